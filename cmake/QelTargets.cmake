@@ -1,0 +1,34 @@
+# Headers that nearly every QEL translation unit pulls in; precompiled per target.
+set(QEL_PCH_HEADERS
+  <QString> <QByteArray> <QStringList> <QHash> <QList> <QObject>
+  <vector> <string> <memory> <functional> <cstdint>)
+
+# Each area is one static library made of every source in its folder, so new
+# files join the build without touching a list.
+function(qel_area_library target dir)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  add_library(${target} STATIC ${_src})
+  target_include_directories(${target} PUBLIC ${dir})
+  target_precompile_headers(${target} PRIVATE ${QEL_PCH_HEADERS})
+endfunction()
+
+# One GoogleTest executable per area, labelled with the area's name.
+function(qel_test_suite area)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
+  if(NOT _src)
+    return()
+  endif()
+  set(_exe test_${area})
+  add_executable(${_exe} ${_src})
+  target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+  target_compile_definitions(${_exe} PRIVATE
+    QEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${area}/data"
+    QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_precompile_headers(${_exe} PRIVATE ${QEL_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  gtest_discover_tests(${_exe}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${area} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,15 @@
+#pragma once
+// The wire and file code page (Big5, code page 950). Byte texts live in
+// QByteArray; everything shown or compared as text is QString.
+#include <QByteArray>
+#include <QString>
+
+// Characters the code page cannot hold become '?'.
+QByteArray ToAnsi(const QString& text);
+// Bytes that do not form a character become U+FFFD.
+QString FromAnsi(const QByteArray& bytes);
+QString FromAnsi(const char* data, qsizetype len);
+// True when every character of the text survives a round trip through the code page.
+bool IsAnsiRepresentable(const QString& text);
+// Byte length of a text once in the code page.
+inline qsizetype AnsiLength(const QString& text) { return ToAnsi(text).size(); }

@@ -1,0 +1,66 @@
+#include "Clock.h"
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+
+namespace {
+std::mutex g_clockMutex;
+UtcClockSource g_source;
+
+int64_t SystemUtcMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int64_t LocalOffsetSeconds(int64_t utcMs)
+{
+    const time_t t = time_t(utcMs / 1000);
+    struct tm local{};
+    localtime_r(&t, &local);
+    return local.tm_gmtoff;
+}
+} // namespace
+
+void SetClockSource(UtcClockSource source)
+{
+    std::lock_guard lock(g_clockMutex);
+    g_source = std::move(source);
+}
+
+int64_t UtcNowMs()
+{
+    {
+        std::lock_guard lock(g_clockMutex);
+        if (g_source) return g_source();
+    }
+    return SystemUtcMs();
+}
+
+int GetUtcOffsetHours()
+{
+    return int(LocalOffsetSeconds(UtcNowMs()) / 3600);
+}
+
+TDateTime NowUtc8()
+{
+    return DateTimeFromUnixMs(UtcNowMs() + 8LL * 3600 * 1000);
+}
+
+TDateTime TodayUtc8()
+{
+    return DateOf(NowUtc8());
+}
+
+TDateTime NowLocal()
+{
+    const int64_t utc = UtcNowMs();
+    return DateTimeFromUnixMs(utc + LocalOffsetSeconds(utc) * 1000);
+}
+
+ScopedClock ScopedClock::atUtc8(TDateTime utc8)
+{
+    const int64_t ms = DateTimeToUnixMs(utc8) - 8LL * 3600 * 1000;
+    return ScopedClock([ms] { return ms; });
+}
