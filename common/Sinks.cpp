@@ -1,0 +1,29 @@
+#include "Sinks.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<IErrorSink*> g_errorSink{nullptr};
+std::atomic<ILogSink*> g_logSink{nullptr};
+} // namespace
+
+RecordingSink& DefaultSink()
+{
+    static RecordingSink sink;
+    return sink;
+}
+
+void SetErrorSink(IErrorSink* sink) { g_errorSink.store(sink); }
+void SetLogSink(ILogSink* sink) { g_logSink.store(sink); }
+
+void AddErr(const QString& message)
+{
+    IErrorSink* sink = g_errorSink.load();
+    (sink ? *sink : static_cast<IErrorSink&>(DefaultSink())).addErr(message);
+}
+
+void QelLog(const QString& line)
+{
+    ILogSink* sink = g_logSink.load();
+    (sink ? *sink : static_cast<ILogSink&>(DefaultSink())).log(line);
+}

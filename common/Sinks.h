@@ -1,0 +1,44 @@
+#pragma once
+// Where model and library code report to the person and to the program log.
+// The shell registers the real error list window and log writer at start;
+// until then (and in tests) messages go to a recording sink.
+#include <QString>
+#include <QStringList>
+#include <mutex>
+
+class IErrorSink {
+public:
+    virtual ~IErrorSink() = default;
+    // Non-blocking error list entry (the error list's addErr).
+    virtual void addErr(const QString& message) = 0;
+};
+
+class ILogSink {
+public:
+    virtual ~ILogSink() = default;
+    // One program log line; the writer adds the time stamp. Any thread.
+    virtual void log(const QString& line) = 0;
+};
+
+// Keeps what it was told; the default sink, and handy in tests.
+class RecordingSink : public IErrorSink, public ILogSink {
+public:
+    void addErr(const QString& message) override { std::lock_guard l(m_); errors_.append(message); }
+    void log(const QString& line) override { std::lock_guard l(m_); lines_.append(line); }
+    QStringList errors() const { std::lock_guard l(m_); return errors_; }
+    QStringList lines() const { std::lock_guard l(m_); return lines_; }
+    void clear() { std::lock_guard l(m_); errors_.clear(); lines_.clear(); }
+private:
+    mutable std::mutex m_;
+    QStringList errors_;
+    QStringList lines_;
+};
+
+// Registration; nullptr restores the default recording sink.
+void SetErrorSink(IErrorSink* sink);
+void SetLogSink(ILogSink* sink);
+RecordingSink& DefaultSink();
+
+// The calls every area uses.
+void AddErr(const QString& message);
+void QelLog(const QString& line);
