@@ -1,0 +1,103 @@
+#pragma once
+// Free helpers every area calls: texts, fixed-width byte fields, rounding,
+// field and word extraction, encodings, downloads, file purge and a few
+// socket, window, process and grid helpers. The program clock lives in
+// Clock.h and comes along with this header.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include "Clock.h"
+#include "DateTime.h"
+
+class QTableView;
+class QWidget;
+
+// ---- Traditional-Chinese flag ---------------------------------------------
+// Program-wide switch, [Params] isCHT of the global settings (default true).
+// False makes DispStr show texts in Simplified Chinese.
+bool GetIsCHT();
+void SetIsCHT(bool traditional);
+
+// ---- Text and display -----------------------------------------------------
+// The text as shown to the person: unchanged in Traditional mode, else simplified.
+QString DispStr(const QString& text);
+// Traditional to Simplified, character by character so the length is kept.
+QString ToSimplifiedChinese(const QString& text);
+
+// Byte text cut or blank-padded to exactly n bytes. A two-byte Big5 character
+// that would straddle the cut is left out whole and a blank takes its place.
+QByteArray FixWidthA(const QByteArray& s, int n);
+// The same on characters.
+QString FixWidth(const QString& s, int n);
+// Fill on the left (PadLeft) or right (PadRight) up to w characters; never cuts.
+QString PadLeft(const QString& text, int w, QChar c);
+QString PadRight(const QString& text, int w, QChar c);
+// Removes the first n bytes in place.
+void CutHeadA(QByteArray& s, int n);
+
+// The n-th (1-based) field between separators; empty when there is none.
+QString GetField(const QString& sep, const QString& text, int n);
+// 1-based position of the n-th occurrence of sep; 0 when fewer or n is 0.
+int PosN(const QString& sep, const QString& text, int n);
+// The n-th word of a text whose words are separated by blanks and tabs;
+// a text that starts with a blank or tab has no word 1.
+QString GetWord(const QString& text, int n);
+
+template <typename T>
+inline T IIf(bool condition, const T& a, const T& b) { return condition ? a : b; }
+inline QString IIf(bool condition, const char* a, const char* b)
+{
+    return QString::fromUtf8(condition ? a : b);
+}
+
+// "yyyymmdd": a part that is not a number counts as year 1900, month 1, day 1.
+// Throws std::invalid_argument for a date that does not exist.
+TDateTime YYYYMMDDToDate(const QString& text);
+
+// ---- Rounding -------------------------------------------------------------
+// Nearest integer after nudging by 1e-7 away from zero: halves go away from zero.
+int64_t RoundHalfUp(double x);
+double RoundDecimals(int decimals, double x);
+
+// ---- Encoding and digests -------------------------------------------------
+QString UrlEncode(const QString& text);
+QString XmlEscape(const QString& text);
+// MD5 of the text's code-page bytes as 32 lower-case hex digits.
+QString MD5Hex(const QString& text);
+
+// ---- Files, network, processes, windows -----------------------------------
+// Fetches baseUrl + path into fileName. True only for a 2xx final answer whose
+// body arrived whole; the file is replaced through a temporary file, so on
+// failure it stays as it was. Throws std::runtime_error when the file cannot
+// be written.
+bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QString& fileName);
+
+// Deletes plain files of the folder older than `days` (machine local time),
+// except those named in the comma-separated keep list (any case). A missing
+// folder is created.
+void PurgeOldFiles(const QString& folder, int days, const QString& keepList);
+
+// First non-loopback IPv4 address of the machine, dotted; empty when none.
+QByteArray GetLocalIP();
+
+// Where a client socket connects: a host name or a dotted address, and a port.
+struct TSocketTarget {
+    QString Address;
+    QString Host;
+    quint16 Port = 0;
+    // The host name when set, else the address.
+    QString ConnectName() const { return Host.isEmpty() ? Address : Host; }
+};
+bool SocketHasTarget(const TSocketTarget& socket);
+// A text not starting with a decimal digit is a host name (an empty one too).
+bool IsHostName(const QString& server);
+void SetSocketTarget(TSocketTarget& socket, const QString& server);
+
+// Base name of the process's executable; "unknown" when it cannot be read;
+// empty when there is no such process or it may not be inspected.
+QString GetProcessName(qint64 pid);
+bool IsTopMost(const QWidget* window);
+// Resident set size of this process in bytes; throws std::system_error on failure.
+int64_t GetWorkingSetSize();
+// Each column as wide as its widest text plus 10 pixels and the grid line.
+void AutoSizeGridCols(QTableView* grid);
