@@ -9,3 +9,6 @@ extern QString AP_ID;       // application id of gateway headers and reports, "Q
 extern QString EXT_AP_ID;   // second application id, "ZW"
 extern bool External;       // certificate switch; also picks the XML sys_code
 extern int QTDTime;         // cancel delay in seconds (20 in edition 0, else 0)
+
+// [lates] of "QELGlobals.ini"
+extern bool lates_Enabled;  // night session: order keys carry session and settle date
