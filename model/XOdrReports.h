@@ -1,0 +1,62 @@
+#pragma once
+// Derivative orders built from the gateway's order reports: the fixed-width
+// futures report 9900, the quote-order report 9902 and the XML report 9000 of
+// the second futures gateway. Each constructor parses the record, finds the
+// instrument, decides between accepted and rejected and files the order in
+// the accepted or the failed book; the report handling hooks the change
+// event and shows the order.
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+#include "Currency.h"
+
+class TXAcc;
+class TXOdr;
+class TWenloXml;
+
+// A report whose spread or two-leg instrument does not split into two known
+// legs. Distinct from the duplicate-order error, so the handler shows it as
+// a decode error instead of dropping it as a repeat.
+class EXOdrDecodeError : public std::runtime_error {
+public:
+    explicit EXOdrDecodeError(const QString& text)
+        : std::runtime_error(text.toStdString()), text_(text) {}
+    const QString& Text() const { return text_; }
+private:
+    QString text_;
+};
+
+// Fixed texts of the report constructors.
+// A 9900 record of the wrong length, or a 9902 record too short for its fields.
+extern const char* const XOdrRecordErrText;
+extern const char* const MOdrInvalidCPText;      // 9902 call/put character
+
+// Reader of a fixed-width record: 1-based byte positions in the code page.
+// Parts beyond the end read as missing (shorter texts, blanks for Char).
+class TFixedRec {
+public:
+    explicit TFixedRec(const QByteArray& rec) : rec_(rec) {}
+    int Length() const { return int(rec_.size()); }
+    QByteArray Raw(int pos, int len) const;
+    QString Str(int pos, int len) const;
+    QString Trim(int pos, int len) const { return Str(pos, len).trimmed(); }
+    // A whole number; throws std::invalid_argument (the conversion error)
+    // when the field is not one.
+    int Int(int pos, int len) const;
+    // Four implied decimals; 0 when the field is not a number.
+    Currency Price(int pos, int len) const;
+    char Char(int pos) const;
+private:
+    QByteArray rec_;
+};
+
+// The constructors. Each returns the order it filed, or for a repeated
+// rejection of a 9900 report the order already in the failed book (updated
+// from the record). Errors end the construction with nothing filed:
+// std::runtime_error with the fixed texts above, the duplicate-order error of
+// the order books, EXOdrDecodeError, or the conversion error of a quantity.
+TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg);
+TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg);
+// xml holds the loaded 9000 element: its attributes are read from the node
+// found as ret, else from the node found as req.
+TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml);
