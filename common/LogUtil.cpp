@@ -1,0 +1,95 @@
+#include "LogUtil.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include "Clock.h"
+#include "DateTime.h"
+#include "WenloIni.h"
+
+namespace {
+constexpr auto FlushInterval = std::chrono::milliseconds(100);
+const QString StampFormat = QStringLiteral("hh:nn:ss.zzz ");
+constexpr QLatin1StringView LineEnd("\r\n");
+} // namespace
+
+TLogsThread::TLogsThread(const QString& aFile) : fileName_(aFile)
+{
+    const QByteArray path = QFile::encodeName(aFile);
+    // Appending keeps other writers' bytes (another process may share the file).
+    FLogFile = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (FLogFile < 0)
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2")
+                             .arg(aFile, QString::fromLocal8Bit(std::strerror(errno)))
+                             .toStdString());
+    thread_ = std::thread([this] { Execute(); });
+}
+
+TLogsThread::~TLogsThread()
+{
+    {
+        std::lock_guard l(stopLock_);
+        stopping_ = true;
+    }
+    stopCond_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    FlushLogs();
+    ::close(FLogFile);
+}
+
+void TLogsThread::Log(const QString& aMsg)
+{
+    std::lock_guard l(FLock);
+    Logs.append(FormatDateTime(StampFormat, NowLocal()) + aMsg);
+}
+
+void TLogsThread::LogStrings(const QStringList& aMsgs)
+{
+    std::lock_guard l(FLock);
+    Logs.append(aMsgs);
+}
+
+bool TLogsThread::FlushLogs()
+{
+    std::lock_guard w(writeLock_);
+    QStringList taken;
+    {
+        std::lock_guard l(FLock);
+        taken.swap(Logs);
+    }
+    if (!taken.isEmpty()) {
+        QString text;
+        for (const QString& line : taken) text += line + LineEnd;
+        unwritten_ += text.toUtf8();
+    }
+    while (!unwritten_.isEmpty()) {
+        const ssize_t n = ::write(FLogFile, unwritten_.constData(), size_t(unwritten_.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        unwritten_.remove(0, qsizetype(n));
+    }
+    return true;
+}
+
+void TLogsThread::Execute()
+{
+    // The writer never competes with the work that produces the lines.
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 19);
+    std::unique_lock l(stopLock_);
+    while (!stopping_) {
+        l.unlock();
+        try {
+            FlushLogs();
+        } catch (...) {
+        }
+        l.lock();
+        stopCond_.wait_for(l, FlushInterval, [this] { return stopping_; });
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Background writer of a text log: any thread hands it a line, which is
+// stamped at once ("hh:nn:ss.zzz " of the machine's local clock) and queued;
+// the writer thread appends what is waiting to the file every 100 ms, UTF-8
+// without a byte-order mark, CR LF after each line.
+//
+// Stopping (the destructor) writes what is still waiting. A write that fails
+// keeps its bytes for the next pass, so no line is lost.
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include "Sinks.h"
+
+class TLogsThread {
+public:
+    // Opens (or creates) the file for appending; throws EFileError when it
+    // cannot. The writer starts at once.
+    explicit TLogsThread(const QString& aFile);
+    // Writes what is waiting, then ends the writer and closes the file.
+    ~TLogsThread();
+    TLogsThread(const TLogsThread&) = delete;
+    TLogsThread& operator=(const TLogsThread&) = delete;
+
+    // Any thread. The stamp is taken under the lock, so lines stand in the
+    // file in the order of their stamps.
+    void Log(const QString& aMsg);
+    // Any thread; the lines are written as they are, without stamps.
+    void LogStrings(const QStringList& aMsgs);
+
+    // Writes what is waiting now (also run by the writer every 100 ms).
+    // False when the write failed; its bytes stay for the next attempt.
+    bool FlushLogs();
+
+    const QString& FileName() const { return fileName_; }
+
+private:
+    void Execute();
+
+    std::mutex FLock;          // guards Logs
+    QStringList Logs;
+    std::mutex writeLock_;     // one writer at a time; guards unwritten_ and FLogFile
+    QByteArray unwritten_;     // bytes of a failed or partial write, written first next time
+    int FLogFile = -1;
+    QString fileName_;
+
+    std::mutex stopLock_;
+    std::condition_variable stopCond_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Feeds the program log (QelLog) into a log writer.
+class LogsThreadSink : public ILogSink {
+public:
+    explicit LogsThreadSink(TLogsThread& logs) : logs_(logs) {}
+    void log(const QString& line) override { logs_.Log(line); }
+private:
+    TLogsThread& logs_;
+};
