@@ -1,0 +1,42 @@
+#include "ExCTypes.h"
+
+#include <QStringList>
+#include "ExFtrDefs.h"
+#include "WenloIni.h"
+
+namespace {
+QStringList SectionKeys(const TWenloIni& ini, const char* section)
+{
+    QStringList lines;
+    ini.ReadSection(QLatin1String(section), &lines);
+    QStringList keys;
+    for (const QString& key : lines)
+        if (!key.isEmpty()) keys.append(key);   // a line without "=" has no key
+    return keys;
+}
+} // namespace
+
+int FillExCTYPEs(TExCTYPEs& list, const TWenloIni& ini)
+{
+    const QString section = QLatin1String(ExCTYPESection);
+    const QStringList keys = SectionKeys(ini, ExCTYPESection);
+    for (const QString& key : keys) {
+        auto* record = new TExCTYPE(key, ini.ReadString(section, key, QString()));
+        if (!list.AddExCTYPE(record)) delete record;
+    }
+    return int(keys.size());
+}
+
+#ifdef EXFTRLIST_READY
+int FillExchanges(TExchanges& list, const TWenloIni& ini, const TExFtrList& exFtrs)
+{
+    const QString section = QLatin1String(ExchangeSection);
+    const QStringList keys = SectionKeys(ini, ExchangeSection);
+    for (const QString& key : keys) {
+        if (!exFtrs.FindExchange(key)) continue;
+        auto* record = new TExchange(key, ini.ReadString(section, key, QString()));
+        if (!list.AddExchange(record)) delete record;
+    }
+    return int(keys.size());
+}
+#endif
