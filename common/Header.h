@@ -1,0 +1,52 @@
+#pragma once
+// The 62-character header at the front of every fixed-format gateway frame.
+// Each field is a window onto the one text; writers check the length and
+// leave the header unchanged when it is wrong.
+#include <QString>
+#include <stdexcept>
+
+// Raised by the writers with the fixed texts below.
+class EHeaderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class THeader {
+public:
+    static constexpr int Length = 62;
+
+    // Blanks, the configured application id, RetCode "000000", BodyLen 0.
+    THeader();
+
+    // The application id new headers start with ([Params] AP_ID, default "QK").
+    static void SetConfiguredApId(const QString& apId);
+    static QString ConfiguredApId();
+
+    QString ApId() const;
+    void setApId(const QString& value);
+    QString ReqNo() const;
+    void setReqNo(const QString& value);
+    QString BranchId() const;
+    void setBranchId(const QString& value);
+    QString AccNo() const;
+    void setAccNo(const QString& value);
+    QString PW() const;
+    void setPW(const QString& value);
+    QString TxId() const;
+    void setTxId(const QString& value);
+    QString RetCode() const;
+    void setRetCode(const QString& value);
+    // Throws std::invalid_argument when characters 58-62 are not a number.
+    int BodyLen() const;
+    // 0 to 99999 only: a wider number would break the header's width.
+    void setBodyLen(int value);
+
+    const QString& Data() const { return FData; }
+    void setData(const QString& value);
+
+private:
+    void setExact(int pos, int width, const QString& value, const char* error);
+    void setPadded(int pos, int width, const QString& value, const char* error);
+
+    QString FData;
+};

@@ -1,0 +1,207 @@
+#include "WenloXml.h"
+
+#include <QDomNodeList>
+
+#include "AnsiCodec.h"
+
+namespace {
+constexpr QChar kStx(0x02);
+constexpr QChar kEtx(0x03);
+
+QString AttrText(const QString& name, const QString& value)
+{
+    return name + QStringLiteral("='") + value + QStringLiteral("' ");
+}
+
+QDomNode ChildAt(const QDomNode& node, int i)
+{
+    if (node.isNull() || i < 0) return {};
+    const QDomNodeList children = node.childNodes();
+    return i < children.count() ? children.at(i) : QDomNode();
+}
+
+QString AttrOf(const QDomNode& node, const QString& att)
+{
+    const QDomElement e = node.toElement();
+    return e.isNull() ? QString() : e.attribute(att);
+}
+
+int CountOf(const QDomNode& node)
+{
+    return node.isNull() ? 0 : node.childNodes().count();
+}
+
+QString NameOf(const QDomNode& node)
+{
+    return node.isNull() ? QString() : node.nodeName();
+}
+
+// The text between the frame marks: after the first STX, before the first ETX.
+QString Unframe(QString text)
+{
+    const qsizetype stx = text.indexOf(kStx);
+    if (stx >= 0) text.remove(0, stx + 1);
+    const qsizetype etx = text.indexOf(kEtx);
+    if (etx >= 0) text.truncate(etx);
+    return text;
+}
+
+bool IsNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') ||
+           c == QLatin1Char('.') || c == QLatin1Char(':');
+}
+} // namespace
+
+// ---- TReq -----------------------------------------------------------------
+
+TReq::TReq(const QString& areqname) : Freqname(areqname) {}
+
+void TReq::set_sys_code(const QString& value) { Fsys_code = AttrText(QStringLiteral("sys_code"), value); }
+void TReq::set_request_no(const QString& value) { Frequest_no = AttrText(QStringLiteral("request_no"), value); }
+void TReq::set_gate_func(const QString& value) { Fgate_func = AttrText(QStringLiteral("gate_func"), value); }
+void TReq::set_branch_id(const QString& value) { Fbranch_id = AttrText(QStringLiteral("branch_id"), value); }
+void TReq::set_cust_id(const QString& value) { Fcust_id = AttrText(QStringLiteral("cust_id"), value); }
+void TReq::set_cust_pass(const QString& value) { Fcust_pass = AttrText(QStringLiteral("cust_pass"), value); }
+void TReq::set_sales(const QString& value) { Fsales = AttrText(QStringLiteral("sales"), value); }
+
+void TReq::addXMLBody(const QString& Att, const QString& Value) { FXMLBody += AttrText(Att, Value); }
+void TReq::clearXMLBody() { FXMLBody.clear(); }
+
+QString TReq::xmldata() const
+{
+    return QLatin1Char('<') + Freqname + QLatin1Char(' ') + Fsys_code + Frequest_no + Fgate_func +
+           Fbranch_id + Fcust_id + Fcust_pass + Fsales + FXMLBody + QStringLiteral("/>");
+}
+
+// ---- TWenloXml ------------------------------------------------------------
+
+TWenloXml::TWenloXml(bool noreq)
+    : Fretname(QStringLiteral("ret")), Freqname(noreq ? QString() : QStringLiteral("req"))
+{
+}
+
+QString TWenloXml::loadfromstring(const QByteArray& big5)
+{
+    return loadfromstring(FromAnsi(big5));
+}
+
+QString TWenloXml::loadfromstring(const QString& Xmlstr)
+{
+    QString text = Unframe(Xmlstr);
+    const qsizetype prologEnd = text.indexOf(QStringLiteral("?>"));
+    if (prologEnd < 0) {
+        // A bare reply: give it a document element of its own.
+        const QString prolog = text.contains(QLatin1Char('"'))
+                                   ? QStringLiteral("<?xml version=\"1.0\" encoding=\"big5\"?><apgw>")
+                                   : QStringLiteral("<?xml version='1.0' encoding='big5'?><apgw>");
+        text = prolog + text + QStringLiteral("</apgw>");
+    } else {
+        QString head = text.left(prologEnd + 1).toLower();
+        head.replace(QStringLiteral("utf-8"), QStringLiteral("big5"));
+        head.replace(QStringLiteral("ms950"), QStringLiteral("big5"));
+        text = head + text.mid(prologEnd + 1);
+    }
+
+    // Every load starts from nothing: no node of an earlier reply survives.
+    xmltype = false;
+    FXMLtext.clear();
+    Fret = QDomElement();
+    Freq = QDomElement();
+    xmld = QDomDocument();
+
+    // The wire holds code-page text: what the code page cannot carry is lost
+    // here as it would be on the wire.
+    const QString wire = FromAnsi(ToAnsi(text));
+    QDomDocument doc;
+    if (!doc.setContent(wire, false))
+        return QStringLiteral("XML Format Fail=[") + text + QLatin1Char(']');
+
+    xmld = doc;
+    FXMLtext = text;
+    const QDomElement root = xmld.documentElement();
+    if (!Freqname.trimmed().isEmpty()) Freq = root.firstChildElement(Freqname.trimmed());
+    if (!Fretname.trimmed().isEmpty()) Fret = root.firstChildElement(Fretname.trimmed());
+    xmltype = true;
+    return {};
+}
+
+QString TWenloXml::retContent() const
+{
+    return Fret.isNull() ? QString() : Fret.text().trimmed();
+}
+
+QString TWenloXml::getretvalue(const QString& att) const { return AttrOf(Fret, att); }
+QString TWenloXml::getreqvalue(const QString& att) const { return AttrOf(Freq, att); }
+
+QString TWenloXml::getretchildvalue(int i, const QString& att) const
+{
+    return AttrOf(ChildAt(Fret, i), att);
+}
+
+QString TWenloXml::getretchildvalue(int i, int j, const QString& att) const
+{
+    return AttrOf(ChildAt(ChildAt(Fret, i), j), att);
+}
+
+QDomElement TWenloXml::named(const QString& conname) const
+{
+    return Fret.isNull() ? QDomElement() : Fret.firstChildElement(conname);
+}
+
+QString TWenloXml::getretnamechildvalue(const QString& conname, const QString& att) const
+{
+    return AttrOf(named(conname), att);
+}
+
+QString TWenloXml::getretchildname(int i) const { return NameOf(ChildAt(Fret, i)); }
+QString TWenloXml::getretchildname(int i, int j) const { return NameOf(ChildAt(ChildAt(Fret, i), j)); }
+int TWenloXml::getretchildcount() const { return CountOf(Fret); }
+int TWenloXml::getretchildcount(int i) const { return CountOf(ChildAt(Fret, i)); }
+
+QString TWenloXml::getretnamesubchildvalue(const QString& conname, int i, const QString& att) const
+{
+    return AttrOf(ChildAt(named(conname), i), att);
+}
+
+QString TWenloXml::getretnamesubchildvalue(const QString& conname, int i, int j, const QString& att) const
+{
+    return AttrOf(ChildAt(ChildAt(named(conname), i), j), att);
+}
+
+int TWenloXml::getretnamesubchildcount(const QString& conname) const { return CountOf(named(conname)); }
+
+int TWenloXml::getretnamesubchildcount(const QString& conname, int i) const
+{
+    return CountOf(ChildAt(named(conname), i));
+}
+
+QString TWenloXml::getretnamesubchildname(const QString& conname, int i) const
+{
+    return NameOf(ChildAt(named(conname), i));
+}
+
+// ---- Raw frames -----------------------------------------------------------
+
+QString GetXmlAttr(const QString& xml, const QString& name)
+{
+    if (name.isEmpty()) return {};
+    const QString key = name + QLatin1Char('=');
+    qsizetype at = xml.indexOf(key);
+    // Whole names only: "tsale" must not be found inside "ibtsale".
+    while (at > 0 && IsNameChar(xml.at(at - 1)))
+        at = xml.indexOf(key, at + 1);
+    if (at < 0) return {};
+    const qsizetype start = at + key.size() + 1; // skip the opening quote, whatever it is
+    if (start > xml.size()) return {};
+    const qsizetype end = xml.indexOf(QLatin1Char('\''), start);
+    if (end < 0) return {};
+    return xml.mid(start, end - start);
+}
+
+bool IsXmlFrame(const QString& frame, const QString& name)
+{
+    if (frame.isEmpty()) return false;
+    return frame.contains(kStx + QStringLiteral("<") + name + QLatin1Char(' ')) &&
+           frame.contains(QStringLiteral("/>") + kEtx);
+}

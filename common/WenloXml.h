@@ -1,0 +1,119 @@
+#pragma once
+// The gateway's XML side: TReq builds one request element, TWenloXml reads a
+// reply (bare elements or a document with its own prolog, Big5 text) without
+// ever raising, and two helpers look into raw frames without parsing them.
+#include <QDomDocument>
+#include <QDomElement>
+#include <QString>
+#include <QStringList>
+
+// One request element: <name sys_code='..' request_no='..' ... body... />.
+// Values go in unescaped; callers pass no single quote, "<" or "&".
+class TReq {
+public:
+    explicit TReq(const QString& areqname);
+
+    const QString& reqname() const { return Freqname; }
+    void set_reqname(const QString& value) { Freqname = value; }
+
+    // Readers give the whole attribute text ("name='value' "), empty until set.
+    const QString& sys_code() const { return Fsys_code; }
+    void set_sys_code(const QString& value);
+    const QString& request_no() const { return Frequest_no; }
+    void set_request_no(const QString& value);
+    const QString& gate_func() const { return Fgate_func; }
+    void set_gate_func(const QString& value);
+    const QString& branch_id() const { return Fbranch_id; }
+    void set_branch_id(const QString& value);
+    const QString& cust_id() const { return Fcust_id; }
+    void set_cust_id(const QString& value);
+    const QString& cust_pass() const { return Fcust_pass; }
+    void set_cust_pass(const QString& value);
+    const QString& sales() const { return Fsales; }
+    void set_sales(const QString& value);
+
+    // Appends one attribute after the fixed ones; the same name twice gives two.
+    void addXMLBody(const QString& Att, const QString& Value);
+    void clearXMLBody();
+
+    // The element text; the fixed attributes always come first, in fixed order.
+    QString xmldata() const;
+
+private:
+    QString Freqname;
+    QString Fsys_code;
+    QString Frequest_no;
+    QString Fgate_func;
+    QString Fbranch_id;
+    QString Fcust_id;
+    QString Fcust_pass;
+    QString Fsales;
+    QString FXMLBody;
+};
+
+// A parsed gateway reply. Every reader gives "" (or 0 for counts) when nothing
+// is loaded or a node, index or attribute is missing. Indexes count from 0;
+// children are the child nodes in document order.
+class TWenloXml {
+public:
+    // retname "ret"; reqname "req", or empty with noreq.
+    explicit TWenloXml(bool noreq = false);
+
+    const QString& retname() const { return Fretname; }
+    void setRetname(const QString& value) { Fretname = value; }
+    const QString& reqname() const { return Freqname; }
+    void setReqname(const QString& value) { Freqname = value; }
+
+    // "" on success, else "XML Format Fail=[" + normalised text + "]".
+    QString loadfromstring(const QString& Xmlstr);
+    // A reply as received, in the code page.
+    QString loadfromstring(const QByteArray& big5);
+    // The normalised text of the last successful load, else "".
+    QString xmltext() const { return xmltype ? FXMLtext : QString(); }
+    bool loaded() const { return xmltype; }
+
+    // Null elements while nothing is loaded or the node is missing.
+    QDomElement ret() const { return Fret; }
+    QDomElement req() const { return Freq; }
+
+    QString retcode() const { return getretvalue(QStringLiteral("retcode")); }
+    QString retmsg() const { return getretvalue(QStringLiteral("retmsg")); }
+    QString reqbranch_id() const { return getreqvalue(QStringLiteral("branch_id")); }
+    QString reqcust_id() const { return getreqvalue(QStringLiteral("cust_id")); }
+    QString reqgate_func() const { return getreqvalue(QStringLiteral("gate_func")); }
+    QString reqrequest_no() const { return getreqvalue(QStringLiteral("request_no")); }
+    QString retContent() const;
+
+    QString getretvalue(const QString& att) const;
+    QString getreqvalue(const QString& att) const;
+    QString getretchildvalue(int i, const QString& att) const;
+    QString getretchildvalue(int i, int j, const QString& att) const;
+    QString getretnamechildvalue(const QString& conname, const QString& att) const;
+    QString getretchildname(int i) const;
+    QString getretchildname(int i, int j) const;
+    int getretchildcount() const;
+    int getretchildcount(int i) const;
+    QString getretnamesubchildvalue(const QString& conname, int i, const QString& att) const;
+    QString getretnamesubchildvalue(const QString& conname, int i, int j, const QString& att) const;
+    int getretnamesubchildcount(const QString& conname) const;
+    int getretnamesubchildcount(const QString& conname, int i) const;
+    QString getretnamesubchildname(const QString& conname, int i) const;
+
+private:
+    QDomElement named(const QString& conname) const;
+
+    QDomDocument xmld;
+    bool xmltype = false;
+    QString Fretname;
+    QString Freqname;
+    QString FXMLtext;
+    QDomElement Fret;
+    QDomElement Freq;
+};
+
+// Value of attribute `name` in a raw frame: the first whole attribute of that
+// name; the value runs from after the opening quote to the next "'".
+// "" when the attribute or the closing quote is missing.
+QString GetXmlAttr(const QString& xml, const QString& name);
+// True when the frame holds STX "<" name " " and, anywhere, "/>" ETX.
+bool IsXmlFrame(const QString& frame, const QString& name);

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QTableWidget>
+#include "PubLib.h"
+
+namespace {
+// Widgets need a QApplication; tests of this suite that need one share it.
+bool EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "test_common";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+} // namespace
+
+TEST(PubLibWidgets, IsTopMost)
+{
+    if (!EnsureApp()) GTEST_SKIP() << "no widget application";
+    QWidget w;
+    EXPECT_FALSE(IsTopMost(&w));
+    w.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    EXPECT_TRUE(IsTopMost(&w));
+    EXPECT_FALSE(IsTopMost(nullptr));
+}
+
+TEST(PubLibWidgets, AutoSizeGridColsFitsWidestText)
+{
+    if (!EnsureApp()) GTEST_SKIP() << "no widget application";
+    QTableWidget grid(2, 2);
+    grid.setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("a much longer heading")});
+    grid.setItem(0, 0, new QTableWidgetItem(QStringLiteral("short")));
+    grid.setItem(1, 0, new QTableWidgetItem(QStringLiteral("the widest cell text")));
+    grid.setItem(0, 1, new QTableWidgetItem(QStringLiteral("x")));
+    AutoSizeGridCols(&grid);
+    const QFontMetrics fm(grid.font());
+    const int line = grid.showGrid() ? 1 : 0;
+    EXPECT_EQ(grid.columnWidth(0), fm.horizontalAdvance(QStringLiteral("the widest cell text")) + 10 + line);
+    EXPECT_EQ(grid.columnWidth(1), fm.horizontalAdvance(QStringLiteral("a much longer heading")) + 10 + line);
+}

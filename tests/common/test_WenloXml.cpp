@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <QFile>
+#include "WenloXml.h"
+
+namespace {
+QByteArray Fixture(const char* name)
+{
+    QFile f(QStringLiteral(QEL_TEST_DATA "/xml/") + QString::fromUtf8(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+} // namespace
+
+TEST(TReq, FixedAttributesComeFirstInFixedOrder)
+{
+    TReq r(QStringLiteral("req"));
+    EXPECT_EQ(r.xmldata(), "<req />");
+    r.addXMLBody(QStringLiteral("qtype"), QStringLiteral("1"));
+    r.set_gate_func(QStringLiteral("519"));
+    r.set_request_no(QStringLiteral("99999999"));
+    r.set_sys_code(QStringLiteral("QK"));
+    EXPECT_EQ(r.xmldata(), "<req sys_code='QK' request_no='99999999' gate_func='519' qtype='1' />");
+    EXPECT_EQ(r.sys_code(), "sys_code='QK' ");
+}
+
+TEST(TReq, RewritesReplaceBodyAppendsAndClears)
+{
+    TReq r(QStringLiteral("a"));
+    r.set_sales(QStringLiteral("x"));
+    r.set_sales(QString());
+    r.set_cust_pass(QStringLiteral("p"));
+    r.set_cust_id(QStringLiteral("c"));
+    r.set_branch_id(QStringLiteral("b"));
+    r.addXMLBody(QStringLiteral("k"), QStringLiteral("1"));
+    r.addXMLBody(QStringLiteral("k"), QStringLiteral("2"));
+    EXPECT_EQ(r.xmldata(), "<a branch_id='b' cust_id='c' cust_pass='p' sales='' k='1' k='2' />");
+    r.clearXMLBody();
+    r.set_reqname(QStringLiteral("q"));
+    EXPECT_EQ(r.xmldata(), "<q branch_id='b' cust_id='c' cust_pass='p' sales='' />");
+}
+
+TEST(TWenloXml, NothingLoadedReadsEmpty)
+{
+    TWenloXml x;
+    EXPECT_TRUE(x.ret().isNull());
+    EXPECT_TRUE(x.req().isNull());
+    EXPECT_EQ(x.retcode(), "");
+    EXPECT_EQ(x.getretchildcount(), 0);
+    EXPECT_EQ(x.getretchildname(0), "");
+    EXPECT_EQ(x.xmltext(), "");
+}
+
+TEST(TWenloXml, FramedBareBig5Reply)
+{
+    TWenloXml x;
+    ASSERT_EQ(x.loadfromstring(Fixture("reply_bare.big5")), "");
+    EXPECT_TRUE(x.xmltext().startsWith("<?xml version='1.0' encoding='big5'?><apgw><req "));
+    EXPECT_TRUE(x.xmltext().endsWith("</ret></apgw>"));
+    EXPECT_EQ(x.reqbranch_id(), "9A95");
+    EXPECT_EQ(x.reqcust_id(), "0123456");
+    EXPECT_EQ(x.reqgate_func(), "519");
+    EXPECT_EQ(x.reqrequest_no(), "99999999");
+    EXPECT_EQ(x.retcode(), "0000");
+    EXPECT_EQ(x.retmsg(), QString::fromUtf8("查詢成功"));
+    EXPECT_EQ(x.getretchildcount(), 3);
+    EXPECT_EQ(x.getretchildname(1), "acc");
+    EXPECT_EQ(x.getretchildvalue(0, QStringLiteral("name")), QString::fromUtf8("王小明"));
+    EXPECT_EQ(x.getretchildvalue(3, QStringLiteral("name")), ""); // index == count
+    EXPECT_EQ(x.getretchildvalue(0, QStringLiteral("none")), "");
+    EXPECT_EQ(x.getretchildcount(1), 2);
+    EXPECT_EQ(x.getretchildname(1, 0), "sub");
+    EXPECT_EQ(x.getretchildvalue(1, 1, QStringLiteral("v")), QString::fromUtf8("乙"));
+    EXPECT_EQ(x.getretnamechildvalue(QStringLiteral("sum"), QStringLiteral("total")), "2");
+    EXPECT_EQ(x.getretnamechildvalue(QStringLiteral("nosuch"), QStringLiteral("total")), "");
+    EXPECT_EQ(x.getretnamesubchildcount(QStringLiteral("acc")), 0); // first acc has none
+    EXPECT_EQ(x.getretnamesubchildcount(QStringLiteral("sum")), 0);
+    EXPECT_EQ(x.getretnamesubchildvalue(QStringLiteral("acc"), 0, QStringLiteral("v")), "");
+}
+
+TEST(TWenloXml, NamedSubChildrenOfFirstMatch)
+{
+    TWenloXml x;
+    ASSERT_EQ(x.loadfromstring(QStringLiteral(
+                  "<ret><list><row a='1'><c b='x'/></row><row a='2'/></list><list><row a='9'/></list></ret>")), "");
+    EXPECT_EQ(x.getretnamesubchildcount(QStringLiteral("list")), 2);
+    EXPECT_EQ(x.getretnamesubchildcount(QStringLiteral("list"), 0), 1);
+    EXPECT_EQ(x.getretnamesubchildname(QStringLiteral("list"), 1), "row");
+    EXPECT_EQ(x.getretnamesubchildvalue(QStringLiteral("list"), 1, QStringLiteral("a")), "2");
+    EXPECT_EQ(x.getretnamesubchildvalue(QStringLiteral("list"), 0, 0, QStringLiteral("b")), "x");
+    EXPECT_EQ(x.getretnamesubchildvalue(QStringLiteral("list"), 0, 1, QStringLiteral("b")), "");
+    EXPECT_TRUE(x.req().isNull());
+}
+
+TEST(TWenloXml, DoubleQuotedBareReplyGetsDoubleQuotedProlog)
+{
+    TWenloXml x;
+    ASSERT_EQ(x.loadfromstring(Fixture("reply_bare_dq.big5")), "");
+    EXPECT_TRUE(x.xmltext().startsWith("<?xml version=\"1.0\" encoding=\"big5\"?><apgw>"));
+    EXPECT_EQ(x.retmsg(), QString::fromUtf8("登入成功"));
+    EXPECT_EQ(x.retContent(), QString::fromUtf8("歡迎"));
+    EXPECT_EQ(x.reqgate_func(), "077");
+}
+
+TEST(TWenloXml, OwnPrologIsRewrittenAndRootKept)
+{
+    TWenloXml x;
+    ASSERT_EQ(x.loadfromstring(Fixture("reply_prolog_utf8.big5")), "");
+    EXPECT_TRUE(x.xmltext().startsWith("<?xml version=\"1.0\" encoding=\"big5\"?><root>"));
+    EXPECT_FALSE(x.xmltext().contains("apgw"));
+    EXPECT_EQ(x.retcode(), "0001");
+    EXPECT_EQ(x.retmsg(), QString::fromUtf8("帳號錯誤"));
+    EXPECT_EQ(x.getretchildvalue(0, QStringLiteral("id")), "A");
+
+    // ms950 becomes big5 as well; only the prolog is lower-cased.
+    ASSERT_EQ(x.loadfromstring(QStringLiteral("<?XML VERSION='1.0' ENCODING='MS950'?><R><ret Code='X'/></R>")), "");
+    EXPECT_TRUE(x.xmltext().startsWith("<?xml version='1.0' encoding='big5'?><R>"));
+    EXPECT_EQ(x.getretvalue(QStringLiteral("Code")), "X");
+}
+
+TEST(TWenloXml, MalformedReplyReportsAndUnloads)
+{
+    TWenloXml x;
+    ASSERT_EQ(x.loadfromstring(Fixture("reply_bare.big5")), "");
+    const QString result = x.loadfromstring(Fixture("reply_malformed.big5"));
+    EXPECT_EQ(result, QString::fromUtf8("XML Format Fail=[<?xml version='1.0' encoding='big5'?><apgw>"
+                                        "<ret retcode='0000'><acc name='王'></ret></apgw>]"));
+    EXPECT_EQ(x.retcode(), "");
+    EXPECT_EQ(x.reqgate_func(), "");
+    EXPECT_EQ(x.getretchildcount(), 0);
+    EXPECT_EQ(x.xmltext(), "");
+    EXPECT_FALSE(x.loaded());
+}
+
+TEST(TWenloXml, EveryLoadResetsBothNodes)
+{
+    // A reply without a req (or with the name cleared) must not keep the
+    // request of an earlier reply.
+    TWenloXml x;
+    ASSERT_EQ(x.loadfromstring(Fixture("reply_bare.big5")), "");
+    ASSERT_EQ(x.reqgate_func(), "519");
+    ASSERT_EQ(x.loadfromstring(QStringLiteral("<ret retcode='1'/>")), "");
+    EXPECT_TRUE(x.req().isNull());
+    EXPECT_EQ(x.reqgate_func(), "");
+
+    x.setReqname(QString());
+    ASSERT_EQ(x.loadfromstring(Fixture("reply_bare.big5")), "");
+    EXPECT_TRUE(x.req().isNull());
+    EXPECT_EQ(x.retcode(), "0000");
+
+    TWenloXml noreq(true);
+    noreq.setRetname(QStringLiteral("root"));
+    EXPECT_EQ(noreq.reqname(), "");
+    ASSERT_EQ(noreq.loadfromstring(QStringLiteral("<root n='1'/>")), "");
+    EXPECT_EQ(noreq.getretvalue(QStringLiteral("n")), "1");
+}
+
+TEST(GetXmlAttr, Table)
+{
+    struct Row { const char* xml; const char* name; const char* want; };
+    const Row rows[] = {
+        {"<ack ibtsale='9' tsale='5' />", "tsale", "5"},       // whole names only
+        {"<ack ibtsale='9' />", "tsale", ""},
+        {"<ack tsale='5' />", "tsale", "5"},
+        {"tsale='5'", "tsale", "5"},                          // at the very start
+        {"<ack a=\"x' b='y' />", "a", "x"},                   // opening quote skipped whatever it is
+        {"<ack a='x />", "a", ""},                             // no closing quote
+        {"<ack a=", "a", ""},
+        {"<ack b='1' />", "a", ""},
+        {"<ack a='' />", "a", ""},
+        {"<ack x:a='1' a='2'/>", "a", "2"},
+        {"<ack A='1' a='2'/>", "a", "2"},                     // case-sensitive
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(GetXmlAttr(QString::fromUtf8(r.xml), QString::fromUtf8(r.name)), QString::fromUtf8(r.want)) << r.xml;
+}
+
+TEST(IsXmlFrame, Table)
+{
+    struct Row { const char* frame; const char* name; bool want; };
+    const Row rows[] = {
+        {"\x02<ack a='1' />\x03\n", "ack", true},
+        {"\x02<ackend a='1' />\x03\n", "ack", false},
+        {"\x02<ackend a='1' />\x03\n", "ackend", true},
+        {"\x02<hello a='1' >\x03", "hello", false},
+        {"<ack a='1' />\x03", "ack", false},
+        {"", "ack", false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(IsXmlFrame(QString::fromUtf8(r.frame), QString::fromUtf8(r.name)), r.want) << r.frame;
+}
