@@ -12,3 +12,11 @@ extern int QTDTime;         // cancel delay in seconds (20 in edition 0, else 0)
 
 // [lates] of "QELGlobals.ini"
 extern bool lates_Enabled;  // night session: order keys carry session and settle date
+
+// Derivative order requests
+extern QString DMA_AP_ID;      // [Params] application id of XML orders, "I"
+extern QString FtrBranchId;    // [Params] branch id of derivative sign texts, "098"
+extern QString fcm_no;         // [Pemlo] the broker's futures commission merchant code (site value)
+extern QString net_seqno;      // [Params] prefix of the "ord" element's net_seqno; empty: AP_ID + "00000020   00000200802"
+extern bool Newapcode;         // [Params] the "ord" element of a new order carries apcode
+extern QString FtrCompanyCode; // the broker's four-digit company code of the "ord" element in edition 0 (site value)
