@@ -1,0 +1,117 @@
+#include "QuoteRecords.h"
+#include <limits>
+
+namespace {
+
+// Reads packed BCD into an unsigned 64-bit value; false on a non-decimal nibble.
+bool ReadBcd(const QByteArray& bytes, uint64_t& value)
+{
+    value = 0;
+    for (char c : bytes) {
+        const uint8_t b = uint8_t(c);
+        const int hi = b >> 4, lo = b & 0x0F;
+        if (hi > 9 || lo > 9) return false;
+        value = value * 100 + uint64_t(hi * 10 + lo);
+    }
+    return true;
+}
+
+const int kStockBounds[] = {0, 1000, 5000, 10000, 50000, 100000, 9999900};
+const int kStockSteps[] = {1, 5, 10, 50, 100, 500};
+const int kWarrantBounds[] = {0, 500, 1000, 5000, 10000, 50000, 9999900};
+const int kWarrantSteps[] = {1, 5, 10, 50, 100, 500};
+const int kEtfBounds[] = {0, 5000, 9999900};
+const int kEtfSteps[] = {1, 5};
+const int kTCBondBounds[] = {0, 15000, 100000, 9999900};
+const int kTCBondSteps[] = {5, 100, 500};
+const int kOtherBondBounds[] = {0, 9999900};
+const int kOtherBondSteps[] = {1};
+
+// Hundredths of a price, truncated.
+int Hundredths(Currency c) { return int(c.raw() / 100); }
+
+} // namespace
+
+int BcdToInt(const QByteArray& bytes)
+{
+    uint64_t v;
+    if (bytes.size() > 5 || !ReadBcd(bytes, v)) return -1;
+    if (v > uint64_t(std::numeric_limits<int32_t>::max())) return -1;
+    return int(v);
+}
+
+double BcdToFloat(const QByteArray& bytes)
+{
+    uint64_t v;
+    if (bytes.size() > 9 || !ReadBcd(bytes, v)) return -1.0;
+    return double(v);
+}
+
+bool GetTickBands(const QString& id, const QString& industryId, TTickBands& bands)
+{
+    switch (GetLevelType(id, industryId)) {
+    case ltStock: bands = {kStockBounds, kStockSteps, 6}; return true;
+    case ltWarrant: bands = {kWarrantBounds, kWarrantSteps, 6}; return true;
+    case ltETF: bands = {kEtfBounds, kEtfSteps, 2}; return true;
+    case ltTCBond: bands = {kTCBondBounds, kTCBondSteps, 3}; return true;
+    case ltOtherBond: bands = {kOtherBondBounds, kOtherBondSteps, 1}; return true;
+    default: bands = {}; return false;   // no walk for the bond kinds or an unknown type
+    }
+}
+
+void MoveInBand(int& p, int& t, int lo, int hi, int s)
+{
+    if (p < lo || p > hi || t == 0 || s <= 0) return;
+    const int64_t e = int64_t(p) + int64_t(s) * t;
+    if (t < 0) {
+        if (e < lo) { t += (p - lo) / s; p = lo; }
+        else { t = 0; p = int(e); }
+    } else {
+        if (e > hi) { t -= (hi - p) / s; p = hi; }
+        else { t = 0; p = int(e); }
+    }
+}
+
+bool PriceFromTicks(const QString& id, const QString& industryId, int mode, int base, int ticks,
+                    int floorPrice, int refPrice, int ceilPrice, int& price)
+{
+    TTickBands b;
+    if (!GetTickBands(id, industryId, b)) return false;
+    if (mode == 2 && base != 0) refPrice = base;
+    int p, t = ticks;
+    bool down;
+    switch (mode) {
+    case 1: p = ceilPrice; down = true; break;
+    case 2: p = refPrice; down = ticks < 0; break;
+    case 3: p = floorPrice; down = false; break;
+    default: return false;
+    }
+    if (down)
+        for (int i = b.count - 1; i >= 0; --i) MoveInBand(p, t, b.bounds[i], b.bounds[i + 1], b.steps[i]);
+    else
+        for (int i = 0; i < b.count; ++i) MoveInBand(p, t, b.bounds[i], b.bounds[i + 1], b.steps[i]);
+    price = p;
+    return true;
+}
+
+void TMarket::Discompresswenlo(TStk* stk, const QByteArray& record, QString& priceText, bool getPrice) const
+{
+    using namespace CompressedRec;
+    if (!stk || record.size() < StkId + StkIdLen) return;
+    const QString recId = QString::fromLatin1(record.mid(StkId, StkIdLen)).trimmed();
+    if (recId != stk->Id.trimmed()) return;
+    if (!(uint8_t(record[Flags]) & TradeFlag) || record.size() <= TradeTicks) return;
+    // An unreadable mode byte gives no price (it would otherwise read as a
+    // trade at the base price or at zero).
+    const int modeByte = BcdToInt(record.mid(PriceMode, 1));
+    if (modeByte < 0) return;
+    const int mode = modeByte / 10;
+    const int ticks = int(int8_t(record[TradeTicks]));
+    int price = 0;
+    if (!PriceFromTicks(stk->Id, stk->IndustryId, mode, 0, ticks, Hundredths(stk->FloorPrice()),
+                        Hundredths(stk->RefPrice()), Hundredths(stk->CeilPrice()), price))
+        return;
+    // A stock never trades at zero or below: such a walk read a broken record.
+    if (price <= 0) return;
+    if (getPrice) priceText = Currency::fromRaw(int64_t(price) * 100).toString();
+}
