@@ -1,0 +1,467 @@
+#include "HoldDefs.h"
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <pthread.h>
+#include <sched.h>
+#include "GatewayServices.h"
+#include "PubLib.h"
+#if __has_include("QELDefs.h")
+#include "QELDefs.h"
+#else
+static bool IsEdition98() { return false; }
+#endif
+#include "Sinks.h"
+#include "StkDefs.h"
+
+static const char* const kInvalidStkId = "Invalid StkId passed to TOdr constructor";
+
+// ---- holdings window --------------------------------------------------------
+
+static IHoldsView*& HoldsViewSlot()
+{
+    static IHoldsView* view = nullptr;
+    return view;
+}
+void SetHoldsView(IHoldsView* view) { HoldsViewSlot() = view; }
+IHoldsView* HoldsView() { return HoldsViewSlot(); }
+
+static bool ViewShows(const TAcc* acc)
+{
+    IHoldsView* view = HoldsView();
+    return view && view->ShowsAcc(acc);
+}
+
+// ---- TAccStk ----------------------------------------------------------------
+
+TAccStk::TAccStk(TAcc* acc, const QString& comp, const QString& stkId) : FAcc(acc), FComp(comp)
+{
+    if (stkId.size() > 6) throw std::invalid_argument(kInvalidStkId);
+    if (TMarket* market = GlobalMarket()) FStk = market->FindStk(stkId.trimmed(), -1);
+    if (!FStk) FStk = GwFindEStk(stkId);
+    if (!FStk) FStkId6 = FixWidth(stkId, 6);
+}
+
+QString TAccStk::StkId() const { return FStk ? FStk->Id : FStkId6.trimmed(); }
+QString TAccStk::StkId6() const { return FStk ? FStk->Id6 : FStkId6; }
+QString TAccStk::StkName() const { return FStk ? FStk->Name() : FStkId6; }
+QString TAccStk::StkId6Name() const { return FStk ? FStk->Id6Name : FStkId6 + FStkId6; }
+
+void TAccStk::Update()
+{
+    if (!FAcc || !FStk || !Dirty) return;
+    if (TAccStkThread* worker = AccStkThread()) worker->AddAccStk(this);
+}
+
+// ---- TAccStks ---------------------------------------------------------------
+
+void TAccStks::AddAccStk(TAccStk* accStk, bool /*reload*/) { add(accStk->StkId(), accStk); }
+
+void TAccStks::ClearAndFree()
+{
+    for (const auto& it : *this) delete it.obj;
+    clear();
+}
+
+// ---- TAccOkOdrs -------------------------------------------------------------
+
+static QString AccOkKey(TRound round, const QString& ackNo)
+{
+    return QString::number(int(round)) + ackNo;
+}
+
+// Quantity in trading units: odd-share and emerging orders count shares.
+static Currency UnitsOf(const TOdr* odr, int qty)
+{
+    if (odr->Round() == pFrac || odr->Round() == pEmerging) {
+        TStk* stk = odr->Stk();
+        return Currency(qty) / int64_t(stk ? stk->ExUnit() : 1000);
+    }
+    return Currency(qty);
+}
+
+static int64_t ExUnitOf(const TOdr* odr)
+{
+    TStk* stk = odr->Stk();
+    return stk ? stk->ExUnit() : 1000;
+}
+
+void TAccOkOdrs::AddOdr(TOdr* odr)
+{
+    Insert(AccOkKey(odr->Round(), odr->AckNo()), odr);
+    byStk_[odr->StkId6()].append(odr);
+    TotOdrQty += UnitsOf(odr, odr->Qty());
+    if (ViewShows(odr->Acc())) {
+        HoldsView()->SetHoldsDirty();
+        if (TAccStkThread* worker = AccStkThread()) worker->AddOther();
+    }
+}
+
+TOdr* TAccOkOdrs::FindOdr(TRound round, const QString& ackNo) const
+{
+    return FindKey(AccOkKey(round, ackNo));
+}
+
+const QList<TOdr*>& TAccOkOdrs::OdrsOfStk(const QString& stkId6) const
+{
+    static const QList<TOdr*> none;
+    auto it = byStk_.constFind(stkId6);
+    return it == byStk_.cend() ? none : *it;
+}
+
+Currency TAccOkOdrs::TotMatCnt() const
+{
+    Currency sum;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        const TOdr* o = GetOdr(i);
+        if (o->Round() == pFrac || o->Round() == pEmerging)
+            sum += UnitsOf(o, o->Mats->TotQty());
+        else if (o->Mats->TotQty() > 0)
+            sum += Currency(1);
+    }
+    return sum;
+}
+
+Currency TAccOkOdrs::TotMatQty() const
+{
+    Currency sum;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        const TOdr* o = GetOdr(i);
+        sum += UnitsOf(o, o->Mats->TotQty());
+    }
+    return sum;
+}
+
+Currency TAccOkOdrs::MatPrice(int side) const
+{
+    Currency sum;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        const TOdr* o = GetOdr(i);
+        if (side >= 0 && int(o->BS()) != side) continue;
+        const bool lots = o->Round() == pNormal || o->Round() == pAfter;
+        sum += lots ? o->Mats->TotPrice() * ExUnitOf(o) : o->Mats->TotPrice();
+    }
+    return sum;
+}
+
+Currency TAccOkOdrs::TotMatPrice() const { return MatPrice(-1); }
+Currency TAccOkOdrs::TotMatPriceB() const { return MatPrice(bsBuy); }
+Currency TAccOkOdrs::TotMatPriceS() const { return MatPrice(bsSell); }
+
+Currency TAccOkOdrs::TotOdrPrice() const
+{
+    Currency sum;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        const TOdr* o = GetOdr(i);
+        const bool lots = o->Round() == pNormal || o->Round() == pAfter;
+        sum += o->Price() * (int64_t(o->Qty()) * (lots ? ExUnitOf(o) : 1));
+    }
+    return sum;
+}
+
+// ---- recomputation ----------------------------------------------------------
+
+THoldRecs RecomputeHolds(const TAccStkJob& job)
+{
+    THoldRecs h;
+    for (int t = 0; t < 3; ++t) {
+        h[t].QryQty = job.Holds[t].QryQty;
+        h[t].CurQty = job.Holds[t].QryQty;
+    }
+    for (const TAccStkOdrSnap& o : job.Odrs) {
+        if (o.QtyDealed == 0 && o.QtyLeft == 0) continue;
+        const bool odd = o.Round == pFrac;
+        const int u = (o.Round == pFrac || o.Round == pEmerging) ? 1 : (o.HasStk ? job.ExUnit : 1000);
+        const int no = o.TypeNo;
+        THoldType r;
+        switch (no) {
+        case 9: r = o.BS == bsBuy ? htBC : htBS; break;
+        case 0: case 65: r = htC; break;
+        case 1: case 3: case 7: r = htBC; break;
+        case 2: case 4: case 6: case 8: r = htBS; break;
+        default: continue;
+        }
+        THoldRec& R = h[r];
+        const int d = o.QtyDealed * u;
+        const int l = o.QtyLeft * u;
+        const int open = (o.Qty - o.QtyCanceled - o.QtyDealed) * u;
+        const Currency amt = o.MatsTotPrice * int64_t(u);
+        if (o.BS == bsSell) {
+            if (no == 2 || no == 4 || no == 6 || no == 8 || no == 9) {
+                R.TypeDealQty += d;
+                R.TypeOpenQty += open;
+            } else if (no == 65) {
+                R.TypeDealQty -= d;
+                R.TypeOpenQty -= d;
+            }
+            R.SellLeftQty += l;
+            R.SellQty += d;
+            if (!odd) R.SellLotQty += d;
+            R.SellAmt += amt;
+            if (no == 0) h[htC].CurQty -= l + d;
+            else if (no == 1 || no == 3) h[htBC].CurQty -= l + d;
+        } else {
+            if (no == 1) {
+                R.TypeDealQty += d;
+            } else if (no == 3 || no == 7 || no == 9) {
+                R.TypeDealQty += d;
+                R.TypeOpenQty += open;
+            } else if (no == 65) {
+                R.TypeDealQty += d;
+                R.TypeOpenQty += l + d;
+            }
+            R.BuyLeftQty += l;
+            R.BuyQty += d;
+            if (!odd) R.BuyLotQty += d;
+            R.BuyAmt += amt;
+            if (no == 2 || no == 4) h[htBS].CurQty -= l + d;
+            else if (no == 0 && o.Round == pNormal && (job.Edition98 || job.DayTradeAllowed))
+                h[htC].CurQty += d;
+        }
+    }
+    return h;
+}
+
+// Copies on the main thread what the worker reads.
+static std::shared_ptr<TAccStkJob> Snapshot(TAccStk* accStk)
+{
+    auto job = std::make_shared<TAccStkJob>();
+    job->Target = accStk;
+    job->Holds = accStk->Holds;
+    TStk* stk = accStk->Stk();
+    TAcc* acc = accStk->Acc();
+    job->ExUnit = stk ? stk->ExUnit() : 1000;
+    auto allows = [](TMarkDayTrade m) { return m == mdY || m == mdX; };
+    job->DayTradeAllowed = stk && acc && allows(stk->MarkDayTrade) && allows(acc->MarkDayTrade());
+    job->Edition98 = IsEdition98();
+    if (acc) {
+        const QString id6 = accStk->StkId6();
+        for (TOdr* o : acc->OkOdrs->OdrsOfStk(id6)) {
+            TAccStkOdrSnap s;
+            s.Round = o->Round();
+            s.BS = o->BS();
+            s.TypeNo = o->OType() ? o->OType()->No() : -1;
+            s.HasStk = o->Stk() != nullptr;
+            s.QtyDealed = o->QtyDealed();
+            s.QtyLeft = o->QtyLeft();
+            s.Qty = o->Qty();
+            s.QtyCanceled = o->QtyCanceled();
+            s.MatsTotPrice = o->Mats->TotPrice();
+            job->Odrs.push_back(s);
+        }
+    }
+    return job;
+}
+
+// ---- TAccStkThread ----------------------------------------------------------
+
+TAccStkThread::TAccStkThread()
+{
+    thread_ = std::thread([this] { Execute(); });
+}
+
+TAccStkThread::~TAccStkThread()
+{
+    {
+        std::lock_guard lock(FLock);
+        terminated_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void TAccStkThread::AddAccStk(TAccStk* accStk)
+{
+    auto job = Snapshot(accStk);
+    std::lock_guard lock(FLock);
+    auto queued = queued_.find(accStk);
+    if (queued != queued_.end()) {
+        // Still waiting: the newer inputs replace the older ones.
+        *queued.value() = std::move(*job);
+        return;
+    }
+    AccStkList.push_back(Item{job});
+    queued_.insert(accStk, job);
+    ++accStk->pending_;
+}
+
+void TAccStkThread::AddOther()
+{
+    std::lock_guard lock(FLock);
+    AccStkList.push_back(Item{});
+}
+
+void TAccStkThread::Execute()
+{
+    // Idle priority: holdings never compete with the windows.
+    sched_param param{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+    std::unique_lock lock(FLock);
+    while (!terminated_) {
+        lock.unlock();
+        try {
+            Pass();
+        } catch (...) {
+        }
+        lock.lock();
+        wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return terminated_; });
+    }
+}
+
+void TAccStkThread::Pass()
+{
+    bool delivered = false;
+    for (;;) {
+        Item item;
+        {
+            std::lock_guard lock(FLock);
+            if (AccStkList.empty() || terminated_) break;
+            item = std::move(AccStkList.front());
+            AccStkList.pop_front();
+            if (!item.job) break;   // not a holding: the rest waits for the next pass
+            queued_.remove(item.job->Target);
+            ++busy_;
+        }
+        Result result{item.job->Target, {}, true};
+        try {
+            // The job is the worker's own from here: the main thread no longer
+            // finds it in queued_.
+            result.holds = RecomputeHolds(*item.job);
+        } catch (const std::exception& e) {
+            QelLog(QStringLiteral("TAccStk.Update e1=") + QString::fromUtf8(e.what()));
+            result.ok = false;
+        }
+        ++recomputed_;
+        {
+            std::lock_guard lock(FLock);
+            results_.push_back(result);
+            --busy_;
+        }
+        delivered = true;
+    }
+    if (delivered && QCoreApplication::instance())
+        QMetaObject::invokeMethod(this, [this] { ApplyResults(); }, Qt::QueuedConnection);
+}
+
+int TAccStkThread::ApplyResults()
+{
+    std::vector<Result> done;
+    {
+        std::lock_guard lock(FLock);
+        done.swap(results_);
+    }
+    for (const Result& r : done) {
+        TAccStk* h = r.target;
+        if (r.ok) h->Holds = r.holds;
+        if (--h->pending_ == 0) h->Dirty = false;
+        if (ViewShows(h->Acc())) HoldsView()->SetHoldsDirty();
+    }
+    return int(done.size());
+}
+
+bool TAccStkThread::Idle() const
+{
+    std::lock_guard lock(FLock);
+    return AccStkList.empty() && results_.empty() && busy_ == 0;
+}
+
+static TAccStkThread*& WorkerSlot()
+{
+    static TAccStkThread* worker = nullptr;
+    return worker;
+}
+TAccStkThread* AccStkThread() { return WorkerSlot(); }
+void SetAccStkThread(TAccStkThread* thread) { WorkerSlot() = thread; }
+
+// ---- order groups -----------------------------------------------------------
+
+void TGroupAccList::AddGroupAcc(TGroupAcc* member)
+{
+    add(member->Acc()->BranchID + member->Acc()->AccNo, member);
+}
+
+TGroupAcc* TGroupAccList::FindGroupAcc(const QString& branch, const QString& accNo) const
+{
+    if (branch.size() != 3) return nullptr;
+    return findObject(branch + accNo);
+}
+
+int TGroupAccList::MaxWeight() const
+{
+    int w = 1;
+    for (const auto& it : *this) w = qMax(w, it.obj->Weight());
+    return w;
+}
+
+TAccGroup::~TAccGroup()
+{
+    AccStks.ClearAndFree();
+    Members.clear();
+}
+
+bool TAccGroup::ChkOdrAmtLeftsComplete() const
+{
+    for (const auto& it : Members)
+        if (!it.obj->Acc()->ChkOdrAmtLeftsComplete()) return false;
+    return true;
+}
+
+TOdrsGroup::TOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TBS bs, TRound round,
+                       TOType* oType, const QString& stkId, const QString& odrsGroupNo, TDateTime odrTime)
+    : KeyedList<TOdr>(false, Duplicates::Accept), ForChgPrice(forChgPrice), FAccGroup(accGroup),
+      FOdrsGroupNo(odrsGroupNo), FOdrTime(odrTime), FOType(oType), FRound(round), FBS(bs),
+      FBSStr(bs == bsSell ? QStringLiteral("S") : QStringLiteral("B")), FPrice(price)
+{
+    if (TMarket* market = GlobalMarket()) FStk = market->FindStk(stkId.trimmed(), -1);
+    if (!FStk) FStkId6 = FixWidth(stkId, 6);
+    if (TOdrsGroups* groups = OdrsGroups()) groups->AddOdrsGroup(this);
+}
+
+QString TOdrsGroup::StkId() const { return FStk ? FStk->Id : FStkId6.trimmed(); }
+QString TOdrsGroup::StkId6() const { return FStk ? FStk->Id6 : FStkId6; }
+QString TOdrsGroup::StkName() const { return FStk ? FStk->Name() : FStkId6; }
+QString TOdrsGroup::StkId6Name() const { return FStk ? FStk->Id6Name : FStkId6 + FStkId6; }
+
+void TOdrsGroup::AddOdr(TOdr* odr)
+{
+    add(odr->OdrSeqNo(), odr);
+    FQty += odr->Qty();
+    Update();
+}
+
+void TOdrsGroup::Update()
+{
+    FQtyCanceled = FQtyLeft = FQtyDealed = 0;
+    FCanCancel = false;
+    bool anyNew = false, allErr = true, allTimeout = true;
+    for (const auto& it : *this) {
+        const TOdr* o = it.obj;
+        FQtyCanceled += o->QtyCanceled();
+        FQtyLeft += o->QtyLeft();
+        FQtyDealed += o->QtyDealed();
+        if (o->CanCancel()) FCanCancel = true;
+        if (o->Status() == osNew) anyNew = true;
+        if (o->Status() != osErr && o->Status() != osErrCanForce) allErr = false;
+        if (o->Status() != osTimeout) allTimeout = false;
+    }
+    if (FQtyLeft > 0) FStatus = osOK;
+    else if (anyNew) FStatus = osNew;
+    else if (allErr) FStatus = osErr;
+    else if (allTimeout) FStatus = osTimeout;
+    else if (FQtyLeft == 0) FStatus = FQtyDealed == 0 ? osCanceled : osAllDealed;
+}
+
+void TOdrsGroups::AddOdrsGroup(TOdrsGroup* group)
+{
+    const QString key = FormatDateTime(QStringLiteral("hhnnss"), group->OdrTime());
+    qsizetype at;
+    find(key, at);   // the first of equal keys: a new group goes before them
+    insert(at, key, group);
+}
+
+static TOdrsGroups*& GroupsSlot()
+{
+    static TOdrsGroups* groups = nullptr;
+    return groups;
+}
+TOdrsGroups* OdrsGroups() { return GroupsSlot(); }
+void SetOdrsGroups(TOdrsGroups* groups) { GroupsSlot() = groups; }

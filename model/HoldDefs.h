@@ -1,0 +1,283 @@
+#pragma once
+// Per-account accepted stock orders, holdings per stock with their
+// background recomputation, and the multi-account order groups.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include "AccDefs.h"
+#include "Currency.h"
+#include "KeyedList.h"
+#include "OdrDefs.h"
+
+class TStk;
+
+enum THoldType : uint8_t { htC, htBC, htBS };
+
+struct THoldRec {
+    int QryQty = 0;
+    int CurQty = 0;
+    int BuyLeftQty = 0;
+    int SellLeftQty = 0;
+    int BuyLotQty = 0;
+    int SellLotQty = 0;
+    int BuyQty = 0;
+    Currency BuyAmt;
+    int SellQty = 0;
+    Currency SellAmt;
+    int TypeDealQty = 0;
+    int TypeOpenQty = 0;
+    int Reserved[6] = {};
+};
+using THoldRecs = std::array<THoldRec, 3>;
+
+// The holdings window of the account views, as far as the holdings need it.
+class IHoldsView {
+public:
+    virtual ~IHoldsView() = default;
+    virtual bool ShowsAcc(const TAcc* acc) const = 0;
+    // Marks the window for refresh (its HoldsDirty).
+    virtual void SetHoldsDirty() = 0;
+};
+void SetHoldsView(IHoldsView* view);   // nullptr: no holdings window
+IHoldsView* HoldsView();
+
+// The holding of one account in one stock.
+class TAccStk {
+public:
+    // Throws std::invalid_argument "Invalid StkId passed to TOdr constructor"
+    // for an id over 6 characters.
+    TAccStk(TAcc* acc, const QString& comp, const QString& stkId);
+
+    TAcc* Acc() const { return FAcc; }
+    TStk* Stk() const { return FStk; }
+    const QString& Comp() const { return FComp; }
+    QString StkId() const;
+    QString StkId6() const;
+    QString StkName() const;
+    QString StkId6Name() const;
+
+    // Queues the recomputation when the holding has an account, a known
+    // stock and is Dirty. Main thread.
+    void Update();
+
+    bool Dirty = true;
+    THoldRecs Holds;
+
+private:
+    friend class TAccStkThread;
+    TAcc* FAcc;
+    TStk* FStk = nullptr;
+    QString FStkId6;
+    QString FComp;
+    int pending_ = 0;   // queued recomputations not yet applied
+};
+
+// The holdings of one account, by StkId.
+class TAccStks : public KeyedList<TAccStk> {
+public:
+    TAccStks() : KeyedList<TAccStk>(true, Duplicates::Error) {}
+    void AddAccStk(TAccStk* accStk, bool reload);
+    TAccStk* FindStk(const QString& stkId) const { return findObject(stkId); }
+    TAccStk* GetAccStk(qsizetype i) const { return object(i); }
+    void ClearAndFree();
+};
+
+// The accepted stock orders of one account: session ordinal + AckNo.
+class TAccOkOdrs : public TOdrList {
+public:
+    TAccOkOdrs() : TOdrList(Order::Sorted, Duplicates::Error) {}
+    void AddOdr(TOdr* odr);
+    TOdr* FindOdr(TRound round, const QString& ackNo) const;
+    // The orders of one stock (by StkId6), in arrival order.
+    const QList<TOdr*>& OdrsOfStk(const QString& stkId6) const;
+
+    Currency TotOdrQty;   // in trading units
+    Currency TotMatCnt() const;
+    Currency TotMatQty() const;
+    Currency TotMatPrice() const;
+    Currency TotMatPriceB() const;
+    Currency TotMatPriceS() const;
+    Currency TotOdrPrice() const;
+
+private:
+    Currency MatPrice(int side) const;   // -1 both sides
+    QHash<QString, QList<TOdr*>> byStk_;
+};
+
+// What the worker needs of one order: values copied on the main thread.
+struct TAccStkOdrSnap {
+    TRound Round = pNormal;
+    TBS BS = bsBuy;
+    int TypeNo = 0;
+    bool HasStk = false;
+    int QtyDealed = 0, QtyLeft = 0, Qty = 0, QtyCanceled = 0;
+    Currency MatsTotPrice;
+};
+
+// One recomputation: the holding's inputs as they were when it was queued.
+struct TAccStkJob {
+    TAccStk* Target = nullptr;   // identity only; the worker never reads it
+    THoldRecs Holds;             // QryQty of each type
+    int ExUnit = 1000;
+    bool DayTradeAllowed = false;   // stock and account both mdY or mdX
+    bool Edition98 = false;
+    std::vector<TAccStkOdrSnap> Odrs;
+};
+
+// Recomputes one holding from its inputs (what the worker runs).
+THoldRecs RecomputeHolds(const TAccStkJob& job);
+
+// The holdings worker: one pass every 100 ms over its queue. The main thread
+// hands it snapshots; results come back to the main thread, which applies
+// them (ApplyResults, run through the main thread's event loop).
+class TAccStkThread : public QObject {
+    Q_OBJECT
+public:
+    TAccStkThread();
+    ~TAccStkThread() override;
+
+    // Main thread: queues the holding, or refreshes the inputs of a queued one.
+    void AddAccStk(TAccStk* accStk);
+    // Main thread: a queue entry that is not a holding; it ends the pass
+    // it is met in (later entries wait for the next pass).
+    void AddOther();
+    // Main thread: applies finished recomputations; returns how many.
+    int ApplyResults();
+    // Recomputations run so far.
+    int Recomputed() const { return recomputed_.load(); }
+    // True when nothing is queued or waiting to be applied.
+    bool Idle() const;
+
+private:
+    struct Item { std::shared_ptr<TAccStkJob> job; };   // null job: not a holding
+    struct Result { TAccStk* target; THoldRecs holds; bool ok; };
+
+    void Execute();
+    void Pass();
+
+    mutable std::mutex FLock;
+    std::condition_variable wake_;
+    std::deque<Item> AccStkList;
+    std::vector<Result> results_;
+    QHash<TAccStk*, std::shared_ptr<TAccStkJob>> queued_;   // main thread only
+    std::atomic<int> recomputed_{0};
+    std::atomic<int> busy_{0};
+    bool terminated_ = false;
+    std::thread thread_;
+};
+
+// The global worker, created at start; nullptr before.
+TAccStkThread* AccStkThread();
+void SetAccStkThread(TAccStkThread* thread);
+
+// ---- order groups -----------------------------------------------------------
+
+class TGroupAcc {
+public:
+    explicit TGroupAcc(TAcc* acc) : FAcc(acc) {}
+    TAcc* Acc() const { return FAcc; }
+    int Weight() const { return FWeight; }
+    void SetWeight(int w) { FWeight = w; }
+    int Ratio() const { return FRatio; }
+    void SetRatio(int r) { FRatio = r; }
+private:
+    TAcc* FAcc;
+    int FWeight = 1;
+    int FRatio = 100;
+};
+
+class TGroupAccList : public KeyedList<TGroupAcc> {
+public:
+    TGroupAccList() : KeyedList<TGroupAcc>(false, Duplicates::Accept, false, true) {}
+    void AddGroupAcc(TGroupAcc* member);
+    TGroupAcc* FindGroupAcc(const QString& branch, const QString& accNo) const;
+    TGroupAcc* GetGroupAcc(qsizetype i) const { return object(i); }
+    int MaxWeight() const;
+};
+
+class TAccGroup {
+public:
+    TAccGroup() = default;
+    ~TAccGroup();
+    TAccGroup(const TAccGroup&) = delete;
+    TAccGroup& operator=(const TAccGroup&) = delete;
+
+    bool ChkOdrAmtLeftsComplete() const;
+
+    QString GroupId;
+    QString GroupName;
+    TGroupAccList Members;
+    TAccStks AccStks;
+    bool QtyAsTotal = false;
+};
+
+class TOdrsGroup : public KeyedList<TOdr> {
+public:
+    TOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TBS bs, TRound round,
+               TOType* oType, const QString& stkId, const QString& odrsGroupNo, TDateTime odrTime);
+
+    void AddOdr(TOdr* odr);
+    TOdr* GetOdr(qsizetype i) const { return object(i); }
+    void Update();
+
+    TAccGroup* AccGroup() const { return FAccGroup; }
+    const QString& OdrsGroupNo() const { return FOdrsGroupNo; }
+    TDateTime OdrTime() const { return FOdrTime; }
+    TStk* Stk() const { return FStk; }
+    TOType* OType() const { return FOType; }
+    TRound Round() const { return FRound; }
+    TBS BS() const { return FBS; }
+    const QString& BS_Str() const { return FBSStr; }
+    int Qty() const { return FQty; }
+    int QtyCanceled() const { return FQtyCanceled; }
+    int QtyDealed() const { return FQtyDealed; }
+    int QtyLeft() const { return FQtyLeft; }
+    Currency Price() const { return FPrice; }
+    TOdrStatus Status() const { return FStatus; }
+    bool CanCancel() const { return FCanCancel; }
+    QString StkId() const;
+    QString StkId6() const;
+    QString StkName() const;
+    QString StkId6Name() const;
+
+    bool Expanded = true;
+    bool ForChgPrice = false;
+    bool LocalForce = false;
+    QString LocalForcePW;
+
+private:
+    TAccGroup* FAccGroup;
+    QString FOdrsGroupNo;
+    TDateTime FOdrTime;
+    TStk* FStk = nullptr;
+    QString FStkId6;
+    TOType* FOType;
+    TRound FRound;
+    TBS FBS;
+    QString FBSStr;
+    int FQty = 0, FQtyCanceled = 0, FQtyDealed = 0, FQtyLeft = 0;
+    Currency FPrice;
+    TOdrStatus FStatus = osNew;
+    bool FCanCancel = false;
+};
+
+// All groups of the day by order time "hhmmss"; the newest first within a second.
+class TOdrsGroups : public KeyedList<TOdrsGroup> {
+public:
+    TOdrsGroups() : KeyedList<TOdrsGroup>(false, Duplicates::Accept, false, true) {}
+    void AddOdrsGroup(TOdrsGroup* group);
+    TOdrsGroup* GetOdrsGroup(qsizetype i) const { return object(i); }
+    QStringList OrdSeqNoList;
+};
+
+// The global group list, created at start; nullptr before.
+TOdrsGroups* OdrsGroups();
+void SetOdrsGroups(TOdrsGroups* groups);

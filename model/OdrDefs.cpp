@@ -1,0 +1,448 @@
+#include "OdrDefs.h"
+#include <cmath>
+#include "AnsiCodec.h"
+#include "Clock.h"
+#include "GatewayServices.h"
+#include "HoldDefs.h"
+#include "PubLib.h"
+#include "QELGlobals.h"
+#include "StkDefs.h"
+
+// ---- TOdrObj ----------------------------------------------------------------
+
+TAcc* TOdrObj::Acc() const { return dynamic_cast<TAcc*>(FAccObj); }
+TXAcc* TOdrObj::XAcc() const { return dynamic_cast<TXAcc*>(FAccObj); }
+TStk* TOdrObj::Stk() const { return dynamic_cast<TStk*>(FQuote); }
+
+QString TOdrObj::BSCStr() const
+{
+    return FBS == bsBuy ? QStringLiteral("買") : QStringLiteral("賣");
+}
+
+// ---- TChg / TOdrChgs --------------------------------------------------------
+
+static QString ChgKey(int before, int after)
+{
+    return QStringLiteral("%1%2").arg(before, 4, 10, QLatin1Char('0')).arg(after, 4, 10, QLatin1Char('0'));
+}
+
+QString TChg::Key() const { return ChgKey(FBefore, FAfter); }
+
+TOdrChgs::TOdrChgs(TOdr* owner) : KeyedList<TChg>(true, Duplicates::Error, false, true), FOwner(owner) {}
+
+TChg* TOdrChgs::FindChg(int before, int after) const { return findObject(ChgKey(before, after)); }
+
+void TOdrChgs::AddChg(TChg* chg)
+{
+    add(chg->Key(), chg);   // a repeated pair throws before anything changes
+    TOdr* o = FOwner;
+    FTotQty += chg->Before() - chg->After();
+    o->SetQtyCanceled(FTotQty);
+    if (chg->After() == 0) o->SetQtyCanceled(o->Qty() - o->QtyDealed());
+    if (o->QtyCanceled() > o->Qty()) o->SetQtyCanceled(o->Qty());
+    o->SetQtyLeft(o->Qty() - o->QtyCanceled() - o->QtyDealed());
+    if (o->QtyLeft() > 0) {
+        o->SetStatus(osOK);
+    } else {
+        o->SetQtyLeft(0);
+        o->SetStatus(o->QtyDealed() == 0 ? osCanceled : osAllDealed);
+    }
+}
+
+// ---- TMat / TOdrMats --------------------------------------------------------
+
+TMat::TMat(TAcc* acc, const QString& mktSeqNo, Currency totPrice, int qty, Currency price,
+           TDateTime time, TOdr* odr)
+    : FAcc(acc), FOdr(odr), FTime(time), FPrice(price), FQty(qty), FTotPrice(totPrice),
+      FMktSeqNo(mktSeqNo), FStkId(odr ? odr->StkId() : QString()), FBS(odr ? odr->BS() : bsBuy)
+{
+}
+
+TMat::TMat(TAcc* acc, const QString& mktSeqNo, Currency totPrice, int qty, Currency price,
+           TDateTime time, TBS bs, const QString& stkId)
+    : FAcc(acc), FOdr(nullptr), FTime(time), FPrice(price), FQty(qty), FTotPrice(totPrice),
+      FMktSeqNo(mktSeqNo), FStkId(stkId), FBS(bs)
+{
+}
+
+QString TMat::Key() const
+{
+    return FixWidth(FStkId, 6) + QString::number(int(FBS)) + FMktSeqNo;
+}
+
+TOdrMats::TOdrMats(TOdr* owner) : KeyedList<TMat>(true, Duplicates::Ignore, false, true), FOwner(owner) {}
+
+bool TOdrMats::AddMat(TMat* mat)
+{
+    if (indexOf(mat->MktSeqNo()) >= 0) return false;
+    add(mat->MktSeqNo(), mat);
+    TOdr* o = FOwner;
+    FTotQty += mat->Qty();
+    FTotPrice += mat->Price() * int64_t(mat->Qty());
+    o->SetQtyDealed(qMin(FTotQty, o->Qty()));
+    if (o->QtyCanceled() + o->QtyDealed() > o->Qty()) o->SetQtyCanceled(o->Qty() - o->QtyDealed());
+    o->SetQtyLeft(o->Qty() - o->QtyCanceled() - o->QtyDealed());
+    if (o->QtyLeft() <= 0 && o->QtyDealed() > 0) {
+        o->SetQtyLeft(0);
+        o->SetStatus(osAllDealed);
+    } else {
+        o->SetStatus(osOK);
+    }
+    return true;
+}
+
+Currency TOdrMats::AvgPrice() const
+{
+    return FTotQty > 0 ? FTotPrice / int64_t(FTotQty) : Currency();
+}
+
+TDateTime TOdrMats::BTime() const
+{
+    TDateTime earliest = 9999999999.0;
+    for (const auto& it : *this) earliest = qMin(earliest, it.obj->Time());
+    return earliest;
+}
+
+// ---- TOdr -------------------------------------------------------------------
+
+TOdr::TOdr() = default;
+
+TOdr::~TOdr()
+{
+    delete Mats;
+    delete Chgs;
+}
+
+TOdr* TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkId, TOType* oType,
+                         TRound round, TBS bs, int qty, Currency price, const QString& forcePw,
+                         int forceLevel, TOdrLimit odrLimit, TMktPriceType mktPriceType,
+                         TOdrsGroup* group, const QString& comp, const QString& tranType)
+{
+    if (stkId.size() > 6) throw std::invalid_argument("Invalid StkId passed to TOdr constructor");
+    auto o = std::unique_ptr<TOdr>(new TOdr());
+    o->FOdrSeqNo = odrSeqNo;
+    o->FAccObj = acc;
+    o->FBS = bs;
+    o->FRound = round;
+    o->FQty = qty;
+    o->Mats = new TOdrMats(o.get());
+    o->Chgs = new TOdrChgs(o.get());
+    o->LinkStock(stkId, round);
+    o->FOType = oType;
+    o->FOType9 = oType;
+    o->FQtyLeft = 0;
+    // Cents, truncated: 12.349 is 12.34.
+    o->FPrice = Currency::fromRaw(price.raw() / 100 * 100);
+    o->FComp = comp;
+    o->FTranType = tranType;
+    o->FSource = AP_ID;
+    o->FOdrTime = NowUtc8();
+    o->FStatus = osNew;
+    o->FForcePw = forcePw;
+    o->FForceLevel = forceLevel;
+    o->FOdrLimit = odrLimit;
+    o->FMktPriceType = mktPriceType;
+    TOdr* odr = o.release();
+    if (group) {
+        odr->FOdrsGroup = group;
+        group->AddOdr(odr);
+    }
+    return odr;
+}
+
+void TOdr::LinkStock(const QString& stkId, TRound round)
+{
+    TStk* stk = nullptr;
+    if (round == pEmerging)
+        stk = GwFindEStk(stkId.trimmed());
+    else if (TMarket* market = GlobalMarket())
+        stk = market->FindStk(stkId.trimmed(), -1);
+    if (stk) {
+        FQuote = stk;
+        stk->HasOdr = true;
+    } else {
+        FStkId6 = FixWidth(stkId, 6);
+    }
+}
+
+void TOdr::SetStatus(TOdrStatus value)
+{
+    FStatus = value;
+    if (!Unupdatestatus && FOnOdrChange) FOnOdrChange(this, true);
+}
+
+void TOdr::SetAckNo(const QString& ackNo)
+{
+    FAckNo = FromAnsi(FixWidthA(ToAnsi(ackNo), 5));
+}
+
+QString TOdr::StkId() const
+{
+    if (TStk* s = Stk()) return s->Id;
+    return FStkId6.trimmed();
+}
+
+QString TOdr::StkId6() const
+{
+    if (TStk* s = Stk()) return s->Id6;
+    return FStkId6;
+}
+
+QString TOdr::StkName() const
+{
+    if (TStk* s = Stk()) return s->Name();
+    return FStkId6;
+}
+
+QString TOdr::StkId6Name() const
+{
+    if (TStk* s = Stk()) return s->Id6Name;
+    return FStkId6 + FStkId6;
+}
+
+QString TOdr::KeyOK() const
+{
+    const QString branch = FAccObj ? FAccObj->BranchID : QString();
+    return branch + QString::number(int(FRound)) + FAckNo;
+}
+
+QString TOdr::KeyFail() const
+{
+    const QString branch = FAccObj ? FAccObj->BranchID : QString();
+    const QString accNo = FAccObj ? FAccObj->AccNo : QString();
+    return branch + accNo + FSource + FOdrSeqNo + StkId6() + BSStr();
+}
+
+bool TOdr::QTCanCancel() const
+{
+    return FQtyLeft > 0 && FStatus != osNew && FStatus != osErr && FStatus != osErrCanForce;
+}
+
+bool TOdr::CanCancel() const
+{
+    if (!QTCanCancel()) return false;
+    if (FDtime == 0) return true;
+    const int64_t waitedMs = std::llround((NowUtc8() - FDtime) * MSecsPerDay);
+    return waitedMs >= int64_t(QTDTime + 1) * 1000;
+}
+
+QString TOdr::OrdSourceStr() const
+{
+    static const char* const names[] = {
+        "下單匣", "閃電下單", "閃電鋪價", "閃電停損", "閃電停利", "閃電觸價", "暫存單", "預約單",
+        "自動下單", "作價單", "批次單", "條件觸價", "多次IOC", "當日沖銷", "鋪價窗", "下單匣2", "暫存單2",
+    };
+    if (FOrdSource < 1 || FOrdSource > int(std::size(names))) return QString();
+    return QString::fromUtf8(names[FOrdSource - 1]);
+}
+
+QString TOdr::TimeKey() const
+{
+    return FormatDateTime(QStringLiteral("hhnnss"), FOdrTime);
+}
+
+// ---- TOdrList ---------------------------------------------------------------
+
+TOdrList::TOdrList(Order order, Duplicates dup) : order_(order), dup_(dup) {}
+
+qsizetype TOdrList::Count() const
+{
+    return order_ == Order::Arrival ? arrival_.size() : qsizetype(sorted_.size());
+}
+
+TOdrList::SortedMap::const_iterator TOdrList::at(qsizetype i) const
+{
+    const qsizetype n = qsizetype(sorted_.size());
+    // Walks from the nearest of the start, the end and the last position asked.
+    qsizetype from = 0;
+    SortedMap::const_iterator it = sorted_.cbegin();
+    if (n - i < i) { from = n; it = sorted_.cend(); }
+    if (cacheIdx_ >= 0 && std::abs(cacheIdx_ - i) < std::abs(from - i)) { from = cacheIdx_; it = cacheIt_; }
+    std::advance(it, i - from);
+    cacheIdx_ = i;
+    cacheIt_ = it;
+    return it;
+}
+
+TOdr* TOdrList::GetOdr(qsizetype i) const
+{
+    if (i < 0 || i >= Count()) return nullptr;
+    if (order_ == Order::Arrival) return arrival_.at(i).odr;
+    return at(i)->second;
+}
+
+QString TOdrList::Key(qsizetype i) const
+{
+    if (i < 0 || i >= Count()) return QString();
+    if (order_ == Order::Arrival) return arrival_.at(i).key;
+    return at(i)->first;
+}
+
+void TOdrList::Insert(const QString& key, TOdr* odr)
+{
+    if (order_ == Order::Arrival) {
+        if (dup_ != Duplicates::Accept) {
+            for (const auto& e : arrival_)
+                if (QString::compare(e.key, key, Qt::CaseInsensitive) == 0) {
+                    if (dup_ == Duplicates::Error) throw EListDuplicate();
+                    return;
+                }
+        }
+        arrival_.append(Entry{key, odr});
+        if (indexText_) index_[indexText_(key).toCaseFolded()].append(odr);
+    } else {
+        auto lower = sorted_.lower_bound(key);
+        const bool present = lower != sorted_.end() && !CiLess()(key, lower->first);
+        if (present && dup_ == Duplicates::Error) throw EListDuplicate();
+        if (present && dup_ == Duplicates::Ignore) return;
+        if (order_ == Order::SortedNewFirst)
+            sorted_.emplace_hint(lower, key, odr);      // before the equal keys
+        else
+            sorted_.emplace_hint(sorted_.upper_bound(key), key, odr);
+        invalidate();
+    }
+    ++objects_[odr];
+}
+
+TOdr* TOdrList::FindKey(const QString& key) const
+{
+    auto it = sorted_.lower_bound(key);
+    if (it == sorted_.end() || CiLess()(key, it->first)) return nullptr;
+    return it->second;
+}
+
+bool TOdrList::RemoveOdr(const TOdr* odr)
+{
+    auto obj = objects_.find(odr);
+    if (obj == objects_.end()) return false;
+    if (order_ == Order::Arrival) {
+        for (qsizetype i = 0; i < arrival_.size(); ++i) {
+            if (arrival_.at(i).odr != odr) continue;
+            if (indexText_) {
+                const QString text = indexText_(arrival_.at(i).key).toCaseFolded();
+                auto bucket = index_.find(text);
+                if (bucket != index_.end()) {
+                    bucket->removeOne(const_cast<TOdr*>(odr));
+                    if (bucket->isEmpty()) index_.erase(bucket);
+                }
+            }
+            arrival_.removeAt(i);
+            break;
+        }
+    } else {
+        for (auto it = sorted_.begin(); it != sorted_.end(); ++it)
+            if (it->second == odr) { sorted_.erase(it); break; }
+        invalidate();
+    }
+    if (--obj.value() == 0) objects_.erase(obj);
+    return true;
+}
+
+void TOdrList::EnableIndex(std::function<QString(const QString&)> indexText)
+{
+    indexText_ = std::move(indexText);
+}
+
+TOdr* TOdrList::IndexFirst(const QString& text) const
+{
+    auto it = index_.constFind(text.toCaseFolded());
+    return it == index_.cend() || it->isEmpty() ? nullptr : it->first();
+}
+
+TOdr* TOdrList::IndexLast(const QString& text) const
+{
+    auto it = index_.constFind(text.toCaseFolded());
+    return it == index_.cend() || it->isEmpty() ? nullptr : it->last();
+}
+
+// ---- the books --------------------------------------------------------------
+
+void TOdrsNew::AddOdr(TOdr* odr) { Insert(odr->OdrSeqNo(), odr); }
+
+TOdrsSent::TOdrsSent() : TOdrList(Order::Arrival, Duplicates::Accept)
+{
+    EnableIndex([](const QString& key) { return key; });
+}
+
+void TOdrsSent::AddOdr(TOdr* odr) { Insert(odr->OdrSeqNo(), odr); }
+
+TOdr* TOdrsSent::FindOdr(const QString& odrSeqNo) const { return IndexFirst(odrSeqNo.trimmed()); }
+
+void TOdrsChg::AddOdr(TOdr* odr, const QString& chgSeqNo, const QString& qtyStr)
+{
+    Insert(chgSeqNo + qtyStr, odr);
+}
+
+TOdrsChgSent::TOdrsChgSent() : TOdrList(Order::Arrival, Duplicates::Accept)
+{
+    EnableIndex([](const QString& key) { return key.left(8); });
+}
+
+void TOdrsChgSent::AddOdr(TOdr* odr, const QString& chgSeqNo, const QString& qtyStr)
+{
+    Insert(chgSeqNo + qtyStr, odr);
+}
+
+TOdr* TOdrsChgSent::FindOdr(const QString& chgSeqNo) const
+{
+    // Only a number of at most 8 characters can equal a key's first 8.
+    if (chgSeqNo.size() > 8) return nullptr;
+    return IndexLast(chgSeqNo);
+}
+
+void TOdrsDisp::AddOdr(TOdr* odr) { Insert(odr->TimeKey(), odr); }
+
+void TOdrsOK::AddOdr(TOdr* odr)
+{
+    Insert(odr->KeyOK(), odr);
+    TAcc* acc = odr->Acc();
+    if (!acc) return;
+    acc->OkOdrs->AddOdr(odr);
+    acc->QTOkOdrs->AddOdr(odr);
+    if (!acc->AccStks->FindStk(odr->StkId()))
+        acc->AccStks->AddAccStk(new TAccStk(acc, odr->Comp(), odr->StkId()), false);
+}
+
+// Regular and after-hours quantities are in trading units.
+static int64_t UnitFactor(const TOdr* odr)
+{
+    if (odr->Round() != pNormal && odr->Round() != pAfter) return 1;
+    TStk* stk = odr->Stk();
+    return stk ? stk->ExUnit() : 1;
+}
+
+Currency TOdrsOK::TotOdrPrice() const
+{
+    Currency sum;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        const TOdr* o = GetOdr(i);
+        sum += o->Price() * (int64_t(o->Qty()) * UnitFactor(o));
+    }
+    return sum;
+}
+
+Currency TOdrsOK::TotMatPrice() const
+{
+    Currency sum;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        const TOdr* o = GetOdr(i);
+        sum += o->Price() * (int64_t(o->Mats->TotQty()) * UnitFactor(o));
+    }
+    return sum;
+}
+
+void TOdrsFail::AddOdr(TOdr* odr) { Insert(odr->KeyFail(), odr); }
+
+static std::unique_ptr<TStkBooks>& BooksSlot()
+{
+    static std::unique_ptr<TStkBooks> books;
+    return books;
+}
+
+TStkBooks& StkBooks()
+{
+    if (!BooksSlot()) BooksSlot() = std::make_unique<TStkBooks>();
+    return *BooksSlot();
+}
+
+void CreateStkBooks() { BooksSlot() = std::make_unique<TStkBooks>(); }

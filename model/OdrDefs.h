@@ -1,0 +1,454 @@
+#pragma once
+// The order base shared by stock and derivative orders, the stock order with
+// its quantity changes and fills, and the stock order books.
+//
+// Orders live for the whole run and may sit in several books at once; no
+// book owns its orders. Everything here is touched on the main thread only.
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include "AccDefs.h"
+#include "Currency.h"
+#include "DateTime.h"
+#include "KeyedList.h"
+#include "QuoteDefs.h"   // TOdrMkt
+
+class TQuote;
+class TStk;
+class TFtr;
+class TOpt;
+class TExFtr;
+class TExOpt;
+class TFtrOpt;
+class TOdr;
+class TOdrsGroup;
+class TWenloXml;
+
+enum TBS : uint8_t { bsBuy, bsSell };
+enum TOdrStatus : uint8_t {
+    osNew, osOK, osTimeout, osErr, osErrCanForce, osCanceling, osChanging, osAllDealed,
+    osCanceled, osChgPricing
+};
+// Trading session; on the wire the ordinal + 1.
+enum TRound : uint8_t { pNormal, pAfter, pFrac, pEmerging };
+enum TOdrLimit : uint8_t { olNone, olFOK, olIOC, olROD };
+enum TMktPriceType : uint8_t { mtLimit, mtMktPrice, mtScope, mtLossLimit, mtLossMktPrice };
+
+// A report repeats an order already accepted or rejected; the report
+// handler drops it.
+class EOdrDupException : public std::runtime_error {
+public:
+    EOdrDupException() : std::runtime_error("") {}
+};
+
+// A report record that cannot become an order (too short, unknown type,
+// bad session). The text is the system's message for it, UTF-8.
+class EOdrParseError : public std::runtime_error {
+public:
+    explicit EOdrParseError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+    const QString& text() const { return text_; }
+private:
+    QString text_;
+};
+
+// Common part of stock and derivative orders.
+class TOdrObj {
+public:
+    virtual ~TOdrObj() = default;
+
+    TAccObj* AccObj() const { return FAccObj; }
+    TQuote* Quote() const { return FQuote; }
+    TBS BS() const { return FBS; }
+    TOdrStatus Status() const { return FStatus; }
+    // Stores the value and tells the order's listeners, on every write.
+    virtual void SetStatus(TOdrStatus value) { FStatus = value; }
+
+    // Typed views; nullptr when the object is of another class.
+    TAcc* Acc() const;
+    TXAcc* XAcc() const;
+    TStk* Stk() const;
+    TFtr* Ftr() const;
+    TOpt* Opt() const;
+    TExFtr* ExFtr() const;
+    TExOpt* ExOpt() const;
+    TFtrOpt* FtrOpt() const;
+
+    QString BSStr() const { return FBS == bsBuy ? QStringLiteral("B") : QStringLiteral("S"); }
+    QString BS_Str() const { return BSStr(); }
+    QString BSCStr() const;
+
+    bool isMOSP = false;
+
+protected:
+    TOdrObj() = default;
+
+    TAccObj* FAccObj = nullptr;
+    TQuote* FQuote = nullptr;
+    TBS FBS = bsBuy;
+    TOdrStatus FStatus = osNew;
+};
+
+using TOdrChangeEvent = std::function<void(TOdr* odr, bool changed)>;
+
+// One quantity change of a stock order.
+class TChg {
+public:
+    TChg(TOdr* odr, int after, int before, TDateTime time)
+        : FOdr(odr), FTime(time), FBefore(before), FAfter(after) {}
+    TOdr* Odr() const { return FOdr; }
+    TDateTime Time() const { return FTime; }
+    int Before() const { return FBefore; }
+    int After() const { return FAfter; }
+    // "%4.4d%4.4d" of Before and After.
+    QString Key() const;
+private:
+    TOdr* FOdr;
+    TDateTime FTime;
+    int FBefore;
+    int FAfter;
+};
+
+// The changes of one order, keyed by before and after; owns them.
+class TOdrChgs : public KeyedList<TChg> {
+public:
+    explicit TOdrChgs(TOdr* owner);
+    TChg* FindChg(int before, int after) const;
+    TChg* GetChg(qsizetype i) const { return object(i); }
+    // Files the change and brings the owner's quantities and status up to date.
+    // An equal pair raises the list's duplicate error and changes nothing.
+    void AddChg(TChg* chg);
+    int TotQty() const { return FTotQty; }
+private:
+    TOdr* FOwner;
+    int FTotQty = 0;
+};
+
+// One stock fill.
+class TMat {
+public:
+    TMat(TAcc* acc, const QString& mktSeqNo, Currency totPrice, int qty, Currency price,
+         TDateTime time, TOdr* odr);
+    // A fill without order.
+    TMat(TAcc* acc, const QString& mktSeqNo, Currency totPrice, int qty, Currency price,
+         TDateTime time, TBS bs, const QString& stkId);
+
+    TAcc* Acc() const { return FAcc; }
+    TOdr* Odr() const { return FOdr; }
+    TDateTime Time() const { return FTime; }
+    Currency Price() const { return FPrice; }
+    int Qty() const { return FQty; }
+    Currency TotPrice() const { return FTotPrice; }
+    const QString& MktSeqNo() const { return FMktSeqNo; }
+    const QString& StkId() const { return FStkId; }
+    TBS BS() const { return FBS; }
+    QString Key() const;
+private:
+    TAcc* FAcc;
+    TOdr* FOdr;
+    TDateTime FTime;
+    Currency FPrice;
+    int FQty;
+    Currency FTotPrice;
+    QString FMktSeqNo;
+    QString FStkId;
+    TBS FBS;
+};
+
+// The fills of one order keyed by fill sequence number; owns them.
+class TOdrMats : public KeyedList<TMat> {
+public:
+    explicit TOdrMats(TOdr* owner);
+    TMat* FindMat(const QString& mktSeqNo) const { return findObject(mktSeqNo); }
+    TMat* GetMat(qsizetype i) const { return object(i); }
+    // A fill already present (by sequence number) is not added and changes
+    // nothing; returns whether it was added (the caller then owns no more).
+    bool AddMat(TMat* mat);
+    int TotQty() const { return FTotQty; }
+    Currency TotPrice() const { return FTotPrice; }
+    Currency AvgPrice() const;
+    TDateTime BTime() const;
+private:
+    TOdr* FOwner;
+    int FTotQty = 0;
+    Currency FTotPrice;
+};
+
+// A stock order.
+class TOdr : public TOdrObj {
+public:
+    ~TOdr() override;
+    TOdr(const TOdr&) = delete;
+    TOdr& operator=(const TOdr&) = delete;
+
+    // An order entered by the user. Throws std::invalid_argument
+    // "Invalid StkId passed to TOdr constructor" for an id over 6 characters.
+    static TOdr* CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkId, TOType* oType,
+                              TRound round, TBS bs, int qty, Currency price, const QString& forcePw,
+                              int forceLevel, TOdrLimit odrLimit, TMktPriceType mktPriceType,
+                              TOdrsGroup* group, const QString& comp, const QString& tranType);
+    // From a 9800 acknowledgement record, filed in the books (StkOdrReports.cpp).
+    static TOdr* CreateOdr(TAcc* acc, const QString& record);
+    // From a loaded 9500 reply (node "ack"), filed in the books.
+    static TOdr* CreateOdrXML(TAcc* acc, const TWenloXml& xml);
+
+    void SetStatus(TOdrStatus value) override;
+
+    // Request frames (StkOdrReq.cpp): STX, text, ETX, LF as code-page bytes.
+    QByteArray Get101ReqMsg() const;
+    QByteArray Get141ReqMsg() const;
+    QByteArray Get501ReqMsg() const;
+    QByteArray Get102ReqMsg(const QString& chgSeqNo, const QString& qtyStr) const;
+    QByteArray Get502ReqMsg(const QString& chgSeqNo, const QString& qtyStr) const;
+
+    const QString& OdrSeqNo() const { return FOdrSeqNo; }
+    TOType* OType() const { return FOType; }
+    void SetOType(TOType* t) { FOType = t; }
+    TOType* OType9() const { return FOType9; }
+    void SetOType9(TOType* t) { FOType9 = t; }
+    TRound Round() const { return FRound; }
+    int Qty() const { return FQty; }
+    Currency Price() const { return FPrice; }
+    void SetPrice(Currency p) { FPrice = p; }
+    const QString& Source() const { return FSource; }
+    void SetSource(const QString& s) { FSource = s; }
+    const QString& ForcePw() const { return FForcePw; }
+    int ForceLevel() const { return FForceLevel; }
+    TDateTime OdrTime() const { return FOdrTime; }
+    void SetOdrTime(TDateTime t) { FOdrTime = t; }
+    const QString& ErrCode() const { return FErrCode; }
+    void SetErrCode(const QString& c) { FErrCode = c; }
+    int ErrLevel() const { return FErrLevel; }
+    void SetErrLevel(int l) { FErrLevel = l; }
+    const QString& AckNo() const { return FAckNo; }
+    // Keeps exactly 5 characters (cut, or blanks on the right).
+    void SetAckNo(const QString& ackNo);
+    const QString& Comp() const { return FComp; }
+    void SetComp(const QString& c) { FComp = c; }
+    const QString& TranType() const { return FTranType; }
+    void SetTranType(const QString& t) { FTranType = t; }
+    TOdrsGroup* OdrsGroup() const { return FOdrsGroup; }
+    void SetOdrsGroup(TOdrsGroup* g) { FOdrsGroup = g; }
+    int QtyCanceled() const { return FQtyCanceled; }
+    void SetQtyCanceled(int v) { FQtyCanceled = v; }
+    int QtyDealed() const { return FQtyDealed; }
+    void SetQtyDealed(int v) { FQtyDealed = v; }
+    int QtyLeft() const { return FQtyLeft; }
+    void SetQtyLeft(int v) { FQtyLeft = v; }
+    TDateTime Dtime() const { return FDtime; }
+    void SetDtime(TDateTime t) { FDtime = t; }
+    const TOdrChangeEvent& OnOdrChange() const { return FOnOdrChange; }
+    void SetOnOdrChange(TOdrChangeEvent e) { FOnOdrChange = std::move(e); }
+    TOdrLimit OdrLimit() const { return FOdrLimit; }
+    void SetOdrLimit(TOdrLimit v) { FOdrLimit = v; }
+    TMktPriceType MktPriceType() const { return FMktPriceType; }
+    void SetMktPriceType(TMktPriceType v) { FMktPriceType = v; }
+    int OrdSource() const { return FOrdSource; }
+    void SetOrdSource(int v) { FOrdSource = v; }
+    const QString& xGUID() const { return FxGUID; }
+    void SetxGUID(const QString& g) { FxGUID = g; }
+
+    QString StkId() const;
+    QString StkId6() const;
+    QString StkName() const;
+    QString StkId6Name() const;
+    // Branch + session ordinal + AckNo.
+    QString KeyOK() const;
+    // Branch + account + source + sequence number + StkId6 + side.
+    QString KeyFail() const;
+    bool QTCanCancel() const;
+    bool CanCancel() const;
+    QString OrdSourceStr() const;
+
+    bool KeyPass = false;
+    QString ErrMsg;
+    TOdrMats* Mats = nullptr;   // owned
+    TOdrChgs* Chgs = nullptr;   // owned
+    bool ChangingPrice = false;
+    Currency NewPrice;
+    TOdrsGroup* ChgPriceGroup = nullptr;
+    bool Unupdatestatus = false;
+    int InitRow = 0;
+    int OCOSLTick = 0;
+    int OCOTPTick = 0;
+    bool IsOCO = false;
+
+    // Order time written as the display book's key.
+    QString TimeKey() const;
+
+protected:
+    TOdr();
+    // Finds the stock the way every stock order does; unknown ids are kept.
+    void LinkStock(const QString& stkId, TRound round);
+
+private:
+
+    QString FOdrSeqNo;
+    QString FStkId6;
+    TOType* FOType = nullptr;
+    TOType* FOType9 = nullptr;
+    TRound FRound = pNormal;
+    int FQty = 0;
+    Currency FPrice;
+    QString FSource;
+    QString FForcePw;
+    int FForceLevel = 0;
+    TDateTime FOdrTime = 0;
+    QString FErrCode;
+    int FErrLevel = 0;
+    QString FAckNo;
+    QString FComp;
+    QString FTranType;
+    TOdrsGroup* FOdrsGroup = nullptr;
+    int FQtyCanceled = 0;
+    int FQtyDealed = 0;
+    int FQtyLeft = 0;
+    TDateTime FDtime = 0;
+    TOdrChangeEvent FOnOdrChange;
+    TOdrLimit FOdrLimit = olNone;
+    TMktPriceType FMktPriceType = mtLimit;
+    QString FxGUID;
+    int FOrdSource = 0;
+};
+
+// Books: a key text and the order per entry. Sorted books keep keys in
+// ascending order (letter case ignored); unsorted ones keep arrival order.
+// Each book fills itself through its own AddOdr with its own key rule.
+class TOdrList {
+public:
+    virtual ~TOdrList() = default;
+    TOdrList(const TOdrList&) = delete;
+    TOdrList& operator=(const TOdrList&) = delete;
+
+    qsizetype Count() const;
+    // nullptr outside the list. Walking the positions in order is cheap.
+    TOdr* GetOdr(qsizetype i) const;
+    QString Key(qsizetype i) const;
+    bool Contains(const TOdr* odr) const { return objects_.contains(odr); }
+
+protected:
+    enum class Order { Arrival, Sorted, SortedNewFirst };
+    TOdrList(Order order, Duplicates dup);
+
+    // Throws EListDuplicate for a refused duplicate; ignores an ignored one.
+    void Insert(const QString& key, TOdr* odr);
+    // Sorted books: the first entry under the key (exact, letter case ignored).
+    TOdr* FindKey(const QString& key) const;
+    // Removes the first entry holding the order; false when none.
+    bool RemoveOdr(const TOdr* odr);
+    // Unsorted books with a side index: the first/last entry whose index
+    // text is the given one.
+    void EnableIndex(std::function<QString(const QString& key)> indexText);
+    TOdr* IndexFirst(const QString& text) const;
+    TOdr* IndexLast(const QString& text) const;
+
+private:
+    struct CiLess {
+        bool operator()(const QString& a, const QString& b) const
+        {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        }
+    };
+    using SortedMap = std::multimap<QString, TOdr*, CiLess>;
+    struct Entry { QString key; TOdr* odr; };
+
+    void invalidate() const { cacheIdx_ = -1; }
+    SortedMap::const_iterator at(qsizetype i) const;
+
+    Order order_;
+    Duplicates dup_;
+    SortedMap sorted_;
+    QList<Entry> arrival_;
+    QHash<const TOdr*, int> objects_;   // entries per order
+    std::function<QString(const QString&)> indexText_;
+    QHash<QString, QList<TOdr*>> index_;
+    mutable qsizetype cacheIdx_ = -1;
+    mutable SortedMap::const_iterator cacheIt_;
+};
+
+// New orders waiting to be sent, in arrival order.
+class TOdrsNew : public TOdrList {
+public:
+    TOdrsNew() : TOdrList(Order::Arrival, Duplicates::Accept) {}
+    void AddOdr(TOdr* odr);
+    bool DelOdr(TOdr* odr) { return RemoveOdr(odr); }
+};
+
+// Sent orders waiting for their reply.
+class TOdrsSent : public TOdrList {
+public:
+    TOdrsSent();
+    void AddOdr(TOdr* odr);
+    // By sequence number, trimmed first; the first match.
+    TOdr* FindOdr(const QString& odrSeqNo) const;
+    void DelOdr(TOdr* odr) { RemoveOdr(odr); }
+};
+
+// Quantity changes and cancels waiting to be sent: change sequence number
+// (8) + quantity text (4).
+class TOdrsChg : public TOdrList {
+public:
+    TOdrsChg() : TOdrList(Order::Arrival, Duplicates::Accept) {}
+    void AddOdr(TOdr* odr, const QString& chgSeqNo, const QString& qtyStr);
+    bool DelOdr(TOdr* odr) { return RemoveOdr(odr); }
+};
+
+class TOdrsChgSent : public TOdrList {
+public:
+    TOdrsChgSent();
+    void AddOdr(TOdr* odr, const QString& chgSeqNo, const QString& qtyStr);
+    // The last entry whose first 8 key characters equal the number.
+    TOdr* FindOdr(const QString& chgSeqNo) const;
+    void DelOdr(TOdr* odr) { RemoveOdr(odr); }
+};
+
+// Orders in display order: time of day, the newest first within a second.
+class TOdrsDisp : public TOdrList {
+public:
+    TOdrsDisp() : TOdrList(Order::SortedNewFirst, Duplicates::Accept) {}
+    void AddOdr(TOdr* odr);
+    bool FindOdr(const TOdr* odr) const { return Contains(odr); }
+};
+
+// All accepted orders by KeyOK.
+class TOdrsOK : public TOdrList {
+public:
+    TOdrsOK() : TOdrList(Order::Sorted, Duplicates::Error) {}
+    // Files the order, then with its account (accepted books, holding).
+    void AddOdr(TOdr* odr);
+    TOdr* FindOdr(const QString& keyOK) const { return FindKey(keyOK); }
+    // Qty x Price (x ExUnit for regular and after-hours orders).
+    Currency TotOdrPrice() const;
+    // The same with the dealt quantity, at the order price.
+    Currency TotMatPrice() const;
+};
+
+// All rejected orders by KeyFail.
+class TOdrsFail : public TOdrList {
+public:
+    TOdrsFail() : TOdrList(Order::Sorted, Duplicates::Error) {}
+    void AddOdr(TOdr* odr);
+    TOdr* FindOdr(const QString& keyFail) const { return FindKey(keyFail); }
+};
+
+// The program's stock books, created at start and kept for the run.
+struct TStkBooks {
+    TOdrsNew OdrsNew;          // 101 / 501
+    TOdrsSent OdrsSent;
+    TOdrsNew OdrsNew141;       // 141
+    TOdrsSent OdrsSent141;
+    TOdrsChg OdrsChg;          // 102 / 502
+    TOdrsChgSent OdrsChgSent;
+    TOdrsChg OdrsChg2;
+    TOdrsChgSent OdrsChgSent2;
+    TOdrsOK OdrsOK;
+    TOdrsFail OdrsFail;
+    TOdrsDisp OdrsDisp;
+};
+// Created on first use; CreateStkBooks starts a fresh set (start-up, tests).
+TStkBooks& StkBooks();
+void CreateStkBooks();
