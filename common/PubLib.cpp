@@ -347,7 +347,7 @@ void PurgeOldFiles(const QString& folder, int days, const QString& keepList)
     }
     QSet<QString> keep;
     for (const QString& name : keepList.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        keep.insert(name.toLower());
+        keep.insert(name.trimmed().toLower());
     const TDateTime now = NowLocal();
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo& fi : files) {

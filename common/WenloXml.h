@@ -68,6 +68,8 @@ public:
     QString loadfromstring(const QString& Xmlstr);
     // A reply as received, in the code page.
     QString loadfromstring(const QByteArray& big5);
+    // Source text (UTF-8), so a literal picks neither of the two above by doubt.
+    QString loadfromstring(const char* utf8) { return loadfromstring(QString::fromUtf8(utf8)); }
     // The normalised text of the last successful load, else "".
     QString xmltext() const { return xmltype ? FXMLtext : QString(); }
     bool loaded() const { return xmltype; }

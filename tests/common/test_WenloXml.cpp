@@ -188,3 +188,10 @@ TEST(IsXmlFrame, Table)
     for (const Row& r : rows)
         EXPECT_EQ(IsXmlFrame(QString::fromUtf8(r.frame), QString::fromUtf8(r.name)), r.want) << r.frame;
 }
+
+TEST(TWenloXml, LiteralTextLoads)
+{
+    TWenloXml x;
+    ASSERT_EQ(x.loadfromstring("<ret retmsg='成功'/>"), "");
+    EXPECT_EQ(x.retmsg(), QString::fromUtf8("成功"));
+}

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include "PubLib.h"
+
+namespace {
+// A small HTTP peer: a whole body, an error page, a body cut short, a
+// redirect, and an echo of the request headers the download sends.
+const char kServer[] = R"PY(
+import http.server, socketserver, sys
+class H(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def body(self, code, data, length=None):
+        self.send_response(code)
+        self.send_header("Content-Length", str(len(data) if length is None else length))
+        self.end_headers()
+        self.wfile.write(data)
+        self.wfile.flush()
+    def do_GET(self):
+        if self.path == "/files/ok.zip":
+            self.body(200, "body 內容".encode("big5"))
+        elif self.path == "/files/empty":
+            self.body(200, b"")
+        elif self.path == "/files/missing":
+            self.body(404, b"<html>not found</html>")
+        elif self.path == "/files/short":
+            self.body(200, b"0123456789", length=1000)
+        elif self.path == "/files/moved":
+            self.send_response(302)
+            self.send_header("Location", "/files/ok.zip")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif self.path == "/files/echo":
+            self.body(200, (self.headers.get("User-Agent", "") + "|" + self.headers.get("Cache-Control", "")).encode())
+        else:
+            self.body(500, b"")
+class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+s = S(("127.0.0.1", 0), H)
+print(s.server_address[1], flush=True)
+s.serve_forever()
+)PY";
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        // A proxy set for the machine must not stand between us and our own peer.
+        setenv("no_proxy", "127.0.0.1,localhost", 1);
+        setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+        const QString script = dir_.filePath(QStringLiteral("server.py"));
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kServer);
+        f.close();
+        server_.start(QStringLiteral("python3"), {script});
+        ASSERT_TRUE(server_.waitForStarted(5000));
+        ASSERT_TRUE(server_.waitForReadyRead(10000));
+        const int port = server_.readLine().trimmed().toInt();
+        ASSERT_GT(port, 0);
+        base_ = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        out_ = QDir(dir_.filePath(QStringLiteral("out")));
+        QDir().mkpath(out_.path());
+        target_ = out_.filePath(QStringLiteral("WZIP.zip"));
+        QFile old(target_);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("previous");
+    }
+    void TearDown() override
+    {
+        server_.kill();
+        server_.waitForFinished(3000);
+    }
+    QByteArray target() const
+    {
+        QFile f(target_);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // Nothing but the target may be left in its folder.
+    QStringList leftovers() const { return out_.entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir dir_;
+    QProcess server_;
+    QString base_;
+    QDir out_;
+    QString target_;
+};
+} // namespace
+
+TEST_F(DownloadTest, WholeBodyReplacesTheFile)
+{
+    EXPECT_TRUE(DownloadUrlToFile(base_, QStringLiteral("/files/ok.zip"), target_));
+    EXPECT_EQ(target(), QByteArray("body \xA4\xBA\xAE\x65"));
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("WZIP.zip")});
+    EXPECT_TRUE(DownloadUrlToFile(base_, QStringLiteral("/files/empty"), target_));
+    EXPECT_EQ(target(), QByteArray());
+}
+
+TEST_F(DownloadTest, RedirectIsFollowed)
+{
+    EXPECT_TRUE(DownloadUrlToFile(base_, QStringLiteral("/files/moved"), target_));
+    EXPECT_EQ(target(), QByteArray("body \xA4\xBA\xAE\x65"));
+}
+
+TEST_F(DownloadTest, SendsAgentAndBypassesCaches)
+{
+    ASSERT_TRUE(DownloadUrlToFile(base_, QStringLiteral("/files/echo"), target_));
+    EXPECT_EQ(target(), QByteArray("test_common|no-cache"));
+}
+
+TEST_F(DownloadTest, FailuresLeaveTheFileAlone)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+
+    struct Row { QString base; const char* path; };
+    const Row rows[] = {
+        {base_, "/files/missing"}, // an error page is no file
+        {base_, "/files/short"},   // the body stops before its announced length
+        {refused, "/files/ok.zip"},
+        {QStringLiteral("file://"), QStringLiteral("%1").arg(target_).toUtf8().constData()},
+    };
+    for (const Row& r : rows) {
+        EXPECT_FALSE(DownloadUrlToFile(r.base, QString::fromUtf8(r.path), target_)) << r.path;
+        EXPECT_EQ(target(), QByteArray("previous")) << r.path;
+        EXPECT_EQ(leftovers(), QStringList{QStringLiteral("WZIP.zip")}) << r.path;
+    }
+}
+
+TEST_F(DownloadTest, UnwritableTargetRaises)
+{
+    const QString nowhere = dir_.filePath(QStringLiteral("no/such/folder/x.zip"));
+    EXPECT_THROW(DownloadUrlToFile(base_, QStringLiteral("/files/ok.zip"), nowhere), std::runtime_error);
+}
