@@ -41,3 +41,313 @@ Currency AvgPrice219(const QList<TAvgTrade>& recs);
 // for a bought spread), avg the far-leg average minus the near-leg average.
 enum class TSpreadCalc { Ok, NoSpread, Inconsistent };
 TSpreadCalc CalcSpread(QList<TAvgTrade> leg1, QList<TAvgTrade> leg2, int& canUse, Currency& avg);
+
+// ---------------------------------------------------------------------------
+// Positions
+#include "KeyedList.h"
+#include "XMatDefs.h"
+
+class TXAccDoubles;
+class TXAccDouble;
+class TExHoldRecs;
+class TQuote;
+
+// One open-position record of an earlier day (or one record of query 219).
+class TOldXMat {
+public:
+    // Edition 0 keeps only the first 16 characters of the date.
+    TOldXMat(TBS aBS, int aQty, Currency aPrice, const QString& aAckNo, const QString& aDate);
+    QString BSStr() const { return BS == bsBuy ? QStringLiteral("B") : QStringLiteral("S"); }
+
+    TBS BS;
+    int Qty;
+    Currency Price;
+    int EffQty = 0;
+    QString AckNo;
+    QString OdrDateTime;   // "yyyymmdd" of the opening trade
+};
+
+// A position's earlier-day records by date; a record whose date equals
+// existing ones goes before them. Owns its records.
+class TFtrOptOldXMats {
+public:
+    TFtrOptOldXMats() = default;
+    ~TFtrOptOldXMats();
+    TFtrOptOldXMats(const TFtrOptOldXMats&) = delete;
+    TFtrOptOldXMats& operator=(const TFtrOptOldXMats&) = delete;
+
+    // Files the record and adds its quantity to BQty or SQty.
+    void AddOldXMat(TOldXMat* aOldXMat);
+    // Files the record; the sums stay.
+    void Add219XMat(TOldXMat* a219XMat);
+    TOldXMat* GetOldXMat(qsizetype i) const { return (i >= 0 && i < items_.size()) ? items_.at(i) : nullptr; }
+    qsizetype Count() const { return items_.size(); }
+    QString Key(qsizetype i) const { return items_.at(i)->OdrDateTime; }
+    int BQty() const { return FBQty; }
+    void SetBQty(int v) { FBQty = v; }
+    int SQty() const { return FSQty; }
+    void SetSQty(int v) { FSQty = v; }
+
+private:
+    void file(TOldXMat* rec);
+    QList<TOldXMat*> items_;
+    int FBQty = 0;
+    int FSQty = 0;
+};
+
+// A position's fills of today by fill key (the same fill objects as in the
+// orders' fill books; not owned).
+class TFtrOptXMats : public KeyedList<TXMat> {
+public:
+    TFtrOptXMats() : KeyedList<TXMat>(true, Duplicates::Ignore, true, false) {}
+    // Files the fill, sets Dirty, counts its quantity and marks the
+    // real-time positions window when it shows the fill's account. A key
+    // already present changes nothing.
+    void AddXMat(TXMat* aXMat);
+    TXMat* FindXMat(const TXMat* aXMat) const { return aXMat ? findObject(aXMat->Key()) : nullptr; }
+    TXMat* GetXMat(qsizetype i) const { return object(i); }
+    int BQty() const { return FBQty; }
+    int SQty() const { return FSQty; }
+
+    bool Dirty = false;
+
+private:
+    int FBQty = 0;
+    int FSQty = 0;
+};
+
+// One foreign-futures holding record of a position.
+class TExHoldRec {
+public:
+    TExHoldRec(TXAccFtrOpt* aXAccFtrOpt, TDateTime aMatDate, const QString& aMatOdrno, const QString& aCurr,
+               bool aIsClose, TBS aBS, int aQty, Currency aPrice)
+        : XAccFtrOpt(aXAccFtrOpt), MatDate(aMatDate), MatOdrno(aMatOdrno), BS(aBS), Qty(aQty),
+          Price(aPrice), Curr(aCurr), IsClose(aIsClose) {}
+    // The decimal value of the exchange's price (points and fractions) for
+    // the position's foreign future, to 1/10,000; the price itself without one.
+    Currency CalcPrice() const;
+
+    TXAccFtrOpt* XAccFtrOpt;
+    TDateTime MatDate;
+    QString MatOdrno;
+    TBS BS;
+    int Qty;
+    Currency Price;
+    QString Curr;
+    bool IsClose;
+};
+
+// The holding records of one position by order number; a record whose
+// number equals existing ones goes before them. Owns its records.
+class TExHoldRecs {
+public:
+    TExHoldRecs() = default;
+    ~TExHoldRecs() { Reset(); }
+    TExHoldRecs(const TExHoldRecs&) = delete;
+    TExHoldRecs& operator=(const TExHoldRecs&) = delete;
+
+    void AddRec(TXAccFtrOpt* aXAccFtrOpt, TDateTime aMatDate, const QString& aMatOdrno, const QString& aCurr,
+                bool aIsClose, TBS aBS, int aQty, Currency aPrice);
+    // Net quantity: bought records plus, sold records minus.
+    int GetQty() const;
+    // Average decimal price of the records of the net side; 0 when flat.
+    Currency GetAvgPrice() const;
+    TExHoldRec* GetRec(qsizetype idx) const { return (idx >= 0 && idx < items_.size()) ? items_.at(idx) : nullptr; }
+    qsizetype Count() const { return items_.size(); }
+    // Frees every record; Curr stays.
+    void Reset();
+
+    QString Curr;
+
+private:
+    QList<TExHoldRec*> items_;
+};
+
+// What one derivatives account holds in one instrument.
+class TXAccFtrOpt {
+public:
+    TXAccFtrOpt(TXAcc* aXAcc, TQuote* aFtrOpt);
+    ~TXAccFtrOpt();
+    TXAccFtrOpt(const TXAccFtrOpt&) = delete;
+    TXAccFtrOpt& operator=(const TXAccFtrOpt&) = delete;
+
+    TXAcc* XAcc() const { return FXAcc; }
+    TQuote* FtrOpt() const { return FFtrOpt; }
+    TFtr* Ftr() const;
+    TOpt* Opt() const;
+    TExFtr* ExFtr() const;
+    // The instrument's FullID; empty without instrument.
+    QString Id() const;
+    QString LongId() const;
+
+    // Working and dealt quantities of the accepted orders.
+    void Update();
+    // Net of today's fills and the earlier days; positive is long.
+    int CanUse() const;
+    // Cached; recomputed when APDirty (edition 0: method 03, else 00).
+    Currency CanUseAvgPrice();
+    Currency CanUseAvgPrice00() const;
+    Currency CanUseAvgPrice01() const;
+    Currency CanUseAvgPrice02() const;
+    Currency CanUseAvgPrice99() const;
+    Currency CanUseAvgPrice219() const;
+    // Method 03 with its trace in UseAvgPrice03Detail.
+    Currency CanUseAvgPrice03();
+    bool APDirty() const { return FAPDirty; }
+    // Also marks the spreads that use this position as a leg.
+    void SetAPDirty(bool v);
+    // Registers a spread that uses this position as a leg, once.
+    void AddXAccDouble(TXAccDouble* aXAccDouble);
+    Currency GetTProfit();
+
+    int Buying = 0, Selling = 0, BDeal = 0, SDeal = 0;
+    TXAccOkOdrs OkXOdrs;
+    TFtrOptOldXMats OldXMats;
+    TFtrOptOldXMats X219XMats;
+    TFtrOptXMats XMats;
+    TExHoldRecs ExHoldRecs;
+    QStringList UseAvgPrice03Detail;
+
+private:
+    QList<TAvgTrade> OldTrades() const;
+    QList<TAvgTrade> TodayTrades() const;
+
+    TXAcc* FXAcc;
+    TQuote* FFtrOpt;
+    Currency FCanUseAvgPrice;
+    bool FAPDirty = true;
+    KeyedList<TXAccDouble> FUpdateXAccDoubles{true, Duplicates::Ignore, false, false};
+};
+
+// The positions of one account by the instrument's FullID; owns them once
+// ClearAndFree is called (the account frees them with itself).
+class TXAccFtrOpts : public KeyedList<TXAccFtrOpt> {
+public:
+    TXAccFtrOpts() : KeyedList<TXAccFtrOpt>(true, Duplicates::Ignore, false, false) {}
+    ~TXAccFtrOpts() { ClearAndFree(); }
+    // Files the position unless its id is taken, and logs the account's
+    // count. Reload has no effect.
+    void AddXAccFtrOpt(TXAccFtrOpt* aXAccFtrOpt, bool Reload = false);
+    TXAccFtrOpt* FindXAccFtrOpt(TQuote* aFtrOpt) const;
+    TXAccFtrOpt* GetXAccFtrOpt(qsizetype i) const { return object(i); }
+    // The position of the instrument, created and filed when missing.
+    TXAccFtrOpt* Obtain(TXAcc* aXAcc, TQuote* aFtrOpt);
+    void ClearAndFree();
+
+private:
+    mutable QHash<const TQuote*, TXAccFtrOpt*> byQuote_;
+};
+
+// ---------------------------------------------------------------------------
+// Spread positions, leg-fill pairs, foreign holdings
+
+// Work entry of the spread computation.
+struct TMatRec {
+    QString SortID;   // acknowledgement number
+    TBS BS = bsBuy;
+    Currency Price;
+    int Qty = 0;
+};
+
+// The two leg fills of one spread trade.
+class TXMatF2 {
+public:
+    TXMatF2(TXAcc* aXAcc, TXOdr* aXOdr, const QString& aMktSeqNo, TXMat* aXMat1, TXMat* aXMat2)
+        : XMat1(aXMat1), XMat2(aXMat2), FXAcc(aXAcc), FXOdr(aXOdr), FMktSeqNo(aMktSeqNo) {}
+    TXAcc* XAcc() const { return FXAcc; }
+    TXOdr* XOdr() const { return FXOdr; }
+    const QString& MktSeqNo() const { return FMktSeqNo; }
+    // Side of the first leg's order; buy without one.
+    TBS BS() const;
+    QString BSStr() const;
+    QString BSCstr() const;
+    // Far minus near when both fills are there, else 0.
+    Currency Price() const;
+    int Qty() const;
+    // The first leg's time, else the program clock.
+    TDateTime Time() const;
+    TOC OC() const;
+    QString OC_Str() const;
+
+    TXMat* XMat1;
+    TXMat* XMat2;
+
+private:
+    TXAcc* FXAcc;
+    TXOdr* FXOdr;
+    QString FMktSeqNo;
+};
+
+// Leg-fill pairs in arrival order (owned).
+class TF2XMats : public KeyedList<TXMatF2> {
+public:
+    TF2XMats() : KeyedList<TXMatF2>(false, Duplicates::Accept, false, true) {}
+    void AddXMatF2(TXMatF2* aXMatF2) { add(QString(), aXMatF2); }
+    TXMatF2* GetXMatF2(qsizetype i) const { return object(i); }
+};
+
+// What an account holds in a futures spread, computed from its two legs.
+class TXAccDouble {
+public:
+    // For a spread future, finds or creates both leg positions and registers
+    // itself with them.
+    TXAccDouble(TXAcc* aXAcc, TQuote* aFtrOpt);
+    ~TXAccDouble() = default;
+    TXAccDouble(const TXAccDouble&) = delete;
+    TXAccDouble& operator=(const TXAccDouble&) = delete;
+
+    TXAcc* XAcc() const { return FXAcc; }
+    TQuote* FtrOpt() const { return FFtrOpt; }
+    TFtr* Ftr() const;
+    TOpt* Opt() const;
+    // FullID of a future, Id10 of an option, else empty.
+    QString Id() const;
+    TXAccFtrOpt* XAccFtrOpt1() const { return FXAccFtrOpt1; }
+    TXAccFtrOpt* XAccFtrOpt2() const { return FXAccFtrOpt2; }
+
+    // A spread order's leg fill goes to the leg's position.
+    void AddXMat(TXMat* aXMat);
+    // Recomputed when APDirty; 0 unless the instrument is of the spread market.
+    int CanUse();
+    Currency CanUseAvgPrice();
+    Currency GetTProfit();
+    void ReCalc();
+    bool APDirty() const { return FAPDirty; }
+    // Setting it also sets QTDirty.
+    void SetAPDirty(bool v);
+
+    TXAccOkOdrs OkXOdrs;
+    TF2XMats F2XMats;
+    QStringList CalcDetail;
+    bool QTDirty = false;
+
+private:
+    QList<TAvgTrade> LegTrades(const TXAccFtrOpt* leg) const;
+    bool IsSpreadMarket() const;
+
+    TXAcc* FXAcc;
+    TQuote* FFtrOpt;
+    int FCanUse = 0;
+    Currency FCanUseAvgPrice;
+    TXAccFtrOpt* FXAccFtrOpt1 = nullptr;
+    TXAccFtrOpt* FXAccFtrOpt2 = nullptr;
+    bool FAPDirty = true;
+};
+
+// The spread positions of an account by Id; owns them once ClearAndFree is
+// called (the account frees them with itself).
+class TXAccDoubles : public KeyedList<TXAccDouble> {
+public:
+    TXAccDoubles() : KeyedList<TXAccDouble>(true, Duplicates::Ignore, false, false) {}
+    ~TXAccDoubles() { ClearAndFree(); }
+    // Files the spread position; a second one under an id goes to the error
+    // list as "Duplicates" + id and is not added (it stays the caller's).
+    // Returns whether it was added. Reload has no effect.
+    bool AddXAccDouble(TXAccDouble* aXAccDouble, bool Reload = false);
+    // By FullID for a future, Id10 for an option; nullptr otherwise.
+    TXAccDouble* FindXAccDouble(TQuote* aFtrOpt) const;
+    TXAccDouble* GetXAccDouble(qsizetype i) const { return object(i); }
+    // The spread position of the instrument, created and filed when missing.
+    TXAccDouble* Obtain(TXAcc* aXAcc, TQuote* aFtrOpt);
+    void ClearAndFree();
+};

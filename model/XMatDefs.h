@@ -1,0 +1,237 @@
+#pragma once
+// Fills and quantity changes of derivative orders, the base of the
+// derivative order books and the accepted orders of an account or position.
+//
+// Adding a fill or a change brings the order's quantities and status up to
+// date and hands the fill to the position it changes. Fills and changes live
+// for the whole run: the books here refer to them and do not free them.
+// Main thread only.
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <map>
+#include "Currency.h"
+#include "DateTime.h"
+#include "KeyedList.h"
+#include "XOdrDefs.h"
+
+// Value the fill books give for the earliest time of a book without fills.
+constexpr TDateTime NoFillTime = 9999999999.0;
+
+// One fill of a derivative order (one leg of it for spreads).
+class TXMat {
+public:
+    // A fill of the first or only leg ("1"); OC starts as open, no text.
+    TXMat(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice, int aQty,
+          const QString& aMktSeqNo);
+    // The fill of the second leg ("2") with the second leg's price.
+    static TXMat* CreateBy2nd(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice2,
+                              int aQty, const QString& aMktSeqNo);
+
+    TXAcc* XAcc() const { return FXAcc; }
+    TXOdr* XOdr() const { return FXOdr; }
+    TDateTime Time() const { return FTime; }
+    Currency Price() const { return FPrice; }
+    // A later report may repeat the fill with a corrected price.
+    void SetPrice(Currency p) { FPrice = p; }
+    TBS BS() const { return FBS; }
+    int Qty() const { return FQty; }
+    const QString& MktSeqNo() const { return FMktSeqNo; }
+    const QString& ND2() const { return FND2; }
+    const QString& OC_Str() const { return FOCStr; }
+    TOC OC() const { return FOC; }
+    // Stores the code and its text; a value outside the codes keeps the text.
+    void SetOC(TOC oc);
+
+    QString BSstr() const;
+    QString BSCstr() const;
+    // The order's kind; a future when there is no order.
+    TXOdrType XOdrType() const;
+    // Branch + time + MktSeqNo + acknowledgement number + side + leg. The
+    // time is "hhmmss" for foreign futures, "YYYYMMDDHHNNSS" otherwise.
+    const QString& Key() const { return FKey; }
+    // Formats a fill time the way the key of an order of that kind does.
+    static QString KeyTime(TXOdrType type, TDateTime time);
+
+    QString Fackno;
+    QString Flistsortkey;   // "hhnnss" + ack + side + leg
+    QString Flistkey;       // leg + ack + side
+
+private:
+    TXAcc* FXAcc;
+    TXOdr* FXOdr;
+    TDateTime FTime;
+    Currency FPrice;
+    TBS FBS;
+    int FQty;
+    QString FMktSeqNo;
+    QString FND2;
+    QString FOCStr;
+    TOC FOC = ocO;
+    QString FKey;
+};
+
+// The fills of one order by key (sorted, case-sensitive, repeats ignored).
+class TXOdrMats : public KeyedList<TXMat> {
+public:
+    explicit TXOdrMats(TXOdr* aOwner);
+
+    // The fill whose key is the six texts joined; time formatted as in the key.
+    TXMat* FindXMat(const QString& aBranchid, const QString& atime, const QString& MktSeq,
+                    const QString& aackno, const QString& bbstr, const QString& ND2) const;
+    // Hands the fill to its position, files it and brings the order's
+    // quantities and status up to date. A key already present changes nothing.
+    void AddXMat(TXMat* aXMat);
+    TXMat* GetXMat(qsizetype i) const { return object(i); }
+
+    int TotQty() const { return FTotQty; }
+    int TotSQty() const { return FTotSQty; }
+    // Single-leg orders: quantity-weighted average of the side, 0 when none.
+    // Spreads: (leg-2 amount - leg-1 amount) / leg-1 quantity; two-leg
+    // options: the leg-2 average.
+    Currency AvgPrice() const;
+    Currency AvgSPrice() const;
+    // The earliest fill time; NoFillTime without fills.
+    TDateTime BTime() const;
+
+private:
+    Currency LegAverage() const;
+
+    TXOdr* FOwner;
+    int FTotQty = 0;
+    Currency FTotPrice;
+    int FTotSQty = 0;
+    Currency FTotSPrice;
+    int64_t FLeg1Qty = 0, FLeg2Qty = 0;
+    Currency FLeg1Amt, FLeg2Amt;
+};
+
+// One quantity change: the remaining quantity before and after, and the
+// same for a quote's second side.
+class TXChg {
+public:
+    TXChg(TXOdr* aXOdr, TDateTime aTime, int aBefore, int aAfter, int aSBefore, int aSAfter)
+        : FXOdr(aXOdr), FTime(aTime), FBefore(aBefore), FAfter(aAfter), FSBefore(aSBefore), FSAfter(aSAfter) {}
+    TXOdr* XOdr() const { return FXOdr; }
+    TDateTime Time() const { return FTime; }
+    int Before() const { return FBefore; }
+    int After() const { return FAfter; }
+    int SBefore() const { return FSBefore; }
+    int SAfter() const { return FSAfter; }
+    // "%4.4d%4.4d%4.4d%4.4d" of the four numbers.
+    QString Key() const { return MakeKey(FBefore, FAfter, FSBefore, FSAfter); }
+    static QString MakeKey(int before, int after, int sBefore, int sAfter);
+
+private:
+    TXOdr* FXOdr;
+    TDateTime FTime;
+    int FBefore, FAfter, FSBefore, FSAfter;
+};
+
+// The changes of one order by key (sorted; an equal key is not added again).
+class TXOdrChgs : public KeyedList<TXChg> {
+public:
+    explicit TXOdrChgs(TXOdr* aOwner);
+
+    // Files the change and brings the order's quantities and status up to
+    // date; a change with a key already present changes nothing.
+    void AddXChg(TXChg* aXChg);
+    TXChg* FindXChg(int aBefore, int aAfter, int aSBefore, int aSAfter) const;
+    TXChg* GetXChg(qsizetype i) const { return object(i); }
+    int TotQty() const { return FTotQty; }
+    void SetTotQty(int v) { FTotQty = v; }
+    int TotSQty() const { return FTotSQty; }
+
+private:
+    TXOdr* FOwner;
+    int FTotQty = 0;
+    int FTotSQty = 0;
+};
+
+// Base of every derivative order book: a key text and an order per entry.
+// Arrival books keep insertion order and accept equal keys; sorted books
+// keep keys in order (binary search) with their own duplicate rule. Index
+// access walks from the last position asked, so a loop over the book is
+// linear. Books never own their orders.
+class TXOdrList {
+public:
+    enum class Order { Arrival, Sorted, SortedNewFirst };
+
+    virtual ~TXOdrList() = default;
+    TXOdrList(const TXOdrList&) = delete;
+    TXOdrList& operator=(const TXOdrList&) = delete;
+
+    qsizetype Count() const;
+    // nullptr outside 0..Count-1.
+    TXOdr* GetXOdr(qsizetype i) const;
+    QString Key(qsizetype i) const;
+    // Removes the entry at an index (the send steps drain from 0).
+    void RemoveAt(qsizetype i);
+    bool Contains(const TXOdr* odr) const { return objects_.contains(odr); }
+    // Index of the first entry holding the order, -1 when none.
+    qsizetype IndexOfXOdr(const TXOdr* odr) const;
+
+protected:
+    TXOdrList(Order order, Duplicates dup, bool caseSensitive);
+
+    // Returns false for an ignored duplicate; throws EListDuplicate for a
+    // refused one.
+    bool Insert(const QString& key, TXOdr* odr);
+    bool HasKey(const QString& key) const;
+    // The first entry under the key (sorted books: by search).
+    TXOdr* FindKey(const QString& key) const;
+    // Removes the first entry holding the order; false when none.
+    bool RemoveXOdr(const TXOdr* odr);
+    // Arrival books: the first entry whose key satisfies the test.
+    TXOdr* FirstWhere(const std::function<bool(const QString& key, TXOdr* odr)>& test) const;
+    // Sorted books: orders in key order, for the finders that must return
+    // the first match in key order among a few candidates.
+    bool KeyLess(const QString& a, const QString& b) const;
+    // Called after an entry was filed or removed.
+    virtual void Filed(const QString& key, TXOdr* odr) {}
+    virtual void Unfiled(const QString& key, TXOdr* odr) {}
+
+private:
+    struct KeyLessFn {
+        bool cs;
+        bool operator()(const QString& a, const QString& b) const
+        {
+            return QString::compare(a, b, cs ? Qt::CaseSensitive : Qt::CaseInsensitive) < 0;
+        }
+    };
+    using SortedMap = std::multimap<QString, TXOdr*, KeyLessFn>;
+    struct Entry { QString key; TXOdr* odr; };
+
+    SortedMap::const_iterator at(qsizetype i) const;
+    void forget(const TXOdr* odr);
+
+    Order order_;
+    Duplicates dup_;
+    bool cs_;
+    SortedMap sorted_;
+    QList<Entry> arrival_;
+    QHash<const TXOdr*, int> objects_;   // entries per order
+    mutable qsizetype cacheIdx_ = -1;
+    mutable SortedMap::const_iterator cacheIt_;
+};
+
+// The accepted orders of an account or a position (sorted, case-sensitive).
+// Key: the acknowledgement number; domestic orders add ";" + settle date +
+// ";" + session code while the night session is on.
+class TXAccOkOdrs : public TXOdrList {
+public:
+    TXAccOkOdrs();
+    // Files the order and adds its quantity to TotXOdrQty; a key already
+    // present is logged ("TXAccOkOdrs.AddXOdr Dup " + ack) and ignored.
+    void AddXOdr(TXOdr* aXOdr);
+    // Night session on: the whole text; off: the text before the first ";".
+    TXOdr* FindXOdr(const QString& aAckNo) const;
+    // Orders with at least one fill.
+    int TotXMatCnt() const;
+    // Sum of the quantities of every fill of every order.
+    int TotXMatQty() const;
+    static QString KeyOf(const TXOdr* odr);
+
+    int TotXOdrQty = 0;
+};

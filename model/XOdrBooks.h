@@ -1,0 +1,177 @@
+#pragma once
+// The derivative order books: which stage of its life an order is in
+// (waiting to be sent, sent, accepted, failed, shown, change waiting, change
+// sent) and the queue of sends to the second futures gateway. No book owns
+// its orders; one order sits in several books at once. Main thread only.
+#include <QHash>
+#include <QString>
+#include "KeyedList.h"
+#include "XMatDefs.h"
+#include "XOdrDefs.h"
+#include "XPosDefs.h"
+
+// New orders waiting to be sent, keyed by OdrSeqNo, in arrival order.
+class TXOdrsNew : public TXOdrList {
+public:
+    TXOdrsNew() : TXOdrList(Order::Arrival, Duplicates::Accept, false) {}
+    void AddXOdr(TXOdr* aXOdr);
+    bool DelXOdr(TXOdr* aXOdr) { return RemoveXOdr(aXOdr); }
+};
+
+// Sent orders waiting for their reply, keyed by OdrSeqNo.
+class TXOdrsSent : public TXOdrList {
+public:
+    TXOdrsSent() : TXOdrList(Order::Arrival, Duplicates::Accept, false) {}
+    void AddXOdr(TXOdr* aXOdr);
+    // By the trimmed sequence number; the first match, nullptr when none.
+    TXOdr* FindXOdr(const QString& aOdrSeqNo) const;
+    bool FindXOdr(const TXOdr* aXOdr) const { return Contains(aXOdr); }
+    void DelXOdr(TXOdr* aXOdr) { RemoveXOdr(aXOdr); }
+
+protected:
+    void Filed(const QString& key, TXOdr* odr) override;
+    void Unfiled(const QString& key, TXOdr* odr) override;
+
+private:
+    QHash<QString, QList<TXOdr*>> bySeqNo_;   // entries in arrival order
+};
+
+// Accepted orders by KeyOK (sorted, case-sensitive, duplicates refused).
+class TXOdrsOK : public TXOdrList {
+public:
+    TXOdrsOK() : TXOdrList(Order::Sorted, Duplicates::Error, true) {}
+    // Unless KeyOK is filed already: files the order, then with its account
+    // (OkXOdrs, QTOkXOdrs) and its position (a spread or two-leg order with
+    // the spread position, any other with the instrument's position; each
+    // created on first use).
+    void AddXOdr(TXOdr* aXOdr);
+    TXOdr* FindXOdr(const QString& aKeyOK) const { return FindKey(aKeyOK); }
+    // First in key order whose AckNo equals and, with the night session on,
+    // whose session code and settle date equal too.
+    TXOdr* FindXOdrByAckNo(const QString& aAckNo, const QString& aDNTrading, const QString& aSettleDate) const;
+    TXOdr* FindXOdrByAckNo(const QString& aAckNo) const;
+    void DelXOdr(TXOdr* aXOdr) { RemoveXOdr(aXOdr); }
+    // Empties the quick-trade window GUID of the orders that carry it.
+    void ClearGUID(const QString& aGUID);
+    void ClearGUID();
+
+protected:
+    void Filed(const QString& key, TXOdr* odr) override;
+    void Unfiled(const QString& key, TXOdr* odr) override;
+
+private:
+    struct Filing { QString key; TXOdr* odr; };
+    QHash<QString, QList<Filing>> byAckNo_;
+};
+
+// Rejected orders by KeyFail (sorted, duplicates refused).
+class TXOdrsFail : public TXOdrList {
+public:
+    TXOdrsFail() : TXOdrList(Order::Sorted, Duplicates::Error, false) {}
+    // Clears Dtime, then files; a KeyFail already filed throws
+    // EListDuplicate (callers look the key up first).
+    void AddXOdr(TXOdr* aXOdr);
+    TXOdr* FindXOdr(const QString& aKeyFail) const { return FindKey(aKeyFail); }
+    // First in key order whose OdrSeqNo equals the text.
+    TXOdr* FindXOdrBySourceReqNo(const QString& aSourceReqNo) const;
+
+protected:
+    void Filed(const QString& key, TXOdr* odr) override;
+    void Unfiled(const QString& key, TXOdr* odr) override;
+
+private:
+    struct Filing { QString key; TXOdr* odr; };
+    QHash<QString, QList<Filing>> bySeqNo_;
+};
+
+// Orders shown in the order views, by OdrTime "yyyymmddhhnnss"; the newest
+// first among orders of the same second.
+class TXOdrsDisp : public TXOdrList {
+public:
+    TXOdrsDisp() : TXOdrList(Order::SortedNewFirst, Duplicates::Accept, false) {}
+    // Only when the order is not in the book yet.
+    void AddXOdr(TXOdr* aXOdr);
+    TXOdr* FindXOdr(TXOdr* aXOdr) const { return Contains(aXOdr) ? aXOdr : nullptr; }
+};
+
+// Quantity changes and cancels waiting: change sequence number (8) +
+// quantity text (4; "0000" cancels).
+class TXOdrsChg : public TXOdrList {
+public:
+    TXOdrsChg() : TXOdrList(Order::Arrival, Duplicates::Accept, false) {}
+    void AddXOdr(TXOdr* aXOdr, const QString& aChgSeqNo, const QString& aChgQtyStr);
+    bool FindXOdr(const TXOdr* aXOdr) const { return Contains(aXOdr); }
+    bool DelXOdr(TXOdr* aXOdr) { return RemoveXOdr(aXOdr); }
+};
+
+// Quantity changes and cancels sent, keyed as TXOdrsChg.
+class TXOdrsChgSent : public TXOdrList {
+public:
+    TXOdrsChgSent() : TXOdrList(Order::Arrival, Duplicates::Accept, false) {}
+    void AddXOdr(TXOdr* aXOdr, const QString& aChgSeqNo, const QString& aChgQtyStr);
+    // First entry whose key starts with the 8-character text.
+    TXOdr* FindXOdr(const QString& aOdrSeqNo) const;
+    // First entry whose order has the AckNo and whose key characters 9-12
+    // are the quantity text.
+    TXOdr* FindXOdrByAckNo(const QString& aAckNo, const QString& aChgQtyStr) const;
+    qsizetype FindXOdrIdx(const TXOdr* aXOdr) const { return IndexOfXOdr(aXOdr); }
+    void DelXOdr(TXOdr* aXOdr) { RemoveXOdr(aXOdr); }
+};
+
+// Price changes waiting: change sequence number (8) + price-type code (1) +
+// time-in-force letter (1) + new price as shortest decimal text.
+class TXOdrsChgPrice : public TXOdrList {
+public:
+    TXOdrsChgPrice() : TXOdrList(Order::Arrival, Duplicates::Accept, false) {}
+    void AddXOdr(TXOdr* aXOdr, const QString& aChgSeqNo, const QString& aMktPriceType,
+                 const QString& abs_flag, Currency aod_Price);
+    static QString MakeKey(const QString& aChgSeqNo, const QString& aMktPriceType, const QString& abs_flag,
+                           Currency aPrice);
+};
+
+// Price changes sent, keyed as TXOdrsChgPrice.
+class TXOdrsChgPriceSent : public TXOdrList {
+public:
+    TXOdrsChgPriceSent() : TXOdrList(Order::Arrival, Duplicates::Accept, false) {}
+    void AddXOdr(TXOdr* aXOdr, const QString& aChgSeqNo, const QString& aMktPriceType,
+                 const QString& abs_Flag, Currency aChgPrice);
+    // First entry whose key starts with the 8-character text.
+    TXOdr* FindXOdr(const QString& aOdrSeqNo) const;
+    void DelXOdr(TXOdr* aXOdr) { RemoveXOdr(aXOdr); }
+};
+
+// Sends to the second futures gateway, keyed by the order's OdrSeqNo, in
+// arrival order (case-sensitive). Owns the sends: removeAt frees one,
+// takeAt hands it over.
+class TXOdrsNewSend : public KeyedList<TXOdrNewSend> {
+public:
+    TXOdrsNewSend() : KeyedList<TXOdrNewSend>(false, Duplicates::Accept, true, true) {}
+    void AddSend(TXOdrNewSend* aSend);
+    // True when some send refers to the order.
+    bool FindXOdr(const TXOdr* aXOdr) const;
+    TXOdrNewSend* GetSend(qsizetype i) const { return object(i); }
+};
+
+// The program's derivative books, created at start and kept for the run.
+// Fixed-width domestic requests (201, 202, 205) and XML foreign requests
+// (851, 852, 853) have their own new, change and price-change books; the
+// change-sent book is shared.
+struct TXOdrBooks {
+    TXOdrsNew XOdrsNew;                 // 201
+    TXOdrsNew ExXOdrsNew;               // 851
+    TXOdrsSent XOdrsSent;
+    TXOdrsOK XOdrsOK;
+    TXOdrsFail XOdrsFail;
+    TXOdrsDisp XOdrsDisp;
+    TXOdrsChg XOdrsChg;                 // 202
+    TXOdrsChg ExXOdrsChg;               // 852
+    TXOdrsChgSent XOdrsChgSent;
+    TXOdrsChgPrice XOdrsChgPrice;       // 205
+    TXOdrsChgPrice ExXOdrsChgPrice;     // 853
+    TXOdrsChgPriceSent XOdrsChgPriceSent;
+    TXOdrsChgPriceSent ExXOdrsChgPriceSent;
+    TXOdrsNewSend XOdrsNewSend;
+};
+// Created on first use; CreateXOdrBooks starts a fresh set (start-up, tests).
+TXOdrBooks& XOdrBooks();
+void CreateXOdrBooks();

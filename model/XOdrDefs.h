@@ -1,0 +1,312 @@
+#pragma once
+// Futures and options orders: domestic futures, spreads, options, two-leg
+// option orders, two-sided quotes, foreign futures and options; and the
+// pending sends of the second futures gateway.
+//
+// Orders live for the whole run, on the main thread, and may sit in several
+// books at once (XOdrBooks.h); no book owns them. Fills and quantity changes
+// are in XMatDefs.h, positions in XPosDefs.h.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include "Currency.h"
+#include "DateTime.h"
+#include "FtrIds.h"   // TCP
+#include "OdrDefs.h"
+
+class TXOdr;
+class TXOdrMats;
+class TXOdrChgs;
+class TXAccFtrOpt;
+class TXAccDouble;
+class TFtr;
+class TOpt;
+class TExFtr;
+
+enum TXOdrType : uint8_t { xotF, xotF2, xotO, xotO2, xotM, xotExF, xotExO };
+enum TOC : uint8_t { ocO, ocC, ocT, oc7, ocAuto };
+
+// Display text of an open/close code; empty outside the enumeration.
+QString OCText(TOC oc);
+
+// A report repeats an order already known; the report handler drops it.
+class EXOdrDupException : public std::runtime_error {
+public:
+    EXOdrDupException() : std::runtime_error("") {}
+};
+
+// Fired with the order and true after every status write.
+using TXOdrChangeEvent = std::function<void(TXOdr* sender, bool b1)>;
+
+class TXOdr : public TOdrObj {
+public:
+    // An empty order (every field zero, empty or nil) with its fill and
+    // change books; the report constructors fill it field by field.
+    TXOdr();
+    ~TXOdr() override;
+    TXOdr(const TXOdr&) = delete;
+    TXOdr& operator=(const TXOdr&) = delete;
+
+    // ---- New orders -------------------------------------------------------
+    // Open-code rule: "0" automatic, "1" open, "2" close, "3" day trade,
+    // "7" 代沖銷; other texts leave open without display text.
+    // Letter rule (orders of the XML gateway): "0"/"O" open, "1"/"C" close,
+    // "2"/"D" day trade, "7" 代沖銷, else automatic; these take the sub-account
+    // data from the account, not from their arguments.
+    static TXOdr* CreateNewFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc,
+                                  TBS aBS, TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
+                                  TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
+    static TXOdr* CreateNewFtrOdr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
+                                  const QString& aOdrSeqNo, const QString& aAckNo, const QString& aOC,
+                                  TXAcc* aXAcc, TBS aBS, TFtr* aFtr, int aQty, Currency aPrice,
+                                  bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
+    static TXOdr* CreateNewFtr2Odr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
+                                   const QString& aOdrSeqNo, const QString& aAckNo, const QString& aOC,
+                                   TXAcc* aXAcc, const QString& aFtr2Id, TBS aBS, TFtr* aFtr, TFtr* aFtr2,
+                                   int aQty, Currency aPrice, TOdrLimit aOdrLimit, bool aDayTrade,
+                                   TMktPriceType aMktPriceType);
+    static TXOdr* CreateNewOptOdr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
+                                  const QString& aOdrSeqNo, const QString& aAckNo, const QString& aOC,
+                                  TXAcc* aXAcc, TBS aBS, TOpt* aOpt, int aQty, Currency aPrice,
+                                  TOdrLimit aOdrLimit, TMktPriceType aMktPriceType);
+    static TXOdr* CreateNewOptOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
+                                  TOpt* aOpt, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
+                                  TMktPriceType aMktPriceType);
+    static TXOdr* CreateNewOptOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS, TOpt* aOpt, int aQty,
+                                  Currency aPrice, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType);
+    static TXOdr* CreateNewOpt2Odr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
+                                   const QString& aOdrSeqNo, const QString& aAckNo, const QString& aOC,
+                                   TXAcc* aXAcc, const QString& aOpt2Id, TBS aBS, TBS aBS1, TBS aBS2,
+                                   TOpt* aOpt, TOpt* aOpt2, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
+                                   TMktPriceType aMktPriceType);
+    static TXOdr* CreateNewOpt2Odr(const QString& aOdrSeqNo, TXAcc* aXAcc, const QString& aOpt2Id, TBS aBS,
+                                   TBS aBS1, TBS aBS2, TOpt* aOpt, TOpt* aOpt2, int aQty, Currency aPrice,
+                                   TOdrLimit aOdrLimit, TMktPriceType aMktPriceType);
+    // Two-sided quotes; aMOdrLimit "Q" IOC, "R" ROD, else IOC without text.
+    static TXOdr* CreateNewOptMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TOpt* aOpt, Currency aBPrice,
+                                   int aBQty, Currency aSPrice, int aSQty, const QString& aMOdrLimit);
+    static TXOdr* CreateNewFtrMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TFtr* aFtr, Currency aBPrice,
+                                   int aBQty, Currency aSPrice, int aSQty, const QString& aMOdrLimit);
+    static TXOdr* CreateNewExFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc,
+                                    TBS aBS, TExFtr* aExFtr, int aQty, Currency aPrice, Currency aPrice2,
+                                    bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
+
+    // Recomputes the instrument's position of the account, then fires
+    // OnXOdrChange with the order and true; on every write.
+    void SetStatus(TOdrStatus value) override;
+
+    // ---- Identity and instrument ------------------------------------------
+    TXOdrType XOdrType() const { return FXOdrType; }
+    void SetXOdrType(TXOdrType t) { FXOdrType = t; }
+    // Account and instrument of an order built field by field.
+    void SetXAcc(TXAcc* xacc);
+    void SetQuote(TQuote* quote) { FQuote = quote; }
+    void SetBS(TBS bs) { FBS = bs; }
+    const QString& Id() const { return FId; }
+    void SetId(const QString& id) { FId = id; }
+    const QString& OdrSeqNo() const { return FOdrSeqNo; }
+    void SetOdrSeqNo(const QString& s) { FOdrSeqNo = s; }
+    TOpt* Opt2() const { return FOpt2; }
+    void SetOpt2(TOpt* opt) { FOpt2 = opt; }
+    TBS BS1() const { return FBS1; }
+    void SetBS1(TBS bs) { FBS1 = bs; }
+    TBS BS2() const { return FBS2; }
+    void SetBS2(TBS bs) { FBS2 = bs; }
+
+    // ---- Quantities and prices --------------------------------------------
+    int Qty() const { return FQty; }
+    void SetQty(int q) { FQty = q; }
+    Currency Price() const { return FPrice; }
+    void SetPrice(Currency p) { FPrice = p; }
+    Currency BPrice() const { return FBPrice; }
+    void SetBPrice(Currency p) { FBPrice = p; }
+    TMktPriceType MktPriceType() const { return FMktPriceType; }
+    void SetMktPriceType(TMktPriceType t) { FMktPriceType = t; }
+    Currency SPrice() const { return FSPrice; }
+    void SetSPrice(Currency p) { FSPrice = p; }
+    int SQty() const { return FSQty; }
+    void SetSQty(int q) { FSQty = q; }
+    TOdrLimit OdrLimit() const { return FOdrLimit; }
+    void SetOdrLimit(TOdrLimit l) { FOdrLimit = l; }
+    const QString& OdrLimit_Str() const { return FOdrLimitStr; }
+    void SetOdrLimit_Str(const QString& s) { FOdrLimitStr = s; }
+    TOC OC() const { return FOC; }
+    // Stores the code and its display text.
+    void SetOC(TOC oc);
+    const QString& OC_Str() const { return FOCStr; }
+    void SetOC_Str(const QString& s) { FOCStr = s; }
+    int QtyCanceled() const { return FQtyCanceled; }
+    void SetQtyCanceled(int v) { FQtyCanceled = v; }
+    int QtyDealed() const { return FQtyDealed; }
+    void SetQtyDealed(int v) { FQtyDealed = v; }
+    int QtyXLeft() const { return FQtyLeft; }
+    void SetQtyXLeft(int v) { FQtyLeft = v; }
+    int SQtyCanceled() const { return FSQtyCanceled; }
+    void SetSQtyCanceled(int v) { FSQtyCanceled = v; }
+    int SQtyDealed() const { return FSQtyDealed; }
+    void SetSQtyDealed(int v) { FSQtyDealed = v; }
+    int SQtyLeft() const { return FSQtyLeft; }
+    void SetSQtyLeft(int v) { FSQtyLeft = v; }
+    Currency Price2() const { return FPrice2; }
+    void SetPrice2(Currency p) { FPrice2 = p; }
+
+    // ---- Report data --------------------------------------------------------
+    const QString& Source() const { return FSource; }
+    void SetSource(const QString& s) { FSource = s; }
+    TDateTime OdrTime() const { return FOdrTime; }
+    void SetOdrTime(TDateTime t) { FOdrTime = t; }
+    const QString& ErrCode() const { return FErrCode; }
+    void SetErrCode(const QString& c) { FErrCode = c; }
+    const QString& AckNo() const { return FAckNo; }
+    // Foreign orders keep the text; domestic ones exactly 5 bytes of the
+    // code page (cut, or blanks on the right).
+    void SetAckNo(const QString& ackNo);
+    TDateTime Dtime() const { return FDtime; }
+    void SetDtime(TDateTime t) { FDtime = t; }
+    const QString& OpenCode() const { return FOpenCode; }
+    void SetOpenCode(const QString& c) { FOpenCode = c; }
+    const QString& SettleDate() const { return FSettleDate; }
+    // Stores the settlement date of a bill date ("yyyymmdd").
+    void SetSettleDate(const QString& billDate);
+    const QString& DNTrading() const { return FDNTrading; }
+    // Stores the session code of an application code ("P" after-hours).
+    void SetDNTrading(const QString& apCode);
+    const TXOdrChangeEvent& OnXOdrChange() const { return FOnXOdrChange; }
+    void SetOnXOdrChange(TXOdrChangeEvent e) { FOnXOdrChange = std::move(e); }
+    const QString& Ordsqno() const { return FOrdsqno; }
+    void SetOrdsqno(const QString& s) { FOrdsqno = s; }
+    const QString& GUID() const { return FGUID; }
+    void SetGUID(const QString& g) { FGUID = g; }
+    int OrdSource() const { return FOrdSource; }
+    void SetOrdSource(int v) { FOrdSource = v; }
+    bool FtrDayTrade() const { return FFtrDayTrade; }
+    void SetFtrDayTrade(bool v) { FFtrDayTrade = v; }
+    const QString& xGUID() const { return FxGUID; }
+    void SetxGUID(const QString& g) { FxGUID = g; }
+
+    // ---- Derived ------------------------------------------------------------
+    QString BS1Str() const;
+    QString BS2Str() const;
+    QString BS1CStr() const;
+    QString BS2CStr() const;
+    TCP CP() const;
+    TCP CP2() const;
+    QString CP_Str() const;
+    QString YYYYMM() const;
+    QString SPriceStr() const;
+    QString DNTradingName() const;
+    bool QTCanCancel() const;
+    bool CanCancel() const;
+    // Key of the failed-order book.
+    QString KeyFail() const;
+    // Key of the accepted-order book.
+    QString KeyOK() const;
+    // Futures quotes: time from the order to its first change or fill.
+    TDateTime EftFtrMQuoteTime() const;
+    QString XOrdSourceStr() const;
+    // The instrument a position is kept for: the future, else the option,
+    // else the foreign future; nullptr for none.
+    TQuote* PosInstrument() const;
+
+    // ---- Plain fields -------------------------------------------------------
+    QString Groups, Subacct, Trader;
+    bool isEx = false;
+    bool KeyPass = false;
+    TDateTime Ctime = 0;
+    QString ErrMsg;
+    TXOdrMats* XMats = nullptr;   // owned
+    TXOdrChgs* XChgs = nullptr;   // owned
+    bool ChangingPrice = false;
+    Currency NewPrice;
+    TMktPriceType NewMktPriceType = mtLimit;
+    TXAccFtrOpt* XAccFtrOpt = nullptr;
+    TXAccDouble* XAccDouble = nullptr;
+    Currency THDPrice;
+    bool Touched = false;
+    int THQTY = 0;
+    Currency THBetterPrice;
+    Currency THRange;
+    int OCOSLTick = 0;
+    int OCOTPTick = 0;
+    bool IsOCO = false;
+
+private:
+    // Common steps of the new-order constructors up to the instrument.
+    static TXOdr* NewOrder(TXOdrType type, TQuote* dateInstrument, const QString& aOdrSeqNo, TXAcc* aXAcc,
+                           bool copySubAccount);
+    void ApplyOpenCode(const QString& aOpenCode);
+    void ApplyOCLetter(const QString& aOC);
+    void ApplyOdrLimit(TOdrLimit limit);
+    void FinishNew(int aQty, Currency aPrice, TMktPriceType aMktPriceType);
+
+    TXOdrType FXOdrType = xotF;
+    QString FId;
+    QString FOdrSeqNo;
+    TOpt* FOpt2 = nullptr;
+    TBS FBS1 = bsBuy;
+    TBS FBS2 = bsBuy;
+    int FQty = 0;
+    Currency FPrice;
+    Currency FBPrice;
+    TMktPriceType FMktPriceType = mtLimit;
+    Currency FSPrice;
+    int FSQty = 0;
+    TOdrLimit FOdrLimit = olNone;
+    TOC FOC = ocO;
+    QString FSource;
+    TDateTime FOdrTime = 0;
+    QString FErrCode;
+    QString FAckNo;
+    int FQtyCanceled = 0;
+    int FQtyDealed = 0;
+    int FQtyLeft = 0;
+    int FSQtyCanceled = 0;
+    int FSQtyDealed = 0;
+    int FSQtyLeft = 0;
+    QString FOCStr;
+    QString FOdrLimitStr;
+    TDateTime FDtime = 0;
+    QString FOpenCode;
+    QString FSettleDate;
+    QString FDNTrading;
+    TXOdrChangeEvent FOnXOdrChange;
+    Currency FPrice2;
+    QString FOrdsqno;
+    QString FGUID;
+    int FOrdSource = 0;
+    bool FFtrDayTrade = false;
+    QString FxGUID;
+};
+
+// One pending send to the second futures gateway: "0" new order, "4" cancel,
+// "5" quantity reduction, "M" price change. The order is not owned.
+class TXOdrNewSend {
+public:
+    TXOdrNewSend(const QString& aXOdrSeqNo, const QString& aExectype, TXOdr* aXOdr, int aQty,
+                 Currency aPrice, const QString& aOrdType, const QString& aOrdFlag, bool aIsForce,
+                 const QString& aForce)
+        : FXOdrSeqNo(aXOdrSeqNo), FExectype(aExectype), FXOdr(aXOdr), FQty(aQty), FPrice(aPrice),
+          FOrdType(aOrdType), FOrdFlag(aOrdFlag), FIsForce(aIsForce), FForce(aForce) {}
+
+    const QString& XOdrSeqNo() const { return FXOdrSeqNo; }
+    const QString& Exectype() const { return FExectype; }
+    TXOdr* XOdr() const { return FXOdr; }
+    int Qty() const { return FQty; }
+    Currency Price() const { return FPrice; }
+    const QString& OrdType() const { return FOrdType; }
+    const QString& OrdFlag() const { return FOrdFlag; }
+    bool IsForce() const { return FIsForce; }
+    const QString& Force() const { return FForce; }
+
+private:
+    QString FXOdrSeqNo;
+    QString FExectype;
+    TXOdr* FXOdr;
+    int FQty;
+    Currency FPrice;
+    QString FOrdType;
+    QString FOrdFlag;
+    bool FIsForce;
+    QString FForce;
+};
