@@ -264,7 +264,9 @@ void TWenloIni::SaveToFile()
 {
     const QByteArray bytes = SaveText();
     QSaveFile f(FName);
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered: a write error must reach commit(), which then keeps the old
+    // file; a failure while flushing a buffer at commit goes unnoticed.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(FName, f.errorString()).toStdString());
     if (f.write(bytes) != bytes.size() || !f.commit())
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(FName, f.errorString()).toStdString());
