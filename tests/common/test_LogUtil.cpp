@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
+
+#include "Clock.h"
+#include "LogUtil.h"
+#include "Sinks.h"
+#include "WenloIni.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// File lines without their CR LF; fails when a line is not CR LF ended.
+QStringList FileLines(const QString& path)
+{
+    const QByteArray bytes = ReadAll(path);
+    EXPECT_TRUE(bytes.isEmpty() || bytes.endsWith("\r\n"));
+    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    return lines;
+}
+
+const QRegularExpression StampRe(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d\\d\\d) "));
+
+// A UTC clock that moves one millisecond at every reading.
+ScopedClock SteppingClock(int64_t startMs)
+{
+    auto t = std::make_shared<std::atomic<int64_t>>(startMs);
+    return ScopedClock([t] { return t->fetch_add(1); });
+}
+
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        prev_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, prev_);
+    }
+
+private:
+    rlimit old_{};
+    void (*prev_)(int);
+};
+
+} // namespace
+
+TEST(LogsThread, ManyThreadsEveryLineOnceInOrderPerThreadAndInStampOrder)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("many.log");
+    constexpr int Threads = 8, PerThread = 3000;
+    ScopedClock clock = SteppingClock(1'700'000'000'000);
+    {
+        TLogsThread logs(file);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < Threads; ++t)
+            workers.emplace_back([&logs, t] {
+                for (int n = 0; n < PerThread; ++n) logs.Log(QStringLiteral("T%1 %2").arg(t).arg(n));
+            });
+        for (auto& w : workers) w.join();
+    } // stopping writes what is still waiting
+
+    const QStringList lines = FileLines(file);
+    ASSERT_EQ(lines.size(), Threads * PerThread);
+    std::vector<int> next(Threads, 0);
+    QString lastStamp;
+    for (const QString& line : lines) {
+        const auto m = StampRe.match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        // Every reading of the clock moves it, so stamps strictly rise in file order.
+        const QString stamp = m.captured(0);
+        EXPECT_LT(lastStamp, stamp);
+        lastStamp = stamp;
+        const QStringList parts = line.mid(13).split(u' ');
+        ASSERT_EQ(parts.size(), 2);
+        const int t = parts[0].mid(1).toInt();
+        EXPECT_EQ(parts[1].toInt(), next[t]) << "thread " << t;
+        next[t] = parts[1].toInt() + 1;
+    }
+    for (int t = 0; t < Threads; ++t) EXPECT_EQ(next[t], PerThread);
+}
+
+TEST(LogsThread, StampIsLocalTimeOfDayAndTextIsUtf8WithoutMark)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("new.log");
+    QString expectedStamp;
+    {
+        ScopedClock clock([] { return int64_t(1'700'000'123'456); });
+        expectedStamp = FormatDateTime(QStringLiteral("hh:nn:ss.zzz "), NowLocal());
+        TLogsThread logs(file);
+        logs.Log(QStringLiteral("委託 OK"));
+        logs.LogStrings({QStringLiteral("raw1"), QStringLiteral("raw2")});
+    }
+    EXPECT_EQ(ReadAll(file), (expectedStamp + QStringLiteral("委託 OK\r\nraw1\r\nraw2\r\n")).toUtf8());
+}
+
+TEST(LogsThread, ExistingFileGetsLinesAfterItsLastByte)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("old.log");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("previous");  // no line end: the new line follows the last byte
+    }
+    {
+        TLogsThread logs(file);
+        logs.LogStrings({QStringLiteral("next")});
+    }
+    EXPECT_EQ(ReadAll(file), QByteArray("previousnext\r\n"));
+}
+
+TEST(LogsThread, WriterAppendsWhileRunning)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("run.log");
+    TLogsThread logs(file);
+    logs.LogStrings({QStringLiteral("first")});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReadAll(file).isEmpty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ReadAll(file), QByteArray("first\r\n"));
+}
+
+TEST(LogsThread, FileThatCannotBeOpenedRaises)
+{
+    QTemporaryDir dir;
+    EXPECT_THROW(TLogsThread(dir.filePath("no/such/folder/x.log")), EFileError);
+}
+
+// A failed or partial write keeps what it could not write for the next attempt.
+class LogsThreadFailedWrite : public ::testing::TestWithParam<int> {};
+
+TEST_P(LogsThreadFailedWrite, KeepsItsLinesForTheNextAttempt)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("full.log");
+    const QByteArray head("head\r\n");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(head);
+    }
+    QStringList sent;
+    {
+        TLogsThread logs(file);
+        {
+            FileSizeLimit limit(rlim_t(head.size() + GetParam()));
+            for (int i = 0; i < 50; ++i) {
+                sent << QStringLiteral("line %1 行").arg(i);
+                logs.LogStrings({sent.last()});
+            }
+            EXPECT_FALSE(logs.FlushLogs());
+            EXPECT_FALSE(logs.FlushLogs());
+        }
+        sent << QStringLiteral("after");
+        logs.LogStrings({sent.last()});
+        EXPECT_TRUE(logs.FlushLogs());
+    }
+    EXPECT_EQ(FileLines(file), QStringList{"head"} + sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LogsThreadFailedWrite, ::testing::Values(0, 10));
+
+TEST(LogsThread, SinkFeedsTheProgramLog)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("prog.log");
+    {
+        TLogsThread logs(file);
+        LogsThreadSink sink(logs);
+        SetLogSink(&sink);
+        QelLog(QStringLiteral("started"));
+        SetLogSink(nullptr);
+    }
+    const QStringList lines = FileLines(file);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(StampRe.match(lines[0]).hasMatch());
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" started")));
+}
