@@ -1,0 +1,74 @@
+#pragma once
+// Touch orders: conditional orders the client keeps for itself. When the
+// market reaches the trigger price the quick-trade windows send a real order
+// for it. A touch records what to send, its trigger and reference prices and
+// the instrument's percentage band from the [Touch] site settings.
+#include <QString>
+#include <cstdint>
+#include "Currency.h"
+#include "DateTime.h"
+#include "OdrDefs.h"   // TBS, TOdrLimit
+
+class TQuote;
+class TAccObj;
+class TAcc;
+class TXAcc;
+class TStk;
+class TFtrOpt;
+class TWenloIni;
+
+enum TTouchKind : uint8_t { tkNormal, tkTakeProfit, tkStopLoss, tkMove, tkCustomOCO, tkMatOCO };
+
+// Where the [Touch] band settings live: the site settings file "QELGlobals.ini"
+// of the program folder. Tests and the start-up point it elsewhere.
+void SetTouchSettingsFile(const QString& path);
+QString TouchSettingsFile();
+
+class TTouch {
+public:
+    TTouch(TTouchKind aTouchKind, TQuote* aQuote, TAccObj* aAccObj, Currency arefPrice, Currency aDPrice,
+           TBS aBS, int aQty, TOdrLimit aOdrLmt, const QString& aOpenCode, const QString& aStopLoss);
+    TTouch(const TTouch&) = delete;
+    TTouch& operator=(const TTouch&) = delete;
+
+    // Account number + side letter + trigger price "%10.4f".
+    QString key() const;
+
+    TAcc* Acc() const;
+    void SetAcc(TAcc* acc);
+    TXAcc* XAcc() const;
+    void SetXAcc(TXAcc* acc);
+    TStk* Stk() const;
+    void SetStk(TStk* stk);
+    TFtrOpt* FtrOpt() const;
+    void SetFtrOpt(TFtrOpt* ftrOpt);
+    QString BSStr() const { return BS == bsBuy ? QStringLiteral("B") : QStringLiteral("S"); }
+
+    TQuote* FQuote = nullptr;
+    TAccObj* FAccObj = nullptr;
+    TOdrLimit OdrLmt = olNone;
+    QString OpenCode;
+    Currency DPrice;
+    TBS BS = bsBuy;
+    QString StopLoss;
+    Currency DPrecent;
+    Currency MaxDPrice;
+    int32_t QTY = 0;
+    Currency RefPrice;
+    Currency BetterPrice;
+    Currency Range;
+    bool Enabled = false;
+    QString ID;
+    QString aCaption;
+    int32_t FHandle = 0;
+    TTouch* OCOTouch = nullptr;   // not owned
+    bool isOCOMATTouch = false;
+    TDateTime CreateTime = 0;
+    TTouchKind TouchKind = tkNormal;
+
+private:
+    // The band of the instrument: its own [Touch] key when that reads other
+    // than 0, else the default key's value (the instrument key is then
+    // written as 0 so the file lists it).
+    Currency ReadBand(TWenloIni& ini, bool& written, const QString& defaultKey, double defaultValue) const;
+};
