@@ -4,12 +4,10 @@
 #include "OdrDefs.h"
 #include "Phonics.h"
 #include "PubLib.h"
-#if __has_include("QELDefs.h")
 #include "QELDefs.h"
-#else
-static bool IsEdition98() { return false; }
-#endif
 #include "WenloXml.h"
+#include "XMatDefs.h"
+#include "XPosDefs.h"
 
 // ---- TAccObj ----------------------------------------------------------------
 
@@ -55,10 +53,19 @@ void TAcc::ResetOdrAmtLefts()
 
 TXAcc::TXAcc() : TAccObj(acXAcc)
 {
+    OkXOdrs = new TXAccOkOdrs();
+    QTOkXOdrs = new TXAccOkOdrs();
+    XAccFtrOpts = new TXAccFtrOpts();
+    XAccDoubles = new TXAccDoubles();
 }
 
 TXAcc::~TXAcc()
 {
+    // Positions and spread positions are freed with their lists.
+    delete XAccFtrOpts;
+    delete XAccDoubles;
+    delete OkXOdrs;
+    delete QTOkXOdrs;
 }
 
 QString TXAcc::GetSuperAcc() const

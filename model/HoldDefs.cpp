@@ -5,11 +5,7 @@
 #include <sched.h>
 #include "GatewayServices.h"
 #include "PubLib.h"
-#if __has_include("QELDefs.h")
 #include "QELDefs.h"
-#else
-static bool IsEdition98() { return false; }
-#endif
 #include "Sinks.h"
 #include "StkDefs.h"
 

@@ -6,6 +6,8 @@
 #include "HoldDefs.h"
 #include "PubLib.h"
 #include "QELGlobals.h"
+#include "ExFtrDefs.h"
+#include "FtrDefs.h"
 #include "StkDefs.h"
 
 // ---- TOdrObj ----------------------------------------------------------------
@@ -13,6 +15,11 @@
 TAcc* TOdrObj::Acc() const { return dynamic_cast<TAcc*>(FAccObj); }
 TXAcc* TOdrObj::XAcc() const { return dynamic_cast<TXAcc*>(FAccObj); }
 TStk* TOdrObj::Stk() const { return dynamic_cast<TStk*>(FQuote); }
+TFtr* TOdrObj::Ftr() const { return dynamic_cast<TFtr*>(FQuote); }
+TOpt* TOdrObj::Opt() const { return dynamic_cast<TOpt*>(FQuote); }
+TExFtr* TOdrObj::ExFtr() const { return dynamic_cast<TExFtr*>(FQuote); }
+TExOpt* TOdrObj::ExOpt() const { return dynamic_cast<TExOpt*>(FQuote); }
+TFtrOpt* TOdrObj::FtrOpt() const { return dynamic_cast<TFtrOpt*>(FQuote); }
 
 QString TOdrObj::BSCStr() const
 {

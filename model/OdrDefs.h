@@ -192,18 +192,20 @@ public:
                               int forceLevel, TOdrLimit odrLimit, TMktPriceType mktPriceType,
                               TOdrsGroup* group, const QString& comp, const QString& tranType);
     // From a 9800 acknowledgement record, filed in the books (StkOdrReports.cpp).
-    static TOdr* CreateOdr(TAcc* acc, const QString& record);
+    // The record is the code-page text; positions count its bytes.
+    static TOdr* CreateOdr(TAcc* acc, const QByteArray& record);
     // From a loaded 9500 reply (node "ack"), filed in the books.
     static TOdr* CreateOdrXML(TAcc* acc, const TWenloXml& xml);
 
     void SetStatus(TOdrStatus value) override;
 
-    // Request frames (StkOdrReq.cpp): STX, text, ETX, LF as code-page bytes.
+    // Request frames (StkOdrReq.cpp): STX, text, ETX, LF. The fixed-width
+    // ones as code-page bytes, the XML ones as text.
     QByteArray Get101ReqMsg() const;
     QByteArray Get141ReqMsg() const;
-    QByteArray Get501ReqMsg() const;
     QByteArray Get102ReqMsg(const QString& chgSeqNo, const QString& qtyStr) const;
-    QByteArray Get502ReqMsg(const QString& chgSeqNo, const QString& qtyStr) const;
+    QString Get501ReqMsg() const;
+    QString Get502ReqMsg(const QString& chgSeqNo, const QString& qtyStr) const;
 
     const QString& OdrSeqNo() const { return FOdrSeqNo; }
     TOType* OType() const { return FOType; }

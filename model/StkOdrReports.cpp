@@ -1,0 +1,245 @@
+#include "StkOdrReports.h"
+#include "AnsiCodec.h"
+#include "GatewayServices.h"
+#include "OdrDefs.h"
+#include "PubLib.h"
+#include "Sinks.h"
+#include "StkDefs.h"
+#include "WenloXml.h"
+#include "QELDefs.h"
+
+namespace {
+
+const QString kShort9800 = QStringLiteral("委託資料錯誤(9800)");
+const QString kBadRound = QStringLiteral("9800 CreateOdr Failed!! 盤別錯誤");
+
+bool IsZeroErrCode(const QString& code, bool xml)
+{
+    return code.isEmpty() || code == QLatin1String("00000") || code == QLatin1String("00000000")
+        || (xml && code == QLatin1String("000000"));
+}
+
+QString ErrMsgFor(const QString& code, const QString& text)
+{
+    if (text.size() < 2) return QStringLiteral("錯誤(") + code + QLatin1Char(')');
+    return QStringLiteral("錯誤:") + text + QLatin1Char('(') + code + QLatin1Char(')');
+}
+
+// A quantity that is not a number cannot become an order.
+int QtyOrThrow(const QString& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok) throw EOdrParseError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value"));
+    return v;
+}
+
+// "hhnnss" as a time of day; 0 when it is not one.
+TDateTime TimeOfDay(const QString& hhnnss)
+{
+    bool okH = false, okN = false, okS = false;
+    const int h = hhnnss.mid(0, 2).toInt(&okH);
+    const int n = hhnnss.mid(2, 2).toInt(&okN);
+    const int s = hhnnss.mid(4, 2).toInt(&okS);
+    if (!okH || !okN || !okS || h > 23 || n > 59 || s > 59 || h < 0 || n < 0 || s < 0) return 0;
+    return EncodeTime(h, n, s, 0);
+}
+
+bool HasLower(const QString& s)
+{
+    for (QChar c : s)
+        if (c.isLower()) return true;
+    return false;
+}
+
+// The XML reply's message number for a type code.
+QString XmlTypeErrNo(const QString& code)
+{
+    static const struct { const char* code; const char* n; } table[] = {
+        {"0", "2"}, {"1", "3"}, {"2", "4"}, {"3", "5"}, {"4", "6"}, {"5", "10"}, {"6", "10"},
+        {"7", "7"}, {"8", "8"}, {"9", "9"}, {"A", "A"},
+    };
+    for (const auto& row : table)
+        if (code == QLatin1String(row.code)) return QString::fromLatin1(row.n);
+    return QStringLiteral("10");
+}
+
+} // namespace
+
+bool MapReportOType(const QString& code, QString& oTypeId, QString& oType9Id)
+{
+    if (code.size() != 1) return false;
+    const QChar c = code.at(0);
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('6')) { oTypeId = oType9Id = code; return true; }
+    if (c == QLatin1Char('7')) { oTypeId = QStringLiteral("9"); oType9Id = QStringLiteral("3"); return true; }
+    if (c == QLatin1Char('8')) { oTypeId = QStringLiteral("9"); oType9Id = QStringLiteral("4"); return true; }
+    if (c == QLatin1Char('9') || c == QLatin1Char('A')) { oTypeId = oType9Id = code; return true; }
+    return false;
+}
+
+QString RecField(const QByteArray& record, int pos, int width)
+{
+    return FromAnsi(record.mid(pos - 1, width));
+}
+
+// Positions of the 9800 record (1-based) are in the table of the record.
+TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
+{
+    const QString recText = FromAnsi(record);
+    if (record.size() < Stk9800::MinLength) {
+        QelLog(kShort9800);
+        throw EOdrParseError(kShort9800);
+    }
+    auto o = std::unique_ptr<TOdr>(new TOdr());
+    TStkBooks& books = StkBooks();
+    const bool ed98 = IsEdition98();
+    o->FAccObj = acc;
+    o->SetAckNo(RecField(record, 79, 10).trimmed());
+    o->FErrCode = RecField(record, 129, ed98 ? 8 : 5);
+
+    const QString session = RecField(record, 105, 1);
+    if (session.size() != 1 || session.at(0) < QLatin1Char('1') || session.at(0) > QLatin1Char('4')) {
+        QelLog(kBadRound);
+        throw EOdrParseError(kBadRound);
+    }
+    o->FRound = TRound(session.at(0).unicode() - '1');
+
+    if (!IsZeroErrCode(o->FErrCode, false)) {
+        o->FStatus = osErr;
+        o->ErrMsg = ErrMsgFor(o->FErrCode, GwErrText(o->FErrCode.trimmed()).trimmed());
+    } else {
+        o->FErrCode = QStringLiteral("000000");
+        o->FStatus = osOK;
+        if (books.OdrsOK.FindOdr(o->KeyOK())) throw EOdrDupException();
+    }
+
+    o->Mats = new TOdrMats(o.get());
+    o->Chgs = new TOdrChgs(o.get());
+    o->FOdrSeqNo = RecField(record, 60, 8);
+
+    const QString stkId = RecField(record, 99, 6).trimmed();
+    if (HasLower(stkId))
+        o->FStkId6 = FixWidth(stkId, 6);
+    else
+        o->LinkStock(stkId, pNormal);   // over all markets, whatever the session
+
+    const QString code = RecField(record, 107, 1);
+    QString typeId, type9Id;
+    if (!MapReportOType(code, typeId, type9Id)) {
+        const QString text = QStringLiteral("委託資料錯誤 ") + o->FAckNo + QLatin1Char(';') + code
+                           + QLatin1Char(';') + recText;
+        QelLog(QStringLiteral("委託資料錯誤 oType ") + o->FAckNo + QLatin1Char(';') + code + QLatin1Char(';') + recText);
+        throw EOdrParseError(text);
+    }
+    o->FOType = OTypes().FindOTypesById(typeId);
+    o->FOType9 = OTypes().FindOTypesById(type9Id);
+    if (!o->FOType || !o->FOType9) {
+        // A type that is not loaded here: no order can be built from it.
+        const QString text = QStringLiteral("委託資料錯誤：OType=") + code + QStringLiteral(" a9800Msg=") + recText;
+        QelLog(text);
+        throw EOdrParseError(text);
+    }
+
+    o->FBS = RecField(record, 106, 1) == QLatin1String("B") ? bsBuy : bsSell;
+    o->FQty = QtyOrThrow(RecField(record, 116, 4));
+    o->FQtyLeft = o->FQty;
+    bool priceOk = false;
+    const qlonglong cents = RecField(record, 109, 7).trimmed().toLongLong(&priceOk);
+    o->FPrice = priceOk ? Currency::fromRaw(cents * 100) : Currency();
+    o->FSource = RecField(record, 58, 2);
+    o->FOdrTime = TimeOfDay(RecField(record, 52, 6));
+
+    TOdr* odr = o.get();
+    if (odr->FStatus == osErr) {
+        if (books.OdrsFail.FindOdr(odr->KeyFail())) {
+            QelLog(QStringLiteral("TOdr.CreateOdr EOdrDupException ") + odr->KeyFail());
+            throw EOdrDupException();
+        }
+        odr->FQtyLeft = 0;
+        books.OdrsFail.AddOdr(odr);
+    } else {
+        books.OdrsOK.AddOdr(odr);
+    }
+    o.release();
+    books.OdrsDisp.AddOdr(odr);
+    if (acc) acc->AccOdrsDisp->AddOdr(odr);
+    odr->FOdrsGroup = nullptr;
+    odr->FOnOdrChange = nullptr;
+    return odr;
+}
+
+TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
+{
+    QelLog(QStringLiteral("TOdr.CreateOdrXML start"));
+    auto attr = [&xml](const char* name) { return xml.getretvalue(QString::fromLatin1(name)); };
+    auto o = std::unique_ptr<TOdr>(new TOdr());
+    TStkBooks& books = StkBooks();
+    o->FAccObj = acc;
+    o->FAckNo = attr("ordno").trimmed();
+    o->FErrCode = attr("errcode").trimmed();
+
+    bool roundOk = false;
+    const int apcode = attr("apcode").trimmed().toInt(&roundOk);
+    if (roundOk && apcode >= 1 && apcode <= 4)
+        o->FRound = TRound(apcode - 1);
+    else
+        QelLog(kBadRound);   // stays in the regular session
+
+    if (!IsZeroErrCode(o->FErrCode, true)) {
+        o->FStatus = osErr;
+        o->ErrMsg = ErrMsgFor(o->FErrCode, attr("errmsg"));
+    } else {
+        o->FErrCode = QStringLiteral("000000");
+        o->FStatus = osOK;
+        if (books.OdrsOK.FindOdr(o->KeyOK())) throw EOdrDupException();
+    }
+
+    o->Mats = new TOdrMats(o.get());
+    o->Chgs = new TOdrChgs(o.get());
+    o->FOdrSeqNo = attr("org_request_no");
+
+    const QString stkId = attr("stock_no").trimmed();
+    if (HasLower(stkId))
+        o->FStkId6 = FixWidth(stkId, 6);
+    else
+        o->LinkStock(stkId, pNormal);
+
+    const QString code = attr("trade");
+    QString typeId, type9Id;
+    const bool mapped = MapReportOType(code, typeId, type9Id);
+    if (mapped) {
+        o->FOType = OTypes().FindOTypesById(typeId);
+        o->FOType9 = OTypes().FindOTypesById(type9Id);
+    }
+    if (!mapped || !o->FOType || !o->FOType9) {
+        const QString text = QStringLiteral("委託資料錯誤(") + XmlTypeErrNo(code) + QLatin1Char(')') + code
+                           + QLatin1Char(':') + xml.xmltext();
+        QelLog(text);
+        throw EOdrParseError(text);
+    }
+
+    o->FBS = attr("buysell") == QLatin1String("B") ? bsBuy : bsSell;
+    o->FQty = QtyOrThrow(attr("org_qty"));
+    o->FQtyLeft = o->FQty;
+    Currency price;
+    o->FPrice = Currency::tryParse(attr("od_price").trimmed(), price) ? price : Currency();
+    o->FSource = attr("org_sys_code");
+    o->FOdrTime = TimeOfDay(attr("ret_time"));
+
+    TOdr* odr = o.get();
+    if (odr->FStatus == osErr) {
+        QelLog(QStringLiteral("KeyFail=") + odr->KeyFail());
+        if (books.OdrsFail.FindOdr(odr->KeyFail())) throw EOdrDupException();
+        odr->FQtyLeft = 0;
+        books.OdrsFail.AddOdr(odr);
+    } else {
+        if (books.OdrsOK.FindOdr(odr->KeyOK())) throw EOdrDupException();
+        books.OdrsOK.AddOdr(odr);
+    }
+    o.release();
+    books.OdrsDisp.AddOdr(odr);
+    odr->FOdrsGroup = nullptr;
+    odr->FOnOdrChange = nullptr;
+    QelLog(QStringLiteral("TOdr.CreateOdrXML end"));
+    return odr;
+}
