@@ -12,3 +12,13 @@ QString fcm_no;
 QString net_seqno;
 bool Newapcode = false;
 QString FtrCompanyCode;
+
+int Product_NO = 0;
+QString ResetTime = QStringLiteral("0530");
+bool EnFtrSubacc = false;
+bool IsDemo = false;
+bool IsDemo2 = false;
+bool IsDemoServer = false;
+
+QString PatsReqAccNo = QStringLiteral("admin");
+QString PatsReqPW = QStringLiteral("27390958");

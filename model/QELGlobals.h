@@ -20,3 +20,15 @@ extern QString fcm_no;         // [Pemlo] the broker's futures commission mercha
 extern QString net_seqno;      // [Params] prefix of the "ord" element's net_seqno; empty: AP_ID + "00000020   00000200802"
 extern bool Newapcode;         // [Params] the "ord" element of a new order carries apcode
 extern QString FtrCompanyCode; // the broker's four-digit company code of the "ord" element in edition 0 (site value)
+
+// Edition, reset time and modes read by the trading-record helpers
+extern int Product_NO;         // [Params] edition number, 0
+extern QString ResetTime;      // [Params] daily reset "HHNN", "0530"
+extern bool EnFtrSubacc;       // [Params] futures sub-accounts, false
+extern bool IsDemo;            // command line "demo"
+extern bool IsDemo2;           // command line "demo2"
+extern bool IsDemoServer;      // command line "demoserver"
+
+// Foreign-futures PATS contract request ("009"); kept as settings, never logged
+extern QString PatsReqAccNo;   // [Params] account of the request header, "admin"
+extern QString PatsReqPW;      // [Params] password of the request header (secret)

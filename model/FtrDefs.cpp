@@ -1,0 +1,634 @@
+#include "FtrDefs.h"
+
+#include <set>
+#include <stdexcept>
+#include "Clock.h"
+#include "Contracts.h"
+#include "OptionPricing.h"
+#include "PubLib.h"
+#include "QELDefs.h"
+#include "QELGlobals.h"
+#include "Sinks.h"
+
+namespace {
+
+const QString kDNRegular = QString::fromUtf8("一般");
+const QString kDNAfterHours = QString::fromUtf8("盤後");
+
+// A ladder longer than this comes only from broken limits in a base file.
+constexpr int kMaxLadderRungs = 1000000;
+
+QString DNTradingNameOf(const TFlowGroup* group)
+{
+    if (!group) {
+        QelLog(QStringLiteral("GetDNTradingName nil : ") + kDNRegular);
+        return kDNRegular;
+    }
+    return group->DNTrading() == u"P" ? kDNAfterHours : kDNRegular;
+}
+
+int64_t StrikeKey(Currency strike)
+{
+    // Integer part of strike x 1000.
+    return strike.raw() / (Currency::Scale / 1000);
+}
+
+QString StrikeKeyText(int64_t key) { return QString::asprintf("%10.10lld", static_cast<long long>(key)); }
+
+} // namespace
+
+// ---- TFtrOpt ------------------------------------------------------------------
+
+TFtrOpt::TFtrOpt() : TQuote()
+{
+    Stk = nullptr;
+    isTry = false;
+    IsMyFtrOpt = MMQuote = MMQuoteTmp = false;
+}
+
+TFtrOpt::~TFtrOpt() = default;
+
+void TFtrOpt::UpDatePriceList() { throw std::logic_error("Abstract Error"); }
+Currency TFtrOpt::GetLowerValidPrice(Currency) { throw std::logic_error("Abstract Error"); }
+Currency TFtrOpt::GetHigherValidPrice(Currency) { throw std::logic_error("Abstract Error"); }
+
+Currency TFtrOpt::GetPriceStep()
+{
+    switch (Market()) {
+    case mkFtr:
+    case mkFtr2:
+        if (auto* f = dynamic_cast<TFtr*>(this)) return Currency::fromDouble(GetFtrPriceStep(f, RefPrice().toDouble()));
+        break;
+    case mkOpt:
+        if (auto* o = dynamic_cast<TOpt*>(this)) return Currency::fromDouble(GetOptPriceStep(o, RefPrice().toDouble()));
+        break;
+    default:
+        break;
+    }
+    return Currency(1);
+}
+
+QString TFtrOpt::GetPriceString(Currency price)
+{
+    if (price.isZero()) return QString();
+    return QString::asprintf("%.4g", price.toDouble());
+}
+
+int TFtrOpt::GetPriceState(const TTick* tick) const
+{
+    if (!tick || tick->SalPrice.isZero()) return 0;
+    const Currency p = tick->SalPrice;
+    // The floor answer wins when both limits are equal.
+    if (p == FloorPrice()) return (tick->AskPrice == FloorPrice() && tick->BidPrice.isZero()) ? 5 : 4;
+    if (p == CeilPrice()) return (tick->BidPrice == CeilPrice() && tick->AskPrice.isZero()) ? 3 : 2;
+    return 1;
+}
+
+Currency TFtrOpt::Amplitude() const
+{
+    if (RefPrice() <= Currency()) return Currency();
+    return (HighPrice() - LowPrice()) * int64_t(100) / RefPrice();
+}
+
+Currency TFtrOpt::PercentChange() const
+{
+    if (SalPrice() <= Currency() || RefPrice() <= Currency()) return Currency();
+    return (SalPrice() - RefPrice()) * int64_t(100) / RefPrice();
+}
+
+Currency TFtrOpt::PriceDiff() const
+{
+    if (SalPrice() <= Currency()) return Currency();
+    return SalPrice() - RefPrice();
+}
+
+Currency TFtrOpt::CallPrice() const
+{
+    const Currency last = SalPrice();
+    if (FlowGroup && FlowGroup->DNTrading() == u"P") {
+        if (!last.isZero()) return last;
+        if (!FCallPrice.isZero()) return FCallPrice;
+        return RefPrice();
+    }
+    if (!IsEdition99() && !FCallPrice.isZero()) return FCallPrice;
+    if (!last.isZero()) return last;
+    return RefPrice();
+}
+
+void TFtrOpt::SetCallPrice(Currency v)
+{
+    if (v == FCallPrice) return;
+    FCallPrice = v;
+    WriteDirty(true);
+}
+
+void TFtrOpt::SetVBuyShares(int v)
+{
+    if (v == FVBuyShares) return;
+    FVBuyShares = v;
+    WriteDirty(true);
+}
+
+void TFtrOpt::SetVSellShares(int v)
+{
+    if (v == FVSellShares) return;
+    FVSellShares = v;
+    WriteDirty(true);
+}
+
+void TFtrOpt::SetVBidPrice(Currency v)
+{
+    if (v == FVBidPrice) return;
+    FVBidPrice = v;
+    FVBidPriceStr = GetPriceString(v);
+    WriteDirty(true);
+}
+
+void TFtrOpt::SetVAskPrice(Currency v)
+{
+    if (v == FVAskPrice) return;
+    FVAskPrice = v;
+    FVAskPriceStr = GetPriceString(v);
+    WriteDirty(true);
+}
+
+void TFtrOpt::WriteDirtyBlink(bool v)
+{
+    if (v == FFODirty) return;
+    FFODirty = v;
+    BlinkOn = 2;
+}
+
+void TFtrOpt::BuildLadder(const std::function<double(double)>& stepAt)
+{
+    const Currency ceil = CeilPrice();
+    Currency p = FloorPrice();
+    PriceList.BeginUpdate();
+    PriceList.Append(p);
+    int rungs = 1;
+    for (;;) {
+        const Currency step = Currency::fromDouble(stepAt(p.toDouble()));
+        if (step.raw() <= 0) break;
+        p = p + step;
+        if (p > ceil) break;
+        if (++rungs > kMaxLadderRungs) {
+            QelLog(QStringLiteral("PriceList too long : ") + FullID() + u' ' + FloorPriceStr() + u'~' + CeilPriceStr());
+            break;
+        }
+        PriceList.Append(p);
+    }
+    PriceList.EndUpdate();
+}
+
+Currency TFtrOpt::LowerOnLadder(Currency price) const
+{
+    int i = 0;
+    if (PriceList.Find(price, i)) return price;
+    return i > 0 ? PriceList.Price(i - 1) : Currency();
+}
+
+Currency TFtrOpt::HigherOnLadder(Currency price) const
+{
+    int i = 0;
+    if (PriceList.Find(price, i)) return price;
+    return i < PriceList.Count() ? PriceList.Price(i) : Currency();
+}
+
+// ---- Ticks --------------------------------------------------------------------
+
+double GetFtrPriceStep(TFtr* ftr, double price)
+{
+    if (!ftr) return 1;
+    const bool spread = ftr->isFtr2;
+    TFtr* target = (spread && ftr->FtrA) ? ftr->FtrA : ftr;
+    double step = 1;
+    if (!FtrFixedPriceStep(target->Id, step))
+        step = FtrVariablePriceStep(target->Id, target->RawName(), price, spread);
+    target->PriceStep = step;
+    return step;
+}
+
+double GetOptPriceStep(const TOpt* opt, double price)
+{
+    return opt ? OptPriceStepById(opt->Id, price) : 1;
+}
+
+// ---- TFtr ---------------------------------------------------------------------
+
+TFtr::TFtr(const QString& id, const QString& yyyymm)
+{
+    SetMarket(mkFtr);
+    Id = id;
+    YYYYMM = yyyymm;
+    YYMM = yyyymm.mid(2, 4);
+}
+
+TFtr::TFtr(TFtr* nearLeg, TFtr* farLeg)
+{
+    SetMarket(mkFtr2);
+    TFtr* a = nearLeg;
+    TFtr* b = farLeg;
+    Id = a->NewId.trimmed() + u'/' + b->MY();
+    YYYYMM = a->YYYYMM;
+    YYMM = a->YYMM;
+    IdYYYYMM = a->IdYYYYMM;
+    SetCeilPrice(a->CeilPrice());
+    SetFloorPrice(a->FloorPrice());
+    FlowGroup = a->FlowGroup;
+    Locator = a->Locator;
+    FContract = a->Contract();
+    SetName(a->RawName());
+    YYYYMM2 = b->YYYYMM;
+    NewId3 = a->NewId3;
+    NewId = NewId3 + a->MY() + u'/' + b->MY();
+    Id20YYYYMM = NewIdToId20YYYYMM(NewId);
+    isFtr2 = true;
+    FtrA = a;
+    FtrB = b;
+}
+
+TFtr::TFtr(const QString& symbol, int slashPos, TFtr* nearLeg)
+{
+    SetMarket(mkFtr);
+    isFtr2 = false;
+    Id = symbol;
+    if (nearLeg) {
+        SetCeilPrice(nearLeg->CeilPrice());
+        SetFloorPrice(nearLeg->FloorPrice());
+        Locator = nearLeg->Locator;
+        FlowGroup = nearLeg->FlowGroup;
+    }
+    const int p = slashPos;
+    YYYYMM = MonthCodeToYYYYMM(p >= 2 ? symbol.mid(p - 2, 2) : QString());
+    YYYYMM2 = MonthCodeToYYYYMM(symbol.right(2));
+    YYMM = YYYYMM.mid(2, 4);
+    IdYYYYMM = NewId3ToId(symbol.left(qMax(0, p - 2))) + YYYYMM;
+    Id20YYYYMM = NewIdToId20YYYYMM(symbol);
+    NewId3 = symbol.left(3);
+    NewId = NewId3 + YYYYMMToMY(YYYYMM) + u'/' + YYYYMMToMY(YYYYMM2);
+}
+
+TFtr::~TFtr() = default;
+
+void TFtr::UpdateTimeToMaturity()
+{
+    const TMaturity m = CalcTimeToMaturity(NewId3, YYYYMM, TodayUtc8());
+    FWorkingDays = m.WorkingDays;
+    FTimeToMaturity = m.TimeToMaturity;
+}
+
+void TFtr::CreatePriceList()
+{
+    if (Id.contains(u'/') || !PriceList.IsEmpty()) return;
+    BuildLadder([this](double p) { return GetFtrPriceStep(this, p); });
+}
+
+void TFtr::CreatePriceList2()
+{
+    if (!Id.contains(u'/') || !PriceList.IsEmpty()) return;
+    if (!FtrA || !FtrB) return;
+    FtrA->CreatePriceList();
+    FtrB->CreatePriceList();
+    SetCeilPrice(FtrB->CeilPrice() - FtrA->FloorPrice());
+    SetFloorPrice(FtrB->FloorPrice() - FtrA->CeilPrice());
+    const double step = GetPriceStep().toDouble();
+    BuildLadder([step](double) { return step; });
+}
+
+void TFtr::BuildPriceList()
+{
+    if (isFtr2)
+        CreatePriceList2();
+    else
+        CreatePriceList();
+}
+
+void TFtr::UpDatePriceList()
+{
+    if (Id.contains(u'/') || PriceList.IsEmpty()) return;
+    PriceList.Clear();
+    CreatePriceList();
+}
+
+QString TFtr::FullID() const
+{
+    if (Market() == mkFtr2 && FtrA && FtrB) return FtrA->IdYYYYMM + u'/' + FtrB->IdYYYYMM;
+    return NewId;
+}
+
+QString TFtr::GetIDFormat1() const
+{
+    return Market() == mkFtr ? Id + u' ' + YYYYMM : QString();
+}
+
+QString TFtr::GetNameFormat1() const
+{
+    return Name() + u'(' + NewId + u')';
+}
+
+QString TFtr::DispName() const { return FixWidth(Id, 5) + YYMM; }
+
+QString TFtr::DNTradingName() const { return DNTradingNameOf(FlowGroup); }
+
+int TFtr::MOdrQty() const
+{
+    if (NewId3 == u"XIF" || NewId3 == u"GTF") return 2;
+    if (NewId3 == u"GDF") return 5;
+    return 1;
+}
+
+bool TFtr::CanMQuote() const
+{
+    for (const char* c : {"XIF", "GTF", "GDF", "GBF", "CPF"})
+        if (NewId3 == QLatin1String(c)) return true;
+    return false;
+}
+
+// ---- TOpt ---------------------------------------------------------------------
+
+TOpt::TOpt(const QString& id, Currency strike, TCP cp, const QString& yyyymm)
+{
+    SetMarket(mkOpt);
+    Id = id;
+    FSPrice = strike;
+    CP = cp;
+    YYYYMM = yyyymm;
+    YYMM = yyyymm.mid(2, 4);
+    FSPriceStr = strike.toString();
+}
+
+TOpt::~TOpt() = default;
+
+void TOpt::UpdateTimeToMaturity()
+{
+    const TMaturity m = CalcTimeToMaturity(Id, YYYYMM, TodayUtc8());
+    FWorkingDays = m.WorkingDays;
+    FTimeToMaturity = m.TimeToMaturity;
+}
+
+void TOpt::CreatePriceList()
+{
+    if (!PriceList.IsEmpty()) return;
+    BuildLadder([this](double p) { return GetOptPriceStep(this, p); });
+}
+
+void TOpt::UpDatePriceList()
+{
+    if (Id.contains(u'/') || PriceList.IsEmpty()) return;
+    PriceList.Clear();
+    CreatePriceList();
+}
+
+QString TOpt::GetIDFormat1() const
+{
+    return Market() == mkOpt ? Id + u'-' + YYYYMM + u'-' + FSPriceStr + u'-' + CPStr() : QString();
+}
+
+QString TOpt::GetNameFormat1() const
+{
+    return Name() + u'(' + Id10() + u')';
+}
+
+QString TOpt::DispName() const { return FixWidth(Id, 5) + YYMM + u' ' + CPStr() + FSPriceStr; }
+
+QString TOpt::LongId() const { return Id + u'-' + YYYYMM + u'-' + FSPriceStr + u'-' + CPStr(); }
+
+QString TOpt::DNTradingName() const { return DNTradingNameOf(FlowGroup); }
+
+TOpt* TOpt::RvrOpt()
+{
+    if (FRvrOpt || !OptList) return FRvrOpt;
+    const TCP other = CP == cpCall ? cpPut : cpCall;
+    // The opposite series is normally filed under its own Id10.
+    TOpt* hit = OptList->FindOptById10(GetOptId10(Id, YYYYMM, other, FSPRice_locator, FSPrice));
+    if (!(hit && hit->Id == Id && hit->YYYYMM == YYYYMM && hit->CP == other && hit->SPrice() == FSPrice))
+        hit = OptList->FindOpt(Id, YYYYMM, FSPrice, other);
+    FRvrOpt = hit;
+    return FRvrOpt;
+}
+
+// ---- Lists --------------------------------------------------------------------
+
+void TFtrList::AddFtr(TFtr* ftr)
+{
+    if (!ftr) return;
+    AddItem(ftr->Id.contains(u'/') ? ftr->Id20YYYYMM : ftr->IdYYYYMM, ftr);
+}
+
+TFtr* TFtrList::FindFtr(const QString& id, const QString& yyyymm) const
+{
+    return Find(id.leftJustified(FtrIdWidth, u' ', true) + yyyymm);
+}
+
+TFtr* TFtrList::FindFtrByNewId(const QString& newId) const
+{
+    if (newId.contains(u'/')) return Find(newId);
+    const qsizetype n = newId.size();
+    if (n == 4) {
+        const int rank = NearestRankOf(newId.at(3));
+        if (!rank) return nullptr;
+        const QString product = NewId3ToId(newId.left(3));
+        return FindNearestListed<TFtr>(rank, [&](const QString& ym) { return Find(product + ym); });
+    }
+    if (n < 5 || n > 9) return nullptr;
+    const QString ym = MonthCodeToYYYYMM(newId.right(2));
+    if (ym.isEmpty()) return nullptr;
+    return Find(NewId3ToId(newId.left(3)) + ym);
+}
+
+namespace {
+void FillMonths(QStringList& list, const QStringList& months)
+{
+    list.clear();
+    for (const QString& m : months)
+        if (!list.contains(m)) list.append(m);
+    list.sort();
+}
+}
+
+void TFtrList::GetYYMMById(const QString& id, QStringList& list) const
+{
+    QStringList months;
+    ForEach([&](TFtr* f) { if (f->Id == id) months.append(f->YYMM); });
+    FillMonths(list, months);
+}
+
+void TFtrList::GetYYYYMMById(const QString& id, QStringList& list) const
+{
+    QStringList months;
+    ForEach([&](TFtr* f) { if (f->Id == id) months.append(f->YYYYMM); });
+    FillMonths(list, months);
+}
+
+void TOptList::AddOpt(TOpt* opt)
+{
+    if (!opt) return;
+    const int64_t key = StrikeKey(opt->SPrice());
+    auto it = std::lower_bound(FSortedSPrices.begin(), FSortedSPrices.end(), key);
+    if (it == FSortedSPrices.end() || *it != key) {
+        const auto at = it - FSortedSPrices.begin();
+        FSortedSPrices.insert(it, key);
+        FSPrices.insert(at, opt->SPriceStr());
+    }
+    AddItem(opt->Id10(), opt);
+}
+
+TOpt* TOptList::FindOpt(const QString& id, const QString& yyyymm, Currency strike, TCP cp) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        TOpt* o = Item(i);
+        if (o->Id == id && o->YYYYMM == yyyymm && o->CP == cp && o->SPrice() == strike) return o;
+    }
+    return nullptr;
+}
+
+TOpt* TOptList::FindOptById10(const QString& id10) const
+{
+    if (id10.size() < 10 || !NearestRankOf(id10.at(9))) return Find(id10);
+    const int rank = NearestRankOf(id10.at(9));
+    const bool put = id10.at(8) == u'P';
+    const QString prefix = id10.left(3) + id10.mid(3, 5);
+    return FindNearestListed<TOpt>(rank, [&](const QString& ym) -> TOpt* {
+        const int mm = ym.mid(4, 2).toInt();
+        const QChar letter((put ? u'M' : u'A') + mm - 1);
+        return Find(prefix + letter + ym.at(3));
+    });
+}
+
+void TOptList::GetYYMMById(const QString& id, QStringList& list) const
+{
+    QStringList months;
+    ForEach([&](TOpt* o) { if (o->Id == id) months.append(o->YYMM); });
+    FillMonths(list, months);
+}
+
+QStringList TOptList::SortedSPriceKeys() const
+{
+    QStringList keys;
+    keys.reserve(qsizetype(FSortedSPrices.size()));
+    for (int64_t k : FSortedSPrices) keys.append(StrikeKeyText(k));
+    return keys;
+}
+
+TYYYYMMOpts* TYYYYMMList::Obtain(const QString& yyyymm)
+{
+    if (TYYYYMMOpts* l = Find(yyyymm)) return l;
+    auto* l = new TYYYYMMOpts(this);
+    AddItem(yyyymm, l);
+    return l;
+}
+
+TYYMMOpts* TYYMMList::Obtain(const QString& yymm)
+{
+    if (TYYMMOpts* l = Find(yymm)) return l;
+    auto* l = new TYYMMOpts(this);
+    AddItem(yymm, l);
+    return l;
+}
+
+TSPriceList::~TSPriceList() = default;
+
+QString TSPriceList::Strings(int i) const
+{
+    return (i >= 0 && i < Count()) ? entries_[size_t(i)].text : QString();
+}
+
+TSPriceOpts* TSPriceList::Item(int i) const
+{
+    return (i >= 0 && i < Count()) ? entries_[size_t(i)].opts.get() : nullptr;
+}
+
+TSPriceOpts* TSPriceList::SPriceOpts(const QString& strikeText) const
+{
+    Currency c;
+    if (!Currency::tryParse(strikeText.trimmed(), c)) return nullptr;
+    const int64_t key = StrikeKey(c);
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                               [](const Entry& e, int64_t k) { return e.key < k; });
+    return (it != entries_.end() && it->key == key) ? it->opts.get() : nullptr;
+}
+
+TSPriceOpts* TSPriceList::AddSPriceOpts(Currency strike, TSPriceOpts* opts)
+{
+    std::unique_ptr<TSPriceOpts> owned(opts);
+    const int64_t key = StrikeKey(strike);
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                               [](const Entry& e, int64_t k) { return e.key < k; });
+    if (it != entries_.end() && it->key == key) return it->opts.get();
+    it = entries_.insert(it, Entry{key, strike.toString(), std::move(owned)});
+    return it->opts.get();
+}
+
+TSPriceOpts* TSPriceList::Obtain(Currency strike)
+{
+    if (TSPriceOpts* l = SPriceOpts(strike.toString())) return l;
+    return AddSPriceOpts(strike, new TSPriceOpts(this));
+}
+
+// ---- Program-wide lists ---------------------------------------------------------
+
+TFtrList* FtrList = nullptr;
+TFtrList* Ftr2List = nullptr;
+TOptList* OptList = nullptr;
+
+namespace {
+
+class FtrQuoteFinder : public IQuoteFinder {
+public:
+    TQuote* FindQuote(const QString& id) const override
+    {
+        return FtrList ? FtrList->FindFtrByNewId(id) : nullptr;
+    }
+};
+
+class OptQuoteFinder : public IQuoteFinder {
+public:
+    TQuote* FindQuote(const QString& id) const override
+    {
+        return OptList ? OptList->FindOptById10(id) : nullptr;
+    }
+};
+
+FtrQuoteFinder g_ftrFinder;
+OptQuoteFinder g_optFinder;
+bool g_findersRegistered = false;
+
+} // namespace
+
+void CreateFtrOptLists()
+{
+    if (!FtrList) FtrList = new TFtrList(true);
+    if (!Ftr2List) Ftr2List = new TFtrList(true);
+    if (!OptList) OptList = new TOptList(true);
+    if (!g_findersRegistered) {
+        RegisterQuoteFinder(&g_ftrFinder);
+        RegisterQuoteFinder(&g_optFinder);
+        g_findersRegistered = true;
+    }
+}
+
+void FreeFtrOptLists()
+{
+    // The lists own nothing: free the instruments first, each once.
+    std::set<TFtr*> ftrs;
+    for (TFtrList** l : {&FtrList, &Ftr2List}) {
+        if (!*l) continue;
+        (*l)->ForEach([&](TFtr* f) { ftrs.insert(f); });
+        delete *l;
+        *l = nullptr;
+    }
+    for (TFtr* f : ftrs) delete f;
+    if (OptList) {
+        std::vector<TOpt*> items;
+        OptList->ForEach([&](TOpt* o) { items.push_back(o); });
+        OptList->Clear();
+        for (TOpt* o : items) delete o;
+        delete OptList;
+        OptList = nullptr;
+    }
+    if (g_findersRegistered) {
+        UnregisterQuoteFinder(&g_optFinder);
+        UnregisterQuoteFinder(&g_ftrFinder);
+        g_findersRegistered = false;
+    }
+}
