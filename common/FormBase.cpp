@@ -13,9 +13,12 @@ namespace {
 
 void ConvertComboBox(QComboBox* combo)
 {
-    // The edit text first, then the items; the item count stays.
-    if (combo->isEditable()) combo->setEditText(DispStr(combo->currentText()));
+    // The edit text first, then the items; the item count stays. Renaming
+    // the current item rewrites the edit text, so it is put back after.
+    const QString editText = DispStr(combo->currentText());
+    if (combo->isEditable()) combo->setEditText(editText);
     for (int i = 0; i < combo->count(); ++i) combo->setItemText(i, DispStr(combo->itemText(i)));
+    if (combo->isEditable()) combo->setEditText(editText);
 }
 
 // Column headers only; cells keep their texts.
