@@ -27,7 +27,7 @@ int FillExCTYPEs(TExCTYPEs& list, const TWenloIni& ini)
     return int(keys.size());
 }
 
-#ifdef EXFTRLIST_READY
+
 int FillExchanges(TExchanges& list, const TWenloIni& ini, const TExFtrList& exFtrs)
 {
     const QString section = QLatin1String(ExchangeSection);
@@ -39,4 +39,4 @@ int FillExchanges(TExchanges& list, const TWenloIni& ini, const TExFtrList& exFt
     }
     return int(keys.size());
 }
-#endif
+

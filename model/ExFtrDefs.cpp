@@ -1,10 +1,20 @@
 #include "ExFtrDefs.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <set>
+#include "AnsiCodec.h"
+#include "FtrIds.h"
+#include "Header.h"
 #include "PubLib.h"
+#include "QELGlobals.h"
+#include "Sinks.h"
 
 TExFtrMapping* ExFtrMapping = nullptr;
+TExFtrList* ExFtrList = nullptr;
+TExOptList* ExOptList = nullptr;
 
 namespace {
 
@@ -116,4 +126,399 @@ void TMappings::AddMapping(const QString& srcExchange, const QString& srcCommodi
 TMapping* TMappings::FindMappingById(const QString& aSourceId) const
 {
     return rows_.findObject(aSourceId);
+}
+
+// ---- Foreign contract-month file ------------------------------------------
+
+namespace MHSTB {
+
+QString Text(const QByteArray& line, Field f, bool trimmed)
+{
+    const QString text = FromAnsi(line.mid(f.pos - 1, f.len));
+    return trimmed ? text.trimmed() : text;
+}
+
+Currency Micros(const QByteArray& line, Field f)
+{
+    constexpr int64_t MicrosPerUnit = 1000000;
+    bool ok = false;
+    int64_t v = Text(line, f).toLongLong(&ok);
+    if (!ok) v = 1;
+    return Currency::fromRaw(Currency::divRoundEven(v, MicrosPerUnit / Currency::Scale));
+}
+
+int PriceBase(const QByteArray& line)
+{
+    bool ok = false;
+    const int v = Text(line, PBase).toInt(&ok);
+    return ok && v > 0 ? v : 0;
+}
+
+} // namespace MHSTB
+
+namespace {
+
+constexpr int CeilOfForeign = 99999;
+constexpr char STX = 0x02;
+constexpr char ETX = 0x03;
+const QString MonthLetters = QStringLiteral("FGHJKMNQUVXZ");
+const char* const MonthAbbrevs[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                      "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+// Ladders of these products are traced in the program log.
+const char* const TracedLadderIds[] = {"CMEECM", "CMEMES"};
+
+// The "009" request: PATS exchange (10), commodity (10), contract (50).
+constexpr int Req009ExchangeWidth = 10;
+constexpr int Req009CommodityWidth = 10;
+constexpr int Req009ContractWidth = 50;
+constexpr int Req009BodyLen = Req009ExchangeWidth + Req009CommodityWidth + Req009ContractWidth;
+const QString Req009TxId = QStringLiteral("009");
+
+// Month 1..12 of "YYYYMM", 0 when unreadable.
+int MonthOf(const QString& yyyymm)
+{
+    bool ok = false;
+    const int m = yyyymm.mid(4, 2).toInt(&ok);
+    return ok && m >= 1 && m <= 12 ? m : 0;
+}
+
+} // namespace
+
+// ---- TExFtr -----------------------------------------------------------------
+
+TExFtr::TExFtr(const QByteArray& line)
+{
+    SetMarket(mkFFtr);
+    Id = MHSTB::Text(line, MHSTB::ProductId);
+    YYYYMM = MHSTB::Text(line, MHSTB::YYYYMM);
+    YYMM = YYYYMM.mid(2, 4);
+    IdYYYYMM = MHSTB::Text(line, MHSTB::ProductId, false) + MHSTB::Text(line, MHSTB::YYYYMM, false);
+    TDate = MHSTB::Text(line, MHSTB::TDate);
+    Mcode = MHSTB::Text(line, MHSTB::Mcode);
+    Otamt = MHSTB::Text(line, MHSTB::Otamt);
+    Dtamt = MHSTB::Text(line, MHSTB::Dtamt);
+    TKPNT = MHSTB::Micros(line, MHSTB::TKPNT);
+    TKAMT = MHSTB::Micros(line, MHSTB::TKAMT);
+    PBase = MHSTB::PriceBase(line);
+    BDate = MHSTB::Text(line, MHSTB::BDate);
+    EDate = MHSTB::Text(line, MHSTB::EDate);
+    InitPrices();
+}
+
+TExFtr::TExFtr(const QString& id, const QString& yyyymm)
+{
+    SetMarket(mkFFtr);
+    Id = id.trimmed();
+    YYYYMM = yyyymm.trimmed();
+    YYMM = YYYYMM.mid(2, 4);
+    IdYYYYMM = PadRight(Id, IdWidth, u' ') + PadRight(YYYYMM, MonthWidth, u' ');
+    if (ExFtrList) {
+        QStringList months;
+        ExFtrList->GetYYMMById(Id, months);
+        if (!months.isEmpty()) {
+            if (const TExFtr* first = ExFtrList->FindExFtr(Id, QStringLiteral("20") + months.first())) {
+                TKPNT = first->TKPNT;
+                TKAMT = first->TKAMT;
+                PBase = first->PBase;
+            }
+        }
+    }
+    InitPrices();
+}
+
+void TExFtr::InitPrices()
+{
+    SetCeilPrice(Currency(CeilOfForeign));
+    SetRefPrice(Currency());
+    SetFloorPrice(Currency());
+}
+
+void TExFtr::WriteDirty(bool v)
+{
+    if (v != FFODirty) FFODirty = v;
+}
+
+QString TExFtr::GetPriceByPtrDef(int n, Currency price) const
+{
+    const QString text = GetPriceByPtr(n, price);
+    return text == u"0" ? QString() : text;
+}
+
+void TExFtr::CreatePriceList()
+{
+    if (!PriceList.IsEmpty()) return;
+    for (const char* traced : TracedLadderIds) {
+        if (Id.contains(QLatin1String(traced))) {
+            QelLog(QStringLiteral("CreatePriceList %1 %2;%3")
+                       .arg(QLatin1String(traced), RefPriceStr(), TKPNT.toString()));
+            break;
+        }
+    }
+    if (PBase > 0) BuildFracLadder(); else BuildDecimalLadder();
+}
+
+void TExFtr::RefuseLadder(const QString& why)
+{
+    // Said once: the windows ask for the ladder every time they show it.
+    if (FLadderRefused) return;
+    FLadderRefused = true;
+    AddErr(QStringLiteral("TExFtr.CreatePriceList %1 %2 TKPNT = %3 PBase = %4: %5")
+               .arg(Id, YYYYMM, TKPNT.toString(), QString::number(PBase), why));
+}
+
+void TExFtr::BuildFracLadder()
+{
+    const int64_t t = TKPNT.raw() / Currency::Scale;
+    if (t < 1) {
+        RefuseLadder(QStringLiteral("tick below one fraction, no price ladder"));
+        return;
+    }
+    const TExFracPrice ref = SplitExPrice(RefPrice());
+    PriceList.BeginUpdate();
+    for (int i = -FracLadderHalfSpan; i <= FracLadderHalfSpan; ++i) {
+        const int64_t l = i * t + ref.Fracs + ref.Points * PBase;
+        PriceList.Append(Currency::fromRaw((l / PBase) * Currency::Scale + (l % PBase) * FracUnit));
+    }
+    PriceList.EndUpdate();
+}
+
+void TExFtr::BuildDecimalLadder()
+{
+    const Currency tick = TKPNT;
+    if (tick <= Currency()) {
+        RefuseLadder(QStringLiteral("no tick, no price ladder"));
+        return;
+    }
+    const Currency old = RefPrice();
+    const Currency ref = RoundToPriceStep(tick, old);
+    if (ref != old) {
+        QelLog(QStringLiteral("TExFtr.CreatePriceList %1 Old = %2 TKPNT = %3 New = %4")
+                   .arg(Id, old.toString(), tick.toString(), ref.toString()));
+        SetRefPrice(ref);
+    }
+    Currency h = ref / int64_t(5);
+    const Currency last = SalPrice();
+    if (last > ref + h) h = (last - ref) * int64_t(2);
+    else if (last < ref - h) h = (ref - last) * int64_t(2);
+
+    const Currency start = RoundToPriceStep(tick, ref - h);
+    const Currency top = ref + h;
+    const int64_t rungs = top >= start ? (top - start).raw() / tick.raw() + 2 : 1;
+    if (rungs > MaxLadderRungs) {
+        RefuseLadder(QStringLiteral("tick too small for the prices, no price ladder"));
+        return;
+    }
+    PriceList.BeginUpdate();
+    Currency p = start;
+    do {
+        p += tick;
+        PriceList.Append(p);
+    } while (p <= top);
+    PriceList.EndUpdate();
+}
+
+QString TExFtr::GetVYNID() const
+{
+    QString commodity;
+    if (ExFtrMapping) {
+        if (const TMapping* row = ExFtrMapping->R62VYN.FindMappingById(MapKeyOfProductId(Id)))
+            commodity = row->Commodity;
+    }
+    const int m = MonthOf(YYYYMM);
+    const QString letter = m ? QString(MonthLetters[m - 1]) : QStringLiteral("xx");
+    return commodity + letter + YYYYMM.mid(3, 1);
+}
+
+QString TExFtr::GetPatsContract() const
+{
+    const int m = MonthOf(YYYYMM);
+    return (m ? QLatin1String(MonthAbbrevs[m - 1]) : QLatin1String()) + YYYYMM.mid(2, 2);
+}
+
+QByteArray TExFtr::Get009ReqPats() const
+{
+    THeader header;
+    header.setAccNo(PatsReqAccNo);
+    header.setPW(PatsReqPW);
+    header.setTxId(Req009TxId);
+    header.setBodyLen(Req009BodyLen);
+
+    QString exchange, commodity;
+    if (ExFtrMapping) {
+        if (const TMapping* row = ExFtrMapping->R62Pats.FindMappingById(MapKeyOfProductId(Id))) {
+            exchange = row->Exchange;
+            commodity = row->Commodity;
+        }
+    }
+    QByteArray frame;
+    frame.reserve(THeader::Length + Req009BodyLen + 2);
+    frame += STX;
+    frame += ToAnsi(header.Data());
+    frame += FixWidthA(ToAnsi(exchange), Req009ExchangeWidth);
+    frame += FixWidthA(ToAnsi(commodity), Req009CommodityWidth);
+    frame += FixWidthA(ToAnsi(GetPatsContract()), Req009ContractWidth);
+    frame += ETX;
+    return frame;
+}
+
+// ---- TExOpt -----------------------------------------------------------------
+
+TExOpt::TExOpt(const QByteArray& line)
+{
+    SetMarket(mkFOpt);
+    Id = MHSTB::Text(line, MHSTB::ProductId);
+    YYYYMM = MHSTB::Text(line, MHSTB::YYYYMM);
+    YYMM = YYYYMM.mid(2, 4);
+    bool okInt = false, okDec = false;
+    int64_t whole = MHSTB::Text(line, MHSTB::StrikeInt).toLongLong(&okInt);
+    int64_t decimals = MHSTB::Text(line, MHSTB::StrikeDec).toLongLong(&okDec);
+    if (!okInt) whole = 0;
+    if (!okDec || decimals < 0 || decimals >= Currency::Scale) decimals = 0;
+    SPrice = Currency::fromRaw(whole * Currency::Scale + (whole < 0 ? -decimals : decimals));
+    CP = line.mid(MHSTB::CallPut.pos - 1, 1) == "C" ? cpCall : cpPut;
+    TKPNT = MHSTB::Micros(line, MHSTB::TKPNT);
+    TKAMT = MHSTB::Micros(line, MHSTB::TKAMT);
+    PBase = MHSTB::PriceBase(line);
+    SPriceStr = SPrice.toString();
+    Key = MHSTB::Text(line, MHSTB::OptKey, false);
+    SetCeilPrice(Currency(CeilOfForeign));
+    SetRefPrice(Currency());
+    SetFloorPrice(Currency());
+}
+
+void TExOpt::WriteDirty(bool v)
+{
+    if (v != FFODirty) FFODirty = v;
+}
+
+// ---- Lists ------------------------------------------------------------------
+
+TExFtr* TExFtrList::FindExFtr(const QString& id, const QString& yyyymm) const
+{
+    return Find(FixWidth(id, TExFtr::IdWidth) + yyyymm);
+}
+
+TExFtr* TExFtrList::FindVYNID(const QString& symbol) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        TExFtr* f = Item(i);
+        if (f->GetVYNID() == symbol) return f;
+    }
+    return nullptr;
+}
+
+QString TExFtrList::FindPID(const QString& commodity) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        const QString& key = Key(i);
+        if (key.mid(3, 6).trimmed() == commodity) return key.left(TExFtr::IdWidth).trimmed();
+    }
+    return commodity;
+}
+
+bool TExFtrList::FindExchange(const QString& exchange) const
+{
+    if (exchange.isEmpty()) return false;
+    for (int i = 0; i < Count(); ++i)
+        if (Key(i).startsWith(exchange)) return true;
+    return false;
+}
+
+void TExFtrList::GetYYMMById(const QString& id, QStringList& list) const
+{
+    const QString want = id.trimmed();
+    std::set<QString> months;
+    ForEach([&](const TExFtr* f) {
+        if (f->Id.trimmed() == want) months.insert(f->YYMM);
+    });
+    list = QStringList(months.begin(), months.end());
+}
+
+bool TExOptList::AddExOpt(TExOpt* opt)
+{
+    if (Find(opt->Key)) return false;
+    return AddItem(opt->Key, opt);
+}
+
+QString ExOptKey(const QString& id, const QString& yyyymm, Currency strike, TCP cp)
+{
+    const int64_t raw = strike.raw();
+    return PadRight(id, TExFtr::IdWidth, u' ') + PadRight(yyyymm, TExFtr::MonthWidth, u' ')
+        + QString::number(raw / Currency::Scale).rightJustified(6, u'0')
+        + QString::number(std::llabs(raw % Currency::Scale)).rightJustified(4, u'0')
+        + (cp == cpCall ? u'C' : u'P');
+}
+
+TExOpt* TExOptList::FindExOpt(const QString& id, const QString& yyyymm, Currency strike, TCP cp) const
+{
+    return Find(ExOptKey(id, yyyymm, strike, cp));
+}
+
+void TExOptList::GetSPriceById(const QString& id, const QString& yymm, QStringList& list) const
+{
+    const QString want = id.trimmed();
+    const QString month = QStringLiteral("20") + yymm;
+    std::map<Currency, QString> strikes;
+    ForEach([&](const TExOpt* o) {
+        if (o->Id.trimmed() == want && o->YYYYMM == month) strikes.emplace(o->SPrice, o->SPriceStr);
+    });
+    list.clear();
+    for (const auto& [price, text] : strikes) list.append(text);
+}
+
+void TExOptList::GetYYMMById(const QString& id, QStringList& list) const
+{
+    const QString want = id.trimmed();
+    std::set<QString> months;
+    ForEach([&](const TExOpt* o) {
+        if (o->Id.trimmed() == want) months.insert(o->YYMM);
+    });
+    list = QStringList(months.begin(), months.end());
+}
+
+// ---- Program-wide lists -----------------------------------------------------
+
+namespace {
+
+class TExFtrFinder : public IQuoteFinder {
+public:
+    TQuote* FindQuote(const QString& id) const override
+    {
+        return ExFtrList ? ExFtrList->FindExFtr(id) : nullptr;
+    }
+};
+TExFtrFinder exFtrFinder;
+bool exFtrFinderRegistered = false;
+
+} // namespace
+
+void CreateExFtrOptLists()
+{
+    if (!ExFtrList) ExFtrList = new TExFtrList(true);
+    if (!ExOptList) ExOptList = new TExOptList(true);
+    if (!ExFtrMapping) ExFtrMapping = new TExFtrMapping;
+    if (!exFtrFinderRegistered) {
+        RegisterQuoteFinder(&exFtrFinder);
+        exFtrFinderRegistered = true;
+    }
+}
+
+void FreeExFtrOptLists()
+{
+    if (exFtrFinderRegistered) {
+        UnregisterQuoteFinder(&exFtrFinder);
+        exFtrFinderRegistered = false;
+    }
+    if (ExFtrList) {
+        ExFtrList->ForEach([](TExFtr* f) { delete f; });
+        delete ExFtrList;
+        ExFtrList = nullptr;
+    }
+    if (ExOptList) {
+        ExOptList->ForEach([](TExOpt* o) { delete o; });
+        delete ExOptList;
+        ExOptList = nullptr;
+    }
+    delete ExFtrMapping;
+    ExFtrMapping = nullptr;
 }

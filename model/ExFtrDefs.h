@@ -11,7 +11,12 @@
 #include <QString>
 #include <QStringList>
 #include "Currency.h"
+#include "FtrDefs.h"
 #include "KeyedList.h"
+#include "QuoteDefs.h"
+
+// Market kind of a foreign option: neither a foreign future nor a stock.
+constexpr TQMarket mkFOpt = TQMarket(mtOther + 1);
 
 // ---- Fraction prices ------------------------------------------------------
 
@@ -79,3 +84,178 @@ public:
 
 // Created at start by the main window and kept to the end; nullptr before.
 extern TExFtrMapping* ExFtrMapping;
+
+// ---- Foreign contract-month file ("MHSTB") --------------------------------
+
+namespace MHSTB {
+struct Field { int pos; int len; };   // 1-based byte position and width
+constexpr Field Kind{1, 1};           // "1" future, "2" option
+constexpr Field ProductId{2, 9};
+constexpr Field YYYYMM{11, 6};
+constexpr Field StrikeInt{17, 6};     // options
+constexpr Field StrikeDec{23, 4};     // options, 4 decimal digits
+constexpr Field CallPut{27, 1};       // options, "C" call, else put
+constexpr Field OptKey{2, 26};        // options: id, month, strike, call/put
+constexpr Field TDate{28, 8};
+constexpr Field Mcode{36, 3};
+constexpr Field Otamt{39, 10};
+constexpr Field Dtamt{49, 10};
+constexpr Field TKPNT{59, 8};         // tick x 1,000,000
+constexpr Field TKAMT{67, 12};        // tick value x 1,000,000
+constexpr Field PBase{79, 3};
+constexpr Field BDate{82, 8};
+constexpr Field EDate{90, 8};
+
+constexpr char FutureKind = '1';
+constexpr char OptionKind = '2';
+
+// The field's bytes decoded; a short line gives what is there.
+QString Text(const QByteArray& line, Field f, bool trimmed = true);
+// "x 1,000,000" fields: 1 (a millionth) when unreadable.
+Currency Micros(const QByteArray& line, Field f);
+// The price base: 0 when unreadable or negative.
+int PriceBase(const QByteArray& line);
+}
+
+// ---- Foreign future -------------------------------------------------------
+
+class TExFtr : public TFtrOpt {
+public:
+    // Widths of the parts of IdYYYYMM.
+    static constexpr int IdWidth = 9;
+    static constexpr int MonthWidth = 6;
+    // Above this many rungs a ladder is refused (the tick is too small for the prices).
+    static constexpr int MaxLadderRungs = 1000000;
+    // A fraction ladder spans this many ticks either side of the reference.
+    static constexpr int FracLadderHalfSpan = 1000;
+
+    // From a line of the foreign contract-month file.
+    explicit TExFtr(const QByteArray& line);
+    // From a product id and contract month; tick, tick value and price base
+    // come from the product's first listed month in ExFtrList.
+    TExFtr(const QString& id, const QString& yyyymm);
+
+    // A tick of zero or one so small that the ladder would exceed
+    // MaxLadderRungs leaves the ladder empty and says so once in the error list.
+    void CreatePriceList() override;
+    // Stores a changed value; foreign futures do not blink.
+    void WriteDirty(bool v) override;
+
+    QString FullID() const override { return IdYYYYMM; }
+    QString GetIDFormat1() const override { return Id + u'-' + YYYYMM; }
+    QString GetNameFormat1() const override { return Name() + u'(' + FullID() + u')'; }
+
+    QString GetPriceByPtr(int n, Currency price) const { return ExPriceByPtr(n, price, TKPNT, PBase); }
+    // The same, but "0" gives an empty text.
+    QString GetPriceByPtrDef(int n, Currency price) const;
+    double GetCalcPrice(Currency price) const { return ExCalcPrice(price, PBase); }
+    // Message-bus symbol: mapped commodity + month letter + year digit ("ESZ6").
+    QString GetVYNID() const;
+    // "MAR26".
+    QString GetPatsContract() const;
+    // The "009" frame: STX, header, 70-byte body, ETX. It carries the request
+    // password: send it, never log it.
+    QByteArray Get009ReqPats() const;
+
+    bool LadderRefused() const { return FLadderRefused; }
+
+    QString Id;          // product id, trimmed
+    QString IdYYYYMM;    // key: id (9) + YYYYMM (6)
+    QString CTypeName;   // caption of the family's commodity type
+    QString TDate, Mcode, Otamt, Dtamt;
+    Currency TKPNT;      // tick (in fractions for a fraction product)
+    Currency TKAMT;      // value of one tick
+    int PBase = 0;       // 0 decimal prices, else fractions per point
+    QString BDate, EDate;
+
+private:
+    void InitPrices();
+    void RefuseLadder(const QString& why);
+    void BuildFracLadder();
+    void BuildDecimalLadder();
+
+    bool FLadderRefused = false;
+};
+
+// ---- Foreign option -------------------------------------------------------
+
+class TExOpt : public TFtrOpt {
+public:
+    static constexpr int KeyWidth = 26;
+
+    // From a line of the foreign contract-month file.
+    explicit TExOpt(const QByteArray& line);
+
+    // Foreign options have no ladder.
+    void CreatePriceList() override {}
+    void WriteDirty(bool v) override;
+
+    QString FullID() const override { return Key; }
+    QString CPStr() const { return CP == cpCall ? QStringLiteral("C") : QStringLiteral("P"); }
+
+    QString Id;          // product id, trimmed
+    Currency SPrice;     // strike
+    TCP CP = cpPut;
+    QString Key;         // id, month, strike and call/put as in the line (26)
+    QString SPriceStr;
+    Currency TKPNT;
+    Currency TKAMT;
+    int PBase = 0;
+};
+
+// ---- Lists ----------------------------------------------------------------
+
+// Keyed by IdYYYYMM; owns nothing.
+class TExFtrList : public TKeyedInstrumentList<TExFtr> {
+public:
+    explicit TExFtrList(bool sorted = false)
+        : TKeyedInstrumentList(sorted, sorted ? Duplicates::Ignore : Duplicates::Accept) {}
+
+    void AddExFtr(TExFtr* ftr) { AddItem(ftr->IdYYYYMM, ftr); }
+    TExFtr* GetExFtr(int i) const { return Item(i); }
+    TExFtr* FindExFtr(const QString& idYYYYMM) const { return Find(idYYYYMM); }
+    // The id is cut or padded to 9.
+    TExFtr* FindExFtr(const QString& id, const QString& yyyymm) const;
+    // The first future in list order whose GetVYNID is the symbol.
+    TExFtr* FindVYNID(const QString& symbol) const;
+    // Product id of the first entry of that commodity code; the code itself when none.
+    QString FindPID(const QString& commodity) const;
+    // True when some key begins with the exchange code.
+    bool FindExchange(const QString& exchange) const;
+    // Replaces list with the YYMM of the product's futures, sorted and distinct.
+    void GetYYMMById(const QString& id, QStringList& list) const;
+
+    KeyedList<QString> IdNames{true, Duplicates::Error};
+};
+
+// Keyed by Key; owns nothing.
+class TExOptList : public TKeyedInstrumentList<TExOpt> {
+public:
+    explicit TExOptList(bool sorted = false)
+        : TKeyedInstrumentList(sorted, sorted ? Duplicates::Error : Duplicates::Accept) {}
+
+    // Files under Key unless that key is present; false when it was.
+    bool AddExOpt(TExOpt* opt);
+    TExOpt* GetExOpt(int i) const { return Item(i); }
+    TExOpt* FindExOpt(const QString& id, const QString& yyyymm, Currency strike, TCP cp) const;
+    // Replaces list with the strikes (distinct, ascending by value) of the
+    // product's options of "20" + yymm.
+    void GetSPriceById(const QString& id, const QString& yymm, QStringList& list) const;
+    // Replaces list with the distinct YYMM of the product's options, sorted.
+    void GetYYMMById(const QString& id, QStringList& list) const;
+};
+
+// The key of a foreign option: id (9), month (6), strike integer part (6,
+// zeros on the left), strike decimals (4), "C" or "P".
+QString ExOptKey(const QString& id, const QString& yyyymm, Currency strike, TCP cp);
+
+// Created at start (CreateExFtrOptLists) and kept to the end; nullptr before.
+extern TExFtrList* ExFtrList;
+extern TExOptList* ExOptList;
+
+// Creates ExFtrList, ExOptList (sorted) and ExFtrMapping when missing, and
+// lets FindQuote reach the foreign futures by IdYYYYMM. Called after the
+// domestic lists so look-ups keep their order.
+void CreateExFtrOptLists();
+// Frees the lists, their instruments and the maps (tests and shutdown).
+void FreeExFtrOptLists();
