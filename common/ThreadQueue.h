@@ -25,6 +25,9 @@ bool IsMainThread();
 class TThreadQueue {
 public:
     // The worker starts at once unless CreateSuspended; Start resumes it.
+    // Its first step waits for the main thread, so a running worker created
+    // there never calls into an object still under construction; create
+    // suspended anywhere else.
     explicit TThreadQueue(bool CreateSuspended);
     // Stops the worker and waits for it. A subclass calls Stop and WaitFor in
     // its own destructor, so the worker never calls into a half-destroyed
