@@ -46,7 +46,8 @@ uint8_t PhonicTableEntry(uint16_t code)
 int GetPhonicCode(uint8_t b1, uint8_t b2)
 {
     if (gOverrides) {
-        const QByteArray value = gOverrides->PhonicOverride(QByteArray{char(b1), char(b2)}).trimmed();
+        const char ch[2] = {char(b1), char(b2)};
+        const QByteArray value = gOverrides->PhonicOverride(QByteArray(ch, 2)).trimmed();
         if (!value.isEmpty()) {
             // A value that is not a number is a broken setting: the character
             // keeps its own reading rather than stopping the name's key.
