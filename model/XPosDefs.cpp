@@ -219,3 +219,499 @@ TSpreadCalc CalcSpread(QList<TAvgTrade> leg1, QList<TAvgTrade> leg2, int& canUse
     avg = (s2 + s1) / l2;
     return TSpreadCalc::Ok;
 }
+
+// ---------------------------------------------------------------------------
+// Positions
+#include "Clock.h"
+#include "Contracts.h"
+#include "ExFtrDefs.h"
+#include "FtrDefs.h"
+#include "QELDefs.h"
+#include "Sinks.h"
+#include "ViewServices.h"
+
+namespace {
+
+bool IsSpreadFuture(const TQuote* q)
+{
+    const TFtr* f = dynamic_cast<const TFtr*>(q);
+    return f && f->isFtr2 && f->FtrA && f->FtrB;
+}
+
+bool IsForeignFuture(const TQuote* q) { return q && q->Market() == mkFFtr; }
+
+// Contract size of a domestic instrument's product family; 1 when it comes
+// out as 0 or there is no family.
+Currency FamilyRatio(const TQuote* q)
+{
+    const auto* fo = dynamic_cast<const TFtrOpt*>(q);
+    if (!fo) return Currency(1);
+    const TContract* c = fo->Contract();
+    if (!c && Contracts) {
+        if (const TFtr* f = dynamic_cast<const TFtr*>(fo)) c = Contracts->FindContract(f->Id);
+        else if (const TOpt* o = dynamic_cast<const TOpt*>(fo)) c = Contracts->FindContract(o->Id);
+    }
+    if (!c || c->ratio.isZero()) return Currency(1);
+    return c->ratio;
+}
+
+// Price base of a foreign future's fraction prices; 0 for decimal prices.
+int ForeignPBase(const TQuote*) { return 0; }
+
+// Decimal value of a foreign price (points and fractions).
+Currency ForeignCalcPrice(const TQuote* q, Currency price)
+{
+    return Currency::fromDouble(ExCalcPrice(price, ForeignPBase(q)));
+}
+
+// Value per point of a foreign future; 1 without its family.
+Currency ForeignValuePerPoint(const TQuote*) { return Currency(1); }
+
+QList<TAvgTrade> TradesOf(const TFtrOptOldXMats& list)
+{
+    QList<TAvgTrade> out;
+    out.reserve(list.Count());
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        const TOldXMat* r = list.GetOldXMat(i);
+        out.append(TAvgTrade{r->AckNo, r->OdrDateTime, r->Price, r->BS == bsBuy, r->Qty});
+    }
+    return out;
+}
+
+QList<TAvgTrade> TradesOf(const TFtrOptXMats& list, bool zeroFirstLegOfOpt2)
+{
+    QList<TAvgTrade> out;
+    out.reserve(list.count());
+    for (const auto& it : list) {
+        const TXMat* m = it.obj;
+        Currency price = m->Price();
+        if (zeroFirstLegOfOpt2 && m->ND2() != u"2") {
+            const TXOdr* o = m->XOdr();
+            if (o && o->XOdrType() == xotO2 && o->Opt2() && o->Quote() != o->Opt2()) price = Currency();
+        }
+        out.append(TAvgTrade{m->Fackno, QString(), price, m->BS() == bsBuy, m->Qty()});
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- TOldXMat / TFtrOptOldXMats ---------------------------------------------------------
+
+TOldXMat::TOldXMat(TBS aBS, int aQty, Currency aPrice, const QString& aAckNo, const QString& aDate)
+    : BS(aBS), Qty(aQty), Price(aPrice), AckNo(aAckNo), OdrDateTime(IsRolkEdition() ? aDate.left(16) : aDate)
+{
+}
+
+TFtrOptOldXMats::~TFtrOptOldXMats() { qDeleteAll(items_); }
+
+void TFtrOptOldXMats::file(TOldXMat* rec)
+{
+    // Before the records of the same date.
+    auto it = std::lower_bound(items_.begin(), items_.end(), rec->OdrDateTime,
+                               [](const TOldXMat* a, const QString& key) {
+                                   return QString::compare(a->OdrDateTime, key, Qt::CaseInsensitive) < 0;
+                               });
+    items_.insert(it, rec);
+}
+
+void TFtrOptOldXMats::AddOldXMat(TOldXMat* aOldXMat)
+{
+    if (!aOldXMat) return;
+    file(aOldXMat);
+    if (aOldXMat->BS == bsBuy) FBQty += aOldXMat->Qty;
+    else FSQty += aOldXMat->Qty;
+}
+
+void TFtrOptOldXMats::Add219XMat(TOldXMat* a219XMat)
+{
+    if (a219XMat) file(a219XMat);
+}
+
+// ---- TFtrOptXMats ---------------------------------------------------------------------
+
+void TFtrOptXMats::AddXMat(TXMat* aXMat)
+{
+    if (!aXMat || indexOf(aXMat->Key()) >= 0) return;
+    add(aXMat->Key(), aXMat);
+    Dirty = true;
+    if (aXMat->BS() == bsBuy) FBQty += aXMat->Qty();
+    else FSQty += aXMat->Qty();
+    if (IRTXHoldsView* view = RTXHoldsView())
+        if (view->XAcc() && view->XAcc() == aXMat->XAcc()) view->SetDirty(true);
+}
+
+// ---- TExHoldRec / TExHoldRecs -----------------------------------------------------------
+
+Currency TExHoldRec::CalcPrice() const
+{
+    return ForeignCalcPrice(XAccFtrOpt ? XAccFtrOpt->FtrOpt() : nullptr, Price);
+}
+
+void TExHoldRecs::AddRec(TXAccFtrOpt* aXAccFtrOpt, TDateTime aMatDate, const QString& aMatOdrno,
+                         const QString& aCurr, bool aIsClose, TBS aBS, int aQty, Currency aPrice)
+{
+    auto* rec = new TExHoldRec(aXAccFtrOpt, aMatDate, aMatOdrno, aCurr, aIsClose, aBS, aQty, aPrice);
+    Curr = aCurr;
+    auto it = std::lower_bound(items_.begin(), items_.end(), aMatOdrno, [](const TExHoldRec* a, const QString& key) {
+        return QString::compare(a->MatOdrno, key, Qt::CaseInsensitive) < 0;
+    });
+    items_.insert(it, rec);
+}
+
+int TExHoldRecs::GetQty() const
+{
+    int n = 0;
+    for (const TExHoldRec* r : items_) n += r->BS == bsBuy ? r->Qty : -r->Qty;
+    return n;
+}
+
+Currency TExHoldRecs::GetAvgPrice() const
+{
+    // Only the records of the side that is held count toward its price.
+    const int net = GetQty();
+    if (net == 0) return Currency();
+    const TBS side = net > 0 ? bsBuy : bsSell;
+    Currency total;
+    int64_t qty = 0;
+    for (const TExHoldRec* r : items_) {
+        if (r->BS != side) continue;
+        total += r->CalcPrice() * int64_t(r->Qty);
+        qty += r->Qty;
+    }
+    return total / qty;
+}
+
+void TExHoldRecs::Reset()
+{
+    qDeleteAll(items_);
+    items_.clear();
+}
+
+// ---- TXAccFtrOpt ------------------------------------------------------------------------
+
+TXAccFtrOpt::TXAccFtrOpt(TXAcc* aXAcc, TQuote* aFtrOpt) : FXAcc(aXAcc), FFtrOpt(aFtrOpt) {}
+
+TXAccFtrOpt::~TXAccFtrOpt()
+{
+    for (const auto& it : FUpdateXAccDoubles) it.obj->ForgetLeg(this);
+}
+
+TFtr* TXAccFtrOpt::Ftr() const { return dynamic_cast<TFtr*>(FFtrOpt); }
+TOpt* TXAccFtrOpt::Opt() const { return dynamic_cast<TOpt*>(FFtrOpt); }
+QString TXAccFtrOpt::Id() const { return FFtrOpt ? FFtrOpt->FullID() : QString(); }
+
+QString TXAccFtrOpt::LongId() const
+{
+    if (const TFtr* f = Ftr()) return f->Id + u'-' + f->YYYYMM;
+    if (const TOpt* o = Opt()) return o->Id + u'-' + o->YYYYMM + u'-' + o->SPriceStr() + u'-' + o->CPStr();
+    return QString();
+}
+
+void TXAccFtrOpt::Update()
+{
+    if (!FXAcc) return;
+    Buying = Selling = BDeal = SDeal = 0;
+    for (qsizetype i = 0; i < OkXOdrs.Count(); ++i) {
+        const TXOdr* o = OkXOdrs.GetXOdr(i);
+        switch (o->XOdrType()) {
+        case xotF:
+        case xotO:
+        case xotExF:
+            if (o->Quote() != FFtrOpt) break;
+            if (o->BS() == bsSell) {
+                Selling += o->QtyXLeft();
+                SDeal += o->QtyDealed();
+            } else {
+                Buying += o->QtyXLeft();
+                BDeal += o->QtyDealed();
+            }
+            break;
+        case xotM:
+            if (o->Quote() != FFtrOpt) break;
+            Buying += o->QtyXLeft();
+            BDeal += o->QtyDealed();
+            Selling += o->SQtyLeft();
+            SDeal += o->SQtyDealed();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+int TXAccFtrOpt::CanUse() const
+{
+    return XMats.BQty() + OldXMats.BQty() - OldXMats.SQty() - XMats.SQty();
+}
+
+Currency TXAccFtrOpt::CanUseAvgPrice()
+{
+    if (FAPDirty) {
+        FCanUseAvgPrice = IsRolkEdition() ? CanUseAvgPrice03() : CanUseAvgPrice00();
+        FAPDirty = false;
+    }
+    return FCanUseAvgPrice;
+}
+
+Currency TXAccFtrOpt::CanUseAvgPrice00() const
+{
+    return AvgPrice00(TradesOf(OldXMats), TradesOf(XMats, false), CanUse());
+}
+Currency TXAccFtrOpt::CanUseAvgPrice01() const
+{
+    return AvgPrice01(TradesOf(OldXMats), TradesOf(XMats, false), CanUse());
+}
+Currency TXAccFtrOpt::CanUseAvgPrice02() const
+{
+    return AvgPrice02(TradesOf(OldXMats), TradesOf(XMats, false), CanUse());
+}
+Currency TXAccFtrOpt::CanUseAvgPrice99() const
+{
+    return AvgPrice99(TradesOf(OldXMats), TradesOf(XMats, false), CanUse());
+}
+Currency TXAccFtrOpt::CanUseAvgPrice219() const { return AvgPrice219(TradesOf(X219XMats)); }
+
+Currency TXAccFtrOpt::CanUseAvgPrice03()
+{
+    return AvgPrice03(TradesOf(OldXMats), TradesOf(XMats, true), CanUse(), &UseAvgPrice03Detail);
+}
+
+void TXAccFtrOpt::SetAPDirty(bool v)
+{
+    FAPDirty = v;
+    if (!v) return;
+    for (const auto& it : FUpdateXAccDoubles) it.obj->SetAPDirty(true);
+}
+
+void TXAccFtrOpt::AddXAccDouble(TXAccDouble* aXAccDouble)
+{
+    if (aXAccDouble) FUpdateXAccDoubles.add(aXAccDouble->Id(), aXAccDouble);
+}
+
+void TXAccFtrOpt::RemoveXAccDouble(TXAccDouble* aXAccDouble)
+{
+    const qsizetype i = FUpdateXAccDoubles.indexOfObject(aXAccDouble);
+    if (i >= 0) FUpdateXAccDoubles.removeAt(i);
+}
+
+Currency TXAccFtrOpt::GetTProfit()
+{
+    if (IsForeignFuture(FFtrOpt)) {
+        const auto* fo = static_cast<const TFtrOpt*>(FFtrOpt);
+        const Currency v = ForeignValuePerPoint(FFtrOpt);
+        const Currency p = ForeignCalcPrice(FFtrOpt, fo->CallPrice());
+        return (p - ExHoldRecs.GetAvgPrice()) * int64_t(ExHoldRecs.GetQty()) * v;
+    }
+    const auto* fo = dynamic_cast<const TFtrOpt*>(FFtrOpt);
+    if (!fo) return Currency();
+    const Currency v = FamilyRatio(FFtrOpt);
+    return (fo->CallPrice() - CanUseAvgPrice()) * int64_t(CanUse()) * v;
+}
+
+// ---- TXAccFtrOpts -----------------------------------------------------------------------
+
+void TXAccFtrOpts::AddXAccFtrOpt(TXAccFtrOpt* aXAccFtrOpt, bool)
+{
+    if (!aXAccFtrOpt) return;
+    const QString id = aXAccFtrOpt->Id();
+    if (indexOf(id) < 0) add(id, aXAccFtrOpt);
+    const TXAcc* acc = aXAccFtrOpt->XAcc();
+    QelLog(QStringLiteral("XAccFtrOpts.Add XAcc:") + (acc ? acc->AccNoName() : QString())
+           + QStringLiteral(";FtrOpt Id:") + id + QStringLiteral(";count:") + QString::number(count()));
+}
+
+TXAccFtrOpt* TXAccFtrOpts::FindXAccFtrOpt(TQuote* aFtrOpt) const
+{
+    if (!aFtrOpt) {
+        QelLog(QStringLiteral("TXAccFtrOpts.FindXAccFtrOpt ") + QString() + QStringLiteral(" is null!"));
+        return findObject(QString());
+    }
+    if (TXAccFtrOpt* p = byQuote_.value(aFtrOpt)) return p;
+    TXAccFtrOpt* p = findObject(aFtrOpt->FullID());
+    if (p) byQuote_.insert(aFtrOpt, p);
+    return p;
+}
+
+TXAccFtrOpt* TXAccFtrOpts::Obtain(TXAcc* aXAcc, TQuote* aFtrOpt)
+{
+    if (!aFtrOpt) return nullptr;
+    if (TXAccFtrOpt* p = FindXAccFtrOpt(aFtrOpt)) return p;
+    auto* p = new TXAccFtrOpt(aXAcc, aFtrOpt);
+    AddXAccFtrOpt(p);
+    if (indexOfObject(p) < 0) {   // an id already taken by another instrument object
+        delete p;
+        return findObject(aFtrOpt->FullID());
+    }
+    return p;
+}
+
+void TXAccFtrOpts::ClearAndFree()
+{
+    byQuote_.clear();
+    for (const auto& it : *this) delete it.obj;
+    KeyedList<TXAccFtrOpt>::clear();
+}
+
+// ---- TXMatF2 ----------------------------------------------------------------------------
+
+TBS TXMatF2::BS() const { return XMat1 && XMat1->XOdr() ? XMat1->XOdr()->BS() : bsBuy; }
+QString TXMatF2::BSStr() const { return BS() == bsBuy ? QStringLiteral("B") : QStringLiteral("S"); }
+QString TXMatF2::BSCstr() const { return BS() == bsBuy ? QStringLiteral("買") : QStringLiteral("賣"); }
+Currency TXMatF2::Price() const { return XMat1 && XMat2 ? XMat2->Price() - XMat1->Price() : Currency(); }
+int TXMatF2::Qty() const { return XMat1 ? XMat1->Qty() : 0; }
+TDateTime TXMatF2::Time() const { return XMat1 ? XMat1->Time() : NowUtc8(); }
+TOC TXMatF2::OC() const { return XMat1 ? XMat1->OC() : ocAuto; }
+QString TXMatF2::OC_Str() const { return OCText(OC()); }
+
+// ---- TXAccDouble ------------------------------------------------------------------------
+
+TXAccDouble::TXAccDouble(TXAcc* aXAcc, TQuote* aFtrOpt) : FXAcc(aXAcc), FFtrOpt(aFtrOpt)
+{
+    if (IsSpreadFuture(aFtrOpt) && aXAcc && aXAcc->XAccFtrOpts) {
+        const TFtr* f = static_cast<const TFtr*>(aFtrOpt);
+        FXAccFtrOpt1 = aXAcc->XAccFtrOpts->Obtain(aXAcc, f->FtrA);
+        FXAccFtrOpt2 = aXAcc->XAccFtrOpts->Obtain(aXAcc, f->FtrB);
+        if (FXAccFtrOpt1) FXAccFtrOpt1->AddXAccDouble(this);
+        if (FXAccFtrOpt2) FXAccFtrOpt2->AddXAccDouble(this);
+    }
+    SetAPDirty(true);
+}
+
+TXAccDouble::~TXAccDouble()
+{
+    if (FXAccFtrOpt1) FXAccFtrOpt1->RemoveXAccDouble(this);
+    if (FXAccFtrOpt2 && FXAccFtrOpt2 != FXAccFtrOpt1) FXAccFtrOpt2->RemoveXAccDouble(this);
+}
+
+void TXAccDouble::ForgetLeg(const TXAccFtrOpt* leg)
+{
+    if (FXAccFtrOpt1 == leg) FXAccFtrOpt1 = nullptr;
+    if (FXAccFtrOpt2 == leg) FXAccFtrOpt2 = nullptr;
+}
+
+TFtr* TXAccDouble::Ftr() const { return dynamic_cast<TFtr*>(FFtrOpt); }
+TOpt* TXAccDouble::Opt() const { return dynamic_cast<TOpt*>(FFtrOpt); }
+
+QString TXAccDouble::Id() const
+{
+    if (const TFtr* f = Ftr()) return f->FullID();
+    if (const TOpt* o = Opt()) return o->Id10();
+    return QString();
+}
+
+void TXAccDouble::SetAPDirty(bool v)
+{
+    FAPDirty = v;
+    if (v) QTDirty = true;
+}
+
+bool TXAccDouble::IsSpreadMarket() const { return FFtrOpt && FFtrOpt->Market() == mkFtr2; }
+
+void TXAccDouble::AddXMat(TXMat* aXMat)
+{
+    if (!aXMat || !IsSpreadFuture(FFtrOpt)) return;
+    const TFtr* f = static_cast<const TFtr*>(FFtrOpt);
+    TFtr* leg = aXMat->ND2() == u"1" ? f->FtrA : f->FtrB;
+    TXAcc* acc = aXMat->XAcc();
+    if (!acc || !acc->XAccFtrOpts) return;
+    TXAccFtrOpt* pos = acc->XAccFtrOpts->Obtain(acc, leg);
+    if (!pos || pos->XMats.FindXMat(aXMat)) return;
+    pos->XMats.AddXMat(aXMat);
+    pos->SetAPDirty(true);
+    SetAPDirty(true);
+}
+
+QList<TAvgTrade> TXAccDouble::LegTrades(const TXAccFtrOpt* leg) const
+{
+    QList<TAvgTrade> out = TradesOf(leg->OldXMats);
+    out += TradesOf(leg->XMats, false);
+    return out;
+}
+
+void TXAccDouble::ReCalc()
+{
+    FCanUse = 0;
+    FCanUseAvgPrice = Currency();
+    if (!FXAccFtrOpt1 || !FXAccFtrOpt2) {
+        FAPDirty = false;
+        return;
+    }
+    int canUse = 0;
+    Currency avg;
+    switch (CalcSpread(LegTrades(FXAccFtrOpt1), LegTrades(FXAccFtrOpt2), canUse, avg)) {
+    case TSpreadCalc::Ok:
+        FCanUse = canUse;
+        FCanUseAvgPrice = avg;
+        FAPDirty = false;
+        break;
+    case TSpreadCalc::NoSpread:
+        FAPDirty = false;
+        break;
+    case TSpreadCalc::Inconsistent:
+        QelLog(QStringLiteral("TXAccDouble.ReCalc Err A"));   // stays dirty: the next read tries again
+        break;
+    }
+}
+
+int TXAccDouble::CanUse()
+{
+    if (FAPDirty) ReCalc();
+    return IsSpreadMarket() ? FCanUse : 0;
+}
+
+Currency TXAccDouble::CanUseAvgPrice()
+{
+    if (FAPDirty) ReCalc();
+    return IsSpreadMarket() ? FCanUseAvgPrice : Currency();
+}
+
+Currency TXAccDouble::GetTProfit()
+{
+    if (FAPDirty) ReCalc();
+    const TQuote* valueOf = FFtrOpt;
+    if (IsSpreadFuture(FFtrOpt)) valueOf = static_cast<const TFtr*>(FFtrOpt)->FtrA;
+    const Currency v = FamilyRatio(valueOf);
+    const auto* fo = dynamic_cast<const TFtrOpt*>(FFtrOpt);
+    const Currency p = fo ? fo->CallPrice() : Currency();
+    return (p - CanUseAvgPrice()) * int64_t(CanUse()) * v;
+}
+
+// ---- TXAccDoubles -----------------------------------------------------------------------
+
+bool TXAccDoubles::AddXAccDouble(TXAccDouble* aXAccDouble, bool)
+{
+    if (!aXAccDouble) return false;
+    const QString id = aXAccDouble->Id();
+    if (indexOf(id) >= 0) {
+        AddErr(QStringLiteral("Duplicates") + id);
+        return false;
+    }
+    add(id, aXAccDouble);
+    return true;
+}
+
+TXAccDouble* TXAccDoubles::FindXAccDouble(TQuote* aFtrOpt) const
+{
+    if (const TFtr* f = dynamic_cast<const TFtr*>(aFtrOpt)) return findObject(f->FullID());
+    if (const TOpt* o = dynamic_cast<const TOpt*>(aFtrOpt)) return findObject(o->Id10());
+    return nullptr;
+}
+
+TXAccDouble* TXAccDoubles::Obtain(TXAcc* aXAcc, TQuote* aFtrOpt)
+{
+    if (!aFtrOpt) return nullptr;
+    if (TXAccDouble* d = FindXAccDouble(aFtrOpt)) return d;
+    auto* d = new TXAccDouble(aXAcc, aFtrOpt);
+    if (!AddXAccDouble(d)) {
+        delete d;
+        return nullptr;
+    }
+    return d;
+}
+
+void TXAccDoubles::ClearAndFree()
+{
+    for (const auto& it : *this) delete it.obj;
+    KeyedList<TXAccDouble>::clear();
+}

@@ -175,7 +175,6 @@ public:
     TQuote* FtrOpt() const { return FFtrOpt; }
     TFtr* Ftr() const;
     TOpt* Opt() const;
-    TExFtr* ExFtr() const;
     // The instrument's FullID; empty without instrument.
     QString Id() const;
     QString LongId() const;
@@ -198,6 +197,7 @@ public:
     void SetAPDirty(bool v);
     // Registers a spread that uses this position as a leg, once.
     void AddXAccDouble(TXAccDouble* aXAccDouble);
+    void RemoveXAccDouble(TXAccDouble* aXAccDouble);
     Currency GetTProfit();
 
     int Buying = 0, Selling = 0, BDeal = 0, SDeal = 0;
@@ -292,7 +292,7 @@ public:
     // For a spread future, finds or creates both leg positions and registers
     // itself with them.
     TXAccDouble(TXAcc* aXAcc, TQuote* aFtrOpt);
-    ~TXAccDouble() = default;
+    ~TXAccDouble();
     TXAccDouble(const TXAccDouble&) = delete;
     TXAccDouble& operator=(const TXAccDouble&) = delete;
 
@@ -304,6 +304,8 @@ public:
     QString Id() const;
     TXAccFtrOpt* XAccFtrOpt1() const { return FXAccFtrOpt1; }
     TXAccFtrOpt* XAccFtrOpt2() const { return FXAccFtrOpt2; }
+    // A leg position going away.
+    void ForgetLeg(const TXAccFtrOpt* leg);
 
     // A spread order's leg fill goes to the leg's position.
     void AddXMat(TXMat* aXMat);

@@ -1,0 +1,381 @@
+#include "XMatDefs.h"
+#include <algorithm>
+#include "QELGlobals.h"
+#include "Sinks.h"
+#include "ViewServices.h"
+#include "XPosDefs.h"
+
+namespace {
+const QString LegFirst = QStringLiteral("1");
+const QString LegSecond = QStringLiteral("2");
+
+QString SideLetter(TBS bs) { return bs == bsBuy ? QStringLiteral("B") : QStringLiteral("S"); }
+} // namespace
+
+// ---- TXMat --------------------------------------------------------------------
+
+TXMat::TXMat(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice, int aQty,
+             const QString& aMktSeqNo)
+    : FXAcc(aXAcc), FXOdr(aXOdr), FTime(aTime), FPrice(aPrice), FBS(aBS), FQty(aQty), FMktSeqNo(aMktSeqNo),
+      FND2(LegFirst)
+{
+    Fackno = aXOdr ? aXOdr->AckNo() : QString();
+    Flistsortkey = FormatDateTime(QStringLiteral("hhnnss"), FTime) + Fackno + BSstr() + FND2;
+    Flistkey = FND2 + Fackno + BSstr();
+    FKey = (FXAcc ? FXAcc->BranchID : QString()) + KeyTime(XOdrType(), FTime) + FMktSeqNo + Fackno + BSstr()
+         + FND2;
+}
+
+TXMat* TXMat::CreateBy2nd(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice2, int aQty,
+                          const QString& aMktSeqNo)
+{
+    auto* m = new TXMat(aXAcc, aXOdr, aTime, aBS, aPrice2, aQty, aMktSeqNo);
+    m->FND2 = LegSecond;
+    m->Flistsortkey = FormatDateTime(QStringLiteral("hhnnss"), m->FTime) + m->Fackno + m->BSstr() + m->FND2;
+    m->Flistkey = m->FND2 + m->Fackno + m->BSstr();
+    m->FKey = (aXAcc ? aXAcc->BranchID : QString()) + KeyTime(m->XOdrType(), aTime) + aMktSeqNo + m->Fackno
+            + m->BSstr() + m->FND2;
+    return m;
+}
+
+void TXMat::SetOC(TOC oc)
+{
+    FOC = oc;
+    if (oc <= ocAuto) FOCStr = OCText(oc);
+}
+
+QString TXMat::BSstr() const { return SideLetter(FBS); }
+QString TXMat::BSCstr() const { return FBS == bsBuy ? QStringLiteral("買") : QStringLiteral("賣"); }
+TXOdrType TXMat::XOdrType() const { return FXOdr ? FXOdr->XOdrType() : xotF; }
+
+QString TXMat::KeyTime(TXOdrType type, TDateTime time)
+{
+    return FormatDateTime(type == xotExF ? QStringLiteral("hhnnss") : QStringLiteral("yyyymmddhhnnss"), time);
+}
+
+// ---- TXOdrMats ----------------------------------------------------------------
+
+TXOdrMats::TXOdrMats(TXOdr* aOwner) : KeyedList<TXMat>(true, Duplicates::Ignore, true, false), FOwner(aOwner) {}
+
+TXMat* TXOdrMats::FindXMat(const QString& aBranchid, const QString& atime, const QString& MktSeq,
+                           const QString& aackno, const QString& bbstr, const QString& ND2) const
+{
+    return findObject(aBranchid + atime + MktSeq + aackno + bbstr + ND2);
+}
+
+void TXOdrMats::AddXMat(TXMat* aXMat)
+{
+    if (!aXMat || indexOf(aXMat->Key()) >= 0) return;
+    TXOdr* odr = FOwner;
+
+    // The position first, so its figures are current when the status write
+    // below tells the windows.
+    if (odr) {
+        if (odr->XOdrType() == xotF2 || odr->XOdrType() == xotO2) {
+            if (odr->XAccDouble) odr->XAccDouble->AddXMat(aXMat);
+        } else if (TXAccFtrOpt* pos = odr->XAccFtrOpt) {
+            if (aXMat->ND2() == LegFirst && !pos->XMats.FindXMat(aXMat)) {
+                pos->XMats.AddXMat(aXMat);
+                pos->SetAPDirty(true);
+            }
+        }
+    }
+
+    add(aXMat->Key(), aXMat);
+    const Currency amount = aXMat->Price() * int64_t(aXMat->Qty());
+    int sideTotal;
+    if (aXMat->BS() == bsSell) {
+        FTotSQty += aXMat->Qty();
+        FTotSPrice += amount;
+        sideTotal = FTotSQty;
+    } else {
+        FTotQty += aXMat->Qty();
+        FTotPrice += amount;
+        sideTotal = FTotQty;
+    }
+    if (aXMat->ND2() == LegSecond) {
+        FLeg2Qty += aXMat->Qty();
+        FLeg2Amt += amount;
+    } else {
+        FLeg1Qty += aXMat->Qty();
+        FLeg1Amt += amount;
+    }
+    if (!odr) return;
+
+    odr->SetQtyDealed(std::min(sideTotal, odr->Qty()));
+    if (odr->QtyCanceled() + odr->QtyDealed() > odr->Qty()) odr->SetQtyCanceled(odr->Qty() - odr->QtyDealed());
+    odr->SetQtyXLeft(odr->Qty() - odr->QtyCanceled() - odr->QtyDealed());
+    if (odr->QtyXLeft() > 0 || odr->QtyDealed() == 0) {
+        odr->SetStatus(osOK);
+    } else {
+        odr->SetQtyXLeft(0);
+        if (odr->XOdrType() != xotM) odr->SetStatus(osAllDealed);
+    }
+
+    if (odr->XOdrType() == xotExF && LoadAckMatOK()) GetExFtrHold(odr->XAcc(), false);
+}
+
+Currency TXOdrMats::LegAverage() const
+{
+    const TXOdrType type = FOwner ? FOwner->XOdrType() : xotF;
+    if (type == xotF2) return (FLeg2Amt - FLeg1Amt) / FLeg1Qty;   // far minus near, per spread
+    return FLeg2Amt / FLeg2Qty;                                   // the combination's price
+}
+
+Currency TXOdrMats::AvgPrice() const
+{
+    const TXOdrType type = FOwner ? FOwner->XOdrType() : xotF;
+    if (type == xotF2 || type == xotO2) return LegAverage();
+    return FTotPrice / int64_t(FTotQty);
+}
+
+Currency TXOdrMats::AvgSPrice() const
+{
+    const TXOdrType type = FOwner ? FOwner->XOdrType() : xotF;
+    if (type == xotF2 || type == xotO2) return LegAverage();
+    return FTotSPrice / int64_t(FTotSQty);
+}
+
+TDateTime TXOdrMats::BTime() const
+{
+    TDateTime t = NoFillTime;
+    for (const auto& it : *this) t = std::min(t, it.obj->Time());
+    return t;
+}
+
+// ---- TXChg / TXOdrChgs ------------------------------------------------------------
+
+QString TXChg::MakeKey(int before, int after, int sBefore, int sAfter)
+{
+    return QString::asprintf("%4.4d%4.4d%4.4d%4.4d", before, after, sBefore, sAfter);
+}
+
+TXOdrChgs::TXOdrChgs(TXOdr* aOwner) : KeyedList<TXChg>(true, Duplicates::Error, false, false), FOwner(aOwner) {}
+
+TXChg* TXOdrChgs::FindXChg(int aBefore, int aAfter, int aSBefore, int aSAfter) const
+{
+    return findObject(TXChg::MakeKey(aBefore, aAfter, aSBefore, aSAfter));
+}
+
+void TXOdrChgs::AddXChg(TXChg* aXChg)
+{
+    if (!aXChg || indexOf(aXChg->Key()) >= 0) return;
+    add(aXChg->Key(), aXChg);
+    FTotQty += aXChg->Before() - aXChg->After();
+    FTotSQty += aXChg->SBefore() - aXChg->SAfter();
+    TXOdr* odr = FOwner;
+    if (!odr) return;
+    odr->SetQtyCanceled(std::min(FTotQty, odr->Qty()));
+    odr->SetSQtyCanceled(std::min(FTotSQty, odr->SQty()));
+    odr->SetQtyXLeft(std::max(0, odr->Qty() - odr->QtyCanceled() - odr->QtyDealed()));
+    odr->SetSQtyLeft(std::max(0, odr->SQty() - odr->SQtyCanceled() - odr->SQtyDealed()));
+    if (odr->QtyXLeft() > 0 || odr->SQtyLeft() > 0)
+        odr->SetStatus(osOK);
+    else if (odr->QtyDealed() > 0 || odr->SQtyDealed() > 0)
+        odr->SetStatus(osAllDealed);
+    else
+        odr->SetStatus(osCanceled);
+}
+
+// ---- TXOdrList ------------------------------------------------------------------
+
+TXOdrList::TXOdrList(Order order, Duplicates dup, bool caseSensitive)
+    : order_(order), dup_(dup), cs_(caseSensitive), sorted_(KeyLessFn{caseSensitive})
+{
+}
+
+qsizetype TXOdrList::Count() const
+{
+    return order_ == Order::Arrival ? arrival_.size() : qsizetype(sorted_.size());
+}
+
+TXOdrList::SortedMap::const_iterator TXOdrList::at(qsizetype i) const
+{
+    const qsizetype n = qsizetype(sorted_.size());
+    if (cacheIdx_ >= 0 && i >= cacheIdx_ && i - cacheIdx_ <= n - i) {
+        std::advance(cacheIt_, i - cacheIdx_);
+    } else if (cacheIdx_ >= 0 && i < cacheIdx_ && cacheIdx_ - i <= i) {
+        std::advance(cacheIt_, -(cacheIdx_ - i));
+    } else if (i <= n / 2) {
+        cacheIt_ = std::next(sorted_.cbegin(), i);
+    } else {
+        cacheIt_ = std::prev(sorted_.cend(), n - i);
+    }
+    cacheIdx_ = i;
+    return cacheIt_;
+}
+
+TXOdr* TXOdrList::GetXOdr(qsizetype i) const
+{
+    if (i < 0 || i >= Count()) return nullptr;
+    return order_ == Order::Arrival ? arrival_.at(i).odr : at(i)->second;
+}
+
+QString TXOdrList::Key(qsizetype i) const
+{
+    if (i < 0 || i >= Count()) return QString();
+    return order_ == Order::Arrival ? arrival_.at(i).key : at(i)->first;
+}
+
+bool TXOdrList::KeyLess(const QString& a, const QString& b) const { return KeyLessFn{cs_}(a, b); }
+
+bool TXOdrList::HasKey(const QString& key) const
+{
+    if (order_ != Order::Arrival) return sorted_.find(key) != sorted_.end();
+    const Qt::CaseSensitivity cs = cs_ ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (const Entry& e : arrival_)
+        if (QString::compare(e.key, key, cs) == 0) return true;
+    return false;
+}
+
+TXOdr* TXOdrList::FindKey(const QString& key) const
+{
+    if (order_ != Order::Arrival) {
+        auto it = sorted_.lower_bound(key);
+        return (it != sorted_.end() && !KeyLess(key, it->first)) ? it->second : nullptr;
+    }
+    const Qt::CaseSensitivity cs = cs_ ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (const Entry& e : arrival_)
+        if (QString::compare(e.key, key, cs) == 0) return e.odr;
+    return nullptr;
+}
+
+bool TXOdrList::Insert(const QString& key, TXOdr* odr)
+{
+    if (dup_ != Duplicates::Accept && HasKey(key)) {
+        if (dup_ == Duplicates::Error) throw EListDuplicate();
+        return false;
+    }
+    if (order_ == Order::Arrival) {
+        arrival_.append(Entry{key, odr});
+    } else {
+        cacheIdx_ = -1;
+        if (order_ == Order::SortedNewFirst)
+            sorted_.emplace_hint(sorted_.lower_bound(key), key, odr);   // before equal keys
+        else
+            sorted_.emplace(key, odr);                                  // after equal keys
+    }
+    objects_[odr] += 1;
+    Filed(key, odr);
+    return true;
+}
+
+void TXOdrList::forget(const TXOdr* odr)
+{
+    auto it = objects_.find(odr);
+    if (it != objects_.end() && --it.value() <= 0) objects_.erase(it);
+}
+
+void TXOdrList::RemoveAt(qsizetype i)
+{
+    if (i < 0 || i >= Count()) return;
+    QString key;
+    TXOdr* odr;
+    if (order_ == Order::Arrival) {
+        key = arrival_.at(i).key;
+        odr = arrival_.at(i).odr;
+        arrival_.removeAt(i);
+    } else {
+        auto it = at(i);
+        key = it->first;
+        odr = it->second;
+        cacheIdx_ = -1;
+        sorted_.erase(it);
+    }
+    forget(odr);
+    Unfiled(key, odr);
+}
+
+qsizetype TXOdrList::IndexOfXOdr(const TXOdr* odr) const
+{
+    if (!Contains(odr)) return -1;
+    if (order_ == Order::Arrival) {
+        for (qsizetype i = 0; i < arrival_.size(); ++i)
+            if (arrival_.at(i).odr == odr) return i;
+        return -1;
+    }
+    qsizetype i = 0;
+    for (auto it = sorted_.cbegin(); it != sorted_.cend(); ++it, ++i)
+        if (it->second == odr) return i;
+    return -1;
+}
+
+bool TXOdrList::RemoveXOdr(const TXOdr* odr)
+{
+    if (!Contains(odr)) return false;
+    if (order_ == Order::Arrival) {
+        RemoveAt(IndexOfXOdr(odr));
+        return true;
+    }
+    for (auto it = sorted_.cbegin(); it != sorted_.cend(); ++it) {
+        if (it->second != odr) continue;
+        const QString key = it->first;
+        TXOdr* o = it->second;
+        cacheIdx_ = -1;
+        sorted_.erase(it);
+        forget(o);
+        Unfiled(key, o);
+        return true;
+    }
+    return false;
+}
+
+TXOdr* TXOdrList::FirstWhere(const std::function<bool(const QString&, TXOdr*)>& test) const
+{
+    if (order_ == Order::Arrival) {
+        for (const Entry& e : arrival_)
+            if (test(e.key, e.odr)) return e.odr;
+        return nullptr;
+    }
+    for (const auto& [key, odr] : sorted_)
+        if (test(key, odr)) return odr;
+    return nullptr;
+}
+
+// ---- TXAccOkOdrs ------------------------------------------------------------------
+
+TXAccOkOdrs::TXAccOkOdrs() : TXOdrList(Order::Sorted, Duplicates::Error, true) {}
+
+QString TXAccOkOdrs::KeyOf(const TXOdr* odr)
+{
+    if (odr->isEx || !lates_Enabled) return odr->AckNo();
+    return odr->AckNo() + u';' + odr->SettleDate() + u';' + odr->DNTrading();
+}
+
+void TXAccOkOdrs::AddXOdr(TXOdr* aXOdr)
+{
+    if (!aXOdr) return;
+    const QString key = KeyOf(aXOdr);
+    if (HasKey(key)) {
+        QelLog(QStringLiteral("TXAccOkOdrs.AddXOdr Dup ") + aXOdr->AckNo());
+        return;
+    }
+    Insert(key, aXOdr);
+    TotXOdrQty += aXOdr->Qty();
+}
+
+TXOdr* TXAccOkOdrs::FindXOdr(const QString& aAckNo) const
+{
+    return FindKey(lates_Enabled ? aAckNo : aAckNo.section(u';', 0, 0));
+}
+
+int TXAccOkOdrs::TotXMatCnt() const
+{
+    int n = 0;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TXOdr* o = GetXOdr(i);
+        if (o->XMats && o->XMats->count() > 0) ++n;
+    }
+    return n;
+}
+
+int TXAccOkOdrs::TotXMatQty() const
+{
+    int n = 0;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TXOdr* o = GetXOdr(i);
+        if (!o->XMats) continue;
+        for (const auto& it : *o->XMats) n += it.obj->Qty();
+    }
+    return n;
+}

@@ -1,0 +1,238 @@
+#include "XOdrBooks.h"
+#include <memory>
+#include "AccDefs.h"
+#include "FtrDefs.h"
+#include "QELGlobals.h"
+
+namespace {
+
+// Of a few filings, the order under the smallest key (the book's first).
+template <typename Filing, typename Less, typename Test>
+TXOdr* FirstInKeyOrder(const QList<Filing>& filings, Less less, Test test)
+{
+    const Filing* best = nullptr;
+    for (const Filing& f : filings)
+        if (test(f.odr) && (!best || less(f.key, best->key))) best = &f;
+    return best ? best->odr : nullptr;
+}
+
+template <typename Filing>
+void Unlist(QHash<QString, QList<Filing>>& index, const QString& text, const QString& key, TXOdr* odr)
+{
+    auto it = index.find(text);
+    if (it == index.end()) return;
+    QList<Filing>& list = it.value();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).odr == odr && list.at(i).key == key) {
+            list.removeAt(i);
+            break;
+        }
+    }
+    if (list.isEmpty()) index.erase(it);
+}
+
+} // namespace
+
+// ---- TXOdrsNew / TXOdrsSent ----------------------------------------------------
+
+void TXOdrsNew::AddXOdr(TXOdr* aXOdr)
+{
+    if (aXOdr) Insert(aXOdr->OdrSeqNo(), aXOdr);
+}
+
+void TXOdrsSent::AddXOdr(TXOdr* aXOdr)
+{
+    if (aXOdr) Insert(aXOdr->OdrSeqNo(), aXOdr);
+}
+
+TXOdr* TXOdrsSent::FindXOdr(const QString& aOdrSeqNo) const
+{
+    const auto it = bySeqNo_.constFind(aOdrSeqNo.trimmed().toUpper());
+    return it == bySeqNo_.cend() || it->isEmpty() ? nullptr : it->first();
+}
+
+void TXOdrsSent::Filed(const QString& key, TXOdr* odr) { bySeqNo_[key.toUpper()].append(odr); }
+
+void TXOdrsSent::Unfiled(const QString& key, TXOdr* odr)
+{
+    auto it = bySeqNo_.find(key.toUpper());
+    if (it == bySeqNo_.end()) return;
+    it->removeOne(odr);
+    if (it->isEmpty()) bySeqNo_.erase(it);
+}
+
+// ---- TXOdrsOK ------------------------------------------------------------------------
+
+void TXOdrsOK::AddXOdr(TXOdr* aXOdr)
+{
+    if (!aXOdr) return;
+    const QString key = aXOdr->KeyOK();
+    if (HasKey(key)) return;
+    Insert(key, aXOdr);
+
+    TXAcc* acc = aXOdr->XAcc();
+    if (!acc) return;
+    if (acc->OkXOdrs) acc->OkXOdrs->AddXOdr(aXOdr);
+    if (acc->QTOkXOdrs) acc->QTOkXOdrs->AddXOdr(aXOdr);
+    TQuote* inst = aXOdr->PosInstrument();
+    if (!inst) return;
+    if (aXOdr->XOdrType() == xotF2 || aXOdr->XOdrType() == xotO2) {
+        if (!acc->XAccDoubles) return;
+        if (TXAccDouble* d = acc->XAccDoubles->Obtain(acc, inst)) {
+            aXOdr->XAccDouble = d;
+            d->OkXOdrs.AddXOdr(aXOdr);
+        }
+    } else {
+        if (!acc->XAccFtrOpts) return;
+        if (TXAccFtrOpt* p = acc->XAccFtrOpts->Obtain(acc, inst)) {
+            aXOdr->XAccFtrOpt = p;
+            p->OkXOdrs.AddXOdr(aXOdr);
+        }
+    }
+}
+
+TXOdr* TXOdrsOK::FindXOdrByAckNo(const QString& aAckNo, const QString& aDNTrading,
+                                 const QString& aSettleDate) const
+{
+    const auto it = byAckNo_.constFind(aAckNo);
+    if (it == byAckNo_.cend()) return nullptr;
+    const bool night = lates_Enabled;
+    return FirstInKeyOrder(*it, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+                           [&](const TXOdr* o) {
+                               return !night || (o->DNTrading() == aDNTrading && o->SettleDate() == aSettleDate);
+                           });
+}
+
+TXOdr* TXOdrsOK::FindXOdrByAckNo(const QString& aAckNo) const
+{
+    const auto it = byAckNo_.constFind(aAckNo);
+    if (it == byAckNo_.cend()) return nullptr;
+    return FirstInKeyOrder(*it, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+                           [](const TXOdr*) { return true; });
+}
+
+void TXOdrsOK::ClearGUID(const QString& aGUID)
+{
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TXOdr* o = GetXOdr(i);
+        if (o->GUID() == aGUID) o->SetGUID(QString());
+    }
+}
+
+void TXOdrsOK::ClearGUID()
+{
+    for (qsizetype i = 0; i < Count(); ++i) GetXOdr(i)->SetGUID(QString());
+}
+
+void TXOdrsOK::Filed(const QString& key, TXOdr* odr) { byAckNo_[odr->AckNo()].append(Filing{key, odr}); }
+void TXOdrsOK::Unfiled(const QString& key, TXOdr* odr) { Unlist(byAckNo_, odr->AckNo(), key, odr); }
+
+// ---- TXOdrsFail ----------------------------------------------------------------------
+
+void TXOdrsFail::AddXOdr(TXOdr* aXOdr)
+{
+    if (!aXOdr) return;
+    aXOdr->SetDtime(0);
+    Insert(aXOdr->KeyFail(), aXOdr);
+}
+
+TXOdr* TXOdrsFail::FindXOdrBySourceReqNo(const QString& aSourceReqNo) const
+{
+    const auto it = bySeqNo_.constFind(aSourceReqNo);
+    if (it == bySeqNo_.cend()) return nullptr;
+    return FirstInKeyOrder(*it, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+                           [](const TXOdr*) { return true; });
+}
+
+void TXOdrsFail::Filed(const QString& key, TXOdr* odr) { bySeqNo_[odr->OdrSeqNo()].append(Filing{key, odr}); }
+void TXOdrsFail::Unfiled(const QString& key, TXOdr* odr) { Unlist(bySeqNo_, odr->OdrSeqNo(), key, odr); }
+
+// ---- TXOdrsDisp ----------------------------------------------------------------------
+
+void TXOdrsDisp::AddXOdr(TXOdr* aXOdr)
+{
+    if (!aXOdr || Contains(aXOdr)) return;
+    Insert(FormatDateTime(QStringLiteral("yyyymmddhhnnss"), aXOdr->OdrTime()), aXOdr);
+}
+
+// ---- Change books --------------------------------------------------------------------
+
+void TXOdrsChg::AddXOdr(TXOdr* aXOdr, const QString& aChgSeqNo, const QString& aChgQtyStr)
+{
+    if (aXOdr) Insert(aChgSeqNo + aChgQtyStr, aXOdr);
+}
+
+void TXOdrsChgSent::AddXOdr(TXOdr* aXOdr, const QString& aChgSeqNo, const QString& aChgQtyStr)
+{
+    if (aXOdr) Insert(aChgSeqNo + aChgQtyStr, aXOdr);
+}
+
+TXOdr* TXOdrsChgSent::FindXOdr(const QString& aOdrSeqNo) const
+{
+    const QString prefix = aOdrSeqNo.left(8);
+    return FirstWhere([&](const QString& key, TXOdr*) { return key.startsWith(prefix, Qt::CaseInsensitive); });
+}
+
+TXOdr* TXOdrsChgSent::FindXOdrByAckNo(const QString& aAckNo, const QString& aChgQtyStr) const
+{
+    return FirstWhere([&](const QString& key, TXOdr* odr) {
+        return odr->AckNo() == aAckNo && key.mid(8, 4) == aChgQtyStr;
+    });
+}
+
+QString TXOdrsChgPrice::MakeKey(const QString& aChgSeqNo, const QString& aMktPriceType, const QString& abs_flag,
+                                Currency aPrice)
+{
+    return aChgSeqNo + aMktPriceType + abs_flag + aPrice.toString();
+}
+
+void TXOdrsChgPrice::AddXOdr(TXOdr* aXOdr, const QString& aChgSeqNo, const QString& aMktPriceType,
+                             const QString& abs_flag, Currency aod_Price)
+{
+    if (aXOdr) Insert(MakeKey(aChgSeqNo, aMktPriceType, abs_flag, aod_Price), aXOdr);
+}
+
+void TXOdrsChgPriceSent::AddXOdr(TXOdr* aXOdr, const QString& aChgSeqNo, const QString& aMktPriceType,
+                                 const QString& abs_Flag, Currency aChgPrice)
+{
+    if (aXOdr) Insert(TXOdrsChgPrice::MakeKey(aChgSeqNo, aMktPriceType, abs_Flag, aChgPrice), aXOdr);
+}
+
+TXOdr* TXOdrsChgPriceSent::FindXOdr(const QString& aOdrSeqNo) const
+{
+    const QString prefix = aOdrSeqNo.left(8);
+    return FirstWhere([&](const QString& key, TXOdr*) { return key.startsWith(prefix, Qt::CaseInsensitive); });
+}
+
+// ---- TXOdrsNewSend -------------------------------------------------------------------
+
+void TXOdrsNewSend::AddSend(TXOdrNewSend* aSend)
+{
+    if (aSend) add(aSend->XOdr() ? aSend->XOdr()->OdrSeqNo() : QString(), aSend);
+}
+
+bool TXOdrsNewSend::FindXOdr(const TXOdr* aXOdr) const
+{
+    for (const auto& it : *this)
+        if (it.obj->XOdr() == aXOdr) return true;
+    return false;
+}
+
+// ---- The program's books ---------------------------------------------------------------
+
+namespace {
+std::unique_ptr<TXOdrBooks>& BooksSlot()
+{
+    static std::unique_ptr<TXOdrBooks> books;
+    return books;
+}
+} // namespace
+
+TXOdrBooks& XOdrBooks()
+{
+    auto& b = BooksSlot();
+    if (!b) b = std::make_unique<TXOdrBooks>();
+    return *b;
+}
+
+void CreateXOdrBooks() { BooksSlot() = std::make_unique<TXOdrBooks>(); }
