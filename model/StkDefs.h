@@ -164,8 +164,9 @@ public:
     Currency ExHLimit, ExLLimit;
     QString IndustryId;
     bool isT45 = false;
-    // Pending exchange quote records of this stock (the quote worker's).
-    QStringList FQuoteStrList;
+    // Pending exchange quote records of this stock (the quote worker's), as
+    // received bytes behind their one-byte mark ('1' compressed, '0' plain).
+    QList<QByteArray> FQuoteStrList;
     Currency OldBidPrice, OldAskPrice, OldSalPrice;
 
 private:
