@@ -20,8 +20,9 @@ public:
     virtual TDateTime TradingDate() const = 0;
     // The gateway clock of the time reply (XML stock requests use its date).
     virtual TDateTime GatewayClock() const = 0;
-    // The emerging-stock list the reference loaders fill; nullptr when absent.
-    virtual TStk* FindEStk(const QString& id) const = 0;
+    // The emerging-stock list the reference loaders fill; nullptr when the
+    // stock is not in it (or before the loaders have run).
+    virtual TStk* FindEStk(const QString& id) const { return nullptr; }
 };
 
 namespace gateway_services_detail {
