@@ -1,5 +1,20 @@
 #include "XOdrReports.h"
+#include <memory>
+#include "AccDefs.h"
 #include "AnsiCodec.h"
+#include "Clock.h"
+#include "Contracts.h"
+#include "ExFtrDefs.h"
+#include "FtrDefs.h"
+#include "GatewayServices.h"
+#include "QELDefs.h"
+#include "QELGlobals.h"
+#include "Sinks.h"
+#include "TransportServices.h"
+#include "WenloXml.h"
+#include "XOdrBooks.h"
+#include "XOdrDefs.h"
+#include "XPosDefs.h"
 
 const char* const XOdrRecordErrText = "委託資料錯誤(11)";
 const char* const MOdrInvalidCPText = "Invalid CP character read in 9902 Msg";
@@ -32,4 +47,385 @@ Currency TFixedRec::Price(int pos, int len) const
 char TFixedRec::Char(int pos) const
 {
     return (pos >= 1 && pos <= rec_.size()) ? rec_.at(pos - 1) : ' ';
+}
+
+// ---- Report constructors --------------------------------------------------------
+
+namespace {
+
+const char* const kDupLogPrefix = "TXOdr.CreateXOdr ";
+
+struct TLimitCode { TOdrLimit limit; const char* text; };
+
+TLimitCode LimitOfLetter(char c)
+{
+    switch (c) {
+    case 'F': return {olFOK, "FOK"};
+    case 'I': return {olIOC, "IOC"};
+    case 'R': return {olROD, "ROD"};
+    default: return {olNone, ""};
+    }
+}
+
+void ApplyLimit(TXOdr& o, char letter)
+{
+    const TLimitCode l = LimitOfLetter(letter);
+    o.SetOdrLimit(l.limit);
+    o.SetOdrLimit_Str(QString::fromLatin1(l.text));
+}
+
+// The fields every report constructor starts from.
+std::unique_ptr<TXOdr> NewReportOrder()
+{
+    auto o = std::make_unique<TXOdr>();
+    o->IsOCO = false;
+    o->SetxGUID(QString());
+    o->SetDtime(0);
+    o->Ctime = NowUtc8();
+    o->SetGUID(QString());
+    o->SetOrdSource(0);
+    o->SetBPrice(Currency());
+    return o;
+}
+
+bool IsAcceptedCode(const QString& code, std::initializer_list<const char*> zeros)
+{
+    if (code.isEmpty()) return true;
+    for (const char* z : zeros)
+        if (code == QLatin1String(z)) return true;
+    return false;
+}
+
+// Accepted: error code "000000" and status OK, unless the accepted book has
+// the order already. Rejected: status error with the message given.
+void ApplyAccepted(TXOdr& o)
+{
+    o.SetErrCode(QStringLiteral("000000"));
+    if (XOdrBooks().XOdrsOK.FindXOdr(o.KeyOK())) throw EXOdrDupException();
+}
+
+TCP CPOfLetter(char c) { return c == 'C' ? cpCall : c == 'P' ? cpPut : cpFtr; }
+
+// A future by its record id: a product code or long id with the month, or an
+// exchange symbol.
+TFtr* FindFutureOf(const QString& recordId, const QString& yyyymm, bool fourOrFimtx)
+{
+    if (!FtrList) return nullptr;
+    QString id = recordId;
+    if (!fourOrFimtx && !id.startsWith(u"FI")) id = NewId3ToId(id).trimmed();
+    const bool byMonth = fourOrFimtx
+        ? (id.size() == 4 || id == u"FIMTX")
+        : (id.size() == 4 || ((id.size() == 5 || id.size() == 6) && id.startsWith(u"FI")));
+    return byMonth ? FtrList->FindFtr(id, yyyymm) : FtrList->FindFtrByNewId(recordId);
+}
+
+TOpt* FindOptionOf(const QString& id, const QString& yyyymm, Currency strike, TCP cp)
+{
+    if (!OptList) return nullptr;
+    return id.size() == 3 ? OptList->FindOpt(id, yyyymm, strike, cp) : OptList->FindOptById10(id);
+}
+
+// The listed spread of two legs, created and filed when the lists lack it.
+TFtr* SpreadOfLegs(TFtr* legA, TFtr* legB)
+{
+    const QString key = NewIdToId20YYYYMM(GetFtr2NewId(legA, legB));
+    if (Ftr2List)
+        if (TFtr* f = Ftr2List->FindFtrByNewId(key)) return f;
+    auto* spread = new TFtr(legA, legB);
+    if (Contracts) Contracts->AddFtr(spread);
+    if (Ftr2List) Ftr2List->AddFtr(spread);
+    return spread;
+}
+
+// Rejected report of an order already in the failed book: for 9000 and
+// 9902 a duplicate error.
+void FileRejectedOrThrow(std::unique_ptr<TXOdr>& o)
+{
+    TXOdrsFail& fail = XOdrBooks().XOdrsFail;
+    if (fail.FindXOdr(o->KeyFail())) throw EXOdrDupException();
+    o->SetQtyXLeft(0);
+    fail.AddXOdr(o.get());
+}
+
+} // namespace
+
+TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
+{
+    const TFixedRec r(a9900Msg);
+    if (r.Length() != 188 && r.Length() != 189) throw std::runtime_error(XOdrRecordErrText);
+
+    std::unique_ptr<TXOdr> o = NewReportOrder();
+    o->SetSettleDate(r.Trim(179, 8));
+    o->SetDNTrading(r.Trim(188, 1));
+    if (IsDemo) o->SetDNTrading(IsRolkEdition() ? QStringLiteral("C") : QStringLiteral("R"));
+    o->SetXAcc(aXAcc);
+    o->SetAckNo(r.Trim(59, 10));
+    o->SetErrCode(r.Trim(173, 5));
+
+    const char oc = r.Char(187);
+    o->SetFtrDayTrade(oc == 'T');
+    o->SetOC(oc == '7' ? oc7 : oc == 'C' ? ocC : oc == 'O' ? ocO : oc == 'T' ? ocT : ocAuto);
+
+    const QString recordId = r.Trim(94, 20);
+    TXOdrType kind = xotF;
+    const char productKind = r.Char(172);
+    if (productKind == '0') kind = xotO;
+    else if (productKind == '3') kind = (recordId.size() == 8 || recordId.size() == 11) ? xotF2 : xotO2;
+    const char cpLetter = r.Char(132);
+    if ((cpLetter == 'F' || cpLetter == ' ') && kind != xotF2 && kind != xotO2) kind = xotF;
+    o->SetXOdrType(kind);
+
+    const bool accepted = IsAcceptedCode(o->ErrCode(), {"00000"});
+    if (accepted) {
+        ApplyAccepted(*o);
+    } else {
+        o->ErrMsg = QStringLiteral("錯誤") + o->ErrCode() + u':' + GwErrText(o->ErrCode());
+    }
+
+    o->SetOdrSeqNo(r.Str(41, 8));
+    o->SetBS(r.Char(93) == 'B' ? bsBuy : bsSell);
+    o->SetQty(r.Int(152, 4));
+    o->SetQtyXLeft(o->Qty());
+    const char priceType = r.Char(149);
+    o->SetMktPriceType(priceType == '1' ? mtMktPrice : priceType == '2' ? mtScope : mtLimit);
+    o->SetPrice(r.Price(137, 12));
+    o->SetSource(r.Str(39, 2));
+    o->SetOdrTime(DecodeYYYYMMDD(r.Str(79, 8)) + DecodeHHNNSS(r.Str(87, 6)));
+    ApplyLimit(*o, r.Char(150));
+    o->SetId(recordId);
+
+    const QString yyyymm = r.Trim(114, 6);
+    switch (kind) {
+    case xotF:
+        if (TFtr* f = FindFutureOf(recordId, yyyymm, false)) { o->SetQuote(f); o->SetId(f->Id); }
+        break;
+    case xotF2: {
+        TFtr* legA = nullptr;
+        TFtr* legB = nullptr;
+        GetFtrSpreadLegs(recordId, legA, legB);
+        if (!legA || !legB) throw EXOdrDecodeError(QStringLiteral("xotF2 Decode id Err = ") + recordId);
+        o->SetQuote(SpreadOfLegs(legA, legB));
+        break;
+    }
+    case xotO:
+        if (TOpt* opt = FindOptionOf(recordId, yyyymm, r.Price(120, 12), CPOfLetter(cpLetter))) {
+            o->SetQuote(opt);
+            o->SetId(opt->Id);
+        }
+        break;
+    case xotO2: {
+        TOpt* legA = nullptr;
+        TOpt* legB = nullptr;
+        GetOptSpreadLegs(recordId, legA, legB);
+        if (!legA || !legB) throw EXOdrDecodeError(QStringLiteral("xotO2 Decode id Err = ") + recordId);
+        o->SetQuote(legA);
+        o->SetOpt2(legB);
+        break;
+    }
+    default:
+        break;
+    }
+
+    // Positions: the accepted book files an order with its position; a
+    // rejected order has no working quantity and joins no position.
+    TXOdrBooks& books = XOdrBooks();
+    if (!accepted) {
+        if (TXOdr* known = books.XOdrsFail.FindXOdr(o->KeyFail())) {
+            known->SetAckNo(r.Trim(59, 10));
+            known->SetSettleDate(r.Trim(179, 8));
+            known->SetDNTrading(o->DNTrading());
+            QelLog(QString::fromLatin1(kDupLogPrefix) + o->KeyFail());
+            return known;
+        }
+        o->SetStatus(osErr);
+        o->SetQtyXLeft(0);
+        books.XOdrsFail.AddXOdr(o.get());
+    } else {
+        o->SetStatus(osOK);
+        books.XOdrsOK.AddXOdr(o.get());
+    }
+    o->SetOnXOdrChange(nullptr);
+    return o.release();
+}
+
+TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg)
+{
+    const TFixedRec r(a9902Msg);
+    if (r.Length() < 211) throw std::runtime_error(XOdrRecordErrText);
+
+    std::unique_ptr<TXOdr> o = NewReportOrder();
+    o->SetXAcc(aXAcc);
+    o->SetAckNo(r.Trim(59, 10));
+    o->SetErrCode(r.Trim(207, 5));
+    o->SetXOdrType(xotM);
+
+    o->SetSource(r.Str(39, 2));
+    o->SetOdrSeqNo(r.Str(41, 8));
+    o->SetOdrTime(DecodeHHNNSS(r.Str(87, 6)));
+    const QString recordId = r.Trim(93, 20);
+    o->SetId(recordId);
+    const QString yyyymm = r.Trim(113, 6);
+    const Currency strike = r.Price(119, 12);
+    const char cp = r.Char(131);
+    if (cp != 'C' && cp != 'P' && cp != 'F' && cp != ' ') throw std::runtime_error(MOdrInvalidCPText);
+    o->SetQty(r.Int(144, 4));
+    o->SetQtyXLeft(o->Qty());
+    o->SetPrice(r.Price(156, 12));
+    o->SetSQty(r.Int(180, 4));
+    o->SetSQtyLeft(o->SQty());
+    o->SetSPrice(r.Price(192, 12));
+    const char tif = r.Char(204);
+    if (tif == 'R') { o->SetOdrLimit(olROD); o->SetOdrLimit_Str(QStringLiteral("R")); }
+    else if (tif == 'Q') { o->SetOdrLimit(olIOC); o->SetOdrLimit_Str(QStringLiteral("Q")); }
+    else { o->SetOdrLimit(olNone); o->SetOdrLimit_Str(QStringLiteral(" ")); }
+
+    TFtrOpt* inst = nullptr;
+    if (cp == 'F' || cp == ' ') {
+        if (TFtr* f = FindFutureOf(recordId, yyyymm, true)) { inst = f; o->SetId(f->Id); }
+    } else if (TOpt* opt = FindOptionOf(recordId, yyyymm, strike, CPOfLetter(cp))) {
+        inst = opt;
+        o->SetId(opt->Id);
+    }
+    o->SetQuote(inst);
+    // Session and settlement of a quote follow the new-order rules, asked
+    // with the quote's instrument once it is known.
+    o->SetDNTrading(GetNewDNTrading(inst));
+    o->SetSettleDate(GetNewSettleDate(inst));
+
+    const bool accepted = IsAcceptedCode(o->ErrCode(), {"00000"});
+    if (accepted) ApplyAccepted(*o);
+    else o->ErrMsg = QStringLiteral("錯誤") + o->ErrCode();
+
+    TXOdrBooks& books = XOdrBooks();
+    if (!accepted) {
+        FileRejectedOrThrow(o);
+        o->SetSQtyLeft(0);
+        o->SetStatus(osErr);
+    } else {
+        o->SetStatus(osOK);
+        books.XOdrsOK.AddXOdr(o.get());
+    }
+    books.XOdrsDisp.AddXOdr(o.get());
+    o->SetOnXOdrChange(nullptr);
+    return o.release();
+}
+
+namespace {
+
+// Attribute of the 9000 element: the node loaded as ret, else as req.
+QString Attr9000(const TWenloXml& xml, const char* name)
+{
+    const QString att = QString::fromLatin1(name);
+    return !xml.ret().isNull() ? xml.getretvalue(att) : xml.getreqvalue(att);
+}
+
+// A whole-points price and its thousandths: each part 0 when unreadable.
+Currency PriceOfParts(const QString& whole, const QString& thousandths)
+{
+    Currency w, t;
+    if (!Currency::tryParse(whole, w)) w = Currency();
+    if (!Currency::tryParse(thousandths, t)) t = Currency();
+    return w + t / int64_t(1000);
+}
+
+void RetryHeldBackFills()
+{
+    ITransportServices* transport = GetTransportServices();
+    if (!transport) return;
+    for (int i = transport->HeldBackFillCount() - 1; i >= 0; --i) {
+        const QByteArray fill = transport->HeldBackFill(i);
+        try {
+            if (transport->ProcOdr9001(fill, true)) transport->DeleteHeldBackFill(i);
+        } catch (const std::exception& e) {
+            // The fill stays held back; this order is filed whatever it did.
+            QelLog(QStringLiteral("9001 retry error=") + QString::fromUtf8(e.what()) + QStringLiteral(" [")
+                   + FromAnsi(fill) + u']');
+        }
+    }
+}
+
+} // namespace
+
+TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
+{
+    std::unique_ptr<TXOdr> o = NewReportOrder();
+    o->isEx = true;
+    o->KeyPass = false;
+    o->SetXAcc(aXAcc);
+    auto v = [&xml](const char* name) { return Attr9000(xml, name); };
+
+    o->SetSettleDate(v("work_date"));
+    o->SetDNTrading(v("okind"));
+    o->SetOrdsqno(v("ordsqno"));
+    o->SetAckNo(v("ordno").trimmed());
+    o->SetErrCode(v("errcode").trimmed());
+    const QString openCode = v("open_code");
+    o->SetFtrDayTrade(openCode == u"T");
+    o->SetOC(openCode == u"O" ? ocO : openCode == u"C" ? ocC : openCode == u"T" ? ocT : ocAuto);
+    const QString excode = v("excode").trimmed();
+    const QString ftrId = v("ftr_id").trimmed();
+    const QString callput = v("callput");
+    const bool isOption = !(callput == u"F" || callput.isEmpty());
+    o->SetXOdrType(isOption ? xotExO : xotExF);
+    const TCP cp = callput == u"C" ? cpCall : callput == u"P" ? cpPut : cpFtr;
+
+    const bool accepted = IsAcceptedCode(o->ErrCode(), {"00000", "000000", "00000000"});
+    if (accepted) ApplyAccepted(*o);
+    else o->ErrMsg = QStringLiteral("錯誤") + o->ErrCode() + u':' + v("errmsg");
+
+    o->SetOdrSeqNo(v("org_request_no"));
+    o->SetBS(v("buysell") == u"B" ? bsBuy : bsSell);
+    bool qtyOk = false;
+    const int qty = v("od_qty").trimmed().toInt(&qtyOk);
+    if (!qtyOk) throw std::invalid_argument("'" + v("od_qty").toStdString() + "' is not a valid integer value");
+    o->SetQty(qty);
+    o->SetQtyXLeft(qty);
+    const QString flag = v("od_flag");
+    o->SetMktPriceType(flag == u"2" ? mtMktPrice : flag == u"3" ? mtLossMktPrice : flag == u"4" ? mtLossLimit : mtLimit);
+    o->SetPrice(PriceOfParts(v("od_price"), v("od_price1")));
+    o->SetPrice2(PriceOfParts(v("st_price"), v("st_price1")));
+    o->SetSource(v("org_sys_code"));
+    const QString ordTime = v("ord_time");
+    try {
+        o->SetOdrTime(DecodeYYYYMMDD(v("ord_date")) + DecodeHHNNSS(ordTime));
+    } catch (const std::exception&) {
+        QelLog(QStringLiteral("time error->") + ordTime);
+        o->SetOdrTime(0);
+    }
+    const QString yyyymm = v("ftr_mth").trimmed();
+    const QString bsFlag = v("bs_flag");
+    ApplyLimit(*o, bsFlag.size() == 1 ? bsFlag.at(0).toLatin1() : ' ');
+
+    const QString id = excode + ftrId;
+    o->SetId(id);
+    if (!isOption) {
+        TExFtr* f = ExFtrList ? ExFtrList->FindExFtr(id, yyyymm) : nullptr;
+        if (f) o->SetId(f->Id);
+        else f = new TExFtr(id, yyyymm);   // kept for the run, in no list
+        o->SetQuote(f);
+        // The account lists the instrument among its positions.
+        if (aXAcc && aXAcc->XAccFtrOpts && !aXAcc->XAccFtrOpts->FindXAccFtrOpt(f))
+            aXAcc->XAccFtrOpts->AddXAccFtrOpt(new TXAccFtrOpt(aXAcc, f));
+    } else {
+        Currency strike;
+        if (!Currency::tryParse(v("strike_price"), strike)) strike = Currency();
+        if (TExOpt* opt = ExOptList ? ExOptList->FindExOpt(id, yyyymm, strike, cp) : nullptr) {
+            o->SetQuote(opt);
+            o->SetId(opt->Id);
+        }
+    }
+
+    TXOdrBooks& books = XOdrBooks();
+    if (!accepted) {
+        FileRejectedOrThrow(o);
+        o->SetStatus(osErr);
+        o->SetOnXOdrChange(nullptr);
+        return o.release();
+    }
+    o->SetStatus(osOK);
+    books.XOdrsOK.AddXOdr(o.get());
+    TXOdr* filed = o.release();
+    RetryHeldBackFills();
+    filed->SetOnXOdrChange(nullptr);
+    return filed;
 }

@@ -11,6 +11,7 @@
 #include "QELGlobals.h"
 #include "Sinks.h"
 #include "WenloXml.h"
+#include "XOdrBooks.h"
 #include "XOdrDefs.h"
 
 namespace {
@@ -628,4 +629,36 @@ QString GetChgXOdrCAText(const TXOdr& odr, const QString& aChgStr)
            + QStringLiteral("|ChgQty=") + aChgStr
            + QStringLiteral("|Price=") + odr.Price().toString()
            + QStringLiteral("|DateTime=") + CATime();
+}
+
+// ---- Send-step support --------------------------------------------------------
+
+void FailXOdrSend(TXOdr& odr, const QString& message)
+{
+    odr.ErrMsg = message;
+    odr.SetQtyXLeft(0);
+    TXOdrBooks& books = XOdrBooks();
+    if (!books.XOdrsFail.FindXOdr(odr.KeyFail())) books.XOdrsFail.AddXOdr(&odr);
+    books.XOdrsDisp.AddXOdr(&odr);
+    QelLog(QStringLiteral("XOdr send refused ") + odr.OdrSeqNo() + QStringLiteral(" : ") + message);
+    odr.SetStatus(osErr);
+}
+
+bool PrepareXOdrSend(TXOdr& odr, bool sign, TXOdrSendItem& out)
+{
+    out = TXOdrSendItem();
+    try {
+        // The sign text first: an order whose text cannot be built whole is
+        // neither signed nor sent.
+        if (sign) out.CAText = GetNewXOdrCAText(odr);
+        const bool foreign = odr.XOdrType() == xotExF || odr.XOdrType() == xotExO;
+        out.Frame = foreign ? ToAnsi(Get851ReqMsg(odr)) : Get201ReqMsg(odr);
+        return true;
+    } catch (const EXOdrReqError& e) {
+        FailXOdrSend(odr, e.Text());
+    } catch (const std::exception& e) {
+        FailXOdrSend(odr, QString::fromUtf8(e.what()));
+    }
+    out = TXOdrSendItem();
+    return false;
 }

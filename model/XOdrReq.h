@@ -96,4 +96,17 @@ QString GetChgXOdrCAText(const TXOdr& odr, const QString& aChgStr);
 // it off its send book and files it here: ErrMsg := message, status osErr,
 // nothing left working, entered in the failed book (unless its KeyFail is
 // already there). Later orders of the book are not held up behind it.
+// The order is also put on display, so the person sees why it went nowhere.
 void FailXOdrSend(TXOdr& odr, const QString& message);
+
+// What the 201 / 851 send step sends for one new order: the request frame in
+// the code page and, with signing on, the text to sign.
+struct TXOdrSendItem {
+    QByteArray Frame;
+    QString CAText;
+};
+// Builds the sign text (when sign is set) and the request of a new order.
+// Anything that stops it (a refused order, a sign text not built whole, a
+// header field of the wrong length) files the order as failed and returns
+// false; the caller takes the order off its send book either way.
+bool PrepareXOdrSend(TXOdr& odr, bool sign, TXOdrSendItem& out);

@@ -1,0 +1,195 @@
+#pragma once
+// Shared set-up of the derivative request and report tests: a fixed program
+// clock (2026-01-05 09:30 UTC+8), the gateway and login services, a futures
+// account and a few listed instruments, fresh books for every test.
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QHash>
+#include <QTextStream>
+#include <memory>
+#include <vector>
+#include "AccDefs.h"
+#include "Clock.h"
+#include "ExFtrDefs.h"
+#include "FtrDefs.h"
+#include "FtrIds.h"
+#include "GatewayServices.h"
+#include "QELGlobals.h"
+#include "Sinks.h"
+#include "XOdrBooks.h"
+#include "XOdrDefs.h"
+#include "XOdrReq.h"
+#include "XPosDefs.h"
+
+namespace xreqkit {
+
+inline Currency Cur(const char* text)
+{
+    Currency c;
+    EXPECT_TRUE(Currency::tryParse(QString::fromLatin1(text), c)) << text;
+    return c;
+}
+
+class FakeGateway : public IGatewayServices {
+public:
+    QString ErrText(const QString& code) const override { return errTexts.value(code); }
+    QString ExternalIP() const override { return QStringLiteral("10.1.2.3"); }
+    TDateTime TradingDate() const override { return EncodeDate(2026, 1, 5); }
+    TDateTime GatewayClock() const override { return EncodeDate(2026, 1, 5); }
+    QHash<QString, QString> errTexts;
+};
+
+class FakeLogin : public ILoginIdentity {
+public:
+    QString LoginID() const override { return QStringLiteral("A123456789"); }
+    QString AgentID() const override { return QStringLiteral("S01"); }
+};
+
+// Named records of a fixture file: "name<TAB>record" lines, "#" comments.
+inline QHash<QString, QByteArray> LoadRecords(const char* fileName)
+{
+    QHash<QString, QByteArray> rows;
+    QFile f(QStringLiteral(QEL_TEST_DATA "/xreq/") + QString::fromLatin1(fileName));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << fileName;
+    for (QByteArray line : f.readAll().split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const qsizetype tab = line.indexOf('\t');
+        if (tab > 0) rows.insert(QString::fromUtf8(line.left(tab)), line.mid(tab + 1));
+    }
+    return rows;
+}
+
+class XReqTest : public ::testing::Test {
+protected:
+    XReqTest() : clock(ScopedClock::atUtc8(EncodeDate(2026, 1, 5) + EncodeTime(9, 30, 0, 0))) {}
+
+    void SetUp() override
+    {
+        SetGatewayServices(&gateway);
+        SetLoginIdentity(&login);
+        AP_ID = QStringLiteral("QK");
+        EXT_AP_ID = QStringLiteral("ZW");
+        DMA_AP_ID = QStringLiteral("I");
+        FtrBranchId = QStringLiteral("098");
+        fcm_no = QStringLiteral("F000001");
+        net_seqno.clear();
+        Newapcode = false;
+        EnFtrSubacc = false;
+        lates_Enabled = false;
+        Product_NO = 1;
+        IsDemo = false;
+        CreateXOdrBooks();
+        CreateFtrOptLists();
+        CreateExFtrOptLists();
+
+        acc.BranchID = QStringLiteral("F01");
+        acc.AccNo = QStringLiteral("0012345");
+        acc.AccNo6 = QStringLiteral("001234");
+        acc.CompanyID = QStringLiteral("6460");
+        acc.fcm_no = QStringLiteral("F002000");
+
+        txA6 = AddFuture("TXF", "202601", "A6");
+        txB6 = AddFuture("TXF", "202602", "B6");
+        c16500 = AddOption(16500, cpCall);
+        c16600 = AddOption(16600, cpCall);
+        p16500 = AddOption(16500, cpPut);
+        nq = AddExFuture("CMENQ", "202603", 0);
+        zn = AddExFuture("CBTZN", "202603", 32);
+        nqCall = AddExOption("CMENQ", "202603", 16500, 'C');
+        DefaultSink().clear();
+    }
+
+    void TearDown() override
+    {
+        CreateXOdrBooks();
+        orders.clear();
+        FreeExFtrOptLists();
+        FreeFtrOptLists();
+        SetLoginIdentity(nullptr);
+        SetGatewayServices(nullptr);
+        Product_NO = 0;
+    }
+
+    TFtr* AddFuture(const char* code, const char* yyyymm, const char* my)
+    {
+        auto* f = new TFtr(NewId3ToId(QString::fromLatin1(code)).trimmed(), QString::fromLatin1(yyyymm));
+        f->NewId3 = QString::fromLatin1(code);
+        f->NewId = f->NewId3 + QString::fromLatin1(my);
+        f->IdYYYYMM = NewId3ToId(f->NewId3) + f->YYYYMM;
+        f->SetCeilPrice(Currency(18000));
+        f->SetFloorPrice(Currency(15000));
+        FtrList->AddFtr(f);
+        return f;
+    }
+
+    TOpt* AddOption(int strike, TCP cp)
+    {
+        auto* o = new TOpt(QStringLiteral("TXO"), Currency(strike), cp, QStringLiteral("202601"));
+        OptList->AddOpt(o);
+        return o;
+    }
+
+    TExFtr* AddExFuture(const char* id, const char* yyyymm, int pbase)
+    {
+        auto* f = new TExFtr(QString::fromLatin1(id), QString::fromLatin1(yyyymm));
+        f->PBase = pbase;
+        ExFtrList->AddExFtr(f);
+        return f;
+    }
+
+    TExOpt* AddExOption(const char* id, const char* yyyymm, int strike, char cp)
+    {
+        QByteArray line = "2" + QByteArray(id).leftJustified(9, ' ') + QByteArray(yyyymm)
+                          + QByteArray::number(strike).rightJustified(6, '0') + "0000" + QByteArray(1, cp);
+        line = line.leftJustified(58, ' ') + "00000100" + "000010000000" + "000";
+        line = line.leftJustified(97, ' ');
+        auto* o = new TExOpt(line);
+        ExOptList->AddExOpt(o);
+        return o;
+    }
+
+    // A foreign-futures order as the order entry makes it.
+    TXOdr* ExOrder(TExFtr* f, TBS bs, int qty, Currency price, Currency stop, TMktPriceType mt, const char* openCode,
+                   TOdrLimit limit = olROD, const char* seqNo = "00000010")
+    {
+        auto* o = Keep(new TXOdr());
+        o->isEx = true;
+        o->SetXOdrType(xotExF);
+        o->SetXAcc(&acc);
+        o->SetQuote(f);
+        o->SetId(f->Id);
+        o->SetOdrSeqNo(QString::fromLatin1(seqNo));
+        o->SetBS(bs);
+        o->SetQty(qty);
+        o->SetPrice(price);
+        o->SetPrice2(stop);
+        o->SetMktPriceType(mt);
+        o->SetOdrLimit(limit);
+        o->SetOpenCode(QString::fromLatin1(openCode));
+        return o;
+    }
+
+    // Orders made by a test; the books never own them.
+    TXOdr* Keep(TXOdr* o)
+    {
+        orders.emplace_back(o);
+        return o;
+    }
+
+    ScopedClock clock;
+    FakeGateway gateway;
+    FakeLogin login;
+    TXAcc acc;
+    TFtr* txA6 = nullptr;
+    TFtr* txB6 = nullptr;
+    TOpt* c16500 = nullptr;
+    TOpt* c16600 = nullptr;
+    TOpt* p16500 = nullptr;
+    TExFtr* nq = nullptr;
+    TExFtr* zn = nullptr;
+    TExOpt* nqCall = nullptr;
+    std::vector<std::unique_ptr<TXOdr>> orders;
+};
+
+} // namespace xreqkit
