@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+#include "Clock.h"
+#include "Contracts.h"
+#include "FtrDefs.h"
+#include "QELGlobals.h"
+#include "Sinks.h"
+
+namespace {
+
+Currency Cur(const char* s)
+{
+    Currency c;
+    EXPECT_TRUE(Currency::tryParse(QString::fromLatin1(s), c)) << s;
+    return c;
+}
+
+ScopedClock At(int y, int m, int d) { return ScopedClock::atUtc8(EncodeDate(y, m, d) + 0.5); }
+
+// A listed future as the base-file loader makes it.
+TFtr* MakeFtr(const char* code, const char* yyyymm, const char* floor = "100", const char* ceil = "110.5")
+{
+    auto* f = new TFtr(NewId3ToId(code).trimmed(), QString::fromLatin1(yyyymm));
+    f->NewId3 = code;
+    f->NewId = f->NewId3 + f->MY();
+    f->IdYYYYMM = NewId3ToId(code) + f->YYYYMM;
+    f->SetFloorPrice(Cur(floor));
+    f->SetCeilPrice(Cur(ceil));
+    return f;
+}
+
+QStringList Ladder(const TQuote& q)
+{
+    QStringList out;
+    for (int i = 0; i < q.PriceList.Count(); ++i) out << q.PriceList.Strings(i);
+    return out;
+}
+
+class FtrDefsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Product_NO = 0;
+        DefaultSink().clear();
+        CreateFtrOptLists();
+    }
+    void TearDown() override { FreeFtrOptLists(); }
+    ScopedClock clk_ = At(2026, 1, 15);
+};
+
+TEST_F(FtrDefsTest, FuturesLadderAndValidPrices)
+{
+    std::unique_ptr<TFtr> f(MakeFtr("TXF", "202601", "100", "110.5"));
+    f->CreatePriceList();
+    QStringList expected;
+    for (int p = 100; p <= 110; ++p) expected << QString::number(p);
+    EXPECT_EQ(Ladder(*f), expected);   // 110.5 is off the grid
+
+    const struct { const char* in; const char* lower; const char* higher; } cases[] = {
+        {"105.5", "105", "106"}, {"105", "105", "105"}, {"111", "110", "0"},
+        {"99", "0", "100"}, {"100", "100", "100"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(f->GetLowerValidPrice(Cur(c.in)), Cur(c.lower)) << c.in;
+        EXPECT_EQ(f->GetHigherValidPrice(Cur(c.in)), Cur(c.higher)) << c.in;
+    }
+}
+
+TEST_F(FtrDefsTest, StockFuturesLadderChangesTickWithPrice)
+{
+    std::unique_ptr<TFtr> f(MakeFtr("CDF", "202601", "9.9", "10.2"));
+    f->CreatePriceList();
+    EXPECT_EQ(Ladder(*f), (QStringList{"9.9", "9.91", "9.92", "9.93", "9.94", "9.95", "9.96", "9.97",
+                                       "9.98", "9.99", "10", "10.05", "10.1", "10.15", "10.2"}));
+    EXPECT_DOUBLE_EQ(f->PriceStep, 0.05);   // the last tick computed is kept
+}
+
+TEST_F(FtrDefsTest, UpdatePriceListOnlyRebuildsABuiltLadder)
+{
+    std::unique_ptr<TFtr> f(MakeFtr("TXF", "202601", "100", "102"));
+    f->UpDatePriceList();
+    EXPECT_EQ(f->PriceList.Count(), 0);
+    f->CheckPriceL();
+    EXPECT_EQ(f->PriceList.Count(), 3);
+    f->SetCeilPrice(Cur("104"));
+    f->UpDatePriceList();
+    EXPECT_EQ(f->PriceList.Count(), 5);
+}
+
+TEST_F(FtrDefsTest, OptionLadderUsesOptionTicks)
+{
+    TOpt o("TXO", Cur("16500"), cpCall, "202601");
+    o.SetFloorPrice(Cur("9"));
+    o.SetCeilPrice(Cur("12"));
+    o.CreatePriceList();
+    EXPECT_EQ(Ladder(o).mid(0, 3), (QStringList{"9", "9.1", "9.2"}));
+    EXPECT_EQ(Ladder(o).mid(10), (QStringList{"10", "10.5", "11", "11.5", "12"}));
+}
+
+TEST_F(FtrDefsTest, SpreadFromTwoLegs)
+{
+    TFtr* a = MakeFtr("TXF", "202601", "14000", "18000");
+    TFtr* b = MakeFtr("TXF", "202602", "14100", "18100");
+    a->SetName(QString::fromUtf8("臺股期貨"));
+    FtrList->AddFtr(a);
+    FtrList->AddFtr(b);
+    auto* s = new TFtr(a, b);
+    EXPECT_EQ(s->Id, "TXFA6/B6");
+    EXPECT_EQ(s->NewId, "TXFA6/B6");
+    EXPECT_EQ(s->Id20YYYYMM, "FITX   202601/FITX   202602");
+    EXPECT_EQ(s->YYYYMM2, "202602");
+    EXPECT_EQ(s->Market(), mkFtr2);
+    EXPECT_TRUE(s->isFtr2);
+    EXPECT_EQ(s->RawName(), QString::fromUtf8("臺股期貨"));
+    EXPECT_EQ(s->FullID(), "FITX   202601/FITX   202602");
+    EXPECT_EQ(s->GetIDFormat1(), "");   // a spread has no single-month form
+
+    Ftr2List->AddFtr(s);
+    EXPECT_EQ(Ftr2List->FindFtrByNewId("FITX   202601/FITX   202602"), s);
+    FtrList->AddFtr(s);   // a futures list files it under its spread key too
+    EXPECT_EQ(FtrList->Key(FtrList->IndexOfItem(s)), "FITX   202601/FITX   202602");
+
+    // Spread ladder: far ceiling - near floor down to far floor - near ceiling.
+    s->CheckPriceL();
+    EXPECT_EQ(s->CeilPrice(), Cur("4100"));
+    EXPECT_EQ(s->FloorPrice(), Cur("-3900"));
+    EXPECT_EQ(s->PriceList.Count(), 8001);
+    EXPECT_EQ(s->PriceList.Strings(0), "-3900");
+    EXPECT_GT(a->PriceList.Count(), 0);   // the legs built theirs first
+}
+
+TEST_F(FtrDefsTest, SpreadFromFeedSymbol)
+{
+    std::unique_ptr<TFtr> near(MakeFtr("TXF", "202601", "14000", "18000"));
+    near->Locator = 2;
+    TFtr s("TXFA6/B6", 5, near.get());
+    EXPECT_FALSE(s.isFtr2);
+    EXPECT_EQ(s.Market(), mkFtr);
+    EXPECT_EQ(s.Id, "TXFA6/B6");
+    EXPECT_EQ(s.YYYYMM, "202601");
+    EXPECT_EQ(s.YYYYMM2, "202602");
+    EXPECT_EQ(s.YYMM, "2601");
+    EXPECT_EQ(s.IdYYYYMM, "FITX   202601");
+    EXPECT_EQ(s.Id20YYYYMM, "FITX   202601/FITX   202602");
+    EXPECT_EQ(s.NewId, "TXFA6/B6");
+    EXPECT_EQ(s.CeilPrice(), Cur("18000"));
+    EXPECT_EQ(s.Locator, 2);
+    s.CheckPriceL();   // no ladder for a symbol-made spread
+    EXPECT_EQ(s.PriceList.Count(), 0);
+}
+
+TEST_F(FtrDefsTest, FindFtrByNewIdForms)
+{
+    TFtr* feb = MakeFtr("TXF", "202602");
+    TFtr* jun = MakeFtr("TXF", "202606");
+    TFtr* mx = MakeFtr("MXF", "202601");
+    for (TFtr* f : {jun, feb, mx}) FtrList->AddFtr(f);
+
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXFB6"), feb);
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXF&"), feb);
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXF@"), jun);
+    EXPECT_EQ(FtrList->FindFtrByNewId("MXF&"), mx);
+    EXPECT_EQ(FtrList->FindFtrByNewId("MXF@"), nullptr);   // only one month listed
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXFA"), nullptr);   // four characters without & or @
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), nullptr);
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXFB6567890"), nullptr);
+    EXPECT_EQ(FtrList->FindFtrByNewId(""), nullptr);
+    EXPECT_EQ(FtrList->FindFtr("FITX", "202606"), jun);
+    EXPECT_EQ(FindQuote("TXFB6"), feb);
+
+    QStringList months;
+    FtrList->GetYYMMById("FITX", months);
+    EXPECT_EQ(months, (QStringList{"2602", "2606"}));
+    FtrList->GetYYYYMMById("FIMTX", months);
+    EXPECT_EQ(months, QStringList{"202601"});
+
+    // Sorted by key whatever the filing order; neighbours wrap round.
+    EXPECT_EQ(FtrList->GetFtr(0), mx);
+    EXPECT_EQ(FtrList->GetFtr(2), jun);
+    EXPECT_EQ(FtrList->Next(jun), mx);
+    EXPECT_EQ(FtrList->Prev(mx), jun);
+    TFtr stray("FITX", "202612");
+    EXPECT_EQ(FtrList->Next(&stray), nullptr);
+}
+
+TEST_F(FtrDefsTest, OptionsListKeysStrikesAndNearestMonth)
+{
+    std::vector<TOpt*> made;
+    for (const char* ym : {"202603", "202601"})
+        for (const char* k : {"16600", "16400", "16500"})
+            for (TCP cp : {cpCall, cpPut}) {
+                auto* o = new TOpt("TXO", Cur(k), cp, ym);
+                OptList->AddOpt(o);
+                made.push_back(o);
+            }
+    EXPECT_EQ(OptList->Count(), 12);
+    EXPECT_EQ(OptList->SPrices(), (QStringList{"16400", "16500", "16600"}));
+    EXPECT_EQ(OptList->SortedSPriceKeys().first(), "0016400000");
+
+    TOpt* janPut = OptList->FindOptById10("TXO16500M6");
+    ASSERT_NE(janPut, nullptr);
+    EXPECT_EQ(janPut->CP, cpPut);
+    EXPECT_EQ(janPut->YYYYMM, "202601");
+    EXPECT_EQ(OptList->FindOptById10("TXO16500P&"), janPut);
+    EXPECT_EQ(OptList->FindOptById10("TXO16500C@"), OptList->FindOptById10("TXO16500C6"));
+    EXPECT_EQ(OptList->FindOptById10("TXO16500P@")->YYYYMM, "202603");
+    EXPECT_EQ(OptList->FindOptById10("TXO17000C&"), nullptr);
+    EXPECT_EQ(OptList->FindOptById10("TXO16500"), nullptr);
+    EXPECT_EQ(FindQuote("TXO16500M6"), janPut);
+
+    EXPECT_EQ(OptList->FindOpt("TXO", "202601", Cur("16500"), cpPut), janPut);
+    TOpt* janCall = OptList->FindOptById10("TXO16500A6");
+    EXPECT_EQ(janPut->RvrOpt(), janCall);
+    EXPECT_EQ(janCall->RvrOpt(), janPut);
+
+    // A second option under an Id10 already filed is refused.
+    TOpt dup("TXO", Cur("16500"), cpCall, "202601");
+    EXPECT_THROW(OptList->AddOpt(&dup), EListDuplicate);
+    EXPECT_EQ(OptList->Count(), 12);
+
+    // Keys come out in order although filed out of order.
+    for (int i = 1; i < OptList->Count(); ++i) EXPECT_LT(OptList->Key(i - 1), OptList->Key(i));
+}
+
+TEST_F(FtrDefsTest, RvrOptIsSearchedAgainUntilFound)
+{
+    auto* call = new TOpt("TXO", Cur("16500"), cpCall, "202601");
+    OptList->AddOpt(call);
+    EXPECT_EQ(call->RvrOpt(), nullptr);
+    auto* put = new TOpt("TXO", Cur("16500"), cpPut, "202601");
+    OptList->AddOpt(put);
+    EXPECT_EQ(call->RvrOpt(), put);
+}
+
+TEST_F(FtrDefsTest, OptionTexts)
+{
+    TOpt o("TEO", Cur("123.45"), cpPut, "202603");
+    EXPECT_EQ(o.CPStr(), "P");
+    EXPECT_EQ(o.SPriceStr(), "123.45");
+    EXPECT_EQ(o.LongId(), "TEO-202603-123.45-P");
+    EXPECT_EQ(o.DispName(), "TEO  2603 P123.45");
+    EXPECT_EQ(o.GetIDFormat1(), "TEO-202603-123.45-P");
+    EXPECT_EQ(o.Id10(), "TEO01234O6");   // no locator: factor 10
+}
+
+TEST_F(FtrDefsTest, FutureTexts)
+{
+    std::unique_ptr<TFtr> f(MakeFtr("GDF", "202604"));
+    EXPECT_EQ(f->MY(), "D6");
+    EXPECT_EQ(f->LongId(), "FIGD-202604");
+    EXPECT_EQ(f->DispName(), "FIGD 2604");
+    EXPECT_EQ(f->GetIDFormat1(), "FIGD 202604");
+    EXPECT_EQ(f->MOdrQty(), 5);
+    EXPECT_TRUE(f->CanMQuote());
+    EXPECT_EQ(f->DNTradingName(), QString::fromUtf8("一般"));
+    EXPECT_TRUE(DefaultSink().lines().contains(QString::fromUtf8("GetDNTradingName nil : 一般")));
+
+    TFlowGroup night("02", "P;1500;0500;20260105");
+    f->FlowGroup = &night;
+    EXPECT_EQ(f->DNTradingName(), QString::fromUtf8("盤後"));
+}
+
+TEST_F(FtrDefsTest, CallPricePreference)
+{
+    TFlowGroup day("01", "R;0845;1345;20260115");
+    TFlowGroup night("02", "P;1500;0500;20260116");
+    const struct { int edition; TFlowGroup* group; const char* call; const char* last; const char* ref; const char* out; } cases[] = {
+        {0, &day, "101", "102", "100", "101"},
+        {0, &day, "0", "102", "100", "102"},
+        {0, &day, "0", "0", "100", "100"},
+        {99, &day, "101", "102", "100", "102"},   // edition 99 ignores the stored price
+        {99, &day, "101", "0", "100", "100"},
+        {0, &night, "101", "102", "100", "102"},  // after hours: last first
+        {0, &night, "101", "0", "100", "101"},
+        {0, &night, "0", "0", "100", "100"},
+        {0, nullptr, "101", "102", "100", "101"},
+    };
+    for (const auto& c : cases) {
+        Product_NO = c.edition;
+        std::unique_ptr<TFtr> f(MakeFtr("TXF", "202601"));
+        f->FlowGroup = c.group;
+        f->SetRefPrice(Cur(c.ref));
+        f->SetCallPrice(Cur(c.call));
+        if (!Cur(c.last).isZero()) f->SetSalPrice(Cur(c.last));
+        EXPECT_EQ(f->CallPrice(), Cur(c.out)) << c.edition << " " << c.call << " " << c.last;
+    }
+}
+
+TEST_F(FtrDefsTest, PriceStateOfTicks)
+{
+    std::unique_ptr<TFtr> f(MakeFtr("TXF", "202601", "90", "110"));
+    auto tick = [](const char* sal, const char* bid, const char* ask) {
+        TTick t;
+        t.SalPrice = Cur(sal);
+        t.BidPrice = Cur(bid);
+        t.AskPrice = Cur(ask);
+        return t;
+    };
+    EXPECT_EQ(f->GetPriceState(nullptr), 0);
+    TTick t0 = tick("0", "0", "0"), t1 = tick("100", "99", "100"), t2 = tick("110", "109", "110"),
+          t3 = tick("110", "110", "0"), t4 = tick("90", "90", "91"), t5 = tick("90", "0", "90");
+    EXPECT_EQ(f->GetPriceState(&t0), 0);
+    EXPECT_EQ(f->GetPriceState(&t1), 1);
+    EXPECT_EQ(f->GetPriceState(&t2), 2);
+    EXPECT_EQ(f->GetPriceState(&t3), 3);
+    EXPECT_EQ(f->GetPriceState(&t4), 4);
+    EXPECT_EQ(f->GetPriceState(&t5), 5);
+    f->SetCeilPrice(Cur("90"));   // equal limits: the floor answer
+    EXPECT_EQ(f->GetPriceState(&t4), 4);
+}
+
+TEST_F(FtrDefsTest, WritersMarkTheDerivativeDirtyOnChange)
+{
+    std::unique_ptr<TFtr> f(MakeFtr("TXF", "202601"));
+    EXPECT_FALSE(f->Dirty());
+    f->SetVBidPrice(Cur("16000.5"));
+    EXPECT_TRUE(f->Dirty());
+    EXPECT_EQ(f->BlinkOn, 2);
+    EXPECT_FALSE(f->VBidPriceStr().isEmpty());
+    f->BlinkOn = 0;
+    f->SetVBidPrice(Cur("16000.5"));   // unchanged: no new blink
+    f->WriteDirty(true);
+    EXPECT_EQ(f->BlinkOn, 0);
+    f->SetVAskPrice(Cur("12.5"));
+    EXPECT_EQ(f->VAskPriceStr(), "12.5");
+    EXPECT_EQ(TFtrOpt::GetPriceString(Currency()), "");
+}
+
+TEST_F(FtrDefsTest, AmplitudeChangeAndDiff)
+{
+    std::unique_ptr<TFtr> f(MakeFtr("TXF", "202601"));
+    EXPECT_EQ(f->Amplitude(), Currency());
+    EXPECT_EQ(f->PriceDiff(), Currency());
+    f->SetRefPrice(Cur("200"));
+    f->SetSalPrice(Cur("210"));
+    f->SetSalPrice(Cur("190"));
+    EXPECT_EQ(f->Amplitude(), Cur("10"));
+    EXPECT_EQ(f->PercentChange(), Cur("-5"));
+    EXPECT_EQ(f->PriceDiff(), Cur("-10"));
+}
+
+TEST_F(FtrDefsTest, AbstractOperationsOfTheBase)
+{
+    class Bare : public TFtrOpt {
+    public:
+        void CreatePriceList() override {}
+        void WriteDirty(bool v) override { WriteDirtyBlink(v); }
+    } bare;
+    EXPECT_THROW(bare.UpDatePriceList(), std::logic_error);
+    EXPECT_THROW(bare.GetLowerValidPrice(Cur("1")), std::logic_error);
+    EXPECT_EQ(bare.GetPriceStep(), Cur("1"));   // neither future nor option
+}
+
+TEST_F(FtrDefsTest, ChainIndexes)
+{
+    TSPriceList strikes;
+    TSPriceOpts* high = strikes.Obtain(Cur("16600"));
+    TSPriceOpts* low = strikes.Obtain(Cur("16400.5"));
+    EXPECT_EQ(strikes.Obtain(Cur("16600")), high);
+    EXPECT_EQ(strikes.Count(), 2);
+    EXPECT_EQ(strikes.Strings(0), "16400.5");
+    EXPECT_EQ(strikes.Item(0), low);
+    EXPECT_EQ(strikes.SPriceOpts("16600"), high);
+    EXPECT_EQ(strikes.SPriceOpts("16500"), nullptr);
+    EXPECT_EQ(high->Owner, &strikes);
+
+    TYYYYMMList months;
+    TYYYYMMOpts* m = months.Obtain("202603");
+    EXPECT_EQ(months.YYYYMMOpts("202603"), m);
+    EXPECT_EQ(months.YYYYMMOpts("202601"), nullptr);
+}
+
+} // namespace
