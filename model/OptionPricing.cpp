@@ -1,6 +1,10 @@
 #include "OptionPricing.h"
 
 #include <cmath>
+#include "Clock.h"
+#include "Contracts.h"
+#include "FtrDefs.h"
+#include "StkDefs.h"
 
 namespace OptionPricing {
 const double IVNoSolution = -std::exp(40.0);
@@ -38,7 +42,8 @@ struct D12 { double d1 = 0, d2 = 0; bool ok = false; };
 D12 CalcD(double S, double K, double T, double sigma)
 {
     D12 r;
-    if (!(S > 0) || !(K > 0) || !(T > 0) || sigma == 0 || !Usable(sigma)) return r;
+    // A volatility of 0 or less (a failed search included) has no meaning here.
+    if (!(S > 0) || !(K > 0) || !(T > 0) || !(sigma > 0) || !Usable(sigma)) return r;
     const double sd = sigma * std::sqrt(T);
     r.d1 = (std::log(S / K) + (RiskFreeRate - DividendYield + sigma * sigma / 2) * T) / sd;
     r.d2 = r.d1 - sd;
@@ -241,3 +246,201 @@ double ContractFactorTheta(const QString& familyId)
 }
 
 double ContractFactorVega(const QString& familyId) { return ContractFactorTheta(familyId); }
+
+// ---- Pricing of an option from its family's settings --------------------
+
+namespace {
+
+constexpr int StocksUnderlyingSelector = 5;   // family target price less dividends
+constexpr int IV1Calls = 3;
+constexpr int IV1Puts = 3;
+constexpr double PercentToUnit = 0.01;
+
+double LastElseRef(const TQuote* q)
+{
+    if (!q) return 0;
+    const Currency last = q->SalPrice();
+    return (last.isZero() ? q->RefPrice() : last).toDouble();
+}
+
+// The family's target stock of a stock-option family, else nullptr.
+const TStk* FamilyStock(const TContract* c)
+{
+    return c && c->IsSTO && c->TargetStk ? c->TargetStk : nullptr;
+}
+
+// 0-based index of a month rank 1..5; -1 outside.
+int RankIndex(int monthIdx)
+{
+    return monthIdx >= 1 && monthIdx <= TContract::Ranks ? monthIdx - 1 : -1;
+}
+
+double TargetLessDivs(const TContract& c, int idx)
+{
+    return ContractTargetPrice(c) - c.S_Divs[size_t(idx)];
+}
+
+double BySelector(const TOpt& opt, const std::array<int, TContract::Ranks>& selectors)
+{
+    const TContract* c = opt.Contract();
+    double u = 0;
+    if (const TStk* stk = FamilyStock(c)) {
+        u = LastElseRef(stk);
+    } else if (c) {
+        const int idx = RankIndex(opt.MonthIdx);
+        if (idx >= 0) {
+            const int sel = selectors[size_t(idx)];
+            if (sel >= 0 && sel < TContract::Ranks) u = LastElseRef(c->TargetFtrs[size_t(sel)]);
+            else if (sel == StocksUnderlyingSelector) u = TargetLessDivs(*c, idx);
+        }
+    }
+    return u > 0 ? u : OptTargetPrice(opt);
+}
+
+double VolFor(const TOpt& opt, const std::array<bool, TContract::Ranks>& enableUser,
+              const std::array<double, TContract::Ranks>& userVols)
+{
+    const TContract* c = opt.Contract();
+    if (!c) return 0;
+    const int idx = RankIndex(opt.MonthIdx);
+    if (idx >= 0 && enableUser[size_t(idx)]) return userVols[size_t(idx)] * PercentToUnit;
+    if (c->DeltaGammaVolType != 0) return OptGetIV(opt, ivAvg);
+    return idx >= 0 ? c->IV1[size_t(idx)] : 0;
+}
+
+bool IsCall(const TOpt& opt) { return opt.CP == cpCall; }
+double Strike(const TOpt& opt) { return opt.SPrice().toDouble(); }
+
+} // namespace
+
+double OptTimeDecay() { return CalcTimeDecay(NowUtc8()); }
+
+double OptEffectiveTime(const TOpt& opt) { return opt.TimeToMaturity() - OptTimeDecay(); }
+
+double OptTargetPrice(const TOpt& opt)
+{
+    if (const TStk* stk = FamilyStock(opt.Contract())) return LastElseRef(stk);
+    if (!opt.TargetFtr()) return 0;
+    return LastElseRef(opt.TargetFtr()) + opt.FAdj;
+}
+
+double ContractTargetPrice(const TContract& contract)
+{
+    if (const TStk* stk = FamilyStock(&contract)) return LastElseRef(stk);
+    return contract.Idx;
+}
+
+double OptUnderLyingPriceIV(const TOpt& opt)
+{
+    const TContract* c = opt.Contract();
+    double u = 0;
+    if (const TStk* stk = FamilyStock(c)) {
+        u = LastElseRef(stk);
+    } else if (c) {
+        const int idx = RankIndex(opt.MonthIdx);
+        if (idx == 0 || idx == 1) u = LastElseRef(c->TargetFtrs[size_t(idx)]);
+        else if (idx >= 2) u = TargetLessDivs(*c, idx);
+    }
+    return u > 0 ? u : OptTargetPrice(opt);
+}
+
+double OptUnderLyingPriceDelta(const TOpt& opt)
+{
+    return opt.Contract() ? BySelector(opt, opt.Contract()->UPDelta) : OptTargetPrice(opt);
+}
+
+double OptUnderLyingPriceVega(const TOpt& opt)
+{
+    return opt.Contract() ? BySelector(opt, opt.Contract()->UPVega) : OptTargetPrice(opt);
+}
+
+double OptFairPrice(const TOpt& opt, double vol)
+{
+    return BSPrice(IsCall(opt), OptUnderLyingPriceIV(opt), Strike(opt), OptEffectiveTime(opt), vol);
+}
+
+double OptGetIV(const TOpt& opt, TIVType kind)
+{
+    Currency p;
+    switch (kind) {
+    case ivBid: p = opt.BidPrice(); break;
+    case ivAsk: p = opt.AskPrice(); break;
+    case ivAvg:
+        if (opt.BidPrice() > Currency() && opt.AskPrice() > Currency())
+            p = (opt.BidPrice() + opt.AskPrice()) / int64_t(2);
+        else
+            p = opt.SalPrice();
+        break;
+    }
+    if (p.isZero()) p = opt.RefPrice();
+    return ImpliedVol(IsCall(opt), OptUnderLyingPriceIV(opt), Strike(opt), OptEffectiveTime(opt),
+                      p.toDouble());
+}
+
+double OptDeltaVol(const TOpt& opt)
+{
+    const TContract* c = opt.Contract();
+    return c ? VolFor(opt, c->EnableUserVolsDelta, c->UserVolsDelta) : 0;
+}
+
+double OptVegaVol(const TOpt& opt)
+{
+    const TContract* c = opt.Contract();
+    return c ? VolFor(opt, c->EnableUserVolsVega, c->UserVolsVega) : 0;
+}
+
+double OptDelta(const TOpt& opt)
+{
+    return BSDelta(IsCall(opt), OptUnderLyingPriceDelta(opt), Strike(opt), OptEffectiveTime(opt),
+                   OptDeltaVol(opt));
+}
+
+double OptGamma(const TOpt& opt)
+{
+    return BSGamma(OptUnderLyingPriceDelta(opt), Strike(opt), OptEffectiveTime(opt), OptDeltaVol(opt));
+}
+
+double OptVega(const TOpt& opt)
+{
+    return BSVega(OptUnderLyingPriceVega(opt), Strike(opt), OptEffectiveTime(opt), OptVegaVol(opt));
+}
+
+double OptTheta(const TOpt& opt)
+{
+    return BSTheta(IsCall(opt), OptUnderLyingPriceVega(opt), Strike(opt), OptEffectiveTime(opt),
+                   OptVegaVol(opt));
+}
+
+void UpdateIV1s(TContract& contract)
+{
+    if (contract.IsFtr() || !contract.YYMMs) return;
+    const TYYMMList& months = *contract.YYMMs;
+    for (int rank = 0; rank < months.Count() && rank < TContract::Ranks; ++rank) {
+        const TYYMMOpts* opts = months.Item(rank);
+        double u = 0;
+        if (rank < 2) u = LastElseRef(contract.TargetFtrs[size_t(rank)]);
+        else u = TargetLessDivs(contract, rank);
+
+        double sum = 0, weight = 0;
+        auto take = [&](const TOpt* opt) {
+            const double iv = OptGetIV(*opt, ivAvg);
+            if (!IsValidIV(iv)) return false;   // no volatility found: left out
+            sum += iv * opt->TradeShares();
+            weight += opt->TradeShares();
+            return true;
+        };
+        int calls = 0;
+        for (int i = 0; opts && i < opts->Count() && calls < IV1Calls; ++i) {
+            const TOpt* opt = opts->Item(i);
+            if (u == 0) u = OptTargetPrice(*opt);
+            if (opt->CP == cpCall && Strike(*opt) >= u && take(opt)) ++calls;
+        }
+        int puts = 0;
+        for (int i = opts ? opts->Count() - 1 : -1; i >= 0 && puts < IV1Puts; --i) {
+            const TOpt* opt = opts->Item(i);
+            if (u == 0) u = OptTargetPrice(*opt);
+            if (opt->CP != cpCall && Strike(*opt) <= u && take(opt)) ++puts;
+        }
+        contract.IV1[size_t(rank)] = weight != 0 ? sum / weight : 0;
+    }
+}

@@ -67,3 +67,38 @@ double ContractFactorDelta(const QString& familyId, bool isSTO);
 double ContractFactorGamma();
 double ContractFactorTheta(const QString& familyId);
 double ContractFactorVega(const QString& familyId);
+
+// ---- Pricing of an option from its family's settings and the quotes ------
+// Prices are in price units. The underlying prices, volatilities and the
+// effective time (TimeToMaturity less the part of today already passed)
+// follow the family's per-month settings; see the source for the choices.
+
+class TOpt;
+class TContract;
+
+// The part of today's session already passed (program clock), in years.
+double OptTimeDecay();
+// TimeToMaturity less OptTimeDecay.
+double OptEffectiveTime(const TOpt& opt);
+
+double OptTargetPrice(const TOpt& opt);
+double ContractTargetPrice(const TContract& contract);
+double OptUnderLyingPriceIV(const TOpt& opt);
+double OptUnderLyingPriceDelta(const TOpt& opt);
+double OptUnderLyingPriceVega(const TOpt& opt);
+
+double OptFairPrice(const TOpt& opt, double vol);
+// ImpliedVol of the market price of the kind (best bid, best ask, mid or last;
+// the reference price when that is 0).
+double OptGetIV(const TOpt& opt, TIVType kind);
+double OptDeltaVol(const TOpt& opt);
+double OptVegaVol(const TOpt& opt);
+double OptDelta(const TOpt& opt);
+double OptGamma(const TOpt& opt);
+double OptVega(const TOpt& opt);
+double OptTheta(const TOpt& opt);
+
+// Volume-weighted implied volatility per listed month of an option family,
+// from the three calls above and the three puts below the underlying; an
+// option whose volatility cannot be found takes no part.
+void UpdateIV1s(TContract& contract);
