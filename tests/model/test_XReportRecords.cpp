@@ -1,0 +1,332 @@
+// Derivative report records: fixture 9900, 9902 and 9000 records creating or
+// updating orders in the books and positions; short and broken records.
+#include "WenloXml.h"
+#include "TransportServices.h"
+#include "XOdrReports.h"
+#include "test_XReqKit.h"
+
+using namespace xreqkit;
+
+namespace {
+
+TDateTime At(int y, int mo, int d, int h, int mi, int s) { return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, 0); }
+
+// Held-back fill records; a record naming "B0001" belongs to the order of
+// the 9000 fixture and applies once that order is known.
+class FakeTransport : public ITransportServices {
+public:
+    int HeldBackFillCount() const override { return int(held.size()); }
+    QByteArray HeldBackFill(int index) const override { return held.at(index); }
+    void DeleteHeldBackFill(int index) override { held.removeAt(index); }
+    bool ProcOdr9001(const QByteArray& msg, bool retry) override
+    {
+        EXPECT_TRUE(retry);
+        tried.append(msg);
+        if (msg.contains("boom")) throw std::runtime_error("bad fill");
+        return msg.contains("B0001");
+    }
+    QList<QByteArray> held;
+    QList<QByteArray> tried;
+};
+
+} // namespace
+
+class XReportRecords : public XReqTest {
+protected:
+    void SetUp() override
+    {
+        XReqTest::SetUp();
+        gateway.errTexts.insert(QStringLiteral("00512"), QStringLiteral("價格超出漲跌幅"));
+        rec9900 = LoadRecords("9900.txt");
+        rec9902 = LoadRecords("9902.txt");
+        rec9000 = LoadRecords("9000.txt");
+    }
+    void TearDown() override
+    {
+        SetTransportServices(nullptr);
+        XReqTest::TearDown();
+    }
+    TXOdr* From9900(const char* name)
+    {
+        EXPECT_TRUE(rec9900.contains(QString::fromLatin1(name))) << name;
+        TXOdr* o = CreateXOdr(&acc, rec9900.value(QString::fromLatin1(name)));
+        if (std::find_if(orders.begin(), orders.end(), [o](const auto& p) { return p.get() == o; }) == orders.end())
+            Keep(o);
+        return o;
+    }
+    TXOdr* From9902(const char* name) { return Keep(CreateMOdr(&acc, rec9902.value(QString::fromLatin1(name)))); }
+    TXOdr* From9000(const char* name)
+    {
+        TWenloXml xml(true);
+        xml.setRetname(QStringLiteral("ack"));
+        EXPECT_EQ(xml.loadfromstring(QString::fromUtf8(rec9000.value(QString::fromLatin1(name)))), QString()) << name;
+        return Keep(CreateExXOdrXML(&acc, xml));
+    }
+    qsizetype FiledCount() const
+    {
+        const TXOdrBooks& b = XOdrBooks();
+        return b.XOdrsOK.Count() + b.XOdrsFail.Count() + b.XOdrsDisp.Count();
+    }
+
+    QHash<QString, QByteArray> rec9900, rec9902, rec9000;
+};
+
+TEST_F(XReportRecords, Accepted9900RecordsFindTheirInstruments)
+{
+    TFtr* spread = nullptr;
+    struct Case {
+        const char* name; TXOdrType kind; TQuote* quote; TOpt* opt2; const char* id; TBS bs; int qty;
+        const char* price; TMktPriceType mt; TOdrLimit limit; const char* limitText; TOC oc; bool dayTrade;
+        const char* session; const char* ackNo;
+    } cases[] = {
+        {"fut_ok", xotF, txA6, nullptr, "FITX", bsBuy, 3, "16500.5", mtLimit, olROD, "ROD", ocO, false, "R", "A1234"},
+        {"fut_symbol_mkt_daytrade", xotF, txA6, nullptr, "FITX", bsSell, 3, "0", mtMktPrice, olIOC, "IOC", ocT, true,
+         "P", "A1235"},
+        {"fut_unknown_month", xotF, nullptr, nullptr, "TXF", bsBuy, 3, "16500.5", mtLimit, olROD, "ROD", ocO, false,
+         "R", "A1240"},
+        {"spread_ok", xotF2, nullptr, nullptr, "TXFA6/B6", bsBuy, 3, "-12", mtLimit, olROD, "ROD", ocO, false, "R",
+         "A1236"},
+        {"opt_by_code", xotO, c16500, nullptr, "TXO", bsBuy, 3, "155", mtLimit, olROD, "ROD", ocO, false, "R", "A1237"},
+        {"opt_by_id10", xotO, p16500, nullptr, "TXO", bsBuy, 3, "98", mtLimit, olROD, "ROD", ocO, false, "R", "A1238"},
+        {"opt2_ok", xotO2, c16500, c16600, "TXO16500A6/16600A6", bsBuy, 3, "30", mtLimit, olROD, "ROD", ocO, false, "R",
+         "A1239"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXOdr* o = From9900(c.name);
+        EXPECT_EQ(o->XOdrType(), c.kind);
+        if (c.kind == xotF2) {
+            spread = dynamic_cast<TFtr*>(o->Quote());
+            ASSERT_NE(spread, nullptr);
+            EXPECT_EQ(spread->FtrA, txA6);
+            EXPECT_EQ(spread->FtrB, txB6);
+            EXPECT_EQ(Ftr2List->FindFtrByNewId(spread->Id20YYYYMM), spread);   // registered for the next report
+            EXPECT_NE(o->XAccDouble, nullptr);
+        } else {
+            EXPECT_EQ(o->Quote(), c.quote);
+        }
+        EXPECT_EQ(o->Opt2(), c.opt2);
+        EXPECT_EQ(o->Id(), QString::fromLatin1(c.id));
+        EXPECT_EQ(o->Status(), osOK);
+        EXPECT_EQ(o->ErrCode(), "000000");
+        EXPECT_EQ(o->BS(), c.bs);
+        EXPECT_EQ(o->Qty(), c.qty);
+        EXPECT_EQ(o->QtyXLeft(), c.qty);
+        EXPECT_EQ(o->Price(), Cur(c.price));
+        EXPECT_EQ(o->MktPriceType(), c.mt);
+        EXPECT_EQ(o->OdrLimit(), c.limit);
+        EXPECT_EQ(o->OdrLimit_Str(), QString::fromLatin1(c.limitText));
+        EXPECT_EQ(o->OC(), c.oc);
+        EXPECT_EQ(o->FtrDayTrade(), c.dayTrade);
+        EXPECT_EQ(o->DNTrading(), QString::fromLatin1(c.session));
+        EXPECT_EQ(o->SettleDate(), "20260105");
+        EXPECT_EQ(o->AckNo(), QString::fromLatin1(c.ackNo));
+        EXPECT_EQ(o->Source(), "ZZ");
+        EXPECT_EQ(o->OdrTime(), At(2026, 1, 5, 8, 45, 1));
+        EXPECT_EQ(o->XAcc(), &acc);
+        EXPECT_EQ(XOdrBooks().XOdrsOK.FindXOdr(o->KeyOK()), o);
+        EXPECT_FALSE(bool(o->OnXOdrChange()));
+    }
+    TXOdr* fut = XOdrBooks().XOdrsOK.FindXOdr(QStringLiteral("F01A1234"));
+    ASSERT_NE(fut, nullptr);
+    ASSERT_NE(fut->XAccFtrOpt, nullptr);
+    EXPECT_EQ(acc.XAccFtrOpts->FindXAccFtrOpt(txA6), fut->XAccFtrOpt);
+}
+
+TEST_F(XReportRecords, Record9900Of189CharactersAndTheDemoSession)
+{
+    IsDemo = true;
+    TXOdr* o = From9900("fut_ok_189");
+    EXPECT_EQ(o->Status(), osOK);
+    EXPECT_EQ(o->DNTrading(), "R");   // forced in demo mode whatever the record says
+}
+
+TEST_F(XReportRecords, RepeatedAcceptanceIsADuplicate)
+{
+    From9900("fut_ok");
+    const qsizetype filed = FiledCount();
+    EXPECT_THROW(From9900("fut_ok"), EXOdrDupException);
+    EXPECT_EQ(FiledCount(), filed);
+}
+
+TEST_F(XReportRecords, RejectedRecordFilesOnceAndReturnsTheKnownOrderAfter)
+{
+    TXOdr* first = From9900("fut_rejected");
+    EXPECT_EQ(first->Status(), osErr);
+    EXPECT_EQ(first->ErrCode(), "00512");
+    EXPECT_EQ(first->ErrMsg, QStringLiteral("錯誤00512:價格超出漲跌幅"));
+    EXPECT_EQ(first->QtyXLeft(), 0);
+    EXPECT_EQ(first->XAccFtrOpt, nullptr);   // a rejected order joins no position
+    EXPECT_EQ(XOdrBooks().XOdrsFail.FindXOdr(first->KeyFail()), first);
+    EXPECT_EQ(XOdrBooks().XOdrsOK.Count(), 0);
+
+    QByteArray again = rec9900.value(QStringLiteral("fut_rejected"));
+    again.replace(58, 10, "A9999     ");   // the repeat carries an order number
+    const qsizetype filed = FiledCount();
+    TXOdr* second = CreateXOdr(&acc, again);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(first->AckNo(), "A9999");
+    EXPECT_EQ(FiledCount(), filed);
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TXOdr.CreateXOdr ") + first->KeyFail()));
+}
+
+TEST_F(XReportRecords, Broken9900RecordsRaiseAndFileNothing)
+{
+    try {
+        From9900("short_187");
+        ADD_FAILURE() << "short record accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("委託資料錯誤(11)"));
+    }
+    EXPECT_THROW(CreateXOdr(&acc, QByteArray(190, ' ')), std::runtime_error);
+    EXPECT_THROW(From9900("bad_qty"), std::invalid_argument);
+
+    struct Case { const char* name; const char* message; } legs[] = {
+        {"spread_bad_leg", "xotF2 Decode id Err = TXFA6/C6"},
+        {"opt2_bad_leg", "xotO2 Decode id Err = TXO16500A6/17000A6"},
+    };
+    for (const auto& c : legs) {
+        try {
+            From9900(c.name);
+            ADD_FAILURE() << c.name << " decoded";
+        } catch (const EXOdrDupException&) {
+            ADD_FAILURE() << c.name << " taken for a duplicate";
+        } catch (const EXOdrDecodeError& e) {
+            EXPECT_EQ(e.Text(), QString::fromLatin1(c.message));
+        }
+    }
+    EXPECT_EQ(FiledCount(), 0);
+}
+
+TEST_F(XReportRecords, QuoteOrders9902)
+{
+    TXOdr* q = From9902("quote_opt");
+    EXPECT_EQ(q->XOdrType(), xotM);
+    EXPECT_EQ(q->Quote(), c16500);
+    EXPECT_EQ(q->Id(), "TXO");
+    EXPECT_EQ(q->Status(), osOK);
+    EXPECT_EQ(q->ErrCode(), "000000");
+    EXPECT_EQ(q->Qty(), 2);
+    EXPECT_EQ(q->QtyXLeft(), 2);
+    EXPECT_EQ(q->Price(), Currency(155));
+    EXPECT_EQ(q->SQty(), 3);
+    EXPECT_EQ(q->SQtyLeft(), 3);
+    EXPECT_EQ(q->SPrice(), Currency(160));
+    EXPECT_EQ(q->OdrLimit(), olROD);
+    EXPECT_EQ(q->OdrLimit_Str(), "R");
+    EXPECT_EQ(q->OdrSeqNo(), "00000101");
+    EXPECT_EQ(q->AckNo(), "Q0001");
+    EXPECT_EQ(q->OdrTime(), EncodeTime(9, 1, 2, 0));
+    EXPECT_EQ(q->SettleDate(), "20260105");
+    EXPECT_EQ(XOdrBooks().XOdrsOK.FindXOdr(q->KeyOK()), q);
+    EXPECT_EQ(XOdrBooks().XOdrsDisp.FindXOdr(q), q);
+
+    TXOdr* f = From9902("quote_ftr");
+    EXPECT_EQ(f->Quote(), txA6);
+    EXPECT_EQ(f->Id(), "FITX");
+    EXPECT_EQ(f->OdrLimit(), olIOC);
+    EXPECT_EQ(f->OdrLimit_Str(), "Q");
+    EXPECT_EQ(f->SPrice(), Cur("16502"));
+
+    TXOdr* r = From9902("quote_rejected");
+    EXPECT_EQ(r->Status(), osErr);
+    EXPECT_EQ(r->ErrMsg, QStringLiteral("錯誤00100"));
+    EXPECT_EQ(r->QtyXLeft(), 0);
+    EXPECT_EQ(XOdrBooks().XOdrsFail.FindXOdr(r->KeyFail()), r);
+    EXPECT_EQ(XOdrBooks().XOdrsDisp.FindXOdr(r), r);
+    EXPECT_THROW(From9902("quote_rejected"), EXOdrDupException);
+    EXPECT_THROW(From9902("quote_opt"), EXOdrDupException);
+
+    const qsizetype filed = FiledCount();
+    try {
+        From9902("quote_bad_cp");
+        ADD_FAILURE() << "bad call/put accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Invalid CP character read in 9902 Msg");
+    }
+    EXPECT_THROW(From9902("quote_short"), std::runtime_error);
+    EXPECT_EQ(FiledCount(), filed);
+}
+
+TEST_F(XReportRecords, Foreign9000RecordsAndTheRetryOfHeldBackFills)
+{
+    FakeTransport transport;
+    transport.held = {"9001 B0001 first", "9001 C0009 other", "9001 boom", "9001 B0001 last"};
+    SetTransportServices(&transport);
+
+    TXOdr* o = From9000("exftr_ok");
+    EXPECT_EQ(o->XOdrType(), xotExF);
+    EXPECT_TRUE(o->isEx);
+    EXPECT_FALSE(o->KeyPass);
+    EXPECT_EQ(o->Quote(), nq);
+    EXPECT_EQ(o->Id(), "CMENQ");
+    EXPECT_EQ(o->Price(), Cur("16500.25"));
+    EXPECT_EQ(o->Price2(), Currency());
+    EXPECT_EQ(o->Status(), osOK);
+    EXPECT_EQ(o->ErrCode(), "000000");
+    EXPECT_EQ(o->AckNo(), "B0001");
+    EXPECT_EQ(o->Ordsqno(), "000123");
+    EXPECT_EQ(o->OdrSeqNo(), "00000010");
+    EXPECT_EQ(o->Source(), "ZW");
+    EXPECT_EQ(o->BS(), bsBuy);
+    EXPECT_EQ(o->Qty(), 2);
+    EXPECT_EQ(o->QtyXLeft(), 2);
+    EXPECT_EQ(o->OC(), ocO);
+    EXPECT_EQ(o->OdrLimit(), olROD);
+    EXPECT_EQ(o->OdrTime(), At(2026, 1, 5, 9, 30, 1));
+    EXPECT_EQ(o->SettleDate(), "20260105");
+    EXPECT_EQ(o->DNTrading(), "R");
+    EXPECT_EQ(o->Ctime, NowUtc8());
+    EXPECT_EQ(XOdrBooks().XOdrsOK.FindXOdr(o->KeyOK()), o);
+    EXPECT_NE(acc.XAccFtrOpts->FindXAccFtrOpt(nq), nullptr);
+    // Last to first; applied ones leave the list, the failing one stays.
+    EXPECT_EQ(transport.tried, (QList<QByteArray>{"9001 B0001 last", "9001 boom", "9001 C0009 other", "9001 B0001 first"}));
+    EXPECT_EQ(transport.held, (QList<QByteArray>{"9001 C0009 other", "9001 boom"}));
+
+    EXPECT_THROW(From9000("exftr_ok"), EXOdrDupException);
+}
+
+TEST_F(XReportRecords, Foreign9000PriceTypesStopsAndUnknownMonths)
+{
+    TXOdr* stop = From9000("exftr_stoplimit");
+    EXPECT_EQ(stop->MktPriceType(), mtLossLimit);
+    EXPECT_EQ(stop->Price(), Currency(16400));
+    EXPECT_EQ(stop->Price2(), Cur("16450.5"));
+    EXPECT_EQ(stop->BS(), bsSell);
+    EXPECT_EQ(stop->OdrLimit(), olFOK);
+    EXPECT_EQ(stop->OC(), ocT);
+    EXPECT_TRUE(stop->FtrDayTrade());
+    EXPECT_EQ(stop->DNTrading(), "P");
+    EXPECT_EQ(stop->XOdrType(), xotExF);   // empty callput is a future
+
+    TXOdr* mkt = From9000("exftr_stopmkt_newmonth");
+    EXPECT_EQ(mkt->MktPriceType(), mtLossMktPrice);
+    EXPECT_EQ(mkt->Price(), Currency());
+    EXPECT_EQ(mkt->Price2(), Currency(16600));   // unreadable thousandths count 0
+    EXPECT_EQ(mkt->OdrTime(), 0.0);
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("time error->25xx00")));
+    EXPECT_EQ(mkt->OdrLimit(), olNone);
+    EXPECT_EQ(mkt->OC(), ocC);
+    EXPECT_EQ(mkt->Status(), osOK);
+    auto* newMonth = dynamic_cast<TExFtr*>(mkt->Quote());
+    ASSERT_NE(newMonth, nullptr);
+    EXPECT_EQ(newMonth->YYYYMM, "202606");
+    EXPECT_EQ(ExFtrList->FindExFtr(QStringLiteral("CMENQ"), QStringLiteral("202606")), nullptr);   // in no list
+
+    TXOdr* opt = From9000("exopt_ok");
+    EXPECT_EQ(opt->XOdrType(), xotExO);
+    EXPECT_EQ(opt->Quote(), nqCall);
+    EXPECT_EQ(opt->Price(), Cur("120.005"));
+    EXPECT_EQ(opt->Status(), osOK);
+    EXPECT_EQ(opt->OC(), ocAuto);
+}
+
+TEST_F(XReportRecords, Rejected9000RecordFilesOnceThenIsADuplicate)
+{
+    TXOdr* r = From9000("exftr_rejected");
+    EXPECT_EQ(r->Status(), osErr);
+    EXPECT_EQ(r->ErrMsg, QStringLiteral("錯誤00512:價格超出範圍"));
+    EXPECT_EQ(r->QtyXLeft(), 0);
+    EXPECT_EQ(XOdrBooks().XOdrsFail.FindXOdr(r->KeyFail()), r);
+    EXPECT_THROW(From9000("exftr_rejected"), EXOdrDupException);
+}
