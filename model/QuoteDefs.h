@@ -9,6 +9,7 @@
 #include "Currency.h"
 #include "DateTime.h"
 #include "KeyedList.h"
+#include "Phonics.h"
 #include "ZVCurrList.h"
 #include <QString>
 #include <cstdint>

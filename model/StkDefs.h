@@ -146,7 +146,8 @@ public:
     QString BPM;
     QString IdName;
     QString Id6Name;
-    uint8_t Mkt = 0;
+    // Market byte for the windows (the quote's Mkt() is the order market).
+    uint8_t MktByte = 0;
     TIndustry Industry;
     TLevelType LevelType = ltNone;
     QString StkType;
@@ -195,11 +196,12 @@ Currency StkNextLower(TLevelType lt, Currency p);
 // Fills a ladder for a level type (only prices above 0 are rungs of a stock).
 void BuildStkLadder(TZVCurrList& ladder, TLevelType lt, Currency ref, Currency ceil, Currency floor);
 
-// A hashed list of stocks under key texts; it does not own them.
+// A hashed list of stocks under key texts; it does not own them. A sorted
+// list keeps one stock a key; an unsorted one (the queues) takes every add.
 class TStkList : public THashStringList<TStk> {
 public:
     explicit TStkList(bool needSort)
-        : THashStringList<TStk>(needSort, Duplicates::Ignore, false, false) {}
+        : THashStringList<TStk>(needSort, needSort ? Duplicates::Ignore : Duplicates::Accept, false, false) {}
     int AddStk(const QString& key, TStk* stk) { return int(add(key, stk)); }
     TStk* GetStk(int i) const { return object(i); }
 };

@@ -409,7 +409,11 @@ TEST(StkListTest, AddAndGet)
     TStkList plain(false);
     plain.AddStk(a->Id, a.get());
     plain.AddStk(b->Id, b.get());
+    plain.AddStk(a->Id, a.get());   // a queue takes what it is given
     EXPECT_EQ(plain.GetStk(0), a.get());
+    EXPECT_EQ(plain.Count(), 3);
+    sorted.AddStk(a->Id, a.get());
+    EXPECT_EQ(sorted.Count(), 2);
 }
 
 } // namespace
