@@ -379,6 +379,22 @@ void TOpt::UpDatePriceList()
     CreatePriceList();
 }
 
+QString TOpt::Id10() const
+{
+    Id10Cache& c = FId10;
+    if (!c.valid || c.cp != CP || c.strike != FSPrice || c.id != Id || c.yyyymm != YYYYMM
+        || c.locator != FSPRice_locator) {
+        c.id = Id;
+        c.yyyymm = YYYYMM;
+        c.locator = FSPRice_locator;
+        c.cp = CP;
+        c.strike = FSPrice;
+        c.id10 = GetOptId10(Id, YYYYMM, CP, FSPRice_locator, FSPrice);
+        c.valid = true;
+    }
+    return c.id10;
+}
+
 QString TOpt::GetIDFormat1() const
 {
     return Market() == mkOpt ? Id + u'-' + YYYYMM + u'-' + FSPriceStr + u'-' + CPStr() : QString();

@@ -81,9 +81,9 @@ public:
         if (present && sorted_ && dup_ == Duplicates::Error) throw EListDuplicate();
         if (present && sorted_ && dup_ == Duplicates::Ignore) return false;
         if (!present) index_.insert(k, obj);
-        if (sorted_ && !items_.empty() && !orderDirty_ && compare(items_.back().key, key) > 0)
+        if (sorted_ && !items_.empty() && !orderDirty_ && items_.back().nkey > k)
             orderDirty_ = true;
-        items_.push_back(Entry{key, obj, seq_++});
+        items_.push_back(Entry{key, k, obj, seq_++});
         return true;
     }
     // Removes the item (every entry of it); deletes it when the list owns it.
@@ -92,7 +92,7 @@ public:
         bool removed = false;
         for (size_t i = 0; i < items_.size();) {
             if (items_[i].obj == obj) {
-                const QString k = norm(items_[i].key);
+                const QString k = items_[i].nkey;
                 items_.erase(items_.begin() + std::ptrdiff_t(i));
                 reindexKey(k);
                 removed = true;
@@ -134,19 +134,22 @@ public:
     }
 
 private:
-    struct Entry { QString key; T* obj; uint64_t seq; };
+    // nkey: the key as compared (upper case); for the keys' alphabet (letters,
+    // digits, blanks, "/") its plain order is the order without regard to case.
+    struct Entry { QString key; QString nkey; T* obj; uint64_t seq; };
 
-    static QString norm(const QString& key) { return key.toUpper(); }
-    static int compare(const QString& a, const QString& b)
+    static QString norm(const QString& key)
     {
-        return QString::compare(a, b, Qt::CaseInsensitive);
+        // Keys are mostly upper-case ASCII already: share them instead of copying.
+        for (QChar c : key)
+            if (c.unicode() >= 0x80 || (c >= u'a' && c <= u'z')) return key.toUpper();
+        return key;
     }
     void ensureOrder() const
     {
         if (!orderDirty_) return;
-        std::stable_sort(items_.begin(), items_.end(), [](const Entry& a, const Entry& b) {
-            return compare(a.key, b.key) < 0;
-        });
+        std::stable_sort(items_.begin(), items_.end(),
+                         [](const Entry& a, const Entry& b) { return a.nkey < b.nkey; });
         orderDirty_ = false;
     }
     int IndexOfItem(const T* obj, const QString& key) const
@@ -154,9 +157,10 @@ private:
         ensureOrder();
         if (sorted_) {
             // Halving to the first equal key, then along the equal run.
-            auto it = std::lower_bound(items_.begin(), items_.end(), key,
-                                       [](const Entry& e, const QString& k) { return compare(e.key, k) < 0; });
-            for (; it != items_.end() && compare(it->key, key) == 0; ++it)
+            const QString k = norm(key);
+            auto it = std::lower_bound(items_.begin(), items_.end(), k,
+                                       [](const Entry& e, const QString& nk) { return e.nkey < nk; });
+            for (; it != items_.end() && it->nkey == k; ++it)
                 if (it->obj == obj) return int(it - items_.begin());
         }
         return IndexOfItem(obj);
@@ -167,7 +171,7 @@ private:
         // The first remaining entry under the key (arrival order) takes over.
         const Entry* best = nullptr;
         for (const auto& e : items_)
-            if (norm(e.key) == k && (!best || e.seq < best->seq)) best = &e;
+            if (e.nkey == k && (!best || e.seq < best->seq)) best = &e;
         if (best) index_.insert(k, best->obj);
     }
 
@@ -391,7 +395,7 @@ public:
     QString GetIDFormat1() const override;
     QString GetNameFormat1() const override;
 
-    QString Id10() const { return GetOptId10(Id, YYYYMM, CP, FSPRice_locator, FSPrice); }
+    QString Id10() const;
     QString CPStr() const { return CP == cpCall ? QStringLiteral("C") : QStringLiteral("P"); }
     QString DispName() const;
     QString LongId() const;
@@ -423,6 +427,9 @@ private:
     QString FSPriceStr;
     QString FSPRice_locator;
     TFtr* FTargetFtr = nullptr;
+    // Id10 as last made, with what it was made of (it is asked for on every filing).
+    struct Id10Cache { QString id, yyyymm, locator, id10; TCP cp = cpFtr; Currency strike; bool valid = false; };
+    mutable Id10Cache FId10;
 };
 
 // Tick of a future at a price; a spread uses its near leg. The result is also
