@@ -1,5 +1,5 @@
 #include "TouchDefs.h"
-#include <cmath>
+#include <algorithm>
 #include <memory>
 #include "AccDefs.h"
 #include "Clock.h"

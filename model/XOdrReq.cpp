@@ -131,6 +131,8 @@ QString Refusal201(const TXOdr& odr)
     case xotF: case xotF2: case xotO: case xotO2: break;
     default: return QStringLiteral("此類委託無法以期貨新單送出");
     }
+    if (!odr.Quote() || ((odr.XOdrType() == xotO || odr.XOdrType() == xotO2) && !odr.Opt()))
+        return QStringLiteral("委託無商品");
     if (IsStopType(odr.MktPriceType())) return QStringLiteral("國內期權委託不接受停損價格類別");
     QString letter;
     if (!OpenCodeLetter(odr.OpenCode(), letter)) return QStringLiteral("開平倉碼錯誤:") + odr.OpenCode();
@@ -144,6 +146,7 @@ QString Refusal201(const TXOdr& odr)
 QString Refusal851(const TXOdr& odr)
 {
     if (odr.XOdrType() != xotExF && odr.XOdrType() != xotExO) return QStringLiteral("此類委託無法以海期新單送出");
+    if (!odr.ExFtr() && !odr.ExOpt()) return QStringLiteral("委託無商品");
     if (odr.MktPriceType() == mtScope) return QStringLiteral("海期委託不接受範圍市價");
     QString letter;
     if (!OpenCodeLetter(odr.OpenCode(), letter)) return QStringLiteral("開平倉碼錯誤:") + odr.OpenCode();

@@ -86,6 +86,10 @@ TEST_F(XReqRequests, Request201RefusesWhatItCannotCarry)
     TXOdr* big = Keep(TXOdr::CreateNewFtrOdr(QStringLiteral("0"), QStringLiteral("87401001"), &acc, bsBuy, txA6, 10000,
                                              Currency(16500), false, mtLimit, olROD));
     EXPECT_THROW(Get201ReqMsg(*big), EXOdrReqError);   // quantity past four digits
+    TXOdr* bare = Keep(new TXOdr());
+    bare->SetXOdrType(xotO);
+    bare->SetXAcc(&acc);
+    EXPECT_THROW(Get201ReqMsg(*bare), EXOdrReqError);   // an option order without its option
 }
 
 TEST_F(XReqRequests, ChangeRequestsGoldenBytes)
