@@ -357,7 +357,7 @@ int TAccStkThread::ApplyResults()
 bool TAccStkThread::Idle() const
 {
     std::lock_guard lock(FLock);
-    return AccStkList.empty() && results_.empty() && busy_ == 0;
+    return AccStkList.empty() && busy_ == 0;
 }
 
 static TAccStkThread*& WorkerSlot()

@@ -153,7 +153,8 @@ public:
     int ApplyResults();
     // Recomputations run so far.
     int Recomputed() const { return recomputed_.load(); }
-    // True when nothing is queued or waiting to be applied.
+    // True when nothing is queued or being recomputed (results may still
+    // wait for ApplyResults).
     bool Idle() const;
 
 private:
