@@ -338,28 +338,31 @@ QString Get851ReqMsg(const TXOdr& odr)
     // A foreign option order has no month of its own: its option has.
     r.addXMLBody(QStringLiteral("ftr_mth"), isOption && exOpt ? exOpt->YYYYMM : odr.YYYYMM());
     r.addXMLBody(QStringLiteral("callput"), !isOption ? QStringLiteral("F") : odr.CP() == cpPut ? QStringLiteral("P") : QStringLiteral("C"));
+    // Price attributes first, then the code of the price type.
+    QString odFlag;
     switch (odr.MktPriceType()) {
     case mtLimit:
-        r.addXMLBody(QStringLiteral("od_flag"), QStringLiteral("1"));
+        odFlag = QStringLiteral("1");
         AddPriceAttrs(r, QStringLiteral("od_price"), odr.Price(), isOption, pbase);
         break;
     case mtMktPrice:
-        r.addXMLBody(QStringLiteral("od_flag"), QStringLiteral("2"));
+        odFlag = QStringLiteral("2");
         AddMarketPriceAttrs(r, pbase);
         break;
     case mtLossLimit:
-        r.addXMLBody(QStringLiteral("od_flag"), QStringLiteral("4"));
+        odFlag = QStringLiteral("4");
         AddPriceAttrs(r, QStringLiteral("od_price"), odr.Price(), isOption, pbase);
         AddPriceAttrs(r, QStringLiteral("st_price"), odr.Price2(), isOption, pbase);
         break;
     case mtLossMktPrice:
-        r.addXMLBody(QStringLiteral("od_flag"), QStringLiteral("3"));
+        odFlag = QStringLiteral("3");
         AddMarketPriceAttrs(r, pbase);
         AddPriceAttrs(r, QStringLiteral("st_price"), odr.Price2(), isOption, pbase);
         break;
     case mtScope:
         break;   // refused above
     }
+    r.addXMLBody(QStringLiteral("od_flag"), odFlag);
     r.addXMLBody(QStringLiteral("od_qty"), QString::number(odr.Qty()));
     QString oc;
     OpenCodeLetter(odr.OpenCode(), oc);

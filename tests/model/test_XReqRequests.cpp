@@ -136,22 +136,22 @@ TEST_F(XReqRequests, ForeignRequestsGoldenText)
     struct Case { const char* name; TXOdr* odr; QString body; } cases[] = {
         {"decimal future", ex(nq, bsBuy, "16500.25", "0", mtLimit, "1"),
          QStringLiteral("trader='A123456789' fcm_no='F000001' cust_data='10.1.2.3' excode='CME' buysell='B' ftr_id='NQ' "
-                        "strike_price='' ftr_mth='202603' callput='F' od_flag='1' od_price='16500.25' od_qty='2' "
+                        "strike_price='' ftr_mth='202603' callput='F' od_price='16500.25' od_flag='1' od_qty='2' "
                         "open_code='O' />")},
         {"split price", ex(zn, bsSell, "112.005", "0", mtLimit, "0"),
-         common + QStringLiteral("buysell='S' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' od_flag='1' "
-                                 "od_price='112' od_price1='5' od_price2='32' od_qty='2' open_code=' ' />")},
+         common + QStringLiteral("buysell='S' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' "
+                                 "od_price='112' od_price1='5' od_price2='32' od_flag='1' od_qty='2' open_code=' ' />")},
         {"market", ex(zn, bsBuy, "0", "0", mtMktPrice, "2"),
-         common + QStringLiteral("buysell='B' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' od_flag='2' "
-                                 "od_price='0' od_price1='0' od_price2='32' od_qty='2' open_code='C' />")},
+         common + QStringLiteral("buysell='B' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' "
+                                 "od_price='0' od_price1='0' od_price2='32' od_flag='2' od_qty='2' open_code='C' />")},
         {"stop limit", ex(zn, bsBuy, "112.005", "112.5", mtLossLimit, "3"),
-         common + QStringLiteral("buysell='B' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' od_flag='4' "
+         common + QStringLiteral("buysell='B' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' "
                                  "od_price='112' od_price1='5' od_price2='32' st_price='112' st_price1='500' "
-                                 "st_price2='32' od_qty='2' open_code='T' />")},
+                                 "st_price2='32' od_flag='4' od_qty='2' open_code='T' />")},
         {"stop market", ex(zn, bsSell, "0", "111", mtLossMktPrice, "7"),
-         common + QStringLiteral("buysell='S' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' od_flag='3' "
+         common + QStringLiteral("buysell='S' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' "
                                  "od_price='0' od_price1='0' od_price2='32' st_price='111' st_price1='0' "
-                                 "st_price2='32' od_qty='2' open_code='7' />")},
+                                 "st_price2='32' od_flag='3' od_qty='2' open_code='7' />")},
     };
     for (const auto& c : cases) {
         const QString got = Get851ReqMsg(*c.odr);
@@ -199,7 +199,7 @@ TEST_F(XReqRequests, ForeignOptionTakesMonthAndBaseOfItsOption)
     o->SetOpenCode(QStringLiteral("1"));
     const QString got = Get851ReqMsg(*o);
     EXPECT_TRUE(got.contains(QStringLiteral("excode='CME' buysell='B' ftr_id='NQ' strike_price='16500' "
-                                            "ftr_mth='202603' callput='C' od_flag='1' od_price='120.5' od_qty='1' "
+                                            "ftr_mth='202603' callput='C' od_price='120.5' od_flag='1' od_qty='1' "
                                             "open_code='O' />")))
         << got.toStdString();
 }
