@@ -1,0 +1,161 @@
+#include "test_XOdrFixture.h"
+#include "ViewServices.h"
+
+using XPos = XOdrWorld;
+
+namespace {
+class FakeRTXHolds : public IRTXHoldsView {
+public:
+    TXAcc* shown = nullptr;
+    int marks = 0;
+    TXAcc* XAcc() const override { return shown; }
+    void SetDirty(bool dirty) override { if (dirty) ++marks; }
+};
+} // namespace
+
+TEST_F(XPos, WorkingQuantitiesFromAcceptedOrders)
+{
+    TXOdr* b = Accepted(bsBuy, near, 5, "A0001");
+    TXOdr* s = Accepted(bsSell, near, 3, "A0002");
+    Fill(b, bsBuy, "100", 2, "1");
+    Fill(s, bsSell, "101", 3, "2");
+    TXAccFtrOpt* pos = b->XAccFtrOpt;
+    EXPECT_EQ(pos->Buying, 3);
+    EXPECT_EQ(pos->BDeal, 2);
+    EXPECT_EQ(pos->Selling, 0);
+    EXPECT_EQ(pos->SDeal, 3);
+    EXPECT_EQ(pos->CanUse(), -1);
+    EXPECT_EQ(pos->XMats.BQty(), 2);
+    EXPECT_EQ(pos->XMats.SQty(), 3);
+    EXPECT_TRUE(pos->XMats.Dirty);
+}
+
+TEST_F(XPos, AveragePriceIsCachedUntilDirty)
+{
+    TXOdr* b = Accepted(bsBuy, near, 3, "A0001");
+    Fill(b, bsBuy, "100", 1, "1");
+    Fill(b, bsBuy, "101", 1, "2");
+    Fill(b, bsBuy, "102", 1, "3");
+    TXAccFtrOpt* pos = b->XAccFtrOpt;
+    EXPECT_TRUE(pos->APDirty());
+    EXPECT_EQ(pos->CanUseAvgPrice(), Px("101"));
+    EXPECT_FALSE(pos->APDirty());
+    // A change behind the cache's back is not seen until marked.
+    pos->OldXMats.AddOldXMat(new TOldXMat(bsBuy, 1, Px("90"), QStringLiteral("O1"), QStringLiteral("20240104")));
+    EXPECT_EQ(pos->CanUseAvgPrice(), Px("101"));
+    pos->SetAPDirty(true);
+    EXPECT_EQ(pos->CanUseAvgPrice(), Px("98.25"));   // (102 + 101 + 100 + 90) / 4
+
+    TXOdr* s = Accepted(bsSell, near, 1, "A0002");
+    Fill(s, bsSell, "104", 1, "4");
+    EXPECT_TRUE(pos->APDirty());
+    EXPECT_EQ(pos->CanUse(), 3);
+    EXPECT_EQ(pos->CanUseAvgPrice(), Px("101"));   // newest three buys
+}
+
+TEST_F(XPos, EditionZeroUsesFirstInFirstOutWithTrace)
+{
+    Product_NO = 0;
+    TXOdr* b = Accepted(bsBuy, near, 3, "A0001");
+    TXAccFtrOpt* pos = b->XAccFtrOpt;
+    pos->OldXMats.AddOldXMat(new TOldXMat(bsBuy, 2, Px("90"), QStringLiteral("O1"), QStringLiteral("20240104")));
+    Fill(b, bsBuy, "100", 1, "1");
+    TXOdr* s = Accepted(bsSell, near, 1, "A0002");
+    Fill(s, bsSell, "105", 1, "2");
+    EXPECT_EQ(pos->CanUseAvgPrice(), Px("90"));
+    EXPECT_EQ(pos->CanUseAvgPrice00(), Px("95"));
+    ASSERT_FALSE(pos->UseAvgPrice03Detail.isEmpty());
+    EXPECT_TRUE(pos->UseAvgPrice03Detail.first().startsWith(QStringLiteral("昨日成交 O1-20240104")));
+    EXPECT_TRUE(pos->UseAvgPrice03Detail.last().startsWith(QStringLiteral("TotPrice=")));
+}
+
+TEST_F(XPos, EarlierDayRecords)
+{
+    TFtrOptOldXMats olds;
+    auto* first = new TOldXMat(bsBuy, 2, Px("90"), QStringLiteral("O1"), QStringLiteral("20240104"));
+    auto* second = new TOldXMat(bsSell, 1, Px("95"), QStringLiteral("O2"), QStringLiteral("20240104"));
+    auto* earlier = new TOldXMat(bsBuy, 1, Px("80"), QStringLiteral("O3"), QStringLiteral("20240103"));
+    olds.AddOldXMat(first);
+    olds.AddOldXMat(second);
+    olds.AddOldXMat(earlier);
+    EXPECT_EQ(olds.GetOldXMat(0), earlier);
+    EXPECT_EQ(olds.GetOldXMat(1), second);   // the later of the same date stands first
+    EXPECT_EQ(olds.GetOldXMat(2), first);
+    EXPECT_EQ(olds.GetOldXMat(3), nullptr);
+    EXPECT_EQ(olds.BQty(), 3);
+    EXPECT_EQ(olds.SQty(), 1);
+    olds.Add219XMat(new TOldXMat(bsBuy, 5, Px("1"), QString(), QStringLiteral("20240101")));
+    EXPECT_EQ(olds.BQty(), 3);
+    EXPECT_EQ(olds.Count(), 4);
+    EXPECT_EQ(second->BSStr(), QStringLiteral("S"));
+
+    Product_NO = 0;
+    TOldXMat longDate(bsBuy, 1, Px("1"), QString(), QStringLiteral("20240104 09:00:00.123"));
+    EXPECT_EQ(longDate.OdrDateTime, QStringLiteral("20240104 09:00:0"));   // 16 characters
+}
+
+TEST_F(XPos, RealTimeWindowMarkedForItsAccount)
+{
+    FakeRTXHolds view;
+    SetRTXHoldsView(&view);
+    TXOdr* b = Accepted(bsBuy, near, 3, "A0001");
+    Fill(b, bsBuy, "100", 1, "1");
+    EXPECT_EQ(view.marks, 0);   // shows no account
+    view.shown = acc;
+    Fill(b, bsBuy, "100", 1, "2");
+    EXPECT_EQ(view.marks, 1);
+    view.shown = NewAccount("999", "0000001");
+    Fill(b, bsBuy, "100", 1, "3");
+    EXPECT_EQ(view.marks, 1);
+    SetRTXHoldsView(nullptr);
+}
+
+TEST_F(XPos, FloatingProfit)
+{
+    TContract family(QStringLiteral("FITX"), false, near, true, QStringLiteral("TX"));
+    family.ratio = Currency(200);
+    near->SetContract(&family);
+    TXOdr* b = Accepted(bsBuy, near, 2, "A0001");
+    Fill(b, bsBuy, "100", 2, "1");
+    near->SetCallPrice(Px("105"));
+    EXPECT_EQ(b->XAccFtrOpt->GetTProfit(), Currency(2000));
+    // A short position gains when the price falls.
+    TXOdr* s = Accepted(bsSell, near, 4, "A0002");
+    Fill(s, bsSell, "110", 4, "2");
+    EXPECT_EQ(b->XAccFtrOpt->GetTProfit(), Currency(2000));   // (105 - 110) x -2 x 200
+    family.ratio = Currency();
+    EXPECT_EQ(b->XAccFtrOpt->GetTProfit(), Currency(10));     // no size: value per point 1
+    near->SetContract(nullptr);
+}
+
+TEST_F(XPos, PositionListAndIds)
+{
+    TXAccFtrOpts& list = *acc->XAccFtrOpts;
+    TXAccFtrOpt* p = list.Obtain(acc, near);
+    EXPECT_EQ(list.Obtain(acc, near), p);
+    EXPECT_EQ(p->Id(), QStringLiteral("TXFC4"));
+    EXPECT_EQ(p->LongId(), QStringLiteral("FITX-202403"));
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("XAccFtrOpts.Add XAcc:1234567-Test;FtrOpt Id:TXFC4;count:1")));
+    EXPECT_EQ(list.FindXAccFtrOpt(nullptr), nullptr);
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TXAccFtrOpts.FindXAccFtrOpt  is null!")));
+    TXAccFtrOpt* po = list.Obtain(acc, opt);
+    EXPECT_EQ(po->LongId(), QStringLiteral("TXO-202403-") + opt->SPriceStr() + QStringLiteral("-C"));
+    EXPECT_EQ(list.GetXAccFtrOpt(9), nullptr);
+    TXAccFtrOpt bare(nullptr, nullptr);
+    EXPECT_TRUE(bare.Id().isEmpty());
+    bare.Update();   // no account: nothing to do
+    EXPECT_EQ(bare.CanUseAvgPrice219(), Currency());
+}
+
+TEST_F(XPos, QueryRecordsAverage)
+{
+    TXAccFtrOpt* p = acc->XAccFtrOpts->Obtain(acc, near);
+    p->X219XMats.Add219XMat(new TOldXMat(bsBuy, 1, Px("100"), QString(), QStringLiteral("20240104")));
+    p->X219XMats.Add219XMat(new TOldXMat(bsSell, 3, Px("104"), QString(), QStringLiteral("20240104")));
+    EXPECT_EQ(p->CanUse(), 0);
+    EXPECT_EQ(p->CanUseAvgPrice219(), Px("103"));
+    EXPECT_EQ(p->CanUseAvgPrice00(), Currency());
+    EXPECT_EQ(p->CanUseAvgPrice01(), Currency());
+    EXPECT_EQ(p->CanUseAvgPrice02(), Currency());
+    EXPECT_EQ(p->CanUseAvgPrice99(), Currency());
+}
