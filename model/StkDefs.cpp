@@ -4,7 +4,6 @@
 #include "PubLib.h"
 #include "Sinks.h"
 #include <algorithm>
-#include <unordered_set>
 
 // ---- Industries -----------------------------------------------------------
 
@@ -413,16 +412,15 @@ TMarket::TMarket()
 TMarket::~TMarket()
 {
     if (gMarket == this) gMarket = nullptr;
-    // Every stock ever added, each once (a second stock under a known id is
-    // kept out of StkList but is still ours to free).
-    std::unordered_set<TStk*> owned(FOwned.begin(), FOwned.end());
-    for (TStk* s : owned) delete s;
+    // Every stock ever added (a second stock under a known id is kept out of
+    // StkList but is still ours to free).
+    for (TStk* s : FOwned) delete s;
 }
 
 void TMarket::AddStk(TStk* stk)
 {
     if (!stk) return;
-    if (std::find(FOwned.begin(), FOwned.end(), stk) == FOwned.end()) FOwned.push_back(stk);
+    FOwned.insert(stk);
     FStkList->AddStk(stk->Id, stk);
     const int slot = DirectSlot(stk->Id);
     if (slot >= 0) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 enum TStkMktType : uint8_t { smTse, smOtc };
@@ -263,7 +264,7 @@ private:
     std::unique_ptr<TStkList> FStkList, FTseList, FOtcList;
     std::unique_ptr<TStkList> FMyStkList, FDirtyQueue, FBlinkQueue;
     std::vector<QString> FTseStks, FOtcStks;
-    std::vector<TStk*> FOwned;
+    std::unordered_set<TStk*> FOwned;   // every stock added, each once
 };
 
 // The global market, created at start and kept for the run; nullptr before.
