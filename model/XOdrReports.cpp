@@ -152,7 +152,7 @@ void FileRejectedOrThrow(std::unique_ptr<TXOdr>& o)
 TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
 {
     const TFixedRec r(a9900Msg);
-    if (r.Length() != 188 && r.Length() != 189) throw std::runtime_error(XOdrRecordErrText);
+    if (r.Length() != 188 && r.Length() != 189) throw EOdrParseError(QString::fromUtf8(XOdrRecordErrText));
 
     std::unique_ptr<TXOdr> o = NewReportOrder();
     o->SetSettleDate(r.Trim(179, 8));
@@ -251,7 +251,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
 TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg)
 {
     const TFixedRec r(a9902Msg);
-    if (r.Length() < 211) throw std::runtime_error(XOdrRecordErrText);
+    if (r.Length() < 211) throw EOdrParseError(QString::fromUtf8(XOdrRecordErrText));
 
     std::unique_ptr<TXOdr> o = NewReportOrder();
     o->SetXAcc(aXAcc);
@@ -267,7 +267,7 @@ TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg)
     const QString yyyymm = r.Trim(113, 6);
     const Currency strike = r.Price(119, 12);
     const char cp = r.Char(131);
-    if (cp != 'C' && cp != 'P' && cp != 'F' && cp != ' ') throw std::runtime_error(MOdrInvalidCPText);
+    if (cp != 'C' && cp != 'P' && cp != 'F' && cp != ' ') throw EOdrParseError(QString::fromUtf8(MOdrInvalidCPText));
     o->SetQty(r.Int(144, 4));
     o->SetQtyXLeft(o->Qty());
     o->SetPrice(r.Price(156, 12));

@@ -9,21 +9,18 @@
 #include <QString>
 #include <stdexcept>
 #include "Currency.h"
+#include "OdrDefs.h"   // EOdrParseError
 
 class TXAcc;
 class TXOdr;
 class TWenloXml;
 
 // A report whose spread or two-leg instrument does not split into two known
-// legs. Distinct from the duplicate-order error, so the handler shows it as
-// a decode error instead of dropping it as a repeat.
-class EXOdrDecodeError : public std::runtime_error {
+// legs. A parse error, distinct from the duplicate-order error, so the
+// handler shows it as a decode error instead of dropping it as a repeat.
+class EXOdrDecodeError : public EOdrParseError {
 public:
-    explicit EXOdrDecodeError(const QString& text)
-        : std::runtime_error(text.toStdString()), text_(text) {}
-    const QString& Text() const { return text_; }
-private:
-    QString text_;
+    using EOdrParseError::EOdrParseError;
 };
 
 // Fixed texts of the report constructors.
@@ -52,9 +49,10 @@ private:
 
 // The constructors. Each returns the order it filed, or for a repeated
 // rejection of a 9900 report the order already in the failed book (updated
-// from the record). Errors end the construction with nothing filed:
-// std::runtime_error with the fixed texts above, the duplicate-order error of
-// the order books, EXOdrDecodeError, or the conversion error of a quantity.
+// from the record). Errors end the construction with nothing filed: the
+// duplicate-order error of the order books (EXOdrDupException), a parse
+// error (EOdrParseError with the fixed texts above, or EXOdrDecodeError), or
+// the conversion error of a quantity or date field (std::invalid_argument).
 TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg);
 TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg);
 // xml holds the loaded 9000 element: its attributes are read from the node

@@ -175,10 +175,10 @@ TEST_F(XReportRecords, Broken9900RecordsRaiseAndFileNothing)
     try {
         From9900("short_187");
         ADD_FAILURE() << "short record accepted";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("委託資料錯誤(11)"));
+    } catch (const EOdrParseError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("委託資料錯誤(11)"));
     }
-    EXPECT_THROW(CreateXOdr(&acc, QByteArray(190, ' ')), std::runtime_error);
+    EXPECT_THROW(CreateXOdr(&acc, QByteArray(190, ' ')), EOdrParseError);
     EXPECT_THROW(From9900("bad_qty"), std::invalid_argument);
 
     struct Case { const char* name; const char* message; } legs[] = {
@@ -192,7 +192,7 @@ TEST_F(XReportRecords, Broken9900RecordsRaiseAndFileNothing)
         } catch (const EXOdrDupException&) {
             ADD_FAILURE() << c.name << " taken for a duplicate";
         } catch (const EXOdrDecodeError& e) {
-            EXPECT_EQ(e.Text(), QString::fromLatin1(c.message));
+            EXPECT_EQ(e.text(), QString::fromLatin1(c.message));
         }
     }
     EXPECT_EQ(FiledCount(), 0);
@@ -241,10 +241,10 @@ TEST_F(XReportRecords, QuoteOrders9902)
     try {
         From9902("quote_bad_cp");
         ADD_FAILURE() << "bad call/put accepted";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Invalid CP character read in 9902 Msg");
+    } catch (const EOdrParseError& e) {
+        EXPECT_EQ(e.text(), "Invalid CP character read in 9902 Msg");
     }
-    EXPECT_THROW(From9902("quote_short"), std::runtime_error);
+    EXPECT_THROW(From9902("quote_short"), EOdrParseError);
     EXPECT_EQ(FiledCount(), filed);
 }
 
