@@ -27,7 +27,6 @@ int FillExCTYPEs(TExCTYPEs& list, const TWenloIni& ini)
     return int(keys.size());
 }
 
-
 int FillExchanges(TExchanges& list, const TWenloIni& ini, const TExFtrList& exFtrs)
 {
     const QString section = QLatin1String(ExchangeSection);
