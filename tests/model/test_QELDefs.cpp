@@ -289,8 +289,8 @@ TEST_F(Legs, OptionSpreadLegs)
         EXPECT_EQ(GetOptSpreadLegs(c.sym, a, b), c.ok) << c.sym;
         EXPECT_EQ(a, c.a ? opt(c.a) : nullptr) << c.sym;
         EXPECT_EQ(b, c.b ? opt(c.b) : nullptr) << c.sym;
-        if (c.a) EXPECT_NE(a, nullptr) << c.sym;
-        if (c.b) EXPECT_NE(b, nullptr) << c.sym;
+        if (c.a) { EXPECT_NE(a, nullptr) << c.sym; }
+        if (c.b) { EXPECT_NE(b, nullptr) << c.sym; }
     }
 }
 
