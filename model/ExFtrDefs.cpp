@@ -111,6 +111,7 @@ void TMappings::AddMapping(const QString& srcExchange, const QString& srcCommodi
         if (!dstCommodity.trimmed().isEmpty()) {
             row->Exchange = dstExchange;
             row->Commodity = dstCommodity;
+            ++generation_;
         }
         return;
     }
@@ -121,6 +122,7 @@ void TMappings::AddMapping(const QString& srcExchange, const QString& srcCommodi
     row->Mul = IntOrOne(mulText);
     row->Method = IntOrOne(methodText);
     rows_.add(key, row);
+    ++generation_;
 }
 
 TMapping* TMappings::FindMappingById(const QString& aSourceId) const
@@ -400,11 +402,21 @@ TExFtr* TExFtrList::FindExFtr(const QString& id, const QString& yyyymm) const
 
 TExFtr* TExFtrList::FindVYNID(const QString& symbol) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        TExFtr* f = Item(i);
-        if (f->GetVYNID() == symbol) return f;
+    // The feed asks for every message: keep an index instead of mapping every future each time.
+    const uint64_t generation = ExFtrMapping ? ExFtrMapping->R62VYN.Generation() : 0;
+    if (vynIndexCount_ != Count() || vynIndexMap_ != ExFtrMapping || vynIndexGeneration_ != generation) {
+        vynIndex_.clear();
+        vynIndex_.reserve(Count());
+        for (int i = 0; i < Count(); ++i) {
+            TExFtr* f = Item(i);
+            const QString id = f->GetVYNID();
+            if (!vynIndex_.contains(id)) vynIndex_.insert(id, f);   // the first in list order wins
+        }
+        vynIndexCount_ = Count();
+        vynIndexMap_ = ExFtrMapping;
+        vynIndexGeneration_ = generation;
     }
-    return nullptr;
+    return vynIndex_.value(symbol, nullptr);
 }
 
 QString TExFtrList::FindPID(const QString& commodity) const

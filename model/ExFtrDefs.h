@@ -68,10 +68,14 @@ public:
     TMapping* FindMappingById(const QString& aSourceId) const;
     TMapping* GetMapping(int index) const { return rows_.object(index); }
     int Count() const { return int(rows_.count()); }
-    void Clear() { rows_.clear(); }
+    void Clear() { rows_.clear(); ++generation_; }
+    // Changes with every row added or changed, so indexes built on the map
+    // know when to rebuild.
+    uint64_t Generation() const { return generation_; }
 
 private:
     KeyedList<TMapping> rows_{true, Duplicates::Ignore, false, true};
+    uint64_t generation_ = 0;
 };
 
 class TExFtrMapping {
@@ -226,6 +230,13 @@ public:
     void GetYYMMById(const QString& id, QStringList& list) const;
 
     KeyedList<QString> IdNames{true, Duplicates::Error};
+
+private:
+    // Symbol -> first future of it; rebuilt when the list or the map changes.
+    mutable QHash<QString, TExFtr*> vynIndex_;
+    mutable int vynIndexCount_ = -1;
+    mutable const TExFtrMapping* vynIndexMap_ = nullptr;
+    mutable uint64_t vynIndexGeneration_ = 0;
 };
 
 // Keyed by Key; owns nothing.

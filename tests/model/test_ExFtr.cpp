@@ -186,6 +186,20 @@ TEST_F(ExFtrFixture, MessageBusSymbolAndPatsContract)
 
     EXPECT_EQ(ExFtrList->FindVYNID("ESZ6"), Ftr("CMEES", "202612"));
     EXPECT_EQ(ExFtrList->FindVYNID("NQZ6"), nullptr);
+
+    // Rows loaded or changed later are seen by the next look-up.
+    ExFtrMapping->R62VYN.AddMapping("CBT", "ZB", "", "ZB", "1", "1");
+    EXPECT_EQ(ExFtrList->FindVYNID("ZBH6"), Ftr("CBTZB", "202603"));
+    ExFtrMapping->R62VYN.AddMapping("CME", "ES", "", "ES2", "1", "1");
+    EXPECT_EQ(ExFtrList->FindVYNID("ESZ6"), nullptr);
+    EXPECT_EQ(ExFtrList->FindVYNID("ES2Z6"), Ftr("CMEES", "202612"));
+    ExFtrMapping->R62VYN.AddMapping("HKF", "HSI", "", "HSI", "1", "1");
+    EXPECT_EQ(ExFtrList->FindVYNID("HSIH6"), nullptr);
+    auto* later = new TExFtr("HKFHSI", "202603");
+    ExFtrList->AddExFtr(later);
+    EXPECT_EQ(ExFtrList->FindVYNID("HSIH6"), later);
+    // Unmapped futures share the bare month symbol: the first in key order answers.
+    EXPECT_EQ(ExFtrList->FindVYNID("H6"), Ftr("EUXFDX", "202603"));
 }
 
 QByteArray Expected009(const QByteArray& acc, const QByteArray& pw, const QByteArray& body)
