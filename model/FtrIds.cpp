@@ -1,6 +1,6 @@
 #include "FtrIds.h"
 
-#include <QDate>
+#include <QHash>
 #include "Clock.h"
 
 namespace {
@@ -66,6 +66,21 @@ int64_t Pow10(int n)
     return r;
 }
 
+// The tables as hashes: these conversions run for every feed message.
+template <size_t N>
+QHash<QString, QString> MapOf(const IdPair (&pairs)[N], bool reverse)
+{
+    QHash<QString, QString> m;
+    for (const auto& p : pairs) {
+        const QString s = QLatin1String(p.shortCode), l = QLatin1String(p.longId);
+        if (reverse) m.insert(l, s); else m.insert(s, l);
+    }
+    return m;
+}
+const QHash<QString, QString>& FtrShortToLong() { static const auto m = MapOf(kFtrIds, false); return m; }
+const QHash<QString, QString>& FtrLongToShort() { static const auto m = MapOf(kFtrIds, true); return m; }
+const QHash<QString, QString>& OptShortToLong() { static const auto m = MapOf(kOptIds, false); return m; }
+
 } // namespace
 
 QString NewId3ToId(const QString& newId3)
@@ -73,12 +88,10 @@ QString NewId3ToId(const QString& newId3)
     if (newId3.size() < 3) return QString();
     QString id;
     if (newId3.at(2) == u'O' && !newId3.startsWith(u"MX")) {
-        for (const auto& p : kOptIds)
-            if (newId3 == QLatin1String(p.shortCode)) { id = QLatin1String(p.longId); break; }
+        id = OptShortToLong().value(newId3);
         if (id.isEmpty()) id = QStringLiteral("FI") + newId3;
     } else {
-        for (const auto& p : kFtrIds)
-            if (newId3 == QLatin1String(p.shortCode)) { id = QLatin1String(p.longId); break; }
+        id = FtrShortToLong().value(newId3);
         if (id.isEmpty()) {
             // Mini contracts of other months' series: MX1 -> FIMTX1.
             if (newId3.startsWith(u"MX") && newId3.at(2) != u'F')
@@ -96,8 +109,8 @@ QString IdToNewId3(const QString& id)
     if (id == u"FITX") return QStringLiteral("TXF");
     if (id == u"FIMTX") return QStringLiteral("MXF");
     if (id.contains(u"FIMTX")) return QStringLiteral("MX") + id.right(1);
-    for (const auto& p : kFtrIds)
-        if (id == QLatin1String(p.longId)) return QLatin1String(p.shortCode);
+    const QString mapped = FtrLongToShort().value(id);
+    if (!mapped.isEmpty()) return mapped;
     QString code = id.mid(2, 3).trimmed();
     if (code.size() == 2) code += u'F';
     return code;
@@ -240,12 +253,21 @@ Currency RoundToPriceStep(Currency step, Currency price)
     return Currency::fromRaw(neg ? -out : out);
 }
 
+TDateTime MachineToday()
+{
+    // The nearest-month requests count from the machine's calendar date.
+    return DateOf(NowLocal());
+}
+
+QString MonthAfter(TDateTime day, int months)
+{
+    const DateParts dp = DecodeDate(IncMonth(day, months));
+    return QString::asprintf("%4.4d%2.2d", dp.year, dp.month);
+}
+
 QString MonthFromNow(int months)
 {
-    // The machine's calendar date, as the nearest-month requests have it.
-    const TDateTime d = IncMonth(DateOf(NowLocal()), months);
-    const DateParts dp = DecodeDate(d);
-    return QString::asprintf("%4.4d%2.2d", dp.year, dp.month);
+    return MonthAfter(MachineToday(), months);
 }
 
 int NearestRankOf(QChar c)

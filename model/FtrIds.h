@@ -54,14 +54,17 @@ Currency RoundToPriceStep(Currency step, Currency price);
 // instrument of that month or nullptr.
 constexpr int NearestMonthSpan = 10;
 QString MonthFromNow(int months);   // "YYYYMM" of the machine's date + months
+QString MonthAfter(TDateTime day, int months);   // "YYYYMM" of day + months
+TDateTime MachineToday();           // the machine's calendar date
 int NearestRankOf(QChar c);         // '&' -> 1, '@' -> 2, else 0
 template <typename T, typename Lookup>
 T* FindNearestListed(int rank, Lookup lookup)
 {
     if (rank <= 0) return nullptr;
+    const TDateTime today = MachineToday();
     int seen = 0;
     for (int n = 0; n < NearestMonthSpan; ++n) {
-        if (T* hit = lookup(MonthFromNow(n))) {
+        if (T* hit = lookup(MonthAfter(today, n))) {
             if (++seen == rank) return hit;
         }
     }
