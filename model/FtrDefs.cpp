@@ -228,6 +228,8 @@ TFtr::TFtr(TFtr* nearLeg, TFtr* farLeg)
     SetMarket(mkFtr2);
     TFtr* a = nearLeg;
     TFtr* b = farLeg;
+    // A leg that was not found must not become a spread half made of nothing.
+    if (!a || !b) throw std::invalid_argument("spread leg missing");
     Id = a->NewId.trimmed() + u'/' + b->MY();
     YYYYMM = a->YYYYMM;
     YYMM = a->YYMM;

@@ -319,7 +319,7 @@ public:
     explicit TFtr(const QByteArray& p08Line);
     // From a long id and a contract month.
     TFtr(const QString& id, const QString& yyyymm);
-    // A spread of two listed legs: near and far.
+    // A spread of two listed legs: near and far (std::invalid_argument when one is missing).
     TFtr(TFtr* nearLeg, TFtr* farLeg);
     // A spread first seen on the feed: its exchange symbol, the 0-based
     // position of "/" in it and the near leg.

@@ -126,6 +126,8 @@ TEST_F(FtrDefsTest, SpreadFromTwoLegs)
     EXPECT_EQ(s->PriceList.Count(), 8001);
     EXPECT_EQ(s->PriceList.Strings(0), "-3900");
     EXPECT_GT(a->PriceList.Count(), 0);   // the legs built theirs first
+
+    EXPECT_THROW(TFtr(a, nullptr), std::invalid_argument);
 }
 
 TEST_F(FtrDefsTest, SpreadFromFeedSymbol)
