@@ -15,6 +15,9 @@
 #include "XOdrDefs.h"
 
 namespace {
+// Values go in escaped, so a stray quote from a peer cannot end an attribute.
+void AddAttr(TReq& r, const QString& name, const QString& value) { r.addXMLBody(name, XmlEscape(value)); }
+
 ILoginIdentity*& IdentitySlot()
 {
     static ILoginIdentity* identity = nullptr;
@@ -280,13 +283,13 @@ TReq ForeignReq(const TXOdr& odr, const QString& requestNo, const char* func)
 {
     const TXAcc& acc = AccountOf(odr);
     TReq r(QStringLiteral("req"));
-    r.set_sys_code(EXT_AP_ID);
-    r.set_request_no(requestNo);
-    r.set_gate_func(QString::fromLatin1(func));
-    r.set_branch_id(acc.BranchID);
-    r.set_cust_id(acc.AccNo);
-    r.set_cust_pass(QString());
-    r.set_sales(LoginIdentityAgentID());
+    r.set_sys_code(XmlEscape(EXT_AP_ID));
+    r.set_request_no(XmlEscape(requestNo));
+    r.set_gate_func(XmlEscape(QString::fromLatin1(func)));
+    r.set_branch_id(XmlEscape(acc.BranchID));
+    r.set_cust_id(XmlEscape(acc.AccNo));
+    r.set_cust_pass(XmlEscape(QString()));
+    r.set_sales(XmlEscape(LoginIdentityAgentID()));
     return r;
 }
 
@@ -304,19 +307,19 @@ void AddPriceAttrs(TReq& r, const QString& name, Currency price, bool isOption, 
 {
     if (!isOption && pbase != 0) {
         const TSplitPrice s = SplitPrice(price, pbase);
-        r.addXMLBody(name, s.Whole);
-        r.addXMLBody(name + u'1', s.Fraction);
-        r.addXMLBody(name + u'2', s.Base);
+        AddAttr(r, name, s.Whole);
+        AddAttr(r, name + u'1', s.Fraction);
+        AddAttr(r, name + u'2', s.Base);
     } else {
-        r.addXMLBody(name, price.toString());
+        AddAttr(r, name, price.toString());
     }
 }
 
 void AddMarketPriceAttrs(TReq& r, int pbase)
 {
-    r.addXMLBody(QStringLiteral("od_price"), QStringLiteral("0"));
-    r.addXMLBody(QStringLiteral("od_price1"), QStringLiteral("0"));
-    r.addXMLBody(QStringLiteral("od_price2"), QString::number(pbase));
+    AddAttr(r, QStringLiteral("od_price"), QStringLiteral("0"));
+    AddAttr(r, QStringLiteral("od_price1"), QStringLiteral("0"));
+    AddAttr(r, QStringLiteral("od_price2"), QString::number(pbase));
 }
 
 } // namespace
@@ -328,16 +331,16 @@ QString Get851ReqMsg(const TXOdr& odr)
     TExOpt* exOpt = odr.ExOpt();
     const int pbase = ForeignPBase(odr);
     TReq r = ForeignReq(odr, odr.OdrSeqNo(), "851");
-    r.addXMLBody(QStringLiteral("trader"), LoginIdentityID());
-    r.addXMLBody(QStringLiteral("fcm_no"), fcm_no);
-    r.addXMLBody(QStringLiteral("cust_data"), GwExternalIP());
-    r.addXMLBody(QStringLiteral("excode"), odr.Id().left(3));
-    r.addXMLBody(QStringLiteral("buysell"), odr.BSStr());
-    r.addXMLBody(QStringLiteral("ftr_id"), odr.Id().mid(3));
-    r.addXMLBody(QStringLiteral("strike_price"), isOption && exOpt ? exOpt->SPrice.toString() : QString());
+    AddAttr(r, QStringLiteral("trader"), LoginIdentityID());
+    AddAttr(r, QStringLiteral("fcm_no"), fcm_no);
+    AddAttr(r, QStringLiteral("cust_data"), GwExternalIP());
+    AddAttr(r, QStringLiteral("excode"), odr.Id().left(3));
+    AddAttr(r, QStringLiteral("buysell"), odr.BSStr());
+    AddAttr(r, QStringLiteral("ftr_id"), odr.Id().mid(3));
+    AddAttr(r, QStringLiteral("strike_price"), isOption && exOpt ? exOpt->SPrice.toString() : QString());
     // A foreign option order has no month of its own: its option has.
-    r.addXMLBody(QStringLiteral("ftr_mth"), isOption && exOpt ? exOpt->YYYYMM : odr.YYYYMM());
-    r.addXMLBody(QStringLiteral("callput"), !isOption ? QStringLiteral("F") : odr.CP() == cpPut ? QStringLiteral("P") : QStringLiteral("C"));
+    AddAttr(r, QStringLiteral("ftr_mth"), isOption && exOpt ? exOpt->YYYYMM : odr.YYYYMM());
+    AddAttr(r, QStringLiteral("callput"), !isOption ? QStringLiteral("F") : odr.CP() == cpPut ? QStringLiteral("P") : QStringLiteral("C"));
     // Price attributes first, then the code of the price type.
     QString odFlag;
     switch (odr.MktPriceType()) {
@@ -362,25 +365,25 @@ QString Get851ReqMsg(const TXOdr& odr)
     case mtScope:
         break;   // refused above
     }
-    r.addXMLBody(QStringLiteral("od_flag"), odFlag);
-    r.addXMLBody(QStringLiteral("od_qty"), QString::number(odr.Qty()));
+    AddAttr(r, QStringLiteral("od_flag"), odFlag);
+    AddAttr(r, QStringLiteral("od_qty"), QString::number(odr.Qty()));
     QString oc;
     OpenCodeLetter(odr.OpenCode(), oc);
-    r.addXMLBody(QStringLiteral("open_code"), oc);
+    AddAttr(r, QStringLiteral("open_code"), oc);
     return XmlFrame(r.xmldata());
 }
 
 QString Get852ReqMsg(const TXOdr& odr, const QString& aChgSeqNo, const QString& aChgQtyStr)
 {
     TReq r = ForeignReq(odr, aChgSeqNo, "852");
-    r.addXMLBody(QStringLiteral("trader"), LoginIdentityID());
-    r.addXMLBody(QStringLiteral("ordno"), odr.AckNo());
-    r.addXMLBody(QStringLiteral("cust_data"), GwExternalIP());
-    r.addXMLBody(QStringLiteral("act"), aChgQtyStr == u"0000" ? QStringLiteral("C") : QStringLiteral("M"));
+    AddAttr(r, QStringLiteral("trader"), LoginIdentityID());
+    AddAttr(r, QStringLiteral("ordno"), odr.AckNo());
+    AddAttr(r, QStringLiteral("cust_data"), GwExternalIP());
+    AddAttr(r, QStringLiteral("act"), aChgQtyStr == u"0000" ? QStringLiteral("C") : QStringLiteral("M"));
     bool ok = false;
     const int qty = aChgQtyStr.trimmed().toInt(&ok);
-    r.addXMLBody(QStringLiteral("od_qty"), ok ? QString::number(qty) : aChgQtyStr.trimmed());
-    r.addXMLBody(QStringLiteral("ord_type"), QStringLiteral("2"));
+    AddAttr(r, QStringLiteral("od_qty"), ok ? QString::number(qty) : aChgQtyStr.trimmed());
+    AddAttr(r, QStringLiteral("ord_type"), QStringLiteral("2"));
     return XmlFrame(r.xmldata());
 }
 
@@ -389,10 +392,10 @@ QString Get853RegMsg(const TXOdr& odr, const QString& aChgSeqNo, const QString& 
 {
     Q_UNUSED(aMktPriceType);
     TReq r = ForeignReq(odr, aChgSeqNo, "853");
-    r.addXMLBody(QStringLiteral("cust_data"), GwExternalIP());
-    r.addXMLBody(QStringLiteral("ordno"), odr.AckNo());
-    r.addXMLBody(QStringLiteral("ord_type"), QStringLiteral("2"));
-    r.addXMLBody(QStringLiteral("bs_flag"), abs_flag);
+    AddAttr(r, QStringLiteral("cust_data"), GwExternalIP());
+    AddAttr(r, QStringLiteral("ordno"), odr.AckNo());
+    AddAttr(r, QStringLiteral("ord_type"), QStringLiteral("2"));
+    AddAttr(r, QStringLiteral("bs_flag"), abs_flag);
     AddPriceAttrs(r, QStringLiteral("od_price"), aNewPrice, odr.XOdrType() == xotExO, ForeignPBase(odr));
     return XmlFrame(r.xmldata());
 }
@@ -449,11 +452,11 @@ QString NetSeqnoPrefix()
 void AddOptLeg(TReq& r, const char* n, const TOpt& opt, TBS side)
 {
     const QString s = QString::fromLatin1(n);
-    r.addXMLBody(QStringLiteral("ftrid") + s, opt.Id);
-    r.addXMLBody(QStringLiteral("ftrmth") + s, opt.YYYYMM);
-    r.addXMLBody(QStringLiteral("ftrprc") + s, opt.SPriceStr());
-    r.addXMLBody(QStringLiteral("callput") + s, opt.CPStr());
-    r.addXMLBody(QStringLiteral("bs") + s, Side(side));
+    AddAttr(r, QStringLiteral("ftrid") + s, opt.Id);
+    AddAttr(r, QStringLiteral("ftrmth") + s, opt.YYYYMM);
+    AddAttr(r, QStringLiteral("ftrprc") + s, opt.SPriceStr());
+    AddAttr(r, QStringLiteral("callput") + s, opt.CPStr());
+    AddAttr(r, QStringLiteral("bs") + s, Side(side));
 }
 
 } // namespace
@@ -468,7 +471,7 @@ QString GetSendXML(const TXOdrNewSend& send)
     const bool isChgPrice = exectype == u"M";
 
     TReq r(QStringLiteral("ord"));
-    auto add = [&r](const char* name, const QString& value) { r.addXMLBody(QString::fromLatin1(name), value); };
+    auto add = [&r](const char* name, const QString& value) { AddAttr(r, QString::fromLatin1(name), value); };
     add("orddate", FormatDateTime(QStringLiteral("yyyymmdd"), TodayUtc8()));
     add("ordtime", FormatDateTime(QStringLiteral("hhnnsszzz"), odr.OdrTime()));
     add("fcm_no", acc.fcm_no);

@@ -108,7 +108,14 @@ protected:
         FreeFtrOptLists();
         SetLoginIdentity(nullptr);
         SetGatewayServices(nullptr);
+        // Back to the program's defaults for whatever runs next in this process.
         Product_NO = 0;
+        fcm_no.clear();
+        FtrBranchId = QStringLiteral("098");
+        Newapcode = false;
+        EnFtrSubacc = false;
+        lates_Enabled = false;
+        IsDemo = false;
     }
 
     TFtr* AddFuture(const char* code, const char* yyyymm, const char* my)

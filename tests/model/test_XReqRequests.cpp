@@ -177,6 +177,9 @@ TEST_F(XReqRequests, ForeignRequestsGoldenText)
     EXPECT_EQ(Get853RegMsg(*o, QStringLiteral("00000022"), QStringLiteral("1"), QStringLiteral("R"), Cur("16490.5")),
               xml("00000022", "853", QStringLiteral("cust_data='10.1.2.3' ordno='B0001' ord_type='2' bs_flag='R' "
                                                     "od_price='16490.5' />")));
+    o->SetAckNo(QStringLiteral("B'1"));   // a peer's value cannot close the attribute
+    EXPECT_TRUE(Get852ReqMsg(*o, QStringLiteral("00000024"), QStringLiteral("0000"))
+                    .contains(QStringLiteral("ordno='B&apos;1' ")));
     TXOdr* z = cases[1].odr;
     z->SetAckNo(QStringLiteral("B0002"));
     EXPECT_EQ(Get853RegMsg(*z, QStringLiteral("00000023"), QStringLiteral("0"), QStringLiteral("F"), Cur("112.015")),
