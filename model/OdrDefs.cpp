@@ -250,7 +250,18 @@ QString TOdr::TimeKey() const
 
 // ---- TOdrList ---------------------------------------------------------------
 
-TOdrList::TOdrList(Order order, Duplicates dup) : order_(order), dup_(dup) {}
+TOdrList::TOdrList(Order order, Duplicates dup, bool trackObjects)
+    : order_(order), dup_(dup), track_(trackObjects)
+{
+}
+
+bool TOdrList::Contains(const TOdr* odr) const
+{
+    if (track_) return objects_.contains(odr);
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (GetOdr(i) == odr) return true;
+    return false;
+}
 
 qsizetype TOdrList::Count() const
 {
@@ -275,14 +286,14 @@ TOdr* TOdrList::GetOdr(qsizetype i) const
 {
     if (i < 0 || i >= Count()) return nullptr;
     if (order_ == Order::Arrival) return arrival_.at(i).odr;
-    return at(i)->second;
+    return at(i)->second.odr;
 }
 
 QString TOdrList::Key(qsizetype i) const
 {
     if (i < 0 || i >= Count()) return QString();
     if (order_ == Order::Arrival) return arrival_.at(i).key;
-    return at(i)->first;
+    return at(i)->second.key;
 }
 
 void TOdrList::Insert(const QString& key, TOdr* odr)
@@ -298,30 +309,32 @@ void TOdrList::Insert(const QString& key, TOdr* odr)
         arrival_.append(Entry{key, odr});
         if (indexText_) index_[indexText_(key).toCaseFolded()].append(odr);
     } else {
-        auto lower = sorted_.lower_bound(key);
-        const bool present = lower != sorted_.end() && !CiLess()(key, lower->first);
+        const QString folded = key.toCaseFolded();
+        auto lower = sorted_.lower_bound(folded);
+        const bool present = lower != sorted_.end() && lower->first == folded;
         if (present && dup_ == Duplicates::Error) throw EListDuplicate();
         if (present && dup_ == Duplicates::Ignore) return;
         if (order_ == Order::SortedNewFirst)
-            sorted_.emplace_hint(lower, key, odr);      // before the equal keys
+            sorted_.emplace_hint(lower, folded, Entry{key, odr});      // before the equal keys
         else
-            sorted_.emplace_hint(sorted_.upper_bound(key), key, odr);
+            sorted_.emplace_hint(sorted_.upper_bound(folded), folded, Entry{key, odr});
         invalidate();
     }
-    ++objects_[odr];
+    if (track_) ++objects_[odr];
 }
 
 TOdr* TOdrList::FindKey(const QString& key) const
 {
-    auto it = sorted_.lower_bound(key);
-    if (it == sorted_.end() || CiLess()(key, it->first)) return nullptr;
-    return it->second;
+    const QString folded = key.toCaseFolded();
+    auto it = sorted_.lower_bound(folded);
+    if (it == sorted_.end() || it->first != folded) return nullptr;
+    return it->second.odr;
 }
 
 bool TOdrList::RemoveOdr(const TOdr* odr)
 {
-    auto obj = objects_.find(odr);
-    if (obj == objects_.end()) return false;
+    if (track_ && !objects_.contains(odr)) return false;
+    bool removed = false;
     if (order_ == Order::Arrival) {
         for (qsizetype i = 0; i < arrival_.size(); ++i) {
             if (arrival_.at(i).odr != odr) continue;
@@ -334,15 +347,19 @@ bool TOdrList::RemoveOdr(const TOdr* odr)
                 }
             }
             arrival_.removeAt(i);
+            removed = true;
             break;
         }
     } else {
         for (auto it = sorted_.begin(); it != sorted_.end(); ++it)
-            if (it->second == odr) { sorted_.erase(it); break; }
+            if (it->second.odr == odr) { sorted_.erase(it); removed = true; break; }
         invalidate();
     }
-    if (--obj.value() == 0) objects_.erase(obj);
-    return true;
+    if (removed && track_) {
+        auto obj = objects_.find(odr);
+        if (--obj.value() == 0) objects_.erase(obj);
+    }
+    return removed;
 }
 
 void TOdrList::EnableIndex(std::function<QString(const QString&)> indexText)
@@ -366,7 +383,7 @@ TOdr* TOdrList::IndexLast(const QString& text) const
 
 void TOdrsNew::AddOdr(TOdr* odr) { Insert(odr->OdrSeqNo(), odr); }
 
-TOdrsSent::TOdrsSent() : TOdrList(Order::Arrival, Duplicates::Accept)
+TOdrsSent::TOdrsSent() : TOdrList(Order::Arrival, Duplicates::Accept, true)
 {
     EnableIndex([](const QString& key) { return key; });
 }
@@ -380,7 +397,7 @@ void TOdrsChg::AddOdr(TOdr* odr, const QString& chgSeqNo, const QString& qtyStr)
     Insert(chgSeqNo + qtyStr, odr);
 }
 
-TOdrsChgSent::TOdrsChgSent() : TOdrList(Order::Arrival, Duplicates::Accept)
+TOdrsChgSent::TOdrsChgSent() : TOdrList(Order::Arrival, Duplicates::Accept, true)
 {
     EnableIndex([](const QString& key) { return key.left(8); });
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -330,11 +331,12 @@ public:
     // nullptr outside the list. Walking the positions in order is cheap.
     TOdr* GetOdr(qsizetype i) const;
     QString Key(qsizetype i) const;
-    bool Contains(const TOdr* odr) const { return objects_.contains(odr); }
+    bool Contains(const TOdr* odr) const;
 
 protected:
     enum class Order { Arrival, Sorted, SortedNewFirst };
-    TOdrList(Order order, Duplicates dup);
+    // trackObjects: keep a set of the orders held, for books asked by object.
+    TOdrList(Order order, Duplicates dup, bool trackObjects = false);
 
     // Throws EListDuplicate for a refused duplicate; ignores an ignored one.
     void Insert(const QString& key, TOdr* odr);
@@ -349,14 +351,15 @@ protected:
     TOdr* IndexLast(const QString& text) const;
 
 private:
-    struct CiLess {
+    struct Entry { QString key; TOdr* odr; };
+    // Code-unit order of the case-folded keys: the case-blind order.
+    struct FoldedLess {
         bool operator()(const QString& a, const QString& b) const
         {
-            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+            return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size());
         }
     };
-    using SortedMap = std::multimap<QString, TOdr*, CiLess>;
-    struct Entry { QString key; TOdr* odr; };
+    using SortedMap = std::multimap<QString, Entry, FoldedLess>;
 
     void invalidate() const { cacheIdx_ = -1; }
     SortedMap::const_iterator at(qsizetype i) const;
@@ -365,7 +368,8 @@ private:
     Duplicates dup_;
     SortedMap sorted_;
     QList<Entry> arrival_;
-    QHash<const TOdr*, int> objects_;   // entries per order
+    bool track_;
+    QHash<const TOdr*, int> objects_;   // entries per order, when tracked
     std::function<QString(const QString&)> indexText_;
     QHash<QString, QList<TOdr*>> index_;
     mutable qsizetype cacheIdx_ = -1;
@@ -375,7 +379,7 @@ private:
 // New orders waiting to be sent, in arrival order.
 class TOdrsNew : public TOdrList {
 public:
-    TOdrsNew() : TOdrList(Order::Arrival, Duplicates::Accept) {}
+    TOdrsNew() : TOdrList(Order::Arrival, Duplicates::Accept, true) {}
     void AddOdr(TOdr* odr);
     bool DelOdr(TOdr* odr) { return RemoveOdr(odr); }
 };
@@ -394,7 +398,7 @@ public:
 // (8) + quantity text (4).
 class TOdrsChg : public TOdrList {
 public:
-    TOdrsChg() : TOdrList(Order::Arrival, Duplicates::Accept) {}
+    TOdrsChg() : TOdrList(Order::Arrival, Duplicates::Accept, true) {}
     void AddOdr(TOdr* odr, const QString& chgSeqNo, const QString& qtyStr);
     bool DelOdr(TOdr* odr) { return RemoveOdr(odr); }
 };
@@ -411,7 +415,7 @@ public:
 // Orders in display order: time of day, the newest first within a second.
 class TOdrsDisp : public TOdrList {
 public:
-    TOdrsDisp() : TOdrList(Order::SortedNewFirst, Duplicates::Accept) {}
+    TOdrsDisp() : TOdrList(Order::SortedNewFirst, Duplicates::Accept, true) {}
     void AddOdr(TOdr* odr);
     bool FindOdr(const TOdr* odr) const { return Contains(odr); }
 };

@@ -1,0 +1,147 @@
+// Applying a day of stock acknowledgement records (report replay at login):
+// 100,000 and 200,000 records over 50 accounts in three branches and 200
+// stocks, branches interleaved, about one in ten rejected and one in fifty
+// repeated. The 200,000 run should take about twice as long as the 100,000.
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+#include <vector>
+#include "AccDefs.h"
+#include "AnsiCodec.h"
+#include "GatewayServices.h"
+#include "HoldDefs.h"
+#include "OdrDefs.h"
+#include "QELDefs.h"
+#include "StkDefs.h"
+#include "StkOdrReports.h"
+
+namespace {
+
+class BenchGateway : public IGatewayServices {
+public:
+    QString ErrText(const QString&) const override { return QStringLiteral("委託失敗"); }
+    QString ExternalIP() const override { return QStringLiteral("10.0.0.1"); }
+    TDateTime TradingDate() const override { return 45356; }
+    TDateTime GatewayClock() const override { return 45356; }
+};
+
+const char* const kBranches[] = {"9A1", "9A5", "9A9"};
+
+QByteArray Ack(int n)
+{
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QByteArray s(5, '0');
+    for (int i = 4; i >= 0; --i) { s[i] = digits[n % 36]; n /= 36; }
+    return s;
+}
+
+QByteArray Record(int i, int n)
+{
+    QByteArray r(142, ' ');
+    auto put = [&r](int pos, const QByteArray& v) { r.replace(pos - 1, v.size(), v); };
+    const int acc = i % 50;
+    const char* branch = kBranches[acc % 3];
+    const int secs = 9 * 3600 + int(int64_t(i) * 16200 / n);   // 09:00 to 13:30 in arrival order
+    put(1, branch);
+    put(16, QByteArray::number(1000000 + acc));
+    put(44, "20240305");
+    put(52, QByteArray::number(secs / 3600).rightJustified(2, '0') + QByteArray::number(secs / 60 % 60).rightJustified(2, '0')
+                + QByteArray::number(secs % 60).rightJustified(2, '0'));
+    put(58, "ZZ");
+    put(60, QByteArray::number(i).rightJustified(8, '0'));
+    put(78, "2");
+    put(79, Ack(i));
+    put(99, QByteArray::number(1000 + i % 200));
+    put(105, i % 7 == 0 ? "3" : "1");
+    put(106, i % 2 ? "S" : "B");
+    put(107, i % 5 == 0 ? "9" : "0");
+    put(109, "0010050");
+    put(116, i % 7 == 0 ? "0300" : "0002");
+    put(129, i % 10 == 3 ? "00123" : "00000");
+    put(134, "O");
+    return r;
+}
+
+struct Day {
+    std::vector<QByteArray> records;
+    explicit Day(int n)
+    {
+        records.reserve(n + n / 50);
+        for (int i = 0; i < n; ++i) {
+            records.push_back(Record(i, n));
+            if (i % 50 == 49) records.push_back(Record(i - 10, n));   // a repeated report
+        }
+    }
+};
+
+const Day& DayOf(int n)
+{
+    static std::map<int, std::unique_ptr<Day>> days;
+    auto& d = days[n];
+    if (!d) d = std::make_unique<Day>(n);
+    return *d;
+}
+
+void BM_ApplyStkReports(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const Day& day = DayOf(n);
+    BenchGateway gateway;
+    SetGatewayServices(&gateway);
+    auto market = std::make_unique<TMarket>();
+    for (int s = 0; s < 200; ++s) {
+        TStkMasterRec rec;
+        rec.Id = QString::number(1000 + s) + "  ";
+        rec.Name = QStringLiteral("股票");
+        rec.RefPrice = Currency(100);
+        rec.CeilPrice = Currency(110);
+        rec.FloorPrice = Currency(90);
+        market->AddStk(new TStk(rec));
+    }
+    SetGlobalMarket(market.get());
+    OTypes().clear();
+    OTypes().AddDefaults();
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        CreateStkBooks();
+        std::vector<std::unique_ptr<TAcc>> accs;
+        TAccList list(true);
+        for (int a = 0; a < 50; ++a) {
+            auto acc = std::make_unique<TAcc>();
+            acc->BranchID = kBranches[a % 3];
+            acc->AccNo = QString::number(1000000 + a);
+            acc->AccNo6 = acc->AccNo.left(6);
+            list.AddAcc(acc.get());
+            accs.push_back(std::move(acc));
+        }
+        int64_t dups = 0;
+        state.ResumeTiming();
+
+        for (const QByteArray& rec : day.records) {
+            TAcc* acc = list.FindAcc(RecField(rec, 1, 15).trimmed(), ToAccNo7(RecField(rec, 16, 20).trimmed()));
+            try {
+                benchmark::DoNotOptimize(TOdr::CreateOdr(acc, rec));
+            } catch (const EOdrDupException&) {
+                ++dups;
+            }
+        }
+
+        state.PauseTiming();
+        if (dups != n / 50) state.SkipWithError("unexpected duplicate count");
+        std::vector<TOdr*> all;
+        for (TOdrList* book : std::initializer_list<TOdrList*>{&StkBooks().OdrsOK, &StkBooks().OdrsFail})
+            for (qsizetype i = 0; i < book->Count(); ++i) all.push_back(book->GetOdr(i));
+        CreateStkBooks();
+        accs.clear();
+        for (TOdr* o : all) delete o;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(day.records.size()));
+    SetGlobalMarket(nullptr);
+    SetGatewayServices(nullptr);
+}
+
+} // namespace
+
+BENCHMARK(BM_ApplyStkReports)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
