@@ -88,7 +88,8 @@ private:
 // first among orders of the same second.
 class TXOdrsDisp : public TXOdrList {
 public:
-    TXOdrsDisp() : TXOdrList(Order::SortedNewFirst, Duplicates::Accept, false) {}
+    // Keys are digits only: comparing them with case costs nothing and is faster.
+    TXOdrsDisp() : TXOdrList(Order::SortedNewFirst, Duplicates::Accept, true) {}
     // Only when the order is not in the book yet.
     void AddXOdr(TXOdr* aXOdr);
     TXOdr* FindXOdr(TXOdr* aXOdr) const { return Contains(aXOdr) ? aXOdr : nullptr; }
