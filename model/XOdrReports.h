@@ -29,7 +29,7 @@ extern const char* const XOdrRecordErrText;
 extern const char* const MOdrInvalidCPText;      // 9902 call/put character
 
 // Reader of a fixed-width record: 1-based byte positions in the code page.
-// Parts beyond the end read as missing (shorter texts, blanks for Char).
+// Fields beyond the end read as missing (shorter texts, blanks for Char).
 class TFixedRec {
 public:
     explicit TFixedRec(const QByteArray& rec) : rec_(rec) {}

@@ -43,7 +43,7 @@ void SetLoginIdentity(ILoginIdentity* identity);
 QString LoginIdentityID();
 QString LoginIdentityAgentID();
 
-// ---- Wire pieces ------------------------------------------------------------
+// ---- Wire fields -------------------------------------------------------------
 // "0" for zero or positive, "-" for negative.
 QByteArray PriceSign(Currency price);
 // |price| x 10,000 zero-padded on the left to width digits.

@@ -1,4 +1,4 @@
-// Wire pieces shared by the derivative requests and report records.
+// Wire fields shared by the derivative requests and report records.
 #include <gtest/gtest.h>
 #include "Header.h"
 #include "XOdrReports.h"
