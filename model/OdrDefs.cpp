@@ -427,12 +427,13 @@ void TOdrsOK::AddOdr(TOdr* odr)
         acc->AccStks->AddAccStk(new TAccStk(acc, odr->Comp(), odr->StkId()), false);
 }
 
-// Regular and after-hours quantities are in trading units.
+// Regular and after-hours quantities are in trading units (1000 shares
+// when the stock is not known here).
 static int64_t UnitFactor(const TOdr* odr)
 {
     if (odr->Round() != pNormal && odr->Round() != pAfter) return 1;
     TStk* stk = odr->Stk();
-    return stk ? stk->ExUnit() : 1;
+    return stk ? stk->ExUnit() : 1000;
 }
 
 Currency TOdrsOK::TotOdrPrice() const
