@@ -15,9 +15,6 @@
 #include "KeyedList.h"
 #include "QuoteDefs.h"
 
-// Market kind of a foreign option: neither a foreign future nor a stock.
-constexpr TQMarket mkFOpt = TQMarket(mtOther + 1);
-
 // ---- Fraction prices ------------------------------------------------------
 
 // Whole points and fraction count of a price in the held form.

@@ -273,7 +273,8 @@ TOdrMkt TQuote::Mkt() const
     case mkFtr:
     case mkOpt: return omFtr;
     case mkFtr2: return omFtr2;
-    case mkFFtr: return omExFtr;
+    case mkFFtr:
+    case mkFOpt: return omExFtr;
     default: return omStk;
     }
 }

@@ -17,7 +17,8 @@
 #include <memory>
 #include <vector>
 
-enum TQMarket : uint8_t { mkTse, mkOtc, mkELN, mkFtr, mkOpt, mkFtr2, mketf, mkFFtr, mkExChg, mtOther };
+// mkFOpt (foreign options) comes last so the older kinds keep their ordinals.
+enum TQMarket : uint8_t { mkTse, mkOtc, mkELN, mkFtr, mkOpt, mkFtr2, mketf, mkFFtr, mkExChg, mtOther, mkFOpt };
 // A price against the day's prices.
 enum TPriceType : uint8_t { ptNone, ptFloor, ptDown, ptEven, ptUp, ptCeil };
 // Side of a trade.

@@ -355,7 +355,7 @@ TEST_F(QuoteTest, TextsMktAndPriceDiff)
 
     const std::pair<TQMarket, TOdrMkt> rows[] = {
         {mkTse, omStk}, {mkOtc, omStk}, {mketf, omStk}, {mkFtr, omFtr},
-        {mkOpt, omFtr}, {mkFtr2, omFtr2}, {mkFFtr, omExFtr}, {mtOther, omStk}};
+        {mkOpt, omFtr}, {mkFtr2, omFtr2}, {mkFFtr, omExFtr}, {mkFOpt, omExFtr}, {mtOther, omStk}};
     for (auto [mk, om] : rows) {
         q.SetMarket(mk);
         EXPECT_EQ(q.Mkt(), om) << int(mk);
