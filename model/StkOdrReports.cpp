@@ -79,13 +79,16 @@ bool MapReportOType(const QString& code, QString& oTypeId, QString& oType9Id)
 
 QString RecField(const QByteArray& record, int pos, int width)
 {
-    return FromAnsi(record.mid(pos - 1, width));
+    const QByteArray bytes = record.mid(pos - 1, width);
+    // Most fields are plain ASCII, which needs no code-page conversion.
+    for (char c : bytes)
+        if (uchar(c) >= 0x80) return FromAnsi(bytes);
+    return QString::fromLatin1(bytes);
 }
 
 // Positions of the 9800 record (1-based) are in the table of the record.
 TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
 {
-    const QString recText = FromAnsi(record);
     if (record.size() < Stk9800::MinLength) {
         QelLog(kShort9800);
         throw EOdrParseError(kShort9800);
@@ -126,6 +129,7 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
     const QString code = RecField(record, 107, 1);
     QString typeId, type9Id;
     if (!MapReportOType(code, typeId, type9Id)) {
+        const QString recText = FromAnsi(record);
         const QString text = QStringLiteral("委託資料錯誤 ") + o->FAckNo + QLatin1Char(';') + code
                            + QLatin1Char(';') + recText;
         QelLog(QStringLiteral("委託資料錯誤 oType ") + o->FAckNo + QLatin1Char(';') + code + QLatin1Char(';') + recText);
@@ -135,7 +139,7 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
     o->FOType9 = OTypes().FindOTypesById(type9Id);
     if (!o->FOType || !o->FOType9) {
         // A type that is not loaded here: no order can be built from it.
-        const QString text = QStringLiteral("委託資料錯誤：OType=") + code + QStringLiteral(" a9800Msg=") + recText;
+        const QString text = QStringLiteral("委託資料錯誤：OType=") + code + QStringLiteral(" a9800Msg=") + FromAnsi(record);
         QelLog(text);
         throw EOdrParseError(text);
     }
