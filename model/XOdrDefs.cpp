@@ -320,13 +320,33 @@ TXOdr* TXOdr::CreateNewFtrMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TFtr* aFt
     return o;
 }
 
+TXOdr* TXOdr::CreateNewExFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
+                                TExFtr* aExFtr, int aQty, Currency aPrice, Currency aPrice2, bool aDayTrade,
+                                TMktPriceType aMktPriceType, TOdrLimit aOdrLimit)
+{
+    // Creation and order times come from the program clock like every other
+    // order's, so foreign orders sort and age with the rest.
+    TXOdr* o = NewOrder(xotExF, aExFtr, aOdrSeqNo, aXAcc, true);
+    o->isEx = true;
+    o->KeyPass = false;
+    o->ApplyOpenCode(aOpenCode);
+    o->FFtrDayTrade = aDayTrade;
+    o->FQuote = aExFtr;
+    o->FId = aExFtr ? aExFtr->Id : QString();
+    o->FBS = aBS;
+    o->ApplyOdrLimit(aOdrLimit);
+    o->FPrice2 = aPrice2;
+    o->FinishNew(aQty, aPrice, aMktPriceType);
+    return o;
+}
+
 // ---- Status ------------------------------------------------------------------------
 
 TQuote* TXOdr::PosInstrument() const
 {
     if (!FQuote) return nullptr;
     if (dynamic_cast<TFtr*>(FQuote) || dynamic_cast<TOpt*>(FQuote)) return FQuote;
-    if (FQuote->Market() == mkFFtr) return FQuote;   // a foreign future
+    if (dynamic_cast<TExFtr*>(FQuote)) return FQuote;
     return nullptr;
 }
 

@@ -238,7 +238,7 @@ bool IsSpreadFuture(const TQuote* q)
     return f && f->isFtr2 && f->FtrA && f->FtrB;
 }
 
-bool IsForeignFuture(const TQuote* q) { return q && q->Market() == mkFFtr; }
+bool IsForeignFuture(const TQuote* q) { return dynamic_cast<const TExFtr*>(q) != nullptr; }
 
 // Contract size of a domestic instrument's product family; 1 when it comes
 // out as 0 or there is no family.
@@ -255,17 +255,24 @@ Currency FamilyRatio(const TQuote* q)
     return c->ratio;
 }
 
-// Price base of a foreign future's fraction prices; 0 for decimal prices.
-int ForeignPBase(const TQuote*) { return 0; }
-
-// Decimal value of a foreign price (points and fractions).
+// Decimal value of a foreign price (points and fractions) to 1/10,000; the
+// price itself without a foreign future.
 Currency ForeignCalcPrice(const TQuote* q, Currency price)
 {
-    return Currency::fromDouble(ExCalcPrice(price, ForeignPBase(q)));
+    const auto* ex = dynamic_cast<const TExFtr*>(q);
+    return ex ? Currency::fromDouble(ex->GetCalcPrice(price)) : price;
 }
 
-// Value per point of a foreign future; 1 without its family.
-Currency ForeignValuePerPoint(const TQuote*) { return Currency(1); }
+// Value per point of a foreign future: tick value over tick (per point for
+// fraction prices); 1 when that is 0 or the product has no family.
+Currency ForeignValuePerPoint(const TQuote* q)
+{
+    const auto* ex = dynamic_cast<const TExFtr*>(q);
+    if (!ex || !ExContracts || !ExContracts->FindContract(QStringLiteral("1") + ex->Id)) return Currency(1);
+    Currency v = ex->TKAMT / ex->TKPNT;
+    if (ex->PBase > 0) v *= int64_t(ex->PBase);
+    return v.isZero() ? Currency(1) : v;
+}
 
 QList<TAvgTrade> TradesOf(const TFtrOptOldXMats& list)
 {

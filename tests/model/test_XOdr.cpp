@@ -283,3 +283,26 @@ TEST_F(XOdr, EffectiveQuoteTime)
                                                 QStringLiteral("Q")));
     EXPECT_EQ(opts->EftFtrMQuoteTime(), 0.0);
 }
+
+TEST_F(XOdr, ForeignFutureOrderTakesProgramClock)
+{
+    auto clock = ScopedClock::atUtc8(Noon);
+    TExFtr* ex = Keep(new TExFtr(QStringLiteral("CMEES"), QStringLiteral("202603")));
+    TXOdr* o = Track(TXOdr::CreateNewExFtrOdr(QStringLiteral("1"), QStringLiteral("00000001"), acc, bsBuy, ex, 2,
+                                              Px("4012.25"), Px("4000"), false, mtLossLimit, olROD));
+    EXPECT_EQ(o->XOdrType(), xotExF);
+    EXPECT_TRUE(o->isEx);
+    EXPECT_FALSE(o->KeyPass);
+    EXPECT_EQ(o->Ctime, Noon);
+    EXPECT_EQ(o->OdrTime(), Noon);
+    EXPECT_EQ(o->Price(), Px("4012.25"));
+    EXPECT_EQ(o->Price2(), Px("4000"));
+    EXPECT_EQ(o->MktPriceType(), mtLossLimit);
+    EXPECT_EQ(o->Id(), QStringLiteral("CMEES"));
+    EXPECT_EQ(o->YYYYMM(), QStringLiteral("202603"));
+    EXPECT_EQ(o->PosInstrument(), ex);
+    o->SetAckNo(QStringLiteral("FX0000123"));
+    EXPECT_EQ(o->AckNo(), QStringLiteral("FX0000123"));   // kept whole
+    lates_Enabled = true;
+    EXPECT_EQ(TXAccOkOdrs::KeyOf(o), QStringLiteral("FX0000123"));
+}

@@ -6,6 +6,7 @@
 #include <vector>
 #include "Clock.h"
 #include "Contracts.h"
+#include "ExFtrDefs.h"
 #include "FtrDefs.h"
 #include "QELGlobals.h"
 #include "Sinks.h"

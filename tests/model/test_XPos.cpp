@@ -159,3 +159,24 @@ TEST_F(XPos, QueryRecordsAverage)
     EXPECT_EQ(p->CanUseAvgPrice02(), Currency());
     EXPECT_EQ(p->CanUseAvgPrice99(), Currency());
 }
+
+TEST_F(XPos, ForeignProfitFromHoldingRecords)
+{
+    TExFtr* ex = Keep(new TExFtr(QStringLiteral("CBTZB"), QStringLiteral("202603")));
+    ex->PBase = 32;
+    ex->TKPNT = Currency(1);            // one 32nd
+    ex->TKAMT = Px("31.25");
+    TXAccFtrOpt* p = acc->XAccFtrOpts->Obtain(acc, ex);
+    // 112 and 8/32 = 112.25; 112 and 16/32 = 112.5.
+    p->ExHoldRecs.AddRec(p, 0, QStringLiteral("N1"), QStringLiteral("USD"), false, bsBuy, 2, Px("112.008"));
+    EXPECT_EQ(p->ExHoldRecs.GetRec(0)->CalcPrice(), Px("112.25"));
+    ex->SetCallPrice(Px("112.016"));
+    // No family: one per point.
+    EXPECT_EQ(p->GetTProfit(), Px("0.5"));
+    TContracts* saved = ExContracts;
+    TContracts families;
+    families.AddContract(new TContract(QStringLiteral("1CBTZB"), true, ex, true, QStringLiteral("Bond")));
+    ExContracts = &families;
+    EXPECT_EQ(p->GetTProfit(), Currency(500));   // 0.25 x 2 x 31.25 x 32
+    ExContracts = saved;
+}
