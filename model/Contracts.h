@@ -145,6 +145,15 @@ public:
     std::array<TFtr*, Ranks> TargetFtrs{};
     std::array<double, Ranks> IV1{};
 
+    // Pricing factors and the family's underlying (OptionPricing.cpp).
+    double TargetPrice() const;
+    double ValuePerPoint() const;
+    double FactorDelta() const;
+    double FactorGamma() const;
+    double FactorTheta() const;
+    double FactorVega() const;
+    void UpdateIV1s();
+
 private:
     bool FIsFtr = false;
 };

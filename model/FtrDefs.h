@@ -20,6 +20,7 @@ class TFlowGroup;
 class TStk;
 class TFtr;
 class TOpt;
+enum TIVType : int;
 
 // A string-keyed list of instruments. Sorted lists keep key order, unsorted
 // ones arrival order; equal keys keep arrival order and the first one is what
@@ -406,6 +407,21 @@ public:
     void SetTargetFtr(TFtr* f) { FTargetFtr = f; }
     int WorkingDays() const { return FWorkingDays; }
     double TimeToMaturity() const { return FTimeToMaturity; }
+
+    // Pricing from the family's settings and the current quotes (OptionPricing.cpp).
+    double TimeDecay() const;
+    double FairPrice(double vol) const;
+    double GetIV(TIVType kind) const;
+    double DeltaVol() const;
+    double VegaVol() const;
+    double Delta() const;
+    double Gamma() const;
+    double Vega() const;
+    double Theta() const;
+    double TargetPrice() const;
+    double UnderLyingPriceIV() const;
+    double UnderLyingPriceDelta() const;
+    double UnderLyingPriceVega() const;
 
     Currency SPrice() const { return FSPrice; }
     const QString& SPriceStr() const { return FSPriceStr; }

@@ -444,3 +444,27 @@ void UpdateIV1s(TContract& contract)
         contract.IV1[size_t(rank)] = weight != 0 ? sum / weight : 0;
     }
 }
+
+// ---- The same operations under the instrument's own names -----------------
+
+double TOpt::TimeDecay() const { return OptTimeDecay(); }
+double TOpt::FairPrice(double vol) const { return OptFairPrice(*this, vol); }
+double TOpt::GetIV(TIVType kind) const { return OptGetIV(*this, kind); }
+double TOpt::DeltaVol() const { return OptDeltaVol(*this); }
+double TOpt::VegaVol() const { return OptVegaVol(*this); }
+double TOpt::Delta() const { return OptDelta(*this); }
+double TOpt::Gamma() const { return OptGamma(*this); }
+double TOpt::Vega() const { return OptVega(*this); }
+double TOpt::Theta() const { return OptTheta(*this); }
+double TOpt::TargetPrice() const { return OptTargetPrice(*this); }
+double TOpt::UnderLyingPriceIV() const { return OptUnderLyingPriceIV(*this); }
+double TOpt::UnderLyingPriceDelta() const { return OptUnderLyingPriceDelta(*this); }
+double TOpt::UnderLyingPriceVega() const { return OptUnderLyingPriceVega(*this); }
+
+double TContract::TargetPrice() const { return ContractTargetPrice(*this); }
+double TContract::ValuePerPoint() const { return ContractValuePerPoint(Id); }
+double TContract::FactorDelta() const { return ContractFactorDelta(Id, IsSTO); }
+double TContract::FactorGamma() const { return ContractFactorGamma(); }
+double TContract::FactorTheta() const { return ContractFactorTheta(Id); }
+double TContract::FactorVega() const { return ContractFactorVega(Id); }
+void TContract::UpdateIV1s() { ::UpdateIV1s(*this); }

@@ -7,7 +7,7 @@
 #include <QString>
 #include "DateTime.h"
 
-enum TIVType { ivBid, ivAsk, ivAvg };
+enum TIVType : int { ivBid, ivAsk, ivAvg };
 
 namespace OptionPricing {
 
