@@ -179,9 +179,22 @@ void TXOdrChgs::AddXChg(TXChg* aXChg)
 
 // ---- TXOdrList ------------------------------------------------------------------
 
-TXOdrList::TXOdrList(Order order, Duplicates dup, bool caseSensitive)
-    : order_(order), dup_(dup), cs_(caseSensitive), sorted_(KeyLessFn{caseSensitive})
+TXOdrList::TXOdrList(Order order, Duplicates dup, bool caseSensitive, bool trackObjects)
+    : order_(order), dup_(dup), cs_(caseSensitive), sorted_(KeyLessFn{caseSensitive}), track_(trackObjects)
 {
+}
+
+bool TXOdrList::Contains(const TXOdr* odr) const
+{
+    if (track_) return objects_.contains(odr);
+    if (order_ == Order::Arrival) {
+        for (const Entry& e : arrival_)
+            if (e.odr == odr) return true;
+        return false;
+    }
+    for (const auto& kv : sorted_)
+        if (kv.second == odr) return true;
+    return false;
 }
 
 qsizetype TXOdrList::Count() const
@@ -255,13 +268,14 @@ bool TXOdrList::Insert(const QString& key, TXOdr* odr)
         else
             sorted_.emplace(key, odr);                                  // after equal keys
     }
-    objects_[odr] += 1;
+    if (track_) objects_[odr] += 1;
     Filed(key, odr);
     return true;
 }
 
 void TXOdrList::forget(const TXOdr* odr)
 {
+    if (!track_) return;
     auto it = objects_.find(odr);
     if (it != objects_.end() && --it.value() <= 0) objects_.erase(it);
 }
@@ -334,7 +348,7 @@ TXOdr* TXOdrList::FirstWhere(const std::function<bool(const QString&, TXOdr*)>& 
 
 // ---- TXAccOkOdrs ------------------------------------------------------------------
 
-TXAccOkOdrs::TXAccOkOdrs() : TXOdrList(Order::Sorted, Duplicates::Error, true) {}
+TXAccOkOdrs::TXAccOkOdrs() : TXOdrList(Order::Sorted, Duplicates::Error, true, false) {}
 
 QString TXAccOkOdrs::KeyOf(const TXOdr* odr)
 {

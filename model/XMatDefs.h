@@ -168,12 +168,14 @@ public:
     QString Key(qsizetype i) const;
     // Removes the entry at an index (the send steps drain from 0).
     void RemoveAt(qsizetype i);
-    bool Contains(const TXOdr* odr) const { return objects_.contains(odr); }
+    bool Contains(const TXOdr* odr) const;
     // Index of the first entry holding the order, -1 when none.
     qsizetype IndexOfXOdr(const TXOdr* odr) const;
 
 protected:
-    TXOdrList(Order order, Duplicates dup, bool caseSensitive);
+    // trackObjects keeps a side index for the look-ups by order object;
+    // books that never ask by object go without it.
+    TXOdrList(Order order, Duplicates dup, bool caseSensitive, bool trackObjects = true);
 
     // Returns false for an ignored duplicate; throws EListDuplicate for a
     // refused one.
@@ -211,7 +213,8 @@ private:
     bool cs_;
     SortedMap sorted_;
     QList<Entry> arrival_;
-    QHash<const TXOdr*, int> objects_;   // entries per order
+    bool track_;
+    QHash<const TXOdr*, int> objects_;   // entries per order, when tracked
     mutable qsizetype cacheIdx_ = -1;
     mutable SortedMap::const_iterator cacheIt_;
 };
