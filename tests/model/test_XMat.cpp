@@ -1,4 +1,5 @@
 #include "test_XOdrFixture.h"
+#include "ViewServices.h"
 
 using XMat = XOdrWorld;
 
@@ -203,4 +204,42 @@ TEST_F(XMat, AccountOrdersByAckNo)
     EXPECT_EQ(night.Key(0), QStringLiteral("A0001;20240105;R"));
     EXPECT_EQ(night.FindXOdr(QStringLiteral("A0001")), nullptr);
     EXPECT_EQ(night.FindXOdr(QStringLiteral("A0001;20240105;R")), o);
+}
+
+namespace {
+class FakeHoldQuery : public IExFtrHoldQuery {
+public:
+    QList<QPair<TXAcc*, bool>> calls;
+    void GetExFtrHold(TXAcc* aXAcc, bool isRightNow) override { calls.append({aXAcc, isRightNow}); }
+};
+class FakeReplay : public IReplayState {
+public:
+    bool done = false;
+    bool LoadAckMatOK() const override { return done; }
+};
+} // namespace
+
+// A foreign fill asks for a delayed position query once the replay is over.
+TEST_F(XMat, ForeignFillQueuesPositionQueryAfterReplay)
+{
+    FakeHoldQuery query;
+    FakeReplay replay;
+    SetExFtrHoldQuery(&query);
+    SetReplayState(&replay);
+    TExFtr* ex = Keep(new TExFtr(QStringLiteral("CMEES"), QStringLiteral("202603")));
+    TXOdr* o = Track(TXOdr::CreateNewExFtrOdr(QStringLiteral("1"), QStringLiteral("00000001"), acc, bsBuy, ex, 3,
+                                              Px("4000"), Currency(), false, mtLimit, olROD));
+    o->SetAckNo(QStringLiteral("FX1"));
+    Fill(o, bsBuy, "4000", 1, "1");
+    EXPECT_TRUE(query.calls.isEmpty());   // still replaying
+    replay.done = true;
+    Fill(o, bsBuy, "4000", 1, "2");
+    ASSERT_EQ(query.calls.size(), 1);
+    EXPECT_EQ(query.calls.first().first, acc);
+    EXPECT_FALSE(query.calls.first().second);
+    TXOdr* d = Accepted(bsBuy, near, 2, "A0001");
+    Fill(d, bsBuy, "100", 1, "3");
+    EXPECT_EQ(query.calls.size(), 1);     // domestic fills ask nothing
+    SetExFtrHoldQuery(nullptr);
+    SetReplayState(nullptr);
 }
