@@ -310,14 +310,31 @@ void TOdrList::Insert(const QString& key, TOdr* odr)
         if (indexText_) index_[indexText_(key).toCaseFolded()].append(odr);
     } else {
         const QString folded = key.toCaseFolded();
-        auto lower = sorted_.lower_bound(folded);
-        const bool present = lower != sorted_.end() && lower->first == folded;
-        if (present && dup_ == Duplicates::Error) throw EListDuplicate();
-        if (present && dup_ == Duplicates::Ignore) return;
-        if (order_ == Order::SortedNewFirst)
-            sorted_.emplace_hint(lower, folded, Entry{key, odr});      // before the equal keys
-        else
+        if (dup_ != Duplicates::Accept) {
+            if (unique_.contains(folded)) {
+                if (dup_ == Duplicates::Error) throw EListDuplicate();
+                return;
+            }
+            unique_.insert(folded, odr);
+        }
+        // Reports arrive mostly in key order: a key past the last one is
+        // appended without a search.
+        const FoldedLess less;
+        auto last = sorted_.empty() ? sorted_.end() : std::prev(sorted_.end());
+        if (last == sorted_.end() || less(last->first, folded)) {
+            sorted_.emplace_hint(sorted_.end(), folded, Entry{key, odr});
+        } else if (order_ == Order::SortedNewFirst) {
+            auto at = sorted_.end();
+            if (!less(folded, last->first)) {
+                // Equal to the last key: before the run of equal keys at the end.
+                while (at != sorted_.begin() && std::prev(at)->first == folded) --at;
+            } else {
+                at = sorted_.lower_bound(folded);
+            }
+            sorted_.emplace_hint(at, folded, Entry{key, odr});
+        } else {
             sorted_.emplace_hint(sorted_.upper_bound(folded), folded, Entry{key, odr});
+        }
         invalidate();
     }
     if (track_) ++objects_[odr];
@@ -326,6 +343,7 @@ void TOdrList::Insert(const QString& key, TOdr* odr)
 TOdr* TOdrList::FindKey(const QString& key) const
 {
     const QString folded = key.toCaseFolded();
+    if (dup_ != Duplicates::Accept) return unique_.value(folded, nullptr);
     auto it = sorted_.lower_bound(folded);
     if (it == sorted_.end() || it->first != folded) return nullptr;
     return it->second.odr;
@@ -352,7 +370,12 @@ bool TOdrList::RemoveOdr(const TOdr* odr)
         }
     } else {
         for (auto it = sorted_.begin(); it != sorted_.end(); ++it)
-            if (it->second.odr == odr) { sorted_.erase(it); removed = true; break; }
+            if (it->second.odr == odr) {
+                unique_.remove(it->first);
+                sorted_.erase(it);
+                removed = true;
+                break;
+            }
         invalidate();
     }
     if (removed && track_) {

@@ -367,6 +367,7 @@ private:
     Order order_;
     Duplicates dup_;
     SortedMap sorted_;
+    QHash<QString, TOdr*> unique_;   // folded key -> order, books without duplicates
     QList<Entry> arrival_;
     bool track_;
     QHash<const TOdr*, int> objects_;   // entries per order, when tracked

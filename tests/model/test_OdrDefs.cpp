@@ -286,3 +286,25 @@ TEST(OdrBooks, PositionsWalkInKeyOrderWhateverTheAccessPattern)
     }
     for (qsizetype i = fail.Count() - 1; i >= 0; --i) EXPECT_EQ(fail.Key(i), keys[i]);
 }
+
+TEST(OdrBooks, DisplayOrderHoldsForAnyArrivalOrder)
+{
+    StkEnv env;
+    TAcc* acc = env.NewAcc("9A9", "0012345");
+    TOdrsDisp disp;
+    std::vector<std::unique_ptr<TOdr>> odrs;
+    std::vector<std::pair<int, int>> expected;   // (second, -arrival)
+    std::mt19937 rng(11);
+    for (int i = 0; i < 400; ++i) {
+        // Mostly rising times with repeats and a few late arrivals.
+        const int sec = (i % 13 == 0) ? int(rng() % 60) : 60 + i / 4;
+        odrs.emplace_back(NewOdr(acc, 1));
+        odrs.back()->SetOdrTime(EncodeTime(9, sec / 60, sec % 60, 0));
+        disp.AddOdr(odrs.back().get());
+        expected.emplace_back(sec, -i);
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(disp.Count(), 400);
+    for (qsizetype i = 0; i < disp.Count(); ++i)
+        EXPECT_EQ(disp.GetOdr(i), odrs[-expected[i].second].get()) << i;
+}
