@@ -17,18 +17,29 @@ TXOdr* FirstInKeyOrder(const QList<Filing>& filings, Less less, Test test)
 }
 
 template <typename Filing>
-void Unlist(QHash<QString, QList<Filing>>& index, const QString& text, const QString& key, TXOdr* odr)
+bool UnlistAt(QHash<QString, QList<Filing>>& index, typename QHash<QString, QList<Filing>>::iterator it,
+              const QString& key, TXOdr* odr)
 {
-    auto it = index.find(text);
-    if (it == index.end()) return;
     QList<Filing>& list = it.value();
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (list.at(i).odr == odr && list.at(i).key == key) {
             list.removeAt(i);
-            break;
+            if (list.isEmpty()) index.erase(it);
+            return true;
         }
     }
-    if (list.isEmpty()) index.erase(it);
+    return false;
+}
+
+// Drops a filing from a side index. The order's text is looked at first; an
+// order whose text changed since it was filed is searched for everywhere.
+template <typename Filing>
+void Unlist(QHash<QString, QList<Filing>>& index, const QString& text, const QString& key, TXOdr* odr)
+{
+    auto it = index.find(text);
+    if (it != index.end() && UnlistAt(index, it, key, odr)) return;
+    for (auto jt = index.begin(); jt != index.end(); ++jt)
+        if (UnlistAt(index, jt, key, odr)) return;
 }
 
 } // namespace

@@ -219,8 +219,8 @@ private:
     KeyedList<TXAccDouble> FUpdateXAccDoubles{true, Duplicates::Ignore, false, false};
 };
 
-// The positions of one account by the instrument's FullID; owns them once
-// ClearAndFree is called (the account frees them with itself).
+// The positions of one account by the instrument's FullID. The list frees
+// them on ClearAndFree and with itself (the account owns the list).
 class TXAccFtrOpts : public KeyedList<TXAccFtrOpt> {
 public:
     TXAccFtrOpts() : KeyedList<TXAccFtrOpt>(true, Duplicates::Ignore, false, false) {}
@@ -336,8 +336,8 @@ private:
     bool FAPDirty = true;
 };
 
-// The spread positions of an account by Id; owns them once ClearAndFree is
-// called (the account frees them with itself).
+// The spread positions of an account by Id. The list frees them on
+// ClearAndFree and with itself (the account owns the list).
 class TXAccDoubles : public KeyedList<TXAccDouble> {
 public:
     TXAccDoubles() : KeyedList<TXAccDouble>(true, Duplicates::Ignore, false, false) {}

@@ -204,3 +204,17 @@ TEST_F(XOdrBooksTest, IndexWalk)
     ok.RemoveAt(10);
     EXPECT_EQ(ok.Key(10), QStringLiteral("00011"));
 }
+
+// An order whose acknowledgement number changed after filing leaves no trace
+// in the finders once it is taken out.
+TEST_F(XOdrBooksTest, RemovedOrderIsNotFoundByItsOldNumber)
+{
+    TXOdrsOK ok;
+    TXOdr* o = Track(Plain("1", "A0001"));
+    ok.AddXOdr(o);
+    o->SetAckNo(QStringLiteral("A0002"));
+    ok.DelXOdr(o);
+    EXPECT_EQ(ok.Count(), 0);
+    EXPECT_EQ(ok.FindXOdrByAckNo(QStringLiteral("A0001")), nullptr);
+    EXPECT_EQ(ok.FindXOdrByAckNo(QStringLiteral("A0002")), nullptr);
+}
