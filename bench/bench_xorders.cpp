@@ -44,10 +44,6 @@ struct World {
             auto acc = std::make_unique<TXAcc>();
             acc->BranchID = QString::fromLatin1(kBranches[a % 3]);
             acc->AccNo = QString::number(1000000 + a);
-            if (!acc->OkXOdrs) acc->OkXOdrs = new TXAccOkOdrs;
-            if (!acc->QTOkXOdrs) acc->QTOkXOdrs = new TXAccOkOdrs;
-            if (!acc->XAccFtrOpts) acc->XAccFtrOpts = new TXAccFtrOpts;
-            if (!acc->XAccDoubles) acc->XAccDoubles = new TXAccDoubles;
             accounts.push_back(std::move(acc));
         }
         for (int p = 0; p < nProducts; ++p) {

@@ -69,11 +69,6 @@ protected:
         a->BranchID = QString::fromLatin1(branch);
         a->AccNo = QString::fromLatin1(accNo);
         a->SetName(QStringLiteral("Test"));
-        // The account creates its books once it knows them; until then here.
-        if (!a->OkXOdrs) a->OkXOdrs = new TXAccOkOdrs;
-        if (!a->QTOkXOdrs) a->QTOkXOdrs = new TXAccOkOdrs;
-        if (!a->XAccFtrOpts) a->XAccFtrOpts = new TXAccFtrOpts;
-        if (!a->XAccDoubles) a->XAccDoubles = new TXAccDoubles;
         accounts_.push_back(std::move(a));
         return accounts_.back().get();
     }
