@@ -10,17 +10,24 @@
 
 namespace {
 
+const char* const kPriceError = "Error Price Length!";
+const char* const kQtyError = "Error Qty Length!";
+
 QByteArray Fix(const QString& text, int width) { return FixWidthA(ToAnsi(text), width); }
 
-QByteArray Digits(int64_t value, int width)
+// A number that does not fit its field would shift every later field, so
+// such a request is refused instead of sent.
+QByteArray Digits(int64_t value, int width, const char* error)
 {
-    return QByteArray::number(qlonglong(value)).rightJustified(width, '0');
+    const QByteArray text = QByteArray::number(qlonglong(value)).rightJustified(width, '0');
+    if (value < 0 || text.size() > width) throw std::length_error(error);
+    return text;
 }
 
 QByteArray SessionDigit(TRound round) { return QByteArray::number(int(round) + 1); }
 
 // Price x 100, truncated: 10.129 goes as 0001012.
-QByteArray PriceField(Currency price) { return Digits(price.raw() / 100, 7); }
+QByteArray PriceField(Currency price) { return Digits(price.raw() / 100, 7, kPriceError); }
 
 QByteArray TypeCode(const TOdr& odr)
 {
@@ -90,7 +97,7 @@ QString XmlFrame(const TReq& req)
 QByteArray TOdr::Get101ReqMsg() const
 {
     QByteArray body = NewOrderHead(*this);
-    body += Digits(Qty(), 4);
+    body += Digits(Qty(), 4, kQtyError);
     body += ClientAddress();
     body += ForceField(*this);
     return Frame(NewHeader(*this, OdrSeqNo(), ForcePw(), "101", StkReq::BodyLen101), body);
@@ -99,7 +106,7 @@ QByteArray TOdr::Get101ReqMsg() const
 QByteArray TOdr::Get141ReqMsg() const
 {
     QByteArray body = NewOrderHead(*this);
-    body += Digits(Qty(), 8);
+    body += Digits(Qty(), 8, kQtyError);
     body += ClientAddress();
     body += ForceField(*this);
     body += Fix(Comp(), 4);

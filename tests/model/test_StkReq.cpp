@@ -117,6 +117,13 @@ TEST(StkReq, HeaderLimitsStillApply)
     args.seq = "123456789";
     auto o = Make(acc, args);
     EXPECT_THROW(o->Get101ReqMsg(), EHeaderError);
+    NewOdrArgs big;
+    big.qty = 10000;
+    EXPECT_THROW(Make(acc, big)->Get101ReqMsg(), std::length_error);
+    EXPECT_NO_THROW(Make(acc, big)->Get141ReqMsg());
+    big.qty = 5;
+    big.price = Currency(100000);
+    EXPECT_THROW(Make(acc, big)->Get101ReqMsg(), std::length_error);
     TAcc* bad = env.NewAcc("9A", "0012345");
     auto p = Make(bad, NewOdrArgs{});
     EXPECT_THROW(p->Get141ReqMsg(), EHeaderError);
