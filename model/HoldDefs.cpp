@@ -37,6 +37,12 @@ TAccStk::TAccStk(TAcc* acc, const QString& comp, const QString& stkId) : FAcc(ac
     if (!FStk) FStkId6 = FixWidth(stkId, 6);
 }
 
+TAccStk::~TAccStk()
+{
+    if (pending_ > 0)
+        if (TAccStkThread* worker = AccStkThread()) worker->Forget(this);
+}
+
 QString TAccStk::StkId() const { return FStk ? FStk->Id : FStkId6.trimmed(); }
 QString TAccStk::StkId6() const { return FStk ? FStk->Id6 : FStkId6; }
 QString TAccStk::StkName() const { return FStk ? FStk->Name() : FStkId6; }
@@ -268,6 +274,7 @@ TAccStkThread::~TAccStkThread()
 void TAccStkThread::AddAccStk(TAccStk* accStk)
 {
     auto job = Snapshot(accStk);
+    job->Alive = accStk->alive_;
     std::lock_guard lock(FLock);
     auto queued = queued_.find(accStk);
     if (queued != queued_.end()) {
@@ -278,6 +285,12 @@ void TAccStkThread::AddAccStk(TAccStk* accStk)
     AccStkList.push_back(Item{job});
     queued_.insert(accStk, job);
     ++accStk->pending_;
+}
+
+void TAccStkThread::Forget(TAccStk* accStk)
+{
+    std::lock_guard lock(FLock);
+    queued_.remove(accStk);
 }
 
 void TAccStkThread::AddOther()
@@ -317,7 +330,7 @@ void TAccStkThread::Pass()
             queued_.remove(item.job->Target);
             ++busy_;
         }
-        Result result{item.job->Target, {}, true};
+        Result result{item.job->Target, item.job->Alive, {}, true};
         try {
             // The job is the worker's own from here: the main thread no longer
             // finds it in queued_.
@@ -346,6 +359,7 @@ int TAccStkThread::ApplyResults()
         done.swap(results_);
     }
     for (const Result& r : done) {
+        if (r.alive.expired()) continue;   // freed meanwhile
         TAccStk* h = r.target;
         if (r.ok) h->Holds = r.holds;
         if (--h->pending_ == 0) h->Dirty = false;

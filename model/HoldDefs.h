@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     // Throws std::invalid_argument "Invalid StkId passed to TOdr constructor"
     // for an id over 6 characters.
     TAccStk(TAcc* acc, const QString& comp, const QString& stkId);
+    // A holding freed while queued is dropped by the worker.
+    ~TAccStk();
+    TAccStk(const TAccStk&) = delete;
+    TAccStk& operator=(const TAccStk&) = delete;
 
     TAcc* Acc() const { return FAcc; }
     TStk* Stk() const { return FStk; }
@@ -78,6 +83,7 @@ private:
     QString FStkId6;
     QString FComp;
     int pending_ = 0;   // queued recomputations not yet applied
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // The holdings of one account, by StkId.
@@ -125,6 +131,7 @@ struct TAccStkOdrSnap {
 // One recomputation: the holding's inputs as they were when it was queued.
 struct TAccStkJob {
     TAccStk* Target = nullptr;   // identity only; the worker never reads it
+    std::weak_ptr<int> Alive;    // expires when the holding is freed
     THoldRecs Holds;             // QryQty of each type
     int ExUnit = 1000;
     bool DayTradeAllowed = false;   // stock and account both mdY or mdX
@@ -149,6 +156,8 @@ public:
     // Main thread: a queue entry that is not a holding; it ends the pass
     // it is met in (later entries wait for the next pass).
     void AddOther();
+    // Main thread: a holding being freed leaves the queue.
+    void Forget(TAccStk* accStk);
     // Main thread: applies finished recomputations; returns how many.
     int ApplyResults();
     // Recomputations run so far.
@@ -159,7 +168,7 @@ public:
 
 private:
     struct Item { std::shared_ptr<TAccStkJob> job; };   // null job: not a holding
-    struct Result { TAccStk* target; THoldRecs holds; bool ok; };
+    struct Result { TAccStk* target; std::weak_ptr<int> alive; THoldRecs holds; bool ok; };
 
     void Execute();
     void Pass();

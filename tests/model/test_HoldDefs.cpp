@@ -132,6 +132,21 @@ TEST(Holds, WorkerRecomputesQueuedHoldingsOnce)
     EXPECT_THROW(TAccStk(acc, QString(), "1234567"), std::invalid_argument);
 }
 
+TEST(Holds, HoldingFreedWhileQueuedIsDropped)
+{
+    StkEnv env;
+    WorkerGuard g;
+    TAcc* acc = env.NewAcc("9A9", "0012345");
+    Accept(acc, "A0001", bsBuy, "0", 1);
+    auto gone = std::make_unique<TAccStk>(acc, QString(), "2330");
+    gone->Update();
+    gone.reset();
+    TAccStk kept(acc, QString(), "2330");
+    kept.Update();
+    Settle(g.worker);
+    EXPECT_FALSE(kept.Dirty);
+}
+
 TEST(Holds, OtherEntryEndsThePassAndTheRestFollows)
 {
     StkEnv env;
