@@ -15,18 +15,9 @@
 
 #include "FormBase.h"
 #include "PubLib.h"
+#include "TestSupport.h"
 
 namespace {
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_common";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // A window whose constructor gives its controls their designer texts.
 class SampleForm : public T_FrmBase {
@@ -78,7 +69,7 @@ class FormBaseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureApp();
+        EnsureTestApp();
         saved_ = GetIsCHT();
     }
     void TearDown() override { SetIsCHT(saved_); }

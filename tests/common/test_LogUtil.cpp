@@ -13,6 +13,7 @@
 #include "LogUtil.h"
 #include "Sinks.h"
 #include "WenloIni.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -41,26 +42,6 @@ ScopedClock SteppingClock(int64_t startMs)
     return ScopedClock([t] { return t->fetch_add(1); });
 }
 
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        prev_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, prev_);
-    }
-
-private:
-    rlimit old_{};
-    void (*prev_)(int);
-};
 
 } // namespace
 

@@ -3,22 +3,11 @@
 #include <QFontMetrics>
 #include <QTableWidget>
 #include "PubLib.h"
-
-namespace {
-// Widgets need a QApplication; tests of this suite that need one share it.
-bool EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_common";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
-} // namespace
+#include "TestSupport.h"
 
 TEST(PubLibWidgets, IsTopMost)
 {
-    if (!EnsureApp()) GTEST_SKIP() << "no widget application";
+    if (!EnsureTestApp()) GTEST_SKIP() << "no widget application";
     QWidget w;
     EXPECT_FALSE(IsTopMost(&w));
     w.setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -28,7 +17,7 @@ TEST(PubLibWidgets, IsTopMost)
 
 TEST(PubLibWidgets, AutoSizeGridColsFitsWidestText)
 {
-    if (!EnsureApp()) GTEST_SKIP() << "no widget application";
+    if (!EnsureTestApp()) GTEST_SKIP() << "no widget application";
     QTableWidget grid(2, 2);
     grid.setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("a much longer heading")});
     grid.setItem(0, 0, new QTableWidgetItem(QStringLiteral("short")));

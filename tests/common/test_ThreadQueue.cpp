@@ -11,18 +11,9 @@
 #include <thread>
 
 #include "ThreadQueue.h"
+#include "TestSupport.h"
 
 namespace {
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_common";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // Runs the main thread's events until cond holds or the time is up.
 bool PumpUntil(const std::function<bool()>& cond, int ms = 10000)
@@ -65,7 +56,7 @@ protected:
 
 class ThreadQueueTest : public ::testing::Test {
 protected:
-    void SetUp() override { EnsureApp(); }
+    void SetUp() override { EnsureTestApp(); }
 };
 
 } // namespace

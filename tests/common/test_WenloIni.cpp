@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include "WenloIni.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -39,27 +40,6 @@ protected:
     QTemporaryDir dir;
 };
 
-// Lowers the file-size limit of the process so writes beyond it fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        prevHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, prevHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*prevHandler_)(int);
-};
 
 } // namespace
 
