@@ -162,9 +162,8 @@ TXOdr* TXOdr::CreateNewFtrOdr(const QString&, const QString&, const QString&, co
     return o;
 }
 
-namespace {
 // The listed spread of two legs, created and filed when the lists lack it.
-TFtr* SpreadOf(TFtr* legA, TFtr* legB)
+TFtr* SpreadOfLegs(TFtr* legA, TFtr* legB)
 {
     if (!legA || !legB) return nullptr;
     const QString key = NewIdToId20YYYYMM(GetFtr2NewId(legA, legB));
@@ -175,7 +174,6 @@ TFtr* SpreadOf(TFtr* legA, TFtr* legB)
     if (Ftr2List) Ftr2List->AddFtr(spread);
     return spread;
 }
-} // namespace
 
 TXOdr* TXOdr::CreateNewFtr2Odr(const QString&, const QString&, const QString&, const QString& aOdrSeqNo,
                                const QString& aAckNo, const QString& aOC, TXAcc* aXAcc, const QString& aFtr2Id,
@@ -186,7 +184,7 @@ TXOdr* TXOdr::CreateNewFtr2Odr(const QString&, const QString&, const QString&, c
     o->ApplyOCLetter(aOC);
     o->FFtrDayTrade = aDayTrade;
     o->SetAckNo(aAckNo);
-    o->FQuote = SpreadOf(aFtr, aFtr2);
+    o->FQuote = SpreadOfLegs(aFtr, aFtr2);
     o->FId = aFtr2Id;
     o->FBS = aBS;
     o->FBS2 = aBS;

@@ -30,6 +30,10 @@ enum TOC : uint8_t { ocO, ocC, ocT, oc7, ocAuto };
 // Display text of an open/close code; empty outside the enumeration.
 QString OCText(TOC oc);
 
+// The listed spread of two legs, created and filed in the lists when missing;
+// nullptr when a leg is missing.
+TFtr* SpreadOfLegs(TFtr* legA, TFtr* legB);
+
 // A report repeats an order already known; the report handler drops it.
 class EXOdrDupException : public std::runtime_error {
 public:

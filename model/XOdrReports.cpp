@@ -125,18 +125,6 @@ TOpt* FindOptionOf(const QString& id, const QString& yyyymm, Currency strike, TC
     return id.size() == 3 ? OptList->FindOpt(id, yyyymm, strike, cp) : OptList->FindOptById10(id);
 }
 
-// The listed spread of two legs, created and filed when the lists lack it.
-TFtr* SpreadOfLegs(TFtr* legA, TFtr* legB)
-{
-    const QString key = NewIdToId20YYYYMM(GetFtr2NewId(legA, legB));
-    if (Ftr2List)
-        if (TFtr* f = Ftr2List->FindFtrByNewId(key)) return f;
-    auto* spread = new TFtr(legA, legB);
-    if (Contracts) Contracts->AddFtr(spread);
-    if (Ftr2List) Ftr2List->AddFtr(spread);
-    return spread;
-}
-
 // Rejected report of an order already in the failed book: for 9000 and
 // 9902 a duplicate error.
 void FileRejectedOrThrow(std::unique_ptr<TXOdr>& o)
