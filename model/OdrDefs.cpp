@@ -250,6 +250,28 @@ QString TOdr::TimeKey() const
 
 // ---- TOdrList ---------------------------------------------------------------
 
+// Book keys are nearly always plain ASCII, which folds without the tables.
+static QString FoldKey(const QString& key)
+{
+    const QChar* p = key.constData();
+    const qsizetype n = key.size();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c >= 0x80) return key.toCaseFolded();
+        if (c >= 'A' && c <= 'Z') break;
+    }
+    if (i == n) return key;   // nothing to fold: shares the text
+    QString out = key;
+    QChar* q = out.data();
+    for (; i < n; ++i) {
+        const char16_t c = q[i].unicode();
+        if (c >= 0x80) return key.toCaseFolded();
+        if (c >= 'A' && c <= 'Z') q[i] = QChar(char16_t(c + 32));
+    }
+    return out;
+}
+
 TOdrList::TOdrList(Order order, Duplicates dup, bool trackObjects)
     : order_(order), dup_(dup), track_(trackObjects)
 {
@@ -307,9 +329,9 @@ void TOdrList::Insert(const QString& key, TOdr* odr)
                 }
         }
         arrival_.append(Entry{key, odr});
-        if (indexText_) index_[indexText_(key).toCaseFolded()].append(odr);
+        if (indexText_) index_[FoldKey(indexText_(key))].append(odr);
     } else {
-        const QString folded = key.toCaseFolded();
+        const QString folded = FoldKey(key);
         if (dup_ != Duplicates::Accept) {
             if (unique_.contains(folded)) {
                 if (dup_ == Duplicates::Error) throw EListDuplicate();
@@ -342,7 +364,7 @@ void TOdrList::Insert(const QString& key, TOdr* odr)
 
 TOdr* TOdrList::FindKey(const QString& key) const
 {
-    const QString folded = key.toCaseFolded();
+    const QString folded = FoldKey(key);
     if (dup_ != Duplicates::Accept) return unique_.value(folded, nullptr);
     auto it = sorted_.lower_bound(folded);
     if (it == sorted_.end() || it->first != folded) return nullptr;
@@ -357,7 +379,7 @@ bool TOdrList::RemoveOdr(const TOdr* odr)
         for (qsizetype i = 0; i < arrival_.size(); ++i) {
             if (arrival_.at(i).odr != odr) continue;
             if (indexText_) {
-                const QString text = indexText_(arrival_.at(i).key).toCaseFolded();
+                const QString text = FoldKey(indexText_(arrival_.at(i).key));
                 auto bucket = index_.find(text);
                 if (bucket != index_.end()) {
                     bucket->removeOne(const_cast<TOdr*>(odr));
@@ -392,13 +414,13 @@ void TOdrList::EnableIndex(std::function<QString(const QString&)> indexText)
 
 TOdr* TOdrList::IndexFirst(const QString& text) const
 {
-    auto it = index_.constFind(text.toCaseFolded());
+    auto it = index_.constFind(FoldKey(text));
     return it == index_.cend() || it->isEmpty() ? nullptr : it->first();
 }
 
 TOdr* TOdrList::IndexLast(const QString& text) const
 {
-    auto it = index_.constFind(text.toCaseFolded());
+    auto it = index_.constFind(FoldKey(text));
     return it == index_.cend() || it->isEmpty() ? nullptr : it->last();
 }
 

@@ -356,7 +356,10 @@ private:
     struct FoldedLess {
         bool operator()(const QString& a, const QString& b) const
         {
-            return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size());
+            const QChar* pa = a.constData();
+            const QChar* pb = b.constData();
+            return std::lexicographical_compare(pa, pa + a.size(), pb, pb + b.size(),
+                                                [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
         }
     };
     using SortedMap = std::multimap<QString, Entry, FoldedLess>;
