@@ -96,11 +96,9 @@ public:
             return items_.size() - 1;
         }
         qsizetype at;
-        if (find(key, at)) {
-            if (dup_ != Duplicates::Accept) return rejectDuplicate(at, obj);
-            // Equal keys keep arrival order: insert behind the last equal one.
-            while (at < items_.size() && compare(items_.at(at).key, key) == 0) ++at;
-        }
+        // An accepted duplicate goes before its equals, where the search stopped,
+        // so the newest of equal keys is the one a look-up finds.
+        if (find(key, at) && dup_ != Duplicates::Accept) return rejectDuplicate(at, obj);
         items_.insert(at, Item{key, obj});
         return at;
     }

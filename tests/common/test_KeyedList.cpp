@@ -20,16 +20,16 @@ TEST(KeyedList, SortedIgnoreKeepsFirstAndFindsByHalving)
     EXPECT_EQ(list.object(7), nullptr);
 }
 
-TEST(KeyedList, DuplicatesAcceptedKeepArrivalOrderAndFirstMatchWins)
+TEST(KeyedList, AcceptedDuplicatesGoBeforeTheirEqualsAndFirstMatchWins)
 {
     KeyedList<Obj> sorted(true, Duplicates::Accept, false);
     Obj o1{1}, o2{2}, o3{3};
     sorted.add("x", &o1);
     sorted.add("X", &o2);
     sorted.add("a", &o3);
-    EXPECT_EQ(sorted.object(1), &o1);
-    EXPECT_EQ(sorted.object(2), &o2);
-    EXPECT_EQ(sorted.findObject("X"), &o1);
+    EXPECT_EQ(sorted.object(1), &o2);
+    EXPECT_EQ(sorted.object(2), &o1);
+    EXPECT_EQ(sorted.findObject("x"), &o2);
 
     KeyedList<Obj> plain(false, Duplicates::Accept, false);
     plain.add("k", &o2);
