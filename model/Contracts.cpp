@@ -302,26 +302,19 @@ TContract* TContracts::AddOpt(TOpt* opt)
     return c;
 }
 
-TContract* TContracts::AddExFtr(TFtrOpt* exFtr, const QString& id)
+TContract* TContracts::AddForeign(TFtrOpt* inst, const QString& id, bool isFtr)
 {
-    if (!exFtr) return nullptr;
+    if (!inst) return nullptr;
+    // The family is looked up in ExContracts whatever list this is.
     TContract* c = ExContracts ? ExContracts->FindContract(id) : nullptr;
     if (!c) {
-        c = new TContract(id, true, exFtr, true, kNoFamily);
+        c = new TContract(id, true, inst, isFtr, kNoFamily);
         AddContract(c);
     }
-    exFtr->SetContract(c);
+    inst->SetContract(c);
     return c;
 }
 
-TContract* TContracts::AddExOpt(TFtrOpt* exOpt, const QString& id)
-{
-    if (!exOpt) return nullptr;
-    TContract* c = ExContracts ? ExContracts->FindContract(id) : nullptr;
-    if (!c) {
-        c = new TContract(id, true, exOpt, false, kNoFamily);
-        AddContract(c);
-    }
-    exOpt->SetContract(c);
-    return c;
-}
+TContract* TContracts::AddExFtr(TFtrOpt* exFtr, const QString& id) { return AddForeign(exFtr, id, true); }
+
+TContract* TContracts::AddExOpt(TFtrOpt* exOpt, const QString& id) { return AddForeign(exOpt, id, false); }

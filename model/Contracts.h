@@ -176,6 +176,9 @@ public:
     // as "不存在". Called on ExContracts only.
     TContract* AddExFtr(TFtrOpt* exFtr, const QString& id);
     TContract* AddExOpt(TFtrOpt* exOpt, const QString& id);
+
+private:
+    TContract* AddForeign(TFtrOpt* inst, const QString& id, bool isFtr);
 };
 
 // Created once at start and kept to the end; nullptr before.

@@ -436,14 +436,23 @@ bool TExFtrList::FindExchange(const QString& exchange) const
     return false;
 }
 
-void TExFtrList::GetYYMMById(const QString& id, QStringList& list) const
+namespace {
+// The distinct YYMM, sorted, of the instruments whose trimmed Id is the trimmed id.
+template <typename T>
+QStringList MonthsOfProduct(const TKeyedInstrumentList<T>& items, const QString& id)
 {
     const QString want = id.trimmed();
     std::set<QString> months;
-    ForEach([&](const TExFtr* f) {
-        if (f->Id.trimmed() == want) months.insert(f->YYMM);
+    items.ForEach([&](const T* item) {
+        if (item->Id.trimmed() == want) months.insert(item->YYMM);
     });
-    list = QStringList(months.begin(), months.end());
+    return QStringList(months.begin(), months.end());
+}
+} // namespace
+
+void TExFtrList::GetYYMMById(const QString& id, QStringList& list) const
+{
+    list = MonthsOfProduct(*this, id);
 }
 
 bool TExOptList::AddExOpt(TExOpt* opt)
@@ -480,12 +489,7 @@ void TExOptList::GetSPriceById(const QString& id, const QString& yymm, QStringLi
 
 void TExOptList::GetYYMMById(const QString& id, QStringList& list) const
 {
-    const QString want = id.trimmed();
-    std::set<QString> months;
-    ForEach([&](const TExOpt* o) {
-        if (o->Id.trimmed() == want) months.insert(o->YYMM);
-    });
-    list = QStringList(months.begin(), months.end());
+    list = MonthsOfProduct(*this, id);
 }
 
 // ---- Program-wide lists -----------------------------------------------------

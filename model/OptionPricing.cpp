@@ -280,7 +280,11 @@ double TargetLessDivs(const TContract& c, int idx)
     return ContractTargetPrice(c) - c.S_Divs[size_t(idx)];
 }
 
-double BySelector(const TOpt& opt, const std::array<int, TContract::Ranks>& selectors)
+// The underlying price of an option: the family's stock for a stock-option
+// family, else what byRank picks for the option's month rank (0-based); a
+// price of 0 or less falls back to the option's own target price.
+template <typename ByRank>
+double Underlying(const TOpt& opt, ByRank byRank)
 {
     const TContract* c = opt.Contract();
     double u = 0;
@@ -288,13 +292,19 @@ double BySelector(const TOpt& opt, const std::array<int, TContract::Ranks>& sele
         u = LastElseRef(stk);
     } else if (c) {
         const int idx = RankIndex(opt.MonthIdx);
-        if (idx >= 0) {
-            const int sel = selectors[size_t(idx)];
-            if (sel >= 0 && sel < TContract::Ranks) u = LastElseRef(c->TargetFtrs[size_t(sel)]);
-            else if (sel == StocksUnderlyingSelector) u = TargetLessDivs(*c, idx);
-        }
+        if (idx >= 0) u = byRank(*c, idx);
     }
     return u > 0 ? u : OptTargetPrice(opt);
+}
+
+double BySelector(const TOpt& opt, const std::array<int, TContract::Ranks>& selectors)
+{
+    return Underlying(opt, [&](const TContract& c, int idx) {
+        const int sel = selectors[size_t(idx)];
+        if (sel >= 0 && sel < TContract::Ranks) return LastElseRef(c.TargetFtrs[size_t(sel)]);
+        if (sel == StocksUnderlyingSelector) return TargetLessDivs(c, idx);
+        return 0.0;
+    });
 }
 
 double VolFor(const TOpt& opt, const std::array<bool, TContract::Ranks>& enableUser,
@@ -332,16 +342,10 @@ double ContractTargetPrice(const TContract& contract)
 
 double OptUnderLyingPriceIV(const TOpt& opt)
 {
-    const TContract* c = opt.Contract();
-    double u = 0;
-    if (const TStk* stk = FamilyStock(c)) {
-        u = LastElseRef(stk);
-    } else if (c) {
-        const int idx = RankIndex(opt.MonthIdx);
-        if (idx == 0 || idx == 1) u = LastElseRef(c->TargetFtrs[size_t(idx)]);
-        else if (idx >= 2) u = TargetLessDivs(*c, idx);
-    }
-    return u > 0 ? u : OptTargetPrice(opt);
+    // Ranks 1 and 2 follow their own target future, later months the family's price.
+    return Underlying(opt, [](const TContract& c, int idx) {
+        return idx < 2 ? LastElseRef(c.TargetFtrs[size_t(idx)]) : TargetLessDivs(c, idx);
+    });
 }
 
 double OptUnderLyingPriceDelta(const TOpt& opt)

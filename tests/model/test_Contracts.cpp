@@ -5,15 +5,11 @@
 #include "FtrDefs.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
+#include "test_FtrKit.h"
 
 namespace {
 
-Currency Cur(const char* s)
-{
-    Currency c;
-    EXPECT_TRUE(Currency::tryParse(QString::fromLatin1(s), c)) << s;
-    return c;
-}
+using ftrkit::Cur;
 
 QList<QByteArray> ReadLines(const char* name)
 {

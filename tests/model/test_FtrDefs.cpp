@@ -4,17 +4,12 @@
 #include "FtrDefs.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
+#include "test_FtrKit.h"
 
 namespace {
 
-Currency Cur(const char* s)
-{
-    Currency c;
-    EXPECT_TRUE(Currency::tryParse(QString::fromLatin1(s), c)) << s;
-    return c;
-}
-
-ScopedClock At(int y, int m, int d) { return ScopedClock::atUtc8(EncodeDate(y, m, d) + 0.5); }
+using ftrkit::Cur;
+using ftrkit::At;
 
 // A listed future as the base-file loader makes it.
 TFtr* MakeFtr(const char* code, const char* yyyymm, const char* floor = "100", const char* ceil = "110.5")

@@ -1,18 +1,12 @@
 #include <gtest/gtest.h>
 #include "Clock.h"
 #include "FtrIds.h"
+#include "test_FtrKit.h"
 
 namespace {
 
-Currency Cur(const char* s)
-{
-    Currency c;
-    EXPECT_TRUE(Currency::tryParse(QString::fromLatin1(s), c)) << s;
-    return c;
-}
-
-// Mid-month, mid-day: the machine's zone cannot move the month.
-ScopedClock At(int y, int m, int d) { return ScopedClock::atUtc8(EncodeDate(y, m, d) + 0.5); }
+using ftrkit::Cur;
+using ftrkit::At;
 
 TEST(FtrIds, NewId3ToIdTable)
 {
