@@ -31,6 +31,7 @@
 #include <system_error>
 
 #include "AnsiCodec.h"
+#include "WenloIni.h"
 
 // ---- Traditional-Chinese flag ---------------------------------------------
 
@@ -319,10 +320,10 @@ bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QStrin
 
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
+        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2")
                                      .arg(fileName, file.errorString()).toStdString());
     if (file.write(body) != body.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2")
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2")
                                      .arg(fileName, file.errorString()).toStdString());
     return true;
 }

@@ -68,8 +68,8 @@ QString MD5Hex(const QString& text);
 // ---- Files, network, processes, windows -----------------------------------
 // Fetches baseUrl + path into fileName. True only for a 2xx final answer whose
 // body arrived whole; the file is replaced through a temporary file, so on
-// failure it stays as it was. Throws std::runtime_error when the file cannot
-// be written.
+// failure it stays as it was. Throws EFileError (WenloIni.h) when the file
+// cannot be written.
 bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QString& fileName);
 
 // Deletes plain files of the folder older than `days` (machine local time),

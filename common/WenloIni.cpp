@@ -289,38 +289,41 @@ QString TWenloIni::ReadString(const QString& aSecName, const QString& aName, con
     return i < 0 ? avalue : ValueOf(sec->Lines()[i]);
 }
 
+namespace {
+// The converted text, or the default when it does not convert.
+template <typename T>
+T Converted(const QString& text, bool (*convert)(const QString&, T&), T avalue)
+{
+    T v;
+    return convert(text, v) ? v : avalue;
+}
+} // namespace
+
 int TWenloIni::ReadInteger(const QString& aSecName, const QString& aName, int avalue) const
 {
-    int v;
-    return TryStrToInt(ReadString(aSecName, aName, QString()), v) ? v : avalue;
+    return Converted(ReadString(aSecName, aName, QString()), &TryStrToInt, avalue);
 }
 
 bool TWenloIni::ReadBool(const QString& aSecName, const QString& aName, bool avalue) const
 {
-    bool v;
-    return TryStrToBool(ReadString(aSecName, aName, QString()), v) ? v : avalue;
+    return Converted(ReadString(aSecName, aName, QString()), &TryStrToBool, avalue);
 }
 
 double TWenloIni::ReadFloat(const QString& aSecName, const QString& aName, double avalue) const
 {
-    double v;
-    return TryStrToFloat(ReadString(aSecName, aName, QString()), v) ? v : avalue;
+    return Converted(ReadString(aSecName, aName, QString()), &TryStrToFloat, avalue);
 }
 
 TDateTime TWenloIni::ReadTime(const QString& aSecName, const QString& aName, TDateTime avalue) const
 {
-    TDateTime v;
-    return TryStrToDateTime(ReadString(aSecName, aName, QString()), v) ? v : avalue;
+    return Converted(ReadString(aSecName, aName, QString()), &TryStrToDateTime, avalue);
 }
 
 std::optional<TFont> TWenloIni::ReadFont(const QString& aSecName, const QString& aName,
                                          const std::optional<TFont>& avalue) const
 {
-    const TSection* sec = FindSection(aSecName);
-    if (!sec) return avalue;
-    const qsizetype i = sec->IndexOfName(aName);
-    if (i < 0) return avalue;
-    QString rest = ValueOf(sec->Lines()[i]);
+    // A missing section or key reads as the empty text, which holds no ",".
+    QString rest = ReadString(aSecName, aName, QString());
     if (!rest.contains(u',')) return avalue;
 
     TFont font;

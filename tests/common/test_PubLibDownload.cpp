@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include "PubLib.h"
+#include "WenloIni.h"
 
 namespace {
 // A small HTTP peer: a whole body, an error page, a body cut short, a
@@ -137,5 +138,5 @@ TEST_F(DownloadTest, FailuresLeaveTheFileAlone)
 TEST_F(DownloadTest, UnwritableTargetRaises)
 {
     const QString nowhere = dir_.filePath(QStringLiteral("no/such/folder/x.zip"));
-    EXPECT_THROW(DownloadUrlToFile(base_, QStringLiteral("/files/ok.zip"), nowhere), std::runtime_error);
+    EXPECT_THROW(DownloadUrlToFile(base_, QStringLiteral("/files/ok.zip"), nowhere), EFileError);
 }
