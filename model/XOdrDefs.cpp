@@ -288,13 +288,13 @@ void ApplyQuoteLimit(const QString& aMOdrLimit, TOdrLimit& limit, QString& text)
 }
 } // namespace
 
-TXOdr* TXOdr::CreateNewOptMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TOpt* aOpt, Currency aBPrice, int aBQty,
-                               Currency aSPrice, int aSQty, const QString& aMOdrLimit)
+TXOdr* TXOdr::NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXAcc, TQuote* aQuote, const QString& aId,
+                            Currency aBPrice, int aBQty, Currency aSPrice, int aSQty, const QString& aMOdrLimit)
 {
-    TXOdr* o = NewOrder(xotM, aOpt, aOdrSeqNo, aXAcc, false);
+    TXOdr* o = NewOrder(xotM, aQuote, aOdrSeqNo, aXAcc, false);
     o->FOC = ocAuto;
-    o->FQuote = aOpt;
-    o->FId = aOpt ? aOpt->Id : QString();
+    o->FQuote = aQuote;
+    o->FId = aId;
     ApplyQuoteLimit(aMOdrLimit, o->FOdrLimit, o->FOdrLimitStr);
     o->FSPrice = aSPrice;
     o->FSQty = aSQty;
@@ -303,19 +303,18 @@ TXOdr* TXOdr::CreateNewOptMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TOpt* aOp
     return o;
 }
 
+TXOdr* TXOdr::CreateNewOptMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TOpt* aOpt, Currency aBPrice, int aBQty,
+                               Currency aSPrice, int aSQty, const QString& aMOdrLimit)
+{
+    return NewQuoteOrder(aOdrSeqNo, aXAcc, aOpt, aOpt ? aOpt->Id : QString(), aBPrice, aBQty, aSPrice, aSQty,
+                         aMOdrLimit);
+}
+
 TXOdr* TXOdr::CreateNewFtrMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TFtr* aFtr, Currency aBPrice, int aBQty,
                                Currency aSPrice, int aSQty, const QString& aMOdrLimit)
 {
-    TXOdr* o = NewOrder(xotM, aFtr, aOdrSeqNo, aXAcc, false);
-    o->FOC = ocAuto;
-    o->FQuote = aFtr;
-    o->FId = aFtr ? aFtr->Id : QString();
-    ApplyQuoteLimit(aMOdrLimit, o->FOdrLimit, o->FOdrLimitStr);
-    o->FSPrice = aSPrice;
-    o->FSQty = aSQty;
-    o->FSQtyLeft = 0;
-    o->FinishNew(aBQty, aBPrice, mtLimit);
-    return o;
+    return NewQuoteOrder(aOdrSeqNo, aXAcc, aFtr, aFtr ? aFtr->Id : QString(), aBPrice, aBQty, aSPrice, aSQty,
+                         aMOdrLimit);
 }
 
 TXOdr* TXOdr::CreateNewExFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,

@@ -243,6 +243,10 @@ private:
     void ApplyOCLetter(const QString& aOC);
     void ApplyOdrLimit(TOdrLimit limit);
     void FinishNew(int aQty, Currency aPrice, TMktPriceType aMktPriceType);
+    // Both two-sided quotes, on an option or a future.
+    static TXOdr* NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXAcc, TQuote* aQuote, const QString& aId,
+                                Currency aBPrice, int aBQty, Currency aSPrice, int aSQty,
+                                const QString& aMOdrLimit);
 
     TXOdrType FXOdrType = xotF;
     QString FId;
