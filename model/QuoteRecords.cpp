@@ -49,7 +49,8 @@ double BcdToFloat(const QByteArray& bytes)
 
 bool GetTickBands(const QString& id, const QString& industryId, TTickBands& bands)
 {
-    switch (GetLevelType(id, industryId)) {
+    // Classified on every record: no log line for a warrant here.
+    switch (GetLevelType(id, industryId, false)) {
     case ltStock: bands = {kStockBounds, kStockSteps, 6}; return true;
     case ltWarrant: bands = {kWarrantBounds, kWarrantSteps, 6}; return true;
     case ltETF: bands = {kEtfBounds, kEtfSteps, 2}; return true;

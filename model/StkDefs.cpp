@@ -71,7 +71,7 @@ static int DigitsValue(const QString& s)
 
 static bool InRange(QChar c, char lo, char hi) { return c >= QChar(lo) && c <= QChar(hi); }
 
-TLevelType GetLevelType(const QString& id, const QString& industryId)
+TLevelType GetLevelType(const QString& id, const QString& industryId, bool logWarrant)
 {
     const int L = int(id.size());
     const int R4 = DigitsValue(id.left(4));
@@ -91,7 +91,7 @@ TLevelType GetLevelType(const QString& id, const QString& industryId)
     if (L == 6 && R5 > 0 && R5 < 2000 && c6 == u'P') return ltStock;
     if (L == 6 && R5 > 0 && c6 == u'S') return ltStock;
     if (L == 6 && R4 >= 0 && c5 == u'G' && InRange(c6, '1', '9')) {
-        QelLog(id + u"=認股權憑證"_qs);
+        if (logWarrant) QelLog(id + u"=認股權憑證"_qs);
         return ltWarrant;
     }
     if (L == 6 && R4 >= 0 && c5 == u'G' && InRange(c6, 'D', 'L')) return ltTCBond;
@@ -386,6 +386,12 @@ bool TStk::IsFirst5Days() const { return FCeilPrice == Currency(9995); }
 static TMarket* gMarket = nullptr;
 TMarket* GlobalMarket() { return gMarket; }
 void SetGlobalMarket(TMarket* market) { gMarket = market; }
+
+TMktInfo& GlobalMktInfo()
+{
+    static TMktInfo info;
+    return info;
+}
 
 // The slot of a four-character decimal id, -1 for any other id.
 static int DirectSlot(const QString& id)

@@ -36,8 +36,10 @@ const std::vector<TIndustry>& IndustryTable();
 // The first industry whose ID equals the text exactly, else the "00" record.
 const TIndustry& FindIndustry(const QString& industryId);
 
-// Classification of a security by its id (and industry id).
-TLevelType GetLevelType(const QString& id, const QString& industryId);
+// Classification of a security by its id (and industry id). A warrant
+// found by its "G" and digit is logged unless logWarrant is false (the
+// quote decoders classify on every record and write no log).
+TLevelType GetLevelType(const QString& id, const QString& industryId, bool logWarrant = true);
 // Blanks removed; a four-character result gets an ideographic space after
 // its second character ('中華電信' -> '中華　電信').
 QString FormatStkName(const QString& name);
@@ -188,6 +190,10 @@ private:
     TTicks FStkTicks;
     QString FRefPriceStr;
     int FChkEQTY = 0;
+
+public:
+    // Display texts of the book prices, levels 1 and 2-5, kept for the windows.
+    QString FBidPriceStr, FBidPriceStrs[4], FAskPriceStr, FAskPriceStrs[4];
 };
 
 // Up step from p and the next lower valid price below p for a level type;
@@ -215,6 +221,9 @@ public:
     int FTradeShares = 0;
     Currency FTradePrice, FMisPrice;
 };
+
+// The program-wide index record the quote source fills; lives for the run.
+TMktInfo& GlobalMktInfo();
 
 // Industry-index records; created by the communications form, filled by nothing.
 struct TIdxstry { QByteArray REC; };

@@ -1,6 +1,7 @@
 // Packed-BCD readers and the trade price of the compressed stock record,
 // read from raw record bytes.
 #include "QuoteRecords.h"
+#include "Sinks.h"
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -107,6 +108,16 @@ TEST(CompressedRecordTest, BondsGiveNoPrice)
     QString out = u"kept"_qs;
     m.Discompresswenlo(bond.get(), Record("B12345", 0x20, 1), out, true);
     EXPECT_EQ(out, u"kept"_qs);
+}
+
+TEST(CompressedRecordTest, WarrantTradeWritesNoLogLine)
+{
+    TMarket m;
+    auto w = Stk("0312G7", "4.5", "4.8", "4.2", "");
+    ASSERT_EQ(w->LevelType, ltWarrant);
+    DefaultSink().clear();
+    EXPECT_EQ(Trade(m, w.get(), Record("0312G7", 0x10, -1)), u"4.79"_qs);
+    EXPECT_TRUE(DefaultSink().lines().isEmpty()) << DefaultSink().lines().join(u'|').toStdString();
 }
 
 TEST(CompressedRecordTest, DecodingHookLeavesTheStockAlone)
