@@ -316,11 +316,23 @@ Currency PriceOfParts(const QString& whole, const QString& thousandths)
     return w + t / int64_t(1000);
 }
 
+// The account lists the foreign future among its positions; a foreign
+// option has the account's record without instrument. The order is not
+// linked to it here.
+void EnsureForeignPosition(TXAcc* acc, TQuote* future)
+{
+    if (!acc || !acc->XAccFtrOpts) return;
+    TXAccFtrOpts& positions = *acc->XAccFtrOpts;
+    if (future) positions.Obtain(acc, future);
+    else if (!positions.FindXAccFtrOpt(nullptr)) positions.AddXAccFtrOpt(new TXAccFtrOpt(acc, nullptr));
+}
+
 void RetryHeldBackFills()
 {
     ITransportServices* transport = GetTransportServices();
     if (!transport) return;
     for (int i = transport->HeldBackFillCount() - 1; i >= 0; --i) {
+        if (i >= transport->HeldBackFillCount()) continue;   // the fill handler shortened the list
         const QByteArray fill = transport->HeldBackFill(i);
         try {
             if (transport->ProcOdr9001(fill, true)) transport->DeleteHeldBackFill(i);
@@ -391,9 +403,6 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
         if (f) o->SetId(f->Id);
         else f = new TExFtr(id, yyyymm);   // kept for the run, in no list
         o->SetQuote(f);
-        // The account lists the instrument among its positions.
-        if (aXAcc && aXAcc->XAccFtrOpts && !aXAcc->XAccFtrOpts->FindXAccFtrOpt(f))
-            aXAcc->XAccFtrOpts->AddXAccFtrOpt(new TXAccFtrOpt(aXAcc, f));
     } else {
         Currency strike;
         if (!Currency::tryParse(v("strike_price"), strike)) strike = Currency();
@@ -402,6 +411,7 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
             o->SetId(opt->Id);
         }
     }
+    EnsureForeignPosition(aXAcc, isOption ? nullptr : o->Quote());
 
     TXOdrBooks& books = XOdrBooks();
     if (!accepted) {

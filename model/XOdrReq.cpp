@@ -149,7 +149,8 @@ QString Refusal201(const TXOdr& odr)
 QString Refusal851(const TXOdr& odr)
 {
     if (odr.XOdrType() != xotExF && odr.XOdrType() != xotExO) return QStringLiteral("此類委託無法以海期新單送出");
-    if (!odr.ExFtr() && !odr.ExOpt()) return QStringLiteral("委託無商品");
+    // Strike and call/put of a foreign option come from its option.
+    if (odr.XOdrType() == xotExO ? !odr.ExOpt() : !odr.ExFtr()) return QStringLiteral("委託無商品");
     if (odr.MktPriceType() == mtScope) return QStringLiteral("海期委託不接受範圍市價");
     QString letter;
     if (!OpenCodeLetter(odr.OpenCode(), letter)) return QStringLiteral("開平倉碼錯誤:") + odr.OpenCode();
@@ -340,7 +341,8 @@ QString Get851ReqMsg(const TXOdr& odr)
     AddAttr(r, QStringLiteral("strike_price"), isOption && exOpt ? exOpt->SPrice.toString() : QString());
     // A foreign option order has no month of its own: its option has.
     AddAttr(r, QStringLiteral("ftr_mth"), isOption && exOpt ? exOpt->YYYYMM : odr.YYYYMM());
-    AddAttr(r, QStringLiteral("callput"), !isOption ? QStringLiteral("F") : odr.CP() == cpPut ? QStringLiteral("P") : QStringLiteral("C"));
+    // The order's own CP is cpFtr for foreign kinds: the option knows.
+    AddAttr(r, QStringLiteral("callput"), isOption && exOpt ? exOpt->CPStr() : QStringLiteral("F"));
     // Price attributes first, then the code of the price type.
     QString odFlag;
     switch (odr.MktPriceType()) {

@@ -313,7 +313,10 @@ TEST_F(XReportRecords, Foreign9000PriceTypesStopsAndUnknownMonths)
     EXPECT_EQ(newMonth->YYYYMM, "202606");
     EXPECT_EQ(ExFtrList->FindExFtr(QStringLiteral("CMENQ"), QStringLiteral("202606")), nullptr);   // in no list
 
+    EXPECT_EQ(acc.XAccFtrOpts->FindXAccFtrOpt(nullptr), nullptr);
     TXOdr* opt = From9000("exopt_ok");
+    // A foreign option gives the account its position record without instrument.
+    EXPECT_NE(acc.XAccFtrOpts->FindXAccFtrOpt(nullptr), nullptr);
     EXPECT_EQ(opt->XOdrType(), xotExO);
     EXPECT_EQ(opt->Quote(), nqCall);
     EXPECT_EQ(opt->Price(), Cur("120.005"));

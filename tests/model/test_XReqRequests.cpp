@@ -205,6 +205,14 @@ TEST_F(XReqRequests, ForeignOptionTakesMonthAndBaseOfItsOption)
                                             "ftr_mth='202603' callput='C' od_price='120.5' od_flag='1' od_qty='1' "
                                             "open_code='O' />")))
         << got.toStdString();
+
+    // A put goes as a put: the order's own call/put is that of a future.
+    o->SetQuote(AddExOption("CMENQ", "202603", 16000, 'P'));
+    EXPECT_TRUE(Get851ReqMsg(*o).contains(QStringLiteral("strike_price='16000' ftr_mth='202603' callput='P' ")));
+    // Without its option the order cannot say what it buys.
+    o->SetQuote(nq);
+    EXPECT_FALSE(XOdrEntryRefusal(*o).isEmpty());
+    EXPECT_THROW(Get851ReqMsg(*o), EXOdrReqError);
 }
 
 TEST_F(XReqRequests, OrdElementOfTheSecondGateway)
