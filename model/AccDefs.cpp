@@ -5,6 +5,7 @@
 #include "Phonics.h"
 #include "PubLib.h"
 #include "QELDefs.h"
+#include "Sinks.h"
 #include "WenloXml.h"
 #include "XMatDefs.h"
 #include "XPosDefs.h"
@@ -36,6 +37,7 @@ TAcc::TAcc() : TAccObj(acAcc)
 TAcc::~TAcc()
 {
     delete xml601;
+    AccStks->ClearAndFree();   // the holdings are the account's alone
     delete OkOdrs;
     delete QTOkOdrs;
     delete AccStks;
@@ -208,6 +210,7 @@ void TOTypes::AddDefaults()
     };
     for (const auto& d : defaults)
         AddOType(new TOType(QString::fromUtf8(d.id), true, QString::fromUtf8(d.caption)));
+    QelLog(QStringLiteral("OdrTypes Load default"));
 }
 
 TOTypes& OTypes()

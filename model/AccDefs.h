@@ -211,7 +211,8 @@ public:
     TOType* FindOTypesById(const QString& id) const { return findObject(id); }
     TOType* FindOTypesByNo(int no) const { return findObject(QString::number(no)); }
     TOType* GetOType(qsizetype i) const { return object(i); }
-    // The four built-in types used when the settings name none.
+    // The four built-in types used when the settings name none; logs
+    // "OdrTypes Load default".
     void AddDefaults();
 };
 

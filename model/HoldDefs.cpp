@@ -462,10 +462,8 @@ void TOdrsGroup::Update()
 
 void TOdrsGroups::AddOdrsGroup(TOdrsGroup* group)
 {
-    const QString key = FormatDateTime(QStringLiteral("hhnnss"), group->OdrTime());
-    qsizetype at;
-    find(key, at);   // the first of equal keys: a new group goes before them
-    insert(at, key, group);
+    // Sorted with duplicates: a new group goes before its equals.
+    add(FormatDateTime(QStringLiteral("hhnnss"), group->OdrTime()), group);
 }
 
 static TOdrsGroups*& GroupsSlot()

@@ -282,7 +282,7 @@ private:
 // All groups of the day by order time "hhmmss"; the newest first within a second.
 class TOdrsGroups : public KeyedList<TOdrsGroup> {
 public:
-    TOdrsGroups() : KeyedList<TOdrsGroup>(false, Duplicates::Accept, false, true) {}
+    TOdrsGroups() : KeyedList<TOdrsGroup>(true, Duplicates::Accept, false, true) {}
     void AddOdrsGroup(TOdrsGroup* group);
     TOdrsGroup* GetOdrsGroup(qsizetype i) const { return object(i); }
     QStringList OrdSeqNoList;

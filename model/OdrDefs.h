@@ -287,6 +287,11 @@ protected:
     TOdr();
     // Finds the stock the way every stock order does; unknown ids are kept.
     void LinkStock(const QString& stkId, TRound round);
+    // Steps the two report constructors share (StkOdrReports.cpp): the
+    // status from the error code (an accepted order already in the accepted
+    // book raises EOdrDupException), then the lists, number and stock.
+    void SetReportStatus(bool rejected, const QString& errText);
+    void SetReportIds(const QString& odrSeqNo, const QString& stkId);
 
 private:
 

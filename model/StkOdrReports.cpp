@@ -86,6 +86,31 @@ QString RecField(const QByteArray& record, int pos, int width)
     return QString::fromLatin1(bytes);
 }
 
+void TOdr::SetReportStatus(bool rejected, const QString& errText)
+{
+    // Written directly: no listener is attached yet.
+    if (rejected) {
+        FStatus = osErr;
+        ErrMsg = ErrMsgFor(FErrCode, errText);
+    } else {
+        FErrCode = QStringLiteral("000000");
+        FStatus = osOK;
+        if (StkBooks().OdrsOK.FindOdr(KeyOK())) throw EOdrDupException();
+    }
+}
+
+void TOdr::SetReportIds(const QString& odrSeqNo, const QString& stkId)
+{
+    Mats = new TOdrMats(this);
+    Chgs = new TOdrChgs(this);
+    FOdrSeqNo = odrSeqNo;
+    const QString id = stkId.trimmed();
+    if (HasLower(id))
+        FStkId6 = FixWidth(id, 6);
+    else
+        LinkStock(id, pNormal);   // over all markets, whatever the session
+}
+
 // Positions of the 9800 record (1-based) are in the table of the record.
 TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
 {
@@ -107,24 +132,9 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
     }
     o->FRound = TRound(session.at(0).unicode() - '1');
 
-    if (!IsZeroErrCode(o->FErrCode, false)) {
-        o->FStatus = osErr;
-        o->ErrMsg = ErrMsgFor(o->FErrCode, GwErrText(o->FErrCode.trimmed()).trimmed());
-    } else {
-        o->FErrCode = QStringLiteral("000000");
-        o->FStatus = osOK;
-        if (books.OdrsOK.FindOdr(o->KeyOK())) throw EOdrDupException();
-    }
-
-    o->Mats = new TOdrMats(o.get());
-    o->Chgs = new TOdrChgs(o.get());
-    o->FOdrSeqNo = RecField(record, 60, 8);
-
-    const QString stkId = RecField(record, 99, 6).trimmed();
-    if (HasLower(stkId))
-        o->FStkId6 = FixWidth(stkId, 6);
-    else
-        o->LinkStock(stkId, pNormal);   // over all markets, whatever the session
+    const bool rejected = !IsZeroErrCode(o->FErrCode, false);
+    o->SetReportStatus(rejected, rejected ? GwErrText(o->FErrCode.trimmed()).trimmed() : QString());
+    o->SetReportIds(RecField(record, 60, 8), RecField(record, 99, 6));
 
     const QString code = RecField(record, 107, 1);
     QString typeId, type9Id;
@@ -189,24 +199,9 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
     else
         QelLog(kBadRound);   // stays in the regular session
 
-    if (!IsZeroErrCode(o->FErrCode, true)) {
-        o->FStatus = osErr;
-        o->ErrMsg = ErrMsgFor(o->FErrCode, attr("errmsg"));
-    } else {
-        o->FErrCode = QStringLiteral("000000");
-        o->FStatus = osOK;
-        if (books.OdrsOK.FindOdr(o->KeyOK())) throw EOdrDupException();
-    }
-
-    o->Mats = new TOdrMats(o.get());
-    o->Chgs = new TOdrChgs(o.get());
-    o->FOdrSeqNo = attr("org_request_no");
-
-    const QString stkId = attr("stock_no").trimmed();
-    if (HasLower(stkId))
-        o->FStkId6 = FixWidth(stkId, 6);
-    else
-        o->LinkStock(stkId, pNormal);
+    const bool rejected = !IsZeroErrCode(o->FErrCode, true);
+    o->SetReportStatus(rejected, rejected ? attr("errmsg") : QString());
+    o->SetReportIds(attr("org_request_no"), attr("stock_no"));
 
     const QString code = attr("trade");
     QString typeId, type9Id;

@@ -206,7 +206,9 @@ TEST(OType, NumberAndCaptions)
 TEST(OTypes, DefaultsAreExactlyTheFourBuiltInTypes)
 {
     TOTypes types;
+    DefaultSink().clear();
     types.AddDefaults();
+    EXPECT_EQ(DefaultSink().lines(), QStringList{QStringLiteral("OdrTypes Load default")});
     ASSERT_EQ(types.count(), 4);
     const char* ids[] = {"0", "3", "4", "9"};
     const char* captions[] = {"現股", "融資", "融券", "當沖"};
