@@ -116,6 +116,16 @@ void TXOdr::ApplyOdrLimit(TOdrLimit limit)
     }
 }
 
+void TXOdr::FinishNew(TQuote* aQuote, const QString& aId, TBS aBS, TOdrLimit aOdrLimit, int aQty, Currency aPrice,
+                      TMktPriceType aMktPriceType)
+{
+    FQuote = aQuote;
+    FId = aId;
+    FBS = aBS;
+    ApplyOdrLimit(aOdrLimit);
+    FinishNew(aQty, aPrice, aMktPriceType);
+}
+
 void TXOdr::FinishNew(int aQty, Currency aPrice, TMktPriceType aMktPriceType)
 {
     FQty = aQty;
@@ -136,11 +146,7 @@ TXOdr* TXOdr::CreateNewFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo
     TXOdr* o = NewOrder(spread ? xotF2 : xotF, spread && aFtr->FtrA ? aFtr->FtrA : aFtr, aOdrSeqNo, aXAcc, true);
     o->ApplyOpenCode(aOpenCode);
     o->FFtrDayTrade = aDayTrade;
-    o->FQuote = aFtr;
-    o->FId = aFtr ? aFtr->Id : QString();
-    o->FBS = aBS;
-    o->ApplyOdrLimit(aOdrLimit);
-    o->FinishNew(aQty, aPrice, aMktPriceType);
+    o->FinishNew(aFtr, aFtr ? aFtr->Id : QString(), aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
 
@@ -153,12 +159,8 @@ TXOdr* TXOdr::CreateNewFtrOdr(const QString&, const QString&, const QString&, co
     o->ApplyOCLetter(aOC);
     o->FFtrDayTrade = aDayTrade;
     o->SetAckNo(aAckNo);
-    o->FQuote = aFtr;
-    o->FId = aFtr ? aFtr->Id : QString();
-    o->FBS = aBS;
     o->FBS1 = aBS;
-    o->ApplyOdrLimit(aOdrLimit);
-    o->FinishNew(aQty, aPrice, aMktPriceType);
+    o->FinishNew(aFtr, aFtr ? aFtr->Id : QString(), aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
 
@@ -184,13 +186,9 @@ TXOdr* TXOdr::CreateNewFtr2Odr(const QString&, const QString&, const QString&, c
     o->ApplyOCLetter(aOC);
     o->FFtrDayTrade = aDayTrade;
     o->SetAckNo(aAckNo);
-    o->FQuote = SpreadOfLegs(aFtr, aFtr2);
-    o->FId = aFtr2Id;
-    o->FBS = aBS;
     o->FBS2 = aBS;
     o->FBS1 = Opposite(aBS);
-    o->ApplyOdrLimit(aOdrLimit);
-    o->FinishNew(aQty, aPrice, aMktPriceType);
+    o->FinishNew(SpreadOfLegs(aFtr, aFtr2), aFtr2Id, aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
 
@@ -201,11 +199,7 @@ TXOdr* TXOdr::CreateNewOptOdr(const QString&, const QString&, const QString&, co
     TXOdr* o = NewOrder(xotO, aOpt, aOdrSeqNo, aXAcc, true);
     o->ApplyOCLetter(aOC);
     o->SetAckNo(aAckNo);
-    o->FQuote = aOpt;
-    o->FId = aOpt ? aOpt->Id : QString();
-    o->FBS = aBS;
-    o->ApplyOdrLimit(aOdrLimit);
-    o->FinishNew(aQty, aPrice, aMktPriceType);
+    o->FinishNew(aOpt, aOpt ? aOpt->Id : QString(), aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
 
@@ -215,11 +209,7 @@ TXOdr* TXOdr::CreateNewOptOdr(const QString& aOpenCode, const QString& aOdrSeqNo
 {
     TXOdr* o = NewOrder(xotO, aOpt, aOdrSeqNo, aXAcc, true);
     o->ApplyOpenCode(aOpenCode);
-    o->FQuote = aOpt;
-    o->FId = aOpt ? aOpt->Id : QString();
-    o->FBS = aBS;
-    o->ApplyOdrLimit(aOdrLimit);
-    o->FinishNew(aQty, aPrice, aMktPriceType);
+    o->FinishNew(aOpt, aOpt ? aOpt->Id : QString(), aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
 
@@ -228,11 +218,7 @@ TXOdr* TXOdr::CreateNewOptOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS, T
 {
     TXOdr* o = NewOrder(xotO, aOpt, aOdrSeqNo, aXAcc, true);
     o->FOC = ocAuto;
-    o->FQuote = aOpt;
-    o->FId = aOpt ? aOpt->Id : QString();
-    o->FBS = aBS;
-    o->ApplyOdrLimit(aOdrLimit);
-    o->FinishNew(aQty, aPrice, aMktPriceType);
+    o->FinishNew(aOpt, aOpt ? aOpt->Id : QString(), aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
 
@@ -244,14 +230,10 @@ TXOdr* TXOdr::CreateNewOpt2Odr(const QString&, const QString&, const QString&, c
     TXOdr* o = NewOrder(xotO2, aOpt, aOdrSeqNo, aXAcc, true);
     o->ApplyOCLetter(aOC);
     o->SetAckNo(aAckNo);
-    o->FQuote = aOpt;
     o->FOpt2 = aOpt2;
-    o->FId = aOpt2Id;
-    o->FBS = aBS;
     o->FBS1 = aBS1;
     o->FBS2 = aBS2;
-    o->ApplyOdrLimit(aOdrLimit);
-    o->FinishNew(aQty, aPrice, aMktPriceType);
+    o->FinishNew(aOpt, aOpt2Id, aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
 
@@ -261,14 +243,10 @@ TXOdr* TXOdr::CreateNewOpt2Odr(const QString& aOdrSeqNo, TXAcc* aXAcc, const QSt
 {
     TXOdr* o = NewOrder(xotO2, aOpt, aOdrSeqNo, aXAcc, true);
     o->FOC = ocAuto;
-    o->FQuote = aOpt;
     o->FOpt2 = aOpt2;
-    o->FId = aOpt2Id;
-    o->FBS = aBS;
     o->FBS1 = aBS1;
     o->FBS2 = aBS2;
-    o->ApplyOdrLimit(aOdrLimit);
-    o->FinishNew(aQty, aPrice, mtLimit);
+    o->FinishNew(aOpt, aOpt2Id, aBS, aOdrLimit, aQty, aPrice, mtLimit);
     return o;
 }
 
@@ -328,12 +306,8 @@ TXOdr* TXOdr::CreateNewExFtrOdr(const QString& aOpenCode, const QString& aOdrSeq
     o->KeyPass = false;
     o->ApplyOpenCode(aOpenCode);
     o->FFtrDayTrade = aDayTrade;
-    o->FQuote = aExFtr;
-    o->FId = aExFtr ? aExFtr->Id : QString();
-    o->FBS = aBS;
-    o->ApplyOdrLimit(aOdrLimit);
     o->FPrice2 = aPrice2;
-    o->FinishNew(aQty, aPrice, aMktPriceType);
+    o->FinishNew(aExFtr, aExFtr ? aExFtr->Id : QString(), aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
 

@@ -243,6 +243,9 @@ private:
     void ApplyOCLetter(const QString& aOC);
     void ApplyOdrLimit(TOdrLimit limit);
     void FinishNew(int aQty, Currency aPrice, TMktPriceType aMktPriceType);
+    // Instrument, side and time in force, then the common last steps.
+    void FinishNew(TQuote* aQuote, const QString& aId, TBS aBS, TOdrLimit aOdrLimit, int aQty, Currency aPrice,
+                   TMktPriceType aMktPriceType);
     // Both two-sided quotes, on an option or a future.
     static TXOdr* NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXAcc, TQuote* aQuote, const QString& aId,
                                 Currency aBPrice, int aBQty, Currency aSPrice, int aSQty,
