@@ -123,6 +123,12 @@ QString TifLetter(TOdrLimit l)
 
 const int64_t kMaxQty4 = 9999;
 const int64_t kMaxPrice11 = 99999999999LL;   // raw units in eleven digits
+const int64_t kMaxPrice12 = 999999999999LL;  // and in twelve
+
+bool FitsDigits(Currency price, int64_t max)
+{
+    return price.raw() >= -max && price.raw() <= max;
+}
 
 bool IsStopType(TMktPriceType t) { return t == mtLossLimit || t == mtLossMktPrice; }
 bool IsMarketType(TMktPriceType t) { return t == mtMktPrice || t == mtScope; }
@@ -140,8 +146,7 @@ QString Refusal201(const TXOdr& odr)
     QString letter;
     if (!OpenCodeLetter(odr.OpenCode(), letter)) return QStringLiteral("開平倉碼錯誤:") + odr.OpenCode();
     if (odr.Qty() < 0 || odr.Qty() > kMaxQty4) return QStringLiteral("委託數量超出範圍");
-    const int64_t a = odr.Price().raw() < 0 ? -odr.Price().raw() : odr.Price().raw();
-    if (a > kMaxPrice11) return QStringLiteral("委託價格超出範圍");
+    if (!FitsDigits(odr.Price(), kMaxPrice11)) return QStringLiteral("委託價格超出範圍");
     return QString();
 }
 
@@ -221,8 +226,7 @@ QByteArray Get202ReqMsg(const TXOdr& odr, const QString& aChgSeqNo, const QStrin
 QByteArray Get205RegMsg(const TXOdr& odr, const QString& aChgSeqNo, const QString& aMktPriceType,
                         const QString& abs_flag, Currency aNewPrice)
 {
-    const int64_t a = aNewPrice.raw() < 0 ? -aNewPrice.raw() : aNewPrice.raw();
-    if (a > kMaxPrice11) throw EXOdrReqError(QStringLiteral("委託價格超出範圍"));
+    if (!FitsDigits(aNewPrice, kMaxPrice11)) throw EXOdrReqError(QStringLiteral("委託價格超出範圍"));
     QByteArray b;
     b += Fixed(odr.AckNo(), 10);
     b += Fixed(aMktPriceType, 1);
@@ -242,6 +246,8 @@ QByteArray Get203ReqMsg(const TXOdr& odr)
     if (!opt && !ftr) throw EXOdrReqError(QStringLiteral("報價無商品"));
     if (odr.Qty() < 0 || odr.Qty() > kMaxQty4 || odr.SQty() < 0 || odr.SQty() > kMaxQty4)
         throw EXOdrReqError(QStringLiteral("委託數量超出範圍"));
+    if (!FitsDigits(odr.Price(), kMaxPrice12) || !FitsDigits(odr.SPrice(), kMaxPrice12))
+        throw EXOdrReqError(QStringLiteral("委託價格超出範圍"));
     QByteArray b;
     b += ToAnsi(kReqTIM);
     if (opt) {

@@ -119,6 +119,9 @@ TEST_F(XReqRequests, QuoteRequestsGoldenBytes)
     EXPECT_EQ(Get203ReqMsg(*f),
               Frame(Head("87401007", "203", "00087"), "TIM" "FITX   " "202601" + B(12) + "F" "0001" "000165000000"
                                                       "0001" "000165020000" "R" + B(15) + B(10)));
+    TXOdr* wide = Keep(TXOdr::CreateNewFtrMOdr(QStringLiteral("87401010"), &acc, txA6, Cur("16500"), 1,
+                                               Cur("100000000"), 1, QStringLiteral("R")));
+    EXPECT_THROW(Get203ReqMsg(*wide), EXOdrReqError);   // ask price past twelve digits
     q->SetAckNo(QStringLiteral("Q0001"));
     EXPECT_EQ(Get204ReqMsg(*q, QStringLiteral("87401008"), QStringLiteral("0000"), QStringLiteral("0000")),
               Frame(Head("87401008", "204", "00044"), "Q0001     " "0" "0000" "0000" + B(25)));
