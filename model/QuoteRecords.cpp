@@ -16,17 +16,6 @@ bool ReadBcd(const QByteArray& bytes, uint64_t& value)
     return true;
 }
 
-const int kStockBounds[] = {0, 1000, 5000, 10000, 50000, 100000, 9999900};
-const int kStockSteps[] = {1, 5, 10, 50, 100, 500};
-const int kWarrantBounds[] = {0, 500, 1000, 5000, 10000, 50000, 9999900};
-const int kWarrantSteps[] = {1, 5, 10, 50, 100, 500};
-const int kEtfBounds[] = {0, 5000, 9999900};
-const int kEtfSteps[] = {1, 5};
-const int kTCBondBounds[] = {0, 15000, 100000, 9999900};
-const int kTCBondSteps[] = {5, 100, 500};
-const int kOtherBondBounds[] = {0, 9999900};
-const int kOtherBondSteps[] = {1};
-
 // Hundredths of a price, truncated.
 int Hundredths(Currency c) { return int(c.raw() / 100); }
 
@@ -50,14 +39,13 @@ double BcdToFloat(const QByteArray& bytes)
 bool GetTickBands(const QString& id, const QString& industryId, TTickBands& bands)
 {
     // Classified on every record: no log line for a warrant here.
-    switch (GetLevelType(id, industryId, false)) {
-    case ltStock: bands = {kStockBounds, kStockSteps, 6}; return true;
-    case ltWarrant: bands = {kWarrantBounds, kWarrantSteps, 6}; return true;
-    case ltETF: bands = {kEtfBounds, kEtfSteps, 2}; return true;
-    case ltTCBond: bands = {kTCBondBounds, kTCBondSteps, 3}; return true;
-    case ltOtherBond: bands = {kOtherBondBounds, kOtherBondSteps, 1}; return true;
-    default: bands = {}; return false;   // no walk for the bond kinds or an unknown type
+    const TLevelType lt = GetLevelType(id, industryId, false);
+    // Bonds have a ladder but no walk.
+    if (lt == ltBond || !LevelTickBands(lt, bands)) {
+        bands = {};
+        return false;
     }
+    return true;
 }
 
 void MoveInBand(int& p, int& t, int lo, int hi, int s)

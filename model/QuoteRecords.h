@@ -26,13 +26,8 @@ constexpr int TradeTicks = 14;  // signed ticks from the mode's base price
 constexpr uint8_t TradeFlag = 0x80;
 }
 
-// Tick bands of a level type in hundredths: bounds[0..count] and steps[0..count-1].
-struct TTickBands {
-    const int* bounds = nullptr;
-    const int* steps = nullptr;
-    int count = 0;
-};
-// False for level types whose prices cannot be walked (the bond kinds).
+// The bands of the id's level type; false for level types whose prices
+// cannot be walked (the bond kinds).
 bool GetTickBands(const QString& id, const QString& industryId, TTickBands& bands);
 // Moves price p by t ticks inside one band [lo, hi] of step s; t keeps what is left.
 void MoveInBand(int& p, int& t, int lo, int hi, int s);

@@ -124,67 +124,62 @@ QString FormatStkName(const QString& name)
 
 // ---- Stock ladder ---------------------------------------------------------
 
+namespace {
+
+// Band bounds and steps in hundredths of the currency unit, one table per
+// level type: the ladders and the exchange records' tick walk share them.
+const int kStockBounds[] = {0, 1000, 5000, 10000, 50000, 100000, 9999900};
+const int kStockSteps[] = {1, 5, 10, 50, 100, 500};
+const int kWarrantBounds[] = {0, 500, 1000, 5000, 10000, 50000, 9999900};
+const int kWarrantSteps[] = {1, 5, 10, 50, 100, 500};
+const int kEtfBounds[] = {0, 5000, 9999900};
+const int kEtfSteps[] = {1, 5};
+const int kTCBondBounds[] = {0, 15000, 100000, 9999900};
+const int kTCBondSteps[] = {5, 100, 500};
+const int kBondBounds[] = {0, 9999900};
+const int kBondSteps[] = {5};
+const int kOtherBondBounds[] = {0, 9999900};
+const int kOtherBondSteps[] = {1};
+
 // A price in hundredths of the currency unit.
-static constexpr Currency H(int64_t hundredths) { return Currency::fromRaw(hundredths * 100); }
+constexpr Currency H(int64_t hundredths) { return Currency::fromRaw(hundredths * 100); }
+
+} // namespace
+
+bool LevelTickBands(TLevelType lt, TTickBands& bands)
+{
+    switch (lt) {
+    case ltStock: bands = {kStockBounds, kStockSteps, 6}; return true;
+    case ltWarrant: bands = {kWarrantBounds, kWarrantSteps, 6}; return true;
+    case ltETF: bands = {kEtfBounds, kEtfSteps, 2}; return true;
+    case ltTCBond: bands = {kTCBondBounds, kTCBondSteps, 3}; return true;
+    case ltBond: bands = {kBondBounds, kBondSteps, 1}; return true;
+    case ltOtherBond: bands = {kOtherBondBounds, kOtherBondSteps, 1}; return true;
+    default: bands = {}; return false;
+    }
+}
 
 Currency StkUpStep(TLevelType lt, Currency p)
 {
-    switch (lt) {
-    case ltStock:
-        return p >= H(100000) ? H(500) : p >= H(50000) ? H(100) : p >= H(10000) ? H(50)
-             : p >= H(5000) ? H(10) : p >= H(1000) ? H(5) : H(1);
-    case ltWarrant:
-        return p >= H(50000) ? H(500) : p >= H(10000) ? H(100) : p >= H(5000) ? H(50)
-             : p >= H(1000) ? H(10) : p >= H(500) ? H(5) : H(1);
-    case ltETF: return p >= H(5000) ? H(5) : H(1);
-    case ltTCBond: return p >= H(100000) ? H(500) : p >= H(15000) ? H(100) : H(5);
-    case ltBond: return H(5);
-    case ltOtherBond: return H(1);
-    default: return Currency();
-    }
+    TTickBands b;
+    if (!LevelTickBands(lt, b)) return Currency();
+    int i = b.count - 1;
+    while (i > 0 && p < H(b.bounds[i])) --i;
+    return H(b.steps[i]);
 }
 
 Currency StkNextLower(TLevelType lt, Currency p)
 {
-    switch (lt) {
-    case ltStock:
-        if (p >= H(100500)) return p - H(500);
-        if (p > H(99900)) return H(99900);
-        if (p >= H(50100)) return p - H(100);
-        if (p > H(49950)) return H(49950);
-        if (p >= H(10050)) return p - H(50);
-        if (p > H(9990)) return H(9990);
-        if (p >= H(5010)) return p - H(10);
-        if (p > H(4995)) return H(4995);
-        if (p >= H(1005)) return p - H(5);
-        if (p > H(999)) return H(999);
-        return p - H(1);
-    case ltWarrant:
-        if (p >= H(50500)) return p - H(500);
-        if (p > H(49900)) return H(49900);
-        if (p >= H(10100)) return p - H(100);
-        if (p > H(9950)) return H(9950);
-        if (p >= H(5050)) return p - H(50);
-        if (p > H(4990)) return H(4990);
-        if (p >= H(1010)) return p - H(10);
-        if (p > H(995)) return H(995);
-        if (p >= H(505)) return p - H(5);
-        if (p > H(499)) return H(499);
-        return p - H(1);
-    case ltETF:
-        if (p >= H(5005)) return p - H(5);
-        if (p > H(4999)) return H(4999);
-        return p - H(1);
-    case ltTCBond:
-        if (p >= H(100500)) return p - H(500);
-        if (p > H(99900)) return H(99900);
-        if (p >= H(15100)) return p - H(100);
-        if (p > H(14995)) return H(14995);
-        return p - H(5);
-    case ltBond: return p - H(5);
-    case ltOtherBond: return p - H(1);
-    default: return Currency();
+    TTickBands b;
+    if (!LevelTickBands(lt, b)) return Currency();
+    // Within a band step down by its own step; from the band's lower bound
+    // (or just above it) to the last price of the band below.
+    for (int i = b.count - 1; i > 0; --i) {
+        const Currency lo = H(b.bounds[i]), step = H(b.steps[i]), below = H(b.steps[i - 1]);
+        if (p >= lo + step) return p - step;
+        if (p > lo - below) return lo - below;
     }
+    return p - H(b.steps[0]);
 }
 
 void BuildStkLadder(TZVCurrList& ladder, TLevelType lt, Currency ref, Currency ceil, Currency floor)

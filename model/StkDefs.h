@@ -196,6 +196,16 @@ public:
     QString FBidPriceStr, FBidPriceStrs[4], FAskPriceStr, FAskPriceStrs[4];
 };
 
+// Tick bands of a level type in hundredths of the currency unit: band i
+// runs from bounds[i] to bounds[i + 1] by steps[i], a bound belonging to
+// both its bands.
+struct TTickBands {
+    const int* bounds = nullptr;
+    const int* steps = nullptr;
+    int count = 0;
+};
+// False for level types without prices (ltNone and the foreign and central bonds).
+bool LevelTickBands(TLevelType lt, TTickBands& bands);
 // Up step from p and the next lower valid price below p for a level type;
 // both 0 where the level type has no ladder.
 Currency StkUpStep(TLevelType lt, Currency p);
