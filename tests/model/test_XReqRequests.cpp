@@ -20,8 +20,6 @@ QByteArray Head(const char* reqNo, const char* func, const char* bodyLen)
 
 QByteArray Frame(const QByteArray& head, const QByteArray& body) { return kSTX + head + body + kEnd; }
 
-QString XmlOf(const char* element) { return QChar(0x02) + QString::fromUtf8(element) + QChar(0x03) + QChar(u'\n'); }
-
 const char* const kReqHead851 =
     "<req sys_code='ZW' request_no='%1' gate_func='%2' branch_id='F01' cust_id='0012345' cust_pass='' sales='S01' ";
 
