@@ -291,6 +291,13 @@ TEST_F(XReqRequests, SignTexts)
     TXOdr* ex = ExOrder(nq, bsSell, 1, Cur("16500.25"), Currency(), mtLimit, "1", olIOC, "00000043");
     EXPECT_EQ(GetNewXOdrCAText(*ex), QStringLiteral("branch=098|acc=0012345|trade=FTR-New|FTRId=CMENQ202603|"
                                                     "OdrLimit=IOC|Qty=1|Price=16500.25|DateTime=20260105-093000"));
+    TFtr* spread = new TFtr(txA6, txB6);
+    spread->isFtr2 = true;
+    Ftr2List->AddFtr(spread);
+    TXOdr* sp = Keep(TXOdr::CreateNewFtrOdr(QStringLiteral("0"), QStringLiteral("00000045"), &acc, bsBuy, spread, 1,
+                                            Cur("-12"), false, mtLimit, olROD));
+    EXPECT_EQ(GetNewXOdrCAText(*sp), QStringLiteral("branch=098|acc=0012345|trade=FTR-New|FTRId=TXFA6/B6|"
+                                                    "OdrLimit=ROD|Qty=1|Price=-12|DateTime=20260105-093000"));
     FtrBranchId = QStringLiteral("099");
     TXOdr* p = Keep(TXOdr::CreateNewOptOdr(QStringLiteral("1"), QStringLiteral("00000044"), &acc, bsSell, p16500, 1,
                                            Cur("98.5"), olFOK, mtLimit));
