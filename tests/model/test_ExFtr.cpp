@@ -6,17 +6,13 @@
 #include "QELGlobals.h"
 #include "Sinks.h"
 #include "WenloIni.h"
+#include "TestMoney.h"
 
 #include <QTemporaryDir>
 
 namespace {
 
-Currency C(const char* text)
-{
-    Currency c;
-    EXPECT_TRUE(Currency::tryParse(QString::fromLatin1(text), c)) << text;
-    return c;
-}
+constexpr auto C = &Cur;
 
 // The foreign lists filled from the fixture file, as the contract-file loader does.
 class ExFtrFixture : public ::testing::Test {

@@ -2,17 +2,13 @@
 // and the look-up of any instrument by id.
 #include "QuoteDefs.h"
 #include "StkDefs.h"
+#include "TestMoney.h"
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-Currency C(const char* text)
-{
-    Currency c;
-    EXPECT_TRUE(Currency::tryParse(QString::fromLatin1(text), c)) << text;
-    return c;
-}
+constexpr auto C = &Cur;
 
 // A quote with no ladder rule of its own, as the derivative classes would be.
 class TestQuote : public TQuote {

@@ -2,17 +2,13 @@
 // the industry table, level types, names and the market's look-ups.
 #include "StkDefs.h"
 #include "Sinks.h"
+#include "TestMoney.h"
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-Currency C(const char* text)
-{
-    Currency c;
-    EXPECT_TRUE(Currency::tryParse(QString::fromLatin1(text), c)) << text;
-    return c;
-}
+constexpr auto C = &Cur;
 
 std::unique_ptr<TStk> MakeStk(const QString& id, const char* ref, const char* ceil, const char* floor,
                               const QString& industry = u"24"_qs, TStkMktType mkt = smTse,

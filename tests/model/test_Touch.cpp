@@ -10,15 +10,9 @@
 #include "StkDefs.h"
 #include "TouchDefs.h"
 #include "WenloIni.h"
+#include "TestMoney.h"
 
 namespace {
-
-Currency Cur(const char* text)
-{
-    Currency c;
-    EXPECT_TRUE(Currency::tryParse(QString::fromLatin1(text), c)) << text;
-    return c;
-}
 
 class TouchTest : public ::testing::Test {
 protected:

@@ -11,13 +11,9 @@
 #include "QELGlobals.h"
 #include "Sinks.h"
 #include "XOdrBooks.h"
+#include "TestMoney.h"
 
-inline Currency Px(const char* text)
-{
-    Currency c;
-    EXPECT_TRUE(Currency::tryParse(QString::fromLatin1(text), c)) << text;
-    return c;
-}
+constexpr auto Px = &Cur;
 
 class XOdrWorld : public ::testing::Test {
 protected:

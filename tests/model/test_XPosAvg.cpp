@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 #include "XPosDefs.h"
+#include "TestMoney.h"
 
 namespace {
 
-Currency Px(const char* text)
-{
-    Currency c;
-    EXPECT_TRUE(Currency::tryParse(QString::fromLatin1(text), c)) << text;
-    return c;
-}
+constexpr auto Px = &Cur;
 
 TAvgTrade Buy(const char* price, int qty, const char* ack = "A", const char* date = "")
 {

@@ -20,15 +20,11 @@
 #include "XOdrDefs.h"
 #include "XOdrReq.h"
 #include "XPosDefs.h"
+#include "TestMoney.h"
 
 namespace xreqkit {
 
-inline Currency Cur(const char* text)
-{
-    Currency c;
-    EXPECT_TRUE(Currency::tryParse(QString::fromLatin1(text), c)) << text;
-    return c;
-}
+using ::Cur;
 
 class FakeGateway : public IGatewayServices {
 public:

@@ -3,15 +3,7 @@
 #include "Header.h"
 #include "XOdrReports.h"
 #include "XOdrReq.h"
-
-namespace {
-Currency Cur(const char* text)
-{
-    Currency c;
-    EXPECT_TRUE(Currency::tryParse(QString::fromLatin1(text), c)) << text;
-    return c;
-}
-} // namespace
+#include "TestMoney.h"
 
 TEST(XReqWire, ImpliedPriceAndSign)
 {
