@@ -3,12 +3,17 @@ set(QEL_PCH_HEADERS
   <QString> <QByteArray> <QStringList> <QHash> <QList> <QObject>
   <vector> <string> <memory> <functional> <cstdint>)
 
-# Each area is one static library made of every source in its folder, so new
-# files join the build without touching a list.
-function(qel_area_library target dir)
-  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+# A static library made of every source in the given folders (not their
+# subfolders), so new files join the build without touching a list. Each
+# folder is an include directory of the library and of what links it.
+function(qel_library target)
+  set(_src)
+  foreach(_dir ${ARGN})
+    file(GLOB _found CONFIGURE_DEPENDS ${_dir}/*.cpp ${_dir}/*.h ${_dir}/*.inc)
+    list(APPEND _src ${_found})
+  endforeach()
   add_library(${target} STATIC ${_src})
-  target_include_directories(${target} PUBLIC ${dir})
+  target_include_directories(${target} PUBLIC ${ARGN})
   target_precompile_headers(${target} PRIVATE ${QEL_PCH_HEADERS})
 endfunction()
 

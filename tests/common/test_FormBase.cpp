@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "FormBase.h"
-#include "PubLib.h"
+#include "TextUtil.h"
 #include "TestSupport.h"
 
 namespace {

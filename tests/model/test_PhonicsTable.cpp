@@ -18,8 +18,8 @@ TEST(PhonicsTableTest, GeneratedTableIsUpToDate)
     ASSERT_TRUE(gen.waitForFinished(120000));
     ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
     EXPECT_TRUE(gen.readAllStandardOutput().contains("13097 characters"));
-    QFile made(out), kept(QStringLiteral(QEL_SOURCE_DIR "/model/PhonicsTable.inc"));
+    QFile made(out), kept(QStringLiteral(QEL_SOURCE_DIR "/model/market/PhonicsTable.inc"));
     ASSERT_TRUE(made.open(QIODevice::ReadOnly));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(made.readAll() == kept.readAll()) << "model/PhonicsTable.inc differs from the generator's output";
+    EXPECT_TRUE(made.readAll() == kept.readAll()) << "model/market/PhonicsTable.inc differs from the generator's output";
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates model/PhonicsTable.inc: for every Big5 (code page 950) character
+"""Generates model/market/PhonicsTable.inc: for every Big5 (code page 950) character
 the number of the first phonetic symbol of its common reading.
 
 Readings come from the Unihan database of the unicode-data package
@@ -163,7 +163,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--unihan", default="/usr/share/unicode")
     here = os.path.dirname(os.path.abspath(__file__))
-    ap.add_argument("--out", default=os.path.join(here, "..", "..", "model", "PhonicsTable.inc"))
+    ap.add_argument("--out", default=os.path.join(here, "..", "..", "model", "market", "PhonicsTable.inc"))
     args = ap.parse_args()
     table = build(args.unihan)
     bad = {hex(k): (v, table[k]) for k, v in EXPECTED.items() if table[k] != v}

@@ -5,7 +5,7 @@
 #include "Contracts.h"
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"
-#include "PubLib.h"
+#include "TextUtil.h"
 #include "QELDefs.h"
 #include "QELGlobals.h"
 #include "XMatDefs.h"

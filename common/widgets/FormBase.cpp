@@ -7,7 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
-#include "PubLib.h"
+#include "TextUtil.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "StkDefs.h"
 #include "AnsiCodec.h"
 #include "Phonics.h"
-#include "PubLib.h"
+#include "TextUtil.h"
 #include "Sinks.h"
 #include <algorithm>
 

@@ -2,7 +2,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QTableWidget>
-#include "PubLib.h"
+#include "TextUtil.h"
+#include "GridUtil.h"
 #include "TestSupport.h"
 
 TEST(PubLibWidgets, IsTopMost)

@@ -6,7 +6,7 @@
 #include "Contracts.h"
 #include "FtrDefs.h"
 #include "GatewayServices.h"
-#include "PubLib.h"
+#include "TextUtil.h"
 #include "QELGlobals.h"
 #include "QuoteDefs.h"
 #include "Sinks.h"

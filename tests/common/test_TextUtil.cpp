@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <unistd.h>
 #include "AnsiCodec.h"
-#include "PubLib.h"
+#include "TextUtil.h"
+#include "Download.h"
+#include "SysInfo.h"
 
 namespace {
 QString U(const char* s) { return QString::fromUtf8(s); }

@@ -5,7 +5,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <cstdlib>
-#include "PubLib.h"
+#include "TextUtil.h"
+#include "Download.h"
 #include "WenloIni.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include "GatewayServices.h"
-#include "PubLib.h"
+#include "TextUtil.h"
 #include "QELDefs.h"
 #include "Sinks.h"
 #include "StkDefs.h"

@@ -8,7 +8,7 @@
 #include "AnsiCodec.h"
 #include "FtrIds.h"
 #include "Header.h"
-#include "PubLib.h"
+#include "TextUtil.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
 

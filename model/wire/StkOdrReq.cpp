@@ -4,7 +4,7 @@
 #include "GatewayServices.h"
 #include "Header.h"
 #include "OdrDefs.h"
-#include "PubLib.h"
+#include "TextUtil.h"
 #include "QELGlobals.h"
 #include "WenloXml.h"
 

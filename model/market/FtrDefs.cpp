@@ -5,7 +5,7 @@
 #include "Clock.h"
 #include "Contracts.h"
 #include "OptionPricing.h"
-#include "PubLib.h"
+#include "TextUtil.h"
 #include "QELDefs.h"
 #include "QELGlobals.h"
 #include "Sinks.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 #include "AnsiCodec.h"
-#include "PubLib.h"
+#include "TextUtil.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
 #include "StkDefs.h"

@@ -3,7 +3,7 @@
 #pragma GCC diagnostic ignored "-Wdelete-incomplete"
 #include "QuoteDefs.h"
 #include "AnsiCodec.h"
-#include "PubLib.h"
+#include "TextUtil.h"
 #include "StkDefs.h"
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "HoldDefs.h"
 #include "OdrDefs.h"
 #include "Phonics.h"
-#include "PubLib.h"
+#include "TextUtil.h"
 #include "QELDefs.h"
 #include "Sinks.h"
 #include "WenloXml.h"

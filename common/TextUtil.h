@@ -1,16 +1,10 @@
 #pragma once
-// Free helpers every area calls: texts, fixed-width byte fields, rounding,
-// field and word extraction, encodings, downloads, file purge and a few
-// socket, window, process and grid helpers. The program clock lives in
-// Clock.h and comes along with this header.
+// Text helpers every area calls: display texts, fixed-width byte fields,
+// field and word extraction, rounding, encodings and digests.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include "Clock.h"
 #include "DateTime.h"
-
-class QTableView;
-class QWidget;
 
 // ---- Traditional-Chinese flag ---------------------------------------------
 // Program-wide switch, [Params] isCHT of the global settings (default true).
@@ -64,40 +58,3 @@ QString UrlEncode(const QString& text);
 QString XmlEscape(const QString& text);
 // MD5 of the text's code-page bytes as 32 lower-case hex digits.
 QString MD5Hex(const QString& text);
-
-// ---- Files, network, processes, windows -----------------------------------
-// Fetches baseUrl + path into fileName. True only for a 2xx final answer whose
-// body arrived whole; the file is replaced through a temporary file, so on
-// failure it stays as it was. Throws EFileError (WenloIni.h) when the file
-// cannot be written.
-bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QString& fileName);
-
-// Deletes plain files of the folder older than `days` (machine local time),
-// except those named in the comma-separated keep list (any case). A missing
-// folder is created.
-void PurgeOldFiles(const QString& folder, int days, const QString& keepList);
-
-// First non-loopback IPv4 address of the machine, dotted; empty when none.
-QByteArray GetLocalIP();
-
-// Where a client socket connects: a host name or a dotted address, and a port.
-struct TSocketTarget {
-    QString Address;
-    QString Host;
-    quint16 Port = 0;
-    // The host name when set, else the address.
-    QString ConnectName() const { return Host.isEmpty() ? Address : Host; }
-};
-bool SocketHasTarget(const TSocketTarget& socket);
-// A text not starting with a decimal digit is a host name (an empty one too).
-bool IsHostName(const QString& server);
-void SetSocketTarget(TSocketTarget& socket, const QString& server);
-
-// Base name of the process's executable; "unknown" when it cannot be read;
-// empty when there is no such process or it may not be inspected.
-QString GetProcessName(qint64 pid);
-bool IsTopMost(const QWidget* window);
-// Resident set size of this process in bytes; throws std::system_error on failure.
-int64_t GetWorkingSetSize();
-// Each column as wide as its widest text plus 10 pixels and the grid line.
-void AutoSizeGridCols(QTableView* grid);

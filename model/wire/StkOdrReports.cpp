@@ -2,7 +2,7 @@
 #include "AnsiCodec.h"
 #include "GatewayServices.h"
 #include "OdrDefs.h"
-#include "PubLib.h"
+#include "TextUtil.h"
 #include "Sinks.h"
 #include "StkDefs.h"
 #include "WenloXml.h"

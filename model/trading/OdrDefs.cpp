@@ -4,7 +4,7 @@
 #include "Clock.h"
 #include "GatewayServices.h"
 #include "HoldDefs.h"
-#include "PubLib.h"
+#include "TextUtil.h"
 #include "QELGlobals.h"
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"

@@ -1,0 +1,241 @@
+#include "TextUtil.h"
+
+#include <QHash>
+
+#include <opencc/opencc.h>
+#include <openssl/evp.h>
+
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+
+#include "AnsiCodec.h"
+
+// ---- Traditional-Chinese flag ---------------------------------------------
+
+namespace {
+std::atomic<bool> g_isCHT{true};
+}
+
+bool GetIsCHT() { return g_isCHT.load(std::memory_order_relaxed); }
+void SetIsCHT(bool traditional) { g_isCHT.store(traditional, std::memory_order_relaxed); }
+
+// ---- Text and display -----------------------------------------------------
+
+namespace {
+// One OpenCC converter for the process; single characters are cached because
+// the same few thousand characters come back all day.
+class SimplifiedTable {
+public:
+    static SimplifiedTable& instance()
+    {
+        static SimplifiedTable table;
+        return table;
+    }
+
+    char32_t map(char32_t c)
+    {
+        std::lock_guard lock(m_);
+        auto it = cache_.constFind(c);
+        if (it != cache_.constEnd()) return *it;
+        char32_t out = c;
+        if (cc_ != reinterpret_cast<opencc_t>(-1)) {
+            const QByteArray in = QString::fromUcs4(&c, 1).toUtf8();
+            if (char* res = opencc_convert_utf8(cc_, in.constData(), size_t(in.size()))) {
+                const QList<uint> ucs = QString::fromUtf8(res).toUcs4();
+                opencc_convert_utf8_free(res);
+                // Only a one-for-one mapping keeps the text's length.
+                if (ucs.size() == 1 && (c > 0xFFFF) == (ucs[0] > 0xFFFF)) out = ucs[0];
+            }
+        }
+        cache_.insert(c, out);
+        return out;
+    }
+
+private:
+    SimplifiedTable() : cc_(opencc_open("t2s.json")) {}
+    ~SimplifiedTable()
+    {
+        if (cc_ != reinterpret_cast<opencc_t>(-1)) opencc_close(cc_);
+    }
+    std::mutex m_;
+    opencc_t cc_;
+    QHash<char32_t, char32_t> cache_;
+};
+} // namespace
+
+QString ToSimplifiedChinese(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar ch = text.at(i);
+        if (ch.unicode() < 0x80) { out.append(ch); ++i; continue; }
+        char32_t c = ch.unicode();
+        qsizetype len = 1;
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(ch, text.at(i + 1));
+            len = 2;
+        }
+        const char32_t m = SimplifiedTable::instance().map(c);
+        out.append(QString::fromUcs4(&m, 1));
+        i += len;
+    }
+    return out;
+}
+
+QString DispStr(const QString& text)
+{
+    return GetIsCHT() ? text : ToSimplifiedChinese(text);
+}
+
+namespace {
+bool IsBig5Lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+}
+
+QByteArray FixWidthA(const QByteArray& s, int n)
+{
+    if (n <= 0) return {};
+    if (s.size() <= n) return s + QByteArray(n - s.size(), ' ');
+    // Walk from the start: trail bytes overlap the ASCII range, so only a walk
+    // tells a lead byte from a trail byte.
+    int keep = 0;
+    while (keep < n) {
+        const int step = (IsBig5Lead(uchar(s[keep])) && keep + 1 < s.size()) ? 2 : 1;
+        if (keep + step > n) break;
+        keep += step;
+    }
+    return s.left(keep) + QByteArray(n - keep, ' ');
+}
+
+QString FixWidth(const QString& s, int n)
+{
+    if (n <= 0) return {};
+    if (s.size() >= n) return s.left(n);
+    return s + QString(n - s.size(), QLatin1Char(' '));
+}
+
+QString PadLeft(const QString& text, int w, QChar c)
+{
+    if (text.size() >= w) return text;
+    return QString(w - text.size(), c) + text;
+}
+
+QString PadRight(const QString& text, int w, QChar c)
+{
+    if (text.size() >= w) return text;
+    return text + QString(w - text.size(), c);
+}
+
+void CutHeadA(QByteArray& s, int n)
+{
+    if (n > 0) s.remove(0, n);
+}
+
+int PosN(const QString& sep, const QString& text, int n)
+{
+    if (n <= 0 || sep.isEmpty()) return 0;
+    int sum = 0;
+    qsizetype from = 0;
+    for (int k = 0; k < n; ++k) {
+        const qsizetype p = text.indexOf(sep, from);
+        if (p < 0) return 0;
+        sum = int(p + 1);
+        from = p + 1; // drop up to and including the first character of the match
+    }
+    return sum;
+}
+
+QString GetField(const QString& sep, const QString& text, int n)
+{
+    if (n <= 0 || sep.isEmpty()) return {};
+    const QString closed = text + sep;
+    const int b = (n == 1) ? 0 : PosN(sep, closed, n - 1);
+    const int e = PosN(sep, closed, n);
+    if (e == 0 || (n > 1 && b == 0)) return {};
+    const int start = (n == 1) ? 1 : b + int(sep.size());
+    if (e < start) return {};
+    return closed.mid(start - 1, e - start);
+}
+
+QString GetWord(const QString& text, int n)
+{
+    QString word;
+    int counter = 1;
+    bool prevBlank = false;
+    for (const QChar ch : text) {
+        const bool blank = ch == QLatin1Char(' ') || ch == QLatin1Char('\t');
+        if (!blank) {
+            if (prevBlank) ++counter;
+            if (counter == n) word.append(ch);
+            else if (counter > n) break;
+        }
+        prevBlank = blank;
+    }
+    return word;
+}
+
+TDateTime YYYYMMDDToDate(const QString& text)
+{
+    auto part = [&](int from, int len, int def) {
+        bool ok = false;
+        const int v = text.mid(from, len).toInt(&ok);
+        return ok ? v : def;
+    };
+    return EncodeDate(part(0, 4, 1900), part(4, 2, 1), part(6, 2, 1));
+}
+
+// ---- Rounding -------------------------------------------------------------
+
+int64_t RoundHalfUp(double x)
+{
+    return std::llround(x >= 0 ? x + 0.0000001 : x - 0.0000001);
+}
+
+double RoundDecimals(int decimals, double x)
+{
+    const double scale = std::pow(10.0, decimals);
+    return double(RoundHalfUp(x * scale)) / scale;
+}
+
+// ---- Encoding and digests -------------------------------------------------
+
+QString UrlEncode(const QString& text)
+{
+    static const QString kept = QStringLiteral("#$&*-./:=?@_");
+    QString out;
+    out.reserve(text.size() * 3);
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || kept.contains(ch)) {
+            out.append(ch);
+        } else if (u == ' ') {
+            out.append(QLatin1Char('+'));
+        } else {
+            out.append(QLatin1Char('%'));
+            out.append(QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        }
+    }
+    return out;
+}
+
+QString XmlEscape(const QString& text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    s.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    s.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    s.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    s.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    return s;
+}
+
+QString MD5Hex(const QString& text)
+{
+    const QByteArray bytes = ToAnsi(text);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &len, EVP_md5(), nullptr) != 1)
+        throw std::runtime_error("MD5 digest failed");
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(len)).toHex());
+}
