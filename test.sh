@@ -6,6 +6,8 @@ cd "$(dirname "$0")"
 ./scripts/deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
+# Worktrees and clones in other folders share cache hits.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export QT_QPA_PLATFORM=offscreen
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
