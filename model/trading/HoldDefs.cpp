@@ -31,7 +31,7 @@ static bool ViewShows(const TAcc* acc)
 
 TAccStk::TAccStk(TAcc* acc, const QString& comp, const QString& stkId) : FAcc(acc), FComp(comp)
 {
-    if (stkId.size() > 6) throw std::invalid_argument(kInvalidStkId);
+    if (stkId.size() > 6) throw EConvertError(kInvalidStkId);
     if (TMarket* market = GlobalMarket()) FStk = market->FindStk(stkId.trimmed(), -1);
     if (!FStk) FStk = GwFindEStk(stkId);
     if (!FStk) FStkId6 = FixWidth(stkId, 6);
@@ -309,7 +309,10 @@ void TAccStkThread::Execute()
         lock.unlock();
         try {
             Pass();
+        } catch (const std::exception& e) {
+            QelLog(QStringLiteral("TAccStkThread.Execute ") + QString::fromUtf8(e.what()));
         } catch (...) {
+            QelLog(QStringLiteral("TAccStkThread.Execute unknown exception"));
         }
         lock.lock();
         wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return terminated_; });

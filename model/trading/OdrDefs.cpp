@@ -125,7 +125,7 @@ TOdr* TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkI
                          int forceLevel, TOdrLimit odrLimit, TMktPriceType mktPriceType,
                          TOdrsGroup* group, const QString& comp, const QString& tranType)
 {
-    if (stkId.size() > 6) throw std::invalid_argument("Invalid StkId passed to TOdr constructor");
+    if (stkId.size() > 6) throw EConvertError("Invalid StkId passed to TOdr constructor");
     auto o = std::unique_ptr<TOdr>(new TOdr());
     o->FOdrSeqNo = odrSeqNo;
     o->FAccObj = acc;
