@@ -13,6 +13,7 @@
 #include <vector>
 #include "FtrIds.h"
 #include "KeyedList.h"
+#include "MainThreadCheck.h"
 #include "QuoteDefs.h"
 
 class TContract;
@@ -77,6 +78,7 @@ public:
     // stays the caller's). A list that rejects duplicates throws EListDuplicate.
     bool AddItem(const QString& key, T* obj)
     {
+        QEL_ASSERT_MAIN_THREAD();
         const QString k = norm(key);
         const bool present = index_.contains(k);
         if (present && sorted_ && dup_ == Duplicates::Error) throw EListDuplicate();

@@ -1,4 +1,5 @@
 #include "HoldDefs.h"
+#include "MainThreadCheck.h"
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <pthread.h>
@@ -50,6 +51,7 @@ QString TAccStk::StkId6Name() const { return FStk ? FStk->Id6Name : FStkId6 + FS
 
 void TAccStk::Update()
 {
+    QEL_ASSERT_MAIN_THREAD();
     if (!FAcc || !FStk || !Dirty) return;
     if (TAccStkThread* worker = AccStkThread()) worker->AddAccStk(this);
 }
@@ -273,6 +275,7 @@ TAccStkThread::~TAccStkThread()
 
 void TAccStkThread::AddAccStk(TAccStk* accStk)
 {
+    QEL_ASSERT_MAIN_THREAD();
     auto job = Snapshot(accStk);
     job->Alive = accStk->alive_;
     std::lock_guard lock(FLock);
@@ -356,6 +359,7 @@ void TAccStkThread::Pass()
 
 int TAccStkThread::ApplyResults()
 {
+    QEL_ASSERT_MAIN_THREAD();
     std::vector<Result> done;
     {
         std::lock_guard lock(FLock);
