@@ -1,7 +1,7 @@
 #include "DateTime.h"
 
 #include <cmath>
-#include <stdexcept>
+#include "Errors.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ bool IsValidDate(int year, int month, int day)
 TDateTime EncodeDate(int year, int month, int day)
 {
     if (!IsValidDate(year, month, day))
-        throw std::invalid_argument("Invalid argument to date encode");
+        throw EConvertError("Invalid argument to date encode");
     return double(DaysFromCivil(year, month, day)) + UnixEpochDays;
 }
 
@@ -73,7 +73,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec)
 {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59
         || msec < 0 || msec > 999)
-        throw std::invalid_argument("Invalid argument to time encode");
+        throw EConvertError("Invalid argument to time encode");
     return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / MSecsPerDay;
 }
 

@@ -12,9 +12,9 @@ struct DateParts { int year = 0, month = 0, day = 0; };
 struct TimeParts { int hour = 0, minute = 0, second = 0, msec = 0; };
 
 bool IsValidDate(int year, int month, int day);
-// Throws std::invalid_argument for a date that does not exist.
+// Throws EConvertError for a date that does not exist.
 TDateTime EncodeDate(int year, int month, int day);
-// Throws std::invalid_argument outside 0..23:59:59.999.
+// Throws EConvertError outside 0..23:59:59.999.
 TDateTime EncodeTime(int hour, int minute, int second, int msec);
 DateParts DecodeDate(TDateTime dt);
 TimeParts DecodeTime(TDateTime dt);

@@ -78,7 +78,7 @@ int THeader::BodyLen() const
     const QString text = FData.mid(kBodyLenPos, kBodyLenLen);
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
-    if (!ok) throw std::invalid_argument(("'" + text + "' is not a valid integer value").toStdString());
+    if (!ok) throw EHeaderError(NotAnIntegerText(text));
     return v;
 }
 

@@ -4,12 +4,7 @@
 // leave the header unchanged when it is wrong.
 #include <QString>
 #include <stdexcept>
-
-// Raised by the writers with the fixed texts below.
-class EHeaderError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "Errors.h"   // EHeaderError: the writers' fixed texts, the reader's conversion text
 
 class THeader {
 public:
@@ -36,7 +31,7 @@ public:
     void setTxId(const QString& value);
     QString RetCode() const;
     void setRetCode(const QString& value);
-    // Throws std::invalid_argument when characters 58-62 are not a number.
+    // Throws EHeaderError when characters 58-62 are not a number.
     int BodyLen() const;
     // 0 to 99999 only: a wider number would break the header's width.
     void setBodyLen(int value);

@@ -7,13 +7,9 @@
 #include <QString>
 #include <algorithm>
 #include <stdexcept>
+#include "Errors.h"   // EListDuplicate
 
 enum class Duplicates { Accept, Ignore, Error };
-
-class EListDuplicate : public std::runtime_error {
-public:
-    EListDuplicate() : std::runtime_error("String list does not allow duplicates") {}
-};
 
 template <typename T>
 class KeyedList {

@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -85,9 +87,14 @@ void TLogsThread::Execute()
     std::unique_lock l(stopLock_);
     while (!stopping_) {
         l.unlock();
+        // The program log may be this very writer: its own failures go to
+        // stderr.
         try {
             FlushLogs();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "TLogsThread.FlushLogs %s\n", e.what());
         } catch (...) {
+            std::fprintf(stderr, "TLogsThread.FlushLogs unknown exception\n");
         }
         l.lock();
         stopCond_.wait_for(l, FlushInterval, [this] { return stopping_; });

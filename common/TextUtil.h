@@ -45,7 +45,7 @@ inline QString IIf(bool condition, const char* a, const char* b)
 }
 
 // "yyyymmdd": a part that is not a number counts as year 1900, month 1, day 1.
-// Throws std::invalid_argument for a date that does not exist.
+// Throws EConvertError for a date that does not exist.
 TDateTime YYYYMMDDToDate(const QString& text);
 
 // ---- Rounding -------------------------------------------------------------

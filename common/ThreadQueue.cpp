@@ -6,8 +6,22 @@
 #include <chrono>
 #include <deque>
 #include <exception>
+#include "Sinks.h"
 
 namespace {
+
+// A failed step ends that step only; what it raised goes to the program log.
+template <typename Step>
+void RunLogged(const char* what, Step&& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        QelLog(QLatin1String(what) + QLatin1Char(' ') + QString::fromUtf8(e.what()));
+    } catch (...) {
+        QelLog(QLatin1String(what) + QStringLiteral(" unknown exception"));
+    }
+}
 
 // One hand-over waiting for the main thread.
 struct Handover {
@@ -150,16 +164,9 @@ bool TThreadQueue::Suspended() const
 void TThreadQueue::Execute()
 {
     while (!Terminated()) {
-        try {
-            RunOnMainThread([this] { ProcessQueue(); });
-        } catch (...) {
-            // A failed step ends that step only.
-        }
+        RunLogged("TThreadQueue.ProcessQueue", [this] { RunOnMainThread([this] { ProcessQueue(); }); });
         bool empty = true;
-        try {
-            empty = QueueEmpty();
-        } catch (...) {
-        }
+        RunLogged("TThreadQueue.QueueEmpty", [this, &empty] { empty = QueueEmpty(); });
         if (!empty) continue;
         std::unique_lock l(FMutex);
         FEvent.wait(l, [this] { return FSignalled || FTerminated; });

@@ -601,7 +601,7 @@ bool TWenloIni::TryStrToDateTime(const QString& s, TDateTime& out)
         }
         out = result;
         return true;
-    } catch (const std::exception&) {
+    } catch (const EConvertError&) {
         return false;
     }
 }

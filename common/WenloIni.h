@@ -13,13 +13,8 @@
 #include <optional>
 #include <stdexcept>
 #include "DateTime.h"
+#include "Errors.h"   // EFileError
 #include "KeyedList.h"
-
-// A file that cannot be read, created or written.
-class EFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The colour value of the settings files: bytes 00BBGGRR; system colours
 // carry 0xFF in the top byte, clNone and clDefault their own values.

@@ -1,7 +1,7 @@
 #include "Contracts.h"
 
-#include <stdexcept>
 #include "AnsiCodec.h"
+#include "Errors.h"
 #include "TextUtil.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
@@ -32,7 +32,8 @@ int64_t Pow10(int n)
 
 [[noreturn]] void BadField(const char* what, const QByteArray& line)
 {
-    throw std::invalid_argument(std::string("'") + line.left(20).toStdString() + "...' is not a valid " + what);
+    throw EParseError(QLatin1Char('\'') + FromAnsi(line.left(20)) + QStringLiteral("...' is not a valid ")
+                      + QLatin1String(what));
 }
 
 const QString kNoFamily = QString::fromUtf8("不存在");
@@ -157,7 +158,7 @@ TOpt::TOpt(const QByteArray& line)
     // Only the reference price can refuse a new option: an unreadable locator
     // or limit counts as 0.
     int locator = 0;
-    try { locator = P08::PriceLocator(line); } catch (const std::invalid_argument&) { locator = 0; }
+    try { locator = P08::PriceLocator(line); } catch (const EParseError&) { locator = 0; }
     const P08Prices p = ReadP08Prices(line, locator, false);
     SetCeilPrice(p.ceil);
     SetFloorPrice(p.floor);

@@ -34,7 +34,7 @@ constexpr Field StrikeLocator{124, 1};
 QString Text(const QByteArray& line, Field f, bool trimmed = true);
 // A price field: digits x 10^-locator. Returns false when it is not a number.
 bool Price(const QByteArray& line, Field f, int locator, Currency& out);
-// The decimal locator; throws std::invalid_argument when it is not a digit.
+// The decimal locator; throws EParseError when it is not a digit.
 int PriceLocator(const QByteArray& line);
 }
 
@@ -42,7 +42,7 @@ int PriceLocator(const QByteArray& line);
 class TFtrOptP09 {
 public:
     static constexpr int RecordLen = 100;
-    // Throws std::invalid_argument when the size is not a number or either
+    // Throws EParseError when the size is not a number or either
     // locator is not a digit. Callers skip records shorter than 100 bytes.
     explicit TFtrOptP09(const QByteArray& record);
 

@@ -13,6 +13,7 @@
 #include <vector>
 #include "FtrIds.h"
 #include "KeyedList.h"
+#include "MainThreadCheck.h"
 #include "QuoteDefs.h"
 
 class TContract;
@@ -77,6 +78,7 @@ public:
     // stays the caller's). A list that rejects duplicates throws EListDuplicate.
     bool AddItem(const QString& key, T* obj)
     {
+        QEL_ASSERT_MAIN_THREAD();
         const QString k = norm(key);
         const bool present = index_.contains(k);
         if (present && sorted_ && dup_ == Duplicates::Error) throw EListDuplicate();
@@ -316,7 +318,7 @@ protected:
 class TFtr : public TFtrOpt {
 public:
     // From a line of the futures base file (see Contracts.h); throws
-    // std::invalid_argument for a price field that is not a number.
+    // EParseError for a price field that is not a number.
     explicit TFtr(const QByteArray& p08Line);
     // From a long id and a contract month.
     TFtr(const QString& id, const QString& yyyymm);
@@ -328,7 +330,7 @@ public:
     ~TFtr() override;
 
     // Takes a newer base-file line of the same product; throws
-    // std::invalid_argument (nothing changed) for a field that is not a number.
+    // EParseError (nothing changed) for a field that is not a number.
     void UpdateP08(const QByteArray& p08Line);
     void UpdateTimeToMaturity();
 
@@ -375,13 +377,13 @@ private:
 class TOpt : public TFtrOpt {
 public:
     TOpt(const QString& id, Currency strike, TCP cp, const QString& yyyymm);
-    // From a line of the options base file; throws std::invalid_argument when
+    // From a line of the options base file; throws EParseError when
     // the reference price is not a number.
     explicit TOpt(const QByteArray& p08Line);
     ~TOpt() override;
 
     // Takes a newer base-file line; every price field must be a number
-    // (std::invalid_argument, nothing changed).
+    // (EParseError, nothing changed).
     void UpdateP08(const QByteArray& p08Line);
     void UpdateTimeToMaturity();
     void UpdateTargetFtr() {}

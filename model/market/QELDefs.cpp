@@ -1,9 +1,9 @@
 #include "QELDefs.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include "Clock.h"
 #include "Contracts.h"
+#include "Errors.h"
 #include "FtrDefs.h"
 #include "GatewayServices.h"
 #include "TextUtil.h"
@@ -37,7 +37,7 @@ TDateTime GetResetTime()
     if (!ok) n = 30;
     try {
         return EncodeTime(h, n, 0, 0);
-    } catch (const std::invalid_argument&) {
+    } catch (const EConvertError&) {
         return EncodeTime(5, 30, 0, 0);
     }
 }
@@ -48,7 +48,7 @@ int Part(const QString& text, int from, int len, const char* what)
     bool ok = false;
     const QString s = text.mid(from, len);
     const int v = s.size() == len ? s.toInt(&ok) : 0;
-    if (!ok) throw std::invalid_argument(std::string("'") + text.toStdString() + "' has no valid " + what);
+    if (!ok) throw EConvertError(QLatin1Char('\'') + text + QStringLiteral("' has no valid ") + QLatin1String(what));
     return v;
 }
 }

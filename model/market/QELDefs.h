@@ -27,9 +27,9 @@ QString GetEditionCode();
 // ---- Time and date ---------------------------------------------------------
 // Time of day of ResetTime "HHNN"; unreadable hours give 5, minutes 30.
 TDateTime GetResetTime();
-// "hhnnss" -> time of day; throws std::invalid_argument for a bad part.
+// "hhnnss" -> time of day; throws EConvertError for a bad part.
 TDateTime DecodeHHNNSS(const QString& text);
-// "yyyymmdd" -> date; throws std::invalid_argument for a bad part.
+// "yyyymmdd" -> date; throws EConvertError for a bad part.
 TDateTime DecodeYYYYMMDD(const QString& text);
 // The text when it has 8 characters or more, else the trading date "yyyymmdd".
 QString BillDateToSettleDate(const QString& text);

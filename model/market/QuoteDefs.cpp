@@ -4,6 +4,7 @@
 #include "QuoteDefs.h"
 #include "AnsiCodec.h"
 #include "TextUtil.h"
+#include "Sinks.h"
 #include "StkDefs.h"
 #include <algorithm>
 #include <vector>
@@ -65,11 +66,14 @@ int TTicks::AddTick(TTick* tick)
         for (int i = 0; i < Count(); ++i)
             if (ticks_[size_t(i)].tick.get() == tick) return i;
         return -1;
+    } catch (const std::exception& e) {
+        QelLog(QStringLiteral("TTicks.AddTick ") + QString::fromUtf8(e.what()));
     } catch (...) {
-        if (!ticks_.empty() && ticks_.back().tick.get() == tick) ticks_.pop_back();
-        else if (owned) owned.reset();
-        return -1;
+        QelLog(QStringLiteral("TTicks.AddTick unknown exception"));
     }
+    if (!ticks_.empty() && ticks_.back().tick.get() == tick) ticks_.pop_back();
+    else if (owned) owned.reset();
+    return -1;
 }
 
 TTick* TTicks::GetTick(int i) const

@@ -1,4 +1,5 @@
 #include "StkDefs.h"
+#include "MainThreadCheck.h"
 #include "AnsiCodec.h"
 #include "Phonics.h"
 #include "TextUtil.h"
@@ -420,6 +421,7 @@ TMarket::~TMarket()
 
 void TMarket::AddStk(TStk* stk)
 {
+    QEL_ASSERT_MAIN_THREAD();
     if (!stk) return;
     FOwned.insert(stk);
     FStkList->AddStk(stk->Id, stk);

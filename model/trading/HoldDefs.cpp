@@ -1,4 +1,5 @@
 #include "HoldDefs.h"
+#include "MainThreadCheck.h"
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <pthread.h>
@@ -31,7 +32,7 @@ static bool ViewShows(const TAcc* acc)
 
 TAccStk::TAccStk(TAcc* acc, const QString& comp, const QString& stkId) : FAcc(acc), FComp(comp)
 {
-    if (stkId.size() > 6) throw std::invalid_argument(kInvalidStkId);
+    if (stkId.size() > 6) throw EConvertError(kInvalidStkId);
     if (TMarket* market = GlobalMarket()) FStk = market->FindStk(stkId.trimmed(), -1);
     if (!FStk) FStk = GwFindEStk(stkId);
     if (!FStk) FStkId6 = FixWidth(stkId, 6);
@@ -50,6 +51,7 @@ QString TAccStk::StkId6Name() const { return FStk ? FStk->Id6Name : FStkId6 + FS
 
 void TAccStk::Update()
 {
+    QEL_ASSERT_MAIN_THREAD();
     if (!FAcc || !FStk || !Dirty) return;
     if (TAccStkThread* worker = AccStkThread()) worker->AddAccStk(this);
 }
@@ -273,6 +275,7 @@ TAccStkThread::~TAccStkThread()
 
 void TAccStkThread::AddAccStk(TAccStk* accStk)
 {
+    QEL_ASSERT_MAIN_THREAD();
     auto job = Snapshot(accStk);
     job->Alive = accStk->alive_;
     std::lock_guard lock(FLock);
@@ -309,7 +312,10 @@ void TAccStkThread::Execute()
         lock.unlock();
         try {
             Pass();
+        } catch (const std::exception& e) {
+            QelLog(QStringLiteral("TAccStkThread.Execute ") + QString::fromUtf8(e.what()));
         } catch (...) {
+            QelLog(QStringLiteral("TAccStkThread.Execute unknown exception"));
         }
         lock.lock();
         wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return terminated_; });
@@ -353,6 +359,7 @@ void TAccStkThread::Pass()
 
 int TAccStkThread::ApplyResults()
 {
+    QEL_ASSERT_MAIN_THREAD();
     std::vector<Result> done;
     {
         std::lock_guard lock(FLock);

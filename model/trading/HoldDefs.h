@@ -53,7 +53,7 @@ IHoldsView* HoldsView();
 // The holding of one account in one stock.
 class TAccStk {
 public:
-    // Throws std::invalid_argument "Invalid StkId passed to TOdr constructor"
+    // Throws EConvertError "Invalid StkId passed to TOdr constructor"
     // for an id over 6 characters.
     TAccStk(TAcc* acc, const QString& comp, const QString& stkId);
     // A holding freed while queued is dropped by the worker.

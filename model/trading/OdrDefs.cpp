@@ -1,4 +1,5 @@
 #include "OdrDefs.h"
+#include "MainThreadCheck.h"
 #include <cmath>
 #include "AnsiCodec.h"
 #include "Clock.h"
@@ -125,7 +126,7 @@ TOdr* TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkI
                          int forceLevel, TOdrLimit odrLimit, TMktPriceType mktPriceType,
                          TOdrsGroup* group, const QString& comp, const QString& tranType)
 {
-    if (stkId.size() > 6) throw std::invalid_argument("Invalid StkId passed to TOdr constructor");
+    if (stkId.size() > 6) throw EConvertError("Invalid StkId passed to TOdr constructor");
     auto o = std::unique_ptr<TOdr>(new TOdr());
     o->FOdrSeqNo = odrSeqNo;
     o->FAccObj = acc;
@@ -174,6 +175,7 @@ void TOdr::LinkStock(const QString& stkId, TRound round)
 
 void TOdr::SetStatus(TOdrStatus value)
 {
+    QEL_ASSERT_MAIN_THREAD();
     FStatus = value;
     if (!Unupdatestatus && FOnOdrChange) FOnOdrChange(this, true);
 }
@@ -320,6 +322,7 @@ QString TOdrList::Key(qsizetype i) const
 
 void TOdrList::Insert(const QString& key, TOdr* odr)
 {
+    QEL_ASSERT_MAIN_THREAD();
     if (order_ == Order::Arrival) {
         if (dup_ != Duplicates::Accept) {
             for (const auto& e : arrival_)

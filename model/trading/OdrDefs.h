@@ -16,6 +16,7 @@
 #include "AccDefs.h"
 #include "Currency.h"
 #include "DateTime.h"
+#include "Errors.h"      // EOdrDupException, EOdrParseError
 #include "KeyedList.h"
 #include "QuoteDefs.h"   // TOdrMkt
 
@@ -39,23 +40,6 @@ enum TOdrStatus : uint8_t {
 enum TRound : uint8_t { pNormal, pAfter, pFrac, pEmerging };
 enum TOdrLimit : uint8_t { olNone, olFOK, olIOC, olROD };
 enum TMktPriceType : uint8_t { mtLimit, mtMktPrice, mtScope, mtLossLimit, mtLossMktPrice };
-
-// A report repeats an order already accepted or rejected; the report
-// handler drops it.
-class EOdrDupException : public std::runtime_error {
-public:
-    EOdrDupException() : std::runtime_error("") {}
-};
-
-// A report record that cannot become an order (too short, unknown type,
-// bad session). The text is the system's message for it, UTF-8.
-class EOdrParseError : public std::runtime_error {
-public:
-    explicit EOdrParseError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
-    const QString& text() const { return text_; }
-private:
-    QString text_;
-};
 
 // Common part of stock and derivative orders.
 class TOdrObj {
@@ -186,7 +170,7 @@ public:
     TOdr(const TOdr&) = delete;
     TOdr& operator=(const TOdr&) = delete;
 
-    // An order entered by the user. Throws std::invalid_argument
+    // An order entered by the user. Throws EConvertError
     // "Invalid StkId passed to TOdr constructor" for an id over 6 characters.
     static TOdr* CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkId, TOType* oType,
                               TRound round, TBS bs, int qty, Currency price, const QString& forcePw,

@@ -1,4 +1,5 @@
 #include "XMatDefs.h"
+#include "MainThreadCheck.h"
 #include <algorithm>
 #include "QELGlobals.h"
 #include "Sinks.h"
@@ -255,6 +256,7 @@ TXOdr* TXOdrList::FindKey(const QString& key) const
 
 bool TXOdrList::Insert(const QString& key, TXOdr* odr)
 {
+    QEL_ASSERT_MAIN_THREAD();
     if (dup_ != Duplicates::Accept && HasKey(key)) {
         if (dup_ == Duplicates::Error) throw EListDuplicate();
         return false;

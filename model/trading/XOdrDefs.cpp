@@ -1,4 +1,5 @@
 #include "XOdrDefs.h"
+#include "MainThreadCheck.h"
 #include <algorithm>
 #include "AnsiCodec.h"
 #include "Clock.h"
@@ -323,6 +324,7 @@ TQuote* TXOdr::PosInstrument() const
 
 void TXOdr::SetStatus(TOdrStatus value)
 {
+    QEL_ASSERT_MAIN_THREAD();
     FStatus = value;
     TXAcc* acc = XAcc();
     TQuote* inst = PosInstrument();

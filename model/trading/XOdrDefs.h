@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include "Currency.h"
 #include "DateTime.h"
+#include "Errors.h"   // EXOdrDupException
 #include "FtrIds.h"   // TCP
 #include "OdrDefs.h"
 
@@ -33,12 +34,6 @@ QString OCText(TOC oc);
 // The listed spread of two legs, created and filed in the lists when missing;
 // nullptr when a leg is missing.
 TFtr* SpreadOfLegs(TFtr* legA, TFtr* legB);
-
-// A report repeats an order already known; the report handler drops it.
-class EXOdrDupException : public std::runtime_error {
-public:
-    EXOdrDupException() : std::runtime_error("") {}
-};
 
 // Fired with the order and true after every status write.
 using TXOdrChangeEvent = std::function<void(TXOdr* sender, bool b1)>;

@@ -1,4 +1,5 @@
 #include "XPosDefs.h"
+#include "MainThreadCheck.h"
 #include <algorithm>
 #include <cstdlib>
 
@@ -339,6 +340,7 @@ void TFtrOptOldXMats::Add219XMat(TOldXMat* a219XMat)
 
 void TFtrOptXMats::AddXMat(TXMat* aXMat)
 {
+    QEL_ASSERT_MAIN_THREAD();
     if (!aXMat || indexOf(aXMat->Key()) >= 0) return;
     add(aXMat->Key(), aXMat);
     Dirty = true;
@@ -417,6 +419,7 @@ QString TXAccFtrOpt::LongId() const
 
 void TXAccFtrOpt::Update()
 {
+    QEL_ASSERT_MAIN_THREAD();
     if (!FXAcc) return;
     Buying = Selling = BDeal = SDeal = 0;
     for (qsizetype i = 0; i < OkXOdrs.Count(); ++i) {
@@ -520,6 +523,7 @@ Currency TXAccFtrOpt::GetTProfit()
 
 void TXAccFtrOpts::AddXAccFtrOpt(TXAccFtrOpt* aXAccFtrOpt, bool)
 {
+    QEL_ASSERT_MAIN_THREAD();
     if (!aXAccFtrOpt) return;
     const QString id = aXAccFtrOpt->Id();
     if (indexOf(id) < 0) add(id, aXAccFtrOpt);
@@ -542,6 +546,7 @@ TXAccFtrOpt* TXAccFtrOpts::FindXAccFtrOpt(TQuote* aFtrOpt) const
 
 TXAccFtrOpt* TXAccFtrOpts::Obtain(TXAcc* aXAcc, TQuote* aFtrOpt)
 {
+    QEL_ASSERT_MAIN_THREAD();
     if (!aFtrOpt) return nullptr;
     if (TXAccFtrOpt* p = FindXAccFtrOpt(aFtrOpt)) return p;
     auto* p = new TXAccFtrOpt(aXAcc, aFtrOpt);
@@ -617,6 +622,7 @@ bool TXAccDouble::IsSpreadMarket() const { return FFtrOpt && FFtrOpt->Market() =
 
 void TXAccDouble::AddXMat(TXMat* aXMat)
 {
+    QEL_ASSERT_MAIN_THREAD();
     if (!aXMat || !IsSpreadFuture(FFtrOpt)) return;
     const TFtr* f = static_cast<const TFtr*>(FFtrOpt);
     TFtr* leg = aXMat->ND2() == u"1" ? f->FtrA : f->FtrB;

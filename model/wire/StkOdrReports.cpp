@@ -30,19 +30,8 @@ int QtyOrThrow(const QString& text)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
-    if (!ok) throw EOdrParseError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value"));
+    if (!ok) throw EOdrParseError(NotAnIntegerText(text));
     return v;
-}
-
-// "hhnnss" as a time of day; 0 when it is not one.
-TDateTime TimeOfDay(const QString& hhnnss)
-{
-    bool okH = false, okN = false, okS = false;
-    const int h = hhnnss.mid(0, 2).toInt(&okH);
-    const int n = hhnnss.mid(2, 2).toInt(&okN);
-    const int s = hhnnss.mid(4, 2).toInt(&okS);
-    if (!okH || !okN || !okS || h > 23 || n > 59 || s > 59 || h < 0 || n < 0 || s < 0) return 0;
-    return EncodeTime(h, n, s, 0);
 }
 
 bool HasLower(const QString& s)
@@ -161,7 +150,7 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
     const qlonglong cents = RecField(record, 109, 7).trimmed().toLongLong(&priceOk);
     o->FPrice = priceOk ? Currency::fromRaw(cents * 100) : Currency();
     o->FSource = RecField(record, 58, 2);
-    o->FOdrTime = TimeOfDay(RecField(record, 52, 6));
+    o->FOdrTime = ConvertOrRaise<EOdrParseError>([&record] { return DecodeHHNNSS(RecField(record, 52, 6)); });
 
     TOdr* odr = o.get();
     if (odr->FStatus == osErr) {
@@ -223,7 +212,14 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
     Currency price;
     o->FPrice = Currency::tryParse(attr("od_price").trimmed(), price) ? price : Currency();
     o->FSource = attr("org_sys_code");
-    o->FOdrTime = TimeOfDay(attr("ret_time"));
+    const QString retTime = attr("ret_time");
+    try {
+        o->FOdrTime = DecodeHHNNSS(retTime);
+    } catch (const EConvertError&) {
+        // As with the derivative XML report: the order is kept, its time is 0.
+        QelLog(QStringLiteral("time error->") + retTime);
+        o->FOdrTime = 0;
+    }
 
     TOdr* odr = o.get();
     if (odr->FStatus == osErr) {

@@ -1,6 +1,7 @@
 #include "StkOdrReq.h"
 #include <QRegularExpression>
 #include "AnsiCodec.h"
+#include "Errors.h"
 #include "GatewayServices.h"
 #include "Header.h"
 #include "OdrDefs.h"
@@ -20,7 +21,7 @@ QByteArray Fix(const QString& text, int width) { return FixWidthA(ToAnsi(text), 
 QByteArray Digits(int64_t value, int width, const char* error)
 {
     const QByteArray text = QByteArray::number(qlonglong(value)).rightJustified(width, '0');
-    if (value < 0 || text.size() > width) throw std::length_error(error);
+    if (value < 0 || text.size() > width) throw ERequestError(error);
     return text;
 }
 

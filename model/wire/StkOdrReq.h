@@ -16,7 +16,7 @@ constexpr char ETX = 0x03;
 constexpr char LF = 0x0A;
 }
 
-// The fixed-width builders raise std::length_error "Error Qty Length!" or
+// The fixed-width builders raise ERequestError "Error Qty Length!" or
 // "Error Price Length!" for a quantity or price that does not fit its field.
 
 // A request frame as it may be written to a log: the password field of a

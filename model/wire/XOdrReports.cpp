@@ -29,11 +29,9 @@ QString TFixedRec::Str(int pos, int len) const { return FromAnsi(Raw(pos, len));
 
 int TFixedRec::Int(int pos, int len) const
 {
-    const QByteArray field = Raw(pos, len);
     bool ok = false;
-    const int v = field.trimmed().toInt(&ok);
-    if (!ok)
-        throw std::invalid_argument("'" + field.toStdString() + "' is not a valid integer value");
+    const int v = Raw(pos, len).trimmed().toInt(&ok);
+    if (!ok) throw EOdrParseError(NotAnIntegerText(Str(pos, len)));
     return v;
 }
 
@@ -178,7 +176,8 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
     o->SetMktPriceType(priceType == '1' ? mtMktPrice : priceType == '2' ? mtScope : mtLimit);
     o->SetPrice(r.Price(137, 12));
     o->SetSource(r.Str(39, 2));
-    o->SetOdrTime(DecodeYYYYMMDD(r.Str(79, 8)) + DecodeHHNNSS(r.Str(87, 6)));
+    o->SetOdrTime(ConvertOrRaise<EOdrParseError>(
+        [&r] { return DecodeYYYYMMDD(r.Str(79, 8)) + DecodeHHNNSS(r.Str(87, 6)); }));
     ApplyLimit(*o, r.Char(150));
     o->SetId(recordId);
 
@@ -249,7 +248,7 @@ TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg)
 
     o->SetSource(r.Str(39, 2));
     o->SetOdrSeqNo(r.Str(41, 8));
-    o->SetOdrTime(DecodeHHNNSS(r.Str(87, 6)));
+    o->SetOdrTime(ConvertOrRaise<EOdrParseError>([&r] { return DecodeHHNNSS(r.Str(87, 6)); }));
     const QString recordId = r.Trim(93, 20);
     o->SetId(recordId);
     const QString yyyymm = r.Trim(113, 6);
@@ -377,7 +376,7 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
     o->SetBS(v("buysell") == u"B" ? bsBuy : bsSell);
     bool qtyOk = false;
     const int qty = v("od_qty").trimmed().toInt(&qtyOk);
-    if (!qtyOk) throw std::invalid_argument("'" + v("od_qty").toStdString() + "' is not a valid integer value");
+    if (!qtyOk) throw EOdrParseError(NotAnIntegerText(v("od_qty")));
     o->SetQty(qty);
     o->SetQtyXLeft(qty);
     const QString flag = v("od_flag");
@@ -388,7 +387,8 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
     const QString ordTime = v("ord_time");
     try {
         o->SetOdrTime(DecodeYYYYMMDD(v("ord_date")) + DecodeHHNNSS(ordTime));
-    } catch (const std::exception&) {
+    } catch (const EConvertError&) {
+        // An XML report keeps its order whatever its time says.
         QelLog(QStringLiteral("time error->") + ordTime);
         o->SetOdrTime(0);
     }

@@ -9,19 +9,12 @@
 #include <QString>
 #include <stdexcept>
 #include "Currency.h"
-#include "OdrDefs.h"   // EOdrParseError
+#include "Errors.h"    // EOdrParseError, EXOdrDecodeError
+#include "OdrDefs.h"
 
 class TXAcc;
 class TXOdr;
 class TWenloXml;
-
-// A report whose spread or two-leg instrument does not split into two known
-// legs. A parse error, distinct from the duplicate-order error, so the
-// handler shows it as a decode error instead of dropping it as a repeat.
-class EXOdrDecodeError : public EOdrParseError {
-public:
-    using EOdrParseError::EOdrParseError;
-};
 
 // Fixed texts of the report constructors.
 // A 9900 record of the wrong length, or a 9902 record too short for its fields.
@@ -37,10 +30,11 @@ public:
     QByteArray Raw(int pos, int len) const;
     QString Str(int pos, int len) const;
     QString Trim(int pos, int len) const { return Str(pos, len).trimmed(); }
-    // A whole number; throws std::invalid_argument (the conversion error)
-    // when the field is not one.
+    // A whole number; throws EOdrParseError with the conversion text when
+    // the field is not one.
     int Int(int pos, int len) const;
-    // Four implied decimals; 0 when the field is not a number.
+    // Four implied decimals; 0 when the field is not a number (market
+    // orders leave it blank).
     Currency Price(int pos, int len) const;
     char Char(int pos) const;
 private:
@@ -50,9 +44,11 @@ private:
 // The constructors. Each returns the order it filed, or for a repeated
 // rejection of a 9900 report the order already in the failed book (updated
 // from the record). Errors end the construction with nothing filed: the
-// duplicate-order error of the order books (EXOdrDupException), a parse
-// error (EOdrParseError with the fixed texts above, or EXOdrDecodeError), or
-// the conversion error of a quantity or date field (std::invalid_argument).
+// duplicate-order error of the order books (EXOdrDupException) or a parse
+// error: EOdrParseError with the fixed texts above or, for a quantity, date
+// or time field that does not convert, the conversion's text;
+// EXOdrDecodeError for legs that are not known. Prices that are not numbers
+// read 0, and a 9000 time that does not convert is logged and reads 0.
 TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg);
 TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg);
 // xml holds the loaded 9000 element: its attributes are read from the node

@@ -14,21 +14,11 @@
 #include <QString>
 #include <stdexcept>
 #include "Currency.h"
+#include "Errors.h"   // EXOdrReqError
 
 class TXOdr;
 class TXOdrNewSend;
 class THeader;
-
-// An order that cannot be put on the wire as it is. what() is UTF-8; Text()
-// gives the message for the order's ErrMsg.
-class EXOdrReqError : public std::runtime_error {
-public:
-    explicit EXOdrReqError(const QString& text)
-        : std::runtime_error(text.toStdString()), text_(text) {}
-    const QString& Text() const { return text_; }
-private:
-    QString text_;
-};
 
 // Who is logged in: the login's id and agent id that the foreign and
 // second-gateway requests carry. The login registers it; until then both are

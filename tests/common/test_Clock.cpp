@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <ctime>
 #include "Clock.h"
+#include "Errors.h"
 
 namespace {
 // 2026-03-01 17:30:15.250 UTC
@@ -60,8 +61,8 @@ TEST(DateTime, EncodeDecodeAndFormat)
 {
     EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0.0);
     EXPECT_DOUBLE_EQ(EncodeDate(1970, 1, 1), 25569.0);
-    EXPECT_THROW(EncodeDate(2023, 2, 29), std::invalid_argument);
-    EXPECT_THROW(EncodeDate(2024, 13, 1), std::invalid_argument);
+    EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+    EXPECT_THROW(EncodeDate(2024, 13, 1), EConvertError);
     const TDateTime d = EncodeDate(2024, 2, 29) + EncodeTime(9, 5, 7, 30);
     EXPECT_EQ(FormatDateTime("yyyy/m/d h:n:s \"at\" zzz", d), "2024/2/29 9:5:7 at 030");
     EXPECT_EQ(DayOfWeek(EncodeDate(2024, 2, 29)), 5); // Thursday

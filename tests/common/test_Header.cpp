@@ -95,9 +95,14 @@ TEST(THeader, BodyLenRangeAndReader)
         EXPECT_EQ(h.BodyLen(), 99999);
     }
     h.setData(QString(62, QLatin1Char(' ')));
-    EXPECT_THROW(h.BodyLen(), std::invalid_argument);
+    EXPECT_THROW(h.BodyLen(), EHeaderError);
     h.setData(QString(57, QLatin1Char(' ')) + "00x12");
-    EXPECT_THROW(h.BodyLen(), std::invalid_argument);
+    try {
+        h.BodyLen();
+        ADD_FAILURE() << "no exception";
+    } catch (const EHeaderError& e) {
+        EXPECT_EQ(e.text(), "'00x12' is not a valid integer value");
+    }
 }
 
 TEST(THeader, ReplyHeaderIsStoredUnchanged)

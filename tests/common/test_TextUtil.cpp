@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <unistd.h>
 #include "AnsiCodec.h"
+#include "Errors.h"
 #include "TextUtil.h"
 #include "Download.h"
 #include "SysInfo.h"
@@ -107,8 +108,8 @@ TEST(PubLibText, YYYYMMDDToDate)
     EXPECT_DOUBLE_EQ(YYYYMMDDToDate(U("2026xx05")), EncodeDate(2026, 1, 5));
     EXPECT_DOUBLE_EQ(YYYYMMDDToDate(U("202612")), EncodeDate(2026, 12, 1));
     EXPECT_DOUBLE_EQ(YYYYMMDDToDate(QString()), EncodeDate(1900, 1, 1));
-    EXPECT_THROW(YYYYMMDDToDate(U("20261301")), std::invalid_argument);
-    EXPECT_THROW(YYYYMMDDToDate(U("20260230")), std::invalid_argument);
+    EXPECT_THROW(YYYYMMDDToDate(U("20261301")), EConvertError);
+    EXPECT_THROW(YYYYMMDDToDate(U("20260230")), EConvertError);
 }
 
 TEST(PubLibRounding, Table)

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Sinks.h"
 #include "ThreadQueue.h"
 #include "TestSupport.h"
 
@@ -114,6 +115,7 @@ TEST_F(ThreadQueueTest, WorkerRunsOnWhileTheQueueIsNotEmpty)
 
 TEST_F(ThreadQueueTest, ExceptionInAStepEndsThatStepOnly)
 {
+    DefaultSink().clear();
     CountingWorker w;
     w.step = [](int n) { if (n == 1) throw std::runtime_error("step failed"); };
     std::atomic<int> asked{0};
@@ -122,6 +124,33 @@ TEST_F(ThreadQueueTest, ExceptionInAStepEndsThatStepOnly)
     ASSERT_TRUE(PumpUntil([&] { return w.passes == 2; }));
     Pump(100);
     EXPECT_EQ(w.passes, 2);
+    EXPECT_EQ(DefaultSink().lines(), QStringList{"TThreadQueue.ProcessQueue step failed"});
+}
+
+// Whatever a step or the queue test raises reaches the program log.
+TEST_F(ThreadQueueTest, WhatAWorkerCatchesIsLogged)
+{
+    struct Case {
+        const char* name;
+        std::function<void(int)> step;
+        std::function<bool()> empty;
+        const char* line;
+    } cases[] = {
+        {"step raises a non-standard exception", [](int) { throw 42; }, nullptr,
+         "TThreadQueue.ProcessQueue unknown exception"},
+        {"queue test raises", nullptr, [] () -> bool { throw std::runtime_error("queue broken"); },
+         "TThreadQueue.QueueEmpty queue broken"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultSink().clear();
+        CountingWorker w;
+        w.step = c.step;
+        w.empty = c.empty;
+        w.Start();
+        ASSERT_TRUE(PumpUntil([] { return !DefaultSink().lines().isEmpty(); }));
+        EXPECT_EQ(DefaultSink().lines().first(), QString::fromLatin1(c.line));
+    }
 }
 
 // Producers on another thread append and Start; with QueueEmpty always true

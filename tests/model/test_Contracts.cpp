@@ -110,11 +110,11 @@ TEST_F(ContractsTest, P09BadFields)
     EXPECT_EQ(TFtrOptP09(size20000).ContractSize, Cur("2"));
     QByteArray badSize = r;
     badSize.replace(41, 11, "0000000X000");
-    EXPECT_THROW(TFtrOptP09{badSize}, std::invalid_argument);
+    EXPECT_THROW(TFtrOptP09{badSize}, EParseError);
     QByteArray badLoc = r;
     badLoc[54] = 'x';
-    EXPECT_THROW(TFtrOptP09{badLoc}, std::invalid_argument);
-    EXPECT_THROW(TFtrOptP09{r.left(99)}, std::invalid_argument);
+    EXPECT_THROW(TFtrOptP09{badLoc}, EParseError);
+    EXPECT_THROW(TFtrOptP09{r.left(99)}, EParseError);
 }
 
 TEST_F(ContractsTest, FuturesFileGivesFuturesAndFamilies)
@@ -223,10 +223,10 @@ TEST_F(ContractsTest, P08LineFields)
 
     QByteArray bad = fut;
     bad.replace(60, 9, "00001X000");
-    EXPECT_THROW(TFtr{bad}, std::invalid_argument);
+    EXPECT_THROW(TFtr{bad}, EParseError);
     QByteArray badCeil = fut;
     badCeil.replace(42, 9, "         ");
-    EXPECT_THROW(TFtr{badCeil}, std::invalid_argument);
+    EXPECT_THROW(TFtr{badCeil}, EParseError);
 
     // An option tolerates a bad limit (it counts as 0), not a bad reference.
     QByteArray opt = ReadLines("P08O.txt").first();
@@ -236,7 +236,7 @@ TEST_F(ContractsTest, P08LineFields)
     EXPECT_EQ(o.CeilPrice(), Currency());
     QByteArray optBadRef = opt;
     optBadRef.replace(60, 9, "ABCDEFGHI");
-    EXPECT_THROW(TOpt{optBadRef}, std::invalid_argument);
+    EXPECT_THROW(TOpt{optBadRef}, EParseError);
 
     // Without flow groups the future logs the miss.
     TFtr noGroups(fut);
@@ -266,7 +266,7 @@ TEST_F(ContractsTest, UpdateP08)
     // A bad field changes nothing.
     QByteArray bad = line;
     bad.replace(51, 9, "00000X000");
-    EXPECT_THROW(feb->UpdateP08(bad), std::invalid_argument);
+    EXPECT_THROW(feb->UpdateP08(bad), EParseError);
     EXPECT_EQ(feb->CeilPrice(), Cur("17500"));
     EXPECT_EQ(feb->FlowGroup->ID(), "02");
 
@@ -275,7 +275,7 @@ TEST_F(ContractsTest, UpdateP08)
     QByteArray optLine = ReadLines("P08O.txt").at(2);
     QByteArray optBad = optLine;
     optBad.replace(42, 9, "ABCDEFGHI");
-    EXPECT_THROW(o->UpdateP08(optBad), std::invalid_argument);
+    EXPECT_THROW(o->UpdateP08(optBad), EParseError);
     optLine[123] = '3';
     optLine.replace(113, 2, "99");
     o->UpdateP08(optLine);

@@ -129,7 +129,7 @@ TEST(Holds, WorkerRecomputesQueuedHoldingsOnce)
     Settle(g.worker);
     EXPECT_EQ(g.worker.Recomputed(), 1);
     EXPECT_TRUE(unknown.Dirty);
-    EXPECT_THROW(TAccStk(acc, QString(), "1234567"), std::invalid_argument);
+    EXPECT_THROW(TAccStk(acc, QString(), "1234567"), EConvertError);
 }
 
 TEST(Holds, HoldingFreedWhileQueuedIsDropped)

@@ -38,7 +38,7 @@ TEST(Odr, NewOrderTruncatesPriceAndRefusesLongIds)
     try {
         NewOdr(acc, 1, "2330123");
         FAIL() << "no exception";
-    } catch (const std::invalid_argument& e) {
+    } catch (const EConvertError& e) {
         EXPECT_STREQ(e.what(), "Invalid StkId passed to TOdr constructor");
     }
 

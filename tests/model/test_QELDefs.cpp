@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "Clock.h"
 #include "Contracts.h"
+#include "Errors.h"
 #include "FtrDefs.h"
 #include "GatewayServices.h"
 #include "QELDefs.h"
@@ -64,9 +65,9 @@ TEST_F(Globals, DateAndTimeTexts)
     EXPECT_DOUBLE_EQ(DecodeHHNNSS("134502"), EncodeTime(13, 45, 2, 0));
     EXPECT_DOUBLE_EQ(DecodeYYYYMMDD("20260115"), EncodeDate(2026, 1, 15));
     for (const char* bad : {"1345x2", "246000", "1345", ""})
-        EXPECT_THROW(DecodeHHNNSS(bad), std::invalid_argument) << bad;
+        EXPECT_THROW(DecodeHHNNSS(bad), EConvertError) << bad;
     for (const char* bad : {"20260230", "2026ab15", "202601"})
-        EXPECT_THROW(DecodeYYYYMMDD(bad), std::invalid_argument) << bad;
+        EXPECT_THROW(DecodeYYYYMMDD(bad), EConvertError) << bad;
 }
 
 class FixedGateway : public IGatewayServices {

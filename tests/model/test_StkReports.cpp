@@ -153,6 +153,12 @@ TEST(StkReports, RecordsThatCannotBecomeOrdersRaiseAParseError)
     Rec9800 qty;
     qty.qty = "00x5";
     cases.push_back({"quantity", qty, 0, QStringLiteral("'00x5' is not a valid integer value")});
+    Rec9800 time;
+    time.time = "09x001";
+    cases.push_back({"time", time, 0, QStringLiteral("'09x001' has no valid minute")});
+    Rec9800 hour;
+    hour.time = "250001";
+    cases.push_back({"hour past 23", hour, 0, QStringLiteral("Invalid argument to time encode")});
 
     for (const auto& c : cases) {
         QByteArray bytes = c.rec.bytes();
@@ -255,6 +261,7 @@ TEST(StkReports, XmlSessionAndTypeErrors)
     EXPECT_EQ(o->Round(), pNormal);
     EXPECT_EQ(o->AckNo(), "C123456");   // not cut
     EXPECT_EQ(o->Price(), Currency());
+    EXPECT_EQ(o->OdrTime(), EncodeTime(10, 10, 10, 0));
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("9800 CreateOdr Failed!! 盤別錯誤")));
     EXPECT_EQ(acc->AccOdrsDisp->Count(), 0);
 
@@ -266,4 +273,13 @@ TEST(StkReports, XmlSessionAndTypeErrors)
         EXPECT_EQ(e.text(), QStringLiteral("委託資料錯誤(10)Z:") + xml.xmltext());
     }
     EXPECT_EQ(StkBooks().OdrsOK.Count(), 1);
+
+    // A time that does not convert keeps the order, as in the derivative XML report.
+    ASSERT_TRUE(xml.loadfromstring(QStringLiteral("<ack ordno='C7' errcode='' apcode='1' org_request_no='00000007' "
+                                                  "stock_no='2330' trade='0' buysell='B' org_qty='3' "
+                                                  "od_price='10' ret_time='10x010' />")).isEmpty());
+    TOdr* untimed = TOdr::CreateOdrXML(acc, xml);
+    EXPECT_EQ(untimed->OdrTime(), 0.0);
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("time error->10x010")));
+    EXPECT_EQ(StkBooks().OdrsOK.FindOdr(untimed->KeyOK()), untimed);
 }

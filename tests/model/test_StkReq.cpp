@@ -119,11 +119,11 @@ TEST(StkReq, HeaderLimitsStillApply)
     EXPECT_THROW(o->Get101ReqMsg(), EHeaderError);
     NewOdrArgs big;
     big.qty = 10000;
-    EXPECT_THROW(Make(acc, big)->Get101ReqMsg(), std::length_error);
+    EXPECT_THROW(Make(acc, big)->Get101ReqMsg(), ERequestError);
     EXPECT_NO_THROW(Make(acc, big)->Get141ReqMsg());
     big.qty = 5;
     big.price = Currency(100000);
-    EXPECT_THROW(Make(acc, big)->Get101ReqMsg(), std::length_error);
+    EXPECT_THROW(Make(acc, big)->Get101ReqMsg(), ERequestError);
     TAcc* bad = env.NewAcc("9A", "0012345");
     auto p = Make(bad, NewOdrArgs{});
     EXPECT_THROW(p->Get141ReqMsg(), EHeaderError);

@@ -179,7 +179,25 @@ TEST_F(XReportRecords, Broken9900RecordsRaiseAndFileNothing)
         EXPECT_EQ(e.text(), QStringLiteral("委託資料錯誤(11)"));
     }
     EXPECT_THROW(CreateXOdr(&acc, QByteArray(190, ' ')), EOdrParseError);
-    EXPECT_THROW(From9900("bad_qty"), std::invalid_argument);
+
+    // Fields that do not convert: the parse error carries the conversion's text.
+    struct Field { const char* name; int pos; const char* bytes; const char* message; } fields[] = {
+        {"bad_qty", 0, "", "'00x3' is not a valid integer value"},
+        {"fut_ok", 79, "2026ab05", "'2026ab05' has no valid month"},
+        {"fut_ok", 79, "20260230", "Invalid argument to date encode"},
+        {"fut_ok", 87, "08x501", "'08x501' has no valid minute"},
+        {"fut_ok", 87, "250000", "Invalid argument to time encode"},
+    };
+    for (const auto& c : fields) {
+        QByteArray rec = rec9900.value(QString::fromLatin1(c.name));
+        if (c.pos > 0) rec.replace(c.pos - 1, qsizetype(qstrlen(c.bytes)), c.bytes);
+        try {
+            CreateXOdr(&acc, rec);
+            ADD_FAILURE() << c.name << ' ' << c.bytes << " accepted";
+        } catch (const EOdrParseError& e) {
+            EXPECT_EQ(e.text(), QString::fromLatin1(c.message)) << c.name << ' ' << c.bytes;
+        }
+    }
 
     struct Case { const char* name; const char* message; } legs[] = {
         {"spread_bad_leg", "xotF2 Decode id Err = TXFA6/C6"},
@@ -245,6 +263,14 @@ TEST_F(XReportRecords, QuoteOrders9902)
         EXPECT_EQ(e.text(), "Invalid CP character read in 9902 Msg");
     }
     EXPECT_THROW(From9902("quote_short"), EOdrParseError);
+    QByteArray badTime = rec9902.value(QStringLiteral("quote_opt"));
+    badTime.replace(86, 6, "09x102");
+    try {
+        CreateMOdr(&acc, badTime);
+        ADD_FAILURE() << "bad time accepted";
+    } catch (const EOdrParseError& e) {
+        EXPECT_EQ(e.text(), "'09x102' has no valid minute");
+    }
     EXPECT_EQ(FiledCount(), filed);
 }
 
@@ -332,4 +358,20 @@ TEST_F(XReportRecords, Rejected9000RecordFilesOnceThenIsADuplicate)
     EXPECT_EQ(r->QtyXLeft(), 0);
     EXPECT_EQ(XOdrBooks().XOdrsFail.FindXOdr(r->KeyFail()), r);
     EXPECT_THROW(From9000("exftr_rejected"), EXOdrDupException);
+}
+
+TEST_F(XReportRecords, Foreign9000QuantityThatDoesNotConvertFilesNothing)
+{
+    TWenloXml xml(true);
+    xml.setRetname(QStringLiteral("ack"));
+    QString text = QString::fromUtf8(rec9000.value(QStringLiteral("exftr_ok")));
+    text.replace(QStringLiteral("od_qty='2'"), QStringLiteral("od_qty='2x'"));
+    ASSERT_EQ(xml.loadfromstring(text), QString());
+    try {
+        CreateExXOdrXML(&acc, xml);
+        ADD_FAILURE() << "bad quantity accepted";
+    } catch (const EOdrParseError& e) {
+        EXPECT_EQ(e.text(), "'2x' is not a valid integer value");
+    }
+    EXPECT_EQ(FiledCount(), 0);
 }

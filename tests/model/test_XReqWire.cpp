@@ -59,7 +59,7 @@ TEST(XReqWire, FixedRecordFields)
     EXPECT_EQ(r.Int(5, 4), 3);
     EXPECT_EQ(r.Price(9, 12).raw(), -120000);   // -12
     EXPECT_EQ(r.Price(1, 4).raw(), 0);          // not a number reads 0
-    EXPECT_THROW(r.Int(1, 4), std::invalid_argument);
+    EXPECT_THROW(r.Int(1, 4), EOdrParseError);
     EXPECT_EQ(r.Char(21), 'x');
     EXPECT_EQ(r.Char(22), ' ');                 // beyond the end
     EXPECT_EQ(r.Str(21, 5), "x");
