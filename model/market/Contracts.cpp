@@ -32,7 +32,8 @@ int64_t Pow10(int n)
 
 [[noreturn]] void BadField(const char* what, const QByteArray& line)
 {
-    throw std::invalid_argument(std::string("'") + line.left(20).toStdString() + "...' is not a valid " + what);
+    const QByteArray head = EscapeControls(QString::fromLatin1(line.left(20))).toLatin1();
+    throw std::invalid_argument(std::string("'") + head.toStdString() + "...' is not a valid " + what);
 }
 
 const QString kNoFamily = QString::fromUtf8("不存在");
@@ -103,7 +104,7 @@ TFlowGroup* LookUpFlowGroup(const QByteArray& line, bool logMissingList)
 {
     const QString id = P08::Text(line, P08::FlowGroupId, false);
     if (!FlowGroups) {
-        if (logMissingList) QelLog(QStringLiteral("FlowGroups nil :") + id);
+        if (logMissingList) QelLog(QStringLiteral("FlowGroups nil :") + EscapeControls(id));
         return nullptr;
     }
     return FlowGroups->FindFlowGroupsById(id);
@@ -143,7 +144,7 @@ void TFtr::UpdateP08(const QByteArray& line)
     SetRefPrice(p.ref);
     FlowGroup = nullptr;
     FlowGroup = LookUpFlowGroup(line, false);
-    if (IsDemo2 && FlowGroup) QelLog(QStringLiteral("UpdateP08 ") + Id + u' ' + FlowGroup->DNTrading());
+    if (IsDemo2 && FlowGroup) QelLog(QStringLiteral("UpdateP08 ") + EscapeControls(Id + u' ' + FlowGroup->DNTrading()));
     UpDatePriceList();
 }
 

@@ -48,7 +48,7 @@ int Part(const QString& text, int from, int len, const char* what)
     bool ok = false;
     const QString s = text.mid(from, len);
     const int v = s.size() == len ? s.toInt(&ok) : 0;
-    if (!ok) throw std::invalid_argument(std::string("'") + text.toStdString() + "' has no valid " + what);
+    if (!ok) throw std::invalid_argument(std::string("'") + EscapeControls(text).toStdString() + "' has no valid " + what);
     return v;
 }
 }

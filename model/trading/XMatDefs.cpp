@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "QELGlobals.h"
 #include "Sinks.h"
+#include "TextUtil.h"
 #include "ViewServices.h"
 #include "XPosDefs.h"
 
@@ -361,7 +362,7 @@ void TXAccOkOdrs::AddXOdr(TXOdr* aXOdr)
     if (!aXOdr) return;
     const QString key = KeyOf(aXOdr);
     if (HasKey(key)) {
-        QelLog(QStringLiteral("TXAccOkOdrs.AddXOdr Dup ") + aXOdr->AckNo());
+        QelLog(QStringLiteral("TXAccOkOdrs.AddXOdr Dup ") + EscapeControls(aXOdr->AckNo()));
         return;
     }
     Insert(key, aXOdr);

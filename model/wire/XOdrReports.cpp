@@ -10,6 +10,7 @@
 #include "QELDefs.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
+#include "TextUtil.h"
 #include "TransportServices.h"
 #include "WenloXml.h"
 #include "XOdrBooks.h"
@@ -33,7 +34,8 @@ int TFixedRec::Int(int pos, int len) const
     bool ok = false;
     const int v = field.trimmed().toInt(&ok);
     if (!ok)
-        throw std::invalid_argument("'" + field.toStdString() + "' is not a valid integer value");
+        throw std::invalid_argument("'" + EscapeControls(QString::fromLatin1(field)).toLatin1().toStdString()
+                                    + "' is not a valid integer value");
     return v;
 }
 
@@ -191,7 +193,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
         TFtr* legA = nullptr;
         TFtr* legB = nullptr;
         GetFtrSpreadLegs(recordId, legA, legB);
-        if (!legA || !legB) throw EXOdrDecodeError(QStringLiteral("xotF2 Decode id Err = ") + recordId);
+        if (!legA || !legB) throw EXOdrDecodeError(QStringLiteral("xotF2 Decode id Err = ") + EscapeControls(recordId));
         o->SetQuote(SpreadOfLegs(legA, legB));
         break;
     }
@@ -205,7 +207,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
         TOpt* legA = nullptr;
         TOpt* legB = nullptr;
         GetOptSpreadLegs(recordId, legA, legB);
-        if (!legA || !legB) throw EXOdrDecodeError(QStringLiteral("xotO2 Decode id Err = ") + recordId);
+        if (!legA || !legB) throw EXOdrDecodeError(QStringLiteral("xotO2 Decode id Err = ") + EscapeControls(recordId));
         o->SetQuote(legA);
         o->SetOpt2(legB);
         break;
@@ -222,7 +224,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
             known->SetAckNo(r.Trim(59, 10));
             known->SetSettleDate(r.Trim(179, 8));
             known->SetDNTrading(o->DNTrading());
-            QelLog(QString::fromLatin1(kDupLogPrefix) + o->KeyFail());
+            QelLog(QString::fromLatin1(kDupLogPrefix) + EscapeControls(o->KeyFail()));
             return known;
         }
         o->SetStatus(osErr);
@@ -339,7 +341,7 @@ void RetryHeldBackFills()
         } catch (const std::exception& e) {
             // The fill stays held back; this order is filed whatever it did.
             QelLog(QStringLiteral("9001 retry error=") + QString::fromUtf8(e.what()) + QStringLiteral(" [")
-                   + FromAnsi(fill) + u']');
+                   + EscapeControls(FromAnsi(fill)) + u']');
         }
     }
 }
@@ -377,7 +379,7 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
     o->SetBS(v("buysell") == u"B" ? bsBuy : bsSell);
     bool qtyOk = false;
     const int qty = v("od_qty").trimmed().toInt(&qtyOk);
-    if (!qtyOk) throw std::invalid_argument("'" + v("od_qty").toStdString() + "' is not a valid integer value");
+    if (!qtyOk) throw std::invalid_argument("'" + EscapeControls(v("od_qty")).toStdString() + "' is not a valid integer value");
     o->SetQty(qty);
     o->SetQtyXLeft(qty);
     const QString flag = v("od_flag");
@@ -389,7 +391,7 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
     try {
         o->SetOdrTime(DecodeYYYYMMDD(v("ord_date")) + DecodeHHNNSS(ordTime));
     } catch (const std::exception&) {
-        QelLog(QStringLiteral("time error->") + ordTime);
+        QelLog(QStringLiteral("time error->") + EscapeControls(ordTime));
         o->SetOdrTime(0);
     }
     const QString yyyymm = v("ftr_mth").trimmed();
