@@ -2,7 +2,12 @@
 // 100,000 and 200,000 records over 50 accounts in three branches and 200
 // stocks, branches interleaved, about one in ten rejected and one in fifty
 // repeated. The 200,000 run should take about twice as long as the 100,000.
+//
+// A burst of 32,000 reports stamped with one second (or all with a time that
+// cannot be read) should take at most 1.5 times as long as the same reports
+// spread over the day: burst_per_spread is that ratio, measured in one run.
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
@@ -35,18 +40,24 @@ QByteArray Ack(int n)
     return s;
 }
 
-QByteArray Record(int i, int n)
+QByteArray Hhnnss(int secs)
+{
+    return QByteArray::number(secs / 3600).rightJustified(2, '0') + QByteArray::number(secs / 60 % 60).rightJustified(2, '0')
+         + QByteArray::number(secs % 60).rightJustified(2, '0');
+}
+
+// Record i of n, stamped in arrival order from 09:00 to 13:30 unless a time
+// text is given.
+QByteArray Record(int i, int n, const QByteArray& time = QByteArray())
 {
     QByteArray r(142, ' ');
     auto put = [&r](int pos, const QByteArray& v) { r.replace(pos - 1, v.size(), v); };
     const int acc = i % 50;
     const char* branch = kBranches[acc % 3];
-    const int secs = 9 * 3600 + int(int64_t(i) * 16200 / n);   // 09:00 to 13:30 in arrival order
     put(1, branch);
     put(16, QByteArray::number(1000000 + acc));
     put(44, "20240305");
-    put(52, QByteArray::number(secs / 3600).rightJustified(2, '0') + QByteArray::number(secs / 60 % 60).rightJustified(2, '0')
-                + QByteArray::number(secs % 60).rightJustified(2, '0'));
+    put(52, time.isEmpty() ? Hhnnss(9 * 3600 + int(int64_t(i) * 16200 / n)) : time);
     put(58, "ZZ");
     put(60, QByteArray::number(i).rightJustified(8, '0'));
     put(78, "2");
@@ -74,6 +85,21 @@ struct Day {
     }
 };
 
+std::unique_ptr<TMarket> NewMarket()
+{
+    auto market = std::make_unique<TMarket>();
+    for (int s = 0; s < 200; ++s) {
+        TStkMasterRec rec;
+        rec.Id = QString::number(1000 + s) + "  ";
+        rec.Name = QStringLiteral("股票");
+        rec.RefPrice = Currency(100);
+        rec.CeilPrice = Currency(110);
+        rec.FloorPrice = Currency(90);
+        market->AddStk(new TStk(rec));
+    }
+    return market;
+}
+
 const Day& DayOf(int n)
 {
     static std::map<int, std::unique_ptr<Day>> days;
@@ -88,16 +114,7 @@ void BM_ApplyStkReports(benchmark::State& state)
     const Day& day = DayOf(n);
     BenchGateway gateway;
     SetGatewayServices(&gateway);
-    auto market = std::make_unique<TMarket>();
-    for (int s = 0; s < 200; ++s) {
-        TStkMasterRec rec;
-        rec.Id = QString::number(1000 + s) + "  ";
-        rec.Name = QStringLiteral("股票");
-        rec.RefPrice = Currency(100);
-        rec.CeilPrice = Currency(110);
-        rec.FloorPrice = Currency(90);
-        market->AddStk(new TStk(rec));
-    }
+    auto market = NewMarket();
     SetGlobalMarket(market.get());
     OTypes().clear();
     OTypes().AddDefaults();
@@ -142,6 +159,69 @@ void BM_ApplyStkReports(benchmark::State& state)
     SetGatewayServices(nullptr);
 }
 
+// One pass over the records into fresh books; returns the seconds taken.
+double TimedReplay(const std::vector<QByteArray>& records)
+{
+    CreateStkBooks();
+    std::vector<std::unique_ptr<TAcc>> accs;
+    TAccList list(true);
+    for (int a = 0; a < 50; ++a) {
+        auto acc = std::make_unique<TAcc>();
+        acc->BranchID = kBranches[a % 3];
+        acc->AccNo = QString::number(1000000 + a);
+        acc->AccNo6 = acc->AccNo.left(6);
+        list.AddAcc(acc.get());
+        accs.push_back(std::move(acc));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (const QByteArray& rec : records) {
+        TAcc* acc = list.FindAcc(RecField(rec, 1, 15).trimmed(), ToAccNo7(RecField(rec, 16, 20).trimmed()));
+        benchmark::DoNotOptimize(TOdr::CreateOdr(acc, rec));
+    }
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::vector<TOdr*> all;
+    for (TOdrList* book : std::initializer_list<TOdrList*>{&StkBooks().OdrsOK, &StkBooks().OdrsFail})
+        for (qsizetype i = 0; i < book->Count(); ++i) all.push_back(book->GetOdr(i));
+    CreateStkBooks();
+    accs.clear();
+    for (TOdr* o : all) delete o;
+    return secs;
+}
+
+// Arg 0: every report stamped 10:00:00; arg 1: every time unreadable (kept
+// as 00:00:00). Both against the same reports spread over the day.
+void BM_SameSecondBurst(benchmark::State& state)
+{
+    constexpr int n = 32000;
+    std::vector<QByteArray> spread, burst;
+    for (int i = 0; i < n; ++i) {
+        spread.push_back(Record(i, n));
+        burst.push_back(Record(i, n, state.range(0) == 0 ? QByteArray("100000") : QByteArray("??????")));
+    }
+    BenchGateway gateway;
+    SetGatewayServices(&gateway);
+    auto market = NewMarket();
+    SetGlobalMarket(market.get());
+    OTypes().clear();
+    OTypes().AddDefaults();
+
+    double spreadSecs = 0, burstSecs = 0;
+    for (auto _ : state) {
+        const double s = TimedReplay(spread);
+        const double b = TimedReplay(burst);
+        spreadSecs += s;
+        burstSecs += b;
+        state.SetIterationTime(b);
+    }
+    state.counters["spread_ms"] = 1000 * spreadSecs / double(state.iterations());
+    state.counters["burst_ms"] = 1000 * burstSecs / double(state.iterations());
+    state.counters["burst_per_spread"] = burstSecs / spreadSecs;
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+    SetGlobalMarket(nullptr);
+    SetGatewayServices(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(BM_ApplyStkReports)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SameSecondBurst)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <stdexcept>
 #include <string>
+#include "TextUtil.h"
 
 // The root: the fixed text as the person sees it (text()); what() holds the
 // same text in UTF-8.
@@ -53,7 +54,7 @@ public:
 // The conversion text of a whole number that does not convert.
 inline QString NotAnIntegerText(const QString& text)
 {
-    return QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value");
+    return QLatin1Char('\'') + EscapeControls(text) + QStringLiteral("' is not a valid integer value");
 }
 
 // Runs a conversion; a value that does not convert raises E with the

@@ -1,6 +1,7 @@
 #include "Header.h"
 
 #include <mutex>
+#include "TextUtil.h"
 
 namespace {
 // Field positions (0-based) and widths.
@@ -76,10 +77,20 @@ void THeader::setRetCode(const QString& value) { setExact(kRetCodePos, kRetCodeL
 int THeader::BodyLen() const
 {
     const QString text = FData.mid(kBodyLenPos, kBodyLenLen);
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok) throw EHeaderError(NotAnIntegerText(text));
-    return v;
+    const QString digits = text.trimmed();
+    // The number conversion would take a sign, which no length carries;
+    // blanks may pad the digits but not split them.
+    bool number = !digits.isEmpty();
+    bool outOfForm = false;
+    for (QChar c : digits) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) continue;
+        if (c == QLatin1Char('+') || c == QLatin1Char('-') || c.isSpace()) outOfForm = true;
+        else number = false;
+    }
+    if (!number)
+        throw EHeaderError(NotAnIntegerText(text));
+    if (outOfForm) throw EHeaderError(kErrBodyLen);
+    return digits.toInt();
 }
 
 void THeader::setBodyLen(int value)

@@ -31,7 +31,9 @@ public:
     void setTxId(const QString& value);
     QString RetCode() const;
     void setRetCode(const QString& value);
-    // Throws EHeaderError when characters 58-62 are not a number.
+    // Characters 58-62: digits, blank-padded. Throws EHeaderError when they
+    // are not a number, and the range error for a sign or for blanks
+    // between the digits.
     int BodyLen() const;
     // 0 to 99999 only: a wider number would break the header's width.
     void setBodyLen(int value);

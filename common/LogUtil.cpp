@@ -1,6 +1,7 @@
 #include "LogUtil.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #include "Clock.h"
 #include "DateTime.h"
+#include "TextUtil.h"
 #include "WenloIni.h"
 
 namespace {
@@ -99,4 +101,14 @@ void TLogsThread::Execute()
         l.lock();
         stopCond_.wait_for(l, FlushInterval, [this] { return stopping_; });
     }
+}
+
+void LogsThreadSink::log(const QString& line)
+{
+    // Lines without controls pass as they are, so text escaped where it came
+    // in is not escaped twice.
+    const bool hasControl = std::any_of(line.cbegin(), line.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7F;
+    });
+    logs_.Log(hasControl ? EscapeControls(line) : line);
 }

@@ -51,11 +51,13 @@ private:
     std::thread thread_;
 };
 
-// Feeds the program log (QelLog) into a log writer.
+// Feeds the program log (QelLog) into a log writer. Every program log line is
+// one stamped line: a line still holding a control character (text from the
+// other side that reached the log unescaped) is written escaped whole.
 class LogsThreadSink : public ILogSink {
 public:
     explicit LogsThreadSink(TLogsThread& logs) : logs_(logs) {}
-    void log(const QString& line) override { logs_.Log(line); }
+    void log(const QString& line) override;
 private:
     TLogsThread& logs_;
 };

@@ -5,6 +5,7 @@
 #include <opencc/opencc.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
@@ -228,6 +229,33 @@ QString XmlEscape(const QString& text)
     s.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
     s.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
     return s;
+}
+
+QString EscapeControls(const QString& text)
+{
+    auto needs = [](char16_t c) { return c < 0x20 || c == 0x7F || c == u'\\'; };
+    const auto first = std::find_if(text.cbegin(), text.cend(), [&](QChar c) { return needs(c.unicode()); });
+    if (first == text.cend()) return text;
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(text.size() + 8);
+    out.append(QStringView(text.cbegin(), first));
+    for (auto it = first; it != text.cend(); ++it) {
+        const char16_t c = it->unicode();
+        if (!needs(c)) { out.append(*it); continue; }
+        out.append(QLatin1Char('\\'));
+        switch (c) {
+        case u'\\': out.append(QLatin1Char('\\')); break;
+        case u'\r': out.append(QLatin1Char('r')); break;
+        case u'\n': out.append(QLatin1Char('n')); break;
+        case u'\t': out.append(QLatin1Char('t')); break;
+        default:
+            out.append(QLatin1Char('x'));
+            out.append(QLatin1Char(hex[c >> 4]));
+            out.append(QLatin1Char(hex[c & 0xF]));
+        }
+    }
+    return out;
 }
 
 QString MD5Hex(const QString& text)

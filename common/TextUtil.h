@@ -56,5 +56,9 @@ double RoundDecimals(int decimals, double x);
 // ---- Encoding and digests -------------------------------------------------
 QString UrlEncode(const QString& text);
 QString XmlEscape(const QString& text);
+// Text from the other side made safe for one log line or message: CR, LF and
+// TAB as \r \n \t, other control characters (below 0x20, and 0x7F) as \xNN,
+// and the backslash doubled so the result reads back unambiguously.
+QString EscapeControls(const QString& text);
 // MD5 of the text's code-page bytes as 32 lower-case hex digits.
 QString MD5Hex(const QString& text);

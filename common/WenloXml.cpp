@@ -46,6 +46,70 @@ QString Unframe(QString text)
     return text;
 }
 
+// Skips from p to just past the first `close`; to the end when there is none.
+const QChar* SkipPast(const QChar* p, const QChar* end, QLatin1StringView close)
+{
+    const qsizetype n = close.size();
+    for (; end - p >= n; ++p)
+        if (QStringView(p, n) == close) return p + n;
+    return end;
+}
+
+// The document's size, element depth and attributes per element against the
+// bounds. Only counts: what is malformed is left to the parser. Both the DOM
+// and the stream reader take time out of proportion to deep nesting or to
+// many attributes on one element, so this runs before either sees the text.
+bool WithinBounds(const QString& text)
+{
+    if (text.size() > WenloXmlBounds::MaxChars) return false;
+    const QChar* p = text.constData();
+    const QChar* const end = p + text.size();
+    int depth = 0;
+    while (p < end) {
+        if (*p != QLatin1Char('<')) { ++p; continue; }
+        const QStringView rest(p, end);
+        if (rest.startsWith(QLatin1StringView("<!--"))) {
+            p = SkipPast(p + 4, end, QLatin1StringView("-->"));
+        } else if (rest.startsWith(QLatin1StringView("<![CDATA["))) {
+            p = SkipPast(p + 9, end, QLatin1StringView("]]>"));
+        } else if (rest.startsWith(QLatin1StringView("<?"))) {
+            p = SkipPast(p + 2, end, QLatin1StringView("?>"));
+        } else if (rest.startsWith(QLatin1StringView("<!"))) {
+            // A declaration; its internal subset in brackets may hold '>'.
+            int brackets = 0;
+            for (++p; p < end; ++p) {
+                if (*p == QLatin1Char('[')) ++brackets;
+                else if (*p == QLatin1Char(']')) --brackets;
+                else if (*p == QLatin1Char('>') && brackets <= 0) { ++p; break; }
+            }
+        } else if (rest.startsWith(QLatin1StringView("</"))) {
+            --depth;
+            p = SkipPast(p + 2, end, QLatin1StringView(">"));
+        } else {
+            // A start tag: one '=' outside the quotes per attribute.
+            int attributes = 0;
+            QChar quote;
+            QChar last;
+            for (++p; p < end; ++p) {
+                const QChar c = *p;
+                if (!quote.isNull()) {
+                    if (c == quote) quote = QChar();
+                } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                    quote = c;
+                } else if (c == QLatin1Char('=')) {
+                    if (++attributes > WenloXmlBounds::MaxAttributes) return false;
+                } else if (c == QLatin1Char('>')) {
+                    ++p;
+                    break;
+                }
+                last = c;
+            }
+            if (last != QLatin1Char('/') && ++depth > WenloXmlBounds::MaxDepth) return false;
+        }
+    }
+    return true;
+}
+
 bool IsNameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') ||
@@ -110,12 +174,13 @@ QString TWenloXml::loadfromstring(const QString& Xmlstr)
     Freq = QDomElement();
     xmld = QDomDocument();
 
+    auto fail = [&text] { return QStringLiteral("XML Format Fail=[") + text + QLatin1Char(']'); };
+    if (!WithinBounds(text)) return fail();
     // The wire holds code-page text: what the code page cannot carry is lost
     // here as it would be on the wire.
     const QString wire = FromAnsi(ToAnsi(text));
     QDomDocument doc;
-    if (!doc.setContent(wire, false))
-        return QStringLiteral("XML Format Fail=[") + text + QLatin1Char(']');
+    if (!doc.setContent(wire, false)) return fail();
 
     xmld = doc;
     FXMLtext = text;

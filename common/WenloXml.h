@@ -51,6 +51,15 @@ private:
     QString FXMLBody;
 };
 
+// Bounds on a reply, checked by a scan before the document is built: the
+// largest real reply (a whole reference file) is a few MB, flat and shallow.
+// Past any of them the reply is refused as a malformed one is.
+namespace WenloXmlBounds {
+constexpr qsizetype MaxChars = 64 * 1024 * 1024;   // text after the prolog is set
+constexpr int MaxDepth = 64;                        // elements, the document element included
+constexpr int MaxAttributes = 1000;                 // on one element
+}
+
 // A parsed gateway reply. Every reader gives "" (or 0 for counts) when nothing
 // is loaded or a node, index or attribute is missing. Indexes count from 0;
 // children are the child nodes in document order.
@@ -64,7 +73,8 @@ public:
     const QString& reqname() const { return Freqname; }
     void setReqname(const QString& value) { Freqname = value; }
 
-    // "" on success, else "XML Format Fail=[" + normalised text + "]".
+    // "" on success, else "XML Format Fail=[" + normalised text + "]"; a
+    // reply past WenloXmlBounds is refused with the same text.
     QString loadfromstring(const QString& Xmlstr);
     // A reply as received, in the code page.
     QString loadfromstring(const QByteArray& big5);

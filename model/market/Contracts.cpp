@@ -32,7 +32,7 @@ int64_t Pow10(int n)
 
 [[noreturn]] void BadField(const char* what, const QByteArray& line)
 {
-    throw EParseError(QLatin1Char('\'') + FromAnsi(line.left(20)) + QStringLiteral("...' is not a valid ")
+    throw EParseError(QLatin1Char('\'') + EscapeControls(FromAnsi(line.left(20))) + QStringLiteral("...' is not a valid ")
                       + QLatin1String(what));
 }
 
@@ -104,7 +104,7 @@ TFlowGroup* LookUpFlowGroup(const QByteArray& line, bool logMissingList)
 {
     const QString id = P08::Text(line, P08::FlowGroupId, false);
     if (!FlowGroups) {
-        if (logMissingList) QelLog(QStringLiteral("FlowGroups nil :") + id);
+        if (logMissingList) QelLog(QStringLiteral("FlowGroups nil :") + EscapeControls(id));
         return nullptr;
     }
     return FlowGroups->FindFlowGroupsById(id);
@@ -144,7 +144,7 @@ void TFtr::UpdateP08(const QByteArray& line)
     SetRefPrice(p.ref);
     FlowGroup = nullptr;
     FlowGroup = LookUpFlowGroup(line, false);
-    if (IsDemo2 && FlowGroup) QelLog(QStringLiteral("UpdateP08 ") + Id + u' ' + FlowGroup->DNTrading());
+    if (IsDemo2 && FlowGroup) QelLog(QStringLiteral("UpdateP08 ") + EscapeControls(Id + u' ' + FlowGroup->DNTrading()));
     UpDatePriceList();
 }
 

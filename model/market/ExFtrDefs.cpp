@@ -265,7 +265,7 @@ void TExFtr::RefuseLadder(const QString& why)
     if (FLadderRefused) return;
     FLadderRefused = true;
     AddErr(QStringLiteral("TExFtr.CreatePriceList %1 %2 TKPNT = %3 PBase = %4: %5")
-               .arg(Id, YYYYMM, TKPNT.toString(), QString::number(PBase), why));
+               .arg(EscapeControls(Id), EscapeControls(YYYYMM), TKPNT.toString(), QString::number(PBase), why));
 }
 
 void TExFtr::BuildFracLadder()
@@ -295,7 +295,7 @@ void TExFtr::BuildDecimalLadder()
     const Currency ref = RoundToPriceStep(tick, old);
     if (ref != old) {
         QelLog(QStringLiteral("TExFtr.CreatePriceList %1 Old = %2 TKPNT = %3 New = %4")
-                   .arg(Id, old.toString(), tick.toString(), ref.toString()));
+                   .arg(EscapeControls(Id), old.toString(), tick.toString(), ref.toString()));
         SetRefPrice(ref);
     }
     Currency h = ref / int64_t(5);

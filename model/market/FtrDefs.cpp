@@ -172,7 +172,8 @@ void TFtrOpt::BuildLadder(const std::function<double(double)>& stepAt)
         p = p + step;
         if (p > ceil) break;
         if (++rungs > kMaxLadderRungs) {
-            QelLog(QStringLiteral("PriceList too long : ") + FullID() + u' ' + FloorPriceStr() + u'~' + CeilPriceStr());
+            QelLog(QStringLiteral("PriceList too long : ") + EscapeControls(FullID()) + u' ' + FloorPriceStr() + u'~'
+                   + CeilPriceStr());
             break;
         }
         PriceList.Append(p);

@@ -48,7 +48,7 @@ int Part(const QString& text, int from, int len, const char* what)
     bool ok = false;
     const QString s = text.mid(from, len);
     const int v = s.size() == len ? s.toInt(&ok) : 0;
-    if (!ok) throw EConvertError(QLatin1Char('\'') + text + QStringLiteral("' has no valid ") + QLatin1String(what));
+    if (!ok) throw EConvertError(QLatin1Char('\'') + EscapeControls(text) + QStringLiteral("' has no valid ") + QLatin1String(what));
     return v;
 }
 }

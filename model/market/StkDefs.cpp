@@ -92,7 +92,7 @@ TLevelType GetLevelType(const QString& id, const QString& industryId, bool logWa
     if (L == 6 && R5 > 0 && R5 < 2000 && c6 == u'P') return ltStock;
     if (L == 6 && R5 > 0 && c6 == u'S') return ltStock;
     if (L == 6 && R4 >= 0 && c5 == u'G' && InRange(c6, '1', '9')) {
-        if (logWarrant) QelLog(id + u"=認股權憑證"_qs);
+        if (logWarrant) QelLog(EscapeControls(id) + u"=認股權憑證"_qs);
         return ltWarrant;
     }
     if (L == 6 && R4 >= 0 && c5 == u'G' && InRange(c6, 'D', 'L')) return ltTCBond;

@@ -349,14 +349,9 @@ void TOdrList::Insert(const QString& key, TOdr* odr)
         if (last == sorted_.end() || less(last->first, folded)) {
             sorted_.emplace_hint(sorted_.end(), folded, Entry{key, odr});
         } else if (order_ == Order::SortedNewFirst) {
-            auto at = sorted_.end();
-            if (!less(folded, last->first)) {
-                // Equal to the last key: before the run of equal keys at the end.
-                while (at != sorted_.begin() && std::prev(at)->first == folded) --at;
-            } else {
-                at = sorted_.lower_bound(folded);
-            }
-            sorted_.emplace_hint(at, folded, Entry{key, odr});
+            // Before the run of equal keys, found by search: a burst of one
+            // second (or of unreadable times) makes that run very long.
+            sorted_.emplace_hint(sorted_.lower_bound(folded), folded, Entry{key, odr});
         } else {
             sorted_.emplace_hint(sorted_.upper_bound(folded), folded, Entry{key, odr});
         }

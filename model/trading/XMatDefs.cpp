@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "QELGlobals.h"
 #include "Sinks.h"
+#include "TextUtil.h"
 #include "ViewServices.h"
 #include "XPosDefs.h"
 
@@ -363,7 +364,7 @@ void TXAccOkOdrs::AddXOdr(TXOdr* aXOdr)
     if (!aXOdr) return;
     const QString key = KeyOf(aXOdr);
     if (HasKey(key)) {
-        QelLog(QStringLiteral("TXAccOkOdrs.AddXOdr Dup ") + aXOdr->AckNo());
+        QelLog(QStringLiteral("TXAccOkOdrs.AddXOdr Dup ") + EscapeControls(aXOdr->AckNo()));
         return;
     }
     Insert(key, aXOdr);

@@ -229,6 +229,7 @@ TSpreadCalc CalcSpread(QList<TAvgTrade> leg1, QList<TAvgTrade> leg2, int& canUse
 #include "FtrDefs.h"
 #include "QELDefs.h"
 #include "Sinks.h"
+#include "TextUtil.h"
 #include "ViewServices.h"
 
 namespace {
@@ -528,8 +529,8 @@ void TXAccFtrOpts::AddXAccFtrOpt(TXAccFtrOpt* aXAccFtrOpt, bool)
     const QString id = aXAccFtrOpt->Id();
     if (indexOf(id) < 0) add(id, aXAccFtrOpt);
     const TXAcc* acc = aXAccFtrOpt->XAcc();
-    QelLog(QStringLiteral("XAccFtrOpts.Add XAcc:") + (acc ? acc->AccNoName() : QString())
-           + QStringLiteral(";FtrOpt Id:") + id + QStringLiteral(";count:") + QString::number(count()));
+    QelLog(QStringLiteral("XAccFtrOpts.Add XAcc:") + EscapeControls(acc ? acc->AccNoName() : QString())
+           + QStringLiteral(";FtrOpt Id:") + EscapeControls(id) + QStringLiteral(";count:") + QString::number(count()));
 }
 
 TXAccFtrOpt* TXAccFtrOpts::FindXAccFtrOpt(TQuote* aFtrOpt) const
@@ -697,7 +698,7 @@ bool TXAccDoubles::AddXAccDouble(TXAccDouble* aXAccDouble, bool)
     if (!aXAccDouble) return false;
     const QString id = aXAccDouble->Id();
     if (indexOf(id) >= 0) {
-        AddErr(QStringLiteral("Duplicates") + id);
+        AddErr(QStringLiteral("Duplicates") + EscapeControls(id));
         return false;
     }
     add(id, aXAccDouble);

@@ -128,17 +128,17 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
     const QString code = RecField(record, 107, 1);
     QString typeId, type9Id;
     if (!MapReportOType(code, typeId, type9Id)) {
-        const QString recText = FromAnsi(record);
-        const QString text = QStringLiteral("委託資料錯誤 ") + o->FAckNo + QLatin1Char(';') + code
-                           + QLatin1Char(';') + recText;
-        QelLog(QStringLiteral("委託資料錯誤 oType ") + o->FAckNo + QLatin1Char(';') + code + QLatin1Char(';') + recText);
+        const QString fields = EscapeControls(o->FAckNo + QLatin1Char(';') + code + QLatin1Char(';') + FromAnsi(record));
+        const QString text = QStringLiteral("委託資料錯誤 ") + fields;
+        QelLog(QStringLiteral("委託資料錯誤 oType ") + fields);
         throw EOdrParseError(text);
     }
     o->FOType = OTypes().FindOTypesById(typeId);
     o->FOType9 = OTypes().FindOTypesById(type9Id);
     if (!o->FOType || !o->FOType9) {
         // A type that is not loaded here: no order can be built from it.
-        const QString text = QStringLiteral("委託資料錯誤：OType=") + code + QStringLiteral(" a9800Msg=") + FromAnsi(record);
+        const QString text = QStringLiteral("委託資料錯誤：OType=") + EscapeControls(code) + QStringLiteral(" a9800Msg=")
+                           + EscapeControls(FromAnsi(record));
         QelLog(text);
         throw EOdrParseError(text);
     }
@@ -155,7 +155,7 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
     TOdr* odr = o.get();
     if (odr->FStatus == osErr) {
         if (books.OdrsFail.FindOdr(odr->KeyFail())) {
-            QelLog(QStringLiteral("TOdr.CreateOdr EOdrDupException ") + odr->KeyFail());
+            QelLog(QStringLiteral("TOdr.CreateOdr EOdrDupException ") + EscapeControls(odr->KeyFail()));
             throw EOdrDupException();
         }
         odr->FQtyLeft = 0;
@@ -200,8 +200,8 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
         o->FOType9 = OTypes().FindOTypesById(type9Id);
     }
     if (!mapped || !o->FOType || !o->FOType9) {
-        const QString text = QStringLiteral("委託資料錯誤(") + XmlTypeErrNo(code) + QLatin1Char(')') + code
-                           + QLatin1Char(':') + xml.xmltext();
+        const QString text = QStringLiteral("委託資料錯誤(") + XmlTypeErrNo(code) + QLatin1Char(')')
+                           + EscapeControls(code + QLatin1Char(':') + xml.xmltext());
         QelLog(text);
         throw EOdrParseError(text);
     }
@@ -223,7 +223,7 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
 
     TOdr* odr = o.get();
     if (odr->FStatus == osErr) {
-        QelLog(QStringLiteral("KeyFail=") + odr->KeyFail());
+        QelLog(QStringLiteral("KeyFail=") + EscapeControls(odr->KeyFail()));
         if (books.OdrsFail.FindOdr(odr->KeyFail())) throw EOdrDupException();
         odr->FQtyLeft = 0;
         books.OdrsFail.AddOdr(odr);

@@ -10,6 +10,7 @@
 #include "QELDefs.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
+#include "TextUtil.h"
 #include "TransportServices.h"
 #include "WenloXml.h"
 #include "XOdrBooks.h"
@@ -190,7 +191,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
         TFtr* legA = nullptr;
         TFtr* legB = nullptr;
         GetFtrSpreadLegs(recordId, legA, legB);
-        if (!legA || !legB) throw EXOdrDecodeError(QStringLiteral("xotF2 Decode id Err = ") + recordId);
+        if (!legA || !legB) throw EXOdrDecodeError(QStringLiteral("xotF2 Decode id Err = ") + EscapeControls(recordId));
         o->SetQuote(SpreadOfLegs(legA, legB));
         break;
     }
@@ -204,7 +205,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
         TOpt* legA = nullptr;
         TOpt* legB = nullptr;
         GetOptSpreadLegs(recordId, legA, legB);
-        if (!legA || !legB) throw EXOdrDecodeError(QStringLiteral("xotO2 Decode id Err = ") + recordId);
+        if (!legA || !legB) throw EXOdrDecodeError(QStringLiteral("xotO2 Decode id Err = ") + EscapeControls(recordId));
         o->SetQuote(legA);
         o->SetOpt2(legB);
         break;
@@ -221,7 +222,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
             known->SetAckNo(r.Trim(59, 10));
             known->SetSettleDate(r.Trim(179, 8));
             known->SetDNTrading(o->DNTrading());
-            QelLog(QString::fromLatin1(kDupLogPrefix) + o->KeyFail());
+            QelLog(QString::fromLatin1(kDupLogPrefix) + EscapeControls(o->KeyFail()));
             return known;
         }
         o->SetStatus(osErr);
@@ -338,7 +339,7 @@ void RetryHeldBackFills()
         } catch (const std::exception& e) {
             // The fill stays held back; this order is filed whatever it did.
             QelLog(QStringLiteral("9001 retry error=") + QString::fromUtf8(e.what()) + QStringLiteral(" [")
-                   + FromAnsi(fill) + u']');
+                   + EscapeControls(FromAnsi(fill)) + u']');
         }
     }
 }
@@ -389,7 +390,7 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
         o->SetOdrTime(DecodeYYYYMMDD(v("ord_date")) + DecodeHHNNSS(ordTime));
     } catch (const EConvertError&) {
         // An XML report keeps its order whatever its time says.
-        QelLog(QStringLiteral("time error->") + ordTime);
+        QelLog(QStringLiteral("time error->") + EscapeControls(ordTime));
         o->SetOdrTime(0);
     }
     const QString yyyymm = v("ftr_mth").trimmed();

@@ -119,3 +119,62 @@ TEST(THeader, ReplyHeaderIsStoredUnchanged)
     EXPECT_EQ(h.RetCode(), "E12345");
     EXPECT_EQ(h.BodyLen(), 123);
 }
+
+TEST(THeader, BodyLenReadsOnlyBlankPaddedDigits)
+{
+    enum Want { Reads, RangeError, NotANumber };
+    const struct Row {
+        const char* field;
+        Want want;
+        int value;
+    } rows[] = {
+        {"00123", Reads, 123},
+        {"  123", Reads, 123},
+        {"123  ", Reads, 123},
+        {"00000", Reads, 0},
+        {"99999", Reads, 99999},
+        {"-9999", RangeError, 0},
+        {"-0001", RangeError, 0},
+        {"+0123", RangeError, 0},
+        {" +123", RangeError, 0},
+        {"12-34", RangeError, 0},
+        {"1 234", RangeError, 0},
+        {"12  3", RangeError, 0},
+        {"    -", RangeError, 0},
+        {"     ", NotANumber, 0},
+        {"00x12", NotANumber, 0},
+        {"-12x ", NotANumber, 0},
+    };
+    for (const Row& r : rows) {
+        THeader h;
+        h.setData(QString(57, QLatin1Char(' ')) + QString::fromLatin1(r.field));
+        switch (r.want) {
+        case Reads:
+            EXPECT_EQ(h.BodyLen(), r.value) << r.field;
+            break;
+        case RangeError:
+            try {
+                h.BodyLen();
+                ADD_FAILURE() << r.field << " read";
+            } catch (const EHeaderError& e) {
+                EXPECT_STREQ(e.what(), "Error BodyLen range!") << r.field;
+            }
+            break;
+        case NotANumber:
+            EXPECT_THROW(h.BodyLen(), EHeaderError) << r.field;
+            break;
+        }
+    }
+}
+
+TEST(THeader, BodyLenErrorTextShowsControlsEscaped)
+{
+    THeader h;
+    h.setData(QString(57, QLatin1Char(' ')) + QStringLiteral("0\r\n\x01z"));
+    try {
+        h.BodyLen();
+        FAIL() << "read";
+    } catch (const EHeaderError& e) {
+        EXPECT_STREQ(e.what(), "'0\\r\\n\\x01z' is not a valid integer value");
+    }
+}

@@ -180,3 +180,21 @@ TEST(LogsThread, SinkFeedsTheProgramLog)
     EXPECT_TRUE(StampRe.match(lines[0]).hasMatch());
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" started")));
 }
+
+TEST(LogsThread, SinkKeepsEveryProgramLogLineOneLine)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("prog.log");
+    {
+        TLogsThread logs(file);
+        LogsThreadSink sink(logs);
+        SetLogSink(&sink);
+        QelLog(QStringLiteral("ack A0001\r\n09:00:00.000 forged"));
+        QelLog(QStringLiteral("key 9A9\\r\\n already escaped"));
+        SetLogSink(nullptr);
+    }
+    const QStringList lines = FileLines(file);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" ack A0001\\r\\n09:00:00.000 forged")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" key 9A9\\r\\n already escaped")));   // passed as it is
+}

@@ -143,6 +143,29 @@ TEST(PubLibEncoding, XmlEscapeAndMd5)
     EXPECT_EQ(MD5Hex(U("abc")), "900150983cd24fb0d6963f7d28e17f72");
 }
 
+TEST(PubLibEncoding, EscapeControlsTable)
+{
+    const struct Row {
+        QString text;
+        const char* want;
+    } rows[] = {
+        {U("plain 委託"), "plain 委託"},
+        {QString(), ""},
+        {U("a\r\nb"), "a\\r\\nb"},
+        {U("\tx"), "\\tx"},
+        {QString(QChar(0)) + U("\x01\x1f\x7f"), "\\x00\\x01\\x1F\\x7F"},
+        {U("C:\\dir"), "C:\\\\dir"},
+        // A backslash in the text is doubled: "\\r" there never reads as a CR.
+        {U("\\r"), "\\\\r"},
+        {U("~ \u00a0"), "~ \u00a0"},
+    };
+    for (const Row& r : rows) {
+        const QString got = EscapeControls(r.text);
+        EXPECT_EQ(got, QString::fromUtf8(r.want)) << r.want;
+        for (QChar c : got) EXPECT_FALSE(c.unicode() < 0x20 || c.unicode() == 0x7F) << r.want;
+    }
+}
+
 TEST(PubLibDisplay, SimplifiedChineseKeepsLength)
 {
     const QString trad = U("臺灣發展 ABC 國語123");

@@ -195,3 +195,110 @@ TEST(TWenloXml, LiteralTextLoads)
     ASSERT_EQ(x.loadfromstring("<ret retmsg='成功'/>"), "");
     EXPECT_EQ(x.retmsg(), QString::fromUtf8("成功"));
 }
+
+namespace {
+const QString kBareProlog = QStringLiteral("<?xml version='1.0' encoding='big5'?><apgw>");
+
+// `levels` elements nested inside <ret> (the document element and <ret> come on top).
+QString Nested(int levels)
+{
+    return QStringLiteral("<ret retcode='0'>") + QStringLiteral("<a>").repeated(levels)
+         + QStringLiteral("</a>").repeated(levels) + QStringLiteral("</ret>");
+}
+
+QString WithAttributes(int count)
+{
+    QString body = QStringLiteral("<ret");
+    for (int i = 0; i < count; ++i) body += QStringLiteral(" a%1='%1'").arg(i);
+    return body + QStringLiteral("/>");
+}
+
+// One character past `chars` once the document element is around it.
+QString FlatPast(qsizetype chars)
+{
+    QString body(chars + 1 - kBareProlog.size() - 7, QLatin1Char(' '));
+    body.replace(0, 6, QStringLiteral("<ret/>"));
+    return body;
+}
+
+// As many attributes as allowed, with "=", "/" and ">" in their values, and
+// as deep as allowed below.
+QString QuotedMarkup()
+{
+    const int levels = WenloXmlBounds::MaxDepth - 2;
+    QString body = QStringLiteral("<ret");
+    for (int i = 0; i < WenloXmlBounds::MaxAttributes; ++i) body += QStringLiteral(" a%1=\"=%1/>\"").arg(i);
+    return body + QStringLiteral(">") + QStringLiteral("<a>").repeated(levels) + QStringLiteral("</a>").repeated(levels)
+         + QStringLiteral("</ret>");
+}
+} // namespace
+
+// Hostile sizes would keep the parser busy for many seconds without the bounds.
+TEST(TWenloXml, ReplyPastTheBoundsIsRefusedAsMalformed)
+{
+    using namespace WenloXmlBounds;
+    const struct Row {
+        const char* what;
+        QString body;
+    } rows[] = {
+        {"deep nesting", Nested(100000)},
+        {"one level too deep", Nested(MaxDepth - 1)},
+        {"many attributes", WithAttributes(100000)},
+        {"one attribute too many", WithAttributes(MaxAttributes + 1)},
+        {"too large", FlatPast(MaxChars)},
+    };
+    for (const Row& r : rows) {
+        TWenloXml x;
+        ASSERT_EQ(x.loadfromstring(QStringLiteral("<ret retcode='1'/>")), "");
+        const QString result = x.loadfromstring(r.body);
+        // Compared in parts: the large row is not copied once more.
+        const QString head = QStringLiteral("XML Format Fail=[") + kBareProlog;
+        const QString tail = QStringLiteral("</apgw>]");
+        EXPECT_EQ(result.size(), head.size() + r.body.size() + tail.size()) << r.what;
+        EXPECT_TRUE(result.startsWith(head) && result.endsWith(tail)
+                    && QStringView(result).mid(head.size(), r.body.size()) == r.body)
+            << r.what << ": " << result.left(80).toStdString();
+        EXPECT_FALSE(x.loaded()) << r.what;
+        EXPECT_EQ(x.retcode(), "") << r.what;
+    }
+}
+
+TEST(TWenloXml, ReplyAtTheBoundsLoads)
+{
+    using namespace WenloXmlBounds;
+    const struct Row {
+        const char* what;
+        QString body;
+        QString probe;   // attribute of <ret> read back
+        QString want;
+    } rows[] = {
+        {"deepest", Nested(MaxDepth - 2), "retcode", "0"},
+        {"most attributes", WithAttributes(MaxAttributes), "a999", "999"},
+        // Markup inside values, comments and text sections counts for nothing.
+        {"quoted markup", QuotedMarkup(), "a999", "=999/>"},
+        {"comment and text section",
+         QStringLiteral("<ret k='1'><!--") + QStringLiteral("<a>").repeated(MaxDepth) + QStringLiteral("--><![CDATA[")
+             + QStringLiteral("<a b='1' c='2'>").repeated(MaxAttributes) + QStringLiteral("]]></ret>"),
+         "k", "1"},
+    };
+    for (const Row& r : rows) {
+        TWenloXml x;
+        EXPECT_EQ(x.loadfromstring(r.body), "") << r.what;
+        EXPECT_EQ(x.getretvalue(r.probe), r.want) << r.what;
+    }
+}
+
+TEST(TWenloXml, LargeFlatReplyLoads)
+{
+    constexpr int kRows = 60000;
+    QString body = QStringLiteral("<ret retcode='0000'>");
+    for (int i = 0; i < kRows; ++i)
+        body += QStringLiteral("<stk id='%1' name='Stock %1' ref='12.50' ceil='13.75' floor='11.25' unit='1000'/>")
+                    .arg(i, 6, 10, QLatin1Char('0'));
+    body += QStringLiteral("</ret>");
+    ASSERT_GT(body.size(), 5'000'000);
+    TWenloXml x;
+    ASSERT_EQ(x.loadfromstring(body), "");
+    EXPECT_EQ(x.getretchildcount(), kRows);
+    EXPECT_EQ(x.getretchildvalue(kRows - 1, QStringLiteral("id")), "059999");
+}

@@ -308,3 +308,34 @@ TEST(OdrBooks, DisplayOrderHoldsForAnyArrivalOrder)
     for (qsizetype i = 0; i < disp.Count(); ++i)
         EXPECT_EQ(disp.GetOdr(i), odrs[-expected[i].second].get()) << i;
 }
+
+TEST(OdrBooks, SameSecondBurstListsNewestFirst)
+{
+    // The burst's run of equal keys stays at the end of the book: large
+    // enough that walking it on every insert takes seconds.
+    constexpr int kBurst = 30000;
+    StkEnv env;
+    TAcc* acc = env.NewAcc("9A9", "0012345");
+    TOdrsDisp disp;
+    std::vector<std::unique_ptr<TOdr>> odrs;
+    // Per order: the second it is stamped with (-1: a time that could not be read).
+    std::vector<int> secs;
+    for (int i = 0; i < kBurst; ++i) {
+        int sec = 10;
+        if (i % 97 == 5) sec = 9;
+        else if (i % 83 == 3) sec = -1;
+        else if (i >= kBurst - 3) sec = 11;
+        odrs.emplace_back(NewOdr(acc, 1));
+        odrs.back()->SetOdrTime(sec < 0 ? TDateTime(0) : EncodeTime(9, 0, sec, 0));
+        secs.push_back(sec);
+        disp.AddOdr(odrs.back().get());
+    }
+    std::vector<int> expected(kBurst);
+    for (int i = 0; i < kBurst; ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return secs[a] != secs[b] ? secs[a] < secs[b] : a > b; });
+    ASSERT_EQ(disp.Count(), kBurst);
+    EXPECT_EQ(disp.Key(0), "000000");
+    for (qsizetype i = 0; i < disp.Count(); ++i)
+        ASSERT_EQ(disp.GetOdr(i), odrs[expected[i]].get()) << i;
+}

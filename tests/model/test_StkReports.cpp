@@ -283,3 +283,49 @@ TEST(StkReports, XmlSessionAndTypeErrors)
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("time error->10x010")));
     EXPECT_EQ(StkBooks().OdrsOK.FindOdr(untimed->KeyOK()), untimed);
 }
+
+TEST(StkReports, ControlCharactersFromARecordAreEscapedInLogAndMessages)
+{
+    StkEnv env;
+    env.gateway.errTexts.insert("00501", QStringLiteral("超過額度"));
+    TAcc* acc = env.NewAcc("9A9", "0012345");
+    OTypes().removeAt(OTypes().indexOf("5"));
+    auto holdsBreak = [](const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); };
+
+    // A rejection filed once, then repeated: the repeat logs its key.
+    Rec9800 rejected;
+    rejected.errCode = "00501";
+    rejected.source = QStringLiteral("\r\n");
+    TOdr::CreateOdr(acc, rejected.bytes());
+    DefaultSink().clear();
+    EXPECT_THROW(TOdr::CreateOdr(acc, rejected.bytes()), EOdrDupException);
+    ASSERT_FALSE(DefaultSink().lines().isEmpty());
+    EXPECT_TRUE(DefaultSink().lines().last().startsWith("TOdr.CreateOdr EOdrDupException 9A90012345\\r\\n00000001"))
+        << DefaultSink().lines().last().toStdString();
+
+    struct Case { const char* name; Rec9800 rec; };
+    std::vector<Case> cases;
+    Rec9800 outside;
+    outside.type = "\n";
+    outside.ackNo = QStringLiteral("A\r\n01");
+    cases.push_back({"type outside table", outside});
+    Rec9800 notLoaded;
+    notLoaded.type = "5";
+    notLoaded.stkId = QStringLiteral("23\r\n30");
+    cases.push_back({"type not loaded", notLoaded});
+    Rec9800 qty;
+    qty.qty = QStringLiteral("0\r\n5");
+    cases.push_back({"quantity", qty});
+    for (const auto& c : cases) {
+        DefaultSink().clear();
+        try {
+            TOdr::CreateOdr(acc, c.rec.bytes());
+            ADD_FAILURE() << c.name << ": no exception";
+        } catch (const EOdrParseError& e) {
+            EXPECT_FALSE(holdsBreak(e.text())) << c.name;
+            EXPECT_TRUE(e.text().contains(QStringLiteral("\\r\\n")) || e.text().contains(QStringLiteral("\\n")))
+                << c.name << ": " << e.text().toStdString();
+        }
+        for (const QString& line : DefaultSink().lines()) EXPECT_FALSE(holdsBreak(line)) << c.name;
+    }
+}

@@ -218,3 +218,25 @@ TEST_F(XOdrBooksTest, RemovedOrderIsNotFoundByItsOldNumber)
     EXPECT_EQ(ok.FindXOdrByAckNo(QStringLiteral("A0001")), nullptr);
     EXPECT_EQ(ok.FindXOdrByAckNo(QStringLiteral("A0002")), nullptr);
 }
+
+TEST_F(XOdrBooksTest, DisplayBookSameSecondBurstListsNewestFirst)
+{
+    constexpr int kBurst = 30000;
+    TXOdrsDisp disp;
+    const TDateTime day = EncodeDate(2024, 1, 5);
+    std::vector<TXOdr*> odrs;
+    std::vector<int> secs;
+    for (int i = 0; i < kBurst; ++i) {
+        const int sec = i % 97 == 5 ? 9 : i >= kBurst - 3 ? 11 : 10;
+        odrs.push_back(Track(Plain("1", "", day + EncodeTime(9, 0, sec, 0))));
+        secs.push_back(sec);
+        disp.AddXOdr(odrs.back());
+    }
+    std::vector<int> expected(kBurst);
+    for (int i = 0; i < kBurst; ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return secs[a] != secs[b] ? secs[a] < secs[b] : a > b; });
+    ASSERT_EQ(disp.Count(), kBurst);
+    for (qsizetype i = 0; i < disp.Count(); ++i)
+        ASSERT_EQ(disp.GetXOdr(i), odrs[expected[i]]) << i;
+}

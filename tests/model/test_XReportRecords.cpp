@@ -1,7 +1,8 @@
 // Derivative report records: fixture 9900, 9902 and 9000 records creating or
 // updating orders in the books and positions; short and broken records.
-#include "WenloXml.h"
+#include "TextUtil.h"
 #include "TransportServices.h"
+#include "WenloXml.h"
 #include "XOdrReports.h"
 #include "test_XReqKit.h"
 
@@ -168,6 +169,29 @@ TEST_F(XReportRecords, RejectedRecordFilesOnceAndReturnsTheKnownOrderAfter)
     EXPECT_EQ(first->AckNo(), "A9999");
     EXPECT_EQ(FiledCount(), filed);
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TXOdr.CreateXOdr ") + first->KeyFail()));
+}
+
+TEST_F(XReportRecords, ControlCharactersFromA9900RecordAreEscapedInLogAndMessages)
+{
+    auto holdsBreak = [](const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); };
+    QByteArray rec = rec9900.value(QStringLiteral("fut_rejected"));
+    rec.replace(38, 2, "\r\n");   // the source field
+    TXOdr* first = Keep(CreateXOdr(&acc, rec));
+    ASSERT_EQ(first->Status(), osErr);
+    DefaultSink().clear();
+    EXPECT_EQ(CreateXOdr(&acc, rec), first);   // the repeat logs its key
+    ASSERT_FALSE(DefaultSink().lines().isEmpty());
+    for (const QString& line : DefaultSink().lines()) EXPECT_FALSE(holdsBreak(line)) << line.toStdString();
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TXOdr.CreateXOdr ") + EscapeControls(first->KeyFail())));
+
+    QByteArray qty = rec9900.value(QStringLiteral("fut_rejected"));
+    qty.replace(151, 4, "1\r\n2");
+    try {
+        CreateXOdr(&acc, qty);
+        ADD_FAILURE() << "quantity read";
+    } catch (const EOdrParseError& e) {
+        EXPECT_STREQ(e.what(), "'1\\r\\n2' is not a valid integer value");
+    }
 }
 
 TEST_F(XReportRecords, Broken9900RecordsRaiseAndFileNothing)
