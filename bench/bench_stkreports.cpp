@@ -8,10 +8,10 @@
 #include <vector>
 #include "AccDefs.h"
 #include "AnsiCodec.h"
-#include "GatewayServices.h"
 #include "HoldDefs.h"
 #include "OdrDefs.h"
 #include "QELDefs.h"
+#include "Services.h"
 #include "StkDefs.h"
 #include "StkOdrReports.h"
 
@@ -87,7 +87,7 @@ void BM_ApplyStkReports(benchmark::State& state)
     const int n = int(state.range(0));
     const Day& day = DayOf(n);
     BenchGateway gateway;
-    SetGatewayServices(&gateway);
+    Services().Gateway = &gateway;
     auto market = std::make_unique<TMarket>();
     for (int s = 0; s < 200; ++s) {
         TStkMasterRec rec;
@@ -139,7 +139,7 @@ void BM_ApplyStkReports(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(day.records.size()));
     SetGlobalMarket(nullptr);
-    SetGatewayServices(nullptr);
+    Services().Gateway = nullptr;
 }
 
 } // namespace

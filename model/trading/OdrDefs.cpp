@@ -2,7 +2,7 @@
 #include <cmath>
 #include "AnsiCodec.h"
 #include "Clock.h"
-#include "GatewayServices.h"
+#include "Services.h"
 #include "HoldDefs.h"
 #include "TextUtil.h"
 #include "QELGlobals.h"
@@ -516,3 +516,4 @@ TStkBooks& StkBooks()
 }
 
 void CreateStkBooks() { BooksSlot() = std::make_unique<TStkBooks>(); }
+void FreeStkBooks() { BooksSlot().reset(); }

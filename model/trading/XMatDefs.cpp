@@ -2,7 +2,7 @@
 #include <algorithm>
 #include "QELGlobals.h"
 #include "Sinks.h"
-#include "ViewServices.h"
+#include "Services.h"
 #include "XPosDefs.h"
 
 namespace {

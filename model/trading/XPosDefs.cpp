@@ -228,7 +228,7 @@ TSpreadCalc CalcSpread(QList<TAvgTrade> leg1, QList<TAvgTrade> leg2, int& canUse
 #include "FtrDefs.h"
 #include "QELDefs.h"
 #include "Sinks.h"
-#include "ViewServices.h"
+#include "Services.h"
 
 namespace {
 
@@ -344,7 +344,7 @@ void TFtrOptXMats::AddXMat(TXMat* aXMat)
     Dirty = true;
     if (aXMat->BS() == bsBuy) FBQty += aXMat->Qty();
     else FSQty += aXMat->Qty();
-    if (IRTXHoldsView* view = RTXHoldsView())
+    if (IRTXHoldsView* view = Services().RTXHoldsView)
         if (view->XAcc() && view->XAcc() == aXMat->XAcc()) view->SetDirty(true);
 }
 

@@ -1,7 +1,7 @@
 #include "StkOdrReq.h"
 #include <QRegularExpression>
 #include "AnsiCodec.h"
-#include "GatewayServices.h"
+#include "Services.h"
 #include "Header.h"
 #include "OdrDefs.h"
 #include "TextUtil.h"

@@ -1,7 +1,7 @@
 // Derivative report records: fixture 9900, 9902 and 9000 records creating or
 // updating orders in the books and positions; short and broken records.
+#include "Services.h"
 #include "WenloXml.h"
-#include "TransportServices.h"
 #include "XOdrReports.h"
 #include "test_XReqKit.h"
 
@@ -15,10 +15,11 @@ TDateTime At(int y, int mo, int d, int h, int mi, int s) { return EncodeDate(y, 
 // the 9000 fixture and applies once that order is known.
 class FakeTransport : public ITransportServices {
 public:
-    int HeldBackFillCount() const override { return int(held.size()); }
-    QByteArray HeldBackFill(int index) const override { return held.at(index); }
-    void DeleteHeldBackFill(int index) override { held.removeAt(index); }
-    bool ProcOdr9001(const QByteArray& msg, bool retry) override
+    void RetryHeldBackFills() override
+    {
+        ApplyHeldBackFills(held, [this](const QByteArray& msg) { return ProcOdr9001(msg, true); });
+    }
+    bool ProcOdr9001(const QByteArray& msg, bool retry)
     {
         EXPECT_TRUE(retry);
         tried.append(msg);
@@ -40,11 +41,6 @@ protected:
         rec9900 = LoadRecords("9900.txt");
         rec9902 = LoadRecords("9902.txt");
         rec9000 = LoadRecords("9000.txt");
-    }
-    void TearDown() override
-    {
-        SetTransportServices(nullptr);
-        XReqTest::TearDown();
     }
     TXOdr* From9900(const char* name)
     {
@@ -252,7 +248,7 @@ TEST_F(XReportRecords, Foreign9000RecordsAndTheRetryOfHeldBackFills)
 {
     FakeTransport transport;
     transport.held = {"9001 B0001 first", "9001 C0009 other", "9001 boom", "9001 B0001 last"};
-    SetTransportServices(&transport);
+    Services().Transport = &transport;
 
     TXOdr* o = From9000("exftr_ok");
     EXPECT_EQ(o->XOdrType(), xotExF);
