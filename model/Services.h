@@ -109,6 +109,8 @@ struct TServices {
     IRTXHoldsView* RTXHoldsView = nullptr;
     IHoldsView* HoldsView = nullptr;
     IPhonicOverrides* PhonicOverrides = nullptr;
+
+    bool operator==(const TServices&) const = default;
 };
 
 // The registrations: assign a member to register, nullptr to withdraw.

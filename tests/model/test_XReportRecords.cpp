@@ -329,3 +329,35 @@ TEST_F(XReportRecords, Rejected9000RecordFilesOnceThenIsADuplicate)
     EXPECT_EQ(XOdrBooks().XOdrsFail.FindXOdr(r->KeyFail()), r);
     EXPECT_THROW(From9000("exftr_rejected"), EXOdrDupException);
 }
+
+// The walk the transport runs: a record whose apply throws stays and is
+// logged with its text; a handler that drops records itself (the applied one
+// included) neither trips the walk nor costs another record.
+TEST(HeldBackFills, ThrowingOrShorteningHandlersLoseNothingElse)
+{
+    DefaultSink().clear();
+    QList<QByteArray> held{"9001 x", "9001 boom"};
+    QList<QByteArray> seen;
+    ApplyHeldBackFills(held, [&](const QByteArray& r) {
+        seen.append(r);
+        if (r.contains("boom")) throw std::runtime_error("bad fill");
+        return true;
+    });
+    EXPECT_EQ(seen, (QList<QByteArray>{"9001 boom", "9001 x"}));
+    EXPECT_EQ(held, QList<QByteArray>{"9001 boom"});
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("9001 retry error=bad fill [9001 boom]")));
+
+    held = {"9001 a", "9001 b", "9001 c"};
+    seen.clear();
+    ApplyHeldBackFills(held, [&](const QByteArray& r) {
+        seen.append(r);
+        if (r.endsWith('c')) {
+            held.removeLast();   // the applied record
+            held.removeLast();   // and the one before it
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(seen, (QList<QByteArray>{"9001 c", "9001 a"}));
+    EXPECT_EQ(held, QList<QByteArray>{"9001 a"});
+}
