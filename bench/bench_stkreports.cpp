@@ -13,10 +13,10 @@
 #include <vector>
 #include "AccDefs.h"
 #include "AnsiCodec.h"
-#include "GatewayServices.h"
 #include "HoldDefs.h"
 #include "OdrDefs.h"
 #include "QELDefs.h"
+#include "Services.h"
 #include "StkDefs.h"
 #include "StkOdrReports.h"
 
@@ -113,7 +113,7 @@ void BM_ApplyStkReports(benchmark::State& state)
     const int n = int(state.range(0));
     const Day& day = DayOf(n);
     BenchGateway gateway;
-    SetGatewayServices(&gateway);
+    Services().Gateway = &gateway;
     auto market = NewMarket();
     SetGlobalMarket(market.get());
     OTypes().clear();
@@ -156,7 +156,7 @@ void BM_ApplyStkReports(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(day.records.size()));
     SetGlobalMarket(nullptr);
-    SetGatewayServices(nullptr);
+    Services().Gateway = nullptr;
 }
 
 // One pass over the records into fresh books; returns the seconds taken.
@@ -199,7 +199,7 @@ void BM_SameSecondBurst(benchmark::State& state)
         burst.push_back(Record(i, n, state.range(0) == 0 ? QByteArray("100000") : QByteArray("??????")));
     }
     BenchGateway gateway;
-    SetGatewayServices(&gateway);
+    Services().Gateway = &gateway;
     auto market = NewMarket();
     SetGlobalMarket(market.get());
     OTypes().clear();
@@ -218,7 +218,7 @@ void BM_SameSecondBurst(benchmark::State& state)
     state.counters["burst_per_spread"] = burstSecs / spreadSecs;
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
     SetGlobalMarket(nullptr);
-    SetGatewayServices(nullptr);
+    Services().Gateway = nullptr;
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "Header.h"
 
-#include <mutex>
 #include "TextUtil.h"
 
 namespace {
@@ -23,26 +22,13 @@ constexpr const char* kErrTxId = "Error aTxId Length!";
 constexpr const char* kErrRetCode = "Error RetCode Length!";
 constexpr const char* kErrData = "Error header length";
 constexpr const char* kErrBodyLen = "Error BodyLen range!";
-
-std::mutex g_apIdMutex;
-QString g_apId = QStringLiteral("QK");
 } // namespace
 
-void THeader::SetConfiguredApId(const QString& apId)
-{
-    std::lock_guard lock(g_apIdMutex);
-    g_apId = apId;
-}
-
-QString THeader::ConfiguredApId()
-{
-    std::lock_guard lock(g_apIdMutex);
-    return g_apId;
-}
+QString AP_ID = QString::fromLatin1(kDefaultApId);
 
 THeader::THeader() : FData(Length, QLatin1Char(' '))
 {
-    setApId(ConfiguredApId());
+    setApId(AP_ID);
     setRetCode(QStringLiteral("000000"));
     setBodyLen(0);
 }

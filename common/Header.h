@@ -6,16 +6,19 @@
 #include <stdexcept>
 #include "Errors.h"   // EHeaderError: the writers' fixed texts, the reader's conversion text
 
+// [Params] AP_ID of the site settings: the application id that gateway headers
+// and the order reports carry. The one copy of the setting; the model's
+// settings (QELGlobals.h) read it from here.
+extern QString AP_ID;
+// Its value until the settings are read, and again after DestroyQELObj.
+inline constexpr const char* kDefaultApId = "QK";
+
 class THeader {
 public:
     static constexpr int Length = 62;
 
-    // Blanks, the configured application id, RetCode "000000", BodyLen 0.
+    // Blanks, AP_ID, RetCode "000000", BodyLen 0.
     THeader();
-
-    // The application id new headers start with ([Params] AP_ID, default "QK").
-    static void SetConfiguredApId(const QString& apId);
-    static QString ConfiguredApId();
 
     QString ApId() const;
     void setApId(const QString& value);

@@ -15,7 +15,7 @@
 // ---- Traditional-Chinese flag ---------------------------------------------
 
 namespace {
-std::atomic<bool> g_isCHT{true};
+std::atomic<bool> g_isCHT{kDefaultIsCHT};
 }
 
 bool GetIsCHT() { return g_isCHT.load(std::memory_order_relaxed); }

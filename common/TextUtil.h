@@ -9,6 +9,7 @@
 // ---- Traditional-Chinese flag ---------------------------------------------
 // Program-wide switch, [Params] isCHT of the global settings (default true).
 // False makes DispStr show texts in Simplified Chinese.
+inline constexpr bool kDefaultIsCHT = true;
 bool GetIsCHT();
 void SetIsCHT(bool traditional);
 

@@ -1,11 +1,13 @@
 #pragma once
 // Program-wide settings read by the model, named by their ini key. Written
-// once at start by the settings reader, read on the main thread afterwards.
-// Shared file: add declarations, keep the existing ones as they are.
+// once at start by the settings reader, read on the main thread afterwards;
+// DestroyQELObj puts every one back to its default (ResetQELGlobals).
+// Shared file: add declarations, keep the existing ones as they are; a new
+// setting also gets its row in the table of QELGlobals.cpp.
 #include <QString>
+#include "Header.h"   // AP_ID: application id of gateway headers and reports, "QK"
 
 // [Params] of "QELGlobals.ini"
-extern QString AP_ID;       // application id of gateway headers and reports, "QK"
 extern QString EXT_AP_ID;   // second application id, "ZW"
 extern bool External;       // certificate switch; also picks the XML sys_code
 extern int QTDTime;         // cancel delay in seconds (20 in edition 0, else 0)
@@ -32,3 +34,6 @@ extern bool IsDemoServer;      // command line "demoserver"
 // Foreign-futures PATS contract request ("009"); kept as settings, never logged
 extern QString PatsReqAccNo;   // [Params] account of the request header, "admin"
 extern QString PatsReqPW;      // [Params] password of the request header (secret)
+
+// Every setting above back to its default.
+void ResetQELGlobals();

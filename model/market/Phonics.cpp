@@ -1,11 +1,10 @@
 #include "Phonics.h"
 #include <array>
+#include "Services.h"
 
 #include "PhonicsTable.inc"
 
 namespace {
-
-IPhonicOverrides* gOverrides = nullptr;
 
 // Characters read differently in names than in the table.
 struct NameReading { uint16_t code; uint8_t symbol; };
@@ -33,9 +32,6 @@ constexpr std::array<NameReading, 19> kNameReadings{{
 
 } // namespace
 
-void SetPhonicOverrides(IPhonicOverrides* overrides) { gOverrides = overrides; }
-IPhonicOverrides* GetPhonicOverrides() { return gOverrides; }
-
 uint8_t PhonicTableEntry(uint16_t code)
 {
     const int lead = code >> 8;
@@ -45,9 +41,9 @@ uint8_t PhonicTableEntry(uint16_t code)
 
 int GetPhonicCode(uint8_t b1, uint8_t b2)
 {
-    if (gOverrides) {
+    if (IPhonicOverrides* overrides = Services().PhonicOverrides) {
         const char ch[2] = {char(b1), char(b2)};
-        const QByteArray value = gOverrides->PhonicOverride(QByteArray(ch, 2)).trimmed();
+        const QByteArray value = overrides->PhonicOverride(QByteArray(ch, 2)).trimmed();
         if (!value.isEmpty()) {
             // A value that is not a number is a broken setting: the character
             // keeps its own reading rather than stopping the name's key.

@@ -6,23 +6,13 @@
 #include <cstdint>
 
 // Code of one Big5 character (lead byte b1, trail byte b2): the override
-// list first, then the table, then the readings used in names.
+// list of the settings (IPhonicOverrides in Services.h) first, then the
+// table, then the readings used in names.
 int GetPhonicCode(uint8_t b1, uint8_t b2);
 // The character given as its two Big5 bytes; anything else has no code.
 int GetPhonicCode(const QByteArray& ch);
 // Two digits per Chinese character of a Big5 name that has a code; other bytes skipped.
 QByteArray GetPhonics(const QByteArray& name);
-
-// The override list ([BPMs] of the global settings: Big5 character = number),
-// filled at start by the settings; registered here by whoever holds it.
-class IPhonicOverrides {
-public:
-    virtual ~IPhonicOverrides() = default;
-    // The value text for a Big5 character; empty when the list has none.
-    virtual QByteArray PhonicOverride(const QByteArray& ch) const = 0;
-};
-void SetPhonicOverrides(IPhonicOverrides* overrides);   // nullptr: none
-IPhonicOverrides* GetPhonicOverrides();
 
 // The generated table entry for b1 * 256 + b2 (no overrides applied).
 uint8_t PhonicTableEntry(uint16_t code);

@@ -5,7 +5,7 @@
 #include "Contracts.h"
 #include "Errors.h"
 #include "FtrDefs.h"
-#include "GatewayServices.h"
+#include "Services.h"
 #include "TextUtil.h"
 #include "QELGlobals.h"
 #include "QuoteDefs.h"

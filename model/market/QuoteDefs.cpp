@@ -11,11 +11,12 @@
 
 // ---- Price colours --------------------------------------------------------
 
-TPriceColors& PriceColors()
+namespace {
+TPriceColors DefaultPriceColors()
 {
     // Colours are 0xBBGGRR. Limit states stand out on a filled background;
     // up is red and down green, the market's custom.
-    static TPriceColors colors{
+    return TPriceColors{
         /*Ceil*/ {0xFFFFFF, 0x0000C0},
         /*Up*/ {0x0000FF, 0},
         /*Down*/ {0x00A000, 0},
@@ -23,8 +24,16 @@ TPriceColors& PriceColors()
         /*Ref*/ {0x00FFFF, 0},
         /*Even*/ {0xFFFFFF, 0},
     };
+}
+} // namespace
+
+TPriceColors& PriceColors()
+{
+    static TPriceColors colors = DefaultPriceColors();
     return colors;
 }
+
+void ResetPriceColors() { PriceColors() = DefaultPriceColors(); }
 
 // ---- TTick / TTicks -------------------------------------------------------
 

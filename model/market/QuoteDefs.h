@@ -44,6 +44,8 @@ struct TPriceColors {
     TPriceColorPair Even;    // unchanged
 };
 TPriceColors& PriceColors();
+// Puts the readable defaults back (the program state does on destroy).
+void ResetPriceColors();
 
 class TTouch;   // a locally kept conditional order (trading records)
 

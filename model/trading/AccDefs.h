@@ -3,7 +3,8 @@
 // and account number; the stock order types.
 //
 // Accounts are created by the login and account loaders, changed on the main
-// thread only, and live until the program ends. Lists never own accounts.
+// thread only, and live until the program state goes (DestroyQELObj frees
+// the accounts filed in AccList() and XAccList()). Lists never own accounts.
 #include <QHash>
 #include <QObject>
 #include <QString>

@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <pthread.h>
 #include <sched.h>
-#include "GatewayServices.h"
+#include "Services.h"
 #include "TextUtil.h"
 #include "QELDefs.h"
 #include "Sinks.h"
@@ -14,17 +14,9 @@ static const char* const kInvalidStkId = "Invalid StkId passed to TOdr construct
 
 // ---- holdings window --------------------------------------------------------
 
-static IHoldsView*& HoldsViewSlot()
-{
-    static IHoldsView* view = nullptr;
-    return view;
-}
-void SetHoldsView(IHoldsView* view) { HoldsViewSlot() = view; }
-IHoldsView* HoldsView() { return HoldsViewSlot(); }
-
 static bool ViewShows(const TAcc* acc)
 {
-    IHoldsView* view = HoldsView();
+    IHoldsView* view = Services().HoldsView;
     return view && view->ShowsAcc(acc);
 }
 
@@ -95,7 +87,7 @@ void TAccOkOdrs::AddOdr(TOdr* odr)
     byStk_[odr->StkId6()].append(odr);
     TotOdrQty += UnitsOf(odr, odr->Qty());
     if (ViewShows(odr->Acc())) {
-        HoldsView()->SetHoldsDirty();
+        Services().HoldsView->SetHoldsDirty();
         if (TAccStkThread* worker = AccStkThread()) worker->AddOther();
     }
 }
@@ -370,7 +362,7 @@ int TAccStkThread::ApplyResults()
         TAccStk* h = r.target;
         if (r.ok) h->Holds = r.holds;
         if (--h->pending_ == 0) h->Dirty = false;
-        if (ViewShows(h->Acc())) HoldsView()->SetHoldsDirty();
+        if (ViewShows(h->Acc())) Services().HoldsView->SetHoldsDirty();
     }
     return int(done.size());
 }

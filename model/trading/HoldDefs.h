@@ -39,17 +39,6 @@ struct THoldRec {
 };
 using THoldRecs = std::array<THoldRec, 3>;
 
-// The holdings window of the account views, as far as the holdings need it.
-class IHoldsView {
-public:
-    virtual ~IHoldsView() = default;
-    virtual bool ShowsAcc(const TAcc* acc) const = 0;
-    // Marks the window for refresh (its HoldsDirty).
-    virtual void SetHoldsDirty() = 0;
-};
-void SetHoldsView(IHoldsView* view);   // nullptr: no holdings window
-IHoldsView* HoldsView();
-
 // The holding of one account in one stock.
 class TAccStk {
 public:

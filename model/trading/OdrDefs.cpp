@@ -3,7 +3,7 @@
 #include <cmath>
 #include "AnsiCodec.h"
 #include "Clock.h"
-#include "GatewayServices.h"
+#include "Services.h"
 #include "HoldDefs.h"
 #include "TextUtil.h"
 #include "QELGlobals.h"
@@ -514,3 +514,4 @@ TStkBooks& StkBooks()
 }
 
 void CreateStkBooks() { BooksSlot() = std::make_unique<TStkBooks>(); }
+void FreeStkBooks() { BooksSlot().reset(); }

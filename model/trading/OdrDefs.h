@@ -448,6 +448,8 @@ struct TStkBooks {
     TOdrsFail OdrsFail;
     TOdrsDisp OdrsDisp;
 };
-// Created on first use; CreateStkBooks starts a fresh set (start-up, tests).
+// Created on first use; CreateStkBooks starts a fresh set (start-up, tests),
+// FreeStkBooks frees the set (shutdown).
 TStkBooks& StkBooks();
 void CreateStkBooks();
+void FreeStkBooks();

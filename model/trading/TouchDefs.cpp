@@ -19,9 +19,11 @@ constexpr double kDefaultFtrBand = 0.5;
 constexpr double kDefaultOptBand = 10;
 constexpr double kDefaultExFtrBand = 10;
 
+const QString kDefaultSettingsFile = QStringLiteral("QELGlobals.ini");
+
 QString& SettingsPath()
 {
-    static QString path = QStringLiteral("QELGlobals.ini");
+    static QString path = kDefaultSettingsFile;
     return path;
 }
 
@@ -37,7 +39,7 @@ Currency PercentBand(Currency ref, Currency band)
 
 } // namespace
 
-void SetTouchSettingsFile(const QString& path) { SettingsPath() = path; }
+void SetTouchSettingsFile(const QString& path) { SettingsPath() = path.isEmpty() ? kDefaultSettingsFile : path; }
 QString TouchSettingsFile() { return SettingsPath(); }
 
 TTouch::TTouch(TTouchKind aTouchKind, TQuote* aQuote, TAccObj* aAccObj, Currency arefPrice, Currency aDPrice,

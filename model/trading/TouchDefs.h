@@ -20,7 +20,8 @@ class TWenloIni;
 enum TTouchKind : uint8_t { tkNormal, tkTakeProfit, tkStopLoss, tkMove, tkCustomOCO, tkMatOCO };
 
 // Where the [Touch] band settings live: the site settings file "QELGlobals.ini"
-// of the program folder. Tests and the start-up point it elsewhere.
+// of the program folder. Tests and the start-up point it elsewhere; an empty
+// path points it back there.
 void SetTouchSettingsFile(const QString& path);
 QString TouchSettingsFile();
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include "QELGlobals.h"
 #include "Sinks.h"
+#include "Services.h"
 #include "TextUtil.h"
-#include "ViewServices.h"
 #include "XPosDefs.h"
 
 namespace {

@@ -247,3 +247,4 @@ TXOdrBooks& XOdrBooks()
 }
 
 void CreateXOdrBooks() { BooksSlot() = std::make_unique<TXOdrBooks>(); }
+void FreeXOdrBooks() { BooksSlot().reset(); }

@@ -173,6 +173,8 @@ struct TXOdrBooks {
     TXOdrsChgPriceSent ExXOdrsChgPriceSent;
     TXOdrsNewSend XOdrsNewSend;
 };
-// Created on first use; CreateXOdrBooks starts a fresh set (start-up, tests).
+// Created on first use; CreateXOdrBooks starts a fresh set (start-up, tests),
+// FreeXOdrBooks frees the set (shutdown).
 TXOdrBooks& XOdrBooks();
 void CreateXOdrBooks();
+void FreeXOdrBooks();

@@ -229,8 +229,8 @@ TSpreadCalc CalcSpread(QList<TAvgTrade> leg1, QList<TAvgTrade> leg2, int& canUse
 #include "FtrDefs.h"
 #include "QELDefs.h"
 #include "Sinks.h"
+#include "Services.h"
 #include "TextUtil.h"
-#include "ViewServices.h"
 
 namespace {
 
@@ -347,7 +347,7 @@ void TFtrOptXMats::AddXMat(TXMat* aXMat)
     Dirty = true;
     if (aXMat->BS() == bsBuy) FBQty += aXMat->Qty();
     else FSQty += aXMat->Qty();
-    if (IRTXHoldsView* view = RTXHoldsView())
+    if (IRTXHoldsView* view = Services().RTXHoldsView)
         if (view->XAcc() && view->XAcc() == aXMat->XAcc()) view->SetDirty(true);
 }
 

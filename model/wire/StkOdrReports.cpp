@@ -1,6 +1,6 @@
 #include "StkOdrReports.h"
 #include "AnsiCodec.h"
-#include "GatewayServices.h"
+#include "Services.h"
 #include "OdrDefs.h"
 #include "TextUtil.h"
 #include "Sinks.h"

@@ -2,7 +2,7 @@
 #include <QRegularExpression>
 #include "AnsiCodec.h"
 #include "Errors.h"
-#include "GatewayServices.h"
+#include "Services.h"
 #include "Header.h"
 #include "OdrDefs.h"
 #include "TextUtil.h"

@@ -6,12 +6,11 @@
 #include "Contracts.h"
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"
-#include "GatewayServices.h"
+#include "Services.h"
 #include "QELDefs.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
 #include "TextUtil.h"
-#include "TransportServices.h"
 #include "WenloXml.h"
 #include "XOdrBooks.h"
 #include "XOdrDefs.h"
@@ -327,23 +326,6 @@ void EnsureForeignPosition(TXAcc* acc, TQuote* future)
     else if (!positions.FindXAccFtrOpt(nullptr)) positions.AddXAccFtrOpt(new TXAccFtrOpt(acc, nullptr));
 }
 
-void RetryHeldBackFills()
-{
-    ITransportServices* transport = GetTransportServices();
-    if (!transport) return;
-    for (int i = transport->HeldBackFillCount() - 1; i >= 0; --i) {
-        if (i >= transport->HeldBackFillCount()) continue;   // the fill handler shortened the list
-        const QByteArray fill = transport->HeldBackFill(i);
-        try {
-            if (transport->ProcOdr9001(fill, true)) transport->DeleteHeldBackFill(i);
-        } catch (const std::exception& e) {
-            // The fill stays held back; this order is filed whatever it did.
-            QelLog(QStringLiteral("9001 retry error=") + QString::fromUtf8(e.what()) + QStringLiteral(" [")
-                   + EscapeControls(FromAnsi(fill)) + u']');
-        }
-    }
-}
-
 } // namespace
 
 TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
@@ -427,4 +409,19 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
     RetryHeldBackFills();
     filed->SetOnXOdrChange(nullptr);
     return filed;
+}
+
+void ApplyHeldBackFills(QList<QByteArray>& held, const std::function<bool(const QByteArray&)>& apply)
+{
+    for (qsizetype i = held.size() - 1; i >= 0; --i) {
+        if (i >= held.size()) continue;   // apply shortened the list
+        const QByteArray fill = held.at(i);
+        try {
+            if (apply(fill) && i < held.size()) held.removeAt(i);
+        } catch (const std::exception& e) {
+            // The fill stays held back; the order being filed is not affected.
+            QelLog(QStringLiteral("9001 retry error=") + EscapeControls(QString::fromUtf8(e.what()))
+                   + QStringLiteral(" [") + EscapeControls(FromAnsi(fill)) + u']');
+        }
+    }
 }

@@ -6,7 +6,9 @@
 // the accepted or the failed book; the report handling hooks the change
 // event and shows the order.
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 #include "Currency.h"
 #include "Errors.h"    // EOdrParseError, EXOdrDecodeError
@@ -54,3 +56,9 @@ TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg);
 // xml holds the loaded 9000 element: its attributes are read from the node
 // found as ret, else from the node found as req.
 TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml);
+
+// The retry walk of the foreign-futures fill records (9001) a transport holds
+// back: newest first, each given to apply, which tells whether the record was
+// applied. An applied record leaves held; one that was not stays, as does one
+// whose apply throws (the error goes to the log with the record).
+void ApplyHeldBackFills(QList<QByteArray>& held, const std::function<bool(const QByteArray&)>& apply);

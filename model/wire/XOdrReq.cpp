@@ -4,7 +4,7 @@
 #include "Contracts.h"
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"
-#include "GatewayServices.h"
+#include "Services.h"
 #include "Header.h"
 #include "TextUtil.h"
 #include "Clock.h"
@@ -18,17 +18,7 @@
 namespace {
 // Values go in escaped, so a stray quote from a peer cannot end an attribute.
 void AddAttr(TReq& r, const QString& name, const QString& value) { r.addXMLBody(name, XmlEscape(value)); }
-
-ILoginIdentity*& IdentitySlot()
-{
-    static ILoginIdentity* identity = nullptr;
-    return identity;
-}
 } // namespace
-
-void SetLoginIdentity(ILoginIdentity* identity) { IdentitySlot() = identity; }
-QString LoginIdentityID() { return IdentitySlot() ? IdentitySlot()->LoginID() : QString(); }
-QString LoginIdentityAgentID() { return IdentitySlot() ? IdentitySlot()->AgentID() : QString(); }
 
 QByteArray PriceSign(Currency price) { return price.raw() < 0 ? QByteArrayLiteral("-") : QByteArrayLiteral("0"); }
 

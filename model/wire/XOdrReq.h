@@ -20,18 +20,6 @@ class TXOdr;
 class TXOdrNewSend;
 class THeader;
 
-// Who is logged in: the login's id and agent id that the foreign and
-// second-gateway requests carry. The login registers it; until then both are
-// empty.
-class ILoginIdentity {
-public:
-    virtual ~ILoginIdentity() = default;
-    virtual QString LoginID() const = 0;
-    virtual QString AgentID() const = 0;
-};
-void SetLoginIdentity(ILoginIdentity* identity);
-QString LoginIdentityID();
-QString LoginIdentityAgentID();
 
 // ---- Wire fields -------------------------------------------------------------
 // "0" for zero or positive, "-" for negative.

@@ -5,8 +5,8 @@ namespace {
 const QString kBlank49(49, QLatin1Char(' '));
 
 struct ApIdGuard {
-    QString old = THeader::ConfiguredApId();
-    ~ApIdGuard() { THeader::SetConfiguredApId(old); }
+    QString old = AP_ID;
+    ~ApIdGuard() { AP_ID = old; }
 };
 } // namespace
 
@@ -21,9 +21,9 @@ TEST(THeader, NewHeaderGoldenText)
 TEST(THeader, ConfiguredApIdIsUsedAndChecked)
 {
     ApIdGuard guard;
-    THeader::SetConfiguredApId(QStringLiteral("ZX"));
+    AP_ID = QStringLiteral("ZX");
     EXPECT_EQ(THeader().ApId(), "ZX");
-    THeader::SetConfiguredApId(QStringLiteral("Z"));
+    AP_ID = QStringLiteral("Z");
     try {
         THeader h;
         FAIL() << "a one-character application id built a header";

@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 #include "AccDefs.h"
+#include "ProgramState.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
 
@@ -30,12 +31,6 @@ struct Accounts {
         xaccs.push_back(std::move(a));
         return xaccs.back().get();
     }
-};
-
-class EditionGuard {
-public:
-    explicit EditionGuard(int edition) { Product_NO = edition; }
-    ~EditionGuard() { Product_NO = 0; }
 };
 
 } // namespace
@@ -83,7 +78,8 @@ TEST(AccList, FindAccNo7ByEdition)
     EXPECT_EQ(list.FindAccNo7("123456"), nullptr);          // six characters
     EXPECT_EQ(list.FindAccNo7("1234569"), x);               // through the first six: the first added
     {
-        EditionGuard ed(98);
+        ScopedProgramState state;
+        Product_NO = 98;
         EXPECT_EQ(list.FindAccNo7("1234569"), y);           // whole number only
         EXPECT_EQ(list.FindAccNo7("1234560"), nullptr);
         EXPECT_EQ(list.FindAccNo7("123456"), nullptr);
@@ -101,7 +97,8 @@ TEST(AccList, ScanningFindersKeepTheLastInListOrder)
         TAcc* high = a.Acc("9A00", "9A5", "7777777");
         if (reversed) { list.AddAcc(high); list.AddAcc(low); } else { list.AddAcc(low); list.AddAcc(high); }
         EXPECT_EQ(list.FindAcc01("9A00", "7777777"), high) << reversed;
-        EditionGuard ed(98);
+        ScopedProgramState state;
+        Product_NO = 98;
         EXPECT_EQ(list.FindAccNo7("7777777"), high) << reversed;
     }
     // Unsorted: the last added.

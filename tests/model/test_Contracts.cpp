@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Contracts.h"
 #include "FtrDefs.h"
+#include "ProgramState.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
 #include "test_FtrKit.h"
@@ -23,25 +24,17 @@ QList<QByteArray> ReadLines(const char* name)
     return lines;
 }
 
-// The steps the reference-data loader takes with each record and line.
+// The steps the reference-data loader takes with each record and line, in
+// the program state of the test.
 class BaseFiles {
 public:
     BaseFiles()
     {
+        // What the trading-day reply leaves.
         FlowGroups = new TFlowGroups();
         FlowGroups->SetSorted(false);
         FlowGroups->AddFlowGroup(new TFlowGroup("01", "R;0845;1345;20260115"));
         FlowGroups->AddFlowGroup(new TFlowGroup("02", "P;1500;0500;20260116"));
-        Contracts = new TContracts();
-        CreateFtrOptLists();
-    }
-    ~BaseFiles()
-    {
-        FreeFtrOptLists();
-        delete Contracts;
-        Contracts = nullptr;
-        delete FlowGroups;
-        FlowGroups = nullptr;
     }
     void LoadP09(const char* name)
     {
@@ -79,7 +72,8 @@ public:
 
 class ContractsTest : public ::testing::Test {
 protected:
-    void SetUp() override { DefaultSink().clear(); IsDemo2 = false; }
+    void SetUp() override { DefaultSink().clear(); }
+    ScopedProgramState state_;
     ScopedClock clk_ = ScopedClock::atUtc8(EncodeDate(2026, 1, 15) + 0.5);
 };
 
@@ -318,8 +312,7 @@ TEST_F(ContractsTest, ForeignFamilies)
     EXPECT_EQ(fam2.Name, QString::fromUtf8("台指"));
     EXPECT_FALSE(fam2.IsFtr());
 
-    TContracts ex;
-    ExContracts = &ex;
+    TContracts& ex = *ExContracts;
     TFtr stand("X", "202601");
     TContract* c = ex.AddExFtr(&stand, "1CME   NQ");
     ASSERT_NE(c, nullptr);
@@ -329,7 +322,6 @@ TEST_F(ContractsTest, ForeignFamilies)
     EXPECT_EQ(ex.AddExFtr(&stand, "1CME   NQ"), c);
     ex.AddContract(new TContract(line));
     EXPECT_THROW(ex.AddContract(new TContract(line)), EListDuplicate);
-    ExContracts = nullptr;
 }
 
 TEST_F(ContractsTest, DomesticFamilyFlags)

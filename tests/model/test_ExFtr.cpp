@@ -3,6 +3,7 @@
 #include "ExCTypes.h"
 #include "ExFtrDefs.h"
 #include "Header.h"
+#include "ProgramState.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
 #include "WenloIni.h"
@@ -20,7 +21,6 @@ protected:
     void SetUp() override
     {
         DefaultSink().clear();
-        CreateExFtrOptLists();
         QFile f(QStringLiteral(QEL_TEST_DATA "/foreign/MHSTB.txt"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         for (QByteArray line : f.readAll().split('\n')) {
@@ -36,14 +36,9 @@ protected:
         ExFtrMapping->R62VYN.AddMapping("CME", "ES", "", "ES", "1", "1");
         ExFtrMapping->R62Pats.AddMapping("CME", "ES", "CME", "S&P500", "1", "1");
     }
-    void TearDown() override
-    {
-        FreeExFtrOptLists();
-        PatsReqAccNo = QStringLiteral("admin");
-        PatsReqPW = QStringLiteral("27390958");
-    }
-
     TExFtr* Ftr(const char* id, const char* yyyymm) { return ExFtrList->FindExFtr(id, yyyymm); }
+
+    ScopedProgramState state_;
 };
 
 TEST_F(ExFtrFixture, FutureFieldsFromTheLine)
@@ -207,7 +202,6 @@ QByteArray Expected009(const QByteArray& acc, const QByteArray& pw, const QByteA
 
 TEST_F(ExFtrFixture, PatsRequestFrameBytes)
 {
-    THeader::SetConfiguredApId("QK");
     const QByteArray body = QByteArray("CME       ") + "S&P500    " + QByteArray("DEC26").leftJustified(50, ' ');
     const QByteArray frame = Ftr("CMEES", "202612")->Get009ReqPats();
     EXPECT_EQ(frame.size(), 1 + 62 + 70 + 1);

@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "Contracts.h"
 #include "FtrDefs.h"
+#include "ProgramState.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
 #include "test_FtrKit.h"
@@ -32,13 +33,8 @@ QStringList Ladder(const TQuote& q)
 
 class FtrDefsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Product_NO = 0;
-        DefaultSink().clear();
-        CreateFtrOptLists();
-    }
-    void TearDown() override { FreeFtrOptLists(); }
+    void SetUp() override { DefaultSink().clear(); }
+    ScopedProgramState state_;
     ScopedClock clk_ = At(2026, 1, 15);
 };
 

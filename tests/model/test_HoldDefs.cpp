@@ -42,11 +42,8 @@ void Settle(TAccStkThread& worker)
     FAIL() << "holdings worker did not finish";
 }
 
-struct WorkerGuard {
-    TAccStkThread worker;
-    WorkerGuard() { SetAccStkThread(&worker); }
-    ~WorkerGuard() { SetAccStkThread(nullptr); }
-};
+// The holdings worker of the program state.
+TAccStkThread& Worker() { return *AccStkThread(); }
 
 TOdr* Accept(TAcc* acc, const QString& ack, TBS bs, const QString& type, int qty, TRound round = pNormal,
              const QString& stkId = "2330")
@@ -101,7 +98,6 @@ TEST(Holds, RecomputationRules)
 TEST(Holds, WorkerRecomputesQueuedHoldingsOnce)
 {
     StkEnv env;
-    WorkerGuard g;
     TAcc* acc = env.NewAcc("9A9", "0012345");
     acc->SetMarkDayTrade(mdY);
     TOdr* sell = Accept(acc, "A0001", bsSell, "0", 2);
@@ -111,23 +107,23 @@ TEST(Holds, WorkerRecomputesQueuedHoldingsOnce)
     h->Holds[htC].QryQty = 5000;
     h->Dirty = true;
     for (int i = 0; i < 3; ++i) h->Update();
-    Settle(g.worker);
-    EXPECT_EQ(g.worker.Recomputed(), 1);
+    Settle(Worker());
+    EXPECT_EQ(Worker().Recomputed(), 1);
     EXPECT_FALSE(h->Dirty);
     EXPECT_EQ(h->Holds[htC].CurQty, 3000);
     EXPECT_EQ(h->Holds[htC].SellLeftQty, 1000);
     EXPECT_EQ(h->Holds[htC].SellQty, 1000);
 
     h->Update();   // clean: not queued
-    Settle(g.worker);
-    EXPECT_EQ(g.worker.Recomputed(), 1);
+    Settle(Worker());
+    EXPECT_EQ(Worker().Recomputed(), 1);
 
     TAccStk unknown(acc, QString(), "9999");
     unknown.Update();
     TAccStk noAcc(nullptr, QString(), "2330");
     noAcc.Update();
-    Settle(g.worker);
-    EXPECT_EQ(g.worker.Recomputed(), 1);
+    Settle(Worker());
+    EXPECT_EQ(Worker().Recomputed(), 1);
     EXPECT_TRUE(unknown.Dirty);
     EXPECT_THROW(TAccStk(acc, QString(), "1234567"), EConvertError);
 }
@@ -135,7 +131,6 @@ TEST(Holds, WorkerRecomputesQueuedHoldingsOnce)
 TEST(Holds, HoldingFreedWhileQueuedIsDropped)
 {
     StkEnv env;
-    WorkerGuard g;
     TAcc* acc = env.NewAcc("9A9", "0012345");
     Accept(acc, "A0001", bsBuy, "0", 1);
     auto gone = std::make_unique<TAccStk>(acc, QString(), "2330");
@@ -143,21 +138,20 @@ TEST(Holds, HoldingFreedWhileQueuedIsDropped)
     gone.reset();
     TAccStk kept(acc, QString(), "2330");
     kept.Update();
-    Settle(g.worker);
+    Settle(Worker());
     EXPECT_FALSE(kept.Dirty);
 }
 
 TEST(Holds, OtherEntryEndsThePassAndTheRestFollows)
 {
     StkEnv env;
-    WorkerGuard g;
     TAcc* acc = env.NewAcc("9A9", "0012345");
     Accept(acc, "A0001", bsBuy, "0", 1);
     TAccStk* h = acc->AccStks->FindStk("2330");
-    g.worker.AddOther();
+    Worker().AddOther();
     h->Update();
-    Settle(g.worker);
-    EXPECT_EQ(g.worker.Recomputed(), 1);
+    Settle(Worker());
+    EXPECT_EQ(Worker().Recomputed(), 1);
     EXPECT_FALSE(h->Dirty);
 }
 
@@ -166,7 +160,6 @@ TEST(Holds, OtherEntryEndsThePassAndTheRestFollows)
 TEST(Holds, RecomputedWhileTheMainThreadAddsOrders)
 {
     StkEnv env;
-    WorkerGuard g;
     TAcc* acc = env.NewAcc("9A9", "0012345");
     acc->SetMarkDayTrade(mdY);
     Accept(acc, "A0000", bsBuy, "0", 1);
@@ -179,17 +172,17 @@ TEST(Holds, RecomputedWhileTheMainThreadAddsOrders)
         h->Dirty = true;
         h->Update();
         if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        g.worker.ApplyResults();   // what the main thread's event loop does
+        Worker().ApplyResults();   // what the main thread's event loop does
     }
-    Settle(g.worker);
+    Settle(Worker());
     h->Dirty = true;
     h->Update();
-    Settle(g.worker);
+    Settle(Worker());
     EXPECT_FALSE(h->Dirty);
     EXPECT_EQ(h->Holds[htC].BuyQty, n * 1000);
     EXPECT_EQ(h->Holds[htC].BuyLeftQty, 1000);   // the first order is still working
     EXPECT_EQ(h->Holds[htC].CurQty, 1000 + n * 1000);
-    EXPECT_LE(g.worker.Recomputed(), n + 1);
+    EXPECT_LE(Worker().Recomputed(), n + 1);
 }
 
 namespace {
@@ -205,9 +198,8 @@ public:
 TEST(Holds, HoldingsWindowIsToldAboutItsAccount)
 {
     StkEnv env;
-    WorkerGuard g;
     FakeHoldsView view;
-    SetHoldsView(&view);
+    Services().HoldsView = &view;
     TAcc* shown = env.NewAcc("9A9", "0012345");
     TAcc* other = env.NewAcc("9A9", "0099999");
     view.shown = shown;
@@ -217,9 +209,8 @@ TEST(Holds, HoldingsWindowIsToldAboutItsAccount)
     EXPECT_EQ(view.dirtied, 2);   // its two accepted books
     TAccStk* h = shown->AccStks->FindStk("2330");
     h->Update();
-    Settle(g.worker);
+    Settle(Worker());
     EXPECT_EQ(view.dirtied, 3);
-    SetHoldsView(nullptr);
 }
 
 TEST(AccOkOdrs, TotalsByUnit)
@@ -245,8 +236,7 @@ TEST(AccOkOdrs, TotalsByUnit)
 TEST(OdrsGroup, StatusFromMembers)
 {
     StkEnv env;
-    TOdrsGroups groups;
-    SetOdrsGroups(&groups);
+    TOdrsGroups& groups = *OdrsGroups();
     TAcc* acc = env.NewAcc("9A9", "0012345");
     TAccGroup accGroup;
     EXPECT_TRUE(accGroup.ChkOdrAmtLeftsComplete());
@@ -284,7 +274,6 @@ TEST(OdrsGroup, StatusFromMembers)
     auto* early = new TOdrsGroup(&accGroup, false, Currency(10), bsBuy, pNormal, nullptr, "2330", "G3",
                                  EncodeTime(8, 59, 59, 0));
     EXPECT_EQ(groups.GetOdrsGroup(0), early);
-    SetOdrsGroups(nullptr);
 }
 
 TEST(GroupAccList, MembersAndWeights)

@@ -2,6 +2,8 @@
 // override list, and the keys of whole names.
 #include "AnsiCodec.h"
 #include "Phonics.h"
+#include "ProgramState.h"
+#include "Services.h"
 #include <QHash>
 #include <gtest/gtest.h>
 
@@ -73,17 +75,18 @@ public:
 
 TEST(PhonicsTest, OverrideListComesFirst)
 {
+    ScopedProgramState state;
     MapOverrides o;
     o.map.insert(ToAnsi(u"景"_qs), "3");      // even over the names' readings
     o.map.insert(ToAnsi(u"中"_qs), "x");      // unreadable: the character keeps its code
     o.map.insert(ToAnsi(u"海"_qs), "");
     o.map.insert(ToAnsi(u"電"_qs), "123");
-    SetPhonicOverrides(&o);
+    Services().PhonicOverrides = &o;
     EXPECT_EQ(GetPhonicCode(ToAnsi(u"景"_qs)), 3);
     EXPECT_EQ(GetPhonicCode(ToAnsi(u"中"_qs)), 15);
     EXPECT_EQ(GetPhonicCode(ToAnsi(u"海"_qs)), 11);
     EXPECT_EQ(GetPhonics(ToAnsi(u"電景"_qs)), QByteArray("12303"));
-    SetPhonicOverrides(nullptr);
+    Services().PhonicOverrides = nullptr;
     EXPECT_EQ(GetPhonicCode(ToAnsi(u"景"_qs)), 12);
 }
 

@@ -3,9 +3,10 @@
 #include "Contracts.h"
 #include "Errors.h"
 #include "FtrDefs.h"
-#include "GatewayServices.h"
+#include "ProgramState.h"
 #include "QELDefs.h"
 #include "QELGlobals.h"
+#include "Services.h"
 #include "Sinks.h"
 #include "test_FtrKit.h"
 
@@ -15,15 +16,8 @@ using ftrkit::Cur;
 
 class Globals : public ::testing::Test {
 protected:
-    static void Reset()
-    {
-        Product_NO = 0;
-        ResetTime = QStringLiteral("0530");
-        EnFtrSubacc = IsDemo = IsDemo2 = IsDemoServer = false;
-        DefaultSink().clear();
-    }
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
+    void SetUp() override { DefaultSink().clear(); }
+    ScopedProgramState state_;
 };
 
 TEST_F(Globals, EditionTestsAndCode)
@@ -81,12 +75,11 @@ public:
 TEST_F(Globals, BillDateToSettleDate)
 {
     FixedGateway gw;
-    SetGatewayServices(&gw);
+    Services().Gateway = &gw;
     EXPECT_EQ(BillDateToSettleDate("20260120"), "20260120");
     EXPECT_EQ(BillDateToSettleDate("202601201"), "202601201");
     EXPECT_EQ(BillDateToSettleDate(""), "20260116");
     EXPECT_EQ(BillDateToSettleDate("2026012"), "20260116");
-    SetGatewayServices(nullptr);
 }
 
 TEST_F(Globals, SessionCodeOfNewOrders)
@@ -223,7 +216,6 @@ protected:
     void SetUp() override
     {
         Globals::SetUp();
-        CreateFtrOptLists();
         for (const char* code : {"TXF", "MXF", "MX1"})
             for (const char* ym : {"202601", "202602"}) {
                 auto* f = new TFtr(NewId3ToId(code).trimmed(), ym);
@@ -236,7 +228,6 @@ protected:
             for (const char* k : {"16500", "16600"})
                 for (TCP cp : {cpCall, cpPut}) OptList->AddOpt(new TOpt("TXO", Cur(k), cp, ym));
     }
-    void TearDown() override { FreeFtrOptLists(); Globals::TearDown(); }
     ScopedClock clk_ = ScopedClock::atUtc8(EncodeDate(2026, 1, 15) + 0.5);
 };
 

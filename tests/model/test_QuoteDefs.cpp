@@ -1,5 +1,6 @@
 // Quote writers and dirty rules, ticks, price types and colours, ladders,
 // and the look-up of any instrument by id.
+#include "ProgramState.h"
 #include "QuoteDefs.h"
 #include "StkDefs.h"
 #include "TestMoney.h"
@@ -21,9 +22,8 @@ public:
 // The global market must exist for the price-state writer to store.
 class QuoteTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetGlobalMarket(&market); }
-    void TearDown() override { SetGlobalMarket(nullptr); }
-    TMarket market;
+    ScopedProgramState state;
+    TMarket& market = *GlobalMarket();
     TestQuote q{mkFtr, u" TXF "_qs, u" 台指 "_qs, C("100"), C("110"), C("90")};
 };
 

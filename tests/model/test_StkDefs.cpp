@@ -1,5 +1,6 @@
 // Stocks: creation from master records, writers, ladders by level type,
 // the industry table, level types, names and the market's look-ups.
+#include "ProgramState.h"
 #include "StkDefs.h"
 #include "Sinks.h"
 #include "TestMoney.h"
@@ -36,9 +37,9 @@ QStringList Range(const char* from, const char* to, const char* step)
 
 class StkTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetGlobalMarket(&market); DefaultSink().clear(); }
-    void TearDown() override { SetGlobalMarket(nullptr); }
-    TMarket market;
+    void SetUp() override { DefaultSink().clear(); }
+    ScopedProgramState state;
+    TMarket& market = *GlobalMarket();
 };
 
 TEST_F(StkTest, StockLadderAroundReference100)

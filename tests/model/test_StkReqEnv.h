@@ -1,16 +1,17 @@
 #pragma once
-// What the stock order tests share: a market with a few stocks, the gateway
-// services, fresh books and order types, and a 9800 record builder.
+// What the stock order tests share: a fresh program state with a few stocks,
+// the gateway services and the order types, and a 9800 record builder.
 #include <QHash>
 #include <QString>
 #include <memory>
 #include "AccDefs.h"
 #include "AnsiCodec.h"
 #include "DateTime.h"
-#include "GatewayServices.h"
 #include "HoldDefs.h"
 #include "OdrDefs.h"
+#include "ProgramState.h"
 #include "QELGlobals.h"
+#include "Services.h"
 #include "Sinks.h"
 #include "StkDefs.h"
 
@@ -43,32 +44,21 @@ inline TStk* MakeStk(const QString& id6, TMarkDayTrade dayTrade = mdY)
     return new TStk(rec);
 }
 
-// Market, gateway, books and the types "0".."9", "A" for one test.
+// Program state, gateway, stocks and the types "0".."9", "A" for one test.
 class StkEnv {
 public:
     StkEnv()
     {
-        SetGlobalMarket(market.get());
-        SetGatewayServices(&gateway);
-        CreateStkBooks();
+        Services().Gateway = &gateway;
         OTypes().clear();
         for (const char* id : {"0", "1", "2", "3", "4", "5", "6", "9", "A"})
             OTypes().AddOType(new TOType(QString::fromLatin1(id), true, QStringLiteral("類") + QString::fromLatin1(id)));
         for (const char* id : {"2330  ", "2317  ", "1101  ", "0050  "}) market->AddStk(MakeStk(QString::fromLatin1(id)));
         DefaultSink().clear();
-        Product_NO = 0;
-        External = true;
-        AP_ID = QStringLiteral("QK");
-        EXT_AP_ID = QStringLiteral("ZW");
-        QTDTime = 0;
     }
     ~StkEnv()
     {
         CreateStkBooks();   // nothing points at this test's orders any more
-        SetGatewayServices(nullptr);
-        SetGlobalMarket(nullptr);
-        Product_NO = 0;
-        QTDTime = 0;
     }
 
     TAcc* NewAcc(const QString& branch, const QString& accNo, const QString& name = QString())
@@ -83,7 +73,8 @@ public:
         return accs.back().get();
     }
 
-    std::unique_ptr<TMarket> market = std::make_unique<TMarket>();
+    ScopedProgramState state;
+    TMarket* market = GlobalMarket();
     TestGateway gateway;
     std::vector<std::unique_ptr<TAcc>> accs;
 };

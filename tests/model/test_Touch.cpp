@@ -6,6 +6,7 @@
 #include "AccDefs.h"
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"
+#include "ProgramState.h"
 #include "Sinks.h"
 #include "StkDefs.h"
 #include "TouchDefs.h"
@@ -24,7 +25,6 @@ protected:
         acc.AccNo = QStringLiteral("0012345");
         DefaultSink().clear();
     }
-    void TearDown() override { SetTouchSettingsFile(QStringLiteral("QELGlobals.ini")); }
 
     void WriteSettings(const QByteArray& text)
     {
@@ -38,6 +38,7 @@ protected:
         return ini.ReadString(QStringLiteral("Touch"), key, QStringLiteral("<missing>"));
     }
 
+    ScopedProgramState state;
     QTemporaryDir dir;
     QString path;
     TXAcc acc;

@@ -1,5 +1,5 @@
+#include "Services.h"
 #include "test_XOdrFixture.h"
-#include "ViewServices.h"
 
 using XMat = XOdrWorld;
 
@@ -224,8 +224,8 @@ TEST_F(XMat, ForeignFillQueuesPositionQueryAfterReplay)
 {
     FakeHoldQuery query;
     FakeReplay replay;
-    SetExFtrHoldQuery(&query);
-    SetReplayState(&replay);
+    Services().ExFtrHoldQuery = &query;
+    Services().ReplayState = &replay;
     TExFtr* ex = Keep(new TExFtr(QStringLiteral("CMEES"), QStringLiteral("202603")));
     TXOdr* o = Track(TXOdr::CreateNewExFtrOdr(QStringLiteral("1"), QStringLiteral("00000001"), acc, bsBuy, ex, 3,
                                               Px("4000"), Currency(), false, mtLimit, olROD));
@@ -240,6 +240,4 @@ TEST_F(XMat, ForeignFillQueuesPositionQueryAfterReplay)
     TXOdr* d = Accepted(bsBuy, near, 2, "A0001");
     Fill(d, bsBuy, "100", 1, "3");
     EXPECT_EQ(query.calls.size(), 1);     // domestic fills ask nothing
-    SetExFtrHoldQuery(nullptr);
-    SetReplayState(nullptr);
 }

@@ -93,7 +93,6 @@ TEST_F(XOdr, LetterRuleTakesSubAccountFromAccount)
 
 TEST_F(XOdr, SpreadOrderSidesAndId)
 {
-    CreateFtrOptLists();
     TXOdr* o = Track(TXOdr::CreateNewFtr2Odr(QString(), QString(), QString(), QStringLiteral("00000001"),
                                              QStringLiteral("C0001"), QStringLiteral("O"), acc,
                                              QStringLiteral("TXFC4/F4"), bsBuy, near, far, 1, Px("30"), olROD, false,
@@ -117,7 +116,6 @@ TEST_F(XOdr, SpreadOrderSidesAndId)
                                               QStringLiteral("TXFC4/F4"), bsSell, near, far, 1, Px("30"), olROD,
                                               false, mtLimit));
     EXPECT_EQ(o2->Quote(), o->Quote());
-    FreeFtrOptLists();
 }
 
 TEST_F(XOdr, OptionTexts)

@@ -1,6 +1,6 @@
 #pragma once
-// Small world for the derivative order tests: one futures account with its
-// books, a few instruments, a fixed program clock and a fresh set of books.
+// Small world for the derivative order tests: a fresh program state, one
+// futures account with its books and a few instruments.
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "Contracts.h"
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"
+#include "ProgramState.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
 #include "XOdrBooks.h"
@@ -19,13 +20,8 @@ class XOdrWorld : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedEdition_ = Product_NO;
-        savedLates_ = lates_Enabled;
-        savedQTDTime_ = QTDTime;
         Product_NO = 1;          // method 00 unless a test asks for edition 0
-        lates_Enabled = false;
         DefaultSink().clear();
-        CreateXOdrBooks();
         acc = NewAccount("646", "1234567");
         near = Keep(new TFtr(QStringLiteral("FITX"), QStringLiteral("202403")));
         far = Keep(new TFtr(QStringLiteral("FITX"), QStringLiteral("202406")));
@@ -41,9 +37,6 @@ protected:
     }
     void TearDown() override
     {
-        Product_NO = savedEdition_;
-        lates_Enabled = savedLates_;
-        QTDTime = savedQTDTime_;
         // Orders and fills live for the run; the tests free theirs here.
         for (TXOdr* o : orders_) {
             if (o->XMats) for (const auto& it : *o->XMats) mats_.push_back(it.obj);
@@ -121,9 +114,7 @@ protected:
     TOpt* opt2 = nullptr;
 
 private:
-    int savedEdition_ = 0;
-    bool savedLates_ = false;
-    int savedQTDTime_ = 0;
+    ScopedProgramState state_;
     std::vector<std::unique_ptr<TXAcc>> accounts_;
     std::vector<std::unique_ptr<TQuote>> quotes_;
     std::vector<TXOdr*> orders_;

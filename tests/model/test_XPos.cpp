@@ -1,5 +1,5 @@
+#include "Services.h"
 #include "test_XOdrFixture.h"
-#include "ViewServices.h"
 
 using XPos = XOdrWorld;
 
@@ -97,7 +97,7 @@ TEST_F(XPos, EarlierDayRecords)
 TEST_F(XPos, RealTimeWindowMarkedForItsAccount)
 {
     FakeRTXHolds view;
-    SetRTXHoldsView(&view);
+    Services().RTXHoldsView = &view;
     TXOdr* b = Accepted(bsBuy, near, 3, "A0001");
     Fill(b, bsBuy, "100", 1, "1");
     EXPECT_EQ(view.marks, 0);   // shows no account
@@ -107,7 +107,6 @@ TEST_F(XPos, RealTimeWindowMarkedForItsAccount)
     view.shown = NewAccount("999", "0000001");
     Fill(b, bsBuy, "100", 1, "3");
     EXPECT_EQ(view.marks, 1);
-    SetRTXHoldsView(nullptr);
 }
 
 TEST_F(XPos, FloatingProfit)
@@ -173,10 +172,6 @@ TEST_F(XPos, ForeignProfitFromHoldingRecords)
     ex->SetCallPrice(Px("112.016"));
     // No family: one per point.
     EXPECT_EQ(p->GetTProfit(), Px("0.5"));
-    TContracts* saved = ExContracts;
-    TContracts families;
-    families.AddContract(new TContract(QStringLiteral("1CBTZB"), true, ex, true, QStringLiteral("Bond")));
-    ExContracts = &families;
+    ExContracts->AddContract(new TContract(QStringLiteral("1CBTZB"), true, ex, true, QStringLiteral("Bond")));
     EXPECT_EQ(p->GetTProfit(), Currency(500));   // 0.25 x 2 x 31.25 x 32
-    ExContracts = saved;
 }

@@ -1,7 +1,7 @@
 // Derivative report records: fixture 9900, 9902 and 9000 records creating or
 // updating orders in the books and positions; short and broken records.
+#include "Services.h"
 #include "TextUtil.h"
-#include "TransportServices.h"
 #include "WenloXml.h"
 #include "XOdrReports.h"
 #include "test_XReqKit.h"
@@ -16,10 +16,11 @@ TDateTime At(int y, int mo, int d, int h, int mi, int s) { return EncodeDate(y, 
 // the 9000 fixture and applies once that order is known.
 class FakeTransport : public ITransportServices {
 public:
-    int HeldBackFillCount() const override { return int(held.size()); }
-    QByteArray HeldBackFill(int index) const override { return held.at(index); }
-    void DeleteHeldBackFill(int index) override { held.removeAt(index); }
-    bool ProcOdr9001(const QByteArray& msg, bool retry) override
+    void RetryHeldBackFills() override
+    {
+        ApplyHeldBackFills(held, [this](const QByteArray& msg) { return ProcOdr9001(msg, true); });
+    }
+    bool ProcOdr9001(const QByteArray& msg, bool retry)
     {
         EXPECT_TRUE(retry);
         tried.append(msg);
@@ -41,11 +42,6 @@ protected:
         rec9900 = LoadRecords("9900.txt");
         rec9902 = LoadRecords("9902.txt");
         rec9000 = LoadRecords("9000.txt");
-    }
-    void TearDown() override
-    {
-        SetTransportServices(nullptr);
-        XReqTest::TearDown();
     }
     TXOdr* From9900(const char* name)
     {
@@ -302,7 +298,7 @@ TEST_F(XReportRecords, Foreign9000RecordsAndTheRetryOfHeldBackFills)
 {
     FakeTransport transport;
     transport.held = {"9001 B0001 first", "9001 C0009 other", "9001 boom", "9001 B0001 last"};
-    SetTransportServices(&transport);
+    Services().Transport = &transport;
 
     TXOdr* o = From9000("exftr_ok");
     EXPECT_EQ(o->XOdrType(), xotExF);
@@ -398,4 +394,36 @@ TEST_F(XReportRecords, Foreign9000QuantityThatDoesNotConvertFilesNothing)
         EXPECT_EQ(e.text(), "'2x' is not a valid integer value");
     }
     EXPECT_EQ(FiledCount(), 0);
+}
+
+// The walk the transport runs: a record whose apply throws stays and is
+// logged with its text; a handler that drops records itself (the applied one
+// included) neither trips the walk nor costs another record.
+TEST(HeldBackFills, ThrowingOrShorteningHandlersLoseNothingElse)
+{
+    DefaultSink().clear();
+    QList<QByteArray> held{"9001 x", "9001 boom"};
+    QList<QByteArray> seen;
+    ApplyHeldBackFills(held, [&](const QByteArray& r) {
+        seen.append(r);
+        if (r.contains("boom")) throw std::runtime_error("bad fill");
+        return true;
+    });
+    EXPECT_EQ(seen, (QList<QByteArray>{"9001 boom", "9001 x"}));
+    EXPECT_EQ(held, QList<QByteArray>{"9001 boom"});
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("9001 retry error=bad fill [9001 boom]")));
+
+    held = {"9001 a", "9001 b", "9001 c"};
+    seen.clear();
+    ApplyHeldBackFills(held, [&](const QByteArray& r) {
+        seen.append(r);
+        if (r.endsWith('c')) {
+            held.removeLast();   // the applied record
+            held.removeLast();   // and the one before it
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(seen, (QList<QByteArray>{"9001 c", "9001 a"}));
+    EXPECT_EQ(held, QList<QByteArray>{"9001 a"});
 }

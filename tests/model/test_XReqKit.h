@@ -1,7 +1,7 @@
 #pragma once
-// Shared set-up of the derivative request and report tests: a fixed program
-// clock (2026-01-05 09:30 UTC+8), the gateway and login services, a futures
-// account and a few listed instruments, fresh books for every test.
+// Shared set-up of the derivative request and report tests: a fresh program
+// state, a fixed program clock (2026-01-05 09:30 UTC+8), the gateway and login
+// services, a futures account and a few listed instruments.
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QHash>
@@ -13,8 +13,9 @@
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"
 #include "FtrIds.h"
-#include "GatewayServices.h"
+#include "ProgramState.h"
 #include "QELGlobals.h"
+#include "Services.h"
 #include "Sinks.h"
 #include "XOdrBooks.h"
 #include "XOdrDefs.h"
@@ -62,22 +63,10 @@ protected:
 
     void SetUp() override
     {
-        SetGatewayServices(&gateway);
-        SetLoginIdentity(&login);
-        AP_ID = QStringLiteral("QK");
-        EXT_AP_ID = QStringLiteral("ZW");
-        DMA_AP_ID = QStringLiteral("I");
-        FtrBranchId = QStringLiteral("098");
+        Services().Gateway = &gateway;
+        Services().LoginIdentity = &login;
         fcm_no = QStringLiteral("F000001");
-        net_seqno.clear();
-        Newapcode = false;
-        EnFtrSubacc = false;
-        lates_Enabled = false;
         Product_NO = 1;
-        IsDemo = false;
-        CreateXOdrBooks();
-        CreateFtrOptLists();
-        CreateExFtrOptLists();
 
         acc.BranchID = QStringLiteral("F01");
         acc.AccNo = QStringLiteral("0012345");
@@ -98,20 +87,8 @@ protected:
 
     void TearDown() override
     {
-        CreateXOdrBooks();
+        CreateXOdrBooks();   // nothing points at this test's orders any more
         orders.clear();
-        FreeExFtrOptLists();
-        FreeFtrOptLists();
-        SetLoginIdentity(nullptr);
-        SetGatewayServices(nullptr);
-        // Back to the program's defaults for whatever runs next in this process.
-        Product_NO = 0;
-        fcm_no.clear();
-        FtrBranchId = QStringLiteral("098");
-        Newapcode = false;
-        EnFtrSubacc = false;
-        lates_Enabled = false;
-        IsDemo = false;
     }
 
     TFtr* AddFuture(const char* code, const char* yyyymm, const char* my)
@@ -180,6 +157,7 @@ protected:
         return o;
     }
 
+    ScopedProgramState state;
     ScopedClock clock;
     FakeGateway gateway;
     FakeLogin login;
