@@ -304,7 +304,7 @@ TEST(SMsgIO, ReaderKeepsLoosePaddingAndCountsIt)
     SMsgIO codec(bustest::NistKey().data());
     uint32_t expectedMismatches = 0;
     for (const Case& c : cases) {
-        std::vector<uint8_t> in = c.plain, enc(16);
+        std::vector<uint8_t> in = c.plain, enc(24);
         in.resize(24);
         // Encipher the two blocks as they stand; the padding block is left off.
         ASSERT_EQ(cipher.Des3BufEncrypt(in.data(), enc.data(), 16), 24);
