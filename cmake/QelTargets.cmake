@@ -17,9 +17,10 @@ function(qel_library target)
   target_precompile_headers(${target} PRIVATE ${QEL_PCH_HEADERS})
 endfunction()
 
-# One GoogleTest executable per area, labelled with the area's name.
+# One GoogleTest executable per area, labelled with the area's name. NO_QT
+# keeps Qt out of the suite (for the plain C++ libraries).
 function(qel_test_suite area)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_QT" "" "LIBS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
   if(NOT _src)
     return()
@@ -31,7 +32,13 @@ function(qel_test_suite area)
   target_compile_definitions(${_exe} PRIVATE
     QEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${area}/data"
     QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_precompile_headers(${_exe} PRIVATE ${QEL_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  if(ARG_NO_QT)
+    set_target_properties(${_exe} PROPERTIES AUTOMOC OFF)
+    target_precompile_headers(${_exe} PRIVATE <vector> <string> <memory> <functional> <cstdint>
+      <gtest/gtest.h> <gmock/gmock.h>)
+  else()
+    target_precompile_headers(${_exe} PRIVATE ${QEL_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   gtest_discover_tests(${_exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
