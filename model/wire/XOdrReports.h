@@ -47,12 +47,14 @@ private:
     QByteArray rec_;
 };
 
-// The constructors. Each returns the order it filed, or for a repeated
-// rejection of a 9900 report the order already in the failed book (updated
-// from the record). Errors end the construction with nothing filed: the
-// duplicate-order error of the order books (EXOdrDupException), a parse
-// error (EOdrParseError with the fixed texts above, or EXOdrDecodeError), or
-// the conversion error of a quantity or date field (std::invalid_argument).
+// The constructors. Each returns the order it filed in the order store and
+// the books, or for a repeated rejection of a 9900 report the order already
+// in the failed book (updated from the record). Errors end the construction
+// with nothing filed and nothing kept: the duplicate-order error of the order
+// books (EXOdrDupException), a parse error (EOdrParseError with the fixed
+// texts above, or EXOdrDecodeError), or the conversion error of a quantity or
+// date field (std::invalid_argument). A 9000 future of a month the foreign
+// list lacks is filed in that list, so later reports share it.
 TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg);
 TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg);
 // xml holds the loaded 9000 element: its attributes are read from the node
