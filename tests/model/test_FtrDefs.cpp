@@ -214,6 +214,43 @@ TEST_F(FtrDefsTest, OptionsListKeysStrikesAndNearestMonth)
     for (int i = 1; i < OptList->Count(); ++i) EXPECT_LT(OptList->Key(i - 1), OptList->Key(i));
 }
 
+namespace {
+// Counts the items alive, so a test sees each one freed exactly once.
+struct CountedItem {
+    static inline int alive = 0;
+    CountedItem() { ++alive; }
+    ~CountedItem() { --alive; }
+};
+} // namespace
+
+TEST(InstrumentLists, AnOwningListFreesEachItemOnceAndAPointingOneNone)
+{
+    {
+        TOwningInstrumentList<CountedItem> ignoring(true, Duplicates::Ignore);
+        CountedItem* first = ignoring.AddItem("A", std::make_unique<CountedItem>());
+        EXPECT_EQ(ignoring.AddItem("a", std::make_unique<CountedItem>()), nullptr);   // freed, the first stays
+        EXPECT_EQ(ignoring.Find("A"), first);
+        TOwningInstrumentList<CountedItem> refusing(true, Duplicates::Error);
+        refusing.AddItem("B", std::make_unique<CountedItem>());
+        EXPECT_THROW(refusing.AddItem("B", std::make_unique<CountedItem>()), EListDuplicate);
+        EXPECT_EQ(CountedItem::alive, 2);
+        CountedItem* c = ignoring.AddItem("C", std::make_unique<CountedItem>());
+        ignoring.RemoveItem(c);
+        EXPECT_EQ(CountedItem::alive, 2);
+        refusing.Clear();
+        EXPECT_EQ(CountedItem::alive, 1);
+
+        // A pointing list files the same item under two keys and frees nothing.
+        TKeyedInstrumentList<CountedItem> index;
+        index.AddItem("X", first);
+        index.AddItem("Y", first);
+        index.RemoveItem(first);
+        EXPECT_EQ(index.Count(), 0);
+        EXPECT_EQ(CountedItem::alive, 1);
+    }
+    EXPECT_EQ(CountedItem::alive, 0);
+}
+
 TEST_F(FtrDefsTest, RvrOptIsSearchedAgainUntilFound)
 {
     TOpt* call = OptList->AddOpt(std::make_unique<TOpt>("TXO", Cur("16500"), cpCall, "202601"));

@@ -53,14 +53,17 @@ protected:
         return CreateXOdr(&acc, rec9900.value(QString::fromLatin1(name)));
     }
     TXOdr* From9902(const char* name) { return CreateMOdr(&acc, rec9902.value(QString::fromLatin1(name))); }
-    TXOdr* From9000Text(const QString& text)
+    TXOdr* From9000Text(const QString& text, const char* name = "")
     {
         TWenloXml xml(true);
         xml.setRetname(QStringLiteral("ack"));
-        EXPECT_EQ(xml.loadfromstring(text), QString());
+        EXPECT_EQ(xml.loadfromstring(text), QString()) << name;
         return CreateExXOdrXML(&acc, xml);
     }
-    TXOdr* From9000(const char* name) { return From9000Text(QString::fromUtf8(rec9000.value(QString::fromLatin1(name)))); }
+    TXOdr* From9000(const char* name)
+    {
+        return From9000Text(QString::fromUtf8(rec9000.value(QString::fromLatin1(name))), name);
+    }
     qsizetype FiledCount() const
     {
         const TXOdrBooks& b = XOdrBooks();
