@@ -63,9 +63,9 @@ struct Lists {
 void LoadOptions(const QList<QByteArray>& file)
 {
     for (const QByteArray& l : file) {
-        auto* o = new TOpt(l);
-        Contracts->AddOpt(o);
-        OptList->AddOpt(o);
+        auto o = std::make_unique<TOpt>(l);
+        Contracts->AddOpt(o.get());
+        OptList->AddOpt(std::move(o));
     }
     benchmark::DoNotOptimize(OptList->GetOpt(0));   // the list in key order
 }
@@ -115,12 +115,12 @@ void BM_FindFtrByNewId(benchmark::State& state)
         const QString code = QString(QChar(u'A' + p / 26 % 26)) + QChar(u'A' + p % 26) + u'F';
         for (int m = 1; m <= 12; ++m) {
             const QString ym = QStringLiteral("2026") + QString::number(m).rightJustified(2, u'0');
-            auto* f = new TFtr(NewId3ToId(code).trimmed(), ym);
+            auto f = std::make_unique<TFtr>(NewId3ToId(code).trimmed(), ym);
             f->NewId3 = code;
             f->NewId = code + f->MY();
             f->IdYYYYMM = NewId3ToId(code) + ym;
-            FtrList->AddFtr(f);
             if (m == 3) symbols << f->NewId << code + u'&';
+            FtrList->AddFtr(std::move(f));
         }
     }
     qsizetype i = 0;

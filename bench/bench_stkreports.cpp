@@ -95,7 +95,7 @@ std::unique_ptr<TMarket> NewMarket()
         rec.RefPrice = Currency(100);
         rec.CeilPrice = Currency(110);
         rec.FloorPrice = Currency(90);
-        market->AddStk(new TStk(rec));
+        market->AddStk(std::make_unique<TStk>(rec));
     }
     return market;
 }
@@ -146,12 +146,8 @@ void BM_ApplyStkReports(benchmark::State& state)
 
         state.PauseTiming();
         if (dups != n / 50) state.SkipWithError("unexpected duplicate count");
-        std::vector<TOdr*> all;
-        for (TOdrList* book : std::initializer_list<TOdrList*>{&StkBooks().OdrsOK, &StkBooks().OdrsFail})
-            for (qsizetype i = 0; i < book->Count(); ++i) all.push_back(book->GetOdr(i));
-        CreateStkBooks();
+        CreateStkBooks();   // frees the day's orders
         accs.clear();
-        for (TOdr* o : all) delete o;
         state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(day.records.size()));

@@ -13,6 +13,7 @@
 #include "Clock.h"
 #include "FtrDefs.h"
 #include "Contracts.h"
+#include "OdrStore.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
 #include "XOdrBooks.h"
@@ -35,7 +36,6 @@ QString Ack(int n)
 struct World {
     std::vector<std::unique_ptr<TXAcc>> accounts;
     std::vector<std::unique_ptr<TFtr>> futures;
-    std::vector<TXOdr*> orders;
     TFlowGroup session{QStringLiteral("1"), QStringLiteral("1;084500;134500;20240305")};
 
     World(int nAccounts, int nProducts)
@@ -57,19 +57,8 @@ struct World {
         }
     }
 
-    ~World()
-    {
-        std::vector<TXMat*> mats;
-        for (TXOdr* o : orders)
-            for (const auto& it : *o->XMats) mats.push_back(it.obj);
-        CreateXOdrBooks();
-        for (auto& a : accounts) {
-            a->XAccDoubles->ClearAndFree();
-            a->XAccFtrOpts->ClearAndFree();
-        }
-        for (TXOdr* o : orders) delete o;
-        for (TXMat* m : mats) delete m;
-    }
+    // The day's orders, with their fills, go with the books.
+    ~World() { CreateXOdrBooks(); }
 };
 
 void BM_ApplyXOrders(benchmark::State& state)
@@ -89,7 +78,6 @@ void BM_ApplyXOrders(benchmark::State& state)
         state.PauseTiming();
         CreateXOdrBooks();
         auto world = std::make_unique<World>(nAccounts, nProducts);
-        world->orders.reserve(n);
         TXOdrBooks& books = XOdrBooks();
         state.ResumeTiming();
 
@@ -100,9 +88,9 @@ void BM_ApplyXOrders(benchmark::State& state)
             TFtr* ftr = world->futures[(i / nAccounts) % nProducts].get();
             const TBS bs = i % 3 == 0 ? bsSell : bsBuy;
             const int qty = 1 + i % 4;
-            TXOdr* o = TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QString::number(10000000 + i), acc, bs, ftr, qty,
-                                              Currency(100 + i % 20), false, mtLimit, olROD);
-            world->orders.push_back(o);
+            TXOdr* o = OdrStore().Add(TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QString::number(10000000 + i), acc,
+                                                             bs, ftr, qty, Currency(100 + i % 20), false, mtLimit,
+                                                             olROD));
             o->SetAckNo(Ack(i));
             o->SetErrCode(QStringLiteral("000000"));
             o->SetQtyXLeft(qty);
@@ -112,10 +100,11 @@ void BM_ApplyXOrders(benchmark::State& state)
 
             const TDateTime t = NowUtc8();
             const int first = qty > 1 ? qty / 2 : qty;
-            o->XMats->AddXMat(new TXMat(acc, o, t, bs, Currency(100 + i % 20), first, QString::number(++seq)));
+            o->XMats->AddXMat(std::make_unique<TXMat>(acc, o, t, bs, Currency(100 + i % 20), first,
+                                                      QString::number(++seq)));
             if (first < qty)
-                o->XMats->AddXMat(new TXMat(acc, o, t, bs, Currency(101 + i % 20), qty - first,
-                                            QString::number(++seq)));
+                o->XMats->AddXMat(std::make_unique<TXMat>(acc, o, t, bs, Currency(101 + i % 20), qty - first,
+                                                          QString::number(++seq)));
             if (i % 10 == 0) {
                 benchmark::DoNotOptimize(o->XAccFtrOpt->CanUseAvgPrice());
                 benchmark::DoNotOptimize(o->XAccFtrOpt->GetTProfit());

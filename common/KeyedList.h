@@ -1,39 +1,71 @@
 #pragma once
-// A string-keyed list of objects with the sorted / duplicates / case rules of
+// String-keyed lists of objects with the sorted / duplicates / case rules of
 // the system's string lists. Sorted lists search by halving; unsorted ones
 // keep insertion order and search from the front (first match wins).
-// Ownership is per list: books that share orders do not own them.
-#include <QList>
+// Two kinds share the rules: KeyedList only points at its objects (books and
+// indexes), OwningKeyedList owns them and frees each one when it leaves the
+// list or the list goes.
 #include <QString>
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 #include "Errors.h"   // EListDuplicate
 
 enum class Duplicates { Accept, Ignore, Error };
 
-template <typename T>
-class KeyedList {
+
+namespace keyedlist_detail {
+template <typename T> T* Raw(T* p) { return p; }
+template <typename T> T* Raw(const std::unique_ptr<T>& p) { return p.get(); }
+} // namespace keyedlist_detail
+
+// The rules and the look-ups; Slot is T* (points) or std::unique_ptr<T> (owns).
+template <typename T, typename Slot>
+class BasicKeyedList {
+    struct Entry { QString key; Slot obj; };
+    using Entries = std::vector<Entry>;
+
 public:
-    struct Item { QString key; T* obj = nullptr; };
+    // What a walk over the list gives: each key with its object.
+    struct Item { const QString& key; T* obj; };
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Item;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Item;
 
-    explicit KeyedList(bool sorted = false, Duplicates dup = Duplicates::Accept,
-                       bool caseSensitive = false, bool ownsObjects = false)
-        : sorted_(sorted), dup_(dup), caseSensitive_(caseSensitive), owns_(ownsObjects) {}
-    ~KeyedList() { clear(); }
-    KeyedList(const KeyedList&) = delete;
-    KeyedList& operator=(const KeyedList&) = delete;
+        const_iterator() = default;
+        explicit const_iterator(typename Entries::const_iterator it) : it_(it) {}
+        Item operator*() const { return Item{it_->key, keyedlist_detail::Raw(it_->obj)}; }
+        const_iterator& operator++() { ++it_; return *this; }
+        const_iterator operator++(int) { const_iterator old = *this; ++it_; return old; }
+        bool operator==(const const_iterator& o) const { return it_ == o.it_; }
+        bool operator!=(const const_iterator& o) const { return it_ != o.it_; }
 
-    qsizetype count() const { return items_.size(); }
-    bool isEmpty() const { return items_.isEmpty(); }
+    private:
+        typename Entries::const_iterator it_;
+    };
+
+    BasicKeyedList(const BasicKeyedList&) = delete;
+    BasicKeyedList& operator=(const BasicKeyedList&) = delete;
+
+    qsizetype count() const { return qsizetype(items_.size()); }
+    bool isEmpty() const { return items_.empty(); }
     bool sorted() const { return sorted_; }
     bool caseSensitive() const { return caseSensitive_; }
-    bool ownsObjects() const { return owns_; }
-    void setOwnsObjects(bool owns) { owns_ = owns; }
 
-    const QString& key(qsizetype i) const { return items_.at(i).key; }
+    const QString& key(qsizetype i) const { return items_.at(size_t(i)).key; }
     // nullptr outside the list.
-    T* object(qsizetype i) const { return (i >= 0 && i < items_.size()) ? items_.at(i).obj : nullptr; }
-    void setObject(qsizetype i, T* obj) { items_[i].obj = obj; }
+    T* object(qsizetype i) const
+    {
+        return (i >= 0 && i < count()) ? keyedlist_detail::Raw(items_[size_t(i)].obj) : nullptr;
+    }
 
     int compare(const QString& a, const QString& b) const
     {
@@ -44,11 +76,11 @@ public:
     // With duplicates, the first of equal keys.
     bool find(const QString& key, qsizetype& index) const
     {
-        qsizetype lo = 0, hi = items_.size() - 1;
+        qsizetype lo = 0, hi = count() - 1;
         bool found = false;
         while (lo <= hi) {
             const qsizetype mid = (lo + hi) / 2;
-            const int c = compare(items_.at(mid).key, key);
+            const int c = compare(items_[size_t(mid)].key, key);
             if (c < 0) {
                 lo = mid + 1;
             } else {
@@ -66,79 +98,123 @@ public:
             qsizetype i;
             return find(key, i) ? i : -1;
         }
-        for (qsizetype i = 0; i < items_.size(); ++i)
-            if (compare(items_.at(i).key, key) == 0) return i;
+        for (qsizetype i = 0; i < count(); ++i)
+            if (compare(items_[size_t(i)].key, key) == 0) return i;
         return -1;
     }
 
     T* findObject(const QString& key) const { return object(indexOf(key)); }
     qsizetype indexOfObject(const T* obj) const
     {
-        for (qsizetype i = 0; i < items_.size(); ++i)
-            if (items_.at(i).obj == obj) return i;
+        for (qsizetype i = 0; i < count(); ++i)
+            if (keyedlist_detail::Raw(items_[size_t(i)].obj) == obj) return i;
         return -1;
     }
 
-    // Returns the index used; for an ignored duplicate the existing index
-    // (the new object is not kept and stays the caller's).
-    qsizetype add(const QString& key, T* obj)
+    void reserve(qsizetype n) { items_.reserve(size_t(n)); }
+
+    const_iterator begin() const { return const_iterator(items_.cbegin()); }
+    const_iterator end() const { return const_iterator(items_.cend()); }
+
+protected:
+    BasicKeyedList(bool sorted, Duplicates dup, bool caseSensitive)
+        : sorted_(sorted), dup_(dup), caseSensitive_(caseSensitive) {}
+    ~BasicKeyedList() = default;
+
+    // Files obj and returns the index used. A duplicate that is ignored
+    // leaves obj where it was and returns the existing index; a refused one
+    // throws EListDuplicate (obj again untouched).
+    qsizetype addSlot(const QString& key, Slot& obj)
     {
         if (!sorted_) {
             if (dup_ != Duplicates::Accept) {
                 const qsizetype at = indexOf(key);
-                if (at >= 0) return rejectDuplicate(at, obj);
+                if (at >= 0) return rejectDuplicate(at);
             }
-            items_.append(Item{key, obj});
-            return items_.size() - 1;
+            items_.push_back(Entry{key, std::move(obj)});
+            return count() - 1;
         }
         qsizetype at;
         // An accepted duplicate goes before its equals, where the search stopped,
         // so the newest of equal keys is the one a look-up finds.
-        if (find(key, at) && dup_ != Duplicates::Accept) return rejectDuplicate(at, obj);
-        items_.insert(at, Item{key, obj});
+        if (find(key, at) && dup_ != Duplicates::Accept) return rejectDuplicate(at);
+        items_.insert(items_.begin() + at, Entry{key, std::move(obj)});
         return at;
     }
 
     // Only for unsorted lists (a sorted list decides the position itself).
-    void insert(qsizetype index, const QString& key, T* obj)
+    void insertSlot(qsizetype index, const QString& key, Slot& obj)
     {
         if (sorted_) throw std::logic_error("Operation not allowed on sorted list");
-        items_.insert(index, Item{key, obj});
+        items_.insert(items_.begin() + index, Entry{key, std::move(obj)});
     }
 
-    void removeAt(qsizetype i)
+    Slot takeSlot(qsizetype i)
     {
-        T* obj = items_.at(i).obj;
-        items_.removeAt(i);
-        if (owns_) delete obj;
-    }
-    // Removes without deleting, whatever the ownership.
-    T* takeAt(qsizetype i)
-    {
-        T* obj = items_.at(i).obj;
-        items_.removeAt(i);
+        Slot obj = std::move(items_.at(size_t(i)).obj);
+        items_.erase(items_.begin() + i);
         return obj;
     }
-    void clear()
-    {
-        if (owns_) for (auto& it : items_) delete it.obj;
-        items_.clear();
-    }
-    void reserve(qsizetype n) { items_.reserve(n); }
 
-    auto begin() const { return items_.cbegin(); }
-    auto end() const { return items_.cend(); }
+    void clearSlots()
+    {
+        // Emptied first, so an object going away never sees itself listed.
+        Entries gone;
+        gone.swap(items_);
+    }
+
+    void setSlot(qsizetype i, Slot obj) { items_.at(size_t(i)).obj = std::move(obj); }
 
 private:
-    qsizetype rejectDuplicate(qsizetype existing, T* obj)
+    qsizetype rejectDuplicate(qsizetype existing) const
     {
         if (dup_ == Duplicates::Error) throw EListDuplicate();
         return existing;
     }
 
-    QList<Item> items_;
+    Entries items_;
     bool sorted_;
     Duplicates dup_;
     bool caseSensitive_;
-    bool owns_;
+};
+
+// A list that points at objects owned elsewhere.
+template <typename T>
+class KeyedList : public BasicKeyedList<T, T*> {
+    using Base = BasicKeyedList<T, T*>;
+
+public:
+    explicit KeyedList(bool sorted = false, Duplicates dup = Duplicates::Accept, bool caseSensitive = false)
+        : Base(sorted, dup, caseSensitive) {}
+
+    // Returns the index used; for an ignored duplicate the existing index.
+    qsizetype add(const QString& key, T* obj) { return this->addSlot(key, obj); }
+    void insert(qsizetype index, const QString& key, T* obj) { this->insertSlot(index, key, obj); }
+    void setObject(qsizetype i, T* obj) { this->setSlot(i, obj); }
+    void removeAt(qsizetype i) { this->takeSlot(i); }
+    T* takeAt(qsizetype i) { return this->takeSlot(i); }
+    void clear() { this->clearSlots(); }
+};
+
+// A list that owns its objects.
+template <typename T>
+class OwningKeyedList : public BasicKeyedList<T, std::unique_ptr<T>> {
+    using Base = BasicKeyedList<T, std::unique_ptr<T>>;
+
+public:
+    explicit OwningKeyedList(bool sorted = false, Duplicates dup = Duplicates::Accept, bool caseSensitive = false)
+        : Base(sorted, dup, caseSensitive) {}
+
+    // Takes the object and returns the index used. An ignored duplicate is
+    // freed (the index is the existing one's); a refused one is freed and
+    // EListDuplicate thrown. Copy a key held by obj before the call: the
+    // argument may be moved from first.
+    qsizetype add(const QString& key, std::unique_ptr<T> obj) { return this->addSlot(key, obj); }
+    void insert(qsizetype index, const QString& key, std::unique_ptr<T> obj) { this->insertSlot(index, key, obj); }
+    // Frees the object.
+    void removeAt(qsizetype i) { this->takeSlot(i); }
+    // Hands the object over.
+    std::unique_ptr<T> takeAt(qsizetype i) { return this->takeSlot(i); }
+    // Frees every object.
+    void clear() { this->clearSlots(); }
 };

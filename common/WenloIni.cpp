@@ -206,7 +206,7 @@ void TSection::SetLine(qsizetype index, const QString& line)
 
 TWenloIni::TWenloIni(const QString& aFName, bool aMCase, bool aMSort, bool adw, bool aSubCase, bool aSubSort)
     : MSort(aMSort), MCase(aMCase), SubSort(aSubSort), SubCase(aSubCase), FName(ResolvePath(aFName)),
-      Sections(aMSort, aMSort ? Duplicates::Ignore : Duplicates::Accept, aMCase, true), DW(adw)
+      Sections(aMSort, aMSort ? Duplicates::Ignore : Duplicates::Accept, aMCase), DW(adw)
 {
     if (QFileInfo::exists(FName)) Load();
     FChanged = false;
@@ -221,21 +221,19 @@ void TWenloIni::Load()
     if (f.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(FName, f.errorString()).toStdString());
 
-    TSection* open = nullptr;
+    std::unique_ptr<TSection> open;
     auto close = [&] {
         if (!open) return;
-        const qsizetype before = Sections.count();
-        const qsizetype at = Sections.add(open->Name, open);
-        // A sorted list ignores a second section of the same name.
-        if (Sections.count() == before || Sections.object(at) != open) delete open;
-        open = nullptr;
+        // A sorted list ignores (and frees) a second section of the same name.
+        const QString name = open->Name;
+        Sections.add(name, std::move(open));
     };
     for (const QString& raw : SplitLines(DecodeFile(data))) {
         const QString line = TrimLine(raw);
         if (line.isEmpty()) continue;
         if (line.startsWith(u'[') && line.endsWith(u']') && line.size() >= 2) {
             close();
-            open = new TSection(line.mid(1, line.size() - 2), SubSort, SubCase);
+            open = std::make_unique<TSection>(line.mid(1, line.size() - 2), SubSort, SubCase);
         } else if (open) {
             open->AddLine(NormaliseEntry(line));
         }
@@ -377,8 +375,9 @@ void TWenloIni::WriteString(const QString& aSecName, const QString& aName, const
 {
     TSection* sec = FindSection(aSecName);
     if (!sec) {
-        sec = new TSection(aSecName, SubSort, SubCase);
-        Sections.add(aSecName, sec);
+        auto made = std::make_unique<TSection>(aSecName, SubSort, SubCase);
+        sec = made.get();
+        Sections.add(aSecName, std::move(made));
     }
     const qsizetype i = sec->IndexOfName(aName);
     if (i < 0)

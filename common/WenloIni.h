@@ -164,7 +164,7 @@ private:
     bool SubSort;
     bool SubCase;
     QString FName;
-    KeyedList<TSection> Sections;
+    OwningKeyedList<TSection> Sections;
     bool DW;
     bool FChanged = false;
 };

@@ -13,6 +13,7 @@
 #include "StkDefs.h"
 #include "TextUtil.h"
 #include "TouchDefs.h"
+#include "OdrStore.h"
 #include "XOdrBooks.h"
 
 TServices& Services()
@@ -105,6 +106,7 @@ const TStep kSteps[] = {
          s.ExFamilies.reset();
      }},
     // The books only point at the orders: what owns the orders comes before them.
+    {[](TProgramState&) { OdrStore().Clear(); }, [](TProgramState&) { OdrStore().Clear(); }},
     {[](TProgramState&) { CreateStkBooks(); }, [](TProgramState&) { FreeStkBooks(); }},
     {[](TProgramState&) { CreateXOdrBooks(); }, [](TProgramState&) { FreeXOdrBooks(); }},
     {[](TProgramState& s) {

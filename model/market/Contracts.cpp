@@ -229,7 +229,7 @@ TFlowGroup::TFlowGroup(const QString& id, const QString& line)
 // ---- Families ---------------------------------------------------------------------
 
 TContract::TContract(const QString& id, bool isForeign, TQuote* inst, bool isFtr, const QString& name)
-    : TKeyedInstrumentList(true, Duplicates::Error, false), Id(id), Name(name), FIsFtr(isFtr)
+    : TKeyedInstrumentList<TOpt>(true, Duplicates::Error), Id(id), Name(name), FIsFtr(isFtr)
 {
     if (isForeign) return;
     IsSTO = !id.isEmpty() && (id.at(0) == u'A' || id.at(0) == u'B');
@@ -240,7 +240,7 @@ TContract::TContract(const QString& id, bool isForeign, TQuote* inst, bool isFtr
 }
 
 TContract::TContract(const QByteArray& line)
-    : TKeyedInstrumentList(true, Duplicates::Error, false)
+    : TKeyedInstrumentList<TOpt>(true, Duplicates::Error)
 {
     Id = Latin(line, 1, 10);
     CType = Latin(line, 11, 1);
@@ -282,8 +282,7 @@ TContract* TContracts::AddFtr(TFtr* ftr)
     TContract* c = FindContract(ftr->Id);
     if (!c) {
         const TFtr* named = (ftr->isFtr2 && ftr->FtrA) ? ftr->FtrA : ftr;
-        c = new TContract(ftr->Id, false, ftr, true, named->RawName());
-        AddContract(c);
+        c = AddContract(std::make_unique<TContract>(ftr->Id, false, ftr, true, named->RawName()));
     }
     ftr->SetContract(c);
     return c;
@@ -294,8 +293,7 @@ TContract* TContracts::AddOpt(TOpt* opt)
     if (!opt) return nullptr;
     TContract* c = FindContract(opt->Id);
     if (!c) {
-        c = new TContract(opt->Id, false, opt->TargetStk, false, opt->RawName());
-        AddContract(c);
+        c = AddContract(std::make_unique<TContract>(opt->Id, false, opt->TargetStk, false, opt->RawName()));
     }
     opt->SetContract(c);
     if (!c->TargetStk) c->TargetStk = opt->TargetStk;
@@ -309,8 +307,7 @@ TContract* TContracts::AddForeign(TFtrOpt* inst, const QString& id, bool isFtr)
     // The family is looked up in ExContracts whatever list this is.
     TContract* c = ExContracts ? ExContracts->FindContract(id) : nullptr;
     if (!c) {
-        c = new TContract(id, true, inst, isFtr, kNoFamily);
-        AddContract(c);
+        c = AddContract(std::make_unique<TContract>(id, true, inst, isFtr, kNoFamily));
     }
     inst->SetContract(c);
     return c;

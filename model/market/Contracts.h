@@ -84,11 +84,16 @@ private:
 
 // Created sorted; the trading-day loader switches sorting off so groups keep
 // the reply's order and a look-up finds the first group of an id. Owns its groups.
-class TFlowGroups : public TKeyedInstrumentList<TFlowGroup> {
+class TFlowGroups : public TOwningInstrumentList<TFlowGroup> {
 public:
-    TFlowGroups() : TKeyedInstrumentList(true, Duplicates::Ignore, true) {}
-    // False when an equal id was ignored (sorted list); the group then stays the caller's.
-    bool AddFlowGroup(TFlowGroup* group) { return group && AddItem(group->ID(), group); }
+    TFlowGroups() : TOwningInstrumentList<TFlowGroup>(true, Duplicates::Ignore) {}
+    // False when an equal id was ignored (sorted list); the group is then freed.
+    bool AddFlowGroup(std::unique_ptr<TFlowGroup> group)
+    {
+        if (!group) return false;
+        const QString id = group->ID();
+        return AddItem(id, std::move(group)) != nullptr;
+    }
     TFlowGroup* FindFlowGroupsById(const QString& id) const { return Find(id.trimmed()); }
     TFlowGroup* GetFlowGroup(int i) const { return Item(i); }
 };
@@ -99,7 +104,8 @@ extern TFlowGroups* FlowGroups;
 // ---- Product families -----------------------------------------------------------
 
 // A product family: its options keyed by Id10 (sorted, duplicates refused)
-// and, for a domestic family, the chains by month and strike.
+// and, for a domestic family, the chains by month and strike. The options
+// belong to their list (OptList); the family points at them.
 class TContract : public TKeyedInstrumentList<TOpt> {
 public:
     static constexpr int Ranks = 5;   // month ranks 1..5 of the pricing settings
@@ -159,12 +165,16 @@ private:
 };
 
 // Families keyed by family id, sorted; a second family under an id throws
-// EListDuplicate. Owns its families.
-class TContracts : public TKeyedInstrumentList<TContract> {
+// EListDuplicate (and is freed). Owns its families.
+class TContracts : public TOwningInstrumentList<TContract> {
 public:
-    TContracts() : TKeyedInstrumentList(true, Duplicates::Error, true) {}
+    TContracts() : TOwningInstrumentList<TContract>(true, Duplicates::Error) {}
 
-    void AddContract(TContract* c) { AddItem(c->Id, c); }
+    TContract* AddContract(std::unique_ptr<TContract> c)
+    {
+        const QString id = c->Id;
+        return AddItem(id, std::move(c));
+    }
     TContract* FindContract(const QString& id) const { return Find(id); }
     TContract* GetContract(int i) const { return Item(i); }
 

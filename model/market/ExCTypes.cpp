@@ -21,8 +21,7 @@ int FillExCTYPEs(TExCTYPEs& list, const TWenloIni& ini)
     const QString section = QLatin1String(ExCTYPESection);
     const QStringList keys = SectionKeys(ini, ExCTYPESection);
     for (const QString& key : keys) {
-        auto* record = new TExCTYPE(key, ini.ReadString(section, key, QString()));
-        if (!list.AddExCTYPE(record)) delete record;
+        list.AddExCTYPE(std::make_unique<TExCTYPE>(key, ini.ReadString(section, key, QString())));
     }
     return int(keys.size());
 }
@@ -33,8 +32,7 @@ int FillExchanges(TExchanges& list, const TWenloIni& ini, const TExFtrList& exFt
     const QStringList keys = SectionKeys(ini, ExchangeSection);
     for (const QString& key : keys) {
         if (!exFtrs.FindExchange(key)) continue;
-        auto* record = new TExchange(key, ini.ReadString(section, key, QString()));
-        if (!list.AddExchange(record)) delete record;
+        list.AddExchange(std::make_unique<TExchange>(key, ini.ReadString(section, key, QString())));
     }
     return int(keys.size());
 }

@@ -2,6 +2,7 @@
 // The foreign-futures commodity types and exchanges: two small reference
 // lists of an id with a caption, filled from the site settings.
 #include <QString>
+#include <memory>
 #include "KeyedList.h"
 
 class TExCTYPE {
@@ -25,7 +26,7 @@ private:
 };
 
 // Sorted by id (letter case ignored); a second record with an id already
-// present is not added. The list frees the records it holds when it goes.
+// present is not added. The list owns its records.
 template <typename T>
 class TIdCaptionList {
 public:
@@ -34,11 +35,12 @@ public:
     TIdCaptionList& operator=(const TIdCaptionList&) = delete;
 
     int Count() const { return int(items_.count()); }
-    // False, and the record stays the caller's, when its id is already there.
-    bool Add(T* record)
+    // False, and the record freed, when its id is already there.
+    bool Add(std::unique_ptr<T> record)
     {
         if (!record || items_.indexOf(record->Id()) >= 0) return false;
-        items_.add(record->Id(), record);
+        const QString id = record->Id();
+        items_.add(id, std::move(record));
         return true;
     }
     T* FindById(const QString& aId) const { return items_.findObject(aId.trimmed()); }
@@ -53,12 +55,12 @@ public:
     T* Get(int aIndex) const { return items_.object(aIndex); }
 
 private:
-    KeyedList<T> items_{true, Duplicates::Ignore, false, true};
+    OwningKeyedList<T> items_{true, Duplicates::Ignore, false};
 };
 
 class TExCTYPEs : public TIdCaptionList<TExCTYPE> {
 public:
-    bool AddExCTYPE(TExCTYPE* record) { return Add(record); }
+    bool AddExCTYPE(std::unique_ptr<TExCTYPE> record) { return Add(std::move(record)); }
     TExCTYPE* FindExCTYPEById(const QString& aId) const { return FindById(aId); }
     TExCTYPE* FindExCTYPEByCaption(const QString& aCaption) const { return FindByCaption(aCaption); }
     TExCTYPE* GetExCTYPE(int aIndex) const { return Get(aIndex); }
@@ -66,7 +68,7 @@ public:
 
 class TExchanges : public TIdCaptionList<TExchange> {
 public:
-    bool AddExchange(TExchange* record) { return Add(record); }
+    bool AddExchange(std::unique_ptr<TExchange> record) { return Add(std::move(record)); }
     TExchange* FindExchangeById(const QString& aId) const { return FindById(aId); }
     TExchange* FindExchangeByCaption(const QString& aCaption) const { return FindByCaption(aCaption); }
     TExchange* GetExchange(int aIndex) const { return Get(aIndex); }

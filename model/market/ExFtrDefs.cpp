@@ -115,13 +115,13 @@ void TMappings::AddMapping(const QString& srcExchange, const QString& srcCommodi
         }
         return;
     }
-    auto* row = new TMapping;
+    auto row = std::make_unique<TMapping>();
     row->sourceId = key;
     row->Exchange = dstExchange;
     row->Commodity = dstCommodity;
     row->Mul = IntOrOne(mulText);
     row->Method = IntOrOne(methodText);
-    rows_.add(key, row);
+    rows_.add(key, std::move(row));
     ++generation_;
 }
 
@@ -438,12 +438,12 @@ bool TExFtrList::FindExchange(const QString& exchange) const
 
 namespace {
 // The distinct YYMM, sorted, of the instruments whose trimmed Id is the trimmed id.
-template <typename T>
-QStringList MonthsOfProduct(const TKeyedInstrumentList<T>& items, const QString& id)
+template <typename List>
+QStringList MonthsOfProduct(const List& items, const QString& id)
 {
     const QString want = id.trimmed();
     std::set<QString> months;
-    items.ForEach([&](const T* item) {
+    items.ForEach([&](const auto* item) {
         if (item->Id.trimmed() == want) months.insert(item->YYMM);
     });
     return QStringList(months.begin(), months.end());
@@ -455,10 +455,19 @@ void TExFtrList::GetYYMMById(const QString& id, QStringList& list) const
     list = MonthsOfProduct(*this, id);
 }
 
-bool TExOptList::AddExOpt(TExOpt* opt)
+TExFtr* TExFtrList::AddExFtr(std::unique_ptr<TExFtr> ftr)
 {
-    if (Find(opt->Key)) return false;
-    return AddItem(opt->Key, opt);
+    if (!ftr) return nullptr;
+    const QString key = ftr->IdYYYYMM;
+    if (TExFtr* filed = AddItem(key, std::move(ftr))) return filed;
+    return Find(key);
+}
+
+TExOpt* TExOptList::AddExOpt(std::unique_ptr<TExOpt> opt)
+{
+    if (!opt || Find(opt->Key)) return nullptr;
+    const QString key = opt->Key;
+    return AddItem(key, std::move(opt));
 }
 
 QString ExOptKey(const QString& id, const QString& yyyymm, Currency strike, TCP cp)
@@ -525,16 +534,10 @@ void FreeExFtrOptLists()
         UnregisterQuoteFinder(&exFtrFinder);
         exFtrFinderRegistered = false;
     }
-    if (ExFtrList) {
-        ExFtrList->ForEach([](TExFtr* f) { delete f; });
-        delete ExFtrList;
-        ExFtrList = nullptr;
-    }
-    if (ExOptList) {
-        ExOptList->ForEach([](TExOpt* o) { delete o; });
-        delete ExOptList;
-        ExOptList = nullptr;
-    }
+    delete ExFtrList;
+    ExFtrList = nullptr;
+    delete ExOptList;
+    ExOptList = nullptr;
     delete ExFtrMapping;
     ExFtrMapping = nullptr;
 }

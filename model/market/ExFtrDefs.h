@@ -49,7 +49,7 @@ public:
     int Method = 1;
 };
 
-// Rows keyed by sourceId, sorted; the list owns its rows.
+// Rows keyed by sourceId, sorted; the map owns its rows.
 class TMappings {
 public:
     TMappings() = default;
@@ -71,7 +71,7 @@ public:
     uint64_t Generation() const { return generation_; }
 
 private:
-    KeyedList<TMapping> rows_{true, Duplicates::Ignore, false, true};
+    OwningKeyedList<TMapping> rows_{true, Duplicates::Ignore, false};
     uint64_t generation_ = 0;
 };
 
@@ -206,13 +206,15 @@ public:
 
 // ---- Lists ----------------------------------------------------------------
 
-// Keyed by IdYYYYMM; owns nothing.
-class TExFtrList : public TKeyedInstrumentList<TExFtr> {
+// Keyed by IdYYYYMM; owns its futures.
+class TExFtrList : public TOwningInstrumentList<TExFtr> {
 public:
     explicit TExFtrList(bool sorted = false)
-        : TKeyedInstrumentList(sorted, sorted ? Duplicates::Ignore : Duplicates::Accept) {}
+        : TOwningInstrumentList<TExFtr>(sorted, sorted ? Duplicates::Ignore : Duplicates::Accept) {}
 
-    void AddExFtr(TExFtr* ftr) { AddItem(ftr->IdYYYYMM, ftr); }
+    // Returns the future filed under its IdYYYYMM: this one, or in a sorted
+    // list the one already there (this one is then freed).
+    TExFtr* AddExFtr(std::unique_ptr<TExFtr> ftr);
     TExFtr* GetExFtr(int i) const { return Item(i); }
     TExFtr* FindExFtr(const QString& idYYYYMM) const { return Find(idYYYYMM); }
     // The id is cut or padded to 9.
@@ -236,14 +238,15 @@ private:
     mutable uint64_t vynIndexGeneration_ = 0;
 };
 
-// Keyed by Key; owns nothing.
-class TExOptList : public TKeyedInstrumentList<TExOpt> {
+// Keyed by Key; owns its options.
+class TExOptList : public TOwningInstrumentList<TExOpt> {
 public:
     explicit TExOptList(bool sorted = false)
-        : TKeyedInstrumentList(sorted, sorted ? Duplicates::Error : Duplicates::Accept) {}
+        : TOwningInstrumentList<TExOpt>(sorted, sorted ? Duplicates::Error : Duplicates::Accept) {}
 
-    // Files under Key unless that key is present; false when it was.
-    bool AddExOpt(TExOpt* opt);
+    // Files under Key unless that key is present; returns the option filed,
+    // nullptr (the option freed) when the key was there.
+    TExOpt* AddExOpt(std::unique_ptr<TExOpt> opt);
     TExOpt* GetExOpt(int i) const { return Item(i); }
     TExOpt* FindExOpt(const QString& id, const QString& yyyymm, Currency strike, TCP cp) const;
     // Replaces list with the strikes (distinct, ascending by value) of the
@@ -257,7 +260,8 @@ public:
 // zeros on the left), strike decimals (4), "C" or "P".
 QString ExOptKey(const QString& id, const QString& yyyymm, Currency strike, TCP cp);
 
-// Created at start (CreateExFtrOptLists) and kept to the end; nullptr before.
+// Created at start (CreateExFtrOptLists) and kept to the end; nullptr
+// before. Each list owns its instruments.
 extern TExFtrList* ExFtrList;
 extern TExOptList* ExOptList;
 

@@ -1,6 +1,5 @@
 #include "FtrDefs.h"
 
-#include <set>
 #include <stdexcept>
 #include "Clock.h"
 #include "Contracts.h"
@@ -428,10 +427,12 @@ TOpt* TOpt::RvrOpt()
 
 // ---- Lists --------------------------------------------------------------------
 
-void TFtrList::AddFtr(TFtr* ftr)
+TFtr* TFtrList::AddFtr(std::unique_ptr<TFtr> ftr)
 {
-    if (!ftr) return;
-    AddItem(ftr->Id.contains(u'/') ? ftr->Id20YYYYMM : ftr->IdYYYYMM, ftr);
+    if (!ftr) return nullptr;
+    const QString key = ftr->Id.contains(u'/') ? ftr->Id20YYYYMM : ftr->IdYYYYMM;
+    if (TFtr* filed = AddItem(key, std::move(ftr))) return filed;
+    return Find(key);
 }
 
 TFtr* TFtrList::FindFtr(const QString& id, const QString& yyyymm) const
@@ -479,9 +480,10 @@ void TFtrList::GetYYYYMMById(const QString& id, QStringList& list) const
     FillMonths(list, months);
 }
 
-void TOptList::AddOpt(TOpt* opt)
+template <bool Owns>
+TOpt* TOptListOf<Owns>::AddOpt(Held opt)
 {
-    if (!opt) return;
+    if (!opt) return nullptr;
     const int64_t key = StrikeKey(opt->SPrice());
     auto it = std::lower_bound(FSortedSPrices.begin(), FSortedSPrices.end(), key);
     if (it == FSortedSPrices.end() || *it != key) {
@@ -489,39 +491,44 @@ void TOptList::AddOpt(TOpt* opt)
         FSortedSPrices.insert(it, key);
         FSPrices.insert(at, opt->SPriceStr());
     }
-    AddItem(opt->Id10(), opt);
+    const QString id10 = opt->Id10();
+    return this->AddItem(id10, std::move(opt));
 }
 
-TOpt* TOptList::FindOpt(const QString& id, const QString& yyyymm, Currency strike, TCP cp) const
+template <bool Owns>
+TOpt* TOptListOf<Owns>::FindOpt(const QString& id, const QString& yyyymm, Currency strike, TCP cp) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        TOpt* o = Item(i);
+    for (int i = 0; i < this->Count(); ++i) {
+        TOpt* o = this->Item(i);
         if (o->Id == id && o->YYYYMM == yyyymm && o->CP == cp && o->SPrice() == strike) return o;
     }
     return nullptr;
 }
 
-TOpt* TOptList::FindOptById10(const QString& id10) const
+template <bool Owns>
+TOpt* TOptListOf<Owns>::FindOptById10(const QString& id10) const
 {
-    if (id10.size() < 10 || !NearestRankOf(id10.at(9))) return Find(id10);
+    if (id10.size() < 10 || !NearestRankOf(id10.at(9))) return this->Find(id10);
     const int rank = NearestRankOf(id10.at(9));
     const bool put = id10.at(8) == u'P';
     const QString prefix = id10.left(3) + id10.mid(3, 5);
     return FindNearestListed<TOpt>(rank, [&](const QString& ym) -> TOpt* {
         const int mm = ym.mid(4, 2).toInt();
         const QChar letter((put ? u'M' : u'A') + mm - 1);
-        return Find(prefix + letter + ym.at(3));
+        return this->Find(prefix + letter + ym.at(3));
     });
 }
 
-void TOptList::GetYYMMById(const QString& id, QStringList& list) const
+template <bool Owns>
+void TOptListOf<Owns>::GetYYMMById(const QString& id, QStringList& list) const
 {
     QStringList months;
-    ForEach([&](TOpt* o) { if (o->Id == id) months.append(o->YYMM); });
+    this->ForEach([&](TOpt* o) { if (o->Id == id) months.append(o->YYMM); });
     FillMonths(list, months);
 }
 
-QStringList TOptList::SortedSPriceKeys() const
+template <bool Owns>
+QStringList TOptListOf<Owns>::SortedSPriceKeys() const
 {
     QStringList keys;
     keys.reserve(qsizetype(FSortedSPrices.size()));
@@ -529,20 +536,19 @@ QStringList TOptList::SortedSPriceKeys() const
     return keys;
 }
 
+template class TOptListOf<true>;
+template class TOptListOf<false>;
+
 TYYYYMMOpts* TYYYYMMList::Obtain(const QString& yyyymm)
 {
     if (TYYYYMMOpts* l = Find(yyyymm)) return l;
-    auto* l = new TYYYYMMOpts(this);
-    AddItem(yyyymm, l);
-    return l;
+    return AddItem(yyyymm, std::make_unique<TYYYYMMOpts>(this));
 }
 
 TYYMMOpts* TYYMMList::Obtain(const QString& yymm)
 {
     if (TYYMMOpts* l = Find(yymm)) return l;
-    auto* l = new TYYMMOpts(this);
-    AddItem(yymm, l);
-    return l;
+    return AddItem(yymm, std::make_unique<TYYMMOpts>(this));
 }
 
 TSPriceList::~TSPriceList() = default;
@@ -567,21 +573,20 @@ TSPriceOpts* TSPriceList::SPriceOpts(const QString& strikeText) const
     return (it != entries_.end() && it->key == key) ? it->opts.get() : nullptr;
 }
 
-TSPriceOpts* TSPriceList::AddSPriceOpts(Currency strike, TSPriceOpts* opts)
+TSPriceOpts* TSPriceList::AddSPriceOpts(Currency strike, std::unique_ptr<TSPriceOpts> opts)
 {
-    std::unique_ptr<TSPriceOpts> owned(opts);
     const int64_t key = StrikeKey(strike);
     auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
                                [](const Entry& e, int64_t k) { return e.key < k; });
     if (it != entries_.end() && it->key == key) return it->opts.get();
-    it = entries_.insert(it, Entry{key, strike.toString(), std::move(owned)});
+    it = entries_.insert(it, Entry{key, strike.toString(), std::move(opts)});
     return it->opts.get();
 }
 
 TSPriceOpts* TSPriceList::Obtain(Currency strike)
 {
     if (TSPriceOpts* l = SPriceOpts(strike.toString())) return l;
-    return AddSPriceOpts(strike, new TSPriceOpts(this));
+    return AddSPriceOpts(strike, std::make_unique<TSPriceOpts>(this));
 }
 
 // ---- Program-wide lists ---------------------------------------------------------
@@ -628,23 +633,13 @@ void CreateFtrOptLists()
 
 void FreeFtrOptLists()
 {
-    // The lists own nothing: free the instruments first, each once.
-    std::set<TFtr*> ftrs;
-    for (TFtrList** l : {&FtrList, &Ftr2List}) {
-        if (!*l) continue;
-        (*l)->ForEach([&](TFtr* f) { ftrs.insert(f); });
+    // Spreads before the futures they are made of.
+    for (TFtrList** l : {&Ftr2List, &FtrList}) {
         delete *l;
         *l = nullptr;
     }
-    for (TFtr* f : ftrs) delete f;
-    if (OptList) {
-        std::vector<TOpt*> items;
-        OptList->ForEach([&](TOpt* o) { items.push_back(o); });
-        OptList->Clear();
-        for (TOpt* o : items) delete o;
-        delete OptList;
-        OptList = nullptr;
-    }
+    delete OptList;
+    OptList = nullptr;
     if (g_findersRegistered) {
         UnregisterQuoteFinder(&g_optFinder);
         UnregisterQuoteFinder(&g_ftrFinder);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 #include "FtrIds.h"
 #include "KeyedList.h"
@@ -27,17 +28,20 @@ enum TIVType : int;
 // ones arrival order; equal keys keep arrival order and the first one is what
 // a look-up finds. Look-ups by key go through a hash index; a sorted list
 // orders itself lazily, so filing a whole base file costs n log n however the
-// file is ordered. Keys compare without regard to case. The list never owns
-// its items unless told so.
-template <typename T>
-class TKeyedInstrumentList {
+// file is ordered. Keys compare without regard to case. With Owns the list
+// owns its items (TOwningInstrumentList), else it only points at them
+// (TKeyedInstrumentList).
+template <typename T, bool Owns>
+class TInstrumentList {
 public:
-    explicit TKeyedInstrumentList(bool sorted = false, Duplicates dup = Duplicates::Accept,
-                                  bool ownsObjects = false)
-        : sorted_(sorted), dup_(dup), owns_(ownsObjects) {}
-    virtual ~TKeyedInstrumentList() { Clear(); }
-    TKeyedInstrumentList(const TKeyedInstrumentList&) = delete;
-    TKeyedInstrumentList& operator=(const TKeyedInstrumentList&) = delete;
+    // What AddItem takes: the item itself, or a pointer to it.
+    using Held = std::conditional_t<Owns, std::unique_ptr<T>, T*>;
+
+    explicit TInstrumentList(bool sorted = false, Duplicates dup = Duplicates::Accept)
+        : sorted_(sorted), dup_(dup) {}
+    virtual ~TInstrumentList() = default;
+    TInstrumentList(const TInstrumentList&) = delete;
+    TInstrumentList& operator=(const TInstrumentList&) = delete;
 
     int Count() const { return int(items_.size()); }
     bool Sorted() const { return sorted_; }
@@ -56,7 +60,7 @@ public:
     {
         if (i < 0 || i >= Count()) return nullptr;
         ensureOrder();
-        return items_[size_t(i)].obj;
+        return raw(items_[size_t(i)].obj);
     }
     // The first item filed under the key, nullptr when none.
     T* Find(const QString& key) const { return index_.value(norm(key), nullptr); }
@@ -70,48 +74,51 @@ public:
     {
         ensureOrder();
         for (size_t i = 0; i < items_.size(); ++i)
-            if (items_[i].obj == obj) return int(i);
+            if (raw(items_[i].obj) == obj) return int(i);
         return -1;
     }
 
-    // Files the item; returns false when an equal key is ignored (the item
-    // stays the caller's). A list that rejects duplicates throws EListDuplicate.
-    bool AddItem(const QString& key, T* obj)
+    // Files the item and returns it; nullptr when an equal key is ignored
+    // (an owning list frees the item, a pointing one leaves it alone). A list
+    // that rejects duplicates throws EListDuplicate (an owning list has freed
+    // the item by then). Copy a key held by the item before the call.
+    T* AddItem(const QString& key, Held obj)
     {
         QEL_ASSERT_MAIN_THREAD();
         const QString k = norm(key);
         const bool present = index_.contains(k);
         if (present && sorted_ && dup_ == Duplicates::Error) throw EListDuplicate();
-        if (present && sorted_ && dup_ == Duplicates::Ignore) return false;
-        if (!present) index_.insert(k, obj);
+        if (present && sorted_ && dup_ == Duplicates::Ignore) return nullptr;
+        T* item = raw(obj);
+        if (!present) index_.insert(k, item);
         if (sorted_ && !items_.empty() && !orderDirty_ && items_.back().nkey > k)
             orderDirty_ = true;
-        items_.push_back(Entry{key, k, obj, seq_++});
-        return true;
+        items_.push_back(Entry{key, k, std::move(obj), seq_++});
+        return item;
     }
-    // Removes the item (every entry of it); deletes it when the list owns it.
+    // Removes the item (every entry of it); an owning list frees it.
     void RemoveItem(T* obj)
     {
-        bool removed = false;
+        // An owning list frees the item once its entries are gone.
+        [[maybe_unused]] Held removed{};
         for (size_t i = 0; i < items_.size();) {
-            if (items_[i].obj == obj) {
+            if (raw(items_[i].obj) == obj) {
                 const QString k = items_[i].nkey;
+                removed = std::move(items_[i].obj);
                 items_.erase(items_.begin() + std::ptrdiff_t(i));
                 reindexKey(k);
-                removed = true;
             } else {
                 ++i;
             }
         }
-        if (removed && owns_) delete obj;
     }
     void Clear()
     {
-        if (owns_)
-            for (auto& e : items_) delete e.obj;
-        items_.clear();
         index_.clear();
         orderDirty_ = false;
+        // Emptied first, so an item going away never sees itself listed.
+        std::vector<Entry> gone;
+        gone.swap(items_);
     }
     void Reserve(int n) { items_.reserve(size_t(n)); index_.reserve(n); }
 
@@ -133,14 +140,16 @@ public:
     void ForEach(Fn fn) const
     {
         ensureOrder();
-        for (const auto& e : items_) fn(e.obj);
+        for (const auto& e : items_) fn(raw(e.obj));
     }
 
 private:
     // nkey: the key as compared (upper case); for the keys' alphabet (letters,
     // digits, blanks, "/") its plain order is the order without regard to case.
-    struct Entry { QString key; QString nkey; T* obj; uint64_t seq; };
+    struct Entry { QString key; QString nkey; Held obj; uint64_t seq; };
 
+    static T* raw(T* p) { return p; }
+    static T* raw(const std::unique_ptr<T>& p) { return p.get(); }
     static QString norm(const QString& key)
     {
         // Keys are mostly upper-case ASCII already: share them instead of copying.
@@ -164,7 +173,7 @@ private:
             auto it = std::lower_bound(items_.begin(), items_.end(), k,
                                        [](const Entry& e, const QString& nk) { return e.nkey < nk; });
             for (; it != items_.end() && it->nkey == k; ++it)
-                if (it->obj == obj) return int(it - items_.begin());
+                if (raw(it->obj) == obj) return int(it - items_.begin());
         }
         return IndexOfItem(obj);
     }
@@ -175,7 +184,7 @@ private:
         const Entry* best = nullptr;
         for (const auto& e : items_)
             if (e.nkey == k && (!best || e.seq < best->seq)) best = &e;
-        if (best) index_.insert(k, best->obj);
+        if (best) index_.insert(k, raw(best->obj));
     }
 
     mutable std::vector<Entry> items_;
@@ -183,9 +192,13 @@ private:
     mutable bool orderDirty_ = false;
     bool sorted_;
     Duplicates dup_;
-    bool owns_;
     uint64_t seq_ = 0;
 };
+
+template <typename T>
+using TKeyedInstrumentList = TInstrumentList<T, false>;
+template <typename T>
+using TOwningInstrumentList = TInstrumentList<T, true>;
 
 // ---- Instruments ------------------------------------------------------------
 
@@ -457,10 +470,11 @@ double GetOptPriceStep(const TOpt* opt, double price);
 
 // ---- Lists --------------------------------------------------------------
 
+// Futures and options of the windows' own lists; points at them.
 class TFtrOptList : public TKeyedInstrumentList<TFtrOpt> {
 public:
     explicit TFtrOptList(bool sorted = false)
-        : TKeyedInstrumentList(sorted, sorted ? Duplicates::Ignore : Duplicates::Accept) {}
+        : TKeyedInstrumentList<TFtrOpt>(sorted, sorted ? Duplicates::Ignore : Duplicates::Accept) {}
     void AddFtrOpt(const QString& key, TFtrOpt* item) { AddItem(key, item); }
     void DelFtrOpt(TFtrOpt* item) { RemoveItem(item); }
     TFtrOpt* GetFtrOpt(int i) const { return Item(i); }
@@ -468,13 +482,16 @@ public:
     TFtrOpt* GetPrevFtrOpt(const TFtrOpt* item) const { return Prev(item); }
 };
 
-class TFtrList : public TKeyedInstrumentList<TFtr> {
+// Futures (or spreads); the list owns them.
+class TFtrList : public TOwningInstrumentList<TFtr> {
 public:
     explicit TFtrList(bool sorted = false)
-        : TKeyedInstrumentList(sorted, sorted ? Duplicates::Ignore : Duplicates::Accept) {}
+        : TOwningInstrumentList<TFtr>(sorted, sorted ? Duplicates::Ignore : Duplicates::Accept) {}
 
-    // Under IdYYYYMM, or Id20YYYYMM for an Id with "/".
-    void AddFtr(TFtr* ftr);
+    // Under IdYYYYMM, or Id20YYYYMM for an Id with "/". Returns the future
+    // filed under that key: this one, or in a sorted list the one already
+    // there (this one is then freed).
+    TFtr* AddFtr(std::unique_ptr<TFtr> ftr);
     // By long id (padded here) and contract month.
     TFtr* FindFtr(const QString& id, const QString& yyyymm) const;
     // By exchange symbol: "TXFA6", the nearest-month requests "TXF&" / "TXF@",
@@ -493,19 +510,26 @@ public:
     QStringList DirtyQueue;
 };
 
-class TOptList : public TKeyedInstrumentList<TOpt> {
+// Options keyed by Id10, with the strikes they have. TOptList owns its
+// options (the program's list); TOptIndex only points at them (the chains
+// of a family).
+template <bool Owns>
+class TOptListOf : public TInstrumentList<TOpt, Owns> {
+    using Base = TInstrumentList<TOpt, Owns>;
+
 public:
-    explicit TOptList(bool sorted = false)
-        : TKeyedInstrumentList(sorted, sorted ? Duplicates::Error : Duplicates::Accept) {}
+    using typename Base::Held;
+    explicit TOptListOf(bool sorted = false)
+        : Base(sorted, sorted ? Duplicates::Error : Duplicates::Accept) {}
 
     // Records the strike, then files under Id10; a duplicate Id10 in a sorted
-    // list throws EListDuplicate.
-    void AddOpt(TOpt* opt);
+    // list throws EListDuplicate. Returns the option filed.
+    TOpt* AddOpt(Held opt);
     // First option in list order with equal Id, month, kind and strike.
     TOpt* FindOpt(const QString& id, const QString& yyyymm, Currency strike, TCP cp) const;
     // By Id10, or the nearest-month requests "TXO16500C&" / "TXO16500P@".
     TOpt* FindOptById10(const QString& id10) const;
-    TOpt* GetOpt(int i) const { return Item(i); }
+    TOpt* GetOpt(int i) const { return this->Item(i); }
     void GetYYMMById(const QString& id, QStringList& list) const;
 
     // Distinct strikes as texts, in ascending order.
@@ -522,39 +546,41 @@ private:
     std::vector<int64_t> FSortedSPrices;   // strike x 1000, ascending
     QStringList FSPrices;
 };
+using TOptList = TOptListOf<true>;
+using TOptIndex = TOptListOf<false>;
 
 // Option-chain indexes of a product family.
 class TYYYYMMList;
 class TYYMMList;
 class TSPriceList;
 
-class TYYYYMMOpts : public TOptList {
+class TYYYYMMOpts : public TOptIndex {
 public:
-    explicit TYYYYMMOpts(TYYYYMMList* owner) : TOptList(true), Owner(owner) {}
+    explicit TYYYYMMOpts(TYYYYMMList* owner) : TOptIndex(true), Owner(owner) {}
     TYYYYMMList* Owner;
 };
-class TYYMMOpts : public TOptList {
+class TYYMMOpts : public TOptIndex {
 public:
-    explicit TYYMMOpts(TYYMMList* owner) : TOptList(true), Owner(owner) {}
+    explicit TYYMMOpts(TYYMMList* owner) : TOptIndex(true), Owner(owner) {}
     TYYMMList* Owner;
 };
-class TSPriceOpts : public TOptList {
+class TSPriceOpts : public TOptIndex {
 public:
-    explicit TSPriceOpts(TSPriceList* owner) : TOptList(true), Owner(owner) {}
+    explicit TSPriceOpts(TSPriceList* owner) : TOptIndex(true), Owner(owner) {}
     TSPriceList* Owner;
 };
 
 // One option list per month (owned), keyed by YYYYMM.
-class TYYYYMMList : public TKeyedInstrumentList<TYYYYMMOpts> {
+class TYYYYMMList : public TOwningInstrumentList<TYYYYMMOpts> {
 public:
-    TYYYYMMList() : TKeyedInstrumentList(true, Duplicates::Ignore, true) {}
+    TYYYYMMList() : TOwningInstrumentList<TYYYYMMOpts>(true, Duplicates::Ignore) {}
     TYYYYMMOpts* YYYYMMOpts(const QString& yyyymm) const { return Find(yyyymm); }
     // The month's list, created and filed on first use.
     TYYYYMMOpts* Obtain(const QString& yyyymm);
 };
-class TYYMMList : public TKeyedInstrumentList<TYYMMOpts> {
+class TYYMMList : public TOwningInstrumentList<TYYMMOpts> {
 public:
-    TYYMMList() : TKeyedInstrumentList(true, Duplicates::Ignore, true) {}
+    TYYMMList() : TOwningInstrumentList<TYYMMOpts>(true, Duplicates::Ignore) {}
     TYYMMOpts* YYMMOpts(const QString& yymm) const { return Find(yymm); }
     TYYMMOpts* Obtain(const QString& yymm);
 };
@@ -573,9 +599,9 @@ public:
     QString Strings(int i) const;
     TSPriceOpts* Item(int i) const;
     TSPriceOpts* SPriceOpts(const QString& strikeText) const;
-    // Files a new strike list in strike order; the list takes ownership.
-    // A strike already filed keeps its list (the new one is freed).
-    TSPriceOpts* AddSPriceOpts(Currency strike, TSPriceOpts* opts);
+    // Files a new strike list in strike order and takes it. A strike already
+    // filed keeps its list (the new one is freed).
+    TSPriceOpts* AddSPriceOpts(Currency strike, std::unique_ptr<TSPriceOpts> opts);
     TSPriceOpts* Obtain(Currency strike);
 
 private:
@@ -585,7 +611,8 @@ private:
 
 // ---- Program-wide lists -------------------------------------------------------
 
-// Created once at start (CreateFtrOptLists) and kept to the end; nullptr before.
+// Created once at start (CreateFtrOptLists) and kept to the end; nullptr
+// before. Each list owns its instruments.
 extern TFtrList* FtrList;    // futures
 extern TFtrList* Ftr2List;   // spreads
 extern TOptList* OptList;    // options

@@ -1,7 +1,8 @@
 #pragma once
 // A keyed list with a hash side index. With AutoHash off, IndexOf is the
 // list's own search (halving when sorted); with AutoHash on it goes through
-// the hash, rebuilt on the next look-up after any change of keys.
+// the hash, rebuilt on the next look-up after any change of keys. It only
+// points at its objects.
 #include "KeyedList.h"
 #include <QHash>
 #include <QString>
@@ -13,15 +14,13 @@ class THashStringList : protected KeyedList<T> {
 public:
     using typename Base::Item;
     explicit THashStringList(bool sorted = false, Duplicates dup = Duplicates::Accept,
-                             bool caseSensitive = false, bool ownsObjects = false)
-        : Base(sorted, dup, caseSensitive, ownsObjects) {}
+                             bool caseSensitive = false)
+        : Base(sorted, dup, caseSensitive) {}
 
     using Base::count;
     using Base::isEmpty;
     using Base::sorted;
     using Base::caseSensitive;
-    using Base::ownsObjects;
-    using Base::setOwnsObjects;
     using Base::key;
     using Base::object;
     using Base::setObject;

@@ -54,13 +54,13 @@ QString BlankText(int n);
 // text gives one empty piece.
 void SplitText(const QString& text, QStringList& list, QChar separator);
 
-template <typename T>
-T* FindListObject(const KeyedList<T>& list, const QString& key)
+template <typename T, typename Slot>
+T* FindListObject(const BasicKeyedList<T, Slot>& list, const QString& key)
 {
     return list.findObject(key.trimmed());
 }
-template <typename T>
-T* GetListObject(const KeyedList<T>& list, int position)
+template <typename T, typename Slot>
+T* GetListObject(const BasicKeyedList<T, Slot>& list, int position)
 {
     return list.object(position);
 }

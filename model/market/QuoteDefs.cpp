@@ -48,10 +48,10 @@ TTradeType TTick::TradeType() const
     return ttMidTrade;
 }
 
-int TTicks::AddTick(TTick* tick)
+int TTicks::AddTick(std::unique_ptr<TTick> owned)
 {
-    if (!tick) return -1;
-    std::unique_ptr<TTick> owned(tick);
+    if (!owned) return -1;
+    TTick* tick = owned.get();
     try {
         ++cnt;
         ticks_.push_back(Entry{cnt, std::move(owned)});

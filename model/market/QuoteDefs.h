@@ -76,8 +76,8 @@ public:
     TTicks(const TTicks&) = delete;
     TTicks& operator=(const TTicks&) = delete;
 
-    // Takes ownership. Returns the tick's index, or -1 (the tick freed) on failure.
-    int AddTick(TTick* tick);
+    // Takes the tick. Returns its index, or -1 (the tick freed) on failure.
+    int AddTick(std::unique_ptr<TTick> tick);
     // The tick at index i (0 the oldest kept); nullptr outside the list.
     TTick* GetTick(int i) const;
     int Count() const { return int(ticks_.size()); }
@@ -219,7 +219,7 @@ public:
 
     bool isTry = false;   // trial matching in force (nothing traded yet today)
     // Conditional orders on this instrument; the quote owns the list, not its entries.
-    KeyedList<TTouch> TouchList{true, Duplicates::Ignore, false, false};
+    KeyedList<TTouch> TouchList{true, Duplicates::Ignore, false};
     TZVCurrList PriceList;
 
 protected:

@@ -414,16 +414,16 @@ TMarket::TMarket()
 TMarket::~TMarket()
 {
     if (gMarket == this) gMarket = nullptr;
-    // Every stock ever added (a second stock under a known id is kept out of
-    // StkList but is still ours to free).
-    for (TStk* s : FOwned) delete s;
+    // Every stock ever added goes with FOwned (a second stock under a known
+    // id is kept out of StkList but is still ours).
 }
 
-void TMarket::AddStk(TStk* stk)
+TStk* TMarket::AddStk(std::unique_ptr<TStk> owned)
 {
     QEL_ASSERT_MAIN_THREAD();
-    if (!stk) return;
-    FOwned.insert(stk);
+    if (!owned) return nullptr;
+    TStk* stk = owned.get();
+    FOwned.push_back(std::move(owned));
     FStkList->AddStk(stk->Id, stk);
     const int slot = DirectSlot(stk->Id);
     if (slot >= 0) {
@@ -441,6 +441,7 @@ void TMarket::AddStk(TStk* stk)
         if (hasPos) FTseStks[size_t(pos)] = stk->Id;
         FTseList->AddStk(stk->Id, stk);
     }
+    return stk;
 }
 
 TStk* TMarket::FindStk(const QString& id, int market) const

@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <array>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 enum TStkMktType : uint8_t { smTse, smOtc };
@@ -213,12 +212,13 @@ Currency StkNextLower(TLevelType lt, Currency p);
 // Fills a ladder for a level type (only prices above 0 are rungs of a stock).
 void BuildStkLadder(TZVCurrList& ladder, TLevelType lt, Currency ref, Currency ceil, Currency floor);
 
-// A hashed list of stocks under key texts; it does not own them. A sorted
+// A hashed list of stocks under key texts; it points at them (the market
+// owns them). A sorted
 // list keeps one stock a key; an unsorted one (the queues) takes every add.
 class TStkList : public THashStringList<TStk> {
 public:
     explicit TStkList(bool needSort)
-        : THashStringList<TStk>(needSort, needSort ? Duplicates::Ignore : Duplicates::Accept, false, false) {}
+        : THashStringList<TStk>(needSort, needSort ? Duplicates::Ignore : Duplicates::Accept, false) {}
     int AddStk(const QString& key, TStk* stk) { return int(add(key, stk)); }
     TStk* GetStk(int i) const { return object(i); }
 };
@@ -235,16 +235,18 @@ public:
 // The program-wide index record the quote source fills; lives for the run.
 TMktInfo& GlobalMktInfo();
 
-// Industry-index records; created by the communications form, filled by nothing.
+// Industry-index records; created by the communications form, filled by
+// nothing. The list owns its records.
 struct TIdxstry { QByteArray REC; };
-class TIdxList : public KeyedList<TIdxstry> {
+class TIdxList : public OwningKeyedList<TIdxstry> {
 public:
     explicit TIdxList(bool sorted = false)
-        : KeyedList<TIdxstry>(sorted, Duplicates::Error, false, true) {}
+        : OwningKeyedList<TIdxstry>(sorted, Duplicates::Error, false) {}
 };
 
 // The program-wide container of every stock: four-digit ids in direct slots,
-// others in special lists with a hash once switched on.
+// others in special lists with a hash once switched on. The market owns the
+// stocks; its lists and slots point at them.
 class TMarket {
 public:
     static constexpr int DirectSlots = 10000;
@@ -254,8 +256,8 @@ public:
     TMarket(const TMarket&) = delete;
     TMarket& operator=(const TMarket&) = delete;
 
-    // The market owns the stocks added.
-    void AddStk(TStk* stk);
+    // Takes the stock and files it; returns it.
+    TStk* AddStk(std::unique_ptr<TStk> stk);
     // market -1 all, 0 TSE, 1 OTC; nullptr when absent.
     TStk* FindStk(const QString& id, int market = -1) const;
     void UpdateHash();
@@ -283,7 +285,7 @@ private:
     std::unique_ptr<TStkList> FStkList, FTseList, FOtcList;
     std::unique_ptr<TStkList> FMyStkList, FDirtyQueue, FBlinkQueue;
     std::vector<QString> FTseStks, FOtcStks;
-    std::unordered_set<TStk*> FOwned;   // every stock added, each once
+    std::vector<std::unique_ptr<TStk>> FOwned;   // every stock added
 };
 
 // The global market, created at start and kept for the run; nullptr before.

@@ -25,24 +25,17 @@ QString TAccObj::AccNoName() const
 
 // ---- TAcc -------------------------------------------------------------------
 
-TAcc::TAcc() : TAccObj(acAcc)
+TAcc::TAcc()
+    : TAccObj(acAcc),
+      AccOdrsDisp(std::make_unique<TOdrsDisp>()),
+      OkOdrs(std::make_unique<TAccOkOdrs>()),
+      QTOkOdrs(std::make_unique<TAccOkOdrs>()),
+      AccStks(std::make_unique<TAccStks>()),
+      xml601(std::make_unique<TWenloXml>(false))
 {
-    OkOdrs = new TAccOkOdrs();
-    QTOkOdrs = new TAccOkOdrs();
-    AccStks = new TAccStks();
-    AccOdrsDisp = new TOdrsDisp();
-    xml601 = new TWenloXml(false);
 }
 
-TAcc::~TAcc()
-{
-    delete xml601;
-    AccStks->ClearAndFree();   // the holdings are the account's alone
-    delete OkOdrs;
-    delete QTOkOdrs;
-    delete AccStks;
-    delete AccOdrsDisp;
-}
+TAcc::~TAcc() = default;
 
 void TAcc::ResetOdrAmtLefts()
 {
@@ -53,21 +46,20 @@ void TAcc::ResetOdrAmtLefts()
 
 // ---- TXAcc ------------------------------------------------------------------
 
-TXAcc::TXAcc() : TAccObj(acXAcc)
+TXAcc::TXAcc()
+    : TAccObj(acXAcc),
+      OkXOdrs(std::make_unique<TXAccOkOdrs>()),
+      QTOkXOdrs(std::make_unique<TXAccOkOdrs>()),
+      XAccFtrOpts(std::make_unique<TXAccFtrOpts>()),
+      XAccDoubles(std::make_unique<TXAccDoubles>())
 {
-    OkXOdrs = new TXAccOkOdrs();
-    QTOkXOdrs = new TXAccOkOdrs();
-    XAccFtrOpts = new TXAccFtrOpts();
-    XAccDoubles = new TXAccDoubles();
 }
 
 TXAcc::~TXAcc()
 {
-    // Positions and spread positions are freed with their lists.
-    delete XAccFtrOpts;
-    delete XAccDoubles;
-    delete OkXOdrs;
-    delete QTOkXOdrs;
+    // The positions first: each lets go of the spread positions that use it.
+    XAccFtrOpts.reset();
+    XAccDoubles.reset();
 }
 
 QString TXAcc::GetSuperAcc() const
@@ -196,11 +188,10 @@ int TOType::No() const
     return FId.isEmpty() ? 0 : FId.at(0).unicode();
 }
 
-void TOTypes::AddOType(TOType* type)
+TOType* TOTypes::AddOType(std::unique_ptr<TOType> type)
 {
-    const qsizetype before = count();
-    add(type->Id(), type);
-    if (count() == before) delete type;   // an id already present keeps its type
+    const QString id = type->Id();
+    return object(add(id, std::move(type)));   // an id already present keeps its type
 }
 
 void TOTypes::AddDefaults()
@@ -209,7 +200,7 @@ void TOTypes::AddDefaults()
         {"0", "現股"}, {"3", "融資"}, {"4", "融券"}, {"9", "當沖"},
     };
     for (const auto& d : defaults)
-        AddOType(new TOType(QString::fromUtf8(d.id), true, QString::fromUtf8(d.caption)));
+        AddOType(std::make_unique<TOType>(QString::fromUtf8(d.id), true, QString::fromUtf8(d.caption)));
     QelLog(QStringLiteral("OdrTypes Load default"));
 }
 

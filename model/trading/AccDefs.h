@@ -4,7 +4,8 @@
 //
 // Accounts are created by the login and account loaders, changed on the main
 // thread only, and live until the program state goes (DestroyQELObj frees
-// the accounts filed in AccList() and XAccList()). Lists never own accounts.
+// the accounts filed in AccList() and XAccList()). Lists never own accounts;
+// an account owns its books, holdings and positions.
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -72,12 +73,12 @@ public:
     TMarkDayTrade MarkDayTrade() const { return FMarkDayTrade; }
     void SetMarkDayTrade(TMarkDayTrade value) { FMarkDayTrade = value; }
 
-    TOdrsDisp* AccOdrsDisp = nullptr;
+    std::unique_ptr<TOdrsDisp> AccOdrsDisp;
     bool NeedReloadHold = false;
     bool HoldQueried = false;
-    TAccOkOdrs* OkOdrs = nullptr;
-    TAccOkOdrs* QTOkOdrs = nullptr;
-    TAccStks* AccStks = nullptr;
+    std::unique_ptr<TAccOkOdrs> OkOdrs;
+    std::unique_ptr<TAccOkOdrs> QTOkOdrs;
+    std::unique_ptr<TAccStks> AccStks;   // the holdings
     QString CrDbNo;
     int64_t OdrAmtLeftC = -1;
     int64_t OdrAmtLeftBC = -1;
@@ -85,7 +86,7 @@ public:
     int64_t AmtLeftForCurOdr = 0;
     QString fbhno;
     QString fcseq;
-    TWenloXml* xml601 = nullptr;   // owned
+    std::unique_ptr<TWenloXml> xml601;
     bool IsAllAcc = false;
     TAcc* AllAcc = nullptr;
 
@@ -104,12 +105,11 @@ public:
     QString GetSuperAcc() const;
 
     // Books and position lists of the derivative side; created with the
-    // account. Positions and spread positions are owned (cleared and freed
-    // with the account), as is OkXOdrs.
-    TXAccOkOdrs* OkXOdrs = nullptr;
-    TXAccOkOdrs* QTOkXOdrs = nullptr;
-    TXAccFtrOpts* XAccFtrOpts = nullptr;
-    TXAccDoubles* XAccDoubles = nullptr;
+    // account. The position lists own the positions and spread positions.
+    std::unique_ptr<TXAccOkOdrs> OkXOdrs;
+    std::unique_ptr<TXAccOkOdrs> QTOkXOdrs;
+    std::unique_ptr<TXAccFtrOpts> XAccFtrOpts;
+    std::unique_ptr<TXAccDoubles> XAccDoubles;
     QString fcm_no;
     Currency LastPL;
     QString trader;
@@ -204,11 +204,14 @@ private:
     QString FCaption;
 };
 
-class TOTypes : public KeyedList<TOType> {
+// The order types by id; the list owns them.
+class TOTypes : public OwningKeyedList<TOType> {
 public:
-    TOTypes() : KeyedList<TOType>(true, Duplicates::Ignore, false, true) {}
+    TOTypes() : OwningKeyedList<TOType>(true, Duplicates::Ignore, false) {}
 
-    void AddOType(TOType* type);
+    // Takes the type; an id already present keeps its type (the new one is
+    // freed). Returns the type filed under the id.
+    TOType* AddOType(std::unique_ptr<TOType> type);
     TOType* FindOTypesById(const QString& id) const { return findObject(id); }
     TOType* FindOTypesByNo(int no) const { return findObject(QString::number(no)); }
     TOType* GetOType(qsizetype i) const { return object(i); }

@@ -50,12 +50,10 @@ void TAccStk::Update()
 
 // ---- TAccStks ---------------------------------------------------------------
 
-void TAccStks::AddAccStk(TAccStk* accStk, bool /*reload*/) { add(accStk->StkId(), accStk); }
-
-void TAccStks::ClearAndFree()
+TAccStk* TAccStks::AddAccStk(std::unique_ptr<TAccStk> accStk, bool /*reload*/)
 {
-    for (const auto& it : *this) delete it.obj;
-    clear();
+    const QString id = accStk->StkId();
+    return object(add(id, std::move(accStk)));
 }
 
 // ---- TAccOkOdrs -------------------------------------------------------------
@@ -383,9 +381,10 @@ void SetAccStkThread(TAccStkThread* thread) { WorkerSlot() = thread; }
 
 // ---- order groups -----------------------------------------------------------
 
-void TGroupAccList::AddGroupAcc(TGroupAcc* member)
+TGroupAcc* TGroupAccList::AddGroupAcc(std::unique_ptr<TGroupAcc> member)
 {
-    add(member->Acc()->BranchID + member->Acc()->AccNo, member);
+    const QString key = member->Acc()->BranchID + member->Acc()->AccNo;
+    return object(add(key, std::move(member)));
 }
 
 TGroupAcc* TGroupAccList::FindGroupAcc(const QString& branch, const QString& accNo) const
@@ -401,11 +400,7 @@ int TGroupAccList::MaxWeight() const
     return w;
 }
 
-TAccGroup::~TAccGroup()
-{
-    AccStks.ClearAndFree();
-    Members.clear();
-}
+TAccGroup::~TAccGroup() = default;
 
 bool TAccGroup::ChkOdrAmtLeftsComplete() const
 {
@@ -422,7 +417,6 @@ TOdrsGroup::TOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TB
 {
     if (TMarket* market = GlobalMarket()) FStk = market->FindStk(stkId.trimmed(), -1);
     if (!FStk) FStkId6 = FixWidth(stkId, 6);
-    if (TOdrsGroups* groups = OdrsGroups()) groups->AddOdrsGroup(this);
 }
 
 QString TOdrsGroup::StkId() const { return FStk ? FStk->Id : FStkId6.trimmed(); }
@@ -459,10 +453,11 @@ void TOdrsGroup::Update()
     else if (FQtyLeft == 0) FStatus = FQtyDealed == 0 ? osCanceled : osAllDealed;
 }
 
-void TOdrsGroups::AddOdrsGroup(TOdrsGroup* group)
+TOdrsGroup* TOdrsGroups::AddOdrsGroup(std::unique_ptr<TOdrsGroup> group)
 {
     // Sorted with duplicates: a new group goes before its equals.
-    add(FormatDateTime(QStringLiteral("hhnnss"), group->OdrTime()), group);
+    const QString key = FormatDateTime(QStringLiteral("hhnnss"), group->OdrTime());
+    return object(add(key, std::move(group)));
 }
 
 static TOdrsGroups*& GroupsSlot()
@@ -472,3 +467,12 @@ static TOdrsGroups*& GroupsSlot()
 }
 TOdrsGroups* OdrsGroups() { return GroupsSlot(); }
 void SetOdrsGroups(TOdrsGroups* groups) { GroupsSlot() = groups; }
+
+TOdrsGroup* CreateOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TBS bs, TRound round,
+                            TOType* oType, const QString& stkId, const QString& odrsGroupNo, TDateTime odrTime)
+{
+    TOdrsGroups* groups = OdrsGroups();
+    if (!groups) return nullptr;
+    return groups->AddOdrsGroup(std::make_unique<TOdrsGroup>(accGroup, forChgPrice, price, bs, round, oType, stkId,
+                                                             odrsGroupNo, odrTime));
+}

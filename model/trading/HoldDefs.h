@@ -75,14 +75,16 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// The holdings of one account, by StkId.
-class TAccStks : public KeyedList<TAccStk> {
+// The holdings of one account (or group), by StkId; the list owns them.
+class TAccStks : public OwningKeyedList<TAccStk> {
 public:
-    TAccStks() : KeyedList<TAccStk>(true, Duplicates::Error) {}
-    void AddAccStk(TAccStk* accStk, bool reload);
+    TAccStks() : OwningKeyedList<TAccStk>(true, Duplicates::Error) {}
+    // Takes the holding; a StkId already present throws EListDuplicate (the
+    // holding freed). Returns the holding filed.
+    TAccStk* AddAccStk(std::unique_ptr<TAccStk> accStk, bool reload);
     TAccStk* FindStk(const QString& stkId) const { return findObject(stkId); }
     TAccStk* GetAccStk(qsizetype i) const { return object(i); }
-    void ClearAndFree();
+    void ClearAndFree() { clear(); }
 };
 
 // The accepted stock orders of one account: session ordinal + AckNo.
@@ -193,10 +195,11 @@ private:
     int FRatio = 100;
 };
 
-class TGroupAccList : public KeyedList<TGroupAcc> {
+// The members of an account group; the list owns them.
+class TGroupAccList : public OwningKeyedList<TGroupAcc> {
 public:
-    TGroupAccList() : KeyedList<TGroupAcc>(false, Duplicates::Accept, false, true) {}
-    void AddGroupAcc(TGroupAcc* member);
+    TGroupAccList() : OwningKeyedList<TGroupAcc>(false, Duplicates::Accept, false) {}
+    TGroupAcc* AddGroupAcc(std::unique_ptr<TGroupAcc> member);
     TGroupAcc* FindGroupAcc(const QString& branch, const QString& accNo) const;
     TGroupAcc* GetGroupAcc(qsizetype i) const { return object(i); }
     int MaxWeight() const;
@@ -218,8 +221,11 @@ public:
     bool QtyAsTotal = false;
 };
 
+// The orders sent for an account group at once; points at them.
 class TOdrsGroup : public KeyedList<TOdr> {
 public:
+    // Not filed anywhere yet: CreateOdrsGroup files a new group in the
+    // program's group list.
     TOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TBS bs, TRound round,
                TOType* oType, const QString& stkId, const QString& odrsGroupNo, TDateTime odrTime);
 
@@ -268,11 +274,12 @@ private:
     bool FCanCancel = false;
 };
 
-// All groups of the day by order time "hhmmss"; the newest first within a second.
-class TOdrsGroups : public KeyedList<TOdrsGroup> {
+// All groups of the day by order time "hhmmss"; the newest first within a
+// second. The list owns the groups.
+class TOdrsGroups : public OwningKeyedList<TOdrsGroup> {
 public:
-    TOdrsGroups() : KeyedList<TOdrsGroup>(true, Duplicates::Accept, false, true) {}
-    void AddOdrsGroup(TOdrsGroup* group);
+    TOdrsGroups() : OwningKeyedList<TOdrsGroup>(true, Duplicates::Accept, false) {}
+    TOdrsGroup* AddOdrsGroup(std::unique_ptr<TOdrsGroup> group);
     TOdrsGroup* GetOdrsGroup(qsizetype i) const { return object(i); }
     QStringList OrdSeqNoList;
 };
@@ -280,3 +287,8 @@ public:
 // The global group list, created at start; nullptr before.
 TOdrsGroups* OdrsGroups();
 void SetOdrsGroups(TOdrsGroups* groups);
+
+// A new group, filed in the global group list, which owns it; nullptr when
+// there is no group list.
+TOdrsGroup* CreateOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TBS bs, TRound round,
+                            TOType* oType, const QString& stkId, const QString& odrsGroupNo, TDateTime odrTime);

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Services.h"
 #include "HoldDefs.h"
+#include "OdrStore.h"
 #include "TextUtil.h"
 #include "QELGlobals.h"
 #include "ExFtrDefs.h"
@@ -36,13 +37,15 @@ static QString ChgKey(int before, int after)
 
 QString TChg::Key() const { return ChgKey(FBefore, FAfter); }
 
-TOdrChgs::TOdrChgs(TOdr* owner) : KeyedList<TChg>(true, Duplicates::Error, false, true), FOwner(owner) {}
+TOdrChgs::TOdrChgs(TOdr* owner) : OwningKeyedList<TChg>(true, Duplicates::Error, false), FOwner(owner) {}
 
 TChg* TOdrChgs::FindChg(int before, int after) const { return findObject(ChgKey(before, after)); }
 
-void TOdrChgs::AddChg(TChg* chg)
+TChg* TOdrChgs::AddChg(std::unique_ptr<TChg> owned)
 {
-    add(chg->Key(), chg);   // a repeated pair throws before anything changes
+    TChg* chg = owned.get();
+    const QString key = chg->Key();
+    add(key, std::move(owned));   // a repeated pair throws before anything changes
     TOdr* o = FOwner;
     FTotQty += chg->Before() - chg->After();
     o->SetQtyCanceled(FTotQty);
@@ -55,6 +58,7 @@ void TOdrChgs::AddChg(TChg* chg)
         o->SetQtyLeft(0);
         o->SetStatus(o->QtyDealed() == 0 ? osCanceled : osAllDealed);
     }
+    return chg;
 }
 
 // ---- TMat / TOdrMats --------------------------------------------------------
@@ -78,12 +82,14 @@ QString TMat::Key() const
     return FixWidth(FStkId, 6) + QString::number(int(FBS)) + FMktSeqNo;
 }
 
-TOdrMats::TOdrMats(TOdr* owner) : KeyedList<TMat>(true, Duplicates::Ignore, false, true), FOwner(owner) {}
+TOdrMats::TOdrMats(TOdr* owner) : OwningKeyedList<TMat>(true, Duplicates::Ignore, false), FOwner(owner) {}
 
-bool TOdrMats::AddMat(TMat* mat)
+bool TOdrMats::AddMat(std::unique_ptr<TMat> owned)
 {
-    if (indexOf(mat->MktSeqNo()) >= 0) return false;
-    add(mat->MktSeqNo(), mat);
+    TMat* mat = owned.get();
+    const QString key = mat->MktSeqNo();
+    if (indexOf(key) >= 0) return false;
+    add(key, std::move(owned));
     TOdr* o = FOwner;
     FTotQty += mat->Qty();
     FTotPrice += mat->Price() * int64_t(mat->Qty());
@@ -115,13 +121,9 @@ TDateTime TOdrMats::BTime() const
 
 TOdr::TOdr() = default;
 
-TOdr::~TOdr()
-{
-    delete Mats;
-    delete Chgs;
-}
+TOdr::~TOdr() = default;
 
-TOdr* TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkId, TOType* oType,
+std::unique_ptr<TOdr> TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkId, TOType* oType,
                          TRound round, TBS bs, int qty, Currency price, const QString& forcePw,
                          int forceLevel, TOdrLimit odrLimit, TMktPriceType mktPriceType,
                          TOdrsGroup* group, const QString& comp, const QString& tranType)
@@ -133,8 +135,8 @@ TOdr* TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkI
     o->FBS = bs;
     o->FRound = round;
     o->FQty = qty;
-    o->Mats = new TOdrMats(o.get());
-    o->Chgs = new TOdrChgs(o.get());
+    o->Mats = std::make_unique<TOdrMats>(o.get());
+    o->Chgs = std::make_unique<TOdrChgs>(o.get());
     o->LinkStock(stkId, round);
     o->FOType = oType;
     o->FOType9 = oType;
@@ -150,12 +152,11 @@ TOdr* TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkI
     o->FForceLevel = forceLevel;
     o->FOdrLimit = odrLimit;
     o->FMktPriceType = mktPriceType;
-    TOdr* odr = o.release();
     if (group) {
-        odr->FOdrsGroup = group;
-        group->AddOdr(odr);
+        o->FOdrsGroup = group;
+        group->AddOdr(o.get());
     }
-    return odr;
+    return o;
 }
 
 void TOdr::LinkStock(const QString& stkId, TRound round)
@@ -467,7 +468,7 @@ void TOdrsOK::AddOdr(TOdr* odr)
     acc->OkOdrs->AddOdr(odr);
     acc->QTOkOdrs->AddOdr(odr);
     if (!acc->AccStks->FindStk(odr->StkId()))
-        acc->AccStks->AddAccStk(new TAccStk(acc, odr->Comp(), odr->StkId()), false);
+        acc->AccStks->AddAccStk(std::make_unique<TAccStk>(acc, odr->Comp(), odr->StkId()), false);
 }
 
 // Regular and after-hours quantities are in trading units (1000 shares
@@ -513,5 +514,14 @@ TStkBooks& StkBooks()
     return *BooksSlot();
 }
 
-void CreateStkBooks() { BooksSlot() = std::make_unique<TStkBooks>(); }
-void FreeStkBooks() { BooksSlot().reset(); }
+void CreateStkBooks()
+{
+    BooksSlot() = std::make_unique<TStkBooks>();
+    OdrStore().ClearOdrs();
+}
+
+void FreeStkBooks()
+{
+    BooksSlot().reset();
+    OdrStore().ClearOdrs();
+}

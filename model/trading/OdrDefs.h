@@ -2,8 +2,9 @@
 // The order base shared by stock and derivative orders, the stock order with
 // its quantity changes and fills, and the stock order books.
 //
-// Orders live for the whole run and may sit in several books at once; no
-// book owns its orders. Everything here is touched on the main thread only.
+// Orders belong to the order store (OdrStore.h) and may sit in several books
+// at once; books only point at them. An order owns its changes and fills.
+// Everything here is touched on the main thread only.
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -99,14 +100,15 @@ private:
 };
 
 // The changes of one order, keyed by before and after; owns them.
-class TOdrChgs : public KeyedList<TChg> {
+class TOdrChgs : public OwningKeyedList<TChg> {
 public:
     explicit TOdrChgs(TOdr* owner);
     TChg* FindChg(int before, int after) const;
     TChg* GetChg(qsizetype i) const { return object(i); }
     // Files the change and brings the owner's quantities and status up to date.
-    // An equal pair raises the list's duplicate error and changes nothing.
-    void AddChg(TChg* chg);
+    // An equal pair raises the list's duplicate error and changes nothing
+    // (the change is freed). Returns the change filed.
+    TChg* AddChg(std::unique_ptr<TChg> chg);
     int TotQty() const { return FTotQty; }
 private:
     TOdr* FOwner;
@@ -145,14 +147,14 @@ private:
 };
 
 // The fills of one order keyed by fill sequence number; owns them.
-class TOdrMats : public KeyedList<TMat> {
+class TOdrMats : public OwningKeyedList<TMat> {
 public:
     explicit TOdrMats(TOdr* owner);
     TMat* FindMat(const QString& mktSeqNo) const { return findObject(mktSeqNo); }
     TMat* GetMat(qsizetype i) const { return object(i); }
-    // A fill already present (by sequence number) is not added and changes
-    // nothing; returns whether it was added (the caller then owns no more).
-    bool AddMat(TMat* mat);
+    // A fill already present (by sequence number) is not added (it is freed)
+    // and changes nothing; returns whether it was added.
+    bool AddMat(std::unique_ptr<TMat> mat);
     int TotQty() const { return FTotQty; }
     Currency TotPrice() const { return FTotPrice; }
     Currency AvgPrice() const;
@@ -170,16 +172,18 @@ public:
     TOdr(const TOdr&) = delete;
     TOdr& operator=(const TOdr&) = delete;
 
-    // An order entered by the user. Throws EConvertError
+    // An order entered by the user, handed to the caller (for the order
+    // store); a group given points at it. Throws EConvertError
     // "Invalid StkId passed to TOdr constructor" for an id over 6 characters.
-    static TOdr* CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkId, TOType* oType,
+    static std::unique_ptr<TOdr> CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkId, TOType* oType,
                               TRound round, TBS bs, int qty, Currency price, const QString& forcePw,
                               int forceLevel, TOdrLimit odrLimit, TMktPriceType mktPriceType,
                               TOdrsGroup* group, const QString& comp, const QString& tranType);
-    // From a 9800 acknowledgement record, filed in the books (StkOdrReports.cpp).
-    // The record is the code-page text; positions count its bytes.
+    // From a 9800 acknowledgement record, filed in the order store and the
+    // books (StkOdrReports.cpp). The record is the code-page text; positions
+    // count its bytes. A record that raises leaves nothing behind.
     static TOdr* CreateOdr(TAcc* acc, const QByteArray& record);
-    // From a loaded 9500 reply (node "ack"), filed in the books.
+    // From a loaded 9500 reply (node "ack"), filed in the store and the books.
     static TOdr* CreateOdrXML(TAcc* acc, const TWenloXml& xml);
 
     void SetStatus(TOdrStatus value) override;
@@ -253,8 +257,8 @@ public:
 
     bool KeyPass = false;
     QString ErrMsg;
-    TOdrMats* Mats = nullptr;   // owned
-    TOdrChgs* Chgs = nullptr;   // owned
+    std::unique_ptr<TOdrMats> Mats;
+    std::unique_ptr<TOdrChgs> Chgs;
     bool ChangingPrice = false;
     Currency NewPrice;
     TOdrsGroup* ChgPriceGroup = nullptr;
@@ -310,6 +314,7 @@ private:
 // Books: a key text and the order per entry. Sorted books keep keys in
 // ascending order (letter case ignored); unsorted ones keep arrival order.
 // Each book fills itself through its own AddOdr with its own key rule.
+// Books only point at their orders.
 class TOdrList {
 public:
     virtual ~TOdrList() = default;
@@ -448,8 +453,9 @@ struct TStkBooks {
     TOdrsFail OdrsFail;
     TOdrsDisp OdrsDisp;
 };
-// Created on first use; CreateStkBooks starts a fresh set (start-up, tests),
-// FreeStkBooks frees the set (shutdown).
+// Created on first use; CreateStkBooks starts a fresh set (start-up, tests)
+// and frees the stock orders of the store; FreeStkBooks frees the books and
+// those orders.
 TStkBooks& StkBooks();
 void CreateStkBooks();
 void FreeStkBooks();

@@ -28,10 +28,10 @@ TXMat::TXMat(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPri
          + FND2;
 }
 
-TXMat* TXMat::CreateBy2nd(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice2, int aQty,
-                          const QString& aMktSeqNo)
+std::unique_ptr<TXMat> TXMat::CreateBy2nd(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice2,
+                                          int aQty, const QString& aMktSeqNo)
 {
-    auto* m = new TXMat(aXAcc, aXOdr, aTime, aBS, aPrice2, aQty, aMktSeqNo);
+    auto m = std::make_unique<TXMat>(aXAcc, aXOdr, aTime, aBS, aPrice2, aQty, aMktSeqNo);
     m->FND2 = LegSecond;
     m->Flistsortkey = FormatDateTime(QStringLiteral("hhnnss"), m->FTime) + m->Fackno + m->BSstr() + m->FND2;
     m->Flistkey = m->FND2 + m->Fackno + m->BSstr();
@@ -57,7 +57,7 @@ QString TXMat::KeyTime(TXOdrType type, TDateTime time)
 
 // ---- TXOdrMats ----------------------------------------------------------------
 
-TXOdrMats::TXOdrMats(TXOdr* aOwner) : KeyedList<TXMat>(true, Duplicates::Ignore, true, false), FOwner(aOwner) {}
+TXOdrMats::TXOdrMats(TXOdr* aOwner) : OwningKeyedList<TXMat>(true, Duplicates::Ignore, true), FOwner(aOwner) {}
 
 TXMat* TXOdrMats::FindXMat(const QString& aBranchid, const QString& atime, const QString& MktSeq,
                            const QString& aackno, const QString& bbstr, const QString& ND2) const
@@ -65,9 +65,10 @@ TXMat* TXOdrMats::FindXMat(const QString& aBranchid, const QString& atime, const
     return findObject(aBranchid + atime + MktSeq + aackno + bbstr + ND2);
 }
 
-void TXOdrMats::AddXMat(TXMat* aXMat)
+TXMat* TXOdrMats::AddXMat(std::unique_ptr<TXMat> owned)
 {
-    if (!aXMat || indexOf(aXMat->Key()) >= 0) return;
+    if (!owned || indexOf(owned->Key()) >= 0) return nullptr;
+    TXMat* aXMat = owned.get();
     TXOdr* odr = FOwner;
 
     // The position first, so its figures are current when the status write
@@ -83,7 +84,8 @@ void TXOdrMats::AddXMat(TXMat* aXMat)
         }
     }
 
-    add(aXMat->Key(), aXMat);
+    const QString key = aXMat->Key();
+    add(key, std::move(owned));
     const Currency amount = aXMat->Price() * int64_t(aXMat->Qty());
     int sideTotal;
     if (aXMat->BS() == bsSell) {
@@ -102,7 +104,7 @@ void TXOdrMats::AddXMat(TXMat* aXMat)
         FLeg1Qty += aXMat->Qty();
         FLeg1Amt += amount;
     }
-    if (!odr) return;
+    if (!odr) return aXMat;
 
     odr->SetQtyDealed(std::min(sideTotal, odr->Qty()));
     if (odr->QtyCanceled() + odr->QtyDealed() > odr->Qty()) odr->SetQtyCanceled(odr->Qty() - odr->QtyDealed());
@@ -115,6 +117,7 @@ void TXOdrMats::AddXMat(TXMat* aXMat)
     }
 
     if (odr->XOdrType() == xotExF && LoadAckMatOK()) GetExFtrHold(odr->XAcc(), false);
+    return aXMat;
 }
 
 Currency TXOdrMats::LegAverage() const
@@ -152,21 +155,23 @@ QString TXChg::MakeKey(int before, int after, int sBefore, int sAfter)
     return QString::asprintf("%4.4d%4.4d%4.4d%4.4d", before, after, sBefore, sAfter);
 }
 
-TXOdrChgs::TXOdrChgs(TXOdr* aOwner) : KeyedList<TXChg>(true, Duplicates::Error, false, false), FOwner(aOwner) {}
+TXOdrChgs::TXOdrChgs(TXOdr* aOwner) : OwningKeyedList<TXChg>(true, Duplicates::Error, false), FOwner(aOwner) {}
 
 TXChg* TXOdrChgs::FindXChg(int aBefore, int aAfter, int aSBefore, int aSAfter) const
 {
     return findObject(TXChg::MakeKey(aBefore, aAfter, aSBefore, aSAfter));
 }
 
-void TXOdrChgs::AddXChg(TXChg* aXChg)
+TXChg* TXOdrChgs::AddXChg(std::unique_ptr<TXChg> owned)
 {
-    if (!aXChg || indexOf(aXChg->Key()) >= 0) return;
-    add(aXChg->Key(), aXChg);
+    if (!owned || indexOf(owned->Key()) >= 0) return nullptr;
+    TXChg* aXChg = owned.get();
+    const QString key = aXChg->Key();
+    add(key, std::move(owned));
     FTotQty += aXChg->Before() - aXChg->After();
     FTotSQty += aXChg->SBefore() - aXChg->SAfter();
     TXOdr* odr = FOwner;
-    if (!odr) return;
+    if (!odr) return aXChg;
     odr->SetQtyCanceled(std::min(FTotQty, odr->Qty()));
     odr->SetSQtyCanceled(std::min(FTotSQty, odr->SQty()));
     odr->SetQtyXLeft(std::max(0, odr->Qty() - odr->QtyCanceled() - odr->QtyDealed()));
@@ -177,6 +182,7 @@ void TXOdrChgs::AddXChg(TXChg* aXChg)
         odr->SetStatus(osAllDealed);
     else
         odr->SetStatus(osCanceled);
+    return aXChg;
 }
 
 // ---- TXOdrList ------------------------------------------------------------------

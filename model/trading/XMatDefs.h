@@ -3,14 +3,15 @@
 // derivative order books and the accepted orders of an account or position.
 //
 // Adding a fill or a change brings the order's quantities and status up to
-// date and hands the fill to the position it changes. Fills and changes live
-// for the whole run: the books here refer to them and do not free them.
+// date and hands the fill to the position it changes. An order owns its fills
+// and changes; positions and the order books only point at them.
 // Main thread only.
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include "Currency.h"
 #include "DateTime.h"
 #include "KeyedList.h"
@@ -26,7 +27,7 @@ public:
     TXMat(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice, int aQty,
           const QString& aMktSeqNo);
     // The fill of the second leg ("2") with the second leg's price.
-    static TXMat* CreateBy2nd(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice2,
+    static std::unique_ptr<TXMat> CreateBy2nd(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice2,
                               int aQty, const QString& aMktSeqNo);
 
     TXAcc* XAcc() const { return FXAcc; }
@@ -72,8 +73,9 @@ private:
     QString FKey;
 };
 
-// The fills of one order by key (sorted, case-sensitive, repeats ignored).
-class TXOdrMats : public KeyedList<TXMat> {
+// The fills of one order by key (sorted, case-sensitive, repeats ignored);
+// owns them.
+class TXOdrMats : public OwningKeyedList<TXMat> {
 public:
     explicit TXOdrMats(TXOdr* aOwner);
 
@@ -81,8 +83,9 @@ public:
     TXMat* FindXMat(const QString& aBranchid, const QString& atime, const QString& MktSeq,
                     const QString& aackno, const QString& bbstr, const QString& ND2) const;
     // Hands the fill to its position, files it and brings the order's
-    // quantities and status up to date. A key already present changes nothing.
-    void AddXMat(TXMat* aXMat);
+    // quantities and status up to date; returns the fill filed. A key already
+    // present changes nothing (the fill is freed, nullptr returned).
+    TXMat* AddXMat(std::unique_ptr<TXMat> aXMat);
     TXMat* GetXMat(qsizetype i) const { return object(i); }
 
     int TotQty() const { return FTotQty; }
@@ -129,14 +132,16 @@ private:
     int FBefore, FAfter, FSBefore, FSAfter;
 };
 
-// The changes of one order by key (sorted; an equal key is not added again).
-class TXOdrChgs : public KeyedList<TXChg> {
+// The changes of one order by key (sorted; an equal key is not added again);
+// owns them.
+class TXOdrChgs : public OwningKeyedList<TXChg> {
 public:
     explicit TXOdrChgs(TXOdr* aOwner);
 
     // Files the change and brings the order's quantities and status up to
-    // date; a change with a key already present changes nothing.
-    void AddXChg(TXChg* aXChg);
+    // date; returns the change filed. A change with a key already present
+    // changes nothing (it is freed, nullptr returned).
+    TXChg* AddXChg(std::unique_ptr<TXChg> aXChg);
     TXChg* FindXChg(int aBefore, int aAfter, int aSBefore, int aSAfter) const;
     TXChg* GetXChg(qsizetype i) const { return object(i); }
     int TotQty() const { return FTotQty; }

@@ -2,6 +2,7 @@
 #include <memory>
 #include "AccDefs.h"
 #include "FtrDefs.h"
+#include "OdrStore.h"
 #include "QELGlobals.h"
 
 namespace {
@@ -217,9 +218,11 @@ TXOdr* TXOdrsChgPriceSent::FindXOdr(const QString& aOdrSeqNo) const
 
 // ---- TXOdrsNewSend -------------------------------------------------------------------
 
-void TXOdrsNewSend::AddSend(TXOdrNewSend* aSend)
+TXOdrNewSend* TXOdrsNewSend::AddSend(std::unique_ptr<TXOdrNewSend> aSend)
 {
-    if (aSend) add(aSend->XOdr() ? aSend->XOdr()->OdrSeqNo() : QString(), aSend);
+    if (!aSend) return nullptr;
+    const QString key = aSend->XOdr() ? aSend->XOdr()->OdrSeqNo() : QString();
+    return object(add(key, std::move(aSend)));
 }
 
 bool TXOdrsNewSend::FindXOdr(const TXOdr* aXOdr) const
@@ -246,5 +249,14 @@ TXOdrBooks& XOdrBooks()
     return *b;
 }
 
-void CreateXOdrBooks() { BooksSlot() = std::make_unique<TXOdrBooks>(); }
-void FreeXOdrBooks() { BooksSlot().reset(); }
+void CreateXOdrBooks()
+{
+    BooksSlot() = std::make_unique<TXOdrBooks>();
+    OdrStore().ClearXOdrs();
+}
+
+void FreeXOdrBooks()
+{
+    BooksSlot().reset();
+    OdrStore().ClearXOdrs();
+}

@@ -1,8 +1,9 @@
 #pragma once
 // The derivative order books: which stage of its life an order is in
 // (waiting to be sent, sent, accepted, failed, shown, change waiting, change
-// sent) and the queue of sends to the second futures gateway. No book owns
-// its orders; one order sits in several books at once. Main thread only.
+// sent) and the queue of sends to the second futures gateway. The order store
+// owns the orders; books only point at them, and one order sits in several
+// books at once. Main thread only.
 #include <QHash>
 #include <QString>
 #include "KeyedList.h"
@@ -144,10 +145,10 @@ public:
 // Sends to the second futures gateway, keyed by the order's OdrSeqNo, in
 // arrival order (case-sensitive). Owns the sends: removeAt frees one,
 // takeAt hands it over.
-class TXOdrsNewSend : public KeyedList<TXOdrNewSend> {
+class TXOdrsNewSend : public OwningKeyedList<TXOdrNewSend> {
 public:
-    TXOdrsNewSend() : KeyedList<TXOdrNewSend>(false, Duplicates::Accept, true, true) {}
-    void AddSend(TXOdrNewSend* aSend);
+    TXOdrsNewSend() : OwningKeyedList<TXOdrNewSend>(false, Duplicates::Accept, true) {}
+    TXOdrNewSend* AddSend(std::unique_ptr<TXOdrNewSend> aSend);
     // True when some send refers to the order.
     bool FindXOdr(const TXOdr* aXOdr) const;
     TXOdrNewSend* GetSend(qsizetype i) const { return object(i); }
@@ -173,8 +174,9 @@ struct TXOdrBooks {
     TXOdrsChgPriceSent ExXOdrsChgPriceSent;
     TXOdrsNewSend XOdrsNewSend;
 };
-// Created on first use; CreateXOdrBooks starts a fresh set (start-up, tests),
-// FreeXOdrBooks frees the set (shutdown).
+// Created on first use; CreateXOdrBooks starts a fresh set (start-up, tests)
+// and frees the derivative orders of the store; FreeXOdrBooks frees the
+// books and those orders.
 TXOdrBooks& XOdrBooks();
 void CreateXOdrBooks();
 void FreeXOdrBooks();

@@ -43,24 +43,16 @@ QString OCText(TOC oc)
 
 // ---- Construction -------------------------------------------------------------
 
-TXOdr::TXOdr()
-{
-    XMats = new TXOdrMats(this);
-    XChgs = new TXOdrChgs(this);
-}
+TXOdr::TXOdr() : XMats(std::make_unique<TXOdrMats>(this)), XChgs(std::make_unique<TXOdrChgs>(this)) {}
 
-TXOdr::~TXOdr()
-{
-    delete XMats;
-    delete XChgs;
-}
+TXOdr::~TXOdr() = default;
 
 void TXOdr::SetXAcc(TXAcc* xacc) { FAccObj = xacc; }
 
-TXOdr* TXOdr::NewOrder(TXOdrType type, TQuote* dateInstrument, const QString& aOdrSeqNo, TXAcc* aXAcc,
+std::unique_ptr<TXOdr> TXOdr::NewOrder(TXOdrType type, TQuote* dateInstrument, const QString& aOdrSeqNo, TXAcc* aXAcc,
                        bool copySubAccount)
 {
-    auto* o = new TXOdr();
+    auto o = std::make_unique<TXOdr>();
     o->Ctime = NowUtc8();
     const auto* fo = dynamic_cast<const TFtrOpt*>(dateInstrument);
     o->SetDNTrading(GetNewDNTrading(fo));
@@ -139,24 +131,24 @@ void TXOdr::FinishNew(int aQty, Currency aPrice, TMktPriceType aMktPriceType)
     FOnXOdrChange = nullptr;
 }
 
-TXOdr* TXOdr::CreateNewFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
+std::unique_ptr<TXOdr> TXOdr::CreateNewFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
                               TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
                               TMktPriceType aMktPriceType, TOdrLimit aOdrLimit)
 {
     const bool spread = aFtr && aFtr->isFtr2;
-    TXOdr* o = NewOrder(spread ? xotF2 : xotF, spread && aFtr->FtrA ? aFtr->FtrA : aFtr, aOdrSeqNo, aXAcc, true);
+    auto o = NewOrder(spread ? xotF2 : xotF, spread && aFtr->FtrA ? aFtr->FtrA : aFtr, aOdrSeqNo, aXAcc, true);
     o->ApplyOpenCode(aOpenCode);
     o->FFtrDayTrade = aDayTrade;
     o->FinishNew(aFtr, aFtr ? aFtr->Id : QString(), aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
 
-TXOdr* TXOdr::CreateNewFtrOdr(const QString&, const QString&, const QString&, const QString& aOdrSeqNo,
+std::unique_ptr<TXOdr> TXOdr::CreateNewFtrOdr(const QString&, const QString&, const QString&, const QString& aOdrSeqNo,
                               const QString& aAckNo, const QString& aOC, TXAcc* aXAcc, TBS aBS, TFtr* aFtr,
                               int aQty, Currency aPrice, bool aDayTrade, TMktPriceType aMktPriceType,
                               TOdrLimit aOdrLimit)
 {
-    TXOdr* o = NewOrder(xotF, aFtr, aOdrSeqNo, aXAcc, true);
+    auto o = NewOrder(xotF, aFtr, aOdrSeqNo, aXAcc, true);
     o->ApplyOCLetter(aOC);
     o->FFtrDayTrade = aDayTrade;
     o->SetAckNo(aAckNo);
@@ -172,18 +164,19 @@ TFtr* SpreadOfLegs(TFtr* legA, TFtr* legB)
     const QString key = NewIdToId20YYYYMM(GetFtr2NewId(legA, legB));
     if (Ftr2List)
         if (TFtr* f = Ftr2List->FindFtrByNewId(key)) return f;
-    auto* spread = new TFtr(legA, legB);
-    if (Contracts) Contracts->AddFtr(spread);
-    if (Ftr2List) Ftr2List->AddFtr(spread);
-    return spread;
+    // Only the spread list can keep a spread for the next order of its legs.
+    if (!Ftr2List) return nullptr;
+    auto spread = std::make_unique<TFtr>(legA, legB);
+    if (Contracts) Contracts->AddFtr(spread.get());
+    return Ftr2List->AddFtr(std::move(spread));
 }
 
-TXOdr* TXOdr::CreateNewFtr2Odr(const QString&, const QString&, const QString&, const QString& aOdrSeqNo,
+std::unique_ptr<TXOdr> TXOdr::CreateNewFtr2Odr(const QString&, const QString&, const QString&, const QString& aOdrSeqNo,
                                const QString& aAckNo, const QString& aOC, TXAcc* aXAcc, const QString& aFtr2Id,
                                TBS aBS, TFtr* aFtr, TFtr* aFtr2, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
                                bool aDayTrade, TMktPriceType aMktPriceType)
 {
-    TXOdr* o = NewOrder(xotF2, aFtr, aOdrSeqNo, aXAcc, true);
+    auto o = NewOrder(xotF2, aFtr, aOdrSeqNo, aXAcc, true);
     o->ApplyOCLetter(aOC);
     o->FFtrDayTrade = aDayTrade;
     o->SetAckNo(aAckNo);
@@ -193,42 +186,42 @@ TXOdr* TXOdr::CreateNewFtr2Odr(const QString&, const QString&, const QString&, c
     return o;
 }
 
-TXOdr* TXOdr::CreateNewOptOdr(const QString&, const QString&, const QString&, const QString& aOdrSeqNo,
+std::unique_ptr<TXOdr> TXOdr::CreateNewOptOdr(const QString&, const QString&, const QString&, const QString& aOdrSeqNo,
                               const QString& aAckNo, const QString& aOC, TXAcc* aXAcc, TBS aBS, TOpt* aOpt,
                               int aQty, Currency aPrice, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType)
 {
-    TXOdr* o = NewOrder(xotO, aOpt, aOdrSeqNo, aXAcc, true);
+    auto o = NewOrder(xotO, aOpt, aOdrSeqNo, aXAcc, true);
     o->ApplyOCLetter(aOC);
     o->SetAckNo(aAckNo);
     o->FinishNew(aOpt, aOpt ? aOpt->Id : QString(), aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
 
-TXOdr* TXOdr::CreateNewOptOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
+std::unique_ptr<TXOdr> TXOdr::CreateNewOptOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
                               TOpt* aOpt, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
                               TMktPriceType aMktPriceType)
 {
-    TXOdr* o = NewOrder(xotO, aOpt, aOdrSeqNo, aXAcc, true);
+    auto o = NewOrder(xotO, aOpt, aOdrSeqNo, aXAcc, true);
     o->ApplyOpenCode(aOpenCode);
     o->FinishNew(aOpt, aOpt ? aOpt->Id : QString(), aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
 
-TXOdr* TXOdr::CreateNewOptOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS, TOpt* aOpt, int aQty,
+std::unique_ptr<TXOdr> TXOdr::CreateNewOptOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS, TOpt* aOpt, int aQty,
                               Currency aPrice, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType)
 {
-    TXOdr* o = NewOrder(xotO, aOpt, aOdrSeqNo, aXAcc, true);
+    auto o = NewOrder(xotO, aOpt, aOdrSeqNo, aXAcc, true);
     o->FOC = ocAuto;
     o->FinishNew(aOpt, aOpt ? aOpt->Id : QString(), aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
 
-TXOdr* TXOdr::CreateNewOpt2Odr(const QString&, const QString&, const QString&, const QString& aOdrSeqNo,
+std::unique_ptr<TXOdr> TXOdr::CreateNewOpt2Odr(const QString&, const QString&, const QString&, const QString& aOdrSeqNo,
                                const QString& aAckNo, const QString& aOC, TXAcc* aXAcc, const QString& aOpt2Id,
                                TBS aBS, TBS aBS1, TBS aBS2, TOpt* aOpt, TOpt* aOpt2, int aQty, Currency aPrice,
                                TOdrLimit aOdrLimit, TMktPriceType aMktPriceType)
 {
-    TXOdr* o = NewOrder(xotO2, aOpt, aOdrSeqNo, aXAcc, true);
+    auto o = NewOrder(xotO2, aOpt, aOdrSeqNo, aXAcc, true);
     o->ApplyOCLetter(aOC);
     o->SetAckNo(aAckNo);
     o->FOpt2 = aOpt2;
@@ -238,11 +231,11 @@ TXOdr* TXOdr::CreateNewOpt2Odr(const QString&, const QString&, const QString&, c
     return o;
 }
 
-TXOdr* TXOdr::CreateNewOpt2Odr(const QString& aOdrSeqNo, TXAcc* aXAcc, const QString& aOpt2Id, TBS aBS,
+std::unique_ptr<TXOdr> TXOdr::CreateNewOpt2Odr(const QString& aOdrSeqNo, TXAcc* aXAcc, const QString& aOpt2Id, TBS aBS,
                                TBS aBS1, TBS aBS2, TOpt* aOpt, TOpt* aOpt2, int aQty, Currency aPrice,
                                TOdrLimit aOdrLimit, TMktPriceType)
 {
-    TXOdr* o = NewOrder(xotO2, aOpt, aOdrSeqNo, aXAcc, true);
+    auto o = NewOrder(xotO2, aOpt, aOdrSeqNo, aXAcc, true);
     o->FOC = ocAuto;
     o->FOpt2 = aOpt2;
     o->FBS1 = aBS1;
@@ -267,10 +260,10 @@ void ApplyQuoteLimit(const QString& aMOdrLimit, TOdrLimit& limit, QString& text)
 }
 } // namespace
 
-TXOdr* TXOdr::NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXAcc, TQuote* aQuote, const QString& aId,
+std::unique_ptr<TXOdr> TXOdr::NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXAcc, TQuote* aQuote, const QString& aId,
                             Currency aBPrice, int aBQty, Currency aSPrice, int aSQty, const QString& aMOdrLimit)
 {
-    TXOdr* o = NewOrder(xotM, aQuote, aOdrSeqNo, aXAcc, false);
+    auto o = NewOrder(xotM, aQuote, aOdrSeqNo, aXAcc, false);
     o->FOC = ocAuto;
     o->FQuote = aQuote;
     o->FId = aId;
@@ -282,27 +275,27 @@ TXOdr* TXOdr::NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXAcc, TQuote* aQuo
     return o;
 }
 
-TXOdr* TXOdr::CreateNewOptMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TOpt* aOpt, Currency aBPrice, int aBQty,
+std::unique_ptr<TXOdr> TXOdr::CreateNewOptMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TOpt* aOpt, Currency aBPrice, int aBQty,
                                Currency aSPrice, int aSQty, const QString& aMOdrLimit)
 {
     return NewQuoteOrder(aOdrSeqNo, aXAcc, aOpt, aOpt ? aOpt->Id : QString(), aBPrice, aBQty, aSPrice, aSQty,
                          aMOdrLimit);
 }
 
-TXOdr* TXOdr::CreateNewFtrMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TFtr* aFtr, Currency aBPrice, int aBQty,
+std::unique_ptr<TXOdr> TXOdr::CreateNewFtrMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TFtr* aFtr, Currency aBPrice, int aBQty,
                                Currency aSPrice, int aSQty, const QString& aMOdrLimit)
 {
     return NewQuoteOrder(aOdrSeqNo, aXAcc, aFtr, aFtr ? aFtr->Id : QString(), aBPrice, aBQty, aSPrice, aSQty,
                          aMOdrLimit);
 }
 
-TXOdr* TXOdr::CreateNewExFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
+std::unique_ptr<TXOdr> TXOdr::CreateNewExFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
                                 TExFtr* aExFtr, int aQty, Currency aPrice, Currency aPrice2, bool aDayTrade,
                                 TMktPriceType aMktPriceType, TOdrLimit aOdrLimit)
 {
     // Creation and order times come from the program clock like every other
     // order's, so foreign orders sort and age with the rest.
-    TXOdr* o = NewOrder(xotExF, aExFtr, aOdrSeqNo, aXAcc, true);
+    auto o = NewOrder(xotExF, aExFtr, aOdrSeqNo, aXAcc, true);
     o->isEx = true;
     o->KeyPass = false;
     o->ApplyOpenCode(aOpenCode);

@@ -3,12 +3,14 @@
 // option orders, two-sided quotes, foreign futures and options; and the
 // pending sends of the second futures gateway.
 //
-// Orders live for the whole run, on the main thread, and may sit in several
-// books at once (XOdrBooks.h); no book owns them. Fills and quantity changes
-// are in XMatDefs.h, positions in XPosDefs.h.
+// Orders belong to the order store (OdrStore.h), live on the main thread and
+// may sit in several books at once (XOdrBooks.h); books only point at them.
+// An order owns its fills and quantity changes (XMatDefs.h); positions are
+// in XPosDefs.h.
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include "Currency.h"
 #include "DateTime.h"
@@ -31,8 +33,8 @@ enum TOC : uint8_t { ocO, ocC, ocT, oc7, ocAuto };
 // Display text of an open/close code; empty outside the enumeration.
 QString OCText(TOC oc);
 
-// The listed spread of two legs, created and filed in the lists when missing;
-// nullptr when a leg is missing.
+// The listed spread of two legs, created and filed in the spread list when
+// missing; nullptr when a leg or the spread list is missing.
 TFtr* SpreadOfLegs(TFtr* legA, TFtr* legB);
 
 // Fired with the order and true after every status write.
@@ -48,46 +50,47 @@ public:
     TXOdr& operator=(const TXOdr&) = delete;
 
     // ---- New orders -------------------------------------------------------
+    // Each hands the new order to the caller, who gives it to the order store.
     // Open-code rule: "0" automatic, "1" open, "2" close, "3" day trade,
     // "7" 代沖銷; other texts leave open without display text.
     // Letter rule (orders of the XML gateway): "0"/"O" open, "1"/"C" close,
     // "2"/"D" day trade, "7" 代沖銷, else automatic; these take the sub-account
     // data from the account, not from their arguments.
-    static TXOdr* CreateNewFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc,
+    static std::unique_ptr<TXOdr> CreateNewFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc,
                                   TBS aBS, TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
                                   TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
-    static TXOdr* CreateNewFtrOdr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
+    static std::unique_ptr<TXOdr> CreateNewFtrOdr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
                                   const QString& aOdrSeqNo, const QString& aAckNo, const QString& aOC,
                                   TXAcc* aXAcc, TBS aBS, TFtr* aFtr, int aQty, Currency aPrice,
                                   bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
-    static TXOdr* CreateNewFtr2Odr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
+    static std::unique_ptr<TXOdr> CreateNewFtr2Odr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
                                    const QString& aOdrSeqNo, const QString& aAckNo, const QString& aOC,
                                    TXAcc* aXAcc, const QString& aFtr2Id, TBS aBS, TFtr* aFtr, TFtr* aFtr2,
                                    int aQty, Currency aPrice, TOdrLimit aOdrLimit, bool aDayTrade,
                                    TMktPriceType aMktPriceType);
-    static TXOdr* CreateNewOptOdr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
+    static std::unique_ptr<TXOdr> CreateNewOptOdr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
                                   const QString& aOdrSeqNo, const QString& aAckNo, const QString& aOC,
                                   TXAcc* aXAcc, TBS aBS, TOpt* aOpt, int aQty, Currency aPrice,
                                   TOdrLimit aOdrLimit, TMktPriceType aMktPriceType);
-    static TXOdr* CreateNewOptOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
+    static std::unique_ptr<TXOdr> CreateNewOptOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
                                   TOpt* aOpt, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
                                   TMktPriceType aMktPriceType);
-    static TXOdr* CreateNewOptOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS, TOpt* aOpt, int aQty,
+    static std::unique_ptr<TXOdr> CreateNewOptOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS, TOpt* aOpt, int aQty,
                                   Currency aPrice, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType);
-    static TXOdr* CreateNewOpt2Odr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
+    static std::unique_ptr<TXOdr> CreateNewOpt2Odr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
                                    const QString& aOdrSeqNo, const QString& aAckNo, const QString& aOC,
                                    TXAcc* aXAcc, const QString& aOpt2Id, TBS aBS, TBS aBS1, TBS aBS2,
                                    TOpt* aOpt, TOpt* aOpt2, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
                                    TMktPriceType aMktPriceType);
-    static TXOdr* CreateNewOpt2Odr(const QString& aOdrSeqNo, TXAcc* aXAcc, const QString& aOpt2Id, TBS aBS,
+    static std::unique_ptr<TXOdr> CreateNewOpt2Odr(const QString& aOdrSeqNo, TXAcc* aXAcc, const QString& aOpt2Id, TBS aBS,
                                    TBS aBS1, TBS aBS2, TOpt* aOpt, TOpt* aOpt2, int aQty, Currency aPrice,
                                    TOdrLimit aOdrLimit, TMktPriceType aMktPriceType);
     // Two-sided quotes; aMOdrLimit "Q" IOC, "R" ROD, else IOC without text.
-    static TXOdr* CreateNewOptMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TOpt* aOpt, Currency aBPrice,
+    static std::unique_ptr<TXOdr> CreateNewOptMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TOpt* aOpt, Currency aBPrice,
                                    int aBQty, Currency aSPrice, int aSQty, const QString& aMOdrLimit);
-    static TXOdr* CreateNewFtrMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TFtr* aFtr, Currency aBPrice,
+    static std::unique_ptr<TXOdr> CreateNewFtrMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TFtr* aFtr, Currency aBPrice,
                                    int aBQty, Currency aSPrice, int aSQty, const QString& aMOdrLimit);
-    static TXOdr* CreateNewExFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc,
+    static std::unique_ptr<TXOdr> CreateNewExFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc,
                                     TBS aBS, TExFtr* aExFtr, int aQty, Currency aPrice, Currency aPrice2,
                                     bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
 
@@ -214,8 +217,8 @@ public:
     bool KeyPass = false;
     TDateTime Ctime = 0;
     QString ErrMsg;
-    TXOdrMats* XMats = nullptr;   // owned
-    TXOdrChgs* XChgs = nullptr;   // owned
+    std::unique_ptr<TXOdrMats> XMats;
+    std::unique_ptr<TXOdrChgs> XChgs;
     bool ChangingPrice = false;
     Currency NewPrice;
     TMktPriceType NewMktPriceType = mtLimit;
@@ -232,7 +235,7 @@ public:
 
 private:
     // Common steps of the new-order constructors up to the instrument.
-    static TXOdr* NewOrder(TXOdrType type, TQuote* dateInstrument, const QString& aOdrSeqNo, TXAcc* aXAcc,
+    static std::unique_ptr<TXOdr> NewOrder(TXOdrType type, TQuote* dateInstrument, const QString& aOdrSeqNo, TXAcc* aXAcc,
                            bool copySubAccount);
     void ApplyOpenCode(const QString& aOpenCode);
     void ApplyOCLetter(const QString& aOC);
@@ -242,7 +245,7 @@ private:
     void FinishNew(TQuote* aQuote, const QString& aId, TBS aBS, TOdrLimit aOdrLimit, int aQty, Currency aPrice,
                    TMktPriceType aMktPriceType);
     // Both two-sided quotes, on an option or a future.
-    static TXOdr* NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXAcc, TQuote* aQuote, const QString& aId,
+    static std::unique_ptr<TXOdr> NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXAcc, TQuote* aQuote, const QString& aId,
                                 Currency aBPrice, int aBQty, Currency aSPrice, int aSQty,
                                 const QString& aMOdrLimit);
 

@@ -312,29 +312,29 @@ TOldXMat::TOldXMat(TBS aBS, int aQty, Currency aPrice, const QString& aAckNo, co
 {
 }
 
-TFtrOptOldXMats::~TFtrOptOldXMats() { qDeleteAll(items_); }
+TFtrOptOldXMats::~TFtrOptOldXMats() = default;
 
-void TFtrOptOldXMats::file(TOldXMat* rec)
+void TFtrOptOldXMats::file(std::unique_ptr<TOldXMat> rec)
 {
     // Before the records of the same date.
     auto it = std::lower_bound(items_.begin(), items_.end(), rec->OdrDateTime,
-                               [](const TOldXMat* a, const QString& key) {
+                               [](const std::unique_ptr<TOldXMat>& a, const QString& key) {
                                    return QString::compare(a->OdrDateTime, key, Qt::CaseInsensitive) < 0;
                                });
-    items_.insert(it, rec);
+    items_.insert(it, std::move(rec));
 }
 
-void TFtrOptOldXMats::AddOldXMat(TOldXMat* aOldXMat)
+void TFtrOptOldXMats::AddOldXMat(std::unique_ptr<TOldXMat> aOldXMat)
 {
     if (!aOldXMat) return;
-    file(aOldXMat);
     if (aOldXMat->BS == bsBuy) FBQty += aOldXMat->Qty;
     else FSQty += aOldXMat->Qty;
+    file(std::move(aOldXMat));
 }
 
-void TFtrOptOldXMats::Add219XMat(TOldXMat* a219XMat)
+void TFtrOptOldXMats::Add219XMat(std::unique_ptr<TOldXMat> a219XMat)
 {
-    if (a219XMat) file(a219XMat);
+    if (a219XMat) file(std::move(a219XMat));
 }
 
 // ---- TFtrOptXMats ---------------------------------------------------------------------
@@ -361,18 +361,19 @@ Currency TExHoldRec::CalcPrice() const
 void TExHoldRecs::AddRec(TXAccFtrOpt* aXAccFtrOpt, TDateTime aMatDate, const QString& aMatOdrno,
                          const QString& aCurr, bool aIsClose, TBS aBS, int aQty, Currency aPrice)
 {
-    auto* rec = new TExHoldRec(aXAccFtrOpt, aMatDate, aMatOdrno, aCurr, aIsClose, aBS, aQty, aPrice);
+    auto rec = std::make_unique<TExHoldRec>(aXAccFtrOpt, aMatDate, aMatOdrno, aCurr, aIsClose, aBS, aQty, aPrice);
     Curr = aCurr;
-    auto it = std::lower_bound(items_.begin(), items_.end(), aMatOdrno, [](const TExHoldRec* a, const QString& key) {
-        return QString::compare(a->MatOdrno, key, Qt::CaseInsensitive) < 0;
-    });
-    items_.insert(it, rec);
+    auto it = std::lower_bound(items_.begin(), items_.end(), aMatOdrno,
+                               [](const std::unique_ptr<TExHoldRec>& a, const QString& key) {
+                                   return QString::compare(a->MatOdrno, key, Qt::CaseInsensitive) < 0;
+                               });
+    items_.insert(it, std::move(rec));
 }
 
 int TExHoldRecs::GetQty() const
 {
     int n = 0;
-    for (const TExHoldRec* r : items_) n += r->BS == bsBuy ? r->Qty : -r->Qty;
+    for (const auto& r : items_) n += r->BS == bsBuy ? r->Qty : -r->Qty;
     return n;
 }
 
@@ -384,7 +385,7 @@ Currency TExHoldRecs::GetAvgPrice() const
     const TBS side = net > 0 ? bsBuy : bsSell;
     Currency total;
     int64_t qty = 0;
-    for (const TExHoldRec* r : items_) {
+    for (const auto& r : items_) {
         if (r->BS != side) continue;
         total += r->CalcPrice() * int64_t(r->Qty);
         qty += r->Qty;
@@ -394,7 +395,6 @@ Currency TExHoldRecs::GetAvgPrice() const
 
 void TExHoldRecs::Reset()
 {
-    qDeleteAll(items_);
     items_.clear();
 }
 
@@ -522,15 +522,16 @@ Currency TXAccFtrOpt::GetTProfit()
 
 // ---- TXAccFtrOpts -----------------------------------------------------------------------
 
-void TXAccFtrOpts::AddXAccFtrOpt(TXAccFtrOpt* aXAccFtrOpt, bool)
+TXAccFtrOpt* TXAccFtrOpts::AddXAccFtrOpt(std::unique_ptr<TXAccFtrOpt> aXAccFtrOpt, bool)
 {
     QEL_ASSERT_MAIN_THREAD();
-    if (!aXAccFtrOpt) return;
+    if (!aXAccFtrOpt) return nullptr;
     const QString id = aXAccFtrOpt->Id();
-    if (indexOf(id) < 0) add(id, aXAccFtrOpt);
     const TXAcc* acc = aXAccFtrOpt->XAcc();
+    const qsizetype at = add(id, std::move(aXAccFtrOpt));   // an id taken keeps its position
     QelLog(QStringLiteral("XAccFtrOpts.Add XAcc:") + EscapeControls(acc ? acc->AccNoName() : QString())
            + QStringLiteral(";FtrOpt Id:") + EscapeControls(id) + QStringLiteral(";count:") + QString::number(count()));
+    return object(at);
 }
 
 TXAccFtrOpt* TXAccFtrOpts::FindXAccFtrOpt(TQuote* aFtrOpt) const
@@ -550,20 +551,14 @@ TXAccFtrOpt* TXAccFtrOpts::Obtain(TXAcc* aXAcc, TQuote* aFtrOpt)
     QEL_ASSERT_MAIN_THREAD();
     if (!aFtrOpt) return nullptr;
     if (TXAccFtrOpt* p = FindXAccFtrOpt(aFtrOpt)) return p;
-    auto* p = new TXAccFtrOpt(aXAcc, aFtrOpt);
-    AddXAccFtrOpt(p);
-    if (indexOfObject(p) < 0) {   // an id already taken by another instrument object
-        delete p;
-        return findObject(aFtrOpt->FullID());
-    }
-    return p;
+    // An id already taken by another instrument object gives that position.
+    return AddXAccFtrOpt(std::make_unique<TXAccFtrOpt>(aXAcc, aFtrOpt));
 }
 
 void TXAccFtrOpts::ClearAndFree()
 {
     byQuote_.clear();
-    for (const auto& it : *this) delete it.obj;
-    KeyedList<TXAccFtrOpt>::clear();
+    clear();
 }
 
 // ---- TXMatF2 ----------------------------------------------------------------------------
@@ -693,16 +688,15 @@ Currency TXAccDouble::GetTProfit()
 
 // ---- TXAccDoubles -----------------------------------------------------------------------
 
-bool TXAccDoubles::AddXAccDouble(TXAccDouble* aXAccDouble, bool)
+TXAccDouble* TXAccDoubles::AddXAccDouble(std::unique_ptr<TXAccDouble> aXAccDouble, bool)
 {
-    if (!aXAccDouble) return false;
+    if (!aXAccDouble) return nullptr;
     const QString id = aXAccDouble->Id();
     if (indexOf(id) >= 0) {
         AddErr(QStringLiteral("Duplicates") + EscapeControls(id));
-        return false;
+        return nullptr;
     }
-    add(id, aXAccDouble);
-    return true;
+    return object(add(id, std::move(aXAccDouble)));
 }
 
 TXAccDouble* TXAccDoubles::FindXAccDouble(TQuote* aFtrOpt) const
@@ -716,16 +710,7 @@ TXAccDouble* TXAccDoubles::Obtain(TXAcc* aXAcc, TQuote* aFtrOpt)
 {
     if (!aFtrOpt) return nullptr;
     if (TXAccDouble* d = FindXAccDouble(aFtrOpt)) return d;
-    auto* d = new TXAccDouble(aXAcc, aFtrOpt);
-    if (!AddXAccDouble(d)) {
-        delete d;
-        return nullptr;
-    }
-    return d;
+    return AddXAccDouble(std::make_unique<TXAccDouble>(aXAcc, aFtrOpt));
 }
 
-void TXAccDoubles::ClearAndFree()
-{
-    for (const auto& it : *this) delete it.obj;
-    KeyedList<TXAccDouble>::clear();
-}
+void TXAccDoubles::ClearAndFree() { clear(); }

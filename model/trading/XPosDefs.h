@@ -44,6 +44,8 @@ TSpreadCalc CalcSpread(QList<TAvgTrade> leg1, QList<TAvgTrade> leg2, int& canUse
 
 // ---------------------------------------------------------------------------
 // Positions
+#include <memory>
+#include <vector>
 #include "KeyedList.h"
 #include "XMatDefs.h"
 
@@ -76,30 +78,30 @@ public:
     TFtrOptOldXMats(const TFtrOptOldXMats&) = delete;
     TFtrOptOldXMats& operator=(const TFtrOptOldXMats&) = delete;
 
-    // Files the record and adds its quantity to BQty or SQty.
-    void AddOldXMat(TOldXMat* aOldXMat);
-    // Files the record; the sums stay.
-    void Add219XMat(TOldXMat* a219XMat);
-    TOldXMat* GetOldXMat(qsizetype i) const { return (i >= 0 && i < items_.size()) ? items_.at(i) : nullptr; }
-    qsizetype Count() const { return items_.size(); }
-    QString Key(qsizetype i) const { return items_.at(i)->OdrDateTime; }
+    // Takes the record and adds its quantity to BQty or SQty.
+    void AddOldXMat(std::unique_ptr<TOldXMat> aOldXMat);
+    // Takes the record; the sums stay.
+    void Add219XMat(std::unique_ptr<TOldXMat> a219XMat);
+    TOldXMat* GetOldXMat(qsizetype i) const { return (i >= 0 && i < Count()) ? items_[size_t(i)].get() : nullptr; }
+    qsizetype Count() const { return qsizetype(items_.size()); }
+    QString Key(qsizetype i) const { return items_.at(size_t(i))->OdrDateTime; }
     int BQty() const { return FBQty; }
     void SetBQty(int v) { FBQty = v; }
     int SQty() const { return FSQty; }
     void SetSQty(int v) { FSQty = v; }
 
 private:
-    void file(TOldXMat* rec);
-    QList<TOldXMat*> items_;
+    void file(std::unique_ptr<TOldXMat> rec);
+    std::vector<std::unique_ptr<TOldXMat>> items_;
     int FBQty = 0;
     int FSQty = 0;
 };
 
 // A position's fills of today by fill key (the same fill objects as in the
-// orders' fill books; not owned).
+// orders' fill books, which own them).
 class TFtrOptXMats : public KeyedList<TXMat> {
 public:
-    TFtrOptXMats() : KeyedList<TXMat>(true, Duplicates::Ignore, true, false) {}
+    TFtrOptXMats() : KeyedList<TXMat>(true, Duplicates::Ignore, true) {}
     // Files the fill, sets Dirty, counts its quantity and marks the
     // real-time positions window when it shows the fill's account. A key
     // already present changes nothing.
@@ -152,15 +154,15 @@ public:
     int GetQty() const;
     // Average decimal price of the records of the net side; 0 when flat.
     Currency GetAvgPrice() const;
-    TExHoldRec* GetRec(qsizetype idx) const { return (idx >= 0 && idx < items_.size()) ? items_.at(idx) : nullptr; }
-    qsizetype Count() const { return items_.size(); }
+    TExHoldRec* GetRec(qsizetype idx) const { return (idx >= 0 && idx < Count()) ? items_[size_t(idx)].get() : nullptr; }
+    qsizetype Count() const { return qsizetype(items_.size()); }
     // Frees every record; Curr stays.
     void Reset();
 
     QString Curr;
 
 private:
-    QList<TExHoldRec*> items_;
+    std::vector<std::unique_ptr<TExHoldRec>> items_;
 };
 
 // What one derivatives account holds in one instrument.
@@ -216,18 +218,18 @@ private:
     TQuote* FFtrOpt;
     Currency FCanUseAvgPrice;
     bool FAPDirty = true;
-    KeyedList<TXAccDouble> FUpdateXAccDoubles{true, Duplicates::Ignore, false, false};
+    KeyedList<TXAccDouble> FUpdateXAccDoubles{true, Duplicates::Ignore, false};
 };
 
-// The positions of one account by the instrument's FullID. The list frees
-// them on ClearAndFree and with itself (the account owns the list).
-class TXAccFtrOpts : public KeyedList<TXAccFtrOpt> {
+// The positions of one account by the instrument's FullID; the list owns
+// them (and the account owns the list).
+class TXAccFtrOpts : public OwningKeyedList<TXAccFtrOpt> {
 public:
-    TXAccFtrOpts() : KeyedList<TXAccFtrOpt>(true, Duplicates::Ignore, false, false) {}
-    ~TXAccFtrOpts() { ClearAndFree(); }
-    // Files the position unless its id is taken, and logs the account's
-    // count. Reload has no effect.
-    void AddXAccFtrOpt(TXAccFtrOpt* aXAccFtrOpt, bool Reload = false);
+    TXAccFtrOpts() : OwningKeyedList<TXAccFtrOpt>(true, Duplicates::Ignore, false) {}
+    // Files the position unless its id is taken (it is then freed), and logs
+    // the account's count. Returns the position filed under the id. Reload
+    // has no effect.
+    TXAccFtrOpt* AddXAccFtrOpt(std::unique_ptr<TXAccFtrOpt> aXAccFtrOpt, bool Reload = false);
     TXAccFtrOpt* FindXAccFtrOpt(TQuote* aFtrOpt) const;
     TXAccFtrOpt* GetXAccFtrOpt(qsizetype i) const { return object(i); }
     // The position of the instrument, created and filed when missing.
@@ -278,11 +280,11 @@ private:
     QString FMktSeqNo;
 };
 
-// Leg-fill pairs in arrival order (owned).
-class TF2XMats : public KeyedList<TXMatF2> {
+// Leg-fill pairs in arrival order (owned; the fills are the orders').
+class TF2XMats : public OwningKeyedList<TXMatF2> {
 public:
-    TF2XMats() : KeyedList<TXMatF2>(false, Duplicates::Accept, false, true) {}
-    void AddXMatF2(TXMatF2* aXMatF2) { add(QString(), aXMatF2); }
+    TF2XMats() : OwningKeyedList<TXMatF2>(false, Duplicates::Accept, false) {}
+    TXMatF2* AddXMatF2(std::unique_ptr<TXMatF2> aXMatF2) { return object(add(QString(), std::move(aXMatF2))); }
     TXMatF2* GetXMatF2(qsizetype i) const { return object(i); }
 };
 
@@ -336,16 +338,15 @@ private:
     bool FAPDirty = true;
 };
 
-// The spread positions of an account by Id. The list frees them on
-// ClearAndFree and with itself (the account owns the list).
-class TXAccDoubles : public KeyedList<TXAccDouble> {
+// The spread positions of an account by Id; the list owns them (and the
+// account owns the list).
+class TXAccDoubles : public OwningKeyedList<TXAccDouble> {
 public:
-    TXAccDoubles() : KeyedList<TXAccDouble>(true, Duplicates::Ignore, false, false) {}
-    ~TXAccDoubles() { ClearAndFree(); }
+    TXAccDoubles() : OwningKeyedList<TXAccDouble>(true, Duplicates::Ignore, false) {}
     // Files the spread position; a second one under an id goes to the error
-    // list as "Duplicates" + id and is not added (it stays the caller's).
-    // Returns whether it was added. Reload has no effect.
-    bool AddXAccDouble(TXAccDouble* aXAccDouble, bool Reload = false);
+    // list as "Duplicates" + id and is freed (nullptr returned). Returns the
+    // spread position filed. Reload has no effect.
+    TXAccDouble* AddXAccDouble(std::unique_ptr<TXAccDouble> aXAccDouble, bool Reload = false);
     // By FullID for a future, Id10 for an option; nullptr otherwise.
     TXAccDouble* FindXAccDouble(TQuote* aFtrOpt) const;
     TXAccDouble* GetXAccDouble(qsizetype i) const { return object(i); }

@@ -2,6 +2,7 @@
 #include "AnsiCodec.h"
 #include "Services.h"
 #include "OdrDefs.h"
+#include "OdrStore.h"
 #include "TextUtil.h"
 #include "Sinks.h"
 #include "StkDefs.h"
@@ -90,8 +91,8 @@ void TOdr::SetReportStatus(bool rejected, const QString& errText)
 
 void TOdr::SetReportIds(const QString& odrSeqNo, const QString& stkId)
 {
-    Mats = new TOdrMats(this);
-    Chgs = new TOdrChgs(this);
+    Mats = std::make_unique<TOdrMats>(this);
+    Chgs = std::make_unique<TOdrChgs>(this);
     FOdrSeqNo = odrSeqNo;
     const QString id = stkId.trimmed();
     if (HasLower(id))
@@ -152,18 +153,19 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
     o->FSource = RecField(record, 58, 2);
     o->FOdrTime = ConvertOrRaise<EOdrParseError>([&record] { return DecodeHHNNSS(RecField(record, 52, 6)); });
 
-    TOdr* odr = o.get();
-    if (odr->FStatus == osErr) {
-        if (books.OdrsFail.FindOdr(odr->KeyFail())) {
-            QelLog(QStringLiteral("TOdr.CreateOdr EOdrDupException ") + EscapeControls(odr->KeyFail()));
+    if (o->FStatus == osErr) {
+        if (books.OdrsFail.FindOdr(o->KeyFail())) {
+            QelLog(QStringLiteral("TOdr.CreateOdr EOdrDupException ") + EscapeControls(o->KeyFail()));
             throw EOdrDupException();
         }
-        odr->FQtyLeft = 0;
-        books.OdrsFail.AddOdr(odr);
-    } else {
-        books.OdrsOK.AddOdr(odr);
+        o->FQtyLeft = 0;
     }
-    o.release();
+    // Checked: from here on the store owns the order and the books point at it.
+    TOdr* odr = OdrStore().Add(std::move(o));
+    if (odr->FStatus == osErr)
+        books.OdrsFail.AddOdr(odr);
+    else
+        books.OdrsOK.AddOdr(odr);
     books.OdrsDisp.AddOdr(odr);
     if (acc) acc->AccOdrsDisp->AddOdr(odr);
     odr->FOdrsGroup = nullptr;
@@ -221,17 +223,19 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
         o->FOdrTime = 0;
     }
 
-    TOdr* odr = o.get();
-    if (odr->FStatus == osErr) {
-        QelLog(QStringLiteral("KeyFail=") + EscapeControls(odr->KeyFail()));
-        if (books.OdrsFail.FindOdr(odr->KeyFail())) throw EOdrDupException();
-        odr->FQtyLeft = 0;
-        books.OdrsFail.AddOdr(odr);
+    if (o->FStatus == osErr) {
+        QelLog(QStringLiteral("KeyFail=") + EscapeControls(o->KeyFail()));
+        if (books.OdrsFail.FindOdr(o->KeyFail())) throw EOdrDupException();
+        o->FQtyLeft = 0;
     } else {
-        if (books.OdrsOK.FindOdr(odr->KeyOK())) throw EOdrDupException();
-        books.OdrsOK.AddOdr(odr);
+        if (books.OdrsOK.FindOdr(o->KeyOK())) throw EOdrDupException();
     }
-    o.release();
+    // Checked: from here on the store owns the order and the books point at it.
+    TOdr* odr = OdrStore().Add(std::move(o));
+    if (odr->FStatus == osErr)
+        books.OdrsFail.AddOdr(odr);
+    else
+        books.OdrsOK.AddOdr(odr);
     books.OdrsDisp.AddOdr(odr);
     odr->FOdrsGroup = nullptr;
     odr->FOnOdrChange = nullptr;

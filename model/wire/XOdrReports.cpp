@@ -6,6 +6,7 @@
 #include "Contracts.h"
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"
+#include "OdrStore.h"
 #include "Services.h"
 #include "QELDefs.h"
 #include "QELGlobals.h"
@@ -125,12 +126,9 @@ TOpt* FindOptionOf(const QString& id, const QString& yyyymm, Currency strike, TC
 
 // Rejected report of an order already in the failed book: for 9000 and
 // 9902 a duplicate error.
-void FileRejectedOrThrow(std::unique_ptr<TXOdr>& o)
+void ThrowIfRejectedBefore(const TXOdr& o)
 {
-    TXOdrsFail& fail = XOdrBooks().XOdrsFail;
-    if (fail.FindXOdr(o->KeyFail())) throw EXOdrDupException();
-    o->SetQtyXLeft(0);
-    fail.AddXOdr(o.get());
+    if (XOdrBooks().XOdrsFail.FindXOdr(o.KeyFail())) throw EXOdrDupException();
 }
 
 } // namespace
@@ -226,13 +224,17 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
         }
         o->SetStatus(osErr);
         o->SetQtyXLeft(0);
-        books.XOdrsFail.AddXOdr(o.get());
     } else {
         o->SetStatus(osOK);
-        books.XOdrsOK.AddXOdr(o.get());
     }
-    o->SetOnXOdrChange(nullptr);
-    return o.release();
+    // Checked: from here on the store owns the order and the books point at it.
+    TXOdr* odr = OdrStore().Add(std::move(o));
+    if (accepted)
+        books.XOdrsOK.AddXOdr(odr);
+    else
+        books.XOdrsFail.AddXOdr(odr);
+    odr->SetOnXOdrChange(nullptr);
+    return odr;
 }
 
 TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg)
@@ -285,16 +287,22 @@ TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg)
 
     TXOdrBooks& books = XOdrBooks();
     if (!accepted) {
-        FileRejectedOrThrow(o);
-        o->SetSQtyLeft(0);
-        o->SetStatus(osErr);
-    } else {
-        o->SetStatus(osOK);
-        books.XOdrsOK.AddXOdr(o.get());
+        ThrowIfRejectedBefore(*o);
+        o->SetQtyXLeft(0);
     }
-    books.XOdrsDisp.AddXOdr(o.get());
-    o->SetOnXOdrChange(nullptr);
-    return o.release();
+    // Checked: from here on the store owns the order and the books point at it.
+    TXOdr* odr = OdrStore().Add(std::move(o));
+    if (!accepted) {
+        books.XOdrsFail.AddXOdr(odr);
+        odr->SetSQtyLeft(0);
+        odr->SetStatus(osErr);
+    } else {
+        odr->SetStatus(osOK);
+        books.XOdrsOK.AddXOdr(odr);
+    }
+    books.XOdrsDisp.AddXOdr(odr);
+    odr->SetOnXOdrChange(nullptr);
+    return odr;
 }
 
 namespace {
@@ -323,7 +331,17 @@ void EnsureForeignPosition(TXAcc* acc, TQuote* future)
     if (!acc || !acc->XAccFtrOpts) return;
     TXAccFtrOpts& positions = *acc->XAccFtrOpts;
     if (future) positions.Obtain(acc, future);
-    else if (!positions.FindXAccFtrOpt(nullptr)) positions.AddXAccFtrOpt(new TXAccFtrOpt(acc, nullptr));
+    else if (!positions.FindXAccFtrOpt(nullptr)) positions.AddXAccFtrOpt(std::make_unique<TXAccFtrOpt>(acc, nullptr));
+}
+
+// A month the foreign-futures list does not have yet: made from the product's
+// listed months and filed with them, so the next report of the month finds
+// the same future. Without the list there is no future (as for an unknown
+// option).
+TExFtr* FileForeignMonth(const QString& id, const QString& yyyymm)
+{
+    if (!ExFtrList) return nullptr;
+    return ExFtrList->AddExFtr(std::make_unique<TExFtr>(id, yyyymm));
 }
 
 } // namespace
@@ -381,11 +399,10 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
 
     const QString id = excode + ftrId;
     o->SetId(id);
+    TExFtr* future = nullptr;
     if (!isOption) {
-        TExFtr* f = ExFtrList ? ExFtrList->FindExFtr(id, yyyymm) : nullptr;
-        if (f) o->SetId(f->Id);
-        else f = new TExFtr(id, yyyymm);   // kept for the run, in no list
-        o->SetQuote(f);
+        future = ExFtrList ? ExFtrList->FindExFtr(id, yyyymm) : nullptr;
+        if (future) o->SetId(future->Id);
     } else {
         Currency strike;
         if (!Currency::tryParse(v("strike_price"), strike)) strike = Currency();
@@ -394,18 +411,27 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
             o->SetId(opt->Id);
         }
     }
+    // A repeated rejection raises before the record changes any list.
+    if (!accepted) ThrowIfRejectedBefore(*o);
+    if (!isOption) {
+        if (!future) future = FileForeignMonth(id, yyyymm);
+        o->SetQuote(future);
+    }
     EnsureForeignPosition(aXAcc, isOption ? nullptr : o->Quote());
 
     TXOdrBooks& books = XOdrBooks();
     if (!accepted) {
-        FileRejectedOrThrow(o);
-        o->SetStatus(osErr);
-        o->SetOnXOdrChange(nullptr);
-        return o.release();
+        o->SetQtyXLeft(0);
+        // From here on the store owns the order and the books point at it.
+        TXOdr* odr = OdrStore().Add(std::move(o));
+        books.XOdrsFail.AddXOdr(odr);
+        odr->SetStatus(osErr);
+        odr->SetOnXOdrChange(nullptr);
+        return odr;
     }
     o->SetStatus(osOK);
-    books.XOdrsOK.AddXOdr(o.get());
-    TXOdr* filed = o.release();
+    TXOdr* filed = OdrStore().Add(std::move(o));
+    books.XOdrsOK.AddXOdr(filed);
     RetryHeldBackFills();
     filed->SetOnXOdrChange(nullptr);
     return filed;

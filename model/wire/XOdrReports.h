@@ -43,14 +43,16 @@ private:
     QByteArray rec_;
 };
 
-// The constructors. Each returns the order it filed, or for a repeated
-// rejection of a 9900 report the order already in the failed book (updated
-// from the record). Errors end the construction with nothing filed: the
-// duplicate-order error of the order books (EXOdrDupException) or a parse
-// error: EOdrParseError with the fixed texts above or, for a quantity, date
-// or time field that does not convert, the conversion's text;
-// EXOdrDecodeError for legs that are not known. Prices that are not numbers
-// read 0, and a 9000 time that does not convert is logged and reads 0.
+// The constructors. Each returns the order it filed in the order store and
+// the books, or for a repeated rejection of a 9900 report the order already
+// in the failed book (updated from the record). Errors end the construction
+// with nothing filed and nothing kept: the duplicate-order error of the order
+// books (EXOdrDupException) or a parse error: EOdrParseError with the fixed
+// texts above or, for a quantity, date or time field that does not convert,
+// the conversion's text; EXOdrDecodeError for legs that are not known. Prices
+// that are not numbers read 0, and a 9000 time that does not convert is
+// logged and reads 0. A 9000 future of a month the foreign list lacks is
+// filed in that list, so later reports share it.
 TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg);
 TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg);
 // xml holds the loaded 9000 element: its attributes are read from the node

@@ -122,12 +122,13 @@ TEST_F(DownloadTest, FailuresLeaveTheFileAlone)
     const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
 
+    const QByteArray targetPath = target_.toUtf8();   // outlives the rows that point into it
     struct Row { QString base; const char* path; };
     const Row rows[] = {
         {base_, "/files/missing"}, // an error page is no file
         {base_, "/files/short"},   // the body stops before its announced length
         {refused, "/files/ok.zip"},
-        {QStringLiteral("file://"), QStringLiteral("%1").arg(target_).toUtf8().constData()},
+        {QStringLiteral("file://"), targetPath.constData()},
     };
     for (const Row& r : rows) {
         EXPECT_FALSE(DownloadUrlToFile(r.base, QString::fromUtf8(r.path), target_)) << r.path;

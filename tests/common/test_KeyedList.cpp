@@ -37,14 +37,58 @@ TEST(KeyedList, AcceptedDuplicatesGoBeforeTheirEqualsAndFirstMatchWins)
     EXPECT_EQ(plain.findObject("k"), &o2);
 }
 
-TEST(KeyedList, ErrorOnDuplicateAndOwnership)
+TEST(KeyedList, ErrorOnDuplicateAndSortedInsert)
 {
-    KeyedList<Obj> list(false, Duplicates::Error, false, true);
-    list.add("a", new Obj{1});
-    auto* extra = new Obj{2};
-    EXPECT_THROW(list.add("A", extra), EListDuplicate);
-    delete extra;
+    KeyedList<Obj> list(false, Duplicates::Error, false);
+    Obj a{1}, extra{2};
+    list.add("a", &a);
+    EXPECT_THROW(list.add("A", &extra), EListDuplicate);
+    EXPECT_EQ(list.count(), 1);
     EXPECT_THROW(KeyedList<Obj>(true).insert(0, "z", nullptr), std::logic_error);
-    list.removeAt(0); // owned object freed (checked under a leak checker)
+    EXPECT_EQ(list.takeAt(0), &a);   // a pointing list never frees
     EXPECT_TRUE(list.isEmpty());
+}
+
+namespace {
+// Counts the objects alive, so a test sees each one freed exactly once.
+struct Counted {
+    static inline int alive = 0;
+    explicit Counted(int v) : id(v) { ++alive; }
+    ~Counted() { --alive; }
+    int id;
+};
+}
+
+TEST(OwningKeyedList, FreesEachObjectOnceWhateverWayItLeaves)
+{
+    {
+        OwningKeyedList<Counted> sorted(true, Duplicates::Ignore, false);
+        sorted.add("b", std::make_unique<Counted>(1));
+        EXPECT_EQ(sorted.add("B", std::make_unique<Counted>(2)), 0);   // ignored: freed, the first stays
+        EXPECT_EQ(Counted::alive, 1);
+        EXPECT_EQ(sorted.findObject("b")->id, 1);
+
+        OwningKeyedList<Counted> refusing(false, Duplicates::Error, false);
+        refusing.add("a", std::make_unique<Counted>(3));
+        EXPECT_THROW(refusing.add("A", std::make_unique<Counted>(4)), EListDuplicate);   // freed too
+        EXPECT_EQ(Counted::alive, 2);
+
+        refusing.insert(0, "z", std::make_unique<Counted>(5));
+        refusing.add("y", std::make_unique<Counted>(6));
+        std::unique_ptr<Counted> taken = refusing.takeAt(0);   // handed over, not freed
+        EXPECT_EQ(taken->id, 5);
+        EXPECT_EQ(Counted::alive, 4);
+        refusing.removeAt(0);
+        EXPECT_EQ(Counted::alive, 3);
+        taken.reset();
+        refusing.clear();
+        EXPECT_EQ(Counted::alive, 1);
+        EXPECT_TRUE(refusing.isEmpty());
+
+        // Walking an owning list gives the objects as plain pointers.
+        int ids = 0;
+        for (const auto& it : sorted) ids += it.obj->id;
+        EXPECT_EQ(ids, 1);
+    }
+    EXPECT_EQ(Counted::alive, 0);   // the rest went with the list
 }

@@ -217,7 +217,7 @@ TEST(OTypes, DefaultsAreExactlyTheFourBuiltInTypes)
     EXPECT_EQ(types.FindOTypesByNo(9)->Caption(), QStringLiteral("當沖"));
     EXPECT_EQ(types.FindOTypesById("1"), nullptr);
     EXPECT_EQ(types.GetOType(4), nullptr);
-    types.AddOType(new TOType("0", false, "other"));   // ignored, first stays
+    types.AddOType(std::make_unique<TOType>("0", false, "other"));   // ignored, first stays
     EXPECT_EQ(types.count(), 4);
     EXPECT_EQ(types.FindOTypesById("0")->Caption(), QStringLiteral("現股"));
 }

@@ -33,8 +33,8 @@ public:
         // What the trading-day reply leaves.
         FlowGroups = new TFlowGroups();
         FlowGroups->SetSorted(false);
-        FlowGroups->AddFlowGroup(new TFlowGroup("01", "R;0845;1345;20260115"));
-        FlowGroups->AddFlowGroup(new TFlowGroup("02", "P;1500;0500;20260116"));
+        FlowGroups->AddFlowGroup(std::make_unique<TFlowGroup>("01", "R;0845;1345;20260115"));
+        FlowGroups->AddFlowGroup(std::make_unique<TFlowGroup>("02", "P;1500;0500;20260116"));
     }
     void LoadP09(const char* name)
     {
@@ -42,32 +42,32 @@ public:
             if (r.size() < TFtrOptP09::RecordLen) continue;
             auto rec = std::make_unique<TFtrOptP09>(r);
             const QString code = rec->Id3;
-            if (!p09.Find(code)) p09.AddItem(code, rec.release());
+            if (!p09.Find(code)) p09.AddItem(code, std::move(rec));
         }
     }
     void LoadFutures(const char* name)
     {
         for (const QByteArray& l : ReadLines(name)) {
-            auto* f = new TFtr(l);
+            auto f = std::make_unique<TFtr>(l);
             const TFtrOptP09* rec = p09.Find(QString::fromLatin1(l.left(3)).trimmed());
             if (rec) { f->SetName(rec->Name); f->SetStkId(rec->StkId); }
-            TContract* c = Contracts->AddFtr(f);
+            TContract* c = Contracts->AddFtr(f.get());
             if (rec) c->ratio = rec->ContractSize;
-            FtrList->AddFtr(f);
+            FtrList->AddFtr(std::move(f));
         }
     }
     void LoadOptions(const char* name)
     {
         for (const QByteArray& l : ReadLines(name)) {
-            auto* o = new TOpt(l);
+            auto o = std::make_unique<TOpt>(l);
             const TFtrOptP09* rec = p09.Find(o->Id);
             if (rec) { o->SetName(rec->Name); o->SetStkId(rec->StkId); }
-            TContract* c = Contracts->AddOpt(o);
+            TContract* c = Contracts->AddOpt(o.get());
             if (rec) c->ratio = rec->ContractSize;
-            OptList->AddOpt(o);
+            OptList->AddOpt(std::move(o));
         }
     }
-    TKeyedInstrumentList<TFtrOptP09> p09{true, Duplicates::Ignore, true};
+    TOwningInstrumentList<TFtrOptP09> p09{true, Duplicates::Ignore};
 };
 
 class ContractsTest : public ::testing::Test {
@@ -281,9 +281,9 @@ TEST_F(ContractsTest, FlowGroups)
 {
     TFlowGroups groups;
     groups.SetSorted(false);
-    groups.AddFlowGroup(new TFlowGroup("02", " P ; 1500 ;0500; 20260116 "));
-    groups.AddFlowGroup(new TFlowGroup("01", "R;0845;1345;20260115"));
-    groups.AddFlowGroup(new TFlowGroup("02", "R;0000;0000;00000000"));
+    groups.AddFlowGroup(std::make_unique<TFlowGroup>("02", " P ; 1500 ;0500; 20260116 "));
+    groups.AddFlowGroup(std::make_unique<TFlowGroup>("01", "R;0845;1345;20260115"));
+    groups.AddFlowGroup(std::make_unique<TFlowGroup>("02", "R;0000;0000;00000000"));
     EXPECT_EQ(groups.Count(), 3);
     TFlowGroup* g = groups.FindFlowGroupsById(" 02 ");
     ASSERT_NE(g, nullptr);
@@ -320,8 +320,8 @@ TEST_F(ContractsTest, ForeignFamilies)
     EXPECT_TRUE(c->IsFtr());
     EXPECT_EQ(stand.Contract(), c);
     EXPECT_EQ(ex.AddExFtr(&stand, "1CME   NQ"), c);
-    ex.AddContract(new TContract(line));
-    EXPECT_THROW(ex.AddContract(new TContract(line)), EListDuplicate);
+    ex.AddContract(std::make_unique<TContract>(line));
+    EXPECT_THROW(ex.AddContract(std::make_unique<TContract>(line)), EListDuplicate);
 }
 
 TEST_F(ContractsTest, DomesticFamilyFlags)

@@ -10,11 +10,9 @@ namespace {
 TEST(ExCTYPEs, FindByIdTrimsAndIgnoresCase)
 {
     TExCTYPEs list;
-    EXPECT_TRUE(list.AddExCTYPE(new TExCTYPE("IDX", "Index")));
-    EXPECT_TRUE(list.AddExCTYPE(new TExCTYPE("ENG", "Energy")));
-    auto* second = new TExCTYPE("idx", "Other");
-    EXPECT_FALSE(list.AddExCTYPE(second));   // the first one stays
-    delete second;
+    EXPECT_TRUE(list.AddExCTYPE(std::make_unique<TExCTYPE>("IDX", "Index")));
+    EXPECT_TRUE(list.AddExCTYPE(std::make_unique<TExCTYPE>("ENG", "Energy")));
+    EXPECT_FALSE(list.AddExCTYPE(std::make_unique<TExCTYPE>("idx", "Other")));   // the first one stays
 
     ASSERT_EQ(list.Count(), 2);
     for (const char* id : {"IDX", " IDX ", "idx", "Idx\t"}) {
@@ -30,9 +28,9 @@ TEST(ExCTYPEs, FindByIdTrimsAndIgnoresCase)
 TEST(ExCTYPEs, FindByCaptionIsExact)
 {
     TExchanges list;
-    list.AddExchange(new TExchange("SGX", "Singapore"));
-    list.AddExchange(new TExchange("CME", "Chicago"));
-    list.AddExchange(new TExchange("CBT", "Chicago"));
+    list.AddExchange(std::make_unique<TExchange>("SGX", "Singapore"));
+    list.AddExchange(std::make_unique<TExchange>("CME", "Chicago"));
+    list.AddExchange(std::make_unique<TExchange>("CBT", "Chicago"));
     ASSERT_NE(list.FindExchangeByCaption("Chicago"), nullptr);
     EXPECT_EQ(list.FindExchangeByCaption("Chicago")->Id(), "CBT");   // first in key order
     EXPECT_EQ(list.FindExchangeByCaption("chicago"), nullptr);
@@ -43,7 +41,7 @@ TEST(ExCTYPEs, IndexOutsideGivesNil)
 {
     TExchanges list;
     EXPECT_EQ(list.GetExchange(0), nullptr);
-    list.AddExchange(new TExchange("SGX", "Singapore"));
+    list.AddExchange(std::make_unique<TExchange>("SGX", "Singapore"));
     EXPECT_EQ(list.GetExchange(-1), nullptr);
     EXPECT_EQ(list.GetExchange(1), nullptr);
     EXPECT_NE(list.GetExchange(0), nullptr);

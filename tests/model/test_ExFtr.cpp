@@ -26,11 +26,9 @@ protected:
         for (QByteArray line : f.readAll().split('\n')) {
             line = line.trimmed();
             if (line.startsWith(MHSTB::FutureKind)) {
-                auto* ftr = new TExFtr(line);
-                if (ExFtrList->FindExFtr(ftr->IdYYYYMM)) delete ftr; else ExFtrList->AddExFtr(ftr);
+                ExFtrList->AddExFtr(std::make_unique<TExFtr>(line));   // a month already filed stays
             } else if (line.startsWith(MHSTB::OptionKind)) {
-                auto* opt = new TExOpt(line);
-                if (!ExOptList->AddExOpt(opt)) delete opt;
+                ExOptList->AddExOpt(std::make_unique<TExOpt>(line));
             }
         }
         ExFtrMapping->R62VYN.AddMapping("CME", "ES", "", "ES", "1", "1");
@@ -159,10 +157,10 @@ TEST_F(ExFtrFixture, UnusableTickGivesNoLadderButKeepsTheInstrument)
 
 TEST_F(ExFtrFixture, TracedLadderIsLogged)
 {
-    auto* ftr = new TExFtr("CMEECM", "202603");
-    ftr->TKPNT = C("0.5");
-    ftr->SetRefPrice(Currency(50));
-    ExFtrList->AddExFtr(ftr);
+    auto made = std::make_unique<TExFtr>("CMEECM", "202603");
+    made->TKPNT = C("0.5");
+    made->SetRefPrice(Currency(50));
+    TExFtr* ftr = ExFtrList->AddExFtr(std::move(made));
     ftr->CreatePriceList();
     EXPECT_TRUE(DefaultSink().lines().contains("CreatePriceList CMEECM 50;0.5"));
 }
@@ -186,8 +184,7 @@ TEST_F(ExFtrFixture, MessageBusSymbolAndPatsContract)
     EXPECT_EQ(ExFtrList->FindVYNID("ES2Z6"), Ftr("CMEES", "202612"));
     ExFtrMapping->R62VYN.AddMapping("HKF", "HSI", "", "HSI", "1", "1");
     EXPECT_EQ(ExFtrList->FindVYNID("HSIH6"), nullptr);
-    auto* later = new TExFtr("HKFHSI", "202603");
-    ExFtrList->AddExFtr(later);
+    TExFtr* later = ExFtrList->AddExFtr(std::make_unique<TExFtr>("HKFHSI", "202603"));
     EXPECT_EQ(ExFtrList->FindVYNID("HSIH6"), later);
     // Unmapped futures share the bare month symbol: the first in key order answers.
     EXPECT_EQ(ExFtrList->FindVYNID("H6"), Ftr("EUXFDX", "202603"));
@@ -283,9 +280,7 @@ TEST_F(ExFtrFixture, Options)
     EXPECT_EQ(months, QStringList({"2603", "2612"}));
 
     // A second line with the same key is not filed again.
-    auto* again = new TExOpt(QByteArray("2CMEES    2026120050000000C"));
-    EXPECT_FALSE(ExOptList->AddExOpt(again));
-    delete again;
+    EXPECT_EQ(ExOptList->AddExOpt(std::make_unique<TExOpt>(QByteArray("2CMEES    2026120050000000C"))), nullptr);
 }
 
 TEST_F(ExFtrFixture, ExchangesOnlyWithListedFutures)

@@ -13,9 +13,10 @@ using ftrkit::Cur;
 using ftrkit::At;
 
 // A listed future as the base-file loader makes it.
-TFtr* MakeFtr(const char* code, const char* yyyymm, const char* floor = "100", const char* ceil = "110.5")
+std::unique_ptr<TFtr> MakeFtr(const char* code, const char* yyyymm, const char* floor = "100",
+                              const char* ceil = "110.5")
 {
-    auto* f = new TFtr(NewId3ToId(code).trimmed(), QString::fromLatin1(yyyymm));
+    auto f = std::make_unique<TFtr>(NewId3ToId(code).trimmed(), QString::fromLatin1(yyyymm));
     f->NewId3 = code;
     f->NewId = f->NewId3 + f->MY();
     f->IdYYYYMM = NewId3ToId(code) + f->YYYYMM;
@@ -89,12 +90,11 @@ TEST_F(FtrDefsTest, OptionLadderUsesOptionTicks)
 
 TEST_F(FtrDefsTest, SpreadFromTwoLegs)
 {
-    TFtr* a = MakeFtr("TXF", "202601", "14000", "18000");
-    TFtr* b = MakeFtr("TXF", "202602", "14100", "18100");
+    TFtr* a = FtrList->AddFtr(MakeFtr("TXF", "202601", "14000", "18000"));
+    TFtr* b = FtrList->AddFtr(MakeFtr("TXF", "202602", "14100", "18100"));
     a->SetName(QString::fromUtf8("臺股期貨"));
-    FtrList->AddFtr(a);
-    FtrList->AddFtr(b);
-    auto* s = new TFtr(a, b);
+    auto made = std::make_unique<TFtr>(a, b);
+    TFtr* s = made.get();
     EXPECT_EQ(s->Id, "TXFA6/B6");
     EXPECT_EQ(s->NewId, "TXFA6/B6");
     EXPECT_EQ(s->Id20YYYYMM, "FITX   202601/FITX   202602");
@@ -105,10 +105,10 @@ TEST_F(FtrDefsTest, SpreadFromTwoLegs)
     EXPECT_EQ(s->FullID(), "FITX   202601/FITX   202602");
     EXPECT_EQ(s->GetIDFormat1(), "");   // a spread has no single-month form
 
-    Ftr2List->AddFtr(s);
+    EXPECT_EQ(Ftr2List->AddFtr(std::move(made)), s);
     EXPECT_EQ(Ftr2List->FindFtrByNewId("FITX   202601/FITX   202602"), s);
-    FtrList->AddFtr(s);   // a futures list files it under its spread key too
-    EXPECT_EQ(FtrList->Key(FtrList->IndexOfItem(s)), "FITX   202601/FITX   202602");
+    TFtr* again = FtrList->AddFtr(std::make_unique<TFtr>(a, b));   // a futures list files it under its spread key too
+    EXPECT_EQ(FtrList->Key(FtrList->IndexOfItem(again)), "FITX   202601/FITX   202602");
 
     // Spread ladder: far ceiling - near floor down to far floor - near ceiling.
     s->CheckPriceL();
@@ -143,10 +143,9 @@ TEST_F(FtrDefsTest, SpreadFromFeedSymbol)
 
 TEST_F(FtrDefsTest, FindFtrByNewIdForms)
 {
-    TFtr* feb = MakeFtr("TXF", "202602");
-    TFtr* jun = MakeFtr("TXF", "202606");
-    TFtr* mx = MakeFtr("MXF", "202601");
-    for (TFtr* f : {jun, feb, mx}) FtrList->AddFtr(f);
+    TFtr* jun = FtrList->AddFtr(MakeFtr("TXF", "202606"));
+    TFtr* feb = FtrList->AddFtr(MakeFtr("TXF", "202602"));
+    TFtr* mx = FtrList->AddFtr(MakeFtr("MXF", "202601"));
 
     EXPECT_EQ(FtrList->FindFtrByNewId("TXFB6"), feb);
     EXPECT_EQ(FtrList->FindFtrByNewId("TXF&"), feb);
@@ -181,9 +180,7 @@ TEST_F(FtrDefsTest, OptionsListKeysStrikesAndNearestMonth)
     for (const char* ym : {"202603", "202601"})
         for (const char* k : {"16600", "16400", "16500"})
             for (TCP cp : {cpCall, cpPut}) {
-                auto* o = new TOpt("TXO", Cur(k), cp, ym);
-                OptList->AddOpt(o);
-                made.push_back(o);
+                made.push_back(OptList->AddOpt(std::make_unique<TOpt>("TXO", Cur(k), cp, ym)));
             }
     EXPECT_EQ(OptList->Count(), 12);
     EXPECT_EQ(OptList->SPrices(), (QStringList{"16400", "16500", "16600"}));
@@ -206,21 +203,55 @@ TEST_F(FtrDefsTest, OptionsListKeysStrikesAndNearestMonth)
     EXPECT_EQ(janCall->RvrOpt(), janPut);
 
     // A second option under an Id10 already filed is refused.
-    TOpt dup("TXO", Cur("16500"), cpCall, "202601");
-    EXPECT_THROW(OptList->AddOpt(&dup), EListDuplicate);
+    EXPECT_THROW(OptList->AddOpt(std::make_unique<TOpt>("TXO", Cur("16500"), cpCall, "202601")), EListDuplicate);
     EXPECT_EQ(OptList->Count(), 12);
 
     // Keys come out in order although filed out of order.
     for (int i = 1; i < OptList->Count(); ++i) EXPECT_LT(OptList->Key(i - 1), OptList->Key(i));
 }
 
+namespace {
+// Counts the items alive, so a test sees each one freed exactly once.
+struct CountedItem {
+    static inline int alive = 0;
+    CountedItem() { ++alive; }
+    ~CountedItem() { --alive; }
+};
+} // namespace
+
+TEST(InstrumentLists, AnOwningListFreesEachItemOnceAndAPointingOneNone)
+{
+    {
+        TOwningInstrumentList<CountedItem> ignoring(true, Duplicates::Ignore);
+        CountedItem* first = ignoring.AddItem("A", std::make_unique<CountedItem>());
+        EXPECT_EQ(ignoring.AddItem("a", std::make_unique<CountedItem>()), nullptr);   // freed, the first stays
+        EXPECT_EQ(ignoring.Find("A"), first);
+        TOwningInstrumentList<CountedItem> refusing(true, Duplicates::Error);
+        refusing.AddItem("B", std::make_unique<CountedItem>());
+        EXPECT_THROW(refusing.AddItem("B", std::make_unique<CountedItem>()), EListDuplicate);
+        EXPECT_EQ(CountedItem::alive, 2);
+        CountedItem* c = ignoring.AddItem("C", std::make_unique<CountedItem>());
+        ignoring.RemoveItem(c);
+        EXPECT_EQ(CountedItem::alive, 2);
+        refusing.Clear();
+        EXPECT_EQ(CountedItem::alive, 1);
+
+        // A pointing list files the same item under two keys and frees nothing.
+        TKeyedInstrumentList<CountedItem> index;
+        index.AddItem("X", first);
+        index.AddItem("Y", first);
+        index.RemoveItem(first);
+        EXPECT_EQ(index.Count(), 0);
+        EXPECT_EQ(CountedItem::alive, 1);
+    }
+    EXPECT_EQ(CountedItem::alive, 0);
+}
+
 TEST_F(FtrDefsTest, RvrOptIsSearchedAgainUntilFound)
 {
-    auto* call = new TOpt("TXO", Cur("16500"), cpCall, "202601");
-    OptList->AddOpt(call);
+    TOpt* call = OptList->AddOpt(std::make_unique<TOpt>("TXO", Cur("16500"), cpCall, "202601"));
     EXPECT_EQ(call->RvrOpt(), nullptr);
-    auto* put = new TOpt("TXO", Cur("16500"), cpPut, "202601");
-    OptList->AddOpt(put);
+    TOpt* put = OptList->AddOpt(std::make_unique<TOpt>("TXO", Cur("16500"), cpPut, "202601"));
     EXPECT_EQ(call->RvrOpt(), put);
 }
 

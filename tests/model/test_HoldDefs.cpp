@@ -2,6 +2,7 @@
 #include <chrono>
 #include <thread>
 #include "HoldDefs.h"
+#include "OdrStore.h"
 #include "test_StkReqEnv.h"
 
 namespace {
@@ -48,8 +49,9 @@ TAccStkThread& Worker() { return *AccStkThread(); }
 TOdr* Accept(TAcc* acc, const QString& ack, TBS bs, const QString& type, int qty, TRound round = pNormal,
              const QString& stkId = "2330")
 {
-    TOdr* o = TOdr::CreateNewOdr("00000001", acc, stkId, OTypes().FindOTypesById(type), round, bs, qty,
-                                 Currency(100), QString(), 0, olROD, mtLimit, nullptr, QString(), QString());
+    TOdr* o = OdrStore().Add(TOdr::CreateNewOdr("00000001", acc, stkId, OTypes().FindOTypesById(type), round, bs,
+                                                qty, Currency(100), QString(), 0, olROD, mtLimit, nullptr, QString(),
+                                                QString()));
     o->SetAckNo(ack);
     o->SetQtyLeft(qty);
     StkBooks().OdrsOK.AddOdr(o);
@@ -101,7 +103,7 @@ TEST(Holds, WorkerRecomputesQueuedHoldingsOnce)
     TAcc* acc = env.NewAcc("9A9", "0012345");
     acc->SetMarkDayTrade(mdY);
     TOdr* sell = Accept(acc, "A0001", bsSell, "0", 2);
-    sell->Mats->AddMat(new TMat(acc, "M1", Currency(100000), 1, Currency(100), 0, sell));
+    sell->Mats->AddMat(std::make_unique<TMat>(acc, "M1", Currency(100000), 1, Currency(100), 0, sell));
     TAccStk* h = acc->AccStks->FindStk("2330");
     ASSERT_NE(h, nullptr);
     h->Holds[htC].QryQty = 5000;
@@ -168,7 +170,7 @@ TEST(Holds, RecomputedWhileTheMainThreadAddsOrders)
     const int n = 400;
     for (int i = 1; i <= n; ++i) {
         TOdr* o = Accept(acc, QStringLiteral("B%1").arg(i, 4, 10, QLatin1Char('0')), bsBuy, "0", 1);
-        o->Mats->AddMat(new TMat(acc, QStringLiteral("M%1").arg(i), Currency(100), 1, Currency(100), 0, o));
+        o->Mats->AddMat(std::make_unique<TMat>(acc, QStringLiteral("M%1").arg(i), Currency(100), 1, Currency(100), 0, o));
         h->Dirty = true;
         h->Update();
         if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -219,9 +221,9 @@ TEST(AccOkOdrs, TotalsByUnit)
     TAcc* acc = env.NewAcc("9A9", "0012345");
     TOdr* lots = Accept(acc, "A0001", bsBuy, "0", 2);
     TOdr* odd = Accept(acc, "A0002", bsSell, "0", 500, pFrac);
-    lots->Mats->AddMat(new TMat(acc, "M1", Currency(0), 1, Currency(50), 0, lots));
-    odd->Mats->AddMat(new TMat(acc, "M2", Currency(0), 250, Currency(40), 0, odd));
-    TAccOkOdrs* ok = acc->OkOdrs;
+    lots->Mats->AddMat(std::make_unique<TMat>(acc, "M1", Currency(0), 1, Currency(50), 0, lots));
+    odd->Mats->AddMat(std::make_unique<TMat>(acc, "M2", Currency(0), 250, Currency(40), 0, odd));
+    TAccOkOdrs* ok = acc->OkOdrs.get();
     EXPECT_EQ(ok->TotOdrQty, Currency::fromDouble(2.5));
     EXPECT_EQ(ok->TotMatCnt(), Currency::fromDouble(1.25));
     EXPECT_EQ(ok->TotMatQty(), Currency::fromDouble(1.25));
@@ -241,8 +243,9 @@ TEST(OdrsGroup, StatusFromMembers)
     TAccGroup accGroup;
     EXPECT_TRUE(accGroup.ChkOdrAmtLeftsComplete());
     auto member = [&](TOdrStatus s, int left, int dealt) {
-        TOdr* o = TOdr::CreateNewOdr("00000001", acc, "2330", OTypes().FindOTypesById("0"), pNormal, bsBuy, 5,
-                                     Currency(10), QString(), 0, olROD, mtLimit, nullptr, QString(), QString());
+        TOdr* o = OdrStore().Add(TOdr::CreateNewOdr("00000001", acc, "2330", OTypes().FindOTypesById("0"), pNormal,
+                                                    bsBuy, 5, Currency(10), QString(), 0, olROD, mtLimit, nullptr,
+                                                    QString(), QString()));
         o->SetQtyLeft(left);
         o->SetQtyDealed(dealt);
         o->SetStatus(s);
@@ -260,8 +263,8 @@ TEST(OdrsGroup, StatusFromMembers)
     };
     const TDateTime t = EncodeTime(9, 0, 0, 0);
     for (const auto& c : cases) {
-        auto* g = new TOdrsGroup(&accGroup, false, Currency(10), bsSell, pNormal, OTypes().FindOTypesById("0"),
-                                 "2330", "G1", t);
+        TOdrsGroup* g = CreateOdrsGroup(&accGroup, false, Currency(10), bsSell, pNormal,
+                                        OTypes().FindOTypesById("0"), "2330", "G1", t);
         for (const auto& [s, left, dealt] : c.members) g->AddOdr(member(s, left, dealt));
         g->Update();
         EXPECT_EQ(g->Status(), c.status) << c.name;
@@ -269,10 +272,10 @@ TEST(OdrsGroup, StatusFromMembers)
         EXPECT_EQ(g->Qty(), int(c.members.size()) * 5) << c.name;
     }
     // Newest first within one second.
-    auto* late = new TOdrsGroup(&accGroup, false, Currency(10), bsBuy, pNormal, nullptr, "2330", "G2", t);
+    TOdrsGroup* late = CreateOdrsGroup(&accGroup, false, Currency(10), bsBuy, pNormal, nullptr, "2330", "G2", t);
     EXPECT_EQ(groups.GetOdrsGroup(0), late);
-    auto* early = new TOdrsGroup(&accGroup, false, Currency(10), bsBuy, pNormal, nullptr, "2330", "G3",
-                                 EncodeTime(8, 59, 59, 0));
+    TOdrsGroup* early = CreateOdrsGroup(&accGroup, false, Currency(10), bsBuy, pNormal, nullptr, "2330", "G3",
+                                        EncodeTime(8, 59, 59, 0));
     EXPECT_EQ(groups.GetOdrsGroup(0), early);
 }
 
@@ -283,11 +286,9 @@ TEST(GroupAccList, MembersAndWeights)
     b.BranchID = "9A9"; b.AccNo = "0054321";
     TGroupAccList list;
     EXPECT_EQ(list.MaxWeight(), 1);
-    auto* ma = new TGroupAcc(&a);
-    auto* mb = new TGroupAcc(&b);
+    TGroupAcc* ma = list.AddGroupAcc(std::make_unique<TGroupAcc>(&a));
+    TGroupAcc* mb = list.AddGroupAcc(std::make_unique<TGroupAcc>(&b));
     mb->SetWeight(3);
-    list.AddGroupAcc(ma);
-    list.AddGroupAcc(mb);
     EXPECT_EQ(list.MaxWeight(), 3);
     EXPECT_EQ(list.FindGroupAcc("9A9", "0054321"), mb);
     EXPECT_EQ(list.FindGroupAcc("9A", "90054321"), nullptr);

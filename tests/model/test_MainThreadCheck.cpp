@@ -23,11 +23,11 @@ const struct {
      }},
     {"position update", [] {
          TXAccFtrOpts positions;
-         positions.AddXAccFtrOpt(new TXAccFtrOpt(nullptr, nullptr));
+         positions.AddXAccFtrOpt(std::make_unique<TXAccFtrOpt>(nullptr, nullptr));
      }},
     {"list add", [] {
          TFlowGroups groups;
-         groups.AddFlowGroup(new TFlowGroup(QStringLiteral("01"), QStringLiteral("R;0845;1345;20260105")));
+         groups.AddFlowGroup(std::make_unique<TFlowGroup>(QStringLiteral("01"), QStringLiteral("R;0845;1345;20260105")));
      }},
 };
 

@@ -7,16 +7,16 @@
 
 namespace {
 
-TOdr* NewOdr(TAcc* acc, int qty, const QString& stkId = "2330", TRound round = pNormal,
+std::unique_ptr<TOdr> NewOdr(TAcc* acc, int qty, const QString& stkId = "2330", TRound round = pNormal,
              Currency price = Currency(100), const QString& seq = "00000001")
 {
     return TOdr::CreateNewOdr(seq, acc, stkId, OTypes().FindOTypesById("0"), round, bsBuy, qty, price,
                               QString(), 0, olROD, mtLimit, nullptr, QString(), QString());
 }
 
-TMat* Fill(TOdr* o, const QString& seq, int qty, Currency price = Currency(100))
+std::unique_ptr<TMat> Fill(TOdr* o, const QString& seq, int qty, Currency price = Currency(100))
 {
-    return new TMat(o->Acc(), seq, price * int64_t(qty), qty, price, 0, o);
+    return std::make_unique<TMat>(o->Acc(), seq, price * int64_t(qty), qty, price, 0, o);
 }
 
 } // namespace
@@ -66,18 +66,17 @@ TEST(Odr, QuantityChanges)
         std::unique_ptr<TOdr> o(NewOdr(env.NewAcc("9A9", "0012345"), 10));
         o->SetQtyLeft(10);
         if (c.dealt) o->Mats->AddMat(Fill(o.get(), "M1", c.dealt));
-        o->Chgs->AddChg(new TChg(o.get(), 4, 10, 0));
+        o->Chgs->AddChg(std::make_unique<TChg>(o.get(), 4, 10, 0));
         EXPECT_EQ(o->QtyCanceled(), 6);
         EXPECT_EQ(o->QtyLeft(), 4 - c.dealt);
         EXPECT_EQ(o->Status(), osOK);
-        o->Chgs->AddChg(new TChg(o.get(), 0, 4, 0));
+        o->Chgs->AddChg(std::make_unique<TChg>(o.get(), 0, 4, 0));
         EXPECT_EQ(o->QtyCanceled(), 10 - c.dealt);
         EXPECT_EQ(o->QtyLeft(), 0);
         EXPECT_EQ(o->Status(), c.afterCancel) << c.dealt;
         EXPECT_NE(o->Chgs->FindChg(10, 4), nullptr);
         EXPECT_EQ(o->Chgs->FindChg(4, 10), nullptr);
-        TChg again(o.get(), 0, 4, 0);
-        EXPECT_THROW(o->Chgs->AddChg(&again), EListDuplicate);
+        EXPECT_THROW(o->Chgs->AddChg(std::make_unique<TChg>(o.get(), 0, 4, 0)), EListDuplicate);
         EXPECT_EQ(o->Chgs->TotQty(), 10);
     }
 }
@@ -94,8 +93,7 @@ TEST(Odr, FillsDealTheOrderOnceEach)
     EXPECT_EQ(o->QtyLeft(), 0);
     EXPECT_EQ(o->QtyDealed(), 10);
     EXPECT_EQ(o->Status(), osAllDealed);
-    std::unique_ptr<TMat> dup(Fill(o.get(), "M2", 7, Currency(20)));
-    EXPECT_FALSE(o->Mats->AddMat(dup.get()));
+    EXPECT_FALSE(o->Mats->AddMat(Fill(o.get(), "M2", 7, Currency(20))));
     EXPECT_EQ(o->Mats->TotQty(), 10);
     EXPECT_EQ(o->Mats->TotPrice(), Currency(170));
     EXPECT_EQ(o->Mats->AvgPrice(), Currency(17));

@@ -13,6 +13,7 @@
 #include "Header.h"
 #include "HoldDefs.h"
 #include "OdrDefs.h"
+#include "OdrStore.h"
 #include "ProgramState.h"
 #include "QELGlobals.h"
 #include "QuoteDefs.h"
@@ -83,16 +84,10 @@ public:
     QByteArray PhonicOverride(const QByteArray&) const override { return {}; }
 };
 
-// Orders are nobody's in the model yet: the test frees its own.
-struct Orders {
-    std::vector<std::unique_ptr<TOdr>> stk;
-    std::vector<std::unique_ptr<TXOdr>> deriv;
-};
-
 // What a login, the reference loaders, the order flow and the areas leave
 // behind: accounts, instruments, orders in the books, a queued holding, an
 // order group, families, flow groups, order types and registrations.
-void Fill(Orders& orders, TAccGroup& accGroup, AllServices& services)
+void Fill(TAccGroup& accGroup, AllServices& services)
 {
     auto* acc = new TAcc();
     acc->BranchID = QStringLiteral("9A9");
@@ -111,29 +106,26 @@ void Fill(Orders& orders, TAccGroup& accGroup, AllServices& services)
     rec.RefPrice = Currency(100);
     rec.CeilPrice = Currency(110);
     rec.FloorPrice = Currency(90);
-    GlobalMarket()->AddStk(new TStk(rec));
+    GlobalMarket()->AddStk(std::make_unique<TStk>(rec));
 
-    auto* txf = new TFtr(NewId3ToId(QStringLiteral("TXF")).trimmed(), QStringLiteral("202601"));
-    txf->NewId3 = QStringLiteral("TXF");
-    txf->NewId = QStringLiteral("TXFA6");
-    txf->IdYYYYMM = NewId3ToId(txf->NewId3) + txf->YYYYMM;
-    FtrList->AddFtr(txf);
+    auto future = std::make_unique<TFtr>(NewId3ToId(QStringLiteral("TXF")).trimmed(), QStringLiteral("202601"));
+    future->NewId3 = QStringLiteral("TXF");
+    future->NewId = QStringLiteral("TXFA6");
+    future->IdYYYYMM = NewId3ToId(future->NewId3) + future->YYYYMM;
+    TFtr* txf = FtrList->AddFtr(std::move(future));
     Contracts->AddFtr(txf);
-    auto* txo = new TOpt(QStringLiteral("TXO"), Currency(16500), cpCall, QStringLiteral("202601"));
-    OptList->AddOpt(txo);
+    TOpt* txo = OptList->AddOpt(std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(16500), cpCall, QStringLiteral("202601")));
     Contracts->AddOpt(txo);
-    auto* nq = new TExFtr(QStringLiteral("CMENQ"), QStringLiteral("202603"));
-    ExFtrList->AddExFtr(nq);
+    TExFtr* nq = ExFtrList->AddExFtr(std::make_unique<TExFtr>(QStringLiteral("CMENQ"), QStringLiteral("202603")));
     ExContracts->AddExFtr(nq, QStringLiteral("1CME   NQ"));
     ExFtrMapping->R62VYN.AddMapping("CME", "NQ", "", "NQ", "1", "1");
     FlowGroups = new TFlowGroups();
-    FlowGroups->AddFlowGroup(new TFlowGroup(QStringLiteral("01"), QStringLiteral("R;0845;1345;20260115")));
+    FlowGroups->AddFlowGroup(std::make_unique<TFlowGroup>(QStringLiteral("01"), QStringLiteral("R;0845;1345;20260115")));
 
-    OTypes().AddOType(new TOType(QStringLiteral("6"), true, QStringLiteral("其他")));
-    TOdr* o = TOdr::CreateNewOdr(QStringLiteral("00000001"), acc, QStringLiteral("2330"),
+    OTypes().AddOType(std::make_unique<TOType>(QStringLiteral("6"), true, QStringLiteral("其他")));
+    TOdr* o = OdrStore().Add(TOdr::CreateNewOdr(QStringLiteral("00000001"), acc, QStringLiteral("2330"),
                                  OTypes().FindOTypesById(QStringLiteral("0")), pNormal, bsBuy, 1, Currency(100),
-                                 QString(), 0, olROD, mtLimit, nullptr, QString(), QString());
-    orders.stk.emplace_back(o);
+                                 QString(), 0, olROD, mtLimit, nullptr, QString(), QString()));
     o->SetAckNo(QStringLiteral("A0001"));
     o->SetQtyLeft(1);
     StkBooks().OdrsOK.AddOdr(o);
@@ -143,9 +135,8 @@ void Fill(Orders& orders, TAccGroup& accGroup, AllServices& services)
     new TOdrsGroup(&accGroup, false, Currency(100), bsBuy, pNormal, nullptr, QStringLiteral("2330"),
                    QStringLiteral("G1"), 0);
 
-    TXOdr* x = TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("00000002"), xacc, bsBuy, txf, 1,
-                                      Currency(16000), false, mtLimit, olROD);
-    orders.deriv.emplace_back(x);
+    TXOdr* x = OdrStore().Add(TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("00000002"), xacc, bsBuy, txf, 1,
+                                      Currency(16000), false, mtLimit, olROD));
     x->SetAckNo(QStringLiteral("B0001"));
     x->SetQtyXLeft(1);
     XOdrBooks().XOdrsOK.AddXOdr(x);
@@ -232,13 +223,12 @@ TEST(ProgramState, BuiltTwiceInOneProcessEachBuildStartsClean)
     AllServices services;
     for (int build = 0; build < 2; ++build) {
         SCOPED_TRACE(build);
-        Orders orders;
         TAccGroup accGroup;
         {
             ScopedProgramState state;
             ExpectFresh();
             EXPECT_TRUE(Settings() == defaults);
-            Fill(orders, accGroup, services);
+            Fill(accGroup, services);
             EXPECT_EQ(AccList()->count(), 1);
             EXPECT_EQ(FindQuote(QStringLiteral("TXFA6")), FtrList->GetFtr(0));
             EXPECT_FALSE(Settings() == defaults);
@@ -275,15 +265,14 @@ TEST(ProgramState, OneStateAtATime)
 TEST(ProgramState, DomesticInstrumentsAreFoundBeforeForeignOnes)
 {
     ScopedProgramState state;
-    auto* txf = new TFtr(NewId3ToId(QStringLiteral("TXF")).trimmed(), QStringLiteral("202601"));
-    txf->NewId3 = QStringLiteral("TXF");
-    txf->IdYYYYMM = NewId3ToId(txf->NewId3) + txf->YYYYMM;
-    FtrList->AddFtr(txf);
-    auto* twin = new TExFtr(QStringLiteral("TXF"), QStringLiteral("202601"));
+    auto future = std::make_unique<TFtr>(NewId3ToId(QStringLiteral("TXF")).trimmed(), QStringLiteral("202601"));
+    future->NewId3 = QStringLiteral("TXF");
+    future->IdYYYYMM = NewId3ToId(future->NewId3) + future->YYYYMM;
+    TFtr* txf = FtrList->AddFtr(std::move(future));
+    auto twin = std::make_unique<TExFtr>(QStringLiteral("TXF"), QStringLiteral("202601"));
     twin->IdYYYYMM = QStringLiteral("TXFA6");   // the domestic future's symbol
-    ExFtrList->AddExFtr(twin);
-    auto* nq = new TExFtr(QStringLiteral("CMENQ"), QStringLiteral("202603"));
-    ExFtrList->AddExFtr(nq);
+    ExFtrList->AddExFtr(std::move(twin));
+    TExFtr* nq = ExFtrList->AddExFtr(std::make_unique<TExFtr>(QStringLiteral("CMENQ"), QStringLiteral("202603")));
 
     EXPECT_EQ(FindQuote(QStringLiteral("TXFA6")), txf);
     EXPECT_EQ(FindQuote(nq->IdYYYYMM), nq);

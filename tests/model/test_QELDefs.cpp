@@ -171,9 +171,9 @@ TEST_F(Globals, TextsAndLists)
         EXPECT_EQ(list, c.pieces) << c.text;
     }
 
-    KeyedList<TFlowGroup> groups(true, Duplicates::Ignore, false, true);
+    OwningKeyedList<TFlowGroup> groups(true, Duplicates::Ignore, false);
     auto* g = new TFlowGroup("01", "R;;;");
-    groups.add("01", g);
+    groups.add("01", std::unique_ptr<TFlowGroup>(g));
     EXPECT_EQ(FindListObject(groups, " 01 "), g);
     EXPECT_EQ(FindListObject(groups, "02"), nullptr);
     EXPECT_EQ(GetListObject(groups, 0), g);
@@ -218,15 +218,15 @@ protected:
         Globals::SetUp();
         for (const char* code : {"TXF", "MXF", "MX1"})
             for (const char* ym : {"202601", "202602"}) {
-                auto* f = new TFtr(NewId3ToId(code).trimmed(), ym);
+                auto f = std::make_unique<TFtr>(NewId3ToId(code).trimmed(), ym);
                 f->NewId3 = code;
                 f->NewId = f->NewId3 + f->MY();
                 f->IdYYYYMM = NewId3ToId(code) + ym;
-                FtrList->AddFtr(f);
+                FtrList->AddFtr(std::move(f));
             }
         for (const char* ym : {"202601", "202602"})
             for (const char* k : {"16500", "16600"})
-                for (TCP cp : {cpCall, cpPut}) OptList->AddOpt(new TOpt("TXO", Cur(k), cp, ym));
+                for (TCP cp : {cpCall, cpPut}) OptList->AddOpt(std::make_unique<TOpt>("TXO", Cur(k), cp, ym));
     }
     ScopedClock clk_ = ScopedClock::atUtc8(EncodeDate(2026, 1, 15) + 0.5);
 };

@@ -120,10 +120,10 @@ TEST_F(QuoteTest, TickSharesReadsZeroOnTheDaysFirstTradeAndNewestTickOtherwise)
     q.SetTradeShares(5);
     q.SetTickShares(5);
     EXPECT_EQ(q.TickShares(), 0);
-    auto* t = new TTick;
+    auto t = std::make_unique<TTick>();
     t->SalPrice = C("100");
     t->TickShares = 9;
-    q.Ticks().AddTick(t);
+    q.Ticks().AddTick(std::move(t));
     EXPECT_EQ(q.TickShares(), 9);
 }
 
@@ -231,9 +231,9 @@ TEST(TickTest, TradeTypeTable)
     }
 }
 
-TTick* MakeTick(const char* price, int shares, const char* bid = "0", const char* ask = "0")
+std::unique_ptr<TTick> MakeTick(const char* price, int shares, const char* bid = "0", const char* ask = "0")
 {
-    auto* t = new TTick;
+    auto t = std::make_unique<TTick>();
     t->SalPrice = C(price);
     t->TickShares = shares;
     t->BidPrice = C(bid);
@@ -245,10 +245,11 @@ TEST(TicksTest, TenThousandTicksKeepArrivalOrder)
 {
     TTicks ticks;
     for (int i = 1; i <= 10000; ++i) {
-        auto* t = new TTick;
+        auto owned = std::make_unique<TTick>();
+        TTick* t = owned.get();
         t->SalPrice = Currency(100);
         t->TradeShares = i;
-        const int at = ticks.AddTick(t);
+        const int at = ticks.AddTick(std::move(owned));
         ASSERT_EQ(ticks.GetTick(at), t) << i;
         ASSERT_EQ(at, ticks.Count() - 1) << "tick " << i << " is not the newest";
     }
@@ -368,10 +369,9 @@ public:
 
 TEST_F(QuoteTest, FindQuoteAsksStocksFirstThenRegisteredLists)
 {
-    auto* stk = new TStk(smTse, u"2330  "_qs, u"台積電"_qs, C("500"), C("550"), C("450"),
-                         u"24"_qs, u"1"_qs, false, ' ', Currency(), Currency(), QString(),
-                         QString(), mdN);
-    market.AddStk(stk);
+    TStk* stk = market.AddStk(std::make_unique<TStk>(smTse, u"2330  "_qs, u"台積電"_qs, C("500"), C("550"),
+                                                     C("450"), u"24"_qs, u"1"_qs, false, ' ', Currency(),
+                                                     Currency(), QString(), QString(), mdN));
     TestQuote fut(mkFtr, u"2330"_qs, u"fut"_qs, Currency(), Currency(), Currency());
     TestQuote opt(mkOpt, u"TXO18000L4"_qs, u"opt"_qs, Currency(), Currency(), Currency());
     FakeFinder futures, options;

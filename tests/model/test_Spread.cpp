@@ -5,7 +5,7 @@ using Spread = XOdrWorld;
 namespace {
 // An accepted spread order with its spread position.
 TXOdr* SpreadOrder(XOdrWorld& w, TFtr* spread, TXAcc* acc, TBS bs, int qty, const char* ackNo,
-                   std::function<TXOdr*(TXOdr*)> track)
+                   std::function<TXOdr*(std::unique_ptr<TXOdr>)> track)
 {
     TXOdr* o = track(TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("00000001"), acc, bs, spread, qty,
                                             Px("10"), false, mtLimit, olROD));
@@ -19,7 +19,7 @@ TXOdr* SpreadOrder(XOdrWorld& w, TFtr* spread, TXAcc* acc, TBS bs, int qty, cons
 // Spread values recomputed from the legs as fills arrive.
 TEST_F(Spread, RecalculatesFromLegs)
 {
-    auto track = [this](TXOdr* o) { return Track(o); };
+    auto track = [this](std::unique_ptr<TXOdr> o) { return Track(std::move(o)); };
     TXOdr* o = SpreadOrder(*this, spread, acc, bsBuy, 3, "S0001", track);
     TXAccDouble* d = o->XAccDouble;
     ASSERT_NE(d, nullptr);
@@ -47,7 +47,7 @@ TEST_F(Spread, RecalculatesFromLegs)
 
 TEST_F(Spread, LegRemovalTakesNewestFirst)
 {
-    auto track = [this](TXOdr* o) { return Track(o); };
+    auto track = [this](std::unique_ptr<TXOdr> o) { return Track(std::move(o)); };
     TXOdr* o = SpreadOrder(*this, spread, acc, bsBuy, 3, "S0001", track);
     TXAccDouble* d = o->XAccDouble;
     Fill(o, bsSell, "100", 2, "1");
@@ -61,11 +61,11 @@ TEST_F(Spread, SameSideLegsAndEmptyLegs)
 {
     TXAccDouble* d = acc->XAccDoubles->Obtain(acc, spread);
     ASSERT_NE(d, nullptr);
-    d->XAccFtrOpt1()->OldXMats.AddOldXMat(new TOldXMat(bsBuy, 2, Px("100"), QStringLiteral("O1"),
+    d->XAccFtrOpt1()->OldXMats.AddOldXMat(std::make_unique<TOldXMat>(bsBuy, 2, Px("100"), QStringLiteral("O1"),
                                                        QStringLiteral("20240104")));
     d->XAccFtrOpt1()->SetAPDirty(true);
     EXPECT_EQ(d->CanUse(), 0);                     // far leg empty
-    d->XAccFtrOpt2()->OldXMats.AddOldXMat(new TOldXMat(bsBuy, 2, Px("110"), QStringLiteral("O2"),
+    d->XAccFtrOpt2()->OldXMats.AddOldXMat(std::make_unique<TOldXMat>(bsBuy, 2, Px("110"), QStringLiteral("O2"),
                                                        QStringLiteral("20240104")));
     d->XAccFtrOpt2()->SetAPDirty(true);
     EXPECT_TRUE(d->APDirty());
@@ -79,7 +79,7 @@ TEST_F(Spread, ProfitUsesNearLegFamily)
     TContract family(QStringLiteral("FITX"), false, near, true, QStringLiteral("TX"));
     family.ratio = Currency(200);
     near->SetContract(&family);
-    auto track = [this](TXOdr* o) { return Track(o); };
+    auto track = [this](std::unique_ptr<TXOdr> o) { return Track(std::move(o)); };
     TXOdr* o = SpreadOrder(*this, spread, acc, bsBuy, 2, "S0001", track);
     Fill(o, bsSell, "100", 2, "1");
     Fill(o, bsBuy, "110", 2, "1", true);
@@ -104,11 +104,9 @@ TEST_F(Spread, NotASpreadInstrument)
 TEST_F(Spread, DuplicatePositionGoesToTheErrorList)
 {
     TXAccDouble* first = acc->XAccDoubles->Obtain(acc, spread);
-    auto* second = new TXAccDouble(acc, spread);
-    EXPECT_FALSE(acc->XAccDoubles->AddXAccDouble(second));
+    EXPECT_EQ(acc->XAccDoubles->AddXAccDouble(std::make_unique<TXAccDouble>(acc, spread)), nullptr);
     EXPECT_EQ(acc->XAccDoubles->FindXAccDouble(spread), first);
     EXPECT_TRUE(DefaultSink().errors().contains(QStringLiteral("Duplicates") + spread->FullID()));
-    delete second;
     EXPECT_EQ(acc->XAccDoubles->FindXAccDouble(nullptr), nullptr);
     EXPECT_EQ(acc->XAccDoubles->GetXAccDouble(3), nullptr);
 }
@@ -118,7 +116,8 @@ TEST_F(Spread, LegFillPair)
     TXOdr* o = Accepted(bsSell, near, 1, "A0001");
     TXMat m1(acc, o, 0.5, bsBuy, Px("100"), 2, QStringLiteral("1"));
     m1.SetOC(ocC);
-    TXMat* m2 = TXMat::CreateBy2nd(acc, o, 0.5, bsSell, Px("112"), 2, QStringLiteral("1"));
+    std::unique_ptr<TXMat> leg2 = TXMat::CreateBy2nd(acc, o, 0.5, bsSell, Px("112"), 2, QStringLiteral("1"));
+    TXMat* m2 = leg2.get();
     TXMatF2 pair(acc, o, QStringLiteral("1"), &m1, m2);
     EXPECT_EQ(pair.Price(), Px("12"));
     EXPECT_EQ(pair.Qty(), 2);
@@ -134,10 +133,9 @@ TEST_F(Spread, LegFillPair)
     EXPECT_EQ(none.BS(), bsBuy);
     EXPECT_EQ(none.Time(), EncodeDate(2024, 1, 5));
     TF2XMats list;
-    list.AddXMatF2(new TXMatF2(acc, o, QStringLiteral("1"), &m1, m2));
+    list.AddXMatF2(std::make_unique<TXMatF2>(acc, o, QStringLiteral("1"), &m1, m2));
     EXPECT_EQ(list.GetXMatF2(0)->Price(), Px("12"));
     EXPECT_EQ(list.GetXMatF2(1), nullptr);
-    delete m2;
 }
 
 TEST_F(Spread, ForeignHoldingRecords)

@@ -152,7 +152,7 @@ TEST_F(StkTest, StockDirtyFlagAndTicksAreItsOwn)
     s->SetBuyVols(4, 9);
     EXPECT_EQ(s->GetBuyVols(4), 9);
     EXPECT_TRUE(s->Dirty());
-    s->Ticks().AddTick(new TTick);
+    s->Ticks().AddTick(std::make_unique<TTick>());
     EXPECT_EQ(s->Ticks().Count(), 1);
     EXPECT_EQ(q->Ticks().Count(), 0);
 }
@@ -206,7 +206,7 @@ TEST_F(StkTest, ClearKeepsReferenceAndZeroesTheDay)
     s->SetSellShares(4);
     s->Warning = true;
     s->CeilOpenCount = 2;
-    s->Ticks().AddTick(new TTick);
+    s->Ticks().AddTick(std::make_unique<TTick>());
     s->Clear();
     EXPECT_EQ(s->RefPrice(), C("100"));
     EXPECT_EQ(s->RefPriceStr(), u"100"_qs);
@@ -335,10 +335,9 @@ class MarketTest : public ::testing::Test {
 protected:
     TStk* Add(const QString& id, TStkMktType mkt, int pos = -1)
     {
-        auto* s = MakeStk(id, "10", "11", "9", u"24"_qs, mkt).release();
+        auto s = MakeStk(id, "10", "11", "9", u"24"_qs, mkt);
         s->SetPosNo(pos);
-        market.AddStk(s);
-        return s;
+        return market.AddStk(std::move(s));
     }
     TMarket market;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <QFile>
+#include "OdrStore.h"
 #include "QELDefs.h"
 #include "StkOdrReports.h"
 #include "WenloXml.h"
@@ -172,6 +173,7 @@ TEST(StkReports, RecordsThatCannotBecomeOrdersRaiseAParseError)
         }
         EXPECT_EQ(Counts(), (BookCounts{0, 0, 0})) << c.name;
         EXPECT_EQ(acc->OkOdrs->Count(), 0);
+        EXPECT_EQ(OdrStore().OdrCount(), 0) << c.name;
     }
 }
 
@@ -203,6 +205,7 @@ TEST(StkReports, RejectionMessages)
     EXPECT_THROW(TOdr::CreateOdr(acc, r.bytes()), EOdrDupException);
     EXPECT_TRUE(DefaultSink().lines().last().startsWith("TOdr.CreateOdr EOdrDupException 9A90012345ZZ00000001"));
     EXPECT_EQ(StkBooks().OdrsFail.Count(), 3);
+    EXPECT_EQ(OdrStore().OdrCount(), 3);
 }
 
 TEST(StkReports, AcceptedDuplicateFilesNothing)
@@ -216,6 +219,7 @@ TEST(StkReports, AcceptedDuplicateFilesNothing)
     EXPECT_THROW(TOdr::CreateOdr(acc, r.bytes()), EOdrDupException);
     EXPECT_EQ(Counts(), before);
     EXPECT_EQ(acc->AccOdrsDisp->Count(), 1);
+    EXPECT_EQ(OdrStore().OdrCount(), 1);
 }
 
 TEST(StkReports, FieldRules)

@@ -30,7 +30,7 @@ public:
     QHash<QString, TStk*> estks;
 };
 
-inline TStk* MakeStk(const QString& id6, TMarkDayTrade dayTrade = mdY)
+inline std::unique_ptr<TStk> MakeStk(const QString& id6, TMarkDayTrade dayTrade = mdY)
 {
     TStkMasterRec rec;
     rec.Id = id6;
@@ -41,7 +41,7 @@ inline TStk* MakeStk(const QString& id6, TMarkDayTrade dayTrade = mdY)
     rec.IndustryId = QStringLiteral("24");
     rec.StkType = QStringLiteral("1");
     rec.MarkDayTrade = dayTrade;
-    return new TStk(rec);
+    return std::make_unique<TStk>(rec);
 }
 
 // Program state, gateway, stocks and the types "0".."9", "A" for one test.
@@ -52,7 +52,7 @@ public:
         Services().Gateway = &gateway;
         OTypes().clear();
         for (const char* id : {"0", "1", "2", "3", "4", "5", "6", "9", "A"})
-            OTypes().AddOType(new TOType(QString::fromLatin1(id), true, QStringLiteral("類") + QString::fromLatin1(id)));
+            OTypes().AddOType(std::make_unique<TOType>(QString::fromLatin1(id), true, QStringLiteral("類") + QString::fromLatin1(id)));
         for (const char* id : {"2330  ", "2317  ", "1101  ", "0050  "}) market->AddStk(MakeStk(QString::fromLatin1(id)));
         DefaultSink().clear();
     }

@@ -59,7 +59,7 @@ TEST_F(XMat, RepeatedFillChangesNothing)
 {
     TXOdr* o = Accepted(bsBuy, near, 5, "A0001");
     Fill(o, bsBuy, "100", 2, "1");
-    Fill(o, bsBuy, "100", 2, "1");
+    EXPECT_EQ(Fill(o, bsBuy, "100", 2, "1"), nullptr);   // not kept
     EXPECT_EQ(o->XMats->count(), 1);
     EXPECT_EQ(o->QtyDealed(), 2);
     EXPECT_EQ(o->XAccFtrOpt->XMats.BQty(), 2);
@@ -157,7 +157,7 @@ TEST_F(XMat, ChangeTable)
         const QByteArray ackNo = QByteArray("C") + QByteArray::number(++n).rightJustified(4, '0');
         TXOdr* o = Accepted(bsBuy, near, c.qty, ackNo.constData());
         o->SetQtyDealed(c.dealt);
-        for (const Step& s : c.steps) o->XChgs->AddXChg(new TXChg(o, 0, s.before, s.after, s.sBefore, s.sAfter));
+        for (const Step& s : c.steps) o->XChgs->AddXChg(std::make_unique<TXChg>(o, 0, s.before, s.after, s.sBefore, s.sAfter));
         EXPECT_EQ(o->QtyCanceled(), c.canceled) << c.name;
         EXPECT_EQ(o->QtyXLeft(), c.left) << c.name;
         EXPECT_EQ(o->Status(), c.status) << c.name;
@@ -172,7 +172,7 @@ TEST_F(XMat, ChangeKeysAndQuoteSides)
                                              QStringLiteral("Q")));
     q->SetQtyXLeft(2);
     q->SetSQtyLeft(2);
-    q->XChgs->AddXChg(new TXChg(q, 0, 2, 0, 2, 1));
+    q->XChgs->AddXChg(std::make_unique<TXChg>(q, 0, 2, 0, 2, 1));
     EXPECT_EQ(q->QtyCanceled(), 2);
     EXPECT_EQ(q->SQtyCanceled(), 1);
     EXPECT_EQ(q->SQtyLeft(), 1);
@@ -226,7 +226,7 @@ TEST_F(XMat, ForeignFillQueuesPositionQueryAfterReplay)
     FakeReplay replay;
     Services().ExFtrHoldQuery = &query;
     Services().ReplayState = &replay;
-    TExFtr* ex = Keep(new TExFtr(QStringLiteral("CMEES"), QStringLiteral("202603")));
+    TExFtr* ex = Keep(std::make_unique<TExFtr>(QStringLiteral("CMEES"), QStringLiteral("202603")));
     TXOdr* o = Track(TXOdr::CreateNewExFtrOdr(QStringLiteral("1"), QStringLiteral("00000001"), acc, bsBuy, ex, 3,
                                               Px("4000"), Currency(), false, mtLimit, olROD));
     o->SetAckNo(QStringLiteral("FX1"));

@@ -175,7 +175,7 @@ TEST_F(XOdr, KeysWithAndWithoutNightSession)
 
 TEST_F(XOdr, AckNoWriter)
 {
-    TXOdr* o = Track(new TXOdr);
+    TXOdr* o = Track(std::make_unique<TXOdr>());
     o->SetAckNo(QStringLiteral("A12"));
     EXPECT_EQ(o->AckNo(), QStringLiteral("A12  "));
     o->SetAckNo(QStringLiteral("A123456"));
@@ -187,7 +187,7 @@ TEST_F(XOdr, AckNoWriter)
 
 TEST_F(XOdr, SessionWriters)
 {
-    TXOdr* o = Track(new TXOdr);
+    TXOdr* o = Track(std::make_unique<TXOdr>());
     o->SetDNTrading(QStringLiteral("P1"));
     EXPECT_EQ(o->DNTrading(), QStringLiteral("P"));
     EXPECT_EQ(o->DNTradingName(), QStringLiteral("盤後"));
@@ -234,7 +234,7 @@ TEST_F(XOdr, QuoteCancellableWhileEitherSideWorks)
 
 TEST_F(XOdr, OrderSourceNames)
 {
-    TXOdr* o = Track(new TXOdr);
+    TXOdr* o = Track(std::make_unique<TXOdr>());
     struct Case { int n; const char* text; } cases[] = {
         {0, ""}, {1, "下單匣"}, {6, "閃電觸價"}, {13, "多次IOC"}, {17, "暫存單2"}, {18, ""}, {-1, ""},
     };
@@ -272,8 +272,7 @@ TEST_F(XOdr, EffectiveQuoteTime)
                                              QStringLiteral("Q")));
     o->SetOdrTime(Noon - EncodeTime(0, 10, 0, 0));
     EXPECT_NEAR(o->EftFtrMQuoteTime(), EncodeTime(0, 10, 0, 0), 1e-9);
-    TXChg* c = new TXChg(o, Noon - EncodeTime(0, 5, 0, 0), 1, 0, 1, 0);
-    o->XChgs->AddXChg(c);
+    o->XChgs->AddXChg(std::make_unique<TXChg>(o, Noon - EncodeTime(0, 5, 0, 0), 1, 0, 1, 0));
     EXPECT_NEAR(o->EftFtrMQuoteTime(), EncodeTime(0, 5, 0, 0), 1e-9);
     o->SetOdrTime(Noon - 1.0);   // a day ago: capped
     EXPECT_NEAR(o->EftFtrMQuoteTime(), EncodeTime(13, 45, 0, 0), 1e-9);
@@ -285,7 +284,7 @@ TEST_F(XOdr, EffectiveQuoteTime)
 TEST_F(XOdr, ForeignFutureOrderTakesProgramClock)
 {
     auto clock = ScopedClock::atUtc8(Noon);
-    TExFtr* ex = Keep(new TExFtr(QStringLiteral("CMEES"), QStringLiteral("202603")));
+    TExFtr* ex = Keep(std::make_unique<TExFtr>(QStringLiteral("CMEES"), QStringLiteral("202603")));
     TXOdr* o = Track(TXOdr::CreateNewExFtrOdr(QStringLiteral("1"), QStringLiteral("00000001"), acc, bsBuy, ex, 2,
                                               Px("4012.25"), Px("4000"), false, mtLossLimit, olROD));
     EXPECT_EQ(o->XOdrType(), xotExF);

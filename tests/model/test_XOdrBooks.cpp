@@ -3,9 +3,9 @@
 using XOdrBooksTest = XOdrWorld;
 
 namespace {
-TXOdr* Plain(const char* seqNo, const char* ackNo = "", TDateTime time = 0)
+std::unique_ptr<TXOdr> Plain(const char* seqNo, const char* ackNo = "", TDateTime time = 0)
 {
-    auto* o = new TXOdr;
+    auto o = std::make_unique<TXOdr>();
     o->SetOdrSeqNo(QString::fromLatin1(seqNo));
     o->SetAckNo(QString::fromLatin1(ackNo));
     o->SetOdrTime(time);
@@ -181,7 +181,7 @@ TEST_F(XOdrBooksTest, NewSendQueue)
     TXOdr* a = Track(Plain("00000041"));
     TXOdr* b = Track(Plain("00000042"));
     TXOdrsNewSend sends;
-    sends.AddSend(new TXOdrNewSend(QStringLiteral("00000041"), QStringLiteral("0"), a, 0, Currency(), QString(),
+    sends.AddSend(std::make_unique<TXOdrNewSend>(QStringLiteral("00000041"), QStringLiteral("0"), a, 0, Currency(), QString(),
                                    QString(), false, QString()));
     EXPECT_TRUE(sends.FindXOdr(a));
     EXPECT_FALSE(sends.FindXOdr(b));

@@ -8,6 +8,7 @@
 #include "Contracts.h"
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"
+#include "OdrStore.h"
 #include "ProgramState.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
@@ -23,33 +24,21 @@ protected:
         Product_NO = 1;          // method 00 unless a test asks for edition 0
         DefaultSink().clear();
         acc = NewAccount("646", "1234567");
-        near = Keep(new TFtr(QStringLiteral("FITX"), QStringLiteral("202403")));
-        far = Keep(new TFtr(QStringLiteral("FITX"), QStringLiteral("202406")));
+        near = Keep(std::make_unique<TFtr>(QStringLiteral("FITX"), QStringLiteral("202403")));
+        far = Keep(std::make_unique<TFtr>(QStringLiteral("FITX"), QStringLiteral("202406")));
         near->NewId = QStringLiteral("TXFC4");
         near->NewId3 = QStringLiteral("TXF");
         near->IdYYYYMM = QStringLiteral("FITX   202403");
         far->NewId = QStringLiteral("TXFF4");
         far->NewId3 = QStringLiteral("TXF");
         far->IdYYYYMM = QStringLiteral("FITX   202406");
-        spread = Keep(new TFtr(near, far));
-        opt = Keep(new TOpt(QStringLiteral("TXO"), Px("16500"), cpCall, QStringLiteral("202403")));
-        opt2 = Keep(new TOpt(QStringLiteral("TXO"), Px("16600"), cpPut, QStringLiteral("202403")));
+        spread = Keep(std::make_unique<TFtr>(near, far));
+        opt = Keep(std::make_unique<TOpt>(QStringLiteral("TXO"), Px("16500"), cpCall, QStringLiteral("202403")));
+        opt2 = Keep(std::make_unique<TOpt>(QStringLiteral("TXO"), Px("16600"), cpPut, QStringLiteral("202403")));
     }
     void TearDown() override
     {
-        // Orders and fills live for the run; the tests free theirs here.
-        for (TXOdr* o : orders_) {
-            if (o->XMats) for (const auto& it : *o->XMats) mats_.push_back(it.obj);
-            if (o->XChgs) for (const auto& it : *o->XChgs) chgs_.push_back(it.obj);
-        }
-        CreateXOdrBooks();
-        for (auto& a : accounts_) {
-            if (a->XAccDoubles) a->XAccDoubles->ClearAndFree();
-            if (a->XAccFtrOpts) a->XAccFtrOpts->ClearAndFree();
-        }
-        for (TXOdr* o : orders_) delete o;
-        for (TXMat* m : mats_) delete m;
-        for (TXChg* c : chgs_) delete c;
+        CreateXOdrBooks();   // frees the orders, and with them their fills and changes
     }
 
     TXAcc* NewAccount(const char* branch, const char* accNo)
@@ -63,29 +52,26 @@ protected:
     }
 
     template <typename T>
-    T* Keep(T* q)
+    T* Keep(std::unique_ptr<T> q)
     {
-        quotes_.emplace_back(q);
-        return q;
+        T* kept = q.get();
+        quotes_.push_back(std::move(q));
+        return kept;
     }
 
-    TXOdr* Track(TXOdr* o)
-    {
-        orders_.push_back(o);
-        return o;
-    }
+    // Orders go to the order store, as the program's do.
+    TXOdr* Track(std::unique_ptr<TXOdr> o) { return OdrStore().Add(std::move(o)); }
 
     // A future order of the account, accepted under an acknowledgement number.
     TXOdr* Accepted(TBS bs, TQuote* inst, int qty, const char* ackNo, const char* seqNo = "00000001")
     {
         TXOdr* o = nullptr;
         if (auto* f = dynamic_cast<TFtr*>(inst))
-            o = TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QString::fromLatin1(seqNo), acc, bs, f, qty, Px("100"),
-                                       false, mtLimit, olROD);
+            o = Track(TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QString::fromLatin1(seqNo), acc, bs, f, qty,
+                                             Px("100"), false, mtLimit, olROD));
         else
-            o = TXOdr::CreateNewOptOdr(QStringLiteral("1"), QString::fromLatin1(seqNo), acc, bs,
-                                       static_cast<TOpt*>(inst), qty, Px("100"), olROD, mtLimit);
-        Track(o);
+            o = Track(TXOdr::CreateNewOptOdr(QStringLiteral("1"), QString::fromLatin1(seqNo), acc, bs,
+                                             static_cast<TOpt*>(inst), qty, Px("100"), olROD, mtLimit));
         o->SetAckNo(QString::fromLatin1(ackNo));
         o->SetErrCode(QStringLiteral("000000"));
         o->SetQtyXLeft(qty);
@@ -94,16 +80,13 @@ protected:
         return o;
     }
 
-    // A fill of leg 1 (or of leg 2 with leg2 true) at a time of 2024-01-05.
+    // A fill of leg 1 (or of leg 2 with leg2 true) at a time of 2024-01-05;
+    // the fill the order keeps, nullptr for a repeat.
     TXMat* Fill(TXOdr* o, TBS bs, const char* price, int qty, const char* seq, bool leg2 = false, int second = 0)
     {
         const TDateTime t = EncodeDate(2024, 1, 5) + EncodeTime(9, 0, second, 0);
-        TXMat* m = leg2 ? TXMat::CreateBy2nd(acc, o, t, bs, Px(price), qty, QString::fromLatin1(seq))
-                        : new TXMat(acc, o, t, bs, Px(price), qty, QString::fromLatin1(seq));
-        const qsizetype before = o->XMats->count();
-        o->XMats->AddXMat(m);
-        if (o->XMats->count() == before) mats_.push_back(m);   // not kept by the book
-        return m;
+        return o->XMats->AddXMat(leg2 ? TXMat::CreateBy2nd(acc, o, t, bs, Px(price), qty, QString::fromLatin1(seq))
+                                      : std::make_unique<TXMat>(acc, o, t, bs, Px(price), qty, QString::fromLatin1(seq)));
     }
 
     TXAcc* acc = nullptr;
@@ -117,7 +100,4 @@ private:
     ScopedProgramState state_;
     std::vector<std::unique_ptr<TXAcc>> accounts_;
     std::vector<std::unique_ptr<TQuote>> quotes_;
-    std::vector<TXOdr*> orders_;
-    std::vector<TXMat*> mats_;
-    std::vector<TXChg*> chgs_;
 };

@@ -41,7 +41,7 @@ TEST_F(XPos, AveragePriceIsCachedUntilDirty)
     EXPECT_EQ(pos->CanUseAvgPrice(), Px("101"));
     EXPECT_FALSE(pos->APDirty());
     // A change behind the cache's back is not seen until marked.
-    pos->OldXMats.AddOldXMat(new TOldXMat(bsBuy, 1, Px("90"), QStringLiteral("O1"), QStringLiteral("20240104")));
+    pos->OldXMats.AddOldXMat(std::make_unique<TOldXMat>(bsBuy, 1, Px("90"), QStringLiteral("O1"), QStringLiteral("20240104")));
     EXPECT_EQ(pos->CanUseAvgPrice(), Px("101"));
     pos->SetAPDirty(true);
     EXPECT_EQ(pos->CanUseAvgPrice(), Px("98.25"));   // (102 + 101 + 100 + 90) / 4
@@ -58,7 +58,7 @@ TEST_F(XPos, EditionZeroUsesFirstInFirstOutWithTrace)
     Product_NO = 0;
     TXOdr* b = Accepted(bsBuy, near, 3, "A0001");
     TXAccFtrOpt* pos = b->XAccFtrOpt;
-    pos->OldXMats.AddOldXMat(new TOldXMat(bsBuy, 2, Px("90"), QStringLiteral("O1"), QStringLiteral("20240104")));
+    pos->OldXMats.AddOldXMat(std::make_unique<TOldXMat>(bsBuy, 2, Px("90"), QStringLiteral("O1"), QStringLiteral("20240104")));
     Fill(b, bsBuy, "100", 1, "1");
     TXOdr* s = Accepted(bsSell, near, 1, "A0002");
     Fill(s, bsSell, "105", 1, "2");
@@ -72,19 +72,22 @@ TEST_F(XPos, EditionZeroUsesFirstInFirstOutWithTrace)
 TEST_F(XPos, EarlierDayRecords)
 {
     TFtrOptOldXMats olds;
-    auto* first = new TOldXMat(bsBuy, 2, Px("90"), QStringLiteral("O1"), QStringLiteral("20240104"));
-    auto* second = new TOldXMat(bsSell, 1, Px("95"), QStringLiteral("O2"), QStringLiteral("20240104"));
-    auto* earlier = new TOldXMat(bsBuy, 1, Px("80"), QStringLiteral("O3"), QStringLiteral("20240103"));
-    olds.AddOldXMat(first);
-    olds.AddOldXMat(second);
-    olds.AddOldXMat(earlier);
+    auto record = [&olds](TBS bs, int qty, const char* price, const char* ack, const char* date) {
+        auto r = std::make_unique<TOldXMat>(bs, qty, Px(price), QString::fromLatin1(ack), QString::fromLatin1(date));
+        TOldXMat* kept = r.get();
+        olds.AddOldXMat(std::move(r));
+        return kept;
+    };
+    TOldXMat* first = record(bsBuy, 2, "90", "O1", "20240104");
+    TOldXMat* second = record(bsSell, 1, "95", "O2", "20240104");
+    TOldXMat* earlier = record(bsBuy, 1, "80", "O3", "20240103");
     EXPECT_EQ(olds.GetOldXMat(0), earlier);
     EXPECT_EQ(olds.GetOldXMat(1), second);   // the later of the same date stands first
     EXPECT_EQ(olds.GetOldXMat(2), first);
     EXPECT_EQ(olds.GetOldXMat(3), nullptr);
     EXPECT_EQ(olds.BQty(), 3);
     EXPECT_EQ(olds.SQty(), 1);
-    olds.Add219XMat(new TOldXMat(bsBuy, 5, Px("1"), QString(), QStringLiteral("20240101")));
+    olds.Add219XMat(std::make_unique<TOldXMat>(bsBuy, 5, Px("1"), QString(), QStringLiteral("20240101")));
     EXPECT_EQ(olds.BQty(), 3);
     EXPECT_EQ(olds.Count(), 4);
     EXPECT_EQ(second->BSStr(), QStringLiteral("S"));
@@ -149,8 +152,8 @@ TEST_F(XPos, PositionListAndIds)
 TEST_F(XPos, QueryRecordsAverage)
 {
     TXAccFtrOpt* p = acc->XAccFtrOpts->Obtain(acc, near);
-    p->X219XMats.Add219XMat(new TOldXMat(bsBuy, 1, Px("100"), QString(), QStringLiteral("20240104")));
-    p->X219XMats.Add219XMat(new TOldXMat(bsSell, 3, Px("104"), QString(), QStringLiteral("20240104")));
+    p->X219XMats.Add219XMat(std::make_unique<TOldXMat>(bsBuy, 1, Px("100"), QString(), QStringLiteral("20240104")));
+    p->X219XMats.Add219XMat(std::make_unique<TOldXMat>(bsSell, 3, Px("104"), QString(), QStringLiteral("20240104")));
     EXPECT_EQ(p->CanUse(), 0);
     EXPECT_EQ(p->CanUseAvgPrice219(), Px("103"));
     EXPECT_EQ(p->CanUseAvgPrice00(), Currency());
@@ -161,7 +164,7 @@ TEST_F(XPos, QueryRecordsAverage)
 
 TEST_F(XPos, ForeignProfitFromHoldingRecords)
 {
-    TExFtr* ex = Keep(new TExFtr(QStringLiteral("CBTZB"), QStringLiteral("202603")));
+    TExFtr* ex = Keep(std::make_unique<TExFtr>(QStringLiteral("CBTZB"), QStringLiteral("202603")));
     ex->PBase = 32;
     ex->TKPNT = Currency(1);            // one 32nd
     ex->TKAMT = Px("31.25");
@@ -172,6 +175,6 @@ TEST_F(XPos, ForeignProfitFromHoldingRecords)
     ex->SetCallPrice(Px("112.016"));
     // No family: one per point.
     EXPECT_EQ(p->GetTProfit(), Px("0.5"));
-    ExContracts->AddContract(new TContract(QStringLiteral("1CBTZB"), true, ex, true, QStringLiteral("Bond")));
+    ExContracts->AddContract(std::make_unique<TContract>(QStringLiteral("1CBTZB"), true, ex, true, QStringLiteral("Bond")));
     EXPECT_EQ(p->GetTProfit(), Currency(500));   // 0.25 x 2 x 31.25 x 32
 }

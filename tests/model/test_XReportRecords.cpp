@@ -1,5 +1,6 @@
 // Derivative report records: fixture 9900, 9902 and 9000 records creating or
 // updating orders in the books and positions; short and broken records.
+#include "OdrStore.h"
 #include "Services.h"
 #include "TextUtil.h"
 #include "WenloXml.h"
@@ -46,18 +47,19 @@ protected:
     TXOdr* From9900(const char* name)
     {
         EXPECT_TRUE(rec9900.contains(QString::fromLatin1(name))) << name;
-        TXOdr* o = CreateXOdr(&acc, rec9900.value(QString::fromLatin1(name)));
-        if (std::find_if(orders.begin(), orders.end(), [o](const auto& p) { return p.get() == o; }) == orders.end())
-            Keep(o);
-        return o;
+        return CreateXOdr(&acc, rec9900.value(QString::fromLatin1(name)));
     }
-    TXOdr* From9902(const char* name) { return Keep(CreateMOdr(&acc, rec9902.value(QString::fromLatin1(name)))); }
-    TXOdr* From9000(const char* name)
+    TXOdr* From9902(const char* name) { return CreateMOdr(&acc, rec9902.value(QString::fromLatin1(name))); }
+    TXOdr* From9000Text(const QString& text, const char* name = "")
     {
         TWenloXml xml(true);
         xml.setRetname(QStringLiteral("ack"));
-        EXPECT_EQ(xml.loadfromstring(QString::fromUtf8(rec9000.value(QString::fromLatin1(name)))), QString()) << name;
-        return Keep(CreateExXOdrXML(&acc, xml));
+        EXPECT_EQ(xml.loadfromstring(text), QString()) << name;
+        return CreateExXOdrXML(&acc, xml);
+    }
+    TXOdr* From9000(const char* name)
+    {
+        return From9000Text(QString::fromUtf8(rec9000.value(QString::fromLatin1(name))), name);
     }
     qsizetype FiledCount() const
     {
@@ -144,6 +146,7 @@ TEST_F(XReportRecords, RepeatedAcceptanceIsADuplicate)
     const qsizetype filed = FiledCount();
     EXPECT_THROW(From9900("fut_ok"), EXOdrDupException);
     EXPECT_EQ(FiledCount(), filed);
+    EXPECT_EQ(OdrStore().XOdrCount(), 1);   // the repeat is not kept
 }
 
 TEST_F(XReportRecords, RejectedRecordFilesOnceAndReturnsTheKnownOrderAfter)
@@ -172,7 +175,7 @@ TEST_F(XReportRecords, ControlCharactersFromA9900RecordAreEscapedInLogAndMessage
     auto holdsBreak = [](const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); };
     QByteArray rec = rec9900.value(QStringLiteral("fut_rejected"));
     rec.replace(38, 2, "\r\n");   // the source field
-    TXOdr* first = Keep(CreateXOdr(&acc, rec));
+    TXOdr* first = CreateXOdr(&acc, rec);
     ASSERT_EQ(first->Status(), osErr);
     DefaultSink().clear();
     EXPECT_EQ(CreateXOdr(&acc, rec), first);   // the repeat logs its key
@@ -234,6 +237,7 @@ TEST_F(XReportRecords, Broken9900RecordsRaiseAndFileNothing)
         }
     }
     EXPECT_EQ(FiledCount(), 0);
+    EXPECT_EQ(OdrStore().XOdrCount(), 0);
 }
 
 TEST_F(XReportRecords, QuoteOrders9902)
@@ -276,6 +280,7 @@ TEST_F(XReportRecords, QuoteOrders9902)
     EXPECT_THROW(From9902("quote_opt"), EXOdrDupException);
 
     const qsizetype filed = FiledCount();
+    const qsizetype stored = OdrStore().XOdrCount();
     try {
         From9902("quote_bad_cp");
         ADD_FAILURE() << "bad call/put accepted";
@@ -292,6 +297,7 @@ TEST_F(XReportRecords, QuoteOrders9902)
         EXPECT_EQ(e.text(), "'09x102' has no valid minute");
     }
     EXPECT_EQ(FiledCount(), filed);
+    EXPECT_EQ(OdrStore().XOdrCount(), stored);
 }
 
 TEST_F(XReportRecords, Foreign9000RecordsAndTheRetryOfHeldBackFills)
@@ -357,7 +363,7 @@ TEST_F(XReportRecords, Foreign9000PriceTypesStopsAndUnknownMonths)
     auto* newMonth = dynamic_cast<TExFtr*>(mkt->Quote());
     ASSERT_NE(newMonth, nullptr);
     EXPECT_EQ(newMonth->YYYYMM, "202606");
-    EXPECT_EQ(ExFtrList->FindExFtr(QStringLiteral("CMENQ"), QStringLiteral("202606")), nullptr);   // in no list
+    EXPECT_EQ(ExFtrList->FindExFtr(QStringLiteral("CMENQ"), QStringLiteral("202606")), newMonth);   // filed
 
     EXPECT_EQ(acc.XAccFtrOpts->FindXAccFtrOpt(nullptr), nullptr);
     TXOdr* opt = From9000("exopt_ok");
@@ -368,6 +374,47 @@ TEST_F(XReportRecords, Foreign9000PriceTypesStopsAndUnknownMonths)
     EXPECT_EQ(opt->Price(), Cur("120.005"));
     EXPECT_EQ(opt->Status(), osOK);
     EXPECT_EQ(opt->OC(), ocAuto);
+}
+
+TEST_F(XReportRecords, ReportsOfAMonthTheListLacksShareOneFiledFuture)
+{
+    const int listed = ExFtrList->Count();
+    const QString text = QString::fromUtf8(rec9000.value(QStringLiteral("exftr_stopmkt_newmonth")));
+    TXOdr* first = From9000Text(text);
+    QString next = text;
+    next.replace(QStringLiteral("ordno='B0003'"), QStringLiteral("ordno='B0013'"))
+        .replace(QStringLiteral("org_request_no='00000012'"), QStringLiteral("org_request_no='00000022'"));
+    TXOdr* second = From9000Text(next);
+    ASSERT_NE(first, second);
+    ASSERT_NE(first->Quote(), nullptr);
+    EXPECT_EQ(second->Quote(), first->Quote());
+    EXPECT_EQ(ExFtrList->Count(), listed + 1);
+    EXPECT_EQ(FindQuote(QStringLiteral("CMENQ    202606")), first->Quote());
+    EXPECT_EQ(acc.XAccFtrOpts->FindXAccFtrOpt(first->Quote()), acc.XAccFtrOpts->FindXAccFtrOpt(second->Quote()));
+
+    // Without the foreign-futures list a month has no future, as an unknown option has none.
+    FreeExFtrOptLists();
+    next.replace(QStringLiteral("ordno='B0013'"), QStringLiteral("ordno='B0023'"))
+        .replace(QStringLiteral("org_request_no='00000022'"), QStringLiteral("org_request_no='00000032'"));
+    TXOdr* unlisted = From9000Text(next);
+    EXPECT_EQ(unlisted->Quote(), nullptr);
+    EXPECT_EQ(unlisted->Status(), osOK);
+}
+
+TEST_F(XReportRecords, RepeatedRejectionRaisesBeforeFilingItsMonth)
+{
+    const QString text = QString::fromUtf8(rec9000.value(QStringLiteral("exftr_rejected")));
+    From9000Text(text);
+    const int listed = ExFtrList->Count();
+    const qsizetype positions = acc.XAccFtrOpts->count();
+    const qsizetype stored = OdrStore().XOdrCount();
+    QString repeat = text;
+    repeat.replace(QStringLiteral("ftr_mth='202603'"), QStringLiteral("ftr_mth='202609'"));
+    EXPECT_THROW(From9000Text(repeat), EXOdrDupException);
+    EXPECT_EQ(ExFtrList->Count(), listed);
+    EXPECT_EQ(ExFtrList->FindExFtr(QStringLiteral("CMENQ"), QStringLiteral("202609")), nullptr);
+    EXPECT_EQ(acc.XAccFtrOpts->count(), positions);
+    EXPECT_EQ(OdrStore().XOdrCount(), stored);
 }
 
 TEST_F(XReportRecords, Rejected9000RecordFilesOnceThenIsADuplicate)

@@ -13,6 +13,7 @@
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"
 #include "FtrIds.h"
+#include "OdrStore.h"
 #include "ProgramState.h"
 #include "QELGlobals.h"
 #include "Services.h"
@@ -87,35 +88,30 @@ protected:
 
     void TearDown() override
     {
-        CreateXOdrBooks();   // nothing points at this test's orders any more
-        orders.clear();
+        CreateXOdrBooks();   // frees the orders of the test
     }
 
     TFtr* AddFuture(const char* code, const char* yyyymm, const char* my)
     {
-        auto* f = new TFtr(NewId3ToId(QString::fromLatin1(code)).trimmed(), QString::fromLatin1(yyyymm));
+        auto f = std::make_unique<TFtr>(NewId3ToId(QString::fromLatin1(code)).trimmed(), QString::fromLatin1(yyyymm));
         f->NewId3 = QString::fromLatin1(code);
         f->NewId = f->NewId3 + QString::fromLatin1(my);
         f->IdYYYYMM = NewId3ToId(f->NewId3) + f->YYYYMM;
         f->SetCeilPrice(Currency(18000));
         f->SetFloorPrice(Currency(15000));
-        FtrList->AddFtr(f);
-        return f;
+        return FtrList->AddFtr(std::move(f));
     }
 
     TOpt* AddOption(int strike, TCP cp)
     {
-        auto* o = new TOpt(QStringLiteral("TXO"), Currency(strike), cp, QStringLiteral("202601"));
-        OptList->AddOpt(o);
-        return o;
+        return OptList->AddOpt(std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(strike), cp, QStringLiteral("202601")));
     }
 
     TExFtr* AddExFuture(const char* id, const char* yyyymm, int pbase)
     {
-        auto* f = new TExFtr(QString::fromLatin1(id), QString::fromLatin1(yyyymm));
+        auto f = std::make_unique<TExFtr>(QString::fromLatin1(id), QString::fromLatin1(yyyymm));
         f->PBase = pbase;
-        ExFtrList->AddExFtr(f);
-        return f;
+        return ExFtrList->AddExFtr(std::move(f));
     }
 
     TExOpt* AddExOption(const char* id, const char* yyyymm, int strike, char cp)
@@ -124,16 +120,14 @@ protected:
                           + QByteArray::number(strike).rightJustified(6, '0') + "0000" + QByteArray(1, cp);
         line = line.leftJustified(58, ' ') + "00000100" + "000010000000" + "000";
         line = line.leftJustified(97, ' ');
-        auto* o = new TExOpt(line);
-        ExOptList->AddExOpt(o);
-        return o;
+        return ExOptList->AddExOpt(std::make_unique<TExOpt>(line));
     }
 
     // A foreign-futures order as the order entry makes it.
     TXOdr* ExOrder(TExFtr* f, TBS bs, int qty, Currency price, Currency stop, TMktPriceType mt, const char* openCode,
                    TOdrLimit limit = olROD, const char* seqNo = "00000010")
     {
-        auto* o = Keep(new TXOdr());
+        auto* o = Keep(std::make_unique<TXOdr>());
         o->isEx = true;
         o->SetXOdrType(xotExF);
         o->SetXAcc(&acc);
@@ -150,12 +144,8 @@ protected:
         return o;
     }
 
-    // Orders made by a test; the books never own them.
-    TXOdr* Keep(TXOdr* o)
-    {
-        orders.emplace_back(o);
-        return o;
-    }
+    // Orders made by a test go to the order store, like the program's.
+    TXOdr* Keep(std::unique_ptr<TXOdr> o) { return OdrStore().Add(std::move(o)); }
 
     ScopedProgramState state;
     ScopedClock clock;
@@ -170,7 +160,6 @@ protected:
     TExFtr* nq = nullptr;
     TExFtr* zn = nullptr;
     TExOpt* nqCall = nullptr;
-    std::vector<std::unique_ptr<TXOdr>> orders;
 };
 
 } // namespace xreqkit

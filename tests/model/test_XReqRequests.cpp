@@ -34,9 +34,9 @@ TEST_F(XReqRequests, Request201GoldenBytes)
         return Keep(TXOdr::CreateNewFtrOdr(QString::fromLatin1(oc), QStringLiteral("87401001"), &acc, bs, f, qty,
                                            Cur(price), dayTrade, mt, ol));
     };
-    TFtr* spread = new TFtr(txA6, txB6);
-    spread->isFtr2 = true;
-    Ftr2List->AddFtr(spread);
+    auto made = std::make_unique<TFtr>(txA6, txB6);
+    made->isFtr2 = true;
+    TFtr* spread = Ftr2List->AddFtr(std::move(made));
 
     struct Case { const char* name; TXOdr* odr; QByteArray body; } cases[] = {
         {"limit buy 3 at 16500.5", ftr("0", bsBuy, txA6, 3, "16500.5", false, mtLimit, olROD),
@@ -84,7 +84,7 @@ TEST_F(XReqRequests, Request201RefusesWhatItCannotCarry)
     TXOdr* big = Keep(TXOdr::CreateNewFtrOdr(QStringLiteral("0"), QStringLiteral("87401001"), &acc, bsBuy, txA6, 10000,
                                              Currency(16500), false, mtLimit, olROD));
     EXPECT_THROW(Get201ReqMsg(*big), EXOdrReqError);   // quantity past four digits
-    TXOdr* bare = Keep(new TXOdr());
+    TXOdr* bare = Keep(std::make_unique<TXOdr>());
     bare->SetXOdrType(xotO);
     bare->SetXAcc(&acc);
     EXPECT_THROW(Get201ReqMsg(*bare), EXOdrReqError);   // an option order without its option
@@ -190,7 +190,7 @@ TEST_F(XReqRequests, ForeignRequestsGoldenText)
 
 TEST_F(XReqRequests, ForeignOptionTakesMonthAndBaseOfItsOption)
 {
-    TXOdr* o = Keep(new TXOdr());
+    TXOdr* o = Keep(std::make_unique<TXOdr>());
     o->isEx = true;
     o->SetXOdrType(xotExO);
     o->SetXAcc(&acc);
@@ -260,9 +260,9 @@ TEST_F(XReqRequests, OrdElementOfTheSecondGateway)
     EXPECT_TRUE(GetSendXML(cut).contains(QStringLiteral("price='16500.5' qty='2' ordtype='L'")));
 
     // A spread made without leg sides: near leg against the order, far leg with it.
-    TFtr* spread = new TFtr(txA6, txB6);
-    spread->isFtr2 = true;
-    Ftr2List->AddFtr(spread);
+    auto made = std::make_unique<TFtr>(txA6, txB6);
+    made->isFtr2 = true;
+    TFtr* spread = Ftr2List->AddFtr(std::move(made));
     TXOdr* sp = Keep(TXOdr::CreateNewFtrOdr(QStringLiteral("0"), QStringLiteral("00000036"), &acc, bsBuy, spread, 1,
                                             Cur("12"), false, mtLimit, olROD));
     TXOdrNewSend spSend(QStringLiteral("00000036"), QStringLiteral("0"), sp, 0, Currency(), QString(), QString(), false,
@@ -291,9 +291,9 @@ TEST_F(XReqRequests, SignTexts)
     TXOdr* ex = ExOrder(nq, bsSell, 1, Cur("16500.25"), Currency(), mtLimit, "1", olIOC, "00000043");
     EXPECT_EQ(GetNewXOdrCAText(*ex), QStringLiteral("branch=098|acc=0012345|trade=FTR-New|FTRId=CMENQ202603|"
                                                     "OdrLimit=IOC|Qty=1|Price=16500.25|DateTime=20260105-093000"));
-    TFtr* spread = new TFtr(txA6, txB6);
-    spread->isFtr2 = true;
-    Ftr2List->AddFtr(spread);
+    auto made = std::make_unique<TFtr>(txA6, txB6);
+    made->isFtr2 = true;
+    TFtr* spread = Ftr2List->AddFtr(std::move(made));
     TXOdr* sp = Keep(TXOdr::CreateNewFtrOdr(QStringLiteral("0"), QStringLiteral("00000045"), &acc, bsBuy, spread, 1,
                                             Cur("-12"), false, mtLimit, olROD));
     EXPECT_EQ(GetNewXOdrCAText(*sp), QStringLiteral("branch=098|acc=0012345|trade=FTR-New|FTRId=TXFA6/B6|"
@@ -307,7 +307,7 @@ TEST_F(XReqRequests, SignTexts)
 
 TEST_F(XReqRequests, SignTextNotBuiltWholeIsAnError)
 {
-    TXOdr* o = Keep(new TXOdr());
+    TXOdr* o = Keep(std::make_unique<TXOdr>());
     o->SetXOdrType(xotO);
     o->SetXAcc(&acc);
     o->SetId(QStringLiteral("TXO"));
@@ -319,7 +319,7 @@ TEST_F(XReqRequests, SignTextNotBuiltWholeIsAnError)
 TEST_F(XReqRequests, RefusedOrdersLeaveTheSendBookForTheFailedBook)
 {
     TXOdrBooks& books = XOdrBooks();
-    TXOdr* noInstrument = Keep(new TXOdr());
+    TXOdr* noInstrument = Keep(std::make_unique<TXOdr>());
     noInstrument->SetXOdrType(xotO);
     noInstrument->SetXAcc(&acc);
     noInstrument->SetOdrSeqNo(QStringLiteral("00000051"));
