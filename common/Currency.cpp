@@ -1,5 +1,12 @@
 #include "Currency.h"
 
+#include <limits>
+
+void Currency::overflow()
+{
+    throw EConvertError(OverflowText);
+}
+
 int64_t Currency::divRoundEven(__int128 num, __int128 den)
 {
     if (den < 0) { num = -num; den = -den; }
@@ -10,6 +17,7 @@ int64_t Currency::divRoundEven(__int128 num, __int128 den)
     if (twice > den || (twice == den && (q % 2 != 0))) {
         q += (num < 0) ? -1 : 1;
     }
+    if (q < std::numeric_limits<int64_t>::min() || q > std::numeric_limits<int64_t>::max()) overflow();
     return int64_t(q);
 }
 
@@ -45,9 +53,12 @@ bool Currency::tryParse(const QString& text, Currency& out)
     }
     if (!digits) return false;
     while (fracDigits < 4) { frac *= 10; ++fracDigits; }
-    int64_t raw = int64_t(whole) * Scale + frac;
+    __int128 raw = whole * Scale + frac;
     if (roundDigit > 5 || (roundDigit == 5 && (stickyAfter || (raw % 2 != 0)))) ++raw;
-    out = fromRaw(neg ? -raw : raw);
+    if (neg) raw = -raw;
+    // The negative side holds one unit more than the positive.
+    if (raw < std::numeric_limits<int64_t>::min() || raw > std::numeric_limits<int64_t>::max()) return false;
+    out = fromRaw(int64_t(raw));
     return true;
 }
 
