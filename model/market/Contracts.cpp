@@ -130,8 +130,8 @@ TFtr::TFtr(const QByteArray& line)
 
     NewId3 = IdToNewId3(Id);
     NewId = NewId3 + MY();
-    double fixed = 1;
-    PriceStep = FtrFixedPriceStep(Id, fixed) ? fixed : 1;
+    Currency fixed(1);
+    PriceStep = FtrFixedPriceStep(Id, fixed) ? fixed : Currency(1);
 }
 
 void TFtr::UpdateP08(const QByteArray& line)
