@@ -55,7 +55,7 @@ bool Price(const QByteArray& line, Field f, int locator, Currency& out)
     const qlonglong digits = Bytes(line, f.pos, f.len).trimmed().toLongLong(&ok);
     if (!ok) return false;
     if (locator <= 4)
-        out = Currency::fromRaw(digits * Pow10(4 - locator));
+        out = Currency::fromRaw(digits) * Pow10(4 - locator);
     else
         out = Currency::fromRaw(Currency::divRoundEven(digits, Pow10(locator - 4)));
     return true;
