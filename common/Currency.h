@@ -29,8 +29,8 @@ public:
     static Currency fromDouble(double d)
     {
         const double x = d * double(Scale);
-        // Doubles below 2^63 are whole numbers spaced 1024 apart, so any x
-        // in range rounds to a value that fits.
+        // The largest double below 2^63 is 2^63 - 1024, so any x in range
+        // rounds to a value that fits; NaN fails both tests.
         if (!(x >= -0x1p63 && x < 0x1p63)) overflow();
         return fromRaw(std::llrint(x));
     }
