@@ -1,5 +1,12 @@
 #include "Currency.h"
 
+#include <limits>
+
+void Currency::overflow()
+{
+    throw EConvertError(OverflowText);
+}
+
 int64_t Currency::divRoundEven(__int128 num, __int128 den)
 {
     if (den < 0) { num = -num; den = -den; }
@@ -10,6 +17,7 @@ int64_t Currency::divRoundEven(__int128 num, __int128 den)
     if (twice > den || (twice == den && (q % 2 != 0))) {
         q += (num < 0) ? -1 : 1;
     }
+    if (q < std::numeric_limits<int64_t>::min() || q > std::numeric_limits<int64_t>::max()) overflow();
     return int64_t(q);
 }
 
@@ -20,7 +28,10 @@ bool Currency::tryParse(const QString& text, Currency& out)
     int i = 0;
     bool neg = false;
     if (t[0] == u'-' || t[0] == u'+') { neg = t[0] == u'-'; ++i; }
-    __int128 whole = 0;
+    // A whole part past the range stops the scan; the exact limit is
+    // checked once the value is known.
+    constexpr uint64_t WholeLimit = uint64_t(std::numeric_limits<int64_t>::max()) / Scale + 1;
+    uint64_t whole = 0;
     int64_t frac = 0;
     int fracDigits = 0;
     bool digits = false, dot = false;
@@ -34,7 +45,7 @@ bool Currency::tryParse(const QString& text, Currency& out)
         const int d = c.unicode() - '0';
         if (!dot) {
             whole = whole * 10 + d;
-            if (whole > (__int128(1) << 62)) return false;
+            if (whole > WholeLimit) return false;
         } else if (fracDigits < 4) {
             frac = frac * 10 + d; ++fracDigits;
         } else if (roundDigit < 0) {
@@ -45,9 +56,12 @@ bool Currency::tryParse(const QString& text, Currency& out)
     }
     if (!digits) return false;
     while (fracDigits < 4) { frac *= 10; ++fracDigits; }
-    int64_t raw = int64_t(whole) * Scale + frac;
+    uint64_t raw = whole * Scale + uint64_t(frac);
     if (roundDigit > 5 || (roundDigit == 5 && (stickyAfter || (raw % 2 != 0)))) ++raw;
-    out = fromRaw(neg ? -raw : raw);
+    // The negative side holds one unit more than the positive.
+    const uint64_t limit = uint64_t(std::numeric_limits<int64_t>::max()) + (neg ? 1 : 0);
+    if (raw > limit) return false;
+    out = fromRaw(neg ? int64_t(0 - raw) : int64_t(raw));
     return true;
 }
 

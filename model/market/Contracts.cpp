@@ -56,7 +56,7 @@ bool Price(const QByteArray& line, Field f, int locator, Currency& out)
     const qlonglong digits = Bytes(line, f.pos, f.len).trimmed().toLongLong(&ok);
     if (!ok) return false;
     if (locator <= 4)
-        out = Currency::fromRaw(digits * Pow10(4 - locator));
+        out = Currency::fromRaw(digits) * Pow10(4 - locator);
     else
         out = Currency::fromRaw(Currency::divRoundEven(digits, Pow10(locator - 4)));
     return true;
@@ -131,8 +131,8 @@ TFtr::TFtr(const QByteArray& line)
 
     NewId3 = IdToNewId3(Id);
     NewId = NewId3 + MY();
-    double fixed = 1;
-    PriceStep = FtrFixedPriceStep(Id, fixed) ? fixed : 1;
+    Currency fixed(1);
+    PriceStep = FtrFixedPriceStep(Id, fixed) ? fixed : Currency(1);
 }
 
 void TFtr::UpdateP08(const QByteArray& line)

@@ -376,7 +376,7 @@ TExOpt::TExOpt(const QByteArray& line)
     int64_t decimals = MHSTB::Text(line, MHSTB::StrikeDec).toLongLong(&okDec);
     if (!okInt) whole = 0;
     if (!okDec || decimals < 0 || decimals >= Currency::Scale) decimals = 0;
-    SPrice = Currency::fromRaw(whole * Currency::Scale + (whole < 0 ? -decimals : decimals));
+    SPrice = Currency(whole) + Currency::fromRaw(whole < 0 ? -decimals : decimals);
     CP = line.mid(MHSTB::CallPut.pos - 1, 1) == "C" ? cpCall : cpPut;
     TKPNT = MHSTB::Micros(line, MHSTB::TKPNT);
     TKAMT = MHSTB::Micros(line, MHSTB::TKAMT);

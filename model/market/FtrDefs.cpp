@@ -56,10 +56,10 @@ Currency TFtrOpt::GetPriceStep()
     switch (Market()) {
     case mkFtr:
     case mkFtr2:
-        if (auto* f = dynamic_cast<TFtr*>(this)) return Currency::fromDouble(GetFtrPriceStep(f, RefPrice().toDouble()));
+        if (auto* f = dynamic_cast<TFtr*>(this)) return GetFtrPriceStep(f, RefPrice());
         break;
     case mkOpt:
-        if (auto* o = dynamic_cast<TOpt*>(this)) return Currency::fromDouble(GetOptPriceStep(o, RefPrice().toDouble()));
+        if (auto* o = dynamic_cast<TOpt*>(this)) return GetOptPriceStep(o, RefPrice());
         break;
     default:
         break;
@@ -158,7 +158,7 @@ void TFtrOpt::WriteDirtyBlink(bool v)
     BlinkOn = 2;
 }
 
-void TFtrOpt::BuildLadder(const std::function<double(double)>& stepAt)
+void TFtrOpt::BuildLadder(const std::function<Currency(Currency)>& stepAt)
 {
     const Currency ceil = CeilPrice();
     Currency p = FloorPrice();
@@ -166,7 +166,7 @@ void TFtrOpt::BuildLadder(const std::function<double(double)>& stepAt)
     PriceList.Append(p);
     int rungs = 1;
     for (;;) {
-        const Currency step = Currency::fromDouble(stepAt(p.toDouble()));
+        const Currency step = stepAt(p);
         if (step.raw() <= 0) break;
         p = p + step;
         if (p > ceil) break;
@@ -196,21 +196,21 @@ Currency TFtrOpt::HigherOnLadder(Currency price) const
 
 // ---- Ticks --------------------------------------------------------------------
 
-double GetFtrPriceStep(TFtr* ftr, double price)
+Currency GetFtrPriceStep(TFtr* ftr, Currency price)
 {
-    if (!ftr) return 1;
+    if (!ftr) return Currency(1);
     const bool spread = ftr->isFtr2;
     TFtr* target = (spread && ftr->FtrA) ? ftr->FtrA : ftr;
-    double step = 1;
+    Currency step(1);
     if (!FtrFixedPriceStep(target->Id, step))
         step = FtrVariablePriceStep(target->Id, target->RawName(), price, spread);
     target->PriceStep = step;
     return step;
 }
 
-double GetOptPriceStep(const TOpt* opt, double price)
+Currency GetOptPriceStep(const TOpt* opt, Currency price)
 {
-    return opt ? OptPriceStepById(opt->Id, price) : 1;
+    return opt ? OptPriceStepById(opt->Id, price) : Currency(1);
 }
 
 // ---- TFtr ---------------------------------------------------------------------
@@ -282,7 +282,7 @@ void TFtr::UpdateTimeToMaturity()
 void TFtr::CreatePriceList()
 {
     if (Id.contains(u'/') || !PriceList.IsEmpty()) return;
-    BuildLadder([this](double p) { return GetFtrPriceStep(this, p); });
+    BuildLadder([this](Currency p) { return GetFtrPriceStep(this, p); });
 }
 
 void TFtr::CreatePriceList2()
@@ -293,8 +293,8 @@ void TFtr::CreatePriceList2()
     FtrB->CreatePriceList();
     SetCeilPrice(FtrB->CeilPrice() - FtrA->FloorPrice());
     SetFloorPrice(FtrB->FloorPrice() - FtrA->CeilPrice());
-    const double step = GetPriceStep().toDouble();
-    BuildLadder([step](double) { return step; });
+    const Currency step = GetPriceStep();
+    BuildLadder([step](Currency) { return step; });
 }
 
 void TFtr::BuildPriceList()
@@ -371,7 +371,7 @@ void TOpt::UpdateTimeToMaturity()
 void TOpt::CreatePriceList()
 {
     if (!PriceList.IsEmpty()) return;
-    BuildLadder([this](double p) { return GetOptPriceStep(this, p); });
+    BuildLadder([this](Currency p) { return GetOptPriceStep(this, p); });
 }
 
 void TOpt::UpDatePriceList()

@@ -300,7 +300,7 @@ public:
 
 protected:
     // Builds the ladder from floor to ceiling with the tick at each price.
-    void BuildLadder(const std::function<double(double)>& stepAt);
+    void BuildLadder(const std::function<Currency(Currency)>& stepAt);
     Currency LowerOnLadder(Currency price) const;
     Currency HigherOnLadder(Currency price) const;
     void WriteDirtyBlink(bool v);
@@ -375,7 +375,7 @@ public:
     QString IdYYYYMM;    // key: padded long id + YYYYMM
     QString Id20YYYYMM;  // key of a spread
     KeyedList<TOpt> Opts; // filled by nothing here
-    double PriceStep = 1;
+    Currency PriceStep = Currency(1);
     bool isFtr2 = false;
     TFtr* FtrA = nullptr; // near leg (not owned)
     TFtr* FtrB = nullptr; // far leg (not owned)
@@ -448,7 +448,7 @@ public:
     TStk* TargetStk = nullptr;
     int MonthIdx = 0;
     int RowOfSPrice = 0;
-    double PriceStep = 1;
+    Currency PriceStep = Currency(1);
 
 private:
     int FWorkingDays = 0;
@@ -465,8 +465,8 @@ private:
 
 // Tick of a future at a price; a spread uses its near leg. The result is also
 // kept in PriceStep of the future the rules were applied to.
-double GetFtrPriceStep(TFtr* ftr, double price);
-double GetOptPriceStep(const TOpt* opt, double price);
+Currency GetFtrPriceStep(TFtr* ftr, Currency price);
+Currency GetOptPriceStep(const TOpt* opt, Currency price);
 
 // ---- Lists --------------------------------------------------------------
 

@@ -24,30 +24,51 @@ constexpr IdPair kOptIds[] = {
     {"XIO", "FIXI"}, {"GTO", "FIGT"}, {"TGO", "FITG"},
 };
 
-struct FixedTick { const char* longId; double step; };
+// Exact money for the tables: 0.05_cur is read from the literal's digits,
+// never through a double, so bands and steps compare exactly.
+consteval Currency operator""_cur(const char* s)
+{
+    int64_t raw = 0;
+    int fracDigits = -1;
+    for (; *s; ++s) {
+        if (*s == '.' && fracDigits < 0) { fracDigits = 0; continue; }
+        if (*s < '0' || *s > '9' || fracDigits >= 4) throw "not a plain decimal of at most four places";
+        raw = raw * 10 + (*s - '0');
+        if (fracDigits >= 0) ++fracDigits;
+    }
+    for (int d = fracDigits < 0 ? 0 : fracDigits; d < 4; ++d) raw *= 10;
+    return Currency::fromRaw(raw);
+}
+
+struct FixedTick { const char* longId; Currency step; };
 constexpr FixedTick kFtrTicks[] = {
-    {"FITX", 1}, {"FIMTX", 1}, {"FIT5", 1}, {"FIXI", 1}, {"FII5", 1},
-    {"FIUD", 1}, {"FIG2", 1}, {"FIUN", 1}, {"FIBT", 1}, {"FIE4", 1},
-    {"FITE", 0.05}, {"FIGT", 0.05},
-    {"FITF", 0.2},
-    {"FIGB", 0.005}, {"FICP", 0.005},
-    {"FIGD", 0.1}, {"FIMS", 0.1},
-    {"FIRH", 0.0001}, {"FIRT", 0.0001}, {"FIXE", 0.0001}, {"FIXA", 0.0001}, {"FIXB", 0.0001},
-    {"FITJ", 0.25}, {"FISP", 0.25},
-    {"FITG", 0.5}, {"FIBR", 0.5},
-    {"FIXJ", 0.01},
+    {"FITX", 1_cur}, {"FIMTX", 1_cur}, {"FIT5", 1_cur}, {"FIXI", 1_cur}, {"FII5", 1_cur},
+    {"FIUD", 1_cur}, {"FIG2", 1_cur}, {"FIUN", 1_cur}, {"FIBT", 1_cur}, {"FIE4", 1_cur},
+    {"FITE", 0.05_cur}, {"FIGT", 0.05_cur},
+    {"FITF", 0.2_cur},
+    {"FIGB", 0.005_cur}, {"FICP", 0.005_cur},
+    {"FIGD", 0.1_cur}, {"FIMS", 0.1_cur},
+    {"FIRH", 0.0001_cur}, {"FIRT", 0.0001_cur}, {"FIXE", 0.0001_cur}, {"FIXA", 0.0001_cur}, {"FIXB", 0.0001_cur},
+    {"FITJ", 0.25_cur}, {"FISP", 0.25_cur},
+    {"FITG", 0.5_cur}, {"FIBR", 0.5_cur},
+    {"FIXJ", 0.01_cur},
 };
 
 // A tiered tick: below bounds[i] the tick is ticks[i]; at or above the last
 // bound the last tick.
-struct TickTier { int count; double bounds[5]; double ticks[6]; };
-constexpr TickTier kTierIndex   {4, {10, 50, 500, 1000},      {0.1, 0.5, 1, 5, 10}};
-constexpr TickTier kTierTEO     {4, {0.5, 2.5, 25, 50},       {0.005, 0.025, 0.05, 0.25, 0.5}};
-constexpr TickTier kTierTFO     {4, {2, 10, 100, 200},        {0.02, 0.1, 0.2, 1, 2}};
-constexpr TickTier kTierXIO     {4, {20, 100, 1000, 2000},    {0.2, 1, 2, 10, 20}};
-constexpr TickTier kTierStkOpt  {5, {5, 15, 50, 150, 1000},   {0.01, 0.05, 0.1, 0.5, 1, 5}};
+struct TickTier { int count; Currency bounds[5]; Currency ticks[6]; };
+constexpr TickTier kTierIndex   {4, {10_cur, 50_cur, 500_cur, 1000_cur},
+                                    {0.1_cur, 0.5_cur, 1_cur, 5_cur, 10_cur}};
+constexpr TickTier kTierTEO     {4, {0.5_cur, 2.5_cur, 25_cur, 50_cur},
+                                    {0.005_cur, 0.025_cur, 0.05_cur, 0.25_cur, 0.5_cur}};
+constexpr TickTier kTierTFO     {4, {2_cur, 10_cur, 100_cur, 200_cur},
+                                    {0.02_cur, 0.1_cur, 0.2_cur, 1_cur, 2_cur}};
+constexpr TickTier kTierXIO     {4, {20_cur, 100_cur, 1000_cur, 2000_cur},
+                                    {0.2_cur, 1_cur, 2_cur, 10_cur, 20_cur}};
+constexpr TickTier kTierStkOpt  {5, {5_cur, 15_cur, 50_cur, 150_cur, 1000_cur},
+                                    {0.01_cur, 0.05_cur, 0.1_cur, 0.5_cur, 1_cur, 5_cur}};
 
-double TierTick(const TickTier& t, double p)
+Currency TierTick(const TickTier& t, Currency p)
 {
     for (int i = 0; i < t.count; ++i)
         if (p < t.bounds[i]) return t.ticks[i];
@@ -189,45 +210,46 @@ QString GetOptId10(const QString& newId3, const QString& yyyymm, TCP cp,
     return newId3 + QString::asprintf("%5.5lld", static_cast<long long>(n)) + monthLetter + yearDigit;
 }
 
-bool FtrFixedPriceStep(const QString& id, double& step)
+bool FtrFixedPriceStep(const QString& id, Currency& step)
 {
     for (const auto& t : kFtrTicks)
         if (id == QLatin1String(t.longId)) { step = t.step; return true; }
     return false;
 }
 
-double FtrVariablePriceStep(const QString& id, const QString& name, double price, bool isSpread)
+Currency FtrVariablePriceStep(const QString& id, const QString& name, Currency price, bool isSpread)
 {
-    const double p = std::trunc(price);
+    // Whole units decide, cut toward zero.
+    const int64_t p = price.raw() / Currency::Scale;
     if (name.contains(u"ETF")) {
-        if (p < 50) return 0.01;
-        if (p <= 100000) return 0.05;
-        return 1;
+        if (p < 50) return 0.01_cur;
+        if (p <= 100000) return 0.05_cur;
+        return 1_cur;
     }
     if (id.size() == 5) {
         const QChar last = id.at(4);
         if (last == u'F' || (last >= u'1' && last <= u'9')) {
-            if (isSpread) return 0.01;
-            if (p < 10) return 0.01;
-            if (p < 50) return 0.05;
-            if (p < 100) return 0.1;
-            if (p < 500) return 0.5;
-            if (p < 1000) return 1;
-            if (p <= 100000) return 5;
-            return 1;
+            if (isSpread) return 0.01_cur;
+            if (p < 10) return 0.01_cur;
+            if (p < 50) return 0.05_cur;
+            if (p < 100) return 0.1_cur;
+            if (p < 500) return 0.5_cur;
+            if (p < 1000) return 1_cur;
+            if (p <= 100000) return 5_cur;
+            return 1_cur;
         }
     }
-    return 1;
+    return 1_cur;
 }
 
-double OptPriceStepById(const QString& id, double price)
+Currency OptPriceStepById(const QString& id, Currency price)
 {
     if (id.startsWith(u"TX")) return TierTick(kTierIndex, price);
     if (id == u"TEO" || id == u"MSO" || id == u"GTO") return TierTick(kTierTEO, price);
     if (id == u"TFO") return TierTick(kTierTFO, price);
     if (id == u"XIO") return TierTick(kTierXIO, price);
-    if (id == u"TGO") return 0.5;
-    if (id == u"RTO" || id == u"RHO") return 0.0001;
+    if (id == u"TGO") return 0.5_cur;
+    if (id == u"RTO" || id == u"RHO") return 0.0001_cur;
     return TierTick(kTierStkOpt, price);
 }
 

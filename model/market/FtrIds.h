@@ -1,8 +1,8 @@
 #pragma once
 // Domestic derivative id forms, month codes and tick tables. Stateless free
 // functions; the instrument classes (FtrDefs.h) and the order records call
-// them. Prices of the tick tables are plain doubles, instrument prices are
-// Currency.
+// them. Tick tables hold exact Currency values, so a price on a band's
+// edge always gets the same tick.
 #include <QString>
 #include "Currency.h"
 #include "DateTime.h"
@@ -38,12 +38,12 @@ QString GetOptId10(const QString& newId3, const QString& yyyymm, TCP cp,
 
 // Fixed tick of a futures product by its unpadded long id; false when the
 // product's tick depends on price or name.
-bool FtrFixedPriceStep(const QString& id, double& step);
+bool FtrFixedPriceStep(const QString& id, Currency& step);
 // Tick of a future that has no fixed tick: by name (ETF), then by the stock
 // futures rule; isSpread gives the spread tick of stock futures.
-double FtrVariablePriceStep(const QString& id, const QString& name, double price, bool isSpread);
+Currency FtrVariablePriceStep(const QString& id, const QString& name, Currency price, bool isSpread);
 // Tick of an option product (short code, e.g. "TXO") at a price.
-double OptPriceStepById(const QString& id, double price);
+Currency OptPriceStepById(const QString& id, Currency price);
 
 // Rounds a price to the nearest multiple of step; an exact half step goes
 // toward zero. A step of 0 or less leaves the price as it is.

@@ -33,8 +33,10 @@ QString F104(Currency v) { return QString::asprintf("%10.4f", v.toDouble()); }
 Currency PercentBand(Currency ref, Currency band)
 {
     const __int128 product = __int128(ref.raw()) * band.raw();   // value x 10^8
-    const int64_t whole = int64_t(product / (__int128(Currency::Scale) * Currency::Scale));
-    return Currency::fromRaw(whole * 100);
+    const __int128 whole = product / (__int128(Currency::Scale) * Currency::Scale);
+    // The band comes from a settings file: a distance past the range raises.
+    if (whole > INT64_MAX / 100 || whole < INT64_MIN / 100) throw EConvertError(Currency::OverflowText);
+    return Currency::fromRaw(int64_t(whole) * 100);
 }
 
 } // namespace

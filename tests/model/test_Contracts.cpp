@@ -138,7 +138,7 @@ TEST_F(ContractsTest, FuturesFileGivesFuturesAndFamilies)
 
     TFtr* ex = FtrList->FindFtrByNewId("EXFA6");
     EXPECT_EQ(ex->RefPrice(), Cur("1000"));   // locator 2
-    EXPECT_DOUBLE_EQ(ex->PriceStep, 0.05);
+    EXPECT_EQ(ex->PriceStep, Cur("0.05"));
 
     TFtr* cd = FtrList->FindFtrByNewId("CDFA6");
     EXPECT_EQ(cd->Id, "FICDF");

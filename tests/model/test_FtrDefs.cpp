@@ -63,7 +63,7 @@ TEST_F(FtrDefsTest, StockFuturesLadderChangesTickWithPrice)
     f->CreatePriceList();
     EXPECT_EQ(Ladder(*f), (QStringList{"9.9", "9.91", "9.92", "9.93", "9.94", "9.95", "9.96", "9.97",
                                        "9.98", "9.99", "10", "10.05", "10.1", "10.15", "10.2"}));
-    EXPECT_DOUBLE_EQ(f->PriceStep, 0.05);   // the last tick computed is kept
+    EXPECT_EQ(f->PriceStep, Cur("0.05"));   // the last tick computed is kept
 }
 
 TEST_F(FtrDefsTest, UpdatePriceListOnlyRebuildsABuiltLadder)

@@ -104,55 +104,62 @@ TEST(FtrIds, OptionId10)
 
 TEST(FtrIds, FuturesTicks)
 {
-    const struct { const char* id; double step; } fixed[] = {
-        {"FITX", 1}, {"FIMTX", 1}, {"FITE", 0.05}, {"FITF", 0.2}, {"FIGB", 0.005},
-        {"FIGD", 0.1}, {"FIRH", 0.0001}, {"FITJ", 0.25}, {"FITG", 0.5}, {"FIXJ", 0.01},
+    const struct { const char* id; const char* step; } fixed[] = {
+        {"FITX", "1"}, {"FIMTX", "1"}, {"FITE", "0.05"}, {"FITF", "0.2"}, {"FIGB", "0.005"},
+        {"FIGD", "0.1"}, {"FIRH", "0.0001"}, {"FITJ", "0.25"}, {"FITG", "0.5"}, {"FIXJ", "0.01"},
     };
     for (const auto& c : fixed) {
-        double s = 0;
+        Currency s;
         EXPECT_TRUE(FtrFixedPriceStep(c.id, s)) << c.id;
-        EXPECT_DOUBLE_EQ(s, c.step) << c.id;
+        EXPECT_EQ(s, Cur(c.step)) << c.id;
     }
-    double s = 0;
+    Currency s;
     EXPECT_FALSE(FtrFixedPriceStep("FICDF", s));
 
-    const struct { const char* id; const char* name; double price; bool spread; double step; } var[] = {
-        {"FICDF", "台積電期", 9.99, false, 0.01},
-        {"FICDF", "台積電期", 10, false, 0.05},
-        {"FICDF", "台積電期", 49.99, false, 0.05},
-        {"FICDF", "台積電期", 50, false, 0.1},
-        {"FICDF", "台積電期", 100, false, 0.5},
-        {"FICDF", "台積電期", 500, false, 1},
-        {"FICDF", "台積電期", 1000, false, 5},
-        {"FICDF", "台積電期", 100000.5, false, 5},   // integer part decides
-        {"FICDF", "台積電期", 100001, false, 1},
-        {"FICDF", "台積電期", 1000, true, 0.01},
-        {"FIDJ1", "某期", 20, false, 0.05},          // digit suffix is a stock future too
-        {"FIOAF", "元大ETF期", 49.9, false, 0.01},
-        {"FIOAF", "元大ETF期", 50, false, 0.05},
-        {"FIOAF", "元大ETF期", 100001, false, 1},
-        {"FIABCD", "某期", 20, false, 1},            // not 5 characters
-        {"FICD0", "某期", 20, false, 1},             // "0" is not a stock futures suffix
+    const struct { const char* id; const char* name; const char* price; bool spread; const char* step; } var[] = {
+        {"FICDF", "台積電期", "9.99", false, "0.01"},
+        {"FICDF", "台積電期", "9.9999", false, "0.01"},
+        {"FICDF", "台積電期", "10", false, "0.05"},
+        {"FICDF", "台積電期", "49.99", false, "0.05"},
+        {"FICDF", "台積電期", "50", false, "0.1"},
+        {"FICDF", "台積電期", "100", false, "0.5"},
+        {"FICDF", "台積電期", "500", false, "1"},
+        {"FICDF", "台積電期", "999.9999", false, "1"},
+        {"FICDF", "台積電期", "1000", false, "5"},
+        {"FICDF", "台積電期", "100000.5", false, "5"},   // integer part decides
+        {"FICDF", "台積電期", "100000.9999", false, "5"},
+        {"FICDF", "台積電期", "100001", false, "1"},
+        {"FICDF", "台積電期", "1000", true, "0.01"},
+        {"FICDF", "台積電期", "-0.5", false, "0.01"},    // a spread's price cut toward zero
+        {"FIDJ1", "某期", "20", false, "0.05"},          // digit suffix is a stock future too
+        {"FIOAF", "元大ETF期", "49.9", false, "0.01"},
+        {"FIOAF", "元大ETF期", "50", false, "0.05"},
+        {"FIOAF", "元大ETF期", "100001", false, "1"},
+        {"FIABCD", "某期", "20", false, "1"},            // not 5 characters
+        {"FICD0", "某期", "20", false, "1"},             // "0" is not a stock futures suffix
     };
     for (const auto& c : var)
-        EXPECT_DOUBLE_EQ(FtrVariablePriceStep(c.id, QString::fromUtf8(c.name), c.price, c.spread), c.step)
+        EXPECT_EQ(FtrVariablePriceStep(c.id, QString::fromUtf8(c.name), Cur(c.price), c.spread), Cur(c.step))
             << c.id << " " << c.price;
 }
 
 TEST(FtrIds, OptionTicks)
 {
-    const struct { const char* id; double price; double step; } cases[] = {
-        {"TXO", 9.9, 0.1}, {"TXO", 10, 0.5}, {"TXO", 49.5, 0.5}, {"TXO", 50, 1},
-        {"TXO", 500, 5}, {"TXO", 999, 5}, {"TXO", 1000, 10}, {"TX4", 5, 0.1},
-        {"TEO", 0.4, 0.005}, {"MSO", 2.5, 0.05}, {"GTO", 60, 0.5},
-        {"TFO", 1.98, 0.02}, {"TFO", 200, 2},
-        {"XIO", 19.8, 0.2}, {"XIO", 2000, 20},
-        {"TGO", 3, 0.5}, {"RTO", 30, 0.0001}, {"RHO", 0, 0.0001},
-        {"CAO", 4.99, 0.01}, {"CAO", 5, 0.05}, {"CAO", 15, 0.1}, {"CAO", 50, 0.5},
-        {"CAO", 150, 1}, {"CAO", 1000, 5},
+    // A price one unit below a band's edge keeps the lower band's tick.
+    const struct { const char* id; const char* price; const char* step; } cases[] = {
+        {"TXO", "9.9", "0.1"}, {"TXO", "9.9999", "0.1"}, {"TXO", "10", "0.5"}, {"TXO", "49.5", "0.5"},
+        {"TXO", "50", "1"}, {"TXO", "500", "5"}, {"TXO", "999", "5"}, {"TXO", "999.9999", "5"},
+        {"TXO", "1000", "10"}, {"TX4", "5", "0.1"},
+        {"TEO", "0.4", "0.005"}, {"TEO", "0.4999", "0.005"}, {"TEO", "0.5", "0.025"},
+        {"TEO", "2.4999", "0.025"}, {"MSO", "2.5", "0.05"}, {"GTO", "60", "0.5"},
+        {"TFO", "1.98", "0.02"}, {"TFO", "1.9999", "0.02"}, {"TFO", "2", "0.1"}, {"TFO", "200", "2"},
+        {"XIO", "19.8", "0.2"}, {"XIO", "1999.9999", "10"}, {"XIO", "2000", "20"},
+        {"TGO", "3", "0.5"}, {"RTO", "30", "0.0001"}, {"RHO", "0", "0.0001"},
+        {"CAO", "4.99", "0.01"}, {"CAO", "4.9999", "0.01"}, {"CAO", "5", "0.05"}, {"CAO", "15", "0.1"},
+        {"CAO", "50", "0.5"}, {"CAO", "150", "1"}, {"CAO", "999.9999", "1"}, {"CAO", "1000", "5"},
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(OptPriceStepById(c.id, c.price), c.step) << c.id << " " << c.price;
+        EXPECT_EQ(OptPriceStepById(c.id, Cur(c.price)), Cur(c.step)) << c.id << " " << c.price;
 }
 
 TEST(FtrIds, RoundToPriceStepCases)

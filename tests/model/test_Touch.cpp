@@ -86,6 +86,23 @@ TEST_F(TouchTest, FutureBandFromItsOwnKeyTruncatesToCents)
     EXPECT_EQ(Setting(QStringLiteral("FITX")), "1");
 }
 
+TEST_F(TouchTest, BandPastTheMoneyRangeRaisesInsteadOfWrapping)
+{
+    const struct { const char* settings; int ref; } cases[] = {
+        {"[Touch]\r\nFITX=1e15\r\n", 20000},      // the band itself does not fit
+        {"[Touch]\r\nFITX=-1e300\r\n", 20000},
+        {"[Touch]\r\nFITX=1e14\r\n", 100000},     // the band fits, its distance does not
+        {"[Touch]\r\nDefaultFtr=-1e14\r\n", 100000},
+    };
+    for (const auto& c : cases) {
+        WriteSettings(c.settings);
+        TFtr tx(QStringLiteral("FITX"), QStringLiteral("202601"));
+        EXPECT_THROW(TTouch(tkNormal, &tx, &acc, Currency(c.ref), Currency(c.ref), bsBuy, 1, olROD,
+                            QStringLiteral("0"), QString()),
+                     EConvertError) << c.settings;
+    }
+}
+
 TEST_F(TouchTest, ForeignFutureUsesItsOwnDefault)
 {
     WriteSettings("[Touch]\r\nDefaultExFtr=2\r\n");
