@@ -7,12 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <QString>
-
-// A value that cannot be held in the target type.
-class EConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "Errors.h"   // EConvertError
 
 class Currency {
 public:
