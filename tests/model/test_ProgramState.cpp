@@ -132,8 +132,8 @@ void Fill(TAccGroup& accGroup, AllServices& services)
     TAccStk* holding = acc->AccStks->FindStk(QStringLiteral("2330"));
     ASSERT_NE(holding, nullptr);
     holding->Update();   // queued with the holdings worker when the state goes
-    new TOdrsGroup(&accGroup, false, Currency(100), bsBuy, pNormal, nullptr, QStringLiteral("2330"),
-                   QStringLiteral("G1"), 0);
+    CreateOdrsGroup(&accGroup, false, Currency(100), bsBuy, pNormal, nullptr, QStringLiteral("2330"),
+                    QStringLiteral("G1"), 0);
 
     TXOdr* x = OdrStore().Add(TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("00000002"), xacc, bsBuy, txf, 1,
                                       Currency(16000), false, mtLimit, olROD));
