@@ -15,7 +15,7 @@ class QTableWidget;
 class TErrList {
 public:
     static constexpr int MaxMessages = 5;
-    static constexpr double CloseGuardMs = 100;
+    static constexpr int64_t CloseGuardMs = 100;
 
     // Newest first; the oldest beyond five leaves.
     void Add(const QString& message);
@@ -24,7 +24,7 @@ public:
 
     // The program clock at the last message.
     void Stamp(TDateTime now) { aNow = now; }
-    bool MayClose(TDateTime now) const { return (now - aNow) * MSecsPerDay >= CloseGuardMs; }
+    bool MayClose(TDateTime now) const { return DateTimeToUnixMs(now) - DateTimeToUnixMs(aNow) >= CloseGuardMs; }
 
 private:
     QStringList rows_;

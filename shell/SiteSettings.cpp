@@ -517,7 +517,9 @@ void LoadExCTYPEs(const TWenloIni& globals)
 void LoadOdrTypes(const TWenloIni& globals)
 {
     const QString section = QStringLiteral("OdrTypes");
-    const QStringList keys = SectionKeys(globals, section);
+    // Lines with a blank key count: such a section means no order types.
+    QStringList keys;
+    globals.ReadSection(section, &keys);
     TOTypes& types = OTypes();
     if (keys.isEmpty()) {
         // The program state starts with the built-in types.
