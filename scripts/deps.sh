@@ -8,6 +8,7 @@ PACKAGES=(
   libopencc-dev libopencc-data
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 unicode-data
+  xvfb xauth fonts-wqy-microhei
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 TDlgLogin* dlgLogin = nullptr;
 
@@ -10,9 +11,12 @@ TDlgLogin::TDlgLogin(QWidget* owner) : T_FrmBase(owner)
     setWindowTitle(QStringLiteral("登入"));
     LMDButton1 = new QPushButton(QStringLiteral("取消"), this);
     connect(LMDButton1, &QPushButton::clicked, this, &QDialog::reject);
-    auto* layout = new QHBoxLayout(this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(LMDButton1);
+    auto* layout = new QVBoxLayout(this);
     layout->addStretch();
-    layout->addWidget(LMDButton1);
+    layout->addLayout(buttons);
     resize(360, 240);
     FormCreate();
 }

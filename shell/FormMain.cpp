@@ -46,7 +46,7 @@ QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
 
 void CenterOnScreen(QWidget* w)
 {
-    w->adjustSize();
+    w->resize(w->size().expandedTo(w->sizeHint()));
     w->move(ScreenRect().center() - w->rect().center());
 }
 
