@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds QEL, lays out a program folder (run/, or
+# RUN_DIR) with sample site settings that point at this machine, and starts
+# QEL there. Arguments go to QEL (for example: ./run.sh demo2).
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/deps.sh
+# The same build folder and options as test.sh, so neither rebuilds the other's work.
+BUILD_DIR=${BUILD_DIR:-build}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL
+
+RUN_DIR=$(realpath -m "${RUN_DIR:-run}")
+mkdir -p "$RUN_DIR"
+# One QEL per program folder: a second start would end at once without a word.
+for exe in /proc/[0-9]*/exe; do
+  target=$(readlink "$exe" 2>/dev/null) || continue
+  if [ "${target% (deleted)}" = "$RUN_DIR/QEL" ]; then
+    echo "QEL already runs from $RUN_DIR (process ${exe//[!0-9]/})."
+    exit 1
+  fi
+done
+cp "$BUILD_DIR/shell/QEL" "$RUN_DIR/QEL.new" && mv -f "$RUN_DIR/QEL.new" "$RUN_DIR/QEL"
+# The sample settings are copied once; edit the copies in the program folder.
+for f in QELGlobals.ini QEL.ini; do
+  [ -e "$RUN_DIR/$f" ] || cp "scripts/sample/$f" "$RUN_DIR/$f"
+done
+
+cd "$RUN_DIR"
+echo "Program folder: $RUN_DIR (log in Logs/, settings in QELGlobals.ini, QEL.ini and User/)"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No DISPLAY: starting QEL under Xvfb, a virtual screen nobody sees."
+  exec xvfb-run -a -s "-screen 0 1280x800x24" ./QEL "$@"
+fi
+exec ./QEL "$@"

@@ -1,0 +1,27 @@
+#include "DialogLogin.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TDlgLogin* dlgLogin = nullptr;
+
+TDlgLogin::TDlgLogin(QWidget* owner) : T_FrmBase(owner)
+{
+    setWindowTitle(QStringLiteral("登入"));
+    LMDButton1 = new QPushButton(QStringLiteral("取消"), this);
+    connect(LMDButton1, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(LMDButton1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch();
+    layout->addLayout(buttons);
+    resize(360, 240);
+    FormCreate();
+}
+
+TDlgLogin::~TDlgLogin()
+{
+    if (dlgLogin == this) dlgLogin = nullptr;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The login dialog, shown modally at start while nobody is logged in.
+// Cancelling it ends the program. The login itself is not here yet.
+#include "FormBase.h"
+
+class QPushButton;
+
+class TDlgLogin : public T_FrmBase {
+    Q_OBJECT
+public:
+    explicit TDlgLogin(QWidget* owner);
+    ~TDlgLogin() override;
+
+    // True once Login has handed the login over.
+    bool MResult = false;
+
+    QPushButton* LMDButton1 = nullptr;   // cancel
+};
+
+extern TDlgLogin* dlgLogin;

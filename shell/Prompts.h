@@ -1,0 +1,18 @@
+#pragma once
+// Message boxes and questions to the person go through here, so start-up and
+// the close path run in tests with nobody at the screen. The default shows
+// real boxes; tests register their own.
+#include <QString>
+
+class IPrompts {
+public:
+    virtual ~IPrompts() = default;
+    // A message with an OK button.
+    virtual void ShowMessage(const QString& text) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool Confirm(const QString& title, const QString& text) = 0;
+};
+
+// nullptr restores the default (message boxes).
+void SetPrompts(IPrompts* prompts);
+IPrompts& Prompts();

@@ -1,0 +1,119 @@
+// One QEL per program folder, with the real program started from temporary
+// folders: a second start from the same folder ends at once and silently; a
+// copy in another folder runs.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <memory>
+#include <unistd.h>
+#include "ShellTestKit.h"
+#include "SingleInstance.h"
+
+namespace {
+
+class TRunFolder {
+public:
+    TRunFolder()
+    {
+        EXPECT_TRUE(dir_.isValid());
+        EXPECT_TRUE(QFile::copy(QStringLiteral(QEL_EXE), Exe()));
+    }
+    QString Exe() const { return dir_.path() + QStringLiteral("/QEL"); }
+    QString Path() const { return dir_.path(); }
+    // The program's log of the day, however far it got.
+    QString Log() const
+    {
+        const QStringList logs = QDir(dir_.path() + "/Logs").entryList({"*.log"}, QDir::Files);
+        return logs.isEmpty() ? QString() : ReadText(dir_.path() + "/Logs/" + logs.first());
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(runtime_.isValid()); }
+    void TearDown() override
+    {
+        for (auto& p : running_) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    std::unique_ptr<QProcess> Start(const TRunFolder& folder)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", runtime_.path());
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(folder.Path());
+        p->start(folder.Exe(), {});
+        EXPECT_TRUE(p->waitForStarted(5000));
+        return p;
+    }
+
+    // Starts QEL and waits until it shows the login.
+    void StartRunning(const TRunFolder& folder)
+    {
+        running_.push_back(Start(folder));
+        QElapsedTimer t;
+        t.start();
+        while (!folder.Log().contains("TFrmMain.FormShow\r\n") && t.elapsed() < 15000) QThread::msleep(20);
+        ASSERT_TRUE(folder.Log().contains("TFrmMain.FormShow\r\n")) << folder.Log().toStdString();
+        ASSERT_EQ(running_.back()->state(), QProcess::Running);
+    }
+
+    // Starts QEL and expects it to end at once, saying nothing.
+    void ExpectEndsSilently(const TRunFolder& folder)
+    {
+        const QString logBefore = folder.Log();
+        auto p = Start(folder);
+        ASSERT_TRUE(p->waitForFinished(5000)) << "the second start kept running";
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_EQ(p->readAllStandardOutput(), QByteArray());
+        EXPECT_EQ(p->readAllStandardError(), QByteArray());
+        EXPECT_EQ(folder.Log(), logBefore) << "the second start wrote to the log";
+    }
+
+    QTemporaryDir runtime_;
+    std::vector<std::unique_ptr<QProcess>> running_;
+};
+
+TEST_F(SingleInstanceTest, ASecondStartFromTheSameFolderEndsSilently)
+{
+    TRunFolder a;
+    StartRunning(a);
+    ExpectEndsSilently(a);
+}
+
+TEST_F(SingleInstanceTest, ACopyInAnotherFolderRuns)
+{
+    TRunFolder a, b;
+    StartRunning(a);
+    StartRunning(b);
+}
+
+TEST_F(SingleInstanceTest, EveryRunningCopyIsCompared)
+{
+    // A runs first, so it comes before B among the processes; the start from
+    // B's folder must still find B.
+    TRunFolder a, b;
+    StartRunning(a);
+    StartRunning(b);
+    ExpectEndsSilently(b);
+    ExpectEndsSilently(a);
+}
+
+TEST(ProcessExePathTest, OwnAndMissingProcesses)
+{
+    EXPECT_EQ(ProcessExePath(getpid()), QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    EXPECT_EQ(ProcessExePath(0), QString());
+}
+
+} // namespace
