@@ -178,6 +178,7 @@ void TOdr::SetStatus(TOdrStatus value)
 {
     QEL_ASSERT_MAIN_THREAD();
     FStatus = value;
+    if (HoldShare.Holding && !HoldShare.Alive.expired()) HoldShare.Holding->Recount(this);
     if (!Unupdatestatus && FOnOdrChange) FOnOdrChange(this, true);
 }
 
@@ -467,8 +468,9 @@ void TOdrsOK::AddOdr(TOdr* odr)
     if (!acc) return;
     acc->OkOdrs->AddOdr(odr);
     acc->QTOkOdrs->AddOdr(odr);
-    if (!acc->AccStks->FindStk(odr->StkId()))
-        acc->AccStks->AddAccStk(std::make_unique<TAccStk>(acc, odr->Comp(), odr->StkId()), false);
+    TAccStk* holding = acc->AccStks->FindStk(odr->StkId());
+    if (!holding) holding = acc->AccStks->AddAccStk(std::make_unique<TAccStk>(acc, odr->Comp(), odr->StkId()), false);
+    holding->CountIn(odr);
 }
 
 // Regular and after-hours quantities are in trading units (1000 shares

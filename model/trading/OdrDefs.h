@@ -30,6 +30,7 @@ class TExOpt;
 class TFtrOpt;
 class TOdr;
 class TOdrsGroup;
+class TAccStk;
 class TWenloXml;
 
 enum TBS : uint8_t { bsBuy, bsSell };
@@ -80,6 +81,24 @@ protected:
 };
 
 using TOdrChangeEvent = std::function<void(TOdr* odr, bool changed)>;
+
+// What the holdings recomputation reads of one order.
+struct TAccStkOdrSnap {
+    TRound Round = pNormal;
+    TBS BS = bsBuy;
+    int TypeNo = 0;
+    bool HasStk = false;
+    int QtyDealed = 0, QtyLeft = 0, Qty = 0, QtyCanceled = 0;
+    Currency MatsTotPrice;
+};
+
+// An order's part in its account's holding of the stock, as the holding last
+// counted it. The holding may go before the order: Alive tells.
+struct THoldShare {
+    std::weak_ptr<int> Alive;
+    TAccStk* Holding = nullptr;
+    TAccStkOdrSnap Counted;
+};
 
 // One quantity change of a stock order.
 class TChg {
@@ -186,6 +205,8 @@ public:
     // From a loaded 9500 reply (node "ack"), filed in the store and the books.
     static TOdr* CreateOdrXML(TAcc* acc, const TWenloXml& xml);
 
+    // Stores the value, brings the order's share of its holding up to date
+    // and tells the order's listener.
     void SetStatus(TOdrStatus value) override;
 
     // Request frames (StkOdrReq.cpp): STX, text, ETX, LF. The fixed-width
@@ -267,6 +288,7 @@ public:
     int OCOSLTick = 0;
     int OCOTPTick = 0;
     bool IsOCO = false;
+    THoldShare HoldShare;
 
     // Order time written as the display book's key.
     QString TimeKey() const;

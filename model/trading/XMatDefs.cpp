@@ -114,6 +114,7 @@ TXMat* TXOdrMats::AddXMat(std::unique_ptr<TXMat> owned)
     } else {
         odr->SetQtyXLeft(0);
         if (odr->XOdrType() != xotM) odr->SetStatus(osAllDealed);
+        else odr->RecountInPosition();   // no status write for a quote: its position still follows
     }
 
     if (odr->XOdrType() == xotExF && LoadAckMatOK()) GetExFtrHold(odr->XAcc(), false);
@@ -365,16 +366,17 @@ QString TXAccOkOdrs::KeyOf(const TXOdr* odr)
     return odr->AckNo() + u';' + odr->SettleDate() + u';' + odr->DNTrading();
 }
 
-void TXAccOkOdrs::AddXOdr(TXOdr* aXOdr)
+bool TXAccOkOdrs::AddXOdr(TXOdr* aXOdr)
 {
-    if (!aXOdr) return;
+    if (!aXOdr) return false;
     const QString key = KeyOf(aXOdr);
     if (HasKey(key)) {
         QelLog(QStringLiteral("TXAccOkOdrs.AddXOdr Dup ") + EscapeControls(aXOdr->AckNo()));
-        return;
+        return false;
     }
     Insert(key, aXOdr);
     TotXOdrQty += aXOdr->Qty();
+    return true;
 }
 
 TXOdr* TXAccOkOdrs::FindXOdr(const QString& aAckNo) const

@@ -232,7 +232,8 @@ public:
     TXAccOkOdrs();
     // Files the order and adds its quantity to TotXOdrQty; a key already
     // present is logged ("TXAccOkOdrs.AddXOdr Dup " + ack) and ignored.
-    void AddXOdr(TXOdr* aXOdr);
+    // True when filed.
+    bool AddXOdr(TXOdr* aXOdr);
     // Night session on: the whole text; off: the text before the first ";".
     TXOdr* FindXOdr(const QString& aAckNo) const;
     // Orders with at least one fill.

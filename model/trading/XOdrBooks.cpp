@@ -98,7 +98,8 @@ void TXOdrsOK::AddXOdr(TXOdr* aXOdr)
         if (!acc->XAccFtrOpts) return;
         if (TXAccFtrOpt* p = acc->XAccFtrOpts->Obtain(acc, inst)) {
             aXOdr->XAccFtrOpt = p;
-            p->OkXOdrs.AddXOdr(aXOdr);
+            // The position counts the order as soon as it holds it.
+            if (p->OkXOdrs.AddXOdr(aXOdr)) p->CountIn(aXOdr);
         }
     }
 }

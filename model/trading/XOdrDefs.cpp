@@ -319,12 +319,19 @@ void TXOdr::SetStatus(TOdrStatus value)
 {
     QEL_ASSERT_MAIN_THREAD();
     FStatus = value;
+    RecountInPosition();
+    if (FOnXOdrChange) FOnXOdrChange(this, true);
+}
+
+void TXOdr::RecountInPosition()
+{
+    if (!PosCounted) return;
+    // Reached through the account, as the position may have gone before the order.
     TXAcc* acc = XAcc();
     TQuote* inst = PosInstrument();
-    if (acc && acc->XAccFtrOpts && inst) {
-        if (TXAccFtrOpt* pos = acc->XAccFtrOpts->FindXAccFtrOpt(inst)) pos->Update();
-    }
-    if (FOnXOdrChange) FOnXOdrChange(this, true);
+    if (!acc || !acc->XAccFtrOpts || !inst) return;
+    TXAccFtrOpt* pos = acc->XAccFtrOpts->FindXAccFtrOpt(inst);
+    if (pos && pos == XAccFtrOpt) pos->Recount(this);
 }
 
 // ---- Writers ---------------------------------------------------------------------

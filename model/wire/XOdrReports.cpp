@@ -224,15 +224,16 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
         }
         o->SetStatus(osErr);
         o->SetQtyXLeft(0);
-    } else {
-        o->SetStatus(osOK);
     }
     // Checked: from here on the store owns the order and the books point at it.
+    // Filed first, so the status write finds the order in its position.
     TXOdr* odr = OdrStore().Add(std::move(o));
-    if (accepted)
+    if (accepted) {
         books.XOdrsOK.AddXOdr(odr);
-    else
+        odr->SetStatus(osOK);
+    } else {
         books.XOdrsFail.AddXOdr(odr);
+    }
     odr->SetOnXOdrChange(nullptr);
     return odr;
 }
@@ -297,8 +298,8 @@ TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg)
         odr->SetSQtyLeft(0);
         odr->SetStatus(osErr);
     } else {
-        odr->SetStatus(osOK);
         books.XOdrsOK.AddXOdr(odr);
+        odr->SetStatus(osOK);
     }
     books.XOdrsDisp.AddXOdr(odr);
     odr->SetOnXOdrChange(nullptr);
@@ -429,9 +430,9 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
         odr->SetOnXOdrChange(nullptr);
         return odr;
     }
-    o->SetStatus(osOK);
     TXOdr* filed = OdrStore().Add(std::move(o));
     books.XOdrsOK.AddXOdr(filed);
+    filed->SetStatus(osOK);
     RetryHeldBackFills();
     filed->SetOnXOdrChange(nullptr);
     return filed;
