@@ -19,6 +19,7 @@
 #include "DateTime.h"
 #include "Errors.h"      // EOdrDupException, EOdrParseError
 #include "KeyedList.h"
+#include "OdrBook.h"
 #include "QuoteDefs.h"   // TOdrMkt
 
 class TQuote;
@@ -70,6 +71,7 @@ public:
     QString BSCStr() const;
 
     bool isMOSP = false;
+    TBookMarks BookMarks;   // the books that hold the order (OdrBook.h)
 
 protected:
     TOdrObj() = default;
@@ -351,7 +353,7 @@ public:
 
 protected:
     enum class Order { Arrival, Sorted, SortedNewFirst };
-    // trackObjects: keep a set of the orders held, for books asked by object.
+    // trackObjects: mark the orders held, for books asked by object.
     TOdrList(Order order, Duplicates dup, bool trackObjects = false);
 
     // Throws EListDuplicate for a refused duplicate; ignores an ignored one.
@@ -367,33 +369,10 @@ protected:
     TOdr* IndexLast(const QString& text) const;
 
 private:
-    struct Entry { QString key; TOdr* odr; };
-    // Code-unit order of the case-folded keys: the case-blind order.
-    struct FoldedLess {
-        bool operator()(const QString& a, const QString& b) const
-        {
-            const QChar* pa = a.constData();
-            const QChar* pb = b.constData();
-            return std::lexicographical_compare(pa, pa + a.size(), pb, pb + b.size(),
-                                                [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
-        }
-    };
-    using SortedMap = std::multimap<QString, Entry, FoldedLess>;
-
-    void invalidate() const { cacheIdx_ = -1; }
-    SortedMap::const_iterator at(qsizetype i) const;
-
-    Order order_;
     Duplicates dup_;
-    SortedMap sorted_;
-    QHash<QString, TOdr*> unique_;   // folded key -> order, books without duplicates
-    QList<Entry> arrival_;
-    bool track_;
-    QHash<const TOdr*, int> objects_;   // entries per order, when tracked
+    TOdrBook<TOdr> book_;
     std::function<QString(const QString&)> indexText_;
     QHash<QString, QList<TOdr*>> index_;
-    mutable qsizetype cacheIdx_ = -1;
-    mutable SortedMap::const_iterator cacheIt_;
 };
 
 // New orders waiting to be sent, in arrival order.

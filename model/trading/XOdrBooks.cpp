@@ -78,9 +78,7 @@ void TXOdrsSent::Unfiled(const QString& key, TXOdr* odr)
 void TXOdrsOK::AddXOdr(TXOdr* aXOdr)
 {
     if (!aXOdr) return;
-    const QString key = aXOdr->KeyOK();
-    if (HasKey(key)) return;
-    Insert(key, aXOdr);
+    if (!InsertNew(aXOdr->KeyOK(), aXOdr)) return;
 
     TXAcc* acc = aXOdr->XAcc();
     if (!acc) return;
