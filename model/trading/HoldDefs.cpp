@@ -63,7 +63,9 @@ TAccStk* TAccStks::AddAccStk(std::unique_ptr<TAccStk> accStk, bool /*reload*/)
 
 static QString AccOkKey(TRound round, const QString& ackNo)
 {
-    return QString::number(int(round)) + ackNo;
+    QString k;
+    k.reserve(1 + ackNo.size());
+    return k.append(QChar(u'0' + int(round))).append(ackNo);
 }
 
 // Quantity in trading units: odd-share and emerging orders count shares.

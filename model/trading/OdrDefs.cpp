@@ -119,6 +119,15 @@ TDateTime TOdrMats::BTime() const
 
 // ---- TOdr -------------------------------------------------------------------
 
+QString AckNoOfWidth5(const QString& ackNo)
+{
+    // Plain ASCII counts one byte a character: no trip through the code page.
+    for (QChar c : ackNo)
+        if (c.unicode() >= 0x80) return FromAnsi(FixWidthA(ToAnsi(ackNo), 5));
+    if (ackNo.size() == 5) return ackNo;
+    return ackNo.size() > 5 ? ackNo.left(5) : ackNo.leftJustified(5, u' ');
+}
+
 TOdr::TOdr() = default;
 
 TOdr::~TOdr() = default;
@@ -184,7 +193,7 @@ void TOdr::SetStatus(TOdrStatus value)
 
 void TOdr::SetAckNo(const QString& ackNo)
 {
-    FAckNo = FromAnsi(FixWidthA(ToAnsi(ackNo), 5));
+    FAckNo = AckNoOfWidth5(ackNo);
 }
 
 QString TOdr::StkId() const
@@ -213,15 +222,20 @@ QString TOdr::StkId6Name() const
 
 QString TOdr::KeyOK() const
 {
-    const QString branch = FAccObj ? FAccObj->BranchID : QString();
-    return branch + QString::number(int(FRound)) + FAckNo;
+    QString k;
+    k.reserve(16);
+    if (FAccObj) k.append(FAccObj->BranchID);
+    k.append(QChar(u'0' + int(FRound))).append(FAckNo);
+    return k;
 }
 
 QString TOdr::KeyFail() const
 {
-    const QString branch = FAccObj ? FAccObj->BranchID : QString();
-    const QString accNo = FAccObj ? FAccObj->AccNo : QString();
-    return branch + accNo + FSource + FOdrSeqNo + StkId6() + BSStr();
+    QString k;
+    k.reserve(40);
+    if (FAccObj) k.append(FAccObj->BranchID).append(FAccObj->AccNo);
+    k.append(FSource).append(FOdrSeqNo).append(StkId6()).append(FBS == bsBuy ? u'B' : u'S');
+    return k;
 }
 
 bool TOdr::QTCanCancel() const
@@ -249,7 +263,7 @@ QString TOdr::OrdSourceStr() const
 
 QString TOdr::TimeKey() const
 {
-    return FormatDateTime(QStringLiteral("hhnnss"), FOdrTime);
+    return FormatStampDigits(FOdrTime, false);
 }
 
 // ---- TOdrList ---------------------------------------------------------------

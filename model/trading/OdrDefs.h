@@ -335,6 +335,10 @@ private:
     int FOrdSource = 0;
 };
 
+// An acknowledgement number as the orders keep it: exactly 5 bytes of the
+// code page (cut, or blanks on the right).
+QString AckNoOfWidth5(const QString& ackNo);
+
 // Books: a key text and the order per entry. Sorted books keep keys in
 // ascending order (letter case ignored); unsorted ones keep arrival order.
 // Each book fills itself through its own AddOdr with its own key rule.

@@ -22,7 +22,7 @@ TXMat::TXMat(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPri
       FND2(LegFirst)
 {
     Fackno = aXOdr ? aXOdr->AckNo() : QString();
-    Flistsortkey = FormatDateTime(QStringLiteral("hhnnss"), FTime) + Fackno + BSstr() + FND2;
+    Flistsortkey = FormatStampDigits(FTime, false) + Fackno + BSstr() + FND2;
     Flistkey = FND2 + Fackno + BSstr();
     FKey = (FXAcc ? FXAcc->BranchID : QString()) + KeyTime(XOdrType(), FTime) + FMktSeqNo + Fackno + BSstr()
          + FND2;
@@ -33,7 +33,7 @@ std::unique_ptr<TXMat> TXMat::CreateBy2nd(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime 
 {
     auto m = std::make_unique<TXMat>(aXAcc, aXOdr, aTime, aBS, aPrice2, aQty, aMktSeqNo);
     m->FND2 = LegSecond;
-    m->Flistsortkey = FormatDateTime(QStringLiteral("hhnnss"), m->FTime) + m->Fackno + m->BSstr() + m->FND2;
+    m->Flistsortkey = FormatStampDigits(m->FTime, false) + m->Fackno + m->BSstr() + m->FND2;
     m->Flistkey = m->FND2 + m->Fackno + m->BSstr();
     m->FKey = (aXAcc ? aXAcc->BranchID : QString()) + KeyTime(m->XOdrType(), aTime) + aMktSeqNo + m->Fackno
             + m->BSstr() + m->FND2;
@@ -52,7 +52,7 @@ TXOdrType TXMat::XOdrType() const { return FXOdr ? FXOdr->XOdrType() : xotF; }
 
 QString TXMat::KeyTime(TXOdrType type, TDateTime time)
 {
-    return FormatDateTime(type == xotExF ? QStringLiteral("hhnnss") : QStringLiteral("yyyymmddhhnnss"), time);
+    return FormatStampDigits(time, type != xotExF);
 }
 
 // ---- TXOdrMats ----------------------------------------------------------------

@@ -344,7 +344,7 @@ void TXOdr::SetOC(TOC oc)
 
 void TXOdr::SetAckNo(const QString& ackNo)
 {
-    FAckNo = isEx ? ackNo : FromAnsi(FixWidthA(ToAnsi(ackNo), 5));
+    FAckNo = isEx ? ackNo : AckNoOfWidth5(ackNo);
 }
 
 void TXOdr::SetSettleDate(const QString& billDate) { FSettleDate = BillDateToSettleDate(billDate); }
@@ -440,15 +440,21 @@ bool TXOdr::CanCancel() const
 QString TXOdr::KeyFail() const
 {
     const TAccObj* acc = FAccObj;
-    QString k = (acc ? acc->BranchID + acc->AccNo : QString()) + FSource + FOdrSeqNo + FId + BSStr();
-    if (lates_Enabled) k += FDNTrading + FSettleDate;
+    QString k;
+    k.reserve(32);
+    if (acc) k.append(acc->BranchID).append(acc->AccNo);
+    k.append(FSource).append(FOdrSeqNo).append(FId).append(FBS == bsBuy ? u'B' : u'S');
+    if (lates_Enabled) k.append(FDNTrading).append(FSettleDate);
     return k;
 }
 
 QString TXOdr::KeyOK() const
 {
-    QString k = (FAccObj ? FAccObj->BranchID : QString()) + FAckNo;
-    if (lates_Enabled) k += FDNTrading + FSettleDate;
+    QString k;
+    k.reserve(16 + (lates_Enabled ? 10 : 0));
+    if (FAccObj) k.append(FAccObj->BranchID);
+    k.append(FAckNo);
+    if (lates_Enabled) k.append(FDNTrading).append(FSettleDate);
     return k;
 }
 

@@ -1,4 +1,5 @@
 #include "XOdrReports.h"
+#include <algorithm>
 #include <memory>
 #include "AccDefs.h"
 #include "AnsiCodec.h"
@@ -26,12 +27,22 @@ QByteArray TFixedRec::Raw(int pos, int len) const
     return rec_.mid(pos - 1, len);
 }
 
-QString TFixedRec::Str(int pos, int len) const { return FromAnsi(Raw(pos, len)); }
+QByteArrayView TFixedRec::View(int pos, int len) const
+{
+    if (pos < 1 || len <= 0 || pos > rec_.size()) return QByteArrayView();
+    return QByteArrayView(rec_.constData() + pos - 1, std::min<qsizetype>(len, rec_.size() - (pos - 1)));
+}
+
+QString TFixedRec::Str(int pos, int len) const
+{
+    const QByteArrayView v = View(pos, len);
+    return FromAnsi(v.data(), v.size());
+}
 
 int TFixedRec::Int(int pos, int len) const
 {
     bool ok = false;
-    const int v = Raw(pos, len).trimmed().toInt(&ok);
+    const int v = View(pos, len).trimmed().toInt(&ok);
     if (!ok) throw EOdrParseError(NotAnIntegerText(Str(pos, len)));
     return v;
 }
@@ -39,7 +50,7 @@ int TFixedRec::Int(int pos, int len) const
 Currency TFixedRec::Price(int pos, int len) const
 {
     bool ok = false;
-    const qlonglong v = Raw(pos, len).trimmed().toLongLong(&ok);
+    const qlonglong v = View(pos, len).trimmed().toLongLong(&ok);
     return ok ? Currency::fromRaw(v) : Currency();
 }
 
