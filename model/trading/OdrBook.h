@@ -251,6 +251,7 @@ private:
         if (run.size() >= 2 * kRun) {
             std::vector<Entry> tail(std::make_move_iterator(run.begin() + kRun), std::make_move_iterator(run.end()));
             run.erase(run.begin() + kRun, run.end());
+            run.shrink_to_fit();   // a split run would keep room it never uses
             runs_.insert(runs_.begin() + r + 1, std::move(tail));
         }
     }
