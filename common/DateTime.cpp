@@ -169,3 +169,23 @@ QString FormatDateTime(const QString& format, TDateTime dt)
     }
     return out;
 }
+
+QString FormatStampDigits(TDateTime dt, bool withDate)
+{
+    const TimeParts t = DecodeTime(dt);
+    char buf[14];
+    char* p = buf;
+    auto two = [&p](int v) { *p++ = char('0' + v / 10 % 10); *p++ = char('0' + v % 10); };
+    if (withDate) {
+        const DateParts d = DecodeDate(dt);
+        if (d.year < 0 || d.year > 9999) return FormatDateTime(QStringLiteral("yyyymmddhhnnss"), dt);
+        two(d.year / 100);
+        two(d.year % 100);
+        two(d.month);
+        two(d.day);
+    }
+    two(t.hour);
+    two(t.minute);
+    two(t.second);
+    return QString::fromLatin1(buf, p - buf);
+}

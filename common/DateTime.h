@@ -29,3 +29,6 @@ int64_t DateTimeToUnixMs(TDateTime dt);
 // Formats with the date-time tokens the system's texts use:
 // yyyy yy mm m dd d hh h nn n ss s zzz, and "..." or '...' for literals.
 QString FormatDateTime(const QString& format, TDateTime dt);
+// FormatDateTime of "yyyymmddhhnnss" (withDate) or "hhnnss", without
+// reading a format: the key texts of the order and fill books.
+QString FormatStampDigits(TDateTime dt, bool withDate);

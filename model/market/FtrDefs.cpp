@@ -435,12 +435,55 @@ TFtr* TFtrList::AddFtr(std::unique_ptr<TFtr> ftr)
     return Find(key);
 }
 
+namespace {
+// Kept answers are dropped past this many, so odd texts cannot grow them without end.
+constexpr qsizetype kMaxKeptAnswers = 8192;
+
+// The first millisecond (UTC) of a UTC+8 year.
+int64_t Utc8YearStartMs(int year) { return DateTimeToUnixMs(EncodeDate(year, 1, 1)) - 8 * 3600 * 1000LL; }
+} // namespace
+
+void TFtrList::KeepAnswersFresh() const
+{
+    if (answersOf_ == Changes() && byMonth_.size() < kMaxKeptAnswers && byNewId_.size() < kMaxKeptAnswers) return;
+    byMonth_.clear();
+    byNewId_.clear();
+    answersOf_ = Changes();
+}
+
 TFtr* TFtrList::FindFtr(const QString& id, const QString& yyyymm) const
 {
-    return Find(id.leftJustified(FtrIdWidth, u' ', true) + yyyymm);
+    KeepAnswersFresh();
+    const MonthKey key{id, yyyymm};
+    auto it = byMonth_.constFind(key);
+    if (it != byMonth_.cend()) return it.value();
+    TFtr* f = Find(id.leftJustified(FtrIdWidth, u' ', true) + yyyymm);
+    byMonth_.insert(key, f);
+    return f;
 }
 
 TFtr* TFtrList::FindFtrByNewId(const QString& newId) const
+{
+    // The nearest-month requests follow the day: asked afresh each time.
+    if (newId.size() == 4) return FindFtrByNewIdAfresh(newId);
+    KeepAnswersFresh();
+    // A month code names a month of the current year's decade: the answers
+    // go at the turn of the year. The clock is only compared, never decoded.
+    const int64_t now = UtcNowMs();
+    if (now >= newIdsUntilMs_ || now < newIdsFromMs_) {
+        byNewId_.clear();
+        const int y = DecodeDate(NowUtc8()).year;
+        newIdsFromMs_ = Utc8YearStartMs(y);
+        newIdsUntilMs_ = Utc8YearStartMs(y + 1);
+    }
+    auto it = byNewId_.constFind(newId);
+    if (it != byNewId_.cend()) return it.value();
+    TFtr* f = FindFtrByNewIdAfresh(newId);
+    byNewId_.insert(newId, f);
+    return f;
+}
+
+TFtr* TFtrList::FindFtrByNewIdAfresh(const QString& newId) const
 {
     if (newId.contains(u'/')) return Find(newId);
     const qsizetype n = newId.size();

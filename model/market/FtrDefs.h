@@ -91,6 +91,7 @@ public:
         if (present && sorted_ && dup_ == Duplicates::Ignore) return nullptr;
         T* item = raw(obj);
         if (!present) index_.insert(k, item);
+        ++changes_;
         if (sorted_ && !items_.empty() && !orderDirty_ && items_.back().nkey > k)
             orderDirty_ = true;
         items_.push_back(Entry{key, k, std::move(obj), seq_++});
@@ -107,6 +108,7 @@ public:
                 removed = std::move(items_[i].obj);
                 items_.erase(items_.begin() + std::ptrdiff_t(i));
                 reindexKey(k);
+                ++changes_;
             } else {
                 ++i;
             }
@@ -114,6 +116,7 @@ public:
     }
     void Clear()
     {
+        ++changes_;
         index_.clear();
         orderDirty_ = false;
         // Emptied first, so an item going away never sees itself listed.
@@ -121,6 +124,8 @@ public:
         gone.swap(items_);
     }
     void Reserve(int n) { items_.reserve(size_t(n)); index_.reserve(n); }
+    // Counts the changes of the items filed, so answers kept elsewhere know when to go.
+    uint64_t Changes() const { return changes_; }
 
     // Item after / before obj, wrapping round; nullptr when obj is not filed.
     T* Next(const T* obj) const
@@ -193,6 +198,7 @@ private:
     bool sorted_;
     Duplicates dup_;
     uint64_t seq_ = 0;
+    uint64_t changes_ = 0;
 };
 
 template <typename T>
@@ -498,10 +504,27 @@ public:
     // or a spread key with "/" as filed.
     TFtr* FindFtrByNewId(const QString& newId) const;
     TFtr* GetFtr(int i) const { return Item(i); }
+    // FindFtrByNewId without the answers kept (what it keeps).
+    TFtr* FindFtrByNewIdAfresh(const QString& newId) const;
     // Fills list (sorted, no duplicates) with the months of the futures whose Id equals id.
     void GetYYMMById(const QString& id, QStringList& list) const;
     void GetYYYYMMById(const QString& id, QStringList& list) const;
 
+private:
+    // Answers of the look-ups the reports and the feed ask for each message,
+    // kept while the list stays as it was (and, for symbols, the year).
+    void KeepAnswersFresh() const;
+    struct MonthKey {
+        QString id, yyyymm;
+        bool operator==(const MonthKey&) const = default;
+    };
+    friend size_t qHash(const MonthKey& k, size_t seed) { return qHashMulti(seed, k.id, k.yyyymm); }
+    mutable QHash<MonthKey, TFtr*> byMonth_;
+    mutable QHash<QString, TFtr*> byNewId_;
+    mutable uint64_t answersOf_ = ~uint64_t(0);
+    mutable int64_t newIdsFromMs_ = 0, newIdsUntilMs_ = 0;   // the year the symbols were read in
+
+public:
     // Product chooser texts, filled by the reference-data loader.
     KeyedList<QString> StkIdNames{true, Duplicates::Error};
     KeyedList<QString> IdNames{true, Duplicates::Error};

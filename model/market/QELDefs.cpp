@@ -46,8 +46,8 @@ namespace {
 int Part(const QString& text, int from, int len, const char* what)
 {
     bool ok = false;
-    const QString s = text.mid(from, len);
-    const int v = s.size() == len ? s.toInt(&ok) : 0;
+    // Read in place: no copy of the part.
+    const int v = text.size() >= from + len ? QStringView(text).sliced(from, len).toInt(&ok) : 0;
     if (!ok) throw EConvertError(QLatin1Char('\'') + EscapeControls(text) + QStringLiteral("' has no valid ") + QLatin1String(what));
     return v;
 }

@@ -53,14 +53,19 @@ void TAccStk::Update()
 TAccStk* TAccStks::AddAccStk(std::unique_ptr<TAccStk> accStk, bool /*reload*/)
 {
     const QString id = accStk->StkId();
-    return object(add(id, std::move(accStk)));
+    TAccStk* filed = object(add(id, std::move(accStk)));
+    // Only the account's own holding keeps the orders' part (an order has room for one).
+    if (filed && filed->Acc() && filed->Acc()->AccStks.get() == this) filed->FOwn = true;
+    return filed;
 }
 
 // ---- TAccOkOdrs -------------------------------------------------------------
 
 static QString AccOkKey(TRound round, const QString& ackNo)
 {
-    return QString::number(int(round)) + ackNo;
+    QString k;
+    k.reserve(1 + ackNo.size());
+    return k.append(QChar(u'0' + int(round))).append(ackNo);
 }
 
 // Quantity in trading units: odd-share and emerging orders count shares.
@@ -154,6 +159,97 @@ Currency TAccOkOdrs::TotOdrPrice() const
 
 // ---- recomputation ----------------------------------------------------------
 
+namespace {
+
+// Adds (sign 1) or takes out (sign -1) one order's part of the figures.
+void AddOdrPart(THoldRecs& h, const TAccStkOdrSnap& o, int exUnit, bool cashBuyDealtCounts, int sign)
+{
+    if (o.QtyDealed == 0 && o.QtyLeft == 0) return;
+    const bool odd = o.Round == pFrac;
+    const int u = (o.Round == pFrac || o.Round == pEmerging) ? 1 : (o.HasStk ? exUnit : 1000);
+    const int no = o.TypeNo;
+    THoldType r;
+    switch (no) {
+    case 9: r = o.BS == bsBuy ? htBC : htBS; break;
+    case 0: case 65: r = htC; break;
+    case 1: case 3: case 7: r = htBC; break;
+    case 2: case 4: case 6: case 8: r = htBS; break;
+    default: return;
+    }
+    THoldRec& R = h[r];
+    const int d = sign * o.QtyDealed * u;
+    const int l = sign * o.QtyLeft * u;
+    const int open = sign * (o.Qty - o.QtyCanceled - o.QtyDealed) * u;
+    const Currency amt = o.MatsTotPrice * int64_t(sign * u);
+    if (o.BS == bsSell) {
+        if (no == 2 || no == 4 || no == 6 || no == 8 || no == 9) {
+            R.TypeDealQty += d;
+            R.TypeOpenQty += open;
+        } else if (no == 65) {
+            R.TypeDealQty -= d;
+            R.TypeOpenQty -= d;
+        }
+        R.SellLeftQty += l;
+        R.SellQty += d;
+        if (!odd) R.SellLotQty += d;
+        R.SellAmt += amt;
+        if (no == 0) h[htC].CurQty -= l + d;
+        else if (no == 1 || no == 3) h[htBC].CurQty -= l + d;
+    } else {
+        if (no == 1) {
+            R.TypeDealQty += d;
+        } else if (no == 3 || no == 7 || no == 9) {
+            R.TypeDealQty += d;
+            R.TypeOpenQty += open;
+        } else if (no == 65) {
+            R.TypeDealQty += d;
+            R.TypeOpenQty += l + d;
+        }
+        R.BuyLeftQty += l;
+        R.BuyQty += d;
+        if (!odd) R.BuyLotQty += d;
+        R.BuyAmt += amt;
+        if (no == 2 || no == 4) h[htBS].CurQty -= l + d;
+        else if (no == 0 && o.Round == pNormal && cashBuyDealtCounts) h[htC].CurQty += d;
+    }
+}
+
+void AddParts(THoldRecs& h, const THoldRecs& parts)
+{
+    for (int t = 0; t < 3; ++t) {
+        THoldRec& R = h[t];
+        const THoldRec& P = parts[t];
+        R.CurQty += P.CurQty;
+        R.BuyLeftQty += P.BuyLeftQty;
+        R.SellLeftQty += P.SellLeftQty;
+        R.BuyLotQty += P.BuyLotQty;
+        R.SellLotQty += P.SellLotQty;
+        R.BuyQty += P.BuyQty;
+        R.BuyAmt += P.BuyAmt;
+        R.SellQty += P.SellQty;
+        R.SellAmt += P.SellAmt;
+        R.TypeDealQty += P.TypeDealQty;
+        R.TypeOpenQty += P.TypeOpenQty;
+    }
+}
+
+TAccStkOdrSnap SnapOf(const TOdr* o)
+{
+    TAccStkOdrSnap s;
+    s.Round = o->Round();
+    s.BS = o->BS();
+    s.TypeNo = o->OType() ? o->OType()->No() : -1;
+    s.HasStk = o->Stk() != nullptr;
+    s.QtyDealed = o->QtyDealed();
+    s.QtyLeft = o->QtyLeft();
+    s.Qty = o->Qty();
+    s.QtyCanceled = o->QtyCanceled();
+    s.MatsTotPrice = o->Mats->TotPrice();
+    return s;
+}
+
+} // namespace
+
 THoldRecs RecomputeHolds(const TAccStkJob& job)
 {
     THoldRecs h;
@@ -161,62 +257,17 @@ THoldRecs RecomputeHolds(const TAccStkJob& job)
         h[t].QryQty = job.Holds[t].QryQty;
         h[t].CurQty = job.Holds[t].QryQty;
     }
-    for (const TAccStkOdrSnap& o : job.Odrs) {
-        if (o.QtyDealed == 0 && o.QtyLeft == 0) continue;
-        const bool odd = o.Round == pFrac;
-        const int u = (o.Round == pFrac || o.Round == pEmerging) ? 1 : (o.HasStk ? job.ExUnit : 1000);
-        const int no = o.TypeNo;
-        THoldType r;
-        switch (no) {
-        case 9: r = o.BS == bsBuy ? htBC : htBS; break;
-        case 0: case 65: r = htC; break;
-        case 1: case 3: case 7: r = htBC; break;
-        case 2: case 4: case 6: case 8: r = htBS; break;
-        default: continue;
-        }
-        THoldRec& R = h[r];
-        const int d = o.QtyDealed * u;
-        const int l = o.QtyLeft * u;
-        const int open = (o.Qty - o.QtyCanceled - o.QtyDealed) * u;
-        const Currency amt = o.MatsTotPrice * int64_t(u);
-        if (o.BS == bsSell) {
-            if (no == 2 || no == 4 || no == 6 || no == 8 || no == 9) {
-                R.TypeDealQty += d;
-                R.TypeOpenQty += open;
-            } else if (no == 65) {
-                R.TypeDealQty -= d;
-                R.TypeOpenQty -= d;
-            }
-            R.SellLeftQty += l;
-            R.SellQty += d;
-            if (!odd) R.SellLotQty += d;
-            R.SellAmt += amt;
-            if (no == 0) h[htC].CurQty -= l + d;
-            else if (no == 1 || no == 3) h[htBC].CurQty -= l + d;
-        } else {
-            if (no == 1) {
-                R.TypeDealQty += d;
-            } else if (no == 3 || no == 7 || no == 9) {
-                R.TypeDealQty += d;
-                R.TypeOpenQty += open;
-            } else if (no == 65) {
-                R.TypeDealQty += d;
-                R.TypeOpenQty += l + d;
-            }
-            R.BuyLeftQty += l;
-            R.BuyQty += d;
-            if (!odd) R.BuyLotQty += d;
-            R.BuyAmt += amt;
-            if (no == 2 || no == 4) h[htBS].CurQty -= l + d;
-            else if (no == 0 && o.Round == pNormal && (job.Edition98 || job.DayTradeAllowed))
-                h[htC].CurQty += d;
-        }
+    if (job.Summed) {
+        AddParts(h, job.Sums);
+        return h;
     }
+    const bool cashBuyDealtCounts = job.Edition98 || job.DayTradeAllowed;
+    for (const TAccStkOdrSnap& o : job.Odrs) AddOdrPart(h, o, job.ExUnit, cashBuyDealtCounts, 1);
     return h;
 }
 
 // Copies on the main thread what the worker reads.
-static std::shared_ptr<TAccStkJob> Snapshot(TAccStk* accStk)
+static std::shared_ptr<TAccStkJob> Snapshot(TAccStk* accStk, bool kept)
 {
     auto job = std::make_shared<TAccStkJob>();
     job->Target = accStk;
@@ -227,23 +278,73 @@ static std::shared_ptr<TAccStkJob> Snapshot(TAccStk* accStk)
     auto allows = [](TMarkDayTrade m) { return m == mdY || m == mdX; };
     job->DayTradeAllowed = stk && acc && allows(stk->MarkDayTrade) && allows(acc->MarkDayTrade());
     job->Edition98 = IsEdition98();
-    if (acc) {
-        const QString id6 = accStk->StkId6();
-        for (TOdr* o : acc->OkOdrs->OdrsOfStk(id6)) {
-            TAccStkOdrSnap s;
-            s.Round = o->Round();
-            s.BS = o->BS();
-            s.TypeNo = o->OType() ? o->OType()->No() : -1;
-            s.HasStk = o->Stk() != nullptr;
-            s.QtyDealed = o->QtyDealed();
-            s.QtyLeft = o->QtyLeft();
-            s.Qty = o->Qty();
-            s.QtyCanceled = o->QtyCanceled();
-            s.MatsTotPrice = o->Mats->TotPrice();
-            job->Odrs.push_back(s);
-        }
+    if (kept) {
+        job->Summed = true;
+        job->Sums = accStk->KeptSums();
+    } else if (acc) {
+        for (TOdr* o : acc->OkOdrs->OdrsOfStk(accStk->StkId6())) job->Odrs.push_back(SnapOf(o));
     }
     return job;
+}
+
+TAccStk::TParams TAccStk::Params() const
+{
+    TParams p;
+    p.ExUnit = FStk ? FStk->ExUnit() : 1000;
+    auto allows = [](TMarkDayTrade m) { return m == mdY || m == mdX; };
+    p.CashBuyDealtCounts = IsEdition98() || (FStk && FAcc && allows(FStk->MarkDayTrade) && allows(FAcc->MarkDayTrade()));
+    return p;
+}
+
+void TAccStk::EnsureSums()
+{
+    const TParams params = Params();
+    if (FSummed && params == FSumParams) return;
+    FSums = THoldRecs{};
+    FSumParams = params;
+    FSummed = true;
+    if (!FAcc) return;
+    for (TOdr* o : FAcc->OkOdrs->OdrsOfStk(StkId6())) {
+        o->HoldShare.Alive = alive_;
+        o->HoldShare.Holding = this;
+        o->HoldShare.Counted = SnapOf(o);
+        AddOdrPart(FSums, o->HoldShare.Counted, FSumParams.ExUnit, FSumParams.CashBuyDealtCounts, 1);
+    }
+}
+
+const THoldRecs& TAccStk::KeptSums()
+{
+    EnsureSums();
+    return FSums;
+}
+
+void TAccStk::CountIn(TOdr* odr)
+{
+    QEL_ASSERT_MAIN_THREAD();
+    if (!FOwn || !FSummed || !odr || odr->StkId6() != StkId6()) return;
+    odr->HoldShare.Alive = alive_;
+    odr->HoldShare.Holding = this;
+    odr->HoldShare.Counted = SnapOf(odr);
+    AddOdrPart(FSums, odr->HoldShare.Counted, FSumParams.ExUnit, FSumParams.CashBuyDealtCounts, 1);
+}
+
+void TAccStk::Recount(TOdr* odr)
+{
+    QEL_ASSERT_MAIN_THREAD();
+    if (!FSummed || odr->HoldShare.Holding != this) return;
+    AddOdrPart(FSums, odr->HoldShare.Counted, FSumParams.ExUnit, FSumParams.CashBuyDealtCounts, -1);
+    odr->HoldShare.Counted = SnapOf(odr);
+    AddOdrPart(FSums, odr->HoldShare.Counted, FSumParams.ExUnit, FSumParams.CashBuyDealtCounts, 1);
+}
+
+THoldRecs TAccStk::KeptHolds()
+{
+    return RecomputeHolds(*Snapshot(this, FOwn));
+}
+
+THoldRecs TAccStk::RecountedHolds() const
+{
+    return RecomputeHolds(*Snapshot(const_cast<TAccStk*>(this), false));
 }
 
 // ---- TAccStkThread ----------------------------------------------------------
@@ -266,7 +367,7 @@ TAccStkThread::~TAccStkThread()
 void TAccStkThread::AddAccStk(TAccStk* accStk)
 {
     QEL_ASSERT_MAIN_THREAD();
-    auto job = Snapshot(accStk);
+    auto job = Snapshot(accStk, accStk->FOwn);
     job->Alive = accStk->alive_;
     std::lock_guard lock(FLock);
     auto queued = queued_.find(accStk);

@@ -62,11 +62,39 @@ public:
     // stock and is Dirty. Main thread.
     void Update();
 
+    // The holding filed in its account's holdings keeps the orders' part of
+    // its figures as the orders change, once it has counted them (at its
+    // first Update): an order accepted later is counted in (CountIn), and
+    // each status write swaps the order's old part for its new one
+    // (Recount). Other holdings recount every order on each Update.
+    void CountIn(TOdr* odr);
+    void Recount(TOdr* odr);
+    // The figures from the parts kept, and recomputed over every order of
+    // the stock; main thread, nothing is written (the checks compare them).
+    THoldRecs KeptHolds();
+    THoldRecs RecountedHolds() const;
+    // The orders' part as kept (counted first when needed).
+    const THoldRecs& KeptSums();
+
     bool Dirty = true;
     THoldRecs Holds;
 
 private:
     friend class TAccStkThread;
+    friend class TAccStks;
+    struct TParams {
+        int ExUnit = 1000;
+        bool CashBuyDealtCounts = false;   // edition 98, or day trading allowed
+        bool operator==(const TParams&) const = default;
+    };
+    TParams Params() const;
+    // Counts every order again when the parameters changed or nothing is counted yet.
+    void EnsureSums();
+
+    bool FOwn = false;       // filed in its account's holdings
+    bool FSummed = false;
+    TParams FSumParams;
+    THoldRecs FSums{};       // the orders' part; QryQty stays 0
     TAcc* FAcc;
     TStk* FStk = nullptr;
     QString FStkId6;
@@ -109,17 +137,8 @@ private:
     QHash<QString, QList<TOdr*>> byStk_;
 };
 
-// What the worker needs of one order: values copied on the main thread.
-struct TAccStkOdrSnap {
-    TRound Round = pNormal;
-    TBS BS = bsBuy;
-    int TypeNo = 0;
-    bool HasStk = false;
-    int QtyDealed = 0, QtyLeft = 0, Qty = 0, QtyCanceled = 0;
-    Currency MatsTotPrice;
-};
-
-// One recomputation: the holding's inputs as they were when it was queued.
+// One recomputation: the holding's inputs as they were when it was queued:
+// every order of the stock, or the orders' part the holding keeps (Summed).
 struct TAccStkJob {
     TAccStk* Target = nullptr;   // identity only; the worker never reads it
     std::weak_ptr<int> Alive;    // expires when the holding is freed
@@ -128,6 +147,8 @@ struct TAccStkJob {
     bool DayTradeAllowed = false;   // stock and account both mdY or mdX
     bool Edition98 = false;
     std::vector<TAccStkOdrSnap> Odrs;
+    bool Summed = false;
+    THoldRecs Sums{};
 };
 
 // Recomputes one holding from its inputs (what the worker runs).

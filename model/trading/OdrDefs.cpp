@@ -119,6 +119,15 @@ TDateTime TOdrMats::BTime() const
 
 // ---- TOdr -------------------------------------------------------------------
 
+QString AckNoOfWidth5(const QString& ackNo)
+{
+    // Plain ASCII counts one byte a character: no trip through the code page.
+    for (QChar c : ackNo)
+        if (c.unicode() >= 0x80) return FromAnsi(FixWidthA(ToAnsi(ackNo), 5));
+    if (ackNo.size() == 5) return ackNo;
+    return ackNo.size() > 5 ? ackNo.left(5) : ackNo.leftJustified(5, u' ');
+}
+
 TOdr::TOdr() = default;
 
 TOdr::~TOdr() = default;
@@ -178,12 +187,13 @@ void TOdr::SetStatus(TOdrStatus value)
 {
     QEL_ASSERT_MAIN_THREAD();
     FStatus = value;
+    if (HoldShare.Holding && !HoldShare.Alive.expired()) HoldShare.Holding->Recount(this);
     if (!Unupdatestatus && FOnOdrChange) FOnOdrChange(this, true);
 }
 
 void TOdr::SetAckNo(const QString& ackNo)
 {
-    FAckNo = FromAnsi(FixWidthA(ToAnsi(ackNo), 5));
+    FAckNo = AckNoOfWidth5(ackNo);
 }
 
 QString TOdr::StkId() const
@@ -212,15 +222,20 @@ QString TOdr::StkId6Name() const
 
 QString TOdr::KeyOK() const
 {
-    const QString branch = FAccObj ? FAccObj->BranchID : QString();
-    return branch + QString::number(int(FRound)) + FAckNo;
+    QString k;
+    k.reserve(16);
+    if (FAccObj) k.append(FAccObj->BranchID);
+    k.append(QChar(u'0' + int(FRound))).append(FAckNo);
+    return k;
 }
 
 QString TOdr::KeyFail() const
 {
-    const QString branch = FAccObj ? FAccObj->BranchID : QString();
-    const QString accNo = FAccObj ? FAccObj->AccNo : QString();
-    return branch + accNo + FSource + FOdrSeqNo + StkId6() + BSStr();
+    QString k;
+    k.reserve(40);
+    if (FAccObj) k.append(FAccObj->BranchID).append(FAccObj->AccNo);
+    k.append(FSource).append(FOdrSeqNo).append(StkId6()).append(FBS == bsBuy ? u'B' : u'S');
+    return k;
 }
 
 bool TOdr::QTCanCancel() const
@@ -248,162 +263,60 @@ QString TOdr::OrdSourceStr() const
 
 QString TOdr::TimeKey() const
 {
-    return FormatDateTime(QStringLiteral("hhnnss"), FOdrTime);
+    return FormatStampDigits(FOdrTime, false);
 }
 
 // ---- TOdrList ---------------------------------------------------------------
 
-// Book keys are nearly always plain ASCII, which folds without the tables.
-static QString FoldKey(const QString& key)
-{
-    const QChar* p = key.constData();
-    const qsizetype n = key.size();
-    qsizetype i = 0;
-    for (; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c >= 0x80) return key.toCaseFolded();
-        if (c >= 'A' && c <= 'Z') break;
-    }
-    if (i == n) return key;   // nothing to fold: shares the text
-    QString out = key;
-    QChar* q = out.data();
-    for (; i < n; ++i) {
-        const char16_t c = q[i].unicode();
-        if (c >= 0x80) return key.toCaseFolded();
-        if (c >= 'A' && c <= 'Z') q[i] = QChar(char16_t(c + 32));
-    }
-    return out;
-}
+using odrbook_detail::FoldedKey;
 
 TOdrList::TOdrList(Order order, Duplicates dup, bool trackObjects)
-    : order_(order), dup_(dup), track_(trackObjects)
+    // The two Order enumerations list the same rules in the same order.
+    : dup_(dup), book_(static_cast<TOdrBook<TOdr>::Order>(order), dup, false, trackObjects)
 {
 }
 
-bool TOdrList::Contains(const TOdr* odr) const
-{
-    if (track_) return objects_.contains(odr);
-    for (qsizetype i = 0; i < Count(); ++i)
-        if (GetOdr(i) == odr) return true;
-    return false;
-}
+bool TOdrList::Contains(const TOdr* odr) const { return book_.Contains(odr); }
 
-qsizetype TOdrList::Count() const
-{
-    return order_ == Order::Arrival ? arrival_.size() : qsizetype(sorted_.size());
-}
-
-TOdrList::SortedMap::const_iterator TOdrList::at(qsizetype i) const
-{
-    const qsizetype n = qsizetype(sorted_.size());
-    // Walks from the nearest of the start, the end and the last position asked.
-    qsizetype from = 0;
-    SortedMap::const_iterator it = sorted_.cbegin();
-    if (n - i < i) { from = n; it = sorted_.cend(); }
-    if (cacheIdx_ >= 0 && std::abs(cacheIdx_ - i) < std::abs(from - i)) { from = cacheIdx_; it = cacheIt_; }
-    std::advance(it, i - from);
-    cacheIdx_ = i;
-    cacheIt_ = it;
-    return it;
-}
+qsizetype TOdrList::Count() const { return book_.Count(); }
 
 TOdr* TOdrList::GetOdr(qsizetype i) const
 {
     if (i < 0 || i >= Count()) return nullptr;
-    if (order_ == Order::Arrival) return arrival_.at(i).odr;
-    return at(i)->second.odr;
+    return book_.At(i).obj;
 }
 
 QString TOdrList::Key(qsizetype i) const
 {
     if (i < 0 || i >= Count()) return QString();
-    if (order_ == Order::Arrival) return arrival_.at(i).key;
-    return at(i)->second.key;
+    return book_.At(i).key;
 }
 
 void TOdrList::Insert(const QString& key, TOdr* odr)
 {
     QEL_ASSERT_MAIN_THREAD();
-    if (order_ == Order::Arrival) {
-        if (dup_ != Duplicates::Accept) {
-            for (const auto& e : arrival_)
-                if (QString::compare(e.key, key, Qt::CaseInsensitive) == 0) {
-                    if (dup_ == Duplicates::Error) throw EListDuplicate();
-                    return;
-                }
-        }
-        arrival_.append(Entry{key, odr});
-        if (indexText_) index_[FoldKey(indexText_(key))].append(odr);
-    } else {
-        const QString folded = FoldKey(key);
-        if (dup_ != Duplicates::Accept) {
-            if (unique_.contains(folded)) {
-                if (dup_ == Duplicates::Error) throw EListDuplicate();
-                return;
-            }
-            unique_.insert(folded, odr);
-        }
-        // Reports arrive mostly in key order: a key past the last one is
-        // appended without a search.
-        const FoldedLess less;
-        auto last = sorted_.empty() ? sorted_.end() : std::prev(sorted_.end());
-        if (last == sorted_.end() || less(last->first, folded)) {
-            sorted_.emplace_hint(sorted_.end(), folded, Entry{key, odr});
-        } else if (order_ == Order::SortedNewFirst) {
-            // Before the run of equal keys, found by search: a burst of one
-            // second (or of unreadable times) makes that run very long.
-            sorted_.emplace_hint(sorted_.lower_bound(folded), folded, Entry{key, odr});
-        } else {
-            sorted_.emplace_hint(sorted_.upper_bound(folded), folded, Entry{key, odr});
-        }
-        invalidate();
+    if (!book_.Add(key, odr)) {
+        if (dup_ == Duplicates::Error) throw EListDuplicate();
+        return;
     }
-    if (track_) ++objects_[odr];
+    if (indexText_) index_[FoldedKey(indexText_(key))].append(odr);
 }
 
-TOdr* TOdrList::FindKey(const QString& key) const
-{
-    const QString folded = FoldKey(key);
-    if (dup_ != Duplicates::Accept) return unique_.value(folded, nullptr);
-    auto it = sorted_.lower_bound(folded);
-    if (it == sorted_.end() || it->first != folded) return nullptr;
-    return it->second.odr;
-}
+TOdr* TOdrList::FindKey(const QString& key) const { return book_.Find(key); }
 
 bool TOdrList::RemoveOdr(const TOdr* odr)
 {
-    if (track_ && !objects_.contains(odr)) return false;
-    bool removed = false;
-    if (order_ == Order::Arrival) {
-        for (qsizetype i = 0; i < arrival_.size(); ++i) {
-            if (arrival_.at(i).odr != odr) continue;
-            if (indexText_) {
-                const QString text = FoldKey(indexText_(arrival_.at(i).key));
-                auto bucket = index_.find(text);
-                if (bucket != index_.end()) {
-                    bucket->removeOne(const_cast<TOdr*>(odr));
-                    if (bucket->isEmpty()) index_.erase(bucket);
-                }
-            }
-            arrival_.removeAt(i);
-            removed = true;
-            break;
+    const qsizetype i = book_.IndexOf(odr);
+    if (i < 0) return false;
+    const auto e = book_.TakeAt(i);
+    if (indexText_) {
+        auto bucket = index_.find(FoldedKey(indexText_(e.key)));
+        if (bucket != index_.end()) {
+            bucket->removeOne(const_cast<TOdr*>(odr));
+            if (bucket->isEmpty()) index_.erase(bucket);
         }
-    } else {
-        for (auto it = sorted_.begin(); it != sorted_.end(); ++it)
-            if (it->second.odr == odr) {
-                unique_.remove(it->first);
-                sorted_.erase(it);
-                removed = true;
-                break;
-            }
-        invalidate();
     }
-    if (removed && track_) {
-        auto obj = objects_.find(odr);
-        if (--obj.value() == 0) objects_.erase(obj);
-    }
-    return removed;
+    return true;
 }
 
 void TOdrList::EnableIndex(std::function<QString(const QString&)> indexText)
@@ -413,13 +326,13 @@ void TOdrList::EnableIndex(std::function<QString(const QString&)> indexText)
 
 TOdr* TOdrList::IndexFirst(const QString& text) const
 {
-    auto it = index_.constFind(FoldKey(text));
+    auto it = index_.constFind(FoldedKey(text));
     return it == index_.cend() || it->isEmpty() ? nullptr : it->first();
 }
 
 TOdr* TOdrList::IndexLast(const QString& text) const
 {
-    auto it = index_.constFind(FoldKey(text));
+    auto it = index_.constFind(FoldedKey(text));
     return it == index_.cend() || it->isEmpty() ? nullptr : it->last();
 }
 
@@ -467,8 +380,9 @@ void TOdrsOK::AddOdr(TOdr* odr)
     if (!acc) return;
     acc->OkOdrs->AddOdr(odr);
     acc->QTOkOdrs->AddOdr(odr);
-    if (!acc->AccStks->FindStk(odr->StkId()))
-        acc->AccStks->AddAccStk(std::make_unique<TAccStk>(acc, odr->Comp(), odr->StkId()), false);
+    TAccStk* holding = acc->AccStks->FindStk(odr->StkId());
+    if (!holding) holding = acc->AccStks->AddAccStk(std::make_unique<TAccStk>(acc, odr->Comp(), odr->StkId()), false);
+    holding->CountIn(odr);
 }
 
 // Regular and after-hours quantities are in trading units (1000 shares

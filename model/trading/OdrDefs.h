@@ -19,6 +19,7 @@
 #include "DateTime.h"
 #include "Errors.h"      // EOdrDupException, EOdrParseError
 #include "KeyedList.h"
+#include "OdrBook.h"
 #include "QuoteDefs.h"   // TOdrMkt
 
 class TQuote;
@@ -30,6 +31,7 @@ class TExOpt;
 class TFtrOpt;
 class TOdr;
 class TOdrsGroup;
+class TAccStk;
 class TWenloXml;
 
 enum TBS : uint8_t { bsBuy, bsSell };
@@ -69,6 +71,7 @@ public:
     QString BSCStr() const;
 
     bool isMOSP = false;
+    TBookMarks BookMarks;   // the books that hold the order (OdrBook.h)
 
 protected:
     TOdrObj() = default;
@@ -80,6 +83,24 @@ protected:
 };
 
 using TOdrChangeEvent = std::function<void(TOdr* odr, bool changed)>;
+
+// What the holdings recomputation reads of one order.
+struct TAccStkOdrSnap {
+    TRound Round = pNormal;
+    TBS BS = bsBuy;
+    int TypeNo = 0;
+    bool HasStk = false;
+    int QtyDealed = 0, QtyLeft = 0, Qty = 0, QtyCanceled = 0;
+    Currency MatsTotPrice;
+};
+
+// An order's part in its account's holding of the stock, as the holding last
+// counted it. The holding may go before the order: Alive tells.
+struct THoldShare {
+    std::weak_ptr<int> Alive;
+    TAccStk* Holding = nullptr;
+    TAccStkOdrSnap Counted;
+};
 
 // One quantity change of a stock order.
 class TChg {
@@ -186,6 +207,8 @@ public:
     // From a loaded 9500 reply (node "ack"), filed in the store and the books.
     static TOdr* CreateOdrXML(TAcc* acc, const TWenloXml& xml);
 
+    // Stores the value, brings the order's share of its holding up to date
+    // and tells the order's listener.
     void SetStatus(TOdrStatus value) override;
 
     // Request frames (StkOdrReq.cpp): STX, text, ETX, LF. The fixed-width
@@ -267,6 +290,7 @@ public:
     int OCOSLTick = 0;
     int OCOTPTick = 0;
     bool IsOCO = false;
+    THoldShare HoldShare;
 
     // Order time written as the display book's key.
     QString TimeKey() const;
@@ -311,6 +335,10 @@ private:
     int FOrdSource = 0;
 };
 
+// An acknowledgement number as the orders keep it: exactly 5 bytes of the
+// code page (cut, or blanks on the right).
+QString AckNoOfWidth5(const QString& ackNo);
+
 // Books: a key text and the order per entry. Sorted books keep keys in
 // ascending order (letter case ignored); unsorted ones keep arrival order.
 // Each book fills itself through its own AddOdr with its own key rule.
@@ -329,7 +357,7 @@ public:
 
 protected:
     enum class Order { Arrival, Sorted, SortedNewFirst };
-    // trackObjects: keep a set of the orders held, for books asked by object.
+    // trackObjects: mark the orders held, for books asked by object.
     TOdrList(Order order, Duplicates dup, bool trackObjects = false);
 
     // Throws EListDuplicate for a refused duplicate; ignores an ignored one.
@@ -345,33 +373,10 @@ protected:
     TOdr* IndexLast(const QString& text) const;
 
 private:
-    struct Entry { QString key; TOdr* odr; };
-    // Code-unit order of the case-folded keys: the case-blind order.
-    struct FoldedLess {
-        bool operator()(const QString& a, const QString& b) const
-        {
-            const QChar* pa = a.constData();
-            const QChar* pb = b.constData();
-            return std::lexicographical_compare(pa, pa + a.size(), pb, pb + b.size(),
-                                                [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
-        }
-    };
-    using SortedMap = std::multimap<QString, Entry, FoldedLess>;
-
-    void invalidate() const { cacheIdx_ = -1; }
-    SortedMap::const_iterator at(qsizetype i) const;
-
-    Order order_;
     Duplicates dup_;
-    SortedMap sorted_;
-    QHash<QString, TOdr*> unique_;   // folded key -> order, books without duplicates
-    QList<Entry> arrival_;
-    bool track_;
-    QHash<const TOdr*, int> objects_;   // entries per order, when tracked
+    TOdrBook<TOdr> book_;
     std::function<QString(const QString&)> indexText_;
     QHash<QString, QList<TOdr*>> index_;
-    mutable qsizetype cacheIdx_ = -1;
-    mutable SortedMap::const_iterator cacheIt_;
 };
 
 // New orders waiting to be sent, in arrival order.

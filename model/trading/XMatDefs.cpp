@@ -22,7 +22,7 @@ TXMat::TXMat(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPri
       FND2(LegFirst)
 {
     Fackno = aXOdr ? aXOdr->AckNo() : QString();
-    Flistsortkey = FormatDateTime(QStringLiteral("hhnnss"), FTime) + Fackno + BSstr() + FND2;
+    Flistsortkey = FormatStampDigits(FTime, false) + Fackno + BSstr() + FND2;
     Flistkey = FND2 + Fackno + BSstr();
     FKey = (FXAcc ? FXAcc->BranchID : QString()) + KeyTime(XOdrType(), FTime) + FMktSeqNo + Fackno + BSstr()
          + FND2;
@@ -33,7 +33,7 @@ std::unique_ptr<TXMat> TXMat::CreateBy2nd(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime 
 {
     auto m = std::make_unique<TXMat>(aXAcc, aXOdr, aTime, aBS, aPrice2, aQty, aMktSeqNo);
     m->FND2 = LegSecond;
-    m->Flistsortkey = FormatDateTime(QStringLiteral("hhnnss"), m->FTime) + m->Fackno + m->BSstr() + m->FND2;
+    m->Flistsortkey = FormatStampDigits(m->FTime, false) + m->Fackno + m->BSstr() + m->FND2;
     m->Flistkey = m->FND2 + m->Fackno + m->BSstr();
     m->FKey = (aXAcc ? aXAcc->BranchID : QString()) + KeyTime(m->XOdrType(), aTime) + aMktSeqNo + m->Fackno
             + m->BSstr() + m->FND2;
@@ -52,7 +52,7 @@ TXOdrType TXMat::XOdrType() const { return FXOdr ? FXOdr->XOdrType() : xotF; }
 
 QString TXMat::KeyTime(TXOdrType type, TDateTime time)
 {
-    return FormatDateTime(type == xotExF ? QStringLiteral("hhnnss") : QStringLiteral("yyyymmddhhnnss"), time);
+    return FormatStampDigits(time, type != xotExF);
 }
 
 // ---- TXOdrMats ----------------------------------------------------------------
@@ -114,6 +114,7 @@ TXMat* TXOdrMats::AddXMat(std::unique_ptr<TXMat> owned)
     } else {
         odr->SetQtyXLeft(0);
         if (odr->XOdrType() != xotM) odr->SetStatus(osAllDealed);
+        else odr->RecountInPosition();   // no status write for a quote: its position still follows
     }
 
     if (odr->XOdrType() == xotExF && LoadAckMatOK()) GetExFtrHold(odr->XAcc(), false);
@@ -188,171 +189,73 @@ TXChg* TXOdrChgs::AddXChg(std::unique_ptr<TXChg> owned)
 // ---- TXOdrList ------------------------------------------------------------------
 
 TXOdrList::TXOdrList(Order order, Duplicates dup, bool caseSensitive, bool trackObjects)
-    : order_(order), dup_(dup), cs_(caseSensitive), sorted_(KeyLessFn{caseSensitive}), track_(trackObjects)
+    // The two Order enumerations list the same rules in the same order.
+    : dup_(dup), book_(static_cast<TOdrBook<TXOdr>::Order>(order), dup, caseSensitive, trackObjects)
 {
 }
 
-bool TXOdrList::Contains(const TXOdr* odr) const
-{
-    if (track_) return objects_.contains(odr);
-    if (order_ == Order::Arrival) {
-        for (const Entry& e : arrival_)
-            if (e.odr == odr) return true;
-        return false;
-    }
-    for (const auto& kv : sorted_)
-        if (kv.second == odr) return true;
-    return false;
-}
+bool TXOdrList::Contains(const TXOdr* odr) const { return book_.Contains(odr); }
 
-qsizetype TXOdrList::Count() const
-{
-    return order_ == Order::Arrival ? arrival_.size() : qsizetype(sorted_.size());
-}
-
-TXOdrList::SortedMap::const_iterator TXOdrList::at(qsizetype i) const
-{
-    const qsizetype n = qsizetype(sorted_.size());
-    if (cacheIdx_ >= 0 && i >= cacheIdx_ && i - cacheIdx_ <= n - i) {
-        std::advance(cacheIt_, i - cacheIdx_);
-    } else if (cacheIdx_ >= 0 && i < cacheIdx_ && cacheIdx_ - i <= i) {
-        std::advance(cacheIt_, -(cacheIdx_ - i));
-    } else if (i <= n / 2) {
-        cacheIt_ = std::next(sorted_.cbegin(), i);
-    } else {
-        cacheIt_ = std::prev(sorted_.cend(), n - i);
-    }
-    cacheIdx_ = i;
-    return cacheIt_;
-}
+qsizetype TXOdrList::Count() const { return book_.Count(); }
 
 TXOdr* TXOdrList::GetXOdr(qsizetype i) const
 {
     if (i < 0 || i >= Count()) return nullptr;
-    return order_ == Order::Arrival ? arrival_.at(i).odr : at(i)->second;
+    return book_.At(i).obj;
 }
 
 QString TXOdrList::Key(qsizetype i) const
 {
     if (i < 0 || i >= Count()) return QString();
-    return order_ == Order::Arrival ? arrival_.at(i).key : at(i)->first;
+    return book_.At(i).key;
 }
 
-bool TXOdrList::KeyLess(const QString& a, const QString& b) const { return KeyLessFn{cs_}(a, b); }
+bool TXOdrList::KeyLess(const QString& a, const QString& b) const { return book_.Compare(a, b) < 0; }
 
-bool TXOdrList::HasKey(const QString& key) const
-{
-    if (order_ != Order::Arrival) return sorted_.find(key) != sorted_.end();
-    const Qt::CaseSensitivity cs = cs_ ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    for (const Entry& e : arrival_)
-        if (QString::compare(e.key, key, cs) == 0) return true;
-    return false;
-}
+bool TXOdrList::HasKey(const QString& key) const { return book_.Find(key) != nullptr; }
 
-TXOdr* TXOdrList::FindKey(const QString& key) const
-{
-    if (order_ != Order::Arrival) {
-        auto it = sorted_.lower_bound(key);
-        return (it != sorted_.end() && !KeyLess(key, it->first)) ? it->second : nullptr;
-    }
-    const Qt::CaseSensitivity cs = cs_ ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    for (const Entry& e : arrival_)
-        if (QString::compare(e.key, key, cs) == 0) return e.odr;
-    return nullptr;
-}
+TXOdr* TXOdrList::FindKey(const QString& key) const { return book_.Find(key); }
 
 bool TXOdrList::Insert(const QString& key, TXOdr* odr)
 {
     QEL_ASSERT_MAIN_THREAD();
-    if (dup_ != Duplicates::Accept && HasKey(key)) {
+    if (!book_.Add(key, odr)) {
         if (dup_ == Duplicates::Error) throw EListDuplicate();
         return false;
     }
-    if (order_ == Order::Arrival) {
-        arrival_.append(Entry{key, odr});
-    } else {
-        cacheIdx_ = -1;
-        if (order_ == Order::SortedNewFirst)
-            sorted_.emplace_hint(sorted_.lower_bound(key), key, odr);   // before equal keys
-        else
-            sorted_.emplace(key, odr);                                  // after equal keys
-    }
-    if (track_) objects_[odr] += 1;
     Filed(key, odr);
     return true;
 }
 
-void TXOdrList::forget(const TXOdr* odr)
+bool TXOdrList::InsertNew(const QString& key, TXOdr* odr)
 {
-    if (!track_) return;
-    auto it = objects_.find(odr);
-    if (it != objects_.end() && --it.value() <= 0) objects_.erase(it);
+    QEL_ASSERT_MAIN_THREAD();
+    if (!book_.Add(key, odr)) return false;
+    Filed(key, odr);
+    return true;
 }
 
 void TXOdrList::RemoveAt(qsizetype i)
 {
     if (i < 0 || i >= Count()) return;
-    QString key;
-    TXOdr* odr;
-    if (order_ == Order::Arrival) {
-        key = arrival_.at(i).key;
-        odr = arrival_.at(i).odr;
-        arrival_.removeAt(i);
-    } else {
-        auto it = at(i);
-        key = it->first;
-        odr = it->second;
-        cacheIdx_ = -1;
-        sorted_.erase(it);
-    }
-    forget(odr);
-    Unfiled(key, odr);
+    const auto e = book_.TakeAt(i);
+    Unfiled(e.key, e.obj);
 }
 
-qsizetype TXOdrList::IndexOfXOdr(const TXOdr* odr) const
-{
-    if (!Contains(odr)) return -1;
-    if (order_ == Order::Arrival) {
-        for (qsizetype i = 0; i < arrival_.size(); ++i)
-            if (arrival_.at(i).odr == odr) return i;
-        return -1;
-    }
-    qsizetype i = 0;
-    for (auto it = sorted_.cbegin(); it != sorted_.cend(); ++it, ++i)
-        if (it->second == odr) return i;
-    return -1;
-}
+qsizetype TXOdrList::IndexOfXOdr(const TXOdr* odr) const { return book_.IndexOf(odr); }
 
 bool TXOdrList::RemoveXOdr(const TXOdr* odr)
 {
-    if (!Contains(odr)) return false;
-    if (order_ == Order::Arrival) {
-        RemoveAt(IndexOfXOdr(odr));
-        return true;
-    }
-    for (auto it = sorted_.cbegin(); it != sorted_.cend(); ++it) {
-        if (it->second != odr) continue;
-        const QString key = it->first;
-        TXOdr* o = it->second;
-        cacheIdx_ = -1;
-        sorted_.erase(it);
-        forget(o);
-        Unfiled(key, o);
-        return true;
-    }
-    return false;
+    const qsizetype i = book_.IndexOf(odr);
+    if (i < 0) return false;
+    RemoveAt(i);
+    return true;
 }
 
 TXOdr* TXOdrList::FirstWhere(const std::function<bool(const QString&, TXOdr*)>& test) const
 {
-    if (order_ == Order::Arrival) {
-        for (const Entry& e : arrival_)
-            if (test(e.key, e.odr)) return e.odr;
-        return nullptr;
-    }
-    for (const auto& [key, odr] : sorted_)
-        if (test(key, odr)) return odr;
-    return nullptr;
+    const auto* e = book_.FirstWhere([&test](const TOdrBook<TXOdr>::Entry& x) { return test(x.key, x.obj); });
+    return e ? e->obj : nullptr;
 }
 
 // ---- TXAccOkOdrs ------------------------------------------------------------------
@@ -365,16 +268,15 @@ QString TXAccOkOdrs::KeyOf(const TXOdr* odr)
     return odr->AckNo() + u';' + odr->SettleDate() + u';' + odr->DNTrading();
 }
 
-void TXAccOkOdrs::AddXOdr(TXOdr* aXOdr)
+bool TXAccOkOdrs::AddXOdr(TXOdr* aXOdr)
 {
-    if (!aXOdr) return;
-    const QString key = KeyOf(aXOdr);
-    if (HasKey(key)) {
+    if (!aXOdr) return false;
+    if (!InsertNew(KeyOf(aXOdr), aXOdr)) {
         QelLog(QStringLiteral("TXAccOkOdrs.AddXOdr Dup ") + EscapeControls(aXOdr->AckNo()));
-        return;
+        return false;
     }
-    Insert(key, aXOdr);
     TotXOdrQty += aXOdr->Qty();
+    return true;
 }
 
 TXOdr* TXAccOkOdrs::FindXOdr(const QString& aAckNo) const

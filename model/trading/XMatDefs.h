@@ -15,6 +15,7 @@
 #include "Currency.h"
 #include "DateTime.h"
 #include "KeyedList.h"
+#include "OdrBook.h"
 #include "XOdrDefs.h"
 
 // Value the fill books give for the earliest time of a book without fills.
@@ -178,13 +179,16 @@ public:
     qsizetype IndexOfXOdr(const TXOdr* odr) const;
 
 protected:
-    // trackObjects keeps a side index for the look-ups by order object;
+    // trackObjects marks the orders held, for the look-ups by order object;
     // books that never ask by object go without it.
     TXOdrList(Order order, Duplicates dup, bool caseSensitive, bool trackObjects = true);
 
     // Returns false for an ignored duplicate; throws EListDuplicate for a
     // refused one.
     bool Insert(const QString& key, TXOdr* odr);
+    // Files the entry unless the book refuses or ignores its key: false then,
+    // without raising (one look-up of the key).
+    bool InsertNew(const QString& key, TXOdr* odr);
     bool HasKey(const QString& key) const;
     // The first entry under the key (sorted books: by search).
     TXOdr* FindKey(const QString& key) const;
@@ -200,28 +204,8 @@ protected:
     virtual void Unfiled(const QString& key, TXOdr* odr) {}
 
 private:
-    struct KeyLessFn {
-        bool cs;
-        bool operator()(const QString& a, const QString& b) const
-        {
-            return QString::compare(a, b, cs ? Qt::CaseSensitive : Qt::CaseInsensitive) < 0;
-        }
-    };
-    using SortedMap = std::multimap<QString, TXOdr*, KeyLessFn>;
-    struct Entry { QString key; TXOdr* odr; };
-
-    SortedMap::const_iterator at(qsizetype i) const;
-    void forget(const TXOdr* odr);
-
-    Order order_;
     Duplicates dup_;
-    bool cs_;
-    SortedMap sorted_;
-    QList<Entry> arrival_;
-    bool track_;
-    QHash<const TXOdr*, int> objects_;   // entries per order, when tracked
-    mutable qsizetype cacheIdx_ = -1;
-    mutable SortedMap::const_iterator cacheIt_;
+    TOdrBook<TXOdr> book_;
 };
 
 // The accepted orders of an account or a position (sorted, case-sensitive).
@@ -232,7 +216,8 @@ public:
     TXAccOkOdrs();
     // Files the order and adds its quantity to TotXOdrQty; a key already
     // present is logged ("TXAccOkOdrs.AddXOdr Dup " + ack) and ignored.
-    void AddXOdr(TXOdr* aXOdr);
+    // True when filed.
+    bool AddXOdr(TXOdr* aXOdr);
     // Night session on: the whole text; off: the text before the first ";".
     TXOdr* FindXOdr(const QString& aAckNo) const;
     // Orders with at least one fill.

@@ -78,9 +78,7 @@ void TXOdrsSent::Unfiled(const QString& key, TXOdr* odr)
 void TXOdrsOK::AddXOdr(TXOdr* aXOdr)
 {
     if (!aXOdr) return;
-    const QString key = aXOdr->KeyOK();
-    if (HasKey(key)) return;
-    Insert(key, aXOdr);
+    if (!InsertNew(aXOdr->KeyOK(), aXOdr)) return;
 
     TXAcc* acc = aXOdr->XAcc();
     if (!acc) return;
@@ -98,7 +96,8 @@ void TXOdrsOK::AddXOdr(TXOdr* aXOdr)
         if (!acc->XAccFtrOpts) return;
         if (TXAccFtrOpt* p = acc->XAccFtrOpts->Obtain(acc, inst)) {
             aXOdr->XAccFtrOpt = p;
-            p->OkXOdrs.AddXOdr(aXOdr);
+            // The position counts the order as soon as it holds it.
+            if (p->OkXOdrs.AddXOdr(aXOdr)) p->CountIn(aXOdr);
         }
     }
 }
@@ -164,7 +163,7 @@ void TXOdrsFail::Unfiled(const QString& key, TXOdr* odr) { Unlist(bySeqNo_, odr-
 void TXOdrsDisp::AddXOdr(TXOdr* aXOdr)
 {
     if (!aXOdr || Contains(aXOdr)) return;
-    Insert(FormatDateTime(QStringLiteral("yyyymmddhhnnss"), aXOdr->OdrTime()), aXOdr);
+    Insert(FormatStampDigits(aXOdr->OdrTime(), true), aXOdr);
 }
 
 // ---- Change books --------------------------------------------------------------------

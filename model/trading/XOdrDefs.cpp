@@ -319,12 +319,19 @@ void TXOdr::SetStatus(TOdrStatus value)
 {
     QEL_ASSERT_MAIN_THREAD();
     FStatus = value;
+    RecountInPosition();
+    if (FOnXOdrChange) FOnXOdrChange(this, true);
+}
+
+void TXOdr::RecountInPosition()
+{
+    if (!PosCounted) return;
+    // Reached through the account, as the position may have gone before the order.
     TXAcc* acc = XAcc();
     TQuote* inst = PosInstrument();
-    if (acc && acc->XAccFtrOpts && inst) {
-        if (TXAccFtrOpt* pos = acc->XAccFtrOpts->FindXAccFtrOpt(inst)) pos->Update();
-    }
-    if (FOnXOdrChange) FOnXOdrChange(this, true);
+    if (!acc || !acc->XAccFtrOpts || !inst) return;
+    TXAccFtrOpt* pos = acc->XAccFtrOpts->FindXAccFtrOpt(inst);
+    if (pos && pos == XAccFtrOpt) pos->Recount(this);
 }
 
 // ---- Writers ---------------------------------------------------------------------
@@ -337,7 +344,7 @@ void TXOdr::SetOC(TOC oc)
 
 void TXOdr::SetAckNo(const QString& ackNo)
 {
-    FAckNo = isEx ? ackNo : FromAnsi(FixWidthA(ToAnsi(ackNo), 5));
+    FAckNo = isEx ? ackNo : AckNoOfWidth5(ackNo);
 }
 
 void TXOdr::SetSettleDate(const QString& billDate) { FSettleDate = BillDateToSettleDate(billDate); }
@@ -433,15 +440,21 @@ bool TXOdr::CanCancel() const
 QString TXOdr::KeyFail() const
 {
     const TAccObj* acc = FAccObj;
-    QString k = (acc ? acc->BranchID + acc->AccNo : QString()) + FSource + FOdrSeqNo + FId + BSStr();
-    if (lates_Enabled) k += FDNTrading + FSettleDate;
+    QString k;
+    k.reserve(32);
+    if (acc) k.append(acc->BranchID).append(acc->AccNo);
+    k.append(FSource).append(FOdrSeqNo).append(FId).append(FBS == bsBuy ? u'B' : u'S');
+    if (lates_Enabled) k.append(FDNTrading).append(FSettleDate);
     return k;
 }
 
 QString TXOdr::KeyOK() const
 {
-    QString k = (FAccObj ? FAccObj->BranchID : QString()) + FAckNo;
-    if (lates_Enabled) k += FDNTrading + FSettleDate;
+    QString k;
+    k.reserve(16 + (lates_Enabled ? 10 : 0));
+    if (FAccObj) k.append(FAccObj->BranchID);
+    k.append(FAckNo);
+    if (lates_Enabled) k.append(FDNTrading).append(FSettleDate);
     return k;
 }
 

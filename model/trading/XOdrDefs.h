@@ -37,6 +37,13 @@ QString OCText(TOC oc);
 // missing; nullptr when a leg or the spread list is missing.
 TFtr* SpreadOfLegs(TFtr* legA, TFtr* legB);
 
+// What an order adds to its position's working and dealt quantities, as the
+// position last counted it.
+struct TPosShare {
+    int Buying = 0, Selling = 0, BDeal = 0, SDeal = 0;
+    bool operator==(const TPosShare&) const = default;
+};
+
 // Fired with the order and true after every status write.
 using TXOdrChangeEvent = std::function<void(TXOdr* sender, bool b1)>;
 
@@ -94,9 +101,11 @@ public:
                                     TBS aBS, TExFtr* aExFtr, int aQty, Currency aPrice, Currency aPrice2,
                                     bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
 
-    // Recomputes the instrument's position of the account, then fires
-    // OnXOdrChange with the order and true; on every write.
+    // Brings the order's share of the instrument's position up to date,
+    // then fires OnXOdrChange with the order and true; on every write.
     void SetStatus(TOdrStatus value) override;
+    // The share step of SetStatus, for quantity changes without a status write.
+    void RecountInPosition();
 
     // ---- Identity and instrument ------------------------------------------
     TXOdrType XOdrType() const { return FXOdrType; }
@@ -223,6 +232,9 @@ public:
     Currency NewPrice;
     TMktPriceType NewMktPriceType = mtLimit;
     TXAccFtrOpt* XAccFtrOpt = nullptr;
+    // Counted in XAccFtrOpt with PosShare (set when filed in its accepted orders).
+    bool PosCounted = false;
+    TPosShare PosShare;
     TXAccDouble* XAccDouble = nullptr;
     Currency THDPrice;
     bool Touched = false;

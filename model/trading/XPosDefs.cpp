@@ -418,37 +418,81 @@ QString TXAccFtrOpt::LongId() const
     return QString();
 }
 
+TPosShare TXAccFtrOpt::ShareOf(const TXOdr* o) const
+{
+    TPosShare s;
+    if (o->Quote() != FFtrOpt) return s;
+    switch (o->XOdrType()) {
+    case xotF:
+    case xotO:
+    case xotExF:
+        if (o->BS() == bsSell) {
+            s.Selling = o->QtyXLeft();
+            s.SDeal = o->QtyDealed();
+        } else {
+            s.Buying = o->QtyXLeft();
+            s.BDeal = o->QtyDealed();
+        }
+        break;
+    case xotM:
+        s.Buying = o->QtyXLeft();
+        s.BDeal = o->QtyDealed();
+        s.Selling = o->SQtyLeft();
+        s.SDeal = o->SQtyDealed();
+        break;
+    default:
+        break;
+    }
+    return s;
+}
+
+TPosShare TXAccFtrOpt::Recounted() const
+{
+    TPosShare sum;
+    for (qsizetype i = 0; i < OkXOdrs.Count(); ++i) {
+        const TPosShare s = ShareOf(OkXOdrs.GetXOdr(i));
+        sum.Buying += s.Buying;
+        sum.Selling += s.Selling;
+        sum.BDeal += s.BDeal;
+        sum.SDeal += s.SDeal;
+    }
+    return sum;
+}
+
 void TXAccFtrOpt::Update()
 {
     QEL_ASSERT_MAIN_THREAD();
     if (!FXAcc) return;
-    Buying = Selling = BDeal = SDeal = 0;
+    const TPosShare sum = Recounted();
+    Buying = sum.Buying;
+    Selling = sum.Selling;
+    BDeal = sum.BDeal;
+    SDeal = sum.SDeal;
     for (qsizetype i = 0; i < OkXOdrs.Count(); ++i) {
-        const TXOdr* o = OkXOdrs.GetXOdr(i);
-        switch (o->XOdrType()) {
-        case xotF:
-        case xotO:
-        case xotExF:
-            if (o->Quote() != FFtrOpt) break;
-            if (o->BS() == bsSell) {
-                Selling += o->QtyXLeft();
-                SDeal += o->QtyDealed();
-            } else {
-                Buying += o->QtyXLeft();
-                BDeal += o->QtyDealed();
-            }
-            break;
-        case xotM:
-            if (o->Quote() != FFtrOpt) break;
-            Buying += o->QtyXLeft();
-            BDeal += o->QtyDealed();
-            Selling += o->SQtyLeft();
-            SDeal += o->SQtyDealed();
-            break;
-        default:
-            break;
-        }
+        TXOdr* o = OkXOdrs.GetXOdr(i);
+        if (o->PosCounted && o->XAccFtrOpt == this) o->PosShare = ShareOf(o);
     }
+}
+
+void TXAccFtrOpt::CountIn(TXOdr* o)
+{
+    QEL_ASSERT_MAIN_THREAD();
+    o->XAccFtrOpt = this;
+    o->PosCounted = true;
+    o->PosShare = TPosShare();
+    Recount(o);
+}
+
+void TXAccFtrOpt::Recount(TXOdr* o)
+{
+    if (!FXAcc) return;
+    const TPosShare now = ShareOf(o);
+    const TPosShare& was = o->PosShare;
+    Buying += now.Buying - was.Buying;
+    Selling += now.Selling - was.Selling;
+    BDeal += now.BDeal - was.BDeal;
+    SDeal += now.SDeal - was.SDeal;
+    o->PosShare = now;
 }
 
 int TXAccFtrOpt::CanUse() const

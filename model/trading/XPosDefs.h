@@ -181,8 +181,17 @@ public:
     QString Id() const;
     QString LongId() const;
 
-    // Working and dealt quantities of the accepted orders.
+    // Working and dealt quantities of the accepted orders. Kept as orders
+    // change: an order filed in OkXOdrs is counted in (CountIn), and each
+    // status write swaps its old share for its new one (Recount). Update
+    // recomputes them over every order and writes each order's share again;
+    // Recounted gives the recomputed figures without writing anything.
     void Update();
+    TPosShare Recounted() const;
+    void CountIn(TXOdr* o);
+    void Recount(TXOdr* o);
+    // What one order adds here.
+    TPosShare ShareOf(const TXOdr* o) const;
     // Net of today's fills and the earlier days; positive is long.
     int CanUse() const;
     // Cached; recomputed when APDirty (edition 0: method 03, else 00).

@@ -1,4 +1,5 @@
 #include "StkOdrReports.h"
+#include <algorithm>
 #include "AnsiCodec.h"
 #include "Services.h"
 #include "OdrDefs.h"
@@ -69,11 +70,10 @@ bool MapReportOType(const QString& code, QString& oTypeId, QString& oType9Id)
 
 QString RecField(const QByteArray& record, int pos, int width)
 {
-    const QByteArray bytes = record.mid(pos - 1, width);
-    // Most fields are plain ASCII, which needs no code-page conversion.
-    for (char c : bytes)
-        if (uchar(c) >= 0x80) return FromAnsi(bytes);
-    return QString::fromLatin1(bytes);
+    // Read in place; plain ASCII needs no code-page conversion (FromAnsi).
+    const qsizetype from = pos - 1;
+    if (from < 0 || from >= record.size() || width <= 0) return QString();
+    return FromAnsi(record.constData() + from, std::min<qsizetype>(width, record.size() - from));
 }
 
 void TOdr::SetReportStatus(bool rejected, const QString& errText)

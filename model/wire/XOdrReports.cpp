@@ -1,4 +1,5 @@
 #include "XOdrReports.h"
+#include <algorithm>
 #include <memory>
 #include "AccDefs.h"
 #include "AnsiCodec.h"
@@ -26,12 +27,22 @@ QByteArray TFixedRec::Raw(int pos, int len) const
     return rec_.mid(pos - 1, len);
 }
 
-QString TFixedRec::Str(int pos, int len) const { return FromAnsi(Raw(pos, len)); }
+QByteArrayView TFixedRec::View(int pos, int len) const
+{
+    if (pos < 1 || len <= 0 || pos > rec_.size()) return QByteArrayView();
+    return QByteArrayView(rec_.constData() + pos - 1, std::min<qsizetype>(len, rec_.size() - (pos - 1)));
+}
+
+QString TFixedRec::Str(int pos, int len) const
+{
+    const QByteArrayView v = View(pos, len);
+    return FromAnsi(v.data(), v.size());
+}
 
 int TFixedRec::Int(int pos, int len) const
 {
     bool ok = false;
-    const int v = Raw(pos, len).trimmed().toInt(&ok);
+    const int v = View(pos, len).trimmed().toInt(&ok);
     if (!ok) throw EOdrParseError(NotAnIntegerText(Str(pos, len)));
     return v;
 }
@@ -39,7 +50,7 @@ int TFixedRec::Int(int pos, int len) const
 Currency TFixedRec::Price(int pos, int len) const
 {
     bool ok = false;
-    const qlonglong v = Raw(pos, len).trimmed().toLongLong(&ok);
+    const qlonglong v = View(pos, len).trimmed().toLongLong(&ok);
     return ok ? Currency::fromRaw(v) : Currency();
 }
 
@@ -224,15 +235,16 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
         }
         o->SetStatus(osErr);
         o->SetQtyXLeft(0);
-    } else {
-        o->SetStatus(osOK);
     }
     // Checked: from here on the store owns the order and the books point at it.
+    // Filed first, so the status write finds the order in its position.
     TXOdr* odr = OdrStore().Add(std::move(o));
-    if (accepted)
+    if (accepted) {
         books.XOdrsOK.AddXOdr(odr);
-    else
+        odr->SetStatus(osOK);
+    } else {
         books.XOdrsFail.AddXOdr(odr);
+    }
     odr->SetOnXOdrChange(nullptr);
     return odr;
 }
@@ -297,8 +309,8 @@ TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg)
         odr->SetSQtyLeft(0);
         odr->SetStatus(osErr);
     } else {
-        odr->SetStatus(osOK);
         books.XOdrsOK.AddXOdr(odr);
+        odr->SetStatus(osOK);
     }
     books.XOdrsDisp.AddXOdr(odr);
     odr->SetOnXOdrChange(nullptr);
@@ -429,9 +441,9 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
         odr->SetOnXOdrChange(nullptr);
         return odr;
     }
-    o->SetStatus(osOK);
     TXOdr* filed = OdrStore().Add(std::move(o));
     books.XOdrsOK.AddXOdr(filed);
+    filed->SetStatus(osOK);
     RetryHeldBackFills();
     filed->SetOnXOdrChange(nullptr);
     return filed;

@@ -6,6 +6,7 @@
 // the accepted or the failed book; the report handling hooks the change
 // event and shows the order.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -30,6 +31,8 @@ public:
     explicit TFixedRec(const QByteArray& rec) : rec_(rec) {}
     int Length() const { return int(rec_.size()); }
     QByteArray Raw(int pos, int len) const;
+    // The same bytes in place.
+    QByteArrayView View(int pos, int len) const;
     QString Str(int pos, int len) const;
     QString Trim(int pos, int len) const { return Str(pos, len).trimmed(); }
     // A whole number; throws EOdrParseError with the conversion text when

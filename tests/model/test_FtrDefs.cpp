@@ -174,6 +174,35 @@ TEST_F(FtrDefsTest, FindFtrByNewIdForms)
     EXPECT_EQ(FtrList->Next(&stray), nullptr);
 }
 
+// The answers a list keeps for the per-message look-ups follow the list and
+// the year, and the nearest-month requests follow the day.
+TEST_F(FtrDefsTest, KeptLookUpAnswersFollowTheListAndTheClock)
+{
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), nullptr);
+    EXPECT_EQ(FtrList->FindFtr("FITX", "202601"), nullptr);
+    TFtr* jan = FtrList->AddFtr(MakeFtr("TXF", "202601"));
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), jan);   // asked again after the list changed
+    EXPECT_EQ(FtrList->FindFtr("FITX", "202601"), jan);
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXF&"), jan);
+    TFtr* feb = FtrList->AddFtr(MakeFtr("TXF", "202602"));
+    {
+        // Late January: the nearest month is still January, the symbol the same.
+        auto later = At(2026, 1, 31);
+        EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), jan);
+        EXPECT_EQ(FtrList->FindFtrByNewId("TXFB6"), feb);
+    }
+    {
+        // In 2029 "A6" names January 2036.
+        auto years = At(2029, 6, 1);
+        EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), nullptr);
+    }
+    auto back = At(2026, 3, 1);   // a clock set back in a test
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), jan);
+    FtrList->RemoveItem(jan);
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), nullptr);
+    EXPECT_EQ(FtrList->FindFtr("FITX", "202601"), nullptr);
+}
+
 TEST_F(FtrDefsTest, OptionsListKeysStrikesAndNearestMonth)
 {
     std::vector<TOpt*> made;

@@ -132,6 +132,37 @@ TEST_F(XReportRecords, Accepted9900RecordsFindTheirInstruments)
     EXPECT_EQ(acc.XAccFtrOpts->FindXAccFtrOpt(txA6), fut->XAccFtrOpt);
 }
 
+// The position counts the order its report just filed, without waiting for
+// a later status write: a buy, a sell and a two-sided quote on one future.
+TEST_F(XReportRecords, PositionCountsTheOrderOfEachReport)
+{
+    struct Step { const char* name; bool quote; } steps[] = {
+        {"fut_ok", false}, {"fut_symbol_mkt_daytrade", false}, {"quote_ftr", true},
+    };
+    int buying = 0, selling = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        TXOdr* o = s.quote ? From9902(s.name) : From9900(s.name);
+        ASSERT_EQ(o->Quote(), txA6);
+        TXAccFtrOpt* pos = acc.XAccFtrOpts->FindXAccFtrOpt(txA6);
+        ASSERT_NE(pos, nullptr);
+        EXPECT_EQ(o->XAccFtrOpt, pos);
+        if (s.quote) {
+            buying += o->QtyXLeft();
+            selling += o->SQtyLeft();
+        } else {
+            (o->BS() == bsBuy ? buying : selling) += o->QtyXLeft();
+        }
+        ASSERT_GT(buying, 0);
+        EXPECT_EQ(pos->Buying, buying);
+        EXPECT_EQ(pos->Selling, selling);
+        const TPosShare recounted = pos->Recounted();
+        EXPECT_EQ(recounted.Buying, pos->Buying);
+        EXPECT_EQ(recounted.Selling, pos->Selling);
+    }
+    EXPECT_EQ(selling, 3 + 3);   // the sell order and the quote's sell side
+}
+
 TEST_F(XReportRecords, Record9900Of189CharactersAndTheDemoSession)
 {
     IsDemo = true;

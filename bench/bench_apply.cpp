@@ -1,0 +1,680 @@
+// The apply path: a report record parsed into an order, filed in its books,
+// its position and holding brought up to date.
+//
+// Stock/N, Derivative/N: a login replay of N acknowledgement records (9800 or
+// 9900) over a fixed set of 50 accounts in three branches and 200 stocks or
+// futures, spread over the session; about one in ten rejected, one in fifty
+// repeated. Squeezed*/N: the same day with every record stamped within ten
+// seconds. Counters: us_per_record, allocs_per_record (every operator new of
+// the replay), bytes_per_order (heap still held per order filed, books,
+// positions and holdings included) and, on the 400,000 runs, per_100000 (the
+// per-record cost over that of the 100,000 run of the same kind in this
+// process).
+//
+// Live*/100000: a busy day of 100,000 reports on two accounts and ten stocks
+// or futures: new orders, fills and quantity changes, each followed by the
+// refresh of the holding (stock) the report changed; the figures of the
+// position (derivatives) are read after each report. Counters: first_tenth_us
+// and last_tenth_us (mean per report), last_per_first, p50_us, p99_us.
+//
+// PositionOrders/K: fills on orders of one position that holds K working
+// orders; per_10 is the per-record cost over that of K = 10 in this process.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+#include <map>
+#include <memory>
+#include <new>
+#include <vector>
+#include "AccDefs.h"
+#include "Clock.h"
+#include "FtrDefs.h"
+#include "FtrIds.h"
+#include "HoldDefs.h"
+#include "OdrDefs.h"
+#include "OdrStore.h"
+#include "ProgramState.h"
+#include "QELGlobals.h"
+#include "Services.h"
+#include "Sinks.h"
+#include "StkDefs.h"
+#include "StkOdrReports.h"
+#include "XOdrBooks.h"
+#include "XOdrReports.h"
+#include "XPosDefs.h"
+
+// ---- counting allocator (this program only) ---------------------------------
+// Every heap block of the process is counted: operator new and the C
+// allocator that Qt's containers and strings use.
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+}
+
+namespace {
+std::atomic<int64_t> g_allocs{0};
+std::atomic<int64_t> g_liveBytes{0};
+
+void* Counted(void* p)
+{
+    if (p) {
+        g_allocs.fetch_add(1, std::memory_order_relaxed);
+        g_liveBytes.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+    }
+    return p;
+}
+
+void Uncount(void* p)
+{
+    if (p) g_liveBytes.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+} // namespace
+
+extern "C" {
+void* malloc(size_t n) { return Counted(__libc_malloc(n)); }
+void* calloc(size_t n, size_t size) { return Counted(__libc_calloc(n, size)); }
+void* realloc(void* p, size_t n)
+{
+    Uncount(p);
+    void* q = __libc_realloc(p, n);
+    if (!q && p && n) {   // failed: the old block stays
+        g_liveBytes.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+        return nullptr;
+    }
+    return Counted(q);
+}
+void* memalign(size_t align, size_t n) { return Counted(__libc_memalign(align, n)); }
+void* aligned_alloc(size_t align, size_t n) { return Counted(__libc_memalign(align, n)); }
+int posix_memalign(void** out, size_t align, size_t n)
+{
+    void* p = Counted(__libc_memalign(align, n));
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+void free(void* p)
+{
+    Uncount(p);
+    __libc_free(p);
+}
+}
+
+namespace {
+void* NewBlock(std::size_t n, std::size_t align = alignof(std::max_align_t))
+{
+    void* p = align > alignof(std::max_align_t) ? memalign(align, n ? n : 1) : malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+} // namespace
+
+void* operator new(std::size_t n) { return NewBlock(n); }
+void* operator new[](std::size_t n) { return NewBlock(n); }
+void* operator new(std::size_t n, std::align_val_t a) { return NewBlock(n, std::size_t(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return NewBlock(n, std::size_t(a)); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return malloc(n ? n : 1); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return malloc(n ? n : 1); }
+void operator delete(void* p) noexcept { free(p); }
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete(void* p, std::size_t) noexcept { free(p); }
+void operator delete[](void* p, std::size_t) noexcept { free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { free(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+const char* const kBranches[] = {"9A1", "9A5", "9A9"};
+constexpr int kAccounts = 50;
+constexpr int kProducts = 200;
+
+QByteArray Base36(int n, int width)
+{
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QByteArray s(width, '0');
+    for (int i = width - 1; i >= 0; --i) { s[i] = digits[n % 36]; n /= 36; }
+    return s;
+}
+
+QByteArray Hhnnss(int secs)
+{
+    return QByteArray::number(secs / 3600).rightJustified(2, '0') + QByteArray::number(secs / 60 % 60).rightJustified(2, '0')
+         + QByteArray::number(secs % 60).rightJustified(2, '0');
+}
+
+// Seconds of the day of record i of n: over the session, or within ten seconds.
+int StampOf(int i, int n, bool squeezed)
+{
+    return squeezed ? 9 * 3600 + int(int64_t(i) * 10 / n) : 9 * 3600 + int(int64_t(i) * 16200 / n);
+}
+
+void Put(QByteArray& r, int pos, const QByteArray& v) { r.replace(pos - 1, v.size(), v); }
+
+class BenchGateway : public IGatewayServices {
+public:
+    QString ErrText(const QString&) const override { return QStringLiteral("委託失敗"); }
+    QString ExternalIP() const override { return QStringLiteral("10.0.0.1"); }
+    TDateTime TradingDate() const override { return EncodeDate(2026, 1, 5); }
+    TDateTime GatewayClock() const override { return EncodeDate(2026, 1, 5); }
+};
+
+// The program state, the gateway and a clock fixed on the trading day.
+struct Session {
+    ScopedProgramState state;
+    ScopedClock clock = ScopedClock::atUtc8(EncodeDate(2026, 1, 5) + EncodeTime(9, 30, 0, 0));
+    BenchGateway gateway;
+    Session()
+    {
+        Services().Gateway = &gateway;
+        Product_NO = 1;
+        DefaultSink().clear();
+    }
+};
+
+// ---- stock ------------------------------------------------------------------
+
+QByteArray StkRecord(int i, int n, bool squeezed, int nAccounts, int nStocks)
+{
+    QByteArray r(142, ' ');
+    const int acc = i % nAccounts;
+    Put(r, 1, kBranches[acc % 3]);
+    Put(r, 16, QByteArray::number(1000000 + acc));
+    Put(r, 44, "20260105");
+    Put(r, 52, Hhnnss(StampOf(i, n, squeezed)));
+    Put(r, 58, "ZZ");
+    Put(r, 60, QByteArray::number(i).rightJustified(8, '0'));
+    Put(r, 78, "2");
+    Put(r, 79, Base36(i, 5));
+    Put(r, 99, QByteArray::number(1000 + (i / nAccounts) % nStocks));
+    Put(r, 105, i % 7 == 0 ? "3" : "1");
+    Put(r, 106, i % 2 ? "S" : "B");
+    Put(r, 107, i % 5 == 0 ? "9" : "0");
+    Put(r, 109, "0010050");
+    Put(r, 116, i % 7 == 0 ? "0300" : "0002");
+    Put(r, 129, i % 10 == 3 ? "00123" : "00000");
+    Put(r, 134, "O");
+    return r;
+}
+
+std::vector<QByteArray> StkDay(int n, bool squeezed)
+{
+    std::vector<QByteArray> day;
+    day.reserve(size_t(n + n / 50));
+    for (int i = 0; i < n; ++i) {
+        day.push_back(StkRecord(i, n, squeezed, kAccounts, kProducts));
+        if (i % 50 == 49) day.push_back(StkRecord(i - 10, n, squeezed, kAccounts, kProducts));   // a repeat
+    }
+    return day;
+}
+
+void AddStocks(TMarket& market, int n)
+{
+    for (int s = 0; s < n; ++s) {
+        TStkMasterRec rec;
+        rec.Id = QString::number(1000 + s) + QStringLiteral("  ");
+        rec.Name = QStringLiteral("股票");
+        rec.RefPrice = Currency(100);
+        rec.CeilPrice = Currency(110);
+        rec.FloorPrice = Currency(90);
+        rec.MarkDayTrade = mdY;
+        market.AddStk(std::make_unique<TStk>(rec));
+    }
+}
+
+struct StkAccounts {
+    std::vector<std::unique_ptr<TAcc>> accs;
+    TAccList list{true};
+    explicit StkAccounts(int n)
+    {
+        for (int a = 0; a < n; ++a) {
+            auto acc = std::make_unique<TAcc>();
+            acc->BranchID = QString::fromLatin1(kBranches[a % 3]);
+            acc->AccNo = QString::number(1000000 + a);
+            acc->AccNo6 = acc->AccNo.left(6);
+            acc->SetMarkDayTrade(mdY);
+            list.AddAcc(acc.get());
+            accs.push_back(std::move(acc));
+        }
+    }
+    TAcc* Of(const QByteArray& rec) const
+    {
+        return list.FindAcc(QString::fromLatin1(rec.left(3)), QString::fromLatin1(rec.mid(15, 7)));
+    }
+};
+
+struct ReplayFigures {
+    double secs = 0;
+    int64_t allocs = 0;
+    int64_t bytes = 0;
+    int64_t orders = 0;
+    int64_t dups = 0;
+};
+
+ReplayFigures ReplayStk(const std::vector<QByteArray>& day)
+{
+    ReplayFigures f;
+    auto accounts = std::make_unique<StkAccounts>(kAccounts);
+    std::vector<TAcc*> accOf;
+    accOf.reserve(day.size());
+    for (const QByteArray& rec : day) accOf.push_back(accounts->Of(rec));
+    const int64_t bytes0 = g_liveBytes.load();
+    const int64_t allocs0 = g_allocs.load();
+    const auto start = Clock::now();
+    for (size_t i = 0; i < day.size(); ++i) {
+        try {
+            benchmark::DoNotOptimize(TOdr::CreateOdr(accOf[i], day[i]));
+        } catch (const EOdrDupException&) {
+            ++f.dups;
+        }
+    }
+    f.secs = Seconds(start);
+    f.allocs = g_allocs.load() - allocs0;
+    f.bytes = g_liveBytes.load() - bytes0;
+    f.orders = OdrStore().OdrCount();
+    CreateStkBooks();   // frees the day's orders before their accounts
+    return f;
+}
+
+// ---- derivatives ------------------------------------------------------------
+
+// Product p: exchange code "Q" + two letters, long id "FIQ" + the letters.
+QByteArray ProductCode(int p)
+{
+    return QByteArray("Q") + char('A' + p / 26 % 26) + char('A' + p % 26);
+}
+
+QByteArray XRecord(int i, int n, bool squeezed, int nAccounts, int nProducts)
+{
+    QByteArray r(188, ' ');
+    const int acc = i % nAccounts;
+    const int p = (i / nAccounts) % nProducts;
+    Put(r, 1, kBranches[acc % 3]);
+    Put(r, 14, QByteArray::number(1000000 + acc));
+    Put(r, 39, "ZZ");
+    Put(r, 41, QByteArray::number(i).rightJustified(8, '0'));
+    const bool rejected = i % 10 == 3;
+    if (!rejected) Put(r, 59, Base36(i, 5));
+    Put(r, 79, "20260105");
+    Put(r, 87, Hhnnss(StampOf(i, n, squeezed)));
+    Put(r, 93, i % 3 == 0 ? "S" : "B");
+    // Half the records name the product and month, half the exchange symbol.
+    if (i % 2) Put(r, 94, ProductCode(p) + "A6");
+    else Put(r, 94, ProductCode(p));
+    Put(r, 114, "202601");
+    Put(r, 120, "000000000000");
+    Put(r, 132, "F");
+    Put(r, 137, QByteArray::number(16500 + i % 50).rightJustified(8, '0') + "0000");
+    Put(r, 149, "0");
+    Put(r, 150, "R");
+    Put(r, 151, "O");
+    Put(r, 152, QByteArray::number(1 + i % 4).rightJustified(4, '0'));
+    Put(r, 172, "1");
+    Put(r, 173, rejected ? "00512" : "00000");
+    Put(r, 178, "2");
+    Put(r, 179, "20260105");
+    Put(r, 187, "O");
+    Put(r, 188, "1");
+    return r;
+}
+
+std::vector<QByteArray> XDay(int n, bool squeezed, int nAccounts = kAccounts, int nProducts = kProducts)
+{
+    std::vector<QByteArray> day;
+    day.reserve(size_t(n + n / 50));
+    for (int i = 0; i < n; ++i) {
+        day.push_back(XRecord(i, n, squeezed, nAccounts, nProducts));
+        if (i % 50 == 49) day.push_back(XRecord(i - 10, n, squeezed, nAccounts, nProducts));   // a repeat
+    }
+    return day;
+}
+
+void AddFutures(int n)
+{
+    for (int p = 0; p < n; ++p) {
+        const QString code = QString::fromLatin1(ProductCode(p));
+        auto f = std::make_unique<TFtr>(NewId3ToId(code).trimmed(), QStringLiteral("202601"));
+        f->NewId3 = code;
+        f->NewId = code + QStringLiteral("A6");
+        f->IdYYYYMM = NewId3ToId(code) + f->YYYYMM;
+        f->SetCeilPrice(Currency(18000));
+        f->SetFloorPrice(Currency(15000));
+        FtrList->AddFtr(std::move(f));
+    }
+}
+
+struct XAccounts {
+    std::vector<std::unique_ptr<TXAcc>> accs;
+    TXAccList list{true};
+    explicit XAccounts(int n)
+    {
+        for (int a = 0; a < n; ++a) {
+            auto acc = std::make_unique<TXAcc>();
+            acc->BranchID = QString::fromLatin1(kBranches[a % 3]);
+            acc->AccNo = QString::number(1000000 + a);
+            acc->AccNo6 = acc->AccNo.left(6);
+            list.AddXAcc(acc.get());
+            accs.push_back(std::move(acc));
+        }
+    }
+    TXAcc* Of(const QByteArray& rec) const
+    {
+        return list.FindXAcc(QString::fromLatin1(rec.left(3)), QString::fromLatin1(rec.mid(13, 7)));
+    }
+};
+
+// What the report handling does with a 9900 record: the order, then shown.
+TXOdr* ApplyX(TXAcc* acc, const QByteArray& rec)
+{
+    TXOdr* o = CreateXOdr(acc, rec);
+    XOdrBooks().XOdrsDisp.AddXOdr(o);
+    return o;
+}
+
+ReplayFigures ReplayX(const std::vector<QByteArray>& day)
+{
+    ReplayFigures f;
+    auto accounts = std::make_unique<XAccounts>(kAccounts);
+    std::vector<TXAcc*> accOf;
+    accOf.reserve(day.size());
+    for (const QByteArray& rec : day) accOf.push_back(accounts->Of(rec));
+    const int64_t bytes0 = g_liveBytes.load();
+    const int64_t allocs0 = g_allocs.load();
+    const auto start = Clock::now();
+    for (size_t i = 0; i < day.size(); ++i) {
+        try {
+            benchmark::DoNotOptimize(ApplyX(accOf[i], day[i]));
+        } catch (const EXOdrDupException&) {
+            ++f.dups;
+        }
+    }
+    f.secs = Seconds(start);
+    f.allocs = g_allocs.load() - allocs0;
+    f.orders = OdrStore().XOdrCount();
+    DefaultSink().clear();   // the log lines of the replay are not the order's
+    f.bytes = g_liveBytes.load() - bytes0;
+    CreateXOdrBooks();   // frees the day's orders before their accounts
+    return f;
+}
+
+// ---- replay benchmarks ------------------------------------------------------
+
+std::map<std::string, double>& PerRecordOf()
+{
+    static std::map<std::string, double> m;
+    return m;
+}
+
+void Report(benchmark::State& state, const char* kind, int n, const ReplayFigures& sum, int64_t records)
+{
+    const double usPerRecord = 1e6 * sum.secs / double(records);
+    state.counters["us_per_record"] = usPerRecord;
+    state.counters["allocs_per_record"] = double(sum.allocs) / double(records);
+    state.counters["bytes_per_order"] = sum.orders ? double(sum.bytes) / double(sum.orders) : 0.0;
+    const std::string key = std::string(kind);
+    if (n == 100000) PerRecordOf()[key] = usPerRecord;
+    else if (PerRecordOf().count(key)) state.counters["per_100000"] = usPerRecord / PerRecordOf()[key];
+}
+
+template <typename DayFn, typename ReplayFn, typename SetUpFn>
+void RunReplay(benchmark::State& state, const char* kind, bool squeezed, DayFn makeDay, ReplayFn replay,
+               SetUpFn setUp)
+{
+    const int n = int(state.range(0));
+    const std::vector<QByteArray> day = makeDay(n, squeezed);
+    Session session;
+    setUp();
+    replay(day);   // warms the heap
+    ReplayFigures sum;
+    int64_t records = 0;
+    for (auto _ : state) {
+        const ReplayFigures f = replay(day);
+        state.SetIterationTime(f.secs);
+        if (f.dups != n / 50) state.SkipWithError("unexpected duplicate count");
+        sum.secs += f.secs;
+        sum.allocs += f.allocs;
+        sum.bytes += f.bytes;
+        sum.orders += f.orders;
+        records += int64_t(day.size());
+    }
+    Report(state, kind, n, sum, records);
+    state.SetItemsProcessed(records);
+}
+
+void AddMarketStocks() { AddStocks(*GlobalMarket(), kProducts); }
+
+void BM_Stock(benchmark::State& state)
+{
+    RunReplay(state, "Stock", false, StkDay, ReplayStk, AddMarketStocks);
+}
+void BM_SqueezedStock(benchmark::State& state)
+{
+    RunReplay(state, "SqueezedStock", true, StkDay, ReplayStk, AddMarketStocks);
+}
+void BM_Derivative(benchmark::State& state)
+{
+    RunReplay(state, "Derivative", false, [](int n, bool s) { return XDay(n, s); }, ReplayX,
+              [] { AddFutures(kProducts); });
+}
+void BM_SqueezedDerivative(benchmark::State& state)
+{
+    RunReplay(state, "SqueezedDerivative", true, [](int n, bool s) { return XDay(n, s); }, ReplayX,
+              [] { AddFutures(kProducts); });
+}
+
+// ---- live -------------------------------------------------------------------
+
+struct LiveFigures {
+    std::vector<double> us;   // per report
+    void Report(benchmark::State& state) const
+    {
+        const size_t n = us.size();
+        const size_t tenth = n / 10;
+        double first = 0, last = 0;
+        for (size_t i = 0; i < tenth; ++i) first += us[i];
+        for (size_t i = n - tenth; i < n; ++i) last += us[i];
+        std::vector<double> sorted = us;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["first_tenth_us"] = first / double(tenth);
+        state.counters["last_tenth_us"] = last / double(tenth);
+        state.counters["last_per_first"] = last / first;
+        state.counters["p50_us"] = sorted[n / 2];
+        state.counters["p99_us"] = sorted[n * 99 / 100];
+    }
+};
+
+// Report k of the live day: 0 new order, 1 and 2 fills, 3 a quantity change.
+constexpr int kLiveAccounts = 2;
+constexpr int kLiveProducts = 10;
+
+void BM_LiveStock(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Session session;
+    AddStocks(*GlobalMarket(), kLiveProducts);
+    // New orders are a quarter of the reports.
+    const int nOrders = n / 4;
+    std::vector<QByteArray> news;
+    for (int i = 0; i < nOrders; ++i) {
+        QByteArray r = StkRecord(i, nOrders, false, kLiveAccounts, kLiveProducts);
+        Put(r, 105, "1");
+        Put(r, 116, "0010");   // ten lots, room for fills and changes
+        Put(r, 129, "00000");
+        news.push_back(r);
+    }
+    TAccStkThread& worker = *AccStkThread();
+    LiveFigures figures;
+    for (auto _ : state) {
+        auto accounts = std::make_unique<StkAccounts>(kLiveAccounts);
+        figures.us.assign(size_t(n), 0.0);
+        std::vector<TOdr*> orders;
+        orders.reserve(size_t(nOrders));
+        const auto day = Clock::now();
+        for (int k = 0; k < n; ++k) {
+            const int i = k / 4;
+            const auto start = Clock::now();
+            TOdr* o = nullptr;
+            switch (k % 4) {
+            case 0:
+                o = TOdr::CreateOdr(accounts->Of(news[size_t(i)]), news[size_t(i)]);
+                orders.push_back(o);
+                break;
+            case 1:
+            case 2:
+                o = orders[size_t(i)];
+                o->Mats->AddMat(std::make_unique<TMat>(o->Acc(), QString::number(k).rightJustified(8, u'0'), Currency(100), 2, Currency(100),
+                                                       0, o));
+                break;
+            default:
+                o = orders[size_t(i)];
+                o->Chgs->AddChg(std::make_unique<TChg>(o, 4, o->QtyLeft(), 0));
+                break;
+            }
+            // The live refresh of the holding the report changed.
+            if (TAccStk* h = o->Acc()->AccStks->FindStk(o->StkId())) {
+                h->Dirty = true;
+                h->Update();
+            }
+            figures.us[size_t(k)] = 1e6 * Seconds(start);
+            if (k % 64 == 63) worker.ApplyResults();
+        }
+        state.SetIterationTime(Seconds(day));
+        state.PauseTiming();
+        while (!worker.Idle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        worker.ApplyResults();
+        CreateStkBooks();
+        accounts.reset();
+        state.ResumeTiming();
+    }
+    figures.Report(state);
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+void BM_LiveDerivative(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Session session;
+    AddFutures(kLiveProducts);
+    const int nOrders = n / 4;
+    std::vector<QByteArray> news;
+    for (int i = 0; i < nOrders; ++i) {
+        QByteArray r = XRecord(i, nOrders, false, kLiveAccounts, kLiveProducts);
+        Put(r, 59, Base36(i, 5));
+        Put(r, 152, "0010");
+        Put(r, 173, "00000");
+        news.push_back(r);
+    }
+    LiveFigures figures;
+    int64_t sink = 0;
+    for (auto _ : state) {
+        auto accounts = std::make_unique<XAccounts>(kLiveAccounts);
+        figures.us.assign(size_t(n), 0.0);
+        std::vector<TXOdr*> orders;
+        orders.reserve(size_t(nOrders));
+        const TDateTime t = EncodeDate(2026, 1, 5) + EncodeTime(9, 30, 0, 0);
+        const auto day = Clock::now();
+        for (int k = 0; k < n; ++k) {
+            const int i = k / 4;
+            const auto start = Clock::now();
+            TXOdr* o = nullptr;
+            switch (k % 4) {
+            case 0:
+                o = ApplyX(accounts->Of(news[size_t(i)]), news[size_t(i)]);
+                orders.push_back(o);
+                break;
+            case 1:
+            case 2:
+                o = orders[size_t(i)];
+                o->XMats->AddXMat(std::make_unique<TXMat>(o->XAcc(), o, t, o->BS(), Currency(16500), 2,
+                                                          QString::number(k).rightJustified(8, u'0')));
+                break;
+            default:
+                o = orders[size_t(i)];
+                o->XChgs->AddXChg(std::make_unique<TXChg>(o, t, o->QtyXLeft(), 4, 0, 0));
+                break;
+            }
+            // What the position window reads after a report.
+            if (TXAccFtrOpt* pos = o->XAccFtrOpt) sink += pos->Buying + pos->Selling + pos->BDeal + pos->SDeal;
+            figures.us[size_t(k)] = 1e6 * Seconds(start);
+        }
+        state.SetIterationTime(Seconds(day));
+        state.PauseTiming();
+        DefaultSink().clear();
+        CreateXOdrBooks();
+        accounts.reset();
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(sink);
+    figures.Report(state);
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+// ---- orders per position ----------------------------------------------------
+
+void BM_PositionOrders(benchmark::State& state)
+{
+    const int k = int(state.range(0));
+    constexpr int kFills = 20000;
+    Session session;
+    AddFutures(1);
+    std::vector<QByteArray> news;
+    for (int i = 0; i < k; ++i) {
+        QByteArray r = XRecord(i, k, false, 1, 1);
+        Put(r, 59, Base36(i, 5));
+        Put(r, 152, "9999");
+        Put(r, 173, "00000");
+        news.push_back(r);
+    }
+    const TDateTime t = EncodeDate(2026, 1, 5) + EncodeTime(9, 30, 0, 0);
+    double secs = 0;
+    int64_t records = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto accounts = std::make_unique<XAccounts>(1);
+        std::vector<TXOdr*> orders;
+        for (const QByteArray& r : news) orders.push_back(ApplyX(accounts->Of(r), r));
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        for (int f = 0; f < kFills; ++f) {
+            TXOdr* o = orders[size_t(f % k)];
+            o->XMats->AddXMat(std::make_unique<TXMat>(o->XAcc(), o, t, o->BS(), Currency(16500), 1,
+                                                      QString::number(f).rightJustified(8, u'0')));
+        }
+        const double s = Seconds(start);
+        state.SetIterationTime(s);
+        secs += s;
+        records += kFills;
+        state.PauseTiming();
+        DefaultSink().clear();
+        CreateXOdrBooks();
+        accounts.reset();
+        state.ResumeTiming();
+    }
+    const double us = 1e6 * secs / double(records);
+    state.counters["us_per_record"] = us;
+    if (k == 10) PerRecordOf()["PositionOrders"] = us;
+    else if (PerRecordOf().count("PositionOrders")) state.counters["per_10"] = us / PerRecordOf()["PositionOrders"];
+}
+
+} // namespace
+
+BENCHMARK(BM_Stock)->Name("Stock")->Arg(100000)->Arg(400000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Derivative)->Name("Derivative")->Arg(100000)->Arg(400000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SqueezedStock)->Name("SqueezedStock")->Arg(100000)->Arg(400000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SqueezedDerivative)->Name("SqueezedDerivative")->Arg(100000)->Arg(400000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LiveStock)->Name("LiveStock")->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LiveDerivative)->Name("LiveDerivative")->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PositionOrders)->Name("PositionOrders")->Arg(10)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,0 +1,330 @@
+#pragma once
+// The storage every order book shares: key texts with the order each names,
+// in arrival order or sorted by key. Sorted books keep their entries in short
+// sorted runs: a key past the last one is appended without a search, any
+// other goes into its run after one search; reading by position walks the
+// runs. Books that refuse or ignore equal keys find a key through one hash.
+// Keys are compared code unit by code unit; a case-blind book folds ASCII
+// letters as it compares and hands only keys with other characters to the
+// full case folding. Which books hold an order is marked on the order itself
+// (TBookMarks), so asking a book for an order needs no map of its own.
+// Books only point at their orders. Main thread only.
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+#include "KeyedList.h"   // Duplicates
+
+// The books that hold an order, by book number; room for a few, and the books
+// count whatever does not fit themselves.
+struct TBookMarks {
+    uint32_t Books[4] = {};
+};
+
+namespace odrbook_detail {
+
+// Case-blind order of two keys: ASCII letters folded on the fly, anything
+// else through the full case folding.
+inline int CompareFolded(const QString& a, const QString& b)
+{
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = pa[i], y = pb[i];
+        if (x >= 0x80 || y >= 0x80) return QString::compare(a, b, Qt::CaseInsensitive);
+        if (x >= 'A' && x <= 'Z') x = char16_t(x + 32);
+        if (y >= 'A' && y <= 'Z') y = char16_t(y + 32);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+inline int CompareExact(const QString& a, const QString& b)
+{
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i)
+        if (pa[i] != pb[i]) return pa[i] < pb[i] ? -1 : 1;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The text a case-blind key is hashed by; shares the key when nothing folds.
+inline QString FoldedKey(const QString& key)
+{
+    const QChar* p = key.constData();
+    const qsizetype n = key.size();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c >= 0x80) return key.toCaseFolded();
+        if (c >= 'A' && c <= 'Z') break;
+    }
+    if (i == n) return key;
+    QString out = key;
+    QChar* q = out.data();
+    for (; i < n; ++i) {
+        const char16_t c = q[i].unicode();
+        if (c >= 0x80) return key.toCaseFolded();
+        if (c >= 'A' && c <= 'Z') q[i] = QChar(char16_t(c + 32));
+    }
+    return out;
+}
+
+uint32_t NewBookNumber();
+
+} // namespace odrbook_detail
+
+template <typename T>
+class TOdrBook {
+public:
+    enum class Order { Arrival, Sorted, SortedNewFirst };
+    struct Entry { QString key; T* obj; };
+
+    TOdrBook(Order order, Duplicates dup, bool caseSensitive, bool track)
+        : order_(order), dup_(dup), cs_(caseSensitive), track_(track),
+          number_(track ? odrbook_detail::NewBookNumber() : 0)
+    {
+    }
+    TOdrBook(const TOdrBook&) = delete;
+    TOdrBook& operator=(const TOdrBook&) = delete;
+
+    bool Sorted() const { return order_ != Order::Arrival; }
+    qsizetype Count() const { return Sorted() ? count_ : arrival_.size(); }
+    const Entry& At(qsizetype i) const
+    {
+        if (!Sorted()) return arrival_.at(i);
+        const auto [c, off] = locate(i);
+        return runs_[size_t(c)][size_t(off)];
+    }
+
+    int Compare(const QString& a, const QString& b) const
+    {
+        return cs_ ? odrbook_detail::CompareExact(a, b) : odrbook_detail::CompareFolded(a, b);
+    }
+
+    // Files the entry; false for an equal key the book refuses or ignores
+    // (nothing is filed then).
+    bool Add(const QString& key, T* obj)
+    {
+        if (dup_ != Duplicates::Accept) {
+            if (Sorted()) {
+                T*& slot = unique_[hashKey(key)];
+                if (slot) return false;
+                slot = obj;
+            } else if (FindArrival(key)) {
+                return false;
+            }
+        }
+        if (Sorted()) insertSorted(key, obj);
+        else arrival_.append(Entry{key, obj});
+        mark(obj);
+        return true;
+    }
+
+    // The first entry under the key, nullptr when none.
+    T* Find(const QString& key) const
+    {
+        if (!Sorted()) return FindArrival(key);
+        if (dup_ != Duplicates::Accept) return unique_.value(hashKey(key), nullptr);
+        if (runs_.empty()) return nullptr;
+        const size_t c = runFor(key, false);
+        if (c == runs_.size()) return nullptr;
+        const auto& run = runs_[c];
+        auto it = std::lower_bound(run.begin(), run.end(), key,
+                                   [this](const Entry& e, const QString& k) { return Compare(e.key, k) < 0; });
+        return it != run.end() && Compare(it->key, key) == 0 ? it->obj : nullptr;
+    }
+
+    bool Contains(const T* obj) const
+    {
+        if (!obj) return false;
+        if (track_) return marks(obj) > 0;
+        for (qsizetype i = 0; i < Count(); ++i)
+            if (At(i).obj == obj) return true;
+        return false;
+    }
+
+    qsizetype IndexOf(const T* obj) const
+    {
+        if (track_ && marks(obj) == 0) return -1;
+        qsizetype i = 0;
+        if (!Sorted()) {
+            for (const Entry& e : arrival_) {
+                if (e.obj == obj) return i;
+                ++i;
+            }
+            return -1;
+        }
+        for (const auto& run : runs_)
+            for (const Entry& e : run) {
+                if (e.obj == obj) return i;
+                ++i;
+            }
+        return -1;
+    }
+
+    // Removes entry i and gives it back.
+    Entry TakeAt(qsizetype i)
+    {
+        Entry e;
+        if (!Sorted()) {
+            e = arrival_.takeAt(i);
+        } else {
+            const auto [c, off] = locate(i);
+            auto& run = runs_[size_t(c)];
+            e = std::move(run[size_t(off)]);
+            run.erase(run.begin() + off);
+            if (run.empty()) runs_.erase(runs_.begin() + c);
+            --count_;
+            startsDirty_ = true;
+            if (dup_ != Duplicates::Accept) unique_.remove(hashKey(e.key));
+        }
+        unmark(e.obj);
+        return e;
+    }
+
+    template <typename Test>
+    const Entry* FirstWhere(Test test) const
+    {
+        if (!Sorted()) {
+            for (const Entry& e : arrival_)
+                if (test(e)) return &e;
+            return nullptr;
+        }
+        for (const auto& run : runs_)
+            for (const Entry& e : run)
+                if (test(e)) return &e;
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t kRun = 256;
+
+    QString hashKey(const QString& key) const { return cs_ ? key : odrbook_detail::FoldedKey(key); }
+
+    T* FindArrival(const QString& key) const
+    {
+        for (const Entry& e : arrival_)
+            if (Compare(e.key, key) == 0) return e.obj;
+        return nullptr;
+    }
+
+    // The first run whose last key is not below the key (after: above it).
+    size_t runFor(const QString& key, bool after) const
+    {
+        auto it = std::partition_point(runs_.begin(), runs_.end(), [&](const std::vector<Entry>& run) {
+            const int c = Compare(run.back().key, key);
+            return after ? c <= 0 : c < 0;
+        });
+        return size_t(it - runs_.begin());
+    }
+
+    void insertSorted(const QString& key, T* obj)
+    {
+        // An accepted duplicate goes after its equals, or before them in a
+        // book that shows the newest first.
+        const bool after = order_ == Order::Sorted;
+        ++count_;
+        startsDirty_ = true;
+        if (runs_.empty()) {
+            runs_.emplace_back();
+            runs_.back().push_back(Entry{key, obj});
+            return;
+        }
+        const int c = Compare(key, runs_.back().back().key);
+        if (c > 0 || (c == 0 && after)) {
+            appendLast(key, obj);
+            return;
+        }
+        size_t r = runFor(key, after);
+        if (r == runs_.size()) r = runs_.size() - 1;
+        auto& run = runs_[r];
+        auto pos = after ? std::upper_bound(run.begin(), run.end(), key,
+                                            [this](const QString& k, const Entry& e) { return Compare(k, e.key) < 0; })
+                         : std::lower_bound(run.begin(), run.end(), key,
+                                            [this](const Entry& e, const QString& k) { return Compare(e.key, k) < 0; });
+        run.insert(pos, Entry{key, obj});
+        if (run.size() >= 2 * kRun) {
+            std::vector<Entry> tail(std::make_move_iterator(run.begin() + kRun), std::make_move_iterator(run.end()));
+            run.erase(run.begin() + kRun, run.end());
+            run.shrink_to_fit();   // a split run would keep room it never uses
+            runs_.insert(runs_.begin() + r + 1, std::move(tail));
+        }
+    }
+
+    void appendLast(const QString& key, T* obj)
+    {
+        if (runs_.back().size() >= kRun) {
+            runs_.emplace_back();
+        }
+        runs_.back().push_back(Entry{key, obj});
+    }
+
+    std::pair<qsizetype, qsizetype> locate(qsizetype i) const
+    {
+        if (startsDirty_) {
+            starts_.resize(runs_.size());
+            qsizetype at = 0;
+            for (size_t r = 0; r < runs_.size(); ++r) {
+                starts_[r] = at;
+                at += qsizetype(runs_[r].size());
+            }
+            startsDirty_ = false;
+        }
+        auto it = std::upper_bound(starts_.begin(), starts_.end(), i);
+        const qsizetype r = qsizetype(it - starts_.begin()) - 1;
+        return {r, i - starts_[size_t(r)]};
+    }
+
+    int marks(const T* obj) const
+    {
+        int n = 0;
+        for (uint32_t b : obj->BookMarks.Books)
+            if (b == number_) ++n;
+        if (!overflow_.isEmpty()) n += overflow_.value(obj, 0);
+        return n;
+    }
+
+    void mark(T* obj)
+    {
+        if (!track_ || !obj) return;
+        for (uint32_t& b : obj->BookMarks.Books)
+            if (b == 0) {
+                b = number_;
+                return;
+            }
+        ++overflow_[obj];
+    }
+
+    void unmark(T* obj)
+    {
+        if (!track_ || !obj) return;
+        auto it = overflow_.find(obj);
+        if (it != overflow_.end()) {
+            if (--it.value() == 0) overflow_.erase(it);
+            return;
+        }
+        for (uint32_t& b : obj->BookMarks.Books)
+            if (b == number_) {
+                b = 0;
+                return;
+            }
+    }
+
+    Order order_;
+    Duplicates dup_;
+    bool cs_;
+    bool track_;
+    uint32_t number_;
+    qsizetype count_ = 0;
+    std::vector<std::vector<Entry>> runs_;
+    QList<Entry> arrival_;
+    QHash<QString, T*> unique_;   // books without equal keys: hash key -> order
+    QHash<const T*, int> overflow_;   // orders whose marks are full
+    mutable std::vector<qsizetype> starts_;
+    mutable bool startsDirty_ = false;
+};
