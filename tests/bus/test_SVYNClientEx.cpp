@@ -477,3 +477,34 @@ TEST(SVYNClientEx, SendRefusals)
     EXPECT_EQ(e.client.SendBusMsg(data.data(), 10, "a", kChan, 5, true, false, 8), kErrBadKind);
     EXPECT_EQ(e.client.GetCounters().sendFailures, 3u);
 }
+
+TEST(SVYNClientEx, ThroughASocks5ProxyNamedByHost)
+{
+    const std::string microsocks = FindProgram("microsocks");
+    if (microsocks.empty())
+        GTEST_SKIP() << "microsocks is not installed (scripts/deps.sh installs it)";
+    VynSimPeer sim;
+    ASSERT_TRUE(sim.ok());
+    const int proxyPort = FreePort();
+    ChildProcess proxy({microsocks, "-i", "127.0.0.1", "-p", std::to_string(proxyPort)},
+                       sim.folder() + "/microsocks.out");
+    ASSERT_TRUE(proxy.WaitListening(proxyPort));
+    Engine e;
+    e.client.SetProxyHost(PROXY_SOCKS5, "localhost", proxyPort, "", "");
+    ASSERT_EQ(e.Connect(sim), kOk);
+    ASSERT_EQ(e.Subscribe(kChan, "P"), kOk);
+    ASSERT_EQ(e.Send(Numbered(5, 300), "P"), kOk);
+    EXPECT_EQ(e.Read().data, Numbered(5, 300));
+}
+
+TEST(SVYNClientEx, ProxyThatCannotBeResolvedIsNotBypassed)
+{
+    VynSimPeer sim;
+    ASSERT_TRUE(sim.ok());
+    Engine e;
+    e.client.SetProxyHost(PROXY_SOCKS5, "no-such-proxy.invalid", 1080, "", "");
+    EXPECT_EQ(e.Connect(sim), kErrConnectServer);
+    EXPECT_TRUE(sim.Lines("accept").empty()) << "nothing went to the server directly";
+    e.client.SetProxyHost(PROXY_NONE, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(e.Connect(sim), kOk);
+}
