@@ -617,6 +617,12 @@ void SVYNClientEx::SetMsgEventCallBack(MsgEventCallback fn, void* user)
     callbackUser_ = user;
 }
 
+size_t SVYNClientEx::WaitingChunks()
+{
+    std::lock_guard guard(chunkLock_);
+    return chunkQueue_.Count();
+}
+
 void SVYNClientEx::SendQueueFigures(int& limit, int& bytes)
 {
     std::lock_guard guard(sendLock_);

@@ -107,6 +107,8 @@ public:
     bool IsRunning() const { return running_.load(); }
     int Socket() const { return sock_.load(); }
     int LastError() const { return LastSocketError(); }
+    // Raw reads waiting for the splitter (never more than kMaxWaitingChunks).
+    size_t WaitingChunks();
     // The local address and port (host order) of the connection.
     void LocalAddress(char* address, int* port);
 

@@ -508,3 +508,58 @@ TEST(SVYNClientEx, ProxyThatCannotBeResolvedIsNotBypassed)
     e.client.SetProxyHost(PROXY_NONE, nullptr, 0, nullptr, nullptr);
     EXPECT_EQ(e.Connect(sim), kOk);
 }
+
+// A splitter held up (here by a slow callback, which runs on its thread)
+// makes the reader wait at a bounded queue of raw reads; once it moves on,
+// every message sent arrives or is counted, none is lost unseen.
+TEST(SVYNClientEx, ReaderWaitsForASlowSplitter)
+{
+    struct Gate {
+        static void OnEvent(int event, void* user)
+        {
+            auto* self = static_cast<Gate*>(user);
+            std::unique_lock guard(self->lock);
+            self->open.wait(guard, [self] { return self->released; });
+        }
+        std::mutex lock;
+        std::condition_variable open;
+        bool released = false;
+    } gate;
+    VynSimPeer sim({"--mute-heartbeat"});
+    ASSERT_TRUE(sim.ok());
+    Engine e(8 << 20);
+    ASSERT_EQ(e.Connect(sim), kOk);
+    ASSERT_EQ(e.Subscribe(kChan, "W"), kOk);
+    ASSERT_TRUE(sim.WaitLines("sub ", 1));
+    e.client.SetMsgEventCallBack(&Gate::OnEvent, &gate);
+    const uint32_t count = 6000;
+    ASSERT_EQ(sim.Command("flood 6000 2053 W 1200"), "ok 1");
+    size_t most = 0;
+    EXPECT_TRUE(VynSimPeer::WaitUntil(
+        [&] {
+            most = std::max(most, e.client.WaitingChunks());
+            return most >= SVYNClientEx::kMaxWaitingChunks;
+        },
+        20000));
+    for (int i = 0; i < 50; ++i) {
+        most = std::max(most, e.client.WaitingChunks());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(most, SVYNClientEx::kMaxWaitingChunks);
+    {
+        std::lock_guard guard(gate.lock);
+        gate.released = true;
+    }
+    gate.open.notify_all();
+    ASSERT_TRUE(VynSimPeer::WaitUntil(
+        [&] {
+            const auto c = e.client.GetCounters();
+            return c.received + c.recvQueueFull >= count;
+        },
+        30000));
+    const auto c = e.client.GetCounters();
+    EXPECT_EQ(c.received + c.recvQueueFull, count);
+    EXPECT_EQ(c.reassemblyErrors, 0u);
+    for (uint32_t i = 0; i < c.received; ++i)
+        ASSERT_EQ(NumberOf(e.Read(1000).data), i);
+}
