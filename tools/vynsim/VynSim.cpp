@@ -52,8 +52,15 @@ int Listen(const std::string& address, int port, std::string& error)
 std::string Printable(const std::string& s)
 {
     std::string out;
-    for (unsigned char c : s)
-        out += c > 0x20 && c < 0x7F ? std::string(1, char(c)) : "\\x" + std::to_string(c);
+    for (unsigned char c : s) {
+        if (c > 0x20 && c < 0x7F && c != '\\') {
+            out += char(c);
+        } else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
     return out;
 }
 
@@ -73,6 +80,11 @@ struct BusServer::Conn {
     bool negotiated = false;
     bool closed = false;
     std::set<std::pair<uint16_t, std::string>> subs;
+    // The last login record: its texts, whether it waits for its answer,
+    // and whether it was accepted.
+    std::string account, password, group, reply;
+    bool loginWaiting = false;
+    bool loggedIn = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error)
@@ -110,6 +122,12 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error)
             out.splitPauseMs = atoi(value().c_str());
         } else if (a == "--merge") {
             out.mergeMs = atoi(value().c_str());
+        } else if (a == "--accounts") {
+            out.accounts = value();
+        } else if (a == "--redirect") {
+            out.redirect = value();
+        } else if (a == "--hold-logins") {
+            out.holdLogins = true;
         } else if (a == "--key") {
             out.key = FromHex(value());
             if (out.key.size() != 24) {
@@ -161,6 +179,8 @@ bool BusServer::Open(std::string& error)
             return false;
         }
     }
+    if (!LoadAccounts(error))
+        return false;
     for (const auto& [address, port] : opt_.listen) {
         const int fd = Listen(address, port, error);
         if (fd < 0)
@@ -399,6 +419,36 @@ std::string BusServer::Command(const std::string& line)
         for (Conn* c : targets)
             Queue(*c, BuildFrame(uint16_t(channel), subject, payload, 8, 1));
         return "ok " + std::to_string(targets.size());
+    } else if (cmd == "sendto") {
+        unsigned channel = 0;
+        std::string account, subject, hex;
+        words >> account >> channel >> subject >> hex;
+        const auto payload = FromHex(hex);
+        if (payload.empty())
+            return "error sendto ACCOUNT CHANNEL SUBJECT HEX";
+        const auto targets = OfAccount(account);
+        for (Conn* c : targets)
+            SendDirect(*c, uint16_t(channel), subject, payload, false);
+        return "ok " + std::to_string(targets.size());
+    } else if (cmd == "kick") {
+        std::string account;
+        words >> account;
+        const auto targets = OfAccount(account);
+        for (Conn* c : targets)
+            SendDirect(*c, kChanKick, "Kick", {'K'}, false);
+        return "ok " + std::to_string(targets.size());
+    } else if (cmd == "login-hold") {
+        int on = 1;
+        words >> on;
+        opt_.holdLogins = on != 0;
+        if (!opt_.holdLogins)
+            for (auto& [id, c] : conns_)
+                if (!c->closed && c->loginWaiting)
+                    AnswerLogin(*c);
+    } else if (cmd == "redirect") {
+        std::string to;
+        words >> to;
+        opt_.redirect = to == "off" ? "" : to;
     } else if (cmd == "close") {
         for (auto& [id, c] : conns_)
             if (!c->closed)
@@ -507,6 +557,10 @@ void BusServer::HandleFrame(Conn& c, const Frame& f, bool viaHttp)
         Log(&c, "bad-checksum channel=" + std::to_string(f.channel));
         return;
     }
+    if (f.channel == kChanAccount && f.subject == "_CMD_ACC") {
+        HandleAccount(c, f);
+        return;
+    }
     std::ostringstream line;
     line << "data channel=" << f.channel << " subject=" << Printable(f.subject)
          << " length=" << f.payload.size() << " priority=" << int(f.priority)
@@ -514,6 +568,132 @@ void BusServer::HandleFrame(Conn& c, const Frame& f, bool viaHttp)
          << " compressed=" << int(f.compressed) << how;
     Log(&c, line.str());
     Forward(f);
+}
+
+bool BusServer::LoadAccounts(std::string& error)
+{
+    if (opt_.accounts.empty())
+        return true;
+    FILE* f = fopen(opt_.accounts.c_str(), "re");
+    if (!f) {
+        error = "cannot read " + opt_.accounts;
+        return false;
+    }
+    char line[512];
+    while (fgets(line, sizeof line, f)) {
+        std::istringstream words(line);
+        std::string account;
+        Account a;
+        if (!(words >> account) || account[0] == '#')
+            continue;
+        words >> a.password >> a.group;
+        accounts_[account] = a;
+    }
+    fclose(f);
+    return true;
+}
+
+std::vector<BusServer::Conn*> BusServer::OfAccount(const std::string& account)
+{
+    std::vector<Conn*> out;
+    for (auto& [id, c] : conns_)
+        if (!c->closed && c->account == account)
+            out.push_back(c.get());
+    return out;
+}
+
+void BusServer::SendDirect(Conn& c, uint16_t channel, const std::string& subject,
+                           const std::vector<uint8_t>& payload, bool enciphered)
+{
+    Queue(c, BuildFrame(channel, subject, enciphered ? cipher_.Encrypt(payload) : payload, 8, 0,
+                        enciphered));
+}
+
+// Login and logout records: kind, 0, then account, password, group and the
+// reply subject, each behind its length byte; enciphered with the bus key.
+void BusServer::HandleAccount(Conn& c, const Frame& f)
+{
+    std::vector<uint8_t> body = f.payload, plain;
+    if (f.compressed && !Inflate(body, plain)) {
+        Log(&c, "bad-account-record inflate");
+        return;
+    }
+    if (f.compressed)
+        body.swap(plain);
+    if (f.enciphered && !cipher_.Decrypt(body, plain)) {
+        Log(&c, "bad-account-record cipher");
+        return;
+    }
+    if (f.enciphered)
+        body.swap(plain);
+    std::vector<std::string> texts;
+    size_t at = 2;
+    while (body.size() >= 2 && texts.size() < 4 && at < body.size()) {
+        const size_t n = body[at];
+        if (at + 1 + n > body.size())
+            break;
+        texts.emplace_back(reinterpret_cast<const char*>(body.data() + at + 1), n);
+        at += 1 + n;
+    }
+    if (texts.size() != 4 || at != body.size() || body[1] != 0) {
+        Log(&c, "bad-account-record");
+        return;
+    }
+    if (body[0] == 0x22) {
+        Log(&c, "logout account=" + Printable(texts[0]) + " group=" + Printable(texts[2]));
+        c.loggedIn = false;
+        return;
+    }
+    if (body[0] != 0x21) {
+        Log(&c, "bad-account-record kind=" + std::to_string(body[0]));
+        return;
+    }
+    c.account = texts[0];
+    c.password = texts[1];
+    c.group = texts[2];
+    c.reply = texts[3];
+    c.loginWaiting = true;
+    Log(&c, "login account=" + Printable(c.account) + " group=" + Printable(c.group)
+                + " reply=" + Printable(c.reply));
+    if (!opt_.holdLogins)
+        AnswerLogin(c);
+}
+
+void BusServer::AnswerLogin(Conn& c)
+{
+    c.loginWaiting = false;
+    std::vector<uint8_t> answer = {0xA1};
+    if (!opt_.redirect.empty()) {
+        const size_t colon = opt_.redirect.rfind(':');
+        const std::string host = opt_.redirect.substr(0, colon);
+        const int port = atoi(opt_.redirect.c_str() + colon + 1);
+        answer.push_back(0xFD);
+        answer.push_back(uint8_t(host.size()));
+        answer.insert(answer.end(), host.begin(), host.end());
+        PutLe16(answer, uint16_t(port));
+    } else {
+        const auto it = accounts_.find(c.account);
+        answer.push_back(it == accounts_.end()                                  ? 0xFF
+                         : it->second.password != c.password                    ? 0xFE
+                         : it->second.group != "*" && it->second.group != c.group ? 0xFC
+                                                                                  : 0x00);
+    }
+    c.password.clear();
+    char status[8];
+    snprintf(status, sizeof status, "%02X", answer[1]);
+    Log(&c, "login-answer account=" + Printable(c.account) + " status=" + status);
+    if (answer[1] == 0x00) {
+        // The account's earlier connections hear of the new login.
+        for (auto& [id, other] : conns_) {
+            if (other.get() == &c || other->closed || !other->loggedIn || other->account != c.account)
+                continue;
+            SendDirect(*other, kChanAccount, other->reply, {0x23, 0xFB}, true);
+            Log(other.get(), "multi-login notice");
+            other->loggedIn = false;
+        }
+        c.loggedIn = true;
+    }
+    SendDirect(c, kChanAccount, c.reply, answer, true);
 }
 
 void BusServer::HandleList(Conn& c, const Frame& f, const std::string& how)

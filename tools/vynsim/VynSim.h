@@ -16,7 +16,16 @@
 //   flood COUNT CHAN SUBJECT SIZE   COUNT packets to the pair's subscribers;
 //                             each payload starts with its number (4 bytes)
 //   send CHAN SUBJECT HEX     one plain packet to the pair's subscribers
+//   sendto ACCOUNT CHAN SUBJECT HEX   one plain packet to the account's
+//                             connections, subscribed or not
 //   close                     every bus connection is closed
+//   login-hold 1|0            logins wait unanswered; 0 answers those waiting
+//   redirect ADDRESS:PORT|off logins are sent to another server
+//   kick ACCOUNT              the kick notice to the account's connections
+//
+// Accounts come from a file of "account password group" lines (group "*"
+// takes any group); a login is answered from it, and a second login of an
+// account tells the earlier connection. Passwords never reach the transcript.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,6 +49,9 @@ struct Options {
     int splitPauseMs = 1;
     int mergeMs = 0;
     std::vector<uint8_t> key; // the bus key, 24 bytes
+    std::string accounts;     // file of accounts; empty: every login is refused
+    std::string redirect;     // ADDRESS:PORT logins are sent to; empty: none
+    bool holdLogins = false;
 };
 
 // Reads the command line; false with a message in `error`.
@@ -76,6 +88,12 @@ private:
     void HandleFrame(Conn& c, const Frame& f, bool viaHttp);
     void HandleList(Conn& c, const Frame& f, const std::string& how);
     void Forward(const Frame& f);
+    void HandleAccount(Conn& c, const Frame& f);
+    void AnswerLogin(Conn& c);
+    void SendDirect(Conn& c, uint16_t channel, const std::string& subject,
+                    const std::vector<uint8_t>& payload, bool enciphered);
+    std::vector<Conn*> OfAccount(const std::string& account);
+    bool LoadAccounts(std::string& error);
     void Queue(Conn& c, const std::vector<uint8_t>& frame);
     void WriteConn(Conn& c, int64_t now);
     void CloseConn(Conn& c, const char* why);
@@ -91,6 +109,11 @@ private:
     std::vector<Control> controls_;
     std::map<int, std::unique_ptr<Conn>> conns_; // by id, in accept order
     int nextId_ = 1;
+    struct Account {
+        std::string password;
+        std::string group;
+    };
+    std::map<std::string, Account> accounts_;
     int wakeFd_ = -1;
     FILE* transcript_ = nullptr;
 };
