@@ -666,3 +666,114 @@ TEST(SVYNObjAPI, LostConnectionIsToldAndSeenAsMinus11)
     EXPECT_EQ(bus.Bcsend(1, "S", "x"), -11);
     EXPECT_FALSE(bus.api.vyn_isConnected());
 }
+
+// Traffic of the library's own protocol (report requests on the command
+// channels, anything else on the reply subject) is taken in the receive and
+// never given to the caller.
+TEST(SVYNObjAPI, LibraryTrafficNeverReachesTheCaller)
+{
+    Accounts accounts;
+    VynSimPeer sim = StartSim(accounts);
+    ASSERT_TRUE(sim.ok());
+    Bus bus;
+    ASSERT_TRUE(bus.Init());
+    ASSERT_EQ(bus.Connect(sim), 0);
+    ASSERT_EQ(bus.Login("alice", "secret-a", "G1"), 0);
+    const std::string reply = "_CMD_" + bus.ClientId();
+    ASSERT_EQ(sim.Command("sendto alice 1029 _CMD_API 104D010000"), "ok 1");
+    ASSERT_EQ(sim.Command("sendto alice 1030 _CMD_API 104D01"), "ok 1");
+    ASSERT_EQ(sim.Command("sendto alice 1104 " + reply + " 2300"), "ok 1");
+    ASSERT_EQ(sim.Command("sendto alice 2049 AFTER 6F6B"), "ok 1");
+    const Bus::Msg m = bus.Recv();
+    EXPECT_EQ(m.subject, "AFTER");
+    EXPECT_EQ(m.data, "ok");
+    EXPECT_TRUE(bus.api.vyn_isAuthorized());
+    // A command channel nobody hooked goes to the caller.
+    ASSERT_EQ(sim.Command("sendto alice 1100 OTHER 7878"), "ok 1");
+    const Bus::Msg other = bus.Recv();
+    EXPECT_EQ(other.type, 101);
+    EXPECT_EQ(other.offset, 76u);
+    EXPECT_EQ(other.data, "xx");
+}
+
+TEST(SVYNObjAPI, ReceiveBufferAndQueueFigures)
+{
+    Accounts accounts;
+    VynSimPeer sim = StartSim(accounts);
+    ASSERT_TRUE(sim.ok());
+    Bus bus;
+    ASSERT_TRUE(bus.Init(1 << 20, 1 << 16));
+    EXPECT_EQ(bus.api.vyn_getRecvBufFree(), 0) << "not connected";
+    ASSERT_EQ(bus.Connect(sim), 0);
+    ASSERT_EQ(bus.Login("alice", "secret-a", "G1"), 0);
+    EXPECT_EQ(bus.api.vyn_getRecvBufFree(), 1 << 20);
+    EXPECT_EQ(bus.api.vyn_getRecvBufUsed(), 0);
+    EXPECT_EQ(bus.api.vyn_getRecvFullCount(), 0);
+    EXPECT_GT(bus.api.vyn_getSendBufFree(), 0);
+    ASSERT_EQ(bus.Subscribe(102, 2, "Q"), 0);
+    ASSERT_EQ(bus.Bcsend(2, "Q", std::string(100, 'q')), 0);
+    ASSERT_TRUE(VynSimPeer::WaitUntil([&] { return bus.api.vyn_getRecvBufUsed() > 0; }, 5000));
+    unsigned char small[50];
+    char subject[256];
+    CHANNEL_TYPE type;
+    unsigned short offset;
+    EXPECT_EQ(bus.api.vyn_recv(&type, &offset, subject, small, sizeof small), -4);
+    unsigned char large[200];
+    EXPECT_EQ(bus.api.vyn_recv(&type, &offset, subject, large, sizeof large), 0) << "the long one is gone";
+    EXPECT_EQ(bus.api.vyn_recv(&type, &offset, subject, nullptr, 200), -4) << "no buffer";
+    EXPECT_TRUE(bus.api.vyn_isConnected());
+    unsigned char byte = 1;
+    char s[] = "Q";
+    EXPECT_EQ(bus.api.vyn_sendto(CHANNEL_TYPED_104, 1, s, &byte, 1, 256, QOS_2), -10);
+    EXPECT_EQ(bus.api.vyn_sendto(CHANNEL_TYPED_104, 1, s, &byte, 1, -1, QOS_2), -10);
+}
+
+// A server that stops reading: the socket fills, then the send queue, and a
+// send is refused with -20 without the client leaving.
+TEST(SVYNObjAPI, FullSendQueueRefusesWithoutDisconnecting)
+{
+    Accounts accounts;
+    VynSimPeer sim = StartSim(accounts);
+    ASSERT_TRUE(sim.ok());
+    Bus bus;
+    ASSERT_TRUE(bus.Init(1 << 20, 16384));
+    ASSERT_EQ(bus.Connect(sim), 0);
+    ASSERT_EQ(bus.Login("alice", "secret-a", "G1"), 0);
+    ASSERT_EQ(sim.Command("stall 20000"), "ok");
+    const std::string data(1200, 'f');
+    int r = 0;
+    for (int i = 0; i < 200000 && r != -20; ++i) {
+        r = bus.Bcsend(3, "FILL", data);
+        if (r == 0 && i % 64 == 63)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(r, -20);
+    EXPECT_TRUE(bus.api.vyn_isAuthorized());
+    EXPECT_LT(bus.api.vyn_getSendBufFree(), 1300);
+    bus.api.vyn_clearSendBuf();
+    EXPECT_EQ(bus.api.vyn_getSendBufUsed(), 0);
+    VYN_IO_INFO io{};
+    bus.api.vyn_getIOInfo(&io);
+    EXPECT_GE(io.sendQueueFull, 1);
+    EXPECT_GE(io.sendFailures, 1);
+}
+
+TEST(SVYNObjAPI, DeinitializeAndStartAgain)
+{
+    Accounts accounts;
+    VynSimPeer sim = StartSim(accounts);
+    ASSERT_TRUE(sim.ok());
+    Bus bus;
+    ASSERT_TRUE(bus.Init());
+    ASSERT_EQ(bus.Connect(sim), 0);
+    ASSERT_EQ(bus.Login("alice", "secret-a", "G1"), 0);
+    bus.api.vyn_deinitialize();
+    EXPECT_FALSE(bus.api.vyn_isConnected());
+    EXPECT_FALSE(bus.api.vyn_isAuthorized());
+    EXPECT_TRUE(sim.WaitLines("close peer closed", 1));
+    EXPECT_TRUE(sim.Lines("logout").empty()) << "no logout record";
+    EXPECT_EQ(bus.Connect(sim), -11);
+    ASSERT_TRUE(bus.Init());
+    ASSERT_EQ(bus.Connect(sim), 0);
+    EXPECT_EQ(bus.Login("alice", "secret-a", "G1"), 0);
+}

@@ -237,7 +237,7 @@ void BusServer::Run()
             fds.push_back({c.fd, POLLIN, 0});
         const size_t firstConn = fds.size();
         for (const auto& [id, c] : conns_) {
-            short events = POLLIN;
+            short events = now >= stallUntil_ ? POLLIN : 0;
             if (c->outAt < c->out.size() && now >= c->holdUntil && now >= c->nextWrite)
                 events |= POLLOUT;
             fds.push_back({c->fd, events, 0});
@@ -449,6 +449,10 @@ std::string BusServer::Command(const std::string& line)
         std::string to;
         words >> to;
         opt_.redirect = to == "off" ? "" : to;
+    } else if (cmd == "stall") {
+        int ms = 0;
+        words >> ms;
+        stallUntil_ = NowMs() + ms;
     } else if (cmd == "close") {
         for (auto& [id, c] : conns_)
             if (!c->closed)

@@ -19,6 +19,7 @@
 //   sendto ACCOUNT CHAN SUBJECT HEX   one plain packet to the account's
 //                             connections, subscribed or not
 //   close                     every bus connection is closed
+//   stall MS                  nothing is read from bus connections for MS ms
 //   login-hold 1|0            logins wait unanswered; 0 answers those waiting
 //   redirect ADDRESS:PORT|off logins are sent to another server
 //   kick ACCOUNT              the kick notice to the account's connections
@@ -116,6 +117,7 @@ private:
     std::map<std::string, Account> accounts_;
     int wakeFd_ = -1;
     FILE* transcript_ = nullptr;
+    int64_t stallUntil_ = 0;
 };
 
 } // namespace vynsim
