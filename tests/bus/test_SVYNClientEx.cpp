@@ -260,7 +260,7 @@ TEST(SVYNClientEx, SubscriptionListsGoOutInBatches)
     EXPECT_EQ(sim.Lines("list op=0")[1], "1 list op=0 count=11 bytes=173");
 }
 
-// The server writes in pieces of a few bytes, or holds its output and writes
+// The server writes a few bytes at a time, or holds its output and writes
 // many packets at once: every message still arrives whole and in order.
 TEST(SVYNClientEx, SplitAndMergedWritesArriveWholeInOrder)
 {

@@ -776,7 +776,7 @@ void BusServer::WriteConn(Conn& c, int64_t now)
         }
         c.outAt += size_t(w);
         if (opt_.splitBytes > 0) {
-            // Each piece apart, so the client reads them one by one.
+            // Each write apart, so the client reads them one by one.
             c.nextWrite = now + opt_.splitPauseMs;
             return;
         }

@@ -11,7 +11,7 @@
 //   mute 1|0                  heartbeats go unanswered
 //   negotiate 1|0             the negotiation answer is withheld
 //   split N [PAUSE_MS]        writes of at most N bytes, PAUSE_MS apart (0: off)
-//   merge MS                  output held MS ms and written in one piece (0: off)
+//   merge MS                  output held MS ms and written at once (0: off)
 //   oversize                  a header announcing more than the wire carries
 //   flood COUNT CHAN SUBJECT SIZE   COUNT packets to the pair's subscribers;
 //                             each payload starts with its number (4 bytes)
