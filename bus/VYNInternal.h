@@ -66,6 +66,13 @@ private:
 };
 
 #define VYNLOG(text, number) VYNDebug::Library().WriteLog(__FILE__, __LINE__, (text), (number))
+// A line built from a format first; the number tail is left out.
+#define VYNLOGF(...)                                                                   \
+    do {                                                                               \
+        char vynLogText_[512];                                                         \
+        snprintf(vynLogText_, sizeof vynLogText_, __VA_ARGS__);                        \
+        VYNDebug::Library().WriteLog(__FILE__, __LINE__, vynLogText_, 0);              \
+    } while (0)
 
 // ---- Bus key -------------------------------------------------------------
 // The 24 bytes every client and server of the bus shares. It only keeps

@@ -60,6 +60,11 @@ inline constexpr int kSockErrAddrNotAvail = 10049;
 inline constexpr int kSockErrReset = 10054;
 inline constexpr int kSockErrTimedOut = 10060;
 inline constexpr int kSockErrRefused = 10061;
+// Host-name look-up failures.
+inline constexpr int kSockErrHostNotFound = 11001;
+inline constexpr int kSockErrTryAgain = 11002;
+inline constexpr int kSockErrNoRecovery = 11003;
+inline constexpr int kSockErrNoData = 11004;
 
 enum Result : int {
     kOk = 1,
@@ -94,7 +99,18 @@ enum Result : int {
     kErrCipher = -168,
     kErrReadBufferSmall = -170,
     kErrReadNoBuffer = -172,
+    kErrThreadStart = -173,
+    kErrNegotiateTimeout = -176,
+    kErrNotRunning = -177,
+    kErrSubscribeList = -181,
+    kErrConnectServer = -193,
+    kErrAlreadyRunning = -195,
+    kErrStopNotRunning = -196,
     kErrNegotiateMalformed = -262,
+    kErrSendQueueFull = -564,
+    kErrAlreadyConnected = -565,
+    kErrResolve = -566,
+    kErrNotConnected = -567,
 };
 
 } // namespace vynproto

@@ -184,16 +184,34 @@ void STcpClient::CloseSocket(int sock)
     if (sock < 0)
         return;
     {
-        std::lock_guard guard(setLock_);
+        std::unique_lock guard(setLock_);
         watched_.erase(std::remove(watched_.begin(), watched_.end(), sock), watched_.end());
         if (socket_.load() != sock)
             return;
         socket_ = -1;
         active_ = false;
+        // Wakes a call waiting on the socket; the number stays ours until it is out.
         shutdown(sock, SHUT_RDWR);
+        unused_.wait(guard, [this] { return users_ == 0; });
         close(sock);
     }
     Wake();
+}
+
+bool STcpClient::BeginUse(int sock)
+{
+    std::lock_guard guard(setLock_);
+    if (sock != socket_.load())
+        return false;
+    ++users_;
+    return true;
+}
+
+void STcpClient::EndUse()
+{
+    std::lock_guard guard(setLock_);
+    if (--users_ == 0)
+        unused_.notify_all();
 }
 
 void STcpClient::CloseBusSocket(int sock)
@@ -287,6 +305,15 @@ int STcpClient::SendTcp(int sock, const uint8_t* data, int count)
         return kErrSendBadSocket;
     if (count < 0 || (!data && count > 0))
         return kErrSendFailed;
+    if (!BeginUse(sock))
+        return kErrSendBadSocket;
+    const int result = SendOnce(sock, data, count);
+    EndUse();
+    return result;
+}
+
+int STcpClient::SendOnce(int sock, const uint8_t* data, int count)
+{
     pollfd p{sock, POLLOUT, 0};
     const int n = poll(&p, 1, kSendWaitMs);
     if (n < 0) {
@@ -320,9 +347,12 @@ int STcpClient::RecvTcp(int sock, uint8_t* buffer, int capacity)
         return kErrRecvBadSocket;
     if (!buffer || capacity <= 0)
         return kErrRecvNoBuffer;
+    if (!BeginUse(sock))
+        return kErrRecvBadSocket;
     const ssize_t n = recv(sock, buffer, size_t(capacity), MSG_DONTWAIT);
+    const int err = errno;
+    EndUse();
     if (n < 0) {
-        const int err = errno;
         lastSocketError_ = SocketErrorFromErrno(err);
         if (WouldBlock(err) || err == EINTR)
             return kErrWouldBlock;

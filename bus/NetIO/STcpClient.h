@@ -6,6 +6,7 @@
 // socket error keeps the interface's numbering (10060 time-out, 10061
 // refused, 10054 reset, ...).
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -74,10 +75,12 @@ public:
     int NonBlockingConnectTcp(const char* address, int port);
 
     // Bytes sent (may be fewer), 0 not writable, -133 would block or not
-    // writable within 1 s, -129 send failed, -132 bad socket or wait failed.
+    // writable within 1 s, -129 send failed, -132 bad socket (or not the
+    // current one) or wait failed.
     int SendTcp(int sock, const uint8_t* data, int count);
     // Bytes received, 0 peer closed, -133 nothing now, -128 failed (the
-    // socket is closed), -121 bad socket, -122 no buffer.
+    // socket is closed), -121 bad socket (or not the current one), -122 no
+    // buffer.
     int RecvTcp(int sock, uint8_t* buffer, int capacity);
     void CloseBusSocket(int sock);
     // 1 or -1.
@@ -99,13 +102,21 @@ protected:
 
 private:
     void ReaderLoop();
+    int SendOnce(int sock, const uint8_t* data, int count);
     void Wake();
     void Watch(int sock);
     void CloseSocket(int sock);
+    // A send or receive holds the current socket open: a close from another
+    // thread shuts it down at once but frees the number only once no call
+    // is inside, so no call ever reaches a reused descriptor.
+    bool BeginUse(int sock);
+    void EndUse();
 
     std::atomic<int> socket_{-1};
     std::atomic<bool> active_{false};
-    std::mutex setLock_; // guards watched_ and the switch of the current socket
+    std::mutex setLock_; // guards watched_, users_ and the switch of the current socket
+    std::condition_variable unused_;
+    int users_ = 0;
     std::vector<int> watched_;
     std::thread reader_;
     int wakeFd_ = -1;

@@ -1,4 +1,5 @@
 // Both bus libraries load side by side and show nothing of their insides.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <dlfcn.h>
@@ -47,7 +48,9 @@ SymbolTable DynamicSymbols(const char* library)
 TEST(BusExports, InsidesStayHidden)
 {
     const char* internals[] = {"Des3Cipher", "SMsgIO", "STcpClient", "VYNDebug", "BusKey",
-                               "IsValidSubject", "PutStr", "BusClock", "ProxyHandshake"};
+                               "IsValidSubject", "PutStr", "BusClock", "ProxyHandshake",
+                               "SVYNClientEx", "STransportAdapter", "PacketPool", "PacketSplitter",
+                               "vynobj", "SVYNObjState", "DoDisconnect", "vynLogin"};
     for (const char* lib : {QEL_VYNAPIPS_PATH, QEL_VYNAPISOL_PATH}) {
         const SymbolTable symbols = DynamicSymbols(lib);
         ASSERT_GT(symbols.imported, 0u) << "nm could not read " << lib;
@@ -55,6 +58,16 @@ TEST(BusExports, InsidesStayHidden)
             for (const char* name : internals)
                 EXPECT_EQ(symbol.find(name), std::string::npos) << lib << " exports " << symbol;
     }
+}
+
+TEST(BusExports, ClientClassIsExportedByVynapips)
+{
+    const SymbolTable symbols = DynamicSymbols(QEL_VYNAPIPS_PATH);
+    for (const char* name : {"_ZN10SVYNObjAPI9vyn_loginEPcS0_S0_", "_ZN10SVYNObjAPIC1Ev",
+                             "_ZN10SVYNObjAPI10vyn_recvExEP12CHANNEL_TYPEPtPcS3_Phi",
+                             "_ZN10SVYNObjAPIaSERKS_"})
+        EXPECT_NE(std::find(symbols.defined.begin(), symbols.defined.end(), name), symbols.defined.end())
+            << name;
 }
 
 TEST(BusExports, BothLibrariesLoadInOneProcess)

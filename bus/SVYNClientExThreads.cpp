@@ -1,0 +1,339 @@
+// The bus engine's moving parts: the read handler, the packet splitter, the
+// sender with its HTTP envelope, and the heartbeat.
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+
+#include "SVYNClientEx.h"
+
+using namespace vynproto;
+
+namespace {
+
+constexpr auto kIdleWait = std::chrono::milliseconds(1);
+constexpr auto kBeatPoll = std::chrono::milliseconds(100);
+
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+void SVYNClientEx::OnSocketReadable(int sock)
+{
+    if (sock != CurrentSocket())
+        return;
+    const uint32_t gen = connGen_;
+    PoolPacket* chunk = pools_.TakeLarge();
+    if (!chunk) {
+        // No buffer: the data waits in the socket for the next look.
+        SleepMs(1);
+        return;
+    }
+    const int n = RecvTcp(sock, chunk->data, int(chunk->capacity));
+    if (n == kErrWouldBlock) {
+        VYNLOG("read data WSAEWOULDBLOCK", 0);
+        pools_.Give(chunk);
+        return;
+    }
+    if (n <= 0) {
+        pools_.Give(chunk);
+        if (connected_ && connGen_ == gen) {
+            if (n < 0) {
+                VYNLOG("read data error, socket_error=", LastSocketError());
+            } else {
+                SleepMs(1);
+                VYNLOG("vyn client socket has been closed, socket_error=", LastSocketError());
+            }
+            CloseConnection(gen, true, true);
+        } else if (n == 0 && !connected_) {
+            // The peer hung up before the connect took the socket over: do not
+            // spin on the end of the stream until it does.
+            SleepMs(1);
+        }
+        return;
+    }
+    chunk->length = uint32_t(n);
+    chunk->reserved = gen;
+    {
+        // Back-pressure: a reader ahead of the splitter waits for it, and the
+        // socket's own window then slows the server; nothing read is lost.
+        std::unique_lock guard(chunkLock_);
+        chunkSpace_.wait(guard, [&] {
+            return chunkQueue_.Count() < kMaxWaitingChunks || connGen_ != gen || !running_;
+        });
+        if (connGen_ == gen && running_) {
+            chunkQueue_.PushBack(chunk);
+            chunk = nullptr;
+        }
+    }
+    if (chunk)
+        pools_.Give(chunk);
+    else
+        chunkReady_.notify_one();
+}
+
+void SVYNClientEx::SplitterLoop()
+{
+    while (running_) {
+        PoolPacket* chunk;
+        {
+            std::unique_lock guard(chunkLock_);
+            if (chunkQueue_.Empty()) {
+                chunkReady_.wait_for(guard, kIdleWait);
+                continue;
+            }
+            chunk = chunkQueue_.PopFront();
+        }
+        chunkSpace_.notify_one();
+        FeedChunk(chunk);
+        pools_.Give(chunk);
+    }
+}
+
+void SVYNClientEx::FeedChunk(PoolPacket* chunk)
+{
+    const uint32_t gen = chunk->reserved;
+    if (gen != connGen_)
+        return; // read on a connection that is gone
+    if (gen != splitGen_) {
+        splitGen_ = gen;
+        splitter_.Reset(httpMode_);
+    }
+    size_t at = 0;
+    while (at < chunk->length) {
+        if (!current_) {
+            current_ = pools_.TakeSmall();
+            if (!current_)
+                return; // no buffer: this read is lost, the framing breaks below
+            splitter_.SetBuffer(current_->data);
+        }
+        size_t used = 0;
+        const auto r = splitter_.Feed(chunk->data + at, chunk->length - at, used);
+        at += used;
+        if (r == PacketSplitter::Result::kPacket) {
+            PoolPacket* done = current_;
+            done->length = splitter_.PacketSize();
+            current_ = pools_.TakeSmall();
+            if (current_) {
+                splitter_.SetBuffer(current_->data);
+                HandlePacket(done, gen);
+            } else {
+                current_ = done; // keeps its buffer; the packet is lost
+            }
+        } else if (r == PacketSplitter::Result::kFramingError) {
+            ++reassemblyErrors_;
+            VYNLOG("_PktDetachThreadProc failed", int(splitter_.FailedState()));
+            // Parsing on from the next read would start in the middle of a
+            // packet: the connection is out of step, so it ends here.
+            CloseConnection(gen, true, true);
+            return;
+        }
+    }
+}
+
+void SVYNClientEx::HandlePacket(PoolPacket* p, uint32_t gen)
+{
+    const uint16_t channel = GetLE16(p->data + kOffChannel);
+    if (channel == kChanHeartbeat && p->length >= kHeartbeatSize) {
+        const uint32_t arrival = BusTickMs();
+        const uint32_t echoed = GetLE32(p->data + kHeaderSize + 1);
+        roundTripMs_ = arrival == echoed ? 1 : int(arrival - echoed);
+    }
+    {
+        std::lock_guard beat(beatLock_);
+        missedBeats_ = 0;
+    }
+    {
+        std::unique_lock guard(recvLock_);
+        if (recvBytes_ + int(p->length) > recvLimit_) {
+            ++recvQueueFull_;
+            guard.unlock();
+            pools_.Give(p);
+            return;
+        }
+        if (negotiated_) {
+            recvBytes_ += int(p->length);
+            recvQueue_.PushBack(p);
+            ++received_;
+            guard.unlock();
+            Notify(kEventMessage);
+            return;
+        }
+    }
+    uint32_t first = 0, second = 0;
+    const int r = SMsgIO::PraiseVYNNegotiateRes(p->data, p->length, &first, &second);
+    pools_.Give(p);
+    if (r != kOk) {
+        VYNLOG("PraiseVYNNegotiateRes failed", r);
+        return;
+    }
+    std::lock_guard guard(connLock_);
+    if (gen != connGen_)
+        return;
+    {
+        std::lock_guard info(infoLock_);
+        seenAddress_ = second;
+        in_addr a{second};
+        inet_ntop(AF_INET, &a, seenText_, sizeof seenText_);
+    }
+    negotiated_ = true;
+    VYNLOG("Recv VYNNegotiate Response", 0);
+}
+
+PoolPacket* SVYNClientEx::WrapHttpPost(PoolPacket* p, bool countInSendBytes)
+{
+    if (!httpMode_)
+        return p;
+    PoolPacket* wrapped = pools_.TakeSmall();
+    if (!wrapped) {
+        pools_.Give(p);
+        return nullptr;
+    }
+    const int head = SMsgIO::WriteHttpPostHeader(p->length, reinterpret_cast<char*>(wrapped->data),
+                                                 wrapped->capacity);
+    if (head < 0 || uint32_t(head) + p->length > wrapped->capacity) {
+        pools_.Give(wrapped);
+        pools_.Give(p);
+        return nullptr;
+    }
+    if (countInSendBytes) {
+        std::lock_guard guard(sendLock_);
+        sendBytes_ += head;
+    }
+    memcpy(wrapped->data + head, p->data, p->length);
+    wrapped->length = uint32_t(head) + p->length;
+    pools_.Give(p);
+    return wrapped;
+}
+
+void SVYNClientEx::SenderLoop()
+{
+    while (running_) {
+        PoolPacket* p;
+        {
+            std::unique_lock guard(sendLock_);
+            if (sendQueue_.Empty()) {
+                sendReady_.wait_for(guard, kIdleWait);
+                continue;
+            }
+            p = sendQueue_.PopFront();
+        }
+        if (!connected_) {
+            pools_.Give(p);
+            SleepMs(1);
+            continue;
+        }
+        const uint32_t gen = connGen_;
+        const int sock = sock_;
+        p = WrapHttpPost(p, true);
+        if (!p)
+            continue;
+        sending_ = true;
+        uint32_t done = 0;
+        while (done < p->length) {
+            if (!connected_ || !negotiated_ || !running_ || connGen_ != gen)
+                break; // dropped with its connection
+            const int n = SendTcp(sock, p->data + done, int(p->length - done));
+            if (n == kErrWouldBlock) {
+                SleepMs(1);
+                continue;
+            }
+            if (n < 0) {
+                VYNLOG("_PopSendQueueThreadProc socket_error", LastSocketError());
+                break;
+            }
+            {
+                std::lock_guard guard(sendLock_);
+                // The queue may have been cleared under a packet in flight.
+                sendBytes_ = std::max(0, sendBytes_ - n);
+            }
+            done += uint32_t(n);
+            if (done < p->length)
+                SleepMs(1);
+        }
+        sending_ = false;
+        pools_.Give(p);
+    }
+}
+
+void SVYNClientEx::HeartbeatLoop()
+{
+    using clock = std::chrono::steady_clock;
+    auto tick = clock::now();
+    while (running_) {
+        if (clock::now() - tick >= std::chrono::milliseconds(kHeartbeatTickMs)) {
+            if (connected_ && negotiated_)
+                HeartbeatTick();
+            tick = clock::now();
+            continue;
+        }
+        std::unique_lock guard(stopLock_);
+        stopWake_.wait_for(guard, kBeatPoll, [this] { return !running_; });
+    }
+}
+
+void SVYNClientEx::HeartbeatTick()
+{
+    uint32_t received;
+    {
+        std::lock_guard guard(recvLock_);
+        received = received_;
+    }
+    const uint32_t gen = connGen_;
+    bool timedOut = false;
+    {
+        std::lock_guard beat(beatLock_);
+        if (received != receivedAtTick_) {
+            receivedAtTick_ = received;
+            missedBeats_ = 0;
+            return;
+        }
+        timedOut = missedBeats_ > kMaxMissedBeats;
+    }
+    if (timedOut) {
+        VYNLOG("Heartbeat over", 0);
+        ++heartbeatTimeouts_;
+        // As a disconnect, then told as the loss it is.
+        for (int waited = 0; waited < kDisconnectDrainMs && connGen_ == gen; ++waited) {
+            {
+                std::lock_guard guard(sendLock_);
+                if (sendQueue_.Empty())
+                    break;
+            }
+            SleepMs(1);
+        }
+        if (CloseConnection(gen, false, false)) {
+            while (sending_)
+                SleepMs(1);
+            Notify(kEventLost);
+        }
+        return;
+    }
+    PoolPacket* p = pools_.TakeSmall();
+    if (!p)
+        return;
+    memcpy(p->data, beatTemplate_, kHeartbeatSize);
+    const uint32_t stamp = BusTickMs();
+    SetLE32(p->data + kHeaderSize + 1, stamp);
+    p->length = kHeartbeatSize;
+    {
+        std::lock_guard guard(sendLock_);
+        if (sendBytes_ + int(kHeartbeatSize) < sendLimit_) {
+            {
+                std::lock_guard beat(beatLock_);
+                ++missedBeats_;
+                lastBeatStamp_ = stamp;
+            }
+            ++queued_;
+            sendQueue_.PushFront(p);
+            sendBytes_ += int(kHeartbeatSize);
+            p = nullptr;
+        }
+    }
+    if (p)
+        pools_.Give(p);
+    else
+        sendReady_.notify_one();
+}
