@@ -130,7 +130,7 @@ int JournalLastLineno(const QString& path, TTradeCategory c)
 }
 
 TAckMatThread::TAckMatThread(const QString& aAckMatPath, TTradeCategorys aTCS, const QString& aLoginID,
-                             const QString& aBranchID)
+                             const QString& aBranchID, bool CreateSuspended)
     : FTCS(aTCS), FAckMatPath(aAckMatPath), FBranchID(aBranchID), FLoginID(aLoginID)
 {
     for (TTradeCategory c : kTradeCategories) {
@@ -138,7 +138,12 @@ TAckMatThread::TAckMatThread(const QString& aAckMatPath, TTradeCategorys aTCS, c
         const int last = JournalLastLineno(FileName(c), c);
         if (last > journals_[c].LastLineno) journals_[c].LastLineno = last;
     }
-    thread_ = std::thread([this] { Execute(); });
+    if (!CreateSuspended) Start();
+}
+
+void TAckMatThread::Start()
+{
+    if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
 }
 
 TAckMatThread::~TAckMatThread()

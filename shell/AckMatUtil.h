@@ -68,9 +68,10 @@ int JournalLastLineno(const QString& path, TTradeCategory c);
 class TAckMatThread {
 public:
     // For each category of aTCS, LastLineno starts from the last line of
-    // the day's journal when there is one. The writer starts at once.
+    // the day's journal when there is one. The writer starts at once unless
+    // CreateSuspended; Start starts it then.
     TAckMatThread(const QString& aAckMatPath, TTradeCategorys aTCS, const QString& aLoginID,
-                  const QString& aBranchID);
+                  const QString& aBranchID, bool CreateSuspended = false);
     // Writes what is still waiting, then closes the journals.
     ~TAckMatThread();
     TAckMatThread(const TAckMatThread&) = delete;
@@ -88,6 +89,8 @@ public:
     int LastLineno(TTradeCategory c) const;
     TTradeCategorys TCS() const { return FTCS; }
     QString FileName(TTradeCategory c) const;
+
+    void Start();
 
     // Writes what is waiting now (the writer does it every 100 ms). False
     // when a write failed; its lines stay waiting for the next pass.
