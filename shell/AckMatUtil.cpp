@@ -31,7 +31,7 @@ constexpr TCategoryRow kCategoryRows[kTradeCategoryCount] = {
     {"ExFtr", u"外期"},
 };
 
-int IntDef(const QString& text)
+int IntDef(QStringView text)
 {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
@@ -44,8 +44,27 @@ bool IsLineBreak(char b) { return b == '\n' || b == '\r'; }
 
 } // namespace
 
-QString TradeCategoryTag(TTradeCategory c) { return QString::fromLatin1(kCategoryRows[c].Tag); }
-QString TradeCategoryName(TTradeCategory c) { return QString::fromUtf16(kCategoryRows[c].Name); }
+namespace {
+// Made once: the journal names a category on every record.
+struct TCategoryTexts {
+    QString Tag[kTradeCategoryCount], Name[kTradeCategoryCount];
+    TCategoryTexts()
+    {
+        for (int i = 0; i < kTradeCategoryCount; ++i) {
+            Tag[i] = QString::fromLatin1(kCategoryRows[i].Tag);
+            Name[i] = QString::fromUtf16(kCategoryRows[i].Name);
+        }
+    }
+};
+const TCategoryTexts& CategoryTexts()
+{
+    static const TCategoryTexts texts;
+    return texts;
+}
+} // namespace
+
+QString TradeCategoryTag(TTradeCategory c) { return CategoryTexts().Tag[c]; }
+QString TradeCategoryName(TTradeCategory c) { return CategoryTexts().Name[c]; }
 
 QString GetAckMatFileName(const QString& aAckMatPath, const QString& aBranchID, const QString& aLoginID,
                           TTradeCategory c)
@@ -62,9 +81,9 @@ int AckMatRecordLineno(TTradeCategory c, const QString& aAckMatStr)
         if (at < 0) return 0;
         const qsizetype from = at + attr.size();
         const qsizetype to = aAckMatStr.indexOf(QLatin1Char('\''), from);
-        return to < 0 ? 0 : IntDef(aAckMatStr.mid(from, to - from));
+        return to < 0 ? 0 : IntDef(QStringView(aAckMatStr).mid(from, to - from));
     }
-    return IntDef(aAckMatStr.mid(1, 7));
+    return IntDef(QStringView(aAckMatStr).mid(1, 7));
 }
 
 bool ReadLastJournalLine(const QString& path, QByteArray& line, qint64 chunk)
@@ -193,8 +212,14 @@ void TAckMatThread::Add(TTradeCategory c, const QString& aAckMatStr)
         last = j.LastLineno;
         j.AMList.append(record);
     }
-    QelLog(QStringLiteral("TAckMatThread.Add ") + TradeCategoryName(c) + QStringLiteral(" lineno = ")
-           + QString::number(last));
+    static const QString addText = QStringLiteral("TAckMatThread.Add "), linenoText = QStringLiteral(" lineno = ");
+    QString line;
+    line.reserve(40);
+    line += addText;
+    line += CategoryTexts().Name[c];
+    line += linenoText;
+    line += QString::number(last);
+    QelLog(line);
 }
 
 void TAckMatThread::StartAckMat(TTradeCategory c)
