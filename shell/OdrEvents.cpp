@@ -215,10 +215,11 @@ void TOdrEntry::CancelCandidates(const QList<QPair<QString, TXOdr*>>& candidates
         if (IsForeign(odr) && books.ExXOdrsChg.FindXOdr(odr)) continue;
         if (xml && books.XOdrsNewSend.FindXOdr(odr)) continue;
         if (books.XOdrsSent.FindXOdr(odr)) continue;
-        // Orders of an earlier session stay.
+        // Orders of an earlier session stay. The product's session is its
+        // session group's code, which an order keeps converted.
         const TFtrOpt* product = odr->FtrOpt();
         if (GetNewSettleDate(product) > odr->SettleDate()) continue;
-        if (GetNewDNTrading(product) != odr->DNTrading()) continue;
+        if (ApCodeToDNTrading(GetNewDNTrading(product)) != odr->DNTrading()) continue;
 
         CancelKeyList.append(key);
         const QString seqNo = GetNextOdrSeqNo();

@@ -90,9 +90,9 @@ TEST_F(XAllDelTest, SkipsOrdersAlreadyOnTheirWayOrNotCancellable)
 TEST_F(XAllDelTest, LeavesOrdersOfAnEarlierSession)
 {
     const ScopedClock clock = ScopedClock::atUtc8(EncodeDate(2024, 3, 5) + EncodeTime(10, 0, 0, 0));
-    TFlowGroup day(QStringLiteral("1"), QStringLiteral("C;084500;134500;20240305"));
-    TFlowGroup nextDay(QStringLiteral("1"), QStringLiteral("C;084500;134500;20240306"));
-    TFlowGroup night(QStringLiteral("2"), QStringLiteral("P;150000;050000;20240305"));
+    TFlowGroup day(QStringLiteral("1"), QStringLiteral("1;084500;134500;20240305"));
+    TFlowGroup nextDay(QStringLiteral("1"), QStringLiteral("1;084500;134500;20240306"));
+    TFlowGroup night(QStringLiteral("2"), QStringLiteral("6;150000;050000;20240305"));
     ftr->FlowGroup = &day;
     Accepted(xacc, ftr, "A0001");
     ftr->FlowGroup = &nextDay;
@@ -103,6 +103,7 @@ TEST_F(XAllDelTest, LeavesOrdersOfAnEarlierSession)
     entry->XAllDel();
     EXPECT_EQ(XOdrBooks().XOdrsChg.Count(), 0) << "the product trades in another session now";
 
+    // The group's session digit and the order's session code name the same session.
     ftr->FlowGroup = &day;
     entry->XAllDel();
     EXPECT_EQ(XOdrBooks().XOdrsChg.Count(), 1);
