@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 #include "AccDefs.h"
 #include "ExFtrDefs.h"
