@@ -55,12 +55,13 @@ public:
 };
 
 // Who is logged in: the login's id and agent id that the foreign and
-// second-gateway requests carry.
+// second-gateway requests carry, and the branch the report journals name.
 class ILoginIdentity {
 public:
     virtual ~ILoginIdentity() = default;
     virtual QString LoginID() const = 0;
     virtual QString AgentID() const = 0;
+    virtual QString BranchID() const { return QString(); }
 };
 
 // The main window's report-replay state.
@@ -136,6 +137,7 @@ inline void RetryHeldBackFills()
 
 inline QString LoginIdentityID() { auto* s = Services().LoginIdentity; return s ? s->LoginID() : QString(); }
 inline QString LoginIdentityAgentID() { auto* s = Services().LoginIdentity; return s ? s->AgentID() : QString(); }
+inline QString LoginIdentityBranchID() { auto* s = Services().LoginIdentity; return s ? s->BranchID() : QString(); }
 
 inline bool LoadAckMatOK()
 {

@@ -16,6 +16,7 @@
 #include "FormAckMatInit.h"
 #include "FormLoginStatus.h"
 #include "Neighbours.h"
+#include "OdrEntry.h"
 #include "Prompts.h"
 #include "TextUtil.h"
 #include "WenloIni.h"
@@ -125,7 +126,9 @@ void TFrmMain::CreateQELObj()
     auto* firstErr = new TdlgErr(this);
     firstErr->MakeGlobal();
     state_.CreateProgramState();
+    odrEntry_ = std::make_unique<TOdrEntry>(state_);
     frmAckMatInit = new TfrmAckMatInit(this);
+    frmAckMatInit->Host = this;
     dlgQuickTradeSettings = new TdlgQuickTradeSettings(this);
     dlgQuickTradeQty = new TdlgQuickTradeQty(this);
     dlgQTList = new TdlgQTList(this);
@@ -232,6 +235,10 @@ void TFrmMain::btn_CloseClick()
     }
     doTerminat(QStringLiteral("btn_CloseClick"), true);
 }
+
+void TFrmMain::AckMatLoaded() { state_.LoadAckMatOK = true; }
+
+void TFrmMain::InitAfterLogin2X() { odrEntry_->ReloadXOdrs(QStringLiteral("InitAfterLogin2X")); }
 
 void TFrmMain::doTerminat(const QString& aMsg, bool isSaveINI)
 {

@@ -4,6 +4,7 @@
 // window are in TMainState.
 #include <QStringList>
 #include <memory>
+#include "FormAckMatInit.h"
 #include "FormBase.h"
 #include "MainState.h"
 
@@ -11,8 +12,9 @@ class QLabel;
 class QToolButton;
 class TQface;
 class TdlgErr;
+class TOdrEntry;
 
-class TFrmMain : public T_FrmBase {
+class TFrmMain : public T_FrmBase, public IAckMatInitHost {
     Q_OBJECT
 public:
     // Runs the start-up: switches (args, without the program), folders,
@@ -26,7 +28,13 @@ public:
 
     // The one orderly stop: logs the reason, saves when asked (after login)
     // and ends the message loop.
-    void doTerminat(const QString& aMsg, bool isSaveINI);
+    void doTerminat(const QString& aMsg, bool isSaveINI) override;
+
+    // The order hub: order entry, order events, report hand-over, checks.
+    TOdrEntry& Odrs() { return *odrEntry_; }
+    // The journal replay is over.
+    void AckMatLoaded() override;
+    void InitAfterLogin2X() override;
 
     QToolButton* btn_Close = nullptr;
     QToolButton* btn_min = nullptr;
@@ -50,6 +58,7 @@ private:
 
     TMainState& state_;
     std::unique_ptr<TQface> qface_;
+    std::unique_ptr<TOdrEntry> odrEntry_;
     bool shown_ = false;
 };
 

@@ -1,0 +1,86 @@
+#pragma once
+// The windows that order events reach and the settings the order entry
+// reads from them: the quick-trade windows, the order list, the foreign
+// positions, the split-order settings and the account-order editor. Each
+// registers itself in OdrViews() while it exists (tests register their own);
+// a member left nullptr is a window that does not exist. Main thread.
+#include <QList>
+#include <QString>
+#include <climits>
+
+class TAccObj;
+class TOdr;
+class TQuote;
+class TXOdr;
+
+// One price-ladder window, as the order events and ReloadXOdrs reach it.
+class IQuickTradeWindow {
+public:
+    virtual ~IQuickTradeWindow() = default;
+    virtual void OdrChange(TOdr* aOdr) = 0;
+    virtual void XOdrChange(TXOdr* aXOdr) = 0;
+    virtual void SetResizeOpen(bool open) = 0;
+    virtual void UpdateButtons(int n) = 0;
+    virtual void AdjStyle() = 0;
+    virtual void AdjMulOrds() = 0;
+    virtual void AdjFormWidth() = 0;
+    virtual void UpdateAccVols(const QString& s1) = 0;
+    virtual void UpdateXAccVols(const QString& s1) = 0;
+};
+
+// The window registry: the open quick-trade windows in list order.
+class IQuickTradeRegistry {
+public:
+    virtual ~IQuickTradeRegistry() = default;
+    virtual QList<IQuickTradeWindow*> QuickTradeForms() const = 0;
+};
+
+// The order list.
+class IXOdrsView {
+public:
+    virtual ~IXOdrsView() = default;
+    virtual bool FShowing() const = 0;
+    virtual void UpdateOdr(TOdr* aOdr) = 0;
+    virtual void UpdateXOdr(TXOdr* aXOdr) = 0;
+};
+
+// The foreign-futures positions window.
+class IXExHoldsView {
+public:
+    virtual ~IXExHoldsView() = default;
+    virtual void UpdateXOdr(TXOdr* aXOdr) = 0;
+};
+
+// The split-order settings.
+class ICutXOrd {
+public:
+    virtual ~ICutXOrd() = default;
+    // The size set for the product (a domestic future or option); 0 when
+    // none is set.
+    virtual int GetQty(TQuote* aQuote) const = 0;
+};
+
+// The account-order editor: the user's order of all accounts.
+class IChgAccList {
+public:
+    virtual ~IChgAccList() = default;
+    virtual QList<TAccObj*> ChgAccList() const = 0;
+};
+
+struct TOdrViews {
+    IQuickTradeRegistry* QuickTrade = nullptr;
+    IXOdrsView* XOdrs = nullptr;
+    IXExHoldsView* XExHolds = nullptr;
+    ICutXOrd* CutXOrd = nullptr;
+    IChgAccList* ChgAcc = nullptr;
+
+    bool operator==(const TOdrViews&) const = default;
+};
+
+// The registrations: assign a member to register, nullptr to withdraw.
+TOdrViews& OdrViews();
+
+// The split size of a product: INT_MAX (no split) when split orders are off
+// ([Params] EnCutXOrd), for anything but a domestic future or option, or
+// when no positive size is set.
+int CutXOrdQty(TQuote* aQuote);
