@@ -62,7 +62,8 @@ void TFrmMain::SecTimerTimer()
         return;
     }
 
-    if (lb_Time->isVisible())
+    // The label's own switch: the clock keeps time while the bar sits in the tray.
+    if (lb_Time->isVisibleTo(this))
         lb_Time->setText(FormatDateTime(QStringLiteral("hh"), now) + u'\n' + FormatDateTime(QStringLiteral("nn"), now));
 }
 
