@@ -54,7 +54,8 @@ public:
     // The working folder becomes the program folder and, unless EnDebug, the
     // program starts again from there; the caller then stops this one.
     void RestartQel();
-    // Logs, has the foreign positions save their grid, writes "QEL.ini" and "User/config.ini".
+    // Has the foreign positions save their grid layout, then logs and writes
+    // "QEL.ini" and "User/config.ini".
     void SaveiniQEL();
     // The server's time of day, kept against the program clock.
     TDateTime HostTime() const;
