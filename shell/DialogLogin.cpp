@@ -5,6 +5,9 @@
 #include <QVBoxLayout>
 
 TDlgLogin* dlgLogin = nullptr;
+QString FeedHost;
+int FeedPort = 0;
+bool UseDORQ = false;
 
 TDlgLogin::TDlgLogin(QWidget* owner) : T_FrmBase(owner)
 {
@@ -24,4 +27,10 @@ TDlgLogin::TDlgLogin(QWidget* owner) : T_FrmBase(owner)
 TDlgLogin::~TDlgLogin()
 {
     if (dlgLogin == this) dlgLogin = nullptr;
+}
+
+void TDlgLogin::InstallDoLogin()
+{
+    // The per-file login steps come with the login itself; until then there
+    // is nothing to drive.
 }

@@ -14,7 +14,16 @@ public:
     // True once Login has handed the login over.
     bool MResult = false;
 
+    // Makes DoLogin, the driver of the older per-file login steps, the
+    // program's idle work (a scheduled reload in that mode).
+    void InstallDoLogin();
+
     QPushButton* LMDButton1 = nullptr;   // cancel
 };
 
 extern TDlgLogin* dlgLogin;
+
+// The market-data host chosen at login.
+extern QString FeedHost;
+extern int FeedPort;
+extern bool UseDORQ;

@@ -4,29 +4,33 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
+#include "CPUUsage.h"
 #include "DialogConfig.h"
 #include "DialogErr.h"
 #include "DialogLogin.h"
 #include "DialogLoginErr.h"
 #include "FormAckMatInit.h"
 #include "FormLoginStatus.h"
+#include "MainBar.h"
+#include "MainServices.h"
 #include "Neighbours.h"
 #include "OdrEntry.h"
 #include "Prompts.h"
+#include "QELMenus.h"
 #include "TextUtil.h"
 #include "WenloIni.h"
 
 TFrmMain* FrmMain = nullptr;
 
 namespace {
-
-constexpr int kBarWidth = 30;
-constexpr int kButtonSize = 22;
 
 QRect ScreenRect()
 {
@@ -38,7 +42,7 @@ QToolButton* BarButton(QWidget* bar, QStyle::StandardPixmap icon)
 {
     auto* button = new QToolButton(bar);
     button->setIcon(bar->style()->standardIcon(icon));
-    button->setFixedSize(kButtonSize, kButtonSize);
+    button->setFixedSize(kBarButtonSize, kBarButtonSize);
     button->setAutoRaise(true);
     return button;
 }
@@ -57,6 +61,15 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
     : T_FrmBase(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), state_(state)
 {
     FrmMain = this;
+    SecTimer = new QTimer(this);
+    SecTimer->setInterval(1000);
+    connect(SecTimer, &QTimer::timeout, this, &TFrmMain::SecTimerTimer);
+    GetSeqNoTimer = new QTimer(this);
+    GetSeqNoTimer->setInterval(3000);
+    connect(GetSeqNoTimer, &QTimer::timeout, this, &TFrmMain::GetSeqNoTimerTimer);
+    CloseformTimer = new QTimer(this);
+    CloseformTimer->setInterval(3000);
+    connect(CloseformTimer, &QTimer::timeout, this, &TFrmMain::CloseformTimerTimer);
     try {
         ReadSwitches(args);
         BuildBar();
@@ -89,6 +102,7 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
         // The window's own texts follow the language setting, so only now
         // that the site settings are read.
         FormCreate();
+        CloseformTimer->start();
     } catch (...) {
         FrmMain = nullptr;
         throw;
@@ -108,12 +122,44 @@ void TFrmMain::BuildBar()
     btn_move = BarButton(this, QStyle::SP_TitleBarNormalButton);
     btn_hide = BarButton(this, QStyle::SP_TitleBarShadeButton);
     connect(btn_Close, &QToolButton::clicked, this, &TFrmMain::btn_CloseClick);
+    connect(btn_min, &QToolButton::clicked, this, &TFrmMain::btn_minClick);
+    // Pressed, not clicked: the bar follows the mouse while the button is held.
+    connect(btn_move, &QToolButton::pressed, this, [this] {
+        if (QWindow* w = windowHandle()) w->startSystemMove();
+    });
+    connect(btn_hide, &QToolButton::clicked, this, &TFrmMain::btn_hideClick);
     lb_Time = new QLabel(this);
     lb_Time->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    lb_Time->setFixedHeight(kClockHeight);
     LBottom = new QWidget(this);
+    btnConfig = new QToolButton(LBottom);
+    btnConfig->setText(QStringLiteral("系統設定"));
+    connect(btnConfig, &QToolButton::clicked, this, [] {
+        if (dlgConfig) dlgConfig->exec();
+    });
+    btnUpQT = new QToolButton(LBottom);
+    btnUpQT->setText(QStringLiteral("閃電置上"));
+    btnUpQT->setCheckable(true);
+    btnUpQT->hide();
+    auto* bottom = new QVBoxLayout(LBottom);
+    bottom->addWidget(btnConfig);
+    bottom->addWidget(btnUpQT);
+
+    MainMenu = new QMenu(this);
+    PopupMenu = new QMenu(this);
+    pm_All = new QMenu(this);
+    TrayIcon = new QSystemTrayIcon(this);
+    TrayIcon->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    TrayIcon->setContextMenu(pm_All);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why != QSystemTrayIcon::Trigger) return;
+        TrayIcon->hide();
+        show();
+        raise();
+    });
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (QToolButton* b : {btn_Close, btn_min, btn_move, btn_hide}) layout->addWidget(b, 0, Qt::AlignHCenter);
     layout->addStretch();
@@ -123,6 +169,7 @@ void TFrmMain::BuildBar()
 
 void TFrmMain::CreateQELObj()
 {
+    CPUUsage = std::make_unique<TCPUUsage>();
     auto* firstErr = new TdlgErr(this);
     firstErr->MakeGlobal();
     state_.CreateProgramState();
@@ -134,6 +181,7 @@ void TFrmMain::CreateQELObj()
     dlgQTList = new TdlgQTList(this);
     dlgConfirmXChgPrice = new TdlgConfirmXChgPrice(this);
     dlgConfirmMktPrice = new TdlgConfirmMktPrice(this);
+    ProcMenu(MainMenu, MenuJson(), [this](TQELMenuItem* item) { MenuClick(item); });
     Log(QStringLiteral("TfrmMain.CreateQELObj Z"));
 }
 
@@ -143,14 +191,14 @@ void TFrmMain::LayoutBar()
     btn_min->setToolTip(DispStr(QStringLiteral("全部縮小到工具列")));
     btn_move->setToolTip(DispStr(QStringLiteral("移動主控")));
     btn_hide->setToolTip(DispStr(QStringLiteral("主控縮小到系統匣")));
+    TrayIcon->setToolTip(DispStr(state_.ProductName()));
     LBottom->hide();
     const QRect screen = ScreenRect();
     const TBarPlace place = MainBarPlace(*state_.iniPos, screen.width(), screen.height());
-    int height = 8;
-    for (QToolButton* b : {btn_Close, btn_min, btn_move, btn_hide})
-        if (b->isVisibleTo(this)) height += kButtonSize;
-    setFixedSize(kBarWidth, height);
+    setFixedWidth(kBarWidth);
     move(place.Left, place.Top);
+    BuildMenuButtons();
+    reCalcHeigth();
 }
 
 void TFrmMain::showEvent(QShowEvent* event)
@@ -198,8 +246,10 @@ bool TFrmMain::FormCloseQuery()
         goAhead = Prompts().Confirm(QStringLiteral("確認"), question);
         Log(question + QStringLiteral(" > ") + TF(goAhead));
     }
-    state_.isTerminatIng = true;
-    state_.SaveiniQEL();
+    // Only a close that goes ahead stops the quick-trade refresh: after a No
+    // the program runs on as before.
+    if (goAhead) state_.isTerminatIng = true;
+    SaveiniQEL();
     if (goAhead) {
         state_.CanClose = false;
         doTerminat(QStringLiteral("TFrmMain.FormCloseQuery"), true);
@@ -244,12 +294,18 @@ void TFrmMain::doTerminat(const QString& aMsg, bool isSaveINI)
 {
     Log(QelVersionText() + QStringLiteral(" Terminating Becouse ") + aMsg + QLatin1Char(';') + TF(isSaveINI));
     if (isSaveINI && state_.Logined) {
-        state_.SaveiniQEL();
+        if (IQuickTradeServices* qt = MainServices().QuickTrade; qt && qt->RegistryExists()) {
+            qt->SaveQuickTradeForms(QStringLiteral("QuickTrades"));
+            qt->SaveX5BestForms();
+        }
+        SaveQelPos();
+        SaveiniQEL();
         try {
             state_.iniUser->SaveToFile();
         } catch (const EFileError& e) {
             Log(e.text());
         }
+        if (IEKeyTable* ekeys = MainServices().EKeys) ekeys->SaveEKeyFile();
     }
     QCoreApplication::quit();
 }

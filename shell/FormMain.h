@@ -2,14 +2,23 @@
 // The main window: a narrow stay-on-top bar. Creating it runs the whole
 // start-up up to the login dialog; its state and the steps that need no
 // window are in TMainState.
+#include <QList>
+#include <QPoint>
 #include <QStringList>
 #include <memory>
 #include "FormAckMatInit.h"
 #include "FormBase.h"
 #include "MainState.h"
+#include "MainTimers.h"
 
 class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
 class QToolButton;
+class TCPUUsage;
+class TQuote;
+class TQELMenuItem;
 class TQface;
 class TdlgErr;
 class TOdrEntry;
@@ -36,30 +45,94 @@ public:
     void AckMatLoaded() override;
     void InitAfterLogin2X() override;
 
+    // ---- Timers, the daily reset, auto-close and the restart -------------------
+    // The one-second housekeeping: memory and CPU every tenth tick, the
+    // workers after login, the daily reset, the clock.
+    void SecTimerTimer();
+    // Asks for order sequence numbers when 500 or fewer are left.
+    void GetSeqNoTimerTimer();
+    // After login: the scheduled reloads and the auto-close windows.
+    void CloseformTimerTimer();
+    bool ChkReloadP08();
+    // Drops the reloads that are due.
+    void DelReloadP08();
+    void ReloadP08();
+    // The countdown of an auto-close window, then the restart.
+    void OpenDlgQelClose(int aStage);
+    // The working folder becomes the program folder and, unless EnDebug, the
+    // program starts again from there; the caller then stops this one.
+    void RestartQel();
+    // Has the foreign positions save their grid layout, then logs and writes
+    // "QEL.ini" and "User/config.ini".
+    void SaveiniQEL();
+    // The server's time of day, kept against the program clock.
+    TDateTime HostTime() const;
+    void SetHostTime(TDateTime value);
+
+    // ---- The bar, its menus and the window positions ---------------------------
+    void MenuClick(TQELMenuItem* item);
+    // Performs an action code of the menus and the quick-trade control panel.
+    void GoMenuAction(const QString& Value);
+    // The bar's height: its buttons, and the clock when shown.
+    void reCalcHeigth();
+    // The popup of a main-bar button (tag = index of its top-level item).
+    void MenuButtonClick(int tag);
+    void SavePos(QWidget* aForm, const QString& aName);
+    void CreatePos(const QString& aName);
+    void CreateQelPos();
+    void SaveQelPos();
+    // The quantity picker under a control or at a screen point; empty when
+    // nothing was chosen. bb: quantities in thousands.
+    QString SelQty(QWidget* Obj, bool bb);
+    QString SelQty(QPoint p, bool bb);
+
+    QTimer* SecTimer = nullptr;
+    QTimer* GetSeqNoTimer = nullptr;
+    QTimer* CloseformTimer = nullptr;
+    std::unique_ptr<TCPUUsage> CPUUsage;
+
     QToolButton* btn_Close = nullptr;
     QToolButton* btn_min = nullptr;
     QToolButton* btn_move = nullptr;
     QToolButton* btn_hide = nullptr;
     QLabel* lb_Time = nullptr;
     QWidget* LBottom = nullptr;
+    QToolButton* btnConfig = nullptr;
+    QToolButton* btnUpQT = nullptr;   // the quick-trade bring-to-top toggle
+    QList<QToolButton*> MenuButtons;
+    QMenu* MainMenu = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QMenu* pm_All = nullptr;
+    QSystemTrayIcon* TrayIcon = nullptr;
+    int FMenuBtnsHeight = 0;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildBar();
     void CreateQELObj();
     void LayoutBar();
+    void BuildMenuButtons();
     void FormShow();
     bool FormCloseQuery();
     void btn_CloseClick();
+    void btn_minClick();
+    void btn_hideClick();
+    void Minimized();
+    void NewQuickTrade(TQuote* quote);
+    void QTAlign();
 
     TMainState& state_;
     std::unique_ptr<TQface> qface_;
     std::unique_ptr<TOdrEntry> odrEntry_;
     bool shown_ = false;
+    int secTicks_ = 0;
+    TResetWatch resetWatch_;
+    THostTime hostTime_;
 };
 
 extern TFrmMain* FrmMain;

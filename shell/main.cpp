@@ -2,12 +2,16 @@
 #include <QApplication>
 #include <unistd.h>
 #include "QelProgram.h"
+#include "Restart.h"
 #include "SingleInstance.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const QString ownPath = ProcessExePath(getpid());
+    // A restart replaces a program that is still ending.
+    WaitForReplacedProcess(ownPath);
     // Before any window: a second start from this folder ends without a word.
-    if (OtherInstanceRunning(ProcessExePath(getpid()), getpid())) return 0;
+    if (OtherInstanceRunning(ownPath, getpid())) return 0;
     return RunQel(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
 }

@@ -1,0 +1,7 @@
+#include "MainServices.h"
+
+TMainServices& MainServices()
+{
+    static TMainServices services;
+    return services;
+}
