@@ -9,12 +9,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include "ComponentUpdate.h"
 #include "DialogConfig.h"
 #include "DialogErr.h"
 #include "DialogLogin.h"
 #include "DialogLoginErr.h"
 #include "FormAckMatInit.h"
 #include "FormLoginStatus.h"
+#include "InetFile.h"
 #include "Neighbours.h"
 #include "Prompts.h"
 #include "TextUtil.h"
@@ -122,8 +124,19 @@ void TFrmMain::BuildBar()
 
 void TFrmMain::CreateQELObj()
 {
+    QStringList updateProblems;
+    {
+        TComponentUpdate update(state_.ExeDir, *state_.iniQEL, *state_.iniQELGlobals);
+        if (!update.Run()) {
+            doTerminat(update.StopReason(), true);
+            throw EQelError(update.StopReason());   // the entry shows it and ends
+        }
+        updateProblems = update.Problems();
+    }
     auto* firstErr = new TdlgErr(this);
     firstErr->MakeGlobal();
+    // Found before the error list existed.
+    for (const QString& problem : updateProblems) AddErr(problem);
     state_.CreateProgramState();
     frmAckMatInit = new TfrmAckMatInit(this);
     dlgQuickTradeSettings = new TdlgQuickTradeSettings(this);
@@ -231,6 +244,11 @@ void TFrmMain::btn_CloseClick()
         return;
     }
     doTerminat(QStringLiteral("btn_CloseClick"), true);
+}
+
+bool TFrmMain::GetInetFile(const QString& fileURL, const QString& FileName)
+{
+    return ::GetInetFile(state_.ExeDir, fileURL, FileName);
 }
 
 void TFrmMain::doTerminat(const QString& aMsg, bool isSaveINI)

@@ -27,6 +27,9 @@ public:
     // The one orderly stop: logs the reason, saves when asked (after login)
     // and ends the message loop.
     void doTerminat(const QString& aMsg, bool isSaveINI);
+    // Downloads fileURL over FileName (relative to the program folder);
+    // the file is replaced whole or not at all.
+    bool GetInetFile(const QString& fileURL, const QString& FileName);
 
     QToolButton* btn_Close = nullptr;
     QToolButton* btn_min = nullptr;
