@@ -139,15 +139,6 @@ bool HasLineBreak(const QString& s)
     return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')) || s.contains(QChar(0));
 }
 
-// "scheme://host[:port]": the address up to the first "/" after "://".
-QString DomainOf(const QString& address)
-{
-    const qsizetype scheme = address.indexOf(QStringLiteral("://"));
-    if (scheme < 0) return address;
-    const qsizetype slash = address.indexOf(QLatin1Char('/'), scheme + 3);
-    return slash < 0 ? address : address.left(slash);
-}
-
 } // namespace
 
 // ---- Cookie jar ---------------------------------------------------------------
@@ -424,7 +415,6 @@ bool THTTP::Hop(TExchange& x, const QString& url, const QByteArray& method, cons
         return false;
     }
     x.host = host;
-    if (x.redirect) domain_ = DomainOf(url);
 
     CURL* c = static_cast<CURL*>(curl_);
     curl_easy_reset(c);

@@ -217,7 +217,6 @@ private:
     QString proxy_, proxyUser_, proxyPass_;
     QByteArray userAgent_;
     TCookieMgr cookies_;
-    QString domain_;   // scheme and host of the last request
     QString rawHeader_, location_, gmtDate_, contentType_, errorText_;
     qint64 totalSize_ = 0;
     qint64 useTime_ = 0;
