@@ -183,6 +183,15 @@ TEST_F(WinHttpTest, ABodyWithAZeroByteComesWhole)
     EXPECT_EQ(stream.data().left(7), QByteArray("abc\0def", 7)) << "written from the stream's start";
 }
 
+TEST_F(WinHttpTest, AnAnswerBeyondTheBoundIsRefused)
+{
+    THTTP http;
+    constexpr qint64 kBound = qint64(64) << 20;   // what a body in memory may be
+    EXPECT_EQ(http.Get(peer_.Url(QStringLiteral("/big?n=%1").arg(kBound)), cpNone).size(), kBound);
+    EXPECT_EQ(http.Get(peer_.Url(QStringLiteral("/big?n=%1").arg(kBound + 1)), cpNone), QByteArray());
+    EXPECT_FALSE(http.ErrorText().isEmpty());
+}
+
 TEST_F(WinHttpTest, AbortFromAnotherThreadEndsTheRead)
 {
     THTTP http;

@@ -11,6 +11,7 @@ Routes:
   /utf8                  a UTF-8 body named by Content-Type
   /zero                  a body with a zero byte inside
   /slow                  headers and a first chunk, then silence
+  /big?n=N               a body of N bytes
   /status?code=N         answer N
   /errorpage/...         answer 200 with an error page
   /qel/.../NAME          the file NAME of --root; 404 with a "not found" page
@@ -92,6 +93,18 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"first")
             self.wfile.flush()
             time.sleep(20)
+        elif p == "/big":
+            n = int(q["n"][0])
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            chunk = b"x" * (1 << 20)
+            try:
+                while n > 0:
+                    self.wfile.write(chunk[:n])
+                    n -= min(n, len(chunk))
+            except OSError:
+                pass
         elif p == "/status":
             code = int(q["code"][0])
             self.reply(code, ("status %d" % code).encode())
