@@ -10,7 +10,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr
 
 RUN_DIR=$(realpath -m "${RUN_DIR:-run}")
 mkdir -p "$RUN_DIR"
@@ -23,6 +23,8 @@ for exe in /proc/[0-9]*/exe; do
   fi
 done
 cp "$BUILD_DIR/shell/QEL" "$RUN_DIR/QEL.new" && mv -f "$RUN_DIR/QEL.new" "$RUN_DIR/QEL"
+# The registration tool that start-up runs for the quote controls.
+cp "$BUILD_DIR/tools/regsvr/regsvr" "$RUN_DIR/regsvr.new" && mv -f "$RUN_DIR/regsvr.new" "$RUN_DIR/regsvr"
 # The sample settings are copied once; edit the copies in the program folder.
 for f in QELGlobals.ini QEL.ini; do
   [ -e "$RUN_DIR/$f" ] || cp "scripts/sample/$f" "$RUN_DIR/$f"

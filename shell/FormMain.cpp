@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include "ComponentUpdate.h"
 #include "CPUUsage.h"
 #include "DialogConfig.h"
 #include "DialogErr.h"
@@ -19,6 +20,7 @@
 #include "DialogLoginErr.h"
 #include "FormAckMatInit.h"
 #include "FormLoginStatus.h"
+#include "InetFile.h"
 #include "MainBar.h"
 #include "MainServices.h"
 #include "Neighbours.h"
@@ -170,8 +172,19 @@ void TFrmMain::BuildBar()
 void TFrmMain::CreateQELObj()
 {
     CPUUsage = std::make_unique<TCPUUsage>();
+    QStringList updateProblems;
+    {
+        TComponentUpdate update(state_.ExeDir, *state_.iniQEL, *state_.iniQELGlobals);
+        if (!update.Run()) {
+            doTerminat(update.StopReason(), true);
+            throw EQelError(update.StopReason());   // the entry shows it and ends
+        }
+        updateProblems = update.Problems();
+    }
     auto* firstErr = new TdlgErr(this);
     firstErr->MakeGlobal();
+    // Found before the error list existed.
+    for (const QString& problem : updateProblems) AddErr(problem);
     state_.CreateProgramState();
     odrEntry_ = std::make_unique<TOdrEntry>(state_);
     frmAckMatInit = new TfrmAckMatInit(this);
@@ -289,6 +302,11 @@ void TFrmMain::btn_CloseClick()
 void TFrmMain::AckMatLoaded() { state_.LoadAckMatOK = true; }
 
 void TFrmMain::InitAfterLogin2X() { odrEntry_->ReloadXOdrs(QStringLiteral("InitAfterLogin2X")); }
+
+bool TFrmMain::GetInetFile(const QString& fileURL, const QString& FileName)
+{
+    return ::GetInetFile(state_.ExeDir, fileURL, FileName);
+}
 
 void TFrmMain::doTerminat(const QString& aMsg, bool isSaveINI)
 {

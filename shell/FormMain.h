@@ -90,6 +90,9 @@ public:
     QTimer* GetSeqNoTimer = nullptr;
     QTimer* CloseformTimer = nullptr;
     std::unique_ptr<TCPUUsage> CPUUsage;
+    // Downloads fileURL over FileName (relative to the program folder);
+    // the file is replaced whole or not at all.
+    bool GetInetFile(const QString& fileURL, const QString& FileName);
 
     QToolButton* btn_Close = nullptr;
     QToolButton* btn_min = nullptr;
