@@ -85,6 +85,27 @@ struct Day {
     }
 };
 
+// The 50 accounts the generated days trade on, filed by branch and number.
+struct Accounts {
+    Accounts()
+    {
+        for (int a = 0; a < 50; ++a) {
+            auto acc = std::make_unique<TAcc>();
+            acc->BranchID = kBranches[a % 3];
+            acc->AccNo = QString::number(1000000 + a);
+            acc->AccNo6 = acc->AccNo.left(6);
+            list.AddAcc(acc.get());
+            owned.push_back(std::move(acc));
+        }
+    }
+    TAcc* Of(const QByteArray& rec) const
+    {
+        return list.FindAcc(RecField(rec, 1, 15).trimmed(), ToAccNo7(RecField(rec, 16, 20).trimmed()));
+    }
+    std::vector<std::unique_ptr<TAcc>> owned;
+    TAccList list{true};
+};
+
 std::unique_ptr<TMarket> NewMarket()
 {
     auto market = std::make_unique<TMarket>();
@@ -122,21 +143,12 @@ void BM_ApplyStkReports(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         CreateStkBooks();
-        std::vector<std::unique_ptr<TAcc>> accs;
-        TAccList list(true);
-        for (int a = 0; a < 50; ++a) {
-            auto acc = std::make_unique<TAcc>();
-            acc->BranchID = kBranches[a % 3];
-            acc->AccNo = QString::number(1000000 + a);
-            acc->AccNo6 = acc->AccNo.left(6);
-            list.AddAcc(acc.get());
-            accs.push_back(std::move(acc));
-        }
+        auto accounts = std::make_unique<Accounts>();
         int64_t dups = 0;
         state.ResumeTiming();
 
         for (const QByteArray& rec : day.records) {
-            TAcc* acc = list.FindAcc(RecField(rec, 1, 15).trimmed(), ToAccNo7(RecField(rec, 16, 20).trimmed()));
+            TAcc* acc = accounts->Of(rec);
             try {
                 benchmark::DoNotOptimize(TOdr::CreateOdr(acc, rec));
             } catch (const EOdrDupException&) {
@@ -147,7 +159,7 @@ void BM_ApplyStkReports(benchmark::State& state)
         state.PauseTiming();
         if (dups != n / 50) state.SkipWithError("unexpected duplicate count");
         CreateStkBooks();   // frees the day's orders
-        accs.clear();
+        accounts.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(day.records.size()));
@@ -159,40 +171,26 @@ void BM_ApplyStkReports(benchmark::State& state)
 double TimedReplay(const std::vector<QByteArray>& records)
 {
     CreateStkBooks();
-    std::vector<std::unique_ptr<TAcc>> accs;
-    TAccList list(true);
-    for (int a = 0; a < 50; ++a) {
-        auto acc = std::make_unique<TAcc>();
-        acc->BranchID = kBranches[a % 3];
-        acc->AccNo = QString::number(1000000 + a);
-        acc->AccNo6 = acc->AccNo.left(6);
-        list.AddAcc(acc.get());
-        accs.push_back(std::move(acc));
-    }
+    Accounts accounts;
     const auto start = std::chrono::steady_clock::now();
     for (const QByteArray& rec : records) {
-        TAcc* acc = list.FindAcc(RecField(rec, 1, 15).trimmed(), ToAccNo7(RecField(rec, 16, 20).trimmed()));
+        TAcc* acc = accounts.Of(rec);
         benchmark::DoNotOptimize(TOdr::CreateOdr(acc, rec));
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::vector<TOdr*> all;
-    for (TOdrList* book : std::initializer_list<TOdrList*>{&StkBooks().OdrsOK, &StkBooks().OdrsFail})
-        for (qsizetype i = 0; i < book->Count(); ++i) all.push_back(book->GetOdr(i));
-    CreateStkBooks();
-    accs.clear();
-    for (TOdr* o : all) delete o;
+    CreateStkBooks();   // frees the pass's orders
     return secs;
 }
 
-// Arg 0: every report stamped 10:00:00; arg 1: every time unreadable (kept
-// as 00:00:00). Both against the same reports spread over the day.
+// Every report stamped 10:00:00, against the same reports spread over the
+// day. (A report whose time cannot be read is refused, so it files nothing.)
 void BM_SameSecondBurst(benchmark::State& state)
 {
     constexpr int n = 32000;
     std::vector<QByteArray> spread, burst;
     for (int i = 0; i < n; ++i) {
         spread.push_back(Record(i, n));
-        burst.push_back(Record(i, n, state.range(0) == 0 ? QByteArray("100000") : QByteArray("??????")));
+        burst.push_back(Record(i, n, QByteArray("100000")));
     }
     BenchGateway gateway;
     Services().Gateway = &gateway;
@@ -220,4 +218,4 @@ void BM_SameSecondBurst(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ApplyStkReports)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SameSecondBurst)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SameSecondBurst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
