@@ -16,16 +16,17 @@ constexpr qsizetype kTxIdLen = 3;
 // An optional sign and decimal digits, nothing else; -1 otherwise.
 int ReadInt(QByteArrayView text)
 {
+    qsizetype i = !text.isEmpty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
+    if (i == text.size()) return -1;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return -1;
     bool ok = false;
     const int n = text.toInt(&ok, 10);
-    if (!ok || text.isEmpty()) return -1;
-    for (const char c : text)
-        if (c == ' ' || c == '\t') return -1;
-    return n;
+    return ok ? n : -1;
 }
-} // namespace
 
-bool IsXmlFrame(QByteArrayView frame, QByteArrayView name)
+// IsXmlFrame on the frame's bytes: STX "<" name " " and "/>" ETX.
+bool IsXmlFrameA(QByteArrayView frame, QByteArrayView name)
 {
     if (frame.isEmpty()) return false;
     QByteArray open;
@@ -34,15 +35,16 @@ bool IsXmlFrame(QByteArrayView frame, QByteArrayView name)
     const char close[] = {'/', '>', GateFrame::ETX};
     return frame.indexOf(open) >= 0 && frame.indexOf(QByteArrayView(close, 3)) >= 0;
 }
+} // namespace
 
 int GetGateFunc(QByteArrayView frame)
 {
     using namespace GateCode;
     if (frame.indexOf("<hcmdret") >= 0) return hcmdret;
     if (frame.indexOf("<cmdret") >= 0) return cmdret;
-    if (IsXmlFrame(frame, "hello")) return hello;
-    if (IsXmlFrame(frame, "ackend")) return ackend;
-    if (IsXmlFrame(frame, "ack")) return ack;
+    if (IsXmlFrameA(frame, "hello")) return hello;
+    if (IsXmlFrameA(frame, "ackend")) return ackend;
+    if (IsXmlFrameA(frame, "ack")) return ack;
     if (frame.indexOf("<ordret") >= 0) return ordret;
     if (frame.indexOf("<root>") >= 0) return root;
     if (frame.indexOf("<?xml") >= 0) {

@@ -22,6 +22,3 @@ constexpr int root = -100;     // "<root>"
 // positions 50-52 (the header's transaction id). A number that does not read
 // counts as -1, giving 9999. A reply that does not load is logged.
 int GetGateFunc(QByteArrayView frame);
-
-// True when the frame holds STX "<" name " " and "/>" ETX.
-bool IsXmlFrame(QByteArrayView frame, QByteArrayView name);

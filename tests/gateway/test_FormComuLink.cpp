@@ -175,7 +175,9 @@ TEST_F(ComuLink, AFrameTheSocketTookInPartIsFinishedBeforeTheNext)
     ConnectTo(comu, sim);
     ASSERT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
 
-    QByteArray big = FixedFrame("119", QByteArray(6 * 1024 * 1024, 'F'));
+    // Larger than the socket buffers of both ends together, so a part of it
+    // is still ours while the peer does not read.
+    QByteArray big = FixedFrame("119", QByteArray(16 * 1024 * 1024, 'F'));
     for (qsizetype i = 100; i < big.size() - 1; i += 4099) big[i] = char('a' + i % 26);
     const QByteArray small = FixedFrame("000", "NEXT");
     comu.ProxyQ << big + "\n" << small + "\n";
