@@ -97,6 +97,12 @@ QByteArray TLogMask::Mask(QByteArrayView piece)
             state_ = TState::Scan;
             matched_ = 0;
         }
+        // The header's password field goes whatever state the scan is in.
+        if (fixed_ && frameOff_ >= kPwFrom && frameOff_ <= kPwTo) {
+            matched_ = 0;
+            out.append('*');
+            continue;
+        }
         switch (state_) {
         case TState::Value:
             if (b == quote_) {
@@ -112,11 +118,6 @@ QByteArray TLogMask::Mask(QByteArrayView piece)
             continue;
         case TState::Scan:
             break;
-        }
-        if (fixed_ && frameOff_ >= kPwFrom && frameOff_ <= kPwTo) {
-            matched_ = 0;
-            out.append('*');
-            continue;
         }
         if (b == kCustPass[matched_]) {
             if (++matched_ == kCustPassLen) {

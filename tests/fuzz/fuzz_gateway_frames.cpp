@@ -98,8 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int func = GetGateFunc(f);
         Check((func >= -106 && func <= -100) || func >= 0);
         const QByteArray masked = MaskForLog(QByteArrayView(f));
-        // The header's password field never survives in a fixed-form frame.
-        if (f.size() > 49 && f.at(1) != '<') Check(masked.mid(29, 20) == QByteArray(20, '*'));
+        // The header's password field never survives in a fixed-form frame
+        // (where no cust_pass value before it has changed the length).
+        if (f.size() > 49 && f.at(1) != '<' && !f.left(29).contains("cust_pass="))
+            Check(masked.mid(29, 20) == QByteArray(20, '*'));
         PassMark(f, true);
         DelLastLF(f + '\n');
     }

@@ -200,7 +200,8 @@ public:
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc_.start(QStringLiteral(QEL_GWSIM),
                     extraArgs + QStringList{QStringLiteral("--transcript"), transcript_, scenarioPath});
-        WaitLine(QStringLiteral("PORT "));
+        // A simulator that cannot listen ends at once.
+        WaitUntil([this] { return Count(QStringLiteral("PORT ")) > 0 || proc_.state() == QProcess::NotRunning; });
         for (const QString& l : lines_)
             if (l.startsWith(QStringLiteral("PORT "))) port_ = quint16(l.mid(5).toUInt());
     }
