@@ -15,7 +15,14 @@
 #include "FormComu.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
+#include "TextUtil.h"
 #include "WenloXml.h"
+
+// Readable failures: texts as UTF-8, frames with their control bytes shown.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << EscapeControls(s).toStdString() << '"';
+}
 
 namespace comutest {
 

@@ -352,3 +352,29 @@ TEST_F(ComuLink, TheDirectGatewaySocketCarriesOneQuery)
     EXPECT_EQ(comu.F218Date, 0);
     EXPECT_TRUE(shell.messages.isEmpty());
 }
+
+TEST_F(ComuLink, SocketLogLines)
+{
+    GwSim sim(Scenario(""));
+    TfrmComu comu;
+    ConnectTo(comu, sim);
+    ASSERT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
+    const QString link = QStringLiteral("127.0.0.1->GW(%1)(%2)")
+                             .arg(sim.Port(), 5, 10, QLatin1Char('0'))
+                             .arg(comu.SktProxy.localPort());
+    EXPECT_EQ(GetSocketLinkText(comu.SktProxy), link);
+
+    sink.clear();
+    const QByteArray login = FixedFrame("007", "0", "LOGINPW");
+    LogSocketData(comu.SktProxy, true, login + "\n", QStringLiteral("sktAckMat"), 70);
+    LogSocketData(comu.SktProxy, false, FixedFrame("113", "R"), QString(), 0);
+    LogSocketData(comu.SktProxy, true, QByteArray(), QStringLiteral("sktAckMat"), 0);
+    EXPECT_EQ(sink.lines(),
+              (QStringList{QStringLiteral("sktAckMat ") + link + QStringLiteral(" Send ")
+                               + FromAnsi(FixedFrame("007", "0", QByteArray(20, '*'))) + QStringLiteral("||Len = 70"),
+                           link + QStringLiteral(" Recv ") + FromAnsi(FixedFrame("113", "R", QByteArray(20, '*')))}));
+
+    EXPECT_EQ(GetSocketTarget(comu.SktProxy), QStringLiteral("127.0.0.1"));
+    SetSocketTarget(comu.SktProxy.Target, QStringLiteral("gw.example"));
+    EXPECT_EQ(GetSocketTarget(comu.SktProxy), QStringLiteral("gw.example"));
+}
