@@ -1,0 +1,21 @@
+// Replays the seed corpus of the gateway frame fuzz target, so every seed
+// (and every input that once found a fault) runs with the ordinary suite.
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+TEST(GatewayFramesCorpus, EverySeedReplays)
+{
+    const QDir dir(QStringLiteral(QEL_GATEWAY_FRAMES_CORPUS));
+    const QStringList names = dir.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty()) << "the corpus folder is empty";
+    for (const QString& name : names) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = f.readAll();
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())), 0);
+    }
+}

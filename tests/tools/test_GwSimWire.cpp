@@ -1,0 +1,87 @@
+// The gateway simulator's own wire code and scenario reader.
+#include <gtest/gtest.h>
+
+#include "GwSimScenario.h"
+#include "GwSimWire.h"
+
+using namespace gwsim;
+
+TEST(GwSimWire, HeaderFieldsStandAtTheirPlaces)
+{
+    Header h;
+    h.acc = "1234567";
+    h.pw = "PW";
+    h.txid = "101";
+    h.ret = "000123";
+    const std::string f = FixedFrame(h, "BODY");
+    ASSERT_EQ(f.size(), 1 + kHeaderLen + 4 + 1);
+    EXPECT_EQ(f.front(), kSTX);
+    EXPECT_EQ(f.back(), kETX);
+    // Frame positions count from 1 with STX at 1.
+    const auto at = [&f](size_t pos, size_t n) { return f.substr(pos - 1, n); };
+    EXPECT_EQ(at(2, 2), "QK");
+    EXPECT_EQ(at(4, 8), "99999999");
+    EXPECT_EQ(at(12, 3), "000");
+    EXPECT_EQ(at(15, 15), "1234567        ");
+    EXPECT_EQ(at(30, 20), "PW                  ");
+    EXPECT_EQ(at(50, 3), "101");
+    EXPECT_EQ(at(53, 6), "000123");
+    EXPECT_EQ(at(59, 5), "00004");
+    EXPECT_EQ(at(64, 4), "BODY");
+    // Over-long fields are cut to their width, never shift the next one.
+    h.pw = std::string(30, 'x');
+    EXPECT_EQ(HeaderText(h, 0).size(), kHeaderLen);
+}
+
+TEST(GwSimWire, Escapes)
+{
+    EXPECT_EQ(*Unescape("a\\x02b\\x7F\\r\\n\\t\\s\\\\"), std::string("a\x02" "b\x7F\r\n\t \\"));
+    for (const char* bad : {"\\", "\\x", "\\x4", "\\xZZ", "\\q"}) EXPECT_FALSE(Unescape(bad)) << bad;
+    EXPECT_EQ(Printable(std::string("\x02OK\x03\\")), "\\x02OK\\x03\\x5C");
+}
+
+TEST(GwSimScenario, StepsAndTheirBytes)
+{
+    const Scenario s = ParseScenario(
+        "# comment\n"
+        "\n"
+        "accept\n"
+        "frame <hello />\r\n"
+        "fixed 113 pw=p\\x41 ret=000001 -- B C\n"
+        "fill 3 \\x03\n"
+        "garbage 100 5\n"
+        "split 4 10\n"
+        "expect 8\n"
+        "reject 2\n"
+        "echo hi there\n");
+    ASSERT_EQ(s.error, "");
+    ASSERT_EQ(s.steps.size(), 9u);
+    EXPECT_EQ(s.steps[0].op, Op::Accept);
+    EXPECT_EQ(s.steps[0].a, 30000);
+    EXPECT_EQ(s.steps[0].line, 3);
+    EXPECT_EQ(s.steps[1].bytes, "\x02<hello />\x03");
+    Header h;
+    h.txid = "113";
+    h.pw = "pA";
+    h.ret = "000001";
+    EXPECT_EQ(s.steps[2].bytes, FixedFrame(h, "B C"));
+    EXPECT_EQ(s.steps[3].bytes, "\x03\x03\x03");
+    EXPECT_EQ(s.steps[4].bytes.size(), 100u);
+    EXPECT_EQ(s.steps[4].bytes.find_first_of(std::string("\x02\x03")), std::string::npos);
+    EXPECT_EQ(s.steps[5].op, Op::Split);
+    EXPECT_EQ(s.steps[5].a, 4);
+    EXPECT_EQ(s.steps[5].b, 10);
+    EXPECT_EQ(s.steps[6].b, 10000);
+    EXPECT_EQ(s.steps[7].a, 2);
+    EXPECT_EQ(s.steps[8].bytes, "hi there");
+}
+
+TEST(GwSimScenario, ABadLineIsNamed)
+{
+    for (const char* bad : {"bogus\n", "accept x\n", "split 1\n", "fill 2 ab\n", "fixed\n", "fixed 101 zz=1\n",
+                            "send \\x4\n", "expect\n"}) {
+        const Scenario s = ParseScenario(std::string("wait 1\n") + bad);
+        EXPECT_EQ(s.error.rfind("line 2: ", 0), 0u) << bad << " -> " << s.error;
+        EXPECT_TRUE(s.steps.empty());
+    }
+}

@@ -1,0 +1,364 @@
+// gwsim: the broker gateway's side of the proxy link, run from a scenario.
+//
+//   gwsim [--port N] [--transcript FILE] SCENARIO
+//
+// Listens on 127.0.0.1 (port 0: any free port) and prints "PORT n"; then runs
+// the scenario's steps in order (GwSimScenario.h). Every byte received from
+// the client is appended to the transcript file as it arrives. Standard
+// output carries one line per event: "ACCEPTED n", "CLOSED n" (the client
+// closed), "REJECTED", "AWAIT", "DONE", "TIMEOUT step line", "ERROR text".
+// After the last step the connection stays open until standard input ends.
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "GwSimScenario.h"
+
+namespace {
+
+using namespace gwsim;
+using Clock = std::chrono::steady_clock;
+
+std::mutex g_outLock;
+
+void Print(const std::string& line)
+{
+    std::lock_guard lock(g_outLock);
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void SleepMs(long ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+struct Connection {
+    int fd = -1;
+    int id = 0;
+    std::thread reader;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> deaf{false};
+    std::atomic<uint64_t> received{0};
+};
+
+class Simulator {
+public:
+    Simulator(int port, const std::string& transcriptPath) : port_(port)
+    {
+        if (!transcriptPath.empty()) transcript_ = std::fopen(transcriptPath.c_str(), "wb");
+    }
+
+    ~Simulator()
+    {
+        Close(false);
+        if (listenFd_ >= 0) close(listenFd_);
+        if (transcript_) std::fclose(transcript_);
+    }
+
+    bool Listen()
+    {
+        listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port_));
+        socklen_t len = sizeof a;
+        if (bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listenFd_, 16) != 0
+            || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            Print(std::string("ERROR listen: ") + std::strerror(errno));
+            close(listenFd_);
+            listenFd_ = -1;
+            return false;
+        }
+        port_ = ntohs(a.sin_port);
+        return true;
+    }
+
+    int Port() const { return port_; }
+
+    // 0 when the scenario ran to its end, else the exit code.
+    int Run(const Scenario& scenario)
+    {
+        for (const Step& s : scenario.steps) {
+            const int rc = RunStep(s);
+            if (rc != 0) return rc;
+        }
+        Print("DONE");
+        return 0;
+    }
+
+private:
+    int RunStep(const Step& s)
+    {
+        switch (s.op) {
+        case Op::Accept: {
+            Close(false);
+            const int fd = AcceptOne(s.a);
+            if (fd < 0) return Timeout("accept", s);
+            Start(fd);
+            Print("ACCEPTED " + std::to_string(conn_->id));
+            return 0;
+        }
+        case Op::Write:
+            Write(s.bytes, s);
+            return 0;
+        case Op::Hold:
+            holding_ = true;
+            return 0;
+        case Op::Flush: {
+            holding_ = false;
+            std::string data;
+            data.swap(held_);
+            Send(data, s.a, s.b, s);
+            return 0;
+        }
+        case Op::Split:
+            splitBytes_ = s.a;
+            splitMs_ = s.b;
+            return 0;
+        case Op::Wait:
+            SleepMs(s.a);
+            return 0;
+        case Op::Await: {
+            Print("AWAIT");
+            std::string line;
+            return std::getline(std::cin, line) ? 0 : 3;
+        }
+        case Op::Expect: {
+            const auto until = Clock::now() + std::chrono::milliseconds(s.b);
+            while (!conn_ || conn_->received.load() < uint64_t(s.a)) {
+                if (Clock::now() >= until) return Timeout("expect", s);
+                SleepMs(5);
+            }
+            return 0;
+        }
+        case Op::Deaf:
+        case Op::Hear:
+            if (conn_) conn_->deaf = s.op == Op::Deaf;
+            return 0;
+        case Op::Silent:
+            if (conn_) conn_->deaf = true;
+            SleepMs(s.a);
+            if (conn_) conn_->deaf = false;
+            return 0;
+        case Op::Drop:
+        case Op::Reset:
+            Close(s.op == Op::Reset);
+            return 0;
+        case Op::Refuse:
+            if (listenFd_ >= 0) close(listenFd_);
+            listenFd_ = -1;
+            return 0;
+        case Op::Listen:
+            return listenFd_ >= 0 || Listen() ? 0 : 4;
+        case Op::Reject:
+            for (long i = 0; i < s.a; ++i) {
+                const int fd = AcceptOne(30000);
+                if (fd < 0) return Timeout("reject", s);
+                ResetClose(fd);
+                Print("REJECTED");
+            }
+            return 0;
+        case Op::Echo:
+            Print(s.bytes);
+            return 0;
+        }
+        return 0;
+    }
+
+    int Timeout(const char* what, const Step& s)
+    {
+        Print(std::string("TIMEOUT ") + what + " " + std::to_string(s.line));
+        return 2;
+    }
+
+    int AcceptOne(long timeoutMs)
+    {
+        if (listenFd_ < 0) return -1;
+        pollfd p{listenFd_, POLLIN, 0};
+        if (poll(&p, 1, int(timeoutMs)) <= 0) return -1;
+        return accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+
+    void Start(int fd)
+    {
+        // Pieces go out as written, so a split reaches the client as a split.
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        timeval tv{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        conn_ = std::make_unique<Connection>();
+        conn_->fd = fd;
+        conn_->id = ++lastId_;
+        Connection* c = conn_.get();
+        c->reader = std::thread([this, c] { Read(c); });
+    }
+
+    void Read(Connection* c)
+    {
+        char buf[65536];
+        while (!c->stop) {
+            if (c->deaf) {
+                SleepMs(5);
+                continue;
+            }
+            pollfd p{c->fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = recv(c->fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                Record(buf, size_t(n));
+                c->received += uint64_t(n);
+                continue;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            Print("CLOSED " + std::to_string(c->id));
+            return;
+        }
+    }
+
+    void Record(const char* data, size_t n)
+    {
+        std::lock_guard lock(transcriptLock_);
+        if (!transcript_) return;
+        std::fwrite(data, 1, n, transcript_);
+        std::fflush(transcript_);
+    }
+
+    void Close(bool reset)
+    {
+        if (!conn_) return;
+        conn_->stop = true;
+        if (conn_->reader.joinable()) conn_->reader.join();
+        // What arrived and was not read yet still belongs in the transcript,
+        // and left unread it would turn the close into a reset.
+        char buf[65536];
+        for (ssize_t n; (n = recv(conn_->fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) Record(buf, size_t(n));
+        if (reset)
+            ResetClose(conn_->fd);
+        else
+            close(conn_->fd);
+        conn_.reset();
+    }
+
+    static void ResetClose(int fd)
+    {
+        linger l{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        close(fd);
+    }
+
+    void Write(const std::string& bytes, const Step& s)
+    {
+        if (holding_) {
+            held_ += bytes;
+            return;
+        }
+        Send(bytes, splitBytes_, splitMs_, s);
+        splitBytes_ = 0;
+        splitMs_ = 0;
+    }
+
+    void Send(const std::string& bytes, long pieceBytes, long pauseMs, const Step& s)
+    {
+        if (!conn_) {
+            Print("ERROR no connection at line " + std::to_string(s.line));
+            return;
+        }
+        const size_t piece = pieceBytes > 0 ? size_t(pieceBytes) : bytes.size();
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t end = std::min(bytes.size(), at + piece);
+            while (at < end) {
+                const ssize_t n = send(conn_->fd, bytes.data() + at, end - at, MSG_NOSIGNAL);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    Print("ERROR write at line " + std::to_string(s.line) + ": " + std::strerror(errno));
+                    return;
+                }
+                at += size_t(n);
+            }
+            if (at < bytes.size() && pauseMs > 0) SleepMs(pauseMs);
+        }
+    }
+
+    int port_;
+    int listenFd_ = -1;
+    std::FILE* transcript_ = nullptr;
+    std::mutex transcriptLock_;
+    std::unique_ptr<Connection> conn_;
+    int lastId_ = 0;
+    bool holding_ = false;
+    std::string held_;
+    long splitBytes_ = 0;
+    long splitMs_ = 0;
+};
+
+int Usage()
+{
+    std::fputs("usage: gwsim [--port N] [--transcript FILE] SCENARIO\n", stderr);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    int port = 0;
+    std::string transcript;
+    std::string scenarioPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--port" && i + 1 < argc)
+            port = std::atoi(argv[++i]);
+        else if (arg == "--transcript" && i + 1 < argc)
+            transcript = argv[++i];
+        else if (scenarioPath.empty() && arg.rfind("--", 0) != 0)
+            scenarioPath = arg;
+        else
+            return Usage();
+    }
+    if (scenarioPath.empty()) return Usage();
+
+    std::ifstream file(scenarioPath, std::ios::binary);
+    if (!file) {
+        Print("ERROR cannot read " + scenarioPath);
+        return 1;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    const Scenario scenario = ParseScenario(text.str());
+    if (!scenario.error.empty()) {
+        Print("ERROR " + scenario.error);
+        return 1;
+    }
+
+    Simulator sim(port, transcript);
+    if (!sim.Listen()) return 1;
+    Print("PORT " + std::to_string(sim.Port()));
+    const int rc = sim.Run(scenario);
+    if (rc != 0) return rc;
+    // The connection stays up until whoever started us is done.
+    for (std::string line; std::getline(std::cin, line);) {
+    }
+    return 0;
+}

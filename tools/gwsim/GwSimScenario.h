@@ -1,0 +1,53 @@
+#pragma once
+// Scenario files of the gateway simulator: one step a line, run in order.
+//
+//   # a comment; blank lines are skipped
+//   accept [MS]        wait for the next connection (30000 ms); an earlier one is closed
+//   send TEXT          write TEXT
+//   frame TEXT         write STX TEXT ETX
+//   fixed TXID [KEY=VALUE ...] [-- BODY]
+//                      write STX, the 62-character header, BODY, ETX; keys:
+//                      ap, req, branch, acc, pw, ret (the body length is counted)
+//   fill N BYTE        write N copies of BYTE (one character or \xHH)
+//   garbage N [SEED]   write N pseudo-random bytes, none of them STX or ETX
+//   hold               keep the writes that follow ...
+//   flush [N [MS]]     ... and write them as one, or in pieces of N bytes MS ms apart
+//   split N MS         the next write goes out in pieces of N bytes, MS ms apart
+//   wait MS            pause
+//   await              wait for one line on standard input
+//   expect N [MS]      wait until this connection has received N bytes (10000 ms)
+//   deaf, hear         stop and resume reading
+//   silent MS          neither read nor write for MS ms, then read again
+//   drop               close the connection
+//   reset              close the connection with a reset
+//   refuse, listen     stop listening (connections are refused) and listen again
+//   reject [N]         accept N connections (1) and reset each at once
+//   echo TEXT          print TEXT on standard output
+//
+// TEXT, BODY, VALUE and BYTE take the escapes \xHH \r \n \t \s (a blank) \\.
+#include <string>
+#include <vector>
+
+namespace gwsim {
+
+enum class Op {
+    Accept, Write, Hold, Flush, Split, Wait, Await, Expect, Deaf, Hear, Silent,
+    Drop, Reset, Refuse, Listen, Reject, Echo,
+};
+
+struct Step {
+    Op op = Op::Wait;
+    int line = 0;
+    std::string bytes;   // what a write step writes; the text of echo
+    long a = 0;          // first number: a count, bytes or ms
+    long b = 0;          // second number
+};
+
+struct Scenario {
+    std::vector<Step> steps;
+    std::string error;   // "line N: ..." when the text does not parse
+};
+
+Scenario ParseScenario(const std::string& text);
+
+} // namespace gwsim
