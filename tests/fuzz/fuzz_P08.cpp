@@ -1,0 +1,80 @@
+// Futures and options lines of P08 (code page, one a line) loaded into fresh
+// lists: a line with "C" or "P" at byte 26 is an option, any other a future;
+// an instrument seen before is updated from the line, as a reload does. The
+// families and lists are walked afterwards.
+#include <memory>
+#include "Contracts.h"
+#include "FtrDefs.h"
+#include "FuzzWorld.h"
+
+namespace {
+
+void ReadQuote(const TFtrOpt* q)
+{
+    using fuzz::Touch;
+    Touch(q->FullID());
+    Touch(q->YYYYMM);
+    Touch(q->YYMM);
+    Touch({q->CeilPrice().raw(), q->FloorPrice().raw(), q->RefPrice().raw()});
+    if (q->FlowGroup) Touch(q->FlowGroup->DNTrading());
+}
+
+void LoadFuture(const QByteArray& line)
+{
+    auto f = std::make_unique<TFtr>(line);
+    if (TFtr* known = FtrList->FindFtr(f->Id, f->YYYYMM)) {
+        known->UpdateP08(line);
+        return;
+    }
+    Contracts->AddFtr(f.get());
+    FtrList->AddFtr(f.release());
+}
+
+void LoadOption(const QByteArray& line)
+{
+    auto o = std::make_unique<TOpt>(line);
+    if (TOpt* known = OptList->FindOpt(o->Id, o->YYYYMM, o->SPrice(), o->CP)) {
+        known->UpdateP08(line);
+        return;
+    }
+    Contracts->AddOpt(o.get());
+    OptList->AddOpt(o.release());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::DomesticLists lists;
+    for (const QByteArray& r : fuzz::Records(data, size)) {
+        const char cp = r.size() >= P08::CallPut.pos ? r.at(P08::CallPut.pos - 1) : ' ';
+        try {
+            if (cp == 'C' || cp == 'P') LoadOption(r); else LoadFuture(r);
+        } catch (const std::invalid_argument&) {
+            // a price field that is not a number: the line is skipped
+        }
+    }
+    FtrList->ForEach([](TFtr* f) {
+        ReadQuote(f);
+        fuzz::Touch(f->NewId);
+        fuzz::Touch(f->IdYYYYMM);
+        fuzz::Check(FtrList->FindFtr(f->Id, f->YYYYMM) != nullptr, "a listed future is found");
+        fuzz::Check(f->Contract() && Contracts->FindContract(f->Id) == f->Contract(), "a future has its family");
+    });
+    OptList->ForEach([](TOpt* o) {
+        ReadQuote(o);
+        fuzz::Touch(o->Id10());
+        fuzz::Touch(o->SPrice().raw());
+        fuzz::Check(o->Contract() && Contracts->FindContract(o->Id) == o->Contract(), "an option has its family");
+    });
+    for (int i = 0; i < Contracts->Count(); ++i) {
+        const TContract* c = Contracts->GetContract(i);
+        fuzz::Touch(c->Id);
+        for (int j = 0; j < c->Count(); ++j) {
+            const TOpt* o = c->GetOpt(j);
+            ReadQuote(o);
+            fuzz::Check(OptList->FindOptById10(o->Id10()) != nullptr, "a family's option is listed");
+        }
+    }
+    return 0;
+}
