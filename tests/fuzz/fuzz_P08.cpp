@@ -1,7 +1,7 @@
 // Futures and options lines of P08 (code page, one a line) loaded into fresh
 // lists: a line with "C" or "P" at byte 26 is an option, any other a future;
-// an instrument seen before is updated from the line, as a reload does. The
-// families and lists are walked afterwards.
+// an instrument already listed under its key is updated from the line, as a
+// reload does. The families and lists are walked afterwards.
 #include <memory>
 #include "Contracts.h"
 #include "FtrDefs.h"
@@ -19,10 +19,13 @@ void ReadQuote(const TFtrOpt* q)
     if (q->FlowGroup) Touch(q->FlowGroup->DNTrading());
 }
 
+// The key the futures list files a future under.
+QString ListKey(const TFtr* f) { return f->Id.contains(u'/') ? f->Id20YYYYMM : f->IdYYYYMM; }
+
 void LoadFuture(const QByteArray& line)
 {
     auto f = std::make_unique<TFtr>(line);
-    if (TFtr* known = FtrList->FindFtr(f->Id, f->YYYYMM)) {
+    if (TFtr* known = FtrList->Find(ListKey(f.get()))) {
         known->UpdateP08(line);
         return;
     }
@@ -33,7 +36,8 @@ void LoadFuture(const QByteArray& line)
 void LoadOption(const QByteArray& line)
 {
     auto o = std::make_unique<TOpt>(line);
-    if (TOpt* known = OptList->FindOpt(o->Id, o->YYYYMM, o->SPrice(), o->CP)) {
+    // The list's key: a second option under it would be refused.
+    if (TOpt* known = OptList->Find(o->Id10())) {
         known->UpdateP08(line);
         return;
     }
@@ -58,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadQuote(f);
         fuzz::Touch(f->NewId);
         fuzz::Touch(f->IdYYYYMM);
-        fuzz::Check(FtrList->FindFtr(f->Id, f->YYYYMM) != nullptr, "a listed future is found");
+        fuzz::Check(FtrList->Find(ListKey(f)) != nullptr, "a listed future is found by its key");
         fuzz::Check(f->Contract() && Contracts->FindContract(f->Id) == f->Contract(), "a future has its family");
     });
     OptList->ForEach([](TOpt* o) {
