@@ -327,6 +327,15 @@ void EnsureForeignPosition(TXAcc* acc, TQuote* future)
     else if (!positions.FindXAccFtrOpt(nullptr)) positions.AddXAccFtrOpt(new TXAccFtrOpt(acc, nullptr));
 }
 
+// The future of a month not listed that the account already holds a
+// position in: its orders share that one rather than each making its own.
+TExFtr* HeldUnlistedFuture(TXAcc* acc, const QString& id, const QString& yyyymm)
+{
+    if (!acc || !acc->XAccFtrOpts) return nullptr;
+    const TXAccFtrOpt* p = acc->XAccFtrOpts->findObject(TExFtr::KeyOf(id, yyyymm));
+    return p ? dynamic_cast<TExFtr*>(p->FtrOpt()) : nullptr;
+}
+
 void RetryHeldBackFills()
 {
     ITransportServices* transport = GetTransportServices();
@@ -398,10 +407,17 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
 
     const QString id = excode + ftrId;
     o->SetId(id);
+    // A future of a month not listed is in no list: a position keeps it for
+    // the run, else its order once filed; a report that raises before then
+    // takes it away again.
+    std::unique_ptr<TExFtr> unlisted;
     if (!isOption) {
         TExFtr* f = ExFtrList ? ExFtrList->FindExFtr(id, yyyymm) : nullptr;
         if (f) o->SetId(f->Id);
-        else f = new TExFtr(id, yyyymm);   // kept for the run, in no list
+        else if (!(f = HeldUnlistedFuture(aXAcc, id, yyyymm))) {
+            unlisted = std::make_unique<TExFtr>(id, yyyymm);
+            f = unlisted.get();
+        }
         o->SetQuote(f);
     } else {
         Currency strike;
@@ -412,16 +428,20 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
         }
     }
     EnsureForeignPosition(aXAcc, isOption ? nullptr : o->Quote());
+    if (unlisted && aXAcc && aXAcc->XAccFtrOpts && aXAcc->XAccFtrOpts->FindXAccFtrOpt(unlisted.get()))
+        unlisted.release();   // the position's now
 
     TXOdrBooks& books = XOdrBooks();
     if (!accepted) {
         FileRejectedOrThrow(o);
+        unlisted.release();   // the order's now
         o->SetStatus(osErr);
         o->SetOnXOdrChange(nullptr);
         return o.release();
     }
     o->SetStatus(osOK);
     books.XOdrsOK.AddXOdr(o.get());
+    unlisted.release();
     TXOdr* filed = o.release();
     RetryHeldBackFills();
     filed->SetOnXOdrChange(nullptr);

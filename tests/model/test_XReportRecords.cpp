@@ -333,3 +333,31 @@ TEST_F(XReportRecords, Rejected9000RecordFilesOnceThenIsADuplicate)
     EXPECT_EQ(XOdrBooks().XOdrsFail.FindXOdr(r->KeyFail()), r);
     EXPECT_THROW(From9000("exftr_rejected"), EXOdrDupException);
 }
+
+TEST_F(XReportRecords, OrdersOfAnUnlistedMonthShareTheAccountsInstrument)
+{
+    // Reports of a month that is in no list, accepted and rejected, the
+    // rejection twice: one instrument serves them all, the one of the
+    // account's position.
+    auto newMonth = [this](const char* name, const char* ordno) {
+        QByteArray rec = rec9000.value(QString::fromLatin1(name));
+        rec.replace("ftr_mth='202603'", "ftr_mth='202606'");
+        if (ordno) rec.replace("ordno='B0003'", QByteArray("ordno='") + ordno + "'");
+        TWenloXml xml(true);
+        xml.setRetname(QStringLiteral("ack"));
+        EXPECT_EQ(xml.loadfromstring(QString::fromUtf8(rec)), QString()) << name;
+        return Keep(CreateExXOdrXML(&acc, xml));
+    };
+    TXOdr* first = newMonth("exftr_stopmkt_newmonth", nullptr);
+    TXOdr* second = newMonth("exftr_stopmkt_newmonth", "B0013");
+    TXOdr* rejected = newMonth("exftr_rejected", nullptr);
+    ASSERT_NE(dynamic_cast<TExFtr*>(first->Quote()), nullptr);
+    EXPECT_EQ(ExFtrList->FindExFtr(QStringLiteral("CMENQ"), QStringLiteral("202606")), nullptr);
+    EXPECT_EQ(second->Quote(), first->Quote());
+    EXPECT_EQ(rejected->Quote(), first->Quote());
+    TXAccFtrOpt* position = acc.XAccFtrOpts->FindXAccFtrOpt(first->Quote());
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->FtrOpt(), first->Quote());
+    EXPECT_THROW(newMonth("exftr_rejected", nullptr), EXOdrDupException);
+    EXPECT_EQ(acc.XAccFtrOpts->FindXAccFtrOpt(first->Quote()), position);
+}
