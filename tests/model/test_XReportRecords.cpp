@@ -54,6 +54,7 @@ protected:
             Keep(o);
         return o;
     }
+    TXOdr* From9900Bytes(const QByteArray& rec) { return Keep(CreateXOdr(&acc, rec)); }
     TXOdr* From9902(const char* name) { return Keep(CreateMOdr(&acc, rec9902.value(QString::fromLatin1(name)))); }
     TXOdr* From9000(const char* name)
     {
@@ -168,6 +169,27 @@ TEST_F(XReportRecords, RejectedRecordFilesOnceAndReturnsTheKnownOrderAfter)
     EXPECT_EQ(first->AckNo(), "A9999");
     EXPECT_EQ(FiledCount(), filed);
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TXOdr.CreateXOdr ") + first->KeyFail()));
+}
+
+TEST_F(XReportRecords, RepeatedRejectionKeepsTheSessionOfTheRecord)
+{
+    // An empty session field reads as "C"; a repeat must leave it so, with
+    // and without the night session that puts it in the failed book's key.
+    QByteArray rec = rec9900.value(QStringLiteral("fut_rejected"));
+    rec[187] = ' ';
+    for (const bool night : {false, true}) {
+        SCOPED_TRACE(night ? "night session" : "day only");
+        CreateXOdrBooks();
+        lates_Enabled = night;
+        TXOdr* first = From9900Bytes(rec);
+        EXPECT_EQ(first->DNTrading(), "C");
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            EXPECT_EQ(CreateXOdr(&acc, rec), first);
+            EXPECT_EQ(first->DNTrading(), "C");
+            EXPECT_EQ(XOdrBooks().XOdrsFail.FindXOdr(first->KeyFail()), first);
+        }
+        EXPECT_EQ(XOdrBooks().XOdrsFail.Count(), 1);
+    }
 }
 
 TEST_F(XReportRecords, Broken9900RecordsRaiseAndFileNothing)
