@@ -3,6 +3,7 @@
 // an instrument already listed under its key is updated from the line, as a
 // reload does. The families and lists are walked afterwards.
 #include <memory>
+#include <set>
 #include "Contracts.h"
 #include "FtrDefs.h"
 #include "FuzzWorld.h"
@@ -65,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Check(FtrList->Find(ListKey(f)) != nullptr, "a listed future is found by its key");
         fuzz::Check(f->Contract() && Contracts->FindContract(f->Id) == f->Contract(), "a future has its family");
     });
-    OptList->ForEach([](TOpt* o) {
+    std::set<const TOpt*> listed;
+    OptList->ForEach([&listed](TOpt* o) {
+        listed.insert(o);
         ReadQuote(o);
         fuzz::Touch(o->Id10());
         fuzz::Touch(o->SPrice().raw());
@@ -77,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int j = 0; j < c->Count(); ++j) {
             const TOpt* o = c->GetOpt(j);
             ReadQuote(o);
-            fuzz::Check(OptList->FindOptById10(o->Id10()) != nullptr, "a family's option is listed");
+            // By object: an update may take a new strike locator, which
+            // changes Id10 but not the key the option was filed under.
+            fuzz::Check(listed.count(o) == 1, "a family's option is listed");
         }
     }
     return 0;
