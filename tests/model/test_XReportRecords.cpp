@@ -382,4 +382,5 @@ TEST_F(XReportRecords, OrdersOfAnUnlistedMonthShareTheAccountsInstrument)
     EXPECT_EQ(position->FtrOpt(), first->Quote());
     EXPECT_THROW(newMonth("exftr_rejected", nullptr), EXOdrDupException);
     EXPECT_EQ(acc.XAccFtrOpts->FindXAccFtrOpt(first->Quote()), position);
+    delete first->Quote();   // kept for the run, which ends here
 }
