@@ -169,9 +169,9 @@ std::set<TOdr*> Entries(const TOdrList& book)
 }
 
 template <typename T>
-bool Includes(const std::set<T*>& all, const std::set<T*>& part)
+bool Includes(const std::set<T*>& all, const std::set<T*>& subset)
 {
-    for (T* o : part)
+    for (T* o : subset)
         if (!all.count(o)) return false;
     return true;
 }

@@ -1,5 +1,5 @@
 // The gateway header: a received frame's first 62 characters read field by
-// field, and every writer given pieces of the record.
+// field, and every writer given slices of the record.
 #include "FuzzWorld.h"
 #include "Header.h"
 
@@ -50,17 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         ReadAll(h);
 
-        // Each writer with a piece of the record: a wrong width raises and
+        // Each writer with a slice of the record: a wrong width raises and
         // changes nothing, a right one reads back.
         qsizetype at = 0;
         for (const Field& f : kFields) {
             // One short, exact or one long, as the record's length picks.
-            const QString piece = text.mid(at, f.width + int((r.size() + at) % 3) - 1);
+            const QString slice = text.mid(at, f.width + int((r.size() + at) % 3) - 1);
             at += f.width;
             const QString before = h.Data();
             try {
-                (h.*f.set)(piece);
-                const QString expected = f.padded ? piece.leftJustified(f.width, u' ') : piece;
+                (h.*f.set)(slice);
+                const QString expected = f.padded ? slice.leftJustified(f.width, u' ') : slice;
                 fuzz::Check((h.*f.get)() == expected, "a written field reads back");
             } catch (const EHeaderError&) {
                 fuzz::Check(h.Data() == before, "a refused write leaves the header alone");
