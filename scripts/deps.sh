@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when missing.
 set -euo pipefail
+# g++ brings the AddressSanitizer and UndefinedBehaviorSanitizer runtimes
+# (libasan8, libubsan1) that QEL_SANITIZE=1 ./test.sh links.
 PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev libgl-dev
