@@ -12,7 +12,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include "AfterLogin.h"
 #include "CPUUsage.h"
+#include "ExCTypes.h"
 #include "DialogConfig.h"
 #include "DialogErr.h"
 #include "DialogLogin.h"
@@ -111,6 +113,7 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
 
 TFrmMain::~TFrmMain()
 {
+    if (ExchangeList == exchangeList_.get()) ExchangeList = nullptr;
     Log(QelVersionText() + QStringLiteral(" Terminated"));
     if (FrmMain == this) FrmMain = nullptr;
 }
@@ -221,7 +224,7 @@ void TFrmMain::FormShow()
         activateWindow();
     } else {
         dlgLoginErr = new TdlgLoginErr(this);
-        dlgLogin = new TDlgLogin(this);
+        dlgLogin = new TDlgLogin(state_, this);
         CenterOnScreen(dlgLogin);
         dlgLogin->exec();
         if (dlgLogin && dlgLogin->MResult) {
@@ -287,8 +290,6 @@ void TFrmMain::btn_CloseClick()
 }
 
 void TFrmMain::AckMatLoaded() { state_.LoadAckMatOK = true; }
-
-void TFrmMain::InitAfterLogin2X() { odrEntry_->ReloadXOdrs(QStringLiteral("InitAfterLogin2X")); }
 
 void TFrmMain::doTerminat(const QString& aMsg, bool isSaveINI)
 {
