@@ -8,7 +8,7 @@ PACKAGES=(
   libopencc-dev libopencc-data qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 unicode-data
-  tinyproxy dante-server microsocks
+  tinyproxy dante-server microsocks dbus-bin gnome-keyring
   xvfb xauth fonts-wqy-microhei
 )
 missing=()

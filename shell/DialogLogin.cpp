@@ -25,6 +25,7 @@
 #include "Errors.h"
 #include "FormLoginStatus.h"
 #include "FormMain.h"
+#include "LastLoginPW.h"
 #include "LoginServices.h"
 #include "MainState.h"
 #include "Prompts.h"
@@ -323,10 +324,7 @@ void TDlgLogin::ToDisplayForm(QComboBox* box)
     if (box->isEditable()) box->setEditText(text);
 }
 
-QString TDlgLogin::RememberKey() const
-{
-    return SecretKey(state_.ExeDir + QStringLiteral("User/config.ini"), kUser, QStringLiteral("LastLoginPW"));
-}
+QString TDlgLogin::RememberKey() const { return LastLoginPWKey(state_.ExeDir); }
 
 void TDlgLogin::showEvent(QShowEvent* event)
 {

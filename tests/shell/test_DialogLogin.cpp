@@ -17,6 +17,7 @@
 #include "AnsiCodec.h"
 #include "DialogErr.h"
 #include "DialogLoginErr.h"
+#include "LastLoginPW.h"
 #include "LoginTestKit.h"
 #include "WenloIni.h"
 #include "ZVPassWordEdit.h"
@@ -85,6 +86,17 @@ TEST_F(DialogLoginTest, ThePasswordIsRememberedOnlyInTheKeychainAndForgottenWhen
     dlg_->FormActivate();
     EXPECT_FALSE(dlg_->CB_PW->isChecked());
     EXPECT_EQ(dlg_->edtPassword->text(), "");
+}
+
+TEST_F(DialogLoginTest, AForgottenPasswordIsGoneAtTheNextActivation)
+{
+    secrets_.Write(RememberKey(), "pw1");
+    Start(kTwoHosts, "[USER]\nLastLoginID=A1\n");
+    ForgetLastLoginPW(state_->ExeDir);
+    dlg_->FormActivate();
+    EXPECT_FALSE(dlg_->CB_PW->isChecked());
+    EXPECT_EQ(dlg_->edtPassword->text(), "");
+    EXPECT_EQ(secrets_.size(), 0);
 }
 
 TEST_F(DialogLoginTest, WithoutAKeychainNothingIsRememberedAndThePasswordStaysOutOfTheFile)
