@@ -5,6 +5,7 @@
 #include <functional>
 #include <qt6keychain/keychain.h>
 #include "Sinks.h"
+#include "TextUtil.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ private:
             break;
         default:
             available_ = false;
-            QelLog(QStringLiteral("Keychain unavailable: ") + errorText);
+            QelLog(QStringLiteral("Keychain unavailable: ") + EscapeControls(errorText));
         }
         return error;
     }

@@ -696,6 +696,9 @@ void TDlgLogin::tmr_ChkFrontTimer()
         tmr_ChkFront->stop();
         return;
     }
+    // Ahead of other programs, never over a box of its own.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != this) return;
     if (!isActiveWindow()) {
         raise();
         activateWindow();
