@@ -53,6 +53,8 @@ const QString kParams = QStringLiteral("Params");
 const QString kSemicolon = QStringLiteral(";");
 // Seconds the step list may wait before the login gives up.
 constexpr int kMaxStepWait = 120;
+// The pause of the idle work while a step waits for a reply.
+constexpr int kIdlePauseMs = 10;
 // The pause between two looks at the proxy link.
 constexpr int kProxyWaitMs = 100;
 // The demo reply is a small file; anything this large is not one.
@@ -624,6 +626,8 @@ bool TDlgLogin::DoLoginInstalled() const { return idle_->isActive(); }
 
 void TDlgLogin::DoLogin()
 {
+    // Nothing to run yet: look again shortly instead of spinning.
+    idle_->setInterval(kIdlePauseMs);
     if (!frmLoginStatus) return;
     TfrmLoginStatus::OnTop();
     ILoginGateway* gw = Gateway();
@@ -635,11 +639,7 @@ void TDlgLogin::DoLogin()
             gw->SetTimerTimeout(false);
             break;
         case srWait:
-            if (LoginTimeout <= kMaxStepWait) {
-                // Waiting for a reply: no need to spin.
-                idle_->setInterval(10);
-                return;
-            }
+            if (LoginTimeout <= kMaxStepWait) return;   // waiting for a reply
             gw->SetTimerTimeout(false);
             break;
         case srErr:

@@ -14,11 +14,11 @@
 #include <QWindow>
 #include "AfterLogin.h"
 #include "CPUUsage.h"
-#include "ExCTypes.h"
 #include "DialogConfig.h"
 #include "DialogErr.h"
 #include "DialogLogin.h"
 #include "DialogLoginErr.h"
+#include "ExCTypes.h"
 #include "FormAckMatInit.h"
 #include "FormLoginStatus.h"
 #include "MainBar.h"

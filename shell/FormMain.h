@@ -148,7 +148,7 @@ private:
     void NewQuickTrade(TQuote* quote);
     void QTAlign();
 
-    // The main window's caption with the chosen host (nullptr: the login
+    // For the caption: the host chosen at login (nullptr when the login
     // dialog has no hosts) and the program file's date.
     const QString* ChosenHostName(QString& buffer) const;
     QString ExeFileDate() const;

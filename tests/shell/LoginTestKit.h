@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include "AccDefs.h"
+#include "AfterLogin.h"
 #include "DialogLogin.h"
 #include "FormLoginStatus.h"
 #include "FormMain.h"
@@ -28,6 +29,7 @@
 #include "SiteSettings.h"
 #include "TestSupport.h"
 #include "TextUtil.h"
+#include "WenloIni.h"
 
 using TCalls = QStringList;
 
@@ -277,6 +279,12 @@ protected:
         FeedHost.clear();
         FeedPort = 0;
         UseDORQ = false;
+        // The site settings and switches back to their defaults for the tests that follow.
+        const TWenloIni none(folder_.Path("none.ini"));
+        ReadGlobals(none, none);
+        ReadSwitches({});
+        PLAV = false;
+        DestroyQELObj();
     }
 
     // The settings, the start-up and the login dialog (not shown).
