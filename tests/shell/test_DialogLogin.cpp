@@ -18,6 +18,7 @@
 #include "DialogErr.h"
 #include "DialogLoginErr.h"
 #include "LastLoginPW.h"
+#include "OdrEntry.h"
 #include "LoginTestKit.h"
 #include "WenloIni.h"
 #include "ZVPassWordEdit.h"
@@ -364,6 +365,11 @@ TEST_F(DialogLoginTest, DemoLogsInFromTheReplyFileAndRunsThePostLoginSteps)
     EXPECT_TRUE(calls_.contains("open Ftr"));
     EXPECT_TRUE(frmAckMatInit->GetAckMatDone(tcFtr));
     EXPECT_EQ(gw_.SocketTarget(TGwSocket::sktAckMatFtr).Address, "10.1.1.1");
+    // The journals are named after who logged in.
+    EXPECT_EQ(LoginIdentityID(), "A1");
+    EXPECT_EQ(LoginIdentityAgentID(), "A123456789");
+    EXPECT_TRUE(main_->Odrs().AckMatThread->FileName(tcFtr).endsWith("-000-A1.tmp"))
+        << main_->Odrs().AckMatThread->FileName(tcFtr).toStdString();
     const QString log = Stop();
     EXPECT_TRUE(log.contains("User: A123456789 王小明 Login Success\r\n"));
     EXPECT_TRUE(log.contains("BranchID = 000/9999\r\n"));
