@@ -7,10 +7,10 @@ PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev libgl-dev
   libssl-dev libcurl4-openssl-dev zlib1g-dev uuid-dev
-  libopencc-dev libopencc-data
+  libopencc-dev libopencc-data qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 unicode-data
-  tinyproxy dante-server microsocks
+  tinyproxy dante-server microsocks dbus-bin gnome-keyring
   xvfb xauth fonts-wqy-microhei
 )
 missing=()
