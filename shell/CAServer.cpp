@@ -58,6 +58,24 @@ QString AccText(const TAccObj* acc)
     return kind + acc->AccNo + QLatin1Char(' ') + acc->Name();
 }
 
+// A value as a URL query can carry it: what a query may hold stays as it
+// is, anything else goes as "%" and its UTF-8 bytes ("|" becomes "%7C"),
+// so the server's decoding gives back the very text that was signed.
+QString QueryValue(const QString& text)
+{
+    static const QByteArray kept = "-._~!$&'()*+,;=:@/?";
+    QString out;
+    out.reserve(text.size());
+    for (const char c : text.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || kept.contains(c))
+            out.append(QLatin1Char(c));
+        else
+            out.append(QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper());
+    }
+    return out;
+}
+
 // The reply as text: the server answers in the code page of the program.
 QString ReplyText(const QByteArray& bytes) { return FromAnsi(bytes); }
 
@@ -75,6 +93,38 @@ bool CodeAfterIsZero(const QString& reply, const QString& marker)
         ++i;
     }
     return i > start && zero;
+}
+
+int ControlReplyCode(const QString& reply)
+{
+    const qsizetype bar = reply.indexOf(QLatin1Char('|'));
+    return bar < 0 ? -1 : CodeOrMinus1(reply.left(bar));
+}
+
+TCARefusal ReadRefusal(const QString& reply)
+{
+    TCARefusal r;
+    const qsizetype eq = reply.indexOf(QLatin1Char('='));
+    if (eq >= 0) {
+        const qsizetype end = reply.indexOf(QStringLiteral("||"), eq + 1);
+        r.Code = end < 0 ? reply.mid(eq + 1) : reply.mid(eq + 1, end - eq - 1);
+    }
+    const qsizetype bars = reply.indexOf(QStringLiteral("||"));
+    if (bars >= 0) r.Rest = reply.mid(bars);
+    return r;
+}
+
+QString CAStatusCode(const QString& reply)
+{
+    const QString upper = reply.toUpper();
+    const qsizetype at = upper.indexOf(kCAStatus);
+    return at < 0 ? QString() : upper.mid(at + kCAStatus.size(), 2);
+}
+
+QString EKeyResult(const QString& reply)
+{
+    const qsizetype eq = reply.indexOf(QLatin1Char('='));
+    return eq < 0 ? reply.left(4) : reply.mid(eq + 1, 4);
 }
 
 QString TCAServer::EKeyVerifyUrl(const TWenloIni& qel, const QString& shttps)
@@ -121,9 +171,10 @@ void TCAServer::VerifyControl(const TCAObj& aObj, TCert* cert, const QString& aT
     // A login signs and sends the bare ID.
     QString text = aTradeText;
     if (text.startsWith(kLoginPrefix)) text = text.mid(text.indexOf(QLatin1Char('=')) + 1);
-    const QString query = FSCAPIURL + QStringLiteral("pid=") + cert->IdNo() + QStringLiteral("&data=") + text +
-                          QStringLiteral("&sn=") + cert->SerialNo() + QStringLiteral("&p1sign=") +
-                          cert->GetSignature(text) + QStringLiteral("&loginip=") + GwExternalIP();
+    const QString query = FSCAPIURL + QStringLiteral("pid=") + QueryValue(cert->IdNo()) + QStringLiteral("&data=") +
+                          QueryValue(text) + QStringLiteral("&sn=") + QueryValue(cert->SerialNo()) +
+                          QStringLiteral("&p1sign=") + cert->GetSignature(text) + QStringLiteral("&loginip=") +
+                          QueryValue(GwExternalIP());
     QelLog(query);
     if (IsDemo) return;
     if (FSCAPIURL.isEmpty()) {
@@ -142,8 +193,7 @@ void TCAServer::VerifyControl(const TCAObj& aObj, TCert* cert, const QString& aT
     if (auto* const* o = std::get_if<TOdr*>(&aObj); o && *o) (*o)->KeyPass = true;
     if (auto* const* x = std::get_if<TXOdr*>(&aObj); x && *x) (*x)->KeyPass = true;
 
-    const qsizetype bar = reply.indexOf(QLatin1Char('|'));
-    const int code = bar < 0 ? -1 : CodeOrMinus1(reply.left(bar));
+    const int code = ControlReplyCode(reply);
     if (code != 0) {
         const QString message = frmFSCAPI ? TfrmFSCAPI::GetErrorMessage(code) : QString();
         QelLog(kVerify + message);
@@ -192,27 +242,20 @@ void TCAServer::VerifySecondBroker(TCert* cert, const QString& aTradeText)
 
 QString TCAServer::RefusalText(const QString& reply) const
 {
-    // "(" + code + ") " + words: the code runs from the first "=" to the
-    // "||" after it, the server's own words from the first "||" on.
-    const qsizetype eq = reply.indexOf(QLatin1Char('='));
-    QString code;
-    if (eq >= 0) {
-        const qsizetype end = reply.indexOf(QStringLiteral("||"), eq + 1);
-        code = end < 0 ? reply.mid(eq + 1) : reply.mid(eq + 1, end - eq - 1);
-    }
-    const qsizetype bars = reply.indexOf(QStringLiteral("||"));
-    const QString rest = bars < 0 ? QString() : reply.mid(bars);
-    QString message = CAErrMsgText(globals_, CodeOrMinus1(code));
-    if (message.contains(NotKnownText)) message = rest;
-    return QLatin1Char('(') + EscapeControls(code) + QStringLiteral(") ") + EscapeControls(message);
+    // "(" + code + ") " + words; the server's own words where the site has none.
+    const TCARefusal r = ReadRefusal(reply);
+    QString message = CAErrMsgText(globals_, CodeOrMinus1(r.Code));
+    if (message.contains(NotKnownText)) message = r.Rest;
+    return QLatin1Char('(') + EscapeControls(r.Code) + QStringLiteral(") ") + EscapeControls(message);
 }
 
 void TCAServer::VerifyLibrary(TCert* cert, const QString& aTradeText)
 {
     QelLog(QStringLiteral("TCAServer.Verify Start E1"));
     const QString text = IsDemo ? DemoTradeText : aTradeText;
-    const QString query = ekeyUrl_ + QLatin1Char('?') + text + QStringLiteral("&Q7=") + cert->GetSignature(text) +
-                          QStringLiteral("&Q8=MD5&Q9=") + cert->SerialNo() + QStringLiteral("&idno=") + cert->IdNo() +
+    const QString query = ekeyUrl_ + QLatin1Char('?') + QueryValue(text) + QStringLiteral("&Q7=") +
+                          cert->GetSignature(text) + QStringLiteral("&Q8=MD5&Q9=") + QueryValue(cert->SerialNo()) +
+                          QStringLiteral("&idno=") + QueryValue(cert->IdNo()) +
                           QStringLiteral("&cutype=S&sid=TOVEN&certformat=NBCA&certunit=ekey");
     QelLog(query);
     if (IsDemo) return;
@@ -222,8 +265,7 @@ void TCAServer::VerifyLibrary(TCert* cert, const QString& aTradeText)
         QelLog(kVerify + text2);
         throw ECertError(text2);
     }
-    const qsizetype eq = reply.indexOf(QLatin1Char('='));
-    const QString result = eq < 0 ? reply.left(4) : reply.mid(eq + 1, 4);
+    const QString result = EKeyResult(reply);
     if (result == QStringLiteral("0000")) {
         QelLog(QStringLiteral("TCAServer.Verify end"));
         return;
@@ -283,10 +325,8 @@ void TCAServer::DWQFSCheckCA(TAccObj* aObj, TCert* aCert)
     const QString status = post(DWQFSCAPILoginCheckURL, statusBody, QStringLiteral("網路連線異常 "));
     const QString accText = AccText(aObj);
     QString warning;
-    const QString upper = status.toUpper();
-    if (!CodeAfterIsZero(upper, kCAStatus)) {
-        const qsizetype at = upper.indexOf(kCAStatus);
-        const QString code = at < 0 ? QString() : upper.mid(at + kCAStatus.size(), 2);
+    if (!CodeAfterIsZero(status.toUpper(), kCAStatus)) {
+        const QString code = CAStatusCode(status);
         const QString message = accText + QStringLiteral(" (") + EscapeControls(code) + QStringLiteral(") ") +
                                 CAErrMsgText(globals_, CodeOrMinus1(code));
         // The certificate is about to expire: say so once the login is through.

@@ -77,7 +77,26 @@ private:
     std::unique_ptr<THTTP> FHttp;
 };
 
+// ---- Reading the server's replies ---------------------------------------------
+
 // Second-broker replies: the digits right after the first marker (e.g.
 // "rcode=") read as 0. "rcode=0" and "rcode=0||..." pass; "rcode=05" and a
 // reply without the marker do not.
 bool CodeAfterIsZero(const QString& reply, const QString& marker);
+// Control mode: the code before the first "|"; -1 without one or when it is
+// not a number.
+int ControlReplyCode(const QString& reply);
+// A second-broker refusal: the code runs from the first "=" to the "||"
+// after it (or the end); the server's own words from the first "||" on
+// ("||" included), empty without one.
+struct TCARefusal {
+    QString Code;
+    QString Rest;
+};
+TCARefusal ReadRefusal(const QString& reply);
+// The status of a second-broker status reply: the two characters after the
+// first "CASTATUS=" of the upper-cased reply; empty without one.
+QString CAStatusCode(const QString& reply);
+// Library mode: the 4 characters after the first "=", or the first 4 of a
+// reply without one.
+QString EKeyResult(const QString& reply);

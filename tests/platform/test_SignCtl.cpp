@@ -2,6 +2,7 @@
 // files it made are read back, signatures they make verify with it.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "DWQCapi.h"
@@ -314,6 +315,24 @@ TEST_F(SignCtlTest, SecondBrokerFailuresHaveCodeAndWords)
     ASSERT_EQ(capi.selectUser2(u"A1", u"", U16(certs_->P12("rsa")), U16(kPin)), 0);
     EXPECT_TRUE(capi.signPkcs7(u"x", 1).empty());
     EXPECT_EQ(capi.getErrorCode(), DWQCapi::kErrParam);
+}
+
+} // namespace
+
+extern "C" int FuzzSignInput(const uint8_t* data, size_t size);
+
+namespace {
+
+TEST(SignInputCorpus, EverySeedReplays)
+{
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QEL_SIGN_INPUT_CORPUS)) {
+        const std::string bytes = ReadBytes(entry.path().string());
+        EXPECT_EQ(FuzzSignInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0)
+            << entry.path().string();
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0);
 }
 
 } // namespace
