@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <mutex>
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -83,15 +82,23 @@ std::string TimeText(const ASN1_TIME* t)
 
 void EnsureProviders()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Loading one provider by hand stops the default from loading by
-        // itself, so both go in; without the legacy module only old PFX
-        // files fail to open.
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        ERR_clear_error();
-    });
+    // Loading one provider by hand stops the default from loading by itself,
+    // so both go in; without the legacy module only old PFX files fail to
+    // open. They go again at exit, before OpenSSL's own clean-up.
+    struct Providers {
+        Providers() : Default(OSSL_PROVIDER_load(nullptr, "default")), Legacy(OSSL_PROVIDER_load(nullptr, "legacy"))
+        {
+            ERR_clear_error();
+        }
+        ~Providers()
+        {
+            if (Legacy) OSSL_PROVIDER_unload(Legacy);
+            if (Default) OSSL_PROVIDER_unload(Default);
+        }
+        OSSL_PROVIDER* Default;
+        OSSL_PROVIDER* Legacy;
+    };
+    static Providers providers;
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out, bool& exists)
