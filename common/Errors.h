@@ -122,3 +122,11 @@ class EHeaderError : public EQelError {
 public:
     using EQelError::EQelError;
 };
+
+// ---- Certificates: a certificate that does not load or sign, a verification
+// the certificate server refuses or cannot be asked ------------------------
+
+class ECertError : public EQelError {
+public:
+    using EQelError::EQelError;
+};

@@ -1,7 +1,9 @@
 #pragma once
-// The hidden host of the second broker's signing objects, one per loaded certificate.
-// Start-up creates it; what it does comes with its own work.
+// The hidden host of the second broker's signing object. Start-up makes one;
+// every certificate of second-broker mode makes its own and keeps it, since
+// the object holds the certificate it selected.
 #include <QObject>
+#include "DWQCapi.h"
 
 class TfrmDWQFSCAPI;
 inline TfrmDWQFSCAPI* frmDWQFSCAPI = nullptr;
@@ -13,4 +15,6 @@ public:
     {
         if (frmDWQFSCAPI == this) frmDWQFSCAPI = nullptr;
     }
+
+    signctl::DWQCapi DWQCapi1;
 };

@@ -17,6 +17,7 @@
 #include "FormAckMatInit.h"
 #include "FormLoginStatus.h"
 #include "FormMain.h"
+#include "FormFSCAPI.h"
 #include "LoginForms.h"
 #include "LoginServices.h"
 #include "MainServices.h"
@@ -282,7 +283,7 @@ void TFrmMain::CreateLoginForms()
     if (External) {
         Log(QStringLiteral("1.True ") + forExternal);
         MakeForm(dlgNewEAcc, this);
-        if (FSCAPI) MakeForm(frmFSCAPI, this);
+        if (FSCAPI && !frmFSCAPI) frmFSCAPI = new TfrmFSCAPI(this);
         MakeForm(frmEKey, this, QStringLiteral("電子單帳號及憑證設定"));
         Log(QStringLiteral("2.True ") + forExternal);
     }

@@ -29,10 +29,9 @@ QEL_LOGIN_FORM(TdlgQTErr, dlgQTErr)
 QEL_LOGIN_FORM(TdlgChgXQty, dlgChgXQty)
 // The fills of one derivative order.
 QEL_LOGIN_FORM(TfrmXMats, frmXMats)
-// Certificates: the certificate dialog of an account, the signing control's
-// host, the e-key table.
+// Certificates: the certificate dialog of an account and the e-key table
+// (the signing control's host is TfrmFSCAPI of FormFSCAPI.h).
 QEL_LOGIN_FORM(TdlgNewEAcc, dlgNewEAcc)
-QEL_LOGIN_FORM(TfrmFSCAPI, frmFSCAPI)
 QEL_LOGIN_FORM(TfrmEKey, frmEKey)
 // The account order, the sounds, the split-order settings.
 QEL_LOGIN_FORM(TfrmChgAcc, frmChgAcc)

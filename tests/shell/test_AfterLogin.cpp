@@ -21,6 +21,7 @@
 #include "ExFtrDefs.h"
 #include "FormAckMatInit.h"
 #include "FtrDefs.h"
+#include "FormFSCAPI.h"
 #include "LoginForms.h"
 #include "LoginTestKit.h"
 #include "OdrEntry.h"

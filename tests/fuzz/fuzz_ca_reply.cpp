@@ -1,0 +1,38 @@
+// Fuzz target: what the certificate code reads from a certificate server's
+// reply: the control-mode code before "|", the second broker's "rcode=" and
+// "CASTATUS=" codes and its refusal parts, library mode's 4-character result,
+// and the words each code turns into.
+//
+// Input: the reply's bytes, read in the program's code page as the client
+// reads them.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+#include "AnsiCodec.h"
+#include "CAServer.h"
+#include "CertErrTexts.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString reply = FromAnsi(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    const int code = ControlReplyCode(reply);
+    if (code == 0 && !reply.contains(QLatin1Char('|'))) __builtin_trap();
+    FSCAPIErrText(code);
+
+    const bool passed = CodeAfterIsZero(reply, QStringLiteral("rcode="));
+    if (passed && !reply.contains(QStringLiteral("rcode=0"))) __builtin_trap();
+    const TCARefusal refusal = ReadRefusal(reply);
+    if (refusal.Code.contains(QStringLiteral("||"))) __builtin_trap();
+    if (!refusal.Rest.isEmpty() && !refusal.Rest.startsWith(QStringLiteral("||"))) __builtin_trap();
+    CodeOrMinus1(refusal.Code);
+
+    if (CAStatusCode(reply).size() > 2) __builtin_trap();
+    CodeAfterIsZero(reply.toUpper(), QStringLiteral("CASTATUS="));
+
+    const QString result = EKeyResult(reply);
+    if (result.size() > 4) __builtin_trap();
+    if (!EKeyServerErrText(result).startsWith(QStringLiteral("錯誤代碼: "))) __builtin_trap();
+    return 0;
+}
