@@ -271,5 +271,6 @@ int main(int argc, char** argv)
     for (std::string line; std::getline(in, line);)
         Run(bus, line);
     bus.vyn_disconnect();
+    vyn_disconnect(); // the library's own object, which the circuit commands use
     return 0;
 }
