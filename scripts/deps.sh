@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 unicode-data
   tinyproxy dante-server microsocks
+  libmosquitto-dev mosquitto
   xvfb xauth fonts-wqy-microhei
 )
 missing=()
