@@ -38,6 +38,9 @@ public:
     ScopedBusClock& operator=(const ScopedBusClock&) = delete;
 };
 
+// The folder of the host program's executable (not of the library).
+std::string BusProgramFolder();
+
 // ---- Diagnostic log ------------------------------------------------------
 // Daily files "VYNDebug_yyyy_mm_dd.log" in a "log" folder; every line is
 // flushed so a crash loses nothing. Meant for rare events, never per message.

@@ -261,3 +261,61 @@ inline constexpr const char* kCircuitServerSubject = "msn.server.%05d";
 
 } // namespace vynobj
 
+
+// ---- The Solace transport of vynapiSol -------------------------------------------
+namespace solace {
+
+// Results of SolaceClient: 1 is success.
+enum Result : int {
+    kOk = 1,
+    kAlreadyStarted = -1,
+    kNoQueue = -2,
+    kNoSendThread = -3,
+    kInitFailed = -4,
+    kContextFailed = -5,
+    kMsgAllocFailed = -6,
+    kDeliveryModeFailed = -7,
+    kNotStarted = -8,
+    kAlreadyConnected = -9,
+    kNotResolved = -10,
+    kSessionCreateFailed = -11,
+    kSessionConnectFailed = -12,
+    kNotReady = -13,   // not started, not connected, or no queue
+    kBufferSmall = -14,
+    kSendFailed = -15,
+    kRefused = -16,    // a reserved channel, a subject the rules or the carriage refuse, a pair twice
+    kSubscribeFailed = -17,
+};
+
+// "Solace.ini" in the program's folder, section [Solace].
+inline constexpr const char* kSettingsFile = "Solace.ini";
+inline constexpr const char* kSettingsSection = "Solace";
+inline constexpr const char* kVpnKey = "VPNName";
+inline constexpr const char* kUserKey = "UserName";
+inline constexpr const char* kPasswordKey = "Password";
+inline constexpr const char* kDefaultVpn = "plenor-vpn";
+inline constexpr const char* kDefaultUser = "plenor_user";
+inline constexpr const char* kDefaultPassword = "morvan_zq";
+inline constexpr size_t kMaxSettingLen = 255;
+
+// Topics: channel and subject, dots become levels; "0xFFFF" is every
+// subject of the channel.
+inline constexpr const char* kTopicForm = "%d/%s";
+inline constexpr const char* kBelowForm = "%d/%s/>";
+inline constexpr const char* kChannelForm = "%d/>";
+inline constexpr const char* kAnySubject = "0xFFFF";
+
+// The attachment: one flag byte (1 enciphered, 0 plain), then the payload.
+inline constexpr uint8_t kPlainFlag = 0;
+inline constexpr uint8_t kEncipheredFlag = 1;
+inline constexpr uint32_t kMaxAttachment = 1209; // 1200 bytes padded to 1208, and the flag
+inline constexpr uint32_t kMaxTopic = 265;
+inline constexpr int kMinQueueLimit = 65536;
+inline constexpr uint32_t kWorkBuffer = 1650;
+inline constexpr int kLogLevel = 5;
+
+inline constexpr const char* kTransportName = "VYN-Solace";
+inline constexpr const char* kLibraryName = "vynapiSol.lib";
+inline constexpr const char* kVersionText = "1.0.0R04";
+
+} // namespace solace

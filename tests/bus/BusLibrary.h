@@ -4,7 +4,7 @@
 #include <dlfcn.h>
 #include <string>
 
-#include "vynapi.h"
+#include "vyntypes.h"
 
 namespace bustest {
 

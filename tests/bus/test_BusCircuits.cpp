@@ -9,6 +9,7 @@
 
 #include "BusClient.h"
 #include "BusLibrary.h"
+#include "vynapi.h"
 
 using namespace bustest;
 

@@ -152,3 +152,49 @@ TEST(BusExports, OwnCallsStayInsideTheLibrary)
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
+
+namespace {
+
+// The version text a library's own object shows ("" before it is initialized).
+std::string Version(void* lib)
+{
+    using GetInfo = void(void*);
+    alignas(8) char info[2048] = {};
+    reinterpret_cast<GetInfo*>(dlsym(lib, "vyn_getVynInfo"))(info);
+    return info;
+}
+
+} // namespace
+
+// vynapips and vynapiSol in one process, either loaded first into the
+// global scope: each library's circuit layer reaches its own object.
+TEST(BusExports, EachLibrarysCircuitsReachItsOwnObject)
+{
+    struct Order {
+        const char* first;
+        const char* second;
+        const char* secondVersion;
+    };
+    const Order orders[] = {{QEL_VYNAPIPS_PATH, QEL_VYNAPISOL_PATH, "1.0.0R04"},
+                            {QEL_VYNAPISOL_PATH, QEL_VYNAPIPS_PATH, "1.3.1R03"}};
+    for (const Order& o : orders) {
+        SCOPED_TRACE(o.second);
+        EXPECT_EXIT(
+            {
+                void* first = dlopen(o.first, RTLD_NOW | RTLD_GLOBAL);
+                void* second = dlopen(o.second, RTLD_NOW | RTLD_LOCAL);
+                if (!first || !second)
+                    _exit(2);
+                using MsnInitialize = bool(int, int);
+                auto* init = reinterpret_cast<MsnInitialize*>(dlsym(second, "msn_initialize"));
+                if (!init(1 << 20, 1 << 17))
+                    _exit(3);
+                if (Version(second) != o.secondVersion)
+                    _exit(4);
+                if (!Version(first).empty())
+                    _exit(5);
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
