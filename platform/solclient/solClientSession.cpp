@@ -61,6 +61,8 @@ struct solClient_session {
 
     std::mutex idsLock;
     SubscriptionIds ids;
+    // The broker gives no subscription identifiers: copies cannot be told apart.
+    std::atomic<bool> withoutIds{false};
 
     ~solClient_session()
     {
@@ -390,22 +392,25 @@ int Subscription(solClient_session* s, int flags, const char* topic, bool subscr
         return Fail(SOLCLIENT_SUBCODE_NOT_CONNECTED, 0, "not connected");
     bool added = false;
     int mid = 0, rc;
+    uint32_t id = 0;
+    const auto send = [&] {
+        if (!subscribe)
+            return mosquitto_unsubscribe_v5(s->mosq, &mid, filter.c_str(), nullptr);
+        mosquitto_property* props = nullptr;
+        if (!s->withoutIds)
+            mosquitto_property_add_varint(&props, MQTT_PROP_SUBSCRIPTION_IDENTIFIER, id);
+        const int r = mosquitto_subscribe_v5(s->mosq, &mid, filter.c_str(), 0, 0, props);
+        mosquitto_property_free_all(&props);
+        return r;
+    };
     if (subscribe) {
         // The identifier is known before the broker can send anything for it.
-        uint32_t id;
-        {
-            std::lock_guard guard(s->idsLock);
-            const size_t before = s->ids.Count();
-            id = s->ids.Add(filter);
-            added = s->ids.Count() > before;
-        }
-        mosquitto_property* props = nullptr;
-        mosquitto_property_add_varint(&props, MQTT_PROP_SUBSCRIPTION_IDENTIFIER, id);
-        rc = mosquitto_subscribe_v5(s->mosq, &mid, filter.c_str(), 0, 0, props);
-        mosquitto_property_free_all(&props);
-    } else {
-        rc = mosquitto_unsubscribe_v5(s->mosq, &mid, filter.c_str(), nullptr);
+        std::lock_guard guard(s->idsLock);
+        const size_t before = s->ids.Count();
+        id = s->ids.Add(filter);
+        added = s->ids.Count() > before;
     }
+    rc = send();
     const auto undo = [&] {
         if (added) {
             std::lock_guard guard(s->idsLock);
@@ -418,7 +423,12 @@ int Subscription(solClient_session* s, int flags, const char* topic, bool subscr
     }
     if (flags & SOLCLIENT_SUBSCRIBE_FLAGS_WAITFORCONFIRM) {
         int reason = 0;
-        if (!AwaitAnswer(s, mid, reason)) {
+        bool answered = AwaitAnswer(s, mid, reason);
+        if (answered && subscribe && reason == MQTT_RC_SUBSCRIPTION_IDS_NOT_SUPPORTED) {
+            s->withoutIds = true;
+            answered = send() == MOSQ_ERR_SUCCESS && AwaitAnswer(s, mid, reason);
+        }
+        if (!answered) {
             undo();
             return Fail(SOLCLIENT_SUBCODE_TIMEOUT, 0, "no confirmation from the broker");
         }

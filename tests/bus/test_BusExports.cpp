@@ -61,7 +61,8 @@ TEST(BusExports, InsidesStayHidden)
                                "IsValidSubject", "PutStr", "BusClock", "ProxyHandshake",
                                "SVYNClientEx", "STransportAdapter", "PacketPool", "PacketSplitter",
                                "vynobj", "SVYNObjState", "DoDisconnect", "vynLogin", "SVYNObjCore",
-                               "BusTransport"};
+                               "BusTransport", "SolaceClient", "SolaceMsgQueue", "solClient",
+                               "VYNObjManager", "mosquitto"};
     for (const char* lib : {QEL_VYNAPIPS_PATH, QEL_VYNAPISOL_PATH}) {
         const SymbolTable symbols = DynamicSymbols(lib);
         ASSERT_GT(symbols.imported, 0u) << "nm could not read " << lib;
