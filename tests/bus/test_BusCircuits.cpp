@@ -190,6 +190,16 @@ TEST(BusCircuits, CodesOfEachRole)
     EXPECT_EQ(p.ack(mine.bytes), 0);
     EXPECT_EQ(p.clear(mine.bytes), 0);
     EXPECT_EQ(p.call(subject, 9), 0) << "free to call again";
+
+    // The server refuses this call: once its clear record is taken (the
+    // result is the unsubscription's), the client is free too.
+    ASSERT_TRUE(sim.WaitLines(" sub 18441 msn.client.", 2));
+    const std::string again = sim.Lines(" sub 18441 msn.client.")[1];
+    const int next = atoi(again.c_str() + again.find("msn.client.") + 11);
+    Descriptor refused(9, 0, uint16_t(next)), stranger(9, 0, uint16_t(next + 1));
+    EXPECT_EQ(p.clearDone(stranger.bytes), -103) << "not this client's call";
+    p.clearDone(refused.bytes);
+    EXPECT_EQ(p.call(subject, 9), 0) << "a call the server cleared leaves the client idle";
 }
 
 // Ids run 101..1123 (the listen offset skipped), then from 100 again; the

@@ -241,6 +241,19 @@ TEST(SVYNSolObjAPI, BodyOnTheWire)
     EXPECT_EQ(m.data, "0123456789");
     EXPECT_EQ(m.subject, "RAW");
 
+    // Twelve bytes deciphered do not fit ten, though their 17-byte attachment
+    // passes the first look (at most the buffer and nine).
+    ASSERT_EQ(bus.Bcsend(1, "RAW", "twelve bytes"), 0);
+    unsigned char small[10];
+    char subject[256];
+    CHANNEL_TYPE type;
+    unsigned short offset;
+    int n = 0;
+    ASSERT_TRUE(VynSimPeer::WaitUntil(
+        [&] { return (n = bus.api.vyn_recv(&type, &offset, subject, small, sizeof small)) != 0; }, 10000));
+    EXPECT_EQ(n, -4);
+    EXPECT_TRUE(bus.api.vyn_isConnected());
+
     // 1200 bytes make a 1209-byte attachment; 1201 are refused.
     EXPECT_EQ(bus.Bcsend(0, "TXF.A", std::string(1200, 'x')), 0);
     EXPECT_EQ(raw.Wait(2).back().body.size(), 1209u);
