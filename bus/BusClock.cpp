@@ -50,3 +50,9 @@ BusDateTime BusLocalTime(int64_t utcMs)
                        int(hms.hours().count()), int(hms.minutes().count()),
                        int(hms.seconds().count()), int(hms.subseconds().count())};
 }
+
+uint32_t BusTickMs()
+{
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}

@@ -23,6 +23,20 @@ void CopyText(char* out, const char* text)
 
 } // namespace
 
+const BusFlavor& STransportAdapter::Flavor() const
+{
+    static constexpr BusFlavor kFlavor = {
+        "1.3.1R03", // version
+        true,       // limits clamped from above too
+        true,       // the login asks the server
+        false,      // info fields left as the caller had them
+        3000,       // group status every 3 s
+        10,         // members silent for 10 s are gone
+        false,      // no op-3 answers to clear
+    };
+    return kFlavor;
+}
+
 STransportAdapter::~STransportAdapter()
 {
     Deinitialise();
@@ -172,6 +186,15 @@ int STransportAdapter::LocalPort()
     if (getsockname(engine_->Socket(), reinterpret_cast<sockaddr*>(&local), &len) != 0)
         return vynapi::kLocalAddress;
     return int(local.sin_port);
+}
+
+int STransportAdapter::ClientTail(uint8_t tail[4])
+{
+    const int port = LocalPort();
+    if (port < 0)
+        return port;
+    SetLE32(tail, uint32_t(port));
+    return vynapi::kOk;
 }
 
 void STransportAdapter::FillInfo(VYNINFO* info)

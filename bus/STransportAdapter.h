@@ -7,97 +7,70 @@
 #include <string>
 #include <vector>
 
+#include "BusTransport.h"
 #include "SVYNClientEx.h"
-#include "vynapi.h"
 
-// API result codes.
-namespace vynapi {
-enum Code : int {
-    kOk = 0,
-    kSubject = -1,
-    kSubjectLong = -2,
-    kBuffer = -4,
-    kLength = -5,
-    kAccount = -6,
-    kPassword = -7,
-    kTimeout = -8,
-    kLocalAddress = -9,
-    kPriority = -10,
-    kTransport = -11,
-    kOffset = -12,
-    kChannelType = -13,
-    kTarget = -14,
-    kTooMany = -15,
-    kRedirect = -16,
-    kGroup = -17,
-    kNotLoggedIn = -18,
-    kMultiLogin = -19,
-    kSendQueueFull = -20,
-    kServiceName = -21,
-    kHookTaken = -23,
-    kHooksFull = -24,
-    kEngineState = -25,
-    kGroupName = -26,
-    kServiceClosed = -27,
-};
-// Largest application payload, and subscriptions on one channel.
-inline constexpr int kMaxPayload = 1200;
-inline constexpr int kMaxSubscriptions = 4096;
-} // namespace vynapi
-
-class STransportAdapter {
+class STransportAdapter final : public BusTransport {
 public:
     static constexpr int kDefaultQueueLimit = 131072;
 
     STransportAdapter() = default;
-    ~STransportAdapter();
+    ~STransportAdapter() override;
     STransportAdapter(const STransportAdapter&) = delete;
     STransportAdapter& operator=(const STransportAdapter&) = delete;
 
     // Engine code → API code (negative codes only).
     static int MapCode(int engineCode);
 
+    const BusFlavor& Flavor() const override;
+
     // Creates the engine when there is none and starts it; false leaves no engine.
-    bool Initialise(int recvLimit, int sendLimit);
-    void Deinitialise();
+    bool Initialise(int recvLimit, int sendLimit) override;
+    void Deinitialise() override;
     bool HasEngine() const { return engine_ != nullptr; }
+    bool HasTransport() const override { return HasEngine(); }
 
-    void SetProxy(int type, const char* host, int port, const char* user, const char* password);
-    int Connect(const char* host, int port, bool noDelay);
-    void Disconnect();
+    void SetProxy(int type, const char* host, int port, const char* user, const char* password) override;
+    int Connect(const char* host, int port, bool noDelay) override;
+    void Disconnect() override;
 
-    int Send(uint16_t channel, const char* subject, const uint8_t* data, int len, int priority, int kind);
+    int Send(uint16_t channel, const char* subject, const uint8_t* data, int len, int priority,
+             int kind) override;
     // Length (0 nothing), or an API code.
-    int Receive(uint16_t* channel, char* subject, uint8_t* buffer, int size);
-    int Subscribe(uint16_t channel, const char* subject, bool subscribe);
-    int SubscribeList(uint16_t channel, const std::vector<std::string>& subjects, bool subscribe);
+    int Receive(uint16_t* channel, char* subject, uint8_t* buffer, int size) override;
+    int Subscribe(uint16_t channel, const char* subject, bool subscribe) override;
+    int SubscribeList(uint16_t channel, const std::vector<std::string>& subjects, bool subscribe) override;
 
     // The connection's local port in network order in the low 16 bits,
     // -11 without a socket, -9 when the address cannot be read.
     int LocalPort();
-    void FillInfo(VYNINFO* info);
-    int ResetCount();
+    // The local port value's four bytes from the lowest up: the port most
+    // significant first, then two zeros.
+    int ClientTail(uint8_t tail[4]) override;
+    void FillInfo(VYNINFO* info) override;
+    int ResetCount() override;
 
-    int LastError() const;
+    int LastError() const override;
     bool EngineConnected() const;
-    int SendBufFree();
-    int SendBufUsed();
-    int RecvBufFree();
-    int RecvBufUsed();
-    int RecvFullCount();
-    void FillIOInfo(VYN_IO_INFO* info);
-    void ClearSendQueue();
-    void SetCallback(VYNMsgEventCallBack fn, void* user);
-    int RecvLimit() const { return recvLimit_; }
-    int SendLimit() const { return sendLimit_; }
-    void SetLimits(int recvLimit, int sendLimit)
+    bool Connected() const override { return EngineConnected(); }
+    int SendBufFree() override;
+    int SendBufUsed() override;
+    int RecvBufFree() override;
+    int RecvBufUsed() override;
+    int RecvFullCount() override;
+    void FillIOInfo(VYN_IO_INFO* info) override;
+    void ClearSendQueue() override;
+    void SetCallback(VYNMsgEventCallBack fn, void* user) override;
+    int RecvLimit() const override { return recvLimit_; }
+    int SendLimit() const override { return sendLimit_; }
+    void SetLimits(int recvLimit, int sendLimit) override
     {
         recvLimit_ = recvLimit;
         sendLimit_ = sendLimit;
     }
 
     // Into the library's log, only while an engine exists.
-    void Log(const char* file, int line, const char* text, int number);
+    void Log(const char* file, int line, const char* text, int number) override;
 
 private:
     std::unique_ptr<SVYNClientEx> engine_;

@@ -41,12 +41,6 @@ void SleepMs(int ms)
 
 } // namespace
 
-uint32_t BusTickMs()
-{
-    using namespace std::chrono;
-    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 SVYNClientEx::SVYNClientEx()
 {
     current_ = pools_.TakeSmall();

@@ -218,6 +218,3 @@ private:
 
     std::thread splitterThread_, senderThread_, heartbeatThread_;
 };
-
-// The engine's millisecond clock (a monotonic count, wrapping at 2^32).
-uint32_t BusTickMs();

@@ -16,8 +16,9 @@ constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kKeepDays = 30;
 constexpr size_t kMaxLine = 1024;
 
-// The folder of the host program's executable, not of the library.
-std::string ProgramFolder()
+} // namespace
+
+std::string BusProgramFolder()
 {
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -27,6 +28,8 @@ std::string ProgramFolder()
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
+
+namespace {
 
 const char* BaseName(const char* file)
 {
@@ -76,7 +79,7 @@ VYNDebug::~VYNDebug()
 
 VYNDebug& VYNDebug::Library()
 {
-    static VYNDebug log(ProgramFolder());
+    static VYNDebug log(BusProgramFolder());
     return log;
 }
 

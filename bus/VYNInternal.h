@@ -19,6 +19,9 @@ using BusClockSource = std::function<int64_t()>;
 // An empty function restores the system clock.
 void SetBusClockSource(BusClockSource source);
 int64_t BusUtcNowMs();
+// A monotonic millisecond count, wrapping at 2^32: the timers of the engine
+// and of the client class.
+uint32_t BusTickMs();
 
 // A moment of the program's time (UTC+8, whatever the machine's zone).
 struct BusDateTime {
@@ -34,6 +37,9 @@ public:
     ScopedBusClock(const ScopedBusClock&) = delete;
     ScopedBusClock& operator=(const ScopedBusClock&) = delete;
 };
+
+// The folder of the host program's executable (not of the library).
+std::string BusProgramFolder();
 
 // ---- Diagnostic log ------------------------------------------------------
 // Daily files "VYNDebug_yyyy_mm_dd.log" in a "log" folder; every line is

@@ -114,3 +114,208 @@ enum Result : int {
 };
 
 } // namespace vynproto
+
+// ---- Result codes of the exported interface ---------------------------------
+namespace vynapi {
+enum Code : int {
+    kOk = 0,
+    kSubject = -1,
+    kSubjectLong = -2,
+    kBuffer = -4,
+    kLength = -5,
+    kAccount = -6,
+    kPassword = -7,
+    kTimeout = -8,
+    kLocalAddress = -9,
+    kPriority = -10,
+    kTransport = -11,
+    kOffset = -12,
+    kChannelType = -13,
+    kTarget = -14,
+    kTooMany = -15,
+    kRedirect = -16,
+    kGroup = -17,
+    kNotLoggedIn = -18,
+    kMultiLogin = -19,
+    kSendQueueFull = -20,
+    kServiceName = -21,
+    kHookTaken = -23,
+    kHooksFull = -24,
+    kEngineState = -25,
+    kGroupName = -26,
+    kServiceClosed = -27,
+    kNoObject = -29,
+    // Virtual circuits.
+    kCircuitListen = -100,
+    kCircuitClient = -101,
+    kCircuitRole = -102,
+    kCircuitUnknown = -103,
+    kCircuitData = -104,
+    kCircuitBusy = -105,
+    kCircuitTableFull = -106,
+};
+// Largest application payload, and subscriptions on one channel.
+inline constexpr int kMaxPayload = 1200;
+inline constexpr int kMaxSubscriptions = 4096;
+} // namespace vynapi
+
+// ---- The client class's own protocol ------------------------------------------
+namespace vynobj {
+
+// Channels of the library's own protocol.
+inline constexpr uint16_t kKickChannel = 8;
+inline constexpr uint16_t kCommandBase = 1024;
+inline constexpr uint16_t kDirectoryChannel = 1025;
+inline constexpr uint16_t kVersionChannel = 1029;
+inline constexpr uint16_t kUsageChannel = 1030;
+inline constexpr uint16_t kGroupChannel = 1031;
+inline constexpr uint16_t kAccountChannel = 1104;
+inline constexpr uint16_t kCommandEnd = 2048;
+
+inline constexpr const char* kKickSubject = "Kick";
+inline constexpr const char* kApiSubject = "_CMD_API";
+inline constexpr const char* kAccountSubject = "_CMD_ACC";
+inline constexpr const char* kReplyPrefix = "_CMD_";
+inline constexpr const char* kVersionReportSubject = "_CMD_MVC";
+inline constexpr const char* kUsageReportSubject = "_CMD_MAC";
+inline constexpr const char* kDirectorySubject = "_DSP_00000";
+inline constexpr const char* kOwnDirectoryPrefix = "_DSP_";
+
+// Account records: first byte of login, logout, login answer and the
+// notice of another login of the same account.
+inline constexpr uint8_t kLoginRecord = 0x21;
+inline constexpr uint8_t kLogoutRecord = 0x22;
+inline constexpr uint8_t kLoginAnswer = 0xA1;
+inline constexpr uint8_t kNoticeRecord = 0x23;
+inline constexpr uint8_t kNoticeMultiLogin = 0xFB;
+
+// Login answer statuses.
+inline constexpr uint8_t kLoginOk = 0x00;
+inline constexpr uint8_t kLoginBadAccount = 0xFF;
+inline constexpr uint8_t kLoginBadPassword = 0xFE;
+inline constexpr uint8_t kLoginRedirect = 0xFD;
+inline constexpr uint8_t kLoginBadGroup = 0xFC;
+
+inline constexpr int kMaxAccountLen = 16;
+inline constexpr int kMaxPasswordLen = 16;
+inline constexpr int kTextField = 32;     // account, password, group, reply subject
+inline constexpr int kMaxTargetLen = 32;
+inline constexpr int kMaxTxData = 1166;
+inline constexpr int kLoginWaitMs = 10000;
+inline constexpr int kRedirectPauseMs = 100;
+inline constexpr int kRedirectHostField = 128;
+inline constexpr int kBatchFlushChars = 1025;
+inline constexpr int kHookSlots = 10;
+inline constexpr int kMinRecvLimit = 262144, kMaxRecvLimit = 8388608;
+inline constexpr int kMinSendLimit = 16384, kMaxSendLimit = 262144;
+inline constexpr int kSendPriority = 8;
+inline constexpr int kLocalPriority = 1;
+inline constexpr int kGroupPriority = 0;
+
+// Group status record: 0x10, member id, status, connect time, milliseconds.
+inline constexpr uint8_t kRecordMark = 0x10;
+inline constexpr int kMemberIdSize = 10;
+inline constexpr int kGroupRecordSize = 18;
+inline constexpr uint8_t kMemberAlive = 0;
+inline constexpr uint8_t kMemberLeaving = 1;
+
+// Version and usage records: 0x10, 0x4D, then a request op or 0x81.
+inline constexpr uint8_t kReportMark = 0x4D;
+inline constexpr uint8_t kVersionRequest = 0x01;
+inline constexpr uint8_t kUsageStart = 0x01;
+inline constexpr uint8_t kUsageStop = 0x02;
+inline constexpr uint8_t kReportOut = 0x81;
+inline constexpr int kReportKind = 3;
+inline constexpr int kMaxVersionDelaySeconds = 10;
+inline constexpr int kMaxCountedNames = 256;
+inline constexpr int kMaxReportRecord = 1200;
+inline constexpr const char* kPlatformText = "WIN32";
+inline constexpr int kAppTextField = 128; // product, group text, client name
+inline constexpr int kShortTextField = 32; // texts 3 to 5
+
+// Directory record: op, value, channel, name (17 bytes with its NUL),
+// subject length, subject; behind a target text in every payload.
+inline constexpr uint8_t kServiceClose = 0;
+inline constexpr uint8_t kServiceRegister = 1;
+inline constexpr uint8_t kServiceQuery = 2;
+// An answer of this op gives way to a fresh answer for the same name.
+inline constexpr uint8_t kServiceAnswerGone = 3;
+inline constexpr int kServiceNameField = 17;
+inline constexpr int kMaxServiceName = 16;
+inline constexpr int kServiceRecordHead = 22;
+
+// Virtual circuits: record kinds and layout.
+inline constexpr uint16_t kCircuitAccept = 1;
+inline constexpr uint16_t kCircuitCall = 2;
+inline constexpr uint16_t kCircuitDataRecord = 3;
+inline constexpr uint16_t kCircuitAck = 4;
+inline constexpr uint16_t kCircuitClear = 5;
+inline constexpr int kCircuitHead = 11;
+inline constexpr int kCircuitMaxData = 1189;
+inline constexpr int kCircuitTableSize = 1024;
+inline constexpr uint16_t kFirstServerCircuit = 100;
+inline constexpr uint16_t kLastServerCircuit = 1123;
+inline constexpr uint16_t kFreeCircuit = 0xFFFF;
+inline constexpr const char* kCircuitClientSubject = "msn.client.%05d";
+inline constexpr const char* kCircuitServerSubject = "msn.server.%05d";
+
+} // namespace vynobj
+
+
+// ---- The Solace transport of vynapiSol -------------------------------------------
+namespace solace {
+
+// Results of SolaceClient: 1 is success.
+enum Result : int {
+    kOk = 1,
+    kAlreadyStarted = -1,
+    kNoQueue = -2,
+    kNoSendThread = -3,
+    kInitFailed = -4,
+    kContextFailed = -5,
+    kMsgAllocFailed = -6,
+    kDeliveryModeFailed = -7,
+    kNotStarted = -8,
+    kAlreadyConnected = -9,
+    kNotResolved = -10,
+    kSessionCreateFailed = -11,
+    kSessionConnectFailed = -12,
+    kNotReady = -13,   // not started, not connected, or no queue
+    kBufferSmall = -14,
+    kSendFailed = -15,
+    kRefused = -16,    // a reserved channel, a subject the rules or the carriage refuse, a pair twice
+    kSubscribeFailed = -17,
+};
+
+// "Solace.ini" in the program's folder, section [Solace].
+inline constexpr const char* kSettingsFile = "Solace.ini";
+inline constexpr const char* kSettingsSection = "Solace";
+inline constexpr const char* kVpnKey = "VPNName";
+inline constexpr const char* kUserKey = "UserName";
+inline constexpr const char* kPasswordKey = "Password";
+inline constexpr const char* kDefaultVpn = "plenor-vpn";
+inline constexpr const char* kDefaultUser = "plenor_user";
+inline constexpr const char* kDefaultPassword = "morvan_zq";
+inline constexpr size_t kMaxSettingLen = 255;
+
+// Topics: channel and subject, dots become levels; "0xFFFF" is every
+// subject of the channel.
+inline constexpr const char* kTopicForm = "%d/%s";
+inline constexpr const char* kBelowForm = "%d/%s/>";
+inline constexpr const char* kChannelForm = "%d/>";
+inline constexpr const char* kAnySubject = "0xFFFF";
+
+// The attachment: one flag byte (1 enciphered, 0 plain), then the payload.
+inline constexpr uint8_t kPlainFlag = 0;
+inline constexpr uint8_t kEncipheredFlag = 1;
+inline constexpr uint32_t kMaxAttachment = 1209; // 1200 bytes padded to 1208, and the flag
+inline constexpr uint32_t kMaxTopic = 265;
+inline constexpr int kMinQueueLimit = 65536;
+inline constexpr uint32_t kWorkBuffer = 1650;
+inline constexpr int kLogLevel = 5;
+
+inline constexpr const char* kTransportName = "VYN-Solace";
+inline constexpr const char* kLibraryName = "vynapiSol.lib";
+inline constexpr const char* kVersionText = "1.0.0R04";
+
+} // namespace solace

@@ -1,122 +1,19 @@
 #pragma once
-// The exported interface of the bus libraries vynapips and vynapiSol.
-// Everything else in bus/ is built with hidden visibility, so both
-// libraries can live in one process without their insides meeting.
-//
-// The bus client class SVYNObjAPI: one object is one client with one
-// connection to one bus server. Every public member takes the object's lock
-// except vyn_setSendNodelay. Results (0 is success; receives return a
-// length):
-//    0  success (a receive: nothing for the caller)
-//   -1  subject empty, refused by the subject rule, already subscribed, not
-//       subscribed, or given twice in one list
-//   -2  subject of 256 characters or more
-//   -4  receive buffer missing or smaller than the waiting message (the
-//       message is dropped)
-//   -5  data length above 1200 or not above 0 (vyn_txsend: above 1166 or
-//       negative)
-//   -6  account longer than 16 characters, or refused by the server
-//   -7  password longer than 16 characters, or refused by the server
-//   -8  no login answer within 10 s; no negotiation answer within 10 s
-//   -10 priority below 0 or above 255
-//   -11 not connected, connection lost, engine missing, any other transport
-//       failure; a send, subscription or receive that meets it has already
-//       disconnected the client
-//   -12 offset outside the range of the channel type
-//   -13 channel type not allowed for the operation
-//   -14 target longer than 32 characters; a received target that cannot be
-//       read
-//   -15 more than 4096 subscriptions on one channel
-//   -16 the server redirected the login twice, or to a host that cannot be
-//       read (longer than 127 characters)
-//   -17 group refused by the server, or of 32 characters or more
-//   -18 not logged in
-//   -19 another login of the same account was announced; disconnected
-//   -20 send queue full
-//   -25 engine not started, or already connected
-//   -27 a registered service announced its close
-#include <cstdint>
-#include <map>
+// The exported interface of the bus library vynapips: the client class
+// SVYNObjAPI, the command-channel class SVYNCMDObjAPI, the plain functions
+// over the library's own client object, and the virtual circuits. The types
+// and result codes are in vyntypes.h. Everything else in bus/ is hidden, so
+// vynapips and vynapiSol live in one process without their insides meeting.
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#if defined(__GNUC__)
-#define VYN_API __attribute__((visibility("default")))
-#define VYN_LOCAL __attribute__((visibility("hidden")))
-#else
-#define VYN_API
-#define VYN_LOCAL
-#endif
+#include "vyntypes.h"
 
-// How a connection reaches the bus server.
-enum PROXY_TYPE {
-    PROXY_NONE = 0,
-    PROXY_HTTP = 1,    // HTTP CONNECT, Basic login when a user is set
-    PROXY_SOCKS4 = 2,
-    PROXY_SOCKS4A = 3, // spoken exactly as SOCKS4
-    PROXY_SOCKS5 = 4,  // user and password when a user is set
-};
+class SVYNObjCore;
 
-// The kind byte of a packet; the engine refuses anything above 4.
-enum QOS_TYPE {
-    QOS_0 = 0,
-    QOS_1 = 1,
-    QOS_2 = 2,
-    QOS_3 = 3,
-    QOS_4 = 4,
-};
-
-// A channel type and an offset name one 16-bit channel: base + offset.
-enum CHANNEL_TYPE {
-    CHANNEL_CONTROL = 100,   // base 0: the engine's channels and the kick (refused to callers)
-    CHANNEL_COMMAND = 101,   // base 1024: the library's own protocol (refused to callers)
-    CHANNEL_BROADCAST = 102, // base 2048, offsets 0..8191
-    CHANNEL_TRANSMIT = 103,  // base 10240, offsets 0..8191: addressed to a target
-    CHANNEL_TYPED_104 = 104, // base 18432, offsets 0..4095
-    CHANNEL_TYPED_105 = 105, // base 22528, offsets 0..4095, always sent at priority 1
-    CHANNEL_TYPED_106 = 106, // base 26624, offsets 0..8191
-    CHANNEL_TYPED_107 = 107, // base 34816, offsets 0..8191
-    CHANNEL_SUBSCRIBE = 108, // base 43008, offsets 0..22527: subscribe only
-};
-
-// Filled by vyn_getVynInfo; the caller allocates it.
-struct VYNINFO {
-    char version[128];       // written only once initialized
-    char transport[128];
-    char host[128];          // the server of the last connect, dotted
-    int32_t port;
-    char publicAddress[128]; // this client as the server sees it; empty when not connected
-    char library[128];
-    char platform[128];
-    int32_t recvQueueLimit;
-    int32_t sendQueueLimit;
-    char clientId[128];      // written only while connected
-    char machineId[128];     // written only once initialized
-};
-
-// Filled by vyn_getIOInfo: the engine's counters, all 0 when not connected.
-struct VYN_IO_INFO {
-    int32_t received;          // packets put into the receive queue
-    int32_t queued;            // packets queued for sending, heartbeats included
-    int32_t recvQueueBytes;
-    int32_t sendQueueBytes;
-    int32_t recvQueueFull;     // packets dropped for a full receive queue
-    int32_t sendQueueFull;     // sends refused for a full send queue
-    int32_t reassemblyErrors;
-    int32_t sendFailures;
-    int32_t heartbeatTimeouts;
-    int32_t roundTripMs;       // of the last heartbeat
-};
-
-// Called on an engine thread: event 1 a message was queued, -1 the
-// connection was lost. It must return at once and may not wait for the
-// client's lock.
-using VYNMsgEventCallBack = void (*)(int event, void* user);
-
-struct SVYNObjState;
-
+// One object is one client with one connection to one bus server. Every
+// public member takes the object's lock except vyn_setSendNodelay.
 class VYN_API SVYNObjAPI {
 public:
     SVYNObjAPI();
@@ -140,14 +37,19 @@ public:
     // Logs out and disconnects; harmless when not connected.
     void vyn_disconnect();
 
+    // 0, -11, -18, -12, -1, -2, -5, -20.
     int vyn_bcsend(unsigned short offset, char* subject, unsigned char* data, int len);
     int vyn_bcsendLocal(unsigned short offset, char* subject, unsigned char* data, int len);
+    // As vyn_bcsend, and -14 for a target above 32 characters.
     int vyn_txsend(unsigned short offset, char* subject, char* target, unsigned char* data, int len);
     int vyn_txsendLocal(unsigned short offset, char* subject, char* target, unsigned char* data, int len);
+    // Types 104..107 (-13 otherwise).
     int vyn_send(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len);
+    // As vyn_send, and -10 for a priority outside 0..255.
     int vyn_sendto(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len,
                    int priority, QOS_TYPE qos);
 
+    // 0, -11, -18, -13, -12, -1, -2, -15.
     int vyn_subscribe(CHANNEL_TYPE type, unsigned short offset, char* subject);
     int vyn_unsubscribe(CHANNEL_TYPE type, unsigned short offset, char* subject);
     int vyn_subscribeEx(CHANNEL_TYPE type, unsigned short offset, std::vector<std::string>& subjects);
@@ -157,8 +59,8 @@ public:
     int vyn_subscribeEx2(CHANNEL_TYPE type, unsigned short offset, char* subject, bool more);
     int vyn_unsubscribeEx2(CHANNEL_TYPE type, unsigned short offset, char* subject, bool more);
 
-    // One message: its length, 0 when nothing is for the caller, or a code.
-    // `subject` has room for 256 bytes, `alias` for 33.
+    // One message: its length, 0 when nothing is for the caller, or -11,
+    // -4, -14, -19, -27. `subject` has room for 256 bytes, `alias` for 33.
     int vyn_recv(CHANNEL_TYPE* type, unsigned short* offset, char* subject, unsigned char* data, int maxlen);
     int vyn_recvEx(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias,
                    unsigned char* data, int maxlen);
@@ -184,44 +86,134 @@ public:
     // `fn` is a VYNMsgEventCallBack; stored only while the engine exists.
     void vyn_SetMsgEventCallBack(void* fn, void* user);
 
+    // The texts of the version report: each non-empty one replaces its
+    // field (product, group and client name up to 127 characters, the other
+    // three up to 31; longer ones are cut). An empty client name stands for
+    // the client id of the last login.
+    void vyn_setappname(char* product, char* groupText, char* clientName, char* text3, char* text4,
+                        char* text5);
+    // Counts one use of `name` while the server asked for counts (at most
+    // 256 names of up to 255 characters).
+    void vyn_setfunction(char* name);
+    // Joins a hot-standby group: 0, -11, -26. Status records go out from
+    // the receives.
+    int vyn_addgroup(char* groupName);
+    // 0 no member known, 1 this client is the primary, n: n-1 members
+    // connected earlier; -11.
+    int vyn_getgroupStatus();
+    // Registers a service with the directory: 0, -11, -18, -21, -2, or a
+    // send code.
+    int vyn_updateService(char* name, CHANNEL_TYPE type, unsigned short offset, char* subject, int value);
+    // Asks the directory where a service is: 0, -11, -18, -21, or a send code.
+    int vyn_getService(char* name);
+    // 0 with the service's place once its answer is in (`subject` has room
+    // for 256 bytes), 1 while it is not; -11, -18.
+    int vyn_getServiceDown(char* name, CHANNEL_TYPE* type, unsigned short* offset, char* subject);
+    // The service of the last -27 (room for 17 bytes): 0, -11, -18.
+    int vyn_getResetServiceName(char* name);
+
     // Byte-order swaps; no record writer applies them.
     static uint16_t VYNTransWORD(uint16_t value);
     static uint32_t VYNTransDWORD(uint32_t value);
 
+protected:
+    SVYNObjCore& core() { return *core_; }
+
 private:
-    friend struct SVYNObjState;
-
-    VYN_LOCAL int vynConnect(const char* host, int port);
-    VYN_LOCAL int vynLogin(const char* account, const char* password, const char* group,
-                           std::string& redirectHost, int& redirectPort);
-    VYN_LOCAL void vynDisconnect();
-    VYN_LOCAL void DoDisconnect();
-    VYN_LOCAL void getMacAddress();
-    VYN_LOCAL int SendData(uint16_t channel, const char* subject, const uint8_t* data, int len,
-                           int priority, int kind);
-    VYN_LOCAL int SubscribeOne(uint16_t channel, const char* subject, bool subscribe);
-    VYN_LOCAL int SubscribeMany(uint16_t channel, const std::vector<std::string>& subjects, bool subscribe);
-    VYN_LOCAL int SendBatch(bool subscribe);
-    VYN_LOCAL int Batch(bool subscribe, CHANNEL_TYPE type, unsigned short offset, char* subject, bool more);
-    VYN_LOCAL int Receive(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias,
-                          unsigned char* data, int maxlen, bool extended);
-    VYN_LOCAL int TakeMessage(uint16_t& channel, char* subject, unsigned char* data, int maxlen);
-    VYN_LOCAL std::string ClientId(int localPortValue) const;
-    VYN_LOCAL int CheckSendable(int connectedCheck) const;
-
-    // Group, directory and report protocols: run from receive, connect and
-    // disconnect.
-    VYN_LOCAL void SetConnectOKTimeForGroup();
-    VYN_LOCAL void CheckSendVersionInfoCount();
-    VYN_LOCAL void CheckSendGroupStatus();
-    VYN_LOCAL int HandleDirectoryTraffic(uint16_t channel, const char* subject, const uint8_t* data, int len);
-    VYN_LOCAL void OpenSendVersionInfoCount(const uint8_t* data, int len);
-    VYN_LOCAL void ParseFunctionAnalyzeRequest(const uint8_t* data, int len);
-    VYN_LOCAL void UpdateGroupStatusTable(const uint8_t* data, int len);
-    VYN_LOCAL void LeaveGroup();
-    VYN_LOCAL void SendFunctionAnalyzeInfo();
-    VYN_LOCAL void SendServiceClose();
-
-    std::mutex lock_;
-    std::unique_ptr<SVYNObjState> st_;
+    std::unique_ptr<SVYNObjCore> core_;
 };
+
+// The library's own command channels (1024..2047), which SVYNObjAPI keeps
+// from its callers. Needs a connection but no login; a lost connection is
+// only reported (-11), the client stays as it was.
+class VYN_API SVYNCMDObjAPI : public SVYNObjAPI {
+public:
+    // 0, -11, -12 (offset 1024 or more), or the send checks' codes.
+    int vyn_sendcmd(unsigned short offset, char* subject, unsigned char* data, int len);
+    int vyn_subscribecmd(unsigned short offset, char* subject);
+    int vyn_unsubscribecmd(unsigned short offset, char* subject);
+};
+
+// Plain functions over the library's own client object, which lives from
+// load to unload. Each takes the arguments of the member of the same name
+// and gives its result.
+extern "C" {
+VYN_API bool vyn_initialize(int recvQueueBytes, int sendQueueBytes);
+VYN_API void vyn_deinitialize();
+VYN_API void vyn_setappname(char* product, char* groupText, char* clientName, char* text3,
+                            char* text4, char* text5);
+VYN_API void vyn_setProxy(PROXY_TYPE type, char* host, int port, char* user, char* password);
+VYN_API int vyn_connect(char* host, int port);
+VYN_API void vyn_setSendNodelay();
+VYN_API void vyn_disconnect();
+VYN_API int vyn_login(char* account, char* password, char* group);
+VYN_API int vyn_bcsend(unsigned short offset, char* subject, unsigned char* data, int len);
+VYN_API int vyn_bcsendLocal(unsigned short offset, char* subject, unsigned char* data, int len);
+VYN_API int vyn_txsend(unsigned short offset, char* subject, char* target, unsigned char* data, int len);
+VYN_API int vyn_txsendLocal(unsigned short offset, char* subject, char* target, unsigned char* data,
+                            int len);
+VYN_API int vyn_send(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len);
+VYN_API int vyn_sendto(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data,
+                       int len, int priority, QOS_TYPE qos);
+VYN_API int vyn_subscribe(CHANNEL_TYPE type, unsigned short offset, char* subject);
+VYN_API int vyn_subscribeEx(CHANNEL_TYPE type, unsigned short offset, std::vector<std::string>& subjects);
+VYN_API int vyn_subscribeEx2(CHANNEL_TYPE type, unsigned short offset, char* subject, bool more);
+VYN_API int vyn_unsubscribe(CHANNEL_TYPE type, unsigned short offset, char* subject);
+VYN_API int vyn_unsubscribeEx(CHANNEL_TYPE type, unsigned short offset, std::vector<std::string> subjects);
+VYN_API int vyn_unsubscribeEx2(CHANNEL_TYPE type, unsigned short offset, char* subject, bool more);
+VYN_API int vyn_recv(CHANNEL_TYPE* type, unsigned short* offset, char* subject, unsigned char* data,
+                     int maxlen);
+VYN_API int vyn_recvEx(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias,
+                       unsigned char* data, int maxlen);
+VYN_API int vyn_getSendBufFree();
+VYN_API int vyn_getSendBufUsed();
+VYN_API int vyn_getRecvBufFree();
+VYN_API void vyn_clearSendBuf();
+VYN_API int vyn_getRecvBufUsed();
+VYN_API int vyn_getRecvFullCount();
+VYN_API void vyn_getVynInfo(VYNINFO* info);
+VYN_API bool vyn_isConnected();
+VYN_API bool vyn_isAuthorized();
+VYN_API int vyn_ResetCount();
+VYN_API int vyn_GetLastError();
+VYN_API void vyn_getIOInfo(VYN_IO_INFO* info);
+VYN_API int vyn_getService(char* name);
+VYN_API int vyn_getServiceDown(char* name, CHANNEL_TYPE* type, unsigned short* offset, char* subject);
+VYN_API int vyn_getResetServiceName(char* name);
+VYN_API int vyn_updateService(char* name, CHANNEL_TYPE type, unsigned short offset, char* subject,
+                              int value);
+VYN_API void vyn_setfunction(char* name);
+VYN_API int vyn_addgroup(char* groupName);
+VYN_API int vyn_getgroupStatus();
+VYN_API void vyn_SetMsgEventCallBack(void* fn, void* user);
+
+// Virtual circuits on CHANNEL_TYPE 104 over the library's own client object
+// (one circuit state per library). `circuit` points at the six bytes of a
+// circuit record from its third byte on (see kVynCircuitDescriptorSize).
+// Every function but msn_initialize and msn_reset needs a login (-103).
+// The first two bytes of a received record say its kind: 1 accept, 2 call,
+// 3 data, 4 acknowledge, 5 clear.
+VYN_API bool msn_initialize(int recvQueueBytes, int sendQueueBytes);
+// Server: 0, -105, or a subscription code.
+VYN_API int msn_listen(char* subject, int offset);
+// 0, -102, or an unsubscription code.
+VYN_API int msn_deafen(char* subject, int offset);
+// Client: 0, -102, -105, or a send code.
+VYN_API int msn_call(char* subject, int offset);
+// Server: writes the new server circuit id into `circuit`; 0, -100, -102,
+// -106, or a send code.
+VYN_API int msn_call_accept(unsigned char* circuit);
+// Client, on the accept record: 0, -101, -102.
+VYN_API int msn_call_done(unsigned char* circuit);
+// Data (at most 1189 bytes, `value` travels as one byte): len, -102, -103,
+// -104, or a send code.
+VYN_API int msn_send(unsigned char* circuit, unsigned char* data, int len, int value);
+VYN_API int msn_send_ack(unsigned char* circuit);
+VYN_API int msn_call_clear(unsigned char* circuit);
+VYN_API int msn_clear_done(unsigned char* circuit);
+// One record into a buffer of kVynCircuitRecordSize bytes: its length, 0,
+// or a receive code (a lost connection also ends every circuit).
+VYN_API int msn_receive(unsigned char* buffer);
+VYN_API void msn_reset();
+VYN_API void msn_reset_confirm();
+}

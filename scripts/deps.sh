@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 unicode-data
   tinyproxy dante-server microsocks dbus-bin gnome-keyring
+  libmosquitto-dev mosquitto
   xvfb xauth fonts-wqy-microhei
 )
 missing=()

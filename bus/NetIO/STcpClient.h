@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "VYNInternal.h"
-#include "vynapi.h"
+#include "vyntypes.h"
 
 // Where and as whom the next connect goes through a proxy.
 struct ProxySettings {

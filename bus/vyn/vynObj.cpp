@@ -1,13 +1,11 @@
-// The bus client class: life, engine, connection, machine id, information
-// and queue figures.
+// The bus client class: life, transport, connection, machine id, hooks,
+// information and queue figures.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if_arp.h>
 #include <sys/stat.h>
-#include <thread>
 #include <uuid/uuid.h>
 
 #include "vynObj.h"
@@ -41,9 +39,11 @@ bool IsHardwareAdapter(const char* name)
     return stat(device.c_str(), &st) == 0;
 }
 
-void ClampInto(int& value, int low, int high)
+void Wipe(char* text, size_t size)
 {
-    value = std::clamp(value, low, high);
+    volatile char* p = text;
+    for (size_t i = 0; i < size; ++i)
+        p[i] = 0;
 }
 
 } // namespace
@@ -77,19 +77,49 @@ int vynobj::CheckInvalidChannel(int type, unsigned offset)
     return vynapi::kChannelType;
 }
 
-SVYNObjState::~SVYNObjState()
+SVYNObjCore::SVYNObjCore(std::unique_ptr<BusTransport> transport)
+    : flavor_(transport->Flavor()), transport_(std::move(transport))
 {
-    // The password lives no longer than the object.
-    volatile char* p = password;
-    for (size_t i = 0; i < sizeof password; ++i)
-        p[i] = 0;
 }
 
-int SVYNObjState::RegisterHook(int type, uint16_t offset, const char* subject)
+SVYNObjCore::~SVYNObjCore()
 {
-    std::lock_guard guard(hookLock);
+    Shutdown();
+    // The password lives no longer than the object.
+    Wipe(password_, sizeof password_);
+}
+
+void SVYNObjCore::Shutdown()
+{
+    std::lock_guard guard(lock_);
+    transport_->Deinitialise();
+}
+
+void SVYNObjCore::CopySettingsTo(SVYNObjCore& other)
+{
+    std::scoped_lock guard(lock_, other.lock_);
+    other.transport_->SetLimits(transport_->RecvLimit(), transport_->SendLimit());
+    other.noDelay_ = noDelay_.load();
+    memcpy(other.product_, product_, sizeof product_);
+    memcpy(other.groupText_, groupText_, sizeof groupText_);
+    memcpy(other.clientName_, clientName_, sizeof clientName_);
+    memcpy(other.text3_, text3_, sizeof text3_);
+    memcpy(other.text4_, text4_, sizeof text4_);
+    memcpy(other.text5_, text5_, sizeof text5_);
+}
+
+void SVYNObjCore::Touch()
+{
+    std::lock_guard guard(lock_);
+}
+
+// ---- Hooks -----------------------------------------------------------------
+
+int SVYNObjCore::RegisterHook(int type, uint16_t offset, const char* subject)
+{
+    std::lock_guard guard(hookLock_);
     HookSlot* free = nullptr;
-    for (HookSlot& h : hooks) {
+    for (HookSlot& h : hooks_) {
         if (h.inUse && h.type == type && h.offset == offset && strcmp(h.subject, subject) == 0)
             return vynapi::kHookTaken;
         if (!h.inUse && !free)
@@ -104,98 +134,59 @@ int SVYNObjState::RegisterHook(int type, uint16_t offset, const char* subject)
     return vynapi::kOk;
 }
 
-void SVYNObjState::ClearHooks()
+void SVYNObjCore::ClearHooks()
 {
-    std::lock_guard guard(hookLock);
-    for (HookSlot& h : hooks)
+    std::lock_guard guard(hookLock_);
+    for (HookSlot& h : hooks_)
         h = HookSlot{};
 }
 
-bool SVYNObjState::Hooked(int type, uint16_t offset, const char* subject)
+bool SVYNObjCore::Hooked(int type, uint16_t offset, const char* subject)
 {
-    std::lock_guard guard(hookLock);
-    for (const HookSlot& h : hooks)
+    std::lock_guard guard(hookLock_);
+    for (const HookSlot& h : hooks_)
         if (h.inUse && h.type == type && h.offset == offset
             && (h.subject[0] == 0 || strcmp(h.subject, subject) == 0))
             return true;
     return false;
 }
 
-void SVYNObjState::DropHeld()
-{
-    held.clear();
-    heldBytes = 0;
-}
+// ---- Life ------------------------------------------------------------------
 
-SVYNObjAPI::SVYNObjAPI() : st_(std::make_unique<SVYNObjState>()) {}
-
-SVYNObjAPI::~SVYNObjAPI()
-{
-    // The connection closes without a logout record.
-    std::lock_guard guard(lock_);
-    st_->adapter.Deinitialise();
-}
-
-SVYNObjAPI::SVYNObjAPI(const SVYNObjAPI& other) : st_(std::make_unique<SVYNObjState>())
-{
-    *this = other;
-}
-
-SVYNObjAPI& SVYNObjAPI::operator=(const SVYNObjAPI& other)
-{
-    if (this == &other)
-        return *this;
-    int recvLimit, sendLimit;
-    bool noDelay;
-    {
-        std::lock_guard guard(const_cast<SVYNObjAPI&>(other).lock_);
-        recvLimit = other.st_->adapter.RecvLimit();
-        sendLimit = other.st_->adapter.SendLimit();
-        noDelay = other.st_->noDelay;
-    }
-    // Sharing a live connection between two objects cannot end well: the
-    // copy starts afresh with the settings only.
-    auto fresh = std::make_unique<SVYNObjState>();
-    fresh->adapter.SetLimits(recvLimit, sendLimit);
-    fresh->noDelay = noDelay;
-    std::unique_ptr<SVYNObjState> old;
-    {
-        std::lock_guard guard(lock_);
-        old = std::move(st_);
-        st_ = std::move(fresh);
-    }
-    old->adapter.Deinitialise();
-    return *this;
-}
-
-bool SVYNObjAPI::vyn_initialize(int recvQueueBytes, int sendQueueBytes)
+bool SVYNObjCore::vyn_initialize(int recvQueueBytes, int sendQueueBytes)
 {
     std::lock_guard guard(lock_);
-    if (st_->initialized)
+    if (initialized_)
         return true;
-    ClampInto(recvQueueBytes, kMinRecvLimit, kMaxRecvLimit);
-    ClampInto(sendQueueBytes, kMinSendLimit, kMaxSendLimit);
-    if (!st_->adapter.Initialise(recvQueueBytes, sendQueueBytes))
+    recvQueueBytes = std::max(recvQueueBytes, kMinRecvLimit);
+    sendQueueBytes = std::max(sendQueueBytes, kMinSendLimit);
+    if (flavor_.clampUpper) {
+        recvQueueBytes = std::min(recvQueueBytes, kMaxRecvLimit);
+        sendQueueBytes = std::min(sendQueueBytes, kMaxSendLimit);
+    }
+    if (!transport_->Initialise(recvQueueBytes, sendQueueBytes))
         return false;
-    st_->initialized = true;
+    initialized_ = true;
     getMacAddress();
     return true;
 }
 
-void SVYNObjAPI::vyn_deinitialize()
+void SVYNObjCore::vyn_deinitialize()
 {
     std::lock_guard guard(lock_);
-    if (!st_->initialized)
+    if (!initialized_)
         return;
-    st_->adapter.Deinitialise();
-    st_->initialized = false;
-    st_->connected = false;
-    st_->loggedIn = false;
-    st_->replySubscribed = false;
-    st_->DropHeld();
+    transport_->Deinitialise();
+    initialized_ = false;
+    connected_ = false;
+    loggedIn_ = false;
+    replySubscribed_ = false;
+    functionCounts_.clear();
+    serviceTable_.clear();
+    DropHeld();
 }
 
-void SVYNObjAPI::getMacAddress()
+void SVYNObjCore::getMacAddress()
 {
     uint8_t raw[8] = {};
     size_t rawLen = 0;
@@ -220,181 +211,181 @@ void SVYNObjAPI::getMacAddress()
         memcpy(raw, id + 8, 8);
         rawLen = 8;
     }
-    char* out = st_->idText;
     for (size_t i = 0; i < rawLen; ++i)
-        snprintf(out + 2 * i, 3, "%02X", raw[i]);
-    memcpy(st_->memberId, raw, 6);
+        snprintf(idText_ + 2 * i, 3, "%02X", raw[i]);
+    memcpy(memberId_, raw, 6);
     char line[160];
-    snprintf(line, sizeof line, "getMacAddress %s", st_->idText);
+    snprintf(line, sizeof line, "getMacAddress %s", idText_);
     OBJLOG(line, 0);
 }
 
-void SVYNObjAPI::vyn_setProxy(PROXY_TYPE type, char* host, int port, char* user, char* password)
+void SVYNObjCore::vyn_setProxy(int type, const char* host, int port, const char* user,
+                               const char* password)
 {
     std::lock_guard guard(lock_);
-    st_->adapter.SetProxy(type, host, port, user, password);
+    transport_->SetProxy(type, host, port, user, password);
 }
 
-void SVYNObjAPI::vyn_setSendNodelay()
+void SVYNObjCore::vyn_setSendNodelay()
 {
-    st_->noDelay = true;
+    noDelay_ = true;
 }
 
-int SVYNObjAPI::vyn_connect(char* host, int port)
+// ---- Connection ------------------------------------------------------------
+
+int SVYNObjCore::vyn_connect(const char* host, int port)
 {
     std::lock_guard guard(lock_);
     return vynConnect(host, port);
 }
 
-int SVYNObjAPI::vynConnect(const char* host, int port)
+int SVYNObjCore::vynConnect(const char* host, int port)
 {
-    if (st_->connected)
+    if (connected_)
         return vynapi::kOk;
-    const int r = st_->adapter.Connect(host, port, st_->noDelay);
+    const int r = transport_->Connect(host, port, noDelay_);
     if (r != vynapi::kOk)
         return r;
-    st_->connected = true;
-    st_->receivingStarted = false;
-    st_->DropHeld();
-    st_->ClearHooks();
-    st_->RegisterHook(CHANNEL_CONTROL, kKickChannel, kKickSubject);
-    st_->RegisterHook(CHANNEL_COMMAND, kVersionChannel - 1024, kApiSubject);
-    st_->RegisterHook(CHANNEL_COMMAND, kUsageChannel - 1024, kApiSubject);
+    connected_ = true;
+    receivingStarted_ = false;
+    DropHeld();
+    ClearHooks();
+    RegisterHook(CHANNEL_CONTROL, kKickChannel, kKickSubject);
+    RegisterHook(CHANNEL_COMMAND, kVersionChannel - kCommandBase, kApiSubject);
+    RegisterHook(CHANNEL_COMMAND, kUsageChannel - kCommandBase, kApiSubject);
     SetConnectOKTimeForGroup();
     return vynapi::kOk;
 }
 
-void SVYNObjAPI::vyn_disconnect()
+void SVYNObjCore::vyn_disconnect()
 {
     std::lock_guard guard(lock_);
     vynDisconnect();
 }
 
-void SVYNObjAPI::DoDisconnect()
+void SVYNObjCore::DoDisconnect()
 {
-    st_->adapter.Subscribe(kVersionChannel, kApiSubject, false);
-    st_->adapter.Subscribe(kUsageChannel, kApiSubject, false);
+    transport_->Subscribe(kVersionChannel, kApiSubject, false);
+    transport_->Subscribe(kUsageChannel, kApiSubject, false);
     LeaveGroup();
     SendFunctionAnalyzeInfo();
     SendServiceClose();
-    st_->adapter.Disconnect();
-    st_->connected = false;
-    st_->loggedIn = false;
-    st_->replySubscribed = false;
-    st_->ClearHooks();
-    // What a login held back belongs to the connection that is gone.
-    st_->DropHeld();
+    transport_->Disconnect();
+    connected_ = false;
+    loggedIn_ = false;
+    replySubscribed_ = false;
+    ClearHooks();
+    // What was held for the caller belongs to the connection that is gone.
+    DropHeld();
 }
 
-std::string SVYNObjAPI::ClientId(int localPortValue) const
+std::string SVYNObjCore::ClientId()
 {
-    char port[16];
-    const auto v = uint32_t(localPortValue);
-    // The port value holds the port in network order: its bytes from the
-    // lowest up spell the port most significant first, then "0000".
-    snprintf(port, sizeof port, "%02X%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF,
-             (v >> 24) & 0xFF);
-    return std::string(st_->idText) + port;
+    uint8_t tail[4];
+    if (transport_->ClientTail(tail) != vynapi::kOk)
+        return {};
+    char text[16];
+    snprintf(text, sizeof text, "%02X%02X%02X%02X", tail[0], tail[1], tail[2], tail[3]);
+    return std::string(idText_) + text;
 }
 
-void SVYNObjAPI::vyn_getVynInfo(VYNINFO* info)
+// ---- Information -----------------------------------------------------------
+
+void SVYNObjCore::vyn_getVynInfo(VYNINFO* info)
 {
     if (!info)
         return;
     std::lock_guard guard(lock_);
-    if (st_->initialized) {
-        snprintf(info->version, sizeof info->version, "%s", kVersionText);
-        memcpy(info->machineId, st_->idText, sizeof info->machineId);
+    if (flavor_.clearInfoFirst) {
+        for (char* text : {info->version, info->transport, info->host, info->publicAddress,
+                           info->library, info->platform, info->clientId, info->machineId})
+            text[0] = 0;
     }
-    st_->adapter.FillInfo(info);
-    if (st_->adapter.EngineConnected()) {
-        const int port = st_->adapter.LocalPort();
-        if (port >= 0)
-            snprintf(info->clientId, sizeof info->clientId, "%s", ClientId(port).c_str());
+    if (initialized_) {
+        snprintf(info->version, sizeof info->version, "%s", flavor_.version);
+        memcpy(info->machineId, idText_, sizeof info->machineId);
+    }
+    transport_->FillInfo(info);
+    if (transport_->Connected()) {
+        const std::string id = ClientId();
+        if (!id.empty())
+            snprintf(info->clientId, sizeof info->clientId, "%s", id.c_str());
     } else {
         info->publicAddress[0] = 0;
+        if (flavor_.clearInfoFirst)
+            info->clientId[0] = 0;
     }
 }
 
-bool SVYNObjAPI::vyn_isConnected()
+bool SVYNObjCore::vyn_isConnected()
 {
     std::lock_guard guard(lock_);
-    return st_->connected;
+    return connected_;
 }
 
-bool SVYNObjAPI::vyn_isAuthorized()
+bool SVYNObjCore::vyn_isAuthorized()
 {
     std::lock_guard guard(lock_);
-    return st_->loggedIn;
+    return loggedIn_;
 }
 
-int SVYNObjAPI::vyn_ResetCount()
+int SVYNObjCore::vyn_ResetCount()
 {
     std::lock_guard guard(lock_);
-    return st_->adapter.ResetCount();
+    return transport_->ResetCount();
 }
 
-int SVYNObjAPI::vyn_GetLastError()
+int SVYNObjCore::vyn_GetLastError()
 {
     std::lock_guard guard(lock_);
-    return st_->adapter.LastError();
+    return transport_->LastError();
 }
 
-void SVYNObjAPI::vyn_getIOInfo(VYN_IO_INFO* info)
+void SVYNObjCore::vyn_getIOInfo(VYN_IO_INFO* info)
 {
     std::lock_guard guard(lock_);
-    st_->adapter.FillIOInfo(info);
+    transport_->FillIOInfo(info);
 }
 
-void SVYNObjAPI::vyn_SetMsgEventCallBack(void* fn, void* user)
+void SVYNObjCore::vyn_SetMsgEventCallBack(void* fn, void* user)
 {
     std::lock_guard guard(lock_);
-    st_->adapter.SetCallback(reinterpret_cast<VYNMsgEventCallBack>(fn), user);
+    transport_->SetCallback(reinterpret_cast<VYNMsgEventCallBack>(fn), user);
 }
 
-int SVYNObjAPI::vyn_getSendBufFree()
+int SVYNObjCore::vyn_getSendBufFree()
 {
     std::lock_guard guard(lock_);
-    return st_->adapter.EngineConnected() ? st_->adapter.SendBufFree() : 0;
+    return transport_->Connected() ? transport_->SendBufFree() : 0;
 }
 
-int SVYNObjAPI::vyn_getSendBufUsed()
+int SVYNObjCore::vyn_getSendBufUsed()
 {
     std::lock_guard guard(lock_);
-    return st_->adapter.EngineConnected() ? st_->adapter.SendBufUsed() : 0;
+    return transport_->Connected() ? transport_->SendBufUsed() : 0;
 }
 
-void SVYNObjAPI::vyn_clearSendBuf()
+void SVYNObjCore::vyn_clearSendBuf()
 {
     std::lock_guard guard(lock_);
-    if (st_->adapter.EngineConnected())
-        st_->adapter.ClearSendQueue();
+    if (transport_->Connected())
+        transport_->ClearSendQueue();
 }
 
-int SVYNObjAPI::vyn_getRecvBufFree()
+int SVYNObjCore::vyn_getRecvBufFree()
 {
     std::lock_guard guard(lock_);
-    return st_->adapter.EngineConnected() ? st_->adapter.RecvBufFree() : 0;
+    return transport_->Connected() ? transport_->RecvBufFree() : 0;
 }
 
-int SVYNObjAPI::vyn_getRecvBufUsed()
+int SVYNObjCore::vyn_getRecvBufUsed()
 {
     std::lock_guard guard(lock_);
-    return st_->adapter.EngineConnected() ? st_->adapter.RecvBufUsed() : 0;
+    return transport_->Connected() ? transport_->RecvBufUsed() : 0;
 }
 
-int SVYNObjAPI::vyn_getRecvFullCount()
+int SVYNObjCore::vyn_getRecvFullCount()
 {
     std::lock_guard guard(lock_);
-    return st_->adapter.EngineConnected() ? st_->adapter.RecvFullCount() : 0;
-}
-
-uint16_t SVYNObjAPI::VYNTransWORD(uint16_t value)
-{
-    return uint16_t(value >> 8 | value << 8);
-}
-
-uint32_t SVYNObjAPI::VYNTransDWORD(uint32_t value)
-{
-    return __builtin_bswap32(value);
+    return transport_->Connected() ? transport_->RecvFullCount() : 0;
 }

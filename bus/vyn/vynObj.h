@@ -1,63 +1,24 @@
 #pragma once
-// What a bus client object keeps behind its exported face: flags, login
-// texts, the hook table, the messages held over a login, the subscription
-// batches, and the transport adapter that owns the engine.
+// The bus client class behind both libraries' exported faces: flags, login
+// texts, the hook table, the messages held for the caller, the subscription
+// batches, hot-standby groups, the service directory, the version and usage
+// reports, and the transport under it all. SVYNObjAPI (vynapips) and
+// VYNSolaceApi::SVYNSolObjAPI (vynapiSol) each own one and pass every call
+// through; where the libraries differ the transport's flavour says how.
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "STransportAdapter.h"
-#include "vynapi.h"
+#include "BusTransport.h"
+#include "VYNInternal.h"
 
 namespace vynobj {
-
-// Channels of the library's own protocol.
-inline constexpr uint16_t kKickChannel = 8;
-inline constexpr uint16_t kDirectoryChannel = 1025;
-inline constexpr uint16_t kVersionChannel = 1029;
-inline constexpr uint16_t kUsageChannel = 1030;
-inline constexpr uint16_t kGroupChannel = 1031;
-inline constexpr uint16_t kAccountChannel = 1104;
-
-inline constexpr const char* kKickSubject = "Kick";
-inline constexpr const char* kApiSubject = "_CMD_API";
-inline constexpr const char* kAccountSubject = "_CMD_ACC";
-inline constexpr const char* kReplyPrefix = "_CMD_";
-inline constexpr const char* kVersionText = "1.3.1R03";
-
-// Account records: first byte of login, logout, login answer and the
-// notice of another login of the same account.
-inline constexpr uint8_t kLoginRecord = 0x21;
-inline constexpr uint8_t kLogoutRecord = 0x22;
-inline constexpr uint8_t kLoginAnswer = 0xA1;
-inline constexpr uint8_t kNoticeRecord = 0x23;
-inline constexpr uint8_t kNoticeMultiLogin = 0xFB;
-
-// Login answer statuses.
-inline constexpr uint8_t kLoginOk = 0x00;
-inline constexpr uint8_t kLoginBadAccount = 0xFF;
-inline constexpr uint8_t kLoginBadPassword = 0xFE;
-inline constexpr uint8_t kLoginRedirect = 0xFD;
-inline constexpr uint8_t kLoginBadGroup = 0xFC;
-
-inline constexpr int kMaxAccountLen = 16;
-inline constexpr int kMaxPasswordLen = 16;
-inline constexpr int kTextField = 32;     // account, password, group, reply subject
-inline constexpr int kMaxTargetLen = 32;
-inline constexpr int kMaxTxData = 1166;
-inline constexpr int kLoginWaitMs = 10000;
-inline constexpr int kRedirectPauseMs = 100;
-inline constexpr int kRedirectHostField = 128;
-inline constexpr int kBatchFlushChars = 1025;
-inline constexpr int kHookSlots = 10;
-inline constexpr int kMinRecvLimit = 262144, kMaxRecvLimit = 8388608;
-inline constexpr int kMinSendLimit = 16384, kMaxSendLimit = 262144;
-inline constexpr int kSendPriority = 8;
-inline constexpr int kLocalPriority = 1;
 
 // Channel bases of the types 100..108.
 uint16_t ctypeToChannel(int type);
@@ -72,7 +33,8 @@ struct HookSlot {
     char subject[256] = {}; // empty: any subject on the channel
 };
 
-// A message taken off the engine while a login waited for its answer.
+// A message taken off the transport before the caller asked for it (while
+// a login waited for its answer, or a directory look-up read ahead).
 struct HeldMessage {
     uint16_t channel;
     std::string subject;
@@ -86,44 +48,223 @@ struct SubscribeBatch {
     int pending = 0; // subject characters waiting
 };
 
+struct GroupMember {
+    uint32_t connectTime = 0; // seconds since 1970
+    uint16_t connectMs = 0;
+    uint32_t lastHeard = 0;   // seconds since 1970
+};
+
+struct RegisteredService {
+    char name[kServiceNameField] = {};
+    int type = 0;
+    uint16_t offset = 0;
+    std::string subject;
+};
+
+struct FoundService {
+    uint16_t channel = 0;
+    std::string subject;
+};
+
+// A directory answer kept for vyn_getServiceDown.
+struct SavedMessage {
+    int type = 0;
+    uint16_t offset = 0;
+    std::string subject;
+    std::vector<uint8_t> data;
+};
+
+// The texts and channel of a directory record behind its target text.
+struct ServiceRecord {
+    uint8_t op = 0;
+    uint16_t channel = 0;
+    std::string name;
+    std::string subject;
+};
+// False when the payload is too short for what it announces.
+bool ReadServiceRecord(const uint8_t* data, int len, ServiceRecord& out);
+// Builds a directory payload: target text, then the record.
+std::vector<uint8_t> ServicePayload(const char* target, uint8_t op, uint8_t value, uint16_t channel,
+                                    const char* name, const char* subject);
+
 } // namespace vynobj
 
-struct SVYNObjState {
-    STransportAdapter adapter;
+class SVYNObjCore {
+public:
+    explicit SVYNObjCore(std::unique_ptr<BusTransport> transport);
+    ~SVYNObjCore();
+    SVYNObjCore(const SVYNObjCore&) = delete;
+    SVYNObjCore& operator=(const SVYNObjCore&) = delete;
 
-    bool initialized = false;
-    bool connected = false;
-    bool loggedIn = false;
-    bool replySubscribed = false;
-    std::atomic<bool> noDelay{false};
-    bool receivingStarted = false;
+    // A fresh client with this one's settings (limits, no-delay, texts).
+    void CopySettingsTo(SVYNObjCore& other);
+    // Stops the transport without a logout record (destruction, assignment).
+    void Shutdown();
 
-    char account[vynobj::kTextField] = {};
-    char password[vynobj::kTextField] = {};
-    char group[vynobj::kTextField] = {};
-    char replySubject[vynobj::kTextField] = {};
-    char idText[128] = {};
-    uint8_t memberId[10] = {};
+    bool vyn_initialize(int recvQueueBytes, int sendQueueBytes);
+    void vyn_deinitialize();
+    void vyn_setProxy(int type, const char* host, int port, const char* user, const char* password);
+    void vyn_setSendNodelay();
+    int vyn_connect(const char* host, int port);
+    int vyn_login(const char* account, const char* password, const char* group);
+    void vyn_disconnect();
 
-    uint32_t connectTime = 0;   // seconds since 1970, at the last connect
-    uint16_t connectMs = 0;
+    int vyn_bcsend(unsigned short offset, const char* subject, const unsigned char* data, int len,
+                   int priority);
+    int vyn_txsend(unsigned short offset, const char* subject, const char* target,
+                   const unsigned char* data, int len, int priority);
+    int vyn_send(int type, unsigned short offset, const char* subject, const unsigned char* data, int len);
+    int vyn_sendto(int type, unsigned short offset, const char* subject, const unsigned char* data,
+                   int len, int priority, int qos);
+    int vyn_subscribe(int type, unsigned short offset, const char* subject);
+    int vyn_unsubscribe(int type, unsigned short offset, const char* subject);
+    int vyn_subscribeList(int type, unsigned short offset, const std::vector<std::string>& subjects,
+                          bool subscribe);
+    int vyn_subscribeBatch(int type, unsigned short offset, const char* subject, bool more, bool subscribe);
+    int vyn_recv(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias,
+                 unsigned char* data, int maxlen, bool extended);
 
-    std::mutex hookLock;
-    vynobj::HookSlot hooks[vynobj::kHookSlots];
+    int vyn_getSendBufFree();
+    int vyn_getSendBufUsed();
+    void vyn_clearSendBuf();
+    int vyn_getRecvBufFree();
+    int vyn_getRecvBufUsed();
+    int vyn_getRecvFullCount();
+    void vyn_getVynInfo(VYNINFO* info);
+    bool vyn_isConnected();
+    bool vyn_isAuthorized();
+    int vyn_ResetCount();
+    int vyn_GetLastError();
+    void vyn_getIOInfo(VYN_IO_INFO* info);
+    void vyn_SetMsgEventCallBack(void* fn, void* user);
 
-    // Kept over a login for the receives after it; gone with the connection.
-    std::deque<vynobj::HeldMessage> held;
-    size_t heldBytes = 0;
+    void vyn_setappname(const char* product, const char* groupText, const char* clientName,
+                        const char* text3, const char* text4, const char* text5);
+    void vyn_setfunction(const char* name);
+    int vyn_addgroup(const char* groupName);
+    int vyn_getgroupStatus();
+    int vyn_updateService(const char* name, int type, unsigned short offset, const char* subject, int value);
+    int vyn_getService(const char* name);
+    int vyn_getServiceDown(const char* name, CHANNEL_TYPE* type, unsigned short* offset, char* subject);
+    int vyn_getResetServiceName(char* name);
+    int vyn_deleteService(const char* name);
 
-    vynobj::SubscribeBatch subscribeBatch, unsubscribeBatch;
+    // The command channels (SVYNCMDObjAPI): connection needed, no login.
+    int SendCommand(unsigned short offset, const char* subject, const unsigned char* data, int len);
+    int SubscribeCommand(unsigned short offset, const char* subject, bool subscribe);
 
-    ~SVYNObjState();
+    // Takes and releases the lock, nothing else (calls that do nothing here).
+    void Touch();
+
+private:
+    int vynConnect(const char* host, int port);
+    int vynLogin(const char* account, const char* password, const char* group,
+                 std::string& redirectHost, int& redirectPort);
+    void vynDisconnect();
+    void DoDisconnect();
+    void getMacAddress();
+    int SendData(uint16_t channel, const char* subject, const uint8_t* data, int len, int priority,
+                 int kind);
+    int SubscribeOne(uint16_t channel, const char* subject, bool subscribe);
+    int SubscribeMany(uint16_t channel, const std::vector<std::string>& subjects, bool subscribe);
+    int SendBatch(bool subscribe);
+    int TakeMessage(uint16_t& channel, char* subject, unsigned char* data, int maxlen);
+    void Hold(uint16_t channel, const char* subject, const uint8_t* data, int len);
+    void DropHeld();
+    std::string ClientId();
+    int CheckSendable(int channelCheck) const;
+
     // Hooks: 0, -23 the same hook is in use, -24 no free slot.
     int RegisterHook(int type, uint16_t offset, const char* subject);
     void ClearHooks();
-    // Whether a hook in use catches (type, offset, subject).
     bool Hooked(int type, uint16_t offset, const char* subject);
-    void DropHeld();
+
+    // Groups, directory and reports: run from receive, connect and disconnect.
+    void SetConnectOKTimeForGroup();
+    void SendGroupStatus(uint8_t status);
+    void CheckSendGroupStatus();
+    void UpdateGroupStatusTable(const uint8_t* data, int len);
+    void DeleteGroupStatusTimeout();
+    void LeaveGroup();
+    void OpenSendVersionInfoCount(const uint8_t* data, int len);
+    void CheckSendVersionInfoCount();
+    void SendApiVersionInfo();
+    bool CheckProductAndGroupName(const uint8_t* filter, int len) const;
+    void ParseFunctionAnalyzeRequest(const uint8_t* data, int len);
+    void SendFunctionAnalyzeInfo();
+    int SendService(uint8_t op, uint8_t value, uint16_t channel, const char* name, const char* subject,
+                    const char* target, const char* to);
+    void SendServiceClose();
+    int SendOneServiceClose(const char* name);
+    int HandleDirectoryTraffic(const char* subject, const uint8_t* data, int len);
+    void SubscribeServiceAPClose(const char* name, int type, unsigned short offset, const char* subject);
+    bool GetServiceFromHookQueue(vynobj::SavedMessage& out);
+    bool GetServiceFromfrRecvData(vynobj::SavedMessage& out);
+    void DropClosedAnswers(const std::string& name);
+
+    const BusFlavor& flavor_;
+    std::unique_ptr<BusTransport> transport_;
+    std::mutex lock_;
+
+    bool initialized_ = false;
+    bool connected_ = false;
+    bool loggedIn_ = false;
+    bool replySubscribed_ = false;
+    std::atomic<bool> noDelay_{false};
+    bool receivingStarted_ = false;
+
+    char account_[vynobj::kTextField] = {};
+    char password_[vynobj::kTextField] = {};
+    char group_[vynobj::kTextField] = {};
+    char replySubject_[vynobj::kTextField] = {};
+    char clientIdOfLogin_[vynobj::kTextField] = {};
+    char idText_[128] = {};
+    uint8_t memberId_[vynobj::kMemberIdSize] = {};
+
+    // Version report.
+    bool versionArmed_ = false;
+    char product_[vynobj::kAppTextField] = {};
+    char groupText_[vynobj::kAppTextField] = {};
+    char clientName_[vynobj::kAppTextField] = {};
+    char text3_[vynobj::kShortTextField] = {};
+    char text4_[vynobj::kShortTextField] = {};
+    char text5_[vynobj::kShortTextField] = {};
+    int randomDelay_ = 0;
+    std::minstd_rand random_;
+    uint32_t versionStart_ = 0;
+
+    // Usage counting.
+    bool usageOn_ = false;
+    std::map<std::string, uint16_t> functionCounts_;
+
+    // Hot-standby group.
+    bool groupJoined_ = false;
+    char groupName_[vynobj::kTextField] = {};
+    uint32_t groupLast_ = 0;
+    uint32_t connectTime_ = 0; // seconds since 1970, at the last connect
+    uint16_t connectMs_ = 0;
+    std::map<std::string, vynobj::GroupMember> groupTable_;
+
+    // Service directory.
+    bool servicesRegistered_ = false;
+    std::map<std::string, vynobj::RegisteredService> serviceTable_;
+    std::mutex hookQueueLock_;
+    std::deque<vynobj::SavedMessage> hookQueue_;
+    size_t hookQueueBytes_ = 0;
+    std::mutex foundLock_;
+    std::map<std::string, vynobj::FoundService> foundServices_;
+    char ownDirectorySubject_[64] = {};
+    char resetServiceName_[vynobj::kServiceNameField] = {};
+
+    std::mutex hookLock_;
+    vynobj::HookSlot hooks_[vynobj::kHookSlots];
+
+    // Kept for the receives after a login or a directory look-up; gone with
+    // the connection.
+    std::deque<vynobj::HeldMessage> held_;
+    size_t heldBytes_ = 0;
+
+    vynobj::SubscribeBatch subscribeBatch_, unsubscribeBatch_;
 };
 
-#define OBJLOG(text, number) st_->adapter.Log(__FILE__, __LINE__, (text), (number))
+#define OBJLOG(text, number) transport_->Log(__FILE__, __LINE__, (text), (number))

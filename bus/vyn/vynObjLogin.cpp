@@ -36,12 +36,24 @@ void Wipe(std::vector<uint8_t>& record)
 
 } // namespace
 
-int SVYNObjAPI::vyn_login(char* account, char* password, char* group)
+int SVYNObjCore::vyn_login(const char* account, const char* password, const char* group)
 {
     std::lock_guard guard(lock_);
     OBJLOG("vyn_login", 0);
-    if (!st_->connected)
+    if (!connected_)
         return vynapi::kTransport;
+    if (!flavor_.loginExchange) {
+        // Nothing of the account reaches this transport: the session's own
+        // credentials were all the broker checked.
+        VYNLOG("vyn_login: account not verified over this transport", 0);
+        loggedIn_ = true;
+        replySubscribed_ = true;
+        const int r = transport_->Subscribe(kVersionChannel, kApiSubject, true);
+        transport_->Subscribe(kUsageChannel, kApiSubject, true);
+        if (r == vynapi::kTransport)
+            DoDisconnect();
+        return r;
+    }
     std::string host;
     int port = 0;
     int r = vynLogin(account, password, group, host, port);
@@ -55,13 +67,13 @@ int SVYNObjAPI::vyn_login(char* account, char* password, char* group)
         }
     }
     if (r == vynapi::kOk) {
-        st_->loggedIn = true;
-        st_->replySubscribed = true;
-        const int v = st_->adapter.Subscribe(kVersionChannel, kApiSubject, true);
+        loggedIn_ = true;
+        replySubscribed_ = true;
+        const int v = transport_->Subscribe(kVersionChannel, kApiSubject, true);
         if (v == vynapi::kTransport) {
             r = v;
         } else {
-            st_->adapter.Subscribe(kUsageChannel, kApiSubject, true);
+            transport_->Subscribe(kUsageChannel, kApiSubject, true);
             OBJLOG("vyn_login OK", 0);
         }
     }
@@ -70,12 +82,12 @@ int SVYNObjAPI::vyn_login(char* account, char* password, char* group)
     return r;
 }
 
-int SVYNObjAPI::vynLogin(const char* account, const char* password, const char* group,
-                         std::string& redirectHost, int& redirectPort)
+int SVYNObjCore::vynLogin(const char* account, const char* password, const char* group,
+                          std::string& redirectHost, int& redirectPort)
 {
     redirectHost.clear();
     redirectPort = 0;
-    if (!st_->connected)
+    if (!connected_)
         return vynapi::kTransport;
     const size_t accountLen = account ? strlen(account) : 0;
     const size_t passwordLen = password ? strlen(password) : 0;
@@ -94,26 +106,27 @@ int SVYNObjAPI::vynLogin(const char* account, const char* password, const char* 
         OBJLOG("login group over 31", 0);
         return vynapi::kGroup;
     }
-    snprintf(st_->account, sizeof st_->account, "%s", account ? account : "");
-    snprintf(st_->password, sizeof st_->password, "%s", password ? password : "");
-    snprintf(st_->group, sizeof st_->group, "%s", group ? group : "");
+    snprintf(account_, sizeof account_, "%s", account ? account : "");
+    snprintf(password_, sizeof password_, "%s", password ? password : "");
+    snprintf(group_, sizeof group_, "%s", group ? group : "");
 
-    const int port = st_->adapter.LocalPort();
-    if (st_->idText[0] == 0 || port < 0) {
+    const std::string clientId = ClientId();
+    if (idText_[0] == 0 || clientId.empty()) {
         OBJLOG("login getMacAddress error", 0);
         return vynapi::kTransport;
     }
-    snprintf(st_->replySubject, sizeof st_->replySubject, "%s%s", kReplyPrefix, ClientId(port).c_str());
+    snprintf(clientIdOfLogin_, sizeof clientIdOfLogin_, "%s", clientId.c_str());
+    snprintf(replySubject_, sizeof replySubject_, "%s%s", kReplyPrefix, clientId.c_str());
     std::vector<uint8_t> record =
-        AccountRecord(kLoginRecord, st_->account, st_->password, st_->group, st_->replySubject);
+        AccountRecord(kLoginRecord, account_, password_, group_, replySubject_);
 
-    if (!st_->replySubscribed
-        && st_->adapter.Subscribe(kAccountChannel, st_->replySubject, true) == vynapi::kTransport) {
+    if (!replySubscribed_
+        && transport_->Subscribe(kAccountChannel, replySubject_, true) == vynapi::kTransport) {
         Wipe(record);
         return vynapi::kTransport;
     }
-    const int sent = st_->adapter.Send(kAccountChannel, kAccountSubject, record.data(),
-                                       int(record.size()), kSendPriority, QOS_0);
+    const int sent = transport_->Send(kAccountChannel, kAccountSubject, record.data(),
+                                      int(record.size()), kSendPriority, QOS_0);
     Wipe(record);
     if (sent == vynapi::kTransport)
         return vynapi::kTransport;
@@ -126,7 +139,7 @@ int SVYNObjAPI::vynLogin(const char* account, const char* password, const char* 
     while (std::chrono::steady_clock::now() - start <= std::chrono::milliseconds(kLoginWaitMs)) {
         uint16_t channel = 0;
         subject[0] = 0;
-        const int n = st_->adapter.Receive(&channel, subject, buf.data(), int(buf.size()));
+        const int n = transport_->Receive(&channel, subject, buf.data(), int(buf.size()));
         if (n == vynapi::kTransport) {
             OBJLOG("login disconnect", 0);
             return vynapi::kTransport;
@@ -138,12 +151,7 @@ int SVYNObjAPI::vynLogin(const char* account, const char* password, const char* 
         // Only the account channel answers a login; a message elsewhere that
         // happens to start like an answer is data for the caller.
         if (channel != kAccountChannel || buf[0] != kLoginAnswer || n < 2) {
-            if (st_->heldBytes + size_t(n) <= size_t(st_->adapter.RecvLimit())) {
-                st_->held.push_back({channel, subject, {buf.begin(), buf.begin() + n}});
-                st_->heldBytes += size_t(n);
-            } else {
-                OBJLOG("login held messages full", n);
-            }
+            Hold(channel, subject, buf.data(), n);
             continue;
         }
         switch (buf[1]) {
@@ -178,14 +186,14 @@ int SVYNObjAPI::vynLogin(const char* account, const char* password, const char* 
     return vynapi::kTimeout;
 }
 
-void SVYNObjAPI::vynDisconnect()
+void SVYNObjCore::vynDisconnect()
 {
-    if (!st_->connected)
+    if (!connected_)
         return;
     std::vector<uint8_t> record =
-        AccountRecord(kLogoutRecord, st_->account, st_->password, st_->group, st_->replySubject);
-    st_->adapter.Send(kAccountChannel, kAccountSubject, record.data(), int(record.size()),
-                      kSendPriority, QOS_0);
+        AccountRecord(kLogoutRecord, account_, password_, group_, replySubject_);
+    transport_->Send(kAccountChannel, kAccountSubject, record.data(), int(record.size()),
+                     kSendPriority, QOS_0);
     Wipe(record);
     DoDisconnect();
 }

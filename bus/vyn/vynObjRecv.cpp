@@ -6,28 +6,30 @@
 
 using namespace vynobj;
 
-int SVYNObjAPI::vyn_recv(CHANNEL_TYPE* type, unsigned short* offset, char* subject,
-                         unsigned char* data, int maxlen)
+void SVYNObjCore::Hold(uint16_t channel, const char* subject, const uint8_t* data, int len)
 {
-    std::lock_guard guard(lock_);
-    return Receive(type, offset, subject, nullptr, data, maxlen, false);
+    if (heldBytes_ + size_t(len) > size_t(transport_->RecvLimit())) {
+        OBJLOG("held messages full", len);
+        return;
+    }
+    held_.push_back({channel, subject, {data, data + len}});
+    heldBytes_ += size_t(len);
 }
 
-int SVYNObjAPI::vyn_recvEx(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias,
-                           unsigned char* data, int maxlen)
+void SVYNObjCore::DropHeld()
 {
-    std::lock_guard guard(lock_);
-    return Receive(type, offset, subject, alias, data, maxlen, true);
+    held_.clear();
+    heldBytes_ = 0;
 }
 
-int SVYNObjAPI::TakeMessage(uint16_t& channel, char* subject, unsigned char* data, int maxlen)
+int SVYNObjCore::TakeMessage(uint16_t& channel, char* subject, unsigned char* data, int maxlen)
 {
-    if (st_->held.empty())
-        return st_->adapter.Receive(&channel, subject, data, maxlen);
-    HeldMessage m = std::move(st_->held.front());
-    st_->held.pop_front();
-    st_->heldBytes -= m.data.size();
-    // Dropped like a message the engine holds: the buffer cannot take it.
+    if (held_.empty())
+        return transport_->Receive(&channel, subject, data, maxlen);
+    HeldMessage m = std::move(held_.front());
+    held_.pop_front();
+    heldBytes_ -= m.data.size();
+    // Dropped like a message the transport holds: the buffer cannot take it.
     if (!data || int(m.data.size()) > maxlen)
         return vynapi::kBuffer;
     channel = m.channel;
@@ -36,12 +38,13 @@ int SVYNObjAPI::TakeMessage(uint16_t& channel, char* subject, unsigned char* dat
     return int(m.data.size());
 }
 
-int SVYNObjAPI::Receive(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias,
-                        unsigned char* data, int maxlen, bool extended)
+int SVYNObjCore::vyn_recv(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias,
+                          unsigned char* data, int maxlen, bool extended)
 {
-    if (!st_->connected)
+    std::lock_guard guard(lock_);
+    if (!connected_)
         return vynapi::kTransport;
-    st_->receivingStarted = true;
+    receivingStarted_ = true;
     CheckSendVersionInfoCount();
     CheckSendGroupStatus();
 
@@ -66,7 +69,7 @@ int SVYNObjAPI::Receive(CHANNEL_TYPE* type, unsigned short* offset, char* subjec
     if (subject)
         memcpy(subject, subj, strlen(subj) + 1);
 
-    if (t == CHANNEL_COMMAND && strcmp(subj, st_->replySubject) == 0) {
+    if (t == CHANNEL_COMMAND && strcmp(subj, replySubject_) == 0) {
         if (n >= 2 && data[0] == kNoticeRecord && data[1] == kNoticeMultiLogin) {
             DoDisconnect();
             OBJLOG("AAC Multi User", 0);
@@ -74,13 +77,13 @@ int SVYNObjAPI::Receive(CHANNEL_TYPE* type, unsigned short* offset, char* subjec
         }
         return 0;
     }
-    if (st_->Hooked(t, off, subj)) {
+    if (Hooked(t, off, subj)) {
         switch (channel) {
         case kKickChannel:
             DoDisconnect();
             return 0;
         case kDirectoryChannel:
-            return HandleDirectoryTraffic(channel, subj, data, n);
+            return HandleDirectoryTraffic(subj, data, n);
         case kVersionChannel:
             OpenSendVersionInfoCount(data, n);
             return 0;

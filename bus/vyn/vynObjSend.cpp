@@ -15,42 +15,33 @@ bool IsTypedSendChannel(int type)
 } // namespace
 
 // Sends and subscriptions need a connection and a login, in that order.
-int SVYNObjAPI::CheckSendable(int channelCheck) const
+int SVYNObjCore::CheckSendable(int channelCheck) const
 {
-    if (!st_->connected)
+    if (!connected_)
         return vynapi::kTransport;
-    if (!st_->loggedIn)
+    if (!loggedIn_)
         return vynapi::kNotLoggedIn;
     return channelCheck;
 }
 
-int SVYNObjAPI::SendData(uint16_t channel, const char* subject, const uint8_t* data, int len,
-                         int priority, int kind)
+int SVYNObjCore::SendData(uint16_t channel, const char* subject, const uint8_t* data, int len,
+                          int priority, int kind)
 {
-    const int r = st_->adapter.Send(channel, subject, data, len, priority, kind);
+    const int r = transport_->Send(channel, subject, data, len, priority, kind);
     if (r == vynapi::kTransport)
         DoDisconnect();
     return r;
 }
 
-int SVYNObjAPI::vyn_bcsend(unsigned short offset, char* subject, unsigned char* data, int len)
+int SVYNObjCore::vyn_bcsend(unsigned short offset, const char* subject, const unsigned char* data,
+                            int len, int priority)
 {
     std::lock_guard guard(lock_);
     const int r = CheckSendable(CheckInvalidChannel(CHANNEL_BROADCAST, offset));
     if (r != vynapi::kOk)
         return r;
     return SendData(uint16_t(ctypeToChannel(CHANNEL_BROADCAST) + offset), subject, data, len,
-                    kSendPriority, QOS_1);
-}
-
-int SVYNObjAPI::vyn_bcsendLocal(unsigned short offset, char* subject, unsigned char* data, int len)
-{
-    std::lock_guard guard(lock_);
-    const int r = CheckSendable(CheckInvalidChannel(CHANNEL_BROADCAST, offset));
-    if (r != vynapi::kOk)
-        return r;
-    return SendData(uint16_t(ctypeToChannel(CHANNEL_BROADCAST) + offset), subject, data, len,
-                    kLocalPriority, QOS_1);
+                    priority, QOS_1);
 }
 
 namespace {
@@ -75,8 +66,8 @@ int TxData(const char* target, const unsigned char* data, int len, std::vector<u
 
 } // namespace
 
-int SVYNObjAPI::vyn_txsend(unsigned short offset, char* subject, char* target, unsigned char* data,
-                           int len)
+int SVYNObjCore::vyn_txsend(unsigned short offset, const char* subject, const char* target,
+                            const unsigned char* data, int len, int priority)
 {
     std::lock_guard guard(lock_);
     std::vector<uint8_t> payload;
@@ -86,37 +77,18 @@ int SVYNObjAPI::vyn_txsend(unsigned short offset, char* subject, char* target, u
     if (r != vynapi::kOk)
         return r;
     return SendData(uint16_t(ctypeToChannel(CHANNEL_TRANSMIT) + offset), subject, payload.data(),
-                    int(payload.size()), kSendPriority, QOS_2);
+                    int(payload.size()), priority, QOS_2);
 }
 
-int SVYNObjAPI::vyn_txsendLocal(unsigned short offset, char* subject, char* target,
-                                unsigned char* data, int len)
+int SVYNObjCore::vyn_send(int type, unsigned short offset, const char* subject,
+                          const unsigned char* data, int len)
 {
-    std::lock_guard guard(lock_);
-    std::vector<uint8_t> payload;
-    int r = CheckSendable(CheckInvalidChannel(CHANNEL_TRANSMIT, offset));
-    if (r == vynapi::kOk)
-        r = TxData(target, data, len, payload);
-    if (r != vynapi::kOk)
-        return r;
-    return SendData(uint16_t(ctypeToChannel(CHANNEL_TRANSMIT) + offset), subject, payload.data(),
-                    int(payload.size()), kLocalPriority, QOS_2);
-}
-
-int SVYNObjAPI::vyn_send(CHANNEL_TYPE type, unsigned short offset, char* subject,
-                         unsigned char* data, int len)
-{
-    std::lock_guard guard(lock_);
-    const int r = CheckSendable(IsTypedSendChannel(type) ? CheckInvalidChannel(type, offset)
-                                                         : vynapi::kChannelType);
-    if (r != vynapi::kOk)
-        return r;
     const int priority = type == CHANNEL_TYPED_105 ? kLocalPriority : kSendPriority;
-    return SendData(uint16_t(ctypeToChannel(type) + offset), subject, data, len, priority, QOS_2);
+    return vyn_sendto(type, offset, subject, data, len, priority, QOS_2);
 }
 
-int SVYNObjAPI::vyn_sendto(CHANNEL_TYPE type, unsigned short offset, char* subject,
-                           unsigned char* data, int len, int priority, QOS_TYPE qos)
+int SVYNObjCore::vyn_sendto(int type, unsigned short offset, const char* subject,
+                            const unsigned char* data, int len, int priority, int qos)
 {
     std::lock_guard guard(lock_);
     const int r = CheckSendable(IsTypedSendChannel(type) ? CheckInvalidChannel(type, offset)
@@ -128,23 +100,23 @@ int SVYNObjAPI::vyn_sendto(CHANNEL_TYPE type, unsigned short offset, char* subje
     return SendData(uint16_t(ctypeToChannel(type) + offset), subject, data, len, priority, qos);
 }
 
-int SVYNObjAPI::SubscribeOne(uint16_t channel, const char* subject, bool subscribe)
+int SVYNObjCore::SubscribeOne(uint16_t channel, const char* subject, bool subscribe)
 {
-    const int r = st_->adapter.Subscribe(channel, subject, subscribe);
+    const int r = transport_->Subscribe(channel, subject, subscribe);
     if (r == vynapi::kTransport)
         DoDisconnect();
     return r;
 }
 
-int SVYNObjAPI::SubscribeMany(uint16_t channel, const std::vector<std::string>& subjects, bool subscribe)
+int SVYNObjCore::SubscribeMany(uint16_t channel, const std::vector<std::string>& subjects, bool subscribe)
 {
-    const int r = st_->adapter.SubscribeList(channel, subjects, subscribe);
+    const int r = transport_->SubscribeList(channel, subjects, subscribe);
     if (r == vynapi::kTransport)
         DoDisconnect();
     return r;
 }
 
-int SVYNObjAPI::vyn_subscribe(CHANNEL_TYPE type, unsigned short offset, char* subject)
+int SVYNObjCore::vyn_subscribe(int type, unsigned short offset, const char* subject)
 {
     std::lock_guard guard(lock_);
     int r = CheckSendable(CheckInvalidChannel(type, offset));
@@ -158,7 +130,7 @@ int SVYNObjAPI::vyn_subscribe(CHANNEL_TYPE type, unsigned short offset, char* su
     return SubscribeOne(uint16_t(ctypeToChannel(type) + offset), subject, true);
 }
 
-int SVYNObjAPI::vyn_unsubscribe(CHANNEL_TYPE type, unsigned short offset, char* subject)
+int SVYNObjCore::vyn_unsubscribe(int type, unsigned short offset, const char* subject)
 {
     std::lock_guard guard(lock_);
     const int r = CheckSendable(CheckInvalidChannel(type, offset));
@@ -167,46 +139,26 @@ int SVYNObjAPI::vyn_unsubscribe(CHANNEL_TYPE type, unsigned short offset, char* 
     return SubscribeOne(uint16_t(ctypeToChannel(type) + offset), subject, false);
 }
 
-int SVYNObjAPI::vyn_subscribeEx(CHANNEL_TYPE type, unsigned short offset,
-                                std::vector<std::string>& subjects)
+int SVYNObjCore::vyn_subscribeList(int type, unsigned short offset,
+                                   const std::vector<std::string>& subjects, bool subscribe)
 {
     std::lock_guard guard(lock_);
     const int r = CheckSendable(CheckInvalidChannel(type, offset));
     if (r != vynapi::kOk)
         return r;
-    return SubscribeMany(uint16_t(ctypeToChannel(type) + offset), subjects, true);
+    return SubscribeMany(uint16_t(ctypeToChannel(type) + offset), subjects, subscribe);
 }
 
-int SVYNObjAPI::vyn_unsubscribeEx(CHANNEL_TYPE type, unsigned short offset,
-                                  std::vector<std::string> subjects)
+int SVYNObjCore::SendBatch(bool subscribe)
 {
-    std::lock_guard guard(lock_);
-    const int r = CheckSendable(CheckInvalidChannel(type, offset));
-    if (r != vynapi::kOk)
-        return r;
-    return SubscribeMany(uint16_t(ctypeToChannel(type) + offset), subjects, false);
-}
-
-int SVYNObjAPI::vyn_subscribeEx2(CHANNEL_TYPE type, unsigned short offset, char* subject, bool more)
-{
-    std::lock_guard guard(lock_);
-    return Batch(true, type, offset, subject, more);
-}
-
-int SVYNObjAPI::vyn_unsubscribeEx2(CHANNEL_TYPE type, unsigned short offset, char* subject, bool more)
-{
-    std::lock_guard guard(lock_);
-    return Batch(false, type, offset, subject, more);
-}
-
-int SVYNObjAPI::SendBatch(bool subscribe)
-{
-    SubscribeBatch& b = subscribe ? st_->subscribeBatch : st_->unsubscribeBatch;
+    SubscribeBatch& b = subscribe ? subscribeBatch_ : unsubscribeBatch_;
     return SubscribeMany(uint16_t(ctypeToChannel(b.type) + b.offset), b.subjects, subscribe);
 }
 
-int SVYNObjAPI::Batch(bool subscribe, CHANNEL_TYPE type, unsigned short offset, char* subject, bool more)
+int SVYNObjCore::vyn_subscribeBatch(int type, unsigned short offset, const char* subject, bool more,
+                                    bool subscribe)
 {
+    std::lock_guard guard(lock_);
     int r = CheckSendable(CheckInvalidChannel(type, offset));
     if (r != vynapi::kOk)
         return r;
@@ -216,7 +168,7 @@ int SVYNObjAPI::Batch(bool subscribe, CHANNEL_TYPE type, unsigned short offset, 
     if (len > vynproto::kMaxSubjectLen)
         return vynapi::kSubjectLong;
 
-    SubscribeBatch& b = subscribe ? st_->subscribeBatch : st_->unsubscribeBatch;
+    SubscribeBatch& b = subscribe ? subscribeBatch_ : unsubscribeBatch_;
     if (!b.subjects.empty() && (b.type != type || b.offset != offset)) {
         // What was collected for another channel goes first, on its own.
         r = SendBatch(subscribe);
@@ -237,4 +189,30 @@ int SVYNObjAPI::Batch(bool subscribe, CHANNEL_TYPE type, unsigned short offset, 
     b.subjects.clear();
     b.pending = 0;
     return r;
+}
+
+// ---- Command channels ------------------------------------------------------
+
+int SVYNObjCore::SendCommand(unsigned short offset, const char* subject, const unsigned char* data,
+                             int len)
+{
+    // The transport's own view counts here, not the class's: no login is
+    // needed, and a lost connection is only reported. Read under the lock,
+    // where the transport cannot go away meanwhile.
+    std::lock_guard guard(lock_);
+    if (!transport_->Connected())
+        return vynapi::kTransport;
+    if (offset >= kCommandEnd - kCommandBase)
+        return vynapi::kOffset;
+    return transport_->Send(uint16_t(kCommandBase + offset), subject, data, len, kSendPriority, QOS_0);
+}
+
+int SVYNObjCore::SubscribeCommand(unsigned short offset, const char* subject, bool subscribe)
+{
+    std::lock_guard guard(lock_);
+    if (!transport_->Connected())
+        return vynapi::kTransport;
+    if (offset >= kCommandEnd - kCommandBase)
+        return vynapi::kOffset;
+    return transport_->Subscribe(uint16_t(kCommandBase + offset), subject, subscribe);
 }

@@ -2,7 +2,9 @@
 // rules of the client class.
 #include <gtest/gtest.h>
 
+#include "STransportAdapter.h"
 #include "vynObj.h"
+#include "vynapi.h"
 
 using namespace vynproto;
 

@@ -12,8 +12,19 @@
 //   recv TIMEOUT_MS                   the next message, or the first code
 //   sleep MS                          echo TEXT
 //
+// Virtual circuits over the library's own client object (its plain
+// functions), one circuit at a time:
+//   circuit init [RECV_BYTES SEND_BYTES]   circuit connect HOST PORT
+//   circuit login ACCOUNT PASSWORD GROUP
+//   circuit listen SUBJECT OFFSET          circuit call SUBJECT OFFSET
+//   circuit recv TIMEOUT_MS   the next record; it names the circuit the
+//                             commands below act on
+//   circuit accept | done | ack | clear | cleardone
+//   circuit send VALUE TEXT
+//
 // TEXT is the rest of the line; a SUBJECT or TARGET of "@self" stands for
 // this client's id. Passwords are never printed.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -82,13 +93,88 @@ int Receive(SVYNObjAPI& bus, int timeoutMs)
     }
 }
 
+// The circuit the last received record named (its bytes 2..7).
+unsigned char g_circuit[kVynCircuitDescriptorSize] = {};
+
+int CircuitReceive(int timeoutMs)
+{
+    unsigned char record[kVynCircuitRecordSize];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int n = msn_receive(record);
+        if (n >= 11) {
+            const auto word = [&](int at) { return record[at] | (record[at + 1] << 8); };
+            const int len = std::min(word(8), n - 11);
+            printf("circuit recv %d kind=%d listen=%d server=%d client=%d len=%d value=%d data=%s\n", n,
+                   word(0), word(2), word(4), word(6), len, record[10], Shown(record + 11, len).c_str());
+            memcpy(g_circuit, record + 2, sizeof g_circuit);
+            return n;
+        }
+        if (n < 0 || std::chrono::steady_clock::now() > end) {
+            printf("circuit recv %d\n", n);
+            return n;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void RunCircuit(std::istringstream& words)
+{
+    std::string cmd;
+    words >> cmd;
+    if (cmd == "init") {
+        int recv = 1 << 20, send = 1 << 17;
+        words >> recv >> send;
+        printf("circuit init %d\n", msn_initialize(recv, send) ? 1 : 0);
+    } else if (cmd == "connect") {
+        std::string host;
+        int port = 0;
+        words >> host >> port;
+        printf("circuit connect %d\n", vyn_connect(host.data(), port));
+    } else if (cmd == "login") {
+        std::string account, password, group;
+        words >> account >> password >> group;
+        printf("circuit login %d\n", vyn_login(account.data(), password.data(), group.data()));
+    } else if (cmd == "listen" || cmd == "call") {
+        std::string subject;
+        int offset = 0;
+        words >> subject >> offset;
+        const int r = cmd == "listen" ? msn_listen(subject.data(), offset) : msn_call(subject.data(), offset);
+        printf("circuit %s %d\n", cmd.c_str(), r);
+    } else if (cmd == "recv") {
+        int timeout = 5000;
+        words >> timeout;
+        CircuitReceive(timeout);
+    } else if (cmd == "send") {
+        int value = 0;
+        words >> value;
+        std::string text = Rest(words);
+        printf("circuit send %d\n", msn_send(g_circuit, reinterpret_cast<unsigned char*>(text.data()),
+                                              int(text.size()), value));
+    } else {
+        using Step = int (*)(unsigned char*);
+        const std::pair<const char*, Step> steps[] = {{"accept", msn_call_accept}, {"done", msn_call_done},
+                                                      {"ack", msn_send_ack},       {"clear", msn_call_clear},
+                                                      {"cleardone", msn_clear_done}};
+        for (const auto& [name, step] : steps) {
+            if (cmd == name) {
+                printf("circuit %s %d\n", name, step(g_circuit));
+                return;
+            }
+        }
+        printf("error unknown circuit command %s\n", cmd.c_str());
+    }
+}
+
 void Run(SVYNObjAPI& bus, const std::string& line)
 {
     std::istringstream words(line);
     std::string cmd;
     if (!(words >> cmd) || cmd[0] == '#')
         return;
-    if (cmd == "init") {
+    if (cmd == "circuit") {
+        RunCircuit(words);
+    } else if (cmd == "init") {
         int recv = 1 << 20, send = 1 << 17;
         words >> recv >> send;
         printf("init %d\n", bus.vyn_initialize(recv, send) ? 1 : 0);
@@ -185,5 +271,6 @@ int main(int argc, char** argv)
     for (std::string line; std::getline(in, line);)
         Run(bus, line);
     bus.vyn_disconnect();
+    vyn_disconnect(); // the library's own object, which the circuit commands use
     return 0;
 }

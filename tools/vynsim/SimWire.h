@@ -18,6 +18,14 @@ constexpr uint16_t kChanReset = 7;
 constexpr uint16_t kChanKick = 8;
 constexpr uint16_t kChanBeat = 10;
 constexpr uint16_t kChanAccount = 1104;
+constexpr uint16_t kChanDirectory = 1025;
+constexpr uint16_t kChanVersion = 1029;
+constexpr uint16_t kChanUsage = 1030;
+constexpr uint16_t kChanGroup = 1031;
+constexpr const char* kDirectorySubject = "_DSP_00000";
+constexpr const char* kRequestSubject = "_CMD_API";
+constexpr const char* kVersionReportSubject = "_CMD_MVC";
+constexpr const char* kUsageReportSubject = "_CMD_MAC";
 // Subscribing this subject takes every subject of the channel.
 constexpr const char* kAnySubject = "0xFFFF";
 

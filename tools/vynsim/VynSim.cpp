@@ -64,6 +64,39 @@ std::string Printable(const std::string& s)
     return out;
 }
 
+// The channel type whose range holds a channel, and the offset in it.
+std::pair<int, int> TypeAndOffset(uint16_t channel)
+{
+    static const uint16_t kBases[] = {0, 1024, 2048, 10240, 18432, 22528, 26624, 34816, 43008};
+    int type = 0;
+    for (int i = 0; i < 9; ++i)
+        if (channel >= kBases[i])
+            type = i;
+    return {100 + type, channel - kBases[type]};
+}
+
+// A text behind its length byte at `at`; false when it runs past the data.
+bool TextAt(const std::vector<uint8_t>& p, size_t& at, std::string& out)
+{
+    if (at >= p.size() || at + 1 + p[at] > p.size())
+        return false;
+    out.assign(reinterpret_cast<const char*>(p.data() + at + 1), p[at]);
+    at += 1 + p[at];
+    return true;
+}
+
+void PutText(std::vector<uint8_t>& out, const std::string& text)
+{
+    out.push_back(uint8_t(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+// A filter text of a request: "-" stands for an empty one.
+std::string FilterText(const std::string& word)
+{
+    return word == "-" ? std::string() : word;
+}
+
 } // namespace
 
 struct BusServer::Conn {
@@ -437,6 +470,29 @@ std::string BusServer::Command(const std::string& line)
         for (Conn* c : targets)
             SendDirect(*c, kChanKick, "Kick", {'K'}, false);
         return "ok " + std::to_string(targets.size());
+    } else if (cmd == "version") {
+        std::string product, group;
+        words >> product >> group;
+        std::vector<uint8_t> payload = {0x10, 0x4D, 0x01};
+        PutText(payload, FilterText(product));
+        PutText(payload, FilterText(group));
+        const auto targets = Subscribers(kChanVersion, kRequestSubject);
+        for (Conn* c : targets)
+            SendDirect(*c, kChanVersion, kRequestSubject, payload, true);
+        return "ok " + std::to_string(targets.size());
+    } else if (cmd == "usage") {
+        int op = 0;
+        std::string product, group;
+        words >> op >> product >> group;
+        std::vector<uint8_t> payload = {0x10, 0x4D, uint8_t(op)};
+        if (!product.empty()) {
+            PutText(payload, FilterText(product));
+            PutText(payload, FilterText(group));
+        }
+        const auto targets = Subscribers(kChanUsage, kRequestSubject);
+        for (Conn* c : targets)
+            SendDirect(*c, kChanUsage, kRequestSubject, payload, true);
+        return "ok " + std::to_string(targets.size());
     } else if (cmd == "login-hold") {
         int on = 1;
         words >> on;
@@ -565,6 +621,20 @@ void BusServer::HandleFrame(Conn& c, const Frame& f, bool viaHttp)
         HandleAccount(c, f);
         return;
     }
+    if (f.channel == kChanDirectory && f.subject == kDirectorySubject) {
+        HandleDirectory(c, f);
+        return;
+    }
+    if (f.channel == kChanVersion && f.subject == kVersionReportSubject) {
+        LogVersionReport(c, f);
+        return;
+    }
+    if (f.channel == kChanUsage && f.subject == kUsageReportSubject) {
+        LogUsageReport(c, f);
+        return;
+    }
+    if (f.channel == kChanGroup)
+        LogGroupStatus(c, f);
     std::ostringstream line;
     line << "data channel=" << f.channel << " subject=" << Printable(f.subject)
          << " length=" << f.payload.size() << " priority=" << int(f.priority)
@@ -613,23 +683,32 @@ void BusServer::SendDirect(Conn& c, uint16_t channel, const std::string& subject
                         enciphered));
 }
 
+bool BusServer::Plain(const Frame& f, std::vector<uint8_t>& out)
+{
+    std::vector<uint8_t> body = f.payload, plain;
+    if (f.compressed) {
+        if (!Inflate(body, plain))
+            return false;
+        body.swap(plain);
+    }
+    if (f.enciphered) {
+        if (!cipher_.Decrypt(body, plain))
+            return false;
+        body.swap(plain);
+    }
+    out.swap(body);
+    return true;
+}
+
 // Login and logout records: kind, 0, then account, password, group and the
 // reply subject, each behind its length byte; enciphered with the bus key.
 void BusServer::HandleAccount(Conn& c, const Frame& f)
 {
-    std::vector<uint8_t> body = f.payload, plain;
-    if (f.compressed && !Inflate(body, plain)) {
-        Log(&c, "bad-account-record inflate");
+    std::vector<uint8_t> body;
+    if (!Plain(f, body)) {
+        Log(&c, "bad-account-record payload");
         return;
     }
-    if (f.compressed)
-        body.swap(plain);
-    if (f.enciphered && !cipher_.Decrypt(body, plain)) {
-        Log(&c, "bad-account-record cipher");
-        return;
-    }
-    if (f.enciphered)
-        body.swap(plain);
     std::vector<std::string> texts;
     size_t at = 2;
     while (body.size() >= 2 && texts.size() < 4 && at < body.size()) {
@@ -698,6 +777,152 @@ void BusServer::AnswerLogin(Conn& c)
         c.loggedIn = true;
     }
     SendDirect(c, kChanAccount, c.reply, answer, true);
+}
+
+// Directory payloads: target text, then op, value, channel (2 bytes), name
+// (17 bytes, NUL-terminated), subject length and subject.
+void BusServer::HandleDirectory(Conn& c, const Frame& f)
+{
+    std::vector<uint8_t> p;
+    std::string target;
+    size_t at = 0;
+    if (!Plain(f, p) || !TextAt(p, at, target) || at + 22 > p.size() || at + 22 + p[at + 21] > p.size()) {
+        Log(&c, "bad-directory-record");
+        return;
+    }
+    const uint8_t op = p[at];
+    const uint8_t value = p[at + 1];
+    const uint16_t channel = Le16(p.data() + at + 2);
+    const auto* nameField = reinterpret_cast<const char*>(p.data() + at + 4);
+    const std::string name(nameField, strnlen(nameField, 17));
+    const std::string subject(reinterpret_cast<const char*>(p.data() + at + 22), p[at + 21]);
+    const std::string key = name + "\n" + std::to_string(channel) + "\n" + subject;
+    std::ostringstream line;
+    line << "directory op=" << int(op) << " name=" << Printable(name) << " channel=" << channel
+         << " subject=" << Printable(subject) << " value=" << int(value)
+         << " target=" << Printable(target);
+    Log(&c, line.str());
+    if (op == 1) {
+        services_[key] = {name, channel, subject, value, c.id};
+        std::vector<Query> waiting;
+        waiting.swap(pendingQueries_);
+        for (const Query& q : waiting) {
+            if (q.name == name)
+                AnswerQuery(q.connId, q.target, name);
+            else
+                pendingQueries_.push_back(q);
+        }
+    } else if (op == 0) {
+        if (services_.count(key))
+            CloseService(key, 0);
+    } else if (op == 2) {
+        AnswerQuery(c.id, target, name);
+    }
+}
+
+void BusServer::AnswerQuery(int connId, const std::string& target, const std::string& name)
+{
+    const Service* found = nullptr;
+    for (const auto& [key, s] : services_)
+        if (s.name == name) {
+            found = &s;
+            break;
+        }
+    if (!found) {
+        pendingQueries_.push_back({connId, target, name});
+        return;
+    }
+    std::vector<uint8_t> payload;
+    PutText(payload, target);
+    payload.push_back(1);
+    payload.push_back(found->value);
+    PutLe16(payload, found->channel);
+    char field[17] = {};
+    memcpy(field, found->name.data(), std::min<size_t>(found->name.size(), 16));
+    payload.insert(payload.end(), field, field + sizeof field);
+    PutText(payload, found->subject);
+    const auto targets = Subscribers(kChanDirectory, target);
+    for (Conn* t : targets)
+        SendDirect(*t, kChanDirectory, target, payload, true);
+    Log(nullptr, "directory-answer name=" + Printable(name) + " to=" + Printable(target) + " heard="
+                     + std::to_string(targets.size()));
+}
+
+void BusServer::CloseService(const std::string& key, uint8_t why)
+{
+    const Service s = services_[key];
+    services_.erase(key);
+    const auto [type, offset] = TypeAndOffset(s.channel);
+    const std::string notice =
+        s.name + "." + std::to_string(type) + "." + std::to_string(offset) + "." + s.subject;
+    const auto targets = Subscribers(kChanDirectory, notice);
+    for (Conn* t : targets)
+        Queue(*t, BuildFrame(kChanDirectory, notice, {why}, 8, 0));
+    Log(nullptr, "directory-close name=" + Printable(s.name) + " notice=" + Printable(notice) + " why="
+                     + std::to_string(why) + " heard=" + std::to_string(targets.size()));
+}
+
+// Version report: 0x10, 0x4D, 0x81, then product, group, client name, three
+// texts, platform and API version.
+void BusServer::LogVersionReport(Conn& c, const Frame& f)
+{
+    static const char* kNames[] = {"product", "group", "client", "text3", "text4", "text5",
+                                   "platform", "api"};
+    std::vector<uint8_t> p;
+    std::ostringstream line;
+    line << "version-report";
+    size_t at = 3;
+    bool ok = Plain(f, p) && p.size() >= 3 && p[0] == 0x10 && p[1] == 0x4D && p[2] == 0x81;
+    for (const char* name : kNames) {
+        std::string text;
+        if (!ok || !(ok = TextAt(p, at, text)))
+            break;
+        line << " " << name << "=" << Printable(text);
+    }
+    Log(&c, ok && at == p.size() ? line.str() : "bad-version-report");
+}
+
+// Usage report: 0x10, 0x4D, 0x81, product, group, then (name, count) pairs.
+void BusServer::LogUsageReport(Conn& c, const Frame& f)
+{
+    std::vector<uint8_t> p;
+    std::string product, group;
+    size_t at = 3;
+    if (!Plain(f, p) || p.size() < 3 || p[0] != 0x10 || p[1] != 0x4D || p[2] != 0x81
+        || !TextAt(p, at, product) || !TextAt(p, at, group)) {
+        Log(&c, "bad-usage-report");
+        return;
+    }
+    std::ostringstream line;
+    line << "usage-report bytes=" << p.size() << " product=" << Printable(product)
+         << " group=" << Printable(group);
+    while (at < p.size()) {
+        std::string name;
+        if (!TextAt(p, at, name) || at + 2 > p.size()) {
+            Log(&c, "bad-usage-report");
+            return;
+        }
+        line << " " << Printable(name) << "=" << Le16(p.data() + at);
+        at += 2;
+    }
+    Log(&c, line.str());
+}
+
+// Group status: 0x10, member id (10 bytes), status, connect time, milliseconds.
+void BusServer::LogGroupStatus(Conn& c, const Frame& f)
+{
+    std::vector<uint8_t> p;
+    if (!Plain(f, p) || p.size() != 18 || p[0] != 0x10) {
+        Log(&c, "bad-group-status group=" + Printable(f.subject));
+        return;
+    }
+    char member[21];
+    for (int i = 0; i < 10; ++i)
+        snprintf(member + 2 * i, 3, "%02X", p[1 + i]);
+    std::ostringstream line;
+    line << "group-status group=" << Printable(f.subject) << " member=" << member
+         << " status=" << int(p[11]) << " time=" << Le32(p.data() + 12) << " ms=" << Le16(p.data() + 16);
+    Log(&c, line.str());
 }
 
 void BusServer::HandleList(Conn& c, const Frame& f, const std::string& how)
@@ -799,6 +1024,16 @@ void BusServer::CloseConn(Conn& c, const char* why)
     close(c.fd);
     c.fd = -1;
     c.closed = true;
+    // Its services are gone with it, and nobody waits for its answers.
+    std::vector<std::string> gone;
+    for (const auto& [key, s] : services_)
+        if (s.connId == c.id)
+            gone.push_back(key);
+    for (const std::string& key : gone)
+        CloseService(key, 1);
+    pendingQueries_.erase(std::remove_if(pendingQueries_.begin(), pendingQueries_.end(),
+                                         [&](const Query& q) { return q.connId == c.id; }),
+                          pendingQueries_.end());
 }
 
 } // namespace vynsim

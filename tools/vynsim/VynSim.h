@@ -23,6 +23,17 @@
 //   login-hold 1|0            logins wait unanswered; 0 answers those waiting
 //   redirect ADDRESS:PORT|off logins are sent to another server
 //   kick ACCOUNT              the kick notice to the account's connections
+//   version PRODUCT GROUP     asks subscribers of 1029 "_CMD_API" for their
+//                             version report ("-" for an empty filter text)
+//   usage OP [PRODUCT GROUP]  usage request to subscribers of 1030 "_CMD_API":
+//                             OP 1 starts counting, 2 stops and forgets
+//
+// It also plays the service directory on channel 1025 ("_DSP_00000"):
+// registers and closes services, answers queries on the asker's subject
+// (at once, or when the service registers), and tells the subscribers of
+// "name.type.offset.subject" when a service closes (0) or its connection
+// goes (1). Version and usage reports and group status records are written
+// to the transcript decoded; group status is forwarded like any data.
 //
 // Accounts come from a file of "account password group" lines (group "*"
 // takes any group); a login is answered from it, and a second login of an
@@ -90,6 +101,14 @@ private:
     void HandleList(Conn& c, const Frame& f, const std::string& how);
     void Forward(const Frame& f);
     void HandleAccount(Conn& c, const Frame& f);
+    // The payload as sent: inflated and deciphered; false when it cannot be.
+    bool Plain(const Frame& f, std::vector<uint8_t>& out);
+    void HandleDirectory(Conn& c, const Frame& f);
+    void AnswerQuery(int connId, const std::string& target, const std::string& name);
+    void CloseService(const std::string& key, uint8_t why);
+    void LogVersionReport(Conn& c, const Frame& f);
+    void LogUsageReport(Conn& c, const Frame& f);
+    void LogGroupStatus(Conn& c, const Frame& f);
     void AnswerLogin(Conn& c);
     void SendDirect(Conn& c, uint16_t channel, const std::string& subject,
                     const std::vector<uint8_t>& payload, bool enciphered);
@@ -115,6 +134,20 @@ private:
         std::string group;
     };
     std::map<std::string, Account> accounts_;
+    struct Service {
+        std::string name;
+        uint16_t channel = 0;
+        std::string subject;
+        uint8_t value = 0;
+        int connId = 0;
+    };
+    std::map<std::string, Service> services_; // by name, channel and subject
+    struct Query {
+        int connId;
+        std::string target;
+        std::string name;
+    };
+    std::vector<Query> pendingQueries_;
     int wakeFd_ = -1;
     FILE* transcript_ = nullptr;
     int64_t stallUntil_ = 0;
