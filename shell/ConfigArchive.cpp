@@ -298,6 +298,7 @@ TConfigArchiveResult ImportConfigArchive(const QString& exeDir, const QString& z
         pending.push_back({rel, WithoutSecrets(data)});
     }
     zip_discard(z);
+    if (r.error.isEmpty() && pending.empty()) r.error = QStringLiteral("壓縮檔中沒有設定檔");
     if (!r.error.isEmpty()) {
         r.skipped.clear();
         return r;

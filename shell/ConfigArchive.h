@@ -33,8 +33,8 @@ TConfigArchiveResult ExportConfigArchive(const QString& exeDir, const QString& l
 // Reads every entry first and writes only when the whole archive is sound:
 // an entry that is not a plain name ("../x", "/etc/x", "User/x") refuses the
 // archive. Entries named like a setting file go to that file's place; any
-// other entry is skipped. Then "User/config.ini" loses LastLoginID and
-// LastLoginPW.
+// other entry is skipped; an archive without any setting file is refused.
+// Then "User/config.ini" loses LastLoginID and LastLoginPW.
 TConfigArchiveResult ImportConfigArchive(const QString& exeDir, const QString& zipPath);
 
 // Deletes the user's setting files and replaces the loaded "QEL.ini" with
