@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libssl-dev libcurl4-openssl-dev zlib1g-dev uuid-dev
   libopencc-dev libopencc-data qtkeychain-qt6-dev
+  libzip-dev qt6-multimedia-dev zip unzip
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 unicode-data
   tinyproxy dante-server microsocks dbus-bin gnome-keyring

@@ -84,7 +84,7 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
         qface_ = std::make_unique<TQface>(state_.ExeDir);
         Qface = qface_.get();
         frmCQMod = new TfrmCQMod(this);
-        dlgConfig = new TdlgConfig(this);
+        dlgConfig = new TdlgConfig(this, state_.iniConfig.get(), state_.iniQEL.get(), state_.ExeDir);
         state_.CopyUserSettings();
 
         btn_Close->show();

@@ -15,9 +15,11 @@
 #include "ExCTypes.h"
 #include "ExFtrDefs.h"
 #include "FormAckMatInit.h"
+#include "FormChgAcc.h"
 #include "FormLoginStatus.h"
 #include "FormMain.h"
 #include "FormFSCAPI.h"
+#include "FormWave.h"
 #include "LoginForms.h"
 #include "LoginServices.h"
 #include "MainServices.h"
@@ -113,6 +115,7 @@ void TFrmMain::InitAfterLogin()
     }
 
     CreateQelPos();
+    if (dlgConfig) dlgConfig->SetPageVisible(dlgConfig->tsOdrWar, true);
 
     QString host;
     setWindowTitle(InitAfterLoginCaption(windowTitle(), ChosenHostName(host), ExeFileDate()));
@@ -206,8 +209,10 @@ void TFrmMain::InitAfterLogin2X()
         TXAcc* xacc = xaccs->GetXAcc(i);
         if (!xacc || xacc->ekeyed) continue;
         Log(QStringLiteral("InitAfterLogin2X ") + xacc->AccNo + QStringLiteral(" no eKey"));
-        // The certificate page of the settings.
-        if (dlgConfig) dlgConfig->exec();
+        if (dlgConfig) {
+            dlgConfig->SetCurrentPage(dlgConfig->tsEKey);
+            dlgConfig->exec();
+        }
         break;
     }
 }
@@ -287,7 +292,20 @@ void TFrmMain::CreateLoginForms()
         MakeForm(frmEKey, this, QStringLiteral("電子單帳號及憑證設定"));
         Log(QStringLiteral("2.True ") + forExternal);
     }
-    if (EnChgAcc) MakeForm(frmChgAcc, this, QStringLiteral("帳號調整"));
-    MakeForm(frmWave, this, QStringLiteral("音效"));
+    if (dlgConfig) dlgConfig->SetPageVisible(dlgConfig->tsEKey, External);
+    if (EnChgAcc && !frmChgAcc) {
+        frmChgAcc = new TfrmChgAcc(this, state_.ExeDir, dlgLogin ? dlgLogin->LoginID() : QString());
+        if (dlgConfig) {
+            dlgConfig->HostPanel(dlgConfig->tsChgAcc, frmChgAcc->plChgAcc);
+            connect(frmChgAcc, &TfrmChgAcc::Changed, dlgConfig, &TdlgConfig::PageChanged);
+        }
+    }
+    if (!frmWave) {
+        frmWave = new TfrmWave(this, state_.ExeDir);
+        if (dlgConfig) {
+            dlgConfig->HostPanel(dlgConfig->tsWave, frmWave->plWave);
+            connect(frmWave, &TfrmWave::Changed, dlgConfig, &TdlgConfig::PageChanged);
+        }
+    }
     MakeForm(frmCutXOrd, this);
 }

@@ -2,8 +2,8 @@
 // The windows made once after login (TFrmMain::CreateLoginForms), owned by
 // the main window, each under its own name and global. Until the work that
 // gives a window its content (order confirmation and quantity dialogs, the
-// fills window, the certificate forms, the account order, sounds, split
-// orders) brings the real class, this one is the window with its caption.
+// fills window, the certificate forms, split orders) brings the real class,
+// this one is the window with its caption.
 #include <QString>
 #include "FormBase.h"
 
@@ -33,9 +33,7 @@ QEL_LOGIN_FORM(TfrmXMats, frmXMats)
 // (the signing control's host is TfrmFSCAPI of FormFSCAPI.h).
 QEL_LOGIN_FORM(TdlgNewEAcc, dlgNewEAcc)
 QEL_LOGIN_FORM(TfrmEKey, frmEKey)
-// The account order, the sounds, the split-order settings.
-QEL_LOGIN_FORM(TfrmChgAcc, frmChgAcc)
-QEL_LOGIN_FORM(TfrmWave, frmWave)
+// The split-order settings.
 QEL_LOGIN_FORM(TfrmCutXOrd, frmCutXOrd)
 
 #undef QEL_LOGIN_FORM

@@ -4,6 +4,7 @@
 #include "QelProgram.h"
 #include "Restart.h"
 #include "SingleInstance.h"
+#include "WavePlayerQt.h"
 
 int main(int argc, char** argv)
 {
@@ -13,5 +14,7 @@ int main(int argc, char** argv)
     WaitForReplacedProcess(ownPath);
     // Before any window: a second start from this folder ends without a word.
     if (OtherInstanceRunning(ownPath, getpid())) return 0;
+    TQtWavePlayer wavePlayer;
+    SetWavePlayer(&wavePlayer);
     return RunQel(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
 }

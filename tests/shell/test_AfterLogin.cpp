@@ -21,6 +21,8 @@
 #include "ExFtrDefs.h"
 #include "FormAckMatInit.h"
 #include "FtrDefs.h"
+#include "FormChgAcc.h"
+#include "FormWave.h"
 #include "FormFSCAPI.h"
 #include "LoginForms.h"
 #include "LoginTestKit.h"
