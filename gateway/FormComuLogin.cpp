@@ -116,7 +116,6 @@ QByteArray HeaderFrame(const THeader& h, const QByteArray& body)
 
 void TfrmComu::InitSession()
 {
-    ResetSessionGlobals();
     FELoginAccs = std::make_unique<TAccObjList>();
     ELoginAccs = FELoginAccs.get();
     AutoQry001Timer.setInterval(1000);
