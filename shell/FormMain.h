@@ -21,6 +21,7 @@ class TQuote;
 class TQELMenuItem;
 class TQface;
 class TdlgErr;
+class TGatewayWiring;
 class TOdrEntry;
 
 class TFrmMain : public T_FrmBase, public IAckMatInitHost {
@@ -132,6 +133,7 @@ private:
     TMainState& state_;
     std::unique_ptr<TQface> qface_;
     std::unique_ptr<TOdrEntry> odrEntry_;
+    std::unique_ptr<TGatewayWiring> gateway_;
     bool shown_ = false;
     int secTicks_ = 0;
     TResetWatch resetWatch_;
