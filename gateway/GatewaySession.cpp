@@ -34,6 +34,10 @@ QByteArray TGatewaySession::BuildReq(TGwReq req, TAccObj*)
         LogToMain(QStringLiteral("Request ") + QString::number(int(req)) + QStringLiteral(" not built: ") + e.text());
         AddErr(e.text());
         return {};
+    } catch (const std::exception& e) {
+        LogToMain(QStringLiteral("Request ") + QString::number(int(req)) + QStringLiteral(" not built: ")
+                  + QString::fromUtf8(e.what()));
+        return {};
     }
 }
 

@@ -376,3 +376,32 @@ TEST_F(FormComuLogin, TheIPEchoAnswerIsTakenOnlyAsADottedAddress)
     EXPECT_FALSE(comu->ExternalIPPending());
     EXPECT_TRUE(LogHas(QStringLiteral("IPURL:; ExternalIP=")));
 }
+
+TEST_F(FormComuLogin, AnIDCannotEndItsAttributeOrLeaveTheProgramFolder)
+{
+    sshell.loginID = QStringLiteral("A1' login_type='9");
+    EXPECT_TRUE(comu->Req077().contains("cust_id='A1&apos; login_type=&apos;9' "));
+    settings.PROXY = false;
+    Renew();
+    EXPECT_TRUE(comu->Req004Xml().contains("cust_id='A1&apos; login_type=&apos;9' "));
+
+    // A shown-accounts file outside the program folder is not read.
+    QDir().mkpath(dir.path() + QStringLiteral("/app"));
+    settings.ExeDir = dir.path() + QStringLiteral("/app/");
+    Renew();
+    QFile outside(dir.path() + QStringLiteral("/evilDispAccs.txt"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("0000009\n");
+    outside.close();
+    sshell.loginID = QStringLiteral("../evil");
+    comu->Proc077(Reply077(Acc("S", "101", "0000001", "ID1")));
+    EXPECT_EQ(StkAccs(), QStringList{QStringLiteral("101-0000001")});
+}
+
+TEST_F(FormComuLogin, AStray001AfterLoginStartsNoLoading)
+{
+    shell.logined = true;
+    comu->SktELoginRead(FixedFrame("001", "OK"));
+    EXPECT_EQ(sshell.goGetAllFile, 0);
+    EXPECT_TRUE(sshell.loginErrs.isEmpty());
+}
