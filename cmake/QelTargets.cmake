@@ -44,3 +44,23 @@ function(qel_test_suite area)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${area} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# A fuzz target: sources that define LLVMFuzzerTestOneInput. In the normal
+# build it links the corpus driver and its corpus folder
+# tests/fuzz/corpus/<name> replays as one test labelled "fuzz"; with
+# QEL_LIBFUZZER (scripts/fuzz.sh) it links libFuzzer instead.
+#   qel_fuzz_target(name sources... LIBS libraries...)
+function(qel_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  set(_exe fuzz_${name})
+  add_executable(${_exe} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${_exe} PRIVATE qelfuzzworld ${ARG_LIBS})
+  target_precompile_headers(${_exe} PRIVATE ${QEL_PCH_HEADERS})
+  if(QEL_LIBFUZZER)
+    target_link_options(${_exe} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${_exe} PRIVATE qelfuzzdriver)
+    add_test(NAME fuzz.${name} COMMAND ${_exe} ${QEL_FUZZ_DIR}/corpus/${name})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+endfunction()

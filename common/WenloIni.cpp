@@ -78,16 +78,33 @@ QString ValueOf(const QString& line)
     return eq < 0 ? QString() : line.mid(eq + 1);
 }
 
+// An unpaired surrogate is no character: it reads as U+FFFD, as malformed
+// UTF-8 does, so what is read is what a save writes back.
+QString WithoutLoneSurrogates(QString text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (!c.isSurrogate()) continue;
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 QString DecodeFile(const QByteArray& data)
 {
     if (data.startsWith(Utf8Bom)) return QString::fromUtf8(data.constData() + 3, data.size() - 3);
     if (data.startsWith("\xFF\xFE")) {
         QStringDecoder dec(QStringConverter::Utf16LE);
-        return dec(QByteArrayView(data).sliced(2));
+        return WithoutLoneSurrogates(dec(QByteArrayView(data).sliced(2)));
     }
     if (data.startsWith("\xFE\xFF")) {
         QStringDecoder dec(QStringConverter::Utf16BE);
-        return dec(QByteArrayView(data).sliced(2));
+        return WithoutLoneSurrogates(dec(QByteArrayView(data).sliced(2)));
     }
     return FromAnsi(data);
 }

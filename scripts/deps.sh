@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when missing.
 set -euo pipefail
+# g++ brings the AddressSanitizer and UndefinedBehaviorSanitizer runtimes
+# (libasan8, libubsan1) that QEL_SANITIZE=1 ./test.sh links.
 PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev libgl-dev
   libssl-dev libcurl4-openssl-dev zlib1g-dev uuid-dev
-  libopencc-dev libopencc-data
+  libopencc-dev libopencc-data qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 unicode-data
-  tinyproxy dante-server microsocks
+  tinyproxy dante-server microsocks dbus-bin gnome-keyring
   xvfb xauth fonts-wqy-microhei
 )
 missing=()

@@ -12,12 +12,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include "AfterLogin.h"
 #include "ComponentUpdate.h"
 #include "CPUUsage.h"
 #include "DialogConfig.h"
 #include "DialogErr.h"
 #include "DialogLogin.h"
 #include "DialogLoginErr.h"
+#include "ExCTypes.h"
 #include "FormAckMatInit.h"
 #include "FormLoginStatus.h"
 #include "GatewayWiring.h"
@@ -114,6 +116,7 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
 
 TFrmMain::~TFrmMain()
 {
+    if (ExchangeList == exchangeList_.get()) ExchangeList = nullptr;
     Log(QelVersionText() + QStringLiteral(" Terminated"));
     if (FrmMain == this) FrmMain = nullptr;
 }
@@ -235,7 +238,7 @@ void TFrmMain::FormShow()
         activateWindow();
     } else {
         dlgLoginErr = new TdlgLoginErr(this);
-        dlgLogin = new TDlgLogin(this);
+        dlgLogin = new TDlgLogin(state_, this);
         CenterOnScreen(dlgLogin);
         dlgLogin->exec();
         if (dlgLogin && dlgLogin->MResult) {
@@ -301,8 +304,6 @@ void TFrmMain::btn_CloseClick()
 }
 
 void TFrmMain::AckMatLoaded() { state_.LoadAckMatOK = true; }
-
-void TFrmMain::InitAfterLogin2X() { odrEntry_->ReloadXOdrs(QStringLiteral("InitAfterLogin2X")); }
 
 bool TFrmMain::GetInetFile(const QString& fileURL, const QString& FileName)
 {

@@ -21,6 +21,7 @@ class TQuote;
 class TQELMenuItem;
 class TQface;
 class TdlgErr;
+class TExchanges;
 class TGatewayWiring;
 class TOdrEntry;
 
@@ -45,6 +46,27 @@ public:
     // The journal replay is over.
     void AckMatLoaded() override;
     void InitAfterLogin2X() override;
+
+    // ---- After login ------------------------------------------------------------
+    // The first-login initialisation, once the login reply and the base files
+    // are in; then each category's journal is replayed before its report
+    // stream opens.
+    void InitAfterLogin();
+    // The refresh after a scheduled base-file reload.
+    void ReT30After();
+    // The feed window when its switch is on now and it does not exist yet.
+    void PLAVini();
+    // The quote board when [Quotations] EnQuotations and it does not exist yet.
+    void QuotationsIni();
+    void GetQTStyle();
+    void Loadtrapats();
+    void LoadExchanges();
+    // The windows that exist only after login.
+    void CreateLoginForms();
+    // A category's journal loader has finished: its report stream opens.
+    void AckMatLoaderDone(TTradeCategory c);
+    // The trade categories of the login.
+    TTradeCategorys AllTCS;
 
     // ---- Timers, the daily reset, auto-close and the restart -------------------
     // The one-second housekeeping: memory and CPU every tenth tick, the
@@ -130,8 +152,15 @@ private:
     void NewQuickTrade(TQuote* quote);
     void QTAlign();
 
+    // For the caption: the host chosen at login (nullptr when the login
+    // dialog has no hosts) and the program file's date.
+    const QString* ChosenHostName(QString& buffer) const;
+    QString ExeFileDate() const;
+
     TMainState& state_;
     std::unique_ptr<TQface> qface_;
+    std::unique_ptr<TExchanges> exchangeList_;
+    bool FInit2XComplete = false;
     std::unique_ptr<TOdrEntry> odrEntry_;
     std::unique_ptr<TGatewayWiring> gateway_;
     bool shown_ = false;

@@ -213,7 +213,7 @@ TExFtr::TExFtr(const QString& id, const QString& yyyymm)
     Id = id.trimmed();
     YYYYMM = yyyymm.trimmed();
     YYMM = YYYYMM.mid(2, 4);
-    IdYYYYMM = PadRight(Id, IdWidth, u' ') + PadRight(YYYYMM, MonthWidth, u' ');
+    IdYYYYMM = KeyOf(Id, YYYYMM);
     if (ExFtrList) {
         QStringList months;
         ExFtrList->GetYYMMById(Id, months);
@@ -226,6 +226,11 @@ TExFtr::TExFtr(const QString& id, const QString& yyyymm)
         }
     }
     InitPrices();
+}
+
+QString TExFtr::KeyOf(const QString& id, const QString& yyyymm)
+{
+    return PadRight(id.trimmed(), IdWidth, u' ') + PadRight(yyyymm.trimmed(), MonthWidth, u' ');
 }
 
 void TExFtr::InitPrices()

@@ -135,6 +135,8 @@ public:
     // From a product id and contract month; tick, tick value and price base
     // come from the product's first listed month in ExFtrList.
     TExFtr(const QString& id, const QString& yyyymm);
+    // The IdYYYYMM (and FullID) that constructor gives.
+    static QString KeyOf(const QString& id, const QString& yyyymm);
 
     // A tick of zero or one so small that the ladder would exceed
     // MaxLadderRungs leaves the ladder empty and says so once in the error list.

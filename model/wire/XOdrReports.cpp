@@ -84,6 +84,13 @@ void ApplyLimit(TXOdr& o, char letter)
     o.SetOdrLimit_Str(QString::fromLatin1(l.text));
 }
 
+// Session code of a 9900 record; demo mode forces the regular session.
+void ApplySession(TXOdr& o, const TFixedRec& r)
+{
+    o.SetDNTrading(r.Trim(188, 1));
+    if (IsDemo) o.SetDNTrading(IsRolkEdition() ? QStringLiteral("C") : QStringLiteral("R"));
+}
+
 // The fields every report constructor starts from.
 std::unique_ptr<TXOdr> NewReportOrder()
 {
@@ -151,8 +158,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
 
     std::unique_ptr<TXOdr> o = NewReportOrder();
     o->SetSettleDate(r.Trim(179, 8));
-    o->SetDNTrading(r.Trim(188, 1));
-    if (IsDemo) o->SetDNTrading(IsRolkEdition() ? QStringLiteral("C") : QStringLiteral("R"));
+    ApplySession(*o, r);
     o->SetXAcc(aXAcc);
     o->SetAckNo(r.Trim(59, 10));
     o->SetErrCode(r.Trim(173, 5));
@@ -229,7 +235,9 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
         if (TXOdr* known = books.XOdrsFail.FindXOdr(o->KeyFail())) {
             known->SetAckNo(r.Trim(59, 10));
             known->SetSettleDate(r.Trim(179, 8));
-            known->SetDNTrading(o->DNTrading());
+            // From the record, as the new order had it: its session code,
+            // given as an application code, would be mapped a second time.
+            ApplySession(*known, r);
             QelLog(QString::fromLatin1(kDupLogPrefix) + EscapeControls(o->KeyFail()));
             return known;
         }

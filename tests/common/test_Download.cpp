@@ -122,18 +122,24 @@ TEST_F(DownloadTest, FailuresLeaveTheFileAlone)
     const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
 
-    const QByteArray targetPath = target_.toUtf8();   // outlives the rows that point into it
-    struct Row { QString base; const char* path; };
+    // A local file is no download source, however readable.
+    const QString local = dir_.filePath(QStringLiteral("local.zip"));
+    QFile localFile(local);
+    ASSERT_TRUE(localFile.open(QIODevice::WriteOnly));
+    localFile.write("local body");
+    localFile.close();
+
+    struct Row { QString base; QString path; };
     const Row rows[] = {
-        {base_, "/files/missing"}, // an error page is no file
-        {base_, "/files/short"},   // the body stops before its announced length
-        {refused, "/files/ok.zip"},
-        {QStringLiteral("file://"), targetPath.constData()},
+        {base_, QStringLiteral("/files/missing")}, // an error page is no file
+        {base_, QStringLiteral("/files/short")},   // the body stops before its announced length
+        {refused, QStringLiteral("/files/ok.zip")},
+        {QStringLiteral("file://"), local},
     };
     for (const Row& r : rows) {
-        EXPECT_FALSE(DownloadUrlToFile(r.base, QString::fromUtf8(r.path), target_)) << r.path;
-        EXPECT_EQ(target(), QByteArray("previous")) << r.path;
-        EXPECT_EQ(leftovers(), QStringList{QStringLiteral("WZIP.zip")}) << r.path;
+        EXPECT_FALSE(DownloadUrlToFile(r.base, r.path, target_)) << r.path.toStdString();
+        EXPECT_EQ(target(), QByteArray("previous")) << r.path.toStdString();
+        EXPECT_EQ(leftovers(), QStringList{QStringLiteral("WZIP.zip")}) << r.path.toStdString();
     }
 }
 

@@ -104,6 +104,26 @@ TEST_F(IniFixture, WrittenValueOutsideCodePage950SurvivesASave)
     EXPECT_EQ(TWenloIni(path("new.ini")).ReadString("User", "Name", ""), QStringLiteral("Zoë"));
 }
 
+TEST_F(IniFixture, UnpairedSurrogatesOfUtf16ReadAsReplacementAndSaveBackTheSame)
+{
+    // "[S]", then A=<lone high><pair><lone low>, in both byte orders.
+    const char16_t units[] = {u'[', u'S', u']', u'\r', u'\n', u'A', u'=', 0xD800, u'x', 0xD83D, 0xDE00, 0xDC00};
+    const QString expected = QStringLiteral("\uFFFDx\U0001F600\uFFFD");
+    for (const bool bigEndian : {false, true}) {
+        QByteArray bytes(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
+        for (char16_t u : units) {
+            const char hi = char(u >> 8), lo = char(u & 0xFF);
+            bytes.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+        }
+        const QString file = path("surrogates.ini");
+        WriteAll(file, bytes);
+        TWenloIni ini(file);
+        EXPECT_EQ(ini.ReadString("S", "A", ""), expected) << bigEndian;
+        ini.SaveToFile();
+        EXPECT_EQ(TWenloIni(file).ReadString("S", "A", ""), expected) << bigEndian;
+    }
+}
+
 TEST_F(IniFixture, TrimsBlanksAndControlCharactersButOnlySpacesBesideEquals)
 {
     const QString file = path("t.ini");

@@ -49,6 +49,7 @@ protected:
         EXPECT_TRUE(rec9900.contains(QString::fromLatin1(name))) << name;
         return CreateXOdr(&acc, rec9900.value(QString::fromLatin1(name)));
     }
+    TXOdr* From9900Bytes(const QByteArray& rec) { return CreateXOdr(&acc, rec); }
     TXOdr* From9902(const char* name) { return CreateMOdr(&acc, rec9902.value(QString::fromLatin1(name))); }
     TXOdr* From9000Text(const QString& text, const char* name = "")
     {
@@ -221,6 +222,27 @@ TEST_F(XReportRecords, ControlCharactersFromA9900RecordAreEscapedInLogAndMessage
         ADD_FAILURE() << "quantity read";
     } catch (const EOdrParseError& e) {
         EXPECT_STREQ(e.what(), "'1\\r\\n2' is not a valid integer value");
+    }
+}
+
+TEST_F(XReportRecords, RepeatedRejectionKeepsTheSessionOfTheRecord)
+{
+    // An empty session field reads as "C"; a repeat must leave it so, with
+    // and without the night session that puts it in the failed book's key.
+    QByteArray rec = rec9900.value(QStringLiteral("fut_rejected"));
+    rec[187] = ' ';
+    for (const bool night : {false, true}) {
+        SCOPED_TRACE(night ? "night session" : "day only");
+        CreateXOdrBooks();
+        lates_Enabled = night;
+        TXOdr* first = From9900Bytes(rec);
+        EXPECT_EQ(first->DNTrading(), "C");
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            EXPECT_EQ(CreateXOdr(&acc, rec), first);
+            EXPECT_EQ(first->DNTrading(), "C");
+            EXPECT_EQ(XOdrBooks().XOdrsFail.FindXOdr(first->KeyFail()), first);
+        }
+        EXPECT_EQ(XOdrBooks().XOdrsFail.Count(), 1);
     }
 }
 
@@ -504,4 +526,32 @@ TEST(HeldBackFills, ThrowingOrShorteningHandlersLoseNothingElse)
     });
     EXPECT_EQ(seen, (QList<QByteArray>{"9001 c", "9001 a"}));
     EXPECT_EQ(held, QList<QByteArray>{"9001 a"});
+}
+
+TEST_F(XReportRecords, OrdersOfAnUnlistedMonthShareTheAccountsInstrument)
+{
+    // Reports of a month that is in no list, accepted and rejected, the
+    // rejection twice: one instrument serves them all, filed in the list and
+    // held by the account's position.
+    auto newMonth = [this](const char* name, const char* ordno) {
+        QByteArray rec = rec9000.value(QString::fromLatin1(name));
+        rec.replace("ftr_mth='202603'", "ftr_mth='202606'");
+        if (ordno) rec.replace("ordno='B0003'", QByteArray("ordno='") + ordno + "'");
+        TWenloXml xml(true);
+        xml.setRetname(QStringLiteral("ack"));
+        EXPECT_EQ(xml.loadfromstring(QString::fromUtf8(rec)), QString()) << name;
+        return CreateExXOdrXML(&acc, xml);
+    };
+    TXOdr* first = newMonth("exftr_stopmkt_newmonth", nullptr);
+    TXOdr* second = newMonth("exftr_stopmkt_newmonth", "B0013");
+    TXOdr* rejected = newMonth("exftr_rejected", nullptr);
+    ASSERT_NE(dynamic_cast<TExFtr*>(first->Quote()), nullptr);
+    EXPECT_EQ(ExFtrList->FindExFtr(QStringLiteral("CMENQ"), QStringLiteral("202606")), first->Quote());
+    EXPECT_EQ(second->Quote(), first->Quote());
+    EXPECT_EQ(rejected->Quote(), first->Quote());
+    TXAccFtrOpt* position = acc.XAccFtrOpts->FindXAccFtrOpt(first->Quote());
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->FtrOpt(), first->Quote());
+    EXPECT_THROW(newMonth("exftr_rejected", nullptr), EXOdrDupException);
+    EXPECT_EQ(acc.XAccFtrOpts->FindXAccFtrOpt(first->Quote()), position);
 }

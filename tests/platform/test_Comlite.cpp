@@ -18,7 +18,6 @@
 
 namespace fs = std::filesystem;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -108,19 +107,6 @@ TEST(VersionStamp, BuiltComponentsCarryTheirVersion)
     EXPECT_EQ(comlite::ReadVersionStamp(QEL_VYNAPIPS_PATH), "1,3,2,1");
     EXPECT_EQ(comlite::ReadVersionStamp(QEL_TESTCTL_PLAVBK), "1,3,3,23");
     EXPECT_EQ(comlite::ReadVersionStamp(QEL_TESTCTL_DORQBK), "1.0.0.9");
-}
-
-TEST(VersionStamp, ReaderCorpusReplays)
-{
-    std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(QEL_VERSION_STAMP_CORPUS)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string bytes = Slurp(entry.path().string());
-        SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
-        ++files;
-    }
-    EXPECT_GT(files, 0u);
 }
 
 // ---- Registry -------------------------------------------------------------------

@@ -16,7 +16,6 @@
 #include "HttpPeer.h"
 #include "WinHttp.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -440,16 +439,3 @@ TEST(WinHttpHelpers, CookieJarRules)
     EXPECT_EQ(jar.Count(), 2);
 }
 
-TEST(WinHttpHelpers, AnswerReadingCorpusReplays)
-{
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(QEL_HTTP_ANSWER_CORPUS)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream f(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
-        ++files;
-    }
-    EXPECT_GT(files, 0u);
-}

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Fuzzes the parsers of outside input with libFuzzer (clang, with
+# AddressSanitizer and UndefinedBehaviorSanitizer) for a while.
+#
+#   scripts/fuzz.sh [target|all] [seconds]      (defaults: all, 300)
+#
+# Targets are the folders of tests/fuzz/corpus. Each run starts from the
+# target's corpus in the tree and keeps what it finds outside the tree, in
+# $QEL_FUZZ_OUT (default /tmp/qel-fuzz): <target>/corpus for new inputs,
+# <target>/finds for inputs that made a fault, <target>/log for the run.
+# Copy a fault's input into tests/fuzz/corpus/<target>/ as regress-<what>
+# once it is mended, so the replay in CI keeps it mended.
+# At most QEL_FUZZ_JOBS (4) targets run at once; QEL_FUZZ_MAX_LEN caps an
+# input's size (4096 bytes).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+TARGET=${1:-all}
+SECONDS_EACH=${2:-300}
+JOBS=${QEL_FUZZ_JOBS:-4}
+MAX_LEN=${QEL_FUZZ_MAX_LEN:-4096}
+OUT=${QEL_FUZZ_OUT:-/tmp/qel-fuzz}
+BUILD_DIR=${BUILD_DIR:-build-fuzz}
+
+./scripts/deps.sh
+# clang and its libFuzzer runtime are needed here only, not by the build or CI.
+missing=()
+for p in clang-14 libclang-rt-14-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ "$TARGET" = all ]; then
+  mapfile -t TARGETS < <(ls tests/fuzz/corpus)
+else
+  [ -d "tests/fuzz/corpus/$TARGET" ] || { echo "no fuzz target '$TARGET'; targets: $(ls tests/fuzz/corpus | xargs)" >&2; exit 2; }
+  TARGETS=("$TARGET")
+fi
+
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DQEL_LIBFUZZER=ON -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${TARGETS[@]/#/fuzz_}"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+
+run_one() {
+  local t=$1 dir=$OUT/$1
+  mkdir -p "$dir/corpus" "$dir/finds"
+  echo "fuzzing $t for ${SECONDS_EACH}s"
+  # New inputs go to the first folder; the tree's corpus is only read. A
+  # child process runs the inputs, so one fault does not end the run.
+  "$ROOT/$BUILD_DIR/tests/fuzz/fuzz_$t" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len="$MAX_LEN" \
+    -artifact_prefix="$dir/finds/" "$dir/corpus" "$ROOT/tests/fuzz/corpus/$t" >"$dir/log" 2>&1 || true
+  local finds
+  finds=$(find "$dir/finds" -type f | wc -l)
+  if ((finds)); then
+    echo "$t: $finds input(s) made a fault: $dir/finds (log: $dir/log)"
+  else
+    echo "$t: no fault; $(find "$dir/corpus" -type f | wc -l) inputs in $dir/corpus"
+  fi
+}
+
+running=0
+for t in "${TARGETS[@]}"; do
+  if ((running >= JOBS)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_one "$t" &
+  running=$((running + 1))
+done
+wait
+echo "Results in $OUT"

@@ -1,0 +1,7 @@
+#include "LoginServices.h"
+
+TLoginServices& LoginServices()
+{
+    static TLoginServices services;
+    return services;
+}

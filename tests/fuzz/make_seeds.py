@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets (corpus/<target>/seed-*) from
+the test fixtures and a few hand-made records. Inputs that once found a
+fault are kept beside them as regress-* and are not touched here. Run it
+again after a fixture changes."""
+import pathlib
+import re
+
+HERE = pathlib.Path(__file__).parent
+ROOT = HERE.parent
+CORPUS = HERE / "corpus"
+STX, ETX = "\x02", "\x03"
+
+
+def cp950(text):
+    return text.encode("cp950")
+
+
+def lines(path):
+    return [l for l in path.read_bytes().replace(b"\r", b"").split(b"\n") if l]
+
+
+def named_records(path):
+    """name<TAB>record lines of the report fixtures, '#' comments left out."""
+    out = {}
+    for l in lines(path):
+        if l.startswith(b"#") or b"\t" not in l:
+            continue
+        name, rec = l.split(b"\t", 1)
+        out[name.decode()] = rec
+    return out
+
+
+def write(target, name, records):
+    folder = CORPUS / target
+    folder.mkdir(parents=True, exist_ok=True)
+    data = b"\n".join(r if isinstance(r, bytes) else cp950(r) for r in records) + b"\n"
+    (folder / ("seed-" + name)).write_bytes(data)
+
+
+def clear_seeds():
+    for f in CORPUS.glob("*/seed-*"):
+        f.unlink()
+
+
+def place(length, fields):
+    buf = [" "] * length
+    for pos, text in fields.items():
+        for i, ch in enumerate(text):
+            if pos - 1 + i < length:
+                buf[pos - 1 + i] = ch
+    return "".join(buf)
+
+
+# ---- gateway header ------------------------------------------------------------
+
+def header(ap="QK", req="00000001", branch="9A9", acc="0012345", pw="secret", tx="519", ret="000000",
+           body="00120"):
+    return ap + req.ljust(8) + branch + acc.ljust(15) + pw.ljust(20) + tx + ret + body
+
+
+def seeds_header():
+    write("header", "plain", [header()])
+    write("header", "frame-with-body", [header() + "<ret retcode='0000'/>"])
+    write("header", "fields", [header(body="     "), header(body="abcde"), header(req="1", acc="", pw=""),
+                               header(ret="999999", body="99999")])
+    write("header", "short", ["QK0000", header()[:61]])
+    # Two-byte characters: the text is shorter than its bytes.
+    write("header", "wide-characters", [header(acc="王小明").ljust(62) + "xx"])
+
+
+# ---- gateway XML ------------------------------------------------------------------
+
+def seeds_xml():
+    for f in sorted((ROOT / "common/data/xml").glob("*")):
+        write("wenloxml", "fixture-" + f.stem, [f.read_bytes()])
+    write("wenloxml", "replies", [
+        STX + "<req gate_func='519' request_no='1'/><ret retcode='0000' retmsg='成功'><a x='1'><b y='2'/></a></ret>" + ETX,
+        "<?xml version='1.0' encoding='ms950'?><root><ret retcode='0001'/></root>",
+        "<ret retcode=\"0000\"><item/><item/>text</ret>",
+        "<ret",
+        "",
+        "<ack ordno='A0001' errcode='000000'/>",
+    ])
+    write("wenloxml", "frames", [
+        STX + "<ack ordno='B0001' />" + ETX,
+        STX + "<ack ordno='B0001' " + ETX,
+        "ordno=' tsale='1' ibtsale='2' retcode=",
+    ])
+
+
+# ---- settings file ----------------------------------------------------------------
+
+def seeds_ini():
+    for f in sorted((ROOT / "common/data/ini").glob("*")):
+        write("wenloini", "fixture-" + f.stem, [f.read_bytes().rstrip(b"\n")])
+    write("wenloini", "values", [
+        "[Values]",
+        "Int=42", "Hex=$FFFFFFFF", "Neg=-2147483648", "Big=2147483648", "X=0x1F",
+        "Float=1.5E3", "Bool=true", "Time=2024/03/05 09:30:01", "Date=2024/02/29", "Clock=23:59:59.999",
+        "Font=Tahoma,8,clRed,1,0,1,0", "Font2=細明體,12,$00FF00FF,0,1,0,1", "Color=clWindowText",
+        "[values]", "int = 7", "[]", "[Empty]", "==", "=value", "key=",
+    ])
+
+
+# ---- quote records ----------------------------------------------------------------
+
+def bcd(value, width):
+    digits = str(value).rjust(width * 2, "0")
+    return bytes(int(digits[i:i + 2], 16) for i in range(0, len(digits), 2))
+
+
+def compressed(stk, mode, ticks, trade=True, tail=b""):
+    r = bytes([0x01, mode, (0x80 if trade else 0) | 0x11, 0x07]) + bcd(1234, 4)
+    r += stk.encode("latin1").ljust(6)[:6] + bytes([ticks & 0xFF])
+    return r + tail
+
+
+def seeds_quotes():
+    write("quoterecords", "listed", [
+        compressed("2330", 0x20, 3), compressed("2330", 0x10, -2), compressed("2330", 0x30, 5),
+        compressed("0050", 0x20, -128), compressed("030012", 0x20, 127), compressed("B12345", 0x20, 1),
+        compressed("2317", 0x20, 0, trade=False), compressed("2317", 0x2A, 1),
+    ])
+    own = bcd(5000, 4) + bcd(5500, 4) + bcd(4500, 4) + b"24"
+    write("quoterecords", "own-stock", [
+        compressed("9999", 0x20, 10, tail=own), compressed("9999", 0x10, -120, tail=own),
+        compressed("91000X", 0x30, 90, tail=bcd(99999999, 4) + bcd(99999999, 4) + bcd(1, 4) + b"00"),
+    ])
+    write("quoterecords", "bcd", [bytes([0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x9A]), b"\x99" * 12])
+
+
+# ---- stock reports ----------------------------------------------------------------
+
+def journal_frames():
+    text = (ROOT / "model/data/stk_reports/day1.jnl").read_text("utf-8")
+    return [m.group(1) for m in re.finditer(STX + "(.*?)" + ETX, text)]
+
+
+def r9800(**kw):
+    f = {1: "9A9", 16: "0012345", 44: "20240305", 52: "090001", 58: "ZZ", 60: "00000001", 78: "2",
+         79: "A0001", 99: "2330", 105: "1", 106: "B", 107: "0", 109: "0051250", 116: "0005", 129: "00000",
+         134: "O", 135: "0000", 139: "0000"}
+    length = kw.pop("length", 142)
+    for k, v in kw.items():
+        f[int(k[1:])] = v
+    return place(length, f)
+
+
+def seeds_stk():
+    frames = journal_frames()
+    fixed = [f for f in frames if not f.startswith("<")]
+    xml = [f for f in frames if f.startswith("<")]
+    write("stk9800", "fixture-day1", fixed)
+    write("stk9800", "records", [
+        r9800(), r9800(), r9800(p129="00123", p60="00000002"), r9800(p129="00123", p60="00000002"),
+        r9800(p107="7", p79="A0002"), r9800(p107="A", p105="4", p79="A0003"),
+        r9800(p99="03001P", p79="A0004"), r9800(p99="abc", p79="A0005"), r9800(p16="0054321", p79="A0006"),
+        r9800(p1="9A8", p79="A0001"), r9800(p1="XXX", p79="A0007"),
+    ])
+    write("stk9800", "broken", [
+        r9800(length=141), r9800(p105="5"), r9800(p107="B"), r9800(p107="8"), r9800(p116="00x5"),
+        r9800(p109="abcdefg", p79="A0010"), r9800(p52="256199", p79="A0011"),
+    ])
+    write("stk9800", "edition98", ["!8", r9800(p129="00000000"), r9800(p129="00000123", p60="00000003")])
+    write("stk9500", "fixture-day1", xml)
+    ack = ("<ack branch_id='9A9' cust_id='0012345' ordno='{ordno}' errcode='{err}' apcode='{ap}' errmsg='{msg}' "
+           "org_request_no='{seq}' stock_no='{stk}' trade='{trade}' buysell='B' org_qty='{qty}' od_price='{price}' "
+           "org_sys_code='ZW' ret_time='093000' />")
+
+    def a(ordno="B0001", err="000000", ap="1", msg="", seq="00000005", stk="1101", trade="3", qty="2",
+          price="40.5"):
+        return ack.format(ordno=ordno, err=err, ap=ap, msg=msg, seq=seq, stk=stk, trade=trade, qty=qty,
+                          price=price)
+
+    write("stk9500", "acks", [
+        a(), a(), a(err="00123", msg="餘額不足"), a(err="00123", msg="餘額不足"), a(ap="9", ordno="B0002"),
+        a(trade="B", ordno="B0003"), a(trade="8", ordno="B0004"), a(qty="x", ordno="B0005"),
+        a(price="99999999999999999999", ordno="B0006"), a(stk="abc", ordno="B0007"), a(ordno="b0001"),
+    ])
+
+
+# ---- derivative reports -------------------------------------------------------------
+
+def seeds_deriv():
+    data = ROOT / "model/data/xreq"
+    for target, name in (("xodr9900", "9900.txt"), ("modr9902", "9902.txt"), ("exxodr9000", "9000.txt")):
+        recs = named_records(data / name)
+        if target == "exxodr9000":   # the fixture is UTF-8; the wire carries the code page
+            recs = {k: cp950(v.decode("utf-8")) for k, v in recs.items()}
+        write(target, "fixture-all", list(recs.values()))
+        for key, rec in recs.items():
+            write(target, "fixture-" + key, [rec])
+    recs = named_records(data / "9900.txt")
+    write("xodr9900", "night-session", ["!1N", recs["fut_ok"], recs["fut_rejected"], recs["fut_rejected"]])
+    write("xodr9900", "demo", ["!0D", recs["fut_ok_189"], recs["spread_ok"], recs["spread_ok"]])
+
+
+# ---- base files -------------------------------------------------------------------
+
+def seeds_base():
+    deriv = ROOT / "model/data/deriv"
+    write("p09", "fixture", lines(deriv / "P09.txt"))
+    p08f, p08o = lines(deriv / "P08F.txt"), lines(deriv / "P08O.txt")
+    write("p08", "fixture-futures", p08f)
+    write("p08", "fixture-options", p08o)
+    write("p08", "fixture-reload", p08f + p08o + p08f[:2] + p08o[:2])
+    write("mhstb", "fixture", lines(ROOT / "model/data/foreign/MHSTB.txt"))
+
+
+if __name__ == "__main__":
+    clear_seeds()
+    seeds_header()
+    seeds_xml()
+    seeds_ini()
+    seeds_quotes()
+    seeds_stk()
+    seeds_deriv()
+    seeds_base()
