@@ -285,9 +285,11 @@ TSubRet TfrmComu::ProcGetTradingDayXml01(const QByteArray& aAns)
         OpenG = EncodeTime(9, 0, 0, 0);
         CloseG = EncodeTime(15, 0, 0, 0);
         MktDateTime = (s ? s->HostTime() : hostTime) + HostDate - GetResetTime();
-    } else {
+    } else if (HostDate != 0) {
         TradingDate = DateOf(HostDate);
     }
+    // Without a host time yet the trading date stays as the login set it:
+    // the date part of nothing would date requests 1899-12-30.
     NextState(srMNext);
     return srMNext;
 }

@@ -84,11 +84,7 @@ void TGatewayWiring::StartNewQEL() { StartQelAgain(state_.ExeDir); }
 bool TGatewayWiring::LoginStatusShowing() const { return frmLoginStatus != nullptr; }
 void TGatewayWiring::LoginStatusAddErr(const QString& text) { TfrmLoginStatus::AddErr(text); }
 
-void TGatewayWiring::CloseLoginStatus()
-{
-    if (frmLoginStatus) frmLoginStatus->deleteLater();
-    frmLoginStatus = nullptr;
-}
+void TGatewayWiring::CloseLoginStatus() { delete frmLoginStatus; }
 
 void TGatewayWiring::DebugLog(const QString& text) { ::DebugLog(text); }
 

@@ -322,3 +322,14 @@ TEST_F(ExeLogin, DemoReadsTheTradingDayFromItsFile)
     EXPECT_EQ(shell.terminations, QStringList{QString()});
     IsDemo = false;
 }
+
+TEST_F(ExeLogin, WithoutAHostTimeTheTradingDateStaysAsTheLoginSetIt)
+{
+    TradingDate = EncodeDate(2024, 5, 6);
+    HostDate = 0;
+    comu->ProcGetTradingDayXml01(Reply004("<sysdata status='1'/>"));
+    EXPECT_EQ(TradingDate, EncodeDate(2024, 5, 6));
+    HostDate = EncodeDate(2024, 5, 7) + EncodeTime(9, 0, 0, 0);
+    comu->ProcGetTradingDayXml01(Reply004("<sysdata status='1'/>"));
+    EXPECT_EQ(TradingDate, EncodeDate(2024, 5, 7));
+}
