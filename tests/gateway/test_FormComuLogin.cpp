@@ -208,6 +208,8 @@ TEST_F(FormComuLogin, LoginRepliesOfEditionsAndRefusals)
     EXPECT_EQ(sshell.identity.AgentName, QStringLiteral("AG"));
     EXPECT_TRUE(LogHas(QStringLiteral("Acc Create Err->1010000002")));
     EXPECT_EQ(comu->proxyBranchID, QString());
+    // An edition without a rule of its own loads after the reply too.
+    EXPECT_EQ(sshell.goGetAllFile, 1);
 
     // Refused, and a reply without accounts.
     state.reset();
