@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds QEL, lays out a program folder (run/, or
-# RUN_DIR) with sample site settings that point at this machine, and starts
-# QEL there. Arguments go to QEL (for example: ./run.sh demo2).
+# RUN_DIR) with sample site settings that point at this machine, starts the
+# gateway simulator with the sample login and trading day, and starts QEL
+# there. Arguments go to QEL (for example: ./run.sh demo2).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -10,7 +11,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr gwsim
 
 RUN_DIR=$(realpath -m "${RUN_DIR:-run}")
 mkdir -p "$RUN_DIR"
@@ -30,10 +31,24 @@ for f in QELGlobals.ini QEL.ini; do
   [ -e "$RUN_DIR/$f" ] || cp "scripts/sample/$f" "$RUN_DIR/$f"
 done
 
+# The gateway simulator on the proxy port of the settings, answering the
+# sample login (tools/gwsim/sample/) for as long as QEL runs.
+GW_PORT=$(sed -n 's/^PROXY900=\([0-9][0-9]*\).*/\1/p' "$RUN_DIR/QELGlobals.ini" | head -n 1)
+GW_PORT=${GW_PORT:-900}
+"$BUILD_DIR/tools/gwsim/gwsim" --port "$GW_PORT" "$PWD/tools/gwsim/sample/serve.txt" >"$RUN_DIR/gwsim.log" 2>&1 &
+GWSIM_PID=$!
+trap 'kill "$GWSIM_PID" 2>/dev/null || true' EXIT
+sleep 0.3
+if ! kill -0 "$GWSIM_PID" 2>/dev/null; then
+  echo "The gateway simulator did not start on port $GW_PORT (see $RUN_DIR/gwsim.log); QEL starts without it."
+fi
+
 cd "$RUN_DIR"
 echo "Program folder: $RUN_DIR (log in Logs/, settings in QELGlobals.ini, QEL.ini and User/)"
+echo "Gateway simulator on 127.0.0.1:$GW_PORT: log in with ID A123456789 and password demo123."
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No DISPLAY: starting QEL under Xvfb, a virtual screen nobody sees."
-  exec xvfb-run -a -s "-screen 0 1280x800x24" ./QEL "$@"
+  xvfb-run -a -s "-screen 0 1280x800x24" ./QEL "$@"
+  exit $?
 fi
-exec ./QEL "$@"
+./QEL "$@"

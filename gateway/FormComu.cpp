@@ -2,6 +2,11 @@
 // around it.
 #include "FormComu.h"
 
+#include <QNetworkReply>
+
+#include "AccDefs.h"
+#include "Contracts.h"
+#include "SessionGlobals.h"
 #include "Sinks.h"
 
 TComuServices& ComuServices()
@@ -36,6 +41,7 @@ TfrmComu::TfrmComu(QObject* owner, const TComuSettings& settings)
     connect(&SktGW, &QIODevice::readyRead, this, &TfrmComu::SktGWRead);
     connect(&SktGW, &QAbstractSocket::errorOccurred, this, &TfrmComu::SktGWError);
     connect(&SktGW, &QAbstractSocket::disconnected, this, &TfrmComu::SktGWDisconnect);
+    InitSession();
 }
 
 TfrmComu::~TfrmComu()
@@ -43,8 +49,15 @@ TfrmComu::~TfrmComu()
     // The sockets outlive this body and may still signal while they close.
     SktProxy.disconnect(this);
     SktGW.disconnect(this);
+    SktZip.disconnect(this);
     SktProxy.abort();
     SktGW.abort();
+    SktZip.abort();
+    if (FIpReply) {
+        FIpReply->disconnect(this);
+        FIpReply->abort();
+    }
+    if (ELoginAccs == FELoginAccs.get()) ELoginAccs = nullptr;
     if (frmComu == this) frmComu = nullptr;
 }
 

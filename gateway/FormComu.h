@@ -5,17 +5,28 @@
 // end and reached through frmComu. Everything runs on the main thread.
 #include <QByteArrayList>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
+#include <memory>
+#include <vector>
 
 #include "ComuServices.h"
 #include "DateTime.h"
+#include "ExeLogin.h"
 #include "GateFrame.h"
 #include "GateFunc.h"
 #include "GwSocket.h"
 #include "PassMark.h"
+#include "SessionServices.h"
 #include "StkDefs.h"   // TStkMktType
 
+class QNetworkAccessManager;
+class QNetworkReply;
+class TAccObjList;
+class TFlowGroups;
 class TStk;
+class TWenloIni;
+class TWenloXml;
 class TXAcc;
 
 // The settings of the site that the link reads, as the shell read them at start.
@@ -28,6 +39,34 @@ struct TComuSettings {
     QString GatewayHost;       // where the direct gateway socket connects ([APGW] IP)
     // Bound of an incomplete frame on either socket.
     qsizetype MaxFrameBytes = TFrameCutter::kDefaultMaxPending;
+
+    // ---- The gateway session (login, host time, trading day) ----------------
+    bool PROXY = false;        // [Proxy] PROXY: without the proxy link no session request leaves
+    int QELLoginType = 0;      // [Params] QELLoginType: 1 adds the 001 login step
+    bool EnStk = false;        // [Params] EnStk, EnFtr, EnForeign: the categories whose files load
+    bool EnFtr = true;
+    bool EnForeign = true;
+    QString ClsBegin0 = QStringLiteral("0740");   // [Params] ClsBegin0, ClsBegin: "HHNN"
+    QString ClsBegin = QStringLiteral("0820");
+    QStringList MarkDayTradeAccNos;   // [Params] MarkDayTradeAccNos (edition 98)
+    // The broker's company code given to the login identity ([Params] FtrCompanyCode).
+    QString CompanyID;
+    // What the 007 request carries instead of the password when QELLoginType
+    // is 1 ([Params] PW007): the gateway's placeholder, not a secret.
+    QString PW007 = QStringLiteral("0000");
+    QString IpUrl;             // [EKey] ipurl: the IP-echo address
+    int IpEchoTimeoutMs = 5000;
+    // The program folder and its "Tmp/" folder, each with a trailing "/".
+    QString ExeDir;
+    QString TmpDir;
+    // "QELGlobals.ini": the per-branch overrides ("Branch" + branch id).
+    const TWenloIni* Globals = nullptr;
+    // [Params] QuoteServerIP and [ZIP], as the login's branch may override them.
+    QString QuoteServerIP;
+    bool LoadZip = false;
+    QString zipserver;
+    int zipport = 10000;
+    int ziptimeout = 60;
 };
 
 class TfrmComu : public QObject {
@@ -108,6 +147,84 @@ public:
     TXAcc* F213XAcc = nullptr;
     TXAcc* F219XAcc = nullptr;
 
+    // ---- Login (FormComuLogin.cpp) -------------------------------------------
+    // The account whose certificate login 001 is out; nullptr when none.
+    TAccObj* F001Acc = nullptr;
+    // Branch and account that the header requests carry after login on the
+    // proxy link.
+    QString proxyBranchID, proxyAccNo;
+    // Who logged in, as the last login reply said.
+    TLoginIdentity Identity;
+    // 1 s; sends the next certificate login of ELoginAccs. Off at start.
+    QTimer AutoQry001Timer;
+
+    // The framed requests (code page, STX ... ETX LF). 007 is empty when
+    // En077 is on, 001 when no account waits.
+    QByteArray Req007();
+    QByteArray Req077();
+    QByteArray Req001Login(const QString& aID, const QString& aPW);
+    QByteArray Req001();
+    // Queues the login request (unless "demo" without "demoserver").
+    void LoginCheck();
+    // The login reply.
+    void Proc077(const QByteArray& aAns);
+    void Proc077Config(const TWenloXml& aXml);
+    // The futures commission merchant code of a branch's futures accounts.
+    QString Getfcm_no(const QString& aBranchID) const;
+    // The 001 reply: the login form, or the certificate login of F001Acc.
+    void SktELoginRead(const QByteArray& aAns);
+    void Get001(TAccObj* aAcc);
+    void AutoQry001TimerTimer();
+    // Asks the IP-echo address; the answer arrives later, while the link
+    // goes on (ExternalIPPending).
+    void GetExternalIP();
+    bool ExternalIPPending() const { return FIpReply != nullptr; }
+
+    // ---- Host time (FormComu000.cpp) -----------------------------------------
+    QByteArray Req000();
+    void Proc000(const QByteArray& aAns);
+    // Whether "now" is still before aTime ("HHNN") of the trading day; false
+    // before the login's settings came.
+    bool ChkBeforeTime(const QString& aTime) const;
+    // "HHNN" to a time of day; aDefault when that is no valid time. A text
+    // that does not read counts 0 hours and 0 minutes.
+    static TDateTime HHNNToTime(const QString& aText, const QString& aDefault);
+    // The newest date of the "Tmp/" files whose names hold aKey (the second
+    // "."-separated field, "yyyymmdd"); 0 when none.
+    TDateTime MaxFileDate(const QString& aKey) const;
+    void ApplyT30Dates();
+    // The newest local stock reference files of another day.
+    TDateTime sT30V = 0, sT30T = 0, sT30O = 0;
+
+    // ---- Trading day and login steps (FormComu004.cpp) -------------------------
+    // 1 s; runs the step list and counts the seconds it waits. Off at start.
+    QTimer TimerTimeout;
+    // The zip socket of the daily archive.
+    TGwSocket SktZip;
+
+    // A new step list; an earlier one ends (a run under way starts again
+    // at its first step).
+    void CreateExeLogin01();
+    // nullptr while there is none.
+    TExeLoginList* ExeLoginList() const { return SL01.get(); }
+    // Frees the list at the end of a run; a late reply then moves nothing.
+    void FreeExeLoginList();
+    // One run of the list; the state the current list is in afterwards
+    // (srErr without a list).
+    TSubRet RunExeLogin();
+    // Moves the current list; nothing without one.
+    void NextState(TSubRet aSubRet);
+    void TimerTimeoutTimer();
+    TSubRet GetTradingDay01(const QByteArray& aAns);
+    void GetTradingDay();
+    QByteArray Req004();
+    QByteArray Req004Xml();
+    // The trading-day reply; also a sub-step.
+    TSubRet ProcGetTradingDayXml01(const QByteArray& aAns);
+
+    // A login step failed (through the login dialog).
+    void LoginErr(const QString& text);
+
 private:
     bool Logined() const;
     void ShowMessage(const QString& text);
@@ -131,6 +248,25 @@ private:
     bool FRestarting = false; // the silent link has stopped QEL once
     qint64 FLastUnlistedErr = 0;
     bool FUnlistedErrShown = false;
+
+    // ---- Session --------------------------------------------------------------
+    void InitSession();
+    void StartBaseDataLoading();
+    void AddProgress(const QString& text);
+    TSubRet FileStep(TFileStep step, const QByteArray& aAns);
+    void IpEchoFinished();
+    void SetLoginIdentity();
+
+    std::unique_ptr<TAccObjList> FELoginAccs;
+    QNetworkAccessManager* FIpEcho = nullptr;
+    QNetworkReply* FIpReply = nullptr;
+    std::unique_ptr<TExeLoginList> SL01;
+    // Lists replaced while one of them ran: they go once the run is over.
+    std::vector<std::unique_ptr<TExeLoginList>> FRetiredSL01;
+    int FRunDepth = 0;
+    // Session groups of earlier trading-day replies: instruments may still
+    // point at their groups.
+    std::vector<std::unique_ptr<TFlowGroups>> FRetiredFlowGroups;
 };
 
 inline TfrmComu* frmComu = nullptr;

@@ -531,7 +531,7 @@ void TDlgLogin::btnLoginClick()
                    QStringLiteral(" ProxyPemlo = ") + QString::number(ProxyPemlo));
         gw->SetProxyTimer(true);
         QPointer<TDlgLogin> self(this);
-        while (!(gw = Gateway()) || !gw->SocketActive(TGwSocket::SktProxy)) {
+        while (!(gw = Gateway()) || !gw->SocketActive(TGwSocketId::SktProxy)) {
             if (!Pump(kProxyWaitMs) || !self) return;   // the program is ending
             state_.Log(QStringLiteral("SktProxy @@"));
             gw = Gateway();
@@ -584,12 +584,12 @@ QList<TLoginSocketRow> LoginSocketTable()
 {
     const QString proxyIP = FromAnsi(PROXYIP);
     return {
-        {TGwSocket::SktProxy, proxyIP, PROXY900, false},
-        {TGwSocket::sktAckMat, PushServer, PROXY901, false},
-        {TGwSocket::sktAckMatFtr, PushServerFtr, PROXYF ? ProxyPemlo : PROXY902, false},
-        {TGwSocket::sktAckMatExFtr, PushServerFtr, PROXY905, false},
-        {TGwSocket::sktAckMatEStk, PushServer, PROXY903, false},
-        {TGwSocket::sktMsg, QString(), PROXY904, true},
+        {TGwSocketId::SktProxy, proxyIP, PROXY900, false},
+        {TGwSocketId::sktAckMat, PushServer, PROXY901, false},
+        {TGwSocketId::sktAckMatFtr, PushServerFtr, PROXYF ? ProxyPemlo : PROXY902, false},
+        {TGwSocketId::sktAckMatExFtr, PushServerFtr, PROXY905, false},
+        {TGwSocketId::sktAckMatEStk, PushServer, PROXY903, false},
+        {TGwSocketId::sktMsg, QString(), PROXY904, true},
     };
 }
 

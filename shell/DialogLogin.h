@@ -53,7 +53,7 @@ QString BranchIdOf(const QString& item);
 // Where Login points each gateway socket: [Proxy] and [APGW] hosts and
 // ports; the message socket only gets its port.
 struct TLoginSocketRow {
-    TGwSocket Socket;
+    TGwSocketId Socket;
     QString Server;
     int Port = 0;
     bool PortOnly = false;

@@ -22,6 +22,7 @@
 #include "ExCTypes.h"
 #include "FormAckMatInit.h"
 #include "FormLoginStatus.h"
+#include "GatewayWiring.h"
 #include "InetFile.h"
 #include "MainBar.h"
 #include "MainServices.h"
@@ -100,7 +101,7 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
         setWindowTitle(state_.Caption());
         state_.ResetLoginState();
 
-        frmComu = new TfrmComu(this);
+        gateway_ = std::make_unique<TGatewayWiring>(*this, state_);
         frmComuXml = new TfrmComuXml(this);
         LayoutBar();
         // The window's own texts follow the language setting, so only now

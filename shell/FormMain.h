@@ -22,6 +22,7 @@ class TQELMenuItem;
 class TQface;
 class TdlgErr;
 class TExchanges;
+class TGatewayWiring;
 class TOdrEntry;
 
 class TFrmMain : public T_FrmBase, public IAckMatInitHost {
@@ -161,6 +162,7 @@ private:
     std::unique_ptr<TExchanges> exchangeList_;
     bool FInit2XComplete = false;
     std::unique_ptr<TOdrEntry> odrEntry_;
+    std::unique_ptr<TGatewayWiring> gateway_;
     bool shown_ = false;
     int secTicks_ = 0;
     TResetWatch resetWatch_;

@@ -168,7 +168,7 @@ void TFrmMain::AckMatLoaderDone(TTradeCategory c)
     if (!gw) return;
     const QString proxyIP = FromAnsi(PROXYIP);
     // The futures streams: the host, and the port the login set.
-    auto openStream = [&](TGwSocket socket, const QString& logText) {
+    auto openStream = [&](TGwSocketId socket, const QString& logText) {
         const QString host = PROXY ? proxyIP : PushServerFtr;
         if (host.isEmpty() || EnDMA) return;
         TSocketTarget target = gw->SocketTarget(socket);
@@ -179,9 +179,9 @@ void TFrmMain::AckMatLoaderDone(TTradeCategory c)
     };
     switch (c) {
     case tcStk: {
-        TSocketTarget target = gw->SocketTarget(TGwSocket::sktAckMat);
+        TSocketTarget target = gw->SocketTarget(TGwSocketId::sktAckMat);
         SetSocketTarget(target, PROXY ? proxyIP : PushServer);
-        gw->SetSocketTarget(TGwSocket::sktAckMat, target);
+        gw->SetSocketTarget(TGwSocketId::sktAckMat, target);
         if (SocketHasTarget(target)) {
             Log(QStringLiteral("SktAckMat Active ") + proxyIP + u' ' + QString::number(target.Port));
             gw->OpenAckMat(tcStk);
@@ -189,10 +189,10 @@ void TFrmMain::AckMatLoaderDone(TTradeCategory c)
         break;
     }
     case tcFtr:
-        openStream(TGwSocket::sktAckMatFtr, QStringLiteral("SktAckMatFtr Active "));
+        openStream(TGwSocketId::sktAckMatFtr, QStringLiteral("SktAckMatFtr Active "));
         break;
     case tcExFtr:
-        openStream(TGwSocket::sktAckMatExFtr, QStringLiteral("sktAckMatExFtr Active "));
+        openStream(TGwSocketId::sktAckMatExFtr, QStringLiteral("sktAckMatExFtr Active "));
         break;
     case tcEStk:
         break;

@@ -13,6 +13,7 @@
 #include <functional>
 #include "AckMatUtil.h"
 #include "DateTime.h"
+#include "ExeLogin.h"   // TSubRet: the answer of one run of the login step list
 #include "SysInfo.h"
 
 class QWidget;
@@ -20,8 +21,6 @@ class TAccObj;
 class TFtrOpt;
 class TWenloIni;
 
-// The answer of one run of the login step list.
-enum TSubRet { srMNext, srSNext, srEnd, srWait, srErr };
 
 // The older per-file login step list (TExeLoginList).
 class IExeLoginList {
@@ -35,7 +34,7 @@ public:
 };
 
 // The gateway sockets the login points at their hosts.
-enum class TGwSocket { SktProxy, sktAckMat, sktAckMatFtr, sktAckMatExFtr, sktAckMatEStk, sktMsg };
+enum class TGwSocketId { SktProxy, sktAckMat, sktAckMatFtr, sktAckMatExFtr, sktAckMatEStk, sktMsg };
 
 // The communication form (frmComu), the base-file loader (frmNewLoadFile)
 // and the journal loaders, as the login and the post-login start use them.
@@ -55,11 +54,11 @@ public:
     virtual void LoginCheck() = 0;
 
     // ---- Sockets and the proxy link -----------------------------------------
-    virtual TSocketTarget SocketTarget(TGwSocket s) const = 0;
+    virtual TSocketTarget SocketTarget(TGwSocketId s) const = 0;
     // Takes effect on the next open.
-    virtual void SetSocketTarget(TGwSocket s, const TSocketTarget& target) = 0;
-    virtual void CloseSocket(TGwSocket s) = 0;
-    virtual bool SocketActive(TGwSocket s) const = 0;
+    virtual void SetSocketTarget(TGwSocketId s, const TSocketTarget& target) = 0;
+    virtual void CloseSocket(TGwSocketId s) = 0;
+    virtual bool SocketActive(TGwSocketId s) const = 0;
     // The category's report stream: opens its socket and starts its watchdog.
     virtual void OpenAckMat(TTradeCategory c) = 0;
     // ProxyTimer opens the proxy link; it switches itself off when it gives up.

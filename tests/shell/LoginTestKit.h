@@ -84,20 +84,20 @@ public:
     }
     void LoginCheck() override { calls_ << QStringLiteral("LoginCheck"); }
 
-    TSocketTarget SocketTarget(TGwSocket s) const override
+    TSocketTarget SocketTarget(TGwSocketId s) const override
     {
         auto it = targets.find(s);
         return it == targets.end() ? TSocketTarget() : it->second;
     }
-    void SetSocketTarget(TGwSocket s, const TSocketTarget& t) override { targets[s] = t; }
-    void CloseSocket(TGwSocket s) override
+    void SetSocketTarget(TGwSocketId s, const TSocketTarget& t) override { targets[s] = t; }
+    void CloseSocket(TGwSocketId s) override
     {
         closed.push_back(s);
-        if (s == TGwSocket::SktProxy) proxy.abort();
+        if (s == TGwSocketId::SktProxy) proxy.abort();
     }
-    bool SocketActive(TGwSocket s) const override
+    bool SocketActive(TGwSocketId s) const override
     {
-        return s == TGwSocket::SktProxy && proxy.state() == QAbstractSocket::ConnectedState;
+        return s == TGwSocketId::SktProxy && proxy.state() == QAbstractSocket::ConnectedState;
     }
     void OpenAckMat(TTradeCategory c) override { calls_ << QStringLiteral("open ") + TradeCategoryTag(c); }
     void SetProxyTimer(bool enabled) override
@@ -143,15 +143,15 @@ public:
             return;
         }
         if (proxy.state() == QAbstractSocket::UnconnectedState) {
-            const TSocketTarget t = SocketTarget(TGwSocket::SktProxy);
+            const TSocketTarget t = SocketTarget(TGwSocketId::SktProxy);
             proxy.connectToHost(t.ConnectName(), t.Port);
         }
     }
 
     QTcpSocket proxy;
     int giveUpTicks = 100;
-    std::map<TGwSocket, TSocketTarget> targets;
-    std::vector<TGwSocket> closed;
+    std::map<TGwSocketId, TSocketTarget> targets;
+    std::vector<TGwSocketId> closed;
     std::map<TTradeCategory, std::function<void()>> loaders;
     std::unique_ptr<TScriptedSteps> steps;
     std::function<void()> onReply;

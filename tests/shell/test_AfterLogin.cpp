@@ -95,12 +95,12 @@ TEST_F(AfterLoginTest, AReportStreamOpensOnlyOnceItsJournalIsReplayed)
     Start("[Proxy]\nPROXY=1\nPROXYIP=10.2.2.2\n[Params]\nProduct_NO=3\nEnStk=1\nEnFtr=1\nEnForeign=1\n");
     TSocketTarget stk;
     stk.Port = 7901;
-    gw_.targets[TGwSocket::sktAckMat] = stk;
+    gw_.targets[TGwSocketId::sktAckMat] = stk;
     main_->InitAfterLogin();
     EXPECT_EQ(Calls({"open"}), QStringList());
     gw_.loaders.at(tcFtr)();
     EXPECT_EQ(Calls({"open"}), QStringList({"open Ftr"}));
-    EXPECT_EQ(gw_.SocketTarget(TGwSocket::sktAckMatFtr).Address, "10.2.2.2");
+    EXPECT_EQ(gw_.SocketTarget(TGwSocketId::sktAckMatFtr).Address, "10.2.2.2");
     gw_.loaders.at(tcStk)();
     gw_.loaders.at(tcExFtr)();
     EXPECT_EQ(Calls({"open"}), QStringList({"open Ftr", "open Stk", "open ExFtr"}));

@@ -268,25 +268,25 @@ TEST_F(ProxyLoginTest, LoggingInAgainstAListenerOnTheProxyPortConnects)
     Start(Globals(listener.serverPort()));
     TSocketTarget msg;
     msg.Host = "keep.example";
-    gw_.targets[TGwSocket::sktMsg] = msg;
+    gw_.targets[TGwSocketId::sktMsg] = msg;
 
     LogIn("A1", "pw");
-    EXPECT_TRUE(gw_.SocketActive(TGwSocket::SktProxy));
+    EXPECT_TRUE(gw_.SocketActive(TGwSocketId::SktProxy));
     EXPECT_TRUE(dlg_->MResult);
     EXPECT_TRUE(calls_.contains("LoginCheck"));
     EXPECT_EQ(gw_.loginCnt, 0);
 
     struct Row {
-        TGwSocket socket;
+        TGwSocketId socket;
         QString address, host;
         int port;
     } rows[] = {
-        {TGwSocket::SktProxy, "127.0.0.1", "", listener.serverPort()},
-        {TGwSocket::sktAckMat, "", "push.example", 7901},
-        {TGwSocket::sktAckMatFtr, "10.1.1.1", "", 7902},
-        {TGwSocket::sktAckMatExFtr, "10.1.1.1", "", 7905},
-        {TGwSocket::sktAckMatEStk, "", "push.example", 7903},
-        {TGwSocket::sktMsg, "", "keep.example", 7904},   // the port only
+        {TGwSocketId::SktProxy, "127.0.0.1", "", listener.serverPort()},
+        {TGwSocketId::sktAckMat, "", "push.example", 7901},
+        {TGwSocketId::sktAckMatFtr, "10.1.1.1", "", 7902},
+        {TGwSocketId::sktAckMatExFtr, "10.1.1.1", "", 7905},
+        {TGwSocketId::sktAckMatEStk, "", "push.example", 7903},
+        {TGwSocketId::sktMsg, "", "keep.example", 7904},   // the port only
     };
     for (const Row& r : rows) {
         const TSocketTarget t = gw_.SocketTarget(r.socket);
@@ -295,7 +295,7 @@ TEST_F(ProxyLoginTest, LoggingInAgainstAListenerOnTheProxyPortConnects)
         EXPECT_EQ(t.Port, r.port) << int(r.socket);
     }
     EXPECT_EQ(gw_.closed.size(), 5u);
-    EXPECT_EQ(std::count(gw_.closed.begin(), gw_.closed.end(), TGwSocket::sktMsg), 0) << "the message socket stays open";
+    EXPECT_EQ(std::count(gw_.closed.begin(), gw_.closed.end(), TGwSocketId::sktMsg), 0) << "the message socket stays open";
     EXPECT_TRUE(Stop().contains("sktAckMatFtr.Port = 7902 ProxyPemlo = 7999\r\n"));
 }
 
@@ -305,7 +305,7 @@ TEST_F(ProxyLoginTest, TheFuturesStreamTakesThePemloPortWithPROXYFAndTheLinkSend
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
     Start(Globals(listener.serverPort(), "PROXYF=1\n", "QELLoginType=1\n"));
     LogIn("A1", "pw");
-    EXPECT_EQ(gw_.SocketTarget(TGwSocket::sktAckMatFtr).Port, 7999);
+    EXPECT_EQ(gw_.SocketTarget(TGwSocketId::sktAckMatFtr).Port, 7999);
     EXPECT_EQ(gw_.loginCnt, 1);
     EXPECT_FALSE(calls_.contains("LoginCheck")) << "the link sends it once connected";
 }
@@ -364,7 +364,7 @@ TEST_F(DialogLoginTest, DemoLogsInFromTheReplyFileAndRunsThePostLoginSteps)
     gw_.loaders.at(tcFtr)();
     EXPECT_TRUE(calls_.contains("open Ftr"));
     EXPECT_TRUE(frmAckMatInit->GetAckMatDone(tcFtr));
-    EXPECT_EQ(gw_.SocketTarget(TGwSocket::sktAckMatFtr).Address, "10.1.1.1");
+    EXPECT_EQ(gw_.SocketTarget(TGwSocketId::sktAckMatFtr).Address, "10.1.1.1");
     // The journals are named after who logged in.
     EXPECT_EQ(LoginIdentityID(), "A1");
     EXPECT_EQ(LoginIdentityAgentID(), "A123456789");

@@ -15,6 +15,7 @@
 #include "DialogLoginErr.h"
 #include "DialogQelClose.h"
 #include "FormAckMatInit.h"
+#include "FormComu.h"
 #include "FormDWQFSCAPI.h"
 #include "FormDebug.h"
 #include "FormMain.h"

@@ -1,6 +1,11 @@
 // The gateway simulator's own wire code and scenario reader.
+#include <cstdio>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
+#include "GwSimAnswers.h"
 #include "GwSimScenario.h"
 #include "GwSimWire.h"
 
@@ -79,9 +84,91 @@ TEST(GwSimScenario, StepsAndTheirBytes)
 TEST(GwSimScenario, ABadLineIsNamed)
 {
     for (const char* bad : {"bogus\n", "accept x\n", "split 1\n", "fill 2 ab\n", "fixed\n", "fixed 101 zz=1\n",
-                            "send \\x4\n", "expect\n"}) {
+                            "send \\x4\n", "expect\n", "serve\n", "serve a b\n"}) {
         const Scenario s = ParseScenario(std::string("wait 1\n") + bad);
         EXPECT_EQ(s.error.rfind("line 2: ", 0), 0u) << bad << " -> " << s.error;
         EXPECT_TRUE(s.steps.empty());
     }
+}
+
+TEST(GwSimAnswers, RequestsAreToldApartByFunction)
+{
+    const auto xml = ParseRequest("<req sys_code='QK' gate_func='077' cust_id='A1' cust_pass='p&amp;w&apos;' />");
+    ASSERT_TRUE(xml);
+    EXPECT_TRUE(xml->xml);
+    EXPECT_EQ(xml->func, "077");
+    EXPECT_EQ(xml->custId, "A1");
+    EXPECT_EQ(xml->custPass, std::string("p&w'"));
+    EXPECT_FALSE(ParseRequest("<req gate_func='077' cust_id='A1' />")->custPass);
+
+    Header h;
+    h.txid = "004";
+    const std::string fixed = FixedFrame(h, "202401021");
+    const auto req = ParseRequest(fixed.substr(1, fixed.size() - 2));
+    ASSERT_TRUE(req);
+    EXPECT_FALSE(req->xml);
+    EXPECT_EQ(req->func, "004");
+
+    // The client's OK, a short frame, a function that is no number, an
+    // attribute that only ends in the name.
+    for (const char* none : {"OK", "QK99", "<req gate_func='0x7' />", "<req xgate_func='077' />", ""})
+        EXPECT_FALSE(ParseRequest(none)) << none;
+}
+
+TEST(GwSimAnswers, FilesPlaceholdersLoginCheckAndThe007Frame)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("gwsim_answers_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto write = [&dir](const char* name, const std::string& text) { std::ofstream(dir / name) << text; };
+    write("077.txt", "<?xml version='1.0'?>\n  <apgw>\n  <ret retcode='000000'/>\n</apgw>\n");
+    write("000.txt", "fixed 000 -- {yyyymmdd}{hhnnss}\n");
+    write("login.txt", "A1 p&w\n");
+    write("notes.md", "ignored");
+    Answers answers;
+    std::string error;
+    ASSERT_TRUE(answers.Load(dir.string(), &error)) << error;
+
+    Request login;
+    login.func = "077";
+    login.custId = "A1";
+    login.custPass = "p&w";
+    EXPECT_EQ(answers.Answer(login, "20240102030405"),
+              "\x02<?xml version='1.0'?><apgw><ret retcode='000000'/></apgw>\x03");
+    // Another password or ID is refused; a request without a password (an
+    // edition that sends none) only needs the ID.
+    for (const auto& [id, pw] : {std::pair<std::string, std::string>{"A1", "p&x"}, {"B2", "p&w"}}) {
+        Request r = login;
+        r.custId = id;
+        r.custPass = pw;
+        EXPECT_NE(answers.Answer(r, "20240102030405").find("retcode='000001'"), std::string::npos) << id << pw;
+    }
+    Request noPass = login;
+    noPass.custPass.reset();
+    EXPECT_NE(answers.Answer(noPass, "20240102030405").find("retcode='000000'"), std::string::npos);
+
+    Request time;
+    time.func = "000";
+    Header h;
+    h.txid = "000";
+    EXPECT_EQ(answers.Answer(time, "20240102030405"), FixedFrame(h, "20240102030405"));
+
+    Request r007;
+    r007.func = "007";
+    h.txid = "007";
+    EXPECT_EQ(answers.Answer(r007, "20240102030405"), FixedFrame(h, ""));
+
+    Request r113;
+    r113.func = "113";
+    EXPECT_EQ(answers.Answer(r113, "20240102030405"), "");
+    fs::remove_all(dir);
+
+    EXPECT_FALSE(Answers().Load((dir / "missing").string(), &error));
+}
+
+TEST(GwSimAnswers, NowIsFourteenDigits)
+{
+    const std::string now = NowUtc8Digits();
+    ASSERT_EQ(now.size(), 14u);
+    EXPECT_EQ(now.find_first_not_of("0123456789"), std::string::npos);
 }

@@ -6,7 +6,8 @@
 // the scenario's steps in order (GwSimScenario.h). Every byte received from
 // the client is appended to the transcript file as it arrives. Standard
 // output carries one line per event: "ACCEPTED n", "CLOSED n" (the client
-// closed), "REJECTED", "AWAIT", "DONE", "TIMEOUT step line", "ERROR text".
+// closed), "REJECTED", "AWAIT", "DONE", "TIMEOUT step line", "ERROR text",
+// and while serving "SERVED NNN" and "UNANSWERED NNN".
 // After the last step the connection stays open until standard input ends.
 #include <arpa/inet.h>
 #include <atomic>
@@ -25,10 +26,13 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+#include "GwSimAnswers.h"
 #include "GwSimScenario.h"
+#include "GwSimWire.h"
 
 namespace {
 
@@ -56,12 +60,34 @@ struct Connection {
     std::thread reader;
     std::atomic<bool> stop{false};
     std::atomic<bool> deaf{false};
+    std::atomic<bool> closed{false};
     std::atomic<uint64_t> received{0};
+    // What arrived, kept for a serve step.
+    std::atomic<bool> keep{false};
+    std::mutex inboxLock;
+    std::string inbox;
 };
+
+// Standard input is a pipe that has ended. Anything else (a terminal,
+// /dev/null of a background job) never ends a serve step.
+bool StdinEnded()
+{
+    struct stat st {};
+    if (fstat(0, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return false;
+    pollfd p{0, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR)) {
+        char c;
+        return read(0, &c, 1) <= 0;
+    }
+    char buf[256];
+    return read(0, buf, sizeof buf) == 0;
+}
 
 class Simulator {
 public:
-    Simulator(int port, const std::string& transcriptPath) : port_(port)
+    Simulator(int port, const std::string& transcriptPath, const std::string& scenarioDir)
+        : port_(port), scenarioDir_(scenarioDir)
     {
         if (!transcriptPath.empty()) transcript_ = std::fopen(transcriptPath.c_str(), "wb");
     }
@@ -99,6 +125,8 @@ public:
     // 0 when the scenario ran to its end, else the exit code.
     int Run(const Scenario& scenario)
     {
+        // A scenario that serves keeps what arrives from the first connection on.
+        for (const Step& s : scenario.steps) serving_ = serving_ || s.op == Op::Serve;
         for (const Step& s : scenario.steps) {
             const int rc = RunStep(s);
             if (rc != 0) return rc;
@@ -182,6 +210,63 @@ private:
         case Op::Echo:
             Print(s.bytes);
             return 0;
+        case Op::Serve:
+            return Serve(s);
+        }
+        return 0;
+    }
+
+    int Serve(const Step& s)
+    {
+        Answers answers;
+        std::string error;
+        const std::string dir = !s.bytes.empty() && s.bytes[0] == '/' ? s.bytes : scenarioDir_ + "/" + s.bytes;
+        if (!answers.Load(dir, &error)) {
+            Print("ERROR " + error);
+            return 4;
+        }
+        std::string buf;
+        while (!StdinEnded()) {
+            if (!conn_ || conn_->closed) {
+                Close(false);
+                buf.clear();
+                const int fd = AcceptOne(200);
+                if (fd < 0) continue;
+                Start(fd);
+                Print("ACCEPTED " + std::to_string(conn_->id));
+                continue;
+            }
+            {
+                std::lock_guard lock(conn_->inboxLock);
+                buf += conn_->inbox;
+                conn_->inbox.clear();
+            }
+            // Frames: the first STX through the next ETX; what lies between
+            // frames is dropped.
+            for (;;) {
+                const size_t stx = buf.find(kSTX);
+                if (stx == std::string::npos) {
+                    buf.clear();
+                    break;
+                }
+                const size_t etx = buf.find(kETX, stx);
+                if (etx == std::string::npos) {
+                    buf.erase(0, stx);
+                    break;
+                }
+                const std::string payload = buf.substr(stx + 1, etx - stx - 1);
+                buf.erase(0, etx + 1);
+                const auto request = ParseRequest(payload);
+                if (!request) continue;
+                const std::string answer = answers.Answer(*request, NowUtc8Digits());
+                if (answer.empty()) {
+                    Print("UNANSWERED " + request->func);
+                    continue;
+                }
+                Send(answer, 0, 0, s);
+                Print("SERVED " + request->func);
+            }
+            SleepMs(5);
         }
         return 0;
     }
@@ -210,6 +295,7 @@ private:
         conn_ = std::make_unique<Connection>();
         conn_->fd = fd;
         conn_->id = ++lastId_;
+        conn_->keep = serving_;
         Connection* c = conn_.get();
         c->reader = std::thread([this, c] { Read(c); });
     }
@@ -227,10 +313,15 @@ private:
             const ssize_t n = recv(c->fd, buf, sizeof buf, 0);
             if (n > 0) {
                 Record(buf, size_t(n));
+                if (c->keep) {
+                    std::lock_guard lock(c->inboxLock);
+                    c->inbox.append(buf, size_t(n));
+                }
                 c->received += uint64_t(n);
                 continue;
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            c->closed = true;
             Print("CLOSED " + std::to_string(c->id));
             return;
         }
@@ -301,6 +392,8 @@ private:
     }
 
     int port_;
+    std::string scenarioDir_;
+    bool serving_ = false;
     int listenFd_ = -1;
     std::FILE* transcript_ = nullptr;
     std::mutex transcriptLock_;
@@ -352,7 +445,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Simulator sim(port, transcript);
+    const size_t slash = scenarioPath.rfind('/');
+    Simulator sim(port, transcript, slash == std::string::npos ? std::string(".") : scenarioPath.substr(0, slash));
     if (!sim.Listen()) return 1;
     Print("PORT " + std::to_string(sim.Port()));
     const int rc = sim.Run(scenario);

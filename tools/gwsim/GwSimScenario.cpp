@@ -120,10 +120,24 @@ Step ParseLine(const std::string& op, const std::string& rest)
     else if (op == "listen") s.op = Op::Listen;
     else if (op == "reject") { s.op = Op::Reject; s.a = NumberAt(w, 0, 1, 1); }
     else if (op == "echo") { s.op = Op::Echo; s.bytes = rest; }
+    else if (op == "serve") {
+        if (w.size() != 1) throw Failure{"serve DIR"};
+        s.op = Op::Serve; s.bytes = w[0];
+    }
     else throw Failure{"unknown step: " + op};
     return s;
 }
 } // namespace
+
+std::optional<std::string> FixedStepFrame(const std::string& rest, std::string* error)
+{
+    try {
+        return Fixed(rest);
+    } catch (const Failure& f) {
+        if (error) *error = f.why;
+        return std::nullopt;
+    }
+}
 
 Scenario ParseScenario(const std::string& text)
 {

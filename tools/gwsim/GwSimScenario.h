@@ -23,8 +23,14 @@
 //   refuse, listen     stop listening (connections are refused) and listen again
 //   reject [N]         accept N connections (1) and reset each at once
 //   echo TEXT          print TEXT on standard output
+//   serve DIR          answer the session requests from the files of DIR
+//                      (GwSimAnswers.h; relative to the scenario's folder),
+//                      accepting each new connection, until standard input
+//                      (a pipe) ends; prints "SERVED NNN" per answer and
+//                      "UNANSWERED NNN" per request without one
 //
 // TEXT, BODY, VALUE and BYTE take the escapes \xHH \r \n \t \s (a blank) \\.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +38,7 @@ namespace gwsim {
 
 enum class Op {
     Accept, Write, Hold, Flush, Split, Wait, Await, Expect, Deaf, Hear, Silent,
-    Drop, Reset, Refuse, Listen, Reject, Echo,
+    Drop, Reset, Refuse, Listen, Reject, Echo, Serve,
 };
 
 struct Step {
@@ -49,5 +55,9 @@ struct Scenario {
 };
 
 Scenario ParseScenario(const std::string& text);
+
+// The frame of a fixed step's text ("TXID [KEY=VALUE ...] [-- BODY]");
+// nothing, with the reason, when it does not parse.
+std::optional<std::string> FixedStepFrame(const std::string& rest, std::string* error);
 
 } // namespace gwsim

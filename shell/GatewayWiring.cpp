@@ -1,0 +1,286 @@
+#include "GatewayWiring.h"
+
+#include <QLabel>
+
+#include "AccDefs.h"
+
+#include "AnsiCodec.h"
+#include "DialogErr.h"
+#include "DialogLogin.h"
+#include "FormComu.h"
+#include "FormDebug.h"
+#include "FormLoginStatus.h"
+#include "FormMain.h"
+#include "GatewaySession.h"
+#include "LastLoginPW.h"
+#include "MainState.h"
+#include "Prompts.h"
+#include "Restart.h"
+#include "SessionGlobals.h"
+#include "Sinks.h"
+#include "WenloIni.h"
+
+TComuSettings ComuSettingsFrom(const TMainState& state)
+{
+    const TWenloIni* globals = state.iniQELGlobals.get();
+    const QString params = QStringLiteral("Params");
+    TComuSettings s;
+    s.En077 = En077;
+    s.OldGetFile = state.Settings.OldGetFile;
+    s.EnDebug = EnDebug;
+    s.IsXML = IsXML;
+    s.GatewayHost = APGW_IP;
+    s.PROXY = PROXY;
+    s.QELLoginType = QELLoginType;
+    s.EnStk = EnStk;
+    s.EnFtr = EnFtr;
+    s.EnForeign = EnForeign;
+    s.ClsBegin0 = ClsBegin0;
+    s.ClsBegin = ClsBegin;
+    s.MarkDayTradeAccNos = MarkDayTradeAccList();
+    s.CompanyID = FtrCompanyCode;
+    s.IpUrl = state.ExternalIPUrl;
+    s.ExeDir = state.ExeDir;
+    s.TmpDir = state.TmpDir;
+    s.Globals = globals;
+    s.QuoteServerIP = QuoteServerIP;
+    s.LoadZip = LoadZip;
+    s.zipserver = zipserver;
+    s.zipport = zipport;
+    s.ziptimeout = ziptimeout;
+    if (globals) {
+        s.LoginTimeOut = globals->ReadInteger(params, QStringLiteral("LoginTimeOut"), s.LoginTimeOut);
+        s.PW007 = globals->ReadString(params, QStringLiteral("PW007"), s.PW007);
+    }
+    return s;
+}
+
+TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main), state_(state)
+{
+    frmComu = new TfrmComu(&main, ComuSettingsFrom(state));
+    // The local address stands for the customer until the IP echo answers.
+    ExternalIP = state.ExternalIP;
+    session_ = std::make_unique<TGatewaySession>(*frmComu);
+    // What a test registered before start-up stays.
+    if (!ComuServices().Shell) ComuServices().Shell = this;
+    if (!SessionServices().Shell) SessionServices().Shell = this;
+    if (!LoginServices().Gateway) LoginServices().Gateway = this;
+}
+
+TGatewayWiring::~TGatewayWiring()
+{
+    if (ComuServices().Shell == this) ComuServices().Shell = nullptr;
+    if (SessionServices().Shell == this) SessionServices().Shell = nullptr;
+    if (LoginServices().Gateway == this) LoginServices().Gateway = nullptr;
+    session_.reset();
+}
+
+// ---- IComuShell ------------------------------------------------------------------
+
+bool TGatewayWiring::Logined() const { return state_.Logined; }
+void TGatewayWiring::doTerminat(const QString& aMsg, bool isSaveINI) { main_.doTerminat(aMsg, isSaveINI); }
+void TGatewayWiring::ShowMessage(const QString& text) { Prompts().ShowMessage(text); }
+void TGatewayWiring::StartNewQEL() { StartQelAgain(state_.ExeDir); }
+bool TGatewayWiring::LoginStatusShowing() const { return frmLoginStatus != nullptr; }
+void TGatewayWiring::LoginStatusAddErr(const QString& text) { TfrmLoginStatus::AddErr(text); }
+
+void TGatewayWiring::CloseLoginStatus() { delete frmLoginStatus; }
+
+void TGatewayWiring::DebugLog(const QString& text) { ::DebugLog(text); }
+
+void TGatewayWiring::StartLoginTimeOut(int msec)
+{
+    if (dlgLogin && dlgLogin->tmr_LoginTimeOut) dlgLogin->tmr_LoginTimeOut->start(msec);
+}
+
+// ---- ISessionShell: the login dialog --------------------------------------------------
+
+QString TGatewayWiring::LoginID() const { return dlgLogin ? dlgLogin->LoginID() : QString(); }
+QString TGatewayWiring::LoginPW() const { return dlgLogin ? dlgLogin->LoginPW() : QString(); }
+QString TGatewayWiring::LoginBranchID() const { return dlgLogin ? dlgLogin->LoginBranchID() : QString(); }
+
+void TGatewayWiring::SetLoginIdentity(const TLoginIdentity& id)
+{
+    identity_ = id;
+    if (!dlgLogin) return;
+    dlgLogin->CompanyID = id.CompanyID;
+    dlgLogin->BranchID = id.BranchID;
+    dlgLogin->AgentID = id.AgentID;
+    dlgLogin->AgentName = id.AgentName;
+    dlgLogin->ID = id.ID;
+}
+
+void TGatewayWiring::LoginErr(const QString& text)
+{
+    if (dlgLogin) {
+        dlgLogin->LoginErr(text);
+        return;
+    }
+    // No dialog (a scheduled reload after it went): as the dialog would.
+    QelLog(EscapeControls(text));
+    if (frmComu && frmComu->ExeLoginList()) {
+        frmComu->NextState(srErr);
+        return;
+    }
+    CloseLoginStatus();
+    Prompts().ShowMessage(text);
+    main_.doTerminat(QStringLiteral("TdlgLogin.LoginErr ") + text, true);
+}
+
+void TGatewayWiring::StopLoginTimeOut()
+{
+    if (dlgLogin && dlgLogin->tmr_LoginTimeOut) dlgLogin->tmr_LoginTimeOut->stop();
+}
+
+void TGatewayWiring::AddLoginTimeout()
+{
+    if (dlgLogin) ++dlgLogin->LoginTimeout;
+}
+
+void TGatewayWiring::ForgetLastLoginPW() { ::ForgetLastLoginPW(state_.ExeDir); }
+
+// ---- ISessionShell: the progress window and the main window --------------------------------
+
+void TGatewayWiring::LoginStatusAddProgress(const QString& text) { TfrmLoginStatus::AddProgress(text); }
+void TGatewayWiring::LoginStatusAddOK() { TfrmLoginStatus::AddOK(); }
+
+void TGatewayWiring::SetGwDate(const QString& text)
+{
+    if (frmLoginStatus && frmLoginStatus->lbGwDate) frmLoginStatus->lbGwDate->setText(text);
+}
+
+TDateTime TGatewayWiring::HostTime() const { return main_.HostTime(); }
+void TGatewayWiring::SetHostTime(TDateTime value) { main_.SetHostTime(value); }
+void TGatewayWiring::AppendCaption(const QString& text) { main_.setWindowTitle(main_.windowTitle() + text); }
+void TGatewayWiring::SetQuoteServerIP(const QString& ip) { QuoteServerIP = ip; }
+
+void TGatewayWiring::AddErrKind(const QString& kind, const QString& text)
+{
+    if (dlgErr)
+        dlgErr->addErr(kind, text);
+    else
+        AddErr(text);
+}
+
+// ---- ISessionShell: certificates and the loader window -------------------------------------
+// The certificate form, its dialogs and the base-file loader window come
+// with their own work; until then they hold nothing.
+
+void TGatewayWiring::FailKey(TAccObj* acc)
+{
+    if (acc) acc->epwd.clear();
+}
+
+QList<TEKeyRow> TGatewayWiring::EKeyRows() const { return {}; }
+void TGatewayWiring::SetEKeyRowOK(int) {}
+bool TGatewayWiring::ConfigShowing() const { return false; }
+void TGatewayWiring::ShowConfigEKeys() {}
+void TGatewayWiring::UpdateNewEAccButtons() {}
+
+void TGatewayWiring::GoGetAllFile() { QelLog(QStringLiteral("GoGetAllFile: no loader window")); }
+void TGatewayWiring::SetLoaderReq077Str(const QByteArray& req) { req077Str_ = req; }
+
+// ---- ILoginGateway ------------------------------------------------------------------------
+
+QString TGatewayWiring::Req077() { return frmComu ? FromAnsi(frmComu->Req077()) : QString(); }
+void TGatewayWiring::SetReq077Str(const QString& aReq) { SetLoaderReq077Str(ToAnsi(aReq)); }
+
+void TGatewayWiring::Proc077(const QByteArray& aAns)
+{
+    if (frmComu) frmComu->Proc077(aAns);
+}
+
+void TGatewayWiring::LoginCheck()
+{
+    if (frmComu) frmComu->LoginCheck();
+}
+
+TSocketTarget TGatewayWiring::SocketTarget(TGwSocketId s) const
+{
+    if (s == TGwSocketId::SktProxy) return frmComu ? frmComu->SktProxy.Target : TSocketTarget();
+    const auto it = streamTargets_.find(s);
+    return it != streamTargets_.end() ? it->second : TSocketTarget();
+}
+
+void TGatewayWiring::SetSocketTarget(TGwSocketId s, const TSocketTarget& target)
+{
+    if (s == TGwSocketId::SktProxy) {
+        if (frmComu) frmComu->SktProxy.Target = target;
+        return;
+    }
+    streamTargets_[s] = target;
+}
+
+void TGatewayWiring::CloseSocket(TGwSocketId s)
+{
+    if (s == TGwSocketId::SktProxy && frmComu) frmComu->SktProxy.Close();
+}
+
+bool TGatewayWiring::SocketActive(TGwSocketId s) const
+{
+    return s == TGwSocketId::SktProxy && frmComu && frmComu->SktProxy.Connected();
+}
+
+// The report streams and their journal loaders come with the order transport.
+void TGatewayWiring::OpenAckMat(TTradeCategory c)
+{
+    QelLog(QStringLiteral("OpenAckMat ") + TradeCategoryTag(c) + QStringLiteral(": no report stream yet"));
+}
+
+void TGatewayWiring::SetProxyTimer(bool enabled)
+{
+    if (!frmComu) return;
+    if (enabled)
+        frmComu->ProxyTimer.start();
+    else
+        frmComu->ProxyTimer.stop();
+}
+
+bool TGatewayWiring::ProxyTimerEnabled() const { return frmComu && frmComu->ProxyTimer.isActive(); }
+
+void TGatewayWiring::SetProXYTimeout(int ticks)
+{
+    if (frmComu) frmComu->ProXYTimeout = ticks;
+}
+
+void TGatewayWiring::SetFLoginCnt(int count)
+{
+    if (frmComu) frmComu->FLoginCnt = count;
+}
+
+IExeLoginList* TGatewayWiring::ExeLoginList() const
+{
+    return frmComu && frmComu->ExeLoginList() ? &runner_ : nullptr;
+}
+
+void TGatewayWiring::FreeExeLoginList()
+{
+    if (frmComu) frmComu->FreeExeLoginList();
+}
+
+void TGatewayWiring::SetTimerTimeout(bool enabled)
+{
+    if (!frmComu) return;
+    if (enabled)
+        frmComu->TimerTimeout.start();
+    else
+        frmComu->TimerTimeout.stop();
+}
+
+void TGatewayWiring::SetTradingDate(TDateTime value) { ::TradingDate = value; }
+void TGatewayWiring::SetMktDateTime(TDateTime value) { ::MktDateTime = value; }
+
+void TGatewayWiring::StartLoadAckMat(TTradeCategory c, std::function<void()>)
+{
+    QelLog(QStringLiteral("StartLoadAckMat ") + TradeCategoryTag(c) + QStringLiteral(": no journal loader yet"));
+}
+
+// The automatic account queries come with the account queries.
+void TGatewayWiring::AddAutoQryAcc(TAccObj*) {}
+
+TSubRet TGatewayWiring::TStepRunner::Run() { return frmComu ? frmComu->RunExeLogin() : srErr; }
+
+void TGatewayWiring::TStepRunner::NextState(TSubRet aState)
+{
+    if (frmComu) frmComu->NextState(aState);
+}

@@ -1,0 +1,215 @@
+// End to end: the built QEL logs in against the gateway simulator from a
+// program folder of its own, with the sample site settings and "autologin",
+// offscreen; the program log and the simulator's transcript tell that the
+// login and the post-login steps ran. The remembered password is what
+// "autologin" logs in with, and only a keychain remembers it: the program
+// runs on a private session bus with a keyring of its own, so the person's
+// keychain is never touched.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <unistd.h>
+
+#include "SecretStore.h"
+
+namespace {
+
+const char kChildVar[] = "QEL_E2E_CHILD";
+const QString kSampleID = QStringLiteral("A123456789");
+const QString kSamplePW = QStringLiteral("demo123");
+
+QString SelfPath()
+{
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? QString::fromLocal8Bit(buf, n) : QString();
+}
+
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "qel_e2e";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// Waits, keeping the event loop going, until the condition holds.
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- The child: runs only on the private bus ------------------------------------------
+
+TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
+{
+    if (qgetenv(kChildVar) != "login") GTEST_SKIP() << "runs as a child";
+    EnsureApp();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    // The program takes its folder from its own resolved path.
+    const QString folder = QFileInfo(tmp.path()).canonicalFilePath() + QLatin1Char('/');
+
+    // The gateway simulator with the sample answers, on a free port.
+    const QString transcript = folder + QStringLiteral("gwsim.bin");
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("serve.txt"), "serve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
+    QProcess gwsim;
+    gwsim.setProcessChannelMode(QProcess::SeparateChannels);
+    gwsim.start(QStringLiteral(QEL_GWSIM), {QStringLiteral("--transcript"), transcript, folder + QStringLiteral("serve.txt")});
+    ASSERT_TRUE(gwsim.waitForStarted(10000));
+    QByteArray simOut;
+    ASSERT_TRUE(WaitFor([&] {
+        simOut += gwsim.readAllStandardOutput();
+        return simOut.contains('\n') || gwsim.state() == QProcess::NotRunning;
+    }, 20000));
+    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("PORT (\\d+)")).match(QString::fromLatin1(simOut));
+    ASSERT_TRUE(port.hasMatch()) << simOut.constData();
+
+    // The program folder: the program, the sample settings pointing at the
+    // simulator, the last login ID, and the password in the keychain.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL")));
+    QFile::setPermissions(folder + QStringLiteral("QEL"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
+    ASSERT_TRUE(globals.contains("PROXY900="));
+    globals.replace(QRegularExpression(QStringLiteral("PROXY900=\\d+")).match(QString::fromLatin1(globals)).captured().toLatin1(),
+                    "PROXY900=" + port.captured(1).toLatin1());
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QELGlobals.ini"), globals));
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QEL.ini"), ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QEL.ini"))));
+    // Past the one-time copy of older settings, which would empty the ID.
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("User/config.ini"),
+                         "[Params]\nIniCopyLevel=1\n[USER]\nLastLoginID=" + kSampleID.toLatin1() + "\n"));
+    ASSERT_TRUE(SecretStore().Write(SecretKey(folder + QStringLiteral("User/config.ini"), QStringLiteral("USER"),
+                                              QStringLiteral("LastLoginPW")),
+                                    kSamplePW))
+        << "no keychain on the private bus";
+
+    QProcess qel;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    qel.setProcessEnvironment(env);
+    qel.setWorkingDirectory(folder);
+    qel.setProcessChannelMode(QProcess::MergedChannels);
+    qel.start(folder + QStringLiteral("QEL"), {QStringLiteral("autologin")});
+    ASSERT_TRUE(qel.waitForStarted(10000));
+
+    auto log = [&folder] {
+        QByteArray all;
+        for (const QString& name : QDir(folder + QStringLiteral("Logs")).entryList({QStringLiteral("*.log")}, QDir::Files))
+            all += ReadAll(folder + QStringLiteral("Logs/") + name);
+        return QString::fromUtf8(all);
+    };
+    const bool done = WaitFor([&] { return log().contains(QStringLiteral(" Login Success")) || qel.state() == QProcess::NotRunning; },
+                              60000);
+    // The log writer flushes every 100 ms.
+    QThread::msleep(500);
+    const QString text = log();
+    qel.kill();
+    qel.waitForFinished(10000);
+    const QByteArray qelOut = qel.readAll();
+    gwsim.closeWriteChannel();
+    if (!gwsim.waitForFinished(5000)) gwsim.kill();
+    simOut += gwsim.readAllStandardOutput();
+    ASSERT_TRUE(done) << "no login within two minutes; the log:\n"
+                      << text.toStdString() << "\nthe program said:\n" << qelOut.constData();
+
+    // The login went over the link, the steps ran in their order, and the
+    // post-login start followed.
+    const char* const inOrder[] = {
+        "User: A123456789 Start Login",
+        "Proxy Connected:",
+        "frmLoginStatus : 檢核登入密碼.....",
+        "CreateExeLogin01 01,02,03,04,10,11,12,13,20,21,22,15",
+        "frmLoginStatus : 查詢交易日.....",
+        "FlowGroups : 2->P;1500;0500;",
+        "FlowGroups : 3",
+        "TfrmMain.InitAfterLogin",
+        "User: A123456789 Demo User Login Success",
+    };
+    qsizetype at = 0;
+    for (const char* line : inOrder) {
+        const qsizetype found = text.indexOf(QString::fromUtf8(line), at);
+        EXPECT_GE(found, 0) << "missing or out of order: " << line;
+        if (found >= 0) at = found;
+    }
+    EXPECT_FALSE(text.contains(kSamplePW)) << "the password reached the log";
+
+    // What the gateway received: the login with the password, then the
+    // trading day of the login's first stock account.
+    const QByteArray wire = ReadAll(transcript);
+    EXPECT_TRUE(wire.startsWith("\x02<req sys_code='QK' request_no='99999999' gate_func='077' cust_id='A123456789' "
+                                "cust_pass='demo123' login_sys='ZOB' login_type='0' />\x03"))
+        << wire.left(200).constData();
+    EXPECT_TRUE(wire.contains("\x02QK999999999A90012345        "));
+    EXPECT_TRUE(simOut.contains("SERVED 077\n")) << simOut.constData();
+    EXPECT_TRUE(simOut.contains("SERVED 004\n")) << simOut.constData();
+}
+
+// ---- The parent --------------------------------------------------------------------------
+
+TEST(LoginEndToEnd, QELLogsInToTheGatewaySimulatorAndRunsThePostLoginSteps)
+{
+    if (qEnvironmentVariableIsSet(kChildVar)) GTEST_SKIP() << "the child's own run";
+    const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (runSession.isEmpty() || daemon.isEmpty()) GTEST_SKIP() << "no session bus or keyring daemon here";
+    EnsureApp();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir().mkpath(home.path() + QStringLiteral("/run"));
+    QFile::setPermissions(home.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildVar, QStringLiteral("login"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.remove(QStringLiteral("DISPLAY"));
+    // A fresh keyring, unlocked with a throw-away password, on a private bus.
+    const QString script = QStringLiteral("printf unlock | %1 --unlock --components=secrets >/dev/null 2>&1; "
+                                          "%1 --start --components=secrets >/dev/null 2>&1; exec \"$0\" \"$1\"")
+                               .arg(daemon);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(runSession, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, SelfPath(),
+                             QStringLiteral("--gtest_filter=E2EChild.LogsInAndRunsThePostLoginSteps")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    if (!child.waitForFinished(240000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        FAIL() << "the child did not end:\n" << child.readAll().constData();
+    }
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+}

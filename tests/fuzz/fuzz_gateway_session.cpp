@@ -1,0 +1,133 @@
+// Fuzz target: the gateway session's reply parsers (login 077, host time
+// 000, trading day 004, the 001 login replies) over whatever the gateway
+// might send.
+//
+// Input: one mode byte, then the reply as it reaches the parser. Bits 0-2
+// pick the parser (077, 000, 004, 001 of the login, 001 of an account);
+// bits 3-4 the edition (0, 3, 4, 98); bit 5 a user already logged in; bit 6
+// the login progress window; bit 7 the step list running.
+//
+// No reply may make a parser fail; the login reply makes at most one account
+// per element it holds, each account in one list; the host clock changes
+// only for a readable date and time.
+#include <QCoreApplication>
+#include <cstdint>
+
+#include "AccDefs.h"
+#include "FormComu.h"
+#include "ProgramState.h"
+#include "QELGlobals.h"
+#include "SessionGlobals.h"
+#include "Sinks.h"
+
+namespace {
+class NullSinks : public ILogSink, public IErrorSink {
+public:
+    void log(const QString&) override {}
+    void addErr(const QString&) override {}
+};
+
+struct Shell : IComuShell {
+    bool logined = false;
+    bool status = false;
+    bool Logined() const override { return logined; }
+    void doTerminat(const QString&, bool) override {}
+    void ShowMessage(const QString&) override {}
+    void StartNewQEL() override {}
+    bool LoginStatusShowing() const override { return status; }
+    void LoginStatusAddErr(const QString&) override {}
+    void CloseLoginStatus() override {}
+    void DebugLog(const QString&) override {}
+    void StartLoginTimeOut(int) override {}
+};
+
+void Check(bool ok)
+{
+    if (!ok) __builtin_trap();
+}
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "fuzz_gateway_session";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    EnsureApp();
+    static NullSinks sinks;
+    SetLogSink(&sinks);
+    SetErrorSink(&sinks);
+    const uint8_t mode = data[0];
+    const QByteArray reply(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+
+    ScopedProgramState state;
+    static const int kEditions[] = {0, 3, 4, 98};
+    Product_NO = kEditions[(mode >> 3) & 3];
+    Shell shell;
+    shell.logined = mode & 0x20;
+    shell.status = mode & 0x40;
+    ComuServices().Shell = &shell;
+    TComuSettings settings;
+    settings.PROXY = true;
+    settings.OldGetFile = true;
+    {
+        TfrmComu comu(nullptr, settings);
+        ResetSessionGlobals();
+        if (mode & 0x80) {
+            comu.CreateExeLogin01();
+            comu.RunExeLogin();
+        }
+        const TDateTime hostBefore = HostDate;
+        switch (mode & 7) {
+        case 0: {
+            comu.Proc077(reply);
+            const qsizetype elements = reply.count('<');
+            Check(AccList()->count() + XAccList()->count() <= elements);
+            for (qsizetype i = 0; i < AccList()->count(); ++i)
+                Check(AccList()->GetAcc(i) && AccList()->GetAcc(i)->AccType == acAcc);
+            for (qsizetype i = 0; i < XAccList()->count(); ++i)
+                Check(XAccList()->GetXAcc(i) && XAccList()->GetXAcc(i)->AccType == acXAcc);
+            break;
+        }
+        case 1: {
+            comu.Proc000(reply);
+            const QByteArray body = reply.mid(63, reply.size() - 64);
+            bool digits = body.size() == 14;
+            for (char c : body) digits = digits && c >= '0' && c <= '9';
+            if (!digits) Check(HostDate == hostBefore);
+            break;
+        }
+        case 2: {
+            const TSubRet r = comu.ProcGetTradingDayXml01(reply);
+            Check(r == srMNext || r == srErr);
+            break;
+        }
+        case 3:
+            comu.SktELoginRead(reply);
+            break;
+        default: {
+            auto* acc = new TAcc;
+            acc->BranchID = QStringLiteral("101");
+            acc->AccNo = QStringLiteral("0000001");
+            AccList()->AddAcc(acc);
+            ELoginAccs->AddAcc(acc);
+            comu.F001Acc = acc;
+            comu.SktELoginRead(reply);
+            Check(comu.F001Acc == nullptr && ELoginAccs->count() == 0);
+            break;
+        }
+        }
+    }
+    ComuServices() = TComuServices{};
+    SessionServices() = TSessionServices{};
+    ResetSessionGlobals();
+    SetLogSink(nullptr);
+    SetErrorSink(nullptr);
+    return 0;
+}

@@ -1,0 +1,179 @@
+#include "GwSimAnswers.h"
+
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+
+#include "GwSimScenario.h"
+#include "GwSimWire.h"
+
+namespace gwsim {
+
+namespace {
+const std::string kFixed = "fixed ";
+
+bool ReadFile(const std::string& path, std::string* out)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream text;
+    text << f.rdbuf();
+    *out = text.str();
+    return true;
+}
+
+std::string Trim(const std::string& s)
+{
+    const size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// The lines joined without their line ends and leading blanks.
+std::string Joined(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t b = line.find_first_not_of(" \t");
+        if (b != std::string::npos) out += line.substr(b);
+    }
+    return out;
+}
+
+void ReplaceAll(std::string& s, const std::string& what, const std::string& with)
+{
+    for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += with.size()) s.replace(at, what.size(), with);
+}
+
+std::string XmlDecoded(std::string s)
+{
+    // &amp; last, so "&amp;lt;" stays "&lt;".
+    ReplaceAll(s, "&lt;", "<");
+    ReplaceAll(s, "&gt;", ">");
+    ReplaceAll(s, "&quot;", "\"");
+    ReplaceAll(s, "&apos;", "'");
+    ReplaceAll(s, "&amp;", "&");
+    return s;
+}
+
+bool IsFunction(const std::string& s)
+{
+    return s.size() == 3 && std::isdigit(uint8_t(s[0])) && std::isdigit(uint8_t(s[1])) && std::isdigit(uint8_t(s[2]));
+}
+} // namespace
+
+std::optional<std::string> XmlAttr(const std::string& xml, const std::string& name)
+{
+    for (size_t at = 0; (at = xml.find(name + "=", at)) != std::string::npos; ++at) {
+        // A whole name: what stands before it is a blank or the element's start.
+        if (at > 0 && xml[at - 1] != ' ' && xml[at - 1] != '<') continue;
+        const size_t q = at + name.size() + 1;
+        if (q >= xml.size() || (xml[q] != '\'' && xml[q] != '"')) continue;
+        const size_t end = xml.find(xml[q], q + 1);
+        if (end == std::string::npos) return std::nullopt;
+        return xml.substr(q + 1, end - q - 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<Request> ParseRequest(const std::string& payload)
+{
+    Request r;
+    if (!payload.empty() && payload[0] == '<') {
+        const auto func = XmlAttr(payload, "gate_func");
+        if (!func || !IsFunction(*func)) return std::nullopt;
+        r.xml = true;
+        r.func = *func;
+        r.custId = XmlDecoded(XmlAttr(payload, "cust_id").value_or(std::string()));
+        if (const auto pass = XmlAttr(payload, "cust_pass")) r.custPass = XmlDecoded(*pass);
+        return r;
+    }
+    if (payload.size() < kHeaderLen) return std::nullopt;
+    r.func = payload.substr(48, 3);
+    if (!IsFunction(r.func)) return std::nullopt;
+    return r;
+}
+
+bool Answers::Load(const std::string& dir, std::string* error)
+{
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+        if (error) *error = "cannot read the folder " + dir;
+        return false;
+    }
+    std::map<std::string, std::string> names;
+    while (const dirent* e = readdir(d)) names.emplace(e->d_name, dir + "/" + e->d_name);
+    closedir(d);
+    for (const auto& [name, path] : names) {
+        std::string text;
+        const bool answer = name.size() == 7 && IsFunction(name.substr(0, 3)) && name.substr(3) == ".txt";
+        const bool refused = name == "077-refused.txt";
+        const bool login = name == "login.txt";
+        if (!answer && !refused && !login) continue;
+        if (!ReadFile(path, &text)) {
+            if (error) *error = "cannot read " + path;
+            return false;
+        }
+        if (login) {
+            std::istringstream in(text);
+            std::string id, pw;
+            in >> id >> pw;
+            login_ = std::make_pair(id, pw);
+        } else if (refused) {
+            refused077_ = text;
+        } else {
+            files_[name.substr(0, 3)] = text;
+        }
+    }
+    return true;
+}
+
+std::string Answers::Answer(const Request& request, const std::string& now) const
+{
+    const std::string* text = nullptr;
+    std::string builtIn;
+    if (request.func == "077" && login_
+        && (request.custId != login_->first || (request.custPass && *request.custPass != login_->second))) {
+        if (refused077_) {
+            text = &*refused077_;
+        } else {
+            builtIn = "<?xml version='1.0' encoding='big5'?><apgw><req gate_func='077'/>"
+                      "<ret retcode='000001' retmsg='ID or password refused'/></apgw>";
+            text = &builtIn;
+        }
+    } else if (const auto it = files_.find(request.func); it != files_.end()) {
+        text = &it->second;
+    } else if (request.func == "007") {
+        builtIn = "fixed 007 ret=000000";
+        text = &builtIn;
+    }
+    if (!text) return {};
+
+    std::string filled = *text;
+    ReplaceAll(filled, "{yyyymmdd}", now.substr(0, 8));
+    ReplaceAll(filled, "{hhnnss}", now.substr(8, 6));
+    if (filled.compare(0, kFixed.size(), kFixed) == 0) {
+        const std::string line = Trim(filled.substr(kFixed.size(), filled.find('\n') - kFixed.size()));
+        return FixedStepFrame(line, nullptr).value_or(std::string());
+    }
+    return Frame(Joined(filled));
+}
+
+std::string NowUtc8Digits()
+{
+    const auto now = std::chrono::system_clock::now() + std::chrono::hours(8);
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char out[16];
+    std::strftime(out, sizeof out, "%Y%m%d%H%M%S", &tm);
+    return out;
+}
+
+} // namespace gwsim

@@ -1,0 +1,57 @@
+#pragma once
+// The gateway's answers to the session requests, from a folder of answer
+// files (the "serve" step):
+//
+//   NNN.txt      the answer to function NNN. A file whose first line starts
+//                with "fixed " is one fixed-form frame written as the
+//                scenario's fixed step writes it; any other file is the
+//                payload itself, its lines joined without their line ends
+//                and leading blanks. "{yyyymmdd}" and "{hhnnss}" become the
+//                date and time now (UTC+8).
+//   login.txt    "ID PASSWORD": a 077 request of another ID, or whose
+//                cust_pass (when it has one) is another password, gets
+//                077-refused.txt, or a built-in refusal.
+//
+// A 007 request without an answer file gets a header frame with function
+// 007 and return code "000000". Requests are told apart by their function:
+// the gate_func attribute of an XML request, characters 49-51 of a fixed
+// header.
+#include <map>
+#include <optional>
+#include <string>
+
+namespace gwsim {
+
+struct Request {
+    std::string func;                    // "077", "004", ...
+    bool xml = false;
+    std::string custId;                  // XML requests
+    std::optional<std::string> custPass; // as sent, entities decoded
+};
+
+// The request of one frame's payload (between STX and ETX); nothing for a
+// payload that is no request (the client's "OK", a short fixed frame).
+std::optional<Request> ParseRequest(const std::string& payload);
+
+// The value of attribute name='...' in an XML text; nothing when absent.
+std::optional<std::string> XmlAttr(const std::string& xml, const std::string& name);
+
+class Answers {
+public:
+    // Reads the folder; false with the reason when a file does not read.
+    bool Load(const std::string& dir, std::string* error);
+
+    // The whole frame answering a request; empty when there is no answer.
+    // now: "yyyymmddhhnnss" for the placeholders.
+    std::string Answer(const Request& request, const std::string& now) const;
+
+private:
+    std::map<std::string, std::string> files_;   // function -> file text
+    std::optional<std::string> refused077_;
+    std::optional<std::pair<std::string, std::string>> login_;
+};
+
+// "yyyymmddhhnnss" of UTC+8 now.
+std::string NowUtc8Digits();
+
+} // namespace gwsim
