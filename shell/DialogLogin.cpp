@@ -535,6 +535,9 @@ void TDlgLogin::btnLoginClick()
             if (!Pump(kProxyWaitMs) || !self) return;   // the program is ending
             state_.Log(QStringLiteral("SktProxy @@"));
             gw = Gateway();
+            // The connect timer stops itself once the link is up: connected
+            // during the wait is no give-up.
+            if (gw && gw->SocketActive(TGwSocketId::SktProxy)) break;
             if (!gw || !gw->ProxyTimerEnabled()) {
                 if (gw) gw->SetProXYTimeout(0);
                 btnLogin->setEnabled(true);
