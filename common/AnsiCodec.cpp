@@ -3,46 +3,13 @@
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
 // iconv descriptors are not thread-safe; each thread keeps its own pair.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from))
-    {
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error("code page 950 converter unavailable");
-    }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // Converts what it can; returns false at the first unconvertible input,
-    // leaving in/inLeft pointing at it.
-    bool run(char*& in, size_t& inLeft, QByteArray& out)
-    {
-        char buf[4096];
-        while (inLeft > 0) {
-            char* o = buf;
-            size_t oLeft = sizeof buf;
-            const size_t r = iconv(cd_, &in, &inLeft, &o, &oLeft);
-            out.append(buf, qsizetype(sizeof buf - oLeft));
-            if (r == size_t(-1)) {
-                if (errno == E2BIG) continue;
-                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    iconv_t cd_;
-};
-
-Converter& Encoder() { thread_local Converter c("CP950", "UTF-16LE"); return c; }
-Converter& Decoder() { thread_local Converter c("UTF-16LE", "CP950"); return c; }
+TIconv& Encoder() { thread_local TIconv c("CP950", "UTF-16LE"); return c; }
+TIconv& Decoder() { thread_local TIconv c("UTF-16LE", "CP950"); return c; }
 
 QByteArray Encode(const QString& text, bool* lossless)
 {
@@ -52,7 +19,7 @@ QByteArray Encode(const QString& text, bool* lossless)
     QByteArray src(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     char* in = src.data();
     size_t left = size_t(src.size());
-    while (!Encoder().run(in, left, out)) {
+    while (!Encoder().Run(in, left, out)) {
         if (lossless) *lossless = false;
         out.append('?');
         // Skip one UTF-16 unit, or a whole surrogate pair.
@@ -84,7 +51,7 @@ QString FromAnsi(const char* data, qsizetype len)
     QByteArray out;
     char* in = src.data();
     size_t left = size_t(len);
-    while (!Decoder().run(in, left, out)) {
+    while (!Decoder().Run(in, left, out)) {
         const char16_t rep = 0xFFFD;
         out.append(reinterpret_cast<const char*>(&rep), 2);
         ++in;
@@ -100,4 +67,29 @@ bool IsAnsiRepresentable(const QString& text)
     bool lossless = true;
     const QByteArray enc = Encode(text, &lossless);
     return lossless && FromAnsi(enc) == text;
+}
+
+TIconv::TIconv(const char* to, const char* from) : cd_(iconv_open(to, from))
+{
+    if (cd_ == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error(std::string(from) + " to " + to + " converter unavailable");
+}
+
+TIconv::~TIconv() { iconv_close(cd_); }
+
+bool TIconv::Run(char*& in, size_t& left, QByteArray& out)
+{
+    char buf[4096];
+    while (left > 0) {
+        char* o = buf;
+        size_t oLeft = sizeof buf;
+        const size_t r = iconv(cd_, &in, &left, &o, &oLeft);
+        out.append(buf, qsizetype(sizeof buf - oLeft));
+        if (r == size_t(-1)) {
+            if (errno == E2BIG) continue;
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            return false;
+        }
+    }
+    return true;
 }

@@ -3,6 +3,7 @@
 // QByteArray; everything shown or compared as text is QString.
 #include <QByteArray>
 #include <QString>
+#include <iconv.h>
 
 // Characters the code page cannot hold become '?'.
 QByteArray ToAnsi(const QString& text);
@@ -13,3 +14,21 @@ QString FromAnsi(const char* data, qsizetype len);
 bool IsAnsiRepresentable(const QString& text);
 // Byte length of a text once in the code page.
 inline qsizetype AnsiLength(const QString& text) { return ToAnsi(text).size(); }
+
+// One iconv conversion between two encodings. Descriptors are not
+// thread-safe: keep one per thread (thread_local). Throws std::runtime_error
+// when the system has no such converter.
+class TIconv {
+public:
+    TIconv(const char* to, const char* from);
+    ~TIconv();
+    TIconv(const TIconv&) = delete;
+    TIconv& operator=(const TIconv&) = delete;
+
+    // Converts what it can; false at the first unconvertible input, leaving
+    // in/left pointing at it.
+    bool Run(char*& in, size_t& left, QByteArray& out);
+
+private:
+    iconv_t cd_;
+};

@@ -201,9 +201,8 @@ double RoundDecimals(int decimals, double x)
 
 // ---- Encoding and digests -------------------------------------------------
 
-QString UrlEncode(const QString& text)
+QString PercentEncode(const QString& text, const QString& kept)
 {
-    static const QString kept = QStringLiteral("#$&*-./:=?@_");
     QString out;
     out.reserve(text.size() * 3);
     for (const QChar ch : text) {
@@ -218,6 +217,12 @@ QString UrlEncode(const QString& text)
         }
     }
     return out;
+}
+
+QString UrlEncode(const QString& text)
+{
+    static const QString kept = QStringLiteral("#$&*-./:=?@_");
+    return PercentEncode(text, kept);
 }
 
 QString XmlEscape(const QString& text)

@@ -55,6 +55,9 @@ int64_t RoundHalfUp(double x);
 double RoundDecimals(int decimals, double x);
 
 // ---- Encoding and digests -------------------------------------------------
+// Letters and the kept characters stay, a blank becomes '+', every other
+// character "%" + its code in upper-case hex (at least two digits).
+QString PercentEncode(const QString& text, const QString& kept);
 QString UrlEncode(const QString& text);
 QString XmlEscape(const QString& text);
 // Text from the other side made safe for one log line or message: CR, LF and

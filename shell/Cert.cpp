@@ -270,19 +270,6 @@ QString TCert::SignLibrary(const QString& aTradeText)
 
 QString QueryEscape(const QString& text)
 {
-    QString out;
-    out.reserve(text.size() * 3);
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '*' || u == '-' ||
-            u == '.' || u == '@' || u == '_') {
-            out.append(ch);
-        } else if (u == ' ') {
-            out.append(QLatin1Char('+'));
-        } else {
-            out.append(QLatin1Char('%'));
-            out.append(QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')));
-        }
-    }
-    return out;
+    static const QString kept = QStringLiteral("0123456789*-.@_");
+    return PercentEncode(text, kept);
 }

@@ -45,39 +45,6 @@ void InitCurl()
 
 // ---- Code pages ---------------------------------------------------------------
 
-// Converts between UTF-16 and one code page; descriptors are per thread.
-class TIconv {
-public:
-    TIconv(const char* to, const char* from) : cd_(iconv_open(to, from))
-    {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("code page converter unavailable");
-    }
-    ~TIconv() { iconv_close(cd_); }
-    TIconv(const TIconv&) = delete;
-    TIconv& operator=(const TIconv&) = delete;
-
-    // Converts up to the first input it cannot take; false there.
-    bool Run(char*& in, size_t& left, QByteArray& out)
-    {
-        char buf[4096];
-        while (left > 0) {
-            char* o = buf;
-            size_t oLeft = sizeof buf;
-            const size_t r = iconv(cd_, &in, &left, &o, &oLeft);
-            out.append(buf, qsizetype(sizeof buf - oLeft));
-            if (r == size_t(-1)) {
-                if (errno == E2BIG) continue;
-                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    iconv_t cd_;
-};
-
 TIconv& GbkDecoder()
 {
     thread_local TIconv c("UTF-16LE", "GBK");
