@@ -2,8 +2,10 @@
 // The exported interface of the bus library vynapiSol: the client class
 // VYNSolaceApi::SVYNSolObjAPI over the messaging session of SolaceClient,
 // its command-channel class, the plain functions over the library's own
-// client object, the handle functions (mc_vyn_*) and the virtual circuits.
-// The types and result codes are in vyntypes.h; everything else is hidden.
+// client object, the handle functions (mc_vyn_*) and the virtual circuits
+// (the plain functions and circuits both libraries export are declared in
+// vynplain.h). The types and result codes are in vyntypes.h; everything
+// else is hidden.
 //
 // Where this library differs from vynapips:
 // - the connect reaches the broker of "Solace.ini" [Solace] (VPNName,
@@ -133,56 +135,12 @@ public:
 
 } // namespace VYNSolaceApi
 
+#include "vynplain.h"
+
 extern "C" {
-// Plain functions over the library's own client object.
-VYN_API bool vyn_initialize(int recvQueueBytes, int sendQueueBytes);
-VYN_API void vyn_deinitialize();
-VYN_API void vyn_setappname(char* product, char* groupText, char* clientName, char* text3,
-                            char* text4, char* text5);
-VYN_API void vyn_setProxy(PROXY_TYPE type, char* host, int port, char* user, char* password);
-VYN_API int vyn_connect(char* host, int port);
-VYN_API void vyn_setSendNodelay();
-VYN_API void vyn_disconnect();
-VYN_API int vyn_login(char* account, char* password, char* group);
-VYN_API int vyn_bcsend(unsigned short offset, char* subject, unsigned char* data, int len);
-VYN_API int vyn_bcsendLocal(unsigned short offset, char* subject, unsigned char* data, int len);
-VYN_API int vyn_txsend(unsigned short offset, char* subject, char* target, unsigned char* data, int len);
-VYN_API int vyn_txsendLocal(unsigned short offset, char* subject, char* target, unsigned char* data,
-                            int len);
-VYN_API int vyn_send(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len);
-VYN_API int vyn_sendto(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data,
-                       int len, int priority, QOS_TYPE qos);
-VYN_API int vyn_subscribe(CHANNEL_TYPE type, unsigned short offset, char* subject);
-VYN_API int vyn_subscribeEx(CHANNEL_TYPE type, unsigned short offset, std::vector<std::string>& subjects);
-VYN_API int vyn_subscribeEx2(CHANNEL_TYPE type, unsigned short offset, char* subject, bool more);
-VYN_API int vyn_unsubscribe(CHANNEL_TYPE type, unsigned short offset, char* subject);
-VYN_API int vyn_unsubscribeEx(CHANNEL_TYPE type, unsigned short offset, std::vector<std::string> subjects);
-VYN_API int vyn_unsubscribeEx2(CHANNEL_TYPE type, unsigned short offset, char* subject, bool more);
-VYN_API int vyn_recv(CHANNEL_TYPE* type, unsigned short* offset, char* subject, unsigned char* data,
-                     int maxlen);
-VYN_API int vyn_recvEx(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias,
-                       unsigned char* data, int maxlen);
-VYN_API int vyn_getSendBufFree();
-VYN_API int vyn_getSendBufUsed();
-VYN_API int vyn_getRecvBufFree();
-VYN_API void vyn_clearSendBuf();
-VYN_API int vyn_getRecvBufUsed();
-VYN_API int vyn_getRecvFullCount();
+// Plain functions of this library alone, beside those of vynplain.h.
 VYN_API void vyn_getVynInfo(VYNSolaceApi::VYNINFO* info);
-VYN_API bool vyn_isConnected();
-VYN_API bool vyn_isAuthorized();
-VYN_API int vyn_ResetCount();
-VYN_API void vyn_getIOInfo(VYN_IO_INFO* info);
-VYN_API int vyn_getService(char* name);
-VYN_API int vyn_getServiceDown(char* name, CHANNEL_TYPE* type, unsigned short* offset, char* subject);
-VYN_API int vyn_getResetServiceName(char* name);
-VYN_API int vyn_updateService(char* name, CHANNEL_TYPE type, unsigned short offset, char* subject,
-                              int value);
 VYN_API int vyn_deleteService(char* name);
-VYN_API void vyn_setfunction(char* name);
-VYN_API int vyn_addgroup(char* groupName);
-VYN_API int vyn_getgroupStatus();
-VYN_API void vyn_SetMsgEventCallBack(void* fn, void* user);
 
 // Handle functions: client objects chosen by a handle (an index of the
 // library's object table; freed handles are given out again). A handle that
@@ -243,19 +201,4 @@ VYN_API int mc_vyn_updateService(int handle, char* name, CHANNEL_TYPE type, unsi
 VYN_API int mc_vyn_deleteService(int handle, char* name);
 VYN_API int mc_vyn_getgroupStatus(int handle);
 VYN_API int mc_vyn_SetMsgEventCallBack(int handle, void* fn, void* user);
-
-// Virtual circuits: as in vynapips (vynapi.h), over this library's object.
-VYN_API bool msn_initialize(int recvQueueBytes, int sendQueueBytes);
-VYN_API int msn_listen(char* subject, int offset);
-VYN_API int msn_deafen(char* subject, int offset);
-VYN_API int msn_call(char* subject, int offset);
-VYN_API int msn_call_accept(unsigned char* circuit);
-VYN_API int msn_call_done(unsigned char* circuit);
-VYN_API int msn_send(unsigned char* circuit, unsigned char* data, int len, int value);
-VYN_API int msn_send_ack(unsigned char* circuit);
-VYN_API int msn_call_clear(unsigned char* circuit);
-VYN_API int msn_clear_done(unsigned char* circuit);
-VYN_API int msn_receive(unsigned char* buffer);
-VYN_API void msn_reset();
-VYN_API void msn_reset_confirm();
 }

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "VYNInternal.h"
-#include "vynapi.h"
+#include "vynplain.h"
 
 using namespace vynobj;
 
