@@ -23,6 +23,8 @@
 #include "FtrDefs.h"
 #include "FormFSCAPI.h"
 #include "LoginForms.h"
+#include "DialogNewEAcc.h"
+#include "FormEKey.h"
 #include "LoginTestKit.h"
 #include "OdrEntry.h"
 #include "QELGlobals.h"
