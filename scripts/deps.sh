@@ -9,7 +9,7 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev zlib1g-dev uuid-dev
   libopencc-dev libopencc-data qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 unicode-data
+  python3 unicode-data libzip-dev zip unzip python3-pyftpdlib
   tinyproxy dante-server microsocks dbus-bin gnome-keyring
   xvfb xauth fonts-wqy-microhei
 )
