@@ -130,3 +130,10 @@ class ECertError : public EQelError {
 public:
     using EQelError::EQelError;
 };
+
+// ---- File transfer: a server that cannot be reached, refuses or falls silent
+
+class EFtpError : public EQelError {
+public:
+    using EQelError::EQelError;
+};

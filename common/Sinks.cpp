@@ -5,6 +5,7 @@
 namespace {
 std::atomic<IErrorSink*> g_errorSink{nullptr};
 std::atomic<ILogSink*> g_logSink{nullptr};
+std::atomic<unsigned> g_errCount{0};
 } // namespace
 
 RecordingSink& DefaultSink()
@@ -19,8 +20,11 @@ void SetLogSink(ILogSink* sink) { g_logSink.store(sink); }
 void AddErr(const QString& message)
 {
     IErrorSink* sink = g_errorSink.load();
+    ++g_errCount;
     (sink ? *sink : static_cast<IErrorSink&>(DefaultSink())).addErr(message);
 }
+
+unsigned AddErrCount() { return g_errCount.load(); }
 
 void QelLog(const QString& line)
 {

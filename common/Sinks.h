@@ -41,4 +41,7 @@ RecordingSink& DefaultSink();
 
 // The calls every area uses.
 void AddErr(const QString& message);
+// How many entries AddErr has taken so far: lets a caller see whether a
+// step it ran has already told the person.
+unsigned AddErrCount();
 void QelLog(const QString& line);

@@ -10,7 +10,7 @@ PACKAGES=(
   libopencc-dev libopencc-data qtkeychain-qt6-dev
   libzip-dev qt6-multimedia-dev zip unzip
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 unicode-data
+  python3 unicode-data libzip-dev zip unzip python3-pyftpdlib
   tinyproxy dante-server microsocks dbus-bin gnome-keyring
   libmosquitto-dev mosquitto
   xvfb xauth fonts-wqy-microhei

@@ -11,11 +11,13 @@
 #include "Clock.h"
 #include "DialogConfig.h"
 #include "DialogLogin.h"
+#include "DialogNewEAcc.h"
 #include "DialogSelQty.h"
 #include "ExCTypes.h"
 #include "ExFtrDefs.h"
 #include "FormAckMatInit.h"
 #include "FormChgAcc.h"
+#include "FormEKey.h"
 #include "FormLoginStatus.h"
 #include "FormMain.h"
 #include "FormFSCAPI.h"
@@ -291,6 +293,7 @@ void TFrmMain::CreateLoginForms()
         if (FSCAPI && !frmFSCAPI) frmFSCAPI = new TfrmFSCAPI(this);
         MakeForm(frmEKey, this, QStringLiteral("電子單帳號及憑證設定"));
         Log(QStringLiteral("2.True ") + forExternal);
+        if (IsRolkEdition() || IsMoskEdition()) frmEKey->LoadFromIni();
     }
     if (dlgConfig) dlgConfig->SetPageVisible(dlgConfig->tsEKey, External);
     if (EnChgAcc && !frmChgAcc) {

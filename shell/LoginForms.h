@@ -2,8 +2,8 @@
 // The windows made once after login (TFrmMain::CreateLoginForms), owned by
 // the main window, each under its own name and global. Until the work that
 // gives a window its content (order confirmation and quantity dialogs, the
-// fills window, the certificate forms, split orders) brings the real class,
-// this one is the window with its caption.
+// fills window, split orders) brings the real class, this one is the window
+// with its caption.
 #include <QString>
 #include "FormBase.h"
 
@@ -29,10 +29,6 @@ QEL_LOGIN_FORM(TdlgQTErr, dlgQTErr)
 QEL_LOGIN_FORM(TdlgChgXQty, dlgChgXQty)
 // The fills of one derivative order.
 QEL_LOGIN_FORM(TfrmXMats, frmXMats)
-// Certificates: the certificate dialog of an account and the e-key table
-// (the signing control's host is TfrmFSCAPI of FormFSCAPI.h).
-QEL_LOGIN_FORM(TdlgNewEAcc, dlgNewEAcc)
-QEL_LOGIN_FORM(TfrmEKey, frmEKey)
 // The split-order settings.
 QEL_LOGIN_FORM(TfrmCutXOrd, frmCutXOrd)
 

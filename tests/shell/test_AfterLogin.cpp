@@ -25,6 +25,8 @@
 #include "FormWave.h"
 #include "FormFSCAPI.h"
 #include "LoginForms.h"
+#include "DialogNewEAcc.h"
+#include "FormEKey.h"
 #include "LoginTestKit.h"
 #include "OdrEntry.h"
 #include "QELGlobals.h"

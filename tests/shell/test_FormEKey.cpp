@@ -1,0 +1,365 @@
+// The e-key table: its per-login file keeps no secret (older files are
+// moved into the keychain), a certificate set for one account reaches every
+// account of the holder, and the verification queue drains against a
+// certificate-server stand-in, refused or not.
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
+#include <memory>
+#include "AccDefs.h"
+#include "Base64.h"
+#include "Cert.h"
+#include "CertTestKit.h"
+#include "EKeyLogin.h"
+#include "FormEKey.h"
+#include "Prompts.h"
+#include "ProgramState.h"
+#include "QELDefs.h"
+#include "QELGlobals.h"
+#include "SecretStore.h"
+#include "ShellTestKit.h"
+#include "TestSupport.h"
+#include "WenloIni.h"
+
+namespace {
+
+const QString kPin = QStringLiteral("Pin#5678secret");
+const QString kPwd = QStringLiteral("ekey#pwd9");
+const QString kId = QStringLiteral("A123456789");
+const QString kOtherId = QStringLiteral("B987654321");
+const QString kLogin = QStringLiteral("LOGIN1");
+const QString kEKeyPath = QStringLiteral("/cgi-bin/ekey/webui/ekcavrfy.cgi");
+
+class TRecordingPrompts : public IPrompts {
+public:
+    void ShowMessage(const QString& text) override { shown << text; }
+    bool Confirm(const QString&, const QString&) override { return true; }
+    QStringList shown;
+};
+
+class TFakeEKeyLogin : public IEKeyLogin {
+public:
+    TAccObjList& AccObjList() override { return list; }
+    void EnableAutoQry001() override { ++enabled; }
+    void ClearF001Acc() override { ++cleared; }
+    TAccObjList list;
+    int enabled = 0;
+    int cleared = 0;
+};
+
+class EKeyTableTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(EnsureTestApp());
+        certs_ = new TTestCerts;
+        const std::string pin = kPin.toStdString();
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(certs_->Path("lib"))));
+        ASSERT_TRUE(certs_->Make("lib", "/CN=Holder/serialNumber=A123456789", pin, "0x1A2B", false,
+                                 certs_->Path("lib/certsig.p12")));
+        ASSERT_TRUE(certs_->Make("dwq", "/CN=A123456789/serialNumber=A123456789", pin, "0x0A0B"));
+        peer_ = new TCAPeer;
+        ASSERT_TRUE(peer_->Started());
+    }
+    static void TearDownTestSuite()
+    {
+        delete peer_;
+        delete certs_;
+        peer_ = nullptr;
+        certs_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        SetSecretStore(&store_);
+        SetPrompts(&prompts_);
+        EKeyLogin() = &login_;
+        TSignSettings::Library();
+        IsDemo = false;
+        peer_->Clear();
+        peer_->SetReplies({});
+        WriteText(dir_.filePath(QStringLiteral("QELGlobals.ini")), QStringLiteral("[CAErrMsg]\nErr5=憑證已停用\n"));
+        globals_ = std::make_unique<TWenloIni>(dir_.filePath(QStringLiteral("QELGlobals.ini")));
+        acc_ = NewAcc<TAcc>("1234567", QStringLiteral("9A1"), kId);
+        xacc_ = NewAcc<TXAcc>("7654321", FtrBranchId, kId);
+        other_ = NewAcc<TXAcc>("1111111", FtrBranchId, kOtherId);
+    }
+    void TearDown() override
+    {
+        table_.reset();
+        for (const QString& line : DefaultSink().lines()) {
+            EXPECT_FALSE(line.contains(kPin)) << "the PIN reached the log: " << line.toStdString();
+            EXPECT_FALSE(line.contains(kPwd)) << "the e-key password reached the log: " << line.toStdString();
+        }
+        EKeyLogin() = nullptr;
+        SetPrompts(nullptr);
+        SetSecretStore(nullptr);
+    }
+
+    template <typename T>
+    T* NewAcc(const char* accNo, const QString& branch, const QString& id)
+    {
+        auto* a = new T();
+        a->BranchID = branch;
+        a->AccNo = QString::fromLatin1(accNo);
+        a->AccNo6 = a->AccNo.left(6);
+        a->ID = id;
+        a->SetName(QStringLiteral("王小明"));
+        if constexpr (std::is_same_v<T, TAcc>) AccList()->AddAcc(a);
+        else XAccList()->AddXAcc(a);
+        return a;
+    }
+
+    TfrmEKey& Table()
+    {
+        TfrmEKey::TSetup setup;
+        setup.ExeDir = dir_.path() + u'/';
+        setup.LoginID = kLogin;
+        setup.Globals = globals_.get();
+        setup.EKeyUrl = peer_->Url(kEKeyPath);
+        table_ = std::make_unique<TfrmEKey>(nullptr, QString(), setup);
+        DefaultSink().clear();
+        return *table_;
+    }
+    QString FileText() const { return ReadText(dir_.filePath(QStringLiteral("EKeys_LOGIN1.ini"))); }
+    void WriteFile(const QString& text) const { WriteText(dir_.filePath(QStringLiteral("EKeys_LOGIN1.ini")), text); }
+    int RowOf(const TAccObj* acc) const
+    {
+        for (std::size_t i = 0; i < table_->Rows().size(); ++i)
+            if (table_->Rows()[i].Acc == acc) return int(i);
+        return -1;
+    }
+    QString LibPath() const { return QString::fromStdString(certs_->Path("lib")); }
+
+    static TTestCerts* certs_;
+    static TCAPeer* peer_;
+    TSignSettings signSettings_;
+    ScopedProgramState state_;
+    QTemporaryDir dir_;
+    TMemorySecretStore store_;
+    TRecordingPrompts prompts_;
+    TFakeEKeyLogin login_;
+    std::unique_ptr<TWenloIni> globals_;
+    std::unique_ptr<TfrmEKey> table_;
+    TAcc* acc_ = nullptr;
+    TXAcc* xacc_ = nullptr;
+    TXAcc* other_ = nullptr;
+};
+
+TTestCerts* EKeyTableTest::certs_ = nullptr;
+TCAPeer* EKeyTableTest::peer_ = nullptr;
+
+TEST_F(EKeyTableTest, RowsAreStockAccountsThenDerivativeAccounts)
+{
+    TfrmEKey& t = Table();
+    ASSERT_EQ(t.Rows().size(), 3u);
+    EXPECT_EQ(t.Rows()[0].Acc, acc_);
+    EXPECT_EQ(t.Rows()[0].Kind, "證券");
+    EXPECT_EQ(t.Rows()[1].Kind, "期貨");
+    EXPECT_EQ(login_.enabled, 1) << "the gateway's e-key login timer starts with the table";
+    EXPECT_TRUE(t.EKeyFileName().endsWith("/EKeys_LOGIN1.ini"));
+}
+
+TEST_F(EKeyTableTest, OlderSecretsMoveIntoTheKeychainAndLeaveTheFile)
+{
+    struct Case {
+        const char* name;
+        QString pwdLine;   // how the file holds the e-key password
+        bool keychain;
+    } cases[] = {
+        {"clear epwd", QStringLiteral("epwd=") + kPwd, true},
+        {"base64 ekeypwd", QStringLiteral("ekeypwd=") + QString::fromLatin1(EncodeBase64(kPwd)), true},
+        {"both, epwd wins", QStringLiteral("ekeypwd=eA==\nepwd=") + kPwd, true},
+        {"no keychain", QStringLiteral("epwd=") + kPwd, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_ = TMemorySecretStore();
+        store_.available = c.keychain;
+        // Path without a PIN would be skipped; the PIN is here, but the
+        // certificate login is not the point: demo loads no certificate.
+        IsDemo = true;
+        WriteFile(QStringLiteral("[7654321]\nCertPath=/nowhere\nPin=") + kPin + u'\n' + c.pwdLine +
+                  QStringLiteral("\nNote=kept\n"));
+        TfrmEKey& t = Table();
+        t.LoadFromIni();
+        const QString file = FileText();
+        EXPECT_FALSE(file.contains(kPwd)) << file.toStdString();
+        EXPECT_FALSE(file.contains(kPin)) << file.toStdString();
+        EXPECT_FALSE(file.contains(QString::fromLatin1(EncodeBase64(kPwd)))) << file.toStdString();
+        for (const char* key : {"epwd", "ekeypwd", "Pin"})
+            EXPECT_FALSE(file.contains(QString::fromLatin1(key) + u'=')) << key;
+        EXPECT_TRUE(file.contains("CertPath=/nowhere"));
+        EXPECT_TRUE(file.contains("Note=kept")) << "what is not secret stays";
+        EXPECT_EQ(xacc_->epwd, kPwd) << "this run still has it";
+        EXPECT_TRUE(xacc_->logined) << "demo marks an account with a password as logged in";
+        EXPECT_EQ(store_.Read(t.SecretName("7654321", "ekeypwd")).value_or(QString()), c.keychain ? kPwd : QString());
+        EXPECT_EQ(store_.Read(t.SecretName("7654321", "Pin")).value_or(QString()), c.keychain ? kPin : QString());
+
+        // The next start reads them back from the keychain, or has nothing.
+        xacc_->epwd.clear();
+        xacc_->logined = false;
+        TfrmEKey& again = Table();
+        again.LoadFromIni();
+        EXPECT_EQ(xacc_->epwd, c.keychain ? kPwd : QString());
+        EXPECT_EQ(again.Rows()[std::size_t(RowOf(xacc_))].Pin, c.keychain ? kPin : QString());
+        IsDemo = false;
+    }
+}
+
+TEST_F(EKeyTableTest, SectionsOfUnknownAccountsOnlyLog)
+{
+    WriteFile(QStringLiteral("[9999999]\nCertPath=/x\n"));
+    Table().LoadFromIni();
+    EXPECT_EQ(LogLinesWith("frmEKey.LoadFromIni proc 9999999 not Assigned").size(), 1);
+    EXPECT_TRUE(prompts_.shown.isEmpty());
+}
+
+TEST_F(EKeyTableTest, ACertificateWithoutAStoredPinIsNotLoggedInAtStart)
+{
+    WriteFile(QStringLiteral("[7654321]\nCertPath=") + LibPath() + u'\n');
+    TfrmEKey& t = Table();
+    t.LoadFromIni();
+    EXPECT_TRUE(peer_->Requests().isEmpty()) << "nothing asked of the certificate server";
+    EXPECT_TRUE(prompts_.shown.isEmpty()) << "no failure box at every start";
+    const auto& row = t.Rows()[std::size_t(RowOf(xacc_))];
+    EXPECT_EQ(row.Cert, nullptr);
+    EXPECT_EQ(row.CertPath, LibPath());
+    EXPECT_NE(row.Status, "OK");
+    EXPECT_FALSE(xacc_->ekeyed);
+}
+
+TEST_F(EKeyTableTest, AStoredCertificateLogsInAtLoad)
+{
+    peer_->Reply(kEKeyPath, QStringLiteral("result=0000"));
+    store_.Write(SecretKey(dir_.filePath("EKeys_LOGIN1.ini"), "7654321", "Pin"), kPin);
+    xacc_->logined = true;   // the e-key login of an earlier step
+    WriteFile(QStringLiteral("[7654321]\nCertPath=") + LibPath() + u'\n');
+    TfrmEKey& t = Table();
+    t.LoadFromIni();
+    const auto& row = t.Rows()[std::size_t(RowOf(xacc_))];
+    ASSERT_NE(row.Cert, nullptr);
+    EXPECT_EQ(t.AccCert(xacc_), row.Cert.get());
+    EXPECT_EQ(row.Status, "OK");
+    EXPECT_TRUE(xacc_->ekeyed);
+    EXPECT_EQ(xacc_->CertID, kId);
+    ASSERT_EQ(peer_->Requests().size(), 1);
+    EXPECT_TRUE(peer_->Requests()[0]["path"].toString().contains("?login=A123456789&"));
+
+    // Refused: the box names the account, the row has no certificate.
+    peer_->Reply(kEKeyPath, QStringLiteral("result=9999"));
+    TfrmEKey& refused = Table();
+    refused.LoadFromIni();
+    EXPECT_EQ(refused.AccCert(xacc_), nullptr);
+    EXPECT_FALSE(xacc_->ekeyed);
+    ASSERT_EQ(prompts_.shown.size(), 1);
+    EXPECT_TRUE(prompts_.shown[0].startsWith("證券帳號:7654321 王小明  憑證檢核失敗!!!")) << prompts_.shown[0].toStdString();
+}
+
+TEST_F(EKeyTableTest, OnlyOneAccountOfAHolderWaitsForTheEKeyLogin)
+{
+    store_.Write(SecretKey(dir_.filePath("EKeys_LOGIN1.ini"), "1234567", "ekeypwd"), kPwd);
+    store_.Write(SecretKey(dir_.filePath("EKeys_LOGIN1.ini"), "7654321", "ekeypwd"), kPwd);
+    WriteFile(QStringLiteral("[1234567]\nCertPath=\n[7654321]\nCertPath=\n"));
+    ASSERT_TRUE(IsRolkEdition());
+    Table().LoadFromIni();
+    ASSERT_EQ(login_.list.count(), 1);
+    EXPECT_EQ(login_.list.GetAcc(0), acc_);
+}
+
+TEST_F(EKeyTableTest, ACertificateSetOnOneRowFillsEveryRowOfTheHolder)
+{
+    TfrmEKey& t = Table();
+    acc_->epwd = kPwd;
+    acc_->CertID = kId;
+    acc_->CertDate = QStringLiteral("2030/01/01");
+    auto cert = std::make_shared<TCert>(LibPath(), kPin, kId);
+    t.AcceptRow(RowOf(acc_), cert, LibPath(), kPin);
+
+    for (TAccObj* a : {static_cast<TAccObj*>(acc_), static_cast<TAccObj*>(xacc_)}) {
+        const auto& row = t.Rows()[std::size_t(RowOf(a))];
+        EXPECT_EQ(row.Cert, cert) << a->AccNo.toStdString();
+        EXPECT_EQ(row.Status, "OK");
+        EXPECT_EQ(row.CertPath, LibPath());
+        EXPECT_EQ(row.Pin, kPin);
+        EXPECT_TRUE(a->ekeyed && a->logined);
+        EXPECT_EQ(a->epwd, kPwd);
+        EXPECT_EQ(a->CertDate, "2030/01/01");
+        EXPECT_EQ(store_.Read(t.SecretName(a->AccNo, "Pin")).value_or(QString()), kPin);
+    }
+    const auto& other = t.Rows()[std::size_t(RowOf(other_))];
+    EXPECT_EQ(other.Cert, nullptr);
+    EXPECT_TRUE(other.Status.isEmpty());
+    EXPECT_FALSE(other_->ekeyed);
+    const QString file = FileText();
+    EXPECT_EQ(file.count(QStringLiteral("CertPath=") + LibPath()), 2);
+    EXPECT_FALSE(file.contains(kPin));
+    EXPECT_FALSE(file.contains(kPwd));
+
+    // A refused e-key login clears the password of every account of the holder.
+    t.FailKey(xacc_);
+    EXPECT_TRUE(acc_->epwd.isEmpty());
+    EXPECT_TRUE(xacc_->epwd.isEmpty());
+    EXPECT_FALSE(store_.Read(t.SecretName("1234567", "ekeypwd")).has_value());
+    EXPECT_EQ(login_.cleared, 1);
+
+    // Delete: the row is empty again, its PIN forgotten.
+    t.DeleteRow(RowOf(xacc_));
+    EXPECT_EQ(t.AccCert(xacc_), nullptr);
+    EXPECT_FALSE(xacc_->ekeyed || xacc_->logined);
+    EXPECT_FALSE(store_.Read(t.SecretName("7654321", "Pin")).has_value());
+    EXPECT_EQ(t.AccCert(acc_), cert.get()) << "the other row keeps its own";
+}
+
+TEST_F(EKeyTableTest, TheQueueDrainsOneItemPerPassPassedOrRefused)
+{
+    TfrmEKey& t = Table();
+    auto cert = std::make_shared<TCert>(LibPath(), kPin, kId);
+    t.AcceptRow(RowOf(xacc_), cert, LibPath(), kPin);
+    const QString order = QStringLiteral("branch=098|acc=7654321|trade=FTR-New|Qty=1");
+    const QString req233 = QStringLiteral("func=233|branch=9A1|acc=7654321|DateTime=20240102-090000");
+    t.NewCAOdr(order, t.AccCert(xacc_));
+    t.NewCAOdr(req233, xacc_);
+    t.NewCAOdr(QStringLiteral("no certificate"), t.AccCert(other_));
+    EXPECT_EQ(t.OdrQueCount(), 2) << "an account without certificate queues nothing";
+
+    peer_->Reply(kEKeyPath, QStringLiteral("result=0000"));
+    DefaultSink().clear();
+    EXPECT_TRUE(t.ProcessFirstCA());
+    EXPECT_EQ(t.OdrQueCount(), 1);
+    EXPECT_EQ(LogLinesWith("CA OK - TEXT= " + order).size(), 1);
+    EXPECT_TRUE(DefaultSink().errors().isEmpty());
+
+    peer_->Reply(kEKeyPath, QStringLiteral("result=9999"));
+    EXPECT_TRUE(t.ProcessFirstCA());
+    EXPECT_EQ(t.OdrQueCount(), 0) << "a refused item leaves the queue all the same";
+    ASSERT_EQ(DefaultSink().errors().size(), 1) << "and leaves one line in the error list";
+    EXPECT_TRUE(DefaultSink().errors()[0].startsWith("CA FAIL -"));
+    EXPECT_TRUE(DefaultSink().errors()[0].endsWith(req233));
+    EXPECT_FALSE(t.ProcessFirstCA()) << "nothing left";
+    EXPECT_EQ(peer_->Requests().size(), 2);
+}
+
+TEST_F(EKeyTableTest, ASecondBrokerRefusalEmptiesTheRowsWithoutASecondErrorLine)
+{
+    TSignSettings::SecondBroker();
+    DWQFSCAPIURL = peer_->Url(QStringLiteral("/dwq/verify"));
+    TfrmEKey& t = Table();
+    auto cert = std::make_shared<TCert>(QString::fromStdString(certs_->P12("dwq")), kPin, kId);
+    TCert* raw = cert.get();
+    t.AcceptRow(RowOf(acc_), std::move(cert), QStringLiteral("/p.pfx"), kPin);
+    t.NewCAOdr(QStringLiteral("order"), raw);
+    peer_->Reply(QStringLiteral("/dwq/verify"), QStringLiteral("rcode=05||stopped"));
+    DefaultSink().clear();
+    // The refusal drops the certificate while the verification still runs.
+    EXPECT_TRUE(t.ProcessFirstCA());
+    EXPECT_EQ(t.OdrQueCount(), 0);
+    EXPECT_EQ(t.AccCert(acc_), nullptr);
+    EXPECT_EQ(t.AccCert(xacc_), nullptr);
+    EXPECT_TRUE(t.Rows()[std::size_t(RowOf(acc_))].Status.contains("簽章有問"));
+    for (const QString& e : DefaultSink().errors()) EXPECT_FALSE(e.startsWith("CA FAIL -")) << e.toStdString();
+    EXPECT_FALSE(DefaultSink().errors().isEmpty());
+    EXPECT_FALSE(FileText().contains("/p.pfx"));
+}
+
+} // namespace
