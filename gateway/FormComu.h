@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "ComuServices.h"
@@ -67,6 +68,10 @@ struct TComuSettings {
     QString zipserver;
     int zipport = 10000;
     int ziptimeout = 60;
+
+    // ---- Order sequence numbers ---------------------------------------------
+    QString QELServerIP = QStringLiteral("127.0.0.1");   // [QELServer] IP of the user settings
+    quint16 QELServerPort = 6501;
 };
 
 class TfrmComu : public QObject {
@@ -225,6 +230,31 @@ public:
     // A login step failed (through the login dialog).
     void LoginErr(const QString& text);
 
+    // ---- Order sequence numbers (FormComuSeqNo.cpp) -----------------------------
+    // The largest block one reply may hand over; a reply beyond it is a
+    // broken server, not a block.
+    static constexpr int kMaxSeqNoBlock = 100000;
+    // Pre-fetched numbers, 8 digits each; the smallest goes out first.
+    std::set<QString> OdrSeqNoList;
+    bool fGetSeqNo = false;      // a fetch is under way
+    TFrameCutter FQELMsgBuf;
+    TGwSocket SktQELServer;
+    QTimer QELTimeOut;           // 15 s, the reply time-out; off at start
+    QTimer ReGetNewOdrSeqNoTimer;   // 3 s, retry after a socket error; off at start
+
+    // Starts fetching a block of numbers; only logs while one is under way.
+    void GetNewOdrSeqNo();
+    // The next number; empty (after listing why) when none is left.
+    QString GetNextOdrSeqNo();
+    // One reply of the sequence-number server, STX to ETX.
+    void ProcGetSeqNo(const QByteArray& reply);
+    void SktQELServerConnect();
+    void SktQELServerRead();
+    void SktQELServerError(QAbstractSocket::SocketError code);
+    void SktQELServerDisconnect();
+    void QELTimeOutTimer();
+    void ReGetNewOdrSeqNoTimerTimer();
+
 private:
     bool Logined() const;
     void ShowMessage(const QString& text);
@@ -256,6 +286,7 @@ private:
     TSubRet FileStep(TFileStep step, const QByteArray& aAns);
     void IpEchoFinished();
     void SetLoginIdentity();
+    void InitSeqNo();
 
     std::unique_ptr<TAccObjList> FELoginAccs;
     QNetworkAccessManager* FIpEcho = nullptr;
