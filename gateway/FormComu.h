@@ -19,6 +19,7 @@
 #include "GwSocket.h"
 #include "PassMark.h"
 #include "SessionServices.h"
+#include "OdrDefs.h"   // TOdrStatus
 #include "StkDefs.h"   // TStkMktType
 
 class QNetworkAccessManager;
@@ -141,6 +142,25 @@ public:
 
     // Order replies, one queue per function, drained by the order worker.
     QByteArrayList F101Que, F102Que, F201Que, F202Que, F205Que, F851Que, F852Que, F853Que;
+    // Report records, a letter ("O" order, "M" fill) before the frame:
+    // foreign futures, futures, stock.
+    QByteArrayList F9000Q, F9400Q, F9800Q;
+
+    // ---- Order replies (FormComuOdrAck.cpp), one frame each ------------------
+    void Proc101(const QByteArray& aAns);
+    void Proc501(const QByteArray& aAns);
+    void Proc102(const QByteArray& aAns);
+    void Proc502(const QByteArray& aAns);
+    void Proc201(const QByteArray& aAns);
+    void Proc202(const QByteArray& aAns);
+    void Proc205(const QByteArray& aAns);
+    void Proc851(const QByteArray& aAns);
+    void Proc852(const QByteArray& aAns);
+    void Proc853(const QByteArray& aAns);
+    // A risk-control refusal ("000900", "LEVEL" at characters 9-13): the
+    // message rewritten and, for a level of 0 to 5, an order the user may
+    // force. Any other refusal keeps status.
+    static TOdrStatus RiskControlRewrite(const QString& retCode, QString& errMsg, int& errLevel, TOdrStatus status);
 
     // The outstanding reference-file request (file and market) and 005 stock.
     int FTX0 = 0;

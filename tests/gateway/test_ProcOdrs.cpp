@@ -1,0 +1,246 @@
+// The order worker's order of work and the stock new-order reply.
+#include "ComuTestKit.h"
+#include "Header.h"
+#include "OdrStore.h"
+#include "ProcOdrsThread.h"
+#include "test_StkReqEnv.h"
+
+using namespace comutest;
+
+namespace {
+QByteArray Reply(const QString& txid, const QString& reqNo, const QString& ret, const QByteArray& body)
+{
+    THeader h;
+    h.setReqNo(reqNo);
+    h.setTxId(txid);
+    h.setRetCode(ret);
+    h.setBodyLen(int(body.size()));
+    return Frame(ToAnsi(h.Data()) + body);
+}
+
+QByteArray Accepted(const QByteArray& ack = "  A1234   ", const QByteArray& ymd = "20240305",
+                    const QByteArray& hns = "093015")
+{
+    return QByteArray(9, ' ') + ack + ymd + hns;
+}
+
+struct RecordingSteps : IOdrWorkSteps {
+    QStringList calls;
+    int ca = 0, acks = 0;
+    std::function<void()> onCall = [] {};
+    void ProcOdr9000(const QByteArray& f) override { calls << "9000:" + f; }
+    void ProcOdr9001(const QByteArray& f) override { calls << "9001:" + f; }
+    void ProcOdr9900(const QByteArray& f) override { calls << "9900:" + f; }
+    void ProcOdr9901(const QByteArray& f) override { calls << "9901:" + f; }
+    void ProcOdr9500(const QByteArray& f) override { calls << "9500:" + f; }
+    void ProcOdr9501(const QByteArray& f) override { calls << "9501:" + f; }
+    void ProcOdr9800(const QByteArray& f) override
+    {
+        calls << "9800:" + f;
+        onCall();
+    }
+    void ProcOdr9801(const QByteArray& f) override { calls << "9801:" + f; }
+    bool CAPending() const override { return ca > 0; }
+    void ProcessCA() override { --ca; calls << "CA"; }
+    bool AcksPending() const override { return acks > 0; }
+    void ProcAck() override { --acks; calls << "ACK"; }
+};
+} // namespace
+
+class OdrWorker : public ComuTest {
+protected:
+    void SetUp() override
+    {
+        ComuTest::SetUp();
+        SetOdrWorkSteps(&steps);
+    }
+    void TearDown() override
+    {
+        SetOdrWorkSteps(nullptr);
+        ComuTest::TearDown();
+    }
+    RecordingSteps steps;
+};
+
+TEST_F(OdrWorker, OneItemPerStepMostUrgentFirst)
+{
+    TfrmComu comu;
+    TProcOdrsThread worker(comu);
+    External = true;
+    steps.ca = 1;
+    steps.acks = 1;
+    comu.F9800Q << "O1" << "M2" << "X3";
+    comu.F9400Q << "O4" << "Z5";
+    comu.F9000Q << "M6" << "Q7" << "O8";
+    comu.F853Que << "853";
+    comu.F101Que << "101";
+    QStringList order;
+    while (worker.doProcess()) order << QString::number(sink.lines().size());
+    EXPECT_EQ(steps.calls, (QStringList{"9001:6", "9000:8", "9900:4", "9901:5", "9800:1", "9801:2", "CA", "ACK"}));
+    EXPECT_TRUE(LogHas("TProcOdrsThread.doProcess 101 Q=1 F"));
+    EXPECT_TRUE(LogHas("10853 Ack Processing 853"));
+    EXPECT_TRUE(LogHas("9800 TCP -:O1"));
+    // 2 replies, 3 + 2 + 3 reports, the certificate text and the acknowledgement.
+    EXPECT_EQ(order.size(), 12);
+    EXPECT_TRUE(comu.F9000Q.isEmpty() && comu.F9400Q.isEmpty() && comu.F9800Q.isEmpty());
+}
+
+TEST_F(OdrWorker, CertificateTextsWaitWhileTheSwitchIsOff)
+{
+    TfrmComu comu;
+    TProcOdrsThread worker(comu);
+    External = false;
+    steps.ca = 1;
+    EXPECT_FALSE(worker.doProcess());
+    EXPECT_EQ(steps.ca, 1);
+}
+
+TEST_F(OdrWorker, XmlRepliesAndReportsGoToTheirXmlHandlers)
+{
+    TComuSettings s;
+    s.IsXML = true;
+    TfrmComu comu(nullptr, s);
+    TProcOdrsThread worker(comu);
+    comu.F9800Q << "O1" << "M2";
+    comu.F101Que << "501";
+    while (worker.doProcess()) {}
+    EXPECT_EQ(steps.calls, (QStringList{"9500:1", "9501:2"}));
+    EXPECT_TRUE(LogHas("10501 Ack Processing T =[501]"));
+}
+
+TEST_F(OdrWorker, ReplyQueuedBehindReportsIsAppliedFirst)
+{
+    TfrmComu comu;
+    TOrderWorker owner(comu);
+    ComuServices().Worker = &owner;
+    for (int i = 0; i < 500; ++i) comu.F9800Q << "O" + QByteArray::number(i);
+    // The reply arrives while the worker is three reports in, as a read
+    // between two steps would queue it.
+    steps.onCall = [&] {
+        if (steps.calls.size() != 3) return;
+        comu.F101Que << "101";
+        comu.ChkPThread();
+    };
+    comu.ChkPThread();
+    ASSERT_TRUE(WaitUntil([&] { return steps.calls.size() == 500 && owner.Thread()->Suspended(); }));
+    int replyAt = -1, n = 0;
+    for (const QString& l : sink.lines()) {
+        if (l.startsWith("9800 TCP -:")) ++n;
+        if (l.startsWith("10101 Ack Processing") && replyAt < 0) replyAt = n;
+    }
+    EXPECT_EQ(replyAt, 3);
+}
+
+TEST_F(OdrWorker, EveryQueuedItemIsAppliedWithoutAnotherWake)
+{
+    TfrmComu comu;
+    TOrderWorker owner(comu);
+    // Queued in bursts that race the worker's going to sleep.
+    for (int round = 0; round < 200; ++round) {
+        comu.F9400Q << "O" + QByteArray::number(round);
+        comu.ChkPThread();
+        owner.ChkPThread();
+        if (round % 7 == 0) QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return steps.calls.size() == 200; }));
+    ASSERT_TRUE(WaitUntil([&] { return owner.Thread()->Suspended(); }));
+    EXPECT_TRUE(comu.F9400Q.isEmpty());
+}
+
+class Ack101 : public ComuTest {
+protected:
+    TOdr* Sent(const QString& seq, int qty = 5)
+    {
+        TOdr* o = OdrStore().Add(TOdr::CreateNewOdr(seq, acc, "2330", OTypes().FindOTypesById("0"), pNormal, bsBuy,
+                                                    qty, Currency(100), QString(), 0, olROD, mtLimit, nullptr,
+                                                    QString(), QString()));
+        StkBooks().OdrsSent.AddOdr(o);
+        return o;
+    }
+    StkEnv env;
+    TAcc* acc = env.NewAcc("9A9", "0012345");
+    TfrmComu comu;
+};
+
+TEST_F(Ack101, AcceptedGoesToTheAcceptedBook)
+{
+    TOdr* o = Sent("00000011", 7);
+    comu.Proc101(Reply("101", "00000011", "000000", Accepted("  12345678")));
+    EXPECT_EQ(o->Status(), osOK);
+    EXPECT_EQ(o->AckNo(), "12345");
+    EXPECT_EQ(o->QtyLeft(), 7);
+    EXPECT_EQ(o->ErrCode(), "000000");
+    EXPECT_EQ(FormatDateTime("yyyymmddhhnnss", o->OdrTime()), "20240305093015");
+    EXPECT_FALSE(StkBooks().OdrsSent.Contains(o));
+    EXPECT_TRUE(StkBooks().OdrsOK.Contains(o));
+    EXPECT_TRUE(LogHas("10101 Ack Processed "));
+}
+
+TEST_F(Ack101, AcceptedWithABadTimeIsStillAccepted)
+{
+    TOdr* o = Sent("00000012");
+    const TDateTime before = o->OdrTime();
+    comu.Proc101(Reply("101", "00000012", "000000", Accepted("A1", "2024xx05")));
+    EXPECT_EQ(o->Status(), osOK);
+    EXPECT_EQ(o->OdrTime(), before);
+    EXPECT_TRUE(StkBooks().OdrsOK.Contains(o));
+}
+
+TEST_F(Ack101, RefusalsAndTimeOuts)
+{
+    struct Case {
+        const char* name;
+        QString ret;
+        QByteArray body;
+        TOdrStatus status;
+        QString msg;
+        int level;
+        bool listed;
+        bool staysSent;
+    };
+    const Case cases[] = {
+        {"plain refusal", "000123", ToAnsi(QStringLiteral("餘額不足")), osErr, QStringLiteral("餘額不足"), 0, true, false},
+        {"risk level 3", "000900", "ABCDEFGHLEVEL3 too much", osErrCanForce,
+         QStringLiteral("[風控錯誤][L-3] too much"), 3, false, false},
+        {"risk level 7", "000900", "ABCDEFGHLEVEL7 x", osErr, QStringLiteral("[風控錯誤][L-7] x"), 7, true, false},
+        {"risk without level", "000900", "ABCDEFGHLEVELN no level", osErr, QStringLiteral("[風控錯誤] no level"), 0,
+         true, false},
+        {"risk level not a digit", "000900", "ABCDEFGHLEVEL? odd", osErr, QStringLiteral("ABCDEFGHLEVEL? odd"), 0,
+         true, false},
+        {"LEVEL under another code", "000901", "ABCDEFGHLEVEL3 x", osErr, QStringLiteral("ABCDEFGHLEVEL3 x"), 0, true,
+         false},
+        {"gateway time-out", "000008", "TIMEOUT", osTimeout, QStringLiteral("TIMEOUT"), 0, false, true},
+    };
+    int n = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        const QString seq = QStringLiteral("%1").arg(++n, 8, 10, QLatin1Char('0'));
+        TOdr* o = Sent(seq);
+        comu.Proc101(Reply("101", seq, c.ret, c.body));
+        EXPECT_EQ(o->Status(), c.status);
+        EXPECT_EQ(o->ErrMsg, c.msg);
+        EXPECT_EQ(o->ErrLevel(), c.level);
+        EXPECT_EQ(o->ErrCode(), c.ret);
+        EXPECT_EQ(sink.errors().contains(QStringLiteral("委託失敗!! 原因: ") + c.msg), c.listed);
+        EXPECT_EQ(sink.errors().size(), c.listed ? 1 : 0);
+        EXPECT_EQ(StkBooks().OdrsSent.Contains(o), c.staysSent);
+        EXPECT_EQ(StkBooks().OdrsFail.Contains(o), !c.staysSent);
+    }
+}
+
+TEST_F(Ack101, RepliesThatMatchNothingChangeNothing)
+{
+    TOdr* o = Sent("00000031");
+    const QByteArray replies[] = {
+        Reply("101", "00000099", "000000", Accepted()),   // another number
+        Reply("102", "00000031", "000000", Accepted()),   // another function
+        Frame("short"),
+        Frame(QByteArray(62, 'x') + "body"),               // a header that does not read
+    };
+    for (const QByteArray& r : replies) comu.Proc101(r);
+    EXPECT_EQ(o->Status(), osNew);
+    EXPECT_TRUE(StkBooks().OdrsSent.Contains(o));
+    EXPECT_EQ(StkBooks().OdrsOK.Count(), 0);
+    EXPECT_TRUE(sink.errors().isEmpty());
+}
