@@ -37,6 +37,9 @@ struct TComuSettings {
     bool OldGetFile = false;   // [Params] OldGetFile: no loader window to keep the login text
     bool EnDebug = false;      // [Params] EnDebug: a silent link stops QEL without starting a new one
     bool IsXML = false;        // [Params] IsXML: stock order replies are logged as 10501/10502
+    // The quick-trade setting "回報錯誤不跳錯誤窗": a refused futures order
+    // is only logged, not listed.
+    bool EnOdrErr = true;
     int LoginTimeOut = 25000;  // [Params] LoginTimeOut, ms
     QString GatewayHost;       // where the direct gateway socket connects ([APGW] IP)
     // Bound of an incomplete frame on either socket.

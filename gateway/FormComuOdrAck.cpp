@@ -9,6 +9,8 @@
 #include "OdrDefs.h"
 #include "Sinks.h"
 #include "TextUtil.h"
+#include "XOdrBooks.h"
+#include "XOdrDefs.h"
 
 namespace {
 const QString kOdrFailed = QStringLiteral("委託失敗!! 原因: ");
@@ -122,9 +124,59 @@ void TfrmComu::Proc501(const QByteArray& aAns)
 }
 void TfrmComu::Proc102(const QByteArray& aAns) { LogToMain(QStringLiteral("10102 Ack Processing ") + FromAnsi(aAns)); }
 void TfrmComu::Proc502(const QByteArray& aAns) { LogToMain(QStringLiteral("10502 Ack Processing=[") + FromAnsi(aAns) + "]"); }
-void TfrmComu::Proc201(const QByteArray& aAns) { LogToMain(QStringLiteral("10201 Ack Processed ") + FromAnsi(aAns)); }
 void TfrmComu::Proc202(const QByteArray& aAns) { LogToMain(QStringLiteral("10202 Ack Processed ") + FromAnsi(aAns)); }
 void TfrmComu::Proc205(const QByteArray& aAns) { LogToMain(QStringLiteral("10205 Ack Processed ") + FromAnsi(aAns)); }
 void TfrmComu::Proc851(const QByteArray& aAns) { LogToMain(QStringLiteral("10851 Ack Processed ") + FromAnsi(aAns)); }
 void TfrmComu::Proc852(const QByteArray& aAns) { LogToMain(QStringLiteral("10852 Ack Processing ") + FromAnsi(aAns)); }
 void TfrmComu::Proc853(const QByteArray& aAns) { LogToMain(QStringLiteral("10853 Ack Processing ") + FromAnsi(aAns)); }
+
+void TfrmComu::Proc201(const QByteArray& aAns)
+{
+    const QString frame = FromAnsi(aAns);
+    LogToMain(QStringLiteral("10201 Ack Processed ") + frame);
+    TXOdrBooks& books = XOdrBooks();
+    const std::optional<TFixedReply> r = CutFixed(aAns);
+    if (!r || books.XOdrsSent.Count() == 0 || r->header.TxId() != QLatin1String("201")) return;
+    TXOdr* odr = books.XOdrsSent.FindXOdr(r->header.ReqNo());
+    if (!odr) return;
+    const QString retCode = r->header.RetCode();
+    if (retCode == QLatin1String("000008")) {
+        // Stays sent: the report stream settles it.
+        odr->SetErrCode(retCode.trimmed());
+        odr->ErrMsg = FromAnsi(r->body);
+        odr->SetStatus(osTimeout);
+    } else if (retCode != QLatin1String("000000")) {
+        odr->SetErrCode(retCode.trimmed());
+        odr->ErrMsg = FromAnsi(r->body);
+        books.XOdrsSent.DelXOdr(odr);
+        try {
+            books.XOdrsFail.AddXOdr(odr);
+        } catch (...) {
+        }
+        odr->SetStatus(osErr);
+        if (Settings.EnOdrErr)
+            LogToMain(QStringLiteral("EnOdrErr False ") + kOdrFailed + odr->ErrMsg);
+        else
+            AddErr(kOdrFailed + odr->ErrMsg);
+    } else {
+        const QByteArray& b = r->body;
+        const QByteArray ackNo = FixWidthA(b.mid(0, 10).trimmed(), 5);
+        std::optional<TDateTime> when;
+        try {
+            when = EncodeDate(Digits(b.mid(10, 4)), Digits(b.mid(14, 2)), Digits(b.mid(16, 2)))
+                   + EncodeTime(Digits(b.mid(18, 2)), Digits(b.mid(20, 2)), Digits(b.mid(22, 2)), 0);
+        } catch (...) {
+        }
+        books.XOdrsSent.DelXOdr(odr);
+        try {
+            if (when) odr->SetOdrTime(*when);
+            odr->SetErrCode(QStringLiteral("000000"));
+            odr->SetAckNo(FromAnsi(ackNo));
+            odr->SetQtyXLeft(odr->Qty());
+            books.XOdrsOK.AddXOdr(odr);
+            odr->SetStatus(osOK);
+        } catch (...) {
+        }
+    }
+    LogToMain(QStringLiteral("10201 Ack Processed2 ") + frame);
+}

@@ -2,6 +2,8 @@
 #include "ComuTestKit.h"
 #include "Header.h"
 #include "OdrStore.h"
+#include "XOdrBooks.h"
+#include "XOdrDefs.h"
 #include "ProcOdrsThread.h"
 #include "test_StkReqEnv.h"
 
@@ -243,4 +245,67 @@ TEST_F(Ack101, RepliesThatMatchNothingChangeNothing)
     EXPECT_TRUE(StkBooks().OdrsSent.Contains(o));
     EXPECT_EQ(StkBooks().OdrsOK.Count(), 0);
     EXPECT_TRUE(sink.errors().isEmpty());
+}
+
+class Ack201 : public ComuTest {
+protected:
+    void TearDown() override
+    {
+        CreateXOdrBooks();   // nothing points at this test's orders any more
+        ComuTest::TearDown();
+    }
+    TXOdr* Sent(const QString& seq, int qty = 3)
+    {
+        auto o = std::make_unique<TXOdr>();
+        o->SetOdrSeqNo(seq);
+        o->SetQty(qty);
+        kept.push_back(std::move(o));
+        XOdrBooks().XOdrsSent.AddXOdr(kept.back().get());
+        return kept.back().get();
+    }
+    std::vector<std::unique_ptr<TXOdr>> kept;
+};
+
+TEST_F(Ack201, AcceptedRefusedAndTimedOut)
+{
+    struct Case {
+        const char* name;
+        bool listRefusals;   // EnOdrErr off
+        QString ret;
+        QByteArray body;
+        TOdrStatus status;
+        bool sent, ok, fail, listed;
+    };
+    const Case cases[] = {
+        {"accepted", false, "000000", "  87654321" "20240305" "134501", osOK, false, true, false, false},
+        {"refused, only logged", false, "000123", "NO MARGIN", osErr, false, false, true, false},
+        {"refused, listed", true, "000123", "NO MARGIN", osErr, false, false, true, true},
+        {"gateway time-out", true, "000008", "TIMEOUT", osTimeout, true, false, false, false},
+    };
+    int n = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        TComuSettings s;
+        s.EnOdrErr = !c.listRefusals;
+        TfrmComu comu(nullptr, s);
+        const QString seq = QStringLiteral("%1").arg(++n, 8, 10, QLatin1Char('0'));
+        TXOdr* o = Sent(seq);
+        comu.Proc201(Reply("201", seq, c.ret, c.body));
+        EXPECT_EQ(o->Status(), c.status);
+        TXOdrBooks& b = XOdrBooks();
+        EXPECT_EQ(b.XOdrsSent.FindXOdr(o), c.sent);
+        EXPECT_EQ(b.XOdrsOK.Contains(o), c.ok);
+        EXPECT_EQ(b.XOdrsFail.Contains(o), c.fail);
+        EXPECT_EQ(sink.errors().size(), c.listed ? 1 : 0);
+        EXPECT_TRUE(LogHas("10201 Ack Processed2 "));
+        if (c.ok) {
+            EXPECT_EQ(o->AckNo(), "87654");
+            EXPECT_EQ(o->QtyXLeft(), 3);
+            EXPECT_EQ(FormatDateTime("yyyymmddhhnnss", o->OdrTime()), "20240305134501");
+        } else {
+            EXPECT_EQ(o->ErrMsg, QString::fromLatin1(c.body));
+        }
+        if (c.fail && !c.listed) EXPECT_TRUE(LogHas("EnOdrErr False 委託失敗!! 原因: NO MARGIN"));
+    }
 }
