@@ -30,6 +30,7 @@ class TStk;
 class TWenloIni;
 class TWenloXml;
 class TXAcc;
+class TXOdr;
 
 // The settings of the site that the link reads, as the shell read them at start.
 struct TComuSettings {
@@ -163,6 +164,9 @@ public:
     // A risk-control refusal ("000900", "LEVEL" at characters 9-13): the
     // message rewritten and, for a level of 0 to 5, an order the user may
     // force. Any other refusal keeps status.
+    // After a refused or timed-out change: cancelled or dealt when nothing
+    // is left, else accepted.
+    static void SetStatusFromLeft(TXOdr* odr);
     static TOdrStatus RiskControlRewrite(const QString& retCode, QString& errMsg, int& errLevel, TOdrStatus status);
 
     // The outstanding reference-file request (file and market) and 005 stock.

@@ -10,10 +10,13 @@
 #include "Sinks.h"
 #include "TextUtil.h"
 #include "XOdrBooks.h"
+#include "XMatDefs.h"
 #include "XOdrDefs.h"
 
 namespace {
 const QString kOdrFailed = QStringLiteral("委託失敗!! 原因: ");
+const QString kChgFailed = QStringLiteral("刪改委託失敗!! 原因: ");
+const QString kChgUnknown = QStringLiteral("刪改委託逾時未收到回報，刪改狀態不明");
 
 struct TFixedReply {
     THeader header;
@@ -124,8 +127,6 @@ void TfrmComu::Proc501(const QByteArray& aAns)
 }
 void TfrmComu::Proc102(const QByteArray& aAns) { LogToMain(QStringLiteral("10102 Ack Processing ") + FromAnsi(aAns)); }
 void TfrmComu::Proc502(const QByteArray& aAns) { LogToMain(QStringLiteral("10502 Ack Processing=[") + FromAnsi(aAns) + "]"); }
-void TfrmComu::Proc202(const QByteArray& aAns) { LogToMain(QStringLiteral("10202 Ack Processed ") + FromAnsi(aAns)); }
-void TfrmComu::Proc205(const QByteArray& aAns) { LogToMain(QStringLiteral("10205 Ack Processed ") + FromAnsi(aAns)); }
 void TfrmComu::Proc851(const QByteArray& aAns) { LogToMain(QStringLiteral("10851 Ack Processed ") + FromAnsi(aAns)); }
 void TfrmComu::Proc852(const QByteArray& aAns) { LogToMain(QStringLiteral("10852 Ack Processing ") + FromAnsi(aAns)); }
 void TfrmComu::Proc853(const QByteArray& aAns) { LogToMain(QStringLiteral("10853 Ack Processing ") + FromAnsi(aAns)); }
@@ -179,4 +180,58 @@ void TfrmComu::Proc201(const QByteArray& aAns)
         }
     }
     LogToMain(QStringLiteral("10201 Ack Processed2 ") + frame);
+}
+
+void TfrmComu::SetStatusFromLeft(TXOdr* odr)
+{
+    if (odr->QtyXLeft() > 0)
+        odr->SetStatus(osOK);
+    else
+        odr->SetStatus(odr->XMats && odr->XMats->count() > 0 ? osAllDealed : osCanceled);
+}
+
+void TfrmComu::Proc202(const QByteArray& aAns)
+{
+    const QString frame = FromAnsi(aAns);
+    LogToMain(QStringLiteral("10202 Ack Processed ") + frame);
+    TXOdrsChgSent& book = XOdrBooks().XOdrsChgSent;
+    const std::optional<TFixedReply> r = CutFixed(aAns);
+    if (!r || book.Count() == 0 || r->header.TxId() != QLatin1String("202")) return;
+    TXOdr* odr = book.FindXOdr(r->header.ReqNo());
+    if (!odr) return;
+    const QString retCode = r->header.RetCode();
+    // Accepted: the report stream settles the change.
+    if (retCode == QLatin1String("000000")) return;
+    if (retCode == QLatin1String("000008")) {
+        AddErr(kChgUnknown);
+    } else {
+        book.DelXOdr(odr);
+        if (odr->Dtime() != 0) odr->SetDtime(0);
+        AddErr(kChgFailed + FromAnsi(r->body));
+    }
+    SetStatusFromLeft(odr);
+}
+
+void TfrmComu::Proc205(const QByteArray& aAns)
+{
+    const QString frame = FromAnsi(aAns);
+    LogToMain(QStringLiteral("10205 Ack Processed ") + frame);
+    TXOdrsChgPriceSent& book = XOdrBooks().XOdrsChgPriceSent;
+    const std::optional<TFixedReply> r = CutFixed(aAns);
+    if (!r) return;
+    LogToMain(QStringLiteral("10205 Header.Txid:") + r->header.TxId());
+    if (book.Count() == 0 || r->header.TxId() != QLatin1String("205")) return;
+    TXOdr* odr = book.FindXOdr(r->header.ReqNo());
+    if (!odr) return;
+    const QString retCode = r->header.RetCode();
+    if (retCode == QLatin1String("000000")) return;
+    const QString ack = QStringLiteral("委託書號(") + odr->AckNo();
+    if (retCode == QLatin1String("000008")) {
+        AddErr(ack + QStringLiteral(")改價委託逾時未收到回報，改價狀態不明"));
+    } else {
+        book.DelXOdr(odr);
+        AddErr(ack + QStringLiteral(")改價委託失敗!! 原因: ") + FromAnsi(r->body));
+    }
+    // From what is left: an order dealt or cancelled meanwhile keeps saying so.
+    SetStatusFromLeft(odr);
 }

@@ -309,3 +309,55 @@ TEST_F(Ack201, AcceptedRefusedAndTimedOut)
         if (c.fail && !c.listed) EXPECT_TRUE(LogHas("EnOdrErr False 委託失敗!! 原因: NO MARGIN"));
     }
 }
+
+TEST_F(Ack201, ChangeRepliesSetTheStatusFromWhatIsLeft)
+{
+    struct Case {
+        const char* name;
+        const char* txid;
+        QString ret;
+        int left;
+        TOdrStatus before, after;
+        bool staysSent;
+        QString listed;
+    };
+    const Case cases[] = {
+        {"202 accepted", "202", "000000", 2, osChanging, osChanging, true, ""},
+        {"202 refused", "202", "000123", 2, osChanging, osOK, false, QStringLiteral("刪改委託失敗!! 原因: WHY")},
+        {"202 refused, nothing left", "202", "000123", 0, osChanging, osCanceled, false,
+         QStringLiteral("刪改委託失敗!! 原因: WHY")},
+        {"202 time-out", "202", "000008", 2, osChanging, osOK, true,
+         QStringLiteral("刪改委託逾時未收到回報，刪改狀態不明")},
+        {"205 accepted", "205", "000000", 2, osChgPricing, osChgPricing, true, ""},
+        {"205 refused", "205", "000123", 2, osChgPricing, osOK, false,
+         QStringLiteral("委託書號(A0001)改價委託失敗!! 原因: WHY")},
+        {"205 refused after a cancel", "205", "000123", 0, osChgPricing, osCanceled, false,
+         QStringLiteral("委託書號(A0001)改價委託失敗!! 原因: WHY")},
+        {"205 time-out", "205", "000008", 2, osChgPricing, osOK, true,
+         QStringLiteral("委託書號(A0001)改價委託逾時未收到回報，改價狀態不明")},
+    };
+    int n = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        TfrmComu comu;
+        const QString seq = QStringLiteral("%1").arg(++n, 8, 10, QLatin1Char('0'));
+        auto o = std::make_unique<TXOdr>();
+        o->SetAckNo("A0001");
+        o->SetQtyXLeft(c.left);
+        o->SetStatus(c.before);
+        TXOdr* x = o.get();
+        kept.push_back(std::move(o));
+        const bool price = QByteArray(c.txid) == "205";
+        if (price)
+            XOdrBooks().XOdrsChgPriceSent.AddXOdr(x, seq, "1", "R", Currency(100));
+        else
+            XOdrBooks().XOdrsChgSent.AddXOdr(x, seq, "0000");
+        price ? comu.Proc205(Reply(c.txid, seq, c.ret, "WHY")) : comu.Proc202(Reply(c.txid, seq, c.ret, "WHY"));
+        EXPECT_EQ(x->Status(), c.after);
+        const bool held = price ? XOdrBooks().XOdrsChgPriceSent.FindXOdr(seq) == x
+                                : XOdrBooks().XOdrsChgSent.FindXOdr(seq) == x;
+        EXPECT_EQ(held, c.staysSent);
+        EXPECT_EQ(sink.errors(), c.listed.isEmpty() ? QStringList() : QStringList{c.listed});
+    }
+}
