@@ -43,6 +43,7 @@ TfrmComu::TfrmComu(QObject* owner, const TComuSettings& settings)
     connect(&SktGW, &QAbstractSocket::disconnected, this, &TfrmComu::SktGWDisconnect);
     InitSession();
     InitSeqNo();
+    InitSendTimers();
 }
 
 TfrmComu::~TfrmComu()

@@ -150,6 +150,15 @@ public:
     // foreign futures, futures, stock.
     QByteArrayList F9000Q, F9400Q, F9800Q;
 
+    // ---- Stock send timers (FormComuSend.cpp) ----------------------------------
+    // Off at start; once started they run until the end, and ticks that
+    // find their book empty do nothing. Without the proxy link they send
+    // nothing.
+    QTimer Timer101Close;   // 30 ms, new orders; sends at once
+    QTimer Timer102Close;   // 100 ms, changes and cancels; the sender's next tick sends
+    void Timer101CloseTimer();
+    void Timer102CloseTimer();
+
     // ---- Order replies (FormComuOdrAck.cpp), one frame each ------------------
     void Proc101(const QByteArray& aAns);
     void Proc501(const QByteArray& aAns);
@@ -314,6 +323,7 @@ private:
     void IpEchoFinished();
     void SetLoginIdentity();
     void InitSeqNo();
+    void InitSendTimers();
 
     std::unique_ptr<TAccObjList> FELoginAccs;
     QNetworkAccessManager* FIpEcho = nullptr;

@@ -361,3 +361,64 @@ TEST_F(Ack201, ChangeRepliesSetTheStatusFromWhatIsLeft)
         EXPECT_EQ(sink.errors(), c.listed.isEmpty() ? QStringList() : QStringList{c.listed});
     }
 }
+
+class SendStk : public Ack101 {
+protected:
+    TOdr* New(const QString& seq, int qty = 5)
+    {
+        TOdr* o = OdrStore().Add(TOdr::CreateNewOdr(seq, acc, "2330", OTypes().FindOTypesById("0"), pNormal, bsBuy,
+                                                    qty, Currency(100), QString(), 0, olROD, mtLimit, nullptr,
+                                                    QString(), QString()));
+        return o;
+    }
+};
+
+TEST_F(SendStk, NewOrdersGoOutInOrderAndWaitForTheirReply)
+{
+    comu.Settings.PROXY = true;
+    TOdr* a = New("00000101");
+    TOdr* b = New("00000102");
+    StkBooks().OdrsNew.AddOdr(a);
+    StkBooks().OdrsNew.AddOdr(b);
+    comu.Timer101CloseTimer();
+    EXPECT_EQ(comu.ProxyQ, (QByteArrayList{a->Get101ReqMsg(), b->Get101ReqMsg()}));
+    EXPECT_EQ(StkBooks().OdrsNew.Count(), 0);
+    EXPECT_TRUE(StkBooks().OdrsSent.Contains(a) && StkBooks().OdrsSent.Contains(b));
+    EXPECT_TRUE(StkBooks().OdrsDisp.Contains(a));
+    EXPECT_TRUE(LogHas("101CloseTimer Start AddProxyQ"));
+    EXPECT_TRUE(LogHas("] OrdsNewCount=2"));
+    EXPECT_TRUE(LogHas("] OrdsNewCount=1"));
+    // Its reply now finds it.
+    comu.Proc101(Reply("101", "00000101", "000000", Accepted()));
+    EXPECT_EQ(a->Status(), osOK);
+}
+
+TEST_F(SendStk, WithoutTheProxyLinkNothingGoes)
+{
+    TOdr* a = New("00000111");
+    StkBooks().OdrsNew.AddOdr(a);
+    StkBooks().OdrsChg.AddOdr(a, "00000112", "0001");
+    comu.Timer101CloseTimer();
+    comu.Timer102CloseTimer();
+    EXPECT_TRUE(comu.ProxyQ.isEmpty());
+    EXPECT_EQ(StkBooks().OdrsNew.Count(), 1);
+    EXPECT_EQ(StkBooks().OdrsChg.Count(), 1);
+}
+
+TEST_F(SendStk, ChangesMarkTheOrderCancelsLeaveIt)
+{
+    comu.Settings.PROXY = true;
+    TOdr* a = New("00000121");
+    TOdr* b = New("00000122");
+    a->SetStatus(osOK);
+    b->SetStatus(osOK);
+    StkBooks().OdrsChg.AddOdr(a, "00000123", "0003");
+    StkBooks().OdrsChg.AddOdr(b, "00000124", "0000");
+    comu.Timer102CloseTimer();
+    EXPECT_EQ(comu.ProxyQ, (QByteArrayList{a->Get102ReqMsg("00000123", "0003"), b->Get102ReqMsg("00000124", "0000")}));
+    EXPECT_EQ(a->Status(), osChanging);
+    EXPECT_EQ(b->Status(), osOK);
+    EXPECT_EQ(StkBooks().OdrsChgSent.FindOdr("00000123"), a);
+    EXPECT_EQ(StkBooks().OdrsChgSent.FindOdr("00000124"), b);
+    EXPECT_TRUE(LogHas("10102 Add ProxyQ "));
+}
