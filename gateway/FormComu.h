@@ -158,6 +158,12 @@ public:
     QTimer Timer102Close;   // 100 ms, changes and cancels; the sender's next tick sends
     void Timer101CloseTimer();
     void Timer102CloseTimer();
+    // New futures (201) and foreign-futures (851) orders (FormComuXSend.cpp),
+    // 30 ms; each sends at once.
+    QTimer Timer201Close;
+    QTimer Timer851Close;
+    void Timer201CloseTimer();
+    void Timer851CloseTimer();
 
     // ---- Order replies (FormComuOdrAck.cpp), one frame each ------------------
     void Proc101(const QByteArray& aAns);
@@ -324,6 +330,9 @@ private:
     void SetLoginIdentity();
     void InitSeqNo();
     void InitSendTimers();
+    void SendNewXOdrs(bool foreign);
+    // Why the account checks refuse a new derivative order; empty when they pass.
+    QString XOdrCheckRefusal(TXOdr& odr);
 
     std::unique_ptr<TAccObjList> FELoginAccs;
     QNetworkAccessManager* FIpEcho = nullptr;

@@ -13,6 +13,10 @@ void TfrmComu::InitSendTimers()
     Timer102Close.setInterval(100);
     connect(&Timer101Close, &QTimer::timeout, this, &TfrmComu::Timer101CloseTimer);
     connect(&Timer102Close, &QTimer::timeout, this, &TfrmComu::Timer102CloseTimer);
+    Timer201Close.setInterval(30);
+    Timer851Close.setInterval(30);
+    connect(&Timer201Close, &QTimer::timeout, this, &TfrmComu::Timer201CloseTimer);
+    connect(&Timer851Close, &QTimer::timeout, this, &TfrmComu::Timer851CloseTimer);
 }
 
 void TfrmComu::Timer101CloseTimer()
