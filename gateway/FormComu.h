@@ -164,6 +164,13 @@ public:
     QTimer Timer851Close;
     void Timer201CloseTimer();
     void Timer851CloseTimer();
+    // Derivative changes (202, 852; a cancel goes at once) and price
+    // changes (205, 853; the sender's next tick sends), 100 ms.
+    QTimer Timer202Close, Timer852Close, Timer205Close, Timer853Close;
+    void Timer202CloseTimer();
+    void Timer852CloseTimer();
+    void Timer205CloseTimer();
+    void Timer853CloseTimer();
 
     // ---- Order replies (FormComuOdrAck.cpp), one frame each ------------------
     void Proc101(const QByteArray& aAns);
@@ -331,6 +338,8 @@ private:
     void InitSeqNo();
     void InitSendTimers();
     void SendNewXOdrs(bool foreign);
+    void SendXOdrChgs(bool foreign);
+    void SendXOdrChgPrices(bool foreign);
     // Why the account checks refuse a new derivative order; empty when they pass.
     QString XOdrCheckRefusal(TXOdr& odr);
 

@@ -17,6 +17,11 @@ void TfrmComu::InitSendTimers()
     Timer851Close.setInterval(30);
     connect(&Timer201Close, &QTimer::timeout, this, &TfrmComu::Timer201CloseTimer);
     connect(&Timer851Close, &QTimer::timeout, this, &TfrmComu::Timer851CloseTimer);
+    for (QTimer* t : {&Timer202Close, &Timer852Close, &Timer205Close, &Timer853Close}) t->setInterval(100);
+    connect(&Timer202Close, &QTimer::timeout, this, &TfrmComu::Timer202CloseTimer);
+    connect(&Timer852Close, &QTimer::timeout, this, &TfrmComu::Timer852CloseTimer);
+    connect(&Timer205Close, &QTimer::timeout, this, &TfrmComu::Timer205CloseTimer);
+    connect(&Timer853Close, &QTimer::timeout, this, &TfrmComu::Timer853CloseTimer);
 }
 
 void TfrmComu::Timer101CloseTimer()

@@ -129,3 +129,31 @@ TEST_F(XSend, WithoutTheProxyLinkNothingGoes)
     EXPECT_TRUE(comu.ProxyQ.isEmpty());
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 1);
 }
+
+TEST_F(XSend, ChangesAndPriceChangesGoToTheirSentBooks)
+{
+    TXOdr* a = Accepted(bsBuy, near, 3, "A0001", "00000241");
+    TXOdr* b = Accepted(bsBuy, near, 3, "A0002", "00000242");
+    TXOdr* p = Accepted(bsBuy, near, 3, "A0003", "00000243");
+    TXOdrBooks& books = XOdrBooks();
+    books.XOdrsChg.AddXOdr(a, "00000244", "0001");
+    books.XOdrsChg.AddXOdr(b, "00000245", "0000");
+    comu.Timer202CloseTimer();
+    ASSERT_EQ(comu.ProxyQ.size(), 2);
+    EXPECT_EQ(comu.ProxyQ[0], Get202ReqMsg(*a, "00000244", "0001"));
+    EXPECT_EQ(a->Status(), osChanging);
+    EXPECT_EQ(b->Status(), osOK);   // a cancel leaves the status to its reply
+    EXPECT_EQ(books.XOdrsChgSent.FindXOdr("00000244"), a);
+    EXPECT_EQ(books.XOdrsChgSent.FindXOdr("00000245"), b);
+
+    comu.ProxyQ.clear();
+    p->NewPrice = Currency(16400);
+    books.XOdrsChgPrice.AddXOdr(p, "00000246", "1", "R", p->NewPrice);
+    comu.Timer205CloseTimer();
+    ASSERT_EQ(comu.ProxyQ.size(), 1);
+    EXPECT_EQ(comu.ProxyQ[0], Get205RegMsg(*p, "00000246", "1", "R", Currency(16400)));
+    EXPECT_EQ(p->Status(), osChgPricing);
+    EXPECT_TRUE(p->ChangingPrice);
+    EXPECT_EQ(books.XOdrsChgPriceSent.FindXOdr("00000246"), p);
+    EXPECT_EQ(books.XOdrsChgPrice.Count(), 0);
+}
