@@ -103,3 +103,25 @@ struct TComuServices {
 
 // The registrations: assign a member to register, nullptr to withdraw.
 TComuServices& ComuServices();
+
+// The main window's checks of a new derivative order and the certificate
+// queue, as the send steps ask them.
+class IXOdrSendChecks {
+public:
+    virtual ~IXOdrSendChecks() = default;
+    // The account is a parent account, where no order may go.
+    virtual bool ChkSuperAcc(TAccObj* acc) = 0;
+    // False refuses the account, without a word of its own.
+    virtual bool ChkESCapi(TAccObj* acc) = 0;
+    // False refuses the login, after the check told the person why.
+    virtual bool ChkAllAcc() = 0;
+    // Orders of the account need its certificate.
+    virtual bool ChkKey(TAccObj* acc) = 0;
+    // Queues a text to sign with the account's certificate object; nothing
+    // when the account has none.
+    virtual void NewCAOdr(TAccObj* acc, const QString& caText) = 0;
+};
+
+// nullptr withdraws; without checks every order passes and nothing is signed.
+void SetXOdrSendChecks(IXOdrSendChecks* checks);
+IXOdrSendChecks* XOdrSendChecks();

@@ -42,6 +42,8 @@ TfrmComu::TfrmComu(QObject* owner, const TComuSettings& settings)
     connect(&SktGW, &QAbstractSocket::errorOccurred, this, &TfrmComu::SktGWError);
     connect(&SktGW, &QAbstractSocket::disconnected, this, &TfrmComu::SktGWDisconnect);
     InitSession();
+    InitSeqNo();
+    InitSendTimers();
 }
 
 TfrmComu::~TfrmComu()
@@ -50,7 +52,9 @@ TfrmComu::~TfrmComu()
     SktProxy.disconnect(this);
     SktGW.disconnect(this);
     SktZip.disconnect(this);
+    SktQELServer.disconnect(this);
     SktProxy.abort();
+    SktQELServer.abort();
     SktGW.abort();
     SktZip.abort();
     if (FIpReply) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "ComuServices.h"
@@ -18,6 +19,7 @@
 #include "GwSocket.h"
 #include "PassMark.h"
 #include "SessionServices.h"
+#include "OdrDefs.h"   // TOdrStatus
 #include "StkDefs.h"   // TStkMktType
 
 class QNetworkAccessManager;
@@ -28,6 +30,7 @@ class TStk;
 class TWenloIni;
 class TWenloXml;
 class TXAcc;
+class TXOdr;
 
 // The settings of the site that the link reads, as the shell read them at start.
 struct TComuSettings {
@@ -35,6 +38,9 @@ struct TComuSettings {
     bool OldGetFile = false;   // [Params] OldGetFile: no loader window to keep the login text
     bool EnDebug = false;      // [Params] EnDebug: a silent link stops QEL without starting a new one
     bool IsXML = false;        // [Params] IsXML: stock order replies are logged as 10501/10502
+    // The quick-trade setting "回報錯誤不跳錯誤窗": a refused futures order
+    // is only logged, not listed.
+    bool EnOdrErr = true;
     int LoginTimeOut = 25000;  // [Params] LoginTimeOut, ms
     QString GatewayHost;       // where the direct gateway socket connects ([APGW] IP)
     // Bound of an incomplete frame on either socket.
@@ -67,6 +73,10 @@ struct TComuSettings {
     QString zipserver;
     int zipport = 10000;
     int ziptimeout = 60;
+
+    // ---- Order sequence numbers ---------------------------------------------
+    QString QELServerIP = QStringLiteral("127.0.0.1");   // [QELServer] IP of the user settings
+    quint16 QELServerPort = 6501;
 };
 
 class TfrmComu : public QObject {
@@ -136,6 +146,50 @@ public:
 
     // Order replies, one queue per function, drained by the order worker.
     QByteArrayList F101Que, F102Que, F201Que, F202Que, F205Que, F851Que, F852Que, F853Que;
+    // Report records, a letter ("O" order, "M" fill) before the frame:
+    // foreign futures, futures, stock.
+    QByteArrayList F9000Q, F9400Q, F9800Q;
+
+    // ---- Stock send timers (FormComuSend.cpp) ----------------------------------
+    // Off at start; once started they run until the end, and ticks that
+    // find their book empty do nothing. Without the proxy link they send
+    // nothing.
+    QTimer Timer101Close;   // 30 ms, new orders; sends at once
+    QTimer Timer102Close;   // 100 ms, changes and cancels; the sender's next tick sends
+    void Timer101CloseTimer();
+    void Timer102CloseTimer();
+    // New futures (201) and foreign-futures (851) orders (FormComuXSend.cpp),
+    // 30 ms; each sends at once.
+    QTimer Timer201Close;
+    QTimer Timer851Close;
+    void Timer201CloseTimer();
+    void Timer851CloseTimer();
+    // Derivative changes (202, 852; a cancel goes at once) and price
+    // changes (205, 853; the sender's next tick sends), 100 ms.
+    QTimer Timer202Close, Timer852Close, Timer205Close, Timer853Close;
+    void Timer202CloseTimer();
+    void Timer852CloseTimer();
+    void Timer205CloseTimer();
+    void Timer853CloseTimer();
+
+    // ---- Order replies (FormComuOdrAck.cpp), one frame each ------------------
+    void Proc101(const QByteArray& aAns);
+    void Proc501(const QByteArray& aAns);
+    void Proc102(const QByteArray& aAns);
+    void Proc502(const QByteArray& aAns);
+    void Proc201(const QByteArray& aAns);
+    void Proc202(const QByteArray& aAns);
+    void Proc205(const QByteArray& aAns);
+    void Proc851(const QByteArray& aAns);
+    void Proc852(const QByteArray& aAns);
+    void Proc853(const QByteArray& aAns);
+    // A risk-control refusal ("000900", "LEVEL" at characters 9-13): the
+    // message rewritten and, for a level of 0 to 5, an order the user may
+    // force. Any other refusal keeps status.
+    // After a refused or timed-out change: cancelled or dealt when nothing
+    // is left, else accepted.
+    static void SetStatusFromLeft(TXOdr* odr);
+    static TOdrStatus RiskControlRewrite(const QString& retCode, QString& errMsg, int& errLevel, TOdrStatus status);
 
     // The outstanding reference-file request (file and market) and 005 stock.
     int FTX0 = 0;
@@ -225,6 +279,31 @@ public:
     // A login step failed (through the login dialog).
     void LoginErr(const QString& text);
 
+    // ---- Order sequence numbers (FormComuSeqNo.cpp) -----------------------------
+    // The largest block one reply may hand over; a reply beyond it is a
+    // broken server, not a block.
+    static constexpr int kMaxSeqNoBlock = 100000;
+    // Pre-fetched numbers, 8 digits each; the smallest goes out first.
+    std::set<QString> OdrSeqNoList;
+    bool fGetSeqNo = false;      // a fetch is under way
+    TFrameCutter FQELMsgBuf;
+    TGwSocket SktQELServer;
+    QTimer QELTimeOut;           // 15 s, the reply time-out; off at start
+    QTimer ReGetNewOdrSeqNoTimer;   // 3 s, retry after a socket error; off at start
+
+    // Starts fetching a block of numbers; only logs while one is under way.
+    void GetNewOdrSeqNo();
+    // The next number; empty (after listing why) when none is left.
+    QString GetNextOdrSeqNo();
+    // One reply of the sequence-number server, STX to ETX.
+    void ProcGetSeqNo(const QByteArray& reply);
+    void SktQELServerConnect();
+    void SktQELServerRead();
+    void SktQELServerError(QAbstractSocket::SocketError code);
+    void SktQELServerDisconnect();
+    void QELTimeOutTimer();
+    void ReGetNewOdrSeqNoTimerTimer();
+
 private:
     bool Logined() const;
     void ShowMessage(const QString& text);
@@ -256,6 +335,13 @@ private:
     TSubRet FileStep(TFileStep step, const QByteArray& aAns);
     void IpEchoFinished();
     void SetLoginIdentity();
+    void InitSeqNo();
+    void InitSendTimers();
+    void SendNewXOdrs(bool foreign);
+    void SendXOdrChgs(bool foreign);
+    void SendXOdrChgPrices(bool foreign);
+    // Why the account checks refuse a new derivative order; empty when they pass.
+    QString XOdrCheckRefusal(TXOdr& odr);
 
     std::unique_ptr<TAccObjList> FELoginAccs;
     QNetworkAccessManager* FIpEcho = nullptr;

@@ -17,6 +17,7 @@
 #include "Prompts.h"
 #include "Restart.h"
 #include "SessionGlobals.h"
+#include "ProcOdrsThread.h"
 #include "Sinks.h"
 #include "WenloIni.h"
 
@@ -65,6 +66,8 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     if (!ComuServices().Shell) ComuServices().Shell = this;
     if (!SessionServices().Shell) SessionServices().Shell = this;
     if (!LoginServices().Gateway) LoginServices().Gateway = this;
+    worker_ = std::make_unique<TOrderWorker>(*frmComu);
+    if (!ComuServices().Worker) ComuServices().Worker = worker_.get();
 }
 
 TGatewayWiring::~TGatewayWiring()
@@ -72,6 +75,9 @@ TGatewayWiring::~TGatewayWiring()
     if (ComuServices().Shell == this) ComuServices().Shell = nullptr;
     if (SessionServices().Shell == this) SessionServices().Shell = nullptr;
     if (LoginServices().Gateway == this) LoginServices().Gateway = nullptr;
+    if (ComuServices().Worker == worker_.get()) ComuServices().Worker = nullptr;
+    // The worker's thread ends before the link it works for.
+    worker_.reset();
     session_.reset();
 }
 

@@ -1,0 +1,159 @@
+// The new derivative orders' send timers: checks, signing and filing.
+#include "ComuTestKit.h"
+#include "XOdrReq.h"
+#include "test_XOdrFixture.h"
+
+using namespace comutest;
+
+namespace {
+struct FakeChecks : IXOdrSendChecks {
+    TAccObj* parent = nullptr;
+    TAccObj* needsKey = nullptr;
+    bool allAcc = true;
+    QList<std::pair<TAccObj*, QString>> signedTexts;
+    QList<qsizetype> queuedAtSign;   // ProxyQ's length when a text was queued
+    QByteArrayList* proxyQ = nullptr;
+    bool ChkSuperAcc(TAccObj* acc) override { return acc == parent; }
+    bool ChkESCapi(TAccObj*) override { return true; }
+    bool ChkAllAcc() override { return allAcc; }
+    bool ChkKey(TAccObj* acc) override { return acc == needsKey; }
+    void NewCAOdr(TAccObj* acc, const QString& text) override
+    {
+        signedTexts.append({acc, text});
+        queuedAtSign.append(proxyQ ? proxyQ->size() : -1);
+    }
+};
+} // namespace
+
+class XSend : public XOdrWorld {
+protected:
+    void SetUp() override
+    {
+        EnsureCoreApp();
+        XOdrWorld::SetUp();
+        SetXOdrSendChecks(&checks);
+        checks.proxyQ = &comu.ProxyQ;
+        comu.Settings.PROXY = true;
+        External = false;
+        other = NewAccount("646", "7654321");
+    }
+    void TearDown() override
+    {
+        SetXOdrSendChecks(nullptr);
+        ResetQELGlobals();
+        XOdrWorld::TearDown();
+    }
+    TXOdr* New(TXAcc* a, const char* seq)
+    {
+        TXOdr* o = Track(TXOdr::CreateNewFtrOdr(QStringLiteral("0"), QString::fromLatin1(seq), a, bsBuy, near, 1,
+                                                Currency(16500), false, mtLimit, olROD));
+        XOdrBooks().XOdrsNew.AddXOdr(o);
+        return o;
+    }
+    FakeChecks checks;
+    TfrmComu comu;
+    TXAcc* other = nullptr;
+};
+
+TEST_F(XSend, ARefusedOrderFailsAloneAndTheOthersGo)
+{
+    checks.parent = other;
+    TXOdr* a = New(acc, "00000201");
+    TXOdr* b = New(other, "00000202");
+    TXOdr* c = New(acc, "00000203");
+    comu.Timer201CloseTimer();
+    ASSERT_EQ(comu.ProxyQ.size(), 2);
+    EXPECT_TRUE(comu.ProxyQ[0].startsWith("\x02QK00000201"));
+    EXPECT_TRUE(comu.ProxyQ[1].startsWith("\x02QK00000203"));
+    TXOdrBooks& books = XOdrBooks();
+    EXPECT_EQ(books.XOdrsNew.Count(), 0);
+    EXPECT_TRUE(books.XOdrsSent.FindXOdr(a) && books.XOdrsSent.FindXOdr(c));
+    EXPECT_FALSE(books.XOdrsSent.FindXOdr(b));
+    EXPECT_EQ(b->Status(), osErr);
+    const QString msg = QStringLiteral("此帳號 ") + other->AccNoName() + QStringLiteral(" 為母帳，不可下單!");
+    EXPECT_EQ(b->ErrMsg, msg);
+    EXPECT_EQ(books.XOdrsFail.FindXOdr(b->KeyFail()), b);
+    EXPECT_EQ(DefaultSink().errors().count(msg), 1);
+    EXPECT_TRUE(checks.signedTexts.isEmpty());
+}
+
+TEST_F(XSend, CertificateRefusalsNameTheirReason)
+{
+    struct Case {
+        const char* name;
+        bool ekeyed, logined;
+        QString tail;
+    };
+    const Case cases[] = {
+        {"no certificate", false, true, QStringLiteral(" 尚未設定憑證，不可下單!")},
+        {"password not verified", true, false, QStringLiteral(" 尚未驗證電子密碼，不可下單!")},
+        {"both set", true, true, QString()},
+    };
+    int n = 210;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        checks.needsKey = other;
+        other->ekeyed = c.ekeyed;
+        other->logined = c.logined;
+        comu.ProxyQ.clear();
+        TXOdr* o = New(other, QByteArray::number(++n).rightJustified(8, '0').constData());
+        comu.Timer201CloseTimer();
+        if (c.tail.isEmpty()) {
+            EXPECT_EQ(comu.ProxyQ.size(), 1);
+            EXPECT_NE(o->Status(), osErr);
+        } else {
+            EXPECT_TRUE(comu.ProxyQ.isEmpty());
+            EXPECT_EQ(o->ErrMsg, QStringLiteral("此帳號 ") + other->AccNoName() + c.tail);
+        }
+    }
+}
+
+TEST_F(XSend, SigningQueuesOneTextPerOrderBeforeItsRequest)
+{
+    External = true;
+    New(acc, "00000221");
+    New(acc, "00000222");
+    comu.Timer201CloseTimer();
+    ASSERT_EQ(comu.ProxyQ.size(), 2);
+    ASSERT_EQ(checks.signedTexts.size(), 2);
+    EXPECT_EQ(checks.queuedAtSign, (QList<qsizetype>{0, 1}));
+    EXPECT_EQ(checks.signedTexts[0].first, static_cast<TAccObj*>(acc));
+    EXPECT_TRUE(checks.signedTexts[0].second.contains(QStringLiteral("|FTRId=")));
+}
+
+TEST_F(XSend, WithoutTheProxyLinkNothingGoes)
+{
+    comu.Settings.PROXY = false;
+    New(acc, "00000231");
+    comu.Timer201CloseTimer();
+    EXPECT_TRUE(comu.ProxyQ.isEmpty());
+    EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 1);
+}
+
+TEST_F(XSend, ChangesAndPriceChangesGoToTheirSentBooks)
+{
+    TXOdr* a = Accepted(bsBuy, near, 3, "A0001", "00000241");
+    TXOdr* b = Accepted(bsBuy, near, 3, "A0002", "00000242");
+    TXOdr* p = Accepted(bsBuy, near, 3, "A0003", "00000243");
+    TXOdrBooks& books = XOdrBooks();
+    books.XOdrsChg.AddXOdr(a, "00000244", "0001");
+    books.XOdrsChg.AddXOdr(b, "00000245", "0000");
+    comu.Timer202CloseTimer();
+    ASSERT_EQ(comu.ProxyQ.size(), 2);
+    EXPECT_EQ(comu.ProxyQ[0], Get202ReqMsg(*a, "00000244", "0001"));
+    EXPECT_EQ(a->Status(), osChanging);
+    EXPECT_EQ(b->Status(), osOK);   // a cancel leaves the status to its reply
+    EXPECT_EQ(books.XOdrsChgSent.FindXOdr("00000244"), a);
+    EXPECT_EQ(books.XOdrsChgSent.FindXOdr("00000245"), b);
+
+    comu.ProxyQ.clear();
+    p->NewPrice = Currency(16400);
+    books.XOdrsChgPrice.AddXOdr(p, "00000246", "1", "R", p->NewPrice);
+    comu.Timer205CloseTimer();
+    ASSERT_EQ(comu.ProxyQ.size(), 1);
+    EXPECT_EQ(comu.ProxyQ[0], Get205RegMsg(*p, "00000246", "1", "R", Currency(16400)));
+    EXPECT_EQ(p->Status(), osChgPricing);
+    EXPECT_TRUE(p->ChangingPrice);
+    EXPECT_EQ(books.XOdrsChgPriceSent.FindXOdr("00000246"), p);
+    EXPECT_EQ(books.XOdrsChgPrice.Count(), 0);
+}
