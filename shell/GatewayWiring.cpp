@@ -19,6 +19,7 @@
 #include "SessionGlobals.h"
 #include "Sinks.h"
 #include "WenloIni.h"
+#include "ZipDownload.h"
 
 TComuSettings ComuSettingsFrom(const TMainState& state)
 {
@@ -61,6 +62,8 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     // The local address stands for the customer until the IP echo answers.
     ExternalIP = state.ExternalIP;
     session_ = std::make_unique<TGatewaySession>(*frmComu);
+    zip_ = std::make_unique<TZipDownload>(*frmComu);
+    if (!SessionServices().FileSteps) SessionServices().FileSteps = zip_.get();
     // What a test registered before start-up stays.
     if (!ComuServices().Shell) ComuServices().Shell = this;
     if (!SessionServices().Shell) SessionServices().Shell = this;
@@ -72,6 +75,7 @@ TGatewayWiring::~TGatewayWiring()
     if (ComuServices().Shell == this) ComuServices().Shell = nullptr;
     if (SessionServices().Shell == this) SessionServices().Shell = nullptr;
     if (LoginServices().Gateway == this) LoginServices().Gateway = nullptr;
+    zip_.reset();
     session_.reset();
 }
 

@@ -15,6 +15,7 @@
 class QWidget;
 class TFrmMain;
 class TGatewaySession;
+class TZipDownload;
 class TMainState;
 struct TComuSettings;
 
@@ -103,6 +104,7 @@ private:
     TFrmMain& main_;
     TMainState& state_;
     std::unique_ptr<TGatewaySession> session_;
+    std::unique_ptr<TZipDownload> zip_;
     TLoginIdentity identity_;
     QByteArray req077Str_;
     mutable TStepRunner runner_;
