@@ -41,30 +41,23 @@ QByteArray Pad(QByteArray text, char fill)
     return text;
 }
 
-// A zip server playing one connection: after "GETFILE" it writes its
-// pieces 50 ms apart and records what the client sent.
-struct ZipServer {
-    QTcpServer server;
-    QList<QByteArray> pieces;
-    QByteArray got;
-    QTcpSocket* peer = nullptr;
-    bool closedByClient = false;
-    ZipServer()
-    {
-        server.listen(QHostAddress::LocalHost);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            peer = server.nextPendingConnection();
-            QObject::connect(peer, &QTcpSocket::disconnected, [this] { closedByClient = true; });
-            QObject::connect(peer, &QIODevice::readyRead, [this] {
-                const bool first = got.isEmpty();
-                got += peer->readAll();
-                if (first && got.startsWith("GETFILE"))
-                    for (int i = 0; i < pieces.size(); ++i)
-                        QTimer::singleShot(50 * (i + 1), peer, [this, i] { peer->write(pieces[i]); });
-            });
-        });
-    }
-};
+// The simulator's text of bytes: every byte escaped.
+QByteArray Esc(const QByteArray& bytes)
+{
+    QByteArray out;
+    for (char c : bytes) out += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+    return out;
+}
+
+// A simulator scenario playing the zip server for one connection: after
+// "GETFILE" its pieces go out 50 ms apart, then it waits for the client's
+// answer and keeps the connection until the test ends.
+QByteArray ZipScenario(const QList<QByteArray>& pieces)
+{
+    QByteArray sc = "accept\nexpect 7\n";
+    for (const QByteArray& p : pieces) sc += "send " + Esc(p) + "\nwait 50\n";
+    return sc + "await\n";
+}
 
 // An HTTP server answering every request with one status and body. It
 // runs on a thread of its own: the fallback download blocks the main one.
@@ -174,15 +167,14 @@ TEST_F(ZipDownload, TheArchiveArrivesInPiecesIsAcknowledgedAndUnpacked)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(Tmp("P08.20261214.txt"));
-        ZipServer srv;
         const QByteArray header = Pad("FILE" + QByteArray(1, c.sep) + QByteArray::number(archive.size()), c.fill);
-        srv.pieces = c.pieces(header, archive);
-        Start(srv.server.serverPort());
+        GwSim sim(ZipScenario(c.pieces(header, archive)));
+        Start(sim.Port());
         ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
         EXPECT_EQ(list->MRunInx, 2);   // the step is done
         EXPECT_EQ(zip->filercvlen, archive.size());
-        EXPECT_TRUE(WaitUntil([&] { return srv.got.size() >= 9; }));
-        EXPECT_EQ(srv.got, QByteArray("GETFILE\x4F\x00", 9));
+        EXPECT_TRUE(sim.WaitTranscript(9));
+        EXPECT_EQ(sim.Transcript(), QByteArray("GETFILE\x4F\x00", 9));
         QFile out(Tmp("P08.20261214.txt"));
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
         EXPECT_EQ(out.readAll(), QByteArray("line\n"));
@@ -191,9 +183,8 @@ TEST_F(ZipDownload, TheArchiveArrivesInPiecesIsAcknowledgedAndUnpacked)
 
 TEST_F(ZipDownload, AnEmptyNoticeEndsTheStepWithoutAnArchive)
 {
-    ZipServer srv;
-    srv.pieces = {Pad("EMPTY", ' ')};
-    Start(srv.server.serverPort());
+    GwSim sim(ZipScenario({Pad("EMPTY", ' ')}));
+    Start(sim.Port());
     ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
     EXPECT_EQ(list->MRunInx, 2);
     EXPECT_FALSE(QFile::exists(Tmp("WZIP.zip")));
@@ -229,12 +220,11 @@ TEST_F(ZipDownload, AStallFallsBackToHttpOnlyA2xxAnswerCounts)
             std::lock_guard lock(http.m);
             http.paths.clear();
         }
-        ZipServer srv;
-        srv.pieces = c.pieces;
-        Start(srv.server.serverPort());
+        GwSim sim(ZipScenario(c.pieces));
+        Start(sim.Port());
         ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
-        EXPECT_TRUE(WaitUntil([&] { return srv.closedByClient; }));
-        EXPECT_EQ(srv.got, c.sent);
+        EXPECT_TRUE(sim.WaitTranscript(c.sent.size()));
+        EXPECT_EQ(sim.Transcript(), c.sent);
         const QByteArrayList paths = http.Paths();
         ASSERT_EQ(paths.size(), 1);
         EXPECT_EQ(paths[0], "/qel/Zip/" + TZipDownload::FallbackPath(NowUtc8()).toLatin1());
