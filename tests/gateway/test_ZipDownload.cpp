@@ -240,6 +240,25 @@ TEST_F(ZipDownload, AStallFallsBackToHttpOnlyA2xxAnswerCounts)
     }
 }
 
+TEST_F(ZipDownload, TheSimulatorServesTheFallbackOnItsNextConnection)
+{
+    // One address for both: the zip exchange stalls, the web request that
+    // follows is the simulator's next connection (the first is kept until
+    // the time-out has struck).
+    GwSim sim("accept\nexpect 7\nsend " + Esc(Pad("FILE 99999", '\0')) + "\nwait 6000\naccept\nwait 300\nsend " +
+              Esc("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(archive.size()) +
+                  "\r\nConnection: close\r\n\r\n" + archive) +
+              "\ndrop\nawait\n");
+    comu->Settings.zipserver = QStringLiteral("127.0.0.1:") + QString::number(sim.Port());
+    Start(sim.Port());
+    ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
+    EXPECT_EQ(list->MRunInx, 2);
+    EXPECT_TRUE(QFile::exists(Tmp("P08.20261214.txt")));
+    // No body byte came: the client closes without the failure notice.
+    EXPECT_TRUE(sim.Transcript().startsWith("GETFILE"));
+    EXPECT_TRUE(sim.Transcript().contains("GET /qel/Zip/" + TZipDownload::FallbackPath(NowUtc8()).toLatin1()));
+}
+
 TEST_F(ZipDownload, NoZipHostPassesTheStep)
 {
     comu->CreateExeLogin01();
