@@ -124,7 +124,7 @@ void TZipDownload::SktZipRead()
         return;
     }
     if (!rcvheader) {
-        // The header may come in several pieces: wait for all 50 bytes.
+        // The header may come in several reads: wait for all 50 bytes.
         head_ += s.read(kHeaderBytes - head_.size());
         if (head_.size() < kHeaderBytes) return;
         rcvheader = true;

@@ -50,12 +50,12 @@ QByteArray Esc(const QByteArray& bytes)
 }
 
 // A simulator scenario playing the zip server for one connection: after
-// "GETFILE" its pieces go out 50 ms apart, then it waits for the client's
+// "GETFILE" its chunks go out 50 ms apart, then it waits for the client's
 // answer and keeps the connection until the test ends.
-QByteArray ZipScenario(const QList<QByteArray>& pieces)
+QByteArray ZipScenario(const QList<QByteArray>& chunks)
 {
     QByteArray sc = "accept\nexpect 7\n";
-    for (const QByteArray& p : pieces) sc += "send " + Esc(p) + "\nwait 50\n";
+    for (const QByteArray& p : chunks) sc += "send " + Esc(p) + "\nwait 50\n";
     return sc + "await\n";
 }
 
@@ -145,11 +145,11 @@ protected:
     QByteArray archive;
 };
 
-TEST_F(ZipDownload, TheArchiveArrivesInPiecesIsAcknowledgedAndUnpacked)
+TEST_F(ZipDownload, TheArchiveArrivesInChunksIsAcknowledgedAndUnpacked)
 {
     struct Case {
         const char* name;
-        QList<QByteArray> (*pieces)(const QByteArray& header, const QByteArray& body);
+        QList<QByteArray> (*chunks)(const QByteArray& header, const QByteArray& body);
         char fill;
         char sep;
     };
@@ -168,7 +168,7 @@ TEST_F(ZipDownload, TheArchiveArrivesInPiecesIsAcknowledgedAndUnpacked)
         SCOPED_TRACE(c.name);
         QFile::remove(Tmp("P08.20261214.txt"));
         const QByteArray header = Pad("FILE" + QByteArray(1, c.sep) + QByteArray::number(archive.size()), c.fill);
-        GwSim sim(ZipScenario(c.pieces(header, archive)));
+        GwSim sim(ZipScenario(c.chunks(header, archive)));
         Start(sim.Port());
         ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
         EXPECT_EQ(list->MRunInx, 2);   // the step is done
@@ -200,7 +200,7 @@ TEST_F(ZipDownload, AStallFallsBackToHttpOnlyA2xxAnswerCounts)
     comu->Settings.zipserver = QStringLiteral("127.0.0.1:") + QString::number(http.port);
     struct Case {
         const char* name;
-        QList<QByteArray> pieces;
+        QList<QByteArray> chunks;
         int status;
         QByteArray sent;     // what the zip server got
         bool unpacked;
@@ -220,7 +220,7 @@ TEST_F(ZipDownload, AStallFallsBackToHttpOnlyA2xxAnswerCounts)
             std::lock_guard lock(http.m);
             http.paths.clear();
         }
-        GwSim sim(ZipScenario(c.pieces));
+        GwSim sim(ZipScenario(c.chunks));
         Start(sim.Port());
         ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
         EXPECT_TRUE(sim.WaitTranscript(c.sent.size()));
