@@ -20,6 +20,7 @@
 #include "ProcOdrsThread.h"
 #include "Sinks.h"
 #include "WenloIni.h"
+#include "ZipDownload.h"
 
 TComuSettings ComuSettingsFrom(const TMainState& state)
 {
@@ -62,6 +63,8 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     // The local address stands for the customer until the IP echo answers.
     ExternalIP = state.ExternalIP;
     session_ = std::make_unique<TGatewaySession>(*frmComu);
+    zip_ = std::make_unique<TZipDownload>(*frmComu);
+    if (!SessionServices().FileSteps) SessionServices().FileSteps = zip_.get();
     // What a test registered before start-up stays.
     if (!ComuServices().Shell) ComuServices().Shell = this;
     if (!SessionServices().Shell) SessionServices().Shell = this;
@@ -78,6 +81,7 @@ TGatewayWiring::~TGatewayWiring()
     if (ComuServices().Worker == worker_.get()) ComuServices().Worker = nullptr;
     // The worker's thread ends before the link it works for.
     worker_.reset();
+    zip_.reset();
     session_.reset();
 }
 

@@ -16,6 +16,7 @@ class QWidget;
 class TFrmMain;
 class TGatewaySession;
 class TOrderWorker;
+class TZipDownload;
 class TMainState;
 struct TComuSettings;
 
@@ -105,6 +106,7 @@ private:
     TMainState& state_;
     std::unique_ptr<TGatewaySession> session_;
     std::unique_ptr<TOrderWorker> worker_;
+    std::unique_ptr<TZipDownload> zip_;
     TLoginIdentity identity_;
     QByteArray req077Str_;
     mutable TStepRunner runner_;

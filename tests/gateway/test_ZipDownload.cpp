@@ -1,0 +1,283 @@
+// The day's archive: the zip server exchange, its time-out and the HTTP
+// fallback, and unpacking into "Tmp/".
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "SessionTestKit.h"
+#include "ZipDownload.h"
+
+using namespace comutest;
+
+namespace {
+
+// A zip archive of the given entries (name, content).
+QByteArray MakeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries)
+{
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    EXPECT_NE(z, nullptr);
+    for (const auto& e : entries) {
+        zip_source_t* src = zip_source_buffer(z, e.second.constData(), zip_uint64_t(e.second.size()), 0);
+        EXPECT_GE(zip_file_add(z, e.first.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW), 0);
+    }
+    EXPECT_EQ(zip_close(z), 0);
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+QByteArray Pad(QByteArray text, char fill)
+{
+    text.append(QByteArray(TZipDownload::kHeaderBytes - text.size(), fill));
+    return text;
+}
+
+// The simulator's text of bytes: every byte escaped.
+QByteArray Esc(const QByteArray& bytes)
+{
+    QByteArray out;
+    for (char c : bytes) out += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+    return out;
+}
+
+// A simulator scenario playing the zip server for one connection: after
+// "GETFILE" its chunks go out 50 ms apart, then it waits for the client's
+// answer and keeps the connection until the test ends.
+QByteArray ZipScenario(const QList<QByteArray>& chunks)
+{
+    QByteArray sc = "accept\nexpect 7\n";
+    for (const QByteArray& p : chunks) sc += "send " + Esc(p) + "\nwait 50\n";
+    return sc + "await\n";
+}
+
+// An HTTP server answering every request with one status and body. It
+// runs on a thread of its own: the fallback download blocks the main one.
+struct HttpServer {
+    std::atomic<int> status = 200;
+    QByteArray body;
+    std::mutex m;
+    QByteArrayList paths;
+    std::atomic<bool> stop = false;
+    std::promise<quint16> portReady;
+    std::thread thread;
+    quint16 port = 0;
+    HttpServer()
+    {
+        thread = std::thread([this] {
+            QTcpServer server;
+            server.listen(QHostAddress::LocalHost);
+            portReady.set_value(server.serverPort());
+            while (!stop) {
+                if (!server.waitForNewConnection(100)) continue;
+                std::unique_ptr<QTcpSocket> s(server.nextPendingConnection());
+                QByteArray req;
+                while (!req.contains("\r\n\r\n") && s->waitForReadyRead(5000)) req += s->readAll();
+                QByteArray b;
+                {
+                    std::lock_guard lock(m);
+                    paths.append(req.split(' ').value(1));
+                    b = body;
+                }
+                s->write("HTTP/1.1 " + QByteArray::number(status.load()) + " X\r\nContent-Length: " +
+                         QByteArray::number(b.size()) + "\r\nConnection: close\r\n\r\n" + b);
+                s->waitForBytesWritten(5000);
+                s->disconnectFromHost();
+                if (s->state() != QAbstractSocket::UnconnectedState) s->waitForDisconnected(1000);
+            }
+        });
+        port = portReady.get_future().get();
+    }
+    ~HttpServer()
+    {
+        stop = true;
+        thread.join();
+    }
+    QByteArrayList Paths()
+    {
+        std::lock_guard lock(m);
+        return paths;
+    }
+};
+
+} // namespace
+
+class ZipDownload : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        settings.ziptimeout = 2;
+        Renew();
+        zip = std::make_unique<TZipDownload>(*comu);
+        SessionServices().FileSteps = zip.get();
+        archive = MakeZip(dir.path() + QStringLiteral("/src.zip"), {{"P08.20261214.txt", "line\n"}});
+    }
+    void TearDown() override
+    {
+        SessionServices().FileSteps = nullptr;
+        zip.reset();
+        SessionTest::TearDown();
+    }
+    // A step list waiting in step "02", the zip socket aimed at server.
+    void Start(quint16 port)
+    {
+        comu->CreateExeLogin01();
+        list = comu->ExeLoginList();
+        list->MRunInx = 1;
+        comu->SktZip.Target.Host = QStringLiteral("127.0.0.1");
+        comu->SktZip.Target.Port = port;
+        ASSERT_EQ(zip->GetZip01(), srWait);
+    }
+    bool Moved() const { return list->MState != srWait; }
+    QString Tmp(const char* name) const { return settings.TmpDir + QLatin1String(name); }
+
+    std::unique_ptr<TZipDownload> zip;
+    TExeLoginList* list = nullptr;
+    QByteArray archive;
+};
+
+TEST_F(ZipDownload, TheArchiveArrivesInChunksIsAcknowledgedAndUnpacked)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> (*chunks)(const QByteArray& header, const QByteArray& body);
+        char fill;
+        char sep;
+    };
+    const Case cases[] = {
+        {"header split over three writes", [](const QByteArray& h, const QByteArray& b) {
+             return QList<QByteArray>{h.left(3), h.mid(3, 20), h.mid(23) + b};
+         }, '\0', ' '},
+        {"blank padding, body apart", [](const QByteArray& h, const QByteArray& b) {
+             return QList<QByteArray>{h, b.left(10), b.mid(10)};
+         }, ' ', ':'},
+        {"body with bytes past its length", [](const QByteArray& h, const QByteArray& b) {
+             return QList<QByteArray>{h + b + "extra"};
+         }, '\0', ' '},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Tmp("P08.20261214.txt"));
+        const QByteArray header = Pad("FILE" + QByteArray(1, c.sep) + QByteArray::number(archive.size()), c.fill);
+        GwSim sim(ZipScenario(c.chunks(header, archive)));
+        Start(sim.Port());
+        ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
+        EXPECT_EQ(list->MRunInx, 2);   // the step is done
+        EXPECT_EQ(zip->filercvlen, archive.size());
+        EXPECT_TRUE(sim.WaitTranscript(9));
+        EXPECT_EQ(sim.Transcript(), QByteArray("GETFILE\x4F\x00", 9));
+        QFile out(Tmp("P08.20261214.txt"));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_EQ(out.readAll(), QByteArray("line\n"));
+    }
+}
+
+TEST_F(ZipDownload, AnEmptyNoticeEndsTheStepWithoutAnArchive)
+{
+    GwSim sim(ZipScenario({Pad("EMPTY", ' ')}));
+    Start(sim.Port());
+    ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
+    EXPECT_EQ(list->MRunInx, 2);
+    EXPECT_FALSE(QFile::exists(Tmp("WZIP.zip")));
+}
+
+TEST_F(ZipDownload, AStallFallsBackToHttpOnlyA2xxAnswerCounts)
+{
+    HttpServer http;
+    {
+        std::lock_guard lock(http.m);
+        http.body = archive;
+    }
+    comu->Settings.zipserver = QStringLiteral("127.0.0.1:") + QString::number(http.port);
+    struct Case {
+        const char* name;
+        QList<QByteArray> chunks;
+        int status;
+        QByteArray sent;     // what the zip server got
+        bool unpacked;
+    };
+    const QByteArray header = Pad("FILE 99999", '\0');
+    const Case cases[] = {
+        {"stall in the body", {header, "PK"}, 200, QByteArray("GETFILE\x46\x00\x41\x00", 11), true},
+        {"stall in the header", {header.left(10)}, 200, "GETFILE", true},
+        {"fallback answers 404", {header, "PK"}, 404, QByteArray("GETFILE\x46\x00\x41\x00", 11), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Tmp("P08.20261214.txt"));
+        QFile::remove(Tmp("WZIP.zip"));
+        http.status = c.status;
+        {
+            std::lock_guard lock(http.m);
+            http.paths.clear();
+        }
+        GwSim sim(ZipScenario(c.chunks));
+        Start(sim.Port());
+        ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
+        EXPECT_TRUE(sim.WaitTranscript(c.sent.size()));
+        EXPECT_EQ(sim.Transcript(), c.sent);
+        const QByteArrayList paths = http.Paths();
+        ASSERT_EQ(paths.size(), 1);
+        EXPECT_EQ(paths[0], "/qel/Zip/" + TZipDownload::FallbackPath(NowUtc8()).toLatin1());
+        EXPECT_EQ(QFile::exists(Tmp("P08.20261214.txt")), c.unpacked);
+        if (c.unpacked) {
+            EXPECT_EQ(list->MRunInx, 2);
+        } else {
+            // No archive: the unpack sub-step runs next and fails quietly.
+            EXPECT_EQ(list->MRunInx, 1);
+            EXPECT_EQ(list->SRunInx, 2);
+            EXPECT_FALSE(QFile::exists(Tmp("WZIP.zip")));
+        }
+    }
+}
+
+TEST_F(ZipDownload, TheSimulatorServesTheFallbackOnItsNextConnection)
+{
+    // One address for both: the zip exchange stalls, the web request that
+    // follows is the simulator's next connection (the first is kept until
+    // the time-out has struck).
+    GwSim sim("accept\nexpect 7\nsend " + Esc(Pad("FILE 99999", '\0')) + "\nwait 6000\naccept\nwait 300\nsend " +
+              Esc("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(archive.size()) +
+                  "\r\nConnection: close\r\n\r\n" + archive) +
+              "\ndrop\nawait\n");
+    comu->Settings.zipserver = QStringLiteral("127.0.0.1:") + QString::number(sim.Port());
+    Start(sim.Port());
+    ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
+    EXPECT_EQ(list->MRunInx, 2);
+    EXPECT_TRUE(QFile::exists(Tmp("P08.20261214.txt")));
+    // No body byte came: the client closes without the failure notice.
+    EXPECT_TRUE(sim.Transcript().startsWith("GETFILE"));
+    EXPECT_TRUE(sim.Transcript().contains("GET /qel/Zip/" + TZipDownload::FallbackPath(NowUtc8()).toLatin1()));
+}
+
+TEST_F(ZipDownload, NoZipHostPassesTheStep)
+{
+    comu->CreateExeLogin01();
+    list = comu->ExeLoginList();
+    list->MRunInx = 1;
+    comu->SktZip.Target = {};
+    EXPECT_EQ(zip->GetZip01(), srMNext);
+    EXPECT_EQ(list->MRunInx, 2);
+}
+
+TEST_F(ZipDownload, EntriesAreWrittenByPlainNameOnly)
+{
+    const QString src = dir.path() + QStringLiteral("/evil.zip");
+    MakeZip(src, {{"../x", "out"}, {"/abs", "out"}, {"a\\b", "out"}, {"C:y", "out"}, {"sub/z", "out"},
+                  {"ok.txt", "in"}});
+    EXPECT_TRUE(TZipDownload::UnzipInto(src, settings.TmpDir));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/x")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/abs")));
+    QDir tmp(settings.TmpDir);
+    EXPECT_EQ(tmp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("ok.txt")});
+    EXPECT_FALSE(TZipDownload::UnzipInto(dir.path() + QStringLiteral("/missing.zip"), settings.TmpDir));
+}
