@@ -15,6 +15,8 @@ PACKAGES=(
   libmosquitto-dev mosquitto
   xvfb xauth fonts-wqy-microhei
 )
+# Extra packages a caller needs beside these come as arguments.
+PACKAGES+=("$@")
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -22,19 +22,8 @@ MAX_LEN=${QEL_FUZZ_MAX_LEN:-4096}
 OUT=${QEL_FUZZ_OUT:-/tmp/qel-fuzz}
 BUILD_DIR=${BUILD_DIR:-build-fuzz}
 
-./scripts/deps.sh
 # clang and its libFuzzer runtime are needed here only, not by the build or CI.
-missing=()
-for p in clang-14 libclang-rt-14-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+./scripts/deps.sh clang-14 libclang-rt-14-dev
 
 if [ "$TARGET" = all ]; then
   mapfile -t TARGETS < <(ls tests/fuzz/corpus)
