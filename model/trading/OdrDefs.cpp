@@ -144,8 +144,6 @@ std::unique_ptr<TOdr> TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, con
     o->FBS = bs;
     o->FRound = round;
     o->FQty = qty;
-    o->Mats = std::make_unique<TOdrMats>(o.get());
-    o->Chgs = std::make_unique<TOdrChgs>(o.get());
     o->LinkStock(stkId, round);
     o->FOType = oType;
     o->FOType9 = oType;
@@ -409,7 +407,7 @@ Currency TOdrsOK::TotMatPrice() const
     Currency sum;
     for (qsizetype i = 0; i < Count(); ++i) {
         const TOdr* o = GetOdr(i);
-        sum += o->Price() * (int64_t(o->Mats->TotQty()) * UnitFactor(o));
+        if (const TOdrMats* mats = o->Mats.Made()) sum += o->Price() * (int64_t(mats->TotQty()) * UnitFactor(o));
     }
     return sum;
 }

@@ -84,6 +84,36 @@ protected:
 
 using TOdrChangeEvent = std::function<void(TOdr* odr, bool changed)>;
 
+// A fill or change book of an order, made on first use: most orders never get
+// a fill or a change. Every use through -> or * makes the (empty) book, so the
+// order reads as always having one; Made() looks without making.
+template <typename Book, typename Owner>
+class TOnUse {
+public:
+    explicit TOnUse(Owner* owner) : owner_(owner) {}
+    // Out of line in the owner, where the book's type is complete.
+    ~TOnUse() { delete book_; }
+    TOnUse(const TOnUse&) = delete;
+    TOnUse& operator=(const TOnUse&) = delete;
+
+    Book* operator->() const { return &made(); }
+    Book& operator*() const { return made(); }
+    // The book, nullptr while nothing has used it.
+    Book* Made() const { return book_; }
+    explicit operator bool() const { return true; }
+    friend bool operator==(const TOnUse&, std::nullptr_t) { return false; }
+
+private:
+    Book& made() const
+    {
+        if (!book_) book_ = new Book(owner_);
+        return *book_;
+    }
+
+    Owner* owner_;
+    mutable Book* book_ = nullptr;   // owned
+};
+
 // What the holdings recomputation reads of one order.
 struct TAccStkOdrSnap {
     TRound Round = pNormal;
@@ -280,8 +310,8 @@ public:
 
     bool KeyPass = false;
     QString ErrMsg;
-    std::unique_ptr<TOdrMats> Mats;
-    std::unique_ptr<TOdrChgs> Chgs;
+    TOnUse<TOdrMats, TOdr> Mats{this};
+    TOnUse<TOdrChgs, TOdr> Chgs{this};
     bool ChangingPrice = false;
     Currency NewPrice;
     TOdrsGroup* ChgPriceGroup = nullptr;

@@ -289,7 +289,7 @@ int TXAccOkOdrs::TotXMatCnt() const
     int n = 0;
     for (qsizetype i = 0; i < Count(); ++i) {
         TXOdr* o = GetXOdr(i);
-        if (o->XMats && o->XMats->count() > 0) ++n;
+        if (const TXOdrMats* mats = o->XMats.Made(); mats && mats->count() > 0) ++n;
     }
     return n;
 }
@@ -299,8 +299,9 @@ int TXAccOkOdrs::TotXMatQty() const
     int n = 0;
     for (qsizetype i = 0; i < Count(); ++i) {
         TXOdr* o = GetXOdr(i);
-        if (!o->XMats) continue;
-        for (const auto& it : *o->XMats) n += it.obj->Qty();
+        const TXOdrMats* mats = o->XMats.Made();
+        if (!mats) continue;
+        for (const auto& it : *mats) n += it.obj->Qty();
     }
     return n;
 }

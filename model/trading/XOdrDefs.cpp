@@ -43,7 +43,7 @@ QString OCText(TOC oc)
 
 // ---- Construction -------------------------------------------------------------
 
-TXOdr::TXOdr() : XMats(std::make_unique<TXOdrMats>(this)), XChgs(std::make_unique<TXOdrChgs>(this)) {}
+TXOdr::TXOdr() = default;
 
 TXOdr::~TXOdr() = default;
 
@@ -464,14 +464,14 @@ TDateTime TXOdr::EftFtrMQuoteTime() const
     // The earliest of the first change and the first fill; now when neither.
     bool any = false;
     TDateTime end = 0;
-    if (XChgs) {
-        for (const auto& it : *XChgs) {
+    if (const TXOdrChgs* chgs = XChgs.Made()) {
+        for (const auto& it : *chgs) {
             if (!any || it.obj->Time() < end) end = it.obj->Time();
             any = true;
         }
     }
-    if (XMats && XMats->count() > 0) {
-        const TDateTime firstFill = XMats->BTime();
+    if (const TXOdrMats* mats = XMats.Made(); mats && mats->count() > 0) {
+        const TDateTime firstFill = mats->BTime();
         if (!any || firstFill < end) end = firstFill;
         any = true;
     }

@@ -49,8 +49,9 @@ using TXOdrChangeEvent = std::function<void(TXOdr* sender, bool b1)>;
 
 class TXOdr : public TOdrObj {
 public:
-    // An empty order (every field zero, empty or nil) with its fill and
-    // change books; the report constructors fill it field by field.
+    // An empty order (every field zero, empty or nil); its fill and change
+    // books are made on first use. The report constructors fill it field by
+    // field.
     TXOdr();
     ~TXOdr() override;
     TXOdr(const TXOdr&) = delete;
@@ -226,8 +227,8 @@ public:
     bool KeyPass = false;
     TDateTime Ctime = 0;
     QString ErrMsg;
-    std::unique_ptr<TXOdrMats> XMats;
-    std::unique_ptr<TXOdrChgs> XChgs;
+    TOnUse<TXOdrMats, TXOdr> XMats{this};
+    TOnUse<TXOdrChgs, TXOdr> XChgs{this};
     bool ChangingPrice = false;
     Currency NewPrice;
     TMktPriceType NewMktPriceType = mtLimit;

@@ -91,8 +91,6 @@ void TOdr::SetReportStatus(bool rejected, const QString& errText)
 
 void TOdr::SetReportIds(const QString& odrSeqNo, const QString& stkId)
 {
-    Mats = std::make_unique<TOdrMats>(this);
-    Chgs = std::make_unique<TOdrChgs>(this);
     FOdrSeqNo = odrSeqNo;
     const QString id = stkId.trimmed();
     if (HasLower(id))
