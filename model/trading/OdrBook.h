@@ -74,6 +74,52 @@ inline QString FoldedKey(const QString& key)
     return out;
 }
 
+// The top bit of a key's hash marks a case-blind book's key.
+constexpr size_t kFoldedBit = size_t(1) << (sizeof(size_t) * 8 - 1);
+
+inline size_t HashUnits(const char16_t* p, qsizetype n, bool fold)
+{
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = p[i];
+        if (fold && c >= 'A' && c <= 'Z') c = char16_t(c + 32);
+        h = (h ^ c) * 0x100000001b3ULL;
+    }
+    return size_t(h ^ (h >> 29));
+}
+
+// Hash of a key under a book's case rule. A case-blind key folds its ASCII
+// letters as it goes; only a key with other characters is folded in full
+// first (the same folding the compare uses).
+inline size_t HashKey(const QString& key, bool caseSensitive)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(key.constData());
+    const qsizetype n = key.size();
+    if (caseSensitive) return HashUnits(p, n, false) & ~kFoldedBit;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] >= 0x80) {
+            const QString folded = key.toCaseFolded();
+            return HashUnits(reinterpret_cast<const char16_t*>(folded.constData()), folded.size(), false) | kFoldedBit;
+        }
+    }
+    return HashUnits(p, n, true) | kFoldedBit;
+}
+
+// A key as the hash of a book with unique keys holds it: the text, shared
+// with the book's entry, and its hash, taken once.
+struct THashedKey {
+    QString text;
+    size_t hash;
+};
+
+inline bool operator==(const THashedKey& a, const THashedKey& b)
+{
+    if (a.hash != b.hash) return false;
+    return (a.hash & kFoldedBit) ? CompareFolded(a.text, b.text) == 0 : CompareExact(a.text, b.text) == 0;
+}
+
+inline size_t qHash(const THashedKey& k, size_t seed) { return k.hash ^ seed; }
+
 uint32_t NewBookNumber();
 
 } // namespace odrbook_detail
@@ -204,7 +250,10 @@ public:
 private:
     static constexpr size_t kRun = 256;
 
-    QString hashKey(const QString& key) const { return cs_ ? key : odrbook_detail::FoldedKey(key); }
+    odrbook_detail::THashedKey hashKey(const QString& key) const
+    {
+        return odrbook_detail::THashedKey{key, odrbook_detail::HashKey(key, cs_)};
+    }
 
     T* FindArrival(const QString& key) const
     {
@@ -323,7 +372,7 @@ private:
     qsizetype count_ = 0;
     std::vector<std::vector<Entry>> runs_;
     QList<Entry> arrival_;
-    QHash<QString, T*> unique_;   // books without equal keys: hash key -> order
+    QHash<odrbook_detail::THashedKey, T*> unique_;   // books without equal keys: key -> order
     QHash<const T*, int> overflow_;   // orders whose marks are full
     mutable std::vector<qsizetype> starts_;
     mutable bool startsDirty_ = false;

@@ -259,9 +259,21 @@ QString TOdr::OrdSourceStr() const
     return QString::fromUtf8(names[FOrdSource - 1]);
 }
 
+QString StampKey(TDateTime dt, bool withDate)
+{
+    struct Last { TDateTime dt = -1; QString text; };
+    thread_local Last last[2];
+    Last& l = last[withDate ? 1 : 0];
+    if (l.dt != dt || l.text.isEmpty()) {
+        l.text = FormatStampDigits(dt, withDate);
+        l.dt = dt;
+    }
+    return l.text;
+}
+
 QString TOdr::TimeKey() const
 {
-    return FormatStampDigits(FOdrTime, false);
+    return StampKey(FOdrTime, false);
 }
 
 // ---- TOdrList ---------------------------------------------------------------

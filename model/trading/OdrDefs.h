@@ -365,6 +365,10 @@ private:
     int FOrdSource = 0;
 };
 
+// FormatStampDigits for a display book's key. Orders of one second share
+// the text: the last one made is handed out again while the time is the same.
+QString StampKey(TDateTime dt, bool withDate);
+
 // An acknowledgement number as the orders keep it: exactly 5 bytes of the
 // code page (cut, or blanks on the right).
 QString AckNoOfWidth5(const QString& ackNo);

@@ -163,7 +163,7 @@ void TXOdrsFail::Unfiled(const QString& key, TXOdr* odr) { Unlist(bySeqNo_, odr-
 void TXOdrsDisp::AddXOdr(TXOdr* aXOdr)
 {
     if (!aXOdr || Contains(aXOdr)) return;
-    Insert(FormatStampDigits(aXOdr->OdrTime(), true), aXOdr);
+    Insert(StampKey(aXOdr->OdrTime(), true), aXOdr);
 }
 
 // ---- Change books --------------------------------------------------------------------
