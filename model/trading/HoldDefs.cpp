@@ -88,9 +88,13 @@ static int64_t ExUnitOf(const TOdr* odr)
     return stk ? stk->ExUnit() : 1000;
 }
 
-void TAccOkOdrs::AddOdr(TOdr* odr)
+QString TAccOkOdrs::KeyOf(const TOdr* odr) { return AccOkKey(odr->Round(), odr->AckNo()); }
+
+void TAccOkOdrs::AddOdr(TOdr* odr) { AddOdr(odr, KeyOf(odr)); }
+
+void TAccOkOdrs::AddOdr(TOdr* odr, const QString& key)
 {
-    Insert(AccOkKey(odr->Round(), odr->AckNo()), odr);
+    Insert(key, odr);
     byStk_[odr->StkId6()].append(odr);
     TotOdrQty += UnitsOf(odr, odr->Qty());
     if (ViewShows(odr->Acc())) {

@@ -383,13 +383,16 @@ TOdr* TOdrsChgSent::FindOdr(const QString& chgSeqNo) const
 
 void TOdrsDisp::AddOdr(TOdr* odr) { Insert(odr->TimeKey(), odr); }
 
-void TOdrsOK::AddOdr(TOdr* odr)
+void TOdrsOK::AddOdr(TOdr* odr) { AddOdr(odr, odr->KeyOK()); }
+
+void TOdrsOK::AddOdr(TOdr* odr, const QString& keyOK)
 {
-    Insert(odr->KeyOK(), odr);
+    Insert(keyOK, odr);
     TAcc* acc = odr->Acc();
     if (!acc) return;
-    acc->OkOdrs->AddOdr(odr);
-    acc->QTOkOdrs->AddOdr(odr);
+    const QString accKey = TAccOkOdrs::KeyOf(odr);   // one text for both books
+    acc->OkOdrs->AddOdr(odr, accKey);
+    acc->QTOkOdrs->AddOdr(odr, accKey);
     TAccStk* holding = acc->AccStks->FindStk(odr->StkId());
     if (!holding) holding = acc->AccStks->AddAccStk(std::make_unique<TAccStk>(acc, odr->Comp(), odr->StkId()), false);
     holding->CountIn(odr);

@@ -331,8 +331,9 @@ protected:
     void LinkStock(const QString& stkId, TRound round);
     // Steps the two report constructors share (StkOdrReports.cpp): the
     // status from the error code (an accepted order already in the accepted
-    // book raises EOdrDupException), then the lists, number and stock.
-    void SetReportStatus(bool rejected, const QString& errText);
+    // book raises EOdrDupException; the KeyOK looked up is returned, empty
+    // for a rejection), then the number and stock.
+    QString SetReportStatus(bool rejected, const QString& errText);
     void SetReportIds(const QString& odrSeqNo, const QString& stkId);
 
 private:
@@ -463,6 +464,8 @@ public:
     TOdrsOK() : TOdrList(Order::Sorted, Duplicates::Error) {}
     // Files the order, then with its account (accepted books, holding).
     void AddOdr(TOdr* odr);
+    // The same with the order's KeyOK made already.
+    void AddOdr(TOdr* odr, const QString& keyOK);
     TOdr* FindOdr(const QString& keyOK) const { return FindKey(keyOK); }
     // Qty x Price (x ExUnit for regular and after-hours orders).
     Currency TotOdrPrice() const;
