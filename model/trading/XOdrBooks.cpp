@@ -5,45 +5,47 @@
 #include "OdrStore.h"
 #include "QELGlobals.h"
 
-namespace {
+// ---- side indexes ------------------------------------------------------------------
 
-// Of a few filings, the order under the smallest key (the book's first).
-template <typename Filing, typename Less, typename Test>
-TXOdr* FirstInKeyOrder(const QList<Filing>& filings, Less less, Test test)
+void TXOdrFilings::Add(const QString& text, const QString& key, TXOdr* odr)
 {
-    const Filing* best = nullptr;
-    for (const Filing& f : filings)
-        if (test(f.odr) && (!best || less(f.key, best->key))) best = &f;
-    return best ? best->odr : nullptr;
+    auto it = byText_.find(text);
+    if (it == byText_.end()) byText_.insert(text, Filings{Filing{key, odr}, {}});
+    else it->more.append(Filing{key, odr});
 }
 
-template <typename Filing>
-bool UnlistAt(QHash<QString, QList<Filing>>& index, typename QHash<QString, QList<Filing>>::iterator it,
-              const QString& key, TXOdr* odr)
+bool TXOdrFilings::RemoveFrom(Filings& filings, const QString& key, TXOdr* odr, bool& empty)
 {
-    QList<Filing>& list = it.value();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list.at(i).odr == odr && list.at(i).key == key) {
-            list.removeAt(i);
-            if (list.isEmpty()) index.erase(it);
+    empty = false;
+    if (filings.first.odr == odr && filings.first.key == key) {
+        if (filings.more.isEmpty()) empty = true;
+        else filings.first = filings.more.takeFirst();
+        return true;
+    }
+    for (qsizetype i = 0; i < filings.more.size(); ++i) {
+        if (filings.more.at(i).odr == odr && filings.more.at(i).key == key) {
+            filings.more.removeAt(i);
             return true;
         }
     }
     return false;
 }
 
-// Drops a filing from a side index. The order's text is looked at first; an
-// order whose text changed since it was filed is searched for everywhere.
-template <typename Filing>
-void Unlist(QHash<QString, QList<Filing>>& index, const QString& text, const QString& key, TXOdr* odr)
+void TXOdrFilings::Remove(const QString& text, const QString& key, TXOdr* odr)
 {
-    auto it = index.find(text);
-    if (it != index.end() && UnlistAt(index, it, key, odr)) return;
-    for (auto jt = index.begin(); jt != index.end(); ++jt)
-        if (UnlistAt(index, jt, key, odr)) return;
+    bool empty = false;
+    auto it = byText_.find(text);
+    if (it != byText_.end() && RemoveFrom(*it, key, odr, empty)) {
+        if (empty) byText_.erase(it);
+        return;
+    }
+    for (auto jt = byText_.begin(); jt != byText_.end(); ++jt) {
+        if (RemoveFrom(*jt, key, odr, empty)) {
+            if (empty) byText_.erase(jt);
+            return;
+        }
+    }
 }
-
-} // namespace
 
 // ---- TXOdrsNew / TXOdrsSent ----------------------------------------------------
 
@@ -77,8 +79,13 @@ void TXOdrsSent::Unfiled(const QString& key, TXOdr* odr)
 
 void TXOdrsOK::AddXOdr(TXOdr* aXOdr)
 {
+    if (aXOdr) AddXOdr(aXOdr, aXOdr->KeyOK());
+}
+
+void TXOdrsOK::AddXOdr(TXOdr* aXOdr, const QString& keyOK)
+{
     if (!aXOdr) return;
-    if (!InsertNew(aXOdr->KeyOK(), aXOdr)) return;
+    if (!InsertNew(keyOK, aXOdr)) return;
 
     TXAcc* acc = aXOdr->XAcc();
     if (!acc) return;
@@ -105,21 +112,17 @@ void TXOdrsOK::AddXOdr(TXOdr* aXOdr)
 TXOdr* TXOdrsOK::FindXOdrByAckNo(const QString& aAckNo, const QString& aDNTrading,
                                  const QString& aSettleDate) const
 {
-    const auto it = byAckNo_.constFind(aAckNo);
-    if (it == byAckNo_.cend()) return nullptr;
     const bool night = lates_Enabled;
-    return FirstInKeyOrder(*it, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
-                           [&](const TXOdr* o) {
-                               return !night || (o->DNTrading() == aDNTrading && o->SettleDate() == aSettleDate);
-                           });
+    return byAckNo_.FirstInKeyOrder(aAckNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+                                    [&](const TXOdr* o) {
+                                        return !night || (o->DNTrading() == aDNTrading && o->SettleDate() == aSettleDate);
+                                    });
 }
 
 TXOdr* TXOdrsOK::FindXOdrByAckNo(const QString& aAckNo) const
 {
-    const auto it = byAckNo_.constFind(aAckNo);
-    if (it == byAckNo_.cend()) return nullptr;
-    return FirstInKeyOrder(*it, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
-                           [](const TXOdr*) { return true; });
+    return byAckNo_.FirstInKeyOrder(aAckNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+                                    [](const TXOdr*) { return true; });
 }
 
 void TXOdrsOK::ClearGUID(const QString& aGUID)
@@ -135,8 +138,8 @@ void TXOdrsOK::ClearGUID()
     for (qsizetype i = 0; i < Count(); ++i) GetXOdr(i)->SetGUID(QString());
 }
 
-void TXOdrsOK::Filed(const QString& key, TXOdr* odr) { byAckNo_[odr->AckNo()].append(Filing{key, odr}); }
-void TXOdrsOK::Unfiled(const QString& key, TXOdr* odr) { Unlist(byAckNo_, odr->AckNo(), key, odr); }
+void TXOdrsOK::Filed(const QString& key, TXOdr* odr) { byAckNo_.Add(odr->AckNo(), key, odr); }
+void TXOdrsOK::Unfiled(const QString& key, TXOdr* odr) { byAckNo_.Remove(odr->AckNo(), key, odr); }
 
 // ---- TXOdrsFail ----------------------------------------------------------------------
 
@@ -149,14 +152,12 @@ void TXOdrsFail::AddXOdr(TXOdr* aXOdr)
 
 TXOdr* TXOdrsFail::FindXOdrBySourceReqNo(const QString& aSourceReqNo) const
 {
-    const auto it = bySeqNo_.constFind(aSourceReqNo);
-    if (it == bySeqNo_.cend()) return nullptr;
-    return FirstInKeyOrder(*it, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
-                           [](const TXOdr*) { return true; });
+    return bySeqNo_.FirstInKeyOrder(aSourceReqNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+                                    [](const TXOdr*) { return true; });
 }
 
-void TXOdrsFail::Filed(const QString& key, TXOdr* odr) { bySeqNo_[odr->OdrSeqNo()].append(Filing{key, odr}); }
-void TXOdrsFail::Unfiled(const QString& key, TXOdr* odr) { Unlist(bySeqNo_, odr->OdrSeqNo(), key, odr); }
+void TXOdrsFail::Filed(const QString& key, TXOdr* odr) { bySeqNo_.Add(odr->OdrSeqNo(), key, odr); }
+void TXOdrsFail::Unfiled(const QString& key, TXOdr* odr) { bySeqNo_.Remove(odr->OdrSeqNo(), key, odr); }
 
 // ---- TXOdrsDisp ----------------------------------------------------------------------
 

@@ -37,6 +37,35 @@ private:
     QHash<QString, QList<TXOdr*>> bySeqNo_;   // entries in arrival order
 };
 
+// A side index of a sorted book: each order filed under a text of its own
+// (its acknowledgement or sequence number) with the book's key. Most texts
+// name one order: it is kept in place, any others in a list.
+class TXOdrFilings {
+public:
+    struct Filing { QString key; TXOdr* odr; };
+    void Add(const QString& text, const QString& key, TXOdr* odr);
+    // Drops the filing; the order's text is looked at first, every text
+    // after (the text may have changed since the order was filed).
+    void Remove(const QString& text, const QString& key, TXOdr* odr);
+    // Of the filings under the text whose order passes the test, the order
+    // under the smallest key (the book's first); nullptr when none.
+    template <typename Less, typename Test>
+    TXOdr* FirstInKeyOrder(const QString& text, Less less, Test test) const
+    {
+        const auto it = byText_.constFind(text);
+        if (it == byText_.cend()) return nullptr;
+        const Filing* best = test(it->first.odr) ? &it->first : nullptr;
+        for (const Filing& f : it->more)
+            if (test(f.odr) && (!best || less(f.key, best->key))) best = &f;
+        return best ? best->odr : nullptr;
+    }
+
+private:
+    struct Filings { Filing first; QList<Filing> more; };
+    static bool RemoveFrom(Filings& filings, const QString& key, TXOdr* odr, bool& empty);
+    QHash<QString, Filings> byText_;
+};
+
 // Accepted orders by KeyOK (sorted, case-sensitive, duplicates refused).
 class TXOdrsOK : public TXOdrList {
 public:
@@ -46,6 +75,8 @@ public:
     // the spread position, any other with the instrument's position; each
     // created on first use).
     void AddXOdr(TXOdr* aXOdr);
+    // The same with the order's KeyOK made already.
+    void AddXOdr(TXOdr* aXOdr, const QString& keyOK);
     TXOdr* FindXOdr(const QString& aKeyOK) const { return FindKey(aKeyOK); }
     // First in key order whose AckNo equals and, with the night session on,
     // whose session code and settle date equal too.
@@ -61,8 +92,7 @@ protected:
     void Unfiled(const QString& key, TXOdr* odr) override;
 
 private:
-    struct Filing { QString key; TXOdr* odr; };
-    QHash<QString, QList<Filing>> byAckNo_;
+    TXOdrFilings byAckNo_;
 };
 
 // Rejected orders by KeyFail (sorted, duplicates refused).
@@ -81,8 +111,7 @@ protected:
     void Unfiled(const QString& key, TXOdr* odr) override;
 
 private:
-    struct Filing { QString key; TXOdr* odr; };
-    QHash<QString, QList<Filing>> bySeqNo_;
+    TXOdrFilings bySeqNo_;
 };
 
 // Orders shown in the order views, by OdrTime "yyyymmddhhnnss"; the newest
