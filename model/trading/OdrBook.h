@@ -3,7 +3,8 @@
 // in arrival order or sorted by key. Sorted books keep their entries in short
 // sorted runs: a key past the last one is appended without a search, any
 // other goes into its run after one search; reading by position walks the
-// runs. Books that refuse or ignore equal keys find a key through one hash.
+// runs. Books that refuse or ignore equal keys find a key through one hash,
+// or, for the many small books of accounts and positions, by search.
 // Keys are compared code unit by code unit; a case-blind book folds ASCII
 // letters as it compares and hands only keys with other characters to the
 // full case folding. Which books hold an order is marked on the order itself
@@ -130,8 +131,11 @@ public:
     enum class Order { Arrival, Sorted, SortedNewFirst };
     struct Entry { QString key; T* obj; };
 
-    TOdrBook(Order order, Duplicates dup, bool caseSensitive, bool track)
+    // hashKeys: a sorted book without equal keys finds a key through a hash
+    // (else by search, and it keeps no hash).
+    TOdrBook(Order order, Duplicates dup, bool caseSensitive, bool track, bool hashKeys = true)
         : order_(order), dup_(dup), cs_(caseSensitive), track_(track),
+          hashed_(hashKeys && order != Order::Arrival && dup != Duplicates::Accept),
           number_(track ? odrbook_detail::NewBookNumber() : 0)
     {
     }
@@ -157,16 +161,16 @@ public:
     bool Add(const QString& key, T* obj)
     {
         if (dup_ != Duplicates::Accept) {
-            if (Sorted()) {
+            if (hashed_) {
                 T*& slot = unique_[hashKey(key)];
                 if (slot) return false;
                 slot = obj;
-            } else if (FindArrival(key)) {
+            } else if (!Sorted() && FindArrival(key)) {
                 return false;
             }
         }
-        if (Sorted()) insertSorted(key, obj);
-        else arrival_.append(Entry{key, obj});
+        if (!Sorted()) arrival_.append(Entry{key, obj});
+        else if (!insertSorted(key, obj)) return false;
         mark(obj);
         return true;
     }
@@ -175,7 +179,7 @@ public:
     T* Find(const QString& key) const
     {
         if (!Sorted()) return FindArrival(key);
-        if (dup_ != Duplicates::Accept) return unique_.value(hashKey(key), nullptr);
+        if (hashed_) return unique_.value(hashKey(key), nullptr);
         if (runs_.empty()) return nullptr;
         const size_t c = runFor(key, false);
         if (c == runs_.size()) return nullptr;
@@ -227,7 +231,7 @@ public:
             if (run.empty()) runs_.erase(runs_.begin() + c);
             --count_;
             startsDirty_ = true;
-            if (dup_ != Duplicates::Accept) unique_.remove(hashKey(e.key));
+            if (hashed_) unique_.remove(hashKey(e.key));
         }
         unmark(e.obj);
         return e;
@@ -272,22 +276,29 @@ private:
         return size_t(it - runs_.begin());
     }
 
-    void insertSorted(const QString& key, T* obj)
+    // False for an equal key in a book without equal keys and without hash
+    // (nothing is filed then).
+    bool insertSorted(const QString& key, T* obj)
     {
         // An accepted duplicate goes after its equals, or before them in a
-        // book that shows the newest first.
-        const bool after = order_ == Order::Sorted;
-        ++count_;
-        startsDirty_ = true;
+        // book that shows the newest first. A book that refuses equal keys
+        // looks for its equal where one would be: at the first key not below.
+        const bool refuse = dup_ != Duplicates::Accept && !hashed_;
+        const bool after = order_ == Order::Sorted && !refuse;
         if (runs_.empty()) {
             runs_.emplace_back();
             runs_.back().push_back(Entry{key, obj});
-            return;
+            ++count_;
+            startsDirty_ = true;
+            return true;
         }
         const int c = Compare(key, runs_.back().back().key);
+        if (c == 0 && refuse) return false;
         if (c > 0 || (c == 0 && after)) {
             appendLast(key, obj);
-            return;
+            ++count_;
+            startsDirty_ = true;
+            return true;
         }
         size_t r = runFor(key, after);
         if (r == runs_.size()) r = runs_.size() - 1;
@@ -296,6 +307,9 @@ private:
                                             [this](const QString& k, const Entry& e) { return Compare(k, e.key) < 0; })
                          : std::lower_bound(run.begin(), run.end(), key,
                                             [this](const Entry& e, const QString& k) { return Compare(e.key, k) < 0; });
+        if (refuse && pos != run.end() && Compare(pos->key, key) == 0) return false;
+        ++count_;
+        startsDirty_ = true;
         run.insert(pos, Entry{key, obj});
         if (run.size() >= 2 * kRun) {
             std::vector<Entry> tail(std::make_move_iterator(run.begin() + kRun), std::make_move_iterator(run.end()));
@@ -303,12 +317,15 @@ private:
             run.shrink_to_fit();   // a split run would keep room it never uses
             runs_.insert(runs_.begin() + r + 1, std::move(tail));
         }
+        return true;
     }
 
     void appendLast(const QString& key, T* obj)
     {
         if (runs_.back().size() >= kRun) {
+            // The book has shown its size: the next run's room at once.
             runs_.emplace_back();
+            runs_.back().reserve(kRun);
         }
         runs_.back().push_back(Entry{key, obj});
     }
@@ -368,6 +385,7 @@ private:
     Duplicates dup_;
     bool cs_;
     bool track_;
+    bool hashed_;
     uint32_t number_;
     qsizetype count_ = 0;
     std::vector<std::vector<Entry>> runs_;

@@ -280,9 +280,9 @@ QString TOdr::TimeKey() const
 
 using odrbook_detail::FoldedKey;
 
-TOdrList::TOdrList(Order order, Duplicates dup, bool trackObjects)
+TOdrList::TOdrList(Order order, Duplicates dup, bool trackObjects, bool hashKeys)
     // The two Order enumerations list the same rules in the same order.
-    : dup_(dup), book_(static_cast<TOdrBook<TOdr>::Order>(order), dup, false, trackObjects)
+    : dup_(dup), book_(static_cast<TOdrBook<TOdr>::Order>(order), dup, false, trackObjects, hashKeys)
 {
 }
 

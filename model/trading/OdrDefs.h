@@ -393,7 +393,8 @@ public:
 protected:
     enum class Order { Arrival, Sorted, SortedNewFirst };
     // trackObjects: mark the orders held, for books asked by object.
-    TOdrList(Order order, Duplicates dup, bool trackObjects = false);
+    // hashKeys: see TOdrBook.
+    TOdrList(Order order, Duplicates dup, bool trackObjects = false, bool hashKeys = true);
 
     // Throws EListDuplicate for a refused duplicate; ignores an ignored one.
     void Insert(const QString& key, TOdr* odr);

@@ -188,9 +188,9 @@ TXChg* TXOdrChgs::AddXChg(std::unique_ptr<TXChg> owned)
 
 // ---- TXOdrList ------------------------------------------------------------------
 
-TXOdrList::TXOdrList(Order order, Duplicates dup, bool caseSensitive, bool trackObjects)
+TXOdrList::TXOdrList(Order order, Duplicates dup, bool caseSensitive, bool trackObjects, bool hashKeys)
     // The two Order enumerations list the same rules in the same order.
-    : dup_(dup), book_(static_cast<TOdrBook<TXOdr>::Order>(order), dup, caseSensitive, trackObjects)
+    : dup_(dup), book_(static_cast<TOdrBook<TXOdr>::Order>(order), dup, caseSensitive, trackObjects, hashKeys)
 {
 }
 
@@ -260,7 +260,8 @@ TXOdr* TXOdrList::FirstWhere(const std::function<bool(const QString&, TXOdr*)>& 
 
 // ---- TXAccOkOdrs ------------------------------------------------------------------
 
-TXAccOkOdrs::TXAccOkOdrs() : TXOdrList(Order::Sorted, Duplicates::Error, true, false) {}
+// Many small books, one per account and position: found by search, no hash.
+TXAccOkOdrs::TXAccOkOdrs() : TXOdrList(Order::Sorted, Duplicates::Error, true, false, false) {}
 
 QString TXAccOkOdrs::KeyOf(const TXOdr* odr)
 {
