@@ -148,7 +148,7 @@ public:
     {
         if (!Sorted()) return arrival_.at(i);
         const auto [c, off] = locate(i);
-        return runs_[size_t(c)][size_t(off)];
+        return runs_[size_t(c)].at(size_t(off));
     }
 
     int Compare(const QString& a, const QString& b) const
@@ -183,10 +183,9 @@ public:
         if (runs_.empty()) return nullptr;
         const size_t c = runFor(key, false);
         if (c == runs_.size()) return nullptr;
-        const auto& run = runs_[c];
-        auto it = std::lower_bound(run.begin(), run.end(), key,
-                                   [this](const Entry& e, const QString& k) { return Compare(e.key, k) < 0; });
-        return it != run.end() && Compare(it->key, key) == 0 ? it->obj : nullptr;
+        const Run& run = runs_[c];
+        const size_t at = boundIn(run, key, false);
+        return at < run.size() && Compare(run.at(at).key, key) == 0 ? run.at(at).obj : nullptr;
     }
 
     bool Contains(const T* obj) const
@@ -209,11 +208,9 @@ public:
             }
             return -1;
         }
-        for (const auto& run : runs_)
-            for (const Entry& e : run) {
-                if (e.obj == obj) return i;
-                ++i;
-            }
+        for (const Run& run : runs_)
+            for (size_t k = 0; k < run.size(); ++k, ++i)
+                if (run.at(k).obj == obj) return i;
         return -1;
     }
 
@@ -225,10 +222,11 @@ public:
             e = arrival_.takeAt(i);
         } else {
             const auto [c, off] = locate(i);
-            auto& run = runs_[size_t(c)];
-            e = std::move(run[size_t(off)]);
-            run.erase(run.begin() + off);
-            if (run.empty()) runs_.erase(runs_.begin() + c);
+            Run& run = runs_[size_t(c)];
+            const size_t at = run.reversed ? run.size() - 1 - size_t(off) : size_t(off);
+            e = std::move(run.e[at]);
+            run.e.erase(run.e.begin() + qsizetype(at));
+            if (run.e.empty()) runs_.erase(runs_.begin() + c);
             --count_;
             startsDirty_ = true;
             if (hashed_) unique_.remove(hashKey(e.key));
@@ -245,14 +243,28 @@ public:
                 if (test(e)) return &e;
             return nullptr;
         }
-        for (const auto& run : runs_)
-            for (const Entry& e : run)
-                if (test(e)) return &e;
+        for (const Run& run : runs_)
+            for (size_t k = 0; k < run.size(); ++k)
+                if (test(run.at(k))) return &run.at(k);
         return nullptr;
     }
 
 private:
     static constexpr size_t kRun = 256;
+    // Equals at the end of a run of a newest-first book that are this many
+    // become a run of their own, kept newest last.
+    static constexpr size_t kBurst = 16;
+
+    // Entries in key order. A run of one key in a newest-first book may keep
+    // them newest last (reversed): a burst of orders of one second then adds
+    // each at the end of its storage instead of before all its equals.
+    struct Run {
+        std::vector<Entry> e;
+        bool reversed = false;
+        size_t size() const { return e.size(); }
+        const Entry& at(size_t i) const { return reversed ? e[e.size() - 1 - i] : e[i]; }
+        const Entry& last() const { return reversed ? e.front() : e.back(); }
+    };
 
     odrbook_detail::THashedKey hashKey(const QString& key) const
     {
@@ -269,11 +281,31 @@ private:
     // The first run whose last key is not below the key (after: above it).
     size_t runFor(const QString& key, bool after) const
     {
-        auto it = std::partition_point(runs_.begin(), runs_.end(), [&](const std::vector<Entry>& run) {
-            const int c = Compare(run.back().key, key);
+        auto it = std::partition_point(runs_.begin(), runs_.end(), [&](const Run& run) {
+            const int c = Compare(run.last().key, key);
             return after ? c <= 0 : c < 0;
         });
         return size_t(it - runs_.begin());
+    }
+
+    // The first place in the run whose key is not below the key (after: above it).
+    size_t boundIn(const Run& run, const QString& key, bool after) const
+    {
+        size_t lo = 0, hi = run.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            const int c = Compare(run.at(mid).key, key);
+            if (after ? c <= 0 : c < 0) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    }
+
+    bool filed()
+    {
+        ++count_;
+        startsDirty_ = true;
+        return true;
     }
 
     // False for an equal key in a book without equal keys and without hash
@@ -287,47 +319,88 @@ private:
         const bool after = order_ == Order::Sorted && !refuse;
         if (runs_.empty()) {
             runs_.emplace_back();
-            runs_.back().push_back(Entry{key, obj});
-            ++count_;
-            startsDirty_ = true;
-            return true;
+            runs_.back().e.push_back(Entry{key, obj});
+            return filed();
         }
-        const int c = Compare(key, runs_.back().back().key);
+        const int c = Compare(key, runs_.back().last().key);
         if (c == 0 && refuse) return false;
         if (c > 0 || (c == 0 && after)) {
             appendLast(key, obj);
-            ++count_;
-            startsDirty_ = true;
-            return true;
+            return filed();
         }
         size_t r = runFor(key, after);
         if (r == runs_.size()) r = runs_.size() - 1;
-        auto& run = runs_[r];
-        auto pos = after ? std::upper_bound(run.begin(), run.end(), key,
-                                            [this](const QString& k, const Entry& e) { return Compare(k, e.key) < 0; })
-                         : std::lower_bound(run.begin(), run.end(), key,
-                                            [this](const Entry& e, const QString& k) { return Compare(e.key, k) < 0; });
-        if (refuse && pos != run.end() && Compare(pos->key, key) == 0) return false;
-        ++count_;
-        startsDirty_ = true;
-        run.insert(pos, Entry{key, obj});
-        if (run.size() >= 2 * kRun) {
-            std::vector<Entry> tail(std::make_move_iterator(run.begin() + kRun), std::make_move_iterator(run.end()));
-            run.erase(run.begin() + kRun, run.end());
-            run.shrink_to_fit();   // a split run would keep room it never uses
-            runs_.insert(runs_.begin() + r + 1, std::move(tail));
+        Run& run = runs_[r];
+        const size_t pos = boundIn(run, key, after);
+        if (refuse && pos < run.size() && Compare(run.at(pos).key, key) == 0) return false;
+        if (run.reversed) {
+            // Only newest-first books have these; the key goes at the run's start.
+            if (Compare(key, run.last().key) == 0) {
+                if (run.size() < kRun) {
+                    run.e.push_back(Entry{key, obj});
+                } else {
+                    Run fresh;
+                    fresh.reversed = true;
+                    fresh.e.reserve(kRun);
+                    fresh.e.push_back(Entry{key, obj});
+                    runs_.insert(runs_.begin() + qsizetype(r), std::move(fresh));
+                }
+            } else if (r > 0 && !runs_[r - 1].reversed && runs_[r - 1].size() < 2 * kRun) {
+                runs_[r - 1].e.push_back(Entry{key, obj});   // the same place: the end of the run before
+            } else {
+                Run fresh;
+                fresh.e.push_back(Entry{key, obj});
+                runs_.insert(runs_.begin() + qsizetype(r), std::move(fresh));
+            }
+            return filed();
         }
-        return true;
+        if (order_ == Order::SortedNewFirst && run.size() - pos >= kBurst && Compare(run.last().key, key) == 0) {
+            // Its equals fill the rest of the run: they leave it for a run of
+            // their own, newest last, and the key joins them at the end.
+            Run burst;
+            burst.reversed = true;
+            burst.e.assign(std::make_move_iterator(run.e.rbegin()),
+                           std::make_move_iterator(run.e.rbegin() + qsizetype(run.size() - pos)));
+            run.e.erase(run.e.begin() + qsizetype(pos), run.e.end());
+            burst.e.push_back(Entry{key, obj});
+            if (run.e.empty()) runs_[r] = std::move(burst);
+            else runs_.insert(runs_.begin() + qsizetype(r) + 1, std::move(burst));
+            return filed();
+        }
+        run.e.insert(run.e.begin() + qsizetype(pos), Entry{key, obj});
+        if (run.size() >= 2 * kRun) {
+            std::vector<Entry> tail(std::make_move_iterator(run.e.begin() + kRun), std::make_move_iterator(run.e.end()));
+            run.e.erase(run.e.begin() + kRun, run.e.end());
+            run.e.shrink_to_fit();   // a split run would keep room it never uses
+            Run second;
+            second.e = std::move(tail);
+            runs_.insert(runs_.begin() + qsizetype(r) + 1, std::move(second));
+        }
+        return filed();
     }
 
     void appendLast(const QString& key, T* obj)
     {
-        if (runs_.back().size() >= kRun) {
-            // The book has shown its size: the next run's room at once.
-            runs_.emplace_back();
-            runs_.back().reserve(kRun);
+        if (runs_.back().reversed) {
+            // A burst that is over goes back in order, into the run before
+            // when it has room, so bursts do not leave runs of a few entries.
+            Run& burst = runs_.back();
+            std::reverse(burst.e.begin(), burst.e.end());
+            burst.reversed = false;
+            const size_t n = runs_.size();
+            if (n >= 2 && !runs_[n - 2].reversed && runs_[n - 2].size() + burst.size() < 2 * kRun) {
+                Run& before = runs_[n - 2];
+                before.e.insert(before.e.end(), std::make_move_iterator(burst.e.begin()),
+                                std::make_move_iterator(burst.e.end()));
+                runs_.pop_back();
+            }
         }
-        runs_.back().push_back(Entry{key, obj});
+        if (runs_.back().size() >= kRun) {
+            runs_.emplace_back();
+            // A book that has shown its size takes the next run's room at once.
+            if (size_t(count_) >= kRun) runs_.back().e.reserve(kRun);
+        }
+        runs_.back().e.push_back(Entry{key, obj});
     }
 
     std::pair<qsizetype, qsizetype> locate(qsizetype i) const
@@ -388,7 +461,7 @@ private:
     bool hashed_;
     uint32_t number_;
     qsizetype count_ = 0;
-    std::vector<std::vector<Entry>> runs_;
+    std::vector<Run> runs_;
     QList<Entry> arrival_;
     QHash<odrbook_detail::THashedKey, T*> unique_;   // books without equal keys: key -> order
     QHash<const T*, int> overflow_;   // orders whose marks are full

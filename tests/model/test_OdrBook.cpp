@@ -107,4 +107,104 @@ TEST(OdrBook, UniqueKeysAnywhereInALargeBook)
         }
 }
 
+// The book against a plain list kept in the book's order, over random
+// filings (bursts of one key among them), removals and look-ups.
+struct ModelCase {
+    const char* name;
+    Book::Order order;
+    Duplicates dup;
+    bool caseSensitive;
+    bool hashed;
+    unsigned seed;
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+
+class BookAgainstModel : public testing::TestWithParam<ModelCase> {};
+
+TEST_P(BookAgainstModel, SameOrderAndAnswers)
+{
+    const ModelCase& c = GetParam();
+    Book book(c.order, c.dup, c.caseSensitive, true, c.hashed);
+    struct Filed { QString key; Item* obj; };
+    std::vector<Filed> model;
+    std::vector<std::unique_ptr<Item>> items;
+    std::mt19937 rng(c.seed);
+    auto cmp = [&](const QString& a, const QString& b) {
+        return QString::compare(a, b, c.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    };
+    auto keyOf = [&](int n) {
+        QString k = QStringLiteral("t%1").arg(n, 4, 10, QLatin1Char('0'));
+        if (rng() % 2) k = k.toUpper();
+        return k;
+    };
+    int top = 0;
+    for (int step = 0; step < 6000; ++step) {
+        const unsigned what = rng() % 100;
+        if (what < 80) {
+            // Mostly the latest key or the next one, as times of orders go;
+            // now and then any key.
+            const unsigned how = rng() % 100;
+            if (how < 10) top += 1;
+            const int n = how < 85 ? top : int(rng() % unsigned(top + 1));
+            const QString key = keyOf(n);
+            items.push_back(std::make_unique<Item>());
+            Item* obj = items.back().get();
+            bool equal = false;
+            for (const Filed& f : model) equal = equal || cmp(f.key, key) == 0;
+            const bool taken = book.Add(key, obj);
+            if (c.dup != Duplicates::Accept && equal) {
+                ASSERT_FALSE(taken) << step;
+                continue;
+            }
+            ASSERT_TRUE(taken) << step;
+            size_t at = model.size();
+            if (c.order == Book::Order::Sorted) {
+                at = 0;
+                while (at < model.size() && cmp(model[at].key, key) <= 0) ++at;
+            } else if (c.order == Book::Order::SortedNewFirst) {
+                at = 0;
+                while (at < model.size() && cmp(model[at].key, key) < 0) ++at;
+            }
+            model.insert(model.begin() + qsizetype(at), Filed{key, obj});
+        } else if (what < 92 && !model.empty()) {
+            const size_t at = rng() % model.size();
+            const auto e = book.TakeAt(qsizetype(at));
+            ASSERT_EQ(e.obj, model[at].obj) << step;
+            ASSERT_EQ(e.key, model[at].key) << step;
+            model.erase(model.begin() + qsizetype(at));
+        } else {
+            const QString key = keyOf(int(rng() % unsigned(top + 2)));
+            Item* want = nullptr;
+            for (const Filed& f : model)
+                if (cmp(f.key, key) == 0) { want = f.obj; break; }
+            ASSERT_EQ(book.Find(key), want) << step << " " << key.toStdString();
+            if (!model.empty()) {
+                const size_t at = rng() % model.size();
+                ASSERT_EQ(book.IndexOf(model[at].obj), qsizetype(at)) << step;
+            }
+        }
+        if (step % 500 == 0 || step == 5999) {
+            ASSERT_EQ(book.Count(), qsizetype(model.size())) << step;
+            for (size_t i = 0; i < model.size(); ++i) {
+                ASSERT_EQ(book.At(qsizetype(i)).obj, model[i].obj) << step << " at " << i;
+                ASSERT_EQ(book.At(qsizetype(i)).key, model[i].key) << step << " at " << i;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Books, BookAgainstModel,
+    testing::Values(ModelCase{"NewestFirst", Book::Order::SortedNewFirst, Duplicates::Accept, true, true, 1},
+                    ModelCase{"NewestFirstBlind", Book::Order::SortedNewFirst, Duplicates::Accept, false, true, 2},
+                    ModelCase{"NewestFirstOther", Book::Order::SortedNewFirst, Duplicates::Accept, true, true, 3},
+                    ModelCase{"Sorted", Book::Order::Sorted, Duplicates::Accept, true, true, 4},
+                    ModelCase{"SortedBlind", Book::Order::Sorted, Duplicates::Accept, false, true, 5},
+                    ModelCase{"UniqueHashed", Book::Order::Sorted, Duplicates::Error, false, true, 6},
+                    ModelCase{"UniqueSearched", Book::Order::Sorted, Duplicates::Error, false, false, 7},
+                    ModelCase{"IgnoreSearched", Book::Order::Sorted, Duplicates::Ignore, true, false, 8},
+                    ModelCase{"Arrival", Book::Order::Arrival, Duplicates::Accept, false, true, 9}),
+    [](const testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
+
 } // namespace
