@@ -150,12 +150,12 @@ std::unique_ptr<TOdr> TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, con
     o->FQtyLeft = 0;
     // Cents, truncated: 12.349 is 12.34.
     o->FPrice = Currency::fromRaw(price.raw() / 100 * 100);
-    o->FComp = comp;
-    o->FTranType = tranType;
+    o->SetComp(comp);
+    o->SetTranType(tranType);
     o->FSource = AP_ID;
     o->FOdrTime = NowUtc8();
     o->FStatus = osNew;
-    o->FForcePw = forcePw;
+    if (!forcePw.isEmpty()) o->FRare.Set().ForcePw = forcePw;
     o->FForceLevel = forceLevel;
     o->FOdrLimit = odrLimit;
     o->FMktPriceType = mktPriceType;
@@ -177,7 +177,7 @@ void TOdr::LinkStock(const QString& stkId, TRound round)
         FQuote = stk;
         stk->HasOdr = true;
     } else {
-        FStkId6 = FixWidth(stkId, 6);
+        SetStkId6(FixWidth(stkId, 6));
     }
 }
 
@@ -186,7 +186,7 @@ void TOdr::SetStatus(TOdrStatus value)
     QEL_ASSERT_MAIN_THREAD();
     FStatus = value;
     if (HoldShare.Holding && !HoldShare.Alive.expired()) HoldShare.Holding->Recount(this);
-    if (!Unupdatestatus && FOnOdrChange) FOnOdrChange(this, true);
+    if (!Unupdatestatus && OnOdrChange()) OnOdrChange()(this, true);
 }
 
 void TOdr::SetAckNo(const QString& ackNo)
@@ -197,25 +197,25 @@ void TOdr::SetAckNo(const QString& ackNo)
 QString TOdr::StkId() const
 {
     if (TStk* s = Stk()) return s->Id;
-    return FStkId6.trimmed();
+    return FRare.Get().StkId6.trimmed();
 }
 
 QString TOdr::StkId6() const
 {
     if (TStk* s = Stk()) return s->Id6;
-    return FStkId6;
+    return FRare.Get().StkId6;
 }
 
 QString TOdr::StkName() const
 {
     if (TStk* s = Stk()) return s->Name();
-    return FStkId6;
+    return FRare.Get().StkId6;
 }
 
 QString TOdr::StkId6Name() const
 {
     if (TStk* s = Stk()) return s->Id6Name;
-    return FStkId6 + FStkId6;
+    return FRare.Get().StkId6 + FRare.Get().StkId6;
 }
 
 QString TOdr::KeyOK() const

@@ -114,14 +114,37 @@ private:
     mutable Book* book_ = nullptr;   // owned
 };
 
+// Fields most orders never set, kept apart and made on the first write of a
+// value; an order without them reads the empty values.
+template <typename Fields>
+class TRareFields {
+public:
+    const Fields& Get() const { return p_ ? *p_ : Empty(); }
+    Fields& Set()
+    {
+        if (!p_) p_ = std::make_unique<Fields>();
+        return *p_;
+    }
+    // A write of the empty value needs no fields of its own.
+    bool Needs(bool emptyValue) const { return p_ || !emptyValue; }
+
+private:
+    static const Fields& Empty()
+    {
+        static const Fields empty;
+        return empty;
+    }
+    std::unique_ptr<Fields> p_;
+};
+
 // What the holdings recomputation reads of one order.
 struct TAccStkOdrSnap {
+    Currency MatsTotPrice;
+    int TypeNo = 0;
+    int QtyDealed = 0, QtyLeft = 0, Qty = 0, QtyCanceled = 0;
     TRound Round = pNormal;
     TBS BS = bsBuy;
-    int TypeNo = 0;
     bool HasStk = false;
-    int QtyDealed = 0, QtyLeft = 0, Qty = 0, QtyCanceled = 0;
-    Currency MatsTotPrice;
 };
 
 // An order's part in its account's holding of the stock, as the holding last
@@ -260,7 +283,7 @@ public:
     void SetPrice(Currency p) { FPrice = p; }
     const QString& Source() const { return FSource; }
     void SetSource(const QString& s) { FSource = s; }
-    const QString& ForcePw() const { return FForcePw; }
+    const QString& ForcePw() const { return FRare.Get().ForcePw; }
     int ForceLevel() const { return FForceLevel; }
     TDateTime OdrTime() const { return FOdrTime; }
     void SetOdrTime(TDateTime t) { FOdrTime = t; }
@@ -271,10 +294,10 @@ public:
     const QString& AckNo() const { return FAckNo; }
     // Keeps exactly 5 characters (cut, or blanks on the right).
     void SetAckNo(const QString& ackNo);
-    const QString& Comp() const { return FComp; }
-    void SetComp(const QString& c) { FComp = c; }
-    const QString& TranType() const { return FTranType; }
-    void SetTranType(const QString& t) { FTranType = t; }
+    const QString& Comp() const { return FRare.Get().Comp; }
+    void SetComp(const QString& c) { if (FRare.Needs(c.isEmpty())) FRare.Set().Comp = c; }
+    const QString& TranType() const { return FRare.Get().TranType; }
+    void SetTranType(const QString& t) { if (FRare.Needs(t.isEmpty())) FRare.Set().TranType = t; }
     TOdrsGroup* OdrsGroup() const { return FOdrsGroup; }
     void SetOdrsGroup(TOdrsGroup* g) { FOdrsGroup = g; }
     int QtyCanceled() const { return FQtyCanceled; }
@@ -285,16 +308,16 @@ public:
     void SetQtyLeft(int v) { FQtyLeft = v; }
     TDateTime Dtime() const { return FDtime; }
     void SetDtime(TDateTime t) { FDtime = t; }
-    const TOdrChangeEvent& OnOdrChange() const { return FOnOdrChange; }
-    void SetOnOdrChange(TOdrChangeEvent e) { FOnOdrChange = std::move(e); }
+    const TOdrChangeEvent& OnOdrChange() const { return FRare.Get().OnOdrChange; }
+    void SetOnOdrChange(TOdrChangeEvent e) { if (FRare.Needs(!e)) FRare.Set().OnOdrChange = std::move(e); }
     TOdrLimit OdrLimit() const { return FOdrLimit; }
     void SetOdrLimit(TOdrLimit v) { FOdrLimit = v; }
     TMktPriceType MktPriceType() const { return FMktPriceType; }
     void SetMktPriceType(TMktPriceType v) { FMktPriceType = v; }
     int OrdSource() const { return FOrdSource; }
     void SetOrdSource(int v) { FOrdSource = v; }
-    const QString& xGUID() const { return FxGUID; }
-    void SetxGUID(const QString& g) { FxGUID = g; }
+    const QString& xGUID() const { return FRare.Get().xGUID; }
+    void SetxGUID(const QString& g) { if (FRare.Needs(g.isEmpty())) FRare.Set().xGUID = g; }
 
     QString StkId() const;
     QString StkId6() const;
@@ -337,32 +360,38 @@ protected:
     void SetReportIds(const QString& odrSeqNo, const QString& stkId);
 
 private:
+    // Set for orders entered here, orders of unknown stocks and orders a
+    // window listens to; report orders mostly go without.
+    struct TRare {
+        QString StkId6;   // of a stock not known here
+        QString ForcePw;
+        QString Comp;
+        QString TranType;
+        QString xGUID;
+        TOdrChangeEvent OnOdrChange;
+    };
+    void SetStkId6(const QString& id) { if (FRare.Needs(id.isEmpty())) FRare.Set().StkId6 = id; }
 
     QString FOdrSeqNo;
-    QString FStkId6;
+    TRareFields<TRare> FRare;
     TOType* FOType = nullptr;
     TOType* FOType9 = nullptr;
     TRound FRound = pNormal;
     int FQty = 0;
     Currency FPrice;
     QString FSource;
-    QString FForcePw;
     int FForceLevel = 0;
     TDateTime FOdrTime = 0;
     QString FErrCode;
     int FErrLevel = 0;
     QString FAckNo;
-    QString FComp;
-    QString FTranType;
     TOdrsGroup* FOdrsGroup = nullptr;
     int FQtyCanceled = 0;
     int FQtyDealed = 0;
     int FQtyLeft = 0;
     TDateTime FDtime = 0;
-    TOdrChangeEvent FOnOdrChange;
     TOdrLimit FOdrLimit = olNone;
     TMktPriceType FMktPriceType = mtLimit;
-    QString FxGUID;
     int FOrdSource = 0;
 };
 

@@ -70,7 +70,7 @@ std::unique_ptr<TXOdr> TXOdr::NewOrder(TXOdrType type, TQuote* dateInstrument, c
 
 void TXOdr::ApplyOpenCode(const QString& aOpenCode)
 {
-    FOpenCode = aOpenCode;
+    SetOpenCode(aOpenCode);
     static const struct { const char* code; TOC oc; } rules[] = {
         {"0", ocAuto}, {"1", ocO}, {"2", ocC}, {"3", ocT}, {"7", oc7},
     };
@@ -128,7 +128,7 @@ void TXOdr::FinishNew(int aQty, Currency aPrice, TMktPriceType aMktPriceType)
     FSource = AP_ID;
     FOdrTime = NowUtc8();
     SetStatus(osNew);
-    FOnXOdrChange = nullptr;
+    SetOnXOdrChange(nullptr);
 }
 
 std::unique_ptr<TXOdr> TXOdr::CreateNewFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
@@ -268,9 +268,9 @@ std::unique_ptr<TXOdr> TXOdr::NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXA
     o->FQuote = aQuote;
     o->FId = aId;
     ApplyQuoteLimit(aMOdrLimit, o->FOdrLimit, o->FOdrLimitStr);
-    o->FSPrice = aSPrice;
-    o->FSQty = aSQty;
-    o->FSQtyLeft = 0;
+    o->SetSPrice(aSPrice);
+    o->SetSQty(aSQty);
+    o->SetSQtyLeft(0);
     o->FinishNew(aBQty, aBPrice, mtLimit);
     return o;
 }
@@ -300,7 +300,7 @@ std::unique_ptr<TXOdr> TXOdr::CreateNewExFtrOdr(const QString& aOpenCode, const 
     o->KeyPass = false;
     o->ApplyOpenCode(aOpenCode);
     o->FFtrDayTrade = aDayTrade;
-    o->FPrice2 = aPrice2;
+    o->SetPrice2(aPrice2);
     o->FinishNew(aExFtr, aExFtr ? aExFtr->Id : QString(), aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
@@ -320,7 +320,7 @@ void TXOdr::SetStatus(TOdrStatus value)
     QEL_ASSERT_MAIN_THREAD();
     FStatus = value;
     RecountInPosition();
-    if (FOnXOdrChange) FOnXOdrChange(this, true);
+    if (const TXOdrChangeEvent& changed = OnXOdrChange()) changed(this, true);
 }
 
 void TXOdr::RecountInPosition()
@@ -424,7 +424,7 @@ QString TXOdr::DNTradingName() const
 bool TXOdr::QTCanCancel() const
 {
     if (FStatus == osErr) return false;
-    if (FXOdrType == xotM) return FQtyLeft > 0 || FSQtyLeft > 0;
+    if (FXOdrType == xotM) return FQtyLeft > 0 || SQtyLeft() > 0;
     return FQtyLeft > 0 && FStatus != osErrCanForce;
 }
 

@@ -121,7 +121,7 @@ void TOdr::SetReportIds(const QString& odrSeqNo, const QString& stkId)
     FOdrSeqNo = odrSeqNo;
     const QString id = stkId.trimmed();
     if (HasLower(id))
-        FStkId6 = FixWidth(id, 6);
+        SetStkId6(FixWidth(id, 6));
     else
         LinkStock(id, pNormal);   // over all markets, whatever the session
 }
@@ -197,7 +197,7 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
     books.OdrsDisp.AddOdr(odr);
     if (acc) acc->AccOdrsDisp->AddOdr(odr);
     odr->FOdrsGroup = nullptr;
-    odr->FOnOdrChange = nullptr;
+    odr->SetOnOdrChange(nullptr);
     return odr;
 }
 
@@ -266,7 +266,7 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
         books.OdrsOK.AddOdr(odr);
     books.OdrsDisp.AddOdr(odr);
     odr->FOdrsGroup = nullptr;
-    odr->FOnOdrChange = nullptr;
+    odr->SetOnOdrChange(nullptr);
     QelLog(QStringLiteral("TOdr.CreateOdrXML end"));
     return odr;
 }
