@@ -356,8 +356,11 @@ TEST(Odr, RarelySetFieldsKeepWhatIsWritten)
         EXPECT_TRUE(((*o).*f.get)().isEmpty()) << f.name;
         ((*o).*f.set)(QStringLiteral("W1"));
         EXPECT_EQ(((*o).*f.get)(), QStringLiteral("W1")) << f.name;
-        for (const auto& g : fields)
-            if (g.set != f.set) EXPECT_TRUE(((*o).*g.get)().isEmpty()) << f.name << " wrote " << g.name;
+        for (const auto& g : fields) {
+            if (g.set != f.set) {
+                EXPECT_TRUE(((*o).*g.get)().isEmpty()) << f.name << " wrote " << g.name;
+            }
+        }
         ((*o).*f.set)(QString());
         EXPECT_TRUE(((*o).*f.get)().isEmpty()) << f.name;
     }

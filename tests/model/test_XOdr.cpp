@@ -348,8 +348,11 @@ TEST_F(XOdr, RarelySetFieldsKeepWhatIsWritten)
         EXPECT_TRUE(f.second(o)) << name;
         f.first(o, true);
         EXPECT_FALSE(f.second(o)) << name;
-        for (const auto& [other, g] : fields)
-            if (other != name) EXPECT_TRUE(g.second(o)) << name << " wrote " << other;
+        for (const auto& [other, g] : fields) {
+            if (other != name) {
+                EXPECT_TRUE(g.second(o)) << name << " wrote " << other;
+            }
+        }
         f.first(o, false);
         EXPECT_TRUE(f.second(o)) << name;
     }
