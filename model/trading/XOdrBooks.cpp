@@ -9,22 +9,30 @@
 
 void TXOdrFilings::Add(const QString& text, const QString& key, TXOdr* odr)
 {
-    auto it = byText_.find(text);
-    if (it == byText_.end()) byText_.insert(text, Filings{Filing{key, odr}, {}});
-    else it->more.append(Filing{key, odr});
+    auto it = first_.find(text);
+    if (it == first_.end()) first_.insert(text, Filing{key, odr});
+    else more_[text].append(Filing{key, odr});
 }
 
-bool TXOdrFilings::RemoveFrom(Filings& filings, const QString& key, TXOdr* odr, bool& empty)
+bool TXOdrFilings::RemoveUnder(const QString& text, const QString& key, TXOdr* odr)
 {
-    empty = false;
-    if (filings.first.odr == odr && filings.first.key == key) {
-        if (filings.more.isEmpty()) empty = true;
-        else filings.first = filings.more.takeFirst();
+    auto it = first_.find(text);
+    if (it == first_.end()) return false;
+    auto more = more_.find(text);
+    if (it->odr == odr && it->key == key) {
+        if (more == more_.end()) {
+            first_.erase(it);
+        } else {
+            *it = more->takeFirst();
+            if (more->isEmpty()) more_.erase(more);
+        }
         return true;
     }
-    for (qsizetype i = 0; i < filings.more.size(); ++i) {
-        if (filings.more.at(i).odr == odr && filings.more.at(i).key == key) {
-            filings.more.removeAt(i);
+    if (more == more_.end()) return false;
+    for (qsizetype i = 0; i < more->size(); ++i) {
+        if (more->at(i).odr == odr && more->at(i).key == key) {
+            more->removeAt(i);
+            if (more->isEmpty()) more_.erase(more);
             return true;
         }
     }
@@ -33,18 +41,17 @@ bool TXOdrFilings::RemoveFrom(Filings& filings, const QString& key, TXOdr* odr, 
 
 void TXOdrFilings::Remove(const QString& text, const QString& key, TXOdr* odr)
 {
-    bool empty = false;
-    auto it = byText_.find(text);
-    if (it != byText_.end() && RemoveFrom(*it, key, odr, empty)) {
-        if (empty) byText_.erase(it);
-        return;
-    }
-    for (auto jt = byText_.begin(); jt != byText_.end(); ++jt) {
-        if (RemoveFrom(*jt, key, odr, empty)) {
-            if (empty) byText_.erase(jt);
-            return;
-        }
-    }
+    if (RemoveUnder(text, key, odr)) return;
+    // Only a filing whose order's text changed is elsewhere: walk every text.
+    for (auto it = first_.begin(); it != first_.end(); ++it)
+        if (it->odr == odr && RemoveUnder(it.key(), key, odr)) return;
+    for (auto it = more_.begin(); it != more_.end(); ++it)
+        for (const Filing& f : *it)
+            if (f.odr == odr) {
+                const QString other = it.key();
+                if (RemoveUnder(other, key, odr)) return;
+                break;
+            }
 }
 
 // ---- TXOdrsNew / TXOdrsSent ----------------------------------------------------

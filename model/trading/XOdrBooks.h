@@ -52,18 +52,22 @@ public:
     template <typename Less, typename Test>
     TXOdr* FirstInKeyOrder(const QString& text, Less less, Test test) const
     {
-        const auto it = byText_.constFind(text);
-        if (it == byText_.cend()) return nullptr;
-        const Filing* best = test(it->first.odr) ? &it->first : nullptr;
-        for (const Filing& f : it->more)
-            if (test(f.odr) && (!best || less(f.key, best->key))) best = &f;
+        const auto it = first_.constFind(text);
+        if (it == first_.cend()) return nullptr;
+        const Filing* best = test(it->odr) ? &*it : nullptr;
+        if (!more_.isEmpty()) {
+            const auto jt = more_.constFind(text);
+            if (jt != more_.cend())
+                for (const Filing& f : *jt)
+                    if (test(f.odr) && (!best || less(f.key, best->key))) best = &f;
+        }
         return best ? best->odr : nullptr;
     }
 
 private:
-    struct Filings { Filing first; QList<Filing> more; };
-    static bool RemoveFrom(Filings& filings, const QString& key, TXOdr* odr, bool& empty);
-    QHash<QString, Filings> byText_;
+    bool RemoveUnder(const QString& text, const QString& key, TXOdr* odr);
+    QHash<QString, Filing> first_;          // the first filing under each text
+    QHash<QString, QList<Filing>> more_;    // any others, in filing order
 };
 
 // Accepted orders by KeyOK (sorted, case-sensitive, duplicates refused).
