@@ -21,6 +21,7 @@
 #include "KeyedList.h"
 #include "OdrBook.h"
 #include "QuoteDefs.h"   // TOdrMkt
+#include "ShortText.h"
 
 class TQuote;
 class TStk;
@@ -379,10 +380,10 @@ private:
     TRound FRound = pNormal;
     int FQty = 0;
     Currency FPrice;
-    QString FSource;
+    TShortText FSource;
     int FForceLevel = 0;
     TDateTime FOdrTime = 0;
-    QString FErrCode;
+    TShortText FErrCode;
     int FErrLevel = 0;
     QString FAckNo;
     TOdrsGroup* FOdrsGroup = nullptr;

@@ -245,7 +245,7 @@ std::unique_ptr<TXOdr> TXOdr::CreateNewOpt2Odr(const QString& aOdrSeqNo, TXAcc* 
 }
 
 namespace {
-void ApplyQuoteLimit(const QString& aMOdrLimit, TOdrLimit& limit, QString& text)
+void ApplyQuoteLimit(const QString& aMOdrLimit, TOdrLimit& limit, TShortText& text)
 {
     if (aMOdrLimit == u"Q") {
         limit = olIOC;
@@ -418,7 +418,7 @@ QString TXOdr::SPriceStr() const
 
 QString TXOdr::DNTradingName() const
 {
-    return FDNTrading == u"P" ? QStringLiteral("盤後") : QStringLiteral("一般");
+    return FDNTrading.Get() == u"P" ? QStringLiteral("盤後") : QStringLiteral("一般");
 }
 
 bool TXOdr::QTCanCancel() const

@@ -17,6 +17,7 @@
 #include "Errors.h"   // EXOdrDupException
 #include "FtrIds.h"   // TCP
 #include "OdrDefs.h"
+#include "ShortText.h"
 
 class TXOdr;
 class TXOdrMats;
@@ -291,19 +292,19 @@ private:
     int FQtyDealed = 0;
     int FQtyLeft = 0;
     int FOrdSource = 0;
-    QString FId;
+    TShortText FId;
     QString FOdrSeqNo;
     TOpt* FOpt2 = nullptr;
     Currency FPrice;
-    QString FSource;
+    TShortText FSource;
     TDateTime FOdrTime = 0;
-    QString FErrCode;
+    TShortText FErrCode;
     QString FAckNo;
-    QString FOCStr;
-    QString FOdrLimitStr;
+    TShortText FOCStr;
+    TShortText FOdrLimitStr;
     TDateTime FDtime = 0;
-    QString FSettleDate;
-    QString FDNTrading;
+    TShortText FSettleDate;
+    TShortText FDNTrading;
     TRareFields<TRare> FRare;
 };
 

@@ -150,7 +150,7 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
 
     const bool rejected = !IsZeroErrCode(errCode);
     if (rejected) o->FErrCode = SharedFieldText(errCode);
-    const QString keyOK = o->SetReportStatus(rejected, rejected ? GwErrText(o->FErrCode.trimmed()).trimmed() : QString());
+    const QString keyOK = o->SetReportStatus(rejected, rejected ? GwErrText(o->FErrCode.Get().trimmed()).trimmed() : QString());
     o->SetReportIds(FieldText(field(60, 8)), SharedTrimmedFieldText(field(99, 6)));
 
     const QString code = SharedFieldText(field(107, 1));
