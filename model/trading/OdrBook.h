@@ -396,11 +396,17 @@ private:
             }
         }
         if (runs_.back().size() >= kRun) {
+            // Filed into past its room (equal keys of a newest-first book):
+            // the run it leaves keeps no room it will not use.
+            runs_.back().e.shrink_to_fit();
             runs_.emplace_back();
             // A book that has shown its size takes the next run's room at once.
             if (size_t(count_) >= kRun) runs_.back().e.reserve(kRun);
         }
-        runs_.back().e.push_back(Entry{key, obj});
+        std::vector<Entry>& e = runs_.back().e;
+        // Small books (a position's few orders) grow by half, not double.
+        if (e.size() == e.capacity()) e.reserve(std::min(kRun, e.size() + e.size() / 2 + 1));
+        e.push_back(Entry{key, obj});
     }
 
     std::pair<qsizetype, qsizetype> locate(qsizetype i) const
