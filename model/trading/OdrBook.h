@@ -254,6 +254,9 @@ private:
     // Equals at the end of a run of a newest-first book that are this many
     // become a run of their own, kept newest last.
     static constexpr size_t kBurst = 16;
+    static constexpr size_t kHints = 4;
+
+    struct Hint { size_t run = size_t(-1); size_t pos = 0; };
 
     // Entries in key order. A run of one key in a newest-first book may keep
     // them newest last (reversed): a burst of orders of one second then adds
@@ -328,6 +331,7 @@ private:
             appendLast(key, obj);
             return filed();
         }
+        if (insertByHint(key, obj, after)) return filed();
         size_t r = runFor(key, after);
         if (r == runs_.size()) r = runs_.size() - 1;
         Run& run = runs_[r];
@@ -367,7 +371,17 @@ private:
             else runs_.insert(runs_.begin() + qsizetype(r) + 1, std::move(burst));
             return filed();
         }
+        insertInRun(r, pos, key, obj);
+        return filed();
+    }
+
+    // Files the entry at a place of a run in order; notes the place after
+    // it as a hint for the next key.
+    void insertInRun(size_t r, size_t pos, const QString& key, T* obj)
+    {
+        Run& run = runs_[r];
         run.e.insert(run.e.begin() + qsizetype(pos), Entry{key, obj});
+        ++pos;
         if (run.size() >= 2 * kRun) {
             std::vector<Entry> tail(std::make_move_iterator(run.e.begin() + kRun), std::make_move_iterator(run.e.end()));
             run.e.erase(run.e.begin() + kRun, run.e.end());
@@ -375,8 +389,42 @@ private:
             Run second;
             second.e = std::move(tail);
             runs_.insert(runs_.begin() + qsizetype(r) + 1, std::move(second));
+            if (pos > kRun) {
+                ++r;
+                pos -= kRun;
+            }
         }
-        return filed();
+        hints_[nextHint_] = Hint{r, pos};
+        lastHint_ = nextHint_;
+        nextHint_ = (nextHint_ + 1) % kHints;
+    }
+
+    // Keys often come in a few interleaved rising streams (the numbers of a
+    // few branches or sessions): each goes just after the last key of its
+    // stream. A hinted place is taken only when the keys around it show it is
+    // the key's place (strictly before the next key, so a burst of equals
+    // stays with its own handling); a stale hint just fails the test.
+    bool insertByHint(const QString& key, T* obj, bool after)
+    {
+        for (size_t k = 0; k < kHints; ++k) {
+            const size_t i = (lastHint_ + kHints - k) % kHints;
+            const Hint h = hints_[i];
+            if (h.run >= runs_.size()) continue;
+            const Run& run = runs_[h.run];
+            if (run.reversed || h.pos > run.size()) continue;
+            const Entry* next = h.pos < run.size() ? &run.e[h.pos]
+                              : h.run + 1 < runs_.size() ? &runs_[h.run + 1].at(0) : nullptr;
+            if (!next || Compare(key, next->key) >= 0) continue;
+            const Entry* prev = h.pos > 0 ? &run.e[h.pos - 1] : h.run > 0 ? &runs_[h.run - 1].last() : nullptr;
+            if (prev) {
+                const int c = Compare(prev->key, key);
+                if (c > 0 || (c == 0 && !after)) continue;
+            }
+            if (h.pos == run.size() && run.size() >= kRun) continue;   // a full run: its successor's start
+            insertInRun(h.run, h.pos, key, obj);
+            return true;
+        }
+        return false;
     }
 
     void appendLast(const QString& key, T* obj)
@@ -471,6 +519,9 @@ private:
     QList<Entry> arrival_;
     QHash<odrbook_detail::THashedKey, T*> unique_;   // books without equal keys: key -> order
     QHash<const T*, int> overflow_;   // orders whose marks are full
+    Hint hints_[kHints];
+    size_t nextHint_ = 0;
+    size_t lastHint_ = 0;
     mutable std::vector<qsizetype> starts_;
     mutable bool startsDirty_ = false;
 };

@@ -116,6 +116,7 @@ struct ModelCase {
     bool caseSensitive;
     bool hashed;
     unsigned seed;
+    int streams = 0;   // keys of this many interleaved rising streams; 0: mostly the latest key
 };
 
 void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
@@ -139,6 +140,16 @@ TEST_P(BookAgainstModel, SameOrderAndAnswers)
         return k;
     };
     int top = 0;
+    std::vector<int> next(size_t(std::max(c.streams, 1)), 0);
+    auto streamKey = [&]() {
+        // Each stream's numbers rise; now and then one goes back or repeats.
+        const size_t k = rng() % next.size();
+        const unsigned how = rng() % 100;
+        const int n = how < 90 ? next[k]++ : how < 95 ? next[k] : int(rng() % unsigned(next[k] + 1));
+        QString key = QString(QChar(u'a' + char16_t(k))) + QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0'));
+        if (rng() % 2) key = key.toUpper();
+        return key;
+    };
     for (int step = 0; step < 6000; ++step) {
         const unsigned what = rng() % 100;
         if (what < 80) {
@@ -147,7 +158,7 @@ TEST_P(BookAgainstModel, SameOrderAndAnswers)
             const unsigned how = rng() % 100;
             if (how < 10) top += 1;
             const int n = how < 85 ? top : int(rng() % unsigned(top + 1));
-            const QString key = keyOf(n);
+            const QString key = c.streams ? streamKey() : keyOf(n);
             items.push_back(std::make_unique<Item>());
             Item* obj = items.back().get();
             bool equal = false;
@@ -174,7 +185,7 @@ TEST_P(BookAgainstModel, SameOrderAndAnswers)
             ASSERT_EQ(e.key, model[at].key) << step;
             model.erase(model.begin() + qsizetype(at));
         } else {
-            const QString key = keyOf(int(rng() % unsigned(top + 2)));
+            const QString key = c.streams ? streamKey() : keyOf(int(rng() % unsigned(top + 2)));
             Item* want = nullptr;
             for (const Filed& f : model)
                 if (cmp(f.key, key) == 0) { want = f.obj; break; }
@@ -204,7 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ModelCase{"UniqueHashed", Book::Order::Sorted, Duplicates::Error, false, true, 6},
                     ModelCase{"UniqueSearched", Book::Order::Sorted, Duplicates::Error, false, false, 7},
                     ModelCase{"IgnoreSearched", Book::Order::Sorted, Duplicates::Ignore, true, false, 8},
-                    ModelCase{"Arrival", Book::Order::Arrival, Duplicates::Accept, false, true, 9}),
+                    ModelCase{"Arrival", Book::Order::Arrival, Duplicates::Accept, false, true, 9},
+                    ModelCase{"StreamsUnique", Book::Order::Sorted, Duplicates::Error, false, true, 10, 3},
+                    ModelCase{"StreamsSearched", Book::Order::Sorted, Duplicates::Error, true, false, 11, 2},
+                    ModelCase{"StreamsSorted", Book::Order::Sorted, Duplicates::Accept, false, true, 12, 3},
+                    ModelCase{"StreamsNewestFirst", Book::Order::SortedNewFirst, Duplicates::Accept, false, true, 13, 4}),
     [](const testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 } // namespace
