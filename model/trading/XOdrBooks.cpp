@@ -9,16 +9,16 @@
 
 void TXOdrFilings::Add(const QString& text, const QString& key, TXOdr* odr)
 {
-    auto it = first_.find(text);
-    if (it == first_.end()) first_.insert(text, Filing{key, odr});
-    else more_[text].append(Filing{key, odr});
+    auto it = first_.find(TText{text});
+    if (it == first_.end()) first_.insert(TText{text}, Filing{key, odr});
+    else more_[TText{text}].append(Filing{key, odr});
 }
 
 bool TXOdrFilings::RemoveUnder(const QString& text, const QString& key, TXOdr* odr)
 {
-    auto it = first_.find(text);
+    auto it = first_.find(TText{text});
     if (it == first_.end()) return false;
-    auto more = more_.find(text);
+    auto more = more_.find(TText{text});
     if (it->odr == odr && it->key == key) {
         if (more == more_.end()) {
             first_.erase(it);
@@ -44,11 +44,11 @@ void TXOdrFilings::Remove(const QString& text, const QString& key, TXOdr* odr)
     if (RemoveUnder(text, key, odr)) return;
     // Only a filing whose order's text changed is elsewhere: walk every text.
     for (auto it = first_.begin(); it != first_.end(); ++it)
-        if (it->odr == odr && RemoveUnder(it.key(), key, odr)) return;
+        if (it->odr == odr && RemoveUnder(it.key().text, key, odr)) return;
     for (auto it = more_.begin(); it != more_.end(); ++it)
         for (const Filing& f : *it)
             if (f.odr == odr) {
-                const QString other = it.key();
+                const QString other = it.key().text;
                 if (RemoveUnder(other, key, odr)) return;
                 break;
             }

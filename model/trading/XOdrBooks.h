@@ -52,11 +52,11 @@ public:
     template <typename Less, typename Test>
     TXOdr* FirstInKeyOrder(const QString& text, Less less, Test test) const
     {
-        const auto it = first_.constFind(text);
+        const auto it = first_.constFind(TText{text});
         if (it == first_.cend()) return nullptr;
         const Filing* best = test(it->odr) ? &*it : nullptr;
         if (!more_.isEmpty()) {
-            const auto jt = more_.constFind(text);
+            const auto jt = more_.constFind(TText{text});
             if (jt != more_.cend())
                 for (const Filing& f : *jt)
                     if (test(f.odr) && (!best || less(f.key, best->key))) best = &f;
@@ -65,9 +65,15 @@ public:
     }
 
 private:
+    // A text as the hashes hold it: hashed and compared in place.
+    struct TText {
+        QString text;
+        bool operator==(const TText& o) const { return odrbook_detail::CompareExact(text, o.text) == 0; }
+        friend size_t qHash(const TText& t, size_t seed) { return odrbook_detail::HashKey(t.text, true) ^ seed; }
+    };
     bool RemoveUnder(const QString& text, const QString& key, TXOdr* odr);
-    QHash<QString, Filing> first_;          // the first filing under each text
-    QHash<QString, QList<Filing>> more_;    // any others, in filing order
+    QHash<TText, Filing> first_;          // the first filing under each text
+    QHash<TText, QList<Filing>> more_;    // any others, in filing order
 };
 
 // Accepted orders by KeyOK (sorted, case-sensitive, duplicates refused).
