@@ -24,8 +24,16 @@ bool IsZeroErrCode(const QString& code, bool xml)
 
 QString ErrMsgFor(const QString& code, const QString& text)
 {
-    if (text.size() < 2) return QStringLiteral("錯誤(") + code + QLatin1Char(')');
-    return QStringLiteral("錯誤:") + text + QLatin1Char('(') + code + QLatin1Char(')');
+    // Rejections of one code come in runs: the message made last is handed
+    // out again while code and text repeat.
+    struct Last { QString code, text, msg; };
+    thread_local Last last;
+    if (!last.msg.isNull() && last.code == code && last.text == text) return last.msg;
+    last.msg = text.size() < 2 ? QStringLiteral("錯誤(") + code + QLatin1Char(')')
+                               : QStringLiteral("錯誤:") + text + QLatin1Char('(') + code + QLatin1Char(')');
+    last.code = code;
+    last.text = text;
+    return last.msg;
 }
 
 // A quantity that is not a number cannot become an order.

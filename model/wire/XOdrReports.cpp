@@ -116,6 +116,20 @@ bool IsAcceptedCode(const QString& code, std::initializer_list<const char*> zero
     return false;
 }
 
+// The message of a 9900 rejection. Rejections of one code come in runs:
+// the message made last is handed out again while code and reason repeat.
+QString RejectionText(const QString& code, const QString& reason)
+{
+    struct Last { QString code, reason, text; };
+    thread_local Last last;
+    if (last.text.isNull() || last.code != code || last.reason != reason) {
+        last.text = QStringLiteral("錯誤") + code + u':' + reason;
+        last.code = code;
+        last.reason = reason;
+    }
+    return last.text;
+}
+
 // Accepted: error code "000000" and status OK, unless the accepted book has
 // the order already. Returns the KeyOK looked up.
 QString ApplyAccepted(TXOdr& o)
@@ -199,7 +213,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
     if (accepted) {
         keyOK = ApplyAccepted(*o);
     } else {
-        o->ErrMsg = QStringLiteral("錯誤") + o->ErrCode() + u':' + GwErrText(o->ErrCode());
+        o->ErrMsg = RejectionText(o->ErrCode(), GwErrText(o->ErrCode()));
     }
 
     o->SetOdrSeqNo(r.Str(41, 8));
