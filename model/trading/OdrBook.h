@@ -1,7 +1,8 @@
 #pragma once
 // The storage every order book shares: key texts with the order each names,
 // in arrival order or sorted by key. Sorted books keep their entries in short
-// sorted runs: a key past the last one is appended without a search, any
+// sorted runs: a key past the last one is appended without a search, a key
+// that follows the last of its stream goes after it without a search, any
 // other goes into its run after one search; reading by position walks the
 // runs. Books that refuse or ignore equal keys find a key through one hash,
 // or, for the many small books of accounts and positions, by search.

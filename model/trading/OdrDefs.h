@@ -92,7 +92,7 @@ template <typename Book, typename Owner>
 class TOnUse {
 public:
     explicit TOnUse(Owner* owner) : owner_(owner) {}
-    // Out of line in the owner, where the book's type is complete.
+    // Made in the owner's destructor, where the book's type is complete.
     ~TOnUse() { delete book_; }
     TOnUse(const TOnUse&) = delete;
     TOnUse& operator=(const TOnUse&) = delete;
