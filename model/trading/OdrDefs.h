@@ -332,19 +332,20 @@ public:
     bool CanCancel() const;
     QString OrdSourceStr() const;
 
-    bool KeyPass = false;
+    // (Wide members first, so the small ones pack together.)
     QString ErrMsg;
     TOnUse<TOdrMats, TOdr> Mats{this};
     TOnUse<TOdrChgs, TOdr> Chgs{this};
-    bool ChangingPrice = false;
     Currency NewPrice;
     TOdrsGroup* ChgPriceGroup = nullptr;
-    bool Unupdatestatus = false;
+    THoldShare HoldShare;
     int InitRow = 0;
     int OCOSLTick = 0;
     int OCOTPTick = 0;
+    bool KeyPass = false;
+    bool ChangingPrice = false;
+    bool Unupdatestatus = false;
     bool IsOCO = false;
-    THoldShare HoldShare;
 
     // Order time written as the display book's key.
     QString TimeKey() const;
@@ -374,26 +375,26 @@ private:
     void SetStkId6(const QString& id) { if (FRare.Needs(id.isEmpty())) FRare.Set().StkId6 = id; }
 
     QString FOdrSeqNo;
+    QString FAckNo;
     TRareFields<TRare> FRare;
     TOType* FOType = nullptr;
     TOType* FOType9 = nullptr;
-    TRound FRound = pNormal;
-    int FQty = 0;
     Currency FPrice;
     TShortText FSource;
-    int FForceLevel = 0;
-    TDateTime FOdrTime = 0;
     TShortText FErrCode;
-    int FErrLevel = 0;
-    QString FAckNo;
+    TDateTime FOdrTime = 0;
+    TDateTime FDtime = 0;
     TOdrsGroup* FOdrsGroup = nullptr;
+    int FQty = 0;
+    int FForceLevel = 0;
+    int FErrLevel = 0;
     int FQtyCanceled = 0;
     int FQtyDealed = 0;
     int FQtyLeft = 0;
-    TDateTime FDtime = 0;
+    int FOrdSource = 0;
+    TRound FRound = pNormal;
     TOdrLimit FOdrLimit = olNone;
     TMktPriceType FMktPriceType = mtLimit;
-    int FOrdSource = 0;
 };
 
 // FormatStampDigits for a display book's key. Orders of one second share

@@ -223,28 +223,30 @@ public:
     TQuote* PosInstrument() const;
 
     // ---- Plain fields -------------------------------------------------------
+    // (Wide members first, so the small ones pack together.)
     QString Groups, Subacct, Trader;
-    bool isEx = false;
-    bool KeyPass = false;
-    TDateTime Ctime = 0;
     QString ErrMsg;
+    TDateTime Ctime = 0;
     TOnUse<TXOdrMats, TXOdr> XMats{this};
     TOnUse<TXOdrChgs, TXOdr> XChgs{this};
-    bool ChangingPrice = false;
     Currency NewPrice;
-    TMktPriceType NewMktPriceType = mtLimit;
     TXAccFtrOpt* XAccFtrOpt = nullptr;
-    // Counted in XAccFtrOpt with PosShare (set when filed in its accepted orders).
-    bool PosCounted = false;
-    TPosShare PosShare;
     TXAccDouble* XAccDouble = nullptr;
     Currency THDPrice;
-    bool Touched = false;
-    int THQTY = 0;
     Currency THBetterPrice;
     Currency THRange;
+    // Counted in XAccFtrOpt with PosShare when PosCounted (set when filed in
+    // its accepted orders).
+    TPosShare PosShare;
+    int THQTY = 0;
     int OCOSLTick = 0;
     int OCOTPTick = 0;
+    TMktPriceType NewMktPriceType = mtLimit;
+    bool PosCounted = false;
+    bool isEx = false;
+    bool KeyPass = false;
+    bool ChangingPrice = false;
+    bool Touched = false;
     bool IsOCO = false;
 
 private:
