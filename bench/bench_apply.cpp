@@ -19,6 +19,9 @@
 //
 // PositionOrders/K: fills on orders of one position that holds K working
 // orders; per_10 is the per-record cost over that of K = 10 in this process.
+//
+// FeedSymbol: the future of an exchange symbol ("QAAA6"), as each feed
+// message asks for it, over 200 products.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <algorithm>
@@ -669,6 +672,21 @@ void BM_PositionOrders(benchmark::State& state)
     else if (PerRecordOf().count("PositionOrders")) state.counters["per_10"] = us / PerRecordOf()["PositionOrders"];
 }
 
+// ---- feed symbols -------------------------------------------------------------
+
+void BM_FeedSymbol(benchmark::State& state)
+{
+    Session session;
+    AddFutures(kProducts);
+    std::vector<QString> symbols;
+    for (int p = 0; p < kProducts; ++p) symbols.push_back(QString::fromLatin1(ProductCode(p) + "A6"));
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FtrList->FindFtrByNewId(symbols[i]));
+        if (++i == symbols.size()) i = 0;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Stock)->Name("Stock")->Arg(100000)->Arg(400000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -677,4 +695,5 @@ BENCHMARK(BM_SqueezedStock)->Name("SqueezedStock")->Arg(100000)->Arg(400000)->Us
 BENCHMARK(BM_SqueezedDerivative)->Name("SqueezedDerivative")->Arg(100000)->Arg(400000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LiveStock)->Name("LiveStock")->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LiveDerivative)->Name("LiveDerivative")->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FeedSymbol)->Name("FeedSymbol");
 BENCHMARK(BM_PositionOrders)->Name("PositionOrders")->Arg(10)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,5 +1,6 @@
 #include "Clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -7,6 +8,7 @@
 namespace {
 std::mutex g_clockMutex;
 UtcClockSource g_source;
+std::atomic<uint64_t> g_sourceChanges{0};
 
 int64_t SystemUtcMs()
 {
@@ -27,7 +29,10 @@ void SetClockSource(UtcClockSource source)
 {
     std::lock_guard lock(g_clockMutex);
     g_source = std::move(source);
+    g_sourceChanges.fetch_add(1, std::memory_order_release);
 }
+
+uint64_t ClockSourceChanges() { return g_sourceChanges.load(std::memory_order_acquire); }
 
 int64_t UtcNowMs()
 {

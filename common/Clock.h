@@ -11,6 +11,9 @@ using UtcClockSource = std::function<int64_t()>;
 
 // Installs a source; an empty function restores the system clock.
 void SetClockSource(UtcClockSource source);
+// Counts the sources installed, so what is kept from a reading of the clock
+// can tell that the clock was set (tests set it back and forth).
+uint64_t ClockSourceChanges();
 int64_t UtcNowMs();
 
 // The machine's current offset from UTC in whole hours (truncated toward zero);

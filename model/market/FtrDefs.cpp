@@ -438,6 +438,8 @@ TFtr* TFtrList::AddFtr(std::unique_ptr<TFtr> ftr)
 namespace {
 // Kept answers are dropped past this many, so odd texts cannot grow them without end.
 constexpr qsizetype kMaxKeptAnswers = 8192;
+// Symbol look-ups between two readings of the clock for the year.
+constexpr int kLookupsPerYearRead = 4096;
 
 // The first millisecond (UTC) of a UTC+8 year.
 int64_t Utc8YearStartMs(int year) { return DateTimeToUnixMs(EncodeDate(year, 1, 1)) - 8 * 3600 * 1000LL; }
@@ -449,6 +451,25 @@ void TFtrList::KeepAnswersFresh() const
     byMonth_.clear();
     byNewId_.clear();
     answersOf_ = Changes();
+    lookupsSinceYear_ = kLookupsPerYearRead;   // the year is read again with the list
+}
+
+void TFtrList::KeepSymbolYear() const
+{
+    // Read when the clock was set, with a changed list and once in so many
+    // look-ups (a run that goes past midnight of the new year); otherwise
+    // a look-up reads no clock.
+    const uint64_t clock = ClockSourceChanges();
+    if (clock == yearClock_ && ++lookupsSinceYear_ < kLookupsPerYearRead) return;
+    yearClock_ = clock;
+    lookupsSinceYear_ = 0;
+    const int64_t now = UtcNowMs();
+    if (now >= newIdsUntilMs_ || now < newIdsFromMs_) {
+        byNewId_.clear();
+        const int y = DecodeDate(DateTimeFromUnixMs(now + 8 * 3600 * 1000LL)).year;
+        newIdsFromMs_ = Utc8YearStartMs(y);
+        newIdsUntilMs_ = Utc8YearStartMs(y + 1);
+    }
 }
 
 TFtr* TFtrList::FindFtr(const QString& id, const QString& yyyymm) const
@@ -468,14 +489,8 @@ TFtr* TFtrList::FindFtrByNewId(const QString& newId) const
     if (newId.size() == 4) return FindFtrByNewIdAfresh(newId);
     KeepAnswersFresh();
     // A month code names a month of the current year's decade: the answers
-    // go at the turn of the year. The clock is only compared, never decoded.
-    const int64_t now = UtcNowMs();
-    if (now >= newIdsUntilMs_ || now < newIdsFromMs_) {
-        byNewId_.clear();
-        const int y = DecodeDate(NowUtc8()).year;
-        newIdsFromMs_ = Utc8YearStartMs(y);
-        newIdsUntilMs_ = Utc8YearStartMs(y + 1);
-    }
+    // go at the turn of the year.
+    KeepSymbolYear();
     auto it = byNewId_.constFind(newId);
     if (it != byNewId_.cend()) return it.value();
     TFtr* f = FindFtrByNewIdAfresh(newId);

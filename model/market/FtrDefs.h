@@ -514,6 +514,8 @@ private:
     // Answers of the look-ups the reports and the feed ask for each message,
     // kept while the list stays as it was (and, for symbols, the year).
     void KeepAnswersFresh() const;
+    // The symbols' answers follow the year; see FindFtrByNewId.
+    void KeepSymbolYear() const;
     struct MonthKey {
         QString id, yyyymm;
         bool operator==(const MonthKey&) const = default;
@@ -523,6 +525,8 @@ private:
     mutable QHash<QString, TFtr*> byNewId_;
     mutable uint64_t answersOf_ = ~uint64_t(0);
     mutable int64_t newIdsFromMs_ = 0, newIdsUntilMs_ = 0;   // the year the symbols were read in
+    mutable uint64_t yearClock_ = ~uint64_t(0);   // the clock source the year was read under
+    mutable int lookupsSinceYear_ = 0;
 
 public:
     // Product chooser texts, filled by the reference-data loader.

@@ -78,15 +78,23 @@ static Currency UnitsOf(const TOdr* odr, int qty)
     return Currency(qty);
 }
 
+// What the fills of an order add up to; an order without fills has no fill book yet.
+static int MatsQty(const TOdr* odr) { return odr->Mats.Made() ? odr->Mats.Made()->TotQty() : 0; }
+static Currency MatsPrice(const TOdr* odr) { return odr->Mats.Made() ? odr->Mats.Made()->TotPrice() : Currency(); }
+
 static int64_t ExUnitOf(const TOdr* odr)
 {
     TStk* stk = odr->Stk();
     return stk ? stk->ExUnit() : 1000;
 }
 
-void TAccOkOdrs::AddOdr(TOdr* odr)
+QString TAccOkOdrs::KeyOf(const TOdr* odr) { return AccOkKey(odr->Round(), odr->AckNo()); }
+
+void TAccOkOdrs::AddOdr(TOdr* odr) { AddOdr(odr, KeyOf(odr)); }
+
+void TAccOkOdrs::AddOdr(TOdr* odr, const QString& key)
 {
-    Insert(AccOkKey(odr->Round(), odr->AckNo()), odr);
+    Insert(key, odr);
     byStk_[odr->StkId6()].append(odr);
     TotOdrQty += UnitsOf(odr, odr->Qty());
     if (ViewShows(odr->Acc())) {
@@ -113,8 +121,8 @@ Currency TAccOkOdrs::TotMatCnt() const
     for (qsizetype i = 0; i < Count(); ++i) {
         const TOdr* o = GetOdr(i);
         if (o->Round() == pFrac || o->Round() == pEmerging)
-            sum += UnitsOf(o, o->Mats->TotQty());
-        else if (o->Mats->TotQty() > 0)
+            sum += UnitsOf(o, MatsQty(o));
+        else if (MatsQty(o) > 0)
             sum += Currency(1);
     }
     return sum;
@@ -125,7 +133,7 @@ Currency TAccOkOdrs::TotMatQty() const
     Currency sum;
     for (qsizetype i = 0; i < Count(); ++i) {
         const TOdr* o = GetOdr(i);
-        sum += UnitsOf(o, o->Mats->TotQty());
+        sum += UnitsOf(o, MatsQty(o));
     }
     return sum;
 }
@@ -137,7 +145,7 @@ Currency TAccOkOdrs::MatPrice(int side) const
         const TOdr* o = GetOdr(i);
         if (side >= 0 && int(o->BS()) != side) continue;
         const bool lots = o->Round() == pNormal || o->Round() == pAfter;
-        sum += lots ? o->Mats->TotPrice() * ExUnitOf(o) : o->Mats->TotPrice();
+        sum += lots ? MatsPrice(o) * ExUnitOf(o) : MatsPrice(o);
     }
     return sum;
 }
@@ -244,7 +252,7 @@ TAccStkOdrSnap SnapOf(const TOdr* o)
     s.QtyLeft = o->QtyLeft();
     s.Qty = o->Qty();
     s.QtyCanceled = o->QtyCanceled();
-    s.MatsTotPrice = o->Mats->TotPrice();
+    if (const TOdrMats* mats = o->Mats.Made()) s.MatsTotPrice = mats->TotPrice();
     return s;
 }
 

@@ -118,8 +118,12 @@ public:
 // The accepted stock orders of one account: session ordinal + AckNo.
 class TAccOkOdrs : public TOdrList {
 public:
-    TAccOkOdrs() : TOdrList(Order::Sorted, Duplicates::Error) {}
+    // One per account: found by search, no hash.
+    TAccOkOdrs() : TOdrList(Order::Sorted, Duplicates::Error, false, false) {}
     void AddOdr(TOdr* odr);
+    // The same with the order's key made already (KeyOf).
+    void AddOdr(TOdr* odr, const QString& key);
+    static QString KeyOf(const TOdr* odr);
     TOdr* FindOdr(TRound round, const QString& ackNo) const;
     // The orders of one stock (by StkId6), in arrival order.
     const QList<TOdr*>& OdrsOfStk(const QString& stkId6) const;

@@ -1,9 +1,11 @@
 #pragma once
 // The storage every order book shares: key texts with the order each names,
 // in arrival order or sorted by key. Sorted books keep their entries in short
-// sorted runs: a key past the last one is appended without a search, any
+// sorted runs: a key past the last one is appended without a search, a key
+// that follows the last of its stream goes after it without a search, any
 // other goes into its run after one search; reading by position walks the
-// runs. Books that refuse or ignore equal keys find a key through one hash.
+// runs. Books that refuse or ignore equal keys find a key through one hash,
+// or, for the many small books of accounts and positions, by search.
 // Keys are compared code unit by code unit; a case-blind book folds ASCII
 // letters as it compares and hands only keys with other characters to the
 // full case folding. Which books hold an order is marked on the order itself
@@ -74,6 +76,52 @@ inline QString FoldedKey(const QString& key)
     return out;
 }
 
+// The top bit of a key's hash marks a case-blind book's key.
+constexpr size_t kFoldedBit = size_t(1) << (sizeof(size_t) * 8 - 1);
+
+inline size_t HashUnits(const char16_t* p, qsizetype n, bool fold)
+{
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = p[i];
+        if (fold && c >= 'A' && c <= 'Z') c = char16_t(c + 32);
+        h = (h ^ c) * 0x100000001b3ULL;
+    }
+    return size_t(h ^ (h >> 29));
+}
+
+// Hash of a key under a book's case rule. A case-blind key folds its ASCII
+// letters as it goes; only a key with other characters is folded in full
+// first (the same folding the compare uses).
+inline size_t HashKey(const QString& key, bool caseSensitive)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(key.constData());
+    const qsizetype n = key.size();
+    if (caseSensitive) return HashUnits(p, n, false) & ~kFoldedBit;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] >= 0x80) {
+            const QString folded = key.toCaseFolded();
+            return HashUnits(reinterpret_cast<const char16_t*>(folded.constData()), folded.size(), false) | kFoldedBit;
+        }
+    }
+    return HashUnits(p, n, true) | kFoldedBit;
+}
+
+// A key as the hash of a book with unique keys holds it: the text, shared
+// with the book's entry, and its hash, taken once.
+struct THashedKey {
+    QString text;
+    size_t hash;
+};
+
+inline bool operator==(const THashedKey& a, const THashedKey& b)
+{
+    if (a.hash != b.hash) return false;
+    return (a.hash & kFoldedBit) ? CompareFolded(a.text, b.text) == 0 : CompareExact(a.text, b.text) == 0;
+}
+
+inline size_t qHash(const THashedKey& k, size_t seed) { return k.hash ^ seed; }
+
 uint32_t NewBookNumber();
 
 } // namespace odrbook_detail
@@ -84,8 +132,11 @@ public:
     enum class Order { Arrival, Sorted, SortedNewFirst };
     struct Entry { QString key; T* obj; };
 
-    TOdrBook(Order order, Duplicates dup, bool caseSensitive, bool track)
+    // hashKeys: a sorted book without equal keys finds a key through a hash
+    // (else by search, and it keeps no hash).
+    TOdrBook(Order order, Duplicates dup, bool caseSensitive, bool track, bool hashKeys = true)
         : order_(order), dup_(dup), cs_(caseSensitive), track_(track),
+          hashed_(hashKeys && order != Order::Arrival && dup != Duplicates::Accept),
           number_(track ? odrbook_detail::NewBookNumber() : 0)
     {
     }
@@ -98,7 +149,7 @@ public:
     {
         if (!Sorted()) return arrival_.at(i);
         const auto [c, off] = locate(i);
-        return runs_[size_t(c)][size_t(off)];
+        return runs_[size_t(c)].at(size_t(off));
     }
 
     int Compare(const QString& a, const QString& b) const
@@ -111,16 +162,16 @@ public:
     bool Add(const QString& key, T* obj)
     {
         if (dup_ != Duplicates::Accept) {
-            if (Sorted()) {
+            if (hashed_) {
                 T*& slot = unique_[hashKey(key)];
                 if (slot) return false;
                 slot = obj;
-            } else if (FindArrival(key)) {
+            } else if (!Sorted() && FindArrival(key)) {
                 return false;
             }
         }
-        if (Sorted()) insertSorted(key, obj);
-        else arrival_.append(Entry{key, obj});
+        if (!Sorted()) arrival_.append(Entry{key, obj});
+        else if (!insertSorted(key, obj)) return false;
         mark(obj);
         return true;
     }
@@ -129,14 +180,13 @@ public:
     T* Find(const QString& key) const
     {
         if (!Sorted()) return FindArrival(key);
-        if (dup_ != Duplicates::Accept) return unique_.value(hashKey(key), nullptr);
+        if (hashed_) return unique_.value(hashKey(key), nullptr);
         if (runs_.empty()) return nullptr;
         const size_t c = runFor(key, false);
         if (c == runs_.size()) return nullptr;
-        const auto& run = runs_[c];
-        auto it = std::lower_bound(run.begin(), run.end(), key,
-                                   [this](const Entry& e, const QString& k) { return Compare(e.key, k) < 0; });
-        return it != run.end() && Compare(it->key, key) == 0 ? it->obj : nullptr;
+        const Run& run = runs_[c];
+        const size_t at = boundIn(run, key, false);
+        return at < run.size() && Compare(run.at(at).key, key) == 0 ? run.at(at).obj : nullptr;
     }
 
     bool Contains(const T* obj) const
@@ -159,11 +209,9 @@ public:
             }
             return -1;
         }
-        for (const auto& run : runs_)
-            for (const Entry& e : run) {
-                if (e.obj == obj) return i;
-                ++i;
-            }
+        for (const Run& run : runs_)
+            for (size_t k = 0; k < run.size(); ++k, ++i)
+                if (run.at(k).obj == obj) return i;
         return -1;
     }
 
@@ -175,13 +223,14 @@ public:
             e = arrival_.takeAt(i);
         } else {
             const auto [c, off] = locate(i);
-            auto& run = runs_[size_t(c)];
-            e = std::move(run[size_t(off)]);
-            run.erase(run.begin() + off);
-            if (run.empty()) runs_.erase(runs_.begin() + c);
+            Run& run = runs_[size_t(c)];
+            const size_t at = run.reversed ? run.size() - 1 - size_t(off) : size_t(off);
+            e = std::move(run.e[at]);
+            run.e.erase(run.e.begin() + qsizetype(at));
+            if (run.e.empty()) runs_.erase(runs_.begin() + c);
             --count_;
             startsDirty_ = true;
-            if (dup_ != Duplicates::Accept) unique_.remove(hashKey(e.key));
+            if (hashed_) unique_.remove(hashKey(e.key));
         }
         unmark(e.obj);
         return e;
@@ -195,16 +244,36 @@ public:
                 if (test(e)) return &e;
             return nullptr;
         }
-        for (const auto& run : runs_)
-            for (const Entry& e : run)
-                if (test(e)) return &e;
+        for (const Run& run : runs_)
+            for (size_t k = 0; k < run.size(); ++k)
+                if (test(run.at(k))) return &run.at(k);
         return nullptr;
     }
 
 private:
     static constexpr size_t kRun = 256;
+    // Equals at the end of a run of a newest-first book that are this many
+    // become a run of their own, kept newest last.
+    static constexpr size_t kBurst = 16;
+    static constexpr size_t kHints = 4;
 
-    QString hashKey(const QString& key) const { return cs_ ? key : odrbook_detail::FoldedKey(key); }
+    struct Hint { size_t run = size_t(-1); size_t pos = 0; };
+
+    // Entries in key order. A run of one key in a newest-first book may keep
+    // them newest last (reversed): a burst of orders of one second then adds
+    // each at the end of its storage instead of before all its equals.
+    struct Run {
+        std::vector<Entry> e;
+        bool reversed = false;
+        size_t size() const { return e.size(); }
+        const Entry& at(size_t i) const { return reversed ? e[e.size() - 1 - i] : e[i]; }
+        const Entry& last() const { return reversed ? e.front() : e.back(); }
+    };
+
+    odrbook_detail::THashedKey hashKey(const QString& key) const
+    {
+        return odrbook_detail::THashedKey{key, odrbook_detail::HashKey(key, cs_)};
+    }
 
     T* FindArrival(const QString& key) const
     {
@@ -216,52 +285,177 @@ private:
     // The first run whose last key is not below the key (after: above it).
     size_t runFor(const QString& key, bool after) const
     {
-        auto it = std::partition_point(runs_.begin(), runs_.end(), [&](const std::vector<Entry>& run) {
-            const int c = Compare(run.back().key, key);
+        auto it = std::partition_point(runs_.begin(), runs_.end(), [&](const Run& run) {
+            const int c = Compare(run.last().key, key);
             return after ? c <= 0 : c < 0;
         });
         return size_t(it - runs_.begin());
     }
 
-    void insertSorted(const QString& key, T* obj)
+    // The first place in the run whose key is not below the key (after: above it).
+    size_t boundIn(const Run& run, const QString& key, bool after) const
     {
-        // An accepted duplicate goes after its equals, or before them in a
-        // book that shows the newest first.
-        const bool after = order_ == Order::Sorted;
+        size_t lo = 0, hi = run.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            const int c = Compare(run.at(mid).key, key);
+            if (after ? c <= 0 : c < 0) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    }
+
+    bool filed()
+    {
         ++count_;
         startsDirty_ = true;
+        return true;
+    }
+
+    // False for an equal key in a book without equal keys and without hash
+    // (nothing is filed then).
+    bool insertSorted(const QString& key, T* obj)
+    {
+        // An accepted duplicate goes after its equals, or before them in a
+        // book that shows the newest first. A book that refuses equal keys
+        // looks for its equal where one would be: at the first key not below.
+        const bool refuse = dup_ != Duplicates::Accept && !hashed_;
+        const bool after = order_ == Order::Sorted && !refuse;
         if (runs_.empty()) {
             runs_.emplace_back();
-            runs_.back().push_back(Entry{key, obj});
-            return;
+            runs_.back().e.push_back(Entry{key, obj});
+            return filed();
         }
-        const int c = Compare(key, runs_.back().back().key);
+        const int c = Compare(key, runs_.back().last().key);
+        if (c == 0 && refuse) return false;
         if (c > 0 || (c == 0 && after)) {
             appendLast(key, obj);
-            return;
+            return filed();
         }
+        if (insertByHint(key, obj, after)) return filed();
         size_t r = runFor(key, after);
         if (r == runs_.size()) r = runs_.size() - 1;
-        auto& run = runs_[r];
-        auto pos = after ? std::upper_bound(run.begin(), run.end(), key,
-                                            [this](const QString& k, const Entry& e) { return Compare(k, e.key) < 0; })
-                         : std::lower_bound(run.begin(), run.end(), key,
-                                            [this](const Entry& e, const QString& k) { return Compare(e.key, k) < 0; });
-        run.insert(pos, Entry{key, obj});
-        if (run.size() >= 2 * kRun) {
-            std::vector<Entry> tail(std::make_move_iterator(run.begin() + kRun), std::make_move_iterator(run.end()));
-            run.erase(run.begin() + kRun, run.end());
-            run.shrink_to_fit();   // a split run would keep room it never uses
-            runs_.insert(runs_.begin() + r + 1, std::move(tail));
+        Run& run = runs_[r];
+        const size_t pos = boundIn(run, key, after);
+        if (refuse && pos < run.size() && Compare(run.at(pos).key, key) == 0) return false;
+        if (run.reversed) {
+            // Only newest-first books have these; the key goes at the run's start.
+            if (Compare(key, run.last().key) == 0) {
+                if (run.size() < kRun) {
+                    run.e.push_back(Entry{key, obj});
+                } else {
+                    Run fresh;
+                    fresh.reversed = true;
+                    fresh.e.reserve(kRun);
+                    fresh.e.push_back(Entry{key, obj});
+                    runs_.insert(runs_.begin() + qsizetype(r), std::move(fresh));
+                }
+            } else if (r > 0 && !runs_[r - 1].reversed && runs_[r - 1].size() < 2 * kRun) {
+                runs_[r - 1].e.push_back(Entry{key, obj});   // the same place: the end of the run before
+            } else {
+                Run fresh;
+                fresh.e.push_back(Entry{key, obj});
+                runs_.insert(runs_.begin() + qsizetype(r), std::move(fresh));
+            }
+            return filed();
         }
+        if (order_ == Order::SortedNewFirst && run.size() - pos >= kBurst && Compare(run.last().key, key) == 0) {
+            // Its equals fill the rest of the run: they leave it for a run of
+            // their own, newest last, and the key joins them at the end.
+            Run burst;
+            burst.reversed = true;
+            burst.e.assign(std::make_move_iterator(run.e.rbegin()),
+                           std::make_move_iterator(run.e.rbegin() + qsizetype(run.size() - pos)));
+            run.e.erase(run.e.begin() + qsizetype(pos), run.e.end());
+            burst.e.push_back(Entry{key, obj});
+            if (run.e.empty()) runs_[r] = std::move(burst);
+            else runs_.insert(runs_.begin() + qsizetype(r) + 1, std::move(burst));
+            return filed();
+        }
+        insertInRun(r, pos, key, obj);
+        return filed();
+    }
+
+    // Files the entry at a place of a run in order; notes the place after
+    // it as a hint for the next key.
+    void insertInRun(size_t r, size_t pos, const QString& key, T* obj)
+    {
+        Run& run = runs_[r];
+        run.e.insert(run.e.begin() + qsizetype(pos), Entry{key, obj});
+        ++pos;
+        if (run.size() >= 2 * kRun) {
+            std::vector<Entry> tail(std::make_move_iterator(run.e.begin() + kRun), std::make_move_iterator(run.e.end()));
+            run.e.erase(run.e.begin() + kRun, run.e.end());
+            run.e.shrink_to_fit();   // a split run would keep room it never uses
+            Run second;
+            second.e = std::move(tail);
+            runs_.insert(runs_.begin() + qsizetype(r) + 1, std::move(second));
+            if (pos > kRun) {
+                ++r;
+                pos -= kRun;
+            }
+        }
+        hints_[nextHint_] = Hint{r, pos};
+        lastHint_ = nextHint_;
+        nextHint_ = (nextHint_ + 1) % kHints;
+    }
+
+    // Keys often come in a few interleaved rising streams (the numbers of a
+    // few branches or sessions): each goes just after the last key of its
+    // stream. A hinted place is taken only when the keys around it show it is
+    // the key's place (strictly before the next key, so a burst of equals
+    // stays with its own handling); a stale hint just fails the test.
+    bool insertByHint(const QString& key, T* obj, bool after)
+    {
+        for (size_t k = 0; k < kHints; ++k) {
+            const size_t i = (lastHint_ + kHints - k) % kHints;
+            const Hint h = hints_[i];
+            if (h.run >= runs_.size()) continue;
+            const Run& run = runs_[h.run];
+            if (run.reversed || h.pos > run.size()) continue;
+            const Entry* next = h.pos < run.size() ? &run.e[h.pos]
+                              : h.run + 1 < runs_.size() ? &runs_[h.run + 1].at(0) : nullptr;
+            if (!next || Compare(key, next->key) >= 0) continue;
+            const Entry* prev = h.pos > 0 ? &run.e[h.pos - 1] : h.run > 0 ? &runs_[h.run - 1].last() : nullptr;
+            if (prev) {
+                const int c = Compare(prev->key, key);
+                if (c > 0 || (c == 0 && !after)) continue;
+            }
+            if (h.pos == run.size() && run.size() >= kRun) continue;   // a full run: its successor's start
+            insertInRun(h.run, h.pos, key, obj);
+            return true;
+        }
+        return false;
     }
 
     void appendLast(const QString& key, T* obj)
     {
-        if (runs_.back().size() >= kRun) {
-            runs_.emplace_back();
+        if (runs_.back().reversed) {
+            // A burst that is over goes back in order, into the run before
+            // when it has room, so bursts do not leave runs of a few entries.
+            Run& burst = runs_.back();
+            std::reverse(burst.e.begin(), burst.e.end());
+            burst.reversed = false;
+            const size_t n = runs_.size();
+            if (n >= 2 && !runs_[n - 2].reversed && runs_[n - 2].size() + burst.size() < 2 * kRun) {
+                Run& before = runs_[n - 2];
+                before.e.insert(before.e.end(), std::make_move_iterator(burst.e.begin()),
+                                std::make_move_iterator(burst.e.end()));
+                runs_.pop_back();
+            }
         }
-        runs_.back().push_back(Entry{key, obj});
+        if (runs_.back().size() >= kRun) {
+            // Filed into past its room (equal keys of a newest-first book):
+            // the run it leaves keeps no room it will not use.
+            runs_.back().e.shrink_to_fit();
+            runs_.emplace_back();
+            // A book that has shown its size takes the next run's room at once.
+            if (size_t(count_) >= kRun) runs_.back().e.reserve(kRun);
+        }
+        std::vector<Entry>& e = runs_.back().e;
+        // Small books (a position's few orders) grow by half, not double.
+        if (e.size() == e.capacity()) e.reserve(std::min(kRun, e.size() + e.size() / 2 + 1));
+        e.push_back(Entry{key, obj});
     }
 
     std::pair<qsizetype, qsizetype> locate(qsizetype i) const
@@ -319,12 +513,16 @@ private:
     Duplicates dup_;
     bool cs_;
     bool track_;
+    bool hashed_;
     uint32_t number_;
     qsizetype count_ = 0;
-    std::vector<std::vector<Entry>> runs_;
+    std::vector<Run> runs_;
     QList<Entry> arrival_;
-    QHash<QString, T*> unique_;   // books without equal keys: hash key -> order
+    QHash<odrbook_detail::THashedKey, T*> unique_;   // books without equal keys: key -> order
     QHash<const T*, int> overflow_;   // orders whose marks are full
+    Hint hints_[kHints];
+    size_t nextHint_ = 0;
+    size_t lastHint_ = 0;
     mutable std::vector<qsizetype> starts_;
     mutable bool startsDirty_ = false;
 };

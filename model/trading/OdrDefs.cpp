@@ -144,20 +144,18 @@ std::unique_ptr<TOdr> TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, con
     o->FBS = bs;
     o->FRound = round;
     o->FQty = qty;
-    o->Mats = std::make_unique<TOdrMats>(o.get());
-    o->Chgs = std::make_unique<TOdrChgs>(o.get());
     o->LinkStock(stkId, round);
     o->FOType = oType;
     o->FOType9 = oType;
     o->FQtyLeft = 0;
     // Cents, truncated: 12.349 is 12.34.
     o->FPrice = Currency::fromRaw(price.raw() / 100 * 100);
-    o->FComp = comp;
-    o->FTranType = tranType;
+    o->SetComp(comp);
+    o->SetTranType(tranType);
     o->FSource = AP_ID;
     o->FOdrTime = NowUtc8();
     o->FStatus = osNew;
-    o->FForcePw = forcePw;
+    if (!forcePw.isEmpty()) o->FRare.Set().ForcePw = forcePw;
     o->FForceLevel = forceLevel;
     o->FOdrLimit = odrLimit;
     o->FMktPriceType = mktPriceType;
@@ -179,7 +177,7 @@ void TOdr::LinkStock(const QString& stkId, TRound round)
         FQuote = stk;
         stk->HasOdr = true;
     } else {
-        FStkId6 = FixWidth(stkId, 6);
+        SetStkId6(FixWidth(stkId, 6));
     }
 }
 
@@ -188,7 +186,7 @@ void TOdr::SetStatus(TOdrStatus value)
     QEL_ASSERT_MAIN_THREAD();
     FStatus = value;
     if (HoldShare.Holding && !HoldShare.Alive.expired()) HoldShare.Holding->Recount(this);
-    if (!Unupdatestatus && FOnOdrChange) FOnOdrChange(this, true);
+    if (!Unupdatestatus && OnOdrChange()) OnOdrChange()(this, true);
 }
 
 void TOdr::SetAckNo(const QString& ackNo)
@@ -199,25 +197,25 @@ void TOdr::SetAckNo(const QString& ackNo)
 QString TOdr::StkId() const
 {
     if (TStk* s = Stk()) return s->Id;
-    return FStkId6.trimmed();
+    return FRare.Get().StkId6.trimmed();
 }
 
 QString TOdr::StkId6() const
 {
     if (TStk* s = Stk()) return s->Id6;
-    return FStkId6;
+    return FRare.Get().StkId6;
 }
 
 QString TOdr::StkName() const
 {
     if (TStk* s = Stk()) return s->Name();
-    return FStkId6;
+    return FRare.Get().StkId6;
 }
 
 QString TOdr::StkId6Name() const
 {
     if (TStk* s = Stk()) return s->Id6Name;
-    return FStkId6 + FStkId6;
+    return FRare.Get().StkId6 + FRare.Get().StkId6;
 }
 
 QString TOdr::KeyOK() const
@@ -261,18 +259,30 @@ QString TOdr::OrdSourceStr() const
     return QString::fromUtf8(names[FOrdSource - 1]);
 }
 
+QString StampKey(TDateTime dt, bool withDate)
+{
+    struct Last { TDateTime dt = -1; QString text; };
+    thread_local Last last[2];
+    Last& l = last[withDate ? 1 : 0];
+    if (l.dt != dt || l.text.isEmpty()) {
+        l.text = FormatStampDigits(dt, withDate);
+        l.dt = dt;
+    }
+    return l.text;
+}
+
 QString TOdr::TimeKey() const
 {
-    return FormatStampDigits(FOdrTime, false);
+    return StampKey(FOdrTime, false);
 }
 
 // ---- TOdrList ---------------------------------------------------------------
 
 using odrbook_detail::FoldedKey;
 
-TOdrList::TOdrList(Order order, Duplicates dup, bool trackObjects)
+TOdrList::TOdrList(Order order, Duplicates dup, bool trackObjects, bool hashKeys)
     // The two Order enumerations list the same rules in the same order.
-    : dup_(dup), book_(static_cast<TOdrBook<TOdr>::Order>(order), dup, false, trackObjects)
+    : dup_(dup), book_(static_cast<TOdrBook<TOdr>::Order>(order), dup, false, trackObjects, hashKeys)
 {
 }
 
@@ -373,13 +383,16 @@ TOdr* TOdrsChgSent::FindOdr(const QString& chgSeqNo) const
 
 void TOdrsDisp::AddOdr(TOdr* odr) { Insert(odr->TimeKey(), odr); }
 
-void TOdrsOK::AddOdr(TOdr* odr)
+void TOdrsOK::AddOdr(TOdr* odr) { AddOdr(odr, odr->KeyOK()); }
+
+void TOdrsOK::AddOdr(TOdr* odr, const QString& keyOK)
 {
-    Insert(odr->KeyOK(), odr);
+    Insert(keyOK, odr);
     TAcc* acc = odr->Acc();
     if (!acc) return;
-    acc->OkOdrs->AddOdr(odr);
-    acc->QTOkOdrs->AddOdr(odr);
+    const QString accKey = TAccOkOdrs::KeyOf(odr);   // one text for both books
+    acc->OkOdrs->AddOdr(odr, accKey);
+    acc->QTOkOdrs->AddOdr(odr, accKey);
     TAccStk* holding = acc->AccStks->FindStk(odr->StkId());
     if (!holding) holding = acc->AccStks->AddAccStk(std::make_unique<TAccStk>(acc, odr->Comp(), odr->StkId()), false);
     holding->CountIn(odr);
@@ -409,7 +422,7 @@ Currency TOdrsOK::TotMatPrice() const
     Currency sum;
     for (qsizetype i = 0; i < Count(); ++i) {
         const TOdr* o = GetOdr(i);
-        sum += o->Price() * (int64_t(o->Mats->TotQty()) * UnitFactor(o));
+        if (const TOdrMats* mats = o->Mats.Made()) sum += o->Price() * (int64_t(mats->TotQty()) * UnitFactor(o));
     }
     return sum;
 }

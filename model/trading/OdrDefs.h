@@ -21,6 +21,7 @@
 #include "KeyedList.h"
 #include "OdrBook.h"
 #include "QuoteDefs.h"   // TOdrMkt
+#include "ShortText.h"
 
 class TQuote;
 class TStk;
@@ -84,14 +85,67 @@ protected:
 
 using TOdrChangeEvent = std::function<void(TOdr* odr, bool changed)>;
 
+// A fill or change book of an order, made on first use: most orders never get
+// a fill or a change. Every use through -> or * makes the (empty) book, so the
+// order reads as always having one; Made() looks without making.
+template <typename Book, typename Owner>
+class TOnUse {
+public:
+    explicit TOnUse(Owner* owner) : owner_(owner) {}
+    // Made in the owner's destructor, where the book's type is complete.
+    ~TOnUse() { delete book_; }
+    TOnUse(const TOnUse&) = delete;
+    TOnUse& operator=(const TOnUse&) = delete;
+
+    Book* operator->() const { return &made(); }
+    Book& operator*() const { return made(); }
+    // The book, nullptr while nothing has used it.
+    Book* Made() const { return book_; }
+    explicit operator bool() const { return true; }
+    friend bool operator==(const TOnUse&, std::nullptr_t) { return false; }
+
+private:
+    Book& made() const
+    {
+        if (!book_) book_ = new Book(owner_);
+        return *book_;
+    }
+
+    Owner* owner_;
+    mutable Book* book_ = nullptr;   // owned
+};
+
+// Fields most orders never set, kept apart and made on the first write of a
+// value; an order without them reads the empty values.
+template <typename Fields>
+class TRareFields {
+public:
+    const Fields& Get() const { return p_ ? *p_ : Empty(); }
+    Fields& Set()
+    {
+        if (!p_) p_ = std::make_unique<Fields>();
+        return *p_;
+    }
+    // A write of the empty value needs no fields of its own.
+    bool Needs(bool emptyValue) const { return p_ || !emptyValue; }
+
+private:
+    static const Fields& Empty()
+    {
+        static const Fields empty;
+        return empty;
+    }
+    std::unique_ptr<Fields> p_;
+};
+
 // What the holdings recomputation reads of one order.
 struct TAccStkOdrSnap {
+    Currency MatsTotPrice;
+    int TypeNo = 0;
+    int QtyDealed = 0, QtyLeft = 0, Qty = 0, QtyCanceled = 0;
     TRound Round = pNormal;
     TBS BS = bsBuy;
-    int TypeNo = 0;
     bool HasStk = false;
-    int QtyDealed = 0, QtyLeft = 0, Qty = 0, QtyCanceled = 0;
-    Currency MatsTotPrice;
 };
 
 // An order's part in its account's holding of the stock, as the holding last
@@ -230,7 +284,7 @@ public:
     void SetPrice(Currency p) { FPrice = p; }
     const QString& Source() const { return FSource; }
     void SetSource(const QString& s) { FSource = s; }
-    const QString& ForcePw() const { return FForcePw; }
+    const QString& ForcePw() const { return FRare.Get().ForcePw; }
     int ForceLevel() const { return FForceLevel; }
     TDateTime OdrTime() const { return FOdrTime; }
     void SetOdrTime(TDateTime t) { FOdrTime = t; }
@@ -241,10 +295,10 @@ public:
     const QString& AckNo() const { return FAckNo; }
     // Keeps exactly 5 characters (cut, or blanks on the right).
     void SetAckNo(const QString& ackNo);
-    const QString& Comp() const { return FComp; }
-    void SetComp(const QString& c) { FComp = c; }
-    const QString& TranType() const { return FTranType; }
-    void SetTranType(const QString& t) { FTranType = t; }
+    const QString& Comp() const { return FRare.Get().Comp; }
+    void SetComp(const QString& c) { if (FRare.Needs(c.isEmpty())) FRare.Set().Comp = c; }
+    const QString& TranType() const { return FRare.Get().TranType; }
+    void SetTranType(const QString& t) { if (FRare.Needs(t.isEmpty())) FRare.Set().TranType = t; }
     TOdrsGroup* OdrsGroup() const { return FOdrsGroup; }
     void SetOdrsGroup(TOdrsGroup* g) { FOdrsGroup = g; }
     int QtyCanceled() const { return FQtyCanceled; }
@@ -255,16 +309,16 @@ public:
     void SetQtyLeft(int v) { FQtyLeft = v; }
     TDateTime Dtime() const { return FDtime; }
     void SetDtime(TDateTime t) { FDtime = t; }
-    const TOdrChangeEvent& OnOdrChange() const { return FOnOdrChange; }
-    void SetOnOdrChange(TOdrChangeEvent e) { FOnOdrChange = std::move(e); }
+    const TOdrChangeEvent& OnOdrChange() const { return FRare.Get().OnOdrChange; }
+    void SetOnOdrChange(TOdrChangeEvent e) { if (FRare.Needs(!e)) FRare.Set().OnOdrChange = std::move(e); }
     TOdrLimit OdrLimit() const { return FOdrLimit; }
     void SetOdrLimit(TOdrLimit v) { FOdrLimit = v; }
     TMktPriceType MktPriceType() const { return FMktPriceType; }
     void SetMktPriceType(TMktPriceType v) { FMktPriceType = v; }
     int OrdSource() const { return FOrdSource; }
     void SetOrdSource(int v) { FOrdSource = v; }
-    const QString& xGUID() const { return FxGUID; }
-    void SetxGUID(const QString& g) { FxGUID = g; }
+    const QString& xGUID() const { return FRare.Get().xGUID; }
+    void SetxGUID(const QString& g) { if (FRare.Needs(g.isEmpty())) FRare.Set().xGUID = g; }
 
     QString StkId() const;
     QString StkId6() const;
@@ -278,19 +332,20 @@ public:
     bool CanCancel() const;
     QString OrdSourceStr() const;
 
-    bool KeyPass = false;
+    // (Wide members first, so the small ones pack together.)
     QString ErrMsg;
-    std::unique_ptr<TOdrMats> Mats;
-    std::unique_ptr<TOdrChgs> Chgs;
-    bool ChangingPrice = false;
+    TOnUse<TOdrMats, TOdr> Mats{this};
+    TOnUse<TOdrChgs, TOdr> Chgs{this};
     Currency NewPrice;
     TOdrsGroup* ChgPriceGroup = nullptr;
-    bool Unupdatestatus = false;
+    THoldShare HoldShare;
     int InitRow = 0;
     int OCOSLTick = 0;
     int OCOTPTick = 0;
+    bool KeyPass = false;
+    bool ChangingPrice = false;
+    bool Unupdatestatus = false;
     bool IsOCO = false;
-    THoldShare HoldShare;
 
     // Order time written as the display book's key.
     QString TimeKey() const;
@@ -301,39 +356,50 @@ protected:
     void LinkStock(const QString& stkId, TRound round);
     // Steps the two report constructors share (StkOdrReports.cpp): the
     // status from the error code (an accepted order already in the accepted
-    // book raises EOdrDupException), then the lists, number and stock.
-    void SetReportStatus(bool rejected, const QString& errText);
+    // book raises EOdrDupException; the KeyOK looked up is returned, empty
+    // for a rejection), then the number and stock.
+    QString SetReportStatus(bool rejected, const QString& errText);
     void SetReportIds(const QString& odrSeqNo, const QString& stkId);
 
 private:
+    // Set for orders entered here, orders of unknown stocks and orders a
+    // window listens to; report orders mostly go without.
+    struct TRare {
+        QString StkId6;   // of a stock not known here
+        QString ForcePw;
+        QString Comp;
+        QString TranType;
+        QString xGUID;
+        TOdrChangeEvent OnOdrChange;
+    };
+    void SetStkId6(const QString& id) { if (FRare.Needs(id.isEmpty())) FRare.Set().StkId6 = id; }
 
     QString FOdrSeqNo;
-    QString FStkId6;
+    QString FAckNo;
+    TRareFields<TRare> FRare;
     TOType* FOType = nullptr;
     TOType* FOType9 = nullptr;
-    TRound FRound = pNormal;
-    int FQty = 0;
     Currency FPrice;
-    QString FSource;
-    QString FForcePw;
-    int FForceLevel = 0;
+    TShortText FSource;
+    TShortText FErrCode;
     TDateTime FOdrTime = 0;
-    QString FErrCode;
-    int FErrLevel = 0;
-    QString FAckNo;
-    QString FComp;
-    QString FTranType;
+    TDateTime FDtime = 0;
     TOdrsGroup* FOdrsGroup = nullptr;
+    int FQty = 0;
+    int FForceLevel = 0;
+    int FErrLevel = 0;
     int FQtyCanceled = 0;
     int FQtyDealed = 0;
     int FQtyLeft = 0;
-    TDateTime FDtime = 0;
-    TOdrChangeEvent FOnOdrChange;
+    int FOrdSource = 0;
+    TRound FRound = pNormal;
     TOdrLimit FOdrLimit = olNone;
     TMktPriceType FMktPriceType = mtLimit;
-    QString FxGUID;
-    int FOrdSource = 0;
 };
+
+// FormatStampDigits for a display book's key. Orders of one second share
+// the text: the last one made is handed out again while the time is the same.
+QString StampKey(TDateTime dt, bool withDate);
 
 // An acknowledgement number as the orders keep it: exactly 5 bytes of the
 // code page (cut, or blanks on the right).
@@ -358,7 +424,8 @@ public:
 protected:
     enum class Order { Arrival, Sorted, SortedNewFirst };
     // trackObjects: mark the orders held, for books asked by object.
-    TOdrList(Order order, Duplicates dup, bool trackObjects = false);
+    // hashKeys: see TOdrBook.
+    TOdrList(Order order, Duplicates dup, bool trackObjects = false, bool hashKeys = true);
 
     // Throws EListDuplicate for a refused duplicate; ignores an ignored one.
     void Insert(const QString& key, TOdr* odr);
@@ -429,6 +496,8 @@ public:
     TOdrsOK() : TOdrList(Order::Sorted, Duplicates::Error) {}
     // Files the order, then with its account (accepted books, holding).
     void AddOdr(TOdr* odr);
+    // The same with the order's KeyOK made already.
+    void AddOdr(TOdr* odr, const QString& keyOK);
     TOdr* FindOdr(const QString& keyOK) const { return FindKey(keyOK); }
     // Qty x Price (x ExUnit for regular and after-hours orders).
     Currency TotOdrPrice() const;

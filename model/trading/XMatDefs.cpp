@@ -188,9 +188,9 @@ TXChg* TXOdrChgs::AddXChg(std::unique_ptr<TXChg> owned)
 
 // ---- TXOdrList ------------------------------------------------------------------
 
-TXOdrList::TXOdrList(Order order, Duplicates dup, bool caseSensitive, bool trackObjects)
+TXOdrList::TXOdrList(Order order, Duplicates dup, bool caseSensitive, bool trackObjects, bool hashKeys)
     // The two Order enumerations list the same rules in the same order.
-    : dup_(dup), book_(static_cast<TOdrBook<TXOdr>::Order>(order), dup, caseSensitive, trackObjects)
+    : dup_(dup), book_(static_cast<TOdrBook<TXOdr>::Order>(order), dup, caseSensitive, trackObjects, hashKeys)
 {
 }
 
@@ -260,7 +260,8 @@ TXOdr* TXOdrList::FirstWhere(const std::function<bool(const QString&, TXOdr*)>& 
 
 // ---- TXAccOkOdrs ------------------------------------------------------------------
 
-TXAccOkOdrs::TXAccOkOdrs() : TXOdrList(Order::Sorted, Duplicates::Error, true, false) {}
+// Many small books, one per account and position: found by search, no hash.
+TXAccOkOdrs::TXAccOkOdrs() : TXOdrList(Order::Sorted, Duplicates::Error, true, false, false) {}
 
 QString TXAccOkOdrs::KeyOf(const TXOdr* odr)
 {
@@ -289,7 +290,7 @@ int TXAccOkOdrs::TotXMatCnt() const
     int n = 0;
     for (qsizetype i = 0; i < Count(); ++i) {
         TXOdr* o = GetXOdr(i);
-        if (o->XMats && o->XMats->count() > 0) ++n;
+        if (const TXOdrMats* mats = o->XMats.Made(); mats && mats->count() > 0) ++n;
     }
     return n;
 }
@@ -299,8 +300,9 @@ int TXAccOkOdrs::TotXMatQty() const
     int n = 0;
     for (qsizetype i = 0; i < Count(); ++i) {
         TXOdr* o = GetXOdr(i);
-        if (!o->XMats) continue;
-        for (const auto& it : *o->XMats) n += it.obj->Qty();
+        const TXOdrMats* mats = o->XMats.Made();
+        if (!mats) continue;
+        for (const auto& it : *mats) n += it.obj->Qty();
     }
     return n;
 }

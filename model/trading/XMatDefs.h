@@ -180,8 +180,8 @@ public:
 
 protected:
     // trackObjects marks the orders held, for the look-ups by order object;
-    // books that never ask by object go without it.
-    TXOdrList(Order order, Duplicates dup, bool caseSensitive, bool trackObjects = true);
+    // books that never ask by object go without it. hashKeys: see TOdrBook.
+    TXOdrList(Order order, Duplicates dup, bool caseSensitive, bool trackObjects = true, bool hashKeys = true);
 
     // Returns false for an ignored duplicate; throws EListDuplicate for a
     // refused one.

@@ -5,45 +5,54 @@
 #include "OdrStore.h"
 #include "QELGlobals.h"
 
-namespace {
+// ---- side indexes ------------------------------------------------------------------
 
-// Of a few filings, the order under the smallest key (the book's first).
-template <typename Filing, typename Less, typename Test>
-TXOdr* FirstInKeyOrder(const QList<Filing>& filings, Less less, Test test)
+void TXOdrFilings::Add(const QString& text, const QString& key, TXOdr* odr)
 {
-    const Filing* best = nullptr;
-    for (const Filing& f : filings)
-        if (test(f.odr) && (!best || less(f.key, best->key))) best = &f;
-    return best ? best->odr : nullptr;
+    auto it = first_.find(TText{text});
+    if (it == first_.end()) first_.insert(TText{text}, Filing{key, odr});
+    else more_[TText{text}].append(Filing{key, odr});
 }
 
-template <typename Filing>
-bool UnlistAt(QHash<QString, QList<Filing>>& index, typename QHash<QString, QList<Filing>>::iterator it,
-              const QString& key, TXOdr* odr)
+bool TXOdrFilings::RemoveUnder(const QString& text, const QString& key, TXOdr* odr)
 {
-    QList<Filing>& list = it.value();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list.at(i).odr == odr && list.at(i).key == key) {
-            list.removeAt(i);
-            if (list.isEmpty()) index.erase(it);
+    auto it = first_.find(TText{text});
+    if (it == first_.end()) return false;
+    auto more = more_.find(TText{text});
+    if (it->odr == odr && it->key == key) {
+        if (more == more_.end()) {
+            first_.erase(it);
+        } else {
+            *it = more->takeFirst();
+            if (more->isEmpty()) more_.erase(more);
+        }
+        return true;
+    }
+    if (more == more_.end()) return false;
+    for (qsizetype i = 0; i < more->size(); ++i) {
+        if (more->at(i).odr == odr && more->at(i).key == key) {
+            more->removeAt(i);
+            if (more->isEmpty()) more_.erase(more);
             return true;
         }
     }
     return false;
 }
 
-// Drops a filing from a side index. The order's text is looked at first; an
-// order whose text changed since it was filed is searched for everywhere.
-template <typename Filing>
-void Unlist(QHash<QString, QList<Filing>>& index, const QString& text, const QString& key, TXOdr* odr)
+void TXOdrFilings::Remove(const QString& text, const QString& key, TXOdr* odr)
 {
-    auto it = index.find(text);
-    if (it != index.end() && UnlistAt(index, it, key, odr)) return;
-    for (auto jt = index.begin(); jt != index.end(); ++jt)
-        if (UnlistAt(index, jt, key, odr)) return;
+    if (RemoveUnder(text, key, odr)) return;
+    // Only a filing whose order's text changed is elsewhere: walk every text.
+    for (auto it = first_.begin(); it != first_.end(); ++it)
+        if (it->odr == odr && RemoveUnder(it.key().text, key, odr)) return;
+    for (auto it = more_.begin(); it != more_.end(); ++it)
+        for (const Filing& f : *it)
+            if (f.odr == odr) {
+                const QString other = it.key().text;
+                if (RemoveUnder(other, key, odr)) return;
+                break;
+            }
 }
-
-} // namespace
 
 // ---- TXOdrsNew / TXOdrsSent ----------------------------------------------------
 
@@ -77,8 +86,13 @@ void TXOdrsSent::Unfiled(const QString& key, TXOdr* odr)
 
 void TXOdrsOK::AddXOdr(TXOdr* aXOdr)
 {
+    if (aXOdr) AddXOdr(aXOdr, aXOdr->KeyOK());
+}
+
+void TXOdrsOK::AddXOdr(TXOdr* aXOdr, const QString& keyOK)
+{
     if (!aXOdr) return;
-    if (!InsertNew(aXOdr->KeyOK(), aXOdr)) return;
+    if (!InsertNew(keyOK, aXOdr)) return;
 
     TXAcc* acc = aXOdr->XAcc();
     if (!acc) return;
@@ -105,21 +119,17 @@ void TXOdrsOK::AddXOdr(TXOdr* aXOdr)
 TXOdr* TXOdrsOK::FindXOdrByAckNo(const QString& aAckNo, const QString& aDNTrading,
                                  const QString& aSettleDate) const
 {
-    const auto it = byAckNo_.constFind(aAckNo);
-    if (it == byAckNo_.cend()) return nullptr;
     const bool night = lates_Enabled;
-    return FirstInKeyOrder(*it, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
-                           [&](const TXOdr* o) {
-                               return !night || (o->DNTrading() == aDNTrading && o->SettleDate() == aSettleDate);
-                           });
+    return byAckNo_.FirstInKeyOrder(aAckNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+                                    [&](const TXOdr* o) {
+                                        return !night || (o->DNTrading() == aDNTrading && o->SettleDate() == aSettleDate);
+                                    });
 }
 
 TXOdr* TXOdrsOK::FindXOdrByAckNo(const QString& aAckNo) const
 {
-    const auto it = byAckNo_.constFind(aAckNo);
-    if (it == byAckNo_.cend()) return nullptr;
-    return FirstInKeyOrder(*it, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
-                           [](const TXOdr*) { return true; });
+    return byAckNo_.FirstInKeyOrder(aAckNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+                                    [](const TXOdr*) { return true; });
 }
 
 void TXOdrsOK::ClearGUID(const QString& aGUID)
@@ -135,8 +145,8 @@ void TXOdrsOK::ClearGUID()
     for (qsizetype i = 0; i < Count(); ++i) GetXOdr(i)->SetGUID(QString());
 }
 
-void TXOdrsOK::Filed(const QString& key, TXOdr* odr) { byAckNo_[odr->AckNo()].append(Filing{key, odr}); }
-void TXOdrsOK::Unfiled(const QString& key, TXOdr* odr) { Unlist(byAckNo_, odr->AckNo(), key, odr); }
+void TXOdrsOK::Filed(const QString& key, TXOdr* odr) { byAckNo_.Add(odr->AckNo(), key, odr); }
+void TXOdrsOK::Unfiled(const QString& key, TXOdr* odr) { byAckNo_.Remove(odr->AckNo(), key, odr); }
 
 // ---- TXOdrsFail ----------------------------------------------------------------------
 
@@ -149,21 +159,19 @@ void TXOdrsFail::AddXOdr(TXOdr* aXOdr)
 
 TXOdr* TXOdrsFail::FindXOdrBySourceReqNo(const QString& aSourceReqNo) const
 {
-    const auto it = bySeqNo_.constFind(aSourceReqNo);
-    if (it == bySeqNo_.cend()) return nullptr;
-    return FirstInKeyOrder(*it, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
-                           [](const TXOdr*) { return true; });
+    return bySeqNo_.FirstInKeyOrder(aSourceReqNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+                                    [](const TXOdr*) { return true; });
 }
 
-void TXOdrsFail::Filed(const QString& key, TXOdr* odr) { bySeqNo_[odr->OdrSeqNo()].append(Filing{key, odr}); }
-void TXOdrsFail::Unfiled(const QString& key, TXOdr* odr) { Unlist(bySeqNo_, odr->OdrSeqNo(), key, odr); }
+void TXOdrsFail::Filed(const QString& key, TXOdr* odr) { bySeqNo_.Add(odr->OdrSeqNo(), key, odr); }
+void TXOdrsFail::Unfiled(const QString& key, TXOdr* odr) { bySeqNo_.Remove(odr->OdrSeqNo(), key, odr); }
 
 // ---- TXOdrsDisp ----------------------------------------------------------------------
 
 void TXOdrsDisp::AddXOdr(TXOdr* aXOdr)
 {
     if (!aXOdr || Contains(aXOdr)) return;
-    Insert(FormatStampDigits(aXOdr->OdrTime(), true), aXOdr);
+    Insert(StampKey(aXOdr->OdrTime(), true), aXOdr);
 }
 
 // ---- Change books --------------------------------------------------------------------

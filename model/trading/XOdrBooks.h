@@ -37,6 +37,45 @@ private:
     QHash<QString, QList<TXOdr*>> bySeqNo_;   // entries in arrival order
 };
 
+// A side index of a sorted book: each order filed under a text of its own
+// (its acknowledgement or sequence number) with the book's key. Most texts
+// name one order: it is kept in place, any others in a list.
+class TXOdrFilings {
+public:
+    struct Filing { QString key; TXOdr* odr; };
+    void Add(const QString& text, const QString& key, TXOdr* odr);
+    // Drops the filing; the order's text is looked at first, every text
+    // after (the text may have changed since the order was filed).
+    void Remove(const QString& text, const QString& key, TXOdr* odr);
+    // Of the filings under the text whose order passes the test, the order
+    // under the smallest key (the book's first); nullptr when none.
+    template <typename Less, typename Test>
+    TXOdr* FirstInKeyOrder(const QString& text, Less less, Test test) const
+    {
+        const auto it = first_.constFind(TText{text});
+        if (it == first_.cend()) return nullptr;
+        const Filing* best = test(it->odr) ? &*it : nullptr;
+        if (!more_.isEmpty()) {
+            const auto jt = more_.constFind(TText{text});
+            if (jt != more_.cend())
+                for (const Filing& f : *jt)
+                    if (test(f.odr) && (!best || less(f.key, best->key))) best = &f;
+        }
+        return best ? best->odr : nullptr;
+    }
+
+private:
+    // A text as the hashes hold it: hashed and compared in place.
+    struct TText {
+        QString text;
+        bool operator==(const TText& o) const { return odrbook_detail::CompareExact(text, o.text) == 0; }
+        friend size_t qHash(const TText& t, size_t seed) { return odrbook_detail::HashKey(t.text, true) ^ seed; }
+    };
+    bool RemoveUnder(const QString& text, const QString& key, TXOdr* odr);
+    QHash<TText, Filing> first_;          // the first filing under each text
+    QHash<TText, QList<Filing>> more_;    // any others, in filing order
+};
+
 // Accepted orders by KeyOK (sorted, case-sensitive, duplicates refused).
 class TXOdrsOK : public TXOdrList {
 public:
@@ -46,6 +85,8 @@ public:
     // the spread position, any other with the instrument's position; each
     // created on first use).
     void AddXOdr(TXOdr* aXOdr);
+    // The same with the order's KeyOK made already.
+    void AddXOdr(TXOdr* aXOdr, const QString& keyOK);
     TXOdr* FindXOdr(const QString& aKeyOK) const { return FindKey(aKeyOK); }
     // First in key order whose AckNo equals and, with the night session on,
     // whose session code and settle date equal too.
@@ -61,8 +102,7 @@ protected:
     void Unfiled(const QString& key, TXOdr* odr) override;
 
 private:
-    struct Filing { QString key; TXOdr* odr; };
-    QHash<QString, QList<Filing>> byAckNo_;
+    TXOdrFilings byAckNo_;
 };
 
 // Rejected orders by KeyFail (sorted, duplicates refused).
@@ -81,8 +121,7 @@ protected:
     void Unfiled(const QString& key, TXOdr* odr) override;
 
 private:
-    struct Filing { QString key; TXOdr* odr; };
-    QHash<QString, QList<Filing>> bySeqNo_;
+    TXOdrFilings bySeqNo_;
 };
 
 // Orders shown in the order views, by OdrTime "yyyymmddhhnnss"; the newest

@@ -43,7 +43,7 @@ QString OCText(TOC oc)
 
 // ---- Construction -------------------------------------------------------------
 
-TXOdr::TXOdr() : XMats(std::make_unique<TXOdrMats>(this)), XChgs(std::make_unique<TXOdrChgs>(this)) {}
+TXOdr::TXOdr() = default;
 
 TXOdr::~TXOdr() = default;
 
@@ -70,7 +70,7 @@ std::unique_ptr<TXOdr> TXOdr::NewOrder(TXOdrType type, TQuote* dateInstrument, c
 
 void TXOdr::ApplyOpenCode(const QString& aOpenCode)
 {
-    FOpenCode = aOpenCode;
+    SetOpenCode(aOpenCode);
     static const struct { const char* code; TOC oc; } rules[] = {
         {"0", ocAuto}, {"1", ocO}, {"2", ocC}, {"3", ocT}, {"7", oc7},
     };
@@ -128,7 +128,7 @@ void TXOdr::FinishNew(int aQty, Currency aPrice, TMktPriceType aMktPriceType)
     FSource = AP_ID;
     FOdrTime = NowUtc8();
     SetStatus(osNew);
-    FOnXOdrChange = nullptr;
+    SetOnXOdrChange(nullptr);
 }
 
 std::unique_ptr<TXOdr> TXOdr::CreateNewFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
@@ -245,7 +245,7 @@ std::unique_ptr<TXOdr> TXOdr::CreateNewOpt2Odr(const QString& aOdrSeqNo, TXAcc* 
 }
 
 namespace {
-void ApplyQuoteLimit(const QString& aMOdrLimit, TOdrLimit& limit, QString& text)
+void ApplyQuoteLimit(const QString& aMOdrLimit, TOdrLimit& limit, TShortText& text)
 {
     if (aMOdrLimit == u"Q") {
         limit = olIOC;
@@ -268,9 +268,9 @@ std::unique_ptr<TXOdr> TXOdr::NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXA
     o->FQuote = aQuote;
     o->FId = aId;
     ApplyQuoteLimit(aMOdrLimit, o->FOdrLimit, o->FOdrLimitStr);
-    o->FSPrice = aSPrice;
-    o->FSQty = aSQty;
-    o->FSQtyLeft = 0;
+    o->SetSPrice(aSPrice);
+    o->SetSQty(aSQty);
+    o->SetSQtyLeft(0);
     o->FinishNew(aBQty, aBPrice, mtLimit);
     return o;
 }
@@ -300,7 +300,7 @@ std::unique_ptr<TXOdr> TXOdr::CreateNewExFtrOdr(const QString& aOpenCode, const 
     o->KeyPass = false;
     o->ApplyOpenCode(aOpenCode);
     o->FFtrDayTrade = aDayTrade;
-    o->FPrice2 = aPrice2;
+    o->SetPrice2(aPrice2);
     o->FinishNew(aExFtr, aExFtr ? aExFtr->Id : QString(), aBS, aOdrLimit, aQty, aPrice, aMktPriceType);
     return o;
 }
@@ -320,7 +320,7 @@ void TXOdr::SetStatus(TOdrStatus value)
     QEL_ASSERT_MAIN_THREAD();
     FStatus = value;
     RecountInPosition();
-    if (FOnXOdrChange) FOnXOdrChange(this, true);
+    if (const TXOdrChangeEvent& changed = OnXOdrChange()) changed(this, true);
 }
 
 void TXOdr::RecountInPosition()
@@ -418,13 +418,13 @@ QString TXOdr::SPriceStr() const
 
 QString TXOdr::DNTradingName() const
 {
-    return FDNTrading == u"P" ? QStringLiteral("盤後") : QStringLiteral("一般");
+    return FDNTrading.Get() == u"P" ? QStringLiteral("盤後") : QStringLiteral("一般");
 }
 
 bool TXOdr::QTCanCancel() const
 {
     if (FStatus == osErr) return false;
-    if (FXOdrType == xotM) return FQtyLeft > 0 || FSQtyLeft > 0;
+    if (FXOdrType == xotM) return FQtyLeft > 0 || SQtyLeft() > 0;
     return FQtyLeft > 0 && FStatus != osErrCanForce;
 }
 
@@ -464,14 +464,14 @@ TDateTime TXOdr::EftFtrMQuoteTime() const
     // The earliest of the first change and the first fill; now when neither.
     bool any = false;
     TDateTime end = 0;
-    if (XChgs) {
-        for (const auto& it : *XChgs) {
+    if (const TXOdrChgs* chgs = XChgs.Made()) {
+        for (const auto& it : *chgs) {
             if (!any || it.obj->Time() < end) end = it.obj->Time();
             any = true;
         }
     }
-    if (XMats && XMats->count() > 0) {
-        const TDateTime firstFill = XMats->BTime();
+    if (const TXOdrMats* mats = XMats.Made(); mats && mats->count() > 0) {
+        const TDateTime firstFill = mats->BTime();
         if (!any || firstFill < end) end = firstFill;
         any = true;
     }

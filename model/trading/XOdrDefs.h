@@ -17,6 +17,7 @@
 #include "Errors.h"   // EXOdrDupException
 #include "FtrIds.h"   // TCP
 #include "OdrDefs.h"
+#include "ShortText.h"
 
 class TXOdr;
 class TXOdrMats;
@@ -49,8 +50,9 @@ using TXOdrChangeEvent = std::function<void(TXOdr* sender, bool b1)>;
 
 class TXOdr : public TOdrObj {
 public:
-    // An empty order (every field zero, empty or nil) with its fill and
-    // change books; the report constructors fill it field by field.
+    // An empty order (every field zero, empty or nil); its fill and change
+    // books are made on first use. The report constructors fill it field by
+    // field.
     TXOdr();
     ~TXOdr() override;
     TXOdr(const TXOdr&) = delete;
@@ -130,14 +132,14 @@ public:
     void SetQty(int q) { FQty = q; }
     Currency Price() const { return FPrice; }
     void SetPrice(Currency p) { FPrice = p; }
-    Currency BPrice() const { return FBPrice; }
-    void SetBPrice(Currency p) { FBPrice = p; }
+    Currency BPrice() const { return FRare.Get().BPrice; }
+    void SetBPrice(Currency p) { if (FRare.Needs(p == Currency())) FRare.Set().BPrice = p; }
     TMktPriceType MktPriceType() const { return FMktPriceType; }
     void SetMktPriceType(TMktPriceType t) { FMktPriceType = t; }
-    Currency SPrice() const { return FSPrice; }
-    void SetSPrice(Currency p) { FSPrice = p; }
-    int SQty() const { return FSQty; }
-    void SetSQty(int q) { FSQty = q; }
+    Currency SPrice() const { return FRare.Get().SPrice; }
+    void SetSPrice(Currency p) { if (FRare.Needs(p == Currency())) FRare.Set().SPrice = p; }
+    int SQty() const { return FRare.Get().SQty; }
+    void SetSQty(int q) { if (FRare.Needs(q == 0)) FRare.Set().SQty = q; }
     TOdrLimit OdrLimit() const { return FOdrLimit; }
     void SetOdrLimit(TOdrLimit l) { FOdrLimit = l; }
     const QString& OdrLimit_Str() const { return FOdrLimitStr; }
@@ -153,14 +155,14 @@ public:
     void SetQtyDealed(int v) { FQtyDealed = v; }
     int QtyXLeft() const { return FQtyLeft; }
     void SetQtyXLeft(int v) { FQtyLeft = v; }
-    int SQtyCanceled() const { return FSQtyCanceled; }
-    void SetSQtyCanceled(int v) { FSQtyCanceled = v; }
-    int SQtyDealed() const { return FSQtyDealed; }
-    void SetSQtyDealed(int v) { FSQtyDealed = v; }
-    int SQtyLeft() const { return FSQtyLeft; }
-    void SetSQtyLeft(int v) { FSQtyLeft = v; }
-    Currency Price2() const { return FPrice2; }
-    void SetPrice2(Currency p) { FPrice2 = p; }
+    int SQtyCanceled() const { return FRare.Get().SQtyCanceled; }
+    void SetSQtyCanceled(int v) { if (FRare.Needs(v == 0)) FRare.Set().SQtyCanceled = v; }
+    int SQtyDealed() const { return FRare.Get().SQtyDealed; }
+    void SetSQtyDealed(int v) { if (FRare.Needs(v == 0)) FRare.Set().SQtyDealed = v; }
+    int SQtyLeft() const { return FRare.Get().SQtyLeft; }
+    void SetSQtyLeft(int v) { if (FRare.Needs(v == 0)) FRare.Set().SQtyLeft = v; }
+    Currency Price2() const { return FRare.Get().Price2; }
+    void SetPrice2(Currency p) { if (FRare.Needs(p == Currency())) FRare.Set().Price2 = p; }
 
     // ---- Report data --------------------------------------------------------
     const QString& Source() const { return FSource; }
@@ -175,26 +177,26 @@ public:
     void SetAckNo(const QString& ackNo);
     TDateTime Dtime() const { return FDtime; }
     void SetDtime(TDateTime t) { FDtime = t; }
-    const QString& OpenCode() const { return FOpenCode; }
-    void SetOpenCode(const QString& c) { FOpenCode = c; }
+    const QString& OpenCode() const { return FRare.Get().OpenCode; }
+    void SetOpenCode(const QString& c) { if (FRare.Needs(c.isEmpty())) FRare.Set().OpenCode = c; }
     const QString& SettleDate() const { return FSettleDate; }
     // Stores the settlement date of a bill date ("yyyymmdd").
     void SetSettleDate(const QString& billDate);
     const QString& DNTrading() const { return FDNTrading; }
     // Stores the session code of an application code ("P" after-hours).
     void SetDNTrading(const QString& apCode);
-    const TXOdrChangeEvent& OnXOdrChange() const { return FOnXOdrChange; }
-    void SetOnXOdrChange(TXOdrChangeEvent e) { FOnXOdrChange = std::move(e); }
-    const QString& Ordsqno() const { return FOrdsqno; }
-    void SetOrdsqno(const QString& s) { FOrdsqno = s; }
-    const QString& GUID() const { return FGUID; }
-    void SetGUID(const QString& g) { FGUID = g; }
+    const TXOdrChangeEvent& OnXOdrChange() const { return FRare.Get().OnXOdrChange; }
+    void SetOnXOdrChange(TXOdrChangeEvent e) { if (FRare.Needs(!e)) FRare.Set().OnXOdrChange = std::move(e); }
+    const QString& Ordsqno() const { return FRare.Get().Ordsqno; }
+    void SetOrdsqno(const QString& s) { if (FRare.Needs(s.isEmpty())) FRare.Set().Ordsqno = s; }
+    const QString& GUID() const { return FRare.Get().GUID; }
+    void SetGUID(const QString& g) { if (FRare.Needs(g.isEmpty())) FRare.Set().GUID = g; }
     int OrdSource() const { return FOrdSource; }
     void SetOrdSource(int v) { FOrdSource = v; }
     bool FtrDayTrade() const { return FFtrDayTrade; }
     void SetFtrDayTrade(bool v) { FFtrDayTrade = v; }
-    const QString& xGUID() const { return FxGUID; }
-    void SetxGUID(const QString& g) { FxGUID = g; }
+    const QString& xGUID() const { return FRare.Get().xGUID; }
+    void SetxGUID(const QString& g) { if (FRare.Needs(g.isEmpty())) FRare.Set().xGUID = g; }
 
     // ---- Derived ------------------------------------------------------------
     QString BS1Str() const;
@@ -221,28 +223,30 @@ public:
     TQuote* PosInstrument() const;
 
     // ---- Plain fields -------------------------------------------------------
+    // (Wide members first, so the small ones pack together.)
     QString Groups, Subacct, Trader;
-    bool isEx = false;
-    bool KeyPass = false;
-    TDateTime Ctime = 0;
     QString ErrMsg;
-    std::unique_ptr<TXOdrMats> XMats;
-    std::unique_ptr<TXOdrChgs> XChgs;
-    bool ChangingPrice = false;
+    TDateTime Ctime = 0;
+    TOnUse<TXOdrMats, TXOdr> XMats{this};
+    TOnUse<TXOdrChgs, TXOdr> XChgs{this};
     Currency NewPrice;
-    TMktPriceType NewMktPriceType = mtLimit;
     TXAccFtrOpt* XAccFtrOpt = nullptr;
-    // Counted in XAccFtrOpt with PosShare (set when filed in its accepted orders).
-    bool PosCounted = false;
-    TPosShare PosShare;
     TXAccDouble* XAccDouble = nullptr;
     Currency THDPrice;
-    bool Touched = false;
-    int THQTY = 0;
     Currency THBetterPrice;
     Currency THRange;
+    // Counted in XAccFtrOpt with PosShare when PosCounted (set when filed in
+    // its accepted orders).
+    TPosShare PosShare;
+    int THQTY = 0;
     int OCOSLTick = 0;
     int OCOTPTick = 0;
+    TMktPriceType NewMktPriceType = mtLimit;
+    bool PosCounted = false;
+    bool isEx = false;
+    bool KeyPass = false;
+    bool ChangingPrice = false;
+    bool Touched = false;
     bool IsOCO = false;
 
 private:
@@ -261,43 +265,49 @@ private:
                                 Currency aBPrice, int aBQty, Currency aSPrice, int aSQty,
                                 const QString& aMOdrLimit);
 
+    // Set for quotes (their sell side), foreign orders, orders entered here
+    // and orders a window listens to; report orders mostly go without.
+    struct TRare {
+        Currency BPrice;
+        Currency SPrice;
+        int SQty = 0;
+        int SQtyCanceled = 0;
+        int SQtyDealed = 0;
+        int SQtyLeft = 0;
+        Currency Price2;
+        QString OpenCode;
+        QString Ordsqno;
+        QString GUID;
+        QString xGUID;
+        TXOdrChangeEvent OnXOdrChange;
+    };
+
     TXOdrType FXOdrType = xotF;
-    QString FId;
-    QString FOdrSeqNo;
-    TOpt* FOpt2 = nullptr;
     TBS FBS1 = bsBuy;
     TBS FBS2 = bsBuy;
-    int FQty = 0;
-    Currency FPrice;
-    Currency FBPrice;
     TMktPriceType FMktPriceType = mtLimit;
-    Currency FSPrice;
-    int FSQty = 0;
     TOdrLimit FOdrLimit = olNone;
     TOC FOC = ocO;
-    QString FSource;
-    TDateTime FOdrTime = 0;
-    QString FErrCode;
-    QString FAckNo;
+    bool FFtrDayTrade = false;
+    int FQty = 0;
     int FQtyCanceled = 0;
     int FQtyDealed = 0;
     int FQtyLeft = 0;
-    int FSQtyCanceled = 0;
-    int FSQtyDealed = 0;
-    int FSQtyLeft = 0;
-    QString FOCStr;
-    QString FOdrLimitStr;
-    TDateTime FDtime = 0;
-    QString FOpenCode;
-    QString FSettleDate;
-    QString FDNTrading;
-    TXOdrChangeEvent FOnXOdrChange;
-    Currency FPrice2;
-    QString FOrdsqno;
-    QString FGUID;
     int FOrdSource = 0;
-    bool FFtrDayTrade = false;
-    QString FxGUID;
+    TShortText FId;
+    QString FOdrSeqNo;
+    TOpt* FOpt2 = nullptr;
+    Currency FPrice;
+    TShortText FSource;
+    TDateTime FOdrTime = 0;
+    TShortText FErrCode;
+    QString FAckNo;
+    TShortText FOCStr;
+    TShortText FOdrLimitStr;
+    TDateTime FDtime = 0;
+    TShortText FSettleDate;
+    TShortText FDNTrading;
+    TRareFields<TRare> FRare;
 };
 
 // One pending send to the second futures gateway: "0" new order, "4" cancel,

@@ -1,6 +1,7 @@
 #include "StkOdrReports.h"
 #include <algorithm>
 #include "AnsiCodec.h"
+#include "FieldTexts.h"
 #include "Services.h"
 #include "OdrDefs.h"
 #include "OdrStore.h"
@@ -23,8 +24,16 @@ bool IsZeroErrCode(const QString& code, bool xml)
 
 QString ErrMsgFor(const QString& code, const QString& text)
 {
-    if (text.size() < 2) return QStringLiteral("錯誤(") + code + QLatin1Char(')');
-    return QStringLiteral("錯誤:") + text + QLatin1Char('(') + code + QLatin1Char(')');
+    // Rejections of one code come in runs: the message made last is handed
+    // out again while code and text repeat.
+    struct Last { QString code, text, msg; };
+    thread_local Last last;
+    if (!last.msg.isNull() && last.code == code && last.text == text) return last.msg;
+    last.msg = text.size() < 2 ? QStringLiteral("錯誤(") + code + QLatin1Char(')')
+                               : QStringLiteral("錯誤:") + text + QLatin1Char('(') + code + QLatin1Char(')');
+    last.code = code;
+    last.text = text;
+    return last.msg;
 }
 
 // A quantity that is not a number cannot become an order.
@@ -34,6 +43,30 @@ int QtyOrThrow(const QString& text)
     const int v = text.trimmed().toInt(&ok);
     if (!ok) throw EOdrParseError(NotAnIntegerText(text));
     return v;
+}
+
+int QtyOrThrow(QByteArrayView bytes)
+{
+    bool ok = false;
+    const int v = IsPlainAscii(bytes) ? bytes.trimmed().toInt(&ok) : 0;
+    if (!ok) return QtyOrThrow(FieldText(bytes));
+    return v;
+}
+
+bool IsZeroErrCode(QByteArrayView code)
+{
+    return code.isEmpty() || code == "00000" || code == "00000000";
+}
+
+// An acknowledgement number of a record, trimmed, as the orders keep it.
+QString AckNoOfField(QByteArrayView bytes)
+{
+    const QByteArrayView t = bytes.trimmed();
+    if (!IsPlainAscii(t)) return AckNoOfWidth5(TrimmedFieldText(bytes));
+    if (t.size() >= 5) return QString::fromLatin1(t.first(5));
+    QString s(5, u' ');
+    for (qsizetype i = 0; i < t.size(); ++i) s[i] = QLatin1Char(t[i]);
+    return s;
 }
 
 bool HasLower(const QString& s)
@@ -76,27 +109,27 @@ QString RecField(const QByteArray& record, int pos, int width)
     return FromAnsi(record.constData() + from, std::min<qsizetype>(width, record.size() - from));
 }
 
-void TOdr::SetReportStatus(bool rejected, const QString& errText)
+QString TOdr::SetReportStatus(bool rejected, const QString& errText)
 {
     // Written directly: no listener is attached yet.
     if (rejected) {
         FStatus = osErr;
         ErrMsg = ErrMsgFor(FErrCode, errText);
-    } else {
-        FErrCode = QStringLiteral("000000");
-        FStatus = osOK;
-        if (StkBooks().OdrsOK.FindOdr(KeyOK())) throw EOdrDupException();
+        return QString();
     }
+    FErrCode = QStringLiteral("000000");
+    FStatus = osOK;
+    QString keyOK = KeyOK();
+    if (StkBooks().OdrsOK.FindOdr(keyOK)) throw EOdrDupException();
+    return keyOK;
 }
 
 void TOdr::SetReportIds(const QString& odrSeqNo, const QString& stkId)
 {
-    Mats = std::make_unique<TOdrMats>(this);
-    Chgs = std::make_unique<TOdrChgs>(this);
     FOdrSeqNo = odrSeqNo;
     const QString id = stkId.trimmed();
     if (HasLower(id))
-        FStkId6 = FixWidth(id, 6);
+        SetStkId6(FixWidth(id, 6));
     else
         LinkStock(id, pNormal);   // over all markets, whatever the session
 }
@@ -111,22 +144,24 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
     auto o = std::unique_ptr<TOdr>(new TOdr());
     TStkBooks& books = StkBooks();
     const bool ed98 = IsEdition98();
+    auto field = [&record](int pos, int width) { return FieldBytes(record, pos, width); };
     o->FAccObj = acc;
-    o->SetAckNo(RecField(record, 79, 10).trimmed());
-    o->FErrCode = RecField(record, 129, ed98 ? 8 : 5);
+    o->FAckNo = AckNoOfField(field(79, 10));
+    const QByteArrayView errCode = field(129, ed98 ? 8 : 5);
 
-    const QString session = RecField(record, 105, 1);
-    if (session.size() != 1 || session.at(0) < QLatin1Char('1') || session.at(0) > QLatin1Char('4')) {
+    const QByteArrayView session = field(105, 1);
+    if (session.size() != 1 || session[0] < '1' || session[0] > '4') {
         QelLog(kBadRound);
         throw EOdrParseError(kBadRound);
     }
-    o->FRound = TRound(session.at(0).unicode() - '1');
+    o->FRound = TRound(session[0] - '1');
 
-    const bool rejected = !IsZeroErrCode(o->FErrCode, false);
-    o->SetReportStatus(rejected, rejected ? GwErrText(o->FErrCode.trimmed()).trimmed() : QString());
-    o->SetReportIds(RecField(record, 60, 8), RecField(record, 99, 6));
+    const bool rejected = !IsZeroErrCode(errCode);
+    if (rejected) o->FErrCode = SharedFieldText(errCode);
+    const QString keyOK = o->SetReportStatus(rejected, rejected ? GwErrText(o->FErrCode.Get().trimmed()).trimmed() : QString());
+    o->SetReportIds(FieldText(field(60, 8)), SharedTrimmedFieldText(field(99, 6)));
 
-    const QString code = RecField(record, 107, 1);
+    const QString code = SharedFieldText(field(107, 1));
     QString typeId, type9Id;
     if (!MapReportOType(code, typeId, type9Id)) {
         const QString fields = EscapeControls(o->FAckNo + QLatin1Char(';') + code + QLatin1Char(';') + FromAnsi(record));
@@ -144,14 +179,15 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
         throw EOdrParseError(text);
     }
 
-    o->FBS = RecField(record, 106, 1) == QLatin1String("B") ? bsBuy : bsSell;
-    o->FQty = QtyOrThrow(RecField(record, 116, 4));
+    o->FBS = field(106, 1) == "B" ? bsBuy : bsSell;
+    o->FQty = QtyOrThrow(field(116, 4));
     o->FQtyLeft = o->FQty;
     bool priceOk = false;
-    const qlonglong cents = RecField(record, 109, 7).trimmed().toLongLong(&priceOk);
+    const QByteArrayView price = field(109, 7);
+    const qlonglong cents = IsPlainAscii(price) ? price.trimmed().toLongLong(&priceOk) : 0;
     o->FPrice = priceOk ? Currency::fromRaw(cents * 100) : Currency();
-    o->FSource = RecField(record, 58, 2);
-    o->FOdrTime = ConvertOrRaise<EOdrParseError>([&record] { return DecodeHHNNSS(RecField(record, 52, 6)); });
+    o->FSource = SharedFieldText(field(58, 2));
+    o->FOdrTime = ConvertOrRaise<EOdrParseError>([&field] { return DecodeHHNNSSField(field(52, 6)); });
 
     if (o->FStatus == osErr) {
         if (books.OdrsFail.FindOdr(o->KeyFail())) {
@@ -165,11 +201,11 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
     if (odr->FStatus == osErr)
         books.OdrsFail.AddOdr(odr);
     else
-        books.OdrsOK.AddOdr(odr);
+        books.OdrsOK.AddOdr(odr, keyOK);
     books.OdrsDisp.AddOdr(odr);
     if (acc) acc->AccOdrsDisp->AddOdr(odr);
     odr->FOdrsGroup = nullptr;
-    odr->FOnOdrChange = nullptr;
+    odr->SetOnOdrChange(nullptr);
     return odr;
 }
 
@@ -238,7 +274,7 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
         books.OdrsOK.AddOdr(odr);
     books.OdrsDisp.AddOdr(odr);
     odr->FOdrsGroup = nullptr;
-    odr->FOnOdrChange = nullptr;
+    odr->SetOnOdrChange(nullptr);
     QelLog(QStringLiteral("TOdr.CreateOdrXML end"));
     return odr;
 }

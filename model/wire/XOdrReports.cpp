@@ -5,6 +5,7 @@
 #include "AnsiCodec.h"
 #include "Clock.h"
 #include "Contracts.h"
+#include "FieldTexts.h"
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"
 #include "OdrStore.h"
@@ -33,11 +34,10 @@ QByteArrayView TFixedRec::View(int pos, int len) const
     return QByteArrayView(rec_.constData() + pos - 1, std::min<qsizetype>(len, rec_.size() - (pos - 1)));
 }
 
-QString TFixedRec::Str(int pos, int len) const
-{
-    const QByteArrayView v = View(pos, len);
-    return FromAnsi(v.data(), v.size());
-}
+QString TFixedRec::Str(int pos, int len) const { return FieldText(View(pos, len)); }
+QString TFixedRec::Trim(int pos, int len) const { return TrimmedFieldText(View(pos, len)); }
+QString TFixedRec::Shared(int pos, int len) const { return SharedFieldText(View(pos, len)); }
+QString TFixedRec::SharedTrim(int pos, int len) const { return SharedTrimmedFieldText(View(pos, len)); }
 
 int TFixedRec::Int(int pos, int len) const
 {
@@ -81,13 +81,16 @@ void ApplyLimit(TXOdr& o, char letter)
 {
     const TLimitCode l = LimitOfLetter(letter);
     o.SetOdrLimit(l.limit);
-    o.SetOdrLimit_Str(QString::fromLatin1(l.text));
+    // One text each, shared by the orders.
+    static const QString texts[] = {QString::fromLatin1(LimitOfLetter(' ').text), QString::fromLatin1("FOK"),
+                                    QString::fromLatin1("IOC"), QString::fromLatin1("ROD")};
+    o.SetOdrLimit_Str(texts[l.limit == olFOK ? 1 : l.limit == olIOC ? 2 : l.limit == olROD ? 3 : 0]);
 }
 
 // Session code of a 9900 record; demo mode forces the regular session.
 void ApplySession(TXOdr& o, const TFixedRec& r)
 {
-    o.SetDNTrading(r.Trim(188, 1));
+    o.SetDNTrading(r.SharedTrim(188, 1));
     if (IsDemo) o.SetDNTrading(IsRolkEdition() ? QStringLiteral("C") : QStringLiteral("R"));
 }
 
@@ -113,12 +116,41 @@ bool IsAcceptedCode(const QString& code, std::initializer_list<const char*> zero
     return false;
 }
 
+// The message of a 9900 rejection. Rejections of one code come in runs:
+// the message made last is handed out again while code and reason repeat.
+QString RejectionText(const QString& code, const QString& reason)
+{
+    struct Last { QString code, reason, text; };
+    thread_local Last last;
+    if (last.text.isNull() || last.code != code || last.reason != reason) {
+        last.text = QStringLiteral("錯誤") + code + u':' + reason;
+        last.code = code;
+        last.reason = reason;
+    }
+    return last.text;
+}
+
 // Accepted: error code "000000" and status OK, unless the accepted book has
-// the order already. Rejected: status error with the message given.
-void ApplyAccepted(TXOdr& o)
+// the order already. Returns the KeyOK looked up.
+QString ApplyAccepted(TXOdr& o)
 {
     o.SetErrCode(QStringLiteral("000000"));
-    if (XOdrBooks().XOdrsOK.FindXOdr(o.KeyOK())) throw EXOdrDupException();
+    QString keyOK = o.KeyOK();
+    if (XOdrBooks().XOdrsOK.FindXOdr(keyOK)) throw EXOdrDupException();
+    return keyOK;
+}
+
+// NewId3ToId(id).trimmed() for the record ids seen lately: a day's records
+// name few products, and the answer depends on the id alone.
+QString LongIdOf(const QString& id)
+{
+    thread_local QHash<QString, QString> seen;
+    const auto it = seen.constFind(id);
+    if (it != seen.cend()) return it.value();
+    if (seen.size() >= 4096) seen.clear();
+    const QString longId = NewId3ToId(id).trimmed();
+    seen.insert(id, longId);
+    return longId;
 }
 
 TCP CPOfLetter(char c) { return c == 'C' ? cpCall : c == 'P' ? cpPut : cpFtr; }
@@ -129,7 +161,7 @@ TFtr* FindFutureOf(const QString& recordId, const QString& yyyymm, bool fourOrFi
 {
     if (!FtrList) return nullptr;
     QString id = recordId;
-    if (!fourOrFimtx && !id.startsWith(u"FI")) id = NewId3ToId(id).trimmed();
+    if (!fourOrFimtx && !id.startsWith(u"FI")) id = LongIdOf(id);
     const bool byMonth = fourOrFimtx
         ? (id.size() == 4 || id == u"FIMTX")
         : (id.size() == 4 || ((id.size() == 5 || id.size() == 6) && id.startsWith(u"FI")));
@@ -157,17 +189,17 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
     if (r.Length() != 188 && r.Length() != 189) throw EOdrParseError(QString::fromUtf8(XOdrRecordErrText));
 
     std::unique_ptr<TXOdr> o = NewReportOrder();
-    o->SetSettleDate(r.Trim(179, 8));
+    o->SetSettleDate(r.SharedTrim(179, 8));
     ApplySession(*o, r);
     o->SetXAcc(aXAcc);
     o->SetAckNo(r.Trim(59, 10));
-    o->SetErrCode(r.Trim(173, 5));
+    o->SetErrCode(r.SharedTrim(173, 5));
 
     const char oc = r.Char(187);
     o->SetFtrDayTrade(oc == 'T');
     o->SetOC(oc == '7' ? oc7 : oc == 'C' ? ocC : oc == 'O' ? ocO : oc == 'T' ? ocT : ocAuto);
 
-    const QString recordId = r.Trim(94, 20);
+    const QString recordId = r.SharedTrim(94, 20);
     TXOdrType kind = xotF;
     const char productKind = r.Char(172);
     if (productKind == '0') kind = xotO;
@@ -177,10 +209,11 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
     o->SetXOdrType(kind);
 
     const bool accepted = IsAcceptedCode(o->ErrCode(), {"00000"});
+    QString keyOK;
     if (accepted) {
-        ApplyAccepted(*o);
+        keyOK = ApplyAccepted(*o);
     } else {
-        o->ErrMsg = QStringLiteral("錯誤") + o->ErrCode() + u':' + GwErrText(o->ErrCode());
+        o->ErrMsg = RejectionText(o->ErrCode(), GwErrText(o->ErrCode()));
     }
 
     o->SetOdrSeqNo(r.Str(41, 8));
@@ -190,13 +223,13 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
     const char priceType = r.Char(149);
     o->SetMktPriceType(priceType == '1' ? mtMktPrice : priceType == '2' ? mtScope : mtLimit);
     o->SetPrice(r.Price(137, 12));
-    o->SetSource(r.Str(39, 2));
+    o->SetSource(r.Shared(39, 2));
     o->SetOdrTime(ConvertOrRaise<EOdrParseError>(
-        [&r] { return DecodeYYYYMMDD(r.Str(79, 8)) + DecodeHHNNSS(r.Str(87, 6)); }));
+        [&r] { return DecodeYYYYMMDDField(r.View(79, 8)) + DecodeHHNNSSField(r.View(87, 6)); }));
     ApplyLimit(*o, r.Char(150));
     o->SetId(recordId);
 
-    const QString yyyymm = r.Trim(114, 6);
+    const QString yyyymm = r.SharedTrim(114, 6);
     switch (kind) {
     case xotF:
         if (TFtr* f = FindFutureOf(recordId, yyyymm, false)) { o->SetQuote(f); o->SetId(f->Id); }
@@ -248,7 +281,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
     // Filed first, so the status write finds the order in its position.
     TXOdr* odr = OdrStore().Add(std::move(o));
     if (accepted) {
-        books.XOdrsOK.AddXOdr(odr);
+        books.XOdrsOK.AddXOdr(odr, keyOK);
         odr->SetStatus(osOK);
     } else {
         books.XOdrsFail.AddXOdr(odr);

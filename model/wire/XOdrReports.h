@@ -34,7 +34,11 @@ public:
     // The same bytes in place.
     QByteArrayView View(int pos, int len) const;
     QString Str(int pos, int len) const;
-    QString Trim(int pos, int len) const { return Str(pos, len).trimmed(); }
+    QString Trim(int pos, int len) const;
+    // Str and Trim for texts that repeat from record to record: shared with
+    // the same texts read lately (FieldTexts.h).
+    QString Shared(int pos, int len) const;
+    QString SharedTrim(int pos, int len) const;
     // A whole number; throws EOdrParseError with the conversion text when
     // the field is not one.
     int Int(int pos, int len) const;

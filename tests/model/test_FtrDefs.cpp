@@ -203,6 +203,23 @@ TEST_F(FtrDefsTest, KeptLookUpAnswersFollowTheListAndTheClock)
     EXPECT_EQ(FtrList->FindFtr("FITX", "202601"), nullptr);
 }
 
+// A clock that goes past the new year without being set again (a run over
+// midnight): the symbols follow within a bounded number of look-ups.
+TEST_F(FtrDefsTest, SymbolsFollowTheYearWithoutTheClockBeingSet)
+{
+    auto utcMs = [](int y, int m, int d) { return DateTimeToUnixMs(EncodeDate(y, m, d) + 0.5) - 8 * 3600 * 1000LL; };
+    int64_t now = utcMs(2029, 12, 31);
+    ScopedClock running([&now] { return now; });
+    TFtr* jan29 = FtrList->AddFtr(MakeFtr("TXF", "202901"));
+    TFtr* jan39 = FtrList->AddFtr(MakeFtr("TXF", "203901"));
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXFA9"), jan29);
+    now = utcMs(2030, 1, 2);   // "A9" now names January 2039
+    int lookups = 0;
+    while (FtrList->FindFtrByNewId("TXFA9") != jan39 && lookups < 100000) ++lookups;
+    EXPECT_LT(lookups, 100000);
+    EXPECT_GT(lookups, 0);   // not by reading the clock at each look-up
+}
+
 TEST_F(FtrDefsTest, OptionsListKeysStrikesAndNearestMonth)
 {
     std::vector<TOpt*> made;

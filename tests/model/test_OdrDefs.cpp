@@ -337,3 +337,46 @@ TEST(OdrBooks, SameSecondBurstListsNewestFirst)
     for (qsizetype i = 0; i < disp.Count(); ++i)
         ASSERT_EQ(disp.GetOdr(i), odrs[expected[i]].get()) << i;
 }
+
+// The fields few stock orders carry read empty until written, keep what is
+// written and read empty again once the empty value is written.
+TEST(Odr, RarelySetFieldsKeepWhatIsWritten)
+{
+    StkEnv env;
+    TAcc* acc = env.NewAcc("9A9", "0012345");
+    using Setter = void (TOdr::*)(const QString&);
+    using Getter = const QString& (TOdr::*)() const;
+    const struct { const char* name; Setter set; Getter get; } fields[] = {
+        {"Comp", &TOdr::SetComp, &TOdr::Comp},
+        {"TranType", &TOdr::SetTranType, &TOdr::TranType},
+        {"xGUID", &TOdr::SetxGUID, &TOdr::xGUID},
+    };
+    for (const auto& f : fields) {
+        std::unique_ptr<TOdr> o(NewOdr(acc, 1));
+        EXPECT_TRUE(((*o).*f.get)().isEmpty()) << f.name;
+        ((*o).*f.set)(QStringLiteral("W1"));
+        EXPECT_EQ(((*o).*f.get)(), QStringLiteral("W1")) << f.name;
+        for (const auto& g : fields) {
+            if (g.set != f.set) {
+                EXPECT_TRUE(((*o).*g.get)().isEmpty()) << f.name << " wrote " << g.name;
+            }
+        }
+        ((*o).*f.set)(QString());
+        EXPECT_TRUE(((*o).*f.get)().isEmpty()) << f.name;
+    }
+    std::unique_ptr<TOdr> o(NewOdr(acc, 1));
+    EXPECT_FALSE(o->OnOdrChange());
+    int told = 0;
+    o->SetOnOdrChange([&told](TOdr*, bool) { ++told; });
+    o->SetStatus(osOK);
+    EXPECT_EQ(told, 1);
+    o->SetOnOdrChange(nullptr);
+    o->SetStatus(osOK);
+    EXPECT_EQ(told, 1);
+    // A stock not known here keeps its id with the order.
+    std::unique_ptr<TOdr> unknown(NewOdr(acc, 1, "9999"));
+    EXPECT_EQ(unknown->Stk(), nullptr);
+    EXPECT_EQ(unknown->StkId(), "9999");
+    EXPECT_EQ(unknown->StkId6(), "9999  ");
+    EXPECT_EQ(o->StkId6(), "2330  ");
+}

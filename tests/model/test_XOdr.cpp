@@ -303,3 +303,57 @@ TEST_F(XOdr, ForeignFutureOrderTakesProgramClock)
     lates_Enabled = true;
     EXPECT_EQ(TXAccOkOdrs::KeyOf(o), QStringLiteral("FX0000123"));
 }
+
+// The fields few orders carry read empty until written, keep what is written
+// and read empty again once the empty value is written, one field at a time.
+TEST_F(XOdr, RarelySetFieldsKeepWhatIsWritten)
+{
+    // Each field as a writer (true: a value, false: the empty value) and a
+    // test of emptiness.
+    auto text = [](void (TXOdr::*set)(const QString&), const QString& (TXOdr::*get)() const) {
+        return std::make_pair(
+            std::function<void(TXOdr&, bool)>([set](TXOdr& o, bool v) { (o.*set)(v ? QStringLiteral("W1") : QString()); }),
+            std::function<bool(const TXOdr&)>([get](const TXOdr& o) { return (o.*get)().isEmpty(); }));
+    };
+    auto number = [](void (TXOdr::*set)(int), int (TXOdr::*get)() const) {
+        return std::make_pair(std::function<void(TXOdr&, bool)>([set](TXOdr& o, bool v) { (o.*set)(v ? 7 : 0); }),
+                              std::function<bool(const TXOdr&)>([get](const TXOdr& o) { return (o.*get)() == 0; }));
+    };
+    auto price = [](void (TXOdr::*set)(Currency), Currency (TXOdr::*get)() const) {
+        return std::make_pair(
+            std::function<void(TXOdr&, bool)>([set](TXOdr& o, bool v) { (o.*set)(v ? Currency(12) : Currency()); }),
+            std::function<bool(const TXOdr&)>([get](const TXOdr& o) { return (o.*get)() == Currency(); }));
+    };
+    const std::pair<const char*, std::pair<std::function<void(TXOdr&, bool)>, std::function<bool(const TXOdr&)>>>
+        fields[] = {
+            {"OpenCode", text(&TXOdr::SetOpenCode, &TXOdr::OpenCode)},
+            {"Ordsqno", text(&TXOdr::SetOrdsqno, &TXOdr::Ordsqno)},
+            {"GUID", text(&TXOdr::SetGUID, &TXOdr::GUID)},
+            {"xGUID", text(&TXOdr::SetxGUID, &TXOdr::xGUID)},
+            {"SQty", number(&TXOdr::SetSQty, &TXOdr::SQty)},
+            {"SQtyCanceled", number(&TXOdr::SetSQtyCanceled, &TXOdr::SQtyCanceled)},
+            {"SQtyDealed", number(&TXOdr::SetSQtyDealed, &TXOdr::SQtyDealed)},
+            {"SQtyLeft", number(&TXOdr::SetSQtyLeft, &TXOdr::SQtyLeft)},
+            {"BPrice", price(&TXOdr::SetBPrice, &TXOdr::BPrice)},
+            {"SPrice", price(&TXOdr::SetSPrice, &TXOdr::SPrice)},
+            {"Price2", price(&TXOdr::SetPrice2, &TXOdr::Price2)},
+            {"OnXOdrChange",
+             {[](TXOdr& o, bool v) { o.SetOnXOdrChange(v ? TXOdrChangeEvent([](TXOdr*, bool) {}) : nullptr); },
+              [](const TXOdr& o) { return !o.OnXOdrChange(); }}},
+        };
+    for (const auto& [name, f] : fields) {
+        TXOdr o;
+        EXPECT_TRUE(f.second(o)) << name;
+        f.first(o, false);
+        EXPECT_TRUE(f.second(o)) << name;
+        f.first(o, true);
+        EXPECT_FALSE(f.second(o)) << name;
+        for (const auto& [other, g] : fields) {
+            if (other != name) {
+                EXPECT_TRUE(g.second(o)) << name << " wrote " << other;
+            }
+        }
+        f.first(o, false);
+        EXPECT_TRUE(f.second(o)) << name;
+    }
+}

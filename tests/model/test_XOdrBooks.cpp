@@ -219,6 +219,32 @@ TEST_F(XOdrBooksTest, RemovedOrderIsNotFoundByItsOldNumber)
     EXPECT_EQ(ok.FindXOdrByAckNo(QStringLiteral("A0002")), nullptr);
 }
 
+// Orders of three branches under one acknowledgement number: whichever goes,
+// the others are still found in key order.
+TEST_F(XOdrBooksTest, SharedAckNoOutlivesEachRemoval)
+{
+    const char* const branches[] = {"647", "645", "646"};
+    const int orders[][3] = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}};
+    for (const auto& removal : orders) {
+        TXOdrsOK ok;
+        TXOdr* o[3];
+        for (int i = 0; i < 3; ++i) {
+            o[i] = Track(Plain("1", "A0001"));
+            o[i]->SetXAcc(NewAccount(branches[i], "1234567"));
+            ok.AddXOdr(o[i]);
+        }
+        ASSERT_EQ(ok.Count(), 3);
+        for (int step = 0; step < 3; ++step) {
+            ok.DelXOdr(o[removal[step]]);
+            // The smallest branch among those left.
+            TXOdr* want = nullptr;
+            for (int i : {1, 2, 0})
+                if (want == nullptr && std::find(removal + step + 1, removal + 3, i) != removal + 3) want = o[i];
+            EXPECT_EQ(ok.FindXOdrByAckNo(QStringLiteral("A0001")), want) << removal[0] << removal[1] << step;
+        }
+    }
+}
+
 TEST_F(XOdrBooksTest, DisplayBookSameSecondBurstListsNewestFirst)
 {
     constexpr int kBurst = 30000;

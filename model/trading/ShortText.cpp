@@ -1,0 +1,96 @@
+#include "ShortText.h"
+#include <atomic>
+
+namespace {
+
+constexpr size_t kSlots = 2 * TShortText::kMaxShared;   // a power of two, never filled past half
+constexpr size_t kProbes = 32;
+
+std::atomic<const QString*> g_slots[kSlots];
+std::atomic<int> g_shared{0};
+
+size_t HashOf(const QString& text)
+{
+    uint64_t h = 0xcbf29ce484222325ULL;
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) h = (h ^ p[i]) * 0x100000001b3ULL;
+    return size_t(h ^ (h >> 31));
+}
+
+// The shared copy of the text, made when missing; nullptr once the table
+// has no room. Slots are only ever filled, never emptied, so a copy found
+// stays.
+const QString* SharedCopy(const QString& text)
+{
+    const size_t h = HashOf(text);
+    for (size_t i = 0; i < kProbes; ++i) {
+        std::atomic<const QString*>& slot = g_slots[(h + i) & (kSlots - 1)];
+        const QString* p = slot.load(std::memory_order_acquire);
+        if (!p) {
+            if (g_shared.load(std::memory_order_relaxed) >= TShortText::kMaxShared) return nullptr;
+            // A copy of its own, whatever the text's storage (raw data included).
+            auto* mine = new QString(text.constData(), text.size());
+            if (slot.compare_exchange_strong(p, mine, std::memory_order_acq_rel)) {
+                g_shared.fetch_add(1, std::memory_order_relaxed);
+                return mine;
+            }
+            delete mine;   // another thread filled the slot: p is its text
+        }
+        if (p->size() == text.size() && *p == text) return p;
+    }
+    return nullptr;
+}
+
+// The texts given lately on this thread with their shared copies. A text is
+// known again by its storage: the entry holds the text, so that storage
+// stays alive and unchanged while the entry does.
+struct TRecent {
+    QString text;
+    const QString* shared = nullptr;
+};
+
+const QString* RecentShared(const QString& text)
+{
+    thread_local TRecent recent[64];
+    const auto* data = text.constData();
+    const size_t at = (reinterpret_cast<uintptr_t>(data) >> 4) & 63;
+    TRecent& r = recent[at];
+    // Only text with storage of its own: raw data may change under its pointer.
+    const bool owned = text.data_ptr().isMutable();
+    if (owned && r.shared && r.text.constData() == data && r.text.size() == text.size()) return r.shared;
+    const QString* shared = SharedCopy(text);
+    if (owned && shared) {
+        r.text = text;
+        r.shared = shared;
+    }
+    return shared;
+}
+
+} // namespace
+
+void TShortText::Assign(const QString& text)
+{
+    const uintptr_t old = v_;
+    if (text.isNull()) {
+        v_ = 0;
+    } else if (const QString* shared = RecentShared(text)) {
+        v_ = reinterpret_cast<uintptr_t>(shared);
+    } else {
+        v_ = reinterpret_cast<uintptr_t>(new QString(text)) | 1;
+    }
+    if (old & 1) delete reinterpret_cast<QString*>(old & ~uintptr_t(1));
+}
+
+void TShortText::Release()
+{
+    if (v_ & 1) delete reinterpret_cast<QString*>(v_ & ~uintptr_t(1));
+    v_ = 0;
+}
+
+const QString& TShortText::Null()
+{
+    static const QString null;
+    return null;
+}
+
+int TShortText::SharedCount() { return g_shared.load(std::memory_order_relaxed); }

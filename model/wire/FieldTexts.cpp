@@ -1,0 +1,119 @@
+#include "FieldTexts.h"
+#include <cstring>
+#include "AnsiCodec.h"
+#include "QELDefs.h"
+
+QByteArrayView FieldBytes(const QByteArray& record, int pos, int width)
+{
+    const qsizetype from = qsizetype(pos) - 1;
+    if (from < 0 || from >= record.size() || width <= 0) return QByteArrayView();
+    return QByteArrayView(record.constData() + from, std::min<qsizetype>(width, record.size() - from));
+}
+
+bool IsPlainAscii(QByteArrayView bytes)
+{
+    for (char c : bytes)
+        if (uint8_t(c) >= 0x80) return false;
+    return true;
+}
+
+QString FieldText(QByteArrayView bytes) { return FromAnsi(bytes.data(), bytes.size()); }
+
+QString TrimmedFieldText(QByteArrayView bytes)
+{
+    // ASCII blanks are the only blanks plain ASCII can hold; others may
+    // decode to wider ones (the ideographic space), so they trim as text.
+    if (IsPlainAscii(bytes)) return QString::fromLatin1(bytes.trimmed());
+    return FieldText(bytes).trimmed();
+}
+
+namespace {
+
+// Direct-mapped: a text made lately under the same slot is handed out
+// again; another text under the slot takes its place.
+class TTextCache {
+public:
+    static constexpr qsizetype kMaxBytes = 16;
+
+    QString Get(QByteArrayView bytes)
+    {
+        Slot& s = slots_[SlotOf(bytes)];
+        if (s.len == bytes.size() && !s.text.isNull() && std::memcmp(s.bytes, bytes.data(), size_t(bytes.size())) == 0)
+            return s.text;
+        s.text = QString::fromLatin1(bytes);
+        s.len = int8_t(bytes.size());
+        std::memcpy(s.bytes, bytes.data(), size_t(bytes.size()));
+        return s.text;
+    }
+
+private:
+    static constexpr size_t kSlots = 1024;
+    struct Slot {
+        int8_t len = -1;
+        char bytes[kMaxBytes] = {};
+        QString text;
+    };
+
+    static size_t SlotOf(QByteArrayView bytes)
+    {
+        uint32_t h = 2166136261u;
+        for (char c : bytes) h = (h ^ uint8_t(c)) * 16777619u;
+        return (h ^ (h >> 15)) & (kSlots - 1);
+    }
+
+    Slot slots_[kSlots];
+};
+
+TTextCache& Cache()
+{
+    thread_local TTextCache cache;
+    return cache;
+}
+
+} // namespace
+
+QString SharedFieldText(QByteArrayView bytes)
+{
+    if (bytes.size() > TTextCache::kMaxBytes || !IsPlainAscii(bytes)) return FieldText(bytes);
+    return Cache().Get(bytes);
+}
+
+QString SharedTrimmedFieldText(QByteArrayView bytes)
+{
+    if (!IsPlainAscii(bytes)) return FieldText(bytes).trimmed();
+    const QByteArrayView t = bytes.trimmed();
+    if (t.size() > TTextCache::kMaxBytes) return QString::fromLatin1(t);
+    return Cache().Get(t);
+}
+
+namespace {
+// The number of the digits at [from, from + len); -1 when one is not a digit.
+int Digits(QByteArrayView bytes, qsizetype from, qsizetype len)
+{
+    int v = 0;
+    for (qsizetype i = from; i < from + len; ++i) {
+        const char c = bytes[i];
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+} // namespace
+
+TDateTime DecodeHHNNSSField(QByteArrayView bytes)
+{
+    if (bytes.size() >= 6) {
+        const int h = Digits(bytes, 0, 2), n = Digits(bytes, 2, 2), s = Digits(bytes, 4, 2);
+        if (h >= 0 && n >= 0 && s >= 0) return EncodeTime(h, n, s, 0);
+    }
+    return DecodeHHNNSS(FieldText(bytes));
+}
+
+TDateTime DecodeYYYYMMDDField(QByteArrayView bytes)
+{
+    if (bytes.size() >= 8) {
+        const int y = Digits(bytes, 0, 4), m = Digits(bytes, 4, 2), d = Digits(bytes, 6, 2);
+        if (y >= 0 && m >= 0 && d >= 0) return EncodeDate(y, m, d);
+    }
+    return DecodeYYYYMMDD(FieldText(bytes));
+}

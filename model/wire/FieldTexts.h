@@ -1,0 +1,28 @@
+#pragma once
+// Field texts of the fixed-width report records, read in place. Texts that
+// repeat from record to record (sources, codes, dates, product ids) come
+// from a small cache of the texts made lately, so the orders that carry the
+// same text share it. Any thread; each keeps its own cache.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include "DateTime.h"
+
+// The bytes of a 1-based field; what lies beyond the end is left out.
+QByteArrayView FieldBytes(const QByteArray& record, int pos, int width);
+// The field as text: plain ASCII as it is, anything else through the code page.
+QString FieldText(QByteArrayView bytes);
+// FieldText(bytes).trimmed(), without the untrimmed copy for plain ASCII.
+QString TrimmedFieldText(QByteArrayView bytes);
+// FieldText and TrimmedFieldText shared with earlier fields of the same
+// bytes: plain ASCII of up to 16 bytes comes from the cache; anything else
+// is made afresh.
+QString SharedFieldText(QByteArrayView bytes);
+QString SharedTrimmedFieldText(QByteArrayView bytes);
+// True when every byte is below 0x80.
+bool IsPlainAscii(QByteArrayView bytes);
+
+// DecodeHHNNSS and DecodeYYYYMMDD (QELDefs.h) of a field: digits are read in
+// place, anything else goes through the text readers and their errors.
+TDateTime DecodeHHNNSSField(QByteArrayView bytes);
+TDateTime DecodeYYYYMMDDField(QByteArrayView bytes);

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <QString>
+#include <memory>
+#include <thread>
+#include <vector>
+#include "ShortText.h"
+
+namespace {
+
+TEST(ShortText, KeepsWhatIsWritten)
+{
+    TShortText t;
+    EXPECT_TRUE(t.Get().isNull());
+    const QString values[] = {
+        QStringLiteral("000000"), QString::fromLatin1("ZZ"), QString(""), QStringLiteral("新倉"),
+        QString::fromLatin1("20260105"), QString(),
+    };
+    for (const QString& v : values) {
+        t = v;
+        EXPECT_EQ(t.Get(), v);
+        EXPECT_EQ(t.Get().isNull(), v.isNull());
+    }
+    t = QStringLiteral("R");
+    t.clear();
+    EXPECT_TRUE(t.Get().isNull());
+}
+
+// Texts over storage that is not theirs are copied: the field keeps the text
+// when the storage changes afterwards.
+TEST(ShortText, RawTextIsCopied)
+{
+    char16_t buffer[] = {u'A', u'B', u'C'};
+    TShortText t;
+    t = QString::fromRawData(reinterpret_cast<const QChar*>(buffer), 3);
+    buffer[0] = u'X';
+    EXPECT_EQ(t.Get(), QStringLiteral("ABC"));
+    // The same storage, now other text, is not taken for the earlier one.
+    TShortText u;
+    u = QString::fromRawData(reinterpret_cast<const QChar*>(buffer), 3);
+    EXPECT_EQ(u.Get(), QStringLiteral("XBC"));
+}
+
+// A text freed and another made in its storage is not mistaken for it.
+TEST(ShortText, ReusedStorageIsNotMistaken)
+{
+    for (int i = 0; i < 2000; ++i) {
+        TShortText t;
+        {
+            const QString a = QString::number(i).rightJustified(6, u'0');
+            t = a;
+        }
+        const QString b = QString::number(i + 500000);
+        TShortText u;
+        u = b;
+        ASSERT_EQ(t.Get(), QString::number(i).rightJustified(6, u'0'));
+        ASSERT_EQ(u.Get(), b);
+    }
+}
+
+// Equal texts share one copy; past the bound of shared copies a field keeps
+// its own and still reads right. A field written from its own text keeps it.
+TEST(ShortText, SharedUpToTheBoundThenOwn)
+{
+    TShortText a, b;
+    a = QString::fromLatin1("P");
+    b = QString::fromLatin1("P");
+    EXPECT_EQ(a.Get().constData(), b.Get().constData());
+
+    std::vector<std::unique_ptr<TShortText>> many;
+    for (int i = 0; i < 20000; ++i) {
+        many.push_back(std::make_unique<TShortText>());
+        *many.back() = QStringLiteral("T%1").arg(i);
+    }
+    EXPECT_LE(TShortText::SharedCount(), TShortText::kMaxShared);
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(many[size_t(i)]->Get(), QStringLiteral("T%1").arg(i));
+    for (auto& t : many) *t = t->Get();
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(many[size_t(i)]->Get(), QStringLiteral("T%1").arg(i));
+}
+
+TEST(ShortText, ThreadsShareTheSameCopies)
+{
+    constexpr int kThreads = 4;
+    const bool room = TShortText::SharedCount() + 300 <= TShortText::kMaxShared;
+    std::vector<std::vector<const QChar*>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k) {
+        threads.emplace_back([k, &seen] {
+            for (int i = 0; i < 300; ++i) {
+                TShortText t;
+                t = QStringLiteral("M%1").arg(i);
+                if (t.Get() != QStringLiteral("M%1").arg(i)) return;
+                seen[size_t(k)].push_back(t.Get().constData());
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int k = 0; k < kThreads; ++k) {
+        ASSERT_EQ(seen[size_t(k)].size(), 300u);
+        if (room) {
+            EXPECT_EQ(seen[size_t(k)], seen[0]);
+        }
+    }
+}
+
+} // namespace
