@@ -9,8 +9,8 @@
 
 void TXOdrFilings::Add(const QString& text, const QString& key, TXOdr* odr)
 {
-    auto it = first_.find(TText{text});
-    if (it == first_.end()) first_.insert(TText{text}, Filing{key, odr});
+    Filing& first = first_[TText{text}];   // one look-up: made empty when missing
+    if (!first.odr) first = Filing{key, odr};
     else more_[TText{text}].append(Filing{key, odr});
 }
 
