@@ -95,7 +95,7 @@ void TAccOkOdrs::AddOdr(TOdr* odr) { AddOdr(odr, KeyOf(odr)); }
 void TAccOkOdrs::AddOdr(TOdr* odr, const QString& key)
 {
     Insert(key, odr);
-    byStk_[odr->StkId6()].append(odr);
+    if (byStkMade_) byStk_[odr->StkId6()].append(odr);
     TotOdrQty += UnitsOf(odr, odr->Qty());
     if (ViewShows(odr->Acc())) {
         Services().HoldsView->SetHoldsDirty();
@@ -111,6 +111,13 @@ TOdr* TAccOkOdrs::FindOdr(TRound round, const QString& ackNo) const
 const QList<TOdr*>& TAccOkOdrs::OdrsOfStk(const QString& stkId6) const
 {
     static const QList<TOdr*> none;
+    if (!byStkMade_) {
+        for (qsizetype i = 0; i < Count(); ++i) {
+            TOdr* o = GetOdr(i);
+            byStk_[o->StkId6()].append(o);
+        }
+        byStkMade_ = true;
+    }
     auto it = byStk_.constFind(stkId6);
     return it == byStk_.cend() ? none : *it;
 }

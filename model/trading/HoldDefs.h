@@ -125,7 +125,9 @@ public:
     void AddOdr(TOdr* odr, const QString& key);
     static QString KeyOf(const TOdr* odr);
     TOdr* FindOdr(TRound round, const QString& ackNo) const;
-    // The orders of one stock (by StkId6), in arrival order.
+    // The orders of one stock (by StkId6). Made on the first ask from the
+    // orders filed by then, in key order, and kept up to date after: a book
+    // nobody asks (the quick-trade one, any during a replay) keeps none.
     const QList<TOdr*>& OdrsOfStk(const QString& stkId6) const;
 
     Currency TotOdrQty;   // in trading units
@@ -138,7 +140,8 @@ public:
 
 private:
     Currency MatPrice(int side) const;   // -1 both sides
-    QHash<QString, QList<TOdr*>> byStk_;
+    mutable bool byStkMade_ = false;
+    mutable QHash<QString, QList<TOdr*>> byStk_;
 };
 
 // One recomputation: the holding's inputs as they were when it was queued:

@@ -9,8 +9,8 @@
 
 void TXOdrFilings::Add(const QString& text, const QString& key, TXOdr* odr)
 {
-    auto it = first_.find(TText{text});
-    if (it == first_.end()) first_.insert(TText{text}, Filing{key, odr});
+    Filing& first = first_[TText{text}];   // one look-up: made empty when missing
+    if (!first.odr) first = Filing{key, odr};
     else more_[TText{text}].append(Filing{key, odr});
 }
 
@@ -120,7 +120,7 @@ TXOdr* TXOdrsOK::FindXOdrByAckNo(const QString& aAckNo, const QString& aDNTradin
                                  const QString& aSettleDate) const
 {
     const bool night = lates_Enabled;
-    return byAckNo_.FirstInKeyOrder(aAckNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+    return ByAckNo().FirstInKeyOrder(aAckNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
                                     [&](const TXOdr* o) {
                                         return !night || (o->DNTrading() == aDNTrading && o->SettleDate() == aSettleDate);
                                     });
@@ -128,7 +128,7 @@ TXOdr* TXOdrsOK::FindXOdrByAckNo(const QString& aAckNo, const QString& aDNTradin
 
 TXOdr* TXOdrsOK::FindXOdrByAckNo(const QString& aAckNo) const
 {
-    return byAckNo_.FirstInKeyOrder(aAckNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+    return ByAckNo().FirstInKeyOrder(aAckNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
                                     [](const TXOdr*) { return true; });
 }
 
@@ -145,8 +145,24 @@ void TXOdrsOK::ClearGUID()
     for (qsizetype i = 0; i < Count(); ++i) GetXOdr(i)->SetGUID(QString());
 }
 
-void TXOdrsOK::Filed(const QString& key, TXOdr* odr) { byAckNo_.Add(odr->AckNo(), key, odr); }
-void TXOdrsOK::Unfiled(const QString& key, TXOdr* odr) { byAckNo_.Remove(odr->AckNo(), key, odr); }
+const TXOdrFilings& TXOdrsOK::ByAckNo() const
+{
+    if (!byAckNo_.Made()) {
+        for (qsizetype i = 0; i < Count(); ++i) byAckNo_.Add(GetXOdr(i)->AckNo(), Key(i), GetXOdr(i));
+        byAckNo_.SetMade();
+    }
+    return byAckNo_;
+}
+
+void TXOdrsOK::Filed(const QString& key, TXOdr* odr)
+{
+    if (byAckNo_.Made()) byAckNo_.Add(odr->AckNo(), key, odr);
+}
+
+void TXOdrsOK::Unfiled(const QString& key, TXOdr* odr)
+{
+    if (byAckNo_.Made()) byAckNo_.Remove(odr->AckNo(), key, odr);
+}
 
 // ---- TXOdrsFail ----------------------------------------------------------------------
 
@@ -159,12 +175,28 @@ void TXOdrsFail::AddXOdr(TXOdr* aXOdr)
 
 TXOdr* TXOdrsFail::FindXOdrBySourceReqNo(const QString& aSourceReqNo) const
 {
-    return bySeqNo_.FirstInKeyOrder(aSourceReqNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
-                                    [](const TXOdr*) { return true; });
+    return BySeqNo().FirstInKeyOrder(aSourceReqNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+                                     [](const TXOdr*) { return true; });
 }
 
-void TXOdrsFail::Filed(const QString& key, TXOdr* odr) { bySeqNo_.Add(odr->OdrSeqNo(), key, odr); }
-void TXOdrsFail::Unfiled(const QString& key, TXOdr* odr) { bySeqNo_.Remove(odr->OdrSeqNo(), key, odr); }
+const TXOdrFilings& TXOdrsFail::BySeqNo() const
+{
+    if (!bySeqNo_.Made()) {
+        for (qsizetype i = 0; i < Count(); ++i) bySeqNo_.Add(GetXOdr(i)->OdrSeqNo(), Key(i), GetXOdr(i));
+        bySeqNo_.SetMade();
+    }
+    return bySeqNo_;
+}
+
+void TXOdrsFail::Filed(const QString& key, TXOdr* odr)
+{
+    if (bySeqNo_.Made()) bySeqNo_.Add(odr->OdrSeqNo(), key, odr);
+}
+
+void TXOdrsFail::Unfiled(const QString& key, TXOdr* odr)
+{
+    if (bySeqNo_.Made()) bySeqNo_.Remove(odr->OdrSeqNo(), key, odr);
+}
 
 // ---- TXOdrsDisp ----------------------------------------------------------------------
 

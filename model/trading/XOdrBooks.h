@@ -39,10 +39,14 @@ private:
 
 // A side index of a sorted book: each order filed under a text of its own
 // (its acknowledgement or sequence number) with the book's key. Most texts
-// name one order: it is kept in place, any others in a list.
+// name one order: it is kept in place, any others in a list. The book makes
+// it on the first ask, from the orders it holds then, and keeps it after:
+// a replay that never asks pays nothing for it.
 class TXOdrFilings {
 public:
     struct Filing { QString key; TXOdr* odr; };
+    bool Made() const { return made_; }
+    void SetMade() { made_ = true; }
     void Add(const QString& text, const QString& key, TXOdr* odr);
     // Drops the filing; the order's text is looked at first, every text
     // after (the text may have changed since the order was filed).
@@ -72,6 +76,7 @@ private:
         friend size_t qHash(const TText& t, size_t seed) { return odrbook_detail::HashKey(t.text, true) ^ seed; }
     };
     bool RemoveUnder(const QString& text, const QString& key, TXOdr* odr);
+    bool made_ = false;
     QHash<TText, Filing> first_;          // the first filing under each text
     QHash<TText, QList<Filing>> more_;    // any others, in filing order
 };
@@ -102,7 +107,9 @@ protected:
     void Unfiled(const QString& key, TXOdr* odr) override;
 
 private:
-    TXOdrFilings byAckNo_;
+    // By acknowledgement number; made on the first ask.
+    const TXOdrFilings& ByAckNo() const;
+    mutable TXOdrFilings byAckNo_;
 };
 
 // Rejected orders by KeyFail (sorted, duplicates refused).
@@ -121,7 +128,9 @@ protected:
     void Unfiled(const QString& key, TXOdr* odr) override;
 
 private:
-    TXOdrFilings bySeqNo_;
+    // By sequence number; made on the first ask.
+    const TXOdrFilings& BySeqNo() const;
+    mutable TXOdrFilings bySeqNo_;
 };
 
 // Orders shown in the order views, by OdrTime "yyyymmddhhnnss"; the newest

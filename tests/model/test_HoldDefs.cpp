@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <chrono>
+#include <set>
 #include <thread>
 #include "HoldDefs.h"
 #include "OdrStore.h"
@@ -233,6 +234,26 @@ TEST(AccOkOdrs, TotalsByUnit)
     EXPECT_EQ(ok->TotOdrPrice(), Currency(2 * 100 * 1000 + 500 * 100));
     EXPECT_EQ(ok->FindOdr(pFrac, "A0002"), odd);
     EXPECT_EQ(ok->FindOdr(pNormal, "A0002"), nullptr);
+}
+
+// An account's orders of one stock: those filed before the first ask and
+// those filed after, each stock apart.
+TEST(AccOkOdrs, OrdersOfAStockBeforeAndAfterTheFirstAsk)
+{
+    StkEnv env;
+    TAcc* acc = env.NewAcc("9A9", "0012345");
+    TOdr* a = Accept(acc, "A0001", bsBuy, "0", 1);
+    TOdr* b = Accept(acc, "A0002", bsBuy, "0", 1, pNormal, "2317");
+    TOdr* c = Accept(acc, "A0003", bsSell, "0", 1);
+    auto set = [](const QList<TOdr*>& l) { return std::set<TOdr*>(l.begin(), l.end()); };
+    EXPECT_EQ(set(acc->OkOdrs->OdrsOfStk("2330  ")), (std::set<TOdr*>{a, c}));
+    EXPECT_EQ(set(acc->OkOdrs->OdrsOfStk("2317  ")), (std::set<TOdr*>{b}));
+    TOdr* d = Accept(acc, "A0004", bsBuy, "0", 1, pNormal, "2317");
+    TOdr* e = Accept(acc, "A0005", bsBuy, "0", 1);
+    EXPECT_EQ(set(acc->OkOdrs->OdrsOfStk("2330  ")), (std::set<TOdr*>{a, c, e}));
+    EXPECT_EQ(set(acc->OkOdrs->OdrsOfStk("2317  ")), (std::set<TOdr*>{b, d}));
+    EXPECT_TRUE(acc->OkOdrs->OdrsOfStk("1101  ").isEmpty());
+    EXPECT_EQ(set(acc->QTOkOdrs->OdrsOfStk("2317  ")), (std::set<TOdr*>{b, d}));
 }
 
 TEST(OdrsGroup, StatusFromMembers)

@@ -139,6 +139,14 @@ TEST_F(XOdrBooksTest, FailedBook)
     EXPECT_EQ(fail.FindXOdrBySourceReqNo(QStringLiteral("00000006")), nullptr);
     EXPECT_THROW(fail.AddXOdr(o), EListDuplicate);
     EXPECT_EQ(fail.Count(), 1);
+    // Filed after the first ask, and taken out.
+    TXOdr* p = Track(TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("00000006"), acc, bsSell, near, 1,
+                                            Px("1"), false, mtLimit, olROD));
+    fail.AddXOdr(p);
+    EXPECT_EQ(fail.FindXOdrBySourceReqNo(QStringLiteral("00000006")), p);
+    fail.RemoveAt(fail.IndexOfXOdr(p));
+    EXPECT_EQ(fail.FindXOdrBySourceReqNo(QStringLiteral("00000006")), nullptr);
+    EXPECT_EQ(fail.FindXOdrBySourceReqNo(QStringLiteral("00000005")), o);
 }
 
 TEST_F(XOdrBooksTest, ChangeBooks)
@@ -232,7 +240,10 @@ TEST_F(XOdrBooksTest, SharedAckNoOutlivesEachRemoval)
             o[i] = Track(Plain("1", "A0001"));
             o[i]->SetXAcc(NewAccount(branches[i], "1234567"));
             ok.AddXOdr(o[i]);
+            // Asked between filings: the orders filed later are found too.
+            if (i == 0) EXPECT_EQ(ok.FindXOdrByAckNo(QStringLiteral("A0001")), o[0]);
         }
+        EXPECT_EQ(ok.FindXOdrByAckNo(QStringLiteral("A0001")), o[1]);
         ASSERT_EQ(ok.Count(), 3);
         for (int step = 0; step < 3; ++step) {
             ok.DelXOdr(o[removal[step]]);
