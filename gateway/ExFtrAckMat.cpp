@@ -264,8 +264,8 @@ bool OwnNewOrder9000(const QByteArray& aMsg, const T9000& f)
     if (ok) {
         LogToMain(QStringLiteral("ProcOdr9000 ord_type111"));
         if (!f.success()) {
-            SetRefused(ok, f);
             books.XOdrsOK.DelXOdr(ok);
+            SetRefused(ok, f);
             FileFailed(ok);
             Raise(ok);
             LogToMain(QStringLiteral("ProcOdr9000 ord_typeChg : "));

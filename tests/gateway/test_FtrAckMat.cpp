@@ -547,6 +547,32 @@ TEST_F(FtrAckMat, ForeignOwnRefusalSettlesOnlyATimedOutOrder)
     EXPECT_EQ(XOdrBooks().XOdrsFail.FindXOdr(o->KeyFail()), o);
 }
 
+// Accepted by its order reply, refused by its report afterwards.
+TEST_F(FtrAckMat, ForeignAcceptedOrderRefusedLaterMovesToTheFailedBook)
+{
+    TXOdr* o = AcceptedEx(2, olROD);
+    ProcOdr9000(Ack9000({{"errcode", "00512"}, {"errmsg", "價格超出範圍"}}));
+    EXPECT_FALSE(XOdrBooks().XOdrsOK.Contains(o));
+    EXPECT_EQ(XOdrBooks().XOdrsFail.FindXOdr(o->KeyFail()), o);
+    EXPECT_EQ(o->Status(), osErr);
+    EXPECT_EQ(o->ErrMsg, "錯誤00512:價格超出範圍");
+    EXPECT_TRUE(XOdrBooks().XOdrsDisp.FindXOdr(o)) << "an ordinary order is shown";
+}
+
+// Refused by its order reply, then reported: it keeps failing and learns its number.
+TEST_F(FtrAckMat, ForeignFailedOrderLearnsItsNumberFromItsReport)
+{
+    TXOdr* o = ExOrder(nq, bsBuy, 2, Cur("16500.25"), Cur("0"), mtLimit, "0");
+    o->SetStatus(osErr);
+    XOdrBooks().XOdrsFail.AddXOdr(o);
+    ProcOdr9000(Ack9000());
+    EXPECT_EQ(o->AckNo(), "B0001");
+    EXPECT_EQ(o->OdrTime(), NowUtc8());
+    EXPECT_EQ(o->Status(), osErr);
+    EXPECT_EQ(XOdrBooks().XOdrsOK.Count(), 0);
+    EXPECT_TRUE(Logged(QStringLiteral("9000 Processed3-1=[")));
+}
+
 TEST_F(FtrAckMat, ForeignOrderPlacedElsewhereIsCreated)
 {
     ProcOdr9000(Ack9000({{"org_sys_code", "AB"}}));
