@@ -697,3 +697,33 @@ TEST_F(FtrAckMat, TransportRetriesTheForeignFills)
     ASSERT_EQ(XOdrBooks().XOdrsOK.Count(), 1);
     EXPECT_EQ(XOdrBooks().XOdrsOK.GetXOdr(0)->QtyDealed(), 1);
 }
+
+// Frames cut short or carrying garbage are dropped or logged; nothing is
+// filed and nothing is parked that could never apply.
+TEST_F(FtrAckMat, BrokenFramesChangeNothing)
+{
+    const QByteArray shortAck = Ack9900().left(120) + '\x03';
+    const QByteArray frames9900[] = {
+        QByteArray(), QByteArray("\x02\x03"), QByteArray("\x02") + QByteArray(400, 'x') + '\x03', shortAck,
+        Ack9900({{152, "00x3"}}),   // a quantity that does not read: the order cannot be made
+    };
+    for (const QByteArray& f : frames9900) ProcOdr9900(f);
+    EXPECT_EQ(XOdrBooks().XOdrsOK.Count(), 0);
+    EXPECT_EQ(XOdrBooks().XOdrsFail.Count(), 0);
+    EXPECT_EQ(XOdrBooks().XOdrsDisp.Count(), 0);
+    EXPECT_TRUE(Logged(QStringLiteral("ProcOdr9900 Err O = ")));
+
+    const QByteArray frames9901[] = {QByteArray(), QByteArray("\x02\x03"), Mat9901().left(60) + '\x03'};
+    for (const QByteArray& f : frames9901) EXPECT_FALSE(ProcOdr9901(f, false));
+    // The short fill names the account but no order: it waits like any other.
+    EXPECT_EQ(NoXOdrXMats().size(), 1);
+
+    const QByteArray frames9000[] = {QByteArray(), QByteArray("\x02\x03"), QByteArray("\x02<ack/>\x03"),
+                                     QByteArray("\x02<ord act='O'/>\x03")};
+    for (const QByteArray& f : frames9000) {
+        ProcOdr9000(f);
+        EXPECT_FALSE(ProcOdr9001(f, false));
+    }
+    EXPECT_EQ(XOdrBooks().XOdrsOK.Count(), 0);
+    EXPECT_TRUE(NoExXOdrXMats().isEmpty());
+}
