@@ -727,3 +727,15 @@ TEST_F(FtrAckMat, BrokenFramesChangeNothing)
     EXPECT_EQ(XOdrBooks().XOdrsOK.Count(), 0);
     EXPECT_TRUE(NoExXOdrXMats().isEmpty());
 }
+
+// With the night session on, a fill finds its order by number, settlement
+// date and session together.
+TEST_F(FtrAckMat, NightSessionKeysCarrySettlementAndSession)
+{
+    lates_Enabled = true;
+    TXOdr* o = AcceptedFtr(3, olROD);
+    EXPECT_FALSE(ProcOdr9901(Mat9901({{131, "P"}, {132, "20260106"}}), false)) << "tonight's order of the same number";
+    EXPECT_EQ(NoXOdrXMats().size(), 1);
+    EXPECT_TRUE(ProcOdr9901(Mat9901({{123, "00000002"}}), false));
+    EXPECT_EQ(o->QtyDealed(), 1);
+}
