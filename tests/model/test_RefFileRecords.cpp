@@ -90,7 +90,7 @@ TEST_F(RefFileRecords, T30LayoutFollowsTheTrimmedLength)
     for (const Case c : {Case{true, 'Y', mdY}, Case{true, 'X', mdX}, Case{false, ' ', mdN}}) {
         SCOPED_TRACE(c.isLong);
         TRefRecords r;
-        ParseRefLine(TRefFileKind::T30Otc, T30(c.isLong, "2330  ", 'X', c.otcDay, c.isLong ? 88 : 79), 0, {}, r);
+        ParseRefLine(TRefFileKind::T30Otc, T30(c.isLong, "2330  ", c.isLong ? 'X' : ' ', c.otcDay, c.isLong ? 88 : 79), 0, {}, r);
         ASSERT_EQ(r.stks.size(), 1u);
         const TStkMasterRec& s = r.stks[0];
         EXPECT_EQ(s.Id, QStringLiteral("2330"));
