@@ -133,6 +133,8 @@ public:
     // The trading day and the archive; an error text ends a login.
     QString StartDownLoadZip();
     void SetReq077Str(const QByteArray& req) { Req077Str = req; }
+    // [Params] logzip as it is now: read again before each run.
+    void SetLogZip(bool on) { settings_.LogZip = on; }
 
     // A download or a processing of one file has ended (main thread).
     void GetFileDone(TFileTypeObj* obj, bool isSuccess);
