@@ -412,3 +412,92 @@ TEST_F(NewLoadFile, AReplyEndingInHelloIsAnsweredAndReadAgain)
     lines.clear();
     EXPECT_EQ(loadnet::ReadReply(client, lines, 300, 0, {}), loadnet::ReadResult::TimedOut);
 }
+
+class NewLoadFileDemo : public NewLoadFile {
+protected:
+    void SetUp() override
+    {
+        NewLoadFile::SetUp();
+        loadSettings.Demo = true;
+        QDir().mkpath(comu->Settings.ExeDir + QStringLiteral("local"));
+        QFile::copy(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/004.txt"),
+                    comu->Settings.ExeDir + QStringLiteral("local/004.txt"));
+    }
+    void Put(const char* key, const QList<QByteArray>& lines)
+    {
+        Write(comu->Settings.TmpDir + QLatin1String(key) + QStringLiteral(".Tmp"), lines.join('\n') + '\n');
+    }
+    // The order in which the log saw the files reach a state.
+    QStringList Reached(const QString& state) const
+    {
+        QStringList keys;
+        for (const QString& l : sink.lines())
+            if (l.startsWith(QStringLiteral("FTOLog ")) && l.section(u' ', 2, 2) == state) keys.append(l.section(u' ', 1, 1));
+        return keys;
+    }
+};
+
+TEST_F(NewLoadFileDemo, FilesAreProcessedAfterTheFilesTheyNeed)
+{
+    const QString today = FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8());
+    QList<QByteArray> p08f, p08o;
+    for (QByteArray l : P08Lines("deriv/P08F.txt")) p08f.append(l.replace("{yyyymmdd}", today.toLatin1()));
+    for (QByteArray l : P08Lines("deriv/P08O.txt")) p08o.append(l.replace("{yyyymmdd}", today.toLatin1()));
+    Put("P09F", DataLines("deriv/P09.txt").mid(0, 4));
+    Put("P09O", DataLines("deriv/P09.txt").mid(4, 2));
+    Put("P08F", p08f);
+    Put("P08O", p08o);
+    Put("RAHSTB", {kFamily});
+    Put("MHSTB", DataLines("foreign/MHSTB.txt"));
+    Put("ERRCODE", {"E001"});
+    Make(quint16(ClosedPort()));
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{true});
+    // Those needing another file waited for it.
+    EXPECT_EQ(Reached(QStringLiteral("WaitBefore")),
+              (QStringList{QStringLiteral("P09O"), QStringLiteral("P08F"), QStringLiteral("P08O"), QStringLiteral("MHSTB")}));
+    QStringList events;
+    for (const QString& l : sink.lines())
+        if (l.startsWith(QStringLiteral("FTOLog "))) events.append(l.section(u' ', 1, 2));
+    const auto at = [&](const char* e) { return events.indexOf(QLatin1String(e)); };
+    EXPECT_LT(at("P09F ProcFileDone"), at("P09O ProcFileStart"));
+    EXPECT_LT(at("P09F ProcFileDone"), at("P08F ProcFileStart"));
+    EXPECT_LT(at("P09O ProcFileDone"), at("P08O ProcFileStart"));
+    EXPECT_LT(at("RAHSTB ProcFileDone"), at("MHSTB ProcFileStart"));
+    // The names of the product records reached the options.
+    EXPECT_EQ(OptList->Count(), p08o.size());
+    EXPECT_FALSE(OptList->Item(0)->RawName().isEmpty());
+}
+
+TEST_F(NewLoadFileDemo, CreditQuotasWithoutTheStockFilesFailTheLogin)
+{
+    Product_NO = 4;
+    loadSettings.EnFtr = false;
+    loadSettings.EnForeign = false;
+    Put("STCTX", {QByteArray(206, '1')});
+    Make(quint16(ClosedPort()));
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{false});
+    EXPECT_EQ(States(), QStringList{QStringLiteral("STCTX=BeforeNotFound")});
+    ASSERT_EQ(host.stops.size(), 1);
+    EXPECT_TRUE(host.stops[0].contains(QStringLiteral("證券信用配額檔")));
+}
+
+TEST_F(NewLoadFileDemo, AShortFirstLineIsAFormatFailure)
+{
+    loadSettings.EnForeign = false;
+    Put("P09F", {"SHORT"});
+    Put("P09O", DataLines("deriv/P09.txt").mid(4, 2));
+    Put("P08F", {});
+    Put("P08O", {});
+    Put("ERRCODE", {"E001"});
+    Make(quint16(ClosedPort()));
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{false});
+    EXPECT_EQ(loader->FindFile(FTP09F)->LoadStatus, lsGetFileFail);
+    EXPECT_EQ(loader->FindFile(FTP09F)->StatusText, LoadStatusText(lsGetFileFail, QStringLiteral("格式錯誤")));
+    EXPECT_EQ(loader->FindFile(FTP09O)->LoadStatus, lsBeforeNotFound);
+}
