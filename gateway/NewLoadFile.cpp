@@ -1,6 +1,6 @@
 #include "NewLoadFile.h"
 
-#include <QDeadlineTimer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -194,10 +194,10 @@ TNewLoadFile::~TNewLoadFile()
 void TNewLoadFile::JoinThreads()
 {
     stop_->store(true);
-    for (QThread* t : threads_) {
-        t->wait();
-        delete t;
-    }
+    for (QThread* t : threads_) t->wait();
+    // What the ended threads queued for the old run's files goes with them.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    for (QThread* t : threads_) delete t;
     threads_.clear();
     stop_ = std::make_shared<std::atomic<bool>>(false);
 }
@@ -374,11 +374,8 @@ QString TNewLoadFile::StartDownLoadZip()
     if (settings_.Demo) {
         const QString path = comu_.Settings.ExeDir + QStringLiteral("local/004.txt");
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
-            const QString text = QStringLiteral("使用Demo模式 但是") + path + QStringLiteral(" 檔案不存在");
-            host_.doTerminat(text);
-            return text;
-        }
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringLiteral("使用Demo模式 但是") + path + QStringLiteral(" 檔案不存在");
         reply = f.readAll();
     } else {
         const QString hostName = ProxyHost();

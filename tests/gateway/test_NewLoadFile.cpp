@@ -468,6 +468,20 @@ TEST_F(NewLoadFileDemo, FilesAreProcessedAfterTheFilesTheyNeed)
     // The names of the product records reached the options.
     EXPECT_EQ(OptList->Count(), p08o.size());
     EXPECT_FALSE(OptList->Item(0)->RawName().isEmpty());
+
+    // A reload, then one that starts while a run is under way: the old
+    // run's threads end and what they queued is dropped.
+    host.reload = true;
+    ended.clear();
+    loader->GoReloadP08();
+    loader->GoReloadP08();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    Settle(300);
+    EXPECT_EQ(ended, QList<bool>{true});
+    EXPECT_EQ(host.reT30After, 1);
+    EXPECT_EQ(host.initAfterLogin, 1);
+    EXPECT_EQ(host.idNames, 1);   // not again on a reload
+    EXPECT_EQ(OptList->Count(), p08o.size());
 }
 
 TEST_F(NewLoadFileDemo, CreditQuotasWithoutTheStockFilesFailTheLogin)
