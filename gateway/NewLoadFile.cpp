@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTcpSocket>
 #include <QThread>
 #include <cmath>
@@ -530,7 +529,6 @@ void TNewLoadFile::GetFileStart(TFileTypeObj* obj)
     const TLoadFileSettings set = settings_;
     auto stop = stop_;
     auto result = std::make_shared<TGetResult>();
-    QPointer<TNewLoadFile> self(this);
     // Status changes go to the main thread; a loader gone drops them.
     auto status = [this, obj](TLoadStatus s, const QString& msg) {
         QMetaObject::invokeMethod(this, [obj, s, msg] { obj->SetStatus(s, msg); }, Qt::QueuedConnection);
