@@ -515,3 +515,25 @@ TEST_F(NewLoadFileDemo, AShortFirstLineIsAFormatFailure)
     EXPECT_EQ(loader->FindFile(FTP09F)->StatusText, LoadStatusText(lsGetFileFail, QStringLiteral("格式錯誤")));
     EXPECT_EQ(loader->FindFile(FTP09O)->LoadStatus, lsBeforeNotFound);
 }
+
+TEST_F(NewLoadFile, ADownloadThatFallsSilentFailsAfterTheReadTimeOut)
+{
+    // Only the error-code file: edition 0 without futures or foreign futures.
+    loadSettings.EnFtr = false;
+    loadSettings.EnForeign = false;
+    loadSettings.ReadTimeoutMs = 1000;
+    QFile trading(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/004.txt"));
+    ASSERT_TRUE(trading.open(QIODevice::ReadOnly));
+    QByteArray day = trading.readAll().replace('\n', "").replace("{yyyymmdd}", "20260105");
+    const QByteArray ok = Frame("<?xml version='1.0'?><apgw><ret retcode='000000'/></apgw>") + "\n";
+    GwSim gw("accept\nexpect 10\nsend " + Esc(ok) + "\nwait 300\nsend " + Esc(Frame(day) + "\n")
+             + "\naccept\nexpect 10\nsend " + Esc(ok) + "\nawait\n");
+    Make(gw);
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 20000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{false});
+    EXPECT_EQ(States(), QStringList{QStringLiteral("ERRCODE=GetFileFail")});
+    EXPECT_EQ(loader->FindFile(FTErr)->StatusText, LoadStatusText(lsGetFileFail, QStringLiteral("接收逾時")));
+    ASSERT_EQ(host.stops.size(), 1);
+    gw.Go();
+}
