@@ -18,6 +18,7 @@
 #include "Restart.h"
 #include "SessionGlobals.h"
 #include "ProcOdrsThread.h"
+#include "QELGlobals.h"
 #include "Sinks.h"
 #include "WenloIni.h"
 #include "ZipDownload.h"
@@ -50,6 +51,12 @@ TComuSettings ComuSettingsFrom(const TMainState& state)
     s.zipserver = zipserver;
     s.zipport = zipport;
     s.ziptimeout = ziptimeout;
+    s.PROXYF = PROXYF;
+    s.EnDMA = EnDMA;
+    s.XPLfun = XPLfun;
+    s.AccLen = AccLen;
+    s.HAcctFcmNo = fcm_no;
+    s.HAcctBhno = FtrCompanyCode;
     if (globals) {
         s.LoginTimeOut = globals->ReadInteger(params, QStringLiteral("LoginTimeOut"), s.LoginTimeOut);
         s.PW007 = globals->ReadString(params, QStringLiteral("PW007"), s.PW007);
@@ -71,6 +78,7 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     if (!LoginServices().Gateway) LoginServices().Gateway = this;
     worker_ = std::make_unique<TOrderWorker>(*frmComu);
     if (!ComuServices().Worker) ComuServices().Worker = worker_.get();
+    if (!Services().ExFtrHoldQuery) Services().ExFtrHoldQuery = frmComu;
 }
 
 TGatewayWiring::~TGatewayWiring()
@@ -79,6 +87,7 @@ TGatewayWiring::~TGatewayWiring()
     if (SessionServices().Shell == this) SessionServices().Shell = nullptr;
     if (LoginServices().Gateway == this) LoginServices().Gateway = nullptr;
     if (ComuServices().Worker == worker_.get()) ComuServices().Worker = nullptr;
+    if (frmComu && Services().ExFtrHoldQuery == frmComu) Services().ExFtrHoldQuery = nullptr;
     // The worker's thread ends before the link it works for.
     worker_.reset();
     zip_.reset();
@@ -285,8 +294,10 @@ void TGatewayWiring::StartLoadAckMat(TTradeCategory c, std::function<void()>)
     QelLog(QStringLiteral("StartLoadAckMat ") + TradeCategoryTag(c) + QStringLiteral(": no journal loader yet"));
 }
 
-// The automatic account queries come with the account queries.
-void TGatewayWiring::AddAutoQryAcc(TAccObj*) {}
+void TGatewayWiring::AddAutoQryAcc(TAccObj* acc)
+{
+    if (frmComu && acc) frmComu->AutoQryAccs.append(acc);
+}
 
 TSubRet TGatewayWiring::TStepRunner::Run() { return frmComu ? frmComu->RunExeLogin() : srErr; }
 
