@@ -616,3 +616,140 @@ TEST_F(AcctQuery, EveryReplyFromTheSimulatorReachesTheAccounts)
     EXPECT_TRUE(LogHas(QStringLiteral("不存在商品 : CMENQ;202403")));
     EXPECT_EQ(sim.Count(QStringLiteral("UNANSWERED")), 0);
 }
+
+// ---- Layouts and edge cases ---------------------------------------------------------------
+
+namespace {
+// One edition-0 open-position line: fields at their places, blanks between.
+QByteArray Ed0Line(const char* date, const char* ack, const char* id, const char* month, char kind,
+                   const char* strike, char side, const char* qty, const char* price, const char* time)
+{
+    QByteArray l(177, ' ');
+    const auto put = [&l](int pos, const QByteArray& s) { l.replace(pos - 1, s.size(), s); };
+    put(9, date);
+    put(27, ack);
+    put(46, id);
+    put(56, month);
+    l[61] = kind;
+    put(63, strike);
+    l[75] = side;
+    put(87, qty);
+    put(97, price);
+    put(152, time);
+    return l;
+}
+} // namespace
+
+TEST_F(AcctQuery, EditionZeroOpenPositionsReadTheirOwnLayout)
+{
+    TestClock clock;   // 2024-01-05
+    Product_NO = 0;
+    comu->GetXHold0(x1);
+    const QByteArray body = "000" + Ed0Line("20240105", "A0001", "TXF", "202403", ' ', "", 'B', "2", "16500.5", "08450000")
+                            + "\n" + Ed0Line("20240103", "A0002", "TXO", "202403", 'C', "16500", 'S', "1", "120", "09000000")
+                            + "\n" + Ed0Line("20240103", "A0003", "TX", "202403", ' ', "", 'S', "4", "16400", "09000000")
+                            + "\nSHORT LINE";
+    comu->ProcProxyMsg(Reply("213", "9A9", x1->AccNo, body));
+    EXPECT_EQ(comu->F213XAcc, nullptr);
+    TXAccFtrOpt* pf = x1->XAccFtrOpts->FindXAccFtrOpt(ftr);
+    TXAccFtrOpt* po = x1->XAccFtrOpts->FindXAccFtrOpt(opt);
+    ASSERT_TRUE(pf && po);
+    // The short product code, and the long id made by prefixing "FI".
+    ASSERT_EQ(pf->OldXMats.Count(), 2);
+    EXPECT_EQ(pf->OldXMats.BQty(), 2);
+    EXPECT_EQ(pf->OldXMats.SQty(), 4);
+    const TOldXMat* today = pf->OldXMats.GetOldXMat(0)->AckNo == QLatin1String("A0001") ? pf->OldXMats.GetOldXMat(0)
+                                                                                        : pf->OldXMats.GetOldXMat(1);
+    EXPECT_EQ(today->Price, Currency::fromRaw(165005000));
+    // Today's record is marked "0", an earlier day's "1"; date then time.
+    EXPECT_EQ(today->OdrDateTime, QStringLiteral("0202401050845000"));
+    ASSERT_EQ(po->OldXMats.Count(), 1);
+    EXPECT_EQ(po->OldXMats.GetOldXMat(0)->OdrDateTime, QStringLiteral("1202401030900000"));
+    EXPECT_EQ(po->OldXMats.GetOldXMat(0)->Price, Currency(120));
+    EXPECT_EQ(po->OldXMats.GetOldXMat(0)->BS, bsSell);
+    EXPECT_TRUE(LogHas(QStringLiteral("213 length < 177 :3:SHORT LINE")));
+    EXPECT_TRUE(LogHas(QStringLiteral("213 rsp OldXMat Add 0;B;2;16500.5;A0001;0202401050845000")));
+    EXPECT_TRUE(LogHas(QStringLiteral("213 rsp processed 4 records")));
+}
+
+TEST_F(AcctQuery, EmptyRepliesLeaveNothingBehind)
+{
+    views.xholdsAcc = x1;
+    comu->ProcProxyMsg(Reply("113", "9A9", s1->AccNo, QByteArray(21, '0')));
+    EXPECT_TRUE(s1->HoldQueried);
+    EXPECT_EQ(s1->AccStks->count(), 0);
+    comu->ProcProxyMsg(Reply("219", "9A9", x1->AccNo, "000"));
+    EXPECT_EQ(views.xholdsCleared, 1);
+    EXPECT_TRUE(views.xholdsGrids.isEmpty());
+    comu->ProcProxyMsg(Reply("213", "9A9", x1->AccNo, "000"));
+    EXPECT_TRUE(LogHas(QStringLiteral("213 未平倉查詢失敗: 無庫存")));
+    EXPECT_TRUE(LogHas(QStringLiteral("213 rsp processed -1 records")));
+}
+
+TEST_F(AcctQuery, ForeignRepliesThatCarryNoBalanceChangeNothing)
+{
+    comu->OdrSeqNoList = {QStringLiteral("00000101"), QStringLiteral("00000102")};
+    x1->ExXPL_baln = Currency(7);
+    struct Case {
+        const char* name;
+        QByteArray frame;
+        QString logged;
+    } cases[] = {
+        {"another currency only",
+         Frame("<root><hcmdret status='OK' net_seqno='00000101'/><hbaltlist><hbaltobj cur='USD' baln='5'/>"
+               "</hbaltlist></root>"),
+         QStringLiteral("ProcFtrhposilist")},
+        {"not a document", Frame("<hcmdret status='OK' net_seqno='00000102' baln='900' balnord='900' <"),
+         QStringLiteral("Get802 Error: ")},
+    };
+    comu->GethAcctinfo(x1, QStringLiteral("hacctobj,hposilist"));
+    comu->GethAcctinfo(x1, QStringLiteral("hacctobj,hposilist"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        comu->ProcProxyMsg(c.frame);
+        EXPECT_EQ(x1->ExXPL_baln, Currency(7));
+        EXPECT_TRUE(LogHas(c.logged));
+    }
+}
+
+TEST_F(AcctQuery, OrderErrorDetailIsShownOrItsRefusalListed)
+{
+    comu->ProxyQ.clear();
+    comu->Get308(nullptr);
+    // Nothing reaches the wire for 308.
+    EXPECT_EQ(comu->ProxyQ, QByteArrayList{QByteArray()});
+    comu->ProcProxyMsg(Frame("<?xml version='1.0'?><apgw><req gate_func='308'/><ret retcode='000000'>"
+                             "<data ordno='A0001' errcode='E48' errmsg='why'/></ret></apgw>"));
+    EXPECT_EQ(shell.messages, QStringList{QStringLiteral("  委託書號 : A0001\r\n  錯誤代號 : E48\r\n  錯誤訊息 : why")});
+    comu->ProcProxyMsg(Frame("<?xml version='1.0'?><apgw><req gate_func='308'/><ret retcode='000001' retmsg='no'/>"
+                             "</apgw>"));
+    EXPECT_EQ(views.errs, (QList<std::pair<QString, QString>>{{"E", QStringLiteral("308失敗!! 原因: no")}}));
+}
+
+TEST_F(AcctQuery, OpenPositionsThroughTheXmlGatewayHoldTheMarkerUntilItsReply)
+{
+    struct XmlGateway : FakeComuXml {
+        bool sends = true;
+        QList<std::pair<TXAcc*, QString>> asked;
+        bool GetAcctinfo(TXAcc* xacc, const QString& range) override
+        {
+            asked.append({xacc, range});
+            return sends;
+        }
+    } xml;
+    ComuServices().ComuXml = &xml;
+    comu->Settings.PROXYF = true;
+    comu->GetXHold0(x1);
+    EXPECT_EQ(comu->F213XAcc, x1);
+    ASSERT_EQ(xml.asked.size(), 1);
+    EXPECT_EQ(xml.asked[0].second, QStringLiteral("acctobj,bestsumlist,posilist,posiobj,costobj"));
+    EXPECT_TRUE(Drain().isEmpty());
+    // The XML gateway's reply ends every pending query.
+    comu->ProcProxyMsg(Frame("<root><cmdret status='OK' cmdname='acctinfo' range='posilist'/></root>"));
+    EXPECT_EQ(comu->F213XAcc, nullptr);
+    // A gateway that sent nothing leaves no marker.
+    xml.sends = false;
+    comu->GetXHold0(x2);
+    EXPECT_EQ(comu->F213XAcc, nullptr);
+    ComuServices().ComuXml = &comuXml;
+}
