@@ -20,6 +20,7 @@ namespace {
 // these means no holdings.
 constexpr int k113Lead = 21;
 constexpr int k113LineMin = 36;
+const QString kHoldFailed = QStringLiteral("庫存查詢失敗: ");
 
 bool ReadQty(const QByteArray& line, int pos, int& out)
 {
@@ -106,7 +107,7 @@ void TfrmComu::ProcGet113(const QByteArray& aAns)
     LogToMain(QStringLiteral("庫存查詢 Rcvd from APGW=") + LogText(reply));
     const QString retCode = RetCode(reply);
     // A refusal is told; the holdings it carries still count.
-    if (retCode != kRetOK) ShowMessage(QStringLiteral("庫存查詢失敗: ") + EscapeControls(retCode));
+    if (retCode != kRetOK) ShowMessage(kHoldFailed + EscapeControls(retCode));
 
     TAcc* acc = IsDemo ? FGetHoldAcc : (AccList() ? AccList()->FindAcc(Branch3(reply), AccNo7(reply)) : nullptr);
     if (!acc) {
@@ -145,12 +146,12 @@ void TfrmComu::ProcGet513(const QByteArray& aAns)
     TWenloXml xml;
     const QString err = xml.loadfromstring(reply);
     if (!err.isEmpty()) {
-        LogToMain(QStringLiteral("513 庫存查詢失敗: ") + EscapeControls(err));
+        LogToMain(QStringLiteral("513 ") + kHoldFailed + EscapeControls(err));
         FGetHoldAcc = nullptr;
         return;
     }
     if (xml.retcode() != kRetOK) {
-        LogToMain(QStringLiteral("庫存查詢失敗: ") + EscapeControls(xml.retmsg()));
+        LogToMain(kHoldFailed + EscapeControls(xml.retmsg()));
         FGetHoldAcc = nullptr;
         return;
     }

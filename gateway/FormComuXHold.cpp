@@ -25,6 +25,7 @@ namespace {
 constexpr int k213Ed0LineMin = 177;
 // 219 lines of this length or shorter carry no position record.
 constexpr int k219LineMax = 114;
+const QString k213Failed = QStringLiteral("213 未平倉查詢失敗: ");
 
 QString TodayYmd() { return FormatDateTime(QStringLiteral("yyyymmdd"), TodayUtc8()); }
 
@@ -156,13 +157,13 @@ void TfrmComu::ProcGetXHold01(const QByteArray& aAns, bool edition0)
     const QString retCode = RetCode(reply);
     if (!IsDemo && retCode != kRetOK) {
         // A refusal carries no position lines.
-        Report(QStringLiteral("213 未平倉查詢失敗: ") + EscapeControls(retCode));
+        Report(k213Failed + EscapeControls(retCode));
         return;
     }
     TXAcc* acc = IsDemo ? asked : HeaderXAcc(reply);
     if (!acc) return;
     const QByteArray body = Body(reply);
-    if (body.size() == 3) LogToMain(QStringLiteral("213 未平倉查詢失敗: 無庫存"));
+    if (body.size() == 3) LogToMain(k213Failed + QStringLiteral("無庫存"));
     const QByteArrayList lines = IsDemo && !edition0 ? demoLines : BodyLines(reply);
 
     const QString today = TodayYmd();

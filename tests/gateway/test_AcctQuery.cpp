@@ -489,6 +489,16 @@ TEST_F(AcctQuery, RefusedHoldingsAreToldAndStillApplied)
     ASSERT_TRUE(h);
     EXPECT_EQ(h->Holds[htC].QryQty, 5);
     EXPECT_EQ(comu->FGetHoldAcc, nullptr);
+
+    // The XML form's refusal ends the query with nothing applied.
+    comu->Get513(s2);
+    EXPECT_EQ(comu->FGetHoldAcc, s2);
+    comu->ProcProxyMsg(Frame("<?xml version='1.0'?><apgw><req gate_func='513' branch_id='9A9' cust_id='0011112'/>"
+                             "<ret retcode='000005' retmsg='busy'><stklst stock='2330' qtycn='1'/></ret></apgw>"));
+    EXPECT_EQ(comu->FGetHoldAcc, nullptr);
+    EXPECT_EQ(s2->AccStks->count(), 0);
+    EXPECT_FALSE(s2->HoldQueried);
+    EXPECT_TRUE(LogHas(QStringLiteral("庫存查詢失敗: busy")));
 }
 
 TEST_F(AcctQuery, ProfitAndLossLinesReachTheWindowUnlessTheBodyIsEmpty)
