@@ -33,7 +33,10 @@ bool ReadQty(const QByteArray& line, int pos, int& out)
 TAccStk* HoldingOf(TAcc* acc, const QString& stkId)
 {
     if (TAccStk* h = acc->AccStks->FindStk(stkId)) return h;
-    return acc->AccStks->AddAccStk(std::make_unique<TAccStk>(acc, QString(), stkId), false);
+    auto made = std::make_unique<TAccStk>(acc, QString(), stkId);
+    // Filed under the stock's own id, which may be written otherwise.
+    if (TAccStk* h = acc->AccStks->FindStk(made->StkId())) return h;
+    return acc->AccStks->AddAccStk(std::move(made), false);
 }
 
 void Subscribe(TAccStk* holding)
