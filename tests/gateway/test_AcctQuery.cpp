@@ -298,6 +298,25 @@ TEST_F(AcctQuery, ScheduleAsksOneHoldingsAndOneOpenPositionQueryAtATime)
     EXPECT_TRUE(s1->HoldQueried && s2->HoldQueried);
 }
 
+TEST_F(AcctQuery, HoldingsAndOpenPositionQueriesDoNotWaitForEachOther)
+{
+    comu->AutoQryAccs = {s1, x1, s2, x2};
+    comu->AutoQryHoldTimerTimer();
+    EXPECT_EQ(Drain(), QStringList{"113:0011111"});
+    // A futures account goes while the holdings query is out ...
+    comu->AutoQryHoldTimerTimer();
+    EXPECT_EQ(Drain(), (QStringList{"213:0022222", "hacctinfo:0022222"}));
+    // ... and the next stock account waits for it, holding up the list.
+    comu->AutoQryHoldTimerTimer();
+    EXPECT_TRUE(Drain().isEmpty());
+    comu->ProcProxyMsg(Reply("113", "9A9", s1->AccNo, QByteArray(21, '0')));
+    comu->AutoQryHoldTimerTimer();
+    EXPECT_EQ(Drain(), QStringList{"113:0011112"});
+    comu->AutoQryHoldTimerTimer();
+    EXPECT_TRUE(Drain().isEmpty());
+    EXPECT_EQ(comu->AutoQryAccs, QList<TAccObj*>{x2});
+}
+
 TEST_F(AcctQuery, LostReplyStopsHoldingTheScheduleAfterItsTimeOut)
 {
     TestClock clock;
