@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ComuServices.h"
+#include "FtrAckMat.h"
 #include "LoginServices.h"
 #include "SessionServices.h"
 
@@ -16,6 +17,7 @@ class QWidget;
 class TFrmMain;
 class TGatewaySession;
 class TOrderWorker;
+class TXReportShell;
 class TZipDownload;
 class TMainState;
 struct TComuSettings;
@@ -107,6 +109,9 @@ private:
     std::unique_ptr<TGatewaySession> session_;
     std::unique_ptr<TOrderWorker> worker_;
     std::unique_ptr<TZipDownload> zip_;
+    // The derivative report handlers' windows and their pending foreign fills.
+    std::unique_ptr<TXReportShell> xReportShell_;
+    TXReportTransport xReportTransport_;
     TLoginIdentity identity_;
     QByteArray req077Str_;
     mutable TStepRunner runner_;
