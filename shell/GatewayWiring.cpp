@@ -21,6 +21,7 @@
 #include "Restart.h"
 #include "SessionGlobals.h"
 #include "ProcOdrsThread.h"
+#include "QELGlobals.h"
 #include "Sinks.h"
 #include "WenloIni.h"
 #include "XReportShell.h"
@@ -54,6 +55,12 @@ TComuSettings ComuSettingsFrom(const TMainState& state)
     s.zipserver = zipserver;
     s.zipport = zipport;
     s.ziptimeout = ziptimeout;
+    s.PROXYF = PROXYF;
+    s.EnDMA = EnDMA;
+    s.XPLfun = XPLfun;
+    s.AccLen = AccLen;
+    s.HAcctFcmNo = fcm_no;
+    s.HAcctBhno = FtrCompanyCode;
     if (globals) {
         s.LoginTimeOut = globals->ReadInteger(params, QStringLiteral("LoginTimeOut"), s.LoginTimeOut);
         s.PW007 = globals->ReadString(params, QStringLiteral("PW007"), s.PW007);
@@ -116,6 +123,7 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     if (!Services().Transport) Services().Transport = &xReportTransport_;
     loaderHost_ = std::make_unique<TLoaderHost>(*this);
     loader_ = std::make_unique<TNewLoadFile>(*frmComu, *loaderHost_, LoadFileSettingsFrom(state, frmComu->Settings));
+    if (!Services().ExFtrHoldQuery) Services().ExFtrHoldQuery = frmComu;
 }
 
 TGatewayWiring::~TGatewayWiring()
@@ -126,6 +134,7 @@ TGatewayWiring::~TGatewayWiring()
     if (ComuServices().Worker == worker_.get()) ComuServices().Worker = nullptr;
     if (XReportShell() == xReportShell_.get()) SetXReportShell(nullptr);
     if (Services().Transport == &xReportTransport_) Services().Transport = nullptr;
+    if (frmComu && Services().ExFtrHoldQuery == frmComu) Services().ExFtrHoldQuery = nullptr;
     // The worker's thread ends before the link it works for.
     worker_.reset();
     delete loaderForm_;
@@ -345,8 +354,10 @@ void TGatewayWiring::StartLoadAckMat(TTradeCategory c, std::function<void()>)
     QelLog(QStringLiteral("StartLoadAckMat ") + TradeCategoryTag(c) + QStringLiteral(": no journal loader yet"));
 }
 
-// The automatic account queries come with the account queries.
-void TGatewayWiring::AddAutoQryAcc(TAccObj*) {}
+void TGatewayWiring::AddAutoQryAcc(TAccObj* acc)
+{
+    if (frmComu && acc) frmComu->AutoQryAccs.append(acc);
+}
 
 TSubRet TGatewayWiring::TStepRunner::Run() { return frmComu ? frmComu->RunExeLogin() : srErr; }
 

@@ -85,6 +85,16 @@ std::optional<std::string> XmlAttr(const std::string& xml, const std::string& na
 std::optional<Request> ParseRequest(const std::string& payload)
 {
     Request r;
+    if (payload.compare(0, 6, "<hcmd ") == 0) {
+        const auto name = XmlAttr(payload, "cmdname");
+        if (!name || name->empty()) return std::nullopt;
+        r.xml = true;
+        r.func = *name;
+        r.branch = Trim(XmlAttr(payload, "qelbranch").value_or(std::string()));
+        r.acc = Trim(XmlAttr(payload, "qelacc").value_or(std::string()));
+        r.netSeqNo = XmlAttr(payload, "net_seqno").value_or(std::string());
+        return r;
+    }
     if (!payload.empty() && payload[0] == '<') {
         const auto func = XmlAttr(payload, "gate_func");
         if (!func || !IsFunction(*func)) return std::nullopt;
@@ -97,12 +107,16 @@ std::optional<Request> ParseRequest(const std::string& payload)
             const auto b = XmlAttr(payload, "ttype") ? XmlAttr(payload, "ttype") : XmlAttr(payload, "file_type");
             r.file = "519-" + a.value_or(std::string()) + "-" + b.value_or(std::string());
         }
+        r.branch = Trim(XmlDecoded(XmlAttr(payload, "branch_id").value_or(std::string())));
+        r.acc = Trim(r.custId);
         return r;
     }
     if (payload.size() < kHeaderLen) return std::nullopt;
     r.func = payload.substr(48, 3);
     if (!IsFunction(r.func)) return std::nullopt;
     if (r.func == "119") r.file = "119-" + payload.substr(kHeaderLen, 2);
+    r.branch = Trim(payload.substr(10, 3));
+    r.acc = Trim(payload.substr(13, 15));
     return r;
 }
 
@@ -118,7 +132,8 @@ bool Answers::Load(const std::string& dir, std::string* error)
     closedir(d);
     for (const auto& [name, path] : names) {
         std::string text;
-        const bool answer = name.size() == 7 && IsFunction(name.substr(0, 3)) && name.substr(3) == ".txt";
+        const bool answer = (name.size() == 7 && IsFunction(name.substr(0, 3)) && name.substr(3) == ".txt")
+                            || name == "hacctinfo.txt";
         const bool refused = name == "077-refused.txt";
         const bool login = name == "login.txt";
         const bool hello = name == "hello.txt";
@@ -143,7 +158,7 @@ bool Answers::Load(const std::string& dir, std::string* error)
         } else if (refused) {
             refused077_ = text;
         } else {
-            files_[name.substr(0, 3)] = text;
+            files_[name.substr(0, name.size() - 4)] = text;
         }
     }
     return true;
@@ -196,6 +211,9 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
     std::string filled = *text;
     ReplaceAll(filled, "{yyyymmdd}", now.substr(0, 8));
     ReplaceAll(filled, "{hhnnss}", now.substr(8, 6));
+    ReplaceAll(filled, "{branch}", request.branch);
+    ReplaceAll(filled, "{acc}", request.acc);
+    ReplaceAll(filled, "{net_seqno}", request.netSeqNo);
     if (filled.compare(0, kFixed.size(), kFixed) == 0) {
         const std::string line = Trim(filled.substr(kFixed.size(), filled.find('\n') - kFixed.size()));
         return FixedStepFrame(line, nullptr).value_or(std::string());

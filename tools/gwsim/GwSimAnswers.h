@@ -7,7 +7,12 @@
 //                scenario's fixed step writes it; any other file is the
 //                payload itself, its lines joined without their line ends
 //                and leading blanks. "{yyyymmdd}" and "{hhnnss}" become the
-//                date and time now (UTC+8).
+//                date and time now (UTC+8); "{branch}" and "{acc}" the
+//                request's branch and account (header fields, or branch_id
+//                and cust_id), "{net_seqno}" its command number.
+//   hacctinfo.txt the answer to the foreign-account command (an "hcmd"
+//                element whose cmdname is hacctinfo; its qelbranch and
+//                qelacc stand for {branch} and {acc}).
 //   login.txt    "ID PASSWORD": a 077 request of another ID, or whose
 //                cust_pass (when it has one) is another password, gets
 //                077-refused.txt, or a built-in refusal.
@@ -28,7 +33,7 @@
 // A 007 request without an answer file gets a header frame with function
 // 007 and return code "000000". Requests are told apart by their function:
 // the gate_func attribute of an XML request, characters 49-51 of a fixed
-// header.
+// header, the cmdname of an "hcmd" command.
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +44,8 @@ struct Request {
     std::string func;                    // "077", "004", ...
     bool xml = false;
     std::string custId;                  // XML requests
+    std::string branch, acc;             // trimmed, for the placeholders
+    std::string netSeqNo;                // "hcmd" commands
     std::optional<std::string> custPass; // as sent, entities decoded
     std::string file;                    // "119-BB" or "519-A-B" of a file request
 };
