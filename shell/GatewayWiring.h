@@ -17,6 +17,7 @@ class TFrmMain;
 class TGatewaySession;
 class TOrderWorker;
 class TZipDownload;
+class TAckMatWiring;
 class TMainState;
 struct TComuSettings;
 
@@ -107,6 +108,7 @@ private:
     std::unique_ptr<TGatewaySession> session_;
     std::unique_ptr<TOrderWorker> worker_;
     std::unique_ptr<TZipDownload> zip_;
+    std::unique_ptr<TAckMatWiring> ackMat_;
     TLoginIdentity identity_;
     QByteArray req077Str_;
     mutable TStepRunner runner_;
