@@ -22,7 +22,12 @@ struct FakeAckMatShell : IAckMatShell {
     QString journalFile;
     int started = 0;
     int LastLineno(TTradeCategory c) const override { return lastLineno[c]; }
-    void AddAckMat(TTradeCategory c, const QString& frame) override { journalled.append({c, frame}); }
+    void AddAckMat(TTradeCategory c, const QString& frame) override
+    {
+        journalled.append({c, frame});
+        // As the journal does: the stream resumes after the newest line.
+        lastLineno[c] = std::max(lastLineno[c], frame.mid(1, 7).toInt());
+    }
     bool LoadAckMatOK() const override { return loaded; }
     void DispAckMatMsg(TTradeCategory, const QString& text) override { disp.append(text); }
     void StreamAnswered(TTradeCategory c) override { ++answered[c]; }
@@ -335,4 +340,30 @@ TEST_F(StreamFixture, LoaderCreatesAMissingJournal)
     ASSERT_TRUE(WaitUntil([&] { return done; }));
     EXPECT_TRUE(QFile::exists(shell.journalFile));
     EXPECT_TRUE(comu->F9000Q.isEmpty());
+}
+
+TEST_F(StreamFixture, SimulatorStreamsFromTheAskedLineAndResumesAfterADrop)
+{
+    QTemporaryDir dir;
+    const QString records = dir.filePath("records.txt");
+    QFile f(records);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ACK ONE\nMAT TWO\nACK THREE\n");
+    f.close();
+    // Drops the first connection after its second record, HELLO every 300 ms.
+    GwSim sim("stream " + records.toUtf8() + " 300 2\n");
+    ASSERT_NE(sim.Port(), 0);
+    shell.lastLineno[tcStk] = 1;   // the journal holds line 1 already
+    stream = std::make_unique<TAckMatStream>(*comu, settings, tcStk);
+    stream->Socket.Target.Address = QStringLiteral("127.0.0.1");
+    stream->Socket.Target.Port = sim.Port();
+    stream->Open();
+    ASSERT_TRUE(sim.WaitLine(QStringLiteral("RESUME 1")));
+    ASSERT_TRUE(sim.WaitLine(QStringLiteral("DROPPED")));
+    ASSERT_TRUE(sim.WaitLine(QStringLiteral("RESUME 3"), 1, 10000));
+    EXPECT_EQ(comu->F9800Q, (QByteArrayList{"M\x02TWO\x03", "O\x02THREE\x03"}));
+    // Idle: heartbeats come and are answered, nothing more is queued.
+    const qsizetype answers = sim.Transcript().count("OK\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return sim.Transcript().count("OK\r\n") > answers; }, 5000));
+    EXPECT_EQ(comu->F9800Q.size(), 2);
 }
