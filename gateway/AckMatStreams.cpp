@@ -1,15 +1,19 @@
 #include "AckMatStreams.h"
 
+#include "AccDefs.h"
 #include "AnsiCodec.h"
 #include "Clock.h"
 #include "DateTime.h"
 #include "FormComu.h"
 #include "GateFunc.h"
+#include "HoldDefs.h"
 #include "Header.h"
 #include "PassMark.h"
+#include "ProgramState.h"
 #include "Sinks.h"
 #include "TextUtil.h"
 #include "WenloXml.h"
+#include "XMatDefs.h"
 
 namespace {
 IAckMatShell* gShell = nullptr;
@@ -35,6 +39,23 @@ QByteArrayList& QueueOf(TfrmComu& comu, TTradeCategory c)
 } // namespace
 
 void SetAckMatShell(IAckMatShell* shell) { gShell = shell; }
+
+void ClearPendingChanges(TTradeCategory c)
+{
+    if (c == tcStk) {
+        if (TAccList* accs = AccList())
+            for (qsizetype i = 0; i < accs->count(); ++i)
+                if (TAcc* acc = accs->GetAcc(i); acc && acc->OkOdrs)
+                    for (qsizetype j = 0; j < acc->OkOdrs->Count(); ++j)
+                        if (TOdr* odr = acc->OkOdrs->GetOdr(j); odr && odr->Dtime() != 0) odr->SetDtime(0);
+        return;
+    }
+    if (TXAccList* accs = XAccList())
+        for (qsizetype i = 0; i < accs->count(); ++i)
+            if (TXAcc* acc = accs->GetXAcc(i); acc && acc->OkXOdrs)
+                for (qsizetype j = 0; j < acc->OkXOdrs->Count(); ++j)
+                    if (TXOdr* odr = acc->OkXOdrs->GetXOdr(j); odr && odr->Dtime() != 0) odr->SetDtime(0);
+}
 IAckMatShell* AckMatShell() { return gShell; }
 void SetFtrAckMatHandlers(IFtrAckMatHandlers* handlers) { gFtr = handlers; }
 IFtrAckMatHandlers* FtrAckMatHandlers() { return gFtr; }
@@ -165,7 +186,14 @@ void TAckMatStream::Read()
         + FromAnsi(cat_ == tcStk ? data : PassMark(data, false)));
     Buf.Append(data);
     while (std::optional<QByteArray> frame = Buf.Next()) {
-        HandleFrame(*frame);
+        try {
+            HandleFrame(*frame);
+        } catch (...) {
+            // One bad frame must not stop the stream.
+            const QString text = Tag() + QStringLiteral(" 回報資料錯誤 [") + EscapeControls(FromAnsi(*frame)) + u']';
+            Log(text);
+            AddErr(text);
+        }
         // A handler may have closed the socket (a refused login).
         if (Socket.state() == QAbstractSocket::UnconnectedState) {
             Buf.Clear();
@@ -286,6 +314,8 @@ void TAckMatStream::Error(QAbstractSocket::SocketError code)
     const bool wasConnected = linked_;
     linked_ = false;
     Socket.Close();
+    // Changes sent on the lost stream's orders may never be reported.
+    ClearPendingChanges(cat_);
     // An attempt that failed waits before the next one; a lost connection
     // is tried again at the next tick.
     if (!wasConnected) Backoff();
