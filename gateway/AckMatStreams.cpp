@@ -183,7 +183,7 @@ void TAckMatStream::Read()
     FAckMatTimeout = 0;
     const QByteArray data = Socket.readAll();
     Log(Tag() + (cat_ == tcStk ? QStringLiteral(" Socket Rcvd=") : QStringLiteral(" Rcvd="))
-        + FromAnsi(cat_ == tcStk ? data : PassMark(data, false)));
+        + FromAnsi(PassMark(data, false)));
     Buf.Append(data);
     while (std::optional<QByteArray> frame = Buf.Next()) {
         try {

@@ -7,6 +7,8 @@
 #include "ComuTestKit.h"
 #include "SessionTestKit.h"
 #include "LoadAckMatThread.h"
+#include "ProcOdrsThread.h"
+#include "StkAckMat.h"
 
 using namespace comutest;
 
@@ -366,4 +368,58 @@ TEST_F(StreamFixture, SimulatorStreamsFromTheAskedLineAndResumesAfterADrop)
     const qsizetype answers = sim.Transcript().count("OK\r\n");
     ASSERT_TRUE(WaitUntil([&] { return sim.Transcript().count("OK\r\n") > answers; }, 5000));
     EXPECT_EQ(comu->F9800Q.size(), 2);
+}
+
+TEST_F(StreamFixture, XmlFuturesJournalGoesToItsHandlerInFileOrderWithoutHellos)
+{
+    struct FakeFtr : IFtrAckMatHandlers {
+        QByteArrayList xml;
+        void Ftr(const QByteArray&, bool, bool) override {}
+        void ExFtr(const QByteArray&, bool, bool) override {}
+        void FtrXmlResp(const QByteArray& frame) override { xml.append(frame); }
+    } ftr;
+    SetFtrAckMatHandlers(&ftr);
+    QTemporaryDir dir;
+    shell.journalFile = dir.filePath("Ftr.tmp");
+    const QByteArray a = Frame("<ack kind='MAT' act='' lineno='1'/>"), b = Frame("<ack kind='ACK' act='O' lineno='2'/>");
+    QFile f(shell.journalFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Frame("<hello time='1'/>") + "\r\n" + a + "\r\n" + b + "\r\n" + Frame("<ackend lineno='2'/>") + "\r\n");
+    f.close();
+    bool done = false;
+    TLoadAckMatThread loader(*comu, tcFtr, false, true, [&] { done = true; });
+    loader.Start();
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    SetFtrAckMatHandlers(nullptr);
+    EXPECT_EQ(ftr.xml, (QByteArrayList{a, b}));
+    EXPECT_TRUE(comu->F9400Q.isEmpty());
+}
+
+TEST_F(StreamFixture, ReplayedDerivativeItemsReachTheirHandlerMarkedAsReplayed)
+{
+    struct FakeFtr : IFtrAckMatHandlers {
+        QList<std::pair<bool, bool>> calls;   // match, replay
+        void Ftr(const QByteArray&, bool isMatch, bool replay) override { calls.append({isMatch, replay}); }
+        void ExFtr(const QByteArray&, bool, bool) override {}
+        void FtrXmlResp(const QByteArray&) override {}
+    } ftr;
+    SetFtrAckMatHandlers(&ftr);
+    QTemporaryDir dir;
+    shell.journalFile = dir.filePath("Ftr.tmp");
+    QFile f(shell.journalFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Rec(1, "MAT", "BODY") + "\r\n");
+    f.close();
+    bool done = false;
+    TLoadAckMatThread loader(*comu, tcFtr, false, false, [&] { done = true; });
+    loader.Start();
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    comu->F9400Q.append("O" + Frame("LIVE"));   // what the stream brings next
+    TAckMatWorkSteps steps;
+    SetOdrWorkSteps(&steps);
+    TProcOdrsThread worker(*comu);
+    while (worker.doProcess()) {}
+    SetOdrWorkSteps(nullptr);
+    SetFtrAckMatHandlers(nullptr);
+    EXPECT_EQ(ftr.calls, (QList<std::pair<bool, bool>>{{true, true}, {false, false}}));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "AckMatStreams.h"
+#include "ComuTestKit.h"
+#include "FormComu.h"
 #include "OdrStore.h"
 #include "StkAckMat.h"
 #include "test_StkReqEnv.h"
@@ -264,4 +266,26 @@ TEST_F(StkAckMatTest, XmlAcknowledgementAndFillOfAnOrderPlacedElsewhere)
     EXPECT_EQ(odr->QtyDealed(), 2);
     steps.ProcOdr9501(fill);
     EXPECT_EQ(odr->QtyDealed(), 2);
+}
+
+TEST_F(StkAckMatTest, OrderAcceptedByItsReplyThenAcknowledgedAndFilledEndsFullyDealt)
+{
+    comutest::EnsureCoreApp();
+    TfrmComu comu;
+    TOdr* odr = SentOdr();
+    // The 101 reply: header with the order's sequence number, then the
+    // acknowledgement number, date and time.
+    QByteArray header = "QK00000001" + QByteArray(3 + 15 + 20, ' ') + "101000000";
+    const QByteArray body = QByteArray(9, ' ') + "A0001     " + "20240305" + "090001";
+    header += QByteArray::number(body.size()).rightJustified(5, '0');
+    comu.Proc101("\x02" + header + body + "\x03");
+    ASSERT_EQ(odr->Status(), osOK);
+    const qsizetype store = OdrStore().OdrCount();
+    // Its acknowledgement finds it accepted and makes no second order.
+    steps.ProcOdr9800(Framed(OwnAck()));
+    EXPECT_EQ(OdrStore().OdrCount(), store);
+    EXPECT_EQ(odr->Status(), osOK);
+    steps.ProcOdr9801(Rec9801().frame());
+    EXPECT_EQ(odr->QtyDealed(), 5);
+    EXPECT_EQ(odr->Status(), osAllDealed);
 }

@@ -472,7 +472,7 @@ private:
     std::mutex transcriptLock_;
     std::unique_ptr<Connection> conn_;
     // The report stream's records; the order side appends what it accepts.
-    ReportStream reports_;
+    ReportStream& reports_ = Reports();
     int lastId_ = 0;
     bool holding_ = false;
     std::string held_;

@@ -87,6 +87,14 @@ bool ReportStream::Load(const std::string& path, std::string* error)
     return true;
 }
 
+ReportStream& Reports()
+{
+    static ReportStream stream;
+    return stream;
+}
+
+long AppendReport(const std::string& kind, const std::string& body) { return Reports().Append(kind, body); }
+
 std::string ReportStream::Hello() { return std::string(1, kSTX) + "HELLO" + kETX; }
 
 long ReportStream::ResumeLine(const std::string& received)

@@ -32,4 +32,9 @@ private:
     std::vector<std::string> frames_;
 };
 
+// The process's report stream: what a stream step serves. An order the
+// simulator accepts adds its acknowledgement (and fill) here.
+ReportStream& Reports();
+long AppendReport(const std::string& kind, const std::string& body);
+
 } // namespace gwsim
