@@ -1,4 +1,8 @@
 #include <QTcpServer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QTcpSocket>
 #include <iostream>
 #include <memory>
@@ -422,4 +426,58 @@ TEST_F(StreamFixture, ReplayedDerivativeItemsReachTheirHandlerMarkedAsReplayed)
     SetOdrWorkSteps(nullptr);
     SetFtrAckMatHandlers(nullptr);
     EXPECT_EQ(ftr.calls, (QList<std::pair<bool, bool>>{{true, true}, {false, false}}));
+}
+
+namespace {
+// A listener whose accept queue is full: new connections stay unanswered.
+struct FullListener {
+    int fd = -1;
+    std::vector<int> fillers;
+    quint16 port = 0;
+    FullListener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        for (int i = 0; i < 2; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fillers.push_back(c);
+        }
+        Settle(200);
+    }
+    ~FullListener()
+    {
+        for (int c : fillers) ::close(c);
+        ::close(fd);
+    }
+};
+} // namespace
+
+TEST_F(StreamFixture, ASlowPeerGetsItsConnectTimeBeforeTheNextAttempt)
+{
+    FullListener slow;
+    settings.ConnectTimeoutTicks = 5;
+    stream = std::make_unique<TAckMatStream>(*comu, settings, tcStk);
+    stream->Socket.Target.Address = QStringLiteral("127.0.0.1");
+    stream->Socket.Target.Port = slow.port;
+    int attempts = 0, aborted = 0;
+    QObject::connect(&stream->Socket, &QAbstractSocket::stateChanged, [&](QAbstractSocket::SocketState st) {
+        if (st == QAbstractSocket::ConnectingState) ++attempts;
+        if (st == QAbstractSocket::UnconnectedState) ++aborted;
+    });
+    stream->Open();
+    Settle(2500);
+    ASSERT_FALSE(stream->Socket.Connected());
+    // 25 ticks: each attempt is kept for 5 ticks, then the back-off waits;
+    // never a new attempt every tick.
+    EXPECT_GE(attempts, 2);
+    EXPECT_LE(attempts, 5);
+    EXPECT_GE(aborted, 1);
 }
