@@ -1,5 +1,6 @@
 #include "StkAckMat.h"
 
+#include <QDate>
 #include <optional>
 
 #include "AccDefs.h"
@@ -94,6 +95,33 @@ bool AdoptType(TOdr* odr, const QString& code)
         if (TAcc* acc = odr->Acc()) acc->NeedReloadHold = true;
     }
     return changed;
+}
+
+// The XML acknowledgement's rule: the order takes the reported type
+// whenever this program knows it.
+bool AdoptTypeXml(TOdr* odr, const QString& code)
+{
+    QString id, id9;
+    if (!MapReportOType(code, id, id9)) return false;
+    TOType* t = OTypes().FindOTypesById(id);
+    TOType* t9 = OTypes().FindOTypesById(id9);
+    if (!t || !t9 || (odr->OType() == t && odr->OType9() == t9)) return false;
+    odr->SetOType(t);
+    odr->SetOType9(t9);
+    if (t->No() == 9)
+        if (TAcc* acc = odr->Acc()) acc->NeedReloadHold = true;
+    return true;
+}
+
+void ApplyAckRulesXml(TOdr* odr, bool afterHours, Currency price, const QString& typeCode)
+{
+    bool changed = false;
+    if (afterHours && odr->Price() != price) {
+        odr->SetPrice(price);
+        changed = true;
+    }
+    if (AdoptTypeXml(odr, typeCode)) changed = true;
+    if (changed) Fire(odr);
 }
 
 void ApplyAckRules(TOdr* odr, bool afterHours, Currency price, const QString& typeCode)
@@ -345,6 +373,11 @@ void TStkAckMat::ProcOdr9500(const QByteArray& aMsg)
     }
     auto a = [&xml](const char* name) { return xml.getretvalue(QString::fromLatin1(name)); };
     const QString msgText = EscapeControls(FromAnsi(aMsg));
+    // Edition 3 keeps only today's records, by the machine's own date.
+    if (Product_NO == 3 && a("ret_date") != QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))) {
+        Log(QStringLiteral("not Today : ") + a("ret_date"));
+        return;
+    }
     TAccList* accs = AccList();
     const QString branch = a("branch_id").trimmed();
     const QString accNo = ToAccNo7(a("cust_id").trimmed());
@@ -403,14 +436,14 @@ void TStkAckMat::ProcOdr9500(const QByteArray& aMsg)
                 Log(QStringLiteral("9500 ERR Processed123=[") + msgText + u']');
             }
             if (!books.OdrsDisp.FindOdr(okOdr)) books.OdrsDisp.AddOdr(okOdr);
-            ApplyAckRules(okOdr, round == pAfter && priceOk, price, a("trade").left(1));
+            ApplyAckRulesXml(okOdr, round == pAfter && priceOk, price, a("trade").left(1));
             Fire(okOdr);
             Log(QStringLiteral("9500 Processed0=[") + msgText + u']');
             return;
         }
         if (TOdr* sent = books.OdrsSent.FindOdr(a("org_request_no"))) {
             if (!books.OdrsDisp.FindOdr(sent)) books.OdrsDisp.AddOdr(sent);
-            ApplyAckRules(sent, round == pAfter && priceOk, price, a("trade").left(1));
+            ApplyAckRulesXml(sent, round == pAfter && priceOk, price, a("trade").left(1));
             books.OdrsSent.DelOdr(sent);
             if (!IsSuccess(errCode)) {
                 if (a("ordno").trimmed().size() >= 5) sent->SetAckNo(ackNo);

@@ -289,3 +289,21 @@ TEST_F(StkAckMatTest, OrderAcceptedByItsReplyThenAcknowledgedAndFilledEndsFullyD
     EXPECT_EQ(odr->QtyDealed(), 5);
     EXPECT_EQ(odr->Status(), osAllDealed);
 }
+
+TEST_F(StkAckMatTest, XmlAcknowledgementOfAnOwnOrderAcceptsItWithTheReportedType)
+{
+    TOdr* odr = SentOdr(QStringLiteral("00000009"));
+    const QByteArray ack = ToAnsi(
+        QStringLiteral("\x02<ack kind='ACK' act='O' branch_id='9A9' cust_id='0012345' ret_date='20240305' "
+                       "ret_time='093000' ord_type='2' apcode='1' org_sys_code='%1' org_request_no='00000009' "
+                       "errcode='00000' errmsg='' od_price='512.5' trade='5' ordno='C0001' stock_no='2330' "
+                       "buysell='B' org_qty='5' lineno='9'/>\x03")
+            .arg(AP_ID));
+    steps.ProcOdr9500(ack);
+    EXPECT_EQ(odr->Status(), osOK);
+    EXPECT_EQ(odr->AckNo(), "C0001");
+    EXPECT_EQ(odr->OType()->Id(), "5");
+    EXPECT_EQ(odr->OdrTime(), EncodeDate(2024, 3, 5) + EncodeTime(9, 30, 0, 0));
+    EXPECT_EQ(StkBooks().OdrsSent.Count(), 0);
+    EXPECT_TRUE(StkBooks().OdrsDisp.FindOdr(odr));
+}
