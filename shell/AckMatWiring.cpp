@@ -42,7 +42,10 @@ void TAckMatWiring::StartLoadAckMat(TTradeCategory c, std::function<void()> done
 {
     {
         std::lock_guard l(namesLock_);
-        if (TOdrEntry* e = OdrEntry()) names_[c] = e->GetAckMatFileNameShort(c);
+        if (TOdrEntry* e = OdrEntry()) {
+            names_[c] = e->GetAckMatFileNameShort(c);
+            journal_ = e->AckMatThread.get();
+        }
     }
     auto loader = std::make_unique<TLoadAckMatThread>(comu_, c, streams_.Settings.IsXML, streams_.Settings.PROXYF,
                                                       std::move(done));
@@ -81,8 +84,12 @@ QString TAckMatWiring::JournalFileName(TTradeCategory c) const
 
 void TAckMatWiring::StartAckMat(TTradeCategory c)
 {
-    if (TOdrEntry* e = OdrEntry())
-        if (e->AckMatThread) e->AckMatThread->StartAckMat(c);
+    TAckMatThread* journal = nullptr;
+    {
+        std::lock_guard l(namesLock_);
+        journal = journal_;
+    }
+    if (journal) journal->StartAckMat(c);
 }
 
 void TAckMatWiring::HookOdr(TOdr* odr)

@@ -12,6 +12,7 @@
 #include "StkAckMat.h"
 
 class TMainState;
+class TAckMatThread;
 
 class TAckMatWiring : public IAckMatShell {
 public:
@@ -37,9 +38,11 @@ private:
     TAckMatStreams streams_;
     std::unique_ptr<TAckMatWorkSteps> steps_;
     std::vector<std::unique_ptr<TLoadAckMatThread>> loaders_;
-    // Journal file names, read by the loaders' threads.
+    // Journal file names and the journal, taken on the main thread for the
+    // loaders' threads.
     mutable std::mutex namesLock_;
     std::array<QString, kTradeCategoryCount> names_;
+    TAckMatThread* journal_ = nullptr;
 };
 
 TAckMatSettings AckMatSettingsFromSite();

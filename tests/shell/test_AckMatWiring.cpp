@@ -104,3 +104,25 @@ TEST_F(AckMatWiringTest, AfterARestartTheStreamAsksForTheJournalsLastLine)
     TAckMatWiring wiring(comu, *state, settings);
     EXPECT_EQ(Login(wiring).toStdString(), "bhno=9A1&sales=A123456789&lineno=43\r\n");
 }
+
+TEST_F(AckMatWiringTest, TheLoaderReplaysTheJournalThenOpensItForAppending)
+{
+    QByteArray ack(136, ' ');
+    ack[133] = 'O';   // the new-order flag
+    const QByteArray newOdr = "\x02" "0000001ACK" + ack + "\x03", fill = "\x02" "0000002MATFILL\x03";
+    QFile f(Journal());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(fill + "\r\n" + newOdr + "\r\n");
+    f.close();
+    entry->AckMatThread = std::make_unique<TAckMatThread>(state->AckDir, TTradeCategorys{tcStk}, "A123456789", "9A1", true);
+    TAckMatWiring wiring(comu, *state, TAckMatSettings{});
+    bool done = false;
+    wiring.StartLoadAckMat(tcStk, [&] { done = true; });
+    ASSERT_TRUE(Wait([&] { return done; }));
+    EXPECT_EQ(comu.F9800Q, (QByteArrayList{"O\x02" + ack + "\x03", "M\x02" "FILL\x03"}));
+    entry->AddAckMat(tcStk, QStringLiteral("\x02" "0000003ACKNEW\x03"));
+    ASSERT_TRUE(entry->AckMatThread->Flush());
+    QFile back(Journal());
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(back.readAll().endsWith("\x02" "0000003ACKNEW\x03\r\n"));
+}
