@@ -3,11 +3,29 @@
 #include "AckMatUtil.h"
 #include "FormAckMatInit.h"
 #include "FormComu.h"
+#include "FtrAckMat.h"
 #include "MainState.h"
 #include "OdrEntry.h"
 #include "QELGlobals.h"
 #include "SiteSettings.h"
 #include "Sinks.h"
+#include "AnsiCodec.h"
+#include "TextUtil.h"
+
+void TFtrAckMatHandlers::Ftr(const QByteArray& frame, bool isMatch, bool replay)
+{
+    ProcFtrAckMat((isMatch ? QByteArrayLiteral("M") : QByteArrayLiteral("O")) + frame, replay);
+}
+
+void TFtrAckMatHandlers::ExFtr(const QByteArray& frame, bool isMatch, bool replay)
+{
+    ProcExFtrAckMat((isMatch ? QByteArrayLiteral("M") : QByteArrayLiteral("O")) + frame, replay);
+}
+
+void TFtrAckMatHandlers::FtrXmlResp(const QByteArray& frame)
+{
+    QelLog(QStringLiteral("AckMatFtr XML frame not handled ") + EscapeControls(FromAnsi(frame)));
+}
 
 TAckMatSettings AckMatSettingsFromSite()
 {
@@ -29,12 +47,14 @@ TAckMatWiring::TAckMatWiring(TfrmComu& comu, TMainState& state, const TAckMatSet
     steps_ = std::make_unique<TAckMatWorkSteps>(OdrWorkSteps());
     SetOdrWorkSteps(steps_.get());
     if (!AckMatShell()) SetAckMatShell(this);
+    if (!FtrAckMatHandlers()) SetFtrAckMatHandlers(&ftr_);
 }
 
 TAckMatWiring::~TAckMatWiring()
 {
     loaders_.clear();   // each waits for its thread
     if (AckMatShell() == this) SetAckMatShell(nullptr);
+    if (FtrAckMatHandlers() == &ftr_) SetFtrAckMatHandlers(nullptr);
     if (OdrWorkSteps() == steps_.get()) SetOdrWorkSteps(nullptr);
 }
 

@@ -14,6 +14,16 @@
 class TMainState;
 class TAckMatThread;
 
+// The futures and foreign-futures record handlers as the streams and the
+// replay reach them.
+class TFtrAckMatHandlers : public IFtrAckMatHandlers {
+public:
+    void Ftr(const QByteArray& frame, bool isMatch, bool replay) override;
+    void ExFtr(const QByteArray& frame, bool isMatch, bool replay) override;
+    // The XML futures gateway is not wired yet: its frames are only logged.
+    void FtrXmlResp(const QByteArray& frame) override;
+};
+
 class TAckMatWiring : public IAckMatShell {
 public:
     TAckMatWiring(TfrmComu& comu, TMainState& state, const TAckMatSettings& settings);
@@ -37,6 +47,7 @@ private:
     TMainState& state_;
     TAckMatStreams streams_;
     std::unique_ptr<TAckMatWorkSteps> steps_;
+    TFtrAckMatHandlers ftr_;
     std::vector<std::unique_ptr<TLoadAckMatThread>> loaders_;
     // Journal file names and the journal, taken on the main thread for the
     // loaders' threads.

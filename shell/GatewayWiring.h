@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ComuServices.h"
+#include "FtrAckMat.h"
 #include "LoginServices.h"
 #include "SessionServices.h"
 
@@ -16,6 +17,7 @@ class QWidget;
 class TFrmMain;
 class TGatewaySession;
 class TOrderWorker;
+class TXReportShell;
 class TZipDownload;
 class TAckMatWiring;
 class TMainState;
@@ -109,6 +111,9 @@ private:
     std::unique_ptr<TOrderWorker> worker_;
     std::unique_ptr<TZipDownload> zip_;
     std::unique_ptr<TAckMatWiring> ackMat_;
+    // The derivative report handlers' windows and their pending foreign fills.
+    std::unique_ptr<TXReportShell> xReportShell_;
+    TXReportTransport xReportTransport_;
     TLoginIdentity identity_;
     QByteArray req077Str_;
     mutable TStepRunner runner_;
