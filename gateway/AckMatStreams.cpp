@@ -334,9 +334,10 @@ void TAckMatStream::Backoff()
 void TAckMatStream::WatchdogTick()
 {
     ++FAckMatTimeout;
-    if (FAckMatTimeout > kSilentTicks && Socket.Connected()) {
+    // Logged once: for a silent connection, or at the tick after an error.
+    if (FAckMatTimeout > kSilentTicks && (Socket.Connected() || FAckMatTimeout == kSilentTicks + 2)) {
         Log(QStringLiteral("FAckMatTimeout") + Tag().mid(6) + QStringLiteral(" = ") + QString::number(FAckMatTimeout));
-        Socket.Close();
+        if (Socket.Connected()) Socket.Close();
     }
     if (Socket.Connected() || FAckMatTimeout <= kRetryAfterTicks) return;
     if (Socket.state() != QAbstractSocket::UnconnectedState) {
