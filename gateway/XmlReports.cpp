@@ -1,5 +1,7 @@
 #include "XmlReports.h"
 
+#include <unordered_map>
+
 #include "AccDefs.h"
 #include "Clock.h"
 #include "Currency.h"
@@ -555,13 +557,26 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
     return QString();
 }
 
+// Instruments reports named that the lists lack, one per name. Orders and
+// positions point at them, so they are kept for the run.
+struct TOwnQuotes {
+    std::unordered_map<QString, std::unique_ptr<TFtr>> ftrs;
+    std::unordered_map<QString, std::unique_ptr<TOpt>> opts;
+};
+static TOwnQuotes& OwnQuotes()
+{
+    static TOwnQuotes quotes;
+    return quotes;
+}
+
 TFtr* TXmlReports::FtrOf(const QString& id, const QString& yyyymm, bool log)
 {
     if (FtrList)
         if (TFtr* f = FtrList->FindFtr(id, yyyymm)) return f;
     if (log) QelLog(id + u';' + yyyymm + QStringLiteral(" not found, created"));
-    ownFtrs_.push_back(std::make_unique<TFtr>(id, yyyymm));
-    return ownFtrs_.back().get();
+    std::unique_ptr<TFtr>& own = OwnQuotes().ftrs[id + u'\n' + yyyymm];
+    if (!own) own = std::make_unique<TFtr>(id, yyyymm);
+    return own.get();
 }
 
 TOpt* TXmlReports::OptOf(const QString& id, const QString& yyyymm, const QString& strikeText, bool call)
@@ -570,8 +585,10 @@ TOpt* TXmlReports::OptOf(const QString& id, const QString& yyyymm, const QString
     const TCP cp = call ? cpCall : cpPut;
     if (OptList)
         if (TOpt* o = OptList->FindOpt(id, yyyymm, strike, cp)) return o;
-    ownOpts_.push_back(std::make_unique<TOpt>(id, strike, cp, yyyymm));
-    return ownOpts_.back().get();
+    std::unique_ptr<TOpt>& own =
+        OwnQuotes().opts[id + u'\n' + yyyymm + u'\n' + strike.toString() + (call ? u'C' : u'P')];
+    if (!own) own = std::make_unique<TOpt>(id, strike, cp, yyyymm);
+    return own.get();
 }
 
 std::unique_ptr<TXOdr> TXmlReports::BuildXOdr(TXAcc* acc, const QString& x)

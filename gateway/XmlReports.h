@@ -94,9 +94,5 @@ private:
     QSet<QString> FAckList;
     // Fills parked by five-character acknowledgement number, oldest first.
     QHash<QString, QStringList> FProcXOdrs;
-    // Instruments a report named that the lists lack; kept for the orders
-    // that point at them.
-    std::vector<std::unique_ptr<TFtr>> ownFtrs_;
-    std::vector<std::unique_ptr<TOpt>> ownOpts_;
     QString replayKey_;
 };

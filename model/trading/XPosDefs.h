@@ -82,6 +82,8 @@ public:
     void AddOldXMat(std::unique_ptr<TOldXMat> aOldXMat);
     // Takes the record; the sums stay.
     void Add219XMat(std::unique_ptr<TOldXMat> a219XMat);
+    // Frees every record; the sums become 0.
+    void Clear();
     TOldXMat* GetOldXMat(qsizetype i) const { return (i >= 0 && i < Count()) ? items_[size_t(i)].get() : nullptr; }
     qsizetype Count() const { return qsizetype(items_.size()); }
     QString Key(qsizetype i) const { return items_.at(size_t(i))->OdrDateTime; }
