@@ -5,6 +5,7 @@
 #include "AccDefs.h"
 
 #include "AnsiCodec.h"
+#include "ComuXmlWiring.h"
 #include "DialogErr.h"
 #include "DialogLogin.h"
 #include "FormComu.h"
@@ -71,6 +72,7 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     if (!LoginServices().Gateway) LoginServices().Gateway = this;
     worker_ = std::make_unique<TOrderWorker>(*frmComu);
     if (!ComuServices().Worker) ComuServices().Worker = worker_.get();
+    xml_ = std::make_unique<TComuXmlWiring>(*frmComu);
 }
 
 TGatewayWiring::~TGatewayWiring()
@@ -81,6 +83,7 @@ TGatewayWiring::~TGatewayWiring()
     if (ComuServices().Worker == worker_.get()) ComuServices().Worker = nullptr;
     // The worker's thread ends before the link it works for.
     worker_.reset();
+    xml_.reset();
     zip_.reset();
     session_.reset();
 }

@@ -14,6 +14,7 @@
 
 class QWidget;
 class TFrmMain;
+class TComuXmlWiring;
 class TGatewaySession;
 class TOrderWorker;
 class TZipDownload;
@@ -107,6 +108,7 @@ private:
     std::unique_ptr<TGatewaySession> session_;
     std::unique_ptr<TOrderWorker> worker_;
     std::unique_ptr<TZipDownload> zip_;
+    std::unique_ptr<TComuXmlWiring> xml_;
     TLoginIdentity identity_;
     QByteArray req077Str_;
     mutable TStepRunner runner_;
