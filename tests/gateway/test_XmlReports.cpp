@@ -343,3 +343,70 @@ TEST_F(XmlReports, PriceChangeAndRefusedChange)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(XmlReports, NewOrderReportWithoutSequenceNumberFindsTheHeldOrder)
+{
+    reports->ProcNewXOdr(Report());
+    TXOdr* o = Ok("A0001");
+    ASSERT_NE(o, nullptr);
+    reports->ProcNewXOdr(Report({{"net_seqno", kPrefix.left(24)}, {"orgtranstime", "093016"}, {"qty", "5"}}));
+    EXPECT_EQ(OdrStore().XOdrCount(), 1);
+    EXPECT_EQ(o->Qty(), 5);
+    EXPECT_EQ(o->QtyXLeft(), 5);
+}
+
+TEST_F(XmlReports, IocFillEndsTheRestAfterTheFill)
+{
+    reports->ProcNewXOdr(Report({{"ordflag", "I"}}));
+    TXOdr* o = Ok("A0001");
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->OdrLimit(), olIOC);
+    reports->ProcNewXOdr(Fill("1", "1"));
+    EXPECT_EQ(o->QtyDealed(), 1);
+    EXPECT_EQ(o->QtyCanceled(), 2);
+    EXPECT_EQ(o->QtyXLeft(), 0);
+    ASSERT_EQ(o->XChgs->count(), 1);
+    EXPECT_EQ(o->XChgs->GetXChg(0)->Before(), 2);
+    EXPECT_EQ(o->Status(), osAllDealed);
+}
+
+TEST_F(XmlReports, EventOfAnUnheldOrderCreatesItAndAppliesTheFill)
+{
+    reports->ProcNewXOdr(Fill("3", "2", {{"exectype", "6"}, {"ordno", "E0001"}, {"qty", "4"}}));
+    TXOdr* o = Ok("E0001");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->Qty(), 4);
+    EXPECT_EQ(o->QtyDealed(), 2);
+    EXPECT_EQ(o->QtyXLeft(), 2);
+
+    // Without a fill quantity the event only makes the order known.
+    reports->ProcNewXOdr(Fill("4", "0", {{"exectype", "6"}, {"ordno", "E0002"}}));
+    ASSERT_NE(Ok("E0002"), nullptr);
+    EXPECT_EQ(Ok("E0002")->QtyDealed(), 0);
+}
+
+TEST_F(XmlReports, ReportOfAnAccountNotYetKnownIsHandledOnItsResend)
+{
+    const QString frame = Report({{"acno", "7654321"}});
+    reports->ProcNewXOdr(frame);
+    EXPECT_EQ(OdrStore().XOdrCount(), 0);
+    auto* later = new TXAcc();
+    later->BranchID = FtrBranchId;
+    later->AccNo = QStringLiteral("7654321");
+    later->AccNo6 = QStringLiteral("765432");
+    XAccList()->AddXAcc(later);
+    reports->ProcNewXOdr(frame);
+    EXPECT_NE(later->OkXOdrs->FindXOdr(QStringLiteral("A0001")), nullptr);
+}
+
+TEST_F(XmlReports, NoticeOfAnUnheldOrderOnlyLogs)
+{
+    reports->ProcNewXOdr(Report({{"ordno", "N0001"}, {"statuscode", "T48"}, {"price", "1"}}));
+    EXPECT_EQ(OdrStore().XOdrCount(), 0);
+    EXPECT_EQ(views.updates, 0);
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("T48 AckNo :N0001")));
+}
+
+} // namespace
