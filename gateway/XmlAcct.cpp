@@ -1,6 +1,7 @@
 #include "XmlAcct.h"
 
 #include "AccDefs.h"
+#include "AnsiCodec.h"
 #include "Clock.h"
 #include "Currency.h"
 #include "FtrDefs.h"
@@ -11,10 +12,14 @@
 #include "Services.h"
 #include "SessionGlobals.h"
 #include "Sinks.h"
+#include "TextUtil.h"
 #include "WenloXml.h"
 #include "XPosDefs.h"
 
 namespace {
+
+// Log lines carry the gateway's text: its control characters are shown, not written.
+void Log(const QString& line) { QelLog(EscapeControls(line)); }
 
 constexpr int kSpacingMs = 200;
 // Requests whose replies may still come: enough for every account's
@@ -107,7 +112,7 @@ void TXmlAcct::SendDue()
         const TAsked asked = waiting_.takeFirst();
         TXAcc* acc = XAccList() ? XAccList()->FindXAcc(asked.branch, asked.accNo) : nullptr;
         if (!acc) {
-            QelLog(QStringLiteral("GetAcctinfo account gone:") + asked.branch + asked.accNo);
+            Log(QStringLiteral("GetAcctinfo account gone:") + asked.branch + asked.accNo);
             continue;
         }
         lastBuiltMs_ = now;
@@ -119,11 +124,11 @@ void TXmlAcct::SendDue()
         const QString element = AcctinfoElement(acc, asked.style, seqNo);
         IXmlAcctRoute* route = ComuXmlServices().AcctRoute;
         if (!route) {
-            QelLog(QStringLiteral("GetAcctinfo no route"));
+            Log(QStringLiteral("GetAcctinfo no route"));
             continue;
         }
         const TXmlAcctPath path = host_.ProxyF() ? TXmlAcctPath::Proxy : TXmlAcctPath::Socket;
-        if (!route->SendAcct(element, path) && path == TXmlAcctPath::Socket) QelLog(QStringLiteral("GetAcctinfo False"));
+        if (!route->SendAcct(element, path) && path == TXmlAcctPath::Socket) Log(QStringLiteral("GetAcctinfo False"));
     }
 }
 
@@ -136,7 +141,7 @@ void TXmlAcct::GetFtrSubacc()
     req.addXMLBody(QStringLiteral("needpassword"), QStringLiteral("2"));
     IXmlAcctRoute* route = ComuXmlServices().AcctRoute;
     if (!route) return;
-    if (!route->SendAcct(req.xmldata(), TXmlAcctPath::Socket)) QelLog(QStringLiteral("subacclogin False"));
+    if (!route->SendAcct(req.xmldata(), TXmlAcctPath::Socket)) Log(QStringLiteral("subacclogin False"));
 }
 
 void TXmlAcct::Proc802(const QByteArray& frame, const QByteArray& lastSentBytes)
@@ -144,7 +149,7 @@ void TXmlAcct::Proc802(const QByteArray& frame, const QByteArray& lastSentBytes)
     TWenloXml xml;
     xml.setRetname(kRoot);
     const QString err = xml.loadfromstring(frame);
-    QelLog(QStringLiteral("Proc802 Start=[") + xml.xmltext() + u']');
+    Log(QStringLiteral("Proc802 Start=[") + FromAnsi(frame) + u']');
     const QString lastSent = QString::fromUtf8(lastSentBytes);
     const QString status = xml.getretnamechildvalue(QStringLiteral("cmdret"), QStringLiteral("status"));
     if (GetCmdXml(lastSent, QStringLiteral("cmdname")) == u"subacclogin" && status != u"OK") {
@@ -152,17 +157,17 @@ void TXmlAcct::Proc802(const QByteArray& frame, const QByteArray& lastSentBytes)
         return;
     }
     if (!err.isEmpty()) {
-        QelLog(QStringLiteral("Get802 Error: ") + err);
+        Log(QStringLiteral("Get802 Error: ") + err);
         return;
     }
     if (status != u"OK") {
-        QelLog(QStringLiteral("Get802 status: NG"));
+        Log(QStringLiteral("Get802 status: NG"));
         return;
     }
     const QString sentNo = GetCmdXml(lastSent, QStringLiteral("net_seqno"));
     const QString retNo = xml.getretnamechildvalue(QStringLiteral("cmdret"), QStringLiteral("net_seqno"));
     if (sentNo != retNo) {
-        QelLog(QStringLiteral("Sndseqno <> Retseqno : ") + sentNo + QStringLiteral("<>") + retNo);
+        Log(QStringLiteral("Sndseqno <> Retseqno : ") + sentNo + QStringLiteral("<>") + retNo);
         return;
     }
     const int count = xml.getretchildcount();
@@ -171,23 +176,23 @@ void TXmlAcct::Proc802(const QByteArray& frame, const QByteArray& lastSentBytes)
     for (int i = 0; i < count; ++i) {
         const QString name = xml.getretchildname(i);
         if (name == u"subacc_datas") {
-            QelLog(QStringLiteral("802 func : ") + name);
+            Log(QStringLiteral("802 func : ") + name);
             ProcFtrSubacc(xml);
             break;
         }
         if (name == u"baltlist") {
-            QelLog(QStringLiteral("802 func : ") + name);
+            Log(QStringLiteral("802 func : ") + name);
             ProcFtrbaltlist(xml);
         } else if (name == u"posilist") {
-            QelLog(QStringLiteral("802 func : ") + name);
+            Log(QStringLiteral("802 func : ") + name);
             ProcFtrposilist(xml);
         }
         if (hasBestSum) {
-            QelLog(QStringLiteral("802 func : bestsumlist"));
+            Log(QStringLiteral("802 func : bestsumlist"));
             ProcFtrbestsumlist01(xml);
         }
     }
-    QelLog(QStringLiteral("Proc802 End"));
+    Log(QStringLiteral("Proc802 End"));
 }
 
 TXAcc* TXmlAcct::AccOfReply(const TWenloXml& xml, bool /*byFtrBranch*/) const
@@ -196,7 +201,7 @@ TXAcc* TXmlAcct::AccOfReply(const TWenloXml& xml, bool /*byFtrBranch*/) const
     const QString retNo = xml.getretnamechildvalue(QStringLiteral("cmdret"), QStringLiteral("net_seqno"));
     const auto it = sent_.constFind(retNo);
     if (it == sent_.cend()) {
-        QelLog(QStringLiteral("Sndseqno <> Retseqno : <>") + retNo);
+        Log(QStringLiteral("Sndseqno <> Retseqno : <>") + retNo);
         return nullptr;
     }
     return XAccList() ? XAccList()->FindXAcc(it->branch, it->accNo) : nullptr;
@@ -231,7 +236,7 @@ QStringList TXmlAcct::BalanceLines(const TWenloXml& xml)
             for (const char* att : {"mrmt", "rrmt", "rmtmkt", "omunetc", "ctamtc", "gdamt", "amtplus", "balnrmt"})
                 line += FixNum(v(att), 14, 2);
             if (baln)
-                QelLog(cur + u':' + fees.toString() + u'=' + v("mfee") + u'+' + v("mtax") + u'+' + v("vfee") + u'+'
+                Log(cur + u':' + fees.toString() + u'=' + v("mfee") + u'+' + v("mtax") + u'+' + v("vfee") + u'+'
                        + v("vtax"));
             lines.append(line);
         }
@@ -270,7 +275,7 @@ QStringList TXmlAcct::PositionLines(const TWenloXml& xml)
 
 void TXmlAcct::ProcFtrbaltlist(const TWenloXml& xml)
 {
-    QelLog(QStringLiteral("ProcFtrbaltlist"));
+    Log(QStringLiteral("ProcFtrbaltlist"));
     TXAcc* acc = AccOfReply(xml, false);
     if (!acc) {
         host_.SetF218(nullptr, 0);
@@ -278,13 +283,13 @@ void TXmlAcct::ProcFtrbaltlist(const TWenloXml& xml)
     }
     host_.SetF218(acc, NowUtc8());
     const QStringList lines = BalanceLines(xml);
-    QelLog(lines.join(u'\n'));
+    Log(lines.join(u'\n'));
     host_.ReloadGridXPL(lines);
 }
 
 void TXmlAcct::ProcFtrposilist(const TWenloXml& xml)
 {
-    QelLog(QStringLiteral("ProcFtrposilist"));
+    Log(QStringLiteral("ProcFtrposilist"));
     TXAcc* acc = AccOfReply(xml, false);
     if (!acc) {
         host_.SetF219(nullptr);
@@ -298,10 +303,10 @@ void TXmlAcct::ProcFtrposilist(const TWenloXml& xml)
 
 void TXmlAcct::ProcFtrbestsumlist01(const TWenloXml& xml)
 {
-    QelLog(QStringLiteral("ProcFtrbestsumlist01"));
+    Log(QStringLiteral("ProcFtrbestsumlist01"));
     TXAcc* acc = AccOfReply(xml, true);
     if (!acc) {
-        QelLog(QStringLiteral("213 : ") + xml.getretnamechildvalue(QStringLiteral("acctobj"), QStringLiteral("acno"))
+        Log(QStringLiteral("213 : ") + xml.getretnamechildvalue(QStringLiteral("acctobj"), QStringLiteral("acno"))
                + QStringLiteral(" nil"));
         host_.SetF213(nullptr);
         return;
@@ -334,12 +339,12 @@ void TXmlAcct::ProcFtrbestsumlist01(const TWenloXml& xml)
             if (!quote && !id.startsWith(u"FI")) quote = FtrList->FindFtr(QStringLiteral("FI") + id, v("ftrmth"));
         }
         if (!quote) {
-            QelLog(QStringLiteral("213 未平倉 Not Assigneed xml:") + QString::number(i));
+            Log(QStringLiteral("213 未平倉 Not Assigneed xml:") + QString::number(i));
             continue;
         }
         if (!acc->XAccFtrOpts) acc->XAccFtrOpts = std::make_unique<TXAccFtrOpts>();
         TXAccFtrOpt* pos = acc->XAccFtrOpts->Obtain(acc, quote);
-        QelLog(QStringLiteral("=>:") + v("billdate") + QStringLiteral(" ; ") + v("apcode") + QStringLiteral(" ; ")
+        Log(QStringLiteral("=>:") + v("billdate") + QStringLiteral(" ; ") + v("apcode") + QStringLiteral(" ; ")
                + v("ordno"));
         pos->OldXMats.AddOldXMat(std::make_unique<TOldXMat>(v("bs") == u"B" ? bsBuy : bsSell, qty, price, QString(),
                                                             QString()));
@@ -347,14 +352,14 @@ void TXmlAcct::ProcFtrbestsumlist01(const TWenloXml& xml)
         pos->Update();
     }
     host_.SetF213(nullptr);
-    QelLog(QStringLiteral("213 rsp processed ") + QString::number(n) + QStringLiteral(" records"));
+    Log(QStringLiteral("213 rsp processed ") + QString::number(n) + QStringLiteral(" records"));
     if (IRTXHoldsView* rt = Services().RTXHoldsView)
         if (rt->XAcc() == acc) rt->SetDirty(true);
 }
 
 void TXmlAcct::ProcFtrSubacc(const TWenloXml& xml)
 {
-    QelLog(QStringLiteral("ProcFtrSubacc"));
+    Log(QStringLiteral("ProcFtrSubacc"));
     const QString list = QStringLiteral("subacc_datas");
     const QString subTrader = host_.SubTrader();
     TXAccList* accs = XAccList();
@@ -377,6 +382,6 @@ void TXmlAcct::ProcFtrSubacc(const TWenloXml& xml)
         // The program frees the accounts of its lists.
         accs->AddXAcc(acc.release());
     }
-    QelLog(QStringLiteral("XAccList count:") + QString::number(accs ? accs->count() : 0));
+    Log(QStringLiteral("XAccList count:") + QString::number(accs ? accs->count() : 0));
     host_.CreateExeLogin01();
 }

@@ -23,6 +23,9 @@
 
 namespace {
 
+// Log lines carry the gateway's text: its control characters are shown, not written.
+void Log(const QString& line) { QelLog(EscapeControls(line)); }
+
 // The views the change events of created orders reach; the live handler's.
 IXmlReportViews* gViews = nullptr;
 
@@ -165,7 +168,7 @@ void CancelRest(TXOdr* odr, TDateTime time, int rest)
     try {
         odr->XChgs->AddXChg(std::make_unique<TXChg>(odr, time, rest, 0, 0, 0));
     } catch (const std::exception& e) {
-        QelLog(QStringLiteral("IOC change error: ") + QString::fromUtf8(e.what()));
+        Log(QStringLiteral("IOC change error: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -217,7 +220,7 @@ void TXmlReports::ProcNewXOdr(const QString& line)
     try {
         ProcNewXOdr(line, true, false, true);
     } catch (const std::exception& e) {
-        QelLog(QStringLiteral("ProcNewXOdr Error: ") + QString::fromUtf8(e.what()));
+        Log(QStringLiteral("ProcNewXOdr Error: ") + QString::fromUtf8(e.what()));
     }
     if (!replayKey_.isEmpty()) ReplayParked(replayKey_);
 }
@@ -225,37 +228,37 @@ void TXmlReports::ProcNewXOdr(const QString& line)
 void TXmlReports::ReplayParked(const QString& ordno5)
 {
     if (FProcXOdrs.isEmpty()) return;
-    QelLog(QStringLiteral("FProcXOdrs.count:") + QString::number(FProcXOdrs.size()) + u';' + ordno5);
+    Log(QStringLiteral("FProcXOdrs.count:") + QString::number(FProcXOdrs.size()) + u';' + ordno5);
     // Taken out first: a fill whose order is still not held parks again.
     const QStringList parked = FProcXOdrs.take(ordno5);
     for (const QString& xml : parked) {
-        QelLog(QStringLiteral("procNewXOdr(F):") + xml);
+        Log(QStringLiteral("procNewXOdr(F):") + xml);
         try {
             ProcNewXOdr(xml, true, false, true);
         } catch (const std::exception& e) {
-            QelLog(QStringLiteral("ProcNewXOdr Error: ") + QString::fromUtf8(e.what()));
+            Log(QStringLiteral("ProcNewXOdr Error: ") + QString::fromUtf8(e.what()));
         }
     }
 }
 
 QString TXmlReports::ProcNewXOdr(const QString& aXML, bool ShowErr, bool /*Other*/, bool isShow)
 {
-    QelLog(QStringLiteral("ProcNewXOdr Ack Processing=[") + aXML + u']');
+    Log(QStringLiteral("ProcNewXOdr Ack Processing=[") + aXML + u']');
     const QString key = DupKey(aXML);
     if (FAckList.contains(key)) {
-        QelLog(QStringLiteral("Check Resp (Duplicates) Key:") + key);
-        QelLog(QStringLiteral("過濾電文為Pemlo重送"));
-        QelLog(QStringLiteral("ProcNewXOdr Ack Processed()=[") + aXML + u']');
+        Log(QStringLiteral("Check Resp (Duplicates) Key:") + key);
+        Log(QStringLiteral("過濾電文為Pemlo重送"));
+        Log(QStringLiteral("ProcNewXOdr Ack Processed()=[") + aXML + u']');
         return QString();
     }
-    QelLog(QStringLiteral("Check Resp Key:") + key);
+    Log(QStringLiteral("Check Resp Key:") + key);
     TOutcome outcome = TOutcome::Applied;
     QString result;
     try {
         result = Apply(aXML, ShowErr, isShow, outcome);
     } catch (...) {
         // Not kept: the gateway's resend gets another chance.
-        QelLog(QStringLiteral("ProcNewXOdr Ack Processed(error)=[") + aXML + u']');
+        Log(QStringLiteral("ProcNewXOdr Ack Processed(error)=[") + aXML + u']');
         throw;
     }
     if (outcome == TOutcome::Applied) FAckList.insert(key);
@@ -285,15 +288,15 @@ bool TXmlReports::LateDropped(const QString& x) const
     const QString ordno = A(x, "ordno");
     if (t > r) {
         if (settle == d0 && session == u"P") {
-            QelLog(QStringLiteral("ProcNewXOdr濾掉 1:") + ordno);
+            Log(QStringLiteral("ProcNewXOdr濾掉 1:") + ordno);
             return true;
         }
         if (settle <= d1) {
-            QelLog(QStringLiteral("ProcNewXOdr濾掉 2:") + ordno);
+            Log(QStringLiteral("ProcNewXOdr濾掉 2:") + ordno);
             return true;
         }
     } else if (t < r && settle <= d1) {
-        QelLog((session == u"P" ? QStringLiteral("ProcNewXOdr濾掉 3:") : QStringLiteral("ProcNewXOdr濾掉 4:")) + ordno);
+        Log((session == u"P" ? QStringLiteral("ProcNewXOdr濾掉 3:") : QStringLiteral("ProcNewXOdr濾掉 4:")) + ordno);
         return true;
     }
     return false;
@@ -305,7 +308,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
     struct TraceLine {
         const QString& xml;
         QString& trace;
-        ~TraceLine() { QelLog(QStringLiteral("ProcNewXOdr Ack Processed(") + trace + QStringLiteral(")=[") + xml + u']'); }
+        ~TraceLine() { Log(QStringLiteral("ProcNewXOdr Ack Processed(") + trace + QStringLiteral(")=[") + xml + u']'); }
     } traceLine{x, trace};
 
     QString accText;
@@ -313,7 +316,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
     if (LateDropped(x)) return QString();
     trace += u'1';
     if (!acc) {
-        QelLog(QStringLiteral("procNewXOdr aXAcc not found BranchId=") + FtrBranchId + QStringLiteral("; aAccNo=") + accText);
+        Log(QStringLiteral("procNewXOdr aXAcc not found BranchId=") + FtrBranchId + QStringLiteral("; aAccNo=") + accText);
         // The accounts may come later (a sub-account login); a resend then finds one.
         outcome = TOutcome::NotApplied;
         return QString();
@@ -334,7 +337,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
 
     if (status == u"T47") {
         if (TXOdr* o = findOk(k1)) o->SetErrCode(QStringLiteral("T47"));
-        QelLog(QStringLiteral("T47 濾掉 5:") + ordno);
+        Log(QStringLiteral("T47 濾掉 5:") + ordno);
         return QString();
     }
     if (status == u"T48") {
@@ -344,15 +347,15 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
             Currency p;
             if (ToCurrency(price, p)) o->SetBPrice(p);
             if (views_) views_->UpdateXOdr(o, true);
-            QelLog(QStringLiteral("T48 :") + price);
+            Log(QStringLiteral("T48 :") + price);
         }
-        QelLog(QStringLiteral("T48 AckNo :") + ordno);
+        Log(QStringLiteral("T48 AckNo :") + ordno);
         return QString();
     }
 
     auto moveRow = [&](TXOdr* o) {
         const bool removed = isShow && views_ && views_->RemoveRow(o);
-        if (removed) QelLog(QStringLiteral("Remove Grid XOdr:") + o->AckNo());
+        if (removed) Log(QStringLiteral("Remove Grid XOdr:") + o->AckNo());
         return removed;
     };
 
@@ -397,7 +400,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
             }
             o->SetErrCode(QStringLiteral("000000"));
             o->SetOC(OCOf(A(x, "opencode")));
-            QelLog(QStringLiteral("aXOdr.exectype : ") + exectype + o->AckNo() + u':' + QString::number(int(o->Status())));
+            Log(QStringLiteral("aXOdr.exectype : ") + exectype + o->AckNo() + u':' + QString::number(int(o->Status())));
             if (o->Status() != osAllDealed) {
                 o->SetQty(qty);
                 o->SetQtyXLeft(o->Qty() - o->QtyCanceled() - o->QtyDealed());
@@ -409,7 +412,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
                 try {
                     books.XOdrsFail.AddXOdr(o);
                 } catch (const std::exception& e) {
-                    QelLog(QStringLiteral("XOdrsFail.AddXOdr: ") + QString::fromUtf8(e.what()));
+                    Log(QStringLiteral("XOdrsFail.AddXOdr: ") + QString::fromUtf8(e.what()));
                 }
                 trace += u'9';
             }
@@ -431,14 +434,14 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
         trace += u'b';
         TXOdr* o = findOk(k5);
         if (!o) {
-            QelLog(QStringLiteral("exectype 6F : ") + ordno5);
+            Log(QStringLiteral("exectype 6F : ") + ordno5);
             if (exectype == u"6") {
                 trace += u'c';
                 DecodeNewXOdr(acc, x, isShow);
                 o = findOk(k5);
                 replayKey_ = ordno5;
             } else {
-                QelLog(QStringLiteral("testF:") + ordno5);
+                Log(QStringLiteral("testF:") + ordno5);
                 trace += u'd';
                 // Every fill of the order waits, in arrival order; its key is
                 // not kept, so the replay passes the duplicate filter.
@@ -514,7 +517,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
             if (exectype == u"I") {
                 o->ErrMsg = QStringLiteral("查詢") + body;
                 if (ShowErr) AddErr(prefix + o->ErrMsg);
-                QelLog(prefix + o->ErrMsg);
+                Log(prefix + o->ErrMsg);
                 if (isShow && views_) views_->UpdateXOdr(o, true);
             } else {
                 const QString what = exectype == u"4" ? QStringLiteral("刪單失敗:錯誤")
@@ -522,7 +525,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
                                                       : QStringLiteral("改價失敗:錯誤");
                 const QString text = prefix + what + body;
                 if (ShowErr && status != u"T10") AddErr(text);
-                QelLog(text);
+                Log(text);
             }
             trace += QStringLiteral(":end");
             return QString();
@@ -573,7 +576,7 @@ TFtr* TXmlReports::FtrOf(const QString& id, const QString& yyyymm, bool log)
 {
     if (FtrList)
         if (TFtr* f = FtrList->FindFtr(id, yyyymm)) return f;
-    if (log) QelLog(id + u';' + yyyymm + QStringLiteral(" not found, created"));
+    if (log) Log(id + u';' + yyyymm + QStringLiteral(" not found, created"));
     std::unique_ptr<TFtr>& own = OwnQuotes().ftrs[id + u'\n' + yyyymm];
     if (!own) own = std::make_unique<TFtr>(id, yyyymm);
     return own.get();
@@ -607,7 +610,7 @@ std::unique_ptr<TXOdr> TXmlReports::BuildXOdr(TXAcc* acc, const QString& x)
     try {
         odrTime = OdrTimeOf(x);
     } catch (const EConvertError&) {
-        QelLog(QStringLiteral("time error transacttime:") + A(x, "transacttime"));
+        Log(QStringLiteral("time error transacttime:") + A(x, "transacttime"));
         odrTime = 0;
     }
     QString limitText;
@@ -619,7 +622,7 @@ std::unique_ptr<TXOdr> TXmlReports::BuildXOdr(TXAcc* acc, const QString& x)
     QString id1 = A(x, "ftrid1"), id2 = A(x, "ftrid2");
     const QString mth1 = A(x, "ftrmth1"), mth2 = A(x, "ftrmth2");
     const QString systemType = SystemTypeOf(x);
-    QelLog(QStringLiteral("Id1:") + id1 + QStringLiteral(";Id2:") + id2);
+    Log(QStringLiteral("Id1:") + id1 + QStringLiteral(";Id2:") + id2);
 
     std::unique_ptr<TXOdr> o;
     if (systemType == u"20" || systemType == u"21") {
@@ -627,11 +630,11 @@ std::unique_ptr<TXOdr> TXmlReports::BuildXOdr(TXAcc* acc, const QString& x)
             if (id.size() <= 2) return;
             const QString old = id;
             if (!id.startsWith(u"FI")) id = NewId3ToId(id).trimmed();
-            QelLog(QString::fromLatin1(tag) + old + QStringLiteral(";FALLid:") + id);
+            Log(QString::fromLatin1(tag) + old + QStringLiteral(";FALLid:") + id);
         };
         longId(id1, "Id1:");
         longId(id2, "Id2:");
-        QelLog(id1 + u';' + mth1);
+        Log(id1 + u';' + mth1);
         TFtr* f1 = FtrOf(id1, mth1, true);
         if (!id2.isEmpty()) {
             TFtr* f2 = FtrOf(id2, mth2, false);
@@ -652,7 +655,7 @@ std::unique_ptr<TXOdr> TXmlReports::BuildXOdr(TXAcc* acc, const QString& x)
                                        limit, mtLimit);
         }
     } else {
-        QelLog(QStringLiteral("DecodeNewXOdr system_type unknown:") + systemType);
+        Log(QStringLiteral("DecodeNewXOdr system_type unknown:") + systemType);
         return nullptr;
     }
     o->SetOdrLimit_Str(limitText);
@@ -675,7 +678,7 @@ QString TXmlReports::ReportKeyFail(TXAcc* acc, const QString& x)
 
 bool TXmlReports::DecodeNewXOdr(TXAcc* acc, const QString& x, bool /*isShow*/)
 {
-    QelLog(QStringLiteral("DecodeNewXOdr Start=[") + x + u']');
+    Log(QStringLiteral("DecodeNewXOdr Start=[") + x + u']');
     std::unique_ptr<TXOdr> o = BuildXOdr(acc, x);
     if (!o) return false;
     const QString status = A(x, "statuscode");
@@ -701,6 +704,6 @@ bool TXmlReports::DecodeNewXOdr(TXAcc* acc, const QString& x, bool /*isShow*/)
     if (views_) views_->UpdateXOdr(odr, true);
     HookChange(odr);
     books.XOdrsDisp.AddXOdr(odr);
-    QelLog(QStringLiteral("DecodeNewXOdr End=[") + x + u']');
+    Log(QStringLiteral("DecodeNewXOdr End=[") + x + u']');
     return true;
 }
