@@ -362,8 +362,9 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
     if (exectype == u"0") {
         const QString force = A(x, "force");
         TXOdr* o = seqNo.isEmpty() ? nullptr : books.XOdrsSent.FindXOdr(seqNo);
-        if (o) {
-            books.XOdrsSent.DelXOdr(o);
+        const bool sent = o != nullptr;
+        bool forced = false;
+        if (sent) {
             trace += u'3';
         } else if (Accepted(status) && force.isEmpty()) {
             o = findOk(k1);
@@ -371,11 +372,8 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
         } else {
             const QString keyFail = ReportKeyFail(acc, x);
             o = keyFail.isEmpty() ? nullptr : books.XOdrsFail.FindXOdr(keyFail);
-            if (o && force == u"Y") {
-                o->ErrMsg.clear();
-                o->SetStatus(osOK);
-                trace += u'Y';
-            }
+            forced = o && force == u"Y";
+            if (forced) trace += u'Y';
             trace += u'5';
         }
         if (!o) {
@@ -385,15 +383,23 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
             trace += QStringLiteral(":end");
             return ordno;
         }
+        // Read before anything changes: a report that does not convert
+        // leaves the order as it was for the resend.
+        const TDateTime odrTime = OdrTimeOf(x);
+        const int qty = Accepted(status) ? IntOrRaise(A(x, "qty"), "qty") : 0;
+        if (sent) books.XOdrsSent.DelXOdr(o);
+        if (forced) {
+            o->ErrMsg.clear();
+            o->SetStatus(osOK);
+        }
         trace += u'6';
         const bool removed = moveRow(o);
-        o->SetOdrTime(OdrTimeOf(x));
+        o->SetOdrTime(odrTime);
         o->SetAckNo(ordno);
         o->SetSettleDate(A(x, "billdate"));
         o->SetDNTrading(A(x, "apcode"));
         if (removed) views_->InsertTopRow(o);
         if (Accepted(status)) {
-            const int qty = IntOrRaise(A(x, "qty"), "qty");
             if (!books.XOdrsOK.FindXOdr(o->KeyOK())) {
                 books.XOdrsOK.AddXOdr(o);
                 trace += u'7';
@@ -530,11 +536,17 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
             trace += QStringLiteral(":end");
             return QString();
         }
-        const bool removed = exectype != u"I" && moveRow(o);
+        const bool change = exectype != u"I";
+        const TDateTime odrTime = change ? OdrTimeOf(x) : 0;
+        const int w = IntOrZero(A(x, "qty")) - o->QtyDealed();
+        const int l = IntOrZero(A(x, "leavesqty"));
+        const bool reduce = exectype != u"M" && w > l;
+        const TDateTime chgTime = reduce ? TimeOrRaise(A(x, "transacttime")) : 0;
+        const bool removed = change && moveRow(o);
         o->SetErrCode(status);
         o->ErrMsg.clear();
-        if (exectype != u"I") {
-            o->SetOdrTime(OdrTimeOf(x));
+        if (change) {
+            o->SetOdrTime(odrTime);
             if (removed) views_->InsertTopRow(o);
             trace += u'i';
         }
@@ -552,9 +564,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
             trace += QStringLiteral(":end");
             return QString();
         }
-        const int w = IntOrZero(A(x, "qty")) - o->QtyDealed();
-        const int l = IntOrZero(A(x, "leavesqty"));
-        if (w > l) ReplaceChanges(o, TimeOrRaise(A(x, "transacttime")), w, l);
+        if (reduce) ReplaceChanges(o, chgTime, w, l);
     }
     trace += QStringLiteral(":end");
     return QString();

@@ -244,6 +244,22 @@ TEST_F(XmlReports, ConversionErrorLeavesTheKeyForTheResend)
     reports->ProcNewXOdr(Report({{"qty", "2"}}));
     ASSERT_NE(Ok("A0001"), nullptr);
     EXPECT_EQ(Ok("A0001")->Qty(), 2);
+
+    // The client's own order is left as it was, still waiting in the sent book.
+    auto made = TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("00000002"), acc, bsBuy, ftr, 3,
+                                       Currency(16500), false, mtLimit, olROD);
+    TXOdr* sent = OdrStore().Add(std::move(made));
+    XOdrBooks().XOdrsSent.AddXOdr(sent);
+    const Attrs second{{"ordno", "A0002"}, {"net_seqno", kPrefix.left(24) + "00000002"}};
+    Attrs badSecond = second;
+    badSecond["qty"] = "";
+    reports->ProcNewXOdr(Report(badSecond));
+    EXPECT_TRUE(XOdrBooks().XOdrsSent.FindXOdr(sent));
+    EXPECT_EQ(sent->Status(), osNew);
+    reports->ProcNewXOdr(Report(second));
+    EXPECT_FALSE(XOdrBooks().XOdrsSent.FindXOdr(sent));
+    EXPECT_EQ(Ok("A0002"), sent);
+    EXPECT_EQ(sent->Status(), osOK);
 }
 
 TEST_F(XmlReports, ForcedResendFindsTheRefusedOrderWithTheNightSession)
