@@ -426,3 +426,22 @@ TEST_F(XmlReports, NoticeOfAnUnheldOrderOnlyLogs)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(XmlReports, FillKnownUnderAnotherReportIsNotAppliedAgain)
+{
+    reports->ProcNewXOdr(Report());
+    TXOdr* o = Ok("A0001");
+    ASSERT_NE(o, nullptr);
+    reports->ProcNewXOdr(Fill("5", "1"));
+    // The same fill reported again under another identifier of the gateway.
+    reports->ProcNewXOdr(Fill("5", "1", {{"unino", "U2"}}));
+    EXPECT_EQ(o->XMats->count(), 1);
+    EXPECT_EQ(o->QtyDealed(), 1);
+    // Another market sequence number is another fill.
+    reports->ProcNewXOdr(Fill("6", "1"));
+    EXPECT_EQ(o->QtyDealed(), 2);
+}
+
+} // namespace
