@@ -4,6 +4,7 @@
 #include "Currency.h"
 #include "Errors.h"
 #include "HoldDefs.h"
+#include "MainThreadCheck.h"
 #include "OdrDefs.h"
 #include "ProgramState.h"
 #include "QELDefs.h"
@@ -92,6 +93,7 @@ void TParked9501::Park(std::unique_ptr<TWenloXml> xml)
 
 int TParked9501::Retry(int accLen)
 {
+    QEL_ASSERT_MAIN_THREAD();
     int applied = 0;
     std::vector<std::unique_ptr<TWenloXml>> waiting;
     // Taken out first: applying a match may park another.

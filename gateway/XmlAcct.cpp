@@ -6,6 +6,7 @@
 #include "Currency.h"
 #include "FtrDefs.h"
 #include "FtrIds.h"
+#include "MainThreadCheck.h"
 #include "ProgramState.h"
 #include "QELDefs.h"
 #include "QELGlobals.h"
@@ -95,6 +96,7 @@ QString TXmlAcct::AcctinfoElement(TXAcc* acc, const QString& aStyle, const QStri
 
 void TXmlAcct::GetAcctinfo(TXAcc* aXAcc, const QString& aStyle)
 {
+    QEL_ASSERT_MAIN_THREAD();
     if (!aXAcc) return;
     // Kept by name: the request is built when its turn comes.
     waiting_.append({aXAcc->BranchID, aXAcc->AccNo, aStyle});
@@ -146,6 +148,7 @@ void TXmlAcct::GetFtrSubacc()
 
 void TXmlAcct::Proc802(const QByteArray& frame, const QByteArray& lastSentBytes)
 {
+    QEL_ASSERT_MAIN_THREAD();
     TWenloXml xml;
     xml.setRetname(kRoot);
     const QString err = xml.loadfromstring(frame);

@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "FtrDefs.h"
 #include "FtrIds.h"
+#include "MainThreadCheck.h"
 #include "OdrStore.h"
 #include "ProgramState.h"
 #include "QELDefs.h"
@@ -216,6 +217,7 @@ QString TXmlReports::GetSourceID(const QString& aID) const
 
 void TXmlReports::ProcNewXOdr(const QString& line)
 {
+    QEL_ASSERT_MAIN_THREAD();
     replayKey_.clear();
     try {
         ProcNewXOdr(line, true, false, true);
@@ -243,6 +245,7 @@ void TXmlReports::ReplayParked(const QString& ordno5)
 
 QString TXmlReports::ProcNewXOdr(const QString& aXML, bool ShowErr, bool /*Other*/, bool isShow)
 {
+    QEL_ASSERT_MAIN_THREAD();
     Log(QStringLiteral("ProcNewXOdr Ack Processing=[") + aXML + u']');
     const QString key = DupKey(aXML);
     if (FAckList.contains(key)) {
