@@ -4,7 +4,7 @@
 #include "ComuXmlServices.h"
 #include "DialogLogin.h"
 #include "FormComu.h"
-#include "OdrEntry.h"
+#include "FtrAckMat.h"
 #include "SiteSettings.h"
 #include "XmlAcct.h"
 #include "XmlReports.h"
@@ -40,15 +40,23 @@ private:
     TfrmComu& comu_;
 };
 
+// The windows as the other derivative report handlers reach them.
 class TViews : public IXmlReportViews {
 public:
     void UpdateXOdr(TXOdr* aXOdr, bool b1) override
     {
-        if (TOdrEntry* e = OdrEntry()) e->UpdateXOdr(aXOdr, b1);
+        if (IXReportShell* s = XReportShell()) s->UpdateXOdr(aXOdr, b1);
     }
     void NewXMat(TXMat* aXMat, TXAccFtrOpt* pos, const QString& refrush) override
     {
-        if (TOdrEntry* e = OdrEntry()) e->NewXMat(aXMat, pos, refrush);
+        if (IXReportShell* s = XReportShell()) s->NewXMat(aXMat, pos, refrush);
+    }
+    void UpdateStops(TXMat* aXMat) override
+    {
+        if (IXReportShell* s = XReportShell()) {
+            s->UpDateStopLoss(aXMat);
+            s->UpDateTakeProfit(aXMat);
+        }
     }
 };
 
