@@ -6,6 +6,7 @@
 
 #include "AckMatWiring.h"
 #include "AnsiCodec.h"
+#include "ComuXmlWiring.h"
 #include "DialogErr.h"
 #include "DialogLogin.h"
 #include "FormComu.h"
@@ -120,6 +121,7 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     worker_ = std::make_unique<TOrderWorker>(*frmComu);
     if (!ComuServices().Worker) ComuServices().Worker = worker_.get();
     ackMat_ = std::make_unique<TAckMatWiring>(*frmComu, state, AckMatSettingsFromSite());
+    xml_ = std::make_unique<TComuXmlWiring>(*frmComu);
     xReportShell_ = std::make_unique<TXReportShell>(main.Odrs());
     if (!XReportShell()) SetXReportShell(xReportShell_.get());
     if (!Services().Transport) Services().Transport = &xReportTransport_;
@@ -142,6 +144,7 @@ TGatewayWiring::~TGatewayWiring()
     delete loaderForm_;
     loader_.reset();
     ackMat_.reset();
+    xml_.reset();
     zip_.reset();
     session_.reset();
 }

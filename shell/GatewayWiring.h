@@ -16,6 +16,7 @@
 
 class QWidget;
 class TFrmMain;
+class TComuXmlWiring;
 class TGatewaySession;
 class TNewLoadFile;
 class TfrmNewLoadFile;
@@ -116,6 +117,7 @@ private:
     std::unique_ptr<TOrderWorker> worker_;
     std::unique_ptr<TZipDownload> zip_;
     std::unique_ptr<TAckMatWiring> ackMat_;
+    std::unique_ptr<TComuXmlWiring> xml_;
     // The derivative report handlers' windows and their pending foreign fills.
     std::unique_ptr<TXReportShell> xReportShell_;
     TXReportTransport xReportTransport_;
