@@ -18,6 +18,8 @@
 #include "Restart.h"
 #include "SessionGlobals.h"
 #include "ProcOdrsThread.h"
+#include "RefFiles.h"
+#include "SiteSettings.h"
 #include "Sinks.h"
 #include "WenloIni.h"
 #include "ZipDownload.h"
@@ -65,6 +67,15 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     session_ = std::make_unique<TGatewaySession>(*frmComu);
     zip_ = std::make_unique<TZipDownload>(*frmComu);
     if (!SessionServices().FileSteps) SessionServices().FileSteps = zip_.get();
+    if (state.Settings.OldGetFile && SessionServices().FileSteps == zip_.get()) {
+        TRefFileSettings files;
+        files.EStkComp = EStkComp;
+        files.extt45 = extt45;
+        files.ExCTYPEs = [] { return static_cast<const TExCTYPEs*>(ExCTYPEs()); };
+        files.ReLP08 = [&state] { return state.ReLP08; };
+        refFiles_ = std::make_unique<TRefFiles>(*frmComu, files);
+        refFiles_->Register();
+    }
     // What a test registered before start-up stays.
     if (!ComuServices().Shell) ComuServices().Shell = this;
     if (!SessionServices().Shell) SessionServices().Shell = this;
@@ -81,6 +92,7 @@ TGatewayWiring::~TGatewayWiring()
     if (ComuServices().Worker == worker_.get()) ComuServices().Worker = nullptr;
     // The worker's thread ends before the link it works for.
     worker_.reset();
+    refFiles_.reset();
     zip_.reset();
     session_.reset();
 }
@@ -145,6 +157,11 @@ void TGatewayWiring::StopLoginTimeOut()
 void TGatewayWiring::AddLoginTimeout()
 {
     if (dlgLogin) ++dlgLogin->LoginTimeout;
+}
+
+void TGatewayWiring::ResetLoginTimeout()
+{
+    if (dlgLogin) dlgLogin->LoginTimeout = 0;
 }
 
 void TGatewayWiring::ForgetLastLoginPW() { ::ForgetLastLoginPW(state_.ExeDir); }

@@ -16,6 +16,7 @@ class QWidget;
 class TFrmMain;
 class TGatewaySession;
 class TOrderWorker;
+class TRefFiles;
 class TZipDownload;
 class TMainState;
 struct TComuSettings;
@@ -50,6 +51,7 @@ public:
     void LoginErr(const QString& text) override;
     void StopLoginTimeOut() override;
     void AddLoginTimeout() override;
+    void ResetLoginTimeout() override;
     void ForgetLastLoginPW() override;
     void LoginStatusAddProgress(const QString& text) override;
     void LoginStatusAddOK() override;
@@ -107,6 +109,8 @@ private:
     std::unique_ptr<TGatewaySession> session_;
     std::unique_ptr<TOrderWorker> worker_;
     std::unique_ptr<TZipDownload> zip_;
+    // The reference files of the login step list ([Params] OldGetFile).
+    std::unique_ptr<TRefFiles> refFiles_;
     TLoginIdentity identity_;
     QByteArray req077Str_;
     mutable TStepRunner runner_;

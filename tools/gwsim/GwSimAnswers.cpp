@@ -97,6 +97,7 @@ std::optional<Request> ParseRequest(const std::string& payload)
     if (payload.size() < kHeaderLen) return std::nullopt;
     r.func = payload.substr(48, 3);
     if (!IsFunction(r.func)) return std::nullopt;
+    r.body = payload.substr(kHeaderLen);
     return r;
 }
 
@@ -115,12 +116,18 @@ bool Answers::Load(const std::string& dir, std::string* error)
         const bool answer = name.size() == 7 && IsFunction(name.substr(0, 3)) && name.substr(3) == ".txt";
         const bool refused = name == "077-refused.txt";
         const bool login = name == "login.txt";
-        if (!answer && !refused && !login) continue;
+        const std::string bodyExt = ".body";
+        const bool body = name.size() > bodyExt.size() + 2 && IsFunction(name.substr(0, 3))
+                          && name.compare(name.size() - bodyExt.size(), bodyExt.size(), bodyExt) == 0
+                          && (name.size() == 3 + bodyExt.size() || name[3] == '-');
+        if (!answer && !refused && !login && !body) continue;
         if (!ReadFile(path, &text)) {
             if (error) *error = "cannot read " + path;
             return false;
         }
-        if (login) {
+        if (body) {
+            bodies_[name.substr(0, name.size() - bodyExt.size())] = text;
+        } else if (login) {
             std::istringstream in(text);
             std::string id, pw;
             in >> id >> pw;
@@ -152,6 +159,26 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
     } else if (request.func == "007") {
         builtIn = "fixed 007 ret=000000";
         text = &builtIn;
+    }
+    if (!text && !request.xml) {
+        std::string code;
+        for (char c : request.body)
+            if (c != ' ') code += c;
+        auto it = bodies_.find(request.func + "-" + code);
+        if (it == bodies_.end()) it = bodies_.find(request.func);
+        if (it != bodies_.end()) {
+            std::string body = it->second;
+            ReplaceAll(body, "{yyyymmdd}", now.substr(0, 8));
+            ReplaceAll(body, "{hhnnss}", now.substr(8, 6));
+            Header h;
+            h.txid = request.func;
+            if (body.compare(0, 4, "ret=") == 0) {
+                const size_t eol = body.find('\n');
+                h.ret = Trim(body.substr(4, eol == std::string::npos ? std::string::npos : eol - 4));
+                body = eol == std::string::npos ? std::string() : body.substr(eol + 1);
+            }
+            return FixedFrame(h, body);
+        }
     }
     if (!text) return {};
 

@@ -8,6 +8,13 @@
 //                payload itself, its lines joined without their line ends
 //                and leading blanks. "{yyyymmdd}" and "{hhnnss}" become the
 //                date and time now (UTC+8).
+//   NNN.body     the body of a fixed-form answer to function NNN, bytes and
+//   NNN-CODE.body line ends as they are, behind a header of function NNN and
+//                return code "000000"; a first line "ret=XXXXXX" is another
+//                return code and not part of the body. NNN-CODE answers a
+//                fixed request whose body, blanks removed, is CODE (the
+//                file code of a 119 request) and goes before NNN.body.
+//                The placeholders are filled here too.
 //   login.txt    "ID PASSWORD": a 077 request of another ID, or whose
 //                cust_pass (when it has one) is another password, gets
 //                077-refused.txt, or a built-in refusal.
@@ -27,6 +34,7 @@ struct Request {
     bool xml = false;
     std::string custId;                  // XML requests
     std::optional<std::string> custPass; // as sent, entities decoded
+    std::string body;                    // fixed requests: what follows the header
 };
 
 // The request of one frame's payload (between STX and ETX); nothing for a
@@ -47,6 +55,7 @@ public:
 
 private:
     std::map<std::string, std::string> files_;   // function -> file text
+    std::map<std::string, std::string> bodies_;  // "NNN" or "NNN-CODE" -> body file text
     std::optional<std::string> refused077_;
     std::optional<std::pair<std::string, std::string>> login_;
 };
