@@ -361,14 +361,10 @@ TSubRet TRefFiles::ProcStk(TRefFile f, const QByteArray& aAns)
             const bool t30 = f == TRefFile::TseT30 || f == TRefFile::OtcT30;
             const QString text = QLatin1String(MarketWord(f)) + (t30 ? QStringLiteral(" T30") : QStringLiteral(" T40"))
                                  + QStringLiteral(" 股票檔案日期(") + shown + QStringLiteral(")錯誤!!!");
-            if (t30) {
-                // Another day's limits: the run ends here, nothing is loaded.
-                ResetLoginTimeout();
-                LoginErr(text);
-            } else {
-                ProgressErr(text);
-            }
-            return srWait;
+            ProgressErr(text);
+            // T40 of another day is left out; T30 still loads: without it
+            // no stock can be ordered, and the person has been told.
+            if (!t30) return srWait;
         }
         const int head = f == TRefFile::OtcT30 ? 12 : 13;
         lines = ReplyLines(aAns, head, f != TRefFile::TseT30, r.copy);

@@ -302,15 +302,14 @@ TEST_F(RefFiles, T30ReplyOfTheHostDayLoadsAndMovesOn)
     EXPECT_FALSE(LogHas(QStringLiteral("ABCDEFGHIJKLMNOP")));
 }
 
-TEST_F(RefFiles, T30ReplyOfAnotherDayEndsTheRunAndLoadsNothing)
+TEST_F(RefFiles, T30ReplyOfAnotherDayWarnsOnceAndLoads)
 {
     WaitingList();
-    refs->ProcReply(TGwProc::ProcGetOtcT30, Reply("119", "2026121310\n" + Fixture("T30O.txt").join('\n') + "\n"));
-    EXPECT_EQ(State(), srErr);
-    ASSERT_EQ(sshell.loginErrs.size(), 1);
-    EXPECT_EQ(sshell.loginErrs[0], QStringLiteral("OTC T30 股票檔案日期(2026/12/13)錯誤!!!"));
-    EXPECT_EQ(sshell.timeoutResets, 1);
-    EXPECT_FALSE(Stk("6488"));
+    refs->ProcReply(TGwProc::ProcGetOtcT30, Reply("119", "20261213100\n" + Fixture("T30O.txt").join('\n') + "\n"));
+    EXPECT_TRUE(MovedOn());
+    EXPECT_TRUE(sshell.loginErrs.isEmpty());
+    EXPECT_EQ(shell.statusErrs, QStringList{QStringLiteral("OTC T30 股票檔案日期(2026/12/13)錯誤!!!")});
+    EXPECT_TRUE(Stk("6488"));
 }
 
 TEST_F(RefFiles, T30RefusalEndsTheRunWithItsText)
