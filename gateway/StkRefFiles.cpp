@@ -250,6 +250,7 @@ TSubRet TRefFiles::LoadStkFile(TRefFile f, const QByteArrayList& lines)
     if (f == TRefFile::Err) {
         LoadErrCodes(lines);
     } else if (f == TRefFile::SASTCT) {
+        // A line that raises counts as a file with nothing in it.
         int used = 0;
         try {
             for (const QByteArray& l : lines) {
@@ -257,6 +258,7 @@ TSubRet TRefFiles::LoadStkFile(TRefFile f, const QByteArrayList& lines)
                 if (ApplySASTCTLine(FromAnsi(l))) ++used;
             }
         } catch (const EQelError&) {
+            used = 0;
         }
         if (used == 0) return HandOver(f, LocalFileName(f));
     } else {
@@ -417,6 +419,7 @@ void TRefFiles::ProcGetSASTCT(const QByteArray& aAns)
         for (const QByteArray& l : lines)
             if (ApplySASTCTLine(FromAnsi(l))) ++used;
     } catch (const EQelError&) {
+        used = 0;
     }
     if (used == 0) ProgressErr(QStringLiteral("SASTCT 下載失敗!!"));
 }

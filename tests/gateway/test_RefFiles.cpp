@@ -417,6 +417,27 @@ TEST_F(RefFiles, SASTCTQuotasAndLastCoverDate)
     EXPECT_EQ(b->DbQty, 20);
 }
 
+TEST_F(RefFiles, SASTCTArchiveFinishesOnlyWithUsableLines)
+{
+    settings.LoadZip = true;
+    NewForm();
+    ApplyT30();
+    const QByteArrayList lines = Fixture("SASTCT.txt");
+    WaitingList();
+    // Nothing usable: the gateway is asked.
+    WriteTmp(QStringLiteral("SASTCT.20261214"), {lines[2]});
+    EXPECT_EQ(refs->GetLocal(TRefFile::SASTCT), srSNext);
+    // A line that raises ends the file the same way.
+    QByteArray bad = lines[1];
+    bad.replace(12, 8, "0000x000");
+    WriteTmp(QStringLiteral("SASTCT.20261214"), {lines[0], bad});
+    EXPECT_EQ(refs->GetLocal(TRefFile::SASTCT), srSNext);
+    EXPECT_TRUE(LogHas(QStringLiteral("下載 SASTCT 股票檔失敗，嘗試從 APGW 取得...")));
+    WriteTmp(QStringLiteral("SASTCT.20261214"), lines);
+    EXPECT_EQ(refs->GetLocal(TRefFile::SASTCT), srMNext);
+    EXPECT_EQ(Stk("6488")->DbQty, 20);
+}
+
 TEST_F(RefFiles, The005ReplyForEveryStockAndForOne)
 {
     ApplyT30();
