@@ -183,6 +183,20 @@ TEST_F(RefFiles, TheRouterBuildsBy119FileAndTheSessionGoesOn)
     EXPECT_EQ(comu->ProxyQ.last().mid(49, 3), "000");
 }
 
+TEST_F(RefFiles, WhatItDoesNotServeGoesOnToWhatItTookOver)
+{
+    EXPECT_EQ(SessionServices().FileSteps, refs.get());
+    EXPECT_EQ(ComuServices().Session, refs.get());
+    WaitingList();
+    refs->RunFileStep(TFileStep::GetZip01, {});
+    ASSERT_EQ(files.runs.size(), 1);
+    EXPECT_TRUE(files.runs[0] == TFileStep::GetZip01);
+    EXPECT_TRUE(refs->HasFileStep(TFileStep::UnzipWZIP));
+    refs.reset();
+    EXPECT_EQ(SessionServices().FileSteps, &files);
+    EXPECT_EQ(ComuServices().Session, gws.get());
+}
+
 // ---- Where the loaders look ------------------------------------------------------------
 
 TEST_F(RefFiles, TheLocalFileOfEachLoader)
