@@ -14,7 +14,7 @@
 #include "QELDefs.h"
 #include "QELGlobals.h"
 #include "RefFiles.h"
-#include "RefLists.h"
+#include "RefFileLists.h"
 #include "SessionGlobals.h"
 #include "Sinks.h"
 #include "TextUtil.h"
@@ -66,7 +66,7 @@ void TRefFiles::ApplyP09Line(const QByteArray& line, bool first, bool optFile, b
     if (first && line.size() < TFtrOptP09::RecordLen)
         throw EParseError(optFile ? QStringLiteral("下載選擇權基本資料檔 P09O 錯誤") : QStringLiteral("下載期貨基本資料檔 P09F 錯誤"));
     if (line.size() < TFtrOptP09::RecordLen) return;
-    TRefLists* lists = RefLists();
+    TRefFileLists* lists = RefFileLists();
     if (!lists || lists->FindP09(QString::fromLatin1(line.left(4)))) return;
     auto rec = std::make_unique<TFtrOptP09>(line);
     const QString id3 = rec->Id3.trimmed(), name = rec->Name.trimmed();
@@ -86,7 +86,7 @@ void TRefFiles::ApplyP08FLine(const QByteArray& line, bool first, bool fromReply
         return;
     }
     auto ftr = std::make_unique<TFtr>(line);
-    TRefLists* lists = RefLists();
+    TRefFileLists* lists = RefFileLists();
     TFtrOptP09* rec = lists ? lists->FindP09(ftr->NewId3) : nullptr;
     if (!rec && lists && fromReply) rec = lists->FindP09(ftr->NewId3.left(2) + QLatin1Char('F'));
     if (rec) {
@@ -123,7 +123,7 @@ void TRefFiles::ApplyP08OLine(const QByteArray& line, bool first, bool fromReply
         return;
     }
     auto opt = std::make_unique<TOpt>(line);
-    TRefLists* lists = RefLists();
+    TRefFileLists* lists = RefFileLists();
     TFtrOptP09* rec = lists ? lists->FindP09(opt->Id) : nullptr;
     if (rec) {
         opt->SetName(rec->Name);

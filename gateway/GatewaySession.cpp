@@ -1,7 +1,7 @@
 #include "GatewaySession.h"
 
 #include "FormComu.h"
-#include "RefLists.h"
+#include "RefFileLists.h"
 #include "SessionGlobals.h"
 #include "Sinks.h"
 
@@ -61,8 +61,8 @@ void TGatewaySession::SetReq077Str(const QByteArray& req)
 }
 
 // The error texts and emerging stocks come with the reference files.
-QString TGatewaySession::ErrText(const QString& code) const { return RefLists() ? RefLists()->ErrText(code) : QString(); }
-TStk* TGatewaySession::FindEStk(const QString& id) const { return RefLists() ? RefLists()->FindEStk(id) : nullptr; }
+QString TGatewaySession::ErrText(const QString& code) const { return RefFileLists() ? RefFileLists()->ErrText(code) : QString(); }
+TStk* TGatewaySession::FindEStk(const QString& id) const { return RefFileLists() ? RefFileLists()->FindEStk(id) : nullptr; }
 QString TGatewaySession::ExternalIP() const { return ::ExternalIP; }
 TDateTime TGatewaySession::TradingDate() const { return ::TradingDate; }
 TDateTime TGatewaySession::GatewayClock() const { return ::HostDate; }

@@ -10,7 +10,7 @@
 #include "GwSocket.h"
 #include "QELGlobals.h"
 #include "RefFiles.h"
-#include "RefLists.h"
+#include "RefFileLists.h"
 #include "SessionGlobals.h"
 #include "Sinks.h"
 #include "TextUtil.h"
@@ -191,7 +191,7 @@ bool TRefFiles::ApplyEStkLine(const QString& line) const
     auto field = [&](int i) { return i <= fields.size() ? fields.at(i - 1).trimmed() : QString(); };
     const QString id = field(1);
     if (FindStk(id)) return false;   // a listed stock is no emerging one
-    TRefLists* lists = RefLists();
+    TRefFileLists* lists = RefFileLists();
     if (!lists) return false;
     const QString comp = field(3);
     if (!lists->HasEStkComp(comp)) lists->EStkComps.append(comp + QLatin1Char(':') + CutCompName(field(4)));
@@ -218,7 +218,7 @@ bool TRefFiles::Apply006Line(const QString& line)
     const QString id = Mid(line, 9, 6).trimmed();
     const QString kind = Mid(line, 34, 1);
     if (kind == u"4") {
-        TStk* e = RefLists() ? RefLists()->FindEStk(id) : nullptr;
+        TStk* e = RefFileLists() ? RefFileLists()->FindEStk(id) : nullptr;
         if (!e) return false;
         e->IsTseAlarm = true;
         LogToMain(QStringLiteral("Estk.IsTseAlarm:") + id);
@@ -236,10 +236,10 @@ bool TRefFiles::Apply006Line(const QString& line)
 
 void TRefFiles::LoadErrCodes(const QByteArrayList& lines) const
 {
-    if (!RefLists()) return;
+    if (!RefFileLists()) return;
     QStringList list;
     for (const QByteArray& l : lines) list.append(FromAnsi(l));
-    RefLists()->ErrCodeList = list;
+    RefFileLists()->ErrCodeList = list;
 }
 
 // ---- Loading a whole file -----------------------------------------------------------------
@@ -290,7 +290,7 @@ TSubRet TRefFiles::LoadStkFile(TRefFile f, const QByteArrayList& lines)
 void TRefFiles::ReloadEStkLocal()
 {
     LogToMain(QStringLiteral("重新讀取 興櫃 資料檔 ...."));
-    if (RefLists()) RefLists()->ClearEStkList();
+    if (RefFileLists()) RefFileLists()->ClearEStkList();
     QByteArrayList lines;
     const QString name = LocalFileName(TRefFile::EStk);
     if (!QFile::exists(name) || !ReadRefLines(name, lines)) {

@@ -9,7 +9,7 @@
 #include "OdrDefs.h"
 #include "QELGlobals.h"
 #include "QuoteDefs.h"
-#include "RefLists.h"
+#include "RefFileLists.h"
 #include "Services.h"
 #include "StkDefs.h"
 #include "TextUtil.h"
@@ -107,7 +107,7 @@ const TStep kSteps[] = {
          s.ExFamilies.reset();
      }},
     // The emerging stocks and product records of the reference files; orders may name the stocks.
-    {[](TProgramState&) { CreateRefLists(); }, [](TProgramState&) { FreeRefLists(); }},
+    {[](TProgramState&) { CreateRefFileLists(); }, [](TProgramState&) { FreeRefFileLists(); }},
     // The books only point at the orders: what owns the orders comes before them.
     {[](TProgramState&) { OdrStore().Clear(); }, [](TProgramState&) { OdrStore().Clear(); }},
     {[](TProgramState&) { CreateStkBooks(); }, [](TProgramState&) { FreeStkBooks(); }},

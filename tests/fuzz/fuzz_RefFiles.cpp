@@ -19,7 +19,7 @@
 #include "ProgramState.h"
 #include "QELGlobals.h"
 #include "RefFiles.h"
-#include "RefLists.h"
+#include "RefFileLists.h"
 #include "Sinks.h"
 
 namespace {
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    TRefLists* lists = RefLists();
+    TRefFileLists* lists = RefFileLists();
     for (int i = 0; i < lists->EStkList.Count(); ++i) {
         TStk* e = lists->EStkList.GetStk(i);
         Check(e && e->IsEstk && lists->FindEStk(e->Id) != nullptr);

@@ -13,7 +13,7 @@
 #include "FtrDefs.h"
 #include "QELGlobals.h"
 #include "RefFiles.h"
-#include "RefLists.h"
+#include "RefFileLists.h"
 #include "SessionTestKit.h"
 
 using namespace comutest;
@@ -377,7 +377,7 @@ TEST_F(RefFiles, WithoutTheArchiveTheLoaderAsksTheGateway)
     EXPECT_EQ(refs->GetLocal(TRefFile::TseT30), srSNext);
     EXPECT_EQ(refs->GetLocal(TRefFile::P09F), srSNext);
     EXPECT_FALSE(Stk("2330"));
-    EXPECT_EQ(RefLists()->P09Count(), 0);
+    EXPECT_EQ(RefFileLists()->P09Count(), 0);
     EXPECT_TRUE(QFile::exists(settings.TmpDir + QStringLiteral("T30T.20261214")));
 }
 
@@ -527,7 +527,7 @@ TEST_F(RefFiles, EmergingStocksAndTheirMarketMakers)
     rs.EStkComp = QStringLiteral("9B00");
     MakeRefs();
     for (const QByteArray& l : Fixture("EStk.txt")) refs->ApplyEStkLine(FromAnsi(l));
-    TRefLists* lists = RefLists();
+    TRefFileLists* lists = RefFileLists();
     EXPECT_EQ(lists->EStkComps, (QStringList{QStringLiteral("空白:全市場"), QStringLiteral("9A00:元大證券"),
                                              QStringLiteral("9B00:凱基證券"), QStringLiteral("9C00:")}));
     TStk* a = lists->FindEStk(QStringLiteral("7001"));
@@ -560,7 +560,7 @@ TEST_F(RefFiles, AlarmsOnlySetFlagsAndAlwaysMoveOn)
     EXPECT_FALSE(Stk("2330")->IsSelfAlarm || Stk("2330")->IsBLAlarm);   // kind 5 does nothing
     EXPECT_TRUE(Stk("6488")->IsSelfAlarm);
     EXPECT_FALSE(Stk("6488")->IsTseAlarm);
-    EXPECT_TRUE(RefLists()->FindEStk(QStringLiteral("7001"))->IsTseAlarm);
+    EXPECT_TRUE(RefFileLists()->FindEStk(QStringLiteral("7001"))->IsTseAlarm);
     EXPECT_TRUE(LogHas(QStringLiteral("Alarm 2330.1")));
     WaitingList();
     refs->ProcReply(TGwProc::ProcGet006, Reply("006", "", "000123"));
@@ -580,8 +580,8 @@ TEST_F(RefFiles, ErrorTextsFromTheReplyAndFromTheArchive)
     WriteTmp(QStringLiteral("ERRCODE.20261214"), {ToAnsi(QStringLiteral("E10:另一個"))});
     WaitingList();
     EXPECT_EQ(refs->GetLocal(TRefFile::Err), srMNext);
-    EXPECT_EQ(RefLists()->ErrText(QStringLiteral("E10")), QStringLiteral("另一個"));
-    EXPECT_EQ(RefLists()->ErrText(QStringLiteral("E48")), QString());
+    EXPECT_EQ(RefFileLists()->ErrText(QStringLiteral("E10")), QStringLiteral("另一個"));
+    EXPECT_EQ(RefFileLists()->ErrText(QStringLiteral("E48")), QString());
     // A refusal is only logged; the step waits.
     WaitingList();
     refs->ProcReply(TGwProc::ProcGet119Err, Reply("119", "NO", "000001"));
@@ -597,8 +597,8 @@ TEST_F(RefFiles, ProductRecordsThenSeriesGetNamesStocksAndSizes)
     const QByteArrayList p09f = Fixture("P09F.txt"), p09o = Fixture("P09O.txt");
     for (int i = 0; i < p09f.size(); ++i) TRefFiles::ApplyP09Line(p09f[i], i == 0, false, false);
     for (int i = 0; i < p09o.size(); ++i) TRefFiles::ApplyP09Line(p09o[i], i == 0, true, false);
-    EXPECT_EQ(RefLists()->P09Count(), 4);   // the repeated code and the short line left out
-    EXPECT_EQ(RefLists()->FindP09(QStringLiteral("TXF"))->Name, QStringLiteral("臺股期貨"));
+    EXPECT_EQ(RefFileLists()->P09Count(), 4);   // the repeated code and the short line left out
+    EXPECT_EQ(RefFileLists()->FindP09(QStringLiteral("TXF"))->Name, QStringLiteral("臺股期貨"));
 
     const QByteArrayList p08f = Fixture("P08F.txt");
     sink.clear();
@@ -612,7 +612,7 @@ TEST_F(RefFiles, ProductRecordsThenSeriesGetNamesStocksAndSizes)
     EXPECT_EQ(cd->Stk, Stk("2330"));
     EXPECT_EQ(cd->StkId(), QStringLiteral("2330"));
     ASSERT_TRUE(cd->Contract());
-    EXPECT_EQ(cd->Contract()->ratio, RefLists()->FindP09(QStringLiteral("CDF"))->ContractSize);
+    EXPECT_EQ(cd->Contract()->ratio, RefFileLists()->FindP09(QStringLiteral("CDF"))->ContractSize);
     // A day earlier: left out with its line.
     EXPECT_FALSE(FtrList->FindFtr(QStringLiteral("FITX"), QStringLiteral("202611")));
     EXPECT_TRUE(LogHas(QStringLiteral("20261213<20261214")));
@@ -655,7 +655,7 @@ TEST_F(RefFiles, AShortFirstLineRaisesFromTheLoader)
     } catch (const EQelError& e) {
         EXPECT_EQ(e.text(), QStringLiteral("下載選擇權基本資料檔 P09O 錯誤"));
     }
-    EXPECT_EQ(RefLists()->P09Count(), 0);
+    EXPECT_EQ(RefFileLists()->P09Count(), 0);
     QByteArray shortP08 = Fixture("P08F.txt")[0].left(159);
     EXPECT_THROW(TRefFiles::ApplyP08FLine(shortP08, true, false), EQelError);
     EXPECT_NO_THROW(TRefFiles::ApplyP08FLine(shortP08, false, false));
@@ -671,7 +671,7 @@ TEST_F(RefFiles, P09ReplyIsKeptInTmpUnderANameOfItsOwn)
     refs->ProcReply(TGwProc::ProcGetP09FT, Reply("119", FileBody("20261214", Fixture("P09F.txt"))));
     QDir::setCurrent(work);
     EXPECT_TRUE(MovedOn());
-    EXPECT_EQ(RefLists()->P09Count(), 2);
+    EXPECT_EQ(RefFileLists()->P09Count(), 2);
     EXPECT_TRUE(LogHas(QStringLiteral("P09F processed")));
     QByteArrayList copy, demo;
     ASSERT_TRUE(ReadRefLines(settings.TmpDir + QLatin1String(TRefFiles::Row(TRefFile::P09F).copy), copy));
@@ -794,7 +794,7 @@ TEST_F(RefFiles, ForeignFilesThroughTheStepsEndWithTheChooserLists)
     EXPECT_EQ(sshell.progress.last(), QStringLiteral("下載外期 RAHRPC 資料檔 from APGW....."));
 }
 
-TEST(RefListsTest, TXEntriesMoveToTheEnd)
+TEST(RefFileListsTest, TXEntriesMoveToTheEnd)
 {
     QStringList names{QStringLiteral("TX1"), QStringLiteral("A"), QStringLiteral("TX2"), QStringLiteral("B")};
     MoveTXToEnd(names);
@@ -821,7 +821,7 @@ TEST_F(RefFiles, GatewayAnswers119005And006FromItsFiles)
                                     + TRefFiles::FileCode(TRefFile::P09F, edition) + "\x03";
         EXPECT_TRUE(sim.WaitTranscript(expected.size()));
         EXPECT_TRUE(sim.WaitLine(QStringLiteral("SERVED 119")));
-        EXPECT_TRUE(WaitUntil([&] { return RefLists()->P09Count() == 2; }));
+        EXPECT_TRUE(WaitUntil([&] { return RefFileLists()->P09Count() == 2; }));
         EXPECT_EQ(sim.Transcript(), expected);
         EXPECT_TRUE(MovedOn());
     }

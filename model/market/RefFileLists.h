@@ -15,11 +15,11 @@
 #include "FtrDefs.h"
 #include "StkDefs.h"
 
-class TRefLists {
+class TRefFileLists {
 public:
-    TRefLists();
-    TRefLists(const TRefLists&) = delete;
-    TRefLists& operator=(const TRefLists&) = delete;
+    TRefFileLists();
+    TRefFileLists(const TRefFileLists&) = delete;
+    TRefFileLists& operator=(const TRefFileLists&) = delete;
 
     // ---- Emerging stocks -------------------------------------------------------
     // Not in the market: the list owns them. Clearing the list keeps the
@@ -55,9 +55,9 @@ private:
 };
 
 // nullptr before the program state exists.
-TRefLists* RefLists();
-void CreateRefLists();
-void FreeRefLists();
+TRefFileLists* RefFileLists();
+void CreateRefFileLists();
+void FreeRefFileLists();
 
 // The id and name lists of the product choosers, from the futures, options
 // and foreign futures as they are now; entries already there stay.

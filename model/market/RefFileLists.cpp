@@ -1,11 +1,11 @@
-#include "RefLists.h"
+#include "RefFileLists.h"
 
 #include <algorithm>
 
 namespace {
-std::unique_ptr<TRefLists>& Held()
+std::unique_ptr<TRefFileLists>& Held()
 {
-    static std::unique_ptr<TRefLists> lists;
+    static std::unique_ptr<TRefFileLists> lists;
     return lists;
 }
 
@@ -16,9 +16,9 @@ QString NameOf(const QString& line)
 }
 } // namespace
 
-TRefLists::TRefLists() : EStkComps{QStringLiteral("空白:全市場")} {}
+TRefFileLists::TRefFileLists() : EStkComps{QStringLiteral("空白:全市場")} {}
 
-TStk* TRefLists::AddEStk(std::unique_ptr<TStk> stk)
+TStk* TRefFileLists::AddEStk(std::unique_ptr<TStk> stk)
 {
     if (!stk) return nullptr;
     TStk* raw = stk.get();
@@ -27,19 +27,19 @@ TStk* TRefLists::AddEStk(std::unique_ptr<TStk> stk)
     return raw;
 }
 
-TStk* TRefLists::FindEStk(const QString& id)
+TStk* TRefFileLists::FindEStk(const QString& id)
 {
     const qsizetype at = EStkList.IndexOf(id);
     return at < 0 ? nullptr : EStkList.GetStk(int(at));
 }
 
-bool TRefLists::HasEStkComp(const QString& code) const
+bool TRefFileLists::HasEStkComp(const QString& code) const
 {
     return std::any_of(EStkComps.begin(), EStkComps.end(),
                        [&](const QString& e) { return NameOf(e).compare(code, Qt::CaseInsensitive) == 0; });
 }
 
-QString TRefLists::ErrText(const QString& code) const
+QString TRefFileLists::ErrText(const QString& code) const
 {
     for (const QString& line : ErrCodeList) {
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
@@ -48,7 +48,7 @@ QString TRefLists::ErrText(const QString& code) const
     return QString();
 }
 
-bool TRefLists::AddP09(const QString& id3, std::unique_ptr<TFtrOptP09> rec)
+bool TRefFileLists::AddP09(const QString& id3, std::unique_ptr<TFtrOptP09> rec)
 {
     const QString key = id3.trimmed();
     if (!rec || P09ById.contains(key)) return false;
@@ -57,16 +57,16 @@ bool TRefLists::AddP09(const QString& id3, std::unique_ptr<TFtrOptP09> rec)
     return true;
 }
 
-void TRefLists::AddFtrOptId(const QString& id)
+void TRefFileLists::AddFtrOptId(const QString& id)
 {
     const auto at = std::lower_bound(FtrOptIdList.begin(), FtrOptIdList.end(), id);
     if (at != FtrOptIdList.end() && *at == id) return;
     FtrOptIdList.insert(at, id);
 }
 
-TRefLists* RefLists() { return Held().get(); }
-void CreateRefLists() { Held() = std::make_unique<TRefLists>(); }
-void FreeRefLists() { Held().reset(); }
+TRefFileLists* RefFileLists() { return Held().get(); }
+void CreateRefFileLists() { Held() = std::make_unique<TRefFileLists>(); }
+void FreeRefFileLists() { Held().reset(); }
 
 namespace {
 void AddOnce(KeyedList<QString>& list, const QString& text)
@@ -86,7 +86,7 @@ void AddChooserTexts(Inst* inst, KeyedList<QString>& stkIdNames, KeyedList<QStri
     } catch (const std::exception&) {
     }
     try {
-        if (RefLists()) RefLists()->AddFtrOptId(id);
+        if (RefFileLists()) RefFileLists()->AddFtrOptId(id);
     } catch (const std::exception&) {
     }
 }
