@@ -92,12 +92,18 @@ std::optional<Request> ParseRequest(const std::string& payload)
         r.func = *func;
         r.custId = XmlDecoded(XmlAttr(payload, "cust_id").value_or(std::string()));
         if (const auto pass = XmlAttr(payload, "cust_pass")) r.custPass = XmlDecoded(*pass);
+        if (r.func == "519") {
+            const auto a = XmlAttr(payload, "qtype") ? XmlAttr(payload, "qtype") : XmlAttr(payload, "qry_type");
+            const auto b = XmlAttr(payload, "ttype") ? XmlAttr(payload, "ttype") : XmlAttr(payload, "file_type");
+            r.file = "519-" + a.value_or(std::string()) + "-" + b.value_or(std::string());
+        }
         return r;
     }
     if (payload.size() < kHeaderLen) return std::nullopt;
     r.func = payload.substr(48, 3);
     if (!IsFunction(r.func)) return std::nullopt;
     r.body = payload.substr(kHeaderLen);
+    if (r.func == "119") r.file = "119-" + payload.substr(kHeaderLen, 2);
     return r;
 }
 
@@ -120,7 +126,14 @@ bool Answers::Load(const std::string& dir, std::string* error)
         const bool body = name.size() > bodyExt.size() + 2 && IsFunction(name.substr(0, 3))
                           && name.compare(name.size() - bodyExt.size(), bodyExt.size(), bodyExt) == 0
                           && (name.size() == 3 + bodyExt.size() || name[3] == '-');
-        if (!answer && !refused && !login && !body) continue;
+        const bool hello = name == "hello.txt";
+        const bool refFile = name.size() > 8 && (name.compare(0, 4, "119-") == 0 || name.compare(0, 4, "519-") == 0)
+                             && name.compare(name.size() - 4, 4, ".txt") == 0;
+        if (hello) {
+            hello_ = true;
+            continue;
+        }
+        if (!answer && !refused && !login && !refFile && !body) continue;
         if (!ReadFile(path, &text)) {
             if (error) *error = "cannot read " + path;
             return false;
@@ -132,6 +145,8 @@ bool Answers::Load(const std::string& dir, std::string* error)
             std::string id, pw;
             in >> id >> pw;
             login_ = std::make_pair(id, pw);
+        } else if (refFile) {
+            refFiles_[name.substr(0, name.size() - 4)] = text;
         } else if (refused) {
             refused077_ = text;
         } else {
@@ -143,24 +158,8 @@ bool Answers::Load(const std::string& dir, std::string* error)
 
 std::string Answers::Answer(const Request& request, const std::string& now) const
 {
-    const std::string* text = nullptr;
-    std::string builtIn;
-    if (request.func == "077" && login_
-        && (request.custId != login_->first || (request.custPass && *request.custPass != login_->second))) {
-        if (refused077_) {
-            text = &*refused077_;
-        } else {
-            builtIn = "<?xml version='1.0' encoding='big5'?><apgw><req gate_func='077'/>"
-                      "<ret retcode='000001' retmsg='ID or password refused'/></apgw>";
-            text = &builtIn;
-        }
-    } else if (const auto it = files_.find(request.func); it != files_.end()) {
-        text = &it->second;
-    } else if (request.func == "007") {
-        builtIn = "fixed 007 ret=000000";
-        text = &builtIn;
-    }
-    if (!text && !request.xml) {
+    // A body file answers before a file of the other forms.
+    if (!request.xml) {
         std::string code;
         for (char c : request.body)
             if (c != ' ') code += c;
@@ -179,6 +178,46 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
             }
             return FixedFrame(h, body);
         }
+    }
+    if (!request.file.empty()) {
+        const auto it = refFiles_.find(request.file);
+        if (it == refFiles_.end()) {
+            // The gateway has no such file today: a refusal of its form.
+            if (request.xml)
+                return Frame("<?xml version='1.0' encoding='big5'?><apgw><req gate_func='" + request.func
+                             + "'/><ret retcode='000001' retmsg='no such file'/></apgw>");
+            return FixedStepFrame(request.func + " ret=000001 -- no such file", nullptr).value_or(std::string());
+        }
+        std::string filled = it->second;
+        ReplaceAll(filled, "{yyyymmdd}", now.substr(0, 8));
+        ReplaceAll(filled, "\r\n", "\n");
+        while (!filled.empty() && filled.back() == '\n') filled.pop_back();
+        if (filled.compare(0, kFixed.size(), kFixed) == 0) {
+            const size_t eol = filled.find('\n');
+            const std::string line = Trim(filled.substr(kFixed.size(), eol == std::string::npos ? eol : eol - kFixed.size()));
+            std::string head = FixedStepFrame(line, nullptr).value_or(std::string());
+            if (head.empty()) return {};
+            head.pop_back();   // its ETX: the body follows
+            return head + (eol == std::string::npos ? std::string() : filled.substr(eol + 1)) + std::string(1, kETX);
+        }
+        return Frame(filled);
+    }
+    const std::string* text = nullptr;
+    std::string builtIn;
+    if (request.func == "077" && login_
+        && (request.custId != login_->first || (request.custPass && *request.custPass != login_->second))) {
+        if (refused077_) {
+            text = &*refused077_;
+        } else {
+            builtIn = "<?xml version='1.0' encoding='big5'?><apgw><req gate_func='077'/>"
+                      "<ret retcode='000001' retmsg='ID or password refused'/></apgw>";
+            text = &builtIn;
+        }
+    } else if (const auto it = files_.find(request.func); it != files_.end()) {
+        text = &it->second;
+    } else if (request.func == "007") {
+        builtIn = "fixed 007 ret=000000";
+        text = &builtIn;
     }
     if (!text) return {};
 

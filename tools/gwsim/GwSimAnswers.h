@@ -14,10 +14,25 @@
 //                return code and not part of the body. NNN-CODE answers a
 //                fixed request whose body, blanks removed, is CODE (the
 //                file code of a 119 request) and goes before NNN.body.
-//                The placeholders are filled here too.
+//                A body file goes before every other answer to its
+//                request, 119-BB.txt included. The placeholders are filled
+//                here too.
 //   login.txt    "ID PASSWORD": a 077 request of another ID, or whose
 //                cust_pass (when it has one) is another password, gets
 //                077-refused.txt, or a built-in refusal.
+//   119-BB.txt   the reference file asked for by a 119 request of body BB,
+//   519-A-B.txt  or by a 519 request of the two codes A and B (qtype and
+//                ttype, or qry_type and file_type). The lines keep their
+//                line ends (LF); a first line "fixed ..." gives the header
+//                of a fixed-form reply, the lines after it its body. The
+//                reply is framed STX ... ETX. A file request without its
+//                file is refused (return code "000001").
+//   hello.txt    present: a request after the login on a loader connection
+//                (one whose frames are followed by CR LF) is first greeted
+//                with a "hello" line, and answered once the client's
+//                STX "OK" ETX arrives.
+//
+// On a loader connection every answer ends with LF.
 //
 // A 007 request without an answer file gets a header frame with function
 // 007 and return code "000000". Requests are told apart by their function:
@@ -35,6 +50,7 @@ struct Request {
     std::string custId;                  // XML requests
     std::optional<std::string> custPass; // as sent, entities decoded
     std::string body;                    // fixed requests: what follows the header
+    std::string file;                    // "119-BB" or "519-A-B" of a file request
 };
 
 // The request of one frame's payload (between STX and ETX); nothing for a
@@ -52,12 +68,15 @@ public:
     // The whole frame answering a request; empty when there is no answer.
     // now: "yyyymmddhhnnss" for the placeholders.
     std::string Answer(const Request& request, const std::string& now) const;
+    bool Hello() const { return hello_; }
 
 private:
     std::map<std::string, std::string> files_;   // function -> file text
     std::map<std::string, std::string> bodies_;  // "NNN" or "NNN-CODE" -> body file text
     std::optional<std::string> refused077_;
     std::optional<std::pair<std::string, std::string>> login_;
+    std::map<std::string, std::string> refFiles_;   // "119-BB" / "519-A-B" -> file text
+    bool hello_ = false;
 };
 
 // "yyyymmddhhnnss" of UTC+8 now.
