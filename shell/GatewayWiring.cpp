@@ -24,6 +24,8 @@
 #include "SessionGlobals.h"
 #include "ProcOdrsThread.h"
 #include "QELGlobals.h"
+#include "RefFileLists.h"
+#include "RefFiles.h"
 #include "Sinks.h"
 #include "WenloIni.h"
 #include "XReportShell.h"
@@ -82,8 +84,7 @@ public:
     void doTerminat(const QString& reason) override { w_.main_.doTerminat(reason, true); }
     void ShowDateErr(const QString& text) override { Prompts().ShowMessage(text); }
     void AddErr(const QString& kind, const QString& text) override { w_.AddErrKind(kind, text); }
-    // The futures' stock-id and name index is not built yet.
-    void LoadFtrOptIdNames() override { QelLog(QStringLiteral("LoadFtrOptIdNames")); }
+    void LoadFtrOptIdNames() override { ::LoadFtrOptIdNames(); }
     const TExCTYPEs* ExCTYPEs() const override { return ::ExCTYPEs(); }
 
 private:
@@ -114,6 +115,15 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     session_ = std::make_unique<TGatewaySession>(*frmComu);
     zip_ = std::make_unique<TZipDownload>(*frmComu);
     if (!SessionServices().FileSteps) SessionServices().FileSteps = zip_.get();
+    if (state.Settings.OldGetFile && SessionServices().FileSteps == zip_.get()) {
+        TRefFileSettings files;
+        files.EStkComp = EStkComp;
+        files.extt45 = extt45;
+        files.ExCTYPEs = [] { return static_cast<const TExCTYPEs*>(ExCTYPEs()); };
+        files.ReLP08 = [&state] { return state.ReLP08; };
+        refFiles_ = std::make_unique<TRefFiles>(*frmComu, files);
+        refFiles_->Register();
+    }
     // What a test registered before start-up stays.
     if (!ComuServices().Shell) ComuServices().Shell = this;
     if (!SessionServices().Shell) SessionServices().Shell = this;
@@ -141,6 +151,7 @@ TGatewayWiring::~TGatewayWiring()
     if (frmComu && Services().ExFtrHoldQuery == frmComu) Services().ExFtrHoldQuery = nullptr;
     // The worker's thread ends before the link it works for.
     worker_.reset();
+    refFiles_.reset();
     delete loaderForm_;
     loader_.reset();
     ackMat_.reset();
@@ -209,6 +220,11 @@ void TGatewayWiring::StopLoginTimeOut()
 void TGatewayWiring::AddLoginTimeout()
 {
     if (dlgLogin) ++dlgLogin->LoginTimeout;
+}
+
+void TGatewayWiring::ResetLoginTimeout()
+{
+    if (dlgLogin) dlgLogin->LoginTimeout = 0;
 }
 
 void TGatewayWiring::ForgetLastLoginPW() { ::ForgetLastLoginPW(state_.ExeDir); }

@@ -21,6 +21,7 @@ class TGatewaySession;
 class TNewLoadFile;
 class TfrmNewLoadFile;
 class TOrderWorker;
+class TRefFiles;
 class TXReportShell;
 class TZipDownload;
 class TAckMatWiring;
@@ -57,6 +58,7 @@ public:
     void LoginErr(const QString& text) override;
     void StopLoginTimeOut() override;
     void AddLoginTimeout() override;
+    void ResetLoginTimeout() override;
     void ForgetLastLoginPW() override;
     void LoginStatusAddProgress(const QString& text) override;
     void LoginStatusAddOK() override;
@@ -118,6 +120,8 @@ private:
     std::unique_ptr<TZipDownload> zip_;
     std::unique_ptr<TAckMatWiring> ackMat_;
     std::unique_ptr<TComuXmlWiring> xml_;
+    // The reference files of the login step list ([Params] OldGetFile).
+    std::unique_ptr<TRefFiles> refFiles_;
     // The derivative report handlers' windows and their pending foreign fills.
     std::unique_ptr<TXReportShell> xReportShell_;
     TXReportTransport xReportTransport_;
