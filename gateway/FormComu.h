@@ -191,6 +191,22 @@ public:
     static void SetStatusFromLeft(TXOdr* odr);
     static TOdrStatus RiskControlRewrite(const QString& retCode, QString& errMsg, int& errLevel, TOdrStatus status);
 
+    // ---- Fills that came before their order (FormComuParkedFills.cpp) --------
+    // Stock (9801 records, 9501 replies with IsXML), futures (9901) and
+    // foreign-futures (9001) fill frames that the report handlers park until
+    // their order is accepted. Each acceptance retries its list, newest
+    // first; a fill that applies leaves it.
+    QByteArrayList NoOdrMats, NoXOdrXMats, NoExXOdrXMats;
+    void RetryNoOdrMats();
+    void RetryNoXOdrXMats();
+    void RetryNoExXOdrXMats();
+    // Clears the last-change time of every accepted order of the market's
+    // accounts (stock for omStk, futures otherwise).
+    void ClsDTime(TOdrMkt aOdrMkt);
+    // Host name or dotted address (a text starting with a digit), and the
+    // port when above 0.
+    static void setSck_Addr(TGwSocket& socket, const QString& host, int port);
+
     // The outstanding reference-file request (file and market) and 005 stock.
     int FTX0 = 0;
     TStkMktType FTX0Mkt = smTse;

@@ -5,6 +5,7 @@
 #include "AccDefs.h"
 
 #include "AnsiCodec.h"
+#include "ComuOdrTransport.h"
 #include "DialogErr.h"
 #include "DialogLogin.h"
 #include "FormComu.h"
@@ -50,6 +51,9 @@ TComuSettings ComuSettingsFrom(const TMainState& state)
     s.zipserver = zipserver;
     s.zipport = zipport;
     s.ziptimeout = ziptimeout;
+    s.QELServerIP = QELServerIP;
+    // The quick-trade setting "回報錯誤不跳錯誤窗".
+    if (state.iniConfig) s.EnOdrErr = state.iniConfig->ReadBool(QStringLiteral("Config"), QStringLiteral("EnOdrErr"), true);
     if (globals) {
         s.LoginTimeOut = globals->ReadInteger(params, QStringLiteral("LoginTimeOut"), s.LoginTimeOut);
         s.PW007 = globals->ReadString(params, QStringLiteral("PW007"), s.PW007);
@@ -71,6 +75,9 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     if (!LoginServices().Gateway) LoginServices().Gateway = this;
     worker_ = std::make_unique<TOrderWorker>(*frmComu);
     if (!ComuServices().Worker) ComuServices().Worker = worker_.get();
+    transport_ = std::make_unique<TComuOdrTransport>(*frmComu, *worker_);
+    transport_->Register();
+    transport_->StartSendTimers();
 }
 
 TGatewayWiring::~TGatewayWiring()
@@ -79,6 +86,8 @@ TGatewayWiring::~TGatewayWiring()
     if (SessionServices().Shell == this) SessionServices().Shell = nullptr;
     if (LoginServices().Gateway == this) LoginServices().Gateway = nullptr;
     if (ComuServices().Worker == worker_.get()) ComuServices().Worker = nullptr;
+    transport_->Unregister();
+    transport_.reset();
     // The worker's thread ends before the link it works for.
     worker_.reset();
     zip_.reset();

@@ -14,6 +14,7 @@
 
 class QWidget;
 class TFrmMain;
+class TComuOdrTransport;
 class TGatewaySession;
 class TOrderWorker;
 class TZipDownload;
@@ -106,6 +107,7 @@ private:
     TMainState& state_;
     std::unique_ptr<TGatewaySession> session_;
     std::unique_ptr<TOrderWorker> worker_;
+    std::unique_ptr<TComuOdrTransport> transport_;
     std::unique_ptr<TZipDownload> zip_;
     TLoginIdentity identity_;
     QByteArray req077Str_;

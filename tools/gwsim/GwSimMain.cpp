@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include "GwSimAnswers.h"
+#include "GwSimOrders.h"
 #include "GwSimScenario.h"
 #include "GwSimWire.h"
 
@@ -221,7 +222,8 @@ private:
         Answers answers;
         std::string error;
         const std::string dir = !s.bytes.empty() && s.bytes[0] == '/' ? s.bytes : scenarioDir_ + "/" + s.bytes;
-        if (!answers.Load(dir, &error)) {
+        OrderAnswers orders;
+        if (!answers.Load(dir, &error) || !orders.Load(dir, &error)) {
             Print("ERROR " + error);
             return 4;
         }
@@ -241,6 +243,15 @@ private:
                 buf += conn_->inbox;
                 conn_->inbox.clear();
             }
+            // The sequence-number exchange: a block of numbers per ask.
+            for (size_t at; (at = buf.find(kGetSeqNo)) != std::string::npos;) {
+                buf.erase(at, std::strlen(kGetSeqNo));
+                char block[32];
+                std::snprintf(block, sizeof block, "%08ld%08ld", nextSeqNo_, nextSeqNo_ + kSeqNoBlock - 1);
+                nextSeqNo_ += kSeqNoBlock;
+                Send(Frame(block), 0, 0, s);
+                Print("SERVED SEQ");
+            }
             // Frames: the first STX through the next ETX; what lies between
             // frames is dropped.
             for (;;) {
@@ -258,6 +269,12 @@ private:
                 buf.erase(0, etx + 1);
                 const auto request = ParseRequest(payload);
                 if (!request) continue;
+                if (IsOrderFunction(request->func)) {
+                    const std::string answer = orders.Answer(request->func, payload, NowUtc8Digits());
+                    if (!answer.empty()) Send(answer, 0, 0, s);
+                    Print((answer.empty() ? "SILENT " : "SERVED ") + request->func);
+                    continue;
+                }
                 const std::string answer = answers.Answer(*request, NowUtc8Digits());
                 if (answer.empty()) {
                     Print("UNANSWERED " + request->func);
@@ -391,6 +408,9 @@ private:
         }
     }
 
+    static constexpr const char* kGetSeqNo = "GetSeqNo";
+    static constexpr long kSeqNoBlock = 1000;
+    long nextSeqNo_ = 1;
     int port_;
     std::string scenarioDir_;
     bool serving_ = false;

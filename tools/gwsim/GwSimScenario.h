@@ -28,6 +28,10 @@
 //                      accepting each new connection, until standard input
 //                      (a pipe) ends; prints "SERVED NNN" per answer and
 //                      "UNANSWERED NNN" per request without one
+//                      Orders are answered as GwSimOrders.h says
+//                      ("SERVED NNN", or "SILENT NNN" when a rule keeps quiet)
+//                      and each "GetSeqNo" gets the next block of 1000
+//                      order sequence numbers ("SERVED SEQ")
 //
 // TEXT, BODY, VALUE and BYTE take the escapes \xHH \r \n \t \s (a blank) \\.
 #include <optional>
