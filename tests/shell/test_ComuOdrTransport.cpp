@@ -1,0 +1,155 @@
+// The order hub's transport over frmComu: what it registers, and orders
+// placed through the hub reaching the gateway simulator and coming back
+// accepted, with sequence numbers fetched from the simulator.
+#include "ComuOdrTransport.h"
+#include "ComuTestKit.h"
+#include "OdrTestKit.h"
+#include "ProcOdrsThread.h"
+
+using namespace comutest;
+
+namespace {
+class OdrHubTransport : public OdrWorld {
+protected:
+    void SetUp() override
+    {
+        EnsureCoreApp();
+        OdrWorld::SetUp();
+        SetOdrTransport(nullptr);
+        SetLogSink(&sink);
+        SetErrorSink(&sink);
+        ComuServices().Worker = &worker;
+        comu.Settings.PROXY = true;
+        // No certificate signing: orders go without the account's certificate.
+        savedExternal_ = External;
+        External = false;
+    }
+    void TearDown() override
+    {
+        real.Unregister();
+        External = savedExternal_;
+        ComuServices() = TComuServices{};
+        SetLogSink(nullptr);
+        SetErrorSink(nullptr);
+        OdrWorld::TearDown();
+    }
+    TOdrObj* Go(TQuote* q, TAccObj* a, int qty)
+    {
+        return entry->GoSendOdr(q, a, QStringLiteral("1"), Currency(), Currency(), Currency(), false, bsBuy, qty,
+                                Cur("500"), QString(), false, false, nullptr, 0, mtLimit, olROD, 0, 0);
+    }
+
+    RecordingSink sink;
+    TfrmComu comu;
+    TOrderWorker worker{comu};
+    TComuOdrTransport real{comu, worker};
+    bool savedExternal_ = false;
+};
+} // namespace
+
+TEST_F(OdrHubTransport, RegistersOnlyWhatNobodyHas)
+{
+    TTestTransport mine;
+    SetOdrTransport(&mine);
+    real.Register();
+    EXPECT_EQ(OdrTransport(), &mine);
+    EXPECT_EQ(MainServices().Comu, &real);
+    EXPECT_EQ(Services().Transport, &real);
+    EXPECT_EQ(XOdrSendChecks(), &real);
+    EXPECT_EQ(StkReprice(), &real);
+    real.Unregister();
+    EXPECT_EQ(OdrTransport(), &mine);
+    EXPECT_EQ(MainServices().Comu, nullptr);
+    EXPECT_EQ(Services().Transport, nullptr);
+    EXPECT_EQ(XOdrSendChecks(), nullptr);
+    EXPECT_EQ(StkReprice(), nullptr);
+    SetOdrTransport(nullptr);
+}
+
+TEST_F(OdrHubTransport, SendStepsRunAtOnceAndKeepTheirTimers)
+{
+    real.Register();
+    real.StartSendTimers();
+    EXPECT_TRUE(comu.Timer101Close.isActive() && comu.Timer201Close.isActive());
+    EXPECT_FALSE(comu.Timer202Close.isActive());
+    comu.OdrSeqNoList = {"00000001", "00000002"};
+    EXPECT_EQ(GetNextOdrSeqNo(), "00000001");
+    EXPECT_EQ(real.OdrSeqNoCount(), 1);
+    // Nothing is linked: the stock order waits sent, as queued.
+    TOdrObj* o = Go(stk, acc, 3);
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(StkBooks().OdrsSent.Contains(static_cast<TOdr*>(o)));
+    EXPECT_EQ(comu.ProxyQ.size(), 1);
+    RunSendStep(TOdrSendStep::XOdr202);
+    EXPECT_TRUE(comu.Timer202Close.isActive());
+    // Without the proxy link nothing starts.
+    TfrmComu direct;
+    TOrderWorker w2{direct};
+    TComuOdrTransport t2{direct, w2};
+    t2.StartSendTimers();
+    EXPECT_FALSE(direct.Timer101Close.isActive());
+}
+
+TEST_F(OdrHubTransport, HeldBackForeignFillsAreRetriedThroughTheLink)
+{
+    struct Steps : IOdrWorkSteps {
+        QByteArrayList tried;
+        void ProcOdr9000(const QByteArray&) override {}
+        void ProcOdr9001(const QByteArray&) override {}
+        void ProcOdr9900(const QByteArray&) override {}
+        void ProcOdr9901(const QByteArray&) override {}
+        void ProcOdr9500(const QByteArray&) override {}
+        void ProcOdr9501(const QByteArray&) override {}
+        void ProcOdr9800(const QByteArray&) override {}
+        void ProcOdr9801(const QByteArray&) override {}
+        bool CAPending() const override { return false; }
+        void ProcessCA() override {}
+        bool AcksPending() const override { return false; }
+        void ProcAck() override {}
+        bool RetryOdr9001(const QByteArray& f) override
+        {
+            tried << f;
+            return f == "b";
+        }
+    } steps;
+    SetOdrWorkSteps(&steps);
+    real.Register();
+    comu.NoExXOdrXMats = {"a", "b"};
+    RetryHeldBackFills();
+    EXPECT_EQ(steps.tried, (QByteArrayList{"b", "a"}));
+    EXPECT_EQ(comu.NoExXOdrXMats, QByteArrayList{"a"});
+    SetOdrWorkSteps(nullptr);
+}
+
+TEST_F(OdrHubTransport, OrdersFromTheHubAreAcceptedByTheGateway)
+{
+    GwSim seq("serve .\n");
+    GwSim gateway("serve .\n");
+    ASSERT_NE(seq.Port(), 0);
+    ASSERT_NE(gateway.Port(), 0);
+    comu.SktQELServer.Target.Port = seq.Port();
+    real.Register();
+    real.StartSendTimers();
+    real.GetNewOdrSeqNo();
+    ASSERT_TRUE(WaitUntil([&] { return real.OdrSeqNoCount() == 1000; }));
+    ConnectTo(comu, gateway);
+    ASSERT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
+
+    auto* stkOdr = static_cast<TOdr*>(Go(stk, acc, 3));
+    auto* ftrOdr = static_cast<TXOdr*>(Go(ftr, xacc, 2));
+    ASSERT_NE(stkOdr, nullptr);
+    ASSERT_NE(ftrOdr, nullptr);
+    EXPECT_EQ(stkOdr->OdrSeqNo(), "00000001");
+    EXPECT_EQ(ftrOdr->OdrSeqNo(), "00000002");
+    ASSERT_TRUE(WaitUntil([&] { return stkOdr->Status() == osOK && ftrOdr->Status() == osOK; }))
+        << int(stkOdr->Status()) << " " << int(ftrOdr->Status()) << "\n"
+        << gateway.Lines().join('\n').toStdString() << "\n" << sink.lines().join('\n').toStdString();
+    EXPECT_TRUE(StkBooks().OdrsOK.Contains(stkOdr));
+    EXPECT_TRUE(XOdrBooks().XOdrsOK.Contains(ftrOdr));
+    EXPECT_EQ(stkOdr->QtyLeft(), 3);
+    EXPECT_EQ(ftrOdr->QtyXLeft(), 2);
+    EXPECT_FALSE(stkOdr->AckNo().trimmed().isEmpty());
+    EXPECT_EQ(gateway.Count("SERVED 101"), 1);
+    EXPECT_EQ(gateway.Count("SERVED 201"), 1);
+    EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
+}
