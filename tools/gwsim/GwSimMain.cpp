@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +68,7 @@ struct Connection {
     std::atomic<bool> keep{false};
     std::mutex inboxLock;
     std::string inbox;
+    std::condition_variable inboxReady;
 };
 
 // Standard input is a pipe that has ended. Anything else (a terminal,
@@ -283,7 +285,10 @@ private:
                 Send(answer, 0, 0, s);
                 Print("SERVED " + request->func);
             }
-            SleepMs(5);
+            // What arrives next is answered as soon as it is read.
+            std::unique_lock lock(conn_->inboxLock);
+            conn_->inboxReady.wait_for(lock, std::chrono::milliseconds(5),
+                                       [this] { return !conn_->inbox.empty() || conn_->closed; });
         }
         return 0;
     }
@@ -334,6 +339,7 @@ private:
                     std::lock_guard lock(c->inboxLock);
                     c->inbox.append(buf, size_t(n));
                 }
+                if (c->keep) c->inboxReady.notify_all();
                 c->received += uint64_t(n);
                 continue;
             }
