@@ -175,3 +175,17 @@ TEST_F(OrderTransport, ScriptedAcknowledgementAndTime)
     EXPECT_EQ(x->QtyXLeft(), 2);
     EXPECT_EQ(FormatDateTime("yyyymmddhhnnss", x->OdrTime()), "20240306134501");
 }
+
+TEST_F(OrderTransport, ServedSequenceNumbersComeInConsecutiveBlocks)
+{
+    GwSim sim("serve .\n");
+    SetSocketTarget(comu.SktQELServer.Target, QStringLiteral("127.0.0.1"));
+    comu.SktQELServer.Target.Port = sim.Port();
+    comu.GetNewOdrSeqNo();
+    ASSERT_TRUE(WaitUntil([&] { return comu.OdrSeqNoList.size() == 1000 && !comu.fGetSeqNo; }));
+    comu.GetNewOdrSeqNo();
+    ASSERT_TRUE(WaitUntil([&] { return comu.OdrSeqNoList.size() == 2000 && !comu.fGetSeqNo; }));
+    EXPECT_EQ(*comu.OdrSeqNoList.begin(), "00000001");
+    EXPECT_EQ(*comu.OdrSeqNoList.rbegin(), "00002000");
+    EXPECT_EQ(sim.Count("SERVED SEQ"), 2);
+}

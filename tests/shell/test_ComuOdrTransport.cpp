@@ -153,3 +153,36 @@ TEST_F(OdrHubTransport, OrdersFromTheHubAreAcceptedByTheGateway)
     EXPECT_EQ(gateway.Count("SERVED 201"), 1);
     EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
 }
+
+TEST_F(OdrHubTransport, AcceptedCutOfARepricedOrderSendsTheRestAtTheNewPrice)
+{
+    real.Register();
+    comu.OdrSeqNoList = {"00000011", "00000012"};
+    auto* o = static_cast<TOdr*>(Go(stk, acc, 10));
+    ASSERT_NE(o, nullptr);
+    StkBooks().OdrsSent.DelOdr(o);
+    comu.ProxyQ.clear();
+    o->SetAckNo("R0001");
+    o->SetQtyLeft(10);
+    o->ChangingPrice = true;
+    o->NewPrice = Cur("505");
+    StkBooks().OdrsChgSent.AddOdr(o, "00000099", "0006");
+    THeader h;
+    h.setReqNo("00000099");
+    h.setTxId("102");
+    h.setRetCode("000000");
+    const QByteArray body = QByteArray(8, ' ') + "101530" + "0010" + "0004";
+    h.setBodyLen(int(body.size()));
+    comu.Proc102(Frame(ToAnsi(h.Data()) + body));
+    EXPECT_EQ(o->QtyLeft(), 4);
+    EXPECT_FALSE(o->ChangingPrice);
+    ASSERT_EQ(StkBooks().OdrsSent.Count(), 1);
+    TOdr* again = StkBooks().OdrsSent.GetOdr(0);
+    EXPECT_EQ(again->OdrSeqNo(), "00000012");
+    EXPECT_EQ(again->Qty(), 6);
+    EXPECT_EQ(again->Price(), Cur("505"));
+    EXPECT_EQ(again->Acc(), acc);
+    EXPECT_EQ(again->StkId(), o->StkId());
+    EXPECT_EQ(again->BS(), o->BS());
+    EXPECT_EQ(comu.ProxyQ, QByteArrayList{again->Get101ReqMsg()});
+}
