@@ -192,14 +192,12 @@ public:
     static TOdrStatus RiskControlRewrite(const QString& retCode, QString& errMsg, int& errLevel, TOdrStatus status);
 
     // ---- Fills that came before their order (FormComuParkedFills.cpp) --------
-    // Stock (9801 records, 9501 replies with IsXML), futures (9901) and
-    // foreign-futures (9001) fill frames that the report handlers park until
-    // their order is accepted. Each acceptance retries its list, newest
-    // first; a fill that applies leaves it.
-    QByteArrayList NoOdrMats, NoXOdrXMats, NoExXOdrXMats;
+    // Stock fill frames (9801 records, 9501 replies with IsXML) that the
+    // report handlers park until their order is accepted. Each acceptance
+    // retries the list, newest first; a fill that applies leaves it. The
+    // derivative ones are the futures report handlers' (FtrAckMat.h).
+    QByteArrayList NoOdrMats;
     void RetryNoOdrMats();
-    void RetryNoXOdrXMats();
-    void RetryNoExXOdrXMats();
     // Clears the last-change time of every accepted order of the market's
     // accounts (stock for omStk, futures otherwise).
     void ClsDTime(TOdrMkt aOdrMkt);

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DateTime.h"
 #include "FormComu.h"
+#include "FtrAckMat.h"
 #include "OdrAckParse.h"
 #include "QELDefs.h"
 #include "Sinks.h"
@@ -94,7 +95,7 @@ void TfrmComu::Proc851(const QByteArray& aAns)
             LogToMain(QStringLiteral("XOdrsOK.AddXOdr : ") + ackNo);
             books.XOdrsOK.AddXOdr(odr);
             odr->SetStatus(osOK);
-            RetryNoExXOdrXMats();
+            ::RetryNoExXOdrXMats();
         } catch (...) {
         }
     }

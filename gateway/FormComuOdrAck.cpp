@@ -4,6 +4,7 @@
 #include "AnsiCodec.h"
 #include "DateTime.h"
 #include "FormComu.h"
+#include "FtrAckMat.h"
 #include "GateFrame.h"
 #include "Header.h"
 #include "OdrAckParse.h"
@@ -132,7 +133,7 @@ void TfrmComu::Proc201(const QByteArray& aAns)
             odr->SetQtyXLeft(odr->Qty());
             books.XOdrsOK.AddXOdr(odr);
             odr->SetStatus(osOK);
-            RetryNoXOdrXMats();
+            ::RetryNoXOdrXMats();
         } catch (...) {
         }
     }

@@ -22,8 +22,6 @@ void TfrmComu::RetryNoOdrMats()
     Retry(NoOdrMats, Settings.IsXML ? &IOdrWorkSteps::RetryOdr9501 : &IOdrWorkSteps::RetryOdr9801);
 }
 
-void TfrmComu::RetryNoXOdrXMats() { Retry(NoXOdrXMats, &IOdrWorkSteps::RetryOdr9901); }
-void TfrmComu::RetryNoExXOdrXMats() { Retry(NoExXOdrXMats, &IOdrWorkSteps::RetryOdr9001); }
 
 void TfrmComu::ClsDTime(TOdrMkt aOdrMkt)
 {

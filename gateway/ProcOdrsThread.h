@@ -36,8 +36,6 @@ public:
     // applied now (it then leaves its list). Without an answer none applies.
     virtual bool RetryOdr9801(const QByteArray& frame) { return false; }
     virtual bool RetryOdr9501(const QByteArray& frame) { return false; }
-    virtual bool RetryOdr9901(const QByteArray& frame) { return false; }
-    virtual bool RetryOdr9001(const QByteArray& frame) { return false; }
 };
 
 // nullptr withdraws.

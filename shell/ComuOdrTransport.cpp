@@ -21,10 +21,6 @@ void TComuOdrTransport::Register()
         MainServices().Comu = this;
         comuServices_ = true;
     }
-    if (!Services().Transport) {
-        Services().Transport = this;
-        services_ = true;
-    }
     if (!XOdrSendChecks()) {
         SetXOdrSendChecks(this);
         checks_ = true;
@@ -39,10 +35,9 @@ void TComuOdrTransport::Unregister()
 {
     if (transport_ && OdrTransport() == this) SetOdrTransport(nullptr);
     if (comuServices_ && MainServices().Comu == this) MainServices().Comu = nullptr;
-    if (services_ && Services().Transport == this) Services().Transport = nullptr;
     if (checks_ && XOdrSendChecks() == this) SetXOdrSendChecks(nullptr);
     if (reprice_ && StkReprice() == this) SetStkReprice(nullptr);
-    transport_ = comuServices_ = services_ = checks_ = reprice_ = false;
+    transport_ = comuServices_ = checks_ = reprice_ = false;
 }
 
 void TComuOdrTransport::StartSendTimers()
@@ -133,10 +128,6 @@ void TComuOdrTransport::ProcOdr9900Manual(const QByteArray& line)
 {
     if (IOdrWorkSteps* steps = OdrWorkSteps()) steps->ProcOdr9900(line.mid(1));
 }
-
-// ---- ITransportServices ---------------------------------------------------------------
-
-void TComuOdrTransport::RetryHeldBackFills() { comu_.RetryNoExXOdrXMats(); }
 
 // ---- IXOdrSendChecks ---------------------------------------------------------------
 

@@ -1,20 +1,18 @@
 #pragma once
 // The order transport as the rest of QEL reaches it: the order hub's
 // transport (sequence numbers, the send timers of frmComu, the order
-// worker), the main window's side of the communication form, the held-back
-// foreign fills, the send checks of new derivative orders and the repricing
-// of stock orders. Registered by the gateway wiring for the life of frmComu;
+// worker), the main window's side of the communication form, the send
+// checks of new derivative orders and the repricing of stock orders. Registered by the gateway wiring for the life of frmComu;
 // main thread.
 #include "ComuServices.h"
 #include "MainServices.h"
 #include "OdrTransport.h"
-#include "Services.h"
 
 class TfrmComu;
 class TOrderWorker;
 
-class TComuOdrTransport : public IOdrTransport, public IComuServices, public ITransportServices,
-                          public IXOdrSendChecks, public IStkReprice {
+class TComuOdrTransport : public IOdrTransport, public IComuServices, public IXOdrSendChecks,
+                          public IStkReprice {
 public:
     TComuOdrTransport(TfrmComu& comu, TOrderWorker& worker);
     TComuOdrTransport(const TComuOdrTransport&) = delete;
@@ -53,9 +51,6 @@ public:
     void AddProxyQ(const QByteArray& frame) override;
     void ProcOdr9900Manual(const QByteArray& line) override;
 
-    // ITransportServices
-    void RetryHeldBackFills() override;
-
     // IXOdrSendChecks
     bool ChkSuperAcc(TAccObj* acc) override;
     bool ChkESCapi(TAccObj* acc) override;
@@ -69,5 +64,5 @@ public:
 private:
     TfrmComu& comu_;
     TOrderWorker& worker_;
-    bool transport_ = false, comuServices_ = false, services_ = false, checks_ = false, reprice_ = false;
+    bool transport_ = false, comuServices_ = false, checks_ = false, reprice_ = false;
 };

@@ -21,6 +21,7 @@
 #include "ProcOdrsThread.h"
 #include "Sinks.h"
 #include "WenloIni.h"
+#include "XReportShell.h"
 #include "ZipDownload.h"
 
 TComuSettings ComuSettingsFrom(const TMainState& state)
@@ -75,6 +76,9 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     if (!LoginServices().Gateway) LoginServices().Gateway = this;
     worker_ = std::make_unique<TOrderWorker>(*frmComu);
     if (!ComuServices().Worker) ComuServices().Worker = worker_.get();
+    xReportShell_ = std::make_unique<TXReportShell>(main.Odrs());
+    if (!XReportShell()) SetXReportShell(xReportShell_.get());
+    if (!Services().Transport) Services().Transport = &xReportTransport_;
     transport_ = std::make_unique<TComuOdrTransport>(*frmComu, *worker_);
     transport_->Register();
     transport_->StartSendTimers();
@@ -86,6 +90,8 @@ TGatewayWiring::~TGatewayWiring()
     if (SessionServices().Shell == this) SessionServices().Shell = nullptr;
     if (LoginServices().Gateway == this) LoginServices().Gateway = nullptr;
     if (ComuServices().Worker == worker_.get()) ComuServices().Worker = nullptr;
+    if (XReportShell() == xReportShell_.get()) SetXReportShell(nullptr);
+    if (Services().Transport == &xReportTransport_) Services().Transport = nullptr;
     transport_->Unregister();
     transport_.reset();
     // The worker's thread ends before the link it works for.

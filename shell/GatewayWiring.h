@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ComuServices.h"
+#include "FtrAckMat.h"
 #include "LoginServices.h"
 #include "SessionServices.h"
 
@@ -17,6 +18,7 @@ class TFrmMain;
 class TComuOdrTransport;
 class TGatewaySession;
 class TOrderWorker;
+class TXReportShell;
 class TZipDownload;
 class TMainState;
 struct TComuSettings;
@@ -109,6 +111,9 @@ private:
     std::unique_ptr<TOrderWorker> worker_;
     std::unique_ptr<TComuOdrTransport> transport_;
     std::unique_ptr<TZipDownload> zip_;
+    // The derivative report handlers' windows and their pending foreign fills.
+    std::unique_ptr<TXReportShell> xReportShell_;
+    TXReportTransport xReportTransport_;
     TLoginIdentity identity_;
     QByteArray req077Str_;
     mutable TStepRunner runner_;

@@ -3,6 +3,7 @@
 #include "AccDefs.h"
 #include "Clock.h"
 #include "ComuTestKit.h"
+#include "FtrAckMat.h"
 #include "Header.h"
 #include "HoldDefs.h"
 #include "OdrStore.h"
@@ -104,8 +105,6 @@ struct RetrySteps : IOdrWorkSteps {
     }
     bool RetryOdr9801(const QByteArray& f) override { return Try("9801", f); }
     bool RetryOdr9501(const QByteArray& f) override { return Try("9501", f); }
-    bool RetryOdr9901(const QByteArray& f) override { return Try("9901", f); }
-    bool RetryOdr9001(const QByteArray& f) override { return Try("9001", f); }
 };
 } // namespace
 
@@ -420,6 +419,7 @@ protected:
     void TearDown() override
     {
         CreateXOdrBooks();   // nothing points at this test's orders any more
+        ClearXReportLists();
         ComuTest::TearDown();
     }
     TXOdr* Make(const QString& seq, int qty = 3)
@@ -494,16 +494,20 @@ TEST_F(ExAcks, NewOrderReplyThatMatchesNothingIsLogged)
 
 TEST_F(ExAcks, AcceptanceRetriesParkedForeignFills)
 {
-    RetrySteps steps;
-    SetOdrWorkSteps(&steps);
-    comu.NoExXOdrXMats = {"m1", "m2"};
-    steps.applies = {"m2"};
+    // Fills of orders nobody holds: each is tried again and stays parked.
+    NoExXOdrXMats() = {"m1", "m2"};
     TXOdr* o = Make(Seq(60));
     XOdrBooks().XOdrsSent.AddXOdr(o);
     comu.Proc851(XmlReply("851", Seq(60), "retcode='000000' ordno='E1' orddate='20240305' ordtime='134501'"));
-    EXPECT_EQ(steps.tried, (QStringList{"9001:m2", "9001:m1"}));
-    EXPECT_EQ(comu.NoExXOdrXMats, QByteArrayList{"m1"});
-    SetOdrWorkSteps(nullptr);
+    EXPECT_EQ(o->Status(), osOK);
+    EXPECT_EQ(LogCount("ProcOdr9001 Processing"), 2);
+    EXPECT_EQ(NoExXOdrXMats(), (QList<QByteArray>{"m1", "m2"}));
+    // A refusal retries nothing.
+    sink.clear();
+    TXOdr* refused = Make(Seq(61));
+    XOdrBooks().XOdrsSent.AddXOdr(refused);
+    comu.Proc851(XmlReply("851", Seq(61), "retcode='000123' retmsg='NO'"));
+    EXPECT_EQ(LogCount("ProcOdr9001 Processing"), 0);
 }
 
 TEST_F(ExAcks, ChangeRepliesSetTheStatusFromWhatIsLeft)
@@ -554,18 +558,4 @@ TEST_F(ExAcks, ChangeRepliesSetTheStatusFromWhatIsLeft)
         EXPECT_EQ(held, c.staysSent);
         EXPECT_EQ(sink.errors(), c.listed.isEmpty() ? QStringList() : QStringList{c.listed});
     }
-}
-
-TEST_F(ExAcks, FuturesAcceptanceRetriesParkedFills)
-{
-    RetrySteps steps;
-    SetOdrWorkSteps(&steps);
-    comu.NoXOdrXMats = {"x1"};
-    steps.applies = {"x1"};
-    TXOdr* o = Make(Seq(70));
-    XOdrBooks().XOdrsSent.AddXOdr(o);
-    comu.Proc201(Reply("201", Seq(70), "000000", "  87654321" "20240305" "134501"));
-    EXPECT_EQ(steps.tried, QStringList{"9901:x1"});
-    EXPECT_TRUE(comu.NoXOdrXMats.isEmpty());
-    SetOdrWorkSteps(nullptr);
 }

@@ -54,13 +54,11 @@ TEST_F(OdrHubTransport, RegistersOnlyWhatNobodyHas)
     real.Register();
     EXPECT_EQ(OdrTransport(), &mine);
     EXPECT_EQ(MainServices().Comu, &real);
-    EXPECT_EQ(Services().Transport, &real);
     EXPECT_EQ(XOdrSendChecks(), &real);
     EXPECT_EQ(StkReprice(), &real);
     real.Unregister();
     EXPECT_EQ(OdrTransport(), &mine);
     EXPECT_EQ(MainServices().Comu, nullptr);
-    EXPECT_EQ(Services().Transport, nullptr);
     EXPECT_EQ(XOdrSendChecks(), nullptr);
     EXPECT_EQ(StkReprice(), nullptr);
     SetOdrTransport(nullptr);
@@ -88,37 +86,6 @@ TEST_F(OdrHubTransport, SendStepsRunAtOnceAndKeepTheirTimers)
     TComuOdrTransport t2{direct, w2};
     t2.StartSendTimers();
     EXPECT_FALSE(direct.Timer101Close.isActive());
-}
-
-TEST_F(OdrHubTransport, HeldBackForeignFillsAreRetriedThroughTheLink)
-{
-    struct Steps : IOdrWorkSteps {
-        QByteArrayList tried;
-        void ProcOdr9000(const QByteArray&) override {}
-        void ProcOdr9001(const QByteArray&) override {}
-        void ProcOdr9900(const QByteArray&) override {}
-        void ProcOdr9901(const QByteArray&) override {}
-        void ProcOdr9500(const QByteArray&) override {}
-        void ProcOdr9501(const QByteArray&) override {}
-        void ProcOdr9800(const QByteArray&) override {}
-        void ProcOdr9801(const QByteArray&) override {}
-        bool CAPending() const override { return false; }
-        void ProcessCA() override {}
-        bool AcksPending() const override { return false; }
-        void ProcAck() override {}
-        bool RetryOdr9001(const QByteArray& f) override
-        {
-            tried << f;
-            return f == "b";
-        }
-    } steps;
-    SetOdrWorkSteps(&steps);
-    real.Register();
-    comu.NoExXOdrXMats = {"a", "b"};
-    RetryHeldBackFills();
-    EXPECT_EQ(steps.tried, (QByteArrayList{"b", "a"}));
-    EXPECT_EQ(comu.NoExXOdrXMats, QByteArrayList{"a"});
-    SetOdrWorkSteps(nullptr);
 }
 
 TEST_F(OdrHubTransport, OrdersFromTheHubAreAcceptedByTheGateway)
