@@ -1,5 +1,5 @@
-// Fills that came before their order, retried when an order is accepted;
-// and two small services of the report streams.
+// Stock fills that came before their order, retried when an order is
+// accepted; and two small services of the report streams.
 #include "AccDefs.h"
 #include "FormComu.h"
 #include "HoldDefs.h"
@@ -8,20 +8,13 @@
 #include "XMatDefs.h"
 #include "XOdrReports.h"
 
-namespace {
-void Retry(QByteArrayList& parked, bool (IOdrWorkSteps::*retry)(const QByteArray&))
-{
-    IOdrWorkSteps* steps = OdrWorkSteps();
-    if (!steps || parked.isEmpty()) return;
-    ApplyHeldBackFills(parked, [&](const QByteArray& fill) { return (steps->*retry)(fill); });
-}
-} // namespace
-
 void TfrmComu::RetryNoOdrMats()
 {
-    Retry(NoOdrMats, Settings.IsXML ? &IOdrWorkSteps::RetryOdr9501 : &IOdrWorkSteps::RetryOdr9801);
+    IOdrWorkSteps* steps = OdrWorkSteps();
+    if (!steps || NoOdrMats.isEmpty()) return;
+    const auto retry = Settings.IsXML ? &IOdrWorkSteps::RetryOdr9501 : &IOdrWorkSteps::RetryOdr9801;
+    ApplyHeldBackFills(NoOdrMats, [&](const QByteArray& fill) { return (steps->*retry)(fill); });
 }
-
 
 void TfrmComu::ClsDTime(TOdrMkt aOdrMkt)
 {
