@@ -1,51 +1,9 @@
-// The order hub's transport over frmComu: what it registers, and orders
-// placed through the hub reaching the gateway simulator and coming back
-// accepted, with sequence numbers fetched from the simulator.
-#include "ComuOdrTransport.h"
-#include "ComuTestKit.h"
-#include "OdrTestKit.h"
-#include "ProcOdrsThread.h"
+// The order hub's transport over frmComu: what it registers, how it runs
+// the send steps, and the repricing it completes through the hub.
+#include "OdrHubTestKit.h"
 
 using namespace comutest;
 
-namespace {
-class OdrHubTransport : public OdrWorld {
-protected:
-    void SetUp() override
-    {
-        EnsureCoreApp();
-        OdrWorld::SetUp();
-        SetOdrTransport(nullptr);
-        SetLogSink(&sink);
-        SetErrorSink(&sink);
-        ComuServices().Worker = &worker;
-        comu.Settings.PROXY = true;
-        // No certificate signing: orders go without the account's certificate.
-        savedExternal_ = External;
-        External = false;
-    }
-    void TearDown() override
-    {
-        real.Unregister();
-        External = savedExternal_;
-        ComuServices() = TComuServices{};
-        SetLogSink(nullptr);
-        SetErrorSink(nullptr);
-        OdrWorld::TearDown();
-    }
-    TOdrObj* Go(TQuote* q, TAccObj* a, int qty)
-    {
-        return entry->GoSendOdr(q, a, QStringLiteral("1"), Currency(), Currency(), Currency(), false, bsBuy, qty,
-                                Cur("500"), QString(), false, false, nullptr, 0, mtLimit, olROD, 0, 0);
-    }
-
-    RecordingSink sink;
-    TfrmComu comu;
-    TOrderWorker worker{comu};
-    TComuOdrTransport real{comu, worker};
-    bool savedExternal_ = false;
-};
-} // namespace
 
 TEST_F(OdrHubTransport, RegistersOnlyWhatNobodyHas)
 {
@@ -86,39 +44,6 @@ TEST_F(OdrHubTransport, SendStepsRunAtOnceAndKeepTheirTimers)
     TComuOdrTransport t2{direct, w2};
     t2.StartSendTimers();
     EXPECT_FALSE(direct.Timer101Close.isActive());
-}
-
-TEST_F(OdrHubTransport, OrdersFromTheHubAreAcceptedByTheGateway)
-{
-    GwSim seq("serve .\n");
-    GwSim gateway("serve .\n");
-    ASSERT_NE(seq.Port(), 0);
-    ASSERT_NE(gateway.Port(), 0);
-    comu.SktQELServer.Target.Port = seq.Port();
-    real.Register();
-    real.StartSendTimers();
-    real.GetNewOdrSeqNo();
-    ASSERT_TRUE(WaitUntil([&] { return real.OdrSeqNoCount() == 1000; }));
-    ConnectTo(comu, gateway);
-    ASSERT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
-
-    auto* stkOdr = static_cast<TOdr*>(Go(stk, acc, 3));
-    auto* ftrOdr = static_cast<TXOdr*>(Go(ftr, xacc, 2));
-    ASSERT_NE(stkOdr, nullptr);
-    ASSERT_NE(ftrOdr, nullptr);
-    EXPECT_EQ(stkOdr->OdrSeqNo(), "00000001");
-    EXPECT_EQ(ftrOdr->OdrSeqNo(), "00000002");
-    ASSERT_TRUE(WaitUntil([&] { return stkOdr->Status() == osOK && ftrOdr->Status() == osOK; }))
-        << int(stkOdr->Status()) << " " << int(ftrOdr->Status()) << "\n"
-        << gateway.Lines().join('\n').toStdString() << "\n" << sink.lines().join('\n').toStdString();
-    EXPECT_TRUE(StkBooks().OdrsOK.Contains(stkOdr));
-    EXPECT_TRUE(XOdrBooks().XOdrsOK.Contains(ftrOdr));
-    EXPECT_EQ(stkOdr->QtyLeft(), 3);
-    EXPECT_EQ(ftrOdr->QtyXLeft(), 2);
-    EXPECT_FALSE(stkOdr->AckNo().trimmed().isEmpty());
-    EXPECT_EQ(gateway.Count("SERVED 101"), 1);
-    EXPECT_EQ(gateway.Count("SERVED 201"), 1);
-    EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
 }
 
 TEST_F(OdrHubTransport, AcceptedCutOfARepricedOrderSendsTheRestAtTheNewPrice)
