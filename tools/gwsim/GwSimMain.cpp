@@ -7,7 +7,8 @@
 // the client is appended to the transcript file as it arrives. Standard
 // output carries one line per event: "ACCEPTED n", "CLOSED n" (the client
 // closed), "REJECTED", "AWAIT", "DONE", "TIMEOUT step line", "ERROR text",
-// and while serving "SERVED NNN" and "UNANSWERED NNN".
+// and while serving "SERVED NNN", "UNANSWERED NNN", "SILENT NNN" (an order
+// scripted to go unanswered) and "SERVED SEQ" (a block of sequence numbers).
 // After the last step the connection stays open until standard input ends.
 #include <arpa/inet.h>
 #include <atomic>
