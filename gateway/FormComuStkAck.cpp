@@ -224,7 +224,6 @@ void TfrmComu::Proc502(const QByteArray& aAns)
         return;
     }
     book.DelOdr(odr);
-    if (odr->Dtime() != 0) odr->SetDtime(0);
     const QString msg = xml.retmsg();
     AddErrS(QStringLiteral("委託書號(") + odr->AckNo() + QStringLiteral(")刪改委託失敗!! 原因: ") + msg);
     const TAcc* acc = odr->Acc();

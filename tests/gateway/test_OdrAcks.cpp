@@ -256,7 +256,8 @@ TEST_F(StkAcks, RefusedAndTimedOutChanges)
         const QStringList listed = c.kindS ? kinds.kinds : sink.errors();
         const QString expected = c.kindS ? "S:" + c.listed : c.listed;
         EXPECT_EQ(listed, c.listed.isEmpty() ? QStringList() : QStringList{expected});
-        EXPECT_EQ(o->Dtime() == 0, !c.staysSent);
+        // A refused 102 clears the change time; 502 leaves it.
+        EXPECT_EQ(o->Dtime() == 0, !c.staysSent && !c.xml);
         if (c.kindS) EXPECT_TRUE(LogHas("0012345" + o->StkId() + ".B0001.刪改序號 [" + chg + "] 刪改委託失敗!! 原因:WHY"));
     }
 }
