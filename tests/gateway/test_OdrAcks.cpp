@@ -258,7 +258,9 @@ TEST_F(StkAcks, RefusedAndTimedOutChanges)
         EXPECT_EQ(listed, c.listed.isEmpty() ? QStringList() : QStringList{expected});
         // A refused 102 clears the change time; 502 leaves it.
         EXPECT_EQ(o->Dtime() == 0, !c.staysSent && !c.xml);
-        if (c.kindS) EXPECT_TRUE(LogHas("0012345" + o->StkId() + ".B0001.刪改序號 [" + chg + "] 刪改委託失敗!! 原因:WHY"));
+        if (c.kindS) {
+            EXPECT_TRUE(LogHas("0012345" + o->StkId() + ".B0001.刪改序號 [" + chg + "] 刪改委託失敗!! 原因:WHY"));
+        }
     }
 }
 

@@ -108,8 +108,12 @@ TEST_F(OrderTransport, MixedOrdersEndInTheirBooks)
         const TOdrStatus s = i < 10 ? osErr : i < 15 ? osErrCanForce : i < 20 ? osTimeout : osOK;
         EXPECT_EQ(stk[size_t(i)]->Status(), s);
         EXPECT_EQ(sb.OdrsSent.Contains(stk[size_t(i)]), s == osTimeout);
-        if (s == osErrCanForce) EXPECT_EQ(stk[size_t(i)]->ErrLevel(), 3);
-        if (s == osOK) EXPECT_EQ(stk[size_t(i)]->QtyLeft(), 1 + i % 9);
+        if (s == osErrCanForce) {
+            EXPECT_EQ(stk[size_t(i)]->ErrLevel(), 3);
+        }
+        if (s == osOK) {
+            EXPECT_EQ(stk[size_t(i)]->QtyLeft(), 1 + i % 9);
+        }
         const TOdrStatus x = i < 10 ? osErr : i < 15 ? osTimeout : osOK;
         EXPECT_EQ(ftrs[size_t(i)]->Status(), x);
         EXPECT_EQ(xb.XOdrsSent.FindXOdr(ftrs[size_t(i)]), x == osTimeout);

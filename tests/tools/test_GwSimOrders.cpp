@@ -50,7 +50,7 @@ TEST(GwSimOrders, EveryOrderIsAcceptedWithoutAScript)
     EXPECT_EQ(r1.substr(4 - 1, 8), "00000011");
     EXPECT_EQ(r1.substr(50 - 1, 3), "101");
     EXPECT_EQ(RetOf(r1), "000000");
-    EXPECT_EQ(BodyOf(r1), std::string(9, ' ') + "00001     " + kNow);
+    EXPECT_EQ(BodyOf(r1), "         00001     20240305093015");
     EXPECT_EQ(BodyOf(r2), "00002     " + kNow);
 }
 
@@ -103,7 +103,7 @@ TEST(GwSimOrders, StockChangesSayWhatWasLeft)
     EXPECT_EQ(scripted.substr(14), "00070002");
     // The scripted change counts: 2 are left.
     const std::string cut = BodyOf(a.Answer("102", Fixed("102", "00000003", ChgBody("00001", "0001")), kNow));
-    EXPECT_EQ(cut, std::string(8, ' ') + "093015" + "0002" + "0001");
+    EXPECT_EQ(cut, "        09301500020001");
     const std::string cancel = BodyOf(a.Answer("102", Fixed("102", "00000004", ChgBody("00001", "0000")), kNow));
     EXPECT_EQ(cancel.substr(14), "00010000");
     const std::string unknown = BodyOf(a.Answer("102", Fixed("102", "00000005", ChgBody("ZZZZZ", "0000")), kNow));
