@@ -5,11 +5,15 @@
 #include "HoldDefs.h"
 #include "ProcOdrsThread.h"
 #include "ProgramState.h"
+#include "StkAckMat.h"
 #include "XMatDefs.h"
 #include "XOdrReports.h"
 
 void TfrmComu::RetryNoOdrMats()
 {
+    // The report handlers park what the streams bring; this list holds what
+    // was handed to the link itself.
+    StkAckMat().RetryNoOdrMats();
     IOdrWorkSteps* steps = OdrWorkSteps();
     if (!steps || NoOdrMats.isEmpty()) return;
     const auto retry = Settings.IsXML ? &IOdrWorkSteps::RetryOdr9501 : &IOdrWorkSteps::RetryOdr9801;

@@ -85,7 +85,7 @@ void TComuOdrTransport::StartGwOrderWatch() {}
 
 bool TComuOdrTransport::EnFtrNoKey() const { return ::EnFtrNoKey; }
 
-bool TComuOdrTransport::AckMatConnected(TTradeCategory) const { return false; }
+bool TComuOdrTransport::AckMatConnected(TTradeCategory c) const { return ackMatConnected_ && ackMatConnected_(c); }
 
 bool TComuOdrTransport::OdrsApplied() const
 {
@@ -119,9 +119,9 @@ QString TComuOdrTransport::ProxyAddress() const
     return t.Address.isEmpty() ? t.Host : t.Address;
 }
 
-bool TComuOdrTransport::SktAckMatActive() const { return false; }
-bool TComuOdrTransport::SktAckMatFtrActive() const { return false; }
-bool TComuOdrTransport::SktAckMatExFtrActive() const { return false; }
+bool TComuOdrTransport::SktAckMatActive() const { return AckMatConnected(tcStk); }
+bool TComuOdrTransport::SktAckMatFtrActive() const { return AckMatConnected(tcFtr); }
+bool TComuOdrTransport::SktAckMatExFtrActive() const { return AckMatConnected(tcExFtr); }
 void TComuOdrTransport::AddProxyQ(const QByteArray& frame) { comu_.ProxyQ.append(frame); }
 
 void TComuOdrTransport::ProcOdr9900Manual(const QByteArray& line)

@@ -4,6 +4,8 @@
 // worker), the main window's side of the communication form, the send
 // checks of new derivative orders and the repricing of stock orders. Registered by the gateway wiring for the life of frmComu;
 // main thread.
+#include <functional>
+
 #include "ComuServices.h"
 #include "MainServices.h"
 #include "OdrTransport.h"
@@ -24,6 +26,9 @@ public:
     void Unregister();
     // In proxy mode the new-order timers of stocks and futures run from the start.
     void StartSendTimers();
+    // Whether a category's report stream is connected (the streams live
+    // beside the transport).
+    void SetAckMatConnected(std::function<bool(TTradeCategory)> connected) { ackMatConnected_ = std::move(connected); }
 
     // IOdrTransport
     QString GetNextOdrSeqNo() override;
@@ -65,4 +70,5 @@ private:
     TfrmComu& comu_;
     TOrderWorker& worker_;
     bool transport_ = false, comuServices_ = false, checks_ = false, reprice_ = false;
+    std::function<bool(TTradeCategory)> ackMatConnected_;
 };

@@ -143,6 +143,10 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     loader_ = std::make_unique<TNewLoadFile>(*frmComu, *loaderHost_, LoadFileSettingsFrom(state, frmComu->Settings));
     if (!Services().ExFtrHoldQuery) Services().ExFtrHoldQuery = frmComu;
     transport_ = std::make_unique<TComuOdrTransport>(*frmComu, *worker_);
+    transport_->SetAckMatConnected([this](TTradeCategory c) {
+        TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(c) : nullptr;
+        return st && st->Socket.Connected();
+    });
     transport_->Register();
     transport_->StartSendTimers();
 }
