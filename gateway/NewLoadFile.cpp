@@ -16,6 +16,7 @@
 #include "LoadFileNet.h"
 #include "QELDefs.h"
 #include "QELGlobals.h"
+#include "RefFileLists.h"
 #include "SessionGlobals.h"
 #include "Sinks.h"
 #include "TextUtil.h"
@@ -748,6 +749,8 @@ void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
         }
         if (type == FTErr) {
             ErrCodes = r.errCodes;
+            // The order replies find their texts there, whichever mode loaded them.
+            if (RefFileLists()) RefFileLists()->ErrCodeList = r.errCodes;
         } else {
             r.errs += ApplyRefRecords(KindOf(type), r.records, GlobalRefLists(p09_.get(), host_.ExCTYPEs()));
             if (!r.records.log.isEmpty()) obj->FTOLog(r.records.log.join(u'\n'));

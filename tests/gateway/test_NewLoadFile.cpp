@@ -11,6 +11,7 @@
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"
 #include "LoadFileNet.h"
+#include "RefFileLists.h"
 #include "NewLoadFile.h"
 #include "QELGlobals.h"
 #include "SessionTestKit.h"
@@ -204,6 +205,8 @@ TEST_F(NewLoadFile, LoadsTheDaysFilesFromTheGatewayIntoTheModel)
         EXPECT_EQ(ExOptList->Count(), 4);
         EXPECT_NE(ExContracts->FindContract(QStringLiteral("1CMEES")), nullptr);
         EXPECT_EQ(loader->ErrCodes, (QStringList{QStringLiteral("E001 first"), QStringLiteral("E002 second")}));
+        ASSERT_NE(RefFileLists(), nullptr);
+        EXPECT_EQ(RefFileLists()->ErrCodeList, loader->ErrCodes);
         // Every file was asked for once on a connection of its own.
         EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 7);
         EXPECT_EQ(gw.Count(QStringLiteral("HELLO 119")), hello ? 7 : 0);
