@@ -18,12 +18,6 @@
 
 #include <QHostAddress>
 
-TComuXmlServices& ComuXmlServices()
-{
-    static TComuXmlServices services;
-    return services;
-}
-
 namespace {
 
 QByteArray Framed(const QByteArray& payload)
@@ -102,12 +96,12 @@ TfrmComuXml::TfrmComuXml(QObject* owner, const TComuXmlSettings& settings)
 
     SysDateTime = NowUtc8();
     GetTimeAcctinfo = 0;
-    if (!ComuXmlServices().Route) ComuXmlServices().Route = this;
+    if (!ComuXmlServices().AcctRoute) ComuXmlServices().AcctRoute = this;
 }
 
 TfrmComuXml::~TfrmComuXml()
 {
-    if (ComuXmlServices().Route == this) ComuXmlServices().Route = nullptr;
+    if (ComuXmlServices().AcctRoute == this) ComuXmlServices().AcctRoute = nullptr;
     if (frmComuXml == this) frmComuXml = nullptr;
     // Closing now would run the handlers on a form half gone.
     for (QAbstractSocket* s : {static_cast<QAbstractSocket*>(&SktGwOrder), static_cast<QAbstractSocket*>(&SktGwResp),
@@ -396,18 +390,19 @@ void TfrmComuXml::ProcOrder(const QByteArray& aMsg)
 
 // ---- Account socket ---------------------------------------------------------------
 
-void TfrmComuXml::SendAcctReq(const QString& element)
+bool TfrmComuXml::SendAcct(const QString& element, TXmlAcctPath path)
 {
-    if (Settings.PROXYF) {
-        if (frmComu) frmComu->ProxyQ.append(Framed(ToAnsi(element)));
-        return;
+    if (path == TXmlAcctPath::Proxy) {
+        if (frmComu) {
+            frmComu->ProxyQ.append(Framed(ToAnsi(element)));
+            frmComu->TimerProxyCloseTimer();
+        }
+        return true;
     }
     FAccSend.append(element);
-    if (FAccInFlight || SktGwAcc.state() != QAbstractSocket::UnconnectedState) {
-        QelLog(QStringLiteral("GetAcctinfo False"));
-        return;
-    }
+    if (FAccInFlight || SktGwAcc.state() != QAbstractSocket::UnconnectedState) return false;
     SktGwAcc.Open();
+    return true;
 }
 
 void TfrmComuXml::SktGwAccConnect()
@@ -433,7 +428,7 @@ void TfrmComuXml::SktGwAccRead()
     FGwMsgBuf32.Append(SktGwAcc.readAll());
     while (auto frame = FGwMsgBuf32.Next()) {
         GWAccTimeout.stop();
-        if (IXmlAcctSink* sink = ComuXmlServices().Acct) sink->Proc802(*frame);
+        if (IXmlAcctSink* sink = ComuXmlServices().Acct) sink->Proc802(*frame, ToAnsi(FLastAcc));
         if (FAccInFlight) {
             AccDone();
             return;

@@ -118,8 +118,7 @@ public:
     QStringList FAccSend;
 
     // IXmlAcctRoute
-    void SendAcctReq(const QString& element) override;
-    QString LastAcc() const override { return FLastAcc; }
+    bool SendAcct(const QString& element, TXmlAcctPath path) override;
 
     // IComuXml: the account lists of a proxy-link reply go to the account queries.
     void ProcFtrSubacc(const TWenloXml& xml) override;
