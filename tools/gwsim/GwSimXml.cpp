@@ -200,7 +200,9 @@ private:
     void Answer(Port& p, const std::string& text)
     {
         if (p.name == "resp" && text.rfind("<req", 0) == 0) {
-            const std::string acno = XmlAttr(text, "acno").value_or(std::string());
+            // range0="acno='X'": the account inside the range's value.
+            const std::string acno = XmlAttr(XmlAttr(text, "range0").value_or(std::string()), "acno")
+                                         .value_or(std::string());
             auto& reports = reports_[acno];
             for (const std::string& r : reports) Write(p, Frame(r));
             Write(p, Frame("<ackend lineno='" + std::to_string(reports.size()) + "'/>"));
