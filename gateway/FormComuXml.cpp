@@ -97,11 +97,13 @@ TfrmComuXml::TfrmComuXml(QObject* owner, const TComuXmlSettings& settings)
     SysDateTime = NowUtc8();
     GetTimeAcctinfo = 0;
     if (!ComuXmlServices().AcctRoute) ComuXmlServices().AcctRoute = this;
+    if (!ComuServices().ComuXml) ComuServices().ComuXml = this;
 }
 
 TfrmComuXml::~TfrmComuXml()
 {
     if (ComuXmlServices().AcctRoute == this) ComuXmlServices().AcctRoute = nullptr;
+    if (ComuServices().ComuXml == this) ComuServices().ComuXml = nullptr;
     if (frmComuXml == this) frmComuXml = nullptr;
     // Closing now would run the handlers on a form half gone.
     for (QAbstractSocket* s : {static_cast<QAbstractSocket*>(&SktGwOrder), static_cast<QAbstractSocket*>(&SktGwResp),
@@ -119,7 +121,11 @@ void TfrmComuXml::Lamp(TXmlLamp lamp, TLampColor color)
 void TfrmComuXml::SendQueued()
 {
     TimerOrderCloseTimer();
-    if (Settings.PROXY) return;
+    if (!Settings.PROXY) StartGwOrderWatch();
+}
+
+void TfrmComuXml::StartGwOrderWatch()
+{
     GwOrderTimeout = 0;
     if (!GwOrderTimer.isActive()) GwOrderTimer.start();
 }

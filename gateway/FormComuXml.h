@@ -71,6 +71,8 @@ public:
     // What a sender does after queueing: sends at once and, on the order
     // socket, makes sure it connects.
     void SendQueued();
+    // The connect count back to 0 and the connect timer on.
+    void StartGwOrderWatch();
     void GwOrderTimerTimer();
     // One frame of the order socket or an "<ordret" of the proxy link.
     void ProcOrder(const QByteArray& aMsg) override;

@@ -20,6 +20,7 @@
 #include "FormEKey.h"
 #include "FormLoginStatus.h"
 #include "FormMain.h"
+#include "FormComuXml.h"
 #include "FormFSCAPI.h"
 #include "FormWave.h"
 #include "LoginForms.h"
@@ -192,6 +193,9 @@ void TFrmMain::AckMatLoaderDone(TTradeCategory c)
     }
     case tcFtr:
         openStream(TGwSocketId::sktAckMatFtr, QStringLiteral("SktAckMatFtr Active "));
+        // The XML gateway's own report stream: its socket has nothing else
+        // to start it, and reports replayed first are not reported twice.
+        if (EnDMA && !PROXYF && frmComuXml) frmComuXml->StartResp();
         break;
     case tcExFtr:
         openStream(TGwSocketId::sktAckMatExFtr, QStringLiteral("sktAckMatExFtr Active "));

@@ -8,6 +8,7 @@
 #include "DialogErr.h"
 #include "DialogLogin.h"
 #include "FormComu.h"
+#include "FormComuXml.h"
 #include "FormDebug.h"
 #include "FormLoginStatus.h"
 #include "FormMain.h"
@@ -53,6 +54,25 @@ TComuSettings ComuSettingsFrom(const TMainState& state)
     if (globals) {
         s.LoginTimeOut = globals->ReadInteger(params, QStringLiteral("LoginTimeOut"), s.LoginTimeOut);
         s.PW007 = globals->ReadString(params, QStringLiteral("PW007"), s.PW007);
+    }
+    return s;
+}
+
+TComuXmlSettings ComuXmlSettingsFrom(const TMainState& state)
+{
+    TComuXmlSettings s;
+    s.PROXY = PROXY;
+    s.PROXYF = PROXYF;
+    s.IP = DMA_IP;
+    s.PROXY902 = quint16(PROXY902);
+    s.skttimeout = skttimeout;
+    s.sktreconntime = sktreconntime;
+    s.RetType = RetType;
+    if (const TWenloIni* globals = state.iniQELGlobals.get()) {
+        const QString dma = QStringLiteral("DMA");
+        s.port_order = quint16(globals->ReadInteger(dma, QStringLiteral("port_order"), s.port_order));
+        s.port_resp = quint16(globals->ReadInteger(dma, QStringLiteral("port_resp"), s.port_resp));
+        s.port_acc = quint16(globals->ReadInteger(dma, QStringLiteral("port_acc"), s.port_acc));
     }
     return s;
 }

@@ -19,9 +19,12 @@ class TOrderWorker;
 class TZipDownload;
 class TMainState;
 struct TComuSettings;
+struct TComuXmlSettings;
 
 // The link's and the session's settings from the site settings read at start.
 TComuSettings ComuSettingsFrom(const TMainState& state);
+// The XML futures gateway's settings.
+TComuXmlSettings ComuXmlSettingsFrom(const TMainState& state);
 
 class TGatewayWiring : public IComuShell, public ISessionShell, public ILoginGateway {
 public:
