@@ -19,6 +19,7 @@
 #include "Clock.h"
 #include "DialogLogin.h"
 #include "DialogQelClose.h"
+#include "FormComuXml.h"
 #include "FormDebug.h"
 #include "FormLoginStatus.h"
 #include "FormMain.h"
@@ -738,6 +739,42 @@ TEST_F(MainWindowTest, PositionsAreSavedForShownWindowsAndRestoredByName)
     EXPECT_EQ(pos.ReadInteger("frmXOdrs", "Height", 0), 200);
     EXPECT_EQ(pos.ReadInteger("frmMain", "Left", -1), bar.x());
     EXPECT_EQ(pos.ReadInteger("frmMain", "Top", -1), bar.y());
+}
+
+// ---- The XML futures gateway ------------------------------------------------------
+
+TEST_F(MainWindowTest, TheXmlGatewaysReportStreamStartsAfterTheFuturesReplay)
+{
+    Start("[DMA]\nIP=127.0.0.1\nport_order=1800\nport_resp=1801\nport_acc=1802\nRetType=1\n");
+    ASSERT_NE(frmComuXml, nullptr);
+    EXPECT_EQ(frmComuXml->SktGwOrder.Target.Port, 1800);
+    EXPECT_EQ(frmComuXml->SktGwResp.Target.Port, 1801);
+    EXPECT_EQ(frmComuXml->SktGwAcc.Target.Port, 1802);
+    EXPECT_EQ(frmComuXml->SktGwAcc.Target.Address, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(frmComuXml->Settings.RetType, 1);
+
+    struct Case {
+        const char* name;
+        bool enDMA, proxyF;
+        TTradeCategory c;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"futures, own sockets", true, false, tcFtr, true},
+        {"futures over the proxy link", true, true, tcFtr, false},
+        {"fixed-form futures", false, false, tcFtr, false},
+        {"foreign futures", true, false, tcExFtr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnDMA = c.enDMA;
+        PROXYF = c.proxyF;
+        frmComuXml->GwRespTimer.stop();
+        main_->AckMatLoaderDone(c.c);
+        EXPECT_EQ(frmComuXml->GwRespTimer.isActive(), c.starts);
+    }
+    frmComuXml->GwRespTimer.stop();
+    EnDMA = PROXYF = false;
 }
 
 } // namespace
