@@ -365,6 +365,8 @@ TEST_F(ComuXml, OrderRepliesAndHeartbeats)
     ASSERT_TRUE(sim.Cmd("frame order <ordret status=' 0 ' net_seqno='" + prefix + "00000341'/>"));
     // A refusal whose number is too short finds nothing.
     ASSERT_TRUE(sim.Cmd("frame order <ordret status='E12' net_seqno='" + prefix + "'/>"));
+    // Text before a stray ETX is dropped; the frame after it is handled.
+    ASSERT_TRUE(sim.Cmd("send order stray\\x03"));
     ASSERT_TRUE(sim.Cmd("frame order <hello/>"));
     ASSERT_TRUE(sim.Cmd("frame order <ordret status='E13' net_seqno='" + prefix + "00000342'/>"));
     ASSERT_TRUE(WaitUntil([&] { return b->Status() == osErr; }));
