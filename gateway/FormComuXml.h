@@ -96,9 +96,11 @@ public:
     // Starts the report stream: the connect timer opens the socket.
     void StartResp();
     bool RespConnected() const { return SktGwResp.Connected(); }
-    // One report-stream frame, from the socket, the proxy-side stream or
-    // the journal replay.
-    void ProcResp(const QByteArray& aMsg);
+    // One report-stream frame, from the proxy-side stream or the journal
+    // replay: with PROXYF on, its answers take the proxy-side stream.
+    void ProcResp(const QByteArray& aMsg) { ProcResp(aMsg, Settings.PROXYF); }
+    // answerOnProxy false: the answers go back on the report socket.
+    void ProcResp(const QByteArray& aMsg, bool answerOnProxy);
     // The subscription of futures account i; the next index.
     int SendRespInit(int aAccRespNum);
     void doShowTime(const QString& st);
@@ -144,8 +146,8 @@ private:
     void SktGwRespRead();
     void SktGwRespDisconnect();
     void SktGwRespError(QAbstractSocket::SocketError code);
-    void SendResp(const QByteArray& answer, bool logSocket);
-    void Confirm(const QString& msg);
+    void SendResp(const QByteArray& answer, bool onProxy);
+    void Confirm(const QString& msg, bool onProxy);
 
     void SktGwAccConnect();
     void SktGwAccRead();

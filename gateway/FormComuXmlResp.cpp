@@ -35,7 +35,7 @@ void TfrmComuXml::StartResp()
     if (!GwRespTimer.isActive()) GwRespTimer.start();
 }
 
-void TfrmComuXml::ProcResp(const QByteArray& aMsg)
+void TfrmComuXml::ProcResp(const QByteArray& aMsg, bool answerOnProxy)
 {
     ckGwRespTimeout = 0;
     const QString msg = FromAnsi(aMsg);
@@ -45,14 +45,14 @@ void TfrmComuXml::ProcResp(const QByteArray& aMsg)
         FAcksQue.append(msg);
         if (IOrderWorker* worker = ComuServices().Worker) worker->ChkPThread();
         QelLog(QStringLiteral("MFAcksQue=") + QString::number(FAcksQue.count()));
-        if (Settings.RetType == 1) Confirm(msg);
+        if (Settings.RetType == 1) Confirm(msg, answerOnProxy);
     } else if (IsXmlFrame(msg, QStringLiteral("ackend"))) {
-        Confirm(msg);
+        Confirm(msg, answerOnProxy);
     } else if (IsXmlFrame(msg, QStringLiteral("hello"))) {
         const QByteArray answer = GateFrame::STX + QByteArrayLiteral("<helloret time='")
                                   + QTime::currentTime().toString(QStringLiteral("hhmmsszzz")).toLatin1()
                                   + QByteArrayLiteral("' />") + GateFrame::ETX;
-        SendResp(answer, false);
+        SendResp(answer, answerOnProxy);
         doShowTime(GetXmlAttr(msg, QStringLiteral("time")));
     } else {
         QelLog(QStringLiteral("ProcResp xml Err:") + msg);
@@ -60,7 +60,7 @@ void TfrmComuXml::ProcResp(const QByteArray& aMsg)
     QelLog(QStringLiteral("ProcResp End"));
 }
 
-void TfrmComuXml::Confirm(const QString& msg)
+void TfrmComuXml::Confirm(const QString& msg, bool onProxy)
 {
     const QByteArray answer = GateFrame::STX + QByteArrayLiteral("<ackret lineno='")
                               + ToAnsi(GetXmlAttr(msg, QStringLiteral("lineno"))) + QByteArrayLiteral("'>")
@@ -68,19 +68,18 @@ void TfrmComuXml::Confirm(const QString& msg)
     const QString logged = QStringLiteral("Pemlo Resp send=[") + FromAnsi(answer) + QLatin1Char(']');
     QelLog(logged);
     if (IComuShell* shell = ComuServices().Shell) shell->DebugLog(logged);
-    SendResp(answer, true);
+    SendResp(answer, onProxy);
 }
 
-void TfrmComuXml::SendResp(const QByteArray& answer, bool confirmation)
+void TfrmComuXml::SendResp(const QByteArray& answer, bool onProxy)
 {
-    if (Settings.PROXYF) {
+    if (onProxy) {
         // The proxy-side stream logs what it sends.
         if (ProxyRespSend) ProxyRespSend(answer);
         return;
     }
     const qint64 sent = SktGwResp.Connected() ? SktGwResp.write(answer) : -1;
     LogSocketData(SktGwResp, true, answer, QString(), sent);
-    Q_UNUSED(confirmation);
 }
 
 void TfrmComuXml::doShowTime(const QString& st)
@@ -153,7 +152,9 @@ void TfrmComuXml::SktGwRespRead()
     QelLog(QStringLiteral("SktGwRespRead(") + QString::number(data.size()) + QStringLiteral(") : ") + FromAnsi(data));
     ckGwRespTimeout = 0;
     FGwMsgBuf31.Append(data);
-    while (auto frame = FGwMsgBuf31.Next()) ProcResp(*frame);
+    // What came on this socket is answered on it, whatever road the
+    // proxy-side stream would take.
+    while (auto frame = FGwMsgBuf31.Next()) ProcResp(*frame, false);
 }
 
 void TfrmComuXml::GwRespTimerTimer()

@@ -587,6 +587,21 @@ TEST_F(ComuXml, AnswersTakeTheProxySideStreamWhenFuturesGoOverTheProxy)
     EXPECT_EQ(f.SktGwResp.Target.Port, s.PROXY902);
 }
 
+TEST_F(ComuXml, WhatTheReportSocketReadsIsAnsweredOnIt)
+{
+    Subscribed("1234567");
+    XmlSim sim;
+    TComuXmlSettings s = sim.Settings();
+    s.PROXY = s.PROXYF = true;
+    s.PROXY902 = s.port_resp;
+    TfrmComuXml& f = Make(s);
+    QByteArrayList proxySide;
+    f.ProxyRespSend = [&](const QByteArray& b) { proxySide.append(b); };
+    f.StartResp();
+    ASSERT_TRUE(WaitUntil([&] { return sim.Transcript("resp").endsWith("\x02<ackret lineno='0'>\x03\n"); }));
+    EXPECT_TRUE(proxySide.isEmpty());
+}
+
 // ---- Account socket --------------------------------------------------------------------
 
 TEST_F(ComuXml, AccountRequestsGoInTurnEachOnItsOwnConnection)

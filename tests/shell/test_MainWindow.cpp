@@ -761,10 +761,12 @@ TEST_F(MainWindowTest, TheXmlGatewaysReportStreamStartsAfterTheFuturesReplay)
     };
     const Case cases[] = {
         {"futures, own sockets", true, false, tcFtr, true},
-        {"futures over the proxy link", true, true, tcFtr, false},
+        {"futures sent over the proxy link", true, true, tcFtr, true},
         {"fixed-form futures", false, false, tcFtr, false},
         {"foreign futures", true, false, tcExFtr, false},
     };
+    const QString savedHost = PushServerFtr;
+    PushServerFtr = QStringLiteral("10.0.0.9");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EnDMA = c.enDMA;
@@ -775,6 +777,12 @@ TEST_F(MainWindowTest, TheXmlGatewaysReportStreamStartsAfterTheFuturesReplay)
     }
     frmComuXml->GwRespTimer.stop();
     EnDMA = PROXYF = false;
+    PushServerFtr = savedHost;
+    // The link's own futures stream opened only without the XML gateway; the
+    // foreign stream opens either way.
+    const QString log = Stop();
+    EXPECT_EQ(log.count(QStringLiteral("OpenAckMat Ftr")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("OpenAckMat ExFtr")), 1);
 }
 
 } // namespace
