@@ -214,10 +214,11 @@ void TfrmComuXml::SendOrderProxy()
     while (!queue.isEmpty()) {
         QelLog(QStringLiteral("TimerOrderClose1"));
         // The same checks as on the order socket: the road an order takes
-        // must not decide whether a parent account may trade.
+        // must not decide whether a parent account may trade. No timer
+        // drains this road, so the sends behind a refused one go now.
         if (!SendRefusal(queue.GetSend(0)->XOdr()).isEmpty()) {
             queue.removeAt(0);
-            return;
+            continue;
         }
         QString exectype;
         TXOdr* odr = nullptr;

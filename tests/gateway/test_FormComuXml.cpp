@@ -259,11 +259,15 @@ TEST_F(ComuXml, TheProxyPathChecksTheAccountToo)
     Queue(b, "0");
     Queue(c, "0");
     f.SendQueued();
-    ASSERT_EQ(comu->ProxyQ.size(), 1);
+    // One pass: nothing else would send what waits behind the refused one.
+    ASSERT_EQ(comu->ProxyQ.size(), 2);
     EXPECT_TRUE(comu->ProxyQ[0].contains("00000311'"));
+    EXPECT_TRUE(comu->ProxyQ[1].contains("00000313'"));
     EXPECT_TRUE(comu->ProxyQ[0].endsWith("\x03\n"));
     EXPECT_FALSE(XOdrBooks().XOdrsSent.FindXOdr(b));
-    EXPECT_EQ(sink.errors().size(), 1);
+    EXPECT_TRUE(XOdrBooks().XOdrsSent.FindXOdr(c));
+    EXPECT_EQ(sink.errors(), QStringList{QStringLiteral("此帳號 ") + other->AccNoName()
+                                         + QStringLiteral(" 為母帳，不可下單!")});
     // Without the order socket the connect timer stays off.
     EXPECT_FALSE(f.GwOrderTimer.isActive());
 
@@ -272,7 +276,6 @@ TEST_F(ComuXml, TheProxyPathChecksTheAccountToo)
     f.SendQueued();
     EXPECT_TRUE(XOdrBooks().XOdrsNewSend.isEmpty());
     EXPECT_EQ(comu->ProxyQ.size(), 3);
-    EXPECT_TRUE(XOdrBooks().XOdrsSent.FindXOdr(c));
     EXPECT_FALSE(XOdrBooks().XOdrsSent.FindXOdr(d));
     frmComu = nullptr;
 }
