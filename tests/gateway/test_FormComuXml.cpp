@@ -575,6 +575,41 @@ TEST_F(ComuXml, TheWatchdogReconnectsAndSubscribesAgainFromLineZero)
     EXPECT_TRUE(lamps.contains(std::make_pair(TXmlLamp::Resp, TLampColor::Red)));
 }
 
+TEST_F(ComuXml, TheReportSocketGivesUpConnectingOnlyBeforeLogin)
+{
+    XmlSim sim;
+    ASSERT_TRUE(sim.Cmd("refuse resp"));
+    for (bool in : {false, true}) {
+        SCOPED_TRACE(in);
+        logined = in;
+        sink.clear();
+        lamps.clear();
+        TfrmComuXml& f = Make(sim.Settings());
+        f.GwRespTimer.setInterval(2);
+        f.StartResp();
+        ASSERT_TRUE(WaitUntil([&] { return LogHas(QStringLiteral("SktGwResp Connect Timeout (10 secs) ...")); }));
+        // Logged in, it goes on trying; before login it stops with its lamp black.
+        EXPECT_EQ(f.GwRespTimer.isActive(), in);
+        if (!in) {
+            ASSERT_FALSE(lamps.isEmpty());
+            EXPECT_EQ(lamps.last(), std::make_pair(TXmlLamp::Resp, TLampColor::Black));
+        }
+    }
+}
+
+TEST_F(ComuXml, TheWatchdogSleepsInEdition99)
+{
+    TfrmComuXml& f = Make({});
+    Product_NO = 99;
+    for (int i = 0; i < 100; ++i) f.ckGwRespTimerTimer();
+    EXPECT_EQ(f.ckGwRespTimeout, 0);
+    EXPECT_FALSE(f.GwRespTimer.isActive());
+    Product_NO = 1;
+    for (int i = 0; i < 45; ++i) f.ckGwRespTimerTimer();
+    EXPECT_TRUE(f.GwRespTimer.isActive());
+    f.GwRespTimer.stop();
+}
+
 TEST_F(ComuXml, AnswersTakeTheProxySideStreamWhenFuturesGoOverTheProxy)
 {
     TComuXmlSettings s;
