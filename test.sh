@@ -9,6 +9,8 @@ cd "$(dirname "$0")"
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
 # Worktrees and clones in other folders share cache hits.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+# Without these ccache refuses every source built with a precompiled header.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 export QT_QPA_PLATFORM=offscreen
 CMAKE_ARGS=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${QEL_SANITIZE:-0}" = 1 ]; then

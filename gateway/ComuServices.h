@@ -8,9 +8,12 @@
 // Main thread.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class TAccObj;
+class TStk;
 class TWenloXml;
+class TXAcc;
 
 // The session's request builders, by name. Each gives the framed request
 // (STX ... ETX LF) in the code page.
@@ -92,6 +95,37 @@ public:
     virtual void ProcFtrbaltlist(const TWenloXml& xml) = 0;
     virtual void ProcFtrposilist(const TWenloXml& xml) = 0;
     virtual void ProcFtrbestsumlist01(const TWenloXml& xml) = 0;
+    // Asks the XML futures gateway for lists of an account ("acctobj,..."):
+    // false when nothing was sent.
+    virtual bool GetAcctinfo(TXAcc* /*xacc*/, const QString& /*range*/) { return false; }
+};
+
+// The windows and settings that the account-query replies reach.
+class IAcctQueryViews {
+public:
+    virtual ~IAcctQueryViews() = default;
+    // The position-query window: its account (nullptr when closed), and
+    // its grid cleared or filled from 219 lines.
+    virtual TXAcc* XHoldsAcc() const = 0;
+    virtual void ClearXHolds() = 0;
+    virtual void ReloadGridXHolds(const QStringList& lines) = 0;
+    // The profit-and-loss window: one more entry (AccNo6 + U+F8F8 + the
+    // reply's lines), shown on its timer.
+    virtual void AddXPL(const QString& entry) = 0;
+    // The foreign positions window.
+    virtual TXAcc* XExHoldsAcc() const = 0;
+    virtual void ReloadGridXExHolds() = 0;
+    // Every quick-trade window refreshes its foreign-futures margin panel.
+    virtual void UpdateExXPL(TXAcc* xacc) = 0;
+    // Subscribes the stock's quotes; tag is only logged.
+    virtual void SubscribeStk(TStk* stk, const QString& tag) = 0;
+    // [Config] FtrAve: positions take their average from today's records,
+    // not from the 219 reply.
+    virtual bool FtrAve() const = 0;
+    // [Config] G233Confirm: a one-key optimisation that went through is listed.
+    virtual bool G233Confirm() const = 0;
+    // An error-list line of a kind ("F" order refusals, "E" warnings).
+    virtual void AddErrKind(const QString& kind, const QString& text) = 0;
 };
 
 struct TComuServices {
@@ -99,6 +133,7 @@ struct TComuServices {
     IGatewaySession* Session = nullptr;
     IOrderWorker* Worker = nullptr;
     IComuXml* ComuXml = nullptr;
+    IAcctQueryViews* AcctViews = nullptr;
 };
 
 // The registrations: assign a member to register, nullptr to withdraw.

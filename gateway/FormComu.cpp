@@ -44,6 +44,7 @@ TfrmComu::TfrmComu(QObject* owner, const TComuSettings& settings)
     InitSession();
     InitSeqNo();
     InitSendTimers();
+    InitAcctQuery();
 }
 
 TfrmComu::~TfrmComu()

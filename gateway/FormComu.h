@@ -18,12 +18,14 @@
 #include "GateFunc.h"
 #include "GwSocket.h"
 #include "PassMark.h"
+#include "Services.h"
 #include "SessionServices.h"
 #include "OdrDefs.h"   // TOdrStatus
 #include "StkDefs.h"   // TStkMktType
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class TAcc;
 class TAccObjList;
 class TFlowGroups;
 class TStk;
@@ -77,9 +79,20 @@ struct TComuSettings {
     // ---- Order sequence numbers ---------------------------------------------
     QString QELServerIP = QStringLiteral("127.0.0.1");   // [QELServer] IP of the user settings
     quint16 QELServerPort = 6501;
+
+    // ---- Account queries ----------------------------------------------------
+    bool PROXYF = false;       // [Proxy] PROXYF: futures queries go to the XML futures gateway
+    bool EnDMA = false;        // [Params] EnDMA of "QEL.ini": profit and loss through the XML futures gateway
+    int XPLfun = 225;          // [Params] XPLfun: 218 asks 218, any other value 225
+    int AccLen = 7;            // [Params] AccLen: account characters a 513 reply is matched by
+    // What a foreign-futures account query names the broker by: its futures
+    // commission merchant code (7 characters) and its 4-digit branch number.
+    QString HAcctFcmNo;
+    QString HAcctBhno;
 };
 
-class TfrmComu : public QObject {
+// Also the foreign-position query the fill handling asks (Services()).
+class TfrmComu : public QObject, public IExFtrHoldQuery {
     Q_OBJECT
 public:
     // Sender ticks without a read after which the link counts as dead and
@@ -304,6 +317,73 @@ public:
     void QELTimeOutTimer();
     void ReGetNewOdrSeqNoTimerTimer();
 
+    // ---- Account queries (FormComu113.cpp, FormComuXHold.cpp, FormComuXPL.cpp,
+    // FormComuHAcct.cpp, FormComuAutoQry.cpp) ---------------------------------
+    // An outstanding query's marker goes after this long without a reply, so
+    // the automatic queries never wait behind a lost one.
+    static constexpr int kAcctQueryTimeoutSec = 30;
+    // Header request number of the holdings query.
+    static constexpr const char* kHoldReqNo = "88888888";
+
+    // The stock account whose holdings query (113 or 513) is outstanding.
+    TAcc* FGetHoldAcc = nullptr;
+    // The accounts of the automatic queries after login, in order; stock
+    // accounts ask for holdings, futures accounts for their positions.
+    QList<TAccObj*> AutoQryAccs;
+    // Foreign-position queries waiting: at the next tick (StampMs 0) or
+    // after a fill at StampMs (program clock, UtcNowMs).
+    struct TExHoldWait {
+        TXAcc* XAcc = nullptr;
+        qint64 StampMs = 0;
+    };
+    QList<TExHoldWait> ExFtrHoldAccQue;
+    // The last "hacctinfo" element sent, without STX and ETX.
+    QString FLastExHoldCmd;
+    // 1 s; runs the automatic queries. Started with the form.
+    QTimer AutoQryHoldTimer;
+
+    QByteArray Req113();
+    QByteArray Req513();
+    QByteArray Req213();
+    QByteArray Req218();
+    QByteArray Req219();
+    QByteArray Req233(TAccObj* aAcc);
+    // Empty with nothing sent when aXAcc is nullptr.
+    QByteArray GethAcctinfo(TXAcc* aXAcc, const QString& aStyle);
+
+    void Get113(TAcc* aAcc);
+    void Get513(TAcc* aAcc);
+    void GetXHold0(TXAcc* aXAcc);
+    void GetXHold(TXAcc* aXAcc);
+    void GetXPL(TXAcc* aXAcc, TDateTime aDate);
+    void Get233(TXAcc* aXAcc);
+    void Get308(TXOdr* aXOdr);
+    void GetExFtrHold(TXAcc* aXAcc, bool isRightNow) override;
+    void AutoQryHoldTimerTimer();
+
+    void ProcGet113(const QByteArray& aAns);
+    void ProcGet513(const QByteArray& aAns);
+    void ProcGetXHold0(const QByteArray& aAns);
+    void ProcGetXHold1(const QByteArray& aAns);
+    void ProcGetXHold(const QByteArray& aAns);
+    void ProcGetXPL(const QByteArray& aAns);
+    void ProcGet233(const QByteArray& aAns);
+    void ProcGet308(const QByteArray& aAns);
+    void Proc862(const QByteArray& aAns);
+
+    // The value of attribute aName in an element text: after the first
+    // aName, between its first and second "=", the first word, quotes removed.
+    static QString GetCmdXml(const QString& aText, const QString& aName);
+
+    // Foreign-account commands sent and not answered yet, oldest first.
+    struct TExHoldCmd {
+        QString NetSeqNo;
+        QString Branch;
+        QString AccNo;
+        qint64 SentMs = 0;
+    };
+    const QList<TExHoldCmd>& ExHoldCmdsPending() const { return FExHoldCmds; }
+
 private:
     bool Logined() const;
     void ShowMessage(const QString& text);
@@ -353,6 +433,15 @@ private:
     // Session groups of earlier trading-day replies: instruments may still
     // point at their groups.
     std::vector<std::unique_ptr<TFlowGroups>> FRetiredFlowGroups;
+
+    // ---- Account queries --------------------------------------------------------
+    void InitAcctQuery();
+    void ProcGetXHold01(const QByteArray& aAns, bool edition0);
+    void ProcFtrhposilist(const TWenloXml& aXml, const QString& aBranch, const QString& aAccNo);
+    void ExpireAcctQueries();
+    QList<TExHoldCmd> FExHoldCmds;
+    qint64 FGetHoldAtMs = 0;   // when the outstanding holdings query was sent (UtcNowMs)
+    qint64 F213AtMs = 0;       // and the outstanding open-position query
 };
 
 inline TfrmComu* frmComu = nullptr;

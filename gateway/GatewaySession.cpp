@@ -16,7 +16,7 @@ TGatewaySession::~TGatewaySession()
     if (Services().Gateway == this) Services().Gateway = nullptr;
 }
 
-QByteArray TGatewaySession::BuildReq(TGwReq req, TAccObj*)
+QByteArray TGatewaySession::BuildReq(TGwReq req, TAccObj* obj)
 {
     try {
         switch (req) {
@@ -26,6 +26,12 @@ QByteArray TGatewaySession::BuildReq(TGwReq req, TAccObj*)
         case TGwReq::Req004Xml: return comu_.Req004Xml();
         case TGwReq::Req007: return comu_.Req007();
         case TGwReq::Req077: return comu_.Req077();
+        case TGwReq::Req113: return comu_.Req113();
+        case TGwReq::Req513: return comu_.Req513();
+        case TGwReq::Req213: return comu_.Req213();
+        case TGwReq::Req218: return comu_.Req218();
+        case TGwReq::Req219: return comu_.Req219();
+        case TGwReq::Req233: return comu_.Req233(obj);
         default: return {};
         }
     } catch (const EQelError& e) {
@@ -48,6 +54,15 @@ void TGatewaySession::ProcReply(TGwProc proc, const QByteArray& frame)
     case TGwProc::SktELoginRead: comu_.SktELoginRead(frame); break;
     case TGwProc::ProcGetTradingDayXml01: comu_.ProcGetTradingDayXml01(frame); break;
     case TGwProc::Proc077: comu_.Proc077(frame); break;
+    case TGwProc::ProcGet113: comu_.ProcGet113(frame); break;
+    case TGwProc::ProcGet513: comu_.ProcGet513(frame); break;
+    case TGwProc::ProcGetXHold0: comu_.ProcGetXHold0(frame); break;
+    case TGwProc::ProcGetXHold1: comu_.ProcGetXHold1(frame); break;
+    case TGwProc::ProcGetXHold: comu_.ProcGetXHold(frame); break;
+    case TGwProc::ProcGetXPL: comu_.ProcGetXPL(frame); break;
+    case TGwProc::ProcGet233: comu_.ProcGet233(frame); break;
+    case TGwProc::ProcGet308: comu_.ProcGet308(frame); break;
+    case TGwProc::Proc862: comu_.Proc862(frame); break;
     default: break;
     }
 }

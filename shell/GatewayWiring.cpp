@@ -12,6 +12,9 @@
 #include "FormDebug.h"
 #include "FormLoginStatus.h"
 #include "FormMain.h"
+#include "FormNewLoadFile.h"
+#include "NewLoadFile.h"
+#include "SiteSettings.h"
 #include "GatewaySession.h"
 #include "LastLoginPW.h"
 #include "MainState.h"
@@ -19,8 +22,10 @@
 #include "Restart.h"
 #include "SessionGlobals.h"
 #include "ProcOdrsThread.h"
+#include "QELGlobals.h"
 #include "Sinks.h"
 #include "WenloIni.h"
+#include "XReportShell.h"
 #include "ZipDownload.h"
 
 TComuSettings ComuSettingsFrom(const TMainState& state)
@@ -51,6 +56,12 @@ TComuSettings ComuSettingsFrom(const TMainState& state)
     s.zipserver = zipserver;
     s.zipport = zipport;
     s.ziptimeout = ziptimeout;
+    s.PROXYF = PROXYF;
+    s.EnDMA = EnDMA;
+    s.XPLfun = XPLfun;
+    s.AccLen = AccLen;
+    s.HAcctFcmNo = fcm_no;
+    s.HAcctBhno = FtrCompanyCode;
     if (globals) {
         s.LoginTimeOut = globals->ReadInteger(params, QStringLiteral("LoginTimeOut"), s.LoginTimeOut);
         s.PW007 = globals->ReadString(params, QStringLiteral("PW007"), s.PW007);
@@ -77,6 +88,42 @@ TComuXmlSettings ComuXmlSettingsFrom(const TMainState& state)
     return s;
 }
 
+// What the base-file loader asks of the main window.
+class TGatewayWiring::TLoaderHost : public ILoadFileHost {
+public:
+    TLoaderHost(TGatewayWiring& w) : w_(w) {}
+    void InitAfterLogin() override { w_.main_.InitAfterLogin(); }
+    void ReT30After() override { w_.main_.ReT30After(); }
+    bool ReLP08() const override { return w_.state_.ReLP08; }
+    void CloseLoginStatus() override { w_.CloseLoginStatus(); }
+    void ShowError(const QString& text) override { Prompts().ShowMessage(text); }
+    void doTerminat(const QString& reason) override { w_.main_.doTerminat(reason, true); }
+    void ShowDateErr(const QString& text) override { Prompts().ShowMessage(text); }
+    void AddErr(const QString& kind, const QString& text) override { w_.AddErrKind(kind, text); }
+    // The futures' stock-id and name index is not built yet.
+    void LoadFtrOptIdNames() override { QelLog(QStringLiteral("LoadFtrOptIdNames")); }
+    const TExCTYPEs* ExCTYPEs() const override { return ::ExCTYPEs(); }
+
+private:
+    TGatewayWiring& w_;
+};
+
+namespace {
+TLoadFileSettings LoadFileSettingsFrom(const TMainState& state, const TComuSettings& comu)
+{
+    TLoadFileSettings s;
+    s.Demo = IsDemo;
+    s.EnStk = comu.EnStk;
+    s.EnFtr = comu.EnFtr;
+    s.EnForeign = comu.EnForeign;
+    if (const TWenloIni* globals = state.iniQELGlobals.get()) {
+        s.Disp2Col = globals->ReadBool(QStringLiteral("Params"), QStringLiteral("LFDisp2Col"), false);
+        s.LogZip = globals->ReadBool(QStringLiteral("Params"), QStringLiteral("logzip"), false);
+    }
+    return s;
+}
+} // namespace
+
 TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main), state_(state)
 {
     frmComu = new TfrmComu(&main, ComuSettingsFrom(state));
@@ -91,6 +138,12 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     if (!LoginServices().Gateway) LoginServices().Gateway = this;
     worker_ = std::make_unique<TOrderWorker>(*frmComu);
     if (!ComuServices().Worker) ComuServices().Worker = worker_.get();
+    xReportShell_ = std::make_unique<TXReportShell>(main.Odrs());
+    if (!XReportShell()) SetXReportShell(xReportShell_.get());
+    if (!Services().Transport) Services().Transport = &xReportTransport_;
+    loaderHost_ = std::make_unique<TLoaderHost>(*this);
+    loader_ = std::make_unique<TNewLoadFile>(*frmComu, *loaderHost_, LoadFileSettingsFrom(state, frmComu->Settings));
+    if (!Services().ExFtrHoldQuery) Services().ExFtrHoldQuery = frmComu;
 }
 
 TGatewayWiring::~TGatewayWiring()
@@ -99,8 +152,13 @@ TGatewayWiring::~TGatewayWiring()
     if (SessionServices().Shell == this) SessionServices().Shell = nullptr;
     if (LoginServices().Gateway == this) LoginServices().Gateway = nullptr;
     if (ComuServices().Worker == worker_.get()) ComuServices().Worker = nullptr;
+    if (XReportShell() == xReportShell_.get()) SetXReportShell(nullptr);
+    if (Services().Transport == &xReportTransport_) Services().Transport = nullptr;
+    if (frmComu && Services().ExFtrHoldQuery == frmComu) Services().ExFtrHoldQuery = nullptr;
     // The worker's thread ends before the link it works for.
     worker_.reset();
+    delete loaderForm_;
+    loader_.reset();
     zip_.reset();
     session_.reset();
 }
@@ -207,8 +265,19 @@ bool TGatewayWiring::ConfigShowing() const { return false; }
 void TGatewayWiring::ShowConfigEKeys() {}
 void TGatewayWiring::UpdateNewEAccButtons() {}
 
-void TGatewayWiring::GoGetAllFile() { QelLog(QStringLiteral("GoGetAllFile: no loader window")); }
-void TGatewayWiring::SetLoaderReq077Str(const QByteArray& req) { req077Str_ = req; }
+void TGatewayWiring::GoGetAllFile()
+{
+    if (const TWenloIni* globals = state_.iniQELGlobals.get())
+        loader_->SetLogZip(globals->ReadBool(QStringLiteral("Params"), QStringLiteral("logzip"), false));
+    if (!loaderForm_) loaderForm_ = new TfrmNewLoadFile(*loader_, loader_->Settings().Disp2Col, &main_);
+    loader_->GoGetAllFile();
+}
+
+void TGatewayWiring::SetLoaderReq077Str(const QByteArray& req)
+{
+    req077Str_ = req;
+    loader_->SetReq077Str(req);
+}
 
 // ---- ILoginGateway ------------------------------------------------------------------------
 
@@ -305,8 +374,10 @@ void TGatewayWiring::StartLoadAckMat(TTradeCategory c, std::function<void()>)
     QelLog(QStringLiteral("StartLoadAckMat ") + TradeCategoryTag(c) + QStringLiteral(": no journal loader yet"));
 }
 
-// The automatic account queries come with the account queries.
-void TGatewayWiring::AddAutoQryAcc(TAccObj*) {}
+void TGatewayWiring::AddAutoQryAcc(TAccObj* acc)
+{
+    if (frmComu && acc) frmComu->AutoQryAccs.append(acc);
+}
 
 TSubRet TGatewayWiring::TStepRunner::Run() { return frmComu ? frmComu->RunExeLogin() : srErr; }
 

@@ -5,17 +5,22 @@
 // window, the login dialog and their windows, and the gateway as the login
 // dialog and the post-login start reach it (LoginServices.h). Lives as long
 // as the main window; main thread.
+#include <QPointer>
 #include <map>
 #include <memory>
 
 #include "ComuServices.h"
+#include "FtrAckMat.h"
 #include "LoginServices.h"
 #include "SessionServices.h"
 
 class QWidget;
 class TFrmMain;
 class TGatewaySession;
+class TNewLoadFile;
+class TfrmNewLoadFile;
 class TOrderWorker;
+class TXReportShell;
 class TZipDownload;
 class TMainState;
 struct TComuSettings;
@@ -95,6 +100,8 @@ public:
 
     // The identity of the last login reply.
     const TLoginIdentity& Identity() const { return identity_; }
+    // The base-file loader (its reload run is GoReloadP08).
+    TNewLoadFile* Loader() const { return loader_.get(); }
 
 private:
     // The step list of frmComu as the dialog's idle work runs it: every run
@@ -110,6 +117,13 @@ private:
     std::unique_ptr<TGatewaySession> session_;
     std::unique_ptr<TOrderWorker> worker_;
     std::unique_ptr<TZipDownload> zip_;
+    // The derivative report handlers' windows and their pending foreign fills.
+    std::unique_ptr<TXReportShell> xReportShell_;
+    TXReportTransport xReportTransport_;
+    class TLoaderHost;
+    std::unique_ptr<TLoaderHost> loaderHost_;
+    std::unique_ptr<TNewLoadFile> loader_;
+    QPointer<TfrmNewLoadFile> loaderForm_;   // owned by the main window
     TLoginIdentity identity_;
     QByteArray req077Str_;
     mutable TStepRunner runner_;

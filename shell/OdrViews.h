@@ -11,6 +11,7 @@
 class TAccObj;
 class TOdr;
 class TQuote;
+class TXMat;
 class TXOdr;
 
 // One price-ladder window, as the order events and ReloadXOdrs reach it.
@@ -26,6 +27,9 @@ public:
     virtual void AdjFormWidth() = 0;
     virtual void UpdateAccVols(const QString& s1) = 0;
     virtual void UpdateXAccVols(const QString& s1) = 0;
+    // A new futures fill: true when the window takes it for its own working
+    // orders.
+    virtual bool CheckMat(TXMat* aXMat) { return false; }
 };
 
 // The window registry: the open quick-trade windows in list order.
@@ -33,6 +37,9 @@ class IQuickTradeRegistry {
 public:
     virtual ~IQuickTradeRegistry() = default;
     virtual QList<IQuickTradeWindow*> QuickTradeForms() const = 0;
+    // A new futures fill to the windows' local stop-loss and take-profit orders.
+    virtual void UpDateStopLoss(TXMat* aXMat) {}
+    virtual void UpDateTakeProfit(TXMat* aXMat) {}
 };
 
 // The order list.
@@ -42,6 +49,17 @@ public:
     virtual bool FShowing() const = 0;
     virtual void UpdateOdr(TOdr* aOdr) = 0;
     virtual void UpdateXOdr(TXOdr* aXOdr) = 0;
+    // A foreign order from a report as the list's top row; false when the
+    // list is not open or does not show foreign orders.
+    virtual bool InsertTopXOdr(TXOdr* aXOdr) { return false; }
+};
+
+// The futures positions window.
+class IXHoldsView {
+public:
+    virtual ~IXHoldsView() = default;
+    // Rebuilds at its next tick.
+    virtual void SetNeedUpdate() = 0;
 };
 
 // The foreign-futures positions window.
@@ -73,6 +91,7 @@ struct TOdrViews {
     IXExHoldsView* XExHolds = nullptr;
     ICutXOrd* CutXOrd = nullptr;
     IChgAccList* ChgAcc = nullptr;
+    IXHoldsView* XHolds = nullptr;
 
     bool operator==(const TOdrViews&) const = default;
 };

@@ -89,6 +89,12 @@ public:
     void SetBQty(int v) { FBQty = v; }
     int SQty() const { return FSQty; }
     void SetSQty(int v) { FSQty = v; }
+    // Frees every record; the sums go back to 0.
+    void Clear()
+    {
+        items_.clear();
+        FBQty = FSQty = 0;
+    }
 
 private:
     void file(std::unique_ptr<TOldXMat> rec);

@@ -169,6 +169,11 @@ TEST(GetXmlAttr, Table)
         {"<ack a='' />", "a", ""},
         {"<ack x:a='1' a='2'/>", "a", "2"},
         {"<ack A='1' a='2'/>", "a", "2"},                     // case-sensitive
+        {"<ack okind='6' kind='MAT' act='O'/>", "kind", "MAT"},   // not inside okind
+        {"<ack okind='6' act='O'/>", "kind", ""},
+        {"<ack leavesqty='3' qty='5'/>", "qty", "5"},             // not inside leavesqty
+        {"<ack leavesqty='3'/>", "qty", ""},
+        {"<ack af_qty='1' bf_qty='4'/>", "qty", ""},
     };
     for (const Row& r : rows)
         EXPECT_EQ(GetXmlAttr(QString::fromUtf8(r.xml), QString::fromUtf8(r.name)), QString::fromUtf8(r.want)) << r.xml;

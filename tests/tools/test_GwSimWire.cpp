@@ -166,6 +166,44 @@ TEST(GwSimAnswers, FilesPlaceholdersLoginCheckAndThe007Frame)
     EXPECT_FALSE(Answers().Load((dir / "missing").string(), &error));
 }
 
+TEST(GwSimAnswers, AccountQueriesAnswerTheAskingAccount)
+{
+    Header h;
+    h.txid = "113";
+    h.branch = "9A9";
+    h.acc = "0011111";
+    const std::string fixed = FixedFrame(h, "");
+    const auto r113 = ParseRequest(fixed.substr(1, fixed.size() - 2));
+    ASSERT_TRUE(r113);
+    EXPECT_EQ(r113->branch, "9A9");
+    EXPECT_EQ(r113->acc, "0011111");
+    const auto r513 = ParseRequest("<req gate_func='513' branch_id='9A9' cust_id='0011112' cust_pass='' />");
+    ASSERT_TRUE(r513);
+    EXPECT_EQ(r513->branch, "9A9");
+    EXPECT_EQ(r513->acc, "0011112");
+    const auto cmd = ParseRequest("<hcmd cmdtype='cmd' cmdname='hacctinfo' net_seqno='00000101' "
+                                  "qelbranch='9A9' qelacc='0022222' />");
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(cmd->func, "hacctinfo");
+    EXPECT_EQ(cmd->netSeqNo, "00000101");
+    EXPECT_EQ(cmd->acc, "0022222");
+    EXPECT_FALSE(ParseRequest("<hcmd cmdtype='cmd' />"));
+
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("gwsim_acctq_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto write = [&dir](const char* name, const std::string& text) { std::ofstream(dir / name) << text; };
+    write("113.txt", "fixed 113 branch={branch} acc={acc} -- X\\nY\n");
+    write("hacctinfo.txt", "<root><hcmdret net_seqno='{net_seqno}' acc='{acc}'/></root>\n");
+    Answers answers;
+    std::string error;
+    ASSERT_TRUE(answers.Load(dir.string(), &error)) << error;
+    fs::remove_all(dir);
+    EXPECT_EQ(answers.Answer(*r113, "20240102030405"), FixedFrame(h, "X\nY"));
+    EXPECT_EQ(answers.Answer(*cmd, "20240102030405"),
+              "\x02<root><hcmdret net_seqno='00000101' acc='0022222'/></root>\x03");
+}
+
 TEST(GwSimAnswers, NowIsFourteenDigits)
 {
     const std::string now = NowUtc8Digits();

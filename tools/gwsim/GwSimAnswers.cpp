@@ -85,6 +85,16 @@ std::optional<std::string> XmlAttr(const std::string& xml, const std::string& na
 std::optional<Request> ParseRequest(const std::string& payload)
 {
     Request r;
+    if (payload.compare(0, 6, "<hcmd ") == 0) {
+        const auto name = XmlAttr(payload, "cmdname");
+        if (!name || name->empty()) return std::nullopt;
+        r.xml = true;
+        r.func = *name;
+        r.branch = Trim(XmlAttr(payload, "qelbranch").value_or(std::string()));
+        r.acc = Trim(XmlAttr(payload, "qelacc").value_or(std::string()));
+        r.netSeqNo = XmlAttr(payload, "net_seqno").value_or(std::string());
+        return r;
+    }
     if (!payload.empty() && payload[0] == '<') {
         const auto func = XmlAttr(payload, "gate_func");
         if (!func || !IsFunction(*func)) return std::nullopt;
@@ -92,11 +102,21 @@ std::optional<Request> ParseRequest(const std::string& payload)
         r.func = *func;
         r.custId = XmlDecoded(XmlAttr(payload, "cust_id").value_or(std::string()));
         if (const auto pass = XmlAttr(payload, "cust_pass")) r.custPass = XmlDecoded(*pass);
+        if (r.func == "519") {
+            const auto a = XmlAttr(payload, "qtype") ? XmlAttr(payload, "qtype") : XmlAttr(payload, "qry_type");
+            const auto b = XmlAttr(payload, "ttype") ? XmlAttr(payload, "ttype") : XmlAttr(payload, "file_type");
+            r.file = "519-" + a.value_or(std::string()) + "-" + b.value_or(std::string());
+        }
+        r.branch = Trim(XmlDecoded(XmlAttr(payload, "branch_id").value_or(std::string())));
+        r.acc = Trim(r.custId);
         return r;
     }
     if (payload.size() < kHeaderLen) return std::nullopt;
     r.func = payload.substr(48, 3);
     if (!IsFunction(r.func)) return std::nullopt;
+    if (r.func == "119") r.file = "119-" + payload.substr(kHeaderLen, 2);
+    r.branch = Trim(payload.substr(10, 3));
+    r.acc = Trim(payload.substr(13, 15));
     return r;
 }
 
@@ -112,10 +132,18 @@ bool Answers::Load(const std::string& dir, std::string* error)
     closedir(d);
     for (const auto& [name, path] : names) {
         std::string text;
-        const bool answer = name.size() == 7 && IsFunction(name.substr(0, 3)) && name.substr(3) == ".txt";
+        const bool answer = (name.size() == 7 && IsFunction(name.substr(0, 3)) && name.substr(3) == ".txt")
+                            || name == "hacctinfo.txt";
         const bool refused = name == "077-refused.txt";
         const bool login = name == "login.txt";
-        if (!answer && !refused && !login) continue;
+        const bool hello = name == "hello.txt";
+        const bool refFile = name.size() > 8 && (name.compare(0, 4, "119-") == 0 || name.compare(0, 4, "519-") == 0)
+                             && name.compare(name.size() - 4, 4, ".txt") == 0;
+        if (hello) {
+            hello_ = true;
+            continue;
+        }
+        if (!answer && !refused && !login && !refFile) continue;
         if (!ReadFile(path, &text)) {
             if (error) *error = "cannot read " + path;
             return false;
@@ -125,10 +153,12 @@ bool Answers::Load(const std::string& dir, std::string* error)
             std::string id, pw;
             in >> id >> pw;
             login_ = std::make_pair(id, pw);
+        } else if (refFile) {
+            refFiles_[name.substr(0, name.size() - 4)] = text;
         } else if (refused) {
             refused077_ = text;
         } else {
-            files_[name.substr(0, 3)] = text;
+            files_[name.substr(0, name.size() - 4)] = text;
         }
     }
     return true;
@@ -136,6 +166,29 @@ bool Answers::Load(const std::string& dir, std::string* error)
 
 std::string Answers::Answer(const Request& request, const std::string& now) const
 {
+    if (!request.file.empty()) {
+        const auto it = refFiles_.find(request.file);
+        if (it == refFiles_.end()) {
+            // The gateway has no such file today: a refusal of its form.
+            if (request.xml)
+                return Frame("<?xml version='1.0' encoding='big5'?><apgw><req gate_func='" + request.func
+                             + "'/><ret retcode='000001' retmsg='no such file'/></apgw>");
+            return FixedStepFrame(request.func + " ret=000001 -- no such file", nullptr).value_or(std::string());
+        }
+        std::string filled = it->second;
+        ReplaceAll(filled, "{yyyymmdd}", now.substr(0, 8));
+        ReplaceAll(filled, "\r\n", "\n");
+        while (!filled.empty() && filled.back() == '\n') filled.pop_back();
+        if (filled.compare(0, kFixed.size(), kFixed) == 0) {
+            const size_t eol = filled.find('\n');
+            const std::string line = Trim(filled.substr(kFixed.size(), eol == std::string::npos ? eol : eol - kFixed.size()));
+            std::string head = FixedStepFrame(line, nullptr).value_or(std::string());
+            if (head.empty()) return {};
+            head.pop_back();   // its ETX: the body follows
+            return head + (eol == std::string::npos ? std::string() : filled.substr(eol + 1)) + std::string(1, kETX);
+        }
+        return Frame(filled);
+    }
     const std::string* text = nullptr;
     std::string builtIn;
     if (request.func == "077" && login_
@@ -158,6 +211,9 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
     std::string filled = *text;
     ReplaceAll(filled, "{yyyymmdd}", now.substr(0, 8));
     ReplaceAll(filled, "{hhnnss}", now.substr(8, 6));
+    ReplaceAll(filled, "{branch}", request.branch);
+    ReplaceAll(filled, "{acc}", request.acc);
+    ReplaceAll(filled, "{net_seqno}", request.netSeqNo);
     if (filled.compare(0, kFixed.size(), kFixed) == 0) {
         const std::string line = Trim(filled.substr(kFixed.size(), filled.find('\n') - kFixed.size()));
         return FixedStepFrame(line, nullptr).value_or(std::string());

@@ -7,15 +7,33 @@
 //                scenario's fixed step writes it; any other file is the
 //                payload itself, its lines joined without their line ends
 //                and leading blanks. "{yyyymmdd}" and "{hhnnss}" become the
-//                date and time now (UTC+8).
+//                date and time now (UTC+8); "{branch}" and "{acc}" the
+//                request's branch and account (header fields, or branch_id
+//                and cust_id), "{net_seqno}" its command number.
+//   hacctinfo.txt the answer to the foreign-account command (an "hcmd"
+//                element whose cmdname is hacctinfo; its qelbranch and
+//                qelacc stand for {branch} and {acc}).
 //   login.txt    "ID PASSWORD": a 077 request of another ID, or whose
 //                cust_pass (when it has one) is another password, gets
 //                077-refused.txt, or a built-in refusal.
+//   119-BB.txt   the reference file asked for by a 119 request of body BB,
+//   519-A-B.txt  or by a 519 request of the two codes A and B (qtype and
+//                ttype, or qry_type and file_type). The lines keep their
+//                line ends (LF); a first line "fixed ..." gives the header
+//                of a fixed-form reply, the lines after it its body. The
+//                reply is framed STX ... ETX. A file request without its
+//                file is refused (return code "000001").
+//   hello.txt    present: a request after the login on a loader connection
+//                (one whose frames are followed by CR LF) is first greeted
+//                with a "hello" line, and answered once the client's
+//                STX "OK" ETX arrives.
+//
+// On a loader connection every answer ends with LF.
 //
 // A 007 request without an answer file gets a header frame with function
 // 007 and return code "000000". Requests are told apart by their function:
 // the gate_func attribute of an XML request, characters 49-51 of a fixed
-// header.
+// header, the cmdname of an "hcmd" command.
 #include <map>
 #include <optional>
 #include <string>
@@ -26,7 +44,10 @@ struct Request {
     std::string func;                    // "077", "004", ...
     bool xml = false;
     std::string custId;                  // XML requests
+    std::string branch, acc;             // trimmed, for the placeholders
+    std::string netSeqNo;                // "hcmd" commands
     std::optional<std::string> custPass; // as sent, entities decoded
+    std::string file;                    // "119-BB" or "519-A-B" of a file request
 };
 
 // The request of one frame's payload (between STX and ETX); nothing for a
@@ -44,11 +65,14 @@ public:
     // The whole frame answering a request; empty when there is no answer.
     // now: "yyyymmddhhnnss" for the placeholders.
     std::string Answer(const Request& request, const std::string& now) const;
+    bool Hello() const { return hello_; }
 
 private:
     std::map<std::string, std::string> files_;   // function -> file text
     std::optional<std::string> refused077_;
     std::optional<std::pair<std::string, std::string>> login_;
+    std::map<std::string, std::string> refFiles_;   // "119-BB" / "519-A-B" -> file text
+    bool hello_ = false;
 };
 
 // "yyyymmddhhnnss" of UTC+8 now.

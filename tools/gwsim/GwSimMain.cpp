@@ -229,10 +229,15 @@ private:
             return 4;
         }
         std::string buf;
+        // A loader connection: its frames come as lines (CR LF after them).
+        bool lineMode = false;
+        std::string held, heldFunc;   // the answer waiting for the client's "OK"
         while (!StdinEnded()) {
             if (!conn_ || conn_->closed) {
                 Close(false);
                 buf.clear();
+                lineMode = false;
+                held.clear();
                 const int fd = AcceptOne(200);
                 if (fd < 0) continue;
                 Start(fd);
@@ -258,12 +263,27 @@ private:
                     break;
                 }
                 const std::string payload = buf.substr(stx + 1, etx - stx - 1);
+                if (buf.compare(etx + 1, 3, "\n\r\n") == 0) lineMode = true;
                 buf.erase(0, etx + 1);
+                if (payload == "OK" && !held.empty()) {
+                    Send(held, 0, 0, s);
+                    Print("SERVED " + heldFunc);
+                    held.clear();
+                    continue;
+                }
                 const auto request = ParseRequest(payload);
                 if (!request) continue;
-                const std::string answer = answers.Answer(*request, NowUtc8Digits());
+                std::string answer = answers.Answer(*request, NowUtc8Digits());
                 if (answer.empty()) {
-                    Print("UNANSWERED " + request->func);
+                    Print("UNANSWERED " + (request->file.empty() ? request->func : request->file));
+                    continue;
+                }
+                if (lineMode) answer += "\n";
+                if (lineMode && answers.Hello() && request->func != "077") {
+                    held = answer;
+                    heldFunc = request->func;
+                    Send(std::string(1, kSTX) + "hello" + std::string(1, kETX) + "\n", 0, 0, s);
+                    Print("HELLO " + request->func);
                     continue;
                 }
                 Send(answer, 0, 0, s);

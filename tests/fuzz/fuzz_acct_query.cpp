@@ -1,0 +1,148 @@
+// Fuzz target: the account-query replies (holdings 113 and 513, open
+// positions 213 in both layouts, the position query 219, profit and loss,
+// the one-key optimisation, the order error detail and the foreign-account
+// reply) over whatever the gateway might send.
+//
+// Input: one mode byte, then the reply as it reaches the handler. Bits 0-3
+// pick the handler; bit 4 sets the averages from the 219 records (FtrAve
+// off); bit 5 has the position-query and foreign windows show the account.
+//
+// No reply may make a handler fail; every reply ends the query it answers
+// (its marker is clear afterwards), and a foreign reply never leaves more
+// commands waiting than were sent.
+#include <QCoreApplication>
+#include <cstdint>
+
+#include "AccDefs.h"
+#include "ExFtrDefs.h"
+#include "FormComu.h"
+#include "FtrDefs.h"
+#include "ProgramState.h"
+#include "QELGlobals.h"
+#include "Sinks.h"
+
+namespace {
+class NullSinks : public ILogSink, public IErrorSink {
+public:
+    void log(const QString&) override {}
+    void addErr(const QString&) override {}
+};
+
+struct Views : IAcctQueryViews {
+    TXAcc* shown = nullptr;
+    bool ftrAve = true;
+    TXAcc* XHoldsAcc() const override { return shown; }
+    void ClearXHolds() override {}
+    void ReloadGridXHolds(const QStringList&) override {}
+    void AddXPL(const QString&) override {}
+    TXAcc* XExHoldsAcc() const override { return shown; }
+    void ReloadGridXExHolds() override {}
+    void UpdateExXPL(TXAcc*) override {}
+    void SubscribeStk(TStk*, const QString&) override {}
+    bool FtrAve() const override { return ftrAve; }
+    bool G233Confirm() const override { return true; }
+    void AddErrKind(const QString&, const QString&) override {}
+};
+
+void Check(bool ok)
+{
+    if (!ok) __builtin_trap();
+}
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "fuzz_acct_query";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    EnsureApp();
+    static NullSinks sinks;
+    SetLogSink(&sinks);
+    SetErrorSink(&sinks);
+    const uint8_t mode = data[0];
+    const QByteArray reply(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+
+    ScopedProgramState state;
+    Product_NO = (mode & 15) == 2 ? 0 : 1;
+    auto* acc = new TAcc;
+    acc->BranchID = QStringLiteral("9A9");
+    acc->AccNo = QStringLiteral("0011111");
+    AccList()->AddAcc(acc);
+    auto* xacc = new TXAcc;
+    xacc->BranchID = QStringLiteral("9A9");
+    xacc->AccNo = QStringLiteral("0022222");
+    XAccList()->AddXAcc(xacc);
+    auto f = std::make_unique<TFtr>(QStringLiteral("FITX"), QStringLiteral("202403"));
+    f->IdYYYYMM = QStringLiteral("FITX   202403");
+    FtrList->AddFtr(std::move(f));
+    OptList->AddOpt(std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(16500), cpCall, QStringLiteral("202403")));
+    ExFtrList->AddExFtr(std::make_unique<TExFtr>(QStringLiteral("CMEES"), QStringLiteral("202403")));
+
+    Views views;
+    views.ftrAve = !(mode & 0x10);
+    if (mode & 0x20) views.shown = xacc;
+    ComuServices().AcctViews = &views;
+    TComuSettings settings;
+    settings.PROXY = true;
+    {
+        TfrmComu comu(nullptr, settings);
+        comu.AutoQryHoldTimer.stop();
+        comu.OdrSeqNoList = {QStringLiteral("00000101"), QStringLiteral("00000102")};
+        switch (mode & 15) {
+        case 0:
+            comu.FGetHoldAcc = acc;
+            comu.ProcGet113(reply);
+            Check(!comu.FGetHoldAcc);
+            break;
+        case 1:
+            comu.FGetHoldAcc = acc;
+            comu.ProcGet513(reply);
+            Check(!comu.FGetHoldAcc);
+            break;
+        case 2:
+            comu.F213XAcc = xacc;
+            comu.ProcGetXHold0(reply);
+            Check(!comu.F213XAcc);
+            break;
+        case 3:
+            comu.F213XAcc = xacc;
+            comu.ProcGetXHold1(reply);
+            Check(!comu.F213XAcc);
+            break;
+        case 4:
+            comu.F219XAcc = xacc;
+            comu.ProcGetXHold(reply);
+            Check(!comu.F219XAcc);
+            break;
+        case 5:
+            comu.F218XAcc = xacc;
+            comu.ProcGetXPL(reply);
+            Check(!comu.F218XAcc);
+            break;
+        case 6:
+            comu.ProcGet233(reply);
+            break;
+        case 7:
+            comu.ProcGet308(reply);
+            break;
+        default:
+            comu.GethAcctinfo(xacc, QStringLiteral("hacctobj,hposilist"));
+            comu.GethAcctinfo(xacc, QStringLiteral("hacctobj,hposilist"));
+            comu.Proc862(reply);
+            comu.Proc862(reply);
+            Check(comu.ExHoldCmdsPending().size() <= 2);
+            break;
+        }
+    }
+    ComuServices() = TComuServices{};
+    SetLogSink(nullptr);
+    SetErrorSink(nullptr);
+    return 0;
+}

@@ -1,0 +1,539 @@
+// The base-file loader: the trading day and the archive on its own
+// connections, one download per file from the gateway simulator, the files'
+// order, the model they build, and how a run ends.
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "ExFtrDefs.h"
+#include "FtrDefs.h"
+#include "LoadFileNet.h"
+#include "NewLoadFile.h"
+#include "QELGlobals.h"
+#include "SessionTestKit.h"
+#include "ZipDownload.h"
+
+using namespace comutest;
+
+namespace {
+
+struct FakeLoadHost : ILoadFileHost {
+    int initAfterLogin = 0, reT30After = 0, closeStatus = 0, idNames = 0;
+    bool reload = false;
+    QStringList errors, stops, dateErrs, errKinds;
+    void InitAfterLogin() override { ++initAfterLogin; }
+    void ReT30After() override { ++reT30After; }
+    bool ReLP08() const override { return reload; }
+    void CloseLoginStatus() override { ++closeStatus; }
+    void ShowError(const QString& text) override { errors.append(text); }
+    void doTerminat(const QString& reason) override { stops.append(reason); }
+    void ShowDateErr(const QString& text) override { dateErrs.append(text); }
+    void AddErr(const QString& kind, const QString& text) override { errKinds.append(kind + u'|' + text); }
+    void LoadFtrOptIdNames() override { ++idNames; }
+    const TExCTYPEs* ExCTYPEs() const override { return nullptr; }
+};
+
+QList<QByteArray> DataLines(const char* path)
+{
+    QFile f(QStringLiteral(QEL_SOURCE_DIR "/tests/model/data/") + QLatin1String(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+    QList<QByteArray> out;
+    for (QByteArray l : f.readAll().split('\n')) {
+        if (l.endsWith('\r')) l.chop(1);
+        if (!l.isEmpty()) out.append(l);
+    }
+    return out;
+}
+
+// P08 lines dated by the simulator's placeholder, at the file's length.
+QList<QByteArray> P08Lines(const char* path)
+{
+    QList<QByteArray> out;
+    for (QByteArray l : DataLines(path)) {
+        l = l.leftJustified(160, ' ');
+        l.replace(34, 8, "{yyyymmdd}");
+        out.append(l);
+    }
+    return out;
+}
+
+const QByteArray kFamily = QByteArray("1CMEES    ").leftJustified(13, 'I') + "E-mini";
+
+// One file the gateway answers: a fixed-form reply, its body's first line
+// after the 13-character prefix (dated files: the date first).
+QByteArray FixedFile(const QList<QByteArray>& lines, bool dated)
+{
+    QByteArray prefix = dated ? QByteArray("{yyyymmdd}00000") : QByteArray("0000000000000");
+    QByteArray out = "fixed 119 ret=000000\n" + prefix;
+    for (const QByteArray& l : lines) out += l + '\n';
+    return out;
+}
+
+void Write(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+// The gateway's folder of answers for a day: the login, the trading day
+// and every file of edition 0 with futures and foreign futures.
+void WriteDay(const QString& dir, bool hello, bool withP08O = true)
+{
+    QDir().mkpath(dir);
+    Write(dir + "/077.txt", "<?xml version='1.0' encoding='big5'?><apgw><req gate_func='077'/>"
+                            "<ret retcode='000000' retmsg='OK'/></apgw>");
+    QFile::copy(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/004.txt"), dir + "/004.txt");
+    Write(dir + "/119-1U.txt", FixedFile(DataLines("deriv/P09.txt").mid(0, 4), false));
+    Write(dir + "/119-1V.txt", FixedFile(DataLines("deriv/P09.txt").mid(4, 2), false));
+    Write(dir + "/119-1Q.txt", FixedFile(P08Lines("deriv/P08F.txt"), true));
+    if (withP08O) Write(dir + "/119-1R.txt", FixedFile(P08Lines("deriv/P08O.txt"), true));
+    Write(dir + "/119-0X.txt", FixedFile({kFamily}, false));
+    Write(dir + "/119-0Y.txt", FixedFile(DataLines("foreign/MHSTB.txt"), false));
+    Write(dir + "/119-0N.txt", FixedFile({"E001 first", "E002 second"}, false));
+    if (hello) Write(dir + "/hello.txt", "");
+}
+
+QByteArray ServeScenario(const QString& dir) { return "serve " + dir.toUtf8() + "\n"; }
+
+QByteArray MakeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries)
+{
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    EXPECT_NE(z, nullptr);
+    for (const auto& e : entries) {
+        zip_source_t* src = zip_source_buffer(z, e.second.constData(), zip_uint64_t(e.second.size()), 0);
+        EXPECT_GE(zip_file_add(z, e.first.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW), 0);
+    }
+    EXPECT_EQ(zip_close(z), 0);
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+QByteArray Esc(const QByteArray& bytes)
+{
+    QByteArray out;
+    for (char c : bytes) out += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+    return out;
+}
+
+QByteArray Pad(QByteArray text, char fill)
+{
+    text.append(QByteArray(TZipDownload::kHeaderBytes - text.size(), fill));
+    return text;
+}
+
+} // namespace
+
+class NewLoadFile : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        answers = dir.path() + QStringLiteral("/answers");
+        loadSettings.ReadTimeoutMs = 5000;
+        loadSettings.ConnectTimeoutMs = 2000;
+        loadSettings.ZipHost = QStringLiteral("127.0.0.1");
+        loadSettings.ZipPort = ClosedPort();
+        comu->proxyBranchID = QStringLiteral("F02");
+        comu->proxyAccNo = QStringLiteral("1234567");
+    }
+    void TearDown() override
+    {
+        loader.reset();
+        SessionTest::TearDown();
+    }
+    static int ClosedPort()
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost);
+        return s.serverPort();   // closed again when s goes
+    }
+    void Make(const GwSim& gw) { Make(gw.Port()); }
+    void Make(quint16 port)
+    {
+        loadSettings.ProxyHost = QStringLiteral("127.0.0.1");
+        loadSettings.ProxyPort = port;
+        loader = std::make_unique<TNewLoadFile>(*comu, host, loadSettings);
+        loader->SetReq077Str(Frame("<req sys_code='QK' request_no='99999999' gate_func='077' cust_id='A123456789'/>")
+                             + "\n");
+        QObject::connect(loader.get(), &TNewLoadFile::runEnded, [this](bool ok) { ended.append(ok); });
+    }
+    QStringList States() const
+    {
+        QStringList out;
+        for (const auto& f : loader->Files()) out.append(f->Key() + u'=' + LoadStatusName(f->LoadStatus));
+        return out;
+    }
+
+    FakeLoadHost host;
+    TLoadFileSettings loadSettings;
+    std::unique_ptr<TNewLoadFile> loader;
+    QString answers;
+    QList<bool> ended;
+};
+
+TEST_F(NewLoadFile, LoadsTheDaysFilesFromTheGatewayIntoTheModel)
+{
+    for (const bool hello : {false, true}) {
+        SCOPED_TRACE(hello ? "each reply after a hello line" : "plain replies");
+        ended.clear();
+        host = FakeLoadHost{};
+        state.reset();
+        state = std::make_unique<ScopedProgramState>();
+        WriteDay(answers, hello);
+        GwSim gw(ServeScenario(answers));
+        Make(gw);
+        loader->GoGetAllFile();
+        ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+        EXPECT_EQ(ended, QList<bool>{true}) << States().join(u' ').toStdString();
+        EXPECT_EQ(host.initAfterLogin, 1);
+        EXPECT_EQ(host.idNames, 1);
+        EXPECT_TRUE(host.stops.isEmpty()) << host.stops.join(u'\n').toStdString();
+        // The trading day's reply was applied.
+        ASSERT_NE(FlowGroups, nullptr);
+        EXPECT_EQ(FlowGroups->Count(), 2);
+        EXPECT_EQ(loader->P09().Count(), 6);
+        EXPECT_EQ(FtrList->Count(), DataLines("deriv/P08F.txt").size());
+        EXPECT_EQ(OptList->Count(), DataLines("deriv/P08O.txt").size());
+        EXPECT_EQ(ExFtrList->Count(), 6);
+        EXPECT_EQ(ExOptList->Count(), 4);
+        EXPECT_NE(ExContracts->FindContract(QStringLiteral("1CMEES")), nullptr);
+        EXPECT_EQ(loader->ErrCodes, (QStringList{QStringLiteral("E001 first"), QStringLiteral("E002 second")}));
+        // Every file was asked for once on a connection of its own.
+        EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 7);
+        EXPECT_EQ(gw.Count(QStringLiteral("HELLO 119")), hello ? 7 : 0);
+        // The saved file begins with its first record.
+        QFile p09(comu->Settings.TmpDir + QStringLiteral("P09F.Tmp"));
+        ASSERT_TRUE(p09.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(p09.readAll().startsWith(DataLines("deriv/P09.txt").first()));
+        loader.reset();
+    }
+}
+
+TEST_F(NewLoadFile, AMissingFileFailsTheLoginAndItsDependentsWithIt)
+{
+    WriteDay(answers, false, /*withP08O=*/false);
+    GwSim gw(ServeScenario(answers));
+    Make(gw);
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{false});
+    EXPECT_EQ(host.initAfterLogin, 0);
+    ASSERT_EQ(host.stops.size(), 1);
+    EXPECT_TRUE(host.stops[0].startsWith(QStringLiteral("系統登入失敗\r")));
+    EXPECT_TRUE(host.stops[0].contains(QStringLiteral("選擇權漲跌幅資料檔")));
+    EXPECT_TRUE(IsErrStatus(loader->FindFile(FTP08O)->LoadStatus));
+    EXPECT_EQ(loader->FindFile(FTP08F)->LoadStatus, lsProcFileDone);
+    // A second check only notes the failure again.
+    loader->ProcFileDone(loader->FindFile(FTP08F), true);
+    EXPECT_EQ(host.stops.size(), 1);
+    EXPECT_TRUE(LogHas(QStringLiteral("is BigErr")));
+}
+
+TEST_F(NewLoadFile, AReloadWithAFailureLeavesAnErrorListLine)
+{
+    WriteDay(answers, false, /*withP08O=*/false);
+    GwSim gw(ServeScenario(answers));
+    Make(gw);
+    host.reload = true;
+    loader->GoReloadP08();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{false});
+    EXPECT_TRUE(host.stops.isEmpty());
+    ASSERT_EQ(host.errKinds.size(), 1);
+    EXPECT_TRUE(host.errKinds[0].startsWith(QStringLiteral("E|期貨商品換盤失敗! ")));
+    EXPECT_EQ(loader->Files().size(), 6u);   // futures and foreign futures only
+}
+
+TEST_F(NewLoadFile, AFileThatIsNotThereFailsItsProcessing)
+{
+    // The archive held nothing and the download saved nothing: no file.
+    WriteDay(answers, false);
+    loadSettings.Demo = true;
+    Make(quint16(ClosedPort()));
+    QDir().mkpath(comu->Settings.ExeDir + QStringLiteral("local"));
+    QFile::copy(answers + QStringLiteral("/004.txt"), comu->Settings.ExeDir + QStringLiteral("local/004.txt"));
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{false});
+    EXPECT_EQ(loader->FindFile(FTP09F)->LoadStatus, lsNoFile);
+    EXPECT_EQ(loader->FindFile(FTP08F)->LoadStatus, lsBeforeNotFound);
+}
+
+TEST_F(NewLoadFile, ArchiveFilesGoStraightToProcessingInTheirOrder)
+{
+    // Every file from the zip server's archive: no file is asked for.
+    const QString today = FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8());
+    auto body = [](const QList<QByteArray>& lines) { return lines.join('\n') + '\n'; };
+    QList<QByteArray> p08f, p08o;
+    for (QByteArray l : P08Lines("deriv/P08F.txt")) p08f.append(l.replace("{yyyymmdd}", today.toLatin1()));
+    for (QByteArray l : P08Lines("deriv/P08O.txt")) p08o.append(l.replace("{yyyymmdd}", today.toLatin1()));
+    const QByteArray d = "." + today.toLatin1();
+    const QByteArray archive = MakeZip(dir.path() + QStringLiteral("/day.zip"),
+                                       {{"P09F" + d, body(DataLines("deriv/P09.txt").mid(0, 4))},
+                                        {"P09O" + d, body(DataLines("deriv/P09.txt").mid(4, 2))},
+                                        {"P08F" + d, body(p08f)},
+                                        {"P08O" + d, body(p08o)},
+                                        {"RAHSTB" + d, body({kFamily})},
+                                        {"MHSTB" + d, body(DataLines("foreign/MHSTB.txt"))},
+                                        {"ERRCODE" + d, "E001\n"},
+                                        {"../outside" + d, "x"}});
+    const QByteArray header = Pad("FILE " + QByteArray::number(archive.size()), '\0');
+    GwSim zip("accept\nexpect 9\nsend " + Esc(header.left(3)) + "\nwait 50\nsend " + Esc(header.mid(3, 20))
+              + "\nwait 50\nsend " + Esc(header.mid(23) + archive) + "\nexpect 13\nawait\n");
+    WriteDay(answers, false);
+    GwSim gw(ServeScenario(answers));
+    loadSettings.ZipPort = zip.Port();
+    Make(gw);
+    loader->GoGetAllFile();
+    EXPECT_TRUE(loader->UnZipSuccess);
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{true});
+    EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 0);
+    EXPECT_EQ(OptList->Count(), p08o.size());
+    EXPECT_TRUE(zip.WaitTranscript(13));
+    EXPECT_EQ(zip.Transcript(), QByteArray("GETFILE\r\nOK\r\n"));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/outside") + QString::fromLatin1(d)));
+}
+
+TEST_F(NewLoadFile, ZipServerFailuresLeaveTheFilesToBeDownloaded)
+{
+    struct Case {
+        const char* name;
+        QByteArray scenario;
+    };
+    const Case cases[] = {
+        {"empty notice", "accept\nexpect 9\nsend " + Esc(Pad("EMPTY", ' ')) + "\nawait\n"},
+        {"neither file nor empty", "accept\nexpect 9\nsend " + Esc(Pad("HELLO", ' ')) + "\nawait\n"},
+        {"stall in the body", "accept\nexpect 9\nsend " + Esc(Pad("FILE 100", '\0')) + "\nsend abc\nawait\n"},
+        {"stall in the header", "accept\nexpect 9\nsend FIL\nawait\n"},
+    };
+    WriteDay(answers, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ended.clear();
+        state.reset();
+        state = std::make_unique<ScopedProgramState>();
+        QFile::remove(comu->Settings.TmpDir + QStringLiteral("WZIP.zip"));
+        GwSim zip(c.scenario);
+        GwSim gw(ServeScenario(answers));
+        loadSettings.ZipPort = zip.Port();
+        loadSettings.ReadTimeoutMs = 1000;
+        Make(gw);
+        loader->GoGetAllFile();
+        EXPECT_FALSE(loader->UnZipSuccess);
+        // A partial archive is not left behind.
+        EXPECT_FALSE(QFile::exists(comu->Settings.TmpDir + QStringLiteral("WZIP.zip")));
+        ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+        EXPECT_EQ(ended, QList<bool>{true});
+        EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 7);
+        zip.Go();
+        loader.reset();
+    }
+}
+
+TEST_F(NewLoadFile, TheTradingDayExchangeEndsTheLoginWhenItFails)
+{
+    struct Case {
+        const char* name;
+        QByteArray scenario;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"login refused", "accept\nexpect 10\nsend " + Esc(Frame("<ret retcode='000001'/>") + "\n") + "\nawait\n",
+         QStringLiteral("Proxy登入失敗")},
+        {"no login reply", "accept\nawait\n", QStringLiteral("登入逾時")},
+        {"no trading-day reply", "accept\nexpect 10\nsend " + Esc(Frame("<ret retcode='000000'/>") + "\n") + "\nawait\n",
+         QStringLiteral("取得交易日逾時")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeLoadHost{};
+        ended.clear();
+        GwSim gw(c.scenario);
+        loadSettings.ReadTimeoutMs = 1000;
+        Make(gw);
+        loader->GoGetAllFile();
+        ASSERT_EQ(host.stops.size(), 1);
+        EXPECT_EQ(host.stops[0], QStringLiteral("系統登入失敗\r") + c.reason);
+        EXPECT_EQ(ended, QList<bool>{false});
+        gw.Go();
+        loader.reset();
+    }
+}
+
+TEST_F(NewLoadFile, RequestsAndStates)
+{
+    Make(quint16(ClosedPort()));
+    EXPECT_EQ(LoadRate(99), QStringLiteral("99 b/s"));
+    EXPECT_EQ(LoadRate(100), QStringLiteral("0.10 Kb/s"));
+    EXPECT_EQ(LoadRate(123456), QStringLiteral("123.46 Kb/s"));
+    EXPECT_EQ(LoadRate(1234567), QStringLiteral("1.23 Mb/s"));
+    EXPECT_EQ(LoadStatusText(lsWaitBefore, QStringLiteral("X")), QStringLiteral("等待前置檔案 X 處理完成!"));
+    EXPECT_TRUE(IsErrStatus(lsNoFile));
+    EXPECT_FALSE(IsErrStatus(lsProcFileDone));
+
+    loader->GFP = GFP119;
+    const QByteArray r119 = loader->FileRequest(FTP08O);
+    EXPECT_EQ(r119.mid(1 + 48, 3), "119");
+    EXPECT_EQ(r119.mid(1 + 62, 2), "1R");
+    EXPECT_TRUE(r119.endsWith("\x03\n"));
+    loader->GFP = GFP519;
+    EXPECT_TRUE(loader->FileRequest(FTSTCTX).contains("gate_func='519'"));
+    EXPECT_TRUE(loader->FileRequest(FTSTCTX).contains("qtype='0' ttype='T'"));
+    Product_NO = 4;
+    EXPECT_TRUE(loader->FileRequest(FTSTCTX).contains("qry_type='0' file_type='T'"));
+}
+
+TEST_F(NewLoadFile, AReplyEndingInHelloIsAnsweredAndReadAgain)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(2000));
+    ASSERT_TRUE(server.waitForNewConnection(2000));
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    peer->write("\x02hel");
+    peer->write("lo\x03\n");
+    peer->write("line one\r\nline two\x03");   // the last line need not end in LF
+    peer->flush();
+    QList<QByteArray> lines;
+    EXPECT_EQ(loadnet::ReadReply(client, lines, 2000, 0, {}), loadnet::ReadResult::Ok);
+    EXPECT_EQ(lines, (QList<QByteArray>{"line one", "line two\x03"}));
+    ASSERT_TRUE(WaitUntil([&] { return peer->bytesAvailable() >= 6; }, 2000));
+    EXPECT_EQ(peer->readAll(), QByteArray("\x02OK\x03\r\n"));
+    // Silence ends the wait.
+    lines.clear();
+    EXPECT_EQ(loadnet::ReadReply(client, lines, 300, 0, {}), loadnet::ReadResult::TimedOut);
+}
+
+class NewLoadFileDemo : public NewLoadFile {
+protected:
+    void SetUp() override
+    {
+        NewLoadFile::SetUp();
+        loadSettings.Demo = true;
+        QDir().mkpath(comu->Settings.ExeDir + QStringLiteral("local"));
+        QFile::copy(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/004.txt"),
+                    comu->Settings.ExeDir + QStringLiteral("local/004.txt"));
+    }
+    void Put(const char* key, const QList<QByteArray>& lines)
+    {
+        Write(comu->Settings.TmpDir + QLatin1String(key) + QStringLiteral(".Tmp"), lines.join('\n') + '\n');
+    }
+    // The order in which the log saw the files reach a state.
+    QStringList Reached(const QString& state) const
+    {
+        QStringList keys;
+        for (const QString& l : sink.lines())
+            if (l.startsWith(QStringLiteral("FTOLog ")) && l.section(u' ', 2, 2) == state) keys.append(l.section(u' ', 1, 1));
+        return keys;
+    }
+};
+
+TEST_F(NewLoadFileDemo, FilesAreProcessedAfterTheFilesTheyNeed)
+{
+    const QString today = FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8());
+    QList<QByteArray> p08f, p08o;
+    for (QByteArray l : P08Lines("deriv/P08F.txt")) p08f.append(l.replace("{yyyymmdd}", today.toLatin1()));
+    for (QByteArray l : P08Lines("deriv/P08O.txt")) p08o.append(l.replace("{yyyymmdd}", today.toLatin1()));
+    Put("P09F", DataLines("deriv/P09.txt").mid(0, 4));
+    Put("P09O", DataLines("deriv/P09.txt").mid(4, 2));
+    Put("P08F", p08f);
+    Put("P08O", p08o);
+    Put("RAHSTB", {kFamily});
+    Put("MHSTB", DataLines("foreign/MHSTB.txt"));
+    Put("ERRCODE", {"E001"});
+    Make(quint16(ClosedPort()));
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{true});
+    // Those needing another file waited for it.
+    EXPECT_EQ(Reached(QStringLiteral("WaitBefore")),
+              (QStringList{QStringLiteral("P09O"), QStringLiteral("P08F"), QStringLiteral("P08O"), QStringLiteral("MHSTB")}));
+    QStringList events;
+    for (const QString& l : sink.lines())
+        if (l.startsWith(QStringLiteral("FTOLog "))) events.append(l.section(u' ', 1, 2));
+    const auto at = [&](const char* e) { return events.indexOf(QLatin1String(e)); };
+    EXPECT_LT(at("P09F ProcFileDone"), at("P09O ProcFileStart"));
+    EXPECT_LT(at("P09F ProcFileDone"), at("P08F ProcFileStart"));
+    EXPECT_LT(at("P09O ProcFileDone"), at("P08O ProcFileStart"));
+    EXPECT_LT(at("RAHSTB ProcFileDone"), at("MHSTB ProcFileStart"));
+    // The names of the product records reached the options.
+    EXPECT_EQ(OptList->Count(), p08o.size());
+    EXPECT_FALSE(OptList->Item(0)->RawName().isEmpty());
+
+    // A reload, then one that starts while a run is under way: the old
+    // run's threads end and what they queued is dropped.
+    host.reload = true;
+    ended.clear();
+    loader->GoReloadP08();
+    loader->GoReloadP08();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    Settle(300);
+    EXPECT_EQ(ended, QList<bool>{true});
+    EXPECT_EQ(host.reT30After, 1);
+    EXPECT_EQ(host.initAfterLogin, 1);
+    EXPECT_EQ(host.idNames, 1);   // not again on a reload
+    EXPECT_EQ(OptList->Count(), p08o.size());
+}
+
+TEST_F(NewLoadFileDemo, CreditQuotasWithoutTheStockFilesFailTheLogin)
+{
+    Product_NO = 4;
+    loadSettings.EnFtr = false;
+    loadSettings.EnForeign = false;
+    Put("STCTX", {QByteArray(206, '1')});
+    Make(quint16(ClosedPort()));
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{false});
+    EXPECT_EQ(States(), QStringList{QStringLiteral("STCTX=BeforeNotFound")});
+    ASSERT_EQ(host.stops.size(), 1);
+    EXPECT_TRUE(host.stops[0].contains(QStringLiteral("證券信用配額檔")));
+}
+
+TEST_F(NewLoadFileDemo, AShortFirstLineIsAFormatFailure)
+{
+    loadSettings.EnForeign = false;
+    Put("P09F", {"SHORT"});
+    Put("P09O", DataLines("deriv/P09.txt").mid(4, 2));
+    Put("P08F", {});
+    Put("P08O", {});
+    Put("ERRCODE", {"E001"});
+    Make(quint16(ClosedPort()));
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{false});
+    EXPECT_EQ(loader->FindFile(FTP09F)->LoadStatus, lsGetFileFail);
+    EXPECT_EQ(loader->FindFile(FTP09F)->StatusText, LoadStatusText(lsGetFileFail, QStringLiteral("格式錯誤")));
+    EXPECT_EQ(loader->FindFile(FTP09O)->LoadStatus, lsBeforeNotFound);
+}
+
+TEST_F(NewLoadFile, ADownloadThatFallsSilentFailsAfterTheReadTimeOut)
+{
+    // Only the error-code file: edition 0 without futures or foreign futures.
+    loadSettings.EnFtr = false;
+    loadSettings.EnForeign = false;
+    loadSettings.ReadTimeoutMs = 1000;
+    QFile trading(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/004.txt"));
+    ASSERT_TRUE(trading.open(QIODevice::ReadOnly));
+    QByteArray day = trading.readAll().replace('\n', "").replace("{yyyymmdd}", "20260105");
+    const QByteArray ok = Frame("<?xml version='1.0'?><apgw><ret retcode='000000'/></apgw>") + "\n";
+    GwSim gw("accept\nexpect 10\nsend " + Esc(ok) + "\nwait 300\nsend " + Esc(Frame(day) + "\n")
+             + "\naccept\nexpect 10\nsend " + Esc(ok) + "\nawait\n");
+    Make(gw);
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 20000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{false});
+    EXPECT_EQ(States(), QStringList{QStringLiteral("ERRCODE=GetFileFail")});
+    EXPECT_EQ(loader->FindFile(FTErr)->StatusText, LoadStatusText(lsGetFileFail, QStringLiteral("接收逾時")));
+    ASSERT_EQ(host.stops.size(), 1);
+    gw.Go();
+}
