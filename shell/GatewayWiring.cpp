@@ -4,6 +4,7 @@
 
 #include "AccDefs.h"
 
+#include "AckMatWiring.h"
 #include "AnsiCodec.h"
 #include "DialogErr.h"
 #include "DialogLogin.h"
@@ -138,6 +139,7 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     if (!LoginServices().Gateway) LoginServices().Gateway = this;
     worker_ = std::make_unique<TOrderWorker>(*frmComu);
     if (!ComuServices().Worker) ComuServices().Worker = worker_.get();
+    ackMat_ = std::make_unique<TAckMatWiring>(*frmComu, state, AckMatSettingsFromSite());
     xReportShell_ = std::make_unique<TXReportShell>(main.Odrs());
     if (!XReportShell()) SetXReportShell(xReportShell_.get());
     if (!Services().Transport) Services().Transport = &xReportTransport_;
@@ -159,6 +161,7 @@ TGatewayWiring::~TGatewayWiring()
     worker_.reset();
     delete loaderForm_;
     loader_.reset();
+    ackMat_.reset();
     zip_.reset();
     session_.reset();
 }
@@ -310,20 +313,48 @@ void TGatewayWiring::SetSocketTarget(TGwSocketId s, const TSocketTarget& target)
     streamTargets_[s] = target;
 }
 
+namespace {
+TTradeCategory StreamCategory(TGwSocketId s)
+{
+    switch (s) {
+    case TGwSocketId::sktAckMatFtr: return tcFtr;
+    case TGwSocketId::sktAckMatExFtr: return tcExFtr;
+    case TGwSocketId::sktAckMat: return tcStk;
+    default: return tcEStk;
+    }
+}
+TGwSocketId StreamSocket(TTradeCategory c)
+{
+    switch (c) {
+    case tcFtr: return TGwSocketId::sktAckMatFtr;
+    case tcExFtr: return TGwSocketId::sktAckMatExFtr;
+    case tcStk: return TGwSocketId::sktAckMat;
+    default: return TGwSocketId::sktAckMatEStk;
+    }
+}
+} // namespace
+
 void TGatewayWiring::CloseSocket(TGwSocketId s)
 {
     if (s == TGwSocketId::SktProxy && frmComu) frmComu->SktProxy.Close();
+    if (TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(StreamCategory(s)) : nullptr) st->Stop();
 }
 
 bool TGatewayWiring::SocketActive(TGwSocketId s) const
 {
-    return s == TGwSocketId::SktProxy && frmComu && frmComu->SktProxy.Connected();
+    if (s == TGwSocketId::SktProxy) return frmComu && frmComu->SktProxy.Connected();
+    TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(StreamCategory(s)) : nullptr;
+    return st && st->Socket.Connected();
 }
 
-// The report streams and their journal loaders come with the order transport.
 void TGatewayWiring::OpenAckMat(TTradeCategory c)
 {
-    QelLog(QStringLiteral("OpenAckMat ") + TradeCategoryTag(c) + QStringLiteral(": no report stream yet"));
+    TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(c) : nullptr;
+    if (!st) return;
+    st->Socket.Target = SocketTarget(StreamSocket(c));
+    // The form's own ports, where the login set none.
+    if (st->Socket.Target.Port == 0) st->Socket.Target.Port = c == tcStk ? 9800 : 9900;
+    st->Open();
 }
 
 void TGatewayWiring::SetProxyTimer(bool enabled)
@@ -369,9 +400,9 @@ void TGatewayWiring::SetTimerTimeout(bool enabled)
 void TGatewayWiring::SetTradingDate(TDateTime value) { ::TradingDate = value; }
 void TGatewayWiring::SetMktDateTime(TDateTime value) { ::MktDateTime = value; }
 
-void TGatewayWiring::StartLoadAckMat(TTradeCategory c, std::function<void()>)
+void TGatewayWiring::StartLoadAckMat(TTradeCategory c, std::function<void()> done)
 {
-    QelLog(QStringLiteral("StartLoadAckMat ") + TradeCategoryTag(c) + QStringLiteral(": no journal loader yet"));
+    if (ackMat_) ackMat_->StartLoadAckMat(c, std::move(done));
 }
 
 void TGatewayWiring::AddAutoQryAcc(TAccObj* acc)

@@ -22,6 +22,7 @@ class TfrmNewLoadFile;
 class TOrderWorker;
 class TXReportShell;
 class TZipDownload;
+class TAckMatWiring;
 class TMainState;
 struct TComuSettings;
 struct TComuXmlSettings;
@@ -117,6 +118,7 @@ private:
     std::unique_ptr<TGatewaySession> session_;
     std::unique_ptr<TOrderWorker> worker_;
     std::unique_ptr<TZipDownload> zip_;
+    std::unique_ptr<TAckMatWiring> ackMat_;
     // The derivative report handlers' windows and their pending foreign fills.
     std::unique_ptr<TXReportShell> xReportShell_;
     TXReportTransport xReportTransport_;

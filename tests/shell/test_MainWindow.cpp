@@ -25,6 +25,7 @@
 #include "FormMain.h"
 #include "FormSmartTouch.h"
 #include "MainBar.h"
+#include "LoginServices.h"
 #include "MainServices.h"
 #include "Prompts.h"
 #include "QELMenus.h"
@@ -753,36 +754,41 @@ TEST_F(MainWindowTest, TheXmlGatewaysReportStreamStartsAfterTheFuturesReplay)
     EXPECT_EQ(frmComuXml->SktGwAcc.Target.Address, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(frmComuXml->Settings.RetType, 1);
 
+    // Which road's stream opens: the link's own futures stream only without
+    // the XML gateway; the foreign stream either way.
     struct Case {
         const char* name;
         bool enDMA, proxyF;
         TTradeCategory c;
         bool starts;
+        TGwSocketId opened;
     };
     const Case cases[] = {
-        {"futures, own sockets", true, false, tcFtr, true},
-        {"futures sent over the proxy link", true, true, tcFtr, true},
-        {"fixed-form futures", false, false, tcFtr, false},
-        {"foreign futures", true, false, tcExFtr, false},
+        {"futures, own sockets", true, false, tcFtr, true, TGwSocketId::sktMsg},
+        {"futures sent over the proxy link", true, true, tcFtr, true, TGwSocketId::sktMsg},
+        {"fixed-form futures", false, false, tcFtr, false, TGwSocketId::sktAckMatFtr},
+        {"foreign futures", true, false, tcExFtr, false, TGwSocketId::sktAckMatExFtr},
     };
+    ILoginGateway* gw = LoginServices().Gateway;
+    ASSERT_NE(gw, nullptr);
     const QString savedHost = PushServerFtr;
-    PushServerFtr = QStringLiteral("10.0.0.9");
+    PushServerFtr = QStringLiteral("127.0.0.1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EnDMA = c.enDMA;
         PROXYF = c.proxyF;
         frmComuXml->GwRespTimer.stop();
+        for (TGwSocketId s : {TGwSocketId::sktAckMatFtr, TGwSocketId::sktAckMatExFtr}) gw->SetSocketTarget(s, {});
         main_->AckMatLoaderDone(c.c);
         EXPECT_EQ(frmComuXml->GwRespTimer.isActive(), c.starts);
+        for (TGwSocketId s : {TGwSocketId::sktAckMatFtr, TGwSocketId::sktAckMatExFtr})
+            EXPECT_EQ(!gw->SocketTarget(s).Address.isEmpty(), s == c.opened) << int(s);
+        gw->CloseSocket(TGwSocketId::sktAckMatFtr);
+        gw->CloseSocket(TGwSocketId::sktAckMatExFtr);
     }
     frmComuXml->GwRespTimer.stop();
     EnDMA = PROXYF = false;
     PushServerFtr = savedHost;
-    // The link's own futures stream opened only without the XML gateway; the
-    // foreign stream opens either way.
-    const QString log = Stop();
-    EXPECT_EQ(log.count(QStringLiteral("OpenAckMat Ftr")), 1) << log.toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("OpenAckMat ExFtr")), 1);
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 
 #include "GwSimAnswers.h"
 #include "GwSimScenario.h"
+#include "GwSimStreams.h"
 #include "GwSimXml.h"
 #include "GwSimWire.h"
 
@@ -129,7 +130,7 @@ public:
     int Run(const Scenario& scenario)
     {
         // A scenario that serves keeps what arrives from the first connection on.
-        for (const Step& s : scenario.steps) serving_ = serving_ || s.op == Op::Serve;
+        for (const Step& s : scenario.steps) serving_ = serving_ || s.op == Op::Serve || s.op == Op::Stream;
         for (const Step& s : scenario.steps) {
             const int rc = RunStep(s);
             if (rc != 0) return rc;
@@ -215,6 +216,8 @@ private:
             return 0;
         case Op::Serve:
             return Serve(s);
+        case Op::Stream:
+            return Stream(s);
         }
         return 0;
     }
@@ -288,6 +291,76 @@ private:
                 }
                 Send(answer, 0, 0, s);
                 Print("SERVED " + request->func);
+            }
+            SleepMs(5);
+        }
+        return 0;
+    }
+
+    int Stream(const Step& s)
+    {
+        std::string error;
+        const std::string path = !s.bytes.empty() && s.bytes[0] == '/' ? s.bytes : scenarioDir_ + "/" + s.bytes;
+        if (!reports_.Load(path, &error)) {
+            Print("ERROR " + error);
+            return 4;
+        }
+        std::string buf;
+        long sent = -1;   // the last line this connection has; -1 before it asked
+        long sentHere = 0;
+        bool dropped = false;
+        auto lastWrite = std::chrono::steady_clock::now();
+        while (!StdinEnded()) {
+            if (!conn_ || conn_->closed) {
+                Close(false);
+                buf.clear();
+                sent = -1;
+                sentHere = 0;
+                const int fd = AcceptOne(200);
+                if (fd < 0) continue;
+                Start(fd);
+                Print("ACCEPTED " + std::to_string(conn_->id));
+                continue;
+            }
+            {
+                std::lock_guard lock(conn_->inboxLock);
+                buf += conn_->inbox;
+                conn_->inbox.clear();
+            }
+            if (sent < 0) {
+                // A fixed-form login frame is accepted with a 007 answer.
+                const size_t stx = buf.find(kSTX), etx = stx == std::string::npos ? stx : buf.find(kETX, stx);
+                if (etx != std::string::npos && buf.compare(stx + 1, 1, "<") != 0 && etx - stx > 62) {
+                    buf.erase(0, etx + 1);
+                    if (auto frame = FixedStepFrame("007", nullptr)) Send(*frame, 0, 0, s);
+                }
+                const long line = ReportStream::ResumeLine(buf);
+                if (line >= 0) {
+                    sent = line;
+                    buf.clear();
+                    Print("RESUME " + std::to_string(line));
+                }
+            } else {
+                buf.clear();   // the client's answers
+            }
+            if (sent >= 0) {
+                for (const std::string& frame : reports_.FramesAfter(sent)) {
+                    Send(frame, 0, 0, s);
+                    ++sent;
+                    ++sentHere;
+                    lastWrite = std::chrono::steady_clock::now();
+                    if (s.b > 0 && !dropped && sentHere >= s.b) break;
+                }
+                if (s.b > 0 && !dropped && sentHere >= s.b) {
+                    dropped = true;
+                    Close(false);
+                    Print("DROPPED");
+                    continue;
+                }
+                if (std::chrono::steady_clock::now() - lastWrite > std::chrono::milliseconds(s.a)) {
+                    Send(ReportStream::Hello(), 0, 0, s);
+                    lastWrite = std::chrono::steady_clock::now();
+                }
             }
             SleepMs(5);
         }
@@ -421,6 +494,8 @@ private:
     std::FILE* transcript_ = nullptr;
     std::mutex transcriptLock_;
     std::unique_ptr<Connection> conn_;
+    // The report stream's records; the order side appends what it accepts.
+    ReportStream& reports_ = Reports();
     int lastId_ = 0;
     bool holding_ = false;
     std::string held_;
