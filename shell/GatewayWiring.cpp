@@ -6,6 +6,7 @@
 
 #include "AckMatWiring.h"
 #include "AnsiCodec.h"
+#include "ComuXmlWiring.h"
 #include "DialogErr.h"
 #include "DialogLogin.h"
 #include "FormComu.h"
@@ -24,6 +25,8 @@
 #include "SessionGlobals.h"
 #include "ProcOdrsThread.h"
 #include "QELGlobals.h"
+#include "RefFileLists.h"
+#include "RefFiles.h"
 #include "Sinks.h"
 #include "WenloIni.h"
 #include "XReportShell.h"
@@ -101,8 +104,7 @@ public:
     void doTerminat(const QString& reason) override { w_.main_.doTerminat(reason, true); }
     void ShowDateErr(const QString& text) override { Prompts().ShowMessage(text); }
     void AddErr(const QString& kind, const QString& text) override { w_.AddErrKind(kind, text); }
-    // The futures' stock-id and name index is not built yet.
-    void LoadFtrOptIdNames() override { QelLog(QStringLiteral("LoadFtrOptIdNames")); }
+    void LoadFtrOptIdNames() override { ::LoadFtrOptIdNames(); }
     const TExCTYPEs* ExCTYPEs() const override { return ::ExCTYPEs(); }
 
 private:
@@ -133,6 +135,15 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     session_ = std::make_unique<TGatewaySession>(*frmComu);
     zip_ = std::make_unique<TZipDownload>(*frmComu);
     if (!SessionServices().FileSteps) SessionServices().FileSteps = zip_.get();
+    if (state.Settings.OldGetFile && SessionServices().FileSteps == zip_.get()) {
+        TRefFileSettings files;
+        files.EStkComp = EStkComp;
+        files.extt45 = extt45;
+        files.ExCTYPEs = [] { return static_cast<const TExCTYPEs*>(ExCTYPEs()); };
+        files.ReLP08 = [&state] { return state.ReLP08; };
+        refFiles_ = std::make_unique<TRefFiles>(*frmComu, files);
+        refFiles_->Register();
+    }
     // What a test registered before start-up stays.
     if (!ComuServices().Shell) ComuServices().Shell = this;
     if (!SessionServices().Shell) SessionServices().Shell = this;
@@ -140,6 +151,7 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     worker_ = std::make_unique<TOrderWorker>(*frmComu);
     if (!ComuServices().Worker) ComuServices().Worker = worker_.get();
     ackMat_ = std::make_unique<TAckMatWiring>(*frmComu, state, AckMatSettingsFromSite());
+    xml_ = std::make_unique<TComuXmlWiring>(*frmComu);
     xReportShell_ = std::make_unique<TXReportShell>(main.Odrs());
     if (!XReportShell()) SetXReportShell(xReportShell_.get());
     if (!Services().Transport) Services().Transport = &xReportTransport_;
@@ -159,9 +171,11 @@ TGatewayWiring::~TGatewayWiring()
     if (frmComu && Services().ExFtrHoldQuery == frmComu) Services().ExFtrHoldQuery = nullptr;
     // The worker's thread ends before the link it works for.
     worker_.reset();
+    refFiles_.reset();
     delete loaderForm_;
     loader_.reset();
     ackMat_.reset();
+    xml_.reset();
     zip_.reset();
     session_.reset();
 }
@@ -226,6 +240,11 @@ void TGatewayWiring::StopLoginTimeOut()
 void TGatewayWiring::AddLoginTimeout()
 {
     if (dlgLogin) ++dlgLogin->LoginTimeout;
+}
+
+void TGatewayWiring::ResetLoginTimeout()
+{
+    if (dlgLogin) dlgLogin->LoginTimeout = 0;
 }
 
 void TGatewayWiring::ForgetLastLoginPW() { ::ForgetLastLoginPW(state_.ExeDir); }

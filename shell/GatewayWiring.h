@@ -16,10 +16,12 @@
 
 class QWidget;
 class TFrmMain;
+class TComuXmlWiring;
 class TGatewaySession;
 class TNewLoadFile;
 class TfrmNewLoadFile;
 class TOrderWorker;
+class TRefFiles;
 class TXReportShell;
 class TZipDownload;
 class TAckMatWiring;
@@ -59,6 +61,7 @@ public:
     void LoginErr(const QString& text) override;
     void StopLoginTimeOut() override;
     void AddLoginTimeout() override;
+    void ResetLoginTimeout() override;
     void ForgetLastLoginPW() override;
     void LoginStatusAddProgress(const QString& text) override;
     void LoginStatusAddOK() override;
@@ -119,6 +122,9 @@ private:
     std::unique_ptr<TOrderWorker> worker_;
     std::unique_ptr<TZipDownload> zip_;
     std::unique_ptr<TAckMatWiring> ackMat_;
+    std::unique_ptr<TComuXmlWiring> xml_;
+    // The reference files of the login step list ([Params] OldGetFile).
+    std::unique_ptr<TRefFiles> refFiles_;
     // The derivative report handlers' windows and their pending foreign fills.
     std::unique_ptr<TXReportShell> xReportShell_;
     TXReportTransport xReportTransport_;

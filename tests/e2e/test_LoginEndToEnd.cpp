@@ -172,6 +172,11 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     EXPECT_TRUE(wire.contains("\x02QK999999999A90012345        "));
     EXPECT_TRUE(simOut.contains("SERVED 077\n")) << simOut.constData();
     EXPECT_TRUE(simOut.contains("SERVED 004\n")) << simOut.constData();
+    // The reference files came from the gateway and were applied.
+    EXPECT_TRUE(simOut.contains("SERVED 119\n")) << simOut.constData();
+    EXPECT_FALSE(simOut.contains("UNANSWERED 119")) << simOut.constData();
+    EXPECT_TRUE(text.contains(QStringLiteral("P08O processed")));
+    EXPECT_TRUE(text.contains(QStringLiteral("ProcGetMHSTB processed 3;2;1")));
 }
 
 // ---- The parent --------------------------------------------------------------------------

@@ -1,0 +1,80 @@
+// The XML futures gateway's report handling and account queries as start-up
+// makes them: registered while they live, and answered by the link and the
+// derivative report handlers' windows.
+#include <gtest/gtest.h>
+
+#include "AccDefs.h"
+#include "ComuXmlServices.h"
+#include "ComuXmlWiring.h"
+#include "FormComu.h"
+#include "FtrAckMat.h"
+#include "ProgramState.h"
+#include "QELGlobals.h"
+#include "WenloXml.h"
+#include "XOdrBooks.h"
+#include "XmlAcct.h"
+#include "XmlReports.h"
+
+namespace {
+
+struct Windows : IXReportShell {
+    int updates = 0;
+    void PlayWave(const QString&, TDateTime) override {}
+    void UpdateXOdr(TXOdr*, bool) override { ++updates; }
+    bool QuickTradeCheckMat(TXMat*) override { return false; }
+    void UpDateStopLoss(TXMat*) override {}
+    void UpDateTakeProfit(TXMat*) override {}
+    void XHoldsSetNeedUpdate() override {}
+    void NewXMat(TXMat*, TXAccFtrOpt*, const QString&) override {}
+    bool XOdrsInsertTop(TXOdr*) override { return false; }
+};
+
+struct Route : IXmlAcctRoute {
+    QString last;
+    bool SendAcct(const QString& e, TXmlAcctPath) override { last = e; return true; }
+};
+
+TEST(ComuXmlWiringTest, RegisteredWhileItLivesAndAnsweredByTheLink)
+{
+    ScopedProgramState state;
+    CreateXOdrBooks();
+    Windows windows;
+    SetXReportShell(&windows);
+    Route route;
+    ComuXmlServices().AcctRoute = &route;
+    auto* acc = new TXAcc();
+    acc->BranchID = FtrBranchId;
+    acc->AccNo = QStringLiteral("1234567");
+    XAccList()->AddXAcc(acc);
+    TfrmComu comu;
+    {
+        TComuXmlWiring wiring(comu);
+        ASSERT_EQ(ComuXmlServices().Reports, &wiring.Reports());
+        ASSERT_EQ(ComuXmlServices().Acct, &wiring.Acct());
+
+        ComuXmlServices().Reports->ProcNewXOdr(QStringLiteral(
+            "\x02<ack exectype='0' statuscode='0' ordno='A0001' billdate='20240305' apcode='1' acno='1234567' "
+            "orddate='20240305' transacttime='093015' qty='1' ftrid1='FITX' ftrmth1='202403' bs='B' "
+            "system_type='20'/>\x03"));
+        EXPECT_EQ(XOdrBooks().XOdrsOK.Count(), 1);
+        EXPECT_GE(windows.updates, 1) << "the new order reaches the windows";
+
+        wiring.Acct().GetAcctinfo(acc, TXmlAcct::RangeHold);
+        const QString seq = GetXmlAttr(route.last, QStringLiteral("net_seqno"));
+        ASSERT_FALSE(seq.isEmpty());
+        TWenloXml xml;
+        xml.setRetname(QStringLiteral("root"));
+        ASSERT_TRUE(xml.loadfromstring("<root><cmdret status='OK' net_seqno='" + seq
+                                       + "'/><posilist><row tdate='20240304' bs='B'/></posilist></root>")
+                        .isEmpty());
+        ComuXmlServices().Acct->ProcFtrposilist(xml);
+        EXPECT_EQ(comu.F219XAcc, acc);
+    }
+    EXPECT_EQ(ComuXmlServices().Reports, nullptr);
+    EXPECT_EQ(ComuXmlServices().Acct, nullptr);
+    ComuXmlServices().AcctRoute = nullptr;
+    SetXReportShell(nullptr);
+    CreateXOdrBooks();
+}
+
+} // namespace
