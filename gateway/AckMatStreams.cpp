@@ -40,22 +40,6 @@ QByteArrayList& QueueOf(TfrmComu& comu, TTradeCategory c)
 
 void SetAckMatShell(IAckMatShell* shell) { gShell = shell; }
 
-void ClearPendingChanges(TTradeCategory c)
-{
-    if (c == tcStk) {
-        if (TAccList* accs = AccList())
-            for (qsizetype i = 0; i < accs->count(); ++i)
-                if (TAcc* acc = accs->GetAcc(i); acc && acc->OkOdrs)
-                    for (qsizetype j = 0; j < acc->OkOdrs->Count(); ++j)
-                        if (TOdr* odr = acc->OkOdrs->GetOdr(j); odr && odr->Dtime() != 0) odr->SetDtime(0);
-        return;
-    }
-    if (TXAccList* accs = XAccList())
-        for (qsizetype i = 0; i < accs->count(); ++i)
-            if (TXAcc* acc = accs->GetXAcc(i); acc && acc->OkXOdrs)
-                for (qsizetype j = 0; j < acc->OkXOdrs->Count(); ++j)
-                    if (TXOdr* odr = acc->OkXOdrs->GetXOdr(j); odr && odr->Dtime() != 0) odr->SetDtime(0);
-}
 IAckMatShell* AckMatShell() { return gShell; }
 void SetFtrAckMatHandlers(IFtrAckMatHandlers* handlers) { gFtr = handlers; }
 IFtrAckMatHandlers* FtrAckMatHandlers() { return gFtr; }
@@ -315,7 +299,7 @@ void TAckMatStream::Error(QAbstractSocket::SocketError code)
     linked_ = false;
     Socket.Close();
     // Changes sent on the lost stream's orders may never be reported.
-    ClearPendingChanges(cat_);
+    comu_.ClsDTime(cat_ == tcStk ? omStk : omFtr);
     // An attempt that failed waits before the next one; a lost connection
     // is tried again at the next tick.
     if (!wasConnected) Backoff();

@@ -56,10 +56,6 @@ public:
 void SetFtrAckMatHandlers(IFtrAckMatHandlers* handlers);
 IFtrAckMatHandlers* FtrAckMatHandlers();
 
-// Clears the pending-change marks of the category's accepted orders (the
-// stock ones, or every derivative one).
-void ClearPendingChanges(TTradeCategory c);
-
 // The acknowledgement kind flag of STX + body + ETX: "O" for a new order,
 // anything else (a blank when the text is too short) for a change or cancel.
 QChar GetAckKind(const QByteArray& text, TTradeCategory c);

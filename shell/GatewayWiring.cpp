@@ -7,6 +7,7 @@
 #include "AckMatWiring.h"
 #include "AnsiCodec.h"
 #include "ComuXmlWiring.h"
+#include "ComuOdrTransport.h"
 #include "DialogErr.h"
 #include "DialogLogin.h"
 #include "FormComu.h"
@@ -66,6 +67,9 @@ TComuSettings ComuSettingsFrom(const TMainState& state)
     s.AccLen = AccLen;
     s.HAcctFcmNo = fcm_no;
     s.HAcctBhno = FtrCompanyCode;
+    s.QELServerIP = QELServerIP;
+    // The quick-trade setting "回報錯誤不跳錯誤窗".
+    if (state.iniConfig) s.EnOdrErr = state.iniConfig->ReadBool(QStringLiteral("Config"), QStringLiteral("EnOdrErr"), true);
     if (globals) {
         s.LoginTimeOut = globals->ReadInteger(params, QStringLiteral("LoginTimeOut"), s.LoginTimeOut);
         s.PW007 = globals->ReadString(params, QStringLiteral("PW007"), s.PW007);
@@ -158,6 +162,13 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     loaderHost_ = std::make_unique<TLoaderHost>(*this);
     loader_ = std::make_unique<TNewLoadFile>(*frmComu, *loaderHost_, LoadFileSettingsFrom(state, frmComu->Settings));
     if (!Services().ExFtrHoldQuery) Services().ExFtrHoldQuery = frmComu;
+    transport_ = std::make_unique<TComuOdrTransport>(*frmComu, *worker_);
+    transport_->SetAckMatConnected([this](TTradeCategory c) {
+        TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(c) : nullptr;
+        return st && st->Socket.Connected();
+    });
+    transport_->Register();
+    transport_->StartSendTimers();
 }
 
 TGatewayWiring::~TGatewayWiring()
@@ -169,6 +180,8 @@ TGatewayWiring::~TGatewayWiring()
     if (XReportShell() == xReportShell_.get()) SetXReportShell(nullptr);
     if (Services().Transport == &xReportTransport_) Services().Transport = nullptr;
     if (frmComu && Services().ExFtrHoldQuery == frmComu) Services().ExFtrHoldQuery = nullptr;
+    transport_->Unregister();
+    transport_.reset();
     // The worker's thread ends before the link it works for.
     worker_.reset();
     refFiles_.reset();

@@ -17,6 +17,7 @@
 class QWidget;
 class TFrmMain;
 class TComuXmlWiring;
+class TComuOdrTransport;
 class TGatewaySession;
 class TNewLoadFile;
 class TfrmNewLoadFile;
@@ -120,6 +121,7 @@ private:
     TMainState& state_;
     std::unique_ptr<TGatewaySession> session_;
     std::unique_ptr<TOrderWorker> worker_;
+    std::unique_ptr<TComuOdrTransport> transport_;
     std::unique_ptr<TZipDownload> zip_;
     std::unique_ptr<TAckMatWiring> ackMat_;
     std::unique_ptr<TComuXmlWiring> xml_;

@@ -307,3 +307,21 @@ TEST_F(StkAckMatTest, XmlAcknowledgementOfAnOwnOrderAcceptsItWithTheReportedType
     EXPECT_EQ(StkBooks().OdrsSent.Count(), 0);
     EXPECT_TRUE(StkBooks().OdrsDisp.FindOdr(odr));
 }
+
+TEST_F(StkAckMatTest, AFillParkedBeforeTheOrderReplyIsAppliedWhenTheReplyAcceptsIt)
+{
+    comutest::EnsureCoreApp();
+    TfrmComu comu;
+    TOdr* odr = SentOdr();
+    Rec9801 part;
+    part.qty = QStringLiteral("00002000");
+    steps.ProcOdr9801(part.frame());
+    ASSERT_EQ(StkAckMat().NoOdrMats.size(), 1);
+    QByteArray header = "QK00000001" + QByteArray(3 + 15 + 20, ' ') + "101000000";
+    const QByteArray body = QByteArray(9, ' ') + "A0001     " + "20240305" + "090001";
+    header += QByteArray::number(body.size()).rightJustified(5, '0');
+    comu.Proc101("\x02" + header + body + "\x03");
+    ASSERT_EQ(odr->Status(), osOK);
+    EXPECT_TRUE(StkAckMat().NoOdrMats.isEmpty());
+    EXPECT_EQ(odr->QtyDealed(), 2);
+}

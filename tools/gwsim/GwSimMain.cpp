@@ -8,12 +8,14 @@
 // the client is appended to the transcript file as it arrives. Standard
 // output carries one line per event: "ACCEPTED n", "CLOSED n" (the client
 // closed), "REJECTED", "AWAIT", "DONE", "TIMEOUT step line", "ERROR text",
-// and while serving "SERVED NNN" and "UNANSWERED NNN".
+// and while serving "SERVED NNN", "UNANSWERED NNN", "SILENT NNN" (an order
+// scripted to go unanswered) and "SERVED SEQ" (a block of sequence numbers).
 // After the last step the connection stays open until standard input ends.
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "GwSimAnswers.h"
+#include "GwSimOrders.h"
 #include "GwSimScenario.h"
 #include "GwSimStreams.h"
 #include "GwSimXml.h"
@@ -70,6 +73,7 @@ struct Connection {
     std::atomic<bool> keep{false};
     std::mutex inboxLock;
     std::string inbox;
+    std::condition_variable inboxReady;
 };
 
 // Standard input is a pipe that has ended. Anything else (a terminal,
@@ -227,7 +231,8 @@ private:
         Answers answers;
         std::string error;
         const std::string dir = !s.bytes.empty() && s.bytes[0] == '/' ? s.bytes : scenarioDir_ + "/" + s.bytes;
-        if (!answers.Load(dir, &error)) {
+        OrderAnswers orders;
+        if (!answers.Load(dir, &error) || !orders.Load(dir, &error)) {
             Print("ERROR " + error);
             return 4;
         }
@@ -251,6 +256,15 @@ private:
                 std::lock_guard lock(conn_->inboxLock);
                 buf += conn_->inbox;
                 conn_->inbox.clear();
+            }
+            // The sequence-number exchange: a block of numbers per ask.
+            for (size_t at; (at = buf.find(kGetSeqNo)) != std::string::npos;) {
+                buf.erase(at, std::strlen(kGetSeqNo));
+                char block[32];
+                std::snprintf(block, sizeof block, "%08ld%08ld", nextSeqNo_, nextSeqNo_ + kSeqNoBlock - 1);
+                nextSeqNo_ += kSeqNoBlock;
+                Send(Frame(block), 0, 0, s);
+                Print("SERVED SEQ");
             }
             // Frames: the first STX through the next ETX; what lies between
             // frames is dropped.
@@ -276,6 +290,12 @@ private:
                 }
                 const auto request = ParseRequest(payload);
                 if (!request) continue;
+                if (IsOrderFunction(request->func)) {
+                    const std::string answer = orders.Answer(request->func, payload, NowUtc8Digits());
+                    if (!answer.empty()) Send(answer, 0, 0, s);
+                    Print((answer.empty() ? "SILENT " : "SERVED ") + request->func);
+                    continue;
+                }
                 std::string answer = answers.Answer(*request, NowUtc8Digits());
                 if (answer.empty()) {
                     Print("UNANSWERED " + (request->file.empty() ? request->func : request->file));
@@ -292,7 +312,10 @@ private:
                 Send(answer, 0, 0, s);
                 Print("SERVED " + request->func);
             }
-            SleepMs(5);
+            // What arrives next is answered as soon as it is read.
+            std::unique_lock lock(conn_->inboxLock);
+            conn_->inboxReady.wait_for(lock, std::chrono::milliseconds(5),
+                                       [this] { return !conn_->inbox.empty() || conn_->closed; });
         }
         return 0;
     }
@@ -413,6 +436,7 @@ private:
                     std::lock_guard lock(c->inboxLock);
                     c->inbox.append(buf, size_t(n));
                 }
+                if (c->keep) c->inboxReady.notify_all();
                 c->received += uint64_t(n);
                 continue;
             }
@@ -487,6 +511,9 @@ private:
         }
     }
 
+    static constexpr const char* kGetSeqNo = "GetSeqNo";
+    static constexpr long kSeqNoBlock = 1000;
+    long nextSeqNo_ = 1;
     int port_;
     std::string scenarioDir_;
     bool serving_ = false;

@@ -28,6 +28,10 @@
 //                      accepting each new connection, until standard input
 //                      (a pipe) ends; prints "SERVED NNN" per answer and
 //                      "UNANSWERED NNN" per request without one
+//                      Orders are answered as GwSimOrders.h says
+//                      ("SERVED NNN", or "SILENT NNN" when a rule keeps quiet)
+//                      and each "GetSeqNo" gets the next block of 1000
+//                      order sequence numbers ("SERVED SEQ")
 //   stream FILE [HELLO_MS [DROP_AFTER]]
 //                      a report stream of the records of FILE (GwSimStreams.h):
 //                      each new connection logs in (a fixed-form login frame
