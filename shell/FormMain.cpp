@@ -105,6 +105,9 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
         gateway_ = std::make_unique<TGatewayWiring>(*this, state_);
         frmComuXml = new TfrmComuXml(this, ComuXmlSettingsFrom(state_));
         frmComuXml->Logined = [this] { return state_.Logined; };
+        frmComuXml->ProxyRespSend = [this](const QByteArray& b) {
+            if (gateway_) gateway_->SendFtrStream(b);
+        };
         LayoutBar();
         // The window's own texts follow the language setting, so only now
         // that the site settings are read.

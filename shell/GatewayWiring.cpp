@@ -29,6 +29,7 @@
 #include "RefFileLists.h"
 #include "RefFiles.h"
 #include "Sinks.h"
+#include "TextUtil.h"
 #include "WenloIni.h"
 #include "XReportShell.h"
 #include "ZipDownload.h"
@@ -387,6 +388,16 @@ void TGatewayWiring::OpenAckMat(TTradeCategory c)
     // The form's own ports, where the login set none.
     if (st->Socket.Target.Port == 0) st->Socket.Target.Port = c == tcStk ? 9800 : 9900;
     st->Open();
+}
+
+void TGatewayWiring::SendFtrStream(const QByteArray& bytes)
+{
+    TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(tcFtr) : nullptr;
+    if (!st || !st->Socket.Connected()) {
+        QelLog(QStringLiteral("AckMatFtr not connected: answer dropped ") + EscapeControls(FromAnsi(bytes)));
+        return;
+    }
+    LogSocketData(st->Socket, true, bytes, QString(), st->Socket.write(bytes));
 }
 
 void TGatewayWiring::SetProxyTimer(bool enabled)

@@ -43,6 +43,10 @@ public:
     TGatewayWiring(const TGatewayWiring&) = delete;
     TGatewayWiring& operator=(const TGatewayWiring&) = delete;
 
+    // Sends on the futures report stream of the link: where the XML futures
+    // gateway's answers go when futures travel over the proxy.
+    void SendFtrStream(const QByteArray& bytes);
+
     // IComuShell
     bool Logined() const override;
     void doTerminat(const QString& aMsg, bool isSaveINI) override;
