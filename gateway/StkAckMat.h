@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
+#include "FormComuXml.h"
 #include "ProcOdrsThread.h"
 
 class TStkAckMat {
@@ -47,10 +48,15 @@ public:
     {
         if (others_) others_->ProcessCA();
     }
-    bool AcksPending() const override { return others_ && others_->AcksPending(); }
+    // The XML futures gateway's report frames first, then whatever else.
+    bool AcksPending() const override
+    {
+        return (frmComuXml && frmComuXml->AcksPending()) || (others_ && others_->AcksPending());
+    }
     void ProcAck() override
     {
-        if (others_) others_->ProcAck();
+        if (frmComuXml && frmComuXml->AcksPending()) frmComuXml->ProcAck();
+        else if (others_) others_->ProcAck();
     }
 
 private:

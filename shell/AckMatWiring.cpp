@@ -3,6 +3,7 @@
 #include "AckMatUtil.h"
 #include "FormAckMatInit.h"
 #include "FormComu.h"
+#include "FormComuXml.h"
 #include "FtrAckMat.h"
 #include "MainState.h"
 #include "OdrEntry.h"
@@ -24,7 +25,8 @@ void TFtrAckMatHandlers::ExFtr(const QByteArray& frame, bool isMatch, bool repla
 
 void TFtrAckMatHandlers::FtrXmlResp(const QByteArray& frame)
 {
-    QelLog(QStringLiteral("AckMatFtr XML frame not handled ") + EscapeControls(FromAnsi(frame)));
+    if (frmComuXml) frmComuXml->ProcResp(frame);
+    else QelLog(QStringLiteral("AckMatFtr XML frame not handled ") + EscapeControls(FromAnsi(frame)));
 }
 
 TAckMatSettings AckMatSettingsFromSite()

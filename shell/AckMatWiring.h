@@ -20,7 +20,7 @@ class TFtrAckMatHandlers : public IFtrAckMatHandlers {
 public:
     void Ftr(const QByteArray& frame, bool isMatch, bool replay) override;
     void ExFtr(const QByteArray& frame, bool isMatch, bool replay) override;
-    // The XML futures gateway is not wired yet: its frames are only logged.
+    // To the XML futures gateway's report stream.
     void FtrXmlResp(const QByteArray& frame) override;
 };
 

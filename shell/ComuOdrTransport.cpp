@@ -2,6 +2,7 @@
 
 #include "AccDefs.h"
 #include "FormComu.h"
+#include "FormComuXml.h"
 #include "FormEKey.h"
 #include "OdrEntry.h"
 #include "ProcOdrsThread.h"
@@ -75,13 +76,17 @@ void TComuOdrTransport::RunSendStep(TOdrSendStep step)
         run(comu_.Timer852Close, [this] { comu_.Timer852CloseTimer(); });
         break;
     case TOdrSendStep::XmlOrder:
-        // The second futures gateway's send list is not the proxy link's.
-        QelLog(QStringLiteral("RunSendStep XmlOrder: no second futures gateway"));
+        // The second futures gateway's form sends its own list.
+        if (frmComuXml) frmComuXml->TimerOrderCloseTimer();
+        else QelLog(QStringLiteral("RunSendStep XmlOrder: no second futures gateway"));
         break;
     }
 }
 
-void TComuOdrTransport::StartGwOrderWatch() {}
+void TComuOdrTransport::StartGwOrderWatch()
+{
+    if (frmComuXml) frmComuXml->StartGwOrderWatch();
+}
 
 bool TComuOdrTransport::EnFtrNoKey() const { return ::EnFtrNoKey; }
 

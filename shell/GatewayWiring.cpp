@@ -11,6 +11,7 @@
 #include "DialogErr.h"
 #include "DialogLogin.h"
 #include "FormComu.h"
+#include "FormComuXml.h"
 #include "FormDebug.h"
 #include "FormLoginStatus.h"
 #include "FormMain.h"
@@ -28,6 +29,7 @@
 #include "RefFileLists.h"
 #include "RefFiles.h"
 #include "Sinks.h"
+#include "TextUtil.h"
 #include "WenloIni.h"
 #include "XReportShell.h"
 #include "ZipDownload.h"
@@ -72,6 +74,25 @@ TComuSettings ComuSettingsFrom(const TMainState& state)
     if (globals) {
         s.LoginTimeOut = globals->ReadInteger(params, QStringLiteral("LoginTimeOut"), s.LoginTimeOut);
         s.PW007 = globals->ReadString(params, QStringLiteral("PW007"), s.PW007);
+    }
+    return s;
+}
+
+TComuXmlSettings ComuXmlSettingsFrom(const TMainState& state)
+{
+    TComuXmlSettings s;
+    s.PROXY = PROXY;
+    s.PROXYF = PROXYF;
+    s.IP = DMA_IP;
+    s.PROXY902 = quint16(PROXY902);
+    s.skttimeout = skttimeout;
+    s.sktreconntime = sktreconntime;
+    s.RetType = RetType;
+    if (const TWenloIni* globals = state.iniQELGlobals.get()) {
+        const QString dma = QStringLiteral("DMA");
+        s.port_order = quint16(globals->ReadInteger(dma, QStringLiteral("port_order"), s.port_order));
+        s.port_resp = quint16(globals->ReadInteger(dma, QStringLiteral("port_resp"), s.port_resp));
+        s.port_acc = quint16(globals->ReadInteger(dma, QStringLiteral("port_acc"), s.port_acc));
     }
     return s;
 }
@@ -367,6 +388,16 @@ void TGatewayWiring::OpenAckMat(TTradeCategory c)
     // The form's own ports, where the login set none.
     if (st->Socket.Target.Port == 0) st->Socket.Target.Port = c == tcStk ? 9800 : 9900;
     st->Open();
+}
+
+void TGatewayWiring::SendFtrStream(const QByteArray& bytes)
+{
+    TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(tcFtr) : nullptr;
+    if (!st || !st->Socket.Connected()) {
+        QelLog(QStringLiteral("AckMatFtr not connected: answer dropped ") + EscapeControls(FromAnsi(bytes)));
+        return;
+    }
+    LogSocketData(st->Socket, true, bytes, QString(), st->Socket.write(bytes));
 }
 
 void TGatewayWiring::SetProxyTimer(bool enabled)

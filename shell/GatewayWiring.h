@@ -28,9 +28,12 @@ class TZipDownload;
 class TAckMatWiring;
 class TMainState;
 struct TComuSettings;
+struct TComuXmlSettings;
 
 // The link's and the session's settings from the site settings read at start.
 TComuSettings ComuSettingsFrom(const TMainState& state);
+// The XML futures gateway's settings.
+TComuXmlSettings ComuXmlSettingsFrom(const TMainState& state);
 
 class TGatewayWiring : public IComuShell, public ISessionShell, public ILoginGateway {
 public:
@@ -39,6 +42,10 @@ public:
     ~TGatewayWiring() override;
     TGatewayWiring(const TGatewayWiring&) = delete;
     TGatewayWiring& operator=(const TGatewayWiring&) = delete;
+
+    // Sends on the futures report stream of the link: where the XML futures
+    // gateway's answers go when futures travel over the proxy.
+    void SendFtrStream(const QByteArray& bytes);
 
     // IComuShell
     bool Logined() const override;

@@ -34,9 +34,8 @@ QEL_NEIGHBOUR(TdlgConfirmMktPrice, T_FrmBase, QWidget, dlgConfirmMktPrice)
 QEL_NEIGHBOUR(TfrmWeb_XQry, T_FrmBase, QWidget, frmWeb_XQry)
 QEL_NEIGHBOUR(TfrmWeb_ERadar, T_FrmBase, QWidget, frmWeb_ERadar)
 QEL_NEIGHBOUR(TfrmWeb_EXQry, T_FrmBase, QWidget, frmWeb_EXQry)
-// Gateway: the base-file loader window and the XML futures gateway's hidden form.
+// Gateway: the base-file loader window.
 QEL_NEIGHBOUR(TfrmNewLoadFile, T_FrmBase, QWidget, frmNewLoadFile)
-QEL_NEIGHBOUR(TfrmComuXml, QObject, QObject, frmComuXml)
 
 #undef QEL_NEIGHBOUR
 

@@ -2,6 +2,9 @@
 // the send steps, and the repricing it completes through the hub.
 #include "OdrHubTestKit.h"
 
+#include "FormComuXml.h"
+#include "XOdrBooks.h"
+
 using namespace comutest;
 
 
@@ -77,4 +80,29 @@ TEST_F(OdrHubTransport, AcceptedCutOfARepricedOrderSendsTheRestAtTheNewPrice)
     EXPECT_EQ(again->StkId(), o->StkId());
     EXPECT_EQ(again->BS(), o->BS());
     EXPECT_EQ(comu.ProxyQ, QByteArrayList{again->Get101ReqMsg()});
+}
+
+TEST_F(OdrHubTransport, TheXmlSendStepAndOrderWatchReachTheXmlGateway)
+{
+    real.Register();
+    TComuXmlSettings settings;
+    settings.PROXY = settings.PROXYF = true;
+    TfrmComuXml xml(nullptr, settings);
+    frmComuXml = &xml;
+    frmComu = &comu;
+    TXOdr* o = Accepted(xacc, ftr, "A0001");
+    XOdrBooks().XOdrsNewSend.AddSend(std::make_unique<TXOdrNewSend>(
+        QStringLiteral("00000099"), QStringLiteral("4"), o, 0, Currency(), QString(), QString(), false, QString()));
+    RunSendStep(TOdrSendStep::XmlOrder);
+    EXPECT_TRUE(XOdrBooks().XOdrsNewSend.isEmpty());
+    ASSERT_EQ(comu.ProxyQ.size(), 1);
+    EXPECT_TRUE(comu.ProxyQ[0].contains("exectype='4'"));
+
+    xml.GwOrderTimeout = 50;
+    StartGwOrderWatch();
+    EXPECT_EQ(xml.GwOrderTimeout, 0);
+    EXPECT_TRUE(xml.GwOrderTimer.isActive());
+    xml.GwOrderTimer.stop();
+    frmComu = nullptr;
+    frmComuXml = nullptr;
 }

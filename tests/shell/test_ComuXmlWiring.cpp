@@ -3,13 +3,19 @@
 // derivative report handlers' windows.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "AccDefs.h"
+#include "AckMatWiring.h"
 #include "ComuXmlServices.h"
 #include "ComuXmlWiring.h"
 #include "FormComu.h"
+#include "FormComuXml.h"
 #include "FtrAckMat.h"
 #include "ProgramState.h"
 #include "QELGlobals.h"
+#include "StkAckMat.h"
+#include "TestSupport.h"
 #include "WenloXml.h"
 #include "XOdrBooks.h"
 #include "XmlAcct.h"
@@ -75,6 +81,43 @@ TEST(ComuXmlWiringTest, RegisteredWhileItLivesAndAnsweredByTheLink)
     ComuXmlServices().AcctRoute = nullptr;
     SetXReportShell(nullptr);
     CreateXOdrBooks();
+}
+
+struct Reports : IXmlReportSink {
+    QStringList lines;
+    void ProcNewXOdr(const QString& line) override { lines.append(line); }
+};
+
+TEST(ComuXmlWiringTest, TheFuturesStreamFeedsTheXmlGatewayAndTheWorkerDrainsIt)
+{
+    // The sockets need an application of either kind.
+    if (!QCoreApplication::instance()) ASSERT_TRUE(EnsureTestApp());
+    ScopedProgramState state;
+    Reports reports;
+    ComuXmlServices().Reports = &reports;
+    TComuXmlSettings settings;
+    settings.PROXY = settings.PROXYF = true;
+    TfrmComuXml xml(nullptr, settings);
+    frmComuXml = &xml;
+    QByteArrayList answers;
+    xml.ProxyRespSend = [&](const QByteArray& b) { answers.append(b); };
+
+    // The proxy-side futures stream and the futures replay hand their XML frames over.
+    TFtrAckMatHandlers handlers;
+    handlers.FtrXmlResp("\x02<ack lineno='4' ordno='A0001'/>\x03");
+    handlers.FtrXmlResp("\x02<ackend lineno='4'/>\x03");
+    ASSERT_EQ(xml.FAcksQue.size(), 1);
+    EXPECT_EQ(answers, QByteArrayList{QByteArray("\x02<ackret lineno='4'>\x03\n")});
+
+    // The order worker takes them before anything else it was given.
+    TAckMatWorkSteps steps(nullptr);
+    EXPECT_TRUE(steps.AcksPending());
+    steps.ProcAck();
+    EXPECT_FALSE(steps.AcksPending());
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_TRUE(reports.lines[0].contains(QStringLiteral("ordno='A0001'")));
+    frmComuXml = nullptr;
+    ComuXmlServices().Reports = nullptr;
 }
 
 } // namespace

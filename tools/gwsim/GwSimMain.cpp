@@ -1,6 +1,7 @@
 // gwsim: the broker gateway's side of the proxy link, run from a scenario.
 //
 //   gwsim [--port N] [--transcript FILE] SCENARIO
+//   gwsim --xml [--transcript FILE] [--ports O,R,A]   (GwSimXml.h)
 //
 // Listens on 127.0.0.1 (port 0: any free port) and prints "PORT n"; then runs
 // the scenario's steps in order (GwSimScenario.h). Every byte received from
@@ -31,11 +32,13 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "GwSimAnswers.h"
 #include "GwSimOrders.h"
 #include "GwSimScenario.h"
 #include "GwSimStreams.h"
+#include "GwSimXml.h"
 #include "GwSimWire.h"
 
 namespace {
@@ -529,7 +532,9 @@ private:
 
 int Usage()
 {
-    std::fputs("usage: gwsim [--port N] [--transcript FILE] SCENARIO\n", stderr);
+    std::fputs("usage: gwsim [--port N] [--transcript FILE] SCENARIO\n"
+               "       gwsim --xml [--transcript FILE] [--ports O,R,A]\n",
+               stderr);
     return 1;
 }
 
@@ -541,9 +546,16 @@ int main(int argc, char** argv)
     int port = 0;
     std::string transcript;
     std::string scenarioPath;
+    bool xml = false;
+    std::vector<int> xmlPorts;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--port" && i + 1 < argc)
+        if (arg == "--xml") {
+            xml = true;
+        } else if (arg == "--ports" && i + 1 < argc) {
+            std::istringstream list(argv[++i]);
+            for (std::string n; std::getline(list, n, ',');) xmlPorts.push_back(std::atoi(n.c_str()));
+        } else if (arg == "--port" && i + 1 < argc)
             port = std::atoi(argv[++i]);
         else if (arg == "--transcript" && i + 1 < argc)
             transcript = argv[++i];
@@ -552,6 +564,7 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
+    if (xml) return scenarioPath.empty() ? RunXmlGateway(transcript, xmlPorts) : Usage();
     if (scenarioPath.empty()) return Usage();
 
     std::ifstream file(scenarioPath, std::ios::binary);
