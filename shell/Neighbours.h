@@ -35,7 +35,6 @@ QEL_NEIGHBOUR(TfrmWeb_XQry, T_FrmBase, QWidget, frmWeb_XQry)
 QEL_NEIGHBOUR(TfrmWeb_ERadar, T_FrmBase, QWidget, frmWeb_ERadar)
 QEL_NEIGHBOUR(TfrmWeb_EXQry, T_FrmBase, QWidget, frmWeb_EXQry)
 // Gateway: the base-file loader window.
-QEL_NEIGHBOUR(TfrmNewLoadFile, T_FrmBase, QWidget, frmNewLoadFile)
 
 #undef QEL_NEIGHBOUR
 
