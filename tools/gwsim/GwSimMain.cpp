@@ -31,10 +31,13 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "GwSimAnswers.h"
 #include "GwSimOrders.h"
 #include "GwSimScenario.h"
+#include "GwSimStreamServer.h"
 #include "GwSimStreams.h"
 #include "GwSimWire.h"
 
@@ -219,6 +222,8 @@ private:
             return Serve(s);
         case Op::Stream:
             return Stream(s);
+        case Op::Streams:
+            return Streams(s);
         }
         return 0;
     }
@@ -291,6 +296,11 @@ private:
                     const std::string answer = orders.Answer(request->func, payload, NowUtc8Digits());
                     if (!answer.empty()) Send(answer, 0, 0, s);
                     Print((answer.empty() ? "SILENT " : "SERVED ") + request->func);
+                    // The streams report what was accepted only once the reply is out.
+                    for (const OrderReport& r : orders.TakeReports()) {
+                        const long at = r.xml ? Reports(r.stream).AppendXml(r.record) : Reports(r.stream).Append(r.kind, r.record);
+                        Print("REPORTED " + r.kind + " " + std::to_string(at));
+                    }
                     continue;
                 }
                 std::string answer = answers.Answer(*request, NowUtc8Digits());
@@ -314,6 +324,26 @@ private:
             conn_->inboxReady.wait_for(lock, std::chrono::milliseconds(5),
                                        [this] { return !conn_->inbox.empty() || conn_->closed; });
         }
+        return 0;
+    }
+
+    int Streams(const Step& s)
+    {
+        const std::pair<StreamKind, const char*> kinds[] = {
+            {StreamKind::Stk, "STK"}, {StreamKind::Ftr, "FTR"}, {StreamKind::ExFtr, "EXFTR"}};
+        const long ports[] = {s.a, s.b, s.c};
+        std::string line = "STREAMS";
+        for (int i = 0; i < 3; ++i) {
+            auto server = std::make_unique<StreamServer>(Reports(kinds[i].first), kinds[i].second, Print);
+            if (!server->Listen(int(ports[i]))) {
+                Print("ERROR listen " + std::to_string(ports[i]) + ": " + std::strerror(errno));
+                return 4;
+            }
+            line += " " + std::to_string(server->Port());
+            streamServers_.push_back(std::move(server));
+        }
+        for (auto& server : streamServers_) server->Start(s.d);
+        Print(line);
         return 0;
     }
 
@@ -518,6 +548,7 @@ private:
     std::FILE* transcript_ = nullptr;
     std::mutex transcriptLock_;
     std::unique_ptr<Connection> conn_;
+    std::vector<std::unique_ptr<StreamServer>> streamServers_;
     // The report stream's records; the order side appends what it accepts.
     ReportStream& reports_ = Reports();
     int lastId_ = 0;
