@@ -33,7 +33,7 @@ struct MemoryJournal : IAckMatShell {
     QString JournalFileName(TTradeCategory) const override { return QString(); }
     void StartAckMat(TTradeCategory) override {}
     void HookOdr(TOdr*) override {}
-    // The line numbers journalled, in order.
+    // The line numbers of the fixed-width records journalled, in order.
     QList<int> Numbers(TTradeCategory c) const
     {
         QList<int> out;
@@ -226,4 +226,19 @@ TEST_F(OrderReportsEndToEnd, AReconnectedStreamResumesAfterTheJournalsLastLine)
     EXPECT_EQ(first->QtyDealed(), 1);
     EXPECT_EQ(first->Mats->count(), 1);
     EXPECT_EQ(second->QtyDealed(), 2);
+}
+
+TEST_F(OrderReportsEndToEnd, AForeignFuturesOrderIsFilledOverItsStream)
+{
+    Start("851 x0 fill=all\n");
+    ASSERT_TRUE(Resumed("EXFTR", 0));
+    auto* odr = static_cast<TXOdr*>(Go(exFtr, xacc, 2));
+    ASSERT_NE(odr, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osAllDealed; }))
+        << int(odr->Status()) << " dealt " << odr->QtyDealed() << "\n" << sink.lines().join('\n').toStdString();
+    EXPECT_EQ(odr->QtyDealed(), 2);
+    const QStringList& lines = journal.lines[tcExFtr];
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("kind='ACK'")) && lines[0].contains(QStringLiteral("lineno='1'")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("kind='MAT'")) && lines[1].contains(QStringLiteral("lineno='2'")));
 }
