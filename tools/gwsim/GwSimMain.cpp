@@ -8,7 +8,11 @@
 // output carries one line per event: "ACCEPTED n", "CLOSED n" (the client
 // closed), "REJECTED", "AWAIT", "DONE", "TIMEOUT step line", "ERROR text",
 // and while serving "SERVED NNN", "UNANSWERED NNN", "SILENT NNN" (an order
-// scripted to go unanswered) and "SERVED SEQ" (a block of sequence numbers).
+// scripted to go unanswered), "SERVED SEQ" (a block of sequence numbers) and
+// "REPORTED ACK n" / "REPORTED MAT n" (a record of an accepted order, line n
+// of its stream). A streams step prints "STREAMS p1 p2 p3", then per stream
+// "STREAM NAME ACCEPTED", "STREAM NAME CLOSED" and "RESUME NAME n" (the line
+// its client asked to resume after; NAME is STK, FTR or EXFTR).
 // After the last step the connection stays open until standard input ends.
 #include <arpa/inet.h>
 #include <atomic>
