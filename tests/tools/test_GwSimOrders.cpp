@@ -278,8 +278,10 @@ TEST(GwSimOrderReports, ForeignOrdersAreReportedAsXml)
              "od_qty='2' open_code='O'/>",
              kNow);
     a.Answer("852", "<req sys_code='QW' request_no='00000062' gate_func='852' ordno='00001' od_qty='0'/>", kNow);
+    a.Answer("853", "<req sys_code='QW' request_no='00000063' gate_func='853' ordno='00001' od_price='16501' "
+                    "od_price1='50'/>", kNow);
     const std::vector<OrderReport> r = a.TakeReports();
-    ASSERT_EQ(r.size(), 3u);
+    ASSERT_EQ(r.size(), 4u);
     for (const OrderReport& x : r) {
         EXPECT_EQ(x.stream, StreamKind::ExFtr);
         EXPECT_TRUE(x.xml);
@@ -294,6 +296,8 @@ TEST(GwSimOrderReports, ForeignOrdersAreReportedAsXml)
     EXPECT_TRUE(has(r[2].record, "act='C'")) << r[2].record;
     EXPECT_TRUE(has(r[2].record, "request_no='00000062'"));
     EXPECT_TRUE(has(r[2].record, "bf_qty='0' af_qty='0'"));
+    EXPECT_TRUE(has(r[3].record, "act='R'")) << r[3].record;
+    EXPECT_TRUE(has(r[3].record, "request_no='00000063' errcode='00000' errmsg='' od_price='16501' od_price1='50'"));
 }
 
 TEST(GwSimOrderReports, FillRulesParse)

@@ -167,13 +167,15 @@ std::string Ack9000(const PlacedOrder& o, const std::string& now, const OrderCha
 {
     std::string act = "O";
     if (change) act = change->priceChange ? "R" : "C";
+    const bool reprice = change && change->priceChange;
     std::string e = "<ack" + Attr("kind", "ACK") + Attr("branch_id", Req(o, "branch_id")) + Attr("cust_id", Req(o, "cust_id"))
                     + Attr("act", act) + Attr("ordno", o.ack) + Attr("work_date", Date(now)) + Attr("okind", "1")
                     + Attr("open_code", Req(o, "open_code")) + Attr("od_flag", Req(o, "od_flag"))
                     + Attr("org_sys_code", o.ap) + Attr("org_request_no", o.reqNo)
                     + Attr("sys_code", change ? change->ap : o.ap) + Attr("request_no", change ? change->reqNo : o.reqNo)
                     + Attr("errcode", "00000") + Attr("errmsg", "")
-                    + Attr("od_price", Req(o, "od_price")) + Attr("od_price1", Req(o, "od_price1"))
+                    + Attr("od_price", reprice ? change->price : Req(o, "od_price"))
+                    + Attr("od_price1", reprice ? change->price1 : Req(o, "od_price1"))
                     + Attr("bf_qty", std::to_string(change ? change->before : 0))
                     + Attr("af_qty", std::to_string(change ? change->after : 0)) + Attr("ord_date", Date(now))
                     + Attr("ord_time", Time(now)) + Attr("ord_type", "2") + Attr("excode", Req(o, "excode"))

@@ -21,11 +21,11 @@ struct PlacedOrder {
 
 // A change of an order: its request's application id and number, the
 // quantities before and after it, and for a price change the new price as
-// the change request carried it.
+// the change request carried it (fixed width; or od_price and od_price1).
 struct OrderChange {
     std::string ap, reqNo;
     int before = 0, after = 0;
-    std::string price;
+    std::string price, price1;
     bool priceChange = false;
 };
 

@@ -259,7 +259,7 @@ void OrderAnswers::Report(const std::string& func, const std::string& payload, c
     std::string ordNo;
     if (func == "102") ordNo = Trim(Sub(body, 9, 10));
     else if (func == "202" || func == "205") ordNo = Trim(Sub(body, 0, 10));
-    else if (func == "852") ordNo = Trim(xmlAttr("ordno"));
+    else if (func == "852" || func == "853") ordNo = Trim(xmlAttr("ordno"));
     else return;
     const auto it = placed_.find(ordNo);
     if (it == placed_.end()) return;
@@ -267,9 +267,10 @@ void OrderAnswers::Report(const std::string& func, const std::string& payload, c
     if (func == "102") {
         c.before = before;
         c.after = after;
-    } else if (func == "205") {
+    } else if (func == "205" || func == "853") {
         c.priceChange = true;
-        c.price = Sub(body, 12, 12);
+        c.price = xml ? xmlAttr("od_price") : Sub(body, 12, 12);
+        c.price1 = xmlAttr("od_price1");
         c.before = c.after = o.left;
     } else {
         // The quantity to take off; none: cancel what is left.

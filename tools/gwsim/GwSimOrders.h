@@ -24,7 +24,7 @@
 //   silent         no answer at all
 //
 // Every accepted 101, 201 or 851 adds its acknowledgement (and its fill) to
-// the report stream of its category, and an accepted 102, 202, 205 or 852 of
+// the report stream of its category, and an accepted 102, 202, 205, 852 or 853 of
 // an order accepted here its change acknowledgement (TakeReports).
 // VALUE takes the escapes of the scenario (\s a blank, \xHH ...).
 #include <map>
