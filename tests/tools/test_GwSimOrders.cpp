@@ -286,7 +286,7 @@ TEST(GwSimOrderReports, ForeignOrdersAreReportedAsXml)
         EXPECT_EQ(x.stream, StreamKind::ExFtr);
         EXPECT_TRUE(x.xml);
     }
-    auto has = [](const std::string& e, const std::string& part) { return e.find(part) != std::string::npos; };
+    auto has = [](const std::string& e, const std::string& text) { return e.find(text) != std::string::npos; };
     EXPECT_TRUE(has(r[0].record, "kind='ACK' branch_id='F02' cust_id='1234567' act='O' ordno='00001'")) << r[0].record;
     EXPECT_TRUE(has(r[0].record, "org_sys_code='QW' org_request_no='00000061'"));
     EXPECT_TRUE(has(r[0].record, "buysell='S' od_qty='2'"));
