@@ -32,10 +32,18 @@ for f in QELGlobals.ini QEL.ini; do
 done
 
 # The gateway simulator on the proxy port of the settings, answering the
-# sample login (tools/gwsim/sample/) for as long as QEL runs.
-GW_PORT=$(sed -n 's/^PROXY900=\([0-9][0-9]*\).*/\1/p' "$RUN_DIR/QELGlobals.ini" | head -n 1)
-GW_PORT=${GW_PORT:-900}
-"$BUILD_DIR/tools/gwsim/gwsim" --port "$GW_PORT" "$PWD/tools/gwsim/sample/serve.txt" >"$RUN_DIR/gwsim.log" 2>&1 &
+# sample login (tools/gwsim/sample/) for as long as QEL runs, with the stock,
+# futures and foreign-futures report streams on their ports of the settings:
+# the orders it accepts come back there acknowledged and filled.
+proxy_port() {
+  local port
+  port=$(sed -n "s/^$1=\([0-9][0-9]*\).*/\1/p" "$RUN_DIR/QELGlobals.ini" | head -n 1)
+  echo "${port:-$2}"
+}
+GW_PORT=$(proxy_port PROXY900 900)
+printf 'streams %s %s %s\nserve %s\n' "$(proxy_port PROXY901 901)" "$(proxy_port PROXY902 902)" \
+  "$(proxy_port PROXY905 905)" "$PWD/tools/gwsim/sample" >"$RUN_DIR/gwsim-scenario.txt"
+"$BUILD_DIR/tools/gwsim/gwsim" --port "$GW_PORT" "$RUN_DIR/gwsim-scenario.txt" >"$RUN_DIR/gwsim.log" 2>&1 &
 GWSIM_PID=$!
 # The sequence-number server ([QELServer] IP, port 6501) that every order
 # takes its number from: the simulator hands out blocks of 1000.

@@ -81,9 +81,11 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     // The program takes its folder from its own resolved path.
     const QString folder = QFileInfo(tmp.path()).canonicalFilePath() + QLatin1Char('/');
 
-    // The gateway simulator with the sample answers, on a free port.
+    // The gateway simulator with the sample answers and the report streams,
+    // as ./run.sh starts it, on free ports.
     const QString transcript = folder + QStringLiteral("gwsim.bin");
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("serve.txt"), "serve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("serve.txt"),
+                         "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
     QProcess gwsim;
     gwsim.setProcessChannelMode(QProcess::SeparateChannels);
     DieWithTest(gwsim);
@@ -92,10 +94,13 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     QByteArray simOut;
     ASSERT_TRUE(WaitFor([&] {
         simOut += gwsim.readAllStandardOutput();
-        return simOut.contains('\n') || gwsim.state() == QProcess::NotRunning;
+        return simOut.contains("STREAMS ") || gwsim.state() == QProcess::NotRunning;
     }, 20000));
     const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("PORT (\\d+)")).match(QString::fromLatin1(simOut));
     ASSERT_TRUE(port.hasMatch()) << simOut.constData();
+    const QRegularExpressionMatch streams =
+        QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(simOut));
+    ASSERT_TRUE(streams.hasMatch()) << simOut.constData();
 
     // The program folder: the program, the sample settings pointing at the
     // simulator, the last login ID, and the password in the keychain.
@@ -105,6 +110,14 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     ASSERT_TRUE(globals.contains("PROXY900="));
     globals.replace(QRegularExpression(QStringLiteral("PROXY900=\\d+")).match(QString::fromLatin1(globals)).captured().toLatin1(),
                     "PROXY900=" + port.captured(1).toLatin1());
+    // The report streams' ports of the settings.
+    const char* const streamKeys[] = {"PROXY901", "PROXY902", "PROXY905"};
+    for (int i = 0; i < 3; ++i) {
+        const QString key = QString::fromLatin1(streamKeys[i]);
+        const QString was = QRegularExpression(key + QStringLiteral("=\\d+")).match(QString::fromLatin1(globals)).captured();
+        ASSERT_FALSE(was.isEmpty()) << streamKeys[i];
+        globals.replace(was.toLatin1(), (key + u'=' + streams.captured(i + 1)).toLatin1());
+    }
     ASSERT_TRUE(WriteAll(folder + QStringLiteral("QELGlobals.ini"), globals));
     ASSERT_TRUE(WriteAll(folder + QStringLiteral("QEL.ini"), ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QEL.ini"))));
     // Past the one-time copy of older settings, which would empty the ID.
@@ -132,6 +145,13 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     };
     const bool done = WaitFor([&] { return log().contains(QStringLiteral(" Login Success")) || qel.state() == QProcess::NotRunning; },
                               60000);
+    // Once the day's journals are loaded, the three report streams log in
+    // on the settings' ports and ask for the records after line 0.
+    if (done) WaitFor([&] {
+        simOut += gwsim.readAllStandardOutput();
+        return (simOut.contains("RESUME STK 0\n") && simOut.contains("RESUME FTR 0\n") && simOut.contains("RESUME EXFTR 0\n"))
+               || qel.state() == QProcess::NotRunning;
+    }, 60000);
     // The log writer flushes every 100 ms.
     QThread::msleep(500);
     const QString text = log();
@@ -143,6 +163,8 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     simOut += gwsim.readAllStandardOutput();
     ASSERT_TRUE(done) << "no login within two minutes; the log:\n"
                       << text.toStdString() << "\nthe program said:\n" << qelOut.constData();
+    for (const char* stream : {"RESUME STK 0\n", "RESUME FTR 0\n", "RESUME EXFTR 0\n"})
+        EXPECT_TRUE(simOut.contains(stream)) << stream << simOut.constData();
 
     // The login went over the link, the steps ran in their order, and the
     // post-login start followed.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "GwSimAnswers.h"
+#include "GwSimOrderReports.h"
 #include "GwSimOrders.h"
 #include "GwSimWire.h"
 
@@ -130,4 +131,180 @@ TEST(GwSimOrders, XmlOrdersGetXmlAnswers)
     EXPECT_EQ(a.Answer("853", "<req request_no='00000025' gate_func='853'/>", kNow), "");
     // The client tells the functions apart by the req element.
     EXPECT_EQ(PayloadOf(r852).rfind("<?xml", 0), 0u);
+}
+
+namespace {
+// A new stock order's body: 2330, regular session, buy, price 512.50, qty.
+std::string StkBody(int qty)
+{
+    char q[8];
+    std::snprintf(q, sizeof q, "%04d", qty);
+    return "202403052330  1B000051250" + std::string(q) + std::string(25, ' ');
+}
+
+// A new futures order's body: buy TXF 202406, quantity, price 16500 (raw,
+// four decimals), price type and time in force.
+std::string FtrBody(int qty, char priceType = '0')
+{
+    char q[8];
+    std::snprintf(q, sizeof q, "%04d", qty);
+    std::string id = "TXF";
+    id.resize(20, ' ');
+    return "TIMB" + id + "202406" + std::string(12, ' ') + "F" + q + "000165000000" + priceType + "RO"
+           + std::string(33, ' ');
+}
+
+std::string StkReq(const std::string& func, const std::string& req, const std::string& body)
+{
+    Header h;
+    h.req = req;
+    h.txid = func;
+    h.branch = "9A9";
+    h.acc = "0012345";
+    const std::string f = FixedFrame(h, body);
+    return f.substr(1, f.size() - 2);
+}
+
+// A 1-based field of a fixed-width record.
+std::string F(const std::string& r, size_t pos, size_t width) { return r.substr(pos - 1, width); }
+} // namespace
+
+TEST(GwSimOrderReports, AStockOrderIsAcknowledgedFilledAndCancelledOnItsStream)
+{
+    OrderAnswers a;
+    std::string error;
+    ASSERT_TRUE(a.Parse("101 fill=2\n", &error)) << error;
+    a.Answer("101", StkReq("101", "00000031", StkBody(5)), kNow);
+    const std::vector<OrderReport> placed = a.TakeReports();
+    ASSERT_EQ(placed.size(), 2u);
+    const OrderReport& ack = placed[0];
+    EXPECT_EQ(ack.stream, StreamKind::Stk);
+    EXPECT_EQ(ack.kind, "ACK");
+    ASSERT_EQ(ack.record.size(), 142u);
+    EXPECT_EQ(F(ack.record, 1, 15), "9A9            ");
+    EXPECT_EQ(F(ack.record, 16, 20).substr(0, 8), "0012345 ");
+    EXPECT_EQ(F(ack.record, 44, 14), kNow);
+    EXPECT_EQ(F(ack.record, 58, 10), "QK00000031");   // the order's source and number
+    EXPECT_EQ(F(ack.record, 78, 11), "200001     ");   // reported, acknowledgement 00001
+    EXPECT_EQ(F(ack.record, 99, 17), "2330  1B0 0051250");
+    EXPECT_EQ(F(ack.record, 116, 4), "0005");
+    EXPECT_EQ(F(ack.record, 129, 14), "00000O00000000");
+    const OrderReport& mat = placed[1];
+    EXPECT_EQ(mat.kind, "MAT");
+    ASSERT_EQ(mat.record.size(), 96u);
+    EXPECT_EQ(F(mat.record, 36, 10), "00001     ");
+    EXPECT_EQ(F(mat.record, 48, 7), "2330  1");
+    EXPECT_EQ(F(mat.record, 57, 6), "093015");
+    // Two lots are 2000 shares: 512.50 x 2000 = 1025000.
+    EXPECT_EQ(F(mat.record, 63, 33), "005125000002000000102500000000001");
+
+    // The cancel takes what the fill left, and the reply and the stream agree.
+    const std::string reply = BodyOf(a.Answer("102", StkReq("102", "00000032", ChgBody("00001", "0000")), kNow));
+    EXPECT_EQ(reply.substr(14), "00030000");
+    const std::vector<OrderReport> cancel = a.TakeReports();
+    ASSERT_EQ(cancel.size(), 1u);
+    EXPECT_EQ(F(cancel[0].record, 58, 20), "QK00000031QK00000032");
+    EXPECT_EQ(F(cancel[0].record, 79, 5), "00001");
+    EXPECT_EQ(F(cancel[0].record, 134, 9), "C00030000");
+    EXPECT_TRUE(a.TakeReports().empty());
+}
+
+TEST(GwSimOrderReports, OnlyAcceptedOrdersOfKnownNumbersAreReported)
+{
+    OrderAnswers a;
+    std::string error;
+    ASSERT_TRUE(a.Parse("101 x1 ret=000123 msg=NO\n101 x1 silent\n", &error)) << error;
+    a.Answer("101", StkReq("101", "00000041", StkBody(1)), kNow);   // refused
+    a.Answer("101", StkReq("101", "00000042", StkBody(1)), kNow);   // never answered
+    a.Answer("102", StkReq("102", "00000043", ChgBody("ZZZZZ", "0000")), kNow);   // no such order
+    EXPECT_TRUE(a.TakeReports().empty());
+    // Without a fill rule a stock order stays working: its acknowledgement only.
+    a.Answer("101", StkReq("101", "00000044", StkBody(1)), kNow);
+    const std::vector<OrderReport> r = a.TakeReports();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].kind, "ACK");
+}
+
+TEST(GwSimOrderReports, FuturesOrdersAtTheMarketFillAndChangesAreReported)
+{
+    OrderAnswers a;
+    a.Answer("201", StkReq("201", "00000051", FtrBody(3, '1')), kNow);   // at the market
+    std::vector<OrderReport> r = a.TakeReports();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].stream, StreamKind::Ftr);
+    ASSERT_EQ(r[0].record.size(), 188u);
+    EXPECT_EQ(F(r[0].record, 39, 10), "QK00000051");
+    EXPECT_EQ(F(r[0].record, 59, 10), "00001     ");
+    EXPECT_EQ(F(r[0].record, 79, 14), kNow);
+    EXPECT_EQ(F(r[0].record, 93, 8), "BTXF    ");
+    EXPECT_EQ(F(r[0].record, 114, 6), "202406");
+    EXPECT_EQ(F(r[0].record, 132, 1), "F");
+    EXPECT_EQ(F(r[0].record, 137, 12), "000165000000");
+    EXPECT_EQ(F(r[0].record, 149, 7), "1RO0003");
+    EXPECT_EQ(F(r[0].record, 173, 6), "000002");
+    EXPECT_EQ(F(r[0].record, 187, 2), "O1");
+    ASSERT_EQ(r[1].record.size(), 139u);
+    EXPECT_EQ(F(r[1].record, 41, 10), "00001     ");
+    EXPECT_EQ(F(r[1].record, 51, 15), kNow + "B");
+    EXPECT_EQ(F(r[1].record, 105, 16), "0003000165000000");
+    EXPECT_EQ(F(r[1].record, 121, 11), "1O000000011");
+
+    // A limit order stays working; cutting one, then the price, then the rest.
+    a.Answer("201", StkReq("201", "00000052", FtrBody(4)), kNow);
+    ASSERT_EQ(a.TakeReports().size(), 1u);
+    a.Answer("202", StkReq("202", "00000053", "00002     10001215.0.0.1      "), kNow);
+    a.Answer("205", StkReq("205", "00000054", "00002     00000165500000215.0.0.1      "), kNow);
+    a.Answer("202", StkReq("202", "00000055", "00002     00000215.0.0.1      "), kNow);
+    r = a.TakeReports();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(F(r[0].record, 49, 10), "QK00000053");
+    EXPECT_EQ(F(r[0].record, 133, 4), "0004");
+    EXPECT_EQ(F(r[0].record, 151, 1), "C");
+    EXPECT_EQ(F(r[0].record, 156, 4), "0003");
+    EXPECT_EQ(F(r[1].record, 137, 12), "000165500000");
+    EXPECT_EQ(F(r[1].record, 151, 1), "R");
+    EXPECT_EQ(F(r[2].record, 133, 4), "0003");
+    EXPECT_EQ(F(r[2].record, 156, 4), "0000");
+}
+
+TEST(GwSimOrderReports, ForeignOrdersAreReportedAsXml)
+{
+    OrderAnswers a;
+    std::string error;
+    ASSERT_TRUE(a.Parse("851 fill=all\n", &error)) << error;
+    a.Answer("851",
+             "<req sys_code='QW' request_no='00000061' gate_func='851' branch_id='F02' cust_id='1234567' excode='CME' "
+             "buysell='S' ftr_id='NQ' ftr_mth='202603' callput='F' od_price='16500' od_price1='25' od_flag='1' "
+             "od_qty='2' open_code='O'/>",
+             kNow);
+    a.Answer("852", "<req sys_code='QW' request_no='00000062' gate_func='852' ordno='00001' od_qty='0'/>", kNow);
+    a.Answer("853", "<req sys_code='QW' request_no='00000063' gate_func='853' ordno='00001' od_price='16501' "
+                    "od_price1='50'/>", kNow);
+    const std::vector<OrderReport> r = a.TakeReports();
+    ASSERT_EQ(r.size(), 4u);
+    for (const OrderReport& x : r) {
+        EXPECT_EQ(x.stream, StreamKind::ExFtr);
+        EXPECT_TRUE(x.xml);
+    }
+    auto has = [](const std::string& e, const std::string& text) { return e.find(text) != std::string::npos; };
+    EXPECT_TRUE(has(r[0].record, "kind='ACK' branch_id='F02' cust_id='1234567' act='O' ordno='00001'")) << r[0].record;
+    EXPECT_TRUE(has(r[0].record, "org_sys_code='QW' org_request_no='00000061'"));
+    EXPECT_TRUE(has(r[0].record, "buysell='S' od_qty='2'"));
+    EXPECT_TRUE(has(r[1].record, "kind='MAT'")) << r[1].record;
+    EXPECT_TRUE(has(r[1].record, "mat_price='16500' mat_price1='25' mat_qty='2' buysell='S'"));
+    // Filled in full: nothing was left to cancel.
+    EXPECT_TRUE(has(r[2].record, "act='C'")) << r[2].record;
+    EXPECT_TRUE(has(r[2].record, "request_no='00000062'"));
+    EXPECT_TRUE(has(r[2].record, "bf_qty='0' af_qty='0'"));
+    EXPECT_TRUE(has(r[3].record, "act='R'")) << r[3].record;
+    EXPECT_TRUE(has(r[3].record, "request_no='00000063' errcode='00000' errmsg='' od_price='16501' od_price1='50'"));
+}
+
+TEST(GwSimOrderReports, FillRulesParse)
+{
+    OrderAnswers a;
+    std::string error;
+    EXPECT_FALSE(a.Parse("101 fill=some\n", &error));
+    EXPECT_EQ(error, "orders.txt line 1: not a quantity: fill=some");
+    EXPECT_TRUE(a.Parse("101 fill=all\n201 fill=0\n", &error)) << error;
 }

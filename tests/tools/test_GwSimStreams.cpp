@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "GwSimScenario.h"
+#include "GwSimStreamServer.h"
 #include "GwSimStreams.h"
 
 using gwsim::ReportStream;
@@ -36,4 +38,31 @@ TEST(GwSimStreams, ResumeLineOfEachLoginForm)
         SCOPED_TRACE(c.received);
         EXPECT_EQ(ReportStream::ResumeLine(c.received), c.line);
     }
+}
+
+TEST(GwSimStreams, StreamLoginsAreAnsweredInTheirOwnForm)
+{
+    using gwsim::StreamServer;
+    const std::string fixed = StreamServer::LoginAnswer("QK99999999000" + std::string(15, ' ') + std::string(20, ' ')
+                                                        + "007000000" + "00000");
+    ASSERT_GT(fixed.size(), 62u);
+    EXPECT_EQ(fixed.substr(1 + 48, 9), "007000000");
+    const std::string xml = StreamServer::LoginAnswer("<req sys_code='QK' request_no='99999999' gate_func='077'/>");
+    EXPECT_NE(xml.find("<req gate_func='077' request_no='99999999'/><ret retcode='000000'"), std::string::npos) << xml;
+    // Anything else is no login.
+    EXPECT_EQ(StreamServer::LoginAnswer("<lineno='3'/>"), "");
+    EXPECT_EQ(StreamServer::LoginAnswer("OK"), "");
+}
+
+TEST(GwSimStreams, TheStreamsStepTakesThreePorts)
+{
+    const gwsim::Scenario ok = gwsim::ParseScenario("streams 0 19902 0 250\nserve .\n");
+    ASSERT_TRUE(ok.error.empty()) << ok.error;
+    ASSERT_EQ(ok.steps.size(), 2u);
+    EXPECT_EQ(ok.steps[0].op, gwsim::Op::Streams);
+    EXPECT_EQ(ok.steps[0].b, 19902);
+    EXPECT_EQ(ok.steps[0].d, 250);
+    EXPECT_EQ(gwsim::ParseScenario("streams 0 0 0\n").steps[0].d, 5000);
+    EXPECT_EQ(gwsim::ParseScenario("streams 1 2\n").error, "line 1: streams PORT_STK PORT_FTR PORT_EXFTR [HELLO_MS]");
+    EXPECT_EQ(gwsim::ParseScenario("streams 1 2 70000\n").error, "line 1: not a port");
 }

@@ -9,7 +9,11 @@
 // output carries one line per event: "ACCEPTED n", "CLOSED n" (the client
 // closed), "REJECTED", "AWAIT", "DONE", "TIMEOUT step line", "ERROR text",
 // and while serving "SERVED NNN", "UNANSWERED NNN", "SILENT NNN" (an order
-// scripted to go unanswered) and "SERVED SEQ" (a block of sequence numbers).
+// scripted to go unanswered), "SERVED SEQ" (a block of sequence numbers) and
+// "REPORTED ACK n" / "REPORTED MAT n" (a record of an accepted order, line n
+// of its stream). A streams step prints "STREAMS p1 p2 p3", then per stream
+// "STREAM NAME ACCEPTED", "STREAM NAME CLOSED" and "RESUME NAME n" (the line
+// its client asked to resume after; NAME is STK, FTR or EXFTR).
 // After the last step the connection stays open until standard input ends.
 #include <arpa/inet.h>
 #include <atomic>
@@ -32,11 +36,13 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "GwSimAnswers.h"
 #include "GwSimOrders.h"
 #include "GwSimScenario.h"
+#include "GwSimStreamServer.h"
 #include "GwSimStreams.h"
 #include "GwSimXml.h"
 #include "GwSimWire.h"
@@ -222,6 +228,8 @@ private:
             return Serve(s);
         case Op::Stream:
             return Stream(s);
+        case Op::Streams:
+            return Streams(s);
         }
         return 0;
     }
@@ -294,6 +302,11 @@ private:
                     const std::string answer = orders.Answer(request->func, payload, NowUtc8Digits());
                     if (!answer.empty()) Send(answer, 0, 0, s);
                     Print((answer.empty() ? "SILENT " : "SERVED ") + request->func);
+                    // The streams report what was accepted only once the reply is out.
+                    for (const OrderReport& r : orders.TakeReports()) {
+                        const long at = r.xml ? Reports(r.stream).AppendXml(r.record) : Reports(r.stream).Append(r.kind, r.record);
+                        Print("REPORTED " + r.kind + " " + std::to_string(at));
+                    }
                     continue;
                 }
                 std::string answer = answers.Answer(*request, NowUtc8Digits());
@@ -317,6 +330,26 @@ private:
             conn_->inboxReady.wait_for(lock, std::chrono::milliseconds(5),
                                        [this] { return !conn_->inbox.empty() || conn_->closed; });
         }
+        return 0;
+    }
+
+    int Streams(const Step& s)
+    {
+        const std::pair<StreamKind, const char*> kinds[] = {
+            {StreamKind::Stk, "STK"}, {StreamKind::Ftr, "FTR"}, {StreamKind::ExFtr, "EXFTR"}};
+        const long ports[] = {s.a, s.b, s.c};
+        std::string line = "STREAMS";
+        for (int i = 0; i < 3; ++i) {
+            auto server = std::make_unique<StreamServer>(Reports(kinds[i].first), kinds[i].second, Print);
+            if (!server->Listen(int(ports[i]))) {
+                Print("ERROR listen " + std::to_string(ports[i]) + ": " + std::strerror(errno));
+                return 4;
+            }
+            line += " " + std::to_string(server->Port());
+            streamServers_.push_back(std::move(server));
+        }
+        for (auto& server : streamServers_) server->Start(s.d);
+        Print(line);
         return 0;
     }
 
@@ -521,6 +554,7 @@ private:
     std::FILE* transcript_ = nullptr;
     std::mutex transcriptLock_;
     std::unique_ptr<Connection> conn_;
+    std::vector<std::unique_ptr<StreamServer>> streamServers_;
     // The report stream's records; the order side appends what it accepts.
     ReportStream& reports_ = Reports();
     int lastId_ = 0;

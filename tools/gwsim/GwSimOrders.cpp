@@ -106,6 +106,11 @@ bool OrderAnswers::Parse(const std::string& text, std::string* error)
                 r.time = *value;
             }
             else if (key == "oc") r.oc = *value;
+            else if (key == "fill") {
+                const auto n = *value == "all" ? std::optional<int>(-1) : Int(*value);
+                if (!n) return fail("not a quantity: " + w);
+                r.fill = *n;
+            }
             else if (key == "before" || key == "after") {
                 const auto n = Int(*value);
                 if (!n) return fail("not a quantity: " + w);
@@ -170,6 +175,8 @@ std::string OrderAnswers::Answer(const std::string& func, const std::string& pay
         ack = NextAck();
     }
 
+    if (accepted) Report(func, payload, ack, when, r, before, after);
+
     if (!xml) {
         Header h;
         h.req = reqNo;
@@ -191,6 +198,90 @@ std::string OrderAnswers::Answer(const std::string& func, const std::string& pay
         ret += Attr("ordno", ack) + Attr("orddate", when.substr(0, 8)) + Attr("ordtime", when.substr(8)) + Attr("open_code", r.oc);
     return Frame("<?xml version='1.0' encoding='big5'?><apgw><req" + Attr("gate_func", func) + Attr("request_no", reqNo)
                  + "/><ret" + ret + "/></apgw>");
+}
+
+std::vector<OrderReport> OrderAnswers::TakeReports()
+{
+    std::vector<OrderReport> out;
+    out.swap(reports_);
+    return out;
+}
+
+void OrderAnswers::Add(StreamKind stream, const char* kind, const std::string& record)
+{
+    reports_.push_back({stream, kind, record, stream == StreamKind::ExFtr});
+}
+
+void OrderAnswers::Report(const std::string& func, const std::string& payload, const std::string& ack,
+                          const std::string& when, const Rule& r, int before, int after)
+{
+    const bool xml = !payload.empty() && payload[0] == '<';
+    const std::string body = xml ? std::string() : Sub(payload, kHeaderLen, std::string::npos);
+    auto xmlAttr = [&](const char* name) { return XmlAttr(payload, name).value_or(""); };
+    if (func == "101" || func == "201" || func == "851") {
+        PlacedOrder o;
+        o.stream = func == "101" ? StreamKind::Stk : func == "201" ? StreamKind::Ftr : StreamKind::ExFtr;
+        o.ack = Trim(ack);
+        if (xml) {
+            o.ap = xmlAttr("sys_code");
+            o.reqNo = xmlAttr("request_no");
+            o.body = payload;
+            o.qty = Int(xmlAttr("od_qty")).value_or(0);
+        } else {
+            o.ap = Sub(payload, 0, 2);
+            o.reqNo = Sub(payload, 2, 8);
+            o.branch = Trim(Sub(payload, 10, 3));
+            o.acc = Trim(Sub(payload, 13, 15));
+            o.body = body;
+            o.qty = Int(Sub(body, func == "101" ? 25 : 43, 4)).value_or(0);
+        }
+        o.left = o.qty;
+        const char* kinds[] = {"ACK", "MAT"};
+        if (o.stream == StreamKind::Stk) Add(o.stream, kinds[0], Ack9800(o, when));
+        else if (o.stream == StreamKind::Ftr) Add(o.stream, kinds[0], Ack9900(o, when));
+        else Add(o.stream, kinds[0], Ack9000(o, when));
+        const int fill = r.fill ? (*r.fill < 0 ? o.qty : std::min(*r.fill, o.qty)) : AtMarket(o) ? o.qty : 0;
+        if (fill > 0) {
+            ++lastMat_;
+            if (o.stream == StreamKind::Stk) Add(o.stream, kinds[1], Mat9801(o, when, fill, lastMat_));
+            else if (o.stream == StreamKind::Ftr) Add(o.stream, kinds[1], Mat9901(o, when, fill, lastMat_));
+            else Add(o.stream, kinds[1], Mat9001(o, when, fill, lastMat_));
+            o.left -= fill;
+            if (o.stream == StreamKind::Stk) left_[o.ack] = o.left;
+        }
+        placed_[o.ack] = o;
+        return;
+    }
+
+    OrderChange c;
+    c.ap = xml ? xmlAttr("sys_code") : Sub(payload, 0, 2);
+    c.reqNo = xml ? xmlAttr("request_no") : Sub(payload, 2, 8);
+    std::string ordNo;
+    if (func == "102") ordNo = Trim(Sub(body, 9, 10));
+    else if (func == "202" || func == "205") ordNo = Trim(Sub(body, 0, 10));
+    else if (func == "852" || func == "853") ordNo = Trim(xmlAttr("ordno"));
+    else return;
+    const auto it = placed_.find(ordNo);
+    if (it == placed_.end()) return;
+    PlacedOrder& o = it->second;
+    if (func == "102") {
+        c.before = before;
+        c.after = after;
+    } else if (func == "205" || func == "853") {
+        c.priceChange = true;
+        c.price = xml ? xmlAttr("od_price") : Sub(body, 12, 12);
+        c.price1 = xmlAttr("od_price1");
+        c.before = c.after = o.left;
+    } else {
+        // The quantity to take off; none: cancel what is left.
+        const int change = (xml ? Int(xmlAttr("od_qty")) : Int(Sub(body, 11, 4))).value_or(0);
+        c.before = r.before.value_or(o.left);
+        c.after = r.after.value_or(change == 0 ? 0 : std::max(0, c.before - change));
+    }
+    o.left = c.after;
+    if (o.stream == StreamKind::Stk) Add(o.stream, "ACK", Ack9800(o, when, &c));
+    else if (o.stream == StreamKind::Ftr) Add(o.stream, "ACK", Ack9900(o, when, &c));
+    else Add(o.stream, "ACK", Ack9000(o, when, &c));
 }
 
 } // namespace gwsim

@@ -17,17 +17,36 @@
 //                         answered: before = what is left, after = before
 //                         less the change, 0 for a cancel)
 //   oc=X           open code of an 851 (blank)
+//   fill=N|all     how much of an accepted new order (101, 201, 851) is
+//                  filled at once at its own price; without it, futures
+//                  and foreign orders at the market fill in full, the
+//                  rest stay working
 //   silent         no answer at all
+//
+// Every accepted 101, 201 or 851 adds its acknowledgement (and its fill) to
+// the report stream of its category, and an accepted 102, 202, 205, 852 or 853 of
+// an order accepted here its change acknowledgement (TakeReports).
 // VALUE takes the escapes of the scenario (\s a blank, \xHH ...).
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "GwSimOrderReports.h"
+
 namespace gwsim {
 
 // An order function the simulator answers.
 bool IsOrderFunction(const std::string& func);
+
+// A record for a report stream: fixed width after its kind ("ACK", "MAT"),
+// or an XML element without its line number.
+struct OrderReport {
+    StreamKind stream = StreamKind::Stk;
+    std::string kind;
+    std::string record;
+    bool xml = false;
+};
 
 class OrderAnswers {
 public:
@@ -39,6 +58,8 @@ public:
     // The frame answering the order's payload (between STX and ETX); empty
     // for a silent rule. now: "yyyymmddhhnnss".
     std::string Answer(const std::string& func, const std::string& payload, const std::string& now);
+    // The records of the orders answered since the last call, in order.
+    std::vector<OrderReport> TakeReports();
 
 private:
     struct Rule {
@@ -46,15 +67,22 @@ private:
         long uses = 1;   // 0: unlimited
         std::string ret = "000000", msg, ack, time, oc;
         std::optional<int> before, after;
+        std::optional<int> fill;   // -1: all
         bool silent = false;
     };
     Rule* Match(const std::string& func);
     std::string NextAck();
+    void Report(const std::string& func, const std::string& payload, const std::string& ack, const std::string& when,
+                const Rule& r, int before, int after);
+    void Add(StreamKind stream, const char* kind, const std::string& record);
 
     std::vector<Rule> rules_;
     long lastAck_ = 0;
     std::map<std::string, int> sentQty_;   // request number -> quantity of a new stock order
     std::map<std::string, int> left_;      // acknowledgement number -> quantity left
+    std::map<std::string, PlacedOrder> placed_;   // acknowledgement number -> order, for its reports
+    std::vector<OrderReport> reports_;
+    long lastMat_ = 0;
 };
 
 } // namespace gwsim

@@ -128,6 +128,12 @@ Step ParseLine(const std::string& op, const std::string& rest)
         if (w.empty() || w.size() > 3) throw Failure{"stream FILE [HELLO_MS [DROP_AFTER]]"};
         s.op = Op::Stream; s.bytes = w[0]; s.a = NumberAt(w, 1, 1, 5000); s.b = NumberAt(w, 2, 1, 0);
     }
+    else if (op == "streams") {
+        if (w.size() < 3 || w.size() > 4) throw Failure{"streams PORT_STK PORT_FTR PORT_EXFTR [HELLO_MS]"};
+        s.op = Op::Streams;
+        s.a = Number(w[0], 0); s.b = Number(w[1], 0); s.c = Number(w[2], 0); s.d = NumberAt(w, 3, 1, 5000);
+        if (s.a > 65535 || s.b > 65535 || s.c > 65535) throw Failure{"not a port"};
+    }
     else throw Failure{"unknown step: " + op};
     return s;
 }

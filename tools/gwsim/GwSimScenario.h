@@ -39,6 +39,13 @@
 //                      after it, then HELLO every HELLO_MS (5000) while idle;
 //                      with DROP_AFTER the first connection is closed once it
 //                      has had that many records; until standard input ends
+//   streams PORT_STK PORT_FTR PORT_EXFTR [HELLO_MS]
+//                      listen for the stock, futures and foreign-futures
+//                      report streams on their own ports (0: any free port;
+//                      prints "STREAMS p1 p2 p3") while the steps after it
+//                      run, each served as a stream step serves its file; the
+//                      orders a later serve step accepts bring their
+//                      acknowledgements and fills there (GwSimOrders.h)
 //
 // TEXT, BODY, VALUE and BYTE take the escapes \xHH \r \n \t \s (a blank) \\.
 #include <optional>
@@ -49,7 +56,7 @@ namespace gwsim {
 
 enum class Op {
     Accept, Write, Hold, Flush, Split, Wait, Await, Expect, Deaf, Hear, Silent,
-    Drop, Reset, Refuse, Listen, Reject, Echo, Serve, Stream,
+    Drop, Reset, Refuse, Listen, Reject, Echo, Serve, Stream, Streams,
 };
 
 struct Step {
@@ -58,6 +65,8 @@ struct Step {
     std::string bytes;   // what a write step writes; the text of echo
     long a = 0;          // first number: a count, bytes or ms
     long b = 0;          // second number
+    long c = 0;          // third number
+    long d = 0;          // fourth number
 };
 
 struct Scenario {

@@ -87,11 +87,13 @@ bool ReportStream::Load(const std::string& path, std::string* error)
     return true;
 }
 
-ReportStream& Reports()
+ReportStream& Reports(StreamKind kind)
 {
-    static ReportStream stream;
-    return stream;
+    static ReportStream streams[3];
+    return streams[int(kind)];
 }
+
+ReportStream& Reports() { return Reports(StreamKind::Stk); }
 
 long AppendReport(const std::string& kind, const std::string& body) { return Reports().Append(kind, body); }
 

@@ -32,8 +32,11 @@ private:
     std::vector<std::string> frames_;
 };
 
-// The process's report stream: what a stream step serves. An order the
-// simulator accepts adds its acknowledgement (and fill) here.
+// The report streams of the process, one per trade category. A stream step
+// serves the stock one; an order the simulator accepts adds its
+// acknowledgement (and fill) to the one of its category.
+enum class StreamKind { Stk, Ftr, ExFtr };
+ReportStream& Reports(StreamKind kind);
 ReportStream& Reports();
 long AppendReport(const std::string& kind, const std::string& body);
 

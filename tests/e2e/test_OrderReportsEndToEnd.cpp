@@ -1,0 +1,244 @@
+// End to end in one process: orders placed through the order hub are
+// accepted by the simulator, which reports them on its report streams; the
+// streams bring the acknowledgements and fills back through the order worker
+// into the books and the positions.
+#include <QDir>
+#include <QTemporaryDir>
+#include <iostream>
+
+#include "AckMatStreams.h"
+#include "AckMatWiring.h"
+#include "OdrHubTestKit.h"
+#include "SessionTestKit.h"
+#include "StkAckMat.h"
+#include "XPosDefs.h"
+
+using namespace comutest;
+
+namespace {
+
+// The journal in memory, as the streams see the program's.
+struct MemoryJournal : IAckMatShell {
+    std::array<int, kTradeCategoryCount> last{};
+    std::array<QStringList, kTradeCategoryCount> lines;
+    int LastLineno(TTradeCategory c) const override { return last[c]; }
+    void AddAckMat(TTradeCategory c, const QString& frame) override
+    {
+        lines[c].append(frame);
+        last[c] = std::max(last[c], frame.mid(1, 7).toInt());
+    }
+    bool LoadAckMatOK() const override { return true; }
+    void DispAckMatMsg(TTradeCategory, const QString&) override {}
+    void StreamAnswered(TTradeCategory) override {}
+    QString JournalFileName(TTradeCategory) const override { return QString(); }
+    void StartAckMat(TTradeCategory) override {}
+    void HookOdr(TOdr*) override {}
+    // The line numbers of the fixed-width records journalled, in order.
+    QList<int> Numbers(TTradeCategory c) const
+    {
+        QList<int> out;
+        for (const QString& l : lines[c]) out.append(l.mid(1, 7).toInt());
+        return out;
+    }
+};
+
+TAckMatSettings ProxyStreams()
+{
+    TAckMatSettings s;
+    s.PROXY = true;
+    return s;
+}
+
+} // namespace
+
+class OrderReportsEndToEnd : public OdrHubTransport {
+protected:
+    void SetUp() override
+    {
+        OdrHubTransport::SetUp();
+        SetAckMatShell(&journal);
+        // The streams log in as the user of the session.
+        SessionServices().Shell = &sessionShell;
+        savedSteps = OdrWorkSteps();
+        steps = std::make_unique<TAckMatWorkSteps>(savedSteps);
+        SetOdrWorkSteps(steps.get());
+        SetFtrAckMatHandlers(&ftrHandlers);
+        StkAckMat().NoOdrMats.clear();
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && gateway) std::cerr << gateway->Lines().join('\n').toStdString() << "\n";
+        if (HasFailure())
+            for (const QString& l : sink.lines())
+                if (l.contains(QStringLiteral("AckMat")) || l.startsWith(QStringLiteral("Proxy")))
+                    std::cerr << EscapeControls(l).toStdString() << "\n";
+        streams.reset();
+        gateway.reset();
+        seq.reset();
+        SetFtrAckMatHandlers(nullptr);
+        SetOdrWorkSteps(savedSteps);
+        SetAckMatShell(nullptr);
+        SessionServices().Shell = nullptr;
+        StkAckMat().NoOdrMats.clear();
+        OdrHubTransport::TearDown();
+    }
+
+    // The simulator with the given orders script, the hub's sequence numbers
+    // and link, and the streams connected to the simulator's.
+    void Start(const QByteArray& orders)
+    {
+        QFile f(ordersDir.filePath(QStringLiteral("orders.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(orders);
+        f.close();
+        seq = std::make_unique<GwSim>("serve .\n");
+        gateway = std::make_unique<GwSim>("streams 0 0 0 500\nserve " + QDir(ordersDir.path()).absolutePath().toUtf8()
+                                          + "\n");
+        ASSERT_NE(seq->Port(), 0);
+        ASSERT_NE(gateway->Port(), 0);
+        ASSERT_TRUE(gateway->WaitLine(QStringLiteral("STREAMS ")));
+        for (const QString& l : gateway->Lines())
+            if (l.startsWith(QStringLiteral("STREAMS "))) {
+                const QStringList w = l.split(u' ');
+                for (int i = 0; i < 3; ++i) streamPorts[i] = quint16(w.value(i + 1).toUInt());
+            }
+        comu.SktQELServer.Target.Port = seq->Port();
+        real.Register();
+        real.StartSendTimers();
+        real.GetNewOdrSeqNo();
+        ASSERT_TRUE(WaitUntil([&] { return real.OdrSeqNoCount() == 1000; }));
+        ConnectTo(comu, *gateway);
+        ASSERT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
+        streams = std::make_unique<TAckMatStreams>(comu, ProxyStreams());
+        OpenStream(tcStk, 0);
+        OpenStream(tcFtr, 1);
+        OpenStream(tcExFtr, 2);
+    }
+    void OpenStream(TTradeCategory c, int i)
+    {
+        TAckMatStream* s = streams->Stream(c);
+        s->Socket.Target.Address = QStringLiteral("127.0.0.1");
+        s->Socket.Target.Port = streamPorts[i];
+        s->Open();
+    }
+    // The stream of the category has logged in and asked for its line.
+    bool Resumed(const char* name, int line, int count = 1)
+    {
+        return gateway->WaitLine(QStringLiteral("RESUME %1 %2").arg(QLatin1String(name)).arg(line), count);
+    }
+
+    MemoryJournal journal;
+    FakeSessionShell sessionShell;
+    IOdrWorkSteps* savedSteps = nullptr;
+    std::unique_ptr<TAckMatWorkSteps> steps;
+    TFtrAckMatHandlers ftrHandlers;
+    QTemporaryDir ordersDir;
+    std::unique_ptr<GwSim> seq, gateway;
+    std::array<quint16, 3> streamPorts{};
+    std::unique_ptr<TAckMatStreams> streams;
+};
+
+TEST_F(OrderReportsEndToEnd, AStockOrderIsAcknowledgedAndFilledOverTheStream)
+{
+    Start("101 x0 fill=all\n");
+    ASSERT_TRUE(Resumed("STK", 0));
+    auto* odr = static_cast<TOdr*>(Go(stk, acc, 3));
+    ASSERT_NE(odr, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osAllDealed; }))
+        << int(odr->Status()) << " dealt " << odr->QtyDealed() << "\n" << sink.lines().join('\n').toStdString();
+    EXPECT_EQ(odr->QtyDealed(), 3);
+    EXPECT_EQ(odr->QtyLeft(), 0);
+    ASSERT_EQ(odr->Mats->count(), 1);
+    EXPECT_TRUE(StkBooks().OdrsOK.Contains(odr));
+    // The acknowledgement and the fill, journalled once each.
+    EXPECT_EQ(journal.Numbers(tcStk), (QList<int>{1, 2}));
+    EXPECT_TRUE(StkAckMat().NoOdrMats.isEmpty());
+    EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
+}
+
+TEST_F(OrderReportsEndToEnd, AFuturesFillUpdatesTheAccountsPosition)
+{
+    Start("201 x0 fill=all\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    auto* odr = static_cast<TXOdr*>(Go(ftr, xacc, 2));
+    ASSERT_NE(odr, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osAllDealed; }))
+        << int(odr->Status()) << " dealt " << odr->QtyDealed() << "\n" << sink.lines().join('\n').toStdString();
+    EXPECT_EQ(odr->QtyDealed(), 2);
+    EXPECT_EQ(odr->QtyXLeft(), 0);
+    TXAccFtrOpt* pos = xacc->XAccFtrOpts ? xacc->XAccFtrOpts->FindXAccFtrOpt(ftr) : nullptr;
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(pos->CanUse(), 2);
+    EXPECT_EQ(pos->BDeal, 2);
+    EXPECT_EQ(pos->Buying, 0);
+    EXPECT_EQ(journal.Numbers(tcFtr), (QList<int>{1, 2}));
+    EXPECT_TRUE(journal.lines[tcStk].isEmpty());
+}
+
+TEST_F(OrderReportsEndToEnd, AWorkingOrderCancelledIsReportedCancelled)
+{
+    Start("");   // a limit order stays working
+    ASSERT_TRUE(Resumed("STK", 0));
+    auto* odr = static_cast<TOdr*>(Go(stk, acc, 3));
+    ASSERT_NE(odr, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osOK && journal.lines[tcStk].size() == 1; }));
+    // As the trading windows cancel a stock order: a change number, the
+    // change book with "0000" (all that is left), the send step at once.
+    const QString chgSeq = real.GetNextOdrSeqNo();
+    ASSERT_FALSE(chgSeq.isEmpty());
+    StkBooks().OdrsChg.AddOdr(odr, chgSeq, QStringLiteral("0000"));
+    comu.Timer102CloseTimer();
+    comu.Timer102Close.start();
+    // The reply and the stream's change acknowledgement both tell of it.
+    ASSERT_TRUE(WaitUntil([&] { return odr->QtyCanceled() == 3 && journal.lines[tcStk].size() == 2; }))
+        << journal.lines[tcStk].join('\n').toStdString();
+    Settle(300);
+    EXPECT_EQ(journal.Numbers(tcStk), (QList<int>{1, 2}));
+    EXPECT_EQ(journal.lines[tcStk].at(1).at(1 + 7 + 3 + 133), u'C');
+    // Counted once.
+    EXPECT_EQ(odr->QtyCanceled(), 3);
+    EXPECT_EQ(odr->Chgs->TotQty(), 3);
+    EXPECT_EQ(odr->QtyLeft(), 0);
+    EXPECT_EQ(odr->QtyDealed(), 0);
+    EXPECT_TRUE(StkBooks().OdrsChgSent.Count() == 0);
+}
+
+TEST_F(OrderReportsEndToEnd, AReconnectedStreamResumesAfterTheJournalsLastLine)
+{
+    Start("101 x0 fill=all\n");
+    ASSERT_TRUE(Resumed("STK", 0));
+    auto* first = static_cast<TOdr*>(Go(stk, acc, 1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return first->Status() == osAllDealed; }));
+    TAckMatStream* s = streams->Stream(tcStk);
+    s->Stop();
+    ASSERT_TRUE(gateway->WaitLine(QStringLiteral("STREAM STK CLOSED")));
+    // Placed while the stream is down: its records wait at the gateway.
+    auto* second = static_cast<TOdr*>(Go(stk, acc, 2));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(gateway->WaitLine(QStringLiteral("REPORTED MAT 4")));
+    s->Open();
+    ASSERT_TRUE(Resumed("STK", 2));
+    ASSERT_TRUE(WaitUntil([&] { return second->Status() == osAllDealed; }));
+    Settle(300);
+    // Only the later records came: nothing journalled or applied twice.
+    EXPECT_EQ(journal.Numbers(tcStk), (QList<int>{1, 2, 3, 4}));
+    EXPECT_EQ(first->QtyDealed(), 1);
+    EXPECT_EQ(first->Mats->count(), 1);
+    EXPECT_EQ(second->QtyDealed(), 2);
+}
+
+TEST_F(OrderReportsEndToEnd, AForeignFuturesOrderIsFilledOverItsStream)
+{
+    Start("851 x0 fill=all\n");
+    ASSERT_TRUE(Resumed("EXFTR", 0));
+    auto* odr = static_cast<TXOdr*>(Go(exFtr, xacc, 2));
+    ASSERT_NE(odr, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osAllDealed; }))
+        << int(odr->Status()) << " dealt " << odr->QtyDealed() << "\n" << sink.lines().join('\n').toStdString();
+    EXPECT_EQ(odr->QtyDealed(), 2);
+    const QStringList& lines = journal.lines[tcExFtr];
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("kind='ACK'")) && lines[0].contains(QStringLiteral("lineno='1'")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("kind='MAT'")) && lines[1].contains(QStringLiteral("lineno='2'")));
+}
