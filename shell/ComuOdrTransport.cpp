@@ -30,6 +30,10 @@ void TComuOdrTransport::Register()
         SetStkReprice(this);
         reprice_ = true;
     }
+    if (!EKeyLogin()) {
+        EKeyLogin() = this;
+        eKeyLogin_ = true;
+    }
 }
 
 void TComuOdrTransport::Unregister()
@@ -38,6 +42,7 @@ void TComuOdrTransport::Unregister()
     if (comuServices_ && MainServices().Comu == this) MainServices().Comu = nullptr;
     if (checks_ && XOdrSendChecks() == this) SetXOdrSendChecks(nullptr);
     if (reprice_ && StkReprice() == this) SetStkReprice(nullptr);
+    if (eKeyLogin_ && EKeyLogin() == this) EKeyLogin() = nullptr;
     transport_ = comuServices_ = checks_ = reprice_ = false;
 }
 
@@ -177,3 +182,7 @@ void TComuOdrTransport::SendRepricedOdr(const TOdr& odr, int qty)
     e->SendNewOdr(odr.BS(), odr.Acc(), odr.StkId(), odr.OType(), qty, odr.NewPrice, QString(), odr.Round(),
                   odr.OdrLimit(), odr.MktPriceType(), 0, odr.ChgPriceGroup, true);
 }
+
+TAccObjList& TComuOdrTransport::AccObjList() { return *ELoginAccs; }
+void TComuOdrTransport::EnableAutoQry001() { comu_.AutoQry001Timer.start(); }
+void TComuOdrTransport::ClearF001Acc() { comu_.F001Acc = nullptr; }

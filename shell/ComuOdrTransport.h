@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ComuServices.h"
+#include "EKeyLogin.h"
 #include "MainServices.h"
 #include "OdrTransport.h"
 
@@ -14,7 +15,7 @@ class TfrmComu;
 class TOrderWorker;
 
 class TComuOdrTransport : public IOdrTransport, public IComuServices, public IXOdrSendChecks,
-                          public IStkReprice {
+                          public IStkReprice, public IEKeyLogin {
 public:
     TComuOdrTransport(TfrmComu& comu, TOrderWorker& worker);
     TComuOdrTransport(const TComuOdrTransport&) = delete;
@@ -66,9 +67,14 @@ public:
     // IStkReprice
     void SendRepricedOdr(const TOdr& odr, int qty) override;
 
+    // IEKeyLogin: the e-key table's accounts go through the session's 001 timer.
+    TAccObjList& AccObjList() override;
+    void EnableAutoQry001() override;
+    void ClearF001Acc() override;
+
 private:
     TfrmComu& comu_;
     TOrderWorker& worker_;
-    bool transport_ = false, comuServices_ = false, checks_ = false, reprice_ = false;
+    bool transport_ = false, comuServices_ = false, checks_ = false, reprice_ = false, eKeyLogin_ = false;
     std::function<bool(TTradeCategory)> ackMatConnected_;
 };

@@ -2,7 +2,10 @@
 // the send steps, and the repricing it completes through the hub.
 #include "OdrHubTestKit.h"
 
+#include "AccDefs.h"
+#include "EKeyLogin.h"
 #include "FormComuXml.h"
+#include "SessionGlobals.h"
 #include "XOdrBooks.h"
 
 using namespace comutest;
@@ -23,6 +26,21 @@ TEST_F(OdrHubTransport, RegistersOnlyWhatNobodyHas)
     EXPECT_EQ(XOdrSendChecks(), nullptr);
     EXPECT_EQ(StkReprice(), nullptr);
     SetOdrTransport(nullptr);
+}
+
+TEST_F(OdrHubTransport, TheEKeyTableReachesTheSessionsLoginTimer)
+{
+    real.Register();
+    ASSERT_EQ(EKeyLogin(), &real);
+    EXPECT_EQ(&EKeyLogin()->AccObjList(), ELoginAccs);
+    EXPECT_FALSE(comu.AutoQry001Timer.isActive());
+    EKeyLogin()->EnableAutoQry001();
+    EXPECT_TRUE(comu.AutoQry001Timer.isActive());
+    comu.F001Acc = acc;
+    EKeyLogin()->ClearF001Acc();
+    EXPECT_EQ(comu.F001Acc, nullptr);
+    real.Unregister();
+    EXPECT_EQ(EKeyLogin(), nullptr);
 }
 
 TEST_F(OdrHubTransport, SendStepsRunAtOnceAndKeepTheirTimers)
