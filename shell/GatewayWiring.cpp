@@ -12,6 +12,8 @@
 #include "FormLoginStatus.h"
 #include "FormMain.h"
 #include "FormNewLoadFile.h"
+#include "GatewayComuServices.h"
+#include "MainServices.h"
 #include "NewLoadFile.h"
 #include "SiteSettings.h"
 #include "GatewaySession.h"
@@ -124,6 +126,8 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     loaderHost_ = std::make_unique<TLoaderHost>(*this);
     loader_ = std::make_unique<TNewLoadFile>(*frmComu, *loaderHost_, LoadFileSettingsFrom(state, frmComu->Settings));
     if (!Services().ExFtrHoldQuery) Services().ExFtrHoldQuery = frmComu;
+    comuServices_ = std::make_unique<TGatewayComuServices>(*frmComu, *worker_, *zip_, *loader_);
+    if (!MainServices().Comu) MainServices().Comu = comuServices_.get();
 }
 
 TGatewayWiring::~TGatewayWiring()
@@ -135,6 +139,8 @@ TGatewayWiring::~TGatewayWiring()
     if (XReportShell() == xReportShell_.get()) SetXReportShell(nullptr);
     if (Services().Transport == &xReportTransport_) Services().Transport = nullptr;
     if (frmComu && Services().ExFtrHoldQuery == frmComu) Services().ExFtrHoldQuery = nullptr;
+    if (MainServices().Comu == comuServices_.get()) MainServices().Comu = nullptr;
+    comuServices_.reset();
     // The worker's thread ends before the link it works for.
     worker_.reset();
     delete loaderForm_;

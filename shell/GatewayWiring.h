@@ -16,6 +16,7 @@
 
 class QWidget;
 class TFrmMain;
+class TGatewayComuServices;
 class TGatewaySession;
 class TNewLoadFile;
 class TfrmNewLoadFile;
@@ -120,6 +121,8 @@ private:
     class TLoaderHost;
     std::unique_ptr<TLoaderHost> loaderHost_;
     std::unique_ptr<TNewLoadFile> loader_;
+    // What the main window asks of the link (MainServices().Comu).
+    std::unique_ptr<TGatewayComuServices> comuServices_;
     QPointer<TfrmNewLoadFile> loaderForm_;   // owned by the main window
     TLoginIdentity identity_;
     QByteArray req077Str_;
