@@ -10,6 +10,8 @@
 
 #include "AnsiCodec.h"
 #include "Clock.h"
+#include "ExFtrDefs.h"
+#include "FtrDefs.h"
 #include "FormComu.h"
 #include "GateFrame.h"
 #include "Header.h"
@@ -201,11 +203,22 @@ void TNewLoadFile::JoinThreads()
     stop_ = std::make_shared<std::atomic<bool>>(false);
 }
 
+QString TNewLoadFile::LoadedCounts()
+{
+    const TRefLists l = GlobalRefLists(nullptr, nullptr);
+    auto n = [](const auto* list) { return QString::number(list ? list->Count() : 0); };
+    return QStringLiteral("Loaded TSE ") + QString::number(l.market ? l.market->TseList().Count() : 0) +
+           QStringLiteral(" OTC ") + QString::number(l.market ? l.market->OtcList().Count() : 0) +
+           QStringLiteral(" futures ") + n(l.ftrs) + QStringLiteral(" options ") + n(l.opts) +
+           QStringLiteral(" foreign futures ") + n(l.exFtrs) + QStringLiteral(" foreign options ") + n(l.exOpts);
+}
+
 void TNewLoadFile::Log(const QString& text) const { QelLog(EscapeControls(MaskForLog(text))); }
 
 QString TNewLoadFile::ProxyHost() const
 {
-    return settings_.ProxyHost.isEmpty() ? comu_.SktProxy.Target.Host : settings_.ProxyHost;
+    // The link's target as the link itself connects: its host name, else its address.
+    return settings_.ProxyHost.isEmpty() ? comu_.SktProxy.Target.ConnectName() : settings_.ProxyHost;
 }
 
 int TNewLoadFile::ProxyPort() const
@@ -791,6 +804,7 @@ void TNewLoadFile::CheckComplete()
             host_.ShowDateErr(dateErrs.join(u'\r'));
         }
         Log(QStringLiteral("TfrmNewLoadFile.ProcFileDone All Done!"));
+        Log(LoadedCounts());
         if (host_.ReLP08())
             host_.ReT30After();
         else

@@ -142,16 +142,17 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     ASSERT_TRUE(done) << "no login within two minutes; the log:\n"
                       << text.toStdString() << "\nthe program said:\n" << qelOut.constData();
 
-    // The login went over the link, the steps ran in their order, and the
-    // post-login start followed.
+    // The login went over the link, the base-file loader fetched the sample
+    // day on connections of its own, and the post-login start followed.
     const char* const inOrder[] = {
         "User: A123456789 Start Login",
         "Proxy Connected:",
         "frmLoginStatus : 檢核登入密碼.....",
-        "CreateExeLogin01 01,02,03,04,10,11,12,13,20,21,22,15",
-        "frmLoginStatus : 查詢交易日.....",
+        "StartDownLoadZip ProxyLoginSuccess",
         "FlowGroups : 2->P;1500;0500;",
         "FlowGroups : 3",
+        "TfrmNewLoadFile.ProcFileDone All Done!",
+        "Loaded TSE 4 OTC 3 futures 7 options 6 foreign futures 4 foreign options 2",
         "TfrmMain.InitAfterLogin",
         "User: A123456789 Demo User Login Success",
     };
@@ -161,17 +162,20 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
         EXPECT_GE(found, 0) << "missing or out of order: " << line;
         if (found >= 0) at = found;
     }
+    EXPECT_FALSE(text.contains(QStringLiteral("CreateExeLogin01"))) << "the older per-file steps ran";
     EXPECT_FALSE(text.contains(kSamplePW)) << "the password reached the log";
 
-    // What the gateway received: the login with the password, then the
-    // trading day of the login's first stock account.
+    // What the gateway received: the login with the password, then, from
+    // the loader, the trading day and each of the day's files once.
     const QByteArray wire = ReadAll(transcript);
     EXPECT_TRUE(wire.startsWith("\x02<req sys_code='QK' request_no='99999999' gate_func='077' cust_id='A123456789' "
                                 "cust_pass='demo123' login_sys='ZOB' login_type='0' />\x03"))
         << wire.left(200).constData();
-    EXPECT_TRUE(wire.contains("\x02QK999999999A90012345        "));
+    EXPECT_TRUE(wire.contains("gate_func='004'")) << wire.left(400).constData();
     EXPECT_TRUE(simOut.contains("SERVED 077\n")) << simOut.constData();
     EXPECT_TRUE(simOut.contains("SERVED 004\n")) << simOut.constData();
+    EXPECT_EQ(simOut.count("SERVED 119\n"), 9) << simOut.constData();
+    EXPECT_FALSE(simOut.contains("UNANSWERED")) << simOut.constData();
 }
 
 // ---- The parent --------------------------------------------------------------------------

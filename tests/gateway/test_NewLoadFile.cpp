@@ -537,3 +537,27 @@ TEST_F(NewLoadFile, ADownloadThatFallsSilentFailsAfterTheReadTimeOut)
     ASSERT_EQ(host.stops.size(), 1);
     gw.Go();
 }
+
+// The sample day that ./run.sh serves, fetched the way a real login does:
+// at the proxy link's target, which the login sets as an address.
+TEST_F(NewLoadFile, TheSampleDayLoadsAtTheLinksAddress)
+{
+    loadSettings.EnStk = true;
+    GwSim gw(ServeScenario(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample")));
+    loader = std::make_unique<TNewLoadFile>(*comu, host, loadSettings);
+    comu->SktProxy.Target = TSocketTarget{QStringLiteral("127.0.0.1"), QString(), gw.Port()};
+    loader->SetReq077Str(Frame("<req sys_code='QK' request_no='99999999' gate_func='077' cust_id='A123456789'/>") + "\n");
+    QObject::connect(loader.get(), &TNewLoadFile::runEnded, [this](bool ok) { ended.append(ok); });
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{true}) << States().join(u' ').toStdString();
+    EXPECT_EQ(host.initAfterLogin, 1);
+    EXPECT_EQ(TNewLoadFile::LoadedCounts(),
+              QStringLiteral("Loaded TSE 4 OTC 3 futures 7 options 6 foreign futures 4 foreign options 2"));
+    EXPECT_EQ(loader->P09().Count(), 6);
+    EXPECT_EQ(loader->ErrCodes.size(), 3);
+    EXPECT_EQ(ExContracts->FindContract(QStringLiteral("1SGXNK")) ? ExContracts->FindContract(QStringLiteral("1SGXNK"))->Name
+                                                                   : QString(),
+              QStringLiteral("日經225"));
+    EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 9);
+}
