@@ -12,6 +12,7 @@
 #include "FormLoginStatus.h"
 #include "FormMain.h"
 #include "FormNewLoadFile.h"
+#include "FtrOptIdNames.h"
 #include "GatewayComuServices.h"
 #include "MainServices.h"
 #include "NewLoadFile.h"
@@ -82,8 +83,7 @@ public:
     void doTerminat(const QString& reason) override { w_.main_.doTerminat(reason, true); }
     void ShowDateErr(const QString& text) override { Prompts().ShowMessage(text); }
     void AddErr(const QString& kind, const QString& text) override { w_.AddErrKind(kind, text); }
-    // The futures' stock-id and name index is not built yet.
-    void LoadFtrOptIdNames() override { QelLog(QStringLiteral("LoadFtrOptIdNames")); }
+    void LoadFtrOptIdNames() override { ::LoadFtrOptIdNames(GlobalFtrOptIdLists()); }
     const TExCTYPEs* ExCTYPEs() const override { return ::ExCTYPEs(); }
 
 private:
