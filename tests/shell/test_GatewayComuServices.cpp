@@ -58,7 +58,10 @@ TEST_F(ComuServicesTest, TheScheduledReloadRunsTheLoaderOverTheDerivativeFiles)
     for (const auto& f : loader->Files()) types.push_back(f->FileType);
     EXPECT_EQ(types, (std::vector<TFileType>{FTP09F, FTP09O, FTP08F, FTP08O, FTRAHSTB, FTMHSTB}));
     EXPECT_EQ(frmComu->ExeLoginList(), nullptr) << "the older step list stays unused";
-    for (int i = 0; i < 500 && !ended; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Every connection is refused: the run ends once its threads have said so.
+    QElapsedTimer waited;
+    waited.start();
+    while (!ended && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(ended);
     state_->Logined = false;
     EXPECT_TRUE(Stop().contains(QStringLiteral("==ReloadP08==")));
