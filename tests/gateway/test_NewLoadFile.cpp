@@ -539,11 +539,15 @@ TEST_F(NewLoadFile, ADownloadThatFallsSilentFailsAfterTheReadTimeOut)
 }
 
 // The sample day that ./run.sh serves, fetched the way a real login does:
-// at the proxy link's target, which the login sets as an address.
+// at the proxy link's target, which the login sets as an address, while
+// the link stays connected.
 TEST_F(NewLoadFile, TheSampleDayLoadsAtTheLinksAddress)
 {
     loadSettings.EnStk = true;
     GwSim gw(ServeScenario(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample")));
+    QTcpSocket link;
+    link.connectToHost(QHostAddress::LocalHost, gw.Port());
+    ASSERT_TRUE(link.waitForConnected(5000));
     loader = std::make_unique<TNewLoadFile>(*comu, host, loadSettings);
     comu->SktProxy.Target = TSocketTarget{QStringLiteral("127.0.0.1"), QString(), gw.Port()};
     loader->SetReq077Str(Frame("<req sys_code='QK' request_no='99999999' gate_func='077' cust_id='A123456789'/>") + "\n");
@@ -560,4 +564,5 @@ TEST_F(NewLoadFile, TheSampleDayLoadsAtTheLinksAddress)
                                                                    : QString(),
               QStringLiteral("日經225"));
     EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 9);
+    EXPECT_EQ(link.state(), QAbstractSocket::ConnectedState);
 }
