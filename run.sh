@@ -37,7 +37,11 @@ GW_PORT=$(sed -n 's/^PROXY900=\([0-9][0-9]*\).*/\1/p' "$RUN_DIR/QELGlobals.ini" 
 GW_PORT=${GW_PORT:-900}
 "$BUILD_DIR/tools/gwsim/gwsim" --port "$GW_PORT" "$PWD/tools/gwsim/sample/serve.txt" >"$RUN_DIR/gwsim.log" 2>&1 &
 GWSIM_PID=$!
-trap 'kill "$GWSIM_PID" 2>/dev/null || true' EXIT
+# The sequence-number server ([QELServer] IP, port 6501) that every order
+# takes its number from: the simulator hands out blocks of 1000.
+"$BUILD_DIR/tools/gwsim/gwsim" --port 6501 "$PWD/tools/gwsim/sample/serve.txt" >"$RUN_DIR/gwsim-seqno.log" 2>&1 &
+SEQSIM_PID=$!
+trap 'kill "$GWSIM_PID" "$SEQSIM_PID" 2>/dev/null || true' EXIT
 sleep 0.3
 if ! kill -0 "$GWSIM_PID" 2>/dev/null; then
   echo "The gateway simulator did not start on port $GW_PORT (see $RUN_DIR/gwsim.log); QEL starts without it."

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class TAccObj;
+class TOdr;
 class TStk;
 class TWenloXml;
 class TXAcc;
@@ -160,3 +161,17 @@ public:
 // nullptr withdraws; without checks every order passes and nothing is signed.
 void SetXOdrSendChecks(IXOdrSendChecks* checks);
 IXOdrSendChecks* XOdrSendChecks();
+
+// The order hub's new stock order, for a repricing that a quantity change
+// completes: the rest of the order goes again at its new price.
+class IStkReprice {
+public:
+    virtual ~IStkReprice() = default;
+    // A new order like odr (side, account, stock, order type, session, time
+    // in force, price type) for qty at odr.NewPrice, in odr.ChgPriceGroup.
+    virtual void SendRepricedOdr(const TOdr& odr, int qty) = 0;
+};
+
+// nullptr withdraws; without it a repricing only ends.
+void SetStkReprice(IStkReprice* reprice);
+IStkReprice* StkReprice();

@@ -204,6 +204,20 @@ public:
     static void SetStatusFromLeft(TXOdr* odr);
     static TOdrStatus RiskControlRewrite(const QString& retCode, QString& errMsg, int& errLevel, TOdrStatus status);
 
+    // ---- Fills that came before their order (FormComuParkedFills.cpp) --------
+    // Stock fill frames (9801 records, 9501 replies with IsXML) that the
+    // report handlers park until their order is accepted. Each acceptance
+    // retries the list, newest first; a fill that applies leaves it. The
+    // derivative ones are the futures report handlers' (FtrAckMat.h).
+    QByteArrayList NoOdrMats;
+    void RetryNoOdrMats();
+    // Clears the last-change time of every accepted order of the market's
+    // accounts (stock for omStk, futures otherwise).
+    void ClsDTime(TOdrMkt aOdrMkt);
+    // Host name or dotted address (a text starting with a digit), and the
+    // port when above 0.
+    static void setSck_Addr(TGwSocket& socket, const QString& host, int port);
+
     // The outstanding reference-file request (file and market) and 005 stock.
     int FTX0 = 0;
     TStkMktType FTX0Mkt = smTse;

@@ -4,8 +4,10 @@
 #include "AnsiCodec.h"
 #include "DateTime.h"
 #include "FormComu.h"
+#include "FtrAckMat.h"
 #include "GateFrame.h"
 #include "Header.h"
+#include "OdrAckParse.h"
 #include "OdrDefs.h"
 #include "Sinks.h"
 #include "TextUtil.h"
@@ -13,41 +15,7 @@
 #include "XMatDefs.h"
 #include "XOdrDefs.h"
 
-namespace {
-const QString kOdrFailed = QStringLiteral("委託失敗!! 原因: ");
-const QString kChgFailed = QStringLiteral("刪改委託失敗!! 原因: ");
-const QString kChgUnknown = QStringLiteral("刪改委託逾時未收到回報，刪改狀態不明");
-
-struct TFixedReply {
-    THeader header;
-    QByteArray body;
-};
-
-// Header at frame characters 2-63, body after it; nothing when the header
-// does not read.
-std::optional<TFixedReply> CutFixed(const QByteArray& frame)
-{
-    if (frame.size() < 1 + THeader::Length) return std::nullopt;
-    TFixedReply r;
-    try {
-        r.header.setData(FromAnsi(frame.mid(1, THeader::Length)));
-        r.body = frame.mid(1 + THeader::Length, r.header.BodyLen());
-    } catch (...) {
-        return std::nullopt;
-    }
-    return r;
-}
-
-int Digits(const QByteArray& text)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || text.isEmpty()) throw std::runtime_error("not a number");
-    for (char c : text)
-        if (c < '0' || c > '9') throw std::runtime_error("not a number");
-    return v;
-}
-} // namespace
+using namespace odrack;
 
 TOdrStatus TfrmComu::RiskControlRewrite(const QString& retCode, QString& errMsg, int& errLevel, TOdrStatus status)
 {
@@ -114,22 +82,11 @@ void TfrmComu::Proc101(const QByteArray& aAns)
         odr->SetQtyLeft(odr->Qty());
         books.OdrsOK.AddOdr(odr);
         odr->SetStatus(osOK);
+        RetryNoOdrMats();
     } catch (...) {
     }
     LogToMain(QStringLiteral("10101 Ack Processed ") + frame);
 }
-
-// Not applied yet: the reply is consumed and logged, and the order stays
-// where the report stream settles it.
-void TfrmComu::Proc501(const QByteArray& aAns)
-{
-    LogToMain(QStringLiteral("10501 Ack Processing ") + (Settings.IsXML ? "T" : "F") + " =[" + FromAnsi(aAns) + "]");
-}
-void TfrmComu::Proc102(const QByteArray& aAns) { LogToMain(QStringLiteral("10102 Ack Processing ") + FromAnsi(aAns)); }
-void TfrmComu::Proc502(const QByteArray& aAns) { LogToMain(QStringLiteral("10502 Ack Processing=[") + FromAnsi(aAns) + "]"); }
-void TfrmComu::Proc851(const QByteArray& aAns) { LogToMain(QStringLiteral("10851 Ack Processed ") + FromAnsi(aAns)); }
-void TfrmComu::Proc852(const QByteArray& aAns) { LogToMain(QStringLiteral("10852 Ack Processing ") + FromAnsi(aAns)); }
-void TfrmComu::Proc853(const QByteArray& aAns) { LogToMain(QStringLiteral("10853 Ack Processing ") + FromAnsi(aAns)); }
 
 void TfrmComu::Proc201(const QByteArray& aAns)
 {
@@ -176,6 +133,7 @@ void TfrmComu::Proc201(const QByteArray& aAns)
             odr->SetQtyXLeft(odr->Qty());
             books.XOdrsOK.AddXOdr(odr);
             odr->SetStatus(osOK);
+            ::RetryNoXOdrXMats();
         } catch (...) {
         }
     }

@@ -1,6 +1,7 @@
 #include "GatewaySession.h"
 
 #include "FormComu.h"
+#include "RefFileLists.h"
 #include "SessionGlobals.h"
 #include "Sinks.h"
 
@@ -74,8 +75,9 @@ void TGatewaySession::SetReq077Str(const QByteArray& req)
     if (ISessionShell* shell = SessionServices().Shell) shell->SetLoaderReq077Str(req);
 }
 
-// The error texts come with the reference files.
-QString TGatewaySession::ErrText(const QString&) const { return QString(); }
+// The error texts and emerging stocks come with the reference files.
+QString TGatewaySession::ErrText(const QString& code) const { return RefFileLists() ? RefFileLists()->ErrText(code) : QString(); }
+TStk* TGatewaySession::FindEStk(const QString& id) const { return RefFileLists() ? RefFileLists()->FindEStk(id) : nullptr; }
 QString TGatewaySession::ExternalIP() const { return ::ExternalIP; }
 TDateTime TGatewaySession::TradingDate() const { return ::TradingDate; }
 TDateTime TGatewaySession::GatewayClock() const { return ::HostDate; }

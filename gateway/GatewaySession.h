@@ -29,6 +29,7 @@ public:
     QString ExternalIP() const override;
     TDateTime TradingDate() const override;
     TDateTime GatewayClock() const override;
+    TStk* FindEStk(const QString& id) const override;
 
 private:
     TfrmComu& comu_;

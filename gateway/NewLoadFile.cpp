@@ -18,6 +18,7 @@
 #include "LoadFileNet.h"
 #include "QELDefs.h"
 #include "QELGlobals.h"
+#include "RefFileLists.h"
 #include "SessionGlobals.h"
 #include "Sinks.h"
 #include "TextUtil.h"
@@ -27,6 +28,8 @@
 namespace {
 
 const QString kLoginFailed = QStringLiteral("系統登入失敗");
+// Characters of a file's date and time at the start of a 119 reply's body.
+constexpr qsizetype kBodyPrefix = 13;
 
 QByteArray Framed(const QByteArray& payload)
 {
@@ -605,7 +608,14 @@ void TNewLoadFile::GetFileStart(TFileTypeObj* obj)
                 const QString date = QString::fromLatin1(text.mid(63, 8));
                 if (date < hostDay && afterReset) result->fileDate = date;
             }
-            if (!lines.isEmpty()) lines[0] = lines[0].mid(63 + 13);
+            // The body opens with the file's date and time: a line of its
+            // own (12 or 13 characters with its line end) or 13 characters
+            // before the first record. Either way the saved file begins with
+            // the first record.
+            const QByteArray body = text.mid(63);
+            const qsizetype lineEnd = body.indexOf('\n');
+            const qsizetype prefix = lineEnd >= 0 && lineEnd < kBodyPrefix ? lineEnd + 1 : kBodyPrefix;
+            lines = body.mid(prefix).split('\n');
         }
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(lines.join('\n')) < 0) {
@@ -761,6 +771,8 @@ void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
         }
         if (type == FTErr) {
             ErrCodes = r.errCodes;
+            // The order replies find their texts there, whichever mode loaded them.
+            if (RefFileLists()) RefFileLists()->ErrCodeList = r.errCodes;
         } else {
             r.errs += ApplyRefRecords(KindOf(type), r.records, GlobalRefLists(p09_.get(), host_.ExCTYPEs()));
             if (!r.records.log.isEmpty()) obj->FTOLog(r.records.log.join(u'\n'));

@@ -32,6 +32,10 @@ public:
     // The second futures gateway's acknowledgements; ProcAck takes the first.
     virtual bool AcksPending() const = 0;
     virtual void ProcAck() = 0;
+    // A parked fill tried again once its order is accepted: true when it
+    // applied now (it then leaves its list). Without an answer none applies.
+    virtual bool RetryOdr9801(const QByteArray& frame) { return false; }
+    virtual bool RetryOdr9501(const QByteArray& frame) { return false; }
 };
 
 // nullptr withdraws.

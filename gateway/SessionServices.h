@@ -51,6 +51,8 @@ public:
     virtual void StopLoginTimeOut() = 0;
     // One more second in which the step list waited.
     virtual void AddLoginTimeout() = 0;
+    // The waiting starts again from now (a refused reference file).
+    virtual void ResetLoginTimeout() {}
     // The remembered password is forgotten.
     virtual void ForgetLastLoginPW() = 0;
 

@@ -9,6 +9,7 @@
 #include "OdrDefs.h"
 #include "QELGlobals.h"
 #include "QuoteDefs.h"
+#include "RefFileLists.h"
 #include "Services.h"
 #include "StkDefs.h"
 #include "TextUtil.h"
@@ -105,6 +106,8 @@ const TStep kSteps[] = {
          ExContracts = nullptr;
          s.ExFamilies.reset();
      }},
+    // The emerging stocks and product records of the reference files; orders may name the stocks.
+    {[](TProgramState&) { CreateRefFileLists(); }, [](TProgramState&) { FreeRefFileLists(); }},
     // The books only point at the orders: what owns the orders comes before them.
     {[](TProgramState&) { OdrStore().Clear(); }, [](TProgramState&) { OdrStore().Clear(); }},
     {[](TProgramState&) { CreateStkBooks(); }, [](TProgramState&) { FreeStkBooks(); }},

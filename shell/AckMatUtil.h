@@ -19,10 +19,8 @@
 #include <mutex>
 #include <thread>
 
-enum TTradeCategory : uint8_t { tcStk, tcEStk, tcFtr, tcExFtr };
-// In enumeration order, the order every walk over the categories takes.
-constexpr TTradeCategory kTradeCategories[] = {tcStk, tcEStk, tcFtr, tcExFtr};
-constexpr int kTradeCategoryCount = 4;
+#include "TradeCategory.h"
+
 
 // A set of trade categories (a login enables a subset).
 class TTradeCategorys {

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include "Clock.h"
+#include "FormComuXml.h"
 #include "OdrTransport.h"
 #include "Prompts.h"
 #include "Sinks.h"
@@ -142,6 +143,13 @@ void TfrmAckMatInit::tmr_ProcMissAckMatTimer()
     const int64_t now = DateTimeToUnixMs(NowUtc8());
     for (TTradeCategory c : kTradeCategories) {
         if (!FAllTCS.Has(c)) continue;
+        // With the XML gateway's own sockets the futures reports come on its
+        // report socket, which counts nothing here: connected is ready.
+        if (c == tcFtr && EnDMA) {
+            if (frmComuXml && frmComuXml->RespConnected()) continue;
+            ++AckMatTimeOutCnt[c];
+            return;
+        }
         if (!t->AckMatConnected(c)) {
             ++AckMatTimeOutCnt[c];
             return;

@@ -21,6 +21,7 @@
 #include "DialogLoginErr.h"
 #include "ExCTypes.h"
 #include "FormAckMatInit.h"
+#include "FormComuXml.h"
 #include "FormLoginStatus.h"
 #include "GatewayWiring.h"
 #include "InetFile.h"
@@ -102,7 +103,11 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
         state_.ResetLoginState();
 
         gateway_ = std::make_unique<TGatewayWiring>(*this, state_);
-        frmComuXml = new TfrmComuXml(this);
+        frmComuXml = new TfrmComuXml(this, ComuXmlSettingsFrom(state_));
+        frmComuXml->Logined = [this] { return state_.Logined; };
+        frmComuXml->ProxyRespSend = [this](const QByteArray& b) {
+            if (gateway_) gateway_->SendFtrStream(b);
+        };
         LayoutBar();
         // The window's own texts follow the language setting, so only now
         // that the site settings are read.

@@ -20,6 +20,7 @@
 #include "FormEKey.h"
 #include "FormLoginStatus.h"
 #include "FormMain.h"
+#include "FormComuXml.h"
 #include "FormFSCAPI.h"
 #include "FormWave.h"
 #include "LoginForms.h"
@@ -172,7 +173,8 @@ void TFrmMain::AckMatLoaderDone(TTradeCategory c)
     // The futures streams: the host, and the port the login set.
     auto openStream = [&](TGwSocketId socket, const QString& logText) {
         const QString host = PROXY ? proxyIP : PushServerFtr;
-        if (host.isEmpty() || EnDMA) return;
+        // With the XML gateway's own sockets only the futures stream is its.
+        if (host.isEmpty() || (EnDMA && socket == TGwSocketId::sktAckMatFtr)) return;
         TSocketTarget target = gw->SocketTarget(socket);
         if (PROXY) Log(logText + proxyIP + u' ' + QString::number(target.Port));
         SetSocketTarget(target, host);
@@ -192,6 +194,9 @@ void TFrmMain::AckMatLoaderDone(TTradeCategory c)
     }
     case tcFtr:
         openStream(TGwSocketId::sktAckMatFtr, QStringLiteral("SktAckMatFtr Active "));
+        // The XML gateway's own report stream: its socket has nothing else
+        // to start it, and reports replayed first are not reported twice.
+        if (EnDMA && frmComuXml) frmComuXml->StartResp();
         break;
     case tcExFtr:
         openStream(TGwSocketId::sktAckMatExFtr, QStringLiteral("sktAckMatExFtr Active "));

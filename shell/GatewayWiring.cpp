@@ -4,17 +4,18 @@
 
 #include "AccDefs.h"
 
+#include "AckMatWiring.h"
 #include "AnsiCodec.h"
+#include "ComuXmlWiring.h"
+#include "ComuOdrTransport.h"
 #include "DialogErr.h"
 #include "DialogLogin.h"
 #include "FormComu.h"
+#include "FormComuXml.h"
 #include "FormDebug.h"
 #include "FormLoginStatus.h"
 #include "FormMain.h"
 #include "FormNewLoadFile.h"
-#include "FtrOptIdNames.h"
-#include "GatewayComuServices.h"
-#include "MainServices.h"
 #include "NewLoadFile.h"
 #include "SiteSettings.h"
 #include "GatewaySession.h"
@@ -25,7 +26,10 @@
 #include "SessionGlobals.h"
 #include "ProcOdrsThread.h"
 #include "QELGlobals.h"
+#include "RefFileLists.h"
+#include "RefFiles.h"
 #include "Sinks.h"
+#include "TextUtil.h"
 #include "WenloIni.h"
 #include "XReportShell.h"
 #include "ZipDownload.h"
@@ -64,9 +68,31 @@ TComuSettings ComuSettingsFrom(const TMainState& state)
     s.AccLen = AccLen;
     s.HAcctFcmNo = fcm_no;
     s.HAcctBhno = FtrCompanyCode;
+    s.QELServerIP = QELServerIP;
+    // The quick-trade setting "回報錯誤不跳錯誤窗".
+    if (state.iniConfig) s.EnOdrErr = state.iniConfig->ReadBool(QStringLiteral("Config"), QStringLiteral("EnOdrErr"), true);
     if (globals) {
         s.LoginTimeOut = globals->ReadInteger(params, QStringLiteral("LoginTimeOut"), s.LoginTimeOut);
         s.PW007 = globals->ReadString(params, QStringLiteral("PW007"), s.PW007);
+    }
+    return s;
+}
+
+TComuXmlSettings ComuXmlSettingsFrom(const TMainState& state)
+{
+    TComuXmlSettings s;
+    s.PROXY = PROXY;
+    s.PROXYF = PROXYF;
+    s.IP = DMA_IP;
+    s.PROXY902 = quint16(PROXY902);
+    s.skttimeout = skttimeout;
+    s.sktreconntime = sktreconntime;
+    s.RetType = RetType;
+    if (const TWenloIni* globals = state.iniQELGlobals.get()) {
+        const QString dma = QStringLiteral("DMA");
+        s.port_order = quint16(globals->ReadInteger(dma, QStringLiteral("port_order"), s.port_order));
+        s.port_resp = quint16(globals->ReadInteger(dma, QStringLiteral("port_resp"), s.port_resp));
+        s.port_acc = quint16(globals->ReadInteger(dma, QStringLiteral("port_acc"), s.port_acc));
     }
     return s;
 }
@@ -83,7 +109,7 @@ public:
     void doTerminat(const QString& reason) override { w_.main_.doTerminat(reason, true); }
     void ShowDateErr(const QString& text) override { Prompts().ShowMessage(text); }
     void AddErr(const QString& kind, const QString& text) override { w_.AddErrKind(kind, text); }
-    void LoadFtrOptIdNames() override { ::LoadFtrOptIdNames(GlobalFtrOptIdLists()); }
+    void LoadFtrOptIdNames() override { ::LoadFtrOptIdNames(); }
     const TExCTYPEs* ExCTYPEs() const override { return ::ExCTYPEs(); }
 
 private:
@@ -114,20 +140,37 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     session_ = std::make_unique<TGatewaySession>(*frmComu);
     zip_ = std::make_unique<TZipDownload>(*frmComu);
     if (!SessionServices().FileSteps) SessionServices().FileSteps = zip_.get();
+    if (state.Settings.OldGetFile && SessionServices().FileSteps == zip_.get()) {
+        TRefFileSettings files;
+        files.EStkComp = EStkComp;
+        files.extt45 = extt45;
+        files.ExCTYPEs = [] { return static_cast<const TExCTYPEs*>(ExCTYPEs()); };
+        files.ReLP08 = [&state] { return state.ReLP08; };
+        refFiles_ = std::make_unique<TRefFiles>(*frmComu, files);
+        refFiles_->Register();
+    }
     // What a test registered before start-up stays.
     if (!ComuServices().Shell) ComuServices().Shell = this;
     if (!SessionServices().Shell) SessionServices().Shell = this;
     if (!LoginServices().Gateway) LoginServices().Gateway = this;
     worker_ = std::make_unique<TOrderWorker>(*frmComu);
     if (!ComuServices().Worker) ComuServices().Worker = worker_.get();
+    ackMat_ = std::make_unique<TAckMatWiring>(*frmComu, state, AckMatSettingsFromSite());
+    xml_ = std::make_unique<TComuXmlWiring>(*frmComu);
     xReportShell_ = std::make_unique<TXReportShell>(main.Odrs());
     if (!XReportShell()) SetXReportShell(xReportShell_.get());
     if (!Services().Transport) Services().Transport = &xReportTransport_;
     loaderHost_ = std::make_unique<TLoaderHost>(*this);
     loader_ = std::make_unique<TNewLoadFile>(*frmComu, *loaderHost_, LoadFileSettingsFrom(state, frmComu->Settings));
     if (!Services().ExFtrHoldQuery) Services().ExFtrHoldQuery = frmComu;
-    comuServices_ = std::make_unique<TGatewayComuServices>(*frmComu, *worker_, *zip_, *loader_);
-    if (!MainServices().Comu) MainServices().Comu = comuServices_.get();
+    transport_ = std::make_unique<TComuOdrTransport>(*frmComu, *worker_);
+    transport_->SetFileLoaders(zip_.get(), loader_.get());
+    transport_->SetAckMatConnected([this](TTradeCategory c) {
+        TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(c) : nullptr;
+        return st && st->Socket.Connected();
+    });
+    transport_->Register();
+    transport_->StartSendTimers();
 }
 
 TGatewayWiring::~TGatewayWiring()
@@ -139,12 +182,15 @@ TGatewayWiring::~TGatewayWiring()
     if (XReportShell() == xReportShell_.get()) SetXReportShell(nullptr);
     if (Services().Transport == &xReportTransport_) Services().Transport = nullptr;
     if (frmComu && Services().ExFtrHoldQuery == frmComu) Services().ExFtrHoldQuery = nullptr;
-    if (MainServices().Comu == comuServices_.get()) MainServices().Comu = nullptr;
-    comuServices_.reset();
+    transport_->Unregister();
+    transport_.reset();
     // The worker's thread ends before the link it works for.
     worker_.reset();
+    refFiles_.reset();
     delete loaderForm_;
     loader_.reset();
+    ackMat_.reset();
+    xml_.reset();
     zip_.reset();
     session_.reset();
 }
@@ -209,6 +255,11 @@ void TGatewayWiring::StopLoginTimeOut()
 void TGatewayWiring::AddLoginTimeout()
 {
     if (dlgLogin) ++dlgLogin->LoginTimeout;
+}
+
+void TGatewayWiring::ResetLoginTimeout()
+{
+    if (dlgLogin) dlgLogin->LoginTimeout = 0;
 }
 
 void TGatewayWiring::ForgetLastLoginPW() { ::ForgetLastLoginPW(state_.ExeDir); }
@@ -296,20 +347,58 @@ void TGatewayWiring::SetSocketTarget(TGwSocketId s, const TSocketTarget& target)
     streamTargets_[s] = target;
 }
 
+namespace {
+TTradeCategory StreamCategory(TGwSocketId s)
+{
+    switch (s) {
+    case TGwSocketId::sktAckMatFtr: return tcFtr;
+    case TGwSocketId::sktAckMatExFtr: return tcExFtr;
+    case TGwSocketId::sktAckMat: return tcStk;
+    default: return tcEStk;
+    }
+}
+TGwSocketId StreamSocket(TTradeCategory c)
+{
+    switch (c) {
+    case tcFtr: return TGwSocketId::sktAckMatFtr;
+    case tcExFtr: return TGwSocketId::sktAckMatExFtr;
+    case tcStk: return TGwSocketId::sktAckMat;
+    default: return TGwSocketId::sktAckMatEStk;
+    }
+}
+} // namespace
+
 void TGatewayWiring::CloseSocket(TGwSocketId s)
 {
     if (s == TGwSocketId::SktProxy && frmComu) frmComu->SktProxy.Close();
+    if (TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(StreamCategory(s)) : nullptr) st->Stop();
 }
 
 bool TGatewayWiring::SocketActive(TGwSocketId s) const
 {
-    return s == TGwSocketId::SktProxy && frmComu && frmComu->SktProxy.Connected();
+    if (s == TGwSocketId::SktProxy) return frmComu && frmComu->SktProxy.Connected();
+    TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(StreamCategory(s)) : nullptr;
+    return st && st->Socket.Connected();
 }
 
-// The report streams and their journal loaders come with the order transport.
 void TGatewayWiring::OpenAckMat(TTradeCategory c)
 {
-    QelLog(QStringLiteral("OpenAckMat ") + TradeCategoryTag(c) + QStringLiteral(": no report stream yet"));
+    TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(c) : nullptr;
+    if (!st) return;
+    st->Socket.Target = SocketTarget(StreamSocket(c));
+    // The form's own ports, where the login set none.
+    if (st->Socket.Target.Port == 0) st->Socket.Target.Port = c == tcStk ? 9800 : 9900;
+    st->Open();
+}
+
+void TGatewayWiring::SendFtrStream(const QByteArray& bytes)
+{
+    TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(tcFtr) : nullptr;
+    if (!st || !st->Socket.Connected()) {
+        QelLog(QStringLiteral("AckMatFtr not connected: answer dropped ") + EscapeControls(FromAnsi(bytes)));
+        return;
+    }
+    LogSocketData(st->Socket, true, bytes, QString(), st->Socket.write(bytes));
 }
 
 void TGatewayWiring::SetProxyTimer(bool enabled)
@@ -355,9 +444,9 @@ void TGatewayWiring::SetTimerTimeout(bool enabled)
 void TGatewayWiring::SetTradingDate(TDateTime value) { ::TradingDate = value; }
 void TGatewayWiring::SetMktDateTime(TDateTime value) { ::MktDateTime = value; }
 
-void TGatewayWiring::StartLoadAckMat(TTradeCategory c, std::function<void()>)
+void TGatewayWiring::StartLoadAckMat(TTradeCategory c, std::function<void()> done)
 {
-    QelLog(QStringLiteral("StartLoadAckMat ") + TradeCategoryTag(c) + QStringLiteral(": no journal loader yet"));
+    if (ackMat_) ackMat_->StartLoadAckMat(c, std::move(done));
 }
 
 void TGatewayWiring::AddAutoQryAcc(TAccObj* acc)

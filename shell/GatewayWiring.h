@@ -16,18 +16,24 @@
 
 class QWidget;
 class TFrmMain;
-class TGatewayComuServices;
+class TComuXmlWiring;
+class TComuOdrTransport;
 class TGatewaySession;
 class TNewLoadFile;
 class TfrmNewLoadFile;
 class TOrderWorker;
+class TRefFiles;
 class TXReportShell;
 class TZipDownload;
+class TAckMatWiring;
 class TMainState;
 struct TComuSettings;
+struct TComuXmlSettings;
 
 // The link's and the session's settings from the site settings read at start.
 TComuSettings ComuSettingsFrom(const TMainState& state);
+// The XML futures gateway's settings.
+TComuXmlSettings ComuXmlSettingsFrom(const TMainState& state);
 
 class TGatewayWiring : public IComuShell, public ISessionShell, public ILoginGateway {
 public:
@@ -36,6 +42,10 @@ public:
     ~TGatewayWiring() override;
     TGatewayWiring(const TGatewayWiring&) = delete;
     TGatewayWiring& operator=(const TGatewayWiring&) = delete;
+
+    // Sends on the futures report stream of the link: where the XML futures
+    // gateway's answers go when futures travel over the proxy.
+    void SendFtrStream(const QByteArray& bytes);
 
     // IComuShell
     bool Logined() const override;
@@ -56,6 +66,7 @@ public:
     void LoginErr(const QString& text) override;
     void StopLoginTimeOut() override;
     void AddLoginTimeout() override;
+    void ResetLoginTimeout() override;
     void ForgetLastLoginPW() override;
     void LoginStatusAddProgress(const QString& text) override;
     void LoginStatusAddOK() override;
@@ -114,15 +125,18 @@ private:
     TMainState& state_;
     std::unique_ptr<TGatewaySession> session_;
     std::unique_ptr<TOrderWorker> worker_;
+    std::unique_ptr<TComuOdrTransport> transport_;
     std::unique_ptr<TZipDownload> zip_;
+    std::unique_ptr<TAckMatWiring> ackMat_;
+    std::unique_ptr<TComuXmlWiring> xml_;
+    // The reference files of the login step list ([Params] OldGetFile).
+    std::unique_ptr<TRefFiles> refFiles_;
     // The derivative report handlers' windows and their pending foreign fills.
     std::unique_ptr<TXReportShell> xReportShell_;
     TXReportTransport xReportTransport_;
     class TLoaderHost;
     std::unique_ptr<TLoaderHost> loaderHost_;
     std::unique_ptr<TNewLoadFile> loader_;
-    // What the main window asks of the link (MainServices().Comu).
-    std::unique_ptr<TGatewayComuServices> comuServices_;
     QPointer<TfrmNewLoadFile> loaderForm_;   // owned by the main window
     TLoginIdentity identity_;
     QByteArray req077Str_;

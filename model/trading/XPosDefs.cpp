@@ -314,6 +314,13 @@ TOldXMat::TOldXMat(TBS aBS, int aQty, Currency aPrice, const QString& aAckNo, co
 
 TFtrOptOldXMats::~TFtrOptOldXMats() = default;
 
+void TFtrOptOldXMats::Clear()
+{
+    items_.clear();
+    FBQty = 0;
+    FSQty = 0;
+}
+
 void TFtrOptOldXMats::file(std::unique_ptr<TOldXMat> rec)
 {
     // Before the records of the same date.

@@ -82,6 +82,8 @@ public:
     void AddOldXMat(std::unique_ptr<TOldXMat> aOldXMat);
     // Takes the record; the sums stay.
     void Add219XMat(std::unique_ptr<TOldXMat> a219XMat);
+    // Frees every record; the sums become 0.
+    void Clear();
     TOldXMat* GetOldXMat(qsizetype i) const { return (i >= 0 && i < Count()) ? items_[size_t(i)].get() : nullptr; }
     qsizetype Count() const { return qsizetype(items_.size()); }
     QString Key(qsizetype i) const { return items_.at(size_t(i))->OdrDateTime; }
@@ -89,12 +91,6 @@ public:
     void SetBQty(int v) { FBQty = v; }
     int SQty() const { return FSQty; }
     void SetSQty(int v) { FSQty = v; }
-    // Frees every record; the sums go back to 0.
-    void Clear()
-    {
-        items_.clear();
-        FBQty = FSQty = 0;
-    }
 
 private:
     void file(std::unique_ptr<TOldXMat> rec);

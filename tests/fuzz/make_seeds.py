@@ -208,6 +208,35 @@ def seeds_base():
     write("mhstb", "fixture", lines(ROOT / "model/data/foreign/MHSTB.txt"))
 
 
+# ---- reference-file replies ----------------------------------------------------------
+
+def seeds_reffiles():
+    """A mode byte (the file; bit 7 a refusal), then the reply body."""
+    data = ROOT / "gateway/data/reffiles"
+    folder = CORPUS / "reffiles"
+    folder.mkdir(parents=True, exist_ok=True)
+
+    def put(name, mode, body):
+        (folder / ("seed-" + name)).write_bytes(bytes([mode]) + body)
+
+    def file_body(name, head=b"202612141000\n", trailing=b"\n"):
+        return head + b"\n".join(lines(data / name)) + trailing
+
+    files = ["T30T.txt", "T30O.txt", "T40.txt", "T40.txt", "T32.txt", "EStk.txt", "SADNPER.txt", "T45.txt",
+             "ERRCODE.txt", "P09F.txt", "P09O.txt", "P08F.txt", "P08O.txt", "RAHSTB.txt", "MHSTB.txt", "RAHRPC.txt"]
+    for mode, name in enumerate(files):
+        if mode == 0:
+            put("t30-tse", mode, file_body(name, trailing=b""))
+        elif mode == 1:
+            put("t30-otc", mode, file_body(name, head=b"20261214100\n"))
+        else:
+            put(name.lower().replace(".txt", "") + "-%d" % mode, mode, file_body(name))
+    put("005", 16, b"0000" + b"\n".join(lines(data / "SASTCT.txt")))
+    put("006", 17, b"0000" + b"\n".join(lines(data / "006.txt")))
+    put("p08f-refused", 11 | 0x80, cp950("檔案不存在"))
+    put("empty-p09", 9, b"")
+
+
 if __name__ == "__main__":
     clear_seeds()
     seeds_header()
@@ -217,3 +246,4 @@ if __name__ == "__main__":
     seeds_stk()
     seeds_deriv()
     seeds_base()
+    seeds_reffiles()

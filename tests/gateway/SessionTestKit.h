@@ -25,7 +25,7 @@ struct FakeSessionShell : ISessionShell {
     TLoginIdentity identity;
     QStringList loginErrs, progress, gwDates, captions, errKinds, quoteServers;
     QByteArrayList loaderReqs;
-    int timeOutStops = 0, loginTimeouts = 0, forgotPW = 0, okMarks = 0, goGetAllFile = 0;
+    int timeOutStops = 0, loginTimeouts = 0, timeoutResets = 0, forgotPW = 0, okMarks = 0, goGetAllFile = 0;
     int configShown = 0, newEAccUpdates = 0;
     bool configShowing = false;
     TDateTime hostTime = 0;
@@ -46,6 +46,7 @@ struct FakeSessionShell : ISessionShell {
     }
     void StopLoginTimeOut() override { ++timeOutStops; }
     void AddLoginTimeout() override { ++loginTimeouts; }
+    void ResetLoginTimeout() override { ++timeoutResets; }
     void ForgetLastLoginPW() override { ++forgotPW; }
     void LoginStatusAddProgress(const QString& text) override { progress.append(text); }
     void LoginStatusAddOK() override { ++okMarks; }

@@ -5,7 +5,7 @@
 
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"
-#include "FtrOptIdNames.h"
+#include "RefFileLists.h"
 #include "ProgramState.h"
 #include "RefFileRecords.h"
 #include "StkDefs.h"
@@ -33,9 +33,6 @@ QStringList Keys(const KeyedList<QString>& list)
 
 class FtrOptIdNames : public ::testing::Test {
 protected:
-    void SetUp() override { FtrOptIdList.clear(); }
-    void TearDown() override { FtrOptIdList.clear(); }
-
     void Load(TRefFileKind kind, const QList<QByteArray>& lines)
     {
         TRefRecords r;
@@ -79,25 +76,23 @@ TEST_F(FtrOptIdNames, EachFutureAndOptionOnceWithItsStock)
         state = std::make_unique<ScopedProgramState>();
         lists = GlobalRefLists(&p09, nullptr);
         p09.Clear();
-        FtrOptIdList.clear();
         LoadDay(stockListed);
         // Twice: a text already there stays once.
-        LoadFtrOptIdNames(GlobalFtrOptIdLists());
-        LoadFtrOptIdNames(GlobalFtrOptIdLists());
+        LoadFtrOptIdNames();
+        LoadFtrOptIdNames();
         EXPECT_EQ(Keys(FtrList->StkIdNames),
                   (QStringList{"       FIMTX 小型臺指", "       FITE 電子期貨", "       FITX 臺股期貨", "2330   FICDF 台積電期貨"}));
         EXPECT_EQ(Keys(FtrList->IdNames), (QStringList{"FICDF 台積電期貨", "FIMTX 小型臺指", "FITE 電子期貨", "FITX 臺股期貨"}));
         EXPECT_EQ(Keys(OptList->StkIdNames), (QStringList{"       TEO 電子選擇權", "       TXO 臺指選擇權"}));
         EXPECT_EQ(Keys(OptList->IdNames), (QStringList{"TEO 電子選擇權", "TXO 臺指選擇權"}));
-        EXPECT_EQ(Keys(FtrOptIdList), (QStringList{"FICDF", "FIMTX", "FITE", "FITX", "TEO", "TXO"}));
+        ASSERT_NE(RefFileLists(), nullptr);
+        EXPECT_EQ(RefFileLists()->FtrOptIdList, (QStringList{"FICDF", "FIMTX", "FITE", "FITX", "TEO", "TXO"}));
         EXPECT_EQ(Keys(ExFtrList->IdNames),
                   (QStringList{"CBTZB ", "CBTZN ", "CMEES E-mini", "EUXFDX ", "SGXNK "}));
-        // The chooser puts the index's own options last.
-        EXPECT_EQ(OptIdNamesInChooserOrder(*OptList), (QStringList{"TEO 電子選擇權", "TXO 臺指選擇權"}));
     }
 }
 
-TEST(TxLastOrder, EachTxEntryInTurnChangesPlacesWithTheLast)
+TEST(MoveTXToEnd, EachTxEntryInTurnChangesPlacesWithTheLast)
 {
     struct Case {
         QStringList in, out;
@@ -109,7 +104,11 @@ TEST(TxLastOrder, EachTxEntryInTurnChangesPlacesWithTheLast)
         {{"TX1"}, {"TX1"}},
         {{}, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(TxLastOrder(c.in), c.out) << c.in.join(u',').toStdString();
+    for (const Case& c : cases) {
+        QStringList names = c.in;
+        MoveTXToEnd(names);
+        EXPECT_EQ(names, c.out) << c.in.join(u',').toStdString();
+    }
 }
 
 } // namespace

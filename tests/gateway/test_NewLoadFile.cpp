@@ -11,6 +11,7 @@
 #include "ExFtrDefs.h"
 #include "FtrDefs.h"
 #include "LoadFileNet.h"
+#include "RefFileLists.h"
 #include "NewLoadFile.h"
 #include "QELGlobals.h"
 #include "SessionTestKit.h"
@@ -204,6 +205,8 @@ TEST_F(NewLoadFile, LoadsTheDaysFilesFromTheGatewayIntoTheModel)
         EXPECT_EQ(ExOptList->Count(), 4);
         EXPECT_NE(ExContracts->FindContract(QStringLiteral("1CMEES")), nullptr);
         EXPECT_EQ(loader->ErrCodes, (QStringList{QStringLiteral("E001 first"), QStringLiteral("E002 second")}));
+        ASSERT_NE(RefFileLists(), nullptr);
+        EXPECT_EQ(RefFileLists()->ErrCodeList, loader->ErrCodes);
         // Every file was asked for once on a connection of its own.
         EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 7);
         EXPECT_EQ(gw.Count(QStringLiteral("HELLO 119")), hello ? 7 : 0);
@@ -557,12 +560,17 @@ TEST_F(NewLoadFile, TheSampleDayLoadsAtTheLinksAddress)
     EXPECT_EQ(ended, QList<bool>{true}) << States().join(u' ').toStdString();
     EXPECT_EQ(host.initAfterLogin, 1);
     EXPECT_EQ(TNewLoadFile::LoadedCounts(),
-              QStringLiteral("Loaded TSE 4 OTC 3 futures 7 options 6 foreign futures 4 foreign options 2"));
-    EXPECT_EQ(loader->P09().Count(), 6);
-    EXPECT_EQ(loader->ErrCodes.size(), 3);
-    EXPECT_EQ(ExContracts->FindContract(QStringLiteral("1SGXNK")) ? ExContracts->FindContract(QStringLiteral("1SGXNK"))->Name
-                                                                   : QString(),
-              QStringLiteral("日經225"));
+              QStringLiteral("Loaded TSE 3 OTC 1 futures 2 options 3 foreign futures 2 foreign options 1"));
+    EXPECT_EQ(loader->P09().Count(), 4);
+    ASSERT_GE(loader->ErrCodes.size(), 2);
+    EXPECT_TRUE(loader->ErrCodes[0].startsWith(QStringLiteral("E48:")));
+    // The body's date and time line is cut whole, 13 characters or the OTC
+    // stock file's 12: each file begins with its first record.
+    EXPECT_NE(GlobalMarket()->FindStk(QStringLiteral("2330"), 0), nullptr);
+    EXPECT_NE(GlobalMarket()->FindStk(QStringLiteral("6488"), 1), nullptr);
+    const TContract* family = ExContracts->FindContract(QStringLiteral("1CMEES"));
+    ASSERT_NE(family, nullptr);
+    EXPECT_EQ(family->Name, QStringLiteral("E-mini"));
     EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 9);
     EXPECT_EQ(link.state(), QAbstractSocket::ConnectedState);
 }

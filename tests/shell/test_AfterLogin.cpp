@@ -116,12 +116,13 @@ TEST_F(AfterLoginTest, AReportStreamOpensOnlyOnceItsJournalIsReplayed)
 
 TEST_F(AfterLoginTest, StreamsWithoutAHostOrWithDirectFuturesOrdersStayClosed)
 {
-    // No proxy and no push servers: nothing to open; EnDMA keeps the futures streams shut.
+    // No proxy and no push servers: nothing to open; EnDMA keeps the futures stream
+    // shut (the XML gateway's report socket carries it), not the foreign one.
     Start("[Params]\nProduct_NO=3\nEnStk=1\nEnFtr=1\nEnForeign=1\n[APGW]\nPushServerFtr=10.1.1.1\n", QString(), {},
           "[Params]\nEnDMA=1\n[QELServer]\nport=9\n");
     main_->InitAfterLogin();
     for (TTradeCategory c : {tcStk, tcFtr, tcExFtr}) gw_.loaders.at(c)();
-    EXPECT_EQ(Calls({"open"}), QStringList());
+    EXPECT_EQ(Calls({"open"}), QStringList({"open ExFtr"}));
     EXPECT_TRUE(frmAckMatInit->isAllDone());
 }
 

@@ -6,6 +6,10 @@
 #include <QTimer>
 #include "Clock.h"
 #include "FormAckMatInit.h"
+#include "FormComuXml.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include "TestSupport.h"
 
 namespace {
@@ -138,6 +142,42 @@ TEST_F(ReplayWindowTest, EmergingStocksHaveNoPanel)
     window->DispAckMatMsg(tcEStk, "x");
     window->DispAckMatMsg(tcStk, "證券載入回報檔案...");
     EXPECT_EQ(window->pnl_Stk->text(), "證券載入回報檔案...");
+}
+
+TEST_F(ReplayWindowTest, WithTheXmlGatewayFuturesAreReadyOnceItsReportSocketIsConnected)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    TComuXmlSettings settings;
+    settings.IP = QStringLiteral("127.0.0.1");
+    settings.port_resp = server.serverPort();
+    TfrmComuXml xml(nullptr, settings);
+    frmComuXml = &xml;
+    EnDMA = true;
+    AllReady();
+    // The link's own futures stream is never opened in this mode.
+    transport.connected[tcFtr] = false;
+    window->AckMatMissCnt[tcFtr] = -1;
+
+    window->tmr_ProcMissAckMatTimer();
+    EXPECT_EQ(window->AckMatTimeOutCnt[tcFtr], 1);
+    EXPECT_TRUE(host.calls.isEmpty());
+
+    xml.StartResp();
+    QElapsedTimer t;
+    t.start();
+    while (!xml.RespConnected() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(xml.RespConnected());
+    // The foreign stream is still waited for as before.
+    transport.connected[tcExFtr] = false;
+    window->tmr_ProcMissAckMatTimer();
+    EXPECT_EQ(window->AckMatTimeOutCnt[tcExFtr], 1);
+    EXPECT_TRUE(host.calls.isEmpty());
+
+    transport.connected[tcExFtr] = true;
+    window->tmr_ProcMissAckMatTimer();
+    EXPECT_EQ(host.calls, QStringList({"AckMatLoaded", "InitAfterLogin2X"}));
+    frmComuXml = nullptr;
 }
 
 } // namespace

@@ -52,3 +52,28 @@ TEST(GatewayWiringTest, TheSiteSettingsReachTheLinkAndTheSession)
     EXPECT_EQ(d.PW007, QStringLiteral("0000"));
     EXPECT_FALSE(d.En077 || d.PROXY || d.OldGetFile);
 }
+
+TEST(GatewayWiringTest, TheSequenceServerAndTheRefusalSettingReachTheLink)
+{
+    TProgramFolder folder;
+    WriteText(folder.Path("QELGlobals.ini"), "[Params]\n");
+    WriteText(folder.Path("QEL.ini"), "[QELServer]\nIP=10.5.5.5\n");
+    WriteText(folder.Path("User/config.ini"), "[Config]\nEnOdrErr=0\n");
+    TMainState state(folder.ExePath());
+    state.InitFolders();
+    state.CreateIniObjects();
+    state.ReadGlobals();
+    const TComuSettings s = ComuSettingsFrom(state);
+    EXPECT_EQ(s.QELServerIP, QStringLiteral("10.5.5.5"));
+    EXPECT_FALSE(s.EnOdrErr);
+
+    // Without the keys: the local server, refusals only logged.
+    WriteText(folder.Path("QEL.ini"), "");
+    WriteText(folder.Path("User/config.ini"), "");
+    TMainState bare(folder.ExePath());
+    bare.CreateIniObjects();
+    bare.ReadGlobals();
+    const TComuSettings d = ComuSettingsFrom(bare);
+    EXPECT_EQ(d.QELServerIP, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(d.EnOdrErr);
+}

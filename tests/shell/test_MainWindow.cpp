@@ -19,11 +19,13 @@
 #include "Clock.h"
 #include "DialogLogin.h"
 #include "DialogQelClose.h"
+#include "FormComuXml.h"
 #include "FormDebug.h"
 #include "FormLoginStatus.h"
 #include "FormMain.h"
 #include "FormSmartTouch.h"
 #include "MainBar.h"
+#include "LoginServices.h"
 #include "MainServices.h"
 #include "Prompts.h"
 #include "QELMenus.h"
@@ -738,6 +740,55 @@ TEST_F(MainWindowTest, PositionsAreSavedForShownWindowsAndRestoredByName)
     EXPECT_EQ(pos.ReadInteger("frmXOdrs", "Height", 0), 200);
     EXPECT_EQ(pos.ReadInteger("frmMain", "Left", -1), bar.x());
     EXPECT_EQ(pos.ReadInteger("frmMain", "Top", -1), bar.y());
+}
+
+// ---- The XML futures gateway ------------------------------------------------------
+
+TEST_F(MainWindowTest, TheXmlGatewaysReportStreamStartsAfterTheFuturesReplay)
+{
+    Start("[DMA]\nIP=127.0.0.1\nport_order=1800\nport_resp=1801\nport_acc=1802\nRetType=1\n");
+    ASSERT_NE(frmComuXml, nullptr);
+    EXPECT_EQ(frmComuXml->SktGwOrder.Target.Port, 1800);
+    EXPECT_EQ(frmComuXml->SktGwResp.Target.Port, 1801);
+    EXPECT_EQ(frmComuXml->SktGwAcc.Target.Port, 1802);
+    EXPECT_EQ(frmComuXml->SktGwAcc.Target.Address, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(frmComuXml->Settings.RetType, 1);
+
+    // Which road's stream opens: the link's own futures stream only without
+    // the XML gateway; the foreign stream either way.
+    struct Case {
+        const char* name;
+        bool enDMA, proxyF;
+        TTradeCategory c;
+        bool starts;
+        TGwSocketId opened;
+    };
+    const Case cases[] = {
+        {"futures, own sockets", true, false, tcFtr, true, TGwSocketId::sktMsg},
+        {"futures sent over the proxy link", true, true, tcFtr, true, TGwSocketId::sktMsg},
+        {"fixed-form futures", false, false, tcFtr, false, TGwSocketId::sktAckMatFtr},
+        {"foreign futures", true, false, tcExFtr, false, TGwSocketId::sktAckMatExFtr},
+    };
+    ILoginGateway* gw = LoginServices().Gateway;
+    ASSERT_NE(gw, nullptr);
+    const QString savedHost = PushServerFtr;
+    PushServerFtr = QStringLiteral("127.0.0.1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnDMA = c.enDMA;
+        PROXYF = c.proxyF;
+        frmComuXml->GwRespTimer.stop();
+        for (TGwSocketId s : {TGwSocketId::sktAckMatFtr, TGwSocketId::sktAckMatExFtr}) gw->SetSocketTarget(s, {});
+        main_->AckMatLoaderDone(c.c);
+        EXPECT_EQ(frmComuXml->GwRespTimer.isActive(), c.starts);
+        for (TGwSocketId s : {TGwSocketId::sktAckMatFtr, TGwSocketId::sktAckMatExFtr})
+            EXPECT_EQ(!gw->SocketTarget(s).Address.isEmpty(), s == c.opened) << int(s);
+        gw->CloseSocket(TGwSocketId::sktAckMatFtr);
+        gw->CloseSocket(TGwSocketId::sktAckMatExFtr);
+    }
+    frmComuXml->GwRespTimer.stop();
+    EnDMA = PROXYF = false;
+    PushServerFtr = savedHost;
 }
 
 } // namespace

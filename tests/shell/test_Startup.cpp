@@ -16,6 +16,7 @@
 #include "DialogQelClose.h"
 #include "FormAckMatInit.h"
 #include "FormComu.h"
+#include "FormComuXml.h"
 #include "FormDWQFSCAPI.h"
 #include "FormDebug.h"
 #include "FormMain.h"

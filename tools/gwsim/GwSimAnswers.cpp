@@ -114,6 +114,7 @@ std::optional<Request> ParseRequest(const std::string& payload)
     if (payload.size() < kHeaderLen) return std::nullopt;
     r.func = payload.substr(48, 3);
     if (!IsFunction(r.func)) return std::nullopt;
+    r.body = payload.substr(kHeaderLen);
     if (r.func == "119") r.file = "119-" + payload.substr(kHeaderLen, 2);
     r.branch = Trim(payload.substr(10, 3));
     r.acc = Trim(payload.substr(13, 15));
@@ -136,6 +137,10 @@ bool Answers::Load(const std::string& dir, std::string* error)
                             || name == "hacctinfo.txt";
         const bool refused = name == "077-refused.txt";
         const bool login = name == "login.txt";
+        const std::string bodyExt = ".body";
+        const bool body = name.size() > bodyExt.size() + 2 && IsFunction(name.substr(0, 3))
+                          && name.compare(name.size() - bodyExt.size(), bodyExt.size(), bodyExt) == 0
+                          && (name.size() == 3 + bodyExt.size() || name[3] == '-');
         const bool hello = name == "hello.txt";
         const bool refFile = name.size() > 8 && (name.compare(0, 4, "119-") == 0 || name.compare(0, 4, "519-") == 0)
                              && name.compare(name.size() - 4, 4, ".txt") == 0;
@@ -143,12 +148,14 @@ bool Answers::Load(const std::string& dir, std::string* error)
             hello_ = true;
             continue;
         }
-        if (!answer && !refused && !login && !refFile) continue;
+        if (!answer && !refused && !login && !refFile && !body) continue;
         if (!ReadFile(path, &text)) {
             if (error) *error = "cannot read " + path;
             return false;
         }
-        if (login) {
+        if (body) {
+            bodies_[name.substr(0, name.size() - bodyExt.size())] = text;
+        } else if (login) {
             std::istringstream in(text);
             std::string id, pw;
             in >> id >> pw;
@@ -166,6 +173,27 @@ bool Answers::Load(const std::string& dir, std::string* error)
 
 std::string Answers::Answer(const Request& request, const std::string& now) const
 {
+    // A body file answers before a file of the other forms.
+    if (!request.xml) {
+        std::string code;
+        for (char c : request.body)
+            if (c != ' ') code += c;
+        auto it = bodies_.find(request.func + "-" + code);
+        if (it == bodies_.end()) it = bodies_.find(request.func);
+        if (it != bodies_.end()) {
+            std::string body = it->second;
+            ReplaceAll(body, "{yyyymmdd}", now.substr(0, 8));
+            ReplaceAll(body, "{hhnnss}", now.substr(8, 6));
+            Header h;
+            h.txid = request.func;
+            if (body.compare(0, 4, "ret=") == 0) {
+                const size_t eol = body.find('\n');
+                h.ret = Trim(body.substr(4, eol == std::string::npos ? std::string::npos : eol - 4));
+                body = eol == std::string::npos ? std::string() : body.substr(eol + 1);
+            }
+            return FixedFrame(h, body);
+        }
+    }
     if (!request.file.empty()) {
         const auto it = refFiles_.find(request.file);
         if (it == refFiles_.end()) {

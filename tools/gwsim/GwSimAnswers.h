@@ -13,6 +13,15 @@
 //   hacctinfo.txt the answer to the foreign-account command (an "hcmd"
 //                element whose cmdname is hacctinfo; its qelbranch and
 //                qelacc stand for {branch} and {acc}).
+//   NNN.body     the body of a fixed-form answer to function NNN, bytes and
+//   NNN-CODE.body line ends as they are, behind a header of function NNN and
+//                return code "000000"; a first line "ret=XXXXXX" is another
+//                return code and not part of the body. NNN-CODE answers a
+//                fixed request whose body, blanks removed, is CODE (the
+//                file code of a 119 request) and goes before NNN.body.
+//                A body file goes before every other answer to its
+//                request, 119-BB.txt included. The placeholders are filled
+//                here too.
 //   login.txt    "ID PASSWORD": a 077 request of another ID, or whose
 //                cust_pass (when it has one) is another password, gets
 //                077-refused.txt, or a built-in refusal.
@@ -47,6 +56,7 @@ struct Request {
     std::string branch, acc;             // trimmed, for the placeholders
     std::string netSeqNo;                // "hcmd" commands
     std::optional<std::string> custPass; // as sent, entities decoded
+    std::string body;                    // fixed requests: what follows the header
     std::string file;                    // "119-BB" or "519-A-B" of a file request
 };
 
@@ -69,6 +79,7 @@ public:
 
 private:
     std::map<std::string, std::string> files_;   // function -> file text
+    std::map<std::string, std::string> bodies_;  // "NNN" or "NNN-CODE" -> body file text
     std::optional<std::string> refused077_;
     std::optional<std::pair<std::string, std::string>> login_;
     std::map<std::string, std::string> refFiles_;   // "119-BB" / "519-A-B" -> file text

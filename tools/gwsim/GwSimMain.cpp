@@ -1,18 +1,21 @@
 // gwsim: the broker gateway's side of the proxy link, run from a scenario.
 //
 //   gwsim [--port N] [--transcript FILE] SCENARIO
+//   gwsim --xml [--transcript FILE] [--ports O,R,A]   (GwSimXml.h)
 //
 // Listens on 127.0.0.1 (port 0: any free port) and prints "PORT n"; then runs
 // the scenario's steps in order (GwSimScenario.h). Every byte received from
 // the client is appended to the transcript file as it arrives. Standard
 // output carries one line per event: "ACCEPTED n", "CLOSED n" (the client
 // closed), "REJECTED", "AWAIT", "DONE", "TIMEOUT step line", "ERROR text",
-// and while serving "SERVED NNN" and "UNANSWERED NNN".
+// and while serving "SERVED NNN", "UNANSWERED NNN", "SILENT NNN" (an order
+// scripted to go unanswered) and "SERVED SEQ" (a block of sequence numbers).
 // After the last step the connection stays open until standard input ends.
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +35,10 @@
 #include <vector>
 
 #include "GwSimAnswers.h"
+#include "GwSimOrders.h"
 #include "GwSimScenario.h"
+#include "GwSimStreams.h"
+#include "GwSimXml.h"
 #include "GwSimWire.h"
 
 namespace {
@@ -67,6 +73,7 @@ struct Connection {
     std::atomic<bool> keep{false};
     std::mutex inboxLock;
     std::string inbox;
+    std::condition_variable inboxReady;
 };
 
 // Standard input is a pipe that has ended. Anything else (a terminal,
@@ -127,7 +134,7 @@ public:
     int Run(const Scenario& scenario)
     {
         // A scenario that serves keeps what arrives from the first connection on.
-        for (const Step& s : scenario.steps) serving_ = serving_ || s.op == Op::Serve;
+        for (const Step& s : scenario.steps) serving_ = serving_ || s.op == Op::Serve || s.op == Op::Stream;
         for (const Step& s : scenario.steps) {
             const int rc = RunStep(s);
             if (rc != 0) return rc;
@@ -213,6 +220,8 @@ private:
             return 0;
         case Op::Serve:
             return Serve(s);
+        case Op::Stream:
+            return Stream(s);
         }
         return 0;
     }
@@ -233,7 +242,8 @@ private:
         Answers answers;
         std::string error;
         const std::string dir = !s.bytes.empty() && s.bytes[0] == '/' ? s.bytes : scenarioDir_ + "/" + s.bytes;
-        if (!answers.Load(dir, &error)) {
+        OrderAnswers orders;
+        if (!answers.Load(dir, &error) || !orders.Load(dir, &error)) {
             Print("ERROR " + error);
             return 4;
         }
@@ -244,7 +254,7 @@ private:
                 conns.push_back(Served{Open(fd)});
                 Print("ACCEPTED " + std::to_string(conns.back().conn->id));
             }
-            for (Served& sv : conns) ServeFrames(sv, answers, s);
+            for (Served& sv : conns) ServeFrames(sv, answers, orders, s);
             for (auto it = conns.begin(); it != conns.end();) {
                 if (it->conn->closed) {
                     CloseConn(it->conn, false);
@@ -253,13 +263,17 @@ private:
                     ++it;
                 }
             }
-            SleepMs(5);
+            if (conns.empty()) continue;
+            // What arrives next is answered as soon as it is read.
+            std::unique_lock lock(wakeLock_);
+            wakeReady_.wait_for(lock, std::chrono::milliseconds(5), [this] { return wake_; });
+            wake_ = false;
         }
         for (Served& sv : conns) CloseConn(sv.conn, false);
         return 0;
     }
 
-    void ServeFrames(Served& sv, const Answers& answers, const Step& s)
+    void ServeFrames(Served& sv, const Answers& answers, OrderAnswers& orders, const Step& s)
     {
         Connection* c = sv.conn.get();
         std::string& buf = sv.buf;
@@ -267,6 +281,15 @@ private:
             std::lock_guard lock(c->inboxLock);
             buf += c->inbox;
             c->inbox.clear();
+        }
+        // The sequence-number exchange: a block of numbers per ask.
+        for (size_t at; (at = buf.find(kGetSeqNo)) != std::string::npos;) {
+            buf.erase(at, std::strlen(kGetSeqNo));
+            char block[32];
+            std::snprintf(block, sizeof block, "%08ld%08ld", nextSeqNo_, nextSeqNo_ + kSeqNoBlock - 1);
+            nextSeqNo_ += kSeqNoBlock;
+            SendTo(c, Frame(block), 0, 0, s);
+            Print("SERVED SEQ");
         }
         // Frames: the first STX through the next ETX; what lies between
         // frames is dropped.
@@ -292,6 +315,12 @@ private:
             }
             const auto request = ParseRequest(payload);
             if (!request) continue;
+            if (IsOrderFunction(request->func)) {
+                const std::string answer = orders.Answer(request->func, payload, NowUtc8Digits());
+                if (!answer.empty()) SendTo(c, answer, 0, 0, s);
+                Print((answer.empty() ? "SILENT " : "SERVED ") + request->func);
+                continue;
+            }
             std::string answer = answers.Answer(*request, NowUtc8Digits());
             if (answer.empty()) {
                 Print("UNANSWERED " + (request->file.empty() ? request->func : request->file));
@@ -308,6 +337,76 @@ private:
             SendTo(c, answer, 0, 0, s);
             Print("SERVED " + request->func);
         }
+    }
+
+    int Stream(const Step& s)
+    {
+        std::string error;
+        const std::string path = !s.bytes.empty() && s.bytes[0] == '/' ? s.bytes : scenarioDir_ + "/" + s.bytes;
+        if (!reports_.Load(path, &error)) {
+            Print("ERROR " + error);
+            return 4;
+        }
+        std::string buf;
+        long sent = -1;   // the last line this connection has; -1 before it asked
+        long sentHere = 0;
+        bool dropped = false;
+        auto lastWrite = std::chrono::steady_clock::now();
+        while (!StdinEnded()) {
+            if (!conn_ || conn_->closed) {
+                Close(false);
+                buf.clear();
+                sent = -1;
+                sentHere = 0;
+                const int fd = AcceptOne(200);
+                if (fd < 0) continue;
+                Start(fd);
+                Print("ACCEPTED " + std::to_string(conn_->id));
+                continue;
+            }
+            {
+                std::lock_guard lock(conn_->inboxLock);
+                buf += conn_->inbox;
+                conn_->inbox.clear();
+            }
+            if (sent < 0) {
+                // A fixed-form login frame is accepted with a 007 answer.
+                const size_t stx = buf.find(kSTX), etx = stx == std::string::npos ? stx : buf.find(kETX, stx);
+                if (etx != std::string::npos && buf.compare(stx + 1, 1, "<") != 0 && etx - stx > 62) {
+                    buf.erase(0, etx + 1);
+                    if (auto frame = FixedStepFrame("007", nullptr)) Send(*frame, 0, 0, s);
+                }
+                const long line = ReportStream::ResumeLine(buf);
+                if (line >= 0) {
+                    sent = line;
+                    buf.clear();
+                    Print("RESUME " + std::to_string(line));
+                }
+            } else {
+                buf.clear();   // the client's answers
+            }
+            if (sent >= 0) {
+                for (const std::string& frame : reports_.FramesAfter(sent)) {
+                    Send(frame, 0, 0, s);
+                    ++sent;
+                    ++sentHere;
+                    lastWrite = std::chrono::steady_clock::now();
+                    if (s.b > 0 && !dropped && sentHere >= s.b) break;
+                }
+                if (s.b > 0 && !dropped && sentHere >= s.b) {
+                    dropped = true;
+                    Close(false);
+                    Print("DROPPED");
+                    continue;
+                }
+                if (std::chrono::steady_clock::now() - lastWrite > std::chrono::milliseconds(s.a)) {
+                    Send(ReportStream::Hello(), 0, 0, s);
+                    lastWrite = std::chrono::steady_clock::now();
+                }
+            }
+            SleepMs(5);
+        }
+        return 0;
     }
 
     int Timeout(const char* what, const Step& s)
@@ -359,14 +458,29 @@ private:
                     std::lock_guard lock(c->inboxLock);
                     c->inbox.append(buf, size_t(n));
                 }
+                if (c->keep) {
+                    c->inboxReady.notify_all();
+                    Wake();
+                }
                 c->received += uint64_t(n);
                 continue;
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             c->closed = true;
+            Wake();
             Print("CLOSED " + std::to_string(c->id));
             return;
         }
+    }
+
+    // A serve step waits for any of its connections.
+    void Wake()
+    {
+        {
+            std::lock_guard lock(wakeLock_);
+            wake_ = true;
+        }
+        wakeReady_.notify_all();
     }
 
     void Record(const char* data, size_t n)
@@ -440,6 +554,12 @@ private:
         }
     }
 
+    std::mutex wakeLock_;
+    std::condition_variable wakeReady_;
+    bool wake_ = false;
+    static constexpr const char* kGetSeqNo = "GetSeqNo";
+    static constexpr long kSeqNoBlock = 1000;
+    long nextSeqNo_ = 1;
     int port_;
     std::string scenarioDir_;
     bool serving_ = false;
@@ -447,6 +567,8 @@ private:
     std::FILE* transcript_ = nullptr;
     std::mutex transcriptLock_;
     std::unique_ptr<Connection> conn_;
+    // The report stream's records; the order side appends what it accepts.
+    ReportStream& reports_ = Reports();
     int lastId_ = 0;
     bool holding_ = false;
     std::string held_;
@@ -456,7 +578,9 @@ private:
 
 int Usage()
 {
-    std::fputs("usage: gwsim [--port N] [--transcript FILE] SCENARIO\n", stderr);
+    std::fputs("usage: gwsim [--port N] [--transcript FILE] SCENARIO\n"
+               "       gwsim --xml [--transcript FILE] [--ports O,R,A]\n",
+               stderr);
     return 1;
 }
 
@@ -468,9 +592,16 @@ int main(int argc, char** argv)
     int port = 0;
     std::string transcript;
     std::string scenarioPath;
+    bool xml = false;
+    std::vector<int> xmlPorts;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--port" && i + 1 < argc)
+        if (arg == "--xml") {
+            xml = true;
+        } else if (arg == "--ports" && i + 1 < argc) {
+            std::istringstream list(argv[++i]);
+            for (std::string n; std::getline(list, n, ',');) xmlPorts.push_back(std::atoi(n.c_str()));
+        } else if (arg == "--port" && i + 1 < argc)
             port = std::atoi(argv[++i]);
         else if (arg == "--transcript" && i + 1 < argc)
             transcript = argv[++i];
@@ -479,6 +610,7 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
+    if (xml) return scenarioPath.empty() ? RunXmlGateway(transcript, xmlPorts) : Usage();
     if (scenarioPath.empty()) return Usage();
 
     std::ifstream file(scenarioPath, std::ios::binary);

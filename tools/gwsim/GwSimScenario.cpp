@@ -124,6 +124,10 @@ Step ParseLine(const std::string& op, const std::string& rest)
         if (w.size() != 1) throw Failure{"serve DIR"};
         s.op = Op::Serve; s.bytes = w[0];
     }
+    else if (op == "stream") {
+        if (w.empty() || w.size() > 3) throw Failure{"stream FILE [HELLO_MS [DROP_AFTER]]"};
+        s.op = Op::Stream; s.bytes = w[0]; s.a = NumberAt(w, 1, 1, 5000); s.b = NumberAt(w, 2, 1, 0);
+    }
     else throw Failure{"unknown step: " + op};
     return s;
 }

@@ -29,6 +29,17 @@
 //                      the login link stays open), until standard input
 //                      (a pipe) ends; prints "SERVED NNN" per answer and
 //                      "UNANSWERED NNN" per request without one
+//                      Orders are answered as GwSimOrders.h says
+//                      ("SERVED NNN", or "SILENT NNN" when a rule keeps quiet)
+//                      and each "GetSeqNo" gets the next block of 1000
+//                      order sequence numbers ("SERVED SEQ")
+//   stream FILE [HELLO_MS [DROP_AFTER]]
+//                      a report stream of the records of FILE (GwSimStreams.h):
+//                      each new connection logs in (a fixed-form login frame
+//                      is accepted), asks for a line and gets the records
+//                      after it, then HELLO every HELLO_MS (5000) while idle;
+//                      with DROP_AFTER the first connection is closed once it
+//                      has had that many records; until standard input ends
 //
 // TEXT, BODY, VALUE and BYTE take the escapes \xHH \r \n \t \s (a blank) \\.
 #include <optional>
@@ -39,7 +50,7 @@ namespace gwsim {
 
 enum class Op {
     Accept, Write, Hold, Flush, Split, Wait, Await, Expect, Deaf, Hear, Silent,
-    Drop, Reset, Refuse, Listen, Reject, Echo, Serve,
+    Drop, Reset, Refuse, Listen, Reject, Echo, Serve, Stream,
 };
 
 struct Step {

@@ -1,0 +1,188 @@
+// The day's journal at login: loading and queueing (BM_ReplayLoad, lines a
+// second; at least 100,000, and 200,000 lines at most 2.3 times as long as
+// 100,000) and applying the queued stock records (BM_ReplayApply, records
+// a second; at least 20,000).
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "AccDefs.h"
+#include "AckMatStreams.h"
+#include "AnsiCodec.h"
+#include "FormComu.h"
+#include "LoadAckMatThread.h"
+#include "OdrDefs.h"
+#include "ProgramState.h"
+#include "Services.h"
+#include "StkAckMat.h"
+#include "StkDefs.h"
+
+namespace {
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "bench_replay";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+struct NoShell : IAckMatShell {
+    QString file;
+    int LastLineno(TTradeCategory) const override { return 0; }
+    void AddAckMat(TTradeCategory, const QString&) override {}
+    bool LoadAckMatOK() const override { return true; }
+    void DispAckMatMsg(TTradeCategory, const QString&) override {}
+    void StreamAnswered(TTradeCategory) override {}
+    QString JournalFileName(TTradeCategory) const override { return file; }
+    void StartAckMat(TTradeCategory) override {}
+    void HookOdr(TOdr*) override {}
+};
+
+struct NoWorker : IOrderWorker {
+    void ChkPThread() override {}
+};
+
+const char* const kBranches[] = {"9A1", "9A5", "9A9"};
+
+QByteArray Ack5(int n)
+{
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QByteArray s(5, '0');
+    for (int i = 4; i >= 0; --i) {
+        s[i] = digits[n % 36];
+        n /= 36;
+    }
+    return s;
+}
+
+// Body of the acknowledgement of order i, placed by another program.
+QByteArray AckBody(int i)
+{
+    QByteArray r(142, ' ');
+    auto put = [&r](int pos, const QByteArray& v) { r.replace(pos - 1, v.size(), v); };
+    const int acc = i % 50;
+    put(1, kBranches[acc % 3]);
+    put(16, QByteArray::number(1000000 + acc));
+    put(36, ToAnsi(QStringLiteral("王小明")));
+    put(44, "20240305");
+    put(52, "090000");
+    put(58, "ZZ");
+    put(60, QByteArray::number(i).rightJustified(8, '0'));
+    put(78, "2");
+    put(79, Ack5(i));
+    put(99, QByteArray::number(1000 + i % 200));
+    put(105, "1");
+    put(106, i % 2 ? "S" : "B");
+    put(107, "0");
+    put(109, "0010050");
+    put(116, "0002");
+    put(129, "00000");
+    put(134, "O");
+    return r;
+}
+
+// Body of the fill of order i: all 2000 shares.
+QByteArray MatBody(int i)
+{
+    QByteArray r(96, ' ');
+    auto put = [&r](int pos, const QByteArray& v) { r.replace(pos - 1, v.size(), v); };
+    const int acc = i % 50;
+    put(1, kBranches[acc % 3]);
+    put(16, QByteArray::number(1000000 + acc));
+    put(36, Ack5(i));
+    put(48, QByteArray::number(1000 + i % 200));
+    put(54, "1");
+    put(57, "090101");
+    put(63, "0010050");
+    put(70, "00002000");
+    put(78, "0000201000");
+    put(88, QByteArray::number(i).rightJustified(8, '0'));
+    return r;
+}
+
+// n journal lines: acknowledgements and fills of n/2 orders, interleaved.
+QByteArrayList Journal(int n)
+{
+    QByteArrayList lines;
+    lines.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const int odr = i / 2;
+        const QByteArray kind = i % 2 ? "MAT" : "ACK";
+        lines.append("\x02" + QByteArray::number(i + 1).rightJustified(7, '0') + kind
+                     + (i % 2 ? MatBody(odr) : AckBody(odr)) + "\x03");
+    }
+    return lines;
+}
+
+void BM_ReplayLoad(benchmark::State& state)
+{
+    EnsureApp();
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    NoShell shell;
+    shell.file = dir.filePath("Stk.tmp");
+    {
+        QFile f(shell.file);
+        f.open(QIODevice::WriteOnly);
+        for (const QByteArray& line : Journal(n)) f.write(FromAnsi(line).toUtf8() + "\r\n");
+    }
+    SetAckMatShell(&shell);
+    NoWorker worker;
+    ComuServices().Worker = &worker;
+    TfrmComu comu;
+    for (auto _ : state) {
+        comu.F9800Q.clear();
+        bool done = false;
+        TLoadAckMatThread loader(comu, tcStk, false, false, [&] { done = true; });
+        loader.Start();
+        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (comu.F9800Q.size() != n) state.SkipWithError("lines lost");
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    ComuServices().Worker = nullptr;
+    SetAckMatShell(nullptr);
+}
+BENCHMARK(BM_ReplayLoad)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_ReplayApply(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QByteArrayList items = ReplayItems(Journal(n), tcStk, false);
+    ScopedProgramState programState;
+    for (int a = 0; a < 50; ++a) {
+        auto* acc = new TAcc();   // the program's list frees it
+        acc->BranchID = kBranches[a % 3];
+        acc->AccNo = QString::number(1000000 + a);
+        acc->AccNo6 = acc->AccNo.left(6);
+        AccList()->AddAcc(acc);
+    }
+    for (int s = 0; s < 200; ++s) {
+        TStkMasterRec rec;
+        rec.Id = QString::number(1000 + s) + "  ";
+        rec.Name = QStringLiteral("股票");
+        rec.RefPrice = Currency(100);
+        rec.CeilPrice = Currency(110);
+        rec.FloorPrice = Currency(90);
+        GlobalMarket()->AddStk(std::make_unique<TStk>(rec));
+    }
+    OTypes().clear();
+    for (const char* id : {"0", "1", "2", "3", "4", "5", "6", "9", "A"})
+        OTypes().AddOType(std::make_unique<TOType>(QString::fromLatin1(id), true, QStringLiteral("類")));
+    TAckMatWorkSteps steps;
+    // One pass: a second would find every order already there.
+    for (auto _ : state) {
+        for (const QByteArray& item : items) {
+            if (item.startsWith('O')) steps.ProcOdr9800(item.mid(1));
+            else steps.ProcOdr9801(item.mid(1));
+        }
+        if (StkBooks().OdrsOK.Count() != n / 2) state.SkipWithError("orders lost");
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ReplayApply)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,7 @@
+#include "ComuXmlServices.h"
+
+TComuXmlServices& ComuXmlServices()
+{
+    static TComuXmlServices services;
+    return services;
+}

@@ -1,0 +1,134 @@
+// Fuzz target: the reference-file replies of the login step list (get-file
+// 119 of every file, the margin list 005, the alarms 006) as the gateway
+// might send them, and the same lines through each file's line reader.
+//
+// Input: one mode byte, then the reply body. The mode picks the file (its
+// value modulo the number of files) and, with bit 7, a refused reply.
+//
+// No reply may make a parser fail; afterwards the lists keep their rules:
+// product records and emerging stocks are found by their keys, the product
+// ids are sorted and distinct, every filed future is found by its month.
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cstdint>
+
+#include "AnsiCodec.h"
+#include "FormComu.h"
+#include "FtrDefs.h"
+#include "ExFtrDefs.h"
+#include "ProgramState.h"
+#include "QELGlobals.h"
+#include "RefFiles.h"
+#include "RefFileLists.h"
+#include "Sinks.h"
+
+namespace {
+class NullSinks : public ILogSink, public IErrorSink {
+public:
+    void log(const QString&) override {}
+    void addErr(const QString&) override {}
+};
+
+void Check(bool ok)
+{
+    if (!ok) __builtin_trap();
+}
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "fuzz_reffiles";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+struct TFileCase {
+    TGwProc proc;
+    const char* func;
+};
+const TFileCase kCases[] = {
+    {TGwProc::ProcGetTseT30, "119"},  {TGwProc::ProcGetOtcT30, "119"}, {TGwProc::ProcGetTseT40, "119"},
+    {TGwProc::ProcGetOtcT40, "119"},  {TGwProc::ProcGet119T32, "119"}, {TGwProc::ProcGetEStk, "119"},
+    {TGwProc::ProcGetSADNPER, "119"}, {TGwProc::ProcGet119T45, "119"}, {TGwProc::ProcGet119Err, "119"},
+    {TGwProc::ProcGetP09FT, "119"},   {TGwProc::ProcGetP09OT, "119"},  {TGwProc::ProcGetP08FT, "119"},
+    {TGwProc::ProcGetP08OT, "119"},   {TGwProc::ProcGetRAHSTB, "119"}, {TGwProc::ProcGetMHSTB, "119"},
+    {TGwProc::ProcGetRAHRPC, "119"},  {TGwProc::ProcGetSASTCT, "005"}, {TGwProc::ProcGet006, "006"},
+};
+
+QByteArray Reply(const char* func, const QByteArray& body, bool refused)
+{
+    const QByteArray h = "QK99999999000" + QByteArray(35, ' ') + func + (refused ? "000001" : "000000")
+                         + QByteArray::number(body.size() % 100000).rightJustified(5, '0');
+    return '\x02' + h + body + '\x03';
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    EnsureApp();
+    static NullSinks sinks;
+    static QTemporaryDir tmp;
+    SetLogSink(&sinks);
+    SetErrorSink(&sinks);
+    const uint8_t mode = data[0];
+    const TFileCase& c = kCases[(mode & 0x7f) % (sizeof kCases / sizeof kCases[0])];
+    const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+
+    ScopedProgramState state;
+    TComuSettings settings;
+    settings.PROXY = true;
+    settings.OldGetFile = true;
+    settings.TmpDir = tmp.path() + QLatin1Char('/');
+    {
+        TfrmComu comu(nullptr, settings);
+        TRefFiles files(comu);
+        files.Register();
+        comu.CreateExeLogin01();
+        files.ProcReply(c.proc, Reply(c.func, body, mode & 0x80));
+        // The same lines straight through the line readers.
+        for (const QByteArray& line : body.split('\n')) {
+            const QString text = FromAnsi(line);
+            try {
+                TRefFiles::ApplyT30Line(line, smTse);
+                TRefFiles::ApplyT30Line(line, smOtc);
+            } catch (const EQelError&) {
+            }
+            try {
+                TRefFiles::ApplySASTCTLine(text);
+            } catch (const EQelError&) {
+            }
+            try {
+                TRefFiles::ApplyT32Line(text);
+            } catch (const EQelError&) {
+            }
+            TRefFiles::ApplyT40Line(text);
+            TRefFiles::ApplySADNPERLine(text);
+            files.ApplyT45Line(text);
+            files.ApplyEStkLine(text);
+            TRefFiles::Apply006Line(text);
+            TRefFiles::ApplyRAHSTBLine(text);
+            try {
+                files.ApplyMHSTBLine(text);
+            } catch (const EQelError&) {
+            }
+            TRefFiles::ApplyRAHRPCLine(text, true);
+        }
+    }
+
+    TRefFileLists* lists = RefFileLists();
+    for (int i = 0; i < lists->EStkList.Count(); ++i) {
+        TStk* e = lists->EStkList.GetStk(i);
+        Check(e && e->IsEstk && lists->FindEStk(e->Id) != nullptr);
+    }
+    for (qsizetype i = 1; i < lists->FtrOptIdList.size(); ++i) Check(lists->FtrOptIdList[i - 1] < lists->FtrOptIdList[i]);
+    for (int i = 0; i < FtrList->Count(); ++i) {
+        TFtr* f = FtrList->GetFtr(i);
+        Check(FtrList->FindFtr(f->Id, f->YYYYMM) != nullptr);
+    }
+    for (int i = 0; i < ExFtrList->Count(); ++i) Check(ExFtrList->GetExFtr(i) != nullptr);
+    SetLogSink(nullptr);
+    SetErrorSink(nullptr);
+    return 0;
+}

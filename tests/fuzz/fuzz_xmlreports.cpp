@@ -1,0 +1,137 @@
+// Fuzz target: the XML futures gateway's reports (DecodeNewXOdr through
+// ProcNewXOdr) and its account-query replies, over whatever the gateway
+// might send.
+//
+// Input: lines (fuzz::Records; a first "!" line picks settings). A line
+// starting with 'S' is an account-socket reply to the query in flight, 'P' a
+// reply that came over the proxy link (every list handler gets it), any
+// other line a report frame (STX and ETX added when missing).
+//
+// No input may make a handler fail: conversion errors end a report and
+// nothing else; afterwards every accepted order is in its account's book
+// and no order sits in both the accepted and the failed book.
+#include <QCoreApplication>
+#include <cstdint>
+
+#include "AccDefs.h"
+#include "FtrDefs.h"
+#include "FuzzWorld.h"
+#include "ProgramState.h"
+#include "QELGlobals.h"
+#include "SessionGlobals.h"
+#include "Sinks.h"
+#include "WenloXml.h"
+#include "XOdrBooks.h"
+#include "XmlAcct.h"
+#include "XmlReports.h"
+
+namespace {
+
+// A listed future of the product FITX, filed the way the base file files it.
+std::unique_ptr<TFtr> ListedFtr(const char* yyyymm)
+{
+    auto f = std::make_unique<TFtr>(QStringLiteral("FITX"), QString::fromLatin1(yyyymm));
+    f->IdYYYYMM = QStringLiteral("FITX   ") + QString::fromLatin1(yyyymm);
+    return f;
+}
+
+class NullSinks : public ILogSink, public IErrorSink {
+public:
+    void log(const QString&) override {}
+    void addErr(const QString&) override {}
+};
+
+struct Host : IXmlAcctHost {
+    QString NextOdrSeqNo() override { return QStringLiteral("00000001"); }
+    bool ProxyF() const override { return false; }
+    QString Fcm_no(const QString&) const override { return QStringLiteral("F001"); }
+    QString LoginID() const override { return QStringLiteral("A123456789"); }
+    QString SubTrader() const override { return QString(); }
+    void LoginErr(const QString&) override {}
+    void CreateExeLogin01() override {}
+    void SetF218(TXAcc*, TDateTime) override {}
+    void SetF219(TXAcc*) override {}
+    void SetF213(TXAcc*) override {}
+    void ReloadGridXPL(const QStringList& l) override { for (const QString& s : l) fuzz::Touch(s); }
+    void ReloadGridXHolds(TXAcc*, const QStringList& l) override { for (const QString& s : l) fuzz::Touch(s); }
+};
+
+struct Route : IXmlAcctRoute {
+    QString last;
+    bool SendAcct(const QString& e, TXmlAcctPath) override { last = e; return true; }
+};
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "fuzz_xmlreports";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+void CheckBooks()
+{
+    TXOdrBooks& books = XOdrBooks();
+    for (qsizetype i = 0; i < books.XOdrsOK.Count(); ++i) {
+        TXOdr* o = books.XOdrsOK.GetXOdr(i);
+        fuzz::Check(!books.XOdrsFail.Contains(o), "accepted and failed");
+        fuzz::Touch({o->Qty(), o->QtyDealed(), o->QtyCanceled(), o->QtyXLeft()});
+        fuzz::Touch(o->AckNo());
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    EnsureApp();
+    static NullSinks sinks;
+    SetLogSink(&sinks);
+    SetErrorSink(&sinks);
+    QList<QByteArray> records = fuzz::Records(data, size);
+    fuzz::ApplySettings(records);
+
+    ScopedProgramState state;
+    CreateXOdrBooks();
+    auto* acc = new TXAcc();
+    acc->BranchID = FtrBranchId;
+    acc->AccNo = QStringLiteral("1234567");
+    acc->AccNo6 = QStringLiteral("123456");
+    XAccList()->AddXAcc(acc);
+    FtrList->AddFtr(ListedFtr("202403"));
+    OptList->AddOpt(std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(16500), cpCall, QStringLiteral("202403")));
+    TradingDate = EncodeDate(2024, 3, 5);
+
+    Host host;
+    Route route;
+    ComuXmlServices().AcctRoute = &route;
+    {
+        TXmlReports reports;
+        TXmlAcct acct(host);
+        acct.GetAcctinfo(acc, TXmlAcct::RangeHold);
+        for (const QByteArray& r : records) {
+            const QString text = fuzz::FromWire(r);
+            if (r.startsWith('S')) {
+                acct.Proc802(r.mid(1), route.last.toUtf8());
+            } else if (r.startsWith('P')) {
+                TWenloXml xml;
+                xml.setRetname(QStringLiteral("root"));
+                if (!xml.loadfromstring(text.mid(1)).isEmpty()) continue;
+                acct.ProcFtrbaltlist(xml);
+                acct.ProcFtrposilist(xml);
+                acct.ProcFtrbestsumlist01(xml);
+                acct.ProcFtrSubacc(xml);
+            } else {
+                QString frame = text;
+                if (!frame.startsWith(u'\x02')) frame.prepend(u'\x02');
+                if (!frame.endsWith(u'\x03')) frame.append(u'\x03');
+                reports.ProcNewXOdr(frame);
+            }
+        }
+        CheckBooks();
+    }
+    ComuXmlServices().AcctRoute = nullptr;
+    CreateXOdrBooks();
+    TradingDate = 0;
+    return 0;
+}

@@ -1,0 +1,483 @@
+#include <QTcpServer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QTcpSocket>
+#include <iostream>
+#include <memory>
+
+#include "AckMatStreams.h"
+#include "ComuTestKit.h"
+#include "SessionTestKit.h"
+#include "LoadAckMatThread.h"
+#include "ProcOdrsThread.h"
+#include "StkAckMat.h"
+
+using namespace comutest;
+
+namespace {
+
+// The shell as the streams see it: a journal in memory.
+struct FakeAckMatShell : IAckMatShell {
+    std::array<int, kTradeCategoryCount> lastLineno{};
+    QList<std::pair<TTradeCategory, QString>> journalled;
+    QStringList disp;
+    std::array<int, kTradeCategoryCount> answered{};
+    bool loaded = false;
+    QString journalFile;
+    int started = 0;
+    int LastLineno(TTradeCategory c) const override { return lastLineno[c]; }
+    void AddAckMat(TTradeCategory c, const QString& frame) override
+    {
+        journalled.append({c, frame});
+        // As the journal does: the stream resumes after the newest line.
+        lastLineno[c] = std::max(lastLineno[c], frame.mid(1, 7).toInt());
+    }
+    bool LoadAckMatOK() const override { return loaded; }
+    void DispAckMatMsg(TTradeCategory, const QString& text) override { disp.append(text); }
+    void StreamAnswered(TTradeCategory c) override { ++answered[c]; }
+    QString JournalFileName(TTradeCategory) const override { return journalFile; }
+    void StartAckMat(TTradeCategory) override { ++started; }
+    void HookOdr(TOdr*) override {}
+};
+
+struct CountingWorker : IOrderWorker {
+    int wakes = 0;
+    void ChkPThread() override { ++wakes; }
+};
+
+// A report server on 127.0.0.1 that the test drives by hand.
+struct Peer {
+    QTcpServer server;
+    QList<QTcpSocket*> conns;
+    QByteArray received;   // of the newest connection
+    Peer()
+    {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                conns.append(s);
+                received.clear();
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s] {
+                    if (s == conns.last()) received += s->readAll();
+                });
+            }
+        });
+    }
+    QTcpSocket* Last() const { return conns.isEmpty() ? nullptr : conns.last(); }
+    void Send(const QByteArray& bytes)
+    {
+        Last()->write(bytes);
+        Last()->flush();
+    }
+};
+
+struct StreamFixture : ::testing::Test {
+    void SetUp() override
+    {
+        EnsureCoreApp();
+        peerPtr = std::make_unique<Peer>();
+        DefaultSink().clear();
+        ComuServices().Worker = &worker;
+        ComuServices().Session = &session;
+        SessionServices().Shell = &sessionShell;
+        SetAckMatShell(&shell);
+        comu = std::make_unique<TfrmComu>();
+        comu->Identity.BranchID = QStringLiteral("9A9");
+        comu->Identity.ID = QStringLiteral("A123456789");
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const QString& l : DefaultSink().lines()) std::cerr << EscapeControls(l).toStdString() << "\n";
+        stream.reset();
+        comu.reset();
+        SetAckMatShell(nullptr);
+        ComuServices().Worker = nullptr;
+        ComuServices().Session = nullptr;
+        SessionServices().Shell = nullptr;
+    }
+    TAckMatStream& Open(TTradeCategory c)
+    {
+        stream = std::make_unique<TAckMatStream>(*comu, settings, c);
+        stream->Socket.Target.Address = QStringLiteral("127.0.0.1");
+        stream->Socket.Target.Port = peerPtr->server.serverPort();
+        stream->Open();
+        return *stream;
+    }
+    TAckMatSettings settings;
+    FakeAckMatShell shell;
+    CountingWorker worker;
+    std::unique_ptr<TfrmComu> comu;
+    std::unique_ptr<TAckMatStream> stream;
+    FakeSession session;
+    FakeSessionShell sessionShell;
+    // Made once the application exists.
+    std::unique_ptr<Peer> peerPtr;
+};
+
+// A fixed-width stream frame: line number, kind, body.
+QByteArray Rec(int lineno, const char* kind, const QByteArray& body)
+{
+    return Frame(QByteArray::number(lineno).rightJustified(7, '0') + kind + body);
+}
+
+} // namespace
+
+TEST_F(StreamFixture, DirectLoginAsksForTheJournalsLastLineAndCountsAsAnswered)
+{
+    shell.lastLineno[tcStk] = 37;
+    Open(tcStk);
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.endsWith("\r\n"); }));
+    EXPECT_EQ(peerPtr->received, "bhno=9A9&sales=A123456789&lineno=37\r\n");
+    // No record needs to come for the loading window to count the stream.
+    EXPECT_EQ(shell.answered[tcStk], 1);
+}
+
+TEST_F(StreamFixture, DirectLoginOfEdition98AddsTheAgentStyleExceptForForeignFutures)
+{
+    settings.Product_NO = 98;
+    shell.lastLineno[tcFtr] = 5;
+    Open(tcFtr);
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.endsWith("\r\n"); }));
+    EXPECT_EQ(peerPtr->received, "bhno=9A9&sales=A123456789&lineno=5&style=agent\r\n");
+    stream.reset();
+    Open(tcExFtr);
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->conns.size() == 2 && peerPtr->received.endsWith("\r\n"); }));
+    EXPECT_EQ(peerPtr->received, "bhno=9A9&sales=A123456789&lineno=0\r\n");
+}
+
+TEST_F(StreamFixture, RecordsAreQueuedJournalledAndAnsweredAndAHalfFrameWaits)
+{
+    Open(tcStk);
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.endsWith("\r\n"); }));
+    peerPtr->received.clear();
+    const QByteArray a = Rec(1, "ACK", "BODY-ONE"), m = Rec(2, "mat", "BODY-TWO"), c = Rec(3, "ACK", "BODY-THREE");
+    peerPtr->Send(a + m + c.left(6));
+    ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 2; }));
+    EXPECT_EQ(comu->F9800Q.at(0), "O\x02" "BODY-ONE\x03");
+    EXPECT_EQ(comu->F9800Q.at(1), "M\x02" "BODY-TWO\x03");
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received == "OK\r\nOK\r\n"; }));
+    ASSERT_EQ(shell.journalled.size(), 2);
+    EXPECT_EQ(shell.journalled.at(0).second, FromAnsi(a));
+    EXPECT_GE(worker.wakes, 2);
+    peerPtr->Send(c.mid(6));
+    ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 3; }));
+    EXPECT_EQ(comu->F9800Q.at(2), "O\x02" "BODY-THREE\x03");
+}
+
+TEST_F(StreamFixture, HeartbeatsAndUnknownKindsAreAnsweredButNotQueued)
+{
+    Open(tcStk);
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.endsWith("\r\n"); }));
+    peerPtr->received.clear();
+    peerPtr->Send(Frame(" HELLO  ") + Rec(9, "XYZ", "BODY"));
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received == "OK\r\nOK\r\n"; }));
+    Settle(100);
+    EXPECT_TRUE(comu->F9800Q.isEmpty());
+    EXPECT_TRUE(shell.journalled.isEmpty());
+}
+
+TEST_F(StreamFixture, FuturesXmlGatewayFramesOnlyJournalTheirRecords)
+{
+    struct FakeFtr : IFtrAckMatHandlers {
+        QByteArrayList xml;
+        void Ftr(const QByteArray&, bool, bool) override {}
+        void ExFtr(const QByteArray&, bool, bool) override {}
+        void FtrXmlResp(const QByteArray& frame) override { xml.append(frame); }
+    } ftr;
+    SetFtrAckMatHandlers(&ftr);
+    Open(tcFtr);
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.endsWith("\r\n"); }));
+    peerPtr->Send(Frame("<hello time='1'/>") + Frame("<ack kind='ACK' act='O' lineno='4'/>") + Frame("<ackend lineno='4'/>"));
+    ASSERT_TRUE(WaitUntil([&] { return ftr.xml.size() == 3; }));
+    SetFtrAckMatHandlers(nullptr);
+    ASSERT_EQ(shell.journalled.size(), 1);
+    EXPECT_TRUE(shell.journalled.at(0).second.contains("<ack "));
+}
+
+TEST_F(StreamFixture, ProxyLoginAnswerBringsTheResumeElement)
+{
+    settings.PROXY = true;
+    shell.lastLineno[tcExFtr] = 12;
+    Open(tcExFtr);
+    ASSERT_TRUE(WaitUntil([&] { return !peerPtr->received.isEmpty(); }));
+    EXPECT_EQ(shell.answered[tcExFtr], 0);   // the login answer counts, not the login
+    peerPtr->received.clear();
+    peerPtr->Send(FixedFrame("007"));
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received == Frame("<lineno='12'/>"); }));
+    EXPECT_EQ(shell.answered[tcExFtr], 1);
+    peerPtr->Send(Frame("<ack kind='MAT' act='' lineno='13'/>"));
+    ASSERT_TRUE(WaitUntil([&] { return comu->F9000Q.size() == 1; }));
+    EXPECT_EQ(comu->F9000Q.at(0), "M" + Frame("<ack kind='MAT' act='' lineno='13'/>"));
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.endsWith(Frame("OK")); }));
+}
+
+TEST_F(StreamFixture, RefusedProxyLoginReconnectsAndLogsInAgain)
+{
+    settings.PROXY = true;
+    Open(tcStk);
+    ASSERT_TRUE(WaitUntil([&] { return !peerPtr->received.isEmpty(); }));
+    QByteArray refused = FixedFrame("007");
+    refused.replace(1 + 51, 6, "000123");
+    peerPtr->Send(refused);
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->conns.size() == 2 && !peerPtr->received.isEmpty(); }, 5000));
+    EXPECT_EQ(shell.answered[tcStk], 0);
+    peerPtr->Send(FixedFrame("007"));
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.contains("<lineno='0'/>"); }));
+}
+
+TEST_F(StreamFixture, RefusedConnectsBackOffInsteadOfRetryingEveryTick)
+{
+    settings.ConnectTimeoutTicks = 3;
+    stream = std::make_unique<TAckMatStream>(*comu, settings, tcStk);
+    stream->Socket.Target.Address = QStringLiteral("127.0.0.1");
+    stream->Socket.Target.Port = peerPtr->server.serverPort();
+    peerPtr->server.close();   // refused: each failure backs off
+    int attempts = 0;
+    QObject::connect(&stream->Socket, &QAbstractSocket::stateChanged, [&](QAbstractSocket::SocketState s) {
+        if (s == QAbstractSocket::ConnectingState) ++attempts;
+    });
+    stream->Open();
+    Settle(3000);
+    // 30 ticks: with a back-off of 1, 2, 4, 8 ticks after each refusal only
+    // a handful of attempts are made, never one a tick.
+    EXPECT_GE(attempts, 2);
+    EXPECT_LE(attempts, 8);
+    peerPtr->server.listen(QHostAddress::LocalHost, stream->Socket.Target.Port);
+    ASSERT_TRUE(WaitUntil([&] { return stream->Socket.Connected(); }, 5000));
+}
+
+TEST(AckKind, FlagPositionsPerCategory)
+{
+    QByteArray stk(136, ' ');
+    stk[134] = 'O';
+    EXPECT_EQ(GetAckKind(stk, tcStk), QLatin1Char('O'));
+    EXPECT_EQ(GetAckKind(stk.left(135), tcStk), QLatin1Char(' '));
+    QByteArray ftr(153, ' ');
+    ftr[151] = 'O';
+    EXPECT_EQ(GetAckKind(ftr, tcFtr), QLatin1Char('O'));
+    EXPECT_EQ(GetAckKind(ftr, tcExFtr), QLatin1Char(' '));
+    // Futures count characters: two-byte characters before the flag.
+    const QByteArray wide = ToAnsi(QStringLiteral("期貨")) + QByteArray(149, ' ') + 'O' + "  ";
+    EXPECT_EQ(GetAckKind(wide, tcFtr), QLatin1Char('O'));
+}
+
+TEST(AckMatResume, LatesCarriesTheTradingDateBeforeTheReset)
+{
+    const double at0200 = EncodeDate(2024, 3, 6) + EncodeTime(2, 0, 0, 0);
+    const double at0900 = EncodeDate(2024, 3, 6) + EncodeTime(9, 0, 0, 0);
+    EXPECT_EQ(LatesLast1(true, QStringLiteral("0530"), at0200), QStringLiteral("20240305"));
+    EXPECT_EQ(LatesLast1(true, QStringLiteral("0530"), at0900), QString());
+    EXPECT_EQ(LatesLast1(false, QStringLiteral("0530"), at0200), QString());
+    EXPECT_EQ(LinenoElement(7, QStringLiteral("20240305")), "<lineno='7' last1='20240305'/>");
+}
+
+namespace {
+QByteArray StkLine(int lineno, const char* kind, char flag)
+{
+    QByteArray body(136, ' ');
+    body[133] = flag;   // frame index 134 once STX comes first
+    body.replace(0, 4, QByteArray::number(lineno).rightJustified(4, '0'));
+    return "\x02" + QByteArray::number(lineno).rightJustified(7, '0') + kind + body + "\x03";
+}
+QList<int> Order(const QByteArrayList& items)
+{
+    QList<int> out;
+    for (const QByteArray& i : items) out.append(i.mid(2, 4).toInt());
+    return out;
+}
+} // namespace
+
+TEST(Replay, NewOrdersThenFillsThenTheRestNewestFirst)
+{
+    const QByteArrayList lines = {StkLine(1, "ACK", 'O'), StkLine(2, "MAT", ' '), StkLine(3, "ACK", 'C'),
+                                  StkLine(4, "ack", 'O'), StkLine(5, "MAT", ' '), StkLine(6, "XYZ", 'O')};
+    const QByteArrayList items = ReplayItems(lines, tcStk, false);
+    EXPECT_EQ(Order(items), (QList<int>{4, 1, 5, 2, 3}));
+    EXPECT_EQ(items.at(0).left(2), "O\x02");
+    EXPECT_EQ(items.at(2).left(2), "M\x02");
+    EXPECT_TRUE(items.at(0).endsWith('\x03'));
+    // A body too short to hold the flag counts as a change.
+    const QByteArray shortAck = "\x02" "0000009ACKSHORT\x03";
+    EXPECT_EQ(ReplayItems({shortAck, StkLine(1, "ACK", 'O')}, tcStk, false),
+              (QByteArrayList{"O\x02" + StkLine(1, "ACK", 'O').mid(11), "O\x02SHORT\x03"}));
+}
+
+TEST(Replay, XmlLinesUseTheirAttributes)
+{
+    const QByteArray n = Frame("<ack kind='ACK' act='O' lineno='1'/>"), m = Frame("<ack kind='MAT' act='' lineno='2'/>"),
+                     c = Frame("<ack kind='ACK' act='D' lineno='3'/>"), h = Frame("<hello time='1'/>");
+    EXPECT_EQ(ReplayItems({c, m, n, h}, tcExFtr, false), (QByteArrayList{"O" + n, "M" + m, "O" + c}));
+    EXPECT_EQ(ReplayItems({c, m, n}, tcStk, true), (QByteArrayList{"O" + n, "M" + m, "O" + c}));
+}
+
+TEST_F(StreamFixture, LoaderQueuesTheJournalAndOpensItForAppending)
+{
+    QTemporaryDir dir;
+    shell.journalFile = dir.filePath("Stk.tmp");
+    QFile f(shell.journalFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // Journals are UTF-8; the queue gets the code page back.
+    const QByteArray wide = ToAnsi(QStringLiteral("台積電"));
+    QByteArray l1 = StkLine(1, "ACK", 'O');
+    l1.replace(20, wide.size(), wide);
+    f.write(QString::fromUtf8(FromAnsi(l1).toUtf8()).toUtf8() + "\r\n" + StkLine(2, "MAT", ' ') + "\r\n");
+    f.close();
+    bool done = false;
+    TLoadAckMatThread loader(*comu, tcStk, false, false, [&] { done = true; });
+    loader.Start();
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    ASSERT_EQ(comu->F9800Q.size(), 2);
+    EXPECT_EQ(comu->F9800Q.at(0), "O\x02" + l1.mid(11));
+    EXPECT_EQ(comu->F9800Q.at(1).left(1), "M");
+    EXPECT_EQ(shell.started, 1);
+    EXPECT_GE(worker.wakes, 1);
+}
+
+TEST_F(StreamFixture, LoaderCreatesAMissingJournal)
+{
+    QTemporaryDir dir;
+    shell.journalFile = dir.filePath("none.tmp");
+    bool done = false;
+    TLoadAckMatThread loader(*comu, tcExFtr, false, false, [&] { done = true; });
+    loader.Start();
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    EXPECT_TRUE(QFile::exists(shell.journalFile));
+    EXPECT_TRUE(comu->F9000Q.isEmpty());
+}
+
+TEST_F(StreamFixture, SimulatorStreamsFromTheAskedLineAndResumesAfterADrop)
+{
+    QTemporaryDir dir;
+    const QString records = dir.filePath("records.txt");
+    QFile f(records);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ACK ONE\nMAT TWO\nACK THREE\n");
+    f.close();
+    // Drops the first connection after its second record, HELLO every 300 ms.
+    GwSim sim("stream " + records.toUtf8() + " 300 2\n");
+    ASSERT_NE(sim.Port(), 0);
+    shell.lastLineno[tcStk] = 1;   // the journal holds line 1 already
+    stream = std::make_unique<TAckMatStream>(*comu, settings, tcStk);
+    stream->Socket.Target.Address = QStringLiteral("127.0.0.1");
+    stream->Socket.Target.Port = sim.Port();
+    stream->Open();
+    ASSERT_TRUE(sim.WaitLine(QStringLiteral("RESUME 1")));
+    ASSERT_TRUE(sim.WaitLine(QStringLiteral("DROPPED")));
+    ASSERT_TRUE(sim.WaitLine(QStringLiteral("RESUME 3"), 1, 10000));
+    EXPECT_EQ(comu->F9800Q, (QByteArrayList{"M\x02TWO\x03", "O\x02THREE\x03"}));
+    // Idle: heartbeats come and are answered, nothing more is queued.
+    const qsizetype answers = sim.Transcript().count("OK\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return sim.Transcript().count("OK\r\n") > answers; }, 5000));
+    EXPECT_EQ(comu->F9800Q.size(), 2);
+}
+
+TEST_F(StreamFixture, XmlFuturesJournalGoesToItsHandlerInFileOrderWithoutHellos)
+{
+    struct FakeFtr : IFtrAckMatHandlers {
+        QByteArrayList xml;
+        void Ftr(const QByteArray&, bool, bool) override {}
+        void ExFtr(const QByteArray&, bool, bool) override {}
+        void FtrXmlResp(const QByteArray& frame) override { xml.append(frame); }
+    } ftr;
+    SetFtrAckMatHandlers(&ftr);
+    QTemporaryDir dir;
+    shell.journalFile = dir.filePath("Ftr.tmp");
+    const QByteArray a = Frame("<ack kind='MAT' act='' lineno='1'/>"), b = Frame("<ack kind='ACK' act='O' lineno='2'/>");
+    QFile f(shell.journalFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Frame("<hello time='1'/>") + "\r\n" + a + "\r\n" + b + "\r\n" + Frame("<ackend lineno='2'/>") + "\r\n");
+    f.close();
+    bool done = false;
+    TLoadAckMatThread loader(*comu, tcFtr, false, true, [&] { done = true; });
+    loader.Start();
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    SetFtrAckMatHandlers(nullptr);
+    EXPECT_EQ(ftr.xml, (QByteArrayList{a, b}));
+    EXPECT_TRUE(comu->F9400Q.isEmpty());
+}
+
+TEST_F(StreamFixture, ReplayedDerivativeItemsReachTheirHandlerMarkedAsReplayed)
+{
+    struct FakeFtr : IFtrAckMatHandlers {
+        QList<std::pair<bool, bool>> calls;   // match, replay
+        void Ftr(const QByteArray&, bool isMatch, bool replay) override { calls.append({isMatch, replay}); }
+        void ExFtr(const QByteArray&, bool, bool) override {}
+        void FtrXmlResp(const QByteArray&) override {}
+    } ftr;
+    SetFtrAckMatHandlers(&ftr);
+    QTemporaryDir dir;
+    shell.journalFile = dir.filePath("Ftr.tmp");
+    QFile f(shell.journalFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Rec(1, "MAT", "BODY") + "\r\n");
+    f.close();
+    bool done = false;
+    TLoadAckMatThread loader(*comu, tcFtr, false, false, [&] { done = true; });
+    loader.Start();
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    comu->F9400Q.append("O" + Frame("LIVE"));   // what the stream brings next
+    TAckMatWorkSteps steps;
+    SetOdrWorkSteps(&steps);
+    TProcOdrsThread worker(*comu);
+    while (worker.doProcess()) {}
+    SetOdrWorkSteps(nullptr);
+    SetFtrAckMatHandlers(nullptr);
+    EXPECT_EQ(ftr.calls, (QList<std::pair<bool, bool>>{{true, true}, {false, false}}));
+}
+
+namespace {
+// A listener whose accept queue is full: new connections stay unanswered.
+struct FullListener {
+    int fd = -1;
+    std::vector<int> fillers;
+    quint16 port = 0;
+    FullListener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        for (int i = 0; i < 2; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fillers.push_back(c);
+        }
+        Settle(200);
+    }
+    ~FullListener()
+    {
+        for (int c : fillers) ::close(c);
+        ::close(fd);
+    }
+};
+} // namespace
+
+TEST_F(StreamFixture, ASlowPeerGetsItsConnectTimeBeforeTheNextAttempt)
+{
+    FullListener slow;
+    settings.ConnectTimeoutTicks = 5;
+    stream = std::make_unique<TAckMatStream>(*comu, settings, tcStk);
+    stream->Socket.Target.Address = QStringLiteral("127.0.0.1");
+    stream->Socket.Target.Port = slow.port;
+    int attempts = 0, aborted = 0;
+    QObject::connect(&stream->Socket, &QAbstractSocket::stateChanged, [&](QAbstractSocket::SocketState st) {
+        if (st == QAbstractSocket::ConnectingState) ++attempts;
+        if (st == QAbstractSocket::UnconnectedState) ++aborted;
+    });
+    stream->Open();
+    Settle(2500);
+    ASSERT_FALSE(stream->Socket.Connected());
+    // 25 ticks: each attempt is kept for 5 ticks, then the back-off waits;
+    // never a new attempt every tick.
+    EXPECT_GE(attempts, 2);
+    EXPECT_LE(attempts, 5);
+    EXPECT_GE(aborted, 1);
+}

@@ -1,0 +1,196 @@
+#include "GwSimOrders.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "GwSimAnswers.h"
+#include "GwSimWire.h"
+
+namespace gwsim {
+
+namespace {
+const char* const kOrderFuncs[] = {"101", "102", "201", "202", "205", "501", "502", "851", "852", "853"};
+
+std::string Trim(const std::string& s)
+{
+    const size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+std::string Sub(const std::string& s, size_t at, size_t n) { return at < s.size() ? s.substr(at, n) : std::string(); }
+
+// Digits only, else nothing.
+std::optional<int> Int(const std::string& text)
+{
+    const std::string t = Trim(text);
+    if (t.empty() || t.size() > 9) return std::nullopt;
+    for (char c : t)
+        if (c < '0' || c > '9') return std::nullopt;
+    return std::atoi(t.c_str());
+}
+
+std::string Pad(const std::string& s, size_t n)
+{
+    std::string out = s.substr(0, n);
+    out.resize(n, ' ');
+    return out;
+}
+
+std::string Zero4(int v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d", v < 0 ? 0 : v % 10000);
+    return b;
+}
+
+std::string Attr(const std::string& name, const std::string& value) { return " " + name + "='" + value + "'"; }
+} // namespace
+
+bool IsOrderFunction(const std::string& func)
+{
+    for (const char* f : kOrderFuncs)
+        if (func == f) return true;
+    return false;
+}
+
+bool OrderAnswers::Load(const std::string& dir, std::string* error)
+{
+    std::ifstream in(dir + "/orders.txt", std::ios::binary);
+    if (!in) return true;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return Parse(text.str(), error);
+}
+
+bool OrderAnswers::Parse(const std::string& text, std::string* error)
+{
+    std::istringstream in(text);
+    int lineNo = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream words(line);
+        std::string w;
+        if (!(words >> w) || w[0] == '#') continue;
+        auto fail = [&](const std::string& why) {
+            if (error) *error = "orders.txt line " + std::to_string(lineNo) + ": " + why;
+            return false;
+        };
+        Rule r;
+        if (w != "*" && !IsOrderFunction(w)) return fail("not an order function: " + w);
+        r.func = w;
+        while (words >> w) {
+            if (w == "silent") {
+                r.silent = true;
+                continue;
+            }
+            if (w.size() > 1 && w[0] == 'x') {
+                const auto n = Int(w.substr(1));
+                if (!n) return fail("not a count: " + w);
+                r.uses = *n;
+                continue;
+            }
+            const size_t eq = w.find('=');
+            if (eq == std::string::npos) return fail("not KEY=VALUE: " + w);
+            const std::string key = w.substr(0, eq);
+            const auto value = Unescape(w.substr(eq + 1));
+            if (!value) return fail("bad escape: " + w);
+            if (key == "ret") r.ret = *value;
+            else if (key == "msg") r.msg = *value;
+            else if (key == "ack") r.ack = *value;
+            else if (key == "time") {
+                if (value->size() != 14 || !Int(value->substr(0, 8)) || !Int(value->substr(8))) return fail("time is yyyymmddhhnnss");
+                r.time = *value;
+            }
+            else if (key == "oc") r.oc = *value;
+            else if (key == "before" || key == "after") {
+                const auto n = Int(*value);
+                if (!n) return fail("not a quantity: " + w);
+                (key == "before" ? r.before : r.after) = *n;
+            }
+            else return fail("unknown key: " + key);
+        }
+        rules_.push_back(r);
+    }
+    return true;
+}
+
+OrderAnswers::Rule* OrderAnswers::Match(const std::string& func)
+{
+    for (Rule& r : rules_) {
+        if (r.uses < 0 || (r.func != "*" && r.func != func)) continue;
+        if (r.uses > 0 && --r.uses == 0) r.uses = -1;   // this use is the last
+        return &r;
+    }
+    return nullptr;
+}
+
+std::string OrderAnswers::NextAck()
+{
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    long n = ++lastAck_;
+    std::string out(5, '0');
+    for (int i = 4; i >= 0 && n > 0; --i, n /= 36) out[size_t(i)] = digits[n % 36];
+    return out;
+}
+
+std::string OrderAnswers::Answer(const std::string& func, const std::string& payload, const std::string& now)
+{
+    Rule fallback;
+    fallback.func = func;
+    const Rule* matched = Match(func);
+    const Rule& r = matched ? *matched : fallback;
+    if (r.silent) return {};
+    const bool accepted = r.ret == "000000";
+    const std::string when = r.time.empty() ? now : r.time;
+    const bool xml = !payload.empty() && payload[0] == '<';
+    const std::string reqNo = xml ? XmlAttr(payload, "request_no").value_or("") : Sub(payload, 2, 8);
+    const std::string body = xml ? std::string() : Sub(payload, kHeaderLen, std::string::npos);
+
+    // Quantities of stock orders, so a change reply can say before and after.
+    std::string ack = r.ack;
+    int before = 0, after = 0;
+    if (func == "101" || func == "501") {
+        const auto qty = xml ? Int(XmlAttr(payload, "od_qty").value_or("")) : Int(Sub(body, 25, 4));
+        if (accepted) {
+            if (ack.empty()) ack = NextAck();
+            left_[Trim(ack)] = qty.value_or(0);
+        }
+    } else if (func == "102" || func == "502") {
+        const std::string ordNo = Trim(xml ? XmlAttr(payload, "ordno").value_or("") : Sub(body, 9, 10));
+        const int change = (xml ? Int(XmlAttr(payload, "od_qty").value_or("")) : Int(Sub(body, 36, 4))).value_or(0);
+        const auto it = left_.find(ordNo);
+        before = r.before.value_or(it != left_.end() ? it->second : 0);
+        after = r.after.value_or(change == 0 ? 0 : std::max(0, before - change));
+        if (accepted && it != left_.end()) it->second = after;
+    } else if (accepted && ack.empty() && (func == "201" || func == "851")) {
+        ack = NextAck();
+    }
+
+    if (!xml) {
+        Header h;
+        h.req = reqNo;
+        h.branch = Sub(payload, 10, 3);
+        h.acc = Sub(payload, 13, 15);
+        h.txid = func;
+        h.ret = r.ret;
+        std::string out;
+        if (!accepted) out = r.msg;
+        else if (func == "101") out = std::string(9, ' ') + Pad(ack, 10) + when;
+        else if (func == "201") out = Pad(ack, 10) + when;
+        else if (func == "102") out = std::string(8, ' ') + when.substr(8, 6) + Zero4(before) + Zero4(after);
+        return FixedFrame(h, out);
+    }
+    std::string ret = Attr("retcode", r.ret) + Attr("retmsg", r.msg);
+    if (func == "501") ret += Attr("ordno", ack) + Attr("ord_date", when.substr(0, 8)) + Attr("ord_time", when.substr(8));
+    else if (func == "502") ret += Attr("bf_qty", std::to_string(before)) + Attr("af_qty", std::to_string(after)) + Attr("ord_time", when.substr(8));
+    else if (func == "851")
+        ret += Attr("ordno", ack) + Attr("orddate", when.substr(0, 8)) + Attr("ordtime", when.substr(8)) + Attr("open_code", r.oc);
+    return Frame("<?xml version='1.0' encoding='big5'?><apgw><req" + Attr("gate_func", func) + Attr("request_no", reqNo)
+                 + "/><ret" + ret + "/></apgw>");
+}
+
+} // namespace gwsim

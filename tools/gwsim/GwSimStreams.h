@@ -1,0 +1,40 @@
+#pragma once
+// The report streams of the gateway: the day's records in line order, sent
+// to a client from the line after the one its login asks for, with HELLO
+// while there is nothing to send. Whatever accepts an order appends its
+// records here (Append), so the stream stays consistent with the orders.
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace gwsim {
+
+class ReportStream {
+public:
+    // kind "ACK" or "MAT" and the fixed-width body; the line number it got.
+    long Append(const std::string& kind, const std::string& body);
+    // An XML record: an "ack" element without its lineno, which is added.
+    long AppendXml(const std::string& element);
+    long LastLine() const;
+    // The frames after the given line, in line order.
+    std::vector<std::string> FramesAfter(long line) const;
+    // Records of a file: "ACK body", "MAT body" or "<ack .../>" a line;
+    // blank and "#" lines are skipped. False when it cannot be read.
+    bool Load(const std::string& path, std::string* error);
+
+    static std::string Hello();
+    // The line a login asks to resume after: "lineno=N" of a direct login
+    // or the lineno attribute of a resume element; -1 while there is none.
+    static long ResumeLine(const std::string& received);
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> frames_;
+};
+
+// The process's report stream: what a stream step serves. An order the
+// simulator accepts adds its acknowledgement (and fill) here.
+ReportStream& Reports();
+long AppendReport(const std::string& kind, const std::string& body);
+
+} // namespace gwsim
