@@ -272,3 +272,26 @@ QString MD5Hex(const QString& text)
         throw std::runtime_error("MD5 digest failed");
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(len)).toHex());
 }
+
+QString XmlDecode(const QString& text)
+{
+    static const std::pair<QLatin1StringView, QChar> kEntities[] = {
+        {QLatin1StringView("&amp;"), u'&'}, {QLatin1StringView("&lt;"), u'<'}, {QLatin1StringView("&gt;"), u'>'},
+        {QLatin1StringView("&apos;"), u'\''}, {QLatin1StringView("&quot;"), u'"'}};
+    if (!text.contains(u'&')) return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        bool replaced = false;
+        if (text.at(i) == u'&')
+            for (const auto& [entity, ch] : kEntities)
+                if (QStringView(text).mid(i).startsWith(entity)) {
+                    out += ch;
+                    i += entity.size();
+                    replaced = true;
+                    break;
+                }
+        if (!replaced) out += text.at(i++);
+    }
+    return out;
+}

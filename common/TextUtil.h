@@ -66,3 +66,6 @@ QString XmlEscape(const QString& text);
 QString EscapeControls(const QString& text);
 // MD5 of the text's code-page bytes as 32 lower-case hex digits.
 QString MD5Hex(const QString& text);
+// "&amp;", "&lt;", "&gt;", "&apos;" and "&quot;" replaced by their characters,
+// in one pass, so "&amp;lt;" stays the text "&lt;".
+QString XmlDecode(const QString& text);

@@ -12,10 +12,15 @@ class QLabel;
 class QProgressBar;
 class TNewLoadFile;
 
+class TfrmNewLoadFile;
+// The program's loader window, made with the gateway at start-up.
+inline TfrmNewLoadFile* frmNewLoadFile = nullptr;
+
 class TfrmNewLoadFile : public QWidget {
     Q_OBJECT
 public:
     TfrmNewLoadFile(TNewLoadFile& loader, bool twoColumns, QWidget* parent = nullptr);
+    ~TfrmNewLoadFile() override;
 
     QString TopText() const;
     QString RowText(int row) const;

@@ -162,6 +162,7 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     if (!Services().Transport) Services().Transport = &xReportTransport_;
     loaderHost_ = std::make_unique<TLoaderHost>(*this);
     loader_ = std::make_unique<TNewLoadFile>(*frmComu, *loaderHost_, LoadFileSettingsFrom(state, frmComu->Settings));
+    loaderForm_ = new TfrmNewLoadFile(*loader_, loader_->Settings().Disp2Col, &main_);
     if (!Services().ExFtrHoldQuery) Services().ExFtrHoldQuery = frmComu;
     transport_ = std::make_unique<TComuOdrTransport>(*frmComu, *worker_);
     transport_->SetFileLoaders(zip_.get(), loader_.get());

@@ -34,11 +34,7 @@ QEL_NEIGHBOUR(TdlgConfirmMktPrice, T_FrmBase, QWidget, dlgConfirmMktPrice)
 QEL_NEIGHBOUR(TfrmWeb_XQry, T_FrmBase, QWidget, frmWeb_XQry)
 QEL_NEIGHBOUR(TfrmWeb_ERadar, T_FrmBase, QWidget, frmWeb_ERadar)
 QEL_NEIGHBOUR(TfrmWeb_EXQry, T_FrmBase, QWidget, frmWeb_EXQry)
-// Gateway: the loader window's start-up slot. The loader window itself
-// (TfrmNewLoadFile) is made with the loader it shows; a class of the same
-// name here would be a second definition of it, and the program would call
-// one's functions on the other.
-QEL_NEIGHBOUR(TfrmNewLoadFileSlot, T_FrmBase, QWidget, frmNewLoadFile)
+// Gateway: the base-file loader window.
 
 #undef QEL_NEIGHBOUR
 

@@ -63,7 +63,6 @@ int RunQel(const QString& exePath, const QStringList& args)
         CreateForm(forms, dlgFtpLog);
         CreateForm(forms, DlgQelClose);
         CreateForm(forms, frmWeb_ERadar);
-        CreateForm(forms, frmNewLoadFile);
         CreateForm(forms, frmDWQFSCAPI);
         CreateForm(forms, frmWeb_EXQry);
         CreateForm(forms, frm_AllQTControl);

@@ -740,25 +740,3 @@ TCodePage THTTP::DetectCodePage(const QString& contentType, const QByteArray& bo
     return cpNone;
 }
 
-QString XmlDecode(const QString& text)
-{
-    // One pass, so "&amp;lt;" stays the text "&lt;" instead of becoming "<".
-    static const std::pair<QLatin1StringView, QChar> kEntities[] = {
-        {QLatin1StringView("&amp;"), u'&'}, {QLatin1StringView("&lt;"), u'<'}, {QLatin1StringView("&gt;"), u'>'},
-        {QLatin1StringView("&apos;"), u'\''}, {QLatin1StringView("&quot;"), u'"'}};
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        bool replaced = false;
-        if (text.at(i) == u'&')
-            for (const auto& [entity, ch] : kEntities)
-                if (QStringView(text).mid(i).startsWith(entity)) {
-                    out += ch;
-                    i += entity.size();
-                    replaced = true;
-                    break;
-                }
-        if (!replaced) out += text.at(i++);
-    }
-    return out;
-}

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include "DateTime.h"
+#include "TextUtil.h"
 
 class QIODevice;
 
@@ -224,5 +225,3 @@ private:
     int connectMs_, sendMs_, receiveMs_;
 };
 
-// "&amp;", "&lt;", "&gt;", "&apos;" and "&quot;" replaced by their characters.
-QString XmlDecode(const QString& text);

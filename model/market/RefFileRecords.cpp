@@ -3,6 +3,7 @@
 #include "AnsiCodec.h"
 #include "ExCTypes.h"
 #include "Errors.h"
+#include "TextUtil.h"
 
 namespace {
 
@@ -27,30 +28,6 @@ int64_t Number(const QByteArray& field, bool& ok)
     const qlonglong v = t.toLongLong(&good);
     if (!good) ok = false;
     return good ? v : 0;
-}
-
-// One pass over the five entities, so "&amp;lt;" stays the text "&lt;".
-QString XmlDecodeText(const QString& text)
-{
-    static const std::pair<QLatin1StringView, QChar> kEntities[] = {
-        {QLatin1StringView("&amp;"), u'&'}, {QLatin1StringView("&lt;"), u'<'}, {QLatin1StringView("&gt;"), u'>'},
-        {QLatin1StringView("&apos;"), u'\''}, {QLatin1StringView("&quot;"), u'"'}};
-    if (!text.contains(u'&')) return text;
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        bool replaced = false;
-        if (text.at(i) == u'&')
-            for (const auto& [entity, ch] : kEntities)
-                if (QStringView(text).mid(i).startsWith(entity)) {
-                    out += ch;
-                    i += entity.size();
-                    replaced = true;
-                    break;
-                }
-        if (!replaced) out += text.at(i++);
-    }
-    return out;
 }
 
 QString ParseT30(bool otc, const QByteArray& line, TRefRecords& out)
@@ -78,7 +55,7 @@ QString ParseT30(bool otc, const QByteArray& line, TRefRecords& out)
     r.IndustryId = QString::fromLatin1(Cut(line, l.ind, l.ind + 1));
     r.StkType = QString::fromLatin1(Cut(line, l.type, l.type + 1));
     r.MarkM = At(line, l.m) == '1';
-    r.Name = XmlDecodeText(FromAnsi(Cut(line, l.name, l.name + 15)).trimmed());
+    r.Name = XmlDecode(FromAnsi(Cut(line, l.name, l.name + 15)).trimmed());
     const char day = At(line, l.dayTse + (otc ? 1 : 0));
     r.MarkDayTrade = day == 'X' ? mdX : day == 'Y' ? mdY : mdN;
     out.stks.push_back(std::move(r));

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <unistd.h>
 
+#include "PeerProcess.h"
 #include "SecretStore.h"
 
 namespace {
@@ -87,6 +88,7 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
     ASSERT_TRUE(WriteAll(folder + QStringLiteral("serve.txt"), "serve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
     QProcess gwsim;
     gwsim.setProcessChannelMode(QProcess::SeparateChannels);
+    DieWithTest(gwsim);
     gwsim.start(QStringLiteral(QEL_GWSIM), {QStringLiteral("--transcript"), transcript, folder + QStringLiteral("serve.txt")});
     ASSERT_TRUE(gwsim.waitForStarted(10000));
     ASSERT_TRUE(WaitFor([&] {

@@ -11,6 +11,7 @@
 #include <map>
 #include <utility>
 
+#include "PeerProcess.h"
 #include "AnsiCodec.h"
 #include "FormComu.h"
 #include "QELGlobals.h"
@@ -205,6 +206,7 @@ public:
             }
         });
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        DieWithTest(proc_);
         proc_.start(QStringLiteral(QEL_GWSIM),
                     extraArgs + QStringList{QStringLiteral("--transcript"), transcript_, scenarioPath});
         // A simulator that cannot listen ends at once.

@@ -2,6 +2,7 @@
 // the report stream and the account socket.
 #include <QAbstractSocket>
 
+#include "PeerProcess.h"
 #include "ComuTestKit.h"
 #include "ComuXmlServices.h"
 #include "FormComuXml.h"
@@ -27,6 +28,7 @@ public:
             }
         });
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        DieWithTest(proc_);
         proc_.start(QStringLiteral(QEL_GWSIM), {QStringLiteral("--xml"), QStringLiteral("--transcript"), base_});
         WaitUntil([this] { return Count(QStringLiteral("PORTS ")) > 0 || proc_.state() == QProcess::NotRunning; });
         for (const QString& l : lines_)

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cstdlib>
+#include "PeerProcess.h"
 #include "FormFSCAPI.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
@@ -91,6 +92,7 @@ public:
         transcript_ = dir_.filePath(QStringLiteral("transcript.jsonl"));
         SetReplies({});
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        DieWithTest(process_);
         process_.start(QStringLiteral("python3"), {QStringLiteral(QEL_SOURCE_DIR "/tests/support/ca_peer.py"),
                                                    QStringLiteral("--replies"), replies_,
                                                    QStringLiteral("--transcript"), transcript_});

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <atomic>
 #include <cstdlib>
+#include "PeerProcess.h"
 #include "CustomThread.h"
 #include "DateTime.h"
 #include "DialogFtpLog.h"
@@ -48,6 +49,7 @@ public:
         const QString python = FtpPython();
         if (python.isEmpty()) return;
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        DieWithTest(process_);
         process_.start(python, QStringList{QStringLiteral(QEL_SOURCE_DIR "/tests/support/ftp_peer.py")} + args);
         if (process_.waitForStarted(5000) && process_.waitForReadyRead(10000))
             port_ = process_.readLine().trimmed().toInt();

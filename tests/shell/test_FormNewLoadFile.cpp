@@ -1,9 +1,11 @@
 // The loader's window: one row per file in one or two columns, each row
 // showing its file's state, errors in red.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "FormComu.h"
@@ -63,7 +65,13 @@ TEST(FormNewLoadFile, RowsPerColumnAndTheirStates)
         ASSERT_EQ(form.RowCount(), 7);
         EXPECT_EQ(form.width(), c.width);
         EXPECT_EQ(form.height(), c.height);
-        for (int i = 0; i < 200 && !ended; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The files are fetched and parsed on threads: wait for the run's end, not for a count of loops.
+        QElapsedTimer waited;
+        waited.start();
+        while (!ended && waited.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(2);
+        }
         ASSERT_TRUE(ended);
         // The first file is missing; the second waited for it and fails too.
         EXPECT_TRUE(form.RowText(0).startsWith(QStringLiteral("檔案不存在!")));

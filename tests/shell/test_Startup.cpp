@@ -20,6 +20,7 @@
 #include "FormDWQFSCAPI.h"
 #include "FormDebug.h"
 #include "FormMain.h"
+#include "FormNewLoadFile.h"
 #include "FormSmartTouch.h"
 #include "FormSys.h"
 #include "Neighbours.h"

@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "PeerProcess.h"
 
 class THttpPeer {
 public:
@@ -33,6 +34,7 @@ public:
         if (!root.isEmpty()) args << QStringLiteral("--root") << root;
         if (!cert.isEmpty()) args << QStringLiteral("--tls") << cert << key;
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        DieWithTest(process_);
         process_.start(QStringLiteral("python3"), args);
         if (process_.waitForStarted(5000) && process_.waitForReadyRead(10000))
             port_ = process_.readLine().trimmed().toInt();

@@ -1,0 +1,12 @@
+#pragma once
+// A peer process a test starts (a simulator, a scripted server) dies with
+// the test process, also when the test aborts: an orphaned peer keeps the
+// test's output open and ctest waits for it until its time-out.
+#include <QProcess>
+#include <csignal>
+#include <sys/prctl.h>
+
+inline void DieWithTest(QProcess& peer)
+{
+    peer.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
