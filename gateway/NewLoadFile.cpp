@@ -10,6 +10,8 @@
 
 #include "AnsiCodec.h"
 #include "Clock.h"
+#include "ExFtrDefs.h"
+#include "FtrDefs.h"
 #include "FormComu.h"
 #include "GateFrame.h"
 #include "Header.h"
@@ -26,6 +28,8 @@
 namespace {
 
 const QString kLoginFailed = QStringLiteral("系統登入失敗");
+// Characters of a file's date and time at the start of a 119 reply's body.
+constexpr qsizetype kBodyPrefix = 13;
 
 QByteArray Framed(const QByteArray& payload)
 {
@@ -202,11 +206,22 @@ void TNewLoadFile::JoinThreads()
     stop_ = std::make_shared<std::atomic<bool>>(false);
 }
 
+QString TNewLoadFile::LoadedCounts()
+{
+    const TRefLists l = GlobalRefLists(nullptr, nullptr);
+    auto n = [](const auto* list) { return QString::number(list ? list->Count() : 0); };
+    return QStringLiteral("Loaded TSE ") + QString::number(l.market ? l.market->TseList().Count() : 0) +
+           QStringLiteral(" OTC ") + QString::number(l.market ? l.market->OtcList().Count() : 0) +
+           QStringLiteral(" futures ") + n(l.ftrs) + QStringLiteral(" options ") + n(l.opts) +
+           QStringLiteral(" foreign futures ") + n(l.exFtrs) + QStringLiteral(" foreign options ") + n(l.exOpts);
+}
+
 void TNewLoadFile::Log(const QString& text) const { QelLog(EscapeControls(MaskForLog(text))); }
 
 QString TNewLoadFile::ProxyHost() const
 {
-    return settings_.ProxyHost.isEmpty() ? comu_.SktProxy.Target.Host : settings_.ProxyHost;
+    // The link's target as the link itself connects: its host name, else its address.
+    return settings_.ProxyHost.isEmpty() ? comu_.SktProxy.Target.ConnectName() : settings_.ProxyHost;
 }
 
 int TNewLoadFile::ProxyPort() const
@@ -593,7 +608,14 @@ void TNewLoadFile::GetFileStart(TFileTypeObj* obj)
                 const QString date = QString::fromLatin1(text.mid(63, 8));
                 if (date < hostDay && afterReset) result->fileDate = date;
             }
-            if (!lines.isEmpty()) lines[0] = lines[0].mid(63 + 13);
+            // The body opens with the file's date and time: a line of its
+            // own (12 or 13 characters with its line end) or 13 characters
+            // before the first record. Either way the saved file begins with
+            // the first record.
+            const QByteArray body = text.mid(63);
+            const qsizetype lineEnd = body.indexOf('\n');
+            const qsizetype prefix = lineEnd >= 0 && lineEnd < kBodyPrefix ? lineEnd + 1 : kBodyPrefix;
+            lines = body.mid(prefix).split('\n');
         }
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(lines.join('\n')) < 0) {
@@ -794,6 +816,7 @@ void TNewLoadFile::CheckComplete()
             host_.ShowDateErr(dateErrs.join(u'\r'));
         }
         Log(QStringLiteral("TfrmNewLoadFile.ProcFileDone All Done!"));
+        Log(LoadedCounts());
         if (host_.ReLP08())
             host_.ReT30After();
         else

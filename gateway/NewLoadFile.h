@@ -163,6 +163,8 @@ public:
     QByteArray TradingDayRequest() const;
 
     void Log(const QString& text) const;
+    // The sizes of the program's instrument lists, as a run's end logs them.
+    static QString LoadedCounts();
 
 signals:
     void rowsChanged();

@@ -4,11 +4,13 @@
 #include "FormComu.h"
 #include "FormComuXml.h"
 #include "FormEKey.h"
+#include "NewLoadFile.h"
 #include "OdrEntry.h"
 #include "ProcOdrsThread.h"
 #include "QELGlobals.h"
 #include "SessionGlobals.h"
 #include "Sinks.h"
+#include "ZipDownload.h"
 
 TComuOdrTransport::TComuOdrTransport(TfrmComu& comu, TOrderWorker& worker) : comu_(comu), worker_(worker) {}
 
@@ -118,9 +120,22 @@ void TComuOdrTransport::CreateProcOdrsThread() { worker_.ChkPThread(); }
 int TComuOdrTransport::OdrSeqNoCount() const { return int(comu_.OdrSeqNoList.size()); }
 void TComuOdrTransport::GetNewOdrSeqNo() { comu_.GetNewOdrSeqNo(); }
 
-// The file loaders and report streams come with their own work.
-void TComuOdrTransport::ResetFileReceive() { QelLog(QStringLiteral("ResetFileReceive: no loader window")); }
-void TComuOdrTransport::GoReloadP08() { QelLog(QStringLiteral("GoReloadP08: no loader window")); }
+void TComuOdrTransport::ResetFileReceive()
+{
+    if (!zip_) return;
+    zip_->filercvlen = 0;
+    zip_->rcvheader = false;
+    zip_->header.clear();
+    zip_->zipcnt = 0;
+}
+
+void TComuOdrTransport::GoReloadP08()
+{
+    if (loader_)
+        loader_->GoReloadP08();
+    else
+        QelLog(QStringLiteral("GoReloadP08: no loader"));
+}
 void TComuOdrTransport::CreateExeLogin01() { comu_.CreateExeLogin01(); }
 
 QString TComuOdrTransport::ProxyAddress() const

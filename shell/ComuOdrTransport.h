@@ -12,7 +12,9 @@
 #include "OdrTransport.h"
 
 class TfrmComu;
+class TNewLoadFile;
 class TOrderWorker;
+class TZipDownload;
 
 class TComuOdrTransport : public IOdrTransport, public IComuServices, public IXOdrSendChecks,
                           public IStkReprice, public IEKeyLogin {
@@ -30,6 +32,13 @@ public:
     // Whether a category's report stream is connected (the streams live
     // beside the transport).
     void SetAckMatConnected(std::function<bool(TTradeCategory)> connected) { ackMatConnected_ = std::move(connected); }
+    // What a scheduled reload resets and runs: the zip download's receive
+    // state and the base-file loader (either may be null).
+    void SetFileLoaders(TZipDownload* zip, TNewLoadFile* loader)
+    {
+        zip_ = zip;
+        loader_ = loader;
+    }
 
     // IOdrTransport
     QString GetNextOdrSeqNo() override;
@@ -77,4 +86,6 @@ private:
     TOrderWorker& worker_;
     bool transport_ = false, comuServices_ = false, checks_ = false, reprice_ = false, eKeyLogin_ = false;
     std::function<bool(TTradeCategory)> ackMatConnected_;
+    TZipDownload* zip_ = nullptr;
+    TNewLoadFile* loader_ = nullptr;
 };

@@ -35,6 +35,8 @@ public:
     ~TFrmMain() override;
 
     TMainState& State() { return state_; }
+    // The gateway link and its loaders made at start.
+    TGatewayWiring* Gateway() const { return gateway_.get(); }
     void Log(const QString& aStr) { state_.Log(aStr); }
 
     // The one orderly stop: logs the reason, saves when asked (after login)

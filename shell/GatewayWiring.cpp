@@ -165,6 +165,7 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     loaderForm_ = new TfrmNewLoadFile(*loader_, loader_->Settings().Disp2Col, &main_);
     if (!Services().ExFtrHoldQuery) Services().ExFtrHoldQuery = frmComu;
     transport_ = std::make_unique<TComuOdrTransport>(*frmComu, *worker_);
+    transport_->SetFileLoaders(zip_.get(), loader_.get());
     transport_->SetAckMatConnected([this](TTradeCategory c) {
         TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(c) : nullptr;
         return st && st->Socket.Connected();

@@ -72,9 +72,11 @@ bool WaitFor(const std::function<bool()>& done, int ms)
 
 // ---- The child: runs only on the private bus ------------------------------------------
 
-TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
+// Logs in from a program folder of its own with the sample settings (the
+// default loading mode, or the older per-file steps) against gwsim serving
+// the sample folder; the program log, gwsim's transcript and its event lines.
+void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QByteArray& simOut)
 {
-    if (qgetenv(kChildVar) != "login") GTEST_SKIP() << "runs as a child";
     EnsureApp();
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -91,7 +93,6 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     DieWithTest(gwsim);
     gwsim.start(QStringLiteral(QEL_GWSIM), {QStringLiteral("--transcript"), transcript, folder + QStringLiteral("serve.txt")});
     ASSERT_TRUE(gwsim.waitForStarted(10000));
-    QByteArray simOut;
     ASSERT_TRUE(WaitFor([&] {
         simOut += gwsim.readAllStandardOutput();
         return simOut.contains("STREAMS ") || gwsim.state() == QProcess::NotRunning;
@@ -108,6 +109,8 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     QFile::setPermissions(folder + QStringLiteral("QEL"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
     ASSERT_TRUE(globals.contains("PROXY900="));
+    ASSERT_TRUE(globals.contains("\nOldGetFile=0\n"));
+    if (olderFileSteps) globals.replace("\nOldGetFile=0\n", "\nOldGetFile=-1\n");
     globals.replace(QRegularExpression(QStringLiteral("PROXY900=\\d+")).match(QString::fromLatin1(globals)).captured().toLatin1(),
                     "PROXY900=" + port.captured(1).toLatin1());
     // The report streams' ports of the settings.
@@ -154,17 +157,70 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     }, 60000);
     // The log writer flushes every 100 ms.
     QThread::msleep(500);
-    const QString text = log();
+    text = log();
     qel.kill();
     qel.waitForFinished(10000);
     const QByteArray qelOut = qel.readAll();
     gwsim.closeWriteChannel();
     if (!gwsim.waitForFinished(5000)) gwsim.kill();
     simOut += gwsim.readAllStandardOutput();
+    wire = ReadAll(transcript);
     ASSERT_TRUE(done) << "no login within two minutes; the log:\n"
                       << text.toStdString() << "\nthe program said:\n" << qelOut.constData();
     for (const char* stream : {"RESUME STK 0\n", "RESUME FTR 0\n", "RESUME EXFTR 0\n"})
         EXPECT_TRUE(simOut.contains(stream)) << stream << simOut.constData();
+}
+
+TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
+{
+    if (qgetenv(kChildVar) != "login") GTEST_SKIP() << "runs as a child";
+    QString text;
+    QByteArray wire, simOut;
+    LogInWithTheSample(false, text, wire, simOut);
+    if (HasFatalFailure()) return;
+
+    // The login went over the link, the base-file loader fetched the sample
+    // day on connections of its own, and the post-login start followed.
+    const char* const inOrder[] = {
+        "User: A123456789 Start Login",
+        "Proxy Connected:",
+        "frmLoginStatus : 檢核登入密碼.....",
+        "StartDownLoadZip ProxyLoginSuccess",
+        "FlowGroups : 2->P;1500;0500;",
+        "FlowGroups : 3",
+        "TfrmNewLoadFile.ProcFileDone All Done!",
+        "Loaded TSE 3 OTC 1 futures 2 options 3 foreign futures 2 foreign options 1",
+        "TfrmMain.InitAfterLogin",
+        "User: A123456789 Demo User Login Success",
+    };
+    qsizetype at = 0;
+    for (const char* line : inOrder) {
+        const qsizetype found = text.indexOf(QString::fromUtf8(line), at);
+        EXPECT_GE(found, 0) << "missing or out of order: " << line;
+        if (found >= 0) at = found;
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("CreateExeLogin01"))) << "the older per-file steps ran";
+    EXPECT_FALSE(text.contains(kSamplePW)) << "the password reached the log";
+
+    // What the gateway received: the login with the password, then, from
+    // the loader, the trading day and each of the day's files once.
+    EXPECT_TRUE(wire.startsWith("\x02<req sys_code='QK' request_no='99999999' gate_func='077' cust_id='A123456789' "
+                                "cust_pass='demo123' login_sys='ZOB' login_type='0' />\x03"))
+        << wire.left(200).constData();
+    EXPECT_TRUE(wire.contains("gate_func='004'")) << wire.left(400).constData();
+    EXPECT_TRUE(simOut.contains("SERVED 077\n")) << simOut.constData();
+    EXPECT_TRUE(simOut.contains("SERVED 004\n")) << simOut.constData();
+    EXPECT_EQ(simOut.count("SERVED 119\n"), 9) << simOut.constData();
+    EXPECT_FALSE(simOut.contains("UNANSWERED")) << simOut.constData();
+}
+
+TEST(E2EChild, LogsInWithTheOlderFileSteps)
+{
+    if (qgetenv(kChildVar) != "login") GTEST_SKIP() << "runs as a child";
+    QString text;
+    QByteArray wire, simOut;
+    LogInWithTheSample(true, text, wire, simOut);
+    if (HasFatalFailure()) return;
 
     // The login went over the link, the steps ran in their order, and the
     // post-login start followed.
@@ -189,7 +245,6 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
 
     // What the gateway received: the login with the password, then the
     // trading day of the login's first stock account.
-    const QByteArray wire = ReadAll(transcript);
     EXPECT_TRUE(wire.startsWith("\x02<req sys_code='QK' request_no='99999999' gate_func='077' cust_id='A123456789' "
                                 "cust_pass='demo123' login_sys='ZOB' login_type='0' />\x03"))
         << wire.left(200).constData();
@@ -202,6 +257,7 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     EXPECT_TRUE(text.contains(QStringLiteral("P08O processed")));
     EXPECT_TRUE(text.contains(QStringLiteral("ProcGetMHSTB processed 3;2;1")));
 }
+
 
 // ---- The parent --------------------------------------------------------------------------
 
@@ -231,7 +287,7 @@ TEST(LoginEndToEnd, QELLogsInToTheGatewaySimulatorAndRunsThePostLoginSteps)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(runSession, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, SelfPath(),
-                             QStringLiteral("--gtest_filter=E2EChild.LogsInAndRunsThePostLoginSteps")});
+                             QStringLiteral("--gtest_filter=E2EChild.*")});
     ASSERT_TRUE(child.waitForStarted(10000));
     if (!child.waitForFinished(240000)) {
         child.kill();
@@ -240,5 +296,5 @@ TEST(LoginEndToEnd, QELLogsInToTheGatewaySimulatorAndRunsThePostLoginSteps)
     }
     const QByteArray out = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << out.constData();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 2 tests")) << out.constData();
 }

@@ -540,3 +540,37 @@ TEST_F(NewLoadFile, ADownloadThatFallsSilentFailsAfterTheReadTimeOut)
     ASSERT_EQ(host.stops.size(), 1);
     gw.Go();
 }
+
+// The sample day that ./run.sh serves, fetched the way a real login does:
+// at the proxy link's target, which the login sets as an address, while
+// the link stays connected.
+TEST_F(NewLoadFile, TheSampleDayLoadsAtTheLinksAddress)
+{
+    loadSettings.EnStk = true;
+    GwSim gw(ServeScenario(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample")));
+    QTcpSocket link;
+    link.connectToHost(QHostAddress::LocalHost, gw.Port());
+    ASSERT_TRUE(link.waitForConnected(5000));
+    loader = std::make_unique<TNewLoadFile>(*comu, host, loadSettings);
+    comu->SktProxy.Target = TSocketTarget{QStringLiteral("127.0.0.1"), QString(), gw.Port()};
+    loader->SetReq077Str(Frame("<req sys_code='QK' request_no='99999999' gate_func='077' cust_id='A123456789'/>") + "\n");
+    QObject::connect(loader.get(), &TNewLoadFile::runEnded, [this](bool ok) { ended.append(ok); });
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{true}) << States().join(u' ').toStdString();
+    EXPECT_EQ(host.initAfterLogin, 1);
+    EXPECT_EQ(TNewLoadFile::LoadedCounts(),
+              QStringLiteral("Loaded TSE 3 OTC 1 futures 2 options 3 foreign futures 2 foreign options 1"));
+    EXPECT_EQ(loader->P09().Count(), 4);
+    ASSERT_GE(loader->ErrCodes.size(), 2);
+    EXPECT_TRUE(loader->ErrCodes[0].startsWith(QStringLiteral("E48:")));
+    // The body's date and time line is cut whole, 13 characters or the OTC
+    // stock file's 12: each file begins with its first record.
+    EXPECT_NE(GlobalMarket()->FindStk(QStringLiteral("2330"), 0), nullptr);
+    EXPECT_NE(GlobalMarket()->FindStk(QStringLiteral("6488"), 1), nullptr);
+    const TContract* family = ExContracts->FindContract(QStringLiteral("1CMEES"));
+    ASSERT_NE(family, nullptr);
+    EXPECT_EQ(family->Name, QStringLiteral("E-mini"));
+    EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 9);
+    EXPECT_EQ(link.state(), QAbstractSocket::ConnectedState);
+}

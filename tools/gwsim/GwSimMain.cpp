@@ -234,6 +234,17 @@ private:
         return 0;
     }
 
+    // One connection of a serve step and what it has half received.
+    struct Served {
+        std::unique_ptr<Connection> conn;
+        std::string buf;
+        // A loader connection: its frames come as lines (CR LF after them).
+        bool lineMode = false;
+        std::string held, heldFunc;   // the answer waiting for the client's "OK"
+    };
+
+    // Connections are served side by side: the login's link stays open while
+    // the base-file loader fetches on connections of its own.
     int Serve(const Step& s)
     {
         Answers answers;
@@ -244,93 +255,101 @@ private:
             Print("ERROR " + error);
             return 4;
         }
-        std::string buf;
-        // A loader connection: its frames come as lines (CR LF after them).
-        bool lineMode = false;
-        std::string held, heldFunc;   // the answer waiting for the client's "OK"
+        std::vector<Served> conns;
+        if (conn_) conns.push_back(Served{std::move(conn_)});
         while (!StdinEnded()) {
-            if (!conn_ || conn_->closed) {
-                Close(false);
+            for (int fd; (fd = AcceptOne(conns.empty() ? 200 : 0)) >= 0;) {
+                conns.push_back(Served{Open(fd)});
+                Print("ACCEPTED " + std::to_string(conns.back().conn->id));
+            }
+            for (Served& sv : conns) ServeFrames(sv, answers, orders, s);
+            for (auto it = conns.begin(); it != conns.end();) {
+                if (it->conn->closed) {
+                    CloseConn(it->conn, false);
+                    it = conns.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (conns.empty()) continue;
+            // What arrives next is answered as soon as it is read.
+            std::unique_lock lock(wakeLock_);
+            wakeReady_.wait_for(lock, std::chrono::milliseconds(5), [this] { return wake_; });
+            wake_ = false;
+        }
+        for (Served& sv : conns) CloseConn(sv.conn, false);
+        return 0;
+    }
+
+    void ServeFrames(Served& sv, const Answers& answers, OrderAnswers& orders, const Step& s)
+    {
+        Connection* c = sv.conn.get();
+        std::string& buf = sv.buf;
+        {
+            std::lock_guard lock(c->inboxLock);
+            buf += c->inbox;
+            c->inbox.clear();
+        }
+        // The sequence-number exchange: a block of numbers per ask.
+        for (size_t at; (at = buf.find(kGetSeqNo)) != std::string::npos;) {
+            buf.erase(at, std::strlen(kGetSeqNo));
+            char block[32];
+            std::snprintf(block, sizeof block, "%08ld%08ld", nextSeqNo_, nextSeqNo_ + kSeqNoBlock - 1);
+            nextSeqNo_ += kSeqNoBlock;
+            SendTo(c, Frame(block), 0, 0, s);
+            Print("SERVED SEQ");
+        }
+        // Frames: the first STX through the next ETX; what lies between
+        // frames is dropped.
+        for (;;) {
+            const size_t stx = buf.find(kSTX);
+            if (stx == std::string::npos) {
                 buf.clear();
-                lineMode = false;
-                held.clear();
-                const int fd = AcceptOne(200);
-                if (fd < 0) continue;
-                Start(fd);
-                Print("ACCEPTED " + std::to_string(conn_->id));
+                break;
+            }
+            const size_t etx = buf.find(kETX, stx);
+            if (etx == std::string::npos) {
+                buf.erase(0, stx);
+                break;
+            }
+            const std::string payload = buf.substr(stx + 1, etx - stx - 1);
+            if (buf.compare(etx + 1, 3, "\n\r\n") == 0) sv.lineMode = true;
+            buf.erase(0, etx + 1);
+            if (payload == "OK" && !sv.held.empty()) {
+                SendTo(c, sv.held, 0, 0, s);
+                Print("SERVED " + sv.heldFunc);
+                sv.held.clear();
                 continue;
             }
-            {
-                std::lock_guard lock(conn_->inboxLock);
-                buf += conn_->inbox;
-                conn_->inbox.clear();
+            const auto request = ParseRequest(payload);
+            if (!request) continue;
+            if (IsOrderFunction(request->func)) {
+                const std::string answer = orders.Answer(request->func, payload, NowUtc8Digits());
+                if (!answer.empty()) SendTo(c, answer, 0, 0, s);
+                Print((answer.empty() ? "SILENT " : "SERVED ") + request->func);
+                // The streams report what was accepted only once the reply is out.
+                for (const OrderReport& r : orders.TakeReports()) {
+                    const long at = r.xml ? Reports(r.stream).AppendXml(r.record) : Reports(r.stream).Append(r.kind, r.record);
+                    Print("REPORTED " + r.kind + " " + std::to_string(at));
+                }
+                continue;
             }
-            // The sequence-number exchange: a block of numbers per ask.
-            for (size_t at; (at = buf.find(kGetSeqNo)) != std::string::npos;) {
-                buf.erase(at, std::strlen(kGetSeqNo));
-                char block[32];
-                std::snprintf(block, sizeof block, "%08ld%08ld", nextSeqNo_, nextSeqNo_ + kSeqNoBlock - 1);
-                nextSeqNo_ += kSeqNoBlock;
-                Send(Frame(block), 0, 0, s);
-                Print("SERVED SEQ");
+            std::string answer = answers.Answer(*request, NowUtc8Digits());
+            if (answer.empty()) {
+                Print("UNANSWERED " + (request->file.empty() ? request->func : request->file));
+                continue;
             }
-            // Frames: the first STX through the next ETX; what lies between
-            // frames is dropped.
-            for (;;) {
-                const size_t stx = buf.find(kSTX);
-                if (stx == std::string::npos) {
-                    buf.clear();
-                    break;
-                }
-                const size_t etx = buf.find(kETX, stx);
-                if (etx == std::string::npos) {
-                    buf.erase(0, stx);
-                    break;
-                }
-                const std::string payload = buf.substr(stx + 1, etx - stx - 1);
-                if (buf.compare(etx + 1, 3, "\n\r\n") == 0) lineMode = true;
-                buf.erase(0, etx + 1);
-                if (payload == "OK" && !held.empty()) {
-                    Send(held, 0, 0, s);
-                    Print("SERVED " + heldFunc);
-                    held.clear();
-                    continue;
-                }
-                const auto request = ParseRequest(payload);
-                if (!request) continue;
-                if (IsOrderFunction(request->func)) {
-                    const std::string answer = orders.Answer(request->func, payload, NowUtc8Digits());
-                    if (!answer.empty()) Send(answer, 0, 0, s);
-                    Print((answer.empty() ? "SILENT " : "SERVED ") + request->func);
-                    // The streams report what was accepted only once the reply is out.
-                    for (const OrderReport& r : orders.TakeReports()) {
-                        const long at = r.xml ? Reports(r.stream).AppendXml(r.record) : Reports(r.stream).Append(r.kind, r.record);
-                        Print("REPORTED " + r.kind + " " + std::to_string(at));
-                    }
-                    continue;
-                }
-                std::string answer = answers.Answer(*request, NowUtc8Digits());
-                if (answer.empty()) {
-                    Print("UNANSWERED " + (request->file.empty() ? request->func : request->file));
-                    continue;
-                }
-                if (lineMode) answer += "\n";
-                if (lineMode && answers.Hello() && request->func != "077") {
-                    held = answer;
-                    heldFunc = request->func;
-                    Send(std::string(1, kSTX) + "hello" + std::string(1, kETX) + "\n", 0, 0, s);
-                    Print("HELLO " + request->func);
-                    continue;
-                }
-                Send(answer, 0, 0, s);
-                Print("SERVED " + request->func);
+            if (sv.lineMode) answer += "\n";
+            if (sv.lineMode && answers.Hello() && request->func != "077") {
+                sv.held = answer;
+                sv.heldFunc = request->func;
+                SendTo(c, std::string(1, kSTX) + "hello" + std::string(1, kETX) + "\n", 0, 0, s);
+                Print("HELLO " + request->func);
+                continue;
             }
-            // What arrives next is answered as soon as it is read.
-            std::unique_lock lock(conn_->inboxLock);
-            conn_->inboxReady.wait_for(lock, std::chrono::milliseconds(5),
-                                       [this] { return !conn_->inbox.empty() || conn_->closed; });
+            SendTo(c, answer, 0, 0, s);
+            Print("SERVED " + request->func);
         }
-        return 0;
     }
 
     int Streams(const Step& s)
@@ -437,19 +456,22 @@ private:
         return accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     }
 
-    void Start(int fd)
+    void Start(int fd) { conn_ = Open(fd); }
+
+    std::unique_ptr<Connection> Open(int fd)
     {
         // Pieces go out as written, so a split reaches the client as a split.
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         timeval tv{10, 0};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        conn_ = std::make_unique<Connection>();
-        conn_->fd = fd;
-        conn_->id = ++lastId_;
-        conn_->keep = serving_;
-        Connection* c = conn_.get();
+        auto conn = std::make_unique<Connection>();
+        conn->fd = fd;
+        conn->id = ++lastId_;
+        conn->keep = serving_;
+        Connection* c = conn.get();
         c->reader = std::thread([this, c] { Read(c); });
+        return conn;
     }
 
     void Read(Connection* c)
@@ -469,15 +491,29 @@ private:
                     std::lock_guard lock(c->inboxLock);
                     c->inbox.append(buf, size_t(n));
                 }
-                if (c->keep) c->inboxReady.notify_all();
+                if (c->keep) {
+                    c->inboxReady.notify_all();
+                    Wake();
+                }
                 c->received += uint64_t(n);
                 continue;
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             c->closed = true;
+            Wake();
             Print("CLOSED " + std::to_string(c->id));
             return;
         }
+    }
+
+    // A serve step waits for any of its connections.
+    void Wake()
+    {
+        {
+            std::lock_guard lock(wakeLock_);
+            wake_ = true;
+        }
+        wakeReady_.notify_all();
     }
 
     void Record(const char* data, size_t n)
@@ -488,20 +524,22 @@ private:
         std::fflush(transcript_);
     }
 
-    void Close(bool reset)
+    void Close(bool reset) { CloseConn(conn_, reset); }
+
+    void CloseConn(std::unique_ptr<Connection>& conn, bool reset)
     {
-        if (!conn_) return;
-        conn_->stop = true;
-        if (conn_->reader.joinable()) conn_->reader.join();
+        if (!conn) return;
+        conn->stop = true;
+        if (conn->reader.joinable()) conn->reader.join();
         // What arrived and was not read yet still belongs in the transcript,
         // and left unread it would turn the close into a reset.
         char buf[65536];
-        for (ssize_t n; (n = recv(conn_->fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) Record(buf, size_t(n));
+        for (ssize_t n; (n = recv(conn->fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) Record(buf, size_t(n));
         if (reset)
-            ResetClose(conn_->fd);
+            ResetClose(conn->fd);
         else
-            close(conn_->fd);
-        conn_.reset();
+            close(conn->fd);
+        conn.reset();
     }
 
     static void ResetClose(int fd)
@@ -524,7 +562,12 @@ private:
 
     void Send(const std::string& bytes, long pieceBytes, long pauseMs, const Step& s)
     {
-        if (!conn_) {
+        SendTo(conn_.get(), bytes, pieceBytes, pauseMs, s);
+    }
+
+    void SendTo(Connection* conn, const std::string& bytes, long pieceBytes, long pauseMs, const Step& s)
+    {
+        if (!conn) {
             Print("ERROR no connection at line " + std::to_string(s.line));
             return;
         }
@@ -532,7 +575,7 @@ private:
         for (size_t at = 0; at < bytes.size();) {
             const size_t end = std::min(bytes.size(), at + piece);
             while (at < end) {
-                const ssize_t n = send(conn_->fd, bytes.data() + at, end - at, MSG_NOSIGNAL);
+                const ssize_t n = send(conn->fd, bytes.data() + at, end - at, MSG_NOSIGNAL);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) {
                     Print("ERROR write at line " + std::to_string(s.line) + ": " + std::strerror(errno));
@@ -544,6 +587,9 @@ private:
         }
     }
 
+    std::mutex wakeLock_;
+    std::condition_variable wakeReady_;
+    bool wake_ = false;
     static constexpr const char* kGetSeqNo = "GetSeqNo";
     static constexpr long kSeqNoBlock = 1000;
     long nextSeqNo_ = 1;

@@ -25,7 +25,8 @@
 //   echo TEXT          print TEXT on standard output
 //   serve DIR          answer the session requests from the files of DIR
 //                      (GwSimAnswers.h; relative to the scenario's folder),
-//                      accepting each new connection, until standard input
+//                      on every connection at once (a loader connects while
+//                      the login link stays open), until standard input
 //                      (a pipe) ends; prints "SERVED NNN" per answer and
 //                      "UNANSWERED NNN" per request without one
 //                      Orders are answered as GwSimOrders.h says
