@@ -35,6 +35,7 @@
 #include <new>
 #include <vector>
 #include "AccDefs.h"
+#include "BenchStocks.h"
 #include "Clock.h"
 #include "FtrDefs.h"
 #include "FtrIds.h"
@@ -222,20 +223,6 @@ std::vector<QByteArray> StkDay(int n, bool squeezed)
         if (i % 50 == 49) day.push_back(StkRecord(i - 10, n, squeezed, kAccounts, kProducts));   // a repeat
     }
     return day;
-}
-
-void AddStocks(TMarket& market, int n)
-{
-    for (int s = 0; s < n; ++s) {
-        TStkMasterRec rec;
-        rec.Id = QString::number(1000 + s) + QStringLiteral("  ");
-        rec.Name = QStringLiteral("股票");
-        rec.RefPrice = Currency(100);
-        rec.CeilPrice = Currency(110);
-        rec.FloorPrice = Currency(90);
-        rec.MarkDayTrade = mdY;
-        market.AddStk(std::make_unique<TStk>(rec));
-    }
 }
 
 struct StkAccounts {
@@ -457,7 +444,7 @@ void RunReplay(benchmark::State& state, const char* kind, bool squeezed, DayFn m
     state.SetItemsProcessed(records);
 }
 
-void AddMarketStocks() { AddStocks(*GlobalMarket(), kProducts); }
+void AddMarketStocks() { AddBenchStocks(*GlobalMarket(), kProducts, mdY); }
 
 void BM_Stock(benchmark::State& state)
 {
@@ -507,7 +494,7 @@ void BM_LiveStock(benchmark::State& state)
 {
     const int n = int(state.range(0));
     Session session;
-    AddStocks(*GlobalMarket(), kLiveProducts);
+    AddBenchStocks(*GlobalMarket(), kLiveProducts, mdY);
     // New orders are a quarter of the reports.
     const int nOrders = n / 4;
     std::vector<QByteArray> news;

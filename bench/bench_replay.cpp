@@ -11,6 +11,7 @@
 #include "AccDefs.h"
 #include "AckMatStreams.h"
 #include "AnsiCodec.h"
+#include "BenchStocks.h"
 #include "FormComu.h"
 #include "LoadAckMatThread.h"
 #include "OdrDefs.h"
@@ -160,15 +161,7 @@ void BM_ReplayApply(benchmark::State& state)
         acc->AccNo6 = acc->AccNo.left(6);
         AccList()->AddAcc(acc);
     }
-    for (int s = 0; s < 200; ++s) {
-        TStkMasterRec rec;
-        rec.Id = QString::number(1000 + s) + "  ";
-        rec.Name = QStringLiteral("股票");
-        rec.RefPrice = Currency(100);
-        rec.CeilPrice = Currency(110);
-        rec.FloorPrice = Currency(90);
-        GlobalMarket()->AddStk(std::make_unique<TStk>(rec));
-    }
+    AddBenchStocks(*GlobalMarket(), 200);
     OTypes().clear();
     for (const char* id : {"0", "1", "2", "3", "4", "5", "6", "9", "A"})
         OTypes().AddOType(std::make_unique<TOType>(QString::fromLatin1(id), true, QStringLiteral("類")));

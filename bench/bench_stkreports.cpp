@@ -13,6 +13,7 @@
 #include <vector>
 #include "AccDefs.h"
 #include "AnsiCodec.h"
+#include "BenchStocks.h"
 #include "HoldDefs.h"
 #include "OdrDefs.h"
 #include "QELDefs.h"
@@ -109,15 +110,7 @@ struct Accounts {
 std::unique_ptr<TMarket> NewMarket()
 {
     auto market = std::make_unique<TMarket>();
-    for (int s = 0; s < 200; ++s) {
-        TStkMasterRec rec;
-        rec.Id = QString::number(1000 + s) + "  ";
-        rec.Name = QStringLiteral("股票");
-        rec.RefPrice = Currency(100);
-        rec.CeilPrice = Currency(110);
-        rec.FloorPrice = Currency(90);
-        market->AddStk(std::make_unique<TStk>(rec));
-    }
+    AddBenchStocks(*market, 200);
     return market;
 }
 

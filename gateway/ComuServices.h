@@ -161,6 +161,12 @@ public:
 // nullptr withdraws; without checks every order passes and nothing is signed.
 void SetXOdrSendChecks(IXOdrSendChecks* checks);
 IXOdrSendChecks* XOdrSendChecks();
+// The account refusals both derivative send paths give, each also put on
+// the error list; empty when the account passes. A parent account:
+QString SuperAccRefusal(IXOdrSendChecks& checks, TAccObj* acc);
+// An account whose orders need a certificate that is not set or whose
+// electronic password is not verified yet:
+QString KeyRefusal(const TAccObj& acc);
 
 // The order hub's new stock order, for a repricing that a quantity change
 // completes: the rest of the order goes again at its new price.

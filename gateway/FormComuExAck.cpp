@@ -16,22 +16,6 @@
 using namespace odrack;
 
 namespace {
-bool LoadXmlReply(TWenloXml& xml, const QByteArray& frame, const char* func)
-{
-    const QString err = xml.loadfromstring(frame);
-    if (!err.isEmpty()) {
-        LogToMain(EscapeControls(err));
-        return false;
-    }
-    return xml.reqgate_func().trimmed() == QLatin1String(func);
-}
-
-bool TimedOut(const QString& retCode)
-{
-    bool ok = false;
-    return retCode.trimmed().toInt(&ok) == 8 && ok;
-}
-
 // The open code of a reply; nothing for a text outside "O", "C", "T" and blank.
 std::optional<TOC> OpenCodeOf(const QString& text)
 {

@@ -37,25 +37,6 @@ void SetStkStatusFromLeft(TOdr* odr)
         odr->SetStatus(odr->QtyDealed() > 0 ? osAllDealed : osCanceled);
 }
 
-// The XML reply of a gate function: loaded, and of that function; the
-// load error logged.
-bool LoadXmlReply(TWenloXml& xml, const QByteArray& frame, const char* func)
-{
-    const QString err = xml.loadfromstring(frame);
-    if (!err.isEmpty()) {
-        LogToMain(EscapeControls(err));
-        return false;
-    }
-    return xml.reqgate_func().trimmed() == QLatin1String(func);
-}
-
-// The return code read as a number is 8: the gateway timed out.
-bool TimedOut(const QString& retCode)
-{
-    bool ok = false;
-    return retCode.trimmed().toInt(&ok) == 8 && ok;
-}
-
 struct TChgQtys {
     int before = 0, after = 0;
     TDateTime time = 0;

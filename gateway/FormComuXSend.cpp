@@ -18,30 +18,34 @@ IXOdrSendChecks* gChecks = nullptr;
 void SetXOdrSendChecks(IXOdrSendChecks* checks) { gChecks = checks; }
 IXOdrSendChecks* XOdrSendChecks() { return gChecks; }
 
+QString SuperAccRefusal(IXOdrSendChecks& checks, TAccObj* acc)
+{
+    if (!checks.ChkSuperAcc(acc)) return {};
+    const QString msg = QStringLiteral("此帳號 ") + (acc ? acc->AccNoName() : QString()) + QStringLiteral(" 為母帳，不可下單!");
+    AddErr(msg);
+    return msg;
+}
+
+QString KeyRefusal(const TAccObj& acc)
+{
+    QString msg;
+    if (!acc.ekeyed)
+        msg = QStringLiteral("此帳號 ") + acc.AccNoName() + QStringLiteral(" 尚未設定憑證，不可下單!");
+    else if (!acc.logined)
+        msg = QStringLiteral("此帳號 ") + acc.AccNoName() + QStringLiteral(" 尚未驗證電子密碼，不可下單!");
+    if (!msg.isEmpty()) AddErr(msg);
+    return msg;
+}
+
 QString TfrmComu::XOdrCheckRefusal(TXOdr& odr)
 {
     IXOdrSendChecks* c = gChecks;
     if (!c) return {};
     TAccObj* acc = static_cast<TAccObj*>(odr.XAcc());
-    const QString name = acc ? acc->AccNoName() : QString();
-    if (c->ChkSuperAcc(acc)) {
-        const QString msg = QStringLiteral("此帳號 ") + name + QStringLiteral(" 為母帳，不可下單!");
-        AddErr(msg);
-        return msg;
-    }
+    if (QString msg = SuperAccRefusal(*c, acc); !msg.isEmpty()) return msg;
     if (!c->ChkESCapi(acc)) return QStringLiteral("此帳號無下單權限!");
     if (!c->ChkAllAcc()) return QStringLiteral("此帳號無下單權限!");
-    if (c->ChkKey(acc) && acc) {
-        QString msg;
-        if (!acc->ekeyed)
-            msg = QStringLiteral("此帳號 ") + name + QStringLiteral(" 尚未設定憑證，不可下單!");
-        else if (!acc->logined)
-            msg = QStringLiteral("此帳號 ") + name + QStringLiteral(" 尚未驗證電子密碼，不可下單!");
-        if (!msg.isEmpty()) {
-            AddErr(msg);
-            return msg;
-        }
-    }
+    if (c->ChkKey(acc) && acc) return KeyRefusal(*acc);
     return {};
 }
 

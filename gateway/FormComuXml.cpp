@@ -151,25 +151,10 @@ QString TfrmComuXml::SendRefusal(TXOdr* odr)
     IXOdrSendChecks* c = XOdrSendChecks();
     if (!c || !odr) return {};
     TAccObj* acc = static_cast<TAccObj*>(odr->XAcc());
-    const QString name = acc ? acc->AccNoName() : QString();
-    if (c->ChkSuperAcc(acc)) {
-        const QString msg = QStringLiteral("此帳號 ") + name + QStringLiteral(" 為母帳，不可下單!");
-        AddErr(msg);
-        return msg;
-    }
+    if (QString msg = SuperAccRefusal(*c, acc); !msg.isEmpty()) return msg;
     if (!c->ChkESCapi(acc)) return QStringLiteral("ChkESCapi");
     if (!c->ChkAllAcc()) return QStringLiteral("ChkAllAcc");
-    if (acc && c->ChkKey(acc)) {
-        QString msg;
-        if (!acc->ekeyed)
-            msg = QStringLiteral("此帳號 ") + name + QStringLiteral(" 尚未設定憑證，不可下單!");
-        else if (!acc->logined)
-            msg = QStringLiteral("此帳號 ") + name + QStringLiteral(" 尚未驗證電子密碼，不可下單!");
-        if (!msg.isEmpty()) {
-            AddErr(msg);
-            return msg;
-        }
-    }
+    if (acc && c->ChkKey(acc)) return KeyRefusal(*acc);
     return {};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the order-reply handlers share: cutting a fixed-form reply, reading
-// its number fields, the texts the person sees and the parked fills.
+// What the order-reply handlers share: cutting a fixed-form reply, loading an
+// XML one, reading number fields, the texts the person sees and the parked fills.
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
@@ -9,7 +9,10 @@
 #include <stdexcept>
 
 #include "AnsiCodec.h"
+#include "GwSocket.h"
 #include "Header.h"
+#include "TextUtil.h"
+#include "WenloXml.h"
 
 namespace odrack {
 
@@ -49,5 +52,24 @@ inline int Digits(const QByteArray& text)
     return v;
 }
 inline int Digits(const QString& text) { return Digits(text.toLatin1()); }
+
+// The XML reply of a gate function: loaded, and of that function; the
+// load error logged.
+inline bool LoadXmlReply(TWenloXml& xml, const QByteArray& frame, const char* func)
+{
+    const QString err = xml.loadfromstring(frame);
+    if (!err.isEmpty()) {
+        LogToMain(EscapeControls(err));
+        return false;
+    }
+    return xml.reqgate_func().trimmed() == QLatin1String(func);
+}
+
+// The return code read as a number is 8: the gateway timed out.
+inline bool TimedOut(const QString& retCode)
+{
+    bool ok = false;
+    return retCode.trimmed().toInt(&ok) == 8 && ok;
+}
 
 } // namespace odrack

@@ -106,6 +106,9 @@ public:
     static bool ApplyT32Line(const QString& line);
     bool ApplyT45Line(const QString& line) const;
     bool ApplyEStkLine(const QString& line) const;
+    // A line of the stock file f, by that file's parser (T30, T40, SADNPER,
+    // T32, T45, the emerging stocks; the other files are left alone).
+    void ApplyStkFileLine(TRefFile f, const QByteArray& line, TStkMktType mkt) const;
     static bool Apply006Line(const QString& line);
     // Raises the file's error text when first is true and the line is short.
     static void ApplyP09Line(const QByteArray& line, bool first, bool optFile, bool logAdded);

@@ -549,6 +549,17 @@ void Guarded(const char* what, const QByteArray& frame, F&& f)
         AddErr(text);
     }
 }
+
+// A futures or options frame to its handler; whether it was replayed is
+// taken first, so the mark is used up even when the frame then raises.
+void GuardedFtr(const char* what, const QByteArray& frame, TTradeCategory cat,
+                void (IFtrAckMatHandlers::*handler)(const QByteArray&, bool, bool), bool isMatch)
+{
+    const bool replay = TakeReplayedItem(cat);
+    Guarded(what, frame, [&] {
+        if (IFtrAckMatHandlers* h = FtrAckMatHandlers()) (h->*handler)(frame, isMatch, replay);
+    });
+}
 } // namespace
 
 void TAckMatWorkSteps::ProcOdr9800(const QByteArray& frame)
@@ -569,29 +580,17 @@ void TAckMatWorkSteps::ProcOdr9501(const QByteArray& frame)
 }
 void TAckMatWorkSteps::ProcOdr9900(const QByteArray& frame)
 {
-    const bool replay = TakeReplayedItem(tcFtr);
-    Guarded("9900", frame, [&] {
-        if (IFtrAckMatHandlers* h = FtrAckMatHandlers()) h->Ftr(frame, false, replay);
-    });
+    GuardedFtr("9900", frame, tcFtr, &IFtrAckMatHandlers::Ftr, false);
 }
 void TAckMatWorkSteps::ProcOdr9901(const QByteArray& frame)
 {
-    const bool replay = TakeReplayedItem(tcFtr);
-    Guarded("9901", frame, [&] {
-        if (IFtrAckMatHandlers* h = FtrAckMatHandlers()) h->Ftr(frame, true, replay);
-    });
+    GuardedFtr("9901", frame, tcFtr, &IFtrAckMatHandlers::Ftr, true);
 }
 void TAckMatWorkSteps::ProcOdr9000(const QByteArray& frame)
 {
-    const bool replay = TakeReplayedItem(tcExFtr);
-    Guarded("9000", frame, [&] {
-        if (IFtrAckMatHandlers* h = FtrAckMatHandlers()) h->ExFtr(frame, false, replay);
-    });
+    GuardedFtr("9000", frame, tcExFtr, &IFtrAckMatHandlers::ExFtr, false);
 }
 void TAckMatWorkSteps::ProcOdr9001(const QByteArray& frame)
 {
-    const bool replay = TakeReplayedItem(tcExFtr);
-    Guarded("9001", frame, [&] {
-        if (IFtrAckMatHandlers* h = FtrAckMatHandlers()) h->ExFtr(frame, true, replay);
-    });
+    GuardedFtr("9001", frame, tcExFtr, &IFtrAckMatHandlers::ExFtr, true);
 }

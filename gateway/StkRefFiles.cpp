@@ -244,6 +244,21 @@ void TRefFiles::LoadErrCodes(const QByteArrayList& lines) const
 
 // ---- Loading a whole file -----------------------------------------------------------------
 
+void TRefFiles::ApplyStkFileLine(TRefFile f, const QByteArray& line, TStkMktType mkt) const
+{
+    switch (f) {
+    case TRefFile::TseT30:
+    case TRefFile::OtcT30: ApplyT30Line(line, mkt); break;
+    case TRefFile::TseT40:
+    case TRefFile::OtcT40: ApplyT40Line(FromAnsi(line)); break;
+    case TRefFile::SADNPER: ApplySADNPERLine(FromAnsi(line)); break;
+    case TRefFile::T32: ApplyT32Line(FromAnsi(line)); break;
+    case TRefFile::T45: ApplyT45Line(FromAnsi(line)); break;
+    case TRefFile::EStk: ApplyEStkLine(FromAnsi(line)); break;
+    default: break;
+    }
+}
+
 TSubRet TRefFiles::LoadStkFile(TRefFile f, const QByteArrayList& lines)
 {
     const TRefFileRow& r = Row(f);
@@ -265,17 +280,7 @@ TSubRet TRefFiles::LoadStkFile(TRefFile f, const QByteArrayList& lines)
         for (const QByteArray& l : lines) {
             LogToMain(EscapeControls(FromAnsi(l)));
             try {
-                switch (f) {
-                case TRefFile::TseT30:
-                case TRefFile::OtcT30: ApplyT30Line(l, r.mkt); break;
-                case TRefFile::TseT40:
-                case TRefFile::OtcT40: ApplyT40Line(FromAnsi(l)); break;
-                case TRefFile::SADNPER: ApplySADNPERLine(FromAnsi(l)); break;
-                case TRefFile::T32: ApplyT32Line(FromAnsi(l)); break;
-                case TRefFile::T45: ApplyT45Line(FromAnsi(l)); break;
-                case TRefFile::EStk: ApplyEStkLine(FromAnsi(l)); break;
-                default: break;
-                }
+                ApplyStkFileLine(f, l, r.mkt);
             } catch (const EQelError&) {
                 // The archive copy of T30 is all or the gateway's; the lines
                 // applied so far stay.
@@ -382,17 +387,7 @@ TSubRet TRefFiles::ProcStk(TRefFile f, const QByteArray& aAns)
     }
     for (const QByteArray& l : lines) {
         try {
-            switch (f) {
-            case TRefFile::TseT30:
-            case TRefFile::OtcT30: ApplyT30Line(l, r.mkt); break;
-            case TRefFile::TseT40:
-            case TRefFile::OtcT40: ApplyT40Line(FromAnsi(l)); break;
-            case TRefFile::SADNPER: ApplySADNPERLine(FromAnsi(l)); break;
-            case TRefFile::T32: ApplyT32Line(FromAnsi(l)); break;
-            case TRefFile::T45: ApplyT45Line(FromAnsi(l)); break;
-            case TRefFile::EStk: ApplyEStkLine(FromAnsi(l)); break;
-            default: break;
-            }
+            ApplyStkFileLine(f, l, r.mkt);
         } catch (const EQelError&) {
         }
     }

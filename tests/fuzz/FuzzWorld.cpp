@@ -1,5 +1,6 @@
 #include "FuzzWorld.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 #include "AnsiCodec.h"
@@ -93,6 +94,27 @@ void Check(bool ok, const char* what)
     if (ok) return;
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
     std::abort();
+}
+
+void EnsureApp(const char* name)
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static QByteArray argv0(name);
+    static char* argv[] = {argv0.data(), nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+void DropSinks()
+{
+    class NullSinks : public ILogSink, public IErrorSink {
+    public:
+        void log(const QString&) override {}
+        void addErr(const QString&) override {}
+    };
+    static NullSinks sinks;
+    SetLogSink(&sinks);
+    SetErrorSink(&sinks);
 }
 
 void Touch(const QString& s)

@@ -39,6 +39,17 @@ void ApplySettings(QList<QByteArray>& records);
 
 // Ends the process with a message when a walk finds the books inconsistent.
 void Check(bool ok, const char* what);
+// A target's own rule broken: a trap, so the fuzzer keeps the input.
+inline void Check(bool ok)
+{
+    if (!ok) __builtin_trap();
+}
+
+// The application object the gateway code needs (timers, sockets), made once
+// under the target's name.
+void EnsureApp(const char* name);
+// Log and error lines dropped: the parsers run, not the program's sinks.
+void DropSinks();
 
 // Reads a value so the compiler keeps the read.
 void Touch(const QString& s);

@@ -8,7 +8,6 @@
 // No reply may make a parser fail; afterwards the lists keep their rules:
 // product records and emerging stocks are found by their keys, the product
 // ids are sorted and distinct, every filed future is found by its month.
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cstdint>
 
@@ -16,6 +15,7 @@
 #include "FormComu.h"
 #include "FtrDefs.h"
 #include "ExFtrDefs.h"
+#include "FuzzWorld.h"
 #include "ProgramState.h"
 #include "QELGlobals.h"
 #include "RefFiles.h"
@@ -23,25 +23,7 @@
 #include "Sinks.h"
 
 namespace {
-class NullSinks : public ILogSink, public IErrorSink {
-public:
-    void log(const QString&) override {}
-    void addErr(const QString&) override {}
-};
-
-void Check(bool ok)
-{
-    if (!ok) __builtin_trap();
-}
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "fuzz_reffiles";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
+using fuzz::Check;
 
 struct TFileCase {
     TGwProc proc;
@@ -67,11 +49,9 @@ QByteArray Reply(const char* func, const QByteArray& body, bool refused)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    EnsureApp();
-    static NullSinks sinks;
+    fuzz::EnsureApp("fuzz_reffiles");
     static QTemporaryDir tmp;
-    SetLogSink(&sinks);
-    SetErrorSink(&sinks);
+    fuzz::DropSinks();
     const uint8_t mode = data[0];
     const TFileCase& c = kCases[(mode & 0x7f) % (sizeof kCases / sizeof kCases[0])];
     const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));

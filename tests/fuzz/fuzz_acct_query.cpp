@@ -10,23 +10,19 @@
 // No reply may make a handler fail; every reply ends the query it answers
 // (its marker is clear afterwards), and a foreign reply never leaves more
 // commands waiting than were sent.
-#include <QCoreApplication>
 #include <cstdint>
 
 #include "AccDefs.h"
 #include "ExFtrDefs.h"
 #include "FormComu.h"
 #include "FtrDefs.h"
+#include "FuzzWorld.h"
 #include "ProgramState.h"
 #include "QELGlobals.h"
 #include "Sinks.h"
 
 namespace {
-class NullSinks : public ILogSink, public IErrorSink {
-public:
-    void log(const QString&) override {}
-    void addErr(const QString&) override {}
-};
+using fuzz::Check;
 
 struct Views : IAcctQueryViews {
     TXAcc* shown = nullptr;
@@ -43,29 +39,13 @@ struct Views : IAcctQueryViews {
     bool G233Confirm() const override { return true; }
     void AddErrKind(const QString&, const QString&) override {}
 };
-
-void Check(bool ok)
-{
-    if (!ok) __builtin_trap();
-}
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "fuzz_acct_query";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    EnsureApp();
-    static NullSinks sinks;
-    SetLogSink(&sinks);
-    SetErrorSink(&sinks);
+    fuzz::EnsureApp("fuzz_acct_query");
+    fuzz::DropSinks();
     const uint8_t mode = data[0];
     const QByteArray reply(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 

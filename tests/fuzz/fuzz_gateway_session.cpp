@@ -10,22 +10,18 @@
 // No reply may make a parser fail; the login reply makes at most one account
 // per element it holds, each account in one list; the host clock changes
 // only for a readable date and time.
-#include <QCoreApplication>
 #include <cstdint>
 
 #include "AccDefs.h"
 #include "FormComu.h"
+#include "FuzzWorld.h"
 #include "ProgramState.h"
 #include "QELGlobals.h"
 #include "SessionGlobals.h"
 #include "Sinks.h"
 
 namespace {
-class NullSinks : public ILogSink, public IErrorSink {
-public:
-    void log(const QString&) override {}
-    void addErr(const QString&) override {}
-};
+using fuzz::Check;
 
 struct Shell : IComuShell {
     bool logined = false;
@@ -40,29 +36,13 @@ struct Shell : IComuShell {
     void DebugLog(const QString&) override {}
     void StartLoginTimeOut(int) override {}
 };
-
-void Check(bool ok)
-{
-    if (!ok) __builtin_trap();
-}
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "fuzz_gateway_session";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    EnsureApp();
-    static NullSinks sinks;
-    SetLogSink(&sinks);
-    SetErrorSink(&sinks);
+    fuzz::EnsureApp("fuzz_gateway_session");
+    fuzz::DropSinks();
     const uint8_t mode = data[0];
     const QByteArray reply(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 

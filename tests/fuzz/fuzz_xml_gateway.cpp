@@ -10,13 +10,13 @@
 // in the one form the gateway reads; a heartbeat moves the gateway clock
 // only for a whole "HHNNSSZZZ" time; an order reply with no sent order
 // changes no book.
-#include <QCoreApplication>
 #include <cstdint>
 
 #include "AnsiCodec.h"
 
 #include "ComuServices.h"
 #include "FormComuXml.h"
+#include "FuzzWorld.h"
 #include "GateFrame.h"
 #include "ProgramState.h"
 #include "Sinks.h"
@@ -24,25 +24,7 @@
 #include "XOdrBooks.h"
 
 namespace {
-class NullSinks : public ILogSink, public IErrorSink {
-public:
-    void log(const QString&) override {}
-    void addErr(const QString&) override {}
-};
-
-void Check(bool ok)
-{
-    if (!ok) __builtin_trap();
-}
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "fuzz_xml_gateway";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
+using fuzz::Check;
 
 bool WholeTime(const QString& st)
 {
@@ -56,10 +38,8 @@ bool WholeTime(const QString& st)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    EnsureApp();
-    static NullSinks sinks;
-    SetLogSink(&sinks);
-    SetErrorSink(&sinks);
+    fuzz::EnsureApp("fuzz_xml_gateway");
+    fuzz::DropSinks();
     const uint8_t mode = data[0];
     TFrameCutter cutter;
     cutter.Append(QByteArrayView(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));

@@ -10,7 +10,6 @@
 // No input may make a handler fail: conversion errors end a report and
 // nothing else; afterwards every accepted order is in its account's book
 // and no order sits in both the accepted and the failed book.
-#include <QCoreApplication>
 #include <cstdint>
 
 #include "AccDefs.h"
@@ -35,12 +34,6 @@ std::unique_ptr<TFtr> ListedFtr(const char* yyyymm)
     return f;
 }
 
-class NullSinks : public ILogSink, public IErrorSink {
-public:
-    void log(const QString&) override {}
-    void addErr(const QString&) override {}
-};
-
 struct Host : IXmlAcctHost {
     QString NextOdrSeqNo() override { return QStringLiteral("00000001"); }
     bool ProxyF() const override { return false; }
@@ -61,15 +54,6 @@ struct Route : IXmlAcctRoute {
     bool SendAcct(const QString& e, TXmlAcctPath) override { last = e; return true; }
 };
 
-void EnsureApp()
-{
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "fuzz_xmlreports";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
-
 void CheckBooks()
 {
     TXOdrBooks& books = XOdrBooks();
@@ -84,10 +68,8 @@ void CheckBooks()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    EnsureApp();
-    static NullSinks sinks;
-    SetLogSink(&sinks);
-    SetErrorSink(&sinks);
+    fuzz::EnsureApp("fuzz_xmlreports");
+    fuzz::DropSinks();
     QList<QByteArray> records = fuzz::Records(data, size);
     fuzz::ApplySettings(records);
 

@@ -143,6 +143,19 @@ struct FakeComuXml : IComuXml {
     void ProcFtrbestsumlist01(const TWenloXml&) override { calls.append("ProcFtrbestsumlist01"); }
 };
 
+// A change or price-change reply of one case: the reply's code and return
+// code, the order's quantity left and status before, and what it leaves:
+// the status, whether the order stays in its sent book, the error-list line.
+struct ChgReplyCase {
+    const char* name;
+    const char* code;
+    QString ret;
+    int left;
+    TOdrStatus before, after;
+    bool staysSent;
+    QString listed;
+};
+
 // Every neighbour registered as a double, the log and the error list
 // recorded; all withdrawn afterwards.
 class ComuTest : public ::testing::Test {
@@ -173,6 +186,14 @@ protected:
         int n = 0;
         for (const QString& l : sink.lines()) n += l.contains(part) ? 1 : 0;
         return n;
+    }
+    // What a change reply left, against its case; held: the order is still
+    // in the sent book the reply answers.
+    void ExpectChgOutcome(const ChgReplyCase& c, TOdrStatus status, bool held) const
+    {
+        EXPECT_EQ(status, c.after);
+        EXPECT_EQ(held, c.staysSent);
+        EXPECT_EQ(sink.errors(), c.listed.isEmpty() ? QStringList() : QStringList{c.listed});
     }
     // Every log line, the developer window and the error list together.
     QString Everything() const

@@ -179,14 +179,19 @@ TEST_F(StreamFixture, HeartbeatsAndUnknownKindsAreAnsweredButNotQueued)
     EXPECT_TRUE(shell.journalled.isEmpty());
 }
 
+namespace {
+// The futures handlers, keeping only the XML gateway's frames.
+struct XmlFtrRecorder : IFtrAckMatHandlers {
+    QByteArrayList xml;
+    void Ftr(const QByteArray&, bool, bool) override {}
+    void ExFtr(const QByteArray&, bool, bool) override {}
+    void FtrXmlResp(const QByteArray& frame) override { xml.append(frame); }
+};
+} // namespace
+
 TEST_F(StreamFixture, FuturesXmlGatewayFramesOnlyJournalTheirRecords)
 {
-    struct FakeFtr : IFtrAckMatHandlers {
-        QByteArrayList xml;
-        void Ftr(const QByteArray&, bool, bool) override {}
-        void ExFtr(const QByteArray&, bool, bool) override {}
-        void FtrXmlResp(const QByteArray& frame) override { xml.append(frame); }
-    } ftr;
+    XmlFtrRecorder ftr;
     SetFtrAckMatHandlers(&ftr);
     Open(tcFtr);
     ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.endsWith("\r\n"); }));
@@ -376,12 +381,7 @@ TEST_F(StreamFixture, SimulatorStreamsFromTheAskedLineAndResumesAfterADrop)
 
 TEST_F(StreamFixture, XmlFuturesJournalGoesToItsHandlerInFileOrderWithoutHellos)
 {
-    struct FakeFtr : IFtrAckMatHandlers {
-        QByteArrayList xml;
-        void Ftr(const QByteArray&, bool, bool) override {}
-        void ExFtr(const QByteArray&, bool, bool) override {}
-        void FtrXmlResp(const QByteArray& frame) override { xml.append(frame); }
-    } ftr;
+    XmlFtrRecorder ftr;
     SetFtrAckMatHandlers(&ftr);
     QTemporaryDir dir;
     shell.journalFile = dir.filePath("Ftr.tmp");

@@ -515,16 +515,7 @@ TEST_F(ExAcks, AcceptanceRetriesParkedForeignFills)
 
 TEST_F(ExAcks, ChangeRepliesSetTheStatusFromWhatIsLeft)
 {
-    struct Case {
-        const char* name;
-        const char* func;
-        QString ret;
-        int left;
-        TOdrStatus before, after;
-        bool staysSent;
-        QString listed;
-    };
-    const Case cases[] = {
+    const ChgReplyCase cases[] = {
         {"852 accepted", "852", "000000", 2, osChanging, osChanging, true, ""},
         {"852 refused", "852", "000123", 2, osChanging, osOK, false, QStringLiteral("委託書號(E0001)刪改委託失敗!! 原因: WHY")},
         {"852 refused, nothing left", "852", "000123", 0, osChanging, osCanceled, false,
@@ -539,7 +530,7 @@ TEST_F(ExAcks, ChangeRepliesSetTheStatusFromWhatIsLeft)
         {"853 time-out", "853", "000008", 2, osChgPricing, osOK, true,
          QStringLiteral("委託書號(E0001)改價委託逾時未收到回報，刪改狀態不明")},
     };
-    for (const Case& c : cases) {
+    for (const ChgReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
         sink.clear();
         const QString seq = Seq(100 + ++n);
@@ -547,7 +538,7 @@ TEST_F(ExAcks, ChangeRepliesSetTheStatusFromWhatIsLeft)
         x->SetAckNo("E0001");
         x->SetQtyXLeft(c.left);
         x->SetStatus(c.before);
-        const bool price = QByteArray(c.func) == "853";
+        const bool price = QByteArray(c.code) == "853";
         if (price) {
             XOdrBooks().ExXOdrsChgPriceSent.AddXOdr(x, seq, "1", "R", Currency(100));
             comu.Proc853(XmlReply("853", seq, "retcode='" + c.ret + "' retmsg='WHY'"));
@@ -555,10 +546,8 @@ TEST_F(ExAcks, ChangeRepliesSetTheStatusFromWhatIsLeft)
             XOdrBooks().XOdrsChgSent.AddXOdr(x, seq, "0000");
             comu.Proc852(XmlReply("852", seq, "retcode='" + c.ret + "' retmsg='WHY'"));
         }
-        EXPECT_EQ(x->Status(), c.after);
         const bool held = price ? XOdrBooks().ExXOdrsChgPriceSent.FindXOdr(seq) == x
                                 : XOdrBooks().XOdrsChgSent.FindXOdr(seq) == x;
-        EXPECT_EQ(held, c.staysSent);
-        EXPECT_EQ(sink.errors(), c.listed.isEmpty() ? QStringList() : QStringList{c.listed});
+        ExpectChgOutcome(c, x->Status(), held);
     }
 }

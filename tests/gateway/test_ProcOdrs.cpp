@@ -312,16 +312,7 @@ TEST_F(Ack201, AcceptedRefusedAndTimedOut)
 
 TEST_F(Ack201, ChangeRepliesSetTheStatusFromWhatIsLeft)
 {
-    struct Case {
-        const char* name;
-        const char* txid;
-        QString ret;
-        int left;
-        TOdrStatus before, after;
-        bool staysSent;
-        QString listed;
-    };
-    const Case cases[] = {
+    const ChgReplyCase cases[] = {
         {"202 accepted", "202", "000000", 2, osChanging, osChanging, true, ""},
         {"202 refused", "202", "000123", 2, osChanging, osOK, false, QStringLiteral("刪改委託失敗!! 原因: WHY")},
         {"202 refused, nothing left", "202", "000123", 0, osChanging, osCanceled, false,
@@ -337,7 +328,7 @@ TEST_F(Ack201, ChangeRepliesSetTheStatusFromWhatIsLeft)
          QStringLiteral("委託書號(A0001)改價委託逾時未收到回報，改價狀態不明")},
     };
     int n = 60;
-    for (const Case& c : cases) {
+    for (const ChgReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
         sink.clear();
         TfrmComu comu;
@@ -348,17 +339,15 @@ TEST_F(Ack201, ChangeRepliesSetTheStatusFromWhatIsLeft)
         o->SetStatus(c.before);
         TXOdr* x = o.get();
         kept.push_back(std::move(o));
-        const bool price = QByteArray(c.txid) == "205";
+        const bool price = QByteArray(c.code) == "205";
         if (price)
             XOdrBooks().XOdrsChgPriceSent.AddXOdr(x, seq, "1", "R", Currency(100));
         else
             XOdrBooks().XOdrsChgSent.AddXOdr(x, seq, "0000");
-        price ? comu.Proc205(Reply(c.txid, seq, c.ret, "WHY")) : comu.Proc202(Reply(c.txid, seq, c.ret, "WHY"));
-        EXPECT_EQ(x->Status(), c.after);
+        price ? comu.Proc205(Reply(c.code, seq, c.ret, "WHY")) : comu.Proc202(Reply(c.code, seq, c.ret, "WHY"));
         const bool held = price ? XOdrBooks().XOdrsChgPriceSent.FindXOdr(seq) == x
                                 : XOdrBooks().XOdrsChgSent.FindXOdr(seq) == x;
-        EXPECT_EQ(held, c.staysSent);
-        EXPECT_EQ(sink.errors(), c.listed.isEmpty() ? QStringList() : QStringList{c.listed});
+        ExpectChgOutcome(c, x->Status(), held);
     }
 }
 
