@@ -69,10 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(form.FAcksQue.size() == queued + (ack ? 1 : 0));
         const bool confirms = ackend || (ack && settings.RetType == 1);
         Check(answers.size() == answered + ((confirms || hello) ? 1 : 0));
+        // Compared as bytes: a line number that is not valid code-page text
+        // goes back as the codec writes it.
         if (confirms)
-            Check(FromAnsi(answers.last())
-                  == QStringLiteral("\x02<ackret lineno='") + GetXmlAttr(text, QStringLiteral("lineno"))
-                         + QStringLiteral("'>\x03\n"));
+            Check(answers.last()
+                  == QByteArray("\x02<ackret lineno='") + ToAnsi(GetXmlAttr(text, QStringLiteral("lineno")))
+                         + QByteArray("'>\x03\n"));
         if (hello) {
             Check(answers.last().startsWith("\x02<helloret time='") && answers.last().endsWith("' />\x03"));
             if (!WholeTime(GetXmlAttr(text, QStringLiteral("time")))) Check(form.SysDateTime == before);

@@ -260,6 +260,7 @@ TEST_F(ComuLink, AFrameWithoutEndPastTheBoundResetsTheLink)
     ASSERT_TRUE(WaitUntil([&] { return !session.procs.isEmpty(); }));
     EXPECT_EQ(session.ProcFrames(), QByteArrayList{FixedFrame("113", "AFTER")});
     EXPECT_TRUE(LogHas("Proxy Frame Overflow: "));
+    sim.WaitLine("ACCEPTED ", 2);
     EXPECT_EQ(sim.Count("ACCEPTED "), 2);
 }
 

@@ -144,6 +144,9 @@ TEST_F(OrderTransport, MixedOrdersEndInTheirBooks)
         EXPECT_EQ(xb.XOdrsChgSent.FindXOdr(Seq(40000000, i)) == x, i >= 3);
     }
     EXPECT_EQ(sink.errors(), QStringList(3, QStringLiteral("刪改委託失敗!! 原因: GONE")));
+    // The simulator's own account of what it answered arrives on its output
+    // after the replies themselves.
+    sim.WaitLine("SERVED 202", 20);
     EXPECT_EQ(sim.Count("SERVED 101"), 80);
     EXPECT_EQ(sim.Count("SERVED 201"), 80);
     EXPECT_EQ(sim.Count("SERVED 102"), 20);
@@ -161,6 +164,7 @@ TEST_F(OrderTransport, SilentGatewayLeavesTheOrderSent)
     ASSERT_TRUE(WaitUntil([&] { return answered->Status() == osOK; }));
     EXPECT_EQ(quiet->Status(), osNew);
     EXPECT_TRUE(StkBooks().OdrsSent.Contains(quiet));
+    sim.WaitLine("SILENT 101");
     EXPECT_EQ(sim.Count("SILENT 101"), 1);
 }
 
@@ -191,5 +195,6 @@ TEST_F(OrderTransport, ServedSequenceNumbersComeInConsecutiveBlocks)
     ASSERT_TRUE(WaitUntil([&] { return comu.OdrSeqNoList.size() == 2000 && !comu.fGetSeqNo; }));
     EXPECT_EQ(*comu.OdrSeqNoList.begin(), "00000001");
     EXPECT_EQ(*comu.OdrSeqNoList.rbegin(), "00002000");
+    sim.WaitLine("SERVED SEQ", 2);
     EXPECT_EQ(sim.Count("SERVED SEQ"), 2);
 }
