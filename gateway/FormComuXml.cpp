@@ -152,13 +152,20 @@ QString TfrmComuXml::SendRefusal(TXOdr* odr)
     if (!c || !odr) return {};
     TAccObj* acc = static_cast<TAccObj*>(odr->XAcc());
     if (QString msg = SuperAccRefusal(*c, acc); !msg.isEmpty()) return msg;
-    if (!c->ChkESCapi(acc)) return QStringLiteral("ChkESCapi");
-    if (!c->ChkAllAcc()) return QStringLiteral("ChkAllAcc");
+    if (!c->ChkESCapi(acc)) return QStringLiteral("此帳號無下單權限!");
+    if (!c->ChkAllAcc()) return QStringLiteral("此帳號無下單權限!");
     if (acc && c->ChkKey(acc)) return KeyRefusal(*acc);
     return {};
 }
 
 namespace {
+
+// A refused new order fails with its text, so it shows in the failed book
+// instead of vanishing; a refused change leaves its order as it stands.
+void FailRefusedNew(const TXOdrNewSend& send, const QString& refusal)
+{
+    if (send.XOdr() && send.Exectype() == QLatin1String("0")) FailXOdrSend(*send.XOdr(), refusal);
+}
 
 // Queues the order's text for signing; a text that cannot be built whole
 // is not signed (the builder has logged why).
@@ -201,7 +208,8 @@ void TfrmComuXml::SendOrderProxy()
         // The same checks as on the order socket: the road an order takes
         // must not decide whether a parent account may trade. No timer
         // drains this road, so the sends behind a refused one go now.
-        if (!SendRefusal(queue.GetSend(0)->XOdr()).isEmpty()) {
+        if (const QString refusal = SendRefusal(queue.GetSend(0)->XOdr()); !refusal.isEmpty()) {
+            FailRefusedNew(*queue.GetSend(0), refusal);
             queue.removeAt(0);
             continue;
         }
@@ -224,7 +232,8 @@ void TfrmComuXml::SendOrderDirect()
     while (!queue.isEmpty() && SktGwOrder.Connected()) {
         QelLog(QStringLiteral("TimerOrderClose1"));
         // A refused send ends the pass; the sends behind it go on the next tick.
-        if (!SendRefusal(queue.GetSend(0)->XOdr()).isEmpty()) {
+        if (const QString refusal = SendRefusal(queue.GetSend(0)->XOdr()); !refusal.isEmpty()) {
+            FailRefusedNew(*queue.GetSend(0), refusal);
             queue.removeAt(0);
             return;
         }

@@ -230,6 +230,11 @@ TEST_F(ComuXml, AParentAccountEndsTheSendPassOnTheOrderSocket)
     EXPECT_TRUE(XOdrBooks().XOdrsSent.FindXOdr(a));
     EXPECT_FALSE(XOdrBooks().XOdrsSent.FindXOdr(b));
     EXPECT_TRUE(XOdrBooks().XOdrsDisp.FindXOdr(a));
+    // The refused order fails with its text instead of leaving every book.
+    EXPECT_EQ(b->Status(), osErr);
+    EXPECT_EQ(b->ErrMsg, msg);
+    EXPECT_TRUE(XOdrBooks().XOdrsFail.FindXOdr(b->KeyFail()));
+    EXPECT_TRUE(XOdrBooks().XOdrsDisp.FindXOdr(b));
 
     f.TimerOrderCloseTimer();   // the next tick
     EXPECT_TRUE(XOdrBooks().XOdrsNewSend.isEmpty());
@@ -270,6 +275,8 @@ TEST_F(ComuXml, TheProxyPathChecksTheAccountToo)
     EXPECT_TRUE(XOdrBooks().XOdrsSent.FindXOdr(c));
     EXPECT_EQ(sink.errors(), QStringList{QStringLiteral("此帳號 ") + other->AccNoName()
                                          + QStringLiteral(" 為母帳，不可下單!")});
+    EXPECT_EQ(b->Status(), osErr);
+    EXPECT_TRUE(XOdrBooks().XOdrsFail.FindXOdr(b->KeyFail()));
     // Without the order socket the connect timer stays off.
     EXPECT_FALSE(f.GwOrderTimer.isActive());
 
