@@ -205,11 +205,11 @@ public:
     static TOdrStatus RiskControlRewrite(const QString& retCode, QString& errMsg, int& errLevel, TOdrStatus status);
 
     // ---- Fills that came before their order (FormComuParkedFills.cpp) --------
-    // Stock fill frames (9801 records, 9501 replies with IsXML) that the
-    // report handlers park until their order is accepted. Each acceptance
-    // retries the list, newest first; a fill that applies leaves it. The
-    // derivative ones are the futures report handlers' (FtrAckMat.h).
-    QByteArrayList NoOdrMats;
+    // Each acceptance retries the stock fills the report handlers parked
+    // until their order was accepted (StkAckMat().NoOdrMats: 9801 records,
+    // 9501 replies with IsXML), newest first, through the order worker's
+    // steps; a fill that applies leaves the list. The derivative ones are the
+    // futures report handlers' (FtrAckMat.h).
     void RetryNoOdrMats();
     // Clears the last-change time of every accepted order of the market's
     // accounts (stock for omStk, futures otherwise).

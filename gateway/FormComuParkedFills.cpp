@@ -11,13 +11,11 @@
 
 void TfrmComu::RetryNoOdrMats()
 {
-    // The report handlers park what the streams bring; this list holds what
-    // was handed to the link itself.
-    StkAckMat().RetryNoOdrMats();
     IOdrWorkSteps* steps = OdrWorkSteps();
-    if (!steps || NoOdrMats.isEmpty()) return;
+    QByteArrayList& parked = StkAckMat().NoOdrMats;
+    if (!steps || parked.isEmpty()) return;
     const auto retry = Settings.IsXML ? &IOdrWorkSteps::RetryOdr9501 : &IOdrWorkSteps::RetryOdr9801;
-    ApplyHeldBackFills(NoOdrMats, [&](const QByteArray& fill) { return (steps->*retry)(fill); });
+    ApplyHeldBackFills(parked, [&](const QByteArray& fill) { return (steps->*retry)(fill); });
 }
 
 void TfrmComu::ClsDTime(TOdrMkt aOdrMkt)

@@ -20,6 +20,7 @@
 #include "StkOdrReports.h"
 #include "TextUtil.h"
 #include "WenloXml.h"
+#include "XOdrReports.h"
 
 namespace {
 
@@ -181,11 +182,10 @@ TStkAckMat& StkAckMat()
 
 void TStkAckMat::RetryNoOdrMats()
 {
-    for (qsizetype i = NoOdrMats.size() - 1; i >= 0; --i) {
-        const QByteArray m = NoOdrMats.at(i);
+    ApplyHeldBackFills(NoOdrMats, [this](const QByteArray& m) {
         const bool xml = m.size() > 1 && m.at(1) == '<';
-        if (xml ? ProcOdr9501(m, true) : ProcOdr9801(m, true)) NoOdrMats.removeAt(i);
-    }
+        return xml ? ProcOdr9501(m, true) : ProcOdr9801(m, true);
+    });
 }
 
 void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
@@ -570,6 +570,8 @@ void TAckMatWorkSteps::ProcOdr9801(const QByteArray& frame)
 {
     Guarded("9801", frame, [&] { StkAckMat().ProcOdr9801(frame, false); });
 }
+bool TAckMatWorkSteps::RetryOdr9801(const QByteArray& frame) { return StkAckMat().ProcOdr9801(frame, true); }
+bool TAckMatWorkSteps::RetryOdr9501(const QByteArray& frame) { return StkAckMat().ProcOdr9501(frame, true); }
 void TAckMatWorkSteps::ProcOdr9500(const QByteArray& frame)
 {
     Guarded("9500", frame, [&] { StkAckMat().ProcOdr9500(frame); });

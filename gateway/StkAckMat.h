@@ -43,6 +43,9 @@ public:
     void ProcOdr9501(const QByteArray& frame) override;
     void ProcOdr9800(const QByteArray& frame) override;
     void ProcOdr9801(const QByteArray& frame) override;
+    // An order reply accepted an order: a parked fill tried again.
+    bool RetryOdr9801(const QByteArray& frame) override;
+    bool RetryOdr9501(const QByteArray& frame) override;
     bool CAPending() const override { return others_ && others_->CAPending(); }
     void ProcessCA() override
     {

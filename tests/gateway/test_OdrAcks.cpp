@@ -10,6 +10,7 @@
 #include "ProcOdrsThread.h"
 #include "ProgramState.h"
 #include "SessionServices.h"
+#include "StkAckMat.h"
 #include "XMatDefs.h"
 #include "XOdrBooks.h"
 #include "XOdrDefs.h"
@@ -357,14 +358,14 @@ TEST_F(StkAcks, AcceptanceRetriesParkedFillsNewestFirst)
 {
     RetrySteps steps;
     SetOdrWorkSteps(&steps);
-    comu.NoOdrMats = {"f1", "f2", "f3"};
+    StkAckMat().NoOdrMats = {"f1", "f2", "f3"};
     steps.applies = {"f3", "f1"};
     const QString seq = Seq(1001);
     TOdr* o = Make(seq, 5);
     StkBooks().OdrsSent.AddOdr(o);
     comu.Proc101(Reply("101", seq, "000000", QByteArray(9, ' ') + "  A1234   " + "20240305093015"));
     EXPECT_EQ(steps.tried, (QStringList{"9801:f3", "9801:f2", "9801:f1"}));
-    EXPECT_EQ(comu.NoOdrMats, QByteArrayList{"f2"});
+    EXPECT_EQ(StkAckMat().NoOdrMats, QByteArrayList{"f2"});
     // A refusal retries nothing.
     steps.tried.clear();
     const QString seq2 = Seq(1002);
@@ -378,6 +379,7 @@ TEST_F(StkAcks, AcceptanceRetriesParkedFillsNewestFirst)
     comu.Proc501(XmlReply("501", seq3, "retcode='000000' ordno='A2' ord_date='20240305' ord_time='093015'"));
     EXPECT_EQ(steps.tried, QStringList{"9501:f2"});
     SetOdrWorkSteps(nullptr);
+    StkAckMat().NoOdrMats.clear();
 }
 
 TEST_F(StkAcks, ClsDTimeClearsTheMarketsAcceptedOrders)
