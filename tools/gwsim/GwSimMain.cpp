@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "GwSimAnswers.h"
+#include "GwSimNet.h"
 #include "GwSimOrders.h"
 #include "GwSimScenario.h"
 #include "GwSimStreamServer.h"
@@ -115,22 +116,11 @@ public:
 
     bool Listen()
     {
-        listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port_));
-        socklen_t len = sizeof a;
-        if (bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listenFd_, 16) != 0
-            || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        listenFd_ = ListenLoopback(port_, 16);
+        if (listenFd_ < 0) {
             Print(std::string("ERROR listen: ") + std::strerror(errno));
-            close(listenFd_);
-            listenFd_ = -1;
             return false;
         }
-        port_ = ntohs(a.sin_port);
         return true;
     }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "GwSimAnswers.h"
+#include "GwSimNet.h"
 #include "GwSimScenario.h"
 #include "GwSimWire.h"
 
@@ -28,21 +29,9 @@ StreamServer::~StreamServer()
 
 bool StreamServer::Listen(int port)
 {
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port));
-    socklen_t len = sizeof a;
-    if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listenFd_, 8) != 0
-        || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        if (listenFd_ >= 0) close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    port_ = ntohs(a.sin_port);
+    listenFd_ = ListenLoopback(port, 8);
+    if (listenFd_ < 0) return false;
+    port_ = port;
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "GwSimAnswers.h"
+#include "GwSimNet.h"
 #include "GwSimWire.h"
 
 namespace gwsim {
@@ -42,22 +43,11 @@ struct Port {
 
 bool Listen(Port& p)
 {
-    p.listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(p.listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(p.number));
-    socklen_t len = sizeof a;
-    if (bind(p.listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(p.listenFd, 16) != 0
-        || getsockname(p.listenFd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    p.listenFd = ListenLoopback(p.number, 16);
+    if (p.listenFd < 0) {
         Say("ERROR listen " + p.name + ": " + std::strerror(errno));
-        close(p.listenFd);
-        p.listenFd = -1;
         return false;
     }
-    p.number = ntohs(a.sin_port);
     return true;
 }
 
