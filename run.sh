@@ -23,7 +23,7 @@ for exe in /proc/[0-9]*/exe; do
     exit 1
   fi
 done
-cp "$BUILD_DIR/shell/QEL" "$RUN_DIR/QEL.new" && mv -f "$RUN_DIR/QEL.new" "$RUN_DIR/QEL"
+cp "$BUILD_DIR/app/QEL" "$RUN_DIR/QEL.new" && mv -f "$RUN_DIR/QEL.new" "$RUN_DIR/QEL"
 # The registration tool that start-up runs for the quote controls.
 cp "$BUILD_DIR/tools/regsvr/regsvr" "$RUN_DIR/regsvr.new" && mv -f "$RUN_DIR/regsvr.new" "$RUN_DIR/regsvr"
 # The sample settings are copied once; edit the copies in the program folder.

@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "StkDefs.h"
+#include "model/market/StkDefs.h"
 
 inline void AddBenchStocks(TMarket& market, int n, TMarkDayTrade dayTrade = mdN)
 {

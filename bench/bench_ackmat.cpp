@@ -13,8 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
-#include "AckMatUtil.h"
-#include "Sinks.h"
+#include "gateway/reports/AckMatUtil.h"
+#include "common/Sinks.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "SVYNClientEx.h"
+#include "bus/SVYNClientEx.h"
 
 extern char** environ;
 

@@ -8,9 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <QByteArray>
 #include <QList>
-#include "Clock.h"
-#include "Contracts.h"
-#include "FtrDefs.h"
+#include "common/Clock.h"
+#include "model/market/Contracts.h"
+#include "model/market/FtrDefs.h"
 
 namespace {
 

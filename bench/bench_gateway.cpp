@@ -10,8 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 
-#include "GateFrame.h"
-#include "GateFunc.h"
+#include "gateway/link/GateFrame.h"
+#include "gateway/link/GateFunc.h"
 
 namespace {
 constexpr qsizetype kPiece = 64 * 1024;

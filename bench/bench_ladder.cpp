@@ -1,7 +1,7 @@
 // Price ladders: building a ladder of thousands of rungs and finding the row
 // of a price. The baseline is a ladder kept as texts in a list sorted by
 // value, where every insert and every comparison reads the texts again.
-#include "StkDefs.h"
+#include "model/market/StkDefs.h"
 #include <benchmark/benchmark.h>
 #include <QStringList>
 #include <algorithm>

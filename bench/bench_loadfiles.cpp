@@ -11,11 +11,11 @@
 #include <QByteArray>
 #include <QList>
 #include <memory>
-#include "Clock.h"
-#include "DateTime.h"
-#include "FtrDefs.h"
-#include "ProgramState.h"
-#include "RefFileRecords.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "model/market/FtrDefs.h"
+#include "model/core/ProgramState.h"
+#include "model/market/RefFileRecords.h"
 
 namespace {
 

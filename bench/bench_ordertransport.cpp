@@ -17,18 +17,18 @@
 #include <mutex>
 #include <vector>
 
-#include "AccDefs.h"
-#include "ExFtrDefs.h"
-#include "FormComu.h"
-#include "FtrDefs.h"
-#include "OdrStore.h"
-#include "ProcOdrsThread.h"
-#include "ProgramState.h"
-#include "QELGlobals.h"
-#include "Sinks.h"
-#include "StkDefs.h"
-#include "XOdrBooks.h"
-#include "XOdrDefs.h"
+#include "model/trading/AccDefs.h"
+#include "model/market/ExFtrDefs.h"
+#include "gateway/link/FormComu.h"
+#include "model/market/FtrDefs.h"
+#include "model/trading/OdrStore.h"
+#include "gateway/orders/ProcOdrsThread.h"
+#include "model/core/ProgramState.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
+#include "model/market/StkDefs.h"
+#include "model/trading/XOdrBooks.h"
+#include "model/trading/XOdrDefs.h"
 
 namespace {
 

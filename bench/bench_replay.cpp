@@ -8,17 +8,17 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "AccDefs.h"
-#include "AckMatStreams.h"
-#include "AnsiCodec.h"
-#include "BenchStocks.h"
-#include "FormComu.h"
-#include "LoadAckMatThread.h"
-#include "OdrDefs.h"
-#include "ProgramState.h"
-#include "Services.h"
-#include "StkAckMat.h"
-#include "StkDefs.h"
+#include "model/trading/AccDefs.h"
+#include "gateway/reports/AckMatStreams.h"
+#include "common/AnsiCodec.h"
+#include "bench/BenchStocks.h"
+#include "gateway/link/FormComu.h"
+#include "gateway/reports/LoadAckMatThread.h"
+#include "model/trading/OdrDefs.h"
+#include "model/core/ProgramState.h"
+#include "model/core/Services.h"
+#include "gateway/reports/StkAckMat.h"
+#include "model/market/StkDefs.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <map>
 #include <memory>
 #include <vector>
-#include "AccDefs.h"
-#include "AnsiCodec.h"
-#include "BenchStocks.h"
-#include "HoldDefs.h"
-#include "OdrDefs.h"
-#include "QELDefs.h"
-#include "Services.h"
-#include "StkDefs.h"
-#include "StkOdrReports.h"
+#include "model/trading/AccDefs.h"
+#include "common/AnsiCodec.h"
+#include "bench/BenchStocks.h"
+#include "model/trading/HoldDefs.h"
+#include "model/trading/OdrDefs.h"
+#include "model/market/QELDefs.h"
+#include "model/core/Services.h"
+#include "model/market/StkDefs.h"
+#include "model/wire/StkOdrReports.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 
-#include "AccDefs.h"
-#include "FtrDefs.h"
-#include "ProgramState.h"
-#include "QELGlobals.h"
-#include "Sinks.h"
-#include "XOdrBooks.h"
-#include "XmlReports.h"
+#include "model/trading/AccDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/core/ProgramState.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
+#include "model/trading/XOdrBooks.h"
+#include "gateway/xml/XmlReports.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
-#include "AccDefs.h"
-#include "Clock.h"
-#include "FtrDefs.h"
-#include "Contracts.h"
-#include "OdrStore.h"
-#include "QELGlobals.h"
-#include "Sinks.h"
-#include "XOdrBooks.h"
+#include "model/trading/AccDefs.h"
+#include "common/Clock.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/Contracts.h"
+#include "model/trading/OdrStore.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
+#include "model/trading/XOdrBooks.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // program's time of day computed from it as UTC+8.
 #include <chrono>
 
-#include "VYNInternal.h"
+#include "bus/VYNInternal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // nowhere else; CMake checks it is 48 hexadecimal digits.
 #include <array>
 
-#include "VYNInternal.h"
+#include "bus/VYNInternal.h"
 
 #ifndef QEL_BUS_KEY_HEX
 #error "QEL_BUS_KEY_HEX must be set by the build"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <openssl/evp.h>
 
-#include "VYNInternal.h"
+#include "bus/VYNInternal.h"
 
 using namespace vynproto;
 

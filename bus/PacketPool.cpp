@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "PacketPool.h"
+#include "bus/PacketPool.h"
 
 using namespace vynproto;
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "SMsgIO.h"
+#include "bus/NetIO/SMsgIO.h"
 
 // A pooled buffer: the codec's packet buffer plus the link the queues use.
 struct PoolPacket : VYNPktBuf {

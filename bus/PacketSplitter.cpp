@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "PacketSplitter.h"
-#include "VYNInternal.h"
+#include "bus/PacketSplitter.h"
+#include "bus/VYNInternal.h"
 
 using namespace vynproto;
 

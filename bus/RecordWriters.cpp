@@ -1,7 +1,7 @@
 // Little-endian writers for the application records on the bus.
 #include <cstring>
 
-#include "VYNInternal.h"
+#include "bus/VYNInternal.h"
 
 uint8_t* PutByte(uint8_t* cursor, uint8_t value, int& length)
 {

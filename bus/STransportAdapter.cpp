@@ -4,7 +4,7 @@
 #include <sys/socket.h>
 #include <unordered_set>
 
-#include "STransportAdapter.h"
+#include "bus/STransportAdapter.h"
 
 using namespace vynproto;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "BusTransport.h"
-#include "SVYNClientEx.h"
+#include "bus/vyn/BusTransport.h"
+#include "bus/SVYNClientEx.h"
 
 class STransportAdapter final : public BusTransport {
 public:

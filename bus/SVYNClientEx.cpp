@@ -5,7 +5,7 @@
 #include <cstring>
 #include <netdb.h>
 
-#include "SVYNClientEx.h"
+#include "bus/SVYNClientEx.h"
 
 using namespace vynproto;
 

@@ -18,10 +18,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "PacketPool.h"
-#include "PacketSplitter.h"
-#include "SMsgIO.h"
-#include "STcpClient.h"
+#include "bus/PacketPool.h"
+#include "bus/PacketSplitter.h"
+#include "bus/NetIO/SMsgIO.h"
+#include "bus/NetIO/STcpClient.h"
 
 class SVYNClientEx : public STcpClient {
 public:

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "SVYNClientEx.h"
+#include "bus/SVYNClientEx.h"
 
 using namespace vynproto;
 

@@ -2,9 +2,9 @@
 // class behind them, over the TCP engine's transport adapter.
 #include <cstring>
 
-#include "STransportAdapter.h"
-#include "vynObj.h"
-#include "vynapi.h"
+#include "bus/STransportAdapter.h"
+#include "bus/vyn/vynObj.h"
+#include "bus/vynapi.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "SolTransportAdapter.h"
-#include "vynObj.h"
-#include "vynapiSol.h"
+#include "bus/SolTransportAdapter.h"
+#include "bus/vyn/vynObj.h"
+#include "bus/vynapiSol.h"
 
 namespace VYNSolaceApi {
 

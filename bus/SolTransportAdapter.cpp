@@ -1,5 +1,5 @@
 // The transport adapter of vynapiSol.
-#include "SolTransportAdapter.h"
+#include "bus/SolTransportAdapter.h"
 
 #include <atomic>
 #include <cstring>

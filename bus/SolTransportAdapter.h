@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "BusTransport.h"
-#include "SolaceClient.h"
+#include "bus/vyn/BusTransport.h"
+#include "bus/SolaceClient.h"
 
 namespace VYNSolaceApi {
 

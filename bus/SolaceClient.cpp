@@ -1,5 +1,5 @@
 // The Solace transport of vynapiSol.
-#include "SolaceClient.h"
+#include "bus/SolaceClient.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "VYNInternal.h"
-#include "solClient.h"
+#include "bus/VYNInternal.h"
+#include "platform/solclient/solClient.h"
 
 // "Solace.ini" [Solace]: the session's VPN, user name and password.
 struct SolaceSettings {

@@ -1,7 +1,7 @@
 // Subject rules of the bus.
 #include <cstring>
 
-#include "VYNInternal.h"
+#include "bus/VYNInternal.h"
 
 using namespace vynproto;
 

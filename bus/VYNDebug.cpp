@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "VYNInternal.h"
+#include "bus/VYNInternal.h"
 
 namespace {
 

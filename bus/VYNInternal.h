@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "VYNProtocol.h"
+#include "bus/VYNProtocol.h"
 
 // ---- Clock ---------------------------------------------------------------
 // The bus libraries keep their own clock source: no Qt here, so nothing of

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vyntypes.h"
+#include "bus/vyntypes.h"
 
 class SVYNObjCore;
 
@@ -135,7 +135,7 @@ public:
     int vyn_unsubscribecmd(unsigned short offset, char* subject);
 };
 
-#include "vynplain.h"
+#include "bus/vynplain.h"
 
 // Plain functions of this library alone, beside those of vynplain.h.
 extern "C" {

@@ -1,7 +1,7 @@
 // The plain functions of vynapips over the library's own client object:
 // the shared ones (vynapiPlain.inc) and vyn_GetLastError.
-#include "VYNInternal.h"
-#include "vynapi.h"
+#include "bus/VYNInternal.h"
+#include "bus/vynapi.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ using LibraryInfo = VYNINFO;
 
 } // namespace
 
-#include "vynapiPlain.inc"
+#include "bus/vynapiPlain.inc"
 
 extern "C" {
 

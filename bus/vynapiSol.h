@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "vyntypes.h"
+#include "bus/vyntypes.h"
 
 class SVYNObjCore;
 
@@ -135,7 +135,7 @@ public:
 
 } // namespace VYNSolaceApi
 
-#include "vynplain.h"
+#include "bus/vynplain.h"
 
 extern "C" {
 // Plain functions of this library alone, beside those of vynplain.h.

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "VYNInternal.h"
-#include "vynapiSol.h"
+#include "bus/VYNInternal.h"
+#include "bus/vynapiSol.h"
 
 using VYNSolaceApi::SVYNSolObjAPI;
 
@@ -75,7 +75,7 @@ constexpr int kNoObject = -29;
 
 } // namespace
 
-#include "vynapiPlain.inc"
+#include "bus/vynapiPlain.inc"
 
 extern "C" {
 

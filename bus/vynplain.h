@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vyntypes.h"
+#include "bus/vyntypes.h"
 
 extern "C" {
 // Plain functions over the library's own client object, which lives from

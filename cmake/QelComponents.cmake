@@ -46,7 +46,7 @@ function(qel_stamp_component target file)
   set(_src ${CMAKE_BINARY_DIR}/generated/stamp_${target}.cpp)
   file(CONFIGURE OUTPUT ${_src} CONTENT
 "// Generated: the file version ${file} carries.
-#include \"VersionStamp.h\"
+#include \"platform/comlite/VersionStamp.h\"
 COMLITE_VERSION_STAMP(\"${_version}\")
 ")
   target_sources(${target} PRIVATE ${_src})

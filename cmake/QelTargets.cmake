@@ -4,8 +4,8 @@ set(QEL_PCH_HEADERS
   <vector> <string> <memory> <functional> <cstdint>)
 
 # A static library made of every source in the given folders (not their
-# subfolders), so new files join the build without touching a list. Each
-# folder is an include directory of the library and of what links it.
+# subfolders), so new files join the build without touching a list. Includes
+# name their path from the source root, the one include folder of every target.
 function(qel_library target)
   set(_src)
   foreach(_dir ${ARGN})
@@ -13,7 +13,6 @@ function(qel_library target)
     list(APPEND _src ${_found})
   endforeach()
   add_library(${target} STATIC ${_src})
-  target_include_directories(${target} PUBLIC ${ARGN})
   target_precompile_headers(${target} PRIVATE ${QEL_PCH_HEADERS})
 endfunction()
 
@@ -28,7 +27,6 @@ function(qel_test_suite area)
   set(_exe test_${area})
   add_executable(${_exe} ${_src})
   target_link_libraries(${_exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
   target_compile_definitions(${_exe} PRIVATE
     QEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${area}/data"
     QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -1,4 +1,4 @@
-#include "AnsiCodec.h"
+#include "common/AnsiCodec.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -1,6 +1,6 @@
-#include "Base64.h"
+#include "common/Base64.h"
 
-#include "AnsiCodec.h"
+#include "common/AnsiCodec.h"
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

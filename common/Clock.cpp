@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "common/Clock.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,7 +4,7 @@
 // tests can set it.
 #include <cstdint>
 #include <functional>
-#include "DateTime.h"
+#include "common/DateTime.h"
 
 // Milliseconds since the Unix epoch, UTC. Replace to drive time in tests.
 using UtcClockSource = std::function<int64_t()>;

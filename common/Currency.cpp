@@ -1,4 +1,4 @@
-#include "Currency.h"
+#include "common/Currency.h"
 
 #include <limits>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <QString>
-#include "Errors.h"   // EConvertError
+#include "common/Errors.h"   // EConvertError
 
 class Currency {
 public:

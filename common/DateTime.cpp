@@ -1,7 +1,7 @@
-#include "DateTime.h"
+#include "common/DateTime.h"
 
 #include <cmath>
-#include "Errors.h"
+#include "common/Errors.h"
 
 namespace {
 

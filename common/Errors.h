@@ -7,7 +7,7 @@
 #include <QString>
 #include <stdexcept>
 #include <string>
-#include "TextUtil.h"
+#include "common/TextUtil.h"
 
 // The root: the fixed text as the person sees it (text()); what() holds the
 // same text in UTF-8.

@@ -1,6 +1,6 @@
-#include "Header.h"
+#include "common/Header.h"
 
-#include "TextUtil.h"
+#include "common/TextUtil.h"
 
 namespace {
 // Field positions (0-based) and widths.

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
-#include "Errors.h"   // EListDuplicate
+#include "common/Errors.h"   // EListDuplicate
 
 enum class Duplicates { Accept, Ignore, Error };
 

@@ -1,4 +1,4 @@
-#include "LogUtil.h"
+#include "common/LogUtil.h"
 
 #include <QFile>
 #include <algorithm>
@@ -10,10 +10,10 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include "Clock.h"
-#include "DateTime.h"
-#include "TextUtil.h"
-#include "WenloIni.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/TextUtil.h"
+#include "common/WenloIni.h"
 
 namespace {
 constexpr auto FlushInterval = std::chrono::milliseconds(100);

@@ -11,7 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include "Sinks.h"
+#include "common/Sinks.h"
 
 class TLogsThread {
 public:

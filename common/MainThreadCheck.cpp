@@ -1,4 +1,4 @@
-#include "MainThreadCheck.h"
+#include "common/MainThreadCheck.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,11 +1,11 @@
-#include "SecretStore.h"
+#include "common/SecretStore.h"
 
 #include <QEventLoop>
 #include <QTimer>
 #include <functional>
 #include <qt6keychain/keychain.h>
-#include "Sinks.h"
-#include "TextUtil.h"
+#include "common/Sinks.h"
+#include "common/TextUtil.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Sinks.h"
+#include "common/Sinks.h"
 
 #include <atomic>
 

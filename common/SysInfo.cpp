@@ -1,4 +1,4 @@
-#include "SysInfo.h"
+#include "common/SysInfo.h"
 
 #include <QFileInfo>
 

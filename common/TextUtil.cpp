@@ -1,4 +1,4 @@
-#include "TextUtil.h"
+#include "common/TextUtil.h"
 
 #include <QHash>
 
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "AnsiCodec.h"
+#include "common/AnsiCodec.h"
 
 // ---- Traditional-Chinese flag ---------------------------------------------
 

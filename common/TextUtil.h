@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include "DateTime.h"
+#include "common/DateTime.h"
 
 // ---- Traditional-Chinese flag ---------------------------------------------
 // Program-wide switch, [Params] isCHT of the global settings (default true).

@@ -1,4 +1,4 @@
-#include "ThreadQueue.h"
+#include "common/ThreadQueue.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <exception>
-#include "Sinks.h"
+#include "common/Sinks.h"
 
 namespace {
 

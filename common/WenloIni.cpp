@@ -1,4 +1,4 @@
-#include "WenloIni.h"
+#include "common/WenloIni.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include "AnsiCodec.h"
+#include "common/AnsiCodec.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
-#include "DateTime.h"
-#include "Errors.h"   // EFileError
-#include "KeyedList.h"
+#include "common/DateTime.h"
+#include "common/Errors.h"   // EFileError
+#include "common/KeyedList.h"
 
 // The colour value of the settings files: bytes 00BBGGRR; system colours
 // carry 0xFF in the top byte, clNone and clDefault their own values.

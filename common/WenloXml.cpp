@@ -1,8 +1,8 @@
-#include "WenloXml.h"
+#include "common/WenloXml.h"
 
 #include <QDomNodeList>
 
-#include "AnsiCodec.h"
+#include "common/AnsiCodec.h"
 
 namespace {
 constexpr QChar kStx(0x02);

@@ -1,4 +1,4 @@
-#include "ComuXmlServices.h"
+#include "gateway/ComuXmlServices.h"
 
 TComuXmlServices& ComuXmlServices()
 {

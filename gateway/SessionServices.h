@@ -12,8 +12,8 @@
 #include <QList>
 #include <QString>
 
-#include "DateTime.h"
-#include "ExeLogin.h"
+#include "common/DateTime.h"
+#include "gateway/session/ExeLogin.h"
 
 class TAccObj;
 

@@ -1,4 +1,4 @@
-#include "LoginServices.h"
+#include "shell/LoginServices.h"
 
 TLoginServices& LoginServices()
 {

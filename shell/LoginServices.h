@@ -11,10 +11,10 @@
 #include <QList>
 #include <QString>
 #include <functional>
-#include "AckMatUtil.h"
-#include "DateTime.h"
-#include "ExeLogin.h"   // TSubRet: the answer of one run of the login step list
-#include "SysInfo.h"
+#include "gateway/reports/AckMatUtil.h"
+#include "common/DateTime.h"
+#include "gateway/session/ExeLogin.h"   // TSubRet: the answer of one run of the login step list
+#include "common/SysInfo.h"
 
 class QWidget;
 class TAccObj;

@@ -1,4 +1,4 @@
-#include "MainServices.h"
+#include "shell/MainServices.h"
 
 TMainServices& MainServices()
 {

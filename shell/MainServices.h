@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <memory>
 
 class QWidget;
 class TQuote;
@@ -119,12 +120,35 @@ public:
     virtual void SaveEKeyFile() = 0;
 };
 
+class TFrmMain;
+class TMainState;
+
+// An area the program adds to the main window at its start (the gateway
+// link and session now). It owns what it makes and lives as long as the
+// main window.
+class IShellModule {
+public:
+    virtual ~IShellModule() = default;
+};
+
+// The makers of the modules, filled by the program entry: the shell never
+// includes the areas it starts. Without a maker the main window starts
+// without that area.
+class IModuleMakers {
+public:
+    virtual ~IModuleMakers() = default;
+    // Made in the main window's start-up after the program-wide objects
+    // exist and before the bar is laid out.
+    virtual std::unique_ptr<IShellModule> MakeGateway(TFrmMain& main, TMainState& state) = 0;
+};
+
 struct TMainServices {
     IComuServices* Comu = nullptr;
     IQuoteWorker* QuoteWorker = nullptr;
     IQuickTradeServices* QuickTrade = nullptr;
     IAccountViews* Views = nullptr;
     IEKeyTable* EKeys = nullptr;
+    IModuleMakers* Modules = nullptr;
 };
 
 // The registrations: assign a member to register, nullptr to withdraw.

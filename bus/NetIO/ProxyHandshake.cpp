@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 #include <thread>
 
-#include "STcpClient.h"
+#include "bus/NetIO/STcpClient.h"
 
 using namespace vynproto;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <zlib.h>
 
-#include "SMsgIO.h"
+#include "bus/NetIO/SMsgIO.h"
 
 using namespace vynproto;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "VYNInternal.h"
+#include "bus/VYNInternal.h"
 
 // The unit the engine's queues and pools carry.
 struct VYNPktBuf {

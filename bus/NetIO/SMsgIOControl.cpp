@@ -2,7 +2,7 @@
 // envelope used on ports 80 and 443. None of them is enciphered or checksummed.
 #include <cstring>
 
-#include "SMsgIO.h"
+#include "bus/NetIO/SMsgIO.h"
 
 using namespace vynproto;
 

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "STcpClient.h"
+#include "bus/NetIO/STcpClient.h"
 
 using namespace vynproto;
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "VYNInternal.h"
-#include "vyntypes.h"
+#include "bus/VYNInternal.h"
+#include "bus/vyntypes.h"
 
 // Where and as whom the next connect goes through a proxy.
 struct ProxySettings {

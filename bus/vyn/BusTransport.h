@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vyntypes.h"
+#include "bus/vyntypes.h"
 
 // How one library's client class differs from the other's.
 struct BusFlavor {

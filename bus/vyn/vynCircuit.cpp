@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "VYNInternal.h"
-#include "vynplain.h"
+#include "bus/VYNInternal.h"
+#include "bus/vynplain.h"
 
 using namespace vynobj;
 

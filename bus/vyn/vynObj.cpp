@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <uuid/uuid.h>
 
-#include "vynObj.h"
+#include "bus/vyn/vynObj.h"
 
 using namespace vynobj;
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "BusTransport.h"
-#include "VYNInternal.h"
+#include "bus/vyn/BusTransport.h"
+#include "bus/VYNInternal.h"
 
 namespace vynobj {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <thread>
 
-#include "vynObj.h"
+#include "bus/vyn/vynObj.h"
 
 using namespace vynobj;
 

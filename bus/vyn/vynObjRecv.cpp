@@ -2,7 +2,7 @@
 // traffic from the caller, and the target prefix of transmit messages.
 #include <cstring>
 
-#include "vynObj.h"
+#include "bus/vyn/vynObj.h"
 
 using namespace vynobj;
 

@@ -1,7 +1,7 @@
 // The bus client class: sends and subscriptions.
 #include <cstring>
 
-#include "vynObj.h"
+#include "bus/vyn/vynObj.h"
 
 using namespace vynobj;
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vynObj.h"
+#include "bus/vyn/vynObj.h"
 
 using namespace vynobj;
 

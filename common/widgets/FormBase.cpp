@@ -1,4 +1,4 @@
-#include "FormBase.h"
+#include "common/widgets/FormBase.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -7,7 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
-#include "TextUtil.h"
+#include "common/TextUtil.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GridUtil.h"
+#include "common/widgets/GridUtil.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>

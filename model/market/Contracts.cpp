@@ -1,11 +1,11 @@
-#include "Contracts.h"
+#include "model/market/Contracts.h"
 
-#include "AnsiCodec.h"
-#include "Errors.h"
-#include "TextUtil.h"
-#include "QELGlobals.h"
-#include "Sinks.h"
-#include "StkDefs.h"
+#include "common/AnsiCodec.h"
+#include "common/Errors.h"
+#include "common/TextUtil.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
+#include "model/market/StkDefs.h"
 
 TFlowGroups* FlowGroups = nullptr;
 TContracts* Contracts = nullptr;

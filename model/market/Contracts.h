@@ -7,7 +7,7 @@
 #include <QString>
 #include <array>
 #include <memory>
-#include "FtrDefs.h"
+#include "model/market/FtrDefs.h"
 
 // ---- Base-file layouts ------------------------------------------------------
 

@@ -1,8 +1,8 @@
-#include "ExCTypes.h"
+#include "model/market/ExCTypes.h"
 
 #include <QStringList>
-#include "ExFtrDefs.h"
-#include "WenloIni.h"
+#include "model/market/ExFtrDefs.h"
+#include "common/WenloIni.h"
 
 namespace {
 QStringList SectionKeys(const TWenloIni& ini, const char* section)

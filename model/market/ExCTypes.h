@@ -3,7 +3,7 @@
 // lists of an id with a caption, filled from the site settings.
 #include <QString>
 #include <memory>
-#include "KeyedList.h"
+#include "common/KeyedList.h"
 
 class TExCTYPE {
 public:

@@ -1,16 +1,16 @@
-#include "ExFtrDefs.h"
+#include "model/market/ExFtrDefs.h"
 
 #include <QLocale>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
-#include "AnsiCodec.h"
-#include "FtrIds.h"
-#include "Header.h"
-#include "TextUtil.h"
-#include "QELGlobals.h"
-#include "Sinks.h"
+#include "common/AnsiCodec.h"
+#include "model/market/FtrIds.h"
+#include "common/Header.h"
+#include "common/TextUtil.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
 
 TExFtrMapping* ExFtrMapping = nullptr;
 TExFtrList* ExFtrList = nullptr;

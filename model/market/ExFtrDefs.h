@@ -10,10 +10,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include "Currency.h"
-#include "FtrDefs.h"
-#include "KeyedList.h"
-#include "QuoteDefs.h"
+#include "common/Currency.h"
+#include "model/market/FtrDefs.h"
+#include "common/KeyedList.h"
+#include "model/market/QuoteDefs.h"
 
 // ---- Fraction prices ------------------------------------------------------
 

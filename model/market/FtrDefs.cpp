@@ -1,13 +1,13 @@
-#include "FtrDefs.h"
+#include "model/market/FtrDefs.h"
 
 #include <stdexcept>
-#include "Clock.h"
-#include "Contracts.h"
-#include "OptionPricing.h"
-#include "TextUtil.h"
-#include "QELDefs.h"
-#include "QELGlobals.h"
-#include "Sinks.h"
+#include "common/Clock.h"
+#include "model/market/Contracts.h"
+#include "model/market/OptionPricing.h"
+#include "common/TextUtil.h"
+#include "model/market/QELDefs.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
 
 namespace {
 

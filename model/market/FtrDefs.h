@@ -12,10 +12,10 @@
 #include <memory>
 #include <type_traits>
 #include <vector>
-#include "FtrIds.h"
-#include "KeyedList.h"
-#include "MainThreadCheck.h"
-#include "QuoteDefs.h"
+#include "model/market/FtrIds.h"
+#include "common/KeyedList.h"
+#include "common/MainThreadCheck.h"
+#include "model/market/QuoteDefs.h"
 
 class TContract;
 class TFlowGroup;

@@ -1,7 +1,7 @@
-#include "FtrIds.h"
+#include "model/market/FtrIds.h"
 
 #include <QHash>
-#include "Clock.h"
+#include "common/Clock.h"
 
 namespace {
 

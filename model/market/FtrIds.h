@@ -4,8 +4,8 @@
 // them. Tick tables hold exact Currency values, so a price on a band's
 // edge always gets the same tick.
 #include <QString>
-#include "Currency.h"
-#include "DateTime.h"
+#include "common/Currency.h"
+#include "common/DateTime.h"
 
 // Call/put kind of a derivative (a future is cpFtr).
 enum TCP { cpFtr, cpCall, cpPut };

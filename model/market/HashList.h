@@ -3,7 +3,7 @@
 // list's own search (halving when sorted); with AutoHash on it goes through
 // the hash, rebuilt on the next look-up after any change of keys. It only
 // points at its objects.
-#include "KeyedList.h"
+#include "common/KeyedList.h"
 #include <QHash>
 #include <QString>
 

@@ -1,10 +1,10 @@
-#include "OptionPricing.h"
+#include "model/market/OptionPricing.h"
 
 #include <cmath>
-#include "Clock.h"
-#include "Contracts.h"
-#include "FtrDefs.h"
-#include "StkDefs.h"
+#include "common/Clock.h"
+#include "model/market/Contracts.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/StkDefs.h"
 
 namespace OptionPricing {
 const double IVNoSolution = -std::exp(40.0);

@@ -5,7 +5,7 @@
 // numbers; the instrument classes feed it their underlying prices, strikes
 // and volatilities.
 #include <QString>
-#include "DateTime.h"
+#include "common/DateTime.h"
 
 enum TIVType : int { ivBid, ivAsk, ivAvg };
 

@@ -1,8 +1,8 @@
-#include "Phonics.h"
+#include "model/market/Phonics.h"
 #include <array>
-#include "Services.h"
+#include "model/core/Services.h"
 
-#include "PhonicsTable.inc"
+#include "model/market/PhonicsTable.inc"
 
 namespace {
 

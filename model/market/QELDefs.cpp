@@ -1,15 +1,15 @@
-#include "QELDefs.h"
+#include "model/market/QELDefs.h"
 
 #include <algorithm>
-#include "Clock.h"
-#include "Contracts.h"
-#include "Errors.h"
-#include "FtrDefs.h"
-#include "Services.h"
-#include "TextUtil.h"
-#include "QELGlobals.h"
-#include "QuoteDefs.h"
-#include "Sinks.h"
+#include "common/Clock.h"
+#include "model/market/Contracts.h"
+#include "common/Errors.h"
+#include "model/market/FtrDefs.h"
+#include "model/core/Services.h"
+#include "common/TextUtil.h"
+#include "model/core/QELGlobals.h"
+#include "model/market/QuoteDefs.h"
+#include "common/Sinks.h"
 
 // ---- Edition ---------------------------------------------------------------
 

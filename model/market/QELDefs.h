@@ -5,10 +5,10 @@
 // ticks away. The id, month-code and tick helpers come along from FtrIds.h.
 #include <QString>
 #include <QStringList>
-#include "Currency.h"
-#include "DateTime.h"
-#include "FtrIds.h"
-#include "KeyedList.h"
+#include "common/Currency.h"
+#include "common/DateTime.h"
+#include "model/market/FtrIds.h"
+#include "common/KeyedList.h"
 
 class TQuote;
 class TFtrOpt;

@@ -1,11 +1,11 @@
 // The touch list never owns its entries (touch orders are the trading
 // records' type), so its clean-up never deletes one it cannot see.
 #pragma GCC diagnostic ignored "-Wdelete-incomplete"
-#include "QuoteDefs.h"
-#include "AnsiCodec.h"
-#include "TextUtil.h"
-#include "Sinks.h"
-#include "StkDefs.h"
+#include "model/market/QuoteDefs.h"
+#include "common/AnsiCodec.h"
+#include "common/TextUtil.h"
+#include "common/Sinks.h"
+#include "model/market/StkDefs.h"
 #include <algorithm>
 #include <vector>
 

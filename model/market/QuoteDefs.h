@@ -6,11 +6,11 @@
 // Writers change a value, and mark the quote dirty, only when the value really
 // changes; the book quantities mark it on every write. Nothing clears the
 // dirty flag again. Quotes are touched on the main thread only.
-#include "Currency.h"
-#include "DateTime.h"
-#include "KeyedList.h"
-#include "Phonics.h"
-#include "ZVCurrList.h"
+#include "common/Currency.h"
+#include "common/DateTime.h"
+#include "common/KeyedList.h"
+#include "model/market/Phonics.h"
+#include "model/market/ZVCurrList.h"
 #include <QString>
 #include <cstdint>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "QuoteRecords.h"
+#include "model/market/QuoteRecords.h"
 #include <limits>
 
 namespace {

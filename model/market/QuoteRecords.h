@@ -2,7 +2,7 @@
 // What the market model contributes to reading the exchanges' quote records:
 // packed-BCD numbers and the trade price of the compressed stock record.
 // Records are raw bytes, byte 1 of the record first.
-#include "StkDefs.h"
+#include "model/market/StkDefs.h"
 #include <QByteArray>
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "RefFileLists.h"
+#include "model/market/RefFileLists.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "RefFileRecords.h"
+#include "model/market/RefFileRecords.h"
 
-#include "AnsiCodec.h"
-#include "ExCTypes.h"
-#include "Errors.h"
-#include "TextUtil.h"
+#include "common/AnsiCodec.h"
+#include "model/market/ExCTypes.h"
+#include "common/Errors.h"
+#include "common/TextUtil.h"
 
 namespace {
 

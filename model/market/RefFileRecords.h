@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "Contracts.h"
-#include "ExFtrDefs.h"
-#include "FtrDefs.h"
-#include "StkDefs.h"
+#include "model/market/Contracts.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/StkDefs.h"
 
 class TExCTYPEs;
 

@@ -1,9 +1,9 @@
-#include "StkDefs.h"
-#include "MainThreadCheck.h"
-#include "AnsiCodec.h"
-#include "Phonics.h"
-#include "TextUtil.h"
-#include "Sinks.h"
+#include "model/market/StkDefs.h"
+#include "common/MainThreadCheck.h"
+#include "common/AnsiCodec.h"
+#include "model/market/Phonics.h"
+#include "common/TextUtil.h"
+#include "common/Sinks.h"
 #include <algorithm>
 
 // ---- Industries -----------------------------------------------------------

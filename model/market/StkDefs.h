@@ -2,8 +2,8 @@
 // The securities side of the instrument model: stocks of the two exchanges,
 // their level types and price ladders, the industry table, the stock lists
 // and the one program-wide market that finds any stock by id.
-#include "HashList.h"
-#include "QuoteDefs.h"
+#include "model/market/HashList.h"
+#include "model/market/QuoteDefs.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ZVCurrList.h"
+#include "model/market/ZVCurrList.h"
 #include <algorithm>
 
 bool TZVCurrList::Find(Currency price, int& index) const

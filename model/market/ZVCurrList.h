@@ -3,7 +3,7 @@
 // kept as scaled integers and rows are found by halving; the text of a rung
 // is made when asked for. Equal prices count once ('100' and '100.0' are the
 // same rung). Spread ladders hold zero and negative prices too.
-#include "Currency.h"
+#include "common/Currency.h"
 #include <QString>
 #include <vector>
 

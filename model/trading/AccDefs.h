@@ -11,9 +11,9 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include "Currency.h"
-#include "KeyedList.h"
-#include "StkDefs.h"   // TMarkDayTrade, shared with the stocks
+#include "common/Currency.h"
+#include "common/KeyedList.h"
+#include "model/market/StkDefs.h"   // TMarkDayTrade, shared with the stocks
 
 class TOdrsDisp;
 class TAccOkOdrs;

@@ -1,14 +1,14 @@
-#include "HoldDefs.h"
-#include "MainThreadCheck.h"
+#include "model/trading/HoldDefs.h"
+#include "common/MainThreadCheck.h"
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <pthread.h>
 #include <sched.h>
-#include "Services.h"
-#include "TextUtil.h"
-#include "QELDefs.h"
-#include "Sinks.h"
-#include "StkDefs.h"
+#include "model/core/Services.h"
+#include "common/TextUtil.h"
+#include "model/market/QELDefs.h"
+#include "common/Sinks.h"
+#include "model/market/StkDefs.h"
 
 static const char* const kInvalidStkId = "Invalid StkId passed to TOdr constructor";
 

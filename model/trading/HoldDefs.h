@@ -13,10 +13,10 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-#include "AccDefs.h"
-#include "Currency.h"
-#include "KeyedList.h"
-#include "OdrDefs.h"
+#include "model/trading/AccDefs.h"
+#include "common/Currency.h"
+#include "common/KeyedList.h"
+#include "model/trading/OdrDefs.h"
 
 class TStk;
 

@@ -1,4 +1,4 @@
-#include "OdrBook.h"
+#include "model/trading/OdrBook.h"
 
 uint32_t odrbook_detail::NewBookNumber()
 {

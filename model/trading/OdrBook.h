@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-#include "KeyedList.h"   // Duplicates
+#include "common/KeyedList.h"   // Duplicates
 
 // The books that hold an order, by book number; room for a few, and the books
 // count whatever does not fit themselves.

@@ -1,16 +1,16 @@
-#include "OdrDefs.h"
-#include "MainThreadCheck.h"
+#include "model/trading/OdrDefs.h"
+#include "common/MainThreadCheck.h"
 #include <cmath>
-#include "AnsiCodec.h"
-#include "Clock.h"
-#include "Services.h"
-#include "HoldDefs.h"
-#include "OdrStore.h"
-#include "TextUtil.h"
-#include "QELGlobals.h"
-#include "ExFtrDefs.h"
-#include "FtrDefs.h"
-#include "StkDefs.h"
+#include "common/AnsiCodec.h"
+#include "common/Clock.h"
+#include "model/core/Services.h"
+#include "model/trading/HoldDefs.h"
+#include "model/trading/OdrStore.h"
+#include "common/TextUtil.h"
+#include "model/core/QELGlobals.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/StkDefs.h"
 
 // ---- TOdrObj ----------------------------------------------------------------
 

@@ -14,14 +14,14 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include "AccDefs.h"
-#include "Currency.h"
-#include "DateTime.h"
-#include "Errors.h"      // EOdrDupException, EOdrParseError
-#include "KeyedList.h"
-#include "OdrBook.h"
-#include "QuoteDefs.h"   // TOdrMkt
-#include "ShortText.h"
+#include "model/trading/AccDefs.h"
+#include "common/Currency.h"
+#include "common/DateTime.h"
+#include "common/Errors.h"      // EOdrDupException, EOdrParseError
+#include "common/KeyedList.h"
+#include "model/trading/OdrBook.h"
+#include "model/market/QuoteDefs.h"   // TOdrMkt
+#include "model/trading/ShortText.h"
 
 class TQuote;
 class TStk;

@@ -1,6 +1,6 @@
-#include "OdrStore.h"
-#include "OdrDefs.h"
-#include "XOdrDefs.h"
+#include "model/trading/OdrStore.h"
+#include "model/trading/OdrDefs.h"
+#include "model/trading/XOdrDefs.h"
 
 TOdrStore::TOdrStore() = default;
 TOdrStore::~TOdrStore() = default;

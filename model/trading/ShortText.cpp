@@ -1,4 +1,4 @@
-#include "ShortText.h"
+#include "model/trading/ShortText.h"
 #include <atomic>
 
 namespace {

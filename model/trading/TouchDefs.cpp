@@ -1,13 +1,13 @@
-#include "TouchDefs.h"
+#include "model/trading/TouchDefs.h"
 #include <algorithm>
 #include <memory>
-#include "AccDefs.h"
-#include "Clock.h"
-#include "ExFtrDefs.h"
-#include "FtrDefs.h"
-#include "Sinks.h"
-#include "StkDefs.h"
-#include "WenloIni.h"
+#include "model/trading/AccDefs.h"
+#include "common/Clock.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "common/Sinks.h"
+#include "model/market/StkDefs.h"
+#include "common/WenloIni.h"
 
 namespace {
 

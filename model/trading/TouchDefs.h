@@ -5,9 +5,9 @@
 // the instrument's percentage band from the [Touch] site settings.
 #include <QString>
 #include <cstdint>
-#include "Currency.h"
-#include "DateTime.h"
-#include "OdrDefs.h"   // TBS, TOdrLimit
+#include "common/Currency.h"
+#include "common/DateTime.h"
+#include "model/trading/OdrDefs.h"   // TBS, TOdrLimit
 
 class TQuote;
 class TAccObj;

@@ -1,11 +1,11 @@
-#include "XMatDefs.h"
-#include "MainThreadCheck.h"
+#include "model/trading/XMatDefs.h"
+#include "common/MainThreadCheck.h"
 #include <algorithm>
-#include "QELGlobals.h"
-#include "Sinks.h"
-#include "Services.h"
-#include "TextUtil.h"
-#include "XPosDefs.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
+#include "model/core/Services.h"
+#include "common/TextUtil.h"
+#include "model/trading/XPosDefs.h"
 
 namespace {
 const QString LegFirst = QStringLiteral("1");

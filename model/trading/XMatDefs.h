@@ -12,11 +12,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include "Currency.h"
-#include "DateTime.h"
-#include "KeyedList.h"
-#include "OdrBook.h"
-#include "XOdrDefs.h"
+#include "common/Currency.h"
+#include "common/DateTime.h"
+#include "common/KeyedList.h"
+#include "model/trading/OdrBook.h"
+#include "model/trading/XOdrDefs.h"
 
 // Value the fill books give for the earliest time of a book without fills.
 constexpr TDateTime NoFillTime = 9999999999.0;

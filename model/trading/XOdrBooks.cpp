@@ -1,9 +1,9 @@
-#include "XOdrBooks.h"
+#include "model/trading/XOdrBooks.h"
 #include <memory>
-#include "AccDefs.h"
-#include "FtrDefs.h"
-#include "OdrStore.h"
-#include "QELGlobals.h"
+#include "model/trading/AccDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/trading/OdrStore.h"
+#include "model/core/QELGlobals.h"
 
 // ---- side indexes ------------------------------------------------------------------
 

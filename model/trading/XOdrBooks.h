@@ -6,10 +6,10 @@
 // books at once. Main thread only.
 #include <QHash>
 #include <QString>
-#include "KeyedList.h"
-#include "XMatDefs.h"
-#include "XOdrDefs.h"
-#include "XPosDefs.h"
+#include "common/KeyedList.h"
+#include "model/trading/XMatDefs.h"
+#include "model/trading/XOdrDefs.h"
+#include "model/trading/XPosDefs.h"
 
 // New orders waiting to be sent, keyed by OdrSeqNo, in arrival order.
 class TXOdrsNew : public TXOdrList {

@@ -1,16 +1,16 @@
-#include "XOdrDefs.h"
-#include "MainThreadCheck.h"
+#include "model/trading/XOdrDefs.h"
+#include "common/MainThreadCheck.h"
 #include <algorithm>
-#include "AnsiCodec.h"
-#include "Clock.h"
-#include "Contracts.h"
-#include "ExFtrDefs.h"
-#include "FtrDefs.h"
-#include "TextUtil.h"
-#include "QELDefs.h"
-#include "QELGlobals.h"
-#include "XMatDefs.h"
-#include "XPosDefs.h"
+#include "common/AnsiCodec.h"
+#include "common/Clock.h"
+#include "model/market/Contracts.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "common/TextUtil.h"
+#include "model/market/QELDefs.h"
+#include "model/core/QELGlobals.h"
+#include "model/trading/XMatDefs.h"
+#include "model/trading/XPosDefs.h"
 
 namespace {
 const QString CRLF = QStringLiteral("\r\n");

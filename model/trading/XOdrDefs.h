@@ -12,12 +12,12 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include "Currency.h"
-#include "DateTime.h"
-#include "Errors.h"   // EXOdrDupException
-#include "FtrIds.h"   // TCP
-#include "OdrDefs.h"
-#include "ShortText.h"
+#include "common/Currency.h"
+#include "common/DateTime.h"
+#include "common/Errors.h"   // EXOdrDupException
+#include "model/market/FtrIds.h"   // TCP
+#include "model/trading/OdrDefs.h"
+#include "model/trading/ShortText.h"
 
 class TXOdr;
 class TXOdrMats;

@@ -1,5 +1,5 @@
-#include "XPosDefs.h"
-#include "MainThreadCheck.h"
+#include "model/trading/XPosDefs.h"
+#include "common/MainThreadCheck.h"
 #include <algorithm>
 #include <cstdlib>
 
@@ -223,14 +223,14 @@ TSpreadCalc CalcSpread(QList<TAvgTrade> leg1, QList<TAvgTrade> leg2, int& canUse
 
 // ---------------------------------------------------------------------------
 // Positions
-#include "Clock.h"
-#include "Contracts.h"
-#include "ExFtrDefs.h"
-#include "FtrDefs.h"
-#include "QELDefs.h"
-#include "Sinks.h"
-#include "Services.h"
-#include "TextUtil.h"
+#include "common/Clock.h"
+#include "model/market/Contracts.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/QELDefs.h"
+#include "common/Sinks.h"
+#include "model/core/Services.h"
+#include "common/TextUtil.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // functions over trade lists so the rules can be checked without accounts
 // and orders. Sums are exact Currency; each result is divided once at the
 // end, to the nearest 1/10,000 with ties to even.
-#include "Currency.h"
+#include "common/Currency.h"
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,8 +46,8 @@ TSpreadCalc CalcSpread(QList<TAvgTrade> leg1, QList<TAvgTrade> leg2, int& canUse
 // Positions
 #include <memory>
 #include <vector>
-#include "KeyedList.h"
-#include "XMatDefs.h"
+#include "common/KeyedList.h"
+#include "model/trading/XMatDefs.h"
 
 class TXAccDoubles;
 class TXAccDouble;

@@ -1,7 +1,7 @@
-#include "FieldTexts.h"
+#include "model/wire/FieldTexts.h"
 #include <cstring>
-#include "AnsiCodec.h"
-#include "QELDefs.h"
+#include "common/AnsiCodec.h"
+#include "model/market/QELDefs.h"
 
 QByteArrayView FieldBytes(const QByteArray& record, int pos, int width)
 {

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include "DateTime.h"
+#include "common/DateTime.h"
 
 // The bytes of a 1-based field; what lies beyond the end is left out.
 QByteArrayView FieldBytes(const QByteArray& record, int pos, int width);

@@ -1,15 +1,15 @@
-#include "StkOdrReports.h"
+#include "model/wire/StkOdrReports.h"
 #include <algorithm>
-#include "AnsiCodec.h"
-#include "FieldTexts.h"
-#include "Services.h"
-#include "OdrDefs.h"
-#include "OdrStore.h"
-#include "TextUtil.h"
-#include "Sinks.h"
-#include "StkDefs.h"
-#include "WenloXml.h"
-#include "QELDefs.h"
+#include "common/AnsiCodec.h"
+#include "model/wire/FieldTexts.h"
+#include "model/core/Services.h"
+#include "model/trading/OdrDefs.h"
+#include "model/trading/OdrStore.h"
+#include "common/TextUtil.h"
+#include "common/Sinks.h"
+#include "model/market/StkDefs.h"
+#include "common/WenloXml.h"
+#include "model/market/QELDefs.h"
 
 namespace {
 

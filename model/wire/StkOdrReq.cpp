@@ -1,13 +1,13 @@
-#include "StkOdrReq.h"
+#include "model/wire/StkOdrReq.h"
 #include <QRegularExpression>
-#include "AnsiCodec.h"
-#include "Errors.h"
-#include "Services.h"
-#include "Header.h"
-#include "OdrDefs.h"
-#include "TextUtil.h"
-#include "QELGlobals.h"
-#include "WenloXml.h"
+#include "common/AnsiCodec.h"
+#include "common/Errors.h"
+#include "model/core/Services.h"
+#include "common/Header.h"
+#include "model/trading/OdrDefs.h"
+#include "common/TextUtil.h"
+#include "model/core/QELGlobals.h"
+#include "common/WenloXml.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <QString>
 #include <functional>
 #include <stdexcept>
-#include "Currency.h"
-#include "Errors.h"    // EOdrParseError, EXOdrDecodeError
-#include "OdrDefs.h"
+#include "common/Currency.h"
+#include "common/Errors.h"    // EOdrParseError, EXOdrDecodeError
+#include "model/trading/OdrDefs.h"
 
 class TXAcc;
 class TXOdr;

@@ -13,8 +13,8 @@
 #include <QByteArray>
 #include <QString>
 #include <stdexcept>
-#include "Currency.h"
-#include "Errors.h"   // EXOdrReqError
+#include "common/Currency.h"
+#include "common/Errors.h"   // EXOdrReqError
 
 class TXOdr;
 class TXOdrNewSend;

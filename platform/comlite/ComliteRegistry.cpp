@@ -1,4 +1,4 @@
-#include "ComliteRegistry.h"
+#include "platform/comlite/ComliteRegistry.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "VersionStamp.h"
+#include "platform/comlite/VersionStamp.h"
 
 namespace comlite {
 

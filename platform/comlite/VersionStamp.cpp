@@ -1,4 +1,4 @@
-#include "VersionStamp.h"
+#include "platform/comlite/VersionStamp.h"
 
 #include <cstdio>
 #include <cstring>

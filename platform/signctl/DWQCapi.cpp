@@ -1,6 +1,6 @@
-#include "DWQCapi.h"
+#include "platform/signctl/DWQCapi.h"
 
-#include "SignCore.h"
+#include "platform/signctl/SignCore.h"
 
 namespace signctl {
 

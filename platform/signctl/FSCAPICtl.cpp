@@ -1,7 +1,7 @@
-#include "FSCAPICtl.h"
+#include "platform/signctl/FSCAPICtl.h"
 
 #include <openssl/err.h>
-#include "SignCore.h"
+#include "platform/signctl/SignCore.h"
 
 namespace signctl {
 

@@ -1,4 +1,4 @@
-#include "Pkns.h"
+#include "platform/signctl/Pkns.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <openssl/rsa.h>
 #include <string>
 #include <vector>
-#include "SignCore.h"
+#include "platform/signctl/SignCore.h"
 
 namespace pkns {
 

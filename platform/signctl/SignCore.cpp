@@ -1,4 +1,4 @@
-#include "SignCore.h"
+#include "platform/signctl/SignCore.h"
 
 #include <cstdio>
 #include <ctime>

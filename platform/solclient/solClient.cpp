@@ -3,7 +3,7 @@
 #include <mosquitto.h>
 #include <mutex>
 
-#include "solClientInternal.h"
+#include "platform/solclient/solClientInternal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "solClient.h"
+#include "platform/solclient/solClient.h"
 
 struct solClient_msg {
     std::string destination;

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "solClientInternal.h"
+#include "platform/solclient/solClientInternal.h"
 
 using namespace solclient;
 

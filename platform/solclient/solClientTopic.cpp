@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "solClientInternal.h"
+#include "platform/solclient/solClientInternal.h"
 
 namespace solclient {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "VynSimPeer.h"
-#include "vynapi.h"
+#include "tests/bus/VynSimPeer.h"
+#include "bus/vynapi.h"
 
 namespace bustest {
 

@@ -4,7 +4,7 @@
 #include <dlfcn.h>
 #include <string>
 
-#include "vyntypes.h"
+#include "bus/vyntypes.h"
 
 namespace bustest {
 

@@ -23,8 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "BusTestSupport.h"
-#include "STcpClient.h"
+#include "tests/bus/BusTestSupport.h"
+#include "bus/NetIO/STcpClient.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "BusPeers.h"
+#include "tests/bus/BusPeers.h"
 
 namespace bustest {
 

@@ -7,9 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "BusClient.h"
-#include "BusLibrary.h"
-#include "vynapi.h"
+#include "tests/bus/BusClient.h"
+#include "tests/bus/BusLibrary.h"
+#include "bus/vynapi.h"
 
 using namespace bustest;
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "vyntypes.h"
+#include "bus/vyntypes.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "BusClient.h"
-#include "VYNInternal.h"
+#include "tests/bus/BusClient.h"
+#include "bus/VYNInternal.h"
 
 using namespace bustest;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "BusTestSupport.h"
-#include "VYNInternal.h"
+#include "tests/bus/BusTestSupport.h"
+#include "bus/VYNInternal.h"
 
 using bustest::Bytes;
 using bustest::Hex;

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <random>
 
-#include "BusTestSupport.h"
-#include "PacketPool.h"
-#include "PacketSplitter.h"
-#include "SMsgIO.h"
+#include "tests/bus/BusTestSupport.h"
+#include "bus/PacketPool.h"
+#include "bus/PacketSplitter.h"
+#include "bus/NetIO/SMsgIO.h"
 
 using namespace vynproto;
 

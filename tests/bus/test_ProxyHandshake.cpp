@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include "BusPeers.h"
+#include "tests/bus/BusPeers.h"
 
 using namespace bustest;
 using namespace vynproto;

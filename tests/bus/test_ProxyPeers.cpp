@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "BusPeers.h"
+#include "tests/bus/BusPeers.h"
 
 using namespace bustest;
 using namespace vynproto;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "BusTestSupport.h"
-#include "SMsgIO.h"
+#include "tests/bus/BusTestSupport.h"
+#include "bus/NetIO/SMsgIO.h"
 
 using bustest::Bytes;
 using bustest::Hex;

@@ -2,9 +2,9 @@
 // rules of the client class.
 #include <gtest/gtest.h>
 
-#include "STransportAdapter.h"
-#include "vynObj.h"
-#include "vynapi.h"
+#include "bus/STransportAdapter.h"
+#include "bus/vyn/vynObj.h"
+#include "bus/vynapi.h"
 
 using namespace vynproto;
 

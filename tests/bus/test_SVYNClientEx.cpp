@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
-#include "SVYNClientEx.h"
-#include "VynSimPeer.h"
+#include "bus/SVYNClientEx.h"
+#include "tests/bus/VynSimPeer.h"
 
 using namespace bustest;
 using namespace vynproto;

@@ -7,8 +7,8 @@
 #include <future>
 #include <gtest/gtest.h>
 
-#include "BusClient.h"
-#include "VYNInternal.h"
+#include "tests/bus/BusClient.h"
+#include "bus/VYNInternal.h"
 
 using namespace bustest;
 

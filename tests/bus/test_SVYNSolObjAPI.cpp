@@ -11,13 +11,13 @@
 #include <set>
 #include <thread>
 
-#include "BusLibrary.h"
-#include "BusTestSupport.h"
-#include "MosquittoBroker.h"
-#include "SolaceClient.h"
-#include "VynSimPeer.h"
-#include "VYNInternal.h"
-#include "vynapiSol.h"
+#include "tests/bus/BusLibrary.h"
+#include "tests/bus/BusTestSupport.h"
+#include "tests/support/platform/MosquittoBroker.h"
+#include "bus/SolaceClient.h"
+#include "tests/bus/VynSimPeer.h"
+#include "bus/VYNInternal.h"
+#include "bus/vynapiSol.h"
 
 using namespace bustest;
 using VYNSolaceApi::SVYNSolObjAPI;

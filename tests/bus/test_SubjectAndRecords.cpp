@@ -1,8 +1,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "BusTestSupport.h"
-#include "VYNInternal.h"
+#include "tests/bus/BusTestSupport.h"
+#include "bus/VYNInternal.h"
 
 using bustest::Hex;
 

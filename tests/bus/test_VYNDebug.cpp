@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "BusTestSupport.h"
-#include "VYNInternal.h"
+#include "tests/bus/BusTestSupport.h"
+#include "bus/VYNInternal.h"
 
 namespace fs = std::filesystem;
 using bustest::ReadFile;

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "AnsiCodec.h"
+#include "common/AnsiCodec.h"
 
 TEST(AnsiCodec, Big5RoundTrip)
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "AnsiCodec.h"
-#include "Base64.h"
+#include "common/AnsiCodec.h"
+#include "common/Base64.h"
 
 TEST(Base64, EncodeTable)
 {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <ctime>
-#include "Clock.h"
-#include "Errors.h"
+#include "common/Clock.h"
+#include "common/Errors.h"
 
 namespace {
 // 2026-03-01 17:30:15.250 UTC

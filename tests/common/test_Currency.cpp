@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Currency.h"
+#include "common/Currency.h"
 
 #include <functional>
 #include <limits>

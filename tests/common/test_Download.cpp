@@ -5,9 +5,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <cstdlib>
-#include "TextUtil.h"
-#include "Download.h"
-#include "WenloIni.h"
+#include "common/TextUtil.h"
+#include "common/net/Download.h"
+#include "common/WenloIni.h"
 
 namespace {
 // A small HTTP peer: a whole body, an error page, a body cut short, a

@@ -13,9 +13,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "FormBase.h"
-#include "TextUtil.h"
-#include "TestSupport.h"
+#include "common/widgets/FormBase.h"
+#include "common/TextUtil.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

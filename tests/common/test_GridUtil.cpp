@@ -2,9 +2,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QTableWidget>
-#include "TextUtil.h"
-#include "GridUtil.h"
-#include "TestSupport.h"
+#include "common/TextUtil.h"
+#include "common/widgets/GridUtil.h"
+#include "tests/support/TestSupport.h"
 
 TEST(PubLibWidgets, IsTopMost)
 {

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Header.h"
+#include "common/Header.h"
 
 namespace {
 const QString kBlank49(49, QLatin1Char(' '));

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "KeyedList.h"
+#include "common/KeyedList.h"
 
 namespace {
 struct Obj { int id; };

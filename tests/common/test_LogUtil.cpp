@@ -9,11 +9,11 @@
 #include <sys/resource.h>
 #include <thread>
 
-#include "Clock.h"
-#include "LogUtil.h"
-#include "Sinks.h"
-#include "WenloIni.h"
-#include "TestSupport.h"
+#include "common/Clock.h"
+#include "common/LogUtil.h"
+#include "common/Sinks.h"
+#include "common/WenloIni.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

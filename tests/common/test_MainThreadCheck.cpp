@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <thread>
-#include "MainThreadCheck.h"
+#include "common/MainThreadCheck.h"
 
 TEST(MainThreadCheck, OnlyTheThreadMainStartsOnIsTheMainThread)
 {

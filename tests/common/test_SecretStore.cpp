@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <unistd.h>
-#include "SecretStore.h"
+#include "common/SecretStore.h"
 
 namespace {
 

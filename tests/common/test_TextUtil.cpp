@@ -5,11 +5,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <unistd.h>
-#include "AnsiCodec.h"
-#include "Errors.h"
-#include "TextUtil.h"
-#include "Download.h"
-#include "SysInfo.h"
+#include "common/AnsiCodec.h"
+#include "common/Errors.h"
+#include "common/TextUtil.h"
+#include "common/net/Download.h"
+#include "common/SysInfo.h"
 
 namespace {
 QString U(const char* s) { return QString::fromUtf8(s); }

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Sinks.h"
-#include "ThreadQueue.h"
-#include "TestSupport.h"
+#include "common/Sinks.h"
+#include "common/ThreadQueue.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "WenloIni.h"
-#include "TestSupport.h"
+#include "common/WenloIni.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <QFile>
-#include "WenloXml.h"
+#include "common/WenloXml.h"
 
 namespace {
 QByteArray Fixture(const char* name)

@@ -18,8 +18,8 @@
 #include <QThread>
 #include <unistd.h>
 
-#include "PeerProcess.h"
-#include "SecretStore.h"
+#include "tests/support/PeerProcess.h"
+#include "common/SecretStore.h"
 
 namespace {
 

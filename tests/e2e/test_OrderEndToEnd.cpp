@@ -1,7 +1,7 @@
 // End to end in one process: orders placed through the order hub take
 // sequence numbers fetched from the simulator, go out on the proxy link and
 // come back accepted by the simulator, applied by the order worker.
-#include "OdrHubTestKit.h"
+#include "tests/support/shell/OdrHubTestKit.h"
 
 using namespace comutest;
 

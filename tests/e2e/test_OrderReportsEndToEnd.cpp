@@ -6,12 +6,12 @@
 #include <QTemporaryDir>
 #include <iostream>
 
-#include "AckMatStreams.h"
-#include "AckMatWiring.h"
-#include "OdrHubTestKit.h"
-#include "SessionTestKit.h"
-#include "StkAckMat.h"
-#include "XPosDefs.h"
+#include "gateway/reports/AckMatStreams.h"
+#include "app/AckMatWiring.h"
+#include "tests/support/shell/OdrHubTestKit.h"
+#include "tests/support/gateway/SessionTestKit.h"
+#include "gateway/reports/StkAckMat.h"
+#include "model/trading/XPosDefs.h"
 
 using namespace comutest;
 

@@ -1,23 +1,23 @@
-#include "FuzzWorld.h"
+#include "tests/fuzz/FuzzWorld.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
-#include "AnsiCodec.h"
-#include "Contracts.h"
-#include "Clock.h"
-#include "ExFtrDefs.h"
-#include "FtrDefs.h"
-#include "FtrIds.h"
-#include "HoldDefs.h"
-#include "QELDefs.h"
-#include "QELGlobals.h"
-#include "Sinks.h"
-#include "WenloXml.h"
-#include "XMatDefs.h"
-#include "XOdrBooks.h"
-#include "XOdrReq.h"
-#include "XPosDefs.h"
+#include "common/AnsiCodec.h"
+#include "model/market/Contracts.h"
+#include "common/Clock.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/FtrIds.h"
+#include "model/trading/HoldDefs.h"
+#include "model/market/QELDefs.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
+#include "common/WenloXml.h"
+#include "model/trading/XMatDefs.h"
+#include "model/trading/XOdrBooks.h"
+#include "model/wire/XOdrReq.h"
+#include "model/trading/XPosDefs.h"
 
 namespace fuzz {
 

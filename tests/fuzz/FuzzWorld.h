@@ -18,11 +18,11 @@
 #include <memory>
 #include <set>
 #include <vector>
-#include "AccDefs.h"
-#include "OdrDefs.h"
-#include "Services.h"
-#include "StkDefs.h"
-#include "XOdrDefs.h"
+#include "model/trading/AccDefs.h"
+#include "model/trading/OdrDefs.h"
+#include "model/core/Services.h"
+#include "model/market/StkDefs.h"
+#include "model/trading/XOdrDefs.h"
 
 class TWenloXml;
 

@@ -1,9 +1,9 @@
 // Foreign-futures XML reports 9000 (one "ack" element a line, code page)
 // applied in order to one set of books; the books and positions are walked
 // afterwards.
-#include "FuzzWorld.h"
-#include "WenloXml.h"
-#include "XOdrReports.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "common/WenloXml.h"
+#include "model/wire/XOdrReports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

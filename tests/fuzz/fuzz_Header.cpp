@@ -1,7 +1,7 @@
 // The gateway header: a received frame's first 62 characters read field by
 // field, and every writer given slices of the record.
-#include "FuzzWorld.h"
-#include "Header.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "common/Header.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // futures and "2" options filed in fresh lists as the loader files them,
 // then every instrument's fields, symbols and price texts read.
 #include <memory>
-#include "ExFtrDefs.h"
-#include "FuzzWorld.h"
+#include "model/market/ExFtrDefs.h"
+#include "tests/fuzz/FuzzWorld.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // reload does. The families and lists are walked afterwards.
 #include <memory>
 #include <set>
-#include "Contracts.h"
-#include "FtrDefs.h"
-#include "FuzzWorld.h"
+#include "model/market/Contracts.h"
+#include "model/market/FtrDefs.h"
+#include "tests/fuzz/FuzzWorld.h"
 
 namespace {
 

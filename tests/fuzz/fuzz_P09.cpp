@@ -1,8 +1,8 @@
 // Product records P09 (100 bytes, code page, one a line) filed by product
 // code as the reference loader files them; every field read afterwards.
 #include <memory>
-#include "Contracts.h"
-#include "FuzzWorld.h"
+#include "model/market/Contracts.h"
+#include "tests/fuzz/FuzzWorld.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

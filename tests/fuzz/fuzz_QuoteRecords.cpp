@@ -5,8 +5,8 @@
 // offsets 15, 19 and 23, the industry at 27), so any level type and any
 // price range is walked.
 #include <memory>
-#include "FuzzWorld.h"
-#include "QuoteRecords.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "model/market/QuoteRecords.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
-#include "AnsiCodec.h"
-#include "FormComu.h"
-#include "FtrDefs.h"
-#include "ExFtrDefs.h"
-#include "FuzzWorld.h"
-#include "ProgramState.h"
-#include "QELGlobals.h"
-#include "RefFiles.h"
-#include "RefFileLists.h"
-#include "Sinks.h"
+#include "common/AnsiCodec.h"
+#include "gateway/link/FormComu.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/ExFtrDefs.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "model/core/ProgramState.h"
+#include "model/core/QELGlobals.h"
+#include "gateway/reffiles/RefFiles.h"
+#include "model/market/RefFileLists.h"
+#include "common/Sinks.h"
 
 namespace {
 using fuzz::Check;

@@ -1,8 +1,8 @@
 // Stock XML acknowledgements 9500 (one "ack" element a line, code page)
 // applied in order to one set of books; the books are walked afterwards.
-#include "FuzzWorld.h"
-#include "StkOdrReports.h"
-#include "WenloXml.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "model/wire/StkOdrReports.h"
+#include "common/WenloXml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,9 +1,9 @@
 // Stock acknowledgement records 9800 (code-page bytes, one a line) applied in
 // order to one set of books, the account found as the report handler finds
 // it; the books are walked afterwards.
-#include "FuzzWorld.h"
-#include "QELDefs.h"
-#include "StkOdrReports.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "model/market/QELDefs.h"
+#include "model/wire/StkOdrReports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

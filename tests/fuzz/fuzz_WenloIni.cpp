@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
-#include "FuzzWorld.h"
-#include "WenloIni.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "common/WenloIni.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // into one reader and into a fresh one, then read through every reader
 // function; the raw-frame helpers and a request built from the record's words.
 #include <QStringList>
-#include "FuzzWorld.h"
-#include "WenloXml.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "common/WenloXml.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Futures reports 9900 (code-page bytes, one a line) applied in order to one
 // set of books; the books and positions are walked afterwards.
-#include "FuzzWorld.h"
-#include "XOdrReports.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "model/wire/XOdrReports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -12,14 +12,14 @@
 // commands waiting than were sent.
 #include <cstdint>
 
-#include "AccDefs.h"
-#include "ExFtrDefs.h"
-#include "FormComu.h"
-#include "FtrDefs.h"
-#include "FuzzWorld.h"
-#include "ProgramState.h"
-#include "QELGlobals.h"
-#include "Sinks.h"
+#include "model/trading/AccDefs.h"
+#include "model/market/ExFtrDefs.h"
+#include "gateway/link/FormComu.h"
+#include "model/market/FtrDefs.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "model/core/ProgramState.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
 
 namespace {
 using fuzz::Check;

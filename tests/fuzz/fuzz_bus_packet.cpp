@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "SMsgIO.h"
+#include "bus/NetIO/SMsgIO.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "PacketSplitter.h"
-#include "SMsgIO.h"
+#include "bus/PacketSplitter.h"
+#include "bus/NetIO/SMsgIO.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,9 +9,9 @@
 #include <QString>
 #include <cstdint>
 
-#include "AnsiCodec.h"
-#include "CAServer.h"
-#include "CertErrTexts.h"
+#include "common/AnsiCodec.h"
+#include "shell/certs/CAServer.h"
+#include "shell/certs/CertErrTexts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

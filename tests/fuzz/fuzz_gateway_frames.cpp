@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "GateFrame.h"
-#include "GateFunc.h"
-#include "PassMark.h"
-#include "Sinks.h"
+#include "gateway/link/GateFrame.h"
+#include "gateway/link/GateFunc.h"
+#include "gateway/link/PassMark.h"
+#include "common/Sinks.h"
 
 namespace {
 class NullLog : public ILogSink {

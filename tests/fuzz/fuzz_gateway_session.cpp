@@ -12,13 +12,13 @@
 // only for a readable date and time.
 #include <cstdint>
 
-#include "AccDefs.h"
-#include "FormComu.h"
-#include "FuzzWorld.h"
-#include "ProgramState.h"
-#include "QELGlobals.h"
-#include "SessionGlobals.h"
-#include "Sinks.h"
+#include "model/trading/AccDefs.h"
+#include "gateway/link/FormComu.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "model/core/ProgramState.h"
+#include "model/core/QELGlobals.h"
+#include "gateway/session/SessionGlobals.h"
+#include "common/Sinks.h"
 
 namespace {
 using fuzz::Check;

@@ -8,7 +8,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "WinHttp.h"
+#include "common/net/WinHttp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "FSCAPICtl.h"
-#include "Pkns.h"
+#include "platform/signctl/FSCAPICtl.h"
+#include "platform/signctl/Pkns.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "VersionStamp.h"
+#include "platform/comlite/VersionStamp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -12,16 +12,16 @@
 // changes no book.
 #include <cstdint>
 
-#include "AnsiCodec.h"
+#include "common/AnsiCodec.h"
 
-#include "ComuServices.h"
-#include "FormComuXml.h"
-#include "FuzzWorld.h"
-#include "GateFrame.h"
-#include "ProgramState.h"
-#include "Sinks.h"
-#include "WenloXml.h"
-#include "XOdrBooks.h"
+#include "gateway/ComuServices.h"
+#include "gateway/xml/FormComuXml.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "gateway/link/GateFrame.h"
+#include "model/core/ProgramState.h"
+#include "common/Sinks.h"
+#include "common/WenloXml.h"
+#include "model/trading/XOdrBooks.h"
 
 namespace {
 using fuzz::Check;

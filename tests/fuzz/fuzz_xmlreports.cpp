@@ -12,17 +12,17 @@
 // and no order sits in both the accepted and the failed book.
 #include <cstdint>
 
-#include "AccDefs.h"
-#include "FtrDefs.h"
-#include "FuzzWorld.h"
-#include "ProgramState.h"
-#include "QELGlobals.h"
-#include "SessionGlobals.h"
-#include "Sinks.h"
-#include "WenloXml.h"
-#include "XOdrBooks.h"
-#include "XmlAcct.h"
-#include "XmlReports.h"
+#include "model/trading/AccDefs.h"
+#include "model/market/FtrDefs.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "model/core/ProgramState.h"
+#include "model/core/QELGlobals.h"
+#include "gateway/session/SessionGlobals.h"
+#include "common/Sinks.h"
+#include "common/WenloXml.h"
+#include "model/trading/XOdrBooks.h"
+#include "gateway/xml/XmlAcct.h"
+#include "gateway/xml/XmlReports.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 // automatic schedule on a set clock, and the replies into the accounts.
 #include <memory>
 
-#include "AccDefs.h"
-#include "Clock.h"
-#include "ComuTestKit.h"
-#include "ExFtrDefs.h"
-#include "FtrDefs.h"
-#include "GatewaySession.h"
-#include "HoldDefs.h"
-#include "ProgramState.h"
-#include "Services.h"
-#include "XPosDefs.h"
+#include "model/trading/AccDefs.h"
+#include "common/Clock.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "gateway/session/GatewaySession.h"
+#include "model/trading/HoldDefs.h"
+#include "model/core/ProgramState.h"
+#include "model/core/Services.h"
+#include "model/trading/XPosDefs.h"
 
 using namespace comutest;
 

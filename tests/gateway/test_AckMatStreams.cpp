@@ -7,12 +7,12 @@
 #include <iostream>
 #include <memory>
 
-#include "AckMatStreams.h"
-#include "ComuTestKit.h"
-#include "SessionTestKit.h"
-#include "LoadAckMatThread.h"
-#include "ProcOdrsThread.h"
-#include "StkAckMat.h"
+#include "gateway/reports/AckMatStreams.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "tests/support/gateway/SessionTestKit.h"
+#include "gateway/reports/LoadAckMatThread.h"
+#include "gateway/orders/ProcOdrsThread.h"
+#include "gateway/reports/StkAckMat.h"
 
 using namespace comutest;
 

@@ -1,7 +1,7 @@
 // The login step list and the trading day 004.
 #include <QFile>
 
-#include "SessionTestKit.h"
+#include "tests/support/gateway/SessionTestKit.h"
 
 using namespace comutest;
 

@@ -2,7 +2,7 @@
 // files that move it, and the time helpers.
 #include <QFile>
 
-#include "SessionTestKit.h"
+#include "tests/support/gateway/SessionTestKit.h"
 
 using namespace comutest;
 

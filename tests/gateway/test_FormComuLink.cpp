@@ -1,6 +1,6 @@
 // The proxy link against the gateway simulator on 127.0.0.1.
-#include "AccDefs.h"
-#include "ComuTestKit.h"
+#include "model/trading/AccDefs.h"
+#include "tests/support/gateway/ComuTestKit.h"
 
 using namespace comutest;
 

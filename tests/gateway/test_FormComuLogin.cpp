@@ -2,8 +2,8 @@
 // after the login reply, the 001 replies and the IP-echo query.
 #include <QFile>
 
-#include "HttpPeer.h"
-#include "SessionTestKit.h"
+#include "tests/support/HttpPeer.h"
+#include "tests/support/gateway/SessionTestKit.h"
 
 using namespace comutest;
 

@@ -1,7 +1,7 @@
 // Request routing and reply dispatch, called directly.
-#include "AccDefs.h"
-#include "Clock.h"
-#include "ComuTestKit.h"
+#include "model/trading/AccDefs.h"
+#include "common/Clock.h"
+#include "tests/support/gateway/ComuTestKit.h"
 
 using namespace comutest;
 

@@ -1,6 +1,6 @@
 // Order sequence numbers: blocks from the sequence-number server (the
 // simulator, on 127.0.0.1) and the numbers handed out one at a time.
-#include "ComuTestKit.h"
+#include "tests/support/gateway/ComuTestKit.h"
 
 using namespace comutest;
 

@@ -1,7 +1,7 @@
 // The new derivative orders' send timers: checks, signing and filing.
-#include "ComuTestKit.h"
-#include "XOdrReq.h"
-#include "test_XOdrFixture.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "model/wire/XOdrReq.h"
+#include "tests/support/model/test_XOdrFixture.h"
 
 using namespace comutest;
 

@@ -2,13 +2,13 @@
 // the report stream and the account socket.
 #include <QAbstractSocket>
 
-#include "PeerProcess.h"
-#include "ComuTestKit.h"
-#include "ComuXmlServices.h"
-#include "FormComuXml.h"
-#include "SessionGlobals.h"
-#include "XOdrReq.h"
-#include "test_XOdrFixture.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "gateway/ComuXmlServices.h"
+#include "gateway/xml/FormComuXml.h"
+#include "gateway/session/SessionGlobals.h"
+#include "model/wire/XOdrReq.h"
+#include "tests/support/model/test_XOdrFixture.h"
 
 using namespace comutest;
 

@@ -5,11 +5,11 @@
 #include <ctime>
 #include <map>
 
-#include "AnsiCodec.h"
-#include "FtrAckMat.h"
-#include "SessionGlobals.h"
-#include "TextUtil.h"
-#include "test_XReqKit.h"
+#include "common/AnsiCodec.h"
+#include "gateway/reports/FtrAckMat.h"
+#include "gateway/session/SessionGlobals.h"
+#include "common/TextUtil.h"
+#include "tests/support/model/test_XReqKit.h"
 
 using namespace xreqkit;
 

@@ -1,8 +1,8 @@
 // Frames, their classes and their log copies, without a socket.
 #include <QRandomGenerator>
 
-#include "ComuTestKit.h"
-#include "GateFunc.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "gateway/link/GateFunc.h"
 
 using namespace comutest;
 

@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include "ExFtrDefs.h"
-#include "FtrDefs.h"
-#include "LoadFileNet.h"
-#include "RefFileLists.h"
-#include "NewLoadFile.h"
-#include "QELGlobals.h"
-#include "SessionTestKit.h"
-#include "ZipDownload.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "gateway/reffiles/LoadFileNet.h"
+#include "model/market/RefFileLists.h"
+#include "gateway/reffiles/NewLoadFile.h"
+#include "model/core/QELGlobals.h"
+#include "tests/support/gateway/SessionTestKit.h"
+#include "gateway/reffiles/ZipDownload.h"
 
 using namespace comutest;
 

@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "ComuTestKit.h"
-#include "FtrDefs.h"
-#include "OdrStore.h"
-#include "ProcOdrsThread.h"
-#include "XOdrBooks.h"
-#include "XOdrDefs.h"
-#include "test_StkReqEnv.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "model/market/FtrDefs.h"
+#include "model/trading/OdrStore.h"
+#include "gateway/orders/ProcOdrsThread.h"
+#include "model/trading/XOdrBooks.h"
+#include "model/trading/XOdrDefs.h"
+#include "tests/support/model/test_StkReqEnv.h"
 
 using namespace comutest;
 

@@ -1,11 +1,11 @@
 // The order worker's order of work and the stock new-order reply.
-#include "ComuTestKit.h"
-#include "Header.h"
-#include "OdrStore.h"
-#include "XOdrBooks.h"
-#include "XOdrDefs.h"
-#include "ProcOdrsThread.h"
-#include "test_StkReqEnv.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "common/Header.h"
+#include "model/trading/OdrStore.h"
+#include "model/trading/XOdrBooks.h"
+#include "model/trading/XOdrDefs.h"
+#include "gateway/orders/ProcOdrsThread.h"
+#include "tests/support/model/test_StkReqEnv.h"
 
 using namespace comutest;
 

@@ -6,15 +6,15 @@
 #include <QDir>
 #include <QFile>
 
-#include "AnsiCodec.h"
-#include "Contracts.h"
-#include "ExCTypes.h"
-#include "ExFtrDefs.h"
-#include "FtrDefs.h"
-#include "QELGlobals.h"
-#include "RefFiles.h"
-#include "RefFileLists.h"
-#include "SessionTestKit.h"
+#include "common/AnsiCodec.h"
+#include "model/market/Contracts.h"
+#include "model/market/ExCTypes.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/core/QELGlobals.h"
+#include "gateway/reffiles/RefFiles.h"
+#include "model/market/RefFileLists.h"
+#include "tests/support/gateway/SessionTestKit.h"
 
 using namespace comutest;
 

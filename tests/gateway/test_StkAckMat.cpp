@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "AckMatStreams.h"
-#include "ComuTestKit.h"
-#include "FormComu.h"
-#include "OdrStore.h"
-#include "StkAckMat.h"
-#include "test_StkReqEnv.h"
+#include "gateway/reports/AckMatStreams.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "gateway/link/FormComu.h"
+#include "model/trading/OdrStore.h"
+#include "gateway/reports/StkAckMat.h"
+#include "tests/support/model/test_StkReqEnv.h"
 
 namespace {
 

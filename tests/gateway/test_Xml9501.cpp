@@ -1,16 +1,16 @@
 // Securities XML matches that arrived before their order, tried again.
 #include <gtest/gtest.h>
 
-#include "AccDefs.h"
-#include "HoldDefs.h"
-#include "OdrDefs.h"
-#include "OdrStore.h"
-#include "ProgramState.h"
-#include "Services.h"
-#include "Sinks.h"
-#include "StkDefs.h"
-#include "WenloXml.h"
-#include "Xml9501.h"
+#include "model/trading/AccDefs.h"
+#include "model/trading/HoldDefs.h"
+#include "model/trading/OdrDefs.h"
+#include "model/trading/OdrStore.h"
+#include "model/core/ProgramState.h"
+#include "model/core/Services.h"
+#include "common/Sinks.h"
+#include "model/market/StkDefs.h"
+#include "common/WenloXml.h"
+#include "gateway/xml/Xml9501.h"
 
 namespace {
 

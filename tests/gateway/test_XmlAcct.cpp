@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 
-#include "AccDefs.h"
-#include "AnsiCodec.h"
-#include "ComuTestKit.h"
-#include "Clock.h"
-#include "FtrDefs.h"
-#include "ProgramState.h"
-#include "SessionGlobals.h"
-#include "Sinks.h"
-#include "WenloXml.h"
-#include "XPosDefs.h"
-#include "XmlAcct.h"
+#include "model/trading/AccDefs.h"
+#include "common/AnsiCodec.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "common/Clock.h"
+#include "model/market/FtrDefs.h"
+#include "model/core/ProgramState.h"
+#include "gateway/session/SessionGlobals.h"
+#include "common/Sinks.h"
+#include "common/WenloXml.h"
+#include "model/trading/XPosDefs.h"
+#include "gateway/xml/XmlAcct.h"
 
 namespace {
 

@@ -3,17 +3,17 @@
 
 #include <QMap>
 
-#include "AccDefs.h"
-#include "Clock.h"
-#include "FtrDefs.h"
-#include "OdrStore.h"
-#include "ProgramState.h"
-#include "QELGlobals.h"
-#include "Sinks.h"
-#include "XMatDefs.h"
-#include "XOdrBooks.h"
-#include "XOdrDefs.h"
-#include "XmlReports.h"
+#include "model/trading/AccDefs.h"
+#include "common/Clock.h"
+#include "model/market/FtrDefs.h"
+#include "model/trading/OdrStore.h"
+#include "model/core/ProgramState.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
+#include "model/trading/XMatDefs.h"
+#include "model/trading/XOdrBooks.h"
+#include "model/trading/XOdrDefs.h"
+#include "gateway/xml/XmlReports.h"
 
 namespace {
 

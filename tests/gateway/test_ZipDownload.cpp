@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include "SessionTestKit.h"
-#include "ZipDownload.h"
+#include "tests/support/gateway/SessionTestKit.h"
+#include "gateway/reffiles/ZipDownload.h"
 
 using namespace comutest;
 

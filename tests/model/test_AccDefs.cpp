@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
-#include "AccDefs.h"
-#include "ProgramState.h"
-#include "QELGlobals.h"
-#include "Sinks.h"
+#include "model/trading/AccDefs.h"
+#include "model/core/ProgramState.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
 
 namespace {
 

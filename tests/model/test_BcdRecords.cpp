@@ -1,7 +1,7 @@
 // Packed-BCD readers and the trade price of the compressed stock record,
 // read from raw record bytes.
-#include "QuoteRecords.h"
-#include "Sinks.h"
+#include "model/market/QuoteRecords.h"
+#include "common/Sinks.h"
 #include <gtest/gtest.h>
 #include <memory>
 

@@ -2,8 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include "ExCTypes.h"
-#include "WenloIni.h"
+#include "model/market/ExCTypes.h"
+#include "common/WenloIni.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 #include <QFile>
-#include "ExCTypes.h"
-#include "ExFtrDefs.h"
-#include "Header.h"
-#include "ProgramState.h"
-#include "QELGlobals.h"
-#include "Sinks.h"
-#include "WenloIni.h"
-#include "TestMoney.h"
+#include "model/market/ExCTypes.h"
+#include "model/market/ExFtrDefs.h"
+#include "common/Header.h"
+#include "model/core/ProgramState.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
+#include "common/WenloIni.h"
+#include "tests/support/TestMoney.h"
 
 #include <QTemporaryDir>
 

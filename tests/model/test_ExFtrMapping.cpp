@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "ExFtrDefs.h"
+#include "model/market/ExFtrDefs.h"
 
 namespace {
 

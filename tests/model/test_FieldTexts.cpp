@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <QByteArray>
-#include "AnsiCodec.h"
-#include "Errors.h"
-#include "FieldTexts.h"
-#include "QELDefs.h"
+#include "common/AnsiCodec.h"
+#include "common/Errors.h"
+#include "model/wire/FieldTexts.h"
+#include "model/market/QELDefs.h"
 
 namespace {
 

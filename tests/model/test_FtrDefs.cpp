@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include "Clock.h"
-#include "Contracts.h"
-#include "FtrDefs.h"
-#include "ProgramState.h"
-#include "QELGlobals.h"
-#include "Sinks.h"
-#include "test_FtrKit.h"
+#include "common/Clock.h"
+#include "model/market/Contracts.h"
+#include "model/market/FtrDefs.h"
+#include "model/core/ProgramState.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
+#include "tests/model/test_FtrKit.h"
 
 namespace {
 

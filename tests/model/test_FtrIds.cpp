@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include "Clock.h"
-#include "FtrIds.h"
-#include "test_FtrKit.h"
+#include "common/Clock.h"
+#include "model/market/FtrIds.h"
+#include "tests/model/test_FtrKit.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // Small helpers shared by the derivative tests.
 #include <gtest/gtest.h>
 #include <QString>
-#include "Clock.h"
-#include "Currency.h"
-#include "DateTime.h"
-#include "TestMoney.h"
+#include "common/Clock.h"
+#include "common/Currency.h"
+#include "common/DateTime.h"
+#include "tests/support/TestMoney.h"
 
 namespace ftrkit {
 

@@ -3,12 +3,12 @@
 #include <memory>
 #include <gtest/gtest.h>
 
-#include "ExFtrDefs.h"
-#include "FtrDefs.h"
-#include "RefFileLists.h"
-#include "ProgramState.h"
-#include "RefFileRecords.h"
-#include "StkDefs.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/RefFileLists.h"
+#include "model/core/ProgramState.h"
+#include "model/market/RefFileRecords.h"
+#include "model/market/StkDefs.h"
 
 namespace {
 

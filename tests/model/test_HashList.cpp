@@ -1,6 +1,6 @@
 // The hashed list: plain search while hashing is off, hash after, and a
 // rebuilt hash after any change of keys.
-#include "HashList.h"
+#include "model/market/HashList.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -2,9 +2,9 @@
 #include <chrono>
 #include <set>
 #include <thread>
-#include "HoldDefs.h"
-#include "OdrStore.h"
-#include "test_StkReqEnv.h"
+#include "model/trading/HoldDefs.h"
+#include "model/trading/OdrStore.h"
+#include "tests/support/model/test_StkReqEnv.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <random>
 #include <thread>
-#include "HoldDefs.h"
-#include "OdrStore.h"
-#include "XOdrReq.h"
-#include "test_StkReqEnv.h"
-#include "test_XOdrFixture.h"
+#include "model/trading/HoldDefs.h"
+#include "model/trading/OdrStore.h"
+#include "model/wire/XOdrReq.h"
+#include "tests/support/model/test_StkReqEnv.h"
+#include "tests/support/model/test_XOdrFixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Debug builds stop a model change made off the main thread.
 #include <gtest/gtest.h>
 #include <thread>
-#include "Contracts.h"
-#include "XOdrBooks.h"
-#include "XPosDefs.h"
+#include "model/market/Contracts.h"
+#include "model/trading/XOdrBooks.h"
+#include "model/trading/XPosDefs.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <random>
 #include <vector>
-#include "OdrBook.h"
+#include "model/trading/OdrBook.h"
 
 namespace {
 

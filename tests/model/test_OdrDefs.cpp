@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <random>
-#include "Clock.h"
-#include "HoldDefs.h"
-#include "OdrDefs.h"
-#include "test_StkReqEnv.h"
+#include "common/Clock.h"
+#include "model/trading/HoldDefs.h"
+#include "model/trading/OdrDefs.h"
+#include "tests/support/model/test_StkReqEnv.h"
 
 namespace {
 

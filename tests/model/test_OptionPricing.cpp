@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
-#include "OptionPricing.h"
+#include "model/market/OptionPricing.h"
 
 namespace {
 

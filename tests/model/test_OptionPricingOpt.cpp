@@ -2,10 +2,10 @@
 #include <cmath>
 #include <memory>
 #include <vector>
-#include "Clock.h"
-#include "Contracts.h"
-#include "FtrDefs.h"
-#include "OptionPricing.h"
+#include "common/Clock.h"
+#include "model/market/Contracts.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/OptionPricing.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
-#include "Contracts.h"
-#include "OdrStore.h"
-#include "ProgramState.h"
-#include "WenloXml.h"
-#include "XOdrReports.h"
-#include "test_StkReqEnv.h"
-#include "test_XReqKit.h"
+#include "model/market/Contracts.h"
+#include "model/trading/OdrStore.h"
+#include "model/core/ProgramState.h"
+#include "common/WenloXml.h"
+#include "model/wire/XOdrReports.h"
+#include "tests/support/model/test_StkReqEnv.h"
+#include "tests/support/model/test_XReqKit.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Phonetic codes: the generated table, the readings used in names, the
 // override list, and the keys of whole names.
-#include "AnsiCodec.h"
-#include "Phonics.h"
-#include "ProgramState.h"
-#include "Services.h"
+#include "common/AnsiCodec.h"
+#include "model/market/Phonics.h"
+#include "model/core/ProgramState.h"
+#include "model/core/Services.h"
 #include <QHash>
 #include <gtest/gtest.h>
 

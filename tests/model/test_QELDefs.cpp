@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
-#include "Clock.h"
-#include "Contracts.h"
-#include "Errors.h"
-#include "FtrDefs.h"
-#include "ProgramState.h"
-#include "QELDefs.h"
-#include "QELGlobals.h"
-#include "Services.h"
-#include "Sinks.h"
-#include "test_FtrKit.h"
+#include "common/Clock.h"
+#include "model/market/Contracts.h"
+#include "common/Errors.h"
+#include "model/market/FtrDefs.h"
+#include "model/core/ProgramState.h"
+#include "model/market/QELDefs.h"
+#include "model/core/QELGlobals.h"
+#include "model/core/Services.h"
+#include "common/Sinks.h"
+#include "tests/model/test_FtrKit.h"
 
 namespace {
 

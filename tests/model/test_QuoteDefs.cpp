@@ -1,9 +1,9 @@
 // Quote writers and dirty rules, ticks, price types and colours, ladders,
 // and the look-up of any instrument by id.
-#include "ProgramState.h"
-#include "QuoteDefs.h"
-#include "StkDefs.h"
-#include "TestMoney.h"
+#include "model/core/ProgramState.h"
+#include "model/market/QuoteDefs.h"
+#include "model/market/StkDefs.h"
+#include "tests/support/TestMoney.h"
 #include <gtest/gtest.h>
 #include <memory>
 

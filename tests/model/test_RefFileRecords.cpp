@@ -3,10 +3,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "ExFtrDefs.h"
-#include "FtrDefs.h"
-#include "ProgramState.h"
-#include "RefFileRecords.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/core/ProgramState.h"
+#include "model/market/RefFileRecords.h"
 
 namespace {
 

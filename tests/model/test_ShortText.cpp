@@ -3,7 +3,7 @@
 #include <memory>
 #include <thread>
 #include <vector>
-#include "ShortText.h"
+#include "model/trading/ShortText.h"
 
 namespace {
 

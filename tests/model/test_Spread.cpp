@@ -1,4 +1,4 @@
-#include "test_XOdrFixture.h"
+#include "tests/support/model/test_XOdrFixture.h"
 
 using Spread = XOdrWorld;
 

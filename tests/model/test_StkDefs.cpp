@@ -1,9 +1,9 @@
 // Stocks: creation from master records, writers, ladders by level type,
 // the industry table, level types, names and the market's look-ups.
-#include "ProgramState.h"
-#include "StkDefs.h"
-#include "Sinks.h"
-#include "TestMoney.h"
+#include "model/core/ProgramState.h"
+#include "model/market/StkDefs.h"
+#include "common/Sinks.h"
+#include "tests/support/TestMoney.h"
 #include <gtest/gtest.h>
 #include <memory>
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <QFile>
-#include "OdrStore.h"
-#include "QELDefs.h"
-#include "StkOdrReports.h"
-#include "WenloXml.h"
-#include "test_StkReqEnv.h"
+#include "model/trading/OdrStore.h"
+#include "model/market/QELDefs.h"
+#include "model/wire/StkOdrReports.h"
+#include "common/WenloXml.h"
+#include "tests/support/model/test_StkReqEnv.h"
 
 namespace {
 

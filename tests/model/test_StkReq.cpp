@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include "AnsiCodec.h"
-#include "Header.h"
-#include "StkOdrReq.h"
-#include "test_StkReqEnv.h"
+#include "common/AnsiCodec.h"
+#include "common/Header.h"
+#include "model/wire/StkOdrReq.h"
+#include "tests/support/model/test_StkReqEnv.h"
 
 namespace {
 

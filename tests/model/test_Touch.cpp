@@ -3,15 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include "AccDefs.h"
-#include "ExFtrDefs.h"
-#include "FtrDefs.h"
-#include "ProgramState.h"
-#include "Sinks.h"
-#include "StkDefs.h"
-#include "TouchDefs.h"
-#include "WenloIni.h"
-#include "TestMoney.h"
+#include "model/trading/AccDefs.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/core/ProgramState.h"
+#include "common/Sinks.h"
+#include "model/market/StkDefs.h"
+#include "model/trading/TouchDefs.h"
+#include "common/WenloIni.h"
+#include "tests/support/TestMoney.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "Services.h"
-#include "test_XOdrFixture.h"
+#include "model/core/Services.h"
+#include "tests/support/model/test_XOdrFixture.h"
 
 using XMat = XOdrWorld;
 

@@ -1,4 +1,4 @@
-#include "test_XOdrFixture.h"
+#include "tests/support/model/test_XOdrFixture.h"
 
 namespace {
 const TDateTime Noon = EncodeDate(2024, 1, 5) + EncodeTime(10, 0, 0, 0);

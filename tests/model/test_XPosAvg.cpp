@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "XPosDefs.h"
-#include "TestMoney.h"
+#include "model/trading/XPosDefs.h"
+#include "tests/support/TestMoney.h"
 
 namespace {
 

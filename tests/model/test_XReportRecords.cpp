@@ -1,11 +1,11 @@
 // Derivative report records: fixture 9900, 9902 and 9000 records creating or
 // updating orders in the books and positions; short and broken records.
-#include "OdrStore.h"
-#include "Services.h"
-#include "TextUtil.h"
-#include "WenloXml.h"
-#include "XOdrReports.h"
-#include "test_XReqKit.h"
+#include "model/trading/OdrStore.h"
+#include "model/core/Services.h"
+#include "common/TextUtil.h"
+#include "common/WenloXml.h"
+#include "model/wire/XOdrReports.h"
+#include "tests/support/model/test_XReqKit.h"
 
 using namespace xreqkit;
 

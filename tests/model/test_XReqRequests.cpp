@@ -1,6 +1,6 @@
 // Derivative requests: golden bytes of every fixed-width and XML request, the
 // "ord" element, the sign texts and the send-step refusals.
-#include "test_XReqKit.h"
+#include "tests/support/model/test_XReqKit.h"
 
 using namespace xreqkit;
 

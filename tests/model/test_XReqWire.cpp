@@ -1,9 +1,9 @@
 // Wire fields shared by the derivative requests and report records.
 #include <gtest/gtest.h>
-#include "Header.h"
-#include "XOdrReports.h"
-#include "XOdrReq.h"
-#include "TestMoney.h"
+#include "common/Header.h"
+#include "model/wire/XOdrReports.h"
+#include "model/wire/XOdrReq.h"
+#include "tests/support/TestMoney.h"
 
 TEST(XReqWire, ImpliedPriceAndSign)
 {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "ComliteRegistry.h"
-#include "ScopedRegistry.h"
-#include "VersionStamp.h"
+#include "platform/comlite/ComliteRegistry.h"
+#include "tests/support/ScopedRegistry.h"
+#include "platform/comlite/VersionStamp.h"
 
 namespace fs = std::filesystem;
 

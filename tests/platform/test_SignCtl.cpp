@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "DWQCapi.h"
-#include "FSCAPICtl.h"
-#include "Pkns.h"
-#include "TestCerts.h"
+#include "platform/signctl/DWQCapi.h"
+#include "platform/signctl/FSCAPICtl.h"
+#include "platform/signctl/Pkns.h"
+#include "tests/support/TestCerts.h"
 
 namespace {
 

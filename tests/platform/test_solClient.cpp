@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "MosquittoBroker.h"
-#include "solClient.h"
+#include "tests/support/platform/MosquittoBroker.h"
+#include "platform/solclient/solClient.h"
 
 using namespace mqtttest;
 

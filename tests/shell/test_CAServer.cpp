@@ -7,20 +7,20 @@
 #include <filesystem>
 #include <QTemporaryDir>
 #include <memory>
-#include "AccDefs.h"
-#include "CAServer.h"
-#include "Cert.h"
-#include "CertTestKit.h"
-#include "Errors.h"
-#include "FormDWQFSCAPI.h"
-#include "HttpPeer.h"
-#include "OdrDefs.h"
-#include "ProgramState.h"
-#include "Services.h"
-#include "ShellTestKit.h"
-#include "TextUtil.h"
-#include "WenloIni.h"
-#include "XOdrDefs.h"
+#include "model/trading/AccDefs.h"
+#include "shell/certs/CAServer.h"
+#include "shell/certs/Cert.h"
+#include "tests/support/shell/CertTestKit.h"
+#include "common/Errors.h"
+#include "shell/certs/FormDWQFSCAPI.h"
+#include "tests/support/HttpPeer.h"
+#include "model/trading/OdrDefs.h"
+#include "model/core/ProgramState.h"
+#include "model/core/Services.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "common/TextUtil.h"
+#include "common/WenloIni.h"
+#include "model/trading/XOdrDefs.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <unistd.h>
-#include "Cert.h"
-#include "CertTestKit.h"
-#include "Errors.h"
-#include "FormDWQFSCAPI.h"
+#include "shell/certs/Cert.h"
+#include "tests/support/shell/CertTestKit.h"
+#include "common/Errors.h"
+#include "shell/certs/FormDWQFSCAPI.h"
 
 namespace {
 

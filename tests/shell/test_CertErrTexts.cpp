@@ -1,10 +1,10 @@
 // The words for the codes of the signing components and the certificate server.
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
-#include "CertErrTexts.h"
-#include "FormFSCAPI.h"
-#include "ShellTestKit.h"
-#include "WenloIni.h"
+#include "shell/certs/CertErrTexts.h"
+#include "shell/certs/FormFSCAPI.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "common/WenloIni.h"
 
 namespace {
 

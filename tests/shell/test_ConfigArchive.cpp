@@ -7,14 +7,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include "ConfigArchive.h"
-#include "DialogConfig.h"
-#include "LastLoginPW.h"
-#include "OdrTestKit.h"
-#include "SecretStore.h"
-#include "ShellTestKit.h"
-#include "TestSupport.h"
-#include "WenloIni.h"
+#include "shell/settings/ConfigArchive.h"
+#include "shell/settings/DialogConfig.h"
+#include "shell/login/LastLoginPW.h"
+#include "tests/support/shell/OdrTestKit.h"
+#include "common/SecretStore.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "tests/support/TestSupport.h"
+#include "common/WenloIni.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QSpinBox>
-#include "DialogConfig.h"
-#include "FtrDefs.h"
-#include "OdrTestKit.h"
-#include "QELDefs.h"
-#include "ShellTestKit.h"
-#include "Sinks.h"
-#include "TestMoney.h"
-#include "TestSupport.h"
-#include "WenloIni.h"
+#include "shell/settings/DialogConfig.h"
+#include "model/market/FtrDefs.h"
+#include "tests/support/shell/OdrTestKit.h"
+#include "model/market/QELDefs.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "common/Sinks.h"
+#include "tests/support/TestMoney.h"
+#include "tests/support/TestSupport.h"
+#include "common/WenloIni.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <thread>
-#include "Clock.h"
-#include "DialogErr.h"
-#include "Sinks.h"
-#include "TestSupport.h"
-#include "TextUtil.h"
+#include "common/Clock.h"
+#include "shell/mainwindow/DialogErr.h"
+#include "common/Sinks.h"
+#include "tests/support/TestSupport.h"
+#include "common/TextUtil.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include <QThread>
 #include <atomic>
 #include <cstdlib>
-#include "PeerProcess.h"
-#include "CustomThread.h"
-#include "DateTime.h"
-#include "DialogFtpLog.h"
-#include "Prompts.h"
-#include "CertTestKit.h"
-#include "ShellTestKit.h"
-#include "Sinks.h"
-#include "TestSupport.h"
-#include "WenloIni.h"
+#include "tests/support/PeerProcess.h"
+#include "shell/problemreport/CustomThread.h"
+#include "common/DateTime.h"
+#include "shell/problemreport/DialogFtpLog.h"
+#include "shell/mainwindow/Prompts.h"
+#include "tests/support/shell/CertTestKit.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "common/Sinks.h"
+#include "tests/support/TestSupport.h"
+#include "common/WenloIni.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>

@@ -14,14 +14,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpServer>
-#include "AnsiCodec.h"
-#include "DialogErr.h"
-#include "DialogLoginErr.h"
-#include "LastLoginPW.h"
-#include "OdrEntry.h"
-#include "LoginTestKit.h"
-#include "WenloIni.h"
-#include "ZVPassWordEdit.h"
+#include "common/AnsiCodec.h"
+#include "shell/mainwindow/DialogErr.h"
+#include "shell/login/DialogLoginErr.h"
+#include "shell/login/LastLoginPW.h"
+#include "shell/orders/OdrEntry.h"
+#include "tests/support/shell/LoginTestKit.h"
+#include "common/WenloIni.h"
+#include "shell/login/ZVPassWordEdit.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The journal-replay window: when the replay counts as complete, and the
 // stop when a report stream never connects.
-#include "OdrTestKit.h"
+#include "tests/support/shell/OdrTestKit.h"
 
 #include <QLabel>
 #include <QTimer>
-#include "Clock.h"
-#include "FormAckMatInit.h"
-#include "FormComuXml.h"
+#include "common/Clock.h"
+#include "shell/login/FormAckMatInit.h"
+#include "gateway/xml/FormComuXml.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <QDir>
 #include <QFile>
-#include "AccDefs.h"
-#include "FormChgAcc.h"
-#include "OdrTestKit.h"
-#include "ProgramState.h"
-#include "ShellTestKit.h"
-#include "TestSupport.h"
+#include "model/trading/AccDefs.h"
+#include "shell/settings/FormChgAcc.h"
+#include "tests/support/shell/OdrTestKit.h"
+#include "model/core/ProgramState.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -6,20 +6,20 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <memory>
-#include "AccDefs.h"
-#include "Base64.h"
-#include "Cert.h"
-#include "CertTestKit.h"
-#include "EKeyLogin.h"
-#include "FormEKey.h"
-#include "Prompts.h"
-#include "ProgramState.h"
-#include "QELDefs.h"
-#include "QELGlobals.h"
-#include "SecretStore.h"
-#include "ShellTestKit.h"
-#include "TestSupport.h"
-#include "WenloIni.h"
+#include "model/trading/AccDefs.h"
+#include "common/Base64.h"
+#include "shell/certs/Cert.h"
+#include "tests/support/shell/CertTestKit.h"
+#include "shell/certs/EKeyLogin.h"
+#include "shell/certs/FormEKey.h"
+#include "shell/mainwindow/Prompts.h"
+#include "model/core/ProgramState.h"
+#include "model/market/QELDefs.h"
+#include "model/core/QELGlobals.h"
+#include "common/SecretStore.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "tests/support/TestSupport.h"
+#include "common/WenloIni.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include "FormComu.h"
-#include "FormNewLoadFile.h"
-#include "NewLoadFile.h"
-#include "ProgramState.h"
-#include "QELGlobals.h"
-#include "TestSupport.h"
+#include "gateway/link/FormComu.h"
+#include "shell/login/FormNewLoadFile.h"
+#include "gateway/reffiles/NewLoadFile.h"
+#include "model/core/ProgramState.h"
+#include "model/core/QELGlobals.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include "Clock.h"
-#include "FormWave.h"
-#include "ShellTestKit.h"
-#include "Sinks.h"
-#include "TestSupport.h"
-#include "WenloIni.h"
+#include "common/Clock.h"
+#include "shell/mainwindow/FormWave.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "common/Sinks.h"
+#include "tests/support/TestSupport.h"
+#include "common/WenloIni.h"
 
 namespace {
 

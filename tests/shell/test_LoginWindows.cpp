@@ -5,11 +5,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include "DialogLoginErr.h"
-#include "FormLoginStatus.h"
-#include "Sinks.h"
-#include "TestSupport.h"
-#include "TextUtil.h"
+#include "shell/login/DialogLoginErr.h"
+#include "shell/login/FormLoginStatus.h"
+#include "common/Sinks.h"
+#include "tests/support/TestSupport.h"
+#include "common/TextUtil.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QXmlStreamReader>
-#include "Clock.h"
-#include "DialogSelQty.h"
-#include "FormDebug.h"
-#include "FormSmartTouch.h"
-#include "MainBar.h"
-#include "QELGlobals.h"
-#include "QELMenus.h"
-#include "Sinks.h"
-#include "SiteSettings.h"
-#include "TestSupport.h"
-#include "TextUtil.h"
+#include "common/Clock.h"
+#include "shell/orders/DialogSelQty.h"
+#include "shell/mainwindow/FormDebug.h"
+#include "shell/mainwindow/FormSmartTouch.h"
+#include "shell/mainwindow/MainBar.h"
+#include "model/core/QELGlobals.h"
+#include "shell/mainwindow/QELMenus.h"
+#include "common/Sinks.h"
+#include "shell/settings/SiteSettings.h"
+#include "tests/support/TestSupport.h"
+#include "common/TextUtil.h"
 
 namespace {
 

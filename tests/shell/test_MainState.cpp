@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include "Clock.h"
-#include "LogUtil.h"
-#include "MainState.h"
-#include "ProgramState.h"
+#include "common/Clock.h"
+#include "common/LogUtil.h"
+#include "shell/mainwindow/MainState.h"
+#include "model/core/ProgramState.h"
 #include "QelVersion.h"
-#include "QELGlobals.h"
-#include "ShellTestKit.h"
-#include "Sinks.h"
-#include "WenloIni.h"
+#include "model/core/QELGlobals.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "common/Sinks.h"
+#include "common/WenloIni.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include "CPUUsage.h"
-#include "Clock.h"
-#include "MainTimers.h"
-#include "SiteSettings.h"
+#include "shell/mainwindow/CPUUsage.h"
+#include "common/Clock.h"
+#include "shell/mainwindow/MainTimers.h"
+#include "shell/settings/SiteSettings.h"
 
 namespace {
 

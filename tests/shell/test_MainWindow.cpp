@@ -16,24 +16,25 @@
 #include <QTimer>
 #include <QToolButton>
 #include <unistd.h>
-#include "Clock.h"
-#include "DialogLogin.h"
-#include "DialogQelClose.h"
-#include "FormComuXml.h"
-#include "FormDebug.h"
-#include "FormLoginStatus.h"
-#include "FormMain.h"
-#include "FormSmartTouch.h"
-#include "MainBar.h"
-#include "LoginServices.h"
-#include "MainServices.h"
-#include "Prompts.h"
-#include "QELMenus.h"
+#include "common/Clock.h"
+#include "app/QelModules.h"
+#include "shell/login/DialogLogin.h"
+#include "shell/mainwindow/DialogQelClose.h"
+#include "gateway/xml/FormComuXml.h"
+#include "shell/mainwindow/FormDebug.h"
+#include "shell/login/FormLoginStatus.h"
+#include "shell/mainwindow/FormMain.h"
+#include "shell/mainwindow/FormSmartTouch.h"
+#include "shell/mainwindow/MainBar.h"
+#include "shell/LoginServices.h"
+#include "shell/MainServices.h"
+#include "shell/mainwindow/Prompts.h"
+#include "shell/mainwindow/QELMenus.h"
 #include "QelVersion.h"
-#include "ShellTestKit.h"
-#include "SiteSettings.h"
-#include "TestSupport.h"
-#include "WenloIni.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "shell/settings/SiteSettings.h"
+#include "tests/support/TestSupport.h"
+#include "common/WenloIni.h"
 
 namespace {
 
@@ -253,6 +254,8 @@ protected:
     TFakeQuoteWorker quotes_{calls_};
     TFakeQuickTrade qt_{calls_};
     TFakeViews views_{calls_};
+    // The program's modules, made by the main window as the program makes them.
+    TQelModules modules_;
     std::unique_ptr<TMainState> state_;
     std::unique_ptr<TFrmMain> main_;
     std::unique_ptr<TfrmDebug> debug_;

@@ -1,6 +1,6 @@
 // The order-entry facade: splitting, the creators, routing by the four
 // switches, and what GoSendOdr sets on the orders it creates.
-#include "OdrTestKit.h"
+#include "tests/support/shell/OdrTestKit.h"
 
 #include <tuple>
 

@@ -1,12 +1,12 @@
 // Order events and their fan-out, the account checks, the stock status text
 // and the account lists.
-#include "OdrTestKit.h"
+#include "tests/support/shell/OdrTestKit.h"
 
 #include <QComboBox>
-#include "Clock.h"
-#include "HoldDefs.h"
-#include "TestSupport.h"
-#include "WenloIni.h"
+#include "common/Clock.h"
+#include "model/trading/HoldDefs.h"
+#include "tests/support/TestSupport.h"
+#include "common/WenloIni.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <thread>
 #include <unistd.h>
-#include "Restart.h"
-#include "ShellTestKit.h"
-#include "SingleInstance.h"
+#include "shell/startup/Restart.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "shell/startup/SingleInstance.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QThread>
 #include <memory>
 #include <unistd.h>
-#include "ShellTestKit.h"
-#include "SingleInstance.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "shell/startup/SingleInstance.h"
 
 namespace {
 

@@ -4,20 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include "AccDefs.h"
-#include "AnsiCodec.h"
-#include "Clock.h"
-#include "ExCTypes.h"
-#include "Phonics.h"
-#include "ProgramState.h"
-#include "QELGlobals.h"
-#include "Services.h"
-#include "ShellTestKit.h"
-#include "SiteSettings.h"
-#include "Sinks.h"
-#include "TextUtil.h"
-#include "TouchDefs.h"
-#include "WenloIni.h"
+#include "model/trading/AccDefs.h"
+#include "common/AnsiCodec.h"
+#include "common/Clock.h"
+#include "model/market/ExCTypes.h"
+#include "model/market/Phonics.h"
+#include "model/core/ProgramState.h"
+#include "model/core/QELGlobals.h"
+#include "model/core/Services.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "shell/settings/SiteSettings.h"
+#include "common/Sinks.h"
+#include "common/TextUtil.h"
+#include "model/trading/TouchDefs.h"
+#include "common/WenloIni.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The bulk cancel of derivative orders: which orders it skips, where the
 // cancels go in each mode, and the summary.
-#include "OdrTestKit.h"
+#include "tests/support/shell/OdrTestKit.h"
 
-#include "Clock.h"
-#include "Contracts.h"
-#include "WenloIni.h"
+#include "common/Clock.h"
+#include "model/market/Contracts.h"
+#include "common/WenloIni.h"
 
 namespace {
 

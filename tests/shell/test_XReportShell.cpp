@@ -1,9 +1,9 @@
 // The shell's side of the derivative report handlers: fills offered to the
 // quick-trade windows, the stop-loss and take-profit orders, the order list
 // and the positions window.
-#include "OdrTestKit.h"
-#include "XMatDefs.h"
-#include "XReportShell.h"
+#include "tests/support/shell/OdrTestKit.h"
+#include "model/trading/XMatDefs.h"
+#include "shell/orders/XReportShell.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include "PeerProcess.h"
+#include "tests/support/PeerProcess.h"
 
 class THttpPeer {
 public:

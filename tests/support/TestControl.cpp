@@ -3,8 +3,8 @@
 // per identity (TESTCTL_LIBID, TESTCTL_CLSID, TESTCTL_PROGID, TESTCTL_VERSION).
 #include <cstdint>
 
-#include "ComliteRegistry.h"
-#include "VersionStamp.h"
+#include "platform/comlite/ComliteRegistry.h"
+#include "platform/comlite/VersionStamp.h"
 
 COMLITE_VERSION_STAMP(TESTCTL_VERSION)
 

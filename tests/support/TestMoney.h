@@ -2,7 +2,7 @@
 // Money values in tests are written as decimal text.
 #include <gtest/gtest.h>
 #include <QString>
-#include "Currency.h"
+#include "common/Currency.h"
 
 // A Currency from its decimal text; a text that does not parse fails the test.
 inline Currency Cur(const char* text)

@@ -1,10 +1,10 @@
 // The gateway simulator's answers to orders.
 #include <gtest/gtest.h>
 
-#include "GwSimAnswers.h"
-#include "GwSimOrderReports.h"
-#include "GwSimOrders.h"
-#include "GwSimWire.h"
+#include "tools/gwsim/GwSimAnswers.h"
+#include "tools/gwsim/GwSimOrderReports.h"
+#include "tools/gwsim/GwSimOrders.h"
+#include "tools/gwsim/GwSimWire.h"
 
 using namespace gwsim;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "GwSimScenario.h"
-#include "GwSimStreamServer.h"
-#include "GwSimStreams.h"
+#include "tools/gwsim/GwSimScenario.h"
+#include "tools/gwsim/GwSimStreamServer.h"
+#include "tools/gwsim/GwSimStreams.h"
 
 using gwsim::ReportStream;
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "GwSimAnswers.h"
-#include "GwSimScenario.h"
-#include "GwSimWire.h"
+#include "tools/gwsim/GwSimAnswers.h"
+#include "tools/gwsim/GwSimScenario.h"
+#include "tools/gwsim/GwSimWire.h"
 
 using namespace gwsim;
 

@@ -1,7 +1,7 @@
 // The XML mode's command lines.
 #include <gtest/gtest.h>
 
-#include "GwSimXml.h"
+#include "tools/gwsim/GwSimXml.h"
 
 using gwsim::ParseXmlCommand;
 

@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "ComliteRegistry.h"
-#include "ScopedRegistry.h"
+#include "platform/comlite/ComliteRegistry.h"
+#include "tests/support/ScopedRegistry.h"
 
 namespace {
 

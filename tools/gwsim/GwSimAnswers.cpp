@@ -1,4 +1,4 @@
-#include "GwSimAnswers.h"
+#include "tools/gwsim/GwSimAnswers.h"
 
 #include <cctype>
 #include <chrono>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "GwSimScenario.h"
-#include "GwSimWire.h"
+#include "tools/gwsim/GwSimScenario.h"
+#include "tools/gwsim/GwSimWire.h"
 
 namespace gwsim {
 

@@ -39,14 +39,14 @@
 #include <utility>
 #include <vector>
 
-#include "GwSimAnswers.h"
-#include "GwSimNet.h"
-#include "GwSimOrders.h"
-#include "GwSimScenario.h"
-#include "GwSimStreamServer.h"
-#include "GwSimStreams.h"
-#include "GwSimXml.h"
-#include "GwSimWire.h"
+#include "tools/gwsim/GwSimAnswers.h"
+#include "tools/gwsim/GwSimNet.h"
+#include "tools/gwsim/GwSimOrders.h"
+#include "tools/gwsim/GwSimScenario.h"
+#include "tools/gwsim/GwSimStreamServer.h"
+#include "tools/gwsim/GwSimStreams.h"
+#include "tools/gwsim/GwSimXml.h"
+#include "tools/gwsim/GwSimWire.h"
 
 namespace {
 

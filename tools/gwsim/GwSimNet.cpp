@@ -1,4 +1,4 @@
-#include "GwSimNet.h"
+#include "tools/gwsim/GwSimNet.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "GwSimOrderReports.h"
+#include "tools/gwsim/GwSimOrderReports.h"
 
 #include <cstdio>
 
-#include "GwSimAnswers.h"
+#include "tools/gwsim/GwSimAnswers.h"
 
 namespace gwsim {
 

@@ -6,7 +6,7 @@
 // "ack" element with its kind attribute).
 #include <string>
 
-#include "GwSimStreams.h"
+#include "tools/gwsim/GwSimStreams.h"
 
 namespace gwsim {
 

@@ -1,12 +1,12 @@
-#include "GwSimOrders.h"
+#include "tools/gwsim/GwSimOrders.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "GwSimAnswers.h"
-#include "GwSimWire.h"
+#include "tools/gwsim/GwSimAnswers.h"
+#include "tools/gwsim/GwSimWire.h"
 
 namespace gwsim {
 

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "GwSimOrderReports.h"
+#include "tools/gwsim/GwSimOrderReports.h"
 
 namespace gwsim {
 

@@ -1,9 +1,9 @@
-#include "GwSimScenario.h"
+#include "tools/gwsim/GwSimScenario.h"
 
 #include <cstdlib>
 #include <sstream>
 
-#include "GwSimWire.h"
+#include "tools/gwsim/GwSimWire.h"
 
 namespace gwsim {
 

@@ -1,4 +1,4 @@
-#include "GwSimStreamServer.h"
+#include "tools/gwsim/GwSimStreamServer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -9,10 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "GwSimAnswers.h"
-#include "GwSimNet.h"
-#include "GwSimScenario.h"
-#include "GwSimWire.h"
+#include "tools/gwsim/GwSimAnswers.h"
+#include "tools/gwsim/GwSimNet.h"
+#include "tools/gwsim/GwSimScenario.h"
+#include "tools/gwsim/GwSimWire.h"
 
 namespace gwsim {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "GwSimStreams.h"
+#include "tools/gwsim/GwSimStreams.h"
 
 namespace gwsim {
 

@@ -1,4 +1,4 @@
-#include "GwSimStreams.h"
+#include "tools/gwsim/GwSimStreams.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "GwSimWire.h"
+#include "tools/gwsim/GwSimWire.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "GwSimXml.h"
+#include "tools/gwsim/GwSimXml.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -14,9 +14,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "GwSimAnswers.h"
-#include "GwSimNet.h"
-#include "GwSimWire.h"
+#include "tools/gwsim/GwSimAnswers.h"
+#include "tools/gwsim/GwSimNet.h"
+#include "tools/gwsim/GwSimWire.h"
 
 namespace gwsim {
 

@@ -34,7 +34,7 @@
 #include <string>
 #include <thread>
 
-#include "vynapi.h"
+#include "bus/vynapi.h"
 
 namespace {
 

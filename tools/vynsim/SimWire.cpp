@@ -1,4 +1,4 @@
-#include "SimWire.h"
+#include "tools/vynsim/SimWire.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "VynSim.h"
+#include "tools/vynsim/VynSim.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -46,7 +46,7 @@
 #include <utility>
 #include <vector>
 
-#include "SimWire.h"
+#include "tools/vynsim/SimWire.h"
 
 namespace vynsim {
 

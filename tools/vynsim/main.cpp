@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "VynSim.h"
+#include "tools/vynsim/VynSim.h"
 
 #ifndef VYNSIM_DEFAULT_KEY
 #error "VYNSIM_DEFAULT_KEY must be set by the build"

@@ -1,0 +1,122 @@
+#include "app/AckMatWiring.h"
+
+#include "gateway/reports/AckMatUtil.h"
+#include "shell/login/FormAckMatInit.h"
+#include "gateway/link/FormComu.h"
+#include "gateway/xml/FormComuXml.h"
+#include "gateway/reports/FtrAckMat.h"
+#include "shell/mainwindow/MainState.h"
+#include "shell/orders/OdrEntry.h"
+#include "model/core/QELGlobals.h"
+#include "shell/settings/SiteSettings.h"
+#include "common/Sinks.h"
+#include "common/AnsiCodec.h"
+#include "common/TextUtil.h"
+
+void TFtrAckMatHandlers::Ftr(const QByteArray& frame, bool isMatch, bool replay)
+{
+    ProcFtrAckMat((isMatch ? QByteArrayLiteral("M") : QByteArrayLiteral("O")) + frame, replay);
+}
+
+void TFtrAckMatHandlers::ExFtr(const QByteArray& frame, bool isMatch, bool replay)
+{
+    ProcExFtrAckMat((isMatch ? QByteArrayLiteral("M") : QByteArrayLiteral("O")) + frame, replay);
+}
+
+void TFtrAckMatHandlers::FtrXmlResp(const QByteArray& frame)
+{
+    if (frmComuXml) frmComuXml->ProcResp(frame);
+    else QelLog(QStringLiteral("AckMatFtr XML frame not handled ") + EscapeControls(FromAnsi(frame)));
+}
+
+TAckMatSettings AckMatSettingsFromSite()
+{
+    TAckMatSettings s;
+    s.PROXY = PROXY;
+    s.PROXYF = PROXYF;
+    s.En077 = En077;
+    s.IsXML = IsXML;
+    s.Product_NO = Product_NO;
+    s.lates_Enabled = lates_Enabled;
+    s.ResetTime = ResetTime;
+    return s;
+}
+
+TAckMatWiring::TAckMatWiring(TfrmComu& comu, TMainState& state, const TAckMatSettings& settings)
+    : comu_(comu), state_(state), streams_(comu, settings)
+{
+    // Whatever applied the other queues before keeps them.
+    steps_ = std::make_unique<TAckMatWorkSteps>(OdrWorkSteps());
+    SetOdrWorkSteps(steps_.get());
+    if (!AckMatShell()) SetAckMatShell(this);
+    if (!FtrAckMatHandlers()) SetFtrAckMatHandlers(&ftr_);
+}
+
+TAckMatWiring::~TAckMatWiring()
+{
+    loaders_.clear();   // each waits for its thread
+    if (AckMatShell() == this) SetAckMatShell(nullptr);
+    if (FtrAckMatHandlers() == &ftr_) SetFtrAckMatHandlers(nullptr);
+    if (OdrWorkSteps() == steps_.get()) SetOdrWorkSteps(nullptr);
+}
+
+void TAckMatWiring::StartLoadAckMat(TTradeCategory c, std::function<void()> done)
+{
+    {
+        std::lock_guard l(namesLock_);
+        if (TOdrEntry* e = OdrEntry()) {
+            names_[c] = e->GetAckMatFileNameShort(c);
+            journal_ = e->AckMatThread.get();
+        }
+    }
+    auto loader = std::make_unique<TLoadAckMatThread>(comu_, c, streams_.Settings.IsXML, streams_.Settings.PROXYF,
+                                                      std::move(done));
+    loader->Start();
+    loaders_.push_back(std::move(loader));
+}
+
+int TAckMatWiring::LastLineno(TTradeCategory c) const
+{
+    TOdrEntry* e = OdrEntry();
+    return e && e->AckMatThread ? e->AckMatThread->LastLineno(c) : 0;
+}
+
+void TAckMatWiring::AddAckMat(TTradeCategory c, const QString& frame)
+{
+    if (TOdrEntry* e = OdrEntry()) e->AddAckMat(c, frame);
+}
+
+bool TAckMatWiring::LoadAckMatOK() const { return state_.LoadAckMatOK; }
+
+void TAckMatWiring::DispAckMatMsg(TTradeCategory c, const QString& text)
+{
+    if (frmAckMatInit) frmAckMatInit->DispAckMatMsg(c, text);
+}
+
+void TAckMatWiring::StreamAnswered(TTradeCategory c)
+{
+    if (frmAckMatInit && frmAckMatInit->AckMatMissCnt[c] == -1) frmAckMatInit->AckMatMissCnt[c] = 0;
+}
+
+QString TAckMatWiring::JournalFileName(TTradeCategory c) const
+{
+    std::lock_guard l(namesLock_);
+    return names_[c];
+}
+
+void TAckMatWiring::StartAckMat(TTradeCategory c)
+{
+    TAckMatThread* journal = nullptr;
+    {
+        std::lock_guard l(namesLock_);
+        journal = journal_;
+    }
+    if (journal) journal->StartAckMat(c);
+}
+
+void TAckMatWiring::HookOdr(TOdr* odr)
+{
+    odr->SetOnOdrChange([](TOdr* o, bool b1) {
+        if (TOdrEntry* e = OdrEntry()) e->UpdateOdr(o, b1);
+    });
+}

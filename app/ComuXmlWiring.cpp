@@ -1,0 +1,80 @@
+#include "app/ComuXmlWiring.h"
+
+#include "model/trading/AccDefs.h"
+#include "gateway/ComuXmlServices.h"
+#include "shell/login/DialogLogin.h"
+#include "gateway/link/FormComu.h"
+#include "gateway/reports/FtrAckMat.h"
+#include "shell/settings/SiteSettings.h"
+#include "gateway/xml/XmlAcct.h"
+#include "gateway/xml/XmlReports.h"
+
+namespace {
+
+class THost : public IXmlAcctHost {
+public:
+    explicit THost(TfrmComu& comu) : comu_(comu) {}
+    QString NextOdrSeqNo() override { return comu_.GetNextOdrSeqNo(); }
+    bool ProxyF() const override { return PROXYF; }
+    QString Fcm_no(const QString& aBranchID) const override { return comu_.Getfcm_no(aBranchID); }
+    QString LoginID() const override { return dlgLogin ? dlgLogin->LoginID() : QString(); }
+    QString SubTrader() const override { return dlgLogin ? dlgLogin->SubTrader() : QString(); }
+    void LoginErr(const QString& text) override
+    {
+        if (dlgLogin) dlgLogin->LoginErr(text);
+    }
+    void CreateExeLogin01() override { comu_.CreateExeLogin01(); }
+    void SetF218(TXAcc* acc, TDateTime date) override
+    {
+        comu_.F218XAcc = acc;
+        comu_.F218Date = date;
+    }
+    void SetF219(TXAcc* acc) override { comu_.F219XAcc = acc; }
+    void SetF213(TXAcc* acc) override { comu_.F213XAcc = acc; }
+    // The margin and position-query windows of this gateway are not built
+    // yet; their lines are in the program log.
+    void ReloadGridXPL(const QStringList&) override {}
+    void ReloadGridXHolds(TXAcc*, const QStringList&) override {}
+
+private:
+    TfrmComu& comu_;
+};
+
+// The windows as the other derivative report handlers reach them.
+class TViews : public IXmlReportViews {
+public:
+    void UpdateXOdr(TXOdr* aXOdr, bool b1) override
+    {
+        if (IXReportShell* s = XReportShell()) s->UpdateXOdr(aXOdr, b1);
+    }
+    void NewXMat(TXMat* aXMat, TXAccFtrOpt* pos, const QString& refrush) override
+    {
+        if (IXReportShell* s = XReportShell()) s->NewXMat(aXMat, pos, refrush);
+    }
+    void UpdateStops(TXMat* aXMat) override
+    {
+        if (IXReportShell* s = XReportShell()) {
+            s->UpDateStopLoss(aXMat);
+            s->UpDateTakeProfit(aXMat);
+        }
+    }
+};
+
+} // namespace
+
+TComuXmlWiring::TComuXmlWiring(TfrmComu& comu)
+    : host_(std::make_unique<THost>(comu)),
+      views_(std::make_unique<TViews>()),
+      acct_(std::make_unique<TXmlAcct>(*host_)),
+      reports_(std::make_unique<TXmlReports>(views_.get()))
+{
+    // What a test registered before start-up stays.
+    if (!ComuXmlServices().Reports) ComuXmlServices().Reports = reports_.get();
+    if (!ComuXmlServices().Acct) ComuXmlServices().Acct = acct_.get();
+}
+
+TComuXmlWiring::~TComuXmlWiring()
+{
+    if (ComuXmlServices().Reports == reports_.get()) ComuXmlServices().Reports = nullptr;
+    if (ComuXmlServices().Acct == acct_.get()) ComuXmlServices().Acct = nullptr;
+}

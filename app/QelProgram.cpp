@@ -1,0 +1,84 @@
+#include "app/QelProgram.h"
+#include "app/QelModules.h"
+
+#include <QApplication>
+#include <memory>
+#include <vector>
+#include "shell/mainwindow/DialogErr.h"
+#include "shell/problemreport/DialogFtpLog.h"
+#include "shell/mainwindow/DialogQelClose.h"
+#include "common/Errors.h"
+#include "shell/certs/FormDWQFSCAPI.h"
+#include "shell/mainwindow/FormDebug.h"
+#include "shell/mainwindow/FormMain.h"
+#include "shell/mainwindow/FormSmartTouch.h"
+#include "shell/mainwindow/FormSys.h"
+#include "shell/mainwindow/MainState.h"
+#include "shell/startup/Neighbours.h"
+#include "shell/mainwindow/Prompts.h"
+#include "common/Sinks.h"
+
+namespace {
+
+// Makes the form, sets its global and keeps it for the reverse teardown.
+template <typename T>
+void CreateForm(std::vector<std::unique_ptr<QObject>>& forms, T*& global)
+{
+    auto form = std::make_unique<T>();
+    global = form.get();
+    forms.push_back(std::move(form));
+}
+
+QString MessageOf(const std::exception& e)
+{
+    if (const auto* q = dynamic_cast<const EQelError*>(&e)) return q->text();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+int RunQel(const QString& exePath, const QStringList& args)
+{
+    // Only the main window's close ends the program, not the last window closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TQelModules modules;
+    TMainState state(exePath);
+    std::unique_ptr<TFrmMain> main;
+    std::vector<std::unique_ptr<QObject>> forms;
+    auto teardown = [&] {
+        while (!forms.empty()) forms.pop_back();
+        main.reset();
+    };
+
+    try {
+        main = std::make_unique<TFrmMain>(state, args);
+        CreateForm(forms, FrmSys);
+        {
+            // The second error list takes over from the one the start-up made.
+            auto list = std::make_unique<TdlgErr>(nullptr);
+            list->MakeGlobal();
+            forms.push_back(std::move(list));
+        }
+        CreateForm(forms, frmDebug);
+        CreateForm(forms, frmWeb_XQry);
+        CreateForm(forms, dlgFtpLog);
+        CreateForm(forms, DlgQelClose);
+        CreateForm(forms, frmWeb_ERadar);
+        CreateForm(forms, frmDWQFSCAPI);
+        CreateForm(forms, frmWeb_EXQry);
+        CreateForm(forms, frm_AllQTControl);
+        CreateForm(forms, frmSmartTouch);
+    } catch (const std::exception& e) {
+        const QString text = MessageOf(e);
+        QelLog(text);
+        teardown();
+        Prompts().ShowMessage(text);
+        return 1;
+    }
+
+    main->show();
+    const int rc = QApplication::exec();
+    teardown();
+    return rc;
+}

@@ -1,0 +1,20 @@
+// QEL: the program entry.
+#include <QApplication>
+#include <unistd.h>
+#include "app/QelProgram.h"
+#include "shell/startup/Restart.h"
+#include "shell/startup/SingleInstance.h"
+#include "shell/mainwindow/WavePlayerQt.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString ownPath = ProcessExePath(getpid());
+    // A restart replaces a program that is still ending.
+    WaitForReplacedProcess(ownPath);
+    // Before any window: a second start from this folder ends without a word.
+    if (OtherInstanceRunning(ownPath, getpid())) return 0;
+    TQtWavePlayer wavePlayer;
+    SetWavePlayer(&wavePlayer);
+    return RunQel(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+}

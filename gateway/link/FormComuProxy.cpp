@@ -1,0 +1,282 @@
+// The proxy link: connecting and keeping it, the sender of ProxyQ, the
+// receiver that cuts frames, and the direct gateway socket.
+#include <algorithm>
+
+#include "common/AnsiCodec.h"
+#include "gateway/link/FormComu.h"
+#include "common/Sinks.h"
+
+namespace {
+const QString kProxyCannotConnect = QStringLiteral("Proxy 無法連線 請聯絡系統管理員");
+const QString kProxySilentBox = QStringLiteral("Proxy 斷線超過 36 秒 ");
+
+QString ProxyErrorBox(int code)
+{
+    return QStringLiteral("Proxy 連線錯誤(") + QString::number(code) + QStringLiteral(") 請聯絡系統管理員");
+}
+
+QString AddressText(const QAbstractSocket& socket)
+{
+    return socket.peerAddress().toString() + QLatin1Char(':') + QString::number(socket.peerPort())
+           + QLatin1Char(':') + QString::number(socket.localPort());
+}
+
+QString MaskedText(const QByteArray& frame)
+{
+    return FromAnsi(MaskForLog(QByteArrayView(frame)));
+}
+
+bool IsXplPort(int port)
+{
+    return port == GatePort(218) || port == GatePort(225);
+}
+} // namespace
+
+// ---- Connecting -------------------------------------------------------------
+
+void TfrmComu::ProxyTimerTimer()
+{
+    if (SktProxy.Connected()) return;
+    if (!ProxyConnecting) {
+        const TSocketTarget& t = SktProxy.Target;
+        LogToMain(QStringLiteral("ProXY Connecting(") + (t.Address.isEmpty() ? t.Host : t.Address)
+                  + QLatin1Char(':') + QString::number(t.Port) + QStringLiteral(")..."));
+        ProxyConnecting = true;
+        SktProxy.Open();
+    }
+    if (!SktProxy.Connected()) {
+        ++ProXYTimeout;
+        LogToMain(QStringLiteral("ProXY Connecting(") + QString::number(ProXYTimeout) + QStringLiteral(") ..."));
+        IComuShell* shell = ComuServices().Shell;
+        if (!Logined() && ProXYTimeout % 10 == 0 && shell && shell->LoginStatusShowing())
+            shell->LoginStatusAddErr(QStringLiteral("Proxy 連線逾時: ") + QString::number(ProXYTimeout / 10)
+                                     + QStringLiteral("秒"));
+    }
+    if (ProXYTimeout > kProxyConnectTicks) {
+        LogToMain(QStringLiteral("ProXY Connect Timeout (10 secs) ..."));
+        SktProxy.Close();
+        ProxyConnecting = false;
+        ProXYTimeout = 0;
+        if (!Logined()) {
+            // The login dialog waits for the link and gives up once this timer stops.
+            ProxyTimer.stop();
+            if (IComuShell* shell = ComuServices().Shell) shell->CloseLoginStatus();
+            ShowMessage(kProxyCannotConnect);
+        }
+    }
+}
+
+void TfrmComu::SktProxyConnect()
+{
+    LogToMain(QStringLiteral("Proxy Connected:") + AddressText(SktProxy));
+    NewProxyStream();
+    if (IGatewaySession* session = ComuServices().Session) session->GetExternalIP();
+    ProxyConnecting = false;
+    ProXYTimeout = 0;
+    TimerProxyClose.start();
+    LogToMain(QStringLiteral("TimerProxyClose.open"));
+    if (FLoginCnt != 0) {
+        // A new connection after login logs in again by itself.
+        ProxyQ.append(LoginReq());
+        if (!Settings.OldGetFile)
+            if (IGatewaySession* session = ComuServices().Session) session->SetReq077Str(LoginReq());
+    }
+}
+
+void TfrmComu::NewProxyStream()
+{
+    // Nothing of an earlier connection carries over: its half frames can
+    // never be completed, and its silence is not this connection's.
+    FPrxyTimeout = 0;
+    FPXYBuf.Clear();
+    FReadMask.Reset();
+    DropSendTail();
+}
+
+// ---- Sending ------------------------------------------------------------------
+
+void TfrmComu::TimerProxyCloseTimer()
+{
+    // The order send timers call in here too, also while the box below is up.
+    if (FRestarting) return;
+    if (++FPrxyTimeout > kProxySilentTicks) {
+        FRestarting = true;
+        TimerProxyClose.stop();
+        ProxyTimer.stop();
+        LogToMain(QStringLiteral("Proxy 斷線超過 36 秒 : ") + QString::number(FPrxyTimeout));
+        ShowMessage(kProxySilentBox);
+        IComuShell* shell = ComuServices().Shell;
+        if (!Settings.EnDebug && shell) shell->StartNewQEL();
+        Terminate(QStringLiteral("TfrmComu.TimerProxyCloseTimer"), true);
+        return;
+    }
+    if (!SktProxy.Connected()) {
+        TimerProxyClose.stop();
+        LogToMain(QStringLiteral("TimerProxyClose.close"));
+        return;
+    }
+    // A frame the socket took only part of goes first, whole, before any other.
+    if (!SendTail() || ProxyQ.isEmpty()) return;
+
+    LogToMain(QStringLiteral("ProxyCloseTimer Start Sending"));
+    while (!ProxyQ.isEmpty()) {
+        const QByteArray frame = DelLastLF(ProxyQ.takeFirst());
+        const qint64 room = std::max<qint64>(0, kSendWindow - SktProxy.bytesToWrite());
+        const qint64 want = std::min<qint64>(room, frame.size());
+        const qint64 sent = want > 0 ? std::max<qint64>(0, SktProxy.write(frame.constData(), want)) : 0;
+        const QByteArray masked = MaskForLog(QByteArrayView(frame));
+        LogToMain(QStringLiteral("ProxySend :") + FromAnsi(masked));
+        DebugLog(QStringLiteral("ProxySend :") + DevLogCopy(frame, masked));
+        if (sent < frame.size()) {
+            LogToMain(QStringLiteral("Proxy Send Error: Msg Len = ") + QString::number(frame.size())
+                      + QStringLiteral(" Sent Len = ") + QString::number(sent));
+            // The rest follows as the socket takes it; dropping it would
+            // leave the gateway half a frame and spoil what comes after.
+            FSendTail = frame;
+            FSendTailAt = sent;
+            return;
+        }
+    }
+}
+
+bool TfrmComu::SendTail()
+{
+    if (FSendTailAt >= FSendTail.size()) {
+        FSendTail.clear();
+        FSendTailAt = 0;
+        return true;
+    }
+    if (!SktProxy.Connected()) return false;
+    const qint64 room = kSendWindow - SktProxy.bytesToWrite();
+    if (room <= 0) return false;
+    const qint64 want = std::min<qint64>(room, FSendTail.size() - FSendTailAt);
+    const qint64 sent = SktProxy.write(FSendTail.constData() + FSendTailAt, want);
+    if (sent > 0) FSendTailAt += sent;
+    if (FSendTailAt < FSendTail.size()) return false;
+    FSendTail.clear();
+    FSendTailAt = 0;
+    return true;
+}
+
+void TfrmComu::SktProxyWrite()
+{
+    SendTail();
+}
+
+void TfrmComu::DropSendTail()
+{
+    if (ProxySendPending() > 0)
+        LogToMain(QStringLiteral("Proxy Send Dropped: Msg Len = ") + QString::number(FSendTail.size())
+                  + QStringLiteral(" Sent Len = ") + QString::number(FSendTailAt));
+    FSendTail.clear();
+    FSendTailAt = 0;
+}
+
+// ---- Receiving ----------------------------------------------------------------
+
+void TfrmComu::SktProxyRead()
+{
+    FPrxyTimeout = 0;
+    const QByteArray data = SktProxy.readAll();
+    if (data.isEmpty()) return;
+    const QByteArray masked = FReadMask.Mask(data);
+    const QString len = QStringLiteral("||len:") + QString::number(data.size());
+    LogToMain(QStringLiteral("ProxyRead : ") + FromAnsi(masked) + len);
+    DebugLog(QStringLiteral("ProxyRead : ") + DevLogCopy(data, masked) + len);
+
+    FPXYBuf.Append(data);
+    qsizetype held = 0;
+    while (const auto frame = FPXYBuf.Next(&held)) {
+        LogToMain(QStringLiteral("Length : ") + QString::number(held) + QLatin1Char(':') + QString::number(2 * held));
+        ProcProxyMsg(*frame);
+    }
+    if (FPXYBuf.Overflowed()) {
+        // No reply is that large: the stream is lost, and a new connection
+        // (the connect timer makes it) starts clean.
+        LogToMain(QStringLiteral("Proxy Frame Overflow: ") + QString::number(FPXYBuf.Pending())
+                  + QStringLiteral(" bytes without ETX, link reset"));
+        FPXYBuf.Clear();
+        SktProxy.Close();
+    }
+}
+
+// ---- Failures -------------------------------------------------------------------
+
+void TfrmComu::SktProxyError(QAbstractSocket::SocketError code)
+{
+    // A peer that closes is a disconnection, not an error.
+    if (code == QAbstractSocket::RemoteHostClosedError) return;
+    const QString link = AddressText(SktProxy);
+    SktProxy.Close();
+    LogToMain(QStringLiteral("Error: Proxy Socket ErrorCode=") + QString::number(code));
+    LogToMain(QStringLiteral("Proxy Error:") + link + QStringLiteral(":ErrorCode=") + QString::number(code));
+    if (Logined()) return;
+    ++LoginErrCnt;
+    const QString count = QStringLiteral("SktProxyError and not login ") + QString::number(LoginErrCnt);
+    LogToMain(count);
+    ShowMessage(ProxyErrorBox(code));
+    if (LoginErrCnt >= kProxyErrorsBeforeLogin) {
+        ProxyTimer.stop();
+        TimerProxyClose.stop();
+        Terminate(count, false);
+    }
+}
+
+void TfrmComu::SktProxyDisconnect()
+{
+    LogToMain(QStringLiteral("Proxy DisConnected"));
+    DropSendTail();
+    FPXYBuf.Clear();
+    FReadMask.Reset();
+}
+
+// ---- Direct gateway socket ---------------------------------------------------
+
+void TfrmComu::SktGWConnect()
+{
+    LogToMain(QStringLiteral("SktGW Connected:") + AddressText(SktGW));
+    QByteArray req;
+    if (IsXplPort(SktGW.Target.Port)) req = Build(TGwReq::Req218);
+    SktGW.write(req);
+    LogToMain(QStringLiteral("Req sent to APGW=") + MaskedText(req));
+}
+
+void TfrmComu::SktGWRead()
+{
+    FSktGwMsgBuf.Append(SktGW.readAll());
+    if (const auto frame = FSktGwMsgBuf.Next()) {
+        // One reply ends the exchange.
+        const int port = SktGW.Target.Port;
+        LogToMain(QStringLiteral("SktGW Rcvd(") + QString::number(port) + QStringLiteral(")=") + MaskedText(*frame));
+        if (IsXplPort(port)) Proc(TGwProc::ProcGetXPL, *frame);
+        FSktGwMsgBuf.Clear();
+        SktGW.Close();
+        return;
+    }
+    if (FSktGwMsgBuf.Overflowed()) {
+        LogToMain(QStringLiteral("SktGW Frame Overflow: ") + QString::number(FSktGwMsgBuf.Pending())
+                  + QStringLiteral(" bytes without ETX"));
+        FSktGwMsgBuf.Clear();
+        SktGW.Close();
+    }
+}
+
+void TfrmComu::SktGWError(QAbstractSocket::SocketError code)
+{
+    if (code == QAbstractSocket::RemoteHostClosedError) return;
+    const int port = SktGW.Target.Port;
+    LogToMain(GetSocketTarget(SktGW) + QLatin1Char('(') + QString::number(port) + QLatin1Char(')')
+              + QStringLiteral(" SktGW Socket Error ") + QString::number(code) + QStringLiteral("!!"));
+    if (port == GatePort(225)) {
+        // The pending profit-and-loss query ends here.
+        F218XAcc = nullptr;
+        F218Date = 0;
+    }
+    FSktGwMsgBuf.Clear();
+    SktGW.Close();
+}
+
+void TfrmComu::SktGWDisconnect()
+{
+    LogToMain(QStringLiteral("SktGW DisConnected"));
+}

@@ -1,0 +1,75 @@
+#pragma once
+// What the order-reply handlers share: cutting a fixed-form reply, loading an
+// XML one, reading number fields, the texts the person sees and the parked fills.
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include "common/AnsiCodec.h"
+#include "gateway/link/GwSocket.h"
+#include "common/Header.h"
+#include "common/TextUtil.h"
+#include "common/WenloXml.h"
+
+namespace odrack {
+
+inline const QString kOdrFailed = QStringLiteral("委託失敗!! 原因: ");
+inline const QString kChgFailed = QStringLiteral("刪改委託失敗!! 原因: ");
+inline const QString kChgUnknown = QStringLiteral("刪改委託逾時未收到回報，刪改狀態不明");
+
+struct TFixedReply {
+    THeader header;
+    QByteArray body;
+};
+
+// Header at frame characters 2-63, body after it; nothing when the header
+// does not read.
+inline std::optional<TFixedReply> CutFixed(const QByteArray& frame)
+{
+    if (frame.size() < 1 + THeader::Length) return std::nullopt;
+    TFixedReply r;
+    try {
+        r.header.setData(FromAnsi(frame.mid(1, THeader::Length)));
+        r.body = frame.mid(1 + THeader::Length, r.header.BodyLen());
+    } catch (...) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+// Decimal digits only; anything else raises.
+inline int Digits(const QByteArray& text)
+{
+    if (text.isEmpty()) throw std::runtime_error("not a number");
+    for (char c : text)
+        if (c < '0' || c > '9') throw std::runtime_error("not a number");
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok) throw std::runtime_error("not a number");
+    return v;
+}
+inline int Digits(const QString& text) { return Digits(text.toLatin1()); }
+
+// The XML reply of a gate function: loaded, and of that function; the
+// load error logged.
+inline bool LoadXmlReply(TWenloXml& xml, const QByteArray& frame, const char* func)
+{
+    const QString err = xml.loadfromstring(frame);
+    if (!err.isEmpty()) {
+        LogToMain(EscapeControls(err));
+        return false;
+    }
+    return xml.reqgate_func().trimmed() == QLatin1String(func);
+}
+
+// The return code read as a number is 8: the gateway timed out.
+inline bool TimedOut(const QString& retCode)
+{
+    bool ok = false;
+    return retCode.trimmed().toInt(&ok) == 8 && ok;
+}
+
+} // namespace odrack

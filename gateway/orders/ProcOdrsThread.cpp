@@ -1,0 +1,158 @@
+#include "gateway/orders/ProcOdrsThread.h"
+
+#include "common/AnsiCodec.h"
+#include "gateway/link/FormComu.h"
+#include "model/core/QELGlobals.h"
+#include "common/Sinks.h"
+
+namespace {
+IOdrWorkSteps* gSteps = nullptr;
+}
+
+void SetOdrWorkSteps(IOdrWorkSteps* steps) { gSteps = steps; }
+IOdrWorkSteps* OdrWorkSteps() { return gSteps; }
+
+TProcOdrsThread::TProcOdrsThread(TfrmComu& comu) : comu_(comu)
+{
+    thread_ = std::thread([this] { Execute(); });
+    LogToMain(QStringLiteral("ProcOdrsThread.Resume"));
+}
+
+TProcOdrsThread::~TProcOdrsThread()
+{
+    {
+        std::lock_guard l(m_);
+        terminated_ = true;
+    }
+    cv_.notify_all();
+    // A step posted and not run yet is dropped with this object.
+    thread_.join();
+}
+
+void TProcOdrsThread::Resume()
+{
+    {
+        std::lock_guard l(m_);
+        wake_ = true;
+    }
+    cv_.notify_all();
+}
+
+bool TProcOdrsThread::Suspended() const
+{
+    std::lock_guard l(m_);
+    return suspended_ && !wake_;
+}
+
+void TProcOdrsThread::Execute()
+{
+    std::unique_lock l(m_);
+    for (;;) {
+        // The flag is set under the lock by whoever queues, and items are
+        // queued on the main thread between steps: a wake is never lost.
+        suspended_ = true;
+        cv_.wait(l, [this] { return wake_ || terminated_; });
+        suspended_ = false;
+        if (terminated_) return;
+        wake_ = false;
+        for (;;) {
+            stepDone_ = false;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    bool found = false;
+                    try {
+                        found = doProcess();
+                    } catch (...) {
+                        // One bad item must not stop the replies behind it.
+                        found = true;
+                    }
+                    {
+                        std::lock_guard g(m_);
+                        stepDone_ = true;
+                        stepFound_ = found;
+                    }
+                    cv_.notify_all();
+                },
+                Qt::QueuedConnection);
+            cv_.wait(l, [this] { return stepDone_ || terminated_; });
+            if (terminated_) return;
+            if (!stepFound_) break;
+        }
+    }
+}
+
+namespace {
+QByteArray TakeFirst(QByteArrayList& q)
+{
+    QByteArray item = q.takeFirst();
+    return item;
+}
+} // namespace
+
+bool TProcOdrsThread::doProcess()
+{
+    TfrmComu& c = comu_;
+    const bool xml = c.Settings.IsXML;
+    if (!c.F101Que.isEmpty()) {
+        LogToMain(QStringLiteral("TProcOdrsThread.doProcess 101 Q=") + QString::number(c.F101Que.size()) + " "
+                  + (xml ? "T" : "F"));
+        const QByteArray f = TakeFirst(c.F101Que);
+        xml ? c.Proc501(f) : c.Proc101(f);
+        return true;
+    }
+    if (!c.F102Que.isEmpty()) {
+        const QByteArray f = TakeFirst(c.F102Que);
+        xml ? c.Proc502(f) : c.Proc102(f);
+        return true;
+    }
+    struct Q {
+        QByteArrayList TfrmComu::*queue;
+        void (TfrmComu::*proc)(const QByteArray&);
+    };
+    static const Q replies[] = {
+        {&TfrmComu::F201Que, &TfrmComu::Proc201}, {&TfrmComu::F202Que, &TfrmComu::Proc202},
+        {&TfrmComu::F205Que, &TfrmComu::Proc205}, {&TfrmComu::F851Que, &TfrmComu::Proc851},
+        {&TfrmComu::F852Que, &TfrmComu::Proc852}, {&TfrmComu::F853Que, &TfrmComu::Proc853},
+    };
+    for (const Q& q : replies) {
+        QByteArrayList& queue = c.*q.queue;
+        if (queue.isEmpty()) continue;
+        (c.*q.proc)(TakeFirst(queue));
+        return true;
+    }
+    IOdrWorkSteps* s = OdrWorkSteps();
+    if (!c.F9000Q.isEmpty()) {
+        const QByteArray item = TakeFirst(c.F9000Q);
+        if (s && item.startsWith('O')) s->ProcOdr9000(item.mid(1));
+        else if (s && item.startsWith('M')) s->ProcOdr9001(item.mid(1));
+        return true;
+    }
+    if (!c.F9400Q.isEmpty()) {
+        const QByteArray item = TakeFirst(c.F9400Q);
+        if (s && !item.isEmpty()) item.startsWith('O') ? s->ProcOdr9900(item.mid(1)) : s->ProcOdr9901(item.mid(1));
+        return true;
+    }
+    if (!c.F9800Q.isEmpty()) {
+        LogToMain(QStringLiteral("9800 TCP -:") + FromAnsi(c.F9800Q.first()));
+        const QByteArray item = TakeFirst(c.F9800Q);
+        if (s && item.startsWith('O')) xml ? s->ProcOdr9500(item.mid(1)) : s->ProcOdr9800(item.mid(1));
+        else if (s && item.startsWith('M')) xml ? s->ProcOdr9501(item.mid(1)) : s->ProcOdr9801(item.mid(1));
+        return true;
+    }
+    if (s && External && s->CAPending()) {
+        s->ProcessCA();
+        return true;
+    }
+    if (s && s->AcksPending()) {
+        s->ProcAck();
+        return true;
+    }
+    return false;
+}
+
+void TOrderWorker::ChkPThread()
+{
+    if (!thread_) thread_ = std::make_unique<TProcOdrsThread>(comu_);
+    thread_->Resume();
+}

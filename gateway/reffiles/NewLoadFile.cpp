@@ -1,0 +1,842 @@
+#include "gateway/reffiles/NewLoadFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpSocket>
+#include <QThread>
+#include <cmath>
+
+#include "common/AnsiCodec.h"
+#include "common/Clock.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "gateway/link/FormComu.h"
+#include "gateway/link/GateFrame.h"
+#include "common/Header.h"
+#include "gateway/reffiles/LoadFileNet.h"
+#include "model/market/QELDefs.h"
+#include "model/core/QELGlobals.h"
+#include "model/market/RefFileLists.h"
+#include "gateway/session/SessionGlobals.h"
+#include "common/Sinks.h"
+#include "common/TextUtil.h"
+#include "common/WenloXml.h"
+#include "gateway/reffiles/ZipDownload.h"
+
+namespace {
+
+const QString kLoginFailed = QStringLiteral("系統登入失敗");
+// Characters of a file's date and time at the start of a 119 reply's body.
+constexpr qsizetype kBodyPrefix = 13;
+
+QByteArray Framed(const QByteArray& payload)
+{
+    return QByteArray(1, GateFrame::STX) + payload + QByteArray(1, GateFrame::ETX) + QByteArray(1, GateFrame::LF);
+}
+
+struct TStatusDef {
+    const char* name;
+    bool err;
+    const char* format;
+};
+
+const TStatusDef kStatus[] = {
+    {"GetFileStart", false, "開始下載檔案!"},
+    {"Connected", false, "連線建立... %s"},
+    {"ConnectError", true, "連線失敗 %s"},
+    {"ProxyLogining", false, "登入Proxy..."},
+    {"ProxyLoginSuccess", false, "Proxy 登入成功"},
+    {"ProxyLoginFail", true, "Proxy 登入失敗 %s"},
+    {"GetFileSend", false, "請求檔案中"},
+    {"GetFileRecving", false, "接收檔案中... %s"},
+    {"GetFileRecved", false, "接收檔案完成"},
+    {"GetFileFail", true, "檔案下載失敗!! 原因: %s"},
+    {"GetFileDone", false, "檔案下載完成!"},
+    {"BeforeNotFound", true, "找不到前置檔案 %s 請洽系統管理員!"},
+    {"WaitBefore", false, "等待前置檔案 %s 處理完成!"},
+    {"ProcFileStart", false, "處理檔案開始!"},
+    {"ProcFileBegin", false, "處理檔案中... %s"},
+    {"ProcFileEnd", false, "處理檔案結束!"},
+    {"NoFile", true, "檔案不存在! %s"},
+    {"ProcFileDone", false, "處理檔案完成!"},
+};
+
+TRefFileKind KindOf(TFileType t)
+{
+    switch (t) {
+    case FTT30T: return TRefFileKind::T30Tse;
+    case FTT30O: return TRefFileKind::T30Otc;
+    case FTP09F:
+    case FTP09O: return TRefFileKind::P09;
+    case FTP08F: return TRefFileKind::P08Ftr;
+    case FTP08O: return TRefFileKind::P08Opt;
+    case FTRAHSTB: return TRefFileKind::ForeignFamily;
+    case FTMHSTB: return TRefFileKind::ForeignProduct;
+    case FTRAHRPC: return TRefFileKind::ForeignPrice;
+    case FTSTCTX: return TRefFileKind::StkCredit;
+    case FTErr: break;
+    }
+    return TRefFileKind::StkCredit;
+}
+
+QString Yyyymmdd(TDateTime d) { return FormatDateTime(QStringLiteral("yyyymmdd"), d); }
+
+// What a download thread hands back.
+struct TGetResult {
+    bool ok = false;
+    QString fileDate;
+};
+
+// What a processing thread hands back: the records to apply.
+struct TProcResult {
+    bool ok = false;
+    TLoadStatus failStatus = lsNoFile;
+    QString failText;
+    QString procLog;           // the file's text
+    QStringList errs;
+    TRefRecords records;
+    QStringList errCodes;
+    int fileCount = 0;
+};
+
+} // namespace
+
+// ---- File types and states ------------------------------------------------------------
+
+const TFileTypeDef& FileTypeDef(TFileType t)
+{
+    static const TFileTypeDef kDefs[] = {
+        {"TSE T30股票檔", "T30T", 0, true, {}, "0A", "0", "A"},
+        {"OTC T30股票檔", "T30O", 0, true, {FTT30T}, "1A", "1", "A"},
+        {"期貨基本資料檔", "P09F", 100, false, {}, "1U", "2", "F"},
+        {"選擇權基本資料檔", "P09O", 100, false, {FTP09F}, "1V", "3", "F"},
+        {"期貨漲跌幅資料檔", "P08F", 160, true, {FTP09F}, "1Q", "2", "E"},
+        {"選擇權漲跌幅資料檔", "P08O", 160, true, {FTP09O}, "1R", "3", "E"},
+        {"國外期貨基本資料檔", "RAHSTB", 0, false, {}, "0X", "0", "X"},
+        {"國外期貨商品檔", "MHSTB", 0, false, {FTRAHSTB}, "0Y", "0", "Y"},
+        {"國外期貨價格檔", "RAHRPC", 0, false, {}, "0Z", "0", "Z"},
+        {"證券信用配額檔", "STCTX", 63, true, {FTT30T, FTT30O}, "0T", "0", "T"},
+        {"錯誤代碼對照表", "ERRCODE", 0, false, {}, "0N", "0", "N"},
+    };
+    return kDefs[int(t)];
+}
+
+QString LoadStatusName(TLoadStatus s) { return QString::fromLatin1(kStatus[int(s)].name); }
+bool IsErrStatus(TLoadStatus s) { return kStatus[int(s)].err; }
+
+QString LoadStatusText(TLoadStatus s, const QString& arg)
+{
+    QString f = QString::fromUtf8(kStatus[int(s)].format);
+    return f.replace(QStringLiteral("%s"), arg);
+}
+
+QString LoadRate(qint64 n)
+{
+    const int digits = n <= 0 ? 1 : int(QString::number(n).size());
+    if (digits <= 2) return QString::number(n) + QStringLiteral(" b/s");
+    if (digits <= 6) return QString::number(double(n) / 1e3, 'f', 2) + QStringLiteral(" Kb/s");
+    if (digits <= 9) return QString::number(double(n) / 1e6, 'f', 2) + QStringLiteral(" Mb/s");
+    return QString::number(double(n) / 1e9, 'f', 2) + QStringLiteral(" Gb/s");
+}
+
+// ---- One file --------------------------------------------------------------------------
+
+TFileTypeObj::TFileTypeObj(TNewLoadFile& owner, TFileType type, int row)
+    : FileType(type), BeforeFTs(FileTypeDef(type).Before), Row(row), owner_(owner)
+{
+}
+
+void TFileTypeObj::FTOLog(const QString& aMsg) const
+{
+    owner_.Log(QStringLiteral("FTOLog ") + Key() + u' ' + aMsg);
+}
+
+void TFileTypeObj::SetStatus(TLoadStatus s, const QString& aMsg)
+{
+    if (s != LoadStatus) {
+        LoadStatus = s;
+        FTOLog(LoadStatusName(s) + u' ' + aMsg);
+    }
+    StatusText = LoadStatusText(s, aMsg);
+    if (owner_.isDisp) emit owner_.rowChanged(Row);
+}
+
+void TFileTypeObj::SetNowPos(int n)
+{
+    if (n == FNowPos) return;
+    FNowPos = n;
+    if (FileCount <= 0) return;
+    const int p = int(std::floor(double(n) / FileCount * 100));
+    if (p <= FNowP) return;
+    FNowP = p;
+    Percent = p;
+    SetStatus(lsProcFileBegin, QString::number(n) + u'/' + QString::number(FileCount));
+}
+
+// ---- The loader --------------------------------------------------------------------------
+
+TNewLoadFile::TNewLoadFile(TfrmComu& comu, ILoadFileHost& host, TLoadFileSettings settings, QObject* parent)
+    : QObject(parent), comu_(comu), host_(host), settings_(std::move(settings)),
+      p09_(std::make_unique<TP09List>(true, Duplicates::Ignore)), stop_(std::make_shared<std::atomic<bool>>(false))
+{
+    recvTimer_.setInterval(1000);
+    connect(&recvTimer_, &QTimer::timeout, this, [this] {
+        for (auto& f : files_)
+            if (f->LoadStatus == lsGetFileSend || f->LoadStatus == lsGetFileRecving)
+                f->SetStatus(lsGetFileRecving, QStringLiteral("速度 ") + LoadRate(f->TmpBufSize.exchange(0))
+                                                   + QStringLiteral(" 已收 ") + LoadRate(f->TotalBufSize.load()));
+    });
+}
+
+TNewLoadFile::~TNewLoadFile()
+{
+    JoinThreads();
+}
+
+void TNewLoadFile::JoinThreads()
+{
+    stop_->store(true);
+    for (QThread* t : threads_) t->wait();
+    // What the ended threads queued for the old run's files goes with them.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    for (QThread* t : threads_) delete t;
+    threads_.clear();
+    stop_ = std::make_shared<std::atomic<bool>>(false);
+}
+
+QString TNewLoadFile::LoadedCounts()
+{
+    const TRefLists l = GlobalRefLists(nullptr, nullptr);
+    auto n = [](const auto* list) { return QString::number(list ? list->Count() : 0); };
+    return QStringLiteral("Loaded TSE ") + QString::number(l.market ? l.market->TseList().Count() : 0) +
+           QStringLiteral(" OTC ") + QString::number(l.market ? l.market->OtcList().Count() : 0) +
+           QStringLiteral(" futures ") + n(l.ftrs) + QStringLiteral(" options ") + n(l.opts) +
+           QStringLiteral(" foreign futures ") + n(l.exFtrs) + QStringLiteral(" foreign options ") + n(l.exOpts);
+}
+
+void TNewLoadFile::Log(const QString& text) const { QelLog(EscapeControls(MaskForLog(text))); }
+
+QString TNewLoadFile::ProxyHost() const
+{
+    // The link's target as the link itself connects: its host name, else its address.
+    return settings_.ProxyHost.isEmpty() ? comu_.SktProxy.Target.ConnectName() : settings_.ProxyHost;
+}
+
+int TNewLoadFile::ProxyPort() const
+{
+    return settings_.ProxyPort > 0 ? settings_.ProxyPort : int(comu_.SktProxy.Target.Port);
+}
+
+TFileTypeObj* TNewLoadFile::FindFile(TFileType t) const
+{
+    for (const auto& f : files_)
+        if (f->FileType == t) return f.get();
+    return nullptr;
+}
+
+QString TNewLoadFile::ArchiveName(TFileType t) const
+{
+    return comu_.Settings.TmpDir + QString::fromLatin1(FileTypeDef(t).Key) + u'.' + Yyyymmdd(NowUtc8());
+}
+
+QString TNewLoadFile::DownloadName(TFileType t) const
+{
+    return comu_.Settings.TmpDir + QString::fromLatin1(FileTypeDef(t).Key) + QStringLiteral(".Tmp");
+}
+
+QByteArray TNewLoadFile::FileRequest(TFileType t) const
+{
+    const TFileTypeDef& d = FileTypeDef(t);
+    const bool proxy = comu_.Settings.PROXY;
+    if (GFP == GFP119) {
+        THeader h;
+        h.setReqNo(QStringLiteral("99999999"));
+        h.setBranchId(proxy ? comu_.proxyBranchID : QStringLiteral("000"));
+        h.setAccNo(proxy ? comu_.proxyAccNo : QString());
+        h.setPW(QString());
+        h.setTxId(QStringLiteral("119"));
+        h.setRetCode(QStringLiteral("000000"));
+        h.setBodyLen(2);
+        return Framed(ToAnsi(h.Data() + QString::fromLatin1(d.Body119)));
+    }
+    TReq req(QStringLiteral("req"));
+    req.set_sys_code(AP_ID);
+    req.set_request_no(QStringLiteral("99999999"));
+    if (proxy) {
+        req.set_branch_id(XmlEscape(comu_.proxyBranchID));
+        req.set_cust_id(XmlEscape(comu_.proxyAccNo));
+    }
+    req.set_cust_pass(QString());
+    req.set_gate_func(QStringLiteral("519"));
+    const bool mosk = Product_NO == 4;
+    req.addXMLBody(mosk ? QStringLiteral("qry_type") : QStringLiteral("qtype"), QString::fromLatin1(d.Code519A));
+    req.addXMLBody(mosk ? QStringLiteral("file_type") : QStringLiteral("ttype"), QString::fromLatin1(d.Code519B));
+    return Framed(ToAnsi(req.xmldata()));
+}
+
+QByteArray TNewLoadFile::TradingDayRequest() const
+{
+    TReq req(QStringLiteral("req"));
+    req.set_sys_code(AP_ID);
+    req.set_request_no(QStringLiteral("99999999"));
+    if (comu_.Settings.PROXY) {
+        req.set_branch_id(XmlEscape(comu_.proxyBranchID));
+        req.set_cust_id(XmlEscape(comu_.proxyAccNo));
+    }
+    req.set_gate_func(QStringLiteral("004"));
+    req.addXMLBody(QStringLiteral("qry_date"), Yyyymmdd(NowUtc8()));
+    return Framed(ToAnsi(req.xmldata()));
+}
+
+void TNewLoadFile::AddFile(TFileType t)
+{
+    files_.push_back(std::make_unique<TFileTypeObj>(*this, t, int(files_.size())));
+}
+
+void TNewLoadFile::GoGetAllFile()
+{
+    JoinThreads();
+    reload_ = false;
+    GFP = Product_NO != 0 ? GFP519 : GFP119;
+    isBigErr = false;
+    files_.clear();
+    isDisp = true;
+    host_.CloseLoginStatus();
+    if (settings_.EnStk) {
+        AddFile(FTT30T);
+        AddFile(FTT30O);
+    }
+    if (Product_NO == 4) AddFile(FTSTCTX);
+    if (settings_.EnFtr)
+        for (TFileType t : {FTP09F, FTP09O, FTP08F, FTP08O}) AddFile(t);
+    if (settings_.EnForeign) {
+        AddFile(FTRAHSTB);
+        AddFile(FTMHSTB);
+    }
+    if (Product_NO == 0) AddFile(FTErr);
+    running_ = true;
+    emit rowsChanged();
+    const QString err = StartDownLoadZip();
+    if (!err.isEmpty()) {
+        running_ = false;
+        host_.ShowError(DispStr(kLoginFailed) + u'\r' + err);
+        host_.doTerminat(kLoginFailed + u'\r' + err);
+        emit runEnded(false);
+        return;
+    }
+    StartAll();
+}
+
+void TNewLoadFile::GoReloadP08()
+{
+    JoinThreads();
+    reload_ = true;
+    files_.clear();
+    isDisp = false;
+    isBigErr = false;
+    GFP = Product_NO != 0 ? GFP519 : GFP119;
+    if (settings_.EnFtr)
+        for (TFileType t : {FTP09F, FTP09O, FTP08F, FTP08O}) AddFile(t);
+    if (settings_.EnForeign) {
+        AddFile(FTRAHSTB);
+        AddFile(FTMHSTB);
+    }
+    running_ = true;
+    StartDownLoadZip();
+    StartAll();
+}
+
+void TNewLoadFile::StartAll()
+{
+    // Files of the archive go straight to processing; a file processed at
+    // once may start a waiting one, so the list is walked by index.
+    std::vector<TFileTypeObj*> fetch;
+    for (size_t i = 0; i < files_.size(); ++i) {
+        TFileTypeObj* f = files_[i].get();
+        if (settings_.Demo || (UnZipSuccess && QFileInfo::exists(ArchiveName(f->FileType))))
+            GetFileDone(f, true);
+        else
+            fetch.push_back(f);
+    }
+    if (isDisp && !fetch.empty()) recvTimer_.start();
+    for (TFileTypeObj* f : fetch) GetFileStart(f);
+    if (files_.empty()) CheckComplete();
+}
+
+// ---- The trading day and the archive ---------------------------------------------------------
+
+void TNewLoadFile::SetTop(TLoadStatus s, const QString& arg)
+{
+    FTopStatus = s;
+    TopText = QStringLiteral("交易日 ") + LoadStatusText(s, arg);
+    Log(QStringLiteral("StartDownLoadZip ") + LoadStatusName(s) + u' ' + arg);
+    if (isDisp) emit topChanged(TopText, IsErrStatus(s));
+}
+
+void TNewLoadFile::SetZipStatus(const QString& text, bool error)
+{
+    Log(QStringLiteral("SetZipStatus ") + text);
+    TopText = text;
+    if (isDisp) emit topChanged(DispStr(text), error);
+}
+
+QString TNewLoadFile::StartDownLoadZip()
+{
+    UnZipSuccess = false;
+    QByteArray reply;
+    if (settings_.Demo) {
+        const QString path = comu_.Settings.ExeDir + QStringLiteral("local/004.txt");
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringLiteral("使用Demo模式 但是") + path + QStringLiteral(" 檔案不存在");
+        reply = f.readAll();
+    } else {
+        const QString hostName = ProxyHost();
+        const int port = ProxyPort();
+        QTcpSocket s;
+        s.connectToHost(hostName, quint16(port));
+        if (!s.waitForConnected(settings_.ConnectTimeoutMs)) {
+            const QString text = s.errorString() + QStringLiteral(" on ") + hostName + u' ' + QString::number(port);
+            SetTop(lsConnectError, text);
+            return text;
+        }
+        SetTop(lsConnected, hostName + u':' + QString::number(port));
+        loadnet::SendLine(s, Req077Str, settings_.ReadTimeoutMs, [this, &s](const QByteArray& t) {
+            Log(QStringLiteral("StartDownLoadZip ") + loadnet::TcpInfo(s, true) + u' ' + FromAnsi(t));
+        });
+        SetTop(lsProxyLogining, {});
+        QList<QByteArray> lines;
+        if (loadnet::ReadReply(s, lines, settings_.ReadTimeoutMs, 1000, {}) != loadnet::ReadResult::Ok)
+            return QStringLiteral("登入逾時");
+        const QByteArray login = lines.join('\n');
+        if (!login.contains("retcode='000000'")) {
+            SetTop(lsProxyLoginFail, FromAnsi(login));
+            return QStringLiteral("Proxy登入失敗");
+        }
+        SetTop(lsProxyLoginSuccess, {});
+        loadnet::SendLine(s, TradingDayRequest(), settings_.ReadTimeoutMs, [this, &s](const QByteArray& t) {
+            Log(QStringLiteral("StartDownLoadZip ") + loadnet::TcpInfo(s, true) + u' ' + FromAnsi(t));
+        });
+        SetTop(lsGetFileSend, {});
+        lines.clear();
+        if (loadnet::ReadReply(s, lines, settings_.ReadTimeoutMs, 1000, {}) != loadnet::ReadResult::Ok)
+            return QStringLiteral("取得交易日逾時");
+        reply = lines.join('\n');
+        SetTop(lsGetFileRecved, {});
+        s.disconnectFromHost();
+        SetTop(lsGetFileDone, {});
+    }
+    SetTop(lsProcFileBegin, {});
+    ApplyTradingDay(reply);
+    SetTop(lsProcFileEnd, {});
+
+    SetZipStatus(QStringLiteral("開始下載壓縮檔"));
+    if (settings_.Demo) {
+        SetZipStatus(QStringLiteral("Demo模式完成 開始載入檔案!"));
+        return {};
+    }
+    DownLoadZip();
+    return {};
+}
+
+void TNewLoadFile::ApplyTradingDay(const QByteArray& reply)
+{
+    // A refusal is only logged here: the values keep what they held.
+    TWenloXml xml;
+    xml.loadfromstring(reply);
+    if (xml.retcode() != QLatin1String("000000")) {
+        Log(QStringLiteral("ProcGetTradingDayXml01 Error: ") + xml.retcode());
+        return;
+    }
+    comu_.ProcGetTradingDayXml01(reply);
+}
+
+void TNewLoadFile::DownLoadZip()
+{
+    const QString hostName = settings_.ZipHost.isEmpty()
+                                 ? (comu_.SktZip.Target.Host.isEmpty() ? comu_.Settings.zipserver : comu_.SktZip.Target.Host)
+                                 : settings_.ZipHost;
+    const int port = settings_.ZipPort > 0 ? settings_.ZipPort
+                                          : (comu_.SktZip.Target.Port ? int(comu_.SktZip.Target.Port) : comu_.Settings.zipport);
+    const QString zipFile = comu_.Settings.TmpDir + QStringLiteral("WZIP.zip");
+    SetZipStatus(QStringLiteral("下載壓縮檔連線中"));
+    QTcpSocket s;
+    s.connectToHost(hostName, quint16(port));
+    if (!s.waitForConnected(settings_.ConnectTimeoutMs)) {
+        SetZipStatus(s.errorString() + QStringLiteral(" on ") + hostName + u' ' + QString::number(port));
+        return;
+    }
+    SetZipStatus(QStringLiteral("請求壓縮檔中"));
+    loadnet::SendLine(s, "GETFILE", settings_.ReadTimeoutMs, {});
+    QByteArray head;
+    if (!loadnet::ReadExactly(s, TZipDownload::kHeaderBytes, settings_.ReadTimeoutMs,
+                              [&head](const QByteArray& b) { head += b; return true; })) {
+        s.abort();
+        SetZipStatus(QStringLiteral("下載壓縮檔失敗"), true);
+        return;
+    }
+    const qsizetype nul = head.indexOf('\0');
+    const QByteArray header = (nul >= 0 ? head.left(nul) : head).trimmed();
+    Log(QStringLiteral("StartDownLoadZip Recv ") + QString::fromLatin1(header));
+    bool okLen = false;
+    const qint64 length = header.startsWith("FILE") ? header.mid(5).trimmed().toLongLong(&okLen) : -1;
+    if (!okLen || length < 0) {
+        // "EMPTY", or a header that is neither: the files come one by one.
+        SetZipStatus(QStringLiteral("下載壓縮檔失敗"), true);
+        s.disconnectFromHost();
+        return;
+    }
+    QFile out(zipFile);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        s.abort();
+        SetZipStatus(QStringLiteral("壓縮檔建立失敗 請確認是否正在開啟壓縮檔"), true);
+        return;
+    }
+    SetZipStatus(QStringLiteral("壓縮檔長度") + QString::number(length));
+    SetZipStatus(QStringLiteral("接收壓縮檔中"));
+    QString writeErr;
+    const bool got = loadnet::ReadExactly(s, length, settings_.ReadTimeoutMs, [&](const QByteArray& b) {
+        if (settings_.LogZip) Log(FromAnsi(b));
+        if (out.write(b) == b.size()) return true;
+        writeErr = out.errorString();
+        return false;
+    });
+    if (!got) {
+        s.abort();
+        out.close();
+        QFile::remove(zipFile);
+        SetZipStatus(writeErr.isEmpty() ? QStringLiteral("下載壓縮檔失敗")
+                                        : QStringLiteral("壓縮檔寫入失敗 ") + writeErr,
+                     true);
+        return;
+    }
+    SetZipStatus(QStringLiteral("壓縮檔收到 ") + QString::number(length) + QStringLiteral(" Bytes"));
+    loadnet::SendLine(s, "OK", settings_.ReadTimeoutMs, {});
+    SetZipStatus(QStringLiteral("壓縮檔接收完成"));
+    s.disconnectFromHost();
+    out.close();
+    if (TZipDownload::UnzipInto(zipFile, comu_.Settings.TmpDir)) {
+        Log(QStringLiteral("Unzip Success!!"));
+        SetZipStatus(QStringLiteral("解壓縮壓縮檔成功"));
+        UnZipSuccess = true;
+    } else {
+        Log(QStringLiteral("Unzip fail!!"));
+        SetZipStatus(QStringLiteral("解壓縮壓縮檔失敗"), true);
+    }
+}
+
+// ---- Downloads ----------------------------------------------------------------------------
+
+void TNewLoadFile::GetFileStart(TFileTypeObj* obj)
+{
+    obj->SetStatus(lsGetFileStart);
+    obj->Running = true;
+    const QString hostName = ProxyHost();
+    const int port = ProxyPort();
+    const QByteArray login = Req077Str;
+    const QByteArray request = FileRequest(obj->FileType);
+    const TFileTypeDef& def = FileTypeDef(obj->FileType);
+    const bool dated = def.Dated;
+    const QString path = DownloadName(obj->FileType);
+    const QString hostDay = Yyyymmdd(DateOf(HostDate));
+    const bool afterReset = FormatDateTime(QStringLiteral("hhnn"), NowUtc8()) > FormatDateTime(QStringLiteral("hhnn"), GetResetTime());
+    const TLoadFileSettings set = settings_;
+    auto stop = stop_;
+    auto result = std::make_shared<TGetResult>();
+    // Status changes go to the main thread; a loader gone drops them.
+    auto status = [this, obj](TLoadStatus s, const QString& msg) {
+        QMetaObject::invokeMethod(this, [obj, s, msg] { obj->SetStatus(s, msg); }, Qt::QueuedConnection);
+    };
+    auto log = [this, obj](const QString& msg) {
+        QMetaObject::invokeMethod(this, [obj, msg] { obj->FTOLog(msg); }, Qt::QueuedConnection);
+    };
+    QThread* t = QThread::create([=] {
+        QTcpSocket s;
+        s.connectToHost(hostName, quint16(port));
+        if (!s.waitForConnected(set.ConnectTimeoutMs)) {
+            status(lsConnectError, s.errorString() + QStringLiteral(" on ") + hostName + u' ' + QString::number(port));
+            return;
+        }
+        status(lsConnected, hostName + u':' + QString::number(port));
+        auto sendLog = [&](const QByteArray& text) { log(loadnet::TcpInfo(s, true) + u' ' + FromAnsi(text)); };
+        loadnet::SendLine(s, login, set.ReadTimeoutMs, sendLog);
+        status(lsProxyLogining, {});
+        QList<QByteArray> lines;
+        const auto counter = [obj](qsizetype) {
+            obj->TotalBufSize += 4;
+            obj->TmpBufSize += 4;
+        };
+        if (loadnet::ReadReply(s, lines, set.ReadTimeoutMs, 0, {}, stop.get()) != loadnet::ReadResult::Ok) {
+            status(lsProxyLoginFail, QStringLiteral("逾時"));
+            return;
+        }
+        const QByteArray loginReply = lines.join('\n');
+        log(QStringLiteral("ProxyLogin ") + loadnet::TcpInfo(s, false) + u' ' + FromAnsi(loginReply));
+        if (!loginReply.contains("retcode='000000'")) {
+            status(lsProxyLoginFail, FromAnsi(loginReply));
+            return;
+        }
+        status(lsProxyLoginSuccess, {});
+        loadnet::SendLine(s, request, set.ReadTimeoutMs, sendLog);
+        status(lsGetFileSend, {});
+        lines.clear();
+        const loadnet::ReadResult rr = loadnet::ReadReply(s, lines, set.ReadTimeoutMs, 0, counter, stop.get());
+        if (rr != loadnet::ReadResult::Ok) {
+            status(lsGetFileFail, QStringLiteral("接收逾時"));
+            return;
+        }
+        status(lsGetFileRecved, {});
+        s.disconnectFromHost();
+        const QByteArray text = lines.join('\n');
+        if (text.contains("<?xml")) {
+            if (!text.contains("retcode='000000'")) {
+                status(lsGetFileFail, GetXmlAttr(FromAnsi(text), QStringLiteral("retmsg")));
+                return;
+            }
+        } else {
+            const QByteArray header = text.mid(1, 62);
+            THeader h;
+            h.setData(FromAnsi(header));
+            const QString ret = h.RetCode();
+            if (ret != QLatin1String("000000")) {
+                status(lsGetFileFail, FromAnsi(text.mid(63, text.size() - 64)));
+                return;
+            }
+            if (dated) {
+                const QString date = QString::fromLatin1(text.mid(63, 8));
+                if (date < hostDay && afterReset) result->fileDate = date;
+            }
+            // The body opens with the file's date and time: a line of its
+            // own (12 or 13 characters with its line end) or 13 characters
+            // before the first record. Either way the saved file begins with
+            // the first record.
+            const QByteArray body = text.mid(63);
+            const qsizetype lineEnd = body.indexOf('\n');
+            const qsizetype prefix = lineEnd >= 0 && lineEnd < kBodyPrefix ? lineEnd + 1 : kBodyPrefix;
+            lines = body.mid(prefix).split('\n');
+        }
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(lines.join('\n')) < 0) {
+            status(lsGetFileFail, f.errorString());
+            return;
+        }
+        result->ok = true;
+    });
+    threads_.push_back(t);
+    connect(t, &QThread::finished, this, [this, t, obj, result] {
+        t->wait();
+        obj->Running = false;
+        obj->FileDate = result->fileDate;
+        // A failure has set its state already (queued before this).
+        GetFileDone(obj, result->ok);
+    }, Qt::QueuedConnection);
+    t->start();
+}
+
+void TNewLoadFile::GetFileDone(TFileTypeObj* obj, bool isSuccess)
+{
+    if (isSuccess) {
+        obj->SetStatus(lsGetFileDone);
+        CheckBefore(obj, false);
+    } else {
+        if (!IsErrStatus(obj->LoadStatus)) obj->SetStatus(lsGetFileFail, QString());
+        // Files waiting for this one cannot go on.
+        RecheckWaiting();
+    }
+    CheckComplete();
+}
+
+void TNewLoadFile::CheckBefore(TFileTypeObj* obj, bool fromWait)
+{
+    for (TFileType b : obj->BeforeFTs) {
+        TFileTypeObj* pre = FindFile(b);
+        const QString preName = QString::fromUtf8(FileTypeDef(b).DispName);
+        if (!pre) {
+            if (fromWait) {
+                Log(QStringLiteral("Err > ") + obj->Key() + QStringLiteral("前置檔案") + QString::fromLatin1(FileTypeDef(b).Key)
+                    + QStringLiteral("無法在代處理列表中找到!"));
+            } else {
+                Log(QStringLiteral("TfrmNewLoadFile.GetFileDone ") + obj->Key() + QStringLiteral(" 前置檔案 ")
+                    + QString::fromLatin1(FileTypeDef(b).Key) + QStringLiteral(" 無法在下載檔案列表中找到"));
+            }
+            // Nothing will bring it: waiting would never end.
+            obj->SetStatus(lsBeforeNotFound, preName);
+            return;
+        }
+        if (pre->LoadStatus != lsProcFileDone) {
+            obj->SetStatus(IsErrStatus(pre->LoadStatus) ? lsBeforeNotFound : lsWaitBefore, preName);
+            return;
+        }
+    }
+    ProcFileStart(obj);
+}
+
+void TNewLoadFile::RecheckWaiting()
+{
+    for (size_t i = 0; i < files_.size(); ++i)
+        if (files_[i]->LoadStatus == lsWaitBefore) CheckBefore(files_[i].get(), true);
+}
+
+// ---- Processing ---------------------------------------------------------------------------
+
+void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
+{
+    obj->SetStatus(lsProcFileStart);
+    obj->Running = true;
+    obj->FNowPos = -1;
+    obj->FNowP = 0;
+    const TFileType type = obj->FileType;
+    const TFileTypeDef& def = FileTypeDef(type);
+    const bool demo = settings_.Demo;
+    const QString downloaded = DownloadName(type);
+    const QString archived = ArchiveName(type);
+    const bool unzipped = UnZipSuccess;
+    const QString today = Yyyymmdd(NowUtc8() - GetResetTime());
+    const int minLen = def.MinLen;
+    auto result = std::make_shared<TProcResult>();
+    auto stop = stop_;
+    auto status = [this, obj](TLoadStatus s, const QString& msg) {
+        QMetaObject::invokeMethod(this, [obj, s, msg] { obj->SetStatus(s, msg); }, Qt::QueuedConnection);
+    };
+    QThread* t = QThread::create([=] {
+        TProcResult& r = *result;
+        status(lsProcFileBegin, {});
+        QString path = downloaded;
+        if (!demo && unzipped && QFileInfo::exists(archived)) path = archived;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            r.failStatus = lsNoFile;
+            r.failText = path;
+            return;
+        }
+        const QByteArray all = f.readAll();
+        if (!demo) r.procLog = QStringLiteral("Proc > \r") + FromAnsi(all);
+        QList<QByteArray> lines = all.split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        for (QByteArray& l : lines) {
+            if (l.endsWith('\r')) l.chop(1);
+            // A downloaded file keeps the reply's end on its last line.
+            if (l.endsWith(GateFrame::ETX)) l.chop(1);
+        }
+        if (type == FTErr) {
+            for (const QByteArray& l : lines) r.errCodes.append(FromAnsi(l));
+            r.ok = true;
+            return;
+        }
+        const bool xml = all.contains("<?xml");
+        if (!xml && minLen > 0 && (lines.isEmpty() || lines.first().size() < minLen)) {
+            r.failStatus = lsGetFileFail;
+            r.failText = QStringLiteral("格式錯誤");
+            return;
+        }
+        r.fileCount = int(lines.size());
+        const TRefFileKind kind = KindOf(type);
+        int shownP = 0;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (stop->load()) return;
+            QByteArray line = lines[i];
+            if (xml) {
+                if (!line.contains("data='")) continue;
+                const qsizetype a = line.indexOf("='");
+                const qsizetype b = line.indexOf("' ");
+                if (a < 0 || b < a + 2) continue;
+                line = line.mid(a + 2, b - a - 2);
+            }
+            const QString err = ParseRefLine(kind, line, i, today, r.records);
+            if (!err.isEmpty()) r.errs.append(QString::number(i) + u' ' + err);
+            const int p = r.fileCount ? int(std::floor(double(i) / r.fileCount * 100)) : 0;
+            if (p > shownP) {
+                shownP = p;
+                QMetaObject::invokeMethod(this, [obj, i, n = r.fileCount] {
+                    obj->FileCount = n;
+                    obj->SetNowPos(i);
+                }, Qt::QueuedConnection);
+            }
+        }
+        r.ok = true;
+    });
+    threads_.push_back(t);
+    connect(t, &QThread::finished, this, [this, t, obj, result, type, demo] {
+        t->wait();
+        obj->Running = false;
+        TProcResult& r = *result;
+        if (!r.procLog.isEmpty()) obj->FTOLog(r.procLog);
+        if (!r.ok) {
+            // A missing or malformed file fails the run.
+            obj->SetStatus(r.failStatus, r.failText);
+            ProcFileDone(obj, false);
+            return;
+        }
+        if (type == FTErr) {
+            ErrCodes = r.errCodes;
+            // The order replies find their texts there, whichever mode loaded them.
+            if (RefFileLists()) RefFileLists()->ErrCodeList = r.errCodes;
+        } else {
+            r.errs += ApplyRefRecords(KindOf(type), r.records, GlobalRefLists(p09_.get(), host_.ExCTYPEs()));
+            if (!r.records.log.isEmpty()) obj->FTOLog(r.records.log.join(u'\n'));
+        }
+        if (!r.errs.isEmpty() && !demo) obj->FTOLog(QStringLiteral("ProcErr > \r") + r.errs.join(u'\n'));
+        if (type == FTMHSTB && !host_.ReLP08()) host_.LoadFtrOptIdNames();
+        obj->SetStatus(lsProcFileEnd);
+        obj->Percent = 100;
+        obj->SetStatus(lsProcFileDone);
+        ProcFileDone(obj, true);
+    }, Qt::QueuedConnection);
+    t->start();
+}
+
+void TNewLoadFile::ProcFileDone(TFileTypeObj*, bool)
+{
+    RecheckWaiting();
+    CheckComplete();
+}
+
+void TNewLoadFile::CheckComplete()
+{
+    if (!running_) return;
+    QStringList dateErrs, fails;
+    for (const auto& f : files_) {
+        if (!f->FileDate.isEmpty()) dateErrs.append(f->DispName() + QStringLiteral(" 日期錯誤 ") + f->FileDate);
+        if (f->LoadStatus == lsProcFileDone && !f->Running) continue;
+        if (IsErrStatus(f->LoadStatus) && !f->Running) {
+            fails.append(f->DispName() + u' ' + f->StatusText);
+            continue;
+        }
+        return;
+    }
+    recvTimer_.stop();
+    // A failed login stays open: a later check only notes it again.
+    if (fails.isEmpty() || reload_) running_ = false;
+    SetZipStatus(QStringLiteral("登入完成"));
+    if (fails.isEmpty()) {
+        if (!dateErrs.isEmpty()) {
+            Log(QStringLiteral("TfrmNewLoadFile.ProcFileDone Date Err \r") + dateErrs.join(u'\r'));
+            host_.ShowDateErr(dateErrs.join(u'\r'));
+        }
+        Log(QStringLiteral("TfrmNewLoadFile.ProcFileDone All Done!"));
+        Log(LoadedCounts());
+        if (host_.ReLP08())
+            host_.ReT30After();
+        else
+            host_.InitAfterLogin();
+        emit runEnded(true);
+        return;
+    }
+    if (reload_) {
+        host_.AddErr(QStringLiteral("E"), QStringLiteral("期貨商品換盤失敗! ") + fails.join(u','));
+        emit runEnded(false);
+        return;
+    }
+    if (isBigErr) {
+        Log(QStringLiteral("is BigErr"));
+        return;
+    }
+    Log(QStringLiteral("not BigErr"));
+    isBigErr = true;
+    Log(QStringLiteral("TfrmNewLoadFile.ProcFileDone is Err \r") + fails.join(u'\r'));
+    host_.ShowError(DispStr(kLoginFailed) + u'\r' + fails.join(u'\r'));
+    host_.doTerminat(kLoginFailed + u'\r' + fails.join(u'\r'));
+    emit runEnded(false);
+}

@@ -1,0 +1,456 @@
+// The stock reference files: T30 (master records and limits), T40 and
+// SASTCT (margin and short flags and quotas, SASTCT also as the query 005),
+// SADNPER, T32, T45, the emerging stocks, the alarms of the query 006 and
+// the gateway's error texts.
+#include <QFile>
+
+#include "common/AnsiCodec.h"
+#include "common/Errors.h"
+#include "gateway/link/FormComu.h"
+#include "gateway/link/GwSocket.h"
+#include "model/core/QELGlobals.h"
+#include "gateway/reffiles/RefFiles.h"
+#include "model/market/RefFileLists.h"
+#include "gateway/session/SessionGlobals.h"
+#include "common/Sinks.h"
+#include "common/TextUtil.h"
+
+namespace {
+
+// Characters pos (1-based) to pos + len - 1; what is there of them.
+QString Mid(const QString& line, int pos, int len) { return line.mid(pos - 1, len); }
+QByteArray MidA(const QByteArray& line, int pos, int len) { return line.mid(pos - 1, len); }
+
+// A whole number with blanks allowed only around it; raises otherwise.
+int StrictInt(const QString& text)
+{
+    const QString t = text.trimmed();
+    bool ok = !t.isEmpty();
+    for (QChar c : t)
+        if (c < u'0' || c > u'9') ok = false;
+    const int v = ok ? t.toInt(&ok) : 0;
+    if (!ok) throw EConvertError(NotAnIntegerText(text));
+    return v;
+}
+
+int IntOr(const QString& text, int fallback)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : fallback;
+}
+
+TMarket* Mkt() { return GlobalMarket(); }
+
+TStk* FindStk(const QString& id) { return Mkt() ? Mkt()->FindStk(id.trimmed(), -1) : nullptr; }
+
+QString Body(const QByteArray& aAns) { return FromAnsi(aAns.mid(63, aAns.size() - 64)); }
+QString RetCode(const QByteArray& aAns) { return QString::fromLatin1(aAns.mid(52, 6)); }
+bool Accepted(const QByteArray& aAns) { return aAns.mid(52, 6) == "000000"; }
+
+QString JoinLines(const QByteArrayList& lines)
+{
+    QStringList out;
+    for (const QByteArray& l : lines) out.append(FromAnsi(l));
+    return out.join(QStringLiteral("\r\n"));
+}
+
+const char* MarketWord(TRefFile f) { return (f == TRefFile::TseT30 || f == TRefFile::TseT40) ? "TSE" : "OTC"; }
+} // namespace
+
+// ---- Lines ------------------------------------------------------------------------------
+
+bool TRefFiles::ApplyT30Line(const QByteArray& line, TStkMktType mkt)
+{
+    if (line.size() < (mkt == smTse ? 63 : 65)) return false;
+    const int n = line.trimmed().size() > 70 ? 10 : 0;
+    const QByteArray id6 = MidA(line, 1, 6);
+    const Currency ceil = Currency(StrictInt(QString::fromLatin1(MidA(line, 7, 6)))) / 100;
+    const Currency ref = Currency(StrictInt(QString::fromLatin1(MidA(line, 13, 6)))) / 100;
+    const Currency floor = Currency(StrictInt(QString::fromLatin1(MidA(line, 19, 6)))) / 100;
+    const char setType = line.at(32);
+    const QString markW = QString::fromLatin1(MidA(line, 34, 1));
+    const QString markP = QString::fromLatin1(MidA(line, 35, 1));
+    const QString industry = FromAnsi(MidA(line, 37, 2));
+    const QString stkType = FromAnsi(MidA(line, 39, 2));
+    const bool markM = line.at(40) == '1';
+    const QString name = FromAnsi(MidA(line, 42, 6 + n)).trimmed();
+    const QByteArray dt = MidA(line, (mkt == smTse ? 68 : 69) + n, 1);
+    const TMarkDayTrade mark = dt == "Y" ? mdY : dt == "X" ? mdX : mdN;
+    const QString id = FromAnsi(id6);
+    if (TStk* stk = FindStk(id)) {
+        stk->Update(mkt, id, name, ref, ceil, floor, industry, stkType, markM, setType, Currency(), Currency(), markW,
+                    markP, mark);
+    } else if (Mkt()) {
+        Mkt()->AddStk(std::make_unique<TStk>(mkt, id, name, ref, ceil, floor, industry, stkType, markM, setType,
+                                             Currency(), Currency(), markW, markP, mark));
+    }
+    return true;
+}
+
+bool TRefFiles::ApplyT40Line(const QString& line)
+{
+    if (line.size() < 63) return false;
+    TStk* stk = FindStk(Mid(line, 1, 6));
+    if (!stk) return false;
+    if (Mid(line, 8, 1).trimmed().size() > 0) stk->deratio = true;
+    const QString cr = Mid(line, 109, 1), db = Mid(line, 110, 1);
+    stk->CrD = cr == u"@";
+    stk->CrStop = cr == u"O";
+    stk->DbD = db == u"%";
+    stk->DbStop = db == u"X";
+    stk->CanCrDb = true;
+    return true;
+}
+
+bool TRefFiles::ApplySASTCTLine(const QString& line)
+{
+    if (line.size() < 63) return false;
+    TStk* stk = FindStk(Mid(line, 38, 6));
+    if (!stk) return false;
+    stk->CrStop = Mid(line, 1, 1) == u"S";
+    stk->DbStop = Mid(line, 3, 1) == u"S";
+    const QString back = Mid(line, 9, 4);
+    if (back != u"0000") {
+        bool okM = false, okD = false;
+        const int m = back.left(2).toInt(&okM), d = back.mid(2, 2).toInt(&okD);
+        if (okM && okD && back.size() == 4)
+            stk->LastBackDay = QStringLiteral("【") + QString::number(m) + QLatin1Char('/') + QString::number(d)
+                               + QStringLiteral("回補】 ");
+    }
+    stk->CrQty = StrictInt(Mid(line, 13, 8));
+    stk->DbQty = StrictInt(Mid(line, 21, 8));
+    stk->CrRatio = StrictInt(Mid(line, 29, 4));
+    stk->DbRatio = StrictInt(Mid(line, 33, 4));
+    stk->CanCrDb = true;
+    return true;
+}
+
+bool TRefFiles::ApplySADNPERLine(const QString& line)
+{
+    if (line.size() < 9) return false;
+    TStk* stk = FindStk(Mid(line, 1, 6));
+    if (!stk) return false;
+    stk->dnper = Mid(line, 7, 1) == u"1";
+    stk->incr = Mid(line, 8, 1) == u"Y";
+    stk->indb = Mid(line, 9, 1) == u"Y";
+    return true;
+}
+
+bool TRefFiles::ApplyT32Line(const QString& line)
+{
+    if (line.size() < 30) return false;
+    const QString id = Mid(line, 1, 6).trimmed();
+    const int unit = StrictInt(Mid(line, 7, 5));
+    const QString money = Mid(line, 12, 3);
+    TStk* stk = FindStk(id);
+    std::unique_ptr<TStk> made;
+    if (!stk) {
+        made = std::make_unique<TStk>(smTse, id, id, Currency(), Currency(), Currency(), QString(), QString(), false,
+                                      '0', Currency(), Currency(), QStringLiteral("0"), QStringLiteral("0"), mdN);
+        stk = made.get();
+    }
+    stk->ForeignStock = true;
+    stk->SetExUnit(unit);
+    stk->ExMoneyNo = money;
+    if (made && Mkt() && !FindStk(id)) Mkt()->AddStk(std::move(made));
+    return true;
+}
+
+bool TRefFiles::ApplyT45Line(const QString& line) const
+{
+    if (line.size() < 10) return false;
+    const QString id = Mid(line, 1, 6).trimmed();
+    TStk* stk = FindStk(id);
+    if (!stk) {
+        LogToMain(QStringLiteral("T45 not in Stk ") + EscapeControls(line));
+        return false;
+    }
+    if (Mid(line, 8, 1).trimmed() != u"Y") return true;
+    LogToMain(QStringLiteral("T45 ") + id + QStringLiteral(" Y"));
+    const QString ext = settings_.extt45.trimmed();
+    if (ext.size() >= 3 && ext == id) return true;
+    stk->isT45 = true;
+    return true;
+}
+
+QString TRefFiles::CutCompName(const QString& name)
+{
+    for (QChar c : {QChar(u'-'), QChar(u'('), QChar(u'自')}) {
+        const qsizetype at = name.indexOf(c);
+        if (at >= 0) return name.left(at);
+    }
+    return name;
+}
+
+bool TRefFiles::ApplyEStkLine(const QString& line) const
+{
+    if (line.size() < 20) return false;
+    QStringList fields = line.split(QLatin1Char(','));
+    fields.removeLast();   // the text after the last comma
+    auto field = [&](int i) { return i <= fields.size() ? fields.at(i - 1).trimmed() : QString(); };
+    const QString id = field(1);
+    if (FindStk(id)) return false;   // a listed stock is no emerging one
+    TRefFileLists* lists = RefFileLists();
+    if (!lists) return false;
+    const QString comp = field(3);
+    if (!lists->HasEStkComp(comp)) lists->EStkComps.append(comp + QLatin1Char(':') + CutCompName(field(4)));
+    bool okPrice = false;
+    const double price = field(5).toDouble(&okPrice);
+    const int unit = IntOr(field(6), 1000);
+    TStk* stk = lists->FindEStk(id);
+    if (!stk) {
+        stk = lists->AddEStk(std::make_unique<TStk>(id, field(2), comp));
+    } else if (!stk->Comps.contains(comp)) {
+        stk->Comps.append(comp);
+    }
+    stk->IsEstk = true;
+    stk->SetRefPrice(okPrice ? Currency::fromDouble(price) : Currency());
+    stk->SetChkEQTY(unit);
+    stk->EKind = field(7);
+    stk->IsMyEStk = comp == settings_.EStkComp;
+    return true;
+}
+
+bool TRefFiles::Apply006Line(const QString& line)
+{
+    if (line.size() < 35) return false;
+    const QString id = Mid(line, 9, 6).trimmed();
+    const QString kind = Mid(line, 34, 1);
+    if (kind == u"4") {
+        TStk* e = RefFileLists() ? RefFileLists()->FindEStk(id) : nullptr;
+        if (!e) return false;
+        e->IsTseAlarm = true;
+        LogToMain(QStringLiteral("Estk.IsTseAlarm:") + id);
+        return true;
+    }
+    if (kind != u"1" && kind != u"2" && kind != u"3") return false;
+    TStk* stk = FindStk(id);
+    if (!stk) return false;
+    if (kind == u"1") stk->IsTseAlarm = true;
+    if (kind == u"2") stk->IsSelfAlarm = true;
+    if (kind == u"3") stk->IsBLAlarm = true;
+    LogToMain(QStringLiteral("Alarm ") + id + QLatin1Char('.') + kind);
+    return true;
+}
+
+void TRefFiles::LoadErrCodes(const QByteArrayList& lines) const
+{
+    if (!RefFileLists()) return;
+    QStringList list;
+    for (const QByteArray& l : lines) list.append(FromAnsi(l));
+    RefFileLists()->ErrCodeList = list;
+}
+
+// ---- Loading a whole file -----------------------------------------------------------------
+
+void TRefFiles::ApplyStkFileLine(TRefFile f, const QByteArray& line, TStkMktType mkt) const
+{
+    switch (f) {
+    case TRefFile::TseT30:
+    case TRefFile::OtcT30: ApplyT30Line(line, mkt); break;
+    case TRefFile::TseT40:
+    case TRefFile::OtcT40: ApplyT40Line(FromAnsi(line)); break;
+    case TRefFile::SADNPER: ApplySADNPERLine(FromAnsi(line)); break;
+    case TRefFile::T32: ApplyT32Line(FromAnsi(line)); break;
+    case TRefFile::T45: ApplyT45Line(FromAnsi(line)); break;
+    case TRefFile::EStk: ApplyEStkLine(FromAnsi(line)); break;
+    default: break;
+    }
+}
+
+TSubRet TRefFiles::LoadStkFile(TRefFile f, const QByteArrayList& lines)
+{
+    const TRefFileRow& r = Row(f);
+    if (f == TRefFile::Err) {
+        LoadErrCodes(lines);
+    } else if (f == TRefFile::SASTCT) {
+        // A line that raises counts as a file with nothing in it.
+        int used = 0;
+        try {
+            for (const QByteArray& l : lines) {
+                LogToMain(EscapeControls(FromAnsi(l)));
+                if (ApplySASTCTLine(FromAnsi(l))) ++used;
+            }
+        } catch (const EQelError&) {
+            used = 0;
+        }
+        if (used == 0) return HandOver(f, LocalFileName(f));
+    } else {
+        for (const QByteArray& l : lines) {
+            LogToMain(EscapeControls(FromAnsi(l)));
+            try {
+                ApplyStkFileLine(f, l, r.mkt);
+            } catch (const EQelError&) {
+                // The archive copy of T30 is all or the gateway's; the lines
+                // applied so far stay.
+                if (f == TRefFile::TseT30 || f == TRefFile::OtcT30) return HandOver(f, LocalFileName(f));
+            }
+        }
+    }
+    ProgressOK();
+    return Next(srMNext);
+}
+
+void TRefFiles::ReloadEStkLocal()
+{
+    LogToMain(QStringLiteral("重新讀取 興櫃 資料檔 ...."));
+    if (RefFileLists()) RefFileLists()->ClearEStkList();
+    QByteArrayList lines;
+    const QString name = LocalFileName(TRefFile::EStk);
+    if (!QFile::exists(name) || !ReadRefLines(name, lines)) {
+        LogToMain(QStringLiteral("興櫃 資料檔 錯誤...."));
+        return;
+    }
+    for (const QByteArray& l : lines) {
+        LogToMain(EscapeControls(FromAnsi(l)));
+        try {
+            ApplyEStkLine(FromAnsi(l));
+        } catch (const EQelError&) {
+        }
+    }
+}
+
+// ---- Replies ------------------------------------------------------------------------------
+
+TSubRet TRefFiles::ProcStk(TRefFile f, const QByteArray& aAns)
+{
+    const TRefFileRow& r = Row(f);
+    const bool demoLines = IsDemo && (f == TRefFile::SADNPER || f == TRefFile::EStk || f == TRefFile::T32);
+    const QString body = demoLines ? QString() : Body(aAns);
+    switch (f) {
+    case TRefFile::SADNPER: LogToMain(QStringLiteral("SADNPER Recv ") + EscapeControls(body)); break;
+    case TRefFile::T32: LogToMain(QStringLiteral("119T32 Recv ") + EscapeControls(body)); break;
+    case TRefFile::T45: LogToMain(QStringLiteral("119T45 Recv ") + EscapeControls(body)); break;
+    case TRefFile::Err: LogToMain(QStringLiteral("119Err Recv ") + EscapeControls(body)); break;
+    default: break;
+    }
+    QByteArrayList lines;
+    if (demoLines) {
+        lines = DemoLines(f);
+    } else {
+        if (!Accepted(aAns)) {
+            const QString why = body;
+            if (!(f == TRefFile::TseT40 || f == TRefFile::OtcT40)) ResetLoginTimeout();
+            switch (f) {
+            case TRefFile::TseT30:
+            case TRefFile::OtcT30:
+                LoginErr(QLatin1String(MarketWord(f)) + QStringLiteral(" T30 股票檔下載失敗!! 原因: ") + why);
+                break;
+            case TRefFile::TseT40:
+            case TRefFile::OtcT40:
+                ProgressErr(QLatin1String(MarketWord(f)) + QStringLiteral(" T40 股票檔下載失敗!! 原因: ") + why);
+                break;
+            case TRefFile::T32:
+                ProgressErr(QStringLiteral("T32 股票檔下載失敗"));
+                LogToMain(QStringLiteral("T32 股票檔下載失敗!! 原因: ") + EscapeControls(why));
+                break;
+            case TRefFile::EStk:
+                ProgressErr(QStringLiteral("興櫃資料檔下載失敗"));
+                LogToMain(QStringLiteral("興櫃資料檔下載失敗!! 原因: ") + EscapeControls(why));
+                break;
+            case TRefFile::SADNPER:
+                ProgressErr(QStringLiteral("SADNPER 股票檔下載失敗"));
+                LogToMain(QStringLiteral("SADNPER 股票檔下載失敗!! 原因: ") + EscapeControls(why));
+                break;
+            case TRefFile::T45: LogToMain(QStringLiteral("T45 股票檔下載失敗!! 原因: ") + EscapeControls(why)); break;
+            default: LogToMain(QStringLiteral("ErrCode 資料檔下載失敗!! 原因: ") + EscapeControls(why)); break;
+            }
+            return srWait;
+        }
+        if (f != TRefFile::T45) ProgressOK();
+        const QString fileDate = body.left(8);
+        const QString hostDay = FormatDateTime(QStringLiteral("yyyymmdd"), HostDate);
+        if ((f == TRefFile::TseT30 || f == TRefFile::OtcT30 || f == TRefFile::TseT40 || f == TRefFile::OtcT40)
+            && fileDate != hostDay) {
+            const QString shown = fileDate.left(4) + QLatin1Char('/') + fileDate.mid(4, 2) + QLatin1Char('/')
+                                  + fileDate.mid(6, 2);
+            const bool t30 = f == TRefFile::TseT30 || f == TRefFile::OtcT30;
+            const QString text = QLatin1String(MarketWord(f)) + (t30 ? QStringLiteral(" T30") : QStringLiteral(" T40"))
+                                 + QStringLiteral(" 股票檔案日期(") + shown + QStringLiteral(")錯誤!!!");
+            ProgressErr(text);
+            // T40 of another day is left out; T30 still loads: without it
+            // no stock can be ordered, and the person has been told.
+            if (!t30) return srWait;
+        }
+        const int head = f == TRefFile::OtcT30 ? 12 : 13;
+        lines = ReplyLines(aAns, head, f != TRefFile::TseT30, r.copy);
+    }
+    if (f == TRefFile::EStk) LogToMain(QStringLiteral("119EStk Recv ") + EscapeControls(JoinLines(lines)));
+    if (f == TRefFile::Err) {
+        QByteArrayList saved;
+        if (ReadRefLines(comu_.Settings.TmpDir + QLatin1String(r.copy), saved))
+            LoadErrCodes(saved);
+        else
+            LogToMain(QStringLiteral("讀取errcode失敗..."));
+        return Next(srMNext);
+    }
+    for (const QByteArray& l : lines) {
+        try {
+            ApplyStkFileLine(f, l, r.mkt);
+        } catch (const EQelError&) {
+        }
+    }
+    if (f == TRefFile::T32) return srWait;   // the T32 reply moves no step
+    return Next(srMNext);
+}
+
+void TRefFiles::ProcGetSASTCT(const QByteArray& aAns)
+{
+    if (comu_.ComuStk) {
+        ShowStkQuota(aAns, comu_.ComuStk);
+        return;
+    }
+    IComuShell* shell = ComuServices().Shell;
+    if (!shell || !shell->LoginStatusShowing()) return;
+    if (!Accepted(aAns)) {
+        ProgressErr(QStringLiteral("SASTCT 下載失敗!! 原因: ") + Body(aAns));
+        return;
+    }
+    ProgressOK();
+    const QByteArrayList lines = ReplyLines(aAns, 4, false, Row(TRefFile::SASTCT).copy);
+    int used = 0;
+    try {
+        for (const QByteArray& l : lines)
+            if (ApplySASTCTLine(FromAnsi(l))) ++used;
+    } catch (const EQelError&) {
+        used = 0;
+    }
+    if (used == 0) ProgressErr(QStringLiteral("SASTCT 下載失敗!!"));
+}
+
+void TRefFiles::ShowStkQuota(const QByteArray& aAns, TStk* aStk)
+{
+    if (!Accepted(aAns)) {
+        AddErr(QStringLiteral(" 資券查詢失敗 "));
+        comu_.ComuStk = nullptr;
+        return;
+    }
+    const QString body = Body(aAns);
+    auto value = [&](int pos) { return IntOr(Mid(body, pos, 8), 0); };
+    const int a = value(80), b = value(88), quota = value(96), c = value(105), d = value(113);
+    const QString text = aStk->Id6 + QLatin1Char(' ') + aStk->Name() + QStringLiteral("\r\n")
+                         + QStringLiteral("  融資餘額（張） : ") + QString::number(c - a) + QStringLiteral("\r\n")
+                         + QStringLiteral("  融券餘額（張） : ") + QString::number(d - b) + QStringLiteral("\r\n")
+                         + QStringLiteral("  現沖配額（張） : ") + QString::number(quota);
+    if (IComuShell* shell = ComuServices().Shell)
+        shell->ShowMessage(text);
+    else
+        LogToMain(text);
+    comu_.ComuStk = nullptr;
+}
+
+TSubRet TRefFiles::ProcGet006(const QByteArray& aAns)
+{
+    if (!Accepted(aAns)) {
+        LogToMain(QStringLiteral("006資買A資料查詢失敗: ") + RetCode(aAns));
+        return Next(srMNext);
+    }
+    for (const QByteArray& l : ReplyLines(aAns, 4, false, nullptr)) {
+        try {
+            Apply006Line(FromAnsi(l));
+        } catch (const EQelError&) {
+        }
+    }
+    return Next(srMNext);
+}

@@ -1,0 +1,318 @@
+#include "gateway/reffiles/ZipDownload.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <zip.h>
+
+#include "common/Clock.h"
+#include "common/net/Download.h"
+#include "gateway/link/FormComu.h"
+#include "gateway/link/GwSocket.h"
+#include "gateway/SessionServices.h"
+#include "common/Errors.h"
+
+namespace {
+const QByteArray kGetFile = QByteArrayLiteral("GETFILE");
+const QByteArray kAck("\x4F\x00", 2);
+const QByteArray kAbort("\x46\x00\x41\x00", 4);
+
+ISessionShell* SShell() { return SessionServices().Shell; }
+
+// The header text: the bytes before the first NUL without blanks or
+// control characters at either end.
+QByteArray HeaderText(const QByteArray& head)
+{
+    QByteArray t = head.left(head.indexOf('\0') < 0 ? head.size() : head.indexOf('\0'));
+    qsizetype b = 0, e = t.size();
+    while (b < e && uchar(t[b]) <= 0x20) ++b;
+    while (e > b && uchar(t[e - 1]) <= 0x20) --e;
+    return t.mid(b, e - b);
+}
+
+// A name that stays inside the folder it is written to.
+bool PlainName(const QByteArray& name)
+{
+    if (name.isEmpty() || name == "." || name == "..") return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
+    return true;
+}
+} // namespace
+
+TZipDownload::TZipDownload(TfrmComu& comu, QObject* parent) : QObject(parent), comu_(comu)
+{
+    ziptimer.setInterval(1000);
+    connect(&ziptimer, &QTimer::timeout, this, &TZipDownload::ziptimerTimer);
+    connect(&comu_.SktZip, &QAbstractSocket::connected, this, &TZipDownload::SktZipConnect);
+    connect(&comu_.SktZip, &QIODevice::readyRead, this, &TZipDownload::SktZipRead);
+    connect(&comu_.SktZip, &QAbstractSocket::disconnected, this, &TZipDownload::SktZipDisconnect);
+    connect(&comu_.SktZip, &QAbstractSocket::errorOccurred, this, &TZipDownload::SktZipError);
+}
+
+TZipDownload::~TZipDownload()
+{
+    // The form may be gone already: nothing of it is touched here.
+    if (SessionServices().FileSteps == this) SessionServices().FileSteps = nullptr;
+}
+
+bool TZipDownload::HasFileStep(TFileStep step) const
+{
+    return step == TFileStep::GetZip01 || step == TFileStep::UnzipWZIP;
+}
+
+TSubRet TZipDownload::RunFileStep(TFileStep step, const QByteArray& aAns)
+{
+    if (step == TFileStep::GetZip01) return GetZip01(aAns);
+    if (step == TFileStep::UnzipWZIP) return UnzipWZIP(aAns);
+    comu_.NextState(srMNext);
+    return srMNext;
+}
+
+QString TZipDownload::ZipFile() const { return comu_.Settings.TmpDir + QStringLiteral("WZIP.zip"); }
+
+QString TZipDownload::FallbackBase(const QString& host)
+{
+    return QStringLiteral("http://") + host + QStringLiteral("/qel/Zip/");
+}
+
+QString TZipDownload::FallbackPath(TDateTime day)
+{
+    return QStringLiteral("WZIP.") + FormatDateTime(QStringLiteral("yyyymmdd"), day) + QStringLiteral(".zip");
+}
+
+TSubRet TZipDownload::GetZip01(const QByteArray&)
+{
+    if (ISessionShell* s = SShell()) s->LoginStatusAddProgress(QStringLiteral("下載 每日壓縮檔 ....."));
+    filercvlen = 0;
+    filelen = 0;
+    rcvheader = false;
+    header.clear();
+    head_.clear();
+    zipcnt = 0;
+    if (comu_.SktZip.Target.Host.isEmpty() || comu_.SktZip.Target.Port <= 0) {
+        // The branch loads no archive: the local loaders ask the gateway.
+        LogToMain(QStringLiteral("SktZip no host, zip skipped"));
+        comu_.NextState(srMNext);
+        return srMNext;
+    }
+    busy_ = true;
+    comu_.NextState(srWait);
+    // Counts from the start so that a server that never answers ends too.
+    ziptimer.start();
+    comu_.SktZip.Open();
+    return srWait;
+}
+
+void TZipDownload::SktZipConnect()
+{
+    if (!busy_) return;
+    rcvheader = false;
+    zipcnt = 0;
+    QTcpSocket& s = comu_.SktZip;
+    LogToMain(QStringLiteral("SktZip Socket Connnected ") + s.peerAddress().toString() + QStringLiteral(":") +
+              QString::number(s.localPort()) + QStringLiteral(" Host = ") + comu_.SktZip.Target.Host);
+    const qint64 n = s.write(kGetFile);
+    LogToMain(QStringLiteral("Ret:") + QString::number(n));
+}
+
+void TZipDownload::SktZipRead()
+{
+    QTcpSocket& s = comu_.SktZip;
+    if (!busy_) {
+        s.readAll();
+        return;
+    }
+    if (!rcvheader) {
+        // The header may come in several reads: wait for all 50 bytes.
+        head_ += s.read(kHeaderBytes - head_.size());
+        if (head_.size() < kHeaderBytes) return;
+        rcvheader = true;
+        filercvlen = 0;
+        header = HeaderText(head_);
+        if (header.startsWith("FILE")) {
+            bool ok = false;
+            const QByteArray digits = header.mid(5);
+            filelen = digits.toLongLong(&ok);
+            for (char c : digits)
+                if (c < '0' || c > '9') ok = false;
+            if (!ok || filelen < 0) {
+                LogToMain(QStringLiteral("zip header bad:") + QString::fromLatin1(header));
+                CloseSocket();
+                Fallback();
+                return;
+            }
+            IncommingStream = std::make_unique<QFile>(ZipFile());
+            if (!IncommingStream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                IncommingStream.reset();
+                LogToMain(QStringLiteral("TFileStream.Create 2 !!"));
+                CloseSocket();
+                Finish(srMNext);
+                return;
+            }
+            LogToMain(QStringLiteral("zip filelen=") + QString::number(filelen));
+        } else if (header == "EMPTY") {
+            CloseSocket();
+            LogToMain(QStringLiteral("zip empty..."));
+            Finish(srMNext);
+            return;
+        } else {
+            LogToMain(QStringLiteral("zip header bad:") + QString::fromLatin1(header));
+            CloseSocket();
+            Fallback();
+            return;
+        }
+    }
+    if (!IncommingStream) return;
+    LogToMain(QStringLiteral("IncommingLen=") + QString::number(s.bytesAvailable()));
+    while (filercvlen < filelen) {
+        // Never past the announced length: what follows is not the archive.
+        const QByteArray chunk = s.read(qMin(kReadChunk, filelen - filercvlen));
+        if (chunk.isEmpty()) break;
+        filercvlen += chunk.size();
+        if (IncommingStream->write(chunk) != chunk.size()) {
+            LogToMain(QStringLiteral("zip write fail!!"));
+            IncommingStream.reset();
+            QFile::remove(ZipFile());
+            CloseSocket();
+            Fallback();
+            return;
+        }
+        if (filercvlen == filelen) {
+            LogToMain(QStringLiteral("filercvlen = filelen = ") + QString::number(filelen));
+            ziptimer.stop();
+            IncommingStream->close();
+            IncommingStream.reset();
+            LogToMain(QStringLiteral("rcv length=") + QString::number(filercvlen));
+            s.write(kAck);
+            s.flush();
+            CloseSocket();
+            LogToMain(QStringLiteral("zip load success!!"));
+            busy_ = false;
+            UnzipWZIP();
+            return;
+        }
+    }
+}
+
+void TZipDownload::SktZipDisconnect() { LogToMain(QStringLiteral("SktZip Disconnect...")); }
+
+void TZipDownload::SktZipError()
+{
+    QTcpSocket& s = comu_.SktZip;
+    // The peer closing after the acknowledgement is no failure.
+    if (!busy_) return;
+    const QString code = QString::number(int(s.error()));
+    LogToMain(QStringLiteral("Error: SktZip Socket ErrorCode=") + code);
+    LogToMain(QStringLiteral("SktZip Error:") + comu_.SktZip.Target.Host + QStringLiteral(":") +
+              QString::number(comu_.SktZip.Target.Port) + QStringLiteral(":") + QString::number(s.localPort()) +
+              QStringLiteral(":ErrorCode=") + code);
+    if (IncommingStream) {
+        IncommingStream.reset();
+        QFile::remove(ZipFile());
+    }
+    CloseSocket();
+    Finish(srMNext);
+}
+
+void TZipDownload::ziptimerTimer()
+{
+    ++zipcnt;
+    if (zipcnt < comu_.Settings.ziptimeout) return;
+    ziptimer.stop();
+    if (!busy_) return;
+    if (filercvlen > 0 && filercvlen != filelen) {
+        LogToMain(QStringLiteral("rcv length=") + QString::number(filercvlen));
+        comu_.SktZip.write(kAbort);
+        comu_.SktZip.flush();
+    }
+    // Released before the fallback writes the same file.
+    if (IncommingStream) {
+        IncommingStream.reset();
+        QFile::remove(ZipFile());
+    }
+    CloseSocket();
+    Fallback();
+}
+
+void TZipDownload::CloseSocket()
+{
+    comu_.SktZip.Close();
+}
+
+void TZipDownload::Fallback()
+{
+    ziptimer.stop();
+    busy_ = false;
+    const QString base = FallbackBase(comu_.Settings.zipserver);
+    const QString path = FallbackPath(NowUtc8());
+    LogToMain(QStringLiteral("改由") + base + path + QStringLiteral("取得..."));
+    bool ok = false;
+    try {
+        ok = DownloadUrlToFile(base, path, ZipFile());
+    } catch (const EFileError&) {
+        ok = false;
+    }
+    if (ok) {
+        UnzipWZIP();
+        return;
+    }
+    LogToMain(QStringLiteral("zip load fail!!"));
+    // The next sub-step unpacks whatever archive is there.
+    comu_.NextState(srSNext);
+}
+
+void TZipDownload::Finish(TSubRet ret)
+{
+    ziptimer.stop();
+    busy_ = false;
+    comu_.NextState(ret);
+}
+
+TSubRet TZipDownload::UnzipWZIP(const QByteArray&)
+{
+    if (UnzipInto(ZipFile(), comu_.Settings.TmpDir)) {
+        LogToMain(QStringLiteral("Unzip Success!!"));
+        if (ISessionShell* s = SShell()) s->LoginStatusAddOK();
+    } else {
+        LogToMain(QStringLiteral("Unzip fail!!"));
+    }
+    comu_.NextState(srMNext);
+    return srMNext;
+}
+
+bool TZipDownload::UnzipInto(const QString& archive, const QString& folder)
+{
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
+    if (!z) return false;
+    bool ok = true;
+    const QDir dir(folder);
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n && ok; ++i) {
+        const char* raw = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (!raw) continue;
+        const QByteArray name(raw);
+        if (name.endsWith('/')) continue;   // a folder entry
+        if (!PlainName(name)) {
+            LogToMain(QStringLiteral("Unzip skip:") + QString::fromLatin1(name));
+            continue;
+        }
+        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+        if (!f) {
+            ok = false;
+            break;
+        }
+        QSaveFile out(dir.filePath(QString::fromLocal8Bit(name)));
+        ok = out.open(QIODevice::WriteOnly);
+        char buf[64 * 1024];
+        zip_int64_t got = 0;
+        while (ok && (got = zip_fread(f, buf, sizeof buf)) > 0)
+            ok = out.write(buf, got) == got;
+        if (got < 0) ok = false;
+        zip_fclose(f);
+        ok = ok && out.commit();
+    }
+    zip_close(z);
+    return ok;
+}

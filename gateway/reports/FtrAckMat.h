@@ -1,0 +1,111 @@
+#pragma once
+// The futures (9900 acknowledgement, 9901 fill) and foreign-futures (9000
+// acknowledgement, 9001 fill) report records as the order worker and the
+// journal replay hand them over: own orders accepted or failed, orders placed
+// elsewhere created, price changes, reductions and cancels applied, fills
+// added and handed on to the quick-trade windows. Fills that arrive before
+// their order wait in a pending list until the order is accepted.
+// Main thread only: the books, the pending lists and the windows are touched
+// nowhere else.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <set>
+
+#include "common/DateTime.h"
+#include "model/core/Services.h"
+
+class TXAccFtrOpt;
+class TXMat;
+class TXOdr;
+
+// What the report handlers ask of the windows around them. Registered by the
+// shell while it exists; without one nothing sounds and no window hears.
+class IXReportShell {
+public:
+    virtual ~IXReportShell() = default;
+    // The sound of an event; the player itself keeps quiet for events far
+    // from the program clock.
+    virtual void PlayWave(const QString& code, TDateTime eventTime) = 0;
+    // The main window's handler of a changed order (its change event).
+    virtual void UpdateXOdr(TXOdr* odr, bool b1) = 0;
+    // Offers a new fill to the open quick-trade windows in list order until
+    // one takes it for its own working orders; true when one did.
+    virtual bool QuickTradeCheckMat(TXMat* mat) = 0;
+    // The local stop-loss and take-profit orders of the quick-trade windows.
+    virtual void UpDateStopLoss(TXMat* mat) = 0;
+    virtual void UpDateTakeProfit(TXMat* mat) = 0;
+    // The positions window rebuilds at its next tick.
+    virtual void XHoldsSetNeedUpdate() = 0;
+    // A new or corrected foreign fill for the main window.
+    virtual void NewXMat(TXMat* mat, TXAccFtrOpt* pos, const QString& tag) = 0;
+    // The order list, when open and showing foreign orders, takes the order
+    // as its top row; false when it does not.
+    virtual bool XOdrsInsertTop(TXOdr* odr) = 0;
+};
+
+// nullptr withdraws.
+void SetXReportShell(IXReportShell* shell);
+IXReportShell* XReportShell();
+
+// ---- Pending lists -------------------------------------------------------------
+// Fill frames (STX ... ETX, code page) whose order was not found yet.
+QList<QByteArray>& NoXOdrXMats();     // 9901
+QList<QByteArray>& NoExXOdrXMats();   // 9001
+// Acknowledgement numbers of new orders of accounts this login does not hold.
+std::set<QString>& NotMyXOdrs();
+// Empties the three (a new login, tests).
+void ClearXReportLists();
+
+// Each held fill once more, newest first, as a retry (never parked again);
+// the ones applied leave the list. Called whenever an order is accepted:
+// here and by the order-reply handlers.
+void RetryNoXOdrXMats();
+void RetryNoExXOdrXMats();
+
+// The order-constructor side of RetryNoExXOdrXMats, registered in Services()
+// so the model's 9000 constructor can ask for it.
+class TXReportTransport : public ITransportServices {
+public:
+    void RetryHeldBackFills() override { RetryNoExXOdrXMats(); }
+};
+
+// ---- Trading-date filter -----------------------------------------------------------
+// What the filter compares; every text as the records and settings give it.
+struct TTradingDateCheck {
+    QString nowHHNN;        // "hhnn" of the program clock
+    QString resetHHNN;      // [Params] ResetTime
+    QString tradingDate;    // "yyyymmdd" of the program clock less the reset time
+    QString last1;          // the previous trading date of the trading-day reply
+    QString settle;         // the record's settlement date
+    QString code;           // the record's session code ("P" after hours)
+    // "yyyymmdd" of the record's own time less the reset time; empty when
+    // the record carries no date (foreign records).
+    QString recordTradingDate;
+};
+// The first rule that drops the record (1-6), 0 when it passes. Texts are
+// compared as texts; at exactly the reset minute only the record-date rule
+// applies.
+int TradingDateRule(const TTradingDateCheck& c);
+// The same fed from the program clock, ResetTime and Last1.
+TTradingDateCheck TradingDateCheckNow(const QString& settle, const QString& code);
+// "yyyymmdd" of a time less the reset time of day.
+QString TradingDateOf(TDateTime t);
+
+// ---- Handlers ------------------------------------------------------------------------
+// Each gets the frame STX + record + ETX in the code page; the caller has
+// taken it off its queue.
+void ProcOdr9900(const QByteArray& aMsg);
+// True when the fill belongs to a known accepted order (applied now or
+// already there). Retry: taken from the pending list, so a fill whose order
+// is still missing is not parked again.
+bool ProcOdr9901(const QByteArray& aMsg, bool Retry);
+void ProcOdr9000(const QByteArray& aMsg);
+bool ProcOdr9001(const QByteArray& aMsg, bool Retry);
+
+// The category entry points of the report stream and the journal replay:
+// item is a queue item, "O" (acknowledgement) or "M" (fill) + the frame.
+// A replayed record is applied the same way but quietly: no sounds and no
+// quick-trade hand-on, as while the report-loading window is up.
+void ProcFtrAckMat(const QByteArray& item, bool replay);
+void ProcExFtrAckMat(const QByteArray& item, bool replay);

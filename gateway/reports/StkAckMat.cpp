@@ -1,0 +1,598 @@
+#include "gateway/reports/StkAckMat.h"
+
+#include <QDate>
+#include <optional>
+
+#include "model/trading/AccDefs.h"
+#include "gateway/reports/AckMatStreams.h"
+#include "common/AnsiCodec.h"
+#include "common/Errors.h"
+#include "model/wire/FieldTexts.h"
+#include "model/trading/HoldDefs.h"
+#include "gateway/reports/LoadAckMatThread.h"
+#include "model/trading/OdrDefs.h"
+#include "model/core/ProgramState.h"
+#include "model/market/QELDefs.h"
+#include "model/core/QELGlobals.h"
+#include "model/core/Services.h"
+#include "common/Sinks.h"
+#include "model/market/StkDefs.h"
+#include "model/wire/StkOdrReports.h"
+#include "common/TextUtil.h"
+#include "common/WenloXml.h"
+#include "model/wire/XOdrReports.h"
+
+namespace {
+
+void Log(const QString& text) { QelLog(text); }
+
+void Fire(TOdr* odr)
+{
+    if (odr && odr->OnOdrChange()) odr->OnOdrChange()(odr, true);
+}
+
+void Hook(TOdr* odr)
+{
+    if (IAckMatShell* s = AckMatShell()) s->HookOdr(odr);
+    Fire(odr);
+}
+
+bool IsSuccess(const QString& code)
+{
+    return code.isEmpty() || code == QLatin1String("00000") || code == QLatin1String("000000")
+           || code == QLatin1String("00000000");
+}
+
+QString ErrMsgOf(const QString& code, const QString& text)
+{
+    return text.size() < 2 ? QStringLiteral("錯誤(") + code + u')'
+                           : QStringLiteral("錯誤:") + text + u'(' + code + u')';
+}
+
+std::optional<int> Int(const QString& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+// A price in hundredths; 0 when it does not read.
+Currency Cents(const QString& text)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    return ok ? Currency::fromRaw(v * 100) : Currency();
+}
+
+QString AckNo5(const QString& field) { return AckNoOfWidth5(field.trimmed()); }
+
+// The order-type rules of an acknowledgement: a plain or "A" type takes the
+// record's; a day-trade type takes its second type from the record.
+bool AdoptType(TOdr* odr, const QString& code)
+{
+    bool changed = false;
+    TOType* t = odr->OType();
+    const int no = t ? t->No() : 0;
+    if ((no == 0 && code != QLatin1String("0")) || (no == 65 && code != QLatin1String("A"))) {
+        QString id, id9;
+        if (MapReportOType(code, id, id9)) {
+            TOType* nt = OTypes().FindOTypesById(id);
+            TOType* nt9 = OTypes().FindOTypesById(id9);
+            if (nt && nt9) {
+                odr->SetOType(nt);
+                odr->SetOType9(nt9);
+                changed = true;
+            }
+        }
+    }
+    if (odr->OType() && odr->OType()->No() == 9) {
+        const QString id9 = code == QLatin1String("7") ? QStringLiteral("3")
+                            : code == QLatin1String("8") ? QStringLiteral("4") : QString();
+        if (!id9.isEmpty())
+            if (TOType* t9 = OTypes().FindOTypesById(id9)) {
+                odr->SetOType9(t9);
+                changed = true;
+            }
+        if (TAcc* acc = odr->Acc()) acc->NeedReloadHold = true;
+    }
+    return changed;
+}
+
+// The XML acknowledgement's rule: the order takes the reported type
+// whenever this program knows it.
+bool AdoptTypeXml(TOdr* odr, const QString& code)
+{
+    QString id, id9;
+    if (!MapReportOType(code, id, id9)) return false;
+    TOType* t = OTypes().FindOTypesById(id);
+    TOType* t9 = OTypes().FindOTypesById(id9);
+    if (!t || !t9 || (odr->OType() == t && odr->OType9() == t9)) return false;
+    odr->SetOType(t);
+    odr->SetOType9(t9);
+    if (t->No() == 9)
+        if (TAcc* acc = odr->Acc()) acc->NeedReloadHold = true;
+    return true;
+}
+
+void ApplyAckRulesXml(TOdr* odr, bool afterHours, Currency price, const QString& typeCode)
+{
+    bool changed = false;
+    if (afterHours && odr->Price() != price) {
+        odr->SetPrice(price);
+        changed = true;
+    }
+    if (AdoptTypeXml(odr, typeCode)) changed = true;
+    if (changed) Fire(odr);
+}
+
+void ApplyAckRules(TOdr* odr, bool afterHours, Currency price, const QString& typeCode)
+{
+    bool changed = false;
+    if (afterHours) {
+        odr->SetPrice(price);
+        changed = true;
+    }
+    if (AdoptType(odr, typeCode)) changed = true;
+    if (changed) Fire(odr);
+}
+
+void AddChgOnce(TOdr* odr, int before, int after, TDateTime time)
+{
+    if (odr->Chgs->FindChg(before, after)) return;
+    odr->Chgs->AddChg(std::make_unique<TChg>(odr, after, before, time));
+    if (odr->OType() && odr->OType()->No() == 9)
+        if (TAcc* acc = odr->Acc()) acc->NeedReloadHold = true;
+}
+
+void FailOdr(TOdr* odr, const QString& code, const QString& msg)
+{
+    odr->SetErrCode(code);
+    odr->ErrMsg = msg;
+    odr->SetStatus(osErr);
+    if (!StkBooks().OdrsFail.FindOdr(odr->KeyFail())) StkBooks().OdrsFail.AddOdr(odr);
+}
+
+TDateTime TimeOfDay(const QString& hhnnss)
+{
+    const std::optional<int> h = Int(hhnnss.mid(0, 2)), n = Int(hhnnss.mid(2, 2)), s = Int(hhnnss.mid(4, 2));
+    if (!h || !n || !s || hhnnss.size() < 6) throw EOdrParseError(QStringLiteral("time ") + hhnnss);
+    return EncodeTime(*h, *n, *s, 0);
+}
+
+TDateTime DateOf(const QString& yyyymmdd)
+{
+    const std::optional<int> y = Int(yyyymmdd.mid(0, 4)), m = Int(yyyymmdd.mid(4, 2)), d = Int(yyyymmdd.mid(6, 2));
+    if (!y || !m || !d) throw EOdrParseError(QStringLiteral("date ") + yyyymmdd);
+    return EncodeDate(*y, *m, *d);
+}
+
+QByteArray BodyOf(const QByteArray& aMsg)
+{
+    if (aMsg.size() < 2) return QByteArray();
+    return aMsg.mid(1, aMsg.size() - 2);
+}
+
+} // namespace
+
+TStkAckMat& StkAckMat()
+{
+    static TStkAckMat handlers;
+    return handlers;
+}
+
+void TStkAckMat::RetryNoOdrMats()
+{
+    ApplyHeldBackFills(NoOdrMats, [this](const QByteArray& m) {
+        const bool xml = m.size() > 1 && m.at(1) == '<';
+        return xml ? ProcOdr9501(m, true) : ProcOdr9801(m, true);
+    });
+}
+
+void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
+{
+    const QByteArray r = BodyOf(aMsg);
+    auto f = [&r](int pos, int width) { return RecField(r, pos, width); };
+    TAccList* accs = AccList();
+    TAcc* acc = accs ? accs->FindAcc(f(1, 15).trimmed(), ToAccNo7(f(16, 20).trimmed())) : nullptr;
+    if (!acc || f(78, 1) != QLatin1String("2")) return;
+    const QString msgText = FromAnsi(aMsg);
+    Log(QStringLiteral("9800 Processing ") + EscapeControls(msgText));
+    const QString phase = f(105, 1);
+    if (phase.size() != 1 || phase.at(0) < u'1' || phase.at(0) > u'4') {
+        Log(QStringLiteral("9800 : 1 exit.."));
+        return;
+    }
+    const TRound round = TRound(phase.at(0).unicode() - u'1');
+    const bool ed98 = IsEdition98();
+    const QString src = f(58, 2), seq = f(60, 8), chgSrc = f(68, 2), chgSeq = f(70, 8);
+    const QString ackNo = AckNo5(f(79, 10));
+    const QString errCode = f(129, ed98 ? 8 : 5).trimmed();
+    const QString typeCode = f(107, 1);
+    const Currency price = Cents(f(109, 7));
+    const QChar kind = GetAckKind(aMsg, tcStk);
+    TStkBooks& books = StkBooks();
+
+    if (kind == u'O') {
+        if (src == AP_ID) {
+            TOdr* okOdr = acc->OkOdrs->FindOdr(round, ackNo);
+            if (okOdr) {
+                ApplyAckRules(okOdr, round == pAfter, price, typeCode);
+                // Refused after its reply accepted it: the refusal holds.
+                if (!IsSuccess(errCode) && okOdr->Status() != osErr) {
+                    FailOdr(okOdr, errCode, ErrMsgOf(errCode, GwErrText(errCode).trimmed()));
+                    Fire(okOdr);
+                    Log(QStringLiteral("9800 : 3 exit.."));
+                    return;
+                }
+            }
+            if (TOdr* sent = books.OdrsSent.FindOdr(seq)) {
+                ApplyAckRules(sent, round == pAfter, price, typeCode);
+                if (!IsSuccess(errCode)) {
+                    if (sent->Status() != osTimeout) {
+                        Log(QStringLiteral("9800 : 2 exit.."));
+                        return;
+                    }
+                    books.OdrsSent.DelOdr(sent);
+                    if (f(79, 10).trimmed().size() >= 5) sent->SetAckNo(ackNo);
+                    FailOdr(sent, errCode, ErrMsgOf(errCode, GwErrText(errCode).trimmed()));
+                    Fire(sent);
+                    Log(QStringLiteral("9800 : 3 exit.."));
+                    return;
+                }
+                const TDateTime when = DateOf(f(44, 8)) + TimeOfDay(f(52, 6));
+                books.OdrsSent.DelOdr(sent);
+                sent->SetOdrTime(when);
+                sent->SetErrCode(QStringLiteral("000000"));
+                sent->SetAckNo(ackNo);
+                sent->SetQtyLeft(sent->Qty());
+                books.OdrsOK.AddOdr(sent);
+                sent->SetStatus(osOK);
+                RetryNoOdrMats();
+                Fire(sent);
+                Log(QStringLiteral("9800 : 3 exit.."));
+                return;
+            }
+            const QString keyFail = acc->BranchID + acc->AccNo + src + seq
+                                    + FixWidth(f(99, 6).trimmed(), 6) + f(106, 1);
+            if (books.OdrsFail.FindOdr(keyFail)) {
+                Log(QStringLiteral("9800 : 3-5 Fall exit.."));
+                return;
+            }
+        }
+        // Placed elsewhere, or an own order this run never sent.
+        try {
+            TOdr* odr = TOdr::CreateOdr(acc, r);
+            Hook(odr);
+            if (odr->Status() == osOK) RetryNoOdrMats();
+            Log(QStringLiteral("9800 Processed ") + EscapeControls(msgText));
+        } catch (const EOdrDupException&) {
+            Log(QStringLiteral("9800 : 4 exit.."));
+        }
+        return;
+    }
+
+    const QString beforeText = ed98 ? f(138, 4) : f(135, 4), afterText = ed98 ? f(142, 4) : f(139, 4);
+    const std::optional<int> before = Int(beforeText), after = Int(afterText);
+    if (chgSrc == AP_ID && IsSuccess(errCode) && before && after)
+        if (TOdr* odr = books.OdrsChgSent.FindOdr(chgSeq)) {
+            const TDateTime when = TimeOfDay(f(52, 6));
+            books.OdrsChgSent.DelOdr(odr);
+            if (*after < *before) {
+                AddChgOnce(odr, *before, *after, when);
+                odr->ChangingPrice = false;
+                odr->ChgPriceGroup = nullptr;
+                odr->NewPrice = Currency();
+                Fire(odr);
+                Log(QStringLiteral("9800 : 6 exit.."));
+            } else {
+                Log(QStringLiteral("9800 : 5 exit.."));
+            }
+            return;
+        }
+    TOdr* odr = acc->OkOdrs->FindOdr(round, ackNo);
+    if (!odr) {
+        Log(QStringLiteral("9800 Processed ") + EscapeControls(msgText));
+        return;
+    }
+    if (!before || !after) {
+        Log(QStringLiteral("9800 : 7 exit.."));
+        return;
+    }
+    if (odr->Round() != pFrac && *after >= *before) return;
+    if (!odr->Chgs->FindChg(*before, *after)) {
+        AddChgOnce(odr, *before, *after, TimeOfDay(f(52, 6)));
+        Fire(odr);
+        Log(QStringLiteral("9800 Processed ") + EscapeControls(msgText));
+    }
+}
+
+bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
+{
+    const QByteArray r = BodyOf(aMsg);
+    auto f = [&r](int pos, int width) { return RecField(r, pos, width); };
+    TAccList* accs = AccList();
+    TAcc* acc = accs ? accs->FindAcc(f(1, 15).trimmed(), ToAccNo7(f(16, 20).trimmed())) : nullptr;
+    if (!acc) return false;
+    const QString msgText = EscapeControls(FromAnsi(aMsg));
+    Log(QStringLiteral("9801 Processing ") + msgText);
+    const QString phase = f(54, 1);
+    if (phase.size() != 1 || phase.at(0) < u'1' || phase.at(0) > u'4') return false;
+    const TRound round = TRound(phase.at(0).unicode() - u'1');
+    TOdr* odr = acc->OkOdrs->FindOdr(round, AckNo5(f(36, 10)));
+    if (!odr) {
+        if (!Retry) {
+            NoOdrMats.append(aMsg);
+            Log(QStringLiteral("9801 Add NoOdrMats ") + msgText);
+        }
+        return false;
+    }
+    if (odr->StkId6().trimmed() != f(48, 6).trimmed()) {
+        Log(QStringLiteral("9801 Stkid diff ") + msgText);
+        return false;
+    }
+    const std::optional<int> h = Int(f(57, 2)), n = Int(f(59, 2)), s = Int(f(61, 2)), price = Int(f(63, 7)),
+                             qty = Int(f(70, 8));
+    bool amountOk = false;
+    const qlonglong amount = f(78, 10).trimmed().toLongLong(&amountOk);
+    const QString matNo = f(88, 8).trimmed();
+    if (!h || !n || !s || !price || !qty || !amountOk || matNo.isEmpty() || *h > 23 || *n > 59 || *s > 59) {
+        Log(QStringLiteral("9801 1check ") + msgText);
+        return false;
+    }
+    if (odr->Mats->FindMat(matNo)) {
+        Log(QStringLiteral("9801 2check ") + msgText);
+        return true;
+    }
+    int q = *qty;
+    // Regular and after-hours fills count trading units; odd-share and
+    // emerging ones count shares.
+    if (odr->Round() == pNormal || odr->Round() == pAfter)
+        if (TStk* stk = odr->Stk()) q /= std::max(1, stk->ExUnit());
+    try {
+        odr->Mats->AddMat(std::make_unique<TMat>(acc, matNo, Currency::fromRaw(amount * 10000), q,
+                                                 Currency::fromRaw(qlonglong(*price) * 100),
+                                                 EncodeTime(*h, *n, *s, 0), odr));
+        Fire(odr);
+    } catch (const std::exception&) {
+        Log(QStringLiteral("9801 3check ") + msgText);
+        throw;
+    }
+    Log(QStringLiteral("9801 Processed ") + msgText);
+    return true;
+}
+
+void TStkAckMat::ProcOdr9500(const QByteArray& aMsg)
+{
+    Log(QStringLiteral("ProcOdr9500 Processing"));
+    TWenloXml xml(false);
+    xml.setRetname(QStringLiteral("ack"));
+    const QString err = xml.loadfromstring(BodyOf(aMsg));
+    if (!err.isEmpty()) {
+        Log(QStringLiteral("9500 XML Err: ") + err);
+        return;
+    }
+    auto a = [&xml](const char* name) { return xml.getretvalue(QString::fromLatin1(name)); };
+    const QString msgText = EscapeControls(FromAnsi(aMsg));
+    // Edition 3 keeps only today's records, by the machine's own date.
+    if (Product_NO == 3 && a("ret_date") != QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))) {
+        Log(QStringLiteral("not Today : ") + a("ret_date"));
+        return;
+    }
+    TAccList* accs = AccList();
+    const QString branch = a("branch_id").trimmed();
+    const QString accNo = ToAccNo7(a("cust_id").trimmed());
+    TAcc* acc = accs ? accs->FindAcc(branch, accNo) : nullptr;
+    if (!acc) {
+        Log(QStringLiteral("not aAcc : ") + branch + u',' + accNo);
+        return;
+    }
+    if (a("ord_type") != QLatin1String("2")) {
+        Log(QStringLiteral("過濾預約單 "));
+        return;
+    }
+    const std::optional<int> apcode = Int(a("apcode"));
+    if (!apcode || *apcode < 1 || *apcode > 4) {
+        Log(QStringLiteral("過濾盤別 ") + a("apcode"));
+        return;
+    }
+    const TRound round = TRound(*apcode - 1);
+    Log(QStringLiteral("9500 Processing=[") + msgText + u']');
+    const QString errCode = a("errcode").trimmed();
+    const QString ackNo = AckNo5(a("ordno"));
+    TStkBooks& books = StkBooks();
+    auto isOwn = [](const QString& s) { return s == AP_ID || (!EXT_AP_ID.isEmpty() && s == EXT_AP_ID); };
+
+    if (a("act").toUpper() != QLatin1String("O")) {
+        const std::optional<int> before = Int(a("bf_qty")), after = Int(a("af_qty"));
+        if (isOwn(a("sys_code")) && IsSuccess(errCode) && before && after)
+            if (TOdr* odr = books.OdrsChgSent.FindOdr(a("request_no"))) {
+                books.OdrsChgSent.DelOdr(odr);
+                if (*after < *before) {
+                    AddChgOnce(odr, *before, *after, TimeOfDay(a("ret_time")));
+                    Fire(odr);
+                }
+                Log(QStringLiteral("9500 Processed2=[") + msgText + u']');
+                return;
+            }
+        TOdr* odr = acc->OkOdrs->FindOdr(round, ackNo);
+        if (!odr) return;
+        if (!before || !after) Log(QStringLiteral("9500 Processed3=[") + msgText + u']');
+        else if (*after >= *before) Log(QStringLiteral("9500 Processed4=[") + msgText + u']');
+        else if (odr->Chgs->FindChg(*before, *after)) Log(QStringLiteral("9500 Processed5=[") + msgText + u']');
+        else {
+            AddChgOnce(odr, *before, *after, TimeOfDay(a("ret_time")));
+            Fire(odr);
+            Log(QStringLiteral("9500 Processed6=[") + msgText + u']');
+        }
+        return;
+    }
+
+    bool priceOk = false;
+    const Currency price = Currency::fromDouble(a("od_price").trimmed().toDouble(&priceOk));
+    if (isOwn(a("org_sys_code"))) {
+        if (TOdr* okOdr = acc->OkOdrs->FindOdr(round, ackNo)) {
+            if (!IsSuccess(errCode) && okOdr->Status() != osErr) {
+                FailOdr(okOdr, errCode, ErrMsgOf(errCode, a("errmsg")));
+                Log(QStringLiteral("9500 ERR Processed123=[") + msgText + u']');
+            }
+            if (!books.OdrsDisp.FindOdr(okOdr)) books.OdrsDisp.AddOdr(okOdr);
+            ApplyAckRulesXml(okOdr, round == pAfter && priceOk, price, a("trade").left(1));
+            Fire(okOdr);
+            Log(QStringLiteral("9500 Processed0=[") + msgText + u']');
+            return;
+        }
+        if (TOdr* sent = books.OdrsSent.FindOdr(a("org_request_no"))) {
+            if (!books.OdrsDisp.FindOdr(sent)) books.OdrsDisp.AddOdr(sent);
+            ApplyAckRulesXml(sent, round == pAfter && priceOk, price, a("trade").left(1));
+            books.OdrsSent.DelOdr(sent);
+            if (!IsSuccess(errCode)) {
+                if (a("ordno").trimmed().size() >= 5) sent->SetAckNo(ackNo);
+                FailOdr(sent, errCode, ErrMsgOf(errCode, a("errmsg")));
+                Log(QStringLiteral("9500 ERR Processed=[") + msgText + u']');
+            } else {
+                sent->SetOdrTime(DateOf(a("ret_date")) + TimeOfDay(a("ret_time")));
+                sent->SetErrCode(QStringLiteral("000000"));
+                sent->SetAckNo(ackNo);
+                sent->SetQtyLeft(sent->Qty());
+                books.OdrsOK.AddOdr(sent);
+                sent->SetStatus(osOK);
+                RetryNoOdrMats();
+            }
+            Fire(sent);
+            Log(QStringLiteral("9500 Processed1=[") + msgText + u']');
+            return;
+        }
+        Log(QStringLiteral("9500 Processed5=[") + msgText + u']');
+    }
+    try {
+        TOdr* odr = TOdr::CreateOdrXML(acc, xml);
+        if (odr->Status() == osOK) RetryNoOdrMats();
+        Hook(odr);
+    } catch (const EOdrDupException&) {
+        Log(QStringLiteral("9500 External Processed EOdrDupException=[") + msgText + u']');
+    }
+}
+
+bool TStkAckMat::ProcOdr9501(const QByteArray& aMsg, bool Retry)
+{
+    Log(QStringLiteral("ProcOdr9501 Processing"));
+    TWenloXml xml(false);
+    xml.setRetname(QStringLiteral("ack"));
+    const QString err = xml.loadfromstring(BodyOf(aMsg));
+    if (!err.isEmpty()) {
+        Log(QStringLiteral("9501 XML Err: ") + err);
+        return false;
+    }
+    auto a = [&xml](const char* name) { return xml.getretvalue(QString::fromLatin1(name)); };
+    const QString msgText = EscapeControls(FromAnsi(aMsg));
+    Log(QStringLiteral("9501 Processing=[") + msgText + u']');
+    TAccList* accs = AccList();
+    const QString accNo = ToAccNo7(a("cust_id").trimmed());
+    TAcc* acc = accs ? accs->FindAcc(a("branch_id").trimmed(), accNo) : nullptr;
+    if (!acc) {
+        Log(QStringLiteral("9501 Processed2=[") + msgText + u']');
+        return false;
+    }
+    const std::optional<int> apcode = Int(a("apcode"));
+    if (!apcode || *apcode < 1 || *apcode > 4) {
+        Log(QStringLiteral("9501 Processed3=[") + msgText + u']');
+        return false;
+    }
+    TOdr* odr = acc->OkOdrs->FindOdr(TRound(*apcode - 1), AckNo5(a("ordno")));
+    if (!odr) {
+        if (!Retry) NoOdrMats.append(aMsg);
+        Log(QStringLiteral("9501 Processed4=[") + msgText + u']');
+        return false;
+    }
+    if (odr->StkId6().trimmed() != a("stock_no").trimmed()) return false;
+    bool okP = false, okA = false;
+    const double price = a("mat_price").trimmed().toDouble(&okP);
+    const double amount = a("pay_price").trimmed().toDouble(&okA);
+    const std::optional<int> qty = Int(a("mat_qty"));
+    const QString matNo = a("mkt_seq_num").trimmed();
+    TDateTime when = 0;
+    try {
+        when = TimeOfDay(a("mat_time").trimmed());
+    } catch (const EOdrParseError&) {
+        return false;
+    }
+    if (!okP || !okA || !qty || matNo.isEmpty()) return false;
+    if (odr->Mats->FindMat(matNo)) return true;
+    int q = *qty;
+    if (odr->Round() != pFrac)
+        if (TStk* stk = odr->Stk()) q /= std::max(1, stk->ExUnit());
+    if (!odr->Stk()) Log(QStringLiteral("not Assigned(aStk)，aStkId=") + a("stock_no"));
+    odr->Mats->AddMat(std::make_unique<TMat>(acc, matNo, Currency::fromDouble(amount), q, Currency::fromDouble(price),
+                                             when, odr));
+    Fire(odr);
+    Log(QStringLiteral("9501 Processed5=[") + msgText + u']');
+    return true;
+}
+
+// ---- The worker's steps -------------------------------------------------------------
+
+namespace {
+template <typename F>
+void Guarded(const char* what, const QByteArray& frame, F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        const QString text = QString::fromLatin1(what) + QStringLiteral(" 回報資料錯誤 ") + QString::fromUtf8(e.what())
+                             + QStringLiteral(" [") + EscapeControls(FromAnsi(frame)) + u']';
+        QelLog(text);
+        AddErr(text);
+    } catch (...) {
+        const QString text = QString::fromLatin1(what) + QStringLiteral(" 回報資料錯誤 [")
+                             + EscapeControls(FromAnsi(frame)) + u']';
+        QelLog(text);
+        AddErr(text);
+    }
+}
+
+// A futures or options frame to its handler; whether it was replayed is
+// taken first, so the mark is used up even when the frame then raises.
+void GuardedFtr(const char* what, const QByteArray& frame, TTradeCategory cat,
+                void (IFtrAckMatHandlers::*handler)(const QByteArray&, bool, bool), bool isMatch)
+{
+    const bool replay = TakeReplayedItem(cat);
+    Guarded(what, frame, [&] {
+        if (IFtrAckMatHandlers* h = FtrAckMatHandlers()) (h->*handler)(frame, isMatch, replay);
+    });
+}
+} // namespace
+
+void TAckMatWorkSteps::ProcOdr9800(const QByteArray& frame)
+{
+    Guarded("9800", frame, [&] { StkAckMat().ProcOdr9800(frame); });
+}
+void TAckMatWorkSteps::ProcOdr9801(const QByteArray& frame)
+{
+    Guarded("9801", frame, [&] { StkAckMat().ProcOdr9801(frame, false); });
+}
+bool TAckMatWorkSteps::RetryOdr9801(const QByteArray& frame) { return StkAckMat().ProcOdr9801(frame, true); }
+bool TAckMatWorkSteps::RetryOdr9501(const QByteArray& frame) { return StkAckMat().ProcOdr9501(frame, true); }
+void TAckMatWorkSteps::ProcOdr9500(const QByteArray& frame)
+{
+    Guarded("9500", frame, [&] { StkAckMat().ProcOdr9500(frame); });
+}
+void TAckMatWorkSteps::ProcOdr9501(const QByteArray& frame)
+{
+    Guarded("9501", frame, [&] { StkAckMat().ProcOdr9501(frame, false); });
+}
+void TAckMatWorkSteps::ProcOdr9900(const QByteArray& frame)
+{
+    GuardedFtr("9900", frame, tcFtr, &IFtrAckMatHandlers::Ftr, false);
+}
+void TAckMatWorkSteps::ProcOdr9901(const QByteArray& frame)
+{
+    GuardedFtr("9901", frame, tcFtr, &IFtrAckMatHandlers::Ftr, true);
+}
+void TAckMatWorkSteps::ProcOdr9000(const QByteArray& frame)
+{
+    GuardedFtr("9000", frame, tcExFtr, &IFtrAckMatHandlers::ExFtr, false);
+}
+void TAckMatWorkSteps::ProcOdr9001(const QByteArray& frame)
+{
+    GuardedFtr("9001", frame, tcExFtr, &IFtrAckMatHandlers::ExFtr, true);
+}

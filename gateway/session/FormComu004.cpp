@@ -1,0 +1,295 @@
+// The trading day 004 and the login step list that loads the day's data
+// after login: the trading day, the daily archive, the reference files of
+// the enabled categories and the error texts.
+#include <QDir>
+#include <QFile>
+
+#include "common/AnsiCodec.h"
+#include "common/Clock.h"
+#include "model/market/Contracts.h"
+#include "gateway/link/FormComu.h"
+#include "common/Header.h"
+#include "model/market/QELDefs.h"
+#include "model/core/QELGlobals.h"
+#include "gateway/session/SessionGlobals.h"
+#include "common/Sinks.h"
+#include "common/TextUtil.h"
+#include "common/WenloXml.h"
+
+namespace {
+const QString kQueryTradingDay = QStringLiteral("查詢交易日.....");
+const QString k004Failed = QStringLiteral("004失敗!! 原因: ");
+constexpr int kEdition98 = 98;
+constexpr int kEdition99 = 99;
+
+// Which steps a list holds.
+enum class TStepWhen { NotDemo, OldGetFile, Stk, Ftr, Foreign };
+
+struct TStepRow {
+    const char* id;
+    TStepWhen when;
+    int subSteps;   // sub-steps used, from f1
+    TFileStep f1, f2, f3;
+};
+
+// Step "01" is the trading day itself; every other step is a reference
+// file. "15" runs last although its id sorts before "20".
+constexpr TStepRow kFileStepRows[] = {
+    {"02", TStepWhen::NotDemo, 2, TFileStep::GetZip01, TFileStep::UnzipWZIP, TFileStep::UnzipWZIP},
+    {"03", TStepWhen::Stk, 3, TFileStep::GetTseT30Local, TFileStep::GetTseT30, TFileStep::ProcGetTseT30},
+    {"04", TStepWhen::Stk, 3, TFileStep::GetOtcT30Local, TFileStep::GetOtcT30, TFileStep::ProcGetOtcT30},
+    {"10", TStepWhen::Ftr, 3, TFileStep::GetP09FTLocal, TFileStep::GetP09FT, TFileStep::ProcGetP09FT},
+    {"11", TStepWhen::Ftr, 3, TFileStep::GetP09OTLocal, TFileStep::GetP09OT, TFileStep::ProcGetP09OT},
+    {"12", TStepWhen::Ftr, 3, TFileStep::GetP08FTLocal, TFileStep::GetP08FT, TFileStep::ProcGetP08FT},
+    {"13", TStepWhen::Ftr, 3, TFileStep::GetP08OTLocal, TFileStep::GetP08OT, TFileStep::ProcGetP08OT},
+    {"20", TStepWhen::Foreign, 3, TFileStep::GetRAHSTBLocal, TFileStep::GetRAHSTB, TFileStep::ProcGetRAHSTB},
+    {"21", TStepWhen::Foreign, 3, TFileStep::GetMHSTBLocal, TFileStep::GetMHSTB, TFileStep::ProcGetMHSTB},
+    {"22", TStepWhen::Foreign, 3, TFileStep::GetRAHRPCLocal, TFileStep::GetRAHRPC, TFileStep::ProcGetRAHRPC},
+    {"15", TStepWhen::OldGetFile, 3, TFileStep::GetErrLocal, TFileStep::Get119Err, TFileStep::ProcGet119Err},
+};
+
+struct TSessionTime {
+    const char* attr;
+    const char* fallback;
+    TDateTime* value;
+};
+const TSessionTime kSessionTimes[] = {
+    {"openN", "0830", &OpenN},   {"closeN", "1330", &CloseN},   {"openF", "1400", &OpenF},
+    {"closeF", "1430", &CloseF}, {"openO", "1340", &OpenO},     {"closeO", "1430", &CloseO},
+    {"openG", "0900", &OpenG},   {"closeG", "1500", &CloseG},   {"openf1", "0800", &Openf1},
+    {"closef1", "1615", &Closef1},
+};
+
+ISessionShell* SShell() { return SessionServices().Shell; }
+
+QByteArray Framed(const QByteArray& payload)
+{
+    return QByteArray(1, GateFrame::STX) + payload + QByteArray(1, GateFrame::ETX) + QByteArray(1, GateFrame::LF);
+}
+
+// The file of the program folder, its name matched without regard to case
+// as the program's files are.
+QString FindNoCase(const QString& dir, const QString& relative)
+{
+    QString at = dir;
+    for (const QString& part : relative.split(QLatin1Char('/'))) {
+        const QDir d(at);
+        QString found;
+        for (const QString& name : d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (name.compare(part, Qt::CaseInsensitive) == 0) {
+                found = name;
+                if (name == part) break;
+            }
+        if (found.isEmpty()) return QString();
+        at = d.filePath(found);
+    }
+    return at;
+}
+} // namespace
+
+// ---- The step list ---------------------------------------------------------------
+
+void TfrmComu::CreateExeLogin01()
+{
+    auto list = std::make_unique<TExeLoginList>();
+    auto first = std::make_unique<TExeLogin>();
+    first->f1 = [this](const QByteArray& a) { return GetTradingDay01(a); };
+    first->f2 = [this](const QByteArray& a) { return ProcGetTradingDayXml01(a); };
+    list->AddExeLogin("01", std::move(first));
+
+    IFileSteps* files = SessionServices().FileSteps;
+    auto slot = [this, files](TFileStep step) -> TExeEvent {
+        if (!files || !files->HasFileStep(step)) return {};
+        return [this, step](const QByteArray& a) { return FileStep(step, a); };
+    };
+    const bool old = Settings.OldGetFile;
+    QStringList ids{QStringLiteral("01")};
+    for (const TStepRow& row : kFileStepRows) {
+        bool wanted = false;
+        switch (row.when) {
+        case TStepWhen::NotDemo: wanted = !IsDemo; break;
+        case TStepWhen::OldGetFile: wanted = old; break;
+        case TStepWhen::Stk: wanted = old && Settings.EnStk; break;
+        case TStepWhen::Ftr: wanted = old && Settings.EnFtr; break;
+        case TStepWhen::Foreign: wanted = old && Settings.EnForeign; break;
+        }
+        if (!wanted) continue;
+        auto step = std::make_unique<TExeLogin>();
+        step->f1 = slot(row.f1);
+        step->f2 = slot(row.f2);
+        if (row.subSteps > 2) step->f3 = slot(row.f3);
+        list->AddExeLogin(row.id, std::move(step));
+        ids.append(QLatin1String(row.id));
+    }
+    LogToMain(QStringLiteral("CreateExeLogin01 ") + ids.join(QLatin1Char(',')));
+    if (SL01) FRetiredSL01.push_back(std::move(SL01));
+    SL01 = std::move(list);
+    if (FRunDepth == 0) FRetiredSL01.clear();
+}
+
+void TfrmComu::FreeExeLoginList()
+{
+    if (SL01) FRetiredSL01.push_back(std::move(SL01));
+    if (FRunDepth == 0) FRetiredSL01.clear();
+}
+
+TSubRet TfrmComu::RunExeLogin()
+{
+    if (!SL01) return srErr;
+    struct TDepth {
+        TfrmComu& c;
+        explicit TDepth(TfrmComu& comu) : c(comu) { ++c.FRunDepth; }
+        ~TDepth()
+        {
+            if (--c.FRunDepth == 0) c.FRetiredSL01.clear();
+        }
+    } depth(*this);
+    // The list that runs stays alive until the run returns, whatever its
+    // handlers do to SL01.
+    SL01->Run();
+    return SL01 ? SL01->MState : srErr;
+}
+
+void TfrmComu::NextState(TSubRet aSubRet)
+{
+    if (SL01) SL01->NextState(aSubRet);
+}
+
+void TfrmComu::TimerTimeoutTimer()
+{
+    if (!SL01) return;
+    // The zip socket's own time-out bounds its wait.
+    if (RunExeLogin() == srWait && SktZip.state() == QAbstractSocket::UnconnectedState)
+        if (ISessionShell* s = SShell()) s->AddLoginTimeout();
+}
+
+TSubRet TfrmComu::FileStep(TFileStep step, const QByteArray& aAns)
+{
+    IFileSteps* files = SessionServices().FileSteps;
+    if (files && files->HasFileStep(step)) return files->RunFileStep(step, aAns);
+    // The loader went away since the list was made: the step passes.
+    NextState(srMNext);
+    return srMNext;
+}
+
+// ---- 004 ----------------------------------------------------------------------------
+
+TSubRet TfrmComu::GetTradingDay01(const QByteArray&)
+{
+    if (IsDemo) {
+        const QString wanted = Settings.ExeDir + QStringLiteral("local/004.txt");
+        const QString path = FindNoCase(Settings.ExeDir, QStringLiteral("local/004.txt"));
+        QFile f(path);
+        if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+            ShowMessage(QStringLiteral("使用Demo模式 但是") + wanted + QStringLiteral(" 檔案不存在"));
+            Terminate(QString(), false);
+            // The program is ending: nothing more runs.
+            NextState(srWait);
+            return srWait;
+        }
+        QByteArrayList lines;
+        for (QByteArray line : f.readAll().split('\n')) {
+            if (line.endsWith('\r')) line.chop(1);
+            lines.append(line);
+        }
+        ProcGetTradingDayXml01(lines.join('\n'));
+        return SL01 ? SL01->MState : srErr;
+    }
+    AddProgress(kQueryTradingDay);
+    if (Settings.PROXY) GWProXY(GatePort(4));
+    NextState(srWait);
+    return srWait;
+}
+
+void TfrmComu::GetTradingDay()
+{
+    if (IsDemo) return;
+    AddProgress(kQueryTradingDay);
+    if (Settings.PROXY) GWProXY(GatePort(4));
+}
+
+QByteArray TfrmComu::Req004()
+{
+    ISessionShell* s = SShell();
+    THeader h;
+    h.setReqNo(QStringLiteral("99999999"));
+    h.setBranchId(Settings.PROXY ? proxyBranchID : QStringLiteral("000"));
+    h.setAccNo(Settings.PROXY ? proxyAccNo : (s ? s->LoginID() : QString()));
+    h.setPW(s ? s->LoginPW() : QString());
+    h.setTxId(QStringLiteral("004"));
+    h.setRetCode(QStringLiteral("000000"));
+    h.setBodyLen(9);
+    // The trading day turns at the reset time, not at midnight.
+    const QString day = FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8() - GetResetTime());
+    const QString body = day + (Product_NO == kEdition98 ? QStringLiteral(" ") : QStringLiteral("1"));
+    return Framed(ToAnsi(h.Data() + body));
+}
+
+QByteArray TfrmComu::Req004Xml()
+{
+    ISessionShell* s = SShell();
+    TReq req(QStringLiteral("req"));
+    req.set_sys_code(AP_ID);
+    req.set_request_no(QStringLiteral("99999999"));
+    req.set_gate_func(QStringLiteral("004"));
+    req.set_branch_id(XmlEscape(Settings.PROXY ? proxyBranchID : QStringLiteral("000")));
+    req.set_cust_id(XmlEscape(Settings.PROXY ? proxyAccNo : (s ? s->LoginID() : QString())));
+    req.addXMLBody(QStringLiteral("qry_date"), FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8()));
+    return Framed(ToAnsi(req.xmldata()));
+}
+
+TSubRet TfrmComu::ProcGetTradingDayXml01(const QByteArray& aAns)
+{
+    TWenloXml xml;
+    const QString err = xml.loadfromstring(aAns);
+    if (!err.isEmpty()) LogToMain(QStringLiteral("GetGateFunc Error: ") + MaskForLog(err));
+    if (xml.retcode() != QLatin1String("000000")) {
+        LogToMain(QStringLiteral("ProcGetTradingDayXml01 Error: ") + EscapeControls(xml.retcode()));
+        LoginErr(k004Failed + EscapeControls(xml.retmsg()));
+        return srErr;
+    }
+
+    const QString sysdata = QStringLiteral("sysdata");
+    TradingDayStatus = xml.getretnamechildvalue(sysdata, QStringLiteral("status")) == u"1";
+    Last1 = xml.getretnamechildvalue(sysdata, QStringLiteral("last1"));
+    for (const TSessionTime& t : kSessionTimes)
+        *t.value = HHNNToTime(xml.getretnamechildvalue(sysdata, QLatin1String(t.attr)), QLatin1String(t.fallback));
+
+    // A new list each day; instruments may still point at the groups of
+    // the list before, so that one is kept.
+    auto groups = std::make_unique<TFlowGroups>();
+    groups->SetSorted(false);
+    const QDomElement ret = xml.ret();
+    for (QDomElement e = ret.firstChildElement(QStringLiteral("ftrdata")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("ftrdata"))) {
+        const QString fgrp = e.attribute(QStringLiteral("fgrp"));
+        const QString line = e.attribute(QStringLiteral("apcode")) + QLatin1Char(';') + e.attribute(QStringLiteral("open"))
+                             + QLatin1Char(';') + e.attribute(QStringLiteral("close")) + QLatin1Char(';')
+                             + e.attribute(QStringLiteral("work_date"));
+        groups->AddFlowGroup(std::make_unique<TFlowGroup>(fgrp, line));
+        LogToMain(QStringLiteral("FlowGroups : ") + EscapeControls(fgrp) + QStringLiteral("->") + EscapeControls(line));
+    }
+    LogToMain(QStringLiteral("FlowGroups : ") + QString::number(xml.getretchildcount()));
+    if (FlowGroups) FRetiredFlowGroups.emplace_back(FlowGroups);
+    FlowGroups = groups.release();
+
+    ISessionShell* s = SShell();
+    if (Product_NO == kEdition99) {
+        const TDateTime now = NowUtc8();
+        HostDate = DateOf(now);
+        HostClockOffset = 0;
+        TradingDate = HostDate;
+        const TimeParts tp = DecodeTime(now);
+        const TDateTime hostTime = EncodeTime(tp.hour, tp.minute, tp.second, 0);
+        if (s) s->SetHostTime(hostTime);
+        OpenG = EncodeTime(9, 0, 0, 0);
+        CloseG = EncodeTime(15, 0, 0, 0);
+        MktDateTime = (s ? s->HostTime() : hostTime) + HostDate - GetResetTime();
+    } else if (HostDate != 0) {
+        TradingDate = DateOf(HostDate);
+    }
+    // Without a host time yet the trading date stays as the login set it:
+    // the date part of nothing would date requests 1899-12-30.
+    NextState(srMNext);
+    return srMNext;
+}

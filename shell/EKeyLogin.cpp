@@ -1,7 +1,0 @@
-#include "EKeyLogin.h"
-
-IEKeyLogin*& EKeyLogin()
-{
-    static IEKeyLogin* login = nullptr;
-    return login;
-}

@@ -1,0 +1,23 @@
+#pragma once
+// TdlgCertPath: picks the folder that holds a certificate (library mode):
+// a tree of folders only, the chosen folder's path under it.
+#include <QString>
+#include "common/widgets/FormBase.h"
+
+class QFileSystemModel;
+class QLabel;
+class QTreeView;
+
+class TdlgCertPath : public T_FrmBase {
+    Q_OBJECT
+public:
+    explicit TdlgCertPath(QWidget* owner = nullptr);
+    // The chosen folder; empty until one is selected.
+    QString SelectedPath() const;
+
+    QTreeView* Tree = nullptr;
+    QLabel* lbPath = nullptr;
+
+private:
+    QFileSystemModel* model_ = nullptr;
+};

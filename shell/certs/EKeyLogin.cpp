@@ -1,0 +1,7 @@
+#include "shell/certs/EKeyLogin.h"
+
+IEKeyLogin*& EKeyLogin()
+{
+    static IEKeyLogin* login = nullptr;
+    return login;
+}

@@ -1,0 +1,330 @@
+#include "shell/mainwindow/FormMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include "shell/login/AfterLogin.h"
+#include "shell/startup/ComponentUpdate.h"
+#include "shell/mainwindow/CPUUsage.h"
+#include "shell/settings/DialogConfig.h"
+#include "shell/mainwindow/DialogErr.h"
+#include "shell/login/DialogLogin.h"
+#include "shell/login/DialogLoginErr.h"
+#include "model/market/ExCTypes.h"
+#include "shell/login/FormAckMatInit.h"
+#include "gateway/xml/FormComuXml.h"
+#include "shell/login/FormLoginStatus.h"
+#include "shell/startup/InetFile.h"
+#include "shell/mainwindow/MainBar.h"
+#include "shell/MainServices.h"
+#include "shell/startup/Neighbours.h"
+#include "shell/orders/OdrEntry.h"
+#include "shell/mainwindow/Prompts.h"
+#include "shell/mainwindow/QELMenus.h"
+#include "common/TextUtil.h"
+#include "common/WenloIni.h"
+
+TFrmMain* FrmMain = nullptr;
+
+namespace {
+
+QRect ScreenRect()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+QToolButton* BarButton(QWidget* bar, QStyle::StandardPixmap icon)
+{
+    auto* button = new QToolButton(bar);
+    button->setIcon(bar->style()->standardIcon(icon));
+    button->setFixedSize(kBarButtonSize, kBarButtonSize);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
+
+void CenterOnScreen(QWidget* w)
+{
+    w->resize(w->size().expandedTo(w->sizeHint()));
+    w->move(ScreenRect().center() - w->rect().center());
+}
+
+} // namespace
+
+TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
+    : T_FrmBase(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), state_(state)
+{
+    FrmMain = this;
+    SecTimer = new QTimer(this);
+    SecTimer->setInterval(1000);
+    connect(SecTimer, &QTimer::timeout, this, &TFrmMain::SecTimerTimer);
+    GetSeqNoTimer = new QTimer(this);
+    GetSeqNoTimer->setInterval(3000);
+    connect(GetSeqNoTimer, &QTimer::timeout, this, &TFrmMain::GetSeqNoTimerTimer);
+    CloseformTimer = new QTimer(this);
+    CloseformTimer->setInterval(3000);
+    connect(CloseformTimer, &QTimer::timeout, this, &TFrmMain::CloseformTimerTimer);
+    try {
+        ReadSwitches(args);
+        BuildBar();
+        lb_Time->hide();
+        state_.InitFolders();
+
+        state_.CreateIniObjects();
+        qface_ = std::make_unique<TQface>(state_.ExeDir);
+        Qface = qface_.get();
+        frmCQMod = new TfrmCQMod(this);
+        dlgConfig = new TdlgConfig(this, state_.iniConfig.get(), state_.iniQEL.get(), state_.ExeDir);
+        state_.CopyUserSettings();
+
+        btn_Close->show();
+        btn_min->setVisible(btn_Close->isVisibleTo(this));
+        btn_move->setVisible(btn_Close->isVisibleTo(this));
+
+        state_.ReadGlobals();
+        state_.LogStarted();
+        CreateQELObj();
+        Log(QStringLiteral("QEL Started 1"));
+
+        state_.ReadIdentity();
+        setWindowTitle(state_.Caption());
+        state_.ResetLoginState();
+
+        if (IModuleMakers* modules = MainServices().Modules) gateway_ = modules->MakeGateway(*this, state_);
+        LayoutBar();
+        // The window's own texts follow the language setting, so only now
+        // that the site settings are read.
+        FormCreate();
+        CloseformTimer->start();
+    } catch (...) {
+        FrmMain = nullptr;
+        throw;
+    }
+}
+
+TFrmMain::~TFrmMain()
+{
+    if (ExchangeList == exchangeList_.get()) ExchangeList = nullptr;
+    Log(QelVersionText() + QStringLiteral(" Terminated"));
+    if (FrmMain == this) FrmMain = nullptr;
+}
+
+void TFrmMain::BuildBar()
+{
+    btn_Close = BarButton(this, QStyle::SP_TitleBarCloseButton);
+    btn_min = BarButton(this, QStyle::SP_TitleBarMinButton);
+    btn_move = BarButton(this, QStyle::SP_TitleBarNormalButton);
+    btn_hide = BarButton(this, QStyle::SP_TitleBarShadeButton);
+    connect(btn_Close, &QToolButton::clicked, this, &TFrmMain::btn_CloseClick);
+    connect(btn_min, &QToolButton::clicked, this, &TFrmMain::btn_minClick);
+    // Pressed, not clicked: the bar follows the mouse while the button is held.
+    connect(btn_move, &QToolButton::pressed, this, [this] {
+        if (QWindow* w = windowHandle()) w->startSystemMove();
+    });
+    connect(btn_hide, &QToolButton::clicked, this, &TFrmMain::btn_hideClick);
+    lb_Time = new QLabel(this);
+    lb_Time->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    lb_Time->setFixedHeight(kClockHeight);
+    LBottom = new QWidget(this);
+    btnConfig = new QToolButton(LBottom);
+    btnConfig->setText(QStringLiteral("系統設定"));
+    connect(btnConfig, &QToolButton::clicked, this, [] {
+        if (dlgConfig) dlgConfig->exec();
+    });
+    btnUpQT = new QToolButton(LBottom);
+    btnUpQT->setText(QStringLiteral("閃電置上"));
+    btnUpQT->setCheckable(true);
+    btnUpQT->hide();
+    auto* bottom = new QVBoxLayout(LBottom);
+    bottom->addWidget(btnConfig);
+    bottom->addWidget(btnUpQT);
+
+    MainMenu = new QMenu(this);
+    PopupMenu = new QMenu(this);
+    pm_All = new QMenu(this);
+    TrayIcon = new QSystemTrayIcon(this);
+    TrayIcon->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    TrayIcon->setContextMenu(pm_All);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why != QSystemTrayIcon::Trigger) return;
+        TrayIcon->hide();
+        show();
+        raise();
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QToolButton* b : {btn_Close, btn_min, btn_move, btn_hide}) layout->addWidget(b, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    layout->addWidget(lb_Time);
+    layout->addWidget(LBottom);
+}
+
+void TFrmMain::CreateQELObj()
+{
+    CPUUsage = std::make_unique<TCPUUsage>();
+    QStringList updateProblems;
+    {
+        TComponentUpdate update(state_.ExeDir, *state_.iniQEL, *state_.iniQELGlobals);
+        if (!update.Run()) {
+            doTerminat(update.StopReason(), true);
+            throw EQelError(update.StopReason());   // the entry shows it and ends
+        }
+        updateProblems = update.Problems();
+    }
+    auto* firstErr = new TdlgErr(this);
+    firstErr->MakeGlobal();
+    // Found before the error list existed.
+    for (const QString& problem : updateProblems) AddErr(problem);
+    state_.CreateProgramState();
+    odrEntry_ = std::make_unique<TOdrEntry>(state_);
+    frmAckMatInit = new TfrmAckMatInit(this);
+    frmAckMatInit->Host = this;
+    dlgQuickTradeSettings = new TdlgQuickTradeSettings(this);
+    dlgQuickTradeQty = new TdlgQuickTradeQty(this);
+    dlgQTList = new TdlgQTList(this);
+    dlgConfirmXChgPrice = new TdlgConfirmXChgPrice(this);
+    dlgConfirmMktPrice = new TdlgConfirmMktPrice(this);
+    ProcMenu(MainMenu, MenuJson(), [this](TQELMenuItem* item) { MenuClick(item); });
+    Log(QStringLiteral("TfrmMain.CreateQELObj Z"));
+}
+
+void TFrmMain::LayoutBar()
+{
+    btn_Close->setToolTip(DispStr(QStringLiteral("關閉")));
+    btn_min->setToolTip(DispStr(QStringLiteral("全部縮小到工具列")));
+    btn_move->setToolTip(DispStr(QStringLiteral("移動主控")));
+    btn_hide->setToolTip(DispStr(QStringLiteral("主控縮小到系統匣")));
+    TrayIcon->setToolTip(DispStr(state_.ProductName()));
+    LBottom->hide();
+    const QRect screen = ScreenRect();
+    const TBarPlace place = MainBarPlace(*state_.iniPos, screen.width(), screen.height());
+    setFixedWidth(kBarWidth);
+    move(place.Left, place.Top);
+    BuildMenuButtons();
+    reCalcHeigth();
+}
+
+void TFrmMain::showEvent(QShowEvent* event)
+{
+    T_FrmBase::showEvent(event);
+    if (shown_) {
+        raise();
+        return;
+    }
+    shown_ = true;
+    // After the show, so the bar is on the screen under the modal login.
+    QTimer::singleShot(0, this, &TFrmMain::FormShow);
+}
+
+void TFrmMain::FormShow()
+{
+    Log(QStringLiteral("TFrmMain.FormShow"));
+    if (state_.Logined) {
+        raise();
+        activateWindow();
+    } else {
+        dlgLoginErr = new TdlgLoginErr(this);
+        dlgLogin = new TDlgLogin(state_, this);
+        CenterOnScreen(dlgLogin);
+        dlgLogin->exec();
+        if (dlgLogin && dlgLogin->MResult) {
+            Log(QStringLiteral("TFrmMain.FormShow dlgLogin.MResult"));
+        } else {
+            Log(QStringLiteral("TFrmMain.FormShow not dlgLogin.MResult"));
+            close();
+        }
+        TfrmLoginStatus::OnTop();
+    }
+    const QRect screen = ScreenRect();
+    Log(QStringLiteral("TFrmMain.FormShow > %1;%2|%3;%4").arg(x()).arg(y()).arg(screen.width()).arg(screen.height()));
+    move(x() > screen.width() ? 0 : x(), y() > screen.height() ? 0 : y());
+}
+
+bool TFrmMain::FormCloseQuery()
+{
+    Log(QStringLiteral("TfrmMain.FormCloseQuery"));
+    bool goAhead = true;
+    if (state_.Logined) {
+        const QString question = QStringLiteral("是否確定結束?");
+        goAhead = Prompts().Confirm(QStringLiteral("確認"), question);
+        Log(question + QStringLiteral(" > ") + TF(goAhead));
+    }
+    // Only a close that goes ahead stops the quick-trade refresh: after a No
+    // the program runs on as before.
+    if (goAhead) state_.isTerminatIng = true;
+    SaveiniQEL();
+    if (goAhead) {
+        state_.CanClose = false;
+        doTerminat(QStringLiteral("TFrmMain.FormCloseQuery"), true);
+    }
+    return goAhead;
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    Log(QStringLiteral("TFrmMain.FormClose"));
+    event->accept();
+}
+
+void TFrmMain::keyPressEvent(QKeyEvent* event)
+{
+    // The bar is the program: Esc must not close it as it closes a dialog.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    T_FrmBase::keyPressEvent(event);
+}
+
+void TFrmMain::btn_CloseClick()
+{
+    if (state_.Logined) {
+        close();
+        return;
+    }
+    doTerminat(QStringLiteral("btn_CloseClick"), true);
+}
+
+void TFrmMain::AckMatLoaded() { state_.LoadAckMatOK = true; }
+
+bool TFrmMain::GetInetFile(const QString& fileURL, const QString& FileName)
+{
+    return ::GetInetFile(state_.ExeDir, fileURL, FileName);
+}
+
+void TFrmMain::doTerminat(const QString& aMsg, bool isSaveINI)
+{
+    Log(QelVersionText() + QStringLiteral(" Terminating Becouse ") + aMsg + QLatin1Char(';') + TF(isSaveINI));
+    if (isSaveINI && state_.Logined) {
+        if (IQuickTradeServices* qt = MainServices().QuickTrade; qt && qt->RegistryExists()) {
+            qt->SaveQuickTradeForms(QStringLiteral("QuickTrades"));
+            qt->SaveX5BestForms();
+        }
+        SaveQelPos();
+        SaveiniQEL();
+        try {
+            state_.iniUser->SaveToFile();
+        } catch (const EFileError& e) {
+            Log(e.text());
+        }
+        if (IEKeyTable* ekeys = MainServices().EKeys) ekeys->SaveEKeyFile();
+    }
+    QCoreApplication::quit();
+}

@@ -1,0 +1,319 @@
+// TFrmMain: the post-login initialisation, its second stage, the refresh
+// after a scheduled reload, and the journal loaders' end.
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include "model/trading/AccDefs.h"
+#include "shell/login/AfterLogin.h"
+#include "common/AnsiCodec.h"
+#include "common/Clock.h"
+#include "shell/settings/DialogConfig.h"
+#include "shell/login/DialogLogin.h"
+#include "shell/certs/DialogNewEAcc.h"
+#include "shell/orders/DialogSelQty.h"
+#include "model/market/ExCTypes.h"
+#include "model/market/ExFtrDefs.h"
+#include "shell/login/FormAckMatInit.h"
+#include "shell/settings/FormChgAcc.h"
+#include "shell/certs/FormEKey.h"
+#include "shell/login/FormLoginStatus.h"
+#include "shell/mainwindow/FormMain.h"
+#include "gateway/xml/FormComuXml.h"
+#include "shell/certs/FormFSCAPI.h"
+#include "shell/mainwindow/FormWave.h"
+#include "shell/startup/LoginForms.h"
+#include "shell/LoginServices.h"
+#include "shell/MainServices.h"
+#include "shell/orders/OdrEntry.h"
+#include "model/market/Phonics.h"
+#include "model/core/ProgramState.h"
+#include "model/market/QELDefs.h"
+#include "shell/settings/SiteSettings.h"
+#include "model/market/StkDefs.h"
+#include "common/WenloIni.h"
+
+namespace {
+
+const QString kParams = QStringLiteral("Params");
+constexpr int kDefaultAutoXPLTmr = 20000;
+
+// Makes a window of the login into its global.
+template <typename T>
+void MakeForm(T*& global, QWidget* owner, const QString& caption = QString())
+{
+    if (!global) global = new T(owner, caption);
+}
+
+} // namespace
+
+const QString* TFrmMain::ChosenHostName(QString& buffer) const
+{
+    if (!dlgLogin || dlgLogin->cbVYN->count() == 0) return nullptr;
+    buffer = dlgLogin->cbVYN->currentText();
+    return &buffer;
+}
+
+QString TFrmMain::ExeFileDate() const
+{
+    return QFileInfo(state_.ExePath).lastModified().toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+}
+
+void TFrmMain::InitAfterLogin()
+{
+    Log(QStringLiteral("TfrmMain.InitAfterLogin"));
+    if (EnForeign) LoadExchanges();
+    TLoginServices& login = LoginServices();
+    if (login.QuickTrade) login.QuickTrade->ReloadHotKeyList();
+    if (TMarket* market = GlobalMarket()) {
+        try {
+            market->UpdateHash();
+            market->SetAutoHash();
+        } catch (const std::exception& e) {
+            Log(QStringLiteral("TfrmMain.InitAfterLogin UpdateHash ") + QString::fromUtf8(e.what()));
+        }
+    }
+    PurgeEmptyEntries([this](const QString& line) { Log(line); });
+
+    const TDateTime now = NowUtc8();
+    if (login.Gateway) login.Gateway->SetTradingDate(now);
+    if (dlgLogin) {
+        Log(QStringLiteral("User: ") + dlgLogin->AgentID + u' ' + dlgLogin->AgentName + QStringLiteral(" Login Success"));
+        Log(QStringLiteral("BranchID = ") + dlgLogin->BranchID + u'/' + dlgLogin->CompanyID);
+    }
+
+    IComuServices* comu = MainServices().Comu;
+    if (comu) comu->CreateProcOdrsThread();
+    SecTimer->start();
+    state_.Logined = true;
+    state_.LoginTime = NowUtc8();
+
+    if (TAccList* accs = AccList())
+        for (qsizetype i = 0; i < accs->count(); ++i)
+            if (TAcc* acc = accs->GetAcc(i)) acc->BPM = QString::fromLatin1(GetPhonics(ToAnsi(acc->Name())));
+
+    // From here on closing the bar asks first (FormCloseQuery looks at Logined).
+    if (comu) comu->GetNewOdrSeqNo();
+    GetSeqNoTimer->start();
+
+    LinkTargetStocks();
+
+    CreateLoginForms();
+    QuotationsIni();
+    PLAVini();
+
+    if (login.Views) login.Views->CreateXPL();
+    if (IMarketDataLogin* md = login.MarketData; md && md->FeedFormExists()) {
+        const bool connected = md->Connect();
+        md->EnablePvbkTimer();
+        if (connected) md->UptQuery();
+    }
+
+    if (login.QuickTrade) {
+        login.QuickTrade->CreateSelFtrOpt();
+        if (login.QuickTrade->LastWindowsPos())
+            if (IQuickTradeServices* qt = MainServices().QuickTrade) qt->CreateQuickTradeForms(QStringLiteral("QuickTrades"));
+        login.QuickTrade->CreateX5BestForms();
+    }
+
+    CreateQelPos();
+    if (dlgConfig) dlgConfig->SetPageVisible(dlgConfig->tsOdrWar, true);
+
+    QString host;
+    setWindowTitle(InitAfterLoginCaption(windowTitle(), ChosenHostName(host), ExeFileDate()));
+
+    GetSeqNoTimer->start();
+    FInit2XComplete = false;
+
+    GetQTStyle();
+
+    if (login.Views) login.Views->StartAutoXPL(state_.iniQELGlobals->ReadInteger(kParams, QStringLiteral("AutoXPLTmr"), kDefaultAutoXPLTmr));
+
+    AllTCS = TTradeCategorys();
+    if (EnStk) AllTCS.Include(tcStk);
+    if (EnFtr) AllTCS.Include(tcFtr);
+    if (EnForeign) AllTCS.Include(tcExFtr);
+
+    Odrs().AckMatThread = std::make_unique<TAckMatThread>(state_.AckDir, AllTCS, dlgLogin ? dlgLogin->LoginID() : QString(),
+                                                          dlgLogin ? dlgLogin->BranchID : QString(), IsXML);
+    if (frmAckMatInit) frmAckMatInit->Start(AllTCS);
+
+    if (ILoginGateway* gw = login.Gateway) {
+        for (TTradeCategory c : kTradeCategories) {
+            if (!AllTCS.Has(c)) continue;
+            QPointer<TFrmMain> self(this);
+            gw->StartLoadAckMat(c, [self, c] {
+                if (self) self->AckMatLoaderDone(c);
+            });
+        }
+    }
+
+    if (EnForeign && login.Views) login.Views->CreateXExHolds();
+
+    if (ILoginGateway* gw = login.Gateway) {
+        if (EnStk)
+            if (TAccList* accs = AccList())
+                for (qsizetype i = 0; i < accs->count(); ++i) gw->AddAutoQryAcc(accs->GetAcc(i));
+        if (EnFtr || EnForeign)
+            if (TXAccList* xaccs = XAccList())
+                for (qsizetype i = 0; i < xaccs->count(); ++i) gw->AddAutoQryAcc(xaccs->GetXAcc(i));
+    }
+}
+
+void TFrmMain::AckMatLoaderDone(TTradeCategory c)
+{
+    if (frmAckMatInit) {
+        frmAckMatInit->DispAckMatMsg(c, TradeCategoryName(c) + QStringLiteral("載入回報檔案完成"));
+        frmAckMatInit->SetAckMatDone(c, true);
+    }
+    ILoginGateway* gw = LoginServices().Gateway;
+    if (!gw) return;
+    const QString proxyIP = FromAnsi(PROXYIP);
+    // The futures streams: the host, and the port the login set.
+    auto openStream = [&](TGwSocketId socket, const QString& logText) {
+        const QString host = PROXY ? proxyIP : PushServerFtr;
+        // With the XML gateway's own sockets only the futures stream is its.
+        if (host.isEmpty() || (EnDMA && socket == TGwSocketId::sktAckMatFtr)) return;
+        TSocketTarget target = gw->SocketTarget(socket);
+        if (PROXY) Log(logText + proxyIP + u' ' + QString::number(target.Port));
+        SetSocketTarget(target, host);
+        gw->SetSocketTarget(socket, target);
+        gw->OpenAckMat(c);
+    };
+    switch (c) {
+    case tcStk: {
+        TSocketTarget target = gw->SocketTarget(TGwSocketId::sktAckMat);
+        SetSocketTarget(target, PROXY ? proxyIP : PushServer);
+        gw->SetSocketTarget(TGwSocketId::sktAckMat, target);
+        if (SocketHasTarget(target)) {
+            Log(QStringLiteral("SktAckMat Active ") + proxyIP + u' ' + QString::number(target.Port));
+            gw->OpenAckMat(tcStk);
+        }
+        break;
+    }
+    case tcFtr:
+        openStream(TGwSocketId::sktAckMatFtr, QStringLiteral("SktAckMatFtr Active "));
+        // The XML gateway's own report stream: its socket has nothing else
+        // to start it, and reports replayed first are not reported twice.
+        if (EnDMA && frmComuXml) frmComuXml->StartResp();
+        break;
+    case tcExFtr:
+        openStream(TGwSocketId::sktAckMatExFtr, QStringLiteral("sktAckMatExFtr Active "));
+        break;
+    case tcEStk:
+        break;
+    }
+}
+
+void TFrmMain::InitAfterLogin2X()
+{
+    odrEntry_->ReloadXOdrs(QStringLiteral("InitAfterLogin2X"));
+    if (!IsRolkEdition() || IsDemo2) return;
+    TXAccList* xaccs = XAccList();
+    if (!xaccs) return;
+    for (qsizetype i = 0; i < xaccs->count(); ++i) {
+        TXAcc* xacc = xaccs->GetXAcc(i);
+        if (!xacc || xacc->ekeyed) continue;
+        Log(QStringLiteral("InitAfterLogin2X ") + xacc->AccNo + QStringLiteral(" no eKey"));
+        if (dlgConfig) {
+            dlgConfig->SetCurrentPage(dlgConfig->tsEKey);
+            dlgConfig->exec();
+        }
+        break;
+    }
+}
+
+void TFrmMain::ReT30After()
+{
+    if (frmLoginStatus) TfrmLoginStatus::AddProgress(QStringLiteral("==資料更新=="));
+    PLAVini();
+    TLoginServices& login = LoginServices();
+    IQuickTradeServices* qt = MainServices().QuickTrade;
+    if (login.QuickTrade && qt && qt->RegistryExists()) {
+        for (QWidget* form : qt->QuickTradeForms()) {
+            try {
+                TFtrOpt* product = login.QuickTrade->FtrOpt(form);
+                login.QuickTrade->SetFtrOpt(form, product);
+                Log(QStringLiteral("ReT30After refresh QT ") + QuickTradeDescription(product));
+            } catch (const std::exception& e) {
+                Log(QStringLiteral("ReT30After refresh QT ") + QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    if (frmLoginStatus) TfrmLoginStatus::AddProgress(QString());
+    QString host;
+    setWindowTitle(ReT30AfterCaption(windowTitle(), ChosenHostName(host), ExeFileDate()));
+    if (IMarketDataLogin* md = login.MarketData) {
+        md->ClearSubscriptions();
+        md->UptQuery();
+    }
+}
+
+void TFrmMain::PLAVini()
+{
+    IMarketDataLogin* md = LoginServices().MarketData;
+    if (md && md->FeedFormExists()) return;
+    PLAV = FeedSwitchOn(state_.iniQELGlobals->ReadBool(kParams, QStringLiteral("PLAV"), false), ClsBegin0, ClsBegin1,
+                        NowHHNN(), IsDemo);
+    if (!PLAV || !md) return;
+    md->CreateFeedForm(UseDORQ);
+    const bool connected = md->Connect();
+    md->EnablePvbkTimer();
+    if (connected) md->UptQuery();
+}
+
+void TFrmMain::QuotationsIni()
+{
+    IMarketDataLogin* md = LoginServices().MarketData;
+    if (!md || md->QuoteBoardExists()) return;
+    if (state_.iniQELGlobals->ReadBool(QStringLiteral("Quotations"), QStringLiteral("EnQuotations"), false))
+        md->CreateQuoteBoard(*state_.iniQELGlobals, *state_.iniQEL);
+}
+
+void TFrmMain::GetQTStyle() { ::GetQTStyle(state_.ExeDir, *state_.iniQEL); }
+
+void TFrmMain::Loadtrapats() { ::Loadtrapats(state_.TmpDir, *state_.iniQEL); }
+
+void TFrmMain::LoadExchanges()
+{
+    if (!ExFtrList) return;
+    if (ExchangeList == exchangeList_.get()) ExchangeList = nullptr;
+    exchangeList_ = BuildExchangeList(*state_.iniQELGlobals);
+    ExchangeList = exchangeList_.get();
+}
+
+void TFrmMain::CreateLoginForms()
+{
+    MakeForm(dlgConfirm, this);
+    MakeForm(dlgQTErr, this, QStringLiteral("委託錯誤窗"));
+    MakeForm(dlgChgXQty, this);
+    MakeForm(frmXMats, this, QStringLiteral("期權成交明細"));
+    if (!dlgSelQty) dlgSelQty = new TdlgSelQty(this);
+    const QString forExternal = QStringLiteral("---- ForExternal ---");
+    Log(forExternal);
+    if (External) {
+        Log(QStringLiteral("1.True ") + forExternal);
+        MakeForm(dlgNewEAcc, this);
+        if (FSCAPI && !frmFSCAPI) frmFSCAPI = new TfrmFSCAPI(this);
+        MakeForm(frmEKey, this, QStringLiteral("電子單帳號及憑證設定"));
+        Log(QStringLiteral("2.True ") + forExternal);
+        if (IsRolkEdition() || IsMoskEdition()) frmEKey->LoadFromIni();
+    }
+    if (dlgConfig) dlgConfig->SetPageVisible(dlgConfig->tsEKey, External);
+    if (EnChgAcc && !frmChgAcc) {
+        frmChgAcc = new TfrmChgAcc(this, state_.ExeDir, dlgLogin ? dlgLogin->LoginID() : QString());
+        if (dlgConfig) {
+            dlgConfig->HostPanel(dlgConfig->tsChgAcc, frmChgAcc->plChgAcc);
+            connect(frmChgAcc, &TfrmChgAcc::Changed, dlgConfig, &TdlgConfig::PageChanged);
+        }
+    }
+    if (!frmWave) {
+        frmWave = new TfrmWave(this, state_.ExeDir);
+        if (dlgConfig) {
+            dlgConfig->HostPanel(dlgConfig->tsWave, frmWave->plWave);
+            connect(frmWave, &TfrmWave::Changed, dlgConfig, &TdlgConfig::PageChanged);
+        }
+    }
+    MakeForm(frmCutXOrd, this);
+}

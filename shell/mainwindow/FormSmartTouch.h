@@ -1,0 +1,24 @@
+#pragma once
+// The conditional-order test window: shows the XML of a sample server-side
+// conditional order.
+#include "common/widgets/FormBase.h"
+
+class QPushButton;
+
+class TfrmSmartTouch;
+inline TfrmSmartTouch* frmSmartTouch = nullptr;
+
+// The sample: an "ord" element and six "priceitem" conditions.
+QString SmartTouchSampleXml();
+
+class TfrmSmartTouch : public T_FrmBase {
+    Q_OBJECT
+public:
+    explicit TfrmSmartTouch(QWidget* owner = nullptr);
+    ~TfrmSmartTouch() override;
+
+    // Shows the sample's XML text.
+    void btn_testClick();
+
+    QPushButton* btn_test = nullptr;
+};

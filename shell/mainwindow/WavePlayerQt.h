@@ -1,0 +1,17 @@
+#pragma once
+// The sound device's wave player: one sound effect per file, kept for reuse
+// so a repeated event does not load its file again. Main thread.
+#include <QHash>
+#include <QObject>
+#include "shell/mainwindow/FormWave.h"
+
+class QSoundEffect;
+
+class TQtWavePlayer : public QObject, public IWavePlayer {
+public:
+    explicit TQtWavePlayer(QObject* parent = nullptr) : QObject(parent) {}
+    void PlayAsync(const QString& file) override;
+
+private:
+    QHash<QString, QSoundEffect*> effects_;
+};

@@ -1,0 +1,152 @@
+#pragma once
+// The main window's order hub, apart from the window. Every new order of
+// QEL is created here (GoSendOdr and the four creators) and handed to the
+// transport; every order's change event lands here and goes on to the
+// windows once the day's reports are replayed; the report streams journal
+// their records here; the send steps and the windows ask here whether an
+// account may order; the bulk cancel of derivative orders runs here.
+//
+// The main window owns the one instance (OdrEntry() while it lives). The
+// orders' change events reach it through that pointer, so an order that
+// outlives it calls nothing. Main thread only.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include "gateway/reports/AckMatUtil.h"
+#include "common/Currency.h"
+#include "model/trading/OdrDefs.h"
+#include "model/core/Services.h"
+
+class QComboBox;
+class TMainState;
+class TOdrsGroup;
+class TOType;
+class TXAccFtrOpt;
+class TXMat;
+class TXOdr;
+class TFtr;
+class TOpt;
+class TExFtr;
+
+// "無下單線路，委託未送出", listed for an order kept because no switch routes it.
+extern const QString kNoRouteText;
+
+// One entry of an account list: the account's number-and-name text and the account.
+struct TAccItem {
+    QString Text;
+    TAccObj* Acc = nullptr;
+    bool operator==(const TAccItem&) const = default;
+};
+using TAccItems = QList<TAccItem>;
+
+class TOdrEntry : public IReplayState {
+public:
+    // Registers itself as the program's entry and replay state.
+    explicit TOdrEntry(TMainState& state);
+    ~TOdrEntry() override;
+    TOdrEntry(const TOdrEntry&) = delete;
+    TOdrEntry& operator=(const TOdrEntry&) = delete;
+
+    // ---- New orders -----------------------------------------------------------
+    // A domestic future or option is split into orders of the product's split
+    // size, the full-size ones first. Derivative orders are created with day
+    // trade off (_DayTrade is only logged). Returns the last order created,
+    // or nullptr (missing quote or account, an account of the other kind, or
+    // no sequence number).
+    TOdrObj* GoSendOdr(TQuote* _Quote, TAccObj* _AccObj, const QString& _OpenCode, Currency _THDPrice,
+                       Currency _THBetterPrice, Currency _THRange, bool _isTHQTY, TBS _BS, int _Qty,
+                       Currency _Price, const QString& _GUID, bool _isXOdrFGUID, bool _DayTrade, TOType* _OType,
+                       int _OrdSource, TMktPriceType _MktPriceType, TOdrLimit _OdrLimit, int _OCOSLTick,
+                       int _OCOTPTick);
+    // The creators: each takes a sequence number (none left: nullptr), files
+    // the order in the order store, hooks its change event and hands it to
+    // the transport as the switches OffLine, PROXY, PROXYF and EnDMA say.
+    // An order no switch routes is kept and listed as not sent.
+    TOdr* SendNewOdr(TBS aBS, TAcc* aAcc, const QString& aStkId, TOType* aOType, int aQty, Currency aPrice,
+                     const QString& aForcePw, TRound aRound, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType,
+                     int aForceLevel, TOdrsGroup* aOdrsGroup, bool Flush);
+    TXOdr* SendNewFtrOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
+                         int THQTY, TBS aBS, TXAcc* aXAcc, TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
+                         TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
+    TXOdr* SendNewOptOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
+                         int THQTY, TBS aBS, TXAcc* aXAcc, TOpt* aOpt, int aQty, Currency aPrice,
+                         TOdrLimit aOdrLimit, TMktPriceType aMktPriceType);
+    TXOdr* SendNewExFtrOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
+                           int THQTY, TBS aBS, TXAcc* aXAcc, TExFtr* aExFtr, int aQty, Currency aPrice,
+                           Currency aPrice2, bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
+    // The fill hook of the transport: it only logs.
+    void NewXMat(TXMat* aXMat, TXAccFtrOpt* aXAccFtrOpt, const QString& refrush);
+
+    // ---- Order events ---------------------------------------------------------
+    // The change events; nothing before the day's reports are replayed.
+    // b1: tell the quick-trade windows too.
+    void UpdateOdr(TOdr* Sender, bool b1);
+    void UpdateXOdr(TXOdr* Sender, bool b1);
+    // Refresh of every quick-trade window; "InitAfterLogin" refreshes in full.
+    void ReloadXOdrs(const QString& s1);
+    // One record of a report stream: journalled, and counted in the replay
+    // window while the replay runs.
+    void AddAckMat(TTradeCategory aTradeCategory, const QString& aAckMatStr);
+    // The day's journal of a category for the logged-in user.
+    QString GetAckMatFileNameShort(TTradeCategory aTradeCategory) const;
+
+    // ---- Account checks -------------------------------------------------------
+    // Orders need the account's certificate and e-key password.
+    bool ChkKey() const;
+    // A parent account (which may not order) while sub-accounts are on.
+    bool ChkSuperAcc(const TXAcc* aXAcc) const;
+    // The login has no order right (listed as such).
+    bool ChkAllAcc() const;
+    bool ChkCCD(const TStk* aStk, TRound aRound) const;
+    bool ChkESCapi(const TAccObj* Obj) const;
+
+    // ---- Bulk cancel ----------------------------------------------------------
+    // Cancels every cancellable accepted order of every derivatives account
+    // (or of one), after the confirmation the settings ask for, and shows
+    // how many cancels were queued per account.
+    void XAllDel();
+    void XAllDel(TXAcc* aXAcc);
+
+    // ---- Texts and account lists ----------------------------------------------
+    QString StkMsg(const TStk* aStk, bool aColor, bool aCr) const;
+    // "<font color=" + colour + ">" + astr + "</font>"; the colour defaults
+    // to [Params] msgcolor.
+    QString AddColor(const QString& astr, const QString& acolor) const;
+    void LoadAccs(TAccItems& aSL01) const;
+    void LoadXAccs(TAccItems& aSL01) const;
+    // Does not clear.
+    void LoadAllAccs(TAccItems& items) const;
+    // The accounts as combo-box items (the account as item data), the first selected.
+    void SetCbxAccs(QComboBox* aCbxAccs) const;
+
+    bool LoadAckMatOK() const override;
+
+    // The report journal, made at login.
+    std::unique_ptr<TAckMatThread> AckMatThread;
+    // Login ids without order right; the keys of orders a bulk cancel asked for.
+    QStringList NoOrderRightList;
+    QStringList CancelKeyList;
+
+private:
+    struct TCancelRun {
+        QStringList Names;   // account names in first-seen order
+        QList<int> Counts;
+        int Total = 0;
+    };
+    // Steps 4 and 5 of the bulk cancel over sorted candidates.
+    void CancelCandidates(const QList<QPair<QString, TXOdr*>>& candidates, TCancelRun& run);
+    // Whether an account passes the certificate checks; lists why not.
+    bool KeyReady(const TXAcc* xacc) const;
+    void KeptWithoutRoute(const QString& what, const QString& seqNo) const;
+    void FinishXOdr(TXOdr* odr, const QString& aOpenCode, bool mapOpenCode, Currency THDPrice,
+                    Currency THBetterPrice, Currency THRange, int THQTY);
+    TXOdr* RouteDomestic(TXOdr* odr, const QString& seqNo, const QString& logName);
+    bool AllDelCfm() const;
+    int AllDelCfm_A() const;
+
+    TMainState& state_;
+};
+
+// The main window's entry; nullptr while there is none.
+TOdrEntry* OdrEntry();

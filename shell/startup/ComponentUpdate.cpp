@@ -1,0 +1,194 @@
+#include "shell/startup/ComponentUpdate.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "platform/comlite/ComliteRegistry.h"
+#include "shell/startup/InetFile.h"
+#include "model/core/QELGlobals.h"
+#include "QelComponents.h"
+#include "common/Sinks.h"
+#include "shell/settings/SiteSettings.h"
+#include "common/TextUtil.h"
+#include "platform/comlite/VersionStamp.h"
+#include "common/WenloIni.h"
+
+const QString TComponentUpdate::UpdateFailedText = QStringLiteral("VYN版本更新失敗 請洽系統管理人員");
+const QString TComponentUpdate::RegsvrName = QStringLiteral("regsvr");
+
+namespace {
+
+// The controls registered at start, in this order: once one is registered,
+// every later one is too.
+struct TControl {
+    const char* File;
+    const char* LibId;
+};
+constexpr TControl kControls[] = {
+    // The broker's signing control; its library takes this id from here.
+    {"ROLKFSCAPIATL.dll", "8BDD3957-B58F-463B-BD66-B16B4BC1A605"},
+    {"PlavBK.ocx", "26E0146D-017A-4618-9BCE-A675FED21E03"},
+    {"DORQBK.ocx", "F3AEA2FB-FB1C-4238-9F0A-4ACA580995F6"},
+};
+
+const QString kSolaceIni = QStringLiteral("Solace.ini");
+const QString kRegisterFailed = QStringLiteral("元件註冊失敗 ");
+
+// A signature is a few hundred bytes; anything much bigger is not one.
+constexpr qint64 kMaxSignature = 16 * 1024;
+// The registration tool loads one library and writes one file.
+constexpr int kRegsvrStartMs = 5000;
+constexpr int kRegsvrRunMs = 30000;
+
+QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
+
+QString NoBlanks(QString text) { return text.remove(QLatin1Char(' ')); }
+
+QString StampOf(const QString& path)
+{
+    return NoBlanks(QString::fromStdString(comlite::ReadVersionStamp(QFile::encodeName(path).toStdString())));
+}
+
+} // namespace
+
+QString GetTypeLibWin32Path(const QString& libId)
+{
+    return QString::fromStdString(comlite::TypeLibPath(libId.toStdString(), "1.0"));
+}
+
+TComponentUpdate::TComponentUpdate(const QString& exeDir, const TWenloIni& qel, const TWenloIni& globals)
+    : RegsvrPath(exeDir + RegsvrName), exeDir_(exeDir), key_(TUpdateKey::FromSettings(globals))
+{
+    const QString section = QStringLiteral("QELServer");
+    serverIP_ = qel.ReadString(section, QStringLiteral("IP"), QString());
+    serverPort_ = qel.ReadString(section, QStringLiteral("port"), QString());
+    serverFolder_ = qel.ReadString(section, QStringLiteral("folder"), QString());
+}
+
+QString TComponentUpdate::GetUpdateURL() const
+{
+    return QStringLiteral("http://") + serverIP_ + QLatin1Char(':') + serverPort_ + QStringLiteral("/qel/") + serverFolder_;
+}
+
+bool TComponentUpdate::Run()
+{
+    if (Product_NO != 0) return true;
+    needReg_ = false;
+    if (isAutoUpdateFile) {
+        bool last = false;
+        for (const TComponentVersion& c : kComponentVersions) {
+            last = CheckFileVersion(QString::fromUtf8(c.File), QString::fromUtf8(c.Version));
+            if (!stopReason_.isEmpty()) return false;
+            needReg_ = needReg_ || last;
+        }
+        if (!last) CheckFileVersion(kSolaceIni, QString());
+    } else {
+        QelLog(QStringLiteral("no isAutoUpdateFile"));
+    }
+    Register();
+    return true;
+}
+
+bool TComponentUpdate::CheckFileVersion(const QString& aFile, const QString& aVersion)
+{
+    const QString version = NoBlanks(aVersion);
+    const QString path = exeDir_ + aFile;
+    if (!version.isEmpty()) {
+        const QString current = StampOf(path);
+        if (current == version) {
+            QelLog(QStringLiteral("CheckFileVersion ") + aFile + QStringLiteral(" OK ") + version);
+            return false;
+        }
+        QelLog(QStringLiteral("CheckFileVersion A ") + current + QStringLiteral(" & ") + version);
+    }
+    const bool fetched = Fetch(aFile);
+    if (version.isEmpty() || !fetched) return fetched;
+    const QString current = StampOf(path);
+    if (current == version) return true;
+    QelLog(QStringLiteral("CheckFileVersion B ") + current + QStringLiteral(" & ") + version);
+    stopReason_ = UpdateFailedText;
+    return false;
+}
+
+bool TComponentUpdate::Fetch(const QString& aFile)
+{
+    const QString url = GetUpdateURL() + QLatin1Char('/') + aFile;
+    if (key_.IsEmpty()) {
+        // An unsigned file could be anyone's: without a key nothing is taken.
+        QelLog(QStringLiteral("GetInetFile ") + url + QStringLiteral(" Error = ") + key_.Problem());
+        return false;
+    }
+    return GetInetFile(exeDir_, url, aFile, [&](const QString& downloaded) { return VerifySignature(url, downloaded); });
+}
+
+bool TComponentUpdate::VerifySignature(const QString& fileURL, const QString& downloadedPath)
+{
+    auto refuse = [&](const QString& why) {
+        QelLog(QStringLiteral("GetInetFile ") + fileURL + QStringLiteral(" Error = ") + EscapeControls(why));
+        return false;
+    };
+    QString why;
+    const QByteArray signature = GetInetBytes(fileURL + QStringLiteral(".sig"), kMaxSignature, &why);
+    if (signature.isEmpty()) return refuse(QStringLiteral("no signature (") + why + QLatin1Char(')'));
+    QFile file(downloadedPath);
+    if (!file.open(QIODevice::ReadOnly)) return refuse(file.errorString());
+    if (!key_.Verify(file.readAll(), signature, &why)) return refuse(why);
+    return true;
+}
+
+void TComponentUpdate::Register()
+{
+    QStringList files;
+    for (const TControl& c : kControls) {
+        const QString libId = QString::fromLatin1(c.LibId);
+        const QString path = GetTypeLibWin32Path(libId);
+        const QString folder = path.isEmpty() ? QString() : QFileInfo(path).path() + QLatin1Char('/');
+        if (folder != exeDir_ || needReg_) {
+            files << QString::fromLatin1(c.File);
+            QelLog(libId + QLatin1Char(' ') + folder + QStringLiteral(" <> ") + exeDir_);
+            needReg_ = true;
+        } else {
+            QelLog(libId + QLatin1Char(' ') + folder + QStringLiteral(" OK"));
+        }
+    }
+    QelLog(QStringLiteral("NeedReg ") + TF(needReg_));
+    if (!needReg_) return;
+    for (const QString& file : files) {
+        const QString path = exeDir_ + file;
+        QString why;
+        // Unregistering what is not registered is no fault; a library that
+        // does not load fails its registration next, and that is reported.
+        if (!RunRegsvr({QStringLiteral("/u"), QStringLiteral("/s"), path}, &why))
+            QelLog(QStringLiteral("Unregister ") + file + QStringLiteral(": ") + why);
+        if (!RunRegsvr({QStringLiteral("/s"), path}, &why)) {
+            QelLog(QStringLiteral("Register ") + file + QStringLiteral(" failed: ") + why);
+            problems_ << kRegisterFailed + file + QStringLiteral(": ") + why;
+        }
+    }
+}
+
+bool TComponentUpdate::RunRegsvr(const QStringList& args, QString* why) const
+{
+    QelLog(QStringLiteral("go ") + RegsvrPath + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
+    QProcess tool;
+    tool.setProgram(RegsvrPath);
+    tool.setArguments(args);
+    tool.start(QIODevice::ReadOnly);
+    if (!tool.waitForStarted(kRegsvrStartMs)) {
+        *why = QStringLiteral("cannot start ") + RegsvrPath + QStringLiteral(": ") + tool.errorString();
+        return false;
+    }
+    if (!tool.waitForFinished(kRegsvrRunMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        *why = QStringLiteral("no answer");
+        return false;
+    }
+    if (tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0) return true;
+    const QString said = EscapeControls(QString::fromLocal8Bit(tool.readAllStandardError().left(512)).trimmed());
+    *why = tool.exitStatus() != QProcess::NormalExit ? QStringLiteral("crashed")
+           : said.isEmpty()                          ? QStringLiteral("exit code %1").arg(tool.exitCode())
+                                                     : said;
+    return false;
+}

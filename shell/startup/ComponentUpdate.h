@@ -1,0 +1,66 @@
+#pragma once
+// The component update at start (main edition only): each component file
+// beside the program whose stamped version differs from the one this build
+// needs is fetched again from the update server, and the quote controls
+// (with the signing control) are registered again when a file was replaced
+// or a control is registered from another folder.
+//
+// A fetched file replaces the installed one only when its detached
+// signature (the file's address + ".sig") verifies with the site's update
+// key; without a key nothing is fetched. Registration runs the registration
+// tool beside the program and waits for it; a failure is logged and kept for
+// the error list.
+#include <QString>
+#include <QStringList>
+#include "shell/startup/UpdateKey.h"
+
+class TWenloIni;
+
+// The registered library path of a type library (version 1.0); empty when
+// it is not registered.
+QString GetTypeLibWin32Path(const QString& libId);
+
+class TComponentUpdate {
+public:
+    // The stop text when a fetched component still has the wrong version.
+    static const QString UpdateFailedText;
+    // The registration tool's file name in the program folder.
+    static const QString RegsvrName;
+
+    // exeDir with a trailing "/"; qel is "QEL.ini" (the update server),
+    // globals "QELGlobals.ini" (the update key).
+    TComponentUpdate(const QString& exeDir, const TWenloIni& qel, const TWenloIni& globals);
+
+    // The whole step. False when the program must stop: a fetched component
+    // still has the wrong version (the text is StopReason()).
+    bool Run();
+
+    // True when aFile was fetched and the controls must be registered;
+    // false when nothing was done, the fetch failed or the file already had
+    // the version (blanks do not count). An empty version fetches without
+    // a version test.
+    bool CheckFileVersion(const QString& aFile, const QString& aVersion);
+
+    // "http://" + [QELServer] IP + ":" + port + "/qel/" + folder.
+    QString GetUpdateURL() const;
+
+    const QString& StopReason() const { return stopReason_; }
+    // Failed registrations, each a line for the error list.
+    const QStringList& Problems() const { return problems_; }
+
+    // The registration tool to run; ExeDir + RegsvrName unless set.
+    QString RegsvrPath;
+
+private:
+    bool Fetch(const QString& aFile);
+    bool VerifySignature(const QString& fileURL, const QString& downloadedPath);
+    void Register();
+    bool RunRegsvr(const QStringList& args, QString* why) const;
+
+    QString exeDir_;
+    QString serverIP_, serverPort_, serverFolder_;
+    TUpdateKey key_;
+    QString stopReason_;
+    QStringList problems_;
+    bool needReg_ = false;
+};

@@ -1,0 +1,54 @@
+#pragma once
+// Windows and objects of the areas built on the shell (gateway, market data,
+// quick trade, account views) that start-up creates before login. Each is
+// only what start-up asks of it, under its own name and global, until its
+// area brings the real class and this one goes.
+#include <QObject>
+#include <QString>
+#include "common/widgets/FormBase.h"
+
+// A program-wide instance pointer that forgets its object when it goes.
+#define QEL_NEIGHBOUR(Class, Base, Owner, global)          \
+    class Class;                                           \
+    inline Class* global = nullptr;                        \
+    class Class : public Base {                            \
+    public:                                                \
+        explicit Class(Owner* owner = nullptr) : Base(owner) {} \
+        ~Class() override                                  \
+        {                                                  \
+            if (global == this) global = nullptr;          \
+        }                                                  \
+    };
+
+// Market data: the quote dispatch form (hidden).
+QEL_NEIGHBOUR(TfrmCQMod, QObject, QObject, frmCQMod)
+// Quick trade: the settings model, the quantity and product-list dialogs,
+// the control panel of the price-ladder windows.
+QEL_NEIGHBOUR(TdlgQuickTradeSettings, T_FrmBase, QWidget, dlgQuickTradeSettings)
+QEL_NEIGHBOUR(TdlgQuickTradeQty, T_FrmBase, QWidget, dlgQuickTradeQty)
+QEL_NEIGHBOUR(TdlgQTList, T_FrmBase, QWidget, dlgQTList)
+QEL_NEIGHBOUR(Tfrm_AllQTControl, T_FrmBase, QWidget, frm_AllQTControl)
+// Account views: the change-price and market-price confirmations, the web views.
+QEL_NEIGHBOUR(TdlgConfirmXChgPrice, T_FrmBase, QWidget, dlgConfirmXChgPrice)
+QEL_NEIGHBOUR(TdlgConfirmMktPrice, T_FrmBase, QWidget, dlgConfirmMktPrice)
+QEL_NEIGHBOUR(TfrmWeb_XQry, T_FrmBase, QWidget, frmWeb_XQry)
+QEL_NEIGHBOUR(TfrmWeb_ERadar, T_FrmBase, QWidget, frmWeb_ERadar)
+QEL_NEIGHBOUR(TfrmWeb_EXQry, T_FrmBase, QWidget, frmWeb_EXQry)
+// Gateway: the base-file loader window.
+
+#undef QEL_NEIGHBOUR
+
+// Market data: the quote-subscription facade, made with the program folder.
+class TQface;
+inline TQface* Qface = nullptr;
+class TQface {
+public:
+    explicit TQface(const QString& aExeDir) : ExeDir(aExeDir) {}
+    ~TQface()
+    {
+        if (Qface == this) Qface = nullptr;
+    }
+    TQface(const TQface&) = delete;
+    TQface& operator=(const TQface&) = delete;
+    QString ExeDir;
+};

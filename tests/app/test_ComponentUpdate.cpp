@@ -1,0 +1,402 @@
+// The component update at start against a scripted update server on
+// 127.0.0.1, with openssl-signed files, stand-in control libraries, the real
+// registration tool and a registry of the test's own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/comlite/ComliteRegistry.h"
+#include "shell/startup/ComponentUpdate.h"
+#include "shell/mainwindow/DialogErr.h"
+#include "shell/login/DialogLogin.h"
+#include "shell/mainwindow/FormMain.h"
+#include "tests/support/HttpPeer.h"
+#include "shell/mainwindow/Prompts.h"
+#include "model/core/QELGlobals.h"
+#include "app/QelProgram.h"
+#include "tests/support/ScopedRegistry.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "common/Sinks.h"
+#include "shell/settings/SiteSettings.h"
+#include "tests/support/TestSupport.h"
+#include "platform/comlite/VersionStamp.h"
+#include "common/WenloIni.h"
+
+namespace {
+
+const QString kRolkLib = QStringLiteral("8BDD3957-B58F-463B-BD66-B16B4BC1A605");
+const QString kPlavLib = QStringLiteral("26E0146D-017A-4618-9BCE-A675FED21E03");
+const QString kDorqLib = QStringLiteral("F3AEA2FB-FB1C-4238-9F0A-4ACA580995F6");
+
+QByteArray Stamped(const char* version)
+{
+    const std::string s = comlite::VersionStampBytes(version);
+    return QByteArray("component ") + QByteArray(s.data(), qsizetype(s.size())) + "tail";
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void Put(const QString& path, const QByteArray& bytes)
+{
+    QFile::remove(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+class TRecordingPrompts : public IPrompts {
+public:
+    void ShowMessage(const QString& text) override { messages << text; }
+    bool Confirm(const QString&, const QString& text) override
+    {
+        messages << text;
+        return true;
+    }
+    QStringList messages;
+};
+
+class ComponentUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EnsureTestApp());
+        ASSERT_TRUE(key_.Ok());
+        ASSERT_TRUE(served_.isValid());
+        peer_ = std::make_unique<THttpPeer>(served_.path());
+        ASSERT_TRUE(peer_->Started());
+        savedEdition_ = Product_NO;
+        savedAuto_ = isAutoUpdateFile;
+        Product_NO = 0;
+        isAutoUpdateFile = true;
+        SetLogSink(&log_);
+
+        exeDir_ = folder_.Path();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_REGSVR_EXE), exeDir_ + "regsvr"));
+        // Every component installed at the version this build needs.
+        Put(exeDir_ + "vynapips.dll", Stamped("1,3,2,1"));
+        Put(exeDir_ + "PLAVAPI.dll", Stamped("1,2,3,3"));
+        Put(exeDir_ + "PLAVAPISol.dll", Stamped("1.0.0.2"));
+        Install("ROLKFSCAPIATL.dll", QEL_TESTCTL_ROLK);
+        Install("PlavBK.ocx", QEL_TESTCTL_PLAVBK);
+        Install("DORQBK.ocx", QEL_TESTCTL_DORQBK);
+        WriteText(folder_.Path("QEL.ini"),
+                  QStringLiteral("[QELServer]\nIP=127.0.0.1\nport=%1\nfolder=test\n").arg(peer_->Port()));
+        SetKey(key_.Setting());
+    }
+    void TearDown() override
+    {
+        SetLogSink(nullptr);
+        Product_NO = savedEdition_;
+        isAutoUpdateFile = savedAuto_;
+    }
+
+    void Install(const QString& name, const char* library)
+    {
+        QFile::remove(exeDir_ + name);
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(library), exeDir_ + name));
+    }
+    void SetKey(const QString& setting)
+    {
+        WriteText(folder_.Path("QELGlobals.ini"), QStringLiteral("[Params]\nUpdateKey=") + setting + "\n");
+    }
+    // A file on the update server, signed with the site's key unless told otherwise.
+    void Serve(const QString& name, const QByteArray& bytes, const TSigningKey* signer = nullptr)
+    {
+        Put(served_.filePath(name), bytes);
+        if (signer) {
+            ASSERT_TRUE(signer->Sign(served_.filePath(name)));
+        }
+    }
+    void ServeSigned(const QString& name, const QByteArray& bytes) { Serve(name, bytes, &key_); }
+    // The three controls registered from the program folder, as after an install.
+    void RegisterInstalled()
+    {
+        for (const QString& lib : {kRolkLib, kPlavLib, kDorqLib})
+            ASSERT_EQ(comlite::RegisterTypeLib({lib.toStdString(), "1.0", (exeDir_ + FileOf(lib)).toStdString(), ""}),
+                      comlite::kOk);
+    }
+    static QString FileOf(const QString& lib)
+    {
+        return lib == kRolkLib ? QStringLiteral("ROLKFSCAPIATL.dll")
+               : lib == kPlavLib ? QStringLiteral("PlavBK.ocx")
+                                 : QStringLiteral("DORQBK.ocx");
+    }
+
+    // Runs the step as start-up does.
+    bool Run(QStringList* problems = nullptr, QString* stop = nullptr)
+    {
+        TWenloIni qel(folder_.Path("QEL.ini"));
+        TWenloIni globals(folder_.Path("QELGlobals.ini"));
+        TComponentUpdate update(exeDir_, qel, globals);
+        const bool ok = update.Run();
+        if (problems) *problems = update.Problems();
+        if (stop) *stop = update.StopReason();
+        return ok;
+    }
+    QString Log() const { return log_.lines().join('\n'); }
+    QStringList Leftovers() const
+    {
+        return QDir(exeDir_).entryList({"*.tmp"}, QDir::Files | QDir::Hidden);
+    }
+
+    TScopedRegistry registry_;
+    TProgramFolder folder_;
+    QTemporaryDir served_;
+    TSigningKey key_;
+    std::unique_ptr<THttpPeer> peer_;
+    RecordingSink log_;
+    QString exeDir_;
+    int savedEdition_ = 0;
+    bool savedAuto_ = true;
+};
+
+} // namespace
+
+TEST_F(ComponentUpdateTest, EverythingCurrentFetchesOnlyTheBusSettings)
+{
+    RegisterInstalled();
+    ServeSigned("Solace.ini", "[Solace]\nhost=127.0.0.1\n");
+
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(peer_->Paths(), QStringList({"GET /qel/test/Solace.ini", "GET /qel/test/Solace.ini.sig"}));
+    EXPECT_EQ(Bytes(exeDir_ + "Solace.ini"), QByteArray("[Solace]\nhost=127.0.0.1\n"));
+    const QString log = Log();
+    for (const char* line : {"CheckFileVersion vynapips.dll OK 1,3,2,1", "CheckFileVersion PLAVAPI.dll OK 1,2,3,3",
+                             "CheckFileVersion PlavBK.ocx OK 1,3,3,23", "CheckFileVersion PLAVAPISol.dll OK 1.0.0.2",
+                             "CheckFileVersion DORQBK.ocx OK 1.0.0.9", "NeedReg F"})
+        EXPECT_TRUE(log.contains(line)) << line << "\n" << log.toStdString();
+    EXPECT_TRUE(log.contains(kPlavLib + " " + exeDir_ + " OK"));
+    EXPECT_FALSE(log.contains("go ")) << "nothing to register";
+    EXPECT_TRUE(Leftovers().isEmpty());
+}
+
+TEST_F(ComponentUpdateTest, ANewerSignedFileReplacesTheOldOneAndIsRegistered)
+{
+    Install("PlavBK.ocx", QEL_TESTCTL_PLAVBK_OLD);
+    RegisterInstalled();
+    const QByteArray newer = Bytes(QEL_TESTCTL_PLAVBK);
+    ServeSigned("PlavBK.ocx", newer);
+
+    QStringList problems;
+    EXPECT_TRUE(Run(&problems));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    EXPECT_EQ(Bytes(exeDir_ + "PlavBK.ocx"), newer);
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
+    const QString log = Log();
+    EXPECT_TRUE(log.contains("CheckFileVersion A 1,3,3,22 & 1,3,3,23")) << log.toStdString();
+    EXPECT_TRUE(log.contains("NeedReg T"));
+    // The replaced control registered itself again, with its new version;
+    // a fetched file registers every control.
+    comlite::ClassEntry cls;
+    ASSERT_TRUE(comlite::FindClass("PLAVBK.PlavBKCtrl.1", cls));
+    EXPECT_EQ(QString::fromStdString(cls.Path), exeDir_ + "PlavBK.ocx");
+    EXPECT_EQ(cls.FileVersion, "1,3,3,23");
+    for (const char* progId : {"ROLKFSCAPIATL.Test.1", "DORQBK.DORQBKCtrl.1"})
+        EXPECT_TRUE(comlite::FindClass(progId, cls)) << progId;
+    EXPECT_EQ(GetTypeLibWin32Path(kDorqLib), exeDir_ + "DORQBK.ocx");
+}
+
+TEST_F(ComponentUpdateTest, AFileThatDoesNotCountLeavesTheInstalledOneAndStartGoesOn)
+{
+    const QByteArray older = Bytes(QEL_TESTCTL_PLAVBK_OLD);
+    const QByteArray newer = Bytes(QEL_TESTCTL_PLAVBK);
+    const TSigningKey stranger;
+    ASSERT_TRUE(stranger.Ok());
+    const QByteArray errorPage = QStringLiteral("<html><title>錯誤</title></html>").toUtf8();
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* logged;
+    } cases[] = {
+        {"signed with another key", [&] { Serve("PlavBK.ocx", newer, &stranger); }, "signature does not verify"},
+        {"no signature beside it", [&] { Serve("PlavBK.ocx", newer); }, "no signature (HTTP/1.1 404"},
+        {"no key configured", [&] { ServeSigned("PlavBK.ocx", newer); SetKey(QString()); }, "Error = no update key"},
+        {"a key that does not read", [&] { ServeSigned("PlavBK.ocx", newer); SetKey("bm90IGEga2V5"); },
+         "Error = update key unreadable"},
+        {"an error page in its place", [&] { ServeSigned("PlavBK.ocx", errorPage); }, "the server sent an error page"},
+        {"not on the server", [] {}, "Error = HTTP/1.1 404"},
+        {"a server nobody answers at", [&] {
+             WriteText(folder_.Path("QEL.ini"), QStringLiteral("[QELServer]\nIP=127.0.0.1\nport=%1\nfolder=test\n")
+                                                     .arg(RefusedPort()));
+         },
+         "GetInetFile http://127.0.0.1:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(served_.path()).removeRecursively();
+        QDir().mkpath(served_.path());
+        SetKey(key_.Setting());
+        WriteText(folder_.Path("QEL.ini"),
+                  QStringLiteral("[QELServer]\nIP=127.0.0.1\nport=%1\nfolder=test\n").arg(peer_->Port()));
+        Install("PlavBK.ocx", QEL_TESTCTL_PLAVBK_OLD);
+        RegisterInstalled();
+        log_.clear();
+        peer_->ClearTranscript();
+        c.arrange();
+
+        QStringList problems;
+        EXPECT_TRUE(Run(&problems));
+        EXPECT_EQ(Bytes(exeDir_ + "PlavBK.ocx"), older);
+        EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
+        const QString log = Log();
+        EXPECT_TRUE(log.contains("CheckFileVersion A 1,3,3,22 & 1,3,3,23")) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
+        EXPECT_TRUE(log.contains("NeedReg F")) << "nothing was replaced";
+        EXPECT_TRUE(problems.isEmpty());
+    }
+    // Without a key nothing is even asked for.
+    SetKey(QString());
+    peer_->ClearTranscript();
+    Run();
+    EXPECT_TRUE(peer_->Paths().isEmpty()) << peer_->Paths().join(", ").toStdString();
+}
+
+TEST_F(ComponentUpdateTest, ASignedFileThatStillHasTheWrongVersionStopsTheProgram)
+{
+    QFile::remove(exeDir_ + "PlavBK.ocx");   // missing counts as different
+    RegisterInstalled();
+    ServeSigned("PlavBK.ocx", Bytes(QEL_TESTCTL_PLAVBK_OLD));
+
+    QString stop;
+    EXPECT_FALSE(Run(nullptr, &stop));
+    EXPECT_EQ(stop, QStringLiteral("VYN版本更新失敗 請洽系統管理人員"));
+    const QString log = Log();
+    EXPECT_TRUE(log.contains("CheckFileVersion A  & 1,3,3,23")) << log.toStdString();
+    EXPECT_TRUE(log.contains("CheckFileVersion B 1,3,3,22 & 1,3,3,23")) << log.toStdString();
+    EXPECT_FALSE(log.contains("PLAVAPISol.dll")) << "nothing after the stop";
+    EXPECT_FALSE(log.contains("NeedReg"));
+}
+
+TEST_F(ComponentUpdateTest, TheStopEndsTheStartWithTheMessage)
+{
+    QFile::remove(exeDir_ + "PlavBK.ocx");
+    ServeSigned("PlavBK.ocx", Bytes(QEL_TESTCTL_PLAVBK_OLD));
+    SetLogSink(nullptr);
+    TRecordingPrompts prompts;
+    SetPrompts(&prompts);
+    const int rc = RunQel(folder_.ExePath(), {});
+    SetPrompts(nullptr);
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("VYN版本更新失敗 請洽系統管理人員")});
+    EXPECT_EQ(FrmMain, nullptr);
+    const QStringList logs = QDir(folder_.Path("Logs")).entryList({"*.log"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    const QString log = ReadText(folder_.Path("Logs/") + logs.first());
+    EXPECT_TRUE(log.contains(" Terminating Becouse VYN版本更新失敗 請洽系統管理人員;T\r\n")) << log.toStdString();
+}
+
+TEST_F(ComponentUpdateTest, OnlyAControlRegisteredElsewhereAndThoseAfterItAreRegistered)
+{
+    RegisterInstalled();
+    ASSERT_EQ(comlite::RegisterTypeLib({kPlavLib.toStdString(), "1.0", "/elsewhere/PlavBK.ocx", ""}), comlite::kOk);
+
+    QStringList problems;
+    EXPECT_TRUE(Run(&problems));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(kRolkLib + " " + exeDir_ + " OK")) << log.toStdString();
+    EXPECT_TRUE(log.contains(kPlavLib + " /elsewhere/ <> " + exeDir_));
+    EXPECT_TRUE(log.contains(kDorqLib + " " + exeDir_ + " <> " + exeDir_)) << "every control after it";
+    EXPECT_TRUE(log.contains("NeedReg T"));
+    EXPECT_FALSE(log.contains("/s " + exeDir_ + "ROLKFSCAPIATL.dll")) << "no command for the control before it";
+    EXPECT_TRUE(log.contains("/s " + exeDir_ + "PlavBK.ocx"));
+    EXPECT_TRUE(log.contains("/s " + exeDir_ + "DORQBK.ocx"));
+    EXPECT_EQ(GetTypeLibWin32Path(kPlavLib), exeDir_ + "PlavBK.ocx");
+    comlite::ClassEntry cls;
+    EXPECT_FALSE(comlite::FindClass("ROLKFSCAPIATL.Test.1", cls)) << "left as it was";
+}
+
+TEST_F(ComponentUpdateTest, WithoutAutoUpdateNothingIsFetchedButControlsAreRegistered)
+{
+    isAutoUpdateFile = false;
+    Install("PlavBK.ocx", QEL_TESTCTL_PLAVBK_OLD);
+    ServeSigned("PlavBK.ocx", Bytes(QEL_TESTCTL_PLAVBK));
+
+    EXPECT_TRUE(Run());
+    EXPECT_TRUE(peer_->Paths().isEmpty());
+    EXPECT_EQ(Bytes(exeDir_ + "PlavBK.ocx"), Bytes(QEL_TESTCTL_PLAVBK_OLD));
+    EXPECT_TRUE(Log().contains("no isAutoUpdateFile"));
+    EXPECT_TRUE(Log().contains("NeedReg T")) << "nothing was registered yet";
+    for (const QString& lib : {kRolkLib, kPlavLib, kDorqLib})
+        EXPECT_EQ(GetTypeLibWin32Path(lib), exeDir_ + FileOf(lib)) << lib.toStdString();
+}
+
+TEST_F(ComponentUpdateTest, OtherEditionsDoNothing)
+{
+    Product_NO = 3;
+    QFile::remove(exeDir_ + "PlavBK.ocx");
+    ServeSigned("PlavBK.ocx", Bytes(QEL_TESTCTL_PLAVBK));
+    EXPECT_TRUE(Run());
+    EXPECT_TRUE(peer_->Paths().isEmpty());
+    EXPECT_TRUE(log_.lines().isEmpty()) << Log().toStdString();
+    EXPECT_EQ(GetTypeLibWin32Path(kPlavLib), QString());
+}
+
+TEST_F(ComponentUpdateTest, AFailedRegistrationIsReported)
+{
+    Put(exeDir_ + "DORQBK.ocx", Stamped("1.0.0.9"));   // the right version, but no library
+
+    QStringList problems;
+    EXPECT_TRUE(Run(&problems));
+    ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+    EXPECT_TRUE(problems.first().startsWith(QStringLiteral("元件註冊失敗 DORQBK.ocx: "))) << problems.first().toStdString();
+    EXPECT_TRUE(problems.first().contains("cannot load"));
+    EXPECT_TRUE(Log().contains("Register DORQBK.ocx failed: "));
+    EXPECT_EQ(GetTypeLibWin32Path(kPlavLib), exeDir_ + "PlavBK.ocx") << "the others registered";
+
+    // Without the tool every registration fails, each reported.
+    QFile::remove(exeDir_ + "regsvr");
+    comlite::UnregisterTypeLib(kRolkLib.toStdString(), "1.0");
+    Run(&problems);
+    EXPECT_EQ(problems.size(), 3) << problems.join('\n').toStdString();
+}
+
+TEST_F(ComponentUpdateTest, AFailedRegistrationReachesTheErrorList)
+{
+    Put(exeDir_ + "DORQBK.ocx", Stamped("1.0.0.9"));
+    SetLogSink(nullptr);
+    TRecordingPrompts prompts;
+    SetPrompts(&prompts);
+    QStringList rows;
+    QTimer poll;
+    poll.setInterval(20);
+    int polls = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* login = qobject_cast<TDlgLogin*>(QApplication::activeModalWidget());
+        if (++polls > 500) {
+            poll.stop();
+            QCoreApplication::quit();
+        }
+        if (!login || !login->isVisible()) return;
+        poll.stop();
+        // The error list made before the update's end; the later global one is empty.
+        for (const TdlgErr* list : FrmMain->findChildren<TdlgErr*>()) rows += list->List().Rows();
+        login->LMDButton1->click();
+    });
+    poll.start();
+    EXPECT_EQ(RunQel(folder_.ExePath(), {}), 0);
+    SetPrompts(nullptr);
+    ASSERT_EQ(rows.size(), 1) << rows.join('\n').toStdString();
+    EXPECT_TRUE(rows.first().contains("DORQBK.ocx")) << rows.first().toStdString();
+}
+
+TEST_F(ComponentUpdateTest, VersionsCompareWithoutBlanks)
+{
+    Put(exeDir_ + "vynapips.dll", Stamped("1, 3, 2, 1"));
+    TWenloIni qel(folder_.Path("QEL.ini"));
+    TWenloIni globals(folder_.Path("QELGlobals.ini"));
+    TComponentUpdate update(exeDir_, qel, globals);
+    EXPECT_FALSE(update.CheckFileVersion("vynapips.dll", " 1,3, 2,1 "));
+    EXPECT_TRUE(Log().contains("CheckFileVersion vynapips.dll OK 1,3,2,1")) << Log().toStdString();
+    EXPECT_TRUE(peer_->Paths().isEmpty());
+    EXPECT_EQ(update.GetUpdateURL(), QStringLiteral("http://127.0.0.1:%1/qel/test").arg(peer_->Port()));
+}

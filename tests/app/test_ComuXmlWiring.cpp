@@ -1,0 +1,123 @@
+// The XML futures gateway's report handling and account queries as start-up
+// makes them: registered while they live, and answered by the link and the
+// derivative report handlers' windows.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "model/trading/AccDefs.h"
+#include "app/AckMatWiring.h"
+#include "gateway/ComuXmlServices.h"
+#include "app/ComuXmlWiring.h"
+#include "gateway/link/FormComu.h"
+#include "gateway/xml/FormComuXml.h"
+#include "gateway/reports/FtrAckMat.h"
+#include "model/core/ProgramState.h"
+#include "model/core/QELGlobals.h"
+#include "gateway/reports/StkAckMat.h"
+#include "tests/support/TestSupport.h"
+#include "common/WenloXml.h"
+#include "model/trading/XOdrBooks.h"
+#include "gateway/xml/XmlAcct.h"
+#include "gateway/xml/XmlReports.h"
+
+namespace {
+
+struct Windows : IXReportShell {
+    int updates = 0;
+    void PlayWave(const QString&, TDateTime) override {}
+    void UpdateXOdr(TXOdr*, bool) override { ++updates; }
+    bool QuickTradeCheckMat(TXMat*) override { return false; }
+    void UpDateStopLoss(TXMat*) override {}
+    void UpDateTakeProfit(TXMat*) override {}
+    void XHoldsSetNeedUpdate() override {}
+    void NewXMat(TXMat*, TXAccFtrOpt*, const QString&) override {}
+    bool XOdrsInsertTop(TXOdr*) override { return false; }
+};
+
+struct Route : IXmlAcctRoute {
+    QString last;
+    bool SendAcct(const QString& e, TXmlAcctPath) override { last = e; return true; }
+};
+
+TEST(ComuXmlWiringTest, RegisteredWhileItLivesAndAnsweredByTheLink)
+{
+    ScopedProgramState state;
+    CreateXOdrBooks();
+    Windows windows;
+    SetXReportShell(&windows);
+    Route route;
+    ComuXmlServices().AcctRoute = &route;
+    auto* acc = new TXAcc();
+    acc->BranchID = FtrBranchId;
+    acc->AccNo = QStringLiteral("1234567");
+    XAccList()->AddXAcc(acc);
+    TfrmComu comu;
+    {
+        TComuXmlWiring wiring(comu);
+        ASSERT_EQ(ComuXmlServices().Reports, &wiring.Reports());
+        ASSERT_EQ(ComuXmlServices().Acct, &wiring.Acct());
+
+        ComuXmlServices().Reports->ProcNewXOdr(QStringLiteral(
+            "\x02<ack exectype='0' statuscode='0' ordno='A0001' billdate='20240305' apcode='1' acno='1234567' "
+            "orddate='20240305' transacttime='093015' qty='1' ftrid1='FITX' ftrmth1='202403' bs='B' "
+            "system_type='20'/>\x03"));
+        EXPECT_EQ(XOdrBooks().XOdrsOK.Count(), 1);
+        EXPECT_GE(windows.updates, 1) << "the new order reaches the windows";
+
+        wiring.Acct().GetAcctinfo(acc, TXmlAcct::RangeHold);
+        const QString seq = GetXmlAttr(route.last, QStringLiteral("net_seqno"));
+        ASSERT_FALSE(seq.isEmpty());
+        TWenloXml xml;
+        xml.setRetname(QStringLiteral("root"));
+        ASSERT_TRUE(xml.loadfromstring("<root><cmdret status='OK' net_seqno='" + seq
+                                       + "'/><posilist><row tdate='20240304' bs='B'/></posilist></root>")
+                        .isEmpty());
+        ComuXmlServices().Acct->ProcFtrposilist(xml);
+        EXPECT_EQ(comu.F219XAcc, acc);
+    }
+    EXPECT_EQ(ComuXmlServices().Reports, nullptr);
+    EXPECT_EQ(ComuXmlServices().Acct, nullptr);
+    ComuXmlServices().AcctRoute = nullptr;
+    SetXReportShell(nullptr);
+    CreateXOdrBooks();
+}
+
+struct Reports : IXmlReportSink {
+    QStringList lines;
+    void ProcNewXOdr(const QString& line) override { lines.append(line); }
+};
+
+TEST(ComuXmlWiringTest, TheFuturesStreamFeedsTheXmlGatewayAndTheWorkerDrainsIt)
+{
+    // The sockets need an application of either kind.
+    if (!QCoreApplication::instance()) ASSERT_TRUE(EnsureTestApp());
+    ScopedProgramState state;
+    Reports reports;
+    ComuXmlServices().Reports = &reports;
+    TComuXmlSettings settings;
+    settings.PROXY = settings.PROXYF = true;
+    TfrmComuXml xml(nullptr, settings);
+    frmComuXml = &xml;
+    QByteArrayList answers;
+    xml.ProxyRespSend = [&](const QByteArray& b) { answers.append(b); };
+
+    // The proxy-side futures stream and the futures replay hand their XML frames over.
+    TFtrAckMatHandlers handlers;
+    handlers.FtrXmlResp("\x02<ack lineno='4' ordno='A0001'/>\x03");
+    handlers.FtrXmlResp("\x02<ackend lineno='4'/>\x03");
+    ASSERT_EQ(xml.FAcksQue.size(), 1);
+    EXPECT_EQ(answers, QByteArrayList{QByteArray("\x02<ackret lineno='4'>\x03\n")});
+
+    // The order worker takes them before anything else it was given.
+    TAckMatWorkSteps steps(nullptr);
+    EXPECT_TRUE(steps.AcksPending());
+    steps.ProcAck();
+    EXPECT_FALSE(steps.AcksPending());
+    ASSERT_EQ(reports.lines.size(), 1);
+    EXPECT_TRUE(reports.lines[0].contains(QStringLiteral("ordno='A0001'")));
+    frmComuXml = nullptr;
+    ComuXmlServices().Reports = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+// The start-up in this process, offscreen: from the program entry to the
+// modal login dialog, and the orderly end when the login is cancelled.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include "shell/settings/DialogConfig.h"
+#include "shell/mainwindow/DialogErr.h"
+#include "shell/problemreport/DialogFtpLog.h"
+#include "shell/login/DialogLogin.h"
+#include "shell/login/DialogLoginErr.h"
+#include "shell/mainwindow/DialogQelClose.h"
+#include "shell/login/FormAckMatInit.h"
+#include "gateway/link/FormComu.h"
+#include "gateway/xml/FormComuXml.h"
+#include "shell/certs/FormDWQFSCAPI.h"
+#include "shell/mainwindow/FormDebug.h"
+#include "shell/mainwindow/FormMain.h"
+#include "shell/login/FormNewLoadFile.h"
+#include "shell/mainwindow/FormSmartTouch.h"
+#include "shell/mainwindow/FormSys.h"
+#include "shell/startup/Neighbours.h"
+#include "model/core/ProgramState.h"
+#include "shell/mainwindow/Prompts.h"
+#include "model/core/QELGlobals.h"
+#include "app/QelProgram.h"
+#include "model/core/Services.h"
+#include "tests/support/shell/ShellTestKit.h"
+#include "common/Sinks.h"
+#include "shell/settings/SiteSettings.h"
+#include "tests/support/TestSupport.h"
+#include "common/TextUtil.h"
+
+namespace {
+
+class TRecordingPrompts : public IPrompts {
+public:
+    void ShowMessage(const QString& text) override { messages << text; }
+    bool Confirm(const QString&, const QString& text) override
+    {
+        messages << text;
+        return true;
+    }
+    QStringList messages;
+};
+
+// Waits for the login dialog, runs look at the program then, cancels the
+// login. Gives up (ending the loop) after ten seconds.
+class TLoginCanceller : public QObject {
+public:
+    explicit TLoginCanceller(std::function<void()> look) : look_(std::move(look))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+        timer_.start();
+    }
+    bool Saw() const { return saw_; }
+
+private:
+    void Poll()
+    {
+        if (++polls_ > 500) {
+            timer_.stop();
+            QCoreApplication::quit();
+            return;
+        }
+        auto* login = qobject_cast<TDlgLogin*>(QApplication::activeModalWidget());
+        if (!login || !login->isVisible()) return;
+        timer_.stop();
+        saw_ = true;
+        look_();
+        login->LMDButton1->click();
+    }
+
+    std::function<void()> look_;
+    QTimer timer_;
+    int polls_ = 0;
+    bool saw_ = false;
+};
+
+QString TodayLog(const TProgramFolder& folder)
+{
+    const QStringList logs = QDir(folder.Path("Logs")).entryList({"*.log"}, QDir::Files);
+    return logs.size() == 1 ? ReadText(folder.Path("Logs/") + logs.first()) : QString();
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EnsureTestApp());
+        SetPrompts(&prompts_);
+    }
+    void TearDown() override { SetPrompts(nullptr); }
+
+    TRecordingPrompts prompts_;
+};
+
+TEST_F(StartupTest, ReachesTheLoginAndEndsCleanlyWhenItIsCancelled)
+{
+    TProgramFolder folder;
+    WriteText(folder.Path("QELGlobals.ini"), "[Name]\nproduct=QELTEST\n[Params]\nProduct_NO=3\n");
+    WriteText(folder.Path("User/iniPos.ini"), "[frmMain]\nLeft=100000\nTop=60\n");
+
+    QStringList missing;
+    QString titleAtLogin;
+    bool stateAtLogin = false;
+    TLoginCanceller canceller([&] {
+        const std::pair<const char*, const void*> globals[] = {
+            {"FrmMain", FrmMain}, {"FrmSys", FrmSys}, {"dlgErr", dlgErr}, {"frmDebug", frmDebug},
+            {"frmWeb_XQry", frmWeb_XQry}, {"dlgFtpLog", dlgFtpLog}, {"DlgQelClose", DlgQelClose},
+            {"frmWeb_ERadar", frmWeb_ERadar}, {"frmNewLoadFile", frmNewLoadFile},
+            {"frmDWQFSCAPI", frmDWQFSCAPI}, {"frmWeb_EXQry", frmWeb_EXQry},
+            {"frm_AllQTControl", frm_AllQTControl}, {"frmSmartTouch", frmSmartTouch},
+            {"Qface", Qface}, {"frmCQMod", frmCQMod}, {"dlgConfig", dlgConfig}, {"frmAckMatInit", frmAckMatInit},
+            {"dlgQuickTradeSettings", dlgQuickTradeSettings}, {"dlgQuickTradeQty", dlgQuickTradeQty},
+            {"dlgQTList", dlgQTList}, {"dlgConfirmXChgPrice", dlgConfirmXChgPrice},
+            {"dlgConfirmMktPrice", dlgConfirmMktPrice}, {"frmComu", frmComu}, {"frmComuXml", frmComuXml},
+            {"dlgLoginErr", dlgLoginErr}, {"dlgLogin", dlgLogin},
+        };
+        for (const auto& [name, p] : globals)
+            if (!p) missing << name;
+        // The error list of the auto-created forms took over from the first one.
+        if (dlgErr && dlgErr->parent() == FrmMain) missing << "the second dlgErr";
+        stateAtLogin = QELObjCreated() && Product_NO == 3 && IsDemo2 && Services().PhonicOverrides == &BPMTable();
+        if (FrmMain) {
+            titleAtLogin = FrmMain->windowTitle();
+            if (FrmMain->x() != FrmMain->screen()->geometry().width() - 30) missing << "the bar's default place";
+        }
+    });
+
+    const int rc = RunQel(folder.ExePath(), {"DEMO2"});
+    EXPECT_EQ(rc, 0);
+    ASSERT_TRUE(canceller.Saw());
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+    EXPECT_TRUE(stateAtLogin);
+    EXPECT_TRUE(titleAtLogin.startsWith("QELTEST V.")) << titleAtLogin.toStdString();
+    EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('\n').toStdString();
+
+    // Everything went with the end: forms, program state, sinks.
+    EXPECT_EQ(FrmMain, nullptr);
+    EXPECT_EQ(dlgErr, nullptr);
+    EXPECT_EQ(dlgLogin, nullptr);
+    EXPECT_EQ(frmComu, nullptr);
+    EXPECT_EQ(Qface, nullptr);
+    EXPECT_FALSE(QELObjCreated());
+    EXPECT_EQ(Product_NO, 0);
+    DefaultSink().clear();
+    AddErr("after");
+    QelLog("after");
+    EXPECT_EQ(DefaultSink().errors(), QStringList({"after"}));
+    EXPECT_EQ(DefaultSink().lines(), QStringList({"after"}));
+
+    const QString log = TodayLog(folder);
+    const char* const inOrder[] = {
+        "QEL V.",
+        " Started\r\n",
+        "TfrmMain.CreateQELObj Z\r\n",
+        "QEL Started 1\r\n",
+        "ExternalIP=",
+        "Left = 100000>",
+        "Top = 60\r\n",
+        "TFrmMain.FormShow\r\n",
+        "TFrmMain.FormShow not dlgLogin.MResult\r\n",
+        "TfrmMain.FormCloseQuery\r\n",
+        " Save form positions\r\n",
+        " Terminating Becouse TFrmMain.FormCloseQuery;T\r\n",
+        "TFrmMain.FormClose\r\n",
+        "TFrmMain.FormShow > ",
+        " Terminated\r\n",
+    };
+    qsizetype at = 0;
+    for (const char* line : inOrder) {
+        const qsizetype found = log.indexOf(QString::fromUtf8(line), at);
+        EXPECT_GE(found, 0) << "missing or out of order: " << line << "\n" << log.toStdString();
+        if (found >= 0) at = found;
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder.Path("QEL.ini")));
+    EXPECT_TRUE(ReadText(folder.Path("User/config.ini")).contains("IniCopyLevel=1"));
+}
+
+TEST_F(StartupTest, TheBarFollowsTheLanguageSetting)
+{
+    TProgramFolder folder;
+    WriteText(folder.Path("QELGlobals.ini"), "[Params]\nisCHT=0\n");
+    QString hint;
+    TLoginCanceller canceller([&] { hint = FrmMain->btn_Close->toolTip(); });
+    EXPECT_EQ(RunQel(folder.ExePath(), {}), 0);
+    EXPECT_EQ(hint, QStringLiteral("关闭"));
+    EXPECT_TRUE(GetIsCHT()) << "the setting went back with the program state";
+}
+
+TEST_F(StartupTest, AFailedStartShowsWhyAndLeavesNothingBehind)
+{
+    TProgramFolder folder;
+    QDir().mkpath(folder.Path("QELGlobals.ini"));   // cannot be read as a file
+    EXPECT_EQ(RunQel(folder.ExePath(), {}), 1);
+    ASSERT_EQ(prompts_.messages.size(), 1);
+    EXPECT_TRUE(prompts_.messages.first().contains("QELGlobals.ini")) << prompts_.messages.first().toStdString();
+    EXPECT_EQ(FrmMain, nullptr);
+    EXPECT_EQ(frmCQMod, nullptr);
+    EXPECT_FALSE(QELObjCreated());
+}
+
+TEST_F(StartupTest, TheCloseButtonBeforeLoginEndsTheProgram)
+{
+    TProgramFolder folder;
+    TLoginCanceller canceller([] { FrmMain->btn_Close->click(); });
+    EXPECT_EQ(RunQel(folder.ExePath(), {}), 0);
+    EXPECT_TRUE(TodayLog(folder).contains("Terminating Becouse btn_CloseClick;T\r\n"));
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+// The report journal: the bytes it writes, the line number it keeps and
+// recovers, and that nothing handed to it is lost.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <random>
+#include "gateway/reports/AckMatUtil.h"
+#include "common/Clock.h"
+#include "common/Sinks.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/shell/ShellTestKit.h"
+
+namespace {
+
+const QChar STX(0x02), ETX(0x03);
+
+QString Fixed(int lineno, const QString& body = QStringLiteral("BODY"))
+{
+    return STX + QStringLiteral("%1").arg(lineno, 7, 10, QLatin1Char('0')) + QStringLiteral("ACK") + body + ETX;
+}
+
+QString Xml(int lineno, const QString& extra = QString())
+{
+    return STX + QStringLiteral("<ack kind='ACK' lineno='%1' name='期貨%2'/>").arg(lineno).arg(extra) + ETX;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class AckMatThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DefaultSink().clear();
+        dir_ = folder_.Path("ack/");
+        QDir().mkpath(dir_);
+    }
+
+    QString Journal(TTradeCategory c) const { return GetAckMatFileName(dir_, "9A1", "A123456789", c); }
+    // Without its writer, so only Flush and the end write.
+    std::unique_ptr<TAckMatThread> Make(TTradeCategorys tcs, bool xmlRecords = false)
+    {
+        return std::make_unique<TAckMatThread>(dir_, tcs, "A123456789", "9A1", xmlRecords, true);
+    }
+
+    ScopedClock clock_ = ScopedClock::atUtc8(EncodeDate(2024, 3, 5) + EncodeTime(8, 45, 0, 0));
+    TProgramFolder folder_;
+    QString dir_;
+
+private:
+};
+
+TEST_F(AckMatThreadTest, FileNamesAndCategoryTexts)
+{
+    EXPECT_EQ(Journal(tcFtr), dir_ + "Ftr20240305-9A1-A123456789.tmp");
+    EXPECT_EQ(Journal(tcEStk), dir_ + "EStk20240305-9A1-A123456789.tmp");
+    EXPECT_EQ(TradeCategoryName(tcExFtr), "外期");
+    EXPECT_EQ(TradeCategoryTag(tcStk), "Stk");
+}
+
+TEST_F(AckMatThreadTest, AFlushWritesEachCategoryOnceAsUtf8Lines)
+{
+    auto t = Make({tcStk, tcFtr, tcExFtr});
+    t->StartAckMat(tcFtr);
+    t->StartAckMat(tcExFtr);
+    t->Add(tcFtr, Fixed(1));
+    t->Add(tcFtr, Fixed(2, "中文"));
+    t->Add(tcExFtr, Xml(5));
+    const qint64 before = t->WriteCount();
+    ASSERT_TRUE(t->Flush());
+
+    const QByteArray expected = (Fixed(1) + "\r\n" + Fixed(2, "中文") + "\r\n").toUtf8();
+    EXPECT_EQ(ReadAll(Journal(tcFtr)), expected);
+    EXPECT_EQ(ReadAll(Journal(tcExFtr)), (Xml(5) + "\r\n").toUtf8());
+    EXPECT_EQ(t->WriteCount() - before, 2) << "one write per category";
+    EXPECT_FALSE(QFile::exists(Journal(tcStk))) << "a category not started has no file yet";
+
+    // The file only grows.
+    t->Add(tcFtr, Fixed(3));
+    ASSERT_TRUE(t->Flush());
+    EXPECT_EQ(ReadAll(Journal(tcFtr)), expected + (Fixed(3) + "\r\n").toUtf8());
+    ASSERT_TRUE(t->Flush());
+    EXPECT_EQ(t->WriteCount() - before, 3) << "nothing waiting, nothing written";
+}
+
+TEST_F(AckMatThreadTest, RecordsWaitForTheirJournalToStart)
+{
+    auto t = Make({tcStk});
+    t->Add(tcStk, Fixed(7));
+    ASSERT_TRUE(t->Flush());
+    EXPECT_FALSE(QFile::exists(Journal(tcStk)));
+    t->StartAckMat(tcStk);
+    ASSERT_TRUE(t->Flush());
+    EXPECT_EQ(ReadAll(Journal(tcStk)), (Fixed(7) + "\r\n").toUtf8());
+}
+
+TEST_F(AckMatThreadTest, StoppingWritesWhatIsStillWaiting)
+{
+    auto t = Make({tcFtr});
+    t->StartAckMat(tcFtr);
+    for (int i = 1; i <= 50; ++i) t->Add(tcFtr, Fixed(i));
+    t.reset();
+    const QList<QByteArray> lines = ReadAll(Journal(tcFtr)).split('\n');
+    ASSERT_EQ(lines.size(), 51);
+    EXPECT_EQ(lines[49], (Fixed(50) + "\r").toUtf8());
+}
+
+TEST_F(AckMatThreadTest, TheWriterFlushesOnItsOwn)
+{
+    auto t = Make({tcFtr});
+    t->Start();
+    t->StartAckMat(tcFtr);
+    t->Add(tcFtr, Fixed(1));
+    for (int i = 0; i < 100 && ReadAll(Journal(tcFtr)).isEmpty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ReadAll(Journal(tcFtr)), (Fixed(1) + "\r\n").toUtf8());
+}
+
+TEST_F(AckMatThreadTest, AFailedWriteKeepsItsLinesForTheNextPass)
+{
+    auto t = Make({tcFtr});
+    t->StartAckMat(tcFtr);
+    const QString big(400, QLatin1Char('x'));
+    t->Add(tcFtr, Fixed(1, big));
+    t->Add(tcFtr, Fixed(2, big));
+    {
+        FileSizeLimit limit(300);
+        EXPECT_FALSE(t->Flush());
+    }
+    ASSERT_TRUE(t->Flush());
+    EXPECT_EQ(ReadAll(Journal(tcFtr)), (Fixed(1, big) + "\r\n" + Fixed(2, big) + "\r\n").toUtf8());
+}
+
+TEST_F(AckMatThreadTest, LastLinenoRisesWithTheRecordsOnly)
+{
+    auto t = Make({tcStk, tcFtr, tcExFtr});
+    t->Add(tcStk, STX + QStringLiteral("0001234ACKx") + ETX);
+    EXPECT_EQ(t->LastLineno(tcStk), 1234);
+    t->Add(tcStk, Fixed(1000));
+    EXPECT_EQ(t->LastLineno(tcStk), 1234) << "a lower number leaves it";
+    t->Add(tcStk, STX + QStringLiteral("00x1234ACK") + ETX);
+    EXPECT_EQ(t->LastLineno(tcStk), 1234) << "an unreadable number counts as 0";
+    // Foreign futures are XML whatever the setting says.
+    t->Add(tcExFtr, Xml(88));
+    EXPECT_EQ(t->LastLineno(tcExFtr), 88);
+    EXPECT_TRUE(DefaultSink().lines().contains("TAckMatThread.Add 外期 lineno = 88"));
+    auto xml = Make({tcFtr}, true);
+    xml->Add(tcFtr, Xml(42));
+    EXPECT_EQ(xml->LastLineno(tcFtr), 42);
+}
+
+TEST_F(AckMatThreadTest, ARecordOfAnotherCategoryIsNotJournalled)
+{
+    auto t = Make({tcFtr});
+    t->StartAckMat(tcStk);
+    t->Add(tcStk, Fixed(9));
+    ASSERT_TRUE(t->Flush());
+    EXPECT_EQ(t->LastLineno(tcStk), 0);
+    EXPECT_FALSE(QFile::exists(Journal(tcStk)));
+    EXPECT_TRUE(DefaultSink().lines().contains("TAckMatThread.Add 證券 not journalled"));
+}
+
+TEST_F(AckMatThreadTest, ALineBreakInARecordDoesNotSplitItsLine)
+{
+    auto t = Make({tcFtr});
+    t->StartAckMat(tcFtr);
+    t->Add(tcFtr, Fixed(3, "A\r\nB"));
+    t.reset();
+    EXPECT_EQ(ReadAll(Journal(tcFtr)), (Fixed(3, "A  B") + "\r\n").toUtf8());
+}
+
+TEST_F(AckMatThreadTest, ARestartResumesFromTheJournalsLastLine)
+{
+    {
+        auto t = Make({tcFtr, tcExFtr});
+        t->StartAckMat(tcFtr);
+        t->StartAckMat(tcExFtr);
+        t->Add(tcFtr, Fixed(17));
+        t->Add(tcFtr, Fixed(18));
+        t->Add(tcExFtr, Xml(301));
+    }
+    auto again = Make({tcStk, tcFtr, tcExFtr});
+    EXPECT_EQ(again->LastLineno(tcFtr), 18);
+    EXPECT_EQ(again->LastLineno(tcExFtr), 301);
+    EXPECT_EQ(again->LastLineno(tcStk), 0);
+}
+
+TEST_F(AckMatThreadTest, LastLineNumberOfFixedAndXmlJournalLines)
+{
+    const struct { const char* name; TTradeCategory cat; bool isXml; QByteArray bytes; int want; } cases[] = {
+        {"fixed", tcFtr, false, (Fixed(5) + "\r\n" + Fixed(1234567) + "\r\n").toUtf8(), 1234567},
+        {"fixed, no line end", tcFtr, false, (Fixed(5) + "\r\n" + Fixed(6)).toUtf8(), 6},
+        {"XML of foreign futures", tcExFtr, false, (Xml(1) + "\r\n" + Xml(9021, "中") + "\r\n").toUtf8(), 9021},
+        {"XML with IsXML", tcStk, true, (Xml(1) + "\r\n" + Xml(77) + "\r\n").toUtf8(), 77},
+        {"XML in double quotes", tcExFtr, false, QByteArray("\x02<ack lineno=\"55\"/>\x03\r\n"), 55},
+        {"unreadable last line", tcFtr, false, (Fixed(5) + "\r\n" + "\x02zz\x03\r\n").toUtf8(), 0},
+        {"empty last line", tcFtr, false, (Fixed(5) + "\r\n\r\n").toUtf8(), 0},
+        {"broken XML", tcExFtr, false, QByteArray("\x02<ack lineno='3'\x03\r\n"), 0},
+        {"empty file", tcFtr, false, QByteArray(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Journal(c.cat);
+        WriteBytes(path, c.bytes);
+        EXPECT_EQ(JournalLastLineno(path, c.cat, c.isXml), c.want);
+        EXPECT_EQ(Make({c.cat}, c.isXml)->LastLineno(c.cat), qMax(0, c.want));
+    }
+    EXPECT_EQ(JournalLastLineno(dir_ + "missing.tmp", tcFtr, false), 0);
+}
+
+// The last line as the whole file read as lines gives it.
+QByteArray LastLineOfWhole(const QByteArray& all)
+{
+    QList<QByteArray> lines;
+    qsizetype i = 0;
+    while (i < all.size()) {
+        qsizetype j = i;
+        while (j < all.size() && all[j] != '\r' && all[j] != '\n') ++j;
+        lines << all.mid(i, j - i);
+        if (j < all.size() && all[j] == '\r') ++j;
+        if (j < all.size() && all[j] == '\n') ++j;
+        i = j;
+    }
+    return lines.isEmpty() ? QByteArray() : lines.last();
+}
+
+TEST_F(AckMatThreadTest, ReadingTheEndGivesTheLastLineOfTheWholeFile)
+{
+    std::vector<QByteArray> files = {
+        "a", "a\r\n", "a\n", "a\r", "ab\r\ncd", "ab\r\ncd\r\n", "ab\n\rcd", "ab\r\n\r\n", "\r\n", "\n\n",
+        "ab\r\rcd\r", "x\n\r", "\xEF\xBB\xBF" "0012", "\xEF\xBB\xBF" "0012\r\n", "one\r\n" + QByteArray(37, 'y'),
+    };
+    std::mt19937 rng(7);
+    const char alphabet[] = {'a', '1', '\r', '\n', '\x02', '\x03'};
+    for (int n = 0; n < 300; ++n) {
+        QByteArray f;
+        const int len = int(rng() % 40) + 1;
+        for (int i = 0; i < len; ++i) f += alphabet[rng() % sizeof alphabet];
+        files.push_back(f);
+    }
+    const QString path = dir_ + "tail.tmp";
+    for (const QByteArray& f : files)
+        for (qint64 chunk : {1, 2, 3, 5, 8, 4096}) {
+            WriteBytes(path, f);
+            QByteArray line;
+            ASSERT_TRUE(ReadLastJournalLine(path, line, chunk));
+            // A byte-order mark at the start is not text.
+            const QByteArray whole = LastLineOfWhole(f.startsWith("\xEF\xBB\xBF") ? f.mid(3) : f);
+            EXPECT_EQ(line, whole) << "file " << f.toHex().toStdString() << " chunk " << chunk;
+        }
+}
+
+} // namespace

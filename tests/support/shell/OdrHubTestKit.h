@@ -1,0 +1,45 @@
+#pragma once
+// The order hub with the real transport over frmComu and the order worker,
+// the program's registrations in place; the gateway tests' kit for the
+// simulator.
+#include "app/ComuOdrTransport.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "tests/support/shell/OdrTestKit.h"
+#include "gateway/orders/ProcOdrsThread.h"
+
+class OdrHubTransport : public OdrWorld {
+protected:
+    void SetUp() override
+    {
+        comutest::EnsureCoreApp();
+        OdrWorld::SetUp();
+        SetOdrTransport(nullptr);
+        SetLogSink(&sink);
+        SetErrorSink(&sink);
+        ComuServices().Worker = &worker;
+        comu.Settings.PROXY = true;
+        // No certificate signing: orders go without the account's certificate.
+        savedExternal_ = External;
+        External = false;
+    }
+    void TearDown() override
+    {
+        real.Unregister();
+        External = savedExternal_;
+        ComuServices() = TComuServices{};
+        SetLogSink(nullptr);
+        SetErrorSink(nullptr);
+        OdrWorld::TearDown();
+    }
+    TOdrObj* Go(TQuote* q, TAccObj* a, int qty)
+    {
+        return entry->GoSendOdr(q, a, QStringLiteral("1"), Currency(), Currency(), Currency(), false, bsBuy, qty,
+                                Cur("500"), QString(), false, false, nullptr, 0, mtLimit, olROD, 0, 0);
+    }
+
+    RecordingSink sink;
+    TfrmComu comu;
+    TOrderWorker worker{comu};
+    TComuOdrTransport real{comu, worker};
+    bool savedExternal_ = false;
+};
