@@ -196,7 +196,7 @@ protected:
     {
         ASSERT_TRUE(EnsureTestApp());
         SetPrompts(&prompts_);
-        MainServices() = {&comu_, &quotes_, &qt_, &views_, nullptr};
+        MainServices() = {&comu_, &quotes_, &qt_, &views_, nullptr, &modules_};
     }
     void TearDown() override
     {
