@@ -163,7 +163,7 @@ public:
     // foreign futures, futures, stock.
     QByteArrayList F9000Q, F9400Q, F9800Q;
 
-    // ---- Stock send timers (FormComuSend.cpp) ----------------------------------
+    // ---- Stock send timers (orders/FormComuSend.cpp) ----------------------------------
     // Off at start; once started they run until the end, and ticks that
     // find their book empty do nothing. Without the proxy link they send
     // nothing.
@@ -171,7 +171,7 @@ public:
     QTimer Timer102Close;   // 100 ms, changes and cancels; the sender's next tick sends
     void Timer101CloseTimer();
     void Timer102CloseTimer();
-    // New futures (201) and foreign-futures (851) orders (FormComuXSend.cpp),
+    // New futures (201) and foreign-futures (851) orders (orders/FormComuXSend.cpp),
     // 30 ms; each sends at once.
     QTimer Timer201Close;
     QTimer Timer851Close;
@@ -185,7 +185,7 @@ public:
     void Timer205CloseTimer();
     void Timer853CloseTimer();
 
-    // ---- Order replies (FormComuOdrAck.cpp), one frame each ------------------
+    // ---- Order replies (orders/FormComuOdrAck.cpp), one frame each ------------------
     void Proc101(const QByteArray& aAns);
     void Proc501(const QByteArray& aAns);
     void Proc102(const QByteArray& aAns);
@@ -204,7 +204,7 @@ public:
     static void SetStatusFromLeft(TXOdr* odr);
     static TOdrStatus RiskControlRewrite(const QString& retCode, QString& errMsg, int& errLevel, TOdrStatus status);
 
-    // ---- Fills that came before their order (FormComuParkedFills.cpp) --------
+    // ---- Fills that came before their order (orders/FormComuParkedFills.cpp) --------
     // Each acceptance retries the stock fills the report handlers parked
     // until their order was accepted (StkAckMat().NoOdrMats: 9801 records,
     // 9501 replies with IsXML), newest first, through the order worker's
@@ -228,7 +228,7 @@ public:
     TXAcc* F213XAcc = nullptr;
     TXAcc* F219XAcc = nullptr;
 
-    // ---- Login (FormComuLogin.cpp) -------------------------------------------
+    // ---- Login (session/FormComuLogin.cpp) -------------------------------------------
     // The account whose certificate login 001 is out; nullptr when none.
     TAccObj* F001Acc = nullptr;
     // Branch and account that the header requests carry after login on the
@@ -261,7 +261,7 @@ public:
     void GetExternalIP();
     bool ExternalIPPending() const { return FIpReply != nullptr; }
 
-    // ---- Host time (FormComu000.cpp) -----------------------------------------
+    // ---- Host time (session/FormComu000.cpp) -----------------------------------------
     QByteArray Req000();
     void Proc000(const QByteArray& aAns);
     // Whether "now" is still before aTime ("HHNN") of the trading day; false
@@ -277,7 +277,7 @@ public:
     // The newest local stock reference files of another day.
     TDateTime sT30V = 0, sT30T = 0, sT30O = 0;
 
-    // ---- Trading day and login steps (FormComu004.cpp) -------------------------
+    // ---- Trading day and login steps (session/FormComu004.cpp) -------------------------
     // 1 s; runs the step list and counts the seconds it waits. Off at start.
     QTimer TimerTimeout;
     // The zip socket of the daily archive.
@@ -306,7 +306,7 @@ public:
     // A login step failed (through the login dialog).
     void LoginErr(const QString& text);
 
-    // ---- Order sequence numbers (FormComuSeqNo.cpp) -----------------------------
+    // ---- Order sequence numbers (orders/FormComuSeqNo.cpp) -----------------------------
     // The largest block one reply may hand over; a reply beyond it is a
     // broken server, not a block.
     static constexpr int kMaxSeqNoBlock = 100000;
@@ -331,8 +331,8 @@ public:
     void QELTimeOutTimer();
     void ReGetNewOdrSeqNoTimerTimer();
 
-    // ---- Account queries (FormComu113.cpp, FormComuXHold.cpp, FormComuXPL.cpp,
-    // FormComuHAcct.cpp, FormComuAutoQry.cpp) ---------------------------------
+    // ---- Account queries (accounts/FormComu113.cpp, accounts/FormComuXHold.cpp, accounts/FormComuXPL.cpp,
+    // accounts/FormComuHAcct.cpp, accounts/FormComuAutoQry.cpp) ---------------------------------
     // An outstanding query's marker goes after this long without a reply, so
     // the automatic queries never wait behind a lost one.
     static constexpr int kAcctQueryTimeoutSec = 30;
