@@ -53,7 +53,18 @@ function(qel_fuzz_target name)
   set(_exe fuzz_${name})
   add_executable(${_exe} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${_exe} PRIVATE qelfuzzworld ${ARG_LIBS})
-  target_precompile_headers(${_exe} PRIVATE ${QEL_PCH_HEADERS})
+  # One precompiled header for all, made by the first target: an executable
+  # like the rest, as the header must be built for -fPIE, not a library's
+  # -fPIC. The targets differ only in what they link and in the Qt module
+  # macros their libraries define (QT_NETWORK_LIB...), which no precompiled
+  # header reads.
+  get_property(_pch_owner GLOBAL PROPERTY QEL_FUZZ_PCH_OWNER)
+  if(_pch_owner)
+    target_precompile_headers(${_exe} REUSE_FROM ${_pch_owner})
+  else()
+    target_precompile_headers(${_exe} PRIVATE ${QEL_PCH_HEADERS})
+    set_property(GLOBAL PROPERTY QEL_FUZZ_PCH_OWNER ${_exe})
+  endif()
   if(QEL_LIBFUZZER)
     target_link_options(${_exe} PRIVATE -fsanitize=fuzzer)
   else()
