@@ -7,76 +7,57 @@
 #include <QSaveFile>
 #include <QSet>
 
-#include <curl/curl.h>
 #include <unistd.h>
 
-#include <mutex>
+#include <memory>
 
 #include "common/DateTime.h"
 #include "common/Clock.h"
+#include "common/Errors.h"
 #include "common/WenloIni.h"
+#include "common/net/WinHttp.h"
 
 // ---- Downloads ------------------------------------------------------------
 
 namespace {
-size_t AppendBody(char* data, size_t size, size_t count, void* user)
-{
-    static_cast<QByteArray*>(user)->append(data, qsizetype(size * count));
-    return size * count;
-}
+// A server that does not answer, or stalls, ends the download instead of
+// holding the caller, which waits on it.
+constexpr int kConnectMs = 30000;
+constexpr int kStallMs = 60000;
 
-QByteArray AgentName()
+QString AgentName()
 {
-    if (QCoreApplication::instance())
-        return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
+    if (QCoreApplication::instance()) return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "QEL";
-    return QFileInfo(QString::fromLocal8Bit(buf, n)).fileName().toUtf8();
+    if (n <= 0) return QStringLiteral("QEL");
+    return QFileInfo(QString::fromLocal8Bit(buf, n)).fileName();
 }
 } // namespace
 
 bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QString& fileName)
 {
-    static std::once_flag curlInit;
-    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::unique_ptr<THTTP> http;
+    try {
+        http = std::make_unique<THTTP>(QString(), QString(), QString(), AgentName());
+    } catch (const EQelError&) {
+        return false;   // no client, no download; the file stays as it was
+    }
+    http->SetTimeouts(0, kConnectMs, 0, kStallMs);
 
-    CURL* curl = curl_easy_init();
-    if (!curl) return false;
-    const QByteArray url = (baseUrl + path).toUtf8();
-    const QByteArray agent = AgentName();
-    QByteArray body;
-    curl_slist* headers = nullptr;
-    // Always from the server, never a cached copy.
-    headers = curl_slist_append(headers, "Cache-Control: no-cache");
-    headers = curl_slist_append(headers, "Pragma: no-cache");
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    // A stalled server ends the download instead of hanging the caller.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    const CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
-    // An error page or a body cut short is a failed download, not a file.
-    if (rc != CURLE_OK || status < 200 || status > 299) return false;
-
+    // Written beside the target and put in its place only when whole.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2")
                                      .arg(fileName, file.errorString()).toStdString());
-    if (file.write(body) != body.size() || !file.commit())
+    http->Get(baseUrl + path, file);
+    if (file.error() != QFileDevice::NoError)
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2")
+                                     .arg(fileName, file.errorString()).toStdString());
+    // An error page or a body cut short is a failed download, not a file.
+    const int status = http->StatusCode();
+    if (!http->ErrorText().isEmpty() || status < 200 || status > 299) return false;
+    if (!file.commit())
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2")
                                      .arg(fileName, file.errorString()).toStdString());
     return true;

@@ -2,10 +2,12 @@
 // Downloads and the purge of old files.
 #include <QString>
 
-// Fetches baseUrl + path into fileName. True only for a 2xx final answer whose
-// body arrived whole; the file is replaced through a temporary file, so on
-// failure it stays as it was. Throws EFileError (WenloIni.h) when the file
-// cannot be written.
+// Fetches baseUrl + path into fileName through THTTP (WinHttp.h), so its
+// rules hold: http and https only, https verified, redirects within its
+// budget, the bound on a body. The program's name is the user agent. True
+// only for a 2xx final answer whose body arrived whole; the file is replaced
+// through a temporary file, so on failure it stays as it was. Throws
+// EFileError (Errors.h) when the file cannot be created or written.
 bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QString& fileName);
 
 // Deletes plain files of the folder older than `days` (machine local time),

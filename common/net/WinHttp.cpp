@@ -343,6 +343,7 @@ void THTTP::ClearData()
     location_.clear();
     gmtDate_.clear();
     contentType_.clear();
+    status_ = 0;
     totalSize_ = 0;
     codePage_ = cpNone;
 }
@@ -363,7 +364,43 @@ void THTTP::OnAnswer(TExchange& x)
         else if (name == "content-type") contentType_ = value;
     }
     rawHeader_ = HeaderText(raw);
+    status_ = x.status;
     x.follow = x.redirect && x.status >= 300 && x.status <= 399 && !location_.isEmpty() && x.budget > 0;
+}
+
+void THTTP::ApplyRules(void* handle, const QByteArray& wireUrl, bool sending) const
+{
+    // libcurl keeps its own copies of the texts set here.
+    CURL* c = static_cast<CURL*>(handle);
+    curl_easy_setopt(c, CURLOPT_URL, wireUrl.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Request follows a Location itself, by its own budget and cookie rules.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    QByteArray trust;
+    {
+        QMutexLocker lock(&g_trustLock);
+        trust = QFile::encodeName(g_trustFile);
+    }
+    if (!trust.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, trust.constData());
+    if (!AliveKeep) curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs_));
+    // A transfer that stalls that long ends: while a body goes out the send
+    // time-out counts too, else only the receive one.
+    const int stallMs = sending ? std::max(sendMs_, receiveMs_) : receiveMs_;
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long((stallMs + 999) / 1000));
+    const QByteArray proxy = proxy_.toUtf8(), user = proxyUser_.toUtf8(), pass = proxyPass_.toUtf8();
+    if (!proxy.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_PROXY, proxy.constData());
+        if (!user.isEmpty()) {
+            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, user.constData());
+            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, pass.constData());
+        }
+    }
+    curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 }
 
 bool THTTP::Hop(TExchange& x, const QString& url, const QByteArray& method, const QByteArray* body,
@@ -385,38 +422,10 @@ bool THTTP::Hop(TExchange& x, const QString& url, const QByteArray& method, cons
 
     CURL* c = static_cast<CURL*>(curl_);
     curl_easy_reset(c);
-    const QByteArray wire = QUrl(RequestUrl(url), QUrl::TolerantMode).toEncoded();
-    curl_easy_setopt(c, CURLOPT_URL, wire.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    QByteArray trust;
-    {
-        QMutexLocker lock(&g_trustLock);
-        trust = QFile::encodeName(g_trustFile);
-    }
-    if (!trust.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, trust.constData());
-    if (!AliveKeep) curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs_));
-    // A transfer that stalls that long ends: while a body goes out the send
-    // time-out counts too, else only the receive one.
-    const int stallMs = body ? std::max(sendMs_, receiveMs_) : receiveMs_;
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long((stallMs + 999) / 1000));
+    ApplyRules(c, QUrl(RequestUrl(url), QUrl::TolerantMode).toEncoded(), body != nullptr);
     curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent_.constData());
     const QByteArray referer = ToAnsi(Referer);
     if (!referer.isEmpty()) curl_easy_setopt(c, CURLOPT_REFERER, referer.constData());
-    const QByteArray proxy = proxy_.toUtf8(), user = proxyUser_.toUtf8(), pass = proxyPass_.toUtf8();
-    if (!proxy.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_PROXY, proxy.constData());
-        if (!user.isEmpty()) {
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, user.constData());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, pass.constData());
-        }
-    }
-    curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
     // The request's header lines; a later line replaces an earlier one of the same name.
     QList<QByteArray> lines;

@@ -7,7 +7,8 @@
 // TLS is used when the scheme is https or the port is 443, and then the
 // server's certificate and host name are verified. A Location header is
 // followed only on a 3xx answer, at most NrAutoRedirect times per request.
-// Cookies go back only to the host that set them.
+// Cookies go back only to the host that set them. DownloadUrlToFile
+// (Download.h) fetches through this client, so these rules hold there too.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -153,6 +154,8 @@ public:
     // Every header line of the last answer (its status line first), CR LF
     // separated; empty when no answer arrived.
     const QString& RawHeader() const { return rawHeader_; }
+    // The status of the last answer; 0 when none arrived.
+    int StatusCode() const { return status_; }
     const QString& Location() const { return location_; }
     const QString& GMTDate() const { return gmtDate_; }
     // The Date header as a program-clock (UTC+8) date-time; 0 when missing.
@@ -206,6 +209,9 @@ private:
                  const QString& contentType, bool redirect, qint64 limit, const TSink& sink);
     bool Hop(TExchange& x, const QString& url, const QByteArray& method, const QByteArray* body,
              const QString& contentType);
+    // What every exchange of this client obeys: schemes, TLS checks, proxy,
+    // time-outs, connection reuse; redirects are left to Request.
+    void ApplyRules(void* handle, const QByteArray& wireUrl, bool sending) const;
     void ClearData();
     // A final answer's header is complete.
     void OnAnswer(TExchange& x);
@@ -219,6 +225,7 @@ private:
     QByteArray userAgent_;
     TCookieMgr cookies_;
     QString rawHeader_, location_, gmtDate_, contentType_, errorText_;
+    int status_ = 0;
     qint64 totalSize_ = 0;
     qint64 useTime_ = 0;
     TCodePage codePage_ = cpNone;

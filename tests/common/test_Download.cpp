@@ -4,10 +4,13 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cstdlib>
 #include "common/TextUtil.h"
 #include "common/net/Download.h"
+#include "common/net/WinHttp.h"
 #include "common/WenloIni.h"
+#include "tests/support/HttpPeer.h"
 
 namespace {
 // A small HTTP peer: a whole body, an error page, a body cut short, a
@@ -147,4 +150,95 @@ TEST_F(DownloadTest, UnwritableTargetRaises)
 {
     const QString nowhere = dir_.filePath(QStringLiteral("no/such/folder/x.zip"));
     EXPECT_THROW(DownloadUrlToFile(base_, QStringLiteral("/files/ok.zip"), nowhere), EFileError);
+}
+
+// ---- The download goes by THTTP's rules ----------------------------------------
+
+namespace {
+// A folder the peer serves under /qel/, holding a.zip, and one for the target.
+class DownloadRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        ASSERT_TRUE(out_.isValid());
+        QFile f(root_.filePath(QStringLiteral("a.zip")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("archive");
+        target_ = out_.filePath(QStringLiteral("a.zip"));
+    }
+    // What the download left: the file's bytes, or "<missing>".
+    QByteArray Target() const
+    {
+        QFile f(target_);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir root_;
+    QTemporaryDir out_;
+    QString target_;
+};
+
+// path, reached through `hops` redirects in a row.
+QString Redirected(const QString& path, int hops)
+{
+    QString to = path;
+    for (int i = 0; i < hops; ++i)
+        to = QStringLiteral("/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(to));
+    return to;
+}
+} // namespace
+
+TEST_F(DownloadRules, RedirectsAndAddressesAsTHttpTakesThem)
+{
+    THttpPeer peer(root_.path());
+    ASSERT_TRUE(peer.Started());
+    struct Row {
+        const char* what;
+        QString path;
+        bool fetched;
+    };
+    const Row rows[] = {
+        {"as many redirects as THTTP follows", Redirected(QStringLiteral("/qel/a.zip"), THTTP::DefaultNrAutoRedirect),
+         true},
+        {"one redirect more", Redirected(QStringLiteral("/qel/a.zip"), THTTP::DefaultNrAutoRedirect + 1), false},
+        {"a path longer than THTTP takes", QStringLiteral("/qel/") + QString(2100, u'x') + QStringLiteral("/a.zip"),
+         false},
+    };
+    for (const Row& r : rows) {
+        QFile::remove(target_);
+        peer.ClearTranscript();
+        EXPECT_EQ(DownloadUrlToFile(peer.Url(QString()), r.path, target_), r.fetched) << r.what;
+        EXPECT_EQ(Target(), r.fetched ? QByteArray("archive") : QByteArray("<missing>")) << r.what;
+    }
+    EXPECT_TRUE(peer.Transcript().isEmpty()) << "an address THTTP refuses never goes out";
+}
+
+TEST_F(DownloadRules, HttpsIsVerifiedAgainstTheTrustedAuthorityAndTheHostName)
+{
+    const TTestAuthority ca;
+    ASSERT_TRUE(ca.Ok());
+    THttpPeer peer(root_.path(), ca.Cert(), ca.Key());
+    ASSERT_TRUE(peer.Started());
+    struct Row {
+        const char* what;
+        QString trust;
+        const char* host;
+        bool fetched;
+    };
+    const Row rows[] = {
+        {"an authority nobody trusts", QString(), "localhost", false},
+        {"the authority THTTP is told to trust", ca.Ca(), "localhost", true},
+        {"a name the certificate lacks", ca.Ca(), "127.0.0.1", false},
+    };
+    for (const Row& r : rows) {
+        QFile::remove(target_);
+        THTTP::SetTrustFile(r.trust);
+        EXPECT_EQ(DownloadUrlToFile(peer.Url(QString(), QLatin1String(r.host), QStringLiteral("https")),
+                                    QStringLiteral("/qel/a.zip"), target_),
+                  r.fetched)
+            << r.what;
+        EXPECT_EQ(Target(), r.fetched ? QByteArray("archive") : QByteArray("<missing>")) << r.what;
+    }
+    THTTP::SetTrustFile(QString());
 }

@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "common/AnsiCodec.h"
@@ -274,24 +272,14 @@ TEST_F(WinHttpTest, FormBodiesGoAsBuilt)
 
 TEST(WinHttpTls, HttpsIsVerifiedAgainstTheTrustedAuthorityAndTheHostName)
 {
-    QTemporaryDir dir;
-    auto f = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
-    {
-        std::ofstream ext(f("ext.cnf").toStdString());
-        ext << "subjectAltName=DNS:localhost\n";
-    }
-    const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"};
-    ASSERT_TRUE(OpenSsl(QStringList{"req", "-x509"} + ec +
-                        QStringList{"-keyout", f("ca.key"), "-out", f("ca.pem"), "-subj", "/CN=QEL test CA", "-days", "2"}));
-    ASSERT_TRUE(OpenSsl(QStringList{"req"} + ec + QStringList{"-keyout", f("srv.key"), "-out", f("srv.csr"), "-subj", "/CN=localhost"}));
-    ASSERT_TRUE(OpenSsl({"x509", "-req", "-in", f("srv.csr"), "-CA", f("ca.pem"), "-CAkey", f("ca.key"), "-CAcreateserial",
-                         "-out", f("srv.pem"), "-days", "2", "-extfile", f("ext.cnf")}));
-    THttpPeer peer(QString(), f("srv.pem"), f("srv.key"));
+    const TTestAuthority ca;
+    ASSERT_TRUE(ca.Ok());
+    THttpPeer peer(QString(), ca.Cert(), ca.Key());
     ASSERT_TRUE(peer.Started());
 
     THTTP http;
     EXPECT_EQ(http.Get(peer.Url("/zero", "localhost", "https"), cpNone), QByteArray()) << "an authority nobody trusts";
-    THTTP::SetTrustFile(f("ca.pem"));
+    THTTP::SetTrustFile(ca.Ca());
     EXPECT_EQ(http.Get(peer.Url("/zero", "localhost", "https"), cpNone), QByteArray("abc\0def", 7))
         << http.ErrorText().toStdString();
     EXPECT_EQ(http.Get(peer.Url("/zero", "127.0.0.1", "https"), cpNone), QByteArray()) << "a name the certificate lacks";

@@ -104,6 +104,38 @@ inline bool OpenSsl(const QStringList& args, QByteArray* out = nullptr)
     return true;
 }
 
+// A test authority and a server certificate it signed for "localhost",
+// made by the openssl command in a temporary folder that goes with the
+// object: what a TLS peer needs, and the file a client is told to trust.
+class TTestAuthority {
+public:
+    TTestAuthority()
+    {
+        {
+            QFile ext(File("ext.cnf"));
+            ok_ = ext.open(QIODevice::WriteOnly) && ext.write("subjectAltName=DNS:localhost\n") > 0;
+        }
+        const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"};
+        ok_ = ok_ &&
+              OpenSsl(QStringList{"req", "-x509"} + ec +
+                      QStringList{"-keyout", File("ca.key"), "-out", Ca(), "-subj", "/CN=QEL test CA", "-days", "2"}) &&
+              OpenSsl(QStringList{"req"} + ec +
+                      QStringList{"-keyout", Key(), "-out", File("srv.csr"), "-subj", "/CN=localhost"}) &&
+              OpenSsl({"x509", "-req", "-in", File("srv.csr"), "-CA", Ca(), "-CAkey", File("ca.key"),
+                       "-CAcreateserial", "-out", Cert(), "-days", "2", "-extfile", File("ext.cnf")});
+    }
+    bool Ok() const { return ok_; }
+    QString Ca() const { return File("ca.pem"); }
+    QString Cert() const { return File("srv.pem"); }
+    QString Key() const { return File("srv.key"); }
+
+private:
+    QString File(const char* name) const { return dir_.filePath(QLatin1String(name)); }
+
+    QTemporaryDir dir_;
+    bool ok_ = false;
+};
+
 // A key pair made by the openssl command: the public half as the update-key
 // setting, the private half to sign files with.
 class TSigningKey {
