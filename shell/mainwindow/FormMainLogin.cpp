@@ -216,7 +216,9 @@ void TFrmMain::InitAfterLogin2X()
         TXAcc* xacc = xaccs->GetXAcc(i);
         if (!xacc || xacc->ekeyed) continue;
         Log(QStringLiteral("InitAfterLogin2X ") + xacc->AccNo + QStringLiteral(" no eKey"));
-        if (dlgConfig) {
+        // The page is there only with the certificate switch on; without it
+        // the dialog would open on an empty page.
+        if (dlgConfig && dlgConfig->PageVisible(dlgConfig->tsEKey)) {
             dlgConfig->SetCurrentPage(dlgConfig->tsEKey);
             dlgConfig->exec();
         }

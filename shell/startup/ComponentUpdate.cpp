@@ -20,14 +20,13 @@ const QString TComponentUpdate::RegsvrName = QStringLiteral("regsvr");
 namespace {
 
 // The controls registered at start, in this order: once one is registered,
-// every later one is too.
+// every later one is too. The signing control is linked into the program
+// (platform/signctl) and has nothing to register.
 struct TControl {
     const char* File;
     const char* LibId;
 };
 constexpr TControl kControls[] = {
-    // The broker's signing control; its library takes this id from here.
-    {"ROLKFSCAPIATL.dll", "8BDD3957-B58F-463B-BD66-B16B4BC1A605"},
     {"PlavBK.ocx", "26E0146D-017A-4618-9BCE-A675FED21E03"},
     {"DORQBK.ocx", "F3AEA2FB-FB1C-4238-9F0A-4ACA580995F6"},
 };

@@ -2,8 +2,8 @@
 // The component update at start (main edition only): each component file
 // beside the program whose stamped version differs from the one this build
 // needs is fetched again from the update server, and the quote controls
-// (with the signing control) are registered again when a file was replaced
-// or a control is registered from another folder.
+// are registered again when a file was replaced or a control is registered
+// from another folder.
 //
 // A fetched file replaces the installed one only when its detached
 // signature (the file's address + ".sig") verifies with the site's update

@@ -116,10 +116,10 @@ protected:
         }
     }
     void ServeSigned(const QString& name, const QByteArray& bytes) { Serve(name, bytes, &key_); }
-    // The three controls registered from the program folder, as after an install.
+    // The two quote controls registered from the program folder, as after an install.
     void RegisterInstalled()
     {
-        for (const QString& lib : {kRolkLib, kPlavLib, kDorqLib})
+        for (const QString& lib : {kPlavLib, kDorqLib})
             ASSERT_EQ(comlite::RegisterTypeLib({lib.toStdString(), "1.0", (exeDir_ + FileOf(lib)).toStdString(), ""}),
                       comlite::kOk);
     }
@@ -199,9 +199,9 @@ TEST_F(ComponentUpdateTest, ANewerSignedFileReplacesTheOldOneAndIsRegistered)
     ASSERT_TRUE(comlite::FindClass("PLAVBK.PlavBKCtrl.1", cls));
     EXPECT_EQ(QString::fromStdString(cls.Path), exeDir_ + "PlavBK.ocx");
     EXPECT_EQ(cls.FileVersion, "1,3,3,23");
-    for (const char* progId : {"ROLKFSCAPIATL.Test.1", "DORQBK.DORQBKCtrl.1"})
-        EXPECT_TRUE(comlite::FindClass(progId, cls)) << progId;
+    EXPECT_TRUE(comlite::FindClass("DORQBK.DORQBKCtrl.1", cls));
     EXPECT_EQ(GetTypeLibWin32Path(kDorqLib), exeDir_ + "DORQBK.ocx");
+    EXPECT_FALSE(comlite::FindClass("ROLKFSCAPIATL.Test.1", cls)) << "the signing control is linked in";
 }
 
 TEST_F(ComponentUpdateTest, AFileThatDoesNotCountLeavesTheInstalledOneAndStartGoesOn)
@@ -296,23 +296,72 @@ TEST_F(ComponentUpdateTest, TheStopEndsTheStartWithTheMessage)
 
 TEST_F(ComponentUpdateTest, OnlyAControlRegisteredElsewhereAndThoseAfterItAreRegistered)
 {
-    RegisterInstalled();
-    ASSERT_EQ(comlite::RegisterTypeLib({kPlavLib.toStdString(), "1.0", "/elsewhere/PlavBK.ocx", ""}), comlite::kOk);
+    struct Case {
+        QString elsewhere;       // the control registered from another folder
+        QString dorqFolder;      // where DORQBK, the last control, is found then
+        bool plavRegistered;     // a command for PlavBK, the first control
+    } cases[] = {
+        {kPlavLib, exeDir_, true},
+        {kDorqLib, "/elsewhere/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FileOf(c.elsewhere).toStdString());
+        RegisterInstalled();
+        ASSERT_EQ(comlite::RegisterTypeLib({c.elsewhere.toStdString(), "1.0", "/elsewhere/x.ocx", ""}), comlite::kOk);
+        log_.clear();
 
-    QStringList problems;
-    EXPECT_TRUE(Run(&problems));
-    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
-    const QString log = Log();
-    EXPECT_TRUE(log.contains(kRolkLib + " " + exeDir_ + " OK")) << log.toStdString();
-    EXPECT_TRUE(log.contains(kPlavLib + " /elsewhere/ <> " + exeDir_));
-    EXPECT_TRUE(log.contains(kDorqLib + " " + exeDir_ + " <> " + exeDir_)) << "every control after it";
-    EXPECT_TRUE(log.contains("NeedReg T"));
-    EXPECT_FALSE(log.contains("/s " + exeDir_ + "ROLKFSCAPIATL.dll")) << "no command for the control before it";
-    EXPECT_TRUE(log.contains("/s " + exeDir_ + "PlavBK.ocx"));
-    EXPECT_TRUE(log.contains("/s " + exeDir_ + "DORQBK.ocx"));
-    EXPECT_EQ(GetTypeLibWin32Path(kPlavLib), exeDir_ + "PlavBK.ocx");
-    comlite::ClassEntry cls;
-    EXPECT_FALSE(comlite::FindClass("ROLKFSCAPIATL.Test.1", cls)) << "left as it was";
+        QStringList problems;
+        EXPECT_TRUE(Run(&problems));
+        EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+        const QString log = Log();
+        EXPECT_TRUE(log.contains(c.elsewhere + " /elsewhere/ <> " + exeDir_)) << log.toStdString();
+        EXPECT_TRUE(log.contains(kDorqLib + " " + c.dorqFolder + " <> " + exeDir_)) << "every control after it";
+        EXPECT_EQ(log.contains(kPlavLib + " " + exeDir_ + " OK"), !c.plavRegistered);
+        EXPECT_TRUE(log.contains("NeedReg T"));
+        EXPECT_EQ(log.contains("/s " + exeDir_ + "PlavBK.ocx"), c.plavRegistered) << "no command for a control before it";
+        EXPECT_TRUE(log.contains("/s " + exeDir_ + "DORQBK.ocx"));
+        EXPECT_EQ(GetTypeLibWin32Path(c.elsewhere), exeDir_ + FileOf(c.elsewhere));
+    }
+}
+
+TEST_F(ComponentUpdateTest, TheLinkedSigningControlIsNeitherRegisteredNorReported)
+{
+    // Nothing registered yet, as at a first start; the signing control's file
+    // beside the program or not (the program links it), and a registration of
+    // it left from elsewhere.
+    struct Case {
+        const char* name;
+        bool fileBeside;
+        const char* registeredAt;
+    } cases[] = {
+        {"no file beside the program", false, nullptr},
+        {"its file beside the program", true, nullptr},
+        {"registered from another folder", true, "/elsewhere/ROLKFSCAPIATL.dll"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& lib : {kRolkLib, kPlavLib, kDorqLib}) comlite::UnregisterTypeLib(lib.toStdString(), "1.0");
+        if (c.fileBeside)
+            Install("ROLKFSCAPIATL.dll", QEL_TESTCTL_ROLK);
+        else
+            QFile::remove(exeDir_ + "ROLKFSCAPIATL.dll");
+        if (c.registeredAt)
+            ASSERT_EQ(comlite::RegisterTypeLib({kRolkLib.toStdString(), "1.0", c.registeredAt, ""}), comlite::kOk);
+        log_.clear();
+
+        QStringList problems;
+        EXPECT_TRUE(Run(&problems));
+        EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+        const QString log = Log();
+        EXPECT_FALSE(log.contains("ROLKFSCAPIATL")) << log.toStdString();
+        EXPECT_FALSE(log.contains(kRolkLib)) << log.toStdString();
+        EXPECT_EQ(GetTypeLibWin32Path(kRolkLib), QString::fromUtf8(c.registeredAt ? c.registeredAt : ""))
+            << "left as it was";
+        // The quote controls are registered as before.
+        EXPECT_TRUE(log.contains("NeedReg T"));
+        for (const QString& lib : {kPlavLib, kDorqLib})
+            EXPECT_EQ(GetTypeLibWin32Path(lib), exeDir_ + FileOf(lib)) << lib.toStdString();
+    }
 }
 
 TEST_F(ComponentUpdateTest, WithoutAutoUpdateNothingIsFetchedButControlsAreRegistered)
@@ -326,8 +375,9 @@ TEST_F(ComponentUpdateTest, WithoutAutoUpdateNothingIsFetchedButControlsAreRegis
     EXPECT_EQ(Bytes(exeDir_ + "PlavBK.ocx"), Bytes(QEL_TESTCTL_PLAVBK_OLD));
     EXPECT_TRUE(Log().contains("no isAutoUpdateFile"));
     EXPECT_TRUE(Log().contains("NeedReg T")) << "nothing was registered yet";
-    for (const QString& lib : {kRolkLib, kPlavLib, kDorqLib})
+    for (const QString& lib : {kPlavLib, kDorqLib})
         EXPECT_EQ(GetTypeLibWin32Path(lib), exeDir_ + FileOf(lib)) << lib.toStdString();
+    EXPECT_EQ(GetTypeLibWin32Path(kRolkLib), QString());
 }
 
 TEST_F(ComponentUpdateTest, OtherEditionsDoNothing)
@@ -355,14 +405,18 @@ TEST_F(ComponentUpdateTest, AFailedRegistrationIsReported)
 
     // Without the tool every registration fails, each reported.
     QFile::remove(exeDir_ + "regsvr");
-    comlite::UnregisterTypeLib(kRolkLib.toStdString(), "1.0");
+    comlite::UnregisterTypeLib(kPlavLib.toStdString(), "1.0");
     Run(&problems);
-    EXPECT_EQ(problems.size(), 3) << problems.join('\n').toStdString();
+    ASSERT_EQ(problems.size(), 2) << problems.join('\n').toStdString();
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("元件註冊失敗 PlavBK.ocx: cannot start ")));
+    EXPECT_TRUE(problems[1].startsWith(QStringLiteral("元件註冊失敗 DORQBK.ocx: cannot start ")));
 }
 
 TEST_F(ComponentUpdateTest, AFailedRegistrationReachesTheErrorList)
 {
     Put(exeDir_ + "DORQBK.ocx", Stamped("1.0.0.9"));
+    // As in a program folder laid out by run.sh: the linked signing control has no file.
+    QFile::remove(exeDir_ + "ROLKFSCAPIATL.dll");
     SetLogSink(nullptr);
     TRecordingPrompts prompts;
     SetPrompts(&prompts);

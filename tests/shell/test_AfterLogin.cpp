@@ -475,18 +475,40 @@ TEST_F(AfterLoginTest, TheLastWindowSetIsRestoredWhenTheSettingsAskForIt)
 
 TEST_F(AfterLoginTest, TheSecondStageAsksForTheCertificateOfADerivativeAccountWithoutOne)
 {
-    Start("[Params]\nProduct_NO=0\n");
-    TXAcc* keyed = AddXAcc("0001111");
-    keyed->ekeyed = true;
-    AddXAcc("0005678");
-    bool asked = false;
-    QTimer::singleShot(0, [&] {
-        asked = dlgConfig && dlgConfig->isVisible();
-        if (dlgConfig) dlgConfig->reject();
-    });
-    main_->InitAfterLogin2X();
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(Stop().contains("InitAfterLogin2X 0005678 no eKey\r\n"));
+    // The settings open on the certificate page only when the certificate
+    // switch shows that page.
+    struct Row {
+        const char* params;
+        bool asked;
+    } rows[] = {
+        {"External=1\n", true},
+        {"External=0\n", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.params);
+        QDir(folder_.Path("Logs")).removeRecursively();
+        Start(QStringLiteral("[Params]\nProduct_NO=0\n") + r.params);
+        main_->CreateLoginForms();   // as at login, before the second stage
+        TXAcc* keyed = AddXAcc("0001111");
+        keyed->ekeyed = true;
+        AddXAcc("0005678");
+        bool asked = false;
+        QWidget* page = nullptr;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            asked = dlgConfig && dlgConfig->isVisible();
+            if (!asked) return;
+            page = dlgConfig->pcConfig->currentWidget();
+            dlgConfig->reject();
+        });
+        timer.start(0);
+        main_->InitAfterLogin2X();
+        timer.stop();
+        EXPECT_EQ(asked, r.asked);
+        if (r.asked) EXPECT_EQ(page, dlgConfig->tsEKey);
+        EXPECT_TRUE(Stop().contains("InitAfterLogin2X 0005678 no eKey\r\n"));
+    }
 }
 
 TEST_F(AfterLoginTest, InTheDeveloperModeTheSecondStageAsksNothing)
