@@ -7,6 +7,7 @@
 #include <QString>
 
 class TWenloXml;
+class TXAcc;
 
 // The report handling: one acknowledgement frame at a time, as the order
 // worker takes them from the report queue, oldest first.
@@ -18,10 +19,13 @@ public:
     virtual void ProcNewXOdr(const QString& line) = 0;
 };
 
-// The account-query replies.
+// The account queries: what the link asks for, and the replies.
 class IXmlAcctSink {
 public:
     virtual ~IXmlAcctSink() = default;
+    // Asks for lists of an account ("acctobj,..."): false when the request
+    // cannot go (no account, no route registered).
+    virtual bool GetAcctinfo(TXAcc* xacc, const QString& range) = 0;
     // A reply frame (STX ... ETX) of the account socket; lastSent is the
     // request element that connection carried.
     virtual void Proc802(const QByteArray& frame, const QByteArray& lastSent) = 0;

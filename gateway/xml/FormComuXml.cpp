@@ -476,6 +476,12 @@ void TfrmComuXml::AccDone()
     });
 }
 
+bool TfrmComuXml::GetAcctinfo(TXAcc* xacc, const QString& range)
+{
+    IXmlAcctSink* queries = ComuXmlServices().Acct;
+    return queries && queries->GetAcctinfo(xacc, range);
+}
+
 void TfrmComuXml::ProcFtrSubacc(const TWenloXml& xml)
 {
     if (IXmlAcctSink* sink = ComuXmlServices().Acct) sink->ProcFtrSubacc(xml);

@@ -124,7 +124,9 @@ public:
     // IXmlAcctRoute
     bool SendAcct(const QString& element, TXmlAcctPath path) override;
 
-    // IComuXml: the account lists of a proxy-link reply go to the account queries.
+    // IComuXml: the account queries of the link go to the registered ones,
+    // and so do the account lists of a proxy-link reply.
+    bool GetAcctinfo(TXAcc* xacc, const QString& range) override;
     void ProcFtrSubacc(const TWenloXml& xml) override;
     void ProcFtrbaltlist(const TWenloXml& xml) override;
     void ProcFtrposilist(const TWenloXml& xml) override;

@@ -94,13 +94,14 @@ QString TXmlAcct::AcctinfoElement(TXAcc* acc, const QString& aStyle, const QStri
     return req.xmldata();
 }
 
-void TXmlAcct::GetAcctinfo(TXAcc* aXAcc, const QString& aStyle)
+bool TXmlAcct::GetAcctinfo(TXAcc* aXAcc, const QString& aStyle)
 {
     QEL_ASSERT_MAIN_THREAD();
-    if (!aXAcc) return;
+    if (!aXAcc || !ComuXmlServices().AcctRoute) return false;
     // Kept by name: the request is built when its turn comes.
     waiting_.append({aXAcc->BranchID, aXAcc->AccNo, aStyle});
     SendDue();
+    return true;
 }
 
 void TXmlAcct::SendDue()

@@ -59,7 +59,7 @@ public:
     // Queries one account; aStyle is the range of lists asked for. Requests
     // are built at least 200 ms apart on the program clock: one asked sooner
     // waits and goes out from a timer, in order.
-    void GetAcctinfo(TXAcc* aXAcc, const QString& aStyle);
+    bool GetAcctinfo(TXAcc* aXAcc, const QString& aStyle) override;
     void GetFtrSubacc();
     // Builds and sends what is due now; called by the timer, and by tests
     // that drive the clock.

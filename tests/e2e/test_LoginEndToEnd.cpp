@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -72,10 +73,23 @@ bool WaitFor(const std::function<bool()>& done, int ms)
 
 // ---- The child: runs only on the private bus ------------------------------------------
 
+// The sample day is today's: its futures are of this month and the next
+// (UTC+8, the program's clock and the simulator's).
+void ExpectTodaysMonths(const QByteArray& futures)
+{
+    const QDate today = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).date();
+    for (const QDate& month : {today, today.addMonths(1)})
+        for (const char* id : {"TXF       ", "CDF       "}) {
+            const QByteArray key = id + month.toString(QStringLiteral("yyyyMM")).toLatin1();
+            EXPECT_TRUE(futures.contains(key)) << key.constData() << " in:\n" << futures.constData();
+        }
+}
+
 // Logs in from a program folder of its own with the sample settings (the
 // default loading mode, or the older per-file steps) against gwsim serving
-// the sample folder; the program log, gwsim's transcript and its event lines.
-void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QByteArray& simOut)
+// the sample folder; the program log, gwsim's transcript and its event lines,
+// and the futures file the program kept.
+void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QByteArray& simOut, QByteArray& futures)
 {
     EnsureApp();
     QTemporaryDir tmp;
@@ -165,6 +179,8 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
     if (!gwsim.waitForFinished(5000)) gwsim.kill();
     simOut += gwsim.readAllStandardOutput();
     wire = ReadAll(transcript);
+    for (const QString& name : QDir(folder + QStringLiteral("Tmp")).entryList({QStringLiteral("P08F.*")}, QDir::Files))
+        futures += ReadAll(folder + QStringLiteral("Tmp/") + name);
     ASSERT_TRUE(done) << "no login within two minutes; the log:\n"
                       << text.toStdString() << "\nthe program said:\n" << qelOut.constData();
     for (const char* stream : {"RESUME STK 0\n", "RESUME FTR 0\n", "RESUME EXFTR 0\n"})
@@ -175,8 +191,8 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
 {
     if (qgetenv(kChildVar) != "login") GTEST_SKIP() << "runs as a child";
     QString text;
-    QByteArray wire, simOut;
-    LogInWithTheSample(false, text, wire, simOut);
+    QByteArray wire, simOut, futures;
+    LogInWithTheSample(false, text, wire, simOut, futures);
     if (HasFatalFailure()) return;
 
     // The login went over the link, the base-file loader fetched the sample
@@ -189,7 +205,7 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
         "FlowGroups : 2->P;1500;0500;",
         "FlowGroups : 3",
         "TfrmNewLoadFile.ProcFileDone All Done!",
-        "Loaded TSE 3 OTC 1 futures 2 options 3 foreign futures 2 foreign options 1",
+        "Loaded TSE 3 OTC 1 futures 4 options 6 foreign futures 2 foreign options 1",
         "TfrmMain.InitAfterLogin",
         "User: A123456789 Demo User Login Success",
     };
@@ -211,6 +227,7 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     EXPECT_TRUE(simOut.contains("SERVED 077\n")) << simOut.constData();
     EXPECT_TRUE(simOut.contains("SERVED 004\n")) << simOut.constData();
     EXPECT_EQ(simOut.count("SERVED 119\n"), 9) << simOut.constData();
+    ExpectTodaysMonths(futures);
     EXPECT_FALSE(simOut.contains("UNANSWERED")) << simOut.constData();
 }
 
@@ -218,8 +235,8 @@ TEST(E2EChild, LogsInWithTheOlderFileSteps)
 {
     if (qgetenv(kChildVar) != "login") GTEST_SKIP() << "runs as a child";
     QString text;
-    QByteArray wire, simOut;
-    LogInWithTheSample(true, text, wire, simOut);
+    QByteArray wire, simOut, futures;
+    LogInWithTheSample(true, text, wire, simOut, futures);
     if (HasFatalFailure()) return;
 
     // The login went over the link, the steps ran in their order, and the
@@ -255,6 +272,7 @@ TEST(E2EChild, LogsInWithTheOlderFileSteps)
     EXPECT_TRUE(simOut.contains("SERVED 119\n")) << simOut.constData();
     EXPECT_FALSE(simOut.contains("UNANSWERED 119")) << simOut.constData();
     EXPECT_TRUE(text.contains(QStringLiteral("P08O processed")));
+    ExpectTodaysMonths(futures);
     EXPECT_TRUE(text.contains(QStringLiteral("ProcGetMHSTB processed 3;2;1")));
 }
 

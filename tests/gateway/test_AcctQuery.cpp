@@ -6,9 +6,12 @@
 #include "model/trading/AccDefs.h"
 #include "common/Clock.h"
 #include "tests/support/gateway/ComuTestKit.h"
+#include "tests/support/gateway/XmlAcctTestKit.h"
+#include "gateway/xml/FormComuXml.h"
 #include "model/market/ExFtrDefs.h"
 #include "model/market/FtrDefs.h"
 #include "gateway/session/GatewaySession.h"
+#include "gateway/session/SessionGlobals.h"
 #include "model/trading/HoldDefs.h"
 #include "model/core/ProgramState.h"
 #include "model/core/Services.h"
@@ -780,5 +783,44 @@ TEST_F(AcctQuery, OpenPositionsThroughTheXmlGatewayHoldTheMarkerUntilItsReply)
     xml.sends = false;
     comu->GetXHold0(x2);
     EXPECT_EQ(comu->F213XAcc, nullptr);
+    ComuServices().ComuXml = &comuXml;
+}
+
+TEST_F(AcctQuery, OpenPositionsThroughTheXmlGatewayComeBackOverTheProxyLinkIntoTheAccount)
+{
+    // The XML gateway's form and account queries as start-up registers them.
+    TfrmComuXml xmlForm(nullptr, {});
+    ComuServices().ComuXml = &xmlForm;
+    ASSERT_EQ(ComuXmlServices().AcctRoute, &xmlForm);
+    XmlAcctHost host;   // PROXYF: the request takes the proxy link
+    TXmlAcct queries(host);
+    ComuXmlServices().Acct = &queries;
+    frmComu = comu.get();
+    const TDateTime savedDate = TradingDate;
+    TradingDate = EncodeDate(2024, 1, 5);
+    comu->Settings.PROXYF = true;
+    // The reply names the request by its number: the first the host gives.
+    GwSim sim("accept\nawait\nframe <root><cmdret status='OK' net_seqno='00000001'/><acctobj acno='0022222'/>"
+              "<bestsumlist/><posilist><row tdate='20240104' ordno='A1' bs='B' ftrid='TXF' ftrmth='202403' "
+              "callput='F' matqty='3' matqtyv='1' matprc='16000'/></posilist></root>\n");
+    ConnectTo(*comu, sim);
+    ASSERT_TRUE(WaitUntil([&] { return comu->SktProxy.Connected(); }));
+
+    comu->GetXHold0(x1);
+    EXPECT_EQ(comu->F213XAcc, x1) << "held until the reply";
+    ASSERT_TRUE(WaitUntil([&] { return sim.Transcript().contains("cmdname='acctinfo'"); }));
+    const QString request = FromAnsi(sim.Transcript());
+    EXPECT_EQ(GetXmlAttr(request, QStringLiteral("range")), TXmlAcct::RangeHold);
+    EXPECT_EQ(GetXmlAttr(request, QStringLiteral("qelacc")), x1->AccNo);
+    sim.Go();
+    ASSERT_TRUE(WaitUntil([&] { return comu->F213XAcc == nullptr; })) << Everything().toStdString();
+    TXAccFtrOpt* pos = x1->XAccFtrOpts->FindXAccFtrOpt(ftr);
+    ASSERT_NE(pos, nullptr) << Everything().toStdString();
+    EXPECT_EQ(pos->OldXMats.BQty(), 2);
+    EXPECT_EQ(pos->OldXMats.Count(), 1);
+
+    TradingDate = savedDate;
+    frmComu = nullptr;
+    ComuXmlServices().Acct = nullptr;
     ComuServices().ComuXml = &comuXml;
 }

@@ -4,6 +4,7 @@
 
 #include "tests/support/PeerProcess.h"
 #include "tests/support/gateway/ComuTestKit.h"
+#include "tests/support/gateway/XmlAcctTestKit.h"
 #include "gateway/ComuXmlServices.h"
 #include "gateway/xml/FormComuXml.h"
 #include "gateway/session/SessionGlobals.h"
@@ -112,6 +113,7 @@ struct FakeReports : IXmlReportSink {
 
 struct FakeAcct : IXmlAcctSink {
     QList<std::pair<QByteArray, QByteArray>> replies;   // frame, request sent
+    bool GetAcctinfo(TXAcc*, const QString&) override { return false; }
     void Proc802(const QByteArray& frame, const QByteArray& lastSent) override { replies.append({frame, lastSent}); }
     void ProcFtrSubacc(const TWenloXml&) override {}
     void ProcFtrbaltlist(const TWenloXml&) override {}
@@ -685,4 +687,37 @@ TEST_F(ComuXml, AccountRequestsOverTheProxyLinkGoAtOnce)
     EXPECT_EQ(comu->ProxyQ, QByteArrayList{QByteArray("\x02<cmd n='1'/>\x03")});
     EXPECT_TRUE(f.FAccSend.isEmpty());
     frmComu = nullptr;
+}
+
+TEST_F(ComuXml, TheLinksMarginQueryGoesOutOnTheAccountSocketAndItsReplyIsApplied)
+{
+    XmlSim sim;
+    // The gateway's reply names the request by its number: the first the host gives.
+    ASSERT_TRUE(sim.Cmd("accreply <root><cmdret status='OK' net_seqno='00000001'/><acctobj acno='2345678'/>"
+                        "<baltlist><baltobj balnord='1500.5' otamt='20' mtamt='10'/></baltlist></root>"));
+    TfrmComuXml& f = Make(sim.Settings());
+    ASSERT_EQ(ComuServices().ComuXml, &f);
+    XmlAcctHost host;
+    host.proxyF = false;
+    TXmlAcct queries(host);
+    ComuXmlServices().Acct = &queries;
+    TComuSettings cs;
+    cs.EnDMA = true;
+    comu = std::make_unique<TfrmComu>(nullptr, cs);
+
+    TXAcc* a = Subscribed("2345678");
+    comu->GetXPL(a, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !host.xpl.isEmpty(); })) << sink.lines().join(u'\n').toStdString();
+    const QStringList sent = sim.Frames(QStringLiteral("acc"));
+    ASSERT_EQ(sent.size(), 1);
+    const QString request = XmlSim::Text(sent[0]);
+    EXPECT_EQ(GetXmlAttr(request, QStringLiteral("cmdname")), QStringLiteral("acctinfo"));
+    EXPECT_EQ(GetXmlAttr(request, QStringLiteral("range")), TXmlAcct::RangePL);
+    EXPECT_EQ(GetXmlAttr(request, QStringLiteral("qelacc")), a->AccNo);
+    EXPECT_EQ(host.f218, a);
+    ASSERT_EQ(host.xpl.size(), 1);
+    EXPECT_TRUE(host.xpl[0].startsWith(QStringLiteral("   000000001500500000000000200000000000001000")))
+        << host.xpl[0].toStdString();
+    EXPECT_TRUE(sim.Frames(QStringLiteral("order")).isEmpty());
+    ComuXmlServices().Acct = &acct;
 }

@@ -560,7 +560,12 @@ TEST_F(NewLoadFile, TheSampleDayLoadsAtTheLinksAddress)
     EXPECT_EQ(ended, QList<bool>{true}) << States().join(u' ').toStdString();
     EXPECT_EQ(host.initAfterLogin, 1);
     EXPECT_EQ(TNewLoadFile::LoadedCounts(),
-              QStringLiteral("Loaded TSE 3 OTC 1 futures 2 options 3 foreign futures 2 foreign options 1"));
+              QStringLiteral("Loaded TSE 3 OTC 1 futures 4 options 6 foreign futures 2 foreign options 1"));
+    // The sample day is today's: its futures are of this month and the next.
+    const TDateTime now = NowUtc8();
+    for (const TDateTime month : {now, IncMonth(now, 1)})
+        EXPECT_NE(FtrList->FindFtr(QStringLiteral("FITX"), FormatDateTime(QStringLiteral("yyyymm"), month)), nullptr)
+            << FormatDateTime(QStringLiteral("yyyymm"), month).toStdString();
     EXPECT_EQ(loader->P09().Count(), 4);
     ASSERT_GE(loader->ErrCodes.size(), 2);
     EXPECT_TRUE(loader->ErrCodes[0].startsWith(QStringLiteral("E48:")));

@@ -14,6 +14,7 @@
 #include "common/WenloXml.h"
 #include "model/trading/XPosDefs.h"
 #include "gateway/xml/XmlAcct.h"
+#include "tests/support/gateway/XmlAcctTestKit.h"
 
 namespace {
 
@@ -26,29 +27,7 @@ std::unique_ptr<TFtr> ListedFtr(const char* yyyymm)
 }
 
 
-struct TestHost : IXmlAcctHost {
-    int seq = 0;
-    bool proxyF = true;
-    QString subTrader;
-    QStringList loginErrs;
-    int exeLogin = 0;
-    TXAcc *f218 = nullptr, *f219 = nullptr, *f213 = nullptr;
-    int f213Sets = 0;
-    QStringList xpl;
-    QList<QPair<TXAcc*, QStringList>> holds;
-    QString NextOdrSeqNo() override { return QStringLiteral("%1").arg(++seq, 8, 10, QLatin1Char('0')); }
-    bool ProxyF() const override { return proxyF; }
-    QString Fcm_no(const QString&) const override { return QStringLiteral("F009"); }
-    QString LoginID() const override { return QStringLiteral("A123456789"); }
-    QString SubTrader() const override { return subTrader; }
-    void LoginErr(const QString& t) override { loginErrs << t; }
-    void CreateExeLogin01() override { ++exeLogin; }
-    void SetF218(TXAcc* a, TDateTime) override { f218 = a; }
-    void SetF219(TXAcc* a) override { f219 = a; }
-    void SetF213(TXAcc* a) override { f213 = a; ++f213Sets; }
-    void ReloadGridXPL(const QStringList& l) override { xpl = l; }
-    void ReloadGridXHolds(TXAcc* a, const QStringList& l) override { holds.append({a, l}); }
-};
+using TestHost = comutest::XmlAcctHost;
 
 struct Sent { QString element; TXmlAcctPath path; int64_t at; };
 
@@ -120,6 +99,18 @@ TEST(XmlAcctFixNum, Cases)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FixNum(QString::fromLatin1(c.text), c.width, c.dec), QString::fromLatin1(c.want)) << c.text;
+}
+
+TEST_F(XmlAcct, NothingIsAskedWithoutAnAccountOrARoute)
+{
+    // The link keeps no marker for a query that answers false.
+    EXPECT_FALSE(acct.GetAcctinfo(nullptr, TXmlAcct::RangePL));
+    ComuXmlServices().AcctRoute = nullptr;
+    EXPECT_FALSE(acct.GetAcctinfo(a, TXmlAcct::RangePL));
+    EXPECT_EQ(acct.Waiting(), 0);
+    ComuXmlServices().AcctRoute = &route;
+    EXPECT_TRUE(acct.GetAcctinfo(a, TXmlAcct::RangePL));
+    EXPECT_EQ(route.sent.size(), 1);
 }
 
 TEST_F(XmlAcct, AcctinfoRequestCarriesTheAccount)

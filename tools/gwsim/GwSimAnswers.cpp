@@ -1,12 +1,11 @@
 #include "tools/gwsim/GwSimAnswers.h"
 
 #include <cctype>
-#include <chrono>
-#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
 
+#include "tools/gwsim/GwSimDay.h"
 #include "tools/gwsim/GwSimScenario.h"
 #include "tools/gwsim/GwSimWire.h"
 
@@ -181,9 +180,7 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
         auto it = bodies_.find(request.func + "-" + code);
         if (it == bodies_.end()) it = bodies_.find(request.func);
         if (it != bodies_.end()) {
-            std::string body = it->second;
-            ReplaceAll(body, "{yyyymmdd}", now.substr(0, 8));
-            ReplaceAll(body, "{hhnnss}", now.substr(8, 6));
+            std::string body = FillDay(it->second, now);
             Header h;
             h.txid = request.func;
             if (body.compare(0, 4, "ret=") == 0) {
@@ -203,8 +200,7 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
                              + "'/><ret retcode='000001' retmsg='no such file'/></apgw>");
             return FixedStepFrame(request.func + " ret=000001 -- no such file", nullptr).value_or(std::string());
         }
-        std::string filled = it->second;
-        ReplaceAll(filled, "{yyyymmdd}", now.substr(0, 8));
+        std::string filled = FillDay(it->second, now);
         ReplaceAll(filled, "\r\n", "\n");
         while (!filled.empty() && filled.back() == '\n') filled.pop_back();
         if (filled.compare(0, kFixed.size(), kFixed) == 0) {
@@ -236,9 +232,7 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
     }
     if (!text) return {};
 
-    std::string filled = *text;
-    ReplaceAll(filled, "{yyyymmdd}", now.substr(0, 8));
-    ReplaceAll(filled, "{hhnnss}", now.substr(8, 6));
+    std::string filled = FillDay(*text, now);
     ReplaceAll(filled, "{branch}", request.branch);
     ReplaceAll(filled, "{acc}", request.acc);
     ReplaceAll(filled, "{net_seqno}", request.netSeqNo);
@@ -247,17 +241,6 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
         return FixedStepFrame(line, nullptr).value_or(std::string());
     }
     return Frame(Joined(filled));
-}
-
-std::string NowUtc8Digits()
-{
-    const auto now = std::chrono::system_clock::now() + std::chrono::hours(8);
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char out[16];
-    std::strftime(out, sizeof out, "%Y%m%d%H%M%S", &tm);
-    return out;
 }
 
 } // namespace gwsim

@@ -6,8 +6,9 @@
 //                with "fixed " is one fixed-form frame written as the
 //                scenario's fixed step writes it; any other file is the
 //                payload itself, its lines joined without their line ends
-//                and leading blanks. "{yyyymmdd}" and "{hhnnss}" become the
-//                date and time now (UTC+8); "{branch}" and "{acc}" the
+//                and leading blanks. The sample day's placeholders
+//                ("{yyyymmdd}", "{mon0}", ...: GwSimDay.h) are filled for
+//                now; "{branch}" and "{acc}" the
 //                request's branch and account (header fields, or branch_id
 //                and cust_id), "{net_seqno}" its command number.
 //   hacctinfo.txt the answer to the foreign-account command (an "hcmd"
@@ -46,6 +47,8 @@
 #include <map>
 #include <optional>
 #include <string>
+
+#include "tools/gwsim/GwSimDay.h"
 
 namespace gwsim {
 
@@ -86,7 +89,5 @@ private:
     bool hello_ = false;
 };
 
-// "yyyymmddhhnnss" of UTC+8 now.
-std::string NowUtc8Digits();
 
 } // namespace gwsim

@@ -1,7 +1,11 @@
 // gwsim: the broker gateway's side of the proxy link, run from a scenario.
 //
-//   gwsim [--port N] [--transcript FILE] SCENARIO
-//   gwsim --xml [--transcript FILE] [--ports O,R,A]   (GwSimXml.h)
+//   gwsim [--port N] [--transcript FILE] [--today yyyymmdd] SCENARIO
+//   gwsim --xml [--transcript FILE] [--ports O,R,A] [--today yyyymmdd]   (GwSimXml.h)
+//
+// The sample day is today's (UTC+8), or the date --today gives: its answers
+// and records name their dates and contract months by placeholders
+// (GwSimDay.h).
 //
 // Listens on 127.0.0.1 (port 0: any free port) and prints "PORT n"; then runs
 // the scenario's steps in order (GwSimScenario.h). Every byte received from
@@ -40,6 +44,7 @@
 #include <vector>
 
 #include "tools/gwsim/GwSimAnswers.h"
+#include "tools/gwsim/GwSimDay.h"
 #include "tools/gwsim/GwSimNet.h"
 #include "tools/gwsim/GwSimOrders.h"
 #include "tools/gwsim/GwSimScenario.h"
@@ -602,8 +607,8 @@ private:
 
 int Usage()
 {
-    std::fputs("usage: gwsim [--port N] [--transcript FILE] SCENARIO\n"
-               "       gwsim --xml [--transcript FILE] [--ports O,R,A]\n",
+    std::fputs("usage: gwsim [--port N] [--transcript FILE] [--today yyyymmdd] SCENARIO\n"
+               "       gwsim --xml [--transcript FILE] [--ports O,R,A] [--today yyyymmdd]\n",
                stderr);
     return 1;
 }
@@ -629,7 +634,9 @@ int main(int argc, char** argv)
             port = std::atoi(argv[++i]);
         else if (arg == "--transcript" && i + 1 < argc)
             transcript = argv[++i];
-        else if (scenarioPath.empty() && arg.rfind("--", 0) != 0)
+        else if (arg == "--today" && i + 1 < argc) {
+            if (!SetToday(argv[++i])) return Usage();
+        } else if (scenarioPath.empty() && arg.rfind("--", 0) != 0)
             scenarioPath = arg;
         else
             return Usage();

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "tools/gwsim/GwSimDay.h"
+
 namespace gwsim {
 
 namespace {
@@ -75,6 +77,7 @@ bool ReportStream::Load(const std::string& path, std::string* error)
         ++n;
         if (!text.empty() && text.back() == '\r') text.pop_back();
         if (text.empty() || text[0] == '#') continue;
+        text = FillDay(text, NowUtc8Digits());
         if (text[0] == '<') {
             AppendXml(text);
         } else if (text.size() > 4 && (text.compare(0, 4, "ACK ") == 0 || text.compare(0, 4, "MAT ") == 0)) {

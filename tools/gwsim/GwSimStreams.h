@@ -18,8 +18,9 @@ public:
     long LastLine() const;
     // The frames after the given line, in line order.
     std::vector<std::string> FramesAfter(long line) const;
-    // Records of a file: "ACK body", "MAT body" or "<ack .../>" a line;
-    // blank and "#" lines are skipped. False when it cannot be read.
+    // Records of a file: "ACK body", "MAT body" or "<ack .../>" a line,
+    // the sample day's placeholders filled (GwSimDay.h); blank and "#"
+    // lines are skipped. False when it cannot be read.
     bool Load(const std::string& path, std::string* error);
 
     static std::string Hello();

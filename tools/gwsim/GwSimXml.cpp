@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "tools/gwsim/GwSimAnswers.h"
+#include "tools/gwsim/GwSimDay.h"
 #include "tools/gwsim/GwSimNet.h"
 #include "tools/gwsim/GwSimWire.h"
 
@@ -208,7 +209,7 @@ private:
         const XmlCommand c = ParseXmlCommand(line);
         Port* p = c.port.empty() ? nullptr : Find(c.port);
         if (c.op == "frame" && p) {
-            Write(*p, Frame(c.text));
+            Write(*p, Frame(FillDay(c.text, NowUtc8Digits())));
         } else if (c.op == "send" && p) {
             Write(*p, c.text);
         } else if (c.op == "drop" && p) {
@@ -219,9 +220,9 @@ private:
         } else if (c.op == "listen" && p) {
             if (p->listenFd < 0) Listen(*p);
         } else if (c.op == "report") {
-            reports_[c.key].push_back(c.text);
+            reports_[c.key].push_back(FillDay(c.text, NowUtc8Digits()));
         } else if (c.op == "accreply") {
-            accReplies_.push_back(c.text);
+            accReplies_.push_back(FillDay(c.text, NowUtc8Digits()));
         } else {
             Say("ERROR command " + line);
             return;

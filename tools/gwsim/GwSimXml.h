@@ -1,7 +1,7 @@
 #pragma once
 // gwsim --xml: the XML futures gateway on three ports of 127.0.0.1.
 //
-//   gwsim --xml [--transcript FILE] [--ports O,R,A]
+//   gwsim --xml [--transcript FILE] [--ports O,R,A] [--today yyyymmdd]
 //
 // Listens on the order, report and account ports (0: any free port) and
 // prints "PORTS o r a". Each port keeps one connection at a time (a new one
@@ -20,7 +20,8 @@
 //   - a request on the account port is answered with the next queued account
 //     reply, or not at all when none is queued.
 // Commands of standard input, one a line (TEXT takes the escapes of
-// GwSimWire.h's Unescape):
+// GwSimWire.h's Unescape; the TEXT of frame, report and accreply has the
+// sample day's placeholders filled, GwSimDay.h):
 //   frame PORT TEXT          write STX TEXT ETX on the port's connection
 //   send PORT TEXT           write TEXT
 //   drop PORT                close the port's connection
