@@ -41,8 +41,18 @@ proxy_port() {
   echo "${port:-$2}"
 }
 GW_PORT=$(proxy_port PROXY900 900)
-printf 'streams %s %s %s\nserve %s\n' "$(proxy_port PROXY901 901)" "$(proxy_port PROXY902 902)" \
-  "$(proxy_port PROXY905 905)" "$PWD/tools/gwsim/sample" >"$RUN_DIR/gwsim-scenario.txt"
+STK_PORT=$(proxy_port PROXY901 901)
+FTR_PORT=$(proxy_port PROXY902 902)
+EXFTR_PORT=$(proxy_port PROXY905 905)
+# Another simulator on one of these ports would answer QEL in place of ours.
+if ! ./scripts/ports-free.sh "gateway simulator, PROXY900" "$GW_PORT" "stock reports, PROXY901" "$STK_PORT" \
+  "futures reports, PROXY902" "$FTR_PORT" "foreign futures reports, PROXY905" "$EXFTR_PORT" \
+  "sequence-number server" 6501; then
+  echo "Nothing started: stop what holds the port, or give PROXY900-PROXY905 other ports in $RUN_DIR/QELGlobals.ini." >&2
+  exit 1
+fi
+printf 'streams %s %s %s\nserve %s\n' "$STK_PORT" "$FTR_PORT" "$EXFTR_PORT" "$PWD/tools/gwsim/sample" \
+  >"$RUN_DIR/gwsim-scenario.txt"
 "$BUILD_DIR/tools/gwsim/gwsim" --port "$GW_PORT" "$RUN_DIR/gwsim-scenario.txt" >"$RUN_DIR/gwsim.log" 2>&1 &
 GWSIM_PID=$!
 # The sequence-number server ([QELServer] IP, port 6501) that every order
