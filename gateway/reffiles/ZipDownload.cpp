@@ -11,6 +11,7 @@
 #include "gateway/link/GwSocket.h"
 #include "gateway/SessionServices.h"
 #include "common/Errors.h"
+#include "common/SysInfo.h"
 
 namespace {
 const QByteArray kGetFile = QByteArrayLiteral("GETFILE");
@@ -90,7 +91,8 @@ TSubRet TZipDownload::GetZip01(const QByteArray&)
     header.clear();
     head_.clear();
     zipcnt = 0;
-    if (comu_.SktZip.Target.Host.isEmpty() || comu_.SktZip.Target.Port <= 0) {
+    // The login reply gives the server as a name or as a dotted address.
+    if (!SocketHasTarget(comu_.SktZip.Target)) {
         // The branch loads no archive: the local loaders ask the gateway.
         LogToMain(QStringLiteral("SktZip no host, zip skipped"));
         comu_.NextState(srMNext);
@@ -111,7 +113,7 @@ void TZipDownload::SktZipConnect()
     zipcnt = 0;
     QTcpSocket& s = comu_.SktZip;
     LogToMain(QStringLiteral("SktZip Socket Connnected ") + s.peerAddress().toString() + QStringLiteral(":") +
-              QString::number(s.localPort()) + QStringLiteral(" Host = ") + comu_.SktZip.Target.Host);
+              QString::number(s.localPort()) + QStringLiteral(" Host = ") + comu_.SktZip.Target.ConnectName());
     const qint64 n = s.write(kGetFile);
     LogToMain(QStringLiteral("Ret:") + QString::number(n));
 }
@@ -204,7 +206,7 @@ void TZipDownload::SktZipError()
     if (!busy_) return;
     const QString code = QString::number(int(s.error()));
     LogToMain(QStringLiteral("Error: SktZip Socket ErrorCode=") + code);
-    LogToMain(QStringLiteral("SktZip Error:") + comu_.SktZip.Target.Host + QStringLiteral(":") +
+    LogToMain(QStringLiteral("SktZip Error:") + comu_.SktZip.Target.ConnectName() + QStringLiteral(":") +
               QString::number(comu_.SktZip.Target.Port) + QStringLiteral(":") + QString::number(s.localPort()) +
               QStringLiteral(":ErrorCode=") + code);
     if (IncommingStream) {

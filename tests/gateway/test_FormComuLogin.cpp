@@ -243,20 +243,38 @@ TEST_F(FormComuLogin, ARefusedReloginIsListedAndChangesNothing)
 
 TEST_F(FormComuLogin, BranchOverridesPointTheZipSocket)
 {
+    // The zip server by name or by dotted address: the socket connects to either.
+    struct Case {
+        const char* server;
+        const char* host;
+        const char* address;
+    } cases[] = {
+        {"zip.example", "zip.example", ""},
+        {"10.2.2.2", "", "10.2.2.2"},
+    };
     const QString ini = dir.path() + QStringLiteral("/QELGlobals.ini");
-    QFile f(ini);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Branch000]\nQuoteServerIP=10.1.1.1\nLoadZip=-1\nzipserver=zip.example\nzipport=7001\n");
-    f.close();
-    TWenloIni globals(ini);
-    settings.Globals = &globals;
-    settings.LoadZip = true;
-    Renew();
-    comu->Proc077(Reply077(Acc("F", "F01", "7000001", "ID1")));
-    EXPECT_EQ(sshell.quoteServers, QStringList{QStringLiteral("10.1.1.1")});
-    EXPECT_EQ(comu->SktZip.Target.Host, QStringLiteral("zip.example"));
-    EXPECT_EQ(comu->SktZip.Target.Port, 7001);
-    EXPECT_TRUE(LogHas(QStringLiteral("SktZip Host = zip.example Port = 7001")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[Branch000]\nQuoteServerIP=10.1.1.1\nLoadZip=-1\nzipserver=") + c.server
+                + "\nzipport=7001\n");
+        f.close();
+        TWenloIni globals(ini);
+        settings.Globals = &globals;
+        settings.LoadZip = true;
+        Renew();
+        sshell.quoteServers.clear();
+        comu->Proc077(Reply077(Acc("F", "F01", "7000001", "ID1")));
+        EXPECT_EQ(sshell.quoteServers, QStringList{QStringLiteral("10.1.1.1")});
+        EXPECT_EQ(comu->SktZip.Target.Host, QString::fromLatin1(c.host));
+        EXPECT_EQ(comu->SktZip.Target.Address, QString::fromLatin1(c.address));
+        EXPECT_EQ(comu->SktZip.Target.ConnectName(), QString::fromLatin1(c.server));
+        EXPECT_EQ(comu->SktZip.Target.Port, 7001);
+        EXPECT_TRUE(LogHas(QStringLiteral("SktZip Host = ") + c.server + QStringLiteral(" Port = 7001")));
+        settings.Globals = nullptr;
+        Renew();
+    }
 }
 
 TEST_F(FormComuLogin, The001RepliesOfTheLoginForm)

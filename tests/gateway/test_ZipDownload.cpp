@@ -127,13 +127,14 @@ protected:
         zip.reset();
         SessionTest::TearDown();
     }
-    // A step list waiting in step "02", the zip socket aimed at server.
-    void Start(quint16 port)
+    // A step list waiting in step "02", the zip socket aimed at the server
+    // as the login reply aims it.
+    void Start(quint16 port, const QString& server = QStringLiteral("127.0.0.1"))
     {
         comu->CreateExeLogin01();
         list = comu->ExeLoginList();
         list->MRunInx = 1;
-        comu->SktZip.Target.Host = QStringLiteral("127.0.0.1");
+        SetSocketTarget(comu->SktZip.Target, server);
         comu->SktZip.Target.Port = port;
         ASSERT_EQ(zip->GetZip01(), srWait);
     }
@@ -178,6 +179,24 @@ TEST_F(ZipDownload, TheArchiveArrivesInChunksIsAcknowledgedAndUnpacked)
         QFile out(Tmp("P08.20261214.txt"));
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
         EXPECT_EQ(out.readAll(), QByteArray("line\n"));
+    }
+}
+
+TEST_F(ZipDownload, TheServerIsReachedByAddressOrByName)
+{
+    for (const char* server : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(server);
+        sink.clear();
+        QFile::remove(Tmp("P08.20261214.txt"));
+        GwSim sim(ZipScenario({Pad("FILE " + QByteArray::number(archive.size()), ' ') + archive}));
+        Start(sim.Port(), QString::fromLatin1(server));
+        ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
+        EXPECT_EQ(list->MRunInx, 2);
+        EXPECT_TRUE(sim.WaitTranscript(9));
+        EXPECT_EQ(sim.Transcript(), QByteArray("GETFILE\x4F\x00", 9));
+        EXPECT_TRUE(QFile::exists(Tmp("P08.20261214.txt")));
+        EXPECT_FALSE(LogHas(QStringLiteral("SktZip no host")));
+        EXPECT_TRUE(LogHas(QStringLiteral(" Host = ") + QString::fromLatin1(server)));
     }
 }
 
