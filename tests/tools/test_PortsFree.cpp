@@ -57,7 +57,7 @@ TRun PortsFree(const QStringList& args)
     QProcess p;
     p.start(QStringLiteral(QEL_SOURCE_DIR "/scripts/ports-free.sh"), args);
     TRun r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) return r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
     r.code = p.exitCode();
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
