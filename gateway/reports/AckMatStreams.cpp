@@ -310,7 +310,7 @@ void TAckMatStream::Disconnected() { Log(QStringLiteral("skt") + Tag() + QString
 
 void TAckMatStream::Backoff()
 {
-    backoff_ = backoff_ == 0 ? settings_.FirstBackoffTicks : std::min(backoff_ * 2, settings_.MaxBackoffTicks);
+    backoff_ = NextRetryWait(backoff_, settings_.FirstBackoffTicks, settings_.MaxBackoffTicks);
     waitTicks_ = backoff_;
     attemptTicks_ = 0;
 }
