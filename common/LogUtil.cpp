@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/TextUtil.h"
@@ -101,6 +102,22 @@ void TLogsThread::Execute()
         l.lock();
         stopCond_.wait_for(l, FlushInterval, [this] { return stopping_; });
     }
+}
+
+QString LogCutMark(qsizetype size)
+{
+    return size > kLogFrameBytes ? QStringLiteral("...||len:") + QString::number(size) : QString();
+}
+
+QString LogCut(const QString& text)
+{
+    if (text.size() <= kLogFrameBytes) return text;
+    return text.left(kLogFrameBytes) + LogCutMark(text.size());
+}
+
+QString LogCut(QByteArrayView bytes)
+{
+    return FromAnsi(bytes.data(), std::min(bytes.size(), kLogFrameBytes)) + LogCutMark(bytes.size());
 }
 
 void LogsThreadSink::log(const QString& line)

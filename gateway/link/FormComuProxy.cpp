@@ -4,6 +4,7 @@
 
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
+#include "common/LogUtil.h"
 #include "gateway/link/FormComu.h"
 #include "common/Sinks.h"
 
@@ -208,10 +209,12 @@ void TfrmComu::SktProxyRead()
     ProxyHeard();
     const QByteArray data = SktProxy.readAll();
     if (data.isEmpty()) return;
-    const QByteArray masked = FReadMask.Mask(data);
-    const QString len = QStringLiteral("||len:") + QString::number(data.size());
+    // A read is logged up to kLogFrameBytes; the mask still scans all of it.
+    const QByteArray masked = FReadMask.Mask(data, kLogFrameBytes);
+    const QString len = (data.size() > kLogFrameBytes ? QStringLiteral("...") : QString()) + QStringLiteral("||len:")
+                        + QString::number(data.size());
     LogToMain(QStringLiteral("ProxyRead : ") + FromAnsi(masked) + len);
-    DebugLog(QStringLiteral("ProxyRead : ") + DevLogCopy(data, masked) + len);
+    DebugLog(QStringLiteral("ProxyRead : ") + DevLogCopy(data.left(kLogFrameBytes), masked) + len);
 
     FPXYBuf.Append(data);
     qsizetype held = 0;
@@ -285,7 +288,7 @@ void TfrmComu::SktGWRead()
     if (const auto frame = FSktGwMsgBuf.Next()) {
         // One reply ends the exchange.
         const int port = SktGW.Target.Port;
-        LogToMain(QStringLiteral("SktGW Rcvd(") + QString::number(port) + QStringLiteral(")=") + MaskedText(*frame));
+        LogToMain(QStringLiteral("SktGW Rcvd(") + QString::number(port) + QStringLiteral(")=") + FrameLogCopy(*frame));
         if (IsXplPort(port)) Proc(TGwProc::ProcGetXPL, *frame);
         FSktGwMsgBuf.Clear();
         SktGW.Close();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "common/LogUtil.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
@@ -199,7 +200,7 @@ void TAckMatThread::Add(TTradeCategory c, const QString& aAckMatStr)
     // A line break inside a record would split it in two on replay; a
     // blank keeps every field where it was.
     if (record.contains(QLatin1Char('\r')) || record.contains(QLatin1Char('\n'))) {
-        QelLog(QStringLiteral("TAckMatThread.Add line break in record ") + EscapeControls(record));
+        QelLog(QStringLiteral("TAckMatThread.Add line break in record ") + EscapeControls(LogCut(record)));
         record.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
     const int lineno = AckMatRecordLineno(c, record, FXmlRecords);

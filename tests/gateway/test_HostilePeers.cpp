@@ -1,9 +1,12 @@
 // Peers that misbehave: a gateway that falls silent, refuses connections or
 // floods the link. The link runs against the gateway simulator on 127.0.0.1
 // with the program clock in the test's hands.
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 
 #include "common/Clock.h"
+#include "common/LogUtil.h"
 #include "tests/support/gateway/ComuTestKit.h"
 
 using namespace comutest;
@@ -167,3 +170,61 @@ TEST_F(HostilePeers, ARefusedConnectIsRetriedSoonWithAGrowingWait)
     EXPECT_TRUE(shell.terminations.isEmpty());
 }
 
+namespace {
+// Scenario text that writes the bytes as they are.
+QByteArray SendStep(const QByteArray& bytes)
+{
+    QByteArray out = "send ";
+    for (const char c : bytes) {
+        if (std::isalnum(static_cast<unsigned char>(c))) out += c;
+        else out += "\\x" + QByteArray(1, c).toHex().toUpper();
+    }
+    return out + "\n";
+}
+
+struct FloodCase {
+    const char* name;
+    QByteArray head;     // the frame up to its filler
+    qsizetype filler;    // bytes of 'A' after it, then ETX
+    bool queued;         // an order reply: it reaches the 101 queue whole
+};
+} // namespace
+
+TEST_F(HostilePeers, AHugeFrameIsLoggedOnlyInPartWithItsLengthAndNoSecret)
+{
+    const QByteArray fixedHead = FixedFrame("999", "", "HUSHPW99").chopped(1);
+    const FloodCase cases[] = {
+        {"a frame no route knows", fixedHead, 3 * 1024 * 1024, false},
+        {"an order reply", FixedFrame("101", "", "HUSHPW99").chopped(1), 3 * 1024 * 1024, true},
+        {"a password near the start", "\x02<apgw><req gate_func='999' cust_pass='HUSHPW77' x='", 3 * 1024 * 1024, false},
+        {"a frame just past the limit", fixedHead, 4096, false},
+    };
+    for (const FloodCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        comuXml.calls.clear();
+        const qsizetype size = c.head.size() + c.filler + 1;
+        GwSim sim("accept\n" + SendStep(c.head) + "fill " + QByteArray::number(c.filler) + " A\nsend \\x03\n"
+                  "fixed 000 -- END\n");
+        TfrmComu comu;
+        ConnectTo(comu, sim);
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const auto& p : session.procs)
+                if (p.second.contains("END")) return true;
+            return false;
+        }));
+        if (c.queued) {
+            ASSERT_EQ(comu.F101Que.size(), 1);
+            EXPECT_EQ(comu.F101Que.first().size(), size);
+        }
+        // No line holds more than the limit and its label; the frame's own
+        // line says how long the frame was.
+        qsizetype longest = 0;
+        for (const QString& l : sink.lines()) longest = std::max(longest, l.size());
+        EXPECT_LE(longest, kLogFrameBytes + 100);
+        EXPECT_TRUE(LogHas(QStringLiteral("...||len:%1").arg(size)));
+        EXPECT_TRUE(LogHas(QStringLiteral("ProxyRead : ")));
+        EXPECT_FALSE(Everything().contains("HUSHPW"));
+        session.procs.clear();
+    }
+}

@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 #include "common/AnsiCodec.h"
+#include "common/LogUtil.h"
 #include "model/market/Contracts.h"
 #include "model/market/ExCTypes.h"
 #include "model/market/ExFtrDefs.h"
@@ -382,6 +384,47 @@ TEST_F(RefFiles, WithoutTheArchiveTheLoaderAsksTheGateway)
 }
 
 // ---- The other stock files ----------------------------------------------------------------
+
+TEST_F(RefFiles, AFileIsNeverLoggedWhole)
+{
+    // Some 2 MB of lines, from the gateway and from the archive.
+    const QByteArrayList usable = Fixture("SASTCT.txt");
+    QByteArrayList many;
+    for (int i = 0; many.size() < 40000; ++i) many << usable[i % usable.size()] + QByteArray(20, ' ');
+    const qsizetype fileBytes = many.join("\r\n").size();
+    settings.LoadZip = true;
+    NewForm();
+    ApplyT30();
+    struct Case {
+        const char* name;
+        std::function<void()> load;
+    };
+    const Case cases[] = {
+        {"a SADNPER reply", [&] {
+             WaitingList();
+             refs->ProcReply(TGwProc::ProcGetSADNPER, Reply("119", "20261214" + many.join('\n')));
+         }},
+        {"a SASTCT archive", [&] {
+             WaitingList();
+             WriteTmp(QStringLiteral("SASTCT.20261214"), many);
+             refs->GetLocal(TRefFile::SASTCT);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        c.load();
+        qsizetype longest = 0, total = 0;
+        for (const QString& l : sink.lines()) {
+            longest = std::max(longest, l.size());
+            total += l.size();
+        }
+        // The shown part with its line ends escaped, and its label.
+        EXPECT_LE(longest, 2 * kLogFrameBytes);
+        EXPECT_LT(total, fileBytes / 10);
+        EXPECT_TRUE(LogHas(QStringLiteral("...||len:")));
+    }
+}
 
 TEST_F(RefFiles, T40FlagsOfTheStocksThatExist)
 {
