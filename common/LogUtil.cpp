@@ -13,6 +13,7 @@
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "common/OwnerOnly.h"
 #include "common/TextUtil.h"
 #include "common/WenloIni.h"
 
@@ -26,7 +27,7 @@ TLogsThread::TLogsThread(const QString& aFile) : fileName_(aFile)
 {
     const QByteArray path = QFile::encodeName(aFile);
     // Appending keeps other writers' bytes (another process may share the file).
-    FLogFile = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    FLogFile = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kOwnerOnlyFileMode);
     if (FLogFile < 0)
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2")
                              .arg(aFile, QString::fromLocal8Bit(std::strerror(errno)))

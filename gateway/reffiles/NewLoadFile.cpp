@@ -16,6 +16,7 @@
 #include "gateway/link/GateFrame.h"
 #include "common/Header.h"
 #include "common/LogUtil.h"
+#include "common/OwnerOnly.h"
 #include "gateway/reffiles/LoadFileNet.h"
 #include "model/market/QELDefs.h"
 #include "model/core/QELGlobals.h"
@@ -490,7 +491,7 @@ void TNewLoadFile::DownLoadZip()
         return;
     }
     QFile out(zipFile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !out.setPermissions(kOwnerOnlyFile)) {
         s.abort();
         SetZipStatus(QStringLiteral("壓縮檔建立失敗 請確認是否正在開啟壓縮檔"), true);
         return;
@@ -619,7 +620,8 @@ void TNewLoadFile::GetFileStart(TFileTypeObj* obj)
             lines = body.mid(prefix).split('\n');
         }
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(lines.join('\n')) < 0) {
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !f.setPermissions(kOwnerOnlyFile)
+            || f.write(lines.join('\n')) < 0) {
             status(lsGetFileFail, f.errorString());
             return;
         }

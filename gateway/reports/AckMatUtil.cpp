@@ -11,6 +11,7 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/LogUtil.h"
+#include "common/OwnerOnly.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
@@ -231,7 +232,8 @@ void TAckMatThread::StartAckMat(TTradeCategory c)
     TJournal& j = journals_[c];
     if (j.FAMFile >= 0) return;
     // Appending: other readers (the journal loaders) may have it open.
-    j.FAMFile = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    j.FAMFile = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                        kOwnerOnlyFileMode);
     if (j.FAMFile < 0)
         QelLog(QStringLiteral("TAckMatThread.StartAckMat cannot open ") + name + QStringLiteral(" errno=")
                + QString::number(errno));

@@ -17,6 +17,7 @@
 #include "gateway/reffiles/RefFiles.h"
 #include "model/market/RefFileLists.h"
 #include "tests/support/gateway/SessionTestKit.h"
+#include "tests/support/TestSupport.h"
 
 using namespace comutest;
 
@@ -303,6 +304,7 @@ TEST_F(RefFiles, T30LinesByBytePosition)
 
 TEST_F(RefFiles, T30ReplyOfTheHostDayLoadsAndMovesOn)
 {
+    PermissiveUmask umask;
     WaitingList();
     sink.clear();
     refs->ProcReply(TGwProc::ProcGetTseT30, Reply("119", FileBody("20261214", Fixture("T30T.txt"), false)));
@@ -314,6 +316,9 @@ TEST_F(RefFiles, T30ReplyOfTheHostDayLoadsAndMovesOn)
     QByteArrayList copy;
     ASSERT_TRUE(ReadRefLines(settings.TmpDir + QStringLiteral("TseT30.tmp"), copy));
     EXPECT_EQ(copy, Fixture("T30T.txt"));
+    // The copy holds no account, but "Tmp/" is the user's alone whatever it holds.
+    EXPECT_EQ(ModeOf(settings.TmpDir), 0700);
+    EXPECT_EQ(ModeOf(settings.TmpDir + QStringLiteral("TseT30.tmp")), 0600);
     // The T30 parser logs nothing of the lines.
     EXPECT_FALSE(LogHas(QStringLiteral("ABCDEFGHIJKLMNOP")));
 }
