@@ -9,6 +9,7 @@
 #include "shell/orders/OdrEntry.h"
 #include "model/core/QELGlobals.h"
 #include "shell/settings/SiteSettings.h"
+#include "common/LogUtil.h"
 #include "common/Sinks.h"
 #include "common/AnsiCodec.h"
 #include "common/TextUtil.h"
@@ -26,7 +27,7 @@ void TFtrAckMatHandlers::ExFtr(const QByteArray& frame, bool isMatch, bool repla
 void TFtrAckMatHandlers::FtrXmlResp(const QByteArray& frame)
 {
     if (frmComuXml) frmComuXml->ProcResp(frame);
-    else QelLog(QStringLiteral("AckMatFtr XML frame not handled ") + EscapeControls(FromAnsi(frame)));
+    else QelLog(QStringLiteral("AckMatFtr XML frame not handled ") + EscapeControls(LogCut(QByteArrayView(frame))));
 }
 
 TAckMatSettings AckMatSettingsFromSite()

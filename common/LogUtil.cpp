@@ -10,8 +10,10 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "common/OwnerOnly.h"
 #include "common/TextUtil.h"
 #include "common/WenloIni.h"
 
@@ -25,7 +27,7 @@ TLogsThread::TLogsThread(const QString& aFile) : fileName_(aFile)
 {
     const QByteArray path = QFile::encodeName(aFile);
     // Appending keeps other writers' bytes (another process may share the file).
-    FLogFile = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    FLogFile = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kOwnerOnlyFileMode);
     if (FLogFile < 0)
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2")
                              .arg(aFile, QString::fromLocal8Bit(std::strerror(errno)))
@@ -101,6 +103,22 @@ void TLogsThread::Execute()
         l.lock();
         stopCond_.wait_for(l, FlushInterval, [this] { return stopping_; });
     }
+}
+
+QString LogCutMark(qsizetype size)
+{
+    return size > kLogFrameBytes ? QStringLiteral("...||len:") + QString::number(size) : QString();
+}
+
+QString LogCut(const QString& text)
+{
+    if (text.size() <= kLogFrameBytes) return text;
+    return text.left(kLogFrameBytes) + LogCutMark(text.size());
+}
+
+QString LogCut(QByteArrayView bytes)
+{
+    return FromAnsi(bytes.data(), std::min(bytes.size(), kLogFrameBytes)) + LogCutMark(bytes.size());
 }
 
 void LogsThreadSink::log(const QString& line)

@@ -6,6 +6,7 @@
 //
 // Stopping (the destructor) writes what is still waiting. A write that fails
 // keeps its bytes for the next pass, so no line is lost.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
@@ -50,6 +51,20 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
+
+// The most of one received frame, reply or file that a log line shows;
+// beyond it the line keeps the start, "..." and the whole length, so what a
+// peer sends can neither flood the log nor stall the program writing it.
+inline constexpr qsizetype kLogFrameBytes = 4096;
+// The text as a log line shows it: whole up to kLogFrameBytes characters,
+// else its start, "...||len:" and its length.
+QString LogCut(const QString& text);
+// Bytes in the code page the same way (length in bytes); only what is
+// shown is converted.
+QString LogCut(QByteArrayView bytes);
+// What a cut copy of size units ends with: "...||len:" + size beyond
+// kLogFrameBytes, else nothing.
+QString LogCutMark(qsizetype size);
 
 // Feeds the program log (QelLog) into a log writer. Every program log line is
 // one stamped line: a line still holding a control character (text from the

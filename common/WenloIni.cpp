@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "common/AnsiCodec.h"
+#include "common/OwnerOnly.h"
 
 namespace {
 
@@ -285,6 +286,7 @@ void TWenloIni::SaveToFile()
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(FName, f.errorString()).toStdString());
     if (f.write(bytes) != bytes.size() || !f.commit())
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(FName, f.errorString()).toStdString());
+    if (OwnerOnly) SetOwnerOnly(FName);
     FChanged = false;
 }
 

@@ -109,6 +109,8 @@ public:
     // Replaces the file whole (through a temporary file). Throws EFileError
     // on failure; memory and Changed stay as they were.
     void SaveToFile();
+    // The file holds the user's own data: it is saved owner-only.
+    bool OwnerOnly = false;
 
     QString ReadString(const QString& aSecName, const QString& aName, const QString& avalue) const;
     int ReadInteger(const QString& aSecName, const QString& aName, int avalue) const;

@@ -58,7 +58,7 @@ QByteArrayList SplitLines(const QByteArray& text)
 
 QString Field(const QByteArray& line, int pos, int width) { return FromAnsi(line.mid(pos - 1, width)).trimmed(); }
 
-QString LogText(const QByteArray& frame) { return EscapeControls(FromAnsi(MaskForLog(QByteArrayView(frame)))); }
+QString LogText(const QByteArray& frame) { return EscapeControls(FrameLogCopy(frame)); }
 
 QByteArray ReadFileBytes(const QString& path)
 {

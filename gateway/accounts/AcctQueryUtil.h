@@ -29,7 +29,7 @@ QByteArrayList BodyLines(const QByteArray& frame);
 QByteArrayList SplitLines(const QByteArray& text);
 // Characters pos (from 1) to pos + width - 1 of a line, trimmed.
 QString Field(const QByteArray& line, int pos, int width);
-// The frame for the log, passwords masked and controls shown.
+// The frame for the log as FrameLogCopy gives it, controls shown.
 QString LogText(const QByteArray& frame);
 // A file's content; empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& path);

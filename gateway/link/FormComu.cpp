@@ -21,6 +21,7 @@ TfrmComu::TfrmComu(QObject* owner, const TComuSettings& settings)
       FPXYBuf(settings.MaxFrameBytes),
       FSktGwMsgBuf(settings.MaxFrameBytes)
 {
+    ProxyHeard();
     ProxyTimer.setInterval(100);
     TimerProxyClose.setInterval(30);
     connect(&ProxyTimer, &QTimer::timeout, this, &TfrmComu::ProxyTimerTimer);

@@ -95,11 +95,15 @@ struct TComuSettings {
 class TfrmComu : public QObject, public IExFtrHoldQuery {
     Q_OBJECT
 public:
-    // Sender ticks without a read after which the link counts as dead and
-    // QEL restarts (the box says 36 seconds).
-    static constexpr int kProxySilentTicks = 1400;
+    // Seconds of the program clock without a read after which the link
+    // counts as dead and QEL restarts; the notice says the same number.
+    static constexpr int kProxySilentSec = 36;
     // Connect ticks (100 ms) before an attempt is given up.
     static constexpr int kProxyConnectTicks = 100;
+    // After login a refused attempt waits this many connect ticks before
+    // the next, doubling up to the last (NextRetryWait).
+    static constexpr int kProxyFirstBackoffTicks = 1;
+    static constexpr int kProxyMaxBackoffTicks = 10;
     // Socket errors before login after which QEL stops.
     static constexpr int kProxyErrorsBeforeLogin = 11;
     // Bytes the socket may hold unsent; a frame beyond that goes out in
@@ -121,8 +125,11 @@ public:
     QTimer TimerProxyClose;   // 30 ms, sends ProxyQ and counts silence; off at start
     QByteArrayList ProxyQ;    // frames waiting for the link, in the code page
     TFrameCutter FPXYBuf;     // what the link has received
-    int FPrxyTimeout = 0;     // sender ticks since the last read (or the connection)
     int ProXYTimeout = 0;     // connect ticks of the current attempt
+    // Connect ticks to wait before the next attempt after a refused one
+    // (after login), and the wait that grows with each refusal.
+    int ProxyRetryWait = 0;
+    int ProxyBackoff = 0;
     bool ProxyConnecting = false;
     int FLoginCnt = 0;        // while not 0, every new connection logs in again
     int LoginErrCnt = 0;      // socket errors before login
@@ -131,6 +138,9 @@ public:
     void SktProxyConnect();
     // The sender; the order send timers also call it to send at once.
     void TimerProxyCloseTimer();
+    // Milliseconds of the program clock since the link last heard the
+    // gateway (or connected).
+    qint64 ProxySilentMs();
     void SktProxyRead();
     void SktProxyError(QAbstractSocket::SocketError code);
     void SktProxyDisconnect();
@@ -419,6 +429,10 @@ private:
     qsizetype FSendTailAt = 0;
     TLogMask FReadMask;       // the link's received stream, for the log
     bool FRestarting = false; // the silent link has stopped QEL once
+    void ProxyHeard();
+    void ProxyAttemptFailed();
+    qint64 FPrxyHeardMs = 0;         // program clock of the last read or connection
+    quint64 FPrxyHeardClock = 0;     // the clock source it was read from
     qint64 FLastUnlistedErr = 0;
     bool FUnlistedErrShown = false;
 

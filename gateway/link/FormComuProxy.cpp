@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "common/AnsiCodec.h"
+#include "common/Clock.h"
+#include "common/LogUtil.h"
 #include "gateway/link/FormComu.h"
 #include "common/Sinks.h"
 
 namespace {
 const QString kProxyCannotConnect = QStringLiteral("Proxy 無法連線 請聯絡系統管理員");
-const QString kProxySilentBox = QStringLiteral("Proxy 斷線超過 36 秒 ");
+const QString kProxySilentText = QStringLiteral("Proxy 斷線超過 %1 秒 ").arg(TfrmComu::kProxySilentSec);
 
 QString ProxyErrorBox(int code)
 {
@@ -37,6 +39,10 @@ bool IsXplPort(int port)
 void TfrmComu::ProxyTimerTimer()
 {
     if (SktProxy.Connected()) return;
+    if (!ProxyConnecting && ProxyRetryWait > 0) {
+        --ProxyRetryWait;
+        return;
+    }
     if (!ProxyConnecting) {
         const TSocketTarget& t = SktProxy.Target;
         LogToMain(QStringLiteral("ProXY Connecting(") + (t.Address.isEmpty() ? t.Host : t.Address)
@@ -73,6 +79,8 @@ void TfrmComu::SktProxyConnect()
     if (IGatewaySession* session = ComuServices().Session) session->GetExternalIP();
     ProxyConnecting = false;
     ProXYTimeout = 0;
+    ProxyBackoff = 0;
+    ProxyRetryWait = 0;
     TimerProxyClose.start();
     LogToMain(QStringLiteral("TimerProxyClose.open"));
     if (FLoginCnt != 0) {
@@ -87,7 +95,7 @@ void TfrmComu::NewProxyStream()
 {
     // Nothing of an earlier connection carries over: its half frames can
     // never be completed, and its silence is not this connection's.
-    FPrxyTimeout = 0;
+    ProxyHeard();
     FPXYBuf.Clear();
     FReadMask.Reset();
     DropSendTail();
@@ -95,16 +103,32 @@ void TfrmComu::NewProxyStream()
 
 // ---- Sending ------------------------------------------------------------------
 
+void TfrmComu::ProxyHeard()
+{
+    FPrxyHeardMs = UtcNowMs();
+    FPrxyHeardClock = ClockSourceChanges();
+}
+
+qint64 TfrmComu::ProxySilentMs()
+{
+    // A clock set anew (tests set it back and forth) starts the count again.
+    if (FPrxyHeardClock != ClockSourceChanges()) ProxyHeard();
+    return UtcNowMs() - FPrxyHeardMs;
+}
+
 void TfrmComu::TimerProxyCloseTimer()
 {
-    // The order send timers call in here too, also while the box below is up.
+    // The order send timers call in here too; the silence is counted on the
+    // program clock, so it is the stated time whoever calls and however late.
     if (FRestarting) return;
-    if (++FPrxyTimeout > kProxySilentTicks) {
+    if (const qint64 silent = ProxySilentMs(); silent >= kProxySilentSec * 1000LL) {
         FRestarting = true;
         TimerProxyClose.stop();
         ProxyTimer.stop();
-        LogToMain(QStringLiteral("Proxy 斷線超過 36 秒 : ") + QString::number(FPrxyTimeout));
-        ShowMessage(kProxySilentBox);
+        LogToMain(kProxySilentText + QStringLiteral(": ") + QString::number(silent) + QStringLiteral(" ms"));
+        // Nobody may be at the desk: the notice waits in the error list and
+        // the restart does not wait for it.
+        AddErr(kProxySilentText);
         IComuShell* shell = ComuServices().Shell;
         if (!Settings.EnDebug && shell) shell->StartNewQEL();
         Terminate(QStringLiteral("TfrmComu.TimerProxyCloseTimer"), true);
@@ -137,6 +161,12 @@ void TfrmComu::TimerProxyCloseTimer()
             return;
         }
     }
+}
+
+void TfrmComu::ProxyAttemptFailed()
+{
+    ProxyBackoff = NextRetryWait(ProxyBackoff, kProxyFirstBackoffTicks, kProxyMaxBackoffTicks);
+    ProxyRetryWait = ProxyBackoff;
 }
 
 bool TfrmComu::SendTail()
@@ -176,13 +206,15 @@ void TfrmComu::DropSendTail()
 
 void TfrmComu::SktProxyRead()
 {
-    FPrxyTimeout = 0;
+    ProxyHeard();
     const QByteArray data = SktProxy.readAll();
     if (data.isEmpty()) return;
-    const QByteArray masked = FReadMask.Mask(data);
-    const QString len = QStringLiteral("||len:") + QString::number(data.size());
+    // A read is logged up to kLogFrameBytes; the mask still scans all of it.
+    const QByteArray masked = FReadMask.Mask(data, kLogFrameBytes);
+    const QString len = (data.size() > kLogFrameBytes ? QStringLiteral("...") : QString()) + QStringLiteral("||len:")
+                        + QString::number(data.size());
     LogToMain(QStringLiteral("ProxyRead : ") + FromAnsi(masked) + len);
-    DebugLog(QStringLiteral("ProxyRead : ") + DevLogCopy(data, masked) + len);
+    DebugLog(QStringLiteral("ProxyRead : ") + DevLogCopy(data.left(kLogFrameBytes), masked) + len);
 
     FPXYBuf.Append(data);
     qsizetype held = 0;
@@ -210,7 +242,16 @@ void TfrmComu::SktProxyError(QAbstractSocket::SocketError code)
     SktProxy.Close();
     LogToMain(QStringLiteral("Error: Proxy Socket ErrorCode=") + QString::number(code));
     LogToMain(QStringLiteral("Proxy Error:") + link + QStringLiteral(":ErrorCode=") + QString::number(code));
-    if (Logined()) return;
+    if (Logined()) {
+        // A refused or failed attempt is tried again soon, not after the
+        // attempt's full time; a lost connection at the next tick.
+        if (ProxyConnecting) {
+            ProxyConnecting = false;
+            ProXYTimeout = 0;
+            ProxyAttemptFailed();
+        }
+        return;
+    }
     ++LoginErrCnt;
     const QString count = QStringLiteral("SktProxyError and not login ") + QString::number(LoginErrCnt);
     LogToMain(count);
@@ -247,7 +288,7 @@ void TfrmComu::SktGWRead()
     if (const auto frame = FSktGwMsgBuf.Next()) {
         // One reply ends the exchange.
         const int port = SktGW.Target.Port;
-        LogToMain(QStringLiteral("SktGW Rcvd(") + QString::number(port) + QStringLiteral(")=") + MaskedText(*frame));
+        LogToMain(QStringLiteral("SktGW Rcvd(") + QString::number(port) + QStringLiteral(")=") + FrameLogCopy(*frame));
         if (IsXplPort(port)) Proc(TGwProc::ProcGetXPL, *frame);
         FSktGwMsgBuf.Clear();
         SktGW.Close();

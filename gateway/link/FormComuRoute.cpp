@@ -196,7 +196,7 @@ void TfrmComu::RouteQueue(int func, QByteArrayList& queue, const QByteArray& fra
     int logged = func;
     if (func == 10101 || func == 10501) logged = Settings.IsXML ? 10501 : 10101;
     if (func == 10102 || func == 10502) logged = Settings.IsXML ? 10502 : 10102;
-    LogToMain(QString::number(logged) + QStringLiteral(" Ack ") + Masked(frame));
+    LogToMain(QString::number(logged) + QStringLiteral(" Ack ") + FrameLogCopy(frame));
     queue.append(frame);
     ChkPThread();
     if (IsDemo2 && &queue == &F101Que)
@@ -265,7 +265,7 @@ void TfrmComu::Unlisted(const QByteArray& frame)
         AddErr(EscapeControls(msg));
         return;
     }
-    const QString text = Masked(frame);
+    const QString text = FrameLogCopy(frame);
     LogToMain(QStringLiteral(" else") + text);
     // A peer that sends what no route knows must not flood the person.
     const qint64 now = UtcNowMs();

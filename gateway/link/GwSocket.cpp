@@ -1,5 +1,7 @@
 #include "gateway/link/GwSocket.h"
 
+#include <algorithm>
+
 #include "common/AnsiCodec.h"
 #include "gateway/link/GateFrame.h"
 #include "gateway/link/PassMark.h"
@@ -14,6 +16,11 @@ void TGwSocket::Open()
 void TGwSocket::Close()
 {
     abort();
+}
+
+int NextRetryWait(int lastWait, int firstTicks, int maxTicks)
+{
+    return lastWait == 0 ? firstTicks : std::min(lastWait * 2, maxTicks);
 }
 
 QString GetSocketTarget(const TGwSocket& socket)

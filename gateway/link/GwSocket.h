@@ -19,6 +19,11 @@ public:
     bool Connected() const { return state() == QAbstractSocket::ConnectedState; }
 };
 
+// Ticks to wait before the next connection attempt after one more failed
+// one, given the wait before (0 when the link got through since): the
+// first wait, then doubled up to the last.
+int NextRetryWait(int lastWait, int firstTicks, int maxTicks);
+
 // The socket's host name, or its dotted address when it has no host name.
 QString GetSocketTarget(const TGwSocket& socket);
 // Remote address + "->GW(" + 5-digit remote port + ")(" + local port + ")".

@@ -1,6 +1,9 @@
 #include "gateway/link/PassMark.h"
 
+#include <algorithm>
+
 #include "common/AnsiCodec.h"
+#include "common/LogUtil.h"
 #include "gateway/link/GateFrame.h"
 #include "model/core/QELGlobals.h"
 
@@ -68,10 +71,9 @@ QByteArray PassMark(const QByteArray& aMsg, bool isForce)
     return aMsg;
 }
 
-QByteArray TLogMask::Mask(QByteArrayView piece)
+template <typename Out>
+void TLogMask::Scan(QByteArrayView piece, Out& out)
 {
-    QByteArray out;
-    out.reserve(piece.size() + 4);
     for (const char b : piece) {
         if (b == GateFrame::ETX) {
             frameOff_ = -1;
@@ -129,6 +131,30 @@ QByteArray TLogMask::Mask(QByteArrayView piece)
         }
         out.append(b);
     }
+}
+
+QByteArray TLogMask::Mask(QByteArrayView piece)
+{
+    QByteArray out;
+    out.reserve(piece.size() + 4);
+    Scan(piece, out);
+    return out;
+}
+
+namespace {
+// Where the scan of what is not shown writes.
+struct TDropped {
+    void append(char) {}
+    void append(const char*) {}
+};
+} // namespace
+
+QByteArray TLogMask::Mask(QByteArrayView piece, qsizetype keep)
+{
+    keep = std::clamp<qsizetype>(keep, 0, piece.size());
+    QByteArray out = Mask(piece.first(keep));
+    TDropped dropped;
+    Scan(piece.sliced(keep), dropped);
     return out;
 }
 
@@ -145,4 +171,10 @@ QString MaskForLog(const QString& text)
 QString DevLogCopy(const QByteArray& raw, const QByteArray& masked)
 {
     return FromAnsi(IsDemo2 ? raw : masked);
+}
+
+QString FrameLogCopy(QByteArrayView frame, TLogMask* masker)
+{
+    TLogMask own;
+    return FromAnsi((masker ? *masker : own).Mask(frame, kLogFrameBytes)) + LogCutMark(frame.size());
 }

@@ -26,10 +26,16 @@ class TLogMask {
 public:
     // The masked copy of the next piece of the stream.
     QByteArray Mask(QByteArrayView piece);
+    // The masked copy of the piece's first keep bytes; the rest of the
+    // piece still moves the scan on.
+    QByteArray Mask(QByteArrayView piece, qsizetype keep);
     // A new stream starts (a new connection).
     void Reset() { *this = TLogMask(); }
 
 private:
+    template <typename Out>
+    void Scan(QByteArrayView piece, Out& out);
+
     enum class TState { Scan, Quote, Value };
     qint64 frameOff_ = -1;  // offset from the frame's STX; -1 between frames
     bool fixed_ = false;
@@ -41,6 +47,12 @@ private:
 // A whole text or frame masked as TLogMask masks a stream.
 QByteArray MaskForLog(QByteArrayView text);
 QString MaskForLog(const QString& text);
+
+// The log copy of a received frame, reply or piece of one: masked as
+// MaskForLog masks it, and beyond kLogFrameBytes (common/LogUtil.h) its
+// start, "...||len:" and its length in bytes. Only what is shown is
+// converted. masker, when given, carries the scan over a stream's pieces.
+QString FrameLogCopy(QByteArrayView frame, TLogMask* masker = nullptr);
 
 // What the developer window may show: the text as it is in "demo2", else
 // its masked copy.

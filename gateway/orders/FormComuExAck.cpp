@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "gateway/link/FormComu.h"
+#include "common/LogUtil.h"
 #include "gateway/reports/FtrAckMat.h"
 #include "gateway/orders/OdrAckParse.h"
 #include "model/market/QELDefs.h"
@@ -32,7 +33,7 @@ QString AckText(const TXOdr* odr) { return QStringLiteral("委託書號(") + odr
 
 void TfrmComu::Proc851(const QByteArray& aAns)
 {
-    const QString frame = FromAnsi(aAns);
+    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
     LogToMain(QStringLiteral("10851 Ack Processed ") + frame);
     TWenloXml xml;
     if (!LoadXmlReply(xml, aAns, "851")) return;
@@ -88,7 +89,7 @@ void TfrmComu::Proc851(const QByteArray& aAns)
 
 void TfrmComu::Proc852(const QByteArray& aAns)
 {
-    const QString frame = FromAnsi(aAns);
+    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
     LogToMain(QStringLiteral("10852 Ack Processing ") + frame);
     TWenloXml xml;
     if (!LoadXmlReply(xml, aAns, "852")) return;
@@ -111,7 +112,7 @@ void TfrmComu::Proc852(const QByteArray& aAns)
 
 void TfrmComu::Proc853(const QByteArray& aAns)
 {
-    const QString frame = FromAnsi(aAns);
+    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
     LogToMain(QStringLiteral("10853 Ack Processing ") + frame);
     TWenloXml xml;
     if (!LoadXmlReply(xml, aAns, "853")) return;

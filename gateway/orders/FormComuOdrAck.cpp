@@ -4,6 +4,7 @@
 #include "common/AnsiCodec.h"
 #include "common/DateTime.h"
 #include "gateway/link/FormComu.h"
+#include "common/LogUtil.h"
 #include "gateway/reports/FtrAckMat.h"
 #include "gateway/link/GateFrame.h"
 #include "common/Header.h"
@@ -34,7 +35,7 @@ TOdrStatus TfrmComu::RiskControlRewrite(const QString& retCode, QString& errMsg,
 
 void TfrmComu::Proc101(const QByteArray& aAns)
 {
-    const QString frame = FromAnsi(aAns);
+    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
     LogToMain(QStringLiteral("10101 Ack Processing ") + (Settings.IsXML ? "T" : "F") + "  =[" + frame + "]");
     TStkBooks& books = StkBooks();
     const std::optional<TFixedReply> r = CutFixed(aAns);
@@ -90,7 +91,7 @@ void TfrmComu::Proc101(const QByteArray& aAns)
 
 void TfrmComu::Proc201(const QByteArray& aAns)
 {
-    const QString frame = FromAnsi(aAns);
+    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
     LogToMain(QStringLiteral("10201 Ack Processed ") + frame);
     TXOdrBooks& books = XOdrBooks();
     const std::optional<TFixedReply> r = CutFixed(aAns);
@@ -150,7 +151,7 @@ void TfrmComu::SetStatusFromLeft(TXOdr* odr)
 
 void TfrmComu::Proc202(const QByteArray& aAns)
 {
-    const QString frame = FromAnsi(aAns);
+    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
     LogToMain(QStringLiteral("10202 Ack Processed ") + frame);
     TXOdrsChgSent& book = XOdrBooks().XOdrsChgSent;
     const std::optional<TFixedReply> r = CutFixed(aAns);
@@ -172,7 +173,7 @@ void TfrmComu::Proc202(const QByteArray& aAns)
 
 void TfrmComu::Proc205(const QByteArray& aAns)
 {
-    const QString frame = FromAnsi(aAns);
+    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
     LogToMain(QStringLiteral("10205 Ack Processed ") + frame);
     TXOdrsChgPriceSent& book = XOdrBooks().XOdrsChgPriceSent;
     const std::optional<TFixedReply> r = CutFixed(aAns);

@@ -5,6 +5,7 @@
 #include "gateway/ComuServices.h"
 #include "common/DateTime.h"
 #include "gateway/link/FormComu.h"
+#include "common/LogUtil.h"
 #include "gateway/orders/OdrAckParse.h"
 #include "model/trading/OdrDefs.h"
 #include "model/market/QELDefs.h"
@@ -68,7 +69,7 @@ IStkReprice* StkReprice() { return gReprice; }
 
 void TfrmComu::Proc501(const QByteArray& aAns)
 {
-    const QString frame = FromAnsi(aAns);
+    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
     LogToMain(QStringLiteral("10501 Ack Processing ") + (Settings.IsXML ? "T" : "F") + " =[" + frame + "]");
     TWenloXml xml;
     if (!LoadXmlReply(xml, aAns, "501")) return;
@@ -129,7 +130,7 @@ void TfrmComu::Proc501(const QByteArray& aAns)
 
 void TfrmComu::Proc102(const QByteArray& aAns)
 {
-    const QString frame = FromAnsi(aAns);
+    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
     TOdrsChgSent& book = StkBooks().OdrsChgSent;
     const std::optional<TFixedReply> r = CutFixed(aAns);
     if (!r || book.Count() == 0 || r->header.TxId() != QLatin1String("102")) return;
@@ -170,7 +171,7 @@ void TfrmComu::Proc102(const QByteArray& aAns)
 
 void TfrmComu::Proc502(const QByteArray& aAns)
 {
-    const QString frame = FromAnsi(aAns);
+    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
     TOdrsChgSent& book = StkBooks().OdrsChgSent;
     LogToMain(QStringLiteral("10502 Ack Processing=[") + frame + "]");
     LogToMain(QStringLiteral("OdrsChgSent.Count=") + QString::number(book.Count()));

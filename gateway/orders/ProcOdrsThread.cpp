@@ -2,6 +2,7 @@
 
 #include "common/AnsiCodec.h"
 #include "gateway/link/FormComu.h"
+#include "common/LogUtil.h"
 #include "model/core/QELGlobals.h"
 #include "common/Sinks.h"
 
@@ -134,7 +135,7 @@ bool TProcOdrsThread::doProcess()
         return true;
     }
     if (!c.F9800Q.isEmpty()) {
-        LogToMain(QStringLiteral("9800 TCP -:") + FromAnsi(c.F9800Q.first()));
+        LogToMain(QStringLiteral("9800 TCP -:") + LogCut(QByteArrayView(c.F9800Q.first())));
         const QByteArray item = TakeFirst(c.F9800Q);
         if (s && item.startsWith('O')) xml ? s->ProcOdr9500(item.mid(1)) : s->ProcOdr9800(item.mid(1));
         else if (s && item.startsWith('M')) xml ? s->ProcOdr9501(item.mid(1)) : s->ProcOdr9801(item.mid(1));

@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "model/market/Contracts.h"
 #include "common/Errors.h"
+#include "common/LogUtil.h"
 #include "model/market/ExCTypes.h"
 #include "model/market/ExFtrDefs.h"
 #include "gateway/link/FormComu.h"
@@ -57,6 +58,7 @@ const char* Word(TRefFile f)
 
 bool Accepted(const QByteArray& aAns) { return aAns.mid(52, 6) == "000000"; }
 QString Body(const QByteArray& aAns) { return FromAnsi(aAns.mid(63, aAns.size() - 64)); }
+QString BodyForLog(const QByteArray& aAns) { return EscapeControls(LogCut(QByteArrayView(aAns.mid(63, aAns.size() - 64)))); }
 } // namespace
 
 // ---- Lines ---------------------------------------------------------------------------
@@ -293,7 +295,7 @@ TSubRet TRefFiles::ProcDeriv(TRefFile f, const QByteArray& aAns)
     const bool demoLines = IsDemo && !product;
     if (product) LogToMain(word + QStringLiteral(" processing...") + FromAnsi(aAns.mid(1, 62)));
     if (!demoLines && (f == TRefFile::RAHRPC || f == TRefFile::MHSTB))
-        LogToMain(word + QStringLiteral(" Recv ") + EscapeControls(Body(aAns)));
+        LogToMain(word + QStringLiteral(" Recv ") + BodyForLog(aAns));
     if (demoLines) return LoadDerivFile(f, DemoLines(f), true);
     if (!Accepted(aAns)) {
         const QString why = Body(aAns);

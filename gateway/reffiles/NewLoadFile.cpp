@@ -15,6 +15,8 @@
 #include "gateway/link/FormComu.h"
 #include "gateway/link/GateFrame.h"
 #include "common/Header.h"
+#include "common/LogUtil.h"
+#include "common/OwnerOnly.h"
 #include "gateway/reffiles/LoadFileNet.h"
 #include "model/market/QELDefs.h"
 #include "model/core/QELGlobals.h"
@@ -412,7 +414,7 @@ QString TNewLoadFile::StartDownLoadZip()
             return QStringLiteral("登入逾時");
         const QByteArray login = lines.join('\n');
         if (!login.contains("retcode='000000'")) {
-            SetTop(lsProxyLoginFail, FromAnsi(login));
+            SetTop(lsProxyLoginFail, LogCut(QByteArrayView(login)));
             return QStringLiteral("Proxy登入失敗");
         }
         SetTop(lsProxyLoginSuccess, {});
@@ -489,7 +491,7 @@ void TNewLoadFile::DownLoadZip()
         return;
     }
     QFile out(zipFile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !out.setPermissions(kOwnerOnlyFile)) {
         s.abort();
         SetZipStatus(QStringLiteral("壓縮檔建立失敗 請確認是否正在開啟壓縮檔"), true);
         return;
@@ -498,7 +500,7 @@ void TNewLoadFile::DownLoadZip()
     SetZipStatus(QStringLiteral("接收壓縮檔中"));
     QString writeErr;
     const bool got = loadnet::ReadExactly(s, length, settings_.ReadTimeoutMs, [&](const QByteArray& b) {
-        if (settings_.LogZip) Log(FromAnsi(b));
+        if (settings_.LogZip) Log(LogCut(QByteArrayView(b)));
         if (out.write(b) == b.size()) return true;
         writeErr = out.errorString();
         return false;
@@ -573,9 +575,9 @@ void TNewLoadFile::GetFileStart(TFileTypeObj* obj)
             return;
         }
         const QByteArray loginReply = lines.join('\n');
-        log(QStringLiteral("ProxyLogin ") + loadnet::TcpInfo(s, false) + u' ' + FromAnsi(loginReply));
+        log(QStringLiteral("ProxyLogin ") + loadnet::TcpInfo(s, false) + u' ' + LogCut(QByteArrayView(loginReply)));
         if (!loginReply.contains("retcode='000000'")) {
-            status(lsProxyLoginFail, FromAnsi(loginReply));
+            status(lsProxyLoginFail, LogCut(QByteArrayView(loginReply)));
             return;
         }
         status(lsProxyLoginSuccess, {});
@@ -601,7 +603,7 @@ void TNewLoadFile::GetFileStart(TFileTypeObj* obj)
             h.setData(FromAnsi(header));
             const QString ret = h.RetCode();
             if (ret != QLatin1String("000000")) {
-                status(lsGetFileFail, FromAnsi(text.mid(63, text.size() - 64)));
+                status(lsGetFileFail, LogCut(QByteArrayView(text.mid(63, text.size() - 64))));
                 return;
             }
             if (dated) {
@@ -618,7 +620,8 @@ void TNewLoadFile::GetFileStart(TFileTypeObj* obj)
             lines = body.mid(prefix).split('\n');
         }
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(lines.join('\n')) < 0) {
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !f.setPermissions(kOwnerOnlyFile)
+            || f.write(lines.join('\n')) < 0) {
             status(lsGetFileFail, f.errorString());
             return;
         }
@@ -712,7 +715,7 @@ void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
             return;
         }
         const QByteArray all = f.readAll();
-        if (!demo) r.procLog = QStringLiteral("Proc > \r") + FromAnsi(all);
+        if (!demo) r.procLog = QStringLiteral("Proc > \r") + LogCut(QByteArrayView(all));
         QList<QByteArray> lines = all.split('\n');
         if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
         for (QByteArray& l : lines) {
@@ -775,9 +778,9 @@ void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
             if (RefFileLists()) RefFileLists()->ErrCodeList = r.errCodes;
         } else {
             r.errs += ApplyRefRecords(KindOf(type), r.records, GlobalRefLists(p09_.get(), host_.ExCTYPEs()));
-            if (!r.records.log.isEmpty()) obj->FTOLog(r.records.log.join(u'\n'));
+            if (!r.records.log.isEmpty()) obj->FTOLog(LogCut(r.records.log.join(u'\n')));
         }
-        if (!r.errs.isEmpty() && !demo) obj->FTOLog(QStringLiteral("ProcErr > \r") + r.errs.join(u'\n'));
+        if (!r.errs.isEmpty() && !demo) obj->FTOLog(QStringLiteral("ProcErr > \r") + LogCut(r.errs.join(u'\n')));
         if (type == FTMHSTB && !host_.ReLP08()) host_.LoadFtrOptIdNames();
         obj->SetStatus(lsProcFileEnd);
         obj->Percent = 100;

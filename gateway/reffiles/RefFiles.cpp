@@ -12,6 +12,7 @@
 #include "gateway/link/GateFrame.h"
 #include "gateway/link/GwSocket.h"
 #include "common/Header.h"
+#include "common/OwnerOnly.h"
 #include "model/market/QELDefs.h"
 #include "model/core/QELGlobals.h"
 #include "gateway/session/SessionGlobals.h"
@@ -389,12 +390,13 @@ QByteArrayList TRefFiles::ReplyLines(const QByteArray& aAns, int head, bool drop
 void TRefFiles::SaveCopy(const char* copy, const QByteArrayList& lines) const
 {
     if (!copy) return;
-    QDir().mkpath(comu_.Settings.TmpDir);
+    MakeOwnerOnlyDir(comu_.Settings.TmpDir);
     QSaveFile out(comu_.Settings.TmpDir + QLatin1String(copy));
     QByteArray text;
     for (const QByteArray& l : lines) text += l + "\r\n";
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
         throw EFileError(QStringLiteral("Cannot create file ") + out.fileName());
+    SetOwnerOnly(out.fileName());
 }
 
 QByteArrayList TRefFiles::DemoLines(TRefFile f) const

@@ -6,6 +6,7 @@
 
 #include "common/AnsiCodec.h"
 #include "common/Errors.h"
+#include "common/LogUtil.h"
 #include "gateway/link/FormComu.h"
 #include "gateway/link/GwSocket.h"
 #include "model/core/QELGlobals.h"
@@ -45,14 +46,24 @@ TMarket* Mkt() { return GlobalMarket(); }
 TStk* FindStk(const QString& id) { return Mkt() ? Mkt()->FindStk(id.trimmed(), -1) : nullptr; }
 
 QString Body(const QByteArray& aAns) { return FromAnsi(aAns.mid(63, aAns.size() - 64)); }
+QString BodyForLog(const QByteArray& aAns) { return EscapeControls(LogCut(QByteArrayView(aAns.mid(63, aAns.size() - 64)))); }
 QString RetCode(const QByteArray& aAns) { return QString::fromLatin1(aAns.mid(52, 6)); }
 bool Accepted(const QByteArray& aAns) { return aAns.mid(52, 6) == "000000"; }
 
-QString JoinLines(const QByteArrayList& lines)
+// A file's lines for one log line: joined by CR LF and cut as LogCut cuts,
+// the length counting the whole file; only what is shown is converted.
+QString LinesForLog(const QByteArrayList& lines)
 {
-    QStringList out;
-    for (const QByteArray& l : lines) out.append(FromAnsi(l));
-    return out.join(QStringLiteral("\r\n"));
+    QByteArray shown;
+    qsizetype total = 0;
+    for (const QByteArray& l : lines) {
+        if (total > 0) total += 2;
+        total += l.size();
+        if (shown.size() > kLogFrameBytes) continue;
+        if (!shown.isEmpty()) shown += "\r\n";
+        shown += l;
+    }
+    return EscapeControls(FromAnsi(shown.left(kLogFrameBytes)) + LogCutMark(total));
 }
 
 const char* MarketWord(TRefFile f) { return (f == TRefFile::TseT30 || f == TRefFile::TseT40) ? "TSE" : "OTC"; }
@@ -268,17 +279,16 @@ TSubRet TRefFiles::LoadStkFile(TRefFile f, const QByteArrayList& lines)
         // A line that raises counts as a file with nothing in it.
         int used = 0;
         try {
-            for (const QByteArray& l : lines) {
-                LogToMain(EscapeControls(FromAnsi(l)));
+            LogToMain(LinesForLog(lines));
+            for (const QByteArray& l : lines)
                 if (ApplySASTCTLine(FromAnsi(l))) ++used;
-            }
         } catch (const EQelError&) {
             used = 0;
         }
         if (used == 0) return HandOver(f, LocalFileName(f));
     } else {
+        LogToMain(LinesForLog(lines));
         for (const QByteArray& l : lines) {
-            LogToMain(EscapeControls(FromAnsi(l)));
             try {
                 ApplyStkFileLine(f, l, r.mkt);
             } catch (const EQelError&) {
@@ -302,8 +312,8 @@ void TRefFiles::ReloadEStkLocal()
         LogToMain(QStringLiteral("興櫃 資料檔 錯誤...."));
         return;
     }
+    LogToMain(LinesForLog(lines));
     for (const QByteArray& l : lines) {
-        LogToMain(EscapeControls(FromAnsi(l)));
         try {
             ApplyEStkLine(FromAnsi(l));
         } catch (const EQelError&) {
@@ -319,10 +329,10 @@ TSubRet TRefFiles::ProcStk(TRefFile f, const QByteArray& aAns)
     const bool demoLines = IsDemo && (f == TRefFile::SADNPER || f == TRefFile::EStk || f == TRefFile::T32);
     const QString body = demoLines ? QString() : Body(aAns);
     switch (f) {
-    case TRefFile::SADNPER: LogToMain(QStringLiteral("SADNPER Recv ") + EscapeControls(body)); break;
-    case TRefFile::T32: LogToMain(QStringLiteral("119T32 Recv ") + EscapeControls(body)); break;
-    case TRefFile::T45: LogToMain(QStringLiteral("119T45 Recv ") + EscapeControls(body)); break;
-    case TRefFile::Err: LogToMain(QStringLiteral("119Err Recv ") + EscapeControls(body)); break;
+    case TRefFile::SADNPER: LogToMain(QStringLiteral("SADNPER Recv ") + BodyForLog(aAns)); break;
+    case TRefFile::T32: LogToMain(QStringLiteral("119T32 Recv ") + BodyForLog(aAns)); break;
+    case TRefFile::T45: LogToMain(QStringLiteral("119T45 Recv ") + BodyForLog(aAns)); break;
+    case TRefFile::Err: LogToMain(QStringLiteral("119Err Recv ") + BodyForLog(aAns)); break;
     default: break;
     }
     QByteArrayList lines;
@@ -376,7 +386,7 @@ TSubRet TRefFiles::ProcStk(TRefFile f, const QByteArray& aAns)
         const int head = f == TRefFile::OtcT30 ? 12 : 13;
         lines = ReplyLines(aAns, head, f != TRefFile::TseT30, r.copy);
     }
-    if (f == TRefFile::EStk) LogToMain(QStringLiteral("119EStk Recv ") + EscapeControls(JoinLines(lines)));
+    if (f == TRefFile::EStk) LogToMain(QStringLiteral("119EStk Recv ") + LinesForLog(lines));
     if (f == TRefFile::Err) {
         QByteArrayList saved;
         if (ReadRefLines(comu_.Settings.TmpDir + QLatin1String(r.copy), saved))

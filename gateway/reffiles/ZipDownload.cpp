@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include "common/Clock.h"
+#include "common/OwnerOnly.h"
 #include "common/net/Download.h"
 #include "gateway/link/FormComu.h"
 #include "gateway/link/GwSocket.h"
@@ -145,7 +146,8 @@ void TZipDownload::SktZipRead()
                 return;
             }
             IncommingStream = std::make_unique<QFile>(ZipFile());
-            if (!IncommingStream->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (!IncommingStream->open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || !IncommingStream->setPermissions(kOwnerOnlyFile)) {
                 IncommingStream.reset();
                 LogToMain(QStringLiteral("TFileStream.Create 2 !!"));
                 CloseSocket();
@@ -313,7 +315,7 @@ bool TZipDownload::UnzipInto(const QString& archive, const QString& folder)
             ok = out.write(buf, got) == got;
         if (got < 0) ok = false;
         zip_fclose(f);
-        ok = ok && out.commit();
+        ok = ok && out.commit() && SetOwnerOnly(out.fileName());
     }
     zip_close(z);
     return ok;

@@ -4,6 +4,7 @@
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "common/LogUtil.h"
 #include "gateway/link/FormComu.h"
 #include "gateway/link/GateFunc.h"
 #include "model/trading/HoldDefs.h"
@@ -167,14 +168,14 @@ void TAckMatStream::Read()
     FAckMatTimeout = 0;
     const QByteArray data = Socket.readAll();
     Log(Tag() + (cat_ == tcStk ? QStringLiteral(" Socket Rcvd=") : QStringLiteral(" Rcvd="))
-        + FromAnsi(PassMark(data, false)));
+        + FromAnsi(PassMark(data.left(kLogFrameBytes), false)) + LogCutMark(data.size()));
     Buf.Append(data);
     while (std::optional<QByteArray> frame = Buf.Next()) {
         try {
             HandleFrame(*frame);
         } catch (...) {
             // One bad frame must not stop the stream.
-            const QString text = Tag() + QStringLiteral(" 回報資料錯誤 [") + EscapeControls(FromAnsi(*frame)) + u']';
+            const QString text = Tag() + QStringLiteral(" 回報資料錯誤 [") + EscapeControls(LogCut(QByteArrayView(*frame))) + u']';
             Log(text);
             AddErr(text);
         }
@@ -246,7 +247,7 @@ void TAckMatStream::Record(const QByteArray& frame, bool xml)
         if (cat_ != tcStk) FAckMatTimeout = 0;
         if (cat_ == tcFtr) Log(QString::fromLatin1(kind == "ACK" ? "OF9400Q=" : "MF9400Q=") + QString::number(q.size()));
     } else {
-        Log(QStringLiteral("Error: Invalid AckMat Type Rcvd=") + EscapeControls(FromAnsi(frame)));
+        Log(QStringLiteral("Error: Invalid AckMat Type Rcvd=") + EscapeControls(LogCut(QByteArrayView(frame))));
     }
     Answer();
 }
@@ -288,7 +289,7 @@ void TAckMatStream::LoginAnswer(const QByteArray& frame, bool isXml)
         }
         return;
     }
-    Log(QStringLiteral("Proxy ") + Tag() + u':' + EscapeControls(FromAnsi(frame)));
+    Log(QStringLiteral("Proxy ") + Tag() + u':' + EscapeControls(LogCut(QByteArrayView(frame))));
     Socket.Close();
 }
 
@@ -310,7 +311,7 @@ void TAckMatStream::Disconnected() { Log(QStringLiteral("skt") + Tag() + QString
 
 void TAckMatStream::Backoff()
 {
-    backoff_ = backoff_ == 0 ? settings_.FirstBackoffTicks : std::min(backoff_ * 2, settings_.MaxBackoffTicks);
+    backoff_ = NextRetryWait(backoff_, settings_.FirstBackoffTicks, settings_.MaxBackoffTicks);
     waitTicks_ = backoff_;
     attemptTicks_ = 0;
 }

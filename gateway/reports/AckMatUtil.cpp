@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "common/LogUtil.h"
+#include "common/OwnerOnly.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
@@ -199,7 +201,7 @@ void TAckMatThread::Add(TTradeCategory c, const QString& aAckMatStr)
     // A line break inside a record would split it in two on replay; a
     // blank keeps every field where it was.
     if (record.contains(QLatin1Char('\r')) || record.contains(QLatin1Char('\n'))) {
-        QelLog(QStringLiteral("TAckMatThread.Add line break in record ") + EscapeControls(record));
+        QelLog(QStringLiteral("TAckMatThread.Add line break in record ") + EscapeControls(LogCut(record)));
         record.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
     const int lineno = AckMatRecordLineno(c, record, FXmlRecords);
@@ -230,7 +232,8 @@ void TAckMatThread::StartAckMat(TTradeCategory c)
     TJournal& j = journals_[c];
     if (j.FAMFile >= 0) return;
     // Appending: other readers (the journal loaders) may have it open.
-    j.FAMFile = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    j.FAMFile = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                        kOwnerOnlyFileMode);
     if (j.FAMFile < 0)
         QelLog(QStringLiteral("TAckMatThread.StartAckMat cannot open ") + name + QStringLiteral(" errno=")
                + QString::number(errno));

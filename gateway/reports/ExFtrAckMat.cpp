@@ -6,6 +6,7 @@
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
+#include "common/LogUtil.h"
 #include "gateway/reports/FtrAckMat.h"
 #include "gateway/link/GwSocket.h"
 #include "common/MainThreadCheck.h"
@@ -24,7 +25,7 @@ using namespace xackmat;
 
 namespace {
 
-QString Esc(const QByteArray& frame) { return EscapeControls(FromAnsi(frame)); }
+QString Esc(const QByteArray& frame) { return EscapeControls(LogCut(QByteArrayView(frame))); }
 QString Framed(const QString& prefix, const QByteArray& frame) { return prefix + Esc(frame) + u']'; }
 
 bool IsOwnXSource(const QString& source)

@@ -9,6 +9,7 @@
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
+#include "common/LogUtil.h"
 #include "model/wire/FieldTexts.h"
 #include "model/market/FtrDefs.h"
 #include "gateway/link/GwSocket.h"
@@ -162,7 +163,7 @@ using namespace xackmat;
 
 const QString kSuccess5 = QStringLiteral("00000");
 
-QString Esc(const QByteArray& frame) { return EscapeControls(FromAnsi(frame)); }
+QString Esc(const QByteArray& frame) { return EscapeControls(LogCut(QByteArrayView(frame))); }
 
 // The record without its STX; positions count from the character after it.
 QByteArray BodyOf(const QByteArray& frame) { return frame.startsWith('\x02') ? frame.mid(1) : frame; }

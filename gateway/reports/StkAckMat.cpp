@@ -16,6 +16,7 @@
 #include "model/core/QELGlobals.h"
 #include "model/core/Services.h"
 #include "common/Sinks.h"
+#include "common/LogUtil.h"
 #include "model/market/StkDefs.h"
 #include "model/wire/StkOdrReports.h"
 #include "common/TextUtil.h"
@@ -195,7 +196,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
     TAccList* accs = AccList();
     TAcc* acc = accs ? accs->FindAcc(f(1, 15).trimmed(), ToAccNo7(f(16, 20).trimmed())) : nullptr;
     if (!acc || f(78, 1) != QLatin1String("2")) return;
-    const QString msgText = FromAnsi(aMsg);
+    const QString msgText = LogCut(QByteArrayView(aMsg));
     Log(QStringLiteral("9800 Processing ") + EscapeControls(msgText));
     const QString phase = f(105, 1);
     if (phase.size() != 1 || phase.at(0) < u'1' || phase.at(0) > u'4') {
@@ -313,7 +314,7 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
     TAccList* accs = AccList();
     TAcc* acc = accs ? accs->FindAcc(f(1, 15).trimmed(), ToAccNo7(f(16, 20).trimmed())) : nullptr;
     if (!acc) return false;
-    const QString msgText = EscapeControls(FromAnsi(aMsg));
+    const QString msgText = EscapeControls(LogCut(QByteArrayView(aMsg)));
     Log(QStringLiteral("9801 Processing ") + msgText);
     const QString phase = f(54, 1);
     if (phase.size() != 1 || phase.at(0) < u'1' || phase.at(0) > u'4') return false;
@@ -372,7 +373,7 @@ void TStkAckMat::ProcOdr9500(const QByteArray& aMsg)
         return;
     }
     auto a = [&xml](const char* name) { return xml.getretvalue(QString::fromLatin1(name)); };
-    const QString msgText = EscapeControls(FromAnsi(aMsg));
+    const QString msgText = EscapeControls(LogCut(QByteArrayView(aMsg)));
     // Edition 3 keeps only today's records, by the machine's own date.
     if (Product_NO == 3 && a("ret_date") != QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))) {
         Log(QStringLiteral("not Today : ") + a("ret_date"));
@@ -484,7 +485,7 @@ bool TStkAckMat::ProcOdr9501(const QByteArray& aMsg, bool Retry)
         return false;
     }
     auto a = [&xml](const char* name) { return xml.getretvalue(QString::fromLatin1(name)); };
-    const QString msgText = EscapeControls(FromAnsi(aMsg));
+    const QString msgText = EscapeControls(LogCut(QByteArrayView(aMsg)));
     Log(QStringLiteral("9501 Processing=[") + msgText + u']');
     TAccList* accs = AccList();
     const QString accNo = ToAccNo7(a("cust_id").trimmed());
@@ -539,12 +540,12 @@ void Guarded(const char* what, const QByteArray& frame, F&& f)
         f();
     } catch (const std::exception& e) {
         const QString text = QString::fromLatin1(what) + QStringLiteral(" 回報資料錯誤 ") + QString::fromUtf8(e.what())
-                             + QStringLiteral(" [") + EscapeControls(FromAnsi(frame)) + u']';
+                             + QStringLiteral(" [") + EscapeControls(LogCut(QByteArrayView(frame))) + u']';
         QelLog(text);
         AddErr(text);
     } catch (...) {
         const QString text = QString::fromLatin1(what) + QStringLiteral(" 回報資料錯誤 [")
-                             + EscapeControls(FromAnsi(frame)) + u']';
+                             + EscapeControls(LogCut(QByteArrayView(frame))) + u']';
         QelLog(text);
         AddErr(text);
     }

@@ -11,6 +11,7 @@
 #include "common/Header.h"
 #include "model/market/QELDefs.h"
 #include "gateway/session/SessionGlobals.h"
+#include "common/LogUtil.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 
@@ -72,7 +73,7 @@ void TfrmComu::Proc000(const QByteArray& aAns)
     }
     if (!readable) {
         // A clock that cannot be read changes nothing.
-        LogToMain(QStringLiteral("Proc000 Error: ") + EscapeControls(FromAnsi(body)));
+        LogToMain(QStringLiteral("Proc000 Error: ") + EscapeControls(LogCut(QByteArrayView(body))));
         AddErr(kGwDateError);
         return;
     }

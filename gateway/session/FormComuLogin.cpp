@@ -442,7 +442,7 @@ QString TfrmComu::Getfcm_no(const QString& aBranchID) const
 
 void TfrmComu::SktELoginRead(const QByteArray& aAns)
 {
-    LogToMain(QStringLiteral("SktELoginRead=[") + FromAnsi(MaskForLog(QByteArrayView(aAns))) + QLatin1Char(']'));
+    LogToMain(QStringLiteral("SktELoginRead=[") + FrameLogCopy(aAns) + QLatin1Char(']'));
     // Frame: STX, the 62-character header, the reason, ETX.
     const QString retCode = FromAnsi(aAns.mid(1 + 51, 6));
     const QString reason = aAns.size() > 64 ? FromAnsi(aAns.mid(63, aAns.size() - 64)) : QString();

@@ -9,6 +9,7 @@
 #include "gateway/link/FormComu.h"
 #include "model/trading/OdrDefs.h"
 #include "model/core/QELGlobals.h"
+#include "common/LogUtil.h"
 #include "common/Sinks.h"
 #include "common/SysInfo.h"
 #include "common/WenloXml.h"
@@ -355,7 +356,7 @@ void TfrmComuXml::SktGwOrderError(QAbstractSocket::SocketError code)
 void TfrmComuXml::ProcOrder(const QByteArray& aMsg)
 {
     const QString msg = FromAnsi(aMsg);
-    QelLog(QStringLiteral("ProcOrder Start=[") + msg + QLatin1Char(']'));
+    QelLog(QStringLiteral("ProcOrder Start=[") + LogCut(msg) + QLatin1Char(']'));
     if (msg.contains(QLatin1String("<ordret"))) {
         TWenloXml xml;
         xml.setRetname(QStringLiteral("ordret"));

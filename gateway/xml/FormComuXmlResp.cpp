@@ -8,6 +8,7 @@
 #include "model/core/ProgramState.h"
 #include "model/core/QELGlobals.h"
 #include "gateway/session/SessionGlobals.h"
+#include "common/LogUtil.h"
 #include "common/Sinks.h"
 #include "common/WenloXml.h"
 
@@ -39,7 +40,7 @@ void TfrmComuXml::ProcResp(const QByteArray& aMsg, bool answerOnProxy)
 {
     ckGwRespTimeout = 0;
     const QString msg = FromAnsi(aMsg);
-    QelLog(QStringLiteral("ProcResp Start=[") + msg + QLatin1Char(']'));
+    QelLog(QStringLiteral("ProcResp Start=[") + LogCut(msg) + QLatin1Char(']'));
     if (IsXmlFrame(msg, QStringLiteral("ack"))) {
         QelLog(QStringLiteral("ProcResp Start=1"));
         FAcksQue.append(msg);
@@ -55,7 +56,7 @@ void TfrmComuXml::ProcResp(const QByteArray& aMsg, bool answerOnProxy)
         SendResp(answer, answerOnProxy);
         doShowTime(GetXmlAttr(msg, QStringLiteral("time")));
     } else {
-        QelLog(QStringLiteral("ProcResp xml Err:") + msg);
+        QelLog(QStringLiteral("ProcResp xml Err:") + LogCut(msg));
     }
     QelLog(QStringLiteral("ProcResp End"));
 }
@@ -149,7 +150,8 @@ void TfrmComuXml::SktGwRespConnect()
 void TfrmComuXml::SktGwRespRead()
 {
     const QByteArray data = SktGwResp.readAll();
-    QelLog(QStringLiteral("SktGwRespRead(") + QString::number(data.size()) + QStringLiteral(") : ") + FromAnsi(data));
+    QelLog(QStringLiteral("SktGwRespRead(") + QString::number(data.size()) + QStringLiteral(") : ")
+           + LogCut(QByteArrayView(data)));
     ckGwRespTimeout = 0;
     FGwMsgBuf31.Append(data);
     // What came on this socket is answered on it, whatever road the

@@ -9,6 +9,7 @@
 #include "model/core/ProgramState.h"
 #include "model/market/QELDefs.h"
 #include "model/core/Services.h"
+#include "common/LogUtil.h"
 #include "common/Sinks.h"
 #include "model/market/StkDefs.h"
 #include "common/TextUtil.h"
@@ -24,7 +25,7 @@ bool ToCurrency(const QString& text, Currency& out) { return Currency::tryParse(
 
 T9501Try ProcOdr9501(const TWenloXml& xml, int accLen)
 {
-    const QString text = xml.xmltext();
+    const QString text = LogCut(xml.xmltext());   // for the log
     auto v = [&xml](const char* att) { return xml.getretvalue(QLatin1String(att)); };
     Log(QStringLiteral("ProcOdr9501 Processing"));
     Log(QStringLiteral("9501 Processing=[") + text + u']');

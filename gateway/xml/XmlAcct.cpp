@@ -12,6 +12,7 @@
 #include "model/core/QELGlobals.h"
 #include "model/core/Services.h"
 #include "gateway/session/SessionGlobals.h"
+#include "common/LogUtil.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
@@ -153,7 +154,7 @@ void TXmlAcct::Proc802(const QByteArray& frame, const QByteArray& lastSentBytes)
     TWenloXml xml;
     xml.setRetname(kRoot);
     const QString err = xml.loadfromstring(frame);
-    Log(QStringLiteral("Proc802 Start=[") + FromAnsi(frame) + u']');
+    Log(QStringLiteral("Proc802 Start=[") + LogCut(QByteArrayView(frame)) + u']');
     const QString lastSent = QString::fromUtf8(lastSentBytes);
     const QString status = xml.getretnamechildvalue(QStringLiteral("cmdret"), QStringLiteral("status"));
     if (GetCmdXml(lastSent, QStringLiteral("cmdname")) == u"subacclogin" && status != u"OK") {

@@ -14,6 +14,7 @@
 #include "model/core/ProgramState.h"
 #include "model/market/QELDefs.h"
 #include "model/core/QELGlobals.h"
+#include "common/LogUtil.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
@@ -311,7 +312,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
     struct TraceLine {
         const QString& xml;
         QString& trace;
-        ~TraceLine() { Log(QStringLiteral("ProcNewXOdr Ack Processed(") + trace + QStringLiteral(")=[") + xml + u']'); }
+        ~TraceLine() { Log(QStringLiteral("ProcNewXOdr Ack Processed(") + trace + QStringLiteral(")=[") + LogCut(xml) + u']'); }
     } traceLine{x, trace};
 
     QString accText;

@@ -5,6 +5,7 @@
 #include "shell/certs/Cert.h"
 #include "shell/certs/CertErrTexts.h"
 #include "common/Errors.h"
+#include "common/LogUtil.h"
 #include "shell/certs/FormDWQFSCAPI.h"
 #include "shell/certs/FormFSCAPI.h"
 #include "model/trading/OdrDefs.h"
@@ -189,7 +190,7 @@ void TCAServer::VerifyControl(const TCAObj& aObj, TCert* cert, const QString& aT
         reply.clear();
     }
     reply.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-    QelLog(QStringLiteral("驗章Respone:") + EscapeControls(reply));
+    QelLog(QStringLiteral("驗章Respone:") + EscapeControls(LogCut(reply)));
     if (auto* const* o = std::get_if<TOdr*>(&aObj); o && *o) (*o)->KeyPass = true;
     if (auto* const* x = std::get_if<TXOdr*>(&aObj); x && *x) (*x)->KeyPass = true;
 
@@ -228,13 +229,13 @@ void TCAServer::VerifySecondBroker(TCert* cert, const QString& aTradeText)
         Report(ErrorText(e));
     }
     if (FHttp->RawHeader().isEmpty()) Report(kWriteFailed + EscapeControls(reply));
-    QelLog(QStringLiteral("Ans: ") + EscapeControls(reply));
+    QelLog(QStringLiteral("Ans: ") + EscapeControls(LogCut(reply)));
     if (reply.isEmpty()) Report(kNoAnswer);
     if (CodeAfterIsZero(reply, kRcode)) {
         QelLog(QStringLiteral("TCAServer.Verify end"));
         return;
     }
-    QelLog(QStringLiteral("TCAServer.Verify Err ") + EscapeControls(reply));
+    QelLog(QStringLiteral("TCAServer.Verify Err ") + EscapeControls(LogCut(reply)));
     const QString message = QStringLiteral("簽章有問，將無法下單，請檢查憑證! ") + RefusalText(reply);
     FailAccountsOfID(idNo, message);
     Report(message);
@@ -309,7 +310,7 @@ void TCAServer::DWQFSCheckCA(TAccObj* aObj, TCert* aCert)
         } catch (const std::exception& e) {
             fail(ErrorText(e));
         }
-        QelLog(QStringLiteral("Ans: ") + EscapeControls(reply));
+        QelLog(QStringLiteral("Ans: ") + EscapeControls(LogCut(reply)));
         if (reply.isEmpty()) fail(kNoAnswer);
         return reply;
     };
@@ -346,7 +347,7 @@ void TCAServer::DWQFSCheckCA(TAccObj* aObj, TCert* aCert)
     QelLog(DWQFSCAPIURL + QLatin1Char('?') + loginBody);
     const QString reply = post(DWQFSCAPIURL, loginBody, kWriteFailed);
     if (!CodeAfterIsZero(reply, kRcode)) {
-        QelLog(QStringLiteral("TCAServer.Verify Err ") + EscapeControls(reply));
+        QelLog(QStringLiteral("TCAServer.Verify Err ") + EscapeControls(LogCut(reply)));
         fail(accText + QLatin1Char(' ') + RefusalText(reply));
     }
     if (!warning.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "common/net/Download.h"
 #include "common/LogUtil.h"
+#include "common/OwnerOnly.h"
 #include "model/core/ProgramState.h"
 #include "QelVersion.h"
 #include "common/Sinks.h"
@@ -16,13 +17,14 @@ namespace {
 
 const QString kDefaultProduct = QStringLiteral("QEL");
 
-// The folder and an empty file, when the file is missing.
-void EnsureFile(const QString& path)
+// The folder and an empty file, when the file is missing; the user's own
+// files are made owner-only.
+void EnsureFile(const QString& path, bool ownerOnly)
 {
     if (QFileInfo::exists(path)) return;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly) || (ownerOnly && !f.setPermissions(kOwnerOnlyFile)))
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
 }
 
@@ -70,8 +72,8 @@ TMainState::~TMainState()
 
 void TMainState::InitFolders()
 {
-    QDir().mkpath(TmpDir);
-    QDir().mkpath(AckDir);
+    MakeOwnerOnlyDir(TmpDir);
+    MakeOwnerOnlyDir(AckDir);
     if (IsDemo) return;   // a replay keeps the files it replays
     PurgeOldFiles(FLogPath(), 31, QString());
     PurgeOldFiles(AckDir, 7, QString());
@@ -81,18 +83,20 @@ void TMainState::InitFolders()
 
 void TMainState::CreateIniObjects()
 {
-    EnsureFile(ExeDir + QStringLiteral("User/config.ini"));
-    EnsureFile(ExeDir + QStringLiteral("User/User.ini"));
-    EnsureFile(ExeDir + QStringLiteral("config/menu.ini"));
+    MakeOwnerOnlyDir(ExeDir + QStringLiteral("User/"));
+    EnsureFile(ExeDir + QStringLiteral("User/config.ini"), true);
+    EnsureFile(ExeDir + QStringLiteral("User/User.ini"), true);
+    EnsureFile(ExeDir + QStringLiteral("config/menu.ini"), false);
 
     iniConfig = std::make_unique<TWenloIni>(ExeDir + QStringLiteral("User/config.ini"));
     iniUser = std::make_unique<TWenloIni>(ExeDir + QStringLiteral("User/User.ini"));
     iniPos = std::make_unique<TWenloIni>(ExeDir + QStringLiteral("User/iniPos.ini"));
+    for (TWenloIni* ini : {iniConfig.get(), iniUser.get(), iniPos.get()}) ini->OwnerOnly = true;
     // Relative on purpose: every restart makes the program folder the working folder first.
     iniQEL = std::make_unique<TWenloIni>(QStringLiteral("QEL.ini"));
     iniQELGlobals = std::make_unique<TWenloIni>(QStringLiteral("QELGlobals.ini"));
 
-    QDir().mkpath(FLogPath());
+    MakeOwnerOnlyDir(FLogPath());
     FLogFilePath = FLogPath() + FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8()) + QStringLiteral(".log");
     FLogs = std::make_unique<TLogsThread>(FLogFilePath);
     logSink_ = std::make_unique<LogsThreadSink>(*FLogs);

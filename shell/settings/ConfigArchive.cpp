@@ -50,6 +50,19 @@ bool IsSecretKey(const QString& key)
            k.endsWith(u"passwd");
 }
 
+// Where the line that starts at start ends, its line end included. A line
+// ends at CR LF, CR or LF, as the settings file reader reads it, so no key
+// it reads escapes the filter.
+template <typename Text>
+qsizetype NextLine(const Text& text, qsizetype start)
+{
+    for (qsizetype i = start; i < text.size(); ++i) {
+        if (text[i] == u'\n') return i + 1;
+        if (text[i] == u'\r') return i + 1 < text.size() && text[i + 1] == u'\n' ? i + 2 : i + 1;
+    }
+    return text.size();
+}
+
 template <typename Pred>
 QByteArray FilterLines(const QByteArray& text, Pred drop)
 {
@@ -59,22 +72,22 @@ QByteArray FilterLines(const QByteArray& text, Pred drop)
         auto enc = le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
         QStringDecoder dec(enc, QStringDecoder::Flag::Stateless);
         const QString s = dec(text.mid(2));
-        QStringList kept;
-        for (const QString& line : s.split(u'\n'))
-            if (!drop(line)) kept << line;
+        QString kept;
+        for (qsizetype start = 0, end; start < s.size(); start = end) {
+            end = NextLine(s, start);
+            const QString line = s.mid(start, end - start);
+            if (!drop(line)) kept += line;
+        }
         QStringEncoder out(enc);
-        return text.left(2) + QByteArray(out(kept.join(u'\n')));
+        return text.left(2) + QByteArray(out(kept));
     }
-    // Code page 950 and UTF-8 never use '=' or a line feed inside a character.
+    // Code page 950 and UTF-8 never use '=', CR or LF inside a character.
     QByteArray result;
     result.reserve(text.size());
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf('\n', start);
-        end = end < 0 ? text.size() : end + 1;
+    for (qsizetype start = 0, end; start < text.size(); start = end) {
+        end = NextLine(text, start);
         const QByteArray line = text.mid(start, end - start);
         if (!drop(QString::fromLatin1(line))) result += line;
-        start = end;
     }
     return result;
 }

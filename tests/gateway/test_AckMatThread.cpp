@@ -105,6 +105,16 @@ TEST_F(AckMatThreadTest, RecordsWaitForTheirJournalToStart)
     EXPECT_EQ(ReadAll(Journal(tcStk)), (Fixed(7) + "\r\n").toUtf8());
 }
 
+TEST_F(AckMatThreadTest, AJournalIsTheUsersAlone)
+{
+    PermissiveUmask umask;
+    auto t = Make({tcStk, tcFtr});
+    for (TTradeCategory c : {tcStk, tcFtr}) {
+        t->StartAckMat(c);
+        EXPECT_EQ(ModeOf(Journal(c)), 0600) << TradeCategoryName(c).toStdString();
+    }
+}
+
 TEST_F(AckMatThreadTest, StoppingWritesWhatIsStillWaiting)
 {
     auto t = Make({tcFtr});

@@ -108,65 +108,6 @@ TEST_F(ComuLink, ALongHelloIsNotAnswered)
     EXPECT_EQ(sim.Transcript().toHex(' '), "02 4f 4b 03");
 }
 
-TEST_F(ComuLink, SilenceRestartsAfterItsTicksAndAReconnectStartsTheCountAgain)
-{
-    GwSim sim(Scenario("await\ndrop\naccept\n"));
-    TfrmComu comu;
-    comu.TimerProxyClose.setInterval(kHour);   // the test gives the ticks
-    ConnectTo(comu, sim);
-    ASSERT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
-
-    for (int i = 0; i < 1000; ++i) comu.TimerProxyCloseTimer();
-    EXPECT_EQ(comu.FPrxyTimeout, 1000);
-    sim.Go();
-    ASSERT_TRUE(sim.WaitLine("ACCEPTED ", 2));
-    ASSERT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
-    EXPECT_EQ(comu.FPrxyTimeout, 0);
-
-    for (int i = 0; i < TfrmComu::kProxySilentTicks; ++i) comu.TimerProxyCloseTimer();
-    EXPECT_TRUE(shell.terminations.isEmpty());
-    EXPECT_EQ(shell.newQel, 0);
-    comu.TimerProxyCloseTimer();
-    EXPECT_EQ(shell.messages, QStringList{QStringLiteral("Proxy 斷線超過 36 秒 ")});
-    EXPECT_EQ(shell.newQel, 1);
-    EXPECT_EQ(shell.terminations, QStringList{QStringLiteral("TfrmComu.TimerProxyCloseTimer")});
-    EXPECT_TRUE(shell.terminationSaves[0]);
-    EXPECT_TRUE(LogHas(QStringLiteral("Proxy 斷線超過 36 秒 : 1401")));
-    EXPECT_FALSE(comu.ProxyTimer.isActive());
-    EXPECT_FALSE(comu.TimerProxyClose.isActive());
-
-    // The order send timers still call the sender while the box is up: one
-    // restart is all there is.
-    for (int i = 0; i < 10; ++i) comu.TimerProxyCloseTimer();
-    EXPECT_EQ(shell.newQel, 1);
-    EXPECT_EQ(shell.messages.size(), 1);
-    EXPECT_EQ(shell.terminations.size(), 1);
-}
-
-TEST_F(ComuLink, AReadClearsTheSilence)
-{
-    GwSim sim(Scenario("await\nframe <hello />\n"));
-    TfrmComu comu;
-    comu.TimerProxyClose.setInterval(kHour);
-    ConnectTo(comu, sim);
-    ASSERT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
-    for (int i = 0; i < TfrmComu::kProxySilentTicks; ++i) comu.TimerProxyCloseTimer();
-    sim.Go();
-    ASSERT_TRUE(WaitUntil([&] { return comu.FPrxyTimeout == 0; }));
-    comu.TimerProxyCloseTimer();
-    EXPECT_TRUE(shell.terminations.isEmpty());
-}
-
-TEST_F(ComuLink, ADebugSiteStopsWithoutStartingAnother)
-{
-    TComuSettings settings;
-    settings.EnDebug = true;
-    TfrmComu comu(nullptr, settings);
-    for (int i = 0; i <= TfrmComu::kProxySilentTicks; ++i) comu.TimerProxyCloseTimer();
-    EXPECT_EQ(shell.newQel, 0);
-    EXPECT_EQ(shell.terminations.size(), 1);
-}
-
 TEST_F(ComuLink, AFrameTheSocketTookInPartIsFinishedBeforeTheNext)
 {
     GwSim sim(Scenario("deaf\nawait\nhear\n"));

@@ -1,7 +1,9 @@
 // Frames, their classes and their log copies, without a socket.
 #include <QRandomGenerator>
+#include <algorithm>
 
 #include "tests/support/gateway/ComuTestKit.h"
+#include "common/LogUtil.h"
 #include "gateway/link/GateFunc.h"
 
 using namespace comutest;
@@ -214,6 +216,30 @@ TEST(TLogMask, APasswordSplitAnywhereIsStillMasked)
             out += mask.Mask(QByteArrayView(stream).sliced(cut2));
             ASSERT_EQ(out, whole) << cut1 << " " << cut2;
         }
+}
+
+TEST(TLogMask, WhatIsNotShownStillMovesTheScan)
+{
+    // A password split over two reads, the first read shown only in part.
+    const QByteArray stream = FixedFrame("001", QByteArray(5000, 'B'), "HUSH5678")
+                              + Frame("<req pad='" + QByteArray(5000, 'x') + "' cust_pass='HUSH1234' />");
+    for (const qsizetype cut : {qsizetype(20), qsizetype(5100), stream.size() - 8}) {
+        SCOPED_TRACE(cut);
+        for (const qsizetype keep : {qsizetype(0), qsizetype(10), kLogFrameBytes}) {
+            TLogMask shown, whole;
+            const QByteArrayView first = QByteArrayView(stream).first(cut), rest = QByteArrayView(stream).sliced(cut);
+            EXPECT_EQ(shown.Mask(first, keep), TLogMask().Mask(first.first(std::min(keep, cut))));
+            whole.Mask(first);
+            EXPECT_EQ(shown.Mask(rest), whole.Mask(rest));
+        }
+    }
+    // The log copy of a frame: whole up to the limit, else its start and length.
+    const QByteArray small = FixedFrame("001", "BODY", "HUSH5678");
+    EXPECT_EQ(FrameLogCopy(small), FromAnsi(MaskForLog(QByteArrayView(small))));
+    const QString big = FrameLogCopy(stream);
+    EXPECT_EQ(big, FromAnsi(MaskForLog(QByteArrayView(stream).first(kLogFrameBytes)))
+                       + QStringLiteral("...||len:%1").arg(stream.size()));
+    EXPECT_FALSE(big.contains("HUSH"));
 }
 
 TEST(TLogMask, AValueEndsWithItsFrame)

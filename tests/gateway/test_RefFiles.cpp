@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 #include "common/AnsiCodec.h"
+#include "common/LogUtil.h"
 #include "model/market/Contracts.h"
 #include "model/market/ExCTypes.h"
 #include "model/market/ExFtrDefs.h"
@@ -15,6 +17,7 @@
 #include "gateway/reffiles/RefFiles.h"
 #include "model/market/RefFileLists.h"
 #include "tests/support/gateway/SessionTestKit.h"
+#include "tests/support/TestSupport.h"
 
 using namespace comutest;
 
@@ -301,6 +304,7 @@ TEST_F(RefFiles, T30LinesByBytePosition)
 
 TEST_F(RefFiles, T30ReplyOfTheHostDayLoadsAndMovesOn)
 {
+    PermissiveUmask umask;
     WaitingList();
     sink.clear();
     refs->ProcReply(TGwProc::ProcGetTseT30, Reply("119", FileBody("20261214", Fixture("T30T.txt"), false)));
@@ -312,6 +316,9 @@ TEST_F(RefFiles, T30ReplyOfTheHostDayLoadsAndMovesOn)
     QByteArrayList copy;
     ASSERT_TRUE(ReadRefLines(settings.TmpDir + QStringLiteral("TseT30.tmp"), copy));
     EXPECT_EQ(copy, Fixture("T30T.txt"));
+    // The copy holds no account, but "Tmp/" is the user's alone whatever it holds.
+    EXPECT_EQ(ModeOf(settings.TmpDir), 0700);
+    EXPECT_EQ(ModeOf(settings.TmpDir + QStringLiteral("TseT30.tmp")), 0600);
     // The T30 parser logs nothing of the lines.
     EXPECT_FALSE(LogHas(QStringLiteral("ABCDEFGHIJKLMNOP")));
 }
@@ -382,6 +389,47 @@ TEST_F(RefFiles, WithoutTheArchiveTheLoaderAsksTheGateway)
 }
 
 // ---- The other stock files ----------------------------------------------------------------
+
+TEST_F(RefFiles, AFileIsNeverLoggedWhole)
+{
+    // Some 2 MB of lines, from the gateway and from the archive.
+    const QByteArrayList usable = Fixture("SASTCT.txt");
+    QByteArrayList many;
+    for (int i = 0; many.size() < 40000; ++i) many << usable[i % usable.size()] + QByteArray(20, ' ');
+    const qsizetype fileBytes = many.join("\r\n").size();
+    settings.LoadZip = true;
+    NewForm();
+    ApplyT30();
+    struct Case {
+        const char* name;
+        std::function<void()> load;
+    };
+    const Case cases[] = {
+        {"a SADNPER reply", [&] {
+             WaitingList();
+             refs->ProcReply(TGwProc::ProcGetSADNPER, Reply("119", "20261214" + many.join('\n')));
+         }},
+        {"a SASTCT archive", [&] {
+             WaitingList();
+             WriteTmp(QStringLiteral("SASTCT.20261214"), many);
+             refs->GetLocal(TRefFile::SASTCT);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        c.load();
+        qsizetype longest = 0, total = 0;
+        for (const QString& l : sink.lines()) {
+            longest = std::max(longest, l.size());
+            total += l.size();
+        }
+        // The shown part with its line ends escaped, and its label.
+        EXPECT_LE(longest, 2 * kLogFrameBytes);
+        EXPECT_LT(total, fileBytes / 10);
+        EXPECT_TRUE(LogHas(QStringLiteral("...||len:")));
+    }
+}
 
 TEST_F(RefFiles, T40FlagsOfTheStocksThatExist)
 {

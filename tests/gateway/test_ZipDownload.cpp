@@ -13,6 +13,7 @@
 #include <zip.h>
 
 #include "tests/support/gateway/SessionTestKit.h"
+#include "tests/support/TestSupport.h"
 #include "gateway/reffiles/ZipDownload.h"
 
 using namespace comutest;
@@ -165,6 +166,7 @@ TEST_F(ZipDownload, TheArchiveArrivesInChunksIsAcknowledgedAndUnpacked)
              return QList<QByteArray>{h + b + "extra"};
          }, '\0', ' '},
     };
+    PermissiveUmask umask;   // what is unpacked is the user's alone all the same
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(Tmp("P08.20261214.txt"));
@@ -179,6 +181,7 @@ TEST_F(ZipDownload, TheArchiveArrivesInChunksIsAcknowledgedAndUnpacked)
         QFile out(Tmp("P08.20261214.txt"));
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
         EXPECT_EQ(out.readAll(), QByteArray("line\n"));
+        EXPECT_EQ(ModeOf(Tmp("P08.20261214.txt")), 0600);
     }
 }
 

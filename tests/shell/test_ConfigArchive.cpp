@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include "common/AnsiCodec.h"
 #include "shell/settings/ConfigArchive.h"
 #include "shell/settings/DialogConfig.h"
 #include "shell/login/LastLoginPW.h"
@@ -215,6 +216,28 @@ TEST(ConfigSecrets, OnlyPasswordPinAndKeyLinesGo)
     const QString kept = QStringLiteral("[A]\r\nK=\u4e2d\r\n");
     expected.append(reinterpret_cast<const char*>(kept.utf16()), kept.size() * 2);
     EXPECT_EQ(WithoutSecrets(u16), expected);
+}
+
+TEST(ConfigSecrets, EveryLineEndTheSettingsReaderKnowsEndsALine)
+{
+    struct Case {
+        const char* name;
+        QString end;
+    };
+    const Case cases[] = {{"CR only", "\r"}, {"LF", "\n"}, {"CR LF", "\r\n"}};
+    auto ini = [](const QStringList& lines, const QString& end) { return lines.join(end) + end; };
+    const QStringList all{"[0005678]", "CertPath=/c/a.pfx", "Pin=1234", "epwd=old", "Name=\u4e2d"};
+    const QStringList kept{"[0005678]", "CertPath=/c/a.pfx", "Name=\u4e2d"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WithoutSecrets(ToAnsi(ini(all, c.end))), ToAnsi(ini(kept, c.end)));
+        // The last line without its end, and a file in UTF-16.
+        EXPECT_EQ(WithoutSecrets(ToAnsi(ini(all, c.end) + "Pin=9")), ToAnsi(ini(kept, c.end)));
+        auto u16 = [](const QString& text) {
+            return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        };
+        EXPECT_EQ(WithoutSecrets(u16(ini(all, c.end))), u16(ini(kept, c.end)));
+    }
 }
 
 class ConfigResetTest : public ::testing::Test {

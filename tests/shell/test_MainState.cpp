@@ -10,6 +10,7 @@
 #include "QelVersion.h"
 #include "model/core/QELGlobals.h"
 #include "tests/support/shell/ShellTestKit.h"
+#include "tests/support/TestSupport.h"
 #include "common/Sinks.h"
 #include "common/WenloIni.h"
 
@@ -115,6 +116,32 @@ TEST(MainStateTest, SettingsFilesUserFilesAndLog)
     EXPECT_TRUE(log.contains("  Save form positions\r\n"));
     // Saved back: the user settings now hold the copy.
     EXPECT_TRUE(ReadText(folder.Path("User/config.ini")).contains("IniCopyLevel=1"));
+}
+
+TEST(MainStateTest, LogsJournalsTemporaryAndUserFilesAreTheUsersAlone)
+{
+    PermissiveUmask umask;
+    TProgramFolder folder;
+    ScopedClock clock = ScopedClock::atUtc8(EncodeDate(2024, 5, 2) + EncodeTime(7, 0, 0, 0));
+    {
+        TMainState state(folder.ExePath());
+        state.InitFolders();
+        state.CreateIniObjects();
+        state.LogStarted();
+        state.iniPos->WriteInteger("frmMain", "Left", 1);
+        state.iniPos->SaveToFile();
+    }
+    struct Case {
+        const char* path;
+        int mode;
+    };
+    const Case cases[] = {
+        {"Logs", 0700}, {"Tmp", 0700}, {"ack", 0700}, {"User", 0700},
+        {"Logs/20240502.log", 0600}, {"User/config.ini", 0600}, {"User/User.ini", 0600}, {"User/iniPos.ini", 0600},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ModeOf(folder.Path(c.path)), c.mode) << c.path;
+    // What holds nobody's data keeps the umask's say.
+    EXPECT_EQ(ModeOf(folder.Path("config/menu.ini")), 0666);
 }
 
 TEST(MainStateTest, AnUnreadableSettingsFileStopsTheStart)

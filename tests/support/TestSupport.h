@@ -1,8 +1,10 @@
 #pragma once
 // Small helpers shared by the test suites.
 #include <QApplication>
+#include <QFile>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 // Widgets need one QApplication per test process; tests that need it share it.
 // Returns false when a non-widget application already exists.
@@ -42,3 +44,23 @@ private:
     rlimit old_{};
     void (*prevHandler_)(int);
 };
+
+// The most permissive umask while it lives, so files that must be the
+// user's alone cannot owe it to the umask.
+class PermissiveUmask {
+public:
+    PermissiveUmask() : old_(::umask(0)) {}
+    ~PermissiveUmask() { ::umask(old_); }
+    PermissiveUmask(const PermissiveUmask&) = delete;
+    PermissiveUmask& operator=(const PermissiveUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+// The permission bits of a file or folder; -1 when it is missing.
+inline int ModeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}

@@ -84,7 +84,8 @@ TEST(GwSimScenario, StepsAndTheirBytes)
 TEST(GwSimScenario, ABadLineIsNamed)
 {
     for (const char* bad : {"bogus\n", "accept x\n", "split 1\n", "fill 2 ab\n", "fixed\n", "fixed 101 zz=1\n",
-                            "send \\x4\n", "expect\n", "serve\n", "serve a b\n"}) {
+                            "send \\x4\n", "expect\n", "serve\n", "serve a b\n",
+                            "serve a 1 2\n"}) {
         const Scenario s = ParseScenario(std::string("wait 1\n") + bad);
         EXPECT_EQ(s.error.rfind("line 2: ", 0), 0u) << bad << " -> " << s.error;
         EXPECT_TRUE(s.steps.empty());

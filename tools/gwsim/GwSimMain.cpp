@@ -13,7 +13,8 @@
 // output carries one line per event: "ACCEPTED n", "CLOSED n" (the client
 // closed), "REJECTED", "AWAIT", "DONE", "TIMEOUT step line", "ERROR text",
 // and while serving "SERVED NNN", "UNANSWERED NNN", "SILENT NNN" (an order
-// scripted to go unanswered), "SERVED SEQ" (a block of sequence numbers) and
+// scripted to go unanswered), "SERVED SEQ" (a block of sequence numbers),
+// "IDLE HELLO n" (connection n was idle and greeted) and
 // "REPORTED ACK n" / "REPORTED MAT n" (a record of an accepted order, line n
 // of its stream). A streams step prints "STREAMS p1 p2 p3", then per stream
 // "STREAM NAME ACCEPTED", "STREAM NAME CLOSED" and "RESUME NAME n" (the line
@@ -81,6 +82,8 @@ struct Connection {
     std::atomic<bool> deaf{false};
     std::atomic<bool> closed{false};
     std::atomic<uint64_t> received{0};
+    // When the simulator last wrote to the client (or accepted it).
+    std::chrono::steady_clock::time_point lastWrite = std::chrono::steady_clock::now();
     // What arrived, kept for a serve step.
     std::atomic<bool> keep{false};
     std::mutex inboxLock;
@@ -236,6 +239,7 @@ private:
         // A loader connection: its frames come as lines (CR LF after them).
         bool lineMode = false;
         std::string held, heldFunc;   // the answer waiting for the client's "OK"
+        bool framed = false;          // it has sent a frame
     };
 
     // Connections are served side by side: the login's link stays open while
@@ -257,7 +261,10 @@ private:
                 conns.push_back(Served{Open(fd)});
                 Print("ACCEPTED " + std::to_string(conns.back().conn->id));
             }
-            for (Served& sv : conns) ServeFrames(sv, answers, orders, s);
+            for (Served& sv : conns) {
+                ServeFrames(sv, answers, orders, s);
+                KeepAlive(sv, s);
+            }
             for (auto it = conns.begin(); it != conns.end();) {
                 if (it->conn->closed) {
                     CloseConn(it->conn, false);
@@ -274,6 +281,17 @@ private:
         }
         for (Served& sv : conns) CloseConn(sv.conn, false);
         return 0;
+    }
+
+    // The gateway greets an idle proxy link, which the client answers
+    // with "OK": without it the client's silence watchdog restarts it.
+    void KeepAlive(Served& sv, const Step& s)
+    {
+        Connection* c = sv.conn.get();
+        if (s.a <= 0 || !sv.framed || sv.lineMode || c->closed) return;
+        if (Clock::now() - c->lastWrite < std::chrono::milliseconds(s.a)) return;
+        SendTo(c, std::string(1, kSTX) + "<hello />" + std::string(1, kETX), 0, 0, s);
+        Print("IDLE HELLO " + std::to_string(c->id));
     }
 
     void ServeFrames(Served& sv, const Answers& answers, OrderAnswers& orders, const Step& s)
@@ -308,6 +326,7 @@ private:
                 break;
             }
             const std::string payload = buf.substr(stx + 1, etx - stx - 1);
+            sv.framed = true;
             if (buf.compare(etx + 1, 3, "\n\r\n") == 0) sv.lineMode = true;
             buf.erase(0, etx + 1);
             if (payload == "OK" && !sv.held.empty()) {
@@ -580,6 +599,7 @@ private:
             }
             if (at < bytes.size() && pauseMs > 0) SleepMs(pauseMs);
         }
+        conn->lastWrite = Clock::now();
     }
 
     std::mutex wakeLock_;

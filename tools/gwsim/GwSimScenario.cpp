@@ -121,8 +121,8 @@ Step ParseLine(const std::string& op, const std::string& rest)
     else if (op == "reject") { s.op = Op::Reject; s.a = NumberAt(w, 0, 1, 1); }
     else if (op == "echo") { s.op = Op::Echo; s.bytes = rest; }
     else if (op == "serve") {
-        if (w.size() != 1) throw Failure{"serve DIR"};
-        s.op = Op::Serve; s.bytes = w[0];
+        if (w.empty() || w.size() > 2) throw Failure{"serve DIR [HELLO_MS]"};
+        s.op = Op::Serve; s.bytes = w[0]; s.a = NumberAt(w, 1, 0, 10000);
     }
     else if (op == "stream") {
         if (w.empty() || w.size() > 3) throw Failure{"stream FILE [HELLO_MS [DROP_AFTER]]"};

@@ -23,12 +23,17 @@
 //   refuse, listen     stop listening (connections are refused) and listen again
 //   reject [N]         accept N connections (1) and reset each at once
 //   echo TEXT          print TEXT on standard output
-//   serve DIR          answer the session requests from the files of DIR
+//   serve DIR [HELLO_MS]
+//                      answer the session requests from the files of DIR
 //                      (GwSimAnswers.h; relative to the scenario's folder),
 //                      on every connection at once (a loader connects while
 //                      the login link stays open), until standard input
 //                      (a pipe) ends; prints "SERVED NNN" per answer and
 //                      "UNANSWERED NNN" per request without one
+//                      A proxy link (a connection that has sent a frame and
+//                      is no loader) that has had nothing for HELLO_MS
+//                      (10000; 0: never) gets STX "<hello />" ETX, as the
+//                      gateway keeps an idle link alive ("IDLE HELLO n")
 //                      Orders are answered as GwSimOrders.h says
 //                      ("SERVED NNN", or "SILENT NNN" when a rule keeps quiet)
 //                      and each "GetSeqNo" gets the next block of 1000
