@@ -15,6 +15,7 @@
 #include "shell/mainwindow/FormSys.h"
 #include "shell/mainwindow/MainState.h"
 #include "shell/startup/Neighbours.h"
+#include "shell/startup/StopSignals.h"
 #include "shell/mainwindow/Prompts.h"
 #include "common/Sinks.h"
 
@@ -76,6 +77,16 @@ int RunQel(const QString& exePath, const QStringList& args)
         Prompts().ShowMessage(text);
         return 1;
     }
+
+    // A stop by signal is the close button's orderly stop, without the
+    // question: nobody may be there to answer it. The handlers stay through
+    // the teardown, so a second signal cannot cut the journals' last writes.
+    bool stopping = false;
+    TStopSignals stopSignals([&main, &stopping](int signo) {
+        if (stopping || !main) return;
+        stopping = true;
+        main->doTerminat(TStopSignals::Name(signo), true);
+    });
 
     main->show();
     const int rc = QApplication::exec();

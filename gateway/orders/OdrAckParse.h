@@ -6,9 +6,9 @@
 #include <QString>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 #include "common/AnsiCodec.h"
+#include "common/Errors.h"
 #include "gateway/link/GwSocket.h"
 #include "common/Header.h"
 #include "common/TextUtil.h"
@@ -40,15 +40,14 @@ inline std::optional<TFixedReply> CutFixed(const QByteArray& frame)
     return r;
 }
 
-// Decimal digits only; anything else raises.
+// Decimal digits only; anything else raises EOdrParseError, as the other
+// order-record readers do.
 inline int Digits(const QByteArray& text)
 {
-    if (text.isEmpty()) throw std::runtime_error("not a number");
-    for (char c : text)
-        if (c < '0' || c > '9') throw std::runtime_error("not a number");
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok) throw std::runtime_error("not a number");
+    bool ok = !text.isEmpty();
+    for (char c : text) ok = ok && c >= '0' && c <= '9';
+    const int v = ok ? text.toInt(&ok) : 0;
+    if (!ok) throw EOdrParseError(NotAnIntegerText(QString::fromLatin1(text)));
     return v;
 }
 inline int Digits(const QString& text) { return Digits(text.toLatin1()); }

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <cstdlib>
 #include "common/TextUtil.h"
+#include "tests/support/PeerProcess.h"
 #include "common/net/Download.h"
 #include "common/net/WinHttp.h"
 #include "common/WenloIni.h"
@@ -64,8 +65,8 @@ protected:
         f.write(kServer);
         f.close();
         server_.start(QStringLiteral("python3"), {script});
-        ASSERT_TRUE(server_.waitForStarted(5000));
-        ASSERT_TRUE(server_.waitForReadyRead(10000));
+        ASSERT_TRUE(server_.waitForStarted(kPeerStartMs));
+        ASSERT_TRUE(server_.waitForReadyRead(kPeerStartMs));
         const int port = server_.readLine().trimmed().toInt();
         ASSERT_GT(port, 0);
         base_ = QStringLiteral("http://127.0.0.1:%1").arg(port);

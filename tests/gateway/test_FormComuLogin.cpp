@@ -370,23 +370,28 @@ TEST_F(FormComuLogin, TheIPEchoAnswerIsTakenOnlyAsADottedAddress)
     serve("none", "203.0.113.9");
     THttpPeer peer(root.path());
     ASSERT_TRUE(peer.Started());
+    // A peer that answers gets a deadline no loaded machine reaches; only
+    // the one that falls silent is meant to run into it.
+    constexpr int kAnswers = 60000, kSilent = 1500;
     const struct {
         const char* path;
         const char* ip;
+        int timeoutMs;
     } cases[] = {
-        {"/qel/good", "203.0.113.7"}, {"/qel/bad", "10.0.0.1"}, {"/qel/wide", "10.0.0.1"},
-        {"/qel/none", "10.0.0.1"},    {"/qel/missing", "10.0.0.1"}, {"/slow", "10.0.0.1"},
+        {"/qel/good", "203.0.113.7", kAnswers}, {"/qel/bad", "10.0.0.1", kAnswers},
+        {"/qel/wide", "10.0.0.1", kAnswers},    {"/qel/none", "10.0.0.1", kAnswers},
+        {"/qel/missing", "10.0.0.1", kAnswers}, {"/slow", "10.0.0.1", kSilent},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         settings.IpUrl = peer.Url(QLatin1String(c.path));
-        settings.IpEchoTimeoutMs = 1500;
+        settings.IpEchoTimeoutMs = c.timeoutMs;
         Renew();
         ExternalIP = QStringLiteral("10.0.0.1");
         comu->GetExternalIP();
         // The question does not hold the link up.
         EXPECT_TRUE(comu->ExternalIPPending());
-        ASSERT_TRUE(WaitUntil([this] { return !comu->ExternalIPPending(); }));
+        ASSERT_TRUE(WaitUntil([this] { return !comu->ExternalIPPending(); }, kAnswers + 30000));
         EXPECT_EQ(ExternalIP, QLatin1String(c.ip));
         EXPECT_TRUE(LogHas(QStringLiteral("IPURL:") + settings.IpUrl + QStringLiteral("; ExternalIP=") + QLatin1String(c.ip)));
     }

@@ -1,6 +1,8 @@
 // The XML futures gateway's form against the simulator: the order path,
 // the report stream and the account socket.
 #include <QAbstractSocket>
+#include <QElapsedTimer>
+#include <mutex>
 
 #include "tests/support/PeerProcess.h"
 #include "tests/support/gateway/ComuTestKit.h"
@@ -80,7 +82,6 @@ public:
     }
     // The subscriptions received.
     int Subscriptions() const { return int(Frames(QStringLiteral("resp"), QStringLiteral("<req ")).size()); }
-    static qint64 Ms(const QString& frame) { return frame.section(QLatin1Char(' '), 0, 0).toLongLong(); }
     static QString Text(const QString& frame) { return frame.section(QLatin1Char(' '), 1); }
     QByteArray Transcript(const char* port) const
     {
@@ -104,6 +105,32 @@ struct FakeChecks : IXOdrSendChecks {
     bool ChkAllAcc() override { return true; }
     bool ChkKey(TAccObj*) override { return false; }
     void NewCAOdr(TAccObj*, const QString&) override {}
+};
+
+// The log as the program writes it: each line with the moment it was
+// logged, so a test can tell when the program sent what it logs sending.
+class StampedLog : public ILogSink {
+public:
+    StampedLog() { clock_.start(); }
+    void log(const QString& line) override
+    {
+        std::lock_guard l(m_);
+        lines_.append({clock_.elapsed(), line});
+    }
+    // The moments of the lines holding part, oldest first.
+    QList<qint64> When(const QString& part) const
+    {
+        std::lock_guard l(m_);
+        QList<qint64> out;
+        for (const auto& [ms, line] : lines_)
+            if (line.contains(part)) out.append(ms);
+        return out;
+    }
+
+private:
+    mutable std::mutex m_;
+    QElapsedTimer clock_;
+    QList<std::pair<qint64, QString>> lines_;
 };
 
 struct FakeReports : IXmlReportSink {
@@ -197,6 +224,7 @@ protected:
     FakeAcct acct;
     FakeChecks checks;
     RecordingSink sink;
+    StampedLog stamped;
     TXAcc* other = nullptr;
     bool logined = true;
     QList<std::pair<TXmlLamp, TLampColor>> lamps;
@@ -409,6 +437,7 @@ TEST_F(ComuXml, SubscriptionsGoOneAccountPerTickAfterTheConnect)
     Subscribed("1234567");
     Subscribed("2345678");
     XmlSim sim;
+    SetLogSink(&stamped);
     TfrmComuXml& f = Make(sim.Settings());
     int connected = 0;
     f.OnRespConnected = [&] { ++connected; };
@@ -422,7 +451,11 @@ TEST_F(ComuXml, SubscriptionsGoOneAccountPerTickAfterTheConnect)
     const QStringList frames = sim.Frames(QStringLiteral("resp"), QStringLiteral("<req "));
     EXPECT_EQ(XmlSim::Text(frames[0]), QStringLiteral("<req lineno=\"0\" rettype=\"2\" range0=\"acno='1234567'\"/>"));
     EXPECT_EQ(XmlSim::Text(frames[1]), QStringLiteral("<req lineno=\"0\" rettype=\"2\" range0=\"acno='2345678'\"/>"));
-    EXPECT_GE(XmlSim::Ms(frames[1]) - XmlSim::Ms(frames[0]), 80);
+    // One per tick: measured where they leave, since a loaded machine may
+    // deliver both to the simulator at once.
+    const QList<qint64> sent = stamped.When(QStringLiteral("Pemlo Resp Ack Socket Send=[\x02<req "));
+    ASSERT_GE(sent.size(), 2);
+    EXPECT_GE(sent[1] - sent[0], 80);
     ASSERT_TRUE(WaitUntil([&] { return !f.Timer1.isActive(); }));
     EXPECT_EQ(f.AccRespNum, 3);
     const QByteArray tr = sim.Transcript("resp");

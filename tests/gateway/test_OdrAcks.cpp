@@ -7,6 +7,7 @@
 #include "common/Header.h"
 #include "model/trading/HoldDefs.h"
 #include "model/trading/OdrStore.h"
+#include "gateway/orders/OdrAckParse.h"
 #include "gateway/orders/ProcOdrsThread.h"
 #include "model/core/ProgramState.h"
 #include "gateway/SessionServices.h"
@@ -417,6 +418,16 @@ TEST(SckAddr, HostNamesAddressesAndPorts)
     EXPECT_EQ(s.Target.Port, 8000);
     TfrmComu::setSck_Addr(s, QStringLiteral("10.1.2.4"), -1);
     EXPECT_EQ(s.Target.Port, 8000);
+}
+
+TEST(OdrAckParse, ANumberFieldIsDigitsOrAnOrderParseError)
+{
+    EXPECT_EQ(odrack::Digits(QByteArray("0042")), 42);
+    EXPECT_EQ(odrack::Digits(QStringLiteral("7")), 7);
+    for (const char* bad : {"", " 42", "4 2", "-1", "+1", "1e3", "99999999999"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(odrack::Digits(QByteArray(bad)), EOdrParseError);
+    }
 }
 
 class ExAcks : public ComuTest {

@@ -27,6 +27,7 @@
 #include "shell/startup/LoginForms.h"
 #include "shell/certs/DialogNewEAcc.h"
 #include "shell/certs/FormEKey.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/support/shell/LoginTestKit.h"
 #include "shell/orders/OdrEntry.h"
 #include "model/core/QELGlobals.h"
@@ -233,8 +234,8 @@ protected:
         f.write(kServer);
         f.close();
         server_.start("python3", {script});
-        ASSERT_TRUE(server_.waitForStarted(5000));
-        ASSERT_TRUE(server_.waitForReadyRead(10000));
+        ASSERT_TRUE(server_.waitForStarted(kPeerStartMs));
+        ASSERT_TRUE(server_.waitForReadyRead(kPeerStartMs));
         port_ = server_.readLine().trimmed().toInt();
         ASSERT_GT(port_, 0);
     }

@@ -51,7 +51,7 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         DieWithTest(process_);
         process_.start(python, QStringList{QStringLiteral(QEL_SOURCE_DIR "/tests/support/ftp_peer.py")} + args);
-        if (process_.waitForStarted(5000) && process_.waitForReadyRead(10000))
+        if (process_.waitForStarted(kPeerStartMs) && process_.waitForReadyRead(kPeerStartMs))
             port_ = process_.readLine().trimmed().toInt();
     }
     ~TFtpPeer()

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 #include "tests/support/shell/ShellTestKit.h"
@@ -68,8 +70,42 @@ protected:
         ASSERT_EQ(running_.back()->state(), QProcess::Running);
     }
 
+    // Every thread of the process is stopped.
+    static bool AllStopped(qint64 pid)
+    {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+        const QStringList ids = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& id : ids) {
+            // "pid (comm) S ...": the state follows the last ')'.
+            const QString stat = ReadText(tasks + u'/' + id + QStringLiteral("/stat"));
+            const qsizetype close = stat.lastIndexOf(u')');
+            if (close < 0 || stat.mid(close + 2, 1) != u"T") return false;
+        }
+        return !ids.isEmpty();
+    }
+
+    // The running copies are held still while `look` runs, so what their
+    // logs gain meanwhile is another process's: the first copy may still
+    // be writing (a keychain that is missing, say) long after its login shows.
+    void WhileRunningHeld(const std::function<void()>& look)
+    {
+        for (auto& p : running_) {
+            ASSERT_EQ(kill(pid_t(p->processId()), SIGSTOP), 0);
+            QElapsedTimer t;
+            t.start();
+            while (!AllStopped(p->processId()) && t.elapsed() < 15000) QThread::msleep(10);
+            ASSERT_TRUE(AllStopped(p->processId()));
+        }
+        look();
+        for (auto& p : running_) kill(pid_t(p->processId()), SIGCONT);
+    }
+
     // Starts QEL and expects it to end at once, saying nothing.
     void ExpectEndsSilently(const TRunFolder& folder)
+    {
+        WhileRunningHeld([&] { ExpectSecondStartSilent(folder); });
+    }
+    void ExpectSecondStartSilent(const TRunFolder& folder)
     {
         const QString logBefore = folder.Log();
         auto p = Start(folder);

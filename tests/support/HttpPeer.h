@@ -36,7 +36,7 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         DieWithTest(process_);
         process_.start(QStringLiteral("python3"), args);
-        if (process_.waitForStarted(5000) && process_.waitForReadyRead(10000))
+        if (process_.waitForStarted(kPeerStartMs) && process_.waitForReadyRead(kPeerStartMs))
             port_ = process_.readLine().trimmed().toInt();
     }
     ~THttpPeer()

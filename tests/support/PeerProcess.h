@@ -6,6 +6,11 @@
 #include <csignal>
 #include <sys/prctl.h>
 
+// How long a peer may take to start and say where it listens. On a loaded
+// machine the interpreter's start alone takes seconds; the wait ends as soon
+// as the peer speaks.
+inline constexpr int kPeerStartMs = 120000;
+
 inline void DieWithTest(QProcess& peer)
 {
     peer.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });

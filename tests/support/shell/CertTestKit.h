@@ -96,7 +96,7 @@ public:
         process_.start(QStringLiteral("python3"), {QStringLiteral(QEL_SOURCE_DIR "/tests/support/ca_peer.py"),
                                                    QStringLiteral("--replies"), replies_,
                                                    QStringLiteral("--transcript"), transcript_});
-        if (process_.waitForStarted(5000) && process_.waitForReadyRead(10000))
+        if (process_.waitForStarted(kPeerStartMs) && process_.waitForReadyRead(kPeerStartMs))
             port_ = process_.readLine().trimmed().toInt();
     }
     ~TCAPeer()

@@ -1,0 +1,248 @@
+// End to end: a logged-in QEL that receives SIGTERM while report records
+// still wait for its journal stops in order: every record it took from the
+// stock stream is in the day's journal and the log closes with "Terminated".
+// The login is the sample's "autologin" against the gateway simulator, with
+// the password in a keyring of its own on a private session bus (as in
+// test_LoginEndToEnd.cpp); the stock stream is a second simulator serving
+// the test's records.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <unistd.h>
+
+#include "tests/support/PeerProcess.h"
+#include "common/SecretStore.h"
+
+namespace {
+
+const char kChildVar[] = "QEL_E2E_STOP_CHILD";
+const QString kSampleID = QStringLiteral("A123456789");
+const QString kSamplePW = QStringLiteral("demo123");
+constexpr int kRecords = 400;
+
+QString SelfPath()
+{
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? QString::fromLocal8Bit(buf, n) : QString();
+}
+
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "qel_e2e_stop";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// Every file of the folder matching the pattern, joined.
+QByteArray Joined(const QString& folder, const QString& pattern)
+{
+    QByteArray all;
+    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files)) all += ReadAll(folder + name);
+    return all;
+}
+
+// A simulator started from a scenario text, its standard output gathered.
+class TSim {
+public:
+    TSim(const QString& folder, const QString& name, const QByteArray& scenario)
+    {
+        const QString path = folder + name + QStringLiteral(".txt");
+        WriteAll(path, scenario);
+        transcript_ = folder + name + QStringLiteral(".bin");
+        proc_.setProcessChannelMode(QProcess::SeparateChannels);
+        DieWithTest(proc_);
+        proc_.start(QStringLiteral(QEL_GWSIM), {QStringLiteral("--transcript"), transcript_, path});
+    }
+    ~TSim()
+    {
+        proc_.closeWriteChannel();
+        if (!proc_.waitForFinished(5000)) proc_.kill();
+        proc_.waitForFinished(5000);
+    }
+    const QByteArray& Out()
+    {
+        out_ += proc_.readAllStandardOutput();
+        return out_;
+    }
+    bool WaitOut(const QByteArray& part, int ms = 60000)
+    {
+        return WaitFor([&] { return Out().contains(part) || proc_.state() == QProcess::NotRunning; }, ms)
+               && Out().contains(part);
+    }
+    QString Captured(const QString& pattern, int group)
+    {
+        return QRegularExpression(pattern).match(QString::fromLatin1(Out())).captured(group);
+    }
+    QByteArray Transcript() const { return ReadAll(transcript_); }
+
+private:
+    QProcess proc_;
+    QString transcript_;
+    QByteArray out_;
+};
+
+// Sets "KEY=number" of the settings text to the value.
+void SetPort(QByteArray& ini, const char* key, const QString& value)
+{
+    const QString was = QRegularExpression(QLatin1String(key) + QStringLiteral("=\\d+")).match(QString::fromLatin1(ini)).captured();
+    ASSERT_FALSE(was.isEmpty()) << key;
+    ini.replace(was.toLatin1(), QByteArray(key) + '=' + value.toLatin1());
+}
+
+} // namespace
+
+// ---- The child: runs only on the private bus ------------------------------------------
+
+TEST(E2EStopChild, SigtermStopsInOrderWithEveryRecordJournalled)
+{
+    if (qgetenv(kChildVar) != "stop") GTEST_SKIP() << "runs as a child";
+    EnsureApp();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString folder = QFileInfo(tmp.path()).canonicalFilePath() + QLatin1Char('/');
+
+    // The records the stock stream brings once the program asks for them.
+    QByteArray records;
+    auto mark = [](int i) { return "STOPREC" + QByteArray::number(i).rightJustified(3, '0'); };
+    for (int i = 1; i <= kRecords; ++i) records += (i % 2 ? "ACK " : "MAT ") + mark(i) + '\n';
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("records.txt"), records));
+    // No heartbeat while the test runs: every answer the stream gets is a record's.
+    TSim stockStream(folder, QStringLiteral("stk"), "stream " + folder.toUtf8() + "records.txt 600000\n");
+    TSim gateway(folder, QStringLiteral("gw"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n");
+    ASSERT_TRUE(stockStream.WaitOut("PORT ")) << stockStream.Out().constData();
+    ASSERT_TRUE(gateway.WaitOut("STREAMS ")) << gateway.Out().constData();
+
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL")));
+    QFile::setPermissions(folder + QStringLiteral("QEL"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
+    SetPort(globals, "PROXY900", gateway.Captured(QStringLiteral("PORT (\\d+)"), 1));
+    SetPort(globals, "PROXY901", stockStream.Captured(QStringLiteral("PORT (\\d+)"), 1));
+    SetPort(globals, "PROXY902", gateway.Captured(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)"), 2));
+    SetPort(globals, "PROXY905", gateway.Captured(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)"), 3));
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QELGlobals.ini"), globals));
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QEL.ini"), ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QEL.ini"))));
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("User/config.ini"),
+                         "[Params]\nIniCopyLevel=1\n[USER]\nLastLoginID=" + kSampleID.toLatin1() + "\n"));
+    ASSERT_TRUE(SecretStore().Write(SecretKey(folder + QStringLiteral("User/config.ini"), QStringLiteral("USER"),
+                                              QStringLiteral("LastLoginPW")),
+                                    kSamplePW))
+        << "no keychain on the private bus";
+
+    QProcess qel;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    qel.setProcessEnvironment(env);
+    qel.setWorkingDirectory(folder);
+    qel.setProcessChannelMode(QProcess::MergedChannels);
+    DieWithTest(qel);
+    qel.start(folder + QStringLiteral("QEL"), {QStringLiteral("autologin")});
+    ASSERT_TRUE(qel.waitForStarted(10000));
+    auto log = [&folder] { return QString::fromUtf8(Joined(folder + QStringLiteral("Logs/"), QStringLiteral("*.log"))); };
+
+    // The program answers each record right after handing it to the journal.
+    // The signal comes while the records still arrive, so the last ones
+    // taken are still on their way to the file (written every 100 ms).
+    auto answers = [&] { return stockStream.Transcript().count("\x02OK\x03") + stockStream.Transcript().count("OK\r\n"); };
+    const bool flowing = WaitFor([&] { return answers() >= kRecords / 2 || qel.state() == QProcess::NotRunning; }, 120000)
+                         && qel.state() == QProcess::Running;
+    if (!flowing) {
+        qel.kill();
+        qel.waitForFinished(10000);
+        FAIL() << "the records were not answered (" << answers() << "); the log:\n"
+               << log().toStdString() << "\nthe stream:\n" << stockStream.Out().constData();
+    }
+    ASSERT_EQ(kill(pid_t(qel.processId()), SIGTERM), 0);
+    const bool ended = qel.waitForFinished(60000);
+    if (!ended) qel.kill();
+    ASSERT_TRUE(ended) << "still running after SIGTERM; the log:\n" << log().toStdString();
+    EXPECT_EQ(qel.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
+    EXPECT_EQ(qel.exitCode(), 0) << qel.readAll().constData();
+
+    // Every record answered is in the journal, once, in stream order.
+    const int answered = int(answers());
+    const QByteArray journal = Joined(folder + QStringLiteral("ack/"), QStringLiteral("*.tmp"));
+    QList<int> journalled;
+    for (const QByteArray& line : journal.split('\n'))
+        if (const qsizetype at = line.indexOf("STOPREC"); at >= 0) journalled.append(line.mid(at + 7, 3).toInt());
+    ASSERT_GE(journalled.size(), answered) << journal.constData();
+    for (int i = 0; i < journalled.size(); ++i) EXPECT_EQ(journalled[i], i + 1) << journal.constData();
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral(" Terminating Becouse SIGTERM;T\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" Terminated\r\n"))) << text.right(2000).toStdString();
+}
+
+// ---- The parent --------------------------------------------------------------------------
+
+TEST(StopEndToEnd, SigtermEndsALoggedInQELInOrder)
+{
+    if (qEnvironmentVariableIsSet(kChildVar)) GTEST_SKIP() << "the child's own run";
+    const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (runSession.isEmpty() || daemon.isEmpty()) GTEST_SKIP() << "no session bus or keyring daemon here";
+    EnsureApp();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir().mkpath(home.path() + QStringLiteral("/run"));
+    QFile::setPermissions(home.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildVar, QStringLiteral("stop"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.remove(QStringLiteral("DISPLAY"));
+    const QString script = QStringLiteral("printf unlock | %1 --unlock --components=secrets >/dev/null 2>&1; "
+                                          "%1 --start --components=secrets >/dev/null 2>&1; exec \"$0\" \"$1\"")
+                               .arg(daemon);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(runSession, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, SelfPath(),
+                             QStringLiteral("--gtest_filter=E2EStopChild.*")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    if (!child.waitForFinished(240000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        FAIL() << "the child did not end:\n" << child.readAll().constData();
+    }
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+}
