@@ -131,9 +131,9 @@ void BM_ReplayLoad(benchmark::State& state)
         f.open(QIODevice::WriteOnly);
         for (const QByteArray& line : Journal(n)) f.write(FromAnsi(line).toUtf8() + "\r\n");
     }
-    SetAckMatShell(&shell);
+    TRegistration ackMatShellReg(GatewayServices().AckMatShell, &shell);
     NoWorker worker;
-    ComuServices().Worker = &worker;
+    TRegistration workerReg(GatewayServices().Worker, &worker);
     TfrmComu comu;
     for (auto _ : state) {
         comu.F9800Q.clear();
@@ -144,8 +144,8 @@ void BM_ReplayLoad(benchmark::State& state)
         if (comu.F9800Q.size() != n) state.SkipWithError("lines lost");
     }
     state.SetItemsProcessed(state.iterations() * n);
-    ComuServices().Worker = nullptr;
-    SetAckMatShell(nullptr);
+    workerReg.Reset();
+    ackMatShellReg.Reset();
 }
 BENCHMARK(BM_ReplayLoad)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 

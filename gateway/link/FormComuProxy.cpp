@@ -47,7 +47,7 @@ void TfrmComu::ProxyTimerTimer()
     if (!SktProxy.Connected()) {
         ++ProXYTimeout;
         LogToMain(QStringLiteral("ProXY Connecting(") + QString::number(ProXYTimeout) + QStringLiteral(") ..."));
-        IComuShell* shell = ComuServices().Shell;
+        IComuShell* shell = GatewayServices().ComuShell.Get();
         if (!Logined() && ProXYTimeout % 10 == 0 && shell && shell->LoginStatusShowing())
             shell->LoginStatusAddErr(QStringLiteral("Proxy 連線逾時: ") + QString::number(ProXYTimeout / 10)
                                      + QStringLiteral("秒"));
@@ -60,7 +60,7 @@ void TfrmComu::ProxyTimerTimer()
         if (!Logined()) {
             // The login dialog waits for the link and gives up once this timer stops.
             ProxyTimer.stop();
-            if (IComuShell* shell = ComuServices().Shell) shell->CloseLoginStatus();
+            if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->CloseLoginStatus();
             ShowMessage(kProxyCannotConnect);
         }
     }
@@ -70,7 +70,7 @@ void TfrmComu::SktProxyConnect()
 {
     LogToMain(QStringLiteral("Proxy Connected:") + AddressText(SktProxy));
     NewProxyStream();
-    if (IGatewaySession* session = ComuServices().Session) session->GetExternalIP();
+    if (IGatewaySession* session = GatewayServices().Session.Get()) session->GetExternalIP();
     ProxyConnecting = false;
     ProXYTimeout = 0;
     TimerProxyClose.start();
@@ -79,7 +79,7 @@ void TfrmComu::SktProxyConnect()
         // A new connection after login logs in again by itself.
         ProxyQ.append(LoginReq());
         if (!Settings.OldGetFile)
-            if (IGatewaySession* session = ComuServices().Session) session->SetReq077Str(LoginReq());
+            if (IGatewaySession* session = GatewayServices().Session.Get()) session->SetReq077Str(LoginReq());
     }
 }
 
@@ -105,7 +105,7 @@ void TfrmComu::TimerProxyCloseTimer()
         ProxyTimer.stop();
         LogToMain(QStringLiteral("Proxy 斷線超過 36 秒 : ") + QString::number(FPrxyTimeout));
         ShowMessage(kProxySilentBox);
-        IComuShell* shell = ComuServices().Shell;
+        IComuShell* shell = GatewayServices().ComuShell.Get();
         if (!Settings.EnDebug && shell) shell->StartNewQEL();
         Terminate(QStringLiteral("TfrmComu.TimerProxyCloseTimer"), true);
         return;

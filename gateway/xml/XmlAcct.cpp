@@ -124,7 +124,7 @@ void TXmlAcct::SendDue()
         sentOrder_.append(seqNo);
         while (sentOrder_.size() > kSentKept) sent_.remove(sentOrder_.takeFirst());
         const QString element = AcctinfoElement(acc, asked.style, seqNo);
-        IXmlAcctRoute* route = ComuXmlServices().AcctRoute;
+        IXmlAcctRoute* route = GatewayServices().XmlAcctRoute.Get();
         if (!route) {
             Log(QStringLiteral("GetAcctinfo no route"));
             continue;
@@ -141,7 +141,7 @@ void TXmlAcct::GetFtrSubacc()
     req.addXMLBody(QStringLiteral("cmdname"), QStringLiteral("subacclogin"));
     req.addXMLBody(QStringLiteral("idno"), host_.LoginID());
     req.addXMLBody(QStringLiteral("needpassword"), QStringLiteral("2"));
-    IXmlAcctRoute* route = ComuXmlServices().AcctRoute;
+    IXmlAcctRoute* route = GatewayServices().XmlAcctRoute.Get();
     if (!route) return;
     if (!route->SendAcct(req.xmldata(), TXmlAcctPath::Socket)) Log(QStringLiteral("subacclogin False"));
 }
@@ -300,7 +300,7 @@ void TXmlAcct::ProcFtrposilist(const TWenloXml& xml)
     }
     host_.SetF219(acc);
     host_.ReloadGridXHolds(acc, PositionLines(xml));
-    if (IRTXHoldsView* rt = Services().RTXHoldsView)
+    if (IRTXHoldsView* rt = Services().RTXHoldsView.Get())
         if (rt->XAcc() == acc) rt->SetDirty(true);
 }
 
@@ -356,7 +356,7 @@ void TXmlAcct::ProcFtrbestsumlist01(const TWenloXml& xml)
     }
     host_.SetF213(nullptr);
     Log(QStringLiteral("213 rsp processed ") + QString::number(n) + QStringLiteral(" records"));
-    if (IRTXHoldsView* rt = Services().RTXHoldsView)
+    if (IRTXHoldsView* rt = Services().RTXHoldsView.Get())
         if (rt->XAcc() == acc) rt->SetDirty(true);
 }
 

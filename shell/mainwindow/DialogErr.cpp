@@ -50,14 +50,14 @@ TdlgErr::~TdlgErr()
 {
     if (dlgErr == this) {
         dlgErr = nullptr;
-        SetErrorSink(nullptr);
+        errorSink_.Reset();
     }
 }
 
 void TdlgErr::MakeGlobal()
 {
     dlgErr = this;
-    SetErrorSink(this);
+    if (!errorSink_.Active()) errorSink_ = TRegistration(ErrorSinkSlot(), this);
 }
 
 void TdlgErr::addErr(const QString& aMsg)

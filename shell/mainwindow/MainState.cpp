@@ -63,7 +63,7 @@ TMainState::~TMainState()
 {
     FreeStartLists();
     if (stateCreated_) DestroyQELObj();
-    if (logSink_) SetLogSink(nullptr);
+    logSinkReg_.Reset();
     logSink_.reset();
     FLogs.reset();   // writes what is still waiting
 }
@@ -96,7 +96,7 @@ void TMainState::CreateIniObjects()
     FLogFilePath = FLogPath() + FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8()) + QStringLiteral(".log");
     FLogs = std::make_unique<TLogsThread>(FLogFilePath);
     logSink_ = std::make_unique<LogsThreadSink>(*FLogs);
-    SetLogSink(logSink_.get());
+    logSinkReg_ = TRegistration(LogSinkSlot(), logSink_.get());
 }
 
 void TMainState::CopyUserSettings() { CopyOldUserSettings(*iniQEL, *iniConfig); }

@@ -76,7 +76,7 @@ protected:
         savedAuto_ = isAutoUpdateFile;
         Product_NO = 0;
         isAutoUpdateFile = true;
-        SetLogSink(&log_);
+        logReg = TRegistration(LogSinkSlot(), &log_);
 
         exeDir_ = folder_.Path();
         ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_REGSVR_EXE), exeDir_ + "regsvr"));
@@ -93,7 +93,7 @@ protected:
     }
     void TearDown() override
     {
-        SetLogSink(nullptr);
+        logReg.Reset();
         Product_NO = savedEdition_;
         isAutoUpdateFile = savedAuto_;
     }
@@ -156,6 +156,7 @@ protected:
     QString exeDir_;
     int savedEdition_ = 0;
     bool savedAuto_ = true;
+    TRegistration logReg;
 };
 
 } // namespace
@@ -280,11 +281,11 @@ TEST_F(ComponentUpdateTest, TheStopEndsTheStartWithTheMessage)
 {
     QFile::remove(exeDir_ + "PlavBK.ocx");
     ServeSigned("PlavBK.ocx", Bytes(QEL_TESTCTL_PLAVBK_OLD));
-    SetLogSink(nullptr);
+    logReg.Reset();
     TRecordingPrompts prompts;
-    SetPrompts(&prompts);
+    TRegistration promptsReg(ShellServices().Prompts, &prompts);
     const int rc = RunQel(folder_.ExePath(), {});
-    SetPrompts(nullptr);
+    promptsReg.Reset();
     EXPECT_NE(rc, 0);
     EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("VYN版本更新失敗 請洽系統管理人員")});
     EXPECT_EQ(FrmMain, nullptr);
@@ -363,9 +364,9 @@ TEST_F(ComponentUpdateTest, AFailedRegistrationIsReported)
 TEST_F(ComponentUpdateTest, AFailedRegistrationReachesTheErrorList)
 {
     Put(exeDir_ + "DORQBK.ocx", Stamped("1.0.0.9"));
-    SetLogSink(nullptr);
+    logReg.Reset();
     TRecordingPrompts prompts;
-    SetPrompts(&prompts);
+    TRegistration promptsReg(ShellServices().Prompts, &prompts);
     QStringList rows;
     QTimer poll;
     poll.setInterval(20);
@@ -384,7 +385,7 @@ TEST_F(ComponentUpdateTest, AFailedRegistrationReachesTheErrorList)
     });
     poll.start();
     EXPECT_EQ(RunQel(folder_.ExePath(), {}), 0);
-    SetPrompts(nullptr);
+    promptsReg.Reset();
     ASSERT_EQ(rows.size(), 1) << rows.join('\n').toStdString();
     EXPECT_TRUE(rows.first().contains("DORQBK.ocx")) << rows.first().toStdString();
 }

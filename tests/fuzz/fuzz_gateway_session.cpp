@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Shell shell;
     shell.logined = mode & 0x20;
     shell.status = mode & 0x40;
-    ComuServices().Shell = &shell;
+    TRegistration shellReg(GatewayServices().ComuShell, &shell);
     TComuSettings settings;
     settings.PROXY = true;
     settings.OldGetFile = true;
@@ -104,10 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         }
     }
-    ComuServices() = TComuServices{};
-    SessionServices() = TSessionServices{};
+    shellReg.Reset();
     ResetSessionGlobals();
-    SetLogSink(nullptr);
-    SetErrorSink(nullptr);
     return 0;
 }

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Host host;
     Route route;
-    ComuXmlServices().AcctRoute = &route;
+    TRegistration routeReg(GatewayServices().XmlAcctRoute, &route);
     {
         TXmlReports reports;
         TXmlAcct acct(host);
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         CheckBooks();
     }
-    ComuXmlServices().AcctRoute = nullptr;
+    routeReg.Reset();
     CreateXOdrBooks();
     TradingDate = 0;
     return 0;

@@ -31,7 +31,7 @@ protected:
     {
         EnsureCoreApp();
         XOdrWorld::SetUp();
-        SetXOdrSendChecks(&checks);
+        checksReg = TRegistration(GatewayServices().XOdrSendChecks, &checks);
         checks.proxyQ = &comu.ProxyQ;
         comu.Settings.PROXY = true;
         External = false;
@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        SetXOdrSendChecks(nullptr);
+        checksReg.Reset();
         ResetQELGlobals();
         XOdrWorld::TearDown();
     }
@@ -53,6 +53,7 @@ protected:
     FakeChecks checks;
     TfrmComu comu;
     TXAcc* other = nullptr;
+    TRegistration checksReg;
 };
 
 TEST_F(XSend, ARefusedOrderFailsAloneAndTheOthersGo)

@@ -4,7 +4,7 @@
 
 #include "tests/support/PeerProcess.h"
 #include "tests/support/gateway/ComuTestKit.h"
-#include "gateway/ComuXmlServices.h"
+#include "gateway/GatewayServices.h"
 #include "gateway/xml/FormComuXml.h"
 #include "gateway/session/SessionGlobals.h"
 #include "model/wire/XOdrReq.h"
@@ -132,11 +132,14 @@ protected:
     {
         EnsureCoreApp();
         XOdrWorld::SetUp();
-        ComuServices() = TComuServices{&shell, nullptr, &worker, nullptr};
-        ComuXmlServices() = TComuXmlServices{&reports, &acct, nullptr};
-        SetXOdrSendChecks(&checks);
-        SetLogSink(&sink);
-        SetErrorSink(&sink);
+        TGatewayServices& gw = GatewayServices();
+        regs.push_back(TRegistration(gw.ComuShell, &shell));
+        regs.push_back(TRegistration(gw.Worker, &worker));
+        regs.push_back(TRegistration(gw.XmlReports, &reports));
+        regs.push_back(TRegistration(gw.XmlAcct, &acct));
+        checksReg = TRegistration(GatewayServices().XOdrSendChecks, &checks);
+        logReg = TRegistration(LogSinkSlot(), &sink);
+        errReg = TRegistration(ErrorSinkSlot(), &sink);
         External = false;
         other = NewAccount("646", "7654321");
         other->SetName(QStringLiteral("Parent"));
@@ -145,11 +148,10 @@ protected:
     {
         form.reset();
         comu.reset();
-        SetXOdrSendChecks(nullptr);
-        ComuServices() = TComuServices{};
-        ComuXmlServices() = TComuXmlServices{};
-        SetLogSink(nullptr);
-        SetErrorSink(nullptr);
+        checksReg.Reset();
+        regs.clear();
+        logReg.Reset();
+        errReg.Reset();
         XOdrWorld::TearDown();
         ResetQELGlobals();
     }
@@ -200,6 +202,8 @@ protected:
     QList<std::pair<TXmlLamp, TLampColor>> lamps;
     std::unique_ptr<TfrmComu> comu;
     std::unique_ptr<TfrmComuXml> form;
+    TRegistration checksReg, logReg, errReg;
+    std::vector<TRegistration> regs;
 };
 
 // ---- Order path -----------------------------------------------------------------------

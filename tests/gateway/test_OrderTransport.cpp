@@ -36,7 +36,8 @@ protected:
     void SetUp() override
     {
         ComuTest::SetUp();
-        ComuServices().Worker = &owner;
+        workerReg.Reset();
+        workerReg = TRegistration(GatewayServices().Worker, &owner);
         comu.Settings.PROXY = true;
         xacc.BranchID = QStringLiteral("646");
         xacc.AccNo = QStringLiteral("1234567");

@@ -80,11 +80,11 @@ protected:
     void SetUp() override
     {
         DefaultSink().clear();
-        ComuXmlServices().AcctRoute = &route;
+        xmlAcctRouteReg = TRegistration(GatewayServices().XmlAcctRoute, &route);
         a = NewAcc("0001111");
         b = NewAcc("0002222");
     }
-    void TearDown() override { ComuXmlServices().AcctRoute = nullptr; }
+    void TearDown() override { xmlAcctRouteReg.Reset(); }
 
     TXAcc* NewAcc(const char* accNo)
     {
@@ -103,6 +103,7 @@ protected:
     TXmlAcct acct{host};
     TXAcc* a = nullptr;
     TXAcc* b = nullptr;
+    TRegistration xmlAcctRouteReg;
 };
 
 TEST(XmlAcctFixNum, Cases)

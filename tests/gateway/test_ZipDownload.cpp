@@ -118,12 +118,13 @@ protected:
         settings.ziptimeout = 2;
         Renew();
         zip = std::make_unique<TZipDownload>(*comu);
-        SessionServices().FileSteps = zip.get();
+        filesReg.Reset();
+        fileStepsReg = TRegistration(GatewayServices().FileSteps, zip.get());
         archive = MakeZip(dir.path() + QStringLiteral("/src.zip"), {{"P08.20261214.txt", "line\n"}});
     }
     void TearDown() override
     {
-        SessionServices().FileSteps = nullptr;
+        fileStepsReg.Reset();
         zip.reset();
         SessionTest::TearDown();
     }
@@ -143,6 +144,7 @@ protected:
     std::unique_ptr<TZipDownload> zip;
     TExeLoginList* list = nullptr;
     QByteArray archive;
+    TRegistration fileStepsReg;
 };
 
 TEST_F(ZipDownload, TheArchiveArrivesInChunksIsAcknowledgedAndUnpacked)

@@ -202,7 +202,7 @@ TEST(Holds, HoldingsWindowIsToldAboutItsAccount)
 {
     StkEnv env;
     FakeHoldsView view;
-    Services().HoldsView = &view;
+    const TRegistration viewReg(Services().HoldsView, &view);
     TAcc* shown = env.NewAcc("9A9", "0012345");
     TAcc* other = env.NewAcc("9A9", "0099999");
     view.shown = shown;

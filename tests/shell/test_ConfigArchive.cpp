@@ -252,8 +252,8 @@ protected:
     {
         ASSERT_TRUE(EnsureTestApp());
         if (!HaveTools()) GTEST_SKIP() << "unzip and python3 are needed";
-        SetPrompts(&prompts);
-        SetSecretStore(&secrets);
+        promptsReg = TRegistration(ShellServices().Prompts, &prompts);
+        secretsReg = TRegistration(SecretStoreSlot(), &secrets);
         dir = folder.Path();
         WriteBytes(dir + "QEL.ini", "[QELServer]\r\nIP=1.2.3.4\r\nport=80\r\ngetfile=g\r\nfolder=f\r\n");
         iniQEL = std::make_unique<TWenloIni>(dir + "QEL.ini");
@@ -265,8 +265,8 @@ protected:
     void TearDown() override
     {
         dlg.reset();
-        SetPrompts(nullptr);
-        SetSecretStore(nullptr);
+        promptsReg.Reset();
+        secretsReg.Reset();
     }
 
     TProgramFolder folder;
@@ -276,6 +276,7 @@ protected:
     std::unique_ptr<TWenloIni> iniQEL, iniConfig;
     std::unique_ptr<TdlgConfig> dlg;
     QStringList stops;
+    TRegistration promptsReg, secretsReg;
 };
 
 TEST_F(ConfigDialogFilesTest, ImportEndsTheProgramAndForgetsThePassword)

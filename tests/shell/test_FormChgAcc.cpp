@@ -31,12 +31,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureTestApp());
-        SetPrompts(&prompts);
+        promptsReg = TRegistration(ShellServices().Prompts, &prompts);
         OdrViews() = TOdrViews{};
     }
     void TearDown() override
     {
-        SetPrompts(nullptr);
+        promptsReg.Reset();
         OdrViews() = TOdrViews{};
     }
     TAcc* AddAcc(const QString& no)
@@ -59,6 +59,7 @@ protected:
     ScopedProgramState programState;
     TProgramFolder folder;
     TRecordingPrompts prompts;
+    TRegistration promptsReg;
 };
 
 TEST_F(ChgAccTest, MergeKeepsKnownLinesAddsNewAccountsDropsGoneOnes)

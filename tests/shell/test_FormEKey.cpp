@@ -71,9 +71,9 @@ protected:
 
     void SetUp() override
     {
-        SetSecretStore(&store_);
-        SetPrompts(&prompts_);
-        EKeyLogin() = &login_;
+        secretsReg = TRegistration(SecretStoreSlot(), &store_);
+        promptsReg = TRegistration(ShellServices().Prompts, &prompts_);
+        eKeyLoginReg = TRegistration(ShellServices().EKeyLogin, &login_);
         TSignSettings::Library();
         IsDemo = false;
         peer_->Clear();
@@ -91,9 +91,9 @@ protected:
             EXPECT_FALSE(line.contains(kPin)) << "the PIN reached the log: " << line.toStdString();
             EXPECT_FALSE(line.contains(kPwd)) << "the e-key password reached the log: " << line.toStdString();
         }
-        EKeyLogin() = nullptr;
-        SetPrompts(nullptr);
-        SetSecretStore(nullptr);
+        eKeyLoginReg.Reset();
+        promptsReg.Reset();
+        secretsReg.Reset();
     }
 
     template <typename T>
@@ -144,6 +144,7 @@ protected:
     TAcc* acc_ = nullptr;
     TXAcc* xacc_ = nullptr;
     TXAcc* other_ = nullptr;
+    TRegistration secretsReg, promptsReg, eKeyLoginReg;
 };
 
 TTestCerts* EKeyTableTest::certs_ = nullptr;

@@ -62,13 +62,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureTestApp());
-        SetWavePlayer(&player);
+        playerReg = TRegistration(ShellServices().WavePlayer, &player);
         DefaultSink().clear();
     }
-    void TearDown() override { SetWavePlayer(nullptr); }
+    void TearDown() override { playerReg.Reset(); }
 
     TProgramFolder folder;
     TStandInPlayer player;
+    TRegistration playerReg;
 };
 
 TEST_F(WaveTest, RecentEventsPlayTheSwitchedOnSlotsOfTheirCode)

@@ -13,10 +13,11 @@ protected:
     {
         comutest::EnsureCoreApp();
         OdrWorld::SetUp();
-        SetOdrTransport(nullptr);
-        SetLogSink(&sink);
-        SetErrorSink(&sink);
-        ComuServices().Worker = &worker;
+        // The real transport in place of the recording one.
+        transportReg.Reset();
+        logReg = TRegistration(LogSinkSlot(), &sink);
+        errReg = TRegistration(ErrorSinkSlot(), &sink);
+        workerReg = TRegistration(GatewayServices().Worker, &worker);
         comu.Settings.PROXY = true;
         // No certificate signing: orders go without the account's certificate.
         savedExternal_ = External;
@@ -26,9 +27,9 @@ protected:
     {
         real.Unregister();
         External = savedExternal_;
-        ComuServices() = TComuServices{};
-        SetLogSink(nullptr);
-        SetErrorSink(nullptr);
+        workerReg.Reset();
+        logReg.Reset();
+        errReg.Reset();
         OdrWorld::TearDown();
     }
     TOdrObj* Go(TQuote* q, TAccObj* a, int qty)
@@ -42,4 +43,5 @@ protected:
     TOrderWorker worker{comu};
     TComuOdrTransport real{comu, worker};
     bool savedExternal_ = false;
+    TRegistration logReg, errReg, workerReg;
 };
