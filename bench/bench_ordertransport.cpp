@@ -29,6 +29,7 @@
 #include "model/market/StkDefs.h"
 #include "model/trading/XOdrBooks.h"
 #include "model/trading/XOdrDefs.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "model/core/Services.h"
 #include "gateway/reports/StkAckMat.h"
 #include "model/market/StkDefs.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 

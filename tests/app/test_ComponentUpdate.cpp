@@ -25,6 +25,7 @@
 #include "tests/support/TestSupport.h"
 #include "platform/comlite/VersionStamp.h"
 #include "common/WenloIni.h"
+#include "shell/ShellServices.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "gateway/xml/FormComuXml.h"
 #include "gateway/session/SessionGlobals.h"
 #include "model/trading/XOdrBooks.h"
+#include "shell/ShellServices.h"
 
 using namespace comutest;
 

@@ -6,6 +6,7 @@
 #include "app/GatewayWiring.h"
 #include "tests/support/shell/LoginTestKit.h"
 #include "gateway/reffiles/NewLoadFile.h"
+#include "shell/ShellServices.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include "shell/settings/SiteSettings.h"
 #include "tests/support/TestSupport.h"
 #include "common/TextUtil.h"
+#include "shell/ShellServices.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "tests/support/gateway/SessionTestKit.h"
 #include "gateway/reports/StkAckMat.h"
 #include "model/trading/XPosDefs.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 

@@ -18,6 +18,7 @@
 #include "model/trading/XOdrBooks.h"
 #include "model/wire/XOdrReq.h"
 #include "model/trading/XPosDefs.h"
+#include "model/core/Services.h"
 
 namespace fuzz {
 

@@ -20,6 +20,7 @@
 #include "model/core/ProgramState.h"
 #include "model/core/QELGlobals.h"
 #include "common/Sinks.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 using fuzz::Check;

@@ -19,6 +19,7 @@
 #include "model/core/QELGlobals.h"
 #include "gateway/session/SessionGlobals.h"
 #include "common/Sinks.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 using fuzz::Check;

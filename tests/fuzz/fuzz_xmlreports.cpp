@@ -23,6 +23,7 @@
 #include "model/trading/XOdrBooks.h"
 #include "gateway/xml/XmlAcct.h"
 #include "gateway/xml/XmlReports.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "model/core/ProgramState.h"
 #include "model/core/Services.h"
 #include "model/trading/XPosDefs.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 

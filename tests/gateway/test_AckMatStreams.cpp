@@ -13,6 +13,7 @@
 #include "gateway/reports/LoadAckMatThread.h"
 #include "gateway/orders/ProcOdrsThread.h"
 #include "gateway/reports/StkAckMat.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 

@@ -2,6 +2,7 @@
 #include "tests/support/gateway/ComuTestKit.h"
 #include "model/wire/XOdrReq.h"
 #include "tests/support/model/test_XOdrFixture.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 

@@ -10,6 +10,8 @@
 #include "gateway/session/SessionGlobals.h"
 #include "common/TextUtil.h"
 #include "tests/support/model/test_XReqKit.h"
+#include "gateway/GatewayServices.h"
+#include "model/core/Services.h"
 
 using namespace xreqkit;
 

@@ -10,6 +10,7 @@
 #include "model/trading/XOdrBooks.h"
 #include "model/trading/XOdrDefs.h"
 #include "tests/support/model/test_StkReqEnv.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 

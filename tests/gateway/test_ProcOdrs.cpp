@@ -6,6 +6,7 @@
 #include "model/trading/XOdrDefs.h"
 #include "gateway/orders/ProcOdrsThread.h"
 #include "tests/support/model/test_StkReqEnv.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 

@@ -15,6 +15,8 @@
 #include "gateway/reffiles/RefFiles.h"
 #include "model/market/RefFileLists.h"
 #include "tests/support/gateway/SessionTestKit.h"
+#include "gateway/GatewayServices.h"
+#include "model/core/Services.h"
 
 using namespace comutest;
 

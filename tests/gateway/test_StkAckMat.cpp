@@ -6,6 +6,7 @@
 #include "model/trading/OdrStore.h"
 #include "gateway/reports/StkAckMat.h"
 #include "tests/support/model/test_StkReqEnv.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "common/WenloXml.h"
 #include "model/trading/XPosDefs.h"
 #include "gateway/xml/XmlAcct.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 

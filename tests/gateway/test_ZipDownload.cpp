@@ -14,6 +14,7 @@
 
 #include "tests/support/gateway/SessionTestKit.h"
 #include "gateway/reffiles/ZipDownload.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 

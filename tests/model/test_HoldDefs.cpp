@@ -5,6 +5,7 @@
 #include "model/trading/HoldDefs.h"
 #include "model/trading/OdrStore.h"
 #include "tests/support/model/test_StkReqEnv.h"
+#include "model/core/Services.h"
 
 namespace {
 

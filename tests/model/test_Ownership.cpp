@@ -13,6 +13,7 @@
 #include "model/wire/XOdrReports.h"
 #include "tests/support/model/test_StkReqEnv.h"
 #include "tests/support/model/test_XReqKit.h"
+#include "model/core/Services.h"
 
 namespace {
 

@@ -220,7 +220,7 @@ void ExpectGone()
     EXPECT_EQ(AccStkThread(), nullptr);
     EXPECT_EQ(OdrsGroups(), nullptr);
     EXPECT_EQ(OTypes().count(), 0);
-    EXPECT_TRUE(Services() == TServices());
+    EXPECT_TRUE(AllSlotsEmpty("model")) << FilledSlots("model").join(u' ').toStdString();
     EXPECT_EQ(FindQuote(QStringLiteral("TXFA6")), nullptr);
 }
 

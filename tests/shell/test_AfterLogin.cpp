@@ -32,6 +32,7 @@
 #include "model/core/QELGlobals.h"
 #include "model/market/StkDefs.h"
 #include "common/WenloIni.h"
+#include "shell/ShellServices.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "tests/support/shell/ShellTestKit.h"
 #include "tests/support/TestSupport.h"
 #include "common/WenloIni.h"
+#include "shell/ShellServices.h"
 
 namespace {
 

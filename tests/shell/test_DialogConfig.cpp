@@ -17,6 +17,7 @@
 #include "tests/support/TestMoney.h"
 #include "tests/support/TestSupport.h"
 #include "common/WenloIni.h"
+#include "shell/ShellServices.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "common/Sinks.h"
 #include "tests/support/TestSupport.h"
 #include "common/WenloIni.h"
+#include "shell/ShellServices.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>

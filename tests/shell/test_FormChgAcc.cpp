@@ -10,6 +10,7 @@
 #include "model/core/ProgramState.h"
 #include "tests/support/shell/ShellTestKit.h"
 #include "tests/support/TestSupport.h"
+#include "shell/ShellServices.h"
 
 namespace {
 

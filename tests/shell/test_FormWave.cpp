@@ -10,6 +10,7 @@
 #include "common/Sinks.h"
 #include "tests/support/TestSupport.h"
 #include "common/WenloIni.h"
+#include "shell/ShellServices.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
+#include "gateway/GatewayServices.h"
 
 // Readable failures: texts as UTF-8, frames with their control bytes shown.
 inline void PrintTo(const QString& s, std::ostream* os)

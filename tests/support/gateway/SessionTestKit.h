@@ -15,6 +15,7 @@
 #include "model/core/ProgramState.h"
 #include "gateway/session/SessionGlobals.h"
 #include "common/WenloIni.h"
+#include "gateway/GatewayServices.h"
 
 namespace comutest {
 

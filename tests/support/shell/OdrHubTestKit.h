@@ -6,6 +6,7 @@
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "gateway/orders/ProcOdrsThread.h"
+#include "gateway/GatewayServices.h"
 
 class OdrHubTransport : public OdrWorld {
 protected:

@@ -28,6 +28,7 @@
 #include "model/market/StkDefs.h"
 #include "tests/support/TestMoney.h"
 #include "model/trading/XOdrBooks.h"
+#include "shell/ShellServices.h"
 
 class TTestTransport : public IOdrTransport {
 public:
