@@ -56,6 +56,8 @@ TdlgErr::~TdlgErr()
 
 void TdlgErr::MakeGlobal()
 {
+    // The list the auto-created forms make takes over from the first one.
+    if (dlgErr && dlgErr != this) dlgErr->errorSink_.Reset();
     dlgErr = this;
     if (!errorSink_.Active()) errorSink_ = TRegistration(ErrorSinkSlot(), this);
 }

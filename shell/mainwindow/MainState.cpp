@@ -96,7 +96,8 @@ void TMainState::CreateIniObjects()
     FLogFilePath = FLogPath() + FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8()) + QStringLiteral(".log");
     FLogs = std::make_unique<TLogsThread>(FLogFilePath);
     logSink_ = std::make_unique<LogsThreadSink>(*FLogs);
-    logSinkReg_ = TRegistration(LogSinkSlot(), logSink_.get());
+    // A newer program state's writer takes over until it ends (tests make two).
+    logSinkReg_ = TRegistration::InFrontOf(LogSinkSlot(), logSink_.get());
 }
 
 void TMainState::CopyUserSettings() { CopyOldUserSettings(*iniQEL, *iniConfig); }
