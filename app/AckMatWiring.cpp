@@ -47,18 +47,17 @@ TAckMatWiring::TAckMatWiring(TfrmComu& comu, TMainState& state, const TAckMatSet
     : comu_(comu), state_(state), streams_(comu, settings)
 {
     // Whatever applied the other queues before keeps them.
+    TGatewayServices& gateway = GatewayServices();
     steps_ = std::make_unique<TAckMatWorkSteps>(OdrWorkSteps());
-    SetOdrWorkSteps(steps_.get());
-    if (!AckMatShell()) SetAckMatShell(this);
-    if (!FtrAckMatHandlers()) SetFtrAckMatHandlers(&ftr_);
+    registrations_.push_back(TRegistration::InFrontOf(gateway.OdrWorkSteps, steps_.get()));
+    registrations_.push_back(TRegistration::TryRegister(gateway.AckMatShell, this));
+    registrations_.push_back(TRegistration::TryRegister(gateway.FtrAckMatHandlers, &ftr_));
 }
 
 TAckMatWiring::~TAckMatWiring()
 {
     loaders_.clear();   // each waits for its thread
-    if (AckMatShell() == this) SetAckMatShell(nullptr);
-    if (FtrAckMatHandlers() == &ftr_) SetFtrAckMatHandlers(nullptr);
-    if (OdrWorkSteps() == steps_.get()) SetOdrWorkSteps(nullptr);
+    registrations_.clear();
 }
 
 void TAckMatWiring::StartLoadAckMat(TTradeCategory c, std::function<void()> done)

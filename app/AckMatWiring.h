@@ -54,6 +54,10 @@ private:
     mutable std::mutex namesLock_;
     std::array<QString, kTradeCategoryCount> names_;
     TAckMatThread* journal_ = nullptr;
+    // The work steps stand in front of whatever applied the other queues;
+    // the shell and the handlers are empty where a test's double held the
+    // slot first.
+    std::vector<TRegistration> registrations_;
 };
 
 TAckMatSettings AckMatSettingsFromSite();

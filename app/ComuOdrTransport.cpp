@@ -16,37 +16,17 @@ TComuOdrTransport::TComuOdrTransport(TfrmComu& comu, TOrderWorker& worker) : com
 
 void TComuOdrTransport::Register()
 {
-    if (!OdrTransport()) {
-        SetOdrTransport(this);
-        transport_ = true;
-    }
-    if (!MainServices().Comu) {
-        MainServices().Comu = this;
-        comuServices_ = true;
-    }
-    if (!XOdrSendChecks()) {
-        SetXOdrSendChecks(this);
-        checks_ = true;
-    }
-    if (!StkReprice()) {
-        SetStkReprice(this);
-        reprice_ = true;
-    }
-    if (!EKeyLogin()) {
-        EKeyLogin() = this;
-        eKeyLogin_ = true;
-    }
+    if (!registrations_.empty()) return;
+    TShellServices& shell = ShellServices();
+    TGatewayServices& gateway = GatewayServices();
+    registrations_.push_back(TRegistration::TryRegister(shell.OdrTransport, this));
+    registrations_.push_back(TRegistration::TryRegister(shell.Comu, this));
+    registrations_.push_back(TRegistration::TryRegister(gateway.XOdrSendChecks, this));
+    registrations_.push_back(TRegistration::TryRegister(gateway.StkReprice, this));
+    registrations_.push_back(TRegistration::TryRegister(shell.EKeyLogin, this));
 }
 
-void TComuOdrTransport::Unregister()
-{
-    if (transport_ && OdrTransport() == this) SetOdrTransport(nullptr);
-    if (comuServices_ && MainServices().Comu == this) MainServices().Comu = nullptr;
-    if (checks_ && XOdrSendChecks() == this) SetXOdrSendChecks(nullptr);
-    if (reprice_ && StkReprice() == this) SetStkReprice(nullptr);
-    if (eKeyLogin_ && EKeyLogin() == this) EKeyLogin() = nullptr;
-    transport_ = comuServices_ = checks_ = reprice_ = false;
-}
+void TComuOdrTransport::Unregister() { registrations_.clear(); }
 
 void TComuOdrTransport::StartSendTimers()
 {

@@ -5,10 +5,11 @@
 // checks of new derivative orders and the repricing of stock orders. Registered by the gateway wiring for the life of frmComu;
 // main thread.
 #include <functional>
+#include <vector>
 
-#include "gateway/ComuServices.h"
+#include "gateway/GatewayServices.h"
 #include "shell/certs/EKeyLogin.h"
-#include "shell/MainServices.h"
+#include "shell/ShellServices.h"
 #include "shell/orders/OdrTransport.h"
 
 class TfrmComu;
@@ -23,8 +24,8 @@ public:
     TComuOdrTransport(const TComuOdrTransport&) = delete;
     TComuOdrTransport& operator=(const TComuOdrTransport&) = delete;
 
-    // Registers what nobody registered before (a test's doubles stay);
-    // Unregister withdraws only what this registered.
+    // Registers in the slots nobody holds (a test's doubles stay);
+    // Unregister ends only what this registered.
     void Register();
     void Unregister();
     // In proxy mode the new-order timers of stocks and futures run from the start.
@@ -84,7 +85,8 @@ public:
 private:
     TfrmComu& comu_;
     TOrderWorker& worker_;
-    bool transport_ = false, comuServices_ = false, checks_ = false, reprice_ = false, eKeyLogin_ = false;
+    // Empty ones where a test's double held the slot first.
+    std::vector<TRegistration> registrations_;
     std::function<bool(TTradeCategory)> ackMatConnected_;
     TZipDownload* zip_ = nullptr;
     TNewLoadFile* loader_ = nullptr;

@@ -1,7 +1,7 @@
 #include "app/ComuXmlWiring.h"
 
 #include "model/trading/AccDefs.h"
-#include "gateway/ComuXmlServices.h"
+#include "gateway/GatewayServices.h"
 #include "shell/login/DialogLogin.h"
 #include "gateway/link/FormComu.h"
 #include "gateway/reports/FtrAckMat.h"
@@ -69,12 +69,8 @@ TComuXmlWiring::TComuXmlWiring(TfrmComu& comu)
       reports_(std::make_unique<TXmlReports>(views_.get()))
 {
     // What a test registered before start-up stays.
-    if (!ComuXmlServices().Reports) ComuXmlServices().Reports = reports_.get();
-    if (!ComuXmlServices().Acct) ComuXmlServices().Acct = acct_.get();
+    reportsReg_ = TRegistration::TryRegister(GatewayServices().XmlReports, reports_.get());
+    acctReg_ = TRegistration::TryRegister(GatewayServices().XmlAcct, acct_.get());
 }
 
-TComuXmlWiring::~TComuXmlWiring()
-{
-    if (ComuXmlServices().Reports == reports_.get()) ComuXmlServices().Reports = nullptr;
-    if (ComuXmlServices().Acct == acct_.get()) ComuXmlServices().Acct = nullptr;
-}
+TComuXmlWiring::~TComuXmlWiring() = default;

@@ -1,9 +1,10 @@
 #pragma once
 // The XML futures gateway's report handling and account queries made at
-// start and registered in ComuXmlServices(), with the link, the login dialog
+// start and registered in GatewayServices(), with the link, the login dialog
 // and the order windows answering what they ask. Lives as long as the
 // gateway wiring; main thread.
 #include <memory>
+#include "common/Registration.h"
 
 class TfrmComu;
 class TXmlAcct;
@@ -26,4 +27,8 @@ private:
     std::unique_ptr<IXmlReportViews> views_;
     std::unique_ptr<TXmlAcct> acct_;
     std::unique_ptr<TXmlReports> reports_;
+    // Empty where a test's double held the slot first; they end before
+    // what they name.
+    TRegistration reportsReg_;
+    TRegistration acctReg_;
 };

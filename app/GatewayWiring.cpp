@@ -139,8 +139,8 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     ExternalIP = state.ExternalIP;
     session_ = std::make_unique<TGatewaySession>(*frmComu);
     zip_ = std::make_unique<TZipDownload>(*frmComu);
-    if (!SessionServices().FileSteps) SessionServices().FileSteps = zip_.get();
-    if (state.Settings.OldGetFile && SessionServices().FileSteps == zip_.get()) {
+    zipReg_ = TRegistration::TryRegister(GatewayServices().FileSteps, zip_.get());
+    if (state.Settings.OldGetFile && zipReg_.Active()) {
         TRefFileSettings files;
         files.EStkComp = EStkComp;
         files.extt45 = extt45;
@@ -150,20 +150,21 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
         refFiles_->Register();
     }
     // What a test registered before start-up stays.
-    if (!ComuServices().Shell) ComuServices().Shell = this;
-    if (!SessionServices().Shell) SessionServices().Shell = this;
-    if (!LoginServices().Gateway) LoginServices().Gateway = this;
+    TGatewayServices& gateway = GatewayServices();
+    registrations_.push_back(TRegistration::TryRegister(gateway.ComuShell, this));
+    registrations_.push_back(TRegistration::TryRegister(gateway.SessionShell, this));
+    registrations_.push_back(TRegistration::TryRegister(ShellServices().LoginGateway, this));
     worker_ = std::make_unique<TOrderWorker>(*frmComu);
-    if (!ComuServices().Worker) ComuServices().Worker = worker_.get();
+    registrations_.push_back(TRegistration::TryRegister(gateway.Worker, worker_.get()));
     ackMat_ = std::make_unique<TAckMatWiring>(*frmComu, state, AckMatSettingsFromSite());
     xml_ = std::make_unique<TComuXmlWiring>(*frmComu);
     xReportShell_ = std::make_unique<TXReportShell>(main.Odrs());
-    if (!XReportShell()) SetXReportShell(xReportShell_.get());
-    if (!Services().Transport) Services().Transport = &xReportTransport_;
+    registrations_.push_back(TRegistration::TryRegister(gateway.XReportShell, xReportShell_.get()));
+    registrations_.push_back(TRegistration::TryRegister(Services().Transport, &xReportTransport_));
     loaderHost_ = std::make_unique<TLoaderHost>(*this);
     loader_ = std::make_unique<TNewLoadFile>(*frmComu, *loaderHost_, LoadFileSettingsFrom(state, frmComu->Settings));
     loaderForm_ = new TfrmNewLoadFile(*loader_, loader_->Settings().Disp2Col, &main_);
-    if (!Services().ExFtrHoldQuery) Services().ExFtrHoldQuery = frmComu;
+    registrations_.push_back(TRegistration::TryRegister(Services().ExFtrHoldQuery, frmComu));
     transport_ = std::make_unique<TComuOdrTransport>(*frmComu, *worker_);
     transport_->SetFileLoaders(zip_.get(), loader_.get());
     transport_->SetAckMatConnected([this](TTradeCategory c) {
@@ -183,18 +184,14 @@ TGatewayWiring::~TGatewayWiring()
 {
     // The XML gateway outlives this wiring by a moment (the main window frees it).
     if (frmComuXml) frmComuXml->ProxyRespSend = nullptr;
-    if (ComuServices().Shell == this) ComuServices().Shell = nullptr;
-    if (SessionServices().Shell == this) SessionServices().Shell = nullptr;
-    if (LoginServices().Gateway == this) LoginServices().Gateway = nullptr;
-    if (ComuServices().Worker == worker_.get()) ComuServices().Worker = nullptr;
-    if (XReportShell() == xReportShell_.get()) SetXReportShell(nullptr);
-    if (Services().Transport == &xReportTransport_) Services().Transport = nullptr;
-    if (frmComu && Services().ExFtrHoldQuery == frmComu) Services().ExFtrHoldQuery = nullptr;
+    registrations_.clear();
     transport_->Unregister();
     transport_.reset();
     // The worker's thread ends before the link it works for.
     worker_.reset();
+    // The reference files stand in front of the zip download's steps.
     refFiles_.reset();
+    zipReg_.Reset();
     delete loaderForm_;
     loader_.reset();
     ackMat_.reset();

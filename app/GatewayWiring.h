@@ -1,19 +1,18 @@
 #pragma once
 // The gateway link and session made at start: frmComu with the site's
 // settings, its session registered, the shell's side of what the link and
-// the session ask (ComuServices.h, SessionServices.h) answered by the main
+// the session ask (GatewayServices.h) answered by the main
 // window, the login dialog and their windows, and the gateway as the login
-// dialog and the post-login start reach it (LoginServices.h). Lives as long
+// dialog and the post-login start reach it (ShellServices.h). Lives as long
 // as the main window; main thread.
 #include <QPointer>
 #include <map>
 #include <memory>
+#include <vector>
 
-#include "gateway/ComuServices.h"
+#include "gateway/GatewayServices.h"
 #include "gateway/reports/FtrAckMat.h"
-#include "shell/LoginServices.h"
-#include "shell/MainServices.h"
-#include "gateway/SessionServices.h"
+#include "shell/ShellServices.h"
 
 class QWidget;
 class TFrmMain;
@@ -144,4 +143,7 @@ private:
     mutable TStepRunner runner_;
     // Where the report-stream sockets are to connect, until they exist.
     std::map<TGwSocketId, TSocketTarget> streamTargets_;
+    // Empty ones where a test's double held the slot first.
+    TRegistration zipReg_;
+    std::vector<TRegistration> registrations_;
 };

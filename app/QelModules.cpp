@@ -1,12 +1,7 @@
 #include "app/QelModules.h"
 #include "app/GatewayWiring.h"
 
-TQelModules::TQelModules() : previous_(MainServices().Modules) { MainServices().Modules = this; }
-
-TQelModules::~TQelModules()
-{
-    if (MainServices().Modules == this) MainServices().Modules = previous_;
-}
+TQelModules::TQelModules() : registration_(ShellServices().Modules, this) {}
 
 std::unique_ptr<IShellModule> TQelModules::MakeGateway(TFrmMain& main, TMainState& state)
 {

@@ -1,21 +1,20 @@
 #pragma once
 // The areas the program adds to the main window, made through the makers the
-// shell declares (MainServices.h): the gateway link and session now. The
+// shell declares (ShellServices.h): the gateway link and session now. The
 // program registers them before the main window starts; tests that start a
 // main window register them the same way.
 #include <memory>
-#include "shell/MainServices.h"
+#include "shell/ShellServices.h"
 
 class TQelModules : public IModuleMakers {
 public:
     // Registers the makers for as long as this object lives.
     TQelModules();
-    ~TQelModules() override;
     TQelModules(const TQelModules&) = delete;
     TQelModules& operator=(const TQelModules&) = delete;
 
     std::unique_ptr<IShellModule> MakeGateway(TFrmMain& main, TMainState& state) override;
 
 private:
-    IModuleMakers* previous_;
+    TRegistration registration_;
 };

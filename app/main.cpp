@@ -4,6 +4,7 @@
 #include "app/QelProgram.h"
 #include "shell/startup/Restart.h"
 #include "shell/startup/SingleInstance.h"
+#include "shell/ShellServices.h"
 #include "shell/mainwindow/WavePlayerQt.h"
 
 int main(int argc, char** argv)
@@ -15,6 +16,6 @@ int main(int argc, char** argv)
     // Before any window: a second start from this folder ends without a word.
     if (OtherInstanceRunning(ownPath, getpid())) return 0;
     TQtWavePlayer wavePlayer;
-    SetWavePlayer(&wavePlayer);
+    const TRegistration player(ShellServices().WavePlayer, &wavePlayer);
     return RunQel(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
 }

@@ -43,7 +43,7 @@ void BM_JournalRecords(benchmark::State& state)
     const int n = int(state.range(0));
     const std::vector<QString> records = Records(n);
     NullLog quiet;
-    SetLogSink(&quiet);
+    TRegistration logReg(LogSinkSlot(), &quiet);
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
 
@@ -81,7 +81,7 @@ void BM_JournalRecords(benchmark::State& state)
     state.counters["add_per_perrecord"] = addSecs / perRecordSecs;
     state.counters["writes"] = double(writes) / iters;
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
-    SetLogSink(nullptr);
+    logReg.Reset();
 }
 
 } // namespace

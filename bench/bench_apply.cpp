@@ -183,7 +183,7 @@ struct Session {
     BenchGateway gateway;
     Session()
     {
-        Services().Gateway = &gateway;
+        TRegistration gatewayReg(Services().Gateway, &gateway);
         Product_NO = 1;
         DefaultSink().clear();
     }

@@ -29,6 +29,7 @@
 #include "model/market/StkDefs.h"
 #include "model/trading/XOdrBooks.h"
 #include "model/trading/XOdrDefs.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 
@@ -125,14 +126,14 @@ void OrderTransport(benchmark::State& state)
 
     AppliedSink sink;
     sink.clock.start();
-    SetLogSink(&sink);
-    SetErrorSink(&sink);
+    TRegistration logReg(LogSinkSlot(), &sink);
+    TRegistration errReg(ErrorSinkSlot(), &sink);
     Gateway gw;
     TComuSettings settings;
     settings.PROXY = true;
     TfrmComu comu(nullptr, settings);
     TOrderWorker worker(comu);
-    ComuServices().Worker = &worker;
+    TRegistration workerReg(GatewayServices().Worker, &worker);
     SetSocketTarget(comu.SktProxy.Target, QStringLiteral("127.0.0.1"));
     comu.SktProxy.Target.Port = gw.Port();
     comu.ProxyTimer.start();
@@ -228,9 +229,9 @@ void OrderTransport(benchmark::State& state)
     state.counters["p50_ms"] = pct(0.50);
     state.counters["p99_ms"] = pct(0.99);
     state.counters["refusals_listed"] = sink.errors;
-    ComuServices().Worker = nullptr;
-    SetLogSink(nullptr);
-    SetErrorSink(nullptr);
+    workerReg.Reset();
+    logReg.Reset();
+    errReg.Reset();
 }
 
 } // namespace

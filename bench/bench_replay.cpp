@@ -19,6 +19,7 @@
 #include "model/core/Services.h"
 #include "gateway/reports/StkAckMat.h"
 #include "model/market/StkDefs.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 
@@ -131,9 +132,9 @@ void BM_ReplayLoad(benchmark::State& state)
         f.open(QIODevice::WriteOnly);
         for (const QByteArray& line : Journal(n)) f.write(FromAnsi(line).toUtf8() + "\r\n");
     }
-    SetAckMatShell(&shell);
+    TRegistration ackMatShellReg(GatewayServices().AckMatShell, &shell);
     NoWorker worker;
-    ComuServices().Worker = &worker;
+    TRegistration workerReg(GatewayServices().Worker, &worker);
     TfrmComu comu;
     for (auto _ : state) {
         comu.F9800Q.clear();
@@ -144,8 +145,8 @@ void BM_ReplayLoad(benchmark::State& state)
         if (comu.F9800Q.size() != n) state.SkipWithError("lines lost");
     }
     state.SetItemsProcessed(state.iterations() * n);
-    ComuServices().Worker = nullptr;
-    SetAckMatShell(nullptr);
+    workerReg.Reset();
+    ackMatShellReg.Reset();
 }
 BENCHMARK(BM_ReplayLoad)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 

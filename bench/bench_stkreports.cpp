@@ -127,7 +127,7 @@ void BM_ApplyStkReports(benchmark::State& state)
     const int n = int(state.range(0));
     const Day& day = DayOf(n);
     BenchGateway gateway;
-    Services().Gateway = &gateway;
+    TRegistration gatewayReg(Services().Gateway, &gateway);
     auto market = NewMarket();
     SetGlobalMarket(market.get());
     OTypes().clear();
@@ -157,7 +157,7 @@ void BM_ApplyStkReports(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(day.records.size()));
     SetGlobalMarket(nullptr);
-    Services().Gateway = nullptr;
+    gatewayReg.Reset();
 }
 
 // One pass over the records into fresh books; returns the seconds taken.
@@ -186,7 +186,7 @@ void BM_SameSecondBurst(benchmark::State& state)
         burst.push_back(Record(i, n, QByteArray("100000")));
     }
     BenchGateway gateway;
-    Services().Gateway = &gateway;
+    TRegistration gatewayReg(Services().Gateway, &gateway);
     auto market = NewMarket();
     SetGlobalMarket(market.get());
     OTypes().clear();
@@ -205,7 +205,7 @@ void BM_SameSecondBurst(benchmark::State& state)
     state.counters["burst_per_spread"] = burstSecs / spreadSecs;
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
     SetGlobalMarket(nullptr);
-    Services().Gateway = nullptr;
+    gatewayReg.Reset();
 }
 
 } // namespace

@@ -68,7 +68,7 @@ QStringList Stream()
 void BM_XmlReports(benchmark::State& state)
 {
     QuietLog quiet;
-    SetLogSink(&quiet);
+    TRegistration logReg(LogSinkSlot(), &quiet);
     const QStringList stream = Stream();
     double secs = 0;
     for (auto _ : state) {
@@ -94,7 +94,7 @@ void BM_XmlReports(benchmark::State& state)
         }
         state.ResumeTiming();
     }
-    SetLogSink(nullptr);
+    logReg.Reset();
     state.counters["reports_per_s"] = double(kReports) * double(state.iterations()) / secs;
     state.SetItemsProcessed(int64_t(kReports) * state.iterations());
 }

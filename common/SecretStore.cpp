@@ -92,17 +92,16 @@ private:
     bool available_ = true;
 };
 
-ISecretStore* g_store = nullptr;
-
 } // namespace
 
-ISecretStore& SecretStore()
+TSlot<ISecretStore>& SecretStoreSlot()
 {
     static TKeychainStore keychain;
-    return g_store ? *g_store : keychain;
+    static TSlot<ISecretStore> slot("common", "SecretStore", &keychain);
+    return slot;
 }
 
-void SetSecretStore(ISecretStore* store) { g_store = store; }
+ISecretStore& SecretStore() { return *SecretStoreSlot().Get(); }
 
 QString SecretKey(const QString& file, const QString& section, const QString& key)
 {

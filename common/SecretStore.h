@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <optional>
+#include "common/Registration.h"
 
 class ISecretStore {
 public:
@@ -23,8 +24,8 @@ public:
 
 // The registered store; the system keychain unless a test registered its own.
 ISecretStore& SecretStore();
-// nullptr restores the system keychain.
-void SetSecretStore(ISecretStore* store);
+// Holds the system keychain while nothing is registered.
+TSlot<ISecretStore>& SecretStoreSlot();
 
 // The key of a secret that belongs to a settings entry: the file's full
 // path, the section and the key, so two program folders never share one.

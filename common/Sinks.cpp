@@ -3,8 +3,6 @@
 #include <atomic>
 
 namespace {
-std::atomic<IErrorSink*> g_errorSink{nullptr};
-std::atomic<ILogSink*> g_logSink{nullptr};
 std::atomic<unsigned> g_errCount{0};
 } // namespace
 
@@ -14,20 +12,25 @@ RecordingSink& DefaultSink()
     return sink;
 }
 
-void SetErrorSink(IErrorSink* sink) { g_errorSink.store(sink); }
-void SetLogSink(ILogSink* sink) { g_logSink.store(sink); }
+// Never freed: what other statics log as they end still finds a sink.
+TSlot<IErrorSink>& ErrorSinkSlot()
+{
+    static auto* slot = new TSlot<IErrorSink>("common", "ErrorSink", &DefaultSink());
+    return *slot;
+}
+
+TSlot<ILogSink>& LogSinkSlot()
+{
+    static auto* slot = new TSlot<ILogSink>("common", "LogSink", &DefaultSink());
+    return *slot;
+}
 
 void AddErr(const QString& message)
 {
-    IErrorSink* sink = g_errorSink.load();
     ++g_errCount;
-    (sink ? *sink : static_cast<IErrorSink&>(DefaultSink())).addErr(message);
+    ErrorSinkSlot().Get()->addErr(message);
 }
 
 unsigned AddErrCount() { return g_errCount.load(); }
 
-void QelLog(const QString& line)
-{
-    ILogSink* sink = g_logSink.load();
-    (sink ? *sink : static_cast<ILogSink&>(DefaultSink())).log(line);
-}
+void QelLog(const QString& line) { LogSinkSlot().Get()->log(line); }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <mutex>
+#include "common/Registration.h"
 
 class IErrorSink {
 public:
@@ -34,9 +35,10 @@ private:
     QStringList lines_;
 };
 
-// Registration; nullptr restores the default recording sink.
-void SetErrorSink(IErrorSink* sink);
-void SetLogSink(ILogSink* sink);
+// The slots; both hold the default recording sink while nothing is
+// registered. Read from any thread.
+TSlot<IErrorSink>& ErrorSinkSlot();
+TSlot<ILogSink>& LogSinkSlot();
 RecordingSink& DefaultSink();
 
 // The calls every area uses.

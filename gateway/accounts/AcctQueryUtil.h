@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "gateway/ComuServices.h"
+#include "gateway/GatewayServices.h"
 
 class THeader;
 
@@ -34,7 +34,7 @@ QString LogText(const QByteArray& frame);
 // A file's content; empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& path);
 
-inline IAcctQueryViews* Views() { return ComuServices().AcctViews; }
+inline IAcctQueryViews* Views() { return GatewayServices().AcctViews.Get(); }
 // A refused or failed query: the log, and the error list.
 void Report(const QString& text);
 

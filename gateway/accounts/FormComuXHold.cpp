@@ -69,7 +69,7 @@ TQuote* FindProduct(const QString& id, const QString& month, TCP kind, Currency 
 
 void MarkRTXHolds(TXAcc* acc)
 {
-    if (IRTXHoldsView* v = Services().RTXHoldsView)
+    if (IRTXHoldsView* v = Services().RTXHoldsView.Get())
         if (v->XAcc() == acc) v->SetDirty(true);
 }
 
@@ -118,7 +118,7 @@ void TfrmComu::GetXHold0(TXAcc* aXAcc)
     F213AtMs = UtcNowMs();
     bool sent = false;
     if (Settings.PROXYF) {
-        IComuXml* xml = ComuServices().ComuXml;
+        IComuXml* xml = GatewayServices().ComuXml.Get();
         sent = xml && xml->GetAcctinfo(aXAcc, QStringLiteral("acctobj,bestsumlist,posilist,posiobj,costobj"));
     } else {
         GWProXY(GatePort(213));

@@ -77,7 +77,7 @@ void TfrmComu::GetXPL(TXAcc* aXAcc, TDateTime aDate)
     F218Date = aDate;
     const int port = GatePort(Settings.XPLfun == 218 ? 218 : 225);
     if (Settings.EnDMA) {
-        if (IComuXml* xml = ComuServices().ComuXml) xml->GetAcctinfo(aXAcc, QStringLiteral("acctobj,balnobj,baltlist"));
+        if (IComuXml* xml = GatewayServices().ComuXml.Get()) xml->GetAcctinfo(aXAcc, QStringLiteral("acctobj,balnobj,baltlist"));
     } else if (!Settings.PROXY) {
         // The direct socket sends the request once it is connected.
         SktGW.Target.Port = quint16(port);

@@ -9,12 +9,6 @@
 #include "gateway/session/SessionGlobals.h"
 #include "common/Sinks.h"
 
-TComuServices& ComuServices()
-{
-    static TComuServices services;
-    return services;
-}
-
 TfrmComu::TfrmComu(QObject* owner, const TComuSettings& settings)
     : QObject(owner),
       Settings(settings),
@@ -69,13 +63,13 @@ TfrmComu::~TfrmComu()
 
 bool TfrmComu::Logined() const
 {
-    IComuShell* shell = ComuServices().Shell;
+    IComuShell* shell = GatewayServices().ComuShell.Get();
     return shell && shell->Logined();
 }
 
 void TfrmComu::ShowMessage(const QString& text)
 {
-    if (IComuShell* shell = ComuServices().Shell)
+    if (IComuShell* shell = GatewayServices().ComuShell.Get())
         shell->ShowMessage(text);
     else
         AddErr(text);
@@ -83,7 +77,7 @@ void TfrmComu::ShowMessage(const QString& text)
 
 void TfrmComu::Terminate(const QString& reason, bool isSaveINI)
 {
-    if (IComuShell* shell = ComuServices().Shell)
+    if (IComuShell* shell = GatewayServices().ComuShell.Get())
         shell->doTerminat(reason, isSaveINI);
     else
         LogToMain(QStringLiteral("doTerminat ") + reason);
@@ -91,18 +85,18 @@ void TfrmComu::Terminate(const QString& reason, bool isSaveINI)
 
 void TfrmComu::DebugLog(const QString& text)
 {
-    if (IComuShell* shell = ComuServices().Shell) shell->DebugLog(text);
+    if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->DebugLog(text);
 }
 
 QByteArray TfrmComu::Build(TGwReq req, TAccObj* obj)
 {
-    IGatewaySession* session = ComuServices().Session;
+    IGatewaySession* session = GatewayServices().Session.Get();
     return session ? session->BuildReq(req, obj) : QByteArray();
 }
 
 void TfrmComu::Proc(TGwProc proc, const QByteArray& frame)
 {
-    if (IGatewaySession* session = ComuServices().Session) session->ProcReply(proc, frame);
+    if (IGatewaySession* session = GatewayServices().Session.Get()) session->ProcReply(proc, frame);
 }
 
 QByteArray TfrmComu::LoginReq()
@@ -112,5 +106,5 @@ QByteArray TfrmComu::LoginReq()
 
 void TfrmComu::ChkPThread()
 {
-    if (IOrderWorker* worker = ComuServices().Worker) worker->ChkPThread();
+    if (IOrderWorker* worker = GatewayServices().Worker.Get()) worker->ChkPThread();
 }

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "gateway/ComuServices.h"
+#include "gateway/GatewayServices.h"
 #include "common/DateTime.h"
 #include "gateway/session/ExeLogin.h"
 #include "gateway/link/GateFrame.h"
@@ -19,7 +19,6 @@
 #include "gateway/link/GwSocket.h"
 #include "gateway/link/PassMark.h"
 #include "model/core/Services.h"
-#include "gateway/SessionServices.h"
 #include "model/trading/OdrDefs.h"   // TOdrStatus
 #include "model/market/StkDefs.h"   // TStkMktType
 

@@ -53,7 +53,7 @@ void TfrmComu::ProxyTimerTimer()
     if (!SktProxy.Connected()) {
         ++ProXYTimeout;
         LogToMain(QStringLiteral("ProXY Connecting(") + QString::number(ProXYTimeout) + QStringLiteral(") ..."));
-        IComuShell* shell = ComuServices().Shell;
+        IComuShell* shell = GatewayServices().ComuShell.Get();
         if (!Logined() && ProXYTimeout % 10 == 0 && shell && shell->LoginStatusShowing())
             shell->LoginStatusAddErr(QStringLiteral("Proxy 連線逾時: ") + QString::number(ProXYTimeout / 10)
                                      + QStringLiteral("秒"));
@@ -66,7 +66,7 @@ void TfrmComu::ProxyTimerTimer()
         if (!Logined()) {
             // The login dialog waits for the link and gives up once this timer stops.
             ProxyTimer.stop();
-            if (IComuShell* shell = ComuServices().Shell) shell->CloseLoginStatus();
+            if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->CloseLoginStatus();
             ShowMessage(kProxyCannotConnect);
         }
     }
@@ -76,7 +76,7 @@ void TfrmComu::SktProxyConnect()
 {
     LogToMain(QStringLiteral("Proxy Connected:") + AddressText(SktProxy));
     NewProxyStream();
-    if (IGatewaySession* session = ComuServices().Session) session->GetExternalIP();
+    if (IGatewaySession* session = GatewayServices().Session.Get()) session->GetExternalIP();
     ProxyConnecting = false;
     ProXYTimeout = 0;
     ProxyBackoff = 0;
@@ -87,7 +87,7 @@ void TfrmComu::SktProxyConnect()
         // A new connection after login logs in again by itself.
         ProxyQ.append(LoginReq());
         if (!Settings.OldGetFile)
-            if (IGatewaySession* session = ComuServices().Session) session->SetReq077Str(LoginReq());
+            if (IGatewaySession* session = GatewayServices().Session.Get()) session->SetReq077Str(LoginReq());
     }
 }
 
@@ -129,7 +129,7 @@ void TfrmComu::TimerProxyCloseTimer()
         // Nobody may be at the desk: the notice waits in the error list and
         // the restart does not wait for it.
         AddErr(kProxySilentText);
-        IComuShell* shell = ComuServices().Shell;
+        IComuShell* shell = GatewayServices().ComuShell.Get();
         if (!Settings.EnDebug && shell) shell->StartNewQEL();
         Terminate(QStringLiteral("TfrmComu.TimerProxyCloseTimer"), true);
         return;

@@ -117,7 +117,7 @@ void TfrmComu::GWProXY(int Port, TAccObj* Obj)
     case 10077:
         req = Build(TGwReq::Req077);
         if (!Settings.OldGetFile)
-            if (IGatewaySession* session = ComuServices().Session) session->SetReq077Str(req);
+            if (IGatewaySession* session = GatewayServices().Session.Get()) session->SetReq077Str(req);
         break;
     case 10119:
         if (const TFileRoute* r = FindFileRoute(FTX0)) req = Build(FTX0Mkt != smTse ? r->reqOtc : r->reqTse);
@@ -134,7 +134,7 @@ void TfrmComu::GWProXY(int Port, TAccObj* Obj)
     ProxyQ.append(req);
 
     if (Port == GatePort(77) && !Logined())
-        if (IComuShell* shell = ComuServices().Shell) shell->StartLoginTimeOut(Settings.LoginTimeOut);
+        if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->StartLoginTimeOut(Settings.LoginTimeOut);
 
     // Edition 99 keeps the header's password field in the copy; the log
     // mask still takes it out.
@@ -183,7 +183,7 @@ void TfrmComu::ProcProxyMsg(const QByteArray& frame)
         return;
     case GateCode::ordret:
         LogToMain(QStringLiteral("ordret func"));
-        if (IComuXml* xml = ComuServices().ComuXml) xml->ProcOrder(frame);
+        if (IComuXml* xml = GatewayServices().ComuXml.Get()) xml->ProcOrder(frame);
         return;
     default:
         Unlisted(frame);
@@ -223,7 +223,7 @@ void TfrmComu::Proc802(const QByteArray& frame)
         LogToMain(QStringLiteral("Get802 status: NG"));
         return;
     }
-    IComuXml* handler = ComuServices().ComuXml;
+    IComuXml* handler = GatewayServices().ComuXml.Get();
     const int count = xml.getretchildcount();
     bool hasBestSum = false;
     for (int i = 0; i < count; ++i)

@@ -2,14 +2,13 @@
 // quantity-change replies 102 and 502.
 #include "model/trading/AccDefs.h"
 #include "common/Clock.h"
-#include "gateway/ComuServices.h"
+#include "gateway/GatewayServices.h"
 #include "common/DateTime.h"
 #include "gateway/link/FormComu.h"
 #include "common/LogUtil.h"
 #include "gateway/orders/OdrAckParse.h"
 #include "model/trading/OdrDefs.h"
 #include "model/market/QELDefs.h"
-#include "gateway/SessionServices.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
@@ -17,12 +16,11 @@
 using namespace odrack;
 
 namespace {
-IStkReprice* gReprice = nullptr;
 
 // The error list with its kind, where the shell keeps kinds.
 void AddErrS(const QString& text)
 {
-    if (ISessionShell* shell = SessionServices().Shell)
+    if (ISessionShell* shell = GatewayServices().SessionShell.Get())
         shell->AddErrKind(QStringLiteral("S"), text);
     else
         AddErr(text);
@@ -55,7 +53,7 @@ void ApplyChg(TOdr* odr, const TChgQtys& q, const QString& func, const QString& 
         odr->Chgs->AddChg(std::make_unique<TChg>(odr, q.after, q.before, q.time));
     if (odr->ChangingPrice) {
         LogToMain(xml ? QStringLiteral("aOdr.Source=") + odr->Source() : QStringLiteral("aOdr.ChangingPrice True "));
-        if (IStkReprice* r = gReprice) r->SendRepricedOdr(*odr, q.before - q.after);
+        if (IStkReprice* r = StkReprice()) r->SendRepricedOdr(*odr, q.before - q.after);
     }
     odr->ChangingPrice = false;
     odr->NewPrice = Currency();
@@ -63,9 +61,6 @@ void ApplyChg(TOdr* odr, const TChgQtys& q, const QString& func, const QString& 
     LogToMain(func + frame);
 }
 } // namespace
-
-void SetStkReprice(IStkReprice* reprice) { gReprice = reprice; }
-IStkReprice* StkReprice() { return gReprice; }
 
 void TfrmComu::Proc501(const QByteArray& aAns)
 {

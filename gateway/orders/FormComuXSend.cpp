@@ -11,13 +11,6 @@
 #include "model/trading/XOdrDefs.h"
 #include "model/wire/XOdrReq.h"
 
-namespace {
-IXOdrSendChecks* gChecks = nullptr;
-}
-
-void SetXOdrSendChecks(IXOdrSendChecks* checks) { gChecks = checks; }
-IXOdrSendChecks* XOdrSendChecks() { return gChecks; }
-
 QString SuperAccRefusal(IXOdrSendChecks& checks, TAccObj* acc)
 {
     if (!checks.ChkSuperAcc(acc)) return {};
@@ -39,7 +32,7 @@ QString KeyRefusal(const TAccObj& acc)
 
 QString TfrmComu::XOdrCheckRefusal(TXOdr& odr)
 {
-    IXOdrSendChecks* c = gChecks;
+    IXOdrSendChecks* c = XOdrSendChecks();
     if (!c) return {};
     TAccObj* acc = static_cast<TAccObj*>(odr.XAcc());
     if (QString msg = SuperAccRefusal(*c, acc); !msg.isEmpty()) return msg;
@@ -65,8 +58,8 @@ void TfrmComu::SendNewXOdrs(bool foreign)
         }
         TXOdrSendItem item;
         if (!PrepareXOdrSend(*odr, External, item)) continue;
-        if (External && !item.CAText.isEmpty() && gChecks)
-            gChecks->NewCAOdr(static_cast<TAccObj*>(odr->XAcc()), item.CAText);
+        if (External && !item.CAText.isEmpty() && XOdrSendChecks())
+            XOdrSendChecks()->NewCAOdr(static_cast<TAccObj*>(odr->XAcc()), item.CAText);
         ProxyQ.append(item.Frame);
         const QString logged = FromAnsi(ReqMsgForLog(item.Frame));
         if (foreign)

@@ -6,13 +6,6 @@
 #include "model/core/QELGlobals.h"
 #include "common/Sinks.h"
 
-namespace {
-IOdrWorkSteps* gSteps = nullptr;
-}
-
-void SetOdrWorkSteps(IOdrWorkSteps* steps) { gSteps = steps; }
-IOdrWorkSteps* OdrWorkSteps() { return gSteps; }
-
 TProcOdrsThread::TProcOdrsThread(TfrmComu& comu) : comu_(comu)
 {
     thread_ = std::thread([this] { Execute(); });

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "gateway/ComuServices.h"
+#include "gateway/GatewayServices.h"
 
 class TfrmComu;
 
@@ -38,9 +38,8 @@ public:
     virtual bool RetryOdr9501(const QByteArray& frame) { return false; }
 };
 
-// nullptr withdraws.
-void SetOdrWorkSteps(IOdrWorkSteps* steps);
-IOdrWorkSteps* OdrWorkSteps();
+// GatewayServices().OdrWorkSteps.
+inline IOdrWorkSteps* OdrWorkSteps() { return GatewayServices().OdrWorkSteps.Get(); }
 
 class TProcOdrsThread : public QObject {
     Q_OBJECT

@@ -165,21 +165,15 @@ bool ReadRefLines(const QString& path, QByteArrayList& lines)
 
 TRefFiles::TRefFiles(TfrmComu& comu, TRefFileSettings settings) : comu_(comu), settings_(std::move(settings)) {}
 
-TRefFiles::~TRefFiles()
-{
-    if (!registered_) return;
-    if (SessionServices().FileSteps == this) SessionServices().FileSteps = nextSteps_;
-    if (ComuServices().Session == this) ComuServices().Session = nextSession_;
-}
+TRefFiles::~TRefFiles() = default;
 
 void TRefFiles::Register()
 {
-    if (registered_) return;
-    nextSteps_ = SessionServices().FileSteps;
-    nextSession_ = ComuServices().Session;
-    SessionServices().FileSteps = this;
-    ComuServices().Session = this;
-    registered_ = true;
+    if (!registrations_.empty()) return;
+    nextSteps_ = GatewayServices().FileSteps.Get();
+    nextSession_ = GatewayServices().Session.Get();
+    registrations_.push_back(TRegistration::InFrontOf(GatewayServices().FileSteps, this));
+    registrations_.push_back(TRegistration::InFrontOf(GatewayServices().Session, this));
 }
 
 const TRefFileRow& TRefFiles::Row(TRefFile f)
@@ -278,23 +272,23 @@ TSubRet TRefFiles::Next(TSubRet r)
 
 void TRefFiles::Progress(const QString& text) const
 {
-    if (ISessionShell* s = SessionServices().Shell) s->LoginStatusAddProgress(text);
+    if (ISessionShell* s = GatewayServices().SessionShell.Get()) s->LoginStatusAddProgress(text);
 }
 
 void TRefFiles::ProgressOK() const
 {
-    if (ISessionShell* s = SessionServices().Shell) s->LoginStatusAddOK();
+    if (ISessionShell* s = GatewayServices().SessionShell.Get()) s->LoginStatusAddOK();
 }
 
 void TRefFiles::ProgressErr(const QString& text) const
 {
     LogToMain(text);
-    if (IComuShell* s = ComuServices().Shell) s->LoginStatusAddErr(text);
+    if (IComuShell* s = GatewayServices().ComuShell.Get()) s->LoginStatusAddErr(text);
 }
 
 void TRefFiles::LoginErr(const QString& text) const
 {
-    if (ISessionShell* s = SessionServices().Shell)
+    if (ISessionShell* s = GatewayServices().SessionShell.Get())
         s->LoginErr(text);
     else
         LogToMain(text);
@@ -302,7 +296,7 @@ void TRefFiles::LoginErr(const QString& text) const
 
 void TRefFiles::ResetLoginTimeout() const
 {
-    if (ISessionShell* s = SessionServices().Shell) s->ResetLoginTimeout();
+    if (ISessionShell* s = GatewayServices().SessionShell.Get()) s->ResetLoginTimeout();
 }
 
 TSubRet TRefFiles::HandOver(TRefFile f, const QString& name)

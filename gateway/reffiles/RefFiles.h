@@ -12,10 +12,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
-#include "gateway/ComuServices.h"
+#include "gateway/GatewayServices.h"
 #include "gateway/session/ExeLogin.h"
-#include "gateway/SessionServices.h"
 #include "model/market/StkDefs.h"
 
 class TfrmComu;
@@ -159,7 +159,7 @@ private:
     TRefFileSettings settings_;
     IFileSteps* nextSteps_ = nullptr;
     IGatewaySession* nextSession_ = nullptr;
-    bool registered_ = false;
+    std::vector<TRegistration> registrations_;
 };
 
 // Reads a file as lines split at LF (a CR before the LF belongs to the

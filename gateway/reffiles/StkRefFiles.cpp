@@ -411,7 +411,7 @@ void TRefFiles::ProcGetSASTCT(const QByteArray& aAns)
         ShowStkQuota(aAns, comu_.ComuStk);
         return;
     }
-    IComuShell* shell = ComuServices().Shell;
+    IComuShell* shell = GatewayServices().ComuShell.Get();
     if (!shell || !shell->LoginStatusShowing()) return;
     if (!Accepted(aAns)) {
         ProgressErr(QStringLiteral("SASTCT 下載失敗!! 原因: ") + Body(aAns));
@@ -443,7 +443,7 @@ void TRefFiles::ShowStkQuota(const QByteArray& aAns, TStk* aStk)
                          + QStringLiteral("  融資餘額（張） : ") + QString::number(c - a) + QStringLiteral("\r\n")
                          + QStringLiteral("  融券餘額（張） : ") + QString::number(d - b) + QStringLiteral("\r\n")
                          + QStringLiteral("  現沖配額（張） : ") + QString::number(quota);
-    if (IComuShell* shell = ComuServices().Shell)
+    if (IComuShell* shell = GatewayServices().ComuShell.Get())
         shell->ShowMessage(text);
     else
         LogToMain(text);

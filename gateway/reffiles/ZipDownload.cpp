@@ -10,7 +10,7 @@
 #include "common/net/Download.h"
 #include "gateway/link/FormComu.h"
 #include "gateway/link/GwSocket.h"
-#include "gateway/SessionServices.h"
+#include "gateway/GatewayServices.h"
 #include "common/Errors.h"
 #include "common/SysInfo.h"
 
@@ -19,7 +19,7 @@ const QByteArray kGetFile = QByteArrayLiteral("GETFILE");
 const QByteArray kAck("\x4F\x00", 2);
 const QByteArray kAbort("\x46\x00\x41\x00", 4);
 
-ISessionShell* SShell() { return SessionServices().Shell; }
+ISessionShell* SShell() { return GatewayServices().SessionShell.Get(); }
 
 // The header text: the bytes before the first NUL without blanks or
 // control characters at either end.
@@ -52,11 +52,8 @@ TZipDownload::TZipDownload(TfrmComu& comu, QObject* parent) : QObject(parent), c
     connect(&comu_.SktZip, &QAbstractSocket::errorOccurred, this, &TZipDownload::SktZipError);
 }
 
-TZipDownload::~TZipDownload()
-{
-    // The form may be gone already: nothing of it is touched here.
-    if (SessionServices().FileSteps == this) SessionServices().FileSteps = nullptr;
-}
+// The form may be gone already: nothing of it is touched here.
+TZipDownload::~TZipDownload() = default;
 
 bool TZipDownload::HasFileStep(TFileStep step) const
 {

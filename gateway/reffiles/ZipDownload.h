@@ -12,7 +12,7 @@
 
 #include "common/DateTime.h"
 #include "gateway/session/ExeLogin.h"
-#include "gateway/SessionServices.h"
+#include "gateway/GatewayServices.h"
 
 class TfrmComu;
 

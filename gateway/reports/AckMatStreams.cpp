@@ -17,8 +17,6 @@
 #include "model/trading/XMatDefs.h"
 
 namespace {
-IAckMatShell* gShell = nullptr;
-IFtrAckMatHandlers* gFtr = nullptr;
 
 bool IsHello(const QByteArray& frame)
 {
@@ -39,11 +37,6 @@ QByteArrayList& QueueOf(TfrmComu& comu, TTradeCategory c)
 }
 } // namespace
 
-void SetAckMatShell(IAckMatShell* shell) { gShell = shell; }
-
-IAckMatShell* AckMatShell() { return gShell; }
-void SetFtrAckMatHandlers(IFtrAckMatHandlers* handlers) { gFtr = handlers; }
-IFtrAckMatHandlers* FtrAckMatHandlers() { return gFtr; }
 
 QChar GetAckKind(const QByteArray& text, TTradeCategory c)
 {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "gateway/link/GateFrame.h"
+#include "gateway/GatewayServices.h"
 #include "gateway/link/GwSocket.h"
 #include "model/core/TradeCategory.h"
 
@@ -38,9 +39,8 @@ public:
     // Gives an order made from a report its change event (the views).
     virtual void HookOdr(TOdr* odr) = 0;
 };
-// nullptr withdraws.
-void SetAckMatShell(IAckMatShell* shell);
-IAckMatShell* AckMatShell();
+// GatewayServices().AckMatShell.
+inline IAckMatShell* AckMatShell() { return GatewayServices().AckMatShell.Get(); }
 
 // The futures and foreign-futures record handlers. frame is STX ... ETX in
 // the code page; replay tells a record of the day's journal from a live one.
@@ -53,8 +53,8 @@ public:
     // came on the futures stream or from its journal.
     virtual void FtrXmlResp(const QByteArray& frame) = 0;
 };
-void SetFtrAckMatHandlers(IFtrAckMatHandlers* handlers);
-IFtrAckMatHandlers* FtrAckMatHandlers();
+// GatewayServices().FtrAckMatHandlers.
+inline IFtrAckMatHandlers* FtrAckMatHandlers() { return GatewayServices().FtrAckMatHandlers.Get(); }
 
 // The acknowledgement kind flag of STX + body + ETX: "O" for a new order,
 // anything else (a blank when the text is too short) for a change or cancel.

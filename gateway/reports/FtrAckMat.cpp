@@ -27,15 +27,11 @@
 #include "model/trading/XPosDefs.h"
 
 namespace {
-IXReportShell* gShell = nullptr;
 QList<QByteArray> gNoXOdrXMats;
 QList<QByteArray> gNoExXOdrXMats;
 std::set<QString> gNotMyXOdrs;
 int gReplayDepth = 0;
 } // namespace
-
-void SetXReportShell(IXReportShell* shell) { gShell = shell; }
-IXReportShell* XReportShell() { return gShell; }
 
 QList<QByteArray>& NoXOdrXMats() { return gNoXOdrXMats; }
 QList<QByteArray>& NoExXOdrXMats() { return gNoExXOdrXMats; }
@@ -65,7 +61,7 @@ TReplayScope::~TReplayScope()
 
 void Play(const char* code, TDateTime eventTime, const char* failLog)
 {
-    IXReportShell* s = gShell;
+    IXReportShell* s = XReportShell();
     if (!s || gReplayDepth > 0) return;
     try {
         s->PlayWave(QString::fromLatin1(code), eventTime);
@@ -82,13 +78,13 @@ void Raise(TXOdr* odr)
 void HookChange(TXOdr* odr)
 {
     odr->SetOnXOdrChange([](TXOdr* o, bool b1) {
-        if (IXReportShell* s = gShell) s->UpdateXOdr(o, b1);
+        if (IXReportShell* s = XReportShell()) s->UpdateXOdr(o, b1);
     });
 }
 
 void HandOn(TXMat* mat)
 {
-    IXReportShell* s = gShell;
+    IXReportShell* s = XReportShell();
     if (!s || !Live()) return;
     s->QuickTradeCheckMat(mat);
     s->UpDateStopLoss(mat);
@@ -97,7 +93,7 @@ void HandOn(TXMat* mat)
 
 void MarkRTXHolds(const TXAcc* acc)
 {
-    IRTXHoldsView* v = Services().RTXHoldsView;
+    IRTXHoldsView* v = Services().RTXHoldsView.Get();
     if (v && acc && v->XAcc() == acc) v->SetDirty(true);
 }
 
@@ -487,7 +483,7 @@ bool ProcOdr9901(const QByteArray& aMsg, bool Retry)
                       + QString(QLatin1Char(oc)));
             HandOn(mat.get());
             mats.AddXMat(std::move(mat));
-            if (IXReportShell* s = gShell) s->XHoldsSetNeedUpdate();
+            if (IXReportShell* s = XReportShell()) s->XHoldsSetNeedUpdate();
             if (TOpt* opt = dynamic_cast<TOpt*>(odr->Quote())) opt->SetDirty(true);
             if (Live()) Play(bs == bsSell ? "MATS" : "MATB", when, nullptr);
         }

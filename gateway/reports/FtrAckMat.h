@@ -13,6 +13,7 @@
 #include <set>
 
 #include "common/DateTime.h"
+#include "gateway/GatewayServices.h"
 #include "model/core/Services.h"
 
 class TXAccFtrOpt;
@@ -44,9 +45,8 @@ public:
     virtual bool XOdrsInsertTop(TXOdr* odr) = 0;
 };
 
-// nullptr withdraws.
-void SetXReportShell(IXReportShell* shell);
-IXReportShell* XReportShell();
+// GatewayServices().XReportShell.
+inline IXReportShell* XReportShell() { return GatewayServices().XReportShell.Get(); }
 
 // ---- Pending lists -------------------------------------------------------------
 // Fill frames (STX ... ETX, code page) whose order was not found yet.

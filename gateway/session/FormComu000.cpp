@@ -20,7 +20,7 @@ const QString kGwDateError = QStringLiteral("系統登入失敗!! 原因: Gatewa
 const QString kDateDiffers = QStringLiteral("交易主機日期與您的PC時間不同，請檢查..");
 constexpr int kBodyLen000 = 14;
 
-ISessionShell* SShell() { return SessionServices().Shell; }
+ISessionShell* SShell() { return GatewayServices().SessionShell.Get(); }
 
 bool AllDigits(const QByteArray& text)
 {
@@ -86,7 +86,7 @@ void TfrmComu::Proc000(const QByteArray& aAns)
     const TDateTime now = NowUtc8();
     HostClockOffset = (shownTime - WholeDay(shownTime)) - (now - WholeDay(now));
 
-    IComuShell* comuShell = ComuServices().Shell;
+    IComuShell* comuShell = GatewayServices().ComuShell.Get();
     if (!comuShell || !comuShell->LoginStatusShowing()) {
         AddErr(QStringLiteral("與中台對時成功 : ")
                + FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), shownTime + HostDate));

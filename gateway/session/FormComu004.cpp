@@ -60,7 +60,7 @@ const TSessionTime kSessionTimes[] = {
     {"closef1", "1615", &Closef1},
 };
 
-ISessionShell* SShell() { return SessionServices().Shell; }
+ISessionShell* SShell() { return GatewayServices().SessionShell.Get(); }
 
 QByteArray Framed(const QByteArray& payload)
 {
@@ -97,7 +97,7 @@ void TfrmComu::CreateExeLogin01()
     first->f2 = [this](const QByteArray& a) { return ProcGetTradingDayXml01(a); };
     list->AddExeLogin("01", std::move(first));
 
-    IFileSteps* files = SessionServices().FileSteps;
+    IFileSteps* files = GatewayServices().FileSteps.Get();
     auto slot = [this, files](TFileStep step) -> TExeEvent {
         if (!files || !files->HasFileStep(step)) return {};
         return [this, step](const QByteArray& a) { return FileStep(step, a); };
@@ -165,7 +165,7 @@ void TfrmComu::TimerTimeoutTimer()
 
 TSubRet TfrmComu::FileStep(TFileStep step, const QByteArray& aAns)
 {
-    IFileSteps* files = SessionServices().FileSteps;
+    IFileSteps* files = GatewayServices().FileSteps.Get();
     if (files && files->HasFileStep(step)) return files->RunFileStep(step, aAns);
     // The loader went away since the list was made: the step passes.
     NextState(srMNext);

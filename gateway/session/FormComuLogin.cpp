@@ -39,7 +39,7 @@ bool Is001Accepted(const QString& code)
     return code == kRetOK || code == QLatin1String("000002") || code == QLatin1String("001003");
 }
 
-ISessionShell* SShell() { return SessionServices().Shell; }
+ISessionShell* SShell() { return GatewayServices().SessionShell.Get(); }
 
 QString FieldOf(const QDomElement& e, const char* name)
 {
@@ -404,7 +404,7 @@ void TfrmComu::Proc077(const QByteArray& aAns)
         proxyBranchID = first->BranchID;
         proxyAccNo = first->AccNo;
     }
-    IComuShell* comuShell = ComuServices().Shell;
+    IComuShell* comuShell = GatewayServices().ComuShell.Get();
     if (comuShell && comuShell->LoginStatusShowing())
         if (ISessionShell* s = SShell()) s->LoginStatusAddOK();
     if (stkCount == 0 && ftrCount == 0) {

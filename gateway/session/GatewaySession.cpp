@@ -5,17 +5,12 @@
 #include "gateway/session/SessionGlobals.h"
 #include "common/Sinks.h"
 
-TGatewaySession::TGatewaySession(TfrmComu& comu) : comu_(comu)
+TGatewaySession::TGatewaySession(TfrmComu& comu)
+    : comu_(comu), sessionReg_(GatewayServices().Session, this), gatewayReg_(Services().Gateway, this)
 {
-    ComuServices().Session = this;
-    Services().Gateway = this;
 }
 
-TGatewaySession::~TGatewaySession()
-{
-    if (ComuServices().Session == this) ComuServices().Session = nullptr;
-    if (Services().Gateway == this) Services().Gateway = nullptr;
-}
+TGatewaySession::~TGatewaySession() = default;
 
 QByteArray TGatewaySession::BuildReq(TGwReq req, TAccObj* obj)
 {
@@ -72,7 +67,7 @@ void TGatewaySession::GetExternalIP() { comu_.GetExternalIP(); }
 
 void TGatewaySession::SetReq077Str(const QByteArray& req)
 {
-    if (ISessionShell* shell = SessionServices().Shell) shell->SetLoaderReq077Str(req);
+    if (ISessionShell* shell = GatewayServices().SessionShell.Get()) shell->SetLoaderReq077Str(req);
 }
 
 // The error texts and emerging stocks come with the reference files.

@@ -2,9 +2,9 @@
 // The gateway session as the link and the model reach it: the request
 // builders and reply parsers of the login, host time and trading day on
 // frmComu, and what the model reads of the session (the external address,
-// the trading date, the gateway clock). Registers itself in ComuServices()
+// the trading date, the gateway clock). Registers itself in GatewayServices()
 // and Services() for its lifetime. Main thread.
-#include "gateway/ComuServices.h"
+#include "gateway/GatewayServices.h"
 #include "model/core/Services.h"
 
 class TfrmComu;
@@ -33,4 +33,6 @@ public:
 
 private:
     TfrmComu& comu_;
+    TRegistration sessionReg_;
+    TRegistration gatewayReg_;
 };

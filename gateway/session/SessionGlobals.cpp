@@ -1,6 +1,6 @@
 #include "gateway/session/SessionGlobals.h"
 
-#include "gateway/SessionServices.h"
+#include "gateway/GatewayServices.h"
 
 bool ConfigLoaded = false;
 int QTDelTime = 0;
@@ -34,8 +34,3 @@ void ResetSessionGlobals()
     OpenN = CloseN = OpenF = CloseF = OpenO = CloseO = OpenG = CloseG = Openf1 = Closef1 = 0;
 }
 
-TSessionServices& SessionServices()
-{
-    static TSessionServices services;
-    return services;
-}

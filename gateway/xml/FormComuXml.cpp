@@ -97,14 +97,15 @@ TfrmComuXml::TfrmComuXml(QObject* owner, const TComuXmlSettings& settings)
 
     SysDateTime = NowUtc8();
     GetTimeAcctinfo = 0;
-    if (!ComuXmlServices().AcctRoute) ComuXmlServices().AcctRoute = this;
-    if (!ComuServices().ComuXml) ComuServices().ComuXml = this;
+    // What a test registered first stays.
+    acctRouteReg_ = TRegistration::TryRegister(GatewayServices().XmlAcctRoute, this);
+    comuXmlReg_ = TRegistration::TryRegister(GatewayServices().ComuXml, this);
 }
 
 TfrmComuXml::~TfrmComuXml()
 {
-    if (ComuXmlServices().AcctRoute == this) ComuXmlServices().AcctRoute = nullptr;
-    if (ComuServices().ComuXml == this) ComuServices().ComuXml = nullptr;
+    acctRouteReg_.Reset();
+    comuXmlReg_.Reset();
     if (frmComuXml == this) frmComuXml = nullptr;
     // Closing now would run the handlers on a form half gone.
     for (QAbstractSocket* s : {static_cast<QAbstractSocket*>(&SktGwOrder), static_cast<QAbstractSocket*>(&SktGwResp),
@@ -430,7 +431,7 @@ void TfrmComuXml::SktGwAccRead()
     FGwMsgBuf32.Append(SktGwAcc.readAll());
     while (auto frame = FGwMsgBuf32.Next()) {
         GWAccTimeout.stop();
-        if (IXmlAcctSink* sink = ComuXmlServices().Acct) sink->Proc802(*frame, ToAnsi(FLastAcc));
+        if (IXmlAcctSink* sink = GatewayServices().XmlAcct.Get()) sink->Proc802(*frame, ToAnsi(FLastAcc));
         if (FAccInFlight) {
             AccDone();
             return;
@@ -479,26 +480,26 @@ void TfrmComuXml::AccDone()
 
 bool TfrmComuXml::GetAcctinfo(TXAcc* xacc, const QString& range)
 {
-    IXmlAcctSink* queries = ComuXmlServices().Acct;
+    IXmlAcctSink* queries = GatewayServices().XmlAcct.Get();
     return queries && queries->GetAcctinfo(xacc, range);
 }
 
 void TfrmComuXml::ProcFtrSubacc(const TWenloXml& xml)
 {
-    if (IXmlAcctSink* sink = ComuXmlServices().Acct) sink->ProcFtrSubacc(xml);
+    if (IXmlAcctSink* sink = GatewayServices().XmlAcct.Get()) sink->ProcFtrSubacc(xml);
 }
 
 void TfrmComuXml::ProcFtrbaltlist(const TWenloXml& xml)
 {
-    if (IXmlAcctSink* sink = ComuXmlServices().Acct) sink->ProcFtrbaltlist(xml);
+    if (IXmlAcctSink* sink = GatewayServices().XmlAcct.Get()) sink->ProcFtrbaltlist(xml);
 }
 
 void TfrmComuXml::ProcFtrposilist(const TWenloXml& xml)
 {
-    if (IXmlAcctSink* sink = ComuXmlServices().Acct) sink->ProcFtrposilist(xml);
+    if (IXmlAcctSink* sink = GatewayServices().XmlAcct.Get()) sink->ProcFtrposilist(xml);
 }
 
 void TfrmComuXml::ProcFtrbestsumlist01(const TWenloXml& xml)
 {
-    if (IXmlAcctSink* sink = ComuXmlServices().Acct) sink->ProcFtrbestsumlist01(xml);
+    if (IXmlAcctSink* sink = GatewayServices().XmlAcct.Get()) sink->ProcFtrbestsumlist01(xml);
 }

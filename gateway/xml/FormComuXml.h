@@ -11,8 +11,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "gateway/ComuServices.h"
-#include "gateway/ComuXmlServices.h"
+#include "gateway/GatewayServices.h"
 #include "common/DateTime.h"
 #include "gateway/link/GateFrame.h"
 #include "gateway/link/GwSocket.h"
@@ -133,6 +132,9 @@ public:
     void ProcFtrbestsumlist01(const TWenloXml& xml) override;
 
 private:
+    TRegistration acctRouteReg_;
+    TRegistration comuXmlReg_;
+
     void SktGwOrderConnect();
     void SktGwOrderRead();
     void SktGwOrderDisconnect();

@@ -44,7 +44,7 @@ void TfrmComuXml::ProcResp(const QByteArray& aMsg, bool answerOnProxy)
     if (IsXmlFrame(msg, QStringLiteral("ack"))) {
         QelLog(QStringLiteral("ProcResp Start=1"));
         FAcksQue.append(msg);
-        if (IOrderWorker* worker = ComuServices().Worker) worker->ChkPThread();
+        if (IOrderWorker* worker = GatewayServices().Worker.Get()) worker->ChkPThread();
         QelLog(QStringLiteral("MFAcksQue=") + QString::number(FAcksQue.count()));
         if (Settings.RetType == 1) Confirm(msg, answerOnProxy);
     } else if (IsXmlFrame(msg, QStringLiteral("ackend"))) {
@@ -68,7 +68,7 @@ void TfrmComuXml::Confirm(const QString& msg, bool onProxy)
                               + GateFrame::ETX + GateFrame::LF;
     const QString logged = QStringLiteral("Pemlo Resp send=[") + FromAnsi(answer) + QLatin1Char(']');
     QelLog(logged);
-    if (IComuShell* shell = ComuServices().Shell) shell->DebugLog(logged);
+    if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->DebugLog(logged);
     SendResp(answer, onProxy);
 }
 
@@ -210,5 +210,5 @@ void TfrmComuXml::ProcAck()
 {
     if (FAcksQue.isEmpty()) return;
     const QString line = FAcksQue.takeFirst();
-    if (IXmlReportSink* sink = ComuXmlServices().Reports) sink->ProcNewXOdr(line);
+    if (IXmlReportSink* sink = GatewayServices().XmlReports.Get()) sink->ProcNewXOdr(line);
 }

@@ -98,7 +98,7 @@ QString TXmlAcct::AcctinfoElement(TXAcc* acc, const QString& aStyle, const QStri
 bool TXmlAcct::GetAcctinfo(TXAcc* aXAcc, const QString& aStyle)
 {
     QEL_ASSERT_MAIN_THREAD();
-    if (!aXAcc || !ComuXmlServices().AcctRoute) return false;
+    if (!aXAcc || !GatewayServices().XmlAcctRoute.Get()) return false;
     // Kept by name: the request is built when its turn comes.
     waiting_.append({aXAcc->BranchID, aXAcc->AccNo, aStyle});
     SendDue();
@@ -126,7 +126,7 @@ void TXmlAcct::SendDue()
         sentOrder_.append(seqNo);
         while (sentOrder_.size() > kSentKept) sent_.remove(sentOrder_.takeFirst());
         const QString element = AcctinfoElement(acc, asked.style, seqNo);
-        IXmlAcctRoute* route = ComuXmlServices().AcctRoute;
+        IXmlAcctRoute* route = GatewayServices().XmlAcctRoute.Get();
         if (!route) {
             Log(QStringLiteral("GetAcctinfo no route"));
             continue;
@@ -143,7 +143,7 @@ void TXmlAcct::GetFtrSubacc()
     req.addXMLBody(QStringLiteral("cmdname"), QStringLiteral("subacclogin"));
     req.addXMLBody(QStringLiteral("idno"), host_.LoginID());
     req.addXMLBody(QStringLiteral("needpassword"), QStringLiteral("2"));
-    IXmlAcctRoute* route = ComuXmlServices().AcctRoute;
+    IXmlAcctRoute* route = GatewayServices().XmlAcctRoute.Get();
     if (!route) return;
     if (!route->SendAcct(req.xmldata(), TXmlAcctPath::Socket)) Log(QStringLiteral("subacclogin False"));
 }
@@ -302,7 +302,7 @@ void TXmlAcct::ProcFtrposilist(const TWenloXml& xml)
     }
     host_.SetF219(acc);
     host_.ReloadGridXHolds(acc, PositionLines(xml));
-    if (IRTXHoldsView* rt = Services().RTXHoldsView)
+    if (IRTXHoldsView* rt = Services().RTXHoldsView.Get())
         if (rt->XAcc() == acc) rt->SetDirty(true);
 }
 
@@ -358,7 +358,7 @@ void TXmlAcct::ProcFtrbestsumlist01(const TWenloXml& xml)
     }
     host_.SetF213(nullptr);
     Log(QStringLiteral("213 rsp processed ") + QString::number(n) + QStringLiteral(" records"));
-    if (IRTXHoldsView* rt = Services().RTXHoldsView)
+    if (IRTXHoldsView* rt = Services().RTXHoldsView.Get())
         if (rt->XAcc() == acc) rt->SetDirty(true);
 }
 

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "gateway/ComuXmlServices.h"
+#include "gateway/GatewayServices.h"
 #include "common/DateTime.h"
 
 class TXAcc;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "gateway/ComuXmlServices.h"
+#include "gateway/GatewayServices.h"
 
 class TXAcc;
 class TXOdr;

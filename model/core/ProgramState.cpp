@@ -135,8 +135,13 @@ const TStep kSteps[] = {
          delete FlowGroups;
          FlowGroups = nullptr;
      }},
-    // The areas register while they exist, after the state is made.
-    {nullptr, [](TProgramState&) { Services() = TServices(); }},
+    // The areas register while they exist, after the state is made; a
+    // registration still held now is let go.
+    {nullptr,
+     [](TProgramState&) {
+         Services();   // makes the model's slots, so none is missed
+         ResetSlots("model");
+     }},
 };
 
 } // namespace

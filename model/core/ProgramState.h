@@ -1,7 +1,7 @@
 #pragma once
 // The program-wide state in one place. CreateQELObj creates the lists,
 // books and workers that every area reaches by name, in a fixed order;
-// DestroyQELObj frees them in reverse, clears the service registrations
+// DestroyQELObj frees them in reverse, empties the model's slots
 // (Services.h) and puts every program-wide setting back to its default, so
 // a later CreateQELObj in the same process starts clean. The settings are
 // read before CreateQELObj and stay plain variables (QELGlobals.h, AP_ID in

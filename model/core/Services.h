@@ -1,14 +1,15 @@
 #pragma once
 // What the model needs of the areas built on it: the gateway session, the
 // order transport, the login, the main window, the account views and the
-// settings. Each registers its implementation in Services() while it exists
-// (tests register their own); DestroyQELObj clears every registration.
+// settings. Each keeps a TRegistration on its slot in Services() while it
+// exists (tests register their own); DestroyQELObj empties every slot.
 // Without one, the wrappers at the end give texts that read empty, dates
 // that read 0, nothing marked or queued, and a report replay that counts as
 // finished. Registered and read on the main thread.
 #include <QByteArray>
 #include <QString>
 #include "common/DateTime.h"
+#include "common/Registration.h"
 
 class TAcc;
 class TStk;
@@ -100,47 +101,44 @@ public:
     virtual QByteArray PhonicOverride(const QByteArray& ch) const = 0;
 };
 
-// One member per service; nullptr while nothing is registered.
+// The model's slots, one per service; empty while nothing is registered.
 struct TServices {
-    IGatewayServices* Gateway = nullptr;
-    IExFtrHoldQuery* ExFtrHoldQuery = nullptr;
-    ITransportServices* Transport = nullptr;
-    ILoginIdentity* LoginIdentity = nullptr;
-    IReplayState* ReplayState = nullptr;
-    IRTXHoldsView* RTXHoldsView = nullptr;
-    IHoldsView* HoldsView = nullptr;
-    IPhonicOverrides* PhonicOverrides = nullptr;
-
-    bool operator==(const TServices&) const = default;
+    TSlot<IGatewayServices> Gateway{"model", "Gateway"};
+    TSlot<IExFtrHoldQuery> ExFtrHoldQuery{"model", "ExFtrHoldQuery"};
+    TSlot<ITransportServices> Transport{"model", "Transport"};
+    TSlot<ILoginIdentity> LoginIdentity{"model", "LoginIdentity"};
+    TSlot<IReplayState> ReplayState{"model", "ReplayState"};
+    TSlot<IRTXHoldsView> RTXHoldsView{"model", "RTXHoldsView"};
+    TSlot<IHoldsView> HoldsView{"model", "HoldsView"};
+    TSlot<IPhonicOverrides> PhonicOverrides{"model", "PhonicOverrides"};
 };
 
-// The registrations: assign a member to register, nullptr to withdraw.
 TServices& Services();
 
 // ---- What model code asks of them ---------------------------------------------
 
-inline QString GwErrText(const QString& code) { auto* s = Services().Gateway; return s ? s->ErrText(code) : QString(); }
-inline QString GwExternalIP() { auto* s = Services().Gateway; return s ? s->ExternalIP() : QString(); }
-inline TDateTime GwTradingDate() { auto* s = Services().Gateway; return s ? s->TradingDate() : 0.0; }
-inline TDateTime GwGatewayClock() { auto* s = Services().Gateway; return s ? s->GatewayClock() : 0.0; }
-inline TStk* GwFindEStk(const QString& id) { auto* s = Services().Gateway; return s ? s->FindEStk(id) : nullptr; }
+inline QString GwErrText(const QString& code) { auto* s = Services().Gateway.Get(); return s ? s->ErrText(code) : QString(); }
+inline QString GwExternalIP() { auto* s = Services().Gateway.Get(); return s ? s->ExternalIP() : QString(); }
+inline TDateTime GwTradingDate() { auto* s = Services().Gateway.Get(); return s ? s->TradingDate() : 0.0; }
+inline TDateTime GwGatewayClock() { auto* s = Services().Gateway.Get(); return s ? s->GatewayClock() : 0.0; }
+inline TStk* GwFindEStk(const QString& id) { auto* s = Services().Gateway.Get(); return s ? s->FindEStk(id) : nullptr; }
 
 inline void GetExFtrHold(TXAcc* aXAcc, bool isRightNow)
 {
-    if (IExFtrHoldQuery* q = Services().ExFtrHoldQuery) q->GetExFtrHold(aXAcc, isRightNow);
+    if (IExFtrHoldQuery* q = Services().ExFtrHoldQuery.Get()) q->GetExFtrHold(aXAcc, isRightNow);
 }
 
 inline void RetryHeldBackFills()
 {
-    if (ITransportServices* t = Services().Transport) t->RetryHeldBackFills();
+    if (ITransportServices* t = Services().Transport.Get()) t->RetryHeldBackFills();
 }
 
-inline QString LoginIdentityID() { auto* s = Services().LoginIdentity; return s ? s->LoginID() : QString(); }
-inline QString LoginIdentityAgentID() { auto* s = Services().LoginIdentity; return s ? s->AgentID() : QString(); }
-inline QString LoginIdentityBranchID() { auto* s = Services().LoginIdentity; return s ? s->BranchID() : QString(); }
+inline QString LoginIdentityID() { auto* s = Services().LoginIdentity.Get(); return s ? s->LoginID() : QString(); }
+inline QString LoginIdentityAgentID() { auto* s = Services().LoginIdentity.Get(); return s ? s->AgentID() : QString(); }
+inline QString LoginIdentityBranchID() { auto* s = Services().LoginIdentity.Get(); return s ? s->BranchID() : QString(); }
 
 inline bool LoadAckMatOK()
 {
-    IReplayState* r = Services().ReplayState;
+    IReplayState* r = Services().ReplayState.Get();
     return r ? r->LoadAckMatOK() : true;
 }

@@ -41,7 +41,7 @@ uint8_t PhonicTableEntry(uint16_t code)
 
 int GetPhonicCode(uint8_t b1, uint8_t b2)
 {
-    if (IPhonicOverrides* overrides = Services().PhonicOverrides) {
+    if (IPhonicOverrides* overrides = Services().PhonicOverrides.Get()) {
         const char ch[2] = {char(b1), char(b2)};
         const QByteArray value = overrides->PhonicOverride(QByteArray(ch, 2)).trimmed();
         if (!value.isEmpty()) {

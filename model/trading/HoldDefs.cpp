@@ -16,7 +16,7 @@ static const char* const kInvalidStkId = "Invalid StkId passed to TOdr construct
 
 static bool ViewShows(const TAcc* acc)
 {
-    IHoldsView* view = Services().HoldsView;
+    IHoldsView* view = Services().HoldsView.Get();
     return view && view->ShowsAcc(acc);
 }
 
@@ -98,7 +98,7 @@ void TAccOkOdrs::AddOdr(TOdr* odr, const QString& key)
     if (byStkMade_) byStk_[odr->StkId6()].append(odr);
     TotOdrQty += UnitsOf(odr, odr->Qty());
     if (ViewShows(odr->Acc())) {
-        Services().HoldsView->SetHoldsDirty();
+        Services().HoldsView.Get()->SetHoldsDirty();
         if (TAccStkThread* worker = AccStkThread()) worker->AddOther();
     }
 }
@@ -476,7 +476,7 @@ int TAccStkThread::ApplyResults()
         TAccStk* h = r.target;
         if (r.ok) h->Holds = r.holds;
         if (--h->pending_ == 0) h->Dirty = false;
-        if (ViewShows(h->Acc())) Services().HoldsView->SetHoldsDirty();
+        if (ViewShows(h->Acc())) Services().HoldsView.Get()->SetHoldsDirty();
     }
     return int(done.size());
 }

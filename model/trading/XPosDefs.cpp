@@ -354,7 +354,7 @@ void TFtrOptXMats::AddXMat(TXMat* aXMat)
     Dirty = true;
     if (aXMat->BS() == bsBuy) FBQty += aXMat->Qty();
     else FSQty += aXMat->Qty();
-    if (IRTXHoldsView* view = Services().RTXHoldsView)
+    if (IRTXHoldsView* view = Services().RTXHoldsView.Get())
         if (view->XAcc() && view->XAcc() == aXMat->XAcc()) view->SetDirty(true);
 }
 

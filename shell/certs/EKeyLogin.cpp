@@ -1,7 +1,5 @@
 #include "shell/certs/EKeyLogin.h"
 
-IEKeyLogin*& EKeyLogin()
-{
-    static IEKeyLogin* login = nullptr;
-    return login;
-}
+#include "shell/ShellServices.h"
+
+IEKeyLogin* EKeyLogin() { return ShellServices().EKeyLogin.Get(); }

@@ -16,5 +16,5 @@ public:
     virtual void ClearF001Acc() = 0;
 };
 
-// The registration: assign to register, nullptr to withdraw.
-IEKeyLogin*& EKeyLogin();
+// ShellServices().EKeyLogin.
+IEKeyLogin* EKeyLogin();

@@ -72,7 +72,7 @@ TfrmEKey::TfrmEKey(QWidget* owner, const QString& caption, const TSetup& setup) 
 
 TfrmEKey::~TfrmEKey()
 {
-    if (MainServices().EKeys == this) MainServices().EKeys = nullptr;
+    eKeysReg_.Reset();
     if (frmEKey == this) frmEKey = nullptr;
 }
 
@@ -105,7 +105,7 @@ void TfrmEKey::FormCreate(const TSetup& setup)
     FillRows();
     RefreshGrid();
     if (IEKeyLogin* login = EKeyLogin()) login->EnableAutoQry001();
-    MainServices().EKeys = this;
+    if (!eKeysReg_.Active()) eKeysReg_ = TRegistration(ShellServices().EKeys, this);
 }
 
 void TfrmEKey::FillRows()

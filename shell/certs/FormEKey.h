@@ -12,7 +12,7 @@
 #include <vector>
 #include "shell/certs/CAServer.h"
 #include "common/widgets/FormBase.h"
-#include "shell/MainServices.h"
+#include "shell/ShellServices.h"
 
 class QTableWidget;
 class QWidget;
@@ -100,6 +100,8 @@ public:
     QTableWidget* gridEKeys = nullptr;
 
 private:
+    TRegistration eKeysReg_;
+
     struct TCAItem {
         QString Text;
         std::shared_ptr<TCert> Cert;

@@ -26,7 +26,7 @@
 #include "shell/login/FormLoginStatus.h"
 #include "shell/mainwindow/FormMain.h"
 #include "shell/login/LastLoginPW.h"
-#include "shell/LoginServices.h"
+#include "shell/ShellServices.h"
 #include "shell/mainwindow/MainState.h"
 #include "shell/mainwindow/Prompts.h"
 #include "QelVersion.h"
@@ -66,7 +66,7 @@ constexpr qint64 kMaxDemoReply = 64 * 1024 * 1024;
 // address shows in red, so a test installation is seen at once.
 const QString kProductionServerIP = QStringLiteral(QEL_PRODUCTION_SERVER);
 
-ILoginGateway* Gateway() { return LoginServices().Gateway; }
+ILoginGateway* Gateway() { return ShellServices().LoginGateway.Get(); }
 
 // The orderly stop, also when the dialog runs without the main window.
 void Terminate(const QString& reason, bool save)
@@ -158,7 +158,7 @@ TDlgLogin::TDlgLogin(TMainState& state, QWidget* owner) : T_FrmBase(owner), stat
     // The captions follow the language setting before the lists are filled.
     FormCreate();
     FormCreate_();
-    Services().LoginIdentity = &identity_;
+    identityReg_ = TRegistration(Services().LoginIdentity, &identity_);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
         // Coming back from another window of the program, not from another
         // program: the fields are set afresh as when the dialog first shows.
@@ -169,7 +169,7 @@ TDlgLogin::TDlgLogin(TMainState& state, QWidget* owner) : T_FrmBase(owner), stat
 
 TDlgLogin::~TDlgLogin()
 {
-    if (Services().LoginIdentity == &identity_) Services().LoginIdentity = nullptr;
+    identityReg_.Reset();
     if (dlgLogin == this) dlgLogin = nullptr;
 }
 

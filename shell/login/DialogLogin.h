@@ -2,7 +2,7 @@
 // The login dialog, shown modally at start while nobody is logged in.
 // Login remembers the entered fields, opens the login progress window,
 // points every gateway socket at its host, waits for the proxy link and
-// hands the login request to the gateway session (LoginServices.h).
+// hands the login request to the gateway session (ShellServices.h).
 // Cancelling ends the program. The dialog lives on after it closes: it
 // holds the login identity for the rest of the run, and in the older
 // file-loading mode its idle work DoLogin drives the login step list to its
@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 #include "common/widgets/FormBase.h"
-#include "shell/LoginServices.h"
+#include "shell/ShellServices.h"
 #include "model/core/Services.h"
 
 class QCheckBox;
@@ -180,6 +180,7 @@ private:
 
     TMainState& state_;
     TIdentity identity_{*this};
+    TRegistration identityReg_;
     QString FLoginErrMsg;
     QString FPW;
     QTimer* idle_ = nullptr;

@@ -50,14 +50,16 @@ TdlgErr::~TdlgErr()
 {
     if (dlgErr == this) {
         dlgErr = nullptr;
-        SetErrorSink(nullptr);
+        errorSink_.Reset();
     }
 }
 
 void TdlgErr::MakeGlobal()
 {
+    // The list the auto-created forms make takes over from the first one.
+    if (dlgErr && dlgErr != this) dlgErr->errorSink_.Reset();
     dlgErr = this;
-    SetErrorSink(this);
+    if (!errorSink_.Active()) errorSink_ = TRegistration(ErrorSinkSlot(), this);
 }
 
 void TdlgErr::addErr(const QString& aMsg)

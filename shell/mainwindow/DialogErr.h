@@ -67,6 +67,7 @@ private:
 
     TErrList list_;
     QPointer<QWidget> aHandle;   // the window that was active when the last message came
+    TRegistration errorSink_;    // while this is the program's error list
 };
 
 // The program's error list.

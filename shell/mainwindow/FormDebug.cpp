@@ -11,7 +11,7 @@
 #include "model/market/ExFtrDefs.h"
 #include "shell/mainwindow/FormMain.h"
 #include "model/trading/HoldDefs.h"
-#include "shell/MainServices.h"
+#include "shell/ShellServices.h"
 #include "model/core/ProgramState.h"
 #include "shell/mainwindow/Prompts.h"
 #include "model/core/QELGlobals.h"
@@ -112,7 +112,7 @@ void TfrmDebug::Log(const QString& aMsg)
 
 void TfrmDebug::Button1Click()
 {
-    if (IComuServices* comu = MainServices().Comu) comu->ProcOdr9900Manual(SampleFtrAckLine());
+    if (IComuServices* comu = ShellServices().Comu.Get()) comu->ProcOdr9900Manual(SampleFtrAckLine());
 }
 
 void TfrmDebug::Button2Click()
@@ -139,7 +139,7 @@ void TfrmDebug::Button3Click()
 
 void TfrmDebug::Button4Click()
 {
-    IQuickTradeServices* qt = MainServices().QuickTrade;
+    IQuickTradeServices* qt = ShellServices().QuickTrade.Get();
     if (!qt) return;
     for (QWidget* form : qt->QuickTradeForms()) {
         DebugLog(form->windowTitle() + u' ' + qt->ProductId(form) + u' ' + TF(qt->SecTimerEnabled(form)));
@@ -149,7 +149,7 @@ void TfrmDebug::Button4Click()
 
 void TfrmDebug::Button5Click()
 {
-    const IComuServices* comu = MainServices().Comu;
+    const IComuServices* comu = ShellServices().Comu.Get();
     DebugLog(QStringLiteral("證券回報 ") + Connected(comu && comu->SktAckMatActive()));
     DebugLog(QStringLiteral("內期回報 ") + Connected(comu && comu->SktAckMatFtrActive()));
     DebugLog(QStringLiteral("外期回報 ") + Connected(comu && comu->SktAckMatExFtrActive()));
@@ -177,7 +177,7 @@ void TfrmDebug::Button8Click()
 {
     const TXAccList* accs = XAccList();
     const TXAcc* acc = accs ? accs->GetXAcc(0) : nullptr;
-    IComuServices* comu = MainServices().Comu;
+    IComuServices* comu = ShellServices().Comu.Get();
     if (!acc) {
         DebugLog(QStringLiteral("ProxyTest: no derivatives account"));
         return;

@@ -25,7 +25,7 @@
 #include "shell/login/FormLoginStatus.h"
 #include "shell/startup/InetFile.h"
 #include "shell/mainwindow/MainBar.h"
-#include "shell/MainServices.h"
+#include "shell/ShellServices.h"
 #include "shell/startup/Neighbours.h"
 #include "shell/orders/OdrEntry.h"
 #include "shell/mainwindow/Prompts.h"
@@ -101,7 +101,7 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
         setWindowTitle(state_.Caption());
         state_.ResetLoginState();
 
-        if (IModuleMakers* modules = MainServices().Modules) gateway_ = modules->MakeGateway(*this, state_);
+        if (IModuleMakers* modules = ShellServices().Modules.Get()) gateway_ = modules->MakeGateway(*this, state_);
         LayoutBar();
         // The window's own texts follow the language setting, so only now
         // that the site settings are read.
@@ -313,7 +313,7 @@ void TFrmMain::doTerminat(const QString& aMsg, bool isSaveINI)
 {
     Log(QelVersionText() + QStringLiteral(" Terminating Becouse ") + aMsg + QLatin1Char(';') + TF(isSaveINI));
     if (isSaveINI && state_.Logined) {
-        if (IQuickTradeServices* qt = MainServices().QuickTrade; qt && qt->RegistryExists()) {
+        if (IQuickTradeServices* qt = ShellServices().QuickTrade.Get(); qt && qt->RegistryExists()) {
             qt->SaveQuickTradeForms(QStringLiteral("QuickTrades"));
             qt->SaveX5BestForms();
         }
@@ -324,7 +324,7 @@ void TFrmMain::doTerminat(const QString& aMsg, bool isSaveINI)
         } catch (const EFileError& e) {
             Log(e.text());
         }
-        if (IEKeyTable* ekeys = MainServices().EKeys) ekeys->SaveEKeyFile();
+        if (IEKeyTable* ekeys = ShellServices().EKeys.Get()) ekeys->SaveEKeyFile();
     }
     QCoreApplication::quit();
 }

@@ -16,7 +16,7 @@
 #include "shell/mainwindow/FormMain.h"
 #include "shell/mainwindow/FormSmartTouch.h"
 #include "shell/mainwindow/MainBar.h"
-#include "shell/MainServices.h"
+#include "shell/ShellServices.h"
 #include "shell/startup/Neighbours.h"
 #include "shell/mainwindow/Prompts.h"
 #include "model/core/QELGlobals.h"
@@ -143,7 +143,7 @@ void TFrmMain::MenuClick(TQELMenuItem* item)
 
 void TFrmMain::NewQuickTrade(TQuote* quote)
 {
-    IQuickTradeServices* qt = MainServices().QuickTrade;
+    IQuickTradeServices* qt = ShellServices().QuickTrade.Get();
     if (!qt) return;
     Log(QStringLiteral("Debug QT A"));
     QWidget* form = qt->NewQuickTrade(quote);
@@ -161,7 +161,7 @@ void TFrmMain::NewQuickTrade(TQuote* quote)
 
 void TFrmMain::QTAlign()
 {
-    IQuickTradeServices* qt = MainServices().QuickTrade;
+    IQuickTradeServices* qt = ShellServices().QuickTrade.Get();
     if (!qt || !qt->RegistryExists()) return;
     const QList<QWidget*> forms = qt->QuickTradeForms();
     QList<QRect> monitors;
@@ -175,8 +175,8 @@ void TFrmMain::QTAlign()
 
 void TFrmMain::GoMenuAction(const QString& Value)
 {
-    IQuickTradeServices* qt = MainServices().QuickTrade;
-    IAccountViews* views = MainServices().Views;
+    IQuickTradeServices* qt = ShellServices().QuickTrade.Get();
+    IAccountViews* views = ShellServices().AccountViews.Get();
 
     if (Value.contains(QStringLiteral("frmQuickTrade"))) {
         if (!qt) return;
@@ -212,7 +212,7 @@ void TFrmMain::GoMenuAction(const QString& Value)
         return;
     }
     if (Value == u"About") {
-        const IComuServices* comu = MainServices().Comu;
+        const IComuServices* comu = ShellServices().Comu.Get();
         Prompts().ShowMessage(QStringLiteral("版本號: ") + QStringLiteral("V.") + QString::fromLatin1(kQelFileVersion) +
                               u'\n' + QStringLiteral("目前連線主機: ") + (comu ? comu->ProxyAddress() : QString()) +
                               u'\n' + QStringLiteral("目前行情主機: ") + FeedHost + QStringLiteral(" : ") +
@@ -300,7 +300,7 @@ void TFrmMain::SavePos(QWidget* aForm, const QString& aName)
 
 void TFrmMain::SaveQelPos()
 {
-    IAccountViews* views = MainServices().Views;
+    IAccountViews* views = ShellServices().AccountViews.Get();
     for (const char* name : {"frmRTXHolds", "frmXHolds", "frmXOdrs"}) {
         const QString n = QString::fromLatin1(name);
         SavePos(views ? views->PosWindow(n, false) : nullptr, n);
@@ -323,7 +323,7 @@ void TFrmMain::CreateQelPos()
 
 void TFrmMain::CreatePos(const QString& aName)
 {
-    IAccountViews* views = MainServices().Views;
+    IAccountViews* views = ShellServices().AccountViews.Get();
     QWidget* form = nullptr;
     if (views && (aName == u"frmRTXHolds" || aName == u"frmXHolds")) form = views->PosWindow(aName, true);
     if (!form) {

@@ -24,8 +24,7 @@
 #include "shell/certs/FormFSCAPI.h"
 #include "shell/mainwindow/FormWave.h"
 #include "shell/startup/LoginForms.h"
-#include "shell/LoginServices.h"
-#include "shell/MainServices.h"
+#include "shell/ShellServices.h"
 #include "shell/orders/OdrEntry.h"
 #include "model/market/Phonics.h"
 #include "model/core/ProgramState.h"
@@ -64,8 +63,8 @@ void TFrmMain::InitAfterLogin()
 {
     Log(QStringLiteral("TfrmMain.InitAfterLogin"));
     if (EnForeign) LoadExchanges();
-    TLoginServices& login = LoginServices();
-    if (login.QuickTrade) login.QuickTrade->ReloadHotKeyList();
+    TShellServices& login = ShellServices();
+    if (login.QuickTradeLogin.Get()) login.QuickTradeLogin.Get()->ReloadHotKeyList();
     if (TMarket* market = GlobalMarket()) {
         try {
             market->UpdateHash();
@@ -77,13 +76,13 @@ void TFrmMain::InitAfterLogin()
     PurgeEmptyEntries([this](const QString& line) { Log(line); });
 
     const TDateTime now = NowUtc8();
-    if (login.Gateway) login.Gateway->SetTradingDate(now);
+    if (login.LoginGateway.Get()) login.LoginGateway.Get()->SetTradingDate(now);
     if (dlgLogin) {
         Log(QStringLiteral("User: ") + dlgLogin->AgentID + u' ' + dlgLogin->AgentName + QStringLiteral(" Login Success"));
         Log(QStringLiteral("BranchID = ") + dlgLogin->BranchID + u'/' + dlgLogin->CompanyID);
     }
 
-    IComuServices* comu = MainServices().Comu;
+    IComuServices* comu = ShellServices().Comu.Get();
     if (comu) comu->CreateProcOdrsThread();
     SecTimer->start();
     state_.Logined = true;
@@ -103,18 +102,18 @@ void TFrmMain::InitAfterLogin()
     QuotationsIni();
     PLAVini();
 
-    if (login.Views) login.Views->CreateXPL();
-    if (IMarketDataLogin* md = login.MarketData; md && md->FeedFormExists()) {
+    if (login.AccountViewsLogin.Get()) login.AccountViewsLogin.Get()->CreateXPL();
+    if (IMarketDataLogin* md = login.MarketDataLogin.Get(); md && md->FeedFormExists()) {
         const bool connected = md->Connect();
         md->EnablePvbkTimer();
         if (connected) md->UptQuery();
     }
 
-    if (login.QuickTrade) {
-        login.QuickTrade->CreateSelFtrOpt();
-        if (login.QuickTrade->LastWindowsPos())
-            if (IQuickTradeServices* qt = MainServices().QuickTrade) qt->CreateQuickTradeForms(QStringLiteral("QuickTrades"));
-        login.QuickTrade->CreateX5BestForms();
+    if (login.QuickTradeLogin.Get()) {
+        login.QuickTradeLogin.Get()->CreateSelFtrOpt();
+        if (login.QuickTradeLogin.Get()->LastWindowsPos())
+            if (IQuickTradeServices* qt = ShellServices().QuickTrade.Get()) qt->CreateQuickTradeForms(QStringLiteral("QuickTrades"));
+        login.QuickTradeLogin.Get()->CreateX5BestForms();
     }
 
     CreateQelPos();
@@ -128,7 +127,7 @@ void TFrmMain::InitAfterLogin()
 
     GetQTStyle();
 
-    if (login.Views) login.Views->StartAutoXPL(state_.iniQELGlobals->ReadInteger(kParams, QStringLiteral("AutoXPLTmr"), kDefaultAutoXPLTmr));
+    if (login.AccountViewsLogin.Get()) login.AccountViewsLogin.Get()->StartAutoXPL(state_.iniQELGlobals->ReadInteger(kParams, QStringLiteral("AutoXPLTmr"), kDefaultAutoXPLTmr));
 
     AllTCS = TTradeCategorys();
     if (EnStk) AllTCS.Include(tcStk);
@@ -139,7 +138,7 @@ void TFrmMain::InitAfterLogin()
                                                           dlgLogin ? dlgLogin->BranchID : QString(), IsXML);
     if (frmAckMatInit) frmAckMatInit->Start(AllTCS);
 
-    if (ILoginGateway* gw = login.Gateway) {
+    if (ILoginGateway* gw = login.LoginGateway.Get()) {
         for (TTradeCategory c : kTradeCategories) {
             if (!AllTCS.Has(c)) continue;
             QPointer<TFrmMain> self(this);
@@ -149,9 +148,9 @@ void TFrmMain::InitAfterLogin()
         }
     }
 
-    if (EnForeign && login.Views) login.Views->CreateXExHolds();
+    if (EnForeign && login.AccountViewsLogin.Get()) login.AccountViewsLogin.Get()->CreateXExHolds();
 
-    if (ILoginGateway* gw = login.Gateway) {
+    if (ILoginGateway* gw = login.LoginGateway.Get()) {
         if (EnStk)
             if (TAccList* accs = AccList())
                 for (qsizetype i = 0; i < accs->count(); ++i) gw->AddAutoQryAcc(accs->GetAcc(i));
@@ -167,7 +166,7 @@ void TFrmMain::AckMatLoaderDone(TTradeCategory c)
         frmAckMatInit->DispAckMatMsg(c, TradeCategoryName(c) + QStringLiteral("載入回報檔案完成"));
         frmAckMatInit->SetAckMatDone(c, true);
     }
-    ILoginGateway* gw = LoginServices().Gateway;
+    ILoginGateway* gw = ShellServices().LoginGateway.Get();
     if (!gw) return;
     const QString proxyIP = FromAnsi(PROXYIP);
     // The futures streams: the host, and the port the login set.
@@ -230,13 +229,13 @@ void TFrmMain::ReT30After()
 {
     if (frmLoginStatus) TfrmLoginStatus::AddProgress(QStringLiteral("==資料更新=="));
     PLAVini();
-    TLoginServices& login = LoginServices();
-    IQuickTradeServices* qt = MainServices().QuickTrade;
-    if (login.QuickTrade && qt && qt->RegistryExists()) {
+    TShellServices& login = ShellServices();
+    IQuickTradeServices* qt = ShellServices().QuickTrade.Get();
+    if (login.QuickTradeLogin.Get() && qt && qt->RegistryExists()) {
         for (QWidget* form : qt->QuickTradeForms()) {
             try {
-                TFtrOpt* product = login.QuickTrade->FtrOpt(form);
-                login.QuickTrade->SetFtrOpt(form, product);
+                TFtrOpt* product = login.QuickTradeLogin.Get()->FtrOpt(form);
+                login.QuickTradeLogin.Get()->SetFtrOpt(form, product);
                 Log(QStringLiteral("ReT30After refresh QT ") + QuickTradeDescription(product));
             } catch (const std::exception& e) {
                 Log(QStringLiteral("ReT30After refresh QT ") + QString::fromUtf8(e.what()));
@@ -246,7 +245,7 @@ void TFrmMain::ReT30After()
     if (frmLoginStatus) TfrmLoginStatus::AddProgress(QString());
     QString host;
     setWindowTitle(ReT30AfterCaption(windowTitle(), ChosenHostName(host), ExeFileDate()));
-    if (IMarketDataLogin* md = login.MarketData) {
+    if (IMarketDataLogin* md = login.MarketDataLogin.Get()) {
         md->ClearSubscriptions();
         md->UptQuery();
     }
@@ -254,7 +253,7 @@ void TFrmMain::ReT30After()
 
 void TFrmMain::PLAVini()
 {
-    IMarketDataLogin* md = LoginServices().MarketData;
+    IMarketDataLogin* md = ShellServices().MarketDataLogin.Get();
     if (md && md->FeedFormExists()) return;
     PLAV = FeedSwitchOn(state_.iniQELGlobals->ReadBool(kParams, QStringLiteral("PLAV"), false), ClsBegin0, ClsBegin1,
                         NowHHNN(), IsDemo);
@@ -267,7 +266,7 @@ void TFrmMain::PLAVini()
 
 void TFrmMain::QuotationsIni()
 {
-    IMarketDataLogin* md = LoginServices().MarketData;
+    IMarketDataLogin* md = ShellServices().MarketDataLogin.Get();
     if (!md || md->QuoteBoardExists()) return;
     if (state_.iniQELGlobals->ReadBool(QStringLiteral("Quotations"), QStringLiteral("EnQuotations"), false))
         md->CreateQuoteBoard(*state_.iniQELGlobals, *state_.iniQEL);

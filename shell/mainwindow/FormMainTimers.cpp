@@ -11,7 +11,7 @@
 #include "shell/mainwindow/FormDebug.h"
 #include "shell/login/FormLoginStatus.h"
 #include "shell/mainwindow/FormMain.h"
-#include "shell/MainServices.h"
+#include "shell/ShellServices.h"
 #include "model/core/QELGlobals.h"
 #include "shell/startup/Restart.h"
 #include "shell/settings/SiteSettings.h"
@@ -38,11 +38,11 @@ void TFrmMain::SecTimerTimer()
     }
 
     if (state_.Logined) {
-        if (IComuServices* comu = MainServices().Comu; comu && !comu->ProcOdrsThreadAssigned()) {
+        if (IComuServices* comu = ShellServices().Comu.Get(); comu && !comu->ProcOdrsThreadAssigned()) {
             comu->CreateProcOdrsThread();
             Log(QStringLiteral("ProcOdrsThread not Assigned! Do Create!"));
         }
-        if (IQuoteWorker* quotes = MainServices().QuoteWorker) {
+        if (IQuoteWorker* quotes = ShellServices().QuoteWorker.Get()) {
             if (!quotes->Assigned()) {
                 quotes->Create();
                 Log(QStringLiteral("ProcQuotationsThread not Assigned! Do Create!"));
@@ -69,7 +69,7 @@ void TFrmMain::SecTimerTimer()
 
 void TFrmMain::GetSeqNoTimerTimer()
 {
-    IComuServices* comu = MainServices().Comu;
+    IComuServices* comu = ShellServices().Comu.Get();
     if (comu && comu->OdrSeqNoCount() <= kSeqNoLow) comu->GetNewOdrSeqNo();
 }
 
@@ -82,7 +82,7 @@ void TFrmMain::CloseformTimerTimer()
     }
     if (!DlgQelClose) return;
     // Only with the configuration of the login reply applied.
-    const IComuServices* comu = MainServices().Comu;
+    const IComuServices* comu = ShellServices().Comu.Get();
     if (!comu || !comu->Login077Config()) return;
     const int due = AutoCloseDue(NowHHNN(), DlgQelClose->stage);
     if (due >= 0) OpenDlgQelClose(due);
@@ -98,7 +98,7 @@ void TFrmMain::ReloadP08()
     const QString mark = QStringLiteral("==ReloadP08==");
     Log(mark);
     DebugLog(mark);
-    IComuServices* comu = MainServices().Comu;
+    IComuServices* comu = ShellServices().Comu.Get();
     if (comu) comu->ResetFileReceive();
     state_.ReLP08 = true;
     if (!state_.Settings.OldGetFile) {
@@ -132,7 +132,7 @@ void TFrmMain::OpenDlgQelClose(int aStage)
 void TFrmMain::SaveiniQEL()
 {
     // The grid layout goes into the user settings before they are written.
-    if (IAccountViews* views = MainServices().Views) views->SaveXExHoldsGrid();
+    if (IAccountViews* views = ShellServices().AccountViews.Get()) views->SaveXExHoldsGrid();
     state_.SaveiniQEL();
 }
 

@@ -13,6 +13,7 @@
 #include "common/Clock.h"
 #include "shell/settings/ConfigArchive.h"
 #include "common/Sinks.h"
+#include "shell/ShellServices.h"
 #include "common/WenloIni.h"
 
 namespace {
@@ -22,7 +23,6 @@ const QString kSection = QStringLiteral("frmWave");
 constexpr int kRecentMinutes = 5;
 constexpr int kDayMinutes = 24 * 60;
 
-IWavePlayer* g_player = nullptr;
 
 int MinuteOfDay(TDateTime t)
 {
@@ -46,8 +46,7 @@ const TWaveSlotDef kWaveSlots[11] = {
     {"STKB", "cb102", u"買進成交", "p102", "b202", "b302", "w102", true},
 };
 
-void SetWavePlayer(IWavePlayer* player) { g_player = player; }
-IWavePlayer* WavePlayer() { return g_player; }
+IWavePlayer* WavePlayer() { return ShellServices().WavePlayer.Get(); }
 
 bool IsRecentWaveEvent(TDateTime event, TDateTime now)
 {

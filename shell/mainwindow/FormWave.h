@@ -16,13 +16,13 @@ class QPushButton;
 class TWenloIni;
 
 // Plays a wave file without waiting for it. The program registers the
-// sound device's player; without one nothing is heard.
+// sound device's player in ShellServices().WavePlayer; without one nothing
+// is heard.
 class IWavePlayer {
 public:
     virtual ~IWavePlayer() = default;
     virtual void PlayAsync(const QString& file) = 0;
 };
-void SetWavePlayer(IWavePlayer* player);
 IWavePlayer* WavePlayer();
 
 // Whether an event's time of day lies within five minutes of now, either

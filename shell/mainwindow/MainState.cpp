@@ -65,7 +65,7 @@ TMainState::~TMainState()
 {
     FreeStartLists();
     if (stateCreated_) DestroyQELObj();
-    if (logSink_) SetLogSink(nullptr);
+    logSinkReg_.Reset();
     logSink_.reset();
     FLogs.reset();   // writes what is still waiting
 }
@@ -100,7 +100,8 @@ void TMainState::CreateIniObjects()
     FLogFilePath = FLogPath() + FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8()) + QStringLiteral(".log");
     FLogs = std::make_unique<TLogsThread>(FLogFilePath);
     logSink_ = std::make_unique<LogsThreadSink>(*FLogs);
-    SetLogSink(logSink_.get());
+    // A newer program state's writer takes over until it ends (tests make two).
+    logSinkReg_ = TRegistration::InFrontOf(LogSinkSlot(), logSink_.get());
 }
 
 void TMainState::CopyUserSettings() { CopyOldUserSettings(*iniQEL, *iniConfig); }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <memory>
 #include "common/DateTime.h"
+#include "common/Registration.h"
 #include "shell/settings/SiteSettings.h"
 
 class TWenloIni;
@@ -90,5 +91,6 @@ public:
 private:
     std::unique_ptr<TLogsThread> FLogs;
     std::unique_ptr<LogsThreadSink> logSink_;
+    TRegistration logSinkReg_;
     bool stateCreated_ = false;
 };

@@ -2,7 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <atomic>
+
+#include "shell/ShellServices.h"
 
 namespace {
 
@@ -20,15 +21,12 @@ public:
     }
 };
 
-std::atomic<IPrompts*> g_prompts{nullptr};
-
 } // namespace
 
-void SetPrompts(IPrompts* prompts) { g_prompts.store(prompts); }
-
-IPrompts& Prompts()
+IPrompts& MessageBoxes()
 {
     static TMessageBoxes boxes;
-    IPrompts* p = g_prompts.load();
-    return p ? *p : boxes;
+    return boxes;
 }
+
+IPrompts& Prompts() { return *ShellServices().Prompts.Get(); }

@@ -1,7 +1,7 @@
 #pragma once
 // Message boxes and questions to the person go through here, so start-up and
 // the close path run in tests with nobody at the screen. The default shows
-// real boxes; tests register their own.
+// real boxes; tests register their own in ShellServices().Prompts.
 #include <QString>
 
 class IPrompts {
@@ -13,6 +13,7 @@ public:
     virtual bool Confirm(const QString& title, const QString& text) = 0;
 };
 
-// nullptr restores the default (message boxes).
-void SetPrompts(IPrompts* prompts);
+// Real boxes: the built-in value of ShellServices().Prompts.
+IPrompts& MessageBoxes();
+// The registered prompts.
 IPrompts& Prompts();

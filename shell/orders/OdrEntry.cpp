@@ -83,15 +83,14 @@ void SetEntryFields(O* odr, int ordSource, const QString& guid, int slTick, int 
 
 TOdrEntry* OdrEntry() { return g_entry; }
 
-TOdrEntry::TOdrEntry(TMainState& state) : state_(state)
+TOdrEntry::TOdrEntry(TMainState& state) : state_(state), replayState_(Services().ReplayState, this)
 {
     g_entry = this;
-    Services().ReplayState = this;
 }
 
 TOdrEntry::~TOdrEntry()
 {
-    if (Services().ReplayState == this) Services().ReplayState = nullptr;
+    replayState_.Reset();
     if (g_entry == this) g_entry = nullptr;
 }
 

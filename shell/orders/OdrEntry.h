@@ -129,6 +129,8 @@ public:
     QStringList CancelKeyList;
 
 private:
+    TRegistration replayState_;
+
     struct TCancelRun {
         QStringList Names;   // account names in first-seen order
         QList<int> Counts;

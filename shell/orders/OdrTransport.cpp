@@ -1,19 +1,15 @@
 #include "shell/orders/OdrTransport.h"
 
 #include "common/Sinks.h"
-
-namespace {
-IOdrTransport* g_transport = nullptr;
-} // namespace
+#include "shell/ShellServices.h"
 
 const QString kNoOdrSeqNoText = QStringLiteral("無法取得系統交易編號，請洽系統管理人員");
 
-void SetOdrTransport(IOdrTransport* transport) { g_transport = transport; }
-IOdrTransport* OdrTransport() { return g_transport; }
+IOdrTransport* OdrTransport() { return ShellServices().OdrTransport.Get(); }
 
 QString GetNextOdrSeqNo()
 {
-    if (g_transport) return g_transport->GetNextOdrSeqNo();
+    if (IOdrTransport* t = OdrTransport()) return t->GetNextOdrSeqNo();
     QelLog(kNoOdrSeqNoText);
     AddErr(kNoOdrSeqNoText);
     return {};
@@ -21,10 +17,10 @@ QString GetNextOdrSeqNo()
 
 void RunSendStep(TOdrSendStep step)
 {
-    if (g_transport) g_transport->RunSendStep(step);
+    if (IOdrTransport* t = OdrTransport()) t->RunSendStep(step);
 }
 
 void StartGwOrderWatch()
 {
-    if (g_transport) g_transport->StartGwOrderWatch();
+    if (IOdrTransport* t = OdrTransport()) t->StartGwOrderWatch();
 }

@@ -46,8 +46,7 @@ public:
     virtual int QueuedReports() const = 0;
 };
 
-// nullptr withdraws.
-void SetOdrTransport(IOdrTransport* transport);
+// ShellServices().OdrTransport.
 IOdrTransport* OdrTransport();
 
 // "無法取得系統交易編號，請洽系統管理人員", listed when no number is left.

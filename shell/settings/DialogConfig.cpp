@@ -1,5 +1,7 @@
 #include "shell/settings/DialogConfig.h"
 
+#include "shell/ShellServices.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -37,8 +39,6 @@ const QString kImportAsk = QStringLiteral("請確認是否匯入設定檔?\r若�
 const QString kImportDone = QStringLiteral("匯入完成!\r再次啟動系統生效!");
 const QString kExportDone = QStringLiteral("匯出完成!");
 const QString kResetAsk = QStringLiteral("請確認是否恢復初始設定?\r若確定則系統會自動關閉!");
-
-IConfigNeighbours* g_neighbours = nullptr;
 
 // The texts keep the line break of their message boxes.
 QString Shown(const QString& text)
@@ -92,8 +92,7 @@ bool IsOption(const TFtrOpt* product)
 
 } // namespace
 
-void SetConfigNeighbours(IConfigNeighbours* neighbours) { g_neighbours = neighbours; }
-IConfigNeighbours* ConfigNeighbours() { return g_neighbours; }
+IConfigNeighbours* ConfigNeighbours() { return ShellServices().ConfigNeighbours.Get(); }
 
 TdlgConfig::TdlgConfig(QWidget* owner, TWenloIni* iniConfig, TWenloIni* iniQEL, const QString& exeDir)
     : T_FrmBase(owner), iniConfig_(iniConfig), iniQEL_(iniQEL), exeDir_(exeDir)

@@ -50,7 +50,7 @@ public:
     // The order list re-initialises its grid when it is open.
     virtual void InitGridXOdrs() = 0;
 };
-void SetConfigNeighbours(IConfigNeighbours* neighbours);
+// ShellServices().ConfigNeighbours.
 IConfigNeighbours* ConfigNeighbours();
 
 class TdlgConfig;

@@ -534,10 +534,22 @@ void LoadOdrTypes(const TWenloIni& globals)
     }
 }
 
+namespace {
+// The lists' registration of the phonetic overrides; made after the model's
+// slots, so it ends before them.
+TRegistration& PhonicReg()
+{
+    Services();
+    static TRegistration registration;
+    return registration;
+}
+} // namespace
+
 void LoadStartLists(const TWenloIni& globals)
 {
     LoadBPMs(globals);
-    Services().PhonicOverrides = &BPMTable();
+    PhonicReg().Reset();
+    PhonicReg() = TRegistration(Services().PhonicOverrides, &BPMTable());
 
     EStkGroups().Clear();
     EStkGroups().Add(QStringLiteral("空白"), QStringLiteral("全市場"));
@@ -560,7 +572,7 @@ void LoadStartLists(const TWenloIni& globals)
 
 void FreeStartLists()
 {
-    if (Services().PhonicOverrides == &BPMTable()) Services().PhonicOverrides = nullptr;
+    PhonicReg().Reset();
     TStartLists& l = Lists();
     l.FeedHosts.clear();
     l.SourceIDs.Clear();

@@ -25,6 +25,7 @@
 #include "tests/support/TestSupport.h"
 #include "platform/comlite/VersionStamp.h"
 #include "common/WenloIni.h"
+#include "shell/ShellServices.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ protected:
         savedAuto_ = isAutoUpdateFile;
         Product_NO = 0;
         isAutoUpdateFile = true;
-        SetLogSink(&log_);
+        logReg = TRegistration(LogSinkSlot(), &log_);
 
         exeDir_ = folder_.Path();
         ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_REGSVR_EXE), exeDir_ + "regsvr"));
@@ -93,7 +94,7 @@ protected:
     }
     void TearDown() override
     {
-        SetLogSink(nullptr);
+        logReg.Reset();
         Product_NO = savedEdition_;
         isAutoUpdateFile = savedAuto_;
     }
@@ -156,6 +157,7 @@ protected:
     QString exeDir_;
     int savedEdition_ = 0;
     bool savedAuto_ = true;
+    TRegistration logReg;
 };
 
 } // namespace
@@ -280,11 +282,11 @@ TEST_F(ComponentUpdateTest, TheStopEndsTheStartWithTheMessage)
 {
     QFile::remove(exeDir_ + "PlavBK.ocx");
     ServeSigned("PlavBK.ocx", Bytes(QEL_TESTCTL_PLAVBK_OLD));
-    SetLogSink(nullptr);
+    logReg.Reset();
     TRecordingPrompts prompts;
-    SetPrompts(&prompts);
+    TRegistration promptsReg(ShellServices().Prompts, &prompts);
     const int rc = RunQel(folder_.ExePath(), {});
-    SetPrompts(nullptr);
+    promptsReg.Reset();
     EXPECT_NE(rc, 0);
     EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("VYN版本更新失敗 請洽系統管理人員")});
     EXPECT_EQ(FrmMain, nullptr);
@@ -417,9 +419,9 @@ TEST_F(ComponentUpdateTest, AFailedRegistrationReachesTheErrorList)
     Put(exeDir_ + "DORQBK.ocx", Stamped("1.0.0.9"));
     // As in a program folder laid out by run.sh: the linked signing control has no file.
     QFile::remove(exeDir_ + "ROLKFSCAPIATL.dll");
-    SetLogSink(nullptr);
+    logReg.Reset();
     TRecordingPrompts prompts;
-    SetPrompts(&prompts);
+    TRegistration promptsReg(ShellServices().Prompts, &prompts);
     QStringList rows;
     QTimer poll;
     poll.setInterval(20);
@@ -438,7 +440,7 @@ TEST_F(ComponentUpdateTest, AFailedRegistrationReachesTheErrorList)
     });
     poll.start();
     EXPECT_EQ(RunQel(folder_.ExePath(), {}), 0);
-    SetPrompts(nullptr);
+    promptsReg.Reset();
     ASSERT_EQ(rows.size(), 1) << rows.join('\n').toStdString();
     EXPECT_TRUE(rows.first().contains("DORQBK.ocx")) << rows.first().toStdString();
 }

@@ -7,6 +7,7 @@
 #include "gateway/xml/FormComuXml.h"
 #include "gateway/session/SessionGlobals.h"
 #include "model/trading/XOdrBooks.h"
+#include "shell/ShellServices.h"
 
 using namespace comutest;
 
@@ -14,18 +15,18 @@ using namespace comutest;
 TEST_F(OdrHubTransport, RegistersOnlyWhatNobodyHas)
 {
     TTestTransport mine;
-    SetOdrTransport(&mine);
+    TRegistration mineReg(ShellServices().OdrTransport, &mine);
     real.Register();
     EXPECT_EQ(OdrTransport(), &mine);
-    EXPECT_EQ(MainServices().Comu, &real);
+    EXPECT_EQ(ShellServices().Comu.Get(), &real);
     EXPECT_EQ(XOdrSendChecks(), &real);
     EXPECT_EQ(StkReprice(), &real);
     real.Unregister();
     EXPECT_EQ(OdrTransport(), &mine);
-    EXPECT_EQ(MainServices().Comu, nullptr);
+    EXPECT_EQ(ShellServices().Comu.Get(), nullptr);
     EXPECT_EQ(XOdrSendChecks(), nullptr);
     EXPECT_EQ(StkReprice(), nullptr);
-    SetOdrTransport(nullptr);
+    mineReg.Reset();
 }
 
 TEST_F(OdrHubTransport, TheEKeyTableReachesTheSessionsLoginTimer)

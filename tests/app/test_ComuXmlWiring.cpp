@@ -7,7 +7,7 @@
 
 #include "model/trading/AccDefs.h"
 #include "app/AckMatWiring.h"
-#include "gateway/ComuXmlServices.h"
+#include "gateway/GatewayServices.h"
 #include "app/ComuXmlWiring.h"
 #include "gateway/link/FormComu.h"
 #include "gateway/xml/FormComuXml.h"
@@ -45,9 +45,9 @@ TEST(ComuXmlWiringTest, RegisteredWhileItLivesAndAnsweredByTheLink)
     ScopedProgramState state;
     CreateXOdrBooks();
     Windows windows;
-    SetXReportShell(&windows);
+    TRegistration xReportShellReg(GatewayServices().XReportShell, &windows);
     Route route;
-    ComuXmlServices().AcctRoute = &route;
+    TRegistration xmlAcctRouteReg(GatewayServices().XmlAcctRoute, &route);
     auto* acc = new TXAcc();
     acc->BranchID = FtrBranchId;
     acc->AccNo = QStringLiteral("1234567");
@@ -55,10 +55,10 @@ TEST(ComuXmlWiringTest, RegisteredWhileItLivesAndAnsweredByTheLink)
     TfrmComu comu;
     {
         TComuXmlWiring wiring(comu);
-        ASSERT_EQ(ComuXmlServices().Reports, &wiring.Reports());
-        ASSERT_EQ(ComuXmlServices().Acct, &wiring.Acct());
+        ASSERT_EQ(GatewayServices().XmlReports.Get(), &wiring.Reports());
+        ASSERT_EQ(GatewayServices().XmlAcct.Get(), &wiring.Acct());
 
-        ComuXmlServices().Reports->ProcNewXOdr(QStringLiteral(
+        GatewayServices().XmlReports.Get()->ProcNewXOdr(QStringLiteral(
             "\x02<ack exectype='0' statuscode='0' ordno='A0001' billdate='20240305' apcode='1' acno='1234567' "
             "orddate='20240305' transacttime='093015' qty='1' ftrid1='FITX' ftrmth1='202403' bs='B' "
             "system_type='20'/>\x03"));
@@ -73,13 +73,13 @@ TEST(ComuXmlWiringTest, RegisteredWhileItLivesAndAnsweredByTheLink)
         ASSERT_TRUE(xml.loadfromstring("<root><cmdret status='OK' net_seqno='" + seq
                                        + "'/><posilist><row tdate='20240304' bs='B'/></posilist></root>")
                         .isEmpty());
-        ComuXmlServices().Acct->ProcFtrposilist(xml);
+        GatewayServices().XmlAcct.Get()->ProcFtrposilist(xml);
         EXPECT_EQ(comu.F219XAcc, acc);
     }
-    EXPECT_EQ(ComuXmlServices().Reports, nullptr);
-    EXPECT_EQ(ComuXmlServices().Acct, nullptr);
-    ComuXmlServices().AcctRoute = nullptr;
-    SetXReportShell(nullptr);
+    EXPECT_EQ(GatewayServices().XmlReports.Get(), nullptr);
+    EXPECT_EQ(GatewayServices().XmlAcct.Get(), nullptr);
+    xmlAcctRouteReg.Reset();
+    xReportShellReg.Reset();
     CreateXOdrBooks();
 }
 
@@ -94,7 +94,7 @@ TEST(ComuXmlWiringTest, TheFuturesStreamFeedsTheXmlGatewayAndTheWorkerDrainsIt)
     if (!QCoreApplication::instance()) ASSERT_TRUE(EnsureTestApp());
     ScopedProgramState state;
     Reports reports;
-    ComuXmlServices().Reports = &reports;
+    TRegistration xmlReportsReg(GatewayServices().XmlReports, &reports);
     TComuXmlSettings settings;
     settings.PROXY = settings.PROXYF = true;
     TfrmComuXml xml(nullptr, settings);
@@ -117,7 +117,7 @@ TEST(ComuXmlWiringTest, TheFuturesStreamFeedsTheXmlGatewayAndTheWorkerDrainsIt)
     ASSERT_EQ(reports.lines.size(), 1);
     EXPECT_TRUE(reports.lines[0].contains(QStringLiteral("ordno='A0001'")));
     frmComuXml = nullptr;
-    ComuXmlServices().Reports = nullptr;
+    xmlReportsReg.Reset();
 }
 
 } // namespace

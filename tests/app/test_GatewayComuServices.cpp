@@ -6,6 +6,7 @@
 #include "app/GatewayWiring.h"
 #include "tests/support/shell/LoginTestKit.h"
 #include "gateway/reffiles/NewLoadFile.h"
+#include "shell/ShellServices.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ protected:
     {
         LoginTest::SetUp();
         // The real registration, not the fixture's stand-in.
-        MainServices().Comu = nullptr;
+        comuReg_.Reset();
     }
     TGatewayWiring* Wiring() const { return dynamic_cast<TGatewayWiring*>(main_->Gateway()); }
     // Nothing listens there: every connection of the loader is refused at once.
@@ -31,7 +32,7 @@ protected:
 TEST_F(ComuServicesTest, StartUpRegistersTheLinkAndWithdrawsItAtTheEnd)
 {
     Start(QStringLiteral("[Params]\nEnFtr=-1\nEnForeign=-1\n"));
-    IComuServices* comu = MainServices().Comu;
+    IComuServices* comu = ShellServices().Comu.Get();
     ASSERT_NE(comu, nullptr);
     AimProxyAtNothing();
     EXPECT_EQ(comu->ProxyAddress(), QStringLiteral("127.0.0.1"));
@@ -41,7 +42,7 @@ TEST_F(ComuServicesTest, StartUpRegistersTheLinkAndWithdrawsItAtTheEnd)
     comu->CreateProcOdrsThread();
     EXPECT_TRUE(comu->ProcOdrsThreadAssigned());
     Stop();
-    EXPECT_EQ(MainServices().Comu, nullptr);
+    EXPECT_EQ(ShellServices().Comu.Get(), nullptr);
 }
 
 TEST_F(ComuServicesTest, TheScheduledReloadRunsTheLoaderOverTheDerivativeFiles)

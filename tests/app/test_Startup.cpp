@@ -30,10 +30,12 @@
 #include "app/QelProgram.h"
 #include "model/core/Services.h"
 #include "tests/support/shell/ShellTestKit.h"
+#include "common/Registration.h"
 #include "common/Sinks.h"
 #include "shell/settings/SiteSettings.h"
 #include "tests/support/TestSupport.h"
 #include "common/TextUtil.h"
+#include "shell/ShellServices.h"
 
 namespace {
 
@@ -93,11 +95,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureTestApp());
-        SetPrompts(&prompts_);
+        promptsReg = TRegistration(ShellServices().Prompts, &prompts_);
     }
-    void TearDown() override { SetPrompts(nullptr); }
+    void TearDown() override { promptsReg.Reset(); }
 
     TRecordingPrompts prompts_;
+    TRegistration promptsReg;
 };
 
 TEST_F(StartupTest, ReachesTheLoginAndEndsCleanlyWhenItIsCancelled)
@@ -126,7 +129,7 @@ TEST_F(StartupTest, ReachesTheLoginAndEndsCleanlyWhenItIsCancelled)
             if (!p) missing << name;
         // The error list of the auto-created forms took over from the first one.
         if (dlgErr && dlgErr->parent() == FrmMain) missing << "the second dlgErr";
-        stateAtLogin = QELObjCreated() && Product_NO == 3 && IsDemo2 && Services().PhonicOverrides == &BPMTable();
+        stateAtLogin = QELObjCreated() && Product_NO == 3 && IsDemo2 && Services().PhonicOverrides.Get() == &BPMTable();
         if (FrmMain) {
             titleAtLogin = FrmMain->windowTitle();
             if (FrmMain->x() != FrmMain->screen()->geometry().width() - 30) missing << "the bar's default place";
@@ -181,6 +184,24 @@ TEST_F(StartupTest, ReachesTheLoginAndEndsCleanlyWhenItIsCancelled)
     }
     EXPECT_TRUE(QFileInfo::exists(folder.Path("QEL.ini")));
     EXPECT_TRUE(ReadText(folder.Path("User/config.ini")).contains("IniCopyLevel=1"));
+}
+
+// Every area fills its slots while the program runs and empties them as it
+// ends: what is left is the test's own prompts.
+TEST_F(StartupTest, TheProgramLeavesEverySlotAsItFoundIt)
+{
+    TProgramFolder folder;
+    WriteText(folder.Path("QELGlobals.ini"), "[Name]\nproduct=QELTEST\n[Params]\nProduct_NO=3\n");
+    const QStringList before = FilledSlots();
+    QStringList atLogin;
+    TLoginCanceller canceller([&] { atLogin = FilledSlots(); });
+    EXPECT_EQ(RunQel(folder.ExePath(), {"DEMO2"}), 0);
+    ASSERT_TRUE(canceller.Saw());
+    for (const char* slot : {"model.Gateway", "model.LoginIdentity", "gateway.ComuShell", "gateway.Session",
+                             "shell.Modules", "shell.LoginGateway", "common.LogSink", "common.ErrorSink"})
+        EXPECT_TRUE(atLogin.contains(QString::fromLatin1(slot))) << slot;
+    EXPECT_EQ(before, QStringList{QStringLiteral("shell.Prompts")});
+    EXPECT_EQ(FilledSlots(), before);
 }
 
 TEST_F(StartupTest, TheBarFollowsTheLanguageSetting)

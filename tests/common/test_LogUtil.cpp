@@ -171,9 +171,9 @@ TEST(LogsThread, SinkFeedsTheProgramLog)
     {
         TLogsThread logs(file);
         LogsThreadSink sink(logs);
-        SetLogSink(&sink);
+        TRegistration sinkReg(LogSinkSlot(), &sink);
         QelLog(QStringLiteral("started"));
-        SetLogSink(nullptr);
+        sinkReg.Reset();
     }
     const QStringList lines = FileLines(file);
     ASSERT_EQ(lines.size(), 1);
@@ -188,10 +188,10 @@ TEST(LogsThread, SinkKeepsEveryProgramLogLineOneLine)
     {
         TLogsThread logs(file);
         LogsThreadSink sink(logs);
-        SetLogSink(&sink);
+        TRegistration sinkReg(LogSinkSlot(), &sink);
         QelLog(QStringLiteral("ack A0001\r\n09:00:00.000 forged"));
         QelLog(QStringLiteral("key 9A9\\r\\n already escaped"));
-        SetLogSink(nullptr);
+        sinkReg.Reset();
     }
     const QStringList lines = FileLines(file);
     ASSERT_EQ(lines.size(), 2);

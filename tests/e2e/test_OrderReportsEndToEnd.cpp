@@ -12,6 +12,7 @@
 #include "tests/support/gateway/SessionTestKit.h"
 #include "gateway/reports/StkAckMat.h"
 #include "model/trading/XPosDefs.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 
@@ -56,13 +57,13 @@ protected:
     void SetUp() override
     {
         OdrHubTransport::SetUp();
-        SetAckMatShell(&journal);
+        ackMatShellReg = TRegistration(GatewayServices().AckMatShell, &journal);
         // The streams log in as the user of the session.
-        SessionServices().Shell = &sessionShell;
+        sessionShellReg = TRegistration(GatewayServices().SessionShell, &sessionShell);
         savedSteps = OdrWorkSteps();
         steps = std::make_unique<TAckMatWorkSteps>(savedSteps);
-        SetOdrWorkSteps(steps.get());
-        SetFtrAckMatHandlers(&ftrHandlers);
+        stepsReg = TRegistration::InFrontOf(GatewayServices().OdrWorkSteps, steps.get());
+        ftrReg = TRegistration(GatewayServices().FtrAckMatHandlers, &ftrHandlers);
         StkAckMat().NoOdrMats.clear();
     }
     void TearDown() override
@@ -75,10 +76,10 @@ protected:
         streams.reset();
         gateway.reset();
         seq.reset();
-        SetFtrAckMatHandlers(nullptr);
-        SetOdrWorkSteps(savedSteps);
-        SetAckMatShell(nullptr);
-        SessionServices().Shell = nullptr;
+        ftrReg.Reset();
+        stepsReg.Reset();
+        ackMatShellReg.Reset();
+        sessionShellReg.Reset();
         StkAckMat().NoOdrMats.clear();
         OdrHubTransport::TearDown();
     }
@@ -136,6 +137,7 @@ protected:
     std::unique_ptr<GwSim> seq, gateway;
     std::array<quint16, 3> streamPorts{};
     std::unique_ptr<TAckMatStreams> streams;
+    TRegistration ackMatShellReg, sessionShellReg, stepsReg, ftrReg;
 };
 
 TEST_F(OrderReportsEndToEnd, AStockOrderIsAcknowledgedAndFilledOverTheStream)

@@ -18,6 +18,7 @@
 #include "model/trading/XOdrBooks.h"
 #include "model/wire/XOdrReq.h"
 #include "model/trading/XPosDefs.h"
+#include "model/core/Services.h"
 
 namespace fuzz {
 
@@ -113,8 +114,31 @@ void DropSinks()
         void addErr(const QString&) override {}
     };
     static NullSinks sinks;
-    SetLogSink(&sinks);
-    SetErrorSink(&sinks);
+    static TRegistration log(LogSinkSlot(), &sinks);
+    static TRegistration err(ErrorSinkSlot(), &sinks);
+}
+
+// Holds the slot for the process; again after DestroyQELObj let it go.
+template <class I>
+void Hold(TSlot<I>& slot, I* impl, TRegistration& held)
+{
+    if (slot.Get() == impl) return;
+    held.Reset();
+    held = TRegistration(slot, impl);
+}
+
+TRegistration& StkGatewayReg()
+{
+    Services();
+    static TRegistration held;
+    return held;
+}
+
+TRegistration& XGatewayReg()
+{
+    Services();
+    static TRegistration held;
+    return held;
 }
 
 void Touch(const QString& s)
@@ -210,7 +234,7 @@ StkWorld::StkWorld() : market_(std::make_unique<TMarket>())
 {
     FixClock();
     SetGlobalMarket(market_.get());
-    Services().Gateway = &gateway_;
+    Hold<IGatewayServices>(Services().Gateway, &gateway_, StkGatewayReg());
     gateway_.errTexts.insert(QStringLiteral("00123"), QStringLiteral("餘額不足"));
     gateway_.errTexts.insert(QStringLiteral("00502"), QStringLiteral("X"));
     OTypes().clear();
@@ -231,7 +255,7 @@ StkWorld::StkWorld() : market_(std::make_unique<TMarket>())
 void StkWorld::Begin()
 {
     SetGlobalMarket(market_.get());
-    Services().Gateway = &gateway_;
+    Hold<IGatewayServices>(Services().Gateway, &gateway_, StkGatewayReg());
     DefaultSink().clear();
     CreateStkBooks();
     accs_.clear();
@@ -400,14 +424,15 @@ XWorld::XWorld()
 {
     FixClock();
     static FuzzLogin login;
-    Services().LoginIdentity = &login;
-    Services().Gateway = &gateway_;
+    static TRegistration loginReg;
+    Hold<ILoginIdentity>(Services().LoginIdentity, &login, loginReg);
+    Hold<IGatewayServices>(Services().Gateway, &gateway_, XGatewayReg());
     gateway_.errTexts.insert(QStringLiteral("00512"), QStringLiteral("價格超出漲跌幅"));
 }
 
 void XWorld::Begin()
 {
-    Services().Gateway = &gateway_;
+    Hold<IGatewayServices>(Services().Gateway, &gateway_, XGatewayReg());
     DefaultSink().clear();
     CreateXOdrBooks();
     FreeExFtrOptLists();

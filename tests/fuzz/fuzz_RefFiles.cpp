@@ -108,7 +108,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(FtrList->FindFtr(f->Id, f->YYYYMM) != nullptr);
     }
     for (int i = 0; i < ExFtrList->Count(); ++i) Check(ExFtrList->GetExFtr(i) != nullptr);
-    SetLogSink(nullptr);
-    SetErrorSink(nullptr);
     return 0;
 }

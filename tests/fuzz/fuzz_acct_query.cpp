@@ -20,6 +20,7 @@
 #include "model/core/ProgramState.h"
 #include "model/core/QELGlobals.h"
 #include "common/Sinks.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 using fuzz::Check;
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Views views;
     views.ftrAve = !(mode & 0x10);
     if (mode & 0x20) views.shown = xacc;
-    ComuServices().AcctViews = &views;
+    TRegistration viewsReg(GatewayServices().AcctViews, &views);
     TComuSettings settings;
     settings.PROXY = true;
     {
@@ -121,8 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
     }
-    ComuServices() = TComuServices{};
-    SetLogSink(nullptr);
-    SetErrorSink(nullptr);
+    viewsReg.Reset();
     return 0;
 }

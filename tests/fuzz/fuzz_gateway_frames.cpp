@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static NullLog nullLog;
     if (size < 1) return 0;
-    SetLogSink(&nullLog);
+    TRegistration logReg(LogSinkSlot(), &nullLog);
     const uint8_t mode = data[0];
     const QByteArray stream(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const qsizetype piece = (mode & 0x40) ? std::max<qsizetype>(1, stream.size()) : (mode & 0x3F) + 1;
@@ -105,6 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PassMark(f, true);
         DelLastLF(f + '\n');
     }
-    SetLogSink(nullptr);
+    logReg.Reset();
     return 0;
 }

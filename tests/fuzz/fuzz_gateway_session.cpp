@@ -19,6 +19,7 @@
 #include "model/core/QELGlobals.h"
 #include "gateway/session/SessionGlobals.h"
 #include "common/Sinks.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 using fuzz::Check;
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Shell shell;
     shell.logined = mode & 0x20;
     shell.status = mode & 0x40;
-    ComuServices().Shell = &shell;
+    TRegistration shellReg(GatewayServices().ComuShell, &shell);
     TComuSettings settings;
     settings.PROXY = true;
     settings.OldGetFile = true;
@@ -104,10 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         }
     }
-    ComuServices() = TComuServices{};
-    SessionServices() = TSessionServices{};
+    shellReg.Reset();
     ResetSessionGlobals();
-    SetLogSink(nullptr);
-    SetErrorSink(nullptr);
     return 0;
 }

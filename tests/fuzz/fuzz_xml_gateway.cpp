@@ -14,7 +14,7 @@
 
 #include "common/AnsiCodec.h"
 
-#include "gateway/ComuServices.h"
+#include "gateway/GatewayServices.h"
 #include "gateway/xml/FormComuXml.h"
 #include "tests/fuzz/FuzzWorld.h"
 #include "gateway/link/GateFrame.h"
@@ -82,7 +82,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(form.SysDateTime == before);
         }
     }
-    SetLogSink(nullptr);
-    SetErrorSink(nullptr);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "model/trading/XOdrBooks.h"
 #include "gateway/xml/XmlAcct.h"
 #include "gateway/xml/XmlReports.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Host host;
     Route route;
-    ComuXmlServices().AcctRoute = &route;
+    TRegistration routeReg(GatewayServices().XmlAcctRoute, &route);
     {
         TXmlReports reports;
         TXmlAcct acct(host);
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         CheckBooks();
     }
-    ComuXmlServices().AcctRoute = nullptr;
+    routeReg.Reset();
     CreateXOdrBooks();
     TradingDate = 0;
     return 0;

@@ -16,6 +16,7 @@
 #include "model/core/ProgramState.h"
 #include "model/core/Services.h"
 #include "model/trading/XPosDefs.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 
@@ -107,9 +108,11 @@ protected:
         comu = std::make_unique<TfrmComu>(nullptr, s);
         // The tests run the timer's ticks themselves.
         comu->AutoQryHoldTimer.stop();
+        // The real session in place of the link's double.
+        sessionReg.Reset();
         gwSession = std::make_unique<TGatewaySession>(*comu);
-        ComuServices().AcctViews = &views;
-        Services().RTXHoldsView = &rtx;
+        viewsReg = TRegistration(GatewayServices().AcctViews, &views);
+        rtxReg = TRegistration(Services().RTXHoldsView, &rtx);
 
         s1 = NewAcc("0011111");
         s2 = NewAcc("0011112");
@@ -125,7 +128,8 @@ protected:
     }
     void TearDown() override
     {
-        ComuServices().AcctViews = nullptr;
+        viewsReg.Reset();
+        rtxReg.Reset();
         gwSession.reset();
         comu.reset();
         state_.reset();
@@ -175,6 +179,7 @@ protected:
     std::unique_ptr<TGatewaySession> gwSession;
     FakeViews views;
     FakeRTXHolds rtx;
+    TRegistration viewsReg, rtxReg;
     TAcc* s1 = nullptr;
     TAcc* s2 = nullptr;
     TXAcc* x1 = nullptr;
@@ -389,7 +394,7 @@ TEST_F(AcctQuery, ForeignFillsAskAgainAtTheirTimes)
         {"a later fill moves them", {0, 5}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {1, 2, 6, 7, 15}},
         {"a late tick still ends it", {0}, {1, 14}, {1, 14}},
     };
-    Services().ExFtrHoldQuery = comu.get();
+    const TRegistration queryReg(Services().ExFtrHoldQuery, comu.get());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestClock clock;
@@ -769,7 +774,8 @@ TEST_F(AcctQuery, OpenPositionsThroughTheXmlGatewayHoldTheMarkerUntilItsReply)
             return sends;
         }
     } xml;
-    ComuServices().ComuXml = &xml;
+    // In front of the link's double for this test.
+    TRegistration xmlReg = TRegistration::InFrontOf(GatewayServices().ComuXml, &xml);
     comu->Settings.PROXYF = true;
     comu->GetXHold0(x1);
     EXPECT_EQ(comu->F213XAcc, x1);
@@ -783,18 +789,17 @@ TEST_F(AcctQuery, OpenPositionsThroughTheXmlGatewayHoldTheMarkerUntilItsReply)
     xml.sends = false;
     comu->GetXHold0(x2);
     EXPECT_EQ(comu->F213XAcc, nullptr);
-    ComuServices().ComuXml = &comuXml;
 }
 
 TEST_F(AcctQuery, OpenPositionsThroughTheXmlGatewayComeBackOverTheProxyLinkIntoTheAccount)
 {
     // The XML gateway's form and account queries as start-up registers them.
     TfrmComuXml xmlForm(nullptr, {});
-    ComuServices().ComuXml = &xmlForm;
-    ASSERT_EQ(ComuXmlServices().AcctRoute, &xmlForm);
+    const TRegistration xmlReg = TRegistration::InFrontOf(GatewayServices().ComuXml, &xmlForm);
+    ASSERT_EQ(GatewayServices().XmlAcctRoute.Get(), &xmlForm);
     XmlAcctHost host;   // PROXYF: the request takes the proxy link
     TXmlAcct queries(host);
-    ComuXmlServices().Acct = &queries;
+    const TRegistration queriesReg(GatewayServices().XmlAcct, &queries);
     frmComu = comu.get();
     const TDateTime savedDate = TradingDate;
     TradingDate = EncodeDate(2024, 1, 5);
@@ -821,6 +826,4 @@ TEST_F(AcctQuery, OpenPositionsThroughTheXmlGatewayComeBackOverTheProxyLinkIntoT
 
     TradingDate = savedDate;
     frmComu = nullptr;
-    ComuXmlServices().Acct = nullptr;
-    ComuServices().ComuXml = &comuXml;
 }

@@ -13,6 +13,7 @@
 #include "gateway/reports/LoadAckMatThread.h"
 #include "gateway/orders/ProcOdrsThread.h"
 #include "gateway/reports/StkAckMat.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 
@@ -79,10 +80,10 @@ struct StreamFixture : ::testing::Test {
         EnsureCoreApp();
         peerPtr = std::make_unique<Peer>();
         DefaultSink().clear();
-        ComuServices().Worker = &worker;
-        ComuServices().Session = &session;
-        SessionServices().Shell = &sessionShell;
-        SetAckMatShell(&shell);
+        workerReg = TRegistration(GatewayServices().Worker, &worker);
+        sessionReg = TRegistration(GatewayServices().Session, &session);
+        sessionShellReg = TRegistration(GatewayServices().SessionShell, &sessionShell);
+        ackMatShellReg = TRegistration(GatewayServices().AckMatShell, &shell);
         comu = std::make_unique<TfrmComu>();
         comu->Identity.BranchID = QStringLiteral("9A9");
         comu->Identity.ID = QStringLiteral("A123456789");
@@ -93,10 +94,10 @@ struct StreamFixture : ::testing::Test {
             for (const QString& l : DefaultSink().lines()) std::cerr << EscapeControls(l).toStdString() << "\n";
         stream.reset();
         comu.reset();
-        SetAckMatShell(nullptr);
-        ComuServices().Worker = nullptr;
-        ComuServices().Session = nullptr;
-        SessionServices().Shell = nullptr;
+        ackMatShellReg.Reset();
+        workerReg.Reset();
+        sessionReg.Reset();
+        sessionShellReg.Reset();
     }
     TAckMatStream& Open(TTradeCategory c)
     {
@@ -115,6 +116,7 @@ struct StreamFixture : ::testing::Test {
     FakeSessionShell sessionShell;
     // Made once the application exists.
     std::unique_ptr<Peer> peerPtr;
+    TRegistration workerReg, sessionReg, sessionShellReg, ackMatShellReg;
 };
 
 // A fixed-width stream frame: line number, kind, body.
@@ -192,12 +194,12 @@ struct XmlFtrRecorder : IFtrAckMatHandlers {
 TEST_F(StreamFixture, FuturesXmlGatewayFramesOnlyJournalTheirRecords)
 {
     XmlFtrRecorder ftr;
-    SetFtrAckMatHandlers(&ftr);
+    TRegistration ftrReg(GatewayServices().FtrAckMatHandlers, &ftr);
     Open(tcFtr);
     ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.endsWith("\r\n"); }));
     peerPtr->Send(Frame("<hello time='1'/>") + Frame("<ack kind='ACK' act='O' lineno='4'/>") + Frame("<ackend lineno='4'/>"));
     ASSERT_TRUE(WaitUntil([&] { return ftr.xml.size() == 3; }));
-    SetFtrAckMatHandlers(nullptr);
+    ftrReg.Reset();
     ASSERT_EQ(shell.journalled.size(), 1);
     EXPECT_TRUE(shell.journalled.at(0).second.contains("<ack "));
 }
@@ -382,7 +384,7 @@ TEST_F(StreamFixture, SimulatorStreamsFromTheAskedLineAndResumesAfterADrop)
 TEST_F(StreamFixture, XmlFuturesJournalGoesToItsHandlerInFileOrderWithoutHellos)
 {
     XmlFtrRecorder ftr;
-    SetFtrAckMatHandlers(&ftr);
+    TRegistration ftrReg(GatewayServices().FtrAckMatHandlers, &ftr);
     QTemporaryDir dir;
     shell.journalFile = dir.filePath("Ftr.tmp");
     const QByteArray a = Frame("<ack kind='MAT' act='' lineno='1'/>"), b = Frame("<ack kind='ACK' act='O' lineno='2'/>");
@@ -394,7 +396,7 @@ TEST_F(StreamFixture, XmlFuturesJournalGoesToItsHandlerInFileOrderWithoutHellos)
     TLoadAckMatThread loader(*comu, tcFtr, false, true, [&] { done = true; });
     loader.Start();
     ASSERT_TRUE(WaitUntil([&] { return done; }));
-    SetFtrAckMatHandlers(nullptr);
+    ftrReg.Reset();
     EXPECT_EQ(ftr.xml, (QByteArrayList{a, b}));
     EXPECT_TRUE(comu->F9400Q.isEmpty());
 }
@@ -407,7 +409,7 @@ TEST_F(StreamFixture, ReplayedDerivativeItemsReachTheirHandlerMarkedAsReplayed)
         void ExFtr(const QByteArray&, bool, bool) override {}
         void FtrXmlResp(const QByteArray&) override {}
     } ftr;
-    SetFtrAckMatHandlers(&ftr);
+    TRegistration ftrReg(GatewayServices().FtrAckMatHandlers, &ftr);
     QTemporaryDir dir;
     shell.journalFile = dir.filePath("Ftr.tmp");
     QFile f(shell.journalFile);
@@ -420,11 +422,11 @@ TEST_F(StreamFixture, ReplayedDerivativeItemsReachTheirHandlerMarkedAsReplayed)
     ASSERT_TRUE(WaitUntil([&] { return done; }));
     comu->F9400Q.append("O" + Frame("LIVE"));   // what the stream brings next
     TAckMatWorkSteps steps;
-    SetOdrWorkSteps(&steps);
+    TRegistration stepsReg(GatewayServices().OdrWorkSteps, &steps);
     TProcOdrsThread worker(*comu);
     while (worker.doProcess()) {}
-    SetOdrWorkSteps(nullptr);
-    SetFtrAckMatHandlers(nullptr);
+    stepsReg.Reset();
+    ftrReg.Reset();
     EXPECT_EQ(ftr.calls, (QList<std::pair<bool, bool>>{{true, true}, {false, false}}));
 }
 

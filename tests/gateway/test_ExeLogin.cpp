@@ -131,7 +131,7 @@ TEST_F(ExeLogin, FileStepsRunTheirLoadersOrPassWithoutThem)
                                             TFileStep::GetP08FTLocal, TFileStep::GetP08OTLocal, TFileStep::GetErrLocal}));
 
     // Without loaders the file steps have no slots and pass.
-    SessionServices().FileSteps = nullptr;
+    filesReg.Reset();
     comu->CreateExeLogin01();
     comu->RunExeLogin();
     comu->NextState(srMNext);

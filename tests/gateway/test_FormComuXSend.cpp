@@ -2,6 +2,7 @@
 #include "tests/support/gateway/ComuTestKit.h"
 #include "model/wire/XOdrReq.h"
 #include "tests/support/model/test_XOdrFixture.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 
@@ -31,7 +32,7 @@ protected:
     {
         EnsureCoreApp();
         XOdrWorld::SetUp();
-        SetXOdrSendChecks(&checks);
+        checksReg = TRegistration(GatewayServices().XOdrSendChecks, &checks);
         checks.proxyQ = &comu.ProxyQ;
         comu.Settings.PROXY = true;
         External = false;
@@ -39,7 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        SetXOdrSendChecks(nullptr);
+        checksReg.Reset();
         ResetQELGlobals();
         XOdrWorld::TearDown();
     }
@@ -53,6 +54,7 @@ protected:
     FakeChecks checks;
     TfrmComu comu;
     TXAcc* other = nullptr;
+    TRegistration checksReg;
 };
 
 TEST_F(XSend, ARefusedOrderFailsAloneAndTheOthersGo)

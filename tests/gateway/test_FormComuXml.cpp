@@ -7,7 +7,7 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/gateway/XmlAcctTestKit.h"
-#include "gateway/ComuXmlServices.h"
+#include "gateway/GatewayServices.h"
 #include "gateway/xml/FormComuXml.h"
 #include "gateway/session/SessionGlobals.h"
 #include "model/wire/XOdrReq.h"
@@ -161,11 +161,14 @@ protected:
     {
         EnsureCoreApp();
         XOdrWorld::SetUp();
-        ComuServices() = TComuServices{&shell, nullptr, &worker, nullptr};
-        ComuXmlServices() = TComuXmlServices{&reports, &acct, nullptr};
-        SetXOdrSendChecks(&checks);
-        SetLogSink(&sink);
-        SetErrorSink(&sink);
+        TGatewayServices& gw = GatewayServices();
+        regs.push_back(TRegistration(gw.ComuShell, &shell));
+        regs.push_back(TRegistration(gw.Worker, &worker));
+        regs.push_back(TRegistration(gw.XmlReports, &reports));
+        regs.push_back(TRegistration(gw.XmlAcct, &acct));
+        checksReg = TRegistration(GatewayServices().XOdrSendChecks, &checks);
+        logReg = TRegistration(LogSinkSlot(), &sink);
+        errReg = TRegistration(ErrorSinkSlot(), &sink);
         External = false;
         other = NewAccount("646", "7654321");
         other->SetName(QStringLiteral("Parent"));
@@ -174,11 +177,10 @@ protected:
     {
         form.reset();
         comu.reset();
-        SetXOdrSendChecks(nullptr);
-        ComuServices() = TComuServices{};
-        ComuXmlServices() = TComuXmlServices{};
-        SetLogSink(nullptr);
-        SetErrorSink(nullptr);
+        checksReg.Reset();
+        regs.clear();
+        logReg.Reset();
+        errReg.Reset();
         XOdrWorld::TearDown();
         ResetQELGlobals();
     }
@@ -230,6 +232,8 @@ protected:
     QList<std::pair<TXmlLamp, TLampColor>> lamps;
     std::unique_ptr<TfrmComu> comu;
     std::unique_ptr<TfrmComuXml> form;
+    TRegistration checksReg, logReg, errReg;
+    std::vector<TRegistration> regs;
 };
 
 // ---- Order path -----------------------------------------------------------------------
@@ -437,7 +441,7 @@ TEST_F(ComuXml, SubscriptionsGoOneAccountPerTickAfterTheConnect)
     Subscribed("1234567");
     Subscribed("2345678");
     XmlSim sim;
-    SetLogSink(&stamped);
+    const TRegistration stampedReg = TRegistration::InFrontOf(LogSinkSlot(), &stamped);
     TfrmComuXml& f = Make(sim.Settings());
     int connected = 0;
     f.OnRespConnected = [&] { ++connected; };
@@ -729,11 +733,11 @@ TEST_F(ComuXml, TheLinksMarginQueryGoesOutOnTheAccountSocketAndItsReplyIsApplied
     ASSERT_TRUE(sim.Cmd("accreply <root><cmdret status='OK' net_seqno='00000001'/><acctobj acno='2345678'/>"
                         "<baltlist><baltobj balnord='1500.5' otamt='20' mtamt='10'/></baltlist></root>"));
     TfrmComuXml& f = Make(sim.Settings());
-    ASSERT_EQ(ComuServices().ComuXml, &f);
+    ASSERT_EQ(GatewayServices().ComuXml.Get(), &f);
     XmlAcctHost host;
     host.proxyF = false;
     TXmlAcct queries(host);
-    ComuXmlServices().Acct = &queries;
+    const TRegistration queriesReg = TRegistration::InFrontOf(GatewayServices().XmlAcct, &queries);
     TComuSettings cs;
     cs.EnDMA = true;
     comu = std::make_unique<TfrmComu>(nullptr, cs);
@@ -752,5 +756,4 @@ TEST_F(ComuXml, TheLinksMarginQueryGoesOutOnTheAccountSocketAndItsReplyIsApplied
     EXPECT_TRUE(host.xpl[0].startsWith(QStringLiteral("   000000001500500000000000200000000000001000")))
         << host.xpl[0].toStdString();
     EXPECT_TRUE(sim.Frames(QStringLiteral("order")).isEmpty());
-    ComuXmlServices().Acct = &acct;
 }

@@ -10,6 +10,8 @@
 #include "gateway/session/SessionGlobals.h"
 #include "common/TextUtil.h"
 #include "tests/support/model/test_XReqKit.h"
+#include "gateway/GatewayServices.h"
+#include "model/core/Services.h"
 
 using namespace xreqkit;
 
@@ -133,16 +135,16 @@ protected:
         acc.BranchID = QStringLiteral("098");
         XAccList()->AddXAcc(&acc);
         Last1 = QStringLiteral("20260102");
-        SetXReportShell(&shell);
-        Services().ReplayState = &replay;
-        Services().RTXHoldsView = &rtx;
-        Services().Transport = &transport;
+        xReportShellReg = TRegistration(GatewayServices().XReportShell, &shell);
+        replayStateReg = TRegistration(Services().ReplayState, &replay);
+        rTXHoldsViewReg = TRegistration(Services().RTXHoldsView, &rtx);
+        transportReg = TRegistration(Services().Transport, &transport);
         ClearXReportLists();
     }
     void TearDown() override
     {
         ClearXReportLists();
-        SetXReportShell(nullptr);
+        xReportShellReg.Reset();
         Last1.clear();
         XAccList()->clear();   // the account is the fixture's, not the program state's
         XReqTest::TearDown();
@@ -179,6 +181,7 @@ protected:
     FakeReplay replay;
     FakeRTXHolds rtx;
     TXReportTransport transport;
+    TRegistration xReportShellReg, replayStateReg, rTXHoldsViewReg, transportReg;
 };
 
 // ---- Trading-date filter -------------------------------------------------------

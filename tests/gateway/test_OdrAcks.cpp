@@ -10,7 +10,7 @@
 #include "gateway/orders/OdrAckParse.h"
 #include "gateway/orders/ProcOdrsThread.h"
 #include "model/core/ProgramState.h"
-#include "gateway/SessionServices.h"
+#include "gateway/GatewayServices.h"
 #include "gateway/reports/StkAckMat.h"
 #include "model/trading/XMatDefs.h"
 #include "model/trading/XOdrBooks.h"
@@ -115,13 +115,13 @@ protected:
     void SetUp() override
     {
         ComuTest::SetUp();
-        SetStkReprice(&reprice);
-        SessionServices().Shell = &kinds;
+        repriceReg = TRegistration(GatewayServices().StkReprice, &reprice);
+        sessionShellReg = TRegistration(GatewayServices().SessionShell, &kinds);
     }
     void TearDown() override
     {
-        SetStkReprice(nullptr);
-        SessionServices().Shell = nullptr;
+        repriceReg.Reset();
+        sessionShellReg.Reset();
         ComuTest::TearDown();
     }
     TOdr* Make(const QString& seq, int qty)
@@ -146,6 +146,7 @@ protected:
     KindShell kinds;
     TfrmComu comu;
     int n = 0;
+    TRegistration repriceReg, sessionShellReg;
 };
 
 TEST_F(StkAcks, AcceptedChangesOfBothForms)
@@ -358,7 +359,7 @@ TEST_F(StkAcks, XmlNewOrderRepliesThatMatchNothing)
 TEST_F(StkAcks, AcceptanceRetriesParkedFillsNewestFirst)
 {
     RetrySteps steps;
-    SetOdrWorkSteps(&steps);
+    TRegistration stepsReg(GatewayServices().OdrWorkSteps, &steps);
     StkAckMat().NoOdrMats = {"f1", "f2", "f3"};
     steps.applies = {"f3", "f1"};
     const QString seq = Seq(1001);
@@ -379,7 +380,7 @@ TEST_F(StkAcks, AcceptanceRetriesParkedFillsNewestFirst)
     StkBooks().OdrsSent.AddOdr(Make(seq3, 5));
     comu.Proc501(XmlReply("501", seq3, "retcode='000000' ordno='A2' ord_date='20240305' ord_time='093015'"));
     EXPECT_EQ(steps.tried, QStringList{"9501:f2"});
-    SetOdrWorkSteps(nullptr);
+    stepsReg.Reset();
     StkAckMat().NoOdrMats.clear();
 }
 

@@ -10,6 +10,7 @@
 #include "model/trading/XOdrBooks.h"
 #include "model/trading/XOdrDefs.h"
 #include "tests/support/model/test_StkReqEnv.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 
@@ -36,7 +37,8 @@ protected:
     void SetUp() override
     {
         ComuTest::SetUp();
-        ComuServices().Worker = &owner;
+        workerReg.Reset();
+        workerReg = TRegistration(GatewayServices().Worker, &owner);
         comu.Settings.PROXY = true;
         xacc.BranchID = QStringLiteral("646");
         xacc.AccNo = QStringLiteral("1234567");

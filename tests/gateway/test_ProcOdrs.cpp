@@ -6,6 +6,7 @@
 #include "model/trading/XOdrDefs.h"
 #include "gateway/orders/ProcOdrsThread.h"
 #include "tests/support/model/test_StkReqEnv.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 
@@ -54,14 +55,15 @@ protected:
     void SetUp() override
     {
         ComuTest::SetUp();
-        SetOdrWorkSteps(&steps);
+        stepsReg = TRegistration(GatewayServices().OdrWorkSteps, &steps);
     }
     void TearDown() override
     {
-        SetOdrWorkSteps(nullptr);
+        stepsReg.Reset();
         ComuTest::TearDown();
     }
     RecordingSteps steps;
+    TRegistration stepsReg;
 };
 
 TEST_F(OdrWorker, OneItemPerStepMostUrgentFirst)
@@ -114,7 +116,7 @@ TEST_F(OdrWorker, ReplyQueuedBehindReportsIsAppliedFirst)
 {
     TfrmComu comu;
     TOrderWorker owner(comu);
-    ComuServices().Worker = &owner;
+    const TRegistration ownerReg = TRegistration::InFrontOf(GatewayServices().Worker, &owner);
     for (int i = 0; i < 500; ++i) comu.F9800Q << "O" + QByteArray::number(i);
     // The reply arrives while the worker is three reports in, as a read
     // between two steps would queue it.

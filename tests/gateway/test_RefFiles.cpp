@@ -18,6 +18,8 @@
 #include "model/market/RefFileLists.h"
 #include "tests/support/gateway/SessionTestKit.h"
 #include "tests/support/TestSupport.h"
+#include "gateway/GatewayServices.h"
+#include "model/core/Services.h"
 
 using namespace comutest;
 
@@ -188,16 +190,16 @@ TEST_F(RefFiles, TheRouterBuildsBy119FileAndTheSessionGoesOn)
 
 TEST_F(RefFiles, WhatItDoesNotServeGoesOnToWhatItTookOver)
 {
-    EXPECT_EQ(SessionServices().FileSteps, refs.get());
-    EXPECT_EQ(ComuServices().Session, refs.get());
+    EXPECT_EQ(GatewayServices().FileSteps.Get(), refs.get());
+    EXPECT_EQ(GatewayServices().Session.Get(), refs.get());
     WaitingList();
     refs->RunFileStep(TFileStep::GetZip01, {});
     ASSERT_EQ(files.runs.size(), 1);
     EXPECT_TRUE(files.runs[0] == TFileStep::GetZip01);
     EXPECT_TRUE(refs->HasFileStep(TFileStep::UnzipWZIP));
     refs.reset();
-    EXPECT_EQ(SessionServices().FileSteps, &files);
-    EXPECT_EQ(ComuServices().Session, gws.get());
+    EXPECT_EQ(GatewayServices().FileSteps.Get(), &files);
+    EXPECT_EQ(GatewayServices().Session.Get(), gws.get());
 }
 
 // ---- Where the loaders look ------------------------------------------------------------
@@ -621,7 +623,7 @@ TEST_F(RefFiles, ErrorTextsFromTheReplyAndFromTheArchive)
     WaitingList();
     refs->ProcReply(TGwProc::ProcGet119Err, Reply("119", FileBody("20261214", Fixture("ERRCODE.txt"))));
     EXPECT_TRUE(MovedOn());
-    EXPECT_EQ(Services().Gateway->ErrText(QStringLiteral("E48")), QStringLiteral("委託價格超過漲跌停"));
+    EXPECT_EQ(Services().Gateway.Get()->ErrText(QStringLiteral("E48")), QStringLiteral("委託價格超過漲跌停"));
     EXPECT_TRUE(QFile::exists(settings.TmpDir + QStringLiteral("errcode.tmp")));
 
     // The archive replaces the list whole.

@@ -6,6 +6,7 @@
 #include "model/trading/OdrStore.h"
 #include "gateway/reports/StkAckMat.h"
 #include "tests/support/model/test_StkReqEnv.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 
@@ -312,7 +313,7 @@ TEST_F(StkAckMatTest, AFillParkedBeforeTheOrderReplyIsAppliedWhenTheReplyAccepts
 {
     comutest::EnsureCoreApp();
     TfrmComu comu;
-    SetOdrWorkSteps(&steps);
+    TRegistration stepsReg(GatewayServices().OdrWorkSteps, &steps);
     TOdr* odr = SentOdr();
     Rec9801 part;
     part.qty = QStringLiteral("00002000");
@@ -322,7 +323,7 @@ TEST_F(StkAckMatTest, AFillParkedBeforeTheOrderReplyIsAppliedWhenTheReplyAccepts
     const QByteArray body = QByteArray(9, ' ') + "A0001     " + "20240305" + "090001";
     header += QByteArray::number(body.size()).rightJustified(5, '0');
     comu.Proc101("\x02" + header + body + "\x03");
-    SetOdrWorkSteps(nullptr);
+    stepsReg.Reset();
     ASSERT_EQ(odr->Status(), osOK);
     EXPECT_TRUE(StkAckMat().NoOdrMats.isEmpty());
     EXPECT_EQ(odr->QtyDealed(), 2);

@@ -35,7 +35,7 @@ class Xml9501 : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Services().LoginIdentity = &login;
+        loginIdentityReg = TRegistration(Services().LoginIdentity, &login);
         acc = new TAcc();
         acc->BranchID = QStringLiteral("9A1");
         acc->AccNo = QStringLiteral("0001234");
@@ -51,7 +51,7 @@ protected:
     void TearDown() override
     {
         CreateStkBooks();
-        Services().LoginIdentity = nullptr;
+        loginIdentityReg.Reset();
     }
 
     TOdr* Accept()
@@ -68,6 +68,7 @@ protected:
     ScopedProgramState state_;
     Login login;
     TAcc* acc = nullptr;
+    TRegistration loginIdentityReg;
 };
 
 TEST_F(Xml9501, WaitingMatchIsAppliedOnceItsOrderIsHeld)

@@ -15,6 +15,7 @@
 #include "model/trading/XPosDefs.h"
 #include "gateway/xml/XmlAcct.h"
 #include "tests/support/gateway/XmlAcctTestKit.h"
+#include "gateway/GatewayServices.h"
 
 namespace {
 
@@ -59,11 +60,11 @@ protected:
     void SetUp() override
     {
         DefaultSink().clear();
-        ComuXmlServices().AcctRoute = &route;
+        xmlAcctRouteReg = TRegistration(GatewayServices().XmlAcctRoute, &route);
         a = NewAcc("0001111");
         b = NewAcc("0002222");
     }
-    void TearDown() override { ComuXmlServices().AcctRoute = nullptr; }
+    void TearDown() override { xmlAcctRouteReg.Reset(); }
 
     TXAcc* NewAcc(const char* accNo)
     {
@@ -82,6 +83,7 @@ protected:
     TXmlAcct acct{host};
     TXAcc* a = nullptr;
     TXAcc* b = nullptr;
+    TRegistration xmlAcctRouteReg;
 };
 
 TEST(XmlAcctFixNum, Cases)
@@ -105,10 +107,10 @@ TEST_F(XmlAcct, NothingIsAskedWithoutAnAccountOrARoute)
 {
     // The link keeps no marker for a query that answers false.
     EXPECT_FALSE(acct.GetAcctinfo(nullptr, TXmlAcct::RangePL));
-    ComuXmlServices().AcctRoute = nullptr;
+    xmlAcctRouteReg.Reset();
     EXPECT_FALSE(acct.GetAcctinfo(a, TXmlAcct::RangePL));
     EXPECT_EQ(acct.Waiting(), 0);
-    ComuXmlServices().AcctRoute = &route;
+    xmlAcctRouteReg = TRegistration(GatewayServices().XmlAcctRoute, &route);
     EXPECT_TRUE(acct.GetAcctinfo(a, TXmlAcct::RangePL));
     EXPECT_EQ(route.sent.size(), 1);
 }

@@ -15,6 +15,7 @@
 #include "tests/support/gateway/SessionTestKit.h"
 #include "tests/support/TestSupport.h"
 #include "gateway/reffiles/ZipDownload.h"
+#include "gateway/GatewayServices.h"
 
 using namespace comutest;
 
@@ -119,12 +120,13 @@ protected:
         settings.ziptimeout = 2;
         Renew();
         zip = std::make_unique<TZipDownload>(*comu);
-        SessionServices().FileSteps = zip.get();
+        filesReg.Reset();
+        fileStepsReg = TRegistration(GatewayServices().FileSteps, zip.get());
         archive = MakeZip(dir.path() + QStringLiteral("/src.zip"), {{"P08.20261214.txt", "line\n"}});
     }
     void TearDown() override
     {
-        SessionServices().FileSteps = nullptr;
+        fileStepsReg.Reset();
         zip.reset();
         SessionTest::TearDown();
     }
@@ -145,6 +147,7 @@ protected:
     std::unique_ptr<TZipDownload> zip;
     TExeLoginList* list = nullptr;
     QByteArray archive;
+    TRegistration fileStepsReg;
 };
 
 TEST_F(ZipDownload, TheArchiveArrivesInChunksIsAcknowledgedAndUnpacked)

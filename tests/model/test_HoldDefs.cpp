@@ -5,6 +5,7 @@
 #include "model/trading/HoldDefs.h"
 #include "model/trading/OdrStore.h"
 #include "tests/support/model/test_StkReqEnv.h"
+#include "model/core/Services.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ TEST(Holds, HoldingsWindowIsToldAboutItsAccount)
 {
     StkEnv env;
     FakeHoldsView view;
-    Services().HoldsView = &view;
+    const TRegistration viewReg(Services().HoldsView, &view);
     TAcc* shown = env.NewAcc("9A9", "0012345");
     TAcc* other = env.NewAcc("9A9", "0099999");
     view.shown = shown;

@@ -13,6 +13,7 @@
 #include "model/wire/XOdrReports.h"
 #include "tests/support/model/test_StkReqEnv.h"
 #include "tests/support/model/test_XReqKit.h"
+#include "model/core/Services.h"
 
 namespace {
 
@@ -35,7 +36,6 @@ public:
     TradingDay()
     {
         gateway.tradingDate = EncodeDate(2026, 1, 5);
-        Services().Gateway = &gateway;
         for (const char* id : {"2330  ", "2317  "}) GlobalMarket()->AddStk(MakeStk(QString::fromLatin1(id)));
         FlowGroups = new TFlowGroups();
         FlowGroups->AddFlowGroup(std::make_unique<TFlowGroup>("01", "R;0845;1345;20260105"));
@@ -200,6 +200,7 @@ private:
     }
 
     TestGateway gateway;
+    TRegistration gatewayReg{Services().Gateway, &gateway};
     ScopedProgramState state;
     std::unique_ptr<TAccGroup> accGroup;
     TAcc* stkAcc = nullptr;

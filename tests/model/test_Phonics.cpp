@@ -81,12 +81,12 @@ TEST(PhonicsTest, OverrideListComesFirst)
     o.map.insert(ToAnsi(u"中"_qs), "x");      // unreadable: the character keeps its code
     o.map.insert(ToAnsi(u"海"_qs), "");
     o.map.insert(ToAnsi(u"電"_qs), "123");
-    Services().PhonicOverrides = &o;
+    TRegistration overridesReg(Services().PhonicOverrides, &o);
     EXPECT_EQ(GetPhonicCode(ToAnsi(u"景"_qs)), 3);
     EXPECT_EQ(GetPhonicCode(ToAnsi(u"中"_qs)), 15);
     EXPECT_EQ(GetPhonicCode(ToAnsi(u"海"_qs)), 11);
     EXPECT_EQ(GetPhonics(ToAnsi(u"電景"_qs)), QByteArray("12303"));
-    Services().PhonicOverrides = nullptr;
+    overridesReg.Reset();
     EXPECT_EQ(GetPhonicCode(ToAnsi(u"景"_qs)), 12);
 }
 

@@ -87,7 +87,7 @@ public:
 // What a login, the reference loaders, the order flow and the areas leave
 // behind: accounts, instruments, orders in the books, a queued holding, an
 // order group, families, flow groups, order types and registrations.
-void Fill(TAccGroup& accGroup, AllServices& services)
+void Fill(TAccGroup& accGroup, AllServices& services, std::vector<TRegistration>& held)
 {
     auto* acc = new TAcc();
     acc->BranchID = QStringLiteral("9A9");
@@ -142,7 +142,17 @@ void Fill(TAccGroup& accGroup, AllServices& services)
     XOdrBooks().XOdrsOK.AddXOdr(x);
     XOdrBooks().XOdrsNew.AddXOdr(x);
 
-    Services() = TServices{&services, &services, &services, &services, &services, &services, &services, &services};
+    // Still held when the state goes.
+    TServices& s = Services();
+    held.push_back(TRegistration(s.Gateway, &services));
+    held.push_back(TRegistration(s.ExFtrHoldQuery, &services));
+    held.push_back(TRegistration(s.Transport, &services));
+    held.push_back(TRegistration(s.LoginIdentity, &services));
+    held.push_back(TRegistration(s.ReplayState, &services));
+    held.push_back(TRegistration(s.RTXHoldsView, &services));
+    held.push_back(TRegistration(s.HoldsView, &services));
+    held.push_back(TRegistration(s.PhonicOverrides, &services));
+    EXPECT_TRUE(FilledSlots("model").size() == 8) << FilledSlots("model").join(u' ').toStdString();
     ChangeEverySetting();
 }
 
@@ -188,7 +198,7 @@ void ExpectFresh()
     EXPECT_EQ(OdrsGroups()->count(), 0);
     EXPECT_EQ(OTypes().count(), 4);
     EXPECT_EQ(OTypes().FindOTypesById(QStringLiteral("6")), nullptr);
-    EXPECT_TRUE(Services() == TServices());
+    EXPECT_TRUE(AllSlotsEmpty("model")) << FilledSlots("model").join(u' ').toStdString();
 }
 
 // After DestroyQELObj nothing of the state is reachable any more.
@@ -210,7 +220,7 @@ void ExpectGone()
     EXPECT_EQ(AccStkThread(), nullptr);
     EXPECT_EQ(OdrsGroups(), nullptr);
     EXPECT_EQ(OTypes().count(), 0);
-    EXPECT_TRUE(Services() == TServices());
+    EXPECT_TRUE(AllSlotsEmpty("model")) << FilledSlots("model").join(u' ').toStdString();
     EXPECT_EQ(FindQuote(QStringLiteral("TXFA6")), nullptr);
 }
 
@@ -224,11 +234,12 @@ TEST(ProgramState, BuiltTwiceInOneProcessEachBuildStartsClean)
     for (int build = 0; build < 2; ++build) {
         SCOPED_TRACE(build);
         TAccGroup accGroup;
+        std::vector<TRegistration> held;
         {
             ScopedProgramState state;
             ExpectFresh();
             EXPECT_TRUE(Settings() == defaults);
-            Fill(accGroup, services);
+            Fill(accGroup, services, held);
             EXPECT_EQ(AccList()->count(), 1);
             EXPECT_EQ(FindQuote(QStringLiteral("TXFA6")), FtrList->GetFtr(0));
             EXPECT_FALSE(Settings() == defaults);
@@ -236,6 +247,12 @@ TEST(ProgramState, BuiltTwiceInOneProcessEachBuildStartsClean)
         ExpectGone();
         EXPECT_TRUE(Settings() == defaults);
         EXPECT_EQ(THeader().ApId(), QString::fromLatin1(kDefaultApId));
+        // The registrations let go by the state end without a trace, and
+        // the slots take new ones.
+        held.clear();
+        EXPECT_TRUE(AllSlotsEmpty("model")) << FilledSlots("model").join(u' ').toStdString();
+        TRegistration again(Services().Gateway, &services);
+        EXPECT_EQ(Services().Gateway.Get(), &services);
     }
 }
 

@@ -75,7 +75,7 @@ public:
 TEST_F(Globals, BillDateToSettleDate)
 {
     FixedGateway gw;
-    Services().Gateway = &gw;
+    const TRegistration gwReg(Services().Gateway, &gw);
     EXPECT_EQ(BillDateToSettleDate("20260120"), "20260120");
     EXPECT_EQ(BillDateToSettleDate("202601201"), "202601201");
     EXPECT_EQ(BillDateToSettleDate(""), "20260116");

@@ -224,8 +224,8 @@ TEST_F(XMat, ForeignFillQueuesPositionQueryAfterReplay)
 {
     FakeHoldQuery query;
     FakeReplay replay;
-    Services().ExFtrHoldQuery = &query;
-    Services().ReplayState = &replay;
+    const TRegistration queryReg(Services().ExFtrHoldQuery, &query);
+    const TRegistration replayReg(Services().ReplayState, &replay);
     TExFtr* ex = Keep(std::make_unique<TExFtr>(QStringLiteral("CMEES"), QStringLiteral("202603")));
     TXOdr* o = Track(TXOdr::CreateNewExFtrOdr(QStringLiteral("1"), QStringLiteral("00000001"), acc, bsBuy, ex, 3,
                                               Px("4000"), Currency(), false, mtLimit, olROD));

@@ -100,7 +100,7 @@ TEST_F(XPos, EarlierDayRecords)
 TEST_F(XPos, RealTimeWindowMarkedForItsAccount)
 {
     FakeRTXHolds view;
-    Services().RTXHoldsView = &view;
+    const TRegistration viewReg(Services().RTXHoldsView, &view);
     TXOdr* b = Accepted(bsBuy, near, 3, "A0001");
     Fill(b, bsBuy, "100", 1, "1");
     EXPECT_EQ(view.marks, 0);   // shows no account

@@ -357,7 +357,7 @@ TEST_F(XReportRecords, Foreign9000RecordsAndTheRetryOfHeldBackFills)
 {
     FakeTransport transport;
     transport.held = {"9001 B0001 first", "9001 C0009 other", "9001 boom", "9001 B0001 last"};
-    Services().Transport = &transport;
+    const TRegistration transportReg(Services().Transport, &transport);
 
     TXOdr* o = From9000("exftr_ok");
     EXPECT_EQ(o->XOdrType(), xotExF);

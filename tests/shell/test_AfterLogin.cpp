@@ -33,6 +33,7 @@
 #include "model/core/QELGlobals.h"
 #include "model/market/StkDefs.h"
 #include "common/WenloIni.h"
+#include "shell/ShellServices.h"
 
 namespace {
 
@@ -443,7 +444,7 @@ TEST_F(AfterLoginTest, AReloadRebindsTheQuickTradeWindowsAndSubscribesAgain)
 {
     Start("[Params]\nProduct_NO=3\nPLAVHost=10.0.0.1;一號主機\n[lates]\nlates_Enabled=0\n");
     TRegistry registry;
-    MainServices().QuickTrade = &registry;
+    TRegistration quickTradeReg(ShellServices().QuickTrade, &registry);
     TFtr ftr("TXF", "202603");
     ftr.SetName("臺指");
     TOpt opt("TXO", Currency(20000), cpPut, "202603");
@@ -468,7 +469,7 @@ TEST_F(AfterLoginTest, TheLastWindowSetIsRestoredWhenTheSettingsAskForIt)
 {
     Start("[Params]\nProduct_NO=3\n");
     TRegistry registry;
-    MainServices().QuickTrade = &registry;
+    TRegistration quickTradeReg(ShellServices().QuickTrade, &registry);
     qtLogin_.lastWindowsPos = true;
     main_->InitAfterLogin();
     EXPECT_EQ(registry.created, QStringList{"QuickTrades"});

@@ -85,7 +85,7 @@ protected:
 
     void SetUp() override
     {
-        Services().Gateway = &gateway_;
+        gatewayReg = TRegistration(Services().Gateway, &gateway_);
         peer_->Clear();
         peer_->SetReplies({});
         const QString file = dir_.filePath(QStringLiteral("QELGlobals.ini"));
@@ -157,6 +157,7 @@ protected:
     TAcc* acc_ = nullptr;
     TXAcc* xacc_ = nullptr;
     TAcc* other_ = nullptr;
+    TRegistration gatewayReg;
 };
 TTestCerts* CAServerTest::certs_ = nullptr;
 TCAPeer* CAServerTest::peer_ = nullptr;

@@ -16,6 +16,7 @@
 #include "tests/support/shell/ShellTestKit.h"
 #include "tests/support/TestSupport.h"
 #include "common/WenloIni.h"
+#include "shell/ShellServices.h"
 
 namespace {
 
@@ -275,8 +276,8 @@ protected:
     {
         ASSERT_TRUE(EnsureTestApp());
         if (!HaveTools()) GTEST_SKIP() << "unzip and python3 are needed";
-        SetPrompts(&prompts);
-        SetSecretStore(&secrets);
+        promptsReg = TRegistration(ShellServices().Prompts, &prompts);
+        secretsReg = TRegistration(SecretStoreSlot(), &secrets);
         dir = folder.Path();
         WriteBytes(dir + "QEL.ini", "[QELServer]\r\nIP=1.2.3.4\r\nport=80\r\ngetfile=g\r\nfolder=f\r\n");
         iniQEL = std::make_unique<TWenloIni>(dir + "QEL.ini");
@@ -288,8 +289,8 @@ protected:
     void TearDown() override
     {
         dlg.reset();
-        SetPrompts(nullptr);
-        SetSecretStore(nullptr);
+        promptsReg.Reset();
+        secretsReg.Reset();
     }
 
     TProgramFolder folder;
@@ -299,6 +300,7 @@ protected:
     std::unique_ptr<TWenloIni> iniQEL, iniConfig;
     std::unique_ptr<TdlgConfig> dlg;
     QStringList stops;
+    TRegistration promptsReg, secretsReg;
 };
 
 TEST_F(ConfigDialogFilesTest, ImportEndsTheProgramAndForgetsThePassword)

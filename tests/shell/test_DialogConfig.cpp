@@ -17,6 +17,7 @@
 #include "tests/support/TestMoney.h"
 #include "tests/support/TestSupport.h"
 #include "common/WenloIni.h"
+#include "shell/ShellServices.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureTestApp());
-        SetPrompts(&prompts);
+        promptsReg = TRegistration(ShellServices().Prompts, &prompts);
         DefaultSink().clear();
         QDir().mkpath(folder.Path(QStringLiteral("User")));
         ini = std::make_unique<TWenloIni>(folder.Path(QStringLiteral("User/config.ini")));
@@ -36,14 +37,14 @@ protected:
     void TearDown() override
     {
         dlg.reset();
-        SetPrompts(nullptr);
-        SetConfigNeighbours(nullptr);
+        promptsReg.Reset();
     }
 
     TProgramFolder folder;
     TRecordingPrompts prompts;
     std::unique_ptr<TWenloIni> ini;
     std::unique_ptr<TdlgConfig> dlg;
+    TRegistration promptsReg;
 };
 
 TEST_F(ConfigDialogTest, PreferencesReadTheirKeyEachTime)
@@ -207,7 +208,7 @@ TEST_F(ConfigDialogTest, OrderConfirmationOnlyWhenTheQuickTradeSettingAsks)
               QDialog::Accepted);
 
     TTestConfirm confirm;
-    SetConfigNeighbours(&confirm);
+    TRegistration neighboursReg(ShellServices().ConfigNeighbours, &confirm);
     EXPECT_EQ(dlg->ChkOdrConfirm(nullptr, &ftr, QStringLiteral("ROD"), QStringLiteral("150"), QStringLiteral("2"), bsBuy),
               QDialog::Accepted);
     EXPECT_TRUE(confirm.shown.isEmpty());

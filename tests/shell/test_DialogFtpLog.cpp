@@ -21,6 +21,7 @@
 #include "common/Sinks.h"
 #include "tests/support/TestSupport.h"
 #include "common/WenloIni.h"
+#include "shell/ShellServices.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -101,7 +102,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureTestApp());
-        SetPrompts(&prompts_);
+        promptsReg = TRegistration(ShellServices().Prompts, &prompts_);
         DefaultSink().clear();
         exe_ = dir_.path() + u'/';
         setup_.ExeDir = exe_;
@@ -121,7 +122,7 @@ protected:
     {
         for (const QString& line : DefaultSink().lines())
             EXPECT_FALSE(line.contains(kPassword)) << "the FTP password reached the log";
-        SetPrompts(nullptr);
+        promptsReg.Reset();
     }
 
     QStringList Files() const
@@ -163,6 +164,7 @@ protected:
     TdlgFtpLog::TSetup setup_;
     TDateTime day_ = 0;
     TRecordingPrompts prompts_;
+    TRegistration promptsReg;
 };
 
 TEST(FtpLogNames, TemplatesDatesAndTheServerName)

@@ -334,7 +334,7 @@ TEST_F(ProxyLoginTest, WithNothingListeningLoginIsEnabledAgainWithTheErrorShown)
 TEST_F(DialogLoginTest, WithoutAGatewaySessionTheLoginSaysSoAndStaysOpen)
 {
     Start();
-    LoginServices().Gateway = nullptr;
+    gwReg_.Reset();
     LogIn("A1", "pw");
     EXPECT_FALSE(dlg_->MResult);
     EXPECT_TRUE(dlg_->btnLogin->isEnabled());

@@ -10,6 +10,7 @@
 #include "model/core/ProgramState.h"
 #include "tests/support/shell/ShellTestKit.h"
 #include "tests/support/TestSupport.h"
+#include "shell/ShellServices.h"
 
 namespace {
 
@@ -31,12 +32,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureTestApp());
-        SetPrompts(&prompts);
+        promptsReg = TRegistration(ShellServices().Prompts, &prompts);
         OdrViews() = TOdrViews{};
     }
     void TearDown() override
     {
-        SetPrompts(nullptr);
+        promptsReg.Reset();
         OdrViews() = TOdrViews{};
     }
     TAcc* AddAcc(const QString& no)
@@ -59,6 +60,7 @@ protected:
     ScopedProgramState programState;
     TProgramFolder folder;
     TRecordingPrompts prompts;
+    TRegistration promptsReg;
 };
 
 TEST_F(ChgAccTest, MergeKeepsKnownLinesAddsNewAccountsDropsGoneOnes)

@@ -20,6 +20,7 @@
 #include "tests/support/shell/ShellTestKit.h"
 #include "tests/support/TestSupport.h"
 #include "common/WenloIni.h"
+#include "shell/ShellServices.h"
 
 namespace {
 
@@ -71,9 +72,9 @@ protected:
 
     void SetUp() override
     {
-        SetSecretStore(&store_);
-        SetPrompts(&prompts_);
-        EKeyLogin() = &login_;
+        secretsReg = TRegistration(SecretStoreSlot(), &store_);
+        promptsReg = TRegistration(ShellServices().Prompts, &prompts_);
+        eKeyLoginReg = TRegistration(ShellServices().EKeyLogin, &login_);
         TSignSettings::Library();
         IsDemo = false;
         peer_->Clear();
@@ -91,9 +92,9 @@ protected:
             EXPECT_FALSE(line.contains(kPin)) << "the PIN reached the log: " << line.toStdString();
             EXPECT_FALSE(line.contains(kPwd)) << "the e-key password reached the log: " << line.toStdString();
         }
-        EKeyLogin() = nullptr;
-        SetPrompts(nullptr);
-        SetSecretStore(nullptr);
+        eKeyLoginReg.Reset();
+        promptsReg.Reset();
+        secretsReg.Reset();
     }
 
     template <typename T>
@@ -144,6 +145,7 @@ protected:
     TAcc* acc_ = nullptr;
     TXAcc* xacc_ = nullptr;
     TXAcc* other_ = nullptr;
+    TRegistration secretsReg, promptsReg, eKeyLoginReg;
 };
 
 TTestCerts* EKeyTableTest::certs_ = nullptr;

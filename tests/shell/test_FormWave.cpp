@@ -10,6 +10,7 @@
 #include "common/Sinks.h"
 #include "tests/support/TestSupport.h"
 #include "common/WenloIni.h"
+#include "shell/ShellServices.h"
 
 namespace {
 
@@ -62,13 +63,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureTestApp());
-        SetWavePlayer(&player);
+        playerReg = TRegistration(ShellServices().WavePlayer, &player);
         DefaultSink().clear();
     }
-    void TearDown() override { SetWavePlayer(nullptr); }
+    void TearDown() override { playerReg.Reset(); }
 
     TProgramFolder folder;
     TStandInPlayer player;
+    TRegistration playerReg;
 };
 
 TEST_F(WaveTest, RecentEventsPlayTheSwitchedOnSlotsOfTheirCode)

@@ -26,8 +26,7 @@
 #include "shell/mainwindow/FormMain.h"
 #include "shell/mainwindow/FormSmartTouch.h"
 #include "shell/mainwindow/MainBar.h"
-#include "shell/LoginServices.h"
-#include "shell/MainServices.h"
+#include "shell/ShellServices.h"
 #include "shell/mainwindow/Prompts.h"
 #include "shell/mainwindow/QELMenus.h"
 #include "QelVersion.h"
@@ -195,14 +194,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureTestApp());
-        SetPrompts(&prompts_);
-        MainServices() = {&comu_, &quotes_, &qt_, &views_, nullptr, &modules_};
+        promptsReg = TRegistration(ShellServices().Prompts, &prompts_);
+        TShellServices& shell = ShellServices();
+        regs_.push_back(TRegistration(shell.Comu, &comu_));
+        regs_.push_back(TRegistration(shell.QuoteWorker, &quotes_));
+        regs_.push_back(TRegistration(shell.QuickTrade, &qt_));
+        regs_.push_back(TRegistration(shell.AccountViews, &views_));
     }
     void TearDown() override
     {
         Stop();
-        MainServices() = {};
-        SetPrompts(nullptr);
+        regs_.clear();
+        promptsReg.Reset();
         EnDebug = false;
         FeedHost.clear();
         FeedPort = 0;
@@ -256,6 +259,8 @@ protected:
     TFakeViews views_{calls_};
     // The program's modules, made by the main window as the program makes them.
     TQelModules modules_;
+    TRegistration promptsReg;
+    std::vector<TRegistration> regs_;
     std::unique_ptr<TMainState> state_;
     std::unique_ptr<TFrmMain> main_;
     std::unique_ptr<TfrmDebug> debug_;
@@ -772,7 +777,7 @@ TEST_F(MainWindowTest, TheXmlGatewaysReportStreamStartsAfterTheFuturesReplay)
         {"fixed-form futures", false, false, tcFtr, false, TGwSocketId::sktAckMatFtr},
         {"foreign futures", true, false, tcExFtr, false, TGwSocketId::sktAckMatExFtr},
     };
-    ILoginGateway* gw = LoginServices().Gateway;
+    ILoginGateway* gw = ShellServices().LoginGateway.Get();
     ASSERT_NE(gw, nullptr);
     const QString savedHost = PushServerFtr;
     PushServerFtr = QStringLiteral("127.0.0.1");

@@ -170,7 +170,7 @@ TEST_F(OdrEntryTest, WithoutSequenceNumbersTheRestIsNotCreated)
 
 TEST_F(OdrEntryTest, WithoutATransportNoOrderIsCreated)
 {
-    SetOdrTransport(nullptr);
+    transportReg.Reset();
     EXPECT_EQ(Go(ftr, xacc, 1), nullptr);
     EXPECT_TRUE(DefaultSink().errors().contains(kNoOdrSeqNoText));
 }

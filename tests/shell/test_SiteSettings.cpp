@@ -266,7 +266,7 @@ TEST_F(StartListsTest, PhoneticOverridesFirstValueWins)
 {
     // 電 is 5 (ㄉ) in the table; the site makes it 9.
     Load(QStringLiteral("[BPMs]\n電=9\n"));
-    EXPECT_EQ(Services().PhonicOverrides, &BPMTable());
+    EXPECT_EQ(Services().PhonicOverrides.Get(), &BPMTable());
     EXPECT_EQ(GetPhonicCode(ToAnsi(QStringLiteral("電"))), 9);
 
     TBPMTable table;
@@ -276,7 +276,7 @@ TEST_F(StartListsTest, PhoneticOverridesFirstValueWins)
     EXPECT_EQ(table.PhonicOverride("a"), QByteArray("3"));
 
     FreeStartLists();
-    EXPECT_EQ(Services().PhonicOverrides, nullptr);
+    EXPECT_EQ(Services().PhonicOverrides.Get(), nullptr);
     EXPECT_EQ(GetPhonicCode(ToAnsi(QStringLiteral("電"))), 5);
 }
 

@@ -18,6 +18,7 @@
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
+#include "gateway/GatewayServices.h"
 
 // Readable failures: texts as UTF-8, frames with their control bytes shown.
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -163,15 +164,17 @@ protected:
     void SetUp() override
     {
         EnsureCoreApp();
-        ComuServices() = TComuServices{&shell, &session, &worker, &comuXml};
-        SetLogSink(&sink);
-        SetErrorSink(&sink);
+        TGatewayServices& gw = GatewayServices();
+        shellReg = TRegistration(gw.ComuShell, &shell);
+        sessionReg = TRegistration(gw.Session, &session);
+        workerReg = TRegistration(gw.Worker, &worker);
+        comuXmlReg = TRegistration(gw.ComuXml, &comuXml);
+        logReg = TRegistration(LogSinkSlot(), &sink);
+        errReg = TRegistration(ErrorSinkSlot(), &sink);
     }
     void TearDown() override
     {
-        ComuServices() = TComuServices{};
-        SetLogSink(nullptr);
-        SetErrorSink(nullptr);
+        for (TRegistration* r : {&shellReg, &sessionReg, &workerReg, &comuXmlReg, &logReg, &errReg}) r->Reset();
         ResetQELGlobals();
     }
 
@@ -206,6 +209,7 @@ protected:
     FakeWorker worker;
     FakeComuXml comuXml;
     RecordingSink sink;
+    TRegistration shellReg, sessionReg, workerReg, comuXmlReg, logReg, errReg;
 };
 
 // The simulator as a child process with its scenario, its transcript and

@@ -15,6 +15,7 @@
 #include "model/core/ProgramState.h"
 #include "gateway/session/SessionGlobals.h"
 #include "common/WenloIni.h"
+#include "gateway/GatewayServices.h"
 
 namespace comutest {
 
@@ -97,10 +98,11 @@ protected:
     {
         ComuTest::SetUp();
         // The real session in place of the link's double.
-        ComuServices().Session = nullptr;
+        sessionReg.Reset();
         ResetSessionGlobals();
         state = std::make_unique<ScopedProgramState>();
-        SessionServices() = TSessionServices{&sshell, &files};
+        sshellReg = TRegistration(GatewayServices().SessionShell, &sshell);
+        filesReg = TRegistration(GatewayServices().FileSteps, &files);
         settings.PROXY = true;
         settings.En077 = true;
         settings.ExeDir = dir.path() + QLatin1Char('/');
@@ -112,7 +114,8 @@ protected:
     {
         gws.reset();
         comu.reset();
-        SessionServices() = TSessionServices{};
+        sshellReg.Reset();
+        filesReg.Reset();
         state.reset();
         ResetSessionGlobals();
         ComuTest::TearDown();
@@ -157,6 +160,7 @@ protected:
     TComuSettings settings;
     FakeSessionShell sshell;
     FakeFileSteps files;
+    TRegistration sshellReg, filesReg;
     std::unique_ptr<ScopedProgramState> state;
     std::unique_ptr<TfrmComu> comu;
     std::unique_ptr<TGatewaySession> gws;

@@ -49,7 +49,6 @@ class StkEnv {
 public:
     StkEnv()
     {
-        Services().Gateway = &gateway;
         OTypes().clear();
         for (const char* id : {"0", "1", "2", "3", "4", "5", "6", "9", "A"})
             OTypes().AddOType(std::make_unique<TOType>(QString::fromLatin1(id), true, QStringLiteral("類") + QString::fromLatin1(id)));
@@ -76,6 +75,7 @@ public:
     ScopedProgramState state;
     TMarket* market = GlobalMarket();
     TestGateway gateway;
+    TRegistration gatewayReg{Services().Gateway, &gateway};
     std::vector<std::unique_ptr<TAcc>> accs;
 };
 

@@ -64,8 +64,6 @@ protected:
 
     void SetUp() override
     {
-        Services().Gateway = &gateway;
-        Services().LoginIdentity = &login;
         fcm_no = QStringLiteral("F000001");
         Product_NO = 1;
 
@@ -151,6 +149,8 @@ protected:
     ScopedClock clock;
     FakeGateway gateway;
     FakeLogin login;
+    TRegistration gatewayReg{Services().Gateway, &gateway};
+    TRegistration loginReg{Services().LoginIdentity, &login};
     TXAcc acc;
     TFtr* txA6 = nullptr;
     TFtr* txB6 = nullptr;

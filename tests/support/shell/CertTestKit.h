@@ -26,8 +26,6 @@ public:
         : fscapi_(FSCAPI), dwq_(DWQFSCAPI), url_(FSCAPIURL), dwqUrl_(DWQFSCAPIURL),
           checkUrl_(DWQFSCAPILoginCheckURL), demo_(IsDemo)
     {
-        SetErrorSink(nullptr);
-        SetLogSink(nullptr);
         DefaultSink().clear();
     }
     ~TSignSettings()

@@ -19,8 +19,7 @@
 #include "shell/login/DialogLogin.h"
 #include "shell/login/FormLoginStatus.h"
 #include "shell/mainwindow/FormMain.h"
-#include "shell/LoginServices.h"
-#include "shell/MainServices.h"
+#include "shell/ShellServices.h"
 #include "shell/mainwindow/MainState.h"
 #include "model/core/ProgramState.h"
 #include "shell/mainwindow/Prompts.h"
@@ -265,18 +264,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureTestApp());
-        SetPrompts(&prompts_);
-        SetSecretStore(&secrets_);
-        LoginServices() = {&gw_, &md_, &qtLogin_, &views_};
-        MainServices().Comu = &comu_;
+        TShellServices& shell = ShellServices();
+        regs_.push_back(TRegistration(shell.Prompts, &prompts_));
+        regs_.push_back(TRegistration(SecretStoreSlot(), &secrets_));
+        gwReg_ = TRegistration(shell.LoginGateway, &gw_);
+        regs_.push_back(TRegistration(shell.MarketDataLogin, &md_));
+        regs_.push_back(TRegistration(shell.QuickTradeLogin, &qtLogin_));
+        regs_.push_back(TRegistration(shell.AccountViewsLogin, &views_));
+        comuReg_ = TRegistration(shell.Comu, &comu_);
     }
     void TearDown() override
     {
         Stop();
-        LoginServices() = {};
-        MainServices() = {};
-        SetSecretStore(nullptr);
-        SetPrompts(nullptr);
+        regs_.clear();
+        comuReg_.Reset();
+        gwReg_.Reset();
         FeedHost.clear();
         FeedPort = 0;
         UseDORQ = false;
@@ -356,6 +358,8 @@ protected:
     TFakeComuLogin comu_{calls_};
     // The program's modules, made by the main window as the program makes them.
     TQelModules modules_;
+    std::vector<TRegistration> regs_;
+    TRegistration comuReg_, gwReg_;
     std::unique_ptr<TMainState> state_;
     std::unique_ptr<TFrmMain> main_;
     TDlgLogin* dlg_ = nullptr;

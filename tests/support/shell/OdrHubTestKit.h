@@ -6,6 +6,7 @@
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "gateway/orders/ProcOdrsThread.h"
+#include "gateway/GatewayServices.h"
 
 class OdrHubTransport : public OdrWorld {
 protected:
@@ -13,10 +14,11 @@ protected:
     {
         comutest::EnsureCoreApp();
         OdrWorld::SetUp();
-        SetOdrTransport(nullptr);
-        SetLogSink(&sink);
-        SetErrorSink(&sink);
-        ComuServices().Worker = &worker;
+        // The real transport in place of the recording one.
+        transportReg.Reset();
+        logReg = TRegistration(LogSinkSlot(), &sink);
+        errReg = TRegistration(ErrorSinkSlot(), &sink);
+        workerReg = TRegistration(GatewayServices().Worker, &worker);
         comu.Settings.PROXY = true;
         // No certificate signing: orders go without the account's certificate.
         savedExternal_ = External;
@@ -26,9 +28,9 @@ protected:
     {
         real.Unregister();
         External = savedExternal_;
-        ComuServices() = TComuServices{};
-        SetLogSink(nullptr);
-        SetErrorSink(nullptr);
+        workerReg.Reset();
+        logReg.Reset();
+        errReg.Reset();
         OdrWorld::TearDown();
     }
     TOdrObj* Go(TQuote* q, TAccObj* a, int qty)
@@ -42,4 +44,5 @@ protected:
     TOrderWorker worker{comu};
     TComuOdrTransport real{comu, worker};
     bool savedExternal_ = false;
+    TRegistration logReg, errReg, workerReg;
 };

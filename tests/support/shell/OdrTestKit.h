@@ -28,6 +28,7 @@
 #include "model/market/StkDefs.h"
 #include "tests/support/TestMoney.h"
 #include "model/trading/XOdrBooks.h"
+#include "shell/ShellServices.h"
 
 class TTestTransport : public IOdrTransport {
 public:
@@ -137,9 +138,9 @@ protected:
     {
         saved_ = {OffLine, PROXY, PROXYF, EnDMA, EnCutXOrd, EnStk, IsXML};
         DefaultSink().clear();
-        SetOdrTransport(&transport);
-        SetPrompts(&prompts);
-        Services().LoginIdentity = &login;
+        transportReg = TRegistration(ShellServices().OdrTransport, &transport);
+        promptsReg = TRegistration(ShellServices().Prompts, &prompts);
+        loginReg = TRegistration(Services().LoginIdentity, &login);
         OdrViews() = TOdrViews{};
         state = std::make_unique<TMainState>(folder_.ExePath());
         entry = std::make_unique<TOdrEntry>(*state);
@@ -177,9 +178,9 @@ protected:
         CreateStkBooks();
         state.reset();
         OdrViews() = TOdrViews{};
-        Services().LoginIdentity = nullptr;
-        SetPrompts(nullptr);
-        SetOdrTransport(nullptr);
+        loginReg.Reset();
+        promptsReg.Reset();
+        transportReg.Reset();
         std::tie(OffLine, PROXY, PROXYF, EnDMA, EnCutXOrd, EnStk, IsXML) = saved_;
     }
 
@@ -228,6 +229,7 @@ protected:
     TTestTransport transport;
     TTestLogin login;
     TRecordingPrompts prompts;
+    TRegistration transportReg, promptsReg, loginReg;
     std::unique_ptr<TMainState> state;
     std::unique_ptr<TOdrEntry> entry;
     TAcc* acc = nullptr;

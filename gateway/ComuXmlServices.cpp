@@ -1,7 +1,0 @@
-#include "gateway/ComuXmlServices.h"
-
-TComuXmlServices& ComuXmlServices()
-{
-    static TComuXmlServices services;
-    return services;
-}

@@ -1,0 +1,7 @@
+#include "gateway/GatewayServices.h"
+
+TGatewayServices& GatewayServices()
+{
+    static TGatewayServices services;
+    return services;
+}

@@ -1,7 +1,0 @@
-#include "shell/LoginServices.h"
-
-TLoginServices& LoginServices()
-{
-    static TLoginServices services;
-    return services;
-}

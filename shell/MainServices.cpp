@@ -1,7 +1,0 @@
-#include "shell/MainServices.h"
-
-TMainServices& MainServices()
-{
-    static TMainServices services;
-    return services;
-}
