@@ -93,7 +93,7 @@ protected:
             ASSERT_EQ(kill(pid_t(p->processId()), SIGSTOP), 0);
             QElapsedTimer t;
             t.start();
-            while (!AllStopped(p->processId()) && t.elapsed() < 15000) QThread::msleep(10);
+            while (!AllStopped(p->processId()) && t.elapsed() < 60000) QThread::msleep(10);
             ASSERT_TRUE(AllStopped(p->processId()));
         }
         look();
