@@ -118,6 +118,8 @@ protected:
         setup.LoginID = kLogin;
         setup.Globals = globals_.get();
         setup.EKeyUrl = peer_->Url(kEKeyPath);
+        // One table at a time, as the program has it: the old one withdraws first.
+        table_.reset();
         table_ = std::make_unique<TfrmEKey>(nullptr, QString(), setup);
         DefaultSink().clear();
         return *table_;
