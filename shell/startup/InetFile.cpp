@@ -20,8 +20,6 @@ constexpr qint64 kErrorPageScan = 1 << 20;
 
 QString StatusLine(const QString& rawHeader) { return rawHeader.section(QStringLiteral("\r\n"), 0, 0).trimmed(); }
 
-int StatusOf(const QString& rawHeader) { return StatusLine(rawHeader).section(QLatin1Char(' '), 1, 1).toInt(); }
-
 // The server's "not found" or error page served as if it were the file.
 bool IsErrorPage(QFile& file)
 {
@@ -40,7 +38,7 @@ QString AnswerProblem(const THTTP& http)
 {
     if (http.RawHeader().isEmpty() || !http.ErrorText().isEmpty())
         return http.ErrorText().isEmpty() ? QStringLiteral("no answer") : http.ErrorText();
-    const int status = StatusOf(http.RawHeader());
+    const int status = http.StatusCode();
     if (status < 200 || status > 299) return StatusLine(http.RawHeader());
     return QString();
 }
