@@ -237,6 +237,48 @@ def seeds_reffiles():
     put("empty-p09", 9, b"")
 
 
+# ---- feed messages and request frames --------------------------------------------
+
+def seeds_feed():
+    """A mode byte (bit 0: the bytes are compressed content, wrapped by the
+    target), then the received message or request frame."""
+    import struct
+    import zlib
+    folder = CORPUS / "feed_codec"
+    folder.mkdir(parents=True, exist_ok=True)
+
+    def wire(text):
+        return text.replace("^", "\x01").encode("latin-1")
+
+    def put(name, mode, body):
+        (folder / ("seed-" + name)).write_bytes(bytes([mode]) + body)
+
+    def stored_zlib(content, size):
+        """A zlib stream of exactly size bytes: empty stored blocks, then the
+        content in one final stored block."""
+        fixed = 2 + 5 + len(content) + 4
+        assert size >= fixed and (size - fixed) % 5 == 0
+        out = b"\x78\x01" + b"\x00\x00\x00\xff\xff" * ((size - fixed) // 5)
+        out += b"\x01" + struct.pack("<HH", len(content), len(content) ^ 0xFFFF) + content
+        return out + struct.pack(">I", zlib.adler32(content))
+
+    first, second = wire("35=1^55=AB^"), wire("55=23300^")
+    block = b"5=2,11,9," + first + second
+    put("worked-example", 0, wire("8=PLAV1.0^9=28^12=1^35=0x03^36=0x01^55=ABC^10=161^"))
+    put("frame-empty-body", 0, wire("8=PLAV1.0^9=0^10=0^"))
+    put("frame-high-bytes", 0, wire("8=PLAV1.0^9=7^55=") + b"\xe4\xb8\xad" + wire("^10=-15^"))
+    put("plain", 0, wire("8=PLAV1.0^35=1^6=120,Z^7=xyz^"))
+    put("compressed-120", 0, wire("6=120,Z^7=") + stored_zlib(block, 120) + wire("^"))
+    packed = zlib.compress(first)
+    put("compressed-single", 0, wire("6=%d,Z^35=1^7=" % len(packed)) + packed + wire("^"))
+    put("raw-hello", 0, wire("6=5,N^") + b"HELLO")
+    put("neither", 0, wire("35=1^55=AB^"))
+    put("block", 1, block)
+    put("block-long-message", 1, b"5=3,5,1201,4," + b"HELLO" + b"b" * 1201 + b"BYE!")
+    put("block-bad-lengths", 1, b"5=2,11,10," + first + second)
+    put("single", 1, first)
+
+
 if __name__ == "__main__":
     clear_seeds()
     seeds_header()
@@ -247,3 +289,4 @@ if __name__ == "__main__":
     seeds_deriv()
     seeds_base()
     seeds_reffiles()
+    seeds_feed()
