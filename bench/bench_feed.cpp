@@ -7,12 +7,12 @@
 //   memcpy copying the same bytes into slot-sized buffers and out again:
 //   per_memcpy, the goal is 0.5 or more; allocs_per_msg must stay 0.
 //
-// Messages are put in batches of kBatch and then taken, as the receive
-// thread and the caller do.
+// Plain messages are put in batches of kBatch and then taken, as the receive
+// thread and the caller do; a block's ten are taken after it is decoded.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -103,108 +103,98 @@ const unsigned char* Bytes(const std::string& s)
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-double Elapsed(std::chrono::steady_clock::time_point start)
+// Rates are taken in this thread's CPU time: on a shared machine the wall
+// clock also counts the time other processes ran.
+double ThreadSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-double g_inflateRate = 0;
-double g_memcpyRate = 0;
-
-void BM_InflateAlone(benchmark::State& state)
+// Each iteration runs the floor and the path on the same batch, one after
+// the other, and times each: whatever else the machine does falls on both.
+void BM_CompressedBlocks(benchmark::State& state)
 {
     const std::vector<std::string> blocks = CompressedBlocks();
-    std::vector<unsigned char> out(plav::kInflateLimit);
     // The stream starts after "6=n,Z^7=".
     std::vector<std::pair<size_t, size_t>> streams;
     for (const std::string& b : blocks) {
         const size_t at = b.find(Wire("^7=")) + 3;
         streams.emplace_back(at, b.size() - at - 1);
     }
-    size_t next = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        const std::string& b = blocks[next];
-        uLongf size = out.size();
-        benchmark::DoNotOptimize(
-            uncompress(out.data(), &size, Bytes(b) + streams[next].first, uLong(streams[next].second)));
-        next = (next + 1) % blocks.size();
-    }
-    g_inflateRate = double(state.iterations()) / Elapsed(start);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kPerBlock);
-}
-BENCHMARK(BM_InflateAlone)->Unit(benchmark::kMicrosecond);
-
-void BM_CompressedBlocksThroughQueue(benchmark::State& state)
-{
-    const std::vector<std::string> blocks = CompressedBlocks();
+    std::vector<unsigned char> inflated(plav::kInflateLimit);
     CRecvQueue queue(plav::kSlotSize, 8192);
     CPlavDecoder decoder(&queue);
     unsigned char out[plav::kSlotSize];
-    size_t next = 0;
     long taken = 0;
-    const auto start = std::chrono::steady_clock::now();
+    double inflateSeconds = 0;
+    double pathSeconds = 0;
     for (auto _ : state) {
-        const std::string& b = blocks[next];
-        decoder.ProcessData(Bytes(b), int(b.size()));
-        for (int i = 0; i < kPerBlock; ++i)
-            taken += queue.GetData(out, sizeof out) > 0;
-        next = (next + 1) % blocks.size();
+        double t = ThreadSeconds();
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            uLongf size = inflated.size();
+            benchmark::DoNotOptimize(uncompress(inflated.data(), &size, Bytes(blocks[k]) + streams[k].first,
+                                                uLong(streams[k].second)));
+        }
+        double now = ThreadSeconds();
+        inflateSeconds += now - t;
+        t = now;
+        for (const std::string& b : blocks) {
+            decoder.ProcessData(Bytes(b), int(b.size()));
+            for (int i = 0; i < kPerBlock; ++i)
+                taken += queue.GetData(out, sizeof out) > 0;
+        }
+        pathSeconds += ThreadSeconds() - t;
     }
-    const double rate = double(state.iterations()) / Elapsed(start);
-    if (taken != long(state.iterations()) * kPerBlock)
+    if (taken != long(state.iterations()) * kBlocks * kPerBlock)
         state.SkipWithError("messages lost");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kPerBlock);
-    if (g_inflateRate > 0)
-        state.counters["per_inflate"] = rate / g_inflateRate;
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBlocks * kPerBlock);
+    state.counters["per_inflate"] = inflateSeconds / pathSeconds;
+    state.counters["path_msgs_per_s"] = double(taken) / pathSeconds;
 }
-BENCHMARK(BM_CompressedBlocksThroughQueue)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompressedBlocks)->Unit(benchmark::kMicrosecond);
 
-void BM_MemcpyAlone(benchmark::State& state)
+void BM_PlainMessages(benchmark::State& state)
 {
     const std::vector<std::string> messages = PlainMessages();
     // As many slot-sized buffers as the batch, laid out like the queue's.
-    std::vector<unsigned char> slots(size_t(kBatch) * (plav::kSlotSize + 16));
-    unsigned char out[plav::kSlotSize];
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i)
-            std::memcpy(&slots[size_t(i) * (plav::kSlotSize + 16)], messages[size_t(i)].data(), kPlainSize);
-        benchmark::ClobberMemory();
-        for (int i = 0; i < kBatch; ++i) {
-            std::memcpy(out, &slots[size_t(i) * (plav::kSlotSize + 16)], kPlainSize);
-            benchmark::DoNotOptimize(out);
-        }
-    }
-    g_memcpyRate = double(state.iterations()) * kBatch / Elapsed(start);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
-}
-BENCHMARK(BM_MemcpyAlone)->Unit(benchmark::kMicrosecond);
-
-void BM_PlainThroughQueue(benchmark::State& state)
-{
-    const std::vector<std::string> messages = PlainMessages();
+    constexpr size_t kStride = plav::kSlotSize + 16;
+    std::vector<unsigned char> slots(size_t(kBatch) * kStride);
     CRecvQueue queue(plav::kSlotSize, 8192);
     CPlavDecoder decoder(&queue);
     unsigned char out[plav::kSlotSize];
     long taken = 0;
-    const long allocationsBefore = g_allocations.load();
-    const auto start = std::chrono::steady_clock::now();
+    double memcpySeconds = 0;
+    double pathSeconds = 0;
+    long allocations = 0;
     for (auto _ : state) {
+        double t = ThreadSeconds();
+        for (int i = 0; i < kBatch; ++i)
+            std::memcpy(&slots[size_t(i) * kStride], messages[size_t(i)].data(), kPlainSize);
+        benchmark::ClobberMemory();
+        for (int i = 0; i < kBatch; ++i) {
+            std::memcpy(out, &slots[size_t(i) * kStride], kPlainSize);
+            benchmark::DoNotOptimize(out);
+        }
+        double now = ThreadSeconds();
+        memcpySeconds += now - t;
+        t = now;
+        const long before = g_allocations.load(std::memory_order_relaxed);
         for (const std::string& m : messages)
             decoder.ProcessData(Bytes(m), kPlainSize);
         for (int i = 0; i < kBatch; ++i)
             taken += queue.GetData(out, sizeof out) == kPlainSize;
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        pathSeconds += ThreadSeconds() - t;
     }
-    const double rate = double(state.iterations()) * kBatch / Elapsed(start);
-    const long allocations = g_allocations.load() - allocationsBefore;
     if (taken != long(state.iterations()) * kBatch)
         state.SkipWithError("messages lost");
     state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
+    state.counters["per_memcpy"] = memcpySeconds / pathSeconds;
     state.counters["allocs_per_msg"] = double(allocations) / double(taken ? taken : 1);
-    if (g_memcpyRate > 0)
-        state.counters["per_memcpy"] = rate / g_memcpyRate;
+    state.counters["path_msgs_per_s"] = double(taken) / pathSeconds;
 }
-BENCHMARK(BM_PlainThroughQueue)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainMessages)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -110,11 +110,15 @@ void CPlavDecoder::UnCompressData(const unsigned char* message, int offset, int 
 
 namespace {
 
-// The next comma-terminated token from p, or null when no comma follows
-// inside the bytes.
+// The comma that ends the token starting at p, or null when no comma
+// follows inside the bytes. Tokens are a few digits: a plain loop beats a
+// call to memchr.
 const unsigned char* TokenEnd(const unsigned char* p, const unsigned char* end)
 {
-    return static_cast<const unsigned char*>(std::memchr(p, plav::kBlockSeparator, size_t(end - p)));
+    for (; p < end; ++p)
+        if (*p == plav::kBlockSeparator)
+            return p;
+    return nullptr;
 }
 
 } // namespace
