@@ -15,9 +15,7 @@ QString FeedLogPath(const QString& aPath)
 
 bool TDispatchQueue::AddOnce(TKind kind, void* instrument)
 {
-    const qsizetype before = waiting_.size();
-    waiting_.insert(instrument);
-    if (waiting_.size() == before) return false;
+    if (!waiting_.Insert(instrument)) return false;
     entries_.push_back(TEntry{kind, instrument});
     return true;
 }
@@ -25,14 +23,14 @@ bool TDispatchQueue::AddOnce(TKind kind, void* instrument)
 void TDispatchQueue::RemoveFirst()
 {
     const TEntry& e = entries_.front();
-    if (e.Kind != qkMktInfo) waiting_.remove(e.Object);
+    if (e.Kind != qkMktInfo) waiting_.Remove(e.Object);
     entries_.pop_front();
 }
 
 void TDispatchQueue::Clear()
 {
     entries_.clear();
-    waiting_.clear();
+    waiting_.Clear();
 }
 
 // ---- TQface -------------------------------------------------------------------

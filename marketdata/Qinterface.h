@@ -4,13 +4,13 @@
 // waiting lists in it, and the instruments they change wait in its dispatch
 // queue (PLAVQ) for the windows. It also writes the feed log. One instance,
 // made at start with the program folder; main thread, except Log.
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include "common/LogUtil.h"
+#include "marketdata/WaitingSet.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/StkDefs.h"
 
@@ -41,14 +41,14 @@ public:
     bool Add(TStk* aStk) { return AddOnce(qkStk, aStk); }
     bool Add(TFtrOpt* aFtrOpt) { return AddOnce(qkFtrOpt, aFtrOpt); }
     void Add(TMktInfo* aMIS) { entries_.push_back(TEntry{qkMktInfo, aMIS}); }
-    bool Waiting(const void* instrument) const { return waiting_.contains(instrument); }
+    bool Waiting(const void* instrument) const { return waiting_.Contains(instrument); }
     void Clear();
 
 private:
     bool AddOnce(TKind kind, void* instrument);
 
     std::deque<TEntry> entries_;
-    QSet<const void*> waiting_;
+    TWaitingSet waiting_;
 };
 
 class TQface {

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <random>
+#include <set>
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/Sinks.h"
@@ -201,6 +203,36 @@ TEST_F(DispatchTest, AFailingWindowEndsTheStep)
     calls.clear();
     form.UpDateTimerTimer();
     EXPECT_EQ(calls, (QStringList{"qt1 1101", "qt1 1102"}));
+}
+
+} // namespace
+
+namespace {
+
+// The waiting set keeps every instrument reachable through any order of
+// arrivals and hand-overs, also when many share a home slot and the set grows.
+TEST(WaitingSet, AgreesWithAPlainSetUnderChurn)
+{
+    std::vector<char> pool(4096 * 16);
+    TWaitingSet set;
+    std::set<const void*> plain;
+    std::mt19937 rng(3);
+    for (int round = 0; round < 200000; ++round) {
+        const void* p = &pool[size_t(rng() % 4096) * 16];
+        if (rng() % 3) {
+            EXPECT_EQ(set.Insert(p), plain.insert(p).second);
+        } else {
+            set.Remove(p);
+            plain.erase(p);
+        }
+        if (round % 997 == 0) {
+            for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(set.Contains(&pool[i * 16]), plain.count(&pool[i * 16]) == 1) << round;
+        }
+    }
+    EXPECT_EQ(set.Count(), plain.size());
+    set.Clear();
+    EXPECT_FALSE(set.Contains(&pool[0]));
+    EXPECT_EQ(set.Count(), 0u);
 }
 
 } // namespace
