@@ -1,9 +1,16 @@
 #include "app/QelModules.h"
 #include "app/GatewayWiring.h"
+#include "marketdata/MarketDataModule.h"
+#include "shell/mainwindow/MainState.h"
 
 TQelModules::TQelModules() : registration_(ShellServices().Modules, this) {}
 
 std::unique_ptr<IShellModule> TQelModules::MakeGateway(TFrmMain& main, TMainState& state)
 {
     return std::make_unique<TGatewayWiring>(main, state);
+}
+
+std::unique_ptr<IShellModule> TQelModules::MakeMarketData(TFrmMain&, TMainState& state)
+{
+    return std::make_unique<TMarketDataModule>(state.ExeDir);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The areas the program adds to the main window, made through the makers the
-// shell declares (ShellServices.h): the gateway link and session now. The
-// program registers them before the main window starts; tests that start a
-// main window register them the same way.
+// shell declares (ShellServices.h): the gateway link and session, and the
+// market data client. The program registers them before the main window
+// starts; tests that start a main window register them the same way.
 #include <memory>
 #include "shell/ShellServices.h"
 
@@ -14,6 +14,7 @@ public:
     TQelModules& operator=(const TQelModules&) = delete;
 
     std::unique_ptr<IShellModule> MakeGateway(TFrmMain& main, TMainState& state) override;
+    std::unique_ptr<IShellModule> MakeMarketData(TFrmMain& main, TMainState& state) override;
 
 private:
     TRegistration registration_;

@@ -155,6 +155,9 @@ public:
     // Made in the main window's start-up after the program-wide objects
     // exist and before the bar is laid out.
     virtual std::unique_ptr<IShellModule> MakeGateway(TFrmMain& main, TMainState& state) = 0;
+    // The market data client: made right after the ini objects, so the
+    // quote facade and the dispatch form exist before anything subscribes.
+    virtual std::unique_ptr<IShellModule> MakeMarketData(TFrmMain& main, TMainState& state) { return nullptr; }
 };
 
 class TAccObj;

@@ -82,9 +82,7 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
         state_.InitFolders();
 
         state_.CreateIniObjects();
-        qface_ = std::make_unique<TQface>(state_.ExeDir);
-        Qface = qface_.get();
-        frmCQMod = new TfrmCQMod(this);
+        if (IModuleMakers* modules = ShellServices().Modules.Get()) marketData_ = modules->MakeMarketData(*this, state_);
         dlgConfig = new TdlgConfig(this, state_.iniConfig.get(), state_.iniQEL.get(), state_.ExeDir);
         state_.CopyUserSettings();
 

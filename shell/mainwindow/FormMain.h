@@ -19,7 +19,6 @@ class QToolButton;
 class TCPUUsage;
 class TQuote;
 class TQELMenuItem;
-class TQface;
 class TdlgErr;
 class TExchanges;
 class IShellModule;
@@ -160,7 +159,8 @@ private:
     QString ExeFileDate() const;
 
     TMainState& state_;
-    std::unique_ptr<TQface> qface_;
+    // The market data client (the quote facade and dispatch) the program made at start.
+    std::unique_ptr<IShellModule> marketData_;
     std::unique_ptr<TExchanges> exchangeList_;
     bool FInit2XComplete = false;
     std::unique_ptr<TOdrEntry> odrEntry_;

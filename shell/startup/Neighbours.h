@@ -1,6 +1,6 @@
 #pragma once
-// Windows and objects of the areas built on the shell (gateway, market data,
-// quick trade, account views) that start-up creates before login. Each is
+// Windows and objects of the areas built on the shell (gateway, quick trade,
+// account views) that start-up creates before login. Each is
 // only what start-up asks of it, under its own name and global, until its
 // area brings the real class and this one goes.
 #include <QObject>
@@ -20,8 +20,6 @@
         }                                                  \
     };
 
-// Market data: the quote dispatch form (hidden).
-QEL_NEIGHBOUR(TfrmCQMod, QObject, QObject, frmCQMod)
 // Quick trade: the settings model, the quantity and product-list dialogs,
 // the control panel of the price-ladder windows.
 QEL_NEIGHBOUR(TdlgQuickTradeSettings, T_FrmBase, QWidget, dlgQuickTradeSettings)
@@ -37,18 +35,3 @@ QEL_NEIGHBOUR(TfrmWeb_EXQry, T_FrmBase, QWidget, frmWeb_EXQry)
 // Gateway: the base-file loader window.
 
 #undef QEL_NEIGHBOUR
-
-// Market data: the quote-subscription facade, made with the program folder.
-class TQface;
-inline TQface* Qface = nullptr;
-class TQface {
-public:
-    explicit TQface(const QString& aExeDir) : ExeDir(aExeDir) {}
-    ~TQface()
-    {
-        if (Qface == this) Qface = nullptr;
-    }
-    TQface(const TQface&) = delete;
-    TQface& operator=(const TQface&) = delete;
-    QString ExeDir;
-};

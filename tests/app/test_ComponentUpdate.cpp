@@ -290,7 +290,8 @@ TEST_F(ComponentUpdateTest, TheStopEndsTheStartWithTheMessage)
     EXPECT_NE(rc, 0);
     EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("VYN版本更新失敗 請洽系統管理人員")});
     EXPECT_EQ(FrmMain, nullptr);
-    const QStringList logs = QDir(folder_.Path("Logs")).entryList({"*.log"}, QDir::Files);
+    // The program log, not the feed log beside it.
+    const QStringList logs = QDir(folder_.Path("Logs")).entryList({"????????.log"}, QDir::Files);
     ASSERT_EQ(logs.size(), 1);
     const QString log = ReadText(folder_.Path("Logs/") + logs.first());
     EXPECT_TRUE(log.contains(" Terminating Becouse VYN版本更新失敗 請洽系統管理人員;T\r\n")) << log.toStdString();

@@ -24,6 +24,8 @@
 #include "shell/mainwindow/FormSmartTouch.h"
 #include "shell/mainwindow/FormSys.h"
 #include "shell/startup/Neighbours.h"
+#include "marketdata/FormCQMod.h"
+#include "marketdata/Qinterface.h"
 #include "model/core/ProgramState.h"
 #include "shell/mainwindow/Prompts.h"
 #include "model/core/QELGlobals.h"
@@ -86,7 +88,8 @@ private:
 
 QString TodayLog(const TProgramFolder& folder)
 {
-    const QStringList logs = QDir(folder.Path("Logs")).entryList({"*.log"}, QDir::Files);
+    // The program log; the feed log beside it ends "PLAV.log".
+    const QStringList logs = QDir(folder.Path("Logs")).entryList({"????????.log"}, QDir::Files);
     return logs.size() == 1 ? ReadText(folder.Path("Logs/") + logs.first()) : QString();
 }
 

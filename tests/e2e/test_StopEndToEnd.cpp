@@ -137,7 +137,8 @@ TEST(E2EStopChild, SigtermStopsInOrderWithEveryRecordJournalled)
     DieWithTest(qel);
     qel.start(folder + QStringLiteral("QEL"), {QStringLiteral("autologin")});
     ASSERT_TRUE(qel.waitForStarted(10000));
-    auto log = [&folder] { return QString::fromUtf8(Joined(folder + QStringLiteral("Logs/"), QStringLiteral("*.log"))); };
+    // The program log, not the feed log beside it.
+    auto log = [&folder] { return QString::fromUtf8(Joined(folder + QStringLiteral("Logs/"), QStringLiteral("????????.log"))); };
 
     // The program answers each record right after handing it to the journal.
     // The signal comes while the records still arrive, so the last ones

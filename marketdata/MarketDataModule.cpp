@@ -1,0 +1,50 @@
+#include "marketdata/MarketDataModule.h"
+
+#include "marketdata/FormCQMod.h"
+#include "marketdata/MarketDataServices.h"
+#include "marketdata/Qinterface.h"
+
+TMarketDataModule::TMarketDataModule(const QString& exeDir)
+    : face_(std::make_unique<TQface>(exeDir)), form_(std::make_unique<TfrmCQMod>(*face_))
+{
+    Qface = face_.get();
+    frmCQMod = form_.get();
+    workerReg_ = TRegistration::TryRegister(ShellServices().QuoteWorker, static_cast<IQuoteWorker*>(this));
+    loginReg_ = TRegistration::TryRegister(ShellServices().MarketDataLogin, static_cast<IMarketDataLogin*>(this));
+}
+
+TMarketDataModule::~TMarketDataModule()
+{
+    loginReg_.Reset();
+    workerReg_.Reset();
+    // The form (and its worker's last step) before the facade it dispatches from.
+    form_.reset();
+    face_.reset();
+}
+
+bool TMarketDataModule::Assigned() const { return form_->Worker() != nullptr; }
+
+void TMarketDataModule::Create() { form_->CreateWorker(); }
+
+bool TMarketDataModule::Suspended() const { return form_->Worker() && form_->Worker()->Suspended(); }
+
+void TMarketDataModule::Resume()
+{
+    if (TProcQuotationsThread* worker = form_->Worker()) worker->Start();
+}
+
+bool TMarketDataModule::FeedFormExists() const { return MarketDataServices().FeedForm.Get() != nullptr; }
+
+void TMarketDataModule::CreateFeedForm(bool) {}
+
+bool TMarketDataModule::Connect() { return false; }
+
+void TMarketDataModule::EnablePvbkTimer() {}
+
+void TMarketDataModule::UptQuery() { form_->uptquery(); }
+
+bool TMarketDataModule::QuoteBoardExists() const { return MarketDataServices().QuoteBoard.Get() != nullptr; }
+
+void TMarketDataModule::CreateQuoteBoard(TWenloIni&, TWenloIni&) {}
+
+void TMarketDataModule::ClearSubscriptions() { face_->ClearAll(); }

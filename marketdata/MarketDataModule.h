@@ -1,0 +1,49 @@
+#pragma once
+// The market data client as the program adds it to the main window: the
+// facade and the dispatch form with its worker (the program's Qface and
+// frmCQMod), the quote worker the one-second timer looks after and the
+// market data side of the login (ShellServices.h). Made right after the ini
+// objects; lives as long as the main window. Main thread.
+#include <QString>
+#include <memory>
+#include "shell/ShellServices.h"
+
+class TQface;
+class TfrmCQMod;
+
+class TMarketDataModule : public IShellModule, public IQuoteWorker, public IMarketDataLogin {
+public:
+    // exeDir: the program folder with its trailing "/". Throws EFileError
+    // when the feed log cannot be opened.
+    explicit TMarketDataModule(const QString& exeDir);
+    ~TMarketDataModule() override;
+    TMarketDataModule(const TMarketDataModule&) = delete;
+    TMarketDataModule& operator=(const TMarketDataModule&) = delete;
+
+    TQface& Face() const { return *face_; }
+    TfrmCQMod& Form() const { return *form_; }
+
+    // IQuoteWorker
+    bool Assigned() const override;
+    void Create() override;
+    bool Suspended() const override;
+    void Resume() override;
+
+    // IMarketDataLogin. The feed client and the quote board are not built
+    // yet: neither exists, and nothing makes them.
+    bool FeedFormExists() const override;
+    void CreateFeedForm(bool useDORQ) override;
+    bool Connect() override;
+    void EnablePvbkTimer() override;
+    void UptQuery() override;
+    bool QuoteBoardExists() const override;
+    void CreateQuoteBoard(TWenloIni& globals, TWenloIni& qel) override;
+    void ClearSubscriptions() override;
+
+private:
+    std::unique_ptr<TQface> face_;
+    std::unique_ptr<TfrmCQMod> form_;
+    // Empty where a test's double held the slot first.
+    TRegistration workerReg_;
+    TRegistration loginReg_;
+};

@@ -1,0 +1,7 @@
+#include "marketdata/MarketDataServices.h"
+
+TMarketDataServices& MarketDataServices()
+{
+    static TMarketDataServices services;
+    return services;
+}

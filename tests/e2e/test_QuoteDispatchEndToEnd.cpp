@@ -1,0 +1,171 @@
+// End to end: after the login the one-second timer resumes the quote worker
+// that start-up created suspended, once, and its first step writes the
+// heartbeat into the feed log. The login is the sample's "autologin"
+// against the gateway simulator, with the password in a keyring of its own
+// on a private session bus (as in test_LoginEndToEnd.cpp).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "tests/e2e/E2eKit.h"
+#include "tests/support/PeerProcess.h"
+#include "common/SecretStore.h"
+
+namespace {
+
+using namespace e2e;
+
+const char kChildVar[] = "QEL_E2E_QUOTE_CHILD";
+const QString kSampleID = QStringLiteral("A123456789");
+const QString kSamplePW = QStringLiteral("demo123");
+const QString kResumed = QStringLiteral("ProcQuotationsThread Suspended! Do Resume!");
+
+// Every file of the folder matching the pattern, joined.
+QString Joined(const QString& folder, const QString& pattern)
+{
+    QByteArray all;
+    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files)) all += ReadAll(folder + name);
+    return QString::fromUtf8(all);
+}
+
+// Sets "KEY=number" of the settings text to the value.
+void SetPort(QByteArray& ini, const char* key, const QString& value)
+{
+    const QString was = QRegularExpression(QLatin1String(key) + QStringLiteral("=\\d+")).match(QString::fromLatin1(ini)).captured();
+    ASSERT_FALSE(was.isEmpty()) << key;
+    ini.replace(was.toLatin1(), QByteArray(key) + '=' + value.toLatin1());
+}
+
+} // namespace
+
+// ---- The child: runs only on the private bus ------------------------------------------
+
+TEST(E2EQuoteChild, TheQuoteWorkerIsResumedOnceAndSteps)
+{
+    if (qgetenv(kChildVar) != "quote") GTEST_SKIP() << "runs as a child";
+    EnsureApp();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString folder = QFileInfo(tmp.path()).canonicalFilePath() + QLatin1Char('/');
+
+    // The gateway simulator with the sample answers and the report streams.
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
+    QProcess gwsim;
+    gwsim.setProcessChannelMode(QProcess::SeparateChannels);
+    DieWithTest(gwsim);
+    gwsim.start(QStringLiteral(QEL_GWSIM), {folder + QStringLiteral("serve.txt")});
+    ASSERT_TRUE(gwsim.waitForStarted(10000));
+    QByteArray simOut;
+    ASSERT_TRUE(WaitFor([&] {
+        simOut += gwsim.readAllStandardOutput();
+        return simOut.contains("STREAMS ") || gwsim.state() == QProcess::NotRunning;
+    }, 20000));
+    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("PORT (\\d+)")).match(QString::fromLatin1(simOut));
+    const QRegularExpressionMatch streams =
+        QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(simOut));
+    ASSERT_TRUE(port.hasMatch() && streams.hasMatch()) << simOut.constData();
+
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL")));
+    QFile::setPermissions(folder + QStringLiteral("QEL"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
+    SetPort(globals, "PROXY900", port.captured(1));
+    SetPort(globals, "PROXY901", streams.captured(1));
+    SetPort(globals, "PROXY902", streams.captured(2));
+    SetPort(globals, "PROXY905", streams.captured(3));
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QELGlobals.ini"), globals));
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QEL.ini"), ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QEL.ini"))));
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("User/config.ini"),
+                         "[Params]\nIniCopyLevel=1\n[USER]\nLastLoginID=" + kSampleID.toLatin1() + "\n"));
+    ASSERT_TRUE(SecretStore().Write(SecretKey(folder + QStringLiteral("User/config.ini"), QStringLiteral("USER"),
+                                              QStringLiteral("LastLoginPW")),
+                                    kSamplePW))
+        << "no keychain on the private bus";
+
+    QProcess qel;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    qel.setProcessEnvironment(env);
+    qel.setWorkingDirectory(folder);
+    qel.setProcessChannelMode(QProcess::MergedChannels);
+    DieWithTest(qel);
+    qel.start(folder + QStringLiteral("QEL"), {QStringLiteral("autologin")});
+    ASSERT_TRUE(qel.waitForStarted(10000));
+
+    const QString logs = folder + QStringLiteral("Logs/");
+    auto programLog = [&] { return Joined(logs, QStringLiteral("????????.log")); };
+    auto feedLog = [&] { return Joined(logs, QStringLiteral("*PLAV.log")); };
+    // The worker is resumed at the first tick after the login; the memory
+    // line of the tenth tick shows that the ticks after it found it running.
+    const bool resumed = WaitFor([&] {
+        const QString text = programLog();
+        const qsizetype at = text.indexOf(kResumed);
+        return (at >= 0 && text.indexOf(QStringLiteral("顯示時間:"), at) >= 0) || qel.state() == QProcess::NotRunning;
+    }, 120000);
+    const bool stepped = resumed && WaitFor([&] {
+        return feedLog().contains(QStringLiteral(" UpDateTimer -> ")) || qel.state() == QProcess::NotRunning;
+    }, 60000);
+    const QString text = programLog();
+    const QString feed = feedLog();
+    qel.kill();
+    qel.waitForFinished(10000);
+    const QByteArray qelOut = qel.readAll();
+    gwsim.closeWriteChannel();
+    if (!gwsim.waitForFinished(5000)) gwsim.kill();
+
+    ASSERT_TRUE(resumed) << "the log:\n" << text.toStdString() << "\nthe program said:\n" << qelOut.constData();
+    EXPECT_TRUE(text.contains(QStringLiteral(" Login Success")));
+    EXPECT_EQ(text.count(kResumed), 1) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ProcQuotationsThread not Assigned! Do Create!"))) << text.toStdString();
+    EXPECT_TRUE(stepped) << "the feed log:\n" << feed.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d UpDateTimer -> \\d\\d:\\d\\d\\.\\d\\d\\d\\r\\n"))
+                    .match(feed).hasMatch())
+        << feed.toStdString();
+}
+
+// ---- The parent --------------------------------------------------------------------------
+
+TEST(QuoteDispatchEndToEnd, TheQuoteWorkerIsResumedAfterTheLoginAndSteps)
+{
+    if (qEnvironmentVariableIsSet(kChildVar)) GTEST_SKIP() << "the child's own run";
+    const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (runSession.isEmpty() || daemon.isEmpty()) GTEST_SKIP() << "no session bus or keyring daemon here";
+    EnsureApp();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir().mkpath(home.path() + QStringLiteral("/run"));
+    QFile::setPermissions(home.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildVar, QStringLiteral("quote"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.remove(QStringLiteral("DISPLAY"));
+    // A fresh keyring, unlocked with a throw-away password, on a private bus.
+    const QString script = QStringLiteral("printf unlock | %1 --unlock --components=secrets >/dev/null 2>&1; "
+                                          "%1 --start --components=secrets >/dev/null 2>&1; exec \"$0\" \"$1\"")
+                               .arg(daemon);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(runSession, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, SelfPath(),
+                             QStringLiteral("--gtest_filter=E2EQuoteChild.*")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    if (!child.waitForFinished(300000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        FAIL() << "the child did not end:\n" << child.readAll().constData();
+    }
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+}
