@@ -11,7 +11,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr gwsim
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr gwsim PLAVAPI PLAVAPISol
 
 RUN_DIR=$(realpath -m "${RUN_DIR:-run}")
 mkdir -p "$RUN_DIR"
@@ -26,6 +26,17 @@ done
 cp "$BUILD_DIR/app/QEL" "$RUN_DIR/QEL.new" && mv -f "$RUN_DIR/QEL.new" "$RUN_DIR/QEL"
 # The registration tool that start-up runs for the quote controls.
 cp "$BUILD_DIR/tools/regsvr/regsvr" "$RUN_DIR/regsvr.new" && mv -f "$RUN_DIR/regsvr.new" "$RUN_DIR/regsvr"
+# The feed libraries and their bus libraries under the names start-up
+# checks; each finds its bus library beside it (the soname it asks for is a
+# link to the component file).
+install_lib() {
+  cp "$1" "$RUN_DIR/$2.new" && mv -f "$RUN_DIR/$2.new" "$RUN_DIR/$2"
+}
+install_lib "$BUILD_DIR/bus/libvynapips.so" vynapips.dll
+install_lib "$BUILD_DIR/bus/libvynapiSol.so" libvynapiSol.so
+install_lib "$BUILD_DIR/feed/libPLAVAPI.so" PLAVAPI.dll
+install_lib "$BUILD_DIR/feed/libPLAVAPISol.so" PLAVAPISol.dll
+ln -sfn vynapips.dll "$RUN_DIR/libvynapips.so"
 # The sample settings are copied once; edit the copies in the program folder.
 for f in QELGlobals.ini QEL.ini; do
   [ -e "$RUN_DIR/$f" ] || cp "scripts/sample/$f" "$RUN_DIR/$f"
