@@ -64,8 +64,6 @@ int TReplySplitter::TakeHellos()
 TReplySplitter::Step TReplySplitter::Feed(QByteArrayView bytes)
 {
     if (state_ != Step::More) return state_;
-    fed_ += bytes.size();
-    if (fed_ > maxBytes_) return state_ = Step::TooLong;
     pending_ += bytes;
     qsizetype at = 0;
     while (state_ == Step::More) {
@@ -88,12 +86,20 @@ TReplySplitter::Step TReplySplitter::Feed(QByteArrayView bytes)
         QByteArray line = pending_.mid(at, end - at);
         if (line.endsWith('\r')) line.chop(1);
         at = next;
-        if (line.size() > maxLine_) return state_ = Step::TooLong;
+        // Only what lines hold counts: their ends come apart with the reads.
+        taken_ += line.size();
+        if (line.size() > maxLine_ || taken_ > maxBytes_) {
+            state_ = Step::TooLong;
+            break;
+        }
         if (line.isEmpty() && lines_.isEmpty()) continue;
         if (onLine) onLine(line.size());
         const bool hasEtx = etx >= 0;
         lines_.append(line);
-        if (maxLines_ > 0 && lines_.size() >= maxLines_ && !hasEtx) return state_ = Step::TooLong;
+        if (maxLines_ > 0 && lines_.size() >= maxLines_ && !hasEtx) {
+            state_ = Step::TooLong;
+            break;
+        }
         if (!hasEtx) continue;
         if (IsHello(line)) {
             lines_.clear();
@@ -103,7 +109,18 @@ TReplySplitter::Step TReplySplitter::Feed(QByteArrayView bytes)
         state_ = Step::Done;
     }
     pending_.remove(0, at);
-    if (state_ == Step::More && pending_.size() > maxLine_) state_ = Step::TooLong;
+    if (state_ != Step::More) {
+        pending_.clear();
+        return state_;
+    }
+    // A line under way that can only end too long is refused now; the
+    // least it can hold is what is here but a CR before its LF, so the cut
+    // of the reads never changes the outcome.
+    const qsizetype least = pending_.size() - (pending_.endsWith('\r') ? 1 : 0);
+    if (least > maxLine_ || taken_ + least > maxBytes_) {
+        state_ = Step::TooLong;
+        pending_.clear();
+    }
     return state_;
 }
 

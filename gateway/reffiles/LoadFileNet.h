@@ -41,7 +41,7 @@ private:
     QByteArray pending_;
     int maxLines_;
     qint64 maxBytes_, maxLine_;
-    qint64 fed_ = 0;
+    qint64 taken_ = 0;   // bytes the lines so far hold
     int hellos_ = 0;
     Step state_ = Step::More;
 };

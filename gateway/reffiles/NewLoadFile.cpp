@@ -804,7 +804,7 @@ void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
     auto status = [this, obj](TLoadStatus s, const QString& msg) {
         QMetaObject::invokeMethod(this, [obj, s, msg] { obj->SetStatus(s, msg); }, Qt::QueuedConnection);
     };
-    auto work = [=] {
+    auto work = [=, this] {
         TProcResult& r = *result;
         status(lsProcFileBegin, {});
         QString path = downloaded;
