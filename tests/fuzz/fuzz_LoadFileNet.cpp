@@ -7,6 +7,7 @@
 // same as when everything comes at once; no line kept passes the line
 // bound nor all of them the reply's; a header read as a file announces a
 // length within the archive bound.
+#include <algorithm>
 #include <cstdint>
 
 #include "gateway/reffiles/LoadFileNet.h"
@@ -31,7 +32,7 @@ Outcome Read(const QByteArray& bytes, qsizetype readSize)
     Outcome o;
     TReplySplitter split(o.lines, 0, kMaxBytes, kMaxLine);
     for (qsizetype at = 0; at < bytes.size(); at += readSize) {
-        o.step = split.Feed(QByteArrayView(bytes).mid(at, readSize));
+        o.step = split.Feed(QByteArrayView(bytes).sliced(at, std::min(readSize, bytes.size() - at)));
         o.hellos += split.TakeHellos();
     }
     return o;
