@@ -24,14 +24,18 @@ using namespace comutest;
 namespace {
 
 // A zip archive of the given entries (name, content).
-QByteArray MakeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries)
+// level: the deflate level, 0 for libzip's own; a low one packs large
+// entries quickly.
+QByteArray MakeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries, int level = 0)
 {
     int err = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     EXPECT_NE(z, nullptr);
     for (const auto& e : entries) {
         zip_source_t* src = zip_source_buffer(z, e.second.constData(), zip_uint64_t(e.second.size()), 0);
-        EXPECT_GE(zip_file_add(z, e.first.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW), 0);
+        const zip_int64_t at = zip_file_add(z, e.first.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW);
+        EXPECT_GE(at, 0);
+        if (level > 0 && at >= 0) zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_DEFLATE, zip_uint32_t(level));
     }
     EXPECT_EQ(zip_close(z), 0);
     QFile f(path);
@@ -350,7 +354,7 @@ TEST_F(ZipDownload, AnArchivePastTheUnpackLimitsWritesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString src = dir.path() + QStringLiteral("/bomb.zip");
-        const QByteArray packed = MakeZip(src, c.entries);
+        const QByteArray packed = MakeZip(src, c.entries, /*level=*/1);
         EXPECT_LT(packed.size(), 2 << 20);
         const TZipDownload::TUnzipResult r = TZipDownload::Unzip(src, settings.TmpDir);
         EXPECT_FALSE(r.ok);
