@@ -105,7 +105,6 @@ struct TProcResult {
     int fileCount = 0;
 };
 
-
 // What a download thread needs, copied on the main thread.
 struct TFetchContext {
     QString hostName;
