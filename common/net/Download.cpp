@@ -14,6 +14,8 @@
 #include "common/DateTime.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
+#include "common/Sinks.h"
+#include "common/TextUtil.h"
 #include "common/WenloIni.h"
 #include "common/net/WinHttp.h"
 
@@ -25,6 +27,34 @@ namespace {
 constexpr int kConnectMs = 30000;
 constexpr int kStallMs = 60000;
 
+// Hands writes on to the file up to a bound; the write past it fails,
+// which ends the transfer there.
+class TBoundedWriter : public QIODevice {
+public:
+    TBoundedWriter(QIODevice& to, qint64 limit) : to_(to), limit_(limit) { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+    bool Over() const { return over_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        if (written_ + len > limit_) {
+            over_ = true;
+            return -1;
+        }
+        const qint64 n = to_.write(data, len);
+        if (n > 0) written_ += n;
+        return n;
+    }
+
+private:
+    QIODevice& to_;
+    qint64 limit_;
+    qint64 written_ = 0;
+    bool over_ = false;
+};
+
 QString AgentName()
 {
     if (QCoreApplication::instance()) return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
@@ -35,7 +65,7 @@ QString AgentName()
 }
 } // namespace
 
-bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QString& fileName)
+bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QString& fileName, qint64 maxBytes)
 {
     std::unique_ptr<THTTP> http;
     try {
@@ -50,7 +80,17 @@ bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QStrin
     if (!file.open(QIODevice::WriteOnly))
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2")
                                      .arg(fileName, file.errorString()).toStdString());
-    http->Get(baseUrl + path, file);
+    TBoundedWriter bounded(file, maxBytes);
+    http->Get(baseUrl + path, bounded);
+    if (bounded.Over()) {
+        // The file stays as it was: the part written is dropped with file.
+        const QString text = QStringLiteral("Download refused: %1 is longer than %2 bytes")
+                                 .arg(EscapeControls(baseUrl + path))
+                                 .arg(maxBytes);
+        QelLog(text);
+        AddErr(text);
+        return false;
+    }
     if (file.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2")
                                      .arg(fileName, file.errorString()).toStdString());

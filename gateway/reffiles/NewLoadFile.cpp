@@ -1,12 +1,14 @@
 #include "gateway/reffiles/NewLoadFile.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
 #include <QThread>
 #include <cmath>
+#include <functional>
 
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
@@ -103,6 +105,125 @@ struct TProcResult {
     int fileCount = 0;
 };
 
+// What a download thread needs, copied on the main thread.
+struct TFetchContext {
+    QString hostName;
+    int port = 0;
+    QByteArray login, request;
+    bool dated = false;
+    QString path, hostDay;
+    bool afterReset = false;
+    TLoadFileSettings set;
+    TFileTypeObj* obj = nullptr;   // its byte counters only
+};
+
+using TStatusFn = std::function<void(TLoadStatus, const QString&)>;
+using TLogFn = std::function<void(const QString&)>;
+
+// A peer's text as the loader window shows it: cut and escaped.
+QString Shown(QByteArrayView bytes) { return EscapeControls(LogCut(bytes)); }
+
+QString ReplyFailure(loadnet::ReadResult rr, qint64 maxBytes)
+{
+    if (rr == loadnet::ReadResult::TooLong)
+        return QStringLiteral("回覆超過上限 (檔案 %1 Bytes, 每行 %2 Bytes)")
+            .arg(maxBytes)
+            .arg(peerlimits::kMaxLineBytes);
+    return QStringLiteral("接收逾時");
+}
+
+// One file's exchange on a connection of its own: the login, the request,
+// the reply saved from its first record.
+void FetchFile(const TFetchContext& c, const std::atomic<bool>* stop, const TStatusFn& status, const TLogFn& log,
+               TGetResult& result)
+{
+    const TLoadFileSettings& set = c.set;
+    QTcpSocket s;
+    s.connectToHost(c.hostName, quint16(c.port));
+    if (!s.waitForConnected(set.ConnectTimeoutMs)) {
+        status(lsConnectError, s.errorString() + QStringLiteral(" on ") + c.hostName + u' ' + QString::number(c.port));
+        return;
+    }
+    // The whole exchange, login included, ends by this.
+    const QDeadlineTimer deadline(set.ExchangeDeadlineMs);
+    status(lsConnected, c.hostName + u':' + QString::number(c.port));
+    auto sendLog = [&](const QByteArray& text) { log(loadnet::TcpInfo(s, true) + u' ' + FromAnsi(text)); };
+    loadnet::SendLine(s, c.login, set.ReadTimeoutMs, sendLog);
+    status(lsProxyLogining, {});
+    QList<QByteArray> lines;
+    TFileTypeObj* obj = c.obj;
+    const auto counter = [obj](qsizetype) {
+        obj->TotalBufSize += 4;
+        obj->TmpBufSize += 4;
+    };
+    loadnet::ReadResult rr = loadnet::ReadReply(s, lines, set.ReadTimeoutMs, 0, {}, stop, set.MaxFileBytes, deadline);
+    if (rr != loadnet::ReadResult::Ok) {
+        status(lsProxyLoginFail, rr == loadnet::ReadResult::TooLong ? ReplyFailure(rr, set.MaxFileBytes)
+                                                                    : QStringLiteral("逾時"));
+        return;
+    }
+    const QByteArray loginReply = lines.join('\n');
+    log(QStringLiteral("ProxyLogin ") + loadnet::TcpInfo(s, false) + u' ' + LogCut(QByteArrayView(loginReply)));
+    if (!loginReply.contains("retcode='000000'")) {
+        status(lsProxyLoginFail, Shown(loginReply));
+        return;
+    }
+    status(lsProxyLoginSuccess, {});
+    loadnet::SendLine(s, c.request, set.ReadTimeoutMs, sendLog);
+    status(lsGetFileSend, {});
+    lines.clear();
+    rr = loadnet::ReadReply(s, lines, set.ReadTimeoutMs, 0, counter, stop, set.MaxFileBytes, deadline);
+    if (rr != loadnet::ReadResult::Ok) {
+        log(QStringLiteral("GetFile refused: ") + ReplyFailure(rr, set.MaxFileBytes));
+        status(lsGetFileFail, ReplyFailure(rr, set.MaxFileBytes));
+        return;
+    }
+    status(lsGetFileRecved, {});
+    s.disconnectFromHost();
+    const QByteArray text = lines.join('\n');
+    if (text.contains("<?xml")) {
+        if (!text.contains("retcode='000000'")) {
+            status(lsGetFileFail, EscapeControls(GetXmlAttr(FromAnsi(text), QStringLiteral("retmsg"))));
+            return;
+        }
+    } else {
+        // The reply must open with its frame's header, each of its 62
+        // characters one byte: anything else is no file.
+        const QByteArray header = text.mid(1, THeader::Length);
+        const QString headerText = FromAnsi(header);
+        if (!text.startsWith(GateFrame::STX) || header.size() != THeader::Length || headerText.size() != THeader::Length) {
+            log(QStringLiteral("GetFile bad frame ") + LogCut(QByteArrayView(text)));
+            status(lsGetFileFail, QStringLiteral("檔頭錯誤 ") + Shown(text));
+            return;
+        }
+        THeader h;
+        h.setData(headerText);
+        const QString ret = h.RetCode();
+        if (ret != QLatin1String("000000")) {
+            status(lsGetFileFail, Shown(QByteArrayView(text).sliced(63, std::max<qsizetype>(0, text.size() - 64))));
+            return;
+        }
+        if (c.dated) {
+            const QString date = QString::fromLatin1(text.mid(63, 8));
+            if (date < c.hostDay && c.afterReset) result.fileDate = date;
+        }
+        // The body opens with the file's date and time: a line of its
+        // own (12 or 13 characters with its line end) or 13 characters
+        // before the first record. Either way the saved file begins with
+        // the first record.
+        const QByteArray body = text.mid(63);
+        const qsizetype lineEnd = body.indexOf('\n');
+        const qsizetype prefix = lineEnd >= 0 && lineEnd < kBodyPrefix ? lineEnd + 1 : kBodyPrefix;
+        lines = body.mid(prefix).split('\n');
+    }
+    QFile f(c.path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !f.setPermissions(kOwnerOnlyFile)
+        || f.write(lines.join('\n')) < 0) {
+        status(lsGetFileFail, f.errorString());
+        return;
+    }
+    result.ok = true;
+}
 } // namespace
 
 // ---- File types and states ------------------------------------------------------------
@@ -205,6 +326,7 @@ void TNewLoadFile::JoinThreads()
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     for (QThread* t : threads_) delete t;
     threads_.clear();
+    zipBusy_ = false;
     stop_ = std::make_shared<std::atomic<bool>>(false);
 }
 
@@ -328,7 +450,7 @@ void TNewLoadFile::GoGetAllFile()
         emit runEnded(false);
         return;
     }
-    StartAll();
+    if (!zipBusy_) StartAll();
 }
 
 void TNewLoadFile::GoReloadP08()
@@ -347,7 +469,7 @@ void TNewLoadFile::GoReloadP08()
     }
     running_ = true;
     StartDownLoadZip();
-    StartAll();
+    if (!zipBusy_) StartAll();
 }
 
 void TNewLoadFile::StartAll()
@@ -410,8 +532,11 @@ QString TNewLoadFile::StartDownLoadZip()
         });
         SetTop(lsProxyLogining, {});
         QList<QByteArray> lines;
-        if (loadnet::ReadReply(s, lines, settings_.ReadTimeoutMs, 1000, {}) != loadnet::ReadResult::Ok)
-            return QStringLiteral("登入逾時");
+        const QDeadlineTimer deadline(settings_.ExchangeDeadlineMs);
+        loadnet::ReadResult rr = loadnet::ReadReply(s, lines, settings_.ReadTimeoutMs, 1000, {}, nullptr,
+                                                    settings_.MaxFileBytes, deadline);
+        if (rr == loadnet::ReadResult::TooLong) return QStringLiteral("登入回覆超過上限");
+        if (rr != loadnet::ReadResult::Ok) return QStringLiteral("登入逾時");
         const QByteArray login = lines.join('\n');
         if (!login.contains("retcode='000000'")) {
             SetTop(lsProxyLoginFail, LogCut(QByteArrayView(login)));
@@ -423,8 +548,9 @@ QString TNewLoadFile::StartDownLoadZip()
         });
         SetTop(lsGetFileSend, {});
         lines.clear();
-        if (loadnet::ReadReply(s, lines, settings_.ReadTimeoutMs, 1000, {}) != loadnet::ReadResult::Ok)
-            return QStringLiteral("取得交易日逾時");
+        rr = loadnet::ReadReply(s, lines, settings_.ReadTimeoutMs, 1000, {}, nullptr, settings_.MaxFileBytes, deadline);
+        if (rr == loadnet::ReadResult::TooLong) return QStringLiteral("交易日回覆超過上限");
+        if (rr != loadnet::ReadResult::Ok) return QStringLiteral("取得交易日逾時");
         reply = lines.join('\n');
         SetTop(lsGetFileRecved, {});
         s.disconnectFromHost();
@@ -463,70 +589,107 @@ void TNewLoadFile::DownLoadZip()
     const int port = settings_.ZipPort > 0 ? settings_.ZipPort
                                           : (comu_.SktZip.Target.Port ? int(comu_.SktZip.Target.Port) : comu_.Settings.zipport);
     const QString zipFile = comu_.Settings.TmpDir + QStringLiteral("WZIP.zip");
+    const QString tmpDir = comu_.Settings.TmpDir;
+    const int deadlineMs = settings_.ZipDeadlineMs > 0 ? settings_.ZipDeadlineMs
+                                                       : std::max(1, comu_.Settings.ziptimeout) * 1000;
+    const TLoadFileSettings set = settings_;
+    auto stop = stop_;
+    auto unzipped = std::make_shared<bool>(false);
+    // The texts go to the main thread in order; a loader gone drops them.
+    auto zipStatus = [this](const QString& text, bool error = false) {
+        QMetaObject::invokeMethod(this, [this, text, error] { SetZipStatus(text, error); }, Qt::QueuedConnection);
+    };
+    auto log = [this](const QString& text) {
+        QMetaObject::invokeMethod(this, [this, text] { Log(text); }, Qt::QueuedConnection);
+    };
     SetZipStatus(QStringLiteral("下載壓縮檔連線中"));
-    QTcpSocket s;
-    s.connectToHost(hostName, quint16(port));
-    if (!s.waitForConnected(settings_.ConnectTimeoutMs)) {
-        SetZipStatus(s.errorString() + QStringLiteral(" on ") + hostName + u' ' + QString::number(port));
-        return;
-    }
-    SetZipStatus(QStringLiteral("請求壓縮檔中"));
-    loadnet::SendLine(s, "GETFILE", settings_.ReadTimeoutMs, {});
-    QByteArray head;
-    if (!loadnet::ReadExactly(s, TZipDownload::kHeaderBytes, settings_.ReadTimeoutMs,
-                              [&head](const QByteArray& b) { head += b; return true; })) {
-        s.abort();
-        SetZipStatus(QStringLiteral("下載壓縮檔失敗"), true);
-        return;
-    }
-    const qsizetype nul = head.indexOf('\0');
-    const QByteArray header = (nul >= 0 ? head.left(nul) : head).trimmed();
-    Log(QStringLiteral("StartDownLoadZip Recv ") + QString::fromLatin1(header));
-    bool okLen = false;
-    const qint64 length = header.startsWith("FILE") ? header.mid(5).trimmed().toLongLong(&okLen) : -1;
-    if (!okLen || length < 0) {
-        // "EMPTY", or a header that is neither: the files come one by one.
-        SetZipStatus(QStringLiteral("下載壓縮檔失敗"), true);
-        s.disconnectFromHost();
-        return;
-    }
-    QFile out(zipFile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !out.setPermissions(kOwnerOnlyFile)) {
-        s.abort();
-        SetZipStatus(QStringLiteral("壓縮檔建立失敗 請確認是否正在開啟壓縮檔"), true);
-        return;
-    }
-    SetZipStatus(QStringLiteral("壓縮檔長度") + QString::number(length));
-    SetZipStatus(QStringLiteral("接收壓縮檔中"));
-    QString writeErr;
-    const bool got = loadnet::ReadExactly(s, length, settings_.ReadTimeoutMs, [&](const QByteArray& b) {
-        if (settings_.LogZip) Log(LogCut(QByteArrayView(b)));
-        if (out.write(b) == b.size()) return true;
-        writeErr = out.errorString();
-        return false;
+    // A peer may stall or trickle: the exchange runs here, never on the
+    // main thread, and ends at its deadline whatever the peer does.
+    QThread* t = QThread::create([=] {
+        try {
+            const QDeadlineTimer deadline(deadlineMs);
+            QTcpSocket s;
+            s.connectToHost(hostName, quint16(port));
+            if (!s.waitForConnected(std::min<qint64>(set.ConnectTimeoutMs, std::max<qint64>(1, deadline.remainingTime())))) {
+                zipStatus(s.errorString() + QStringLiteral(" on ") + hostName + u' ' + QString::number(port));
+                return;
+            }
+            zipStatus(QStringLiteral("請求壓縮檔中"));
+            loadnet::SendLine(s, "GETFILE", set.ReadTimeoutMs, {});
+            const auto failed = [&](const QString& why) {
+                s.abort();
+                zipStatus(why, true);
+            };
+            const auto timeText = [&] {
+                return deadline.hasExpired() ? QStringLiteral("下載壓縮檔逾時") : QStringLiteral("下載壓縮檔失敗");
+            };
+            QByteArray head;
+            if (!loadnet::ReadExactly(s, TZipDownload::kHeaderBytes, set.ReadTimeoutMs,
+                                      [&head](const QByteArray& b) { head += b; return true; }, stop.get(), deadline)) {
+                failed(timeText());
+                return;
+            }
+            const loadnet::TZipHeader header = loadnet::ReadZipHeader(head);
+            log(QStringLiteral("StartDownLoadZip Recv ") + LogCut(QByteArrayView(header.text)));
+            if (header.kind == loadnet::TZipHeader::TooBig) {
+                failed(QStringLiteral("壓縮檔長度超過上限 ") + QString::number(header.length) + QStringLiteral(" > ")
+                       + QString::number(peerlimits::kMaxArchiveBytes));
+                return;
+            }
+            if (header.kind != loadnet::TZipHeader::File) {
+                // "EMPTY", or a header that is neither: the files come one by one.
+                zipStatus(QStringLiteral("下載壓縮檔失敗"), true);
+                s.disconnectFromHost();
+                return;
+            }
+            QFile out(zipFile);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !out.setPermissions(kOwnerOnlyFile)) {
+                failed(QStringLiteral("壓縮檔建立失敗 請確認是否正在開啟壓縮檔"));
+                return;
+            }
+            zipStatus(QStringLiteral("壓縮檔長度") + QString::number(header.length));
+            zipStatus(QStringLiteral("接收壓縮檔中"));
+            QString writeErr;
+            const bool got = loadnet::ReadExactly(s, header.length, set.ReadTimeoutMs, [&](const QByteArray& b) {
+                if (set.LogZip) log(LogCut(QByteArrayView(b)));
+                if (out.write(b) == b.size()) return true;
+                writeErr = out.errorString();
+                return false;
+            }, stop.get(), deadline);
+            if (!got) {
+                out.close();
+                QFile::remove(zipFile);
+                failed(writeErr.isEmpty() ? timeText() : QStringLiteral("壓縮檔寫入失敗 ") + writeErr);
+                return;
+            }
+            zipStatus(QStringLiteral("壓縮檔收到 ") + QString::number(header.length) + QStringLiteral(" Bytes"));
+            loadnet::SendLine(s, "OK", set.ReadTimeoutMs, {});
+            zipStatus(QStringLiteral("壓縮檔接收完成"));
+            s.disconnectFromHost();
+            out.close();
+            const TZipDownload::TUnzipResult r = TZipDownload::Unzip(zipFile, tmpDir);
+            for (const QString& name : r.skipped) log(QStringLiteral("Unzip skip:") + name);
+            if (r.ok) {
+                log(QStringLiteral("Unzip Success!!"));
+                zipStatus(QStringLiteral("解壓縮壓縮檔成功"));
+                *unzipped = true;
+            } else {
+                log(QStringLiteral("Unzip fail!! ") + r.why);
+                zipStatus((QStringLiteral("解壓縮壓縮檔失敗 ") + r.why).trimmed(), true);
+            }
+        } catch (const std::exception& e) {
+            zipStatus(QStringLiteral("下載壓縮檔失敗 ") + EscapeControls(QString::fromLocal8Bit(e.what())), true);
+        }
     });
-    if (!got) {
-        s.abort();
-        out.close();
-        QFile::remove(zipFile);
-        SetZipStatus(writeErr.isEmpty() ? QStringLiteral("下載壓縮檔失敗")
-                                        : QStringLiteral("壓縮檔寫入失敗 ") + writeErr,
-                     true);
-        return;
-    }
-    SetZipStatus(QStringLiteral("壓縮檔收到 ") + QString::number(length) + QStringLiteral(" Bytes"));
-    loadnet::SendLine(s, "OK", settings_.ReadTimeoutMs, {});
-    SetZipStatus(QStringLiteral("壓縮檔接收完成"));
-    s.disconnectFromHost();
-    out.close();
-    if (TZipDownload::UnzipInto(zipFile, comu_.Settings.TmpDir)) {
-        Log(QStringLiteral("Unzip Success!!"));
-        SetZipStatus(QStringLiteral("解壓縮壓縮檔成功"));
-        UnZipSuccess = true;
-    } else {
-        Log(QStringLiteral("Unzip fail!!"));
-        SetZipStatus(QStringLiteral("解壓縮壓縮檔失敗"), true);
-    }
+    threads_.push_back(t);
+    zipBusy_ = true;
+    connect(t, &QThread::finished, this, [this, t, unzipped] {
+        t->wait();
+        zipBusy_ = false;
+        UnZipSuccess = *unzipped;
+        StartAll();
+    }, Qt::QueuedConnection);
+    t->start();
 }
 
 // ---- Downloads ----------------------------------------------------------------------------
@@ -539,12 +702,11 @@ void TNewLoadFile::GetFileStart(TFileTypeObj* obj)
     const int port = ProxyPort();
     const QByteArray login = Req077Str;
     const QByteArray request = FileRequest(obj->FileType);
-    const TFileTypeDef& def = FileTypeDef(obj->FileType);
-    const bool dated = def.Dated;
+    const bool dated = FileTypeDef(obj->FileType).Dated;
     const QString path = DownloadName(obj->FileType);
     const QString hostDay = Yyyymmdd(DateOf(HostDate));
     const bool afterReset = FormatDateTime(QStringLiteral("hhnn"), NowUtc8()) > FormatDateTime(QStringLiteral("hhnn"), GetResetTime());
-    const TLoadFileSettings set = settings_;
+    const TFetchContext ctx{hostName, port, login, request, dated, path, hostDay, afterReset, settings_, obj};
     auto stop = stop_;
     auto result = std::make_shared<TGetResult>();
     // Status changes go to the main thread; a loader gone drops them.
@@ -554,78 +716,16 @@ void TNewLoadFile::GetFileStart(TFileTypeObj* obj)
     auto log = [this, obj](const QString& msg) {
         QMetaObject::invokeMethod(this, [obj, msg] { obj->FTOLog(msg); }, Qt::QueuedConnection);
     };
+    // Nothing a peer sends may end the program: a failure of any kind
+    // fails this file, shown and logged escaped.
     QThread* t = QThread::create([=] {
-        QTcpSocket s;
-        s.connectToHost(hostName, quint16(port));
-        if (!s.waitForConnected(set.ConnectTimeoutMs)) {
-            status(lsConnectError, s.errorString() + QStringLiteral(" on ") + hostName + u' ' + QString::number(port));
-            return;
+        try {
+            FetchFile(ctx, stop.get(), status, log, *result);
+        } catch (const std::exception& e) {
+            const QString why = EscapeControls(QString::fromLocal8Bit(e.what()));
+            log(QStringLiteral("GetFile Err ") + why);
+            status(lsGetFileFail, why);
         }
-        status(lsConnected, hostName + u':' + QString::number(port));
-        auto sendLog = [&](const QByteArray& text) { log(loadnet::TcpInfo(s, true) + u' ' + FromAnsi(text)); };
-        loadnet::SendLine(s, login, set.ReadTimeoutMs, sendLog);
-        status(lsProxyLogining, {});
-        QList<QByteArray> lines;
-        const auto counter = [obj](qsizetype) {
-            obj->TotalBufSize += 4;
-            obj->TmpBufSize += 4;
-        };
-        if (loadnet::ReadReply(s, lines, set.ReadTimeoutMs, 0, {}, stop.get()) != loadnet::ReadResult::Ok) {
-            status(lsProxyLoginFail, QStringLiteral("逾時"));
-            return;
-        }
-        const QByteArray loginReply = lines.join('\n');
-        log(QStringLiteral("ProxyLogin ") + loadnet::TcpInfo(s, false) + u' ' + LogCut(QByteArrayView(loginReply)));
-        if (!loginReply.contains("retcode='000000'")) {
-            status(lsProxyLoginFail, LogCut(QByteArrayView(loginReply)));
-            return;
-        }
-        status(lsProxyLoginSuccess, {});
-        loadnet::SendLine(s, request, set.ReadTimeoutMs, sendLog);
-        status(lsGetFileSend, {});
-        lines.clear();
-        const loadnet::ReadResult rr = loadnet::ReadReply(s, lines, set.ReadTimeoutMs, 0, counter, stop.get());
-        if (rr != loadnet::ReadResult::Ok) {
-            status(lsGetFileFail, QStringLiteral("接收逾時"));
-            return;
-        }
-        status(lsGetFileRecved, {});
-        s.disconnectFromHost();
-        const QByteArray text = lines.join('\n');
-        if (text.contains("<?xml")) {
-            if (!text.contains("retcode='000000'")) {
-                status(lsGetFileFail, GetXmlAttr(FromAnsi(text), QStringLiteral("retmsg")));
-                return;
-            }
-        } else {
-            const QByteArray header = text.mid(1, 62);
-            THeader h;
-            h.setData(FromAnsi(header));
-            const QString ret = h.RetCode();
-            if (ret != QLatin1String("000000")) {
-                status(lsGetFileFail, LogCut(QByteArrayView(text.mid(63, text.size() - 64))));
-                return;
-            }
-            if (dated) {
-                const QString date = QString::fromLatin1(text.mid(63, 8));
-                if (date < hostDay && afterReset) result->fileDate = date;
-            }
-            // The body opens with the file's date and time: a line of its
-            // own (12 or 13 characters with its line end) or 13 characters
-            // before the first record. Either way the saved file begins with
-            // the first record.
-            const QByteArray body = text.mid(63);
-            const qsizetype lineEnd = body.indexOf('\n');
-            const qsizetype prefix = lineEnd >= 0 && lineEnd < kBodyPrefix ? lineEnd + 1 : kBodyPrefix;
-            lines = body.mid(prefix).split('\n');
-        }
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !f.setPermissions(kOwnerOnlyFile)
-            || f.write(lines.join('\n')) < 0) {
-            status(lsGetFileFail, f.errorString());
-            return;
-        }
-        result->ok = true;
     });
     threads_.push_back(t);
     connect(t, &QThread::finished, this, [this, t, obj, result] {
@@ -703,7 +803,7 @@ void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
     auto status = [this, obj](TLoadStatus s, const QString& msg) {
         QMetaObject::invokeMethod(this, [obj, s, msg] { obj->SetStatus(s, msg); }, Qt::QueuedConnection);
     };
-    QThread* t = QThread::create([=] {
+    auto work = [=, this] {
         TProcResult& r = *result;
         status(lsProcFileBegin, {});
         QString path = downloaded;
@@ -712,6 +812,11 @@ void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
         if (!f.open(QIODevice::ReadOnly)) {
             r.failStatus = lsNoFile;
             r.failText = path;
+            return;
+        }
+        if (f.size() > peerlimits::kMaxRefFileBytes) {
+            r.failStatus = lsGetFileFail;
+            r.failText = QStringLiteral("檔案超過上限 %1 > %2 Bytes").arg(f.size()).arg(peerlimits::kMaxRefFileBytes);
             return;
         }
         const QByteArray all = f.readAll();
@@ -740,6 +845,12 @@ void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
         for (int i = 0; i < lines.size(); ++i) {
             if (stop->load()) return;
             QByteArray line = lines[i];
+            if (line.size() > peerlimits::kMaxRecordBytes) {
+                // Refused alone: the file's other records still count.
+                r.errs.append(QString::number(i) + QStringLiteral(" 資料過長 ") + QString::number(line.size())
+                              + QStringLiteral(" Bytes"));
+                continue;
+            }
             if (xml) {
                 if (!line.contains("data='")) continue;
                 const qsizetype a = line.indexOf("='");
@@ -759,6 +870,15 @@ void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
             }
         }
         r.ok = true;
+    };
+    QThread* t = QThread::create([work, result] {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            result->ok = false;
+            result->failStatus = lsGetFileFail;
+            result->failText = EscapeControls(QString::fromLocal8Bit(e.what()));
+        }
     });
     threads_.push_back(t);
     connect(t, &QThread::finished, this, [this, t, obj, result, type, demo] {
@@ -777,7 +897,15 @@ void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
             // The order replies find their texts there, whichever mode loaded them.
             if (RefFileLists()) RefFileLists()->ErrCodeList = r.errCodes;
         } else {
-            r.errs += ApplyRefRecords(KindOf(type), r.records, GlobalRefLists(p09_.get(), host_.ExCTYPEs()));
+            // The records came from a peer: what applying them raises fails
+            // this file, not the program.
+            try {
+                r.errs += ApplyRefRecords(KindOf(type), r.records, GlobalRefLists(p09_.get(), host_.ExCTYPEs()));
+            } catch (const std::exception& e) {
+                obj->SetStatus(lsGetFileFail, EscapeControls(QString::fromLocal8Bit(e.what())));
+                ProcFileDone(obj, false);
+                return;
+            }
             if (!r.records.log.isEmpty()) obj->FTOLog(LogCut(r.records.log.join(u'\n')));
         }
         if (!r.errs.isEmpty() && !demo) obj->FTOLog(QStringLiteral("ProcErr > \r") + LogCut(r.errs.join(u'\n')));

@@ -1,7 +1,7 @@
 #pragma once
 // The base-file loader, the default way the login loads the day's reference
 // files: the trading day on a proxy connection of its own, the day's archive
-// from the zip server (blocking, bounded), then every file the enabled trade
+// from the zip server (on a thread of its own, bounded), then every file the enabled trade
 // categories need, from the archive or downloaded on a connection of its
 // own (one download thread per file), and parsed on a processing thread of
 // its own once the files it needs are in. Threads only fetch and parse;
@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/PeerLimits.h"
 #include "model/market/RefFileRecords.h"
 
 class QTcpSocket;
@@ -84,6 +85,12 @@ struct TLoadFileSettings {
     int ConnectTimeoutMs = 3000;
     // Bound of every wait for data on the loader's connections.
     int ReadTimeoutMs = 60000;
+    // Bound of a whole exchange: the archive's (0: [ZIP] ziptimeout), and
+    // the trading day's or one file's, login included.
+    int ZipDeadlineMs = 0;
+    int ExchangeDeadlineMs = 300000;
+    // One file's reply; the table's limit, lower only in tests.
+    qint64 MaxFileBytes = peerlimits::kMaxRefFileBytes;
     QString ProxyHost;              // empty: frmComu's proxy link target
     int ProxyPort = 0;
     QString ZipHost;                // empty: frmComu's zip target, else [ZIP]
@@ -184,6 +191,7 @@ private:
     void CheckComplete();
     void SetTop(TLoadStatus s, const QString& arg);
     void SetZipStatus(const QString& text, bool error = false);
+    // Starts the archive's exchange; StartAll follows when it ends.
     void DownLoadZip();
     void ApplyTradingDay(const QByteArray& reply);
     void JoinThreads();
@@ -199,5 +207,6 @@ private:
     std::shared_ptr<std::atomic<bool>> stop_;
     bool running_ = false;
     bool reload_ = false;
+    bool zipBusy_ = false;
     QTimer recvTimer_;
 };

@@ -12,6 +12,8 @@
 #include "gateway/link/GwSocket.h"
 #include "gateway/GatewayServices.h"
 #include "common/Errors.h"
+#include "common/PeerLimits.h"
+#include "common/TextUtil.h"
 #include "common/SysInfo.h"
 
 namespace {
@@ -138,6 +140,13 @@ void TZipDownload::SktZipRead()
                 if (c < '0' || c > '9') ok = false;
             if (!ok || filelen < 0) {
                 LogToMain(QStringLiteral("zip header bad:") + QString::fromLatin1(header));
+                CloseSocket();
+                Fallback();
+                return;
+            }
+            if (filelen > peerlimits::kMaxArchiveBytes) {
+                LogToMain(QStringLiteral("zip refused: length ") + QString::number(filelen) + QStringLiteral(" > ")
+                          + QString::number(peerlimits::kMaxArchiveBytes));
                 CloseSocket();
                 Fallback();
                 return;
@@ -282,21 +291,48 @@ TSubRet TZipDownload::UnzipWZIP(const QByteArray&)
     return srMNext;
 }
 
-bool TZipDownload::UnzipInto(const QString& archive, const QString& folder)
+TZipDownload::TUnzipResult TZipDownload::Unzip(const QString& archive, const QString& folder)
 {
+    TUnzipResult r;
     int err = 0;
     zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
-    if (!z) return false;
-    bool ok = true;
-    const QDir dir(folder);
+    if (!z) {
+        r.why = QStringLiteral("archive does not open");
+        return r;
+    }
     const zip_int64_t n = zip_get_num_entries(z, 0);
+    // What the directory announces is checked before anything is written.
+    if (n > peerlimits::kMaxArchiveEntries) {
+        r.why = QStringLiteral("archive refused: %1 entries > %2").arg(n).arg(peerlimits::kMaxArchiveEntries);
+        zip_close(z);
+        return r;
+    }
+    qint64 announced = 0;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
+        if (st.size > zip_uint64_t(peerlimits::kMaxRefFileBytes)) {
+            r.why = QStringLiteral("archive refused: an entry of %1 bytes > %2").arg(st.size).arg(peerlimits::kMaxRefFileBytes);
+            zip_close(z);
+            return r;
+        }
+        announced += qint64(st.size);
+        if (announced > peerlimits::kMaxUnpackedBytes) {
+            r.why = QStringLiteral("archive refused: unpacks to more than %1 bytes").arg(peerlimits::kMaxUnpackedBytes);
+            zip_close(z);
+            return r;
+        }
+    }
+    bool ok = true;
+    qint64 total = 0;
+    const QDir dir(folder);
     for (zip_int64_t i = 0; i < n && ok; ++i) {
         const char* raw = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (!raw) continue;
         const QByteArray name(raw);
         if (name.endsWith('/')) continue;   // a folder entry
         if (!PlainName(name)) {
-            LogToMain(QStringLiteral("Unzip skip:") + QString::fromLatin1(name));
+            r.skipped.append(EscapeControls(QString::fromLatin1(name)));
             continue;
         }
         zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
@@ -308,12 +344,31 @@ bool TZipDownload::UnzipInto(const QString& archive, const QString& folder)
         ok = out.open(QIODevice::WriteOnly);
         char buf[64 * 1024];
         zip_int64_t got = 0;
-        while (ok && (got = zip_fread(f, buf, sizeof buf)) > 0)
+        qint64 entry = 0;
+        while (ok && (got = zip_fread(f, buf, sizeof buf)) > 0) {
+            // An entry may hold more than its directory said.
+            entry += got;
+            total += got;
+            if (entry > peerlimits::kMaxRefFileBytes || total > peerlimits::kMaxUnpackedBytes) {
+                r.why = QStringLiteral("archive refused: unpacks past its limits at ") + EscapeControls(QString::fromLatin1(name));
+                ok = false;
+                break;
+            }
             ok = out.write(buf, got) == got;
+        }
         if (got < 0) ok = false;
         zip_fclose(f);
         ok = ok && out.commit() && SetOwnerOnly(out.fileName());
     }
     zip_close(z);
-    return ok;
+    r.ok = ok;
+    return r;
+}
+
+bool TZipDownload::UnzipInto(const QString& archive, const QString& folder)
+{
+    const TUnzipResult r = Unzip(archive, folder);
+    for (const QString& name : r.skipped) LogToMain(QStringLiteral("Unzip skip:") + name);
+    if (!r.why.isEmpty()) LogToMain(QStringLiteral("Unzip ") + r.why);
+    return r.ok;
 }

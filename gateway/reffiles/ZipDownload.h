@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 
@@ -42,8 +43,18 @@ public:
     void ziptimerTimer();
 
     // Extracts every entry of the archive into folder by its plain name;
-    // entries with a path, "..", a backslash or a drive are left out. False
-    // when the archive does not open or an entry cannot be written.
+    // entries with a path, "..", a backslash or a drive are left out. An
+    // archive past the limits of common/PeerLimits.h (entries, an entry's
+    // size, the whole unpacked size) is refused before anything is written,
+    // and one whose entries turn out longer than they said stops there.
+    struct TUnzipResult {
+        bool ok = false;
+        QString why;            // the refusal, else empty
+        QStringList skipped;    // entries left out by their names
+    };
+    static TUnzipResult Unzip(const QString& archive, const QString& folder);
+    // The same, logged; false when the archive does not open, is refused or
+    // an entry cannot be written.
     static bool UnzipInto(const QString& archive, const QString& folder);
     // "http://" + host + "/qel/Zip/" and "WZIP." + yyyymmdd + ".zip".
     static QString FallbackBase(const QString& host);

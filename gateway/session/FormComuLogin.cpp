@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 
+#include "common/PeerLimits.h"
 #include "model/trading/AccDefs.h"
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
@@ -23,6 +24,23 @@ namespace {
 const QString kLoginFailed = QStringLiteral("系統登入失敗!! 原因: ");
 const QString kReloginFailed = QStringLiteral("重新登入失敗!! 原因: ");
 const QString kNoAccounts = QStringLiteral("077 無任何所屬帳號 ... ");
+const QString kTooManyAccounts = QStringLiteral("077 所屬帳號超過上限 %1 ... ");
+
+// Elements inside the answer's account list, counted on its bytes up to
+// one past stopAt.
+qsizetype RawAccountCount(const QByteArray& ans, qsizetype stopAt)
+{
+    const qsizetype open = ans.indexOf("<acclst");
+    if (open < 0) return 0;
+    qsizetype end = ans.indexOf("</acclst", open);
+    if (end < 0) end = ans.size();
+    qsizetype n = 0;
+    for (qsizetype at = ans.indexOf('<', open + 1); at >= 0 && at < end && n <= stopAt; at = ans.indexOf('<', at + 1)) {
+        const char next = at + 1 < ans.size() ? ans.at(at + 1) : '\0';
+        if (next != '/' && next != '!' && next != '?') ++n;
+    }
+    return n;
+}
 const QString kCheckingPassword = QStringLiteral("檢核登入密碼.....");
 const QString kRetOK = QStringLiteral("000000");
 const QString kReqNo = QStringLiteral("99999999");
@@ -245,6 +263,18 @@ void TfrmComu::LoginCheck()
 
 void TfrmComu::Proc077(const QByteArray& aAns)
 {
+    // Counted on the bytes: a list past the bound is refused before it is parsed.
+    if (RawAccountCount(aAns, peerlimits::kMaxLoginAccounts) > peerlimits::kMaxLoginAccounts) {
+        const QString why = kTooManyAccounts.arg(peerlimits::kMaxLoginAccounts);
+        LogToMain(why);
+        if (Logined() && !IsDemo) {
+            AddErr(why);
+            return;
+        }
+        if (ISessionShell* s = SShell()) s->StopLoginTimeOut();
+        LoginErr(why);
+        return;
+    }
     if (Logined() && !IsDemo) {
         // A new connection logged in again: only a refusal is news.
         LogToMain(QStringLiteral("077 已登入 ... "));

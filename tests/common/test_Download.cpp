@@ -243,3 +243,17 @@ TEST_F(DownloadRules, HttpsIsVerifiedAgainstTheTrustedAuthorityAndTheHostName)
     }
     THTTP::SetTrustFile(QString());
 }
+
+TEST_F(DownloadTest, ABodyPastItsBoundIsRefusedAndTheFileKept)
+{
+    // A body that would go on for 100 GB, with a bound of 1 MB for the test.
+    THttpPeer peer;
+    ASSERT_TRUE(peer.Started());
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(peer.Port());
+    EXPECT_FALSE(DownloadUrlToFile(base, QStringLiteral("/big?n=100000000000"), target_, qint64(1) << 20));
+    EXPECT_EQ(target(), QByteArray("previous"));
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("WZIP.zip")});
+    // At the bound it is a body like any other.
+    EXPECT_TRUE(DownloadUrlToFile(base, QStringLiteral("/big?n=1048576"), target_, qint64(1) << 20));
+    EXPECT_EQ(target().size(), 1 << 20);
+}

@@ -279,6 +279,32 @@ def seeds_feed():
     put("single", 1, first)
 
 
+def seeds_loadfile_net():
+    """A byte giving the size of the reads less one, then what the peer sends."""
+    folder = CORPUS / "loadfile_net"
+    folder.mkdir(parents=True, exist_ok=True)
+    stx, etx = b"\x02", b"\x03"
+
+    def put(name, read, body):
+        (folder / ("seed-" + name)).write_bytes(bytes([read]) + body)
+
+    def file_header(acc=b""):
+        return b"QK99999999000" + acc.ljust(15) + b" " * 20 + b"119000000" + b"00010"
+
+    reply = stx + file_header() + b"0000000000000E001 first\r\nE002 second" + etx + b"\n"
+    put("hello-then-reply", 0, stx + b"hello" + etx + b"\n" + reply)
+    put("hello-lf-apart", 5, stx + b"hello" + etx + b"\n" + reply)
+    put("big5-account", 7, stx + file_header(b"\xa4\xa4") + b"0000000000000E001" + etx + b"\n")
+    put("garbage-before-frame", 3, b"\xa4\xa4\xa4 junk " + reply)
+    put("short-frame", 0, stx + b"QK9999" + etx + b"\n")
+    put("zip-file-huge", 9, b"FILE 100000000000".ljust(50, b"\0") + b"PK")
+    put("zip-file", 16, b"FILE 2".ljust(50, b"\0") + b"PK")
+    put("zip-empty", 49, b"EMPTY".ljust(50, b" "))
+    put("long-line", 63, stx + b"A" * 600 + etx)
+    put("long-line-with-cr", 10, stx + b"A" * 511 + b"\r\n" + b"B" * 511 + b"\r\n" + etx)
+    put("endless", 255, stx + b"0123456789\n" * 500)
+
+
 if __name__ == "__main__":
     clear_seeds()
     seeds_header()
@@ -290,3 +316,4 @@ if __name__ == "__main__":
     seeds_base()
     seeds_reffiles()
     seeds_feed()
+    seeds_loadfile_net()

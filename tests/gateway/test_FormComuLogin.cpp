@@ -2,6 +2,7 @@
 // after the login reply, the 001 replies and the IP-echo query.
 #include <QFile>
 
+#include "common/PeerLimits.h"
 #include "tests/support/HttpPeer.h"
 #include "tests/support/gateway/SessionTestKit.h"
 
@@ -429,4 +430,35 @@ TEST_F(FormComuLogin, AStray001AfterLoginStartsNoLoading)
     comu->SktELoginRead(FixedFrame("001", "OK"));
     EXPECT_EQ(sshell.goGetAllFile, 0);
     EXPECT_TRUE(sshell.loginErrs.isEmpty());
+}
+
+TEST_F(FormComuLogin, ALoginAnswerPastTheAccountLimitIsRefusedBeforeItIsRead)
+{
+    struct Case {
+        qint64 accounts;
+        bool taken;
+    };
+    for (const Case& c : {Case{peerlimits::kMaxLoginAccounts, true}, Case{peerlimits::kMaxLoginAccounts + 1, false}}) {
+        SCOPED_TRACE(c.accounts);
+        state.reset();
+        state = std::make_unique<ScopedProgramState>();
+        sshell.loginErrs.clear();
+        sshell.goGetAllFile = 0;
+        QByteArray list;
+        list.reserve(c.accounts * 120);
+        for (qint64 i = 0; i < c.accounts; ++i) {
+            const QByteArray no = QByteArray::number(1000000 + i);
+            list += Acc("S", "101", no.constData(), ("ID" + no).constData());
+        }
+        comu->Proc077(Reply077(list));
+        if (c.taken) {
+            EXPECT_TRUE(sshell.loginErrs.isEmpty());
+            EXPECT_EQ(AccList()->count(), c.accounts);
+        } else {
+            EXPECT_EQ(sshell.loginErrs,
+                      QStringList{QStringLiteral("077 所屬帳號超過上限 %1 ... ").arg(peerlimits::kMaxLoginAccounts)});
+            EXPECT_EQ(AccList()->count(), 0);
+            EXPECT_EQ(sshell.goGetAllFile, 0);
+        }
+    }
 }

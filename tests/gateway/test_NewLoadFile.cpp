@@ -2,6 +2,8 @@
 // connections, one download per file from the gateway simulator, the files'
 // order, the model they build, and how a run ends.
 #include <QDir>
+#include <algorithm>
+#include <cstring>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -294,8 +296,8 @@ TEST_F(NewLoadFile, ArchiveFilesGoStraightToProcessingInTheirOrder)
     loadSettings.ZipPort = zip.Port();
     Make(gw);
     loader->GoGetAllFile();
-    EXPECT_TRUE(loader->UnZipSuccess);
     ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_TRUE(loader->UnZipSuccess);
     EXPECT_EQ(ended, QList<bool>{true});
     EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 0);
     EXPECT_EQ(OptList->Count(), p08o.size());
@@ -329,10 +331,10 @@ TEST_F(NewLoadFile, ZipServerFailuresLeaveTheFilesToBeDownloaded)
         loadSettings.ReadTimeoutMs = 1000;
         Make(gw);
         loader->GoGetAllFile();
+        ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
         EXPECT_FALSE(loader->UnZipSuccess);
         // A partial archive is not left behind.
         EXPECT_FALSE(QFile::exists(comu->Settings.TmpDir + QStringLiteral("WZIP.zip")));
-        ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
         EXPECT_EQ(ended, QList<bool>{true});
         EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 7);
         zip.Go();
@@ -578,4 +580,334 @@ TEST_F(NewLoadFile, TheSampleDayLoadsAtTheLinksAddress)
     EXPECT_EQ(family->Name, QStringLiteral("E-mini"));
     EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 9);
     EXPECT_EQ(link.state(), QAbstractSocket::ConnectedState);
+}
+
+// ---- Peers that misbehave ----------------------------------------------------------------
+
+namespace {
+
+// A device whose every wait hands over the next chunk: the reads are cut
+// exactly where the test says. What is written to it is kept.
+class ChunkDevice : public QIODevice {
+public:
+    explicit ChunkDevice(QList<QByteArray> chunks) : chunks_(std::move(chunks)) { open(QIODevice::ReadWrite); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return buf_.size() + QIODevice::bytesAvailable(); }
+    bool waitForReadyRead(int) override
+    {
+        if (chunks_.isEmpty()) return false;
+        buf_ += chunks_.takeFirst();
+        return true;
+    }
+    QByteArray written;
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>(max, buf_.size());
+        memcpy(data, buf_.constData(), size_t(n));
+        buf_.remove(0, n);
+        return n;
+    }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        written.append(data, len);
+        return len;
+    }
+
+private:
+    QList<QByteArray> chunks_;
+    QByteArray buf_;
+};
+
+// Every way of cutting the bytes in two, and the bytes one at a time.
+QList<QList<QByteArray>> Cuts(const QByteArray& bytes)
+{
+    QList<QList<QByteArray>> out;
+    for (qsizetype k = 0; k <= bytes.size(); ++k) out.append({bytes.left(k), bytes.mid(k)});
+    QList<QByteArray> single;
+    for (char c : bytes) single.append(QByteArray(1, c));
+    out.append(single);
+    return out;
+}
+
+// The 62-character header of a file answer with the account field given.
+QByteArray FileHeader(const QByteArray& acc)
+{
+    return "QK99999999000" + acc.leftJustified(15, ' ') + QByteArray(20, ' ') + "119000000" + "00010";
+}
+
+using TReplySplitterStep = loadnet::TReplySplitter::Step;
+const QByteArray kStx(1, '\x02');
+const QByteArray kEtx(1, '\x03');
+
+} // namespace
+
+TEST(LoadFileNetSplits, RepliesCutAnywhereGiveTheSameLines)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QList<QByteArray> lines;
+        int hellos;
+    };
+    const Case cases[] = {
+        {"a hello, then the reply", kStx + "hello" + kEtx + "\n" + kStx + "HEAD\r\nrecord 1\nrecord 2" + kEtx + "\n",
+         {kStx + "HEAD", "record 1", "record 2" + kEtx}, 1},
+        {"two hellos, CR LF lines", kStx + "Hello" + kEtx + "\n" + kStx + "HELLO" + kEtx + "\r\n" + kStx + "a\r\nb" + kEtx,
+         {kStx + "a", "b" + kEtx}, 2},
+        {"one line", kStx + "<ret retcode='000000'/>" + kEtx + "\n", {kStx + "<ret retcode='000000'/>" + kEtx}, 0},
+        {"the LF of an earlier reply first", "\n\r\n" + kStx + "x" + kEtx, {kStx + "x" + kEtx}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QList<QByteArray>& reads : Cuts(c.bytes)) {
+            SCOPED_TRACE(reads.size() == 2 ? "cut at " + std::to_string(reads[0].size()) : std::string("byte by byte"));
+            QList<QByteArray> lines;
+            loadnet::TReplySplitter split(lines, 0, 1 << 20);
+            TReplySplitterStep step = TReplySplitterStep::More;
+            int hellos = 0;
+            for (const QByteArray& r : reads) {
+                step = split.Feed(r);
+                hellos += split.TakeHellos();
+            }
+            EXPECT_EQ(step, TReplySplitterStep::Done);
+            EXPECT_EQ(lines, c.lines);
+            EXPECT_EQ(hellos, c.hellos);
+
+            // The same through the reader, which answers each hello.
+            ChunkDevice dev(reads);
+            QList<QByteArray> read;
+            EXPECT_EQ(loadnet::ReadReply(dev, read, 50, 0, {}), loadnet::ReadResult::Ok);
+            EXPECT_EQ(read, c.lines);
+            EXPECT_EQ(dev.written, QByteArray("\x02OK\x03\r\n").repeated(c.hellos));
+        }
+    }
+}
+
+TEST(LoadFileNetSplits, TheArchiveCutAnywhereIsReadTheSame)
+{
+    const QByteArray archive = "PK\x03\x04 any bytes \x02\x03\n of the archive";
+    const QByteArray head = ("FILE " + QByteArray::number(archive.size())).leftJustified(TZipDownload::kHeaderBytes, '\0');
+    for (const QList<QByteArray>& reads : Cuts(head + archive)) {
+        SCOPED_TRACE(reads.size() == 2 ? "cut at " + std::to_string(reads[0].size()) : std::string("byte by byte"));
+        ChunkDevice dev(reads);
+        QByteArray h, body;
+        ASSERT_TRUE(loadnet::ReadExactly(dev, TZipDownload::kHeaderBytes, 50, [&](const QByteArray& b) {
+            h += b;
+            return true;
+        }));
+        const loadnet::TZipHeader zh = loadnet::ReadZipHeader(h);
+        ASSERT_EQ(zh.kind, loadnet::TZipHeader::File);
+        ASSERT_EQ(zh.length, archive.size());
+        ASSERT_TRUE(loadnet::ReadExactly(dev, zh.length, 50, [&](const QByteArray& b) {
+            body += b;
+            return true;
+        }));
+        EXPECT_EQ(body, archive);
+    }
+}
+
+TEST(LoadFileNetSplits, RepliesPastTheLimitsStopTheRead)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 maxBytes;
+    };
+    const Case cases[] = {
+        {"a line past the line limit", QByteArray(peerlimits::kMaxLineBytes + 1, 'A') + kEtx, qint64(64) << 20},
+        {"a line without end past the line limit", QByteArray(peerlimits::kMaxLineBytes + 1, 'A'), qint64(64) << 20},
+        {"a reply past its bound", QByteArray("0123456789\n").repeated(2000) + kEtx, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QByteArray> lines;
+        loadnet::TReplySplitter split(lines, 0, c.maxBytes);
+        EXPECT_EQ(split.Feed(c.bytes), TReplySplitterStep::TooLong);
+        // Nothing more is taken.
+        EXPECT_EQ(split.Feed(kStx + "x" + kEtx), TReplySplitterStep::TooLong);
+    }
+    EXPECT_EQ(loadnet::ReadZipHeader(QByteArray("FILE 100000000000").leftJustified(50, '\0')).kind,
+              loadnet::TZipHeader::TooBig);
+    EXPECT_EQ(loadnet::ReadZipHeader(("FILE " + QByteArray::number(peerlimits::kMaxArchiveBytes)).leftJustified(50, ' ')).kind,
+              loadnet::TZipHeader::File);
+    EXPECT_EQ(loadnet::ReadZipHeader(QByteArray("EMPTY").leftJustified(50, ' ')).kind, loadnet::TZipHeader::Empty);
+    EXPECT_EQ(loadnet::ReadZipHeader(QByteArray("FILE -1").leftJustified(50, ' ')).kind, loadnet::TZipHeader::Bad);
+    // What a run takes unless a test says otherwise.
+    EXPECT_EQ(TLoadFileSettings{}.MaxFileBytes, peerlimits::kMaxRefFileBytes);
+}
+
+class HostileLoaderPeers : public NewLoadFile {
+protected:
+    void SetUp() override
+    {
+        NewLoadFile::SetUp();
+        // Edition 0 with neither futures nor foreign futures: the error-code
+        // table is the one file.
+        loadSettings.EnFtr = false;
+        loadSettings.EnForeign = false;
+    }
+    // The trading day on the first connection; the file's login answered
+    // on the second, then `answer` (scenario steps) for the file.
+    static QByteArray OneFileDay(const QByteArray& answer)
+    {
+        QFile trading(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/004.txt"));
+        EXPECT_TRUE(trading.open(QIODevice::ReadOnly));
+        const QByteArray day = trading.readAll().replace('\n', "").replace("{yyyymmdd}", "20260105");
+        const QByteArray ok = Frame("<?xml version='1.0'?><apgw><ret retcode='000000'/></apgw>") + "\n";
+        return "accept\nexpect 10\nsend " + Esc(ok) + "\nwait 300\nsend " + Esc(Frame(day) + "\n")
+               + "\naccept\nexpect 10\nsend " + Esc(ok) + "\nwait 300\n" + answer + "await\n";
+    }
+    void RunToEnd(const QByteArray& scenario)
+    {
+        GwSim gw(scenario);
+        Make(gw);
+        loader->GoGetAllFile();
+        ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+        gw.Go();
+    }
+    static bool Printable(const QString& text)
+    {
+        return std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; });
+    }
+};
+
+TEST_F(HostileLoaderPeers, ABadFileAnswerFailsThatFileAndTheLoginEndsCleanly)
+{
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        QString shown;   // the start of the row's text
+    };
+    const QByteArray body = "0000000000000E001 first\n";
+    const Case cases[] = {
+        {"Big5 in the account field", kStx + FileHeader("\xA4\xA4") + body + kEtx + "\n", QStringLiteral("檔頭錯誤 ")},
+        {"garbage before the frame", "\xA4\xA4\xA4 junk " + kStx + FileHeader("") + body + kEtx + "\n",
+         QStringLiteral("檔頭錯誤 ")},
+        {"a frame shorter than its header", kStx + "QK9999" + kEtx + "\n", QStringLiteral("檔頭錯誤 ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeLoadHost{};
+        ended.clear();
+        sink.clear();
+        RunToEnd(OneFileDay("send " + Esc(c.answer) + "\n"));
+        EXPECT_EQ(ended, QList<bool>{false});
+        EXPECT_EQ(States(), QStringList{QStringLiteral("ERRCODE=GetFileFail")});
+        const QString text = loader->FindFile(FTErr)->StatusText;
+        EXPECT_TRUE(text.startsWith(LoadStatusText(lsGetFileFail, c.shown))) << text.toStdString();
+        EXPECT_TRUE(Printable(text)) << text.toStdString();
+        EXPECT_TRUE(LogHas(QStringLiteral("GetFile bad frame ")));
+        ASSERT_EQ(host.stops.size(), 1);
+        EXPECT_TRUE(host.stops[0].contains(QStringLiteral("錯誤代碼對照表")));
+        loader.reset();
+    }
+}
+
+TEST_F(HostileLoaderPeers, AHelloWhoseLineEndComesApartIsReadAsOne)
+{
+    const QByteArray file = kStx + FileHeader("") + "0000000000000E001 first\nE002 second" + kEtx + "\n";
+    RunToEnd(OneFileDay("send " + Esc(kStx + "hello" + kEtx) + "\nwait 200\nsend \\x0A\nwait 200\nsend " + Esc(file)
+                        + "\n"));
+    EXPECT_EQ(ended, QList<bool>{true}) << States().join(u' ').toStdString();
+    EXPECT_EQ(loader->ErrCodes, (QStringList{QStringLiteral("E001 first"), QStringLiteral("E002 second")}));
+}
+
+TEST_F(HostileLoaderPeers, AFileAnswerPastItsLimitsIsRefused)
+{
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        qint64 maxFileBytes;
+    };
+    QByteArray endless;
+    for (int i = 0; i < 20; ++i) endless += "send " + QByteArray("0123456789").repeated(100) + "\\x0A\n";
+    const Case cases[] = {
+        {"a line past the line limit",
+         "send " + Esc(kStx + FileHeader("") + "0000000000000") + "\nfill " + QByteArray::number(peerlimits::kMaxLineBytes + 1)
+             + " A\nsend \\x03\\x0A\n",
+         peerlimits::kMaxRefFileBytes},
+        {"an answer that never ends", "send " + Esc(kStx + FileHeader("") + "0000000000000") + "\n" + endless, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeLoadHost{};
+        ended.clear();
+        loadSettings.MaxFileBytes = c.maxFileBytes;
+        RunToEnd(OneFileDay(c.answer));
+        EXPECT_EQ(ended, QList<bool>{false});
+        EXPECT_EQ(States(), QStringList{QStringLiteral("ERRCODE=GetFileFail")});
+        const QString text = loader->FindFile(FTErr)->StatusText;
+        EXPECT_TRUE(text.contains(QStringLiteral("回覆超過上限"))) << text.toStdString();
+        EXPECT_TRUE(LogHas(QStringLiteral("GetFile refused: ")));
+        EXPECT_FALSE(QFile::exists(loader->DownloadName(FTErr)));
+        loader.reset();
+    }
+}
+
+TEST_F(HostileLoaderPeers, AnArchiveAnnouncedPastTheLimitIsRefusedBeforeAByteIsKept)
+{
+    WriteDay(answers, false);
+    loadSettings.EnFtr = true;
+    loadSettings.EnForeign = true;
+    GwSim zip("accept\nexpect 9\nsend " + Esc(Pad("FILE 100000000000", '\0')) + "\nfill 4096 A\nawait\n");
+    GwSim gw(ServeScenario(answers));
+    loadSettings.ZipPort = zip.Port();
+    Make(gw);
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{true});
+    EXPECT_FALSE(loader->UnZipSuccess);
+    EXPECT_TRUE(LogHas(QStringLiteral("SetZipStatus 壓縮檔長度超過上限 100000000000 > ")));
+    EXPECT_FALSE(QFile::exists(comu->Settings.TmpDir + QStringLiteral("WZIP.zip")));
+    // The files came one by one instead.
+    EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 7);
+    zip.Go();
+}
+
+TEST_F(HostileLoaderPeers, ATricklingZipServerNeverHoldsTheMainThreadAndMeetsItsDeadline)
+{
+    // The header, then a byte at a time, each well within the read time-out:
+    // only the exchange's deadline ends it.
+    WriteDay(answers, false);
+    loadSettings.EnFtr = true;
+    loadSettings.EnForeign = true;
+    QByteArray trickle = "accept\nexpect 9\nsend " + Esc(Pad("FILE 40", '\0')) + "\n";
+    for (int i = 0; i < 40; ++i) trickle += "send x\nwait 300\n";
+    GwSim zip(trickle + "await\n");
+    GwSim gw(ServeScenario(answers));
+    loadSettings.ZipPort = zip.Port();
+    loadSettings.ReadTimeoutMs = 5000;
+    loadSettings.ZipDeadlineMs = 1500;
+    Make(gw);
+    loader->GoGetAllFile();
+    // Back at once: the exchange goes on elsewhere, its news still to come.
+    EXPECT_FALSE(LogHas(QStringLiteral("壓縮檔接收完成")));
+    EXPECT_FALSE(LogHas(QStringLiteral("SetZipStatus 下載壓縮檔逾時")));
+    EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(ended, QList<bool>{true});
+    EXPECT_FALSE(loader->UnZipSuccess);
+    EXPECT_TRUE(LogHas(QStringLiteral("SetZipStatus 下載壓縮檔逾時")));
+    EXPECT_FALSE(QFile::exists(comu->Settings.TmpDir + QStringLiteral("WZIP.zip")));
+    EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 7);
+    zip.Go();
+}
+
+TEST_F(NewLoadFileDemo, ARecordPastTheRecordLimitIsRefusedAndTheRestLoaded)
+{
+    loadSettings.EnForeign = false;
+    QList<QByteArray> p09 = DataLines("deriv/P09.txt").mid(0, 4);
+    p09[2] = p09[2].leftJustified(peerlimits::kMaxRecordBytes + 1, ' ');
+    Put("P09F", p09);
+    Put("P09O", DataLines("deriv/P09.txt").mid(4, 2));
+    Put("P08F", {});
+    Put("P08O", {});
+    Put("ERRCODE", {"E001"});
+    Make(quint16(ClosedPort()));
+    loader->GoGetAllFile();
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
+    EXPECT_EQ(loader->FindFile(FTP09F)->LoadStatus, lsProcFileDone);
+    EXPECT_EQ(loader->P09().Count(), 5);
 }

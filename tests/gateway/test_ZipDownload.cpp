@@ -1,5 +1,6 @@
 // The day's archive: the zip server exchange, its time-out and the HTTP
 // fallback, and unpacking into "Tmp/".
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include "common/PeerLimits.h"
 #include "tests/support/gateway/SessionTestKit.h"
 #include "tests/support/TestSupport.h"
 #include "gateway/reffiles/ZipDownload.h"
@@ -22,14 +24,18 @@ using namespace comutest;
 namespace {
 
 // A zip archive of the given entries (name, content).
-QByteArray MakeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries)
+// level: the deflate level, 0 for libzip's own; a low one packs large
+// entries quickly.
+QByteArray MakeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries, int level = 0)
 {
     int err = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     EXPECT_NE(z, nullptr);
     for (const auto& e : entries) {
         zip_source_t* src = zip_source_buffer(z, e.second.constData(), zip_uint64_t(e.second.size()), 0);
-        EXPECT_GE(zip_file_add(z, e.first.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW), 0);
+        const zip_int64_t at = zip_file_add(z, e.first.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW);
+        EXPECT_GE(at, 0);
+        if (level > 0 && at >= 0) zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_DEFLATE, zip_uint32_t(level));
     }
     EXPECT_EQ(zip_close(z), 0);
     QFile f(path);
@@ -305,4 +311,54 @@ TEST_F(ZipDownload, EntriesAreWrittenByPlainNameOnly)
     QDir tmp(settings.TmpDir);
     EXPECT_EQ(tmp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("ok.txt")});
     EXPECT_FALSE(TZipDownload::UnzipInto(dir.path() + QStringLiteral("/missing.zip"), settings.TmpDir));
+}
+
+TEST_F(ZipDownload, AnArchiveAnnouncedPastTheLimitGoesStraightToTheFallback)
+{
+    HttpServer http;
+    {
+        std::lock_guard lock(http.m);
+        http.body = archive;
+    }
+    comu->Settings.zipserver = QStringLiteral("127.0.0.1:") + QString::number(http.port);
+    GwSim sim(ZipScenario({Pad("FILE 100000000000", '\0'), "PK"}));
+    Start(sim.Port());
+    ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
+    EXPECT_TRUE(LogHas(QStringLiteral("zip refused: length 100000000000 > %1").arg(peerlimits::kMaxArchiveBytes)));
+    // Neither acknowledged nor aborted: nothing of it was taken.
+    EXPECT_EQ(sim.Transcript(), QByteArray("GETFILE"));
+    EXPECT_EQ(http.Paths().size(), 1);
+    EXPECT_TRUE(QFile::exists(Tmp("P08.20261214.txt")));
+    EXPECT_EQ(list->MRunInx, 2);
+}
+
+TEST_F(ZipDownload, AnArchivePastTheUnpackLimitsWritesNothing)
+{
+    struct Case {
+        const char* name;
+        QList<QPair<QByteArray, QByteArray>> entries;
+    };
+    QList<QPair<QByteArray, QByteArray>> many;
+    for (int i = 0; i <= peerlimits::kMaxArchiveEntries; ++i) many.append({"e" + QByteArray::number(i), "x"});
+    // Zeros pack small: a small archive that would unpack large.
+    const QByteArray whole(peerlimits::kMaxRefFileBytes, '\0');
+    const QByteArray over = whole + '\0';
+    QList<QPair<QByteArray, QByteArray>> wide;
+    for (int i = 0; i * peerlimits::kMaxRefFileBytes <= peerlimits::kMaxUnpackedBytes; ++i)
+        wide.append({"w" + QByteArray::number(i), whole});
+    const Case cases[] = {
+        {"more entries than the limit", many},
+        {"an entry past the file limit", {{"a.txt", "a"}, {"big.txt", over}}},
+        {"entries that together pass the unpacked limit", wide},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString src = dir.path() + QStringLiteral("/bomb.zip");
+        const QByteArray packed = MakeZip(src, c.entries, /*level=*/1);
+        EXPECT_LT(packed.size(), 2 << 20);
+        const TZipDownload::TUnzipResult r = TZipDownload::Unzip(src, settings.TmpDir);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.why.startsWith(QStringLiteral("archive refused: "))) << r.why.toStdString();
+        EXPECT_TRUE(QDir(settings.TmpDir).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    }
 }
