@@ -1,0 +1,159 @@
+#include "quotectl/QuoteCache.h"
+
+#include <limits>
+#include <locale.h>
+#include <stdlib.h>
+
+namespace quotectl {
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Leading blanks off; the sign apart.
+std::string_view SkipBlanksAndSign(std::string_view text, bool& negative)
+{
+    size_t at = 0;
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    return text.substr(at);
+}
+
+int DigitValue(char c, int base)
+{
+    int d = 99;
+    if (c >= '0' && c <= '9')
+        d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+    return d < base ? d : -1;
+}
+
+// Magnitude of the leading digits, saturated at limit.
+uint64_t ReadMagnitude(std::string_view digits, int base, uint64_t limit)
+{
+    uint64_t value = 0;
+    for (char c : digits) {
+        const int d = DigitValue(c, base);
+        if (d < 0)
+            break;
+        if (value > (limit - uint64_t(d)) / uint64_t(base))
+            return limit;
+        value = value * uint64_t(base) + uint64_t(d);
+    }
+    return value;
+}
+
+} // namespace
+
+int32_t ReadDecimal(std::string_view text)
+{
+    bool negative = false;
+    const std::string_view digits = SkipBlanksAndSign(text, negative);
+    const uint64_t limit = negative ? uint64_t(std::numeric_limits<int32_t>::max()) + 1
+                                    : uint64_t(std::numeric_limits<int32_t>::max());
+    const uint64_t magnitude = ReadMagnitude(digits, 10, limit);
+    return negative ? int32_t(-int64_t(magnitude)) : int32_t(magnitude);
+}
+
+int16_t ReadHex16(std::string_view text)
+{
+    bool negative = false;
+    std::string_view digits = SkipBlanksAndSign(text, negative);
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')
+        && DigitValue(digits[2], 16) >= 0)
+        digits.remove_prefix(2);
+    // Saturated as the C reader saturates at the ends of a long.
+    const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
+                                    : uint64_t(std::numeric_limits<int64_t>::max());
+    uint64_t magnitude = ReadMagnitude(digits, 16, limit);
+    if (negative)
+        magnitude = uint64_t(0) - magnitude;
+    return int16_t(uint16_t(magnitude & 0xFFFF));
+}
+
+double ReadNumber(const char* text)
+{
+    // The C reader under the "C" locale: the feed always writes a point.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return strtod_l(text, nullptr, cLocale);
+}
+
+} // namespace quotectl
+
+using namespace quotectl;
+
+void QuoteRecord::Store(uint16_t item, const std::string& text)
+{
+    auto it = m_items.find(item);
+    if (it == m_items.end())
+        m_items.emplace(item, text);
+    else
+        it->second = text;
+}
+
+void QuoteRecord::SetItem(uint16_t item, const std::string& text, bool track)
+{
+    auto it = m_items.find(item);
+    if (it == m_items.end()) {
+        if (item == kItemHigh)
+            m_high = ReadNumber(text);
+        else if (item == kItemLow)
+            m_low = ReadNumber(text);
+        m_items.emplace(item, text);
+        if (item == kItemPrice)
+            UpdateHighLow(text);
+        return;
+    }
+    if (item == kItemTotal) {
+        // Only a rise counts: a total that falls or repeats is a resend.
+        const int64_t rise = int64_t(ReadDecimal(text)) - int64_t(ReadDecimal(it->second));
+        if (rise < 1)
+            return;
+        it->second = text;
+        SetItem(kItemTotalRise, std::to_string(rise), false);
+        return;
+    }
+    if (item == kItemPrice && track)
+        UpdateHighLow(text);
+    if (item == kItemHigh)
+        m_high = ReadNumber(text);
+    else if (item == kItemLow)
+        m_low = ReadNumber(text);
+    it->second = text;
+}
+
+void QuoteRecord::UpdateHighLow(const std::string& text)
+{
+    const double value = ReadNumber(text);
+    if (m_high == 0) {
+        m_high = value;
+        Store(kItemHigh, text);
+    } else if (value > m_high) {
+        m_high = value;
+        SetItem(kItemHigh, text, false);
+    }
+    if (m_low == 0) {
+        m_low = value;
+        Store(kItemLow, text);
+    } else if (value < m_low) {
+        m_low = value;
+        SetItem(kItemLow, text, false);
+    }
+}
+
+const std::string* QuoteRecord::GetItemText(uint16_t item) const
+{
+    auto it = m_items.find(item);
+    return it == m_items.end() ? nullptr : &it->second;
+}
