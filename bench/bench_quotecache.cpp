@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -17,24 +17,32 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The thread's own CPU time: the machine may be shared with builds.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
-// Seconds per record of the first (baseline) argument of each benchmark.
+// CPU seconds per record of each benchmark's baseline argument, from its
+// last (longest) run.
 std::map<std::string, double>& Baselines()
 {
     static std::map<std::string, double> b;
     return b;
 }
 
-void Report(benchmark::State& state, const std::string& name, double seconds, int64_t records)
+void Report(benchmark::State& state, const std::string& name, bool baseline, double seconds)
 {
+    const int64_t records = int64_t(state.iterations());
     state.SetItemsProcessed(records);
     const double perRecord = seconds / double(records);
-    auto& baselines = Baselines();
-    if (!baselines.count(name))
-        baselines[name] = perRecord;
-    else if (baselines[name] > 0)
-        state.counters["per_baseline"] = perRecord / baselines[name];
+    state.counters["cpu_ns_per_record"] = perRecord * 1e9;
+    if (baseline)
+        Baselines()[name] = perRecord;
+    else if (Baselines()[name] > 0)
+        state.counters["per_baseline"] = perRecord / Baselines()[name];
 }
 
 std::string Msg(const std::string& shortForm)
@@ -47,6 +55,8 @@ std::string Msg(const std::string& shortForm)
 }
 
 constexpr int kSymbolWidth = 6;
+constexpr int kBaseSymbols = 2000;
+constexpr int kBaseTicks = 100;
 
 // A type-1 record of 20 kept fields; the symbol is written into it later.
 std::string QuoteTemplate(size_t& symbolAt)
@@ -93,17 +103,16 @@ void BM_ParseQuote(benchmark::State& state)
     std::shuffle(order.begin(), order.end(), std::mt19937(14));
 
     size_t next = 0;
-    const auto start = Clock::now();
+    const double start = ThreadSeconds();
     for (auto _ : state) {
         PutSymbol(m, symbolAt, order[next]);
         if (++next == order.size())
             next = 0;
         parse();
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    Report(state, "parse", seconds, int64_t(state.iterations()));
+    Report(state, "parse", symbols == kBaseSymbols, ThreadSeconds() - start);
 }
-BENCHMARK(BM_ParseQuote)->Arg(2000)->Arg(20000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ParseQuote)->Arg(kBaseSymbols)->Arg(20000)->Unit(benchmark::kNanosecond);
 
 // A type-10 first part holding n ticks: the saved-tick case starts from it.
 std::string TickReset(int n)
@@ -148,21 +157,21 @@ void BM_SavedTick(benchmark::State& state)
 
     int inBatch = 0;
     double seconds = 0;
-    auto start = Clock::now();
+    double start = ThreadSeconds();
     for (auto _ : state) {
         parse(quote);
         if (++inBatch == batch) {
-            seconds += std::chrono::duration<double>(Clock::now() - start).count();
+            seconds += ThreadSeconds() - start;
             state.PauseTiming();
             parse(reset);
             inBatch = 0;
             state.ResumeTiming();
-            start = Clock::now();
+            start = ThreadSeconds();
         }
     }
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    Report(state, "savedtick", seconds, int64_t(state.iterations()));
+    seconds += ThreadSeconds() - start;
+    Report(state, "savedtick", stored == kBaseTicks, seconds);
 }
-BENCHMARK(BM_SavedTick)->Arg(100)->Arg(100000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_SavedTick)->Arg(kBaseTicks)->Arg(100000)->Unit(benchmark::kNanosecond);
 
 } // namespace

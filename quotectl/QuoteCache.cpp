@@ -1,5 +1,6 @@
 #include "quotectl/QuoteCache.h"
 
+#include <algorithm>
 #include <limits>
 #include <locale.h>
 #include <stdlib.h>
@@ -93,34 +94,52 @@ double ReadNumber(const char* text)
 
 using namespace quotectl;
 
+QuoteRecord::Item* QuoteRecord::Find(uint16_t item)
+{
+    auto it = std::lower_bound(m_items.begin(), m_items.end(), item,
+                               [](const Item& a, uint16_t b) { return a.first < b; });
+    return it != m_items.end() && it->first == item ? &*it : nullptr;
+}
+
+const QuoteRecord::Item* QuoteRecord::Find(uint16_t item) const
+{
+    return const_cast<QuoteRecord*>(this)->Find(item);
+}
+
+void QuoteRecord::Insert(uint16_t item, const std::string& text)
+{
+    auto it = std::lower_bound(m_items.begin(), m_items.end(), item,
+                               [](const Item& a, uint16_t b) { return a.first < b; });
+    m_items.emplace(it, item, text);
+}
+
 void QuoteRecord::Store(uint16_t item, const std::string& text)
 {
-    auto it = m_items.find(item);
-    if (it == m_items.end())
-        m_items.emplace(item, text);
+    if (Item* found = Find(item))
+        found->second = text;
     else
-        it->second = text;
+        Insert(item, text);
 }
 
 void QuoteRecord::SetItem(uint16_t item, const std::string& text, bool track)
 {
-    auto it = m_items.find(item);
-    if (it == m_items.end()) {
+    Item* found = Find(item);
+    if (!found) {
         if (item == kItemHigh)
             m_high = ReadNumber(text);
         else if (item == kItemLow)
             m_low = ReadNumber(text);
-        m_items.emplace(item, text);
+        Insert(item, text);
         if (item == kItemPrice)
             UpdateHighLow(text);
         return;
     }
     if (item == kItemTotal) {
         // Only a rise counts: a total that falls or repeats is a resend.
-        const int64_t rise = int64_t(ReadDecimal(text)) - int64_t(ReadDecimal(it->second));
+        const int64_t rise = int64_t(ReadDecimal(text)) - int64_t(ReadDecimal(found->second));
         if (rise < 1)
             return;
-        it->second = text;
+        found->second = text;
         SetItem(kItemTotalRise, std::to_string(rise), false);
         return;
     }
@@ -130,7 +149,8 @@ void QuoteRecord::SetItem(uint16_t item, const std::string& text, bool track)
         m_high = ReadNumber(text);
     else if (item == kItemLow)
         m_low = ReadNumber(text);
-    it->second = text;
+    // UpdateHighLow may have inserted items and moved this one.
+    Store(item, text);
 }
 
 void QuoteRecord::UpdateHighLow(const std::string& text)
@@ -154,6 +174,6 @@ void QuoteRecord::UpdateHighLow(const std::string& text)
 
 const std::string* QuoteRecord::GetItemText(uint16_t item) const
 {
-    auto it = m_items.find(item);
-    return it == m_items.end() ? nullptr : &it->second;
+    const Item* found = Find(item);
+    return found ? &found->second : nullptr;
 }

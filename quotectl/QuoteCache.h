@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quotectl {
@@ -115,7 +115,14 @@ public:
 private:
     void Store(uint16_t item, const std::string& text);
 
-    std::unordered_map<uint16_t, std::string> m_items;
+    using Item = std::pair<uint16_t, std::string>;
+    Item* Find(uint16_t item);
+    const Item* Find(uint16_t item) const;
+    void Insert(uint16_t item, const std::string& text);
+
+    // Sorted by item number, in one block: a record's update reads a few
+    // cache lines of its symbol instead of one node per item.
+    std::vector<Item> m_items;
     // A deque, so a long day's ticks grow without moving.
     std::deque<TickRecord> m_ticks;
     double m_high = 0; // 0: not yet set
