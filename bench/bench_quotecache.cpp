@@ -137,8 +137,9 @@ std::string TickReset(int n)
 void BM_SavedTick(benchmark::State& state)
 {
     const int stored = int(state.range(0));
-    // The list grows by a tenth at most before it is set back.
-    const int batch = std::max(10, stored / 10);
+    // The list grows by a tenth (at least 100 ticks, so the timer's own
+    // cost stays small) before it is set back.
+    const int batch = std::max(100, stored / 10);
     CDataHandler cache;
     cache.SetSaveTick(1);
     FeedRecord record;
