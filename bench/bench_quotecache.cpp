@@ -1,14 +1,12 @@
 // The quote cache: parse and update of type-1 records with 20 fields, with
 // 2,000 and with 20,000 symbols cached, and the saved tick of a record with
-// 100 and with 100,000 ticks stored. The larger case reports its cost per
-// record against the smaller one of the same run ("per_baseline"); both must
-// stay at most 1.5.
+// 100 and with 100,000 ticks stored. Each reports the CPU cost per record of
+// both cases and the larger's against the smaller's ("per_baseline"), which
+// must stay at most 1.5.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <ctime>
-#include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,24 +23,22 @@ double ThreadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// CPU seconds per record of each benchmark's baseline argument, from its
-// last (longest) run.
-std::map<std::string, double>& Baselines()
+double Median(std::vector<double> v)
 {
-    static std::map<std::string, double> b;
-    return b;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void Report(benchmark::State& state, const std::string& name, bool baseline, double seconds)
+// Per round, the two cases ran back to back, so a load that comes and goes
+// weighs on both; the median round's ratio is reported.
+void Report(benchmark::State& state, const std::vector<double>& baseNs, const std::vector<double>& largeNs)
 {
-    const int64_t records = int64_t(state.iterations());
-    state.SetItemsProcessed(records);
-    const double perRecord = seconds / double(records);
-    state.counters["cpu_ns_per_record"] = perRecord * 1e9;
-    if (baseline)
-        Baselines()[name] = perRecord;
-    else if (Baselines()[name] > 0)
-        state.counters["per_baseline"] = perRecord / Baselines()[name];
+    std::vector<double> ratios;
+    for (size_t i = 0; i < baseNs.size(); ++i)
+        ratios.push_back(largeNs[i] / baseNs[i]);
+    state.counters["base_ns"] = Median(baseNs);
+    state.counters["large_ns"] = Median(largeNs);
+    state.counters["per_baseline"] = Median(ratios);
 }
 
 std::string Msg(const std::string& shortForm)
@@ -56,7 +52,9 @@ std::string Msg(const std::string& shortForm)
 
 constexpr int kSymbolWidth = 6;
 constexpr int kBaseSymbols = 2000;
+constexpr int kLargeSymbols = 20000;
 constexpr int kBaseTicks = 100;
+constexpr int kLargeTicks = 100000;
 
 // A type-1 record of 20 kept fields; the symbol is written into it later.
 std::string QuoteTemplate(size_t& symbolAt)
@@ -81,38 +79,61 @@ void PutSymbol(std::string& m, size_t at, int n)
     }
 }
 
-void BM_ParseQuote(benchmark::State& state)
-{
-    const int symbols = int(state.range(0));
+// A cache holding the given number of symbols, each with one record.
+struct QuoteRun {
+    explicit QuoteRun(int symbols)
+        : m(QuoteTemplate(symbolAt))
+        , order(static_cast<size_t>(symbols))
+    {
+        for (int i = 0; i < symbols; ++i) {
+            PutSymbol(m, symbolAt, i);
+            Parse();
+            order[size_t(i)] = i;
+        }
+        // The feed touches symbols in no order of their arrival.
+        std::shuffle(order.begin(), order.end(), std::mt19937(14));
+    }
+
+    void Parse()
+    {
+        cache.ParseRecord(reinterpret_cast<const uint8_t*>(m.data()), m.size(), record, cleared, rows);
+    }
+
+    // CPU nanoseconds per record over n records.
+    double Time(int n)
+    {
+        const double start = ThreadSeconds();
+        for (int i = 0; i < n; ++i) {
+            PutSymbol(m, symbolAt, order[next]);
+            if (++next == order.size())
+                next = 0;
+            Parse();
+        }
+        return (ThreadSeconds() - start) * 1e9 / n;
+    }
+
     CDataHandler cache;
     FeedRecord record;
     std::vector<std::string> cleared, rows;
     size_t symbolAt = 0;
-    std::string m = QuoteTemplate(symbolAt);
-    auto parse = [&] {
-        cache.ParseRecord(reinterpret_cast<const uint8_t*>(m.data()), m.size(), record, cleared, rows);
-    };
-    for (int i = 0; i < symbols; ++i) {
-        PutSymbol(m, symbolAt, i);
-        parse();
-    }
-    // The feed touches symbols in no order of their arrival.
-    std::vector<int> order(static_cast<size_t>(symbols));
-    for (int i = 0; i < symbols; ++i)
-        order[size_t(i)] = i;
-    std::shuffle(order.begin(), order.end(), std::mt19937(14));
-
+    std::string m;
+    std::vector<int> order;
     size_t next = 0;
-    const double start = ThreadSeconds();
+};
+
+void BM_ParseQuoteScaling(benchmark::State& state)
+{
+    QuoteRun base(kBaseSymbols);
+    QuoteRun large(kLargeSymbols);
+    std::vector<double> baseNs, largeNs;
     for (auto _ : state) {
-        PutSymbol(m, symbolAt, order[next]);
-        if (++next == order.size())
-            next = 0;
-        parse();
+        baseNs.push_back(base.Time(kLargeSymbols));
+        largeNs.push_back(large.Time(kLargeSymbols));
     }
-    Report(state, "parse", symbols == kBaseSymbols, ThreadSeconds() - start);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * kLargeSymbols);
+    Report(state, baseNs, largeNs);
 }
-BENCHMARK(BM_ParseQuote)->Arg(kBaseSymbols)->Arg(20000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ParseQuoteScaling)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 // A type-10 first part holding n ticks: the saved-tick case starts from it.
 std::string TickReset(int n)
@@ -134,45 +155,65 @@ std::string TickReset(int n)
     return Msg(fields);
 }
 
-void BM_SavedTick(benchmark::State& state)
-{
-    const int stored = int(state.range(0));
-    // The list grows by a tenth (at least 100 ticks, so the timer's own
-    // cost stays small) before it is set back.
-    const int batch = std::max(100, stored / 10);
-    CDataHandler cache;
-    cache.SetSaveTick(1);
-    FeedRecord record;
-    std::vector<std::string> cleared, rows;
-    auto parse = [&](const std::string& m) {
-        cache.ParseRecord(reinterpret_cast<const uint8_t*>(m.data()), m.size(), record, cleared, rows);
-    };
-    const std::string reset = TickReset(stored);
-    const std::string quote = Msg("35=1;36=1;55=TXF1;143=90512;101=17250;102=17251;125=17250.5;404=125000");
-    parse(quote);
-    parse(reset);
-    if (cache.GetTickCount(1, "TXF1") != stored) {
-        state.SkipWithError("tick list not set up");
-        return;
+// A symbol whose tick list is kept near the given length.
+struct TickRun {
+    explicit TickRun(int stored)
+        : stored(stored)
+        , reset(TickReset(stored))
+    {
+        cache.SetSaveTick(1);
+        Parse(quote);
+        Parse(reset);
     }
 
-    int inBatch = 0;
-    double seconds = 0;
-    double start = ThreadSeconds();
-    for (auto _ : state) {
-        parse(quote);
-        if (++inBatch == batch) {
-            seconds += ThreadSeconds() - start;
-            state.PauseTiming();
-            parse(reset);
-            inBatch = 0;
-            state.ResumeTiming();
-            start = ThreadSeconds();
-        }
+    void Parse(const std::string& m)
+    {
+        cache.ParseRecord(reinterpret_cast<const uint8_t*>(m.data()), m.size(), record, cleared, rows);
     }
-    seconds += ThreadSeconds() - start;
-    Report(state, "savedtick", stored == kBaseTicks, seconds);
+
+    // CPU nanoseconds per saved tick over n records; the list is set back
+    // (untimed) once it grew by a tenth, or by 100 ticks for short lists.
+    double Time(int n)
+    {
+        const int slack = std::max(100, stored / 10);
+        double seconds = 0;
+        for (int done = 0; done < n;) {
+            if (cache.GetTickCount(1, "TXF1") >= stored + slack)
+                Parse(reset);
+            const int batch = std::min(n - done, stored + slack - cache.GetTickCount(1, "TXF1"));
+            const double start = ThreadSeconds();
+            for (int i = 0; i < batch; ++i)
+                Parse(quote);
+            seconds += ThreadSeconds() - start;
+            done += batch;
+        }
+        return seconds * 1e9 / n;
+    }
+
+    CDataHandler cache;
+    FeedRecord record;
+    std::vector<std::string> cleared, rows;
+    const int stored;
+    const std::string reset;
+    const std::string quote = Msg("35=1;36=1;55=TXF1;143=90512;101=17250;102=17251;125=17250.5;404=125000");
+};
+
+void BM_SavedTickScaling(benchmark::State& state)
+{
+    TickRun base(kBaseTicks);
+    TickRun large(kLargeTicks);
+    if (base.cache.GetTickCount(1, "TXF1") != kBaseTicks || large.cache.GetTickCount(1, "TXF1") != kLargeTicks) {
+        state.SkipWithError("tick lists not set up");
+        return;
+    }
+    std::vector<double> baseNs, largeNs;
+    for (auto _ : state) {
+        baseNs.push_back(base.Time(2000));
+        largeNs.push_back(large.Time(2000));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * 2000);
+    Report(state, baseNs, largeNs);
 }
-BENCHMARK(BM_SavedTick)->Arg(kBaseTicks)->Arg(100000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_SavedTickScaling)->Iterations(41)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -273,7 +273,7 @@ void CDataHandler::UpdateTicks(const FeedRecord& record)
             return;
         it = store.emplace(record.symbol, QuoteRecord()).first;
     } else if (IsFirstPart(record.sequence)) {
-        it->second.Ticks().clear();
+        it->second.ClearTicks();
     }
     for (const RecordField& f : record.fields)
         if (f.tag == kTagTickList)
@@ -300,7 +300,7 @@ void CDataHandler::ParseTicks(QuoteRecord& quote, const std::string& text)
         m_tickPart.assign(text, start, bar - start);
         values[filled++] = ReadNumber(m_tickPart);
         if (filled == 5) {
-            quote.Ticks().push_back(TickRecord{values[0], values[1], values[2], values[3], values[4]});
+            quote.AppendTick(TickRecord{values[0], values[1], values[2], values[3], values[4]});
             filled = 0;
         }
         start = bar + 1;
@@ -314,20 +314,19 @@ void CDataHandler::AppendSavedTick(const FeedRecord& record)
     QuoteRecord* quote = FindQuote(record.service, record.symbol);
     if (!quote)
         return;
-    const std::string* time = quote->GetItemText(kItemTickTime);
-    const std::string* price = quote->GetItemText(kItemPrice);
+    const char* time = quote->GetItemText(kItemTickTime);
+    const char* price = quote->GetItemText(kItemPrice);
     if (!time || !price)
         return;
     auto rounded = [&](uint16_t item) {
-        const std::string* text = quote->GetItemText(item);
-        return text ? RoundTickValue(*text) : 0.0;
+        const char* text = quote->GetItemText(item);
+        return text ? RoundTickValue(text) : 0.0;
     };
-    quote->Ticks().push_back(TickRecord{RoundTickValue(*time), rounded(kItemTickItem101),
-                                        rounded(kItemTickItem102), RoundTickValue(*price),
-                                        rounded(kItemTotal)});
+    quote->AppendTick(TickRecord{RoundTickValue(time), rounded(kItemTickItem101), rounded(kItemTickItem102),
+                                 RoundTickValue(price), rounded(kItemTotal)});
 }
 
-double CDataHandler::RoundTickValue(const std::string& text)
+double CDataHandler::RoundTickValue(const char* text)
 {
     // Saved ticks keep five decimals, as the feed's own tick lists do; half a
     // unit of the fifth is added first, as the system always has.
@@ -355,10 +354,11 @@ int CDataHandler::GetItem(int service, const std::string& symbol, uint16_t item,
     const QuoteRecord* quote = FindQuote(service, symbol);
     if (!quote)
         return kQuoteSymbolNotCached;
-    const std::string* value = quote->GetItemText(item);
+    size_t size = 0;
+    const char* value = quote->GetItemText(item, &size);
     if (!value)
         return kQuoteItemNotCached;
-    text.assign(*value, 0, kMaxFieldText);
+    text.assign(value, std::min(size, kMaxFieldText));
     return kQuoteCacheOk;
 }
 
@@ -370,7 +370,7 @@ int CDataHandler::GetTickCount(int service, const std::string& symbol)
     const QuoteRecord* quote = FindQuote(service, symbol);
     if (!quote)
         return kQuoteSymbolNotCached;
-    return int(quote->Ticks().size());
+    return int(quote->TickCount());
 }
 
 int CDataHandler::GetTick(int service, const std::string& symbol, TickRecord& tick, int index)
@@ -381,9 +381,9 @@ int CDataHandler::GetTick(int service, const std::string& symbol, TickRecord& ti
     const QuoteRecord* quote = FindQuote(service, symbol);
     if (!quote)
         return kQuoteSymbolNotCached;
-    if (index < 0 || size_t(index) >= quote->Ticks().size())
+    if (index < 0 || size_t(index) >= quote->TickCount())
         return kQuoteItemNotCached;
-    tick = quote->Ticks()[size_t(index)];
+    tick = quote->Tick(size_t(index));
     return kQuoteCacheOk;
 }
 

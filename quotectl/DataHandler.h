@@ -51,7 +51,8 @@ public:
     // Applies the record's own fields (frame, sequence, type, service,
     // symbol); true when the field is not to be kept in the record.
     static bool SetRecordField(FeedRecord& record, uint16_t tag, const std::string& value);
-    static double RoundTickValue(const std::string& text);
+    static double RoundTickValue(const char* text); // NUL-terminated
+    static double RoundTickValue(const std::string& text) { return RoundTickValue(text.c_str()); }
 
 private:
     using QuoteStore = std::unordered_map<std::string, QuoteRecord>;

@@ -1,6 +1,7 @@
 #include "quotectl/QuoteCache.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 #include <stdlib.h>
@@ -94,52 +95,75 @@ double ReadNumber(const char* text)
 
 using namespace quotectl;
 
-QuoteRecord::Item* QuoteRecord::Find(uint16_t item)
+namespace {
+
+struct ItemLess {
+    template <class Entry>
+    bool operator()(const Entry& e, uint16_t item) const { return e.item < item; }
+};
+
+} // namespace
+
+QuoteRecord::ItemEntry* QuoteRecord::Find(uint16_t item)
 {
-    auto it = std::lower_bound(m_items.begin(), m_items.end(), item,
-                               [](const Item& a, uint16_t b) { return a.first < b; });
-    return it != m_items.end() && it->first == item ? &*it : nullptr;
+    auto it = std::lower_bound(m_items.begin(), m_items.end(), item, ItemLess());
+    return it != m_items.end() && it->item == item ? &*it : nullptr;
 }
 
-const QuoteRecord::Item* QuoteRecord::Find(uint16_t item) const
+const QuoteRecord::ItemEntry* QuoteRecord::Find(uint16_t item) const
 {
-    return const_cast<QuoteRecord*>(this)->Find(item);
+    auto it = std::lower_bound(m_items.begin(), m_items.end(), item, ItemLess());
+    return it != m_items.end() && it->item == item ? &*it : nullptr;
 }
 
-void QuoteRecord::Insert(uint16_t item, const std::string& text)
+std::string_view QuoteRecord::Text(const ItemEntry& entry) const
 {
-    auto it = std::lower_bound(m_items.begin(), m_items.end(), item,
-                               [](const Item& a, uint16_t b) { return a.first < b; });
-    m_items.emplace(it, item, text);
+    if (entry.size == kLongText)
+        return m_longTexts.at(entry.item);
+    return std::string_view(entry.text, entry.size);
+}
+
+void QuoteRecord::Assign(ItemEntry& entry, const std::string& text)
+{
+    if (text.size() <= kInlineText) {
+        if (entry.size == kLongText)
+            m_longTexts.erase(entry.item);
+        memcpy(entry.text, text.data(), text.size());
+        entry.text[text.size()] = '\0';
+        entry.size = uint8_t(text.size());
+    } else {
+        m_longTexts[entry.item] = text;
+        entry.size = kLongText;
+    }
 }
 
 void QuoteRecord::Store(uint16_t item, const std::string& text)
 {
-    if (Item* found = Find(item))
-        found->second = text;
-    else
-        Insert(item, text);
+    auto it = std::lower_bound(m_items.begin(), m_items.end(), item, ItemLess());
+    if (it == m_items.end() || it->item != item)
+        it = m_items.insert(it, ItemEntry{item, 0, {}});
+    Assign(*it, text);
 }
 
 void QuoteRecord::SetItem(uint16_t item, const std::string& text, bool track)
 {
-    Item* found = Find(item);
+    ItemEntry* found = Find(item);
     if (!found) {
         if (item == kItemHigh)
             m_high = ReadNumber(text);
         else if (item == kItemLow)
             m_low = ReadNumber(text);
-        Insert(item, text);
+        Store(item, text);
         if (item == kItemPrice)
             UpdateHighLow(text);
         return;
     }
     if (item == kItemTotal) {
         // Only a rise counts: a total that falls or repeats is a resend.
-        const int64_t rise = int64_t(ReadDecimal(text)) - int64_t(ReadDecimal(found->second));
+        const int64_t rise = int64_t(ReadDecimal(text)) - int64_t(ReadDecimal(Text(*found)));
         if (rise < 1)
             return;
-        found->second = text;
+        Assign(*found, text);
         SetItem(kItemTotalRise, std::to_string(rise), false);
         return;
     }
@@ -172,8 +196,26 @@ void QuoteRecord::UpdateHighLow(const std::string& text)
     }
 }
 
-const std::string* QuoteRecord::GetItemText(uint16_t item) const
+const char* QuoteRecord::GetItemText(uint16_t item, size_t* size) const
 {
-    const Item* found = Find(item);
-    return found ? &found->second : nullptr;
+    const ItemEntry* found = Find(item);
+    if (!found)
+        return nullptr;
+    const std::string_view text = Text(*found);
+    if (size)
+        *size = text.size();
+    return text.data();
+}
+
+void QuoteRecord::AppendTick(const TickRecord& tick)
+{
+    if (!m_ticks)
+        m_ticks = std::make_unique<std::deque<TickRecord>>();
+    m_ticks->push_back(tick);
+}
+
+void QuoteRecord::ClearTicks()
+{
+    if (m_ticks)
+        m_ticks->clear();
 }

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace quotectl {
@@ -103,28 +104,41 @@ public:
     // arrival.
     void SetItem(uint16_t item, const std::string& text, bool track);
     void UpdateHighLow(const std::string& text);
-    // The stored text, or nullptr.
-    const std::string* GetItemText(uint16_t item) const;
+    // The stored text (followed by a NUL), or nullptr when the item is not
+    // stored. Valid until the next change of this record.
+    const char* GetItemText(uint16_t item, size_t* size = nullptr) const;
 
     size_t ItemCount() const { return m_items.size(); }
-    std::deque<TickRecord>& Ticks() { return m_ticks; }
-    const std::deque<TickRecord>& Ticks() const { return m_ticks; }
     double High() const { return m_high; }
     double Low() const { return m_low; }
 
+    void AppendTick(const TickRecord& tick);
+    void ClearTicks();
+    size_t TickCount() const { return m_ticks ? m_ticks->size() : 0; }
+    const TickRecord& Tick(size_t index) const { return (*m_ticks)[index]; }
+
 private:
+    // Feed values are mostly short numbers: those live in the entry itself,
+    // so an update reads a few cache lines of its symbol; longer ones aside.
+    static constexpr size_t kInlineText = 12;
+    static constexpr uint8_t kLongText = 0xFF;
+    struct ItemEntry {
+        uint16_t item;
+        uint8_t size; // kLongText: the text is in m_longTexts
+        char text[kInlineText + 1];
+    };
+
+    ItemEntry* Find(uint16_t item);
+    const ItemEntry* Find(uint16_t item) const;
     void Store(uint16_t item, const std::string& text);
+    void Assign(ItemEntry& entry, const std::string& text);
+    std::string_view Text(const ItemEntry& entry) const;
 
-    using Item = std::pair<uint16_t, std::string>;
-    Item* Find(uint16_t item);
-    const Item* Find(uint16_t item) const;
-    void Insert(uint16_t item, const std::string& text);
-
-    // Sorted by item number, in one block: a record's update reads a few
-    // cache lines of its symbol instead of one node per item.
-    std::vector<Item> m_items;
-    // A deque, so a long day's ticks grow without moving.
-    std::deque<TickRecord> m_ticks;
+    std::vector<ItemEntry> m_items; // sorted by item number
+    std::unordered_map<uint16_t, std::string> m_longTexts;
+    // Made with the first tick, so symbols without ticks stay small; a deque,
+    // so a long day's ticks grow without moving.
+    std::unique_ptr<std::deque<TickRecord>> m_ticks;
     double m_high = 0; // 0: not yet set
     double m_low = 0;
 };
