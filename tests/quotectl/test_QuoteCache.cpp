@@ -436,3 +436,23 @@ TEST(QuoteCacheLock, ParsingAndReadingFromTwoThreads)
     EXPECT_EQ(c.handler.GetTickCount(1, "TXF0"), kRecords / 7);
     EXPECT_EQ(c.Item(1, "TXF0", 130), std::to_string(kRecords / 7 * 7));
 }
+
+TEST(QuoteCacheItems, TextsOfEveryLengthReadBackAfterEachChange)
+{
+    Cache c;
+    // Short texts are kept apart from long ones; an item may move between them.
+    const std::string texts[] = {"",  "123456789012", "1234567890123", "x", std::string(1023, 'L'),
+                                 "y", std::string(13, 'M'),  std::string(12, 'S')};
+    for (const std::string& t : texts) {
+        const std::string other = "z" + t.substr(t.empty() ? 0 : 1);
+        c.Send(Quote("1", "TXF1", "300=" + t + ";299=a;301=" + other));
+        EXPECT_EQ(c.Item(1, "TXF1", 300), t);
+        EXPECT_EQ(c.Item(1, "TXF1", 299), "a");
+        EXPECT_EQ(c.Item(1, "TXF1", 301), other);
+    }
+    // The running total compares numbers, whatever their width.
+    c.Send(Quote("1", "TXF1", "404=00000000000001000"));
+    c.Send(Quote("1", "TXF1", "404=1250"));
+    EXPECT_EQ(c.Item(1, "TXF1", 404), "1250");
+    EXPECT_EQ(c.Item(1, "TXF1", 413), "250");
+}
