@@ -56,7 +56,7 @@ void CDataHandler::ParseRecord(const uint8_t* data, size_t length, FeedRecord& r
     std::lock_guard lock(m_lock);
     clearedSymbols.clear();
     rows.clear();
-    // The service stays as the last record left it, as the control expects.
+    // The service is not reset: a message without tag 36 keeps the one before.
     record.type = -1;
     record.sequence = 0;
     record.symbol.clear();

@@ -108,10 +108,6 @@ public:
     // stored. Valid until the next change of this record.
     const char* GetItemText(uint16_t item, size_t* size = nullptr) const;
 
-    size_t ItemCount() const { return m_items.size(); }
-    double High() const { return m_high; }
-    double Low() const { return m_low; }
-
     void AppendTick(const TickRecord& tick);
     void ClearTicks();
     size_t TickCount() const { return m_ticks ? m_ticks->size() : 0; }
