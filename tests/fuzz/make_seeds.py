@@ -305,6 +305,35 @@ def seeds_loadfile_net():
     put("endless", 255, stx + b"0123456789\n" * 500)
 
 
+# ---- quote cache ------------------------------------------------------------------
+
+def seeds_quote_cache():
+    """Feed messages (tag=value fields ended by 0x01), one a line."""
+    def msg(short):
+        return short.replace(";", "\x01").encode() + b"\x01"
+
+    write("quote_cache", "quotes", [
+        msg("8=PLAV1.0;9=60;35=1;36=1;55=TXF1;143=90001;125=100;101=99;102=101;404=1000;10=12"),
+        msg("35=1;36=1;55=TXF1;143=90002;125=105;404=1250"), msg("35=1;36=1;55=TXF1;125=0;404=900"),
+        msg("35=0x02;36=2;55=2330;125=600;130=610;131=590"), msg("35=4;36=FF;50=X;125=1"), msg("35=1;36=1;55=NEW")])
+    write("quote_cache", "status", [
+        msg("35=1;36=1;55=TXF1;125=1"), msg("35=5;36=1;52=0;51=20261214"), msg("35=5;36=1;52=1;51=20261214"),
+        msg("35=1;36=11;55=TXF1;125=1"), msg("35=1;36=11;55=MTX1;125=1"), msg("35=C;36=11;50=TX;52=-1"),
+        msg("35=5;36=11;50=TX;52=0"), msg("35=5;36=11;50=TX;52=2")])
+    write("quote_cache", "lists", [
+        msg("35=8;36=1;34=1;59=TXF1|MXF1|"), msg("35=8;36=1;34=2;59=TXO1||TE1"), msg("35=8;36=5;34=-1;59=A"),
+        msg("35=F;36=11;50=TX;34=1;59=TXF1|TXO1"), msg("35=F;36=11;50=TX;34=2;59=MTX1"), msg("35=F;36=11;50=TX;34=1")])
+    write("quote_cache", "ticks", [
+        msg("35=A;36=1;55=TXF1;34=1;61=1|2|3|4|5|6|7"), msg("35=A;36=1;55=TXF1;34=2;61=8||10|11|12|;61=1.5"),
+        msg("35=A;36=1;55=TXF1;34=-1;61=" + "9" * 255 + "|1|2|3|4")])
+    write("quote_cache", "bus-data", [
+        msg("35=16;36=100;50=ORD.X;34=1;1=a;ROW|1|x;22=b;ABC=tail"), msg("ROW1;35=16;36=5;ROW2;1=x")])
+    write("quote_cache", "limits", [
+        msg("35=1;36=1;55=A;300=" + "v" * 1024 + ";125=1"), msg("35=1;36=1;50=A;55=" + "S" * 255),
+        msg("35=16;36=1;" + "R" * 1200 + ";ROW"), msg("35=1;36=1FF;55=A;125=1"), msg("35=FFFF;36=8000"),
+        b"35=1\x0136=1\x0155=A\x01125=9", b"=\x01\x01===\x01"])
+
+
 if __name__ == "__main__":
     clear_seeds()
     seeds_header()
@@ -317,3 +346,4 @@ if __name__ == "__main__":
     seeds_reffiles()
     seeds_feed()
     seeds_loadfile_net()
+    seeds_quote_cache()

@@ -1,0 +1,85 @@
+// CDataHandler: the quote control's cache. It parses every feed message into
+// the control's current record and keeps, per service 0 to 255, the quote
+// items and ticks of each symbol and the market entries (status, date,
+// symbol lists). Every operation holds the one lock for its whole run.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "quotectl/QuoteCache.h"
+
+// Results of the getters.
+enum QuoteCacheResult : int {
+    kQuoteCacheOk = 0,
+    kQuoteSymbolNotCached = -5,
+    kQuoteServiceOutOfRange = -10,
+    kQuoteItemNotCached = -11, // also a tick index past the list
+};
+
+class CDataHandler {
+public:
+    CDataHandler();
+    virtual ~CDataHandler();
+    CDataHandler(const CDataHandler&) = delete;
+    CDataHandler& operator=(const CDataHandler&) = delete;
+
+    // Parses one feed message into record (reused), updates the cache, and
+    // gives the symbols whose quotes a status change removed (sorted) and,
+    // for a type-22 record, its row texts in order.
+    void ParseRecord(const uint8_t* data, size_t length, FeedRecord& record,
+                     std::vector<std::string>& clearedSymbols, std::vector<std::string>& rows);
+
+    // text gets at most 1199 characters.
+    int GetItem(int service, const std::string& symbol, uint16_t item, std::string& text);
+    int GetTickCount(int service, const std::string& symbol);
+    int GetTick(int service, const std::string& symbol, TickRecord& tick, int index);
+    // The "NORMAL" entry of service 1 or 2, or of service 8 for every other
+    // service; the commodity is not looked at.
+    bool GetMarketStatus(int service, const std::string& commodity, int16_t& status, std::string& date);
+    // Services 1 and 2 only.
+    bool GetSymbolList(int service, MarketInfo& info);
+    // Not for services 1, 2 and 8.
+    bool GetSymbolListByCommodity(int service, const std::string& commodity, MarketInfo& info);
+    void SetSaveTick(uint8_t on);
+
+    // Applies the record's own fields (frame, sequence, type, service,
+    // symbol); true when the field is not to be kept in the record.
+    static bool SetRecordField(FeedRecord& record, uint16_t tag, const std::string& value);
+    static double RoundTickValue(const char* text); // NUL-terminated
+    static double RoundTickValue(const std::string& text) { return RoundTickValue(text.c_str()); }
+
+private:
+    using QuoteStore = std::unordered_map<std::string, QuoteRecord>;
+    using MarketStore = std::unordered_map<std::string, MarketInfo>;
+
+    void EndField(FeedRecord& record, std::vector<std::string>& rows);
+    void UpdateCache(const FeedRecord& record, std::vector<std::string>& clearedSymbols);
+    void UpdateQuote(const FeedRecord& record);
+    void UpdateStatus(const FeedRecord& record, std::vector<std::string>& clearedSymbols);
+    void ClearQuotes(const FeedRecord& record, std::vector<std::string>& clearedSymbols);
+    void UpdateSymbolList(const FeedRecord& record);
+    void UpdateSymbolListByCommodity(const FeedRecord& record);
+    void UpdateTicks(const FeedRecord& record);
+    void ParseTicks(QuoteRecord& quote, const std::string& text);
+    void AppendSavedTick(const FeedRecord& record);
+    QuoteRecord* FindQuote(int service, const std::string& symbol);
+
+    std::mutex m_lock;
+    std::array<QuoteStore, quotectl::kServiceCount> m_quotes;
+    std::array<MarketStore, quotectl::kServiceCount> m_markets;
+    uint8_t m_saveTick = 0;
+
+    // Scan state of the message being parsed, kept to reuse its buffers.
+    std::string m_tagText;
+    std::string m_valueText;
+    std::string m_tickPart;
+    bool m_fieldTooLong = false;
+    bool m_sawPrice = false;
+    bool m_sawTotal = false;
+};

@@ -1,0 +1,221 @@
+#include "quotectl/QuoteCache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+#include <stdlib.h>
+
+namespace quotectl {
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Leading blanks off; the sign apart.
+std::string_view SkipBlanksAndSign(std::string_view text, bool& negative)
+{
+    size_t at = 0;
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    return text.substr(at);
+}
+
+int DigitValue(char c, int base)
+{
+    int d = 99;
+    if (c >= '0' && c <= '9')
+        d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+    return d < base ? d : -1;
+}
+
+// Magnitude of the leading digits, saturated at limit.
+uint64_t ReadMagnitude(std::string_view digits, int base, uint64_t limit)
+{
+    uint64_t value = 0;
+    for (char c : digits) {
+        const int d = DigitValue(c, base);
+        if (d < 0)
+            break;
+        if (value > (limit - uint64_t(d)) / uint64_t(base))
+            return limit;
+        value = value * uint64_t(base) + uint64_t(d);
+    }
+    return value;
+}
+
+} // namespace
+
+int32_t ReadDecimal(std::string_view text)
+{
+    bool negative = false;
+    const std::string_view digits = SkipBlanksAndSign(text, negative);
+    const uint64_t limit = negative ? uint64_t(std::numeric_limits<int32_t>::max()) + 1
+                                    : uint64_t(std::numeric_limits<int32_t>::max());
+    const uint64_t magnitude = ReadMagnitude(digits, 10, limit);
+    return negative ? int32_t(-int64_t(magnitude)) : int32_t(magnitude);
+}
+
+int16_t ReadHex16(std::string_view text)
+{
+    bool negative = false;
+    std::string_view digits = SkipBlanksAndSign(text, negative);
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')
+        && DigitValue(digits[2], 16) >= 0)
+        digits.remove_prefix(2);
+    // Saturated as the C reader saturates at the ends of a long.
+    const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
+                                    : uint64_t(std::numeric_limits<int64_t>::max());
+    uint64_t magnitude = ReadMagnitude(digits, 16, limit);
+    if (negative)
+        magnitude = uint64_t(0) - magnitude;
+    return int16_t(uint16_t(magnitude & 0xFFFF));
+}
+
+double ReadNumber(const char* text)
+{
+    // The C reader under the "C" locale: the feed always writes a point.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return strtod_l(text, nullptr, cLocale);
+}
+
+} // namespace quotectl
+
+using namespace quotectl;
+
+namespace {
+
+struct ItemLess {
+    template <class Entry>
+    bool operator()(const Entry& e, uint16_t item) const { return e.item < item; }
+};
+
+} // namespace
+
+QuoteRecord::ItemEntry* QuoteRecord::Find(uint16_t item)
+{
+    auto it = std::lower_bound(m_items.begin(), m_items.end(), item, ItemLess());
+    return it != m_items.end() && it->item == item ? &*it : nullptr;
+}
+
+const QuoteRecord::ItemEntry* QuoteRecord::Find(uint16_t item) const
+{
+    auto it = std::lower_bound(m_items.begin(), m_items.end(), item, ItemLess());
+    return it != m_items.end() && it->item == item ? &*it : nullptr;
+}
+
+std::string_view QuoteRecord::Text(const ItemEntry& entry) const
+{
+    if (entry.size == kLongText)
+        return m_longTexts.at(entry.item);
+    return std::string_view(entry.text, entry.size);
+}
+
+void QuoteRecord::Assign(ItemEntry& entry, const std::string& text)
+{
+    if (text.size() <= kInlineText) {
+        if (entry.size == kLongText)
+            m_longTexts.erase(entry.item);
+        memcpy(entry.text, text.data(), text.size());
+        entry.text[text.size()] = '\0';
+        entry.size = uint8_t(text.size());
+    } else {
+        m_longTexts[entry.item] = text;
+        entry.size = kLongText;
+    }
+}
+
+void QuoteRecord::Store(uint16_t item, const std::string& text)
+{
+    auto it = std::lower_bound(m_items.begin(), m_items.end(), item, ItemLess());
+    if (it == m_items.end() || it->item != item)
+        it = m_items.insert(it, ItemEntry{item, 0, {}});
+    Assign(*it, text);
+}
+
+void QuoteRecord::SetItem(uint16_t item, const std::string& text, bool track)
+{
+    ItemEntry* found = Find(item);
+    if (!found) {
+        if (item == kItemHigh)
+            m_high = ReadNumber(text);
+        else if (item == kItemLow)
+            m_low = ReadNumber(text);
+        Store(item, text);
+        if (item == kItemPrice)
+            UpdateHighLow(text);
+        return;
+    }
+    if (item == kItemTotal) {
+        // Only a rise counts: a total that falls or repeats is a resend.
+        const int64_t rise = int64_t(ReadDecimal(text)) - int64_t(ReadDecimal(Text(*found)));
+        if (rise < 1)
+            return;
+        Assign(*found, text);
+        SetItem(kItemTotalRise, std::to_string(rise), false);
+        return;
+    }
+    if (item == kItemPrice && track)
+        UpdateHighLow(text);
+    if (item == kItemHigh)
+        m_high = ReadNumber(text);
+    else if (item == kItemLow)
+        m_low = ReadNumber(text);
+    // UpdateHighLow may have inserted items and moved this one.
+    Store(item, text);
+}
+
+void QuoteRecord::UpdateHighLow(const std::string& text)
+{
+    const double value = ReadNumber(text);
+    if (m_high == 0) {
+        m_high = value;
+        Store(kItemHigh, text);
+    } else if (value > m_high) {
+        m_high = value;
+        SetItem(kItemHigh, text, false);
+    }
+    if (m_low == 0) {
+        m_low = value;
+        Store(kItemLow, text);
+    } else if (value < m_low) {
+        m_low = value;
+        SetItem(kItemLow, text, false);
+    }
+}
+
+const char* QuoteRecord::GetItemText(uint16_t item, size_t* size) const
+{
+    const ItemEntry* found = Find(item);
+    if (!found)
+        return nullptr;
+    const std::string_view text = Text(*found);
+    if (size)
+        *size = text.size();
+    return text.data();
+}
+
+void QuoteRecord::AppendTick(const TickRecord& tick)
+{
+    if (!m_ticks)
+        m_ticks = std::make_unique<std::deque<TickRecord>>();
+    m_ticks->push_back(tick);
+}
+
+void QuoteRecord::ClearTicks()
+{
+    if (m_ticks)
+        m_ticks->clear();
+}

@@ -1,0 +1,140 @@
+// The records the quote cache keeps and the record it parses each feed
+// message into. Plain C++; the cache itself is CDataHandler
+// (quotectl/DataHandler.h).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quotectl {
+
+// Limits of a parsed field. Anything longer is dropped with its field.
+inline constexpr size_t kMaxFieldText = 1199;  // tag text or value text while scanning
+inline constexpr size_t kMaxFieldValue = 1023; // value of a kept field
+inline constexpr size_t kMaxSymbol = 254;
+inline constexpr size_t kMaxTickPart = 254;
+inline constexpr int kServiceCount = 256;       // one store per service 0 to 255
+
+// Feed tags the cache reads.
+enum Tag : uint16_t {
+    kTagBeginString = 8,
+    kTagBodyLength = 9,
+    kTagCheckSum = 10,
+    kTagSequence = 34,
+    kTagType = 35,
+    kTagService = 36,
+    kTagSymbolOnly = 50,
+    kTagDate = 51,
+    kTagStatus = 52,
+    kTagSymbol = 55,
+    kTagSymbolList = 59,
+    kTagTickList = 61,
+    kItemTickItem101 = 101,
+    kItemTickItem102 = 102,
+    kItemPrice = 125,
+    kItemHigh = 130,
+    kItemLow = 131,
+    kItemTickTime = 143,
+    kItemTotal = 404,
+    kItemTotalRise = 413,
+};
+
+// Record types the cache acts on.
+enum RecordType : int {
+    kTypeQuote = 1,
+    kTypeQuoteSnapshot = 2,
+    kTypeQuoteRecovery = 4,
+    kTypeStatus = 5,
+    kTypeSymbolList = 8,
+    kTypeTicks = 10,
+    kTypeStatusRecovery = 12,
+    kTypeCommodityList = 15,
+    kTypeBusData = 22,
+};
+
+// Numbers as the feed writes them, read the C way: leading blanks and a sign
+// allowed, the longest number that follows taken, 0 when there is none. They
+// do not depend on the process locale, which a Qt host may have changed.
+int32_t ReadDecimal(std::string_view text); // clamped to 32 bits
+int16_t ReadHex16(std::string_view text);   // a leading "0x" allowed; low 16 bits
+double ReadNumber(const char* text); // NUL-terminated
+inline double ReadNumber(const std::string& text) { return ReadNumber(text.c_str()); }
+
+} // namespace quotectl
+
+struct RecordField {
+    uint16_t tag = 0;
+    std::string value;
+};
+
+// One parsed feed message. The control keeps one and reuses it.
+struct FeedRecord {
+    int32_t type = -1;
+    int32_t service = 0;
+    std::string symbol;
+    int32_t sequence = 0;
+    std::vector<RecordField> fields;
+};
+
+struct TickRecord {
+    double time = 0;     // item 143
+    double item101 = 0;
+    double item102 = 0;
+    double item125 = 0;
+    double item404 = 0;
+};
+
+struct MarketInfo {
+    int32_t status = 0;
+    std::string date;
+    std::string name;
+    std::vector<std::string> symbols;
+};
+
+// What the cache knows of one symbol of one service.
+class QuoteRecord {
+public:
+    // Stores an item, keeping the running high and low and the rise of the
+    // running total; track follows item 125 into the extremes after its first
+    // arrival.
+    void SetItem(uint16_t item, const std::string& text, bool track);
+    void UpdateHighLow(const std::string& text);
+    // The stored text (followed by a NUL), or nullptr when the item is not
+    // stored. Valid until the next change of this record.
+    const char* GetItemText(uint16_t item, size_t* size = nullptr) const;
+
+    void AppendTick(const TickRecord& tick);
+    void ClearTicks();
+    size_t TickCount() const { return m_ticks ? m_ticks->size() : 0; }
+    const TickRecord& Tick(size_t index) const { return (*m_ticks)[index]; }
+
+private:
+    // Feed values are mostly short numbers: those live in the entry itself,
+    // so an update reads a few cache lines of its symbol; longer ones aside.
+    static constexpr size_t kInlineText = 12;
+    static constexpr uint8_t kLongText = 0xFF;
+    struct ItemEntry {
+        uint16_t item;
+        uint8_t size; // kLongText: the text is in m_longTexts
+        char text[kInlineText + 1];
+    };
+
+    ItemEntry* Find(uint16_t item);
+    const ItemEntry* Find(uint16_t item) const;
+    void Store(uint16_t item, const std::string& text);
+    void Assign(ItemEntry& entry, const std::string& text);
+    std::string_view Text(const ItemEntry& entry) const;
+
+    std::vector<ItemEntry> m_items; // sorted by item number
+    std::unordered_map<uint16_t, std::string> m_longTexts;
+    // Made with the first tick, so symbols without ticks stay small; a deque,
+    // so a long day's ticks grow without moving.
+    std::unique_ptr<std::deque<TickRecord>> m_ticks;
+    double m_high = 0; // 0: not yet set
+    double m_low = 0;
+};
