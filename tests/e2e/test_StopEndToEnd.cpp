@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <ostream>
 #include <unistd.h>
 
 #include "tests/e2e/E2eKit.h"
@@ -40,6 +41,8 @@ struct TStopSignal {
     const char* name;
 };
 const TStopSignal kStopSignals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+// Names the case by its signal (not its bytes) in the test list.
+void PrintTo(const TStopSignal& s, std::ostream* os) { *os << s.name; }
 
 // The records of the journal files of the folder, by their marks, in file order.
 QList<int> Journalled(const QByteArray& journal)
