@@ -85,6 +85,7 @@ int RunQel(const QString& exePath, const QStringList& args)
     TStopSignals stopSignals([&main, &stopping](int signo) {
         if (stopping || !main) return;
         stopping = true;
+        main->State().isTerminatIng = true;
         main->doTerminat(TStopSignals::Name(signo), true);
     });
 

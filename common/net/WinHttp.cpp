@@ -248,6 +248,7 @@ struct THTTP::TExchange {
     bool overLimit = false;
     bool sinkFailed = false;
     qint64 received = 0;
+    QElapsedTimer clock;      // since the request began
 };
 
 struct THttpCallbacks {
@@ -423,6 +424,14 @@ bool THTTP::Hop(TExchange& x, const QString& url, const QByteArray& method, cons
     CURL* c = static_cast<CURL*>(curl_);
     curl_easy_reset(c);
     ApplyRules(c, QUrl(RequestUrl(url), QUrl::TolerantMode).toEncoded(), body != nullptr);
+    if (RequestTimeout > 0) {
+        const qint64 left = RequestTimeout - x.clock.elapsed();
+        if (left <= 0) {
+            errorText_ = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+            return false;
+        }
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(left));
+    }
     curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent_.constData());
     const QByteArray referer = ToAnsi(Referer);
     if (!referer.isEmpty()) curl_easy_setopt(c, CURLOPT_REFERER, referer.constData());
@@ -491,11 +500,10 @@ bool THTTP::Hop(TExchange& x, const QString& url, const QByteArray& method, cons
 bool THTTP::Request(const QString& address, const QByteArray& method, const QByteArray* body,
                     const QString& contentType, bool redirect, qint64 limit, const TSink& sink)
 {
-    QElapsedTimer clock;
-    clock.start();
     stop_ = false;
     errorText_.clear();
     TExchange x;
+    x.clock.start();
     x.self = this;
     x.redirect = redirect;
     x.budget = NrAutoRedirect;
@@ -516,7 +524,7 @@ bool THTTP::Request(const QString& address, const QByteArray& method, const QByt
         data = nullptr;
     }
     if (ok && x.follow) ok = !StopAsked();   // stopped between hops: no body at all
-    useTime_ = clock.elapsed();
+    useTime_ = x.clock.elapsed();
     return ok;
 }
 

@@ -136,6 +136,9 @@ public:
     // send and receive (the longest a transfer may stall). A value of 0 or
     // less keeps that time-out's default; time-outs are never unbounded.
     bool SetTimeouts(int nResolveTimeout, int nConnectTimeout, int nSendTimeout, int nReceiveTimeout);
+    // Milliseconds a whole request (its redirects included) may take, so a
+    // peer that trickles never holds the caller; 0 or less: no such bound.
+    int RequestTimeout = 0;
 
     // ---- Properties -----------------------------------------------------------
     bool AliveKeep = false;

@@ -80,6 +80,13 @@ TAckMatStream::TAckMatStream(TfrmComu& comu, const TAckMatSettings& settings, TT
     connect(&Socket, &QTcpSocket::disconnected, this, &TAckMatStream::Disconnected);
 }
 
+TAckMatStream::~TAckMatStream()
+{
+    // The socket closes as a member going with the stream: no disconnect to
+    // log or act on, and no handler may run on a stream half destroyed.
+    Socket.disconnect(this);
+}
+
 QString TAckMatStream::Tag() const
 {
     switch (cat_) {

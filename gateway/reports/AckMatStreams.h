@@ -85,6 +85,7 @@ public:
     static constexpr int kRetryAfterTicks = 4;
 
     TAckMatStream(TfrmComu& comu, const TAckMatSettings& settings, TTradeCategory c);
+    ~TAckMatStream() override;
 
     TTradeCategory Category() const { return cat_; }
     TGwSocket Socket;

@@ -331,8 +331,10 @@ QString TDlgLogin::RememberKey() const { return LastLoginPWKey(state_.ExeDir); }
 void TDlgLogin::showEvent(QShowEvent* event)
 {
     T_FrmBase::showEvent(event);
-    if (IsAutoLogin) tmr_AutoLogin->start();
     FormActivate();
+    // Only once the fields are filled: the keychain answers through the event
+    // loop, and on a busy machine later than the timer's second.
+    if (IsAutoLogin) tmr_AutoLogin->start();
 }
 
 void TDlgLogin::FormActivate()

@@ -254,6 +254,9 @@ void TFrmMain::FormShow()
 bool TFrmMain::FormCloseQuery()
 {
     Log(QStringLiteral("TfrmMain.FormCloseQuery"));
+    // A stop already under way (by signal) has saved and logged; the quit
+    // that closes the bar must not ask or save again.
+    if (state_.isTerminatIng) return true;
     bool goAhead = true;
     if (state_.Logined) {
         const QString question = QStringLiteral("是否確定結束?");

@@ -13,7 +13,11 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 1000;
+// A loaded machine or a slow link answers late; what never ends is ended by
+// the request's deadline instead of a tight stall time-out.
+constexpr int kConnectMs = 10000;
+constexpr int kStallMs = 30000;
+constexpr int kRequestMs = 120000;
 // An error page shows itself in its first lines; no more than this is read.
 constexpr int kErrorPageLines = 21;
 constexpr qint64 kErrorPageScan = 1 << 20;
@@ -46,7 +50,8 @@ QString AnswerProblem(const THTTP& http)
 void Prepare(THTTP& http)
 {
     http.AutoRedirect = false;
-    http.SetTimeouts(0, kTimeoutMs, kTimeoutMs, kTimeoutMs);
+    http.SetTimeouts(0, kConnectMs, kStallMs, kStallMs);
+    http.RequestTimeout = kRequestMs;
 }
 
 } // namespace

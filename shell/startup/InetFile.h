@@ -11,7 +11,8 @@ using TDownloadCheck = std::function<bool(const QString& downloadedPath)>;
 // Downloads fileURL into a temporary file beside FileName (a relative name
 // is taken in exeDir), refuses an answer other than 2xx and an error page,
 // lets check look at the copy, then renames it over FileName: the file is
-// replaced whole or stays as it was. Connect and read time-outs are 1000 ms.
+// replaced whole or stays as it was. Connect 10 s, a stall 30 s, the whole
+// download 2 minutes at most.
 // True when the file was replaced; every failure is logged.
 bool GetInetFile(const QString& exeDir, const QString& fileURL, const QString& FileName,
                  const TDownloadCheck& check = {});

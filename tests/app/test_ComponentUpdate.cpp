@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
@@ -426,10 +427,12 @@ TEST_F(ComponentUpdateTest, AFailedRegistrationReachesTheErrorList)
     QStringList rows;
     QTimer poll;
     poll.setInterval(20);
-    int polls = 0;
+    // The start registers with the tool's own processes first: slow on a busy machine.
+    QElapsedTimer waited;
+    waited.start();
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* login = qobject_cast<TDlgLogin*>(QApplication::activeModalWidget());
-        if (++polls > 500) {
+        if (waited.elapsed() > 120000) {
             poll.stop();
             QCoreApplication::quit();
         }

@@ -213,6 +213,17 @@ TEST_F(WinHttpTest, AStalledAnswerEndsAtTheReceiveTimeOut)
     EXPECT_FALSE(http.ErrorText().isEmpty());
 }
 
+TEST_F(WinHttpTest, AnAnswerThatNeverStallsEndsAtTheRequestDeadline)
+{
+    THTTP http;
+    http.RequestTimeout = 2000;
+    // A byte every 200 ms for a minute: the stall time-out never fires.
+    EXPECT_EQ(http.Get(peer_.Url("/drip"), cpNone), QByteArray()) << "a body cut short is a failure";
+    EXPECT_FALSE(http.RawHeader().isEmpty()) << "an answer did arrive";
+    EXPECT_FALSE(http.ErrorText().isEmpty());
+    EXPECT_LT(http.GetUseTime(), 40000) << "ended by the deadline, not by the peer";
+}
+
 TEST_F(WinHttpTest, SendsItsStandardAndCustomHeaders)
 {
     THTTP http;

@@ -1,6 +1,7 @@
-// End to end: a logged-in QEL that receives SIGTERM while report records
-// still wait for its journal stops in order: every record it took from the
-// stock stream is in the day's journal and the log closes with "Terminated".
+// End to end: a logged-in QEL that receives SIGTERM, SIGINT or SIGHUP while
+// report records still wait for its journal stops in order: every record it
+// took from the stock stream is in the day's journal and the log closes with
+// "Terminated".
 // The login is the sample's "autologin" against the gateway simulator, with
 // the password in a keyring of its own on a private session bus (as in
 // test_LoginEndToEnd.cpp); the stock stream is a second simulator serving
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <ostream>
 #include <unistd.h>
 
 #include "tests/e2e/E2eKit.h"
@@ -30,7 +32,27 @@ using namespace e2e;
 const char kChildVar[] = "QEL_E2E_STOP_CHILD";
 const QString kSampleID = QStringLiteral("A123456789");
 const QString kSamplePW = QStringLiteral("demo123");
-constexpr int kRecords = 400;
+// Enough that the program is still taking them in when it is signalled.
+constexpr int kRecords = 5000;
+constexpr int kMarkDigits = 5;
+
+struct TStopSignal {
+    int signo;
+    const char* name;
+};
+const TStopSignal kStopSignals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+// Names the case by its signal (not its bytes) in the test list.
+void PrintTo(const TStopSignal& s, std::ostream* os) { *os << s.name; }
+
+// The records of the journal files of the folder, by their marks, in file order.
+QList<int> Journalled(const QByteArray& journal)
+{
+    QList<int> marks;
+    for (const QByteArray& line : journal.split('\n'))
+        if (const qsizetype at = line.indexOf("STOPREC"); at >= 0 && line.size() >= at + 7 + kMarkDigits)
+            marks.append(line.mid(at + 7, kMarkDigits).toInt());
+    return marks;
+}
 
 // Every file of the folder matching the pattern, joined.
 QByteArray Joined(const QString& folder, const QString& pattern)
@@ -92,9 +114,13 @@ void SetPort(QByteArray& ini, const char* key, const QString& value)
 
 // ---- The child: runs only on the private bus ------------------------------------------
 
-TEST(E2EStopChild, SigtermStopsInOrderWithEveryRecordJournalled)
+TEST(E2EStopChild, TheSignalStopsInOrderWithEveryRecordJournalled)
 {
-    if (qgetenv(kChildVar) != "stop") GTEST_SKIP() << "runs as a child";
+    const QByteArray wanted = qgetenv(kChildVar);
+    const TStopSignal* sig = nullptr;
+    for (const TStopSignal& s : kStopSignals)
+        if (wanted == s.name) sig = &s;
+    if (!sig) GTEST_SKIP() << "runs as a child";
     EnsureApp();
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -102,7 +128,7 @@ TEST(E2EStopChild, SigtermStopsInOrderWithEveryRecordJournalled)
 
     // The records the stock stream brings once the program asks for them.
     QByteArray records;
-    auto mark = [](int i) { return "STOPREC" + QByteArray::number(i).rightJustified(3, '0'); };
+    auto mark = [](int i) { return "STOPREC" + QByteArray::number(i).rightJustified(kMarkDigits, '0'); };
     for (int i = 1; i <= kRecords; ++i) records += (i % 2 ? "ACK " : "MAT ") + mark(i) + '\n';
     ASSERT_TRUE(WriteAll(folder + QStringLiteral("records.txt"), records));
     // No heartbeat while the test runs: every answer the stream gets is a record's.
@@ -140,43 +166,57 @@ TEST(E2EStopChild, SigtermStopsInOrderWithEveryRecordJournalled)
     // The program log, not the feed log beside it.
     auto log = [&folder] { return QString::fromUtf8(Joined(folder + QStringLiteral("Logs/"), QStringLiteral("????????.log"))); };
 
-    // The program answers each record right after handing it to the journal.
-    // The signal comes while the records still arrive, so the last ones
-    // taken are still on their way to the file (written every 100 ms).
+    // The program answers each record right after handing it to the journal,
+    // which is written every 100 ms. Held still, the program shows whether
+    // records it answered are still waiting for the file; the signal is sent
+    // at such a moment, and the program goes on from there.
     auto answers = [&] { return stockStream.Transcript().count("\x02OK\x03") + stockStream.Transcript().count("OK\r\n"); };
-    const bool flowing = WaitFor([&] { return answers() >= kRecords / 2 || qel.state() == QProcess::NotRunning; }, 120000)
-                         && qel.state() == QProcess::Running;
-    if (!flowing) {
+    auto journal = [&folder] { return Joined(folder + QStringLiteral("ack/"), QStringLiteral("*.tmp")); };
+    qsizetype heldAnswered = 0, heldJournalled = 0;
+    const bool caught = WaitFor([&] {
+        if (qel.state() == QProcess::NotRunning) return true;
+        if (answers() == 0) return false;
+        kill(pid_t(qel.processId()), SIGSTOP);
+        heldAnswered = answers();
+        heldJournalled = Journalled(journal()).size();
+        if (heldJournalled < heldAnswered) return true;
+        kill(pid_t(qel.processId()), SIGCONT);
+        return false;
+    }, 180000) && qel.state() == QProcess::Running;
+    if (!caught) {
+        kill(pid_t(qel.processId()), SIGCONT);
         qel.kill();
         qel.waitForFinished(10000);
-        FAIL() << "the records were not answered (" << answers() << "); the log:\n"
+        FAIL() << "no moment with answered records waiting for the journal (" << answers() << " answered); the log:\n"
                << log().toStdString() << "\nthe stream:\n" << stockStream.Out().constData();
     }
-    ASSERT_EQ(kill(pid_t(qel.processId()), SIGTERM), 0);
-    const bool ended = qel.waitForFinished(60000);
+    ASSERT_EQ(kill(pid_t(qel.processId()), sig->signo), 0);
+    kill(pid_t(qel.processId()), SIGCONT);
+    const bool ended = qel.waitForFinished(120000);
     if (!ended) qel.kill();
-    ASSERT_TRUE(ended) << "still running after SIGTERM; the log:\n" << log().toStdString();
+    ASSERT_TRUE(ended) << "still running after " << sig->name << "; the log:\n" << log().toStdString();
     EXPECT_EQ(qel.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
     EXPECT_EQ(qel.exitCode(), 0) << qel.readAll().constData();
 
-    // Every record answered is in the journal, once, in stream order.
-    const int answered = int(answers());
-    const QByteArray journal = Joined(folder + QStringLiteral("ack/"), QStringLiteral("*.tmp"));
-    QList<int> journalled;
-    for (const QByteArray& line : journal.split('\n'))
-        if (const qsizetype at = line.indexOf("STOPREC"); at >= 0) journalled.append(line.mid(at + 7, 3).toInt());
-    ASSERT_GE(journalled.size(), answered) << journal.constData();
-    for (int i = 0; i < journalled.size(); ++i) EXPECT_EQ(journalled[i], i + 1) << journal.constData();
+    // Every record answered is in the journal, once, in stream order: those
+    // that waited when the signal came too.
+    const qsizetype answered = answers();
+    const QList<int> journalled = Journalled(journal());
+    EXPECT_LT(heldJournalled, heldAnswered);
+    ASSERT_GE(journalled.size(), answered) << journal().right(2000).constData();
+    for (int i = 0; i < journalled.size(); ++i) ASSERT_EQ(journalled[i], i + 1) << "journal line " << i;
     const QString text = log();
-    EXPECT_TRUE(text.contains(QStringLiteral(" Terminating Becouse SIGTERM;T\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" Terminating Becouse %1;T\r\n").arg(QLatin1String(sig->name))))
+        << text.right(2000).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("是否確定結束?"))) << "nobody is asked";
     EXPECT_TRUE(text.endsWith(QStringLiteral(" Terminated\r\n"))) << text.right(2000).toStdString();
 }
 
 // ---- The parent --------------------------------------------------------------------------
 
-// Off until its stock stream answers under the test: the records never reached the
-// journal in the first run of the whole suite.
-TEST(StopEndToEnd, DISABLED_SigtermEndsALoggedInQELInOrder)
+class StopEndToEnd : public ::testing::TestWithParam<TStopSignal> {};
+
+TEST_P(StopEndToEnd, TheSignalEndsALoggedInQELInOrder)
 {
     if (qEnvironmentVariableIsSet(kChildVar)) GTEST_SKIP() << "the child's own run";
     const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
@@ -189,7 +229,7 @@ TEST(StopEndToEnd, DISABLED_SigtermEndsALoggedInQELInOrder)
     QFile::setPermissions(home.path() + QStringLiteral("/run"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kChildVar, QStringLiteral("stop"));
+    env.insert(kChildVar, QString::fromLatin1(GetParam().name));
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
@@ -203,7 +243,7 @@ TEST(StopEndToEnd, DISABLED_SigtermEndsALoggedInQELInOrder)
     child.start(runSession, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, SelfPath(),
                              QStringLiteral("--gtest_filter=E2EStopChild.*")});
     ASSERT_TRUE(child.waitForStarted(10000));
-    if (!child.waitForFinished(240000)) {
+    if (!child.waitForFinished(280000)) {
         child.kill();
         child.waitForFinished(5000);
         FAIL() << "the child did not end:\n" << child.readAll().constData();
@@ -212,3 +252,6 @@ TEST(StopEndToEnd, DISABLED_SigtermEndsALoggedInQELInOrder)
     EXPECT_EQ(child.exitCode(), 0) << out.constData();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopEndToEnd, ::testing::ValuesIn(kStopSignals),
+                         [](const ::testing::TestParamInfo<TStopSignal>& info) { return std::string(info.param.name); });

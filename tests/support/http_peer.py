@@ -11,6 +11,7 @@ Routes:
   /utf8                  a UTF-8 body named by Content-Type
   /zero                  a body with a zero byte inside
   /slow                  headers and a first chunk, then silence
+  /drip                  headers, then a byte every 200 ms for a minute
   /big?n=N               a body of N bytes
   /status?code=N         answer N
   /errorpage/...         answer 200 with an error page
@@ -93,6 +94,17 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"first")
             self.wfile.flush()
             time.sleep(20)
+        elif p == "/drip":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            try:
+                for _ in range(300):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.2)
+            except OSError:
+                pass
         elif p == "/big":
             n = int(q["n"][0])
             self.send_response(200)

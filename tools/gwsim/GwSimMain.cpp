@@ -417,13 +417,16 @@ private:
                 conn_->inbox.clear();
             }
             if (sent < 0) {
-                // A fixed-form login frame is accepted with a 007 answer.
+                // A login frame, fixed-form or XML as the client's mode has it, is
+                // answered as the stream servers answer it; the resume follows.
+                long line = ReportStream::ResumeLine(buf);
                 const size_t stx = buf.find(kSTX), etx = stx == std::string::npos ? stx : buf.find(kETX, stx);
-                if (etx != std::string::npos && buf.compare(stx + 1, 1, "<") != 0 && etx - stx > 62) {
+                if (line < 0 && etx != std::string::npos) {
+                    const std::string answer = StreamServer::LoginAnswer(buf.substr(stx + 1, etx - stx - 1));
                     buf.erase(0, etx + 1);
-                    if (auto frame = FixedStepFrame("007", nullptr)) Send(*frame, 0, 0, s);
+                    if (!answer.empty()) Send(answer, 0, 0, s);
+                    line = ReportStream::ResumeLine(buf);
                 }
-                const long line = ReportStream::ResumeLine(buf);
                 if (line >= 0) {
                     sent = line;
                     buf.clear();

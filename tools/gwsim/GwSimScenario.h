@@ -40,8 +40,8 @@
 //                      order sequence numbers ("SERVED SEQ")
 //   stream FILE [HELLO_MS [DROP_AFTER]]
 //                      a report stream of the records of FILE (GwSimStreams.h):
-//                      each new connection logs in (a fixed-form login frame
-//                      is accepted), asks for a line and gets the records
+//                      each new connection logs in (a fixed-form or an XML
+//                      login frame is answered), asks for a line and gets the records
 //                      after it, then HELLO every HELLO_MS (5000) while idle;
 //                      with DROP_AFTER the first connection is closed once it
 //                      has had that many records; until standard input ends
