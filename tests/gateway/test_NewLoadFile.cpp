@@ -605,6 +605,7 @@ protected:
     qint64 readData(char* data, qint64 max) override
     {
         const qint64 n = std::min<qint64>(max, buf_.size());
+        if (n <= 0) return 0;
         memcpy(data, buf_.constData(), size_t(n));
         buf_.remove(0, n);
         return n;

@@ -354,7 +354,7 @@ TEST_F(ZipDownload, AnArchivePastTheUnpackLimitsWritesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString src = dir.path() + QStringLiteral("/bomb.zip");
-        const QByteArray packed = MakeZip(src, c.entries, /*level=*/1);
+        const QByteArray packed = MakeZip(src, c.entries, /*level=*/9);
         EXPECT_LT(packed.size(), 2 << 20);
         const TZipDownload::TUnzipResult r = TZipDownload::Unzip(src, settings.TmpDir);
         EXPECT_FALSE(r.ok);
