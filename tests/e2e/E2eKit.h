@@ -1,6 +1,6 @@
 #pragma once
-// What the end-to-end tests share: the test program's own path (it runs
-// itself again as the child on a private session bus), an application object
+// What the end-to-end tests share: the test program's own path and its run
+// of itself as the child on a private session bus, an application object
 // for the parent, whole-file reads and writes, and waiting with the event
 // loop going.
 #include <QCoreApplication>
@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <unistd.h>
@@ -53,6 +56,64 @@ inline bool WaitFor(const std::function<bool()>& done, int ms)
         QThread::msleep(20);
     }
     return true;
+}
+
+// How this test program's own child run ended: it runs again on a private
+// session bus with a fresh keyring (unlocked with a throw-away password) in a
+// home of its own, with the child variable set to tag and the given filter.
+struct TChildRun {
+    QString skipped;       // why it could not run here; empty when it ran
+    bool finished = false; // false: it did not start or did not end in time
+    int exitCode = -1;
+    QByteArray out;
+};
+
+inline TChildRun RunChildOnPrivateBus(const char* childVar, const QString& tag, const QString& filter, int waitMs)
+{
+    TChildRun run;
+    const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (runSession.isEmpty() || daemon.isEmpty()) {
+        run.skipped = QStringLiteral("no session bus or keyring daemon here");
+        return run;
+    }
+    EnsureApp();
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        run.out = "no temporary home";
+        return run;
+    }
+    QDir().mkpath(home.path() + QStringLiteral("/run"));
+    QFile::setPermissions(home.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childVar), tag);
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.remove(QStringLiteral("DISPLAY"));
+    const QString script = QStringLiteral("printf unlock | %1 --unlock --components=secrets >/dev/null 2>&1; "
+                                          "%1 --start --components=secrets >/dev/null 2>&1; exec \"$0\" \"$1\"")
+                               .arg(daemon);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(runSession, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, SelfPath(),
+                             QStringLiteral("--gtest_filter=") + filter});
+    if (!child.waitForStarted(10000)) {
+        run.out = "the child did not start";
+        return run;
+    }
+    if (!child.waitForFinished(waitMs)) {
+        child.kill();
+        child.waitForFinished(5000);
+        run.out = child.readAll();
+        return run;
+    }
+    run.finished = true;
+    run.exitCode = child.exitCode();
+    run.out = child.readAll();
+    return run;
 }
 
 } // namespace e2e

@@ -244,37 +244,9 @@ TEST(E2EChild, LogsInWithTheOlderFileSteps)
 TEST(LoginEndToEnd, QELLogsInToTheGatewaySimulatorAndRunsThePostLoginSteps)
 {
     if (qEnvironmentVariableIsSet(kChildVar)) GTEST_SKIP() << "the child's own run";
-    const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-    if (runSession.isEmpty() || daemon.isEmpty()) GTEST_SKIP() << "no session bus or keyring daemon here";
-    EnsureApp();
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QDir().mkpath(home.path() + QStringLiteral("/run"));
-    QFile::setPermissions(home.path() + QStringLiteral("/run"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kChildVar, QStringLiteral("login"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-    env.remove(QStringLiteral("DISPLAY"));
-    // A fresh keyring, unlocked with a throw-away password, on a private bus.
-    const QString script = QStringLiteral("printf unlock | %1 --unlock --components=secrets >/dev/null 2>&1; "
-                                          "%1 --start --components=secrets >/dev/null 2>&1; exec \"$0\" \"$1\"")
-                               .arg(daemon);
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(runSession, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, SelfPath(),
-                             QStringLiteral("--gtest_filter=E2EChild.*")});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    if (!child.waitForFinished(240000)) {
-        child.kill();
-        child.waitForFinished(5000);
-        FAIL() << "the child did not end:\n" << child.readAll().constData();
-    }
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.constData();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 2 tests")) << out.constData();
+    const TChildRun run = RunChildOnPrivateBus(kChildVar, QStringLiteral("login"), QStringLiteral("E2EChild.*"), 240000);
+    if (!run.skipped.isEmpty()) GTEST_SKIP() << run.skipped.toStdString();
+    ASSERT_TRUE(run.finished) << "the child did not end:\n" << run.out.constData();
+    EXPECT_EQ(run.exitCode, 0) << run.out.constData();
+    EXPECT_TRUE(run.out.contains("[  PASSED  ] 2 tests")) << run.out.constData();
 }
