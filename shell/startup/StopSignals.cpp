@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #include "common/Sinks.h"
 
@@ -49,6 +51,12 @@ TStopSignals::TStopSignals(std::function<void(int signo)> onStop) : onStop_(std:
                    + QString::fromLocal8Bit(strerror(errno)));
             installed_ = false;
         }
+    // A parent may hand these down blocked (job runners often do); blocked,
+    // they would wait forever and the program never stop.
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    for (int signo : kSignals) sigaddset(&wanted, signo);
+    pthread_sigmask(SIG_UNBLOCK, &wanted, nullptr);
 }
 
 TStopSignals::~TStopSignals()
