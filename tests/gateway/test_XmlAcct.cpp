@@ -155,11 +155,14 @@ TEST_F(XmlAcct, WaitingQueryLeavesFromTheTimer)
 {
     comutest::EnsureCoreApp();
     host.proxyF = false;
+    // The spacing runs from when the first was built, which lies between
+    // this reading and its arrival at the route.
+    const int64_t beforeFirst = UtcNowMs();
     acct.GetAcctinfo(a, TXmlAcct::RangePL);
     comutest::Settle(50);
     acct.GetAcctinfo(b, TXmlAcct::RangeHold);
     ASSERT_TRUE(comutest::WaitUntil([&] { return route.sent.size() == 2; }));
-    EXPECT_GE(route.sent[1].at - route.sent[0].at, 200);
+    EXPECT_GE(route.sent[1].at - beforeFirst, 200);
     EXPECT_EQ(route.sent[1].path, TXmlAcctPath::Socket);
 }
 
