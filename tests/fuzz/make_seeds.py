@@ -32,15 +32,24 @@ def named_records(path):
 
 
 def write(target, name, records):
-    folder = CORPUS / target
-    folder.mkdir(parents=True, exist_ok=True)
+    folder = seed_folder(target)
     data = b"\n".join(r if isinstance(r, bytes) else cp950(r) for r in records) + b"\n"
     (folder / ("seed-" + name)).write_bytes(data)
 
 
-def clear_seeds():
-    for f in CORPUS.glob("*/seed-*"):
-        f.unlink()
+_renewed = set()
+
+
+def seed_folder(target):
+    """The target's corpus folder, its old seeds gone the first time this run
+    writes there. Targets whose seeds are kept by hand stay untouched."""
+    folder = CORPUS / target
+    if target not in _renewed:
+        _renewed.add(target)
+        folder.mkdir(parents=True, exist_ok=True)
+        for f in folder.glob("seed-*"):
+            f.unlink()
+    return folder
 
 
 def place(length, fields):
@@ -213,8 +222,7 @@ def seeds_base():
 def seeds_reffiles():
     """A mode byte (the file; bit 7 a refusal), then the reply body."""
     data = ROOT / "gateway/data/reffiles"
-    folder = CORPUS / "reffiles"
-    folder.mkdir(parents=True, exist_ok=True)
+    folder = seed_folder("reffiles")
 
     def put(name, mode, body):
         (folder / ("seed-" + name)).write_bytes(bytes([mode]) + body)
@@ -244,8 +252,7 @@ def seeds_feed():
     target), then the received message or request frame."""
     import struct
     import zlib
-    folder = CORPUS / "feed_codec"
-    folder.mkdir(parents=True, exist_ok=True)
+    folder = seed_folder("feed_codec")
 
     def wire(text):
         return text.replace("^", "\x01").encode("latin-1")
@@ -281,8 +288,7 @@ def seeds_feed():
 
 def seeds_loadfile_net():
     """A byte giving the size of the reads less one, then what the peer sends."""
-    folder = CORPUS / "loadfile_net"
-    folder.mkdir(parents=True, exist_ok=True)
+    folder = seed_folder("loadfile_net")
     stx, etx = b"\x02", b"\x03"
 
     def put(name, read, body):
@@ -335,7 +341,6 @@ def seeds_quote_cache():
 
 
 if __name__ == "__main__":
-    clear_seeds()
     seeds_header()
     seeds_xml()
     seeds_ini()
