@@ -319,9 +319,13 @@ void CDORQBKCtrl::RecvThreadProc(ControlFeed* feed)
             }
             m_wake.Wait(1ms);
         }
-        if (!m_drainPending && (m_queue->GetCount() > 0 || feed->plav_checkqueue() > 0)
-            && m_window.PostMessage(MXMSG_ON_RECV_DATA))
+        // Marked before the post: the host may take the message and end its
+        // drain before the post returns here.
+        if (!m_drainPending && (m_queue->GetCount() > 0 || feed->plav_checkqueue() > 0)) {
             m_drainPending = true;
+            if (!m_window.PostMessage(MXMSG_ON_RECV_DATA))
+                m_drainPending = false;
+        }
     }
 }
 
