@@ -85,7 +85,9 @@ private:
     std::string m_requester;
 };
 
-// The feed login's password as the bus server knows it.
+// The feed login's password as the bus server knows it. The server also
+// knows "watcher" (password "secret-w"), for a second client beside the
+// control.
 std::unique_ptr<FeedPeer> StartVynFeedPeer(const std::string& feedPassword = "KWOD");
 std::unique_ptr<FeedPeer> StartSolFeedPeer();
 

@@ -55,7 +55,8 @@ private:
     {
         const std::string path = folder + "/accounts.txt";
         std::ofstream(path) << "PLAV " << feedPassword << " PLENOR\n"
-                            << "feedsvc secret-f *\n";
+                            << "feedsvc secret-f *\n"
+                            << "watcher secret-w *\n";
         return path;
     }
 
