@@ -54,7 +54,7 @@ struct TQTColorDefaults {
     TColor Back[3];
 };
 enum TQTColorSet { csAll, csBlack, csClassic };
-// The 29 items in id order (01-19, 22-33).
+// The 31 items in id order (01-19, 22-33).
 const std::vector<TQTColorDefaults>& QTColorTable();
 
 // The settings keys of an item: "BClr" / "FClr" + id.

@@ -29,6 +29,14 @@ QList<std::pair<TColor, TColor>> Current(const TQTColors& colors)
     return out;
 }
 
+// The defaults every item of a list keeps.
+QList<std::pair<TColor, TColor>> KeptDefaults(const TQTColors& colors)
+{
+    QList<std::pair<TColor, TColor>> out;
+    for (const TQTColor* item : colors.Items()) out.append({item->FDColor, item->BDColor});
+    return out;
+}
+
 QList<std::pair<TColor, TColor>> Defaults(TQTColorSet set)
 {
     QList<std::pair<TColor, TColor>> out;
@@ -64,13 +72,17 @@ protected:
 TEST_F(QTColorsTest, TheTablesAndTheirDefaults)
 {
     TdlgQuickTradeSettings& s = Make(Path("QEL.ini"));
-    EXPECT_EQ(QTColorTable().size(), 29u);
-    for (const TQTColors* list : {&s.QTColors, &s.QTColors1, &s.QTColors2}) EXPECT_EQ(list->Count(), 29);
+    // Ids 01-19 and 22-33.
+    EXPECT_EQ(QTColorTable().size(), 31u);
+    for (const TQTColors* list : {&s.QTColors, &s.QTColors1, &s.QTColors2}) EXPECT_EQ(list->Count(), 31);
     EXPECT_EQ(s.QTColors.GetQTColorsByID("20"), nullptr);
     EXPECT_EQ(s.QTColors.GetQTColorsByID("21"), nullptr);
     EXPECT_EQ(Current(s.QTColors), Defaults(csAll));
-    EXPECT_EQ(Current(s.QTColors1), Defaults(csBlack));
-    EXPECT_EQ(Current(s.QTColors2), Defaults(csClassic));
+    EXPECT_EQ(KeptDefaults(s.QTColors), Defaults(csAll));
+    EXPECT_EQ(KeptDefaults(s.QTColors1), Defaults(csBlack));
+    EXPECT_EQ(KeptDefaults(s.QTColors2), Defaults(csClassic));
+    // Every list's current colours are the stored ones, copied at this first start.
+    EXPECT_EQ(Current(s.QTColors1), Defaults(csAll));
     const TQTColor* first = s.QTColors.Items().front();
     EXPECT_EQ(first->IdCaption(), QStringLiteral("01買量"));
     SetIsCHT(false);
@@ -103,8 +115,9 @@ TEST_F(QTColorsTest, TheFirstStartCopiesTheOlderColoursOnce)
     EXPECT_EQ(s.QTColors.GetQTColorsByID("07")->BColor, TColor(255));
     EXPECT_EQ(s.QTColors.GetQTColorsByID("01")->FColor, TColor(0xFF0000));
     EXPECT_EQ(s.QTColors.GetQTColorsByID("23")->BColor, clWindow);
-    // The preset lists keep their own defaults where nothing is stored.
-    EXPECT_EQ(s.QTColors1.GetQTColorsByID("02")->BColor, TColor(0x000000));
+    // The preset lists keep their own defaults.
+    EXPECT_EQ(s.QTColors1.GetQTColorsByID("02")->BDColor, TColor(0x000000));
+    EXPECT_EQ(s.QTColors1.GetQTColorsByID("07")->BColor, TColor(255));
     EXPECT_EQ(s.GetQTColor("07", "B"), TColor(255));
     // Every item's keys are in the user's file now, the older values or the defaults.
     for (const TQTColorDefaults& row : QTColorTable()) {
@@ -189,7 +202,7 @@ TEST_F(QTColorsTest, TheCustomPresetsOfTheStyleFile)
         file.ReadSections(&sections);
         EXPECT_EQ(sections, QStringList{"Style03"});
         file.ReadSection("Style03", &keys);
-        EXPECT_EQ(keys.size(), 58);
+        EXPECT_EQ(keys.size(), 62);
         EXPECT_EQ(file.ReadInteger("Style03", "BClr07", 0), 0x0A0B0C);
         EXPECT_EQ(TColor(file.ReadInteger("Style03", "FClr33", 0)), clWindowText);
     }
