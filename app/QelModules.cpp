@@ -1,6 +1,8 @@
 #include "app/QelModules.h"
 #include "app/GatewayWiring.h"
 #include "marketdata/MarketDataModule.h"
+#include "quicktrade/QuickTradeModule.h"
+#include "shell/mainwindow/FormMain.h"
 #include "shell/mainwindow/MainState.h"
 
 TQelModules::TQelModules() : registration_(ShellServices().Modules, this) {}
@@ -13,4 +15,9 @@ std::unique_ptr<IShellModule> TQelModules::MakeGateway(TFrmMain& main, TMainStat
 std::unique_ptr<IShellModule> TQelModules::MakeMarketData(TFrmMain&, TMainState& state)
 {
     return std::make_unique<TMarketDataModule>(state.ExeDir);
+}
+
+std::unique_ptr<IShellModule> TQelModules::MakeQuickTrade(TFrmMain& main, TMainState& state)
+{
+    return std::make_unique<TQuickTradeModule>(state, [&main] { main.SaveiniQEL(); });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The areas the program adds to the main window, made through the makers the
-// shell declares (ShellServices.h): the gateway link and session, and the
-// market data client. The program registers them before the main window
+// shell declares (ShellServices.h): the gateway link and session, the
+// market data client and quick trade. The program registers them before the main window
 // starts; tests that start a main window register them the same way.
 #include <memory>
 #include "shell/ShellServices.h"
@@ -15,6 +15,7 @@ public:
 
     std::unique_ptr<IShellModule> MakeGateway(TFrmMain& main, TMainState& state) override;
     std::unique_ptr<IShellModule> MakeMarketData(TFrmMain& main, TMainState& state) override;
+    std::unique_ptr<IShellModule> MakeQuickTrade(TFrmMain& main, TMainState& state) override;
 
 private:
     TRegistration registration_;

@@ -158,6 +158,9 @@ public:
     // The market data client: made right after the ini objects, so the
     // quote facade and the dispatch form exist before anything subscribes.
     virtual std::unique_ptr<IShellModule> MakeMarketData(TFrmMain& main, TMainState& state) { return nullptr; }
+    // Quick trade: made where the start-up makes its objects before login;
+    // it makes the settings model dlgQuickTradeSettings.
+    virtual std::unique_ptr<IShellModule> MakeQuickTrade(TFrmMain& main, TMainState& state) { return nullptr; }
 };
 
 class TAccObj;

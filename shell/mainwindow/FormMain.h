@@ -164,6 +164,8 @@ private:
     std::unique_ptr<TExchanges> exchangeList_;
     bool FInit2XComplete = false;
     std::unique_ptr<TOdrEntry> odrEntry_;
+    // The quick-trade area (its settings model) the program made at start.
+    std::unique_ptr<IShellModule> quickTrade_;
     // The gateway link, session and loaders the program made at start.
     std::unique_ptr<IShellModule> gateway_;
     bool shown_ = false;

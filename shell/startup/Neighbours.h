@@ -20,9 +20,8 @@
         }                                                  \
     };
 
-// Quick trade: the settings model, the quantity and product-list dialogs,
-// the control panel of the price-ladder windows.
-QEL_NEIGHBOUR(TdlgQuickTradeSettings, T_FrmBase, QWidget, dlgQuickTradeSettings)
+// Quick trade: the quantity and product-list dialogs, the control panel of
+// the price-ladder windows.
 QEL_NEIGHBOUR(TdlgQuickTradeQty, T_FrmBase, QWidget, dlgQuickTradeQty)
 QEL_NEIGHBOUR(TdlgQTList, T_FrmBase, QWidget, dlgQTList)
 QEL_NEIGHBOUR(Tfrm_AllQTControl, T_FrmBase, QWidget, frm_AllQTControl)

@@ -30,6 +30,7 @@
 #include "shell/mainwindow/Prompts.h"
 #include "model/core/QELGlobals.h"
 #include "app/QelProgram.h"
+#include "quicktrade/DialogQuickTradeSettings.h"
 #include "model/core/Services.h"
 #include "tests/support/shell/ShellTestKit.h"
 #include "common/Registration.h"
@@ -153,6 +154,7 @@ TEST_F(StartupTest, ReachesTheLoginAndEndsCleanlyWhenItIsCancelled)
     EXPECT_EQ(dlgLogin, nullptr);
     EXPECT_EQ(frmComu, nullptr);
     EXPECT_EQ(Qface, nullptr);
+    EXPECT_EQ(dlgQuickTradeSettings, nullptr);
     EXPECT_FALSE(QELObjCreated());
     EXPECT_EQ(Product_NO, 0);
     DefaultSink().clear();

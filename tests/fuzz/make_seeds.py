@@ -340,6 +340,22 @@ def seeds_quote_cache():
         b"35=1\x0136=1\x0155=A\x01125=9", b"=\x01\x01===\x01"])
 
 
+# ---- quick-trade colour presets ----------------------------------------------------
+
+def seeds_qtstyle():
+    """"QTStyle.Ini" as the update server sends it: one section per preset."""
+    def preset(name, colours):
+        return ["[" + name + "]"] + ["%s=%s" % kv for kv in colours]
+
+    write("qtstyle", "presets", preset("Style02", [("BClr01", "16777215"), ("FClr01", "0"), ("BClr23", "-16777201")])
+          + preset("Style03", [("BClr07", "65535"), ("FClr27", "-16777208"), ("BClr33", "32768")])
+          + preset("Style04", [("FClr05", "255")]) + preset("Style01", [("BClr01", "0")]))
+    write("qtstyle", "bad-values", preset("Style02", [("BClr01", "red"), ("FClr01", "$FF"), ("BClr02", "")])
+          + preset("Style03", [("BClr07", "99999999999"), ("FClr07", "-2147483648"), ("BClr20", "1")])
+          + ["Style04", "BClr01=1", "[Style04", "=5"])
+    write("qtstyle", "repeats", preset("style02", [("bclr01", "1")]) + preset("Style02", [("BClr01", "2"), ("BClr01", "3")]))
+
+
 if __name__ == "__main__":
     seeds_header()
     seeds_xml()
@@ -352,3 +368,4 @@ if __name__ == "__main__":
     seeds_feed()
     seeds_loadfile_net()
     seeds_quote_cache()
+    seeds_qtstyle()
