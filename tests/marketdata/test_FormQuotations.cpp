@@ -352,6 +352,21 @@ TEST_F(QuoteBoardTest, StockRepliesChangeTheStock)
     EXPECT_FALSE(log.join(u'\n').contains(QStringLiteral("OK]")));
 }
 
+// A frame that never ends is dropped at its bound with a line; the link
+// frames what follows.
+TEST_F(QuoteBoardTest, AnEndlessFrameIsDroppedAtItsBound)
+{
+    market.AddStk(MakeStk(QStringLiteral("2330")));
+    TScriptedServer server;
+    Link("SktQuote", server.Port());
+    Open();
+    ASSERT_TRUE(WaitLog(QStringLiteral("SktQuote Socket Connnected")));
+    server.Send("\x02" + QByteArray(kQuoteFrameLimit + 10, 'x'));
+    ASSERT_TRUE(WaitLog(QStringLiteral("SktQuote Frame Too Long, Dropped")));
+    server.Send(ToAnsi(StkReply(QStringLiteral("2330"), 45, {{13, "88"}})));
+    EXPECT_TRUE(WaitLog(QStringLiteral("SktQuote ID:2330 SalPrice:88")));
+}
+
 // Two replies for one product before a step: only the second is applied.
 TEST_F(QuoteBoardTest, PendingFuturesRepliesAreCoalesced)
 {
