@@ -11,6 +11,7 @@
 #include "common/WenloIni.h"
 #include "marketdata/FormCQMod.h"
 #include "marketdata/FormQuotations.h"
+#include "marketdata/MarketDataModule.h"
 #include "marketdata/Qinterface.h"
 #include "model/market/RefFileLists.h"
 #include "shell/login/AfterLogin.h"
@@ -421,6 +422,28 @@ TEST_F(QuoteBoardTest, AHangingConnectIsRetried)
     if (log.filter(QStringLiteral("Socket Error")).isEmpty()) {
         EXPECT_FALSE(log.filter(QStringLiteral("FtrQuote Connect Timeout (10 secs) ...")).isEmpty());
     }
+}
+
+// Login makes the board once; it answers for the quote board while it lives.
+TEST(QuoteBoardModule, LoginMakesTheBoardOnce)
+{
+    ASSERT_TRUE(EnsureTestApp());
+    TFolder folder;
+    TWenloIni globals(folder.Path() + QStringLiteral("QELGlobals.ini"));
+    TWenloIni qel(folder.Path() + QStringLiteral("QEL.ini"));
+    {
+        TMarketDataModule module(folder.Path());
+        EXPECT_FALSE(module.QuoteBoardExists());
+        module.CreateQuoteBoard(globals, qel);
+        EXPECT_TRUE(module.QuoteBoardExists());
+        TFrmQuotations* first = frmQuotations;
+        ASSERT_TRUE(first);
+        EXPECT_EQ(MarketDataServices().QuoteBoard.Get(), static_cast<IQuoteBoardSource*>(first));
+        module.CreateQuoteBoard(globals, qel);
+        EXPECT_EQ(frmQuotations, first);
+    }
+    EXPECT_EQ(frmQuotations, nullptr);
+    EXPECT_EQ(MarketDataServices().QuoteBoard.Get(), nullptr);
 }
 
 } // namespace
