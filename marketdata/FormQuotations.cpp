@@ -320,12 +320,14 @@ void TFrmQuotations::StartFtrSteps()
 bool TFrmQuotations::Write(TLink& link, const QString& request)
 {
     const QByteArray bytes = ToAnsi(request);
-    const qint64 sent = link.Socket->write(bytes);
+    const qint64 sent = WriteBytes(link, bytes);
     if (sent == bytes.size()) return true;
     Log(link.Name + QStringLiteral(" Send Error: Msg1 Len = ") + QString::number(bytes.size()) +
         QStringLiteral(" Sent Len = ") + QString::number(sent));
     return false;
 }
+
+qint64 TFrmQuotations::WriteBytes(TLink& link, const QByteArray& bytes) { return link.Socket->write(bytes); }
 
 void TFrmQuotations::SendTick(TLink& link)
 {

@@ -110,6 +110,10 @@ public:
     TLink ESktQuote{lkEStk, QStringLiteral("ESktQuote")};
     TLink FtrQuote{lkFtr, QStringLiteral("FtrQuote")};
 
+protected:
+    // What the socket took of the bytes, -1 when it refused them.
+    virtual qint64 WriteBytes(TLink& link, const QByteArray& bytes);
+
 private:
     void OpenLink(TLink& link, const QString& ipKey, const QString& portKey, int defPort);
     void WatchTick(TLink& link);

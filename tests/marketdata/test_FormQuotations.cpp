@@ -368,6 +368,39 @@ TEST_F(QuoteBoardTest, AnEndlessFrameIsDroppedAtItsBound)
     EXPECT_TRUE(WaitLog(QStringLiteral("SktQuote ID:2330 SalPrice:88")));
 }
 
+// A socket that refuses the first write.
+class TRefusingBoard : public TFrmQuotations {
+public:
+    using TFrmQuotations::TFrmQuotations;
+    int refusals = 1;
+
+protected:
+    qint64 WriteBytes(TLink& link, const QByteArray& bytes) override
+    {
+        if (refusals > 0) {
+            --refusals;
+            return -1;
+        }
+        return TFrmQuotations::WriteBytes(link, bytes);
+    }
+};
+
+// A request the socket refused stays at the head of its queue and goes on a
+// later tick.
+TEST_F(QuoteBoardTest, ARefusedRequestStaysQueued)
+{
+    TStk* a = market.AddStk(MakeStk(QStringLiteral("2330")));
+    TScriptedServer server;
+    Link("SktQuote", server.Port());
+    board = std::make_unique<TRefusingBoard>(*globals, *qel);
+    face->AddStk(a, QStringLiteral("4"));
+    const QByteArray want = "\x02INIT||N||\x03\x02" "A1||2330||\x03";
+    ASSERT_TRUE(WaitUntil([&] { return server.got.size() >= want.size(); }));
+    EXPECT_EQ(server.got, want);
+    EXPECT_TRUE(Logged(*face, QStringLiteral("SktQuote Send Error: Msg1 Len = %1 Sent Len = -1").arg(want.size())));
+    EXPECT_EQ(face->PLAVQueue.count(), 0);
+}
+
 // Two replies for one product before a step: only the second is applied.
 TEST_F(QuoteBoardTest, PendingFuturesRepliesAreCoalesced)
 {
