@@ -247,8 +247,11 @@ TEST_F(QuoteBoardTest, StockLinksRequestTheirOwnKind)
     Link("ESktQuote", estk.Port());
     Open();
     face->AddStk(e, QStringLiteral("4"));
-    EXPECT_TRUE(WaitUntil([&] { return face->PLAVQueue.count() == 0; }));
-    EXPECT_EQ(estk.got, QByteArray("\x02INIT||N||\x03\x02" "A1||1260||\x03"));
+    const QByteArray want = "\x02INIT||N||\x03\x02" "A1||1260||\x03";
+    // Written is not yet received: the wait is for the server's bytes.
+    EXPECT_TRUE(WaitUntil([&] { return estk.got.size() >= want.size(); }));
+    EXPECT_EQ(estk.got, want);
+    EXPECT_EQ(face->PLAVQueue.count(), 0);
 }
 
 // The futures requests of each mode; the prefix of the combined form goes
