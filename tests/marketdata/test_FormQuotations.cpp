@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include "common/AnsiCodec.h"
@@ -17,6 +20,7 @@
 #include "shell/login/AfterLogin.h"
 #include "shell/settings/SiteSettings.h"
 #include "tests/marketdata/MarketDataTestKit.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -457,6 +461,107 @@ TEST_F(QuoteBoardTest, AHangingConnectIsRetried)
     const QStringList log = FeedLog(*face);
     if (log.filter(QStringLiteral("Socket Error")).isEmpty()) {
         EXPECT_FALSE(log.filter(QStringLiteral("FtrQuote Connect Timeout (10 secs) ...")).isEmpty());
+    }
+}
+
+// The board against the quote simulator with each of its faults: the
+// listed-stock and futures links still frame, skip and apply what they
+// should, and come back after a drop or a refusal.
+TEST_F(QuoteBoardTest, TheLinksSurviveTheSimulatorsFaults)
+{
+    // The month and the next: the nearest TXF, which the futures connect asks
+    // for itself, is one of them whatever the day.
+    const QDate today = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).date();
+    QList<TFtr*> txf;
+    for (int k = 0; k < 2; ++k) txf << FtrList->AddFtr(MakeFtr("TXF", today.addMonths(k).toString(QStringLiteral("yyyyMM"))));
+    TStk* stk = market.AddStk(MakeStk(QStringLiteral("2330")));
+    QByteArray quotes = "quote STK 2330 13=612.5\n";
+    for (TFtr* f : txf) quotes += "quote FTR " + (f->Id + f->YYYYMM).toLatin1() + " 42=17123\n";
+    const struct {
+        const char* name;
+        const char* script;
+        bool stockApplied;
+        QStringList lines;   // each in the feed log
+    } cases[] = {
+        {"split", "fault STK split\nfault FTR split\n", true, {}},
+        {"merge", "fault STK merge\nfault FTR merge\n", true, {}},
+        {"garbage", "fault STK garbage\nfault FTR garbage\n", true, {}},
+        {"stray ETX", "fault STK etx\nfault FTR etx\n", true, {}},
+        {"OK, HELLO, ERROR", "fault STK ok\nfault STK hello\nfault STK error\nfault FTR error\n", true, {}},
+        {"short", "fault STK short\n", false, {QStringLiteral("SktQuote Ack 格式錯誤:")}},
+        {"endless", "fault STK endless 1\nfault FTR endless 1\n", true,
+         {QStringLiteral("SktQuote Frame Too Long"), QStringLiteral("FtrQuote Frame Too Long")}},
+        {"drop", "fault FTR drop 1\n", true, {QStringLiteral("FtrQuote Disconnect...")}},
+        {"refuse", "refuse FTR 1500\n", true, {QStringLiteral("FtrQuote Socket Error Code")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFolder simFolder;
+        const QString script = simFolder.Path() + QStringLiteral("script.txt");
+        {
+            QFile f(script);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(quotes + c.script);
+        }
+        QProcess sim;
+        DieWithTest(sim);
+        sim.start(QStringLiteral(QEL_QUOTESIM), {QStringLiteral("--stk"), QStringLiteral("0"), QStringLiteral("--ftr"),
+                                                 QStringLiteral("0"), script});
+        QByteArray simOut;
+        ASSERT_TRUE(WaitUntil([&] {
+            simOut += sim.readAllStandardOutput();
+            return simOut.contains("READY") || sim.state() == QProcess::NotRunning;
+        }, kPeerStartMs));
+        const auto port = [&](const char* link) {
+            return QRegularExpression(QStringLiteral("PORT %1 (\\d+)").arg(QLatin1String(link)))
+                .match(QString::fromLatin1(simOut)).captured(1).toInt();
+        };
+        ASSERT_TRUE(port("STK") > 0 && port("FTR") > 0) << simOut.constData();
+        Link("SktQuote", port("STK"));
+        Link("FtrQuote", port("FTR"));
+        const qsizetype logBefore = FeedLog(*face).size();
+        auto newLog = [&] { return FeedLog(*face).mid(logBefore); };
+        auto hasLine = [&](const QString& start) {
+            const QStringList log = newLog();
+            return std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(start); });
+        };
+        Open();
+        // The futures connect empties the queues: the stock is asked for after it.
+        ASSERT_TRUE(WaitUntil([&] { return hasLine(QStringLiteral("FtrQuote Socket Connnected")); }));
+        face->AddStk(stk, QStringLiteral("4"));
+        const QString applied = QStringLiteral("uptFtrOpt[");
+        EXPECT_TRUE(WaitUntil([&] { return hasLine(applied); })) << newLog().join(u'\n').toStdString();
+        const QString stockLine = QStringLiteral("SktQuote ID:2330 SalPrice:612.5");
+        if (c.stockApplied) {
+            EXPECT_TRUE(WaitUntil([&] { return hasLine(stockLine); })) << newLog().join(u'\n').toStdString();
+        }
+        for (const QString& line : c.lines)
+            EXPECT_TRUE(WaitUntil([&] { return hasLine(line); })) << line.toStdString();
+        const QStringList log = newLog();
+        if (!c.stockApplied) {
+            EXPECT_FALSE(hasLine(QStringLiteral("SktQuote ID:"))) << log.join(u'\n').toStdString();
+        }
+        // Nothing of the faults' frames was taken for a quote.
+        EXPECT_TRUE(log.filter(QStringLiteral("OK]")).isEmpty());
+        EXPECT_TRUE(log.filter(QStringLiteral("HELLO]")).isEmpty());
+        EXPECT_TRUE(log.filter(QStringLiteral("ERROR")).isEmpty());
+        EXPECT_TRUE(log.filter(QStringLiteral("garbage")).isEmpty());
+        const bool txfApplied = std::any_of(txf.begin(), txf.end(), [&](TFtr* f) {
+            return hasLine(applied + f->NewId + QStringLiteral("] :")) && f->SalPrice() == Currency(17123);
+        });
+        EXPECT_TRUE(txfApplied) << log.join(u'\n').toStdString();
+        if (c.stockApplied) {
+            EXPECT_EQ(stk->SalPrice(), Currency::fromDouble(612.5));
+        }
+        board.reset();
+        sim.terminate();
+        sim.waitForFinished(10000);
+        stk->SetSalPrice(Currency(0));
+        for (TFtr* f : txf) f->SetSalPrice(Currency(0));
+        face->PLAVList.clear();
+        face->PLAVQueue.clear();
+        face->PLAVFtrList.Clear();
+        face->PLAVFtrQueue.Clear();
     }
 }
 

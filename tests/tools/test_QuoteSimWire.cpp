@@ -78,7 +78,7 @@ TEST(QuoteSimWire, RepliesCarryTheirFieldsAtTheirNumbers)
 
     // Futures fields count from 1.
     const std::vector<std::string> ftr = Split(FutureReply("OCX", "TXF202612", {{42, "17001"}, {47, "2"}}));
-    ASSERT_EQ(ftr.size(), 47u);
+    ASSERT_EQ(ftr.size(), 50u);
     EXPECT_EQ(ftr[0], "OCX");
     EXPECT_EQ(ftr[43], "TXF202612");
     EXPECT_EQ(ftr[41], "17001");
@@ -89,10 +89,29 @@ TEST(QuoteSimWire, RepliesCarryTheirFieldsAtTheirNumbers)
     EXPECT_EQ(Split(StockReply("2330", {}, 44)).size(), 44u);
 }
 
+TEST(QuoteSimWire, ShortRepliesLackTheFieldTheClientNeeds)
+{
+    const struct {
+        Link link;
+        std::string reply;
+        size_t fields;
+    } cases[] = {
+        {Link::Stk, StockReply("2330", {}), 44},
+        {Link::Ftr, FutureReply("A1", "TXFL6", {}), 46},
+    };
+    for (const auto& c : cases) {
+        const std::string cut = ShortReply(c.link, c.reply);
+        EXPECT_EQ(cut.front(), kSTX);
+        EXPECT_EQ(cut.back(), kETX);
+        EXPECT_EQ(Split(cut).size(), c.fields) << LinkName(c.link);
+        EXPECT_EQ(c.reply.rfind(cut.substr(0, cut.size() - 1), 0), 0u);
+    }
+}
+
 TEST(QuoteSimWire, AnswersQuoteRequestsOfItsLink)
 {
     Script script;
-    std::istringstream in("quote FTR TXF202612 42=17000\nsilent STK 2317\n");
+    std::istringstream in("quote FTR FITX202612 42=17000\nsilent STK 2317\n");
     std::string error;
     ASSERT_TRUE(ParseScript(in, script, error)) << error;
     const struct {
@@ -102,12 +121,12 @@ TEST(QuoteSimWire, AnswersQuoteRequestsOfItsLink)
         size_t replies;
     } cases[] = {
         {Link::Stk, "A1", "2330", 1},  {Link::Stk, "OCX", "2330", 0}, {Link::Stk, "A1", "2317", 0},
-        {Link::Ftr, "A1", "TXF202612", 1}, {Link::Ftr, "OCX", "TXF202612", 1}, {Link::Ftr, "MKT", "TXF202612", 0},
+        {Link::Ftr, "A1", "FITX202612", 1}, {Link::Ftr, "OCX", "FITX202612", 1}, {Link::Ftr, "MKT", "FITX202612", 0},
         {Link::Ftr, "INIT", "N", 0},   {Link::EStk, "A1", "", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Replies(script, c.link, Request{c.kind, c.id}).size(), c.replies) << c.kind << ' ' << c.id;
-    const std::vector<std::string> r = Replies(script, Link::Ftr, Request{"A1", "TXF202612"});
+    const std::vector<std::string> r = Replies(script, Link::Ftr, Request{"A1", "FITX202612"});
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(Split(r[0])[41], "17000");
     EXPECT_EQ(Split(r[0])[43], "TXFL6");
@@ -120,9 +139,11 @@ TEST(QuoteSimWire, FuturesRepliesNameTheSymbol)
         const char* asked;
         const char* named;
     } cases[] = {
-        {Link::Ftr, "TXF202612", "TXFL6"}, {Link::Ftr, "MXF202701", "MXFA7"}, {Link::Ftr, "TXO18000L6", "TXO18000L6"},
-        {Link::Ftr, "TXFL6/A7", "TXFL6/A7"}, {Link::Ftr, "TXF202613", "TXF202613"}, {Link::Stk, "2330", "2330"},
-        {Link::Stk, "ABC202612", "ABC202612"},
+        {Link::Ftr, "FITX202612", "TXFL6"},   {Link::Ftr, "FIMTX202701", "MXFA7"},
+        {Link::Ftr, "FIMTX1202603", "MX1C6"}, {Link::Ftr, "FICDF202612", "CDFL6"},
+        {Link::Ftr, "TXF202612", "TXFL6"},    {Link::Ftr, "TXO18000L6", "TXO18000L6"},
+        {Link::Ftr, "TXFL6/A7", "TXFL6/A7"},  {Link::Ftr, "FITX202613", "FITX202613"},
+        {Link::Stk, "FITX202612", "FITX202612"},
     };
     for (const auto& c : cases) EXPECT_EQ(ReplyId(c.link, c.asked), c.named) << c.asked;
 }

@@ -254,10 +254,7 @@ private:
                     return true;
                 }
                 std::string text = reply;
-                if (has(Fault::Short)) {
-                    // One field fewer: the last "||" and what follows it go.
-                    text = text.substr(0, text.rfind("||")) + kETX;
-                }
+                if (has(Fault::Short)) text = ShortReply(c.link, text);
                 std::string before, after;
                 for (Fault f : faults) {
                     before += FaultBefore(f);

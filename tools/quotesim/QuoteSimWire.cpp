@@ -80,7 +80,19 @@ std::string Frame(const std::vector<std::string>& fields)
 
 int ReplyFields(Link link)
 {
-    return link == Link::Ftr ? 47 : 45;
+    return link == Link::Ftr ? 50 : 45;
+}
+
+std::string ShortReply(Link link, const std::string& reply)
+{
+    const size_t keep = link == Link::Ftr ? 46 : 44;
+    size_t at = 0;
+    for (size_t n = 0; n < keep; ++n) {
+        at = reply.find("||", at);
+        if (at == std::string::npos) return reply;
+        at += 2;
+    }
+    return reply.substr(0, at - 2) + kETX;
 }
 
 namespace {
@@ -221,16 +233,39 @@ std::vector<Fault> TakeFaults(Script& script, Link link)
     return out;
 }
 
+namespace {
+
+// The exchange's long ids of the index futures and their symbol codes.
+const std::pair<const char*, const char*> kLongToSymbol[] = {
+    {"FITX", "TXF"}, {"FIMTX", "MXF"}, {"FITE", "EXF"}, {"FITF", "FXF"}, {"FIT5", "T5F"}, {"FIGB", "GBF"},
+    {"FICP", "CPF"}, {"FIGD", "GDF"},  {"FIMS", "MSF"}, {"FIGT", "GTF"}, {"FIXI", "XIF"}, {"FITG", "TGF"},
+    {"FIRT", "RTF"}, {"FIRH", "RHF"},  {"FITJ", "TJF"}, {"FII5", "I5F"}, {"FIXE", "XEF"}, {"FIBT", "BTF"},
+    {"FIXJ", "XJF"}, {"FISP", "SPF"},  {"FIUD", "UDF"}, {"FIXA", "XAF"}, {"FIXB", "XBF"}, {"FIBR", "BRF"},
+    {"FIUN", "UNF"}, {"FIG2", "G2F"},  {"FIE4", "E4F"},
+};
+
+std::string SymbolCode(const std::string& code)
+{
+    for (const auto& [longId, symbol] : kLongToSymbol)
+        if (code == longId) return symbol;
+    // Minis of other series (FIMTX1: MX1), and the rest as "FI" + symbol code.
+    if (code.size() == 6 && code.rfind("FIMTX", 0) == 0) return "MX" + code.substr(5);
+    if (code.size() > 2 && code.rfind("FI", 0) == 0) return code.substr(2);
+    return code;
+}
+
+} // namespace
+
 std::string ReplyId(Link link, const std::string& requestId)
 {
     const size_t n = requestId.size();
-    if (link != Link::Ftr || n < 7 || n > 9) return requestId;
+    if (link != Link::Ftr || n < 9 || n > 12) return requestId;
     const std::string code = requestId.substr(0, n - 6), ym = requestId.substr(n - 6);
     if (!std::all_of(ym.begin(), ym.end(), [](char c) { return c >= '0' && c <= '9'; })) return requestId;
-    if (std::any_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) return requestId;
+    if (std::any_of(code.begin(), code.end(), [](char c) { return c == '/' || c == ' '; })) return requestId;
     const int month = std::stoi(ym.substr(4));
     if (month < 1 || month > 12) return requestId;
-    return code + char('A' + month - 1) + ym[3];
+    return SymbolCode(code) + char('A' + month - 1) + ym[3];
 }
 
 std::vector<std::string> Replies(const Script& script, Link link, const Request& request)

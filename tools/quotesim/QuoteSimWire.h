@@ -45,10 +45,14 @@ using Fields = std::map<int, std::string>;
 
 // The reply to an "A1" request: every field a number unless set, the given
 // fields over them, nFields in all (0: as many as the link's replies have,
-// 45 for stocks and 47 for futures).
+// 45 for stocks, 50 for futures: the last field of a frame carries its ETX,
+// so a futures reply runs past its locator, field 47).
 std::string StockReply(const std::string& id, const Fields& set, int nFields = 0);
 std::string FutureReply(const std::string& kind, const std::string& id, const Fields& set, int nFields = 0);
 int ReplyFields(Link link);
+// The reply cut to one field fewer than the link's replies need: 44 stock
+// fields, 46 futures fields (no locator).
+std::string ShortReply(Link link, const std::string& reply);
 
 // What can go wrong with a reply.
 enum class Fault { Split, Merge, Garbage, StrayEtx, Ok, Hello, Error, Short, Endless, Drop };
@@ -87,10 +91,10 @@ bool ParseScript(std::istream& in, Script& script, std::string& error);
 // The faults of the next reply on the link, each rule counted down once.
 std::vector<Fault> TakeFaults(Script& script, Link link);
 
-// The product id a futures reply names: a future asked for by its code and
-// month ("TXF202612") is answered under its symbol, the code with the
-// month's letter (A for January) and the year's last digit ("TXFL6"); any
-// other id (options, spreads) as asked.
+// The product id a futures reply names: a future asked for by its long id
+// and month ("FITX202612") is answered under its symbol, the symbol code
+// with the month's letter (A for January) and the year's last digit
+// ("TXFL6"); any other id (options, spreads) as asked.
 std::string ReplyId(Link link, const std::string& requestId);
 
 // The replies to one request (none for requests that are not quotes, or for
