@@ -95,7 +95,7 @@ struct Listener {
     bool listening = false;
     Clock::time_point listenAt;     // refuse: listen from then on
     Clock::time_point acceptAt;     // backlog: accept from then on
-    std::vector<int> fillers;       // our own connects that fill the backlog
+    std::vector<int> fillers;       // our own connect that fills the backlog
     std::vector<uint16_t> fillerPorts;
     int accepted = 0;
 };
@@ -169,18 +169,16 @@ private:
         if (listen(l.fd, hang ? 0 : 64) != 0) return;
         l.listening = true;
         if (hang) {
-            for (int k = 0; k < 1; ++k) {
-                const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-                sockaddr_in a{};
-                a.sin_family = AF_INET;
-                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                a.sin_port = htons(uint16_t(l.port));
-                connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-                socklen_t len = sizeof a;
-                getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-                l.fillers.push_back(fd);
-                l.fillerPorts.push_back(ntohs(a.sin_port));
-            }
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(uint16_t(l.port));
+            connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            socklen_t len = sizeof a;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+            l.fillers.push_back(fd);
+            l.fillerPorts.push_back(ntohs(a.sin_port));
         }
         Print(std::string("LISTENING ") + LinkName(l.link));
     }
