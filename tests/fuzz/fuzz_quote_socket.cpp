@@ -1,7 +1,7 @@
 // Fuzz target: the quote board's frame cutter and its stock and futures
-// reply decoders, over a byte stream cut into pieces.
+// reply decoders, over a byte stream cut into chunks.
 //
-// Input: one mode byte, then the stream. The low six bits give the piece
+// Input: one mode byte, then the stream. The low six bits give the chunk
 // size (1 to 64 bytes); bit 6 feeds the stream whole.
 //
 // The cutter must give exactly the frames of a plain cut that erases from
@@ -28,9 +28,9 @@ using fuzz::Check;
 struct ReferenceCutter {
     QByteArray buf;
     QByteArrayList frames;
-    void Feed(const QByteArray& piece)
+    void Feed(const QByteArray& chunk)
     {
-        buf += piece;
+        buf += chunk;
         for (;;) {
             const qsizetype stx = buf.indexOf('\x02');
             if (stx < 0) {
@@ -101,17 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static World world;
     if (size < 1) return 0;
     const uint8_t mode = data[0];
-    const qsizetype piece = (mode & 0x40) ? qsizetype(size) : qsizetype(mode & 0x3F) + 1;
+    const qsizetype chunk = (mode & 0x40) ? qsizetype(size) : qsizetype(mode & 0x3F) + 1;
     const QByteArray stream(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
     QByteArray buf;
     QByteArrayList frames;
     ReferenceCutter ref;
-    for (qsizetype at = 0; at < stream.size(); at += piece) {
-        const QByteArray part = stream.mid(at, piece);
-        buf += part;
+    for (qsizetype at = 0; at < stream.size(); at += chunk) {
+        const QByteArray bytes = stream.mid(at, chunk);
+        buf += bytes;
         CutQuoteFrames(buf, [&](QByteArrayView f) { frames.append(f.toByteArray()); });
-        ref.Feed(part);
+        ref.Feed(bytes);
         Check(buf.size() <= kQuoteFrameLimit);
     }
     Check(frames == ref.frames);
