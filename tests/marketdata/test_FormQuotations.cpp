@@ -195,13 +195,14 @@ protected:
     void TearDown() override
     {
         board.reset();
-        FreeRefFileLists();
-        FreeFtrOptLists();
-        SetGlobalMarket(nullptr);
+        // The dispatch stops before the instruments it may still hand on go.
         frmCQMod = nullptr;
         cq.reset();
         Qface = nullptr;
         face.reset();
+        FreeRefFileLists();
+        FreeFtrOptLists();
+        SetGlobalMarket(nullptr);
     }
     void Link(const char* key, int port)
     {
