@@ -3,6 +3,10 @@
 # RUN_DIR) with sample site settings that point at this machine, starts the
 # gateway simulator with the sample login and trading day, and starts QEL
 # there. Arguments go to QEL (for example: ./run.sh demo2).
+# QUOTES=board takes quotes from the quote simulator through QEL's own quote
+# links ([Params] PLAV off, [Quotations] EnQuotations on); QUOTES=feed from
+# the feed ([Params] PLAV on, EnQuotations off). Unset: the program folder's
+# settings as they are.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -11,7 +15,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr gwsim PLAVAPI PLAVAPISol
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr gwsim quotesim PLAVAPI PLAVAPISol
 
 RUN_DIR=$(realpath -m "${RUN_DIR:-run}")
 mkdir -p "$RUN_DIR"
@@ -42,6 +46,58 @@ for f in QELGlobals.ini QEL.ini; do
   [ -e "$RUN_DIR/$f" ] || cp "scripts/sample/$f" "$RUN_DIR/$f"
 done
 
+# Sets KEY of [SECTION] in an ini file (a missing section or key is added);
+# with "keep", a key that is there stays as it is.
+ini_set() {
+  python3 - "$@" <<'PY'
+import sys
+path, section, key, value = sys.argv[1:5]
+keep = len(sys.argv) > 5 and sys.argv[5] == "keep"
+text = open(path, "rb").read().decode("latin-1")
+eol = "\r\n" if "\r\n" in text else "\n"
+lines = text.splitlines()
+out, inside, done = [], False, False
+for line in lines:
+    s = line.strip()
+    if s.startswith("[") and s.endswith("]"):
+        if inside and not done:
+            out.append(key + "=" + value)
+            done = True
+        inside = s[1:-1].lower() == section.lower()
+    elif inside and not done and s.split("=", 1)[0].strip().lower() == key.lower():
+        done = True
+        if not keep:
+            line = key + "=" + value
+    out.append(line)
+if not done:
+    if not inside:
+        out.append("[" + section + "]")
+    out.append(key + "=" + value)
+open(path, "wb").write((eol.join(out) + eol).encode("latin-1"))
+PY
+}
+G="$RUN_DIR/QELGlobals.ini"
+case "${QUOTES:-}" in
+  board)
+    ini_set "$G" Params PLAV 0
+    ini_set "$G" Quotations EnQuotations -1
+    # A program folder older than the quote links gets them pointed here.
+    for link in SktQuote:19920 FtrQuote:19921 ESktQuote:19922; do
+      ini_set "$G" Quotations "${link%%:*}IP" 127.0.0.1 keep
+      ini_set "$G" Quotations "${link%%:*}Port" "${link##*:}" keep
+    done
+    ;;
+  feed)
+    ini_set "$G" Params PLAV -1
+    ini_set "$G" Quotations EnQuotations 0
+    ;;
+  "") ;;
+  *)
+    echo "QUOTES is board or feed, not $QUOTES." >&2
+    exit 1
+    ;;
+esac
+
 # The gateway simulator on the proxy port of the settings, answering the
 # sample login (tools/gwsim/sample/) for as long as QEL runs, with the stock,
 # futures and foreign-futures report streams on their ports of the settings:
@@ -52,14 +108,19 @@ proxy_port() {
   echo "${port:-$2}"
 }
 GW_PORT=$(proxy_port PROXY900 900)
+# The quote servers of QEL's own quote links ([Quotations]).
+SKT_PORT=$(proxy_port SktQuotePort 19920)
+FTRQ_PORT=$(proxy_port FtrQuotePort 19921)
+ESKT_PORT=$(proxy_port ESktQuotePort 19922)
 STK_PORT=$(proxy_port PROXY901 901)
 FTR_PORT=$(proxy_port PROXY902 902)
 EXFTR_PORT=$(proxy_port PROXY905 905)
 # Another simulator on one of these ports would answer QEL in place of ours.
 if ! ./scripts/ports-free.sh "gateway simulator, PROXY900" "$GW_PORT" "stock reports, PROXY901" "$STK_PORT" \
   "futures reports, PROXY902" "$FTR_PORT" "foreign futures reports, PROXY905" "$EXFTR_PORT" \
-  "sequence-number server" 6501; then
-  echo "Nothing started: stop what holds the port, or give PROXY900-PROXY905 other ports in $RUN_DIR/QELGlobals.ini." >&2
+  "sequence-number server" 6501 "stock quotes, SktQuotePort" "$SKT_PORT" "futures quotes, FtrQuotePort" "$FTRQ_PORT" \
+  "emerging-stock quotes, ESktQuotePort" "$ESKT_PORT"; then
+  echo "Nothing started: stop what holds the port, or give PROXY900-PROXY905 and the quote ports other ports in $RUN_DIR/QELGlobals.ini." >&2
   exit 1
 fi
 printf 'streams %s %s %s\nserve %s\n' "$STK_PORT" "$FTR_PORT" "$EXFTR_PORT" "$PWD/tools/gwsim/sample" \
@@ -70,7 +131,11 @@ GWSIM_PID=$!
 # takes its number from: the simulator hands out blocks of 1000.
 "$BUILD_DIR/tools/gwsim/gwsim" --port 6501 "$PWD/tools/gwsim/sample/serve.txt" >"$RUN_DIR/gwsim-seqno.log" 2>&1 &
 SEQSIM_PID=$!
-trap 'kill "$GWSIM_PID" "$SEQSIM_PID" 2>/dev/null || true' EXIT
+# The quote servers: every quote request is answered (tools/quotesim).
+"$BUILD_DIR/tools/quotesim/quotesim" --stk "$SKT_PORT" --ftr "$FTRQ_PORT" --estk "$ESKT_PORT" \
+  --transcript "$RUN_DIR/quotesim-transcript.txt" >"$RUN_DIR/quotesim.log" 2>&1 &
+QUOTESIM_PID=$!
+trap 'kill "$GWSIM_PID" "$SEQSIM_PID" "$QUOTESIM_PID" 2>/dev/null || true' EXIT
 sleep 0.3
 if ! kill -0 "$GWSIM_PID" 2>/dev/null; then
   echo "The gateway simulator did not start on port $GW_PORT (see $RUN_DIR/gwsim.log); QEL starts without it."

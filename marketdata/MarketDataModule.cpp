@@ -1,6 +1,7 @@
 #include "marketdata/MarketDataModule.h"
 
 #include "marketdata/FormCQMod.h"
+#include "marketdata/FormQuotations.h"
 #include "marketdata/MarketDataServices.h"
 #include "marketdata/Qinterface.h"
 
@@ -17,7 +18,9 @@ TMarketDataModule::~TMarketDataModule()
 {
     loginReg_.Reset();
     workerReg_.Reset();
-    // The form (and its worker's last step) before the facade it dispatches from.
+    // The sources and the form (and its worker's last step) before the facade
+    // they feed.
+    board_.reset();
     form_.reset();
     face_.reset();
 }
@@ -45,6 +48,9 @@ void TMarketDataModule::UptQuery() { form_->uptquery(); }
 
 bool TMarketDataModule::QuoteBoardExists() const { return MarketDataServices().QuoteBoard.Get() != nullptr; }
 
-void TMarketDataModule::CreateQuoteBoard(TWenloIni&, TWenloIni&) {}
+void TMarketDataModule::CreateQuoteBoard(TWenloIni& globals, TWenloIni& qel)
+{
+    if (!board_) board_ = std::make_unique<TFrmQuotations>(globals, qel);
+}
 
 void TMarketDataModule::ClearSubscriptions() { face_->ClearAll(); }

@@ -9,6 +9,7 @@
 #include "shell/ShellServices.h"
 
 class TQface;
+class TFrmQuotations;
 class TfrmCQMod;
 
 class TMarketDataModule : public IShellModule, public IQuoteWorker, public IMarketDataLogin {
@@ -29,8 +30,8 @@ public:
     bool Suspended() const override;
     void Resume() override;
 
-    // IMarketDataLogin. The feed client and the quote board are not built
-    // yet: neither exists, and nothing makes them.
+    // IMarketDataLogin. The feed client is not built yet: it never exists,
+    // and nothing makes it. The quote board is made once, at login.
     bool FeedFormExists() const override;
     void CreateFeedForm(bool useDORQ) override;
     bool Connect() override;
@@ -43,6 +44,7 @@ public:
 private:
     std::unique_ptr<TQface> face_;
     std::unique_ptr<TfrmCQMod> form_;
+    std::unique_ptr<TFrmQuotations> board_;
     // Empty where a test's double held the slot first.
     TRegistration workerReg_;
     TRegistration loginReg_;

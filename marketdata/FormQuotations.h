@@ -1,0 +1,138 @@
+#pragma once
+// The quote board (TFrmQuotations): the program's own quote links to the
+// broker's quote servers (listed stocks, emerging stocks, futures and
+// options) when the feed flag is off. Subscriptions arrive through the
+// facade's queues, 30 ms send timers turn them into requests, and every reply
+// updates a shared instrument and puts it on the dispatch queue. One hidden
+// instance, made at login; main thread.
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include "common/Registration.h"
+#include "marketdata/MarketDataServices.h"
+
+class QTcpSocket;
+class QTimer;
+class TFrmQuotations;
+class TWenloIni;
+
+// The program's quote board; nullptr while there is none.
+inline TFrmQuotations* frmQuotations = nullptr;
+
+// Received text longer than this without an ETX is not a frame: it is dropped.
+inline constexpr qsizetype kQuoteFrameLimit = 64 * 1024;
+
+// Cuts the frames (STX to ETX inclusive) off the front of buf and hands each
+// to onFrame, in order; what is left is the start of a frame still arriving.
+// Bytes before an STX are dropped. Returns true when an unfinished frame
+// passed kQuoteFrameLimit and was dropped.
+bool CutQuoteFrames(QByteArray& buf, const std::function<void(QByteArrayView)>& onFrame);
+// Not a quote: "OK", "HELLO" (blanks and control characters round them
+// aside), and anything with "ERROR".
+bool IsQuoteReply(const QString& frame);
+// The fields of a futures reply once "||" became "|" and STX is gone; the
+// servers number them from 1 (the kind), the list from 0.
+QStringList FtrReplyFields(const QString& aAck);
+
+// Pending futures replies, the newest per product, in the order of each
+// product's first pending reply.
+class TOCXList {
+public:
+    // Keeps an "A1" or "OCX" reply: in place of a pending one for the same
+    // product, else at the end.
+    void AddFtrOpt(const QString& aAck);
+    // The reply of entry Inx, removed; empty past the end.
+    QString DelFtrOpt(int Inx);
+    // Entry of the product id, -1 when none.
+    int FindFtrOpt(const QString& id) const;
+    int Count() const { return int(entries_.size()); }
+
+private:
+    struct TEntry { QString Id, Ack; };
+    std::deque<TEntry> entries_;
+    // Product id -> position counted from the first entry ever kept, so taking
+    // the first entry moves no other.
+    QHash<QString, qint64> index_;
+    qint64 removed_ = 0;
+};
+
+class TFrmQuotations : public QObject, public IQuoteBoardSource {
+    Q_OBJECT
+public:
+    // The links of the board; each has its own server, socket and timers.
+    enum TLinkKind { lkStk, lkEStk, lkFtr };
+
+    // globals: "QELGlobals.ini" ([Quotations], [Params]); qel: "QEL.ini".
+    // Both outlive the form. Runs FormCreate and fills the QuoteBoard slot.
+    TFrmQuotations(TWenloIni& globals, TWenloIni& qel, QObject* owner = nullptr);
+    ~TFrmQuotations() override;
+
+    void FormCreate();
+
+    // IQuoteBoardSource
+    void AddStk(TStk* aStk) override;
+    void AddFtrOpt(TFtrOpt* aFtrOpt) override;
+
+    // A stock reply of the listed or the emerging link.
+    void DecodeStkReply(const QString& aAck);
+    void DecodeEStkReply(const QString& aAck);
+    // One futures reply applied.
+    void ProcFtrQuote(const QString& aAck);
+    // The first pending futures reply applied; false when none waits.
+    bool ProcessFtrReply();
+    // The futures request of one product; empty when it has no id.
+    static QString FtrRequestId(TFtrOpt* aFtrOpt);
+
+    bool Qlogdetail = false;
+    bool EnOCX = false, EnQMK = false, EnMKT = true;
+    TOCXList OCXFtrList;
+
+    // One quote link: the settings, the socket and its two timers.
+    struct TLink {
+        TLink(TLinkKind kind, QString name) : Kind(kind), Name(std::move(name)) {}
+        TLinkKind Kind;
+        QString Name;   // "SktQuote", "ESktQuote", "FtrQuote"
+        QString IP;
+        int Port = 0;
+        int Timeout = 0;   // watch ticks without a connection
+        bool Connecting = false;
+        QByteArray Buf;
+        QTcpSocket* Socket = nullptr;
+        QTimer* Watch = nullptr;   // 10 ms connect watch
+        QTimer* Send = nullptr;    // 30 ms send timer
+        bool FirstSend = false;    // futures with EnOCX: the prefix goes next
+    };
+    TLink SktQuote{lkStk, QStringLiteral("SktQuote")};
+    TLink ESktQuote{lkEStk, QStringLiteral("ESktQuote")};
+    TLink FtrQuote{lkFtr, QStringLiteral("FtrQuote")};
+
+protected:
+    // What the socket took of the bytes, -1 when it refused them.
+    virtual qint64 WriteBytes(TLink& link, const QByteArray& bytes);
+
+private:
+    void OpenLink(TLink& link, const QString& ipKey, const QString& portKey, int defPort);
+    void WatchTick(TLink& link);
+    void LinkConnect(TLink& link);
+    void LinkDisconnect(TLink& link);
+    void LinkError(TLink& link, int code);
+    void LinkRead(TLink& link);
+    void SendTick(TLink& link);
+    void SendStocks(TLink& link);
+    void SendFutures(TLink& link);
+    // False when the socket did not take the request.
+    bool Write(TLink& link, const QString& request);
+    void Log(const QString& s);
+    void StartFtrSteps();
+
+    TWenloIni& globals_;
+    TWenloIni& qel_;
+    // Applies pending futures replies one per pass of the event loop while
+    // any wait, so a burst never holds the main thread.
+    QTimer* ftrSteps_;
+    TRegistration boardReg_;
+};
