@@ -1,11 +1,13 @@
-// The feed object against the feed service simulator on vynsim: requests as
-// the service reads them, answers of every kind and shape in order, the
-// service's faults, floods, lost connections and refused logins.
+// The feed objects against the feed service simulator, on vynsim and on an
+// MQTT broker: requests as the service reads them, answers of every kind and
+// shape in order, the service's faults, floods, lost connections and
+// refused logins.
 #include <gtest/gtest.h>
 
 #include "feed/PlavFrame.h"
 #include "tests/feed/FeedObjSupport.h"
 #include "tests/feed/FeedSimPeer.h"
+#include "tests/support/platform/MosquittoBroker.h"
 
 using namespace bustest;
 using namespace feedtest;
@@ -212,15 +214,26 @@ TEST(PLAVOBJFeedSim, WrongPasswordThenSecondVynsim)
     EXPECT_EQ(first.Lines("login account=alice").size(), 1u);
 }
 
-// The simulator's own login refused: it says so and ends.
+// The simulator's own login refused, by vynsim or by the broker: it says
+// so and ends.
 TEST(PLAVOBJFeedSim, ServiceLoginRefused)
 {
     Accounts accounts;
     VynSimPeer sim = StartSim(accounts);
     ASSERT_TRUE(sim.ok());
-    FeedSimPeer service("--bus", sim.address() + ":" + std::to_string(sim.port()), "",
-                        {"--account", "bob", "--password", "wrong"});
-    EXPECT_FALSE(service.ok());
-    EXPECT_TRUE(service.WaitLines("login refused status=FE", 1, kDeadlineMs)) << service.Output();
-    EXPECT_TRUE(VynSimPeer::WaitUntil([&] { return !service.Running(); }, kDeadlineMs));
+    mqtttest::MosquittoBroker broker(mqtttest::MosquittoBroker::Users{{"feed", "feed-pw"}});
+    ASSERT_TRUE(broker.ok()) << broker.Output();
+    struct Case {
+        std::string bus, address, line;
+    };
+    const Case cases[] = {
+        {"--bus", sim.address() + ":" + std::to_string(sim.port()), "login refused status=FE"},
+        {"--mqtt", "127.0.0.1:" + std::to_string(broker.port()), "login refused status=5"},
+    };
+    for (const Case& c : cases) {
+        FeedSimPeer service(c.bus, c.address, "", {"--account", c.bus == "--bus" ? "bob" : "feed", "--password", "wrong"});
+        EXPECT_FALSE(service.ok()) << c.bus;
+        EXPECT_TRUE(service.WaitLines(c.line, 1, kDeadlineMs)) << c.bus << service.Output();
+        EXPECT_TRUE(VynSimPeer::WaitUntil([&] { return !service.Running(); }, kDeadlineMs)) << c.bus;
+    }
 }
