@@ -343,11 +343,9 @@ std::string FeedService::Flood(long count, int service, const std::string& subje
         if (rate > 0) {
             // Paced from the start, so a late message does not delay the rest.
             const int64_t due = start + int64_t(double(n) * 1e9 / double(rate));
-            while (NowNs() < due) {
-                const int64_t left = due - NowNs();
-                if (left > 200000)
-                    std::this_thread::sleep_for(std::chrono::nanoseconds(left - 100000));
-            }
+            const int64_t left = due - NowNs();
+            if (left > 0)
+                std::this_thread::sleep_for(std::chrono::nanoseconds(left));
         }
         if (!link_->Send(channel, subject, SizedBroadcast(service, subject, n, NowNs(), size_t(size)), true))
             break;
