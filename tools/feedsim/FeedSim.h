@@ -23,7 +23,8 @@
 // Transcript lines: "ready", "request from=ID bytes=N frame=BYTES" (bytes
 // escaped as in FeedWire.h Escape), "bad-request ...", "unanswered ...",
 // "reply to=ID shape=S bytes=N", "bcast channel=C subject=S shape=S
-// bytes=N", "flood ...", "drop", "login refused status=...", "control LINE".
+// bytes=N", "flood ...", "drop", "bus connection lost", "no bus: WHY",
+// "login refused status=...", "control LINE".
 #include <cstdint>
 #include <memory>
 #include <string>
