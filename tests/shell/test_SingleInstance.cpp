@@ -27,7 +27,9 @@ public:
     QString Renamed() const
     {
         const QString path = dir_.path() + QStringLiteral("/QEL-copy");
-        if (!QFile::exists(path)) EXPECT_TRUE(QFile::copy(QStringLiteral(QEL_EXE), path));
+        if (!QFile::exists(path)) {
+            EXPECT_TRUE(QFile::copy(QStringLiteral(QEL_EXE), path));
+        }
         return path;
     }
     QString Path() const { return dir_.path(); }
