@@ -415,7 +415,8 @@ TEST_F(StreamFixture, ALoaderThatRaisesStillOpensTheJournalAndEndsTheReplay)
     struct RaisingShell : FakeAckMatShell {
         QString JournalFileName(TTradeCategory) const override { throw std::runtime_error("no journal\x07"); }
     } raising;
-    TRegistration reg(GatewayServices().AckMatShell, &raising);
+    ackMatShellReg.Reset();
+    ackMatShellReg = TRegistration(GatewayServices().AckMatShell, &raising);
     bool done = false;
     {
         TLoadAckMatThread loader(*comu, tcStk, false, false, [&] { done = true; });
@@ -425,6 +426,7 @@ TEST_F(StreamFixture, ALoaderThatRaisesStillOpensTheJournalAndEndsTheReplay)
     EXPECT_EQ(raising.started, 1);
     EXPECT_TRUE(DefaultSink().lines().contains("TLoadAckMatThread.Execute 證券 exception caught: no journal\\x07"))
         << DefaultSink().lines().join("\n").toStdString();
+    ackMatShellReg.Reset();   // the shell goes with this scope
 }
 
 TEST_F(StreamFixture, LoaderCreatesAMissingJournal)
