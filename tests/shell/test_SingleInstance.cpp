@@ -174,8 +174,11 @@ TEST_F(SingleInstanceTest, OfTwoStartsAtTheSameInstantOneRuns)
         auto second = Start(a);
         QElapsedTimer t;
         t.start();
-        while (first->state() == QProcess::Running && second->state() == QProcess::Running && t.elapsed() < 60000)
-            QThread::msleep(20);
+        // state() learns of an end only while the process is waited on.
+        while (first->state() == QProcess::Running && second->state() == QProcess::Running && t.elapsed() < 60000) {
+            first->waitForFinished(10);
+            second->waitForFinished(10);
+        }
         // One has ended; the other shows its login and keeps running.
         ASSERT_NE(first->state() == QProcess::Running, second->state() == QProcess::Running);
         auto& runner = first->state() == QProcess::Running ? first : second;
