@@ -274,7 +274,7 @@ TEST_F(ComponentUpdateTest, AFileThatDoesNotCountLeavesTheInstalledOneAndStartGo
              Put(served_.filePath(TUpdateManifest::FileName), "not a manifest\n");
              ASSERT_TRUE(key_.Sign(served_.filePath(TUpdateManifest::FileName)));
          },
-         "manifest line 1: not \"hash version name\""},
+         "manifest line 1: bad SHA-256"},
         {"a server nobody answers at", [&] {
              WriteText(folder_.Path("QEL.ini"), QStringLiteral("[QELServer]\nIP=127.0.0.1\nport=%1\nfolder=test\n")
                                                      .arg(RefusedPort()));
