@@ -121,6 +121,12 @@ QString LogCut(QByteArrayView bytes)
     return FromAnsi(bytes.data(), std::min(bytes.size(), kLogFrameBytes)) + LogCutMark(bytes.size());
 }
 
+void LogCaught(const QString& where, const char* what)
+{
+    const QString text = what ? EscapeControls(LogCut(QString::fromUtf8(what))) : QStringLiteral("unknown exception");
+    QelLog(where + QStringLiteral(" exception caught: ") + text);
+}
+
 void LogsThreadSink::log(const QString& line)
 {
     // Lines without controls pass as they are, so text escaped where it came

@@ -11,7 +11,9 @@
 #include <QStringList>
 #include <condition_variable>
 #include <mutex>
+#include <exception>
 #include <thread>
+#include <utility>
 #include "common/Sinks.h"
 
 class TLogsThread {
@@ -65,6 +67,40 @@ QString LogCut(QByteArrayView bytes);
 // What a cut copy of size units ends with: "...||len:" + size beyond
 // kLogFrameBytes, else nothing.
 QString LogCutMark(qsizetype size);
+
+// Logs what a thread entry or a slot fed by a peer caught: where, then the
+// exception's text escaped and cut, so a peer's bytes inside it cannot break
+// the log line. what is nullptr for an exception that is no std::exception.
+void LogCaught(const QString& where, const char* what);
+
+// Runs f so that nothing it raises goes further: a thread's entry point or
+// a slot fed by a socket. What it raised is logged (LogCaught); false then.
+template <typename F>
+bool RunCaught(const QString& where, F&& f) noexcept
+{
+    try {
+        try {
+            std::forward<F>(f)();
+            return true;
+        } catch (const std::exception& e) {
+            LogCaught(where, e.what());
+        } catch (...) {
+            LogCaught(where, nullptr);
+        }
+    } catch (...) {
+        // Logging itself failed (no memory): nothing more can be done here.
+    }
+    return false;
+}
+
+// A slot for connect() that calls obj->method(args...) under RunCaught.
+template <typename Obj, typename... Args>
+auto CaughtSlot(const char* where, Obj* obj, void (Obj::*method)(Args...))
+{
+    return [where, obj, method](Args... args) {
+        RunCaught(QString::fromLatin1(where), [&] { (obj->*method)(args...); });
+    };
+}
 
 // Feeds the program log (QelLog) into a log writer. Every program log line is
 // one stamped line: a line still holding a control character (text from the

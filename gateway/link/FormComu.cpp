@@ -1,6 +1,7 @@
 // The form itself: its sockets and timers, and its ways to the services
 // around it.
 #include "gateway/link/FormComu.h"
+#include "common/LogUtil.h"
 
 #include <QNetworkReply>
 
@@ -24,18 +25,18 @@ TfrmComu::TfrmComu(QObject* owner, const TComuSettings& settings)
     // Reads come in pieces of at most this much, so one read never holds
     // more than a bounded part of a large reply.
     SktProxy.setReadBufferSize(1024 * 1024);
-    connect(&SktProxy, &QAbstractSocket::connected, this, &TfrmComu::SktProxyConnect);
-    connect(&SktProxy, &QIODevice::readyRead, this, &TfrmComu::SktProxyRead);
-    connect(&SktProxy, &QAbstractSocket::errorOccurred, this, &TfrmComu::SktProxyError);
-    connect(&SktProxy, &QAbstractSocket::disconnected, this, &TfrmComu::SktProxyDisconnect);
+    connect(&SktProxy, &QAbstractSocket::connected, this, CaughtSlot("TfrmComu.SktProxyConnect", this, &TfrmComu::SktProxyConnect));
+    connect(&SktProxy, &QIODevice::readyRead, this, CaughtSlot("TfrmComu.SktProxyRead", this, &TfrmComu::SktProxyRead));
+    connect(&SktProxy, &QAbstractSocket::errorOccurred, this, CaughtSlot("TfrmComu.SktProxyError", this, &TfrmComu::SktProxyError));
+    connect(&SktProxy, &QAbstractSocket::disconnected, this, CaughtSlot("TfrmComu.SktProxyDisconnect", this, &TfrmComu::SktProxyDisconnect));
     connect(&SktProxy, &QIODevice::bytesWritten, this, &TfrmComu::SktProxyWrite);
 
     SetSocketTarget(SktGW.Target, settings.GatewayHost);
     SktGW.setReadBufferSize(1024 * 1024);
-    connect(&SktGW, &QAbstractSocket::connected, this, &TfrmComu::SktGWConnect);
-    connect(&SktGW, &QIODevice::readyRead, this, &TfrmComu::SktGWRead);
-    connect(&SktGW, &QAbstractSocket::errorOccurred, this, &TfrmComu::SktGWError);
-    connect(&SktGW, &QAbstractSocket::disconnected, this, &TfrmComu::SktGWDisconnect);
+    connect(&SktGW, &QAbstractSocket::connected, this, CaughtSlot("TfrmComu.SktGWConnect", this, &TfrmComu::SktGWConnect));
+    connect(&SktGW, &QIODevice::readyRead, this, CaughtSlot("TfrmComu.SktGWRead", this, &TfrmComu::SktGWRead));
+    connect(&SktGW, &QAbstractSocket::errorOccurred, this, CaughtSlot("TfrmComu.SktGWError", this, &TfrmComu::SktGWError));
+    connect(&SktGW, &QAbstractSocket::disconnected, this, CaughtSlot("TfrmComu.SktGWDisconnect", this, &TfrmComu::SktGWDisconnect));
     InitSession();
     InitSeqNo();
     InitSendTimers();

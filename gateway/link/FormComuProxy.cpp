@@ -220,7 +220,7 @@ void TfrmComu::SktProxyRead()
     qsizetype held = 0;
     while (const auto frame = FPXYBuf.Next(&held)) {
         LogToMain(QStringLiteral("Length : ") + QString::number(held) + QLatin1Char(':') + QString::number(2 * held));
-        ProcProxyMsg(*frame);
+        RunCaught(QStringLiteral("TfrmComu.ProcProxyMsg"), [&] { ProcProxyMsg(*frame); });
     }
     if (FPXYBuf.Overflowed()) {
         // No reply is that large: the stream is lost, and a new connection

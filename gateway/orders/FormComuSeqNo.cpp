@@ -1,6 +1,7 @@
 // Order sequence numbers: blocks fetched from the sequence-number server over
 // a one-exchange TCP link, handed out one at a time, smallest first.
 #include <QRandomGenerator>
+#include "common/LogUtil.h"
 
 #include "gateway/link/FormComu.h"
 #include "model/core/QELGlobals.h"
@@ -32,10 +33,10 @@ void TfrmComu::InitSeqNo()
     SktQELServer.Target.Port = Settings.QELServerPort;
     QELTimeOut.setInterval(kQELTimeOutMs);
     ReGetNewOdrSeqNoTimer.setInterval(kReGetMs);
-    connect(&SktQELServer, &QAbstractSocket::connected, this, &TfrmComu::SktQELServerConnect);
-    connect(&SktQELServer, &QIODevice::readyRead, this, &TfrmComu::SktQELServerRead);
-    connect(&SktQELServer, &QAbstractSocket::errorOccurred, this, &TfrmComu::SktQELServerError);
-    connect(&SktQELServer, &QAbstractSocket::disconnected, this, &TfrmComu::SktQELServerDisconnect);
+    connect(&SktQELServer, &QAbstractSocket::connected, this, CaughtSlot("TfrmComu.SktQELServerConnect", this, &TfrmComu::SktQELServerConnect));
+    connect(&SktQELServer, &QIODevice::readyRead, this, CaughtSlot("TfrmComu.SktQELServerRead", this, &TfrmComu::SktQELServerRead));
+    connect(&SktQELServer, &QAbstractSocket::errorOccurred, this, CaughtSlot("TfrmComu.SktQELServerError", this, &TfrmComu::SktQELServerError));
+    connect(&SktQELServer, &QAbstractSocket::disconnected, this, CaughtSlot("TfrmComu.SktQELServerDisconnect", this, &TfrmComu::SktQELServerDisconnect));
     connect(&QELTimeOut, &QTimer::timeout, this, &TfrmComu::QELTimeOutTimer);
     connect(&ReGetNewOdrSeqNoTimer, &QTimer::timeout, this, &TfrmComu::ReGetNewOdrSeqNoTimerTimer);
 }

@@ -8,7 +8,10 @@
 
 TProcOdrsThread::TProcOdrsThread(TfrmComu& comu) : comu_(comu)
 {
-    thread_ = std::thread([this] { Execute(); });
+    thread_ = std::thread([this] {
+        // Only the lock and the wait run here; if they fail the worker ends, logged.
+        RunCaught(QStringLiteral("TProcOdrsThread.Execute"), [this] { Execute(); });
+    });
     LogToMain(QStringLiteral("ProcOdrsThread.Resume"));
 }
 
@@ -54,13 +57,9 @@ void TProcOdrsThread::Execute()
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    bool found = false;
-                    try {
-                        found = doProcess();
-                    } catch (...) {
-                        // One bad item must not stop the replies behind it.
-                        found = true;
-                    }
+                    bool found = true;
+                    // One bad item must not stop the replies behind it.
+                    RunCaught(QStringLiteral("TProcOdrsThread.doProcess"), [&] { found = doProcess(); });
                     {
                         std::lock_guard g(m_);
                         stepDone_ = true;

@@ -14,6 +14,7 @@
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
+#include "gateway/reports/AckMatUtil.h"
 #include "model/trading/XMatDefs.h"
 
 namespace {
@@ -74,10 +75,10 @@ TAckMatStream::TAckMatStream(TfrmComu& comu, const TAckMatSettings& settings, TT
 {
     Watchdog.setInterval(100);
     connect(&Watchdog, &QTimer::timeout, this, &TAckMatStream::WatchdogTick);
-    connect(&Socket, &QTcpSocket::connected, this, &TAckMatStream::Connected);
-    connect(&Socket, &QTcpSocket::readyRead, this, &TAckMatStream::Read);
-    connect(&Socket, &QTcpSocket::errorOccurred, this, &TAckMatStream::Error);
-    connect(&Socket, &QTcpSocket::disconnected, this, &TAckMatStream::Disconnected);
+    connect(&Socket, &QTcpSocket::connected, this, CaughtSlot("TAckMatStream.Connected", this, &TAckMatStream::Connected));
+    connect(&Socket, &QTcpSocket::readyRead, this, CaughtSlot("TAckMatStream.Read", this, &TAckMatStream::Read));
+    connect(&Socket, &QTcpSocket::errorOccurred, this, CaughtSlot("TAckMatStream.Error", this, &TAckMatStream::Error));
+    connect(&Socket, &QTcpSocket::disconnected, this, CaughtSlot("TAckMatStream.Disconnected", this, &TAckMatStream::Disconnected));
 }
 
 TAckMatStream::~TAckMatStream()
@@ -171,10 +172,8 @@ void TAckMatStream::Read()
         + FromAnsi(PassMark(data.left(kLogFrameBytes), false)) + LogCutMark(data.size()));
     Buf.Append(data);
     while (std::optional<QByteArray> frame = Buf.Next()) {
-        try {
-            HandleFrame(*frame);
-        } catch (...) {
-            // One bad frame must not stop the stream.
+        // One bad frame must not stop the stream.
+        if (!RunCaught(Tag() + QStringLiteral(".HandleFrame"), [&] { HandleFrame(*frame); })) {
             const QString text = Tag() + QStringLiteral(" 回報資料錯誤 [") + EscapeControls(LogCut(QByteArrayView(*frame))) + u']';
             Log(text);
             AddErr(text);
@@ -240,6 +239,10 @@ void TAckMatStream::Record(const QByteArray& frame, bool xml)
         item = GateFrame::STX + frame.mid(11);
     }
     if (kind == "ACK" || kind == "MAT") {
+        if (!Admit(frame, xml)) {
+            Answer();
+            return;
+        }
         QByteArrayList& q = QueueOf(comu_, cat_);
         q.append((kind == "ACK" ? QByteArrayLiteral("O") : QByteArrayLiteral("M")) + item);
         comu_.ChkPThread();
@@ -250,6 +253,27 @@ void TAckMatStream::Record(const QByteArray& frame, bool xml)
         Log(QStringLiteral("Error: Invalid AckMat Type Rcvd=") + EscapeControls(LogCut(QByteArrayView(frame))));
     }
     Answer();
+}
+
+bool TAckMatStream::Admit(const QByteArray& frame, bool xml)
+{
+    // A record that is garbage or numbered wildly ahead is neither applied
+    // nor journalled: its number would become the resume point.
+    const int lineno = WellFormedLineno(cat_, FromAnsi(frame), xml);
+    QString why;
+    if (!lineno) {
+        why = QStringLiteral(" 回報資料錯誤 [");
+    } else if (IAckMatShell* shell = AckMatShell()) {
+        const int last = shell->LastLineno(cat_);
+        if (lineno - last > kMaxLinenoJump)
+            why = QStringLiteral(" 回報序號異常 ") + QString::number(lineno) + QStringLiteral(" > ")
+                  + QString::number(last) + QStringLiteral(" [");
+    }
+    if (why.isEmpty()) return true;
+    const QString text = Tag() + why + EscapeControls(LogCut(QByteArrayView(frame))) + u']';
+    Log(text);
+    AddErr(text);
+    return false;
 }
 
 void TAckMatStream::Answer()

@@ -111,6 +111,8 @@ private:
     void SendLogin();
     void Answer();
     void Record(const QByteArray& frame, bool xml);
+    // Whether a record may be applied and journalled; a refusal is logged and listed.
+    bool Admit(const QByteArray& frame, bool xml);
     void LoginAnswer(const QByteArray& frame, bool isXml);
     QByteArray ResumeElement() const;
     void Backoff();

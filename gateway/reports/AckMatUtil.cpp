@@ -43,7 +43,108 @@ bool IsXmlJournal(TTradeCategory c, bool xmlRecords) { return xmlRecords || c ==
 
 bool IsLineBreak(char b) { return b == '\n' || b == '\r'; }
 
+constexpr char16_t kSTX = 0x02, kETX = 0x03, kBadChar = 0xFFFD;
+
+char16_t Unit(QChar ch) { return ch.unicode(); }
+char16_t Unit(char ch) { return uchar(ch); }
+
+// The fixed-width record's number: characters 2-8 digits (blanks around
+// them allowed, as the number is read trimmed), 9-11 "ACK" or "MAT".
+template <typename View>
+int FixedLineno(const View& v)
+{
+    const qsizetype n = v.size();
+    auto at = [&v](qsizetype i) { return Unit(v[i]); };
+    if (n < 12 || at(0) != kSTX || at(n - 1) != kETX) return 0;
+    int value = 0, digits = 0;
+    bool ended = false;
+    for (qsizetype i = 1; i <= 7; ++i) {
+        const char16_t ch = at(i);
+        if (ch == u' ') {
+            if (digits) ended = true;
+            continue;
+        }
+        if (ch < u'0' || ch > u'9' || ended) return 0;
+        value = value * 10 + (ch - u'0');
+        ++digits;
+    }
+    if (!digits) return 0;
+    char16_t kind[3];
+    for (int i = 0; i < 3; ++i) {
+        const char16_t ch = at(8 + i);
+        kind[i] = ch >= u'a' && ch <= u'z' ? char16_t(ch - 32) : ch;
+    }
+    const bool ack = kind[0] == u'A' && kind[1] == u'C' && kind[2] == u'K';
+    const bool mat = kind[0] == u'M' && kind[1] == u'A' && kind[2] == u'T';
+    return ack || mat ? value : 0;
+}
+
+// The XML futures gateway's records come on the futures stream whatever
+// [Params] IsXML says; they are told by their shape, as the handlers do.
+template <typename View>
+bool IsXmlShaped(const View& v)
+{
+    return v.size() > 1 && Unit(v[1]) == u'<';
+}
+
+int XmlLineno(QStringView record)
+{
+    // As the record parsers load it (9500, 9501, 9000): an "ack" element.
+    TWenloXml xml;
+    xml.setRetname(QStringLiteral("ack"));
+    if (!xml.loadfromstring(record.toString()).isEmpty()) return 0;
+    const QString text = xml.getretvalue(QStringLiteral("lineno")).trimmed();
+    if (text.isEmpty() || text.size() > 9) return 0;
+    for (QChar ch : text)
+        if (!ch.isDigit() || ch.unicode() > u'9') return 0;
+    return text.toInt();
+}
+
 } // namespace
+
+int WellFormedLineno(TTradeCategory c, QStringView record, bool xmlRecords)
+{
+    // A byte of the code page that made no character: the record is garbage.
+    if (record.contains(QChar(kBadChar))) return 0;
+    return IsXmlJournal(c, xmlRecords) || IsXmlShaped(record) ? XmlLineno(record) : FixedLineno(record);
+}
+
+int WellFormedLineno(TTradeCategory c, QByteArrayView asciiRecord, bool xmlRecords)
+{
+    if (IsXmlJournal(c, xmlRecords) || IsXmlShaped(asciiRecord)) return XmlLineno(QString::fromLatin1(asciiRecord));
+    return FixedLineno(asciiRecord);
+}
+
+size_t JournalLineKey(int lineno, QByteArrayView utf8) { return qHash(utf8, size_t(uint(lineno))); }
+
+int JournalResumeLineno(const QString& path, TTradeCategory c, bool xmlRecords, std::unordered_set<size_t>* seen)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray all = f.readAll();
+    TLinenoGate gate;
+    qsizetype from = all.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (from < all.size()) {
+        qsizetype to = from;
+        bool ascii = true;
+        while (to < all.size() && !IsLineBreak(all.at(to))) {
+            if (uchar(all.at(to)) >= 0x80) ascii = false;
+            ++to;
+        }
+        const QByteArrayView line(all.constData() + from, to - from);
+        from = to + (to + 1 < all.size() && all.at(to) == '\r' && all.at(to + 1) == '\n' ? 2 : 1);
+        if (line.isEmpty()) continue;
+        const int lineno = gate.Take(ascii ? WellFormedLineno(c, line, xmlRecords)
+                                           : WellFormedLineno(c, QString::fromUtf8(line), xmlRecords));
+        if (!lineno) {
+            QelLog(QStringLiteral("TAckMatThread journal line not taken: ") + TradeCategoryName(c) + u' '
+                   + EscapeControls(LogCut(QString::fromUtf8(line))));
+            continue;
+        }
+        if (seen) seen->insert(JournalLineKey(lineno, line));
+    }
+    return gate.Last();
+}
 
 namespace {
 // Made once: the journal names a category on every record.
@@ -72,19 +173,6 @@ QString GetAckMatFileName(const QString& aAckMatPath, const QString& aBranchID, 
 {
     return aAckMatPath + TradeCategoryTag(c) + FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8())
            + QLatin1Char('-') + aBranchID + QLatin1Char('-') + aLoginID + QStringLiteral(".tmp");
-}
-
-int AckMatRecordLineno(TTradeCategory c, const QString& aAckMatStr, bool xmlRecords)
-{
-    if (IsXmlJournal(c, xmlRecords)) {
-        static const QString attr = QStringLiteral("lineno='");
-        const qsizetype at = aAckMatStr.indexOf(attr);
-        if (at < 0) return 0;
-        const qsizetype from = at + attr.size();
-        const qsizetype to = aAckMatStr.indexOf(QLatin1Char('\''), from);
-        return to < 0 ? 0 : IntDef(QStringView(aAckMatStr).mid(from, to - from));
-    }
-    return IntDef(QStringView(aAckMatStr).mid(1, 7));
 }
 
 bool ReadLastJournalLine(const QString& path, QByteArray& line, qint64 chunk)
@@ -155,15 +243,16 @@ TAckMatThread::TAckMatThread(const QString& aAckMatPath, TTradeCategorys aTCS, c
 {
     for (TTradeCategory c : kTradeCategories) {
         if (!FTCS.Has(c)) continue;
-        const int last = JournalLastLineno(FileName(c), c, FXmlRecords);
-        if (last > journals_[c].LastLineno) journals_[c].LastLineno = last;
+        TJournal& j = journals_[c];
+        j.Gate.Raise(JournalResumeLineno(FileName(c), c, FXmlRecords, &j.Seen));
     }
     if (!CreateSuspended) Start();
 }
 
 void TAckMatThread::Start()
 {
-    if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { RunCaught(QStringLiteral("TAckMatThread.Execute"), [this] { Execute(); }); });
 }
 
 TAckMatThread::~TAckMatThread()
@@ -191,11 +280,11 @@ QString TAckMatThread::FileName(TTradeCategory c) const
     return GetAckMatFileName(FAckMatPath, FBranchID, FLoginID, c);
 }
 
-void TAckMatThread::Add(TTradeCategory c, const QString& aAckMatStr)
+bool TAckMatThread::Add(TTradeCategory c, const QString& aAckMatStr)
 {
     if (!FTCS.Has(c)) {
         QelLog(QStringLiteral("TAckMatThread.Add ") + TradeCategoryName(c) + QStringLiteral(" not journalled"));
-        return;
+        return false;
     }
     QString record = aAckMatStr;
     // A line break inside a record would split it in two on replay; a
@@ -204,14 +293,39 @@ void TAckMatThread::Add(TTradeCategory c, const QString& aAckMatStr)
         QelLog(QStringLiteral("TAckMatThread.Add line break in record ") + EscapeControls(LogCut(record)));
         record.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
-    const int lineno = AckMatRecordLineno(c, record, FXmlRecords);
+    // Only a well-formed record may set where the stream resumes: one bad
+    // number would skip the rest of the day, now and after a restart.
+    const int lineno = WellFormedLineno(c, record, FXmlRecords);
+    auto refuse = [&](const QString& why) {
+        const QString text = QStringLiteral("TAckMatThread.Add ") + TradeCategoryName(c) + u' ' + why + QStringLiteral(" [")
+                             + EscapeControls(LogCut(record)) + u']';
+        QelLog(text);
+        AddErr(text);
+        return false;
+    };
+    if (!lineno) return refuse(QStringLiteral("回報資料錯誤"));
+    const size_t key = JournalLineKey(lineno, record.toUtf8());
     int last = 0;
+    bool jump = false, again = false;
     {
         std::lock_guard l(FLock);
         TJournal& j = journals_[c];
-        if (lineno > j.LastLineno) j.LastLineno = lineno;
-        last = j.LastLineno;
-        j.AMList.append(record);
+        last = j.Gate.Last();
+        jump = !j.Gate.Admits(lineno);
+        again = !jump && !j.Seen.insert(key).second;
+        if (!jump && !again) {
+            j.Gate.Raise(lineno);
+            last = j.Gate.Last();
+            j.AMList.append(record);
+        }
+    }
+    if (jump)
+        return refuse(QStringLiteral("回報序號異常 ") + QString::number(lineno) + QStringLiteral(" > ")
+                      + QString::number(last));
+    if (again) {
+        QelLog(QStringLiteral("TAckMatThread.Add ") + TradeCategoryName(c) + QStringLiteral(" line sent again ")
+               + QString::number(lineno));
+        return false;
     }
     static const QString addText = QStringLiteral("TAckMatThread.Add "), linenoText = QStringLiteral(" lineno = ");
     QString line;
@@ -221,6 +335,7 @@ void TAckMatThread::Add(TTradeCategory c, const QString& aAckMatStr)
     line += linenoText;
     line += QString::number(last);
     QelLog(line);
+    return true;
 }
 
 void TAckMatThread::StartAckMat(TTradeCategory c)
@@ -242,7 +357,7 @@ void TAckMatThread::StartAckMat(TTradeCategory c)
 int TAckMatThread::LastLineno(TTradeCategory c) const
 {
     std::lock_guard l(FLock);
-    return journals_[c].LastLineno;
+    return journals_[c].Gate.Last();
 }
 
 qint64 TAckMatThread::WriteCount() const
@@ -295,11 +410,7 @@ void TAckMatThread::Execute()
     std::unique_lock l(stopLock_);
     while (!stopping_) {
         l.unlock();
-        try {
-            Flush();
-        } catch (const std::exception& e) {
-            QelLog(QStringLiteral("TAckMatThread.Flush ") + QString::fromUtf8(e.what()));
-        }
+        RunCaught(QStringLiteral("TAckMatThread.Flush"), [this] { Flush(); });
         l.lock();
         stopCond_.wait_for(l, FlushInterval, [this] { return stopping_; });
     }

@@ -12,12 +12,15 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "model/core/TradeCategory.h"
 
@@ -49,10 +52,50 @@ QString TradeCategoryName(TTradeCategory c);
 QString GetAckMatFileName(const QString& aAckMatPath, const QString& aBranchID, const QString& aLoginID,
                           TTradeCategory c);
 
-// The stream line number a record carries: attribute lineno of an XML
-// record (xmlRecords, [Params] IsXML, and always for foreign futures), else
-// characters 2-8 of the fixed-width record; 0 when unreadable.
-int AckMatRecordLineno(TTradeCategory c, const QString& aAckMatStr, bool xmlRecords);
+// The most a record's line number may run ahead of the last one taken. A
+// stream numbers its lines from 1 for each login and day, and the heaviest
+// day we size for has 200,000 records in all its categories, so no real
+// record is this far past the one before it; a wild number would make the
+// stream resume after lines that never come.
+inline constexpr int kMaxLinenoJump = 100000;
+
+// The line number of a report record (STX ... ETX as text) when the record
+// is well formed, else 0. Fixed-width: characters 2-8 a number, 9-11 "ACK"
+// or "MAT", as the stream and the record parsers read them. XML: an "ack"
+// element as the record parsers load it, with a numeric lineno (also for a
+// record of XML shape in a fixed-width category). Either way
+// the code-page bytes must all have made characters (no U+FFFD).
+int WellFormedLineno(TTradeCategory c, QStringView record, bool xmlRecords);
+// The same for a line that is plain ASCII (no conversion needed).
+int WellFormedLineno(TTradeCategory c, QByteArrayView asciiRecord, bool xmlRecords);
+
+// Journal lines that are taken, in their order: well formed and not a wild
+// jump past the last line taken. Feed every line; Last is the resume point.
+class TLinenoGate {
+public:
+    // A line's number (WellFormedLineno) when the line is taken, else 0.
+    int Take(int lineno)
+    {
+        if (!Admits(lineno)) return 0;
+        Raise(lineno);
+        return lineno;
+    }
+    // Whether a line of this number would be taken.
+    bool Admits(int lineno) const { return lineno > 0 && lineno - last_ <= kMaxLinenoJump; }
+    int Last() const { return last_; }
+    void Raise(int lineno) { last_ = std::max(last_, lineno); }
+
+private:
+    int last_ = 0;
+};
+
+// The resume point of a journal file: its lines read from the start under
+// TLinenoGate's rule, so a bad or wild line, wherever it stands, is not
+// taken. seen gets a key per taken line (see JournalLineKey) when given.
+int JournalResumeLineno(const QString& path, TTradeCategory c, bool xmlRecords,
+                        std::unordered_set<size_t>* seen = nullptr);
+// Key of a journalled line: its number and its text as the journal holds it (UTF-8).
+size_t JournalLineKey(int lineno, QByteArrayView utf8);
 
 // The last line of a journal file as the whole file read as lines would
 // give it (a line ends at CR LF, LF or CR; a line break at the very end adds
@@ -78,8 +121,10 @@ public:
 
     // Main thread: journals one record and raises LastLineno to its line
     // number. A record of a category that is not journalled is logged and
-    // left out.
-    void Add(TTradeCategory c, const QString& aAckMatStr);
+    // left out; so is one that is not well formed or jumps wildly ahead
+    // (then also listed), and one already journalled with its number.
+    // True when the record was journalled.
+    bool Add(TTradeCategory c, const QString& aAckMatStr);
     // Opens the category's journal for appending (created when missing);
     // records added before wait for it. Any thread (the journal loaders).
     void StartAckMat(TTradeCategory c);
@@ -102,7 +147,8 @@ private:
         QStringList AMList;     // waiting, not yet converted
         QByteArray unwritten;   // converted, not yet (wholly) written
         int FAMFile = -1;
-        int LastLineno = 0;
+        TLinenoGate Gate;   // LastLineno
+        std::unordered_set<size_t> Seen;   // JournalLineKey of the lines journalled
     };
 
     void Execute();

@@ -6,7 +6,10 @@
 #include <array>
 
 #include "gateway/reports/AckMatStreams.h"
+#include "gateway/reports/AckMatUtil.h"
 #include "common/AnsiCodec.h"
+#include "common/LogUtil.h"
+#include "common/TextUtil.h"
 #include "gateway/link/FormComu.h"
 #include "gateway/link/GateFrame.h"
 #include "common/Sinks.h"
@@ -115,7 +118,7 @@ TLoadAckMatThread::~TLoadAckMatThread()
 
 void TLoadAckMatThread::Start()
 {
-    thread_ = std::thread([this] { Execute(); });
+    thread_ = std::thread([this] { RunCaught(QStringLiteral("TLoadAckMatThread.Execute"), [this] { Execute(); }); });
 }
 
 void TLoadAckMatThread::Post(std::function<void()> f)
@@ -128,12 +131,9 @@ void TLoadAckMatThread::Execute()
 {
     const QString name = AckMatDispName(cat_);
     QelLog(QStringLiteral("TLoadAckMatThread.Execute ") + name + QStringLiteral(" Start"));
-    try {
-        ProcAckMat();
+    // Whatever the replay meets, the journal opens and the login goes on.
+    if (RunCaught(QStringLiteral("TLoadAckMatThread.Execute ") + name, [this] { ProcAckMat(); }))
         QelLog(QStringLiteral("TLoadAckMatThread.Execute ") + name + QStringLiteral(" ProcFile OK"));
-    } catch (const std::exception& e) {
-        QelLog(QStringLiteral("TLoadAckMatThread.Execute ") + name + u' ' + QString::fromUtf8(e.what()));
-    }
     if (IAckMatShell* shell = AckMatShell()) shell->StartAckMat(cat_);
     QelLog(QStringLiteral("TLoadAckMatThread.Execute ") + name + QStringLiteral(" StartAckMat OK"));
     if (done_) Post(done_);
@@ -151,6 +151,11 @@ void TLoadAckMatThread::ProcAckMat()
             f.open(QIODevice::WriteOnly);   // an empty journal for the day
         } else if (f.open(QIODevice::ReadOnly)) {
             const QByteArray all = f.readAll();
+            const bool xml = isXML_ || cat_ == tcExFtr;
+            // The journal's own rule: a bad or wildly numbered line of an
+            // older journal is left out, not applied.
+            TLinenoGate gate;
+            int skipped = 0;
             qsizetype from = 0;
             while (from < all.size()) {
                 qsizetype to = all.indexOf('\n', from);
@@ -160,8 +165,25 @@ void TLoadAckMatThread::ProcAckMat()
                 if (line.endsWith('\r')) line.chop(1);
                 if (line.isEmpty()) continue;
                 // Journals are UTF-8; records are read in the code page.
-                lines.append(IsAscii(line) ? line.toByteArray() : ToAnsi(QString::fromUtf8(line)));
+                if (IsAscii(line)) {
+                    if (gate.Take(WellFormedLineno(cat_, line, xml))) {
+                        lines.append(line.toByteArray());
+                        continue;
+                    }
+                } else {
+                    const QString text = QString::fromUtf8(line);
+                    if (gate.Take(WellFormedLineno(cat_, text, xml))) {
+                        lines.append(ToAnsi(text));
+                        continue;
+                    }
+                }
+                ++skipped;
+                QelLog(QStringLiteral("TLoadAckMatThread.ProcAckMat ") + name + QStringLiteral(" line not taken ")
+                       + EscapeControls(LogCut(QString::fromUtf8(line))));
             }
+            if (skipped)
+                Post([text = QStringLiteral("TLoadAckMatThread ") + name + QStringLiteral(" 回報檔案略過錯誤資料 ")
+                              + QString::number(skipped)] { AddErr(text); });
         }
     }
     const int total = int(lines.size());

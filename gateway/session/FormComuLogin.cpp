@@ -2,6 +2,7 @@
 // accounts it creates, the 001 replies (the second login step and the
 // certificate logins) and the IP-echo query.
 #include <QFile>
+#include "common/LogUtil.h"
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -571,7 +572,7 @@ void TfrmComu::GetExternalIP()
     connect(FIpReply, &QNetworkReply::readyRead, this, [this] {
         if (FIpReply && FIpReply->bytesAvailable() > kIpEchoMaxBytes) FIpReply->abort();
     });
-    connect(FIpReply, &QNetworkReply::finished, this, &TfrmComu::IpEchoFinished);
+    connect(FIpReply, &QNetworkReply::finished, this, CaughtSlot("TfrmComu.IpEchoFinished", this, &TfrmComu::IpEchoFinished));
 }
 
 void TfrmComu::IpEchoFinished()

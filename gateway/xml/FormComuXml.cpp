@@ -82,18 +82,18 @@ TfrmComuXml::TfrmComuXml(QObject* owner, const TComuXmlSettings& settings)
     connect(&Timer1, &QTimer::timeout, this, &TfrmComuXml::Timer1Timer);
     connect(&GWAccTimeout, &QTimer::timeout, this, &TfrmComuXml::GWAccTimeoutTimer);
 
-    connect(&SktGwOrder, &QAbstractSocket::connected, this, &TfrmComuXml::SktGwOrderConnect);
-    connect(&SktGwOrder, &QIODevice::readyRead, this, &TfrmComuXml::SktGwOrderRead);
-    connect(&SktGwOrder, &QAbstractSocket::disconnected, this, &TfrmComuXml::SktGwOrderDisconnect);
-    connect(&SktGwOrder, &QAbstractSocket::errorOccurred, this, &TfrmComuXml::SktGwOrderError);
-    connect(&SktGwResp, &QAbstractSocket::connected, this, &TfrmComuXml::SktGwRespConnect);
-    connect(&SktGwResp, &QIODevice::readyRead, this, &TfrmComuXml::SktGwRespRead);
-    connect(&SktGwResp, &QAbstractSocket::disconnected, this, &TfrmComuXml::SktGwRespDisconnect);
-    connect(&SktGwResp, &QAbstractSocket::errorOccurred, this, &TfrmComuXml::SktGwRespError);
-    connect(&SktGwAcc, &QAbstractSocket::connected, this, &TfrmComuXml::SktGwAccConnect);
-    connect(&SktGwAcc, &QIODevice::readyRead, this, &TfrmComuXml::SktGwAccRead);
-    connect(&SktGwAcc, &QAbstractSocket::disconnected, this, &TfrmComuXml::SktGwAccDisconnect);
-    connect(&SktGwAcc, &QAbstractSocket::errorOccurred, this, &TfrmComuXml::SktGwAccError);
+    connect(&SktGwOrder, &QAbstractSocket::connected, this, CaughtSlot("TfrmComuXml.SktGwOrderConnect", this, &TfrmComuXml::SktGwOrderConnect));
+    connect(&SktGwOrder, &QIODevice::readyRead, this, CaughtSlot("TfrmComuXml.SktGwOrderRead", this, &TfrmComuXml::SktGwOrderRead));
+    connect(&SktGwOrder, &QAbstractSocket::disconnected, this, CaughtSlot("TfrmComuXml.SktGwOrderDisconnect", this, &TfrmComuXml::SktGwOrderDisconnect));
+    connect(&SktGwOrder, &QAbstractSocket::errorOccurred, this, CaughtSlot("TfrmComuXml.SktGwOrderError", this, &TfrmComuXml::SktGwOrderError));
+    connect(&SktGwResp, &QAbstractSocket::connected, this, CaughtSlot("TfrmComuXml.SktGwRespConnect", this, &TfrmComuXml::SktGwRespConnect));
+    connect(&SktGwResp, &QIODevice::readyRead, this, CaughtSlot("TfrmComuXml.SktGwRespRead", this, &TfrmComuXml::SktGwRespRead));
+    connect(&SktGwResp, &QAbstractSocket::disconnected, this, CaughtSlot("TfrmComuXml.SktGwRespDisconnect", this, &TfrmComuXml::SktGwRespDisconnect));
+    connect(&SktGwResp, &QAbstractSocket::errorOccurred, this, CaughtSlot("TfrmComuXml.SktGwRespError", this, &TfrmComuXml::SktGwRespError));
+    connect(&SktGwAcc, &QAbstractSocket::connected, this, CaughtSlot("TfrmComuXml.SktGwAccConnect", this, &TfrmComuXml::SktGwAccConnect));
+    connect(&SktGwAcc, &QIODevice::readyRead, this, CaughtSlot("TfrmComuXml.SktGwAccRead", this, &TfrmComuXml::SktGwAccRead));
+    connect(&SktGwAcc, &QAbstractSocket::disconnected, this, CaughtSlot("TfrmComuXml.SktGwAccDisconnect", this, &TfrmComuXml::SktGwAccDisconnect));
+    connect(&SktGwAcc, &QAbstractSocket::errorOccurred, this, CaughtSlot("TfrmComuXml.SktGwAccError", this, &TfrmComuXml::SktGwAccError));
 
     SysDateTime = NowUtc8();
     GetTimeAcctinfo = 0;
@@ -333,7 +333,9 @@ void TfrmComuXml::SktGwOrderConnect()
 void TfrmComuXml::SktGwOrderRead()
 {
     FGwMsgBuf3.Append(SktGwOrder.readAll());
-    while (auto frame = FGwMsgBuf3.Next()) ProcOrder(*frame);
+    // One bad frame must not keep the ones behind it from their handler.
+    while (auto frame = FGwMsgBuf3.Next())
+        RunCaught(QStringLiteral("TfrmComuXml.ProcOrder"), [&] { ProcOrder(*frame); });
 }
 
 void TfrmComuXml::SktGwOrderDisconnect()
@@ -431,7 +433,8 @@ void TfrmComuXml::SktGwAccRead()
     FGwMsgBuf32.Append(SktGwAcc.readAll());
     while (auto frame = FGwMsgBuf32.Next()) {
         GWAccTimeout.stop();
-        if (IXmlAcctSink* sink = GatewayServices().XmlAcct.Get()) sink->Proc802(*frame, ToAnsi(FLastAcc));
+        if (IXmlAcctSink* sink = GatewayServices().XmlAcct.Get())
+            RunCaught(QStringLiteral("TfrmComuXml.Proc802"), [&] { sink->Proc802(*frame, ToAnsi(FLastAcc)); });
         if (FAccInFlight) {
             AccDone();
             return;

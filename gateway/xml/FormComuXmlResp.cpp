@@ -156,7 +156,8 @@ void TfrmComuXml::SktGwRespRead()
     FGwMsgBuf31.Append(data);
     // What came on this socket is answered on it, whatever road the
     // proxy-side stream would take.
-    while (auto frame = FGwMsgBuf31.Next()) ProcResp(*frame, false);
+    while (auto frame = FGwMsgBuf31.Next())
+        RunCaught(QStringLiteral("TfrmComuXml.ProcResp"), [&] { ProcResp(*frame, false); });
 }
 
 void TfrmComuXml::GwRespTimerTimer()

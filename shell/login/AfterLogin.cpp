@@ -67,6 +67,10 @@ QStringList ReadLines(const QString& path)
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    if (lines.size() > kMaxMapLines) {
+        QelLog(QStringLiteral("Too many lines, only the first %1 read: ").arg(kMaxMapLines) + path);
+        lines.resize(kMaxMapLines);
+    }
     return lines;
 }
 
@@ -138,7 +142,25 @@ void GetQTStyle(const QString& exeDir, const TWenloIni& qel)
     QelLog(QStringLiteral("下載QTStyle.Ini"));
     const QString base = QelServerUrl(qel) + QLatin1Char('/');
     QelLog(QStringLiteral("下載QTStyle.Ini URL:") + base + kQTStyle);
-    if (!Fetch(base, kQTStyle, target)) QelLog(QStringLiteral("下載") + base + kQTStyle + QStringLiteral("失敗"));
+    if (!Fetch(base, kQTStyle, target)) {
+        QelLog(QStringLiteral("下載") + base + kQTStyle + QStringLiteral("失敗"));
+        return;
+    }
+    if (const QString why = StyleFileProblem(target); !why.isEmpty()) {
+        QFile::remove(target);
+        QelLog(QStringLiteral("下載") + base + kQTStyle + QStringLiteral("失敗 ") + why);
+    }
+}
+
+QString StyleFileProblem(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return f.errorString();
+    if (f.size() > kMaxStyleFile) return QStringLiteral("too large");
+    const QByteArray data = f.readAll();
+    if (data.contains('\0')) return QStringLiteral("not a text");
+    if (data.count('\n') > kMaxStyleLines) return QStringLiteral("too many lines");
+    return QString();
 }
 
 int LoadTrapatsFile(const QString& path, TExFtrMapping& maps) { return LoadMapFile(path, maps, kTrapatsRows, false); }

@@ -22,8 +22,17 @@ extern TExchanges* ExchangeList;
 // "http://" + [QELServer] IP + ":" + port + "/qel/" + folder of "QEL.ini".
 QString QelServerUrl(const TWenloIni& qel);
 
-// Downloads "QTStyle.Ini" into the program folder when it is missing.
+// Downloads "QTStyle.Ini" into the program folder when it is missing; a
+// download that StyleFileProblem refuses is removed.
 void GetQTStyle(const QString& exeDir, const TWenloIni& qel);
+// The style file comes from the update server unsigned: why it is no
+// settings file we take (too large, too many lines, binary), else empty.
+inline constexpr qint64 kMaxStyleFile = 1024 * 1024;
+inline constexpr int kMaxStyleLines = 20000;
+QString StyleFileProblem(const QString& path);
+
+// The id maps are a few hundred lines; lines beyond this are not read.
+inline constexpr int kMaxMapLines = 100000;
 
 // The two id-map files; each line adds one row to each map of its table.
 // Returns the lines read; a missing file reads none.

@@ -1,4 +1,5 @@
 #include "shell/problemreport/CustomThread.h"
+#include "common/LogUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,7 @@ TCustomThread::TCustomThread(const TFtpSettings& FTP, const QStringList& SourceF
     : FFTP(FTP), FSourceFileList(SourceFileList), FLogPath(LogPath), onEnd_(std::move(onEnd))
 {
     SetStatesStr(QStringLiteral("開始上傳"));
-    thread_ = std::thread([this] { Execute(); });
+    thread_ = std::thread([this] { RunCaught(QStringLiteral("TCustomThread.Execute"), [this] { Execute(); }); });
 }
 
 TCustomThread::~TCustomThread()

@@ -101,7 +101,7 @@ bool TComponentUpdate::CheckFileVersion(const QString& aFile, const QString& aVe
         }
         QelLog(QStringLiteral("CheckFileVersion A ") + current + QStringLiteral(" & ") + version);
     }
-    const bool fetched = Fetch(aFile);
+    const bool fetched = Fetch(aFile, version);
     if (version.isEmpty() || !fetched) return fetched;
     const QString current = StampOf(path);
     if (current == version) return true;
@@ -110,30 +110,48 @@ bool TComponentUpdate::CheckFileVersion(const QString& aFile, const QString& aVe
     return false;
 }
 
-bool TComponentUpdate::Fetch(const QString& aFile)
+bool TComponentUpdate::Fetch(const QString& aFile, const QString& aVersion)
 {
     const QString url = GetUpdateURL() + QLatin1Char('/') + aFile;
-    if (key_.IsEmpty()) {
-        // An unsigned file could be anyone's: without a key nothing is taken.
-        QelLog(QStringLiteral("GetInetFile ") + url + QStringLiteral(" Error = ") + key_.Problem());
-        return false;
-    }
-    return GetInetFile(exeDir_, url, aFile, [&](const QString& downloaded) { return VerifySignature(url, downloaded); });
-}
-
-bool TComponentUpdate::VerifySignature(const QString& fileURL, const QString& downloadedPath)
-{
     auto refuse = [&](const QString& why) {
-        QelLog(QStringLiteral("GetInetFile ") + fileURL + QStringLiteral(" Error = ") + EscapeControls(why));
+        QelLog(QStringLiteral("GetInetFile ") + url + QStringLiteral(" Error = ") + EscapeControls(why));
         return false;
     };
+    if (key_.IsEmpty()) {
+        // An unsigned file could be anyone's: without a key nothing is taken.
+        return refuse(key_.Problem());
+    }
+    const TUpdateManifest* manifest = Manifest();
+    if (!manifest) return false;
+    const TManifestEntry* entry = manifest->Find(aFile);
+    if (!entry) return refuse(QStringLiteral("not in the manifest"));
+    // A signed file of another version (an older build) is not this build's.
+    if (!aVersion.isEmpty() && NoBlanks(entry->Version) != aVersion)
+        return refuse(QStringLiteral("the manifest offers version ") + entry->Version);
+    return GetInetFile(exeDir_, url, aFile, [&](const QString& downloaded) {
+        if (FileSha256(downloaded) != entry->Sha256) return refuse(QStringLiteral("SHA-256 differs from the manifest"));
+        return true;
+    });
+}
+
+const TUpdateManifest* TComponentUpdate::Manifest()
+{
+    if (manifestTried_) return manifestOk_ ? &manifest_ : nullptr;
+    manifestTried_ = true;
+    const QString url = GetUpdateURL() + QLatin1Char('/') + QString::fromLatin1(TUpdateManifest::FileName);
+    auto refuse = [&](const QString& why) {
+        QelLog(QStringLiteral("GetInetFile ") + url + QStringLiteral(" Error = ") + EscapeControls(why));
+        return nullptr;
+    };
     QString why;
-    const QByteArray signature = GetInetBytes(fileURL + QStringLiteral(".sig"), kMaxSignature, &why);
+    const QByteArray text = GetInetBytes(url, TUpdateManifest::kMaxBytes, &why);
+    if (text.isEmpty()) return refuse(QStringLiteral("no manifest (") + why + QLatin1Char(')'));
+    const QByteArray signature = GetInetBytes(url + QStringLiteral(".sig"), kMaxSignature, &why);
     if (signature.isEmpty()) return refuse(QStringLiteral("no signature (") + why + QLatin1Char(')'));
-    QFile file(downloadedPath);
-    if (!file.open(QIODevice::ReadOnly)) return refuse(file.errorString());
-    if (!key_.Verify(file.readAll(), signature, &why)) return refuse(why);
-    return true;
+    if (!key_.Verify(text, signature, &why)) return refuse(why);
+    if (!manifest_.Parse(text, &why)) return refuse(why);
+    manifestOk_ = true;
+    return &manifest_;
 }
 
 void TComponentUpdate::Register()

@@ -5,14 +5,16 @@
 // are registered again when a file was replaced or a control is registered
 // from another folder.
 //
-// A fetched file replaces the installed one only when its detached
-// signature (the file's address + ".sig") verifies with the site's update
-// key; without a key nothing is fetched. Registration runs the registration
+// A fetched file replaces the installed one only when the server's signed
+// manifest (UpdateManifest.h; its signature verifies with the site's update
+// key) lists it under its name, with the version this build needs and the
+// SHA-256 of the bytes fetched; without a key nothing is fetched. Registration runs the registration
 // tool beside the program and waits for it; a failure is logged and kept for
 // the error list.
 #include <QString>
 #include <QStringList>
 #include "shell/startup/UpdateKey.h"
+#include "shell/startup/UpdateManifest.h"
 
 class TWenloIni;
 
@@ -52,14 +54,18 @@ public:
     QString RegsvrPath;
 
 private:
-    bool Fetch(const QString& aFile);
-    bool VerifySignature(const QString& fileURL, const QString& downloadedPath);
+    bool Fetch(const QString& aFile, const QString& aVersion);
+    // The signed manifest, fetched once; nullptr (the reason logged) when
+    // it is missing, unsigned or unreadable.
+    const TUpdateManifest* Manifest();
     void Register();
     bool RunRegsvr(const QStringList& args, QString* why) const;
 
     QString exeDir_;
     QString serverIP_, serverPort_, serverFolder_;
     TUpdateKey key_;
+    TUpdateManifest manifest_;
+    bool manifestTried_ = false, manifestOk_ = false;
     QString stopReason_;
     QStringList problems_;
     bool needReg_ = false;

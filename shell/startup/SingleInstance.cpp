@@ -1,8 +1,14 @@
 #include "shell/startup/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include "common/OwnerOnly.h"
 
 QString ProcessExePath(qint64 pid)
 {
@@ -29,4 +35,18 @@ bool OtherInstanceRunning(const QString& ownPath, qint64 ownPid, const QString& 
         if (path == ownPath) return true;
     }
     return false;
+}
+
+TInstanceLock TakeInstanceLock(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder + u'/' + QString::fromLatin1(kInstanceLockName));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, kOwnerOnlyFileMode);
+    if (fd < 0) return TInstanceLock::Unavailable;
+    int rc;
+    do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0) return TInstanceLock::Taken;   // the descriptor stays open: the lock lives with the process
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return held ? TInstanceLock::Held : TInstanceLock::Unavailable;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // One QEL per program folder: a start from a folder where QEL already runs
-// ends at once, silently. Processes are read from /proc.
+// ends at once, silently. A lock file in the folder decides, so two starts
+// at the same instant cannot both give way and a renamed copy is held back
+// too; processes are read from /proc where no lock can be taken.
 #include <QString>
 
 // The executable name the rule looks for (exact, case-sensitive).
@@ -15,3 +17,15 @@ QString ProcessExePath(qint64 pid);
 // not hide one running from this folder. Processes we may not inspect
 // (another user's) are passed over.
 bool OtherInstanceRunning(const QString& ownPath, qint64 ownPid, const QString& exeName = QString::fromLatin1(kQelExeName));
+
+// The lock file in the program folder that one running QEL holds.
+inline constexpr const char* kInstanceLockName = "QEL.lock";
+
+enum class TInstanceLock {
+    Taken,         // this process holds it until it ends
+    Held,          // another process holds it
+    Unavailable,   // no lock file can be opened (a read-only folder)
+};
+// Takes the folder's lock (flock) without waiting. A taken lock stays with
+// the process; a program it starts does not inherit it.
+TInstanceLock TakeInstanceLock(const QString& folder);

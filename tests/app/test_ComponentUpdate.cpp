@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QMap>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +14,7 @@
 
 #include "platform/comlite/ComliteRegistry.h"
 #include "shell/startup/ComponentUpdate.h"
+#include "QelComponents.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/login/DialogLogin.h"
 #include "shell/mainwindow/FormMain.h"
@@ -109,15 +112,34 @@ protected:
     {
         WriteText(folder_.Path("QELGlobals.ini"), QStringLiteral("[Params]\nUpdateKey=") + setting + "\n");
     }
-    // A file on the update server, signed with the site's key unless told otherwise.
-    void Serve(const QString& name, const QByteArray& bytes, const TSigningKey* signer = nullptr)
+    // A file on the update server, listed in its manifest under listedAs
+    // (its own name unless told) with the version this build needs unless
+    // told; the manifest is signed by signer (none: no signature).
+    void Serve(const QString& name, const QByteArray& bytes, const TSigningKey* signer = nullptr,
+               const QString& version = QString(), const QString& listedAs = QString())
     {
         Put(served_.filePath(name), bytes);
-        if (signer) {
-            ASSERT_TRUE(signer->Sign(served_.filePath(name)));
-        }
+        const QString listed = listedAs.isEmpty() ? name : listedAs;
+        manifest_[listed] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ' '
+                            + (version.isEmpty() ? NeededVersion(listed) : version) + ' ' + listed;
+        WriteManifest(signer);
     }
     void ServeSigned(const QString& name, const QByteArray& bytes) { Serve(name, bytes, &key_); }
+    void WriteManifest(const TSigningKey* signer)
+    {
+        const QString path = served_.filePath(TUpdateManifest::FileName);
+        Put(path, QStringList(manifest_.values()).join('\n').toUtf8() + '\n');
+        QFile::remove(path + ".sig");
+        if (signer) {
+            ASSERT_TRUE(signer->Sign(path));
+        }
+    }
+    static QString NeededVersion(const QString& name)
+    {
+        for (const TComponentVersion& c : kComponentVersions)
+            if (name == QLatin1String(c.File)) return QString::fromUtf8(c.Version).remove(' ');
+        return QStringLiteral("-");
+    }
     // The two quote controls registered from the program folder, as after an install.
     void RegisterInstalled()
     {
@@ -153,6 +175,7 @@ protected:
     TProgramFolder folder_;
     QTemporaryDir served_;
     TSigningKey key_;
+    QMap<QString, QString> manifest_;   // its lines by file name
     std::unique_ptr<THttpPeer> peer_;
     RecordingSink log_;
     QString exeDir_;
@@ -169,7 +192,8 @@ TEST_F(ComponentUpdateTest, EverythingCurrentFetchesOnlyTheBusSettings)
     ServeSigned("Solace.ini", "[Solace]\nhost=127.0.0.1\n");
 
     EXPECT_TRUE(Run());
-    EXPECT_EQ(peer_->Paths(), QStringList({"GET /qel/test/Solace.ini", "GET /qel/test/Solace.ini.sig"}));
+    EXPECT_EQ(peer_->Paths(), QStringList({"GET /qel/test/manifest.txt", "GET /qel/test/manifest.txt.sig",
+                                           "GET /qel/test/Solace.ini"}));
     EXPECT_EQ(Bytes(exeDir_ + "Solace.ini"), QByteArray("[Solace]\nhost=127.0.0.1\n"));
     const QString log = Log();
     for (const char* line : {"CheckFileVersion vynapips.dll OK 1,3,2,1", "CheckFileVersion PLAVAPI.dll OK 1,2,3,3",
@@ -226,7 +250,31 @@ TEST_F(ComponentUpdateTest, AFileThatDoesNotCountLeavesTheInstalledOneAndStartGo
         {"a key that does not read", [&] { ServeSigned("PlavBK.ocx", newer); SetKey("bm90IGEga2V5"); },
          "Error = update key unreadable"},
         {"an error page in its place", [&] { ServeSigned("PlavBK.ocx", errorPage); }, "the server sent an error page"},
-        {"not on the server", [] {}, "Error = HTTP/1.1 404"},
+        {"no manifest on the server", [] {}, "no manifest (HTTP/1.1 404"},
+        {"listed but not on the server", [&] {
+             ServeSigned("PlavBK.ocx", newer);
+             QFile::remove(served_.filePath("PlavBK.ocx"));
+         },
+         "PlavBK.ocx Error = HTTP/1.1 404"},
+        // The cases: signed bytes bound to another name or version.
+        {"another component's signed file under this name", [&] {
+             ServeSigned("DORQBK.ocx", Bytes(QEL_TESTCTL_DORQBK));
+             Put(served_.filePath("PlavBK.ocx"), Bytes(QEL_TESTCTL_DORQBK));
+         },
+         "PlavBK.ocx Error = not in the manifest"},
+        {"another component's signed file in this one's place", [&] {
+             ServeSigned("DORQBK.ocx", Bytes(QEL_TESTCTL_DORQBK));
+             ServeSigned("PlavBK.ocx", newer);
+             Put(served_.filePath("PlavBK.ocx"), Bytes(QEL_TESTCTL_DORQBK));
+         },
+         "PlavBK.ocx Error = SHA-256 differs from the manifest"},
+        {"an older signed build", [&] { Serve("PlavBK.ocx", older, &key_, "1,3,3,22"); },
+         "the manifest offers version 1,3,3,22"},
+        {"a manifest that does not read", [&] {
+             Put(served_.filePath(TUpdateManifest::FileName), "not a manifest\n");
+             ASSERT_TRUE(key_.Sign(served_.filePath(TUpdateManifest::FileName)));
+         },
+         "manifest line 1: bad SHA-256"},
         {"a server nobody answers at", [&] {
              WriteText(folder_.Path("QEL.ini"), QStringLiteral("[QELServer]\nIP=127.0.0.1\nport=%1\nfolder=test\n")
                                                      .arg(RefusedPort()));
@@ -237,6 +285,7 @@ TEST_F(ComponentUpdateTest, AFileThatDoesNotCountLeavesTheInstalledOneAndStartGo
         SCOPED_TRACE(c.name);
         QDir(served_.path()).removeRecursively();
         QDir().mkpath(served_.path());
+        manifest_.clear();
         SetKey(key_.Setting());
         WriteText(folder_.Path("QEL.ini"),
                   QStringLiteral("[QELServer]\nIP=127.0.0.1\nport=%1\nfolder=test\n").arg(peer_->Port()));

@@ -5,7 +5,15 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include "common/TextUtil.h"
 #include "tests/support/PeerProcess.h"
 #include "common/net/Download.h"
@@ -256,4 +264,111 @@ TEST_F(DownloadTest, ABodyPastItsBoundIsRefusedAndTheFileKept)
     // At the bound it is a body like any other.
     EXPECT_TRUE(DownloadUrlToFile(base, QStringLiteral("/big?n=1048576"), target_, qint64(1) << 20));
     EXPECT_EQ(target().size(), 1 << 20);
+}
+
+namespace {
+// A listener on 127.0.0.1:443 that keeps the first bytes a client sends:
+// a TLS handshake starts with 0x16, plain HTTP with a method name.
+class TPort443 {
+public:
+    TPort443()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(443);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0;
+        if (bound_) thread_ = std::thread([this] { Serve(); });
+    }
+    ~TPort443()
+    {
+        if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Bound() const { return bound_; }
+    // What the first client sent, once it sent something or went.
+    QByteArray First()
+    {
+        std::unique_lock l(m_);
+        cv_.wait_for(l, std::chrono::seconds(60), [this] { return done_; });
+        return first_;
+    }
+
+private:
+    void Serve()
+    {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        QByteArray got;
+        if (c >= 0) {
+            char buf[16];
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n > 0) got = QByteArray(buf, n);
+            ::close(c);   // no answer: the download fails either way
+        }
+        std::lock_guard l(m_);
+        first_ = got;
+        done_ = true;
+        cv_.notify_all();
+    }
+    int fd_ = -1;
+    bool bound_ = false;
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    QByteArray first_;
+};
+} // namespace
+
+TEST_F(DownloadRules, ARedirectToAnotherHostIsFollowedAsTHttpFollowsItAndOnlyToHttp)
+{
+    THttpPeer first(root_.path()), second(root_.path());
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(second.Started());
+    const QString elsewhere = second.Url(QStringLiteral("/qel/a.zip"), QStringLiteral("localhost"));
+    struct Row {
+        const char* what;
+        QString to;
+        bool fetched;
+    } rows[] = {
+        {"another host", elsewhere, true},
+        {"a local file", QStringLiteral("file://") + root_.filePath(QStringLiteral("a.zip")), false},
+        {"another scheme", QStringLiteral("ftp://127.0.0.1/a.zip"), false},
+    };
+    for (const Row& r : rows) {
+        QFile::remove(target_);
+        second.ClearTranscript();
+        const QString path = QStringLiteral("/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(r.to));
+        EXPECT_EQ(DownloadUrlToFile(first.Url(QString()), path, target_), r.fetched) << r.what;
+        EXPECT_EQ(Target(), r.fetched ? QByteArray("archive") : QByteArray("<missing>")) << r.what;
+        EXPECT_EQ(second.Paths().size(), r.fetched ? 1 : 0) << r.what;
+    }
+}
+
+TEST_F(DownloadRules, PlainHttpToPort443GoesAsTlsDirectlyAndAfterARedirect)
+{
+    THttpPeer peer(root_.path());
+    ASSERT_TRUE(peer.Started());
+    struct Row {
+        const char* what;
+        bool redirected;
+    } rows[] = {{"asked directly", false}, {"after a redirect", true}};
+    for (const Row& r : rows) {
+        TPort443 port;
+        if (!port.Bound()) GTEST_SKIP() << "port 443 cannot be taken here";
+        const QString to = QStringLiteral("http://127.0.0.1:443/qel/a.zip");
+        const bool ok = r.redirected
+                            ? DownloadUrlToFile(peer.Url(QString()), QStringLiteral("/redirect?to=")
+                                                    + QString::fromLatin1(QUrl::toPercentEncoding(to)), target_)
+                            : DownloadUrlToFile(QStringLiteral("http://127.0.0.1:443"), QStringLiteral("/qel/a.zip"),
+                                                target_);
+        EXPECT_FALSE(ok) << r.what;
+        const QByteArray first = port.First();
+        ASSERT_FALSE(first.isEmpty()) << r.what;
+        EXPECT_EQ(uchar(first.at(0)), 0x16) << r.what << ": " << first.toStdString();
+    }
 }

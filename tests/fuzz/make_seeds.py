@@ -356,6 +356,27 @@ def seeds_qtstyle():
     write("qtstyle", "repeats", preset("style02", [("bclr01", "1")]) + preset("Style02", [("BClr01", "2"), ("BClr01", "3")]))
 
 
+# ---- the update manifest and report journals ----------------------------------------
+
+def seeds_manifest():
+    sha = "0f" * 32
+    write("update_manifest", "two-files", [sha + " 1,3,3,23 PlavBK.ocx", sha.upper() + " - Solace.ini"])
+    write("update_manifest", "comments-crlf", [b"# made by the release\r", (sha + " 1.0.0.9 DORQBK.ocx\r").encode()])
+    write("update_manifest", "bad-lines", [sha + " 1,3,3,23", "zz" * 32 + " 1 a.dll", sha + " 1 ../QEL", sha + " 1 a/b"])
+    write("update_manifest", "twice", [sha + " 1 a.dll", sha + " 2 a.dll"])
+
+
+def seeds_journal():
+    def fixed(n, kind=b"ACK", body=b"BODY"):
+        return b"\x02" + b"%07d" % n + kind + body + b"\x03\r"
+    write("journal_records", "fixed", [fixed(1), fixed(2, b"MAT"), fixed(2, b"MAT"), fixed(3)])
+    write("journal_records", "junk-after-wild-number",
+          [fixed(131), b"\x02" + b"9999999MAT" + "\ufffd".encode() * 8 + b"\x03\r", fixed(132)])
+    write("journal_records", "wild-jump", [fixed(5), fixed(100006), fixed(100005), fixed(6)])
+    write("journal_records", "xml", ["\x02<ack kind='ACK' act='O' lineno='7' name='期貨'/>\x03".encode(),
+                                     b"\x02<ack lineno=\"8\"/>\x03", b"\x02<ack lineno='9'\x03"])
+
+
 if __name__ == "__main__":
     seeds_header()
     seeds_xml()
@@ -369,3 +390,5 @@ if __name__ == "__main__":
     seeds_loadfile_net()
     seeds_quote_cache()
     seeds_qtstyle()
+    seeds_manifest()
+    seeds_journal()

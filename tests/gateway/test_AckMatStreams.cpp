@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "gateway/reports/AckMatStreams.h"
+#include "gateway/reports/AckMatUtil.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/gateway/SessionTestKit.h"
 #include "gateway/reports/LoadAckMatThread.h"
@@ -181,6 +182,50 @@ TEST_F(StreamFixture, HeartbeatsAndUnknownKindsAreAnsweredButNotQueued)
     EXPECT_TRUE(shell.journalled.isEmpty());
 }
 
+TEST_F(StreamFixture, ABadOrWildRecordIsAnsweredButNeitherAppliedNorJournalledAndTheDayGoesOn)
+{
+    Open(tcStk);
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.endsWith("\r\n"); }));
+    peerPtr->received.clear();
+    shell.lastLineno[tcStk] = 131;
+    // As a broken gateway sent it: a wild number, then bytes of no character.
+    const QByteArray junk = Frame("9999999MAT" + QByteArray(40, '\xFF'));
+    const QByteArray wild = Rec(131 + kMaxLinenoJump + 1, "ACK", "BODY-WILD");
+    peerPtr->Send(junk + wild + Rec(132, "ACK", "BODY-132") + Rec(133, "MAT", "BODY-133"));
+    ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received == "OK\r\nOK\r\nOK\r\nOK\r\n"; }));
+    EXPECT_EQ(comu->F9800Q, (QByteArrayList{"O\x02" "BODY-132\x03", "M\x02" "BODY-133\x03"}));
+    ASSERT_EQ(shell.journalled.size(), 2);
+    EXPECT_EQ(shell.LastLineno(tcStk), 133);
+    const QStringList errors = DefaultSink().errors();
+    ASSERT_EQ(errors.size(), 2) << errors.join("|").toStdString();
+    EXPECT_TRUE(errors.at(0).startsWith("AckMat 回報資料錯誤 [\\x029999999MAT")) << errors.at(0).toStdString();
+    EXPECT_TRUE(errors.at(1).startsWith("AckMat 回報序號異常 100132 > 131")) << errors.at(1).toStdString();
+}
+
+TEST_F(StreamFixture, ARecordWhoseHandlerRaisesIsLoggedAndTheNextOneIsHandled)
+{
+    struct Raising : IFtrAckMatHandlers {
+        QByteArrayList xml;
+        void Ftr(const QByteArray&, bool, bool) override {}
+        void ExFtr(const QByteArray&, bool, bool) override {}
+        void FtrXmlResp(const QByteArray& frame) override
+        {
+            if (frame.contains("raise")) throw std::runtime_error("handler says \x1b[2J");
+            xml.append(frame);
+        }
+    } ftr;
+    TRegistration ftrReg(GatewayServices().FtrAckMatHandlers, &ftr);
+    Open(tcFtr);
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.endsWith("\r\n"); }));
+    peerPtr->Send(Frame("<hello time='raise'/>") + Frame("<hello time='2'/>"));
+    ASSERT_TRUE(WaitUntil([&] { return ftr.xml.size() == 1; }));
+    ftrReg.Reset();
+    EXPECT_TRUE(DefaultSink().lines().contains("AckMatFtr.HandleFrame exception caught: handler says \\x1B[2J"))
+        << DefaultSink().lines().join("\n").toStdString();
+    EXPECT_EQ(DefaultSink().errors().size(), 1);
+}
+
 namespace {
 // The futures handlers, keeping only the XML gateway's frames.
 struct XmlFtrRecorder : IFtrAckMatHandlers {
@@ -341,6 +386,47 @@ TEST_F(StreamFixture, LoaderQueuesTheJournalAndOpensItForAppending)
     EXPECT_EQ(comu->F9800Q.at(1).left(1), "M");
     EXPECT_EQ(shell.started, 1);
     EXPECT_GE(worker.wakes, 1);
+}
+
+TEST_F(StreamFixture, LoaderLeavesOutTheBadLinesOfAnOldJournal)
+{
+    QTemporaryDir dir;
+    shell.journalFile = dir.filePath("Stk.tmp");
+    QFile f(shell.journalFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // Junk bytes were journalled as U+FFFD; a clean line numbered wildly too.
+    const QByteArray junk = (QString(QChar(2)) + "9999999MAT" + QString(40, QChar(0xFFFD)) + QChar(3)).toUtf8();
+    f.write(StkLine(1, "ACK", 'O') + "\r\n" + junk + "\r\n" + StkLine(9999999, "MAT", ' ') + "\r\n"
+            + StkLine(2, "MAT", ' ') + "\r\n");
+    f.close();
+    bool done = false;
+    TLoadAckMatThread loader(*comu, tcStk, false, false, [&] { done = true; });
+    loader.Start();
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    ASSERT_EQ(comu->F9800Q.size(), 2);
+    EXPECT_EQ(comu->F9800Q.at(0), "O\x02" + StkLine(1, "ACK", 'O').mid(11));
+    EXPECT_EQ(comu->F9800Q.at(1), "M\x02" + StkLine(2, "MAT", ' ').mid(11));
+    ASSERT_TRUE(WaitUntil([&] { return DefaultSink().errors().size() == 1; }));
+    EXPECT_TRUE(DefaultSink().errors().at(0).contains("2")) << DefaultSink().errors().at(0).toStdString();
+}
+
+TEST_F(StreamFixture, ALoaderThatRaisesStillOpensTheJournalAndEndsTheReplay)
+{
+    struct RaisingShell : FakeAckMatShell {
+        QString JournalFileName(TTradeCategory) const override { throw std::runtime_error("no journal\x07"); }
+    } raising;
+    ackMatShellReg.Reset();
+    ackMatShellReg = TRegistration(GatewayServices().AckMatShell, &raising);
+    bool done = false;
+    {
+        TLoadAckMatThread loader(*comu, tcStk, false, false, [&] { done = true; });
+        loader.Start();
+        ASSERT_TRUE(WaitUntil([&] { return done; }));
+    }
+    EXPECT_EQ(raising.started, 1);
+    EXPECT_TRUE(DefaultSink().lines().contains("TLoadAckMatThread.Execute 證券 exception caught: no journal\\x07"))
+        << DefaultSink().lines().join("\n").toStdString();
+    ackMatShellReg.Reset();   // the shell goes with this scope
 }
 
 TEST_F(StreamFixture, LoaderCreatesAMissingJournal)

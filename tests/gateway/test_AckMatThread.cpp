@@ -208,25 +208,100 @@ TEST_F(AckMatThreadTest, ARestartResumesFromTheJournalsLastLine)
 
 TEST_F(AckMatThreadTest, LastLineNumberOfFixedAndXmlJournalLines)
 {
-    const struct { const char* name; TTradeCategory cat; bool isXml; QByteArray bytes; int want; } cases[] = {
-        {"fixed", tcFtr, false, (Fixed(5) + "\r\n" + Fixed(1234567) + "\r\n").toUtf8(), 1234567},
-        {"fixed, no line end", tcFtr, false, (Fixed(5) + "\r\n" + Fixed(6)).toUtf8(), 6},
-        {"XML of foreign futures", tcExFtr, false, (Xml(1) + "\r\n" + Xml(9021, "中") + "\r\n").toUtf8(), 9021},
-        {"XML with IsXML", tcStk, true, (Xml(1) + "\r\n" + Xml(77) + "\r\n").toUtf8(), 77},
-        {"XML in double quotes", tcExFtr, false, QByteArray("\x02<ack lineno=\"55\"/>\x03\r\n"), 55},
-        {"unreadable last line", tcFtr, false, (Fixed(5) + "\r\n" + "\x02zz\x03\r\n").toUtf8(), 0},
-        {"empty last line", tcFtr, false, (Fixed(5) + "\r\n\r\n").toUtf8(), 0},
-        {"broken XML", tcExFtr, false, QByteArray("\x02<ack lineno='3'\x03\r\n"), 0},
-        {"empty file", tcFtr, false, QByteArray(), 0},
+    // last: the last line's number; resume: where a restart resumes, which
+    // passes over lines that are bad or jump wildly ahead.
+    const struct { const char* name; TTradeCategory cat; bool isXml; QByteArray bytes; int last, resume; } cases[] = {
+        {"fixed", tcFtr, false, (Fixed(5) + "\r\n" + Fixed(12345) + "\r\n").toUtf8(), 12345, 12345},
+        {"fixed, no line end", tcFtr, false, (Fixed(5) + "\r\n" + Fixed(6)).toUtf8(), 6, 6},
+        {"XML of foreign futures", tcExFtr, false, (Xml(1) + "\r\n" + Xml(9021, "中") + "\r\n").toUtf8(), 9021, 9021},
+        {"XML with IsXML", tcStk, true, (Xml(1) + "\r\n" + Xml(77) + "\r\n").toUtf8(), 77, 77},
+        {"XML in double quotes", tcExFtr, false, QByteArray("\x02<ack lineno=\"55\"/>\x03\r\n"), 55, 55},
+        {"unreadable last line", tcFtr, false, (Fixed(5) + "\r\n" + "\x02zz\x03\r\n").toUtf8(), 0, 5},
+        {"empty last line", tcFtr, false, (Fixed(5) + "\r\n\r\n").toUtf8(), 0, 5},
+        {"broken XML", tcExFtr, false, QByteArray("\x02<ack lineno='3'\x03\r\n"), 0, 0},
+        {"empty file", tcFtr, false, QByteArray(), 0, 0},
+        // A frame of junk bytes journalled as it came: they read as U+FFFD.
+        {"junk after a wild number", tcStk, false,
+         (Fixed(131) + "\r\n" + STX + "9999999MAT" + QString(40, QChar(0xFFFD)) + ETX + "\r\n").toUtf8(), 9999999, 131},
+        {"a clean record numbered wildly ahead", tcStk, false,
+         (Fixed(131) + "\r\n" + Fixed(9999999) + "\r\n" + Fixed(132) + "\r\n").toUtf8(), 132, 132},
+        {"XML numbered wildly ahead", tcExFtr, false, (Xml(7) + "\r\n" + Xml(500000) + "\r\n").toUtf8(), 500000, 7},
+        {"the first line numbered wildly", tcFtr, false, (Fixed(kMaxLinenoJump + 1) + "\r\n").toUtf8(),
+         kMaxLinenoJump + 1, 0},
+        {"a jump just within the bound", tcFtr, false, (Fixed(kMaxLinenoJump) + "\r\n").toUtf8(), kMaxLinenoJump,
+         kMaxLinenoJump},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = Journal(c.cat);
         WriteBytes(path, c.bytes);
-        EXPECT_EQ(JournalLastLineno(path, c.cat, c.isXml), c.want);
-        EXPECT_EQ(Make({c.cat}, c.isXml)->LastLineno(c.cat), qMax(0, c.want));
+        EXPECT_EQ(JournalLastLineno(path, c.cat, c.isXml), c.last);
+        EXPECT_EQ(JournalResumeLineno(path, c.cat, c.isXml), c.resume);
+        EXPECT_EQ(Make({c.cat}, c.isXml)->LastLineno(c.cat), c.resume);
     }
     EXPECT_EQ(JournalLastLineno(dir_ + "missing.tmp", tcFtr, false), 0);
+    EXPECT_EQ(JournalResumeLineno(dir_ + "missing.tmp", tcFtr, false), 0);
+}
+
+TEST_F(AckMatThreadTest, OnlyWellFormedRecordsAreJournalledAndSetTheResumePoint)
+{
+    const QString junk = STX + QStringLiteral("9999999MAT") + QString(40, QChar(0xFFFD)) + ETX;
+    const struct { const char* name; TTradeCategory cat; bool isXml; QString record; bool taken; } cases[] = {
+        {"junk bytes after a wild number", tcStk, false, junk, false},
+        {"a clean record numbered wildly ahead", tcStk, false, Fixed(10 + kMaxLinenoJump + 1), false},
+        {"a record as far ahead as the bound", tcStk, false, Fixed(10 + kMaxLinenoJump), true},
+        {"no number", tcStk, false, STX + QStringLiteral("       ACKbody") + ETX, false},
+        {"letters in the number", tcStk, false, STX + QStringLiteral("00x1234ACKbody") + ETX, false},
+        {"a kind that is neither", tcStk, false, STX + QStringLiteral("0000011XYZbody") + ETX, false},
+        {"lower-case kind", tcFtr, false, STX + QStringLiteral("0000011matbody") + ETX, true},
+        {"blanks before the number", tcFtr, false, STX + QStringLiteral("     11ACKbody") + ETX, true},
+        {"no frame around it", tcFtr, false, QStringLiteral("0000011ACKbody"), false},
+        {"code-page text", tcFtr, false, Fixed(11, QStringLiteral("王小明")), true},
+        {"broken XML", tcExFtr, false, STX + QStringLiteral("<ack kind='ACK' lineno='11'") + ETX, false},
+        {"XML without a number", tcExFtr, false, STX + QStringLiteral("<ack kind='ACK'/>") + ETX, false},
+        {"XML of another element", tcExFtr, false, STX + QStringLiteral("<hello lineno='11'/>") + ETX, false},
+        {"XML with junk", tcExFtr, false, Xml(11, QString(QChar(0xFFFD))), false},
+        {"XML", tcExFtr, false, Xml(11), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultSink().clear();
+        QFile::remove(Journal(c.cat));
+        {
+            auto t = Make({c.cat}, c.isXml);
+            t->StartAckMat(c.cat);
+            ASSERT_TRUE(t->Add(c.cat, c.cat == tcExFtr ? Xml(10) : Fixed(10)));
+            EXPECT_EQ(t->Add(c.cat, c.record), c.taken);
+            const int want = c.taken ? qMax(10, WellFormedLineno(c.cat, QStringView(c.record), c.isXml)) : 10;
+            EXPECT_EQ(t->LastLineno(c.cat), want);
+            // A refusal is logged and listed with the record escaped.
+            EXPECT_EQ(DefaultSink().errors().size(), c.taken ? 0 : 1) << DefaultSink().errors().join("|").toStdString();
+        }
+        const QByteArray journal = ReadAll(Journal(c.cat));
+        EXPECT_EQ(journal.contains((c.record + "\r\n").toUtf8()), c.taken);
+        EXPECT_EQ(journal.count('\n'), c.taken ? 2 : 1);
+    }
+}
+
+TEST_F(AckMatThreadTest, ALineSentAgainIsJournalledOnceAlsoAfterARestart)
+{
+    {
+        auto t = Make({tcFtr});
+        t->StartAckMat(tcFtr);
+        EXPECT_TRUE(t->Add(tcFtr, Fixed(1)));
+        EXPECT_TRUE(t->Add(tcFtr, Fixed(2)));
+        EXPECT_FALSE(t->Add(tcFtr, Fixed(2))) << "the same line again";
+        EXPECT_TRUE(t->Add(tcFtr, Fixed(2, "OTHER"))) << "another record under the same number";
+        EXPECT_FALSE(t->Add(tcFtr, Fixed(1)));
+    }
+    auto again = Make({tcFtr});
+    again->StartAckMat(tcFtr);
+    EXPECT_FALSE(again->Add(tcFtr, Fixed(2))) << "journalled before the restart";
+    EXPECT_TRUE(again->Add(tcFtr, Fixed(3)));
+    again.reset();
+    EXPECT_EQ(ReadAll(Journal(tcFtr)),
+              (Fixed(1) + "\r\n" + Fixed(2) + "\r\n" + Fixed(2, "OTHER") + "\r\n" + Fixed(3) + "\r\n").toUtf8());
+    EXPECT_TRUE(DefaultSink().errors().isEmpty()) << "a line sent again is no error";
 }
 
 // The last line as the whole file read as lines gives it.

@@ -1,4 +1,5 @@
 // The order worker's order of work and the stock new-order reply.
+#include <algorithm>
 #include "tests/support/gateway/ComuTestKit.h"
 #include "common/Header.h"
 #include "model/trading/OdrStore.h"
@@ -149,6 +150,42 @@ TEST_F(OdrWorker, EveryQueuedItemIsAppliedWithoutAnotherWake)
     ASSERT_TRUE(WaitUntil([&] { return steps.calls.size() == 200; }));
     ASSERT_TRUE(WaitUntil([&] { return owner.Thread()->Suspended(); }));
     EXPECT_TRUE(comu.F9400Q.isEmpty());
+}
+
+TEST_F(OdrWorker, AnItemThatRaisesIsLoggedAndTheItemsBehindItAreApplied)
+{
+    // What a handler raises, a peer's bytes in its text included, is logged
+    // escaped; the worker goes on with the next item.
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        const char* logged;
+    } cases[] = {
+        {"std::exception", [] { throw std::runtime_error("bad\x01record"); }, "bad\\x01record"},
+        {"anything else", [] { throw 42; }, "unknown exception"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps.calls.clear();
+        sink.clear();
+        TfrmComu comu;
+        TOrderWorker owner(comu);
+        bool raised = false;
+        steps.onCall = [&] {
+            if (!raised) {
+                raised = true;
+                c.raise();
+            }
+        };
+        comu.F9800Q << "Oone" << "Otwo";
+        owner.ChkPThread();
+        ASSERT_TRUE(WaitUntil([&] { return steps.calls.size() == 2; }));
+        EXPECT_EQ(steps.calls, (QStringList{"9800:one", "9800:two"}));
+        EXPECT_TRUE(std::any_of(sink.lines().cbegin(), sink.lines().cend(), [&](const QString& l) {
+            return l.startsWith("TProcOdrsThread.doProcess exception caught: ") && l.contains(c.logged);
+        })) << sink.lines().join("\n").toStdString();
+        steps.onCall = [] {};
+    }
 }
 
 class Ack101 : public ComuTest {

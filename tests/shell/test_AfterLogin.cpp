@@ -332,6 +332,39 @@ TEST(IdMapFiles, EachLineAddsOneRowToEachMapOfItsTable)
     EXPECT_EQ(maps.VYN2R6.Count(), 3);
 }
 
+TEST(IdMapFiles, TheUpdateServersFilesAreReadBounded)
+{
+    QTemporaryDir dir;
+    const QString trapats = dir.filePath("trapats.csv");
+    {
+        QFile f(trapats);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < kMaxMapLines + 5; ++i) f.write("R6,C" + QByteArray::number(i) + ",x,CME,ES,x,x,50,2,ESV\n");
+    }
+    TExFtrMapping maps;
+    EXPECT_EQ(LoadTrapatsFile(trapats, maps), kMaxMapLines);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* problem;
+    } cases[] = {
+        {"a style file", "[QuickTrade]\nFont=9\n", ""},
+        {"as large as taken", QByteArray(kMaxStyleFile, 'a'), ""},
+        {"one byte more", QByteArray(kMaxStyleFile + 1, 'a'), "too large"},
+        {"too many lines", QByteArray(kMaxStyleLines + 1, '\n'), "too many lines"},
+        {"binary", QByteArray("[a]\0b", 5), "not a text"},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath("QTStyle.Ini");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        EXPECT_EQ(StyleFileProblem(path), QString::fromLatin1(c.problem)) << c.name;
+    }
+}
+
 // ---- Reference lists ------------------------------------------------------------------------------
 
 TEST_F(AfterLoginTest, ExchangesAreListedOnlyWhereForeignFuturesTradeThere)

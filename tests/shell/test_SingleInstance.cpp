@@ -23,6 +23,15 @@ public:
         EXPECT_TRUE(QFile::copy(QStringLiteral(QEL_EXE), Exe()));
     }
     QString Exe() const { return dir_.path() + QStringLiteral("/QEL"); }
+    // A copy of the program under another name in the same folder.
+    QString Renamed() const
+    {
+        const QString path = dir_.path() + QStringLiteral("/QEL-copy");
+        if (!QFile::exists(path)) {
+            EXPECT_TRUE(QFile::copy(QStringLiteral(QEL_EXE), path));
+        }
+        return path;
+    }
     QString Path() const { return dir_.path(); }
     // The program's log of the day, however far it got.
     QString Log() const
@@ -46,7 +55,8 @@ protected:
         }
     }
 
-    std::unique_ptr<QProcess> Start(const TRunFolder& folder)
+    std::unique_ptr<QProcess> Start(const TRunFolder& folder) { return Start(folder, folder.Exe()); }
+    std::unique_ptr<QProcess> Start(const TRunFolder& folder, const QString& exe)
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -54,7 +64,7 @@ protected:
         env.insert("XDG_RUNTIME_DIR", runtime_.path());
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folder.Path());
-        p->start(folder.Exe(), {});
+        p->start(exe, {});
         EXPECT_TRUE(p->waitForStarted(5000));
         return p;
     }
@@ -105,10 +115,11 @@ protected:
     {
         WhileRunningHeld([&] { ExpectSecondStartSilent(folder); });
     }
-    void ExpectSecondStartSilent(const TRunFolder& folder)
+    void ExpectSecondStartSilent(const TRunFolder& folder) { ExpectSecondStartSilent(folder, folder.Exe()); }
+    void ExpectSecondStartSilent(const TRunFolder& folder, const QString& exe)
     {
         const QString logBefore = folder.Log();
-        auto p = Start(folder);
+        auto p = Start(folder, exe);
         ASSERT_TRUE(p->waitForFinished(5000)) << "the second start kept running";
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
@@ -144,6 +155,54 @@ TEST_F(SingleInstanceTest, EveryRunningCopyIsCompared)
     StartRunning(b);
     ExpectEndsSilently(b);
     ExpectEndsSilently(a);
+}
+
+TEST_F(SingleInstanceTest, ARenamedCopyInTheSameFolderEndsSilently)
+{
+    TRunFolder a;
+    StartRunning(a);
+    WhileRunningHeld([&] { ExpectSecondStartSilent(a, a.Renamed()); });
+}
+
+TEST_F(SingleInstanceTest, OfTwoStartsAtTheSameInstantOneRuns)
+{
+    // Neither may take the other for the one already running and give way.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TRunFolder a;
+        auto first = Start(a);
+        auto second = Start(a);
+        QElapsedTimer t;
+        t.start();
+        // state() learns of an end only while the process is waited on.
+        while (first->state() == QProcess::Running && second->state() == QProcess::Running && t.elapsed() < 60000) {
+            first->waitForFinished(10);
+            second->waitForFinished(10);
+        }
+        // One has ended; the other shows its login and keeps running.
+        ASSERT_NE(first->state() == QProcess::Running, second->state() == QProcess::Running);
+        auto& runner = first->state() == QProcess::Running ? first : second;
+        while (!a.Log().contains("TFrmMain.FormShow\r\n") && t.elapsed() < 60000) QThread::msleep(20);
+        EXPECT_TRUE(a.Log().contains("TFrmMain.FormShow\r\n")) << a.Log().toStdString();
+        EXPECT_EQ(runner->state(), QProcess::Running);
+        running_.push_back(std::move(first));
+        running_.push_back(std::move(second));
+        for (auto& p : running_) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        running_.clear();
+    }
+}
+
+TEST(InstanceLockTest, OneHolderPerFolderAndNoneWhereNoFileCanBeMade)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(TakeInstanceLock(dir.path()), TInstanceLock::Taken);
+    // flock belongs to the open file, so a second take, even from this process, is refused.
+    EXPECT_EQ(TakeInstanceLock(dir.path()), TInstanceLock::Held);
+    EXPECT_EQ(QFileInfo(dir.filePath(kInstanceLockName)).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_EQ(TakeInstanceLock(dir.path() + "/missing/folder"), TInstanceLock::Unavailable);
 }
 
 TEST(ProcessExePathTest, OwnAndMissingProcesses)
