@@ -23,6 +23,26 @@ if [ "${#FILES[@]}" -eq 0 ]; then
   echo "tidy-changed: no changed sources against $BASE"
   exit 0
 fi
-# The build's precompiled headers are GCC's: clang reads the headers themselves.
-exec clang-tidy -p "$BUILD_DIR" --quiet --extra-arg=-Wno-unknown-warning-option \
-  --extra-arg-before=--driver-mode=g++ "${FILES[@]}"
+# The build's precompiled headers are GCC's, which clang cannot read: a copy
+# of the compile commands takes in the text of each header list instead.
+DB=$(mktemp -d)
+trap 'rm -rf "$DB"' EXIT
+python3 - "$BUILD_DIR/compile_commands.json" "$DB" <<'PY'
+import json, os, re, shutil, sys
+src, out = sys.argv[1], sys.argv[2]
+db = json.load(open(src))
+copies = {}
+def text_of(pch):
+    if pch not in copies:
+        copies[pch] = os.path.join(out, "pch%d.hxx" % len(copies))
+        shutil.copyfile(pch, copies[pch])
+    return copies[pch]
+for entry in db:
+    cmd = entry.get("command")
+    if cmd is None:
+        cmd = " ".join(entry.pop("arguments"))
+    cmd = re.sub(r"-include (\S+cmake_pch\.hxx)\b", lambda m: "-include " + text_of(m.group(1)), cmd)
+    entry["command"] = cmd.replace("-Winvalid-pch", "")
+json.dump(db, open(os.path.join(out, "compile_commands.json"), "w"))
+PY
+clang-tidy -p "$DB" --quiet --extra-arg=-Wno-unknown-warning-option "${FILES[@]}"
