@@ -73,7 +73,7 @@ void SetEntryFields(O* odr, int ordSource, const QString& guid, int slTick, int 
 
 TOdrEntry* OdrEntry() { return g_entry; }
 
-TOdrEntry::TOdrEntry(TMainState& state) : state_(state), replayState_(Services().ReplayState, this)
+TOdrEntry::TOdrEntry(TMainState& state) : replayState_(Services().ReplayState, this), state_(state)
 {
     g_entry = this;
     orderEvents_ = OrderEvents().Subscribe("order hub", [this](const TOrderEvent& e) { OnOrderEvent(e); });
