@@ -90,7 +90,9 @@ struct Reports : IXmlReportSink {
 TEST(ComuXmlWiringTest, TheFuturesStreamFeedsTheXmlGatewayAndTheWorkerDrainsIt)
 {
     // The sockets need an application of either kind.
-    if (!QCoreApplication::instance()) ASSERT_TRUE(EnsureTestApp());
+    if (!QCoreApplication::instance()) {
+        ASSERT_TRUE(EnsureTestApp());
+    }
     ScopedProgramState state;
     Reports reports;
     TRegistration xmlReportsReg(GatewayServices().XmlReports, &reports);
