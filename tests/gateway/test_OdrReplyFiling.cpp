@@ -129,7 +129,7 @@ TEST_F(OdrReplyFiling, AFilingThatRaisesKeepsTheOrderSent)
             EXPECT_EQ(inBook, !taken);
             const QStringList errors = sink.errors();
             const bool listed = !errors.isEmpty() && errors.first().startsWith(QStringLiteral("委託歸檔失敗!! 原因: "));
-            EXPECT_EQ(listed, taken) << errors.join(u'\n');
+            EXPECT_EQ(listed, taken) << errors.join(u'\n').toStdString();
             EXPECT_EQ(LogHas(QStringLiteral(" filing failed ") + kSeq), taken);
             const QList<TOrderEventKind> announced{c.book == TBook::OK ? TOrderEventKind::Filed
                                                                        : TOrderEventKind::Failed};

@@ -85,7 +85,7 @@ TEST_F(OrderEventsTest, ARaisingSubscriberIsLoggedAndTheOthersStillHear)
         const QStringList lines = DefaultSink().lines();
         ASSERT_EQ(lines.size(), 2);
         EXPECT_TRUE(lines.at(0).contains(QStringLiteral("Order event (changed) ") + QLatin1String(c.logged)))
-            << lines.at(0);
+            << lines.at(0).toStdString();
         EXPECT_FALSE(lines.join(u'\n').contains(QChar(1))) << "control characters are escaped";
     }
 }
