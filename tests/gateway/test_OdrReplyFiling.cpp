@@ -102,6 +102,8 @@ TEST_F(OdrReplyFiling, AFilingThatRaisesKeepsTheOrderSent)
             heard.clear();
             CreateStkBooks();
             CreateXOdrBooks();
+            // The account's own book outlives the books made afresh here.
+            acc = env.NewAcc("9A9", "0012345");
             bool inSent = false, inBook = false;
             if (!c.derivative) {
                 TStkBooks& books = StkBooks();
