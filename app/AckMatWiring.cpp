@@ -116,7 +116,5 @@ void TAckMatWiring::StartAckMat(TTradeCategory c)
 
 void TAckMatWiring::HookOdr(TOdr* odr)
 {
-    odr->SetOnOdrChange([](TOdr* o, bool b1) {
-        if (TOdrEntry* e = OdrEntry()) e->UpdateOdr(o, b1);
-    });
+    AnnounceChanges(odr);
 }

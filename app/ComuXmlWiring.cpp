@@ -4,7 +4,6 @@
 #include "gateway/GatewayServices.h"
 #include "shell/login/DialogLogin.h"
 #include "gateway/link/FormComu.h"
-#include "gateway/reports/FtrAckMat.h"
 #include "shell/settings/SiteSettings.h"
 #include "gateway/xml/XmlAcct.h"
 #include "gateway/xml/XmlReports.h"
@@ -40,25 +39,10 @@ private:
     TfrmComu& comu_;
 };
 
-// The windows as the other derivative report handlers reach them.
-class TViews : public IXmlReportViews {
-public:
-    void UpdateXOdr(TXOdr* aXOdr, bool b1) override
-    {
-        if (IXReportShell* s = XReportShell()) s->UpdateXOdr(aXOdr, b1);
-    }
-    void NewXMat(TXMat* aXMat, TXAccFtrOpt* pos, const QString& refrush) override
-    {
-        if (IXReportShell* s = XReportShell()) s->NewXMat(aXMat, pos, refrush);
-    }
-    void UpdateStops(TXMat* aXMat) override
-    {
-        if (IXReportShell* s = XReportShell()) {
-            s->UpDateStopLoss(aXMat);
-            s->UpDateTakeProfit(aXMat);
-        }
-    }
-};
+// The order events reach the windows through OrderEvents(); the order
+// list's rows and the source-code table of this gateway keep the quiet
+// defaults.
+class TViews : public IXmlReportViews {};
 
 } // namespace
 

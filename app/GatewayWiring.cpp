@@ -158,7 +158,7 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     registrations_.push_back(TRegistration::TryRegister(gateway.Worker, worker_.get()));
     ackMat_ = std::make_unique<TAckMatWiring>(*frmComu, state, AckMatSettingsFromSite());
     xml_ = std::make_unique<TComuXmlWiring>(*frmComu);
-    xReportShell_ = std::make_unique<TXReportShell>(main.Odrs());
+    xReportShell_ = std::make_unique<TXReportShell>();
     registrations_.push_back(TRegistration::TryRegister(gateway.XReportShell, xReportShell_.get()));
     registrations_.push_back(TRegistration::TryRegister(Services().Transport, &xReportTransport_));
     loaderHost_ = std::make_unique<TLoaderHost>(*this);

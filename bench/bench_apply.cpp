@@ -17,6 +17,12 @@
 // position (derivatives) are read after each report. Counters: first_tenth_us
 // and last_tenth_us (mean per report), last_per_first, p50_us, p99_us.
 //
+// Live*/100000/1 and Derivative/N/1: the same with the order events
+// published as the report handlers publish them (filed, changed, filled and
+// every status write) to the subscribers a full program registers;
+// per_quiet is the per-report cost over that of the run without (/0) in
+// this process.
+//
 // PositionOrders/K: fills on orders of one position that holds K working
 // orders; per_10 is the per-record cost over that of K = 10 in this process.
 //
@@ -42,6 +48,7 @@
 #include "model/trading/HoldDefs.h"
 #include "model/trading/OdrDefs.h"
 #include "model/trading/OdrStore.h"
+#include "model/trading/OrderEvents.h"
 #include "model/core/ProgramState.h"
 #include "model/core/QELGlobals.h"
 #include "model/core/Services.h"
@@ -188,6 +195,35 @@ struct Session {
         DefaultSink().clear();
     }
 };
+
+// The order hub, the quick-trade windows, the order list and the position
+// views: each looks at the order an event names, as each does first.
+struct ProgramSubscribers {
+    std::vector<TOrderSubscription> subs;
+    int64_t heard = 0;
+    ProgramSubscribers()
+    {
+        for (const char* name : {"order hub", "quick trade", "order list", "positions"})
+            subs.push_back(OrderEvents().Subscribe(name, [this](const TOrderEvent& e) {
+                if (e.FromReplay) return;
+                if (e.XOdr) heard += e.XOdr->QtyXLeft();
+                else if (e.Odr) heard += e.Odr->QtyLeft();
+            }));
+    }
+};
+
+// The per-report cost of the run without order events, by kind, for per_quiet.
+std::map<std::string, double>& QuietOf()
+{
+    static std::map<std::string, double> m;
+    return m;
+}
+
+void ReportAgainstQuiet(benchmark::State& state, const std::string& kind, bool announce, double perReport)
+{
+    if (!announce) QuietOf()[kind] = perReport;
+    else if (QuietOf().count(kind)) state.counters["per_quiet"] = perReport / QuietOf()[kind];
+}
 
 // ---- stock ------------------------------------------------------------------
 
@@ -366,11 +402,19 @@ struct XAccounts {
     }
 };
 
-// What the report handling does with a 9900 record: the order, then shown.
+bool g_announce = false;
+
+// What the report handling does with a 9900 record: the order, then shown;
+// with events, announced as the futures report handler announces it.
 TXOdr* ApplyX(TXAcc* acc, const QByteArray& rec)
 {
     TXOdr* o = CreateXOdr(acc, rec);
+    if (g_announce) {
+        AnnounceChanges(o);
+        PublishFiling(o);
+    }
     XOdrBooks().XOdrsDisp.AddXOdr(o);
+    if (g_announce) PublishXOdrEvent(TOrderEventKind::Changed, o);
     return o;
 }
 
@@ -424,8 +468,12 @@ void RunReplay(benchmark::State& state, const char* kind, bool squeezed, DayFn m
                SetUpFn setUp)
 {
     const int n = int(state.range(0));
+    const bool announce = state.range(1) != 0;
     const std::vector<QByteArray> day = makeDay(n, squeezed);
     Session session;
+    std::unique_ptr<ProgramSubscribers> subscribers;
+    if (announce) subscribers = std::make_unique<ProgramSubscribers>();
+    g_announce = announce;
     setUp();
     replay(day);   // warms the heap
     ReplayFigures sum;
@@ -440,7 +488,14 @@ void RunReplay(benchmark::State& state, const char* kind, bool squeezed, DayFn m
         sum.orders += f.orders;
         records += int64_t(day.size());
     }
-    Report(state, kind, n, sum, records);
+    g_announce = false;
+    if (announce) {
+        benchmark::DoNotOptimize(subscribers->heard);
+        ReportAgainstQuiet(state, std::string(kind) + std::to_string(n), true, sum.secs / double(records));
+    } else {
+        Report(state, kind, n, sum, records);
+        ReportAgainstQuiet(state, std::string(kind) + std::to_string(n), false, sum.secs / double(records));
+    }
     state.SetItemsProcessed(records);
 }
 
@@ -484,6 +539,12 @@ struct LiveFigures {
         state.counters["p50_us"] = sorted[n / 2];
         state.counters["p99_us"] = sorted[n * 99 / 100];
     }
+    double MeanUs() const
+    {
+        double sum = 0;
+        for (double v : us) sum += v;
+        return us.empty() ? 0.0 : sum / double(us.size());
+    }
 };
 
 // Report k of the live day: 0 new order, 1 and 2 fills, 3 a quantity change.
@@ -493,7 +554,10 @@ constexpr int kLiveProducts = 10;
 void BM_LiveStock(benchmark::State& state)
 {
     const int n = int(state.range(0));
+    const bool announce = state.range(1) != 0;
     Session session;
+    std::unique_ptr<ProgramSubscribers> subscribers;
+    if (announce) subscribers = std::make_unique<ProgramSubscribers>();
     AddBenchStocks(*GlobalMarket(), kLiveProducts, mdY);
     // New orders are a quarter of the reports.
     const int nOrders = n / 4;
@@ -521,6 +585,10 @@ void BM_LiveStock(benchmark::State& state)
             case 0:
                 o = TOdr::CreateOdr(accounts->Of(news[size_t(i)]), news[size_t(i)]);
                 orders.push_back(o);
+                if (announce) {
+                    AnnounceChanges(o);
+                    PublishFiling(o);
+                }
                 break;
             case 1:
             case 2:
@@ -533,6 +601,8 @@ void BM_LiveStock(benchmark::State& state)
                 o->Chgs->AddChg(std::make_unique<TChg>(o, 4, o->QtyLeft(), 0));
                 break;
             }
+            // The stock report handler tells of the change it applied.
+            if (announce && k % 4 != 0) PublishOdrEvent(TOrderEventKind::Changed, o);
             // The live refresh of the holding the report changed.
             if (TAccStk* h = o->Acc()->AccStks->FindStk(o->StkId())) {
                 h->Dirty = true;
@@ -550,13 +620,18 @@ void BM_LiveStock(benchmark::State& state)
         state.ResumeTiming();
     }
     figures.Report(state);
+    ReportAgainstQuiet(state, "LiveStock", announce, figures.MeanUs());
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 
 void BM_LiveDerivative(benchmark::State& state)
 {
     const int n = int(state.range(0));
+    const bool announce = state.range(1) != 0;
     Session session;
+    std::unique_ptr<ProgramSubscribers> subscribers;
+    if (announce) subscribers = std::make_unique<ProgramSubscribers>();
+    g_announce = announce;
     AddFutures(kLiveProducts);
     const int nOrders = n / 4;
     std::vector<QByteArray> news;
@@ -586,14 +661,17 @@ void BM_LiveDerivative(benchmark::State& state)
                 orders.push_back(o);
                 break;
             case 1:
-            case 2:
+            case 2: {
                 o = orders[size_t(i)];
-                o->XMats->AddXMat(std::make_unique<TXMat>(o->XAcc(), o, t, o->BS(), Currency(16500), 2,
-                                                          QString::number(k).rightJustified(8, u'0')));
+                TXMat* mat = o->XMats->AddXMat(std::make_unique<TXMat>(o->XAcc(), o, t, o->BS(), Currency(16500), 2,
+                                                                       QString::number(k).rightJustified(8, u'0')));
+                if (announce) PublishXMatEvent(mat, o->XAccFtrOpt, true, QString());
                 break;
+            }
             default:
                 o = orders[size_t(i)];
                 o->XChgs->AddXChg(std::make_unique<TXChg>(o, t, o->QtyXLeft(), 4, 0, 0));
+                if (announce) PublishXOdrEvent(TOrderEventKind::Changed, o);
                 break;
             }
             // What the position window reads after a report.
@@ -607,8 +685,10 @@ void BM_LiveDerivative(benchmark::State& state)
         accounts.reset();
         state.ResumeTiming();
     }
+    g_announce = false;
     benchmark::DoNotOptimize(sink);
     figures.Report(state);
+    ReportAgainstQuiet(state, "LiveDerivative", announce, figures.MeanUs());
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 
@@ -676,11 +756,11 @@ void BM_FeedSymbol(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Stock)->Name("Stock")->Arg(100000)->Arg(400000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Derivative)->Name("Derivative")->Arg(100000)->Arg(400000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SqueezedStock)->Name("SqueezedStock")->Arg(100000)->Arg(400000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SqueezedDerivative)->Name("SqueezedDerivative")->Arg(100000)->Arg(400000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LiveStock)->Name("LiveStock")->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LiveDerivative)->Name("LiveDerivative")->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Stock)->Name("Stock")->Args({100000, 0})->Args({400000, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Derivative)->Name("Derivative")->Args({100000, 0})->Args({400000, 0})->Args({100000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SqueezedStock)->Name("SqueezedStock")->Args({100000, 0})->Args({400000, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SqueezedDerivative)->Name("SqueezedDerivative")->Args({100000, 0})->Args({400000, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LiveStock)->Name("LiveStock")->Args({100000, 0})->Args({100000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LiveDerivative)->Name("LiveDerivative")->Args({100000, 0})->Args({100000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FeedSymbol)->Name("FeedSymbol");
 BENCHMARK(BM_PositionOrders)->Name("PositionOrders")->Arg(10)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -35,7 +35,13 @@ function(qel_test_suite area)
     target_precompile_headers(${_exe} PRIVATE <vector> <string> <memory> <functional> <cstdint>
       <gtest/gtest.h> <gmock/gmock.h>)
   else()
-    target_precompile_headers(${_exe} PRIVATE ${QEL_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+    # The precompiled header is taken in ahead of every source: it carries
+    # the printers of QString and QByteArray to each suite.
+    target_precompile_headers(${_exe} PRIVATE ${QEL_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>
+      ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
+    if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+      target_compile_options(${_exe} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
+    endif()
   endif()
   gtest_discover_tests(${_exe}
     DISCOVERY_MODE PRE_TEST

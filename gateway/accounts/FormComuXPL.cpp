@@ -31,8 +31,8 @@ void TrySet(Set set)
 {
     try {
         set();
-    } catch (const EQelError&) {
     } catch (const std::exception&) {
+        // A parse fallback: the field stays blank, as the header allows.
     }
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include "model/trading/XMatDefs.h"
 #include "model/trading/XOdrBooks.h"
 #include "model/trading/XOdrDefs.h"
+#include "model/trading/OrderEvents.h"
 
 using namespace odrack;
 
@@ -53,11 +54,12 @@ void TfrmComu::Proc851(const QByteArray& aAns)
             // Stays sent: the report stream settles it.
             odr->SetStatus(osTimeout);
         } else {
-            books.XOdrsSent.DelXOdr(odr);
-            try {
-                books.XOdrsFail.AddXOdr(odr);
-            } catch (...) {
+            if (!FileThenRemove(QStringLiteral("10851"), odr->OdrSeqNo(), [&] { books.XOdrsFail.AddXOdr(odr); },
+                                [&] { books.XOdrsSent.DelXOdr(odr); })) {
+                LogToMain(QStringLiteral("10851 Ack Processed2 ") + frame);
+                return;
             }
+            PublishXOdrEvent(TOrderEventKind::Failed, odr);
             odr->SetStatus(osErr);
             AddErr(kOdrFailed + msg);
         }
@@ -67,21 +69,30 @@ void TfrmComu::Proc851(const QByteArray& aAns)
             when = DecodeYYYYMMDD(xml.getretvalue(QStringLiteral("orddate")))
                    + DecodeHHNNSS(xml.getretvalue(QStringLiteral("ordtime")));
         } catch (...) {
+            // A time that does not read leaves the order its own.
         }
         const std::optional<TOC> oc = OpenCodeOf(xml.getretvalue(QStringLiteral("open_code")));
         const QString ackNo = xml.getretvalue(QStringLiteral("ordno")).trimmed();
-        books.XOdrsSent.DelXOdr(odr);
-        try {
-            if (when) odr->SetOdrTime(*when);
-            if (oc && *oc != odr->OC()) odr->SetOC(*oc);
-            odr->SetErrCode(retCode);
-            odr->SetAckNo(ackNo);
-            odr->SetQtyXLeft(odr->Qty());
-            LogToMain(QStringLiteral("XOdrsOK.AddXOdr : ") + ackNo);
-            books.XOdrsOK.AddXOdr(odr);
-            odr->SetStatus(osOK);
-            ::RetryNoExXOdrXMats();
-        } catch (...) {
+        const bool filed = FileThenRemove(
+            QStringLiteral("10851"), odr->OdrSeqNo(),
+            [&] {
+                if (when) odr->SetOdrTime(*when);
+                if (oc && *oc != odr->OC()) odr->SetOC(*oc);
+                odr->SetErrCode(retCode);
+                odr->SetAckNo(ackNo);
+                odr->SetQtyXLeft(odr->Qty());
+                LogToMain(QStringLiteral("XOdrsOK.AddXOdr : ") + ackNo);
+                books.XOdrsOK.AddXOdr(odr);
+            },
+            [&] { books.XOdrsSent.DelXOdr(odr); });
+        if (filed) {
+            try {
+                PublishXOdrEvent(TOrderEventKind::Filed, odr);
+                odr->SetStatus(osOK);
+                ::RetryNoExXOdrXMats();
+            } catch (const std::exception& e) {
+                LogAfterFiling(QStringLiteral("10851"), e);
+            }
         }
     }
     LogToMain(QStringLiteral("10851 Ack Processed2 ") + frame);

@@ -15,6 +15,7 @@
 #include "model/trading/XOdrBooks.h"
 #include "model/trading/XMatDefs.h"
 #include "model/trading/XOdrDefs.h"
+#include "model/trading/OrderEvents.h"
 
 using namespace odrack;
 
@@ -57,11 +58,12 @@ void TfrmComu::Proc101(const QByteArray& aAns)
             LogToMain(QStringLiteral("10101 Ack Processed ") + frame);
             return;
         }
-        books.OdrsSent.DelOdr(odr);
-        try {
-            books.OdrsFail.AddOdr(odr);
-        } catch (...) {
+        if (!FileThenRemove(QStringLiteral("10101"), odr->OdrSeqNo(), [&] { books.OdrsFail.AddOdr(odr); },
+                            [&] { books.OdrsSent.DelOdr(odr); })) {
+            LogToMain(QStringLiteral("10101 Ack Processed ") + frame);
+            return;
         }
+        PublishOdrEvent(TOrderEventKind::Failed, odr);
         if (status == osErr) AddErr(kOdrFailed + odr->ErrMsg);
         LogToMain(QStringLiteral("10101 Ack Processed ") + frame);
         return;
@@ -74,17 +76,26 @@ void TfrmComu::Proc101(const QByteArray& aAns)
         when = EncodeDate(Digits(b.mid(19, 4)), Digits(b.mid(23, 2)), Digits(b.mid(25, 2)))
                + EncodeTime(Digits(b.mid(27, 2)), Digits(b.mid(29, 2)), Digits(b.mid(31, 2)), 0);
     } catch (...) {
+        // A time that does not read leaves the order its own.
     }
-    books.OdrsSent.DelOdr(odr);
-    try {
-        if (when) odr->SetOdrTime(*when);
-        odr->SetErrCode(QStringLiteral("000000"));
-        odr->SetAckNo(FromAnsi(ackNo));
-        odr->SetQtyLeft(odr->Qty());
-        books.OdrsOK.AddOdr(odr);
-        odr->SetStatus(osOK);
-        RetryNoOdrMats();
-    } catch (...) {
+    const bool filed = FileThenRemove(
+        QStringLiteral("10101"), odr->OdrSeqNo(),
+        [&] {
+            if (when) odr->SetOdrTime(*when);
+            odr->SetErrCode(QStringLiteral("000000"));
+            odr->SetAckNo(FromAnsi(ackNo));
+            odr->SetQtyLeft(odr->Qty());
+            books.OdrsOK.AddOdr(odr);
+        },
+        [&] { books.OdrsSent.DelOdr(odr); });
+    if (filed) {
+        try {
+            PublishOdrEvent(TOrderEventKind::Filed, odr);
+            odr->SetStatus(osOK);
+            RetryNoOdrMats();
+        } catch (const std::exception& e) {
+            LogAfterFiling(QStringLiteral("10101"), e);
+        }
     }
     LogToMain(QStringLiteral("10101 Ack Processed ") + frame);
 }
@@ -107,11 +118,12 @@ void TfrmComu::Proc201(const QByteArray& aAns)
     } else if (retCode != QLatin1String("000000")) {
         odr->SetErrCode(retCode.trimmed());
         odr->ErrMsg = FromAnsi(r->body);
-        books.XOdrsSent.DelXOdr(odr);
-        try {
-            books.XOdrsFail.AddXOdr(odr);
-        } catch (...) {
+        if (!FileThenRemove(QStringLiteral("10201"), odr->OdrSeqNo(), [&] { books.XOdrsFail.AddXOdr(odr); },
+                            [&] { books.XOdrsSent.DelXOdr(odr); })) {
+            LogToMain(QStringLiteral("10201 Ack Processed2 ") + frame);
+            return;
         }
+        PublishXOdrEvent(TOrderEventKind::Failed, odr);
         odr->SetStatus(osErr);
         if (Settings.EnOdrErr)
             LogToMain(QStringLiteral("EnOdrErr False ") + kOdrFailed + odr->ErrMsg);
@@ -125,17 +137,26 @@ void TfrmComu::Proc201(const QByteArray& aAns)
             when = EncodeDate(Digits(b.mid(10, 4)), Digits(b.mid(14, 2)), Digits(b.mid(16, 2)))
                    + EncodeTime(Digits(b.mid(18, 2)), Digits(b.mid(20, 2)), Digits(b.mid(22, 2)), 0);
         } catch (...) {
+            // A time that does not read leaves the order its own.
         }
-        books.XOdrsSent.DelXOdr(odr);
-        try {
-            if (when) odr->SetOdrTime(*when);
-            odr->SetErrCode(QStringLiteral("000000"));
-            odr->SetAckNo(FromAnsi(ackNo));
-            odr->SetQtyXLeft(odr->Qty());
-            books.XOdrsOK.AddXOdr(odr);
-            odr->SetStatus(osOK);
-            ::RetryNoXOdrXMats();
-        } catch (...) {
+        const bool filed = FileThenRemove(
+            QStringLiteral("10201"), odr->OdrSeqNo(),
+            [&] {
+                if (when) odr->SetOdrTime(*when);
+                odr->SetErrCode(QStringLiteral("000000"));
+                odr->SetAckNo(FromAnsi(ackNo));
+                odr->SetQtyXLeft(odr->Qty());
+                books.XOdrsOK.AddXOdr(odr);
+            },
+            [&] { books.XOdrsSent.DelXOdr(odr); });
+        if (filed) {
+            try {
+                PublishXOdrEvent(TOrderEventKind::Filed, odr);
+                odr->SetStatus(osOK);
+                ::RetryNoXOdrXMats();
+            } catch (const std::exception& e) {
+                LogAfterFiling(QStringLiteral("10201"), e);
+            }
         }
     }
     LogToMain(QStringLiteral("10201 Ack Processed2 ") + frame);

@@ -8,6 +8,7 @@
 #include "common/LogUtil.h"
 #include "gateway/orders/OdrAckParse.h"
 #include "model/trading/OdrDefs.h"
+#include "model/trading/OrderEvents.h"
 #include "model/market/QELDefs.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
@@ -80,7 +81,6 @@ void TfrmComu::Proc501(const QByteArray& aAns)
     if (!odr) return;
     const QString ackNo = xml.getretvalue(QStringLiteral("ordno")).trimmed();
     if (retCode != QLatin1String("000000")) {
-        books.OdrsSent.DelOdr(odr);
         odr->SetErrCode(retCode);
         odr->ErrMsg = xml.retmsg();
         odr->SetAckNo(ackNo);
@@ -88,10 +88,12 @@ void TfrmComu::Proc501(const QByteArray& aAns)
         const TOdrStatus status = RiskControlRewrite(retCode, odr->ErrMsg, level, osErr);
         odr->SetErrLevel(level);
         odr->SetStatus(status);
-        try {
-            books.OdrsFail.AddOdr(odr);
-        } catch (...) {
+        if (!FileThenRemove(QStringLiteral("10501"), odr->OdrSeqNo(), [&] { books.OdrsFail.AddOdr(odr); },
+                            [&] { books.OdrsSent.DelOdr(odr); })) {
+            LogToMain(QStringLiteral("10501 Ack Processed=[") + frame + "]");
+            return;
         }
+        PublishOdrEvent(TOrderEventKind::Failed, odr);
         if (status == osErr) {
             // Orders refused as too late near the close are only logged.
             const QString text = kOdrFailed + odr->ErrMsg;
@@ -107,17 +109,26 @@ void TfrmComu::Proc501(const QByteArray& aAns)
             when = DecodeYYYYMMDD(xml.getretvalue(QStringLiteral("ord_date")))
                    + DecodeHHNNSS(xml.getretvalue(QStringLiteral("ord_time")));
         } catch (...) {
+            // A time that does not read leaves the order its own.
         }
-        books.OdrsSent.DelOdr(odr);
-        try {
-            if (when) odr->SetOdrTime(*when);
-            odr->SetErrCode(retCode);
-            odr->SetAckNo(ackNo);
-            odr->SetQtyLeft(odr->Qty());
-            books.OdrsOK.AddOdr(odr);
-            odr->SetStatus(osOK);
-            RetryNoOdrMats();
-        } catch (...) {
+        const bool filed = FileThenRemove(
+            QStringLiteral("10501"), odr->OdrSeqNo(),
+            [&] {
+                if (when) odr->SetOdrTime(*when);
+                odr->SetErrCode(retCode);
+                odr->SetAckNo(ackNo);
+                odr->SetQtyLeft(odr->Qty());
+                books.OdrsOK.AddOdr(odr);
+            },
+            [&] { books.OdrsSent.DelOdr(odr); });
+        if (filed) {
+            try {
+                PublishOdrEvent(TOrderEventKind::Filed, odr);
+                odr->SetStatus(osOK);
+                RetryNoOdrMats();
+            } catch (const std::exception& e) {
+                LogAfterFiling(QStringLiteral("10501"), e);
+            }
         }
     }
     LogToMain(QStringLiteral("10501 Ack Processed=[") + frame + "]");
@@ -196,7 +207,8 @@ void TfrmComu::Proc502(const QByteArray& aAns)
         book.DelOdr(odr);
         try {
             ApplyChg(odr, q, QStringLiteral("10502 Ack Processed=["), frame + "]", true);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            LogAfterFiling(QStringLiteral("10502"), e);
         }
         return;
     }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "common/Errors.h"
 #include "gateway/link/GwSocket.h"
 #include "common/Header.h"
+#include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
 
@@ -62,6 +64,38 @@ inline bool LoadXmlReply(TWenloXml& xml, const QByteArray& frame, const char* fu
         return false;
     }
     return xml.reqgate_func().trimmed() == QLatin1String(func);
+}
+
+// "委託歸檔失敗!! 原因: ", listed when an order that left its sent book could
+// not be filed where the reply puts it.
+inline const QString kFilingFailed = QStringLiteral("委託歸檔失敗!! 原因: ");
+
+// Files an order the reply moves out of a sent book. The filing runs first
+// and the removal only after it, so an order whose filing fails stays in the
+// sent book, where a report or a later reply still finds it; the failure is
+// listed and logged. True when filed.
+template <typename File, typename Remove>
+bool FileThenRemove(const QString& func, const QString& who, File&& file, Remove&& remove)
+{
+    QString why;
+    try {
+        file();
+        remove();
+        return true;
+    } catch (const std::exception& e) {
+        why = EscapeControls(QString::fromUtf8(e.what()));
+    } catch (...) {
+        why = QStringLiteral("?");
+    }
+    LogToMain(func + QStringLiteral(" filing failed ") + EscapeControls(who) + u' ' + why);
+    AddErr(kFilingFailed + EscapeControls(who) + u' ' + why);
+    return false;
+}
+
+// What follows a filing (the status write, held-back fills) failed: logged.
+inline void LogAfterFiling(const QString& func, const std::exception& e)
+{
+    LogToMain(func + QStringLiteral(" except ") + EscapeControls(QString::fromUtf8(e.what())));
 }
 
 // The return code read as a number is 8: the gateway timed out.

@@ -148,7 +148,8 @@ void TRefFiles::ApplyP08OLine(const QByteArray& line, bool first, bool fromReply
             if (rec && family) family->ratio = rec->ContractSize;
         }
         LogToMain(logged);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogToMain(QStringLiteral("optid10 ") + EscapeControls(QString::fromUtf8(e.what())));
     }
 }
 

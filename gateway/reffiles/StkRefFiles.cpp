@@ -316,7 +316,8 @@ void TRefFiles::ReloadEStkLocal()
     for (const QByteArray& l : lines) {
         try {
             ApplyEStkLine(FromAnsi(l));
-        } catch (const EQelError&) {
+        } catch (const EQelError& e) {
+            LogToMain(QStringLiteral("興櫃 ") + EscapeControls(e.text()));
         }
     }
 }
@@ -398,7 +399,8 @@ TSubRet TRefFiles::ProcStk(TRefFile f, const QByteArray& aAns)
     for (const QByteArray& l : lines) {
         try {
             ApplyStkFileLine(f, l, r.mkt);
-        } catch (const EQelError&) {
+        } catch (const EQelError& e) {
+            LogToMain(QLatin1String(r.copy) + u' ' + EscapeControls(e.text()));
         }
     }
     if (f == TRefFile::T32) return srWait;   // the T32 reply moves no step
@@ -459,7 +461,8 @@ TSubRet TRefFiles::ProcGet006(const QByteArray& aAns)
     for (const QByteArray& l : ReplyLines(aAns, 4, false, nullptr)) {
         try {
             Apply006Line(FromAnsi(l));
-        } catch (const EQelError&) {
+        } catch (const EQelError& e) {
+            LogToMain(QStringLiteral("006 ") + EscapeControls(e.text()));
         }
     }
     return Next(srMNext);

@@ -241,6 +241,7 @@ bool OwnNewOrder9000(const QByteArray& aMsg, const T9000& f)
         try {
             sent->SetOdrTime(DecodeYYYYMMDD(f.ordDate) + DecodeHHNNSS(f.ordTime));
         } catch (const EConvertError&) {
+            // A time that does not read leaves the order its own.
         }
         sent->SetErrCode(QStringLiteral("000000"));
         sent->SetAckNo(f.ordNo);
@@ -249,6 +250,7 @@ bool OwnNewOrder9000(const QByteArray& aMsg, const T9000& f)
         sent->SetSettleDate(f.workDate);
         sent->SetQtyXLeft(sent->Qty());
         books.XOdrsOK.AddXOdr(sent);
+        PublishXOdrEvent(TOrderEventKind::Filed, sent);
         sent->SetStatus(osOK);
         try {
             RetryNoExXOdrXMats();
@@ -313,6 +315,7 @@ void NewOrder9000(const QByteArray& aMsg, const T9000& f, TXAcc* acc, const TWen
         LogToMain(QStringLiteral("ProcOdr9000 ord_type1234"));
         if (f.success()) RetryNoExXOdrXMats();
         HookChange(made);
+        PublishFiling(made);
         IXReportShell* s = XReportShell();
         if (!s || !s->XOdrsInsertTop(made)) XOdrBooks().XOdrsDisp.AddXOdr(made);
         Raise(made);
@@ -425,7 +428,7 @@ bool ProcOdr9001(const QByteArray& aMsg, bool Retry)
                                      bs == bsBuy ? QStringLiteral("B") : QStringLiteral("S"), QStringLiteral("1"))) {
         if (known->Price() != price) {
             known->SetPrice(price);
-            if (IXReportShell* s = XReportShell()) s->NewXMat(known, odr->XAccFtrOpt, QStringLiteral("99"));
+            PublishXMatEvent(known, odr->XAccFtrOpt, false, QStringLiteral("99"));
         }
         LogToMain(Framed(QStringLiteral("9001 Processed3=["), aMsg));
         return true;
@@ -437,11 +440,8 @@ bool ProcOdr9001(const QByteArray& aMsg, bool Retry)
     if (qty > 0) {
         auto owned = std::make_unique<TXMat>(acc, odr, when, bs, price, qty, matchNo);
         owned->SetOC(oc);
-        HandOn(owned.get());
-        TXMat* mat = mats.AddXMat(std::move(owned));
-        IXReportShell* s = XReportShell();
-        if (mat && s && Live()) s->NewXMat(mat, odr->XAccFtrOpt, QStringLiteral("99"));
-        if (s) s->XHoldsSetNeedUpdate();
+        HandOn(mats.AddXMat(std::move(owned)), Live() ? QStringLiteral("99") : QString());
+        if (IXReportShell* s = XReportShell()) s->XHoldsSetNeedUpdate();
     }
     // What an IOC order did not fill at once is cancelled.
     if (odr->OdrLimit() == olIOC && odr->QtyXLeft() > 0) AddCancel(odr, when, odr->QtyXLeft(), 0);

@@ -23,6 +23,7 @@
 #include "model/trading/XMatDefs.h"
 #include "model/trading/XOdrBooks.h"
 #include "model/trading/XOdrDefs.h"
+#include "model/trading/OrderEvents.h"
 #include "model/wire/XOdrReports.h"
 #include "model/trading/XPosDefs.h"
 
@@ -30,7 +31,6 @@ namespace {
 QList<QByteArray> gNoXOdrXMats;
 QList<QByteArray> gNoExXOdrXMats;
 std::set<QString> gNotMyXOdrs;
-int gReplayDepth = 0;
 } // namespace
 
 QList<QByteArray>& NoXOdrXMats() { return gNoXOdrXMats; }
@@ -48,21 +48,14 @@ void ClearXReportLists()
 
 namespace xackmat {
 
-bool Live() { return gReplayDepth == 0 && LoadAckMatOK(); }
+bool Live() { return !OrderEventsReplaying(); }
 
-TReplayScope::TReplayScope(bool replay) : replay_(replay)
-{
-    if (replay_) ++gReplayDepth;
-}
-TReplayScope::~TReplayScope()
-{
-    if (replay_) --gReplayDepth;
-}
+TReplayScope::TReplayScope(bool replay) : scope_(replay) {}
 
 void Play(const char* code, TDateTime eventTime, const char* failLog)
 {
     IXReportShell* s = XReportShell();
-    if (!s || gReplayDepth > 0) return;
+    if (!s || InOrderReplayScope()) return;
     try {
         s->PlayWave(QString::fromLatin1(code), eventTime);
     } catch (const std::exception& e) {
@@ -72,23 +65,15 @@ void Play(const char* code, TDateTime eventTime, const char* failLog)
 
 void Raise(TXOdr* odr)
 {
-    if (odr && odr->OnXOdrChange()) odr->OnXOdrChange()(odr, true);
+    if (odr && odr->OnXOdrChange()) odr->OnXOdrChange()(odr, TOrderEventKind::Changed);
 }
 
-void HookChange(TXOdr* odr)
-{
-    odr->SetOnXOdrChange([](TXOdr* o, bool b1) {
-        if (IXReportShell* s = XReportShell()) s->UpdateXOdr(o, b1);
-    });
-}
+void HookChange(TXOdr* odr) { AnnounceChanges(odr); }
 
-void HandOn(TXMat* mat)
+void HandOn(TXMat* mat, const QString& refresh)
 {
-    IXReportShell* s = XReportShell();
-    if (!s || !Live()) return;
-    s->QuickTradeCheckMat(mat);
-    s->UpDateStopLoss(mat);
-    s->UpDateTakeProfit(mat);
+    TXOdr* odr = mat ? mat->XOdr() : nullptr;
+    PublishXMatEvent(mat, odr ? odr->XAccFtrOpt : nullptr, true, refresh);
 }
 
 void MarkRTXHolds(const TXAcc* acc)
@@ -249,7 +234,10 @@ void NewOrderAck(const QByteArray& body, const T9900& f, TXAcc* acc)
             odr->SetErrCode(f.err);
             odr->ErrMsg = f.err;
             odr->SetStatus(osErr);
-            if (!books.XOdrsFail.FindXOdr(odr->KeyFail())) books.XOdrsFail.AddXOdr(odr);
+            if (!books.XOdrsFail.FindXOdr(odr->KeyFail())) {
+                books.XOdrsFail.AddXOdr(odr);
+                PublishXOdrEvent(TOrderEventKind::Failed, odr);
+            }
             return;
         }
         odr->SetOdrTime(f.time);
@@ -258,6 +246,7 @@ void NewOrderAck(const QByteArray& body, const T9900& f, TXAcc* acc)
         const int remaining = odr->Qty() - odr->QtyDealed() - odr->QtyCanceled();
         odr->SetQtyXLeft(remaining);
         books.XOdrsOK.AddXOdr(odr);
+        PublishXOdrEvent(TOrderEventKind::Filed, odr);
         odr->SetStatus(osOK);
         RetryNoXOdrXMats();
         if (Live()) Play(f.side == 'B' ? "ACKB" : "ACKS", f.time, nullptr);
@@ -272,6 +261,7 @@ void NewOrderAck(const QByteArray& body, const T9900& f, TXAcc* acc)
         if (Live()) Play(f.side == 'B' ? "ACKB" : "ACKS", f.time, nullptr);
         TXOdr* made = CreateXOdr(acc, body);
         HookChange(made);
+        PublishFiling(made);
         books.XOdrsDisp.AddXOdr(made);
         Raise(made);
     } catch (const std::exception& e) {
@@ -481,8 +471,7 @@ bool ProcOdr9901(const QByteArray& aMsg, bool Retry)
             mat->SetOC(OCOf(oc));
             LogToMain(QStringLiteral("9901 Processed Ex1 ") + Esc(aMsg) + QStringLiteral(" 倉別 = ")
                       + QString(QLatin1Char(oc)));
-            HandOn(mat.get());
-            mats.AddXMat(std::move(mat));
+            HandOn(mats.AddXMat(std::move(mat)));
             if (IXReportShell* s = XReportShell()) s->XHoldsSetNeedUpdate();
             if (TOpt* opt = dynamic_cast<TOpt*>(odr->Quote())) opt->SetDirty(true);
             if (Live()) Play(bs == bsSell ? "MATS" : "MATB", when, nullptr);

@@ -3,7 +3,7 @@
 // acknowledgement, 9001 fill) report records as the order worker and the
 // journal replay hand them over: own orders accepted or failed, orders placed
 // elsewhere created, price changes, reductions and cancels applied, fills
-// added and handed on to the quick-trade windows. Fills that arrive before
+// added; each change published in OrderEvents(). Fills that arrive before
 // their order wait in a pending list until the order is accepted.
 // Main thread only: the books, the pending lists and the windows are touched
 // nowhere else.
@@ -20,26 +20,17 @@ class TXAccFtrOpt;
 class TXMat;
 class TXOdr;
 
-// What the report handlers ask of the windows around them. Registered by the
-// shell while it exists; without one nothing sounds and no window hears.
+// What the report handlers ask of the windows around them besides the order
+// events (those go to OrderEvents()). Registered by the shell while it
+// exists; without one nothing sounds.
 class IXReportShell {
 public:
     virtual ~IXReportShell() = default;
     // The sound of an event; the player itself keeps quiet for events far
     // from the program clock.
     virtual void PlayWave(const QString& code, TDateTime eventTime) = 0;
-    // The main window's handler of a changed order (its change event).
-    virtual void UpdateXOdr(TXOdr* odr, bool b1) = 0;
-    // Offers a new fill to the open quick-trade windows in list order until
-    // one takes it for its own working orders; true when one did.
-    virtual bool QuickTradeCheckMat(TXMat* mat) = 0;
-    // The local stop-loss and take-profit orders of the quick-trade windows.
-    virtual void UpDateStopLoss(TXMat* mat) = 0;
-    virtual void UpDateTakeProfit(TXMat* mat) = 0;
     // The positions window rebuilds at its next tick.
     virtual void XHoldsSetNeedUpdate() = 0;
-    // A new or corrected foreign fill for the main window.
-    virtual void NewXMat(TXMat* mat, TXAccFtrOpt* pos, const QString& tag) = 0;
     // The order list, when open and showing foreign orders, takes the order
     // as its top row; false when it does not.
     virtual bool XOdrsInsertTop(TXOdr* odr) = 0;

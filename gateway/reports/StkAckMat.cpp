@@ -22,6 +22,7 @@
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
 #include "model/wire/XOdrReports.h"
+#include "model/trading/OrderEvents.h"
 
 namespace {
 
@@ -29,12 +30,14 @@ void Log(const QString& text) { QelLog(text); }
 
 void Fire(TOdr* odr)
 {
-    if (odr && odr->OnOdrChange()) odr->OnOdrChange()(odr, true);
+    if (odr && odr->OnOdrChange()) odr->OnOdrChange()(odr, TOrderEventKind::Changed);
 }
 
+// An order a report made and filed.
 void Hook(TOdr* odr)
 {
     if (IAckMatShell* s = AckMatShell()) s->HookOdr(odr);
+    PublishFiling(odr);
     Fire(odr);
 }
 
@@ -150,7 +153,9 @@ void FailOdr(TOdr* odr, const QString& code, const QString& msg)
     odr->SetErrCode(code);
     odr->ErrMsg = msg;
     odr->SetStatus(osErr);
-    if (!StkBooks().OdrsFail.FindOdr(odr->KeyFail())) StkBooks().OdrsFail.AddOdr(odr);
+    if (StkBooks().OdrsFail.FindOdr(odr->KeyFail())) return;
+    StkBooks().OdrsFail.AddOdr(odr);
+    PublishOdrEvent(TOrderEventKind::Failed, odr);
 }
 
 TDateTime TimeOfDay(const QString& hhnnss)
@@ -247,6 +252,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
                 sent->SetAckNo(ackNo);
                 sent->SetQtyLeft(sent->Qty());
                 books.OdrsOK.AddOdr(sent);
+                PublishOdrEvent(TOrderEventKind::Filed, sent);
                 sent->SetStatus(osOK);
                 RetryNoOdrMats();
                 Fire(sent);
@@ -456,6 +462,7 @@ void TStkAckMat::ProcOdr9500(const QByteArray& aMsg)
                 sent->SetAckNo(ackNo);
                 sent->SetQtyLeft(sent->Qty());
                 books.OdrsOK.AddOdr(sent);
+                PublishOdrEvent(TOrderEventKind::Filed, sent);
                 sent->SetStatus(osOK);
                 RetryNoOdrMats();
             }

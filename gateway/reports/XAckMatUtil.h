@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "common/DateTime.h"
+#include "model/trading/OrderEvents.h"
 
 class TXAcc;
 class TXMat;
@@ -20,24 +21,21 @@ bool Live();
 class TReplayScope {
 public:
     explicit TReplayScope(bool replay);
-    ~TReplayScope();
-    TReplayScope(const TReplayScope&) = delete;
-    TReplayScope& operator=(const TReplayScope&) = delete;
 
 private:
-    bool replay_;
+    TOrderReplayScope scope_;
 };
 
 // The sound of an event; silent during a replay. A failure is logged with
 // failLog (when given) and goes no further.
 void Play(const char* code, TDateTime eventTime, const char* failLog);
-// Fires the order's change event when it has one.
+// Fires the order's change event (Changed) when it has one.
 void Raise(TXOdr* odr);
-// The order's change event becomes the main window's handler.
+// The order's change events go to the order events from now on.
 void HookChange(TXOdr* odr);
-// A new fill to the quick-trade windows and their stop-loss and take-profit
-// orders, when Live.
-void HandOn(TXMat* mat);
+// A new fill filed in its order (nullptr: none), as an order event; refresh
+// is the main window's fill tag, empty when it is not told.
+void HandOn(TXMat* mat, const QString& refresh = QString());
 // The real-time positions window rebuilds when it shows the account.
 void MarkRTXHolds(const TXAcc* acc);
 // A quantity change unless the same pair is recorded.

@@ -12,6 +12,7 @@
 #include "common/LogUtil.h"
 #include "common/Sinks.h"
 #include "common/SysInfo.h"
+#include "common/TextUtil.h"
 #include "common/WenloXml.h"
 #include "model/trading/XOdrBooks.h"
 #include "model/trading/XOdrDefs.h"
@@ -48,8 +49,9 @@ void FileFailed(TXOdr* odr)
     TXOdrsFail& fail = XOdrBooks().XOdrsFail;
     try {
         if (!fail.FindXOdr(odr->KeyFail())) fail.AddXOdr(odr);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Already failed under that key: the first entry stays.
+        QelLog(QStringLiteral("XOdrsFail.AddXOdr ") + EscapeControls(QString::fromUtf8(e.what())));
     }
 }
 
@@ -177,7 +179,8 @@ void SignXOdr(TXOdr* odr)
     if (!External || !c || !odr) return;
     try {
         c->NewCAOdr(static_cast<TAccObj*>(odr->XAcc()), GetNewXOdrCAText(*odr));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        QelLog(QStringLiteral("NewCAOdr ") + EscapeControls(QString::fromUtf8(e.what())));
     }
 }
 

@@ -215,7 +215,7 @@ TXAcc* TXmlAcct::AccOfReply(const TWenloXml& xml, bool /*byFtrBranch*/) const
 QStringList TXmlAcct::BalanceLines(const TWenloXml& xml)
 {
     QStringList lines;
-    for (const QString list : {QStringLiteral("baltlist"), QStringLiteral("balnlist")}) {
+    for (const QString& list : {QStringLiteral("baltlist"), QStringLiteral("balnlist")}) {
         const bool baln = list == u"balnlist";
         const int n = xml.getretnamesubchildcount(list);
         for (int i = 0; i < n; ++i) {

@@ -11,6 +11,7 @@
 #include "model/market/FtrIds.h"
 #include "common/MainThreadCheck.h"
 #include "model/trading/OdrStore.h"
+#include "model/trading/OrderEvents.h"
 #include "model/core/ProgramState.h"
 #include "model/market/QELDefs.h"
 #include "model/core/QELGlobals.h"
@@ -27,16 +28,6 @@ namespace {
 
 // Log lines carry the gateway's text: its control characters are shown, not written.
 void Log(const QString& line) { QelLog(EscapeControls(line)); }
-
-// The views the change events of created orders reach; the live handler's.
-IXmlReportViews* gViews = nullptr;
-
-void HookChange(TXOdr* odr)
-{
-    odr->SetOnXOdrChange([](TXOdr* sender, bool b1) {
-        if (gViews) gViews->UpdateXOdr(sender, b1);
-    });
-}
 
 QString A(const QString& xml, const char* name) { return GetXmlAttr(xml, QLatin1String(name)); }
 
@@ -176,15 +167,9 @@ void CancelRest(TXOdr* odr, TDateTime time, int rest)
 
 } // namespace
 
-TXmlReports::TXmlReports(IXmlReportViews* views) : views_(views)
-{
-    gViews = views;
-}
+TXmlReports::TXmlReports(IXmlReportViews* views) : views_(views) {}
 
-TXmlReports::~TXmlReports()
-{
-    if (gViews == views_) gViews = nullptr;
-}
+TXmlReports::~TXmlReports() = default;
 
 QString TXmlReports::DupKey(const QString& x)
 {
@@ -350,7 +335,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
             const QString price = A(x, "price");
             Currency p;
             if (ToCurrency(price, p)) o->SetBPrice(p);
-            if (views_) views_->UpdateXOdr(o, true);
+            PublishXOdrEvent(TOrderEventKind::Changed, o);
             Log(QStringLiteral("T48 :") + price);
         }
         Log(QStringLiteral("T48 AckNo :") + ordno);
@@ -406,6 +391,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
         if (Accepted(status)) {
             if (!books.XOdrsOK.FindXOdr(o->KeyOK())) {
                 books.XOdrsOK.AddXOdr(o);
+                PublishXOdrEvent(TOrderEventKind::Filed, o);
                 trace += u'7';
             }
             o->SetErrCode(QStringLiteral("000000"));
@@ -421,6 +407,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
             if (!books.XOdrsFail.FindXOdr(o->KeyFail())) {
                 try {
                     books.XOdrsFail.AddXOdr(o);
+                    PublishXOdrEvent(TOrderEventKind::Failed, o);
                 } catch (const std::exception& e) {
                     Log(QStringLiteral("XOdrsFail.AddXOdr: ") + QString::fromUtf8(e.what()));
                 }
@@ -503,10 +490,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
             m->SetOC(o->OC());
             first = o->XMats->AddXMat(std::move(m));
         }
-        if (first && views_) {
-            views_->NewXMat(first, o->XAccFtrOpt, isShow ? QStringLiteral("99") : QStringLiteral("1"));
-            if (isShow) views_->UpdateStops(first);
-        }
+        PublishXMatEvent(first, o->XAccFtrOpt, true, isShow ? QStringLiteral("99") : QStringLiteral("1"), !isShow);
         // What an IOC order did not fill at once is gone.
         if (o->OdrLimit() == olIOC && o->QtyXLeft() > 0) {
             trace += u'e';
@@ -528,7 +512,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
                 o->ErrMsg = QStringLiteral("查詢") + body;
                 if (ShowErr) AddErr(prefix + o->ErrMsg);
                 Log(prefix + o->ErrMsg);
-                if (isShow && views_) views_->UpdateXOdr(o, true);
+                if (isShow) PublishXOdrEvent(TOrderEventKind::Changed, o);
             } else {
                 const QString what = exectype == u"4" ? QStringLiteral("刪單失敗:錯誤")
                                    : exectype == u"5" ? QStringLiteral("改量失敗:錯誤")
@@ -564,7 +548,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
             o->SetOdrLimit_Str(limitText);
             Currency p;
             if (ToCurrency(A(x, "price"), p)) o->SetPrice(p);
-            if (isShow && views_) views_->UpdateXOdr(o, true);
+            if (isShow) PublishXOdrEvent(TOrderEventKind::Changed, o);
             trace += QStringLiteral(":end");
             return QString();
         }
@@ -715,8 +699,9 @@ bool TXmlReports::DecodeNewXOdr(TXAcc* acc, const QString& x, bool /*isShow*/)
         odr = OdrStore().Add(std::move(o));
         books.XOdrsFail.AddXOdr(odr);
     }
-    if (views_) views_->UpdateXOdr(odr, true);
-    HookChange(odr);
+    PublishFiling(odr);
+    PublishXOdrEvent(TOrderEventKind::Changed, odr);
+    AnnounceChanges(odr);
     books.XOdrsDisp.AddXOdr(odr);
     Log(QStringLiteral("DecodeNewXOdr End=[") + x + u']');
     return true;

@@ -20,17 +20,13 @@ class TXAccFtrOpt;
 class TFtr;
 class TOpt;
 
-// The windows a report touches: the main window's order events, the order
-// list's first row and the quick-trade windows. Each has a quiet default.
+// What a report asks of the windows besides its order events (those go to
+// OrderEvents(): filed, failed, changed, and fills with the tag "99" shown
+// or "1" quiet): the order list's first row and the source codes. Each has
+// a quiet default.
 class IXmlReportViews {
 public:
     virtual ~IXmlReportViews() = default;
-    // The order's change event (the windows refresh the order).
-    virtual void UpdateXOdr(TXOdr* aXOdr, bool b1) = 0;
-    // A new fill for the windows; refrush "99" live, "1" quiet.
-    virtual void NewXMat(TXMat* aXMat, TXAccFtrOpt* aXAccFtrOpt, const QString& refrush) = 0;
-    // The quick-trade windows' stop-loss and take-profit updates of a fill.
-    virtual void UpdateStops(TXMat*) {}
     // The order list: takes the order's row out when the first row holds
     // another order; true when a row was taken out.
     virtual bool RemoveRow(TXOdr*) { return false; }
@@ -42,8 +38,8 @@ public:
 
 class TXmlReports : public IXmlReportSink {
 public:
-    // views may be nullptr (nothing shown). Registers the views for the
-    // change events of the orders it creates while it lives.
+    // views may be nullptr (no order-list rows, no source codes). The
+    // orders it creates announce their changes in OrderEvents().
     explicit TXmlReports(IXmlReportViews* views = nullptr);
     ~TXmlReports() override;
     TXmlReports(const TXmlReports&) = delete;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "common/Sinks.h"
+#include "common/TextUtil.h"
+
 namespace {
 std::unique_ptr<TRefFileLists>& Held()
 {
@@ -83,11 +86,13 @@ void AddChooserTexts(Inst* inst, KeyedList<QString>& stkIdNames, KeyedList<QStri
         const QString stk = inst->Stk ? inst->Stk->Id6 : inst->StkId().leftJustified(6, QLatin1Char(' '));
         AddOnce(stkIdNames, stk + QLatin1Char(' ') + id + QLatin1Char(' ') + name);
         AddOnce(idNames, id + QLatin1Char(' ') + name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        QelLog(QStringLiteral("Chooser text ") + EscapeControls(id) + u' ' + EscapeControls(QString::fromUtf8(e.what())));
     }
     try {
         if (RefFileLists()) RefFileLists()->AddFtrOptId(id);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        QelLog(QStringLiteral("AddFtrOptId ") + EscapeControls(id) + u' ' + EscapeControls(QString::fromUtf8(e.what())));
     }
 }
 } // namespace

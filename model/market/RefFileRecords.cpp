@@ -181,8 +181,8 @@ void ApplyP08Opt(TRefRecords& r, const TRefLists& l, QStringList& errs)
             TOpt* made = o.get();
             if (l.opts->AddOpt(std::move(o)) != made) continue;
             if (TContract* c = l.contracts->AddOpt(made); c && p09) c->ratio = p09->ContractSize;
-        } catch (const std::exception&) {
-            // a failure while adding is ignored
+        } catch (const std::exception& e) {
+            errs.append(QString::fromUtf8(e.what()));
         }
     }
 }

@@ -186,7 +186,7 @@ void TOdr::SetStatus(TOdrStatus value)
     QEL_ASSERT_MAIN_THREAD();
     FStatus = value;
     if (HoldShare.Holding && !HoldShare.Alive.expired()) HoldShare.Holding->Recount(this);
-    if (!Unupdatestatus && OnOdrChange()) OnOdrChange()(this, true);
+    if (!Unupdatestatus && OnOdrChange()) OnOdrChange()(this, TOrderEventKind::StatusChanged);
 }
 
 void TOdr::SetAckNo(const QString& ackNo)

@@ -20,6 +20,7 @@
 #include "common/Errors.h"      // EOdrDupException, EOdrParseError
 #include "common/KeyedList.h"
 #include "model/trading/OdrBook.h"
+#include "model/trading/OrderEvents.h"   // TOrderEventKind
 #include "model/market/QuoteDefs.h"   // TOdrMkt
 #include "model/trading/ShortText.h"
 
@@ -83,7 +84,9 @@ protected:
     TOdrStatus FStatus = osNew;
 };
 
-using TOdrChangeEvent = std::function<void(TOdr* odr, bool changed)>;
+// Fired after every status write (StatusChanged) and by the report
+// handlers after a change they applied (Changed).
+using TOdrChangeEvent = std::function<void(TOdr* odr, TOrderEventKind kind)>;
 
 // A fill or change book of an order, made on first use: most orders never get
 // a fill or a change. Every use through -> or * makes the (empty) book, so the

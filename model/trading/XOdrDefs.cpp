@@ -320,7 +320,7 @@ void TXOdr::SetStatus(TOdrStatus value)
     QEL_ASSERT_MAIN_THREAD();
     FStatus = value;
     RecountInPosition();
-    if (const TXOdrChangeEvent& changed = OnXOdrChange()) changed(this, true);
+    if (const TXOdrChangeEvent& changed = OnXOdrChange()) changed(this, TOrderEventKind::StatusChanged);
 }
 
 void TXOdr::RecountInPosition()

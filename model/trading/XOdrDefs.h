@@ -45,8 +45,9 @@ struct TPosShare {
     bool operator==(const TPosShare&) const = default;
 };
 
-// Fired with the order and true after every status write.
-using TXOdrChangeEvent = std::function<void(TXOdr* sender, bool b1)>;
+// Fired after every status write (StatusChanged) and by the report
+// handlers after a change they applied (Changed).
+using TXOdrChangeEvent = std::function<void(TXOdr* sender, TOrderEventKind kind)>;
 
 class TXOdr : public TOdrObj {
 public:
@@ -104,7 +105,7 @@ public:
                                     bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
 
     // Brings the order's share of the instrument's position up to date,
-    // then fires OnXOdrChange with the order and true; on every write.
+    // then fires OnXOdrChange with StatusChanged; on every write.
     void SetStatus(TOdrStatus value) override;
     // The share step of SetStatus, for quantity changes without a status write.
     void RecountInPosition();

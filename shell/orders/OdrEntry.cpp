@@ -55,19 +55,9 @@ bool OpenCodeOf(const QString& text, TOC& oc)
     return false;
 }
 
-void HookOdr(TOdr* odr)
-{
-    odr->SetOnOdrChange([](TOdr* o, bool b1) {
-        if (TOdrEntry* e = OdrEntry()) e->UpdateOdr(o, b1);
-    });
-}
+void HookOdr(TOdr* odr) { AnnounceChanges(odr); }
 
-void HookXOdr(TXOdr* odr)
-{
-    odr->SetOnXOdrChange([](TXOdr* o, bool b1) {
-        if (TOdrEntry* e = OdrEntry()) e->UpdateXOdr(o, b1);
-    });
-}
+void HookXOdr(TXOdr* odr) { AnnounceChanges(odr); }
 
 // The fields GoSendOdr copies onto every order it creates.
 template <typename O>
@@ -83,13 +73,15 @@ void SetEntryFields(O* odr, int ordSource, const QString& guid, int slTick, int 
 
 TOdrEntry* OdrEntry() { return g_entry; }
 
-TOdrEntry::TOdrEntry(TMainState& state) : state_(state), replayState_(Services().ReplayState, this)
+TOdrEntry::TOdrEntry(TMainState& state) : replayState_(Services().ReplayState, this), state_(state)
 {
     g_entry = this;
+    orderEvents_ = OrderEvents().Subscribe("order hub", [this](const TOrderEvent& e) { OnOrderEvent(e); });
 }
 
 TOdrEntry::~TOdrEntry()
 {
+    orderEvents_.Reset();
     replayState_.Reset();
     if (g_entry == this) g_entry = nullptr;
 }

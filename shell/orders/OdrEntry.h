@@ -1,14 +1,14 @@
 #pragma once
 // The main window's order hub, apart from the window. Every new order of
 // QEL is created here (GoSendOdr and the four creators) and handed to the
-// transport; every order's change event lands here and goes on to the
-// windows once the day's reports are replayed; the report streams journal
+// transport; it is the windows' one subscriber of the order events, which
+// go on to the windows once the day's reports are replayed; the report streams journal
 // their records here; the send steps and the windows ask here whether an
 // account may order; the bulk cancel of derivative orders runs here.
 //
 // The main window owns the one instance (OdrEntry() while it lives). The
 // orders' change events reach it through that pointer, so an order that
-// outlives it calls nothing. Main thread only.
+// outlives it reaches nothing. Main thread only.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,6 +17,7 @@
 #include "common/Currency.h"
 #include "model/trading/OdrDefs.h"
 #include "model/core/Services.h"
+#include "model/trading/OrderEvents.h"
 
 class QComboBox;
 class TMainState;
@@ -42,7 +43,8 @@ using TAccItems = QList<TAccItem>;
 
 class TOdrEntry : public IReplayState {
 public:
-    // Registers itself as the program's entry and replay state.
+    // Registers itself as the program's entry and replay state, and
+    // subscribes to the order events.
     explicit TOdrEntry(TMainState& state);
     ~TOdrEntry() override;
     TOdrEntry(const TOdrEntry&) = delete;
@@ -79,6 +81,11 @@ public:
     void NewXMat(TXMat* aXMat, TXAccFtrOpt* aXAccFtrOpt, const QString& refrush);
 
     // ---- Order events ---------------------------------------------------------
+    // One order event to the windows: a change or status write refreshes
+    // the order (UpdateOdr, UpdateXOdr); a new fill outside a replay goes to
+    // the quick-trade windows; a fill with a tag goes to NewXMat. Filings
+    // reach the windows through the status write that follows them.
+    void OnOrderEvent(const TOrderEvent& e);
     // The change events; nothing before the day's reports are replayed.
     // b1: tell the quick-trade windows too.
     void UpdateOdr(TOdr* Sender, bool b1);
@@ -130,6 +137,7 @@ public:
 
 private:
     TRegistration replayState_;
+    TOrderSubscription orderEvents_;
 
     struct TCancelRun {
         QStringList Names;   // account names in first-seen order

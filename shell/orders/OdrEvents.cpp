@@ -86,6 +86,33 @@ bool IsForeign(const TXOdr* odr) { return odr->XOdrType() == xotExF || odr->XOdr
 
 // ---- Order events -----------------------------------------------------------------
 
+void TOdrEntry::OnOrderEvent(const TOrderEvent& e)
+{
+    switch (e.Kind) {
+    case TOrderEventKind::StatusChanged:
+    case TOrderEventKind::Changed:
+        if (e.Odr) UpdateOdr(e.Odr, true);
+        if (e.XOdr) UpdateXOdr(e.XOdr, true);
+        break;
+    case TOrderEventKind::Filled:
+        if (!e.Mat) break;
+        if (e.NewFill && !e.FromReplay) {
+            // The first window that takes the fill for its own working orders ends the offer.
+            bool taken = false;
+            EachQuickTradeWindow("CheckMat", [&](IQuickTradeWindow* w) { taken = taken || w->CheckMat(e.Mat); });
+            if (IQuickTradeRegistry* reg = OdrViews().QuickTrade) {
+                reg->UpDateStopLoss(e.Mat);
+                reg->UpDateTakeProfit(e.Mat);
+            }
+        }
+        if (!e.Refresh.isEmpty()) NewXMat(e.Mat, e.Pos, e.Refresh);
+        break;
+    case TOrderEventKind::Filed:
+    case TOrderEventKind::Failed:
+        break;
+    }
+}
+
 void TOdrEntry::UpdateOdr(TOdr* Sender, bool b1)
 {
     if (!Sender || !LoadAckMatOK()) return;

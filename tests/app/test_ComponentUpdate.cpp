@@ -398,8 +398,9 @@ TEST_F(ComponentUpdateTest, TheLinkedSigningControlIsNeitherRegisteredNorReporte
             Install("ROLKFSCAPIATL.dll", QEL_TESTCTL_ROLK);
         else
             QFile::remove(exeDir_ + "ROLKFSCAPIATL.dll");
-        if (c.registeredAt)
+        if (c.registeredAt) {
             ASSERT_EQ(comlite::RegisterTypeLib({kRolkLib.toStdString(), "1.0", c.registeredAt, ""}), comlite::kOk);
+        }
         log_.clear();
 
         QStringList problems;

@@ -12,6 +12,7 @@
 #include "gateway/link/FormComu.h"
 #include "gateway/xml/FormComuXml.h"
 #include "gateway/reports/FtrAckMat.h"
+#include "model/trading/OrderEvents.h"
 #include "model/core/ProgramState.h"
 #include "model/core/QELGlobals.h"
 #include "gateway/reports/StkAckMat.h"
@@ -25,13 +26,11 @@ namespace {
 
 struct Windows : IXReportShell {
     int updates = 0;
+    TOrderSubscription events = OrderEvents().Subscribe("test windows", [this](const TOrderEvent& e) {
+        if (e.Kind == TOrderEventKind::Changed || e.Kind == TOrderEventKind::StatusChanged) ++updates;
+    });
     void PlayWave(const QString&, TDateTime) override {}
-    void UpdateXOdr(TXOdr*, bool) override { ++updates; }
-    bool QuickTradeCheckMat(TXMat*) override { return false; }
-    void UpDateStopLoss(TXMat*) override {}
-    void UpDateTakeProfit(TXMat*) override {}
     void XHoldsSetNeedUpdate() override {}
-    void NewXMat(TXMat*, TXAccFtrOpt*, const QString&) override {}
     bool XOdrsInsertTop(TXOdr*) override { return false; }
 };
 
@@ -91,7 +90,9 @@ struct Reports : IXmlReportSink {
 TEST(ComuXmlWiringTest, TheFuturesStreamFeedsTheXmlGatewayAndTheWorkerDrainsIt)
 {
     // The sockets need an application of either kind.
-    if (!QCoreApplication::instance()) ASSERT_TRUE(EnsureTestApp());
+    if (!QCoreApplication::instance()) {
+        ASSERT_TRUE(EnsureTestApp());
+    }
     ScopedProgramState state;
     Reports reports;
     TRegistration xmlReportsReg(GatewayServices().XmlReports, &reports);

@@ -51,8 +51,12 @@ TEST_F(SeqNo, RepliesTakenInOrIgnored)
         comu.ProcGetSeqNo(c.reply);
         EXPECT_EQ(int(comu.OdrSeqNoList.size()), c.added);
         EXPECT_EQ(LogHas("GetSeqNo(err)"), c.errLine);
-        if (c.reply.size() == 18 && !c.errLine) EXPECT_TRUE(LogHas(QStringLiteral("GetSeqNo(%1)").arg(c.added)));
-        if (c.reply.size() != 18) EXPECT_TRUE(sink.lines().isEmpty());
+        if (c.reply.size() == 18 && !c.errLine) {
+            EXPECT_TRUE(LogHas(QStringLiteral("GetSeqNo(%1)").arg(c.added)));
+        }
+        if (c.reply.size() != 18) {
+            EXPECT_TRUE(sink.lines().isEmpty());
+        }
     }
 }
 

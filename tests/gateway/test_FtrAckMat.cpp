@@ -7,6 +7,7 @@
 
 #include "common/AnsiCodec.h"
 #include "gateway/reports/FtrAckMat.h"
+#include "model/trading/OrderEvents.h"
 #include "gateway/session/SessionGlobals.h"
 #include "common/TextUtil.h"
 #include "tests/support/model/test_XReqKit.h"
@@ -92,15 +93,27 @@ QByteArray Mat9001(std::map<QString, QString> over = {})
     return Xml(e + QStringLiteral(" />"));
 }
 
+// The shell as the report handlers reach it, and the windows as the order
+// events reach them: what the order hub does with each event, recorded.
 struct FakeShell : IXReportShell {
+    FakeShell()
+    {
+        events = OrderEvents().Subscribe("test windows", [this](const TOrderEvent& e) {
+            if ((e.Kind == TOrderEventKind::Changed || e.Kind == TOrderEventKind::StatusChanged) && e.XOdr)
+                updated.append(e.XOdr);
+            if (e.Kind != TOrderEventKind::Filled) return;
+            if (e.NewFill && !e.FromReplay) {
+                offered.append(e.Mat->MktSeqNo());
+                stopLoss.append(e.Mat->MktSeqNo());
+                takeProfit.append(e.Mat->MktSeqNo());
+            }
+            if (!e.Refresh.isEmpty()) newMats.append(e.Mat->MktSeqNo() + u'/' + e.Refresh);
+        });
+    }
     void PlayWave(const QString& code, TDateTime) override { sounds.append(code); }
-    void UpdateXOdr(TXOdr* odr, bool) override { updated.append(odr); }
-    bool QuickTradeCheckMat(TXMat* mat) override { offered.append(mat->MktSeqNo()); return false; }
-    void UpDateStopLoss(TXMat* mat) override { stopLoss.append(mat->MktSeqNo()); }
-    void UpDateTakeProfit(TXMat* mat) override { takeProfit.append(mat->MktSeqNo()); }
     void XHoldsSetNeedUpdate() override { ++holdsRefresh; }
-    void NewXMat(TXMat* mat, TXAccFtrOpt*, const QString& tag) override { newMats.append(mat->MktSeqNo() + u'/' + tag); }
     bool XOdrsInsertTop(TXOdr*) override { return false; }
+    TOrderSubscription events;
     QStringList sounds, offered, stopLoss, takeProfit, newMats;
     QList<TXOdr*> updated;
     int holdsRefresh = 0;

@@ -345,7 +345,9 @@ TEST_F(Ack201, AcceptedRefusedAndTimedOut)
         } else {
             EXPECT_EQ(o->ErrMsg, QString::fromLatin1(c.body));
         }
-        if (c.fail && !c.listed) EXPECT_TRUE(LogHas("EnOdrErr False 委託失敗!! 原因: NO MARGIN"));
+        if (c.fail && !c.listed) {
+            EXPECT_TRUE(LogHas("EnOdrErr False 委託失敗!! 原因: NO MARGIN"));
+        }
     }
 }
 

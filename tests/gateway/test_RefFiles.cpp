@@ -48,7 +48,6 @@ QByteArray FileBody(const QByteArray& date, const QByteArrayList& lines, bool tr
     return date + "1000\n" + lines.join('\n') + (trailing ? "\n" : "");
 }
 
-QString Cur(double v) { return Currency::fromDouble(v).toString(); }
 } // namespace
 
 class RefFiles : public SessionTest {

@@ -14,6 +14,7 @@
 #include "model/trading/XOdrBooks.h"
 #include "model/trading/XOdrDefs.h"
 #include "gateway/xml/XmlReports.h"
+#include "model/trading/OrderEvents.h"
 
 namespace {
 
@@ -56,11 +57,14 @@ QString Fill(const QString& seq, const QString& qty, const Attrs& more = {})
     return Report(a);
 }
 
+// The windows as the order events reach them.
 struct RecordingViews : IXmlReportViews {
     int updates = 0;
     QList<TXMat*> fills;
-    void UpdateXOdr(TXOdr*, bool) override { ++updates; }
-    void NewXMat(TXMat* m, TXAccFtrOpt*, const QString&) override { fills << m; }
+    TOrderSubscription events = OrderEvents().Subscribe("test windows", [this](const TOrderEvent& e) {
+        if (e.Kind == TOrderEventKind::Changed || e.Kind == TOrderEventKind::StatusChanged) ++updates;
+        if (e.Kind == TOrderEventKind::Filled && !e.Refresh.isEmpty()) fills << e.Mat;
+    });
 };
 
 class XmlReports : public ::testing::Test {

@@ -110,7 +110,11 @@ TEST(Odr, StatusWriteFiresOnEveryWriteUnlessSuppressed)
     StkEnv env;
     std::unique_ptr<TOdr> o(NewOdr(env.NewAcc("9A9", "0012345"), 1));
     int fired = 0;
-    o->SetOnOdrChange([&](TOdr* sender, bool b) { EXPECT_EQ(sender, o.get()); EXPECT_TRUE(b); ++fired; });
+    o->SetOnOdrChange([&](TOdr* sender, TOrderEventKind kind) {
+        EXPECT_EQ(sender, o.get());
+        EXPECT_EQ(kind, TOrderEventKind::StatusChanged);
+        ++fired;
+    });
     o->SetStatus(osOK);
     o->SetStatus(osOK);
     EXPECT_EQ(fired, 2);
@@ -367,7 +371,7 @@ TEST(Odr, RarelySetFieldsKeepWhatIsWritten)
     std::unique_ptr<TOdr> o(NewOdr(acc, 1));
     EXPECT_FALSE(o->OnOdrChange());
     int told = 0;
-    o->SetOnOdrChange([&told](TOdr*, bool) { ++told; });
+    o->SetOnOdrChange([&told](TOdr*, TOrderEventKind) { ++told; });
     o->SetStatus(osOK);
     EXPECT_EQ(told, 1);
     o->SetOnOdrChange(nullptr);

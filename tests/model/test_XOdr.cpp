@@ -253,10 +253,10 @@ TEST_F(XOdr, StatusWriteUpdatesPositionThenTells)
     EXPECT_EQ(pos->Buying, 4);
     int calls = 0;
     int buyingSeen = -1;
-    o->SetOnXOdrChange([&](TXOdr* sender, bool b1) {
+    o->SetOnXOdrChange([&](TXOdr* sender, TOrderEventKind kind) {
         ++calls;
         EXPECT_EQ(sender, o);
-        EXPECT_TRUE(b1);
+        EXPECT_EQ(kind, TOrderEventKind::StatusChanged);
         buyingSeen = pos->Buying;
     });
     o->SetQtyXLeft(1);
@@ -338,7 +338,7 @@ TEST_F(XOdr, RarelySetFieldsKeepWhatIsWritten)
             {"SPrice", price(&TXOdr::SetSPrice, &TXOdr::SPrice)},
             {"Price2", price(&TXOdr::SetPrice2, &TXOdr::Price2)},
             {"OnXOdrChange",
-             {[](TXOdr& o, bool v) { o.SetOnXOdrChange(v ? TXOdrChangeEvent([](TXOdr*, bool) {}) : nullptr); },
+             {[](TXOdr& o, bool v) { o.SetOnXOdrChange(v ? TXOdrChangeEvent([](TXOdr*, TOrderEventKind) {}) : nullptr); },
               [](const TXOdr& o) { return !o.OnXOdrChange(); }}},
         };
     for (const auto& [name, f] : fields) {

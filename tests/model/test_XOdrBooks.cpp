@@ -241,7 +241,9 @@ TEST_F(XOdrBooksTest, SharedAckNoOutlivesEachRemoval)
             o[i]->SetXAcc(NewAccount(branches[i], "1234567"));
             ok.AddXOdr(o[i]);
             // Asked between filings: the orders filed later are found too.
-            if (i == 0) EXPECT_EQ(ok.FindXOdrByAckNo(QStringLiteral("A0001")), o[0]);
+            if (i == 0) {
+                EXPECT_EQ(ok.FindXOdrByAckNo(QStringLiteral("A0001")), o[0]);
+            }
         }
         EXPECT_EQ(ok.FindXOdrByAckNo(QStringLiteral("A0001")), o[1]);
         ASSERT_EQ(ok.Count(), 3);

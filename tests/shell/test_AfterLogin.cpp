@@ -541,7 +541,9 @@ TEST_F(AfterLoginTest, TheSecondStageAsksForTheCertificateOfADerivativeAccountWi
         main_->InitAfterLogin2X();
         timer.stop();
         EXPECT_EQ(asked, r.asked);
-        if (r.asked) EXPECT_EQ(page, dlgConfig->tsEKey);
+        if (r.asked) {
+            EXPECT_EQ(page, dlgConfig->tsEKey);
+        }
         EXPECT_TRUE(Stop().contains("InitAfterLogin2X 0005678 no eKey\r\n"));
     }
 }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include "common/Clock.h"
 #include "model/trading/HoldDefs.h"
+#include "model/trading/OrderEvents.h"
 #include "tests/support/TestSupport.h"
 #include "common/WenloIni.h"
 
@@ -54,6 +55,45 @@ TEST_F(OdrEventsTest, AStatusWriteFansADerivativeOrderOut)
     TXOdr* ex = entry->SendNewExFtrOdr("1", {}, {}, {}, 0, bsBuy, xacc, exFtr, 1, Cur("1"), {}, false, mtLimit, olROD);
     entry->UpdateXOdr(ex, false);
     EXPECT_EQ(exHolds.seen, QList<TXOdr*>{ex});
+}
+
+// The hub is the windows' subscriber of the order events while it lives:
+// changes and status writes refresh the order; filings wait for the status
+// write that follows them.
+TEST_F(OdrEventsTest, TheHubForwardsOrderEventsWhileItLives)
+{
+    state->LoadAckMatOK = true;
+    TXOdr* x = entry->SendNewFtrOdr("1", {}, {}, {}, 0, bsBuy, xacc, ftr, 1, Cur("1"), false, mtLimit, olROD);
+    TOdr* o = entry->SendNewOdr(bsBuy, acc, "2330", nullptr, 1, Cur("500"), "", pNormal, olROD, mtLimit, 0, nullptr,
+                                true);
+    const struct {
+        const char* name;
+        TOrderEventKind kind;
+        bool stock;
+        int listed;
+    } cases[] = {
+        {"derivative changed", TOrderEventKind::Changed, false, 1},
+        {"derivative status", TOrderEventKind::StatusChanged, false, 1},
+        {"derivative filed", TOrderEventKind::Filed, false, 0},
+        {"derivative failed", TOrderEventKind::Failed, false, 0},
+        {"stock changed", TOrderEventKind::Changed, true, 1},
+        {"stock filed", TOrderEventKind::Filed, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        views.listOdrs.clear();
+        views.listXOdrs.clear();
+        w1.calls.clear();
+        if (c.stock) PublishOdrEvent(c.kind, o);
+        else PublishXOdrEvent(c.kind, x);
+        EXPECT_EQ(int(views.listOdrs.size()), c.stock ? c.listed : 0);
+        EXPECT_EQ(int(views.listXOdrs.size()), c.stock ? 0 : c.listed);
+        EXPECT_EQ(int(w1.calls.size()), c.listed) << "the quick-trade windows hear changes too";
+    }
+    views.listXOdrs.clear();
+    entry.reset();
+    PublishXOdrEvent(TOrderEventKind::Changed, x);
+    EXPECT_TRUE(views.listXOdrs.isEmpty()) << "the subscription ended with the hub";
 }
 
 TEST_F(OdrEventsTest, AFailingWindowDoesNotStopTheNext)

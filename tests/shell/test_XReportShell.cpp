@@ -1,9 +1,10 @@
-// The shell's side of the derivative report handlers: fills offered to the
-// quick-trade windows, the stop-loss and take-profit orders, the order list
-// and the positions window.
+// The shell's side of the derivative report handlers: the order list and
+// the positions window; and the fill events as the order hub hands them to
+// the quick-trade windows and their stop-loss and take-profit orders.
 #include "tests/support/shell/OdrTestKit.h"
 #include "model/trading/XMatDefs.h"
 #include "shell/orders/XReportShell.h"
+#include "model/trading/OrderEvents.h"
 
 namespace {
 
@@ -48,13 +49,15 @@ protected:
         OdrViews().QuickTrade = &views;
         OdrViews().XOdrs = &views;
         OdrViews().XHolds = &views;
-        shell = std::make_unique<TXReportShell>(*entry);
+        shell = std::make_unique<TXReportShell>();
+        state->LoadAckMatOK = true;
     }
     TFillViews views;
     std::unique_ptr<TXReportShell> shell;
 };
 
-// Windows in list order until one takes the fill; the ones after it are not asked.
+// Windows in list order until one takes the fill; the ones after it are not
+// asked. A replayed fill and a corrected price reach none of them.
 TEST_F(XReportShellTest, FillGoesToTheFirstWindowThatTakesIt)
 {
     TFillWindow declines(false), takes(true), after(true);
@@ -62,18 +65,18 @@ TEST_F(XReportShellTest, FillGoesToTheFirstWindowThatTakesIt)
     TXOdr* odr = Accepted(xacc, ftr, "A0001");
     TXMat fill(xacc, odr, 0, bsBuy, Cur("100"), 1, QStringLiteral("1"));
 
-    EXPECT_TRUE(shell->QuickTradeCheckMat(&fill));
+    PublishXMatEvent(&fill, nullptr, true, QString());
     EXPECT_EQ(declines.offered, QList<TXMat*>({&fill}));
     EXPECT_EQ(takes.offered, QList<TXMat*>({&fill}));
     EXPECT_TRUE(after.offered.isEmpty());
-
-    views.windows = {&declines};
-    EXPECT_FALSE(shell->QuickTradeCheckMat(&fill));
-
-    shell->UpDateStopLoss(&fill);
-    shell->UpDateTakeProfit(&fill);
     EXPECT_EQ(views.stopLoss, QList<TXMat*>({&fill}));
     EXPECT_EQ(views.takeProfit, QList<TXMat*>({&fill}));
+
+    PublishXMatEvent(&fill, nullptr, true, QString(), true);
+    PublishXMatEvent(&fill, nullptr, false, QStringLiteral("99"));
+    EXPECT_EQ(declines.offered.size(), 1);
+    EXPECT_EQ(views.stopLoss.size(), 1);
+
     shell->XHoldsSetNeedUpdate();
     EXPECT_EQ(views.needUpdate, 1);
 }
@@ -95,9 +98,7 @@ TEST_F(XReportShellTest, NoWindows)
     OdrViews() = TOdrViews{};
     TXOdr* odr = Accepted(xacc, ftr, "A0002");
     TXMat fill(xacc, odr, 0, bsSell, Cur("100"), 1, QStringLiteral("2"));
-    EXPECT_FALSE(shell->QuickTradeCheckMat(&fill));
-    shell->UpDateStopLoss(&fill);
-    shell->UpDateTakeProfit(&fill);
+    PublishXMatEvent(&fill, nullptr, true, QStringLiteral("99"));
     shell->XHoldsSetNeedUpdate();
     shell->PlayWave(QStringLiteral("MATS"), 0);
 }

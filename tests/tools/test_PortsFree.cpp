@@ -89,9 +89,10 @@ TEST(PortsFree, ATakenPortIsNamedWithItsHolder)
         EXPECT_TRUE(r.err.startsWith(line)) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QString::number(free))) << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
-        if (ssTells)
+        if (ssTells) {
             EXPECT_TRUE(r.err.contains(QStringLiteral(" by test_tools (process %1).").arg(getpid())))
                 << r.err.toStdString();
+        }
     }
 }
 

@@ -55,14 +55,14 @@ Ymd AddMonths(Ymd v, int n)
 
 std::string Month(const Ymd& v)
 {
-    char out[8];
+    char out[24];   // room for any two ints
     std::snprintf(out, sizeof out, "%04d%02d", v.y, v.m);
     return out;
 }
 
 std::string Date(const Ymd& v)
 {
-    char out[16];
+    char out[36];   // room for any three ints
     std::snprintf(out, sizeof out, "%04d%02d%02d", v.y, v.m, v.d);
     return out;
 }

@@ -234,6 +234,7 @@ private:
 
     // One connection of a serve step and what it has half received.
     struct Served {
+        explicit Served(std::unique_ptr<Connection> c) : conn(std::move(c)) {}
         std::unique_ptr<Connection> conn;
         std::string buf;
         // A loader connection: its frames come as lines (CR LF after them).

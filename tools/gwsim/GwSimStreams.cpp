@@ -12,7 +12,7 @@ constexpr char kSTX = 0x02, kETX = 0x03;
 
 std::string Digits7(long n)
 {
-    char buf[16];
+    char buf[24];   // room for any long
     std::snprintf(buf, sizeof buf, "%07ld", n);
     return buf;
 }

@@ -20,12 +20,6 @@
 #include "common/WenloXml.h"
 #include "gateway/GatewayServices.h"
 
-// Readable failures: texts as UTF-8, frames with their control bytes shown.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << EscapeControls(s).toStdString() << '"';
-}
-
 namespace comutest {
 
 inline void EnsureCoreApp()
