@@ -12,8 +12,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QRegularExpression>
 #include <functional>
+#include <gtest/gtest.h>
 #include <unistd.h>
+#include "common/SecretStore.h"
+#include "tests/support/PeerProcess.h"
 
 namespace e2e {
 
@@ -43,6 +47,50 @@ inline bool WriteAll(const QString& path, const QByteArray& data)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// The user of the simulators' sample day.
+inline const QString kSampleID = QStringLiteral("A123456789");
+inline const QString kSamplePW = QStringLiteral("demo123");
+
+// Sets "KEY=number" of the settings text to the value.
+inline void SetPort(QByteArray& ini, const char* key, const QString& value)
+{
+    const QString was = QRegularExpression(QLatin1String(key) + QStringLiteral("=\\d+")).match(QString::fromLatin1(ini)).captured();
+    ASSERT_FALSE(was.isEmpty()) << key;
+    ini.replace(was.toLatin1(), QByteArray(key) + '=' + value.toLatin1());
+}
+
+// A program folder that logs in by itself: the given globals, the sample
+// "QEL.ini", a user file past the one-time copy of older settings (which
+// would empty the ID) and the sample password in the keychain. Empty when
+// all is written, else what failed.
+inline QString WriteLoginSettings(const QString& folder, const QByteArray& globals)
+{
+    if (!WriteAll(folder + QStringLiteral("QELGlobals.ini"), globals)) return QStringLiteral("QELGlobals.ini not written");
+    if (!WriteAll(folder + QStringLiteral("QEL.ini"), ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QEL.ini"))))
+        return QStringLiteral("QEL.ini not written");
+    if (!WriteAll(folder + QStringLiteral("User/config.ini"),
+                  "[Params]\nIniCopyLevel=1\n[USER]\nLastLoginID=" + kSampleID.toLatin1() + "\n"))
+        return QStringLiteral("User/config.ini not written");
+    if (!SecretStore().Write(SecretKey(folder + QStringLiteral("User/config.ini"), QStringLiteral("USER"),
+                                       QStringLiteral("LastLoginPW")),
+                             kSamplePW))
+        return QStringLiteral("no keychain on the private bus");
+    return {};
+}
+
+// Starts the program copied into the folder, offscreen, with autologin; it
+// dies with the test.
+inline void StartAutologin(QProcess& qel, const QString& folder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    qel.setProcessEnvironment(env);
+    qel.setWorkingDirectory(folder);
+    qel.setProcessChannelMode(QProcess::MergedChannels);
+    DieWithTest(qel);
+    qel.start(folder + QStringLiteral("QEL"), {QStringLiteral("autologin")});
 }
 
 // Waits, keeping the event loop going, until the condition holds.

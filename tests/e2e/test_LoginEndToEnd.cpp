@@ -28,8 +28,6 @@ namespace {
 using namespace e2e;
 
 const char kChildVar[] = "QEL_E2E_CHILD";
-const QString kSampleID = QStringLiteral("A123456789");
-const QString kSamplePW = QStringLiteral("demo123");
 
 } // namespace
 
@@ -97,23 +95,11 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
         ASSERT_FALSE(was.isEmpty()) << streamKeys[i];
         globals.replace(was.toLatin1(), (key + u'=' + streams.captured(i + 1)).toLatin1());
     }
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QELGlobals.ini"), globals));
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QEL.ini"), ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QEL.ini"))));
-    // Past the one-time copy of older settings, which would empty the ID.
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("User/config.ini"),
-                         "[Params]\nIniCopyLevel=1\n[USER]\nLastLoginID=" + kSampleID.toLatin1() + "\n"));
-    ASSERT_TRUE(SecretStore().Write(SecretKey(folder + QStringLiteral("User/config.ini"), QStringLiteral("USER"),
-                                              QStringLiteral("LastLoginPW")),
-                                    kSamplePW))
-        << "no keychain on the private bus";
+    const QString unwritten = WriteLoginSettings(folder, globals);
+    ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
 
     QProcess qel;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    qel.setProcessEnvironment(env);
-    qel.setWorkingDirectory(folder);
-    qel.setProcessChannelMode(QProcess::MergedChannels);
-    qel.start(folder + QStringLiteral("QEL"), {QStringLiteral("autologin")});
+    StartAutologin(qel, folder);
     ASSERT_TRUE(qel.waitForStarted(10000));
 
     auto log = [&folder] {

@@ -22,21 +22,12 @@ namespace {
 using namespace e2e;
 
 const char kChildVar[] = "QEL_E2E_QUOTEBOARD_CHILD";
-const QString kSampleID = QStringLiteral("A123456789");
-const QString kSamplePW = QStringLiteral("demo123");
 
 QString Joined(const QString& folder, const QString& pattern)
 {
     QByteArray all;
     for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files)) all += ReadAll(folder + name);
     return QString::fromUtf8(all);
-}
-
-void SetPort(QByteArray& ini, const char* key, const QString& value)
-{
-    const QString was = QRegularExpression(QLatin1String(key) + QStringLiteral("=\\d+")).match(QString::fromLatin1(ini)).captured();
-    ASSERT_FALSE(was.isEmpty()) << key;
-    ini.replace(was.toLatin1(), QByteArray(key) + '=' + value.toLatin1());
 }
 
 // Starts a simulator and reads what it prints until the marker, or until it ends.
@@ -110,23 +101,11 @@ TEST(E2EQuoteBoardChild, TheLinksConnectAndTheNearestTxfIsAskedAndApplied)
     ASSERT_TRUE(globals.contains("[Quotations]\n"));
     globals.replace("[Quotations]\n", "[Quotations]\nEnQuotations=-1\n");
     globals.replace("[Params]\n", "[Params]\nPLAV=0\n");
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QELGlobals.ini"), globals));
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QEL.ini"), ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QEL.ini"))));
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("User/config.ini"),
-                         "[Params]\nIniCopyLevel=1\n[USER]\nLastLoginID=" + kSampleID.toLatin1() + "\n"));
-    ASSERT_TRUE(SecretStore().Write(SecretKey(folder + QStringLiteral("User/config.ini"), QStringLiteral("USER"),
-                                              QStringLiteral("LastLoginPW")),
-                                    kSamplePW))
-        << "no keychain on the private bus";
+    const QString unwritten = WriteLoginSettings(folder, globals);
+    ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
 
     QProcess qel;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    qel.setProcessEnvironment(env);
-    qel.setWorkingDirectory(folder);
-    qel.setProcessChannelMode(QProcess::MergedChannels);
-    DieWithTest(qel);
-    qel.start(folder + QStringLiteral("QEL"), {QStringLiteral("autologin")});
+    StartAutologin(qel, folder);
     ASSERT_TRUE(qel.waitForStarted(kPeerStartMs));
 
     const QString logs = folder + QStringLiteral("Logs/");

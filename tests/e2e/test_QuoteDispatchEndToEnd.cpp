@@ -23,8 +23,6 @@ namespace {
 using namespace e2e;
 
 const char kChildVar[] = "QEL_E2E_QUOTE_CHILD";
-const QString kSampleID = QStringLiteral("A123456789");
-const QString kSamplePW = QStringLiteral("demo123");
 const QString kResumed = QStringLiteral("ProcQuotationsThread Suspended! Do Resume!");
 
 // Every file of the folder matching the pattern, joined.
@@ -33,14 +31,6 @@ QString Joined(const QString& folder, const QString& pattern)
     QByteArray all;
     for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files)) all += ReadAll(folder + name);
     return QString::fromUtf8(all);
-}
-
-// Sets "KEY=number" of the settings text to the value.
-void SetPort(QByteArray& ini, const char* key, const QString& value)
-{
-    const QString was = QRegularExpression(QLatin1String(key) + QStringLiteral("=\\d+")).match(QString::fromLatin1(ini)).captured();
-    ASSERT_FALSE(was.isEmpty()) << key;
-    ini.replace(was.toLatin1(), QByteArray(key) + '=' + value.toLatin1());
 }
 
 } // namespace
@@ -80,23 +70,11 @@ TEST(E2EQuoteChild, TheQuoteWorkerIsResumedOnceAndSteps)
     SetPort(globals, "PROXY902", streams.captured(2));
     SetPort(globals, "PROXY905", streams.captured(3));
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QELGlobals.ini"), globals));
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QEL.ini"), ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QEL.ini"))));
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("User/config.ini"),
-                         "[Params]\nIniCopyLevel=1\n[USER]\nLastLoginID=" + kSampleID.toLatin1() + "\n"));
-    ASSERT_TRUE(SecretStore().Write(SecretKey(folder + QStringLiteral("User/config.ini"), QStringLiteral("USER"),
-                                              QStringLiteral("LastLoginPW")),
-                                    kSamplePW))
-        << "no keychain on the private bus";
+    const QString unwritten = WriteLoginSettings(folder, globals);
+    ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
 
     QProcess qel;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    qel.setProcessEnvironment(env);
-    qel.setWorkingDirectory(folder);
-    qel.setProcessChannelMode(QProcess::MergedChannels);
-    DieWithTest(qel);
-    qel.start(folder + QStringLiteral("QEL"), {QStringLiteral("autologin")});
+    StartAutologin(qel, folder);
     ASSERT_TRUE(qel.waitForStarted(10000));
 
     const QString logs = folder + QStringLiteral("Logs/");

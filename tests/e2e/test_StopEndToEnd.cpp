@@ -30,8 +30,6 @@ namespace {
 using namespace e2e;
 
 const char kChildVar[] = "QEL_E2E_STOP_CHILD";
-const QString kSampleID = QStringLiteral("A123456789");
-const QString kSamplePW = QStringLiteral("demo123");
 // Enough that the program is still taking them in when it is signalled.
 constexpr int kRecords = 5000;
 constexpr int kMarkDigits = 5;
@@ -102,14 +100,6 @@ private:
     QByteArray out_;
 };
 
-// Sets "KEY=number" of the settings text to the value.
-void SetPort(QByteArray& ini, const char* key, const QString& value)
-{
-    const QString was = QRegularExpression(QLatin1String(key) + QStringLiteral("=\\d+")).match(QString::fromLatin1(ini)).captured();
-    ASSERT_FALSE(was.isEmpty()) << key;
-    ini.replace(was.toLatin1(), QByteArray(key) + '=' + value.toLatin1());
-}
-
 } // namespace
 
 // ---- The child: runs only on the private bus ------------------------------------------
@@ -145,23 +135,11 @@ TEST(E2EStopChild, TheSignalStopsInOrderWithEveryRecordJournalled)
     SetPort(globals, "PROXY902", gateway.Captured(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)"), 2));
     SetPort(globals, "PROXY905", gateway.Captured(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)"), 3));
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QELGlobals.ini"), globals));
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QEL.ini"), ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QEL.ini"))));
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("User/config.ini"),
-                         "[Params]\nIniCopyLevel=1\n[USER]\nLastLoginID=" + kSampleID.toLatin1() + "\n"));
-    ASSERT_TRUE(SecretStore().Write(SecretKey(folder + QStringLiteral("User/config.ini"), QStringLiteral("USER"),
-                                              QStringLiteral("LastLoginPW")),
-                                    kSamplePW))
-        << "no keychain on the private bus";
+    const QString unwritten = WriteLoginSettings(folder, globals);
+    ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
 
     QProcess qel;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    qel.setProcessEnvironment(env);
-    qel.setWorkingDirectory(folder);
-    qel.setProcessChannelMode(QProcess::MergedChannels);
-    DieWithTest(qel);
-    qel.start(folder + QStringLiteral("QEL"), {QStringLiteral("autologin")});
+    StartAutologin(qel, folder);
     ASSERT_TRUE(qel.waitForStarted(10000));
     // The program log, not the feed log beside it.
     auto log = [&folder] { return QString::fromUtf8(Joined(folder + QStringLiteral("Logs/"), QStringLiteral("????????.log"))); };
