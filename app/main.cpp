@@ -1,5 +1,7 @@
 // QEL: the program entry.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <unistd.h>
 #include "app/QelProgram.h"
@@ -13,9 +15,19 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString ownPath = ProcessExePath(getpid());
     // A restart replaces a program that is still ending.
-    WaitForReplacedProcess(ownPath);
+    const bool replacing = WaitForReplacedProcess(ownPath);
     // Before any window: a second start from this folder ends without a word.
-    switch (TakeInstanceLock(QFileInfo(ownPath).absolutePath())) {
+    const QString folder = QFileInfo(ownPath).absolutePath();
+    TInstanceLock lock = TakeInstanceLock(folder);
+    // The program replaced lets go of the lock a moment after it has stopped
+    // showing as running.
+    QElapsedTimer waited;
+    waited.start();
+    while (replacing && lock == TInstanceLock::Held && waited.elapsed() < kRestartWaitMs) {
+        QThread::msleep(50);
+        lock = TakeInstanceLock(folder);
+    }
+    switch (lock) {
     case TInstanceLock::Taken: break;
     case TInstanceLock::Held: return 0;
     case TInstanceLock::Unavailable:

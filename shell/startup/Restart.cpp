@@ -22,15 +22,16 @@ bool StartQelAgain(const QString& exeDir)
     return false;
 }
 
-void WaitForReplacedProcess(const QString& ownPath, int timeoutMs)
+bool WaitForReplacedProcess(const QString& ownPath, int timeoutMs)
 {
     const QByteArray value = qgetenv(kRestartOfVar);
-    if (value.isEmpty()) return;
+    if (value.isEmpty()) return false;
     qunsetenv(kRestartOfVar);
     bool ok = false;
     const qint64 pid = value.toLongLong(&ok);
-    if (!ok || pid <= 0 || pid == getpid()) return;
+    if (!ok || pid <= 0 || pid == getpid()) return false;
     QElapsedTimer waited;
     waited.start();
     while (ProcessExePath(pid) == ownPath && waited.elapsed() < timeoutMs) QThread::msleep(50);
+    return true;
 }

@@ -16,5 +16,5 @@ bool StartQelAgain(const QString& exeDir);
 
 // In a replacement: waits, at most timeoutMs, while the process it replaces
 // still runs the same program file (ownPath); then forgets it. Nothing for
-// a program started otherwise.
-void WaitForReplacedProcess(const QString& ownPath, int timeoutMs = kRestartWaitMs);
+// a program started otherwise. True when this start replaces a program.
+bool WaitForReplacedProcess(const QString& ownPath, int timeoutMs = kRestartWaitMs);

@@ -135,7 +135,12 @@ TEST_F(OdrReplyFiling, AFilingThatRaisesKeepsTheOrderSent)
             EXPECT_EQ(LogHas(QStringLiteral(" filing failed ") + kSeq), taken);
             const QList<TOrderEventKind> announced{c.book == TBook::OK ? TOrderEventKind::Filed
                                                                        : TOrderEventKind::Failed};
-            EXPECT_EQ(heard, taken ? QList<TOrderEventKind>() : announced);
+            // Two empty lists are not compared: Qt hands memcmp their null data.
+            if (taken) {
+                EXPECT_TRUE(heard.isEmpty());
+            } else {
+                EXPECT_EQ(heard, announced);
+            }
         }
     }
 }
