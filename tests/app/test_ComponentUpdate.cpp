@@ -256,7 +256,7 @@ TEST_F(ComponentUpdateTest, AFileThatDoesNotCountLeavesTheInstalledOneAndStartGo
              QFile::remove(served_.filePath("PlavBK.ocx"));
          },
          "PlavBK.ocx Error = HTTP/1.1 404"},
-        // The cases: signed bytes bound to another name or version.
+        // Signed bytes bound to another name or version.
         {"another component's signed file under this name", [&] {
              ServeSigned("DORQBK.ocx", Bytes(QEL_TESTCTL_DORQBK));
              Put(served_.filePath("PlavBK.ocx"), Bytes(QEL_TESTCTL_DORQBK));
