@@ -1,0 +1,169 @@
+#include "tools/mcastgen/McastGenWire.h"
+
+namespace mcastgen {
+
+namespace {
+
+constexpr char kCR = '\x0D';
+constexpr char kLF = '\x0A';
+constexpr uint8_t kTradeFlag = 0x80;
+constexpr int kFtrBody = 41;
+
+// The id left-aligned in width characters, blanks after.
+std::string Padded(const std::string& id, size_t width)
+{
+    std::string s = id.substr(0, width);
+    s.resize(width, ' ');
+    return s;
+}
+
+void Put(std::string& rec, size_t at, const std::string& bytes) { rec.replace(at, bytes.size(), bytes); }
+
+} // namespace
+
+std::string Bcd(uint64_t value, int bytes)
+{
+    std::string out(size_t(bytes), '\0');
+    for (int i = bytes - 1; i >= 0; --i) {
+        const int lo = int(value % 10);
+        value /= 10;
+        const int hi = int(value % 10);
+        value /= 10;
+        out[size_t(i)] = char((hi << 4) | lo);
+    }
+    return out;
+}
+
+uint8_t Xor(const std::string& rec, size_t first, size_t last)
+{
+    uint8_t x = 0;
+    for (size_t i = first; i <= last && i < rec.size(); ++i) x ^= uint8_t(rec[i]);
+    return x;
+}
+
+std::string StockRecord(const StockTrade& t)
+{
+    const bool fresh = t.version > 2;
+    // Newer versions: flag 22, price 27-31 (hundredths, the last three
+    // bytes read), volume 32-35, total 36-39; older: flag 19, price 21-23,
+    // volume 24-27, total 28-31.
+    const size_t body = fresh ? 40 : 32;
+    const size_t n = body + 3;
+    std::string rec(n, '\0');
+    rec[0] = kESC;
+    Put(rec, 1, Bcd(n, 2));
+    rec[3] = char(t.listed ? 1 : 2);
+    rec[4] = char(t.format);
+    Put(rec, 5, Bcd(uint64_t(t.version), 1));
+    Put(rec, 6, Bcd(t.seq, 4));
+    Put(rec, 10, Padded(t.id, 6));
+    Put(rec, 16, Bcd(93000, 3));
+    if (fresh) {
+        rec[22] = char(t.trade ? kTradeFlag : 0);
+        Put(rec, 27, Bcd(t.price, 5));
+        Put(rec, 32, Bcd(t.volume, 4));
+        Put(rec, 36, Bcd(t.total, 4));
+    } else {
+        rec[19] = char(t.trade ? kTradeFlag : 0);
+        Put(rec, 21, Bcd(t.price, 3));
+        Put(rec, 24, Bcd(t.volume, 4));
+        Put(rec, 28, Bcd(t.total, 4));
+    }
+    rec[n - 3] = char(Xor(rec, 1, n - 4));
+    rec[n - 2] = kCR;
+    rec[n - 1] = kLF;
+    return rec;
+}
+
+std::string CompressedRecord(const CompressedTrade& t)
+{
+    const size_t n = t.trade ? 20 : 15;
+    std::string rec(n, '\0');
+    rec[0] = kESC;
+    Put(rec, 1, Bcd(uint64_t(t.mode) * 10, 1));
+    rec[2] = char(t.trade ? kTradeFlag : 0);
+    Put(rec, 3, Bcd(uint64_t(t.kind), 1));
+    Put(rec, 4, Bcd(t.seq, 4));
+    Put(rec, 8, Padded(t.id, 6));
+    // The trade's ticks follow the id only in a record with a trade.
+    if (t.trade) rec[14] = char(int8_t(t.ticks));
+    rec[n - 1] = char(Xor(rec, 1, n - 2));
+    return rec;
+}
+
+std::string FutureRecord(const FutureTrade& t)
+{
+    const size_t h = size_t(t.header);
+    const size_t n = h + kFtrBody + 17;
+    std::string rec(n, '\0');
+    rec[0] = kESC;
+    rec[1] = t.transmission;
+    rec[2] = '1';
+    Put(rec, 3, Bcd(t.seq, 4));
+    Put(rec, h + 11, Bcd(4, 1));
+    Put(rec, h + 12, Bcd(kFtrBody, 2));
+    Put(rec, h + 14, Padded(t.id, 20));
+    Put(rec, h + 34, Bcd(9, 1) + Bcd(0, 1) + Bcd(t.seq % 60, 1) + Bcd(0, 1));
+    rec[h + 40] = '0';
+    Put(rec, h + 41, Bcd(t.price, 5));
+    Put(rec, h + 46, Bcd(t.volume, 4));
+    Put(rec, h + 50, Bcd(0, 1));
+    Put(rec, h + 51, Bcd(t.total, 4));
+    rec[n - 3] = char(Xor(rec, 1, n - 4));
+    rec[n - 2] = kCR;
+    rec[n - 1] = kLF;
+    return rec;
+}
+
+std::string BadChecksum(const std::string& rec, bool compressed)
+{
+    std::string bad = rec;
+    const size_t at = compressed ? bad.size() - 1 : bad.size() - 3;
+    bad[at] = char(uint8_t(bad[at]) ^ 0x5A);
+    return bad;
+}
+
+bool ParseFault(const std::string& name, Fault& fault)
+{
+    static const std::pair<const char*, Fault> kNames[] = {
+        {"badsum", Fault::BadSum}, {"garbage", Fault::Garbage}, {"split", Fault::Split},
+        {"merge", Fault::Merge},   {"empty", Fault::Empty},
+    };
+    for (const auto& [text, f] : kNames)
+        if (name == text) {
+            fault = f;
+            return true;
+        }
+    return false;
+}
+
+std::string Garbage(size_t n, uint32_t seed)
+{
+    // High nibbles of 0xA and above: never a digit, never an ESC.
+    std::string g(n, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        g[i] = char(0xA0 | ((seed >> 16) & 0x0F));
+    }
+    return g;
+}
+
+std::vector<std::string> Datagrams(const std::vector<std::string>& records, int per, bool split)
+{
+    std::vector<std::string> out;
+    if (per < 1) per = 1;
+    for (size_t i = 0; i < records.size(); i += size_t(per)) {
+        std::string d;
+        for (size_t k = i; k < records.size() && k < i + size_t(per); ++k) d += records[k];
+        if (split && d.size() > 1) {
+            const size_t half = d.size() / 2;
+            out.push_back(d.substr(0, half));
+            out.push_back(d.substr(half));
+        } else {
+            out.push_back(std::move(d));
+        }
+    }
+    return out;
+}
+
+} // namespace mcastgen

@@ -1,0 +1,295 @@
+// mcastgen: the exchanges' multicast quote streams for tests and ./run.sh.
+//
+//   mcastgen --kind stk|ftr --port N[,M...] [--group ADDR [--if ADDR] | --host ADDR]
+//            [--ids A,B,...] [--price P] [--header 0|2] [--format 6|17]
+//            [--version V] [--compressed] [--rate N | --burst N [--pause MS]]
+//            [--per N] [--count N] [--seconds S] [--fault KIND[:EVERY]]...
+//            [--stamp]
+//
+// Sends records of the ids in turn, one a datagram (--per: that many in
+// one), to the group through the interface's address (IP_MULTICAST_IF, with
+// IP_MULTICAST_LOOP on), or to a unicast host (default 127.0.0.1): --rate
+// datagrams a second, or --burst datagrams at once every --pause ms. Stops
+// after --count datagrams or --seconds, or at SIGTERM or SIGINT; runs on
+// otherwise. Prices walk around --price (hundredths of a stock price, the
+// price digits of a future). Faults, each on every EVERY-th turn (default
+// 10): badsum (the turn's first record fails its check), garbage (a datagram
+// of bytes no record starts with, after the turn), split (the turn's
+// datagram is cut in two), merge (the turn's records go in one datagram),
+// empty (an empty datagram after the turn). --stamp puts the send time
+// (CLOCK_MONOTONIC nanoseconds) into a futures record's product id as
+// "T" + digits. Several ports each get every datagram (a receiver to
+// compare with). Prints "READY" once the socket is set, then "SENT n" (the
+// datagrams of one port) at the end.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tools/mcastgen/McastGenWire.h"
+
+namespace {
+
+using namespace mcastgen;
+using Clock = std::chrono::steady_clock;
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+struct Options {
+    bool stk = true;
+    std::vector<int> ports;
+    std::string group, iface, host = "127.0.0.1";
+    std::vector<std::string> ids;
+    uint64_t price = 0;
+    int header = 2;
+    uint8_t format = 0x06;
+    int version = 4;
+    bool compressed = false;
+    double rate = 10;
+    int burst = 0, pauseMs = 1000, per = 1;
+    long long count = -1;
+    double seconds = -1;
+    std::vector<std::pair<Fault, int>> faults;
+    bool stamp = false;
+};
+
+int Usage(const char* why)
+{
+    std::fprintf(stderr, "mcastgen: %s\n", why);
+    return 2;
+}
+
+std::vector<std::string> SplitIds(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const std::string id = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!id.empty()) out.push_back(id);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+bool ParseArgs(int argc, char** argv, Options& o, std::string& error)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--compressed") { o.compressed = true; continue; }
+        if (a == "--stamp") { o.stamp = true; continue; }
+        if (!value(v)) { error = "missing value of " + a; return false; }
+        if (a == "--kind") {
+            if (v != "stk" && v != "ftr") { error = "kind is stk or ftr"; return false; }
+            o.stk = v == "stk";
+        } else if (a == "--port") {
+            for (const std::string& p : SplitIds(v)) o.ports.push_back(std::atoi(p.c_str()));
+        }
+        else if (a == "--group") o.group = v;
+        else if (a == "--if") o.iface = v;
+        else if (a == "--host") o.host = v;
+        else if (a == "--ids") o.ids = SplitIds(v);
+        else if (a == "--price") o.price = std::strtoull(v.c_str(), nullptr, 10);
+        else if (a == "--header") o.header = std::atoi(v.c_str());
+        else if (a == "--format") o.format = v == "17" ? 0x17 : 0x06;
+        else if (a == "--version") o.version = std::atoi(v.c_str());
+        else if (a == "--rate") o.rate = std::atof(v.c_str());
+        else if (a == "--burst") o.burst = std::atoi(v.c_str());
+        else if (a == "--pause") o.pauseMs = std::atoi(v.c_str());
+        else if (a == "--per") o.per = std::atoi(v.c_str());
+        else if (a == "--count") o.count = std::atoll(v.c_str());
+        else if (a == "--seconds") o.seconds = std::atof(v.c_str());
+        else if (a == "--fault") {
+            const size_t colon = v.find(':');
+            Fault f;
+            if (!ParseFault(v.substr(0, colon), f)) { error = "unknown fault " + v; return false; }
+            const int every = colon == std::string::npos ? 10 : std::atoi(v.c_str() + colon + 1);
+            o.faults.emplace_back(f, every < 1 ? 1 : every);
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    if (o.ports.empty()) { error = "--port is needed"; return false; }
+    for (int p : o.ports)
+        if (p <= 0 || p > 65535) { error = "a port is 1 to 65535"; return false; }
+    if (o.ids.empty()) o.ids = {o.stk ? "2330" : "TXF"};
+    if (o.price == 0) o.price = o.stk ? 58000 : 22000;
+    if (o.header != 0 && o.header != 2) { error = "--header is 0 or 2"; return false; }
+    if (o.rate <= 0 && o.burst <= 0) { error = "--rate or --burst must be positive"; return false; }
+    return true;
+}
+
+uint64_t MonotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+// The records of one turn: `per` of them, the ids in turn.
+class Turns {
+public:
+    explicit Turns(const Options& o) : o_(o) {}
+
+    std::vector<std::string> Next(bool badSum)
+    {
+        std::vector<std::string> recs;
+        const int n = o_.per < 1 ? 1 : o_.per;
+        for (int k = 0; k < n; ++k) {
+            const std::string& id = o_.ids[size_t(seq_ % o_.ids.size())];
+            // A small walk: the price moves up to five steps either way (0.50
+            // of a stock, one digit of a future), never to zero.
+            const int64_t walk = int64_t(seq_ % 11) - 5;
+            const int64_t moved = int64_t(o_.price) + walk * (o_.stk ? 50 : 1);
+            const uint64_t price = uint64_t(moved < 1 ? 1 : moved);
+            ++seq_;
+            std::string rec;
+            if (!o_.stk) {
+                FutureTrade t;
+                t.id = o_.stamp ? "T" + std::to_string(MonotonicNs()) : id;
+                t.price = price;
+                t.total = seq_;
+                t.seq = uint32_t(seq_);
+                t.header = o_.header;
+                rec = FutureRecord(t);
+            } else if (o_.compressed) {
+                CompressedTrade t;
+                t.id = id;
+                t.ticks = int(walk);
+                t.seq = uint32_t(seq_);
+                t.kind = o_.format == 0x17 ? 18 : 7;
+                rec = CompressedRecord(t);
+            } else {
+                StockTrade t;
+                t.id = id;
+                t.price = price;
+                t.volume = 1;
+                t.total = seq_;
+                t.seq = uint32_t(seq_);
+                t.format = o_.format;
+                t.version = o_.version;
+                rec = StockRecord(t);
+            }
+            if (badSum && k == 0) rec = BadChecksum(rec, o_.stk && o_.compressed);
+            recs.push_back(std::move(rec));
+        }
+        return recs;
+    }
+
+private:
+    const Options& o_;
+    uint64_t seq_ = 0;
+};
+
+bool Due(const Options& o, Fault f, long long turn)
+{
+    for (const auto& [fault, every] : o.faults)
+        if (fault == f && (turn + 1) % every == 0) return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    std::string error;
+    if (!ParseArgs(argc, argv, o, error)) return Usage(error.c_str());
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Usage(std::strerror(errno));
+    in_addr target{};
+    if (inet_pton(AF_INET, (o.group.empty() ? o.host : o.group).c_str(), &target) != 1) return Usage("bad address");
+    std::vector<sockaddr_in> to;
+    for (int p : o.ports) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(p));
+        a.sin_addr = target;
+        to.push_back(a);
+    }
+    if (!o.group.empty()) {
+        in_addr iface{};
+        iface.s_addr = htonl(INADDR_ANY);
+        if (!o.iface.empty() && inet_pton(AF_INET, o.iface.c_str(), &iface) != 1) return Usage("bad interface address");
+        if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &iface, sizeof iface) != 0) return Usage(std::strerror(errno));
+        const unsigned char loop = 1, ttl = 1;
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
+    }
+    // A burst must not be dropped by the sender's own queue.
+    const int sndbuf = 4 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
+    std::printf("READY\n");
+    std::fflush(stdout);
+
+    long long sent = 0, turn = 0;
+    auto send = [&](const std::string& d) {
+        for (sockaddr_in& a : to) {
+            // A full send queue waits a moment rather than losing the datagram.
+            while (sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
+                if (errno != ENOBUFS && errno != EAGAIN && errno != EINTR) return;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        }
+        ++sent;
+    };
+    const auto start = Clock::now();
+    const auto deadline = o.seconds > 0 ? start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds))
+                                        : Clock::time_point::max();
+    Turns turns(o);
+    auto oneTurn = [&] {
+        const bool merge = Due(o, Fault::Merge, turn);
+        std::vector<std::string> recs = turns.Next(Due(o, Fault::BadSum, turn));
+        if (merge) recs.push_back(turns.Next(false).front());
+        const int per = merge ? int(recs.size()) : o.per;
+        for (const std::string& d : Datagrams(recs, per, Due(o, Fault::Split, turn))) send(d);
+        if (Due(o, Fault::Garbage, turn)) send(Garbage(40, uint32_t(turn)));
+        if (Due(o, Fault::Empty, turn)) send(std::string());
+        ++turn;
+    };
+    auto more = [&] { return !g_stop && (o.count < 0 || turn < o.count) && Clock::now() < deadline; };
+    if (o.burst > 0) {
+        while (more()) {
+            for (int i = 0; i < o.burst && more(); ++i) oneTurn();
+            const auto until = Clock::now() + std::chrono::milliseconds(o.pauseMs);
+            while (more() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } else {
+        // Paced by the count due so far, so a slow wake-up catches up.
+        const double perNs = o.rate / 1e9;
+        while (more()) {
+            const double elapsed = double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+            const long long due = (long long)(elapsed * perNs) + 1;
+            while (turn < due && more()) oneTurn();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    std::printf("SENT %lld\n", sent);
+    std::fflush(stdout);
+    close(fd);
+    return 0;
+}
