@@ -142,6 +142,9 @@ struct TBurstWorld {
         }
         globals = std::make_unique<TWenloIni>(path + QStringLiteral("QELGlobals.ini"));
         qel = std::make_unique<TWenloIni>(path + QStringLiteral("QEL.ini"));
+        // The multicast receivers on free ports.
+        globals->WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
+        globals->WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
         board = std::make_unique<TFrmQuotations>(*globals, *qel);
     }
     ~TBurstWorld()

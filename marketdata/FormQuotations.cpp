@@ -9,7 +9,11 @@
 #include "common/LogUtil.h"
 #include "common/WenloIni.h"
 #include "marketdata/FormCQMod.h"
+#include "marketdata/McastThreads.h"
+#include "marketdata/NodeRing.h"
 #include "marketdata/Qinterface.h"
+#include "marketdata/RUDP.h"
+#include "marketdata/StkQuotaList.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
 #include "model/market/RefFileLists.h"
@@ -193,6 +197,7 @@ TFrmQuotations::~TFrmQuotations()
 {
     boardReg_.Reset();
     if (frmQuotations == this) frmQuotations = nullptr;
+    CloseMulticast();
     // No event of a closing socket reaches a half-gone form.
     for (TLink* link : {&SktQuote, &ESktQuote, &FtrQuote}) {
         link->Socket->disconnect(this);
@@ -209,6 +214,8 @@ void TFrmQuotations::FormCreate()
     EnMKT = globals_.ReadBool(kSec, QStringLiteral("EnMKT"), true);
     EnOCX = globals_.ReadBool(kSec, QStringLiteral("EnOCX"), false);
     OpenLink(FtrQuote, QStringLiteral("FtrQuoteIP"), QStringLiteral("FtrQuotePort"), 5901);
+    OpenStkMulticast();
+    OpenFtrMulticast();
 }
 
 void TFrmQuotations::OpenLink(TLink& link, const QString& ipKey, const QString& portKey, int defPort)

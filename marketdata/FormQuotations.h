@@ -10,14 +10,23 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include "common/Registration.h"
 #include "marketdata/MarketDataServices.h"
 
 class QTcpSocket;
 class QTimer;
+class RUDPX;
 class TFrmQuotations;
+class TFtrQuotaQThread;
+class TFtrQuoteDecodeThread;
+class TNodeRing;
+class TStkQuotaList;
+class TStkQuotaQThread;
+class TStkQuoteDecodeThread;
 class TWenloIni;
 
 // The program's quote board; nullptr while there is none.
@@ -110,9 +119,36 @@ public:
     TLink ESktQuote{lkEStk, QStringLiteral("ESktQuote")};
     TLink FtrQuote{lkFtr, QStringLiteral("FtrQuote")};
 
+    // ---- Multicast (FormQuotationsMcast.cpp) ----
+    // The stock and the futures receiver with their rings, stream buffers,
+    // decode threads and record workers; made once, opened from the settings.
+    void OpenStkMulticast();
+    void OpenFtrMulticast();
+    // The receivers' handlers, on their reading threads: into the ring.
+    void StkRUDPRcvdDaTa(const char* buf, int len);
+    void FtrRUDPRcvdDaTa(const char* buf, int len);
+    // One framing step of each stream (main thread); false when no datagram waited.
+    bool FrameStkRecords();
+    bool FrameFtrRecords();
+    // The futures record worker's step: every queued record to
+    // DecodeFtrMessage, in order; sTm is the time of its last "F:" line.
+    void ProcessFtrRecords(int64_t& sTm);
+    // Futures records waiting for the worker; any thread.
+    int FtrRecordCount() const { return ftrRecordCount_.load(std::memory_order_acquire); }
+
+    // 2 from the trading date [Quotations] ftr_chgdate on, else 0.
+    int FtrHeadOffset = 0;
+    std::unique_ptr<RUDPX> StkRUDP, FtrRUDP;
+    std::unique_ptr<TNodeRing> StkRing, FtrRing;
+    QByteArray StkBuf, FtrBuf;
+    std::unique_ptr<TStkQuotaList> StkQuotaList;
+    std::deque<QByteArray> FtrRecordList;
+
 protected:
     // What the socket took of the bytes, -1 when it refused them.
     virtual qint64 WriteBytes(TLink& link, const QByteArray& bytes);
+    // One futures record, in arrival order: the futures record decoder's.
+    virtual void DecodeFtrMessage(const QByteArray& rec);
 
 private:
     void OpenLink(TLink& link, const QString& ipKey, const QString& portKey, int defPort);
@@ -128,6 +164,8 @@ private:
     bool Write(TLink& link, const QString& request);
     void Log(const QString& s);
     void StartFtrSteps();
+    void CloseMulticast();
+    void LogRingDrops(const TNodeRing& ring, uint64_t& logged, const QString& name);
 
     TWenloIni& globals_;
     TWenloIni& qel_;
@@ -135,4 +173,11 @@ private:
     // any wait, so a burst never holds the main thread.
     QTimer* ftrSteps_;
     TRegistration boardReg_;
+
+    std::unique_ptr<TStkQuoteDecodeThread> stkDecode_;
+    std::unique_ptr<TFtrQuoteDecodeThread> ftrDecode_;
+    std::unique_ptr<TStkQuotaQThread> stkQuotaQ_;
+    std::unique_ptr<TFtrQuotaQThread> ftrQuotaQ_;
+    std::atomic<int> ftrRecordCount_{0};
+    uint64_t stkDropsLogged_ = 0, ftrDropsLogged_ = 0;
 };

@@ -99,7 +99,9 @@ TEST(E2EQuoteBoardChild, TheLinksConnectAndTheNearestTxfIsAskedAndApplied)
     if (HasFatalFailure()) return;
     // The board chosen: the feed off, the quote links on.
     ASSERT_TRUE(globals.contains("[Quotations]\n"));
-    globals.replace("[Quotations]\n", "[Quotations]\nEnQuotations=-1\n");
+    // The multicast receivers on free ports: a taken port would stop the
+    // board's making at its message box.
+    globals.replace("[Quotations]\n", "[Quotations]\nEnQuotations=-1\nsport=0\nfport=0\n");
     globals.replace("[Params]\n", "[Params]\nPLAV=0\n");
     const QString unwritten = WriteLoginSettings(folder, globals);
     ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();

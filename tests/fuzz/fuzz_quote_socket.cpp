@@ -85,6 +85,9 @@ struct World {
         AddFtr("TXF", QStringLiteral("202712"));
         globals = std::make_unique<TWenloIni>(dir.path() + QStringLiteral("/QELGlobals.ini"));
         qel = std::make_unique<TWenloIni>(dir.path() + QStringLiteral("/QEL.ini"));
+        // The multicast receivers on free ports: nothing else's ports are taken.
+        globals->WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
+        globals->WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
         board = std::make_unique<TFrmQuotations>(*globals, *qel);
     }
     QTemporaryDir dir;

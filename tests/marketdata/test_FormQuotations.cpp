@@ -191,6 +191,9 @@ protected:
         CreateRefFileLists();
         globals = std::make_unique<TWenloIni>(folder.Path() + QStringLiteral("QELGlobals.ini"));
         qel = std::make_unique<TWenloIni>(folder.Path() + QStringLiteral("QEL.ini"));
+        // The multicast receivers on free ports, so boards of parallel runs never meet.
+        globals->WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
+        globals->WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
     }
     void TearDown() override
     {
@@ -573,6 +576,8 @@ TEST(QuoteBoardModule, LoginMakesTheBoardOnce)
     TFolder folder;
     TWenloIni globals(folder.Path() + QStringLiteral("QELGlobals.ini"));
     TWenloIni qel(folder.Path() + QStringLiteral("QEL.ini"));
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
     {
         TMarketDataModule module(folder.Path());
         EXPECT_FALSE(module.QuoteBoardExists());

@@ -1,0 +1,194 @@
+#include "marketdata/RUDP.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include "marketdata/Qinterface.h"
+#include "shell/mainwindow/Prompts.h"
+
+namespace {
+
+constexpr int kSelectWaitMs = 3000;
+
+const QString kSocketCreateError = QStringLiteral("Socket create error");
+const QString kRecvBufferFail = QStringLiteral("Set Recv Buffer Fail");
+const QString kBindFail = QStringLiteral("Can not bind socket");
+
+bool ToAddr(const QString& text, in_addr& addr) { return inet_pton(AF_INET, text.toLatin1().constData(), &addr) == 1; }
+
+// Waits for the socket or the wake-up; true when the socket is readable (or failed).
+bool WaitReadable(int sock, int wakeFd, int timeoutMs, bool& woken)
+{
+    pollfd fds[2] = {{sock, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int n = poll(fds, 2, timeoutMs);
+    woken = n > 0 && fds[1].revents != 0;
+    return n > 0 && fds[0].revents != 0;
+}
+
+} // namespace
+
+// ---- TSelectThread --------------------------------------------------------------------
+
+TSelectThread::TSelectThread(TRUDPSocket& s) : FRUDPSocket(s), thread_([this] { Execute(); }) {}
+
+TSelectThread::~TSelectThread()
+{
+    Terminate();
+    if (thread_.joinable()) thread_.join();
+}
+
+void TSelectThread::Terminate() { terminated_.store(true); }
+
+void TSelectThread::Execute()
+{
+    TRUDPSocket& s = FRUDPSocket;
+    while (!terminated_.load() && !s.FHaveSelected.load()) {
+        bool woken = false;
+        const bool readable = WaitReadable(s.FSocket, s.FWakeFd, kSelectWaitMs, woken);
+        if (woken || terminated_.load()) return;
+        if (!readable) continue;
+        s.FHaveSelected.store(true);
+        const int flags = fcntl(s.FSocket, F_GETFL, 0);
+        fcntl(s.FSocket, F_SETFL, flags | O_NONBLOCK);
+        s.FReadThread = std::make_unique<TReadThread>(s);
+    }
+}
+
+// ---- TReadThread ----------------------------------------------------------------------
+
+TReadThread::TReadThread(TRUDPSocket& s) : FRUDPSocket(s), thread_([this] { Execute(); }) {}
+
+TReadThread::~TReadThread()
+{
+    if (thread_.joinable()) thread_.join();
+}
+
+void TReadThread::Execute()
+{
+    // The highest priority when the system grants it; the normal one otherwise.
+    sched_param param{};
+    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+
+    TRUDPSocket& s = FRUDPSocket;
+    while (!s.DoClose.load()) {
+        const ssize_t n = recv(s.FSocket, s.achInBuf.data(), s.achInBuf.size(), 0);
+        if (n > 0) {
+            if (s.FOwner.OnRcvdDaTa) s.FOwner.OnRcvdDaTa(s.achInBuf.data(), int(n));
+            continue;
+        }
+        // An empty datagram is read and goes no further.
+        if (n == 0) continue;
+        if (errno == EINTR) continue;
+        bool woken = false;
+        WaitReadable(s.FSocket, s.FWakeFd, -1, woken);
+        if (woken) return;
+    }
+}
+
+// ---- TRUDPSocket ----------------------------------------------------------------------
+
+TRUDPSocket::TRUDPSocket(RUDPX& Aw) : FOwner(Aw) {}
+
+TRUDPSocket::~TRUDPSocket() { Close(); }
+
+void TRUDPSocket::Fail(const QString& message)
+{
+    FLastError = errno;
+    ::close(FSocket);
+    FSocket = -1;
+    Prompts().ShowMessage(message);
+}
+
+void TRUDPSocket::Open()
+{
+    if (FOpened) return;
+    DoClose.store(false);
+    FSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (FSocket < 0) {
+        FLastError = errno;
+        Prompts().ShowMessage(kSocketCreateError);
+        return;
+    }
+    const bool mtc = FUdPmtc.toUpper() == u"MTC";
+    ip_mreq imr{};
+    if (mtc) {
+        ToAddr(FGroupIP, imr.imr_multiaddr);
+        imr.imr_interface.s_addr = htonl(INADDR_ANY);
+        if (!FIfIP.isEmpty()) ToAddr(FIfIP, imr.imr_interface);
+        const int reuse = 0;
+        setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    }
+    const int size = kRecvBuffer;
+    if (setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0) {
+        Fail(kRecvBufferFail);
+        return;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(FPort));
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(FSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        Fail(kBindFail);
+        return;
+    }
+    if (mtc && setsockopt(FSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &imr, sizeof imr) != 0 && Qface)
+        Qface->Log(QStringLiteral("MTC Join Fail ") + FGroupIP + QStringLiteral(" on ") +
+                   (FIfIP.isEmpty() ? QStringLiteral("0") : FIfIP) + QStringLiteral(": ") +
+                   QString::fromLocal8Bit(strerror(errno)));
+    achInBuf.resize(kInBuf);
+    FWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    FHaveSelected.store(false);
+    FSelectThread = std::make_unique<TSelectThread>(*this);
+    FOpened = true;
+}
+
+void TRUDPSocket::Close()
+{
+    if (!FOpened) return;
+    DoClose.store(true);
+    const uint64_t one = 1;
+    if (FWakeFd >= 0 && write(FWakeFd, &one, sizeof one) < 0) FLastError = errno;
+    FSelectThread.reset();
+    FReadThread.reset();
+    ::close(FSocket);
+    if (FWakeFd >= 0) ::close(FWakeFd);
+    FWakeFd = -1;
+    FSocket = -1;
+    FHaveSelected.store(false);
+    FOpened = false;
+}
+
+// ---- RUDPX ----------------------------------------------------------------------------
+
+RUDPX::RUDPX() : rudp_(std::make_unique<TRUDPSocket>(*this)) {}
+
+RUDPX::~RUDPX() { Close(); }
+
+void RUDPX::Open()
+{
+    rudp_->FPort = Port;
+    rudp_->FGroupIP = GroupIP;
+    rudp_->FUdPmtc = UDPMTC;
+    rudp_->FIfIP = IfIP;
+    rudp_->Open();
+}
+
+void RUDPX::Close() { rudp_->Close(); }
+
+int RUDPX::BoundPort() const
+{
+    if (rudp_->FSocket < 0) return 0;
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (getsockname(rudp_->FSocket, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
+    return ntohs(addr.sin_port);
+}

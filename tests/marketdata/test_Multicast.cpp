@@ -1,0 +1,681 @@
+// The quote board's multicast side: the record framing of both streams, the
+// datagram ring, the stock record queue, and the receivers over loopback
+// multicast and unicast with the multicast generator (mcastgen) as the
+// exchange.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/WenloIni.h"
+#include "marketdata/FormCQMod.h"
+#include "marketdata/FormQuotations.h"
+#include "marketdata/McastFraming.h"
+#include "marketdata/NodeRing.h"
+#include "marketdata/Qinterface.h"
+#include "marketdata/RUDP.h"
+#include "marketdata/StkQuotaList.h"
+#include "shell/ShellServices.h"
+#include "shell/mainwindow/Prompts.h"
+#include "tests/marketdata/MarketDataTestKit.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/TestSupport.h"
+#include "tools/mcastgen/McastGenWire.h"
+
+namespace {
+
+using namespace mdkit;
+
+const QString kGroup = QStringLiteral("239.255.58.91");
+constexpr int kWaitMs = 120000;
+
+QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+
+QByteArray Stock(const char* id, uint64_t price, uint8_t format = 0x06, int version = 4)
+{
+    mcastgen::StockTrade t;
+    t.id = id;
+    t.price = price;
+    t.format = format;
+    t.version = version;
+    return Bytes(mcastgen::StockRecord(t));
+}
+
+QByteArray Compressed(const char* id, int ticks)
+{
+    mcastgen::CompressedTrade t;
+    t.id = id;
+    t.ticks = ticks;
+    return Bytes(mcastgen::CompressedRecord(t));
+}
+
+QByteArray Future(const char* id, int h, uint32_t seq = 1)
+{
+    mcastgen::FutureTrade t;
+    t.id = id;
+    t.price = 22000;
+    t.seq = seq;
+    t.header = h;
+    return Bytes(mcastgen::FutureRecord(t));
+}
+
+QByteArray BadSum(const QByteArray& rec, bool compressed)
+{
+    return Bytes(mcastgen::BadChecksum(rec.toStdString(), compressed));
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// ---- Stock framing ----------------------------------------------------------------------
+
+struct TStkCut {
+    const char* name;
+    QByteArray input;
+    QList<QByteArray> records;   // compressed ones start with '1', plain with '0'
+    QByteArray left;
+};
+
+TEST(StkFraming, RecordsAreCutCheckedAndResynchronised)
+{
+    const QByteArray a = Stock("2330", 57750), b = Stock("2330", 57800), c = Stock("2317", 3500);
+    const QByteArray comp = Compressed("2330", 3);
+    QByteArray filler(12, '\0');
+    filler[1] = filler[2] = char(0x79);
+    // An ESC head whose length digits are no digits, then bytes with no ESC.
+    QByteArray escHead = QByteArray(1, kMcastESC) + QByteArray(11, char(0xAF));
+    QByteArray zeroLen = QByteArray(1, kMcastESC) + QByteArray(11, '\0');
+    // A record that fails its check and carries an ESC three bytes in: as
+    // many bytes of what follows go with it.
+    QByteArray escInside = BadSum(b, false);
+    escInside[0] = 'x';
+    escInside[3] = kMcastESC;
+    const QByteArray garbage = Bytes(mcastgen::Garbage(40, 7));
+    const TStkCut cases[] = {
+        {"three plain records", a + b + c, {'0' + a, '0' + b, '0' + c}, {}},
+        {"a compressed record between plain ones", a + comp + b, {'0' + a, '1' + comp, '0' + b}, {}},
+        {"the head of a record waits", a + b.left(20), {'0' + a}, b.left(20)},
+        {"fewer than 12 bytes wait", a.left(11), {}, a.left(11)},
+        {"a bad checksum then good records", BadSum(a, false) + b + c, {'0' + b, '0' + c}, {}},
+        {"a bad compressed checksum", BadSum(comp, true) + b, {'0' + b}, {}},
+        {"a 12-byte filler is skipped", filler + a, {'0' + a}, {}},
+        {"an ESC head of no length resumes at the next ESC", escHead + a + b, {'0' + a, '0' + b}, {}},
+        {"a zero length resumes at the next ESC", zeroLen + a, {'0' + a}, {}},
+        {"bytes without an ESC are dropped", garbage, {}, {}},
+        {"garbage before a record", garbage + a, {'0' + a}, {}},
+        {"a failed record with an ESC inside skips as far", escInside + QByteArray("123") + c, {'0' + c}, {}},
+    };
+    for (const TStkCut& t : cases) {
+        SCOPED_TRACE(t.name);
+        QByteArray buf = t.input;
+        QList<QByteArray> got;
+        CutStkRecords(buf, [&](bool compressed, const QByteArray& rec) { got << (compressed ? '1' : '0') + rec; });
+        EXPECT_EQ(got, t.records);
+        EXPECT_EQ(buf, t.left);
+    }
+}
+
+TEST(StkFraming, ARecordSplitAcrossDatagramsIsCutOnceWhole)
+{
+    const QByteArray a = Stock("2330", 57750), b = Stock("2330", 57800);
+    const QByteArray stream = a + b;
+    QList<QByteArray> got;
+    QByteArray buf;
+    // Byte by byte: each record comes out once, when its last byte came.
+    for (char ch : stream) {
+        buf += ch;
+        CutStkRecords(buf, [&](bool, const QByteArray& rec) { got << rec; });
+    }
+    EXPECT_EQ(got, (QList<QByteArray>{a, b}));
+    EXPECT_TRUE(buf.isEmpty());
+}
+
+TEST(StkFraming, TheChecksOfEachKind)
+{
+    const QByteArray a = Stock("2330", 57750), comp = Compressed("2330", 1);
+    QByteArray wrongLength = a;
+    wrongLength[2] = char(uint8_t(wrongLength[2]) + 1);
+    struct TCheck {
+        const char* name;
+        bool compressed;
+        QByteArray rec;
+        bool valid;
+    } const cases[] = {
+        {"plain", false, a, true},
+        {"plain, bad checksum", false, BadSum(a, false), false},
+        {"plain, length field differs", false, wrongLength, false},
+        {"compressed", true, comp, true},
+        {"compressed, bad checksum", true, BadSum(comp, true), false},
+        {"two bytes", false, a.left(2), false},
+        {"empty", true, QByteArray(), false},
+    };
+    for (const TCheck& c : cases) EXPECT_EQ(IsValidStkRecord(c.compressed, c.rec), c.valid) << c.name;
+}
+
+// ---- Futures framing --------------------------------------------------------------------
+
+TEST(FtrFraming, EachDatagramIsCutIntoItsRecords)
+{
+    for (int h : {0, 2}) {
+        const QByteArray r1 = Future("TXFA6", h, 1), r2 = Future("TXFB6", h, 2);
+        const QByteArray twelve("0123456789AB");
+        struct TFtrCut {
+            const char* name;
+            QByteArray input;
+            QList<QByteArray> records;
+            QByteArray left;
+        } const cases[] = {
+            {"one record", r1, {r1}, {}},
+            {"two records in one datagram", r1 + r2, {r1, r2}, {}},
+            {"12 bytes are one record, unchecked", twelve, {twelve}, {}},
+            {"a head up to its length field waits", r1.left(h + 14), {}, r1.left(h + 14)},
+            {"shorter than its length: emptied", r1.left(r1.size() - 1), {}, {}},
+            {"a bad checksum empties", BadSum(r1, false) + r2, {}, {}},
+            {"a good record, then a bad one", r1 + BadSum(r2, false), {r1}, {}},
+            {"a record and a short tail", r1 + r2.left(5), {r1}, r2.left(5)},
+            {"no readable length: emptied", Bytes(mcastgen::Garbage(40, 3)), {}, {}},
+        };
+        for (const TFtrCut& t : cases) {
+            SCOPED_TRACE(std::string(t.name) + ", header offset " + std::to_string(h));
+            QByteArray buf = t.input;
+            QList<QByteArray> got;
+            CutFtrRecords(buf, h, [&](const QByteArray& rec) { got << rec; });
+            EXPECT_EQ(got, t.records);
+            EXPECT_EQ(buf, t.left);
+        }
+    }
+}
+
+TEST(FtrFraming, ARecordOfTheOtherHeaderOffsetFailsItsCheck)
+{
+    EXPECT_TRUE(IsValidFtrRecord(Future("TXFA6", 2), 2));
+    EXPECT_FALSE(IsValidFtrRecord(Future("TXFA6", 2), 0));
+    EXPECT_FALSE(IsValidFtrRecord(Future("TXFA6", 0), 2));
+    // A time record's length is not checked.
+    QByteArray time = Future("TXFA6", 0);
+    time[1] = char(0xFF);
+    time[time.size() - 3] = char(mcastgen::Xor(time.toStdString(), 1, size_t(time.size()) - 4));
+    time[12] = char(0x99);
+    time[time.size() - 3] = char(mcastgen::Xor(time.toStdString(), 1, size_t(time.size()) - 4));
+    EXPECT_TRUE(IsValidFtrRecord(time, 0));
+}
+
+// ---- The ring ---------------------------------------------------------------------------
+
+TEST(NodeRing, OneWriterOneReaderKeepOrderAndTheRingGrows)
+{
+    TNodeRing ring(4);
+    constexpr int kCount = 20000;
+    std::atomic<bool> go{false};
+    std::thread writer([&] {
+        while (!go.load()) std::this_thread::yield();
+        for (int i = 0; i < kCount; ++i) {
+            const std::string d = std::to_string(i);
+            ring.Write(d.data(), int(d.size()));
+        }
+    });
+    // The reader waits until the writer had to grow the ring, then drains.
+    go.store(true);
+    while (ring.NodeCount() <= 4 && ring.WaitingBytes() < 200) std::this_thread::yield();
+    int next = 0;
+    QByteArray d;
+    QElapsedTimer t;
+    t.start();
+    while (next < kCount && t.elapsed() < kWaitMs) {
+        d.clear();
+        if (!ring.Take(d)) {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_EQ(d, QByteArray::number(next)) << "datagram " << next;
+        ++next;
+    }
+    writer.join();
+    EXPECT_EQ(next, kCount);
+    EXPECT_GT(ring.NodeCount(), 4);
+    EXPECT_TRUE(ring.Empty());
+    EXPECT_EQ(ring.WaitingBytes(), 0);
+    EXPECT_EQ(ring.Dropped(), 0u);
+}
+
+TEST(NodeRing, BeyondTheBoundDatagramsAreCountedAndDropped)
+{
+    TNodeRing ring(4, 100);
+    const QByteArray sixty(60, 'x');
+    EXPECT_TRUE(ring.Write(sixty.data(), 60));
+    EXPECT_FALSE(ring.Write(sixty.data(), 60));
+    EXPECT_EQ(ring.Dropped(), 1u);
+    QByteArray out;
+    ASSERT_TRUE(ring.Take(out));
+    EXPECT_EQ(out, sixty);
+    // Taken: room again.
+    EXPECT_TRUE(ring.Write(sixty.data(), 60));
+    // An empty datagram is an element of its own.
+    EXPECT_TRUE(ring.Write(nullptr, 0));
+    out.clear();
+    EXPECT_TRUE(ring.Take(out));
+    EXPECT_TRUE(ring.Take(out));
+    EXPECT_EQ(out, sixty);
+    EXPECT_FALSE(ring.Take(out));
+}
+
+// ---- The stock record queue ---------------------------------------------------------------
+
+class StkQuotaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        face = std::make_unique<TQface>(folder.Path());
+        Qface = face.get();
+        for (const char* id : {"2330", "2317"}) stk[id] = market.AddStk(MakeStk(QString::fromLatin1(id)));
+        SetGlobalMarket(&market);
+    }
+    void TearDown() override
+    {
+        SetGlobalMarket(nullptr);
+        Qface = nullptr;
+        face.reset();
+    }
+    TFolder folder;
+    std::unique_ptr<TQface> face;
+    TMarket market;
+    std::map<std::string, TStk*> stk;
+    TStkQuotaList list;
+};
+
+TEST_F(StkQuotaTest, TheLastPriceOfEachFormatAndVersion)
+{
+    struct TCase {
+        const char* name;
+        QByteArray rec;
+        bool compressed;
+        Currency price;
+    } const cases[] = {
+        {"format 6, version 4", Stock("2330", 10150, 0x06, 4), false, Currency::fromRaw(1015000)},
+        {"format 17, version 4", Stock("2330", 10200, 0x17, 4), false, Currency::fromRaw(1020000)},
+        {"format 6, version 2", Stock("2330", 9950, 0x06, 2), false, Currency::fromRaw(995000)},
+        // Three ticks of 0.5 above the reference price of 100.
+        {"compressed, from the reference price", Compressed("2330", 3), true, Currency::fromRaw(1015000)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        stk["2330"]->SetSalPrice(Currency());
+        list.AddQuotaQue(c.compressed, c.rec);
+        EXPECT_EQ(stk["2330"]->SalPrice(), c.price);
+    }
+    EXPECT_EQ(list.CompressCnt, 1);
+}
+
+TEST_F(StkQuotaTest, AnUnwatchedStockKeepsOnlyItsNewestRecordAndIsNotQueued)
+{
+    for (uint64_t p : {3500, 3510, 3520}) list.AddQuotaQue(false, Stock("2317", p));
+    EXPECT_EQ(stk["2317"]->FQuoteStrList, QList<QByteArray>{'0' + Stock("2317", 3520)});
+    EXPECT_EQ(stk["2317"]->SalPrice(), Currency::fromRaw(352000));
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_F(StkQuotaTest, AWatchedStockIsDispatchedOnceWithItsNewestRecord)
+{
+    face->PLAVList.AddStk(QStringLiteral("2330"), stk["2330"]);
+    // Waiting at the facade counts as watched too; compressed records as plain ones.
+    face->PLAVQueue.AddStk(QStringLiteral("2317"), stk["2317"]);
+    for (uint64_t p : {57750, 57800, 57850}) list.AddQuotaQue(false, Stock("2330", p));
+    list.AddQuotaQue(true, Compressed("2317", 1));
+    EXPECT_EQ(stk["2330"]->FQuoteStrList.size(), 3);
+    EXPECT_EQ(list.Count(), 2);
+    list.ProcessQueue();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(stk["2330"]->FQuoteStrList.isEmpty());
+    EXPECT_TRUE(list.FStkList.isEmpty());
+    ASSERT_EQ(face->PLAVQ.Count(), 2);
+    EXPECT_EQ(face->PLAVQ.First().Stk(), stk["2330"]);
+    EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(5785000));
+}
+
+TEST_F(StkQuotaTest, RecordsTooShortOrOfUnknownStocksAreIgnored)
+{
+    face->PLAVList.AddStk(QStringLiteral("2330"), stk["2330"]);
+    const QByteArray whole = Stock("2330", 57750);
+    for (qsizetype n : {3, 10, 16, 31}) list.AddQuotaQue(false, whole.left(n));
+    list.AddQuotaQue(false, Stock("9999", 100));
+    EXPECT_TRUE(stk["2330"]->FQuoteStrList.isEmpty());
+    EXPECT_EQ(stk["2330"]->SalPrice(), Currency());
+    EXPECT_EQ(list.Count(), 0);
+    // Another format: kept as a record of no stock.
+    list.AddQuotaQue(false, Stock("2330", 57750, 0x01));
+    EXPECT_EQ(list.Count(), 1);
+    list.ProcessQueue();
+    EXPECT_EQ(face->PLAVQ.Count(), 0);
+}
+
+TEST_F(StkQuotaTest, TodaysStocksAreLoggedDecodedAndQueued)
+{
+    int started = 0;
+    list.OnQueued = [&] { ++started; };
+    list.AddQuotaQue(false, Stock("2317", 3500));
+    list.ChkTodayStk(stk["2317"]);
+    EXPECT_EQ(list.TodayStkList.value(QStringLiteral("2317")), stk["2317"]);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(list.Count(), 1);
+    face->FLogs->FlushLogs();
+    QFile log(face->FLogs->FileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("TodayStkList Add:2317=1")));
+}
+
+// ---- The receivers with mcastgen ------------------------------------------------------------
+
+int FreeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+void SendUdp(int port, const QByteArray& bytes)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(sendto(fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<sockaddr*>(&a), sizeof a),
+              ssize_t(bytes.size()));
+    close(fd);
+}
+
+class TRecordingPrompts : public IPrompts {
+public:
+    void ShowMessage(const QString& text) override { messages << text; }
+    bool Confirm(const QString&, const QString&) override { return false; }
+    QStringList messages;
+};
+
+// A board that keeps the futures records it is handed.
+class TFtrKeepingBoard : public TFrmQuotations {
+public:
+    using TFrmQuotations::TFrmQuotations;
+    QList<QByteArray> ftr;
+
+protected:
+    void DecodeFtrMessage(const QByteArray& rec) override { ftr << rec; }
+};
+
+class MulticastBoardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EnsureTestApp());
+        promptsReg_ = TRegistration(ShellServices().Prompts, &prompts);
+        face = std::make_unique<TQface>(folder.Path());
+        Qface = face.get();
+        cq = std::make_unique<TfrmCQMod>(*face);
+        frmCQMod = cq.get();
+        for (const char* id : {"2330", "2317"}) stk[id] = market.AddStk(MakeStk(QString::fromLatin1(id)));
+        SetGlobalMarket(&market);
+        globals = std::make_unique<TWenloIni>(folder.Path() + QStringLiteral("QELGlobals.ini"));
+        qel = std::make_unique<TWenloIni>(folder.Path() + QStringLiteral("QEL.ini"));
+        stkPort = FreeUdpPort();
+        ftrPort = FreeUdpPort();
+        Receiver("s", QStringLiteral("MTC"), stkPort);
+        Receiver("f", QStringLiteral("MTC"), ftrPort);
+    }
+    void TearDown() override
+    {
+        board.reset();
+        frmCQMod = nullptr;
+        cq.reset();
+        Qface = nullptr;
+        face.reset();
+        SetGlobalMarket(nullptr);
+    }
+    // [Quotations] of one receiver: prefix "s" (stocks) or "f" (futures).
+    void Receiver(const char* prefix, const QString& mode, int port, const QString& iface = QStringLiteral("127.0.0.1"))
+    {
+        const QString p = QString::fromLatin1(prefix);
+        globals->WriteString(QStringLiteral("Quotations"), p + QStringLiteral("rcv"), mode);
+        globals->WriteString(QStringLiteral("Quotations"), p + QStringLiteral("ip"), kGroup);
+        globals->WriteString(QStringLiteral("Quotations"), p + QStringLiteral("if"), iface);
+        globals->WriteInteger(QStringLiteral("Quotations"), p + QStringLiteral("port"), port);
+    }
+    void Open() { board = std::make_unique<TFtrKeepingBoard>(*globals, *qel); }
+
+    // Runs mcastgen to its end; its output.
+    QByteArray Gen(QStringList args, bool multicast = true)
+    {
+        if (multicast) args << QStringLiteral("--group") << kGroup << QStringLiteral("--if") << QStringLiteral("127.0.0.1");
+        QProcess gen;
+        DieWithTest(gen);
+        gen.start(QStringLiteral(QEL_MCASTGEN), args);
+        EXPECT_TRUE(gen.waitForStarted(kPeerStartMs));
+        EXPECT_TRUE(gen.waitForFinished(kWaitMs));
+        EXPECT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().constData();
+        return gen.readAllStandardOutput();
+    }
+    QStringList FeedLog()
+    {
+        face->FLogs->FlushLogs();
+        QFile f(face->FLogs->FileName());
+        QStringList out;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                out << line.mid(13);
+        return out;
+    }
+    int Logged(const QString& start)
+    {
+        const QStringList lines = FeedLog();
+        return int(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); }));
+    }
+    bool WaitLog(const QString& start) { return WaitUntil([&] { return Logged(start) > 0; }); }
+    QStringList Ports(int port) { return {QStringLiteral("--port"), QString::number(port)}; }
+
+    TRecordingPrompts prompts;
+    TFolder folder;
+    std::unique_ptr<TQface> face;
+    std::unique_ptr<TfrmCQMod> cq;
+    TMarket market;
+    std::map<std::string, TStk*> stk;
+    std::unique_ptr<TWenloIni> globals, qel;
+    std::unique_ptr<TFtrKeepingBoard> board;
+    int stkPort = 0, ftrPort = 0;
+
+private:
+    TRegistration promptsReg_;
+};
+
+TEST_F(MulticastBoardTest, ThreeRecordsOfAWatchedStockGiveOneDispatchWithTheNewest)
+{
+    Open();
+    ASSERT_TRUE(board->StkRUDP->Opened());
+    face->PLAVList.AddStk(QStringLiteral("2330"), stk["2330"]);
+    // One datagram of three: prices 577.50, 578.00, 578.50.
+    Gen(Ports(stkPort) + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--ids"),
+                                     QStringLiteral("2330"), QStringLiteral("--per"), QStringLiteral("3"),
+                                     QStringLiteral("--count"), QStringLiteral("1")});
+    ASSERT_TRUE(WaitLog(QStringLiteral("uptstk[2330]"))) << FeedLog().join(u'\n').toStdString();
+    EXPECT_EQ(Logged(QStringLiteral("uptstk[2330](578.5,")), 1) << FeedLog().join(u'\n').toStdString();
+    EXPECT_EQ(Logged(QStringLiteral("uptstk[")), 1);
+    EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(5785000));
+    ASSERT_EQ(face->PLAVQ.Count(), 1);
+    EXPECT_EQ(face->PLAVQ.First().Stk(), stk["2330"]);
+}
+
+TEST_F(MulticastBoardTest, AnUnwatchedTradeSetsTheLastPriceAndIsNotDispatched)
+{
+    Open();
+    face->PLAVList.AddStk(QStringLiteral("2330"), stk["2330"]);
+    // Three trades of 2317, then one of the watched 2330 that shows the step ran.
+    Gen(Ports(stkPort) + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--ids"),
+                                     QStringLiteral("2317,2317,2317,2330"), QStringLiteral("--per"), QStringLiteral("4"),
+                                     QStringLiteral("--count"), QStringLiteral("1")});
+    ASSERT_TRUE(WaitLog(QStringLiteral("uptstk[2330]")));
+    EXPECT_EQ(stk["2317"]->SalPrice(), Currency::fromRaw(5785000));
+    EXPECT_EQ(stk["2317"]->FQuoteStrList.size(), 1);
+    EXPECT_EQ(Logged(QStringLiteral("uptstk[2317]")), 0);
+    EXPECT_FALSE(face->PLAVQ.Waiting(stk["2317"]));
+}
+
+TEST_F(MulticastBoardTest, ABadChecksumIsDroppedAndTheGoodRecordsFollow)
+{
+    Open();
+    face->PLAVList.AddStk(QStringLiteral("2330"), stk["2330"]);
+    // 577.50 with a spoilt check, then 578.00.
+    Gen(Ports(stkPort) + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--per"),
+                                     QStringLiteral("2"), QStringLiteral("--count"), QStringLiteral("1"),
+                                     QStringLiteral("--fault"), QStringLiteral("badsum:1")});
+    ASSERT_TRUE(WaitLog(QStringLiteral("uptstk[2330]")));
+    EXPECT_EQ(Logged(QStringLiteral("uptstk[2330](578,")), 1) << FeedLog().join(u'\n').toStdString();
+    EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(5780000));
+}
+
+TEST_F(MulticastBoardTest, SplitRecordsGarbageAndEmptyDatagramsNeverStallTheStockStream)
+{
+    Receiver("s", QStringLiteral("UDP"), stkPort);
+    Open();
+    face->PLAVList.AddStk(QStringLiteral("2330"), stk["2330"]);
+    // An empty datagram first: read and let go.
+    SendUdp(board->StkRUDP->BoundPort(), QByteArray());
+    Gen(Ports(stkPort) + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--count"),
+                                     QStringLiteral("30"), QStringLiteral("--rate"), QStringLiteral("1000"),
+                                     QStringLiteral("--fault"), QStringLiteral("split:2"), QStringLiteral("--fault"),
+                                     QStringLiteral("garbage:3"), QStringLiteral("--fault"), QStringLiteral("empty:5"),
+                                     QStringLiteral("--host"), QStringLiteral("127.0.0.1")},
+        false);
+    // A record after all of it still comes through: nothing stalled.
+    SendUdp(board->StkRUDP->BoundPort(), Stock("2330", 12345));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("uptstk[2330](123.45,")) > 0; }))
+        << FeedLog().join(u'\n').toStdString();
+    EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(1234500));
+}
+
+TEST_F(MulticastBoardTest, TwoFuturesRecordsInOneDatagramAreEachDecodedInOrder)
+{
+    Open();
+    ASSERT_TRUE(board->FtrRUDP->Opened());
+    const QString h = QString::number(board->FtrHeadOffset);
+    Gen(Ports(ftrPort) + QStringList{QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--ids"),
+                                     QStringLiteral("TXFA6,TXFB6"), QStringLiteral("--per"), QStringLiteral("2"),
+                                     QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--header"), h});
+    ASSERT_TRUE(WaitUntil([&] { return board->ftr.size() >= 2; }));
+    ASSERT_EQ(board->ftr.size(), 2);
+    const int at = board->FtrHeadOffset + 14;
+    EXPECT_EQ(board->ftr[0].mid(at, 5), "TXFA6");
+    EXPECT_EQ(board->ftr[1].mid(at, 5), "TXFB6");
+    EXPECT_TRUE(WaitLog(QStringLiteral("F:")));
+}
+
+TEST_F(MulticastBoardTest, ATwelveByteFuturesDatagramIsQueuedUnchecked)
+{
+    Receiver("f", QStringLiteral("UDP"), ftrPort);
+    Open();
+    SendUdp(ftrPort, QByteArray());
+    SendUdp(ftrPort, QByteArray("0123456789AB"));
+    ASSERT_TRUE(WaitUntil([&] { return !board->ftr.isEmpty(); }));
+    EXPECT_EQ(board->ftr, QList<QByteArray>{QByteArray("0123456789AB")});
+}
+
+TEST_F(MulticastBoardTest, TheHeaderOffsetFollowsTheTradingDateAgainstTheChangeDate)
+{
+    globals->WriteString(QStringLiteral("Quotations"), QStringLiteral("ftr_chgdate"), QStringLiteral("20260110"));
+    struct TCase {
+        const char* name;
+        TDateTime now;
+        int offset;
+    } const cases[] = {
+        {"the day before", EncodeDate(2026, 1, 9) + EncodeTime(12, 0, 0, 0), 0},
+        // Before the daily reset (05:30) the trading date is still the day before.
+        {"the change day before the reset", EncodeDate(2026, 1, 10) + EncodeTime(5, 0, 0, 0), 0},
+        {"the change day after the reset", EncodeDate(2026, 1, 10) + EncodeTime(6, 0, 0, 0), 2},
+        {"a later day", EncodeDate(2026, 3, 1) + EncodeTime(9, 0, 0, 0), 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedClock clock = ScopedClock::atUtc8(c.now);
+        Open();
+        EXPECT_EQ(board->FtrHeadOffset, c.offset);
+        board.reset();
+    }
+}
+
+TEST_F(MulticastBoardTest, ABurstWhileTheMainThreadIsHeldLosesNothing)
+{
+    Open();
+    const QString h = QString::number(board->FtrHeadOffset);
+    QProcess gen;
+    DieWithTest(gen);
+    gen.start(QStringLiteral(QEL_MCASTGEN),
+              Ports(ftrPort) + QStringList{QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--burst"),
+                                           QStringLiteral("20000"), QStringLiteral("--count"), QStringLiteral("20000"),
+                                           QStringLiteral("--header"), h, QStringLiteral("--group"), kGroup,
+                                           QStringLiteral("--if"), QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(gen.waitForStarted(kPeerStartMs));
+    ASSERT_TRUE(gen.waitForReadyRead(kPeerStartMs));
+    // The main thread is busy for two seconds while the burst arrives.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(gen.waitForFinished(kWaitMs));
+    EXPECT_TRUE(gen.readAllStandardOutput().contains("SENT 20000"));
+    EXPECT_TRUE(WaitUntil([&] { return board->ftr.size() >= 20000; })) << board->ftr.size();
+    EXPECT_EQ(board->ftr.size(), 20000);
+    EXPECT_EQ(board->FtrRing->Dropped(), 0u);
+    // In order: the sequence in bytes 3-6 counts up from 1.
+    bool inOrder = true;
+    for (int i = 0; i < board->ftr.size() && inOrder; ++i)
+        inOrder = McastBcd(board->ftr[i].constData() + 3, 4) == i + 1;
+    EXPECT_TRUE(inOrder);
+}
+
+TEST_F(MulticastBoardTest, SetUpFailuresArePromptedOrLogged)
+{
+    // The stock port is taken: no bind.
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    Receiver("s", QStringLiteral("UDP"), ntohs(a.sin_port));
+    // The futures receiver joins through an address that is no interface here.
+    Receiver("f", QStringLiteral("MTC"), ftrPort, QStringLiteral("203.0.113.9"));
+    Open();
+    close(fd);
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("Can not bind socket")});
+    EXPECT_FALSE(board->StkRUDP->Opened());
+    EXPECT_TRUE(board->FtrRUDP->Opened());
+    EXPECT_EQ(Logged(QStringLiteral("MTC Join Fail ") + kGroup + QStringLiteral(" on 203.0.113.9")), 1)
+        << FeedLog().join(u'\n').toStdString();
+}
+
+TEST_F(MulticastBoardTest, AnIdleBoardClosesAtOnce)
+{
+    Open();
+    QElapsedTimer t;
+    t.start();
+    board.reset();
+    // The select threads' waits end with the close, not after their 3 seconds.
+    EXPECT_LT(t.elapsed(), 2500);
+}
+
+} // namespace
