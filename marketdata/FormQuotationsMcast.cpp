@@ -28,8 +28,8 @@ constexpr int64_t kFtrCountLogMs = 1000;
 int64_t TickMs() { return QDeadlineTimer::current().deadline(); }
 
 // Mode, group, interface and port of one receiver from [Quotations].
-void ReadReceiver(TWenloIni& ini, RUDPX& r, const char* mode, const char* group, const char* iface,
-                  const char* port, int defPort)
+void ReadReceiver(TWenloIni& ini, RUDPX& r, const char* mode, const char* group, const char* iface, const char* port,
+                  int defPort)
 {
     r.UDPMTC = ini.ReadString(kSec, QLatin1String(mode), kUdp);
     if (r.UDPMTC.toUpper() == u"MTC") {

@@ -11,7 +11,7 @@ constexpr uint8_t kFiller = 0x79;
 constexpr int kFirstCompressedKind = 7;
 constexpr int kLastCompressedKind = 19;
 constexpr int kFtrWhole = 12;
-constexpr int kFtrFrame = 17;   // the bytes of a futures record besides its body
+constexpr int kFtrFrame = 17; // the bytes of a futures record besides its body
 constexpr uint8_t kTimeRecord = 0xFF;
 
 uint8_t At(QByteArrayView v, qsizetype i) { return uint8_t(v[i]); }

@@ -4,7 +4,9 @@
 #include "marketdata/StkQuotaList.h"
 
 TQuoteDecodeThread::TQuoteDecodeThread(std::function<bool()> step, const TNodeRing& ring)
-    : TThreadQueue(true), step_(std::move(step)), ring_(ring)
+    : TThreadQueue(true),
+      step_(std::move(step)),
+      ring_(ring)
 {
 }
 
@@ -31,7 +33,9 @@ void TStkQuotaQThread::ProcessQueue() { list_.ProcessQueue(); }
 bool TStkQuotaQThread::QueueEmpty() { return list_.Count() == 0; }
 
 TFtrQuotaQThread::TFtrQuotaQThread(std::function<void(int64_t&)> step, std::function<int()> pending)
-    : TThreadQueue(true), step_(std::move(step)), pending_(std::move(pending))
+    : TThreadQueue(true),
+      step_(std::move(step)),
+      pending_(std::move(pending))
 {
 }
 

@@ -49,7 +49,7 @@ public:
     uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
 private:
-    std::vector<std::unique_ptr<node>> owned_;   // writer only, after the start
+    std::vector<std::unique_ptr<node>> owned_; // writer only, after the start
     std::atomic<node*> read_;
     std::atomic<node*> write_;
     std::atomic<int> nodeCount_;

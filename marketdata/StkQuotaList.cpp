@@ -10,7 +10,7 @@ namespace {
 
 // Fields of the plain stock record (0-based byte offsets).
 namespace PlainRec {
-constexpr int Business = 3;   // 1: listed
+constexpr int Business = 3; // 1: listed
 constexpr int Format = 4;
 constexpr int Version = 5;
 constexpr int StkId = 10;
@@ -21,7 +21,7 @@ constexpr int FlagOld = 19, PriceOld = 21;
 constexpr int PriceLen = 3;
 constexpr uint8_t TradeFlag = 0x80;
 constexpr char Format6 = 0x06, Format17 = 0x17;
-}
+} // namespace PlainRec
 
 // Fields of the compressed stock record.
 namespace CompRec {
@@ -30,7 +30,7 @@ constexpr int Kind = 3;
 constexpr int StkId = 8;
 constexpr int StkIdLen = 6;
 constexpr uint8_t TradeFlag = 0x80;
-}
+} // namespace CompRec
 
 const QByteArray kPlainMark("0");
 const QByteArray kCompressedMark("1");
@@ -112,7 +112,8 @@ void TStkQuotaList::SetLastPrice(bool compress, TStk* stk, const QByteArray& rec
     const bool fresh = McastBcd(rec.constData() + PlainRec::Version, 1) > 2;
     const int flag = fresh ? PlainRec::FlagNew : PlainRec::FlagOld;
     if (!(uint8_t(rec[flag]) & PlainRec::TradeFlag)) return;
-    const int hundredths = McastBcd(rec.constData() + (fresh ? PlainRec::PriceNew : PlainRec::PriceOld), PlainRec::PriceLen);
+    const int hundredths =
+        McastBcd(rec.constData() + (fresh ? PlainRec::PriceNew : PlainRec::PriceOld), PlainRec::PriceLen);
     if (hundredths < 0) return;
     stk->SetSalPrice(Currency::fromRaw(int64_t(hundredths) * 100));
 }
@@ -163,13 +164,11 @@ void TStkQuotaList::ProcessQueue()
             if (market) market->DecodeMessageQuota(newest.startsWith('1'), stk, newest.mid(1));
             if (Qface) {
                 Qface->QueueQuote(stk);
-                Qface->Log(QStringLiteral("uptstk[") + stk->Id + QStringLiteral("](") + stk->SalPrice().toString() +
-                           u',' + QString::number(stk->TradeShares()) + u')');
+                Qface->Log(QStringLiteral("uptstk[") + stk->Id + QStringLiteral("](") + stk->SalPrice().toString()
+                           + u',' + QString::number(stk->TradeShares()) + u')');
             }
         }
-        if (stk->FQuoteStrList.isEmpty())
-            DeleteStk(stk->Id);
-        else
-            Push(TEntry{QByteArray(), stk});
+        if (stk->FQuoteStrList.isEmpty()) DeleteStk(stk->Id);
+        else Push(TEntry{QByteArray(), stk});
     }
 }

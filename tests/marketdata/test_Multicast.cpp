@@ -87,7 +87,7 @@ bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs)
 struct TStkCut {
     const char* name;
     QByteArray input;
-    QList<QByteArray> records;   // compressed ones start with '1', plain with '0'
+    QList<QByteArray> records; // compressed ones start with '1', plain with '0'
     QByteArray left;
 };
 
@@ -464,7 +464,8 @@ protected:
     // Runs mcastgen to its end; its output.
     QByteArray Gen(QStringList args, bool multicast = true)
     {
-        if (multicast) args << QStringLiteral("--group") << kGroup << QStringLiteral("--if") << QStringLiteral("127.0.0.1");
+        if (multicast)
+            args << QStringLiteral("--group") << kGroup << QStringLiteral("--if") << QStringLiteral("127.0.0.1");
         QProcess gen;
         DieWithTest(gen);
         gen.start(QStringLiteral(QEL_MCASTGEN), args);
@@ -488,7 +489,10 @@ protected:
         const QStringList lines = FeedLog();
         return int(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); }));
     }
-    bool WaitLog(const QString& start) { return WaitUntil([&] { return Logged(start) > 0; }); }
+    bool WaitLog(const QString& start)
+    {
+        return WaitUntil([&] { return Logged(start) > 0; });
+    }
     QStringList Ports(int port) { return {QStringLiteral("--port"), QString::number(port)}; }
 
     TRecordingPrompts prompts;
@@ -511,9 +515,9 @@ TEST_F(MulticastBoardTest, ThreeRecordsOfAWatchedStockGiveOneDispatchWithTheNewe
     ASSERT_TRUE(board->StkRUDP->Opened());
     face->PLAVList.AddStk(QStringLiteral("2330"), stk["2330"]);
     // One datagram of three: prices 577.50, 578.00, 578.50.
-    Gen(Ports(stkPort) + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--ids"),
-                                     QStringLiteral("2330"), QStringLiteral("--per"), QStringLiteral("3"),
-                                     QStringLiteral("--count"), QStringLiteral("1")});
+    Gen(Ports(stkPort)
+        + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--ids"), QStringLiteral("2330"),
+                      QStringLiteral("--per"), QStringLiteral("3"), QStringLiteral("--count"), QStringLiteral("1")});
     ASSERT_TRUE(WaitLog(QStringLiteral("uptstk[2330]"))) << FeedLog().join(u'\n').toStdString();
     EXPECT_EQ(Logged(QStringLiteral("uptstk[2330](578.5,")), 1) << FeedLog().join(u'\n').toStdString();
     EXPECT_EQ(Logged(QStringLiteral("uptstk[")), 1);
@@ -527,9 +531,10 @@ TEST_F(MulticastBoardTest, AnUnwatchedTradeSetsTheLastPriceAndIsNotDispatched)
     Open();
     face->PLAVList.AddStk(QStringLiteral("2330"), stk["2330"]);
     // Three trades of 2317, then one of the watched 2330 that shows the step ran.
-    Gen(Ports(stkPort) + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--ids"),
-                                     QStringLiteral("2317,2317,2317,2330"), QStringLiteral("--per"), QStringLiteral("4"),
-                                     QStringLiteral("--count"), QStringLiteral("1")});
+    Gen(Ports(stkPort)
+        + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--ids"),
+                      QStringLiteral("2317,2317,2317,2330"), QStringLiteral("--per"), QStringLiteral("4"),
+                      QStringLiteral("--count"), QStringLiteral("1")});
     ASSERT_TRUE(WaitLog(QStringLiteral("uptstk[2330]")));
     EXPECT_EQ(stk["2317"]->SalPrice(), Currency::fromRaw(5785000));
     EXPECT_EQ(stk["2317"]->FQuoteStrList.size(), 1);
@@ -542,9 +547,10 @@ TEST_F(MulticastBoardTest, ABadChecksumIsDroppedAndTheGoodRecordsFollow)
     Open();
     face->PLAVList.AddStk(QStringLiteral("2330"), stk["2330"]);
     // 577.50 with a spoilt check, then 578.00.
-    Gen(Ports(stkPort) + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--per"),
-                                     QStringLiteral("2"), QStringLiteral("--count"), QStringLiteral("1"),
-                                     QStringLiteral("--fault"), QStringLiteral("badsum:1")});
+    Gen(Ports(stkPort)
+        + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--per"), QStringLiteral("2"),
+                      QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--fault"),
+                      QStringLiteral("badsum:1")});
     ASSERT_TRUE(WaitLog(QStringLiteral("uptstk[2330]")));
     EXPECT_EQ(Logged(QStringLiteral("uptstk[2330](578,")), 1) << FeedLog().join(u'\n').toStdString();
     EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(5780000));
@@ -557,11 +563,12 @@ TEST_F(MulticastBoardTest, SplitRecordsGarbageAndEmptyDatagramsNeverStallTheStoc
     face->PLAVList.AddStk(QStringLiteral("2330"), stk["2330"]);
     // An empty datagram first: read and let go.
     SendUdp(board->StkRUDP->BoundPort(), QByteArray());
-    Gen(Ports(stkPort) + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--count"),
-                                     QStringLiteral("30"), QStringLiteral("--rate"), QStringLiteral("1000"),
-                                     QStringLiteral("--fault"), QStringLiteral("split:2"), QStringLiteral("--fault"),
-                                     QStringLiteral("garbage:3"), QStringLiteral("--fault"), QStringLiteral("empty:5"),
-                                     QStringLiteral("--host"), QStringLiteral("127.0.0.1")},
+    Gen(Ports(stkPort)
+            + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--count"),
+                          QStringLiteral("30"), QStringLiteral("--rate"), QStringLiteral("1000"),
+                          QStringLiteral("--fault"), QStringLiteral("split:2"), QStringLiteral("--fault"),
+                          QStringLiteral("garbage:3"), QStringLiteral("--fault"), QStringLiteral("empty:5"),
+                          QStringLiteral("--host"), QStringLiteral("127.0.0.1")},
         false);
     // A record after all of it still comes through: nothing stalled.
     SendUdp(board->StkRUDP->BoundPort(), Stock("2330", 12345));
@@ -575,9 +582,10 @@ TEST_F(MulticastBoardTest, TwoFuturesRecordsInOneDatagramAreEachDecodedInOrder)
     Open();
     ASSERT_TRUE(board->FtrRUDP->Opened());
     const QString h = QString::number(board->FtrHeadOffset);
-    Gen(Ports(ftrPort) + QStringList{QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--ids"),
-                                     QStringLiteral("TXFA6,TXFB6"), QStringLiteral("--per"), QStringLiteral("2"),
-                                     QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--header"), h});
+    Gen(Ports(ftrPort)
+        + QStringList{QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--ids"),
+                      QStringLiteral("TXFA6,TXFB6"), QStringLiteral("--per"), QStringLiteral("2"),
+                      QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--header"), h});
     ASSERT_TRUE(WaitUntil([&] { return board->ftr.size() >= 2; }));
     ASSERT_EQ(board->ftr.size(), 2);
     const int at = board->FtrHeadOffset + 14;
@@ -626,10 +634,11 @@ TEST_F(MulticastBoardTest, ABurstWhileTheMainThreadIsHeldLosesNothing)
     QProcess gen;
     DieWithTest(gen);
     gen.start(QStringLiteral(QEL_MCASTGEN),
-              Ports(ftrPort) + QStringList{QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--burst"),
-                                           QStringLiteral("20000"), QStringLiteral("--count"), QStringLiteral("20000"),
-                                           QStringLiteral("--header"), h, QStringLiteral("--group"), kGroup,
-                                           QStringLiteral("--if"), QStringLiteral("127.0.0.1")});
+              Ports(ftrPort)
+                  + QStringList{QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--burst"),
+                                QStringLiteral("20000"), QStringLiteral("--count"), QStringLiteral("20000"),
+                                QStringLiteral("--header"), h, QStringLiteral("--group"), kGroup,
+                                QStringLiteral("--if"), QStringLiteral("127.0.0.1")});
     ASSERT_TRUE(gen.waitForStarted(kPeerStartMs));
     ASSERT_TRUE(gen.waitForReadyRead(kPeerStartMs));
     // The main thread is busy for two seconds while the burst arrives.

@@ -35,7 +35,12 @@ TEST(McastGenWire, BcdAndXor)
         int bytes;
         const char* hex;
     } cases[] = {
-        {0, 1, "00"}, {7, 1, "07"}, {59, 1, "59"}, {1234, 2, "1234"}, {43, 2, "0043"}, {123456, 2, "3456"},
+        {0, 1, "00"},
+        {7, 1, "07"},
+        {59, 1, "59"},
+        {1234, 2, "1234"},
+        {43, 2, "0043"},
+        {123456, 2, "3456"},
         {58000, 5, "0000058000"},
     };
     for (const auto& c : cases) EXPECT_EQ(Hex(Bcd(c.value, c.bytes)), c.hex) << c.value;
@@ -111,7 +116,8 @@ TEST(McastGenWire, FuturesRecordsOfBothHeaderOffsets)
         const size_t L = size_t(Digits(rec, size_t(h) + 12, 2));
         EXPECT_EQ(L, 41u);
         ASSERT_EQ(rec.size(), size_t(h) + L + 17);
-        EXPECT_EQ(rec.substr(0, 3), "\x1B" "21");
+        EXPECT_EQ(rec.substr(0, 3), "\x1B"
+                                    "21");
         EXPECT_EQ(Digits(rec, size_t(h) + 11, 1), 4);
         EXPECT_EQ(rec.substr(size_t(h) + 14, 20), "TXFA6               ");
         EXPECT_EQ(rec[size_t(h) + 40], '0');

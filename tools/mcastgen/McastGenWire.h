@@ -18,15 +18,15 @@ std::string Bcd(uint64_t value, int bytes);
 uint8_t Xor(const std::string& rec, size_t first, size_t last);
 
 struct StockTrade {
-    std::string id;          // up to 6 characters
-    uint64_t price = 0;      // hundredths
-    uint64_t volume = 0;     // lots of the trade
-    uint64_t total = 0;      // total volume
+    std::string id;      // up to 6 characters
+    uint64_t price = 0;  // hundredths
+    uint64_t volume = 0; // lots of the trade
+    uint64_t total = 0;  // total volume
     uint32_t seq = 0;
-    bool listed = true;      // business type 1 (listed), else 2 (OTC)
-    uint8_t format = 0x06;   // 0x06 or 0x17
-    int version = 4;         // 2 or below: the older field places
-    bool trade = true;       // the trade flag
+    bool listed = true;    // business type 1 (listed), else 2 (OTC)
+    uint8_t format = 0x06; // 0x06 or 0x17
+    int version = 4;       // 2 or below: the older field places
+    bool trade = true;     // the trade flag
 };
 // A plain stock record: ESC, its length (BCD), business type, format,
 // version, sequence, id, time, the trade flag and price at the places of its
@@ -35,9 +35,9 @@ std::string StockRecord(const StockTrade& t);
 
 struct CompressedTrade {
     std::string id;
-    int mode = 2;        // 1 limit-up, 2 reference, 3 limit-down based
-    int ticks = 0;       // signed ticks from the mode's price
-    int kind = 7;        // 7/8 format 6 listed/OTC, 18/19 format 17
+    int mode = 2;  // 1 limit-up, 2 reference, 3 limit-down based
+    int ticks = 0; // signed ticks from the mode's price
+    int kind = 7;  // 7/8 format 6 listed/OTC, 18/19 format 17
     uint32_t seq = 0;
     bool trade = true;
 };
@@ -47,13 +47,13 @@ struct CompressedTrade {
 std::string CompressedRecord(const CompressedTrade& t);
 
 struct FutureTrade {
-    std::string id;            // product id, up to 20 characters
-    uint64_t price = 0;        // price digits (scaled by the product's locator)
+    std::string id;     // product id, up to 20 characters
+    uint64_t price = 0; // price digits (scaled by the product's locator)
     uint64_t volume = 1;
     uint64_t total = 0;
     uint32_t seq = 0;
-    char transmission = '2';   // '2' futures, '5' options
-    int header = 2;            // the header offset: 0 or 2
+    char transmission = '2'; // '2' futures, '5' options
+    int header = 2;          // the header offset: 0 or 2
 };
 // A version-4 futures trade record: h + 41 + 17 bytes, the body length 41 as
 // BCD at h + 12, the XOR check of bytes 1 .. n - 4 in byte n - 3, CR LF.

@@ -95,16 +95,27 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error)
             return true;
         };
         std::string v;
-        if (a == "--compressed") { o.compressed = true; continue; }
-        if (a == "--stamp") { o.stamp = true; continue; }
-        if (!value(v)) { error = "missing value of " + a; return false; }
+        if (a == "--compressed") {
+            o.compressed = true;
+            continue;
+        }
+        if (a == "--stamp") {
+            o.stamp = true;
+            continue;
+        }
+        if (!value(v)) {
+            error = "missing value of " + a;
+            return false;
+        }
         if (a == "--kind") {
-            if (v != "stk" && v != "ftr") { error = "kind is stk or ftr"; return false; }
+            if (v != "stk" && v != "ftr") {
+                error = "kind is stk or ftr";
+                return false;
+            }
             o.stk = v == "stk";
         } else if (a == "--port") {
             for (const std::string& p : SplitIds(v)) o.ports.push_back(std::atoi(p.c_str()));
-        }
-        else if (a == "--group") o.group = v;
+        } else if (a == "--group") o.group = v;
         else if (a == "--if") o.iface = v;
         else if (a == "--host") o.host = v;
         else if (a == "--ids") o.ids = SplitIds(v);
@@ -121,7 +132,10 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error)
         else if (a == "--fault") {
             const size_t colon = v.find(':');
             Fault f;
-            if (!ParseFault(v.substr(0, colon), f)) { error = "unknown fault " + v; return false; }
+            if (!ParseFault(v.substr(0, colon), f)) {
+                error = "unknown fault " + v;
+                return false;
+            }
             const int every = colon == std::string::npos ? 10 : std::atoi(v.c_str() + colon + 1);
             o.faults.emplace_back(f, every < 1 ? 1 : every);
         } else {
@@ -129,13 +143,25 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error)
             return false;
         }
     }
-    if (o.ports.empty()) { error = "--port is needed"; return false; }
+    if (o.ports.empty()) {
+        error = "--port is needed";
+        return false;
+    }
     for (int p : o.ports)
-        if (p <= 0 || p > 65535) { error = "a port is 1 to 65535"; return false; }
+        if (p <= 0 || p > 65535) {
+            error = "a port is 1 to 65535";
+            return false;
+        }
     if (o.ids.empty()) o.ids = {o.stk ? "2330" : "TXF"};
     if (o.price == 0) o.price = o.stk ? 58000 : 22000;
-    if (o.header != 0 && o.header != 2) { error = "--header is 0 or 2"; return false; }
-    if (o.rate <= 0 && o.burst <= 0) { error = "--rate or --burst must be positive"; return false; }
+    if (o.header != 0 && o.header != 2) {
+        error = "--header is 0 or 2";
+        return false;
+    }
+    if (o.rate <= 0 && o.burst <= 0) {
+        error = "--rate or --burst must be positive";
+        return false;
+    }
     return true;
 }
 
@@ -258,8 +284,9 @@ int main(int argc, char** argv)
         ++sent;
     };
     const auto start = Clock::now();
-    const auto deadline = o.seconds > 0 ? start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds))
-                                        : Clock::time_point::max();
+    const auto deadline =
+        o.seconds > 0 ? start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds))
+                      : Clock::time_point::max();
     Turns turns(o);
     auto oneTurn = [&] {
         const bool merge = Due(o, Fault::Merge, turn);
@@ -282,7 +309,8 @@ int main(int argc, char** argv)
         // Paced by the count due so far, so a slow wake-up catches up.
         const double perNs = o.rate / 1e9;
         while (more()) {
-            const double elapsed = double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+            const double elapsed =
+                double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
             const long long due = (long long)(elapsed * perNs) + 1;
             while (turn < due && more()) oneTurn();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
