@@ -309,8 +309,9 @@ TEST_F(StkQuotaTest, TheLastPriceOfEachFormatAndVersion)
         {"format 6, version 4", Stock("2330", 10150, 0x06, 4), false, Currency::fromRaw(1015000)},
         {"format 17, version 4", Stock("2330", 10200, 0x17, 4), false, Currency::fromRaw(1020000)},
         {"format 6, version 2", Stock("2330", 9950, 0x06, 2), false, Currency::fromRaw(995000)},
-        // Three ticks of 0.5 above the reference price of 100.
-        {"compressed, from the reference price", Compressed("2330", 3), true, Currency::fromRaw(1015000)},
+        // Three ticks above the reference price of 100 (0.05 each: the test
+        // stock has no industry).
+        {"compressed, from the reference price", Compressed("2330", 3), true, Currency::fromRaw(1001500)},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -635,13 +636,15 @@ TEST_F(MulticastBoardTest, ABurstWhileTheMainThreadIsHeldLosesNothing)
     DieWithTest(gen);
     gen.start(QStringLiteral(QEL_MCASTGEN),
               Ports(ftrPort)
-                  + QStringList{QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--burst"),
-                                QStringLiteral("20000"), QStringLiteral("--count"), QStringLiteral("20000"),
+                  + QStringList{QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--rate"),
+                                QStringLiteral("10000"), QStringLiteral("--count"), QStringLiteral("20000"),
                                 QStringLiteral("--header"), h, QStringLiteral("--group"), kGroup,
                                 QStringLiteral("--if"), QStringLiteral("127.0.0.1")});
     ASSERT_TRUE(gen.waitForStarted(kPeerStartMs));
     ASSERT_TRUE(gen.waitForReadyRead(kPeerStartMs));
-    // The main thread is busy for two seconds while the burst arrives.
+    // The main thread is busy for two seconds while the burst arrives, paced
+    // so that a busy machine's loopback queue (1000 datagrams) holds it: the
+    // ring is what is tested here.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ASSERT_TRUE(gen.waitForFinished(kWaitMs));
     EXPECT_TRUE(gen.readAllStandardOutput().contains("SENT 20000"));
