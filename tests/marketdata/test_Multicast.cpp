@@ -631,6 +631,11 @@ TEST_F(MulticastBoardTest, TheHeaderOffsetFollowsTheTradingDateAgainstTheChangeD
 TEST_F(MulticastBoardTest, ABurstWhileTheMainThreadIsHeldLosesNothing)
 {
     Open();
+    // The reader runs once the first datagram came: started before the burst,
+    // so the socket's own buffer never has to hold the burst's head.
+    SendUdp(ftrPort, QByteArray("0123456789AB"));
+    ASSERT_TRUE(WaitUntil([&] { return board->ftr.size() == 1; }));
+    board->ftr.clear();
     const QString h = QString::number(board->FtrHeadOffset);
     QProcess gen;
     DieWithTest(gen);
