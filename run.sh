@@ -4,7 +4,8 @@
 # gateway simulator with the sample login and trading day, and starts QEL
 # there. Arguments go to QEL (for example: ./run.sh demo2).
 # QUOTES=board takes quotes from the quote simulator through QEL's own quote
-# links ([Params] PLAV off, [Quotations] EnQuotations on); QUOTES=feed from
+# links ([Params] PLAV off, [Quotations] EnQuotations on) and from the
+# multicast generator's stock and futures records on 127.0.0.1; QUOTES=feed from
 # the feed ([Params] PLAV on, EnQuotations off). Unset: the program folder's
 # settings as they are.
 set -euo pipefail
@@ -15,7 +16,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr gwsim quotesim PLAVAPI PLAVAPISol
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr gwsim quotesim mcastgen PLAVAPI PLAVAPISol
 
 RUN_DIR=$(realpath -m "${RUN_DIR:-run}")
 mkdir -p "$RUN_DIR"
@@ -86,6 +87,10 @@ case "${QUOTES:-}" in
       ini_set "$G" Quotations "${link%%:*}IP" 127.0.0.1 keep
       ini_set "$G" Quotations "${link%%:*}Port" "${link##*:}" keep
     done
+    # The multicast receivers join their groups on the loopback interface.
+    for key in srcv:MTC sip:239.255.58.87 sif:127.0.0.1 sport:5887 frcv:MTC fip:239.255.68.88 fif:127.0.0.1 fport:6888; do
+      ini_set "$G" Quotations "${key%%:*}" "${key#*:}" keep
+    done
     ;;
   feed)
     ini_set "$G" Params PLAV -1
@@ -135,7 +140,31 @@ SEQSIM_PID=$!
 "$BUILD_DIR/tools/quotesim/quotesim" --stk "$SKT_PORT" --ftr "$FTRQ_PORT" --estk "$ESKT_PORT" \
   --transcript "$RUN_DIR/quotesim-transcript.txt" >"$RUN_DIR/quotesim.log" 2>&1 &
 QUOTESIM_PID=$!
-trap 'kill "$GWSIM_PID" "$SEQSIM_PID" "$QUOTESIM_PID" 2>/dev/null || true' EXIT
+# The exchanges' multicast: records of the sample stock 2330 and of this
+# month's and next month's TXF (tools/mcastgen), to the groups of the settings.
+MCAST_PIDS=""
+if [ "${QUOTES:-}" = board ]; then
+  quote_key() {
+    local v
+    v=$(sed -n "s/^$1=\([^[:space:]]*\).*/\1/p" "$RUN_DIR/QELGlobals.ini" | head -n 1)
+    echo "${v:-$2}"
+  }
+  months=ABCDEFGHIJKL
+  m=$(TZ=Asia/Taipei date +%-m)
+  y=$(TZ=Asia/Taipei date +%y)
+  next=$((m % 12 + 1))
+  ny=$y
+  [ "$m" -eq 12 ] && ny=$(printf '%02d' $((10#$y + 1)))
+  txf="TXF${months:$((m - 1)):1}${y: -1},TXF${months:$((next - 1)):1}${ny: -1}"
+  "$BUILD_DIR/tools/mcastgen/mcastgen" --kind stk --group "$(quote_key sip 239.255.58.87)" --if "$(quote_key sif 127.0.0.1)" \
+    --port "$(quote_key sport 5887)" --ids 2330 --price 105000 --rate 5 >"$RUN_DIR/mcastgen-stk.log" 2>&1 &
+  MCAST_PIDS="$!"
+  "$BUILD_DIR/tools/mcastgen/mcastgen" --kind ftr --group "$(quote_key fip 239.255.68.88)" --if "$(quote_key fif 127.0.0.1)" \
+    --port "$(quote_key fport 6888)" --ids "$txf" --price 17000 --rate 20 >"$RUN_DIR/mcastgen-ftr.log" 2>&1 &
+  MCAST_PIDS="$MCAST_PIDS $!"
+fi
+# shellcheck disable=SC2086
+trap 'kill "$GWSIM_PID" "$SEQSIM_PID" "$QUOTESIM_PID" $MCAST_PIDS 2>/dev/null || true' EXIT
 sleep 0.3
 if ! kill -0 "$GWSIM_PID" 2>/dev/null; then
   echo "The gateway simulator did not start on port $GW_PORT (see $RUN_DIR/gwsim.log); QEL starts without it."
