@@ -377,6 +377,80 @@ def seeds_journal():
                                      b"\x02<ack lineno=\"8\"/>\x03", b"\x02<ack lineno='9'\x03"])
 
 
+# ---- multicast records ---------------------------------------------------------------
+
+def xor(data):
+    x = 0
+    for b in data:
+        x ^= b
+    return x
+
+
+def stk_plain(stk, hundredths, fmt=0x06, version=4):
+    """A plain stock record: length, business type, format, version,
+    sequence, id, time, trade flag and price at the places of its version,
+    its XOR check and CR LF."""
+    n = 43 if version > 2 else 35
+    r = bytearray(n)
+    r[0] = 0x1B
+    r[1:3] = bcd(n, 2)
+    r[3], r[4] = 1, fmt
+    r[5:6] = bcd(version, 1)
+    r[6:10] = bcd(1, 4)
+    r[10:16] = stk.encode("latin1").ljust(6)
+    if version > 2:
+        r[22] = 0x80
+        r[27:32] = bcd(hundredths, 5)
+    else:
+        r[19] = 0x80
+        r[21:24] = bcd(hundredths, 3)
+    r[n - 3] = xor(r[1:n - 3])
+    r[n - 2:n] = b"\r\n"
+    return bytes(r)
+
+
+def stk_compressed(stk, ticks):
+    r = bytearray(b"\x1b\x20\x80\x07") + bcd(1, 4) + stk.encode("latin1").ljust(6) + bytes([ticks & 0xFF])
+    r += b"\x00" * 4
+    return bytes(r + bytes([xor(r[1:])]))
+
+
+def ftr_record(product, h, price=22000):
+    body = 41
+    n = h + body + 17
+    r = bytearray(n)
+    r[0:3] = b"\x1b21"
+    r[h + 11:h + 12] = bcd(4, 1)
+    r[h + 12:h + 14] = bcd(body, 2)
+    r[h + 14:h + 34] = product.encode("latin1").ljust(20)
+    r[h + 40] = ord("0")
+    r[h + 41:h + 46] = bcd(price, 5)
+    r[n - 3] = xor(r[1:n - 3])
+    r[n - 2:n] = b"\r\n"
+    return bytes(r)
+
+
+def seeds_mcast():
+    folder = seed_folder("mcast_framing")
+
+    def put(name, settings, stream):
+        (folder / ("seed-" + name)).write_bytes(bytes([settings]) + stream)
+
+    a, b = stk_plain("2330", 57750), stk_plain("2317", 3500, fmt=0x17)
+    old = stk_plain("0050", 12000, version=2)
+    comp = stk_compressed("2330", 3)
+    put("stk-stream", 0, a + comp + b + old)
+    put("stk-split", 7 << 1, a + b + comp)
+    filler = bytes([0, 0x79, 0x79]) + bytes(9)
+    bad = bytearray(a)
+    bad[-3] ^= 0x5A
+    put("stk-resync", 0, bytes(bad) + filler + b"\x1b\xaf\xaf" + bytes(9) + b + b"\xaa" * 30 + a)
+    f0, f2 = ftr_record("TXFA6", 0), ftr_record("TXFB6", 2)
+    put("ftr-h0", 58 << 1, f0 + f0 + b"0123456789AB")
+    put("ftr-h2", 1, f2 + f2)
+    put("ftr-h2-datagrams", (60 << 1) | 1, f2 + f2[:20] + bytes(41))
+
+
 if __name__ == "__main__":
     seeds_header()
     seeds_xml()
@@ -392,3 +466,4 @@ if __name__ == "__main__":
     seeds_qtstyle()
     seeds_manifest()
     seeds_journal()
+    seeds_mcast()
