@@ -52,6 +52,10 @@ void TLadderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setPen(ToQColor(c.Font));
         painter->drawText(r.adjusted(2, 0, -2, 0), int(gridX1GetAlignment(core_, col, row)), core_.gridX.Cells(col, row));
     }
+    // The grid lines are the cell's own, so the last-price line stays on top of them.
+    painter->setPen(QColor(Qt::gray));
+    painter->drawLine(r.topRight(), r.bottomRight());
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
     if (row == core_.SLineRow() && row > 2) {
         painter->setPen(QPen(Qt::red, 1));
         painter->drawLine(r.bottomLeft(), r.bottomRight());
@@ -70,6 +74,7 @@ TLadderView::TLadderView(QWidget* parent) : QTableView(parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);
+    setShowGrid(false);
 }
 
 int TLadderView::FirstVisibleRow() const { return std::max(0, rowAt(0)); }
