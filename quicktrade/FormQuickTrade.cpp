@@ -153,7 +153,12 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     ApplyCentring(core_.Centring());
 }
 
-TfrmQuickTrade::~TfrmQuickTrade() = default;
+TfrmQuickTrade::~TfrmQuickTrade()
+{
+    // The views go before the model and delegate they show.
+    delete gridX_;
+    delete sg01_;
+}
 
 void TfrmQuickTrade::ApplyStyle()
 {

@@ -517,10 +517,11 @@ void TQuickTradeCore::ClearOrderCol(int aCol, bool keep)
 
 void TQuickTradeCore::ClearColExcept(int aCol, const std::set<int>& rows)
 {
+    // The rungs only: the header and the subtotals are written apart.
     const std::set<int>& filled = gridX.FilledRows(aCol);
     std::vector<int> clear;
-    for (int row : filled)
-        if (!rows.contains(row)) clear.push_back(row);
+    for (auto it = filled.lower_bound(kFirstRungRow); it != filled.end() && *it < FooterRow(); ++it)
+        if (!rows.contains(*it)) clear.push_back(*it);
     for (int row : clear) gridX.SetCellEx(aCol, row, QString());
 }
 

@@ -138,6 +138,7 @@ public:
 
     // ---- Columns ------------------------------------------------------------------
     void ClearOrderCol(int aCol, bool keep);
+    // Empties the column's rungs but those listed.
     void ClearColExcept(int aCol, const std::set<int>& rows);
 
     // ---- Centring and the last-price line -------------------------------------------

@@ -58,11 +58,11 @@ TEST_F(LadderModelTest, PriceTextsFollowTheProductsQuoting)
     // A stock: padded, from the top, to the most decimals met so far.
     auto stk = MakeStk(QStringLiteral("2330"));
     w.WriteQuote(stk.get());
-    EXPECT_EQ(Prices(w, 3, 5), (QStringList{"110", "109.5", "109.0"}));
-    EXPECT_EQ(w.gridX.Cells(lcPrice, RowOf(w, 100)), QStringLiteral("100.0"));
+    EXPECT_EQ(Prices(w, 3, 5), (QStringList{"110", "109.95", "109.90"}));
+    EXPECT_EQ(w.gridX.Cells(lcPrice, RowOf(w, 100)), QStringLiteral("100.00"));
     const int below = RowOf(w, 100) + 1;
-    EXPECT_EQ(w.gridX.Cells(lcPrice, below), QStringLiteral("99.9"));
-    EXPECT_EQ(w.gridX.Cells(lcPrice, w.FooterRow() - 1), QStringLiteral("90.0"));
+    EXPECT_EQ(w.gridX.Cells(lcPrice, below), QStringLiteral("99.95"));
+    EXPECT_EQ(w.gridX.Cells(lcPrice, w.FooterRow() - 1), QStringLiteral("90.00"));
     EXPECT_EQ(w.edtStkId, QStringLiteral("2330"));
     EXPECT_EQ(w.QtyLabel, QStringLiteral("張數"));
 
@@ -105,9 +105,9 @@ TEST_F(LadderModelTest, TickVolumeMarkFollowsTheLastPrice)
         int disp;
         std::vector<TRefreshStep> steps;
     } const cases[] = {
-        {1, {{"first", 103, 5, 5, "103#5", 103}, {"same price", 103, 2, 7, "103#2", 103}, {"rise", 104, 3, 10, "104#3", 104}}},
-        {2, {{"first", 103, 5, 5, "103(5)", 103}, {"same price", 103, 2, 7, "103(7)", 103}, {"rise", 104, 3, 10, "104(3)", 104}}},
-        {0, {{"first", 103, 5, 5, "103", 103}, {"rise", 104, 3, 10, "104", 104}}},
+        {1, {{"first", 103, 5, 20, "103#5", 103}, {"same price", 103, 2, 22, "103#2", 103}, {"rise", 104, 3, 25, "104#3", 104}}},
+        {2, {{"first", 103, 5, 20, "103(5)", 103}, {"same price", 103, 2, 22, "103(7)", 103}, {"rise", 104, 3, 25, "104(3)", 104}}},
+        {0, {{"first", 103, 5, 20, "103", 103}, {"rise", 104, 3, 25, "104", 104}}},
     };
     for (const Case& c : cases) {
         Settings(QStringLiteral("TickSharesDisp=%1\n").arg(c.disp));
@@ -138,9 +138,9 @@ TEST_F(LadderModelTest, SummaryRowAndSideCode)
         int price, tick, total, bid, ask;
         QStringList sg01;
     } const cases[] = {
-        {"at the bid", 103, 5, 5, 103, 104, {"103", "103", "103", "", "5", "3", "1"}},
-        {"at the ask", 104, 2, 7, 103, 104, {"103", "104", "103", "2", "7", "4", "2"}},
-        {"between", 102, 1, 8, 101, 103, {"103", "104", "102", "1", "8", "2", "0"}},
+        {"at the bid", 103, 5, 20, 103, 104, {"103", "103", "103", "5", "20", "3", "1"}},
+        {"at the ask", 104, 2, 22, 103, 104, {"103", "104", "103", "2", "22", "4", "2"}},
+        {"between", 102, 1, 23, 101, 103, {"103", "104", "102", "1", "23", "2", "0"}},
     };
     for (const Case& c : cases) {
         txf->SetBidPrice(Currency(c.bid));
@@ -159,11 +159,12 @@ TEST_F(LadderModelTest, TradeOffTheLadderLeavesTheFootersSubtotal)
     auto txf = MakeFtr("TXF");
     TQuickTradeCore w;
     w.WriteQuote(txf.get());
-    Trade(*txf, 103, 5, 5);
+    Trade(*txf, 103, 5, 20);
     w.UpdateW(txf.get());
+    ASSERT_EQ(w.gridX.Cells(lcPrice, RowOf(w, 103)), QStringLiteral("103#5"));
     txf->SetSalPrice(Currency::fromRaw(1035000));
     txf->SetTickShares(4);
-    txf->SetTradeShares(9);
+    txf->SetTradeShares(24);
     w.UpdateW(txf.get());
     EXPECT_EQ(w.gridX.Cells(lcPrice, w.FooterRow()), QStringLiteral("小計"));
     EXPECT_EQ(w.gridX.Cells(lcPrice, RowOf(w, 103)), QStringLiteral("103"));
@@ -208,7 +209,7 @@ TEST_F(LadderModelTest, OnlyTheBoundProductRefreshesAndAnUnchangedQuoteWritesNot
     auto mxf = MakeFtr("MXF");
     TQuickTradeCore w;
     w.WriteQuote(txf.get());
-    Trade(*txf, 103, 5, 5);
+    Trade(*txf, 103, 5, 20);
     txf->SetBidPrice(Currency(102));
     txf->SetBidQtys(0, 4);
     w.UpdateW(txf.get());
@@ -428,7 +429,7 @@ TEST_F(LadderModelTest, VisibleRowsCountThePriceRowsThatFit)
         const char* lines;
         int height;
         int rows;
-    } const cases[] = {{"", 0, 0}, {"", 288, 9}, {"EnCF=0\n", 288, 7}, {"", 100, 1}, {"", 10000, 20}};
+    } const cases[] = {{"", 0, -1}, {"", 288, 9}, {"EnCF=0\n", 288, 7}, {"", 100, 1}, {"", 10000, 21}};
     for (const Case& c : cases) {
         Settings(QString::fromLatin1(c.lines));
         auto txf = MakeFtr("TXF");
