@@ -79,6 +79,12 @@ TLadderView::TLadderView(QWidget* parent) : QTableView(parent)
 
 int TLadderView::FirstVisibleRow() const { return std::max(0, rowAt(0)); }
 
+void TLadderView::ScrollToRow(int row)
+{
+    updateGeometries();
+    verticalScrollBar()->setValue(verticalHeader()->sectionPosition(row));
+}
+
 void TLadderView::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);
@@ -176,7 +182,7 @@ void TfrmQuickTrade::ApplyStyle()
 void TfrmQuickTrade::ScrollTo(int row)
 {
     scrolling_ = true;
-    gridX_->verticalScrollBar()->setValue(gridX_->verticalHeader()->sectionPosition(row));
+    gridX_->ScrollToRow(row);
     scrolling_ = false;
     ll14_->setText(core_.Ll14);
 }

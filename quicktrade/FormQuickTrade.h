@@ -29,6 +29,8 @@ class TLadderView : public QTableView {
 public:
     explicit TLadderView(QWidget* parent = nullptr);
     int FirstVisibleRow() const;
+    // The row at the top, with the scroll range brought up to the rows first.
+    void ScrollToRow(int row);
 
 signals:
     // After a paint of the rows from first to last.

@@ -271,7 +271,7 @@ TEST_F(LadderModelTest, FiveBestVolumesWithTheDerivedLevel)
     w.UpdateW(txf.get());
     EXPECT_EQ(w.gridX.Cells(lcBidQty, RowOf(w, 99)), QString());
     EXPECT_EQ(w.gridX.Cells(lcBidQty, RowOf(w, 98)), QStringLiteral("2"));
-    EXPECT_EQ(w.gridX.FilledRows(lcAskQty), (std::set<int>{kSubtotalRow, w.FooterRow()}) );
+    EXPECT_EQ(w.gridX.FilledRows(lcAskQty), std::set<int>{kHeaderRow});
     EXPECT_EQ(w.gridX.Cells(lcAskQty, w.FooterRow()), QString());
 }
 
