@@ -5,8 +5,11 @@
 #include "common/TextUtil.h"
 
 TCellGrid::TCellGrid(int colCount, int rowCount, QObject* parent)
-    : QAbstractTableModel(parent), colCount_(colCount), rowCount_(rowCount),
-      cells_(size_t(colCount) * size_t(rowCount)), filled_(size_t(colCount))
+    : QAbstractTableModel(parent),
+      colCount_(colCount),
+      rowCount_(rowCount),
+      cells_(size_t(colCount) * size_t(rowCount)),
+      filled_(size_t(colCount))
 {
 }
 
@@ -43,10 +46,8 @@ bool TCellGrid::SetCellEx(int col, int row, const QString& text)
         TCell& cell = At(col, row);
         if (cell.Text == shown) return true;
         cell.Text = shown;
-        if (shown.isEmpty())
-            filled_[size_t(col)].erase(row);
-        else
-            filled_[size_t(col)].insert(row);
+        if (shown.isEmpty()) filled_[size_t(col)].erase(row);
+        else filled_[size_t(col)].insert(row);
         const QModelIndex at = index(row, col);
         emit dataChanged(at, at, {Qt::DisplayRole});
         return true;

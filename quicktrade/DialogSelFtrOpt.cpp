@@ -14,7 +14,8 @@ TdlgSelFtrOpt::~TdlgSelFtrOpt()
 void TdlgSelFtrOpt::AddQuickTradeForm(TQuickTradeCore* core, QWidget* form)
 {
     if (!core) return;
-    if (std::any_of(quickTradeForms_.begin(), quickTradeForms_.end(), [core](const TQuickTradeEntry& e) { return e.Core == core; }))
+    if (std::any_of(quickTradeForms_.begin(), quickTradeForms_.end(),
+                    [core](const TQuickTradeEntry& e) { return e.Core == core; }))
         return;
     quickTradeForms_.append(TQuickTradeEntry{core, form});
     emit FormsChanged();
@@ -22,7 +23,8 @@ void TdlgSelFtrOpt::AddQuickTradeForm(TQuickTradeCore* core, QWidget* form)
 
 void TdlgSelFtrOpt::RemoveQuickTradeForm(const TQuickTradeCore* core)
 {
-    if (quickTradeForms_.removeIf([core](const TQuickTradeEntry& e) { return e.Core == core; }) > 0) emit FormsChanged();
+    if (quickTradeForms_.removeIf([core](const TQuickTradeEntry& e) { return e.Core == core; }) > 0)
+        emit FormsChanged();
 }
 
 void TdlgSelFtrOpt::AddX5BestForm(IX5BestForm* core, QWidget* form)

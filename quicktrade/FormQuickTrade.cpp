@@ -50,7 +50,8 @@ void TLadderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const TCellColors c = gridX1GetCellColor(core_, col, row);
         painter->fillRect(r, ToQColor(c.Back));
         painter->setPen(ToQColor(c.Font));
-        painter->drawText(r.adjusted(2, 0, -2, 0), int(gridX1GetAlignment(core_, col, row)), core_.gridX.Cells(col, row));
+        painter->drawText(r.adjusted(2, 0, -2, 0), int(gridX1GetAlignment(core_, col, row)),
+                          core_.gridX.Cells(col, row));
     }
     // The grid lines are the cell's own, so the last-price line stays on top of them.
     painter->setPen(QColor(Qt::gray));
@@ -105,8 +106,12 @@ void TLadderView::resizeEvent(QResizeEvent* event)
 // ---- TfrmQuickTrade ------------------------------------------------------------
 
 TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), delegate_(core_), gridX_(new TLadderView(this)),
-      sg01_(new QTableView(this)), plClient_(new QPushButton(this)), ll14_(new QLabel(this))
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      delegate_(core_),
+      gridX_(new TLadderView(this)),
+      sg01_(new QTableView(this)),
+      plClient_(new QPushButton(this)),
+      ll14_(new QLabel(this))
 {
     setWindowTitle(DispStr(QStringLiteral("閃電下單")));
     sg01_->setModel(&core_.SG01);
@@ -195,7 +200,7 @@ void TfrmQuickTrade::ApplyCentring(bool on)
 void TfrmQuickTrade::RepaintRow(int row)
 {
     if (row <= 0 || row >= core_.gridX.RowCount()) return;
-    const QRect r = gridX_->visualRect(core_.gridX.index(row, 0)).united(
-        gridX_->visualRect(core_.gridX.index(row, kLadderCols - 1)));
+    const QRect r = gridX_->visualRect(core_.gridX.index(row, 0))
+                        .united(gridX_->visualRect(core_.gridX.index(row, kLadderCols - 1)));
     gridX_->viewport()->update(r);
 }

@@ -53,8 +53,8 @@ TCellColors PriceColors(const TQuickTradeCore& w, int row, TCellColors c)
         if (v == GetPriceByTicks(q, s.Better, cur) || v == GetPriceByTicks(q, -s.Better, cur)) c = Item(s, 31);
         Currency cost;
         bool positive = false;
-        if (domestic && s.ShowCostPriceColor && w.Hooks->CostPrice(w, cost, positive) &&
-            v == RoundToPriceStep(fo->GetPriceStep(), cost))
+        if (domestic && s.ShowCostPriceColor && w.Hooks->CostPrice(w, cost, positive)
+            && v == RoundToPriceStep(fo->GetPriceStep(), cost))
             c = Item(s, positive ? 32 : 33);
     }
     if (!cur.isZero() && v == cur) {

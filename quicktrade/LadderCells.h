@@ -3,7 +3,7 @@
 // (gridX1GetAlignment), plain functions of the window's model and settings,
 // so the view only paints what they answer.
 #include <Qt>
-#include "common/WenloIni.h"   // TColor
+#include "common/WenloIni.h" // TColor
 
 class TQuickTradeCore;
 

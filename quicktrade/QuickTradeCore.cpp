@@ -26,8 +26,8 @@ const QString kNoProduct = QStringLiteral("請點擊選擇商品");
 const QString kSpotPrice = QStringLiteral("現貨價");
 const QString kStockTag = QStringLiteral("14");
 const QString kIndexMis = QStringLiteral("T001");
-const char* const kHeaders[kLadderCols] = {"刪單", "觸買", "刪", "委買", "買量", "買", "現價",
-                                           "賣", "賣量", "委賣", "刪", "觸賣", "刪單"};
+const char* const kHeaders[kLadderCols] = {"刪單", "觸買", "刪",   "委買", "買量", "買",  "現價",
+                                           "賣",   "賣量", "委賣", "刪",   "觸賣", "刪單"};
 const char* const kSG01Headers[kSG01Cols] = {"開盤價", "最高價", "最低價", "單量", "成交量", "漲跌", ""};
 
 IQuickTradeHooks& NoHooks()
@@ -55,10 +55,7 @@ QString PadDecimals(QString text, int d)
 
 // The price with exactly d decimals (d from 0 to 4); ladder prices are
 // multiples of their tick, so nothing is cut.
-QString FixedText(Currency price, int d)
-{
-    return QString::number(price.toDouble(), 'f', std::clamp(d, 0, 4));
-}
+QString FixedText(Currency price, int d) { return QString::number(price.toDouble(), 'f', std::clamp(d, 0, 4)); }
 
 // The text before its tick-volume mark.
 QString Unmarked(const QString& text)
@@ -102,7 +99,10 @@ void TLadderStyle::Load()
 // ---- TQuickTradeCore ----------------------------------------------------------
 
 TQuickTradeCore::TQuickTradeCore(QObject* parent)
-    : QObject(parent), gridX(kLadderCols, 4, this), SG01(kSG01Cols, 2, this), Hooks(&NoHooks())
+    : QObject(parent),
+      gridX(kLadderCols, 4, this),
+      SG01(kSG01Cols, 2, this),
+      Hooks(&NoHooks())
 {
     for (int c = 0; c < kLadderCols; ++c) gridX.SetCellEx(c, kHeaderRow, QString::fromUtf8(kHeaders[c]));
     for (int c = 0; c < kSG01Cols; ++c) SG01.SetCellEx(c, 0, QString::fromUtf8(kSG01Headers[c]));
@@ -130,8 +130,8 @@ void TQuickTradeCore::WriteFtrOpt(TFtrOpt* aFtrOpt) { WriteQuote(aFtrOpt); }
 
 void TQuickTradeCore::QTLog(const QString& text) const
 {
-    const QString line = FGUID + u';' + (FAccObj ? FAccObj->AccNo : QStringLiteral("no Acc")) + u';' +
-                         ProductCaption + QStringLiteral(" > ") + text;
+    const QString line = FGUID + u';' + (FAccObj ? FAccObj->AccNo : QStringLiteral("no Acc")) + u';' + ProductCaption
+                         + QStringLiteral(" > ") + text;
     DebugLog(line);
     QelLog(line);
 }
@@ -229,8 +229,12 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
                 if (session != FOldDNTrading) Hooks->CancelAllXTouch(*this);
                 FOldDNTrading = session;
             }
-            if (ftr) QTLog(QStringLiteral("frmQuickTrade.SetFtrOpt.SetFtr A-> ") + ftr->IdYYYYMM + u' ' + ftr->DNTradingName());
-            if (opt) QTLog(QStringLiteral("frmQuickTrade.SetFtrOpt.SetFtr B-> ") + opt->Id10() + u' ' + opt->DNTradingName());
+            if (ftr)
+                QTLog(QStringLiteral("frmQuickTrade.SetFtrOpt.SetFtr A-> ") + ftr->IdYYYYMM + u' '
+                      + ftr->DNTradingName());
+            if (opt)
+                QTLog(QStringLiteral("frmQuickTrade.SetFtrOpt.SetFtr B-> ") + opt->Id10() + u' '
+                      + opt->DNTradingName());
             if (ex) QTLog(QStringLiteral("frmQuickTrade.SetFtrOpt.SetFtr C-> ") + ex->Id + u' ' + ex->IdYYYYMM);
             if (dlgQuickTradeSettings && dlgQuickTradeSettings->GetEnZeroQty()) SetQtyDefault();
             WritePriceCells();
@@ -356,14 +360,13 @@ void TQuickTradeCore::RefreshFromQuote()
     if (sal != FCurSalPrice || trySal != FCurTrySalPrice) {
         gridXTopLeftChanged(FTopRow);
         emit Repaint();
-        if (IQuoteFace* face = Face()) face->Log(QStringLiteral("QT Update ") + ProductCaption + QStringLiteral(" = ") + sal.toString());
+        if (IQuoteFace* face = Face())
+            face->Log(QStringLiteral("QT Update ") + ProductCaption + QStringLiteral(" = ") + sal.toString());
     }
 
     FCurTrySalPrice = trySal;
-    if (FBinding)
-        FBindSalPrice = sal;
-    else if (FChkPrice && sal != FBindSalPrice)
-        FChkPrice = false;
+    if (FBinding) FBindSalPrice = sal;
+    else if (FChkPrice && sal != FBindSalPrice) FChkPrice = false;
     FCurSalPrice = sal.isZero() ? q->RefPrice() : sal;
     if (FPreSalPrice.isZero()) FPreSalPrice = FCurSalPrice;
 
@@ -371,17 +374,16 @@ void TQuickTradeCore::RefreshFromQuote()
     SG01.SetCellEx(1, 1, q->HighPrice().toString());
     SG01.SetCellEx(2, 1, q->LowPrice().toString());
     const QString vText = QString::number(V);
-    if (q->TradeShares() > V && (SG01.Cells(3, 1) != vText || SG01.Cells(kSG01SideCol, 1) != side)) SG01.SetCellEx(3, 1, vText);
+    if (q->TradeShares() > V && (SG01.Cells(3, 1) != vText || SG01.Cells(kSG01SideCol, 1) != side))
+        SG01.SetCellEx(3, 1, vText);
     SG01.SetCellEx(4, 1, QString::number(q->TradeShares()));
     SG01.SetCellEx(5, 1, q->PriceDiff().toString());
     SG01.SetCellEx(kSG01SideCol, 1, side);
 
     // A price off the ladder marks no row: the footer keeps its subtotal.
     const int idx = GetPriceIdx(P);
-    if (idx < 0)
-        MarkRow(0, V);
-    else if (const int w = RowOfIndex(idx); w != 0)
-        MarkRow(w, V);
+    if (idx < 0) MarkRow(0, V);
+    else if (const int w = RowOfIndex(idx); w != 0) MarkRow(w, V);
 
     if (q->TouchList.count() > 0 && FAccObj) {
         Hooks->TriggerPass(*this);
@@ -583,10 +585,8 @@ void TQuickTradeCore::plb04Click()
     FCentring = !FCentring;
     RefreshLadder();
     emit CentringChanged(FCentring);
-    if (Style.EnBtnImg)
-        plClientCaption = FCentring ? QStringLiteral("√") : QStringLiteral("ㄨ");
-    else
-        plClientCaption = DispStr(FCentring ? QStringLiteral("√ 置中") : QStringLiteral("ㄨ 置中"));
+    if (Style.EnBtnImg) plClientCaption = FCentring ? QStringLiteral("√") : QStringLiteral("ㄨ");
+    else plClientCaption = DispStr(FCentring ? QStringLiteral("√ 置中") : QStringLiteral("ㄨ 置中"));
     gridXTopLeftChanged(FTopRow);
     DrawSLine(false);
     emit Repaint();
@@ -636,18 +636,15 @@ void TQuickTradeCore::UpdateProductCaption()
     } else if (TFtr* ftr = Ftr()) {
         if (ftr->isFtr2 && ftr->FtrA && ftr->FtrB)
             caption = ftr->Name() + ftr->FtrA->YYYYMM.mid(2, 4) + u'/' + ftr->FtrB->YYYYMM.mid(2, 4);
-        else
-            caption = ftr->Name() + ftr->YYMM.mid(2, 2);
+        else caption = ftr->Name() + ftr->YYMM.mid(2, 2);
     } else if (TOpt* opt = Opt()) {
         caption = opt->Id + u' ' + opt->YYMM + u'\n' + opt->SPriceStr() + u'-' + opt->CPStr();
     } else if (TExFtr* ex = ExFtr()) {
         caption = QString(ex->Name() + ex->YYMM).remove(u' ');
     }
     if (FQuote && !Stk()) {
-        if (FtrOptID.contains(u'@'))
-            caption = u'@' + caption;
-        else if (FtrOptID.contains(u'&'))
-            caption = QStringLiteral("&&") + caption;
+        if (FtrOptID.contains(u'@')) caption = u'@' + caption;
+        else if (FtrOptID.contains(u'&')) caption = QStringLiteral("&&") + caption;
     }
     caption = DispStr(caption);
     if (caption == ProductCaption) return;

@@ -31,8 +31,20 @@ class TQuickTradeCore;
 
 // Ladder columns.
 enum TLadderCol {
-    lcBuyDelAll, lcBuyTouch, lcBuyDel, lcBuyOdr, lcBidQty, lcBuy, lcPrice,
-    lcSell, lcAskQty, lcSellOdr, lcSellDel, lcSellTouch, lcSellDelAll, kLadderCols
+    lcBuyDelAll,
+    lcBuyTouch,
+    lcBuyDel,
+    lcBuyOdr,
+    lcBidQty,
+    lcBuy,
+    lcPrice,
+    lcSell,
+    lcAskQty,
+    lcSellOdr,
+    lcSellDel,
+    lcSellTouch,
+    lcSellDelAll,
+    kLadderCols
 };
 // Fixed rows above the rungs; the footer is the last row.
 constexpr int kHeaderRow = 0;
@@ -201,14 +213,14 @@ public:
     int GridSelRow = 0;
 
     // Texts of the window's controls that the binding sets.
-    QString ProductCaption;   // btnFtrOpt
-    QString InfoCaption;      // product-information label
+    QString ProductCaption; // btnFtrOpt
+    QString InfoCaption;    // product-information label
     QString edtStkId;
     QString edtQty;
-    QString QtyLabel;         // PQty: "張數" / "口數"
+    QString QtyLabel; // PQty: "張數" / "口數"
     QString EPrc;
-    QString Ll14;             // limit-down price
-    QString L_StkPrice;       // spot price
+    QString Ll14;       // limit-down price
+    QString L_StkPrice; // spot price
     QStringList rgOpenCode;
     int rgOpenCodeIndex = -1;
     bool B001Visible = false;
@@ -241,4 +253,3 @@ private:
     Currency FBindSalPrice;
     bool FBinding = false;
 };
-

@@ -30,15 +30,19 @@ TEST_F(LadderModelTest, RowsMapToPricesAtBothEndsAndUnknownPricesToTheFooter)
     struct Case {
         int row;
         const char* price;
-    } const rows[] = {{0, "0"}, {1, "0"}, {2, "0"}, {3, "110"}, {4, "109"}, {13, "100"}, {23, "90"}, {24, "0"}, {99, "0"}};
+    } const rows[] = {{0, "0"},    {1, "0"},   {2, "0"},  {3, "110"}, {4, "109"},
+                      {13, "100"}, {23, "90"}, {24, "0"}, {99, "0"}};
     for (const Case& c : rows) EXPECT_EQ(w.GetRowPrice(c.row), QString::fromLatin1(c.price)) << c.row;
 
     struct PriceCase {
         Currency price;
         int idx;
         int row;
-    } const prices[] = {{Currency(110), 20, 3}, {Currency(90), 0, 23}, {Currency(100), 10, 13},
-                        {Currency::fromRaw(1005000), -1, 24}, {Currency(111), -1, 24}};
+    } const prices[] = {{Currency(110), 20, 3},
+                        {Currency(90), 0, 23},
+                        {Currency(100), 10, 13},
+                        {Currency::fromRaw(1005000), -1, 24},
+                        {Currency(111), -1, 24}};
     for (const PriceCase& c : prices) {
         EXPECT_EQ(w.GetPriceIdx(c.price), c.idx) << c.price.toString().toStdString();
         EXPECT_EQ(w.RowOfIndex(w.GetPriceIdx(c.price)), c.row) << c.price.toString().toStdString();
@@ -95,7 +99,7 @@ TEST_F(LadderModelTest, BindingSubscribesThroughTheFacade)
 struct TRefreshStep {
     const char* what;
     int price, tick, total;
-    const char* marked;   // price cell of the last-price row
+    const char* marked; // price cell of the last-price row
     int markedPrice;
 };
 
@@ -105,8 +109,14 @@ TEST_F(LadderModelTest, TickVolumeMarkFollowsTheLastPrice)
         int disp;
         std::vector<TRefreshStep> steps;
     } const cases[] = {
-        {1, {{"first", 103, 5, 20, "103#5", 103}, {"same price", 103, 2, 22, "103#2", 103}, {"rise", 104, 3, 25, "104#3", 104}}},
-        {2, {{"first", 103, 5, 20, "103(5)", 103}, {"same price", 103, 2, 22, "103(7)", 103}, {"rise", 104, 3, 25, "104(3)", 104}}},
+        {1,
+         {{"first", 103, 5, 20, "103#5", 103},
+          {"same price", 103, 2, 22, "103#2", 103},
+          {"rise", 104, 3, 25, "104#3", 104}}},
+        {2,
+         {{"first", 103, 5, 20, "103(5)", 103},
+          {"same price", 103, 2, 22, "103(7)", 103},
+          {"rise", 104, 3, 25, "104(3)", 104}}},
         {0, {{"first", 103, 5, 20, "103", 103}, {"rise", 104, 3, 25, "104", 104}}},
     };
     for (const Case& c : cases) {
@@ -118,7 +128,8 @@ TEST_F(LadderModelTest, TickVolumeMarkFollowsTheLastPrice)
         for (const TRefreshStep& s : c.steps) {
             Trade(*txf, s.price, s.tick, s.total);
             w.UpdateW(txf.get());
-            EXPECT_EQ(w.gridX.Cells(lcPrice, RowOf(w, s.markedPrice)), QString::fromLatin1(s.marked)) << c.disp << s.what;
+            EXPECT_EQ(w.gridX.Cells(lcPrice, RowOf(w, s.markedPrice)), QString::fromLatin1(s.marked))
+                << c.disp << s.what;
             EXPECT_EQ(w.FCurSalPriceRow, RowOf(w, s.markedPrice)) << c.disp << s.what;
             if (previous && previous != s.markedPrice) {
                 EXPECT_EQ(w.gridX.Cells(lcPrice, RowOf(w, previous)), QString::number(previous)) << c.disp << s.what;
@@ -181,10 +192,12 @@ TEST_F(LadderModelTest, ChkPriceHoldsUntilTheLastPriceFirstMovesFromWhatBindingS
     };
     struct Case {
         const char* what;
-        int boundPrice;   // 0: nothing traded at binding
+        int boundPrice; // 0: nothing traded at binding
         std::vector<Step> steps;
     } const cases[] = {
-        {"traded", 103, {{"book only", 103, 5, true}, {"same price", 103, 6, true}, {"move", 104, 7, false}, {"back", 103, 8, false}}},
+        {"traded",
+         103,
+         {{"book only", 103, 5, true}, {"same price", 103, 6, true}, {"move", 104, 7, false}, {"back", 103, 8, false}}},
         {"untraded", 0, {{"trial", 0, 0, true}, {"first trade at the reference", 100, 1, false}}},
     };
     for (const Case& c : cases) {
@@ -256,9 +269,10 @@ TEST_F(LadderModelTest, FiveBestVolumesWithTheDerivedLevel)
     struct Cell {
         int col, price;
         const char* text;
-    } const cells[] = {{lcBidQty, 102, "5"}, {lcBidQty, 101, "*10"}, {lcBidQty, 100, ""}, {lcBidQty, 99, "2"},
-                       {lcAskQty, 104, "4"}, {lcAskQty, 105, "1"}, {lcAskQty, 106, "*2"}, {lcAskQty, 102, ""}};
-    for (const Cell& c : cells) EXPECT_EQ(w.gridX.Cells(c.col, RowOf(w, c.price)), QString::fromLatin1(c.text)) << c.col << ' ' << c.price;
+    } const cells[] = {{lcBidQty, 102, "5"}, {lcBidQty, 101, "*10"}, {lcBidQty, 100, ""},   {lcBidQty, 99, "2"},
+                       {lcAskQty, 104, "4"}, {lcAskQty, 105, "1"},   {lcAskQty, 106, "*2"}, {lcAskQty, 102, ""}};
+    for (const Cell& c : cells)
+        EXPECT_EQ(w.gridX.Cells(c.col, RowOf(w, c.price)), QString::fromLatin1(c.text)) << c.col << ' ' << c.price;
     for (int row : {kSubtotalRow, w.FooterRow()}) {
         EXPECT_EQ(w.gridX.Cells(lcBidQty, row), QStringLiteral("10"));
         EXPECT_EQ(w.gridX.Cells(lcAskQty, row), QStringLiteral("5"));
@@ -324,7 +338,7 @@ TEST_F(LadderModelTest, CellColoursAsATable)
         const char* what;
         std::function<void()> set;
         int col;
-        int price;   // or a row when below 3
+        int price; // or a row when below 3
         TCellColors want;
     };
     const Case cases[] = {
@@ -351,13 +365,34 @@ TEST_F(LadderModelTest, CellColoursAsATable)
         {"spot", [&] { w.SFPrice = Currency(107); }, lcPrice, 107, item(22)},
         {"Better above", [&] { w.Style.Better = 2; }, lcPrice, 105, item(31)},
         {"Better below", [&] { w.Style.Better = 2; }, lcPrice, 101, item(31)},
-        {"cost, long", [&] { w.Style.ShowCostPriceColor = true; hooks.shown = Currency(108); }, lcPrice, 108, item(32)},
-        {"cost, short", [&] { w.Style.ShowCostPriceColor = true; hooks.shown = Currency(108); hooks.long_ = false; }, lcPrice, 108, item(33)},
+        {"cost, long",
+         [&] {
+             w.Style.ShowCostPriceColor = true;
+             hooks.shown = Currency(108);
+         },
+         lcPrice, 108, item(32)},
+        {"cost, short",
+         [&] {
+             w.Style.ShowCostPriceColor = true;
+             hooks.shown = Currency(108);
+             hooks.long_ = false;
+         },
+         lcPrice, 108, item(33)},
         {"cost not shown", [&] { hooks.shown = Currency(108); }, lcPrice, 108, item(29)},
         {"last, item 7", [] {}, lcPrice, 103, TCellColors{7, 107}},
         {"last at the bid", [&] { w.Style.COLP_Sal_Color = 1; }, lcPrice, 103, TCellColors{7, clGreen}},
-        {"last after a rise", [&] { w.Style.COLP_Sal_Color = 2; w.isSalRise = true; }, lcPrice, 103, TCellColors{7, clRed}},
-        {"last after a fall", [&] { w.Style.COLP_Sal_Color = 2; w.isSalRise = false; }, lcPrice, 103, TCellColors{7, clGreen}},
+        {"last after a rise",
+         [&] {
+             w.Style.COLP_Sal_Color = 2;
+             w.isSalRise = true;
+         },
+         lcPrice, 103, TCellColors{7, clRed}},
+        {"last after a fall",
+         [&] {
+             w.Style.COLP_Sal_Color = 2;
+             w.isSalRise = false;
+         },
+         lcPrice, 103, TCellColors{7, clGreen}},
     };
     for (const Case& c : cases) {
         reset();
@@ -377,7 +412,10 @@ TEST_F(LadderModelTest, CellObjectsColourTheirColumns)
     w.FHandle = 7;
     w.WriteQuote(txf.get());
     for (int id = 0; id < 34; ++id) w.Style.Font[id] = w.Style.Back[id] = TColor(id);
-    const auto touch = [] { return TTouch(tkNormal, nullptr, nullptr, Currency(), Currency(), bsBuy, 1, olROD, QStringLiteral("0"), QString()); };
+    const auto touch = [] {
+        return TTouch(tkNormal, nullptr, nullptr, Currency(), Currency(), bsBuy, 1, olROD, QStringLiteral("0"),
+                      QString());
+    };
     TTouch own = touch(), better = touch(), other = touch(), temp = touch();
     own.Enabled = better.Enabled = other.Enabled = true;
     own.FHandle = better.FHandle = 7;
@@ -413,9 +451,10 @@ TEST_F(LadderModelTest, QuantitiesAlignRightUnlessSetOtherwise)
         w.Style.QTQtyAlign = align;
         for (int col = 0; col < kLadderCols; ++col)
             for (int row : {1, 2, 10}) {
-                const bool right = align == 0 && row >= 2 &&
-                                   (col == lcBuyOdr || col == lcBidQty || col == lcAskQty || col == lcSellOdr);
-                EXPECT_EQ(gridX1GetAlignment(w, col, row), right ? Qt::AlignRight | Qt::AlignVCenter : Qt::Alignment(Qt::AlignCenter))
+                const bool right = align == 0 && row >= 2
+                                   && (col == lcBuyOdr || col == lcBidQty || col == lcAskQty || col == lcSellOdr);
+                EXPECT_EQ(gridX1GetAlignment(w, col, row),
+                          right ? Qt::AlignRight | Qt::AlignVCenter : Qt::Alignment(Qt::AlignCenter))
                     << align << ' ' << col << ' ' << row;
             }
     }
@@ -444,9 +483,13 @@ TEST_F(LadderModelTest, ScrollInViewCentresTheLastPriceWithinTheLadder)
 {
     struct Case {
         const char* what;
-        int trade;   // 0: none
+        int trade; // 0: none
         int top;
-    } const cases[] = {{"reference", 0, 10}, {"limit-up", 110, 3}, {"limit-down", 90, 16}, {"near the top", 108, 3}, {"above", 101, 9}};
+    } const cases[] = {{"reference", 0, 10},
+                       {"limit-up", 110, 3},
+                       {"limit-down", 90, 16},
+                       {"near the top", 108, 3},
+                       {"above", 101, 9}};
     for (const Case& c : cases) {
         auto txf = MakeFtr("TXF");
         if (c.trade) Trade(*txf, c.trade, 1, 1);
@@ -526,8 +569,13 @@ TEST_F(LadderModelTest, SmallHelpers)
     const struct {
         TMktPriceType type;
         const char* text;
-    } prices[] = {{mtLimit, "17000.5"}, {mtMktPrice, "市價"}, {mtScope, "一定市價範圍"}, {mtLossLimit, "停損限價"}, {mtLossMktPrice, "停損市價"}};
-    for (const auto& p : prices) EXPECT_EQ(w.GetPriceStr(Currency::fromRaw(170005000), p.type), QString::fromUtf8(p.text));
+    } prices[] = {{mtLimit, "17000.5"},
+                  {mtMktPrice, "市價"},
+                  {mtScope, "一定市價範圍"},
+                  {mtLossLimit, "停損限價"},
+                  {mtLossMktPrice, "停損市價"}};
+    for (const auto& p : prices)
+        EXPECT_EQ(w.GetPriceStr(Currency::fromRaw(170005000), p.type), QString::fromUtf8(p.text));
 
     EXPECT_EQ(TQuickTradeCore::PadLeftNum(7, 3, u'0'), QStringLiteral("007"));
     EXPECT_EQ(TQuickTradeCore::PadLeftNum(1234, 3, u' '), QStringLiteral("1234"));
@@ -563,7 +611,8 @@ TEST_F(LadderModelTest, OwnOrderColumnsClearOrKeepTheirParentheses)
     for (const auto& c : cells) w.gridX.SetCellEx(lcBuyOdr, RowOf(w, c.price), QString::fromLatin1(c.text));
     w.gridX.SetCellEx(lcBuyOdr, kSubtotalRow, QStringLiteral("9"));
     w.ClearOrderCol(lcBuyOdr, true);
-    for (const auto& c : cells) EXPECT_EQ(w.gridX.Cells(lcBuyOdr, RowOf(w, c.price)), QString::fromLatin1(c.kept)) << c.price;
+    for (const auto& c : cells)
+        EXPECT_EQ(w.gridX.Cells(lcBuyOdr, RowOf(w, c.price)), QString::fromLatin1(c.kept)) << c.price;
     EXPECT_EQ(w.gridX.Cells(lcBuyOdr, kSubtotalRow), QStringLiteral("9"));
     w.ClearOrderCol(lcBuyOdr, false);
     EXPECT_EQ(w.gridX.Cells(lcBuyOdr, RowOf(w, 104)), QString());

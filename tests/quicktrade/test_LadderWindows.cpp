@@ -114,14 +114,17 @@ TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
     window.gridX()->viewport()->repaint();
     ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
     const QImage shot = window.gridX()->viewport()->grab().toImage();
-    if (const QByteArray path = qgetenv("QEL_LADDER_SHOT"); !path.isEmpty()) window.grab().save(QString::fromLocal8Bit(path));
+    if (const QByteArray path = qgetenv("QEL_LADDER_SHOT"); !path.isEmpty())
+        window.grab().save(QString::fromLocal8Bit(path));
 
     const QRect price = window.gridX()->visualRect(w.gridX.index(last, lcPrice));
     const QRect bid = window.gridX()->visualRect(w.gridX.index(RowOf(w, 17002), lcBidQty));
     const QRect above = window.gridX()->visualRect(w.gridX.index(last - 1, lcPrice));
     EXPECT_EQ(shot.pixelColor(price.left() + 2, price.top() + 2), ToQColor(w.Style.Back[7]));
-    EXPECT_EQ(shot.pixelColor(bid.left() + 2, bid.top() + 2), ToQColor(gridX1GetCellColor(w, lcBidQty, RowOf(w, 17002)).Back));
-    EXPECT_EQ(shot.pixelColor(above.left() + 2, above.top() + 2), ToQColor(gridX1GetCellColor(w, lcPrice, last - 1).Back));
+    EXPECT_EQ(shot.pixelColor(bid.left() + 2, bid.top() + 2),
+              ToQColor(gridX1GetCellColor(w, lcBidQty, RowOf(w, 17002)).Back));
+    EXPECT_EQ(shot.pixelColor(above.left() + 2, above.top() + 2),
+              ToQColor(gridX1GetCellColor(w, lcPrice, last - 1).Back));
     EXPECT_EQ(shot.pixelColor(price.center().x(), price.bottom()), QColor(Qt::red));
     EXPECT_EQ(w.gridX.Cells(lcBidQty, RowOf(w, 17002)), QStringLiteral("12"));
 
