@@ -1,5 +1,6 @@
 #include "app/QelModules.h"
 #include "app/GatewayWiring.h"
+#include "app/QuickTradeWiring.h"
 #include "marketdata/MarketDataModule.h"
 #include "quicktrade/QuickTradeModule.h"
 #include "shell/mainwindow/FormMain.h"
@@ -19,5 +20,5 @@ std::unique_ptr<IShellModule> TQelModules::MakeMarketData(TFrmMain&, TMainState&
 
 std::unique_ptr<IShellModule> TQelModules::MakeQuickTrade(TFrmMain& main, TMainState& state)
 {
-    return std::make_unique<TQuickTradeModule>(state, [&main] { main.SaveiniQEL(); });
+    return std::make_unique<TQuickTradeWiring>(std::make_unique<TQuickTradeModule>(state, [&main] { main.SaveiniQEL(); }));
 }

@@ -4,6 +4,7 @@
 #include "marketdata/FormQuotations.h"
 #include "marketdata/MarketDataServices.h"
 #include "marketdata/Qinterface.h"
+#include "shell/login/AfterLogin.h"
 
 TMarketDataModule::TMarketDataModule(const QString& exeDir)
     : face_(std::make_unique<TQface>(exeDir)), form_(std::make_unique<TfrmCQMod>(*face_))
@@ -12,10 +13,12 @@ TMarketDataModule::TMarketDataModule(const QString& exeDir)
     frmCQMod = form_.get();
     workerReg_ = TRegistration::TryRegister(ShellServices().QuoteWorker, static_cast<IQuoteWorker*>(this));
     loginReg_ = TRegistration::TryRegister(ShellServices().MarketDataLogin, static_cast<IMarketDataLogin*>(this));
+    faceReg_ = TRegistration::TryRegister(ShellServices().QuoteFace, static_cast<IQuoteFace*>(this));
 }
 
 TMarketDataModule::~TMarketDataModule()
 {
+    faceReg_.Reset();
     loginReg_.Reset();
     workerReg_.Reset();
     // The sources and the form (and its worker's last step) before the facade
@@ -54,3 +57,23 @@ void TMarketDataModule::CreateQuoteBoard(TWenloIni& globals, TWenloIni& qel)
 }
 
 void TMarketDataModule::ClearSubscriptions() { face_->ClearAll(); }
+
+void TMarketDataModule::AddStk(TStk* aStk, const QString& s) { face_->AddStk(aStk, s); }
+
+void TMarketDataModule::AddFtrOpt(TFtrOpt* aFtrOpt) { face_->AddFtrOpt(aFtrOpt); }
+
+void TMarketDataModule::AddMis(const QString& MisID) { face_->AddMis(MisID); }
+
+void TMarketDataModule::StkRequestQuotation(TStk* aStk)
+{
+    if (!PLAV) return;
+    if (IFeedSource* feed = MarketDataServices().FeedForm.Get()) feed->StkRequestQuotation(aStk);
+}
+
+TMktInfo* TMarketDataModule::MktInfo() const
+{
+    IFeedSource* feed = MarketDataServices().FeedForm.Get();
+    return feed ? feed->MktInfo() : nullptr;
+}
+
+void TMarketDataModule::Log(const QString& aStr) { face_->Log(aStr); }

@@ -2,7 +2,8 @@
 // The market data client as the program adds it to the main window: the
 // facade and the dispatch form with its worker (the program's Qface and
 // frmCQMod), the quote worker the one-second timer looks after and the
-// market data side of the login (ShellServices.h). Made right after the ini
+// market data side of the login and the facade as the windows use it
+// (ShellServices.h). Made right after the ini
 // objects; lives as long as the main window. Main thread.
 #include <QString>
 #include <memory>
@@ -12,7 +13,7 @@ class TQface;
 class TFrmQuotations;
 class TfrmCQMod;
 
-class TMarketDataModule : public IShellModule, public IQuoteWorker, public IMarketDataLogin {
+class TMarketDataModule : public IShellModule, public IQuoteWorker, public IMarketDataLogin, public IQuoteFace {
 public:
     // exeDir: the program folder with its trailing "/". Throws EFileError
     // when the feed log cannot be opened.
@@ -41,6 +42,14 @@ public:
     void CreateQuoteBoard(TWenloIni& globals, TWenloIni& qel) override;
     void ClearSubscriptions() override;
 
+    // IQuoteFace: the facade, and the feed client while there is one.
+    void AddStk(TStk* aStk, const QString& s) override;
+    void AddFtrOpt(TFtrOpt* aFtrOpt) override;
+    void AddMis(const QString& MisID) override;
+    void StkRequestQuotation(TStk* aStk) override;
+    TMktInfo* MktInfo() const override;
+    void Log(const QString& aStr) override;
+
 private:
     std::unique_ptr<TQface> face_;
     std::unique_ptr<TfrmCQMod> form_;
@@ -48,4 +57,5 @@ private:
     // Empty where a test's double held the slot first.
     TRegistration workerReg_;
     TRegistration loginReg_;
+    TRegistration faceReg_;
 };

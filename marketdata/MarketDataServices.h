@@ -52,6 +52,10 @@ public:
     virtual void AddStk(TStk* aStk, const QString& s) = 0;
     virtual void AddFtrOpt(TFtrOpt* aFtrOpt) = 0;
     virtual void AddMis(const QString& MisID) = 0;
+    // A one-off quote request of a stock, and the market information the
+    // client keeps (nullptr while it has none).
+    virtual void StkRequestQuotation(TStk* aStk) {}
+    virtual TMktInfo* MktInfo() const { return nullptr; }
     // Unsubscribes everything.
     virtual void ClearAll() = 0;
 };

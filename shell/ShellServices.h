@@ -271,6 +271,34 @@ public:
     virtual void SetFtrOpt(QWidget* form, TFtrOpt* product) = 0;
 };
 
+// The quote facade (TQface) as the windows above the shell use it: the
+// subscriptions, the feed client's requests and the feed log. Market data
+// fills it while the facade exists.
+class TMktInfo;
+class TStk;
+class IQuoteFace {
+public:
+    virtual ~IQuoteFace() = default;
+    // s is the caller's tag for the feed log.
+    virtual void AddStk(TStk* aStk, const QString& s) = 0;
+    virtual void AddFtrOpt(TFtrOpt* aFtrOpt) = 0;
+    virtual void AddMis(const QString& MisID) = 0;
+    // The feed client's one-off quote request of a stock (TfrmPLAV.StkRequestQuotation).
+    virtual void StkRequestQuotation(TStk* aStk) = 0;
+    // The feed client's market information; nullptr without one.
+    virtual TMktInfo* MktInfo() const = 0;
+    // One line of the feed log.
+    virtual void Log(const QString& aStr) = 0;
+};
+
+// A five-best window as the quick-trade registry keeps it (X5BestForms).
+class IX5BestForm {
+public:
+    virtual ~IX5BestForm() = default;
+    // A changed future or option; the window decides whether it is its own.
+    virtual void UpdateW(TFtrOpt* aFtrOpt) = 0;
+};
+
 // The account views made at login.
 class IAccountViewsLogin {
 public:
@@ -303,6 +331,7 @@ struct TShellServices {
     TSlot<IMarketDataLogin> MarketDataLogin{"shell", "MarketDataLogin"};
     TSlot<IQuickTradeLogin> QuickTradeLogin{"shell", "QuickTradeLogin"};
     TSlot<IAccountViewsLogin> AccountViewsLogin{"shell", "AccountViewsLogin"};
+    TSlot<IQuoteFace> QuoteFace{"shell", "QuoteFace"};
     // The order windows', the boxes', the sounds', the settings dialog's
     // and the e-key table's. The prompts default to message boxes.
     TSlot<IOdrTransport> OdrTransport{"shell", "OdrTransport"};

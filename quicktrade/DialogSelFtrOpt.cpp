@@ -1,0 +1,42 @@
+#include "quicktrade/DialogSelFtrOpt.h"
+
+#include <algorithm>
+
+TdlgSelFtrOpt* dlgSelFtrOpt = nullptr;
+
+TdlgSelFtrOpt::TdlgSelFtrOpt(QObject* parent) : QObject(parent) { dlgSelFtrOpt = this; }
+
+TdlgSelFtrOpt::~TdlgSelFtrOpt()
+{
+    if (dlgSelFtrOpt == this) dlgSelFtrOpt = nullptr;
+}
+
+void TdlgSelFtrOpt::AddQuickTradeForm(TQuickTradeCore* core, QWidget* form)
+{
+    if (!core) return;
+    if (std::any_of(quickTradeForms_.begin(), quickTradeForms_.end(),
+                    [core](const TQuickTradeEntry& e) { return e.Core == core; }))
+        return;
+    quickTradeForms_.append(TQuickTradeEntry{core, form});
+    emit FormsChanged();
+}
+
+void TdlgSelFtrOpt::RemoveQuickTradeForm(const TQuickTradeCore* core)
+{
+    if (quickTradeForms_.removeIf([core](const TQuickTradeEntry& e) { return e.Core == core; }) > 0)
+        emit FormsChanged();
+}
+
+void TdlgSelFtrOpt::AddX5BestForm(IX5BestForm* core, QWidget* form)
+{
+    if (!core) return;
+    if (std::any_of(x5BestForms_.begin(), x5BestForms_.end(), [core](const TX5BestEntry& e) { return e.Core == core; }))
+        return;
+    x5BestForms_.append(TX5BestEntry{core, form});
+    emit FormsChanged();
+}
+
+void TdlgSelFtrOpt::RemoveX5BestForm(const IX5BestForm* core)
+{
+    if (x5BestForms_.removeIf([core](const TX5BestEntry& e) { return e.Core == core; }) > 0) emit FormsChanged();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The window registry (dlgSelFtrOpt): the open quick-trade windows
+// (QuickTradeForms) and five-best windows (X5BestForms) in the order they
+// were registered. An entry is the window's core, with its widget when it
+// has one; the registry owns neither. Made after login and lives to the end.
+// Main thread.
+#include <QList>
+#include <QObject>
+
+class QWidget;
+class IX5BestForm;
+class TQuickTradeCore;
+
+struct TQuickTradeEntry {
+    TQuickTradeCore* Core = nullptr;
+    QWidget* Form = nullptr;
+};
+
+struct TX5BestEntry {
+    IX5BestForm* Core = nullptr;
+    QWidget* Form = nullptr;
+};
+
+class TdlgSelFtrOpt : public QObject {
+    Q_OBJECT
+public:
+    // Sets the global.
+    explicit TdlgSelFtrOpt(QObject* parent = nullptr);
+    ~TdlgSelFtrOpt() override;
+
+    const QList<TQuickTradeEntry>& QuickTradeForms() const { return quickTradeForms_; }
+    const QList<TX5BestEntry>& X5BestForms() const { return x5BestForms_; }
+
+    // A window joins at the end; one already registered is not added again.
+    void AddQuickTradeForm(TQuickTradeCore* core, QWidget* form = nullptr);
+    void RemoveQuickTradeForm(const TQuickTradeCore* core);
+    void AddX5BestForm(IX5BestForm* core, QWidget* form = nullptr);
+    void RemoveX5BestForm(const IX5BestForm* core);
+
+signals:
+    // A list gained or lost an entry.
+    void FormsChanged();
+
+private:
+    QList<TQuickTradeEntry> quickTradeForms_;
+    QList<TX5BestEntry> x5BestForms_;
+};
+
+// The program's registry; nullptr before login made it.
+extern TdlgSelFtrOpt* dlgSelFtrOpt;

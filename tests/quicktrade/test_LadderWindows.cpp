@@ -1,0 +1,136 @@
+// The ladder among the other windows: the quote dispatch reaches every
+// registered window through the registry, and the window draws its ladder
+// offscreen (colours, the last-price line, the paint stamps).
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScrollBar>
+#include "app/QuickTradeWiring.h"
+#include "marketdata/FormCQMod.h"
+#include "marketdata/Qinterface.h"
+#include "quicktrade/DialogSelFtrOpt.h"
+#include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/LadderCells.h"
+#include "quicktrade/QTColors.h"
+#include "tests/marketdata/MarketDataTestKit.h"
+#include "tests/quicktrade/LadderTestKit.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace ladkit;
+
+class LadderWindowsTest : public LadderFixture {};
+
+class TRecordingX5Best : public IX5BestForm {
+public:
+    void UpdateW(TFtrOpt* aFtrOpt) override { got << aFtrOpt; }
+    QList<TFtrOpt*> got;
+};
+
+TEST_F(LadderWindowsTest, EveryRegisteredWindowGetsEachDispatchedChange)
+{
+    mdkit::TFolder folder;
+    TQface qface(folder.Path());
+    TfrmCQMod form(qface);
+    TQuickTradeQuoteWindows windows;
+    ASSERT_EQ(MarketDataServices().QuoteWindows.Get(), static_cast<IQuoteWindows*>(&windows));
+    auto txf = MakeFtr("TXF");
+    auto stk = MakeStk(QStringLiteral("2330"));
+    TQuickTradeCore a, b, other;
+    a.WriteQuote(txf.get());
+    b.WriteQuote(txf.get());
+    other.WriteQuote(stk.get());
+    TRecordingX5Best best;
+
+    // Before the registry exists nobody is reached.
+    EXPECT_TRUE(windows.QuickTradeForms().isEmpty());
+    {
+        TdlgSelFtrOpt registry;
+        for (TQuickTradeCore* w : {&a, &b, &other}) registry.AddQuickTradeForm(w);
+        registry.AddX5BestForm(&best);
+        EXPECT_EQ(windows.QuickTradeForms().size(), 3);
+
+        Trade(*txf, 103, 5, 5);
+        qface.QueueQuote(txf.get());
+        form.UpDateTimerTimer();
+        for (TQuickTradeCore* w : {&a, &b}) EXPECT_EQ(w->FCurSalPriceRow, RowOf(*w, 103));
+        EXPECT_EQ(best.got, QList<TFtrOpt*>{txf.get()});
+        EXPECT_EQ(windows.QuickTradeForms().at(2)->Stk(), stk.get());
+
+        // A window taken out of the list gets nothing more.
+        registry.RemoveQuickTradeForm(&b);
+        Trade(*txf, 104, 1, 6);
+        qface.QueueQuote(txf.get());
+        form.UpDateTimerTimer();
+        EXPECT_EQ(a.FCurSalPriceRow, RowOf(a, 104));
+        EXPECT_EQ(b.FCurSalPriceRow, RowOf(b, 103));
+    }
+    EXPECT_TRUE(windows.QuickTradeForms().isEmpty());
+    EXPECT_TRUE(windows.X5BestForms().isEmpty());
+}
+
+// Waits for the event loop to have run the window's paints, with a generous deadline.
+bool WaitUntil(const std::function<bool()>& done, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
+{
+    ASSERT_TRUE(EnsureTestApp());
+    auto txf = MakeFtr("TXF", 17000, 18700, 15300);
+    TfrmQuickTrade window;
+    int painted = 0;
+    QObject::connect(window.gridX(), &TLadderView::Painted, [&] { ++painted; });
+    window.resize(13 * 45 + 4, 520);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+    TQuickTradeCore& w = window.Core();
+    txf->SetBidPrice(Currency(17002));
+    txf->SetBidQtys(0, 12);
+    txf->SetAskPrice(Currency(17003));
+    txf->SetAskQtys(0, 7);
+    Trade(*txf, 17003, 2, 2);
+    w.WriteQuote(txf.get());
+
+    // Centred: the last price is in view, the ladder cannot scroll.
+    const int last = RowOf(w, 17003);
+    ASSERT_TRUE(WaitUntil([&] {
+        const QRect r = window.gridX()->visualRect(w.gridX.index(last, lcPrice));
+        return r.isValid() && window.gridX()->viewport()->rect().contains(r);
+    }));
+    EXPECT_EQ(window.gridX()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(w.SLineRow(), last);
+
+    painted = 0;
+    window.gridX()->viewport()->repaint();
+    ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+    const QImage shot = window.gridX()->viewport()->grab().toImage();
+    if (const QByteArray path = qgetenv("QEL_LADDER_SHOT"); !path.isEmpty())
+        window.grab().save(QString::fromLocal8Bit(path));
+
+    const QRect price = window.gridX()->visualRect(w.gridX.index(last, lcPrice));
+    const QRect bid = window.gridX()->visualRect(w.gridX.index(RowOf(w, 17002), lcBidQty));
+    const QRect above = window.gridX()->visualRect(w.gridX.index(last - 1, lcPrice));
+    EXPECT_EQ(shot.pixelColor(price.left() + 2, price.top() + 2), ToQColor(w.Style.Back[7]));
+    EXPECT_EQ(shot.pixelColor(bid.left() + 2, bid.top() + 2),
+              ToQColor(gridX1GetCellColor(w, lcBidQty, RowOf(w, 17002)).Back));
+    EXPECT_EQ(shot.pixelColor(above.left() + 2, above.top() + 2),
+              ToQColor(gridX1GetCellColor(w, lcPrice, last - 1).Back));
+    EXPECT_EQ(shot.pixelColor(price.center().x(), price.bottom()), QColor(Qt::red));
+    EXPECT_EQ(w.gridX.Cells(lcBidQty, RowOf(w, 17002)), QStringLiteral("12"));
+
+    // Centring off: the ladder scrolls again.
+    w.plb04Click();
+    EXPECT_EQ(window.gridX()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+} // namespace
