@@ -568,4 +568,30 @@ ForeignLists::~ForeignLists()
     DefaultSink().clear();
 }
 
+// ---- The program state's books -----------------------------------------------------
+
+void CheckProgramBooks()
+{
+    TStkBooks& b = StkBooks();
+    for (qsizetype i = 0; i < b.OdrsOK.Count(); ++i) {
+        TOdr* o = b.OdrsOK.GetOdr(i);
+        Check(o != nullptr, "an accepted entry holds an order");
+        ReadOdr(o);
+        Check(!b.OdrsFail.Contains(o), "no stock order is both accepted and failed");
+        Check(b.OdrsOK.FindOdr(o->KeyOK()) == o, "an accepted stock order is found by its key");
+        if (o->Acc()) Check(o->Acc()->OkOdrs->Contains(o), "an accepted stock order is in its account's book");
+    }
+    for (qsizetype i = 0; i < b.OdrsFail.Count(); ++i) Check(b.OdrsFail.GetOdr(i) != nullptr, "a failed entry holds an order");
+    TXOdrBooks& x = XOdrBooks();
+    for (qsizetype i = 0; i < x.XOdrsOK.Count(); ++i) {
+        TXOdr* o = x.XOdrsOK.GetXOdr(i);
+        Check(o != nullptr, "an accepted entry holds an order");
+        ReadXOdr(o);
+        Check(!x.XOdrsFail.Contains(o), "no derivative order is both accepted and failed");
+        Check(x.XOdrsOK.FindXOdr(o->KeyOK()) == o, "an accepted derivative order is found by its key");
+        if (o->XAcc()) Check(o->XAcc()->OkXOdrs->Contains(o), "an accepted derivative order is in its account's book");
+    }
+    for (qsizetype i = 0; i < x.XOdrsFail.Count(); ++i) Check(x.XOdrsFail.GetXOdr(i) != nullptr, "a failed entry holds an order");
+}
+
 } // namespace fuzz

@@ -143,4 +143,9 @@ public:
 // named "ack". False when it is no XML.
 bool LoadReport(TWenloXml& xml, const QByteArray& record);
 
+// The stock and derivative books of the program state walked: no order
+// both accepted and failed, every accepted one found by its key and in its
+// account's book.
+void CheckProgramBooks();
+
 } // namespace fuzz
