@@ -32,52 +32,6 @@
 namespace {
 using fuzz::Check;
 
-std::unique_ptr<TStk> NewStk(const char* id6)
-{
-    TStkMasterRec rec;
-    rec.Id = QString::fromLatin1(id6);
-    rec.Name = QStringLiteral("測試") + rec.Id.trimmed();
-    rec.RefPrice = Currency(100);
-    rec.CeilPrice = Currency(110);
-    rec.FloorPrice = Currency(90);
-    rec.IndustryId = QStringLiteral("24");
-    rec.StkType = QStringLiteral("1");
-    rec.MarkDayTrade = mdY;
-    return std::make_unique<TStk>(rec);
-}
-
-// The accounts and instruments the fixtures' records name; the program
-// state owns them and frees them with the input.
-void FillState()
-{
-    for (const char* id : {"2330  ", "2317  ", "1101  ", "0050  "}) GlobalMarket()->AddStk(NewStk(id));
-    struct Row { const char* branch; const char* accNo; } rows[] = {{"9A9", "0012345"}, {"9A9", "0054321"}};
-    for (const Row& r : rows) {
-        auto* acc = new TAcc;
-        acc->CompanyID = QStringLiteral("9A00");
-        acc->BranchID = QString::fromLatin1(r.branch);
-        acc->AccNo = QString::fromLatin1(r.accNo);
-        acc->AccNo6 = acc->AccNo.left(6);
-        AccList()->AddAcc(acc);
-    }
-    for (const char* branch : {"098", "F01"}) {
-        auto* xacc = new TXAcc;
-        xacc->BranchID = QString::fromLatin1(branch);
-        xacc->AccNo = QStringLiteral("0012345");
-        xacc->AccNo6 = QStringLiteral("001234");
-        xacc->CompanyID = QStringLiteral("6460");
-        xacc->fcm_no = QStringLiteral("F002000");
-        XAccList()->AddXAcc(xacc);
-    }
-    auto ftr = std::make_unique<TFtr>(QStringLiteral("TX"), QStringLiteral("202601"));
-    ftr->NewId3 = QStringLiteral("TXF");
-    ftr->NewId = QStringLiteral("TXFA6");
-    ftr->IdYYYYMM = QStringLiteral("TX     202601");
-    FtrList->AddFtr(std::move(ftr));
-    OptList->AddOpt(std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(16500), cpCall, QStringLiteral("202601")));
-    ExFtrList->AddExFtr(std::make_unique<TExFtr>(QStringLiteral("CMENQ"), QStringLiteral("202603")));
-}
-
 void Apply(int kind, const QByteArray& frame)
 {
     switch (kind) {
@@ -106,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::DropSinks();
     QList<QByteArray> records = fuzz::Records(data, size);
 
-    ScopedProgramState state;
+    fuzz::ScopedState state;
     fuzz::ApplySettings(records);
     fuzz::FuzzGateway gateway;
     TRegistration gatewayReg(Services().Gateway, &gateway);
@@ -116,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Last1 = QStringLiteral("20260102");
     StkAckMat().NoOdrMats.clear();
     ClearXReportLists();
-    FillState();
+    fuzz::FillReportState();
 
     for (const QByteArray& r : records) {
         QByteArray frame = r.mid(1);

@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::DropSinks();
     QList<QByteArray> records = fuzz::Records(data, size);
 
-    ScopedProgramState state;
+    fuzz::ScopedState state;
     fuzz::ApplySettings(records);
     fuzz::FuzzGateway gateway;
     TRegistration gatewayReg(Services().Gateway, &gateway);

@@ -49,7 +49,7 @@ void IdMap(const QString& path, bool trapats)
 
 void SiteSettings(const QString& path)
 {
-    ScopedProgramState state;
+    fuzz::ScopedState state;
     TWenloIni globals(path);
     TWenloIni qel(Dir() + QStringLiteral("QEL.ini"));
     const TMainSettings main = ReadGlobals(globals, qel);
@@ -67,16 +67,20 @@ void ChgAcc(const QString& path)
 {
     const QStringList lines = ReadChgAccFile(path);
     for (const QString& l : lines) fuzz::Touch(ChgAccField(l, 1) + ChgAccField(l, 3));
-    // Accounts of both kinds, made once: the merge only reads them.
-    static const QList<TAccObj*> accounts = [] {
-        auto* stk = new TAcc();
-        stk->AccNo = QStringLiteral("0012345");
-        stk->SetName(QStringLiteral("戶一"));
-        auto* ftr = new TXAcc();
-        ftr->AccNo = QStringLiteral("0054321");
-        ftr->SetName(QStringLiteral("期一"));
-        return QList<TAccObj*>{stk, ftr};
+    // Accounts of both kinds, made once and kept: the merge only reads them.
+    static TAcc* const stk = [] {
+        auto* a = new TAcc();
+        a->AccNo = QStringLiteral("0012345");
+        a->SetName(QStringLiteral("戶一"));
+        return a;
     }();
+    static TXAcc* const ftr = [] {
+        auto* a = new TXAcc();
+        a->AccNo = QStringLiteral("0054321");
+        a->SetName(QStringLiteral("期一"));
+        return a;
+    }();
+    const QList<TAccObj*> accounts{stk, ftr};
     QList<TChgAccLine> merged = MergeChgAccs(lines, accounts);
     for (const TChgAccLine& l : merged) Check(accounts.contains(l.Acc), "a merged line is one of the accounts");
     for (TAccObj* acc : accounts) {

@@ -474,6 +474,19 @@ def seeds_ackmat():
               stream(0x02, [cp950(STX + a9000(kind="ACK", lineno="1") + ETX),
                             cp950(STX + a9001(kind="MAT", lineno="2") + ETX), hello]))
 
+    def journal(mode, items):
+        return bytes([mode]) + b"\r\n".join(items) + b"\r\n"
+
+    put_bytes("ackmat_replay", "stk-day1", journal(0, stk))
+    put_bytes("ackmat_replay", "stk-xml", journal(4, [cp950(STX + x.replace("<ack ", "<ack kind='ACK' act='O' ", 1) + ETX)
+                                                   for x in xml]))
+    put_bytes("ackmat_replay", "stk-fill-first",
+              journal(0, [numbered(1, "MAT", r9801()), numbered(2, "ACK", r9800(p58="QK")), numbered(3, "ACK", r9800(p134="C"))]))
+    put_bytes("ackmat_replay", "ftr", journal(1, [numbered(1, "ACK", r9900()), numbered(2, "MAT", r9901()),
+                                                  numbered(3, "XYZ", r9901())]))
+    put_bytes("ackmat_replay", "exftr", journal(2, [cp950(STX + a9000(kind="ACK", act="O", lineno="1") + ETX),
+                                                    cp950(STX + a9001(kind="MAT", lineno="2") + ETX)]))
+
     def line(kind, rec):
         return cp950(chr(ord("0") + kind) + rec)
 
