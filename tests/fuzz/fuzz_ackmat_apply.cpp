@@ -48,7 +48,8 @@ void Apply(int kind, const QByteArray& frame)
 
 void CheckHeldFills()
 {
-    for (const QByteArray& m : StkAckMat().NoOdrMats) Check(m.startsWith(GateFrame::STX), "a held stock fill is a frame");
+    for (const QByteArray& m : StkAckMat().NoOdrMats)
+        Check(m.startsWith(GateFrame::STX), "a held stock fill is a frame");
     for (const QByteArray& m : NoXOdrXMats()) Check(m.startsWith(GateFrame::STX), "a held futures fill is a frame");
     for (const QByteArray& m : NoExXOdrXMats()) Check(m.startsWith(GateFrame::STX), "a held foreign fill is a frame");
 }

@@ -69,7 +69,7 @@ void DropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 TfrmComu& Comu()
 {
     static TfrmComu* comu = [] {
-        auto* c = new TfrmComu();   // kept for the process
+        auto* c = new TfrmComu(); // kept for the process
         c->Identity.BranchID = QStringLiteral("9A9");
         c->Identity.ID = QStringLiteral("A123456789");
         return c;

@@ -26,7 +26,7 @@ using fuzz::Check;
 
 const QString& Root()
 {
-    static QTemporaryDir* dir = new QTemporaryDir();   // kept for the process
+    static QTemporaryDir* dir = new QTemporaryDir(); // kept for the process
     static const QString root = dir->path() + u'/';
     return root;
 }

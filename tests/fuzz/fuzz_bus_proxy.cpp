@@ -38,10 +38,8 @@ bool Documented(int r)
     case kErrSocks5AuthRefused:
     case kErrSocks5NoCredentials:
     case kErrProxySend:
-    case kErrProxyCredentials:
-        return true;
-    default:
-        return false;
+    case kErrProxyCredentials: return true;
+    default: return false;
     }
 }
 
@@ -94,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(left.size() <= answer.size() && answer.compare(answer.size() - left.size(), left.size(), left) == 0);
     // An HTTP answer is taken through the blank line that ends its header.
     const size_t taken = answer.size() - left.size();
-    if (r == vynproto::kOk && proxy.type == PROXY_HTTP) Check(taken >= 4 && answer.compare(taken - 4, 4, "\r\n\r\n") == 0);
+    if (r == vynproto::kOk && proxy.type == PROXY_HTTP)
+        Check(taken >= 4 && answer.compare(taken - 4, 4, "\r\n\r\n") == 0);
     ReadAll(fds[1]);
     close(fds[0]);
     close(fds[1]);

@@ -73,10 +73,9 @@ void SendOrders()
     acc->AccNo = QStringLiteral("0012345");
     acc->AccNo6 = QStringLiteral("001234");
     AccList()->AddAcc(acc);
-    TOdr* odr = OdrStore().Add(TOdr::CreateNewOdr(QStringLiteral("00000001"), acc, QStringLiteral("2330"),
-                                                  OTypes().FindOTypesById(QStringLiteral("0")), pNormal, bsBuy, 5,
-                                                  Currency(100), QString(), 0, olROD, mtLimit, nullptr, QString(),
-                                                  QString()));
+    TOdr* odr = OdrStore().Add(TOdr::CreateNewOdr(
+        QStringLiteral("00000001"), acc, QStringLiteral("2330"), OTypes().FindOTypesById(QStringLiteral("0")), pNormal,
+        bsBuy, 5, Currency(100), QString(), 0, olROD, mtLimit, nullptr, QString(), QString()));
     StkBooks().OdrsSent.AddOdr(odr);
 
     auto* xacc = new TXAcc;

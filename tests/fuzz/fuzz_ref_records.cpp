@@ -20,9 +20,9 @@ namespace {
 using fuzz::Check;
 
 constexpr TRefFileKind kKinds[] = {
-    TRefFileKind::T30Tse,        TRefFileKind::T30Otc,         TRefFileKind::P09,
-    TRefFileKind::P08Ftr,        TRefFileKind::P08Opt,         TRefFileKind::ForeignFamily,
-    TRefFileKind::ForeignProduct, TRefFileKind::ForeignPrice,  TRefFileKind::StkCredit,
+    TRefFileKind::T30Tse,         TRefFileKind::T30Otc,       TRefFileKind::P09,
+    TRefFileKind::P08Ftr,         TRefFileKind::P08Opt,       TRefFileKind::ForeignFamily,
+    TRefFileKind::ForeignProduct, TRefFileKind::ForeignPrice, TRefFileKind::StkCredit,
 };
 } // namespace
 

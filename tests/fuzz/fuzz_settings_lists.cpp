@@ -29,7 +29,7 @@ using fuzz::Check;
 
 const QString& Dir()
 {
-    static QTemporaryDir* dir = new QTemporaryDir();   // kept for the process
+    static QTemporaryDir* dir = new QTemporaryDir(); // kept for the process
     static const QString path = dir->path() + u'/';
     return path;
 }
