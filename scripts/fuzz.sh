@@ -3,6 +3,12 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer) for a while.
 #
 #   scripts/fuzz.sh [target|all] [seconds]      (defaults: all, 300)
+#   scripts/fuzz.sh build [target]              (builds the targets, runs none)
+#
+# clang 14 and its libFuzzer runtime (clang-14, libclang-rt-14-dev) are
+# installed from Debian's packages when missing; the normal build and CI
+# need neither. The targets are built in $BUILD_DIR (build-fuzz) with
+# QEL_FUZZ_BUILD_JOBS (the number of processors) jobs.
 #
 # Targets are the folders of tests/fuzz/corpus. Each run starts from the
 # target's corpus in the tree and keeps what it finds outside the tree, in
@@ -11,12 +17,19 @@
 # Copy a fault's input into tests/fuzz/corpus/<target>/ as regress-<what>
 # once it is mended, so the replay in CI keeps it mended.
 # At most QEL_FUZZ_JOBS (4) targets run at once; QEL_FUZZ_MAX_LEN caps an
-# input's size (4096 bytes).
+# input's size (4096 bytes). At the end one line a target gives the inputs
+# run, their rate, the coverage (edges and features), the inputs kept and
+# the inputs that made a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 TARGET=${1:-all}
 SECONDS_EACH=${2:-300}
+BUILD_ONLY=0
+if [ "$TARGET" = build ]; then
+  BUILD_ONLY=1
+  TARGET=${2:-all}
+fi
 JOBS=${QEL_FUZZ_JOBS:-4}
 MAX_LEN=${QEL_FUZZ_MAX_LEN:-4096}
 OUT=${QEL_FUZZ_OUT:-/tmp/qel-fuzz}
@@ -37,7 +50,8 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DQEL_LIBFUZZER=ON -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${TARGETS[@]/#/fuzz_}"
+cmake --build "$BUILD_DIR" -j"${QEL_FUZZ_BUILD_JOBS:-$(nproc)}" --target "${TARGETS[@]/#/fuzz_}"
+((BUILD_ONLY)) && exit 0
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
@@ -61,6 +75,28 @@ run_one() {
   fi
 }
 
+# One line of the table: the last status line of the run (in fork mode
+# "#<inputs>: cov: <edges> ft: <features> corp: <kept> exec/s <rate> ...").
+summary() {
+  local t=$1 dir=$OUT/$1 last finds
+  finds=$(find "$dir/finds" -type f 2>/dev/null | wc -l)
+  last=$(grep -a -E '^#[0-9]+: cov: ' "$dir/log" 2>/dev/null | tail -n 1 || true)
+  if [ -z "$last" ]; then
+    printf '%-18s %12s %8s %7s %8s %7s %6s\n' "$t" - - - - - "$finds"
+    return
+  fi
+  awk -v t="$t" -v f="$finds" '{
+    n = substr($1, 2); sub(":", "", n)
+    for (i = 2; i <= NF; i++) {
+      if ($i == "cov:") cov = $(i + 1)
+      if ($i == "ft:") ft = $(i + 1)
+      if ($i == "corp:") corp = $(i + 1)
+      if ($i == "exec/s:" || $i == "exec/s") rate = $(i + 1)
+    }
+    printf "%-18s %12s %8s %7s %8s %7s %6s\n", t, n, rate, cov, ft, corp, f
+  }' <<<"$last"
+}
+
 running=0
 for t in "${TARGETS[@]}"; do
   if ((running >= JOBS)); then
@@ -71,4 +107,7 @@ for t in "${TARGETS[@]}"; do
   running=$((running + 1))
 done
 wait
+echo
+printf '%-18s %12s %8s %7s %8s %7s %6s\n' target inputs exec/s cov ft corpus finds
+for t in "${TARGETS[@]}"; do summary "$t"; done
 echo "Results in $OUT"

@@ -98,11 +98,20 @@ QStringList AccountItems()
 // ---- An ordered JSON reader --------------------------------------------------
 // The library's JSON object sorts its keys; the menu needs them in order.
 
+// A member is a struct of its own: a std::pair of the value inside the value
+// would need the value complete, which not every compiler lets pass.
+struct TJsonMember;
+
 struct TJsonValue {
     enum Kind { Other, String, Array, Object } kind = Other;
     QString text;
     std::vector<TJsonValue> items;
-    std::vector<std::pair<QString, TJsonValue>> members;
+    std::vector<TJsonMember> members;
+};
+
+struct TJsonMember {
+    QString key;
+    TJsonValue value;
 };
 
 class TJsonReader {
@@ -156,7 +165,7 @@ private:
                 if (Peek() != u'"') Fail(QStringLiteral("key expected"));
                 QString key = String();
                 Expect(u':');
-                v.members.emplace_back(std::move(key), Value(depth + 1));
+                v.members.push_back(TJsonMember{std::move(key), Value(depth + 1)});
                 if (Peek() == u',') {
                     ++at_;
                     continue;

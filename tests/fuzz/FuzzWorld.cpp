@@ -1,6 +1,8 @@
 #include "tests/fuzz/FuzzWorld.h"
 
 #include <QCoreApplication>
+#include <dirent.h>
+#include <sched.h>
 #include <cstdio>
 #include <cstdlib>
 #include "common/AnsiCodec.h"
@@ -19,6 +21,7 @@
 #include "model/wire/XOdrReq.h"
 #include "model/trading/XPosDefs.h"
 #include "model/core/Services.h"
+#include "model/core/ProgramState.h"
 
 namespace fuzz {
 
@@ -566,6 +569,73 @@ ForeignLists::~ForeignLists()
 {
     FreeExFtrOptLists();
     DefaultSink().clear();
+}
+
+// ---- The program state's books -----------------------------------------------------
+
+void CheckProgramBooks()
+{
+    TStkBooks& b = StkBooks();
+    for (qsizetype i = 0; i < b.OdrsOK.Count(); ++i) {
+        TOdr* o = b.OdrsOK.GetOdr(i);
+        Check(o != nullptr, "an accepted entry holds an order");
+        ReadOdr(o);
+        Check(!b.OdrsFail.Contains(o), "no stock order is both accepted and failed");
+        Check(b.OdrsOK.FindOdr(o->KeyOK()) == o, "an accepted stock order is found by its key");
+        if (o->Acc()) Check(o->Acc()->OkOdrs->Contains(o), "an accepted stock order is in its account's book");
+    }
+    for (qsizetype i = 0; i < b.OdrsFail.Count(); ++i) Check(b.OdrsFail.GetOdr(i) != nullptr, "a failed entry holds an order");
+    TXOdrBooks& x = XOdrBooks();
+    for (qsizetype i = 0; i < x.XOdrsOK.Count(); ++i) {
+        TXOdr* o = x.XOdrsOK.GetXOdr(i);
+        Check(o != nullptr, "an accepted entry holds an order");
+        ReadXOdr(o);
+        Check(!x.XOdrsFail.Contains(o), "no derivative order is both accepted and failed");
+        Check(x.XOdrsOK.FindXOdr(o->KeyOK()) == o, "an accepted derivative order is found by its key");
+        if (o->XAcc()) Check(o->XAcc()->OkXOdrs->Contains(o), "an accepted derivative order is in its account's book");
+    }
+    for (qsizetype i = 0; i < x.XOdrsFail.Count(); ++i) Check(x.XOdrsFail.GetXOdr(i) != nullptr, "a failed entry holds an order");
+}
+
+ScopedState::ScopedState() { CreateQELObj(); }
+
+ScopedState::~ScopedState()
+{
+    // Leaving idle priority may be refused (no privilege): then the wait is
+    // as long as before.
+    const sched_param normal{};
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(tasks))
+            if (e->d_name[0] != '.') sched_setscheduler(pid_t(std::atoi(e->d_name)), SCHED_OTHER, &normal);
+        closedir(tasks);
+    }
+    DestroyQELObj();
+}
+
+void FillReportState()
+{
+    for (const char* id : {"2330  ", "2317  ", "1101  ", "0050  "}) GlobalMarket()->AddStk(NewStk(id, "24", 100, 110, 90));
+    struct Row { const char* branch; const char* accNo; } rows[] = {{"9A9", "0012345"}, {"9A9", "0054321"}};
+    for (const Row& r : rows) {
+        auto* acc = new TAcc;
+        acc->CompanyID = QStringLiteral("9A00");
+        acc->BranchID = QString::fromLatin1(r.branch);
+        acc->AccNo = QString::fromLatin1(r.accNo);
+        acc->AccNo6 = acc->AccNo.left(6);
+        AccList()->AddAcc(acc);
+    }
+    for (const char* branch : {"098", "F01"}) {
+        auto* xacc = new TXAcc;
+        xacc->BranchID = QString::fromLatin1(branch);
+        xacc->AccNo = QStringLiteral("0012345");
+        xacc->AccNo6 = QStringLiteral("001234");
+        xacc->CompanyID = QStringLiteral("6460");
+        xacc->fcm_no = QStringLiteral("F002000");
+        XAccList()->AddXAcc(xacc);
+    }
+    AddFuture("TXF", "202601", "A6");
+    AddOption(16500, cpCall);
+    AddExFuture("CMENQ", "202603", 0);
 }
 
 } // namespace fuzz

@@ -143,4 +143,28 @@ public:
 // named "ack". False when it is no XML.
 bool LoadReport(TWenloXml& xml, const QByteArray& record);
 
+// The stock and derivative books of the program state walked: no order
+// both accepted and failed, every accepted one found by its key and in its
+// account's book.
+void CheckProgramBooks();
+
+// Into the program state, which owns them: the stocks 2330, 2317, 1101 and
+// 0050, the stock accounts 9A9-0012345 and 9A9-0054321, the futures
+// accounts 098-0012345 and F01-0012345, TXF 202601, a TXO call and the
+// foreign future CMENQ 202603 (the accounts and instruments the report
+// fixtures name).
+void FillReportState();
+
+// The program state for one input. Its holdings worker runs at idle
+// priority, and ending the state waits for it: on a busy machine that wait
+// cost the targets nearly all their time. The process's threads are put
+// back to normal priority first, so the input pays only for the state.
+class ScopedState {
+public:
+    ScopedState();
+    ~ScopedState();
+    ScopedState(const ScopedState&) = delete;
+    ScopedState& operator=(const ScopedState&) = delete;
+};
+
 } // namespace fuzz

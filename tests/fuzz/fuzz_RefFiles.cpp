@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TFileCase& c = kCases[(mode & 0x7f) % (sizeof kCases / sizeof kCases[0])];
     const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    ScopedProgramState state;
+    fuzz::ScopedState state;
     TComuSettings settings;
     settings.PROXY = true;
     settings.OldGetFile = true;

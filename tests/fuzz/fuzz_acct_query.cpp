@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = data[0];
     const QByteArray reply(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    ScopedProgramState state;
+    fuzz::ScopedState state;
     Product_NO = (mode & 15) == 2 ? 0 : 1;
     auto* acc = new TAcc;
     acc->BranchID = QStringLiteral("9A9");

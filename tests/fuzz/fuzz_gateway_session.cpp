@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = data[0];
     const QByteArray reply(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    ScopedProgramState state;
+    fuzz::ScopedState state;
     static const int kEditions[] = {0, 3, 4, 98};
     Product_NO = kEditions[(mode >> 3) & 3];
     Shell shell;

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TFrameCutter cutter;
     cutter.Append(QByteArrayView(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
 
-    ScopedProgramState state;
+    fuzz::ScopedState state;
     TComuXmlSettings settings;
     settings.PROXY = settings.PROXYF = true;
     settings.RetType = (mode & 1) ? 1 : 2;

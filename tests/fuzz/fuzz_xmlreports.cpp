@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QList<QByteArray> records = fuzz::Records(data, size);
     fuzz::ApplySettings(records);
 
-    ScopedProgramState state;
+    fuzz::ScopedState state;
     CreateXOdrBooks();
     auto* acc = new TXAcc();
     acc->BranchID = FtrBranchId;

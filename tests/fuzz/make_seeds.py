@@ -451,6 +451,241 @@ def seeds_mcast():
     put("ftr-h2-datagrams", (60 << 1) | 1, f2 + f2[:20] + bytes(41))
 
 
+# ---- report streams, their records applied, order replies -------------------------
+
+def put_bytes(target, name, data):
+    (seed_folder(target) / ("seed-" + name)).write_bytes(data)
+
+
+def r9801(**kw):
+    f = {1: "9A9", 16: "0012345", 36: "A0001", 48: "2330", 54: "1", 57: "090102", 63: "0051250",
+         70: "00005000", 78: "0002562500", 88: "00000001"}
+    for k, v in kw.items():
+        f[int(k[1:])] = v
+    return place(96, f)
+
+
+def r9900(**kw):
+    f = {1: "098", 16: "0012345", 39: "ZZ", 41: "00000001", 59: "A1234", 79: "20260105", 87: "084501", 93: "B",
+         94: "TXF", 114: "202601", 120: "000000000000", 132: "F", 133: "0000", 137: "000165005000", 149: "0",
+         150: "R", 151: "O", 152: "0003", 156: "0000", 172: "1", 173: "00000", 178: "2", 179: "20260105",
+         187: "O", 188: "1"}
+    for k, v in kw.items():
+        f[int(k[1:])] = v
+    return place(188, f)
+
+
+def r9901(**kw):
+    f = {1: "098", 16: "0012345", 41: "A1234", 51: "20260105", 59: "093001", 65: "B", 105: "0001",
+         109: "000165005000", 121: "1", 122: "O", 123: "00000001", 131: "1", 132: "20260105"}
+    for k, v in kw.items():
+        f[int(k[1:])] = v
+    return place(139, f)
+
+
+def element(attrs):
+    return "<ack " + " ".join("%s='%s'" % kv for kv in attrs.items()) + " />"
+
+
+def a9000(**kw):
+    a = {"branch_id": "098", "cust_id": "0012345", "act": "O", "ordno": "B0001", "work_date": "20260105",
+         "okind": "1", "ordsqno": "000123", "open_code": "O", "od_flag": "1", "org_sys_code": "ZW",
+         "org_request_no": "00000010", "sys_code": "ZW", "request_no": "00000020", "errcode": "00000",
+         "errmsg": "", "od_price": "16500", "od_price1": "250", "bf_qty": "0", "af_qty": "0",
+         "ord_date": "20260105", "ord_time": "093001", "ord_type": "2", "excode": "CME", "ftr_id": "NQ",
+         "callput": "F", "buysell": "B", "od_qty": "2", "ftr_mth": "202603", "bs_flag": "R"}
+    a.update(kw)
+    return element(a)
+
+
+def a9001(**kw):
+    a = {"branch_id": "098", "cust_id": "0012345", "ordno": "B0001", "work_date": "20260105", "mk_seq_num": "M1",
+         "open_code": "O", "mat_time": "093100", "mat_price": "16500", "mat_price1": "250", "mat_qty": "1",
+         "buysell": "B"}
+    a.update(kw)
+    return element(a)
+
+
+def a9501(**kw):
+    a = {"branch_id": "9A9", "cust_id": "0012345", "apcode": "1", "ordno": "B0001", "stock_no": "1101",
+         "mat_time": "093015", "mat_price": "40.5", "mat_qty": "2000", "pay_price": "81000", "mkt_seq_num": "1"}
+    a.update(kw)
+    return element(a)
+
+
+def seeds_ackmat():
+    """ackmat_stream: a mode byte (category, proxy link, read size), then the
+    stream. ackmat_apply: lines, the first byte picking the record."""
+    frames = journal_frames()
+    fixed = [f for f in frames if not f.startswith("<")]
+    xml = [f for f in frames if f.startswith("<")]
+
+    def numbered(n, kind, rec):
+        return cp950(STX + "%07d" % n + kind + rec + ETX)
+
+    def stream(mode, items):
+        return bytes([mode]) + b"".join(items)
+
+    hello = b"\x02HELLO\x03"
+    stk = [numbered(i + 1, "ACK" if len(f) > 100 else "MAT", f) for i, f in enumerate(fixed)]
+    put_bytes("ackmat_stream", "stk-day1", stream(0x00, [hello] + stk))
+    put_bytes("ackmat_stream", "stk-day1-pieces", stream(0x38, stk + [hello]))
+    put_bytes("ackmat_stream", "stk-xml", stream(0x10, [cp950(STX + x + ETX) for x in xml]))
+    put_bytes("ackmat_stream", "stk-fill", stream(0x08, [numbered(1, "ACK", r9800()), numbered(2, "MAT", r9801())]))
+    put_bytes("ackmat_stream", "stk-wild-jump",
+              stream(0x00, [numbered(1, "ACK", r9800()), numbered(200002, "MAT", r9801()), numbered(2, "XYZ", "")]))
+    login = cp950(STX + header(tx="007", body="00000") + ETX)
+    refused = cp950(STX + header(tx="007", ret="000001", body="00000") + ETX)
+    put_bytes("ackmat_stream", "proxy-login", stream(0x04, [login, numbered(1, "ACK", r9800())]))
+    put_bytes("ackmat_stream", "proxy-login-refused", stream(0x04 | 0x20, [refused, numbered(1, "ACK", r9800())]))
+    put_bytes("ackmat_stream", "proxy-login-xml",
+              stream(0x05, [cp950(STX + "<?xml version='1.0' encoding='big5'?><apgw><req gate_func='077' "
+                                  "request_no='00000001'/><ret retcode='000000'/></apgw>" + ETX)]))
+    put_bytes("ackmat_stream", "ftr", stream(0x01, [hello, numbered(1, "ACK", r9900()), numbered(2, "MAT", r9901())]))
+    put_bytes("ackmat_stream", "ftr-xml",
+              stream(0x01 | 0x18, [cp950(STX + "<ack kind='ACK' lineno='3' act='O'/>" + ETX), numbered(4, "ACK", r9900())]))
+    put_bytes("ackmat_stream", "exftr",
+              stream(0x02, [cp950(STX + a9000(kind="ACK", lineno="1") + ETX),
+                            cp950(STX + a9001(kind="MAT", lineno="2") + ETX), hello]))
+
+    def journal(mode, items):
+        return bytes([mode]) + b"\r\n".join(items) + b"\r\n"
+
+    put_bytes("ackmat_replay", "stk-day1", journal(0, stk))
+    put_bytes("ackmat_replay", "stk-xml", journal(4, [cp950(STX + x.replace("<ack ", "<ack kind='ACK' act='O' ", 1) + ETX)
+                                                   for x in xml]))
+    put_bytes("ackmat_replay", "stk-fill-first",
+              journal(0, [numbered(1, "MAT", r9801()), numbered(2, "ACK", r9800(p58="QK")), numbered(3, "ACK", r9800(p134="C"))]))
+    put_bytes("ackmat_replay", "ftr", journal(1, [numbered(1, "ACK", r9900()), numbered(2, "MAT", r9901()),
+                                                  numbered(3, "XYZ", r9901())]))
+    put_bytes("ackmat_replay", "exftr", journal(2, [cp950(STX + a9000(kind="ACK", act="O", lineno="1") + ETX),
+                                                    cp950(STX + a9001(kind="MAT", lineno="2") + ETX)]))
+
+    def line(kind, rec):
+        return cp950(chr(ord("0") + kind) + rec)
+
+    write("ackmat_apply", "stk-day1", [line(0, f) for f in fixed] + [line(2, x) for x in xml])
+    write("ackmat_apply", "stk-fill-before-ack", [line(1, r9801()), line(0, r9800(p58="QK")), line(1, r9801())])
+    write("ackmat_apply", "stk-xml-fill", [line(2, x) for x in xml] + [line(3, a9501())])
+    write("ackmat_apply", "ftr", [line(5, r9901()), line(4, r9900()), line(5, r9901()), line(5, r9901(p105="00x1"))])
+    write("ackmat_apply", "exftr", [line(7, a9001()), line(6, a9000()), line(7, a9001()),
+                                    line(7, a9001(mat_price="x"))])
+    write("ackmat_apply", "night", ["!1N", line(4, r9900()), line(5, r9901(p132="20260102"))])
+
+
+def seeds_order_replies():
+    """Lines, the first byte picking the reader ('0' 101 ... '9' 853, ':' the
+    proxy link's dispatcher, ';' a sequence-number reply)."""
+    def reply(reader, tx, ret="000000", body="", req="00000001"):
+        return chr(ord("0") + reader) + STX + header(req=req, tx=tx, ret=ret, body="%05d" % len(cp950(body))) + body + ETX
+
+    def xml_reply(reader, func, attrs, req="00000001"):
+        return (chr(ord("0") + reader) + STX + "<?xml version='1.0' encoding='big5'?><apgw><req gate_func='" + func
+                + "' request_no='" + req + "'/><ret " + attrs + "/></apgw>" + ETX)
+
+    accepted = " " * 9 + "  A1234   " + "20260105093015"
+    write("order_replies", "stk-accepted-changed", [
+        reply(0, "101", body=accepted),
+        reply(2, "102", body=" " * 8 + "101530" + "0005" + "0003"),
+        reply(2, "102", body=" " * 8 + "101531" + "0003" + "0000"),
+    ])
+    write("order_replies", "stk-refused", [reply(0, "101", ret="000123", body="NO MARGIN"),
+                                           reply(0, "101", ret="000008", body="TIMEOUT")])
+    write("order_replies", "stk-xml", [
+        xml_reply(1, "501", "retcode='000000' ordno='A2' ord_date='20260105' ord_time='093015'"),
+        xml_reply(3, "502", "retcode='000000' retmsg='' bf_qty='5' af_qty='2' ord_time='101530'"),
+    ])
+    write("order_replies", "ftr", [
+        reply(4, "201", body="  87654321" "20260105" "134501"),
+        reply(5, "202", ret="000123", body="WHY"),
+        reply(6, "205", body="WHY"),
+    ])
+    write("order_replies", "foreign", [
+        xml_reply(7, "851", "retcode='000000' retmsg='' ordno=' EX1 ' orddate='20260105' ordtime='134501' open_code='O'"),
+        xml_reply(8, "852", "retcode='000000' retmsg='WHY'"),
+        xml_reply(9, "853", "retcode='000123' retmsg='WHY'"),
+    ])
+    write("order_replies", "dispatched", [
+        ":" + reply(0, "101", body=accepted)[1:],
+        ":" + STX + "hello" + ETX,
+        ":" + xml_reply(0, "10201", "retcode='000000'")[1:],
+    ])
+    write("order_replies", "seqno", [";" + STX + "00001001" + "00001010" + ETX, ";" + STX + "00000007" + "0000000x" + ETX,
+                                     ";" + STX + "00000001" + "99999999" + ETX])
+
+
+def seeds_bus_proxy():
+    """A mode byte (proxy kind, login, target by name), then the proxy's answer."""
+    put = lambda name, mode, data: put_bytes("bus_proxy", name, bytes([mode]) + data)
+    put("http-ok", 0, b"HTTP/1.1 200 Connection established\r\nProxy-Agent: test\r\n\r\nSTREAM")
+    put("http-refused", 4, b"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n")
+    put("http-endless", 0, b"HTTP/1.1 200 OK\r\n" + b"X: y\r\n" * 100)
+    put("socks4-granted", 1, bytes([0, 0x5A, 0x1F, 0x41, 10, 1, 2, 3]) + b"STREAM")
+    put("socks4a-refused", 2 | 8, bytes([0, 0x5B, 0, 0, 0, 0, 0, 0]))
+    put("socks5-none", 3, bytes([5, 0, 5, 0, 0, 1, 10, 1, 2, 3, 0x1F, 0x41]) + b"STREAM")
+    put("socks5-login", 3 | 4, bytes([5, 2, 1, 0, 5, 0, 0, 3, 11]) + b"bus.example" + bytes([0x1F, 0x41]))
+    put("socks5-ipv6", 3 | 8, bytes([5, 0, 5, 0, 0, 4]) + bytes(16) + bytes([0x1F, 0x41]))
+    put("socks5-login-refused", 3 | 4, bytes([5, 2, 1, 1]))
+    put("socks5-no-method", 3, bytes([5, 0xFF]))
+
+
+def zip_bytes(entries):
+    import io
+    import zipfile
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2026, 1, 5, 9, 30, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, data)
+    return buf.getvalue()
+
+
+def seeds_archives():
+    """A mode byte (bit 0: the settings import), then the archive."""
+    put = lambda name, mode, data: put_bytes("archives", name, bytes([mode]) + data)
+    data = ROOT / "gateway/data/reffiles"
+    put("reffiles", 0, zip_bytes([(n, (data / n).read_bytes()[:600]) for n in ("T30T.txt", "P09F.txt", "P08F.txt")]))
+    put("reffiles-paths", 0, zip_bytes([("../up.txt", b"x"), ("dir/", b""), ("dir/in.txt", b"y"), ("a\\b.txt", b"z"),
+                                        ("T30O.txt", b"2330")]))
+    put("settings", 1, zip_bytes([("Wave.ini", b"[Wave]\r\nOn=1\r\n"),
+                                  ("config.ini", b"[Login]\r\nLastLoginID=A1\r\nLastLoginPW=x\r\nSize=3\r\n"),
+                                  ("EKeys_A123.ini", b"[Keys]\r\n"), ("notes.txt", b"skipped")]))
+    put("settings-traversal", 1, zip_bytes([("../QEL.ini", b"[x]"), ("Wave.ini", b"[Wave]")]))
+    put("settings-twice", 1, zip_bytes([("Wave.ini", b"1"), ("WAVE.INI", b"2")]))
+    put("settings-none", 1, zip_bytes([("notes.txt", b"nothing to import")]))
+    put("not-a-zip", 0, b"PK\x03\x04 broken")
+
+
+def seeds_ref_records():
+    """A mode byte (the file: T30 listed, T30 OTC, P09, P08 futures, P08
+    options, foreign families, products, prices, stock credit), then the file."""
+    put = lambda name, mode, data: put_bytes("ref_records", name, bytes([mode]) + data)
+    ref = ROOT / "gateway/data/reffiles"
+    deriv = ROOT / "model/data/deriv"
+    put("t30-tse", 0, (ref / "T30T.txt").read_bytes())
+    put("t30-otc", 1, (ref / "T30O.txt").read_bytes())
+    put("p09", 2, (deriv / "P09.txt").read_bytes())
+    put("p08-futures", 3, (deriv / "P08F.txt").read_bytes())
+    put("p08-options", 4, (deriv / "P08O.txt").read_bytes())
+    put("foreign-products", 6, (ROOT / "model/data/foreign/MHSTB.txt").read_bytes())
+    put("credit", 8, (ref / "SADNPER.txt").read_bytes())
+
+
+def seeds_settings_lists():
+    """A mode byte (trapats, plenorvyn, site settings, change-account file),
+    then the file."""
+    put = lambda name, mode, data: put_bytes("settings_lists", name, bytes([mode]) + data)
+    put("trapats", 0, "R6,ES,,CME,ES,,,50,2,ESV\nR6,NQ,,CME,NQ,,,20,2,NQV\n,,,\n".encode("big5"))
+    put("plenorvyn", 1, " ,,,,,, SGX , CN , CNV \n,,,,,,SGX,TW,TWV\r\nshort\n".encode("big5"))
+    put("site", 2, cp950("[Params]\r\nPLAVHost=10.0.0.1\r\nPLAVHost2=10.0.0.2\r\nMarkDayTradeAccNos=0012345, 0054321\r\n"
+                         "[BPM]\r\n一=ㄧ\r\n[source]\r\nA=自有\r\nB=外部\r\n[ExCTYPE]\r\n1=指數\r\n2=利率\r\n"
+                         "[OdrTypes]\r\n0=現股\r\n3=融資\r\n"))
+    put("site-empty-sections", 2, b"[OdrTypes]\n[ExCTYPE]\n=\n[source]\n =x\n")
+    put("chgacc", 3, cp950("A,0012345,王小明,1\r\nB,0054321,期一,2\r\nC,0099999,gone,3\r\n"))
+    put("chgacc-utf8", 3, b"\xef\xbb\xbf" + "A,0012345,\u00e9,1\n".encode("utf-8"))
+
+
 if __name__ == "__main__":
     seeds_header()
     seeds_xml()
@@ -467,3 +702,9 @@ if __name__ == "__main__":
     seeds_manifest()
     seeds_journal()
     seeds_mcast()
+    seeds_ackmat()
+    seeds_order_replies()
+    seeds_bus_proxy()
+    seeds_archives()
+    seeds_ref_records()
+    seeds_settings_lists()
