@@ -2,6 +2,7 @@
 
 #include <climits>
 #include "shell/mainwindow/MainState.h"
+#include "views/FormCutXOrd.h"
 
 TViewsModule::TViewsModule(TMainState& state) : state_(state)
 {
@@ -15,7 +16,10 @@ TViewsModule::~TViewsModule()
     if (OdrViews().CutXOrd == this) OdrViews().CutXOrd = nullptr;
 }
 
-void TViewsModule::CreateLoginForms(QWidget* owner) {}
+void TViewsModule::CreateLoginForms(QWidget* owner)
+{
+    if (!frmCutXOrd) frmCutXOrd = new TfrmCutXOrd(owner, state_.ExeDir + QStringLiteral("User/CutXOrd.ini"));
+}
 
 void TViewsModule::ShowWebXQry() {}
 

@@ -18,6 +18,7 @@ public:
     TViewsModule(const TViewsModule&) = delete;
     TViewsModule& operator=(const TViewsModule&) = delete;
 
+    // The split-order settings over "User/CutXOrd.ini", owned by owner.
     void CreateLoginForms(QWidget* owner) override;
 
     // The windows not built yet do nothing.
