@@ -3,6 +3,19 @@
 #include <climits>
 #include "shell/mainwindow/MainState.h"
 #include "views/FormCutXOrd.h"
+#include "views/FormWebViews.h"
+
+namespace {
+
+template <typename T>
+std::unique_ptr<T> MakeGlobal(T*& global)
+{
+    auto form = std::make_unique<T>();
+    global = form.get();
+    return form;
+}
+
+} // namespace
 
 TViewsModule::TViewsModule(TMainState& state) : state_(state)
 {
@@ -21,10 +34,25 @@ void TViewsModule::CreateLoginForms(QWidget* owner)
     if (!frmCutXOrd) frmCutXOrd = new TfrmCutXOrd(owner, state_.ExeDir + QStringLiteral("User/CutXOrd.ini"));
 }
 
-void TViewsModule::ShowWebXQry() {}
+std::unique_ptr<TfrmWeb_XQry> TViewsModule::MakeWebXQry() { return MakeGlobal(frmWeb_XQry); }
 
-void TViewsModule::ShowWebEXQry() {}
+std::unique_ptr<TfrmWeb_ERadar> TViewsModule::MakeWebERadar() { return MakeGlobal(frmWeb_ERadar); }
 
-void TViewsModule::ShowWebERadar() {}
+std::unique_ptr<TfrmWeb_EXQry> TViewsModule::MakeWebEXQry() { return MakeGlobal(frmWeb_EXQry); }
+
+void TViewsModule::ShowWebXQry()
+{
+    if (frmWeb_XQry) ShowWebView(frmWeb_XQry);
+}
+
+void TViewsModule::ShowWebEXQry()
+{
+    if (frmWeb_EXQry) ShowWebView(frmWeb_EXQry);
+}
+
+void TViewsModule::ShowWebERadar()
+{
+    if (frmWeb_ERadar) frmWeb_ERadar->ERadarShow(nullptr);
+}
 
 int TViewsModule::GetQty(TQuote* aQuote) const { return frmCutXOrd ? frmCutXOrd->GetQty(aQuote) : INT_MAX; }

@@ -2,7 +2,7 @@
 // The account views as the program adds them to the main window: the one
 // registrar of the views area. It fills the shell's account-view actions
 // and the split size the order entry asks for, and makes the views' windows
-// where the main window makes its forms. Lives as long as the main window.
+// where the program makes its forms. Lives as long as the main window.
 // Main thread.
 #include <memory>
 #include "common/Registration.h"
@@ -10,6 +10,9 @@
 #include "shell/orders/OdrViews.h"
 
 class TMainState;
+class TfrmWeb_ERadar;
+class TfrmWeb_EXQry;
+class TfrmWeb_XQry;
 
 class TViewsModule : public IViewsModule, public IAccountViews, public ICutXOrd {
 public:
@@ -20,6 +23,11 @@ public:
 
     // The split-order settings over "User/CutXOrd.ini", owned by owner.
     void CreateLoginForms(QWidget* owner) override;
+    // The web views, each set as its global; the program makes them among
+    // its forms after the main window.
+    std::unique_ptr<TfrmWeb_XQry> MakeWebXQry();
+    std::unique_ptr<TfrmWeb_ERadar> MakeWebERadar();
+    std::unique_ptr<TfrmWeb_EXQry> MakeWebEXQry();
 
     // The windows not built yet do nothing.
     void NewX5Best() override {}
