@@ -11,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include "common/Errors.h"
 #include "common/Sinks.h"

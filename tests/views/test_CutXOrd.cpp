@@ -11,6 +11,7 @@
 #include "model/market/ExFtrDefs.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/StkDefs.h"
+#include "model/core/ProgramState.h"
 #include "shell/ShellServices.h"
 #include "shell/mainwindow/Prompts.h"
 #include "shell/settings/SiteSettings.h"
@@ -66,6 +67,7 @@ protected:
     }
 
     TProgramFolder folder;
+    ScopedProgramState programState;
     TRecordingPrompts prompts;
     std::unique_ptr<TfrmCutXOrd> form;
 

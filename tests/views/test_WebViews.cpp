@@ -2,12 +2,16 @@
 // the windows open in the browser (recorded here, no network).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <array>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryFile>
 #include "common/Clock.h"
 #include "common/Header.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "views/FormWebViews.h"
 #include "views/ViewsServices.h"
@@ -148,7 +152,7 @@ protected:
     TRegistration openerReg, gatewayReg;
 
 private:
-    QString saved_[5];
+    std::array<QString, 5> saved_;
     int savedEdition_ = 0;
 };
 
