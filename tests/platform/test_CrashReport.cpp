@@ -41,7 +41,6 @@ TEST(CrashReport, TheStackOfAThrowIsTheThrowersAfterItIsCaught)
 
 TEST(CrashReportDeathTest, TerminateAndFatalSignalsWriteTheReportToTheLogBeforeTheEnd)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Row {
         const char* name;
         std::function<void()> crash;
