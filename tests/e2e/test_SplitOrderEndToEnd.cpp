@@ -5,6 +5,7 @@
 #include "tests/support/shell/OdrHubTestKit.h"
 #include "views/FormCutXOrd.h"
 #include "views/ViewsModule.h"
+#include <algorithm>
 
 using namespace comutest;
 
@@ -18,16 +19,15 @@ protected:
         ASSERT_TRUE(EnsureTestApp());
         OdrHubTransport::SetUp();
     }
-    // 25 lots of the future sent with the settings file holding Ftr=10: the
-    // lots of each order the gateway accepted, in order.
-    QList<int> SendTwentyFiveLots()
+    // 25 lots of the future sent with the settings file holding Ftr=10:
+    // the lots of each order the gateway accepted, in the order they were
+    // sent, once it has served count of them.
+    QList<int> SendTwentyFiveLots(int count)
     {
         WriteText(folder_.Path("User/CutXOrd.ini"), "[qty]\nFtr=10\n");
         TViewsModule views(*state);
         views.CreateLoginForms(nullptr);
         const std::unique_ptr<TfrmCutXOrd> form(frmCutXOrd);
-        TTestViews list;
-        OdrViews().XOdrs = &list;
 
         GwSim seq("serve .\n");
         GwSim gateway("serve .\n");
@@ -42,16 +42,16 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
 
         EXPECT_NE(Go(ftr, xacc, 25), nullptr);
-        QList<TXOdr*> orders;
-        for (TXOdr* o : list.listXOdrs)
-            if (!orders.contains(o)) orders << o;
-        EXPECT_TRUE(WaitUntil([&] {
-            return std::all_of(orders.begin(), orders.end(), [](TXOdr* o) { return o->Status() == osOK; });
-        })) << gateway.Lines().join('\n').toStdString();
+        const TXOdrsOK& accepted = XOdrBooks().XOdrsOK;
+        EXPECT_TRUE(WaitUntil([&] { return accepted.Count() == count; })) << accepted.Count() << "\n"
+                                                                          << gateway.Lines().join('\n').toStdString();
         served = gateway.Count("SERVED 201");
-        OdrViews().XOdrs = nullptr;
+        QList<TXOdr*> orders;
+        for (qsizetype i = 0; i < accepted.Count(); ++i) orders << accepted.GetXOdr(i);
+        std::sort(orders.begin(), orders.end(),
+                  [](const TXOdr* a, const TXOdr* b) { return a->OdrSeqNo() < b->OdrSeqNo(); });
         QList<int> lots;
-        for (TXOdr* o : orders) lots << o->Qty();
+        for (const TXOdr* o : orders) lots << o->Qty();
         return lots;
     }
 
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(SplitOrderEndToEnd, AFuturesOrderAboveTheSplitSizeGoesOutInPieces)
 {
-    EXPECT_EQ(SendTwentyFiveLots(), QList<int>({10, 10, 5}));
+    EXPECT_EQ(SendTwentyFiveLots(3), QList<int>({10, 10, 5}));
     EXPECT_EQ(served, 3);
     EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
 }
@@ -68,7 +68,7 @@ TEST_F(SplitOrderEndToEnd, AFuturesOrderAboveTheSplitSizeGoesOutInPieces)
 TEST_F(SplitOrderEndToEnd, WithSplittingOffTheSiteWideOrderGoesOutWhole)
 {
     EnCutXOrd = false;
-    EXPECT_EQ(SendTwentyFiveLots(), QList<int>({25}));
+    EXPECT_EQ(SendTwentyFiveLots(1), QList<int>({25}));
     EXPECT_EQ(served, 1);
 }
 
