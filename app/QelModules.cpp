@@ -5,6 +5,7 @@
 #include "quicktrade/QuickTradeModule.h"
 #include "shell/mainwindow/FormMain.h"
 #include "shell/mainwindow/MainState.h"
+#include "views/ViewsModule.h"
 
 TQelModules::TQelModules() : registration_(ShellServices().Modules, this) {}
 
@@ -21,4 +22,9 @@ std::unique_ptr<IShellModule> TQelModules::MakeMarketData(TFrmMain&, TMainState&
 std::unique_ptr<IShellModule> TQelModules::MakeQuickTrade(TFrmMain& main, TMainState& state)
 {
     return std::make_unique<TQuickTradeWiring>(std::make_unique<TQuickTradeModule>(state, [&main] { main.SaveiniQEL(); }));
+}
+
+std::unique_ptr<IViewsModule> TQelModules::MakeViews(TFrmMain&, TMainState& state)
+{
+    return std::make_unique<TViewsModule>(state);
 }

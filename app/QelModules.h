@@ -1,7 +1,7 @@
 #pragma once
 // The areas the program adds to the main window, made through the makers the
 // shell declares (ShellServices.h): the gateway link and session, the
-// market data client and quick trade. The program registers them before the main window
+// market data client, quick trade and the account views. The program registers them before the main window
 // starts; tests that start a main window register them the same way.
 #include <memory>
 #include "shell/ShellServices.h"
@@ -16,6 +16,7 @@ public:
     std::unique_ptr<IShellModule> MakeGateway(TFrmMain& main, TMainState& state) override;
     std::unique_ptr<IShellModule> MakeMarketData(TFrmMain& main, TMainState& state) override;
     std::unique_ptr<IShellModule> MakeQuickTrade(TFrmMain& main, TMainState& state) override;
+    std::unique_ptr<IViewsModule> MakeViews(TFrmMain& main, TMainState& state) override;
 
 private:
     TRegistration registration_;

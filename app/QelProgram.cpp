@@ -18,6 +18,8 @@
 #include "shell/startup/StopSignals.h"
 #include "shell/mainwindow/Prompts.h"
 #include "common/Sinks.h"
+#include "views/FormWebViews.h"
+#include "views/ViewsModule.h"
 
 namespace {
 
@@ -28,6 +30,14 @@ void CreateForm(std::vector<std::unique_ptr<QObject>>& forms, T*& global)
     auto form = std::make_unique<T>();
     global = form.get();
     forms.push_back(std::move(form));
+}
+
+// A form the account views make; nothing without them.
+template <typename T>
+void CreateViewForm(std::vector<std::unique_ptr<QObject>>& forms, TViewsModule* views,
+                    std::unique_ptr<T> (TViewsModule::*make)())
+{
+    if (views) forms.push_back((views->*make)());
 }
 
 QString MessageOf(const std::exception& e)
@@ -61,13 +71,14 @@ int RunQel(const QString& exePath, const QStringList& args)
             list->MakeGlobal();
             forms.push_back(std::move(list));
         }
+        auto* views = dynamic_cast<TViewsModule*>(main->Views());
         CreateForm(forms, frmDebug);
-        CreateForm(forms, frmWeb_XQry);
+        CreateViewForm(forms, views, &TViewsModule::MakeWebXQry);
         CreateForm(forms, dlgFtpLog);
         CreateForm(forms, DlgQelClose);
-        CreateForm(forms, frmWeb_ERadar);
+        CreateViewForm(forms, views, &TViewsModule::MakeWebERadar);
         CreateForm(forms, frmDWQFSCAPI);
-        CreateForm(forms, frmWeb_EXQry);
+        CreateViewForm(forms, views, &TViewsModule::MakeWebEXQry);
         CreateForm(forms, frm_AllQTControl);
         CreateForm(forms, frmSmartTouch);
     } catch (const std::exception& e) {

@@ -1,10 +1,11 @@
 // QEL: the program entry.
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QFileInfo>
 #include <unistd.h>
+#include "app/QelApplication.h"
 #include "app/QelProgram.h"
+#include "platform/crashreport/CrashReport.h"
 #include "shell/startup/Restart.h"
 #include "shell/startup/SingleInstance.h"
 #include "shell/ShellServices.h"
@@ -12,7 +13,9 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // Until the program log exists the crash reports go to standard error.
+    InstallCrashHandlers();
+    TQelApplication app(argc, argv);
     const QString ownPath = ProcessExePath(getpid());
     // A restart replaces a program that is still ending.
     const bool replacing = WaitForReplacedProcess(ownPath);

@@ -146,6 +146,14 @@ public:
     virtual ~IShellModule() = default;
 };
 
+// The account views as the main window keeps them: it asks them for the
+// windows it makes once after login.
+class IViewsModule : public IShellModule {
+public:
+    // The split-order settings frmCutXOrd, owned by owner.
+    virtual void CreateLoginForms(QWidget* owner) = 0;
+};
+
 // The makers of the modules, filled by the program entry: the shell never
 // includes the areas it starts. Without a maker the main window starts
 // without that area.
@@ -161,6 +169,8 @@ public:
     // Quick trade: made where the start-up makes its objects before login;
     // it makes the settings model dlgQuickTradeSettings.
     virtual std::unique_ptr<IShellModule> MakeQuickTrade(TFrmMain& main, TMainState& state) { return nullptr; }
+    // The account views: made right after quick trade.
+    virtual std::unique_ptr<IViewsModule> MakeViews(TFrmMain& main, TMainState& state) { return nullptr; }
 };
 
 class TAccObj;

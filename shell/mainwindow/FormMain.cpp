@@ -190,7 +190,10 @@ void TFrmMain::CreateQELObj()
     odrEntry_ = std::make_unique<TOdrEntry>(state_);
     frmAckMatInit = new TfrmAckMatInit(this);
     frmAckMatInit->Host = this;
-    if (IModuleMakers* modules = ShellServices().Modules.Get()) quickTrade_ = modules->MakeQuickTrade(*this, state_);
+    if (IModuleMakers* modules = ShellServices().Modules.Get()) {
+        quickTrade_ = modules->MakeQuickTrade(*this, state_);
+        views_ = modules->MakeViews(*this, state_);
+    }
     dlgQuickTradeQty = new TdlgQuickTradeQty(this);
     dlgQTList = new TdlgQTList(this);
     dlgConfirmXChgPrice = new TdlgConfirmXChgPrice(this);

@@ -22,6 +22,7 @@ class TQELMenuItem;
 class TdlgErr;
 class TExchanges;
 class IShellModule;
+class IViewsModule;
 class TOdrEntry;
 
 class TFrmMain : public T_FrmBase, public IAckMatInitHost {
@@ -36,6 +37,8 @@ public:
     TMainState& State() { return state_; }
     // The gateway module the program made at start; nullptr without one.
     IShellModule* Gateway() const { return gateway_.get(); }
+    // The account views the program made at start; nullptr without them.
+    IViewsModule* Views() const { return views_.get(); }
     void Log(const QString& aStr) { state_.Log(aStr); }
 
     // The one orderly stop: logs the reason, saves when asked (after login)
@@ -168,6 +171,8 @@ private:
     std::unique_ptr<IShellModule> quickTrade_;
     // The gateway link, session and loaders the program made at start.
     std::unique_ptr<IShellModule> gateway_;
+    // The account views the program made at start.
+    std::unique_ptr<IViewsModule> views_;
     bool shown_ = false;
     int secTicks_ = 0;
     TResetWatch resetWatch_;

@@ -316,5 +316,5 @@ void TFrmMain::CreateLoginForms()
             connect(frmWave, &TfrmWave::Changed, dlgConfig, &TdlgConfig::PageChanged);
         }
     }
-    MakeForm(frmCutXOrd, this);
+    if (views_) views_->CreateLoginForms(this);
 }

@@ -2,15 +2,31 @@
 // The hidden system form: the handler of unexpected failures and the e-key table.
 // Start-up creates it; what it does comes with its own work.
 #include <QObject>
+#include <QString>
+#include <functional>
 
 class TFrmSys;
 inline TFrmSys* FrmSys = nullptr;
 
 class TFrmSys : public QObject {
 public:
-    explicit TFrmSys(QObject* owner = nullptr) : QObject(owner) {}
+    // Points the crash reporter at the program log when the main window exists.
+    explicit TFrmSys(QObject* owner = nullptr);
     ~TFrmSys() override
     {
         if (FrmSys == this) FrmSys = nullptr;
     }
+
+    // An exception that nothing else handled, caught where the event loop
+    // dispatched it: handled here, its report (type, message, the stack
+    // where it was thrown) in the program log, its message in the error
+    // list; before the error list exists, the orderly stop.
+    void MadExceptionHandler1Exception(const QString& type, const QString& message);
+
+    // The orderly stop (reason, save): the main window's by default.
+    std::function<void(const QString&, bool)> Terminate;
 };
+
+// The report of an exception that escaped an event handler: to the system
+// form when it exists, else to the program log only.
+void ReportEscapedException(const QString& type, const QString& message);

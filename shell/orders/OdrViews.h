@@ -73,8 +73,8 @@ public:
 class ICutXOrd {
 public:
     virtual ~ICutXOrd() = default;
-    // The size set for the product (a domestic future or option); 0 when
-    // none is set.
+    // The most lots one order of the product may carry; INT_MAX when its
+    // orders are not split.
     virtual int GetQty(TQuote* aQuote) const = 0;
 };
 

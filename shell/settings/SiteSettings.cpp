@@ -66,6 +66,7 @@ QString DWQFSCAPIURL;
 QString DWQFSCAPILoginCheckURL;
 bool EnChgAcc = true;
 QString XQryurl, EXQryurl, ERadarurl;
+QString ERadarKey;
 bool EnCutXOrd = true;
 bool IsXML = false;
 QString ContinuesTradeDate = QStringLiteral("20200323");
@@ -236,6 +237,7 @@ const std::vector<TSettingRow>& SettingRows()
         G("Params", "XQryurl", &XQryurl, ""),
         G("Params", "EXQryurl", &EXQryurl, ""),
         G("Params", "ERadarurl", &ERadarurl, ""),
+        G("Params", "ERadarKey", &ERadarKey, ""),
         G("Params", "EnCutXOrd", &EnCutXOrd, true),
         G("Params", "AutoXPLID", &g_AutoXPLID, ""),
         G("Params", "isCHT", &g_isCHT, kDefaultIsCHT),

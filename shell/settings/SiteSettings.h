@@ -68,6 +68,8 @@ extern QString DWQFSCAPIURL;
 extern QString DWQFSCAPILoginCheckURL;
 extern bool EnChgAcc;
 extern QString XQryurl, EXQryurl, ERadarurl;
+// The fixed end of the risk view's key, as its server expects it; never logged.
+extern QString ERadarKey;
 extern bool EnCutXOrd;
 extern bool IsXML;
 extern QString ContinuesTradeDate;

@@ -2,7 +2,7 @@
 // The windows made once after login (TFrmMain::CreateLoginForms), owned by
 // the main window, each under its own name and global. Until the work that
 // gives a window its content (order confirmation and quantity dialogs, the
-// fills window, split orders) brings the real class, this one is the window
+// fills window) brings the real class, this one is the window
 // with its caption.
 #include <QString>
 #include "common/widgets/FormBase.h"
@@ -29,7 +29,5 @@ QEL_LOGIN_FORM(TdlgQTErr, dlgQTErr)
 QEL_LOGIN_FORM(TdlgChgXQty, dlgChgXQty)
 // The fills of one derivative order.
 QEL_LOGIN_FORM(TfrmXMats, frmXMats)
-// The split-order settings.
-QEL_LOGIN_FORM(TfrmCutXOrd, frmCutXOrd)
 
 #undef QEL_LOGIN_FORM

@@ -25,12 +25,9 @@
 QEL_NEIGHBOUR(TdlgQuickTradeQty, T_FrmBase, QWidget, dlgQuickTradeQty)
 QEL_NEIGHBOUR(TdlgQTList, T_FrmBase, QWidget, dlgQTList)
 QEL_NEIGHBOUR(Tfrm_AllQTControl, T_FrmBase, QWidget, frm_AllQTControl)
-// Account views: the change-price and market-price confirmations, the web views.
+// Account views: the change-price and market-price confirmations.
 QEL_NEIGHBOUR(TdlgConfirmXChgPrice, T_FrmBase, QWidget, dlgConfirmXChgPrice)
 QEL_NEIGHBOUR(TdlgConfirmMktPrice, T_FrmBase, QWidget, dlgConfirmMktPrice)
-QEL_NEIGHBOUR(TfrmWeb_XQry, T_FrmBase, QWidget, frmWeb_XQry)
-QEL_NEIGHBOUR(TfrmWeb_ERadar, T_FrmBase, QWidget, frmWeb_ERadar)
-QEL_NEIGHBOUR(TfrmWeb_EXQry, T_FrmBase, QWidget, frmWeb_EXQry)
 // Gateway: the base-file loader window.
 
 #undef QEL_NEIGHBOUR

@@ -24,6 +24,7 @@
 #include "shell/mainwindow/FormSmartTouch.h"
 #include "shell/mainwindow/FormSys.h"
 #include "shell/startup/Neighbours.h"
+#include "views/FormWebViews.h"
 #include "marketdata/FormCQMod.h"
 #include "marketdata/Qinterface.h"
 #include "model/core/ProgramState.h"

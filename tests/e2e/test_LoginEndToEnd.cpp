@@ -163,6 +163,8 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
         EXPECT_GE(found, 0) << "missing or out of order: " << line;
         if (found >= 0) at = found;
     }
+    // The split-order settings made at login read their file.
+    EXPECT_TRUE(text.contains(QStringLiteral("frmCutXOrd.LoadToIni Start"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("CreateExeLogin01"))) << "the older per-file steps ran";
     EXPECT_FALSE(text.contains(kSamplePW)) << "the password reached the log";
 

@@ -1,0 +1,54 @@
+#pragma once
+// The web views' base: a top bar with "重新查詢" and the account box. A
+// view installs its refresh event, which builds the page's address for the
+// chosen account; WebGo hands the page to the browser (ViewsServices.h).
+// There is no page area: the page shows in the user's browser. Main thread.
+#include <QString>
+#include <functional>
+#include "common/DateTime.h"
+#include "common/widgets/FormBase.h"
+
+class QComboBox;
+class QPushButton;
+class QWidget;
+class TXAcc;
+
+// Sets the page's address into its argument; left empty: no page.
+using TRefreshEvent = std::function<void(QString& aUrl)>;
+
+// The reconciliation page of an account: base + "?branch_id=" + (CompanyID
+// in edition 4, else BranchID) + "&cust_id=" + the parent account +
+// "&fcm_no=" + fcm_no, and "&passchk=Y" in edition 0.
+QString AccountQueryUrl(const QString& base, const TXAcc& acc, int productNo);
+// The risk view's page at the program-clock time now, keyed by the MD5 of
+// ID + AP_ID + IP + time + keySuffix (the raw texts); empty without a
+// suffix.
+QString ERadarUrl(const QString& base, const TXAcc& acc, const QString& apId, const QString& ip, TDateTime now,
+                  const QString& keySuffix);
+// The address as a log may show it: the key's value hidden.
+QString UrlForLog(const QString& url);
+
+class TfrmWebBase : public T_FrmBase {
+    Q_OBJECT
+public:
+    explicit TfrmWebBase(QWidget* owner = nullptr);
+
+    // Asks the refresh event for the address and opens it; nothing without
+    // one. A page the browser refuses is logged only.
+    void WebGo();
+    void SetOnRefreshEvent(TRefreshEvent event) { FRefreshEvent = std::move(event); }
+
+    // The chosen account; nullptr when none.
+    TXAcc* ChosenXAcc() const;
+    // Refills the account box with the derivatives accounts (without its
+    // change event) and chooses aXAcc, the first when it is not listed.
+    void ReloadAccs(const TXAcc* aXAcc);
+
+    QWidget* plTop = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    QWidget* plFilter = nullptr;
+    QComboBox* cbxAccs = nullptr;
+
+private:
+    TRefreshEvent FRefreshEvent;
+};

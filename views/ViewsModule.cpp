@@ -1,0 +1,58 @@
+#include "views/ViewsModule.h"
+
+#include <climits>
+#include "shell/mainwindow/MainState.h"
+#include "views/FormCutXOrd.h"
+#include "views/FormWebViews.h"
+
+namespace {
+
+template <typename T>
+std::unique_ptr<T> MakeGlobal(T*& global)
+{
+    auto form = std::make_unique<T>();
+    global = form.get();
+    return form;
+}
+
+} // namespace
+
+TViewsModule::TViewsModule(TMainState& state) : state_(state)
+{
+    // What a test registered first stays.
+    views_ = TRegistration::TryRegister(ShellServices().AccountViews, static_cast<IAccountViews*>(this));
+    if (!OdrViews().CutXOrd) OdrViews().CutXOrd = this;
+}
+
+TViewsModule::~TViewsModule()
+{
+    if (OdrViews().CutXOrd == this) OdrViews().CutXOrd = nullptr;
+}
+
+void TViewsModule::CreateLoginForms(QWidget* owner)
+{
+    if (!frmCutXOrd) frmCutXOrd = new TfrmCutXOrd(owner, state_.ExeDir + QStringLiteral("User/CutXOrd.ini"));
+}
+
+std::unique_ptr<TfrmWeb_XQry> TViewsModule::MakeWebXQry() { return MakeGlobal(frmWeb_XQry); }
+
+std::unique_ptr<TfrmWeb_ERadar> TViewsModule::MakeWebERadar() { return MakeGlobal(frmWeb_ERadar); }
+
+std::unique_ptr<TfrmWeb_EXQry> TViewsModule::MakeWebEXQry() { return MakeGlobal(frmWeb_EXQry); }
+
+void TViewsModule::ShowWebXQry()
+{
+    if (frmWeb_XQry) ShowWebView(frmWeb_XQry);
+}
+
+void TViewsModule::ShowWebEXQry()
+{
+    if (frmWeb_EXQry) ShowWebView(frmWeb_EXQry);
+}
+
+void TViewsModule::ShowWebERadar()
+{
+    if (frmWeb_ERadar) frmWeb_ERadar->ERadarShow(nullptr);
+}
+
+int TViewsModule::GetQty(TQuote* aQuote) const { return frmCutXOrd ? frmCutXOrd->GetQty(aQuote) : INT_MAX; }

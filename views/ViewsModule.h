@@ -1,0 +1,52 @@
+#pragma once
+// The account views as the program adds them to the main window: the one
+// registrar of the views area. It fills the shell's account-view actions
+// and the split size the order entry asks for, and makes the views' windows
+// where the program makes its forms. Lives as long as the main window.
+// Main thread.
+#include <memory>
+#include "common/Registration.h"
+#include "shell/ShellServices.h"
+#include "shell/orders/OdrViews.h"
+
+class TMainState;
+class TfrmWeb_ERadar;
+class TfrmWeb_EXQry;
+class TfrmWeb_XQry;
+
+class TViewsModule : public IViewsModule, public IAccountViews, public ICutXOrd {
+public:
+    explicit TViewsModule(TMainState& state);
+    ~TViewsModule() override;
+    TViewsModule(const TViewsModule&) = delete;
+    TViewsModule& operator=(const TViewsModule&) = delete;
+
+    // The split-order settings over "User/CutXOrd.ini", owned by owner.
+    void CreateLoginForms(QWidget* owner) override;
+    // The web views, each set as its global; the program makes them among
+    // its forms after the main window.
+    std::unique_ptr<TfrmWeb_XQry> MakeWebXQry();
+    std::unique_ptr<TfrmWeb_ERadar> MakeWebERadar();
+    std::unique_ptr<TfrmWeb_EXQry> MakeWebEXQry();
+
+    // The windows not built yet do nothing.
+    void NewX5Best() override {}
+    void ShowRTXHolds() override {}
+    void ShowXHolds() override {}
+    void ShowXExHolds() override {}
+    void ShowXOdrs() override {}
+    void ShowXPL() override {}
+    void ShowHolds() override {}
+    void ShowWebXQry() override;
+    void ShowWebEXQry() override;
+    void ShowWebERadar() override;
+    void SaveXExHoldsGrid() override {}
+    QWidget* PosWindow(const QString& aName, bool create) override { return nullptr; }
+
+    // The split-order settings' size; no split before they exist.
+    int GetQty(TQuote* aQuote) const override;
+
+private:
+    TMainState& state_;
+    TRegistration views_;
+};
