@@ -62,7 +62,7 @@ HResult ClassFactory::CreateInstance(const char* iid, void** out)
 {
     if (!out) return kEPointer;
     *out = nullptr;
-    IUnknown* object = m_create();
+    IUnknown* object = m_create(m_context);
     if (!object) return kEOutOfMemory;
     const HResult hr = object->QueryInterface(iid, out);
     object->Release();

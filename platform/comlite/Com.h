@@ -179,12 +179,12 @@ private:
     std::atomic<uint32_t> m_count{1};
 };
 
-// A factory that makes one class through `create` (which returns the object
-// with one reference, or null).
+// A factory that makes one class through `create` (given the context; it
+// returns the object with one reference, or null).
 class ClassFactory final : public IClassFactory {
 public:
-    using Create = IUnknown* (*)();
-    explicit ClassFactory(Create create) : m_create(create) {}
+    using Create = IUnknown* (*)(const void* context);
+    explicit ClassFactory(Create create, const void* context = nullptr) : m_create(create), m_context(context) {}
 
     HResult QueryInterface(const char* iid, void** out) override;
     uint32_t AddRef() override { return m_refs.Add(); }
@@ -195,6 +195,7 @@ public:
 private:
     RefCount m_refs;
     Create m_create;
+    const void* m_context;
 };
 
 // ---- Creation ----------------------------------------------------------------

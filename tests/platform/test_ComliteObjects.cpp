@@ -270,7 +270,7 @@ TEST(ComliteObjects, TheModuleIsInUseWhileAnObjectLives)
     calc->Release();
     EXPECT_FALSE(ModuleInUse());
 
-    ClassFactory* factory = new ClassFactory([]() -> IUnknown* { return static_cast<IDispatch*>(MakeCalc()); });
+    ClassFactory* factory = new ClassFactory([](const void*) -> IUnknown* { return static_cast<IDispatch*>(MakeCalc()); });
     ASSERT_EQ(factory->LockServer(true), kSOk);
     factory->Release();
     EXPECT_TRUE(ModuleInUse()) << "a locked server stays";

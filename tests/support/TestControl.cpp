@@ -73,7 +73,7 @@ extern "C" __attribute__((visibility("default"))) int32_t DllGetClassObject(cons
     if (!out) return comlite::kEPointer;
     *out = nullptr;
     if (!comlite::SameId(clsId, TESTCTL_CLSID)) return comlite::kClassNotAvailable;
-    auto* factory = new comlite::ClassFactory([]() -> comlite::IUnknown* { return new TestObject; });
+    auto* factory = new comlite::ClassFactory([](const void*) -> comlite::IUnknown* { return new TestObject; });
     const comlite::HResult hr = factory->QueryInterface(iid, out);
     factory->Release();
     return hr;
