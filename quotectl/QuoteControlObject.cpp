@@ -246,10 +246,10 @@ void QuoteControlObject::Calls::GetLongValueEx(void* self, V* const* a, V& r)
 
 void QuoteControlObject::Calls::GetStringValue(void* self, V* const* a, V& r)
 {
-    std::string text;
+    QuoteControlObject& o = Self(self);
     r.type = comlite::VarType::kString;
-    if (ValueText(Self(self), a, text) == kQuoteCacheOk)
-        comlite::FromAnsi(text, r.text);
+    if (ValueText(o, a, o.m_text) == kQuoteCacheOk)
+        comlite::FromAnsi(o.m_text, r.text);
 }
 
 void QuoteControlObject::Calls::GetStringMultiValue(void* self, V* const* a, V& r)

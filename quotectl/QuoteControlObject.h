@@ -62,6 +62,7 @@ private:
     comlite::ConnectionPoint m_events;
     std::unique_ptr<CDORQBKCtrl> m_ctrl;
     std::string m_ansi[2];
+    std::string m_text; // the value being read, its room reused
     comlite::Variant m_eventArgs[4];
 };
 

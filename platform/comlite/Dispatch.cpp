@@ -110,25 +110,48 @@ HResult DispTable::Invoke(void* self, int32_t dispId, Variant* args, uint32_t co
     if (!m) return kDispMemberNotFound;
     if (count != m->params.size() || count > kMaxParams) return kDispBadParamCount;
     if (count > 0 && !args) return kEPointer;
-    // Arguments of the declared type go as they are; only converted numbers
-    // are copied.
-    Variant converted[kMaxParams];
+    // Hosts mostly pass the declared types: those go as they are, and only
+    // a call with a number to convert pays for the copies.
     Variant* checked[kMaxParams];
+    bool convert = false;
     for (uint32_t i = 0; i < count; ++i) {
-        if (args[i].type == m->params[i]) {
-            if ((uint16_t(args[i].type) & uint16_t(VarType::kByRef)) && !args[i].v.ref) return kDispTypeMismatch;
-            checked[i] = &args[i];
-        } else if (Coerce(args[i], m->params[i], converted[i])) {
-            checked[i] = &converted[i];
-        } else {
-            return kDispTypeMismatch;
+        if (args[i].type != m->params[i]) {
+            convert = true;
+            continue;
         }
+        if ((uint16_t(args[i].type) & uint16_t(VarType::kByRef)) && !args[i].v.ref) return kDispTypeMismatch;
+        checked[i] = &args[i];
     }
-    Variant ignored;
-    Variant& out = result ? *result : ignored;
-    out = Variant();
-    m->call(self, checked, out);
+    if (convert) return InvokeConverted(self, *m, args, count, checked, result);
+    Call(self, *m, checked, result);
     return kSOk;
+}
+
+HResult DispTable::InvokeConverted(void* self, const DispMember& m, Variant* args, uint32_t count, Variant** checked,
+                                   Variant* result) const
+{
+    Variant converted[kMaxParams];
+    for (uint32_t i = 0; i < count; ++i) {
+        if (args[i].type == m.params[i]) continue;
+        if (!Coerce(args[i], m.params[i], converted[i])) return kDispTypeMismatch;
+        checked[i] = &converted[i];
+    }
+    Call(self, m, checked, result);
+    return kSOk;
+}
+
+void DispTable::Call(void* self, const DispMember& m, Variant* const* checked, Variant* result)
+{
+    if (!result) {
+        Variant ignored;
+        m.call(self, checked, ignored);
+        return;
+    }
+    // The caller's result is emptied in place, keeping its text's room.
+    result->type = VarType::kEmpty;
+    result->v = {};
+    result->text.clear();
+    m.call(self, checked, *result);
 }
 
 ConnectionPoint::~ConnectionPoint() { Clear(); }

@@ -32,6 +32,10 @@ public:
     const std::vector<DispMember>& Members() const { return m_members; }
 
 private:
+    HResult InvokeConverted(void* self, const DispMember& m, Variant* args, uint32_t count, Variant** checked,
+                            Variant* result) const;
+    static void Call(void* self, const DispMember& m, Variant* const* checked, Variant* result);
+
     std::vector<DispMember> m_members;
     std::vector<int> m_byId; // index into m_members by dispatch id, -1 for none
 };

@@ -455,3 +455,43 @@ reply plain 35=0x16^36=5^34=1^55=SUBJ^ROWA^ROWB^
         EXPECT_EQ(status[12], 4194304);
     }
 }
+
+// A free bus message of 1200 bytes comes whole through VynRecv and through
+// NewVynData.
+TEST(QuoteControlLibraries, AFullBusMessageComesWhole)
+{
+    Registered reg;
+    ASSERT_TRUE(reg.ok);
+    qctest::ControlFolder folder;
+    auto peer = qctest::StartVynFeedPeer();
+    ASSERT_TRUE(peer->ok()) << peer->Output();
+    Hosted h(kDORQBK.progId);
+    ASSERT_TRUE(h.ok) << h.why;
+    ASSERT_EQ(h.CallI4(1, {}), 1);
+    ASSERT_EQ(h.CallI4(2, {Variant::String(peer->host()), Variant::I4(peer->port()), Variant::I2(0)}), 0);
+    ASSERT_EQ(h.CallI4(16, {Variant::I2(77), Variant::String("NEWS")}), 4);
+    // Channel 77 of the free bus messages (base 34816) under the subject.
+    ASSERT_TRUE(qctest::WaitUntil([&] { return !peer->Lines("sub 34893 NEWS").empty(); }));
+
+    std::string full(1200, 'x');
+    full.front() = 'A';
+    full.back() = 'Z';
+    // Not pumped: the message waits for VynRecv.
+    ASSERT_TRUE(peer->SendBusData(77, "NEWS", full));
+    int16_t channel = 0;
+    std::string subject, data;
+    int32_t n = 0;
+    ASSERT_TRUE(qctest::WaitUntil([&] {
+        n = h.CallI4(18, {Variant::Ref(&channel), Variant::Ref(&subject), Variant::Ref(&data)});
+        return n != 0;
+    }));
+    EXPECT_EQ(n, 1200);
+    EXPECT_EQ(channel, 77);
+    EXPECT_EQ(subject, "NEWS");
+    EXPECT_EQ(data, full);
+
+    ASSERT_TRUE(peer->SendBusData(77, "NEWS", full));
+    ASSERT_TRUE(h.PumpUntil([&] { return h.sink.Has("NewVynData 77 NEWS " + full); }))
+        << (h.sink.lines.empty() ? "" : h.sink.lines.back().substr(0, 80));
+    h.Call(3, {});
+}
