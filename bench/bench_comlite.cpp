@@ -39,31 +39,30 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-std::string Symbol(int i)
-{
-    return std::to_string(1000 + i);
-}
+std::string Symbol(int i) { return std::to_string(1000 + i); }
 
 // The control's own member 30 alone: Invoke takes the same road as in the
 // full table (a dense index by dispatch id).
 const comlite::DispTable& Table()
 {
-    static const comlite::DispTable table(
-        {{30, "GetStringValue", {VarType::kI2, VarType::kString, VarType::kI2}, QuoteControlObject::Calls::GetStringValue}});
+    static const comlite::DispTable table({{30,
+                                            "GetStringValue",
+                                            {VarType::kI2, VarType::kString, VarType::kI2},
+                                            QuoteControlObject::Calls::GetStringValue}});
     return table;
 }
 
-std::unique_ptr<CDORQBKCtrl> MakeControl(IQuoteControlEvents& events)
-{
-    return std::make_unique<CDORQBKCtrl>(events);
-}
+std::unique_ptr<CDORQBKCtrl> MakeControl(IQuoteControlEvents& events) { return std::make_unique<CDORQBKCtrl>(events); }
 
 void Fill(CDataHandler& cache)
 {
     FeedRecord record;
     std::vector<std::string> cleared, rows;
     for (int s = 0; s < kSymbols; ++s) {
-        std::string msg = "35=0x01\x01" "36=0x01\x01" "55=" + Symbol(s) + "\x01";
+        std::string msg = "35=0x01\x01"
+                          "36=0x01\x01"
+                          "55="
+                          + Symbol(s) + "\x01";
         for (int i = 0; i < kItems; ++i)
             msg += std::to_string(kFirstItem + i) + "=" + std::to_string(100 + s) + "." + std::to_string(i) + "\x01";
         cache.ParseRecord(reinterpret_cast<const uint8_t*>(msg.data()), msg.size(), record, cleared, rows);
@@ -72,7 +71,8 @@ void Fill(CDataHandler& cache)
 
 void BM_GetStringValueThroughInvoke(benchmark::State& state)
 {
-    static const QuoteControlClass cls{"{A8575025-D797-456A-AE8D-19C758834376}", "{609497C4-663A-45A7-A755-C060DC86813D}",
+    static const QuoteControlClass cls{"{A8575025-D797-456A-AE8D-19C758834376}",
+                                       "{609497C4-663A-45A7-A755-C060DC86813D}",
                                        "{E16829DB-A8C3-427D-B06E-A9C1AF961236}", Table(), MakeControl};
     QuoteControlObject* object = QuoteControlObject::Create(cls);
     if (!object) {

@@ -62,10 +62,7 @@ const comlite::DispTable& Table()
     return table;
 }
 
-std::unique_ptr<CDORQBKCtrl> MakeControl(IQuoteControlEvents& events)
-{
-    return std::make_unique<CDORQBKCtrl>(events);
-}
+std::unique_ptr<CDORQBKCtrl> MakeControl(IQuoteControlEvents& events) { return std::make_unique<CDORQBKCtrl>(events); }
 
 const comlite::ServerClass kClasses[] = {
     {kCtrlClsId, "DORQBK.DORQBKCtrl.1", "DORQBK Control", "Apartment", kQuoteControlMiscStatus},
@@ -85,7 +82,8 @@ extern "C" __attribute__((visibility("default"))) int32_t DllUnregisterServer()
     return comlite::UnregisterServer(kServer);
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t DllGetClassObject(const char* clsId, const char* iid, void** out)
+extern "C" __attribute__((visibility("default"))) int32_t DllGetClassObject(const char* clsId, const char* iid,
+                                                                            void** out)
 {
     static const QuoteControlClass cls{kCtrlClsId, kDispatchIid, kEventsIid, Table(), MakeControl};
     return GetQuoteControlClassObject(cls, clsId, iid, out);

@@ -48,7 +48,9 @@ QuoteControlObject* QuoteControlObject::Create(const QuoteControlClass& cls)
 }
 
 QuoteControlObject::QuoteControlObject(const QuoteControlClass& cls)
-    : m_class(cls), m_events(static_cast<comlite::IDispatch&>(*this), cls.eventsIid), m_ctrl(cls.make(*this))
+    : m_class(cls),
+      m_events(static_cast<comlite::IDispatch&>(*this), cls.eventsIid),
+      m_ctrl(cls.make(*this))
 {
 }
 
@@ -62,25 +64,21 @@ QuoteControlObject::~QuoteControlObject()
 uint32_t QuoteControlObject::Release()
 {
     const uint32_t n = m_refs.Drop();
-    if (n == 0)
-        delete this;
+    if (n == 0) delete this;
     return n;
 }
 
 HResult QuoteControlObject::QueryInterface(const char* iid, void** out)
 {
-    if (!out)
-        return comlite::kEPointer;
+    if (!out) return comlite::kEPointer;
     *out = nullptr;
     if (comlite::SameId(iid, comlite::kIidUnknown) || comlite::SameId(iid, comlite::kIidDispatch)
         || comlite::SameId(iid, m_class.dispatchIid))
         *out = static_cast<comlite::IDispatch*>(this);
     else if (comlite::SameId(iid, comlite::kIidConnectionPointContainer))
         *out = static_cast<comlite::IConnectionPointContainer*>(this);
-    else if (comlite::SameId(iid, comlite::kIidWindowPump))
-        *out = static_cast<comlite::IWindowPump*>(this);
-    else
-        return comlite::kENoInterface;
+    else if (comlite::SameId(iid, comlite::kIidWindowPump)) *out = static_cast<comlite::IWindowPump*>(this);
+    else return comlite::kENoInterface;
     AddRef();
     return comlite::kSOk;
 }
@@ -97,8 +95,7 @@ HResult QuoteControlObject::Invoke(int32_t dispId, Variant* args, uint32_t count
 
 HResult QuoteControlObject::FindConnectionPoint(const char* eventIid, comlite::IConnectionPoint** out)
 {
-    if (!out)
-        return comlite::kEPointer;
+    if (!out) return comlite::kEPointer;
     *out = nullptr;
     if (!comlite::SameId(eventIid, m_class.eventsIid) && !comlite::SameId(eventIid, comlite::kIidDispatch))
         return comlite::kENoInterface;
@@ -171,10 +168,7 @@ void QuoteControlObject::Calls::ConnectPort16(void* self, V* const* a, V& r)
     r = V::I4(o.Ctrl().ConnectFeed(o.Ansi(*a[0]), uint16_t(a[1]->v.i2), 0));
 }
 
-void QuoteControlObject::Calls::Disconnect(void* self, V* const*, V&)
-{
-    Self(self).Ctrl().DisconnectFeed();
-}
+void QuoteControlObject::Calls::Disconnect(void* self, V* const*, V&) { Self(self).Ctrl().DisconnectFeed(); }
 
 void QuoteControlObject::Calls::SubscribeByteFlag(void* self, V* const* a, V& r)
 {
@@ -194,10 +188,7 @@ void QuoteControlObject::Calls::Unsubscribe(void* self, V* const* a, V& r)
     r = V::I4(o.Ctrl().UnsubscribeSymbol(a[0]->v.i2, o.Ansi(*a[1])));
 }
 
-void QuoteControlObject::Calls::Deinitialize(void* self, V* const*, V&)
-{
-    Self(self).Ctrl().DeinitializeFeeds();
-}
+void QuoteControlObject::Calls::Deinitialize(void* self, V* const*, V&) { Self(self).Ctrl().DeinitializeFeeds(); }
 
 void QuoteControlObject::Calls::GetDoubleValue(void* self, V* const* a, V& r)
 {
@@ -205,8 +196,7 @@ void QuoteControlObject::Calls::GetDoubleValue(void* self, V* const* a, V& r)
     *out = 0;
     std::string text;
     const int rc = ValueText(Self(self), a, text);
-    if (rc == kQuoteCacheOk)
-        *out = quotectl::ReadNumber(text);
+    if (rc == kQuoteCacheOk) *out = quotectl::ReadNumber(text);
     r = V::I4(rc);
 }
 
@@ -216,8 +206,7 @@ void QuoteControlObject::Calls::GetLongValue(void* self, V* const* a, V& r)
     *out = 0;
     std::string text;
     const int rc = ValueText(Self(self), a, text);
-    if (rc == kQuoteCacheOk)
-        *out = quotectl::ReadDecimal(text);
+    if (rc == kQuoteCacheOk) *out = quotectl::ReadDecimal(text);
     r = V::I4(rc);
 }
 
@@ -227,8 +216,7 @@ void QuoteControlObject::Calls::GetFloatValue(void* self, V* const* a, V& r)
     *out = 0;
     std::string text;
     const int rc = ValueText(Self(self), a, text);
-    if (rc == kQuoteCacheOk)
-        *out = float(quotectl::ReadNumber(text));
+    if (rc == kQuoteCacheOk) *out = float(quotectl::ReadNumber(text));
     r = V::I4(rc);
 }
 
@@ -248,8 +236,7 @@ void QuoteControlObject::Calls::GetStringValue(void* self, V* const* a, V& r)
 {
     QuoteControlObject& o = Self(self);
     r.type = comlite::VarType::kString;
-    if (ValueText(o, a, o.m_text) == kQuoteCacheOk)
-        comlite::FromAnsi(o.m_text, r.text);
+    if (ValueText(o, a, o.m_text) == kQuoteCacheOk) comlite::FromAnsi(o.m_text, r.text);
 }
 
 void QuoteControlObject::Calls::GetStringMultiValue(void* self, V* const* a, V& r)
@@ -263,17 +250,14 @@ void QuoteControlObject::Calls::GetStringMultiValue(void* self, V* const* a, V& 
     size_t at = 0;
     while (at <= items.size()) {
         size_t end = items.find_first_of(",\n", at);
-        if (end == std::string::npos)
-            end = items.size();
+        if (end == std::string::npos) end = items.size();
         // An empty piece names no item.
         if (end > at) {
-            if (!first)
-                all += ',';
+            if (!first) all += ',';
             first = false;
             text.clear();
             const auto item = int16_t(quotectl::ReadDecimal(std::string_view(items).substr(at, end - at)));
-            if (o.Ctrl().LookupValue(service, symbol, item, text) == kQuoteCacheOk)
-                all += text;
+            if (o.Ctrl().LookupValue(service, symbol, item, text) == kQuoteCacheOk) all += text;
         }
         at = end + 1;
     }
@@ -298,8 +282,7 @@ void QuoteControlObject::Calls::GetMarketStatus(void* self, V* const* a, V& r)
 void QuoteControlObject::Calls::GetSymbolList(void* self, V* const* a, V& r)
 {
     MarketInfo info;
-    if (Self(self).Ctrl().Cache()->GetSymbolList(a[0]->v.i2, info))
-        *a[1]->As<std::string>() = SymbolListText(info);
+    if (Self(self).Ctrl().Cache()->GetSymbolList(a[0]->v.i2, info)) *a[1]->As<std::string>() = SymbolListText(info);
     r = V::I4(0);
 }
 
@@ -390,8 +373,7 @@ void QuoteControlObject::Calls::GetTickDoubleValue(void* self, V* const* a, V& r
     *out = 0;
     double value = 0;
     const int rc = o.Ctrl().LookupTick(a[0]->v.i2, o.Ansi(*a[1]), a[2]->v.i4, a[3]->v.i2, value);
-    if (rc == kQuoteCacheOk)
-        *out = value;
+    if (rc == kQuoteCacheOk) *out = value;
     r = V::I4(rc);
 }
 
@@ -402,8 +384,7 @@ void QuoteControlObject::Calls::GetTickLongValue(void* self, V* const* a, V& r)
     *out = 0;
     double value = 0;
     const int rc = o.Ctrl().LookupTick(a[0]->v.i2, o.Ansi(*a[1]), a[2]->v.i4, a[3]->v.i2, value);
-    if (rc == kQuoteCacheOk)
-        *out = int32_t(value); // toward zero
+    if (rc == kQuoteCacheOk) *out = int32_t(value); // toward zero
     r = V::I4(rc);
 }
 
@@ -414,8 +395,7 @@ void QuoteControlObject::Calls::GetTickFloatValue(void* self, V* const* a, V& r)
     *out = 0;
     double value = 0;
     const int rc = o.Ctrl().LookupTick(a[0]->v.i2, o.Ansi(*a[1]), a[2]->v.i4, a[3]->v.i2, value);
-    if (rc == kQuoteCacheOk)
-        *out = float(value);
+    if (rc == kQuoteCacheOk) *out = float(value);
     r = V::I4(rc);
 }
 
@@ -442,8 +422,7 @@ void QuoteControlObject::Calls::OCXGetAPIStatus(void* self, V* const* a, V&)
     ctrl.GetStatusValues(values);
     // The packet queue's three exist only after Initialize.
     const int count = ctrl.PacketQueueMade() ? kControlStatusValues : ControlFeed::kStatusValues;
-    for (int i = 0; i < count; ++i)
-        *a[i]->As<int32_t>() = int32_t(values[i]);
+    for (int i = 0; i < count; ++i) *a[i]->As<int32_t>() = int32_t(values[i]);
 }
 
 void QuoteControlObject::Calls::GetVynDataCount(void* self, V* const* a, V& r)
@@ -460,18 +439,15 @@ void QuoteControlObject::Calls::GetVynDataStringValue(void* self, V* const* a, V
     const int32_t index = a[2]->v.i4;
     r.type = comlite::VarType::kString;
     // Outside the rows: an empty text.
-    if (rows && index >= 0 && size_t(index) < rows->size())
-        comlite::FromAnsi((*rows)[size_t(index)], r.text);
+    if (rows && index >= 0 && size_t(index) < rows->size()) comlite::FromAnsi((*rows)[size_t(index)], r.text);
 }
 
 comlite::HResult GetQuoteControlClassObject(const QuoteControlClass& cls, const char* clsId, const char* iid,
                                             void** out)
 {
-    if (!out)
-        return comlite::kEPointer;
+    if (!out) return comlite::kEPointer;
     *out = nullptr;
-    if (!comlite::SameId(clsId, cls.clsId))
-        return comlite::kClassNotAvailable;
+    if (!comlite::SameId(clsId, cls.clsId)) return comlite::kClassNotAvailable;
     auto* factory = new comlite::ClassFactory(
         [](const void* c) -> comlite::IUnknown* {
             return static_cast<comlite::IDispatch*>(

@@ -46,10 +46,7 @@ public:
 
 private:
     bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-    static size_t Utf8Length(unsigned char lead)
-    {
-        return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    }
+    static size_t Utf8Length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1; }
     iconv_t m_cd;
     bool m_fromUtf8;
 };

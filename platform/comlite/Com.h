@@ -71,12 +71,48 @@ struct Variant {
     } v{};
     std::string text; // kString
 
-    static Variant I2(int16_t x) { Variant r; r.type = VarType::kI2; r.v.i2 = x; return r; }
-    static Variant I4(int32_t x) { Variant r; r.type = VarType::kI4; r.v.i4 = x; return r; }
-    static Variant UI1(uint8_t x) { Variant r; r.type = VarType::kUI1; r.v.ui1 = x; return r; }
-    static Variant R4(float x) { Variant r; r.type = VarType::kR4; r.v.r4 = x; return r; }
-    static Variant R8(double x) { Variant r; r.type = VarType::kR8; r.v.r8 = x; return r; }
-    static Variant String(std::string x) { Variant r; r.type = VarType::kString; r.text = std::move(x); return r; }
+    static Variant I2(int16_t x)
+    {
+        Variant r;
+        r.type = VarType::kI2;
+        r.v.i2 = x;
+        return r;
+    }
+    static Variant I4(int32_t x)
+    {
+        Variant r;
+        r.type = VarType::kI4;
+        r.v.i4 = x;
+        return r;
+    }
+    static Variant UI1(uint8_t x)
+    {
+        Variant r;
+        r.type = VarType::kUI1;
+        r.v.ui1 = x;
+        return r;
+    }
+    static Variant R4(float x)
+    {
+        Variant r;
+        r.type = VarType::kR4;
+        r.v.r4 = x;
+        return r;
+    }
+    static Variant R8(double x)
+    {
+        Variant r;
+        r.type = VarType::kR8;
+        r.v.r8 = x;
+        return r;
+    }
+    static Variant String(std::string x)
+    {
+        Variant r;
+        r.type = VarType::kString;
+        r.text = std::move(x);
+        return r;
+    }
     static Variant Ref(int16_t* p) { return MakeRef(VarType::kI2, p); }
     static Variant Ref(int32_t* p) { return MakeRef(VarType::kI4, p); }
     static Variant Ref(uint8_t* p) { return MakeRef(VarType::kUI1, p); }
@@ -84,10 +120,20 @@ struct Variant {
     static Variant Ref(double* p) { return MakeRef(VarType::kR8, p); }
     static Variant Ref(std::string* p) { return MakeRef(VarType::kString, p); }
 
-    template <class T> T* As() const { return static_cast<T*>(v.ref); }
+    template <class T>
+    T* As() const
+    {
+        return static_cast<T*>(v.ref);
+    }
 
 private:
-    static Variant MakeRef(VarType t, void* p) { Variant r; r.type = RefOf(t); r.v.ref = p; return r; }
+    static Variant MakeRef(VarType t, void* p)
+    {
+        Variant r;
+        r.type = RefOf(t);
+        r.v.ref = p;
+        return r;
+    }
 };
 
 // ---- Interfaces --------------------------------------------------------------

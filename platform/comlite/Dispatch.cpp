@@ -66,9 +66,7 @@ bool Coerce(const Variant& in, VarType want, Variant& out)
         if (std::isfinite(x) && std::fabs(x) > double(std::numeric_limits<float>::max())) return false;
         out.v.r4 = float(x);
         return true;
-    default:
-        out.v.r8 = x;
-        return true;
+    default: out.v.r8 = x; return true;
     }
 }
 

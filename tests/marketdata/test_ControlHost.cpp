@@ -50,7 +50,8 @@ TEST(ControlHost, CreatesByProgIdPumpsAndSignalsEvents)
     QString why;
     EXPECT_FALSE(host.Create(QStringLiteral("DORQBK.DORQBKCtrl.1"), &why)) << "nothing registered yet";
     EXPECT_TRUE(why.contains(QStringLiteral("DORQBK.DORQBKCtrl.1"))) << why.toStdString();
-    ASSERT_EQ(QProcess::execute(QStringLiteral(QEL_REGSVR_EXE), {QStringLiteral("/s"), QStringLiteral(QEL_DORQBK_PATH)}), 0);
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral(QEL_REGSVR_EXE), {QStringLiteral("/s"), QStringLiteral(QEL_DORQBK_PATH)}), 0);
     ASSERT_TRUE(host.Create(QStringLiteral("DORQBK.DORQBKCtrl.1"), &why)) << why.toStdString();
     EXPECT_EQ(host.DispId("GetStringValue"), 30);
     EXPECT_EQ(host.DispId("NoSuchMember"), -1);
@@ -59,8 +60,9 @@ TEST(ControlHost, CreatesByProgIdPumpsAndSignalsEvents)
     std::ofstream(accounts) << "PLAV KWOD PLENOR\nbob secret-b *\n";
     bustest::VynSimPeer sim({"--accounts", accounts});
     ASSERT_TRUE(sim.ok()) << sim.Output();
-    feedtest::FeedSimPeer service = feedtest::StartFeedSim(sim, "when 0x0B 1 *\n"
-                                                                "reply plain 35=0x05^36=0x01^50=TSE^51=20261215^52=1^\n");
+    feedtest::FeedSimPeer service =
+        feedtest::StartFeedSim(sim, "when 0x0B 1 *\n"
+                                    "reply plain 35=0x05^36=0x01^50=TSE^51=20261215^52=1^\n");
     ASSERT_TRUE(service.ok()) << service.Output();
 
     // Inside the event, item 52 is the status of the record that caused it.
@@ -86,7 +88,8 @@ TEST(ControlHost, CreatesByProgIdPumpsAndSignalsEvents)
     ASSERT_EQ(r.v.i4, 0);
     std::vector<Variant> status = {Variant::I2(1), Variant::String("TSE")};
     ASSERT_EQ(host.Invoke(13, status, &r), comlite::kSOk);
-    EXPECT_TRUE(RunEventsUntil([&] { return seen.contains(QStringLiteral("1 5 1 TSE")); })) << seen.join(u'\n').toStdString();
+    EXPECT_TRUE(RunEventsUntil([&] { return seen.contains(QStringLiteral("1 5 1 TSE")); }))
+        << seen.join(u'\n').toStdString();
     EXPECT_EQ(inside, QStringLiteral("1"));
 
     // A slot may let the control go.

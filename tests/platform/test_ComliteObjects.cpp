@@ -68,13 +68,17 @@ private:
     static const DispTable& Table()
     {
         static const DispTable table({
-            {1, "Add", {VarType::kI2, VarType::kI4, RefOf(VarType::kR8)},
+            {1,
+             "Add",
+             {VarType::kI2, VarType::kI4, RefOf(VarType::kR8)},
              [](void* self, Variant* const* a, Variant& r) {
                  ++static_cast<Calc*>(self)->calls;
                  *a[2]->As<double>() = a[0]->v.i2 + a[1]->v.i4;
                  r = Variant::I4(a[0]->v.i2 + a[1]->v.i4);
              }},
-            {2, "Echo", {VarType::kString, RefOf(VarType::kString)},
+            {2,
+             "Echo",
+             {VarType::kString, RefOf(VarType::kString)},
              [](void* self, Variant* const* a, Variant&) {
                  ++static_cast<Calc*>(self)->calls;
                  *a[1]->As<std::string>() = a[0]->text;
@@ -109,10 +113,7 @@ public:
     std::function<void()> onEvent;
 };
 
-Calc* MakeCalc()
-{
-    return new Calc;
-}
+Calc* MakeCalc() { return new Calc; }
 
 } // namespace
 
@@ -130,7 +131,7 @@ TEST(ComliteValues, NumbersConvertWhenTheyFitAndNothingElseDoes)
         {Variant::I4(32767), VarType::kI2, true, 32767},
         {Variant::I4(32768), VarType::kI2, false, 0},
         {Variant::I4(-32768), VarType::kI2, true, -32768},
-        {Variant::R8(2.5), VarType::kI2, true, 2},   // half to even
+        {Variant::R8(2.5), VarType::kI2, true, 2}, // half to even
         {Variant::R8(3.5), VarType::kI4, true, 4},
         {Variant::R8(-0.5), VarType::kUI1, true, 0},
         {Variant::I2(-1), VarType::kUI1, false, 0},
@@ -189,7 +190,9 @@ TEST(ComliteDispatch, CallsOnlyWithTheRightIdCountAndTypes)
         {"too big for I2", 1, {Variant::I4(70000), Variant::I4(1), Variant::Ref(&sum)}, kDispTypeMismatch},
         {"output of another type", 1, {Variant::I2(1), Variant::I4(1), Variant::Ref(&wrongOut)}, kDispTypeMismatch},
         {"value for an output", 1, {Variant::I2(1), Variant::I4(1), Variant::R8(0)}, kDispTypeMismatch},
-        {"null output", 1, {Variant::I2(1), Variant::I4(1), Variant::Ref(static_cast<double*>(nullptr))},
+        {"null output",
+         1,
+         {Variant::I2(1), Variant::I4(1), Variant::Ref(static_cast<double*>(nullptr))},
          kDispTypeMismatch},
         {"number for a text", 2, {Variant::I4(1), Variant::Ref(static_cast<std::string*>(nullptr))}, kDispTypeMismatch},
     };
@@ -270,7 +273,8 @@ TEST(ComliteObjects, TheModuleIsInUseWhileAnObjectLives)
     calc->Release();
     EXPECT_FALSE(ModuleInUse());
 
-    ClassFactory* factory = new ClassFactory([](const void*) -> IUnknown* { return static_cast<IDispatch*>(MakeCalc()); });
+    ClassFactory* factory =
+        new ClassFactory([](const void*) -> IUnknown* { return static_cast<IDispatch*>(MakeCalc()); });
     ASSERT_EQ(factory->LockServer(true), kSOk);
     factory->Release();
     EXPECT_TRUE(ModuleInUse()) << "a locked server stays";
@@ -293,8 +297,9 @@ TEST(ComliteRegistry, KeepsThreadingModelAndMiscStatus)
     ASSERT_EQ(RegisterClass({"A8575025-D797-456A-AE8D-19C758834376", "X.Ctrl.1", "X Control", "", "/opt/x.ocx", "",
                              "Apartment", 131217}),
               kOk);
-    ASSERT_EQ(RegisterClass({"9258A6EE-BAE3-4FA9-842D-67AD36D0DC10", "X.Page.1", "X Page", "", "/opt/x.ocx", "", "", 0}),
-              kOk);
+    ASSERT_EQ(
+        RegisterClass({"9258A6EE-BAE3-4FA9-842D-67AD36D0DC10", "X.Page.1", "X Page", "", "/opt/x.ocx", "", "", 0}),
+        kOk);
     ClassEntry ctrl, page;
     ASSERT_TRUE(FindClass("X.Ctrl.1", ctrl));
     ASSERT_TRUE(FindClass("X.Page.1", page));
@@ -302,8 +307,8 @@ TEST(ComliteRegistry, KeepsThreadingModelAndMiscStatus)
     EXPECT_EQ(ctrl.MiscStatus, 131217);
     EXPECT_EQ(page.ThreadingModel, "");
     EXPECT_EQ(page.MiscStatus, 0);
-    EXPECT_EQ(RegisterClass({"A8575025-D797-456A-AE8D-19C758834376", "X.Ctrl.1", "X", "", "/opt/x.ocx", "",
-                             "Apart\nment", 0}),
+    EXPECT_EQ(RegisterClass(
+                  {"A8575025-D797-456A-AE8D-19C758834376", "X.Ctrl.1", "X", "", "/opt/x.ocx", "", "Apart\nment", 0}),
               kErrArgument);
 }
 
@@ -364,5 +369,8 @@ TEST(ComliteText, ConvertsThroughCodePage950)
         EXPECT_EQ(ToAnsi(c.utf8), c.ansi) << c.utf8;
         EXPECT_EQ(FromAnsi(c.ansi), c.utf8) << c.utf8;
     }
-    EXPECT_EQ(ToAnsi("a\xF0\x9F\x98\x80" "b"), "a?b") << "a character Big5 lacks";
+    EXPECT_EQ(ToAnsi("a\xF0\x9F\x98\x80"
+                     "b"),
+              "a?b")
+        << "a character Big5 lacks";
 }

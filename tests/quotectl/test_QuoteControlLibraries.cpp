@@ -34,10 +34,20 @@ struct ControlLib {
     const char* pageTypeName;
     const char* version;
 };
-const ControlLib kDORQBK{QEL_DORQBK_PATH, "{F3AEA2FB-FB1C-4238-9F0A-4ACA580995F6}", "DORQBK.DORQBKCtrl.1", "DORQBK Control",
-                         "DORQBK.DORQBKPropPage.1", "DORQBK Property Page", "1.0.0.9"};
-const ControlLib kPlavBK{QEL_PLAVBK_PATH, "{26E0146D-017A-4618-9BCE-A675FED21E03}", "PLAVBK.PlavBKCtrl.1", "PlavBK Control",
-                         "PLAVBK.PlavBKPropPage.1", "PlavBK Property Page", "1,3,3,23"};
+const ControlLib kDORQBK{QEL_DORQBK_PATH,
+                         "{F3AEA2FB-FB1C-4238-9F0A-4ACA580995F6}",
+                         "DORQBK.DORQBKCtrl.1",
+                         "DORQBK Control",
+                         "DORQBK.DORQBKPropPage.1",
+                         "DORQBK Property Page",
+                         "1.0.0.9"};
+const ControlLib kPlavBK{QEL_PLAVBK_PATH,
+                         "{26E0146D-017A-4618-9BCE-A675FED21E03}",
+                         "PLAVBK.PlavBKCtrl.1",
+                         "PlavBK Control",
+                         "PLAVBK.PlavBKPropPage.1",
+                         "PlavBK Property Page",
+                         "1,3,3,23"};
 
 int Regsvr(const std::string& args)
 {
@@ -104,8 +114,8 @@ struct Hosted {
             point->Unadvise(cookie);
             point->Release();
         }
-        for (IUnknown* u : {static_cast<IUnknown*>(container), static_cast<IUnknown*>(pump),
-                            static_cast<IUnknown*>(disp)})
+        for (IUnknown* u :
+             {static_cast<IUnknown*>(container), static_cast<IUnknown*>(pump), static_cast<IUnknown*>(disp)})
             if (u) u->Release();
     }
     Variant Call(int32_t id, std::vector<Variant> args)
@@ -139,20 +149,50 @@ struct Hosted {
 
 // Both controls registered in a private registry.
 struct Registered {
-    Registered() { ok = Regsvr(std::string("/s ") + kDORQBK.path) == 0 && Regsvr(std::string("/s ") + kPlavBK.path) == 0; }
+    Registered()
+    {
+        ok = Regsvr(std::string("/s ") + kDORQBK.path) == 0 && Regsvr(std::string("/s ") + kPlavBK.path) == 0;
+    }
     TScopedRegistry registry;
     bool ok = false;
 };
 
 // The names of the dispatch table in dispid order (from 1).
-const std::vector<std::string> kDORQBKNames = {
-    "Initialize", "Connect", "Disconnect", "Subscribe", "Unsubscribe", "Deinitialize", "GetDoubleValue",
-    "GetLongValue", "GetMarketStatus", "GetSymbolList", "GetSymbolListByCommodity", "RequestQuotation",
-    "RequestMarketStatus", "RequestSymbolList", "RequestSymbolListByCommodity", "VynSubscribe", "VynUnsubscribe",
-    "VynRecv", "VynSend", "VYNGetSocketError", "GetTickDoubleValue", "GetTickLongValue", "GetTickCount",
-    "RequestTicks", "GetFloatValue", "GetTickFloatValue", "GetDoubleValueEx", "GetLongValueEx", "InitializeEx",
-    "GetStringValue", "GetStringMultiValue", "OCXGetAPIStatus", "GetVynDataCount", "GetVynDataStringValue",
-    "RequestVynData"};
+const std::vector<std::string> kDORQBKNames = {"Initialize",
+                                               "Connect",
+                                               "Disconnect",
+                                               "Subscribe",
+                                               "Unsubscribe",
+                                               "Deinitialize",
+                                               "GetDoubleValue",
+                                               "GetLongValue",
+                                               "GetMarketStatus",
+                                               "GetSymbolList",
+                                               "GetSymbolListByCommodity",
+                                               "RequestQuotation",
+                                               "RequestMarketStatus",
+                                               "RequestSymbolList",
+                                               "RequestSymbolListByCommodity",
+                                               "VynSubscribe",
+                                               "VynUnsubscribe",
+                                               "VynRecv",
+                                               "VynSend",
+                                               "VYNGetSocketError",
+                                               "GetTickDoubleValue",
+                                               "GetTickLongValue",
+                                               "GetTickCount",
+                                               "RequestTicks",
+                                               "GetFloatValue",
+                                               "GetTickFloatValue",
+                                               "GetDoubleValueEx",
+                                               "GetLongValueEx",
+                                               "InitializeEx",
+                                               "GetStringValue",
+                                               "GetStringMultiValue",
+                                               "OCXGetAPIStatus",
+                                               "GetVynDataCount",
+                                               "GetVynDataStringValue",
+                                               "RequestVynData"};
 
 std::vector<std::string> PlavBKNames()
 {
@@ -207,7 +247,8 @@ TEST(QuoteControlLibraries, CreatedByProgIdAnswerTheirOwnNames)
     };
     const Case cases[] = {
         {kDORQBK, kDORQBKNames, {"RequestSymbolByCommodity", "GetSocketError", "GetVynData"}},
-        {kPlavBK, PlavBKNames(),
+        {kPlavBK,
+         PlavBKNames(),
          {"RequestSymbolListByCommodity", "VYNGetSocketError", "GetVynDataCount", "GetVynDataStringValue",
           "RequestVynData"}},
     };
@@ -235,7 +276,8 @@ TEST(QuoteControlLibraries, CreatedByProgIdAnswerTheirOwnNames)
         }
         EXPECT_EQ(canUnload(), kSOk) << "the last object is gone";
         void* page = nullptr;
-        EXPECT_EQ(CreateObject(c.lib.pageProgId, kIidDispatch, &page), kClassNotAvailable) << "the page is only registered";
+        EXPECT_EQ(CreateObject(c.lib.pageProgId, kIidDispatch, &page), kClassNotAvailable)
+            << "the page is only registered";
         dlclose(lib);
     }
 }
@@ -261,12 +303,18 @@ TEST(QuoteControlLibraries, CallsAreCheckedBeforeAnythingRuns)
             {"past the last member", count + 1, {}, kDispMemberNotFound},
             {"member 0", 0, {}, kDispMemberNotFound},
             {"one argument short", 7, {Variant::I2(1), Variant::String("2330"), Variant::I2(125)}, kDispBadParamCount},
-            {"a text for the service", 7,
-             {Variant::String("1"), Variant::String("2330"), Variant::I2(125), Variant::Ref(&value)}, kDispTypeMismatch},
-            {"an item too big for I2", 7,
-             {Variant::I2(1), Variant::String("2330"), Variant::I4(40000), Variant::Ref(&value)}, kDispTypeMismatch},
-            {"an output of another type", 7,
-             {Variant::I2(1), Variant::String("2330"), Variant::I2(125), Variant::R8(0)}, kDispTypeMismatch},
+            {"a text for the service",
+             7,
+             {Variant::String("1"), Variant::String("2330"), Variant::I2(125), Variant::Ref(&value)},
+             kDispTypeMismatch},
+            {"an item too big for I2",
+             7,
+             {Variant::I2(1), Variant::String("2330"), Variant::I4(40000), Variant::Ref(&value)},
+             kDispTypeMismatch},
+            {"an output of another type",
+             7,
+             {Variant::I2(1), Variant::String("2330"), Variant::I2(125), Variant::R8(0)},
+             kDispTypeMismatch},
         };
         for (Case c : cases) {
             Variant r;
@@ -362,17 +410,20 @@ reply plain 35=0x16^36=5^34=1^55=SUBJ^ROWA^ROWB^
         EXPECT_EQ(inside.front(), "1") << "item 52 of the record being handled";
         int16_t mstatus = 0;
         std::string date;
-        EXPECT_EQ(h.CallI4(9, {Variant::I2(1), Variant::String("TSE"), Variant::Ref(&mstatus), Variant::Ref(&date)}), 0);
+        EXPECT_EQ(h.CallI4(9, {Variant::I2(1), Variant::String("TSE"), Variant::Ref(&mstatus), Variant::Ref(&date)}),
+                  0);
         EXPECT_EQ(mstatus, 1);
         EXPECT_EQ(date, "20261215");
         mstatus = 77;
         date = "keep";
-        EXPECT_EQ(h.CallI4(9, {Variant::I2(3), Variant::String("TXO"), Variant::Ref(&mstatus), Variant::Ref(&date)}), -1);
+        EXPECT_EQ(h.CallI4(9, {Variant::I2(3), Variant::String("TXO"), Variant::Ref(&mstatus), Variant::Ref(&date)}),
+                  -1);
         EXPECT_EQ(mstatus, 77);
         EXPECT_EQ(date, "keep");
 
         // A flagged subscribe asks for the quotation; its answer is a snapshot.
-        EXPECT_GE(h.CallI4(4, {Variant::I2(1), Variant::String("2330"), isDORQBK ? Variant::UI1(1) : Variant::I4(1)}), 0);
+        EXPECT_GE(h.CallI4(4, {Variant::I2(1), Variant::String("2330"), isDORQBK ? Variant::UI1(1) : Variant::I4(1)}),
+                  0);
         ASSERT_TRUE(h.PumpUntil([&] { return h.sink.Has("NewData 2 1 2330"); }));
         EXPECT_GE(h.CallI4(12, {Variant::I2(1), Variant::String("2317")}), 0);
         ASSERT_TRUE(h.PumpUntil([&] { return h.sink.Has("NewRecovery 4 1 2317 0"); }));
@@ -408,16 +459,26 @@ reply plain 35=0x16^36=5^34=1^55=SUBJ^ROWA^ROWB^
         EXPECT_GE(h.CallI4(24, {Variant::I2(1), Variant::String("2330")}), 0);
         ASSERT_TRUE(h.PumpUntil([&] { return h.sink.Has("NewRecovery 10 1 2330 0"); }));
         EXPECT_EQ(h.CallI4(23, {Variant::I2(1), Variant::String("2330")}), 2);
-        EXPECT_EQ(h.CallI4(21, {Variant::I2(1), Variant::String("2330"), Variant::I4(0), Variant::I2(125), Variant::Ref(&d)}), 0);
+        EXPECT_EQ(
+            h.CallI4(21, {Variant::I2(1), Variant::String("2330"), Variant::I4(0), Variant::I2(125), Variant::Ref(&d)}),
+            0);
         EXPECT_EQ(d, 100.75);
-        EXPECT_EQ(h.CallI4(22, {Variant::I2(1), Variant::String("2330"), Variant::I4(1), Variant::I2(125), Variant::Ref(&l)}), 0);
+        EXPECT_EQ(
+            h.CallI4(22, {Variant::I2(1), Variant::String("2330"), Variant::I4(1), Variant::I2(125), Variant::Ref(&l)}),
+            0);
         EXPECT_EQ(l, -3) << "toward zero";
-        EXPECT_EQ(h.CallI4(26, {Variant::I2(1), Variant::String("2330"), Variant::I4(1), Variant::I2(143), Variant::Ref(&f)}), 0);
+        EXPECT_EQ(
+            h.CallI4(26, {Variant::I2(1), Variant::String("2330"), Variant::I4(1), Variant::I2(143), Variant::Ref(&f)}),
+            0);
         EXPECT_EQ(f, 90001.0f);
         d = 7;
-        EXPECT_EQ(h.CallI4(21, {Variant::I2(1), Variant::String("2330"), Variant::I4(0), Variant::I2(55), Variant::Ref(&d)}), -11);
+        EXPECT_EQ(
+            h.CallI4(21, {Variant::I2(1), Variant::String("2330"), Variant::I4(0), Variant::I2(55), Variant::Ref(&d)}),
+            -11);
         EXPECT_EQ(d, 0) << "0 written first";
-        EXPECT_EQ(h.CallI4(21, {Variant::I2(1), Variant::String("2330"), Variant::I4(2), Variant::I2(125), Variant::Ref(&d)}), -11);
+        EXPECT_EQ(
+            h.CallI4(21, {Variant::I2(1), Variant::String("2330"), Variant::I4(2), Variant::I2(125), Variant::Ref(&d)}),
+            -11);
 
         // Symbol lists.
         EXPECT_GE(h.CallI4(14, {Variant::I2(1)}), 0);
