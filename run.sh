@@ -16,7 +16,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr gwsim quotesim mcastgen PLAVAPI PLAVAPISol
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr gwsim quotesim mcastgen PLAVAPI PLAVAPISol DORQBK PlavBK
 
 RUN_DIR=$(realpath -m "${RUN_DIR:-run}")
 mkdir -p "$RUN_DIR"
@@ -42,6 +42,13 @@ install_lib "$BUILD_DIR/bus/libvynapiSol.so" libvynapiSol.so
 install_lib "$BUILD_DIR/feed/libPLAVAPI.so" PLAVAPI.dll
 install_lib "$BUILD_DIR/feed/libPLAVAPISol.so" PLAVAPISol.dll
 ln -sfn vynapips.dll "$RUN_DIR/libvynapips.so"
+# The quote controls under their component names, beside the feed libraries
+# they load (again through links under the names they ask for); start-up
+# registers them from here.
+install_lib "$BUILD_DIR/quotectl/libDORQBK.so" DORQBK.ocx
+install_lib "$BUILD_DIR/quotectl/libPlavBK.so" PlavBK.ocx
+ln -sfn PLAVAPI.dll "$RUN_DIR/libPLAVAPI.so"
+ln -sfn PLAVAPISol.dll "$RUN_DIR/libPLAVAPISol.so"
 # The sample settings are copied once; edit the copies in the program folder.
 for f in QELGlobals.ini QEL.ini; do
   [ -e "$RUN_DIR/$f" ] || cp "scripts/sample/$f" "$RUN_DIR/$f"

@@ -21,6 +21,10 @@ public:
     virtual int plav_request(unsigned char* data, int length) = 0;
     virtual int plav_recv(unsigned char* buffer, int length) = 0;
     virtual int plav_vynrecv(int& channel, char* subject, unsigned char* buffer, int length) = 0;
+    virtual int plav_vynsend(int channel, const std::string& subject, const std::string& data) = 0;
+    virtual int plav_vynsubscribe(int channel, const std::string& subject) = 0;
+    virtual int plav_vynunsubscribe(int channel, const std::string& subject) = 0;
+    virtual int plav_getLastError() = 0;
     virtual int plav_subscribe(int service, const std::string& symbol) = 0;
     virtual int plav_unsubscribe(int service, const std::string& symbol) = 0;
     virtual int plav_checkqueue() = 0;

@@ -23,6 +23,22 @@ public:
     {
         return m_obj.plav_vynrecv(channel, subject, buffer, length);
     }
+    int plav_vynsend(int channel, const std::string& subject, const std::string& data) override
+    {
+        std::string s = subject, d = data;
+        return m_obj.plav_vynsend(channel, s.data(), reinterpret_cast<unsigned char*>(d.data()), int(d.size()));
+    }
+    int plav_vynsubscribe(int channel, const std::string& subject) override
+    {
+        std::string s = subject;
+        return m_obj.plav_vynsubscribe(channel, s.data());
+    }
+    int plav_vynunsubscribe(int channel, const std::string& subject) override
+    {
+        std::string s = subject;
+        return m_obj.plav_vynunsubscribe(channel, s.data());
+    }
+    int plav_getLastError() override { return m_obj.plav_getLastError(); }
     int plav_subscribe(int service, const std::string& symbol) override
     {
         std::string s = symbol;

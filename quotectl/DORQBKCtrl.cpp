@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "feed/PlavFrame.h"
@@ -293,6 +294,69 @@ int CDORQBKCtrl::SendRequest(int kind, int number, const std::string& text)
     std::string frame = MakeRequestFrame(body);
     WriteLog("Request(%d) [%d] %s", kind, number, text.c_str());
     return CurrentFeed().plav_request(reinterpret_cast<unsigned char*>(frame.data()), int(frame.size()));
+}
+
+int CDORQBKCtrl::LookupValue(int16_t service, const std::string& symbol, int16_t item, std::string& text)
+{
+    const FeedRecord& record = *m_record;
+    if (record.service == service && record.symbol == symbol)
+        for (const RecordField& field : record.fields)
+            if (field.tag == uint16_t(item)) {
+                text = field.value;
+                return kQuoteCacheOk;
+            }
+    return m_cache->GetItem(service, symbol, uint16_t(item), text);
+}
+
+int CDORQBKCtrl::LookupTick(int16_t service, const std::string& symbol, int32_t index, int16_t field, double& value)
+{
+    TickRecord tick;
+    const int rc = m_cache->GetTick(service, symbol, tick, index);
+    if (rc != kQuoteCacheOk)
+        return rc;
+    switch (field) {
+    case quotectl::kItemTickTime: value = tick.time; return kQuoteCacheOk;
+    case quotectl::kItemTickItem101: value = tick.item101; return kQuoteCacheOk;
+    case quotectl::kItemTickItem102: value = tick.item102; return kQuoteCacheOk;
+    case quotectl::kItemPrice: value = tick.item125; return kQuoteCacheOk;
+    case quotectl::kItemTotal: value = tick.item404; return kQuoteCacheOk;
+    default: return kQuoteItemNotCached;
+    }
+}
+
+int CDORQBKCtrl::VynSubscribe(int16_t channel, const std::string& subject)
+{
+    return CurrentFeed().plav_vynsubscribe(channel, subject);
+}
+
+int CDORQBKCtrl::VynUnsubscribe(int16_t channel, const std::string& subject)
+{
+    return CurrentFeed().plav_vynunsubscribe(channel, subject);
+}
+
+int CDORQBKCtrl::VynRecv(int& channel, std::string& subject, std::string& data)
+{
+    char s[256] = {};
+    unsigned char d[kRecvBuffer + 1];
+    int ch = 0;
+    const int n = CurrentFeed().plav_vynrecv(ch, s, d, kRecvBuffer);
+    if (n <= 0)
+        return n;
+    channel = ch;
+    subject.assign(s, strnlen(s, sizeof s - 1));
+    data.assign(reinterpret_cast<const char*>(d), size_t(std::min(n, kRecvBuffer)));
+    return n;
+}
+
+int CDORQBKCtrl::VynSend(int16_t channel, const std::string& subject, const std::string& data)
+{
+    // The data goes up to its first NUL.
+    return CurrentFeed().plav_vynsend(channel, subject, std::string(data.c_str()));
+}
+
+int CDORQBKCtrl::VynLastError()
+{
+    return CurrentFeed().plav_getLastError();
 }
 
 void CDORQBKCtrl::OnFeedMessage(int, void* control)

@@ -78,6 +78,25 @@ public:
     // Kinds 0 to 6 (as the build knows them); -1 for any other.
     int SendRequest(int kind, int number, const std::string& text);
 
+    // The value lookup of the value getters: the current record's first
+    // field with the item's tag when service and symbol are the record's
+    // (inside an event, the record that caused it), else the cache. 0, or
+    // the cache's -10, -5, -11. Texts are ANSI.
+    int LookupValue(int16_t service, const std::string& symbol, int16_t item, std::string& text);
+    // The tick lookup: the field (143 time, 101, 102, 125, 404) of the
+    // symbol's tick at index; -11 for another field, else the cache's code.
+    int LookupTick(int16_t service, const std::string& symbol, int32_t index, int16_t field, double& value);
+
+    // The free bus messages through the current feed object.
+    int VynSubscribe(int16_t channel, const std::string& subject);
+    int VynUnsubscribe(int16_t channel, const std::string& subject);
+    // Above 0: the length, with channel, subject and data taken; otherwise
+    // nothing is written.
+    int VynRecv(int& channel, std::string& subject, std::string& data);
+    int VynSend(int16_t channel, const std::string& subject, const std::string& data);
+    int VynLastError();
+    bool PacketQueueMade() const { return m_queue != nullptr; }
+
     // The window's side for the host: watch both descriptors and call Pump
     // when either is readable.
     int MessageDescriptor() const { return m_window.MessageDescriptor(); }

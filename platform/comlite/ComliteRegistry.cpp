@@ -286,7 +286,7 @@ int RegisterClass(const ClassEntry& cls)
     const std::string id = NormalGuid(cls.ClsId);
     const std::string lib = cls.LibId.empty() ? std::string() : NormalGuid(cls.LibId);
     if (id.empty() || !ValidProgId(cls.ProgId) || !ValidText(cls.TypeName, 255) || (!cls.LibId.empty() && lib.empty()) ||
-        !ValidPath(cls.Path) || !ValidFileVersion(cls.FileVersion))
+        !ValidPath(cls.Path) || !ValidFileVersion(cls.FileVersion) || !ValidText(cls.ThreadingModel, 32))
         return kErrArgument;
     return Modify([&](Sections& all) {
         // A ProgID names one class: an older class under the same ProgID loses it.
@@ -299,7 +299,9 @@ int RegisterClass(const ClassEntry& cls)
                         {"TypeName", cls.TypeName},
                         {"TypeLib", lib},
                         {"Path", cls.Path},
-                        {"FileVersion", cls.FileVersion}}});
+                        {"FileVersion", cls.FileVersion},
+                        {"ThreadingModel", cls.ThreadingModel},
+                        {"MiscStatus", cls.MiscStatus ? std::to_string(cls.MiscStatus) : std::string()}}});
         all.push_back({ProgIdSection(cls.ProgId), {{"CLSID", id}}});
     });
 }
@@ -348,7 +350,8 @@ bool FindClass(const std::string& clsIdOrProgId, ClassEntry& out)
         const std::string* v = s->Get(key);
         return v ? *v : std::string();
     };
-    out = {id, get("ProgID"), get("TypeName"), get("TypeLib"), get("Path"), get("FileVersion")};
+    out = {id, get("ProgID"), get("TypeName"), get("TypeLib"), get("Path"), get("FileVersion"), get("ThreadingModel"),
+           int32_t(std::strtol(get("MiscStatus").c_str(), nullptr, 10))};
     return true;
 }
 
@@ -360,7 +363,8 @@ int32_t RegisterServer(const Server& server, const void* addressInLibrary)
     if (RegisterTypeLib({server.LibId, server.LibVersion, path, fileVersion}) != kOk) return kSelfRegErrTypeLib;
     for (std::size_t i = 0; i < server.ClassCount; ++i) {
         const ServerClass& c = server.Classes[i];
-        if (RegisterClass({c.ClsId, c.ProgId, c.TypeName, server.LibId, path, fileVersion}) != kOk)
+        if (RegisterClass({c.ClsId, c.ProgId, c.TypeName, server.LibId, path, fileVersion,
+                           c.ThreadingModel ? c.ThreadingModel : "", c.MiscStatus}) != kOk)
             return kSelfRegErrClass;
     }
     return kSelfRegOk;

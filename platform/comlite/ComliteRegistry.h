@@ -41,6 +41,8 @@ struct ClassEntry {
     std::string LibId;
     std::string Path;
     std::string FileVersion;
+    std::string ThreadingModel; // "Apartment", or empty
+    int32_t MiscStatus = 0;     // the control's miscellaneous status bits, 0 for none
 };
 
 // The registry file; empty when there is no user folder.
@@ -66,6 +68,8 @@ struct ServerClass {
     const char* ClsId;
     const char* ProgId;
     const char* TypeName;
+    const char* ThreadingModel = "";
+    int32_t MiscStatus = 0;
 };
 
 struct Server {

@@ -125,7 +125,7 @@ TEST(ComliteRegistry, KeepsTypeLibrariesAndClassesInTheUserFolder)
     EXPECT_EQ(comlite::TypeLibPath(kLib, "1.0"), "/home/u/QEL/PlavBK.ocx") << "registering again moves it";
 
     ASSERT_EQ(comlite::RegisterClass({"0D6A1E44-93B7-4F2B-8E1C-5A7B9C2D3E10", "PLAVBK.PlavBKCtrl.1", "PlavBK Control", kLib,
-                                      "/home/u/QEL/PlavBK.ocx", "1,3,3,23"}),
+                                      "/home/u/QEL/PlavBK.ocx", "1,3,3,23", "", 0}),
               comlite::kOk);
     comlite::ClassEntry byProgId, byClsId;
     ASSERT_TRUE(comlite::FindClass("PLAVBK.PlavBKCtrl.1", byProgId));
@@ -138,7 +138,7 @@ TEST(ComliteRegistry, KeepsTypeLibrariesAndClassesInTheUserFolder)
 
     // A ProgID names one class: a new class under it takes it over.
     ASSERT_EQ(comlite::RegisterClass({"11111111-2222-3333-4444-555555555555", "PLAVBK.PlavBKCtrl.1", "New", kLib,
-                                      "/home/u/QEL/PlavBK.ocx", ""}),
+                                      "/home/u/QEL/PlavBK.ocx", "", "", 0}),
               comlite::kOk);
     comlite::ClassEntry gone;
     EXPECT_FALSE(comlite::FindClass("0D6A1E44-93B7-4F2B-8E1C-5A7B9C2D3E10", gone));
@@ -168,9 +168,9 @@ TEST(ComliteRegistry, RefusesWhatWouldBreakTheFileAndWritesNothing)
         {"a bad file version", {kLib, "1.0", "/opt/a.ocx", "1\n2"}},
     };
     for (const Case& c : libs) EXPECT_EQ(comlite::RegisterTypeLib(c.lib), comlite::kErrArgument) << c.name;
-    EXPECT_EQ(comlite::RegisterClass({"0D6A1E44-93B7-4F2B-8E1C-5A7B9C2D3E10", "Bad]ProgId", "", kLib, "/opt/a.ocx", ""}),
+    EXPECT_EQ(comlite::RegisterClass({"0D6A1E44-93B7-4F2B-8E1C-5A7B9C2D3E10", "Bad]ProgId", "", kLib, "/opt/a.ocx", "", "", 0}),
               comlite::kErrArgument);
-    EXPECT_EQ(comlite::RegisterClass({"0D6A1E44-93B7-4F2B-8E1C-5A7B9C2D3E10", "A.B.1", "two\nlines", kLib, "/opt/a.ocx", ""}),
+    EXPECT_EQ(comlite::RegisterClass({"0D6A1E44-93B7-4F2B-8E1C-5A7B9C2D3E10", "A.B.1", "two\nlines", kLib, "/opt/a.ocx", "", "", 0}),
               comlite::kErrArgument);
     EXPECT_EQ(Slurp(comlite::RegistryFile()), before);
 }

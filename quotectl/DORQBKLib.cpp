@@ -1,0 +1,95 @@
+// libDORQBK.so ("DORQBK.ocx" in the program folder): the DORQBK control
+// class behind _DDORQBK (35 members) and _DDORQBKEvents, its registration
+// with the page class, and the library's four exports.
+#include "platform/comlite/ComliteRegistry.h"
+#include "quotectl/QuoteControlObject.h"
+
+namespace {
+
+using comlite::RefOf;
+using comlite::VarType;
+using C = QuoteControlObject::Calls;
+
+constexpr VarType I2 = VarType::kI2, I4 = VarType::kI4, UI1 = VarType::kUI1, S = VarType::kString;
+constexpr VarType pI2 = RefOf(VarType::kI2), pI4 = RefOf(VarType::kI4), pR4 = RefOf(VarType::kR4),
+                  pR8 = RefOf(VarType::kR8), pS = RefOf(VarType::kString);
+
+constexpr const char* kLibId = "F3AEA2FB-FB1C-4238-9F0A-4ACA580995F6"; // DORQBKLib
+constexpr const char* kCtrlClsId = "A8575025-D797-456A-AE8D-19C758834376";
+constexpr const char* kPageClsId = "9258A6EE-BAE3-4FA9-842D-67AD36D0DC10";
+constexpr const char* kDispatchIid = "{609497C4-663A-45A7-A755-C060DC86813D}"; // _DDORQBK
+constexpr const char* kEventsIid = "{E16829DB-A8C3-427D-B06E-A9C1AF961236}";   // _DDORQBKEvents
+
+const comlite::DispTable& Table()
+{
+    static const comlite::DispTable table({
+        {1, "Initialize", {}, C::Initialize},
+        {2, "Connect", {S, I4, I2}, C::ConnectWithServer},
+        {3, "Disconnect", {}, C::Disconnect},
+        {4, "Subscribe", {I2, S, UI1}, C::SubscribeByteFlag},
+        {5, "Unsubscribe", {I2, S}, C::Unsubscribe},
+        {6, "Deinitialize", {}, C::Deinitialize},
+        {7, "GetDoubleValue", {I2, S, I2, pR8}, C::GetDoubleValue},
+        {8, "GetLongValue", {I2, S, I2, pI4}, C::GetLongValue},
+        {9, "GetMarketStatus", {I2, S, pI2, pS}, C::GetMarketStatus},
+        {10, "GetSymbolList", {I2, pS}, C::GetSymbolList},
+        {11, "GetSymbolListByCommodity", {I2, S, pS}, C::GetSymbolListByCommodity},
+        {12, "RequestQuotation", {I2, S}, C::RequestQuotation},
+        {13, "RequestMarketStatus", {I2, S}, C::RequestMarketStatus},
+        {14, "RequestSymbolList", {I2}, C::RequestSymbolList},
+        {15, "RequestSymbolListByCommodity", {I2, S}, C::RequestSymbolListByCommodity},
+        {16, "VynSubscribe", {I2, S}, C::VynSubscribe},
+        {17, "VynUnsubscribe", {I2, S}, C::VynUnsubscribe},
+        {18, "VynRecv", {pI2, pS, pS}, C::VynRecv},
+        {19, "VynSend", {I2, S, S}, C::VynSend},
+        {20, "VYNGetSocketError", {}, C::VynGetSocketError},
+        {21, "GetTickDoubleValue", {I2, S, I4, I2, pR8}, C::GetTickDoubleValue},
+        {22, "GetTickLongValue", {I2, S, I4, I2, pI4}, C::GetTickLongValue},
+        {23, "GetTickCount", {I2, S}, C::GetTickCount},
+        {24, "RequestTicks", {I2, S}, C::RequestTicks},
+        {25, "GetFloatValue", {I2, S, I2, pR4}, C::GetFloatValue},
+        {26, "GetTickFloatValue", {I2, S, I4, I2, pR4}, C::GetTickFloatValue},
+        {27, "GetDoubleValueEx", {I2, S, I2}, C::GetDoubleValueEx},
+        {28, "GetLongValueEx", {I2, S, I2}, C::GetLongValueEx},
+        {29, "InitializeEx", {UI1}, C::InitializeExByte},
+        {30, "GetStringValue", {I2, S, I2}, C::GetStringValue},
+        {31, "GetStringMultiValue", {I2, S, S}, C::GetStringMultiValue},
+        {32, "OCXGetAPIStatus", std::vector<VarType>(kControlStatusValues, pI4), C::OCXGetAPIStatus},
+        {33, "GetVynDataCount", {I2, S}, C::GetVynDataCount},
+        {34, "GetVynDataStringValue", {I2, S, I4}, C::GetVynDataStringValue},
+        {35, "RequestVynData", {I2, S}, C::RequestVynData},
+    });
+    return table;
+}
+
+std::unique_ptr<CDORQBKCtrl> MakeControl(IQuoteControlEvents& events) { return std::make_unique<CDORQBKCtrl>(events); }
+
+const comlite::ServerClass kClasses[] = {
+    {kCtrlClsId, "DORQBK.DORQBKCtrl.1", "DORQBK Control", "Apartment", kQuoteControlMiscStatus},
+    {kPageClsId, "DORQBK.DORQBKPropPage.1", "DORQBK Property Page", "", 0},
+};
+const comlite::Server kServer{kLibId, "1.0", kClasses, 2};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t DllRegisterServer()
+{
+    return comlite::RegisterServer(kServer, reinterpret_cast<const void*>(&DllRegisterServer));
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t DllUnregisterServer()
+{
+    return comlite::UnregisterServer(kServer);
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t DllGetClassObject(const char* clsId, const char* iid,
+                                                                            void** out)
+{
+    static const QuoteControlClass cls{kCtrlClsId, kDispatchIid, kEventsIid, Table(), MakeControl};
+    return GetQuoteControlClassObject(cls, clsId, iid, out);
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t DllCanUnloadNow()
+{
+    return comlite::ModuleInUse() ? comlite::kSFalse : comlite::kSOk;
+}
