@@ -5,42 +5,18 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
 #include <netdb.h>
+#include <strings.h>
+
+#include "platform/ini/IniReader.h"
 
 using namespace solace;
 
 namespace {
 
-std::string Trim(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos)
-        return {};
-    const size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
 bool SameText(const std::string& a, const char* b)
 {
     return strcasecmp(a.c_str(), b) == 0;
-}
-
-// The file of that name in the folder, whatever the case of its letters.
-std::string FindFile(const std::string& folder, const char* name)
-{
-    std::string found;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            if (strcasecmp(e->d_name, name) == 0) {
-                found = folder + "/" + e->d_name;
-                break;
-            }
-        }
-        closedir(d);
-    }
-    return found;
 }
 
 bool HasCarrierWildcard(const char* subject)
@@ -82,25 +58,11 @@ bool ResolveServerHost(const char* host, std::string& out)
 SolaceSettings ReadSolaceSettings(const std::string& folder)
 {
     SolaceSettings s;
-    const std::string path = FindFile(folder, kSettingsFile);
+    const std::string path = ini::FindFile(folder, kSettingsFile);
     if (path.empty())
         return s;
-    std::ifstream in(path);
-    bool inSection = false;
-    for (std::string line; std::getline(in, line);) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line.front() == '[') {
-            const size_t end = line.find(']');
-            inSection = end != std::string::npos && SameText(Trim(line.substr(1, end - 1)), kSettingsSection);
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (!inSection || eq == std::string::npos)
-            continue;
-        const std::string key = Trim(line.substr(0, eq));
-        const std::string value = Trim(line.substr(eq + 1)).substr(0, kMaxSettingLen);
+    for (const auto& [key, text] : ini::ReadSection(path, kSettingsSection)) {
+        const std::string value = text.substr(0, kMaxSettingLen);
         if (SameText(key, kVpnKey))
             s.vpn = value;
         else if (SameText(key, kUserKey))

@@ -1,9 +1,9 @@
 #include "quotectl/ControlSettings.h"
 
-#include <dirent.h>
-#include <fstream>
 #include <strings.h>
 #include <unistd.h>
+
+#include "platform/ini/IniReader.h"
 
 namespace {
 
@@ -13,55 +13,17 @@ constexpr const char* kPasswordKey = "Password";
 // As long as the bus's own settings may be.
 constexpr size_t kMaxSetting = 255;
 
-std::string Trim(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos)
-        return {};
-    const size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
-std::string FindFile(const std::string& folder, const char* name)
-{
-    std::string found;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            if (strcasecmp(e->d_name, name) == 0) {
-                found = folder + "/" + e->d_name;
-                break;
-            }
-        }
-        closedir(d);
-    }
-    return found;
-}
-
 } // namespace
 
 ControlSettings ReadControlSettings(const std::string& folder)
 {
     ControlSettings s;
-    const std::string path = FindFile(folder, kSettingsFile);
+    const std::string path = ini::FindFile(folder, kSettingsFile);
     if (path.empty())
         return s;
-    std::ifstream in(path);
-    bool inSection = false;
-    for (std::string line; std::getline(in, line);) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line.front() == '[') {
-            const size_t end = line.find(']');
-            inSection = end != std::string::npos && strcasecmp(Trim(line.substr(1, end - 1)).c_str(), kSection) == 0;
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (!inSection || eq == std::string::npos)
-            continue;
-        if (strcasecmp(Trim(line.substr(0, eq)).c_str(), kPasswordKey) == 0)
-            s.feedPassword = Trim(line.substr(eq + 1)).substr(0, kMaxSetting);
-    }
+    for (const auto& [key, value] : ini::ReadSection(path, kSection))
+        if (strcasecmp(key.c_str(), kPasswordKey) == 0)
+            s.feedPassword = value.substr(0, kMaxSetting);
     return s;
 }
 

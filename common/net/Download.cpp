@@ -65,7 +65,8 @@ QString AgentName()
 }
 } // namespace
 
-bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QString& fileName, qint64 maxBytes)
+bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QString& fileName, qint64 maxBytes,
+                       int deadlineMs)
 {
     std::unique_ptr<THTTP> http;
     try {
@@ -74,6 +75,7 @@ bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QStrin
         return false;   // no client, no download; the file stays as it was
     }
     http->SetTimeouts(0, kConnectMs, 0, kStallMs);
+    http->RequestTimeout = deadlineMs;
 
     // Written beside the target and put in its place only when whole.
     QSaveFile file(fileName);

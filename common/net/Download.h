@@ -11,8 +11,10 @@
 // through a temporary file, so on failure it stays as it was. Throws
 // EFileError (Errors.h) when the file cannot be created or written. A body
 // past maxBytes is refused (logged and listed as an error), the file kept.
+// deadlineMs above 0 bounds the whole request, so a peer that trickles ends
+// it too.
 bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QString& fileName,
-                       qint64 maxBytes = peerlimits::kMaxDownloadBytes);
+                       qint64 maxBytes = peerlimits::kMaxDownloadBytes, int deadlineMs = 0);
 
 // Deletes plain files of the folder older than `days` (machine local time),
 // except those named in the comma-separated keep list (any case). A missing

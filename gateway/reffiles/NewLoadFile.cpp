@@ -442,15 +442,7 @@ void TNewLoadFile::GoGetAllFile()
     if (Product_NO == 0) AddFile(FTErr);
     running_ = true;
     emit rowsChanged();
-    const QString err = StartDownLoadZip();
-    if (!err.isEmpty()) {
-        running_ = false;
-        host_.ShowError(DispStr(kLoginFailed) + u'\r' + err);
-        host_.doTerminat(kLoginFailed + u'\r' + err);
-        emit runEnded(false);
-        return;
-    }
-    if (!zipBusy_) StartAll();
+    StartDownLoadZip();
 }
 
 void TNewLoadFile::GoReloadP08()
@@ -469,7 +461,6 @@ void TNewLoadFile::GoReloadP08()
     }
     running_ = true;
     StartDownLoadZip();
-    if (!zipBusy_) StartAll();
 }
 
 void TNewLoadFile::StartAll()
@@ -506,67 +497,122 @@ void TNewLoadFile::SetZipStatus(const QString& text, bool error)
     if (isDisp) emit topChanged(DispStr(text), error);
 }
 
-QString TNewLoadFile::StartDownLoadZip()
+void TNewLoadFile::StartDownLoadZip()
 {
     UnZipSuccess = false;
-    QByteArray reply;
     if (settings_.Demo) {
         const QString path = comu_.Settings.ExeDir + QStringLiteral("local/004.txt");
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return QStringLiteral("使用Demo模式 但是") + path + QStringLiteral(" 檔案不存在");
-        reply = f.readAll();
-    } else {
-        const QString hostName = ProxyHost();
-        const int port = ProxyPort();
-        QTcpSocket s;
-        s.connectToHost(hostName, quint16(port));
-        if (!s.waitForConnected(settings_.ConnectTimeoutMs)) {
-            const QString text = s.errorString() + QStringLiteral(" on ") + hostName + u' ' + QString::number(port);
-            SetTop(lsConnectError, text);
-            return text;
+        if (!f.open(QIODevice::ReadOnly)) {
+            TradingDayDone(QStringLiteral("使用Demo模式 但是") + path + QStringLiteral(" 檔案不存在"), {});
+            return;
         }
-        SetTop(lsConnected, hostName + u':' + QString::number(port));
-        loadnet::SendLine(s, Req077Str, settings_.ReadTimeoutMs, [this, &s](const QByteArray& t) {
-            Log(QStringLiteral("StartDownLoadZip ") + loadnet::TcpInfo(s, true) + u' ' + FromAnsi(t));
-        });
-        SetTop(lsProxyLogining, {});
-        QList<QByteArray> lines;
-        const QDeadlineTimer deadline(settings_.ExchangeDeadlineMs);
-        loadnet::ReadResult rr = loadnet::ReadReply(s, lines, settings_.ReadTimeoutMs, 1000, {}, nullptr,
-                                                    settings_.MaxFileBytes, deadline);
-        if (rr == loadnet::ReadResult::TooLong) return QStringLiteral("登入回覆超過上限");
-        if (rr != loadnet::ReadResult::Ok) return QStringLiteral("登入逾時");
-        const QByteArray login = lines.join('\n');
-        if (!login.contains("retcode='000000'")) {
-            SetTop(lsProxyLoginFail, LogCut(QByteArrayView(login)));
-            return QStringLiteral("Proxy登入失敗");
-        }
-        SetTop(lsProxyLoginSuccess, {});
-        loadnet::SendLine(s, TradingDayRequest(), settings_.ReadTimeoutMs, [this, &s](const QByteArray& t) {
-            Log(QStringLiteral("StartDownLoadZip ") + loadnet::TcpInfo(s, true) + u' ' + FromAnsi(t));
-        });
-        SetTop(lsGetFileSend, {});
-        lines.clear();
-        rr = loadnet::ReadReply(s, lines, settings_.ReadTimeoutMs, 1000, {}, nullptr, settings_.MaxFileBytes, deadline);
-        if (rr == loadnet::ReadResult::TooLong) return QStringLiteral("交易日回覆超過上限");
-        if (rr != loadnet::ReadResult::Ok) return QStringLiteral("取得交易日逾時");
-        reply = lines.join('\n');
-        SetTop(lsGetFileRecved, {});
-        s.disconnectFromHost();
-        SetTop(lsGetFileDone, {});
+        TradingDayDone({}, f.readAll());
+        return;
     }
-    SetTop(lsProcFileBegin, {});
-    ApplyTradingDay(reply);
-    SetTop(lsProcFileEnd, {});
+    const QString hostName = ProxyHost();
+    const int port = ProxyPort();
+    const QByteArray login = Req077Str;
+    const QByteArray request = TradingDayRequest();
+    const TLoadFileSettings set = settings_;
+    auto stop = stop_;
+    struct TTradingDay {
+        QString err;
+        QByteArray reply;
+    };
+    auto result = std::make_shared<TTradingDay>();
+    // The states and lines go to the main thread in order; a loader gone drops them.
+    auto top = [this](TLoadStatus st, const QString& arg) {
+        QMetaObject::invokeMethod(this, [this, st, arg] { SetTop(st, arg); }, Qt::QueuedConnection);
+    };
+    auto log = [this](const QString& text) {
+        QMetaObject::invokeMethod(this, [this, text] { Log(text); }, Qt::QueuedConnection);
+    };
+    // As the archive's: the peer is waited for here, never on the main thread.
+    QThread* t = QThread::create([=] {
+        try {
+            QTcpSocket s;
+            s.connectToHost(hostName, quint16(port));
+            if (!s.waitForConnected(set.ConnectTimeoutMs)) {
+                result->err = s.errorString() + QStringLiteral(" on ") + hostName + u' ' + QString::number(port);
+                top(lsConnectError, result->err);
+                return;
+            }
+            top(lsConnected, hostName + u':' + QString::number(port));
+            const auto sent = [&](const QByteArray& text) {
+                log(QStringLiteral("StartDownLoadZip ") + loadnet::TcpInfo(s, true) + u' ' + FromAnsi(text));
+            };
+            loadnet::SendLine(s, login, set.ReadTimeoutMs, sent);
+            top(lsProxyLogining, {});
+            QList<QByteArray> lines;
+            const QDeadlineTimer deadline(set.ExchangeDeadlineMs);
+            loadnet::ReadResult rr = loadnet::ReadReply(s, lines, set.ReadTimeoutMs, 1000, {}, stop.get(),
+                                                        set.MaxFileBytes, deadline);
+            if (rr == loadnet::ReadResult::TooLong) {
+                result->err = QStringLiteral("登入回覆超過上限");
+                return;
+            }
+            if (rr != loadnet::ReadResult::Ok) {
+                result->err = QStringLiteral("登入逾時");
+                return;
+            }
+            const QByteArray loginReply = lines.join('\n');
+            if (!loginReply.contains("retcode='000000'")) {
+                top(lsProxyLoginFail, LogCut(QByteArrayView(loginReply)));
+                result->err = QStringLiteral("Proxy登入失敗");
+                return;
+            }
+            top(lsProxyLoginSuccess, {});
+            loadnet::SendLine(s, request, set.ReadTimeoutMs, sent);
+            top(lsGetFileSend, {});
+            lines.clear();
+            rr = loadnet::ReadReply(s, lines, set.ReadTimeoutMs, 1000, {}, stop.get(), set.MaxFileBytes, deadline);
+            if (rr == loadnet::ReadResult::TooLong) {
+                result->err = QStringLiteral("交易日回覆超過上限");
+                return;
+            }
+            if (rr != loadnet::ReadResult::Ok) {
+                result->err = QStringLiteral("取得交易日逾時");
+                return;
+            }
+            result->reply = lines.join('\n');
+            top(lsGetFileRecved, {});
+            s.disconnectFromHost();
+            top(lsGetFileDone, {});
+        } catch (const std::exception& e) {
+            result->err = EscapeControls(QString::fromLocal8Bit(e.what()));
+        }
+    });
+    threads_.push_back(t);
+    connect(t, &QThread::finished, this, [this, t, result] {
+        t->wait();
+        TradingDayDone(result->err, result->reply);
+    }, Qt::QueuedConnection);
+    t->start();
+}
 
-    SetZipStatus(QStringLiteral("開始下載壓縮檔"));
-    if (settings_.Demo) {
-        SetZipStatus(QStringLiteral("Demo模式完成 開始載入檔案!"));
-        return {};
+void TNewLoadFile::TradingDayDone(const QString& err, const QByteArray& reply)
+{
+    if (!err.isEmpty()) {
+        // A reload goes on without the day's values; a login ends here.
+        if (!reload_) {
+            running_ = false;
+            host_.ShowError(DispStr(kLoginFailed) + u'\r' + err);
+            host_.doTerminat(kLoginFailed + u'\r' + err);
+            emit runEnded(false);
+            return;
+        }
+    } else {
+        SetTop(lsProcFileBegin, {});
+        ApplyTradingDay(reply);
+        SetTop(lsProcFileEnd, {});
+        SetZipStatus(QStringLiteral("開始下載壓縮檔"));
+        if (settings_.Demo)
+            SetZipStatus(QStringLiteral("Demo模式完成 開始載入檔案!"));
+        else
+            DownLoadZip();
     }
-    DownLoadZip();
-    return {};
+    if (!zipBusy_) StartAll();
 }
 
 void TNewLoadFile::ApplyTradingDay(const QByteArray& reply)

@@ -1,11 +1,12 @@
 #pragma once
 // The base-file loader, the default way the login loads the day's reference
-// files: the trading day on a proxy connection of its own, the day's archive
-// from the zip server (on a thread of its own, bounded), then every file the enabled trade
-// categories need, from the archive or downloaded on a connection of its
-// own (one download thread per file), and parsed on a processing thread of
-// its own once the files it needs are in. Threads only fetch and parse;
-// the instrument lists are changed on the main thread when a parse ends.
+// files: the trading day on a proxy connection of its own and the day's
+// archive from the zip server (each on a thread of its own, bounded), then
+// every file the enabled trade categories need, from the archive or
+// downloaded on a connection of its own (one download thread per file), and
+// parsed on a processing thread of its own once the files it needs are in.
+// Threads only fetch and parse; the instrument lists are changed on the main
+// thread when a parse ends.
 // The login run ends in InitAfterLogin or a stop, a reload in ReT30After
 // or an error-list line. The window (FormNewLoadFile.h) shows the rows.
 #include <QByteArray>
@@ -137,8 +138,9 @@ public:
     void GoGetAllFile();
     void GoReloadP08();
 
-    // The trading day and the archive; an error text ends a login.
-    QString StartDownLoadZip();
+    // The trading day and the archive, each on a thread of its own; the
+    // files follow when they end, or an error text ends a login.
+    void StartDownLoadZip();
     void SetReq077Str(const QByteArray& req) { Req077Str = req; }
     // [Params] logzip as it is now: read again before each run.
     void SetLogZip(bool on) { settings_.LogZip = on; }
@@ -191,6 +193,8 @@ private:
     void CheckComplete();
     void SetTop(TLoadStatus s, const QString& arg);
     void SetZipStatus(const QString& text, bool error = false);
+    // The trading day's exchange has ended: its error text, else its reply.
+    void TradingDayDone(const QString& err, const QByteArray& reply);
     // Starts the archive's exchange; StartAll follows when it ends.
     void DownLoadZip();
     void ApplyTradingDay(const QByteArray& reply);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 #include <zip.h>
 
 #include "common/Clock.h"
@@ -20,6 +21,8 @@ namespace {
 const QByteArray kGetFile = QByteArrayLiteral("GETFILE");
 const QByteArray kAck("\x4F\x00", 2);
 const QByteArray kAbort("\x46\x00\x41\x00", 4);
+// The whole web request of the fallback, as long as a loader's exchange.
+constexpr int kFallbackDeadlineMs = 300000;
 
 ISessionShell* SShell() { return GatewayServices().SessionShell.Get(); }
 
@@ -54,8 +57,12 @@ TZipDownload::TZipDownload(TfrmComu& comu, QObject* parent) : QObject(parent), c
     connect(&comu_.SktZip, &QAbstractSocket::errorOccurred, this, &TZipDownload::SktZipError);
 }
 
-// The form may be gone already: nothing of it is touched here.
-TZipDownload::~TZipDownload() = default;
+// The form may be gone already: nothing of it is touched here. A fallback
+// under way ends within its deadline.
+TZipDownload::~TZipDownload()
+{
+    if (fallback_) fallback_->wait();
+}
 
 bool TZipDownload::HasFileStep(TFileStep step) const
 {
@@ -257,19 +264,33 @@ void TZipDownload::Fallback()
     const QString base = FallbackBase(comu_.Settings.zipserver);
     const QString path = FallbackPath(NowUtc8());
     LogToMain(QStringLiteral("改由") + base + path + QStringLiteral("取得..."));
-    bool ok = false;
-    try {
-        ok = DownloadUrlToFile(base, path, ZipFile());
-    } catch (const EFileError&) {
-        ok = false;
-    }
-    if (ok) {
-        UnzipWZIP();
-        return;
-    }
-    LogToMain(QStringLiteral("zip load fail!!"));
-    // The next sub-step unpacks whatever archive is there.
-    comu_.NextState(srSNext);
+    const QString file = ZipFile();
+    auto ok = std::make_shared<bool>(false);
+    // A web server may be slow: it is waited for here, never on the main
+    // thread, and no longer than the deadline.
+    fallback_.reset(QThread::create([base, path, file, ok] {
+        try {
+            *ok = DownloadUrlToFile(base, path, file, peerlimits::kMaxDownloadBytes, kFallbackDeadlineMs);
+        } catch (const EFileError&) {
+            *ok = false;
+        } catch (const std::exception& e) {
+            LogToMain(QStringLiteral("zip fallback: ") + EscapeControls(QString::fromLocal8Bit(e.what())));
+            *ok = false;
+        }
+    }));
+    QThread* t = fallback_.get();
+    connect(t, &QThread::finished, this, [this, ok] {
+        fallback_->wait();
+        fallback_.reset();
+        if (*ok) {
+            UnzipWZIP();
+            return;
+        }
+        LogToMain(QStringLiteral("zip load fail!!"));
+        // The next sub-step unpacks whatever archive is there.
+        comu_.NextState(srSNext);
+    }, Qt::QueuedConnection);
+    t->start();
 }
 
 void TZipDownload::Finish(TSubRet ret)

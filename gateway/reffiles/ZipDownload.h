@@ -2,7 +2,8 @@
 // The day's archive of reference files (login step "02"): fetched from the
 // zip server on TfrmComu's zip socket, or over HTTP from the same host when
 // that does not finish in time, stored as "WZIP.zip" in the "Tmp/" folder
-// and unpacked there for the local file loaders. Main thread.
+// and unpacked there for the local file loaders. Main thread; the web
+// request runs on a thread of its own.
 #include <QByteArray>
 #include <QFile>
 #include <QObject>
@@ -15,6 +16,7 @@
 #include "gateway/session/ExeLogin.h"
 #include "gateway/GatewayServices.h"
 
+class QThread;
 class TfrmComu;
 
 // Registered as the file steps until the reference-file loaders take over
@@ -76,6 +78,7 @@ private:
 
     TfrmComu& comu_;
     std::unique_ptr<QFile> IncommingStream;
+    std::unique_ptr<QThread> fallback_;   // the web request under way
     QByteArray head_;    // header bytes so far, up to 50
     bool busy_ = false;  // a download is under way: its end moves the list once
 };

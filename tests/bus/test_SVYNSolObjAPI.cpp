@@ -440,6 +440,35 @@ TEST(SVYNSolObjAPI, WrongPasswordFailsTheConnect)
     EXPECT_EQ(bus.api.vyn_connect(nowhere.data(), broker.port()), -11);
 }
 
+// A connect while connected answers 0 at once and keeps the session, its
+// login and its subscriptions, whatever host and port it names.
+TEST(SVYNSolObjAPI, ConnectWhenConnectedKeepsTheSession)
+{
+    mqtttest::MosquittoBroker broker(kDefaultLogin);
+    ASSERT_TRUE(broker.ok()) << broker.Output();
+    SolBus bus;
+    ASSERT_TRUE(bus.Start(broker.port()));
+    ASSERT_EQ(bus.Subscribe(102, 1, "KEPT"), 0);
+    std::string same = "127.0.0.1", nowhere = "no-such-host.invalid";
+    EXPECT_EQ(bus.api.vyn_connect(same.data(), broker.port()), 0);
+    EXPECT_EQ(bus.api.vyn_connect(nowhere.data(), 1), 0);
+    EXPECT_TRUE(bus.api.vyn_isConnected());
+    EXPECT_TRUE(bus.api.vyn_isAuthorized());
+    EXPECT_EQ(bus.Subscribe(102, 1, "KEPT"), -1) << "the subscription is still held";
+    SolBus other;
+    ASSERT_TRUE(other.Start(broker.port()));
+    SolBus::Msg m;
+    // The broker may take the subscription a moment after the call.
+    ASSERT_TRUE(VynSimPeer::WaitUntil(
+        [&] {
+            EXPECT_EQ(other.Bcsend(1, "KEPT", "still here"), 0);
+            m = bus.Recv(200);
+            return m.result > 0;
+        },
+        20000));
+    EXPECT_EQ(m.data, "still here");
+}
+
 // Handles of the library's object table: checked, given out, freed and
 // given out again; objects left at unload go with the library.
 TEST(SVYNSolObjAPI, HandleFunctions)

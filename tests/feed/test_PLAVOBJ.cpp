@@ -284,6 +284,34 @@ TEST(PLAVOBJ, ShortBufferDropsALongMessage)
     EXPECT_EQ(obj.plav_recv(buf.data(), 1024), int(shortMsg.size()));
 }
 
+// A connect while connected. To the same server the bus keeps its
+// connection and logs in on it again, and the reply subscription it holds
+// already is refused (-1): that ends the connection. To another server, or
+// another port, the old connection goes first.
+TEST(PLAVOBJ, ConnectWhileConnected)
+{
+    Accounts accounts;
+    VynSimPeer first = StartSim(accounts);
+    VynSimPeer second = StartSim(accounts);
+    ASSERT_TRUE(first.ok() && second.ok());
+    PLAVOBJ obj;
+    ASSERT_EQ(obj.plav_initialize(16384), 0);
+    ASSERT_EQ(Connect(obj, first), 0);
+    ASSERT_TRUE(first.WaitLines("sub 16454 ", 1, kDeadlineMs));
+    EXPECT_EQ(Connect(obj, first), -1);
+    EXPECT_TRUE(first.WaitLines("close", 1, kDeadlineMs)) << "the connection ends";
+    EXPECT_EQ(first.Lines("accept").size(), 1u) << "no second connection was made";
+    EXPECT_EQ(first.Lines("login account=alice").size(), 2u) << "logged in again on the same one";
+    unsigned char buf[1200];
+    EXPECT_EQ(obj.plav_recv(buf, sizeof buf), -3);
+
+    ASSERT_EQ(Connect(obj, first), 0) << "then connects afresh";
+    ASSERT_EQ(Connect(obj, second), 0);
+    EXPECT_TRUE(first.WaitLines("logout account=alice", 1, kDeadlineMs)) << "the old connection went first";
+    EXPECT_TRUE(second.WaitLines("sub 16454 ", 1, kDeadlineMs));
+    obj.plav_disconnect();
+}
+
 // A lost connection: the object says -3 and counts it; the caller decides.
 TEST(PLAVOBJ, DroppedConnection)
 {

@@ -2,11 +2,17 @@
 // connections, one download per file from the gateway simulator, the files'
 // order, the model they build, and how a run ends.
 #include <QDir>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <cstring>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -129,6 +135,57 @@ QByteArray Pad(QByteArray text, char fill)
     text.append(QByteArray(TZipDownload::kHeaderBytes - text.size(), fill));
     return text;
 }
+
+// A proxy peer on a thread of its own that answers each request line with
+// the next of its answers, but only once the main thread has shown it runs
+// events while the answer is awaited: a timer there set `ticked`. A peer
+// that waits in vain answers at its deadline with heldWhileBusy set.
+struct HoldingPeer {
+    explicit HoldingPeer(QList<QByteArray> replies) : answers(std::move(replies))
+    {
+        thread = std::thread([this] {
+            QTcpServer server;
+            server.listen(QHostAddress::LocalHost);
+            portReady.set_value(server.serverPort());
+            while (!stop && !server.waitForNewConnection(100)) {}
+            std::unique_ptr<QTcpSocket> s(server.nextPendingConnection());
+            if (!s) return;
+            for (const QByteArray& answer : answers) {
+                QByteArray line;
+                while (!stop && !line.contains('\n'))
+                    if (s->waitForReadyRead(100)) line += s->readAll();
+                ticked = false;
+                holding = true;
+                QElapsedTimer held;
+                held.start();
+                while (!stop && !ticked && held.elapsed() < kHoldMs) QThread::msleep(5);
+                if (!ticked) heldWhileBusy = true;
+                holding = false;
+                s->write(answer);
+                s->waitForBytesWritten(5000);
+            }
+            while (!stop) QThread::msleep(20);
+        });
+        port = portReady.get_future().get();
+    }
+    ~HoldingPeer()
+    {
+        stop = true;
+        thread.join();
+    }
+    // What the main thread's timer calls.
+    void Tick()
+    {
+        if (holding) ticked = true;
+    }
+
+    static constexpr int kHoldMs = 10000;
+    const QList<QByteArray> answers;
+    std::atomic<bool> holding = false, ticked = false, heldWhileBusy = false, stop = false;
+    std::promise<quint16> portReady;
+    std::thread thread;
+    quint16 port = 0;
+};
 
 } // namespace
 
@@ -364,10 +421,56 @@ TEST_F(NewLoadFile, TheTradingDayExchangeEndsTheLoginWhenItFails)
         loadSettings.ReadTimeoutMs = 1000;
         Make(gw);
         loader->GoGetAllFile();
+        ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000));
         ASSERT_EQ(host.stops.size(), 1);
         EXPECT_EQ(host.stops[0], QStringLiteral("系統登入失敗\r") + c.reason);
         EXPECT_EQ(ended, QList<bool>{false});
         gw.Go();
+        loader.reset();
+    }
+}
+
+// The login and the trading day are awaited off the main thread: it runs
+// its events while the peer holds each answer, and the answer still ends
+// the step as before.
+TEST_F(NewLoadFile, TheTradingDayIsAwaitedOffTheMainThread)
+{
+    QFile trading(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/004.txt"));
+    ASSERT_TRUE(trading.open(QIODevice::ReadOnly));
+    const QByteArray day = Frame(trading.readAll().replace('\n', "").replace("{yyyymmdd}", "20260105")) + "\n";
+    const QByteArray ok = Frame("<?xml version='1.0'?><apgw><ret retcode='000000'/></apgw>") + "\n";
+    const QByteArray refused = Frame("<ret retcode='000001'/>") + "\n";
+    struct Case {
+        const char* name;
+        QList<QByteArray> answers;
+        QString stop;   // the login's end, else empty: the day is applied
+    };
+    const Case cases[] = {
+        {"login refused", {refused}, QStringLiteral("系統登入失敗\rProxy登入失敗")},
+        {"trading day answered", {ok, day}, {}},
+    };
+    loadSettings.EnFtr = false;
+    loadSettings.EnForeign = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeLoadHost{};
+        ended.clear();
+        HoldingPeer peer(c.answers);
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&peer] { peer.Tick(); });
+        beat.start(20);
+        Make(peer.port);
+        loader->GoGetAllFile();
+        if (c.stop.isEmpty()) {
+            ASSERT_TRUE(WaitUntil([&] { return loader->FTopStatus == lsProcFileEnd; }, 30000));
+            ASSERT_NE(FlowGroups, nullptr);
+            EXPECT_EQ(FlowGroups->Count(), 2) << "the day's reply was applied";
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000));
+            EXPECT_EQ(host.stops, QStringList{c.stop});
+            EXPECT_EQ(ended, QList<bool>{false});
+        }
+        EXPECT_FALSE(peer.heldWhileBusy) << "the main thread stood still while the peer held its answer";
         loader.reset();
     }
 }

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <future>
@@ -67,9 +69,17 @@ QByteArray ZipScenario(const QList<QByteArray>& chunks)
     return sc + "await\n";
 }
 
-// An HTTP server answering every request with one status and body. It
-// runs on a thread of its own: the fallback download blocks the main one.
+// An HTTP server answering every request with one status and body, on a
+// thread of its own. With `hold` it answers only once the main thread has
+// shown it runs events while the answer is awaited (a timer there calls
+// Tick); one that waits in vain answers at its deadline with heldWhileBusy.
 struct HttpServer {
+    static constexpr int kHoldMs = 10000;
+    std::atomic<bool> hold = false, holding = false, ticked = false, heldWhileBusy = false;
+    void Tick()
+    {
+        if (holding) ticked = true;
+    }
     std::atomic<int> status = 200;
     QByteArray body;
     std::mutex m;
@@ -94,6 +104,15 @@ struct HttpServer {
                     std::lock_guard lock(m);
                     paths.append(req.split(' ').value(1));
                     b = body;
+                }
+                if (hold) {
+                    ticked = false;
+                    holding = true;
+                    QElapsedTimer held;
+                    held.start();
+                    while (!stop && !ticked && held.elapsed() < kHoldMs) QThread::msleep(5);
+                    if (!ticked) heldWhileBusy = true;
+                    holding = false;
                 }
                 s->write("HTTP/1.1 " + QByteArray::number(status.load()) + " X\r\nContent-Length: " +
                          QByteArray::number(b.size()) + "\r\nConnection: close\r\n\r\n" + b);
@@ -269,6 +288,30 @@ TEST_F(ZipDownload, AStallFallsBackToHttpOnlyA2xxAnswerCounts)
             EXPECT_FALSE(QFile::exists(Tmp("WZIP.zip")));
         }
     }
+}
+
+// The web request is awaited off the main thread: it runs its events while
+// the server holds the answer, and the archive still arrives and moves the
+// list on.
+TEST_F(ZipDownload, TheFallbackIsAwaitedOffTheMainThread)
+{
+    HttpServer http;
+    {
+        std::lock_guard lock(http.m);
+        http.body = archive;
+    }
+    http.hold = true;
+    comu->Settings.zipserver = QStringLiteral("127.0.0.1:") + QString::number(http.port);
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&http] { http.Tick(); });
+    beat.start(20);
+    GwSim sim(ZipScenario({Pad("FILE 99999", '\0').left(10)}));
+    Start(sim.Port());
+    ASSERT_TRUE(WaitUntil([&] { return Moved(); }, 30000));
+    EXPECT_EQ(http.Paths().size(), 1);
+    EXPECT_FALSE(http.heldWhileBusy) << "the main thread stood still while the server held its answer";
+    EXPECT_EQ(list->MRunInx, 2);
+    EXPECT_TRUE(QFile::exists(Tmp("P08.20261214.txt")));
 }
 
 TEST_F(ZipDownload, TheSimulatorServesTheFallbackOnItsNextConnection)

@@ -120,3 +120,36 @@ TEST(PlavBKCtrl, ObjectsWithTheControl)
     EXPECT_NE(plavbk.Cache(), nullptr);
     EXPECT_EQ(dorqbk.Cache(), nullptr);
 }
+
+// Connect with no disconnect first: the feed object is asked to connect
+// while it is connected. On the same server its bus keeps the connection and
+// refuses the reply subscription it holds already, so Connect gives the
+// feed's -1 and the connection is gone, reported once as lost. On another
+// server the feed object drops the old connection itself and the new one
+// serves; that switch is no loss.
+TEST(PlavBKCtrl, ConnectWithNoDisconnectFirst)
+{
+    std::unique_ptr<FeedPeer> peer = StartVynFeedPeer();
+    ASSERT_TRUE(peer->ok()) << peer->Output();
+    ReadyControl<CPlavBKCtrl> c;
+    ASSERT_TRUE(c.ok);
+    ASSERT_EQ(c.Connect(*peer, 0), 0);
+    EXPECT_EQ(c.Connect(*peer, 0), -1);
+    ASSERT_TRUE(DrainUntil(c.ctrl, [&] { return c.events.Has("NewStatus -3"); }));
+    EXPECT_FALSE(c.ctrl.Connected());
+
+    ASSERT_EQ(c.Connect(*peer, 0), 0) << "the host connects again";
+    std::unique_ptr<FeedPeer> next = StartVynFeedPeer();
+    ASSERT_TRUE(next->ok()) << next->Output();
+    ASSERT_EQ(c.Connect(*next, 0), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !peer->Lines("logout account=PLAV").empty(); }))
+        << "the old connection went first";
+    ASSERT_GT(c.ctrl.SendRequest(0, 1, "2330"), 0);
+    ASSERT_TRUE(next->WaitRequests(1));
+    ASSERT_TRUE(next->Reply(Msg("35=0x04^36=0x01^34=7^55=2330^")));
+    ASSERT_TRUE(DrainUntil(c.ctrl, [&] { return c.events.Has("NewRecovery 4 1 2330 7"); }));
+    EXPECT_EQ(c.events.Count("NewStatus -3"), 1u);
+    EXPECT_TRUE(c.ctrl.Connected());
+    c.ctrl.DisconnectFeed();
+    c.ctrl.OnDestroy();
+}
