@@ -96,7 +96,9 @@ TEST(McastGenWire, CompressedRecordsCarryTheirLengthInTheFlags)
         EXPECT_EQ(Digits(rec, 3, 1), 7);
         EXPECT_EQ(Digits(rec, 1, 1) / 10, 2);
         EXPECT_EQ(rec.substr(8, 6), "2317  ");
-        if (trade) EXPECT_EQ(int8_t(rec[14]), -3);
+        if (trade) {
+            EXPECT_EQ(int8_t(rec[14]), -3);
+        }
         EXPECT_EQ(uint8_t(rec[n - 1]), Xor(rec, 1, n - 2));
         const std::string bad = BadChecksum(rec, true);
         EXPECT_NE(uint8_t(bad[n - 1]), Xor(bad, 1, n - 2));
