@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gateway/GatewayServices.h"
+#include "model/core/ProgramSettings.h"
 #include "common/DateTime.h"
 #include "gateway/session/ExeLogin.h"
 #include "gateway/link/GateFrame.h"
@@ -35,10 +36,10 @@ class TXOdr;
 
 // The settings of the site that the link reads, as the shell read them at start.
 struct TComuSettings {
-    bool En077 = false;        // [Params] En077: log in with 077, else 007
-    bool OldGetFile = false;   // [Params] OldGetFile: no loader window to keep the login text
-    bool EnDebug = false;      // [Params] EnDebug: a silent link stops QEL without starting a new one
-    bool IsXML = false;        // [Params] IsXML: stock order replies are logged as 10501/10502
+    bool En077 = DefaultSettings().Site.En077;        // [Params] En077: log in with 077, else 007
+    bool OldGetFile = DefaultSettings().Site.OldGetFile;   // [Params] OldGetFile: no loader window to keep the login text
+    bool EnDebug = DefaultSettings().Site.EnDebug;      // [Params] EnDebug: a silent link stops QEL without starting a new one
+    bool IsXML = DefaultSettings().Site.IsXML;        // [Params] IsXML: stock order replies are logged as 10501/10502
     // The quick-trade setting "回報錯誤不跳錯誤窗": a refused futures order
     // is only logged, not listed.
     bool EnOdrErr = true;
@@ -48,13 +49,13 @@ struct TComuSettings {
     qsizetype MaxFrameBytes = TFrameCutter::kDefaultMaxPending;
 
     // ---- The gateway session (login, host time, trading day) ----------------
-    bool PROXY = false;        // [Proxy] PROXY: without the proxy link no session request leaves
-    int QELLoginType = 0;      // [Params] QELLoginType: 1 adds the 001 login step
-    bool EnStk = false;        // [Params] EnStk, EnFtr, EnForeign: the categories whose files load
-    bool EnFtr = true;
-    bool EnForeign = true;
-    QString ClsBegin0 = QStringLiteral("0740");   // [Params] ClsBegin0, ClsBegin: "HHNN"
-    QString ClsBegin = QStringLiteral("0820");
+    bool PROXY = DefaultSettings().Site.PROXY;        // [Proxy] PROXY: without the proxy link no session request leaves
+    int QELLoginType = DefaultSettings().Site.QELLoginType;      // [Params] QELLoginType: 1 adds the 001 login step
+    bool EnStk = DefaultSettings().Site.EnStk;        // [Params] EnStk, EnFtr, EnForeign: the categories whose files load
+    bool EnFtr = DefaultSettings().Site.EnFtr;
+    bool EnForeign = DefaultSettings().Site.EnForeign;
+    QString ClsBegin0 = DefaultSettings().Site.ClsBegin0;   // [Params] ClsBegin0, ClsBegin: "HHNN"
+    QString ClsBegin = DefaultSettings().Site.ClsBegin;
     QStringList MarkDayTradeAccNos;   // [Params] MarkDayTradeAccNos (edition 98)
     // The broker's company code given to the login identity ([Params] FtrCompanyCode).
     QString CompanyID;
@@ -69,21 +70,21 @@ struct TComuSettings {
     // "QELGlobals.ini": the per-branch overrides ("Branch" + branch id).
     const TWenloIni* Globals = nullptr;
     // [Params] QuoteServerIP and [ZIP], as the login's branch may override them.
-    QString QuoteServerIP;
-    bool LoadZip = false;
-    QString zipserver;
-    int zipport = 10000;
-    int ziptimeout = 60;
+    QString QuoteServerIP = DefaultSettings().Site.QuoteServerIP;
+    bool LoadZip = DefaultSettings().Site.LoadZip;
+    QString zipserver = DefaultSettings().Site.zipserver;
+    int zipport = DefaultSettings().Site.zipport;
+    int ziptimeout = DefaultSettings().Site.ziptimeout;
 
     // ---- Order sequence numbers ---------------------------------------------
-    QString QELServerIP = QStringLiteral("127.0.0.1");   // [QELServer] IP of the user settings
+    QString QELServerIP = DefaultSettings().Site.QELServerIP;   // [QELServer] IP of the user settings
     quint16 QELServerPort = 6501;
 
     // ---- Account queries ----------------------------------------------------
-    bool PROXYF = false;       // [Proxy] PROXYF: futures queries go to the XML futures gateway
-    bool EnDMA = false;        // [Params] EnDMA of "QEL.ini": profit and loss through the XML futures gateway
-    int XPLfun = 225;          // [Params] XPLfun: 218 asks 218, any other value 225
-    int AccLen = 7;            // [Params] AccLen: account characters a 513 reply is matched by
+    bool PROXYF = DefaultSettings().Site.PROXYF;       // [Proxy] PROXYF: futures queries go to the XML futures gateway
+    bool EnDMA = DefaultSettings().Site.EnDMA;        // [Params] EnDMA of "QEL.ini": profit and loss through the XML futures gateway
+    int XPLfun = DefaultSettings().Site.XPLfun;          // [Params] XPLfun: 218 asks 218, any other value 225
+    int AccLen = DefaultSettings().Site.AccLen;            // [Params] AccLen: account characters a 513 reply is matched by
     // What a foreign-futures account query names the broker by: its futures
     // commission merchant code (7 characters) and its 4-digit branch number.
     QString HAcctFcmNo;

@@ -2,35 +2,28 @@
 
 #include "gateway/GatewayServices.h"
 
-bool ConfigLoaded = false;
-int QTDelTime = 0;
-bool EnFtrNoKey = false;
-bool StkMulOrdsAllowed = false;
-bool FtrMulOrdsAllowed = false;
-QString ExternalIP;
+bool& ConfigLoaded = QelSettings.Session.ConfigLoaded;
+int& QTDelTime = QelSettings.Session.QTDelTime;
+bool& EnFtrNoKey = QelSettings.Session.EnFtrNoKey;
+bool& StkMulOrdsAllowed = QelSettings.Session.StkMulOrdsAllowed;
+bool& FtrMulOrdsAllowed = QelSettings.Session.FtrMulOrdsAllowed;
+QString& ExternalIP = QelSettings.Session.ExternalIP;
+TDateTime& HostDate = QelSettings.Session.HostDate;
+TDateTime& HostClockOffset = QelSettings.Session.HostClockOffset;
+TDateTime& MktDateTime = QelSettings.Session.MktDateTime;
+TDateTime& TradingDate = QelSettings.Session.TradingDate;
+bool& TradingDayStatus = QelSettings.Session.TradingDayStatus;
+QString& Last1 = QelSettings.Session.Last1;
+TDateTime& OpenN = QelSettings.Session.OpenN;
+TDateTime& CloseN = QelSettings.Session.CloseN;
+TDateTime& OpenF = QelSettings.Session.OpenF;
+TDateTime& CloseF = QelSettings.Session.CloseF;
+TDateTime& OpenO = QelSettings.Session.OpenO;
+TDateTime& CloseO = QelSettings.Session.CloseO;
+TDateTime& OpenG = QelSettings.Session.OpenG;
+TDateTime& CloseG = QelSettings.Session.CloseG;
+TDateTime& Openf1 = QelSettings.Session.Openf1;
+TDateTime& Closef1 = QelSettings.Session.Closef1;
 TAccObjList* ELoginAccs = nullptr;
 
-TDateTime HostDate = 0;
-TDateTime HostClockOffset = 0;
-TDateTime MktDateTime = 0;
-TDateTime TradingDate = 0;
-
-bool TradingDayStatus = false;
-QString Last1;
-TDateTime OpenN = 0, CloseN = 0, OpenF = 0, CloseF = 0, OpenO = 0, CloseO = 0, OpenG = 0, CloseG = 0,
-          Openf1 = 0, Closef1 = 0;
-
-void ResetSessionGlobals()
-{
-    ConfigLoaded = false;
-    QTDelTime = 0;
-    EnFtrNoKey = false;
-    StkMulOrdsAllowed = false;
-    FtrMulOrdsAllowed = false;
-    ExternalIP.clear();
-    HostDate = HostClockOffset = MktDateTime = TradingDate = 0;
-    TradingDayStatus = false;
-    Last1.clear();
-    OpenN = CloseN = OpenF = CloseF = OpenO = CloseO = OpenG = CloseG = Openf1 = Closef1 = 0;
-}
-
+void ResetSessionGlobals() { QelSettings.Session = TSessionValues(); }

@@ -7,6 +7,7 @@
 #include "model/market/FtrDefs.h"
 #include "model/trading/HoldDefs.h"
 #include "model/trading/OdrDefs.h"
+#include "model/core/ProgramSettings.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/QuoteDefs.h"
 #include "model/market/RefFileLists.h"
@@ -16,6 +17,14 @@
 #include "model/trading/TouchDefs.h"
 #include "model/trading/OdrStore.h"
 #include "model/trading/XOdrBooks.h"
+
+TProgramSettings QelSettings;
+
+const TProgramSettings& DefaultSettings()
+{
+    static const TProgramSettings defaults;
+    return defaults;
+}
 
 TServices& Services()
 {
@@ -62,9 +71,10 @@ struct TStep {
 // earlier row is freed before it: books before the instruments and accounts
 // their orders name, the holdings worker before the holdings it queues.
 const TStep kSteps[] = {
-    // Settings, read before the state exists.
+    // Settings, read before the state exists, and the session's values.
     {nullptr,
      [](TProgramState&) {
+         QelSettings = TProgramSettings();
          ResetQELGlobals();
          SetIsCHT(kDefaultIsCHT);
          SetTouchSettingsFile(QString());

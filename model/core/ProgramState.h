@@ -4,7 +4,7 @@
 // DestroyQELObj frees them in reverse, empties the model's slots
 // (Services.h) and puts every program-wide setting back to its default, so
 // a later CreateQELObj in the same process starts clean. The settings are
-// read before CreateQELObj and stay plain variables (QELGlobals.h, AP_ID in
+// read before CreateQELObj into QelSettings (ProgramSettings.h; AP_ID in
 // Header.h, the Traditional-Chinese flag in TextUtil.h). Main thread.
 
 class TAccList;

@@ -1,34 +1,26 @@
 #include "model/core/QELGlobals.h"
 
-// Each setting once with its default: the table defines the variables and
-// ResetQELGlobals puts the defaults back.
-#define QEL_GLOBALS(X)                              \
-    X(QString, EXT_AP_ID, QStringLiteral("ZW"))     \
-    X(bool, External, true)                         \
-    X(int, QTDTime, 0)                              \
-    X(bool, lates_Enabled, false)                   \
-    X(QString, DMA_AP_ID, QStringLiteral("I"))      \
-    X(QString, FtrBranchId, QStringLiteral("098"))  \
-    X(QString, fcm_no, QString())                   \
-    X(QString, net_seqno, QString())                \
-    X(bool, Newapcode, false)                       \
-    X(QString, FtrCompanyCode, QString())           \
-    X(int, Product_NO, 0)                           \
-    X(QString, ResetTime, QStringLiteral("0530"))   \
-    X(bool, EnFtrSubacc, false)                     \
-    X(bool, IsDemo, false)                          \
-    X(bool, IsDemo2, false)                         \
-    X(bool, IsDemoServer, false)                    \
-    X(QString, PatsReqAccNo, QStringLiteral("admin")) \
-    X(QString, PatsReqPW, QStringLiteral("27390958"))
-
-#define QEL_DEFINE_GLOBAL(type, name, value) type name = value;
-#define QEL_RESET_GLOBAL(type, name, value) name = value;
-
-QEL_GLOBALS(QEL_DEFINE_GLOBAL)
+QString& EXT_AP_ID = QelSettings.Model.EXT_AP_ID;
+bool& External = QelSettings.Model.External;
+int& QTDTime = QelSettings.Model.QTDTime;
+bool& lates_Enabled = QelSettings.Model.lates_Enabled;
+QString& DMA_AP_ID = QelSettings.Model.DMA_AP_ID;
+QString& FtrBranchId = QelSettings.Model.FtrBranchId;
+QString& fcm_no = QelSettings.Model.fcm_no;
+QString& net_seqno = QelSettings.Model.net_seqno;
+bool& Newapcode = QelSettings.Model.Newapcode;
+QString& FtrCompanyCode = QelSettings.Model.FtrCompanyCode;
+int& Product_NO = QelSettings.Model.Product_NO;
+QString& ResetTime = QelSettings.Model.ResetTime;
+bool& EnFtrSubacc = QelSettings.Model.EnFtrSubacc;
+bool& IsDemo = QelSettings.Model.IsDemo;
+bool& IsDemo2 = QelSettings.Model.IsDemo2;
+bool& IsDemoServer = QelSettings.Model.IsDemoServer;
+QString& PatsReqAccNo = QelSettings.Model.PatsReqAccNo;
+QString& PatsReqPW = QelSettings.Model.PatsReqPW;
 
 void ResetQELGlobals()
 {
     AP_ID = QString::fromLatin1(kDefaultApId);
-    QEL_GLOBALS(QEL_RESET_GLOBAL)
+    QelSettings.Model = TModelSettings();
 }

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <functional>
+#include <type_traits>
 #include <variant>
 #include "model/trading/AccDefs.h"
 #include "common/AnsiCodec.h"
@@ -14,84 +15,88 @@
 #include "model/trading/TouchDefs.h"
 #include "common/WenloIni.h"
 
-QString DMA_IP;
-int skttimeout = 45;
-int sktreconntime = 3;
-int RetType = 2;
-QString APGW_IP;
-QString PushServer;
-QString PushServerFtr;
-
-bool PROXY = false;
-bool PROXYF = false;
-QByteArray PROXYIP;
-int PROXY900 = 900, PROXY901 = 901, PROXY902 = 902, PROXY903 = 903, PROXY904 = 904, PROXY905 = 905;
-int ProxyPemlo = 904;
-
-bool ForTest = false;
-bool isAutoUpdateFile = true;
-int PLAVTimes = 10;
-int PLAVSecs = 10;
-int QELLoginType = 0;
-bool En077 = false;
-bool EnDebug = false;
-QString QuoteServerIP;
-bool EnStkRec = false;
-int NoOdrMkt = 0;
-QString ClsBegin0 = QStringLiteral("0740"), ClsEnd0 = QStringLiteral("0745");
-QString ClsBegin = QStringLiteral("0820"), ClsEnd = QStringLiteral("0825");
-QString ClsBegin1 = QStringLiteral("2055"), ClsEnd1 = QStringLiteral("2100");
-QString EStkComp;
-QString extt45;
-QString GetStk12;
-bool logdetail = false;
-bool StkTouch = true;
-bool FtrTouch = true;
-double QTUpperlimit = 1.3;
-double QTLowerlimit = 0.7;
-int MKUpperlimit = 300;
-int MKLowerlimit = 70;
-bool MulOrds = false;
-bool New218 = false;
-int XPLfun = 225;
-bool EnQTStk601 = false;
-bool DisableFtrOdrs = false;
-bool OffLine = false;
-int AccLen = 7;
-bool billdate213 = false;
-bool FSCAPI = false;
-QString FSCAPIURL;
-bool DWQFSCAPI = false;
-QString DWQFSCAPIURL;
-QString DWQFSCAPILoginCheckURL;
-bool EnChgAcc = true;
-QString XQryurl, EXQryurl, ERadarurl;
-QString ERadarKey;
-bool EnCutXOrd = true;
-bool IsXML = false;
-QString ContinuesTradeDate = QStringLiteral("20200323");
-bool ContinuesTrade = false;
-bool OnlyFtr = true;
-bool EnStk = false;
-bool EnFtr = true;
-bool EnForeign = false;
-bool EnFtr2 = false;
-bool StopLossEnabled = false;
-
-bool LoadZip = false;
-QString zipserver;
-int zipport = 10000;
-int ziptimeout = 60;
-
-int NewSettleDate = 0;
-QString reloadP08;
-QString ReloadList;
-
-bool EnDMA = false;
-QString QELServerIP = QStringLiteral("127.0.0.1");
-QString QELServerPORT = QStringLiteral("80");
-
-bool IsAutoLogin = false;
+QString& DMA_IP = QelSettings.Site.DMA_IP;
+int& skttimeout = QelSettings.Site.skttimeout;
+int& sktreconntime = QelSettings.Site.sktreconntime;
+int& RetType = QelSettings.Site.RetType;
+QString& APGW_IP = QelSettings.Site.APGW_IP;
+QString& PushServer = QelSettings.Site.PushServer;
+QString& PushServerFtr = QelSettings.Site.PushServerFtr;
+bool& PROXY = QelSettings.Site.PROXY;
+bool& PROXYF = QelSettings.Site.PROXYF;
+QByteArray& PROXYIP = QelSettings.Site.PROXYIP;
+int& PROXY900 = QelSettings.Site.PROXY900;
+int& PROXY901 = QelSettings.Site.PROXY901;
+int& PROXY902 = QelSettings.Site.PROXY902;
+int& PROXY903 = QelSettings.Site.PROXY903;
+int& PROXY904 = QelSettings.Site.PROXY904;
+int& PROXY905 = QelSettings.Site.PROXY905;
+int& ProxyPemlo = QelSettings.Site.ProxyPemlo;
+bool& ForTest = QelSettings.Site.ForTest;
+bool& isAutoUpdateFile = QelSettings.Site.isAutoUpdateFile;
+int& PLAVTimes = QelSettings.Site.PLAVTimes;
+int& PLAVSecs = QelSettings.Site.PLAVSecs;
+int& QELLoginType = QelSettings.Site.QELLoginType;
+bool& En077 = QelSettings.Site.En077;
+bool& EnDebug = QelSettings.Site.EnDebug;
+QString& QuoteServerIP = QelSettings.Site.QuoteServerIP;
+bool& EnStkRec = QelSettings.Site.EnStkRec;
+int& NoOdrMkt = QelSettings.Site.NoOdrMkt;
+QString& ClsBegin0 = QelSettings.Site.ClsBegin0;
+QString& ClsEnd0 = QelSettings.Site.ClsEnd0;
+QString& ClsBegin = QelSettings.Site.ClsBegin;
+QString& ClsEnd = QelSettings.Site.ClsEnd;
+QString& ClsBegin1 = QelSettings.Site.ClsBegin1;
+QString& ClsEnd1 = QelSettings.Site.ClsEnd1;
+QString& EStkComp = QelSettings.Site.EStkComp;
+QString& extt45 = QelSettings.Site.extt45;
+QString& GetStk12 = QelSettings.Site.GetStk12;
+bool& logdetail = QelSettings.Site.logdetail;
+bool& StkTouch = QelSettings.Site.StkTouch;
+bool& FtrTouch = QelSettings.Site.FtrTouch;
+double& QTUpperlimit = QelSettings.Site.QTUpperlimit;
+double& QTLowerlimit = QelSettings.Site.QTLowerlimit;
+int& MKUpperlimit = QelSettings.Site.MKUpperlimit;
+int& MKLowerlimit = QelSettings.Site.MKLowerlimit;
+bool& MulOrds = QelSettings.Site.MulOrds;
+bool& New218 = QelSettings.Site.New218;
+int& XPLfun = QelSettings.Site.XPLfun;
+bool& EnQTStk601 = QelSettings.Site.EnQTStk601;
+bool& DisableFtrOdrs = QelSettings.Site.DisableFtrOdrs;
+bool& OffLine = QelSettings.Site.OffLine;
+int& AccLen = QelSettings.Site.AccLen;
+bool& billdate213 = QelSettings.Site.billdate213;
+bool& FSCAPI = QelSettings.Site.FSCAPI;
+QString& FSCAPIURL = QelSettings.Site.FSCAPIURL;
+bool& DWQFSCAPI = QelSettings.Site.DWQFSCAPI;
+QString& DWQFSCAPIURL = QelSettings.Site.DWQFSCAPIURL;
+QString& DWQFSCAPILoginCheckURL = QelSettings.Site.DWQFSCAPILoginCheckURL;
+bool& EnChgAcc = QelSettings.Site.EnChgAcc;
+QString& XQryurl = QelSettings.Site.XQryurl;
+QString& EXQryurl = QelSettings.Site.EXQryurl;
+QString& ERadarurl = QelSettings.Site.ERadarurl;
+QString& ERadarKey = QelSettings.Site.ERadarKey;
+bool& EnCutXOrd = QelSettings.Site.EnCutXOrd;
+bool& IsXML = QelSettings.Site.IsXML;
+QString& ContinuesTradeDate = QelSettings.Site.ContinuesTradeDate;
+bool& ContinuesTrade = QelSettings.Site.ContinuesTrade;
+bool& OnlyFtr = QelSettings.Site.OnlyFtr;
+bool& EnStk = QelSettings.Site.EnStk;
+bool& EnFtr = QelSettings.Site.EnFtr;
+bool& EnForeign = QelSettings.Site.EnForeign;
+bool& EnFtr2 = QelSettings.Site.EnFtr2;
+bool& StopLossEnabled = QelSettings.Site.StopLossEnabled;
+bool& LoadZip = QelSettings.Site.LoadZip;
+QString& zipserver = QelSettings.Site.zipserver;
+int& zipport = QelSettings.Site.zipport;
+int& ziptimeout = QelSettings.Site.ziptimeout;
+int& NewSettleDate = QelSettings.Site.NewSettleDate;
+QString& reloadP08 = QelSettings.Site.reloadP08;
+QString& ReloadList = QelSettings.Site.ReloadList;
+bool& EnDMA = QelSettings.Site.EnDMA;
+QString& QELServerIP = QelSettings.Site.QELServerIP;
+QString& QELServerPORT = QelSettings.Site.QELServerPORT;
+bool& IsAutoLogin = QelSettings.Site.IsAutoLogin;
 
 namespace {
 
@@ -128,20 +133,27 @@ TSettingRow RowFn(TIniFile file, const char* section, const char* key, T* target
             [target, def](const TWenloIni& ini, const QString& s, const QString& k) { *target = ReadValue(ini, s, k, def()); }};
 }
 
-TSettingRow G(const char* section, const char* key, QString* t, const char* def)
+// A row of a member of the program's settings, with the member's default.
+TSiteSettings TProgramSettings::*PartOf(const TSiteSettings*) { return &TProgramSettings::Site; }
+TModelSettings TProgramSettings::*PartOf(const TModelSettings*) { return &TProgramSettings::Model; }
+template <typename Part, typename T>
+TSettingRow MemberRow(TIniFile file, const char* section, const char* key, T Part::*member)
 {
-    return Row(TIniFile::Globals, section, key, t, QString::fromUtf8(def));
+    const auto part = PartOf(static_cast<const Part*>(nullptr));
+    return Row(file, section, key, &(QelSettings.*part.*member), DefaultSettings().*part.*member);
 }
-template <typename T>
-TSettingRow G(const char* section, const char* key, T* t, T def) { return Row(TIniFile::Globals, section, key, t, def); }
+template <typename Part, typename T>
+TSettingRow G(const char* section, const char* key, T Part::*member)
+{
+    return MemberRow(TIniFile::Globals, section, key, member);
+}
+template <typename Part, typename T>
+TSettingRow Q(const char* section, const char* key, T Part::*member)
+{
+    return MemberRow(TIniFile::QEL, section, key, member);
+}
 template <typename T>
 TSettingRow GFn(const char* section, const char* key, T* t, T (*def)()) { return RowFn(TIniFile::Globals, section, key, t, def); }
-TSettingRow Q(const char* section, const char* key, QString* t, const char* def)
-{
-    return Row(TIniFile::QEL, section, key, t, QString::fromUtf8(def));
-}
-template <typename T>
-TSettingRow Q(const char* section, const char* key, T* t, T def) { return Row(TIniFile::QEL, section, key, t, def); }
 // A row whose value is read into a local and handed on.
 TSettingRow GTo(const char* section, const char* key, const char* def, std::function<void(const QString&)> set)
 {
@@ -149,113 +161,108 @@ TSettingRow GTo(const char* section, const char* key, const char* def, std::func
             [def, set](const TWenloIni& ini, const QString& s, const QString& k) { set(ini.ReadString(s, k, QString::fromUtf8(def))); }};
 }
 
-QString g_AutoXPLID;
-bool g_OldGetFile = false;
-QString g_shttps;
-bool g_isCHT = kDefaultIsCHT;
-
 // The keys in the order they are read; later defaults may use earlier values.
 const std::vector<TSettingRow>& SettingRows()
 {
     static const std::vector<TSettingRow> rows = {
-        G("DMA", "IP", &DMA_IP, ""),
-        G("DMA", "skttimeout", &skttimeout, 45),
-        G("DMA", "sktreconntime", &sktreconntime, 3),
-        G("DMA", "RetType", &RetType, 2),
-        G("APGW", "IP", &APGW_IP, ""),
-        G("Params", "Product_NO", &Product_NO, 0),
-        G("Proxy", "PROXY", &PROXY, false),
-        G("Proxy", "PROXYF", &PROXYF, false),
+        G("DMA", "IP", &TSiteSettings::DMA_IP),
+        G("DMA", "skttimeout", &TSiteSettings::skttimeout),
+        G("DMA", "sktreconntime", &TSiteSettings::sktreconntime),
+        G("DMA", "RetType", &TSiteSettings::RetType),
+        G("APGW", "IP", &TSiteSettings::APGW_IP),
+        G("Params", "Product_NO", &TModelSettings::Product_NO),
+        G("Proxy", "PROXY", &TSiteSettings::PROXY),
+        G("Proxy", "PROXYF", &TSiteSettings::PROXYF),
         GTo("Proxy", "PROXYIP", "", [](const QString& v) { PROXYIP = ToAnsi(v); }),
-        G("Proxy", "PROXY900", &PROXY900, 900),
-        G("Proxy", "PROXY901", &PROXY901, 901),
-        G("Proxy", "PROXY902", &PROXY902, 902),
-        G("Proxy", "PROXY903", &PROXY903, 903),
-        G("Proxy", "PROXY904", &PROXY904, 904),
-        G("Proxy", "PROXY905", &PROXY905, 905),
+        G("Proxy", "PROXY900", &TSiteSettings::PROXY900),
+        G("Proxy", "PROXY901", &TSiteSettings::PROXY901),
+        G("Proxy", "PROXY902", &TSiteSettings::PROXY902),
+        G("Proxy", "PROXY903", &TSiteSettings::PROXY903),
+        G("Proxy", "PROXY904", &TSiteSettings::PROXY904),
+        G("Proxy", "PROXY905", &TSiteSettings::PROXY905),
         GFn<int>("Proxy", "ProxyPemlo", &ProxyPemlo, [] { return Product_NO == 4 ? 902 : 904; }),
-        G("Params", "ForTest", &ForTest, false),
-        G("Params", "isAutoUpdateFile", &isAutoUpdateFile, true),
+        G("Params", "ForTest", &TSiteSettings::ForTest),
+        G("Params", "isAutoUpdateFile", &TSiteSettings::isAutoUpdateFile),
         // PLAVHost and its numbered followers fill FeedHostList (ReadFeedHosts).
-        G("Params", "PLAVTimes", &PLAVTimes, 10),
-        G("Params", "PLAVSecs", &PLAVSecs, 10),
-        G("Params", "QELLoginType", &QELLoginType, 0),
-        G("Params", "En077", &En077, false),
+        G("Params", "PLAVTimes", &TSiteSettings::PLAVTimes),
+        G("Params", "PLAVSecs", &TSiteSettings::PLAVSecs),
+        G("Params", "QELLoginType", &TSiteSettings::QELLoginType),
+        G("Params", "En077", &TSiteSettings::En077),
         GTo("Params", "AP_ID", kDefaultApId, [](const QString& v) { AP_ID = v; }),
-        G("Params", "DMA_AP_ID", &DMA_AP_ID, "I"),
-        G("Params", "EXT_AP_ID", &EXT_AP_ID, "ZW"),
-        G("Params", "EnDebug", &EnDebug, false),
+        G("Params", "DMA_AP_ID", &TModelSettings::DMA_AP_ID),
+        G("Params", "EXT_AP_ID", &TModelSettings::EXT_AP_ID),
+        G("Params", "EnDebug", &TSiteSettings::EnDebug),
         GFn<QString>("Params", "QuoteServerIP", &QuoteServerIP, [] { return QuoteServerIP; }),
-        G("APGW", "PushServer", &PushServer, ""),
-        G("APGW", "PushServerFtr", &PushServerFtr, ""),
-        G("Params", "External", &External, true),
-        G("ZIP", "LoadZip", &LoadZip, false),
-        G("ZIP", "zipserver", &zipserver, ""),
-        G("ZIP", "zipport", &zipport, 10000),
-        G("ZIP", "ziptimeout", &ziptimeout, 60),
-        G("Pemlo", "fcm_no", &fcm_no, ""),
-        G("Params", "EnFtrSubacc", &EnFtrSubacc, false),
-        G("Params", "EnStkRec", &EnStkRec, false),
-        G("Params", "NoOdrMkt", &NoOdrMkt, 0),
-        G("Params", "FtrBranchId", &FtrBranchId, "098"),
-        G("Params", "ResetTime", &ResetTime, "0530"),
-        G("Params", "ClsBegin0", &ClsBegin0, "0740"),
-        G("Params", "ClsEnd0", &ClsEnd0, "0745"),
-        G("Params", "ClsBegin", &ClsBegin, "0820"),
-        G("Params", "ClsEnd", &ClsEnd, "0825"),
-        G("Params", "ClsBegin1", &ClsBegin1, "2055"),
-        G("Params", "ClsEnd1", &ClsEnd1, "2100"),
-        G("Params", "EStkComp", &EStkComp, ""),
-        G("lates", "lates_Enabled", &lates_Enabled, false),
-        G("lates", "NewSettleDate", &NewSettleDate, 0),
-        G("lates", "reloadP08", &reloadP08, ""),
-        G("Params", "extt45", &extt45, ""),
-        G("Params", "GetStk12", &GetStk12, ""),
-        G("Params", "logdetail", &logdetail, false),
+        G("APGW", "PushServer", &TSiteSettings::PushServer),
+        G("APGW", "PushServerFtr", &TSiteSettings::PushServerFtr),
+        G("Params", "External", &TModelSettings::External),
+        G("ZIP", "LoadZip", &TSiteSettings::LoadZip),
+        G("ZIP", "zipserver", &TSiteSettings::zipserver),
+        G("ZIP", "zipport", &TSiteSettings::zipport),
+        G("ZIP", "ziptimeout", &TSiteSettings::ziptimeout),
+        G("Pemlo", "fcm_no", &TModelSettings::fcm_no),
+        G("Params", "EnFtrSubacc", &TModelSettings::EnFtrSubacc),
+        G("Params", "EnStkRec", &TSiteSettings::EnStkRec),
+        G("Params", "NoOdrMkt", &TSiteSettings::NoOdrMkt),
+        G("Params", "FtrBranchId", &TModelSettings::FtrBranchId),
+        G("Params", "ResetTime", &TModelSettings::ResetTime),
+        G("Params", "ClsBegin0", &TSiteSettings::ClsBegin0),
+        G("Params", "ClsEnd0", &TSiteSettings::ClsEnd0),
+        G("Params", "ClsBegin", &TSiteSettings::ClsBegin),
+        G("Params", "ClsEnd", &TSiteSettings::ClsEnd),
+        G("Params", "ClsBegin1", &TSiteSettings::ClsBegin1),
+        G("Params", "ClsEnd1", &TSiteSettings::ClsEnd1),
+        G("Params", "EStkComp", &TSiteSettings::EStkComp),
+        G("lates", "lates_Enabled", &TModelSettings::lates_Enabled),
+        G("lates", "NewSettleDate", &TSiteSettings::NewSettleDate),
+        G("lates", "reloadP08", &TSiteSettings::reloadP08),
+        G("Params", "extt45", &TSiteSettings::extt45),
+        G("Params", "GetStk12", &TSiteSettings::GetStk12),
+        G("Params", "logdetail", &TSiteSettings::logdetail),
         GFn<int>("Params", "QTDTime", &QTDTime, [] { return Product_NO == 0 ? 20 : 0; }),
-        G("Params", "StkTouch", &StkTouch, true),
-        G("Params", "FtrTouch", &FtrTouch, true),
-        G("Params", "QTUpperlimit", &QTUpperlimit, 1.3),
-        G("Params", "QTLowerlimit", &QTLowerlimit, 0.7),
-        G("Params", "MKUpperlimit", &MKUpperlimit, 300),
-        G("Params", "MKLowerlimit", &MKLowerlimit, 70),
-        G("Params", "MulOrds", &MulOrds, false),
-        G("Params", "New218", &New218, false),
-        G("Params", "XPLfun", &XPLfun, 225),
-        G("Params", "EnQTStk601", &EnQTStk601, false),
-        G("Params", "DisableFtrOdrs", &DisableFtrOdrs, false),
-        G("Params", "OffLine", &OffLine, false),
-        G("Params", "AccLen", &AccLen, 7),
-        G("Params", "billdate213", &billdate213, false),
-        Q("Params", "EnDMA", &EnDMA, false),
-        Q("QELServer", "IP", &QELServerIP, "127.0.0.1"),
-        Q("QELServer", "PORT", &QELServerPORT, "80"),
-        G("Params", "FSCAPI", &FSCAPI, false),
+        G("Params", "StkTouch", &TSiteSettings::StkTouch),
+        G("Params", "FtrTouch", &TSiteSettings::FtrTouch),
+        G("Params", "QTUpperlimit", &TSiteSettings::QTUpperlimit),
+        G("Params", "QTLowerlimit", &TSiteSettings::QTLowerlimit),
+        G("Params", "MKUpperlimit", &TSiteSettings::MKUpperlimit),
+        G("Params", "MKLowerlimit", &TSiteSettings::MKLowerlimit),
+        G("Params", "MulOrds", &TSiteSettings::MulOrds),
+        G("Params", "New218", &TSiteSettings::New218),
+        G("Params", "XPLfun", &TSiteSettings::XPLfun),
+        G("Params", "EnQTStk601", &TSiteSettings::EnQTStk601),
+        G("Params", "DisableFtrOdrs", &TSiteSettings::DisableFtrOdrs),
+        G("Params", "OffLine", &TSiteSettings::OffLine),
+        G("Params", "AccLen", &TSiteSettings::AccLen),
+        G("Params", "billdate213", &TSiteSettings::billdate213),
+        Q("Params", "EnDMA", &TSiteSettings::EnDMA),
+        Q("QELServer", "IP", &TSiteSettings::QELServerIP),
+        Q("QELServer", "PORT", &TSiteSettings::QELServerPORT),
+        G("Params", "FSCAPI", &TSiteSettings::FSCAPI),
         // FSCAPIURL and the DWQFSCAPI URLs are read only with their switch (ReadGlobals).
-        G("Params", "DWQFSCAPI", &DWQFSCAPI, false),
-        G("Params", "EnChgAcc", &EnChgAcc, true),
-        G("Params", "XQryurl", &XQryurl, ""),
-        G("Params", "EXQryurl", &EXQryurl, ""),
-        G("Params", "ERadarurl", &ERadarurl, ""),
-        G("Params", "ERadarKey", &ERadarKey, ""),
-        G("Params", "EnCutXOrd", &EnCutXOrd, true),
-        G("Params", "AutoXPLID", &g_AutoXPLID, ""),
-        G("Params", "isCHT", &g_isCHT, kDefaultIsCHT),
-        G("Params", "IsXML", &IsXML, false),
-        G("Params", "ContinuesTradeDate", &ContinuesTradeDate, "20200323"),
-        G("Params", "OldGetFile", &g_OldGetFile, false),
-        Q("QELServer", "shttps", &g_shttps, "http"),
+        G("Params", "DWQFSCAPI", &TSiteSettings::DWQFSCAPI),
+        G("Params", "EnChgAcc", &TSiteSettings::EnChgAcc),
+        G("Params", "XQryurl", &TSiteSettings::XQryurl),
+        G("Params", "EXQryurl", &TSiteSettings::EXQryurl),
+        G("Params", "ERadarurl", &TSiteSettings::ERadarurl),
+        G("Params", "ERadarKey", &TSiteSettings::ERadarKey),
+        G("Params", "EnCutXOrd", &TSiteSettings::EnCutXOrd),
+        G("Params", "AutoXPLID", &TSiteSettings::AutoXPLID),
+        G("Params", "isCHT", &TSiteSettings::isCHT),
+        G("Params", "IsXML", &TSiteSettings::IsXML),
+        G("Params", "ContinuesTradeDate", &TSiteSettings::ContinuesTradeDate),
+        G("Params", "OldGetFile", &TSiteSettings::OldGetFile),
+        Q("QELServer", "shttps", &TSiteSettings::shttps),
         GFn<bool>("Params", "OnlyFtr", &OnlyFtr, [] { return Product_NO == 0; }),
-        G("Params", "EnStk", &EnStk, false),
-        G("Params", "EnFtr", &EnFtr, true),
+        G("Params", "EnStk", &TSiteSettings::EnStk),
+        G("Params", "EnFtr", &TSiteSettings::EnFtr),
         GFn<bool>("Params", "EnForeign", &EnForeign, [] { return !OnlyFtr; }),
-        G("Params", "EnFtr2", &EnFtr2, false),
+        G("Params", "EnFtr2", &TSiteSettings::EnFtr2),
         // Settings the model's requests read.
-        G("Params", "net_seqno", &net_seqno, ""),
-        G("Params", "Newapcode", &Newapcode, false),
-        G("Params", "FtrCompanyCode", &FtrCompanyCode, ""),
-        G("Params", "PatsReqAccNo", &PatsReqAccNo, "admin"),
-        G("Params", "PatsReqPW", &PatsReqPW, "27390958"),
+        G("Params", "net_seqno", &TModelSettings::net_seqno),
+        G("Params", "Newapcode", &TModelSettings::Newapcode),
+        G("Params", "FtrCompanyCode", &TModelSettings::FtrCompanyCode),
+        G("Params", "PatsReqAccNo", &TModelSettings::PatsReqAccNo),
+        G("Params", "PatsReqPW", &TModelSettings::PatsReqPW),
     };
     return rows;
 }
@@ -292,7 +299,7 @@ TMainSettings ReadGlobals(const TWenloIni& globals, const TWenloIni& qel)
     if (EnChgAcc) EnChgAcc = qel.ReadBool(kParams, QStringLiteral("EnChgAcc"), true);
     if (EnFtrSubacc) EnChgAcc = false;
     ContinuesTrade = FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8()) >= ContinuesTradeDate;
-    SetIsCHT(g_isCHT);
+    SetIsCHT(QelSettings.Site.isCHT);
     SetTouchSettingsFile(globals.FileName());
     StopLossEnabled = true;
 
@@ -302,9 +309,9 @@ TMainSettings ReadGlobals(const TWenloIni& globals, const TWenloIni& qel)
     ReloadList = DelReloadP08(reloadP08, NowHHNN());
 
     TMainSettings main;
-    main.AutoXPLID = g_AutoXPLID;
-    main.OldGetFile = g_OldGetFile;
-    main.shttps = g_shttps;
+    main.AutoXPLID = QelSettings.Site.AutoXPLID;
+    main.OldGetFile = QelSettings.Site.OldGetFile;
+    main.shttps = QelSettings.Site.shttps;
     return main;
 }
 

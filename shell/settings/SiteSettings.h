@@ -2,13 +2,15 @@
 // The site settings ("QELGlobals.ini"), the installation settings ("QEL.ini")
 // and the program-wide lists filled from them at start. Settings that the
 // model reads are in QELGlobals.h (and AP_ID in Header.h); these are the rest,
-// plain variables named by their ini key (the section prefixes where two
-// sections share a key). Written once at start, read on the main thread.
+// named by their ini key (the section prefixes where two sections share a
+// key): each is a member of TSiteSettings (ProgramSettings.h, where its
+// default is). Written once at start, read on the main thread.
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include "model/core/ProgramSettings.h"
 #include "model/core/QELGlobals.h"
 #include "model/core/Services.h"
 
@@ -16,96 +18,96 @@ class TWenloIni;
 class TExCTYPEs;
 
 // ---- [DMA], [APGW]: the XML futures gateway and the gateway hosts ----------
-extern QString DMA_IP;
-extern int skttimeout;
-extern int sktreconntime;
-extern int RetType;
-extern QString APGW_IP;
-extern QString PushServer;
-extern QString PushServerFtr;
+extern QString& DMA_IP;
+extern int& skttimeout;
+extern int& sktreconntime;
+extern int& RetType;
+extern QString& APGW_IP;
+extern QString& PushServer;
+extern QString& PushServerFtr;
 
 // ---- [Proxy] -------------------------------------------------------------
-extern bool PROXY;
-extern bool PROXYF;
-extern QByteArray PROXYIP;   // kept in the code page
-extern int PROXY900, PROXY901, PROXY902, PROXY903, PROXY904, PROXY905;
-extern int ProxyPemlo;
+extern bool& PROXY;
+extern bool& PROXYF;
+extern QByteArray& PROXYIP;   // kept in the code page
+extern int &PROXY900, &PROXY901, &PROXY902, &PROXY903, &PROXY904, &PROXY905;
+extern int& ProxyPemlo;
 
 // ---- [Params] --------------------------------------------------------------
-extern bool ForTest;
-extern bool isAutoUpdateFile;
-extern int PLAVTimes;
-extern int PLAVSecs;
-extern int QELLoginType;
-extern bool En077;
-extern bool EnDebug;
-extern QString QuoteServerIP;
-extern bool EnStkRec;
-extern int NoOdrMkt;
-extern QString ClsBegin0, ClsEnd0, ClsBegin, ClsEnd, ClsBegin1, ClsEnd1;
-extern QString EStkComp;
-extern QString extt45;
-extern QString GetStk12;
-extern bool logdetail;
-extern bool StkTouch;
-extern bool FtrTouch;
-extern double QTUpperlimit;
-extern double QTLowerlimit;
-extern int MKUpperlimit;
-extern int MKLowerlimit;
-extern bool MulOrds;
-extern bool New218;
-extern int XPLfun;
-extern bool EnQTStk601;
-extern bool DisableFtrOdrs;
-extern bool OffLine;
-extern int AccLen;
-extern bool billdate213;
-extern bool FSCAPI;
-extern QString FSCAPIURL;
-extern bool DWQFSCAPI;
-extern QString DWQFSCAPIURL;
-extern QString DWQFSCAPILoginCheckURL;
-extern bool EnChgAcc;
-extern QString XQryurl, EXQryurl, ERadarurl;
+extern bool& ForTest;
+extern bool& isAutoUpdateFile;
+extern int& PLAVTimes;
+extern int& PLAVSecs;
+extern int& QELLoginType;
+extern bool& En077;
+extern bool& EnDebug;
+extern QString& QuoteServerIP;
+extern bool& EnStkRec;
+extern int& NoOdrMkt;
+extern QString &ClsBegin0, &ClsEnd0, &ClsBegin, &ClsEnd, &ClsBegin1, &ClsEnd1;
+extern QString& EStkComp;
+extern QString& extt45;
+extern QString& GetStk12;
+extern bool& logdetail;
+extern bool& StkTouch;
+extern bool& FtrTouch;
+extern double& QTUpperlimit;
+extern double& QTLowerlimit;
+extern int& MKUpperlimit;
+extern int& MKLowerlimit;
+extern bool& MulOrds;
+extern bool& New218;
+extern int& XPLfun;
+extern bool& EnQTStk601;
+extern bool& DisableFtrOdrs;
+extern bool& OffLine;
+extern int& AccLen;
+extern bool& billdate213;
+extern bool& FSCAPI;
+extern QString& FSCAPIURL;
+extern bool& DWQFSCAPI;
+extern QString& DWQFSCAPIURL;
+extern QString& DWQFSCAPILoginCheckURL;
+extern bool& EnChgAcc;
+extern QString &XQryurl, &EXQryurl, &ERadarurl;
 // The fixed end of the risk view's key, as its server expects it; never logged.
-extern QString ERadarKey;
-extern bool EnCutXOrd;
-extern bool IsXML;
-extern QString ContinuesTradeDate;
-extern bool ContinuesTrade;
-extern bool OnlyFtr;
-extern bool EnStk;
-extern bool EnFtr;
-extern bool EnForeign;
-extern bool EnFtr2;
-extern bool StopLossEnabled;
+extern QString& ERadarKey;
+extern bool& EnCutXOrd;
+extern bool& IsXML;
+extern QString& ContinuesTradeDate;
+extern bool& ContinuesTrade;
+extern bool& OnlyFtr;
+extern bool& EnStk;
+extern bool& EnFtr;
+extern bool& EnForeign;
+extern bool& EnFtr2;
+extern bool& StopLossEnabled;
 
 // ---- [ZIP] -----------------------------------------------------------------
-extern bool LoadZip;
-extern QString zipserver;
-extern int zipport;
-extern int ziptimeout;
+extern bool& LoadZip;
+extern QString& zipserver;
+extern int& zipport;
+extern int& ziptimeout;
 
 // ---- [lates] ---------------------------------------------------------------
-extern int NewSettleDate;
-extern QString reloadP08;
+extern int& NewSettleDate;
+extern QString& reloadP08;
 // The scheduled reloads still ahead ("HHNN;" each).
-extern QString ReloadList;
+extern QString& ReloadList;
 
 // ---- "QEL.ini" ---------------------------------------------------------------
-extern bool EnDMA;
-extern QString QELServerIP;
-extern QString QELServerPORT;
+extern bool& EnDMA;
+extern QString& QELServerIP;
+extern QString& QELServerPORT;
 
 // Command line "autologin": the login dialog logs in once it shows.
-extern bool IsAutoLogin;
+extern bool& IsAutoLogin;
 
 // The settings of the main window that the reader fills.
 struct TMainSettings {
-    QString AutoXPLID;
-    bool OldGetFile = false;
-    QString shttps = QStringLiteral("http");
+    QString AutoXPLID = DefaultSettings().Site.AutoXPLID;
+    bool OldGetFile = DefaultSettings().Site.OldGetFile;
+    QString shttps = DefaultSettings().Site.shttps;
 };
 
 // Reads every key above and the model's settings, each with its default and

@@ -13,6 +13,7 @@
 #include "model/core/QELGlobals.h"
 #include "model/core/Services.h"
 #include "tests/support/shell/ShellTestKit.h"
+#include "gateway/session/SessionGlobals.h"
 #include "shell/settings/SiteSettings.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
@@ -35,8 +36,7 @@ class ReadGlobalsTest : public ::testing::TestWithParam<TReadCase> {
 protected:
     void SetUp() override
     {
-        DestroyQELObj();       // every model setting at its default
-        QuoteServerIP.clear(); // its default is the value it had
+        DestroyQELObj();   // every setting at its default
         DefaultSink().clear();
     }
     void TearDown() override { DestroyQELObj(); }
@@ -385,3 +385,32 @@ TEST(ReadSwitchesTest, WholeWordsInAnyCaseAnyPosition)
 }
 
 } // namespace
+
+// A setting's name and its member are one value, and ending the program
+// state puts settings and session values back, so the next state starts as
+// a fresh program does.
+TEST(ProgramSettingsTest, EndingTheStateBringsBackEveryDefault)
+{
+    DestroyQELObj();
+    for (int round = 0; round < 2; ++round) {
+        ScopedProgramState state;
+        EXPECT_EQ(AccLen, 7);
+        EXPECT_EQ(ClsBegin0, QStringLiteral("0740"));
+        EXPECT_EQ(Product_NO, 0);
+        EXPECT_FALSE(ConfigLoaded);
+        EXPECT_EQ(HostDate, 0);
+        EXPECT_EQ(PROXYIP, QByteArray());
+
+        AccLen = 10;
+        ClsBegin0 = QStringLiteral("0700");
+        Product_NO = 4;
+        ConfigLoaded = true;
+        HostDate = EncodeDate(2026, 12, 15);
+        PROXYIP = "10.0.0.1";
+        EXPECT_EQ(QelSettings.Site.AccLen, 10);
+        EXPECT_EQ(QelSettings.Model.Product_NO, 4);
+        EXPECT_TRUE(QelSettings.Session.ConfigLoaded);
+    }
+    EXPECT_EQ(QelSettings.Site.ClsBegin0, DefaultSettings().Site.ClsBegin0);
+    EXPECT_EQ(QelSettings.Session.HostDate, DefaultSettings().Session.HostDate);
+}
