@@ -330,5 +330,7 @@ void TFrmMain::doTerminat(const QString& aMsg, bool isSaveINI)
         }
         if (IEKeyTable* ekeys = ShellServices().EKeys.Get()) ekeys->SaveEKeyFile();
     }
-    QCoreApplication::quit();
+    // exit, not quit: quit first asks every window to close, and a window
+    // that refuses (the report loader while it loads) would cancel the stop.
+    QCoreApplication::exit(0);
 }
