@@ -251,7 +251,7 @@ void QuoteControlObject::Calls::GetStringMultiValue(void* self, V* const* a, V& 
     while (at <= items.size()) {
         size_t end = items.find_first_of(",\n", at);
         if (end == std::string::npos) end = items.size();
-        // An empty piece names no item.
+        // An empty entry names no item.
         if (end > at) {
             if (!first) all += ',';
             first = false;

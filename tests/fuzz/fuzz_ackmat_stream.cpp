@@ -6,7 +6,7 @@
 // futures, foreign, stock); bit 2 the proxy link; bits 3-7 the size of the
 // reads (1 to 32 bytes).
 //
-// The stream read in pieces queues and journals what it queues and journals
+// The stream read in chunks queues and journals what it queues and journals
 // read whole; every queued record is an "O" or "M" and a frame, every
 // journalled record numbered within the bound past the one before it.
 #include <QtGlobal>
@@ -131,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
     const Outcome whole = Read(c, proxy, bytes, std::max<qsizetype>(1, bytes.size()));
-    const Outcome pieces = Read(c, proxy, bytes, readSize);
-    Check(whole.queued == pieces.queued && whole.journalled == pieces.journalled && whole.xml == pieces.xml,
+    const Outcome chunked = Read(c, proxy, bytes, readSize);
+    Check(whole.queued == chunked.queued && whole.journalled == chunked.journalled && whole.xml == chunked.xml,
           "the records do not depend on how the reads are cut");
 
     for (const QByteArray& item : whole.queued)

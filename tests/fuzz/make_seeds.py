@@ -529,7 +529,7 @@ def seeds_ackmat():
     hello = b"\x02HELLO\x03"
     stk = [numbered(i + 1, "ACK" if len(f) > 100 else "MAT", f) for i, f in enumerate(fixed)]
     put_bytes("ackmat_stream", "stk-day1", stream(0x00, [hello] + stk))
-    put_bytes("ackmat_stream", "stk-day1-pieces", stream(0x38, stk + [hello]))
+    put_bytes("ackmat_stream", "stk-day1-split", stream(0x38, stk + [hello]))
     put_bytes("ackmat_stream", "stk-xml", stream(0x10, [cp950(STX + x + ETX) for x in xml]))
     put_bytes("ackmat_stream", "stk-fill", stream(0x08, [numbered(1, "ACK", r9800()), numbered(2, "MAT", r9801())]))
     put_bytes("ackmat_stream", "stk-wild-jump",
