@@ -1,6 +1,6 @@
 // libDORQBK.so ("DORQBK.ocx" in the program folder): the DORQBK control
 // class behind _DDORQBK (35 members) and _DDORQBKEvents, its registration
-// with the page class, and the library's four exports.
+// with the page class (the four exports are QuoteControlExports.cpp).
 #include "platform/comlite/ComliteRegistry.h"
 #include "quotectl/QuoteControlObject.h"
 
@@ -72,24 +72,10 @@ const comlite::Server kServer{kLibId, "1.0", kClasses, 2};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t DllRegisterServer()
-{
-    return comlite::RegisterServer(kServer, reinterpret_cast<const void*>(&DllRegisterServer));
-}
+const comlite::Server& ThisControlServer() { return kServer; }
 
-extern "C" __attribute__((visibility("default"))) int32_t DllUnregisterServer()
-{
-    return comlite::UnregisterServer(kServer);
-}
-
-extern "C" __attribute__((visibility("default"))) int32_t DllGetClassObject(const char* clsId, const char* iid,
-                                                                            void** out)
+const QuoteControlClass& ThisControlClass()
 {
     static const QuoteControlClass cls{kCtrlClsId, kDispatchIid, kEventsIid, Table(), MakeControl};
-    return GetQuoteControlClassObject(cls, clsId, iid, out);
-}
-
-extern "C" __attribute__((visibility("default"))) int32_t DllCanUnloadNow()
-{
-    return comlite::ModuleInUse() ? comlite::kSFalse : comlite::kSOk;
+    return cls;
 }

@@ -1,7 +1,7 @@
 // libPlavBK.so ("PlavBK.ocx" in the program folder): the older control's
 // class behind _DPlavBK (32 members, its own argument types and two names of
-// its own) and _DPlavBKEvents, its registration with the page class, and the
-// library's four exports.
+// its own) and _DPlavBKEvents, and its registration with the page class (the
+// four exports are QuoteControlExports.cpp).
 #include "platform/comlite/ComliteRegistry.h"
 #include "quotectl/PlavBKCtrl.h"
 #include "quotectl/QuoteControlObject.h"
@@ -72,24 +72,10 @@ const comlite::Server kServer{kLibId, "1.0", kClasses, 2};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t DllRegisterServer()
-{
-    return comlite::RegisterServer(kServer, reinterpret_cast<const void*>(&DllRegisterServer));
-}
+const comlite::Server& ThisControlServer() { return kServer; }
 
-extern "C" __attribute__((visibility("default"))) int32_t DllUnregisterServer()
-{
-    return comlite::UnregisterServer(kServer);
-}
-
-extern "C" __attribute__((visibility("default"))) int32_t DllGetClassObject(const char* clsId, const char* iid,
-                                                                            void** out)
+const QuoteControlClass& ThisControlClass()
 {
     static const QuoteControlClass cls{kCtrlClsId, kDispatchIid, kEventsIid, Table(), MakeControl};
-    return GetQuoteControlClassObject(cls, clsId, iid, out);
-}
-
-extern "C" __attribute__((visibility("default"))) int32_t DllCanUnloadNow()
-{
-    return comlite::ModuleInUse() ? comlite::kSFalse : comlite::kSOk;
+    return cls;
 }

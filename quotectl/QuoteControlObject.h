@@ -117,3 +117,11 @@ inline constexpr int32_t kQuoteControlMiscStatus = 131217;
 // class id; the page class is registered but not served.
 comlite::HResult GetQuoteControlClassObject(const QuoteControlClass& cls, const char* clsId, const char* iid,
                                             void** out);
+
+namespace comlite {
+struct Server;
+}
+// Each control library's own server and control class, which its exports
+// (QuoteControlExports.cpp) serve.
+const comlite::Server& ThisControlServer();
+const QuoteControlClass& ThisControlClass();
