@@ -106,6 +106,50 @@ inline bool WaitFor(const std::function<bool()>& done, int ms)
     return true;
 }
 
+// Copies a built program or library into a program folder, executable.
+inline bool Place(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to)
+           && QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Every file of the folder matching the pattern, joined: as stored, and as
+// text (the program's logs are UTF-8).
+inline QByteArray JoinedBytes(const QString& folder, const QString& pattern)
+{
+    QByteArray all;
+    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files)) all += ReadAll(folder + name);
+    return all;
+}
+inline QString Joined(const QString& folder, const QString& pattern)
+{
+    return QString::fromUtf8(JoinedBytes(folder, pattern));
+}
+
+// Starts a simulator and reads what it prints until the marker, or until it ends.
+inline QByteArray StartPeer(QProcess& peer, const QString& exe, const QStringList& args, const char* marker)
+{
+    peer.setProcessChannelMode(QProcess::SeparateChannels);
+    DieWithTest(peer);
+    peer.start(exe, args);
+    QByteArray out;
+    if (!peer.waitForStarted(kPeerStartMs)) return out;
+    WaitFor(
+        [&] {
+            out += peer.readAllStandardOutput();
+            return out.contains(marker) || peer.state() == QProcess::NotRunning;
+        },
+        kPeerStartMs);
+    return out;
+}
+
+// The first group of pattern in what a simulator printed.
+inline QString Captured(const QByteArray& text, const QString& pattern)
+{
+    return QRegularExpression(pattern).match(QString::fromLatin1(text)).captured(1);
+}
+
 // How this test program's own child run ended: it runs again on a private
 // session bus with a fresh keyring (unlocked with a throw-away password) in a
 // home of its own, with the child variable set to tag and the given filter.

@@ -16,13 +16,6 @@ using namespace e2e;
 
 namespace {
 
-bool Place(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    return QFile::copy(from, to)
-           && QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
 constexpr const char* kPlavBKLib = "26E0146D-017A-4618-9BCE-A675FED21E03";
 constexpr const char* kDORQBKLib = "F3AEA2FB-FB1C-4238-9F0A-4ACA580995F6";
 

@@ -11,17 +11,6 @@
 
 using namespace e2e;
 
-namespace {
-
-bool Place(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    return QFile::copy(from, to)
-           && QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-} // namespace
-
 TEST(FeedLibrariesEndToEnd, StartUpFindsBothLibrariesCurrent)
 {
     EnsureApp();

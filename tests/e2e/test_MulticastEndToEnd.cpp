@@ -27,34 +27,6 @@ using namespace e2e;
 const char kChildVar[] = "QEL_E2E_MULTICAST_CHILD";
 const char kGroup[] = "239.255.58.93";
 
-QString Joined(const QString& folder, const QString& pattern)
-{
-    QByteArray all;
-    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files)) all += ReadAll(folder + name);
-    return QString::fromUtf8(all);
-}
-
-QByteArray StartPeer(QProcess& peer, const QString& exe, const QStringList& args, const char* marker)
-{
-    peer.setProcessChannelMode(QProcess::SeparateChannels);
-    DieWithTest(peer);
-    peer.start(exe, args);
-    QByteArray out;
-    if (!peer.waitForStarted(kPeerStartMs)) return out;
-    WaitFor(
-        [&] {
-            out += peer.readAllStandardOutput();
-            return out.contains(marker) || peer.state() == QProcess::NotRunning;
-        },
-        kPeerStartMs);
-    return out;
-}
-
-QString Captured(const QByteArray& text, const QString& pattern)
-{
-    return QRegularExpression(pattern).match(QString::fromLatin1(text)).captured(1);
-}
-
 int FreeUdpPort()
 {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);

@@ -23,33 +23,6 @@ using namespace e2e;
 
 const char kChildVar[] = "QEL_E2E_QUOTEBOARD_CHILD";
 
-QString Joined(const QString& folder, const QString& pattern)
-{
-    QByteArray all;
-    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files)) all += ReadAll(folder + name);
-    return QString::fromUtf8(all);
-}
-
-// Starts a simulator and reads what it prints until the marker, or until it ends.
-QByteArray StartPeer(QProcess& peer, const QString& exe, const QStringList& args, const char* marker)
-{
-    peer.setProcessChannelMode(QProcess::SeparateChannels);
-    DieWithTest(peer);
-    peer.start(exe, args);
-    QByteArray out;
-    if (!peer.waitForStarted(kPeerStartMs)) return out;
-    WaitFor([&] {
-        out += peer.readAllStandardOutput();
-        return out.contains(marker) || peer.state() == QProcess::NotRunning;
-    }, kPeerStartMs);
-    return out;
-}
-
-QString Captured(const QByteArray& text, const QString& pattern)
-{
-    return QRegularExpression(pattern).match(QString::fromLatin1(text)).captured(1);
-}
-
 } // namespace
 
 // ---- The child: runs only on the private bus ------------------------------------------

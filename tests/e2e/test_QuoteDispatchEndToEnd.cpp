@@ -25,14 +25,6 @@ using namespace e2e;
 const char kChildVar[] = "QEL_E2E_QUOTE_CHILD";
 const QString kResumed = QStringLiteral("ProcQuotationsThread Suspended! Do Resume!");
 
-// Every file of the folder matching the pattern, joined.
-QString Joined(const QString& folder, const QString& pattern)
-{
-    QByteArray all;
-    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files)) all += ReadAll(folder + name);
-    return QString::fromUtf8(all);
-}
-
 } // namespace
 
 // ---- The child: runs only on the private bus ------------------------------------------

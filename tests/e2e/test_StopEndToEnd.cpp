@@ -52,14 +52,6 @@ QList<int> Journalled(const QByteArray& journal)
     return marks;
 }
 
-// Every file of the folder matching the pattern, joined.
-QByteArray Joined(const QString& folder, const QString& pattern)
-{
-    QByteArray all;
-    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files)) all += ReadAll(folder + name);
-    return all;
-}
-
 // A simulator started from a scenario text, its standard output gathered.
 class TSim {
 public:
@@ -142,14 +134,14 @@ TEST(E2EStopChild, TheSignalStopsInOrderWithEveryRecordJournalled)
     StartAutologin(qel, folder);
     ASSERT_TRUE(qel.waitForStarted(10000));
     // The program log, not the feed log beside it.
-    auto log = [&folder] { return QString::fromUtf8(Joined(folder + QStringLiteral("Logs/"), QStringLiteral("????????.log"))); };
+    auto log = [&folder] { return Joined(folder + QStringLiteral("Logs/"), QStringLiteral("????????.log")); };
 
     // The program answers each record right after handing it to the journal,
     // which is written every 100 ms. Held still, the program shows whether
     // records it answered are still waiting for the file; the signal is sent
     // at such a moment, and the program goes on from there.
     auto answers = [&] { return stockStream.Transcript().count("\x02OK\x03") + stockStream.Transcript().count("OK\r\n"); };
-    auto journal = [&folder] { return Joined(folder + QStringLiteral("ack/"), QStringLiteral("*.tmp")); };
+    auto journal = [&folder] { return JoinedBytes(folder + QStringLiteral("ack/"), QStringLiteral("*.tmp")); };
     qsizetype heldAnswered = 0, heldJournalled = 0;
     const bool caught = WaitFor([&] {
         if (qel.state() == QProcess::NotRunning) return true;

@@ -21,6 +21,7 @@
 #include "gateway/reports/FtrAckMat.h"
 #include "gateway/reports/StkAckMat.h"
 #include "gateway/session/SessionGlobals.h"
+#include "tests/fuzz/FuzzReports.h"
 #include "model/core/ProgramState.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/ExFtrDefs.h"
@@ -61,17 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::DropSinks();
     QList<QByteArray> records = fuzz::Records(data, size);
 
-    fuzz::ScopedState state;
-    fuzz::ApplySettings(records);
-    fuzz::FuzzGateway gateway;
-    TRegistration gatewayReg(Services().Gateway, &gateway);
-    TXReportTransport transport;
-    TRegistration transportReg(Services().Transport, &transport);
-    TradingDate = EncodeDate(2026, 1, 5);
-    Last1 = QStringLiteral("20260102");
-    StkAckMat().NoOdrMats.clear();
-    ClearXReportLists();
-    fuzz::FillReportState();
+    fuzz::ReportWorld world(&records);
 
     for (const QByteArray& r : records) {
         QByteArray frame = r.mid(1);

@@ -18,6 +18,7 @@
 #include "gateway/reports/LoadAckMatThread.h"
 #include "gateway/reports/StkAckMat.h"
 #include "gateway/session/SessionGlobals.h"
+#include "tests/fuzz/FuzzReports.h"
 #include "model/core/ProgramState.h"
 #include "tests/fuzz/FuzzWorld.h"
 
@@ -61,16 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(changes <= 2, "new orders, then fills, then the rest");
     if (changes == 2) Check(items.first().startsWith('O'), "new orders come first");
 
-    fuzz::ScopedState state;
-    fuzz::FuzzGateway gateway;
-    TRegistration gatewayReg(Services().Gateway, &gateway);
-    TXReportTransport transport;
-    TRegistration transportReg(Services().Transport, &transport);
-    TradingDate = EncodeDate(2026, 1, 5);
-    Last1 = QStringLiteral("20260102");
-    StkAckMat().NoOdrMats.clear();
-    ClearXReportLists();
-    fuzz::FillReportState();
+    fuzz::ReportWorld world;
     for (const QByteArray& item : items) {
         try {
             Apply(c, isXML || c == tcExFtr, item);
