@@ -44,7 +44,9 @@ TAckMatSettings AckMatSettingsFromSite()
 }
 
 TAckMatWiring::TAckMatWiring(TfrmComu& comu, TMainState& state, const TAckMatSettings& settings)
-    : comu_(comu), state_(state), streams_(comu, settings)
+    : comu_(comu),
+      state_(state),
+      streams_(comu, settings)
 {
     // Whatever applied the other queues before keeps them.
     TGatewayServices& gateway = GatewayServices();
@@ -56,7 +58,7 @@ TAckMatWiring::TAckMatWiring(TfrmComu& comu, TMainState& state, const TAckMatSet
 
 TAckMatWiring::~TAckMatWiring()
 {
-    loaders_.clear();   // each waits for its thread
+    loaders_.clear(); // each waits for its thread
     registrations_.clear();
 }
 
@@ -114,7 +116,4 @@ void TAckMatWiring::StartAckMat(TTradeCategory c)
     if (journal) journal->StartAckMat(c);
 }
 
-void TAckMatWiring::HookOdr(TOdr* odr)
-{
-    AnnounceChanges(odr);
-}
+void TAckMatWiring::HookOdr(TOdr* odr) { AnnounceChanges(odr); }

@@ -47,21 +47,11 @@ void TComuOdrTransport::RunSendStep(TOdrSendStep step)
         if (!timer.isActive()) timer.start();
     };
     switch (step) {
-    case TOdrSendStep::Odr101:
-        run(comu_.Timer101Close, [this] { comu_.Timer101CloseTimer(); });
-        break;
-    case TOdrSendStep::XOdr201:
-        run(comu_.Timer201Close, [this] { comu_.Timer201CloseTimer(); });
-        break;
-    case TOdrSendStep::XOdr202:
-        run(comu_.Timer202Close, [this] { comu_.Timer202CloseTimer(); });
-        break;
-    case TOdrSendStep::ExXOdr851:
-        run(comu_.Timer851Close, [this] { comu_.Timer851CloseTimer(); });
-        break;
-    case TOdrSendStep::ExXOdr852:
-        run(comu_.Timer852Close, [this] { comu_.Timer852CloseTimer(); });
-        break;
+    case TOdrSendStep::Odr101: run(comu_.Timer101Close, [this] { comu_.Timer101CloseTimer(); }); break;
+    case TOdrSendStep::XOdr201: run(comu_.Timer201Close, [this] { comu_.Timer201CloseTimer(); }); break;
+    case TOdrSendStep::XOdr202: run(comu_.Timer202Close, [this] { comu_.Timer202CloseTimer(); }); break;
+    case TOdrSendStep::ExXOdr851: run(comu_.Timer851Close, [this] { comu_.Timer851CloseTimer(); }); break;
+    case TOdrSendStep::ExXOdr852: run(comu_.Timer852Close, [this] { comu_.Timer852CloseTimer(); }); break;
     case TOdrSendStep::XmlOrder:
         // The second futures gateway's form sends its own list.
         if (frmComuXml) frmComuXml->TimerOrderCloseTimer();
@@ -111,10 +101,8 @@ void TComuOdrTransport::ResetFileReceive()
 
 void TComuOdrTransport::GoReloadP08()
 {
-    if (loader_)
-        loader_->GoReloadP08();
-    else
-        QelLog(QStringLiteral("GoReloadP08: no loader"));
+    if (loader_) loader_->GoReloadP08();
+    else QelLog(QStringLiteral("GoReloadP08: no loader"));
 }
 void TComuOdrTransport::CreateExeLogin01() { comu_.CreateExeLogin01(); }
 

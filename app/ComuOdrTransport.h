@@ -17,8 +17,11 @@ class TNewLoadFile;
 class TOrderWorker;
 class TZipDownload;
 
-class TComuOdrTransport : public IOdrTransport, public IComuServices, public IXOdrSendChecks,
-                          public IStkReprice, public IEKeyLogin {
+class TComuOdrTransport : public IOdrTransport,
+                          public IComuServices,
+                          public IXOdrSendChecks,
+                          public IStkReprice,
+                          public IEKeyLogin {
 public:
     TComuOdrTransport(TfrmComu& comu, TOrderWorker& worker);
     TComuOdrTransport(const TComuOdrTransport&) = delete;

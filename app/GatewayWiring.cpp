@@ -70,7 +70,8 @@ TComuSettings ComuSettingsFrom(const TMainState& state)
     s.HAcctBhno = FtrCompanyCode;
     s.QELServerIP = QELServerIP;
     // The quick-trade setting "回報錯誤不跳錯誤窗".
-    if (state.iniConfig) s.EnOdrErr = state.iniConfig->ReadBool(QStringLiteral("Config"), QStringLiteral("EnOdrErr"), true);
+    if (state.iniConfig)
+        s.EnOdrErr = state.iniConfig->ReadBool(QStringLiteral("Config"), QStringLiteral("EnOdrErr"), true);
     if (globals) {
         s.LoginTimeOut = globals->ReadInteger(params, QStringLiteral("LoginTimeOut"), s.LoginTimeOut);
         s.PW007 = globals->ReadString(params, QStringLiteral("PW007"), s.PW007);
@@ -286,10 +287,8 @@ void TGatewayWiring::SetQuoteServerIP(const QString& ip) { QuoteServerIP = ip; }
 
 void TGatewayWiring::AddErrKind(const QString& kind, const QString& text)
 {
-    if (dlgErr)
-        dlgErr->addErr(kind, text);
-    else
-        AddErr(text);
+    if (dlgErr) dlgErr->addErr(kind, text);
+    else AddErr(text);
 }
 
 // ---- ISessionShell: certificates and the loader window -------------------------------------
@@ -409,10 +408,8 @@ void TGatewayWiring::SendFtrStream(const QByteArray& bytes)
 void TGatewayWiring::SetProxyTimer(bool enabled)
 {
     if (!frmComu) return;
-    if (enabled)
-        frmComu->ProxyTimer.start();
-    else
-        frmComu->ProxyTimer.stop();
+    if (enabled) frmComu->ProxyTimer.start();
+    else frmComu->ProxyTimer.stop();
 }
 
 bool TGatewayWiring::ProxyTimerEnabled() const { return frmComu && frmComu->ProxyTimer.isActive(); }
@@ -427,10 +424,7 @@ void TGatewayWiring::SetFLoginCnt(int count)
     if (frmComu) frmComu->FLoginCnt = count;
 }
 
-IExeLoginList* TGatewayWiring::ExeLoginList() const
-{
-    return frmComu && frmComu->ExeLoginList() ? &runner_ : nullptr;
-}
+IExeLoginList* TGatewayWiring::ExeLoginList() const { return frmComu && frmComu->ExeLoginList() ? &runner_ : nullptr; }
 
 void TGatewayWiring::FreeExeLoginList()
 {
@@ -440,10 +434,8 @@ void TGatewayWiring::FreeExeLoginList()
 void TGatewayWiring::SetTimerTimeout(bool enabled)
 {
     if (!frmComu) return;
-    if (enabled)
-        frmComu->TimerTimeout.start();
-    else
-        frmComu->TimerTimeout.stop();
+    if (enabled) frmComu->TimerTimeout.start();
+    else frmComu->TimerTimeout.stop();
 }
 
 void TGatewayWiring::SetTradingDate(TDateTime value) { ::TradingDate = value; }

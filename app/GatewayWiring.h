@@ -137,7 +137,7 @@ private:
     class TLoaderHost;
     std::unique_ptr<TLoaderHost> loaderHost_;
     std::unique_ptr<TNewLoadFile> loader_;
-    QPointer<TfrmNewLoadFile> loaderForm_;   // owned by the main window
+    QPointer<TfrmNewLoadFile> loaderForm_; // owned by the main window
     TLoginIdentity identity_;
     QByteArray req077Str_;
     mutable TStepRunner runner_;

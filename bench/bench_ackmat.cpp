@@ -27,7 +27,8 @@ std::vector<QString> Records(int n)
 {
     std::vector<QString> records;
     records.reserve(size_t(n));
-    const QString body = QStringLiteral("ACK9900F020005678  TXFC4               202403") + QString(120, QLatin1Char(' '));
+    const QString body =
+        QStringLiteral("ACK9900F020005678  TXFC4               202403") + QString(120, QLatin1Char(' '));
     for (int i = 1; i <= n; ++i)
         records.push_back(QChar(0x02) + QStringLiteral("%1").arg(i, 7, 10, QLatin1Char('0')) + body + QChar(0x03));
     return records;

@@ -97,7 +97,7 @@ void* realloc(void* p, size_t n)
 {
     Uncount(p);
     void* q = __libc_realloc(p, n);
-    if (!q && p && n) {   // failed: the old block stays
+    if (!q && p && n) { // failed: the old block stays
         g_liveBytes.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
         return nullptr;
     }
@@ -157,14 +157,18 @@ QByteArray Base36(int n, int width)
 {
     static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     QByteArray s(width, '0');
-    for (int i = width - 1; i >= 0; --i) { s[i] = digits[n % 36]; n /= 36; }
+    for (int i = width - 1; i >= 0; --i) {
+        s[i] = digits[n % 36];
+        n /= 36;
+    }
     return s;
 }
 
 QByteArray Hhnnss(int secs)
 {
-    return QByteArray::number(secs / 3600).rightJustified(2, '0') + QByteArray::number(secs / 60 % 60).rightJustified(2, '0')
-         + QByteArray::number(secs % 60).rightJustified(2, '0');
+    return QByteArray::number(secs / 3600).rightJustified(2, '0')
+           + QByteArray::number(secs / 60 % 60).rightJustified(2, '0')
+           + QByteArray::number(secs % 60).rightJustified(2, '0');
 }
 
 // Seconds of the day of record i of n: over the session, or within ten seconds.
@@ -256,7 +260,7 @@ std::vector<QByteArray> StkDay(int n, bool squeezed)
     day.reserve(size_t(n + n / 50));
     for (int i = 0; i < n; ++i) {
         day.push_back(StkRecord(i, n, squeezed, kAccounts, kProducts));
-        if (i % 50 == 49) day.push_back(StkRecord(i - 10, n, squeezed, kAccounts, kProducts));   // a repeat
+        if (i % 50 == 49) day.push_back(StkRecord(i - 10, n, squeezed, kAccounts, kProducts)); // a repeat
     }
     return day;
 }
@@ -311,17 +315,14 @@ ReplayFigures ReplayStk(const std::vector<QByteArray>& day)
     f.allocs = g_allocs.load() - allocs0;
     f.bytes = g_liveBytes.load() - bytes0;
     f.orders = OdrStore().OdrCount();
-    CreateStkBooks();   // frees the day's orders before their accounts
+    CreateStkBooks(); // frees the day's orders before their accounts
     return f;
 }
 
 // ---- derivatives ------------------------------------------------------------
 
 // Product p: exchange code "Q" + two letters, long id "FIQ" + the letters.
-QByteArray ProductCode(int p)
-{
-    return QByteArray("Q") + char('A' + p / 26 % 26) + char('A' + p % 26);
-}
+QByteArray ProductCode(int p) { return QByteArray("Q") + char('A' + p / 26 % 26) + char('A' + p % 26); }
 
 QByteArray XRecord(int i, int n, bool squeezed, int nAccounts, int nProducts)
 {
@@ -363,7 +364,7 @@ std::vector<QByteArray> XDay(int n, bool squeezed, int nAccounts = kAccounts, in
     day.reserve(size_t(n + n / 50));
     for (int i = 0; i < n; ++i) {
         day.push_back(XRecord(i, n, squeezed, nAccounts, nProducts));
-        if (i % 50 == 49) day.push_back(XRecord(i - 10, n, squeezed, nAccounts, nProducts));   // a repeat
+        if (i % 50 == 49) day.push_back(XRecord(i - 10, n, squeezed, nAccounts, nProducts)); // a repeat
     }
     return day;
 }
@@ -438,9 +439,9 @@ ReplayFigures ReplayX(const std::vector<QByteArray>& day)
     f.secs = Seconds(start);
     f.allocs = g_allocs.load() - allocs0;
     f.orders = OdrStore().XOdrCount();
-    DefaultSink().clear();   // the log lines of the replay are not the order's
+    DefaultSink().clear(); // the log lines of the replay are not the order's
     f.bytes = g_liveBytes.load() - bytes0;
-    CreateXOdrBooks();   // frees the day's orders before their accounts
+    CreateXOdrBooks(); // frees the day's orders before their accounts
     return f;
 }
 
@@ -464,8 +465,7 @@ void Report(benchmark::State& state, const char* kind, int n, const ReplayFigure
 }
 
 template <typename DayFn, typename ReplayFn, typename SetUpFn>
-void RunReplay(benchmark::State& state, const char* kind, bool squeezed, DayFn makeDay, ReplayFn replay,
-               SetUpFn setUp)
+void RunReplay(benchmark::State& state, const char* kind, bool squeezed, DayFn makeDay, ReplayFn replay, SetUpFn setUp)
 {
     const int n = int(state.range(0));
     const bool announce = state.range(1) != 0;
@@ -475,7 +475,7 @@ void RunReplay(benchmark::State& state, const char* kind, bool squeezed, DayFn m
     if (announce) subscribers = std::make_unique<ProgramSubscribers>();
     g_announce = announce;
     setUp();
-    replay(day);   // warms the heap
+    replay(day); // warms the heap
     ReplayFigures sum;
     int64_t records = 0;
     for (auto _ : state) {
@@ -501,29 +501,27 @@ void RunReplay(benchmark::State& state, const char* kind, bool squeezed, DayFn m
 
 void AddMarketStocks() { AddBenchStocks(*GlobalMarket(), kProducts, mdY); }
 
-void BM_Stock(benchmark::State& state)
-{
-    RunReplay(state, "Stock", false, StkDay, ReplayStk, AddMarketStocks);
-}
+void BM_Stock(benchmark::State& state) { RunReplay(state, "Stock", false, StkDay, ReplayStk, AddMarketStocks); }
 void BM_SqueezedStock(benchmark::State& state)
 {
     RunReplay(state, "SqueezedStock", true, StkDay, ReplayStk, AddMarketStocks);
 }
 void BM_Derivative(benchmark::State& state)
 {
-    RunReplay(state, "Derivative", false, [](int n, bool s) { return XDay(n, s); }, ReplayX,
-              [] { AddFutures(kProducts); });
+    RunReplay(
+        state, "Derivative", false, [](int n, bool s) { return XDay(n, s); }, ReplayX, [] { AddFutures(kProducts); });
 }
 void BM_SqueezedDerivative(benchmark::State& state)
 {
-    RunReplay(state, "SqueezedDerivative", true, [](int n, bool s) { return XDay(n, s); }, ReplayX,
-              [] { AddFutures(kProducts); });
+    RunReplay(
+        state, "SqueezedDerivative", true, [](int n, bool s) { return XDay(n, s); }, ReplayX,
+        [] { AddFutures(kProducts); });
 }
 
 // ---- live -------------------------------------------------------------------
 
 struct LiveFigures {
-    std::vector<double> us;   // per report
+    std::vector<double> us; // per report
     void Report(benchmark::State& state) const
     {
         const size_t n = us.size();
@@ -565,7 +563,7 @@ void BM_LiveStock(benchmark::State& state)
     for (int i = 0; i < nOrders; ++i) {
         QByteArray r = StkRecord(i, nOrders, false, kLiveAccounts, kLiveProducts);
         Put(r, 105, "1");
-        Put(r, 116, "0010");   // ten lots, room for fills and changes
+        Put(r, 116, "0010"); // ten lots, room for fills and changes
         Put(r, 129, "00000");
         news.push_back(r);
     }
@@ -593,8 +591,8 @@ void BM_LiveStock(benchmark::State& state)
             case 1:
             case 2:
                 o = orders[size_t(i)];
-                o->Mats->AddMat(std::make_unique<TMat>(o->Acc(), QString::number(k).rightJustified(8, u'0'), Currency(100), 2, Currency(100),
-                                                       0, o));
+                o->Mats->AddMat(std::make_unique<TMat>(o->Acc(), QString::number(k).rightJustified(8, u'0'),
+                                                       Currency(100), 2, Currency(100), 0, o));
                 break;
             default:
                 o = orders[size_t(i)];
@@ -756,6 +754,7 @@ void BM_FeedSymbol(benchmark::State& state)
 
 } // namespace
 
+// clang-format off
 BENCHMARK(BM_Stock)->Name("Stock")->Args({100000, 0})->Args({400000, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Derivative)->Name("Derivative")->Args({100000, 0})->Args({400000, 0})->Args({100000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SqueezedStock)->Name("SqueezedStock")->Args({100000, 0})->Args({400000, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -764,3 +763,4 @@ BENCHMARK(BM_LiveStock)->Name("LiveStock")->Args({100000, 0})->Args({100000, 1})
 BENCHMARK(BM_LiveDerivative)->Name("LiveDerivative")->Args({100000, 0})->Args({100000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FeedSymbol)->Name("FeedSymbol");
 BENCHMARK(BM_PositionOrders)->Name("PositionOrders")->Arg(10)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// clang-format on

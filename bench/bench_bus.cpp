@@ -44,8 +44,7 @@ constexpr int kWindow = 256;
 std::vector<uint8_t> Payload(size_t size)
 {
     std::vector<uint8_t> p(size + kDesBlock);
-    for (size_t i = 0; i < p.size(); ++i)
-        p[i] = uint8_t(i * 13);
+    for (size_t i = 0; i < p.size(); ++i) p[i] = uint8_t(i * 13);
     return p;
 }
 
@@ -97,14 +96,12 @@ public:
         const std::string listen = "127.0.0.1:" + std::to_string(port_);
         std::vector<std::string> argv = {QEL_VYNSIM_PATH, "--listen", listen};
         std::vector<char*> args;
-        for (std::string& a : argv)
-            args.push_back(a.data());
+        for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0)
-            pid_ = -1;
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Simulator()
@@ -158,8 +155,7 @@ void BM_BusRoundTrip(benchmark::State& state)
     int connected = kErrConnectServer;
     for (int i = 0; i < 200 && connected != kOk; ++i) {
         connected = engine.ConnectServer("127.0.0.1", sim.port(), 1);
-        if (connected != kOk)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (connected != kOk) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::vector<VYNSubjectEntry> list(1);
     list[0].channel = kChannel;
@@ -201,8 +197,7 @@ void BM_BusRoundTrip(benchmark::State& state)
     state.SetBytesProcessed(received * size);
     state.counters["msgs_per_s"] = rate;
     const auto cipher = CipherRates().find(size);
-    if (cipher != CipherRates().end() && cipher->second > 0)
-        state.counters["per_cipher"] = rate / cipher->second;
+    if (cipher != CipherRates().end() && cipher->second > 0) state.counters["per_cipher"] = rate / cipher->second;
     const auto c = engine.GetCounters();
     state.counters["queue_full_drops"] = c.recvQueueFull;
     engine.StopClient();

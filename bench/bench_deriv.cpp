@@ -32,8 +32,9 @@ QList<QByteArray> OptionFile(int lines)
     QList<QByteArray> out;
     out.reserve(lines);
     for (int product = 0; int(out.size()) < lines; ++product) {
-        const QByteArray code = product == 0 ? QByteArray("TXO")
-                                             : QByteArray(1, char('A' + product / 26 % 26)) + char('A' + product % 26) + 'O';
+        const QByteArray code = product == 0
+                                    ? QByteArray("TXO")
+                                    : QByteArray(1, char('A' + product / 26 % 26)) + char('A' + product % 26) + 'O';
         for (int m = 1; m <= 12 && int(out.size()) < lines; ++m) {
             const QByteArray ym = "2026" + QByteArray::number(m).rightJustified(2, '0');
             for (int k = 0; k < 100 && int(out.size()) < lines; ++k) {
@@ -67,7 +68,7 @@ void LoadOptions(const QList<QByteArray>& file)
         Contracts->AddOpt(o.get());
         OptList->AddOpt(std::move(o));
     }
-    benchmark::DoNotOptimize(OptList->GetOpt(0));   // the list in key order
+    benchmark::DoNotOptimize(OptList->GetOpt(0)); // the list in key order
 }
 
 void BM_LoadP08Options(benchmark::State& state)
@@ -86,7 +87,11 @@ void BM_LoadP08Options(benchmark::State& state)
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_LoadP08Options)->Arg(10000)->Arg(40000)->Arg(80000)->Complexity(benchmark::oN)
+BENCHMARK(BM_LoadP08Options)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void BM_FindOptById10(benchmark::State& state)

@@ -32,8 +32,7 @@ std::atomic<long> g_allocations{0};
 void* operator new(size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
+    if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -49,8 +48,7 @@ constexpr int kPlainSize = 300;
 std::string Wire(std::string text)
 {
     for (char& c : text)
-        if (c == '^')
-            c = '\x01';
+        if (c == '^') c = '\x01';
     return text;
 }
 
@@ -98,10 +96,7 @@ std::vector<std::string> PlainMessages()
     return out;
 }
 
-const unsigned char* Bytes(const std::string& s)
-{
-    return reinterpret_cast<const unsigned char*>(s.data());
-}
+const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 // Rates are taken in this thread's CPU time: on a shared machine the wall
 // clock also counts the time other processes ran.
@@ -134,21 +129,19 @@ void BM_CompressedBlocks(benchmark::State& state)
         double t = ThreadSeconds();
         for (size_t k = 0; k < blocks.size(); ++k) {
             uLongf size = inflated.size();
-            benchmark::DoNotOptimize(uncompress(inflated.data(), &size, Bytes(blocks[k]) + streams[k].first,
-                                                uLong(streams[k].second)));
+            benchmark::DoNotOptimize(
+                uncompress(inflated.data(), &size, Bytes(blocks[k]) + streams[k].first, uLong(streams[k].second)));
         }
         double now = ThreadSeconds();
         inflateSeconds += now - t;
         t = now;
         for (const std::string& b : blocks) {
             decoder.ProcessData(Bytes(b), int(b.size()));
-            for (int i = 0; i < kPerBlock; ++i)
-                taken += queue.GetData(out, sizeof out) > 0;
+            for (int i = 0; i < kPerBlock; ++i) taken += queue.GetData(out, sizeof out) > 0;
         }
         pathSeconds += ThreadSeconds() - t;
     }
-    if (taken != long(state.iterations()) * kBlocks * kPerBlock)
-        state.SkipWithError("messages lost");
+    if (taken != long(state.iterations()) * kBlocks * kPerBlock) state.SkipWithError("messages lost");
     state.SetItemsProcessed(int64_t(state.iterations()) * kBlocks * kPerBlock);
     state.counters["per_inflate"] = inflateSeconds / pathSeconds;
     state.counters["path_msgs_per_s"] = double(taken) / pathSeconds;
@@ -181,15 +174,12 @@ void BM_PlainMessages(benchmark::State& state)
         memcpySeconds += now - t;
         t = now;
         const long before = g_allocations.load(std::memory_order_relaxed);
-        for (const std::string& m : messages)
-            decoder.ProcessData(Bytes(m), kPlainSize);
-        for (int i = 0; i < kBatch; ++i)
-            taken += queue.GetData(out, sizeof out) == kPlainSize;
+        for (const std::string& m : messages) decoder.ProcessData(Bytes(m), kPlainSize);
+        for (int i = 0; i < kBatch; ++i) taken += queue.GetData(out, sizeof out) == kPlainSize;
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
         pathSeconds += ThreadSeconds() - t;
     }
-    if (taken != long(state.iterations()) * kBatch)
-        state.SkipWithError("messages lost");
+    if (taken != long(state.iterations()) * kBatch) state.SkipWithError("messages lost");
     state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
     state.counters["per_memcpy"] = memcpySeconds / pathSeconds;
     state.counters["allocs_per_msg"] = double(allocations) / double(taken ? taken : 1);

@@ -50,8 +50,7 @@ int64_t FieldValue(const unsigned char* data, int n, const char* tag)
     const std::string text(reinterpret_cast<const char*>(data), size_t(n));
     const std::string key = std::string("\x01") + tag + "=";
     const size_t at = text.find(key);
-    if (at == std::string::npos)
-        return -1;
+    if (at == std::string::npos) return -1;
     return strtoll(text.c_str() + at + key.size(), nullptr, 10);
 }
 
@@ -88,11 +87,9 @@ struct Take {
 // subscribed to the flood's symbol.
 class Road {
 public:
-    Road()
-        : sim_(bustest::StartSim(accounts_)), service_(feedtest::StartFeedSim(sim_, ""))
+    Road() : sim_(bustest::StartSim(accounts_)), service_(feedtest::StartFeedSim(sim_, ""))
     {
-        if (!sim_.ok() || !service_.ok())
-            return;
+        if (!sim_.ok() || !service_.ok()) return;
         std::string host = sim_.address(), account = "ann", password = "secret-n", group = "G1";
         feed_.plav_SetMsgEventCallBack(&Wake::OnEvent, &feedWake_);
         char symbol[16];
@@ -119,9 +116,9 @@ public:
         std::atomic<bool> stop{false};
         std::thread feedReader([&] { ReadFeed(count, feed, stop); });
         std::thread bareReader([&] { ReadBare(count, bare, stop); });
-        const std::string answer = service_.Command("flood " + std::to_string(count) + " " + std::to_string(kService)
-                                                    + " " + kSymbol + " " + std::to_string(size) + " "
-                                                    + std::to_string(rate));
+        const std::string answer =
+            service_.Command("flood " + std::to_string(count) + " " + std::to_string(kService) + " " + kSymbol + " "
+                             + std::to_string(size) + " " + std::to_string(rate));
         long seen = -1;
         auto quietSince = std::chrono::steady_clock::now();
         while (feedDone_.load() < count || bareDone_.load() < count) {
@@ -147,8 +144,7 @@ private:
     {
         const int64_t now = NowNs();
         const int64_t sent = FieldValue(data, n, "60");
-        if (sent > 0)
-            take.latencies.push_back(now - sent);
+        if (sent > 0) take.latencies.push_back(now - sent);
         take.lastNs = now;
         ++take.count;
     }
@@ -202,8 +198,7 @@ Road& TheRoad()
 
 int64_t P99(std::vector<int64_t> v)
 {
-    if (v.empty())
-        return 0;
+    if (v.empty()) return 0;
     const size_t at = std::min(v.size() - 1, v.size() * 99 / 100);
     std::nth_element(v.begin(), v.begin() + long(at), v.end());
     return v[at];

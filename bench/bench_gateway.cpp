@@ -27,8 +27,7 @@ QByteArray Burst(int frames)
 {
     static const char* const kFuncs[] = {"113", "219", "101", "201", "233"};
     QByteArray out;
-    for (int i = 0; i < frames; ++i)
-        out += Fixed(kFuncs[i % 5], QByteArray(40 + i % 200, char('A' + i % 26))) + '\n';
+    for (int i = 0; i < frames; ++i) out += Fixed(kFuncs[i % 5], QByteArray(40 + i % 200, char('A' + i % 26))) + '\n';
     return out;
 }
 

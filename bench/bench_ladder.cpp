@@ -19,10 +19,9 @@ Currency Parse(const QString& s)
 // A new listing's first days: limits far apart, over five thousand rungs.
 std::unique_ptr<TStk> WideStock()
 {
-    return std::make_unique<TStk>(smTse, QStringLiteral("2330"), QStringLiteral("新股"),
-                                  Currency(100), Currency(9995), Currency::fromRaw(100),
-                                  QStringLiteral("24"), QStringLiteral("1"), false, ' ', Currency(),
-                                  Currency(), QString(), QString(), mdN);
+    return std::make_unique<TStk>(smTse, QStringLiteral("2330"), QStringLiteral("新股"), Currency(100), Currency(9995),
+                                  Currency::fromRaw(100), QStringLiteral("24"), QStringLiteral("1"), false, ' ',
+                                  Currency(), Currency(), QString(), QString(), mdN);
 }
 
 // The baseline ladder: texts inserted one by one at the place a value
@@ -36,7 +35,7 @@ QStringList TextLadder(const TZVCurrList& rungs)
     for (int i : order) {
         const QString t = rungs.Strings(i);
         const auto at = std::lower_bound(texts.begin(), texts.end(), t,
-            [](const QString& a, const QString& b) { return Parse(a) < Parse(b); });
+                                         [](const QString& a, const QString& b) { return Parse(a) < Parse(b); });
         texts.insert(at, t);
     }
     return texts;
@@ -86,7 +85,7 @@ void BM_PriceToRow_Baseline(benchmark::State& state)
     for (auto _ : state) {
         const QString t = probes[k++ & 4095].toString();
         const auto at = std::lower_bound(texts.begin(), texts.end(), t,
-            [](const QString& a, const QString& b) { return Parse(a) < Parse(b); });
+                                         [](const QString& a, const QString& b) { return Parse(a) < Parse(b); });
         benchmark::DoNotOptimize(at);
     }
 }

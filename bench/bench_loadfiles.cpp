@@ -51,8 +51,10 @@ DayFiles MakeDay(int series)
     DayFiles d;
     for (int product = 0; int(d.p08o.size()) < series; ++product) {
         const QByteArray opt = Code(product, 'O'), ftr = Code(product, 'F');
-        d.p09.append(opt.leftJustified(4, ' ') + QByteArray(40, ' ') + "O00000500000N101Y20250101N1I01" + QByteArray(26, ' '));
-        d.p09.append(ftr.leftJustified(4, ' ') + QByteArray(40, ' ') + "F00002000000N100Y20250101N1I01" + QByteArray(26, ' '));
+        d.p09.append(opt.leftJustified(4, ' ') + QByteArray(40, ' ') + "O00000500000N101Y20250101N1I01"
+                     + QByteArray(26, ' '));
+        d.p09.append(ftr.leftJustified(4, ' ') + QByteArray(40, ' ') + "F00002000000N100Y20250101N1I01"
+                     + QByteArray(26, ' '));
         for (int m = 1; m <= 12 && int(d.p08o.size()) < series; ++m) {
             const QByteArray ym = "2026" + QByteArray::number(m).rightJustified(2, '0');
             d.p08f.append(P08Line(ftr, ym, 0, ' '));
@@ -65,7 +67,8 @@ DayFiles MakeDay(int series)
     for (int i = 0; i < series / 20; ++i) {
         QByteArray l(88, ' ');
         // Four-digit ids in their slots, longer ones in the hashed lists.
-        const QByteArray id = i < 9000 ? QByteArray::number(1000 + i) : "7" + QByteArray::number(i).rightJustified(5, '0');
+        const QByteArray id =
+            i < 9000 ? QByteArray::number(1000 + i) : "7" + QByteArray::number(i).rightJustified(5, '0');
         l.replace(0, id.size(), id);
         l.replace(6, 27, "000123500000112300000101100");
         l.replace(41, 9, "AWP 24021");
@@ -111,7 +114,11 @@ void BM_LoadDayFiles(benchmark::State& state)
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_LoadDayFiles)->Arg(10000)->Arg(40000)->Arg(80000)->Complexity(benchmark::oN)
+BENCHMARK(BM_LoadDayFiles)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ReloadDayFiles(benchmark::State& state)
@@ -129,7 +136,11 @@ void BM_ReloadDayFiles(benchmark::State& state)
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_ReloadDayFiles)->Arg(10000)->Arg(40000)->Arg(80000)->Complexity(benchmark::oN)
+BENCHMARK(BM_ReloadDayFiles)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

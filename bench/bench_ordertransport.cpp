@@ -48,7 +48,7 @@ public:
     {
         std::lock_guard l(m);
         static const QString kClosing[] = {
-            QStringLiteral("10101 Ack Processed "), QStringLiteral("10201 Ack Processed2 "),
+            QStringLiteral("10101 Ack Processed "),  QStringLiteral("10201 Ack Processed2 "),
             QStringLiteral("10851 Ack Processed2 "), QStringLiteral("10202 Ack Processed "),
             QStringLiteral("10852 Ack Processed "),
         };
@@ -56,10 +56,8 @@ public:
             if (!line.startsWith(c)) continue;
             QString reqNo;
             const qsizetype at = line.indexOf(QStringLiteral("request_no='"));
-            if (at >= 0)
-                reqNo = line.mid(at + 12, 8);
-            else
-                reqNo = line.mid(c.size() + 3, 8);   // STX, "QK", the number
+            if (at >= 0) reqNo = line.mid(at + 12, 8);
+            else reqNo = line.mid(c.size() + 3, 8); // STX, "QK", the number
             if (!applied.contains(reqNo)) applied.insert(reqNo, clock.nsecsElapsed());
             return;
         }
@@ -101,7 +99,7 @@ void OrderTransport(benchmark::State& state)
 {
     EnsureApp();
     const int pace = int(state.range(0));
-    constexpr int kNew = 1500;   // a third of each kind; half the derivative ones are then cancelled
+    constexpr int kNew = 1500; // a third of each kind; half the derivative ones are then cancelled
 
     ScopedProgramState program;
     External = false;

@@ -34,8 +34,7 @@ double Median(std::vector<double> v)
 void Report(benchmark::State& state, const std::vector<double>& baseNs, const std::vector<double>& largeNs)
 {
     std::vector<double> ratios;
-    for (size_t i = 0; i < baseNs.size(); ++i)
-        ratios.push_back(largeNs[i] / baseNs[i]);
+    for (size_t i = 0; i < baseNs.size(); ++i) ratios.push_back(largeNs[i] / baseNs[i]);
     state.counters["base_ns"] = Median(baseNs);
     state.counters["large_ns"] = Median(largeNs);
     state.counters["per_baseline"] = Median(ratios);
@@ -44,8 +43,7 @@ void Report(benchmark::State& state, const std::vector<double>& baseNs, const st
 std::string Msg(const std::string& shortForm)
 {
     std::string out;
-    for (char c : shortForm)
-        out.push_back(c == ';' ? '\x01' : c);
+    for (char c : shortForm) out.push_back(c == ';' ? '\x01' : c);
     out.push_back('\x01');
     return out;
 }
@@ -60,12 +58,11 @@ constexpr int kLargeTicks = 100000;
 std::string QuoteTemplate(size_t& symbolAt)
 {
     std::string fields = "35=1;36=11;55=" + std::string(kSymbolWidth, '0');
-    const char* items[] = {"125=17250.5", "126=17251",  "101=17250",  "102=17251",  "103=3",
-                           "104=5",       "143=90512",  "404=125000", "405=12",     "406=7",
-                           "407=17100",   "408=17300",  "409=17050",  "410=17225",  "411=2",
-                           "412=1",       "414=20261214", "415=A",    "416=17249.5"};
-    for (const char* item : items)
-        fields += std::string(";") + item;
+    const char* items[] = {"125=17250.5", "126=17251",    "101=17250",  "102=17251",  "103=3",
+                           "104=5",       "143=90512",    "404=125000", "405=12",     "406=7",
+                           "407=17100",   "408=17300",    "409=17050",  "410=17225",  "411=2",
+                           "412=1",       "414=20261214", "415=A",      "416=17249.5"};
+    for (const char* item : items) fields += std::string(";") + item;
     std::string m = Msg(fields);
     symbolAt = m.find("55=") + 3;
     return m;
@@ -81,9 +78,7 @@ void PutSymbol(std::string& m, size_t at, int n)
 
 // A cache holding the given number of symbols, each with one record.
 struct QuoteRun {
-    explicit QuoteRun(int symbols)
-        : m(QuoteTemplate(symbolAt))
-        , order(static_cast<size_t>(symbols))
+    explicit QuoteRun(int symbols) : m(QuoteTemplate(symbolAt)), order(static_cast<size_t>(symbols))
     {
         for (int i = 0; i < symbols; ++i) {
             PutSymbol(m, symbolAt, i);
@@ -94,10 +89,7 @@ struct QuoteRun {
         std::shuffle(order.begin(), order.end(), std::mt19937(14));
     }
 
-    void Parse()
-    {
-        cache.ParseRecord(reinterpret_cast<const uint8_t*>(m.data()), m.size(), record, cleared, rows);
-    }
+    void Parse() { cache.ParseRecord(reinterpret_cast<const uint8_t*>(m.data()), m.size(), record, cleared, rows); }
 
     // CPU nanoseconds per record over n records.
     double Time(int n)
@@ -105,8 +97,7 @@ struct QuoteRun {
         const double start = ThreadSeconds();
         for (int i = 0; i < n; ++i) {
             PutSymbol(m, symbolAt, order[next]);
-            if (++next == order.size())
-                next = 0;
+            if (++next == order.size()) next = 0;
             Parse();
         }
         return (ThreadSeconds() - start) * 1e9 / n;
@@ -143,23 +134,20 @@ std::string TickReset(int n)
     int inList = 0;
     for (int i = 0; i < n; ++i) {
         list += (list.empty() ? "" : "|") + std::to_string(90000 + i % 3600) + "|17250|17251|17250.5|"
-              + std::to_string(1000 + i);
+                + std::to_string(1000 + i);
         if (++inList == 30) {
             fields += ";61=" + list;
             list.clear();
             inList = 0;
         }
     }
-    if (!list.empty())
-        fields += ";61=" + list;
+    if (!list.empty()) fields += ";61=" + list;
     return Msg(fields);
 }
 
 // A symbol whose tick list is kept near the given length.
 struct TickRun {
-    explicit TickRun(int stored)
-        : stored(stored)
-        , reset(TickReset(stored))
+    explicit TickRun(int stored) : stored(stored), reset(TickReset(stored))
     {
         cache.SetSaveTick(1);
         Parse(quote);
@@ -178,12 +166,10 @@ struct TickRun {
         const int slack = std::max(100, stored / 10);
         double seconds = 0;
         for (int done = 0; done < n;) {
-            if (cache.GetTickCount(1, "TXF1") >= stored + slack)
-                Parse(reset);
+            if (cache.GetTickCount(1, "TXF1") >= stored + slack) Parse(reset);
             const int batch = std::min(n - done, stored + slack - cache.GetTickCount(1, "TXF1"));
             const double start = ThreadSeconds();
-            for (int i = 0; i < batch; ++i)
-                Parse(quote);
+            for (int i = 0; i < batch; ++i) Parse(quote);
             seconds += ThreadSeconds() - start;
             done += batch;
         }

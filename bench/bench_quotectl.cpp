@@ -37,10 +37,8 @@ thread_local bool t_countAllocations = false;
 
 void* operator new(size_t size)
 {
-    if (t_countAllocations)
-        g_hostAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
+    if (t_countAllocations) g_hostAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -57,23 +55,20 @@ constexpr uint16_t kStampItem = 99;
 
 const Clock::time_point g_epoch = Clock::now();
 
-int64_t NowUs()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - g_epoch).count();
-}
+int64_t NowUs() { return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - g_epoch).count(); }
 
 // The number after "99=" in a feed message, or -1.
 int64_t StampIn(const unsigned char* data, int length)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size_t(length));
-    const size_t at = text.find("\x01" "99=");
+    const size_t at = text.find("\x01"
+                                "99=");
     return at == std::string_view::npos ? -1 : quotectl::ReadDecimal(text.substr(at + 4));
 }
 
 double P99(std::vector<int64_t> v)
 {
-    if (v.empty())
-        return 0;
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return double(v[std::min(v.size() - 1, v.size() * 99 / 100)]);
 }
@@ -161,8 +156,7 @@ void ControlAgainstBareFeed(benchmark::State& state)
         while (Clock::now() < settle && (bareAny == 0 || ctrl.Cache()->GetItem(1, symbol, 125, price) != 0)) {
             peer->Broadcast(1, symbol, probe);
             pollfd fds[2] = {{ctrl.MessageDescriptor(), POLLIN, 0}, {ctrl.TimerDescriptor(), POLLIN, 0}};
-            if (poll(fds, 2, 10) > 0)
-                ctrl.Pump();
+            if (poll(fds, 2, 10) > 0) ctrl.Pump();
         }
 
         std::thread sender([&] {
@@ -184,8 +178,7 @@ void ControlAgainstBareFeed(benchmark::State& state)
                 t_countAllocations = true;
             }
             pollfd fds[2] = {{ctrl.MessageDescriptor(), POLLIN, 0}, {ctrl.TimerDescriptor(), POLLIN, 0}};
-            if (poll(fds, 2, 5) > 0)
-                ctrl.Pump();
+            if (poll(fds, 2, 5) > 0) ctrl.Pump();
         }
         t_countAllocations = false;
         sender.join();

@@ -35,7 +35,8 @@ double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Cl
 QByteArray FtrReply(const QString& id, int price)
 {
     QStringList f(47, QStringLiteral("1"));
-    f[0] = QStringLiteral("\x02" "A1");
+    f[0] = QStringLiteral("\x02"
+                          "A1");
     f[41] = QString::number(price);
     f[43] = id;
     f[46] = QStringLiteral("0");

@@ -156,7 +156,7 @@ void BM_ReplayApply(benchmark::State& state)
     const QByteArrayList items = ReplayItems(Journal(n), tcStk, false);
     ScopedProgramState programState;
     for (int a = 0; a < 50; ++a) {
-        auto* acc = new TAcc();   // the program's list frees it
+        auto* acc = new TAcc(); // the program's list frees it
         acc->BranchID = kBranches[a % 3];
         acc->AccNo = QString::number(1000000 + a);
         acc->AccNo6 = acc->AccNo.left(6);

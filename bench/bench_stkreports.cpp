@@ -37,14 +37,18 @@ QByteArray Ack(int n)
 {
     static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     QByteArray s(5, '0');
-    for (int i = 4; i >= 0; --i) { s[i] = digits[n % 36]; n /= 36; }
+    for (int i = 4; i >= 0; --i) {
+        s[i] = digits[n % 36];
+        n /= 36;
+    }
     return s;
 }
 
 QByteArray Hhnnss(int secs)
 {
-    return QByteArray::number(secs / 3600).rightJustified(2, '0') + QByteArray::number(secs / 60 % 60).rightJustified(2, '0')
-         + QByteArray::number(secs % 60).rightJustified(2, '0');
+    return QByteArray::number(secs / 3600).rightJustified(2, '0')
+           + QByteArray::number(secs / 60 % 60).rightJustified(2, '0')
+           + QByteArray::number(secs % 60).rightJustified(2, '0');
 }
 
 // Record i of n, stamped in arrival order from 09:00 to 13:30 unless a time
@@ -81,7 +85,7 @@ struct Day {
         records.reserve(n + n / 50);
         for (int i = 0; i < n; ++i) {
             records.push_back(Record(i, n));
-            if (i % 50 == 49) records.push_back(Record(i - 10, n));   // a repeated report
+            if (i % 50 == 49) records.push_back(Record(i - 10, n)); // a repeated report
         }
     }
 };
@@ -151,7 +155,7 @@ void BM_ApplyStkReports(benchmark::State& state)
 
         state.PauseTiming();
         if (dups != n / 50) state.SkipWithError("unexpected duplicate count");
-        CreateStkBooks();   // frees the day's orders
+        CreateStkBooks(); // frees the day's orders
         accounts.reset();
         state.ResumeTiming();
     }
@@ -171,7 +175,7 @@ double TimedReplay(const std::vector<QByteArray>& records)
         benchmark::DoNotOptimize(TOdr::CreateOdr(acc, rec));
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    CreateStkBooks();   // frees the pass's orders
+    CreateStkBooks(); // frees the pass's orders
     return secs;
 }
 

@@ -23,31 +23,27 @@ std::unique_ptr<TFtr> ListedFtr(const char* yyyymm)
     return f;
 }
 
-
 constexpr int kReports = 200000;
 
 struct QuietLog : ILogSink {
     void log(const QString&) override {}
 };
 
-QString AckNo(int i)
-{
-    return QString::number(i, 36).toUpper().rightJustified(5, u'0');
-}
+QString AckNo(int i) { return QString::number(i, 36).toUpper().rightJustified(5, u'0'); }
 
 QString Frame(int i, const char* exectype, int seq)
 {
     const QString ack = AckNo(i);
     QString x = QStringLiteral("\x02<ack exectype='") + QLatin1String(exectype)
-              + QStringLiteral("' statuscode='0' ordno='") + ack
-              + QStringLiteral("' billdate='20240305' apcode='1' net_seqno='NET000000000000000000000")
-              + QString::number(i).rightJustified(8, u'0')
-              + QStringLiteral("' fcm_no='F001' bhno='0980' acno='1234567' source='Q' orddate='20240305' "
-                               "orgtranstime='093015' transacttime='09301")
-              + QString::number(seq) + QStringLiteral("123' msgseqnum='") + QString::number(seq)
-              + QStringLiteral("' qty='2' leavesqty='2' price='16500' ordtype='L' ordflag='R' opencode='O' "
-                               "ftrid1='FITX' ftrmth1='202403' bs='B' bs1='B' system_type='20' lastqty='1' "
-                               "lastpx='16501'/>\x03");
+                + QStringLiteral("' statuscode='0' ordno='") + ack
+                + QStringLiteral("' billdate='20240305' apcode='1' net_seqno='NET000000000000000000000")
+                + QString::number(i).rightJustified(8, u'0')
+                + QStringLiteral("' fcm_no='F001' bhno='0980' acno='1234567' source='Q' orddate='20240305' "
+                                 "orgtranstime='093015' transacttime='09301")
+                + QString::number(seq) + QStringLiteral("123' msgseqnum='") + QString::number(seq)
+                + QStringLiteral("' qty='2' leavesqty='2' price='16500' ordtype='L' ordflag='R' opencode='O' "
+                                 "ftrid1='FITX' ftrmth1='202403' bs='B' bs1='B' system_type='20' lastqty='1' "
+                                 "lastpx='16501'/>\x03");
     return x;
 }
 

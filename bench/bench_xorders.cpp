@@ -70,9 +70,8 @@ void BM_ApplyXOrders(benchmark::State& state)
     const TDateTime day = EncodeDate(2024, 3, 5);
     // The program clock runs from 08:45 through the session in arrival order.
     int64_t step = 0;
-    ScopedClock clock([&step, day, n] {
-        return DateTimeToUnixMs(day + EncodeTime(0, 45, 0, 0)) + step * (5 * 3600 * 1000LL) / n;
-    });
+    ScopedClock clock(
+        [&step, day, n] { return DateTimeToUnixMs(day + EncodeTime(0, 45, 0, 0)) + step * (5 * 3600 * 1000LL) / n; });
 
     for (auto _ : state) {
         state.PauseTiming();
@@ -88,9 +87,9 @@ void BM_ApplyXOrders(benchmark::State& state)
             TFtr* ftr = world->futures[(i / nAccounts) % nProducts].get();
             const TBS bs = i % 3 == 0 ? bsSell : bsBuy;
             const int qty = 1 + i % 4;
-            TXOdr* o = OdrStore().Add(TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QString::number(10000000 + i), acc,
-                                                             bs, ftr, qty, Currency(100 + i % 20), false, mtLimit,
-                                                             olROD));
+            TXOdr* o =
+                OdrStore().Add(TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QString::number(10000000 + i), acc, bs, ftr,
+                                                      qty, Currency(100 + i % 20), false, mtLimit, olROD));
             o->SetAckNo(Ack(i));
             o->SetErrCode(QStringLiteral("000000"));
             o->SetQtyXLeft(qty);
@@ -100,8 +99,8 @@ void BM_ApplyXOrders(benchmark::State& state)
 
             const TDateTime t = NowUtc8();
             const int first = qty > 1 ? qty / 2 : qty;
-            o->XMats->AddXMat(std::make_unique<TXMat>(acc, o, t, bs, Currency(100 + i % 20), first,
-                                                      QString::number(++seq)));
+            o->XMats->AddXMat(
+                std::make_unique<TXMat>(acc, o, t, bs, Currency(100 + i % 20), first, QString::number(++seq)));
             if (first < qty)
                 o->XMats->AddXMat(std::make_unique<TXMat>(acc, o, t, bs, Currency(101 + i % 20), qty - first,
                                                           QString::number(++seq)));

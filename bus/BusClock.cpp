@@ -32,8 +32,7 @@ int64_t BusUtcNowMs()
 {
     {
         std::lock_guard guard(SourceLock());
-        if (Source())
-            return Source()();
+        if (Source()) return Source()();
     }
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -46,9 +45,13 @@ BusDateTime BusLocalTime(int64_t utcMs)
     const sys_days day = floor<days>(t);
     const year_month_day ymd{day};
     const hh_mm_ss<milliseconds> hms{t - day};
-    return BusDateTime{int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())),
-                       int(hms.hours().count()), int(hms.minutes().count()),
-                       int(hms.seconds().count()), int(hms.subseconds().count())};
+    return BusDateTime{int(ymd.year()),
+                       int(unsigned(ymd.month())),
+                       int(unsigned(ymd.day())),
+                       int(hms.hours().count()),
+                       int(hms.minutes().count()),
+                       int(hms.seconds().count()),
+                       int(hms.subseconds().count())};
 }
 
 uint32_t BusTickMs()

@@ -12,16 +12,15 @@ namespace {
 
 constexpr uint8_t HexValue(char c)
 {
-    return c >= '0' && c <= '9' ? uint8_t(c - '0')
-         : c >= 'a' && c <= 'f' ? uint8_t(c - 'a' + 10)
-                                : uint8_t(c - 'A' + 10);
+    return c >= '0' && c <= '9'   ? uint8_t(c - '0')
+           : c >= 'a' && c <= 'f' ? uint8_t(c - 'a' + 10)
+                                  : uint8_t(c - 'A' + 10);
 }
 
 constexpr std::array<uint8_t, vynproto::kBusKeySize> ParseKey(const char* hex)
 {
     std::array<uint8_t, vynproto::kBusKeySize> key{};
-    for (size_t i = 0; i < key.size(); ++i)
-        key[i] = uint8_t(HexValue(hex[2 * i]) << 4 | HexValue(hex[2 * i + 1]));
+    for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(HexValue(hex[2 * i]) << 4 | HexValue(hex[2 * i + 1]));
     return key;
 }
 
@@ -30,7 +29,4 @@ static_assert(sizeof(QEL_BUS_KEY_HEX) == 2 * vynproto::kBusKeySize + 1, "QEL_BUS
 
 } // namespace
 
-const uint8_t* BusKey()
-{
-    return kKey.data();
-}
+const uint8_t* BusKey() { return kKey.data(); }

@@ -7,10 +7,7 @@
 
 using namespace vynproto;
 
-void Des3Cipher::CtxFree::operator()(evp_cipher_ctx_st* ctx) const
-{
-    EVP_CIPHER_CTX_free(ctx);
-}
+void Des3Cipher::CtxFree::operator()(evp_cipher_ctx_st* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 
 Des3Cipher::Des3Cipher() : enc_(EVP_CIPHER_CTX_new()), dec_(EVP_CIPHER_CTX_new())
 {
@@ -23,11 +20,13 @@ Des3Cipher::~Des3Cipher() = default;
 void Des3Cipher::SetDes3Key(const uint8_t key[kBusKeySize])
 {
     // A context that cannot take the key is dropped: both calls then refuse.
-    if (enc_ && (EVP_EncryptInit_ex(enc_.get(), EVP_des_ede3_ecb(), nullptr, key, nullptr) != 1
-                 || EVP_CIPHER_CTX_set_padding(enc_.get(), 0) != 1))
+    if (enc_
+        && (EVP_EncryptInit_ex(enc_.get(), EVP_des_ede3_ecb(), nullptr, key, nullptr) != 1
+            || EVP_CIPHER_CTX_set_padding(enc_.get(), 0) != 1))
         enc_.reset();
-    if (dec_ && (EVP_DecryptInit_ex(dec_.get(), EVP_des_ede3_ecb(), nullptr, key, nullptr) != 1
-                 || EVP_CIPHER_CTX_set_padding(dec_.get(), 0) != 1))
+    if (dec_
+        && (EVP_DecryptInit_ex(dec_.get(), EVP_des_ede3_ecb(), nullptr, key, nullptr) != 1
+            || EVP_CIPHER_CTX_set_padding(dec_.get(), 0) != 1))
         dec_.reset();
 }
 
@@ -37,29 +36,23 @@ int Des3Cipher::Des3BufEncrypt(uint8_t* in, uint8_t* out, uint32_t len)
     memset(in + len, int(pad), pad);
     const uint32_t total = len + pad;
     int written = 0;
-    if (!enc_ || EVP_EncryptUpdate(enc_.get(), out, &written, in, int(total)) != 1
-        || uint32_t(written) != total)
+    if (!enc_ || EVP_EncryptUpdate(enc_.get(), out, &written, in, int(total)) != 1 || uint32_t(written) != total)
         return kErrCipher;
     return int(total);
 }
 
 int Des3Cipher::Des3BufDecrypt(const uint8_t* in, uint8_t* out, uint32_t len, bool* paddingOk)
 {
-    if (paddingOk)
-        *paddingOk = false;
-    if (len == 0 || len % kDesBlock != 0)
-        return kBadLength;
+    if (paddingOk) *paddingOk = false;
+    if (len == 0 || len % kDesBlock != 0) return kBadLength;
     int written = 0;
-    if (!dec_ || EVP_DecryptUpdate(dec_.get(), out, &written, in, int(len)) != 1
-        || uint32_t(written) != len)
+    if (!dec_ || EVP_DecryptUpdate(dec_.get(), out, &written, in, int(len)) != 1 || uint32_t(written) != len)
         return kErrCipher;
     const uint8_t last = out[len - 1];
-    if (last < 1 || last > kDesBlock)
-        return int(len);
+    if (last < 1 || last > kDesBlock) return int(len);
     if (paddingOk) {
         bool ok = true;
-        for (uint32_t i = len - last; i < len; ++i)
-            ok = ok && out[i] == last;
+        for (uint32_t i = len - last; i < len; ++i) ok = ok && out[i] == last;
         *paddingOk = ok;
     }
     return int(len - last);

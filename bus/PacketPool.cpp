@@ -25,10 +25,8 @@ uint32_t GrowthOf(uint32_t firstBlock)
 void PacketQueue::PushBack(PoolPacket* p)
 {
     p->next = nullptr;
-    if (tail_)
-        tail_->next = p;
-    else
-        head_ = p;
+    if (tail_) tail_->next = p;
+    else head_ = p;
     tail_ = p;
     ++count_;
 }
@@ -37,19 +35,16 @@ void PacketQueue::PushFront(PoolPacket* p)
 {
     p->next = head_;
     head_ = p;
-    if (!tail_)
-        tail_ = p;
+    if (!tail_) tail_ = p;
     ++count_;
 }
 
 PoolPacket* PacketQueue::PopFront()
 {
     PoolPacket* p = head_;
-    if (!p)
-        return nullptr;
+    if (!p) return nullptr;
     head_ = p->next;
-    if (!head_)
-        tail_ = nullptr;
+    if (!head_) tail_ = nullptr;
     p->next = nullptr;
     --count_;
     return p;
@@ -66,8 +61,7 @@ PacketPool::PacketPool(uint32_t capacity, uint32_t firstBlock)
 
 PacketPool::~PacketPool()
 {
-    for (void* block : blocks_)
-        free(block);
+    for (void* block : blocks_) free(block);
 }
 
 bool PacketPool::Grow(uint32_t count)
@@ -75,11 +69,9 @@ bool PacketPool::Grow(uint32_t count)
     void* block = nullptr;
     for (int i = 0; i < kGrowAttempts && !block; ++i) {
         block = calloc(count, elementSize_);
-        if (!block)
-            std::this_thread::sleep_for(kGrowPause);
+        if (!block) std::this_thread::sleep_for(kGrowPause);
     }
-    if (!block)
-        return false;
+    if (!block) return false;
     {
         std::lock_guard guard(blockLock_);
         blocks_.push_back(block);
@@ -96,8 +88,7 @@ bool PacketPool::Grow(uint32_t count)
 PoolPacket* PacketPool::Take()
 {
     std::lock_guard guard(freeLock_);
-    if (free_.Empty() && !Grow(growth_))
-        return nullptr;
+    if (free_.Empty() && !Grow(growth_)) return nullptr;
     PoolPacket* p = free_.PopFront();
     p->data = reinterpret_cast<uint8_t*>(p) + sizeof(PoolPacket);
     p->capacity = capacity_;
@@ -128,16 +119,12 @@ PacketPools::PacketPools() : small_(kPacketBufSize, kSmallFirstBlock), large_(kL
 
 void PacketPools::Give(PoolPacket* p)
 {
-    if (!p)
-        return;
-    if (p->capacity <= kPacketBufSize)
-        small_.Give(p);
-    else if (p->capacity <= kLargeBufSize)
-        large_.Give(p);
+    if (!p) return;
+    if (p->capacity <= kPacketBufSize) small_.Give(p);
+    else if (p->capacity <= kLargeBufSize) large_.Give(p);
 }
 
 void PacketPools::GiveAll(PacketQueue& queue)
 {
-    while (PoolPacket* p = queue.PopFront())
-        Give(p);
+    while (PoolPacket* p = queue.PopFront()) Give(p);
 }

@@ -63,8 +63,7 @@ PacketSplitter::Result PacketSplitter::Feed(const uint8_t* data, size_t size, si
                 httpCount_ = 0;
                 break;
             }
-            if (httpCount_ > kMaxHttpHeader)
-                return fail();
+            if (httpCount_ > kMaxHttpHeader) return fail();
             ++httpCount_;
             break;
         }
@@ -73,11 +72,9 @@ PacketSplitter::Result PacketSplitter::Feed(const uint8_t* data, size_t size, si
             memcpy(packet_ + headerIndex_, data + i, n);
             headerIndex_ += uint32_t(n);
             i += n;
-            if (headerIndex_ < kHeaderSize)
-                break;
+            if (headerIndex_ < kHeaderSize) break;
             payloadLen_ = GetLE16(packet_ + kOffLength);
-            if (payloadLen_ > kMaxWirePayload)
-                return fail();
+            if (payloadLen_ > kMaxWirePayload) return fail();
             subjectLen_ = packet_[kOffSubjectLen];
             state_ = kSubject;
             break;
@@ -91,13 +88,11 @@ PacketSplitter::Result PacketSplitter::Feed(const uint8_t* data, size_t size, si
                 break;
             }
             const uint8_t terminator = data[i++];
-            if (terminator != 0)
-                return fail();
+            if (terminator != 0) return fail();
             packet_[kSubjectOffset + subjectLen_] = 0;
             state_ = kPayload;
             // A packet without payload ends at its terminator.
-            if (payloadLen_ == 0)
-                return complete();
+            if (payloadLen_ == 0) return complete();
             break;
         }
         case kPayload: {
@@ -105,8 +100,7 @@ PacketSplitter::Result PacketSplitter::Feed(const uint8_t* data, size_t size, si
             memcpy(packet_ + kSubjectOffset + subjectLen_ + 1 + payloadIndex_, data + i, n);
             payloadIndex_ += uint32_t(n);
             i += n;
-            if (payloadIndex_ == payloadLen_)
-                return complete();
+            if (payloadIndex_ == payloadLen_) return complete();
             break;
         }
         }

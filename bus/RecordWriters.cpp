@@ -14,8 +14,7 @@ uint8_t* PutStr(uint8_t* cursor, const char* text, int& length)
 {
     const size_t len = text ? strnlen(text, vynproto::kMaxSubjectLen) : 0;
     *cursor++ = uint8_t(len);
-    if (len)
-        memcpy(cursor, text, len);
+    if (len) memcpy(cursor, text, len);
     length += int(1 + len);
     return cursor + len;
 }

@@ -16,10 +16,7 @@ constexpr const char* kTransportName = "VYN-Push";
 constexpr const char* kLibraryName = "vynapips.lib";
 constexpr const char* kPlatformName = "WIN32";
 
-void CopyText(char* out, const char* text)
-{
-    snprintf(out, 128, "%s", text ? text : "");
-}
+void CopyText(char* out, const char* text) { snprintf(out, 128, "%s", text ? text : ""); }
 
 } // namespace
 
@@ -37,29 +34,20 @@ const BusFlavor& STransportAdapter::Flavor() const
     return kFlavor;
 }
 
-STransportAdapter::~STransportAdapter()
-{
-    Deinitialise();
-}
+STransportAdapter::~STransportAdapter() { Deinitialise(); }
 
 int STransportAdapter::MapCode(int engineCode)
 {
     switch (engineCode) {
     case kErrNotRunning:
-    case kErrAlreadyConnected:
-        return vynapi::kEngineState;
-    case kErrSendQueueFull:
-        return vynapi::kSendQueueFull;
+    case kErrAlreadyConnected: return vynapi::kEngineState;
+    case kErrSendQueueFull: return vynapi::kSendQueueFull;
     case kErrSubjectRule:
-    case kErrSubscribeList:
-        return vynapi::kSubject;
-    case kErrNegotiateTimeout:
-        return vynapi::kTimeout;
+    case kErrSubscribeList: return vynapi::kSubject;
+    case kErrNegotiateTimeout: return vynapi::kTimeout;
     case kErrReadNoBuffer:
-    case kErrReadBufferSmall:
-        return vynapi::kBuffer;
-    default:
-        return vynapi::kTransport;
+    case kErrReadBufferSmall: return vynapi::kBuffer;
+    default: return vynapi::kTransport;
     }
 }
 
@@ -67,83 +55,64 @@ bool STransportAdapter::Initialise(int recvLimit, int sendLimit)
 {
     recvLimit_ = recvLimit;
     sendLimit_ = sendLimit;
-    if (!engine_)
-        engine_ = std::make_unique<SVYNClientEx>();
-    if (engine_->StartClient(recvLimit, sendLimit) == kOk)
-        return true;
+    if (!engine_) engine_ = std::make_unique<SVYNClientEx>();
+    if (engine_->StartClient(recvLimit, sendLimit) == kOk) return true;
     engine_.reset();
     return false;
 }
 
 void STransportAdapter::Deinitialise()
 {
-    if (!engine_)
-        return;
+    if (!engine_) return;
     engine_->StopClient();
     engine_.reset();
 }
 
-void STransportAdapter::SetProxy(int type, const char* host, int port, const char* user,
-                                 const char* password)
+void STransportAdapter::SetProxy(int type, const char* host, int port, const char* user, const char* password)
 {
-    if (engine_)
-        engine_->SetProxyHost(type, host, port, user, password);
+    if (engine_) engine_->SetProxyHost(type, host, port, user, password);
 }
 
 int STransportAdapter::Connect(const char* host, int port, bool noDelay)
 {
-    if (!engine_)
-        return vynapi::kTransport;
+    if (!engine_) return vynapi::kTransport;
     const int r = engine_->ConnectServer(host, port, noDelay ? 1 : 0);
     return r == kOk ? vynapi::kOk : MapCode(r);
 }
 
 void STransportAdapter::Disconnect()
 {
-    if (engine_)
-        engine_->DisconnectServer();
+    if (engine_) engine_->DisconnectServer();
 }
 
-int STransportAdapter::Send(uint16_t channel, const char* subject, const uint8_t* data, int len,
-                            int priority, int kind)
+int STransportAdapter::Send(uint16_t channel, const char* subject, const uint8_t* data, int len, int priority, int kind)
 {
     const size_t subjectLen = subject ? strnlen(subject, kMaxSubjectLen + 1) : 0;
-    if (subjectLen > kMaxSubjectLen)
-        return vynapi::kSubjectLong;
-    if (subjectLen == 0)
-        return vynapi::kSubject;
-    if (len > vynapi::kMaxPayload || len <= 0 || !data)
-        return vynapi::kLength;
-    if (priority < 0 || priority > 255)
-        return vynapi::kPriority;
-    if (!engine_)
-        return vynapi::kTransport;
+    if (subjectLen > kMaxSubjectLen) return vynapi::kSubjectLong;
+    if (subjectLen == 0) return vynapi::kSubject;
+    if (len > vynapi::kMaxPayload || len <= 0 || !data) return vynapi::kLength;
+    if (priority < 0 || priority > 255) return vynapi::kPriority;
+    if (!engine_) return vynapi::kTransport;
     const int r = engine_->SendBusMsg(data, len, subject, channel, kind, true, false, uint8_t(priority));
     return r < 0 ? MapCode(r) : vynapi::kOk;
 }
 
 int STransportAdapter::Receive(uint16_t* channel, char* subject, uint8_t* buffer, int size)
 {
-    if (!engine_)
-        return vynapi::kTransport;
+    if (!engine_) return vynapi::kTransport;
     uint16_t chan = 0;
     const int r = engine_->ReadVYNMsg(buffer, size, &chan, subject);
-    if (r < 0)
-        return MapCode(r);
-    if (channel)
-        *channel = chan;
+    if (r < 0) return MapCode(r);
+    if (channel) *channel = chan;
     return r;
 }
 
 int STransportAdapter::Subscribe(uint16_t channel, const char* subject, bool subscribe)
 {
-    if (!engine_)
-        return vynapi::kTransport;
-    if (subscribe && engine_->CountSubscriptions(channel) + 1 > vynapi::kMaxSubscriptions)
-        return vynapi::kTooMany;
+    if (!engine_) return vynapi::kTransport;
+    if (subscribe && engine_->CountSubscriptions(channel) + 1 > vynapi::kMaxSubscriptions) return vynapi::kTooMany;
     const size_t len = subject ? strnlen(subject, kMaxSubjectLen + 1) : 0;
-    if (len > kMaxSubjectLen || len == 0)
-        return vynapi::kSubjectLong;
+    if (len > kMaxSubjectLen || len == 0) return vynapi::kSubjectLong;
     std::vector<VYNSubjectEntry> list(1);
     list[0].channel = channel;
     memcpy(list[0].subject, subject, len + 1);
@@ -151,23 +120,17 @@ int STransportAdapter::Subscribe(uint16_t channel, const char* subject, bool sub
     return r < 0 ? MapCode(r) : vynapi::kOk;
 }
 
-int STransportAdapter::SubscribeList(uint16_t channel, const std::vector<std::string>& subjects,
-                                     bool subscribe)
+int STransportAdapter::SubscribeList(uint16_t channel, const std::vector<std::string>& subjects, bool subscribe)
 {
-    if (subjects.empty())
-        return vynapi::kOk;
-    if (!engine_)
-        return vynapi::kTransport;
-    if (subscribe
-        && int(subjects.size()) + engine_->CountSubscriptions(channel) > vynapi::kMaxSubscriptions)
+    if (subjects.empty()) return vynapi::kOk;
+    if (!engine_) return vynapi::kTransport;
+    if (subscribe && int(subjects.size()) + engine_->CountSubscriptions(channel) > vynapi::kMaxSubscriptions)
         return vynapi::kTooMany;
     for (const std::string& s : subjects)
-        if (s.size() > kMaxSubjectLen)
-            return vynapi::kSubjectLong;
+        if (s.size() > kMaxSubjectLen) return vynapi::kSubjectLong;
     std::unordered_set<std::string> seen;
     for (const std::string& s : subjects)
-        if (!seen.insert(s).second)
-            return vynapi::kSubject;
+        if (!seen.insert(s).second) return vynapi::kSubject;
     std::vector<VYNSubjectEntry> list(subjects.size());
     for (size_t i = 0; i < subjects.size(); ++i) {
         list[i].channel = channel;
@@ -179,28 +142,24 @@ int STransportAdapter::SubscribeList(uint16_t channel, const std::vector<std::st
 
 int STransportAdapter::LocalPort()
 {
-    if (!engine_ || engine_->Socket() < 0)
-        return vynapi::kTransport;
+    if (!engine_ || engine_->Socket() < 0) return vynapi::kTransport;
     sockaddr_in local{};
     socklen_t len = sizeof local;
-    if (getsockname(engine_->Socket(), reinterpret_cast<sockaddr*>(&local), &len) != 0)
-        return vynapi::kLocalAddress;
+    if (getsockname(engine_->Socket(), reinterpret_cast<sockaddr*>(&local), &len) != 0) return vynapi::kLocalAddress;
     return int(local.sin_port);
 }
 
 int STransportAdapter::ClientTail(uint8_t tail[4])
 {
     const int port = LocalPort();
-    if (port < 0)
-        return port;
+    if (port < 0) return port;
     SetLE32(tail, uint32_t(port));
     return vynapi::kOk;
 }
 
 void STransportAdapter::FillInfo(VYNINFO* info)
 {
-    if (!info)
-        return;
+    if (!info) return;
     CopyText(info->transport, kTransportName);
     CopyText(info->library, kLibraryName);
     CopyText(info->platform, kPlatformName);
@@ -218,31 +177,21 @@ void STransportAdapter::FillInfo(VYNINFO* info)
 
 int STransportAdapter::ResetCount()
 {
-    if (!engine_)
-        return vynapi::kTransport;
-    const int r = engine_->SendBusMsg(reinterpret_cast<const uint8_t*>(kResetCountText),
-                                      int(strlen(kResetCountText)), kResetCountText,
-                                      kResetCountChannel, 0, false, false, 0);
-    if (r < 0)
-        return MapCode(r);
+    if (!engine_) return vynapi::kTransport;
+    const int r = engine_->SendBusMsg(reinterpret_cast<const uint8_t*>(kResetCountText), int(strlen(kResetCountText)),
+                                      kResetCountText, kResetCountChannel, 0, false, false, 0);
+    if (r < 0) return MapCode(r);
     engine_->ResetInQueueFull();
     return vynapi::kOk;
 }
 
-int STransportAdapter::LastError() const
-{
-    return engine_ ? engine_->LastError() : 0;
-}
+int STransportAdapter::LastError() const { return engine_ ? engine_->LastError() : 0; }
 
-bool STransportAdapter::EngineConnected() const
-{
-    return engine_ && engine_->IsConnected();
-}
+bool STransportAdapter::EngineConnected() const { return engine_ && engine_->IsConnected(); }
 
 int STransportAdapter::SendBufFree()
 {
-    if (!engine_)
-        return vynapi::kTransport;
+    if (!engine_) return vynapi::kTransport;
     int limit, bytes;
     engine_->SendQueueFigures(limit, bytes);
     return limit - bytes;
@@ -250,8 +199,7 @@ int STransportAdapter::SendBufFree()
 
 int STransportAdapter::SendBufUsed()
 {
-    if (!engine_)
-        return vynapi::kTransport;
+    if (!engine_) return vynapi::kTransport;
     int limit, bytes;
     engine_->SendQueueFigures(limit, bytes);
     return bytes;
@@ -259,8 +207,7 @@ int STransportAdapter::SendBufUsed()
 
 int STransportAdapter::RecvBufFree()
 {
-    if (!engine_)
-        return vynapi::kTransport;
+    if (!engine_) return vynapi::kTransport;
     int limit, bytes, full;
     engine_->RecvQueueFigures(limit, bytes, full);
     return limit - bytes;
@@ -268,8 +215,7 @@ int STransportAdapter::RecvBufFree()
 
 int STransportAdapter::RecvBufUsed()
 {
-    if (!engine_)
-        return vynapi::kTransport;
+    if (!engine_) return vynapi::kTransport;
     int limit, bytes, full;
     engine_->RecvQueueFigures(limit, bytes, full);
     return bytes;
@@ -277,8 +223,7 @@ int STransportAdapter::RecvBufUsed()
 
 int STransportAdapter::RecvFullCount()
 {
-    if (!engine_)
-        return vynapi::kTransport;
+    if (!engine_) return vynapi::kTransport;
     int limit, bytes, full;
     engine_->RecvQueueFigures(limit, bytes, full);
     return full;
@@ -286,11 +231,9 @@ int STransportAdapter::RecvFullCount()
 
 void STransportAdapter::FillIOInfo(VYN_IO_INFO* info)
 {
-    if (!info)
-        return;
+    if (!info) return;
     *info = VYN_IO_INFO{};
-    if (!EngineConnected())
-        return;
+    if (!EngineConnected()) return;
     const SVYNClientEx::Counters c = engine_->GetCounters();
     int recvLimit, recvBytes, full, sendLimit, sendBytes;
     engine_->RecvQueueFigures(recvLimit, recvBytes, full);
@@ -309,18 +252,15 @@ void STransportAdapter::FillIOInfo(VYN_IO_INFO* info)
 
 void STransportAdapter::ClearSendQueue()
 {
-    if (engine_)
-        engine_->ClearSendQueue();
+    if (engine_) engine_->ClearSendQueue();
 }
 
 void STransportAdapter::SetCallback(VYNMsgEventCallBack fn, void* user)
 {
-    if (engine_)
-        engine_->SetMsgEventCallBack(fn, user);
+    if (engine_) engine_->SetMsgEventCallBack(fn, user);
 }
 
 void STransportAdapter::Log(const char* file, int line, const char* text, int number)
 {
-    if (engine_)
-        VYNDebug::Library().WriteLog(file, line, text, number);
+    if (engine_) VYNDebug::Library().WriteLog(file, line, text, number);
 }

@@ -34,8 +34,7 @@ public:
     int Connect(const char* host, int port, bool noDelay) override;
     void Disconnect() override;
 
-    int Send(uint16_t channel, const char* subject, const uint8_t* data, int len, int priority,
-             int kind) override;
+    int Send(uint16_t channel, const char* subject, const uint8_t* data, int len, int priority, int kind) override;
     // Length (0 nothing), or an API code.
     int Receive(uint16_t* channel, char* subject, uint8_t* buffer, int size) override;
     int Subscribe(uint16_t channel, const char* subject, bool subscribe) override;

@@ -14,16 +14,12 @@ namespace {
 int LookupError(int eai)
 {
     switch (eai) {
-    case EAI_NONAME:
-        return kSockErrHostNotFound;
-    case EAI_AGAIN:
-        return kSockErrTryAgain;
+    case EAI_NONAME: return kSockErrHostNotFound;
+    case EAI_AGAIN: return kSockErrTryAgain;
 #ifdef EAI_NODATA
-    case EAI_NODATA:
-        return kSockErrNoData;
+    case EAI_NODATA: return kSockErrNoData;
 #endif
-    default:
-        return kSockErrNoRecovery;
+    default: return kSockErrNoRecovery;
     }
 }
 
@@ -34,24 +30,19 @@ std::string PairKey(const VYNSubjectEntry& e)
     return key;
 }
 
-void SleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 } // namespace
 
 SVYNClientEx::SVYNClientEx()
 {
     current_ = pools_.TakeSmall();
-    if (current_)
-        splitter_.SetBuffer(current_->data);
+    if (current_) splitter_.SetBuffer(current_->data);
 }
 
 SVYNClientEx::~SVYNClientEx()
 {
-    if (running_)
-        StopClient();
+    if (running_) StopClient();
     // The reader calls into this object: it stops before the members go.
     CloseTcp();
     pools_.Give(current_);
@@ -59,11 +50,9 @@ SVYNClientEx::~SVYNClientEx()
 
 int SVYNClientEx::StartClient(int recvLimit, int sendLimit)
 {
-    if (running_)
-        return kErrAlreadyRunning;
+    if (running_) return kErrAlreadyRunning;
     const int r = OpenTcp();
-    if (r != kOk)
-        return r;
+    if (r != kOk) return r;
     {
         std::lock_guard recv(recvLock_);
         std::lock_guard send(sendLock_);
@@ -80,8 +69,7 @@ int SVYNClientEx::StartClient(int recvLimit, int sendLimit)
         running_ = false;
         WakeWaiters();
         for (std::thread* t : {&splitterThread_, &senderThread_, &heartbeatThread_})
-            if (t->joinable())
-                t->join();
+            if (t->joinable()) t->join();
         CloseTcp();
         return kErrThreadStart;
     }
@@ -90,14 +78,12 @@ int SVYNClientEx::StartClient(int recvLimit, int sendLimit)
 
 int SVYNClientEx::StopClient()
 {
-    if (!running_)
-        return kErrStopNotRunning;
+    if (!running_) return kErrStopNotRunning;
     DisconnectServer();
     running_ = false;
     WakeWaiters();
     for (std::thread* t : {&splitterThread_, &senderThread_, &heartbeatThread_})
-        if (t->joinable())
-            t->join();
+        if (t->joinable()) t->join();
     EmptyQueues();
     FreeSubscriptions();
     CloseTcp();
@@ -108,12 +94,18 @@ void SVYNClientEx::WakeWaiters()
 {
     // Taking each lock once orders the flag change before the waiters'
     // next look, so no wake-up is lost.
-    { std::lock_guard g(chunkLock_); }
+    {
+        std::lock_guard g(chunkLock_);
+    }
     chunkReady_.notify_all();
     chunkSpace_.notify_all();
-    { std::lock_guard g(sendLock_); }
+    {
+        std::lock_guard g(sendLock_);
+    }
     sendReady_.notify_all();
-    { std::lock_guard g(stopLock_); }
+    {
+        std::lock_guard g(stopLock_);
+    }
     stopWake_.notify_all();
 }
 
@@ -139,25 +131,20 @@ int SVYNClientEx::ResolveServerHost(const char* host, int port, char* out)
     return kOk;
 }
 
-void SVYNClientEx::SetProxyHost(int type, const char* host, int port, const char* user,
-                                const char* password)
+void SVYNClientEx::SetProxyHost(int type, const char* host, int port, const char* user, const char* password)
 {
     char address[INET_ADDRSTRLEN] = {};
-    if (type != PROXY_NONE && ResolveServerHost(host, port, address) != kOk)
-        address[0] = 0;
+    if (type != PROXY_NONE && ResolveServerHost(host, port, address) != kOk) address[0] = 0;
     SetProxyInfo(type, address, port, user, password);
 }
 
 int SVYNClientEx::ConnectServer(const char* host, int port, int noDelay)
 {
-    if (!running_)
-        return kErrNotRunning;
-    if (connected_)
-        return kErrAlreadyConnected;
+    if (!running_) return kErrNotRunning;
+    if (connected_) return kErrAlreadyConnected;
     VYNLOGF("Connect - IP = %s, Port = %d  ", host ? host : "", port);
     char address[INET_ADDRSTRLEN] = {};
-    if (ResolveServerHost(host, port, address) != kOk)
-        return kErrResolve;
+    if (ResolveServerHost(host, port, address) != kOk) return kErrResolve;
 
     uint32_t gen;
     {
@@ -176,8 +163,7 @@ int SVYNClientEx::ConnectServer(const char* host, int port, int noDelay)
     FreeSubscriptions();
 
     const int sock = NonBlockingConnectTcp(address, port);
-    if (sock < 0)
-        return kErrConnectServer;
+    if (sock < 0) return kErrConnectServer;
     {
         std::lock_guard guard(connLock_);
         if (gen != connGen_) {
@@ -187,8 +173,7 @@ int SVYNClientEx::ConnectServer(const char* host, int port, int noDelay)
         sock_ = sock;
         connected_ = true;
     }
-    if (noDelay == 1)
-        SetNoDelay(sock);
+    if (noDelay == 1) SetNoDelay(sock);
     VYNLOGF("Set SendNodelay = %d  ", noDelay);
     {
         std::lock_guard info(infoLock_);
@@ -225,8 +210,7 @@ int SVYNClientEx::ConnectServer(const char* host, int port, int noDelay)
 int SVYNClientEx::WriteNegotiation(int sock, uint32_t gen)
 {
     PoolPacket* p = pools_.TakeSmall();
-    if (!p)
-        return kErrNoPacket;
+    if (!p) return kErrNoPacket;
     char local[50];
     int localPort;
     {
@@ -242,8 +226,7 @@ int SVYNClientEx::WriteNegotiation(int sock, uint32_t gen)
     }
     p->length = uint32_t(size);
     p = WrapHttpPost(p, false);
-    if (!p)
-        return kErrNoPacket;
+    if (!p) return kErrNoPacket;
     uint32_t done = 0;
     int result = kOk;
     while (done < p->length) {
@@ -271,8 +254,7 @@ bool SVYNClientEx::CloseConnection(uint32_t gen, bool emptyQueues, bool lost)
 {
     {
         std::lock_guard guard(connLock_);
-        if (gen != connGen_ || (!connected_ && sock_ < 0 && CurrentSocket() < 0))
-            return false;
+        if (gen != connGen_ || (!connected_ && sock_ < 0 && CurrentSocket() < 0)) return false;
         connected_ = false;
         negotiated_ = false;
         ++connGen_;
@@ -290,8 +272,7 @@ bool SVYNClientEx::CloseConnection(uint32_t gen, bool emptyQueues, bool lost)
         std::lock_guard beat(beatLock_);
         missedBeats_ = 0;
     }
-    if (lost)
-        Notify(kEventLost);
+    if (lost) Notify(kEventLost);
     return true;
 }
 
@@ -304,8 +285,7 @@ void SVYNClientEx::Notify(int event)
         fn = callback_;
         user = callbackUser_;
     }
-    if (fn)
-        fn(event, user);
+    if (fn) fn(event, user);
 }
 
 int SVYNClientEx::DisconnectServer()
@@ -313,17 +293,13 @@ int SVYNClientEx::DisconnectServer()
     for (int waited = 0; waited < kDisconnectDrainMs; ++waited) {
         {
             std::lock_guard guard(sendLock_);
-            if (sendQueue_.Empty())
-                break;
+            if (sendQueue_.Empty()) break;
         }
         SleepMs(1);
     }
-    if (!running_)
-        return kErrNotRunning;
-    if (!connected_ || !CloseConnection(connGen_, false, false))
-        return kErrNotConnected;
-    while (sending_)
-        SleepMs(1);
+    if (!running_) return kErrNotRunning;
+    if (!connected_ || !CloseConnection(connGen_, false, false)) return kErrNotConnected;
+    while (sending_) SleepMs(1);
     int full, received;
     {
         std::lock_guard guard(recvLock_);
@@ -336,8 +312,7 @@ int SVYNClientEx::DisconnectServer()
 
 int SVYNClientEx::GetClientStatus(int caller)
 {
-    if (!running_)
-        return kErrNotRunning;
+    if (!running_) return kErrNotRunning;
     if (!connected_) {
         VYNLOGF("GetClientStatus - Disconnect %d", caller);
         return kErrNotConnected;
@@ -373,9 +348,8 @@ void SVYNClientEx::ResetInQueueFull()
     recvQueueFull_ = 0;
 }
 
-int SVYNClientEx::SendBusMsg(const uint8_t* payload, int length, const char* subject,
-                             uint16_t channel, int kind, bool enciphered, bool compressed,
-                             uint8_t priority)
+int SVYNClientEx::SendBusMsg(const uint8_t* payload, int length, const char* subject, uint16_t channel, int kind,
+                             bool enciphered, bool compressed, uint8_t priority)
 {
     const int status = GetClientStatus(kStatusSend);
     if (status != kOk) {
@@ -394,8 +368,7 @@ int SVYNClientEx::SendBusMsg(const uint8_t* payload, int length, const char* sub
     int r;
     {
         std::lock_guard guard(dataCodecLock_);
-        r = dataCodec_.PacketVYNPSData(p, payload, length, subject, channel, kind, enciphered,
-                                       compressed, priority);
+        r = dataCodec_.PacketVYNPSData(p, payload, length, subject, channel, kind, enciphered, compressed, priority);
     }
     if (r < 0) {
         ++sendFailures_;
@@ -424,16 +397,13 @@ int SVYNClientEx::SendBusMsg(const uint8_t* payload, int length, const char* sub
 int SVYNClientEx::ReadVYNMsg(uint8_t* buffer, int capacity, uint16_t* channel, char* subject)
 {
     const int status = GetClientStatus(kStatusRead);
-    if (status != kOk)
-        return status;
-    if (!buffer)
-        return kErrReadNoBuffer;
+    if (status != kOk) return status;
+    if (!buffer) return kErrReadNoBuffer;
     PoolPacket* p;
     {
         std::lock_guard guard(recvLock_);
         p = recvQueue_.PopFront();
-        if (!p)
-            return 0;
+        if (!p) return 0;
         recvBytes_ -= int(p->length);
     }
     const uint16_t chan = GetLE16(p->data + kOffChannel);
@@ -454,20 +424,15 @@ int SVYNClientEx::ReadVYNMsg(uint8_t* buffer, int capacity, uint16_t* channel, c
             result = kErrReadBufferSmall;
         } else if (result > 0) {
             memcpy(buffer, msg.payload, size_t(result));
-            if (subject)
-                memcpy(subject, msg.subject, strlen(msg.subject) + 1);
-            if (channel)
-                *channel = chan;
+            if (subject) memcpy(subject, msg.subject, strlen(msg.subject) + 1);
+            if (channel) *channel = chan;
         }
     }
     pools_.Give(p);
     return result;
 }
 
-bool SVYNClientEx::HasPairLocked(const VYNSubjectEntry& e) const
-{
-    return pairCount_.count(PairKey(e)) != 0;
-}
+bool SVYNClientEx::HasPairLocked(const VYNSubjectEntry& e) const { return pairCount_.count(PairKey(e)) != 0; }
 
 void SVYNClientEx::AddPairLocked(const VYNSubjectEntry& e)
 {
@@ -478,16 +443,14 @@ void SVYNClientEx::AddPairLocked(const VYNSubjectEntry& e)
 bool SVYNClientEx::RemovePairLocked(const VYNSubjectEntry& e)
 {
     const auto key = pairCount_.find(PairKey(e));
-    if (key == pairCount_.end())
-        return false;
+    if (key == pairCount_.end()) return false;
     for (auto it = subscriptions_.begin(); it != subscriptions_.end(); ++it) {
         if (it->channel == e.channel && strcmp(it->subject, e.subject) == 0) {
             subscriptions_.erase(it);
             break;
         }
     }
-    if (--key->second == 0)
-        pairCount_.erase(key);
+    if (--key->second == 0) pairCount_.erase(key);
     return true;
 }
 
@@ -503,8 +466,7 @@ int SVYNClientEx::CountSubscriptions(uint32_t channel)
 {
     std::lock_guard guard(subsLock_);
     int n = 0;
-    for (const VYNSubjectEntry& e : subscriptions_)
-        n += (e.channel & 0xFFFF) == (channel & 0xFFFF);
+    for (const VYNSubjectEntry& e : subscriptions_) n += (e.channel & 0xFFFF) == (channel & 0xFFFF);
     return n;
 }
 
@@ -513,10 +475,8 @@ int SVYNClientEx::SubscribeList(const std::vector<VYNSubjectEntry>& list, uint32
     {
         std::lock_guard guard(subsLock_);
         bool ok = (operation == kSubscribe || operation == kUnsubscribe) && IsValidSubjectList(list);
-        for (size_t i = 0; ok && i < list.size(); ++i)
-            ok = HasPairLocked(list[i]) == (operation == kUnsubscribe);
-        if (!ok)
-            return kErrSubscribeList;
+        for (size_t i = 0; ok && i < list.size(); ++i) ok = HasPairLocked(list[i]) == (operation == kUnsubscribe);
+        if (!ok) return kErrSubscribeList;
     }
 
     size_t next = 0;
@@ -525,31 +485,26 @@ int SVYNClientEx::SubscribeList(const std::vector<VYNSubjectEntry>& list, uint32
         uint32_t total = 0;
         while (next < list.size()) {
             const uint32_t add = uint32_t(strnlen(list[next].subject, kMaxSubjectLen)) + 5;
-            if (!batch.empty() && total + add >= kListBatchBytes)
-                break;
+            if (!batch.empty() && total + add >= kListBatchBytes) break;
             total += add;
             batch.push_back(list[next++]);
         }
         int r;
         if (operation == kSubscribe) {
             std::lock_guard guard(subsLock_);
-            for (const VYNSubjectEntry& e : batch)
-                AddPairLocked(e);
+            for (const VYNSubjectEntry& e : batch) AddPairLocked(e);
             r = QueueListPacket(batch, kSubscribe);
         } else {
             std::vector<VYNSubjectEntry> removed;
             {
                 std::lock_guard guard(subsLock_);
                 for (const VYNSubjectEntry& e : batch)
-                    if (RemovePairLocked(e))
-                        removed.push_back(e);
+                    if (RemovePairLocked(e)) removed.push_back(e);
             }
             r = removed.empty() ? kOk : QueueListPacket(removed, kUnsubscribe);
         }
-        if (r != kOk)
-            return r;
-        if (next < list.size())
-            SleepMs(kListBatchPauseMs);
+        if (r != kOk) return r;
+        if (next < list.size()) SleepMs(kListBatchPauseMs);
     }
     return kOk;
 }
@@ -557,11 +512,9 @@ int SVYNClientEx::SubscribeList(const std::vector<VYNSubjectEntry>& list, uint32
 int SVYNClientEx::QueueListPacket(const std::vector<VYNSubjectEntry>& batch, uint32_t operation)
 {
     const int status = GetClientStatus(int(operation) + 3);
-    if (status != kOk)
-        return status;
+    if (status != kOk) return status;
     PoolPacket* p = pools_.TakeSmall();
-    if (!p)
-        return kErrNoPacket;
+    if (!p) return kErrNoPacket;
     const int size = SMsgIO::BuildSubjectListPacket(batch, operation, p->data, p->capacity);
     if (size < 0) {
         pools_.Give(p);
@@ -587,21 +540,16 @@ int SVYNClientEx::QueueListPacket(const std::vector<VYNSubjectEntry>& batch, uin
 void SVYNClientEx::GetServerInfo(char* address, int* port, char* seenAddress)
 {
     std::lock_guard info(infoLock_);
-    if (address)
-        snprintf(address, 50, "%s", serverAddress_.c_str());
-    if (port)
-        *port = serverPort_;
-    if (seenAddress)
-        memcpy(seenAddress, seenText_, sizeof seenText_);
+    if (address) snprintf(address, 50, "%s", serverAddress_.c_str());
+    if (port) *port = serverPort_;
+    if (seenAddress) memcpy(seenAddress, seenText_, sizeof seenText_);
 }
 
 void SVYNClientEx::LocalAddress(char* address, int* port)
 {
     std::lock_guard info(infoLock_);
-    if (address)
-        memcpy(address, localAddress_, sizeof localAddress_);
-    if (port)
-        *port = localPort_;
+    if (address) memcpy(address, localAddress_, sizeof localAddress_);
+    if (port) *port = localPort_;
 }
 
 void SVYNClientEx::SetMsgEventCallBack(MsgEventCallback fn, void* user)

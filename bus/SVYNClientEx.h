@@ -47,14 +47,14 @@ public:
     enum StatusCaller { kStatusRead = 0, kStatusSend = 1, kStatusUnsubscribe = 3, kStatusSubscribe = 4 };
 
     struct Counters {
-        uint32_t received = 0;          // packets put into the receive queue
+        uint32_t received = 0; // packets put into the receive queue
         uint32_t reassemblyErrors = 0;
-        uint32_t recvQueueFull = 0;     // packets dropped for a full receive queue
-        uint32_t queued = 0;            // packets queued for sending, beats included
+        uint32_t recvQueueFull = 0; // packets dropped for a full receive queue
+        uint32_t queued = 0;        // packets queued for sending, beats included
         uint32_t sendQueueFull = 0;
         uint32_t sendFailures = 0;
         uint32_t heartbeatTimeouts = 0;
-        uint32_t shortBufferDrops = 0;  // messages longer than the reader's buffer
+        uint32_t shortBufferDrops = 0; // messages longer than the reader's buffer
     };
 
     SVYNClientEx();
@@ -80,8 +80,8 @@ public:
 
     // Queues one message: 1, -177, -567, -158 subject refused, a codec code,
     // -150 no packet buffer, -564 send queue full.
-    int SendBusMsg(const uint8_t* payload, int length, const char* subject, uint16_t channel,
-                   int kind, bool enciphered, bool compressed, uint8_t priority);
+    int SendBusMsg(const uint8_t* payload, int length, const char* subject, uint16_t channel, int kind, bool enciphered,
+                   bool compressed, uint8_t priority);
     // Takes one message: its length, 0 when nothing waits or the message
     // was dropped, -177, -567, -172 no buffer, -170 the message is longer
     // than `capacity` (it is gone), or a zlib code. `subject` has room for
@@ -181,8 +181,8 @@ private:
     int sendLimit_ = kDefaultSendLimit;
     int sendBytes_ = 0;
 
-    std::atomic<uint32_t> received_{0}, reassemblyErrors_{0}, recvQueueFull_{0}, queued_{0},
-        sendQueueFull_{0}, sendFailures_{0}, heartbeatTimeouts_{0}, shortBufferDrops_{0};
+    std::atomic<uint32_t> received_{0}, reassemblyErrors_{0}, recvQueueFull_{0}, queued_{0}, sendQueueFull_{0},
+        sendFailures_{0}, heartbeatTimeouts_{0}, shortBufferDrops_{0};
 
     // Splitter state, owned by the splitter thread.
     PacketSplitter splitter_;

@@ -13,17 +13,13 @@ namespace {
 constexpr auto kIdleWait = std::chrono::milliseconds(1);
 constexpr auto kBeatPoll = std::chrono::milliseconds(100);
 
-void SleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 } // namespace
 
 void SVYNClientEx::OnSocketReadable(int sock)
 {
-    if (sock != CurrentSocket())
-        return;
+    if (sock != CurrentSocket()) return;
     const uint32_t gen = connGen_;
     PoolPacket* chunk = pools_.TakeLarge();
     if (!chunk) {
@@ -60,18 +56,15 @@ void SVYNClientEx::OnSocketReadable(int sock)
         // Back-pressure: a reader ahead of the splitter waits for it, and the
         // socket's own window then slows the server; nothing read is lost.
         std::unique_lock guard(chunkLock_);
-        chunkSpace_.wait(guard, [&] {
-            return chunkQueue_.Count() < kMaxWaitingChunks || connGen_ != gen || !running_;
-        });
+        chunkSpace_.wait(guard,
+                         [&] { return chunkQueue_.Count() < kMaxWaitingChunks || connGen_ != gen || !running_; });
         if (connGen_ == gen && running_) {
             chunkQueue_.PushBack(chunk);
             chunk = nullptr;
         }
     }
-    if (chunk)
-        pools_.Give(chunk);
-    else
-        chunkReady_.notify_one();
+    if (chunk) pools_.Give(chunk);
+    else chunkReady_.notify_one();
 }
 
 void SVYNClientEx::SplitterLoop()
@@ -95,8 +88,7 @@ void SVYNClientEx::SplitterLoop()
 void SVYNClientEx::FeedChunk(PoolPacket* chunk)
 {
     const uint32_t gen = chunk->reserved;
-    if (gen != connGen_)
-        return; // read on a connection that is gone
+    if (gen != connGen_) return; // read on a connection that is gone
     if (gen != splitGen_) {
         splitGen_ = gen;
         splitter_.Reset(httpMode_);
@@ -105,8 +97,7 @@ void SVYNClientEx::FeedChunk(PoolPacket* chunk)
     while (at < chunk->length) {
         if (!current_) {
             current_ = pools_.TakeSmall();
-            if (!current_)
-                return; // no buffer: this read is lost, the framing breaks below
+            if (!current_) return; // no buffer: this read is lost, the framing breaks below
             splitter_.SetBuffer(current_->data);
         }
         size_t used = 0;
@@ -170,8 +161,7 @@ void SVYNClientEx::HandlePacket(PoolPacket* p, uint32_t gen)
         return;
     }
     std::lock_guard guard(connLock_);
-    if (gen != connGen_)
-        return;
+    if (gen != connGen_) return;
     {
         std::lock_guard info(infoLock_);
         seenAddress_ = second;
@@ -184,15 +174,13 @@ void SVYNClientEx::HandlePacket(PoolPacket* p, uint32_t gen)
 
 PoolPacket* SVYNClientEx::WrapHttpPost(PoolPacket* p, bool countInSendBytes)
 {
-    if (!httpMode_)
-        return p;
+    if (!httpMode_) return p;
     PoolPacket* wrapped = pools_.TakeSmall();
     if (!wrapped) {
         pools_.Give(p);
         return nullptr;
     }
-    const int head = SMsgIO::WriteHttpPostHeader(p->length, reinterpret_cast<char*>(wrapped->data),
-                                                 wrapped->capacity);
+    const int head = SMsgIO::WriteHttpPostHeader(p->length, reinterpret_cast<char*>(wrapped->data), wrapped->capacity);
     if (head < 0 || uint32_t(head) + p->length > wrapped->capacity) {
         pools_.Give(wrapped);
         pools_.Give(p);
@@ -228,13 +216,11 @@ void SVYNClientEx::SenderLoop()
         const uint32_t gen = connGen_;
         const int sock = sock_;
         p = WrapHttpPost(p, true);
-        if (!p)
-            continue;
+        if (!p) continue;
         sending_ = true;
         uint32_t done = 0;
         while (done < p->length) {
-            if (!connected_ || !negotiated_ || !running_ || connGen_ != gen)
-                break; // dropped with its connection
+            if (!connected_ || !negotiated_ || !running_ || connGen_ != gen) break; // dropped with its connection
             const int n = SendTcp(sock, p->data + done, int(p->length - done));
             if (n == kErrWouldBlock) {
                 SleepMs(1);
@@ -250,8 +236,7 @@ void SVYNClientEx::SenderLoop()
                 sendBytes_ = std::max(0, sendBytes_ - n);
             }
             done += uint32_t(n);
-            if (done < p->length)
-                SleepMs(1);
+            if (done < p->length) SleepMs(1);
         }
         sending_ = false;
         pools_.Give(p);
@@ -264,8 +249,7 @@ void SVYNClientEx::HeartbeatLoop()
     auto tick = clock::now();
     while (running_) {
         if (clock::now() - tick >= std::chrono::milliseconds(kHeartbeatTickMs)) {
-            if (connected_ && negotiated_)
-                HeartbeatTick();
+            if (connected_ && negotiated_) HeartbeatTick();
             tick = clock::now();
             continue;
         }
@@ -299,21 +283,18 @@ void SVYNClientEx::HeartbeatTick()
         for (int waited = 0; waited < kDisconnectDrainMs && connGen_ == gen; ++waited) {
             {
                 std::lock_guard guard(sendLock_);
-                if (sendQueue_.Empty())
-                    break;
+                if (sendQueue_.Empty()) break;
             }
             SleepMs(1);
         }
         if (CloseConnection(gen, false, false)) {
-            while (sending_)
-                SleepMs(1);
+            while (sending_) SleepMs(1);
             Notify(kEventLost);
         }
         return;
     }
     PoolPacket* p = pools_.TakeSmall();
-    if (!p)
-        return;
+    if (!p) return;
     memcpy(p->data, beatTemplate_, kHeartbeatSize);
     const uint32_t stamp = BusTickMs();
     SetLE32(p->data + kHeaderSize + 1, stamp);
@@ -332,8 +313,6 @@ void SVYNClientEx::HeartbeatTick()
             p = nullptr;
         }
     }
-    if (p)
-        pools_.Give(p);
-    else
-        sendReady_.notify_one();
+    if (p) pools_.Give(p);
+    else sendReady_.notify_one();
 }

@@ -31,8 +31,7 @@ public:
     void SetProxy(int, const char*, int, const char*, const char*) override {}
     int Connect(const char* host, int port, bool noDelay) override;
     void Disconnect() override;
-    int Send(uint16_t channel, const char* subject, const uint8_t* data, int len, int priority,
-             int kind) override;
+    int Send(uint16_t channel, const char* subject, const uint8_t* data, int len, int priority, int kind) override;
     int Receive(uint16_t* channel, char* subject, uint8_t* buffer, int size) override;
     int Subscribe(uint16_t channel, const char* subject, bool subscribe) override;
     // Subject by subject; at the first failure what this call did is undone.

@@ -14,15 +14,9 @@ using namespace solace;
 
 namespace {
 
-bool SameText(const std::string& a, const char* b)
-{
-    return strcasecmp(a.c_str(), b) == 0;
-}
+bool SameText(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-bool HasCarrierWildcard(const char* subject)
-{
-    return strpbrk(subject, "+#") != nullptr;
-}
+bool HasCarrierWildcard(const char* subject) { return strpbrk(subject, "+#") != nullptr; }
 
 int LogFailure(const char* text)
 {
@@ -45,8 +39,7 @@ bool ResolveServerHost(const char* host, std::string& out)
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (!host || !*host || getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
-        return false;
+    if (!host || !*host || getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
     inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
     freeaddrinfo(found);
     out = text;
@@ -59,16 +52,12 @@ SolaceSettings ReadSolaceSettings(const std::string& folder)
 {
     SolaceSettings s;
     const std::string path = ini::FindFile(folder, kSettingsFile);
-    if (path.empty())
-        return s;
+    if (path.empty()) return s;
     for (const auto& [key, text] : ini::ReadSection(path, kSettingsSection)) {
         const std::string value = text.substr(0, kMaxSettingLen);
-        if (SameText(key, kVpnKey))
-            s.vpn = value;
-        else if (SameText(key, kUserKey))
-            s.user = value;
-        else if (SameText(key, kPasswordKey))
-            s.password = value;
+        if (SameText(key, kVpnKey)) s.vpn = value;
+        else if (SameText(key, kUserKey)) s.user = value;
+        else if (SameText(key, kPasswordKey)) s.password = value;
     }
     return s;
 }
@@ -86,12 +75,10 @@ bool SolaceChannelAndSubject(const char* topic, uint16_t* channel, char* subject
 {
     const char* slash = strchr(topic, '/');
     const char* rest = slash ? slash + 1 : topic;
-    if (slash && channel)
-        *channel = uint16_t(strtoul(topic, nullptr, 10));
+    if (slash && channel) *channel = uint16_t(strtoul(topic, nullptr, 10));
     if (subject && subjectSize > 0) {
         const size_t n = std::min(strlen(rest), subjectSize - 1);
-        for (size_t i = 0; i < n; ++i)
-            subject[i] = rest[i] == '/' ? '.' : rest[i];
+        for (size_t i = 0; i < n; ++i) subject[i] = rest[i] == '/' ? '.' : rest[i];
         subject[n] = 0;
     }
     return slash != nullptr;
@@ -103,8 +90,7 @@ SolaceMsgQueue::SolaceMsgQueue(int limit) : limit_(std::max(limit, kMinQueueLimi
 
 bool SolaceMsgQueue::Push(const char* topic, const uint8_t* attachment, uint32_t length)
 {
-    if (length > kMaxAttachment || strlen(topic) > kMaxTopic)
-        return false;
+    if (length > kMaxAttachment || strlen(topic) > kMaxTopic) return false;
     std::lock_guard guard(lock_);
     if (bytes_ + int(length) > limit_) {
         ++full_;
@@ -118,8 +104,7 @@ bool SolaceMsgQueue::Push(const char* topic, const uint8_t* attachment, uint32_t
 bool SolaceMsgQueue::Pop(Item& out)
 {
     std::lock_guard guard(lock_);
-    if (items_.empty())
-        return false;
+    if (items_.empty()) return false;
     out = std::move(items_.front());
     items_.pop_front();
     bytes_ -= int(out.attachment.size());
@@ -155,30 +140,23 @@ int SolaceMsgQueue::FullCount()
 
 SolaceClient::SolaceClient() : SolaceClient(ReadSolaceSettings(BusProgramFolder())) {}
 
-SolaceClient::SolaceClient(SolaceSettings settings) : settings_(std::move(settings))
-{
-    cipher_.SetDes3Key(BusKey());
-}
+SolaceClient::SolaceClient(SolaceSettings settings) : settings_(std::move(settings)) { cipher_.SetDes3Key(BusKey()); }
 
 SolaceClient::~SolaceClient()
 {
     Stop();
     volatile char* p = settings_.password.data();
-    for (size_t i = 0; i < settings_.password.size(); ++i)
-        p[i] = 0;
+    for (size_t i = 0; i < settings_.password.size(); ++i) p[i] = 0;
 }
 
 int SolaceClient::Start(int recvSize, int sendSize)
 {
-    if (started_)
-        return kAlreadyStarted;
+    if (started_) return kAlreadyStarted;
     recvQueue_ = std::make_unique<SolaceMsgQueue>(recvSize);
     sendQueue_ = std::make_unique<SolaceMsgQueue>(sendSize);
     const auto undo = [&](int code) {
-        if (msg_)
-            solClient_msg_free(&msg_);
-        if (context_)
-            solClient_context_destroy(&context_);
+        if (msg_) solClient_msg_free(&msg_);
+        if (context_) solClient_context_destroy(&context_);
         recvQueue_.reset();
         sendQueue_.reset();
         return code;
@@ -216,15 +194,13 @@ int SolaceClient::Start(int recvSize, int sendSize)
 
 int SolaceClient::Stop()
 {
-    if (!started_)
-        return kOk;
+    if (!started_) return kOk;
     {
         std::lock_guard guard(wakeLock_);
         started_ = false;
     }
     wake_.notify_all();
-    if (sendThread_.joinable())
-        sendThread_.join();
+    if (sendThread_.joinable()) sendThread_.join();
     EndSession();
     recvQueue_.reset();
     sendQueue_.reset();
@@ -247,12 +223,10 @@ void SolaceClient::SendLoop()
         {
             std::unique_lock guard(wakeLock_);
             wake_.wait(guard, [&] { return !started_ || (connected_ && !sendQueue_->Empty()); });
-            if (!started_)
-                return;
+            if (!started_) return;
         }
         SolaceMsgQueue::Item item;
-        if (sendQueue_->Pop(item))
-            Publish(item.topic, item.attachment.data(), uint32_t(item.attachment.size()));
+        if (sendQueue_->Pop(item)) Publish(item.topic, item.attachment.data(), uint32_t(item.attachment.size()));
     }
 }
 
@@ -267,24 +241,19 @@ int SolaceClient::OnMessage(solClient_session*, solClient_msg* msg, void* user)
     if (solClient_msg_getBinaryAttachmentPtr(msg, &data, &size) != SOLCLIENT_OK
         || solClient_msg_getDestination(msg, &to) != SOLCLIENT_OK)
         return 0;
-    if (!self->started_ || !self->msg_ || !self->connected_ || !self->recvQueue_)
-        return 0;
-    if (!self->recvQueue_->Push(to.dest, static_cast<const uint8_t*>(data), size))
-        return 0;
+    if (!self->started_ || !self->msg_ || !self->connected_ || !self->recvQueue_) return 0;
+    if (!self->recvQueue_->Push(to.dest, static_cast<const uint8_t*>(data), size)) return 0;
     ++self->received_;
     std::lock_guard guard(self->callbackLock_);
-    if (self->callback_)
-        self->callback_(1, self->callbackUser_);
+    if (self->callback_) self->callback_(1, self->callbackUser_);
     return 0;
 }
 
 void SolaceClient::OnEvent(solClient_session*, int event, int, const char*, void* user)
 {
     auto* self = static_cast<SolaceClient*>(user);
-    if (event == SOLCLIENT_SESSION_EVENT_UP)
-        self->connected_ = true;
-    else if (event == SOLCLIENT_SESSION_EVENT_DOWN)
-        self->connected_ = false;
+    if (event == SOLCLIENT_SESSION_EVENT_UP) self->connected_ = true;
+    else if (event == SOLCLIENT_SESSION_EVENT_DOWN) self->connected_ = false;
 }
 
 void SolaceClient::EndSession()
@@ -298,13 +267,10 @@ void SolaceClient::EndSession()
 
 int SolaceClient::Connect(const char* host, int port, bool noDelay)
 {
-    if (!started_)
-        return kNotStarted;
-    if (connected_)
-        return kAlreadyConnected;
+    if (!started_) return kNotStarted;
+    if (connected_) return kAlreadyConnected;
     std::string address;
-    if (!ResolveServerHost(host, address))
-        return kNotResolved;
+    if (!ResolveServerHost(host, address)) return kNotResolved;
     host_ = address;
     port_ = std::to_string(port);
     noDelay_ = noDelay ? "1" : "0";
@@ -314,13 +280,20 @@ int SolaceClient::Connect(const char* host, int port, bool noDelay)
         std::lock_guard guard(subsLock_);
         subscriptions_.clear();
     }
-    const char* props[] = {SOLCLIENT_SESSION_PROP_HOST,      host_.c_str(),
-                           SOLCLIENT_SESSION_PROP_PORT,      port_.c_str(),
-                           SOLCLIENT_SESSION_PROP_VPN_NAME,  settings_.vpn.c_str(),
-                           SOLCLIENT_SESSION_PROP_USERNAME,  settings_.user.c_str(),
-                           SOLCLIENT_SESSION_PROP_PASSWORD,  settings_.password.c_str(),
-                           SOLCLIENT_SESSION_PROP_TCP_NODELAY, noDelay_.c_str(),
-                           SOLCLIENT_SESSION_PROP_SEND_BLOCKING, "1",
+    const char* props[] = {SOLCLIENT_SESSION_PROP_HOST,
+                           host_.c_str(),
+                           SOLCLIENT_SESSION_PROP_PORT,
+                           port_.c_str(),
+                           SOLCLIENT_SESSION_PROP_VPN_NAME,
+                           settings_.vpn.c_str(),
+                           SOLCLIENT_SESSION_PROP_USERNAME,
+                           settings_.user.c_str(),
+                           SOLCLIENT_SESSION_PROP_PASSWORD,
+                           settings_.password.c_str(),
+                           SOLCLIENT_SESSION_PROP_TCP_NODELAY,
+                           noDelay_.c_str(),
+                           SOLCLIENT_SESSION_PROP_SEND_BLOCKING,
+                           "1",
                            nullptr};
     // The password never reaches the log.
     VYNLOGF("Connect %s %s %s %s", host_.c_str(), settings_.vpn.c_str(), settings_.user.c_str(), "****");
@@ -367,41 +340,32 @@ int SolaceClient::PublishLocked(const std::string& topic, const uint8_t* attachm
 
 int SolaceClient::Send(const uint8_t* data, int length, uint16_t channel, const char* subject)
 {
-    if (!started_ || !connected_ || !sendQueue_)
-        return kNotReady;
-    if (!subject || HasCarrierWildcard(subject))
-        return kRefused;
-    if (!data || length < 0 || length > int(vynapi::kMaxPayload))
-        return kSendFailed;
+    if (!started_ || !connected_ || !sendQueue_) return kNotReady;
+    if (!subject || HasCarrierWildcard(subject)) return kRefused;
+    if (!data || length < 0 || length > int(vynapi::kMaxPayload)) return kSendFailed;
     const std::string topic = SolaceTopic(channel, subject);
     std::lock_guard guard(msgLock_);
     memcpy(plainWork_, data, size_t(length));
     sendWork_[0] = kEncipheredFlag;
     const int n = cipher_.Des3BufEncrypt(plainWork_, sendWork_ + 1, uint32_t(length));
-    if (n < 0)
-        return kSendFailed;
+    if (n < 0) return kSendFailed;
     return PublishLocked(topic, sendWork_, uint32_t(n + 1));
 }
 
 int SolaceClient::Receive(uint8_t* buffer, int size, uint16_t* channel, char* subject)
 {
-    if (!started_ || !connected_ || !recvQueue_)
-        return kNotReady;
+    if (!started_ || !connected_ || !recvQueue_) return kNotReady;
     SolaceMsgQueue::Item item;
-    if (!recvQueue_->Pop(item))
-        return 0;
+    if (!recvQueue_->Pop(item)) return 0;
     const auto length = int(item.attachment.size());
-    if (length > size + 9)
-        return kBufferSmall;
+    if (length > size + 9) return kBufferSmall;
     SolaceChannelAndSubject(item.topic.c_str(), channel, subject, 256);
-    if (length < 1)
-        return 0;
+    if (length < 1) return 0;
     const uint8_t* payload = item.attachment.data() + 1;
     int n;
     if (item.attachment[0] == kEncipheredFlag) {
         n = cipher_.Des3BufDecrypt(payload, recvWork_, uint32_t(length - 1));
-        if (n < 0)
-            return 0; // not whole blocks: nothing to read
+        if (n < 0) return 0; // not whole blocks: nothing to read
         payload = recvWork_;
     } else if (item.attachment[0] == kPlainFlag) {
         n = length - 1;
@@ -410,8 +374,7 @@ int SolaceClient::Receive(uint8_t* buffer, int size, uint16_t* channel, char* su
     }
     // The test above lets a deciphered payload a block longer than the
     // buffer through: the copy itself is bounded.
-    if (!buffer || n > size)
-        return kBufferSmall;
+    if (!buffer || n > size) return kBufferSmall;
     memcpy(buffer, payload, size_t(n));
     return n;
 }
@@ -431,24 +394,20 @@ std::vector<std::string> SolaceClient::Topics(uint16_t channel, const char* subj
 
 bool SolaceClient::Allowed(uint16_t channel, const char* subject) const
 {
-    return !(channel >= 1 && channel < vynproto::kFirstDataChannel) && subject && *subject
-        && IsValidSubject(subject) && !HasCarrierWildcard(subject);
+    return !(channel >= 1 && channel < vynproto::kFirstDataChannel) && subject && *subject && IsValidSubject(subject)
+           && !HasCarrierWildcard(subject);
 }
 
 int SolaceClient::Subscribe(uint16_t channel, const char* subject)
 {
-    if (!started_ || !connected_)
-        return kNotReady;
-    if (!Allowed(channel, subject))
-        return kRefused;
+    if (!started_ || !connected_) return kNotReady;
+    if (!Allowed(channel, subject)) return kRefused;
     std::lock_guard guard(subsLock_);
     for (const Subscription& s : subscriptions_)
-        if (s.channel == channel && s.subject == subject)
-            return kRefused;
+        if (s.channel == channel && s.subject == subject) return kRefused;
     const std::vector<std::string> topics = Topics(channel, subject);
     for (size_t i = 0; i < topics.size(); ++i) {
-        if (solClient_session_topicSubscribeExt(session_, SOLCLIENT_SUBSCRIBE_FLAGS_WAITFORCONFIRM,
-                                                topics[i].c_str())
+        if (solClient_session_topicSubscribeExt(session_, SOLCLIENT_SUBSCRIBE_FLAGS_WAITFORCONFIRM, topics[i].c_str())
             != SOLCLIENT_OK) {
             for (size_t j = 0; j < i; ++j)
                 solClient_session_topicUnsubscribeExt(session_, SOLCLIENT_SUBSCRIBE_FLAGS_WAITFORCONFIRM,
@@ -462,20 +421,15 @@ int SolaceClient::Subscribe(uint16_t channel, const char* subject)
 
 int SolaceClient::Unsubscribe(uint16_t channel, const char* subject)
 {
-    if (!started_ || !connected_)
-        return kNotReady;
-    if (!Allowed(channel, subject))
-        return kRefused;
+    if (!started_ || !connected_) return kNotReady;
+    if (!Allowed(channel, subject)) return kRefused;
     std::lock_guard guard(subsLock_);
-    const auto it = std::find_if(subscriptions_.begin(), subscriptions_.end(), [&](const Subscription& s) {
-        return s.channel == channel && s.subject == subject;
-    });
-    if (it == subscriptions_.end())
-        return kRefused;
+    const auto it = std::find_if(subscriptions_.begin(), subscriptions_.end(),
+                                 [&](const Subscription& s) { return s.channel == channel && s.subject == subject; });
+    if (it == subscriptions_.end()) return kRefused;
     const std::vector<std::string> topics = Topics(channel, subject);
     for (size_t i = 0; i < topics.size(); ++i) {
-        if (solClient_session_topicUnsubscribeExt(session_, SOLCLIENT_SUBSCRIBE_FLAGS_WAITFORCONFIRM,
-                                                  topics[i].c_str())
+        if (solClient_session_topicUnsubscribeExt(session_, SOLCLIENT_SUBSCRIBE_FLAGS_WAITFORCONFIRM, topics[i].c_str())
             != SOLCLIENT_OK) {
             for (size_t j = 0; j < i; ++j)
                 solClient_session_topicSubscribeExt(session_, SOLCLIENT_SUBSCRIBE_FLAGS_WAITFORCONFIRM,
@@ -496,35 +450,19 @@ int SolaceClient::CountSubscriptions(uint16_t channel)
 
 // ---- Figures ---------------------------------------------------------------
 
-int SolaceClient::RecvBytes()
-{
-    return connected_ && recvQueue_ ? recvQueue_->Bytes() : 0;
-}
+int SolaceClient::RecvBytes() { return connected_ && recvQueue_ ? recvQueue_->Bytes() : 0; }
 
-int SolaceClient::SendBytes()
-{
-    return connected_ && sendQueue_ ? sendQueue_->Bytes() : 0;
-}
+int SolaceClient::SendBytes() { return connected_ && sendQueue_ ? sendQueue_->Bytes() : 0; }
 
-int SolaceClient::RecvLimit()
-{
-    return connected_ && recvQueue_ ? recvQueue_->Limit() : 0;
-}
+int SolaceClient::RecvLimit() { return connected_ && recvQueue_ ? recvQueue_->Limit() : 0; }
 
-int SolaceClient::SendLimit()
-{
-    return connected_ && sendQueue_ ? sendQueue_->Limit() : 0;
-}
+int SolaceClient::SendLimit() { return connected_ && sendQueue_ ? sendQueue_->Limit() : 0; }
 
-int SolaceClient::RecvFullCount()
-{
-    return connected_ && recvQueue_ ? recvQueue_->FullCount() : 0;
-}
+int SolaceClient::RecvFullCount() { return connected_ && recvQueue_ ? recvQueue_->FullCount() : 0; }
 
 void SolaceClient::ClearSendQueue()
 {
-    if (sendQueue_)
-        sendQueue_->Clear();
+    if (sendQueue_) sendQueue_->Clear();
 }
 
 void SolaceClient::SetCallback(MsgEventCallback fn, void* user)

@@ -22,8 +22,7 @@ std::string BusProgramFolder()
 {
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return ".";
+    if (n <= 0) return ".";
     std::string path(buf, size_t(n));
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -35,8 +34,7 @@ const char* BaseName(const char* file)
 {
     const char* name = file;
     for (const char* p = file; *p; ++p)
-        if (*p == '/' || *p == '\\')
-            name = p + 1;
+        if (*p == '/' || *p == '\\') name = p + 1;
     return name;
 }
 
@@ -49,14 +47,10 @@ bool IsLogFileName(const char* name)
 {
     const size_t len = strlen(name);
     const size_t pre = strlen(kFilePrefix), suf = strlen(kFileSuffix);
-    return len >= pre + suf && strncmp(name, kFilePrefix, pre) == 0
-        && strcmp(name + len - suf, kFileSuffix) == 0;
+    return len >= pre + suf && strncmp(name, kFilePrefix, pre) == 0 && strcmp(name + len - suf, kFileSuffix) == 0;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 } // namespace
 
@@ -72,8 +66,7 @@ VYNDebug::VYNDebug(std::string programFolder) : folder_(std::move(programFolder)
 VYNDebug::~VYNDebug()
 {
     std::lock_guard guard(lock_);
-    if (file_ && fclose(file_) != 0)
-        printf("The file 'data' was not closed\n");
+    if (file_ && fclose(file_) != 0) printf("The file 'data' was not closed\n");
     file_ = nullptr;
 }
 
@@ -98,31 +91,25 @@ void VYNDebug::OpenFor(const BusDateTime& when)
 {
     openDate_ = when;
     char name[64];
-    snprintf(name, sizeof name, "/%s_%04d_%02d_%02d%s", kFilePrefix, when.year, when.month,
-             when.day, kFileSuffix);
+    snprintf(name, sizeof name, "/%s_%04d_%02d_%02d%s", kFilePrefix, when.year, when.month, when.day, kFileSuffix);
     path_ = folder_ + kLogFolder + name;
     file_ = fopen(path_.c_str(), "ae");
-    if (!file_)
-        printf("VYNDebug() open %s error \n", path_.c_str());
+    if (!file_) printf("VYNDebug() open %s error \n", path_.c_str());
 }
 
 void VYNDebug::RemoveOldLogs(int64_t nowUtcMs)
 {
     const std::string dir = folder_ + kLogFolder;
     DIR* d = opendir(dir.c_str());
-    if (!d)
-        return;
+    if (!d) return;
     const int64_t nowSec = FloorDiv(nowUtcMs, 1000);
     while (const dirent* e = readdir(d)) {
-        if (!IsLogFileName(e->d_name))
-            continue;
+        if (!IsLogFileName(e->d_name)) continue;
         const std::string path = dir + "/" + e->d_name;
         struct stat st;
-        if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-            continue;
+        if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
         // Whole days, truncated: a file of 29 days and 23 hours stays.
-        if ((nowSec - int64_t(st.st_mtime)) / kSecondsPerDay >= kKeepDays)
-            unlink(path.c_str());
+        if ((nowSec - int64_t(st.st_mtime)) / kSecondsPerDay >= kKeepDays) unlink(path.c_str());
     }
     closedir(d);
 }
@@ -133,18 +120,15 @@ void VYNDebug::WriteLog(const char* file, int line, const char* text, int number
     const int64_t nowMs = BusUtcNowMs();
     const BusDateTime now = BusLocalTime(nowMs);
     if (!SameDay(now, openDate_)) {
-        if (file_)
-            fclose(file_);
+        if (file_) fclose(file_);
         file_ = nullptr;
         RemoveOldLogs(nowMs);
         OpenFor(now);
     }
 
     char stamp[16];
-    snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", now.hour, now.minute, now.second,
-             now.millisecond);
-    if (!text)
-        text = "";
+    snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", now.hour, now.minute, now.second, now.millisecond);
+    if (!text) text = "";
     char out[kMaxLine];
     int n;
     if (!file) {
@@ -153,13 +137,11 @@ void VYNDebug::WriteLog(const char* file, int line, const char* text, int number
     } else {
         const char* name = BaseName(file);
         n = number == 0
-              ? snprintf(out, sizeof out, "%s -- file: %s line: %d : %s\n", stamp, name, line, text)
-              : snprintf(out, sizeof out, "%s -- file: %s line: %d : %s,  %d\n", stamp, name, line,
-                         text, number);
+                ? snprintf(out, sizeof out, "%s -- file: %s line: %d : %s\n", stamp, name, line, text)
+                : snprintf(out, sizeof out, "%s -- file: %s line: %d : %s,  %d\n", stamp, name, line, text, number);
     }
     // A cut line still ends its line.
-    if (n >= int(sizeof out))
-        out[sizeof out - 2] = '\n';
+    if (n >= int(sizeof out)) out[sizeof out - 2] = '\n';
     if (file_) {
         fputs(out, file_);
         fflush(file_);

@@ -73,11 +73,11 @@ private:
 
 #define VYNLOG(text, number) VYNDebug::Library().WriteLog(__FILE__, __LINE__, (text), (number))
 // A line built from a format first; the number tail is left out.
-#define VYNLOGF(...)                                                                   \
-    do {                                                                               \
-        char vynLogText_[512];                                                         \
-        snprintf(vynLogText_, sizeof vynLogText_, __VA_ARGS__);                        \
-        VYNDebug::Library().WriteLog(__FILE__, __LINE__, vynLogText_, 0);              \
+#define VYNLOGF(...)                                                                                                   \
+    do {                                                                                                               \
+        char vynLogText_[512];                                                                                         \
+        snprintf(vynLogText_, sizeof vynLogText_, __VA_ARGS__);                                                        \
+        VYNDebug::Library().WriteLog(__FILE__, __LINE__, vynLogText_, 0);                                              \
     } while (0)
 
 // ---- Bus key -------------------------------------------------------------
@@ -154,6 +154,5 @@ inline void SetLE16(uint8_t* p, uint16_t v)
 }
 inline void SetLE32(uint8_t* p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }

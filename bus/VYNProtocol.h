@@ -47,9 +47,8 @@ inline constexpr uint32_t kHeartbeatSize = 18;
 inline constexpr uint32_t kMaxNegotiateText = 47;
 
 // Wrapped around every packet sent to a server on port 80 or 443.
-inline constexpr const char* kHttpPostEnvelope =
-    "POST / HTTP/1.1\r\nContent-Type: text/plain\r\nContent-length: %d\r\n"
-    "Connection: Keep-Alive\r\n\r\n";
+inline constexpr const char* kHttpPostEnvelope = "POST / HTTP/1.1\r\nContent-Type: text/plain\r\nContent-length: %d\r\n"
+                                                 "Connection: Keep-Alive\r\n\r\n";
 
 inline constexpr uint32_t kDesBlock = 8;
 inline constexpr uint32_t kBusKeySize = 24;
@@ -198,7 +197,7 @@ inline constexpr uint8_t kLoginBadGroup = 0xFC;
 
 inline constexpr int kMaxAccountLen = 16;
 inline constexpr int kMaxPasswordLen = 16;
-inline constexpr int kTextField = 32;     // account, password, group, reply subject
+inline constexpr int kTextField = 32; // account, password, group, reply subject
 inline constexpr int kMaxTargetLen = 32;
 inline constexpr int kMaxTxData = 1166;
 inline constexpr int kLoginWaitMs = 10000;
@@ -230,7 +229,7 @@ inline constexpr int kMaxVersionDelaySeconds = 10;
 inline constexpr int kMaxCountedNames = 256;
 inline constexpr int kMaxReportRecord = 1200;
 inline constexpr const char* kPlatformText = "WIN32";
-inline constexpr int kAppTextField = 128; // product, group text, client name
+inline constexpr int kAppTextField = 128;  // product, group text, client name
 inline constexpr int kShortTextField = 32; // texts 3 to 5
 
 // Directory record: op, value, channel, name (17 bytes with its NUL),
@@ -261,7 +260,6 @@ inline constexpr const char* kCircuitServerSubject = "msn.server.%05d";
 
 } // namespace vynobj
 
-
 // ---- The Solace transport of vynapiSol -------------------------------------------
 namespace solace {
 
@@ -280,10 +278,10 @@ enum Result : int {
     kNotResolved = -10,
     kSessionCreateFailed = -11,
     kSessionConnectFailed = -12,
-    kNotReady = -13,   // not started, not connected, or no queue
+    kNotReady = -13, // not started, not connected, or no queue
     kBufferSmall = -14,
     kSendFailed = -15,
-    kRefused = -16,    // a reserved channel, a subject the rules or the carriage refuse, a pair twice
+    kRefused = -16, // a reserved channel, a subject the rules or the carriage refuse, a pair twice
     kSubscribeFailed = -17,
 };
 

@@ -47,8 +47,8 @@ public:
     // Types 104..107 (-13 otherwise).
     int vyn_send(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len);
     // As vyn_send, and -10 for a priority outside 0..255.
-    int vyn_sendto(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len,
-                   int priority, QOS_TYPE qos);
+    int vyn_sendto(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len, int priority,
+                   QOS_TYPE qos);
 
     // 0, -11, -18, -13, -12, -1, -2, -15.
     int vyn_subscribe(CHANNEL_TYPE type, unsigned short offset, char* subject);
@@ -63,8 +63,8 @@ public:
     // One message: its length, 0 when nothing is for the caller, or -11,
     // -4, -14, -19, -27. `subject` has room for 256 bytes, `alias` for 33.
     int vyn_recv(CHANNEL_TYPE* type, unsigned short* offset, char* subject, unsigned char* data, int maxlen);
-    int vyn_recvEx(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias,
-                   unsigned char* data, int maxlen);
+    int vyn_recvEx(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias, unsigned char* data,
+                   int maxlen);
 
     // Queue figures; 0 when the engine is not connected.
     int vyn_getSendBufFree();
@@ -91,8 +91,7 @@ public:
     // field (product, group and client name up to 127 characters, the other
     // three up to 31; longer ones are cut). An empty client name stands for
     // the client id of the last login.
-    void vyn_setappname(char* product, char* groupText, char* clientName, char* text3, char* text4,
-                        char* text5);
+    void vyn_setappname(char* product, char* groupText, char* clientName, char* text3, char* text4, char* text5);
     // Counts one use of `name` while the server asked for counts (at most
     // 256 names of up to 255 characters).
     void vyn_setfunction(char* name);

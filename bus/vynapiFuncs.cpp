@@ -14,10 +14,7 @@ struct LibraryObject : LogFirst {
 };
 LibraryObject g_library;
 
-SVYNObjAPI& Obj()
-{
-    return g_library.client;
-}
+SVYNObjAPI& Obj() { return g_library.client; }
 
 using LibraryInfo = VYNINFO;
 
@@ -27,9 +24,6 @@ using LibraryInfo = VYNINFO;
 
 extern "C" {
 
-int vyn_GetLastError()
-{
-    return Obj().vyn_GetLastError();
-}
+int vyn_GetLastError() { return Obj().vyn_GetLastError(); }
 
 } // extern "C"

@@ -74,8 +74,8 @@ public:
     int vyn_txsend(unsigned short offset, char* subject, char* target, unsigned char* data, int len);
     int vyn_txsendLocal(unsigned short offset, char* subject, char* target, unsigned char* data, int len);
     int vyn_send(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len);
-    int vyn_sendto(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len,
-                   int priority, QOS_TYPE qos);
+    int vyn_sendto(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len, int priority,
+                   QOS_TYPE qos);
 
     // 0, -11, -18, -13, -12, -1 (also for "+" or "#" in a subject), -2, -15.
     int vyn_subscribe(CHANNEL_TYPE type, unsigned short offset, char* subject);
@@ -87,8 +87,8 @@ public:
     int vyn_unsubscribeEx2(CHANNEL_TYPE type, unsigned short offset, char* subject, bool more);
 
     int vyn_recv(CHANNEL_TYPE* type, unsigned short* offset, char* subject, unsigned char* data, int maxlen);
-    int vyn_recvEx(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias,
-                   unsigned char* data, int maxlen);
+    int vyn_recvEx(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias, unsigned char* data,
+                   int maxlen);
 
     int vyn_getSendBufFree() const;
     int vyn_getSendBufUsed() const;
@@ -105,8 +105,7 @@ public:
     // The transport calls fn(1, user) for each message it queues.
     void vyn_SetMsgEventCallBack(void* fn, void* user);
 
-    void vyn_setappname(char* product, char* groupText, char* clientName, char* text3, char* text4,
-                        char* text5);
+    void vyn_setappname(char* product, char* groupText, char* clientName, char* text3, char* text4, char* text5);
     void vyn_setfunction(char* name);
     int vyn_addgroup(char* groupName);
     int vyn_getgroupStatus();
@@ -150,8 +149,8 @@ VYN_API int vyn_deleteService(char* name);
 // The new handle, or -29 when the client would not start.
 VYN_API int mc_vyn_initialize(int recvQueueBytes, int sendQueueBytes);
 VYN_API int mc_vyn_deinitialize(int handle);
-VYN_API int mc_vyn_setappname(int handle, char* product, char* groupText, char* clientName, char* text3,
-                              char* text4, char* text5);
+VYN_API int mc_vyn_setappname(int handle, char* product, char* groupText, char* clientName, char* text3, char* text4,
+                              char* text5);
 VYN_API int mc_vyn_setProxy(int handle, PROXY_TYPE type, char* host, int port, char* user, char* password);
 VYN_API int mc_vyn_connect(int handle, char* host, int port);
 VYN_API int mc_vyn_setSendNodelay(int handle);
@@ -159,28 +158,25 @@ VYN_API int mc_vyn_disconnect(int handle);
 VYN_API int mc_vyn_login(int handle, char* account, char* password, char* group);
 VYN_API int mc_vyn_bcsend(int handle, unsigned short offset, char* subject, unsigned char* data, int len);
 VYN_API int mc_vyn_bcsendLocal(int handle, unsigned short offset, char* subject, unsigned char* data, int len);
-VYN_API int mc_vyn_txsend(int handle, unsigned short offset, char* subject, char* target,
-                          unsigned char* data, int len);
-VYN_API int mc_vyn_txsendLocal(int handle, unsigned short offset, char* subject, char* target,
-                               unsigned char* data, int len);
-VYN_API int mc_vyn_send(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject,
-                        unsigned char* data, int len);
-VYN_API int mc_vyn_sendto(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject,
-                          unsigned char* data, int len, int priority, QOS_TYPE qos);
+VYN_API int mc_vyn_txsend(int handle, unsigned short offset, char* subject, char* target, unsigned char* data, int len);
+VYN_API int mc_vyn_txsendLocal(int handle, unsigned short offset, char* subject, char* target, unsigned char* data,
+                               int len);
+VYN_API int mc_vyn_send(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data,
+                        int len);
+VYN_API int mc_vyn_sendto(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data,
+                          int len, int priority, QOS_TYPE qos);
 VYN_API int mc_vyn_subscribe(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject);
 VYN_API int mc_vyn_subscribeEx(int handle, CHANNEL_TYPE type, unsigned short offset,
                                std::vector<std::string>& subjects);
-VYN_API int mc_vyn_subscribeEx2(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject,
-                                bool more);
+VYN_API int mc_vyn_subscribeEx2(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject, bool more);
 VYN_API int mc_vyn_unsubscribe(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject);
 VYN_API int mc_vyn_unsubscribeEx(int handle, CHANNEL_TYPE type, unsigned short offset,
                                  std::vector<std::string> subjects);
-VYN_API int mc_vyn_unsubscribeEx2(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject,
-                                  bool more);
-VYN_API int mc_vyn_recv(int handle, CHANNEL_TYPE* type, unsigned short* offset, char* subject,
-                        unsigned char* data, int maxlen);
-VYN_API int mc_vyn_recvEx(int handle, CHANNEL_TYPE* type, unsigned short* offset, char* subject,
-                          char* alias, unsigned char* data, int maxlen);
+VYN_API int mc_vyn_unsubscribeEx2(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject, bool more);
+VYN_API int mc_vyn_recv(int handle, CHANNEL_TYPE* type, unsigned short* offset, char* subject, unsigned char* data,
+                        int maxlen);
+VYN_API int mc_vyn_recvEx(int handle, CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias,
+                          unsigned char* data, int maxlen);
 VYN_API int mc_vyn_getSendBufFree(int handle);
 VYN_API int mc_vyn_getSendBufUsed(int handle);
 VYN_API int mc_vyn_getRecvBufFree(int handle);
@@ -193,11 +189,10 @@ VYN_API bool mc_vyn_isAuthorized(int handle);
 VYN_API int mc_vyn_ResetCount(int handle);
 VYN_API int mc_vyn_getIOInfo(int handle, VYN_IO_INFO* info);
 VYN_API int mc_vyn_getService(int handle, char* name);
-VYN_API int mc_vyn_getServiceDown(int handle, char* name, CHANNEL_TYPE* type, unsigned short* offset,
-                                  char* subject);
+VYN_API int mc_vyn_getServiceDown(int handle, char* name, CHANNEL_TYPE* type, unsigned short* offset, char* subject);
 VYN_API int mc_vyn_getResetServiceName(int handle, char* name);
-VYN_API int mc_vyn_updateService(int handle, char* name, CHANNEL_TYPE type, unsigned short offset,
-                                 char* subject, int value);
+VYN_API int mc_vyn_updateService(int handle, char* name, CHANNEL_TYPE type, unsigned short offset, char* subject,
+                                 int value);
 VYN_API int mc_vyn_deleteService(int handle, char* name);
 VYN_API int mc_vyn_getgroupStatus(int handle);
 VYN_API int mc_vyn_SetMsgEventCallBack(int handle, void* fn, void* user);

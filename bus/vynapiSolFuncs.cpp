@@ -39,16 +39,14 @@ public:
     std::shared_ptr<SVYNSolObjAPI> Find(int handle)
     {
         std::lock_guard guard(lock_);
-        if (handle < 0 || size_t(handle) >= objects_.size())
-            return nullptr;
+        if (handle < 0 || size_t(handle) >= objects_.size()) return nullptr;
         return objects_[size_t(handle)];
     }
     void Free(int handle)
     {
         std::shared_ptr<SVYNSolObjAPI> gone;
         std::lock_guard guard(lock_);
-        if (handle >= 0 && size_t(handle) < objects_.size())
-            gone.swap(objects_[size_t(handle)]);
+        if (handle >= 0 && size_t(handle) < objects_.size()) gone.swap(objects_[size_t(handle)]);
     }
 
 private:
@@ -64,10 +62,7 @@ struct LibraryObjects : LogFirst {
 };
 LibraryObjects g_library;
 
-SVYNSolObjAPI& Obj()
-{
-    return g_library.client;
-}
+SVYNSolObjAPI& Obj() { return g_library.client; }
 
 using LibraryInfo = VYNSolaceApi::VYNINFO;
 
@@ -80,10 +75,7 @@ constexpr int kNoObject = -29;
 extern "C" {
 
 // Closes a service; vynapips has no such call.
-int vyn_deleteService(char* name)
-{
-    return Obj().vyn_deleteService(name);
-}
+int vyn_deleteService(char* name) { return Obj().vyn_deleteService(name); }
 
 // ---- Handle functions ------------------------------------------------------
 
@@ -91,8 +83,7 @@ int mc_vyn_initialize(int recvQueueBytes, int sendQueueBytes)
 {
     const int handle = g_library.manager.Create();
     const auto obj = g_library.manager.Find(handle);
-    if (obj && obj->vyn_initialize(recvQueueBytes, sendQueueBytes))
-        return handle;
+    if (obj && obj->vyn_initialize(recvQueueBytes, sendQueueBytes)) return handle;
     g_library.manager.Free(handle);
     return kNoObject;
 }
@@ -100,28 +91,25 @@ int mc_vyn_initialize(int recvQueueBytes, int sendQueueBytes)
 int mc_vyn_deinitialize(int handle)
 {
     const auto obj = g_library.manager.Find(handle);
-    if (!obj)
-        return kNoObject;
+    if (!obj) return kNoObject;
     obj->vyn_deinitialize();
     g_library.manager.Free(handle);
     return 0;
 }
 
-#define MC_CALL(expr)                                  \
-    const auto obj = g_library.manager.Find(handle);   \
-    if (!obj)                                          \
-        return kNoObject;                              \
+#define MC_CALL(expr)                                                                                                  \
+    const auto obj = g_library.manager.Find(handle);                                                                   \
+    if (!obj) return kNoObject;                                                                                        \
     return obj->expr
 
-#define MC_DO(expr)                                    \
-    const auto obj = g_library.manager.Find(handle);   \
-    if (!obj)                                          \
-        return kNoObject;                              \
-    obj->expr;                                         \
+#define MC_DO(expr)                                                                                                    \
+    const auto obj = g_library.manager.Find(handle);                                                                   \
+    if (!obj) return kNoObject;                                                                                        \
+    obj->expr;                                                                                                         \
     return 0
 
-int mc_vyn_setappname(int handle, char* product, char* groupText, char* clientName, char* text3,
-                      char* text4, char* text5)
+int mc_vyn_setappname(int handle, char* product, char* groupText, char* clientName, char* text3, char* text4,
+                      char* text5)
 {
     MC_DO(vyn_setappname(product, groupText, clientName, text3, text4, text5));
 }
@@ -131,20 +119,11 @@ int mc_vyn_setProxy(int handle, PROXY_TYPE type, char* host, int port, char* use
     MC_DO(vyn_setProxy(type, host, port, user, password));
 }
 
-int mc_vyn_connect(int handle, char* host, int port)
-{
-    MC_CALL(vyn_connect(host, port));
-}
+int mc_vyn_connect(int handle, char* host, int port) { MC_CALL(vyn_connect(host, port)); }
 
-int mc_vyn_setSendNodelay(int handle)
-{
-    MC_DO(vyn_setSendNodelay());
-}
+int mc_vyn_setSendNodelay(int handle) { MC_DO(vyn_setSendNodelay()); }
 
-int mc_vyn_disconnect(int handle)
-{
-    MC_DO(vyn_disconnect());
-}
+int mc_vyn_disconnect(int handle) { MC_DO(vyn_disconnect()); }
 
 int mc_vyn_login(int handle, char* account, char* password, char* group)
 {
@@ -161,26 +140,23 @@ int mc_vyn_bcsendLocal(int handle, unsigned short offset, char* subject, unsigne
     MC_CALL(vyn_bcsend(offset, subject, data, len));
 }
 
-int mc_vyn_txsend(int handle, unsigned short offset, char* subject, char* target, unsigned char* data,
-                  int len)
+int mc_vyn_txsend(int handle, unsigned short offset, char* subject, char* target, unsigned char* data, int len)
 {
     MC_CALL(vyn_txsend(offset, subject, target, data, len));
 }
 
-int mc_vyn_txsendLocal(int handle, unsigned short offset, char* subject, char* target,
-                       unsigned char* data, int len)
+int mc_vyn_txsendLocal(int handle, unsigned short offset, char* subject, char* target, unsigned char* data, int len)
 {
     MC_CALL(vyn_txsend(offset, subject, target, data, len));
 }
 
-int mc_vyn_send(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data,
-                int len)
+int mc_vyn_send(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len)
 {
     MC_CALL(vyn_send(type, offset, subject, data, len));
 }
 
-int mc_vyn_sendto(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject,
-                  unsigned char* data, int len, int priority, QOS_TYPE qos)
+int mc_vyn_sendto(int handle, CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len,
+                  int priority, QOS_TYPE qos)
 {
     MC_CALL(vyn_sendto(type, offset, subject, data, len, priority, qos));
 }
@@ -190,8 +166,7 @@ int mc_vyn_subscribe(int handle, CHANNEL_TYPE type, unsigned short offset, char*
     MC_CALL(vyn_subscribe(type, offset, subject));
 }
 
-int mc_vyn_subscribeEx(int handle, CHANNEL_TYPE type, unsigned short offset,
-                       std::vector<std::string>& subjects)
+int mc_vyn_subscribeEx(int handle, CHANNEL_TYPE type, unsigned short offset, std::vector<std::string>& subjects)
 {
     MC_CALL(vyn_subscribeEx(type, offset, subjects));
 }
@@ -206,8 +181,7 @@ int mc_vyn_unsubscribe(int handle, CHANNEL_TYPE type, unsigned short offset, cha
     MC_CALL(vyn_unsubscribe(type, offset, subject));
 }
 
-int mc_vyn_unsubscribeEx(int handle, CHANNEL_TYPE type, unsigned short offset,
-                         std::vector<std::string> subjects)
+int mc_vyn_unsubscribeEx(int handle, CHANNEL_TYPE type, unsigned short offset, std::vector<std::string> subjects)
 {
     MC_CALL(vyn_unsubscribeEx(type, offset, std::move(subjects)));
 }
@@ -217,8 +191,7 @@ int mc_vyn_unsubscribeEx2(int handle, CHANNEL_TYPE type, unsigned short offset, 
     MC_CALL(vyn_unsubscribeEx2(type, offset, subject, more));
 }
 
-int mc_vyn_recv(int handle, CHANNEL_TYPE* type, unsigned short* offset, char* subject, unsigned char* data,
-                int maxlen)
+int mc_vyn_recv(int handle, CHANNEL_TYPE* type, unsigned short* offset, char* subject, unsigned char* data, int maxlen)
 {
     MC_CALL(vyn_recv(type, offset, subject, data, maxlen));
 }
@@ -229,40 +202,19 @@ int mc_vyn_recvEx(int handle, CHANNEL_TYPE* type, unsigned short* offset, char* 
     MC_CALL(vyn_recvEx(type, offset, subject, alias, data, maxlen));
 }
 
-int mc_vyn_getSendBufFree(int handle)
-{
-    MC_CALL(vyn_getSendBufFree());
-}
+int mc_vyn_getSendBufFree(int handle) { MC_CALL(vyn_getSendBufFree()); }
 
-int mc_vyn_getSendBufUsed(int handle)
-{
-    MC_CALL(vyn_getSendBufUsed());
-}
+int mc_vyn_getSendBufUsed(int handle) { MC_CALL(vyn_getSendBufUsed()); }
 
-int mc_vyn_getRecvBufFree(int handle)
-{
-    MC_CALL(vyn_getRecvBufFree());
-}
+int mc_vyn_getRecvBufFree(int handle) { MC_CALL(vyn_getRecvBufFree()); }
 
-int mc_vyn_clearSendBuf(int handle)
-{
-    MC_DO(vyn_clearSendBuf());
-}
+int mc_vyn_clearSendBuf(int handle) { MC_DO(vyn_clearSendBuf()); }
 
-int mc_vyn_getRecvBufUsed(int handle)
-{
-    MC_CALL(vyn_getRecvBufUsed());
-}
+int mc_vyn_getRecvBufUsed(int handle) { MC_CALL(vyn_getRecvBufUsed()); }
 
-int mc_vyn_getRecvFullCount(int handle)
-{
-    MC_CALL(vyn_getRecvFullCount());
-}
+int mc_vyn_getRecvFullCount(int handle) { MC_CALL(vyn_getRecvFullCount()); }
 
-int mc_vyn_getVynInfo(int handle, VYNSolaceApi::VYNINFO* info)
-{
-    MC_DO(vyn_getVynInfo(info));
-}
+int mc_vyn_getVynInfo(int handle, VYNSolaceApi::VYNINFO* info) { MC_DO(vyn_getVynInfo(info)); }
 
 bool mc_vyn_isConnected(int handle)
 {
@@ -276,50 +228,28 @@ bool mc_vyn_isAuthorized(int handle)
     return obj && obj->vyn_isAuthorized();
 }
 
-int mc_vyn_ResetCount(int handle)
-{
-    MC_CALL(vyn_ResetCount());
-}
+int mc_vyn_ResetCount(int handle) { MC_CALL(vyn_ResetCount()); }
 
-int mc_vyn_getIOInfo(int handle, VYN_IO_INFO* info)
-{
-    MC_DO(vyn_getIOInfo(info));
-}
+int mc_vyn_getIOInfo(int handle, VYN_IO_INFO* info) { MC_DO(vyn_getIOInfo(info)); }
 
-int mc_vyn_getService(int handle, char* name)
-{
-    MC_CALL(vyn_getService(name));
-}
+int mc_vyn_getService(int handle, char* name) { MC_CALL(vyn_getService(name)); }
 
 int mc_vyn_getServiceDown(int handle, char* name, CHANNEL_TYPE* type, unsigned short* offset, char* subject)
 {
     MC_CALL(vyn_getServiceDown(name, type, offset, subject));
 }
 
-int mc_vyn_getResetServiceName(int handle, char* name)
-{
-    MC_CALL(vyn_getResetServiceName(name));
-}
+int mc_vyn_getResetServiceName(int handle, char* name) { MC_CALL(vyn_getResetServiceName(name)); }
 
-int mc_vyn_updateService(int handle, char* name, CHANNEL_TYPE type, unsigned short offset, char* subject,
-                         int value)
+int mc_vyn_updateService(int handle, char* name, CHANNEL_TYPE type, unsigned short offset, char* subject, int value)
 {
     MC_CALL(vyn_updateService(name, type, offset, subject, value));
 }
 
-int mc_vyn_deleteService(int handle, char* name)
-{
-    MC_CALL(vyn_deleteService(name));
-}
+int mc_vyn_deleteService(int handle, char* name) { MC_CALL(vyn_deleteService(name)); }
 
-int mc_vyn_getgroupStatus(int handle)
-{
-    MC_CALL(vyn_getgroupStatus());
-}
+int mc_vyn_getgroupStatus(int handle) { MC_CALL(vyn_getgroupStatus()); }
 
-int mc_vyn_SetMsgEventCallBack(int handle, void* fn, void* user)
-{
-    MC_DO(vyn_SetMsgEventCallBack(fn, user));
-}
+int mc_vyn_SetMsgEventCallBack(int handle, void* fn, void* user) { MC_DO(vyn_SetMsgEventCallBack(fn, user)); }
 
 } // extern "C"

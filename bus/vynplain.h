@@ -14,8 +14,7 @@ extern "C" {
 // and gives its result.
 VYN_API bool vyn_initialize(int recvQueueBytes, int sendQueueBytes);
 VYN_API void vyn_deinitialize();
-VYN_API void vyn_setappname(char* product, char* groupText, char* clientName, char* text3,
-                            char* text4, char* text5);
+VYN_API void vyn_setappname(char* product, char* groupText, char* clientName, char* text3, char* text4, char* text5);
 VYN_API void vyn_setProxy(PROXY_TYPE type, char* host, int port, char* user, char* password);
 VYN_API int vyn_connect(char* host, int port);
 VYN_API void vyn_setSendNodelay();
@@ -24,21 +23,19 @@ VYN_API int vyn_login(char* account, char* password, char* group);
 VYN_API int vyn_bcsend(unsigned short offset, char* subject, unsigned char* data, int len);
 VYN_API int vyn_bcsendLocal(unsigned short offset, char* subject, unsigned char* data, int len);
 VYN_API int vyn_txsend(unsigned short offset, char* subject, char* target, unsigned char* data, int len);
-VYN_API int vyn_txsendLocal(unsigned short offset, char* subject, char* target, unsigned char* data,
-                            int len);
+VYN_API int vyn_txsendLocal(unsigned short offset, char* subject, char* target, unsigned char* data, int len);
 VYN_API int vyn_send(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len);
-VYN_API int vyn_sendto(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data,
-                       int len, int priority, QOS_TYPE qos);
+VYN_API int vyn_sendto(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len,
+                       int priority, QOS_TYPE qos);
 VYN_API int vyn_subscribe(CHANNEL_TYPE type, unsigned short offset, char* subject);
 VYN_API int vyn_subscribeEx(CHANNEL_TYPE type, unsigned short offset, std::vector<std::string>& subjects);
 VYN_API int vyn_subscribeEx2(CHANNEL_TYPE type, unsigned short offset, char* subject, bool more);
 VYN_API int vyn_unsubscribe(CHANNEL_TYPE type, unsigned short offset, char* subject);
 VYN_API int vyn_unsubscribeEx(CHANNEL_TYPE type, unsigned short offset, std::vector<std::string> subjects);
 VYN_API int vyn_unsubscribeEx2(CHANNEL_TYPE type, unsigned short offset, char* subject, bool more);
-VYN_API int vyn_recv(CHANNEL_TYPE* type, unsigned short* offset, char* subject, unsigned char* data,
-                     int maxlen);
-VYN_API int vyn_recvEx(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias,
-                       unsigned char* data, int maxlen);
+VYN_API int vyn_recv(CHANNEL_TYPE* type, unsigned short* offset, char* subject, unsigned char* data, int maxlen);
+VYN_API int vyn_recvEx(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias, unsigned char* data,
+                       int maxlen);
 VYN_API int vyn_getSendBufFree();
 VYN_API int vyn_getSendBufUsed();
 VYN_API int vyn_getRecvBufFree();
@@ -52,8 +49,7 @@ VYN_API void vyn_getIOInfo(VYN_IO_INFO* info);
 VYN_API int vyn_getService(char* name);
 VYN_API int vyn_getServiceDown(char* name, CHANNEL_TYPE* type, unsigned short* offset, char* subject);
 VYN_API int vyn_getResetServiceName(char* name);
-VYN_API int vyn_updateService(char* name, CHANNEL_TYPE type, unsigned short offset, char* subject,
-                              int value);
+VYN_API int vyn_updateService(char* name, CHANNEL_TYPE type, unsigned short offset, char* subject, int value);
 VYN_API void vyn_setfunction(char* name);
 VYN_API int vyn_addgroup(char* groupName);
 VYN_API int vyn_getgroupStatus();

@@ -58,7 +58,7 @@
 // How a connection reaches the bus server.
 enum PROXY_TYPE {
     PROXY_NONE = 0,
-    PROXY_HTTP = 1,    // HTTP CONNECT, Basic login when a user is set
+    PROXY_HTTP = 1, // HTTP CONNECT, Basic login when a user is set
     PROXY_SOCKS4 = 2,
     PROXY_SOCKS4A = 3, // spoken exactly as SOCKS4
     PROXY_SOCKS5 = 4,  // user and password when a user is set
@@ -88,31 +88,31 @@ enum CHANNEL_TYPE {
 
 // Filled by vyn_getVynInfo; the caller allocates it.
 struct VYNINFO {
-    char version[128];       // written only once initialized
+    char version[128]; // written only once initialized
     char transport[128];
-    char host[128];          // the server of the last connect, dotted
+    char host[128]; // the server of the last connect, dotted
     int32_t port;
     char publicAddress[128]; // this client as the server sees it; empty when not connected
     char library[128];
     char platform[128];
     int32_t recvQueueLimit;
     int32_t sendQueueLimit;
-    char clientId[128];      // written only while connected
-    char machineId[128];     // written only once initialized
+    char clientId[128];  // written only while connected
+    char machineId[128]; // written only once initialized
 };
 
 // Filled by vyn_getIOInfo: the transport's counters, all 0 when not connected.
 struct VYN_IO_INFO {
-    int32_t received;          // packets put into the receive queue
-    int32_t queued;            // packets queued for sending, heartbeats included
+    int32_t received; // packets put into the receive queue
+    int32_t queued;   // packets queued for sending, heartbeats included
     int32_t recvQueueBytes;
     int32_t sendQueueBytes;
-    int32_t recvQueueFull;     // packets dropped for a full receive queue
-    int32_t sendQueueFull;     // sends refused for a full send queue
+    int32_t recvQueueFull; // packets dropped for a full receive queue
+    int32_t sendQueueFull; // sends refused for a full send queue
     int32_t reassemblyErrors;
     int32_t sendFailures;
     int32_t heartbeatTimeouts;
-    int32_t roundTripMs;       // of the last heartbeat
+    int32_t roundTripMs; // of the last heartbeat
 };
 
 // Called on a transport thread: event 1 a message was queued, -1 the

@@ -8,8 +8,16 @@
 namespace {
 
 // iconv descriptors are not thread-safe; each thread keeps its own pair.
-TIconv& Encoder() { thread_local TIconv c("CP950", "UTF-16LE"); return c; }
-TIconv& Decoder() { thread_local TIconv c("UTF-16LE", "CP950"); return c; }
+TIconv& Encoder()
+{
+    thread_local TIconv c("CP950", "UTF-16LE");
+    return c;
+}
+TIconv& Decoder()
+{
+    thread_local TIconv c("UTF-16LE", "CP950");
+    return c;
+}
 
 QByteArray Encode(const QString& text, bool* lossless)
 {
@@ -37,7 +45,11 @@ QByteArray Encode(const QString& text, bool* lossless)
 QByteArray ToAnsi(const QString& text)
 {
     bool ascii = true;
-    for (QChar c : text) if (c.unicode() >= 0x80) { ascii = false; break; }
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
     if (ascii) return text.toLatin1();
     return Encode(text, nullptr);
 }
@@ -45,7 +57,11 @@ QByteArray ToAnsi(const QString& text)
 QString FromAnsi(const char* data, qsizetype len)
 {
     bool ascii = true;
-    for (qsizetype i = 0; i < len; ++i) if (uint8_t(data[i]) >= 0x80) { ascii = false; break; }
+    for (qsizetype i = 0; i < len; ++i)
+        if (uint8_t(data[i]) >= 0x80) {
+            ascii = false;
+            break;
+        }
     if (ascii) return QString::fromLatin1(data, len);
     QByteArray src(data, len);
     QByteArray out;

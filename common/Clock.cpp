@@ -19,7 +19,7 @@ int64_t SystemUtcMs()
 int64_t LocalOffsetSeconds(int64_t utcMs)
 {
     const time_t t = time_t(utcMs / 1000);
-    struct tm local{};
+    struct tm local {};
     localtime_r(&t, &local);
     return local.tm_gmtoff;
 }
@@ -43,20 +43,11 @@ int64_t UtcNowMs()
     return SystemUtcMs();
 }
 
-int GetUtcOffsetHours()
-{
-    return int(LocalOffsetSeconds(UtcNowMs()) / 3600);
-}
+int GetUtcOffsetHours() { return int(LocalOffsetSeconds(UtcNowMs()) / 3600); }
 
-TDateTime NowUtc8()
-{
-    return DateTimeFromUnixMs(UtcNowMs() + 8LL * 3600 * 1000);
-}
+TDateTime NowUtc8() { return DateTimeFromUnixMs(UtcNowMs() + 8LL * 3600 * 1000); }
 
-TDateTime TodayUtc8()
-{
-    return DateOf(NowUtc8());
-}
+TDateTime TodayUtc8() { return DateOf(NowUtc8()); }
 
 TDateTime NowLocal()
 {

@@ -2,17 +2,19 @@
 
 #include <limits>
 
-void Currency::overflow()
-{
-    throw EConvertError(OverflowText);
-}
+void Currency::overflow() { throw EConvertError(OverflowText); }
 
 int64_t Currency::divRoundEven(__int128 num, __int128 den)
 {
-    if (den < 0) { num = -num; den = -den; }
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
     __int128 q = num / den;
     __int128 r = num % den;
-    if (r < 0) { r = -r; }
+    if (r < 0) {
+        r = -r;
+    }
     const __int128 twice = r * 2;
     if (twice > den || (twice == den && (q % 2 != 0))) {
         q += (num < 0) ? -1 : 1;
@@ -27,7 +29,10 @@ bool Currency::tryParse(const QString& text, Currency& out)
     if (t.isEmpty()) return false;
     int i = 0;
     bool neg = false;
-    if (t[0] == u'-' || t[0] == u'+') { neg = t[0] == u'-'; ++i; }
+    if (t[0] == u'-' || t[0] == u'+') {
+        neg = t[0] == u'-';
+        ++i;
+    }
     // A whole part past the range stops the scan; the exact limit is
     // checked once the value is known.
     constexpr uint64_t WholeLimit = uint64_t(std::numeric_limits<int64_t>::max()) / Scale + 1;
@@ -39,7 +44,10 @@ bool Currency::tryParse(const QString& text, Currency& out)
     bool stickyAfter = false;
     for (; i < t.size(); ++i) {
         const QChar c = t[i];
-        if (c == u'.' && !dot) { dot = true; continue; }
+        if (c == u'.' && !dot) {
+            dot = true;
+            continue;
+        }
         if (!c.isDigit() || c.unicode() > '9') return false;
         digits = true;
         const int d = c.unicode() - '0';
@@ -47,7 +55,8 @@ bool Currency::tryParse(const QString& text, Currency& out)
             whole = whole * 10 + d;
             if (whole > WholeLimit) return false;
         } else if (fracDigits < 4) {
-            frac = frac * 10 + d; ++fracDigits;
+            frac = frac * 10 + d;
+            ++fracDigits;
         } else if (roundDigit < 0) {
             roundDigit = d;
         } else if (d != 0) {
@@ -55,7 +64,10 @@ bool Currency::tryParse(const QString& text, Currency& out)
         }
     }
     if (!digits) return false;
-    while (fracDigits < 4) { frac *= 10; ++fracDigits; }
+    while (fracDigits < 4) {
+        frac *= 10;
+        ++fracDigits;
+    }
     uint64_t raw = whole * Scale + uint64_t(frac);
     if (roundDigit > 5 || (roundDigit == 5 && (stickyAfter || (raw % 2 != 0)))) ++raw;
     // The negative side holds one unit more than the positive.

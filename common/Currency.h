@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <QString>
-#include "common/Errors.h"   // EConvertError
+#include "common/Errors.h" // EConvertError
 
 class Currency {
 public:
@@ -18,7 +18,12 @@ public:
     explicit constexpr Currency(int v) : raw_(int64_t(v) * Scale) {}
     explicit constexpr Currency(int64_t v) : raw_(mulChecked(v, Scale)) {}
 
-    static constexpr Currency fromRaw(int64_t raw) { Currency c; c.raw_ = raw; return c; }
+    static constexpr Currency fromRaw(int64_t raw)
+    {
+        Currency c;
+        c.raw_ = raw;
+        return c;
+    }
     // Nearest 1/10,000, ties to even (the rounding of a float-to-currency store).
     // NaN, infinities and values out of range raise.
     static Currency fromDouble(double d)
@@ -41,17 +46,30 @@ public:
     constexpr Currency operator-() const { return fromRaw(subChecked(0, raw_)); }
     constexpr Currency operator+(Currency o) const { return fromRaw(addChecked(raw_, o.raw_)); }
     constexpr Currency operator-(Currency o) const { return fromRaw(subChecked(raw_, o.raw_)); }
-    Currency& operator+=(Currency o) { raw_ = addChecked(raw_, o.raw_); return *this; }
-    Currency& operator-=(Currency o) { raw_ = subChecked(raw_, o.raw_); return *this; }
+    Currency& operator+=(Currency o)
+    {
+        raw_ = addChecked(raw_, o.raw_);
+        return *this;
+    }
+    Currency& operator-=(Currency o)
+    {
+        raw_ = subChecked(raw_, o.raw_);
+        return *this;
+    }
     constexpr Currency operator*(int64_t n) const { return fromRaw(mulChecked(raw_, n)); }
     Currency operator*(Currency o) const { return fromRaw(divRoundEven(__int128(raw_) * o.raw_, Scale)); }
     Currency operator*(double d) const { return fromDouble(toDouble() * d); }
     // Division by zero gives 0: callers average over counts that may be empty.
-    Currency operator/(Currency o) const {
+    Currency operator/(Currency o) const
+    {
         return o.raw_ == 0 ? Currency() : fromRaw(divRoundEven(__int128(raw_) * Scale, o.raw_));
     }
     Currency operator/(int64_t n) const { return n == 0 ? Currency() : fromRaw(divRoundEven(raw_, n)); }
-    Currency& operator*=(int64_t n) { raw_ = mulChecked(raw_, n); return *this; }
+    Currency& operator*=(int64_t n)
+    {
+        raw_ = mulChecked(raw_, n);
+        return *this;
+    }
 
     constexpr auto operator<=>(const Currency&) const = default;
     constexpr bool operator==(const Currency&) const = default;

@@ -58,21 +58,18 @@ int64_t DayNumber(TDateTime dt)
 
 bool IsValidDate(int year, int month, int day)
 {
-    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1
-        && day <= DaysInMonth(year, month);
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
 TDateTime EncodeDate(int year, int month, int day)
 {
-    if (!IsValidDate(year, month, day))
-        throw EConvertError("Invalid argument to date encode");
+    if (!IsValidDate(year, month, day)) throw EConvertError("Invalid argument to date encode");
     return double(DaysFromCivil(year, month, day)) + UnixEpochDays;
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int msec)
 {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59
-        || msec < 0 || msec > 999)
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
         throw EConvertError("Invalid argument to time encode");
     return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / MSecsPerDay;
 }
@@ -88,8 +85,10 @@ TimeParts DecodeTime(TDateTime dt)
 {
     int64_t ms = MsOfDay(dt);
     TimeParts t;
-    t.msec = int(ms % 1000); ms /= 1000;
-    t.second = int(ms % 60); ms /= 60;
+    t.msec = int(ms % 1000);
+    ms /= 1000;
+    t.second = int(ms % 60);
+    ms /= 60;
     t.minute = int(ms % 60);
     t.hour = int(ms / 60);
     return t;
@@ -118,7 +117,10 @@ TDateTime DateTimeFromUnixMs(int64_t ms)
 {
     int64_t day = ms / int64_t(MSecsPerDay);
     int64_t rem = ms % int64_t(MSecsPerDay);
-    if (rem < 0) { rem += int64_t(MSecsPerDay); --day; }
+    if (rem < 0) {
+        rem += int64_t(MSecsPerDay);
+        --day;
+    }
     return double(day) + UnixEpochDays + double(rem) / MSecsPerDay;
 }
 
@@ -133,7 +135,11 @@ QString FormatDateTime(const QString& format, TDateTime dt)
     const TimeParts t = DecodeTime(dt);
     QString out;
     const int n = format.size();
-    auto run = [&](int i, QChar c) { int j = i; while (j < n && format[j].toLower() == c) ++j; return j - i; };
+    auto run = [&](int i, QChar c) {
+        int j = i;
+        while (j < n && format[j].toLower() == c) ++j;
+        return j - i;
+    };
     auto num = [](int v, int width) { return QString::number(v).rightJustified(width, u'0'); };
     for (int i = 0; i < n;) {
         const QChar c = format[i];
@@ -145,7 +151,9 @@ QString FormatDateTime(const QString& format, TDateTime dt)
             i = j + 1;
             continue;
         }
-        const int len = (lc == u'y' || lc == u'm' || lc == u'd' || lc == u'h' || lc == u'n' || lc == u's' || lc == u'z') ? run(i, lc) : 0;
+        const int len = (lc == u'y' || lc == u'm' || lc == u'd' || lc == u'h' || lc == u'n' || lc == u's' || lc == u'z')
+                            ? run(i, lc)
+                            : 0;
         if (lc == u'y' && len > 0) {
             out += len <= 2 ? num(d.year % 100, 2) : num(d.year, 4);
         } else if (lc == u'm' && len > 0) {
@@ -175,7 +183,10 @@ QString FormatStampDigits(TDateTime dt, bool withDate)
     const TimeParts t = DecodeTime(dt);
     char buf[14];
     char* p = buf;
-    auto two = [&p](int v) { *p++ = char('0' + v / 10 % 10); *p++ = char('0' + v % 10); };
+    auto two = [&p](int v) {
+        *p++ = char('0' + v / 10 % 10);
+        *p++ = char('0' + v % 10);
+    };
     if (withDate) {
         const DateParts d = DecodeDate(dt);
         if (d.year < 0 || d.year > 9999) return FormatDateTime(QStringLiteral("yyyymmddhhnnss"), dt);

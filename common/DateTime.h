@@ -8,8 +8,12 @@ using TDateTime = double;
 constexpr double MSecsPerDay = 86400000.0;
 constexpr TDateTime UnixEpochDays = 25569.0; // 1970-01-01
 
-struct DateParts { int year = 0, month = 0, day = 0; };
-struct TimeParts { int hour = 0, minute = 0, second = 0, msec = 0; };
+struct DateParts {
+    int year = 0, month = 0, day = 0;
+};
+struct TimeParts {
+    int hour = 0, minute = 0, second = 0, msec = 0;
+};
 
 bool IsValidDate(int year, int month, int day);
 // Throws EConvertError for a date that does not exist.
@@ -18,7 +22,7 @@ TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec);
 DateParts DecodeDate(TDateTime dt);
 TimeParts DecodeTime(TDateTime dt);
-int DayOfWeek(TDateTime dt);   // 1 = Sunday .. 7 = Saturday
+int DayOfWeek(TDateTime dt); // 1 = Sunday .. 7 = Saturday
 TDateTime DateOf(TDateTime dt);
 TDateTime IncMonth(TDateTime dt, int months);
 

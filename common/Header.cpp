@@ -73,8 +73,7 @@ int THeader::BodyLen() const
         if (c == QLatin1Char('+') || c == QLatin1Char('-') || c.isSpace()) outOfForm = true;
         else number = false;
     }
-    if (!number)
-        throw EHeaderError(NotAnIntegerText(text));
+    if (!number) throw EHeaderError(NotAnIntegerText(text));
     if (outOfForm) throw EHeaderError(kErrBodyLen);
     return digits.toInt();
 }

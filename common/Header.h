@@ -4,7 +4,7 @@
 // leave the header unchanged when it is wrong.
 #include <QString>
 #include <stdexcept>
-#include "common/Errors.h"   // EHeaderError: the writers' fixed texts, the reader's conversion text
+#include "common/Errors.h" // EHeaderError: the writers' fixed texts, the reader's conversion text
 
 // [Params] AP_ID of the site settings: the application id that gateway headers
 // and the order reports carry. The one copy of the setting; the model's

@@ -13,25 +13,38 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
-#include "common/Errors.h"   // EListDuplicate
+#include "common/Errors.h" // EListDuplicate
 
 enum class Duplicates { Accept, Ignore, Error };
 
-
 namespace keyedlist_detail {
-template <typename T> T* Raw(T* p) { return p; }
-template <typename T> T* Raw(const std::unique_ptr<T>& p) { return p.get(); }
+template <typename T>
+T* Raw(T* p)
+{
+    return p;
+}
+template <typename T>
+T* Raw(const std::unique_ptr<T>& p)
+{
+    return p.get();
+}
 } // namespace keyedlist_detail
 
 // The rules and the look-ups; Slot is T* (points) or std::unique_ptr<T> (owns).
 template <typename T, typename Slot>
 class BasicKeyedList {
-    struct Entry { QString key; Slot obj; };
+    struct Entry {
+        QString key;
+        Slot obj;
+    };
     using Entries = std::vector<Entry>;
 
 public:
     // What a walk over the list gives: each key with its object.
-    struct Item { const QString& key; T* obj; };
+    struct Item {
+        const QString& key;
+        T* obj;
+    };
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -43,8 +56,17 @@ public:
         const_iterator() = default;
         explicit const_iterator(typename Entries::const_iterator it) : it_(it) {}
         Item operator*() const { return Item{it_->key, keyedlist_detail::Raw(it_->obj)}; }
-        const_iterator& operator++() { ++it_; return *this; }
-        const_iterator operator++(int) { const_iterator old = *this; ++it_; return old; }
+        const_iterator& operator++()
+        {
+            ++it_;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator old = *this;
+            ++it_;
+            return old;
+        }
         bool operator==(const const_iterator& o) const { return it_ == o.it_; }
         bool operator!=(const const_iterator& o) const { return it_ != o.it_; }
 
@@ -85,7 +107,10 @@ public:
                 lo = mid + 1;
             } else {
                 hi = mid - 1;
-                if (c == 0) { found = true; if (dup_ != Duplicates::Accept) lo = mid; }
+                if (c == 0) {
+                    found = true;
+                    if (dup_ != Duplicates::Accept) lo = mid;
+                }
             }
         }
         index = lo;
@@ -118,7 +143,11 @@ public:
 
 protected:
     BasicKeyedList(bool sorted, Duplicates dup, bool caseSensitive)
-        : sorted_(sorted), dup_(dup), caseSensitive_(caseSensitive) {}
+        : sorted_(sorted),
+          dup_(dup),
+          caseSensitive_(caseSensitive)
+    {
+    }
     ~BasicKeyedList() = default;
 
     // Files obj and returns the index used. A duplicate that is ignored
@@ -185,7 +214,9 @@ class KeyedList : public BasicKeyedList<T, T*> {
 
 public:
     explicit KeyedList(bool sorted = false, Duplicates dup = Duplicates::Accept, bool caseSensitive = false)
-        : Base(sorted, dup, caseSensitive) {}
+        : Base(sorted, dup, caseSensitive)
+    {
+    }
 
     // Returns the index used; for an ignored duplicate the existing index.
     qsizetype add(const QString& key, T* obj) { return this->addSlot(key, obj); }
@@ -203,7 +234,9 @@ class OwningKeyedList : public BasicKeyedList<T, std::unique_ptr<T>> {
 
 public:
     explicit OwningKeyedList(bool sorted = false, Duplicates dup = Duplicates::Accept, bool caseSensitive = false)
-        : Base(sorted, dup, caseSensitive) {}
+        : Base(sorted, dup, caseSensitive)
+    {
+    }
 
     // Takes the object and returns the index used. An ignored duplicate is
     // freed (the index is the existing one's); a refused one is freed and

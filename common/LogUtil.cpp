@@ -131,8 +131,7 @@ void LogsThreadSink::log(const QString& line)
 {
     // Lines without controls pass as they are, so text escaped where it came
     // in is not escaped twice.
-    const bool hasControl = std::any_of(line.cbegin(), line.cend(), [](QChar c) {
-        return c.unicode() < 0x20 || c.unicode() == 0x7F;
-    });
+    const bool hasControl =
+        std::any_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
     logs_.Log(hasControl ? EscapeControls(line) : line);
 }

@@ -41,10 +41,10 @@ public:
 private:
     void Execute();
 
-    std::mutex FLock;          // guards Logs
+    std::mutex FLock; // guards Logs
     QStringList Logs;
-    std::mutex writeLock_;     // one writer at a time; guards unwritten_ and FLogFile
-    QByteArray unwritten_;     // bytes of a failed or partial write, written first next time
+    std::mutex writeLock_; // one writer at a time; guards unwritten_ and FLogFile
+    QByteArray unwritten_; // bytes of a failed or partial write, written first next time
     int FLogFile = -1;
     QString fileName_;
 
@@ -97,9 +97,8 @@ bool RunCaught(const QString& where, F&& f) noexcept
 template <typename Obj, typename... Args>
 auto CaughtSlot(const char* where, Obj* obj, void (Obj::*method)(Args...))
 {
-    return [where, obj, method](Args... args) {
-        RunCaught(QString::fromLatin1(where), [&] { (obj->*method)(args...); });
-    };
+    return
+        [where, obj, method](Args... args) { RunCaught(QString::fromLatin1(where), [&] { (obj->*method)(args...); }); };
 }
 
 // Feeds the program log (QelLog) into a log writer. Every program log line is
@@ -109,6 +108,7 @@ class LogsThreadSink : public ILogSink {
 public:
     explicit LogsThreadSink(TLogsThread& logs) : logs_(logs) {}
     void log(const QString& line) override;
+
 private:
     TLogsThread& logs_;
 };

@@ -20,8 +20,7 @@ std::thread::id StartThread()
 
 bool OnMainThread()
 {
-    if (const QCoreApplication* app = QCoreApplication::instance())
-        return QThread::currentThread() == app->thread();
+    if (const QCoreApplication* app = QCoreApplication::instance()) return QThread::currentThread() == app->thread();
     return std::this_thread::get_id() == StartThread();
 }
 

@@ -3,12 +3,6 @@
 #include <QDir>
 #include <QFile>
 
-bool MakeOwnerOnlyDir(const QString& path)
-{
-    return QDir().mkpath(path) && QFile::setPermissions(path, kOwnerOnlyDir);
-}
+bool MakeOwnerOnlyDir(const QString& path) { return QDir().mkpath(path) && QFile::setPermissions(path, kOwnerOnlyDir); }
 
-bool SetOwnerOnly(const QString& path)
-{
-    return QFile::setPermissions(path, kOwnerOnlyFile);
-}
+bool SetOwnerOnly(const QString& path) { return QFile::setPermissions(path, kOwnerOnlyFile); }

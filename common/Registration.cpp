@@ -35,7 +35,10 @@ std::uint64_t NextRegistrationId()
 } // namespace
 
 TSlotBase::TSlotBase(const char* area, const char* name, void* builtIn)
-    : value_(builtIn), builtIn_(builtIn), area_(area), name_(name)
+    : value_(builtIn),
+      builtIn_(builtIn),
+      area_(area),
+      name_(name)
 {
     TSlotList& l = Slots();
     std::lock_guard lock(l.m);
@@ -61,8 +64,8 @@ TRegistration::TRegistration(TSlotBase& slot, void* impl, TMode mode)
     QEL_ASSERT_MAIN_THREAD();
     if (slot.Filled() && mode == Try) return;
     if (slot.Filled() && mode == Refuse)
-        throw std::logic_error(std::string("a registration holds the slot ") + slot.Area() + '.' + slot.Name() +
-                               " already");
+        throw std::logic_error(std::string("a registration holds the slot ") + slot.Area() + '.' + slot.Name()
+                               + " already");
     slot_ = &slot;
     id_ = NextRegistrationId();
     previous_ = slot.Raw();
@@ -72,7 +75,10 @@ TRegistration::TRegistration(TSlotBase& slot, void* impl, TMode mode)
 }
 
 TRegistration::TRegistration(TRegistration&& other) noexcept
-    : slot_(other.slot_), id_(other.id_), previous_(other.previous_), previousFiller_(other.previousFiller_)
+    : slot_(other.slot_),
+      id_(other.id_),
+      previous_(other.previous_),
+      previousFiller_(other.previousFiller_)
 {
     other.slot_ = nullptr;
 }

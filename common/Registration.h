@@ -46,7 +46,7 @@ private:
     friend class TRegistration;
     std::atomic<void*> value_;
     void* const builtIn_;
-    std::uint64_t filler_ = 0;   // the holding registration's id; main thread
+    std::uint64_t filler_ = 0; // the holding registration's id; main thread
     const char* const area_;
     const char* const name_;
 };

@@ -22,9 +22,8 @@ public:
         auto* job = new QKeychain::ReadPasswordJob(kService);
         job->setKey(key);
         QString text;
-        const QKeychain::Error e = Run(job, [&text](QKeychain::Job* j) {
-            text = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
-        });
+        const QKeychain::Error e =
+            Run(job, [&text](QKeychain::Job* j) { text = static_cast<QKeychain::ReadPasswordJob*>(j)->textData(); });
         if (e != QKeychain::NoError) return std::nullopt;
         return text;
     }
@@ -40,7 +39,7 @@ public:
 
     bool Remove(const QString& key) override
     {
-        if (!available_) return true;   // nothing can be kept where there is no keychain
+        if (!available_) return true; // nothing can be kept where there is no keychain
         auto* job = new QKeychain::DeletePasswordJob(kService);
         job->setKey(key);
         const QKeychain::Error e = Run(job, nullptr);
@@ -80,11 +79,8 @@ private:
         switch (error) {
         case QKeychain::NoError:
         case QKeychain::EntryNotFound:
-        case QKeychain::AccessDeniedByUser:
-            break;
-        default:
-            available_ = false;
-            QelLog(QStringLiteral("Keychain unavailable: ") + EscapeControls(errorText));
+        case QKeychain::AccessDeniedByUser: break;
+        default: available_ = false; QelLog(QStringLiteral("Keychain unavailable: ") + EscapeControls(errorText));
         }
         return error;
     }

@@ -24,11 +24,33 @@ public:
 // Keeps what it was told; the default sink, and handy in tests.
 class RecordingSink : public IErrorSink, public ILogSink {
 public:
-    void addErr(const QString& message) override { std::lock_guard l(m_); errors_.append(message); }
-    void log(const QString& line) override { std::lock_guard l(m_); lines_.append(line); }
-    QStringList errors() const { std::lock_guard l(m_); return errors_; }
-    QStringList lines() const { std::lock_guard l(m_); return lines_; }
-    void clear() { std::lock_guard l(m_); errors_.clear(); lines_.clear(); }
+    void addErr(const QString& message) override
+    {
+        std::lock_guard l(m_);
+        errors_.append(message);
+    }
+    void log(const QString& line) override
+    {
+        std::lock_guard l(m_);
+        lines_.append(line);
+    }
+    QStringList errors() const
+    {
+        std::lock_guard l(m_);
+        return errors_;
+    }
+    QStringList lines() const
+    {
+        std::lock_guard l(m_);
+        return lines_;
+    }
+    void clear()
+    {
+        std::lock_guard l(m_);
+        errors_.clear();
+        lines_.clear();
+    }
+
 private:
     mutable std::mutex m_;
     QStringList errors_;

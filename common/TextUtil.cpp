@@ -71,7 +71,11 @@ QString ToSimplifiedChinese(const QString& text)
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
         const QChar ch = text.at(i);
-        if (ch.unicode() < 0x80) { out.append(ch); ++i; continue; }
+        if (ch.unicode() < 0x80) {
+            out.append(ch);
+            ++i;
+            continue;
+        }
         char32_t c = ch.unicode();
         qsizetype len = 1;
         if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
@@ -85,14 +89,11 @@ QString ToSimplifiedChinese(const QString& text)
     return out;
 }
 
-QString DispStr(const QString& text)
-{
-    return GetIsCHT() ? text : ToSimplifiedChinese(text);
-}
+QString DispStr(const QString& text) { return GetIsCHT() ? text : ToSimplifiedChinese(text); }
 
 namespace {
 bool IsBig5Lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-}
+} // namespace
 
 QByteArray FixWidthA(const QByteArray& s, int n)
 {
@@ -188,10 +189,7 @@ TDateTime YYYYMMDDToDate(const QString& text)
 
 // ---- Rounding -------------------------------------------------------------
 
-int64_t RoundHalfUp(double x)
-{
-    return std::llround(x >= 0 ? x + 0.0000001 : x - 0.0000001);
-}
+int64_t RoundHalfUp(double x) { return std::llround(x >= 0 ? x + 0.0000001 : x - 0.0000001); }
 
 double RoundDecimals(int decimals, double x)
 {
@@ -247,7 +245,10 @@ QString EscapeControls(const QString& text)
     out.append(QStringView(text.cbegin(), first));
     for (auto it = first; it != text.cend(); ++it) {
         const char16_t c = it->unicode();
-        if (!needs(c)) { out.append(*it); continue; }
+        if (!needs(c)) {
+            out.append(*it);
+            continue;
+        }
         out.append(QLatin1Char('\\'));
         switch (c) {
         case u'\\': out.append(QLatin1Char('\\')); break;
@@ -275,9 +276,11 @@ QString MD5Hex(const QString& text)
 
 QString XmlDecode(const QString& text)
 {
-    static const std::pair<QLatin1StringView, QChar> kEntities[] = {
-        {QLatin1StringView("&amp;"), u'&'}, {QLatin1StringView("&lt;"), u'<'}, {QLatin1StringView("&gt;"), u'>'},
-        {QLatin1StringView("&apos;"), u'\''}, {QLatin1StringView("&quot;"), u'"'}};
+    static const std::pair<QLatin1StringView, QChar> kEntities[] = {{QLatin1StringView("&amp;"), u'&'},
+                                                                    {QLatin1StringView("&lt;"), u'<'},
+                                                                    {QLatin1StringView("&gt;"), u'>'},
+                                                                    {QLatin1StringView("&apos;"), u'\''},
+                                                                    {QLatin1StringView("&quot;"), u'"'}};
     if (!text.contains(u'&')) return text;
     QString out;
     out.reserve(text.size());

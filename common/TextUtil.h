@@ -39,11 +39,11 @@ int PosN(const QString& sep, const QString& text, int n);
 QString GetWord(const QString& text, int n);
 
 template <typename T>
-inline T IIf(bool condition, const T& a, const T& b) { return condition ? a : b; }
-inline QString IIf(bool condition, const char* a, const char* b)
+inline T IIf(bool condition, const T& a, const T& b)
 {
-    return QString::fromUtf8(condition ? a : b);
+    return condition ? a : b;
 }
+inline QString IIf(bool condition, const char* a, const char* b) { return QString::fromUtf8(condition ? a : b); }
 
 // "yyyymmdd": a part that is not a number counts as year 1900, month 1, day 1.
 // Throws EConvertError for a date that does not exist.

@@ -81,7 +81,8 @@ void RunOnMainThread(const std::function<void()>& fn)
     }
     // Blocking hand-over: the main thread's event loop (or a main thread
     // waiting in WaitFor) runs it while this thread waits.
-    QMetaObject::invokeMethod(app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
     {
         std::unique_lock l(g_handoverMutex);
         g_handoverDone.wait(l, [&h] { return h.done; });

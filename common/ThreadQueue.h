@@ -59,7 +59,7 @@ private:
     void Launch();
 
     mutable std::mutex FMutex;
-    std::condition_variable FEvent;   // with FSignalled: an auto-reset event
+    std::condition_variable FEvent; // with FSignalled: an auto-reset event
     bool FSignalled = false;
     bool FTerminated = false;
     bool FSuspended;

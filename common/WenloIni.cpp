@@ -16,9 +16,13 @@ namespace {
 const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
 constexpr QLatin1StringView LineEnd("\r\n");
 
-struct ColorIdent { TColor value; const char* name; };
+struct ColorIdent {
+    TColor value;
+    const char* name;
+};
 
 // Colours that have an identifier; the writer uses the first match.
+// clang-format off
 constexpr ColorIdent ColorIdents[] = {
     {clBlack, "clBlack"}, {clMaroon, "clMaroon"}, {clGreen, "clGreen"}, {clOlive, "clOlive"},
     {clNavy, "clNavy"}, {clPurple, "clPurple"}, {clTeal, "clTeal"}, {clGray, "clGray"},
@@ -43,6 +47,7 @@ constexpr ColorIdent ColorIdents[] = {
     {clSystemColor | 5, "clWindow"}, {clSystemColor | 6, "clWindowFrame"},
     {clSystemColor | 8, "clWindowText"},
 };
+// clang-format on
 
 // Blanks and control characters, as the loader trims them.
 bool IsTrimmed(QChar c) { return c.unicode() <= 0x20; }
@@ -142,9 +147,8 @@ QString ResolvePath(const QString& name)
         if (!QFileInfo::exists(next)) {
             const QStringList entries =
                 QDir(cur).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            const auto it = std::find_if(entries.begin(), entries.end(), [&](const QString& e) {
-                return e.compare(part, Qt::CaseInsensitive) == 0;
-            });
+            const auto it = std::find_if(entries.begin(), entries.end(),
+                                         [&](const QString& e) { return e.compare(part, Qt::CaseInsensitive) == 0; });
             if (it == entries.end()) {
                 // Nothing matches: keep the rest as written.
                 for (qsizetype j = i + 1; j < parts.size(); ++j) next = QDir(next).filePath(parts[j]);
@@ -160,9 +164,10 @@ QString ResolvePath(const QString& name)
 int DigitValue(QChar c, int base)
 {
     const char16_t u = c.unicode();
-    const int d = (u >= u'0' && u <= u'9') ? u - u'0'
-                : (u >= u'a' && u <= u'f') ? u - u'a' + 10
-                : (u >= u'A' && u <= u'F') ? u - u'A' + 10 : -1;
+    const int d = (u >= u'0' && u <= u'9')   ? u - u'0'
+                  : (u >= u'a' && u <= u'f') ? u - u'a' + 10
+                  : (u >= u'A' && u <= u'F') ? u - u'A' + 10
+                                             : -1;
     return d < base ? d : -1;
 }
 
@@ -194,7 +199,8 @@ void TSection::AddLine(const QString& line)
         const qsizetype mid = (lo + hi) / 2;
         const int c = QString::compare(lines_[mid], line, cs);
         if (c == 0) return;
-        if (c < 0) lo = mid + 1; else hi = mid;
+        if (c < 0) lo = mid + 1;
+        else hi = mid;
     }
     lines_.insert(lo, line);
 }
@@ -223,8 +229,13 @@ void TSection::SetLine(qsizetype index, const QString& line)
 // ---- TWenloIni ------------------------------------------------------------
 
 TWenloIni::TWenloIni(const QString& aFName, bool aMCase, bool aMSort, bool adw, bool aSubCase, bool aSubSort)
-    : MSort(aMSort), MCase(aMCase), SubSort(aSubSort), SubCase(aSubCase), FName(ResolvePath(aFName)),
-      Sections(aMSort, aMSort ? Duplicates::Ignore : Duplicates::Accept, aMCase), DW(adw)
+    : MSort(aMSort),
+      MCase(aMCase),
+      SubSort(aSubSort),
+      SubCase(aSubCase),
+      FName(ResolvePath(aFName)),
+      Sections(aMSort, aMSort ? Duplicates::Ignore : Duplicates::Accept, aMCase),
+      DW(adw)
 {
     if (QFileInfo::exists(FName)) Load();
     FChanged = false;
@@ -259,10 +270,7 @@ void TWenloIni::Load()
     close();
 }
 
-TSection* TWenloIni::FindSection(const QString& aSecName) const
-{
-    return Sections.findObject(aSecName);
-}
+TSection* TWenloIni::FindSection(const QString& aSecName) const { return Sections.findObject(aSecName); }
 
 QByteArray TWenloIni::SaveText(bool* asUtf8) const
 {
@@ -399,12 +407,9 @@ void TWenloIni::WriteString(const QString& aSecName, const QString& aName, const
         Sections.add(aSecName, std::move(made));
     }
     const qsizetype i = sec->IndexOfName(aName);
-    if (i < 0)
-        sec->AddLine(aName + u'=' + avalue);
-    else if (avalue.isEmpty())
-        sec->RemoveLine(i);
-    else
-        sec->SetLine(i, KeyOf(sec->Lines()[i]) + u'=' + avalue);
+    if (i < 0) sec->AddLine(aName + u'=' + avalue);
+    else if (avalue.isEmpty()) sec->RemoveLine(i);
+    else sec->SetLine(i, KeyOf(sec->Lines()[i]) + u'=' + avalue);
     Modified();
 }
 
@@ -503,10 +508,16 @@ bool TWenloIni::TryStrToFloat(const QString& s, double& out)
     auto digit = [&](qsizetype k) { return k < n && t[k] >= u'0' && t[k] <= u'9'; };
     if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
     qsizetype digits = 0;
-    while (digit(i)) { ++i; ++digits; }
+    while (digit(i)) {
+        ++i;
+        ++digits;
+    }
     if (i < n && t[i] == u'.') {
         ++i;
-        while (digit(i)) { ++i; ++digits; }
+        while (digit(i)) {
+            ++i;
+            ++digits;
+        }
     }
     if (digits == 0) return false;
     if (i < n && (t[i] == u'e' || t[i] == u'E')) {
@@ -530,8 +541,14 @@ bool TWenloIni::TryStrToBool(const QString& s, bool& out)
         out = d != 0;
         return true;
     }
-    if (s.compare(u"true", Qt::CaseInsensitive) == 0) { out = true; return true; }
-    if (s.compare(u"false", Qt::CaseInsensitive) == 0) { out = false; return true; }
+    if (s.compare(u"true", Qt::CaseInsensitive) == 0) {
+        out = true;
+        return true;
+    }
+    if (s.compare(u"false", Qt::CaseInsensitive) == 0) {
+        out = false;
+        return true;
+    }
     return false;
 }
 
@@ -545,7 +562,10 @@ QString TWenloIni::FloatToStr(double v)
     std::snprintf(buf, sizeof buf, "%.14e", v);
     QString mant, sign;
     const char* p = buf;
-    if (*p == '-') { sign = QStringLiteral("-"); ++p; }
+    if (*p == '-') {
+        sign = QStringLiteral("-");
+        ++p;
+    }
     for (; *p && *p != 'e'; ++p)
         if (*p != '.') mant += QLatin1Char(*p);
     const int exp = std::atoi(p + 1);
@@ -627,6 +647,6 @@ bool TWenloIni::TryStrToDateTime(const QString& s, TDateTime& out)
 QString TWenloIni::FontToStr(const TFont& f)
 {
     auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
-    return f.Name + u',' + QString::number(f.Size) + u',' + ColorToString(f.Color) + u',' + flag(f.Bold) + u',' +
-           flag(f.Italic) + u',' + flag(f.Underline) + u',' + flag(f.StrikeOut);
+    return f.Name + u',' + QString::number(f.Size) + u',' + ColorToString(f.Color) + u',' + flag(f.Bold) + u','
+           + flag(f.Italic) + u',' + flag(f.Underline) + u',' + flag(f.StrikeOut);
 }

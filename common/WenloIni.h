@@ -13,7 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include "common/DateTime.h"
-#include "common/Errors.h"   // EFileError
+#include "common/Errors.h" // EFileError
 #include "common/KeyedList.h"
 
 // The colour value of the settings files: bytes 00BBGGRR; system colours
@@ -57,7 +57,7 @@ struct TFont {
     static constexpr int DefaultSize = 8;
 
     QString Name = QString::fromLatin1(DefaultName);
-    int Size = DefaultSize;          // points
+    int Size = DefaultSize; // points
     TColor Color = clWindowText;
     bool Bold = false;
     bool Italic = false;
@@ -72,7 +72,11 @@ struct TFont {
 class TSection {
 public:
     TSection(const QString& name, bool sorted, bool caseSensitive)
-        : Name(name), sorted_(sorted), caseSensitive_(caseSensitive) {}
+        : Name(name),
+          sorted_(sorted),
+          caseSensitive_(caseSensitive)
+    {
+    }
 
     QString Name;
 
@@ -100,8 +104,8 @@ public:
     // aFName is made absolute against the current directory now and kept.
     // Loads the file when it exists; throws EFileError when it exists but
     // cannot be read.
-    TWenloIni(const QString& aFName, bool aMCase = false, bool aMSort = false, bool adw = false,
-              bool aSubCase = false, bool aSubSort = false);
+    TWenloIni(const QString& aFName, bool aMCase = false, bool aMSort = false, bool adw = false, bool aSubCase = false,
+              bool aSubSort = false);
     ~TWenloIni() = default;
     TWenloIni(const TWenloIni&) = delete;
     TWenloIni& operator=(const TWenloIni&) = delete;

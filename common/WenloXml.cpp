@@ -26,15 +26,9 @@ QString AttrOf(const QDomNode& node, const QString& att)
     return e.isNull() ? QString() : e.attribute(att);
 }
 
-int CountOf(const QDomNode& node)
-{
-    return node.isNull() ? 0 : node.childNodes().count();
-}
+int CountOf(const QDomNode& node) { return node.isNull() ? 0 : node.childNodes().count(); }
 
-QString NameOf(const QDomNode& node)
-{
-    return node.isNull() ? QString() : node.nodeName();
-}
+QString NameOf(const QDomNode& node) { return node.isNull() ? QString() : node.nodeName(); }
 
 // The text between the frame marks: after the first STX, before the first ETX.
 QString Unframe(QString text)
@@ -66,7 +60,10 @@ bool WithinBounds(const QString& text)
     const QChar* const end = p + text.size();
     int depth = 0;
     while (p < end) {
-        if (*p != QLatin1Char('<')) { ++p; continue; }
+        if (*p != QLatin1Char('<')) {
+            ++p;
+            continue;
+        }
         const QStringView rest(p, end);
         if (rest.startsWith(QLatin1StringView("<!--"))) {
             p = SkipPast(p + 4, end, QLatin1StringView("-->"));
@@ -80,7 +77,10 @@ bool WithinBounds(const QString& text)
             for (++p; p < end; ++p) {
                 if (*p == QLatin1Char('[')) ++brackets;
                 else if (*p == QLatin1Char(']')) --brackets;
-                else if (*p == QLatin1Char('>') && brackets <= 0) { ++p; break; }
+                else if (*p == QLatin1Char('>') && brackets <= 0) {
+                    ++p;
+                    break;
+                }
             }
         } else if (rest.startsWith(QLatin1StringView("</"))) {
             --depth;
@@ -112,8 +112,8 @@ bool WithinBounds(const QString& text)
 
 bool IsNameChar(QChar c)
 {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') ||
-           c == QLatin1Char('.') || c == QLatin1Char(':');
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.')
+           || c == QLatin1Char(':');
 }
 } // namespace
 
@@ -134,21 +134,17 @@ void TReq::clearXMLBody() { FXMLBody.clear(); }
 
 QString TReq::xmldata() const
 {
-    return QLatin1Char('<') + Freqname + QLatin1Char(' ') + Fsys_code + Frequest_no + Fgate_func +
-           Fbranch_id + Fcust_id + Fcust_pass + Fsales + FXMLBody + QStringLiteral("/>");
+    return QLatin1Char('<') + Freqname + QLatin1Char(' ') + Fsys_code + Frequest_no + Fgate_func + Fbranch_id + Fcust_id
+           + Fcust_pass + Fsales + FXMLBody + QStringLiteral("/>");
 }
 
 // ---- TWenloXml ------------------------------------------------------------
 
-TWenloXml::TWenloXml(bool noreq)
-    : Fretname(QStringLiteral("ret")), Freqname(noreq ? QString() : QStringLiteral("req"))
+TWenloXml::TWenloXml(bool noreq) : Fretname(QStringLiteral("ret")), Freqname(noreq ? QString() : QStringLiteral("req"))
 {
 }
 
-QString TWenloXml::loadfromstring(const QByteArray& big5)
-{
-    return loadfromstring(FromAnsi(big5));
-}
+QString TWenloXml::loadfromstring(const QByteArray& big5) { return loadfromstring(FromAnsi(big5)); }
 
 QString TWenloXml::loadfromstring(const QString& Xmlstr)
 {
@@ -191,18 +187,12 @@ QString TWenloXml::loadfromstring(const QString& Xmlstr)
     return {};
 }
 
-QString TWenloXml::retContent() const
-{
-    return Fret.isNull() ? QString() : Fret.text().trimmed();
-}
+QString TWenloXml::retContent() const { return Fret.isNull() ? QString() : Fret.text().trimmed(); }
 
 QString TWenloXml::getretvalue(const QString& att) const { return AttrOf(Fret, att); }
 QString TWenloXml::getreqvalue(const QString& att) const { return AttrOf(Freq, att); }
 
-QString TWenloXml::getretchildvalue(int i, const QString& att) const
-{
-    return AttrOf(ChildAt(Fret, i), att);
-}
+QString TWenloXml::getretchildvalue(int i, const QString& att) const { return AttrOf(ChildAt(Fret, i), att); }
 
 QString TWenloXml::getretchildvalue(int i, int j, const QString& att) const
 {
@@ -254,8 +244,7 @@ QString GetXmlAttr(const QString& xml, const QString& name)
     const QString key = name + QLatin1Char('=');
     qsizetype at = xml.indexOf(key);
     // Whole names only: "tsale" must not be found inside "ibtsale".
-    while (at > 0 && IsNameChar(xml.at(at - 1)))
-        at = xml.indexOf(key, at + 1);
+    while (at > 0 && IsNameChar(xml.at(at - 1))) at = xml.indexOf(key, at + 1);
     if (at < 0) return {};
     const qsizetype start = at + key.size() + 1; // skip the opening quote, whatever it is
     if (start > xml.size()) return {};
@@ -267,6 +256,6 @@ QString GetXmlAttr(const QString& xml, const QString& name)
 bool IsXmlFrame(const QString& frame, const QString& name)
 {
     if (frame.isEmpty()) return false;
-    return frame.contains(kStx + QStringLiteral("<") + name + QLatin1Char(' ')) &&
-           frame.contains(QStringLiteral("/>") + kEtx);
+    return frame.contains(kStx + QStringLiteral("<") + name + QLatin1Char(' '))
+           && frame.contains(QStringLiteral("/>") + kEtx);
 }

@@ -55,10 +55,10 @@ private:
 // largest real reply (a whole reference file) is a few MB, flat and shallow.
 // Past any of them the reply is refused as a malformed one is.
 namespace WenloXmlBounds {
-constexpr qsizetype MaxChars = 64 * 1024 * 1024;   // text after the prolog is set
-constexpr int MaxDepth = 64;                        // elements, the document element included
-constexpr int MaxAttributes = 1000;                 // on one element
-}
+constexpr qsizetype MaxChars = 64 * 1024 * 1024; // text after the prolog is set
+constexpr int MaxDepth = 64;                     // elements, the document element included
+constexpr int MaxAttributes = 1000;              // on one element
+} // namespace WenloXmlBounds
 
 // A parsed gateway reply. Every reader gives "" (or 0 for counts) when nothing
 // is loaded or a node, index or attribute is missing. Indexes count from 0;

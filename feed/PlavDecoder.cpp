@@ -18,8 +18,7 @@ void CPlavDecoder::Put(const unsigned char* data, int length)
 {
     // A message too long for a slot, or finding the queue full, is lost;
     // the queue counts what it must.
-    if (m_queue)
-        m_queue->PutData(data, length);
+    if (m_queue) m_queue->PutData(data, length);
 }
 
 void CPlavDecoder::ProcessData(const unsigned char* message, int length)
@@ -48,13 +47,11 @@ void CPlavDecoder::ProcessData(const unsigned char* message, int length)
                         continue;
                     }
                     const int start = k;
-                    while (k < valueLen && value[k] != plav::kMarkerSeparator)
-                        ++k;
+                    while (k < valueLen && value[k] != plav::kMarkerSeparator) ++k;
                     token[tokens] = value + start;
                     tokenEnd[tokens++] = value + k;
                 }
-                if (tokens > 0)
-                    compressedLength = plav::ReadDecimal(token[0], tokenEnd[0]);
+                if (tokens > 0) compressedLength = plav::ReadDecimal(token[0], tokenEnd[0]);
                 if (tokens > 1) {
                     const size_t n = size_t(tokenEnd[1] - token[1]);
                     if (n == std::strlen(plav::kMarkerCompressed)
@@ -83,12 +80,10 @@ void CPlavDecoder::ProcessData(const unsigned char* message, int length)
             }
             readingValue = true;
         } else if (readingValue) {
-            if (valueLen == plav::kMaxValue)
-                return;
+            if (valueLen == plav::kMaxValue) return;
             value[valueLen++] = b;
         } else {
-            if (tagLen == plav::kMaxTagText)
-                return;
+            if (tagLen == plav::kMaxTagText) return;
             tagText[tagLen++] = b;
         }
     }
@@ -96,16 +91,13 @@ void CPlavDecoder::ProcessData(const unsigned char* message, int length)
 
 void CPlavDecoder::UnCompressData(const unsigned char* message, int offset, int compressedLength)
 {
-    if (offset < 0 || compressedLength < 0)
-        return;
+    if (offset < 0 || compressedLength < 0) return;
     uLongf size = plav::kInflateLimit;
-    if (uncompress(m_inflated.get(), &size, message + offset, uLong(compressedLength)) != Z_OK)
-        return;
+    if (uncompress(m_inflated.get(), &size, message + offset, uLong(compressedLength)) != Z_OK) return;
     const unsigned char* out = m_inflated.get();
     if (size >= uLongf(plav::kBlockPrefixLen) && std::memcmp(out, plav::kBlockPrefix, plav::kBlockPrefixLen) == 0)
         ParseBlock(out, plav::kBlockPrefixLen, int(size) - plav::kBlockPrefixLen);
-    else
-        Put(out, int(size));
+    else Put(out, int(size));
 }
 
 namespace {
@@ -116,8 +108,7 @@ namespace {
 const unsigned char* TokenEnd(const unsigned char* p, const unsigned char* end)
 {
     for (; p < end; ++p)
-        if (*p == plav::kBlockSeparator)
-            return p;
+        if (*p == plav::kBlockSeparator) return p;
     return nullptr;
 }
 
@@ -125,18 +116,15 @@ const unsigned char* TokenEnd(const unsigned char* p, const unsigned char* end)
 
 void CPlavDecoder::ParseBlock(const unsigned char* buffer, int position, int length)
 {
-    if (position < 0 || length < 0)
-        return;
+    if (position < 0 || length < 0) return;
     const unsigned char* p = buffer + position;
     const unsigned char* const end = p + length;
 
     const unsigned char* comma = TokenEnd(p, end);
-    if (!comma)
-        return;
+    if (!comma) return;
     const int64_t count = plav::ReadDecimal(p, comma);
     p = comma + 1;
-    if (count <= 0)
-        return;
+    if (count <= 0) return;
 
     // The whole header is checked before anything is queued, so a bad
     // block queues none of its messages.
@@ -144,16 +132,13 @@ void CPlavDecoder::ParseBlock(const unsigned char* buffer, int position, int len
     int64_t total = 0;
     for (int64_t k = 0; k < count; ++k) {
         comma = TokenEnd(p, end);
-        if (!comma)
-            return;
+        if (!comma) return;
         const int64_t n = plav::ReadDecimal(p, comma);
-        if (n < 0)
-            return;
+        if (n < 0) return;
         total += n;
         p = comma + 1;
     }
-    if (total > end - p)
-        return;
+    if (total > end - p) return;
 
     const unsigned char* q = lengths;
     for (int64_t k = 0; k < count; ++k) {

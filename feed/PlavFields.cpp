@@ -8,8 +8,7 @@
 void CPlavDecoder::SplitFields(PlavFieldList& list, const unsigned char* data, int length)
 {
     list.clear();
-    if (length <= 0 || data[length - 1] != plav::kTerminator)
-        return;
+    if (length <= 0 || data[length - 1] != plav::kTerminator) return;
     int fieldStart = 0;
     int valueStart = 0;
     bool inValue = false;
@@ -54,12 +53,11 @@ void TagText(int32_t tag, int64_t& digits, int64_t& sum)
 
 bool CPlavDecoder::CheckRequest(const unsigned char* data, int length)
 {
-    if (length <= 0 || data[length - 1] != plav::kTerminator)
-        return false;
+    if (length <= 0 || data[length - 1] != plav::kTerminator) return false;
     PlavFieldList fields;
     SplitFields(fields, data, length);
-    if (fields.size() < 3 || fields.front().tag != plav::kTagBeginString
-        || fields[1].tag != plav::kTagBodyLength || fields.back().tag != plav::kTagCheckSum)
+    if (fields.size() < 3 || fields.front().tag != plav::kTagBeginString || fields[1].tag != plav::kTagBodyLength
+        || fields.back().tag != plav::kTagCheckSum)
         return false;
     const auto number = [](const PlavField& f) {
         const auto* v = reinterpret_cast<const unsigned char*>(f.value.get());
@@ -76,8 +74,7 @@ bool CPlavDecoder::CheckRequest(const unsigned char* data, int length)
         TagText(f.tag, digits, sum);
         count += digits + 1 + f.length + 1;
         sum += plav::kEquals + 1;
-        for (int32_t i = 0; i < f.length; ++i)
-            sum += static_cast<signed char>(f.value[size_t(i)]);
+        for (int32_t i = 0; i < f.length; ++i) sum += static_cast<signed char>(f.value[size_t(i)]);
     }
     return bodyLength == count && checkSum == sum % 256;
 }

@@ -9,8 +9,7 @@ std::string MakeRequestFrame(std::string_view body)
 {
     const std::string text(body);
     int64_t sum = 0;
-    for (char c : text)
-        sum += c == plav::kBodyTerminator ? 1 : int(static_cast<signed char>(c));
+    for (char c : text) sum += c == plav::kBodyTerminator ? 1 : int(static_cast<signed char>(c));
     const int length = int(text.size());
     // Truncating remainder: a negative sum keeps its sign.
     const int checkSum = int(sum % 256);

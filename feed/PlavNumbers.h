@@ -11,8 +11,7 @@ namespace plav {
 inline int32_t DigitNumber(const unsigned char* text, const unsigned char* end)
 {
     uint32_t n = 0;
-    for (; text < end; ++text)
-        n = n * 10u + uint32_t(int(*text) - '0');
+    for (; text < end; ++text) n = n * 10u + uint32_t(int(*text) - '0');
     return int32_t(n);
 }
 
@@ -22,15 +21,12 @@ inline int32_t DigitNumber(const unsigned char* text, const unsigned char* end)
 inline int64_t ReadDecimal(const unsigned char* text, const unsigned char* end)
 {
     constexpr int64_t kCap = int64_t(1) << 40;
-    while (text < end && (*text == ' ' || (*text >= '\t' && *text <= '\r')))
-        ++text;
+    while (text < end && (*text == ' ' || (*text >= '\t' && *text <= '\r'))) ++text;
     bool negative = false;
-    if (text < end && (*text == '+' || *text == '-'))
-        negative = *text++ == '-';
+    if (text < end && (*text == '+' || *text == '-')) negative = *text++ == '-';
     int64_t n = 0;
     for (; text < end && *text >= '0' && *text <= '9'; ++text)
-        if (n < kCap)
-            n = n * 10 + (*text - '0');
+        if (n < kCap) n = n * 10 + (*text - '0');
     return negative ? -n : n;
 }
 

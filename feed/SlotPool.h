@@ -40,8 +40,7 @@ public:
     // Every used slot, oldest first, to the end of the free list.
     void FreeAll()
     {
-        while (Slot* slot = TakeFirst(m_used))
-            AddFree(slot);
+        while (Slot* slot = TakeFirst(m_used)) AddFree(slot);
     }
     int UsedCount() const { return m_used.count; }
 
@@ -60,21 +59,17 @@ private:
     static void Append(List& list, Slot* slot)
     {
         slot->next = nullptr;
-        if (list.tail)
-            list.tail->next = slot;
-        else
-            list.head = slot;
+        if (list.tail) list.tail->next = slot;
+        else list.head = slot;
         list.tail = slot;
         ++list.count;
     }
     static Slot* TakeFirst(List& list)
     {
         Slot* slot = list.head;
-        if (!slot)
-            return nullptr;
+        if (!slot) return nullptr;
         list.head = slot->next;
-        if (!list.head)
-            list.tail = nullptr;
+        if (!list.head) list.tail = nullptr;
         --list.count;
         return slot;
     }

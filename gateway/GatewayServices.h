@@ -33,6 +33,7 @@ class TXAcc;
 
 // The session's request builders, by name. Each gives the framed request
 // (STX ... ETX LF) in the code page.
+// clang-format off
 enum class TGwReq {
     Req000, Req001, Req004, Req004Xml, Req005, Req006, Req007, Req077, Req113,
     Req119OtcT30, Req119TseT30, Req119T32, Req119EStk, Req119SADNPER, Req119RAHSTB,
@@ -40,9 +41,11 @@ enum class TGwReq {
     Req119P09FT, Req119P09OT, Req119P08FT, Req119P08OT,
     Req213, Req218, Req219, Req233, Req513,
 };
+// clang-format on
 
 // The session's reply parsers, by name. Each takes the whole frame, STX to
 // ETX, without LF.
+// clang-format off
 enum class TGwProc {
     Proc000, SktELoginRead, ProcGetTradingDayXml01, ProcGetSASTCT, ProcGet006, Proc077,
     ProcGet113,
@@ -52,6 +55,7 @@ enum class TGwProc {
     ProcGetXHold0, ProcGetXHold1, ProcGetXPL, ProcGetXHold, ProcGet233, ProcGet308, ProcGet513,
     Proc862,
 };
+// clang-format on
 
 // The gateway session: login, host time, trading day, reference files and
 // account queries.
@@ -191,8 +195,8 @@ struct TLoginIdentity {
 
 // One row of the certificate form's grid (from row 1).
 struct TEKeyRow {
-    TAccObj* Acc = nullptr;   // column 1
-    bool HasCert = false;     // column 0 holds a certificate
+    TAccObj* Acc = nullptr; // column 1
+    bool HasCert = false;   // column 0 holds a certificate
 };
 
 class ISessionShell {
@@ -252,6 +256,7 @@ public:
 };
 
 // The reference-file handlers that run as login steps, by name.
+// clang-format off
 enum class TFileStep {
     GetZip01, UnzipWZIP,
     GetTseT30Local, GetTseT30, ProcGetTseT30,
@@ -265,6 +270,7 @@ enum class TFileStep {
     GetRAHRPCLocal, GetRAHRPC, ProcGetRAHRPC,
     GetErrLocal, Get119Err, ProcGet119Err,
 };
+// clang-format on
 
 class IFileSteps {
 public:
@@ -307,8 +313,8 @@ public:
 
 // Where an account request goes.
 enum class TXmlAcctPath {
-    Proxy,   // framed STX ... ETX on the proxy link's queue, sent at once
-    Socket,  // queued for the account socket, one request per connection
+    Proxy,  // framed STX ... ETX on the proxy link's queue, sent at once
+    Socket, // queued for the account socket, one request per connection
 };
 
 // The sending side of the account queries.
@@ -322,10 +328,10 @@ public:
 };
 
 // Declared with the units that use them.
-class IOdrWorkSteps;        // gateway/orders/ProcOdrsThread.h
-class IXReportShell;        // gateway/reports/FtrAckMat.h
-class IAckMatShell;         // gateway/reports/AckMatStreams.h
-class IFtrAckMatHandlers;   // gateway/reports/AckMatStreams.h
+class IOdrWorkSteps;      // gateway/orders/ProcOdrsThread.h
+class IXReportShell;      // gateway/reports/FtrAckMat.h
+class IAckMatShell;       // gateway/reports/AckMatStreams.h
+class IFtrAckMatHandlers; // gateway/reports/AckMatStreams.h
 
 // The gateway's slots.
 struct TGatewayServices {

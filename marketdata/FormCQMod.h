@@ -35,7 +35,7 @@ protected:
 
 private:
     TfrmCQMod& form_;
-    bool idle_ = false;   // worker thread only
+    bool idle_ = false; // worker thread only
 };
 
 class TfrmCQMod : public QObject {

@@ -34,7 +34,8 @@ constexpr int64_t kMaxScaled = 100'000'000'000'000;
 
 const QString kSec = QStringLiteral("Quotations");
 const QString kInit = QStringLiteral("\x02INIT||N||\x03");
-const QString kCompress = QStringLiteral("\x02" "COMPRESS||N||\x03");
+const QString kCompress = QStringLiteral("\x02"
+                                         "COMPRESS||N||\x03");
 const QString kQMK = QStringLiteral("\x02QMK||Y\x03");
 
 // A field that is not a number ends the handling of its reply.
@@ -167,7 +168,10 @@ int TOCXList::FindFtrOpt(const QString& id) const
 // ---- TFrmQuotations -------------------------------------------------------------------
 
 TFrmQuotations::TFrmQuotations(TWenloIni& globals, TWenloIni& qel, QObject* owner)
-    : QObject(owner), globals_(globals), qel_(qel), ftrSteps_(new QTimer(this))
+    : QObject(owner),
+      globals_(globals),
+      qel_(qel),
+      ftrSteps_(new QTimer(this))
 {
     ftrSteps_->setInterval(0);
     connect(ftrSteps_, &QTimer::timeout, this, [this] {
@@ -258,8 +262,8 @@ void TFrmQuotations::WatchTick(TLink& link)
 
 void TFrmQuotations::LinkConnect(TLink& link)
 {
-    Log(link.Name + QStringLiteral(" Socket Connnected ") + link.Socket->peerAddress().toString() + u':' +
-        QString::number(link.Socket->localPort()));
+    Log(link.Name + QStringLiteral(" Socket Connnected ") + link.Socket->peerAddress().toString() + u':'
+        + QString::number(link.Socket->localPort()));
     if (link.Kind == lkStk) {
         if (TMarket* market = GlobalMarket()) market->DateTimeRcvd = true;
     } else if (link.Kind == lkFtr) {
@@ -312,8 +316,8 @@ void TFrmQuotations::LinkRead(TLink& link)
         }
     });
     if (dropped)
-        Log(link.Name + QStringLiteral(" Frame Too Long, Dropped ") + QString::number(kQuoteFrameLimit) +
-            QStringLiteral(" bytes without ETX"));
+        Log(link.Name + QStringLiteral(" Frame Too Long, Dropped ") + QString::number(kQuoteFrameLimit)
+            + QStringLiteral(" bytes without ETX"));
     if (stk || Qlogdetail) Log(link.Name + QStringLiteral("Read end"));
 }
 
@@ -329,8 +333,8 @@ bool TFrmQuotations::Write(TLink& link, const QString& request)
     const QByteArray bytes = ToAnsi(request);
     const qint64 sent = WriteBytes(link, bytes);
     if (sent == bytes.size()) return true;
-    Log(link.Name + QStringLiteral(" Send Error: Msg1 Len = ") + QString::number(bytes.size()) +
-        QStringLiteral(" Sent Len = ") + QString::number(sent));
+    Log(link.Name + QStringLiteral(" Send Error: Msg1 Len = ") + QString::number(bytes.size())
+        + QStringLiteral(" Sent Len = ") + QString::number(sent));
     return false;
 }
 
@@ -343,10 +347,8 @@ void TFrmQuotations::SendTick(TLink& link)
         return;
     }
     if (!Qface) return;
-    if (link.Kind == lkFtr)
-        SendFutures(link);
-    else
-        SendStocks(link);
+    if (link.Kind == lkFtr) SendFutures(link);
+    else SendStocks(link);
 }
 
 void TFrmQuotations::SendStocks(TLink& link)
@@ -361,7 +363,9 @@ void TFrmQuotations::SendStocks(TLink& link)
             ++i;
             continue;
         }
-        QString request = QStringLiteral("\x02INIT||N||\x03\x02" "A1||") + stk->Id + QStringLiteral("||\x03");
+        QString request = QStringLiteral("\x02INIT||N||\x03\x02"
+                                         "A1||")
+                          + stk->Id + QStringLiteral("||\x03");
         if (!emerging && EnOCX) request += QStringLiteral("\x02OCX||") + stk->Id + QStringLiteral("||\x03");
         Log(link.Name + QStringLiteral(" Send=[") + request + u']');
         // A request the socket did not take waits at the head for the next connection.
@@ -389,7 +393,9 @@ void TFrmQuotations::SendFutures(TLink& link)
             queue.DelFtrOpt(product);
             continue;
         }
-        const QString a1 = QStringLiteral("\x02" "A1||") + id + QStringLiteral("||\x03");
+        const QString a1 = QStringLiteral("\x02"
+                                          "A1||")
+                           + id + QStringLiteral("||\x03");
         QString request;
         if (!EnOCX) {
             request = kInit + kCompress + a1;
@@ -401,8 +407,9 @@ void TFrmQuotations::SendFutures(TLink& link)
             }
             request += a1 + QStringLiteral("\x02OCX||") + id + QStringLiteral("||\x03");
             if (EnMKT)
-                request += QStringLiteral("\x02" "A3||") + id + QStringLiteral("||\x03\x02MKT||") + id +
-                           QStringLiteral("||\x03");
+                request += QStringLiteral("\x02"
+                                          "A3||")
+                           + id + QStringLiteral("||\x03\x02MKT||") + id + QStringLiteral("||\x03");
         }
         Log(link.Name + QStringLiteral(" Send=[") + request + u']');
         if (!Write(link, request)) return;
@@ -609,8 +616,8 @@ void TFrmQuotations::ProcFtrQuote(const QString& aAck)
         });
     }
     if (!Qlogdetail)
-        Log(QStringLiteral("uptFtrOpt[") + key + QStringLiteral("] :") + product->SalPrice().toString() + u',' +
-            QString::number(product->TradeShares()) + u',' + product->BidPrice().toString() + u',' +
-            QString::number(product->BidQty()) + u',' + product->AskPrice().toString() + u',' +
-            QString::number(product->AskQty()));
+        Log(QStringLiteral("uptFtrOpt[") + key + QStringLiteral("] :") + product->SalPrice().toString() + u','
+            + QString::number(product->TradeShares()) + u',' + product->BidPrice().toString() + u','
+            + QString::number(product->BidQty()) + u',' + product->AskPrice().toString() + u','
+            + QString::number(product->AskQty()));
 }

@@ -61,7 +61,9 @@ public:
     int Count() const { return int(entries_.size()); }
 
 private:
-    struct TEntry { QString Id, Ack; };
+    struct TEntry {
+        QString Id, Ack;
+    };
     std::deque<TEntry> entries_;
     // Product id -> position counted from the first entry ever kept, so taking
     // the first entry moves no other.
@@ -104,16 +106,16 @@ public:
     struct TLink {
         TLink(TLinkKind kind, QString name) : Kind(kind), Name(std::move(name)) {}
         TLinkKind Kind;
-        QString Name;   // "SktQuote", "ESktQuote", "FtrQuote"
+        QString Name; // "SktQuote", "ESktQuote", "FtrQuote"
         QString IP;
         int Port = 0;
-        int Timeout = 0;   // watch ticks without a connection
+        int Timeout = 0; // watch ticks without a connection
         bool Connecting = false;
         QByteArray Buf;
         QTcpSocket* Socket = nullptr;
-        QTimer* Watch = nullptr;   // 10 ms connect watch
-        QTimer* Send = nullptr;    // 30 ms send timer
-        bool FirstSend = false;    // futures with EnOCX: the prefix goes next
+        QTimer* Watch = nullptr; // 10 ms connect watch
+        QTimer* Send = nullptr;  // 30 ms send timer
+        bool FirstSend = false;  // futures with EnOCX: the prefix goes next
     };
     TLink SktQuote{lkStk, QStringLiteral("SktQuote")};
     TLink ESktQuote{lkEStk, QStringLiteral("ESktQuote")};

@@ -7,7 +7,8 @@
 #include "shell/login/AfterLogin.h"
 
 TMarketDataModule::TMarketDataModule(const QString& exeDir)
-    : face_(std::make_unique<TQface>(exeDir)), form_(std::make_unique<TfrmCQMod>(*face_))
+    : face_(std::make_unique<TQface>(exeDir)),
+      form_(std::make_unique<TfrmCQMod>(*face_))
 {
     Qface = face_.get();
     frmCQMod = form_.get();

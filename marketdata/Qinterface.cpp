@@ -7,8 +7,8 @@
 
 QString FeedLogPath(const QString& aPath)
 {
-    return aPath + QStringLiteral("Logs/") + FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8()) +
-           QStringLiteral("PLAV.log");
+    return aPath + QStringLiteral("Logs/") + FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8())
+           + QStringLiteral("PLAV.log");
 }
 
 // ---- TDispatchQueue ---------------------------------------------------------

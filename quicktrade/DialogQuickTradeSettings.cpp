@@ -106,7 +106,9 @@ int StyleIndex(const QString& style)
 
 TdlgQuickTradeSettings::TdlgQuickTradeSettings(TWenloIni& config, const TWenloIni& qel, const QString& exeDir,
                                                std::function<void()> saveFiles)
-    : config_(config), exeDir_(exeDir), saveFiles_(std::move(saveFiles))
+    : config_(config),
+      exeDir_(exeDir),
+      saveFiles_(std::move(saveFiles))
 {
     LoadValues(ldCreated);
     for (int i = 0; i < int(MulOrdsSPs.size()); ++i) {
@@ -303,8 +305,8 @@ bool TdlgQuickTradeSettings::CheckNewOdr()
     if (++FOdrCnt < count) return true;
     FOdrCnt = 0;
     const QString text = kAlertSwitch + u' ' + QString::number(DialogInt(QStringLiteral("AlertSec"))) + u' '
-                         + kAlertSecLabel + u' ' + QString::number(count) + u' ' + kAlertCntLabel + u' '
-                         + kAlertWhere + kAlertGroup + kAlertOff;
+                         + kAlertSecLabel + u' ' + QString::number(count) + u' ' + kAlertCntLabel + u' ' + kAlertWhere
+                         + kAlertGroup + kAlertOff;
     AddErr(DispStr(text));
     return false;
 }

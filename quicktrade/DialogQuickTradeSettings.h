@@ -18,8 +18,8 @@
 #include <memory>
 #include <variant>
 #include "common/WenloIni.h"
-#include "model/market/QuoteDefs.h"   // TOdrMkt
-#include "model/trading/OdrDefs.h"    // TOdrLimit
+#include "model/market/QuoteDefs.h" // TOdrMkt
+#include "model/trading/OdrDefs.h"  // TOdrLimit
 #include "quicktrade/HotKeys.h"
 #include "quicktrade/QTColors.h"
 
@@ -215,9 +215,9 @@ public:
     // read from the file with the item's default as fallback; black for an
     // id the table does not have.
     TColor GetQTColor(const QString& id, const QString& kind) const;
-    TQTColors QTColors;    // current colours; defaults "全預設"
-    TQTColors QTColors1;   // defaults of "黑底"
-    TQTColors QTColors2;   // defaults of "經典"
+    TQTColors QTColors;  // current colours; defaults "全預設"
+    TQTColors QTColors1; // defaults of "黑底"
+    TQTColors QTColors2; // defaults of "經典"
     // "全預設", "黑底", "經典", "自訂一", "自訂二", "自訂三".
     static QStringList QTStyleNames();
     // The section of "QTStyle.Ini" of a style text (compared as displayed).

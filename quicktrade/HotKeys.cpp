@@ -58,6 +58,7 @@ struct TNameRow {
     const char* Name;
 };
 
+// clang-format off
 constexpr TNameRow kKeyNames[] = {
     {0, ""}, {8, "BackSpace"}, {13, "Enter"}, {16, "Shift"}, {17, "Ctrl"}, {18, "Alt"},
     {19, "PauseBreak"}, {20, "CapsLock"}, {27, "Esc"}, {32, "空白鍵"}, {33, "PageUp"},
@@ -68,6 +69,7 @@ constexpr TNameRow kKeyNames[] = {
     {220, "\\"}, {221, "]"}, {222, "'"}, {229, "無效 請切換英數字模式"}, {kMouseMiddle, "滑鼠中鍵"},
     {kMouseRight, "滑鼠右鍵"}, {kMouseLeft, "滑鼠左鍵"},
 };
+// clang-format on
 
 QString KeyName(int key)
 {

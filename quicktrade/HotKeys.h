@@ -13,17 +13,19 @@
 #include <array>
 #include <cstdint>
 
+// clang-format off
 enum TFuncID : uint8_t {
     HKNone, HKBetterBuy, HKBetterSell, HKBetterInc, HKBetterDec, HKCancelAllB, HKCancelAllS,
     HKMktPriceBuy, HKMktPriceSell, HKScopeBuy, HKScopeSell, HKPlClient, HKisLimitQty,
     HKCancelAllCover, HKCover, HKAllCover, HKClearEdtqty, HKTCancelAllB, HKTCancelAllS,
     HKAllCancelAllO, HKAllCancelAll, HKCancelAllO, HKCancelAll, HKGoCeil, HKGoFloor, HKGo233,
 };
+// clang-format on
 
 struct THotKeyItemRec {
     TFuncID FuncID = HKNone;
-    QString FuncName;   // the settings key; empty for HKNone
-    QString Caption;    // shown in the hotkey grid
+    QString FuncName; // the settings key; empty for HKNone
+    QString Caption;  // shown in the hotkey grid
 };
 
 // The table, row = FuncID. Row 0 is never bound.

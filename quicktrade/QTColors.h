@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 #include <vector>
-#include "common/WenloIni.h"   // TColor
+#include "common/WenloIni.h" // TColor
 
 class TQTColor {
 public:
@@ -21,10 +21,10 @@ public:
     // Id + the caption as displayed, without separator ("01買量").
     QString IdCaption() const;
 
-    TColor BColor = clBlack;    // current background
-    TColor FColor = clBlack;    // current font
-    TColor BDColor = clBlack;   // default background
-    TColor FDColor = clBlack;   // default font
+    TColor BColor = clBlack;  // current background
+    TColor FColor = clBlack;  // current font
+    TColor BDColor = clBlack; // default background
+    TColor FDColor = clBlack; // default font
 
 private:
     QString FId;

@@ -17,8 +17,8 @@ struct TQTKey {
     const char* Section;
     const char* Key;
     TQTKeyType Type;
-    const char* Default;         // bools "1"/"0"; a font as the file stores it
-    const char* DialogDefault;   // nullptr: the same as Default
+    const char* Default;       // bools "1"/"0"; a font as the file stores it
+    const char* DialogDefault; // nullptr: the same as Default
     TQTLoad Load;
 };
 

@@ -4,8 +4,8 @@
 #include "shell/mainwindow/MainState.h"
 
 TQuickTradeModule::TQuickTradeModule(TMainState& state, std::function<void()> saveFiles)
-    : settings_(std::make_unique<TdlgQuickTradeSettings>(*state.iniConfig, *state.iniQEL, state.ExeDir,
-                                                         std::move(saveFiles)))
+    : settings_(
+        std::make_unique<TdlgQuickTradeSettings>(*state.iniConfig, *state.iniQEL, state.ExeDir, std::move(saveFiles)))
 {
 }
 

@@ -15,8 +15,8 @@ public:
     virtual ~ControlFeed() = default;
     virtual int plav_initialize(int size) = 0;
     virtual void plav_deinitialize() = 0;
-    virtual int plav_connect(const std::string& host, int port, const std::string& account,
-                             const std::string& password, const std::string& group) = 0;
+    virtual int plav_connect(const std::string& host, int port, const std::string& account, const std::string& password,
+                             const std::string& group) = 0;
     virtual void plav_disconnect() = 0;
     virtual int plav_request(unsigned char* data, int length) = 0;
     virtual int plav_recv(unsigned char* buffer, int length) = 0;

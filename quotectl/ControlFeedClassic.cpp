@@ -1,7 +1,4 @@
 #include "feed/api/plavapi.h"
 #include "quotectl/ControlFeedOf.h"
 
-std::unique_ptr<ControlFeed> MakeClassicFeed()
-{
-    return std::make_unique<ControlFeedOf<PLAVOBJ>>();
-}
+std::unique_ptr<ControlFeed> MakeClassicFeed() { return std::make_unique<ControlFeedOf<PLAVOBJ>>(); }

@@ -52,8 +52,7 @@ public:
     int plav_checkqueue() override { return m_obj.plav_checkqueue(); }
     void plav_GetAPIStatus(long (&v)[kStatusValues]) override
     {
-        m_obj.plav_GetAPIStatus(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10],
-                                &v[11]);
+        m_obj.plav_GetAPIStatus(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]);
     }
     void plav_SetMsgEventCallBack(MsgEventCallback callback, void* userData) override
     {

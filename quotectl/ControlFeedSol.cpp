@@ -1,7 +1,4 @@
 #include "feed/api/plavapiSol.h"
 #include "quotectl/ControlFeedOf.h"
 
-std::unique_ptr<ControlFeed> MakeSolFeed()
-{
-    return std::make_unique<ControlFeedOf<PLAVOBJ_Sol>>();
-}
+std::unique_ptr<ControlFeed> MakeSolFeed() { return std::make_unique<ControlFeedOf<PLAVOBJ_Sol>>(); }

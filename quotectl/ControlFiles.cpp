@@ -26,7 +26,7 @@ ControlTime ControlLocalTime(ControlClock clock)
     const sys_days day = floor<days>(t);
     const year_month_day ymd{day};
     const hh_mm_ss<milliseconds> hms{t - day};
-    return ControlTime{int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())),
+    return ControlTime{int(ymd.year()),          int(unsigned(ymd.month())), int(unsigned(ymd.day())),
                        int(hms.hours().count()), int(hms.minutes().count()), int(hms.seconds().count())};
 }
 
@@ -35,8 +35,7 @@ void AppendControlLog(const ControlTime& when, const char* text)
     char path[64];
     snprintf(path, sizeof path, kLogForm, when.year, when.month, when.day);
     FILE* file = fopen(path, "ae");
-    if (!file)
-        return;
+    if (!file) return;
     fprintf(file, kLogLineForm, when.hour, when.minute, when.second, text);
     fclose(file);
 }
@@ -44,11 +43,9 @@ void AppendControlLog(const ControlTime& when, const char* text)
 void WriteControlStatusFile(const ControlTime& when, const long (&v)[kControlStatusValues])
 {
     char path[64];
-    snprintf(path, sizeof path, kStatusForm, when.year, when.month, when.day, when.hour, when.minute,
-             when.second);
+    snprintf(path, sizeof path, kStatusForm, when.year, when.month, when.day, when.hour, when.minute, when.second);
     FILE* file = fopen(path, "we");
-    if (!file)
-        return;
+    if (!file) return;
     fprintf(file, "VYNAPIQueue:%ld Used:%ld Full:%ld\n", v[0], v[1], v[2]);
     fprintf(file, "DORQAPITotalCountsOfTXQueue:%ld Used:%ld Full:%ld\n", v[3], v[4], v[5]);
     fprintf(file, "DORQAPITotalCountsOfBCQueue:%ld Used:%ld Full:%ld\n", v[6], v[7], v[8]);

@@ -19,11 +19,9 @@ ControlSettings ReadControlSettings(const std::string& folder)
 {
     ControlSettings s;
     const std::string path = ini::FindFile(folder, kSettingsFile);
-    if (path.empty())
-        return s;
+    if (path.empty()) return s;
     for (const auto& [key, value] : ini::ReadSection(path, kSection))
-        if (strcasecmp(key.c_str(), kPasswordKey) == 0)
-            s.feedPassword = value.substr(0, kMaxSetting);
+        if (strcasecmp(key.c_str(), kPasswordKey) == 0) s.feedPassword = value.substr(0, kMaxSetting);
     return s;
 }
 
@@ -31,8 +29,7 @@ std::string ControlProgramFolder()
 {
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return ".";
+    if (n <= 0) return ".";
     const std::string path(buf, size_t(n));
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);

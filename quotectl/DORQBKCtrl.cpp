@@ -81,16 +81,16 @@ CDORQBKCtrl::CDORQBKCtrl(IQuoteControlEvents& events, ControlOptions options)
 }
 
 CDORQBKCtrl::CDORQBKCtrl(const ControlTraits& traits, IQuoteControlEvents& events, ControlOptions options)
-    : m_traits(traits), m_events(events), m_options(std::move(options))
+    : m_traits(traits),
+      m_events(events),
+      m_options(std::move(options))
 {
-    if (m_traits.objectsWithControl)
-        CreateObjects();
+    if (m_traits.objectsWithControl) CreateObjects();
 }
 
 CDORQBKCtrl::~CDORQBKCtrl()
 {
-    if (m_window.Created())
-        OnDestroy();
+    if (m_window.Created()) OnDestroy();
     CloseThread();
     DestroyFeeds();
 }
@@ -99,8 +99,7 @@ void CDORQBKCtrl::CreateObjects()
 {
     m_cache = std::make_unique<CDataHandler>();
     m_feed = MakeClassicFeed();
-    if (m_traits.solFeed)
-        m_feedSol = MakeSolFeed();
+    if (m_traits.solFeed) m_feedSol = MakeSolFeed();
     m_flags = std::make_unique<RequestFlagSet>();
     m_record = std::make_unique<FeedRecord>();
 }
@@ -108,8 +107,7 @@ void CDORQBKCtrl::CreateObjects()
 void CDORQBKCtrl::DestroyFeeds()
 {
     for (std::unique_ptr<ControlFeed>* feed : {&m_feed, &m_feedSol}) {
-        if (!*feed)
-            continue;
+        if (!*feed) continue;
         (*feed)->plav_disconnect();
         (*feed)->plav_deinitialize();
         feed->reset();
@@ -118,10 +116,8 @@ void CDORQBKCtrl::DestroyFeeds()
 
 int CDORQBKCtrl::OnCreate()
 {
-    if (!m_window.Create(*this))
-        return -1;
-    if (!m_traits.objectsWithControl)
-        CreateObjects();
+    if (!m_window.Create(*this)) return -1;
+    if (!m_traits.objectsWithControl) CreateObjects();
     return 0;
 }
 
@@ -131,18 +127,14 @@ void CDORQBKCtrl::OnDestroy()
     WriteLog("OnDestroy");
     CloseThread();
     m_queue.reset();
-    if (m_traits.objectsWithControl)
-        return;
+    if (m_traits.objectsWithControl) return;
     m_cache.reset();
     m_flags.reset();
     m_record.reset();
     DestroyFeeds();
 }
 
-ControlFeed& CDORQBKCtrl::CurrentFeed()
-{
-    return m_feedSol && m_mode == kServerSol ? *m_feedSol : *m_feed;
-}
+ControlFeed& CDORQBKCtrl::CurrentFeed() { return m_feedSol && m_mode == kServerSol ? *m_feedSol : *m_feed; }
 
 int CDORQBKCtrl::InitializeFeeds(std::optional<uint8_t> saveTick)
 {
@@ -150,12 +142,9 @@ int CDORQBKCtrl::InitializeFeeds(std::optional<uint8_t> saveTick)
         m_queue = std::make_unique<DataQueue>(m_options.packetLimit > 0 ? m_options.packetLimit : DataQueue::kLimit);
     // The system timer resolution is not raised: Linux waits and timers are
     // not held to a coarse tick.
-    if (saveTick)
-        m_cache->SetSaveTick(*saveTick);
-    if (m_feed->plav_initialize(kFeedSize) != 0)
-        return 0;
-    if (m_feedSol && m_feedSol->plav_initialize(kFeedSize) != 0)
-        return 0;
+    if (saveTick) m_cache->SetSaveTick(*saveTick);
+    if (m_feed->plav_initialize(kFeedSize) != 0) return 0;
+    if (m_feedSol && m_feedSol->plav_initialize(kFeedSize) != 0) return 0;
     return 1;
 }
 
@@ -166,8 +155,7 @@ int CDORQBKCtrl::ConnectFeed(const std::string& host, int port, int16_t server)
     const bool wasConnected = m_connected.exchange(false);
     if (m_traits.disconnectBeforeConnect) {
         m_feed->plav_disconnect();
-        if (m_feedSol)
-            m_feedSol->plav_disconnect();
+        if (m_feedSol) m_feedSol->plav_disconnect();
     }
     ControlFeed& feed = m_feedSol && server == kServerSol ? *m_feedSol : *m_feed;
     const int result = feed.plav_connect(host, port, kFeedAccount, m_options.settings.feedPassword, kFeedGroup);
@@ -175,21 +163,18 @@ int CDORQBKCtrl::ConnectFeed(const std::string& host, int port, int16_t server)
         WriteLog("[%d] Failed to Connect %s:%d with %d mode", result, host.c_str(), port, int(server));
         // As before the call: a connection it dropped is the old thread's
         // to report.
-        if (wasConnected)
-            m_connected = true;
+        if (wasConnected) m_connected = true;
         return result;
     }
     WriteLog("Connect to %s:%d with %d mode", host.c_str(), port, int(server));
     // The old thread ends before the mode changes, so nothing it does
     // touches the new connection.
     CloseThread();
-    if (m_feedSol)
-        m_mode = server;
+    if (m_feedSol) m_mode = server;
     m_connected = true;
     m_running = true;
     m_thread = std::thread(&CDORQBKCtrl::RecvThreadProc, this, &feed);
-    if (m_traits.pollTimer)
-        m_window.SetTimer(kTimerId, kTimerPeriodMs);
+    if (m_traits.pollTimer) m_window.SetTimer(kTimerId, kTimerPeriodMs);
     SubscribeSymbol(0, kEverySymbol, 0);
     return 0;
 }
@@ -200,12 +185,10 @@ void CDORQBKCtrl::DisconnectFeed()
     m_mode = -1;
     m_connected = false;
     ForgetConnectionState();
-    if (m_traits.pollTimer)
-        m_window.KillTimer(kTimerId);
+    if (m_traits.pollTimer) m_window.KillTimer(kTimerId);
     CloseThread();
     m_feed->plav_disconnect();
-    if (m_feedSol)
-        m_feedSol->plav_disconnect();
+    if (m_feedSol) m_feedSol->plav_disconnect();
 }
 
 void CDORQBKCtrl::ForgetConnectionState()
@@ -220,8 +203,7 @@ void CDORQBKCtrl::CloseThread()
 {
     m_running = false;
     m_wake.Set();
-    if (!m_thread.joinable())
-        return;
+    if (!m_thread.joinable()) return;
     try {
         m_thread.join();
     } catch (const std::system_error& e) {
@@ -236,18 +218,15 @@ void CDORQBKCtrl::DeinitializeFeeds()
     GetStatusValues(values);
     WriteControlStatusFile(ControlLocalTime(m_options.clock), values);
     m_feed->plav_deinitialize();
-    if (m_feedSol)
-        m_feedSol->plav_deinitialize();
+    if (m_feedSol) m_feedSol->plav_deinitialize();
 }
 
 void CDORQBKCtrl::GetStatusValues(long (&values)[kControlStatusValues])
 {
-    for (long& v : values)
-        v = 0;
+    for (long& v : values) v = 0;
     long feed[ControlFeed::kStatusValues] = {};
     CurrentFeed().plav_GetAPIStatus(feed);
-    for (int i = 0; i < ControlFeed::kStatusValues; ++i)
-        values[i] = feed[i];
+    for (int i = 0; i < ControlFeed::kStatusValues; ++i) values[i] = feed[i];
     if (m_queue) {
         values[12] = m_queue->GetLimit();
         values[13] = m_queue->GetCount();
@@ -273,23 +252,16 @@ int CDORQBKCtrl::UnsubscribeSymbol(int16_t service, const std::string& symbol)
 
 int CDORQBKCtrl::SendRequest(int kind, int number, const std::string& text)
 {
-    if (kind < 0 || kind > kMaxRequestKind || !(m_traits.requestKinds & (1u << kind)))
-        return -1;
+    if (kind < 0 || kind > kMaxRequestKind || !(m_traits.requestKinds & (1u << kind))) return -1;
     char body[1400];
     switch (kind) {
-    case 2:
-        snprintf(body, sizeof body, kRequestBodies[kind], number);
-        break;
+    case 2: snprintf(body, sizeof body, kRequestBodies[kind], number); break;
     case 3:
         snprintf(body, sizeof body, kRequestBodies[kind], number,
                  StatusPerCommodity(number) ? text.c_str() : kEverySymbol);
         break;
-    case 6:
-        snprintf(body, sizeof body, kRequestBodies[kind], int(++m_requestCounter), number, text.c_str());
-        break;
-    default:
-        snprintf(body, sizeof body, kRequestBodies[kind], number, text.c_str());
-        break;
+    case 6: snprintf(body, sizeof body, kRequestBodies[kind], int(++m_requestCounter), number, text.c_str()); break;
+    default: snprintf(body, sizeof body, kRequestBodies[kind], number, text.c_str()); break;
     }
     std::string frame = MakeRequestFrame(body);
     WriteLog("Request(%d) [%d] %s", kind, number, text.c_str());
@@ -312,8 +284,7 @@ int CDORQBKCtrl::LookupTick(int16_t service, const std::string& symbol, int32_t 
 {
     TickRecord tick;
     const int rc = m_cache->GetTick(service, symbol, tick, index);
-    if (rc != kQuoteCacheOk)
-        return rc;
+    if (rc != kQuoteCacheOk) return rc;
     switch (field) {
     case quotectl::kItemTickTime: value = tick.time; return kQuoteCacheOk;
     case quotectl::kItemTickItem101: value = tick.item101; return kQuoteCacheOk;
@@ -340,8 +311,7 @@ int CDORQBKCtrl::VynRecv(int& channel, std::string& subject, std::string& data)
     unsigned char d[kRecvBuffer + 1];
     int ch = 0;
     const int n = CurrentFeed().plav_vynrecv(ch, s, d, kRecvBuffer);
-    if (n <= 0)
-        return n;
+    if (n <= 0) return n;
     channel = ch;
     subject.assign(s, strnlen(s, sizeof s - 1));
     data.assign(reinterpret_cast<const char*>(d), size_t(std::min(n, kRecvBuffer)));
@@ -354,15 +324,9 @@ int CDORQBKCtrl::VynSend(int16_t channel, const std::string& subject, const std:
     return CurrentFeed().plav_vynsend(channel, subject, std::string(data.c_str()));
 }
 
-int CDORQBKCtrl::VynLastError()
-{
-    return CurrentFeed().plav_getLastError();
-}
+int CDORQBKCtrl::VynLastError() { return CurrentFeed().plav_getLastError(); }
 
-void CDORQBKCtrl::OnFeedMessage(int, void* control)
-{
-    static_cast<CDORQBKCtrl*>(control)->m_wake.Set();
-}
+void CDORQBKCtrl::OnFeedMessage(int, void* control) { static_cast<CDORQBKCtrl*>(control)->m_wake.Set(); }
 
 void CDORQBKCtrl::RecvThreadProc(ControlFeed* feed)
 {
@@ -387,18 +351,15 @@ void CDORQBKCtrl::RecvThreadProc(ControlFeed* feed)
         // drain before the post returns here.
         if (!m_drainPending && (m_queue->GetCount() > 0 || feed->plav_checkqueue() > 0)) {
             m_drainPending = true;
-            if (!m_window.PostMessage(MXMSG_ON_RECV_DATA))
-                m_drainPending = false;
+            if (!m_window.PostMessage(MXMSG_ON_RECV_DATA)) m_drainPending = false;
         }
     }
 }
 
 void CDORQBKCtrl::OnMessage(uint32_t message)
 {
-    if (message == MXMSG_ON_RECV_DATA)
-        OnRecvData();
-    else if (message == MXMSG_ON_SEND_DISCONNECT)
-        OnSendDisconnect();
+    if (message == MXMSG_ON_RECV_DATA) OnRecvData();
+    else if (message == MXMSG_ON_SEND_DISCONNECT) OnSendDisconnect();
 }
 
 void CDORQBKCtrl::OnRecvData()
@@ -437,32 +398,25 @@ void CDORQBKCtrl::OnSendDisconnect()
 
 void CDORQBKCtrl::OnTimer(uint32_t id)
 {
-    if (id != kTimerId)
-        return;
-    if (m_connected)
-        OnRecvData();
-    else
-        DisconnectFeed();
+    if (id != kTimerId) return;
+    if (m_connected) OnRecvData();
+    else DisconnectFeed();
 }
 
 void CDORQBKCtrl::HandleRecord(const uint8_t* data, int length)
 {
-    if (!m_cache)
-        return;
+    if (!m_cache) return;
     FeedRecord& record = *m_record;
     m_cache->ParseRecord(data, size_t(std::max(length, 0)), record, m_cleared, m_rows);
     for (const std::string& symbol : m_cleared)
-        if (m_flags->Contains(record.service, symbol))
-            SendRequest(0, record.service, symbol);
+        if (m_flags->Contains(record.service, symbol)) SendRequest(0, record.service, symbol);
 
     const auto type = int16_t(record.type);
     const auto service = int16_t(record.service);
     const auto seq = int16_t(record.sequence);
     switch (record.type) {
     case quotectl::kTypeQuote:
-    case quotectl::kTypeQuoteSnapshot:
-        FireNewData(type, service, record.symbol);
-        break;
+    case quotectl::kTypeQuoteSnapshot: FireNewData(type, service, record.symbol); break;
     case quotectl::kTypeQuoteRecovery:
         // The answer to a flagged subscribe's request counts as a snapshot.
         if (m_flags->TestAndClearFirstStatus(record.service, record.symbol)) {
@@ -476,18 +430,12 @@ void CDORQBKCtrl::HandleRecord(const uint8_t* data, int length)
     case quotectl::kTypeTicks:
     case quotectl::kTypeStatusRecovery:
     case quotectl::kTypeCommodityList:
-    case 17:
-        FireNewRecovery(type, service, record.symbol, seq);
-        break;
+    case 17: FireNewRecovery(type, service, record.symbol, seq); break;
     case quotectl::kTypeBusData:
-        if (m_traits.busDataRows)
-            HandleBusData();
-        else
-            FireNewData(type, service, record.symbol);
+        if (m_traits.busDataRows) HandleBusData();
+        else FireNewData(type, service, record.symbol);
         break;
-    default:
-        FireNewData(type, service, record.symbol);
-        break;
+    default: FireNewData(type, service, record.symbol); break;
     }
 }
 
@@ -533,15 +481,11 @@ void CDORQBKCtrl::FireNewVynData(int16_t channel, std::string_view subject, std:
     m_events.NewVynData(channel, subject, data);
 }
 
-void CDORQBKCtrl::FireNewStatus(int16_t status)
-{
-    m_events.NewStatus(status);
-}
+void CDORQBKCtrl::FireNewStatus(int16_t status) { m_events.NewStatus(status); }
 
 void CDORQBKCtrl::WriteLog(const char* format, ...)
 {
-    if (!m_traits.logFile)
-        return;
+    if (!m_traits.logFile) return;
     char text[2048];
     va_list args;
     va_start(args, format);

@@ -10,37 +10,23 @@ namespace {
 constexpr char kNormalKey[] = "NORMAL";
 constexpr uint8_t kFieldEnd = 0x01;
 
-bool InStoreRange(int service)
-{
-    return service >= 0 && service < kServiceCount;
-}
+bool InStoreRange(int service) { return service >= 0 && service < kServiceCount; }
 
 // Services 1, 2 and 8 keep one market-wide entry; the others one per commodity.
-bool IsMarketService(int service)
-{
-    return service == 1 || service == 2 || service == 8;
-}
+bool IsMarketService(int service) { return service == 1 || service == 2 || service == 8; }
 
 // Where a market-wide list or status of a service lives.
-int NormalStoreOf(int service)
-{
-    return service == 1 || service == 2 ? service : 8;
-}
+int NormalStoreOf(int service) { return service == 1 || service == 2 ? service : 8; }
 
-bool IsFirstPart(int32_t sequence)
-{
-    return sequence == 1 || sequence == -1;
-}
+bool IsFirstPart(int32_t sequence) { return sequence == 1 || sequence == -1; }
 
 void AppendSymbols(const std::string& list, std::vector<std::string>& symbols)
 {
     size_t start = 0;
     while (start <= list.size()) {
         size_t bar = list.find('|', start);
-        if (bar == std::string::npos)
-            bar = list.size();
-        if (bar > start)
-            symbols.emplace_back(list, start, bar - start);
+        if (bar == std::string::npos) bar = list.size();
+        if (bar > start) symbols.emplace_back(list, start, bar - start);
         start = bar + 1;
     }
 }
@@ -80,33 +66,25 @@ void CDataHandler::ParseRecord(const uint8_t* data, size_t length, FeedRecord& r
             inValue = true;
         } else {
             std::string& text = inValue ? m_valueText : m_tagText;
-            if (text.size() < kMaxFieldText)
-                text.push_back(char(c));
-            else
-                m_fieldTooLong = true;
+            if (text.size() < kMaxFieldText) text.push_back(char(c));
+            else m_fieldTooLong = true;
         }
     }
 
     UpdateCache(record, clearedSymbols);
-    if (record.type == kTypeQuote && m_saveTick == 1 && (m_sawPrice || m_sawTotal))
-        AppendSavedTick(record);
+    if (record.type == kTypeQuote && m_saveTick == 1 && (m_sawPrice || m_sawTotal)) AppendSavedTick(record);
 }
 
 void CDataHandler::EndField(FeedRecord& record, std::vector<std::string>& rows)
 {
     // Fields past the record's limits are dropped whole; the rest of the
     // message still counts.
-    if (m_fieldTooLong || m_valueText.size() > kMaxFieldValue)
-        return;
+    if (m_fieldTooLong || m_valueText.size() > kMaxFieldValue) return;
     const uint16_t tag = uint16_t(ReadDecimal(m_tagText));
-    if ((tag == kTagSymbolOnly || tag == kTagSymbol) && m_valueText.size() > kMaxSymbol)
-        return;
-    if (tag == kItemPrice)
-        m_sawPrice = true;
-    else if (tag == kItemTotal && ReadDecimal(m_valueText) != 0)
-        m_sawTotal = true;
-    if (SetRecordField(record, tag, m_valueText))
-        return;
+    if ((tag == kTagSymbolOnly || tag == kTagSymbol) && m_valueText.size() > kMaxSymbol) return;
+    if (tag == kItemPrice) m_sawPrice = true;
+    else if (tag == kItemTotal && ReadDecimal(m_valueText) != 0) m_sawTotal = true;
+    if (SetRecordField(record, tag, m_valueText)) return;
     if (record.type == kTypeBusData && m_tagText.size() >= 3) {
         rows.push_back(m_tagText);
         return;
@@ -119,25 +97,13 @@ bool CDataHandler::SetRecordField(FeedRecord& record, uint16_t tag, const std::s
     switch (tag) {
     case kTagBeginString:
     case kTagBodyLength:
-    case kTagCheckSum:
-        return true;
-    case kTagSequence:
-        record.sequence = ReadDecimal(value);
-        return true;
-    case kTagType:
-        record.type = ReadHex16(value);
-        return true;
-    case kTagService:
-        record.service = ReadHex16(value);
-        return true;
-    case kTagSymbolOnly:
-        record.symbol.assign(value, 0, kMaxSymbol);
-        return true;
-    case kTagSymbol:
-        record.symbol.assign(value, 0, kMaxSymbol);
-        return false;
-    default:
-        return false;
+    case kTagCheckSum: return true;
+    case kTagSequence: record.sequence = ReadDecimal(value); return true;
+    case kTagType: record.type = ReadHex16(value); return true;
+    case kTagService: record.service = ReadHex16(value); return true;
+    case kTagSymbolOnly: record.symbol.assign(value, 0, kMaxSymbol); return true;
+    case kTagSymbol: record.symbol.assign(value, 0, kMaxSymbol); return false;
+    default: return false;
     }
 }
 
@@ -145,29 +111,17 @@ void CDataHandler::UpdateCache(const FeedRecord& record, std::vector<std::string
 {
     // The stores are indexed by service; a type-22 record's channel or a
     // wrong service must not reach them.
-    if (!InStoreRange(record.service))
-        return;
+    if (!InStoreRange(record.service)) return;
     switch (record.type) {
     case kTypeQuote:
     case kTypeQuoteSnapshot:
-    case kTypeQuoteRecovery:
-        UpdateQuote(record);
-        break;
+    case kTypeQuoteRecovery: UpdateQuote(record); break;
     case kTypeStatus:
-    case kTypeStatusRecovery:
-        UpdateStatus(record, clearedSymbols);
-        break;
-    case kTypeSymbolList:
-        UpdateSymbolList(record);
-        break;
-    case kTypeTicks:
-        UpdateTicks(record);
-        break;
-    case kTypeCommodityList:
-        UpdateSymbolListByCommodity(record);
-        break;
-    default:
-        break;
+    case kTypeStatusRecovery: UpdateStatus(record, clearedSymbols); break;
+    case kTypeSymbolList: UpdateSymbolList(record); break;
+    case kTypeTicks: UpdateTicks(record); break;
+    case kTypeCommodityList: UpdateSymbolListByCommodity(record); break;
+    default: break;
     }
 }
 
@@ -176,14 +130,12 @@ void CDataHandler::UpdateQuote(const FeedRecord& record)
     QuoteStore& store = m_quotes[record.service];
     auto it = store.find(record.symbol);
     if (it == store.end()) {
-        if (record.fields.empty())
-            return;
+        if (record.fields.empty()) return;
         it = store.emplace(record.symbol, QuoteRecord()).first;
     }
     // Service 2 sends snapshots whose item 125 is no trade price.
     const bool track = record.service != 2;
-    for (const RecordField& f : record.fields)
-        it->second.SetItem(f.tag, f.value, track);
+    for (const RecordField& f : record.fields) it->second.SetItem(f.tag, f.value, track);
 }
 
 void CDataHandler::UpdateStatus(const FeedRecord& record, std::vector<std::string>& clearedSymbols)
@@ -191,13 +143,10 @@ void CDataHandler::UpdateStatus(const FeedRecord& record, std::vector<std::strin
     const std::string* statusText = nullptr;
     const std::string* dateText = nullptr;
     for (const RecordField& f : record.fields) {
-        if (f.tag == kTagStatus)
-            statusText = &f.value;
-        else if (f.tag == kTagDate)
-            dateText = &f.value;
+        if (f.tag == kTagStatus) statusText = &f.value;
+        else if (f.tag == kTagDate) dateText = &f.value;
     }
-    if (!statusText)
-        return;
+    if (!statusText) return;
     const int32_t status = ReadDecimal(*statusText);
     const std::string date = dateText ? *dateText : std::string();
 
@@ -209,8 +158,7 @@ void CDataHandler::UpdateStatus(const FeedRecord& record, std::vector<std::strin
         return;
     }
     // A market that opens drops the day before's quotes.
-    if (it->second.status == 0 && status != 0)
-        ClearQuotes(record, clearedSymbols);
+    if (it->second.status == 0 && status != 0) ClearQuotes(record, clearedSymbols);
     it->second.status = status;
     it->second.date = date;
 }
@@ -237,13 +185,10 @@ void CDataHandler::UpdateSymbolList(const FeedRecord& record)
     // entries of the store stay.
     MarketStore& store = m_markets[NormalStoreOf(record.service)];
     auto it = store.find(kNormalKey);
-    if (IsFirstPart(record.sequence) && it != store.end())
-        it->second.symbols.clear();
+    if (IsFirstPart(record.sequence) && it != store.end()) it->second.symbols.clear();
     for (const RecordField& f : record.fields) {
-        if (f.tag != kTagSymbolList)
-            continue;
-        if (it == store.end())
-            it = store.emplace(kNormalKey, MarketInfo{0, std::string(), kNormalKey, {}}).first;
+        if (f.tag != kTagSymbolList) continue;
+        if (it == store.end()) it = store.emplace(kNormalKey, MarketInfo{0, std::string(), kNormalKey, {}}).first;
         AppendSymbols(f.value, it->second.symbols);
     }
 }
@@ -253,15 +198,12 @@ void CDataHandler::UpdateSymbolListByCommodity(const FeedRecord& record)
     MarketStore& store = m_markets[record.service];
     auto entry = [&]() -> MarketInfo& {
         auto it = store.find(record.symbol);
-        if (it == store.end())
-            it = store.emplace(record.symbol, MarketInfo{0, std::string(), record.symbol, {}}).first;
+        if (it == store.end()) it = store.emplace(record.symbol, MarketInfo{0, std::string(), record.symbol, {}}).first;
         return it->second;
     };
-    if (IsFirstPart(record.sequence))
-        entry().symbols.clear();
+    if (IsFirstPart(record.sequence)) entry().symbols.clear();
     for (const RecordField& f : record.fields)
-        if (f.tag == kTagSymbolList)
-            AppendSymbols(f.value, entry().symbols);
+        if (f.tag == kTagSymbolList) AppendSymbols(f.value, entry().symbols);
 }
 
 void CDataHandler::UpdateTicks(const FeedRecord& record)
@@ -269,15 +211,13 @@ void CDataHandler::UpdateTicks(const FeedRecord& record)
     QuoteStore& store = m_quotes[record.service];
     auto it = store.find(record.symbol);
     if (it == store.end()) {
-        if (record.fields.empty())
-            return;
+        if (record.fields.empty()) return;
         it = store.emplace(record.symbol, QuoteRecord()).first;
     } else if (IsFirstPart(record.sequence)) {
         it->second.ClearTicks();
     }
     for (const RecordField& f : record.fields)
-        if (f.tag == kTagTickList)
-            ParseTicks(it->second, f.value);
+        if (f.tag == kTagTickList) ParseTicks(it->second, f.value);
 }
 
 void CDataHandler::ParseTicks(QuoteRecord& quote, const std::string& text)
@@ -285,18 +225,15 @@ void CDataHandler::ParseTicks(QuoteRecord& quote, const std::string& text)
     // A part past the limit drops the whole list of this field.
     for (size_t start = 0; start < text.size();) {
         size_t bar = text.find('|', start);
-        if (bar == std::string::npos)
-            bar = text.size();
-        if (bar - start > kMaxTickPart)
-            return;
+        if (bar == std::string::npos) bar = text.size();
+        if (bar - start > kMaxTickPart) return;
         start = bar + 1;
     }
     double values[5] = {};
     int filled = 0;
     for (size_t start = 0; start < text.size();) {
         size_t bar = text.find('|', start);
-        if (bar == std::string::npos)
-            bar = text.size();
+        if (bar == std::string::npos) bar = text.size();
         m_tickPart.assign(text, start, bar - start);
         values[filled++] = ReadNumber(m_tickPart);
         if (filled == 5) {
@@ -309,15 +246,12 @@ void CDataHandler::ParseTicks(QuoteRecord& quote, const std::string& text)
 
 void CDataHandler::AppendSavedTick(const FeedRecord& record)
 {
-    if (!InStoreRange(record.service))
-        return;
+    if (!InStoreRange(record.service)) return;
     QuoteRecord* quote = FindQuote(record.service, record.symbol);
-    if (!quote)
-        return;
+    if (!quote) return;
     const char* time = quote->GetItemText(kItemTickTime);
     const char* price = quote->GetItemText(kItemPrice);
-    if (!time || !price)
-        return;
+    if (!time || !price) return;
     auto rounded = [&](uint16_t item) {
         const char* text = quote->GetItemText(item);
         return text ? RoundTickValue(text) : 0.0;
@@ -333,8 +267,7 @@ double CDataHandler::RoundTickValue(const char* text)
     const double value = ReadNumber(text) + 0.000005;
     char buf[400]; // the widest double printed with five decimals, and a NUL
     const auto result = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed, 5);
-    if (result.ec != std::errc())
-        return value;
+    if (result.ec != std::errc()) return value;
     *result.ptr = '\0';
     return ReadNumber(buf);
 }
@@ -349,15 +282,12 @@ QuoteRecord* CDataHandler::FindQuote(int service, const std::string& symbol)
 int CDataHandler::GetItem(int service, const std::string& symbol, uint16_t item, std::string& text)
 {
     std::lock_guard lock(m_lock);
-    if (!InStoreRange(service))
-        return kQuoteServiceOutOfRange;
+    if (!InStoreRange(service)) return kQuoteServiceOutOfRange;
     const QuoteRecord* quote = FindQuote(service, symbol);
-    if (!quote)
-        return kQuoteSymbolNotCached;
+    if (!quote) return kQuoteSymbolNotCached;
     size_t size = 0;
     const char* value = quote->GetItemText(item, &size);
-    if (!value)
-        return kQuoteItemNotCached;
+    if (!value) return kQuoteItemNotCached;
     text.assign(value, std::min(size, kMaxFieldText));
     return kQuoteCacheOk;
 }
@@ -365,36 +295,29 @@ int CDataHandler::GetItem(int service, const std::string& symbol, uint16_t item,
 int CDataHandler::GetTickCount(int service, const std::string& symbol)
 {
     std::lock_guard lock(m_lock);
-    if (!InStoreRange(service))
-        return kQuoteServiceOutOfRange;
+    if (!InStoreRange(service)) return kQuoteServiceOutOfRange;
     const QuoteRecord* quote = FindQuote(service, symbol);
-    if (!quote)
-        return kQuoteSymbolNotCached;
+    if (!quote) return kQuoteSymbolNotCached;
     return int(quote->TickCount());
 }
 
 int CDataHandler::GetTick(int service, const std::string& symbol, TickRecord& tick, int index)
 {
     std::lock_guard lock(m_lock);
-    if (!InStoreRange(service))
-        return kQuoteServiceOutOfRange;
+    if (!InStoreRange(service)) return kQuoteServiceOutOfRange;
     const QuoteRecord* quote = FindQuote(service, symbol);
-    if (!quote)
-        return kQuoteSymbolNotCached;
-    if (index < 0 || size_t(index) >= quote->TickCount())
-        return kQuoteItemNotCached;
+    if (!quote) return kQuoteSymbolNotCached;
+    if (index < 0 || size_t(index) >= quote->TickCount()) return kQuoteItemNotCached;
     tick = quote->Tick(size_t(index));
     return kQuoteCacheOk;
 }
 
-bool CDataHandler::GetMarketStatus(int service, const std::string& commodity, int16_t& status,
-                                   std::string& date)
+bool CDataHandler::GetMarketStatus(int service, const std::string& commodity, int16_t& status, std::string& date)
 {
     std::lock_guard lock(m_lock);
     const MarketStore& store = m_markets[NormalStoreOf(service)];
     auto it = store.find(kNormalKey);
-    if (it == store.end())
-        return false;
+    if (it == store.end()) return false;
     status = int16_t(it->second.status);
     date = it->second.date;
     return true;
@@ -403,12 +326,10 @@ bool CDataHandler::GetMarketStatus(int service, const std::string& commodity, in
 bool CDataHandler::GetSymbolList(int service, MarketInfo& info)
 {
     std::lock_guard lock(m_lock);
-    if (service != 1 && service != 2)
-        return false;
+    if (service != 1 && service != 2) return false;
     const MarketStore& store = m_markets[service];
     auto it = store.find(kNormalKey);
-    if (it == store.end())
-        return false;
+    if (it == store.end()) return false;
     info = it->second;
     return true;
 }
@@ -416,12 +337,10 @@ bool CDataHandler::GetSymbolList(int service, MarketInfo& info)
 bool CDataHandler::GetSymbolListByCommodity(int service, const std::string& commodity, MarketInfo& info)
 {
     std::lock_guard lock(m_lock);
-    if (!InStoreRange(service) || IsMarketService(service))
-        return false;
+    if (!InStoreRange(service) || IsMarketService(service)) return false;
     const MarketStore& store = m_markets[service];
     auto it = store.find(commodity);
-    if (it == store.end())
-        return false;
+    if (it == store.end()) return false;
     info = it->second;
     return true;
 }

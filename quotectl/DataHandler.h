@@ -32,8 +32,8 @@ public:
     // Parses one feed message into record (reused), updates the cache, and
     // gives the symbols whose quotes a status change removed (sorted) and,
     // for a type-22 record, its row texts in order.
-    void ParseRecord(const uint8_t* data, size_t length, FeedRecord& record,
-                     std::vector<std::string>& clearedSymbols, std::vector<std::string>& rows);
+    void ParseRecord(const uint8_t* data, size_t length, FeedRecord& record, std::vector<std::string>& clearedSymbols,
+                     std::vector<std::string>& rows);
 
     // text gets at most 1199 characters.
     int GetItem(int service, const std::string& symbol, uint16_t item, std::string& text);

@@ -22,8 +22,7 @@ int DataQueue::AddPacket(const uint8_t* data, int length)
         ++m_discards;
         return -1;
     }
-    if (m_count == m_ring.size())
-        Grow();
+    if (m_count == m_ring.size()) Grow();
     Slot& slot = m_ring[(m_head + m_count) % m_ring.size()];
     if (slot.capacity < length) {
         // Every feed message fits a slot of the feed object's size.
@@ -31,8 +30,7 @@ int DataQueue::AddPacket(const uint8_t* data, int length)
         slot.data = std::make_unique<uint8_t[]>(size_t(capacity));
         slot.capacity = capacity;
     }
-    if (length > 0)
-        memcpy(slot.data.get(), data, size_t(length));
+    if (length > 0) memcpy(slot.data.get(), data, size_t(length));
     slot.length = std::max(length, 0);
     ++m_count;
     return 1;
@@ -51,8 +49,7 @@ void DataQueue::Grow()
 bool DataQueue::PeekPacket(DataPacket& packet)
 {
     std::lock_guard hold(m_lock);
-    if (m_count == 0)
-        return false;
+    if (m_count == 0) return false;
     const Slot& slot = m_ring[m_head];
     packet.data = slot.data.get();
     packet.length = slot.length;
@@ -62,8 +59,7 @@ bool DataQueue::PeekPacket(DataPacket& packet)
 bool DataQueue::RemovePacket()
 {
     std::lock_guard hold(m_lock);
-    if (m_count == 0)
-        return false;
+    if (m_count == 0) return false;
     m_head = (m_head + 1) % m_ring.size();
     --m_count;
     return true;

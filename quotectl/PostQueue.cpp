@@ -8,15 +8,13 @@ PostQueue::PostQueue() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_ring(16
 
 PostQueue::~PostQueue()
 {
-    if (m_fd >= 0)
-        close(m_fd);
+    if (m_fd >= 0) close(m_fd);
 }
 
 bool PostQueue::Post(uint32_t message)
 {
     std::lock_guard hold(m_lock);
-    if (!m_open || m_fd < 0)
-        return false;
+    if (!m_open || m_fd < 0) return false;
     if (m_count == m_ring.size()) {
         std::rotate(m_ring.begin(), m_ring.begin() + ptrdiff_t(m_head), m_ring.end());
         m_head = 0;
@@ -58,8 +56,7 @@ size_t PostQueue::Acknowledge()
 bool PostQueue::Take(uint32_t& message)
 {
     std::lock_guard hold(m_lock);
-    if (m_count == 0)
-        return false;
+    if (m_count == 0) return false;
     message = m_ring[m_head];
     m_head = (m_head + 1) % m_ring.size();
     --m_count;

@@ -10,17 +10,13 @@ namespace quotectl {
 
 namespace {
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Leading blanks off; the sign apart.
 std::string_view SkipBlanksAndSign(std::string_view text, bool& negative)
 {
     size_t at = 0;
-    while (at < text.size() && IsBlank(text[at]))
-        ++at;
+    while (at < text.size() && IsBlank(text[at])) ++at;
     negative = false;
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
         negative = text[at] == '-';
@@ -32,12 +28,9 @@ std::string_view SkipBlanksAndSign(std::string_view text, bool& negative)
 int DigitValue(char c, int base)
 {
     int d = 99;
-    if (c >= '0' && c <= '9')
-        d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        d = c - 'A' + 10;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
     return d < base ? d : -1;
 }
 
@@ -47,10 +40,8 @@ uint64_t ReadMagnitude(std::string_view digits, int base, uint64_t limit)
     uint64_t value = 0;
     for (char c : digits) {
         const int d = DigitValue(c, base);
-        if (d < 0)
-            break;
-        if (value > (limit - uint64_t(d)) / uint64_t(base))
-            return limit;
+        if (d < 0) break;
+        if (value > (limit - uint64_t(d)) / uint64_t(base)) return limit;
         value = value * uint64_t(base) + uint64_t(d);
     }
     return value;
@@ -62,8 +53,8 @@ int32_t ReadDecimal(std::string_view text)
 {
     bool negative = false;
     const std::string_view digits = SkipBlanksAndSign(text, negative);
-    const uint64_t limit = negative ? uint64_t(std::numeric_limits<int32_t>::max()) + 1
-                                    : uint64_t(std::numeric_limits<int32_t>::max());
+    const uint64_t limit =
+        negative ? uint64_t(std::numeric_limits<int32_t>::max()) + 1 : uint64_t(std::numeric_limits<int32_t>::max());
     const uint64_t magnitude = ReadMagnitude(digits, 10, limit);
     return negative ? int32_t(-int64_t(magnitude)) : int32_t(magnitude);
 }
@@ -76,11 +67,10 @@ int16_t ReadHex16(std::string_view text)
         && DigitValue(digits[2], 16) >= 0)
         digits.remove_prefix(2);
     // Saturated as the C reader saturates at the ends of a long.
-    const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
-                                    : uint64_t(std::numeric_limits<int64_t>::max());
+    const uint64_t limit =
+        negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : uint64_t(std::numeric_limits<int64_t>::max());
     uint64_t magnitude = ReadMagnitude(digits, 16, limit);
-    if (negative)
-        magnitude = uint64_t(0) - magnitude;
+    if (negative) magnitude = uint64_t(0) - magnitude;
     return int16_t(uint16_t(magnitude & 0xFFFF));
 }
 
@@ -99,7 +89,10 @@ namespace {
 
 struct ItemLess {
     template <class Entry>
-    bool operator()(const Entry& e, uint16_t item) const { return e.item < item; }
+    bool operator()(const Entry& e, uint16_t item) const
+    {
+        return e.item < item;
+    }
 };
 
 } // namespace
@@ -118,16 +111,14 @@ const QuoteRecord::ItemEntry* QuoteRecord::Find(uint16_t item) const
 
 std::string_view QuoteRecord::Text(const ItemEntry& entry) const
 {
-    if (entry.size == kLongText)
-        return m_longTexts.at(entry.item);
+    if (entry.size == kLongText) return m_longTexts.at(entry.item);
     return std::string_view(entry.text, entry.size);
 }
 
 void QuoteRecord::Assign(ItemEntry& entry, const std::string& text)
 {
     if (text.size() <= kInlineText) {
-        if (entry.size == kLongText)
-            m_longTexts.erase(entry.item);
+        if (entry.size == kLongText) m_longTexts.erase(entry.item);
         memcpy(entry.text, text.data(), text.size());
         entry.text[text.size()] = '\0';
         entry.size = uint8_t(text.size());
@@ -140,8 +131,7 @@ void QuoteRecord::Assign(ItemEntry& entry, const std::string& text)
 void QuoteRecord::Store(uint16_t item, const std::string& text)
 {
     auto it = std::lower_bound(m_items.begin(), m_items.end(), item, ItemLess());
-    if (it == m_items.end() || it->item != item)
-        it = m_items.insert(it, ItemEntry{item, 0, {}});
+    if (it == m_items.end() || it->item != item) it = m_items.insert(it, ItemEntry{item, 0, {}});
     Assign(*it, text);
 }
 
@@ -149,30 +139,23 @@ void QuoteRecord::SetItem(uint16_t item, const std::string& text, bool track)
 {
     ItemEntry* found = Find(item);
     if (!found) {
-        if (item == kItemHigh)
-            m_high = ReadNumber(text);
-        else if (item == kItemLow)
-            m_low = ReadNumber(text);
+        if (item == kItemHigh) m_high = ReadNumber(text);
+        else if (item == kItemLow) m_low = ReadNumber(text);
         Store(item, text);
-        if (item == kItemPrice)
-            UpdateHighLow(text);
+        if (item == kItemPrice) UpdateHighLow(text);
         return;
     }
     if (item == kItemTotal) {
         // Only a rise counts: a total that falls or repeats is a resend.
         const int64_t rise = int64_t(ReadDecimal(text)) - int64_t(ReadDecimal(Text(*found)));
-        if (rise < 1)
-            return;
+        if (rise < 1) return;
         Assign(*found, text);
         SetItem(kItemTotalRise, std::to_string(rise), false);
         return;
     }
-    if (item == kItemPrice && track)
-        UpdateHighLow(text);
-    if (item == kItemHigh)
-        m_high = ReadNumber(text);
-    else if (item == kItemLow)
-        m_low = ReadNumber(text);
+    if (item == kItemPrice && track) UpdateHighLow(text);
+    if (item == kItemHigh) m_high = ReadNumber(text);
+    else if (item == kItemLow) m_low = ReadNumber(text);
     // UpdateHighLow may have inserted items and moved this one.
     Store(item, text);
 }
@@ -199,23 +182,19 @@ void QuoteRecord::UpdateHighLow(const std::string& text)
 const char* QuoteRecord::GetItemText(uint16_t item, size_t* size) const
 {
     const ItemEntry* found = Find(item);
-    if (!found)
-        return nullptr;
+    if (!found) return nullptr;
     const std::string_view text = Text(*found);
-    if (size)
-        *size = text.size();
+    if (size) *size = text.size();
     return text.data();
 }
 
 void QuoteRecord::AppendTick(const TickRecord& tick)
 {
-    if (!m_ticks)
-        m_ticks = std::make_unique<std::deque<TickRecord>>();
+    if (!m_ticks) m_ticks = std::make_unique<std::deque<TickRecord>>();
     m_ticks->push_back(tick);
 }
 
 void QuoteRecord::ClearTicks()
 {
-    if (m_ticks)
-        m_ticks->clear();
+    if (m_ticks) m_ticks->clear();
 }

@@ -18,7 +18,7 @@ inline constexpr size_t kMaxFieldText = 1199;  // tag text or value text while s
 inline constexpr size_t kMaxFieldValue = 1023; // value of a kept field
 inline constexpr size_t kMaxSymbol = 254;
 inline constexpr size_t kMaxTickPart = 254;
-inline constexpr int kServiceCount = 256;       // one store per service 0 to 255
+inline constexpr int kServiceCount = 256; // one store per service 0 to 255
 
 // Feed tags the cache reads.
 enum Tag : uint16_t {
@@ -62,7 +62,7 @@ enum RecordType : int {
 // do not depend on the process locale, which a Qt host may have changed.
 int32_t ReadDecimal(std::string_view text); // clamped to 32 bits
 int16_t ReadHex16(std::string_view text);   // a leading "0x" allowed; low 16 bits
-double ReadNumber(const char* text); // NUL-terminated
+double ReadNumber(const char* text);        // NUL-terminated
 inline double ReadNumber(const std::string& text) { return ReadNumber(text.c_str()); }
 
 } // namespace quotectl
@@ -82,7 +82,7 @@ struct FeedRecord {
 };
 
 struct TickRecord {
-    double time = 0;     // item 143
+    double time = 0; // item 143
     double item101 = 0;
     double item102 = 0;
     double item125 = 0;

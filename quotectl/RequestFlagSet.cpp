@@ -22,8 +22,7 @@ bool RequestFlagSet::TestAndClearFirstStatus(int service, const std::string& sym
 {
     std::lock_guard hold(m_lock);
     auto it = m_flags.find(KeyOf(service, symbol));
-    if (it == m_flags.end() || it->second == 0)
-        return false;
+    if (it == m_flags.end() || it->second == 0) return false;
     it->second = 0;
     return true;
 }

@@ -23,7 +23,7 @@
 #include "common/Registration.h"
 #include "common/SysInfo.h"
 #include "gateway/reports/AckMatUtil.h"
-#include "gateway/session/ExeLogin.h"   // TSubRet: the answer of one run of the login step list
+#include "gateway/session/ExeLogin.h" // TSubRet: the answer of one run of the login step list
 
 class QWidget;
 class TQuote;
@@ -177,7 +177,6 @@ class TAccObj;
 class TFtrOpt;
 class TWenloIni;
 
-
 // The older per-file login step list (TExeLoginList).
 class IExeLoginList {
 public:
@@ -321,11 +320,11 @@ public:
 };
 
 // Declared with the units that use them.
-class IOdrTransport;       // shell/orders/OdrTransport.h
-class IPrompts;            // shell/mainwindow/Prompts.h
-class IWavePlayer;         // shell/mainwindow/FormWave.h
-class IConfigNeighbours;   // shell/settings/DialogConfig.h
-class IEKeyLogin;          // shell/certs/EKeyLogin.h
+class IOdrTransport;     // shell/orders/OdrTransport.h
+class IPrompts;          // shell/mainwindow/Prompts.h
+class IWavePlayer;       // shell/mainwindow/FormWave.h
+class IConfigNeighbours; // shell/settings/DialogConfig.h
+class IEKeyLogin;        // shell/certs/EKeyLogin.h
 
 // The shell's slots.
 struct TShellServices {

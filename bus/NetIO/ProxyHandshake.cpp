@@ -28,10 +28,7 @@ constexpr uint8_t kAtypIpv4 = 0x01, kAtypName = 0x03, kAtypIpv6 = 0x04;
 // One socket and the time left for the whole exchange.
 class Exchange {
 public:
-    Exchange(int sock, int limitMs)
-        : sock_(sock), deadline_(Clock::now() + std::chrono::milliseconds(limitMs))
-    {
-    }
+    Exchange(int sock, int limitMs) : sock_(sock), deadline_(Clock::now() + std::chrono::milliseconds(limitMs)) {}
 
     int LeftMs() const
     {
@@ -44,10 +41,8 @@ public:
         for (;;) {
             pollfd p{sock_, events, 0};
             const int r = poll(&p, 1, LeftMs());
-            if (r > 0)
-                return true;
-            if (r == 0 || errno != EINTR)
-                return false;
+            if (r > 0) return true;
+            if (r == 0 || errno != EINTR) return false;
         }
     }
 
@@ -55,12 +50,10 @@ public:
     {
         const auto* p = static_cast<const uint8_t*>(data);
         while (size > 0) {
-            if (!Wait(POLLOUT))
-                return false;
+            if (!Wait(POLLOUT)) return false;
             const ssize_t n = send(sock_, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
                 return false;
             }
             p += n;
@@ -88,8 +81,7 @@ private:
 bool Fill(Exchange& x, std::vector<uint8_t>& buf, size_t want)
 {
     const size_t have = buf.size();
-    if (have >= want)
-        return true;
+    if (have >= want) return true;
     buf.resize(want);
     const ssize_t n = x.Recv(buf.data() + have, want - have);
     buf.resize(have + size_t(n > 0 ? n : 0));
@@ -98,13 +90,11 @@ bool Fill(Exchange& x, std::vector<uint8_t>& buf, size_t want)
 
 // ---- HTTP CONNECT ----
 
-std::string HttpConnectRequest(const ProxySettings& proxy, const ProxyTarget& target,
-                               int& result)
+std::string HttpConnectRequest(const ProxySettings& proxy, const ProxyTarget& target, int& result)
 {
     const std::string hostPort = target.addressText + ":" + std::to_string(target.port);
     std::string req = "CONNECT " + hostPort + " HTTP/1.1\r\nHOST: " + hostPort + "\r\n";
-    if (proxy.user.empty())
-        return req + "\r\n";
+    if (proxy.user.empty()) return req + "\r\n";
     const std::string token = BasicLoginToken(proxy.user, proxy.password);
     if (token.empty()) {
         result = kErrProxyCredentials;
@@ -121,20 +111,16 @@ int ReadHttpReply(Exchange& x, std::string& reply)
 {
     char buf[4096];
     const ssize_t peeked = x.Recv(buf, sizeof buf, MSG_PEEK);
-    if (peeked <= 0)
-        return kErrProxyReply;
+    if (peeked <= 0) return kErrProxyReply;
     const size_t before = reply.size();
     const std::string seen = reply + std::string(buf, size_t(peeked));
     const size_t end = seen.find(kHttpHeaderEnd, before >= 3 ? before - 3 : 0);
     const size_t take = end == std::string::npos ? size_t(peeked) : end + 4 - before;
-    if (x.Recv(buf, take) != ssize_t(take))
-        return kErrProxyReply;
+    if (x.Recv(buf, take) != ssize_t(take)) return kErrProxyReply;
     reply.append(buf, take);
-    if (end == std::string::npos)
-        return reply.size() > kMaxHttpReply ? kErrProxyReply : 0;
+    if (end == std::string::npos) return reply.size() > kMaxHttpReply ? kErrProxyReply : 0;
     const size_t space = reply.find(' ');
-    if (reply.compare(0, 5, "HTTP/") != 0 || space == std::string::npos || space >= end)
-        return kErrProxyReply;
+    if (reply.compare(0, 5, "HTTP/") != 0 || space == std::string::npos || space >= end) return kErrProxyReply;
     return reply[space + 1] == '2' ? kOk : kErrProxyReply;
 }
 
@@ -153,10 +139,8 @@ std::vector<uint8_t> Socks4Request(const ProxyTarget& target)
 
 int ReadSocks4Reply(Exchange& x, std::vector<uint8_t>& reply)
 {
-    if (!Fill(x, reply, 8))
-        return kErrProxyReply;
-    if (reply.size() < 8)
-        return 0;
+    if (!Fill(x, reply, 8)) return kErrProxyReply;
+    if (reply.size() < 8) return 0;
     return reply[0] == 0x00 && reply[1] == kSocks4Granted ? kOk : kErrProxyReply;
 }
 
@@ -168,60 +152,45 @@ public:
 
     std::vector<uint8_t> Greeting() const
     {
-        if (proxy_.user.empty())
-            return {kSocks5, 1, kMethodNone};
+        if (proxy_.user.empty()) return {kSocks5, 1, kMethodNone};
         return {kSocks5, 2, kMethodLogin, kMethodNone};
     }
 
     int Read(Exchange& x)
     {
         switch (step_) {
-        case 1:
-            return ReadMethod(x);
-        case 2:
-            return ReadLogin(x);
-        default:
-            return ReadConnect(x);
+        case 1: return ReadMethod(x);
+        case 2: return ReadLogin(x);
+        default: return ReadConnect(x);
         }
     }
 
 private:
     int ReadMethod(Exchange& x)
     {
-        if (!Fill(x, reply_, 2))
-            return kErrProxyReply;
-        if (reply_.size() < 2)
-            return 0;
-        if (reply_[0] != kSocks5)
-            return kErrSocks5Version;
-        if (reply_[1] == kMethodNone)
-            return SendConnect(x);
-        if (reply_[1] != kMethodLogin)
-            return kErrSocks5NoMethod;
-        if (proxy_.user.empty())
-            return kErrSocks5NoCredentials;
-        if (proxy_.user.size() > 255 || proxy_.password.size() > 255)
-            return kErrProxyCredentials;
+        if (!Fill(x, reply_, 2)) return kErrProxyReply;
+        if (reply_.size() < 2) return 0;
+        if (reply_[0] != kSocks5) return kErrSocks5Version;
+        if (reply_[1] == kMethodNone) return SendConnect(x);
+        if (reply_[1] != kMethodLogin) return kErrSocks5NoMethod;
+        if (proxy_.user.empty()) return kErrSocks5NoCredentials;
+        if (proxy_.user.size() > 255 || proxy_.password.size() > 255) return kErrProxyCredentials;
         std::vector<uint8_t> login = {kLoginVersion, uint8_t(proxy_.user.size())};
         login.insert(login.end(), proxy_.user.begin(), proxy_.user.end());
         login.push_back(uint8_t(proxy_.password.size()));
         login.insert(login.end(), proxy_.password.begin(), proxy_.password.end());
         const bool sent = x.SendAll(login);
         std::fill(login.begin(), login.end(), 0);
-        if (!sent)
-            return kErrProxyReply;
+        if (!sent) return kErrProxyReply;
         Next(2);
         return 0;
     }
 
     int ReadLogin(Exchange& x)
     {
-        if (!Fill(x, reply_, 2))
-            return kErrSocks5AuthRefused;
-        if (reply_.size() < 2)
-            return 0;
-        if (reply_[1] != 0)
-            return kErrSocks5AuthRefused;
+        if (!Fill(x, reply_, 2)) return kErrSocks5AuthRefused;
+        if (reply_.size() < 2) return 0;
+        if (reply_[1] != 0) return kErrSocks5AuthRefused;
         return SendConnect(x);
     }
 
@@ -233,16 +202,14 @@ private:
             const auto* addr = reinterpret_cast<const uint8_t*>(&target_.addressNet);
             req.insert(req.end(), addr, addr + 4);
         } else {
-            if (target_.addressText.size() > 255)
-                return kErrProxyReply;
+            if (target_.addressText.size() > 255) return kErrProxyReply;
             req.push_back(kAtypName);
             req.push_back(uint8_t(target_.addressText.size()));
             req.insert(req.end(), target_.addressText.begin(), target_.addressText.end());
         }
         const auto* port = reinterpret_cast<const uint8_t*>(&target_.portNet);
         req.insert(req.end(), port, port + 2);
-        if (!x.SendAll(req))
-            return kErrProxyReply;
+        if (!x.SendAll(req)) return kErrProxyReply;
         Next(3);
         return 0;
     }
@@ -250,16 +217,11 @@ private:
     int ReadConnect(Exchange& x)
     {
         // The reply's length shows in its fourth and fifth bytes.
-        if (!Fill(x, reply_, expected_ ? expected_ : 5))
-            return kErrProxyReply;
-        if (reply_.size() < 5)
-            return 0;
+        if (!Fill(x, reply_, expected_ ? expected_ : 5)) return kErrProxyReply;
+        if (reply_.size() < 5) return 0;
         if (expected_ == 0) {
-            if (reply_[0] != kSocks5 || reply_[1] != 0)
-                return kErrProxyReply;
-            expected_ = reply_[3] == kAtypIpv4   ? 10
-                      : reply_[3] == kAtypIpv6 ? 22
-                                               : size_t(reply_[4]) + 7;
+            if (reply_[0] != kSocks5 || reply_[1] != 0) return kErrProxyReply;
+            expected_ = reply_[3] == kAtypIpv4 ? 10 : reply_[3] == kAtypIpv6 ? 22 : size_t(reply_[4]) + 7;
         }
         return reply_.size() == expected_ ? kOk : 0;
     }
@@ -282,16 +244,13 @@ private:
 std::string BasicLoginToken(const std::string& user, const std::string& password)
 {
     std::string plain = user + ":" + password;
-    if (plain.size() > kMaxCredentials)
-        return {};
+    if (plain.size() > kMaxCredentials) return {};
     // One line whatever the length: a folded token breaks long logins.
     std::string token(4 * ((plain.size() + 2) / 3) + 1, '\0');
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(token.data()),
-                                  reinterpret_cast<const unsigned char*>(plain.data()),
-                                  int(plain.size()));
+                                  reinterpret_cast<const unsigned char*>(plain.data()), int(plain.size()));
     std::fill(plain.begin(), plain.end(), '\0');
-    if (n < 0)
-        return {};
+    if (n < 0) return {};
     token.resize(size_t(n));
     return token;
 }
@@ -308,41 +267,26 @@ int ProxyHandshake(const ProxySettings& proxy, const ProxyTarget& target, int li
     case PROXY_HTTP: {
         int result = kOk;
         std::string req = HttpConnectRequest(proxy, target, result);
-        if (result != kOk)
-            return result;
+        if (result != kOk) return result;
         sent = x.SendAll(req);
         std::fill(req.begin(), req.end(), '\0');
         break;
     }
     case PROXY_SOCKS4:
-    case PROXY_SOCKS4A:
-        sent = x.SendAll(Socks4Request(target));
-        break;
-    case PROXY_SOCKS5:
-        sent = x.SendAll(socks5.Greeting());
-        break;
-    default:
-        return kErrProxyReply;
+    case PROXY_SOCKS4A: sent = x.SendAll(Socks4Request(target)); break;
+    case PROXY_SOCKS5: sent = x.SendAll(socks5.Greeting()); break;
+    default: return kErrProxyReply;
     }
-    if (!sent)
-        return kErrProxySend;
+    if (!sent) return kErrProxySend;
 
     for (;;) {
-        if (!x.Wait(POLLIN))
-            return kErrProxyReply;
+        if (!x.Wait(POLLIN)) return kErrProxyReply;
         int r;
         switch (proxy.type) {
-        case PROXY_HTTP:
-            r = ReadHttpReply(x, httpReply);
-            break;
-        case PROXY_SOCKS5:
-            r = socks5.Read(x);
-            break;
-        default:
-            r = ReadSocks4Reply(x, socks4Reply);
-            break;
+        case PROXY_HTTP: r = ReadHttpReply(x, httpReply); break;
+        case PROXY_SOCKS5: r = socks5.Read(x); break;
+        default: r = ReadSocks4Reply(x, socks4Reply); break;
         }
-        if (r != 0)
-            return r;
+        if (r != 0) return r;
     }
 }

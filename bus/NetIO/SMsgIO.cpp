@@ -12,12 +12,9 @@ namespace {
 int ZlibCode(int z)
 {
     switch (z) {
-    case Z_MEM_ERROR:
-        return kErrZlibMemory;
-    case Z_BUF_ERROR:
-        return kErrZlibBuffer;
-    default:
-        return kErrZlibOther;
+    case Z_MEM_ERROR: return kErrZlibMemory;
+    case Z_BUF_ERROR: return kErrZlibBuffer;
+    default: return kErrZlibOther;
     }
 }
 
@@ -25,19 +22,14 @@ int ZlibCode(int z)
 
 SMsgIO::SMsgIO() : SMsgIO(BusKey()) {}
 
-SMsgIO::SMsgIO(const uint8_t key[kBusKeySize])
-{
-    cipher_.SetDes3Key(key);
-}
+SMsgIO::SMsgIO(const uint8_t key[kBusKeySize]) { cipher_.SetDes3Key(key); }
 
 uint8_t SMsgIO::ComputeCheckSum(uint32_t initial, const uint8_t* bytes, uint32_t count)
 {
     uint32_t s = initial & 0xFF;
-    for (uint32_t i = 0; i < count; ++i)
-        s += bytes[i];
+    for (uint32_t i = 0; i < count; ++i) s += bytes[i];
     // Folds while bits 8..15 are set; higher bits alone end the fold.
-    while (s & 0xFF00)
-        s = (s >> 8) + (s & 0xFF);
+    while (s & 0xFF00) s = (s >> 8) + (s & 0xFF);
     return uint8_t(s & 0xFF);
 }
 
@@ -55,27 +47,21 @@ int SMsgIO::UnCompress(uint8_t* dest, uint32_t capacity, const uint8_t* src, uin
     return z == Z_OK ? int(outLen) : ZlibCode(z);
 }
 
-int SMsgIO::PacketVYNPSData(VYNPktBuf* out, const uint8_t* payload, int length,
-                            const char* subject, uint16_t channel, int kind, bool enciphered,
-                            bool compressed, uint8_t priority)
+int SMsgIO::PacketVYNPSData(VYNPktBuf* out, const uint8_t* payload, int length, const char* subject, uint16_t channel,
+                            int kind, bool enciphered, bool compressed, uint8_t priority)
 {
-    if (length < 1 || !payload)
-        return kErrEmptyPayload;
+    if (length < 1 || !payload) return kErrEmptyPayload;
     const size_t subjectLen = subject ? strnlen(subject, kMaxSubjectLen + 1) : 0;
-    if (subjectLen > kMaxSubjectLen)
-        return kErrSubjectTooLong;
-    if (kind < 0 || uint32_t(kind) > kMaxKind)
-        return kErrBadKind;
+    if (subjectLen > kMaxSubjectLen) return kErrSubjectTooLong;
+    if (kind < 0 || uint32_t(kind) > kMaxKind) return kErrBadKind;
     // A receiver refuses more than this as carried; the work buffers hold it with padding.
-    if (uint32_t(length) > kMaxWirePayload)
-        return kErrNoRoom;
+    if (uint32_t(length) > kMaxWirePayload) return kErrNoRoom;
 
     uint32_t len = uint32_t(length);
     memcpy(payloadBuf_.data(), payload, len);
     if (enciphered) {
         const int n = cipher_.Des3BufEncrypt(payloadBuf_.data(), cipherBuf_.data(), len);
-        if (n < 0)
-            return n;
+        if (n < 0) return n;
         len = uint32_t(n);
         memcpy(payloadBuf_.data(), cipherBuf_.data(), len);
     }
@@ -88,11 +74,9 @@ int SMsgIO::PacketVYNPSData(VYNPktBuf* out, const uint8_t* payload, int length,
         len = uint32_t(n);
         memcpy(payloadBuf_.data(), zipBuf_.data(), len);
     }
-    if (!out || !out->data)
-        return kErrNoPacket;
+    if (!out || !out->data) return kErrNoPacket;
     const uint32_t total = kHeaderSize + uint32_t(subjectLen) + 1 + len;
-    if (len > kMaxWirePayload || total > out->capacity)
-        return kErrNoRoom;
+    if (len > kMaxWirePayload || total > out->capacity) return kErrNoRoom;
 
     uint8_t* p = out->data;
     SetLE16(p + kOffLength, uint16_t(len));
@@ -103,8 +87,7 @@ int SMsgIO::PacketVYNPSData(VYNPktBuf* out, const uint8_t* payload, int length,
     p[kOffCompressed] = compressed ? 1 : 0;
     SetLE32(p + kOffChecksum, ComputeCheckSum(0, payloadBuf_.data(), len));
     p[kOffSubjectLen] = uint8_t(subjectLen);
-    if (subjectLen)
-        memcpy(p + kSubjectOffset, subject, subjectLen);
+    if (subjectLen) memcpy(p + kSubjectOffset, subject, subjectLen);
     p[kSubjectOffset + subjectLen] = 0;
     memcpy(p + kSubjectOffset + subjectLen + 1, payloadBuf_.data(), len);
     out->length = total;

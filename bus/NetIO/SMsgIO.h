@@ -37,9 +37,8 @@ public:
     // 1, or -154 empty payload, -151 subject above 255, -156 kind above 4,
     // -155 payload or packet too large for the wire or for `out`, -150 no
     // `out`, a zlib code (-165..-167) or -168 cipher failure.
-    int PacketVYNPSData(VYNPktBuf* out, const uint8_t* payload, int length, const char* subject,
-                        uint16_t channel, int kind, bool enciphered, bool compressed,
-                        uint8_t priority);
+    int PacketVYNPSData(VYNPktBuf* out, const uint8_t* payload, int length, const char* subject, uint16_t channel,
+                        int kind, bool enciphered, bool compressed, uint8_t priority);
 
     // Reads a complete packet: subject, size and checksum checks, then
     // inflate, then decipher. The payload length (0 when the packet was
@@ -53,15 +52,13 @@ public:
     static int UnCompress(uint8_t* dest, uint32_t capacity, const uint8_t* src, uint32_t length);
 
     // Channel 1 request: the local port and dotted address. Size or -155.
-    static int BuildVYNNegotiateReq(const char* text, uint32_t value, uint8_t* out,
-                                    uint32_t capacity);
+    static int BuildVYNNegotiateReq(const char* text, uint32_t value, uint8_t* out, uint32_t capacity);
     // Channel 1 answer: 1, or -262 when malformed. `second` is the address
     // the server sees (network order); 0 when the answer is too short.
-    static int PraiseVYNNegotiateRes(const uint8_t* packet, uint32_t size, uint32_t* first,
-                                     uint32_t* second);
+    static int PraiseVYNNegotiateRes(const uint8_t* packet, uint32_t size, uint32_t* first, uint32_t* second);
     // Channel 2 list, operation 1 subscribe or 0 unsubscribe. Size or -155.
-    static int BuildSubjectListPacket(const std::vector<VYNSubjectEntry>& list,
-                                      uint32_t operation, uint8_t* out, uint32_t capacity);
+    static int BuildSubjectListPacket(const std::vector<VYNSubjectEntry>& list, uint32_t operation, uint8_t* out,
+                                      uint32_t capacity);
     // Channel 10 beat carrying the sender's millisecond stamp. 18 or -155.
     static int BuildHeartbeat(uint32_t stamp, uint8_t* out, uint32_t capacity);
     // The HTTP POST head sent before each packet on ports 80 and 443.

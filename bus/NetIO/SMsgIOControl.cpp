@@ -20,49 +20,39 @@ uint8_t* WriteControlHeader(uint8_t* p, uint16_t channel, uint16_t payloadLen)
 
 } // namespace
 
-int SMsgIO::BuildVYNNegotiateReq(const char* text, uint32_t value, uint8_t* out,
-                                 uint32_t capacity)
+int SMsgIO::BuildVYNNegotiateReq(const char* text, uint32_t value, uint8_t* out, uint32_t capacity)
 {
     const size_t textLen = text ? strnlen(text, kMaxNegotiateText + 1) : 0;
     const uint32_t payloadLen = uint32_t(textLen) + 5;
     const uint32_t total = kHeaderSize + 1 + payloadLen;
-    if (!out || textLen > kMaxNegotiateText || capacity < total)
-        return kErrNoRoom;
+    if (!out || textLen > kMaxNegotiateText || capacity < total) return kErrNoRoom;
     uint8_t* p = WriteControlHeader(out, kChanNegotiate, uint16_t(payloadLen));
     SetLE32(p, value);
-    if (textLen)
-        memcpy(p + 4, text, textLen);
+    if (textLen) memcpy(p + 4, text, textLen);
     p[4 + textLen] = 0;
     return int(total);
 }
 
-int SMsgIO::PraiseVYNNegotiateRes(const uint8_t* packet, uint32_t size, uint32_t* first,
-                                  uint32_t* second)
+int SMsgIO::PraiseVYNNegotiateRes(const uint8_t* packet, uint32_t size, uint32_t* first, uint32_t* second)
 {
-    if (!packet || size < kHeaderSize + 1)
-        return kErrNegotiateMalformed;
-    const size_t subjectLen =
-        strnlen(reinterpret_cast<const char*>(packet + kSubjectOffset), size - kSubjectOffset);
+    if (!packet || size < kHeaderSize + 1) return kErrNegotiateMalformed;
+    const size_t subjectLen = strnlen(reinterpret_cast<const char*>(packet + kSubjectOffset), size - kSubjectOffset);
     if (packet[kOffSubjectLen] != subjectLen || GetLE16(packet + kOffLength) != size - kHeaderSize - 1
         || GetLE16(packet + kOffChannel) != kChanNegotiate)
         return kErrNegotiateMalformed;
     const uint8_t* body = packet + kHeaderSize + 1;
-    if (first)
-        *first = size >= kHeaderSize + 1 + 4 ? GetLE32(body) : 0;
-    if (second)
-        *second = size >= kHeaderSize + 1 + 8 ? GetLE32(body + 4) : 0;
+    if (first) *first = size >= kHeaderSize + 1 + 4 ? GetLE32(body) : 0;
+    if (second) *second = size >= kHeaderSize + 1 + 8 ? GetLE32(body + 4) : 0;
     return kOk;
 }
 
-int SMsgIO::BuildSubjectListPacket(const std::vector<VYNSubjectEntry>& list, uint32_t operation,
-                                   uint8_t* out, uint32_t capacity)
+int SMsgIO::BuildSubjectListPacket(const std::vector<VYNSubjectEntry>& list, uint32_t operation, uint8_t* out,
+                                   uint32_t capacity)
 {
     uint32_t payloadLen = 8;
-    for (const VYNSubjectEntry& e : list)
-        payloadLen += uint32_t(strnlen(e.subject, kMaxSubjectLen)) + 5;
+    for (const VYNSubjectEntry& e : list) payloadLen += uint32_t(strnlen(e.subject, kMaxSubjectLen)) + 5;
     const uint32_t total = kHeaderSize + 1 + payloadLen;
-    if (!out || total > capacity || payloadLen > 0xFFFF)
-        return kErrNoRoom;
+    if (!out || total > capacity || payloadLen > 0xFFFF) return kErrNoRoom;
     uint8_t* p = WriteControlHeader(out, kChanSubjectList, uint16_t(payloadLen));
     SetLE32(p, operation);
     SetLE32(p + 4, uint32_t(list.size()));
@@ -79,8 +69,7 @@ int SMsgIO::BuildSubjectListPacket(const std::vector<VYNSubjectEntry>& list, uin
 
 int SMsgIO::BuildHeartbeat(uint32_t stamp, uint8_t* out, uint32_t capacity)
 {
-    if (!out || capacity < kHeartbeatSize)
-        return kErrNoRoom;
+    if (!out || capacity < kHeartbeatSize) return kErrNoRoom;
     uint8_t* p = WriteControlHeader(out, kChanHeartbeat, 4);
     SetLE32(p, stamp);
     return int(kHeartbeatSize);
@@ -88,8 +77,7 @@ int SMsgIO::BuildHeartbeat(uint32_t stamp, uint8_t* out, uint32_t capacity)
 
 int SMsgIO::WriteHttpPostHeader(uint32_t packetSize, char* out, uint32_t capacity)
 {
-    if (!out)
-        return kErrNoRoom;
+    if (!out) return kErrNoRoom;
     const int n = snprintf(out, capacity, kHttpPostEnvelope, int(packetSize));
     return n < 0 || uint32_t(n) >= capacity ? kErrNoRoom : n;
 }

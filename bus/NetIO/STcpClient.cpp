@@ -24,6 +24,7 @@ struct ErrnoMap {
 };
 
 // The interface reports socket errors with the numbers its callers know.
+// clang-format off
 constexpr ErrnoMap kErrnoMap[] = {
     {EINTR, 10004},        {EBADF, 10009},         {EACCES, 10013},
     {EFAULT, 10014},       {EINVAL, 10022},        {EMFILE, 10024},
@@ -40,13 +41,11 @@ constexpr ErrnoMap kErrnoMap[] = {
     {ECONNREFUSED, kSockErrRefused},               {ELOOP, 10062},
     {ENAMETOOLONG, 10063}, {EHOSTDOWN, 10064},     {EHOSTUNREACH, 10065},
 };
+// clang-format on
 
 constexpr int kSockErrNotSocket = 10038;
 
-bool WouldBlock(int err)
-{
-    return err == EAGAIN || err == EWOULDBLOCK;
-}
+bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
 // poll that resumes after signals until `limitMs` has passed in all.
 int PollFor(pollfd* fds, nfds_t count, int limitMs)
@@ -56,8 +55,7 @@ int PollFor(pollfd* fds, nfds_t count, int limitMs)
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
         const int r = poll(fds, count, int(std::max<int64_t>(0, left.count())));
-        if (r >= 0 || errno != EINTR)
-            return r;
+        if (r >= 0 || errno != EINTR) return r;
     }
 }
 
@@ -74,8 +72,7 @@ bool ToSockAddr(const std::string& address, int port, sockaddr_in& out)
 int SocketErrorFromErrno(int err)
 {
     for (const ErrnoMap& m : kErrnoMap)
-        if (m.err == err)
-            return m.sockErr;
+        if (m.err == err) return m.sockErr;
     return err;
 }
 
@@ -83,14 +80,12 @@ STcpClient::STcpClient() = default;
 
 STcpClient::~STcpClient()
 {
-    if (opened_)
-        CloseTcp();
+    if (opened_) CloseTcp();
 }
 
 int STcpClient::OpenTcp()
 {
-    if (opened_)
-        return kErrAlreadyOpened;
+    if (opened_) return kErrAlreadyOpened;
     stop_ = false;
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0) {
@@ -111,16 +106,13 @@ int STcpClient::OpenTcp()
 
 int STcpClient::CloseTcp()
 {
-    if (!opened_)
-        return kErrNotOpened;
+    if (!opened_) return kErrNotOpened;
     opened_ = false;
     stop_ = true;
     Wake();
     if (reader_.joinable()) {
-        if (reader_.get_id() == std::this_thread::get_id())
-            reader_.detach();
-        else
-            reader_.join();
+        if (reader_.get_id() == std::this_thread::get_id()) reader_.detach();
+        else reader_.join();
     }
     CloseSocket(socket_.load());
     close(wakeFd_);
@@ -144,14 +136,12 @@ void STcpClient::ReaderLoop()
         int current = -1;
         if (active_) {
             std::lock_guard guard(setLock_);
-            for (int s : watched_)
-                fds.push_back(pollfd{s, POLLIN, 0});
+            for (int s : watched_) fds.push_back(pollfd{s, POLLIN, 0});
             current = socket_.load();
         }
         const int r = poll(fds.data(), nfds_t(fds.size()), kReaderWaitMs);
         if (r < 0) {
-            if (errno != EINTR)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
         if (fds[0].revents & POLLIN) {
@@ -159,8 +149,8 @@ void STcpClient::ReaderLoop()
             [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
         }
         for (size_t i = 1; i < fds.size() && !stop_; ++i) {
-            if (fds[i].fd == current && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
-                && active_ && socket_.load() == current)
+            if (fds[i].fd == current && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && active_
+                && socket_.load() == current)
                 OnSocketReadable(current);
         }
     }
@@ -171,8 +161,7 @@ void STcpClient::Watch(int sock)
     {
         std::lock_guard guard(setLock_);
         socket_ = sock;
-        if (watched_.size() < kMaxWatched
-            && std::find(watched_.begin(), watched_.end(), sock) == watched_.end())
+        if (watched_.size() < kMaxWatched && std::find(watched_.begin(), watched_.end(), sock) == watched_.end())
             watched_.push_back(sock);
         active_ = true;
     }
@@ -181,13 +170,11 @@ void STcpClient::Watch(int sock)
 
 void STcpClient::CloseSocket(int sock)
 {
-    if (sock < 0)
-        return;
+    if (sock < 0) return;
     {
         std::unique_lock guard(setLock_);
         watched_.erase(std::remove(watched_.begin(), watched_.end(), sock), watched_.end());
-        if (socket_.load() != sock)
-            return;
+        if (socket_.load() != sock) return;
         socket_ = -1;
         active_ = false;
         // Wakes a call waiting on the socket; the number stays ours until it is out.
@@ -201,8 +188,7 @@ void STcpClient::CloseSocket(int sock)
 bool STcpClient::BeginUse(int sock)
 {
     std::lock_guard guard(setLock_);
-    if (sock != socket_.load())
-        return false;
+    if (sock != socket_.load()) return false;
     ++users_;
     return true;
 }
@@ -210,18 +196,15 @@ bool STcpClient::BeginUse(int sock)
 void STcpClient::EndUse()
 {
     std::lock_guard guard(setLock_);
-    if (--users_ == 0)
-        unused_.notify_all();
+    if (--users_ == 0) unused_.notify_all();
 }
 
 void STcpClient::CloseBusSocket(int sock)
 {
-    if (sock >= 0 && sock == socket_.load())
-        CloseSocket(sock);
+    if (sock >= 0 && sock == socket_.load()) CloseSocket(sock);
 }
 
-void STcpClient::SetProxyInfo(int type, const char* address, int port, const char* user,
-                              const char* password)
+void STcpClient::SetProxyInfo(int type, const char* address, int port, const char* user, const char* password)
 {
     proxy_.type = type;
     proxy_.address = address ? address : "";
@@ -233,8 +216,7 @@ void STcpClient::SetProxyInfo(int type, const char* address, int port, const cha
 int STcpClient::NonBlockingConnectTcp(const char* address, int port)
 {
     lastProxyResult_ = kOk;
-    if (socket_.load() >= 0)
-        CloseSocket(socket_.load());
+    if (socket_.load() >= 0) CloseSocket(socket_.load());
 
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0) {
@@ -249,8 +231,7 @@ int STcpClient::NonBlockingConnectTcp(const char* address, int port)
     target.port = port;
     target.portNet = htons(uint16_t(port));
     in_addr parsed{};
-    if (inet_pton(AF_INET, target.addressText.c_str(), &parsed) == 1)
-        target.addressNet = parsed.s_addr;
+    if (inet_pton(AF_INET, target.addressText.c_str(), &parsed) == 1) target.addressNet = parsed.s_addr;
 
     const bool viaProxy = proxy_.type != PROXY_NONE;
     const char* failure = nullptr;
@@ -301,12 +282,9 @@ int STcpClient::NonBlockingConnectTcp(const char* address, int port)
 
 int STcpClient::SendTcp(int sock, const uint8_t* data, int count)
 {
-    if (sock <= 0)
-        return kErrSendBadSocket;
-    if (count < 0 || (!data && count > 0))
-        return kErrSendFailed;
-    if (!BeginUse(sock))
-        return kErrSendBadSocket;
+    if (sock <= 0) return kErrSendBadSocket;
+    if (count < 0 || (!data && count > 0)) return kErrSendFailed;
+    if (!BeginUse(sock)) return kErrSendBadSocket;
     const int result = SendOnce(sock, data, count);
     EndUse();
     return result;
@@ -319,19 +297,16 @@ int STcpClient::SendOnce(int sock, const uint8_t* data, int count)
     if (n < 0) {
         const int err = errno;
         lastSocketError_ = SocketErrorFromErrno(err);
-        if (WouldBlock(err) || err == EINTR)
-            return kErrWouldBlock;
+        if (WouldBlock(err) || err == EINTR) return kErrWouldBlock;
         VYNLOG("select error", lastSocketError_);
         return kErrSendBadSocket;
     }
-    if (n == 0)
-        return kErrWouldBlock;
+    if (n == 0) return kErrWouldBlock;
     if (p.revents & POLLNVAL) {
         lastSocketError_ = kSockErrNotSocket;
         return kErrSendBadSocket;
     }
-    if (!(p.revents & (POLLOUT | POLLERR | POLLHUP)))
-        return 0;
+    if (!(p.revents & (POLLOUT | POLLERR | POLLHUP))) return 0;
     const ssize_t sent = send(sock, data, size_t(count), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
         const int err = errno;
@@ -343,19 +318,15 @@ int STcpClient::SendOnce(int sock, const uint8_t* data, int count)
 
 int STcpClient::RecvTcp(int sock, uint8_t* buffer, int capacity)
 {
-    if (sock <= 0)
-        return kErrRecvBadSocket;
-    if (!buffer || capacity <= 0)
-        return kErrRecvNoBuffer;
-    if (!BeginUse(sock))
-        return kErrRecvBadSocket;
+    if (sock <= 0) return kErrRecvBadSocket;
+    if (!buffer || capacity <= 0) return kErrRecvNoBuffer;
+    if (!BeginUse(sock)) return kErrRecvBadSocket;
     const ssize_t n = recv(sock, buffer, size_t(capacity), MSG_DONTWAIT);
     const int err = errno;
     EndUse();
     if (n < 0) {
         lastSocketError_ = SocketErrorFromErrno(err);
-        if (WouldBlock(err) || err == EINTR)
-            return kErrWouldBlock;
+        if (WouldBlock(err) || err == EINTR) return kErrWouldBlock;
         VYNLOG("Disconnect, recv socket_error", lastSocketError_);
         CloseBusSocket(sock);
         return kErrRecvFailed;
@@ -382,9 +353,7 @@ int STcpClient::GetSocketLocalAddr(int sock, char* address, int* port)
         lastSocketError_ = SocketErrorFromErrno(errno);
         return -1;
     }
-    if (address && !inet_ntop(AF_INET, &local.sin_addr, address, INET_ADDRSTRLEN))
-        address[0] = 0;
-    if (port)
-        *port = ntohs(local.sin_port);
+    if (address && !inet_ntop(AF_INET, &local.sin_addr, address, INET_ADDRSTRLEN)) address[0] = 0;
+    if (port) *port = ntohs(local.sin_port);
     return kOk;
 }

@@ -21,7 +21,7 @@ struct ProxySettings {
     int type = PROXY_NONE;
     std::string address; // dotted IPv4
     int port = 0;
-    std::string user;    // empty: no login
+    std::string user; // empty: no login
     std::string password;
 };
 
@@ -68,8 +68,7 @@ public:
     // 1, -130 not opened.
     int CloseTcp();
 
-    void SetProxyInfo(int type, const char* address, int port, const char* user,
-                      const char* password);
+    void SetProxyInfo(int type, const char* address, int port, const char* user, const char* password);
     // The connected (and tunnelled) socket, or -1: the last socket error
     // and, for a proxy, LastProxyResult() tell why.
     int NonBlockingConnectTcp(const char* address, int port);

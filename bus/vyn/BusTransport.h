@@ -11,13 +11,13 @@
 
 // How one library's client class differs from the other's.
 struct BusFlavor {
-    const char* version;      // the API version text of VYNINFO and the version report
-    bool clampUpper;          // vyn_initialize also clamps the limits from above
-    bool loginExchange;       // vyn_login asks the server; otherwise it only marks the login
-    bool clearInfoFirst;      // vyn_getVynInfo empties every text field first
-    int groupIntervalMs;      // a group status record goes out this often
-    int groupSilentSeconds;   // members heard this long ago or longer are dropped
-    bool dropClosedAnswers;   // saved directory answers of op 3 give way to a new one
+    const char* version;    // the API version text of VYNINFO and the version report
+    bool clampUpper;        // vyn_initialize also clamps the limits from above
+    bool loginExchange;     // vyn_login asks the server; otherwise it only marks the login
+    bool clearInfoFirst;    // vyn_getVynInfo empties every text field first
+    int groupIntervalMs;    // a group status record goes out this often
+    int groupSilentSeconds; // members heard this long ago or longer are dropped
+    bool dropClosedAnswers; // saved directory answers of op 3 give way to a new one
 };
 
 class BusTransport {
@@ -31,20 +31,17 @@ public:
     virtual void Deinitialise() = 0;
     virtual bool HasTransport() const = 0;
 
-    virtual void SetProxy(int type, const char* host, int port, const char* user,
-                          const char* password) = 0;
+    virtual void SetProxy(int type, const char* host, int port, const char* user, const char* password) = 0;
     // 0 or an API code.
     virtual int Connect(const char* host, int port, bool noDelay) = 0;
     virtual void Disconnect() = 0;
 
     // 0 or an API code, after the argument checks of the transport.
-    virtual int Send(uint16_t channel, const char* subject, const uint8_t* data, int len,
-                     int priority, int kind) = 0;
+    virtual int Send(uint16_t channel, const char* subject, const uint8_t* data, int len, int priority, int kind) = 0;
     // Length (0 nothing), or an API code.
     virtual int Receive(uint16_t* channel, char* subject, uint8_t* buffer, int size) = 0;
     virtual int Subscribe(uint16_t channel, const char* subject, bool subscribe) = 0;
-    virtual int SubscribeList(uint16_t channel, const std::vector<std::string>& subjects,
-                              bool subscribe) = 0;
+    virtual int SubscribeList(uint16_t channel, const std::vector<std::string>& subjects, bool subscribe) = 0;
 
     // The four bytes after the machine id in the client id and in a group
     // member id, in the order they are written: 0 or an API code.

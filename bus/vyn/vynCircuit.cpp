@@ -46,8 +46,7 @@ struct CircuitState {
         listenOffset = -1;
         ownClientId = -1;
         complete = false;
-        for (CircuitEntry& e : table)
-            e = {0, kFreeCircuit};
+        for (CircuitEntry& e : table) e = {0, kFreeCircuit};
     }
     void Seed()
     {
@@ -57,23 +56,18 @@ struct CircuitState {
     CircuitEntry* Find(uint16_t server, uint16_t client)
     {
         for (CircuitEntry& e : table)
-            if (e.clientId != kFreeCircuit && e.serverId == server && e.clientId == client)
-                return &e;
+            if (e.clientId != kFreeCircuit && e.serverId == server && e.clientId == client) return &e;
         return nullptr;
     }
     void Free(uint16_t server, uint16_t client)
     {
-        if (CircuitEntry* e = Find(server, client))
-            e->clientId = kFreeCircuit;
+        if (CircuitEntry* e = Find(server, client)) e->clientId = kFreeCircuit;
     }
 };
 
 CircuitState g_state;
 
-Circuit ReadCircuit(const unsigned char* d)
-{
-    return {GetLE16(d), GetLE16(d + 2), GetLE16(d + 4)};
-}
+Circuit ReadCircuit(const unsigned char* d) { return {GetLE16(d), GetLE16(d + 2), GetLE16(d + 4)}; }
 
 std::string Subject(const char* form, uint16_t clientId)
 {
@@ -82,18 +76,12 @@ std::string Subject(const char* form, uint16_t clientId)
     return text;
 }
 
-std::string ClientSubject(uint16_t clientId)
-{
-    return Subject(kCircuitClientSubject, clientId);
-}
+std::string ClientSubject(uint16_t clientId) { return Subject(kCircuitClientSubject, clientId); }
 
-std::string ServerSubject(uint16_t clientId)
-{
-    return Subject(kCircuitServerSubject, clientId);
-}
+std::string ServerSubject(uint16_t clientId) { return Subject(kCircuitServerSubject, clientId); }
 
-std::vector<uint8_t> Record(uint16_t kind, const Circuit& c, const unsigned char* data = nullptr,
-                            int len = 0, uint8_t value = 0)
+std::vector<uint8_t> Record(uint16_t kind, const Circuit& c, const unsigned char* data = nullptr, int len = 0,
+                            uint8_t value = 0)
 {
     std::vector<uint8_t> out(size_t(kCircuitHead + len));
     int n = 0;
@@ -103,8 +91,7 @@ std::vector<uint8_t> Record(uint16_t kind, const Circuit& c, const unsigned char
     p = PutWORD(p, c.client, n);
     p = PutWORD(p, uint16_t(len), n);
     p = PutByte(p, value, n);
-    if (len > 0)
-        memcpy(p, data, size_t(len));
+    if (len > 0) memcpy(p, data, size_t(len));
     return out;
 }
 
@@ -126,11 +113,9 @@ uint16_t NextServerId()
 {
     for (;;) {
         uint16_t id = uint16_t(g_state.lastServerId + 1);
-        if (id > kLastServerCircuit)
-            id = kFirstServerCircuit;
+        if (id > kLastServerCircuit) id = kFirstServerCircuit;
         g_state.lastServerId = id;
-        if (int(id) != g_state.listenOffset)
-            return id;
+        if (int(id) != g_state.listenOffset) return id;
     }
 }
 
@@ -147,10 +132,8 @@ bool msn_initialize(int recvQueueBytes, int sendQueueBytes)
 
 int msn_listen(char* subject, int offset)
 {
-    if (!vyn_isAuthorized())
-        return vynapi::kCircuitUnknown;
-    if (g_state.role != kIdle || g_state.listenOffset != -1)
-        return vynapi::kCircuitBusy;
+    if (!vyn_isAuthorized()) return vynapi::kCircuitUnknown;
+    if (g_state.role != kIdle || g_state.listenOffset != -1) return vynapi::kCircuitBusy;
     g_state.listenOffset = offset;
     g_state.role = kServer;
     const int r = vyn_subscribe(CHANNEL_TYPED_104, (unsigned short)offset, subject);
@@ -159,12 +142,9 @@ int msn_listen(char* subject, int offset)
 
 int msn_deafen(char* subject, int offset)
 {
-    if (!vyn_isAuthorized())
-        return vynapi::kCircuitUnknown;
-    if (g_state.role != kServer)
-        return vynapi::kCircuitRole;
-    if (g_state.listenOffset == -1)
-        return vynapi::kOk;
+    if (!vyn_isAuthorized()) return vynapi::kCircuitUnknown;
+    if (g_state.role != kServer) return vynapi::kCircuitRole;
+    if (g_state.listenOffset == -1) return vynapi::kOk;
     g_state.listenOffset = -1;
     g_state.role = kIdle;
     return vyn_unsubscribe(CHANNEL_TYPED_104, (unsigned short)offset, subject);
@@ -172,33 +152,25 @@ int msn_deafen(char* subject, int offset)
 
 int msn_call(char* subject, int offset)
 {
-    if (!vyn_isAuthorized())
-        return vynapi::kCircuitUnknown;
-    if (g_state.role == kClient)
-        return vynapi::kCircuitRole;
-    if (g_state.role == kServer)
-        return vynapi::kCircuitBusy;
+    if (!vyn_isAuthorized()) return vynapi::kCircuitUnknown;
+    if (g_state.role == kClient) return vynapi::kCircuitRole;
+    if (g_state.role == kServer) return vynapi::kCircuitBusy;
     g_state.role = kClient;
-    if (g_state.seedPending)
-        g_state.Seed();
+    if (g_state.seedPending) g_state.Seed();
     g_state.ownClientId = int(g_state.random() % 32768);
     const uint16_t client = uint16_t(g_state.ownClientId);
     std::vector<uint8_t> record = Record(kCircuitCall, {uint16_t(offset), 0, client});
     Subscribe(uint16_t(offset), ClientSubject(client), true);
-    const int r = vyn_send(CHANNEL_TYPED_104, (unsigned short)offset, subject, record.data(),
-                           int(record.size()));
+    const int r = vyn_send(CHANNEL_TYPED_104, (unsigned short)offset, subject, record.data(), int(record.size()));
     return r < 0 ? r : vynapi::kOk;
 }
 
 int msn_call_accept(unsigned char* circuit)
 {
-    if (!vyn_isAuthorized())
-        return vynapi::kCircuitUnknown;
-    if (g_state.role != kServer)
-        return vynapi::kCircuitRole;
+    if (!vyn_isAuthorized()) return vynapi::kCircuitUnknown;
+    if (g_state.role != kServer) return vynapi::kCircuitRole;
     Circuit c = ReadCircuit(circuit);
-    if (int(c.listen) != g_state.listenOffset)
-        return vynapi::kCircuitListen;
+    if (int(c.listen) != g_state.listenOffset) return vynapi::kCircuitListen;
     c.server = NextServerId();
     SetLE16(circuit + 2, c.server);
     std::vector<uint8_t> record = Record(kCircuitAccept, c);
@@ -209,8 +181,7 @@ int msn_call_accept(unsigned char* circuit)
             break;
         }
     }
-    if (!free)
-        return vynapi::kCircuitTableFull;
+    if (!free) return vynapi::kCircuitTableFull;
     *free = {c.server, c.client};
     Subscribe(c.server, ServerSubject(c.client), true);
     return Send(c.listen, ClientSubject(c.client), record);
@@ -218,13 +189,10 @@ int msn_call_accept(unsigned char* circuit)
 
 int msn_call_done(unsigned char* circuit)
 {
-    if (!vyn_isAuthorized())
-        return vynapi::kCircuitUnknown;
-    if (g_state.role != kClient)
-        return vynapi::kCircuitRole;
+    if (!vyn_isAuthorized()) return vynapi::kCircuitUnknown;
+    if (g_state.role != kClient) return vynapi::kCircuitRole;
     const Circuit c = ReadCircuit(circuit);
-    if (int(c.client) != g_state.ownClientId)
-        return vynapi::kCircuitClient;
+    if (int(c.client) != g_state.ownClientId) return vynapi::kCircuitClient;
     Subscribe(c.listen, ClientSubject(c.client), false);
     Subscribe(c.server, ClientSubject(c.client), true);
     g_state.complete = true;
@@ -233,18 +201,15 @@ int msn_call_done(unsigned char* circuit)
 
 int msn_send(unsigned char* circuit, unsigned char* data, int len, int value)
 {
-    if (!vyn_isAuthorized())
-        return vynapi::kCircuitUnknown;
-    if (len > kCircuitMaxData || len < 0 || (len > 0 && !data))
-        return vynapi::kCircuitData;
+    if (!vyn_isAuthorized()) return vynapi::kCircuitUnknown;
+    if (len > kCircuitMaxData || len < 0 || (len > 0 && !data)) return vynapi::kCircuitData;
     const Circuit c = ReadCircuit(circuit);
     std::vector<uint8_t> record = Record(kCircuitDataRecord, c, data, len, uint8_t(value));
     int r;
     if (g_state.role == kServer) {
         r = Send(c.server, ClientSubject(c.client), record);
     } else {
-        if (int(c.client) != g_state.ownClientId)
-            return vynapi::kCircuitUnknown;
+        if (int(c.client) != g_state.ownClientId) return vynapi::kCircuitUnknown;
         r = Send(c.server, ServerSubject(c.client), record);
     }
     return r < 0 ? r : len;
@@ -252,30 +217,24 @@ int msn_send(unsigned char* circuit, unsigned char* data, int len, int value)
 
 int msn_send_ack(unsigned char* circuit)
 {
-    if (!vyn_isAuthorized())
-        return vynapi::kCircuitUnknown;
-    if (g_state.role == kIdle)
-        return vynapi::kCircuitRole;
+    if (!vyn_isAuthorized()) return vynapi::kCircuitUnknown;
+    if (g_state.role == kIdle) return vynapi::kCircuitRole;
     const Circuit c = ReadCircuit(circuit);
     std::vector<uint8_t> record = Record(kCircuitAck, c);
     if (g_state.role == kServer) {
-        if (!g_state.Find(c.server, c.client))
-            return vynapi::kCircuitUnknown;
+        if (!g_state.Find(c.server, c.client)) return vynapi::kCircuitUnknown;
         return Send(c.server, ClientSubject(c.client), record);
     }
-    if (int(c.client) != g_state.ownClientId || !g_state.complete)
-        return vynapi::kCircuitUnknown;
+    if (int(c.client) != g_state.ownClientId || !g_state.complete) return vynapi::kCircuitUnknown;
     return Send(c.server, ServerSubject(c.client), record);
 }
 
 int msn_call_clear(unsigned char* circuit)
 {
-    if (!vyn_isAuthorized())
-        return vynapi::kCircuitUnknown;
+    if (!vyn_isAuthorized()) return vynapi::kCircuitUnknown;
     const Circuit c = ReadCircuit(circuit);
     std::vector<uint8_t> record = Record(kCircuitClear, c);
-    if (g_state.role == kIdle)
-        return vynapi::kCircuitRole;
+    if (g_state.role == kIdle) return vynapi::kCircuitRole;
     if (g_state.role == kServer) {
         Subscribe(c.server, ServerSubject(c.client), false);
         g_state.Free(c.server, c.client);
@@ -291,18 +250,15 @@ int msn_call_clear(unsigned char* circuit)
 
 int msn_clear_done(unsigned char* circuit)
 {
-    if (!vyn_isAuthorized())
-        return vynapi::kCircuitUnknown;
-    if (g_state.role == kIdle)
-        return vynapi::kCircuitRole;
+    if (!vyn_isAuthorized()) return vynapi::kCircuitUnknown;
+    if (g_state.role == kIdle) return vynapi::kCircuitRole;
     const Circuit c = ReadCircuit(circuit);
     if (g_state.role == kServer) {
         g_state.Free(c.server, c.client);
         return Subscribe(c.server, ServerSubject(c.client), false);
     }
     g_state.complete = false;
-    if (int(c.client) != g_state.ownClientId)
-        return vynapi::kCircuitUnknown;
+    if (int(c.client) != g_state.ownClientId) return vynapi::kCircuitUnknown;
     // The server ended the call: this client is free to call again.
     g_state.ownClientId = -1;
     g_state.role = kIdle;
@@ -311,19 +267,16 @@ int msn_clear_done(unsigned char* circuit)
 
 int msn_receive(unsigned char* buffer)
 {
-    if (!vyn_isAuthorized())
-        return vynapi::kCircuitUnknown;
+    if (!vyn_isAuthorized()) return vynapi::kCircuitUnknown;
     CHANNEL_TYPE type = CHANNEL_CONTROL;
     unsigned short offset = 0;
     char subject[256];
     const int n = vyn_recv(&type, &offset, subject, buffer, kCircuitHead + kCircuitMaxData);
     if (n <= 0) {
-        if (n == vynapi::kTransport)
-            g_state.Reset();
+        if (n == vynapi::kTransport) g_state.Reset();
         return n;
     }
-    if (int(offset) == g_state.listenOffset || type == CHANNEL_TYPED_104)
-        return n;
+    if (int(offset) == g_state.listenOffset || type == CHANNEL_TYPED_104) return n;
     return 0;
 }
 

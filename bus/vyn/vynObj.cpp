@@ -23,10 +23,14 @@ struct ChannelRange {
 
 // Channel types, their bases and the offsets callers may name.
 constexpr ChannelRange kRanges[] = {
-    {CHANNEL_CONTROL, 0, 0, true},          {CHANNEL_COMMAND, 1024, 0, true},
-    {CHANNEL_BROADCAST, 2048, 8191, false}, {CHANNEL_TRANSMIT, 10240, 8191, false},
-    {CHANNEL_TYPED_104, 18432, 4095, false}, {CHANNEL_TYPED_105, 22528, 4095, false},
-    {CHANNEL_TYPED_106, 26624, 8191, false}, {CHANNEL_TYPED_107, 34816, 8191, false},
+    {CHANNEL_CONTROL, 0, 0, true},
+    {CHANNEL_COMMAND, 1024, 0, true},
+    {CHANNEL_BROADCAST, 2048, 8191, false},
+    {CHANNEL_TRANSMIT, 10240, 8191, false},
+    {CHANNEL_TYPED_104, 18432, 4095, false},
+    {CHANNEL_TYPED_105, 22528, 4095, false},
+    {CHANNEL_TYPED_106, 26624, 8191, false},
+    {CHANNEL_TYPED_107, 34816, 8191, false},
     {CHANNEL_SUBSCRIBE, 43008, 22527, false},
 };
 
@@ -42,8 +46,7 @@ bool IsHardwareAdapter(const char* name)
 void Wipe(char* text, size_t size)
 {
     volatile char* p = text;
-    for (size_t i = 0; i < size; ++i)
-        p[i] = 0;
+    for (size_t i = 0; i < size; ++i) p[i] = 0;
 }
 
 } // namespace
@@ -51,8 +54,7 @@ void Wipe(char* text, size_t size)
 uint16_t vynobj::ctypeToChannel(int type)
 {
     for (const ChannelRange& r : kRanges)
-        if (r.type == type)
-            return r.base;
+        if (r.type == type) return r.base;
     return 43008;
 }
 
@@ -60,25 +62,23 @@ CHANNEL_TYPE vynobj::channelToCtype(uint16_t channel)
 {
     CHANNEL_TYPE type = CHANNEL_CONTROL;
     for (const ChannelRange& r : kRanges)
-        if (channel >= r.base)
-            type = CHANNEL_TYPE(r.type);
+        if (channel >= r.base) type = CHANNEL_TYPE(r.type);
     return type;
 }
 
 int vynobj::CheckInvalidChannel(int type, unsigned offset)
 {
     for (const ChannelRange& r : kRanges) {
-        if (r.type != type)
-            continue;
-        if (r.refused)
-            return vynapi::kChannelType;
+        if (r.type != type) continue;
+        if (r.refused) return vynapi::kChannelType;
         return offset > r.maxOffset ? vynapi::kOffset : vynapi::kOk;
     }
     return vynapi::kChannelType;
 }
 
 SVYNObjCore::SVYNObjCore(std::unique_ptr<BusTransport> transport)
-    : flavor_(transport->Flavor()), transport_(std::move(transport))
+    : flavor_(transport->Flavor()),
+      transport_(std::move(transport))
 {
 }
 
@@ -108,10 +108,7 @@ void SVYNObjCore::CopySettingsTo(SVYNObjCore& other)
     memcpy(other.text5_, text5_, sizeof text5_);
 }
 
-void SVYNObjCore::Touch()
-{
-    std::lock_guard guard(lock_);
-}
+void SVYNObjCore::Touch() { std::lock_guard guard(lock_); }
 
 // ---- Hooks -----------------------------------------------------------------
 
@@ -122,11 +119,9 @@ int SVYNObjCore::RegisterHook(int type, uint16_t offset, const char* subject)
     for (HookSlot& h : hooks_) {
         if (h.inUse && h.type == type && h.offset == offset && strcmp(h.subject, subject) == 0)
             return vynapi::kHookTaken;
-        if (!h.inUse && !free)
-            free = &h;
+        if (!h.inUse && !free) free = &h;
     }
-    if (!free)
-        return vynapi::kHooksFull;
+    if (!free) return vynapi::kHooksFull;
     free->inUse = true;
     free->type = type;
     free->offset = offset;
@@ -137,16 +132,14 @@ int SVYNObjCore::RegisterHook(int type, uint16_t offset, const char* subject)
 void SVYNObjCore::ClearHooks()
 {
     std::lock_guard guard(hookLock_);
-    for (HookSlot& h : hooks_)
-        h = HookSlot{};
+    for (HookSlot& h : hooks_) h = HookSlot{};
 }
 
 bool SVYNObjCore::Hooked(int type, uint16_t offset, const char* subject)
 {
     std::lock_guard guard(hookLock_);
     for (const HookSlot& h : hooks_)
-        if (h.inUse && h.type == type && h.offset == offset
-            && (h.subject[0] == 0 || strcmp(h.subject, subject) == 0))
+        if (h.inUse && h.type == type && h.offset == offset && (h.subject[0] == 0 || strcmp(h.subject, subject) == 0))
             return true;
     return false;
 }
@@ -156,16 +149,14 @@ bool SVYNObjCore::Hooked(int type, uint16_t offset, const char* subject)
 bool SVYNObjCore::vyn_initialize(int recvQueueBytes, int sendQueueBytes)
 {
     std::lock_guard guard(lock_);
-    if (initialized_)
-        return true;
+    if (initialized_) return true;
     recvQueueBytes = std::max(recvQueueBytes, kMinRecvLimit);
     sendQueueBytes = std::max(sendQueueBytes, kMinSendLimit);
     if (flavor_.clampUpper) {
         recvQueueBytes = std::min(recvQueueBytes, kMaxRecvLimit);
         sendQueueBytes = std::min(sendQueueBytes, kMaxSendLimit);
     }
-    if (!transport_->Initialise(recvQueueBytes, sendQueueBytes))
-        return false;
+    if (!transport_->Initialise(recvQueueBytes, sendQueueBytes)) return false;
     initialized_ = true;
     getMacAddress();
     return true;
@@ -174,8 +165,7 @@ bool SVYNObjCore::vyn_initialize(int recvQueueBytes, int sendQueueBytes)
 void SVYNObjCore::vyn_deinitialize()
 {
     std::lock_guard guard(lock_);
-    if (!initialized_)
-        return;
+    if (!initialized_) return;
     transport_->Deinitialise();
     initialized_ = false;
     connected_ = false;
@@ -193,13 +183,10 @@ void SVYNObjCore::getMacAddress()
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) == 0) {
         for (ifaddrs* a = list; a && rawLen == 0; a = a->ifa_next) {
-            if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET)
-                continue;
+            if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET) continue;
             const auto* ll = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
-            if (ll->sll_halen != 6 || ll->sll_hatype != ARPHRD_ETHER || !IsHardwareAdapter(a->ifa_name))
-                continue;
-            if (std::all_of(ll->sll_addr, ll->sll_addr + 6, [](uint8_t b) { return b == 0; }))
-                continue;
+            if (ll->sll_halen != 6 || ll->sll_hatype != ARPHRD_ETHER || !IsHardwareAdapter(a->ifa_name)) continue;
+            if (std::all_of(ll->sll_addr, ll->sll_addr + 6, [](uint8_t b) { return b == 0; })) continue;
             memcpy(raw, ll->sll_addr, 6);
             rawLen = 6;
         }
@@ -211,25 +198,20 @@ void SVYNObjCore::getMacAddress()
         memcpy(raw, id + 8, 8);
         rawLen = 8;
     }
-    for (size_t i = 0; i < rawLen; ++i)
-        snprintf(idText_ + 2 * i, 3, "%02X", raw[i]);
+    for (size_t i = 0; i < rawLen; ++i) snprintf(idText_ + 2 * i, 3, "%02X", raw[i]);
     memcpy(memberId_, raw, 6);
     char line[160];
     snprintf(line, sizeof line, "getMacAddress %s", idText_);
     OBJLOG(line, 0);
 }
 
-void SVYNObjCore::vyn_setProxy(int type, const char* host, int port, const char* user,
-                               const char* password)
+void SVYNObjCore::vyn_setProxy(int type, const char* host, int port, const char* user, const char* password)
 {
     std::lock_guard guard(lock_);
     transport_->SetProxy(type, host, port, user, password);
 }
 
-void SVYNObjCore::vyn_setSendNodelay()
-{
-    noDelay_ = true;
-}
+void SVYNObjCore::vyn_setSendNodelay() { noDelay_ = true; }
 
 // ---- Connection ------------------------------------------------------------
 
@@ -241,11 +223,9 @@ int SVYNObjCore::vyn_connect(const char* host, int port)
 
 int SVYNObjCore::vynConnect(const char* host, int port)
 {
-    if (connected_)
-        return vynapi::kOk;
+    if (connected_) return vynapi::kOk;
     const int r = transport_->Connect(host, port, noDelay_);
-    if (r != vynapi::kOk)
-        return r;
+    if (r != vynapi::kOk) return r;
     connected_ = true;
     receivingStarted_ = false;
     DropHeld();
@@ -282,8 +262,7 @@ void SVYNObjCore::DoDisconnect()
 std::string SVYNObjCore::ClientId()
 {
     uint8_t tail[4];
-    if (transport_->ClientTail(tail) != vynapi::kOk)
-        return {};
+    if (transport_->ClientTail(tail) != vynapi::kOk) return {};
     char text[16];
     snprintf(text, sizeof text, "%02X%02X%02X%02X", tail[0], tail[1], tail[2], tail[3]);
     return std::string(idText_) + text;
@@ -293,12 +272,11 @@ std::string SVYNObjCore::ClientId()
 
 void SVYNObjCore::vyn_getVynInfo(VYNINFO* info)
 {
-    if (!info)
-        return;
+    if (!info) return;
     std::lock_guard guard(lock_);
     if (flavor_.clearInfoFirst) {
-        for (char* text : {info->version, info->transport, info->host, info->publicAddress,
-                           info->library, info->platform, info->clientId, info->machineId})
+        for (char* text : {info->version, info->transport, info->host, info->publicAddress, info->library,
+                           info->platform, info->clientId, info->machineId})
             text[0] = 0;
     }
     if (initialized_) {
@@ -308,12 +286,10 @@ void SVYNObjCore::vyn_getVynInfo(VYNINFO* info)
     transport_->FillInfo(info);
     if (transport_->Connected()) {
         const std::string id = ClientId();
-        if (!id.empty())
-            snprintf(info->clientId, sizeof info->clientId, "%s", id.c_str());
+        if (!id.empty()) snprintf(info->clientId, sizeof info->clientId, "%s", id.c_str());
     } else {
         info->publicAddress[0] = 0;
-        if (flavor_.clearInfoFirst)
-            info->clientId[0] = 0;
+        if (flavor_.clearInfoFirst) info->clientId[0] = 0;
     }
 }
 
@@ -368,8 +344,7 @@ int SVYNObjCore::vyn_getSendBufUsed()
 void SVYNObjCore::vyn_clearSendBuf()
 {
     std::lock_guard guard(lock_);
-    if (transport_->Connected())
-        transport_->ClearSendQueue();
+    if (transport_->Connected()) transport_->ClearSendQueue();
 }
 
 int SVYNObjCore::vyn_getRecvBufFree()

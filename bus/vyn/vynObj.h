@@ -51,7 +51,7 @@ struct SubscribeBatch {
 struct GroupMember {
     uint32_t connectTime = 0; // seconds since 1970
     uint16_t connectMs = 0;
-    uint32_t lastHeard = 0;   // seconds since 1970
+    uint32_t lastHeard = 0; // seconds since 1970
 };
 
 struct RegisteredService {
@@ -84,8 +84,8 @@ struct ServiceRecord {
 // False when the payload is too short for what it announces.
 bool ReadServiceRecord(const uint8_t* data, int len, ServiceRecord& out);
 // Builds a directory payload: target text, then the record.
-std::vector<uint8_t> ServicePayload(const char* target, uint8_t op, uint8_t value, uint16_t channel,
-                                    const char* name, const char* subject);
+std::vector<uint8_t> ServicePayload(const char* target, uint8_t op, uint8_t value, uint16_t channel, const char* name,
+                                    const char* subject);
 
 } // namespace vynobj
 
@@ -109,20 +109,18 @@ public:
     int vyn_login(const char* account, const char* password, const char* group);
     void vyn_disconnect();
 
-    int vyn_bcsend(unsigned short offset, const char* subject, const unsigned char* data, int len,
+    int vyn_bcsend(unsigned short offset, const char* subject, const unsigned char* data, int len, int priority);
+    int vyn_txsend(unsigned short offset, const char* subject, const char* target, const unsigned char* data, int len,
                    int priority);
-    int vyn_txsend(unsigned short offset, const char* subject, const char* target,
-                   const unsigned char* data, int len, int priority);
     int vyn_send(int type, unsigned short offset, const char* subject, const unsigned char* data, int len);
-    int vyn_sendto(int type, unsigned short offset, const char* subject, const unsigned char* data,
-                   int len, int priority, int qos);
+    int vyn_sendto(int type, unsigned short offset, const char* subject, const unsigned char* data, int len,
+                   int priority, int qos);
     int vyn_subscribe(int type, unsigned short offset, const char* subject);
     int vyn_unsubscribe(int type, unsigned short offset, const char* subject);
-    int vyn_subscribeList(int type, unsigned short offset, const std::vector<std::string>& subjects,
-                          bool subscribe);
+    int vyn_subscribeList(int type, unsigned short offset, const std::vector<std::string>& subjects, bool subscribe);
     int vyn_subscribeBatch(int type, unsigned short offset, const char* subject, bool more, bool subscribe);
-    int vyn_recv(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias,
-                 unsigned char* data, int maxlen, bool extended);
+    int vyn_recv(CHANNEL_TYPE* type, unsigned short* offset, char* subject, char* alias, unsigned char* data,
+                 int maxlen, bool extended);
 
     int vyn_getSendBufFree();
     int vyn_getSendBufUsed();
@@ -138,8 +136,8 @@ public:
     void vyn_getIOInfo(VYN_IO_INFO* info);
     void vyn_SetMsgEventCallBack(void* fn, void* user);
 
-    void vyn_setappname(const char* product, const char* groupText, const char* clientName,
-                        const char* text3, const char* text4, const char* text5);
+    void vyn_setappname(const char* product, const char* groupText, const char* clientName, const char* text3,
+                        const char* text4, const char* text5);
     void vyn_setfunction(const char* name);
     int vyn_addgroup(const char* groupName);
     int vyn_getgroupStatus();
@@ -158,13 +156,12 @@ public:
 
 private:
     int vynConnect(const char* host, int port);
-    int vynLogin(const char* account, const char* password, const char* group,
-                 std::string& redirectHost, int& redirectPort);
+    int vynLogin(const char* account, const char* password, const char* group, std::string& redirectHost,
+                 int& redirectPort);
     void vynDisconnect();
     void DoDisconnect();
     void getMacAddress();
-    int SendData(uint16_t channel, const char* subject, const uint8_t* data, int len, int priority,
-                 int kind);
+    int SendData(uint16_t channel, const char* subject, const uint8_t* data, int len, int priority, int kind);
     int SubscribeOne(uint16_t channel, const char* subject, bool subscribe);
     int SubscribeMany(uint16_t channel, const std::vector<std::string>& subjects, bool subscribe);
     int SendBatch(bool subscribe);

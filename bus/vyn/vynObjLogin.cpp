@@ -11,8 +11,8 @@ namespace {
 
 // A login record or a logout record: kind, 0, then four texts each behind
 // its length byte.
-std::vector<uint8_t> AccountRecord(uint8_t kind, const char* account, const char* password,
-                                   const char* group, const char* replySubject)
+std::vector<uint8_t> AccountRecord(uint8_t kind, const char* account, const char* password, const char* group,
+                                   const char* replySubject)
 {
     std::vector<uint8_t> out(4 * 256 + 2);
     int len = 0;
@@ -30,8 +30,7 @@ std::vector<uint8_t> AccountRecord(uint8_t kind, const char* account, const char
 void Wipe(std::vector<uint8_t>& record)
 {
     volatile uint8_t* p = record.data();
-    for (size_t i = 0; i < record.size(); ++i)
-        p[i] = 0;
+    for (size_t i = 0; i < record.size(); ++i) p[i] = 0;
 }
 
 } // namespace
@@ -40,8 +39,7 @@ int SVYNObjCore::vyn_login(const char* account, const char* password, const char
 {
     std::lock_guard guard(lock_);
     OBJLOG("vyn_login", 0);
-    if (!connected_)
-        return vynapi::kTransport;
+    if (!connected_) return vynapi::kTransport;
     if (!flavor_.loginExchange) {
         // Nothing of the account reaches this transport: the session's own
         // credentials were all the broker checked.
@@ -50,8 +48,7 @@ int SVYNObjCore::vyn_login(const char* account, const char* password, const char
         replySubscribed_ = true;
         const int r = transport_->Subscribe(kVersionChannel, kApiSubject, true);
         transport_->Subscribe(kUsageChannel, kApiSubject, true);
-        if (r == vynapi::kTransport)
-            DoDisconnect();
+        if (r == vynapi::kTransport) DoDisconnect();
         return r;
     }
     std::string host;
@@ -77,18 +74,16 @@ int SVYNObjCore::vyn_login(const char* account, const char* password, const char
             OBJLOG("vyn_login OK", 0);
         }
     }
-    if (r == vynapi::kTransport)
-        DoDisconnect();
+    if (r == vynapi::kTransport) DoDisconnect();
     return r;
 }
 
-int SVYNObjCore::vynLogin(const char* account, const char* password, const char* group,
-                          std::string& redirectHost, int& redirectPort)
+int SVYNObjCore::vynLogin(const char* account, const char* password, const char* group, std::string& redirectHost,
+                          int& redirectPort)
 {
     redirectHost.clear();
     redirectPort = 0;
-    if (!connected_)
-        return vynapi::kTransport;
+    if (!connected_) return vynapi::kTransport;
     const size_t accountLen = account ? strlen(account) : 0;
     const size_t passwordLen = password ? strlen(password) : 0;
     const size_t groupLen = group ? strlen(group) : 0;
@@ -117,19 +112,16 @@ int SVYNObjCore::vynLogin(const char* account, const char* password, const char*
     }
     snprintf(clientIdOfLogin_, sizeof clientIdOfLogin_, "%s", clientId.c_str());
     snprintf(replySubject_, sizeof replySubject_, "%s%s", kReplyPrefix, clientId.c_str());
-    std::vector<uint8_t> record =
-        AccountRecord(kLoginRecord, account_, password_, group_, replySubject_);
+    std::vector<uint8_t> record = AccountRecord(kLoginRecord, account_, password_, group_, replySubject_);
 
-    if (!replySubscribed_
-        && transport_->Subscribe(kAccountChannel, replySubject_, true) == vynapi::kTransport) {
+    if (!replySubscribed_ && transport_->Subscribe(kAccountChannel, replySubject_, true) == vynapi::kTransport) {
         Wipe(record);
         return vynapi::kTransport;
     }
-    const int sent = transport_->Send(kAccountChannel, kAccountSubject, record.data(),
-                                      int(record.size()), kSendPriority, QOS_0);
+    const int sent =
+        transport_->Send(kAccountChannel, kAccountSubject, record.data(), int(record.size()), kSendPriority, QOS_0);
     Wipe(record);
-    if (sent == vynapi::kTransport)
-        return vynapi::kTransport;
+    if (sent == vynapi::kTransport) return vynapi::kTransport;
 
     // Everything else that arrives meanwhile is kept for the receives after
     // the login, up to the receive queue's limit.
@@ -155,17 +147,10 @@ int SVYNObjCore::vynLogin(const char* account, const char* password, const char*
             continue;
         }
         switch (buf[1]) {
-        case kLoginOk:
-            return vynapi::kOk;
-        case kLoginBadAccount:
-            OBJLOG("login account error", 0);
-            return vynapi::kAccount;
-        case kLoginBadPassword:
-            OBJLOG("login password error", 0);
-            return vynapi::kPassword;
-        case kLoginBadGroup:
-            OBJLOG("login Group error", 0);
-            return vynapi::kGroup;
+        case kLoginOk: return vynapi::kOk;
+        case kLoginBadAccount: OBJLOG("login account error", 0); return vynapi::kAccount;
+        case kLoginBadPassword: OBJLOG("login password error", 0); return vynapi::kPassword;
+        case kLoginBadGroup: OBJLOG("login Group error", 0); return vynapi::kGroup;
         case kLoginRedirect: {
             // Host length, host, port: a host that does not fit its buffer,
             // or runs past the answer, is refused instead of followed.
@@ -178,8 +163,7 @@ int SVYNObjCore::vynLogin(const char* account, const char* password, const char*
             redirectPort = GetLE16(buf.data() + 3 + hostLen);
             return vynapi::kRedirect;
         }
-        default:
-            break; // not an answer to this login: keep waiting
+        default: break; // not an answer to this login: keep waiting
         }
     }
     OBJLOG("login Timeout", 0);
@@ -188,12 +172,9 @@ int SVYNObjCore::vynLogin(const char* account, const char* password, const char*
 
 void SVYNObjCore::vynDisconnect()
 {
-    if (!connected_)
-        return;
-    std::vector<uint8_t> record =
-        AccountRecord(kLogoutRecord, account_, password_, group_, replySubject_);
-    transport_->Send(kAccountChannel, kAccountSubject, record.data(), int(record.size()),
-                     kSendPriority, QOS_0);
+    if (!connected_) return;
+    std::vector<uint8_t> record = AccountRecord(kLogoutRecord, account_, password_, group_, replySubject_);
+    transport_->Send(kAccountChannel, kAccountSubject, record.data(), int(record.size()), kSendPriority, QOS_0);
     Wipe(record);
     DoDisconnect();
 }

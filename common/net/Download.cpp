@@ -72,7 +72,7 @@ bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QStrin
     try {
         http = std::make_unique<THTTP>(QString(), QString(), QString(), AgentName());
     } catch (const EQelError&) {
-        return false;   // no client, no download; the file stays as it was
+        return false; // no client, no download; the file stays as it was
     }
     http->SetTimeouts(0, kConnectMs, 0, kStallMs);
     http->RequestTimeout = deadlineMs;
@@ -80,8 +80,8 @@ bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QStrin
     // Written beside the target and put in its place only when whole.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2")
-                                     .arg(fileName, file.errorString()).toStdString());
+        throw EFileError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
     TBoundedWriter bounded(file, maxBytes);
     http->Get(baseUrl + path, bounded);
     if (bounded.Over()) {
@@ -94,14 +94,14 @@ bool DownloadUrlToFile(const QString& baseUrl, const QString& path, const QStrin
         return false;
     }
     if (file.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2")
-                                     .arg(fileName, file.errorString()).toStdString());
+        throw EFileError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
     // An error page or a body cut short is a failed download, not a file.
     const int status = http->StatusCode();
     if (!http->ErrorText().isEmpty() || status < 200 || status > 299) return false;
     if (!file.commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2")
-                                     .arg(fileName, file.errorString()).toStdString());
+        throw EFileError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
     return true;
 }
 

@@ -239,16 +239,16 @@ struct THTTP::TExchange {
     int budget = 0;
     qint64 limit = 0;
     const TSink* sink = nullptr;
-    QString host;             // of the current hop
+    QString host; // of the current hop
     // The answer being read.
     QList<QByteArray> lines;
     int status = 0;
-    bool answered = false;    // a final answer's header arrived
-    bool follow = false;      // that answer is a redirect this request follows
+    bool answered = false; // a final answer's header arrived
+    bool follow = false;   // that answer is a redirect this request follows
     bool overLimit = false;
     bool sinkFailed = false;
     qint64 received = 0;
-    QElapsedTimer clock;      // since the request began
+    QElapsedTimer clock; // since the request began
 };
 
 struct THttpCallbacks {
@@ -298,7 +298,11 @@ int THttpCallbacks::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, c
 }
 
 THTTP::THTTP(const QString& AProxy, const QString& AUser, const QString& APass, const QString& UserAgent)
-    : proxy_(AProxy), proxyUser_(AUser), proxyPass_(APass), connectMs_(kDefaultConnectMs), sendMs_(kDefaultSendMs),
+    : proxy_(AProxy),
+      proxyUser_(AUser),
+      proxyPass_(APass),
+      connectMs_(kDefaultConnectMs),
+      sendMs_(kDefaultSendMs),
       receiveMs_(kDefaultReceiveMs)
 {
     InitCurl();
@@ -523,7 +527,7 @@ bool THTTP::Request(const QString& address, const QByteArray& method, const QByt
         verb = "GET";
         data = nullptr;
     }
-    if (ok && x.follow) ok = !StopAsked();   // stopped between hops: no body at all
+    if (ok && x.follow) ok = !StopAsked(); // stopped between hops: no body at all
     useTime_ = x.clock.elapsed();
     return ok;
 }
@@ -612,8 +616,7 @@ QString THTTP::GetSubStr(const QString& text, const QString& startMarker, const 
     return GetSubStrEx(text, startMarker, endMarker, last);
 }
 
-QString THTTP::GetSubStrEx(const QString& text, const QString& startMarker, const QString& endMarker,
-                           QString& LastStr)
+QString THTTP::GetSubStrEx(const QString& text, const QString& startMarker, const QString& endMarker, QString& LastStr)
 {
     qsizetype from = 0;
     if (!startMarker.isEmpty()) {
@@ -756,4 +759,3 @@ TCodePage THTTP::DetectCodePage(const QString& contentType, const QByteArray& bo
     }
     return cpNone;
 }
-

@@ -52,7 +52,10 @@ private:
 class TUrlEncodedData {
 public:
     explicit TUrlEncodedData(TCodePage CodePage = cpNone, bool UrlEncoded = true)
-        : codePage_(CodePage), urlEncoded_(UrlEncoded) {}
+        : codePage_(CodePage),
+          urlEncoded_(UrlEncoded)
+    {
+    }
     // Sets the pair (replacing an earlier value of the name).
     void Put(const QString& name, const QString& value);
     void Put(const QString& name, qint64 value);
@@ -208,8 +211,8 @@ private:
 
     // One request with its redirects; the body goes to sink. True when the
     // last answer's body arrived whole (or the caller aborted it).
-    bool Request(const QString& address, const QByteArray& method, const QByteArray* body,
-                 const QString& contentType, bool redirect, qint64 limit, const TSink& sink);
+    bool Request(const QString& address, const QByteArray& method, const QByteArray* body, const QString& contentType,
+                 bool redirect, qint64 limit, const TSink& sink);
     bool Hop(TExchange& x, const QString& url, const QByteArray& method, const QByteArray* body,
              const QString& contentType);
     // What every exchange of this client obeys: schemes, TLS checks, proxy,
@@ -234,4 +237,3 @@ private:
     TCodePage codePage_ = cpNone;
     int connectMs_, sendMs_, receiveMs_;
 };
-

@@ -7,10 +7,7 @@
 
 #include <algorithm>
 
-bool IsTopMost(const QWidget* window)
-{
-    return window && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-}
+bool IsTopMost(const QWidget* window) { return window && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
 void AutoSizeGridCols(QTableView* grid)
 {

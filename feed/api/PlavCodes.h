@@ -4,15 +4,15 @@
 
 namespace plav {
 
-constexpr int kErrBusInit = -1;         // bus initialise or connect failed
-constexpr int kErrTooLong = -2;         // data over kMaxRequest, or the bus said too long
+constexpr int kErrBusInit = -1; // bus initialise or connect failed
+constexpr int kErrTooLong = -2; // data over kMaxRequest, or the bus said too long
 constexpr int kErrNotConnected = -3;
 constexpr int kErrSendQueueFull = -4;
 constexpr int kErrSymbol = -5;
-constexpr int kErrBuffer = -6;          // buffer missing, short, or shorter than the message
+constexpr int kErrBuffer = -6; // buffer missing, short, or shorter than the message
 constexpr int kErrRequest = -7;
 constexpr int kErrSize = -8;
-constexpr int kErrNotInitialised = -9;  // also a handle that names no object
+constexpr int kErrNotInitialised = -9; // also a handle that names no object
 constexpr int kErrService = -10;
 constexpr int kErrSubject = -30;
 constexpr int kErrTooManySubs = -32;

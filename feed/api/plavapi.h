@@ -44,9 +44,9 @@ PLAV_API int plav_getLastError();
 PLAV_API int plav_checkqueue();
 PLAV_API long plav_getFullCnt();
 PLAV_API long plav_getVynFullCnt();
-PLAV_API void plav_GetAPIStatus(long* busQueueSize, long* busQueueUsed, long* busDiscarded, long* txSlots,
-                                long* txUsed, long* txDiscarded, long* bcSlots, long* bcUsed,
-                                long* bcDiscarded, long* disconnects, long* startDate, long* startTime);
+PLAV_API void plav_GetAPIStatus(long* busQueueSize, long* busQueueUsed, long* busDiscarded, long* txSlots, long* txUsed,
+                                long* txDiscarded, long* bcSlots, long* bcUsed, long* bcDiscarded, long* disconnects,
+                                long* startDate, long* startTime);
 PLAV_API void plav_SetMsgEventCallBack(void (*callback)(int, void*), void* userData);
 
 // Handle functions: objects made by plavobj_CreateClass. A null handle, or

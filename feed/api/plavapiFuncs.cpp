@@ -30,8 +30,7 @@ Handles& TheHandles()
 
 std::shared_ptr<PLAVOBJ> Find(PLAVOBJ* handle)
 {
-    if (!handle)
-        return nullptr;
+    if (!handle) return nullptr;
     Handles& h = TheHandles();
     std::lock_guard<std::mutex> hold(h.lock);
     const auto it = h.live.find(handle);
@@ -78,8 +77,8 @@ void plav_GetAPIStatus(long* busQueueSize, long* busQueueUsed, long* busDiscarde
                        long* txDiscarded, long* bcSlots, long* bcUsed, long* bcDiscarded, long* disconnects,
                        long* startDate, long* startTime)
 {
-    g_plav.plav_GetAPIStatus(busQueueSize, busQueueUsed, busDiscarded, txSlots, txUsed, txDiscarded, bcSlots,
-                             bcUsed, bcDiscarded, disconnects, startDate, startTime);
+    g_plav.plav_GetAPIStatus(busQueueSize, busQueueUsed, busDiscarded, txSlots, txUsed, txDiscarded, bcSlots, bcUsed,
+                             bcDiscarded, disconnects, startDate, startTime);
 }
 void plav_SetMsgEventCallBack(void (*callback)(int, void*), void* userData)
 {
@@ -89,8 +88,7 @@ void plav_SetMsgEventCallBack(void (*callback)(int, void*), void* userData)
 PLAVOBJ* plavobj_CreateClass()
 {
     std::shared_ptr<PLAVOBJ> obj(new (std::nothrow) PLAVOBJ);
-    if (!obj)
-        return nullptr;
+    if (!obj) return nullptr;
     Handles& h = TheHandles();
     std::lock_guard<std::mutex> hold(h.lock);
     h.live.emplace(obj.get(), obj);
@@ -104,8 +102,7 @@ void plavobj_DisposeClass(PLAVOBJ* handle)
         Handles& h = TheHandles();
         std::lock_guard<std::mutex> hold(h.lock);
         const auto it = h.live.find(handle);
-        if (it == h.live.end())
-            return;
+        if (it == h.live.end()) return;
         obj = std::move(it->second);
         h.live.erase(it);
     }
@@ -118,8 +115,7 @@ int plavobj_initialize(PLAVOBJ* handle, int size)
 }
 void plavobj_deinitialize(PLAVOBJ* handle)
 {
-    if (const auto obj = Find(handle))
-        obj->plav_deinitialize();
+    if (const auto obj = Find(handle)) obj->plav_deinitialize();
 }
 int plavobj_connect(PLAVOBJ* handle, char* host, int port, char* account, char* password, char* group)
 {
@@ -127,8 +123,7 @@ int plavobj_connect(PLAVOBJ* handle, char* host, int port, char* account, char* 
 }
 void plavobj_disconnect(PLAVOBJ* handle)
 {
-    if (const auto obj = Find(handle))
-        obj->plav_disconnect();
+    if (const auto obj = Find(handle)) obj->plav_disconnect();
 }
 int plavobj_request(PLAVOBJ* handle, unsigned char* data, int length)
 {

@@ -13,7 +13,7 @@
 namespace acctq {
 
 namespace {
-constexpr int kHeaderAt = 1;   // the header follows STX
+constexpr int kHeaderAt = 1; // the header follows STX
 QString HeaderField(const QByteArray& frame, int pos, int width)
 {
     return FromAnsi(frame.mid(kHeaderAt + pos - 1, width));

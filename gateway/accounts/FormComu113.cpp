@@ -143,8 +143,7 @@ void TfrmComu::ProcGet113(const QByteArray& aAns)
 
 void TfrmComu::ProcGet513(const QByteArray& aAns)
 {
-    const QByteArray reply =
-        IsDemo ? ReadFileBytes(Settings.ExeDir + QStringLiteral("local/DemoXmlHolds.txt")) : aAns;
+    const QByteArray reply = IsDemo ? ReadFileBytes(Settings.ExeDir + QStringLiteral("local/DemoXmlHolds.txt")) : aAns;
     LogToMain(QStringLiteral("ProcGetHold Processing=[") + LogText(reply) + QLatin1Char(']'));
     TWenloXml xml;
     const QString err = xml.loadfromstring(reply);
@@ -158,8 +157,8 @@ void TfrmComu::ProcGet513(const QByteArray& aAns)
         FGetHoldAcc = nullptr;
         return;
     }
-    TAcc* acc = AccList() ? AccList()->FindAcc(xml.reqbranch_id().left(3), xml.reqcust_id().left(Settings.AccLen))
-                          : nullptr;
+    TAcc* acc =
+        AccList() ? AccList()->FindAcc(xml.reqbranch_id().left(3), xml.reqcust_id().left(Settings.AccLen)) : nullptr;
     if (!acc) {
         FGetHoldAcc = nullptr;
         return;

@@ -29,10 +29,8 @@ void TfrmComu::GetExFtrHold(TXAcc* aXAcc, bool isRightNow)
         return;
     }
     // A later fill moves the queries after it.
-    if (at >= 0)
-        ExFtrHoldAccQue[at].StampMs = UtcNowMs();
-    else
-        ExFtrHoldAccQue.append(TExHoldWait{aXAcc, UtcNowMs()});
+    if (at >= 0) ExFtrHoldAccQue[at].StampMs = UtcNowMs();
+    else ExFtrHoldAccQue.append(TExHoldWait{aXAcc, UtcNowMs()});
 }
 
 void TfrmComu::ExpireAcctQueries()
@@ -84,10 +82,8 @@ void TfrmComu::AutoQryHoldTimerTimer()
     if (auto* acc = dynamic_cast<TAcc*>(first)) {
         if (FGetHoldAcc) return;
         AutoQryAccs.removeFirst();
-        if (Settings.IsXML)
-            Get513(acc);
-        else
-            Get113(acc);
+        if (Settings.IsXML) Get513(acc);
+        else Get113(acc);
     } else if (auto* xacc = dynamic_cast<TXAcc*>(first)) {
         if (F213XAcc) return;
         AutoQryAccs.removeFirst();

@@ -31,10 +31,7 @@ Currency DecimalOr0(const QString& text)
 }
 
 // The whole part of a quantity text ("3.000" is 3); 0 when not a number.
-int WholeQty(const QString& text)
-{
-    return text.section(QLatin1Char('.'), 0, 0).trimmed().toInt();
-}
+int WholeQty(const QString& text) { return text.section(QLatin1Char('.'), 0, 0).trimmed().toInt(); }
 
 TDateTime TDateOr(const QString& ymd, TDateTime fallback)
 {
@@ -59,13 +56,13 @@ QByteArray TfrmComu::GethAcctinfo(TXAcc* aXAcc, const QString& aStyle)
     if (!aXAcc || !Settings.PROXY) return {};
     QString seqNo = GetNextOdrSeqNo();
     if (seqNo.isEmpty()) seqNo = kNoSeqNo;
-    const QString elem = QStringLiteral("<hcmd ") + Attr(QStringLiteral("cmdtype"), QStringLiteral("cmd"))
-                         + Attr(QStringLiteral("cmdname"), QStringLiteral("hacctinfo"))
-                         + Attr(QStringLiteral("net_seqno"), seqNo) + Attr(QStringLiteral("fcm_no"), Settings.HAcctFcmNo)
-                         + Attr(QStringLiteral("bhno"), Settings.HAcctBhno)
-                         + Attr(QStringLiteral("acno"), aXAcc->GetSuperAcc().rightJustified(7, QLatin1Char('0')))
-                         + Attr(QStringLiteral("range"), aStyle) + Attr(QStringLiteral("qelbranch"), aXAcc->BranchID)
-                         + Attr(QStringLiteral("qelacc"), aXAcc->AccNo) + QStringLiteral("/>");
+    const QString elem =
+        QStringLiteral("<hcmd ") + Attr(QStringLiteral("cmdtype"), QStringLiteral("cmd"))
+        + Attr(QStringLiteral("cmdname"), QStringLiteral("hacctinfo")) + Attr(QStringLiteral("net_seqno"), seqNo)
+        + Attr(QStringLiteral("fcm_no"), Settings.HAcctFcmNo) + Attr(QStringLiteral("bhno"), Settings.HAcctBhno)
+        + Attr(QStringLiteral("acno"), aXAcc->GetSuperAcc().rightJustified(7, QLatin1Char('0')))
+        + Attr(QStringLiteral("range"), aStyle) + Attr(QStringLiteral("qelbranch"), aXAcc->BranchID)
+        + Attr(QStringLiteral("qelacc"), aXAcc->AccNo) + QStringLiteral("/>");
     FLastExHoldCmd = elem;
     // Each command is answered under its own number; several may be out.
     FExHoldCmds.append(TExHoldCmd{seqNo, aXAcc->BranchID, aXAcc->AccNo, UtcNowMs()});

@@ -106,10 +106,8 @@ void TfrmComu::GetXHold0(TXAcc* aXAcc)
     }
     if (IsDemo) {
         F213XAcc = aXAcc;
-        if (Product_NO == 1)
-            ProcGetXHold1(QByteArray());
-        else
-            ProcGetXHold0(QByteArray());
+        if (Product_NO == 1) ProcGetXHold1(QByteArray());
+        else ProcGetXHold0(QByteArray());
         return;
     }
     // The marker stands only for a query that went out.
@@ -190,8 +188,8 @@ void TfrmComu::ProcGetXHold01(const QByteArray& aAns, bool edition0)
             ackNo = Field(line, 27, 5);
             const QString ymd = Field(line, 9, 8);
             TDateTime d = 0;
-            date = (ymd == today ? QStringLiteral("0") : QStringLiteral("1"))
-                   + (ReadYmd(ymd, d) ? ymd : today) + Field(line, 152, 8);
+            date = (ymd == today ? QStringLiteral("0") : QStringLiteral("1")) + (ReadYmd(ymd, d) ? ymd : today)
+                   + Field(line, 152, 8);
         } else {
             id = Field(line, 33, 20);
             month = Field(line, 53, 6);

@@ -19,10 +19,8 @@ const QChar kXPLSep(0xF8F8);
 
 void AddErrKind(const QString& kind, const QString& text)
 {
-    if (IAcctQueryViews* v = Views())
-        v->AddErrKind(kind, text);
-    else
-        AddErr(text);
+    if (IAcctQueryViews* v = Views()) v->AddErrKind(kind, text);
+    else AddErr(text);
 }
 
 // A header field that does not fit stays blank.
@@ -49,10 +47,8 @@ QByteArray TfrmComu::Req218()
     h.setTxId(Settings.XPLfun == 218 ? QStringLiteral("218") : QStringLiteral("225"));
     h.setRetCode(kRetOK);
     QByteArray body;
-    if (Product_NO == kEdition98)
-        body = ToAnsi(FormatDateTime(QStringLiteral("yyyymmdd"), F218Date));
-    else if (Product_NO == 0 && !Settings.EnDMA)
-        body = "1";
+    if (Product_NO == kEdition98) body = ToAnsi(FormatDateTime(QStringLiteral("yyyymmdd"), F218Date));
+    else if (Product_NO == 0 && !Settings.EnDMA) body = "1";
     h.setBodyLen(int(body.size()));
     return HeaderFrame(h, body);
 }
@@ -77,7 +73,8 @@ void TfrmComu::GetXPL(TXAcc* aXAcc, TDateTime aDate)
     F218Date = aDate;
     const int port = GatePort(Settings.XPLfun == 218 ? 218 : 225);
     if (Settings.EnDMA) {
-        if (IComuXml* xml = GatewayServices().ComuXml.Get()) xml->GetAcctinfo(aXAcc, QStringLiteral("acctobj,balnobj,baltlist"));
+        if (IComuXml* xml = GatewayServices().ComuXml.Get())
+            xml->GetAcctinfo(aXAcc, QStringLiteral("acctobj,balnobj,baltlist"));
     } else if (!Settings.PROXY) {
         // The direct socket sends the request once it is connected.
         SktGW.Target.Port = quint16(port);
@@ -106,13 +103,13 @@ void TfrmComu::ProcGetXPL(const QByteArray& aAns)
     if (retCode != kRetOK)
         // A refusal carries no balance lines.
         Report(QStringLiteral("權益數查詢失敗: ") + EscapeControls(retCode));
-    else
-        acc = XAccList() ? XAccList()->FindXAcc(Branch3(aAns), AccNo7(aAns)) : nullptr;
+    else acc = XAccList() ? XAccList()->FindXAcc(Branch3(aAns), AccNo7(aAns)) : nullptr;
     if (acc) {
         const QByteArray body = Body(aAns);
         if (body.size() != 3) {
             QString text = FromAnsi(body.mid(3));
-            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
             if (IAcctQueryViews* v = Views()) v->AddXPL(acc->AccNo6 + kXPLSep + text);
         }
     }
@@ -147,7 +144,10 @@ void TfrmComu::ProcGet308(const QByteArray& aAns)
         return;
     }
     const QString data = QStringLiteral("data");
-    ShowMessage(QStringLiteral("  委託書號 : ") + EscapeControls(xml.getretnamechildvalue(data, QStringLiteral("ordno")))
-                + QStringLiteral("\r\n  錯誤代號 : ") + EscapeControls(xml.getretnamechildvalue(data, QStringLiteral("errcode")))
-                + QStringLiteral("\r\n  錯誤訊息 : ") + EscapeControls(xml.getretnamechildvalue(data, QStringLiteral("errmsg"))));
+    ShowMessage(QStringLiteral("  委託書號 : ")
+                + EscapeControls(xml.getretnamechildvalue(data, QStringLiteral("ordno")))
+                + QStringLiteral("\r\n  錯誤代號 : ")
+                + EscapeControls(xml.getretnamechildvalue(data, QStringLiteral("errcode")))
+                + QStringLiteral("\r\n  錯誤訊息 : ")
+                + EscapeControls(xml.getretnamechildvalue(data, QStringLiteral("errmsg"))));
 }

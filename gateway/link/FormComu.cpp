@@ -25,18 +25,24 @@ TfrmComu::TfrmComu(QObject* owner, const TComuSettings& settings)
     // Reads come in pieces of at most this much, so one read never holds
     // more than a bounded part of a large reply.
     SktProxy.setReadBufferSize(1024 * 1024);
-    connect(&SktProxy, &QAbstractSocket::connected, this, CaughtSlot("TfrmComu.SktProxyConnect", this, &TfrmComu::SktProxyConnect));
+    connect(&SktProxy, &QAbstractSocket::connected, this,
+            CaughtSlot("TfrmComu.SktProxyConnect", this, &TfrmComu::SktProxyConnect));
     connect(&SktProxy, &QIODevice::readyRead, this, CaughtSlot("TfrmComu.SktProxyRead", this, &TfrmComu::SktProxyRead));
-    connect(&SktProxy, &QAbstractSocket::errorOccurred, this, CaughtSlot("TfrmComu.SktProxyError", this, &TfrmComu::SktProxyError));
-    connect(&SktProxy, &QAbstractSocket::disconnected, this, CaughtSlot("TfrmComu.SktProxyDisconnect", this, &TfrmComu::SktProxyDisconnect));
+    connect(&SktProxy, &QAbstractSocket::errorOccurred, this,
+            CaughtSlot("TfrmComu.SktProxyError", this, &TfrmComu::SktProxyError));
+    connect(&SktProxy, &QAbstractSocket::disconnected, this,
+            CaughtSlot("TfrmComu.SktProxyDisconnect", this, &TfrmComu::SktProxyDisconnect));
     connect(&SktProxy, &QIODevice::bytesWritten, this, &TfrmComu::SktProxyWrite);
 
     SetSocketTarget(SktGW.Target, settings.GatewayHost);
     SktGW.setReadBufferSize(1024 * 1024);
-    connect(&SktGW, &QAbstractSocket::connected, this, CaughtSlot("TfrmComu.SktGWConnect", this, &TfrmComu::SktGWConnect));
+    connect(&SktGW, &QAbstractSocket::connected, this,
+            CaughtSlot("TfrmComu.SktGWConnect", this, &TfrmComu::SktGWConnect));
     connect(&SktGW, &QIODevice::readyRead, this, CaughtSlot("TfrmComu.SktGWRead", this, &TfrmComu::SktGWRead));
-    connect(&SktGW, &QAbstractSocket::errorOccurred, this, CaughtSlot("TfrmComu.SktGWError", this, &TfrmComu::SktGWError));
-    connect(&SktGW, &QAbstractSocket::disconnected, this, CaughtSlot("TfrmComu.SktGWDisconnect", this, &TfrmComu::SktGWDisconnect));
+    connect(&SktGW, &QAbstractSocket::errorOccurred, this,
+            CaughtSlot("TfrmComu.SktGWError", this, &TfrmComu::SktGWError));
+    connect(&SktGW, &QAbstractSocket::disconnected, this,
+            CaughtSlot("TfrmComu.SktGWDisconnect", this, &TfrmComu::SktGWDisconnect));
     InitSession();
     InitSeqNo();
     InitSendTimers();
@@ -70,18 +76,14 @@ bool TfrmComu::Logined() const
 
 void TfrmComu::ShowMessage(const QString& text)
 {
-    if (IComuShell* shell = GatewayServices().ComuShell.Get())
-        shell->ShowMessage(text);
-    else
-        AddErr(text);
+    if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->ShowMessage(text);
+    else AddErr(text);
 }
 
 void TfrmComu::Terminate(const QString& reason, bool isSaveINI)
 {
-    if (IComuShell* shell = GatewayServices().ComuShell.Get())
-        shell->doTerminat(reason, isSaveINI);
-    else
-        LogToMain(QStringLiteral("doTerminat ") + reason);
+    if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->doTerminat(reason, isSaveINI);
+    else LogToMain(QStringLiteral("doTerminat ") + reason);
 }
 
 void TfrmComu::DebugLog(const QString& text)
@@ -100,10 +102,7 @@ void TfrmComu::Proc(TGwProc proc, const QByteArray& frame)
     if (IGatewaySession* session = GatewayServices().Session.Get()) session->ProcReply(proc, frame);
 }
 
-QByteArray TfrmComu::LoginReq()
-{
-    return Build(Settings.En077 ? TGwReq::Req077 : TGwReq::Req007);
-}
+QByteArray TfrmComu::LoginReq() { return Build(Settings.En077 ? TGwReq::Req077 : TGwReq::Req007); }
 
 void TfrmComu::ChkPThread()
 {

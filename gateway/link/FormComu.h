@@ -20,8 +20,8 @@
 #include "gateway/link/GwSocket.h"
 #include "gateway/link/PassMark.h"
 #include "model/core/Services.h"
-#include "model/trading/OdrDefs.h"   // TOdrStatus
-#include "model/market/StkDefs.h"   // TStkMktType
+#include "model/trading/OdrDefs.h" // TOdrStatus
+#include "model/market/StkDefs.h"  // TStkMktType
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -36,33 +36,34 @@ class TXOdr;
 
 // The settings of the site that the link reads, as the shell read them at start.
 struct TComuSettings {
-    bool En077 = DefaultSettings().Site.En077;        // [Params] En077: log in with 077, else 007
-    bool OldGetFile = DefaultSettings().Site.OldGetFile;   // [Params] OldGetFile: no loader window to keep the login text
-    bool EnDebug = DefaultSettings().Site.EnDebug;      // [Params] EnDebug: a silent link stops QEL without starting a new one
-    bool IsXML = DefaultSettings().Site.IsXML;        // [Params] IsXML: stock order replies are logged as 10501/10502
+    bool En077 = DefaultSettings().Site.En077;           // [Params] En077: log in with 077, else 007
+    bool OldGetFile = DefaultSettings().Site.OldGetFile; // [Params] OldGetFile: no loader window to keep the login text
+    bool EnDebug =
+        DefaultSettings().Site.EnDebug;        // [Params] EnDebug: a silent link stops QEL without starting a new one
+    bool IsXML = DefaultSettings().Site.IsXML; // [Params] IsXML: stock order replies are logged as 10501/10502
     // The quick-trade setting "回報錯誤不跳錯誤窗": a refused futures order
     // is only logged, not listed.
     bool EnOdrErr = true;
-    int LoginTimeOut = 25000;  // [Params] LoginTimeOut, ms
-    QString GatewayHost;       // where the direct gateway socket connects ([APGW] IP)
+    int LoginTimeOut = 25000; // [Params] LoginTimeOut, ms
+    QString GatewayHost;      // where the direct gateway socket connects ([APGW] IP)
     // Bound of an incomplete frame on either socket.
     qsizetype MaxFrameBytes = TFrameCutter::kDefaultMaxPending;
 
     // ---- The gateway session (login, host time, trading day) ----------------
-    bool PROXY = DefaultSettings().Site.PROXY;        // [Proxy] PROXY: without the proxy link no session request leaves
-    int QELLoginType = DefaultSettings().Site.QELLoginType;      // [Params] QELLoginType: 1 adds the 001 login step
-    bool EnStk = DefaultSettings().Site.EnStk;        // [Params] EnStk, EnFtr, EnForeign: the categories whose files load
+    bool PROXY = DefaultSettings().Site.PROXY; // [Proxy] PROXY: without the proxy link no session request leaves
+    int QELLoginType = DefaultSettings().Site.QELLoginType; // [Params] QELLoginType: 1 adds the 001 login step
+    bool EnStk = DefaultSettings().Site.EnStk; // [Params] EnStk, EnFtr, EnForeign: the categories whose files load
     bool EnFtr = DefaultSettings().Site.EnFtr;
     bool EnForeign = DefaultSettings().Site.EnForeign;
-    QString ClsBegin0 = DefaultSettings().Site.ClsBegin0;   // [Params] ClsBegin0, ClsBegin: "HHNN"
+    QString ClsBegin0 = DefaultSettings().Site.ClsBegin0; // [Params] ClsBegin0, ClsBegin: "HHNN"
     QString ClsBegin = DefaultSettings().Site.ClsBegin;
-    QStringList MarkDayTradeAccNos;   // [Params] MarkDayTradeAccNos (edition 98)
+    QStringList MarkDayTradeAccNos; // [Params] MarkDayTradeAccNos (edition 98)
     // The broker's company code given to the login identity ([Params] FtrCompanyCode).
     QString CompanyID;
     // What the 007 request carries instead of the password when QELLoginType
     // is 1 ([Params] PW007): the gateway's placeholder, not a secret.
     QString PW007 = QStringLiteral("0000");
-    QString IpUrl;             // [EKey] ipurl: the IP-echo address
+    QString IpUrl; // [EKey] ipurl: the IP-echo address
     int IpEchoTimeoutMs = 5000;
     // The program folder and its "Tmp/" folder, each with a trailing "/".
     QString ExeDir;
@@ -77,14 +78,15 @@ struct TComuSettings {
     int ziptimeout = DefaultSettings().Site.ziptimeout;
 
     // ---- Order sequence numbers ---------------------------------------------
-    QString QELServerIP = DefaultSettings().Site.QELServerIP;   // [QELServer] IP of the user settings
+    QString QELServerIP = DefaultSettings().Site.QELServerIP; // [QELServer] IP of the user settings
     quint16 QELServerPort = 6501;
 
     // ---- Account queries ----------------------------------------------------
-    bool PROXYF = DefaultSettings().Site.PROXYF;       // [Proxy] PROXYF: futures queries go to the XML futures gateway
-    bool EnDMA = DefaultSettings().Site.EnDMA;        // [Params] EnDMA of "QEL.ini": profit and loss through the XML futures gateway
-    int XPLfun = DefaultSettings().Site.XPLfun;          // [Params] XPLfun: 218 asks 218, any other value 225
-    int AccLen = DefaultSettings().Site.AccLen;            // [Params] AccLen: account characters a 513 reply is matched by
+    bool PROXYF = DefaultSettings().Site.PROXYF; // [Proxy] PROXYF: futures queries go to the XML futures gateway
+    bool EnDMA =
+        DefaultSettings().Site.EnDMA; // [Params] EnDMA of "QEL.ini": profit and loss through the XML futures gateway
+    int XPLfun = DefaultSettings().Site.XPLfun; // [Params] XPLfun: 218 asks 218, any other value 225
+    int AccLen = DefaultSettings().Site.AccLen; // [Params] AccLen: account characters a 513 reply is matched by
     // What a foreign-futures account query names the broker by: its futures
     // commission merchant code (7 characters) and its 4-digit branch number.
     QString HAcctFcmNo;
@@ -120,19 +122,19 @@ public:
     TComuSettings Settings;
 
     // ---- Proxy link -------------------------------------------------------
-    TGwSocket SktProxy;       // host [Proxy] PROXYIP, port PROXY900, set by the login
-    QTimer ProxyTimer;        // 100 ms, connects the link; off at start
-    QTimer TimerProxyClose;   // 30 ms, sends ProxyQ and counts silence; off at start
-    QByteArrayList ProxyQ;    // frames waiting for the link, in the code page
-    TFrameCutter FPXYBuf;     // what the link has received
-    int ProXYTimeout = 0;     // connect ticks of the current attempt
+    TGwSocket SktProxy;     // host [Proxy] PROXYIP, port PROXY900, set by the login
+    QTimer ProxyTimer;      // 100 ms, connects the link; off at start
+    QTimer TimerProxyClose; // 30 ms, sends ProxyQ and counts silence; off at start
+    QByteArrayList ProxyQ;  // frames waiting for the link, in the code page
+    TFrameCutter FPXYBuf;   // what the link has received
+    int ProXYTimeout = 0;   // connect ticks of the current attempt
     // Connect ticks to wait before the next attempt after a refused one
     // (after login), and the wait that grows with each refusal.
     int ProxyRetryWait = 0;
     int ProxyBackoff = 0;
     bool ProxyConnecting = false;
-    int FLoginCnt = 0;        // while not 0, every new connection logs in again
-    int LoginErrCnt = 0;      // socket errors before login
+    int FLoginCnt = 0;   // while not 0, every new connection logs in again
+    int LoginErrCnt = 0; // socket errors before login
 
     void ProxyTimerTimer();
     void SktProxyConnect();
@@ -177,8 +179,8 @@ public:
     // Off at start; once started they run until the end, and ticks that
     // find their book empty do nothing. Without the proxy link they send
     // nothing.
-    QTimer Timer101Close;   // 30 ms, new orders; sends at once
-    QTimer Timer102Close;   // 100 ms, changes and cancels; the sender's next tick sends
+    QTimer Timer101Close; // 30 ms, new orders; sends at once
+    QTimer Timer102Close; // 100 ms, changes and cancels; the sender's next tick sends
     void Timer101CloseTimer();
     void Timer102CloseTimer();
     // New futures (201) and foreign-futures (851) orders (orders/FormComuXSend.cpp),
@@ -322,11 +324,11 @@ public:
     static constexpr int kMaxSeqNoBlock = 100000;
     // Pre-fetched numbers, 8 digits each; the smallest goes out first.
     std::set<QString> OdrSeqNoList;
-    bool fGetSeqNo = false;      // a fetch is under way
+    bool fGetSeqNo = false; // a fetch is under way
     TFrameCutter FQELMsgBuf;
     TGwSocket SktQELServer;
-    QTimer QELTimeOut;           // 15 s, the reply time-out; off at start
-    QTimer ReGetNewOdrSeqNoTimer;   // 3 s, retry after a socket error; off at start
+    QTimer QELTimeOut;            // 15 s, the reply time-out; off at start
+    QTimer ReGetNewOdrSeqNoTimer; // 3 s, retry after a socket error; off at start
 
     // Starts fetching a block of numbers; only logs while one is under way.
     void GetNewOdrSeqNo();
@@ -425,14 +427,14 @@ private:
     void Proc802(const QByteArray& frame);
     void Unlisted(const QByteArray& frame);
 
-    QByteArray FSendTail;     // the frame the socket took only a part of
+    QByteArray FSendTail; // the frame the socket took only a part of
     qsizetype FSendTailAt = 0;
     TLogMask FReadMask;       // the link's received stream, for the log
     bool FRestarting = false; // the silent link has stopped QEL once
     void ProxyHeard();
     void ProxyAttemptFailed();
-    qint64 FPrxyHeardMs = 0;         // program clock of the last read or connection
-    quint64 FPrxyHeardClock = 0;     // the clock source it was read from
+    qint64 FPrxyHeardMs = 0;     // program clock of the last read or connection
+    quint64 FPrxyHeardClock = 0; // the clock source it was read from
     qint64 FLastUnlistedErr = 0;
     bool FUnlistedErrShown = false;
 
@@ -468,8 +470,8 @@ private:
     void ProcFtrhposilist(const TWenloXml& aXml, const QString& aBranch, const QString& aAccNo);
     void ExpireAcctQueries();
     QList<TExHoldCmd> FExHoldCmds;
-    qint64 FGetHoldAtMs = 0;   // when the outstanding holdings query was sent (UtcNowMs)
-    qint64 F213AtMs = 0;       // and the outstanding open-position query
+    qint64 FGetHoldAtMs = 0; // when the outstanding holdings query was sent (UtcNowMs)
+    qint64 F213AtMs = 0;     // and the outstanding open-position query
 };
 
 inline TfrmComu* frmComu = nullptr;

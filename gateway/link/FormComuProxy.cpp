@@ -19,19 +19,13 @@ QString ProxyErrorBox(int code)
 
 QString AddressText(const QAbstractSocket& socket)
 {
-    return socket.peerAddress().toString() + QLatin1Char(':') + QString::number(socket.peerPort())
-           + QLatin1Char(':') + QString::number(socket.localPort());
+    return socket.peerAddress().toString() + QLatin1Char(':') + QString::number(socket.peerPort()) + QLatin1Char(':')
+           + QString::number(socket.localPort());
 }
 
-QString MaskedText(const QByteArray& frame)
-{
-    return FromAnsi(MaskForLog(QByteArrayView(frame)));
-}
+QString MaskedText(const QByteArray& frame) { return FromAnsi(MaskForLog(QByteArrayView(frame))); }
 
-bool IsXplPort(int port)
-{
-    return port == GatePort(218) || port == GatePort(225);
-}
+bool IsXplPort(int port) { return port == GatePort(218) || port == GatePort(225); }
 } // namespace
 
 // ---- Connecting -------------------------------------------------------------
@@ -45,8 +39,8 @@ void TfrmComu::ProxyTimerTimer()
     }
     if (!ProxyConnecting) {
         const TSocketTarget& t = SktProxy.Target;
-        LogToMain(QStringLiteral("ProXY Connecting(") + (t.Address.isEmpty() ? t.Host : t.Address)
-                  + QLatin1Char(':') + QString::number(t.Port) + QStringLiteral(")..."));
+        LogToMain(QStringLiteral("ProXY Connecting(") + (t.Address.isEmpty() ? t.Host : t.Address) + QLatin1Char(':')
+                  + QString::number(t.Port) + QStringLiteral(")..."));
         ProxyConnecting = true;
         SktProxy.Open();
     }
@@ -188,10 +182,7 @@ bool TfrmComu::SendTail()
     return true;
 }
 
-void TfrmComu::SktProxyWrite()
-{
-    SendTail();
-}
+void TfrmComu::SktProxyWrite() { SendTail(); }
 
 void TfrmComu::DropSendTail()
 {
@@ -317,7 +308,4 @@ void TfrmComu::SktGWError(QAbstractSocket::SocketError code)
     SktGW.Close();
 }
 
-void TfrmComu::SktGWDisconnect()
-{
-    LogToMain(QStringLiteral("SktGW DisConnected"));
-}
+void TfrmComu::SktGWDisconnect() { LogToMain(QStringLiteral("SktGW DisConnected")); }

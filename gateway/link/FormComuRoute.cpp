@@ -20,10 +20,9 @@ struct TReqRoute {
 };
 // Requests with one builder each; 10004, 10007, 10077 and 10119 choose theirs.
 constexpr TReqRoute kReqRoutes[] = {
-    {10000, TGwReq::Req000}, {10001, TGwReq::Req001}, {10005, TGwReq::Req005},
-    {10006, TGwReq::Req006}, {10113, TGwReq::Req113}, {10213, TGwReq::Req213},
-    {10218, TGwReq::Req218}, {10225, TGwReq::Req218}, {10219, TGwReq::Req219},
-    {10233, TGwReq::Req233}, {10513, TGwReq::Req513},
+    {10000, TGwReq::Req000}, {10001, TGwReq::Req001}, {10005, TGwReq::Req005}, {10006, TGwReq::Req006},
+    {10113, TGwReq::Req113}, {10213, TGwReq::Req213}, {10218, TGwReq::Req218}, {10225, TGwReq::Req218},
+    {10219, TGwReq::Req219}, {10233, TGwReq::Req233}, {10513, TGwReq::Req513},
 };
 
 // A reference file: its request and parser, by the listed (Tse) or OTC
@@ -64,12 +63,11 @@ struct TProcRoute {
 // Replies parsed at once; 10119, 10213, the order replies, -105 and -101
 // have routes of their own.
 constexpr TProcRoute kProcRoutes[] = {
-    {10000, TGwProc::Proc000}, {10001, TGwProc::SktELoginRead},
-    {10004, TGwProc::ProcGetTradingDayXml01}, {10005, TGwProc::ProcGetSASTCT},
-    {10006, TGwProc::ProcGet006}, {10077, TGwProc::Proc077}, {10113, TGwProc::ProcGet113},
-    {10218, TGwProc::ProcGetXPL}, {10225, TGwProc::ProcGetXPL}, {10219, TGwProc::ProcGetXHold},
-    {10233, TGwProc::ProcGet233}, {10308, TGwProc::ProcGet308}, {10513, TGwProc::ProcGet513},
-    {GateCode::hcmdret, TGwProc::Proc862},
+    {10000, TGwProc::Proc000},       {10001, TGwProc::SktELoginRead},       {10004, TGwProc::ProcGetTradingDayXml01},
+    {10005, TGwProc::ProcGetSASTCT}, {10006, TGwProc::ProcGet006},          {10077, TGwProc::Proc077},
+    {10113, TGwProc::ProcGet113},    {10218, TGwProc::ProcGetXPL},          {10225, TGwProc::ProcGetXPL},
+    {10219, TGwProc::ProcGetXHold},  {10233, TGwProc::ProcGet233},          {10308, TGwProc::ProcGet308},
+    {10513, TGwProc::ProcGet513},    {GateCode::hcmdret, TGwProc::Proc862},
 };
 
 struct TQueueRoute {
@@ -78,21 +76,14 @@ struct TQueueRoute {
 };
 // Order replies wait for the order worker.
 constexpr TQueueRoute kQueueRoutes[] = {
-    {10101, &TfrmComu::F101Que}, {10501, &TfrmComu::F101Que},
-    {10102, &TfrmComu::F102Que}, {10502, &TfrmComu::F102Que},
-    {10201, &TfrmComu::F201Que}, {10202, &TfrmComu::F202Que}, {10205, &TfrmComu::F205Que},
-    {10851, &TfrmComu::F851Que}, {10852, &TfrmComu::F852Que}, {10853, &TfrmComu::F853Que},
+    {10101, &TfrmComu::F101Que}, {10501, &TfrmComu::F101Que}, {10102, &TfrmComu::F102Que}, {10502, &TfrmComu::F102Que},
+    {10201, &TfrmComu::F201Que}, {10202, &TfrmComu::F202Que}, {10205, &TfrmComu::F205Que}, {10851, &TfrmComu::F851Que},
+    {10852, &TfrmComu::F852Que}, {10853, &TfrmComu::F853Que},
 };
 
-QString Masked(const QByteArray& frame)
-{
-    return FromAnsi(MaskForLog(QByteArrayView(frame)));
-}
+QString Masked(const QByteArray& frame) { return FromAnsi(MaskForLog(QByteArrayView(frame))); }
 
-QString ErrMsgOf(const QByteArray& frame)
-{
-    return GetXmlAttr(FromAnsi(frame), QStringLiteral("msg"));
-}
+QString ErrMsgOf(const QByteArray& frame) { return GetXmlAttr(FromAnsi(frame), QStringLiteral("msg")); }
 } // namespace
 
 // ---- Requests -------------------------------------------------------------------
@@ -172,21 +163,14 @@ void TfrmComu::ProcProxyMsg(const QByteArray& frame)
             return;
         }
     switch (func) {
-    case 10119:
-        Route119(frame);
-        return;
-    case 10213:
-        Proc(Product_NO == 0 ? TGwProc::ProcGetXHold0 : TGwProc::ProcGetXHold1, frame);
-        return;
-    case GateCode::cmdret:
-        Proc802(frame);
-        return;
+    case 10119: Route119(frame); return;
+    case 10213: Proc(Product_NO == 0 ? TGwProc::ProcGetXHold0 : TGwProc::ProcGetXHold1, frame); return;
+    case GateCode::cmdret: Proc802(frame); return;
     case GateCode::ordret:
         LogToMain(QStringLiteral("ordret func"));
         if (IComuXml* xml = GatewayServices().ComuXml.Get()) xml->ProcOrder(frame);
         return;
-    default:
-        Unlisted(frame);
+    default: Unlisted(frame);
     }
 }
 
@@ -226,8 +210,7 @@ void TfrmComu::Proc802(const QByteArray& frame)
     IComuXml* handler = GatewayServices().ComuXml.Get();
     const int count = xml.getretchildcount();
     bool hasBestSum = false;
-    for (int i = 0; i < count; ++i)
-        hasBestSum = hasBestSum || xml.getretchildname(i) == QLatin1String("bestsumlist");
+    for (int i = 0; i < count; ++i) hasBestSum = hasBestSum || xml.getretchildname(i) == QLatin1String("bestsumlist");
     for (int i = 0; i < count; ++i) {
         const QString name = xml.getretchildname(i);
         if (name == QLatin1String("subacc_datas")) {

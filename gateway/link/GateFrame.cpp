@@ -4,15 +4,9 @@
 
 using namespace GateFrame;
 
-QByteArray DelLastLF(const QByteArray& frame)
-{
-    return frame.endsWith(LF) ? frame.left(frame.size() - 1) : frame;
-}
+QByteArray DelLastLF(const QByteArray& frame) { return frame.endsWith(LF) ? frame.left(frame.size() - 1) : frame; }
 
-void TFrameCutter::Append(QByteArrayView data)
-{
-    buf_.append(data);
-}
+void TFrameCutter::Append(QByteArrayView data) { buf_.append(data); }
 
 std::optional<QByteArray> TFrameCutter::Next(qsizetype* pendingBefore)
 {
@@ -40,7 +34,7 @@ std::optional<QByteArray> TFrameCutter::Next(qsizetype* pendingBefore)
             Compact();
             return frame;
         }
-        pos_ = stx;  // an ETX without its STX: the bytes up to the next STX go
+        pos_ = stx; // an ETX without its STX: the bytes up to the next STX go
     }
 }
 

@@ -12,7 +12,7 @@ constexpr char ETX = 0x03;
 constexpr char LF = 0x0A;
 // What answers the gateway's short hello: no LF.
 inline const QByteArray kOK = QByteArrayLiteral("\x02OK\x03");
-}
+} // namespace GateFrame
 
 // The frame without its last byte when that byte is LF.
 QByteArray DelLastLF(const QByteArray& frame);
@@ -50,7 +50,7 @@ private:
     void Compact();
 
     QByteArray buf_;
-    qsizetype pos_ = 0;      // start of what is still held
-    qsizetype etxFrom_ = 0;  // no ETX before this offset (from pos_ on)
+    qsizetype pos_ = 0;     // start of what is still held
+    qsizetype etxFrom_ = 0; // no ETX before this offset (from pos_ on)
     qsizetype max_;
 };

@@ -8,14 +8,14 @@
 constexpr int GatePort(int func) { return 10000 + func; }
 
 namespace GateCode {
-constexpr int hcmdret = -106;  // "<hcmdret": foreign-futures account reply
-constexpr int cmdret = -105;   // "<cmdret": account query of the XML futures gateway
+constexpr int hcmdret = -106; // "<hcmdret": foreign-futures account reply
+constexpr int cmdret = -105;  // "<cmdret": account query of the XML futures gateway
 constexpr int hello = -104;
 constexpr int ackend = -103;
 constexpr int ack = -102;
-constexpr int ordret = -101;   // "<ordret": order reply of the XML futures gateway
-constexpr int root = -100;     // "<root>"
-}
+constexpr int ordret = -101; // "<ordret": order reply of the XML futures gateway
+constexpr int root = -100;   // "<root>"
+} // namespace GateCode
 
 // Classifies a whole frame (STX to ETX): a negative code above, or for a
 // "<?xml" reply 10000 + the gate_func of its req element, else 10000 + frame

@@ -13,10 +13,7 @@ void TGwSocket::Open()
     connectToHost(Target.ConnectName(), Target.Port);
 }
 
-void TGwSocket::Close()
-{
-    abort();
-}
+void TGwSocket::Close() { abort(); }
 
 int NextRetryWait(int lastWait, int firstTicks, int maxTicks)
 {
@@ -35,8 +32,8 @@ QString GetSocketLinkText(const QAbstractSocket& socket)
            + QString::number(socket.localPort()) + QLatin1Char(')');
 }
 
-void LogSocketData(const QAbstractSocket& socket, bool isSend, const QByteArray& text,
-                   const QString& prefix, qint64 sentLength)
+void LogSocketData(const QAbstractSocket& socket, bool isSend, const QByteArray& text, const QString& prefix,
+                   qint64 sentLength)
 {
     if (text.isEmpty()) return;
     QString line;
@@ -47,7 +44,4 @@ void LogSocketData(const QAbstractSocket& socket, bool isSend, const QByteArray&
     LogToMain(line);
 }
 
-void LogToMain(const QString& text)
-{
-    QelLog(text);
-}
+void LogToMain(const QString& text) { QelLog(text); }

@@ -3,7 +3,7 @@
 // with the host name or dotted address it connects to.
 #include <QTcpSocket>
 
-#include "common/SysInfo.h"   // TSocketTarget, SetSocketTarget
+#include "common/SysInfo.h" // TSocketTarget, SetSocketTarget
 
 class TGwSocket : public QTcpSocket {
     Q_OBJECT
@@ -32,7 +32,7 @@ QString GetSocketLinkText(const QAbstractSocket& socket);
 // (when given), link text, "Send" or "Recv", the frame with its passwords
 // masked and, for a send, "||Len = " + the bytes sent. Nothing for an
 // empty text; a trailing LF is dropped first.
-void LogSocketData(const QAbstractSocket& socket, bool isSend, const QByteArray& text,
-                   const QString& prefix, qint64 sentLength);
+void LogSocketData(const QAbstractSocket& socket, bool isSend, const QByteArray& text, const QString& prefix,
+                   qint64 sentLength);
 // One line into the program log.
 void LogToMain(const QString& text);

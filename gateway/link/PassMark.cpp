@@ -43,15 +43,9 @@ Text MaskHeaderPw(Text aMsg, Star star)
 }
 } // namespace
 
-QString MaskPwField(const QString& aMsg)
-{
-    return MaskHeaderPw(aMsg, QLatin1Char('*'));
-}
+QString MaskPwField(const QString& aMsg) { return MaskHeaderPw(aMsg, QLatin1Char('*')); }
 
-QByteArray MaskPwField(const QByteArray& aMsg)
-{
-    return MaskHeaderPw(aMsg, '*');
-}
+QByteArray MaskPwField(const QByteArray& aMsg) { return MaskHeaderPw(aMsg, '*'); }
 
 QString PassMark(const QString& aMsg, bool isForce)
 {
@@ -118,8 +112,7 @@ void TLogMask::Scan(QByteArrayView piece, Out& out)
             out.append(b);
             out.append(kFourStars);
             continue;
-        case TState::Scan:
-            break;
+        case TState::Scan: break;
         }
         if (b == kCustPass[matched_]) {
             if (++matched_ == kCustPassLen) {
@@ -158,20 +151,11 @@ QByteArray TLogMask::Mask(QByteArrayView piece, qsizetype keep)
     return out;
 }
 
-QByteArray MaskForLog(QByteArrayView text)
-{
-    return TLogMask().Mask(text);
-}
+QByteArray MaskForLog(QByteArrayView text) { return TLogMask().Mask(text); }
 
-QString MaskForLog(const QString& text)
-{
-    return FromAnsi(MaskForLog(QByteArrayView(ToAnsi(text))));
-}
+QString MaskForLog(const QString& text) { return FromAnsi(MaskForLog(QByteArrayView(ToAnsi(text)))); }
 
-QString DevLogCopy(const QByteArray& raw, const QByteArray& masked)
-{
-    return FromAnsi(IsDemo2 ? raw : masked);
-}
+QString DevLogCopy(const QByteArray& raw, const QByteArray& masked) { return FromAnsi(IsDemo2 ? raw : masked); }
 
 QString FrameLogCopy(QByteArrayView frame, TLogMask* masker)
 {

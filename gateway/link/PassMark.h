@@ -37,9 +37,9 @@ private:
     void Scan(QByteArrayView piece, Out& out);
 
     enum class TState { Scan, Quote, Value };
-    qint64 frameOff_ = -1;  // offset from the frame's STX; -1 between frames
+    qint64 frameOff_ = -1; // offset from the frame's STX; -1 between frames
     bool fixed_ = false;
-    int matched_ = 0;       // characters of "cust_pass=" matched so far
+    int matched_ = 0; // characters of "cust_pass=" matched so far
     TState state_ = TState::Scan;
     char quote_ = '\'';
 };

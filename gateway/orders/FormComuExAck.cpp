@@ -34,7 +34,7 @@ QString AckText(const TXOdr* odr) { return QStringLiteral("委託書號(") + odr
 
 void TfrmComu::Proc851(const QByteArray& aAns)
 {
-    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
+    const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     LogToMain(QStringLiteral("10851 Ack Processed ") + frame);
     TWenloXml xml;
     if (!LoadXmlReply(xml, aAns, "851")) return;
@@ -54,8 +54,9 @@ void TfrmComu::Proc851(const QByteArray& aAns)
             // Stays sent: the report stream settles it.
             odr->SetStatus(osTimeout);
         } else {
-            if (!FileThenRemove(QStringLiteral("10851"), odr->OdrSeqNo(), [&] { books.XOdrsFail.AddXOdr(odr); },
-                                [&] { books.XOdrsSent.DelXOdr(odr); })) {
+            if (!FileThenRemove(
+                    QStringLiteral("10851"), odr->OdrSeqNo(), [&] { books.XOdrsFail.AddXOdr(odr); },
+                    [&] { books.XOdrsSent.DelXOdr(odr); })) {
                 LogToMain(QStringLiteral("10851 Ack Processed2 ") + frame);
                 return;
             }
@@ -100,7 +101,7 @@ void TfrmComu::Proc851(const QByteArray& aAns)
 
 void TfrmComu::Proc852(const QByteArray& aAns)
 {
-    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
+    const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     LogToMain(QStringLiteral("10852 Ack Processing ") + frame);
     TWenloXml xml;
     if (!LoadXmlReply(xml, aAns, "852")) return;
@@ -123,7 +124,7 @@ void TfrmComu::Proc852(const QByteArray& aAns)
 
 void TfrmComu::Proc853(const QByteArray& aAns)
 {
-    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
+    const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     LogToMain(QStringLiteral("10853 Ack Processing ") + frame);
     TWenloXml xml;
     if (!LoadXmlReply(xml, aAns, "853")) return;

@@ -36,7 +36,7 @@ TOdrStatus TfrmComu::RiskControlRewrite(const QString& retCode, QString& errMsg,
 
 void TfrmComu::Proc101(const QByteArray& aAns)
 {
-    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
+    const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     LogToMain(QStringLiteral("10101 Ack Processing ") + (Settings.IsXML ? "T" : "F") + "  =[" + frame + "]");
     TStkBooks& books = StkBooks();
     const std::optional<TFixedReply> r = CutFixed(aAns);
@@ -58,8 +58,9 @@ void TfrmComu::Proc101(const QByteArray& aAns)
             LogToMain(QStringLiteral("10101 Ack Processed ") + frame);
             return;
         }
-        if (!FileThenRemove(QStringLiteral("10101"), odr->OdrSeqNo(), [&] { books.OdrsFail.AddOdr(odr); },
-                            [&] { books.OdrsSent.DelOdr(odr); })) {
+        if (!FileThenRemove(
+                QStringLiteral("10101"), odr->OdrSeqNo(), [&] { books.OdrsFail.AddOdr(odr); },
+                [&] { books.OdrsSent.DelOdr(odr); })) {
             LogToMain(QStringLiteral("10101 Ack Processed ") + frame);
             return;
         }
@@ -102,7 +103,7 @@ void TfrmComu::Proc101(const QByteArray& aAns)
 
 void TfrmComu::Proc201(const QByteArray& aAns)
 {
-    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
+    const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     LogToMain(QStringLiteral("10201 Ack Processed ") + frame);
     TXOdrBooks& books = XOdrBooks();
     const std::optional<TFixedReply> r = CutFixed(aAns);
@@ -118,17 +119,16 @@ void TfrmComu::Proc201(const QByteArray& aAns)
     } else if (retCode != QLatin1String("000000")) {
         odr->SetErrCode(retCode.trimmed());
         odr->ErrMsg = FromAnsi(r->body);
-        if (!FileThenRemove(QStringLiteral("10201"), odr->OdrSeqNo(), [&] { books.XOdrsFail.AddXOdr(odr); },
-                            [&] { books.XOdrsSent.DelXOdr(odr); })) {
+        if (!FileThenRemove(
+                QStringLiteral("10201"), odr->OdrSeqNo(), [&] { books.XOdrsFail.AddXOdr(odr); },
+                [&] { books.XOdrsSent.DelXOdr(odr); })) {
             LogToMain(QStringLiteral("10201 Ack Processed2 ") + frame);
             return;
         }
         PublishXOdrEvent(TOrderEventKind::Failed, odr);
         odr->SetStatus(osErr);
-        if (Settings.EnOdrErr)
-            LogToMain(QStringLiteral("EnOdrErr False ") + kOdrFailed + odr->ErrMsg);
-        else
-            AddErr(kOdrFailed + odr->ErrMsg);
+        if (Settings.EnOdrErr) LogToMain(QStringLiteral("EnOdrErr False ") + kOdrFailed + odr->ErrMsg);
+        else AddErr(kOdrFailed + odr->ErrMsg);
     } else {
         const QByteArray& b = r->body;
         const QByteArray ackNo = FixWidthA(b.mid(0, 10).trimmed(), 5);
@@ -164,15 +164,13 @@ void TfrmComu::Proc201(const QByteArray& aAns)
 
 void TfrmComu::SetStatusFromLeft(TXOdr* odr)
 {
-    if (odr->QtyXLeft() > 0)
-        odr->SetStatus(osOK);
-    else
-        odr->SetStatus(odr->XMats && odr->XMats->count() > 0 ? osAllDealed : osCanceled);
+    if (odr->QtyXLeft() > 0) odr->SetStatus(osOK);
+    else odr->SetStatus(odr->XMats && odr->XMats->count() > 0 ? osAllDealed : osCanceled);
 }
 
 void TfrmComu::Proc202(const QByteArray& aAns)
 {
-    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
+    const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     LogToMain(QStringLiteral("10202 Ack Processed ") + frame);
     TXOdrsChgSent& book = XOdrBooks().XOdrsChgSent;
     const std::optional<TFixedReply> r = CutFixed(aAns);
@@ -194,7 +192,7 @@ void TfrmComu::Proc202(const QByteArray& aAns)
 
 void TfrmComu::Proc205(const QByteArray& aAns)
 {
-    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
+    const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     LogToMain(QStringLiteral("10205 Ack Processed ") + frame);
     TXOdrsChgPriceSent& book = XOdrBooks().XOdrsChgPriceSent;
     const std::optional<TFixedReply> r = CutFixed(aAns);

@@ -33,10 +33,14 @@ void TfrmComu::InitSeqNo()
     SktQELServer.Target.Port = Settings.QELServerPort;
     QELTimeOut.setInterval(kQELTimeOutMs);
     ReGetNewOdrSeqNoTimer.setInterval(kReGetMs);
-    connect(&SktQELServer, &QAbstractSocket::connected, this, CaughtSlot("TfrmComu.SktQELServerConnect", this, &TfrmComu::SktQELServerConnect));
-    connect(&SktQELServer, &QIODevice::readyRead, this, CaughtSlot("TfrmComu.SktQELServerRead", this, &TfrmComu::SktQELServerRead));
-    connect(&SktQELServer, &QAbstractSocket::errorOccurred, this, CaughtSlot("TfrmComu.SktQELServerError", this, &TfrmComu::SktQELServerError));
-    connect(&SktQELServer, &QAbstractSocket::disconnected, this, CaughtSlot("TfrmComu.SktQELServerDisconnect", this, &TfrmComu::SktQELServerDisconnect));
+    connect(&SktQELServer, &QAbstractSocket::connected, this,
+            CaughtSlot("TfrmComu.SktQELServerConnect", this, &TfrmComu::SktQELServerConnect));
+    connect(&SktQELServer, &QIODevice::readyRead, this,
+            CaughtSlot("TfrmComu.SktQELServerRead", this, &TfrmComu::SktQELServerRead));
+    connect(&SktQELServer, &QAbstractSocket::errorOccurred, this,
+            CaughtSlot("TfrmComu.SktQELServerError", this, &TfrmComu::SktQELServerError));
+    connect(&SktQELServer, &QAbstractSocket::disconnected, this,
+            CaughtSlot("TfrmComu.SktQELServerDisconnect", this, &TfrmComu::SktQELServerDisconnect));
     connect(&QELTimeOut, &QTimer::timeout, this, &TfrmComu::QELTimeOutTimer);
     connect(&ReGetNewOdrSeqNoTimer, &QTimer::timeout, this, &TfrmComu::ReGetNewOdrSeqNoTimerTimer);
 }

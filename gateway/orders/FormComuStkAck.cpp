@@ -21,20 +21,16 @@ namespace {
 // The error list with its kind, where the shell keeps kinds.
 void AddErrS(const QString& text)
 {
-    if (ISessionShell* shell = GatewayServices().SessionShell.Get())
-        shell->AddErrKind(QStringLiteral("S"), text);
-    else
-        AddErr(text);
+    if (ISessionShell* shell = GatewayServices().SessionShell.Get()) shell->AddErrKind(QStringLiteral("S"), text);
+    else AddErr(text);
 }
 
 // After a refused or timed-out change: cancelled or dealt when nothing is
 // left, else accepted.
 void SetStkStatusFromLeft(TOdr* odr)
 {
-    if (odr->QtyLeft() > 0)
-        odr->SetStatus(osOK);
-    else
-        odr->SetStatus(odr->QtyDealed() > 0 ? osAllDealed : osCanceled);
+    if (odr->QtyLeft() > 0) odr->SetStatus(osOK);
+    else odr->SetStatus(odr->QtyDealed() > 0 ? osAllDealed : osCanceled);
 }
 
 struct TChgQtys {
@@ -47,7 +43,9 @@ void ApplyChg(TOdr* odr, const TChgQtys& q, const QString& func, const QString& 
 {
     if (q.after >= q.before) {
         if (q.after == 0) odr->SetStatus(odr->QtyDealed() > 0 ? osAllDealed : osCanceled);
-        if (!xml) LogToMain(QStringLiteral("10102 ") + QString::number(q.before) + " <= " + QString::number(q.after) + " exit ");
+        if (!xml)
+            LogToMain(QStringLiteral("10102 ") + QString::number(q.before) + " <= " + QString::number(q.after)
+                      + " exit ");
         return;
     }
     if (!odr->Chgs->FindChg(q.before, q.after))
@@ -65,7 +63,7 @@ void ApplyChg(TOdr* odr, const TChgQtys& q, const QString& func, const QString& 
 
 void TfrmComu::Proc501(const QByteArray& aAns)
 {
-    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
+    const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     LogToMain(QStringLiteral("10501 Ack Processing ") + (Settings.IsXML ? "T" : "F") + " =[" + frame + "]");
     TWenloXml xml;
     if (!LoadXmlReply(xml, aAns, "501")) return;
@@ -88,8 +86,9 @@ void TfrmComu::Proc501(const QByteArray& aAns)
         const TOdrStatus status = RiskControlRewrite(retCode, odr->ErrMsg, level, osErr);
         odr->SetErrLevel(level);
         odr->SetStatus(status);
-        if (!FileThenRemove(QStringLiteral("10501"), odr->OdrSeqNo(), [&] { books.OdrsFail.AddOdr(odr); },
-                            [&] { books.OdrsSent.DelOdr(odr); })) {
+        if (!FileThenRemove(
+                QStringLiteral("10501"), odr->OdrSeqNo(), [&] { books.OdrsFail.AddOdr(odr); },
+                [&] { books.OdrsSent.DelOdr(odr); })) {
             LogToMain(QStringLiteral("10501 Ack Processed=[") + frame + "]");
             return;
         }
@@ -97,10 +96,10 @@ void TfrmComu::Proc501(const QByteArray& aAns)
         if (status == osErr) {
             // Orders refused as too late near the close are only logged.
             const QString text = kOdrFailed + odr->ErrMsg;
-            if (retCode == QLatin1String("000017") && FormatDateTime(QStringLiteral("hhnn"), NowUtc8()) > QLatin1String("1325"))
+            if (retCode == QLatin1String("000017")
+                && FormatDateTime(QStringLiteral("hhnn"), NowUtc8()) > QLatin1String("1325"))
                 LogToMain(text);
-            else
-                AddErrS(text);
+            else AddErrS(text);
         }
     } else {
         // Read before the books change, so a bad field never strands the order.
@@ -136,7 +135,7 @@ void TfrmComu::Proc501(const QByteArray& aAns)
 
 void TfrmComu::Proc102(const QByteArray& aAns)
 {
-    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
+    const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     TOdrsChgSent& book = StkBooks().OdrsChgSent;
     const std::optional<TFixedReply> r = CutFixed(aAns);
     if (!r || book.Count() == 0 || r->header.TxId() != QLatin1String("102")) return;
@@ -177,7 +176,7 @@ void TfrmComu::Proc102(const QByteArray& aAns)
 
 void TfrmComu::Proc502(const QByteArray& aAns)
 {
-    const QString frame = LogCut(QByteArrayView(aAns));   // for the log
+    const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     TOdrsChgSent& book = StkBooks().OdrsChgSent;
     LogToMain(QStringLiteral("10502 Ack Processing=[") + frame + "]");
     LogToMain(QStringLiteral("OdrsChgSent.Count=") + QString::number(book.Count()));

@@ -14,7 +14,8 @@
 QString SuperAccRefusal(IXOdrSendChecks& checks, TAccObj* acc)
 {
     if (!checks.ChkSuperAcc(acc)) return {};
-    const QString msg = QStringLiteral("此帳號 ") + (acc ? acc->AccNoName() : QString()) + QStringLiteral(" 為母帳，不可下單!");
+    const QString msg =
+        QStringLiteral("此帳號 ") + (acc ? acc->AccNoName() : QString()) + QStringLiteral(" 為母帳，不可下單!");
     AddErr(msg);
     return msg;
 }
@@ -22,8 +23,7 @@ QString SuperAccRefusal(IXOdrSendChecks& checks, TAccObj* acc)
 QString KeyRefusal(const TAccObj& acc)
 {
     QString msg;
-    if (!acc.ekeyed)
-        msg = QStringLiteral("此帳號 ") + acc.AccNoName() + QStringLiteral(" 尚未設定憑證，不可下單!");
+    if (!acc.ekeyed) msg = QStringLiteral("此帳號 ") + acc.AccNoName() + QStringLiteral(" 尚未設定憑證，不可下單!");
     else if (!acc.logined)
         msg = QStringLiteral("此帳號 ") + acc.AccNoName() + QStringLiteral(" 尚未驗證電子密碼，不可下單!");
     if (!msg.isEmpty()) AddErr(msg);
@@ -63,9 +63,9 @@ void TfrmComu::SendNewXOdrs(bool foreign)
         ProxyQ.append(item.Frame);
         const QString logged = FromAnsi(ReqMsgForLog(item.Frame));
         if (foreign)
-            LogToMain(QStringLiteral("10851 Add ProxyQ ") + logged + "|||" + odr->DNTrading() + ";" + odr->SettleDate());
-        else
-            LogToMain(QStringLiteral("10201 Add ProxyQ ") + logged);
+            LogToMain(QStringLiteral("10851 Add ProxyQ ") + logged + "|||" + odr->DNTrading() + ";"
+                      + odr->SettleDate());
+        else LogToMain(QStringLiteral("10201 Add ProxyQ ") + logged);
         books.XOdrsSent.AddXOdr(odr);
         books.XOdrsDisp.AddXOdr(odr);
         TimerProxyCloseTimer();

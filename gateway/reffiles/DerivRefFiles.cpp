@@ -58,7 +58,10 @@ const char* Word(TRefFile f)
 
 bool Accepted(const QByteArray& aAns) { return aAns.mid(52, 6) == "000000"; }
 QString Body(const QByteArray& aAns) { return FromAnsi(aAns.mid(63, aAns.size() - 64)); }
-QString BodyForLog(const QByteArray& aAns) { return EscapeControls(LogCut(QByteArrayView(aAns.mid(63, aAns.size() - 64)))); }
+QString BodyForLog(const QByteArray& aAns)
+{
+    return EscapeControls(LogCut(QByteArrayView(aAns.mid(63, aAns.size() - 64))));
+}
 } // namespace
 
 // ---- Lines ---------------------------------------------------------------------------
@@ -66,7 +69,8 @@ QString BodyForLog(const QByteArray& aAns) { return EscapeControls(LogCut(QByteA
 void TRefFiles::ApplyP09Line(const QByteArray& line, bool first, bool optFile, bool logAdded)
 {
     if (first && line.size() < TFtrOptP09::RecordLen)
-        throw EParseError(optFile ? QStringLiteral("下載選擇權基本資料檔 P09O 錯誤") : QStringLiteral("下載期貨基本資料檔 P09F 錯誤"));
+        throw EParseError(optFile ? QStringLiteral("下載選擇權基本資料檔 P09O 錯誤")
+                                  : QStringLiteral("下載期貨基本資料檔 P09F 錯誤"));
     if (line.size() < TFtrOptP09::RecordLen) return;
     TRefFileLists* lists = RefFileLists();
     if (!lists || lists->FindP09(QString::fromLatin1(line.left(4)))) return;
@@ -217,8 +221,8 @@ void TRefFiles::ApplyRAHRPCLine(const QString& line, bool logName)
         bool ok = false;
         const double s = Mid(line, 25, 11).trimmed().toDouble(&ok);
         const TCP cp = Mid(line, 36, 1) == u"C" ? cpCall : cpPut;
-        if (TExOpt* o = ExOptList ? ExOptList->FindExOpt(id.trimmed(), month, Currency::fromDouble(ok ? s : 0), cp)
-                                  : nullptr) {
+        if (TExOpt* o =
+                ExOptList ? ExOptList->FindExOpt(id.trimmed(), month, Currency::fromDouble(ok ? s : 0), cp) : nullptr) {
             inst = o;
             pBase = o->PBase;
         }
@@ -302,7 +306,8 @@ TSubRet TRefFiles::ProcDeriv(TRefFile f, const QByteArray& aAns)
         const QString why = Body(aAns);
         ResetLoginTimeout();
         if (product) {
-            const QString kind = f == TRefFile::P08O ? QStringLiteral(" 選擇權檔下載失敗!! 原因: ") : QStringLiteral(" 期貨檔下載失敗!! 原因: ");
+            const QString kind = f == TRefFile::P08O ? QStringLiteral(" 選擇權檔下載失敗!! 原因: ")
+                                                     : QStringLiteral(" 期貨檔下載失敗!! 原因: ");
             LoginErr(QStringLiteral("(1)") + word + kind + why);
             LogToMain(QStringLiteral("(2)") + word + kind + EscapeControls(why));
         } else {
@@ -318,11 +323,11 @@ TSubRet TRefFiles::ProcDeriv(TRefFile f, const QByteArray& aAns)
         const QString host = FormatDateTime(QStringLiteral("yyyymmdd"), HostDate);
         if (fileDate < host && FormatDateTime(QStringLiteral("hhnn"), NowUtc8()) > ResetTime) {
             ResetLoginTimeout();
-            const QString shown = fileDate.left(4) + QLatin1Char('/') + fileDate.mid(4, 2) + QLatin1Char('/')
-                                  + fileDate.mid(6, 2);
+            const QString shown =
+                fileDate.left(4) + QLatin1Char('/') + fileDate.mid(4, 2) + QLatin1Char('/') + fileDate.mid(6, 2);
             ProgressErr(QStringLiteral("(2)") + word
-                        + (f == TRefFile::P08F ? QStringLiteral(" 期貨檔案日期(") : QStringLiteral(" 選擇權檔案日期(")) + shown
-                        + QLatin1Char(',') + host + QStringLiteral(")錯誤!!!"));
+                        + (f == TRefFile::P08F ? QStringLiteral(" 期貨檔案日期(") : QStringLiteral(" 選擇權檔案日期("))
+                        + shown + QLatin1Char(',') + host + QStringLiteral(")錯誤!!!"));
         }
     }
     return LoadDerivFile(f, ReplyLines(aAns, 13, true, r.copy), true);

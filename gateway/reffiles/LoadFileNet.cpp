@@ -44,22 +44,19 @@ ReadResult WaitFailure(QIODevice& s, const std::atomic<bool>* stop)
     return StillOpen(s) ? ReadResult::TimedOut : ReadResult::Closed;
 }
 
-bool IsHello(const QByteArray& line)
-{
-    return line.toLower().contains("hello");
-}
+bool IsHello(const QByteArray& line) { return line.toLower().contains("hello"); }
 
 } // namespace
 
 TReplySplitter::TReplySplitter(QList<QByteArray>& lines, int maxLines, qint64 maxBytes, qint64 maxLine)
-    : lines_(lines), maxLines_(maxLines), maxBytes_(maxBytes), maxLine_(maxLine)
+    : lines_(lines),
+      maxLines_(maxLines),
+      maxBytes_(maxBytes),
+      maxLine_(maxLine)
 {
 }
 
-int TReplySplitter::TakeHellos()
-{
-    return std::exchange(hellos_, 0);
-}
+int TReplySplitter::TakeHellos() { return std::exchange(hellos_, 0); }
 
 TReplySplitter::Step TReplySplitter::Feed(QByteArrayView bytes)
 {

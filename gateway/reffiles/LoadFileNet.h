@@ -28,8 +28,7 @@ enum class ReadResult { Ok, TimedOut, Closed, TooLong, Stopped };
 class TReplySplitter {
 public:
     enum class Step { More, Done, TooLong };
-    TReplySplitter(QList<QByteArray>& lines, int maxLines, qint64 maxBytes,
-                   qint64 maxLine = peerlimits::kMaxLineBytes);
+    TReplySplitter(QList<QByteArray>& lines, int maxLines, qint64 maxBytes, qint64 maxLine = peerlimits::kMaxLineBytes);
     // Takes the bytes of one read. After Done or TooLong nothing more is taken.
     Step Feed(QByteArrayView bytes);
     // Hello lines seen since the last call: each wants an answer.
@@ -41,15 +40,14 @@ private:
     QByteArray pending_;
     int maxLines_;
     qint64 maxBytes_, maxLine_;
-    qint64 taken_ = 0;   // bytes the lines so far hold
+    qint64 taken_ = 0; // bytes the lines so far hold
     int hellos_ = 0;
     Step state_ = Step::More;
 };
 
 // Writes text + CR LF; log sees the text first. False when it does not leave
 // in time.
-bool SendLine(QIODevice& s, const QByteArray& text, int timeoutMs,
-              const std::function<void(const QByteArray&)>& log);
+bool SendLine(QIODevice& s, const QByteArray& text, int timeoutMs, const std::function<void(const QByteArray&)>& log);
 
 // Lines (without their LF) until one holds ETX; a line is also complete at
 // its ETX, so a reply need not end in LF. maxLines bounds the lines (0: no
@@ -73,7 +71,7 @@ bool ReadExactly(QIODevice& s, qint64 n, int timeoutMs, const std::function<bool
 struct TZipHeader {
     enum Kind { File, Empty, Bad, TooBig } kind = Bad;
     qint64 length = 0;
-    QByteArray text;   // the header without its padding
+    QByteArray text; // the header without its padding
 };
 TZipHeader ReadZipHeader(const QByteArray& head);
 

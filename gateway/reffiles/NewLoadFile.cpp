@@ -98,7 +98,7 @@ struct TProcResult {
     bool ok = false;
     TLoadStatus failStatus = lsNoFile;
     QString failText;
-    QString procLog;           // the file's text
+    QString procLog; // the file's text
     QStringList errs;
     TRefRecords records;
     QStringList errCodes;
@@ -114,7 +114,7 @@ struct TFetchContext {
     QString path, hostDay;
     bool afterReset = false;
     TLoadFileSettings set;
-    TFileTypeObj* obj = nullptr;   // its byte counters only
+    TFileTypeObj* obj = nullptr; // its byte counters only
 };
 
 using TStatusFn = std::function<void(TLoadStatus, const QString&)>;
@@ -158,8 +158,8 @@ void FetchFile(const TFetchContext& c, const std::atomic<bool>* stop, const TSta
     };
     loadnet::ReadResult rr = loadnet::ReadReply(s, lines, set.ReadTimeoutMs, 0, {}, stop, set.MaxFileBytes, deadline);
     if (rr != loadnet::ReadResult::Ok) {
-        status(lsProxyLoginFail, rr == loadnet::ReadResult::TooLong ? ReplyFailure(rr, set.MaxFileBytes)
-                                                                    : QStringLiteral("逾時"));
+        status(lsProxyLoginFail,
+               rr == loadnet::ReadResult::TooLong ? ReplyFailure(rr, set.MaxFileBytes) : QStringLiteral("逾時"));
         return;
     }
     const QByteArray loginReply = lines.join('\n');
@@ -191,7 +191,8 @@ void FetchFile(const TFetchContext& c, const std::atomic<bool>* stop, const TSta
         // characters one byte: anything else is no file.
         const QByteArray header = text.mid(1, THeader::Length);
         const QString headerText = FromAnsi(header);
-        if (!text.startsWith(GateFrame::STX) || header.size() != THeader::Length || headerText.size() != THeader::Length) {
+        if (!text.startsWith(GateFrame::STX) || header.size() != THeader::Length
+            || headerText.size() != THeader::Length) {
             log(QStringLiteral("GetFile bad frame ") + LogCut(QByteArrayView(text)));
             status(lsGetFileFail, QStringLiteral("檔頭錯誤 ") + Shown(text));
             return;
@@ -267,14 +268,14 @@ QString LoadRate(qint64 n)
 // ---- One file --------------------------------------------------------------------------
 
 TFileTypeObj::TFileTypeObj(TNewLoadFile& owner, TFileType type, int row)
-    : FileType(type), BeforeFTs(FileTypeDef(type).Before), Row(row), owner_(owner)
+    : FileType(type),
+      BeforeFTs(FileTypeDef(type).Before),
+      Row(row),
+      owner_(owner)
 {
 }
 
-void TFileTypeObj::FTOLog(const QString& aMsg) const
-{
-    owner_.Log(QStringLiteral("FTOLog ") + Key() + u' ' + aMsg);
-}
+void TFileTypeObj::FTOLog(const QString& aMsg) const { owner_.Log(QStringLiteral("FTOLog ") + Key() + u' ' + aMsg); }
 
 void TFileTypeObj::SetStatus(TLoadStatus s, const QString& aMsg)
 {
@@ -301,8 +302,12 @@ void TFileTypeObj::SetNowPos(int n)
 // ---- The loader --------------------------------------------------------------------------
 
 TNewLoadFile::TNewLoadFile(TfrmComu& comu, ILoadFileHost& host, TLoadFileSettings settings, QObject* parent)
-    : QObject(parent), comu_(comu), host_(host), settings_(std::move(settings)),
-      p09_(std::make_unique<TP09List>(true, Duplicates::Ignore)), stop_(std::make_shared<std::atomic<bool>>(false))
+    : QObject(parent),
+      comu_(comu),
+      host_(host),
+      settings_(std::move(settings)),
+      p09_(std::make_unique<TP09List>(true, Duplicates::Ignore)),
+      stop_(std::make_shared<std::atomic<bool>>(false))
 {
     recvTimer_.setInterval(1000);
     connect(&recvTimer_, &QTimer::timeout, this, [this] {
@@ -313,10 +318,7 @@ TNewLoadFile::TNewLoadFile(TfrmComu& comu, ILoadFileHost& host, TLoadFileSetting
     });
 }
 
-TNewLoadFile::~TNewLoadFile()
-{
-    JoinThreads();
-}
+TNewLoadFile::~TNewLoadFile() { JoinThreads(); }
 
 void TNewLoadFile::JoinThreads()
 {
@@ -334,10 +336,10 @@ QString TNewLoadFile::LoadedCounts()
 {
     const TRefLists l = GlobalRefLists(nullptr, nullptr);
     auto n = [](const auto* list) { return QString::number(list ? list->Count() : 0); };
-    return QStringLiteral("Loaded TSE ") + QString::number(l.market ? l.market->TseList().Count() : 0) +
-           QStringLiteral(" OTC ") + QString::number(l.market ? l.market->OtcList().Count() : 0) +
-           QStringLiteral(" futures ") + n(l.ftrs) + QStringLiteral(" options ") + n(l.opts) +
-           QStringLiteral(" foreign futures ") + n(l.exFtrs) + QStringLiteral(" foreign options ") + n(l.exOpts);
+    return QStringLiteral("Loaded TSE ") + QString::number(l.market ? l.market->TseList().Count() : 0)
+           + QStringLiteral(" OTC ") + QString::number(l.market ? l.market->OtcList().Count() : 0)
+           + QStringLiteral(" futures ") + n(l.ftrs) + QStringLiteral(" options ") + n(l.opts)
+           + QStringLiteral(" foreign futures ") + n(l.exFtrs) + QStringLiteral(" foreign options ") + n(l.exOpts);
 }
 
 void TNewLoadFile::Log(const QString& text) const { QelLog(EscapeControls(MaskForLog(text))); }
@@ -470,10 +472,8 @@ void TNewLoadFile::StartAll()
     std::vector<TFileTypeObj*> fetch;
     for (size_t i = 0; i < files_.size(); ++i) {
         TFileTypeObj* f = files_[i].get();
-        if (settings_.Demo || (UnZipSuccess && QFileInfo::exists(ArchiveName(f->FileType))))
-            GetFileDone(f, true);
-        else
-            fetch.push_back(f);
+        if (settings_.Demo || (UnZipSuccess && QFileInfo::exists(ArchiveName(f->FileType)))) GetFileDone(f, true);
+        else fetch.push_back(f);
     }
     if (isDisp && !fetch.empty()) recvTimer_.start();
     for (TFileTypeObj* f : fetch) GetFileStart(f);
@@ -523,10 +523,12 @@ void TNewLoadFile::StartDownLoadZip()
     auto result = std::make_shared<TTradingDay>();
     // The states and lines go to the main thread in order; a loader gone drops them.
     auto top = [this](TLoadStatus st, const QString& arg) {
-        QMetaObject::invokeMethod(this, [this, st, arg] { SetTop(st, arg); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, st, arg] { SetTop(st, arg); }, Qt::QueuedConnection);
     };
     auto log = [this](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, text] { Log(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { Log(text); }, Qt::QueuedConnection);
     };
     // As the archive's: the peer is waited for here, never on the main thread.
     QThread* t = QThread::create([=] {
@@ -546,8 +548,8 @@ void TNewLoadFile::StartDownLoadZip()
             top(lsProxyLogining, {});
             QList<QByteArray> lines;
             const QDeadlineTimer deadline(set.ExchangeDeadlineMs);
-            loadnet::ReadResult rr = loadnet::ReadReply(s, lines, set.ReadTimeoutMs, 1000, {}, stop.get(),
-                                                        set.MaxFileBytes, deadline);
+            loadnet::ReadResult rr =
+                loadnet::ReadReply(s, lines, set.ReadTimeoutMs, 1000, {}, stop.get(), set.MaxFileBytes, deadline);
             if (rr == loadnet::ReadResult::TooLong) {
                 result->err = QStringLiteral("登入回覆超過上限");
                 return;
@@ -584,10 +586,13 @@ void TNewLoadFile::StartDownLoadZip()
         }
     });
     threads_.push_back(t);
-    connect(t, &QThread::finished, this, [this, t, result] {
-        t->wait();
-        TradingDayDone(result->err, result->reply);
-    }, Qt::QueuedConnection);
+    connect(
+        t, &QThread::finished, this,
+        [this, t, result] {
+            t->wait();
+            TradingDayDone(result->err, result->reply);
+        },
+        Qt::QueuedConnection);
     t->start();
 }
 
@@ -607,10 +612,8 @@ void TNewLoadFile::TradingDayDone(const QString& err, const QByteArray& reply)
         ApplyTradingDay(reply);
         SetTop(lsProcFileEnd, {});
         SetZipStatus(QStringLiteral("開始下載壓縮檔"));
-        if (settings_.Demo)
-            SetZipStatus(QStringLiteral("Demo模式完成 開始載入檔案!"));
-        else
-            DownLoadZip();
+        if (settings_.Demo) SetZipStatus(QStringLiteral("Demo模式完成 開始載入檔案!"));
+        else DownLoadZip();
     }
     if (!zipBusy_) StartAll();
 }
@@ -629,24 +632,28 @@ void TNewLoadFile::ApplyTradingDay(const QByteArray& reply)
 
 void TNewLoadFile::DownLoadZip()
 {
-    const QString hostName = settings_.ZipHost.isEmpty()
-                                 ? (comu_.SktZip.Target.Host.isEmpty() ? comu_.Settings.zipserver : comu_.SktZip.Target.Host)
-                                 : settings_.ZipHost;
-    const int port = settings_.ZipPort > 0 ? settings_.ZipPort
-                                          : (comu_.SktZip.Target.Port ? int(comu_.SktZip.Target.Port) : comu_.Settings.zipport);
+    const QString hostName =
+        settings_.ZipHost.isEmpty()
+            ? (comu_.SktZip.Target.Host.isEmpty() ? comu_.Settings.zipserver : comu_.SktZip.Target.Host)
+            : settings_.ZipHost;
+    const int port = settings_.ZipPort > 0
+                         ? settings_.ZipPort
+                         : (comu_.SktZip.Target.Port ? int(comu_.SktZip.Target.Port) : comu_.Settings.zipport);
     const QString zipFile = comu_.Settings.TmpDir + QStringLiteral("WZIP.zip");
     const QString tmpDir = comu_.Settings.TmpDir;
-    const int deadlineMs = settings_.ZipDeadlineMs > 0 ? settings_.ZipDeadlineMs
-                                                       : std::max(1, comu_.Settings.ziptimeout) * 1000;
+    const int deadlineMs =
+        settings_.ZipDeadlineMs > 0 ? settings_.ZipDeadlineMs : std::max(1, comu_.Settings.ziptimeout) * 1000;
     const TLoadFileSettings set = settings_;
     auto stop = stop_;
     auto unzipped = std::make_shared<bool>(false);
     // The texts go to the main thread in order; a loader gone drops them.
     auto zipStatus = [this](const QString& text, bool error = false) {
-        QMetaObject::invokeMethod(this, [this, text, error] { SetZipStatus(text, error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text, error] { SetZipStatus(text, error); }, Qt::QueuedConnection);
     };
     auto log = [this](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, text] { Log(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { Log(text); }, Qt::QueuedConnection);
     };
     SetZipStatus(QStringLiteral("下載壓縮檔連線中"));
     // A peer may stall or trickle: the exchange runs here, never on the
@@ -656,7 +663,8 @@ void TNewLoadFile::DownLoadZip()
             const QDeadlineTimer deadline(deadlineMs);
             QTcpSocket s;
             s.connectToHost(hostName, quint16(port));
-            if (!s.waitForConnected(std::min<qint64>(set.ConnectTimeoutMs, std::max<qint64>(1, deadline.remainingTime())))) {
+            if (!s.waitForConnected(
+                    std::min<qint64>(set.ConnectTimeoutMs, std::max<qint64>(1, deadline.remainingTime())))) {
                 zipStatus(s.errorString() + QStringLiteral(" on ") + hostName + u' ' + QString::number(port));
                 return;
             }
@@ -670,8 +678,13 @@ void TNewLoadFile::DownLoadZip()
                 return deadline.hasExpired() ? QStringLiteral("下載壓縮檔逾時") : QStringLiteral("下載壓縮檔失敗");
             };
             QByteArray head;
-            if (!loadnet::ReadExactly(s, TZipDownload::kHeaderBytes, set.ReadTimeoutMs,
-                                      [&head](const QByteArray& b) { head += b; return true; }, stop.get(), deadline)) {
+            if (!loadnet::ReadExactly(
+                    s, TZipDownload::kHeaderBytes, set.ReadTimeoutMs,
+                    [&head](const QByteArray& b) {
+                        head += b;
+                        return true;
+                    },
+                    stop.get(), deadline)) {
                 failed(timeText());
                 return;
             }
@@ -696,12 +709,15 @@ void TNewLoadFile::DownLoadZip()
             zipStatus(QStringLiteral("壓縮檔長度") + QString::number(header.length));
             zipStatus(QStringLiteral("接收壓縮檔中"));
             QString writeErr;
-            const bool got = loadnet::ReadExactly(s, header.length, set.ReadTimeoutMs, [&](const QByteArray& b) {
-                if (set.LogZip) log(LogCut(QByteArrayView(b)));
-                if (out.write(b) == b.size()) return true;
-                writeErr = out.errorString();
-                return false;
-            }, stop.get(), deadline);
+            const bool got = loadnet::ReadExactly(
+                s, header.length, set.ReadTimeoutMs,
+                [&](const QByteArray& b) {
+                    if (set.LogZip) log(LogCut(QByteArrayView(b)));
+                    if (out.write(b) == b.size()) return true;
+                    writeErr = out.errorString();
+                    return false;
+                },
+                stop.get(), deadline);
             if (!got) {
                 out.close();
                 QFile::remove(zipFile);
@@ -729,12 +745,15 @@ void TNewLoadFile::DownLoadZip()
     });
     threads_.push_back(t);
     zipBusy_ = true;
-    connect(t, &QThread::finished, this, [this, t, unzipped] {
-        t->wait();
-        zipBusy_ = false;
-        UnZipSuccess = *unzipped;
-        StartAll();
-    }, Qt::QueuedConnection);
+    connect(
+        t, &QThread::finished, this,
+        [this, t, unzipped] {
+            t->wait();
+            zipBusy_ = false;
+            UnZipSuccess = *unzipped;
+            StartAll();
+        },
+        Qt::QueuedConnection);
     t->start();
 }
 
@@ -751,16 +770,19 @@ void TNewLoadFile::GetFileStart(TFileTypeObj* obj)
     const bool dated = FileTypeDef(obj->FileType).Dated;
     const QString path = DownloadName(obj->FileType);
     const QString hostDay = Yyyymmdd(DateOf(HostDate));
-    const bool afterReset = FormatDateTime(QStringLiteral("hhnn"), NowUtc8()) > FormatDateTime(QStringLiteral("hhnn"), GetResetTime());
+    const bool afterReset =
+        FormatDateTime(QStringLiteral("hhnn"), NowUtc8()) > FormatDateTime(QStringLiteral("hhnn"), GetResetTime());
     const TFetchContext ctx{hostName, port, login, request, dated, path, hostDay, afterReset, settings_, obj};
     auto stop = stop_;
     auto result = std::make_shared<TGetResult>();
     // Status changes go to the main thread; a loader gone drops them.
     auto status = [this, obj](TLoadStatus s, const QString& msg) {
-        QMetaObject::invokeMethod(this, [obj, s, msg] { obj->SetStatus(s, msg); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [obj, s, msg] { obj->SetStatus(s, msg); }, Qt::QueuedConnection);
     };
     auto log = [this, obj](const QString& msg) {
-        QMetaObject::invokeMethod(this, [obj, msg] { obj->FTOLog(msg); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [obj, msg] { obj->FTOLog(msg); }, Qt::QueuedConnection);
     };
     // Nothing a peer sends may end the program: a failure of any kind
     // fails this file, shown and logged escaped.
@@ -774,13 +796,16 @@ void TNewLoadFile::GetFileStart(TFileTypeObj* obj)
         }
     });
     threads_.push_back(t);
-    connect(t, &QThread::finished, this, [this, t, obj, result] {
-        t->wait();
-        obj->Running = false;
-        obj->FileDate = result->fileDate;
-        // A failure has set its state already (queued before this).
-        GetFileDone(obj, result->ok);
-    }, Qt::QueuedConnection);
+    connect(
+        t, &QThread::finished, this,
+        [this, t, obj, result] {
+            t->wait();
+            obj->Running = false;
+            obj->FileDate = result->fileDate;
+            // A failure has set its state already (queued before this).
+            GetFileDone(obj, result->ok);
+        },
+        Qt::QueuedConnection);
     t->start();
 }
 
@@ -804,8 +829,8 @@ void TNewLoadFile::CheckBefore(TFileTypeObj* obj, bool fromWait)
         const QString preName = QString::fromUtf8(FileTypeDef(b).DispName);
         if (!pre) {
             if (fromWait) {
-                Log(QStringLiteral("Err > ") + obj->Key() + QStringLiteral("前置檔案") + QString::fromLatin1(FileTypeDef(b).Key)
-                    + QStringLiteral("無法在代處理列表中找到!"));
+                Log(QStringLiteral("Err > ") + obj->Key() + QStringLiteral("前置檔案")
+                    + QString::fromLatin1(FileTypeDef(b).Key) + QStringLiteral("無法在代處理列表中找到!"));
             } else {
                 Log(QStringLiteral("TfrmNewLoadFile.GetFileDone ") + obj->Key() + QStringLiteral(" 前置檔案 ")
                     + QString::fromLatin1(FileTypeDef(b).Key) + QStringLiteral(" 無法在下載檔案列表中找到"));
@@ -847,7 +872,8 @@ void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
     auto result = std::make_shared<TProcResult>();
     auto stop = stop_;
     auto status = [this, obj](TLoadStatus s, const QString& msg) {
-        QMetaObject::invokeMethod(this, [obj, s, msg] { obj->SetStatus(s, msg); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [obj, s, msg] { obj->SetStatus(s, msg); }, Qt::QueuedConnection);
     };
     auto work = [=, this] {
         TProcResult& r = *result;
@@ -909,10 +935,13 @@ void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
             const int p = r.fileCount ? int(std::floor(double(i) / r.fileCount * 100)) : 0;
             if (p > shownP) {
                 shownP = p;
-                QMetaObject::invokeMethod(this, [obj, i, n = r.fileCount] {
-                    obj->FileCount = n;
-                    obj->SetNowPos(i);
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [obj, i, n = r.fileCount] {
+                        obj->FileCount = n;
+                        obj->SetNowPos(i);
+                    },
+                    Qt::QueuedConnection);
             }
         }
         r.ok = true;
@@ -927,40 +956,43 @@ void TNewLoadFile::ProcFileStart(TFileTypeObj* obj)
         }
     });
     threads_.push_back(t);
-    connect(t, &QThread::finished, this, [this, t, obj, result, type, demo] {
-        t->wait();
-        obj->Running = false;
-        TProcResult& r = *result;
-        if (!r.procLog.isEmpty()) obj->FTOLog(r.procLog);
-        if (!r.ok) {
-            // A missing or malformed file fails the run.
-            obj->SetStatus(r.failStatus, r.failText);
-            ProcFileDone(obj, false);
-            return;
-        }
-        if (type == FTErr) {
-            ErrCodes = r.errCodes;
-            // The order replies find their texts there, whichever mode loaded them.
-            if (RefFileLists()) RefFileLists()->ErrCodeList = r.errCodes;
-        } else {
-            // The records came from a peer: what applying them raises fails
-            // this file, not the program.
-            try {
-                r.errs += ApplyRefRecords(KindOf(type), r.records, GlobalRefLists(p09_.get(), host_.ExCTYPEs()));
-            } catch (const std::exception& e) {
-                obj->SetStatus(lsGetFileFail, EscapeControls(QString::fromLocal8Bit(e.what())));
+    connect(
+        t, &QThread::finished, this,
+        [this, t, obj, result, type, demo] {
+            t->wait();
+            obj->Running = false;
+            TProcResult& r = *result;
+            if (!r.procLog.isEmpty()) obj->FTOLog(r.procLog);
+            if (!r.ok) {
+                // A missing or malformed file fails the run.
+                obj->SetStatus(r.failStatus, r.failText);
                 ProcFileDone(obj, false);
                 return;
             }
-            if (!r.records.log.isEmpty()) obj->FTOLog(LogCut(r.records.log.join(u'\n')));
-        }
-        if (!r.errs.isEmpty() && !demo) obj->FTOLog(QStringLiteral("ProcErr > \r") + LogCut(r.errs.join(u'\n')));
-        if (type == FTMHSTB && !host_.ReLP08()) host_.LoadFtrOptIdNames();
-        obj->SetStatus(lsProcFileEnd);
-        obj->Percent = 100;
-        obj->SetStatus(lsProcFileDone);
-        ProcFileDone(obj, true);
-    }, Qt::QueuedConnection);
+            if (type == FTErr) {
+                ErrCodes = r.errCodes;
+                // The order replies find their texts there, whichever mode loaded them.
+                if (RefFileLists()) RefFileLists()->ErrCodeList = r.errCodes;
+            } else {
+                // The records came from a peer: what applying them raises fails
+                // this file, not the program.
+                try {
+                    r.errs += ApplyRefRecords(KindOf(type), r.records, GlobalRefLists(p09_.get(), host_.ExCTYPEs()));
+                } catch (const std::exception& e) {
+                    obj->SetStatus(lsGetFileFail, EscapeControls(QString::fromLocal8Bit(e.what())));
+                    ProcFileDone(obj, false);
+                    return;
+                }
+                if (!r.records.log.isEmpty()) obj->FTOLog(LogCut(r.records.log.join(u'\n')));
+            }
+            if (!r.errs.isEmpty() && !demo) obj->FTOLog(QStringLiteral("ProcErr > \r") + LogCut(r.errs.join(u'\n')));
+            if (type == FTMHSTB && !host_.ReLP08()) host_.LoadFtrOptIdNames();
+            obj->SetStatus(lsProcFileEnd);
+            obj->Percent = 100;
+            obj->SetStatus(lsProcFileDone);
+            ProcFileDone(obj, true);
+        },
+        Qt::QueuedConnection);
     t->start();
 }
 
@@ -994,10 +1026,8 @@ void TNewLoadFile::CheckComplete()
         }
         Log(QStringLiteral("TfrmNewLoadFile.ProcFileDone All Done!"));
         Log(LoadedCounts());
-        if (host_.ReLP08())
-            host_.ReT30After();
-        else
-            host_.InitAfterLogin();
+        if (host_.ReLP08()) host_.ReT30After();
+        else host_.InitAfterLogin();
         emit runEnded(true);
         return;
     }

@@ -29,21 +29,25 @@ class TfrmComu;
 
 enum TGetFilePort { GFP119, GFP519 };
 
+// clang-format off
 enum TFileType {
     FTT30T, FTT30O, FTP09F, FTP09O, FTP08F, FTP08O, FTRAHSTB, FTMHSTB, FTRAHRPC, FTSTCTX, FTErr,
 };
+// clang-format on
 
+// clang-format off
 enum TLoadStatus {
     lsGetFileStart, lsConnected, lsConnectError, lsProxyLogining, lsProxyLoginSuccess, lsProxyLoginFail,
     lsGetFileSend, lsGetFileRecving, lsGetFileRecved, lsGetFileFail, lsGetFileDone, lsBeforeNotFound,
     lsWaitBefore, lsProcFileStart, lsProcFileBegin, lsProcFileEnd, lsNoFile, lsProcFileDone,
 };
+// clang-format on
 
 struct TFileTypeDef {
-    const char* DispName;   // UTF-8
+    const char* DispName; // UTF-8
     const char* Key;
-    int MinLen;             // of the first line, 0: none
-    bool Dated;             // the body begins with its date
+    int MinLen; // of the first line, 0: none
+    bool Dated; // the body begins with its date
     std::vector<TFileType> Before;
     const char* Body119;
     const char* Code519A;
@@ -81,8 +85,8 @@ public:
 struct TLoadFileSettings {
     bool Demo = false;
     bool EnStk = false, EnFtr = true, EnForeign = true;
-    bool LogZip = false;            // [Params] logzip
-    bool Disp2Col = false;          // [Params] LFDisp2Col
+    bool LogZip = false;   // [Params] logzip
+    bool Disp2Col = false; // [Params] LFDisp2Col
     int ConnectTimeoutMs = 3000;
     // Bound of every wait for data on the loader's connections.
     int ReadTimeoutMs = 60000;
@@ -92,9 +96,9 @@ struct TLoadFileSettings {
     int ExchangeDeadlineMs = 300000;
     // One file's reply; the table's limit, lower only in tests.
     qint64 MaxFileBytes = peerlimits::kMaxRefFileBytes;
-    QString ProxyHost;              // empty: frmComu's proxy link target
+    QString ProxyHost; // empty: frmComu's proxy link target
     int ProxyPort = 0;
-    QString ZipHost;                // empty: frmComu's zip target, else [ZIP]
+    QString ZipHost; // empty: frmComu's zip target, else [ZIP]
     int ZipPort = 0;
 };
 
@@ -111,12 +115,12 @@ public:
     int Row = 0;
     int FNowPos = -1;
     int FNowP = 0;
-    int Percent = 100;              // the row's bar
+    int Percent = 100; // the row's bar
     int FileCount = 0;
     // Added to by the download thread, read by the speed display.
     std::atomic<qint64> TotalBufSize = 0, TmpBufSize = 0;
-    QString FileDate;               // stale download date, else empty
-    bool Running = false;           // a thread of this file is under way
+    QString FileDate;     // stale download date, else empty
+    bool Running = false; // a thread of this file is under way
 
     QString Key() const { return QString::fromLatin1(FileTypeDef(FileType).Key); }
     QString DispName() const { return QString::fromUtf8(FileTypeDef(FileType).DispName); }
@@ -160,7 +164,7 @@ public:
     QByteArray Req077Str;
     TLoadStatus FTopStatus = lsGetFileStart;
     QString TopText;
-    QStringList ErrCodes;           // the error-code file's lines
+    QStringList ErrCodes; // the error-code file's lines
     TP09List& P09() { return *p09_; }
     const TLoadFileSettings& Settings() const { return settings_; }
 

@@ -22,6 +22,7 @@
 namespace {
 // Reply copies of the derivative files have names of their own: the demo
 // files and the archive copies of "Tmp/" keep theirs.
+// clang-format off
 const TRefFileRow kRows[] = {
     {TRefFile::TseT30, 30, smTse, {"0A", "0A", "0A"}, "T30T.", TRefDate::Now, "T30T.tmp", "TseT30.tmp",
      "下載 TSE T30 股票檔 .....", "下載 TSE T30 股票檔失敗，嘗試從 APGW 取得...", "下載 TSE T30 股票檔 from APGW ....."},
@@ -61,6 +62,7 @@ const TRefFileRow kRows[] = {
     {TRefFile::RAHRPC, 39, smTse, {"0Z", "0Z", "0Z"}, "RAHRPC.", TRefDate::Mkt, "RAHRPC.tmp", "RAHRPC.tmp",
      "下載外期 RAHRPC 資料檔 .....", "下載資料檔 RAHRPC 失敗，嘗試從 APGW 取得...", "下載外期 RAHRPC 資料檔 from APGW....."},
 };
+// clang-format on
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
@@ -72,15 +74,12 @@ bool IsForeign(TRefFile f) { return f == TRefFile::RAHSTB || f == TRefFile::MHST
 bool IsDeriv(TRefFile f) { return IsP09(f) || IsP08(f) || IsForeign(f); }
 
 // The loaders that log the file name with their fallback line.
-bool FallbackNamesFile(TRefFile f)
-{
-    return f == TRefFile::P09F || f == TRefFile::P08F || IsForeign(f);
-}
+bool FallbackNamesFile(TRefFile f) { return f == TRefFile::P09F || f == TRefFile::P08F || IsForeign(f); }
 
 struct TStepMap {
     TFileStep step;
     TRefFile file;
-    int kind;   // 1 loader, 2 request, 3 parser
+    int kind; // 1 loader, 2 request, 3 parser
 };
 const TStepMap kSteps[] = {
     {TFileStep::GetTseT30Local, TRefFile::TseT30, 1}, {TFileStep::GetTseT30, TRefFile::TseT30, 2},
@@ -112,14 +111,14 @@ struct TReqMap {
     TRefFile file;
 };
 const TReqMap kReqs[] = {
-    {TGwReq::Req119TseT30, TRefFile::TseT30}, {TGwReq::Req119OtcT30, TRefFile::OtcT30},
-    {TGwReq::Req119TseT40, TRefFile::TseT40}, {TGwReq::Req119OtcT40, TRefFile::OtcT40},
-    {TGwReq::Req119T32, TRefFile::T32},       {TGwReq::Req119EStk, TRefFile::EStk},
+    {TGwReq::Req119TseT30, TRefFile::TseT30},   {TGwReq::Req119OtcT30, TRefFile::OtcT30},
+    {TGwReq::Req119TseT40, TRefFile::TseT40},   {TGwReq::Req119OtcT40, TRefFile::OtcT40},
+    {TGwReq::Req119T32, TRefFile::T32},         {TGwReq::Req119EStk, TRefFile::EStk},
     {TGwReq::Req119SADNPER, TRefFile::SADNPER}, {TGwReq::Req119T45, TRefFile::T45},
-    {TGwReq::Req119Err, TRefFile::Err},       {TGwReq::Req119P09FT, TRefFile::P09F},
-    {TGwReq::Req119P09OT, TRefFile::P09O},    {TGwReq::Req119P08FT, TRefFile::P08F},
-    {TGwReq::Req119P08OT, TRefFile::P08O},    {TGwReq::Req119RAHSTB, TRefFile::RAHSTB},
-    {TGwReq::Req119MHSTB, TRefFile::MHSTB},   {TGwReq::Req119RAHRPC, TRefFile::RAHRPC},
+    {TGwReq::Req119Err, TRefFile::Err},         {TGwReq::Req119P09FT, TRefFile::P09F},
+    {TGwReq::Req119P09OT, TRefFile::P09O},      {TGwReq::Req119P08FT, TRefFile::P08F},
+    {TGwReq::Req119P08OT, TRefFile::P08O},      {TGwReq::Req119RAHSTB, TRefFile::RAHSTB},
+    {TGwReq::Req119MHSTB, TRefFile::MHSTB},     {TGwReq::Req119RAHRPC, TRefFile::RAHRPC},
 };
 
 struct TProcMap {
@@ -127,14 +126,14 @@ struct TProcMap {
     TRefFile file;
 };
 const TProcMap kProcs[] = {
-    {TGwProc::ProcGetTseT30, TRefFile::TseT30}, {TGwProc::ProcGetOtcT30, TRefFile::OtcT30},
-    {TGwProc::ProcGetTseT40, TRefFile::TseT40}, {TGwProc::ProcGetOtcT40, TRefFile::OtcT40},
-    {TGwProc::ProcGet119T32, TRefFile::T32},    {TGwProc::ProcGetEStk, TRefFile::EStk},
+    {TGwProc::ProcGetTseT30, TRefFile::TseT30},   {TGwProc::ProcGetOtcT30, TRefFile::OtcT30},
+    {TGwProc::ProcGetTseT40, TRefFile::TseT40},   {TGwProc::ProcGetOtcT40, TRefFile::OtcT40},
+    {TGwProc::ProcGet119T32, TRefFile::T32},      {TGwProc::ProcGetEStk, TRefFile::EStk},
     {TGwProc::ProcGetSADNPER, TRefFile::SADNPER}, {TGwProc::ProcGet119T45, TRefFile::T45},
-    {TGwProc::ProcGet119Err, TRefFile::Err},    {TGwProc::ProcGetP09FT, TRefFile::P09F},
-    {TGwProc::ProcGetP09OT, TRefFile::P09O},    {TGwProc::ProcGetP08FT, TRefFile::P08F},
-    {TGwProc::ProcGetP08OT, TRefFile::P08O},    {TGwProc::ProcGetRAHSTB, TRefFile::RAHSTB},
-    {TGwProc::ProcGetMHSTB, TRefFile::MHSTB},   {TGwProc::ProcGetRAHRPC, TRefFile::RAHRPC},
+    {TGwProc::ProcGet119Err, TRefFile::Err},      {TGwProc::ProcGetP09FT, TRefFile::P09F},
+    {TGwProc::ProcGetP09OT, TRefFile::P09O},      {TGwProc::ProcGetP08FT, TRefFile::P08F},
+    {TGwProc::ProcGetP08OT, TRefFile::P08O},      {TGwProc::ProcGetRAHSTB, TRefFile::RAHSTB},
+    {TGwProc::ProcGetMHSTB, TRefFile::MHSTB},     {TGwProc::ProcGetRAHRPC, TRefFile::RAHRPC},
 };
 
 TDateTime DateOf(TRefDate d)
@@ -288,10 +287,8 @@ void TRefFiles::ProgressErr(const QString& text) const
 
 void TRefFiles::LoginErr(const QString& text) const
 {
-    if (ISessionShell* s = GatewayServices().SessionShell.Get())
-        s->LoginErr(text);
-    else
-        LogToMain(text);
+    if (ISessionShell* s = GatewayServices().SessionShell.Get()) s->LoginErr(text);
+    else LogToMain(text);
 }
 
 void TRefFiles::ResetLoginTimeout() const
@@ -311,9 +308,8 @@ TSubRet TRefFiles::GetLocal(TRefFile f)
 {
     Progress(U(Row(f).localProgress));
     if (f == TRefFile::SADNPER || f == TRefFile::T32 || f == TRefFile::EStk) ResetLoginTimeout();
-    if (IsP08(f) && !IsDemo && lates_Enabled
-        && FormatDateTime(QStringLiteral("hhnn"), NowUtc8()) < ResetTime)
-        return Next(srSNext);   // after midnight these two come from the gateway
+    if (IsP08(f) && !IsDemo && lates_Enabled && FormatDateTime(QStringLiteral("hhnn"), NowUtc8()) < ResetTime)
+        return Next(srSNext); // after midnight these two come from the gateway
     const QString name = LocalFileName(f);
     QByteArrayList lines;
     if (name.isEmpty() || !QFile::exists(name) || !ReadRefLines(name, lines)) return HandOver(f, name);

@@ -21,23 +21,25 @@
 class TfrmComu;
 class TExCTYPEs;
 
+// clang-format off
 enum class TRefFile {
     TseT30, OtcT30, TseT40, OtcT40, T32, EStk, SADNPER, T45, Err, SASTCT,
     P09F, P09O, P08F, P08O, RAHSTB, MHSTB, RAHRPC,
 };
+// clang-format on
 
 // Which date a local file name carries.
 enum class TRefDate { Now, Host, Mkt };
 
 struct TRefFileRow {
     TRefFile file;
-    int ftx0;              // FTX0 of the 119 request; 0 for the 005 query
+    int ftx0; // FTX0 of the 119 request; 0 for the 005 query
     TStkMktType mkt;
-    const char* code[3];   // 119 file code by edition 0, 1, 2
-    const char* archive;   // "T30T." + yyyymmdd in Tmp/
+    const char* code[3]; // 119 file code by edition 0, 1, 2
+    const char* archive; // "T30T." + yyyymmdd in Tmp/
     TRefDate date;
-    const char* demo;      // read from Tmp/ in demo mode
-    const char* copy;      // where the parser keeps the reply's lines, in Tmp/; nullptr: nowhere
+    const char* demo; // read from Tmp/ in demo mode
+    const char* copy; // where the parser keeps the reply's lines, in Tmp/; nullptr: nowhere
     // Texts, UTF-8: the loader's progress line, its log line when the file
     // is missing, the request's progress line.
     const char* localProgress;
@@ -47,8 +49,8 @@ struct TRefFileRow {
 
 // What the shell gives besides the link's settings.
 struct TRefFileSettings {
-    QString EStkComp;   // [Params] EStkComp: the broker's own market-maker code
-    QString extt45;     // [Params] extt45: a stock never marked T45
+    QString EStkComp; // [Params] EStkComp: the broker's own market-maker code
+    QString extt45;   // [Params] extt45: a stock never marked T45
     // The foreign commodity types; nullptr when there are none.
     std::function<const TExCTYPEs*()> ExCTYPEs;
     // A scheduled reload of the base files is under way.

@@ -46,7 +46,10 @@ TMarket* Mkt() { return GlobalMarket(); }
 TStk* FindStk(const QString& id) { return Mkt() ? Mkt()->FindStk(id.trimmed(), -1) : nullptr; }
 
 QString Body(const QByteArray& aAns) { return FromAnsi(aAns.mid(63, aAns.size() - 64)); }
-QString BodyForLog(const QByteArray& aAns) { return EscapeControls(LogCut(QByteArrayView(aAns.mid(63, aAns.size() - 64)))); }
+QString BodyForLog(const QByteArray& aAns)
+{
+    return EscapeControls(LogCut(QByteArrayView(aAns.mid(63, aAns.size() - 64))));
+}
 QString RetCode(const QByteArray& aAns) { return QString::fromLatin1(aAns.mid(52, 6)); }
 bool Accepted(const QByteArray& aAns) { return aAns.mid(52, 6) == "000000"; }
 
@@ -198,10 +201,10 @@ bool TRefFiles::ApplyEStkLine(const QString& line) const
 {
     if (line.size() < 20) return false;
     QStringList fields = line.split(QLatin1Char(','));
-    fields.removeLast();   // the text after the last comma
+    fields.removeLast(); // the text after the last comma
     auto field = [&](int i) { return i <= fields.size() ? fields.at(i - 1).trimmed() : QString(); };
     const QString id = field(1);
-    if (FindStk(id)) return false;   // a listed stock is no emerging one
+    if (FindStk(id)) return false; // a listed stock is no emerging one
     TRefFileLists* lists = RefFileLists();
     if (!lists) return false;
     const QString comp = field(3);
@@ -374,8 +377,8 @@ TSubRet TRefFiles::ProcStk(TRefFile f, const QByteArray& aAns)
         const QString hostDay = FormatDateTime(QStringLiteral("yyyymmdd"), HostDate);
         if ((f == TRefFile::TseT30 || f == TRefFile::OtcT30 || f == TRefFile::TseT40 || f == TRefFile::OtcT40)
             && fileDate != hostDay) {
-            const QString shown = fileDate.left(4) + QLatin1Char('/') + fileDate.mid(4, 2) + QLatin1Char('/')
-                                  + fileDate.mid(6, 2);
+            const QString shown =
+                fileDate.left(4) + QLatin1Char('/') + fileDate.mid(4, 2) + QLatin1Char('/') + fileDate.mid(6, 2);
             const bool t30 = f == TRefFile::TseT30 || f == TRefFile::OtcT30;
             const QString text = QLatin1String(MarketWord(f)) + (t30 ? QStringLiteral(" T30") : QStringLiteral(" T40"))
                                  + QStringLiteral(" 股票檔案日期(") + shown + QStringLiteral(")錯誤!!!");
@@ -390,10 +393,8 @@ TSubRet TRefFiles::ProcStk(TRefFile f, const QByteArray& aAns)
     if (f == TRefFile::EStk) LogToMain(QStringLiteral("119EStk Recv ") + LinesForLog(lines));
     if (f == TRefFile::Err) {
         QByteArrayList saved;
-        if (ReadRefLines(comu_.Settings.TmpDir + QLatin1String(r.copy), saved))
-            LoadErrCodes(saved);
-        else
-            LogToMain(QStringLiteral("讀取errcode失敗..."));
+        if (ReadRefLines(comu_.Settings.TmpDir + QLatin1String(r.copy), saved)) LoadErrCodes(saved);
+        else LogToMain(QStringLiteral("讀取errcode失敗..."));
         return Next(srMNext);
     }
     for (const QByteArray& l : lines) {
@@ -403,7 +404,7 @@ TSubRet TRefFiles::ProcStk(TRefFile f, const QByteArray& aAns)
             LogToMain(QLatin1String(r.copy) + u' ' + EscapeControls(e.text()));
         }
     }
-    if (f == TRefFile::T32) return srWait;   // the T32 reply moves no step
+    if (f == TRefFile::T32) return srWait; // the T32 reply moves no step
     return Next(srMNext);
 }
 
@@ -445,10 +446,8 @@ void TRefFiles::ShowStkQuota(const QByteArray& aAns, TStk* aStk)
                          + QStringLiteral("  融資餘額（張） : ") + QString::number(c - a) + QStringLiteral("\r\n")
                          + QStringLiteral("  融券餘額（張） : ") + QString::number(d - b) + QStringLiteral("\r\n")
                          + QStringLiteral("  現沖配額（張） : ") + QString::number(quota);
-    if (IComuShell* shell = GatewayServices().ComuShell.Get())
-        shell->ShowMessage(text);
-    else
-        LogToMain(text);
+    if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->ShowMessage(text);
+    else LogToMain(text);
     comu_.ComuStk = nullptr;
 }
 

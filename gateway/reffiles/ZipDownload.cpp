@@ -119,8 +119,8 @@ void TZipDownload::SktZipConnect()
     rcvheader = false;
     zipcnt = 0;
     QTcpSocket& s = comu_.SktZip;
-    LogToMain(QStringLiteral("SktZip Socket Connnected ") + s.peerAddress().toString() + QStringLiteral(":") +
-              QString::number(s.localPort()) + QStringLiteral(" Host = ") + comu_.SktZip.Target.ConnectName());
+    LogToMain(QStringLiteral("SktZip Socket Connnected ") + s.peerAddress().toString() + QStringLiteral(":")
+              + QString::number(s.localPort()) + QStringLiteral(" Host = ") + comu_.SktZip.Target.ConnectName());
     const qint64 n = s.write(kGetFile);
     LogToMain(QStringLiteral("Ret:") + QString::number(n));
 }
@@ -221,9 +221,9 @@ void TZipDownload::SktZipError()
     if (!busy_) return;
     const QString code = QString::number(int(s.error()));
     LogToMain(QStringLiteral("Error: SktZip Socket ErrorCode=") + code);
-    LogToMain(QStringLiteral("SktZip Error:") + comu_.SktZip.Target.ConnectName() + QStringLiteral(":") +
-              QString::number(comu_.SktZip.Target.Port) + QStringLiteral(":") + QString::number(s.localPort()) +
-              QStringLiteral(":ErrorCode=") + code);
+    LogToMain(QStringLiteral("SktZip Error:") + comu_.SktZip.Target.ConnectName() + QStringLiteral(":")
+              + QString::number(comu_.SktZip.Target.Port) + QStringLiteral(":") + QString::number(s.localPort())
+              + QStringLiteral(":ErrorCode=") + code);
     if (IncommingStream) {
         IncommingStream.reset();
         QFile::remove(ZipFile());
@@ -252,10 +252,7 @@ void TZipDownload::ziptimerTimer()
     Fallback();
 }
 
-void TZipDownload::CloseSocket()
-{
-    comu_.SktZip.Close();
-}
+void TZipDownload::CloseSocket() { comu_.SktZip.Close(); }
 
 void TZipDownload::Fallback()
 {
@@ -279,17 +276,20 @@ void TZipDownload::Fallback()
         }
     }));
     QThread* t = fallback_.get();
-    connect(t, &QThread::finished, this, [this, ok] {
-        fallback_->wait();
-        fallback_.reset();
-        if (*ok) {
-            UnzipWZIP();
-            return;
-        }
-        LogToMain(QStringLiteral("zip load fail!!"));
-        // The next sub-step unpacks whatever archive is there.
-        comu_.NextState(srSNext);
-    }, Qt::QueuedConnection);
+    connect(
+        t, &QThread::finished, this,
+        [this, ok] {
+            fallback_->wait();
+            fallback_.reset();
+            if (*ok) {
+                UnzipWZIP();
+                return;
+            }
+            LogToMain(QStringLiteral("zip load fail!!"));
+            // The next sub-step unpacks whatever archive is there.
+            comu_.NextState(srSNext);
+        },
+        Qt::QueuedConnection);
     t->start();
 }
 
@@ -333,7 +333,9 @@ TZipDownload::TUnzipResult TZipDownload::Unzip(const QString& archive, const QSt
         zip_stat_t st;
         if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
         if (st.size > zip_uint64_t(peerlimits::kMaxRefFileBytes)) {
-            r.why = QStringLiteral("archive refused: an entry of %1 bytes > %2").arg(st.size).arg(peerlimits::kMaxRefFileBytes);
+            r.why = QStringLiteral("archive refused: an entry of %1 bytes > %2")
+                        .arg(st.size)
+                        .arg(peerlimits::kMaxRefFileBytes);
             zip_close(z);
             return r;
         }
@@ -351,7 +353,7 @@ TZipDownload::TUnzipResult TZipDownload::Unzip(const QString& archive, const QSt
         const char* raw = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (!raw) continue;
         const QByteArray name(raw);
-        if (name.endsWith('/')) continue;   // a folder entry
+        if (name.endsWith('/')) continue; // a folder entry
         if (!PlainName(name)) {
             r.skipped.append(EscapeControls(QString::fromLatin1(name)));
             continue;
@@ -371,7 +373,8 @@ TZipDownload::TUnzipResult TZipDownload::Unzip(const QString& archive, const QSt
             entry += got;
             total += got;
             if (entry > peerlimits::kMaxRefFileBytes || total > peerlimits::kMaxUnpackedBytes) {
-                r.why = QStringLiteral("archive refused: unpacks past its limits at ") + EscapeControls(QString::fromLatin1(name));
+                r.why = QStringLiteral("archive refused: unpacks past its limits at ")
+                        + EscapeControls(QString::fromLatin1(name));
                 ok = false;
                 break;
             }

@@ -51,8 +51,8 @@ public:
     // and one whose entries turn out longer than they said stops there.
     struct TUnzipResult {
         bool ok = false;
-        QString why;            // the refusal, else empty
-        QStringList skipped;    // entries left out by their names
+        QString why;         // the refusal, else empty
+        QStringList skipped; // entries left out by their names
     };
     static TUnzipResult Unzip(const QString& archive, const QString& folder);
     // The same, logged; false when the archive does not open, is refused or
@@ -62,7 +62,7 @@ public:
     static QString FallbackBase(const QString& host);
     static QString FallbackPath(TDateTime day);
 
-    QTimer ziptimer;   // 1 s; bounds the whole exchange, header included
+    QTimer ziptimer; // 1 s; bounds the whole exchange, header included
     int zipcnt = 0;
     qint64 filelen = 0;
     qint64 filercvlen = 0;
@@ -78,7 +78,7 @@ private:
 
     TfrmComu& comu_;
     std::unique_ptr<QFile> IncommingStream;
-    std::unique_ptr<QThread> fallback_;   // the web request under way
-    QByteArray head_;    // header bytes so far, up to 50
-    bool busy_ = false;  // a download is under way: its end moves the list once
+    std::unique_ptr<QThread> fallback_; // the web request under way
+    QByteArray head_;                   // header bytes so far, up to 50
+    bool busy_ = false;                 // a download is under way: its end moves the list once
 };

@@ -38,7 +38,6 @@ QByteArrayList& QueueOf(TfrmComu& comu, TTradeCategory c)
 }
 } // namespace
 
-
 QChar GetAckKind(const QByteArray& text, TTradeCategory c)
 {
     if (c == tcStk && text.size() >= 136) return QLatin1Char(text.at(134));
@@ -71,14 +70,18 @@ QString LatesLast1(bool latesEnabled, const QString& resetTime, double nowUtc8)
 // ---- One stream ---------------------------------------------------------------------
 
 TAckMatStream::TAckMatStream(TfrmComu& comu, const TAckMatSettings& settings, TTradeCategory c)
-    : comu_(comu), settings_(settings), cat_(c)
+    : comu_(comu),
+      settings_(settings),
+      cat_(c)
 {
     Watchdog.setInterval(100);
     connect(&Watchdog, &QTimer::timeout, this, &TAckMatStream::WatchdogTick);
-    connect(&Socket, &QTcpSocket::connected, this, CaughtSlot("TAckMatStream.Connected", this, &TAckMatStream::Connected));
+    connect(&Socket, &QTcpSocket::connected, this,
+            CaughtSlot("TAckMatStream.Connected", this, &TAckMatStream::Connected));
     connect(&Socket, &QTcpSocket::readyRead, this, CaughtSlot("TAckMatStream.Read", this, &TAckMatStream::Read));
     connect(&Socket, &QTcpSocket::errorOccurred, this, CaughtSlot("TAckMatStream.Error", this, &TAckMatStream::Error));
-    connect(&Socket, &QTcpSocket::disconnected, this, CaughtSlot("TAckMatStream.Disconnected", this, &TAckMatStream::Disconnected));
+    connect(&Socket, &QTcpSocket::disconnected, this,
+            CaughtSlot("TAckMatStream.Disconnected", this, &TAckMatStream::Disconnected));
 }
 
 TAckMatStream::~TAckMatStream()
@@ -97,10 +100,7 @@ QString TAckMatStream::Tag() const
     }
 }
 
-bool TAckMatStream::ProxyMode() const
-{
-    return settings_.PROXY || (cat_ == tcFtr && settings_.PROXYF);
-}
+bool TAckMatStream::ProxyMode() const { return settings_.PROXY || (cat_ == tcFtr && settings_.PROXYF); }
 
 void TAckMatStream::Log(const QString& text) const { QelLog(text); }
 
@@ -174,7 +174,8 @@ void TAckMatStream::Read()
     while (std::optional<QByteArray> frame = Buf.Next()) {
         // One bad frame must not stop the stream.
         if (!RunCaught(Tag() + QStringLiteral(".HandleFrame"), [&] { HandleFrame(*frame); })) {
-            const QString text = Tag() + QStringLiteral(" 回報資料錯誤 [") + EscapeControls(LogCut(QByteArrayView(*frame))) + u']';
+            const QString text =
+                Tag() + QStringLiteral(" 回報資料錯誤 [") + EscapeControls(LogCut(QByteArrayView(*frame))) + u']';
             Log(text);
             AddErr(text);
         }
@@ -205,9 +206,7 @@ void TAckMatStream::HandleFrame(const QByteArray& frame)
         return;
     }
     switch (cat_) {
-    case tcStk:
-        Record(frame, code == GateCode::ack);
-        break;
+    case tcStk: Record(frame, code == GateCode::ack); break;
     case tcFtr:
         if (code == GateCode::hello || code == GateCode::ackend || code == GateCode::ack) {
             if (IFtrAckMatHandlers* h = FtrAckMatHandlers()) h->FtrXmlResp(frame);
@@ -223,8 +222,7 @@ void TAckMatStream::HandleFrame(const QByteArray& frame)
         if (code == GateCode::hello || code == GateCode::ackend) Answer();
         else Record(frame, true);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -248,7 +246,8 @@ void TAckMatStream::Record(const QByteArray& frame, bool xml)
         comu_.ChkPThread();
         if (IAckMatShell* shell = AckMatShell()) shell->AddAckMat(cat_, FromAnsi(frame));
         if (cat_ != tcStk) FAckMatTimeout = 0;
-        if (cat_ == tcFtr) Log(QString::fromLatin1(kind == "ACK" ? "OF9400Q=" : "MF9400Q=") + QString::number(q.size()));
+        if (cat_ == tcFtr)
+            Log(QString::fromLatin1(kind == "ACK" ? "OF9400Q=" : "MF9400Q=") + QString::number(q.size()));
     } else {
         Log(QStringLiteral("Error: Invalid AckMat Type Rcvd=") + EscapeControls(LogCut(QByteArrayView(frame))));
     }
@@ -286,7 +285,8 @@ QByteArray TAckMatStream::ResumeElement() const
 {
     IAckMatShell* shell = AckMatShell();
     const int lineno = shell ? shell->LastLineno(cat_) : 0;
-    if (cat_ == tcFtr) return LinenoElement(lineno, LatesLast1(settings_.lates_Enabled, settings_.ResetTime, NowUtc8()));
+    if (cat_ == tcFtr)
+        return LinenoElement(lineno, LatesLast1(settings_.lates_Enabled, settings_.ResetTime, NowUtc8()));
     return LinenoElement(lineno);
 }
 

@@ -89,9 +89,9 @@ public:
 
     TTradeCategory Category() const { return cat_; }
     TGwSocket Socket;
-    QTimer Watchdog;            // 100 ms
+    QTimer Watchdog; // 100 ms
     TFrameCutter Buf;
-    int FAckMatTimeout = 0;     // ticks since the last sign of life
+    int FAckMatTimeout = 0; // ticks since the last sign of life
 
     // Opens the socket and starts the watchdog.
     void Open();
@@ -105,7 +105,7 @@ public:
     void HandleFrame(const QByteArray& frame);
 
 private:
-    QString Tag() const;   // "AckMat", "AckMatFtr", "AckMatExFtr"
+    QString Tag() const; // "AckMat", "AckMatFtr", "AckMatExFtr"
     bool ProxyMode() const;
     void Log(const QString& text) const;
     void SendLogin();
@@ -123,7 +123,7 @@ private:
     int attemptTicks_ = 0;
     int waitTicks_ = 0;
     int backoff_ = 0;
-    bool linked_ = false;   // this connection got through
+    bool linked_ = false; // this connection got through
 };
 
 // The three streams, one per category that has one.

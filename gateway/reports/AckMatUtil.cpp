@@ -171,8 +171,8 @@ QString TradeCategoryName(TTradeCategory c) { return CategoryTexts().Name[c]; }
 QString GetAckMatFileName(const QString& aAckMatPath, const QString& aBranchID, const QString& aLoginID,
                           TTradeCategory c)
 {
-    return aAckMatPath + TradeCategoryTag(c) + FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8())
-           + QLatin1Char('-') + aBranchID + QLatin1Char('-') + aLoginID + QStringLiteral(".tmp");
+    return aAckMatPath + TradeCategoryTag(c) + FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8()) + QLatin1Char('-')
+           + aBranchID + QLatin1Char('-') + aLoginID + QStringLiteral(".tmp");
 }
 
 bool ReadLastJournalLine(const QString& path, QByteArray& line, qint64 chunk)
@@ -239,7 +239,11 @@ int JournalLastLineno(const QString& path, TTradeCategory c, bool xmlRecords)
 
 TAckMatThread::TAckMatThread(const QString& aAckMatPath, TTradeCategorys aTCS, const QString& aLoginID,
                              const QString& aBranchID, bool aXmlRecords, bool CreateSuspended)
-    : FTCS(aTCS), FAckMatPath(aAckMatPath), FBranchID(aBranchID), FLoginID(aLoginID), FXmlRecords(aXmlRecords)
+    : FTCS(aTCS),
+      FAckMatPath(aAckMatPath),
+      FBranchID(aBranchID),
+      FLoginID(aLoginID),
+      FXmlRecords(aXmlRecords)
 {
     for (TTradeCategory c : kTradeCategories) {
         if (!FTCS.Has(c)) continue;
@@ -297,8 +301,8 @@ bool TAckMatThread::Add(TTradeCategory c, const QString& aAckMatStr)
     // number would skip the rest of the day, now and after a restart.
     const int lineno = WellFormedLineno(c, record, FXmlRecords);
     auto refuse = [&](const QString& why) {
-        const QString text = QStringLiteral("TAckMatThread.Add ") + TradeCategoryName(c) + u' ' + why + QStringLiteral(" [")
-                             + EscapeControls(LogCut(record)) + u']';
+        const QString text = QStringLiteral("TAckMatThread.Add ") + TradeCategoryName(c) + u' ' + why
+                             + QStringLiteral(" [") + EscapeControls(LogCut(record)) + u']';
         QelLog(text);
         AddErr(text);
         return false;
@@ -347,8 +351,8 @@ void TAckMatThread::StartAckMat(TTradeCategory c)
     TJournal& j = journals_[c];
     if (j.FAMFile >= 0) return;
     // Appending: other readers (the journal loaders) may have it open.
-    j.FAMFile = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                        kOwnerOnlyFileMode);
+    j.FAMFile =
+        ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kOwnerOnlyFileMode);
     if (j.FAMFile < 0)
         QelLog(QStringLiteral("TAckMatThread.StartAckMat cannot open ") + name + QStringLiteral(" errno=")
                + QString::number(errno));
@@ -372,7 +376,7 @@ bool TAckMatThread::Flush()
     bool ok = true;
     for (TTradeCategory c : kTradeCategories) {
         TJournal& j = journals_[c];
-        if (j.FAMFile < 0) continue;   // not started: the lines wait for their file
+        if (j.FAMFile < 0) continue; // not started: the lines wait for their file
         QStringList taken;
         {
             std::lock_guard l(FLock);

@@ -24,7 +24,6 @@
 
 #include "model/core/TradeCategory.h"
 
-
 // A set of trade categories (a login enables a subset).
 class TTradeCategorys {
 public:
@@ -112,8 +111,8 @@ public:
     // the day's journal when there is one. The writer starts at once unless
     // CreateSuspended; Start starts it then. aXmlRecords: the stock and
     // futures streams send XML records ([Params] IsXML).
-    TAckMatThread(const QString& aAckMatPath, TTradeCategorys aTCS, const QString& aLoginID,
-                  const QString& aBranchID, bool aXmlRecords, bool CreateSuspended = false);
+    TAckMatThread(const QString& aAckMatPath, TTradeCategorys aTCS, const QString& aLoginID, const QString& aBranchID,
+                  bool aXmlRecords, bool CreateSuspended = false);
     // Writes what is still waiting, then closes the journals.
     ~TAckMatThread();
     TAckMatThread(const TAckMatThread&) = delete;
@@ -144,11 +143,11 @@ public:
 
 private:
     struct TJournal {
-        QStringList AMList;     // waiting, not yet converted
-        QByteArray unwritten;   // converted, not yet (wholly) written
+        QStringList AMList;   // waiting, not yet converted
+        QByteArray unwritten; // converted, not yet (wholly) written
         int FAMFile = -1;
-        TLinenoGate Gate;   // LastLineno
-        std::unordered_set<size_t> Seen;   // JournalLineKey of the lines journalled
+        TLinenoGate Gate;                // LastLineno
+        std::unordered_set<size_t> Seen; // JournalLineKey of the lines journalled
     };
 
     void Execute();
@@ -157,8 +156,8 @@ private:
     const QString FAckMatPath, FBranchID, FLoginID;
     const bool FXmlRecords;
 
-    mutable std::mutex FLock;     // guards AMList and LastLineno
-    mutable std::mutex writeLock_;   // guards unwritten, FAMFile, the counters
+    mutable std::mutex FLock;      // guards AMList and LastLineno
+    mutable std::mutex writeLock_; // guards unwritten, FAMFile, the counters
     std::array<TJournal, kTradeCategoryCount> journals_;
     qint64 writes_ = 0;
     bool failing_ = false;

@@ -28,10 +28,7 @@ namespace {
 QString Esc(const QByteArray& frame) { return EscapeControls(LogCut(QByteArrayView(frame))); }
 QString Framed(const QString& prefix, const QByteArray& frame) { return prefix + Esc(frame) + u']'; }
 
-bool IsOwnXSource(const QString& source)
-{
-    return !source.isEmpty() && (source == AP_ID || source == EXT_AP_ID);
-}
+bool IsOwnXSource(const QString& source) { return !source.isEmpty() && (source == AP_ID || source == EXT_AP_ID); }
 
 bool IsSuccess(const QString& code)
 {
@@ -337,10 +334,7 @@ bool LoadAck(TWenloXml& xml, const QByteArray& aMsg, const char* errLog)
 }
 
 // Outside demo mode: a record of a settlement day already past.
-bool SettledBefore(const QString& settle)
-{
-    return !IsDemo && settle < TradingDateOf(NowUtc8());
-}
+bool SettledBefore(const QString& settle) { return !IsDemo && settle < TradingDateOf(NowUtc8()); }
 
 } // namespace
 
@@ -419,7 +413,8 @@ bool ProcOdr9001(const QByteArray& aMsg, bool Retry)
         if (xml.ret().hasAttribute(QStringLiteral("af_qty")))
             LogToMain(QStringLiteral("TouchQty 本筆後委託量 = ") + EscapeControls(v("af_qty")));
     } catch (const std::exception& e) {
-        LogToMain(Framed(QStringLiteral("9001 Processed2=["), aMsg) + u'=' + EscapeControls(QString::fromUtf8(e.what())));
+        LogToMain(Framed(QStringLiteral("9001 Processed2=["), aMsg) + u'='
+                  + EscapeControls(QString::fromUtf8(e.what())));
         return false;
     }
 

@@ -164,7 +164,10 @@ int NumberOr0(const QString& text)
     return ok ? v : 0;
 }
 
-struct TLimitOf { TOdrLimit limit; const char* text; };
+struct TLimitOf {
+    TOdrLimit limit;
+    const char* text;
+};
 TLimitOf LimitOf(char c)
 {
     switch (c) {
@@ -197,7 +200,7 @@ T9900 Read9900(const TFixedRec& r)
     try {
         f.time = DecodeYYYYMMDDField(r.View(79, 8)) + DecodeHHNNSSField(r.View(87, 6));
     } catch (const EConvertError&) {
-        f.time = 0;   // the record-date rule drops it when the filter is on
+        f.time = 0; // the record-date rule drops it when the filter is on
     }
     f.side = r.Char(93);
     f.before = r.Str(133, 4);
@@ -216,7 +219,7 @@ T9900 Read9900(const TFixedRec& r)
 QString Remains(const TXOdr* o)
 {
     return QString::number(o->QtyXLeft()) + u',' + QString::number(o->QtyDealed()) + u','
-         + QString::number(o->QtyCanceled());
+           + QString::number(o->QtyCanceled());
 }
 
 void NewOrderAck(const QByteArray& body, const T9900& f, TXAcc* acc)

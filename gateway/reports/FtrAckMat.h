@@ -41,8 +41,8 @@ inline IXReportShell* XReportShell() { return GatewayServices().XReportShell.Get
 
 // ---- Pending lists -------------------------------------------------------------
 // Fill frames (STX ... ETX, code page) whose order was not found yet.
-QList<QByteArray>& NoXOdrXMats();     // 9901
-QList<QByteArray>& NoExXOdrXMats();   // 9001
+QList<QByteArray>& NoXOdrXMats();   // 9901
+QList<QByteArray>& NoExXOdrXMats(); // 9001
 // Acknowledgement numbers of new orders of accounts this login does not hold.
 std::set<QString>& NotMyXOdrs();
 // Empties the three (a new login, tests).
@@ -64,12 +64,12 @@ public:
 // ---- Trading-date filter -----------------------------------------------------------
 // What the filter compares; every text as the records and settings give it.
 struct TTradingDateCheck {
-    QString nowHHNN;        // "hhnn" of the program clock
-    QString resetHHNN;      // [Params] ResetTime
-    QString tradingDate;    // "yyyymmdd" of the program clock less the reset time
-    QString last1;          // the previous trading date of the trading-day reply
-    QString settle;         // the record's settlement date
-    QString code;           // the record's session code ("P" after hours)
+    QString nowHHNN;     // "hhnn" of the program clock
+    QString resetHHNN;   // [Params] ResetTime
+    QString tradingDate; // "yyyymmdd" of the program clock less the reset time
+    QString last1;       // the previous trading date of the trading-day reply
+    QString settle;      // the record's settlement date
+    QString code;        // the record's session code ("P" after hours)
     // "yyyymmdd" of the record's own time less the reset time; empty when
     // the record carries no date (foreign records).
     QString recordTradingDate;

@@ -107,7 +107,11 @@ QByteArrayList ReplayItems(const QByteArrayList& lines, TTradeCategory c, bool i
 
 TLoadAckMatThread::TLoadAckMatThread(TfrmComu& comu, TTradeCategory c, bool isXML, bool xmlFutures,
                                      std::function<void()> done)
-    : comu_(&comu), cat_(c), isXML_(isXML), xmlFutures_(xmlFutures && c == tcFtr), done_(std::move(done))
+    : comu_(&comu),
+      cat_(c),
+      isXML_(isXML),
+      xmlFutures_(xmlFutures && c == tcFtr),
+      done_(std::move(done))
 {
 }
 
@@ -148,7 +152,7 @@ void TLoadAckMatThread::ProcAckMat()
     if (!path.isEmpty()) {
         QFile f(path);
         if (!f.exists()) {
-            f.open(QIODevice::WriteOnly);   // an empty journal for the day
+            f.open(QIODevice::WriteOnly); // an empty journal for the day
         } else if (f.open(QIODevice::ReadOnly)) {
             const QByteArray all = f.readAll();
             const bool xml = isXML_ || cat_ == tcExFtr;
@@ -183,18 +187,19 @@ void TLoadAckMatThread::ProcAckMat()
             }
             if (skipped)
                 Post([text = QStringLiteral("TLoadAckMatThread ") + name + QStringLiteral(" 回報檔案略過錯誤資料 ")
-                              + QString::number(skipped)] { AddErr(text); });
+                             + QString::number(skipped)] { AddErr(text); });
         }
     }
     const int total = int(lines.size());
     auto progress = [this, name, total](int done) {
         Post([c = cat_, text = name + QStringLiteral("載入回報檔案...") + u' ' + QString::number(done) + u'/'
-                              + QString::number(total)] {
+                               + QString::number(total)] {
             if (IAckMatShell* s = AckMatShell()) s->DispAckMatMsg(c, text);
         });
     };
     progress(0);
-    QelLog(QStringLiteral("TLoadAckMatThread.ProcAckMat ") + name + QStringLiteral(" TotalCnt") + QString::number(total));
+    QelLog(QStringLiteral("TLoadAckMatThread.ProcAckMat ") + name + QStringLiteral(" TotalCnt")
+           + QString::number(total));
 
     if (xmlFutures_) {
         QByteArrayList frames;

@@ -90,8 +90,9 @@ bool AdoptType(TOdr* odr, const QString& code)
         }
     }
     if (odr->OType() && odr->OType()->No() == 9) {
-        const QString id9 = code == QLatin1String("7") ? QStringLiteral("3")
-                            : code == QLatin1String("8") ? QStringLiteral("4") : QString();
+        const QString id9 = code == QLatin1String("7")   ? QStringLiteral("3")
+                            : code == QLatin1String("8") ? QStringLiteral("4")
+                                                         : QString();
         if (!id9.isEmpty())
             if (TOType* t9 = OTypes().FindOTypesById(id9)) {
                 odr->SetOType9(t9);
@@ -259,8 +260,8 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
                 Log(QStringLiteral("9800 : 3 exit.."));
                 return;
             }
-            const QString keyFail = acc->BranchID + acc->AccNo + src + seq
-                                    + FixWidth(f(99, 6).trimmed(), 6) + f(106, 1);
+            const QString keyFail =
+                acc->BranchID + acc->AccNo + src + seq + FixWidth(f(99, 6).trimmed(), 6) + f(106, 1);
             if (books.OdrsFail.FindOdr(keyFail)) {
                 Log(QStringLiteral("9800 : 3-5 Fall exit.."));
                 return;
@@ -357,8 +358,8 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
         if (TStk* stk = odr->Stk()) q /= std::max(1, stk->ExUnit());
     try {
         odr->Mats->AddMat(std::make_unique<TMat>(acc, matNo, Currency::fromRaw(amount * 10000), q,
-                                                 Currency::fromRaw(qlonglong(*price) * 100),
-                                                 EncodeTime(*h, *n, *s, 0), odr));
+                                                 Currency::fromRaw(qlonglong(*price) * 100), EncodeTime(*h, *n, *s, 0),
+                                                 odr));
         Fire(odr);
     } catch (const std::exception&) {
         Log(QStringLiteral("9801 3check ") + msgText);
@@ -530,8 +531,8 @@ bool TStkAckMat::ProcOdr9501(const QByteArray& aMsg, bool Retry)
     if (odr->Round() != pFrac)
         if (TStk* stk = odr->Stk()) q /= std::max(1, stk->ExUnit());
     if (!odr->Stk()) Log(QStringLiteral("not Assigned(aStk)，aStkId=") + a("stock_no"));
-    odr->Mats->AddMat(std::make_unique<TMat>(acc, matNo, Currency::fromDouble(amount), q, Currency::fromDouble(price),
-                                             when, odr));
+    odr->Mats->AddMat(
+        std::make_unique<TMat>(acc, matNo, Currency::fromDouble(amount), q, Currency::fromDouble(price), when, odr));
     Fire(odr);
     Log(QStringLiteral("9501 Processed5=[") + msgText + u']');
     return true;

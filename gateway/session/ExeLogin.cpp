@@ -5,10 +5,7 @@ void TExeLoginList::AddExeLogin(const QByteArray& aInx, std::unique_ptr<TExeLogi
     steps_.push_back(TStep{aInx, std::move(aExeLogin)});
 }
 
-QByteArray TExeLoginList::Id(int i) const
-{
-    return i >= 0 && i < Count() ? steps_[size_t(i)].id : QByteArray();
-}
+QByteArray TExeLoginList::Id(int i) const { return i >= 0 && i < Count() ? steps_[size_t(i)].id : QByteArray(); }
 
 TExeLogin* TExeLoginList::GetExeLogin(int aIndex) const
 {
@@ -67,8 +64,6 @@ void TExeLoginList::NextState(TSubRet aSubRet)
         ++SRunInx;
         MState = srSNext;
         break;
-    default:
-        MState = aSubRet;
-        break;
+    default: MState = aSubRet; break;
     }
 }

@@ -11,11 +11,11 @@
 
 // A sub-step's result and the machine's state.
 enum TSubRet {
-    srMNext,   // go on with the next step
-    srSNext,   // go on with the next sub-step of this step
-    srEnd,     // every step is done
-    srWait,    // a request is out: Run does nothing
-    srErr,     // the run failed: Run does nothing
+    srMNext, // go on with the next step
+    srSNext, // go on with the next sub-step of this step
+    srEnd,   // every step is done
+    srWait,  // a request is out: Run does nothing
+    srErr,   // the run failed: Run does nothing
 };
 
 // A sub-step. The machine calls it with an empty text; a reply handler that
@@ -45,8 +45,8 @@ public:
     void NextState(TSubRet aSubRet);
 
     TSubRet MState = srMNext;
-    int MRunInx = 0;   // the current step
-    int SRunInx = 1;   // the current sub-step, 1 to 4
+    int MRunInx = 0; // the current step
+    int SRunInx = 1; // the current sub-step, 1 to 4
 
 private:
     struct TStep {

@@ -148,7 +148,7 @@ bool TfrmComu::ChkBeforeTime(const QString& aTime) const
 TDateTime TfrmComu::HHNNToTime(const QString& aText, const QString& aDefault)
 {
     auto read = [](const QString& text, TDateTime& out) {
-        const int h = text.mid(0, 2).toInt();   // a part that does not read counts 0
+        const int h = text.mid(0, 2).toInt(); // a part that does not read counts 0
         const int m = text.mid(2, 2).toInt();
         if (h < 0 || h > 23 || m < 0 || m > 59) return false;
         out = EncodeTime(h, m, 0, 0);

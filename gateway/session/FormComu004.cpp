@@ -28,7 +28,7 @@ enum class TStepWhen { NotDemo, OldGetFile, Stk, Ftr, Foreign };
 struct TStepRow {
     const char* id;
     TStepWhen when;
-    int subSteps;   // sub-steps used, from f1
+    int subSteps; // sub-steps used, from f1
     TFileStep f1, f2, f3;
 };
 
@@ -54,10 +54,9 @@ struct TSessionTime {
     TDateTime* value;
 };
 const TSessionTime kSessionTimes[] = {
-    {"openN", "0830", &OpenN},   {"closeN", "1330", &CloseN},   {"openF", "1400", &OpenF},
-    {"closeF", "1430", &CloseF}, {"openO", "1340", &OpenO},     {"closeO", "1430", &CloseO},
-    {"openG", "0900", &OpenG},   {"closeG", "1500", &CloseG},   {"openf1", "0800", &Openf1},
-    {"closef1", "1615", &Closef1},
+    {"openN", "0830", &OpenN},   {"closeN", "1330", &CloseN},   {"openF", "1400", &OpenF}, {"closeF", "1430", &CloseF},
+    {"openO", "1340", &OpenO},   {"closeO", "1430", &CloseO},   {"openG", "0900", &OpenG}, {"closeG", "1500", &CloseG},
+    {"openf1", "0800", &Openf1}, {"closef1", "1615", &Closef1},
 };
 
 ISessionShell* SShell() { return GatewayServices().SessionShell.Get(); }
@@ -263,8 +262,9 @@ TSubRet TfrmComu::ProcGetTradingDayXml01(const QByteArray& aAns)
     for (QDomElement e = ret.firstChildElement(QStringLiteral("ftrdata")); !e.isNull();
          e = e.nextSiblingElement(QStringLiteral("ftrdata"))) {
         const QString fgrp = e.attribute(QStringLiteral("fgrp"));
-        const QString line = e.attribute(QStringLiteral("apcode")) + QLatin1Char(';') + e.attribute(QStringLiteral("open"))
-                             + QLatin1Char(';') + e.attribute(QStringLiteral("close")) + QLatin1Char(';')
+        const QString line = e.attribute(QStringLiteral("apcode")) + QLatin1Char(';')
+                             + e.attribute(QStringLiteral("open")) + QLatin1Char(';')
+                             + e.attribute(QStringLiteral("close")) + QLatin1Char(';')
                              + e.attribute(QStringLiteral("work_date"));
         groups->AddFlowGroup(std::make_unique<TFlowGroup>(fgrp, line));
         LogToMain(QStringLiteral("FlowGroups : ") + EscapeControls(fgrp) + QStringLiteral("->") + EscapeControls(line));

@@ -46,8 +46,7 @@ const QString kCheckingPassword = QStringLiteral("檢核登入密碼.....");
 const QString kRetOK = QStringLiteral("000000");
 const QString kReqNo = QStringLiteral("99999999");
 const QString kIpEchoAgent = QStringLiteral("Mozilla/3.0 (compatible; Indy Library)");
-const QString kIpEchoAccept =
-    QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+const QString kIpEchoAccept = QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
 // No IP-echo answer is longer; a longer one is not read.
 constexpr qint64 kIpEchoMaxBytes = 4096;
 // How much of a refused IP-echo answer the log shows.
@@ -60,10 +59,7 @@ bool Is001Accepted(const QString& code)
 
 ISessionShell* SShell() { return GatewayServices().SessionShell.Get(); }
 
-QString FieldOf(const QDomElement& e, const char* name)
-{
-    return e.attribute(QString::fromLatin1(name));
-}
+QString FieldOf(const QDomElement& e, const char* name) { return e.attribute(QString::fromLatin1(name)); }
 
 // A login ID names a file of the program folder: nothing in it may lead
 // out of the folder.
@@ -145,10 +141,8 @@ void TfrmComu::InitSession()
 
 void TfrmComu::AddProgress(const QString& text)
 {
-    if (ISessionShell* s = SShell())
-        s->LoginStatusAddProgress(text);
-    else
-        LogToMain(QStringLiteral("frmLoginStatus : ") + text);
+    if (ISessionShell* s = SShell()) s->LoginStatusAddProgress(text);
+    else LogToMain(QStringLiteral("frmLoginStatus : ") + text);
 }
 
 void TfrmComu::LoginErr(const QString& text)
@@ -173,10 +167,8 @@ void TfrmComu::StartBaseDataLoading()
         CreateExeLogin01();
         return;
     }
-    if (ISessionShell* s = SShell())
-        s->GoGetAllFile();
-    else
-        LogToMain(QStringLiteral("GoGetAllFile: no loader window"));
+    if (ISessionShell* s = SShell()) s->GoGetAllFile();
+    else LogToMain(QStringLiteral("GoGetAllFile: no loader window"));
 }
 
 // ---- Requests ------------------------------------------------------------------
@@ -212,16 +204,12 @@ QByteArray TfrmComu::Req077()
         req.set_cust_pass(XmlEscape(pw));
         req.addXMLBody(QStringLiteral("login_sys"), QStringLiteral("ZOB"));
         break;
-    case 3:
-        req.set_cust_pass(XmlEscape(pw));
-        break;
-    case 4:
-        req.set_cust_pass(MD5Hex(pw));
-        break;
-    default:
-        break;
+    case 3: req.set_cust_pass(XmlEscape(pw)); break;
+    case 4: req.set_cust_pass(MD5Hex(pw)); break;
+    default: break;
     }
-    req.addXMLBody(QStringLiteral("login_type"), Settings.QELLoginType == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+    req.addXMLBody(QStringLiteral("login_type"),
+                   Settings.QELLoginType == 1 ? QStringLiteral("1") : QStringLiteral("0"));
     return QByteArray(1, GateFrame::STX) + ToAnsi(req.xmldata()) + QByteArray(1, GateFrame::ETX)
            + QByteArray(1, GateFrame::LF);
 }
@@ -411,10 +399,8 @@ void TfrmComu::Proc077(const QByteArray& aAns)
                 a->SetName(FieldOf(e, "custname"));
                 a->SetMarkDayTrade(Settings.MarkDayTradeAccNos.contains(a->AccNo) ? mdY : mdN);
                 const QString key = a->BranchID + a->AccNo;
-                if (AddStkAcc(a))
-                    stkAdded = true;
-                else
-                    LogToMain(QStringLiteral("Acc Create Err->") + EscapeControls(key));
+                if (AddStkAcc(a)) stkAdded = true;
+                else LogToMain(QStringLiteral("Acc Create Err->") + EscapeControls(key));
             } else {
                 auto* x = new TXAcc;
                 x->CompanyID = FieldOf(e, "companyid");
@@ -481,10 +467,8 @@ void TfrmComu::SktELoginRead(const QByteArray& aAns)
     ISessionShell* s = SShell();
 
     if (!F001Acc) {
-        if (!Is001Accepted(retCode))
-            LoginErr(kLoginFailed + EscapeControls(reason));
-        else if (!Logined())
-            StartBaseDataLoading();
+        if (!Is001Accepted(retCode)) LoginErr(kLoginFailed + EscapeControls(reason));
+        else if (!Logined()) StartBaseDataLoading();
         if (retCode == u"000005" && s) s->ForgetLastLoginPW();
         return;
     }
@@ -510,7 +494,8 @@ void TfrmComu::SktELoginRead(const QByteArray& aAns)
         }
     } else {
         if (FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8() + 30) >= acc->CertDate) {
-            const QString text = acc->AccNoName() + QStringLiteral(": 驗章將於 ") + acc->CertDate + QStringLiteral("到期");
+            const QString text =
+                acc->AccNoName() + QStringLiteral(": 驗章將於 ") + acc->CertDate + QStringLiteral("到期");
             if (s) s->AddErrKind(QStringLiteral("E"), text);
             else AddErr(text);
         }
@@ -572,7 +557,8 @@ void TfrmComu::GetExternalIP()
     connect(FIpReply, &QNetworkReply::readyRead, this, [this] {
         if (FIpReply && FIpReply->bytesAvailable() > kIpEchoMaxBytes) FIpReply->abort();
     });
-    connect(FIpReply, &QNetworkReply::finished, this, CaughtSlot("TfrmComu.IpEchoFinished", this, &TfrmComu::IpEchoFinished));
+    connect(FIpReply, &QNetworkReply::finished, this,
+            CaughtSlot("TfrmComu.IpEchoFinished", this, &TfrmComu::IpEchoFinished));
 }
 
 void TfrmComu::IpEchoFinished()
@@ -587,8 +573,7 @@ void TfrmComu::IpEchoFinished()
     const qsizetype eq = answer.indexOf(QLatin1Char('='));
     if (eq >= 0) {
         const QString ip = answer.mid(eq + 1).trimmed();
-        if (IsDottedIPv4(ip))
-            ExternalIP = ip;
+        if (IsDottedIPv4(ip)) ExternalIP = ip;
         else
             LogToMain(QStringLiteral("IPURL:") + url + QStringLiteral("; not an address: ")
                       + EscapeControls(ip.left(kIpEchoShown)));

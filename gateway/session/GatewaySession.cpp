@@ -6,7 +6,9 @@
 #include "common/Sinks.h"
 
 TGatewaySession::TGatewaySession(TfrmComu& comu)
-    : comu_(comu), sessionReg_(GatewayServices().Session, this), gatewayReg_(Services().Gateway, this)
+    : comu_(comu),
+      sessionReg_(GatewayServices().Session, this),
+      gatewayReg_(Services().Gateway, this)
 {
 }
 
@@ -71,8 +73,14 @@ void TGatewaySession::SetReq077Str(const QByteArray& req)
 }
 
 // The error texts and emerging stocks come with the reference files.
-QString TGatewaySession::ErrText(const QString& code) const { return RefFileLists() ? RefFileLists()->ErrText(code) : QString(); }
-TStk* TGatewaySession::FindEStk(const QString& id) const { return RefFileLists() ? RefFileLists()->FindEStk(id) : nullptr; }
+QString TGatewaySession::ErrText(const QString& code) const
+{
+    return RefFileLists() ? RefFileLists()->ErrText(code) : QString();
+}
+TStk* TGatewaySession::FindEStk(const QString& id) const
+{
+    return RefFileLists() ? RefFileLists()->FindEStk(id) : nullptr;
+}
 QString TGatewaySession::ExternalIP() const { return ::ExternalIP; }
 TDateTime TGatewaySession::TradingDate() const { return ::TradingDate; }
 TDateTime TGatewaySession::GatewayClock() const { return ::HostDate; }

@@ -14,9 +14,9 @@
 class TAccObjList;
 
 // ---- The login reply -------------------------------------------------------------
-extern bool& ConfigLoaded;        // the login reply's settings were applied
-extern int& QTDelTime;            // seconds, sconfig qtdeltime
-extern bool& EnFtrNoKey;          // fconfig enftrnokey = "Y"
+extern bool& ConfigLoaded; // the login reply's settings were applied
+extern int& QTDelTime;     // seconds, sconfig qtdeltime
+extern bool& EnFtrNoKey;   // fconfig enftrnokey = "Y"
 extern bool& StkMulOrdsAllowed;
 extern bool& FtrMulOrdsAllowed;
 // The customer's external IPv4 address: the local one until the IP-echo
@@ -26,13 +26,13 @@ extern QString& ExternalIP;
 extern TAccObjList* ELoginAccs;
 
 // ---- Host time and dates -----------------------------------------------------
-extern TDateTime& HostDate;         // the gateway's date (and, after the time reply, its market date-time)
-extern TDateTime& HostClockOffset;  // the host's time of day less the program clock's
-extern TDateTime& MktDateTime;      // host date and time less the daily reset time
-extern TDateTime& TradingDate;      // the date part of HostDate
+extern TDateTime& HostDate;        // the gateway's date (and, after the time reply, its market date-time)
+extern TDateTime& HostClockOffset; // the host's time of day less the program clock's
+extern TDateTime& MktDateTime;     // host date and time less the daily reset time
+extern TDateTime& TradingDate;     // the date part of HostDate
 
 // ---- The trading day ---------------------------------------------------------
-extern bool& TradingDayStatus;      // sysdata status = "1"
+extern bool& TradingDayStatus; // sysdata status = "1"
 extern QString& Last1;
 // Session times of day.
 extern TDateTime &OpenN, &CloseN, &OpenF, &CloseF, &OpenO, &CloseO, &OpenG, &CloseG, &Openf1, &Closef1;

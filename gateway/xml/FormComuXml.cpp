@@ -22,10 +22,7 @@
 
 namespace {
 
-QByteArray Framed(const QByteArray& payload)
-{
-    return GateFrame::STX + payload + GateFrame::ETX;
-}
+QByteArray Framed(const QByteArray& payload) { return GateFrame::STX + payload + GateFrame::ETX; }
 
 QString Endpoint(const QAbstractSocket& s)
 {
@@ -57,8 +54,7 @@ void FileFailed(TXOdr* odr)
 
 } // namespace
 
-TfrmComuXml::TfrmComuXml(QObject* owner, const TComuXmlSettings& settings)
-    : QObject(owner), Settings(settings)
+TfrmComuXml::TfrmComuXml(QObject* owner, const TComuXmlSettings& settings) : QObject(owner), Settings(settings)
 {
     setObjectName(QStringLiteral("frmComuXml"));
     SetSocketTarget(SktGwOrder.Target, Settings.IP);
@@ -84,18 +80,30 @@ TfrmComuXml::TfrmComuXml(QObject* owner, const TComuXmlSettings& settings)
     connect(&Timer1, &QTimer::timeout, this, &TfrmComuXml::Timer1Timer);
     connect(&GWAccTimeout, &QTimer::timeout, this, &TfrmComuXml::GWAccTimeoutTimer);
 
-    connect(&SktGwOrder, &QAbstractSocket::connected, this, CaughtSlot("TfrmComuXml.SktGwOrderConnect", this, &TfrmComuXml::SktGwOrderConnect));
-    connect(&SktGwOrder, &QIODevice::readyRead, this, CaughtSlot("TfrmComuXml.SktGwOrderRead", this, &TfrmComuXml::SktGwOrderRead));
-    connect(&SktGwOrder, &QAbstractSocket::disconnected, this, CaughtSlot("TfrmComuXml.SktGwOrderDisconnect", this, &TfrmComuXml::SktGwOrderDisconnect));
-    connect(&SktGwOrder, &QAbstractSocket::errorOccurred, this, CaughtSlot("TfrmComuXml.SktGwOrderError", this, &TfrmComuXml::SktGwOrderError));
-    connect(&SktGwResp, &QAbstractSocket::connected, this, CaughtSlot("TfrmComuXml.SktGwRespConnect", this, &TfrmComuXml::SktGwRespConnect));
-    connect(&SktGwResp, &QIODevice::readyRead, this, CaughtSlot("TfrmComuXml.SktGwRespRead", this, &TfrmComuXml::SktGwRespRead));
-    connect(&SktGwResp, &QAbstractSocket::disconnected, this, CaughtSlot("TfrmComuXml.SktGwRespDisconnect", this, &TfrmComuXml::SktGwRespDisconnect));
-    connect(&SktGwResp, &QAbstractSocket::errorOccurred, this, CaughtSlot("TfrmComuXml.SktGwRespError", this, &TfrmComuXml::SktGwRespError));
-    connect(&SktGwAcc, &QAbstractSocket::connected, this, CaughtSlot("TfrmComuXml.SktGwAccConnect", this, &TfrmComuXml::SktGwAccConnect));
-    connect(&SktGwAcc, &QIODevice::readyRead, this, CaughtSlot("TfrmComuXml.SktGwAccRead", this, &TfrmComuXml::SktGwAccRead));
-    connect(&SktGwAcc, &QAbstractSocket::disconnected, this, CaughtSlot("TfrmComuXml.SktGwAccDisconnect", this, &TfrmComuXml::SktGwAccDisconnect));
-    connect(&SktGwAcc, &QAbstractSocket::errorOccurred, this, CaughtSlot("TfrmComuXml.SktGwAccError", this, &TfrmComuXml::SktGwAccError));
+    connect(&SktGwOrder, &QAbstractSocket::connected, this,
+            CaughtSlot("TfrmComuXml.SktGwOrderConnect", this, &TfrmComuXml::SktGwOrderConnect));
+    connect(&SktGwOrder, &QIODevice::readyRead, this,
+            CaughtSlot("TfrmComuXml.SktGwOrderRead", this, &TfrmComuXml::SktGwOrderRead));
+    connect(&SktGwOrder, &QAbstractSocket::disconnected, this,
+            CaughtSlot("TfrmComuXml.SktGwOrderDisconnect", this, &TfrmComuXml::SktGwOrderDisconnect));
+    connect(&SktGwOrder, &QAbstractSocket::errorOccurred, this,
+            CaughtSlot("TfrmComuXml.SktGwOrderError", this, &TfrmComuXml::SktGwOrderError));
+    connect(&SktGwResp, &QAbstractSocket::connected, this,
+            CaughtSlot("TfrmComuXml.SktGwRespConnect", this, &TfrmComuXml::SktGwRespConnect));
+    connect(&SktGwResp, &QIODevice::readyRead, this,
+            CaughtSlot("TfrmComuXml.SktGwRespRead", this, &TfrmComuXml::SktGwRespRead));
+    connect(&SktGwResp, &QAbstractSocket::disconnected, this,
+            CaughtSlot("TfrmComuXml.SktGwRespDisconnect", this, &TfrmComuXml::SktGwRespDisconnect));
+    connect(&SktGwResp, &QAbstractSocket::errorOccurred, this,
+            CaughtSlot("TfrmComuXml.SktGwRespError", this, &TfrmComuXml::SktGwRespError));
+    connect(&SktGwAcc, &QAbstractSocket::connected, this,
+            CaughtSlot("TfrmComuXml.SktGwAccConnect", this, &TfrmComuXml::SktGwAccConnect));
+    connect(&SktGwAcc, &QIODevice::readyRead, this,
+            CaughtSlot("TfrmComuXml.SktGwAccRead", this, &TfrmComuXml::SktGwAccRead));
+    connect(&SktGwAcc, &QAbstractSocket::disconnected, this,
+            CaughtSlot("TfrmComuXml.SktGwAccDisconnect", this, &TfrmComuXml::SktGwAccDisconnect));
+    connect(&SktGwAcc, &QAbstractSocket::errorOccurred, this,
+            CaughtSlot("TfrmComuXml.SktGwAccError", this, &TfrmComuXml::SktGwAccError));
 
     SysDateTime = NowUtc8();
     GetTimeAcctinfo = 0;
@@ -290,7 +298,8 @@ void TfrmComuXml::GwOrderTimerTimer()
     FOrderConnecting = false;
     SktGwOrder.Close();
     if (!XOdrBooks().XOdrsNewSend.isEmpty()) {
-        QelLog(QStringLiteral("SktGwOrder port:") + QString::number(SktGwOrder.Target.Port) + QStringLiteral(" 已斷線"));
+        QelLog(QStringLiteral("SktGwOrder port:") + QString::number(SktGwOrder.Target.Port)
+               + QStringLiteral(" 已斷線"));
         FailQueued();
     }
     if (!IsLogined()) {

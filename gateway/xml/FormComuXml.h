@@ -20,16 +20,16 @@ class TXOdr;
 
 // The settings the form reads, as the shell read them at start.
 struct TComuXmlSettings {
-    bool PROXY = false;         // [Proxy] PROXY
-    bool PROXYF = false;        // [Proxy] PROXYF: with PROXY, sends take the proxy link
-    QString IP;                 // [DMA] IP: host name, or dotted address when it starts with a digit
-    quint16 port_order = 800;   // [DMA] port_order
-    quint16 port_resp = 801;    // [DMA] port_resp
-    quint16 PROXY902 = 902;     // [Proxy] PROXY902: the report port when PROXYF is on
-    quint16 port_acc = 802;     // [DMA] port_acc
-    int skttimeout = 45;        // [DMA] skttimeout: silent watchdog ticks before a reconnect
-    int sktreconntime = 3;      // [DMA] sktreconntime: ticks from a socket error to the reconnect
-    int RetType = 2;            // [DMA] RetType: 1 confirms every report, else only batch ends
+    bool PROXY = false;       // [Proxy] PROXY
+    bool PROXYF = false;      // [Proxy] PROXYF: with PROXY, sends take the proxy link
+    QString IP;               // [DMA] IP: host name, or dotted address when it starts with a digit
+    quint16 port_order = 800; // [DMA] port_order
+    quint16 port_resp = 801;  // [DMA] port_resp
+    quint16 PROXY902 = 902;   // [Proxy] PROXY902: the report port when PROXYF is on
+    quint16 port_acc = 802;   // [DMA] port_acc
+    int skttimeout = 45;      // [DMA] skttimeout: silent watchdog ticks before a reconnect
+    int sktreconntime = 3;    // [DMA] sktreconntime: ticks from a socket error to the reconnect
+    int RetType = 2;          // [DMA] RetType: 1 confirms every report, else only batch ends
 };
 
 // The main window's lamps of the two sockets.
@@ -48,8 +48,8 @@ public:
     TComuXmlSettings Settings;
 
     // What the form asks of the shell; the tests set their own.
-    std::function<bool()> Logined;                         // nobody logged in without it
-    std::function<void(TXmlLamp, TLampColor)> PaintLamp;   // nothing without it
+    std::function<bool()> Logined;                       // nobody logged in without it
+    std::function<void(TXmlLamp, TLampColor)> PaintLamp; // nothing without it
     // The proxy-side futures report socket's send, for the answers when
     // PROXYF is on; without it they go nowhere.
     std::function<void(const QByteArray&)> ProxyRespSend;
@@ -58,9 +58,9 @@ public:
 
     // ---- Order socket -----------------------------------------------------------
     TGwSocket SktGwOrder;
-    QTimer GwOrderTimer;      // 100 ms, connect supervision
-    QTimer TimerOrderClose;   // 30 ms, sends the XML send queue while connected
-    QTimer ckGwOrderTimer;    // 1 s, started at connect; no action
+    QTimer GwOrderTimer;    // 100 ms, connect supervision
+    QTimer TimerOrderClose; // 30 ms, sends the XML send queue while connected
+    QTimer ckGwOrderTimer;  // 1 s, started at connect; no action
     TFrameCutter FGwMsgBuf3;
     bool FOrderConnecting = false;
     int GwOrderTimeout = 0;
@@ -78,9 +78,9 @@ public:
 
     // ---- Report socket ------------------------------------------------------------
     TGwSocket SktGwResp;
-    QTimer GwRespTimer;    // 100 ms, connect supervision
-    QTimer ckGwRespTimer;  // 1 s, silence watchdog
-    QTimer Timer1;         // 100 ms, subscribes the remaining accounts
+    QTimer GwRespTimer;   // 100 ms, connect supervision
+    QTimer ckGwRespTimer; // 1 s, silence watchdog
+    QTimer Timer1;        // 100 ms, subscribes the remaining accounts
     TFrameCutter FGwMsgBuf31;
     bool FRespconnecting = false;
     int AccRespNum = 0;
@@ -113,7 +113,7 @@ public:
 
     // ---- Account socket -------------------------------------------------------------
     TGwSocket SktGwAcc;
-    QTimer GWAccTimeout;   // 10 s, the reply time-out of the request in flight
+    QTimer GWAccTimeout; // 10 s, the reply time-out of the request in flight
     TFrameCutter FGwMsgBuf32;
     QString FLastAcc;
     TDateTime GetTimeAcctinfo = 0;

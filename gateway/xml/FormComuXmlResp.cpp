@@ -23,10 +23,7 @@ QString Endpoint(const QAbstractSocket& s)
            + QString::number(s.localPort());
 }
 
-TDateTime TimeOfDay(TDateTime dt)
-{
-    return dt - DateOf(dt);
-}
+TDateTime TimeOfDay(TDateTime dt) { return dt - DateOf(dt); }
 
 } // namespace
 

@@ -25,7 +25,7 @@ bool ToCurrency(const QString& text, Currency& out) { return Currency::tryParse(
 
 T9501Try ProcOdr9501(const TWenloXml& xml, int accLen)
 {
-    const QString text = LogCut(xml.xmltext());   // for the log
+    const QString text = LogCut(xml.xmltext()); // for the log
     auto v = [&xml](const char* att) { return xml.getretvalue(QLatin1String(att)); };
     Log(QStringLiteral("ProcOdr9501 Processing"));
     Log(QStringLiteral("9501 Processing=[") + text + u']');

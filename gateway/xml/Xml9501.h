@@ -11,9 +11,9 @@ class TWenloXml;
 
 // What one try of a match gave.
 enum class T9501Try {
-    Applied,   // applied now, or applied before: done
-    Wait,      // its order is not held yet: try again later
-    Drop,      // another branch or stock, an unknown account, unreadable fields: never applicable
+    Applied, // applied now, or applied before: done
+    Wait,    // its order is not held yet: try again later
+    Drop,    // another branch or stock, an unknown account, unreadable fields: never applicable
 };
 
 // One try of a loaded match (reply node with branch_id, cust_id, apcode,

@@ -230,7 +230,7 @@ QStringList TXmlAcct::BalanceLines(const TWenloXml& xml)
                 cur = QStringLiteral("   ");
             }
             const Currency fees = CurrencyOrZero(v("mfee")) + CurrencyOrZero(v("mtax")) + CurrencyOrZero(v("vfee"))
-                                + CurrencyOrZero(v("vtax"));
+                                  + CurrencyOrZero(v("vtax"));
             QString line = cur;
             line += FixNum(v(baln ? "balnuse" : "balnord"), 14, 2);
             line += FixNum(span ? v("otamtspan") : v("otamt"), 14, 2);
@@ -242,7 +242,7 @@ QStringList TXmlAcct::BalanceLines(const TWenloXml& xml)
                 line += FixNum(v(att), 14, 2);
             if (baln)
                 Log(cur + u':' + fees.toString() + u'=' + v("mfee") + u'+' + v("mtax") + u'+' + v("vfee") + u'+'
-                       + v("vtax"));
+                    + v("vtax"));
             lines.append(line);
         }
     }
@@ -312,7 +312,7 @@ void TXmlAcct::ProcFtrbestsumlist01(const TWenloXml& xml)
     TXAcc* acc = AccOfReply(xml, true);
     if (!acc) {
         Log(QStringLiteral("213 : ") + xml.getretnamechildvalue(QStringLiteral("acctobj"), QStringLiteral("acno"))
-               + QStringLiteral(" nil"));
+            + QStringLiteral(" nil"));
         host_.SetF213(nullptr);
         return;
     }
@@ -350,9 +350,9 @@ void TXmlAcct::ProcFtrbestsumlist01(const TWenloXml& xml)
         if (!acc->XAccFtrOpts) acc->XAccFtrOpts = std::make_unique<TXAccFtrOpts>();
         TXAccFtrOpt* pos = acc->XAccFtrOpts->Obtain(acc, quote);
         Log(QStringLiteral("=>:") + v("billdate") + QStringLiteral(" ; ") + v("apcode") + QStringLiteral(" ; ")
-               + v("ordno"));
-        pos->OldXMats.AddOldXMat(std::make_unique<TOldXMat>(v("bs") == u"B" ? bsBuy : bsSell, qty, price, QString(),
-                                                            QString()));
+            + v("ordno"));
+        pos->OldXMats.AddOldXMat(
+            std::make_unique<TOldXMat>(v("bs") == u"B" ? bsBuy : bsSell, qty, price, QString(), QString()));
         pos->SetAPDirty(true);
         pos->Update();
     }

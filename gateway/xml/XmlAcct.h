@@ -83,13 +83,15 @@ public:
     static const QString RangeHold;
 
 private:
-    struct TAsked { QString branch, accNo, style; };
+    struct TAsked {
+        QString branch, accNo, style;
+    };
     TXAcc* AccOfReply(const TWenloXml& xml, bool byFtrBranch) const;
     void Send(const QString& element);
 
     IXmlAcctHost& host_;
     QList<TAsked> waiting_;
-    int64_t lastBuiltMs_ = INT64_MIN;   // GetTimeAcctinfo, in program-clock milliseconds
+    int64_t lastBuiltMs_ = INT64_MIN; // GetTimeAcctinfo, in program-clock milliseconds
     QTimer timer_;
     // The accounts of the requests sent, by sequence number; the oldest go
     // once the table is full.

@@ -36,10 +36,7 @@ bool Accepted(const QString& status) { return status.isEmpty() || status == u"0"
 // The sequence number a request number carries after its 24-character prefix.
 QString SeqNoOf(const QString& netSeqNo) { return netSeqNo.size() > 24 ? netSeqNo.mid(24) : QString(); }
 
-QString Ordno5(const QString& ordno)
-{
-    return QString::fromLatin1(FixWidthA(ordno.toLatin1(), 5));
-}
+QString Ordno5(const QString& ordno) { return QString::fromLatin1(FixWidthA(ordno.toLatin1(), 5)); }
 
 [[noreturn]] void Bad(const char* what, const QString& value)
 {
@@ -131,9 +128,18 @@ TOC OCOf(const QString& code)
 
 TOdrLimit LimitOf(const QString& flag, QString& text)
 {
-    if (flag == u"F") { text = QStringLiteral("FOK"); return olFOK; }
-    if (flag == u"I") { text = QStringLiteral("IOC"); return olIOC; }
-    if (flag == u"R") { text = QStringLiteral("ROD"); return olROD; }
+    if (flag == u"F") {
+        text = QStringLiteral("FOK");
+        return olFOK;
+    }
+    if (flag == u"I") {
+        text = QStringLiteral("IOC");
+        return olIOC;
+    }
+    if (flag == u"R") {
+        text = QStringLiteral("ROD");
+        return olROD;
+    }
     text.clear();
     return olNone;
 }
@@ -173,9 +179,9 @@ TXmlReports::~TXmlReports() = default;
 
 QString TXmlReports::DupKey(const QString& x)
 {
-    static const char* const fields[] = {"orddate", "unino", "pvc_no", "fcm_no", "bhno", "ordno", "acno",
-                                         "orgtranstime", "exectype", "groups", "subacct", "trader",
-                                         "transacttime", "msgseqnum", "statuscode"};
+    static const char* const fields[] = {"orddate", "unino",  "pvc_no",       "fcm_no",    "bhno",
+                                         "ordno",   "acno",   "orgtranstime", "exectype",  "groups",
+                                         "subacct", "trader", "transacttime", "msgseqnum", "statuscode"};
     QString k;
     k.reserve(96);
     for (const char* f : fields) k += A(x, f);
@@ -297,7 +303,10 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
     struct TraceLine {
         const QString& xml;
         QString& trace;
-        ~TraceLine() { Log(QStringLiteral("ProcNewXOdr Ack Processed(") + trace + QStringLiteral(")=[") + LogCut(xml) + u']'); }
+        ~TraceLine()
+        {
+            Log(QStringLiteral("ProcNewXOdr Ack Processed(") + trace + QStringLiteral(")=[") + LogCut(xml) + u']');
+        }
     } traceLine{x, trace};
 
     QString accText;
@@ -305,7 +314,8 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
     if (LateDropped(x)) return QString();
     trace += u'1';
     if (!acc) {
-        Log(QStringLiteral("procNewXOdr aXAcc not found BranchId=") + FtrBranchId + QStringLiteral("; aAccNo=") + accText);
+        Log(QStringLiteral("procNewXOdr aXAcc not found BranchId=") + FtrBranchId + QStringLiteral("; aAccNo=")
+            + accText);
         // The accounts may come later (a sub-account login); a resend then finds one.
         outcome = TOutcome::NotApplied;
         return QString();
@@ -467,8 +477,8 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
         const TBS bs2 = BSOf(A(x, "bs2"));
         const QString keyTime = TXMat::KeyTime(o->XOdrType(), fillTime);
         const QString known = twoLeg
-            ? acc->BranchID + keyTime + mktSeq + o->AckNo() + (bs2 == bsBuy ? u'B' : u'S') + u'2'
-            : acc->BranchID + keyTime + mktSeq + o->AckNo() + (bs1 == bsBuy ? u'B' : u'S') + u'1';
+                                  ? acc->BranchID + keyTime + mktSeq + o->AckNo() + (bs2 == bsBuy ? u'B' : u'S') + u'2'
+                                  : acc->BranchID + keyTime + mktSeq + o->AckNo() + (bs1 == bsBuy ? u'B' : u'S') + u'1';
         if (o->XMats->findObject(known)) return QString();
 
         if (lastQty < 1) {
@@ -514,9 +524,9 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
                 Log(prefix + o->ErrMsg);
                 if (isShow) PublishXOdrEvent(TOrderEventKind::Changed, o);
             } else {
-                const QString what = exectype == u"4" ? QStringLiteral("刪單失敗:錯誤")
-                                   : exectype == u"5" ? QStringLiteral("改量失敗:錯誤")
-                                                      : QStringLiteral("改價失敗:錯誤");
+                const QString what = exectype == u"4"   ? QStringLiteral("刪單失敗:錯誤")
+                                     : exectype == u"5" ? QStringLiteral("改量失敗:錯誤")
+                                                        : QStringLiteral("改價失敗:錯誤");
                 const QString text = prefix + what + body;
                 if (ShowErr && status != u"T10") AddErr(text);
                 Log(text);
@@ -646,11 +656,11 @@ std::unique_ptr<TXOdr> TXmlReports::BuildXOdr(TXAcc* acc, const QString& x)
         TOpt* o1 = OptOf(id1, mth1, A(x, "ftrprc1"), A(x, "callput1") == u"C");
         if (!id2.isEmpty()) {
             TOpt* o2 = OptOf(id2, mth2, A(x, "ftrprc2"), A(x, "callput2") == u"C");
-            o = TXOdr::CreateNewOpt2Odr(groups, subacct, trader, seqNo, ordno, opencode, acc, sym, bs, bs1, bs2, o1,
-                                        o2, qty, price, limit, mtLimit);
+            o = TXOdr::CreateNewOpt2Odr(groups, subacct, trader, seqNo, ordno, opencode, acc, sym, bs, bs1, bs2, o1, o2,
+                                        qty, price, limit, mtLimit);
         } else {
-            o = TXOdr::CreateNewOptOdr(groups, subacct, trader, seqNo, ordno, opencode, acc, bs, o1, qty, price,
-                                       limit, mtLimit);
+            o = TXOdr::CreateNewOptOdr(groups, subacct, trader, seqNo, ordno, opencode, acc, bs, o1, qty, price, limit,
+                                       mtLimit);
         }
     } else {
         Log(QStringLiteral("DecodeNewXOdr system_type unknown:") + systemType);
@@ -693,7 +703,7 @@ bool TXmlReports::DecodeNewXOdr(TXAcc* acc, const QString& x, bool /*isShow*/)
         const QString code = status.trimmed();
         o->SetErrCode(code);
         o->ErrMsg = (A(x, "exectype") == u"I" ? QStringLiteral("查詢(") : QStringLiteral("錯誤(")) + code
-                  + QStringLiteral("):") + A(x, "errmsg");
+                    + QStringLiteral("):") + A(x, "errmsg");
         if (books.XOdrsFail.FindXOdr(o->KeyFail())) return false;
         o->SetStatus(osErr);
         odr = OdrStore().Add(std::move(o));

@@ -28,7 +28,7 @@ struct TSiteSettings {
     // [Proxy]
     bool PROXY = false;
     bool PROXYF = false;
-    QByteArray PROXYIP;   // kept in the code page
+    QByteArray PROXYIP; // kept in the code page
     int PROXY900 = 900;
     int PROXY901 = 901;
     int PROXY902 = 902;
@@ -81,7 +81,7 @@ struct TSiteSettings {
     QString XQryurl;
     QString EXQryurl;
     QString ERadarurl;
-    QString ERadarKey;   // secret: never logged
+    QString ERadarKey; // secret: never logged
     bool EnCutXOrd = true;
     bool IsXML = false;
     QString ContinuesTradeDate = QStringLiteral("20200323");
@@ -105,7 +105,7 @@ struct TSiteSettings {
     // [lates]
     int NewSettleDate = 0;
     QString reloadP08;
-    QString ReloadList;   // the scheduled reloads still ahead ("HHNN;" each)
+    QString ReloadList; // the scheduled reloads still ahead ("HHNN;" each)
 
     // "QEL.ini"
     bool EnDMA = false;
@@ -136,7 +136,7 @@ struct TModelSettings {
     bool IsDemo2 = false;
     bool IsDemoServer = false;
     QString PatsReqAccNo = QStringLiteral("admin");
-    QString PatsReqPW = QStringLiteral("27390958");   // secret: never logged
+    QString PatsReqPW = QStringLiteral("27390958"); // secret: never logged
 };
 
 // What the gateway session learns at login and keeps for the run.
@@ -153,8 +153,8 @@ struct TSessionValues {
     TDateTime TradingDate = 0;
     bool TradingDayStatus = false;
     QString Last1;
-    TDateTime OpenN = 0, CloseN = 0, OpenF = 0, CloseF = 0, OpenO = 0, CloseO = 0, OpenG = 0, CloseG = 0,
-              Openf1 = 0, Closef1 = 0;
+    TDateTime OpenN = 0, CloseN = 0, OpenF = 0, CloseF = 0, OpenO = 0, CloseO = 0, OpenG = 0, CloseG = 0, Openf1 = 0,
+              Closef1 = 0;
 };
 
 struct TProgramSettings {

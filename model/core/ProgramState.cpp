@@ -63,7 +63,7 @@ void FreeAccountsOf(std::unique_ptr<List>& list)
 
 using TStepFn = void (*)(TProgramState&);
 struct TStep {
-    TStepFn Create;    // nullptr: made elsewhere (settings reader, gateway, areas)
+    TStepFn Create; // nullptr: made elsewhere (settings reader, gateway, areas)
     TStepFn Destroy;
 };
 
@@ -149,7 +149,7 @@ const TStep kSteps[] = {
     // registration still held now is let go.
     {nullptr,
      [](TProgramState&) {
-         Services();   // makes the model's slots, so none is missed
+         Services(); // makes the model's slots, so none is missed
          ResetSlots("model");
      }},
 };
@@ -164,7 +164,7 @@ void CreateQELObj()
         for (const TStep& step : kSteps)
             if (step.Create) step.Create(s);
     } catch (...) {
-        DestroyQELObj();   // what was made so far
+        DestroyQELObj(); // what was made so far
         throw;
     }
     s.Created = true;

@@ -117,11 +117,31 @@ TServices& Services();
 
 // ---- What model code asks of them ---------------------------------------------
 
-inline QString GwErrText(const QString& code) { auto* s = Services().Gateway.Get(); return s ? s->ErrText(code) : QString(); }
-inline QString GwExternalIP() { auto* s = Services().Gateway.Get(); return s ? s->ExternalIP() : QString(); }
-inline TDateTime GwTradingDate() { auto* s = Services().Gateway.Get(); return s ? s->TradingDate() : 0.0; }
-inline TDateTime GwGatewayClock() { auto* s = Services().Gateway.Get(); return s ? s->GatewayClock() : 0.0; }
-inline TStk* GwFindEStk(const QString& id) { auto* s = Services().Gateway.Get(); return s ? s->FindEStk(id) : nullptr; }
+inline QString GwErrText(const QString& code)
+{
+    auto* s = Services().Gateway.Get();
+    return s ? s->ErrText(code) : QString();
+}
+inline QString GwExternalIP()
+{
+    auto* s = Services().Gateway.Get();
+    return s ? s->ExternalIP() : QString();
+}
+inline TDateTime GwTradingDate()
+{
+    auto* s = Services().Gateway.Get();
+    return s ? s->TradingDate() : 0.0;
+}
+inline TDateTime GwGatewayClock()
+{
+    auto* s = Services().Gateway.Get();
+    return s ? s->GatewayClock() : 0.0;
+}
+inline TStk* GwFindEStk(const QString& id)
+{
+    auto* s = Services().Gateway.Get();
+    return s ? s->FindEStk(id) : nullptr;
+}
 
 inline void GetExFtrHold(TXAcc* aXAcc, bool isRightNow)
 {
@@ -133,9 +153,21 @@ inline void RetryHeldBackFills()
     if (ITransportServices* t = Services().Transport.Get()) t->RetryHeldBackFills();
 }
 
-inline QString LoginIdentityID() { auto* s = Services().LoginIdentity.Get(); return s ? s->LoginID() : QString(); }
-inline QString LoginIdentityAgentID() { auto* s = Services().LoginIdentity.Get(); return s ? s->AgentID() : QString(); }
-inline QString LoginIdentityBranchID() { auto* s = Services().LoginIdentity.Get(); return s ? s->BranchID() : QString(); }
+inline QString LoginIdentityID()
+{
+    auto* s = Services().LoginIdentity.Get();
+    return s ? s->LoginID() : QString();
+}
+inline QString LoginIdentityAgentID()
+{
+    auto* s = Services().LoginIdentity.Get();
+    return s ? s->AgentID() : QString();
+}
+inline QString LoginIdentityBranchID()
+{
+    auto* s = Services().LoginIdentity.Get();
+    return s ? s->BranchID() : QString();
+}
 
 inline bool LoadAckMatOK()
 {

@@ -13,15 +13,9 @@ TContracts* ExContracts = nullptr;
 
 namespace {
 
-QByteArray Bytes(const QByteArray& line, int pos, int len)
-{
-    return line.mid(pos - 1, len);
-}
+QByteArray Bytes(const QByteArray& line, int pos, int len) { return line.mid(pos - 1, len); }
 
-QString Latin(const QByteArray& line, int pos, int len)
-{
-    return QString::fromLatin1(Bytes(line, pos, len)).trimmed();
-}
+QString Latin(const QByteArray& line, int pos, int len) { return QString::fromLatin1(Bytes(line, pos, len)).trimmed(); }
 
 int64_t Pow10(int n)
 {
@@ -32,8 +26,8 @@ int64_t Pow10(int n)
 
 [[noreturn]] void BadField(const char* what, const QByteArray& line)
 {
-    throw EParseError(QLatin1Char('\'') + EscapeControls(FromAnsi(line.left(20))) + QStringLiteral("...' is not a valid ")
-                      + QLatin1String(what));
+    throw EParseError(QLatin1Char('\'') + EscapeControls(FromAnsi(line.left(20)))
+                      + QStringLiteral("...' is not a valid ") + QLatin1String(what));
 }
 
 const QString kNoFamily = QString::fromUtf8("不存在");
@@ -55,10 +49,8 @@ bool Price(const QByteArray& line, Field f, int locator, Currency& out)
     bool ok = false;
     const qlonglong digits = Bytes(line, f.pos, f.len).trimmed().toLongLong(&ok);
     if (!ok) return false;
-    if (locator <= 4)
-        out = Currency::fromRaw(digits) * Pow10(4 - locator);
-    else
-        out = Currency::fromRaw(Currency::divRoundEven(digits, Pow10(locator - 4)));
+    if (locator <= 4) out = Currency::fromRaw(digits) * Pow10(4 - locator);
+    else out = Currency::fromRaw(Currency::divRoundEven(digits, Pow10(locator - 4)));
     return true;
 }
 
@@ -74,7 +66,9 @@ int PriceLocator(const QByteArray& line)
 namespace {
 
 // Ceiling, floor and reference of a P08 line; the highest tier above 0 wins.
-struct P08Prices { Currency ceil, floor, ref; };
+struct P08Prices {
+    Currency ceil, floor, ref;
+};
 
 // strictLimits: a limit field that is not a number raises; otherwise it counts as 0.
 P08Prices ReadP08Prices(const QByteArray& line, int locator, bool strictLimits)
@@ -158,7 +152,11 @@ TOpt::TOpt(const QByteArray& line)
     // Only the reference price can refuse a new option: an unreadable locator
     // or limit counts as 0.
     int locator = 0;
-    try { locator = P08::PriceLocator(line); } catch (const EParseError&) { locator = 0; }
+    try {
+        locator = P08::PriceLocator(line);
+    } catch (const EParseError&) {
+        locator = 0;
+    }
     const P08Prices p = ReadP08Prices(line, locator, false);
     SetCeilPrice(p.ceil);
     SetFloorPrice(p.floor);
@@ -229,7 +227,10 @@ TFlowGroup::TFlowGroup(const QString& id, const QString& line)
 // ---- Families ---------------------------------------------------------------------
 
 TContract::TContract(const QString& id, bool isForeign, TQuote* inst, bool isFtr, const QString& name)
-    : TKeyedInstrumentList<TOpt>(true, Duplicates::Error), Id(id), Name(name), FIsFtr(isFtr)
+    : TKeyedInstrumentList<TOpt>(true, Duplicates::Error),
+      Id(id),
+      Name(name),
+      FIsFtr(isFtr)
 {
     if (isForeign) return;
     IsSTO = !id.isEmpty() && (id.at(0) == u'A' || id.at(0) == u'B');
@@ -239,8 +240,7 @@ TContract::TContract(const QString& id, bool isForeign, TQuote* inst, bool isFtr
     if (auto* f = dynamic_cast<TFtr*>(inst)) NewId3 = f->NewId3;
 }
 
-TContract::TContract(const QByteArray& line)
-    : TKeyedInstrumentList<TOpt>(true, Duplicates::Error)
+TContract::TContract(const QByteArray& line) : TKeyedInstrumentList<TOpt>(true, Duplicates::Error)
 {
     Id = Latin(line, 1, 10);
     CType = Latin(line, 11, 1);

@@ -13,11 +13,14 @@
 
 namespace P08 {
 // 1-based byte positions and widths of the P08 lines.
-struct Field { int pos; int len; };
+struct Field {
+    int pos;
+    int len;
+};
 constexpr Field ShortCode{1, 3};
 constexpr Field YYYYMM{11, 6};
-constexpr Field Strike{17, 9};       // options, 4 implied decimals
-constexpr Field CallPut{26, 1};      // options, "C" call, else put
+constexpr Field Strike{17, 9};  // options, 4 implied decimals
+constexpr Field CallPut{26, 1}; // options, "C" call, else put
 constexpr Field Ceil1{43, 9};
 constexpr Field Floor1{52, 9};
 constexpr Field RefPrice{61, 9};
@@ -25,7 +28,7 @@ constexpr Field Ceil2{70, 9};
 constexpr Field Floor2{79, 9};
 constexpr Field Ceil3{88, 9};
 constexpr Field Floor3{97, 9};
-constexpr Field Locator{108, 1};     // decimals of the price fields
+constexpr Field Locator{108, 1}; // decimals of the price fields
 constexpr Field FlowGroupId{114, 2};
 constexpr Field StrikeLocator{124, 1};
 
@@ -36,7 +39,7 @@ QString Text(const QByteArray& line, Field f, bool trimmed = true);
 bool Price(const QByteArray& line, Field f, int locator, Currency& out);
 // The decimal locator; throws EParseError when it is not a digit.
 int PriceLocator(const QByteArray& line);
-}
+} // namespace P08
 
 // The P09 product record (100 bytes).
 class TFtrOptP09 {
@@ -72,7 +75,7 @@ public:
     TFlowGroup(const QString& id, const QString& line);
 
     const QString& ID() const { return FID; }
-    const QString& DNTrading() const { return FDNTrading; }   // "P": after hours
+    const QString& DNTrading() const { return FDNTrading; } // "P": after hours
     const QString& BTime() const { return FBTime; }
     const QString& ETime() const { return FETime; }
     const QString& SettleDate() const { return FSettleDate; }
@@ -108,7 +111,7 @@ extern TFlowGroups* FlowGroups;
 // belong to their list (OptList); the family points at them.
 class TContract : public TKeyedInstrumentList<TOpt> {
 public:
-    static constexpr int Ranks = 5;   // month ranks 1..5 of the pricing settings
+    static constexpr int Ranks = 5; // month ranks 1..5 of the pricing settings
 
     // inst may be nullptr; a future gives the family its short code.
     TContract(const QString& id, bool isForeign, TQuote* inst, bool isFtr, const QString& name);
@@ -123,12 +126,12 @@ public:
 
     bool IsFtr() const { return FIsFtr; }
 
-    Currency ratio = Currency(1);   // contract size
+    Currency ratio = Currency(1); // contract size
     QString CType;
     QString Id;
     QString NewId3;
     QString Name;
-    std::unique_ptr<TYYMMList> YYMMs;       // domestic families only
+    std::unique_ptr<TYYMMList> YYMMs; // domestic families only
     std::unique_ptr<TYYYYMMList> YYYYMMs;
     std::unique_ptr<TSPriceList> SPrices;
     TStk* TargetStk = nullptr;
@@ -192,5 +195,5 @@ private:
 };
 
 // Created once at start and kept to the end; nullptr before.
-extern TContracts* Contracts;     // domestic families
-extern TContracts* ExContracts;   // foreign families
+extern TContracts* Contracts;   // domestic families
+extern TContracts* ExContracts; // foreign families

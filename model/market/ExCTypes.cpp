@@ -11,7 +11,7 @@ QStringList SectionKeys(const TWenloIni& ini, const char* section)
     ini.ReadSection(QLatin1String(section), &lines);
     QStringList keys;
     for (const QString& key : lines)
-        if (!key.isEmpty()) keys.append(key);   // a line without "=" has no key
+        if (!key.isEmpty()) keys.append(key); // a line without "=" has no key
     return keys;
 }
 } // namespace
@@ -36,4 +36,3 @@ int FillExchanges(TExchanges& list, const TWenloIni& ini, const TExFtrList& exFt
     }
     return int(keys.size());
 }
-

@@ -10,6 +10,7 @@ public:
     TExCTYPE(const QString& aId, const QString& aCaption) : FId(aId), FCaption(aCaption) {}
     const QString& Id() const { return FId; }
     const QString& Caption() const { return FCaption; }
+
 private:
     QString FId;
     QString FCaption;
@@ -20,6 +21,7 @@ public:
     TExchange(const QString& aId, const QString& aCaption) : FId(aId), FCaption(aCaption) {}
     const QString& Id() const { return FId; }
     const QString& Caption() const { return FCaption; }
+
 private:
     QString FId;
     QString FCaption;

@@ -24,10 +24,7 @@ constexpr int ThirtySecond = 32;
 // Decimals beyond the price's own precision say nothing.
 constexpr int MaxSubFracDecimals = 4;
 
-QString ShortestDecimal(double v)
-{
-    return QString::number(v, 'g', QLocale::FloatingPointShortest);
-}
+QString ShortestDecimal(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
 
 // Decimals needed to write 1/m (0.5 -> 1, 0.25 -> 2, 0.125 -> 3).
 int DecimalsOfReciprocal(int64_t m)
@@ -70,7 +67,7 @@ QString ExPriceByPtr(int n, Currency price, Currency tkpnt, int pBase)
     const QString part = QString::number(double(std::llabs(f % m)) / double(m), 'f', decimals);
     const qsizetype dot = part.indexOf(QLatin1Char('.'));
     return head + QString::number(f / m).rightJustified(2, QLatin1Char('0')) + QLatin1Char('.')
-        + (dot < 0 ? part : part.mid(dot + 1));
+           + (dot < 0 ? part : part.mid(dot + 1));
 }
 
 double ExCalcPrice(Currency price, int pBase)
@@ -85,13 +82,10 @@ double ExCalcPrice(Currency price, int pBase)
 QString MapKey(const QString& exchange, const QString& commodity)
 {
     return PadRight(exchange, MapKeyPartWidth, QLatin1Char(' '))
-        + PadRight(commodity, MapKeyPartWidth, QLatin1Char(' '));
+           + PadRight(commodity, MapKeyPartWidth, QLatin1Char(' '));
 }
 
-QString MapKeyOfProductId(const QString& productId)
-{
-    return MapKey(productId.left(3), productId.mid(3, 6));
-}
+QString MapKeyOfProductId(const QString& productId) { return MapKey(productId.left(3), productId.mid(3, 6)); }
 
 namespace {
 int IntOrOne(const QString& text)
@@ -102,9 +96,8 @@ int IntOrOne(const QString& text)
 }
 } // namespace
 
-void TMappings::AddMapping(const QString& srcExchange, const QString& srcCommodity,
-                           const QString& dstExchange, const QString& dstCommodity,
-                           const QString& mulText, const QString& methodText)
+void TMappings::AddMapping(const QString& srcExchange, const QString& srcCommodity, const QString& dstExchange,
+                           const QString& dstCommodity, const QString& mulText, const QString& methodText)
 {
     const QString key = MapKey(srcExchange, srcCommodity);
     if (TMapping* row = rows_.findObject(key)) {
@@ -125,10 +118,7 @@ void TMappings::AddMapping(const QString& srcExchange, const QString& srcCommodi
     ++generation_;
 }
 
-TMapping* TMappings::FindMappingById(const QString& aSourceId) const
-{
-    return rows_.findObject(aSourceId);
-}
+TMapping* TMappings::FindMappingById(const QString& aSourceId) const { return rows_.findObject(aSourceId); }
 
 // ---- Foreign contract-month file ------------------------------------------
 
@@ -256,12 +246,13 @@ void TExFtr::CreatePriceList()
     if (!PriceList.IsEmpty()) return;
     for (const char* traced : TracedLadderIds) {
         if (Id.contains(QLatin1String(traced))) {
-            QelLog(QStringLiteral("CreatePriceList %1 %2;%3")
-                       .arg(QLatin1String(traced), RefPriceStr(), TKPNT.toString()));
+            QelLog(
+                QStringLiteral("CreatePriceList %1 %2;%3").arg(QLatin1String(traced), RefPriceStr(), TKPNT.toString()));
             break;
         }
     }
-    if (PBase > 0) BuildFracLadder(); else BuildDecimalLadder();
+    if (PBase > 0) BuildFracLadder();
+    else BuildDecimalLadder();
 }
 
 void TExFtr::RefuseLadder(const QString& why)
@@ -415,7 +406,7 @@ TExFtr* TExFtrList::FindVYNID(const QString& symbol) const
         for (int i = 0; i < Count(); ++i) {
             TExFtr* f = Item(i);
             const QString id = f->GetVYNID();
-            if (!vynIndex_.contains(id)) vynIndex_.insert(id, f);   // the first in list order wins
+            if (!vynIndex_.contains(id)) vynIndex_.insert(id, f); // the first in list order wins
         }
         vynIndexCount_ = Count();
         vynIndexMap_ = ExFtrMapping;
@@ -455,10 +446,7 @@ QStringList MonthsOfProduct(const List& items, const QString& id)
 }
 } // namespace
 
-void TExFtrList::GetYYMMById(const QString& id, QStringList& list) const
-{
-    list = MonthsOfProduct(*this, id);
-}
+void TExFtrList::GetYYMMById(const QString& id, QStringList& list) const { list = MonthsOfProduct(*this, id); }
 
 TExFtr* TExFtrList::AddExFtr(std::unique_ptr<TExFtr> ftr)
 {
@@ -479,9 +467,8 @@ QString ExOptKey(const QString& id, const QString& yyyymm, Currency strike, TCP 
 {
     const int64_t raw = strike.raw();
     return PadRight(id, TExFtr::IdWidth, u' ') + PadRight(yyyymm, TExFtr::MonthWidth, u' ')
-        + QString::number(raw / Currency::Scale).rightJustified(6, u'0')
-        + QString::number(std::llabs(raw % Currency::Scale)).rightJustified(4, u'0')
-        + (cp == cpCall ? u'C' : u'P');
+           + QString::number(raw / Currency::Scale).rightJustified(6, u'0')
+           + QString::number(std::llabs(raw % Currency::Scale)).rightJustified(4, u'0') + (cp == cpCall ? u'C' : u'P');
 }
 
 TExOpt* TExOptList::FindExOpt(const QString& id, const QString& yyyymm, Currency strike, TCP cp) const
@@ -501,10 +488,7 @@ void TExOptList::GetSPriceById(const QString& id, const QString& yymm, QStringLi
     for (const auto& [price, text] : strikes) list.append(text);
 }
 
-void TExOptList::GetYYMMById(const QString& id, QStringList& list) const
-{
-    list = MonthsOfProduct(*this, id);
-}
+void TExOptList::GetYYMMById(const QString& id, QStringList& list) const { list = MonthsOfProduct(*this, id); }
 
 // ---- Program-wide lists -----------------------------------------------------
 
@@ -512,10 +496,7 @@ namespace {
 
 class TExFtrFinder : public IQuoteFinder {
 public:
-    TQuote* FindQuote(const QString& id) const override
-    {
-        return ExFtrList ? ExFtrList->FindExFtr(id) : nullptr;
-    }
+    TQuote* FindQuote(const QString& id) const override { return ExFtrList ? ExFtrList->FindExFtr(id) : nullptr; }
 };
 TExFtrFinder exFtrFinder;
 bool exFtrFinderRegistered = false;

@@ -42,10 +42,10 @@ QString MapKeyOfProductId(const QString& productId);
 
 class TMapping {
 public:
-    QString sourceId;    // source exchange padded to 20 + source commodity padded to 20
-    QString Exchange;    // target exchange
-    QString Commodity;   // target commodity
-    int Mul = 1;         // multiplier
+    QString sourceId;  // source exchange padded to 20 + source commodity padded to 20
+    QString Exchange;  // target exchange
+    QString Commodity; // target commodity
+    int Mul = 1;       // multiplier
     int Method = 1;
 };
 
@@ -59,13 +59,16 @@ public:
     // A row that exists takes the new targets only when the new commodity is
     // not blank; a new row reads multiplier and method from their texts (1
     // when unreadable).
-    void AddMapping(const QString& srcExchange, const QString& srcCommodity,
-                    const QString& dstExchange, const QString& dstCommodity,
-                    const QString& mulText, const QString& methodText);
+    void AddMapping(const QString& srcExchange, const QString& srcCommodity, const QString& dstExchange,
+                    const QString& dstCommodity, const QString& mulText, const QString& methodText);
     TMapping* FindMappingById(const QString& aSourceId) const;
     TMapping* GetMapping(int index) const { return rows_.object(index); }
     int Count() const { return int(rows_.count()); }
-    void Clear() { rows_.clear(); ++generation_; }
+    void Clear()
+    {
+        rows_.clear();
+        ++generation_;
+    }
     // Changes with every row added or changed, so indexes built on the map
     // know when to rebuild.
     uint64_t Generation() const { return generation_; }
@@ -77,10 +80,10 @@ private:
 
 class TExFtrMapping {
 public:
-    TMappings R62Pats;   // our product ids -> PATS ids
-    TMappings Pats2R6;   // PATS ids -> ours
-    TMappings R62VYN;    // our product ids -> message-bus ids
-    TMappings VYN2R6;    // message-bus ids -> ours
+    TMappings R62Pats; // our product ids -> PATS ids
+    TMappings Pats2R6; // PATS ids -> ours
+    TMappings R62VYN;  // our product ids -> message-bus ids
+    TMappings VYN2R6;  // message-bus ids -> ours
 };
 
 // Created at start by the main window and kept to the end; nullptr before.
@@ -89,20 +92,23 @@ extern TExFtrMapping* ExFtrMapping;
 // ---- Foreign contract-month file ("MHSTB") --------------------------------
 
 namespace MHSTB {
-struct Field { int pos; int len; };   // 1-based byte position and width
-constexpr Field Kind{1, 1};           // "1" future, "2" option
+struct Field {
+    int pos;
+    int len;
+};                          // 1-based byte position and width
+constexpr Field Kind{1, 1}; // "1" future, "2" option
 constexpr Field ProductId{2, 9};
 constexpr Field YYYYMM{11, 6};
-constexpr Field StrikeInt{17, 6};     // options
-constexpr Field StrikeDec{23, 4};     // options, 4 decimal digits
-constexpr Field CallPut{27, 1};       // options, "C" call, else put
-constexpr Field OptKey{2, 26};        // options: id, month, strike, call/put
+constexpr Field StrikeInt{17, 6}; // options
+constexpr Field StrikeDec{23, 4}; // options, 4 decimal digits
+constexpr Field CallPut{27, 1};   // options, "C" call, else put
+constexpr Field OptKey{2, 26};    // options: id, month, strike, call/put
 constexpr Field TDate{28, 8};
 constexpr Field Mcode{36, 3};
 constexpr Field Otamt{39, 10};
 constexpr Field Dtamt{49, 10};
-constexpr Field TKPNT{59, 8};         // tick x 1,000,000
-constexpr Field TKAMT{67, 12};        // tick value x 1,000,000
+constexpr Field TKPNT{59, 8};  // tick x 1,000,000
+constexpr Field TKAMT{67, 12}; // tick value x 1,000,000
 constexpr Field PBase{79, 3};
 constexpr Field BDate{82, 8};
 constexpr Field EDate{90, 8};
@@ -116,7 +122,7 @@ QString Text(const QByteArray& line, Field f, bool trimmed = true);
 Currency Micros(const QByteArray& line, Field f);
 // The price base: 0 when unreadable or negative.
 int PriceBase(const QByteArray& line);
-}
+} // namespace MHSTB
 
 // ---- Foreign future -------------------------------------------------------
 
@@ -162,13 +168,13 @@ public:
 
     bool LadderRefused() const { return FLadderRefused; }
 
-    QString Id;          // product id, trimmed
-    QString IdYYYYMM;    // key: id (9) + YYYYMM (6)
-    QString CTypeName;   // caption of the family's commodity type
+    QString Id;        // product id, trimmed
+    QString IdYYYYMM;  // key: id (9) + YYYYMM (6)
+    QString CTypeName; // caption of the family's commodity type
     QString TDate, Mcode, Otamt, Dtamt;
-    Currency TKPNT;      // tick (in fractions for a fraction product)
-    Currency TKAMT;      // value of one tick
-    int PBase = 0;       // 0 decimal prices, else fractions per point
+    Currency TKPNT; // tick (in fractions for a fraction product)
+    Currency TKAMT; // value of one tick
+    int PBase = 0;  // 0 decimal prices, else fractions per point
     QString BDate, EDate;
 
 private:
@@ -196,10 +202,10 @@ public:
     QString FullID() const override { return Key; }
     QString CPStr() const { return CP == cpCall ? QStringLiteral("C") : QStringLiteral("P"); }
 
-    QString Id;          // product id, trimmed
-    Currency SPrice;     // strike
+    QString Id;      // product id, trimmed
+    Currency SPrice; // strike
     TCP CP = cpPut;
-    QString Key;         // id, month, strike and call/put as in the line (26)
+    QString Key; // id, month, strike and call/put as in the line (26)
     QString SPriceStr;
     Currency TKPNT;
     Currency TKAMT;
@@ -212,7 +218,9 @@ public:
 class TExFtrList : public TOwningInstrumentList<TExFtr> {
 public:
     explicit TExFtrList(bool sorted = false)
-        : TOwningInstrumentList<TExFtr>(sorted, sorted ? Duplicates::Ignore : Duplicates::Accept) {}
+        : TOwningInstrumentList<TExFtr>(sorted, sorted ? Duplicates::Ignore : Duplicates::Accept)
+    {
+    }
 
     // Returns the future filed under its IdYYYYMM: this one, or in a sorted
     // list the one already there (this one is then freed).
@@ -244,7 +252,9 @@ private:
 class TExOptList : public TOwningInstrumentList<TExOpt> {
 public:
     explicit TExOptList(bool sorted = false)
-        : TOwningInstrumentList<TExOpt>(sorted, sorted ? Duplicates::Error : Duplicates::Accept) {}
+        : TOwningInstrumentList<TExOpt>(sorted, sorted ? Duplicates::Error : Duplicates::Accept)
+    {
+    }
 
     // Files under Key unless that key is present; returns the option filed,
     // nullptr (the option freed) when the key was there.

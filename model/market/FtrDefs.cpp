@@ -61,8 +61,7 @@ Currency TFtrOpt::GetPriceStep()
     case mkOpt:
         if (auto* o = dynamic_cast<TOpt*>(this)) return GetOptPriceStep(o, RefPrice());
         break;
-    default:
-        break;
+    default: break;
     }
     return Currency(1);
 }
@@ -202,8 +201,7 @@ Currency GetFtrPriceStep(TFtr* ftr, Currency price)
     const bool spread = ftr->isFtr2;
     TFtr* target = (spread && ftr->FtrA) ? ftr->FtrA : ftr;
     Currency step(1);
-    if (!FtrFixedPriceStep(target->Id, step))
-        step = FtrVariablePriceStep(target->Id, target->RawName(), price, spread);
+    if (!FtrFixedPriceStep(target->Id, step)) step = FtrVariablePriceStep(target->Id, target->RawName(), price, spread);
     target->PriceStep = step;
     return step;
 }
@@ -299,10 +297,8 @@ void TFtr::CreatePriceList2()
 
 void TFtr::BuildPriceList()
 {
-    if (isFtr2)
-        CreatePriceList2();
-    else
-        CreatePriceList();
+    if (isFtr2) CreatePriceList2();
+    else CreatePriceList();
 }
 
 void TFtr::UpDatePriceList()
@@ -318,15 +314,9 @@ QString TFtr::FullID() const
     return NewId;
 }
 
-QString TFtr::GetIDFormat1() const
-{
-    return Market() == mkFtr ? Id + u' ' + YYYYMM : QString();
-}
+QString TFtr::GetIDFormat1() const { return Market() == mkFtr ? Id + u' ' + YYYYMM : QString(); }
 
-QString TFtr::GetNameFormat1() const
-{
-    return Name() + u'(' + NewId + u')';
-}
+QString TFtr::GetNameFormat1() const { return Name() + u'(' + NewId + u')'; }
 
 QString TFtr::DispName() const { return FixWidth(Id, 5) + YYMM; }
 
@@ -402,10 +392,7 @@ QString TOpt::GetIDFormat1() const
     return Market() == mkOpt ? Id + u'-' + YYYYMM + u'-' + FSPriceStr + u'-' + CPStr() : QString();
 }
 
-QString TOpt::GetNameFormat1() const
-{
-    return Name() + u'(' + Id10() + u')';
-}
+QString TOpt::GetNameFormat1() const { return Name() + u'(' + Id10() + u')'; }
 
 QString TOpt::DispName() const { return FixWidth(Id, 5) + YYMM + u' ' + CPStr() + FSPriceStr; }
 
@@ -451,7 +438,7 @@ void TFtrList::KeepAnswersFresh() const
     byMonth_.clear();
     byNewId_.clear();
     answersOf_ = Changes();
-    lookupsSinceYear_ = kLookupsPerYearRead;   // the year is read again with the list
+    lookupsSinceYear_ = kLookupsPerYearRead; // the year is read again with the list
 }
 
 void TFtrList::KeepSymbolYear() const
@@ -522,19 +509,23 @@ void FillMonths(QStringList& list, const QStringList& months)
         if (!list.contains(m)) list.append(m);
     list.sort();
 }
-}
+} // namespace
 
 void TFtrList::GetYYMMById(const QString& id, QStringList& list) const
 {
     QStringList months;
-    ForEach([&](TFtr* f) { if (f->Id == id) months.append(f->YYMM); });
+    ForEach([&](TFtr* f) {
+        if (f->Id == id) months.append(f->YYMM);
+    });
     FillMonths(list, months);
 }
 
 void TFtrList::GetYYYYMMById(const QString& id, QStringList& list) const
 {
     QStringList months;
-    ForEach([&](TFtr* f) { if (f->Id == id) months.append(f->YYYYMM); });
+    ForEach([&](TFtr* f) {
+        if (f->Id == id) months.append(f->YYYYMM);
+    });
     FillMonths(list, months);
 }
 
@@ -581,7 +572,9 @@ template <bool Owns>
 void TOptListOf<Owns>::GetYYMMById(const QString& id, QStringList& list) const
 {
     QStringList months;
-    this->ForEach([&](TOpt* o) { if (o->Id == id) months.append(o->YYMM); });
+    this->ForEach([&](TOpt* o) {
+        if (o->Id == id) months.append(o->YYMM);
+    });
     FillMonths(list, months);
 }
 
@@ -611,10 +604,7 @@ TYYMMOpts* TYYMMList::Obtain(const QString& yymm)
 
 TSPriceList::~TSPriceList() = default;
 
-QString TSPriceList::Strings(int i) const
-{
-    return (i >= 0 && i < Count()) ? entries_[size_t(i)].text : QString();
-}
+QString TSPriceList::Strings(int i) const { return (i >= 0 && i < Count()) ? entries_[size_t(i)].text : QString(); }
 
 TSPriceOpts* TSPriceList::Item(int i) const
 {
@@ -626,16 +616,16 @@ TSPriceOpts* TSPriceList::SPriceOpts(const QString& strikeText) const
     Currency c;
     if (!Currency::tryParse(strikeText.trimmed(), c)) return nullptr;
     const int64_t key = StrikeKey(c);
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                               [](const Entry& e, int64_t k) { return e.key < k; });
+    auto it =
+        std::lower_bound(entries_.begin(), entries_.end(), key, [](const Entry& e, int64_t k) { return e.key < k; });
     return (it != entries_.end() && it->key == key) ? it->opts.get() : nullptr;
 }
 
 TSPriceOpts* TSPriceList::AddSPriceOpts(Currency strike, std::unique_ptr<TSPriceOpts> opts)
 {
     const int64_t key = StrikeKey(strike);
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                               [](const Entry& e, int64_t k) { return e.key < k; });
+    auto it =
+        std::lower_bound(entries_.begin(), entries_.end(), key, [](const Entry& e, int64_t k) { return e.key < k; });
     if (it != entries_.end() && it->key == key) return it->opts.get();
     it = entries_.insert(it, Entry{key, strike.toString(), std::move(opts)});
     return it->opts.get();
@@ -657,18 +647,12 @@ namespace {
 
 class FtrQuoteFinder : public IQuoteFinder {
 public:
-    TQuote* FindQuote(const QString& id) const override
-    {
-        return FtrList ? FtrList->FindFtrByNewId(id) : nullptr;
-    }
+    TQuote* FindQuote(const QString& id) const override { return FtrList ? FtrList->FindFtrByNewId(id) : nullptr; }
 };
 
 class OptQuoteFinder : public IQuoteFinder {
 public:
-    TQuote* FindQuote(const QString& id) const override
-    {
-        return OptList ? OptList->FindOptById10(id) : nullptr;
-    }
+    TQuote* FindQuote(const QString& id) const override { return OptList ? OptList->FindOptById10(id) : nullptr; }
 };
 
 FtrQuoteFinder g_ftrFinder;

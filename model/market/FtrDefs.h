@@ -37,8 +37,7 @@ public:
     // What AddItem takes: the item itself, or a pointer to it.
     using Held = std::conditional_t<Owns, std::unique_ptr<T>, T*>;
 
-    explicit TInstrumentList(bool sorted = false, Duplicates dup = Duplicates::Accept)
-        : sorted_(sorted), dup_(dup) {}
+    explicit TInstrumentList(bool sorted = false, Duplicates dup = Duplicates::Accept) : sorted_(sorted), dup_(dup) {}
     virtual ~TInstrumentList() = default;
     TInstrumentList(const TInstrumentList&) = delete;
     TInstrumentList& operator=(const TInstrumentList&) = delete;
@@ -54,7 +53,11 @@ public:
         if (sorted_) orderDirty_ = true;
     }
 
-    const QString& Key(int i) const { ensureOrder(); return items_.at(size_t(i)).key; }
+    const QString& Key(int i) const
+    {
+        ensureOrder();
+        return items_.at(size_t(i)).key;
+    }
     // nullptr outside the list.
     T* Item(int i) const
     {
@@ -92,8 +95,7 @@ public:
         T* item = raw(obj);
         if (!present) index_.insert(k, item);
         ++changes_;
-        if (sorted_ && !items_.empty() && !orderDirty_ && items_.back().nkey > k)
-            orderDirty_ = true;
+        if (sorted_ && !items_.empty() && !orderDirty_ && items_.back().nkey > k) orderDirty_ = true;
         items_.push_back(Entry{key, k, std::move(obj), seq_++});
         return item;
     }
@@ -123,7 +125,11 @@ public:
         std::vector<Entry> gone;
         gone.swap(items_);
     }
-    void Reserve(int n) { items_.reserve(size_t(n)); index_.reserve(n); }
+    void Reserve(int n)
+    {
+        items_.reserve(size_t(n));
+        index_.reserve(n);
+    }
     // Counts the changes of the items filed, so answers kept elsewhere know when to go.
     uint64_t Changes() const { return changes_; }
 
@@ -151,7 +157,12 @@ public:
 private:
     // nkey: the key as compared (upper case); for the keys' alphabet (letters,
     // digits, blanks, "/") its plain order is the order without regard to case.
-    struct Entry { QString key; QString nkey; Held obj; uint64_t seq; };
+    struct Entry {
+        QString key;
+        QString nkey;
+        Held obj;
+        uint64_t seq;
+    };
 
     static T* raw(T* p) { return p; }
     static T* raw(const std::unique_ptr<T>& p) { return p.get(); }
@@ -165,8 +176,7 @@ private:
     void ensureOrder() const
     {
         if (!orderDirty_) return;
-        std::stable_sort(items_.begin(), items_.end(),
-                         [](const Entry& a, const Entry& b) { return a.nkey < b.nkey; });
+        std::stable_sort(items_.begin(), items_.end(), [](const Entry& a, const Entry& b) { return a.nkey < b.nkey; });
         orderDirty_ = false;
     }
     int IndexOfItem(const T* obj, const QString& key) const
@@ -265,7 +275,11 @@ public:
     void SetcIV(Currency v) { FIV = v; }
 
     TDateTime ReqTime() const { return FReqTime; }
-    void SetReqTime(TDateTime t) { FReqTime = t; FReqDirty = true; }
+    void SetReqTime(TDateTime t)
+    {
+        FReqTime = t;
+        FReqDirty = true;
+    }
     int Duration() const { return FDuration; }
     void SetDuration(int d) { FDuration = d; }
     bool ReqDirty() const { return FReqDirty; }
@@ -293,14 +307,14 @@ public:
     QString FBidPriceStr, FBidPriceStrs[4], FAskPriceStr, FAskPriceStrs[4];
     QString FOpenPriceStr, FHighPriceStr, FLowPriceStr;
 
-    int Locator = 0;          // decimal locator of the quote records
-    int BlinkOn = 0;          // blink counter of the windows
+    int Locator = 0; // decimal locator of the quote records
+    int BlinkOn = 0; // blink counter of the windows
     bool IsMyFtrOpt = false;
     bool MMQuote = false;
     bool MMQuoteTmp = false;
-    TStk* Stk = nullptr;      // underlying stock (stock futures and options)
+    TStk* Stk = nullptr; // underlying stock (stock futures and options)
     TFlowGroup* FlowGroup = nullptr;
-    TDateTime UTime = 0;      // last feed update
+    TDateTime UTime = 0; // last feed update
     QString YYMM;
     QString YYYYMM;
 
@@ -374,12 +388,12 @@ public:
     int WorkingDays() const { return FWorkingDays; }
     double TimeToMaturity() const { return FTimeToMaturity; }
 
-    QString Id;          // long product id, unpadded ("FITX"); a feed spread: its symbol
-    QString NewId;       // exchange symbol ("TXFA6")
-    QString NewId3;      // short code ("TXF")
-    QString YYYYMM2;     // far month of a spread
-    QString IdYYYYMM;    // key: padded long id + YYYYMM
-    QString Id20YYYYMM;  // key of a spread
+    QString Id;           // long product id, unpadded ("FITX"); a feed spread: its symbol
+    QString NewId;        // exchange symbol ("TXFA6")
+    QString NewId3;       // short code ("TXF")
+    QString YYYYMM2;      // far month of a spread
+    QString IdYYYYMM;     // key: padded long id + YYYYMM
+    QString Id20YYYYMM;   // key of a spread
     KeyedList<TOpt> Opts; // filled by nothing here
     Currency PriceStep = Currency(1);
     bool isFtr2 = false;
@@ -448,8 +462,8 @@ public:
     const QString& SPriceStr() const { return FSPriceStr; }
     const QString& SPRice_locator() const { return FSPRice_locator; }
 
-    int FAdj = 0;              // points added to the underlying future's price
-    QString Id;                // short code of the option product ("TXO")
+    int FAdj = 0; // points added to the underlying future's price
+    QString Id;   // short code of the option product ("TXO")
     TCP CP = cpCall;
     TStk* TargetStk = nullptr;
     int MonthIdx = 0;
@@ -465,7 +479,12 @@ private:
     QString FSPRice_locator;
     TFtr* FTargetFtr = nullptr;
     // Id10 as last made, with what it was made of (it is asked for on every filing).
-    struct Id10Cache { QString id, yyyymm, locator, id10; TCP cp = cpFtr; Currency strike; bool valid = false; };
+    struct Id10Cache {
+        QString id, yyyymm, locator, id10;
+        TCP cp = cpFtr;
+        Currency strike;
+        bool valid = false;
+    };
     mutable Id10Cache FId10;
 };
 
@@ -480,7 +499,9 @@ Currency GetOptPriceStep(const TOpt* opt, Currency price);
 class TFtrOptList : public TKeyedInstrumentList<TFtrOpt> {
 public:
     explicit TFtrOptList(bool sorted = false)
-        : TKeyedInstrumentList<TFtrOpt>(sorted, sorted ? Duplicates::Ignore : Duplicates::Accept) {}
+        : TKeyedInstrumentList<TFtrOpt>(sorted, sorted ? Duplicates::Ignore : Duplicates::Accept)
+    {
+    }
     void AddFtrOpt(const QString& key, TFtrOpt* item) { AddItem(key, item); }
     void DelFtrOpt(TFtrOpt* item) { RemoveItem(item); }
     TFtrOpt* GetFtrOpt(int i) const { return Item(i); }
@@ -492,7 +513,9 @@ public:
 class TFtrList : public TOwningInstrumentList<TFtr> {
 public:
     explicit TFtrList(bool sorted = false)
-        : TOwningInstrumentList<TFtr>(sorted, sorted ? Duplicates::Ignore : Duplicates::Accept) {}
+        : TOwningInstrumentList<TFtr>(sorted, sorted ? Duplicates::Ignore : Duplicates::Accept)
+    {
+    }
 
     // Under IdYYYYMM, or Id20YYYYMM for an Id with "/". Returns the future
     // filed under that key: this one, or in a sorted list the one already
@@ -524,8 +547,8 @@ private:
     mutable QHash<MonthKey, TFtr*> byMonth_;
     mutable QHash<QString, TFtr*> byNewId_;
     mutable uint64_t answersOf_ = ~uint64_t(0);
-    mutable int64_t newIdsFromMs_ = 0, newIdsUntilMs_ = 0;   // the year the symbols were read in
-    mutable uint64_t yearClock_ = ~uint64_t(0);   // the clock source the year was read under
+    mutable int64_t newIdsFromMs_ = 0, newIdsUntilMs_ = 0; // the year the symbols were read in
+    mutable uint64_t yearClock_ = ~uint64_t(0);            // the clock source the year was read under
     mutable int lookupsSinceYear_ = 0;
 
 public:
@@ -546,8 +569,7 @@ class TOptListOf : public TInstrumentList<TOpt, Owns> {
 
 public:
     using typename Base::Held;
-    explicit TOptListOf(bool sorted = false)
-        : Base(sorted, sorted ? Duplicates::Error : Duplicates::Accept) {}
+    explicit TOptListOf(bool sorted = false) : Base(sorted, sorted ? Duplicates::Error : Duplicates::Accept) {}
 
     // Records the strike, then files under Id10; a duplicate Id10 in a sorted
     // list throws EListDuplicate. Returns the option filed.
@@ -570,7 +592,7 @@ public:
     QStringList DirtyQueue;
 
 private:
-    std::vector<int64_t> FSortedSPrices;   // strike x 1000, ascending
+    std::vector<int64_t> FSortedSPrices; // strike x 1000, ascending
     QStringList FSPrices;
 };
 using TOptList = TOptListOf<true>;
@@ -632,17 +654,21 @@ public:
     TSPriceOpts* Obtain(Currency strike);
 
 private:
-    struct Entry { int64_t key; QString text; std::unique_ptr<TSPriceOpts> opts; };
-    std::vector<Entry> entries_;   // ascending key
+    struct Entry {
+        int64_t key;
+        QString text;
+        std::unique_ptr<TSPriceOpts> opts;
+    };
+    std::vector<Entry> entries_; // ascending key
 };
 
 // ---- Program-wide lists -------------------------------------------------------
 
 // Created once at start (CreateFtrOptLists) and kept to the end; nullptr
 // before. Each list owns its instruments.
-extern TFtrList* FtrList;    // futures
-extern TFtrList* Ftr2List;   // spreads
-extern TOptList* OptList;    // options
+extern TFtrList* FtrList;  // futures
+extern TFtrList* Ftr2List; // spreads
+extern TOptList* OptList;  // options
 
 // Creates the three sorted lists when missing and lets FindQuote reach
 // futures by exchange symbol and options by Id10.

@@ -5,16 +5,17 @@
 
 namespace {
 
-struct IdPair { const char* shortCode; const char* longId; };
+struct IdPair {
+    const char* shortCode;
+    const char* longId;
+};
 
 // Futures products: exchange short code <-> broker long id.
 constexpr IdPair kFtrIds[] = {
-    {"TXF", "FITX"}, {"MXF", "FIMTX"}, {"EXF", "FITE"}, {"FXF", "FITF"},
-    {"T5F", "FIT5"}, {"GBF", "FIGB"},  {"CPF", "FICP"}, {"GDF", "FIGD"},
-    {"MSF", "FIMS"}, {"GTF", "FIGT"},  {"XIF", "FIXI"}, {"TGF", "FITG"},
-    {"RTF", "FIRT"}, {"RHF", "FIRH"},  {"TJF", "FITJ"}, {"I5F", "FII5"},
-    {"XEF", "FIXE"}, {"BTF", "FIBT"},  {"XJF", "FIXJ"}, {"SPF", "FISP"},
-    {"UDF", "FIUD"}, {"XAF", "FIXA"},  {"XBF", "FIXB"}, {"BRF", "FIBR"},
+    {"TXF", "FITX"}, {"MXF", "FIMTX"}, {"EXF", "FITE"}, {"FXF", "FITF"}, {"T5F", "FIT5"}, {"GBF", "FIGB"},
+    {"CPF", "FICP"}, {"GDF", "FIGD"},  {"MSF", "FIMS"}, {"GTF", "FIGT"}, {"XIF", "FIXI"}, {"TGF", "FITG"},
+    {"RTF", "FIRT"}, {"RHF", "FIRH"},  {"TJF", "FITJ"}, {"I5F", "FII5"}, {"XEF", "FIXE"}, {"BTF", "FIBT"},
+    {"XJF", "FIXJ"}, {"SPF", "FISP"},  {"UDF", "FIUD"}, {"XAF", "FIXA"}, {"XBF", "FIXB"}, {"BRF", "FIBR"},
     {"UNF", "FIUN"}, {"G2F", "FIG2"},  {"E4F", "FIE4"},
 };
 
@@ -31,7 +32,10 @@ consteval Currency operator""_cur(const char* s)
     int64_t raw = 0;
     int fracDigits = -1;
     for (; *s; ++s) {
-        if (*s == '.' && fracDigits < 0) { fracDigits = 0; continue; }
+        if (*s == '.' && fracDigits < 0) {
+            fracDigits = 0;
+            continue;
+        }
         if (*s < '0' || *s > '9' || fracDigits >= 4) throw "not a plain decimal of at most four places";
         raw = raw * 10 + (*s - '0');
         if (fracDigits >= 0) ++fracDigits;
@@ -40,33 +44,32 @@ consteval Currency operator""_cur(const char* s)
     return Currency::fromRaw(raw);
 }
 
-struct FixedTick { const char* longId; Currency step; };
+struct FixedTick {
+    const char* longId;
+    Currency step;
+};
 constexpr FixedTick kFtrTicks[] = {
-    {"FITX", 1_cur}, {"FIMTX", 1_cur}, {"FIT5", 1_cur}, {"FIXI", 1_cur}, {"FII5", 1_cur},
-    {"FIUD", 1_cur}, {"FIG2", 1_cur}, {"FIUN", 1_cur}, {"FIBT", 1_cur}, {"FIE4", 1_cur},
-    {"FITE", 0.05_cur}, {"FIGT", 0.05_cur},
-    {"FITF", 0.2_cur},
-    {"FIGB", 0.005_cur}, {"FICP", 0.005_cur},
-    {"FIGD", 0.1_cur}, {"FIMS", 0.1_cur},
-    {"FIRH", 0.0001_cur}, {"FIRT", 0.0001_cur}, {"FIXE", 0.0001_cur}, {"FIXA", 0.0001_cur}, {"FIXB", 0.0001_cur},
-    {"FITJ", 0.25_cur}, {"FISP", 0.25_cur},
-    {"FITG", 0.5_cur}, {"FIBR", 0.5_cur},
-    {"FIXJ", 0.01_cur},
+    {"FITX", 1_cur},      {"FIMTX", 1_cur},     {"FIT5", 1_cur},      {"FIXI", 1_cur},      {"FII5", 1_cur},
+    {"FIUD", 1_cur},      {"FIG2", 1_cur},      {"FIUN", 1_cur},      {"FIBT", 1_cur},      {"FIE4", 1_cur},
+    {"FITE", 0.05_cur},   {"FIGT", 0.05_cur},   {"FITF", 0.2_cur},    {"FIGB", 0.005_cur},  {"FICP", 0.005_cur},
+    {"FIGD", 0.1_cur},    {"FIMS", 0.1_cur},    {"FIRH", 0.0001_cur}, {"FIRT", 0.0001_cur}, {"FIXE", 0.0001_cur},
+    {"FIXA", 0.0001_cur}, {"FIXB", 0.0001_cur}, {"FITJ", 0.25_cur},   {"FISP", 0.25_cur},   {"FITG", 0.5_cur},
+    {"FIBR", 0.5_cur},    {"FIXJ", 0.01_cur},
 };
 
 // A tiered tick: below bounds[i] the tick is ticks[i]; at or above the last
 // bound the last tick.
-struct TickTier { int count; Currency bounds[5]; Currency ticks[6]; };
-constexpr TickTier kTierIndex   {4, {10_cur, 50_cur, 500_cur, 1000_cur},
-                                    {0.1_cur, 0.5_cur, 1_cur, 5_cur, 10_cur}};
-constexpr TickTier kTierTEO     {4, {0.5_cur, 2.5_cur, 25_cur, 50_cur},
-                                    {0.005_cur, 0.025_cur, 0.05_cur, 0.25_cur, 0.5_cur}};
-constexpr TickTier kTierTFO     {4, {2_cur, 10_cur, 100_cur, 200_cur},
-                                    {0.02_cur, 0.1_cur, 0.2_cur, 1_cur, 2_cur}};
-constexpr TickTier kTierXIO     {4, {20_cur, 100_cur, 1000_cur, 2000_cur},
-                                    {0.2_cur, 1_cur, 2_cur, 10_cur, 20_cur}};
-constexpr TickTier kTierStkOpt  {5, {5_cur, 15_cur, 50_cur, 150_cur, 1000_cur},
-                                    {0.01_cur, 0.05_cur, 0.1_cur, 0.5_cur, 1_cur, 5_cur}};
+struct TickTier {
+    int count;
+    Currency bounds[5];
+    Currency ticks[6];
+};
+constexpr TickTier kTierIndex{4, {10_cur, 50_cur, 500_cur, 1000_cur}, {0.1_cur, 0.5_cur, 1_cur, 5_cur, 10_cur}};
+constexpr TickTier kTierTEO{4, {0.5_cur, 2.5_cur, 25_cur, 50_cur}, {0.005_cur, 0.025_cur, 0.05_cur, 0.25_cur, 0.5_cur}};
+constexpr TickTier kTierTFO{4, {2_cur, 10_cur, 100_cur, 200_cur}, {0.02_cur, 0.1_cur, 0.2_cur, 1_cur, 2_cur}};
+constexpr TickTier kTierXIO{4, {20_cur, 100_cur, 1000_cur, 2000_cur}, {0.2_cur, 1_cur, 2_cur, 10_cur, 20_cur}};
+constexpr TickTier kTierStkOpt{
+    5, {5_cur, 15_cur, 50_cur, 150_cur, 1000_cur}, {0.01_cur, 0.05_cur, 0.1_cur, 0.5_cur, 1_cur, 5_cur}};
 
 Currency TierTick(const TickTier& t, Currency p)
 {
@@ -94,13 +97,26 @@ QHash<QString, QString> MapOf(const IdPair (&pairs)[N], bool reverse)
     QHash<QString, QString> m;
     for (const auto& p : pairs) {
         const QString s = QLatin1String(p.shortCode), l = QLatin1String(p.longId);
-        if (reverse) m.insert(l, s); else m.insert(s, l);
+        if (reverse) m.insert(l, s);
+        else m.insert(s, l);
     }
     return m;
 }
-const QHash<QString, QString>& FtrShortToLong() { static const auto m = MapOf(kFtrIds, false); return m; }
-const QHash<QString, QString>& FtrLongToShort() { static const auto m = MapOf(kFtrIds, true); return m; }
-const QHash<QString, QString>& OptShortToLong() { static const auto m = MapOf(kOptIds, false); return m; }
+const QHash<QString, QString>& FtrShortToLong()
+{
+    static const auto m = MapOf(kFtrIds, false);
+    return m;
+}
+const QHash<QString, QString>& FtrLongToShort()
+{
+    static const auto m = MapOf(kFtrIds, true);
+    return m;
+}
+const QHash<QString, QString>& OptShortToLong()
+{
+    static const auto m = MapOf(kOptIds, false);
+    return m;
+}
 
 } // namespace
 
@@ -115,10 +131,8 @@ QString NewId3ToId(const QString& newId3)
         id = FtrShortToLong().value(newId3);
         if (id.isEmpty()) {
             // Mini contracts of other months' series: MX1 -> FIMTX1.
-            if (newId3.startsWith(u"MX") && newId3.at(2) != u'F')
-                id = QStringLiteral("FIMTX") + newId3.at(2);
-            else
-                id = QStringLiteral("FI") + newId3;
+            if (newId3.startsWith(u"MX") && newId3.at(2) != u'F') id = QStringLiteral("FIMTX") + newId3.at(2);
+            else id = QStringLiteral("FI") + newId3;
         }
     }
     return id.leftJustified(FtrIdWidth, u' ', true);
@@ -150,12 +164,9 @@ QString MonthCodeToYYYYMM(const QString& monthCode)
     const int y = DecodeDate(TodayUtc8()).year;
     const int decade = y - y % 10;
     int year;
-    if (digit == y % 10)
-        year = y;
-    else if (y % 10 == 9)
-        year = decade + 10 + digit;
-    else
-        year = decade + digit;
+    if (digit == y % 10) year = y;
+    else if (y % 10 == 9) year = decade + 10 + digit;
+    else year = decade + digit;
     return QString::asprintf("%4.4d%2.2d", year, month);
 }
 
@@ -175,13 +186,11 @@ QString NewIdToId20YYYYMM(const QString& newId)
     if (p < 0) return product + MonthCodeToYYYYMM(newId.right(2));
     const QString nearMonth = MonthCodeToYYYYMM(p >= 2 ? newId.mid(p - 2, 2) : QString());
     const QString after = newId.mid(p + 1);
-    if (after.size() <= 2)
-        return product + nearMonth + u'/' + product + MonthCodeToYYYYMM(newId.right(2));
+    if (after.size() <= 2) return product + nearMonth + u'/' + product + MonthCodeToYYYYMM(newId.right(2));
     return product + nearMonth + u'/' + NewId3ToId(after.left(3)) + MonthCodeToYYYYMM(newId.right(2));
 }
 
-QString GetOptId10(const QString& newId3, const QString& yyyymm, TCP cp,
-                   const QString& spLocator, Currency strike)
+QString GetOptId10(const QString& newId3, const QString& yyyymm, TCP cp, const QString& spLocator, Currency strike)
 {
     if (newId3.size() != 3 || yyyymm.size() != 6) return QString();
     bool ok = false;
@@ -196,7 +205,10 @@ QString GetOptId10(const QString& newId3, const QString& yyyymm, TCP cp,
     int64_t n;
     bool whole = false;
     for (const char* code : kWholeStrikeOpts)
-        if (newId3 == QLatin1String(code)) { whole = true; break; }
+        if (newId3 == QLatin1String(code)) {
+            whole = true;
+            break;
+        }
     if (whole) {
         n = raw / Currency::Scale;
     } else {
@@ -213,7 +225,10 @@ QString GetOptId10(const QString& newId3, const QString& yyyymm, TCP cp,
 bool FtrFixedPriceStep(const QString& id, Currency& step)
 {
     for (const auto& t : kFtrTicks)
-        if (id == QLatin1String(t.longId)) { step = t.step; return true; }
+        if (id == QLatin1String(t.longId)) {
+            step = t.step;
+            return true;
+        }
     return false;
 }
 
@@ -260,7 +275,7 @@ Currency RoundToPriceStep(Currency step, Currency price)
     const QString s = step.toString();
     const qsizetype dot = s.indexOf(u'.');
     const int k = dot < 0 ? 0 : int(s.size() - dot - 1);
-    const int64_t unit = Pow10(4 - k);      // raw units per 10^-k
+    const int64_t unit = Pow10(4 - k); // raw units per 10^-k
 
     // Work on the magnitude so a negative (spread) price rounds like its
     // mirror image instead of always toward zero.
@@ -287,10 +302,7 @@ QString MonthAfter(TDateTime day, int months)
     return QString::asprintf("%4.4d%2.2d", dp.year, dp.month);
 }
 
-QString MonthFromNow(int months)
-{
-    return MonthAfter(MachineToday(), months);
-}
+QString MonthFromNow(int months) { return MonthAfter(MachineToday(), months); }
 
 int NearestRankOf(QChar c)
 {

@@ -33,8 +33,7 @@ QString NewIdToId20YYYYMM(const QString& newId);
 // Ten-character option symbol: short code + strike digits (at least 5) +
 // month letter (call "A".."L", put "M".."X") + last year digit. Empty for a
 // short code that is not 3 characters or a month that is not YYYYMM.
-QString GetOptId10(const QString& newId3, const QString& yyyymm, TCP cp,
-                   const QString& spLocator, Currency strike);
+QString GetOptId10(const QString& newId3, const QString& yyyymm, TCP cp, const QString& spLocator, Currency strike);
 
 // Fixed tick of a futures product by its unpadded long id; false when the
 // product's tick depends on price or name.
@@ -53,10 +52,10 @@ Currency RoundToPriceStep(Currency step, Currency price);
 // current month on, trying ten months. lookup("YYYYMM") returns the listed
 // instrument of that month or nullptr.
 constexpr int NearestMonthSpan = 10;
-QString MonthFromNow(int months);   // "YYYYMM" of the machine's date + months
-QString MonthAfter(TDateTime day, int months);   // "YYYYMM" of day + months
-TDateTime MachineToday();           // the machine's calendar date
-int NearestRankOf(QChar c);         // '&' -> 1, '@' -> 2, else 0
+QString MonthFromNow(int months);              // "YYYYMM" of the machine's date + months
+QString MonthAfter(TDateTime day, int months); // "YYYYMM" of day + months
+TDateTime MachineToday();                      // the machine's calendar date
+int NearestRankOf(QChar c);                    // '&' -> 1, '@' -> 2, else 0
 template <typename T, typename Lookup>
 T* FindNearestListed(int rank, Lookup lookup)
 {

@@ -13,21 +13,22 @@ class THashStringList : protected KeyedList<T> {
 
 public:
     using typename Base::Item;
-    explicit THashStringList(bool sorted = false, Duplicates dup = Duplicates::Accept,
-                             bool caseSensitive = false)
-        : Base(sorted, dup, caseSensitive) {}
+    explicit THashStringList(bool sorted = false, Duplicates dup = Duplicates::Accept, bool caseSensitive = false)
+        : Base(sorted, dup, caseSensitive)
+    {
+    }
 
-    using Base::count;
-    using Base::isEmpty;
-    using Base::sorted;
+    using Base::begin;
     using Base::caseSensitive;
+    using Base::count;
+    using Base::end;
+    using Base::indexOfObject;
+    using Base::isEmpty;
     using Base::key;
     using Base::object;
-    using Base::setObject;
-    using Base::indexOfObject;
     using Base::reserve;
-    using Base::begin;
-    using Base::end;
+    using Base::setObject;
+    using Base::sorted;
     int Count() const { return int(Base::count()); }
 
     bool KeyChanged() const { return FKeyChanged; }
@@ -41,10 +42,26 @@ public:
         if (Base::count() != before) FKeyChanged = true;
         return at;
     }
-    void insert(qsizetype index, const QString& k, T* obj) { Base::insert(index, k, obj); FKeyChanged = true; }
-    void removeAt(qsizetype i) { Base::removeAt(i); FKeyChanged = true; }
-    T* takeAt(qsizetype i) { FKeyChanged = true; return Base::takeAt(i); }
-    void clear() { Base::clear(); FKeyChanged = true; }
+    void insert(qsizetype index, const QString& k, T* obj)
+    {
+        Base::insert(index, k, obj);
+        FKeyChanged = true;
+    }
+    void removeAt(qsizetype i)
+    {
+        Base::removeAt(i);
+        FKeyChanged = true;
+    }
+    T* takeAt(qsizetype i)
+    {
+        FKeyChanged = true;
+        return Base::takeAt(i);
+    }
+    void clear()
+    {
+        Base::clear();
+        FKeyChanged = true;
+    }
 
     qsizetype indexOf(const QString& s)
     {
@@ -60,7 +77,7 @@ public:
         if (!FKeyChanged) return;
         FHash.clear();
         FHash.reserve(Base::count());
-        for (qsizetype i = Base::count() - 1; i >= 0; --i)   // first of equal keys wins
+        for (qsizetype i = Base::count() - 1; i >= 0; --i) // first of equal keys wins
             FHash.insert(hashKey(Base::key(i)), i);
         FKeyChanged = false;
     }

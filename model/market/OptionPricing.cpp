@@ -28,8 +28,7 @@ constexpr qint64 SessionEndMs = (13 * 60 + 45) * 60 * 1000LL;
 
 int WeeklyRank(const QString& id)
 {
-    if (id.size() != 3 || !id.startsWith(QLatin1String("TX")) || id[2] == QLatin1Char('O'))
-        return DefaultExpiryRank;
+    if (id.size() != 3 || !id.startsWith(QLatin1String("TX")) || id[2] == QLatin1Char('O')) return DefaultExpiryRank;
     const QChar c = id[2];
     if (c >= QLatin1Char('1') && c <= QLatin1Char('9')) return c.digitValue();
     return DefaultExpiryRank; // TXF and the like: the monthly rule
@@ -37,7 +36,10 @@ int WeeklyRank(const QString& id)
 
 bool Usable(double v) { return std::isfinite(v); }
 
-struct D12 { double d1 = 0, d2 = 0; bool ok = false; };
+struct D12 {
+    double d1 = 0, d2 = 0;
+    bool ok = false;
+};
 
 D12 CalcD(double S, double K, double T, double sigma)
 {
@@ -87,16 +89,15 @@ double CalcTimeDecay(TDateTime now)
     return double(ms - SessionStartMs) / double(SessionEndMs - SessionStartMs) / TradingDaysPerYear;
 }
 
-double NormDensity(double x)
-{
-    return std::exp(-x * x / 2) * InvSqrt2Pi;
-}
+double NormDensity(double x) { return std::exp(-x * x / 2) * InvSqrt2Pi; }
 
 double NormCdf(double x)
 {
     const double k = 1.0 / (1.0 + 0.2316419 * std::fabs(x));
-    const double n = 1.0 - 0.3989423 * std::exp(-x * x / 2) * k
-        * (0.31938153 + k * (-0.356563782 + k * (1.781477937 + k * (-1.821255978 + k * 1.330274429))));
+    const double n =
+        1.0
+        - 0.3989423 * std::exp(-x * x / 2) * k
+              * (0.31938153 + k * (-0.356563782 + k * (1.781477937 + k * (-1.821255978 + k * 1.330274429))));
     return x < 0 ? 1.0 - n : n;
 }
 
@@ -110,8 +111,8 @@ double BSPrice(bool isCall, double S, double K, double T, double sigma)
     const D12 d = CalcD(S, K, T, sigma);
     if (!d.ok) return 0;
     const double qf = std::exp(-DividendYield * T), rf = std::exp(-RiskFreeRate * T);
-    const double v = isCall ? S * qf * NormCdf(d.d1) - K * rf * NormCdf(d.d2)
-                            : K * rf * NormCdf(-d.d2) - S * qf * NormCdf(-d.d1);
+    const double v =
+        isCall ? S * qf * NormCdf(d.d1) - K * rf * NormCdf(d.d2) : K * rf * NormCdf(-d.d2) - S * qf * NormCdf(-d.d1);
     return Finite(v);
 }
 
@@ -139,7 +140,8 @@ double ImpliedVol(bool isCall, double S, double K, double T, double P)
         const double mid = (low + high) * 0.5;
         const double diff = BSPrice(isCall, S, K, T, mid) - P;
         if (std::fabs(diff) < Tolerance) return mid;
-        if (diff < 0) low = mid; else high = mid;
+        if (diff < 0) low = mid;
+        else high = mid;
     }
     return IVNoSolution;
 }
@@ -180,9 +182,8 @@ double BSTheta(bool isCall, double S, double K, double T, double sigma)
     if (!d.ok) return 0;
     const double qf = std::exp(-DividendYield * T), rf = std::exp(-RiskFreeRate * T);
     const double decay = -S * qf * NormDensity(d.d1) * sigma / (2 * std::sqrt(T));
-    const double v = isCall
-        ? decay + DividendYield * S * qf * NormCdf(d.d1) - RiskFreeRate * K * rf * NormCdf(d.d2)
-        : decay - DividendYield * S * qf * NormCdf(-d.d1) + RiskFreeRate * K * rf * NormCdf(-d.d2);
+    const double v = isCall ? decay + DividendYield * S * qf * NormCdf(d.d1) - RiskFreeRate * K * rf * NormCdf(d.d2)
+                            : decay - DividendYield * S * qf * NormCdf(-d.d1) + RiskFreeRate * K * rf * NormCdf(-d.d2);
     return Finite(v / TradingDaysPerYear);
 }
 
@@ -196,21 +197,18 @@ struct FamilyFactors {
 };
 
 constexpr FamilyFactors FamilyTable[] = {
-    {"TXO", 200, 0.25, 50},
-    {"TEO", 4000, 0.25, 1000},
-    {"TFO", 1000, 0.25, 250},
-    {"MSO", 333, 0.2, 20},
-    {"XIO", 100, 0.25, 25},
-    {"GTO", 4000, 0.25, 1000},
-    {"TGO", 200, 0.25, 50},
+    {"TXO", 200, 0.25, 50}, {"TEO", 4000, 0.25, 1000}, {"TFO", 1000, 0.25, 250}, {"MSO", 333, 0.2, 20},
+    {"XIO", 100, 0.25, 25}, {"GTO", 4000, 0.25, 1000}, {"TGO", 200, 0.25, 50},
 };
 constexpr FamilyFactors OtherFamily = {"", 1000, 1, 5000};
 constexpr double StockOptionFactorDelta = 5;
 
-struct FutureValue { const char* idPart; double valuePerPoint; };
+struct FutureValue {
+    const char* idPart;
+    double valuePerPoint;
+};
 constexpr FutureValue FutureValueTable[] = {
-    {"FIMTX", 200}, {"FITE", 4000}, {"FITF", 1000}, {"FIMS", 333},
-    {"FIXI", 100}, {"FIGT", 4000}, {"FITG", 200},
+    {"FIMTX", 200}, {"FITE", 4000}, {"FITF", 1000}, {"FIMS", 333}, {"FIXI", 100}, {"FIGT", 4000}, {"FITG", 200},
 };
 
 const FamilyFactors* FindFamily(const QString& id)
@@ -251,7 +249,7 @@ double ContractFactorVega(const QString& familyId) { return ContractFactorTheta(
 
 namespace {
 
-constexpr int StocksUnderlyingSelector = 5;   // family target price less dividends
+constexpr int StocksUnderlyingSelector = 5; // family target price less dividends
 constexpr int IV1Calls = 3;
 constexpr int IV1Puts = 3;
 constexpr double PercentToUnit = 0.01;
@@ -264,21 +262,12 @@ double LastElseRef(const TQuote* q)
 }
 
 // The family's target stock of a stock-option family, else nullptr.
-const TStk* FamilyStock(const TContract* c)
-{
-    return c && c->IsSTO && c->TargetStk ? c->TargetStk : nullptr;
-}
+const TStk* FamilyStock(const TContract* c) { return c && c->IsSTO && c->TargetStk ? c->TargetStk : nullptr; }
 
 // 0-based index of a month rank 1..5; -1 outside.
-int RankIndex(int monthIdx)
-{
-    return monthIdx >= 1 && monthIdx <= TContract::Ranks ? monthIdx - 1 : -1;
-}
+int RankIndex(int monthIdx) { return monthIdx >= 1 && monthIdx <= TContract::Ranks ? monthIdx - 1 : -1; }
 
-double TargetLessDivs(const TContract& c, int idx)
-{
-    return ContractTargetPrice(c) - c.S_Divs[size_t(idx)];
-}
+double TargetLessDivs(const TContract& c, int idx) { return ContractTargetPrice(c) - c.S_Divs[size_t(idx)]; }
 
 // The underlying price of an option: the family's stock for a stock-option
 // family, else what byRank picks for the option's month rank (0-based); a
@@ -372,13 +361,11 @@ double OptGetIV(const TOpt& opt, TIVType kind)
     case ivAvg:
         if (opt.BidPrice() > Currency() && opt.AskPrice() > Currency())
             p = (opt.BidPrice() + opt.AskPrice()) / int64_t(2);
-        else
-            p = opt.SalPrice();
+        else p = opt.SalPrice();
         break;
     }
     if (p.isZero()) p = opt.RefPrice();
-    return ImpliedVol(IsCall(opt), OptUnderLyingPriceIV(opt), Strike(opt), OptEffectiveTime(opt),
-                      p.toDouble());
+    return ImpliedVol(IsCall(opt), OptUnderLyingPriceIV(opt), Strike(opt), OptEffectiveTime(opt), p.toDouble());
 }
 
 double OptDeltaVol(const TOpt& opt)
@@ -395,8 +382,7 @@ double OptVegaVol(const TOpt& opt)
 
 double OptDelta(const TOpt& opt)
 {
-    return BSDelta(IsCall(opt), OptUnderLyingPriceDelta(opt), Strike(opt), OptEffectiveTime(opt),
-                   OptDeltaVol(opt));
+    return BSDelta(IsCall(opt), OptUnderLyingPriceDelta(opt), Strike(opt), OptEffectiveTime(opt), OptDeltaVol(opt));
 }
 
 double OptGamma(const TOpt& opt)
@@ -411,8 +397,7 @@ double OptVega(const TOpt& opt)
 
 double OptTheta(const TOpt& opt)
 {
-    return BSTheta(IsCall(opt), OptUnderLyingPriceVega(opt), Strike(opt), OptEffectiveTime(opt),
-                   OptVegaVol(opt));
+    return BSTheta(IsCall(opt), OptUnderLyingPriceVega(opt), Strike(opt), OptEffectiveTime(opt), OptVegaVol(opt));
 }
 
 void UpdateIV1s(TContract& contract)
@@ -428,7 +413,7 @@ void UpdateIV1s(TContract& contract)
         double sum = 0, weight = 0;
         auto take = [&](const TOpt* opt) {
             const double iv = OptGetIV(*opt, ivAvg);
-            if (!IsValidIV(iv)) return false;   // no volatility found: left out
+            if (!IsValidIV(iv)) return false; // no volatility found: left out
             sum += iv * opt->TradeShares();
             weight += opt->TradeShares();
             return true;

@@ -17,7 +17,7 @@ constexpr double ExpiryDayAllowance = 0.111;
 // The implied volatility that means "no solution" (-e^40).
 extern const double IVNoSolution;
 
-}
+} // namespace OptionPricing
 
 // The expiry day of a contract month: the 3rd Wednesday, or for the weekly
 // series (id "TX" + digit, but not "TXO") the Wednesday of that rank. Ranks
@@ -26,8 +26,8 @@ extern const double IVNoSolution;
 TDateTime GetExpiryDate(const QString& id, const QString& yyyymm);
 
 struct TMaturity {
-    int WorkingDays = 0;        // calendar days to expiry, expiry day included
-    double TimeToMaturity = 0;  // years of 252 trading days
+    int WorkingDays = 0;       // calendar days to expiry, expiry day included
+    double TimeToMaturity = 0; // years of 252 trading days
 };
 // today: a date of the program clock (time of day ignored).
 TMaturity CalcTimeToMaturity(const QString& id, const QString& yyyymm, TDateTime today);

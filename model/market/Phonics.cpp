@@ -7,7 +7,10 @@
 namespace {
 
 // Characters read differently in names than in the table.
-struct NameReading { uint16_t code; uint8_t symbol; };
+struct NameReading {
+    uint16_t code;
+    uint8_t symbol;
+};
 constexpr std::array<NameReading, 19> kNameReadings{{
     {0xA96B, 17}, // 姍
     {0xB4BA, 12}, // 景

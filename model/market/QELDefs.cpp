@@ -48,10 +48,12 @@ int Part(const QString& text, int from, int len, const char* what)
     bool ok = false;
     // Read in place: no copy of the part.
     const int v = text.size() >= from + len ? QStringView(text).sliced(from, len).toInt(&ok) : 0;
-    if (!ok) throw EConvertError(QLatin1Char('\'') + EscapeControls(text) + QStringLiteral("' has no valid ") + QLatin1String(what));
+    if (!ok)
+        throw EConvertError(QLatin1Char('\'') + EscapeControls(text) + QStringLiteral("' has no valid ")
+                            + QLatin1String(what));
     return v;
 }
-}
+} // namespace
 
 TDateTime DecodeHHNNSS(const QString& text)
 {
@@ -128,10 +130,7 @@ QString ToAccNo7(const QString& accNo)
 
 // ---- Texts ---------------------------------------------------------------------
 
-QString BlankText(int n)
-{
-    return n > 0 ? QString(n, u' ') : QString();
-}
+QString BlankText(int n) { return n > 0 ? QString(n, u' ') : QString(); }
 
 void SplitText(const QString& text, QStringList& list, QChar separator)
 {

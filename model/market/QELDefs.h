@@ -16,9 +16,9 @@ class TFtr;
 class TOpt;
 
 // ---- Edition ---------------------------------------------------------------
-bool IsRolkEdition();   // edition 0
-bool IsPultEdition();   // edition 3
-bool IsMoskEdition();   // edition 4
+bool IsRolkEdition(); // edition 0
+bool IsPultEdition(); // edition 3
+bool IsMoskEdition(); // edition 4
 bool IsEdition98();
 bool IsEdition99();
 // "ROLK", "KAVO", "DRIM", "PULT", "MOSK", else "Wenlo".

@@ -41,10 +41,8 @@ TTradeType TTick::TradeType() const
 {
     const Currency zero;
     if (SalPrice == zero) return ttMidTrade;
-    if ((SalPrice == BidPrice && AskPrice > zero) || (BidPrice == zero && SalPrice > zero))
-        return ttBidTrade;
-    if ((SalPrice == AskPrice && BidPrice > zero) || (AskPrice == zero && SalPrice > zero))
-        return ttAskTrade;
+    if ((SalPrice == BidPrice && AskPrice > zero) || (BidPrice == zero && SalPrice > zero)) return ttBidTrade;
+    if ((SalPrice == AskPrice && BidPrice > zero) || (AskPrice == zero && SalPrice > zero)) return ttAskTrade;
     return ttMidTrade;
 }
 
@@ -62,8 +60,7 @@ int TTicks::AddTick(std::unique_ptr<TTick> owned)
         }
         const Currency price = tick->SalPrice;
         const int n = Count();
-        if (n > 1 && price == FMaxSalPrice && ticks_[size_t(n) - 2].tick->SalPrice < FMaxSalPrice)
-            ++FTouchHighCount;
+        if (n > 1 && price == FMaxSalPrice && ticks_[size_t(n) - 2].tick->SalPrice < FMaxSalPrice) ++FTouchHighCount;
         if (FMinSalPrice.isZero()) FMinSalPrice = price;
         if (price > FMaxSalPrice) {
             FMaxSalPrice = price;
@@ -85,10 +82,7 @@ int TTicks::AddTick(std::unique_ptr<TTick> owned)
     return -1;
 }
 
-TTick* TTicks::GetTick(int i) const
-{
-    return (i >= 0 && i < Count()) ? ticks_[size_t(i)].tick.get() : nullptr;
-}
+TTick* TTicks::GetTick(int i) const { return (i >= 0 && i < Count()) ? ticks_[size_t(i)].tick.get() : nullptr; }
 
 QString TTicks::Strings(int i) const
 {
@@ -111,8 +105,8 @@ TQuote::~TQuote() = default;
 
 TQuote::TQuote() { SetTradeShares(0); }
 
-TQuote::TQuote(TQMarket market, const QString& id, const QString& name, Currency refPrice,
-               Currency ceilPrice, Currency floorPrice)
+TQuote::TQuote(TQMarket market, const QString& id, const QString& name, Currency refPrice, Currency ceilPrice,
+               Currency floorPrice)
     : FMarket(market)
 {
     SetID(id);
@@ -255,11 +249,26 @@ void TQuote::GetPriceColor(Currency price, TColor& fore, TColor& back, bool dark
 {
     const TPriceColors& c = PriceColors();
     switch (GetPriceType(price)) {
-    case ptCeil: fore = c.Ceil.Fore; back = c.Ceil.Back; return;
-    case ptFloor: fore = c.Floor.Fore; back = c.Floor.Back; return;
-    case ptUp: fore = c.Up.Fore; back = c.Up.Back; break;
-    case ptDown: fore = c.Down.Fore; back = c.Down.Back; break;
-    default: fore = 0xFFFFFF; back = 0; break;
+    case ptCeil:
+        fore = c.Ceil.Fore;
+        back = c.Ceil.Back;
+        return;
+    case ptFloor:
+        fore = c.Floor.Fore;
+        back = c.Floor.Back;
+        return;
+    case ptUp:
+        fore = c.Up.Fore;
+        back = c.Up.Back;
+        break;
+    case ptDown:
+        fore = c.Down.Fore;
+        back = c.Down.Back;
+        break;
+    default:
+        fore = 0xFFFFFF;
+        back = 0;
+        break;
     }
     if (darkBackground) back = 0x1F1F1F;
 }

@@ -26,7 +26,7 @@ enum TTradeType : uint8_t { ttNone, ttBidTrade, ttAskTrade, ttMidTrade };
 // Order market, shared with the trading records.
 enum TOdrMkt : uint8_t { omStk, omFtr, omFtr2, omExFtr };
 
-using TColor = uint32_t;   // 0xBBGGRR like the windows' colours
+using TColor = uint32_t; // 0xBBGGRR like the windows' colours
 
 // Foreground and background of the price states. Nothing in the system
 // writes the table, so it ships with readable defaults (red for up, green
@@ -36,18 +36,18 @@ struct TPriceColorPair {
     TColor Back = 0;
 };
 struct TPriceColors {
-    TPriceColorPair Ceil;    // limit-up
+    TPriceColorPair Ceil; // limit-up
     TPriceColorPair Up;
     TPriceColorPair Down;
-    TPriceColorPair Floor;   // limit-down
-    TPriceColorPair Ref;     // reference price
-    TPriceColorPair Even;    // unchanged
+    TPriceColorPair Floor; // limit-down
+    TPriceColorPair Ref;   // reference price
+    TPriceColorPair Even;  // unchanged
 };
 TPriceColors& PriceColors();
 // Puts the readable defaults back (the program state does on destroy).
 void ResetPriceColors();
 
-class TTouch;   // a locally kept conditional order (trading records)
+class TTouch; // a locally kept conditional order (trading records)
 
 // One trade.
 class TTick {
@@ -57,8 +57,8 @@ public:
     Currency BidPrice;
     Currency AskPrice;
     Currency SalPrice;
-    int TickShares = 0;    // volume of the trade
-    int TradeShares = 0;   // total volume after it
+    int TickShares = 0;  // volume of the trade
+    int TradeShares = 0; // total volume after it
 
     TTradeType TradeType() const;
 };
@@ -86,7 +86,7 @@ public:
     // Zeroes the day's figures and frees the ticks; the running number stays.
     void Clear();
 
-    int cnt = 0;   // running number, never reset
+    int cnt = 0; // running number, never reset
     int BidTradeShares() const { return FBidTradeShares; }
     int AskTradeShares() const { return FAskTradeShares; }
     int MidTradeShares() const { return FMidTradeShares; }
@@ -96,7 +96,10 @@ public:
     int TouchHighCount() const { return FTouchHighCount; }
 
 private:
-    struct Entry { int no; std::unique_ptr<TTick> tick; };
+    struct Entry {
+        int no;
+        std::unique_ptr<TTick> tick;
+    };
     std::deque<Entry> ticks_;
     int FBidTradeShares = 0;
     int FAskTradeShares = 0;
@@ -109,8 +112,8 @@ private:
 
 class TQuote {
 public:
-    TQuote(TQMarket market, const QString& id, const QString& name,
-           Currency refPrice, Currency ceilPrice, Currency floorPrice);
+    TQuote(TQMarket market, const QString& id, const QString& name, Currency refPrice, Currency ceilPrice,
+           Currency floorPrice);
     // For the derivative classes, which set market, ids and prices themselves.
     TQuote();
     virtual ~TQuote();
@@ -134,7 +137,7 @@ public:
     // The name as shown (Simplified Chinese when the program shows that).
     QString Name() const;
     const QString& RawName() const { return FName; }
-    void SetName(const QString& name);   // stored trimmed
+    void SetName(const QString& name); // stored trimmed
 
     // Plain fields, written directly.
     Currency RefPrice() const { return FRefPrice; }
@@ -217,7 +220,7 @@ public:
     TTicks& Ticks() { return FTicks; }
     const TTicks& Ticks() const { return FTicks; }
 
-    bool isTry = false;   // trial matching in force (nothing traded yet today)
+    bool isTry = false; // trial matching in force (nothing traded yet today)
     // Conditional orders on this instrument; the quote owns the list, not its entries.
     KeyedList<TTouch> TouchList{true, Duplicates::Ignore, false};
     TZVCurrList PriceList;

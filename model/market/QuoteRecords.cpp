@@ -53,16 +53,26 @@ void MoveInBand(int& p, int& t, int lo, int hi, int s)
     if (p < lo || p > hi || t == 0 || s <= 0) return;
     const int64_t e = int64_t(p) + int64_t(s) * t;
     if (t < 0) {
-        if (e < lo) { t += (p - lo) / s; p = lo; }
-        else { t = 0; p = int(e); }
+        if (e < lo) {
+            t += (p - lo) / s;
+            p = lo;
+        } else {
+            t = 0;
+            p = int(e);
+        }
     } else {
-        if (e > hi) { t -= (hi - p) / s; p = hi; }
-        else { t = 0; p = int(e); }
+        if (e > hi) {
+            t -= (hi - p) / s;
+            p = hi;
+        } else {
+            t = 0;
+            p = int(e);
+        }
     }
 }
 
-bool PriceFromTicks(const QString& id, const QString& industryId, int mode, int base, int ticks,
-                    int floorPrice, int refPrice, int ceilPrice, int& price)
+bool PriceFromTicks(const QString& id, const QString& industryId, int mode, int base, int ticks, int floorPrice,
+                    int refPrice, int ceilPrice, int& price)
 {
     TTickBands b;
     if (!GetTickBands(id, industryId, b)) return false;
@@ -70,9 +80,18 @@ bool PriceFromTicks(const QString& id, const QString& industryId, int mode, int 
     int p, t = ticks;
     bool down;
     switch (mode) {
-    case 1: p = ceilPrice; down = true; break;
-    case 2: p = refPrice; down = ticks < 0; break;
-    case 3: p = floorPrice; down = false; break;
+    case 1:
+        p = ceilPrice;
+        down = true;
+        break;
+    case 2:
+        p = refPrice;
+        down = ticks < 0;
+        break;
+    case 3:
+        p = floorPrice;
+        down = false;
+        break;
     default: return false;
     }
     if (down)

@@ -16,15 +16,15 @@ double BcdToFloat(const QByteArray& bytes);
 
 // Fields of the compressed stock record (0-based byte offsets).
 namespace CompressedRec {
-constexpr int PriceMode = 1;    // high BCD digit: 1 limit-up, 2 reference, 3 limit-down
-constexpr int Flags = 2;        // bit 7 trade; bits 4-6 bid levels; bits 1-3 ask levels
-constexpr int Format = 3;       // 7/8 format 6 TSE/OTC, 18/19 format 17 TSE/OTC
-constexpr int SeqNo = 4;        // 4 bytes BCD
-constexpr int StkId = 8;        // 6 characters, blanks on the right
+constexpr int PriceMode = 1; // high BCD digit: 1 limit-up, 2 reference, 3 limit-down
+constexpr int Flags = 2;     // bit 7 trade; bits 4-6 bid levels; bits 1-3 ask levels
+constexpr int Format = 3;    // 7/8 format 6 TSE/OTC, 18/19 format 17 TSE/OTC
+constexpr int SeqNo = 4;     // 4 bytes BCD
+constexpr int StkId = 8;     // 6 characters, blanks on the right
 constexpr int StkIdLen = 6;
-constexpr int TradeTicks = 14;  // signed ticks from the mode's base price
+constexpr int TradeTicks = 14; // signed ticks from the mode's base price
 constexpr uint8_t TradeFlag = 0x80;
-}
+} // namespace CompressedRec
 
 // The bands of the id's level type; false for level types whose prices
 // cannot be walked (the bond kinds).
@@ -33,5 +33,5 @@ bool GetTickBands(const QString& id, const QString& industryId, TTickBands& band
 void MoveInBand(int& p, int& t, int lo, int hi, int s);
 // The price (hundredths) that lies `ticks` ticks from the base price of the
 // mode; false when no price results (no bands, unknown mode).
-bool PriceFromTicks(const QString& id, const QString& industryId, int mode, int base, int ticks,
-                    int floorPrice, int refPrice, int ceilPrice, int& price);
+bool PriceFromTicks(const QString& id, const QString& industryId, int mode, int base, int ticks, int floorPrice,
+                    int refPrice, int ceilPrice, int& price);

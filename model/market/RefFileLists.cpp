@@ -87,12 +87,14 @@ void AddChooserTexts(Inst* inst, KeyedList<QString>& stkIdNames, KeyedList<QStri
         AddOnce(stkIdNames, stk + QLatin1Char(' ') + id + QLatin1Char(' ') + name);
         AddOnce(idNames, id + QLatin1Char(' ') + name);
     } catch (const std::exception& e) {
-        QelLog(QStringLiteral("Chooser text ") + EscapeControls(id) + u' ' + EscapeControls(QString::fromUtf8(e.what())));
+        QelLog(QStringLiteral("Chooser text ") + EscapeControls(id) + u' '
+               + EscapeControls(QString::fromUtf8(e.what())));
     }
     try {
         if (RefFileLists()) RefFileLists()->AddFtrOptId(id);
     } catch (const std::exception& e) {
-        QelLog(QStringLiteral("AddFtrOptId ") + EscapeControls(id) + u' ' + EscapeControls(QString::fromUtf8(e.what())));
+        QelLog(QStringLiteral("AddFtrOptId ") + EscapeControls(id) + u' '
+               + EscapeControls(QString::fromUtf8(e.what())));
     }
 }
 } // namespace

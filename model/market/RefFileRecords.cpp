@@ -8,15 +8,9 @@
 namespace {
 
 // Bytes from..to (1-based, inclusive); what the line holds of them.
-QByteArray Cut(const QByteArray& line, int from, int to)
-{
-    return line.mid(from - 1, to - from + 1);
-}
+QByteArray Cut(const QByteArray& line, int from, int to) { return line.mid(from - 1, to - from + 1); }
 
-char At(const QByteArray& line, int pos)
-{
-    return pos >= 1 && pos <= line.size() ? line.at(pos - 1) : ' ';
-}
+char At(const QByteArray& line, int pos) { return pos >= 1 && pos <= line.size() ? line.at(pos - 1) : ' '; }
 
 // A decimal field; blank counts as 0, anything else that is no number
 // makes ok false.
@@ -34,7 +28,9 @@ QString ParseT30(bool otc, const QByteArray& line, TRefRecords& out)
 {
     if (line.size() <= 62) return {};
     const bool isLong = line.trimmed().size() > 70;
-    struct Layout { int ceil, ref, floor, width, scale, set, w, p, ind, type, m, name, dayTse; };
+    struct Layout {
+        int ceil, ref, floor, width, scale, set, w, p, ind, type, m, name, dayTse;
+    };
     static constexpr Layout kLong{7, 16, 25, 9, 1, 42, 43, 44, 46, 48, 50, 51, 87};
     static constexpr Layout kShort{7, 13, 19, 6, 100, 33, 34, 35, 37, 39, 41, 42, 78};
     const Layout& l = isLong ? kLong : kShort;
@@ -114,10 +110,8 @@ void ApplyStks(TRefRecords& r, const TRefLists& l)
 {
     if (!l.market) return;
     for (const TStkMasterRec& rec : r.stks) {
-        if (TStk* known = l.market->FindStk(rec.Id, -1))
-            known->Update(rec);
-        else
-            l.market->AddStk(std::make_unique<TStk>(rec));
+        if (TStk* known = l.market->FindStk(rec.Id, -1)) known->Update(rec);
+        else l.market->AddStk(std::make_unique<TStk>(rec));
     }
 }
 
@@ -131,10 +125,7 @@ void ApplyP09(TRefRecords& r, const TRefLists& l)
     }
 }
 
-TFtrOptP09* FindP09(const TRefLists& l, const QString& id)
-{
-    return l.p09 ? l.p09->Find(id.trimmed()) : nullptr;
-}
+TFtrOptP09* FindP09(const TRefLists& l, const QString& id) { return l.p09 ? l.p09->Find(id.trimmed()) : nullptr; }
 
 QString FtrListKey(const TFtr* f) { return f->Id.contains(u'/') ? f->Id20YYYYMM : f->IdYYYYMM; }
 
@@ -269,8 +260,7 @@ QString ParseRefLine(TRefFileKind kind, const QByteArray& line, int lineNo, cons
 {
     switch (kind) {
     case TRefFileKind::T30Tse:
-    case TRefFileKind::T30Otc:
-        return ParseT30(kind == TRefFileKind::T30Otc, line, out);
+    case TRefFileKind::T30Otc: return ParseT30(kind == TRefFileKind::T30Otc, line, out);
     case TRefFileKind::P09:
         if (line.size() < TFtrOptP09::RecordLen) return {};
         try {
@@ -280,16 +270,13 @@ QString ParseRefLine(TRefFileKind kind, const QByteArray& line, int lineNo, cons
         }
         return {};
     case TRefFileKind::P08Ftr:
-    case TRefFileKind::P08Opt:
-        return ParseP08(line, today, out);
+    case TRefFileKind::P08Opt: return ParseP08(line, today, out);
     case TRefFileKind::ForeignFamily:
     case TRefFileKind::ForeignProduct:
         if (!line.trimmed().isEmpty()) out.lines.append(line);
         return {};
-    case TRefFileKind::ForeignPrice:
-        return ParseForeignPrice(line, lineNo, out);
-    case TRefFileKind::StkCredit:
-        return ParseCredit(line, out);
+    case TRefFileKind::ForeignPrice: return ParseForeignPrice(line, lineNo, out);
+    case TRefFileKind::StkCredit: return ParseCredit(line, out);
     }
     return {};
 }
@@ -314,30 +301,14 @@ QStringList ApplyRefRecords(TRefFileKind kind, TRefRecords& records, const TRefL
     QStringList errs;
     switch (kind) {
     case TRefFileKind::T30Tse:
-    case TRefFileKind::T30Otc:
-        ApplyStks(records, lists);
-        break;
-    case TRefFileKind::P09:
-        ApplyP09(records, lists);
-        break;
-    case TRefFileKind::P08Ftr:
-        ApplyP08Ftr(records, lists, errs);
-        break;
-    case TRefFileKind::P08Opt:
-        ApplyP08Opt(records, lists, errs);
-        break;
-    case TRefFileKind::ForeignFamily:
-        ApplyForeignFamilies(records, lists);
-        break;
-    case TRefFileKind::ForeignProduct:
-        ApplyForeignProducts(records, lists, errs);
-        break;
-    case TRefFileKind::ForeignPrice:
-        ApplyForeignPrices(records, lists, errs);
-        break;
-    case TRefFileKind::StkCredit:
-        ApplyCredits(records, lists);
-        break;
+    case TRefFileKind::T30Otc: ApplyStks(records, lists); break;
+    case TRefFileKind::P09: ApplyP09(records, lists); break;
+    case TRefFileKind::P08Ftr: ApplyP08Ftr(records, lists, errs); break;
+    case TRefFileKind::P08Opt: ApplyP08Opt(records, lists, errs); break;
+    case TRefFileKind::ForeignFamily: ApplyForeignFamilies(records, lists); break;
+    case TRefFileKind::ForeignProduct: ApplyForeignProducts(records, lists, errs); break;
+    case TRefFileKind::ForeignPrice: ApplyForeignPrices(records, lists, errs); break;
+    case TRefFileKind::StkCredit: ApplyCredits(records, lists); break;
     }
     return errs;
 }

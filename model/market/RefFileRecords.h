@@ -19,9 +19,11 @@
 
 class TExCTYPEs;
 
+// clang-format off
 enum class TRefFileKind {
     T30Tse, T30Otc, P09, P08Ftr, P08Opt, ForeignFamily, ForeignProduct, ForeignPrice, StkCredit,
 };
+// clang-format on
 
 // P09 product records keyed by their trimmed Id3; the first record of an
 // id stays.
@@ -46,10 +48,10 @@ struct TRefCreditRec {
 struct TRefRecords {
     std::vector<TStkMasterRec> stks;
     std::vector<std::unique_ptr<TFtrOptP09>> p09s;
-    QList<QByteArray> lines;        // P08 and foreign lines, filed by the apply
+    QList<QByteArray> lines; // P08 and foreign lines, filed by the apply
     std::vector<TRefPriceRec> prices;
     std::vector<TRefCreditRec> credits;
-    QStringList log;                // stale P08 lines
+    QStringList log; // stale P08 lines
 };
 
 // Parses one line (code page, without its line end) into out. today is the

@@ -82,8 +82,7 @@ TLevelType GetLevelType(const QString& id, const QString& industryId, bool logWa
     const QChar c5 = L >= 5 ? id[4] : QChar();
     const QChar c6 = L >= 6 ? id[5] : QChar();
 
-    if (R4 >= 1000 && R4 <= 9999 && !industryId.trimmed().isEmpty() && industryId != u"00")
-        return ltStock;
+    if (R4 >= 1000 && R4 <= 9999 && !industryId.trimmed().isEmpty() && industryId != u"00") return ltStock;
     if (L == 5 && R4 > 0 && InRange(c5, 'A', 'E')) return ltStock;
     if (L == 6 && R4 >= 0 && c5 == u'G' && InRange(c6, 'A', 'C')) return ltStock;
     if (L == 6 && R4 >= 0 && c5 == u'G' && InRange(c6, 'X', 'Z')) return ltStock;
@@ -103,8 +102,7 @@ TLevelType GetLevelType(const QString& id, const QString& industryId, bool logWa
     const bool len46 = L == 4 || L == 6;
     if (len46 && R4 >= 0 && R4 <= 49) return ltStock;
     if (len46 && R4 >= 9100 && R4 <= 9199) {
-        if (L == 4 || (R6 >= 910000 && R6 <= 919999) || (c5 == u'G' && InRange(c6, '0', '9')))
-            return ltStock;
+        if (L == 4 || (R6 >= 910000 && R6 <= 919999) || (c5 == u'G' && InRange(c6, '0', '9'))) return ltStock;
         return ltTCBond;
     }
     if (len46 && R4 >= 9300 && R4 <= 9499) return ltStock;
@@ -186,7 +184,7 @@ Currency StkNextLower(TLevelType lt, Currency p)
 void BuildStkLadder(TZVCurrList& ladder, TLevelType lt, Currency ref, Currency ceil, Currency floor)
 {
     ladder.Clear();
-    if (StkUpStep(lt, ref).isZero()) return;   // no ladder for this level type
+    if (StkUpStep(lt, ref).isZero()) return; // no ladder for this level type
     const Currency zero;
     ladder.BeginUpdate();
     // A stock never trades at zero or below, whatever the limits say.
@@ -206,16 +204,15 @@ void BuildStkLadder(TZVCurrList& ladder, TLevelType lt, Currency ref, Currency c
 
 // ---- TStk -----------------------------------------------------------------
 
-TStk::TStk(TStkMktType mktType, const QString& id, const QString& name, Currency refPrice,
-           Currency ceilPrice, Currency floorPrice, const QString& industryId,
-           const QString& stkType, bool markM, char setType, Currency exHLimit, Currency exLLimit,
-           const QString& markW, const QString& markP, TMarkDayTrade markDayTrade)
+TStk::TStk(TStkMktType mktType, const QString& id, const QString& name, Currency refPrice, Currency ceilPrice,
+           Currency floorPrice, const QString& industryId, const QString& stkType, bool markM, char setType,
+           Currency exHLimit, Currency exLLimit, const QString& markW, const QString& markP, TMarkDayTrade markDayTrade)
     // The reference price goes in through the stock's writer below.
     : TQuote(mktType == smOtc ? mkOtc : mkTse, id, name, Currency(), ceilPrice, floorPrice)
 {
     isTry = false;
-    ApplyMaster(mktType, id, name, refPrice, ceilPrice, floorPrice, industryId, stkType, markM,
-                setType, exHLimit, exLLimit, markW, markP, markDayTrade);
+    ApplyMaster(mktType, id, name, refPrice, ceilPrice, floorPrice, industryId, stkType, markM, setType, exHLimit,
+                exLLimit, markW, markP, markDayTrade);
     FPosNo = -1;
     Warning = false;
     DispWn = DispWnStk = false;
@@ -225,8 +222,8 @@ TStk::TStk(TStkMktType mktType, const QString& id, const QString& name, Currency
 }
 
 TStk::TStk(const TStkMasterRec& r)
-    : TStk(r.MktType, r.Id, r.Name, r.RefPrice, r.CeilPrice, r.FloorPrice, r.IndustryId, r.StkType,
-           r.MarkM, r.SetType, r.ExHLimit, r.ExLLimit, r.MarkW, r.MarkP, r.MarkDayTrade)
+    : TStk(r.MktType, r.Id, r.Name, r.RefPrice, r.CeilPrice, r.FloorPrice, r.IndustryId, r.StkType, r.MarkM, r.SetType,
+           r.ExHLimit, r.ExLLimit, r.MarkW, r.MarkP, r.MarkDayTrade)
 {
 }
 
@@ -257,10 +254,9 @@ void TStk::SetNames(const QString& packedName)
     Id6Name = Id6 + Name();
 }
 
-void TStk::ApplyMaster(TStkMktType mktType, const QString& id, const QString& name,
-                       Currency refPrice, Currency ceilPrice, Currency floorPrice,
-                       const QString& industryId, const QString& stkType, bool markM, char setType,
-                       Currency exHLimit, Currency exLLimit, const QString& markW,
+void TStk::ApplyMaster(TStkMktType mktType, const QString& id, const QString& name, Currency refPrice,
+                       Currency ceilPrice, Currency floorPrice, const QString& industryId, const QString& stkType,
+                       bool markM, char setType, Currency exHLimit, Currency exLLimit, const QString& markW,
                        const QString& markP, TMarkDayTrade markDayTrade)
 {
     MktType = mktType;
@@ -286,26 +282,22 @@ void TStk::ApplyMaster(TStkMktType mktType, const QString& id, const QString& na
     ExLLimit = exLLimit;
 }
 
-void TStk::Update(TStkMktType mktType, const QString& id, const QString& name, Currency refPrice,
-                  Currency ceilPrice, Currency floorPrice, const QString& industryId,
-                  const QString& stkType, bool markM, char setType, Currency exHLimit,
-                  Currency exLLimit, const QString& markW, const QString& markP,
+void TStk::Update(TStkMktType mktType, const QString& id, const QString& name, Currency refPrice, Currency ceilPrice,
+                  Currency floorPrice, const QString& industryId, const QString& stkType, bool markM, char setType,
+                  Currency exHLimit, Currency exLLimit, const QString& markW, const QString& markP,
                   TMarkDayTrade markDayTrade)
 {
-    ApplyMaster(mktType, id, name, refPrice, ceilPrice, floorPrice, industryId, stkType, markM,
-                setType, exHLimit, exLLimit, markW, markP, markDayTrade);
+    ApplyMaster(mktType, id, name, refPrice, ceilPrice, floorPrice, industryId, stkType, markM, setType, exHLimit,
+                exLLimit, markW, markP, markDayTrade);
 }
 
 void TStk::Update(const TStkMasterRec& r)
 {
-    Update(r.MktType, r.Id, r.Name, r.RefPrice, r.CeilPrice, r.FloorPrice, r.IndustryId, r.StkType,
-           r.MarkM, r.SetType, r.ExHLimit, r.ExLLimit, r.MarkW, r.MarkP, r.MarkDayTrade);
+    Update(r.MktType, r.Id, r.Name, r.RefPrice, r.CeilPrice, r.FloorPrice, r.IndustryId, r.StkType, r.MarkM, r.SetType,
+           r.ExHLimit, r.ExLLimit, r.MarkW, r.MarkP, r.MarkDayTrade);
 }
 
-void TStk::CreatePriceList()
-{
-    BuildStkLadder(PriceList, LevelType, FRefPrice, FCeilPrice, FFloorPrice);
-}
+void TStk::CreatePriceList() { BuildStkLadder(PriceList, LevelType, FRefPrice, FCeilPrice, FFloorPrice); }
 
 void TStk::Clear()
 {
@@ -390,10 +382,7 @@ TMktInfo& GlobalMktInfo()
 }
 
 // The slot of a four-character decimal id, -1 for any other id.
-static int DirectSlot(const QString& id)
-{
-    return id.size() == 4 ? DigitsValue(id) : -1;
-}
+static int DirectSlot(const QString& id) { return id.size() == 4 ? DigitsValue(id) : -1; }
 
 TMarket::TMarket()
     : FSlots(DirectSlots, nullptr),
@@ -449,9 +438,10 @@ TStk* TMarket::FindStk(const QString& id, int market) const
     const int slot = DirectSlot(id);
     if (slot >= 0) return FSlots[size_t(slot)];
     // Four-character ids that are not numbers live in the special lists too.
-    TStkList* list = market == -1 ? FSpecialStkList.get()
-                   : market == 0 ? FSpecialStkListTse.get()
-                   : market == 1 ? FSpecialStkListOtc.get() : nullptr;
+    TStkList* list = market == -1  ? FSpecialStkList.get()
+                     : market == 0 ? FSpecialStkListTse.get()
+                     : market == 1 ? FSpecialStkListOtc.get()
+                                   : nullptr;
     return list ? list->findObject(id) : nullptr;
 }
 

@@ -14,15 +14,15 @@
 enum TStkMktType : uint8_t { smTse, smOtc };
 enum TMarketType : uint8_t { mtTSE, mtOTC };
 enum TMarkDayTrade : uint8_t { mdY, mdN, mdX };
-enum TLevelType : uint8_t {
-    ltNone, ltStock, ltWarrant, ltETF, ltTCBond, ltBond, ltOtherBond, ltFBond, ltCentralBond
-};
+enum TLevelType : uint8_t { ltNone, ltStock, ltWarrant, ltETF, ltTCBond, ltBond, ltOtherBond, ltFBond, ltCentralBond };
+// clang-format off
 enum TIndustryType : uint8_t {
     iiCement, iiFood, iiPlastic, iiText, iiElec, iiCable, iiChem, iiGlass, iiPaper, iiSteel,
     iiRubber, iiVehic, iiEtron, iiConstr, iiTrans, iiTour, iiBank, iiMerch, iiMix, iiOther,
     iiChemIndust, iiBio, iiOil, iiSemi, iiComputer, iiElecLight, iiNet, iiElecPart, iiElecCh,
     iiInfo, iiOElec, iiMgmt, iiNone
 };
+// clang-format on
 
 struct TIndustry {
     TIndustryType IndustryType = iiNone;
@@ -46,7 +46,7 @@ QString FormatStkName(const QString& name);
 // The values of one stock master record.
 struct TStkMasterRec {
     TStkMktType MktType = smTse;
-    QString Id;          // six characters as received
+    QString Id; // six characters as received
     QString Name;
     Currency RefPrice;
     Currency CeilPrice;
@@ -68,10 +68,9 @@ struct TStkMasterRec {
 class TStk : public TQuote {
 public:
     // From a master record.
-    TStk(TStkMktType mktType, const QString& id, const QString& name, Currency refPrice,
-         Currency ceilPrice, Currency floorPrice, const QString& industryId, const QString& stkType,
-         bool markM, char setType, Currency exHLimit, Currency exLLimit, const QString& markW,
-         const QString& markP, TMarkDayTrade markDayTrade);
+    TStk(TStkMktType mktType, const QString& id, const QString& name, Currency refPrice, Currency ceilPrice,
+         Currency floorPrice, const QString& industryId, const QString& stkType, bool markM, char setType,
+         Currency exHLimit, Currency exLLimit, const QString& markW, const QString& markP, TMarkDayTrade markDayTrade);
     explicit TStk(const TStkMasterRec& rec);
     // From id, name and company (emerging-market stocks).
     TStk(const QString& id, const QString& name, const QString& company);
@@ -79,10 +78,9 @@ public:
 
     // Refreshes an existing stock from a master record; the quote's id and
     // what the quote sources wrote stay.
-    void Update(TStkMktType mktType, const QString& id, const QString& name, Currency refPrice,
-                Currency ceilPrice, Currency floorPrice, const QString& industryId,
-                const QString& stkType, bool markM, char setType, Currency exHLimit,
-                Currency exLLimit, const QString& markW, const QString& markP,
+    void Update(TStkMktType mktType, const QString& id, const QString& name, Currency refPrice, Currency ceilPrice,
+                Currency floorPrice, const QString& industryId, const QString& stkType, bool markM, char setType,
+                Currency exHLimit, Currency exLLimit, const QString& markW, const QString& markP,
                 TMarkDayTrade markDayTrade);
     void Update(const TStkMasterRec& rec);
 
@@ -131,8 +129,8 @@ public:
     TMarkDayTrade MarkDayTrade = mdN;
     char SetType = ' ';
     // Margin-purchase (Cr) and short-sale (Db) attributes of the reference loaders.
-    bool dnper = false, incr = false, indb = false, crdnper = false, dbdnper = false,
-         deratio = false, CrD = false, DbD = false, CanCrDb = false, CrStop = false, DbStop = false;
+    bool dnper = false, incr = false, indb = false, crdnper = false, dbdnper = false, deratio = false, CrD = false,
+         DbD = false, CanCrDb = false, CrStop = false, DbStop = false;
     QString EKind;
     int CrQty = 0, DbQty = 0, CrRatio = 0, DbRatio = 0, CrStopQty = 0, DbStopQty = 0;
     QString LastBackDay;
@@ -161,8 +159,8 @@ public:
     TStkMktType MktType = smTse;
     bool IsWn = false, DispWn = false, DispWnStk = false;
     Currency WnSPrice;
-    bool HasOdr = false, IsMyStk = false, IsTseAlarm = false, IsSelfAlarm = false,
-         IsBLAlarm = false, ForeignStock = false;
+    bool HasOdr = false, IsMyStk = false, IsTseAlarm = false, IsSelfAlarm = false, IsBLAlarm = false,
+         ForeignStock = false;
     QString ExMoneyNo, ExMoneyName;
     Currency ExHLimit, ExLLimit;
     QString IndustryId;
@@ -174,10 +172,9 @@ public:
 
 private:
     void SetNames(const QString& packedName);
-    void ApplyMaster(TStkMktType mktType, const QString& id, const QString& name, Currency refPrice,
-                     Currency ceilPrice, Currency floorPrice, const QString& industryId,
-                     const QString& stkType, bool markM, char setType, Currency exHLimit,
-                     Currency exLLimit, const QString& markW, const QString& markP,
+    void ApplyMaster(TStkMktType mktType, const QString& id, const QString& name, Currency refPrice, Currency ceilPrice,
+                     Currency floorPrice, const QString& industryId, const QString& stkType, bool markM, char setType,
+                     Currency exHLimit, Currency exLLimit, const QString& markW, const QString& markP,
                      TMarkDayTrade markDayTrade);
 
     int FPosNo = -1;
@@ -218,7 +215,9 @@ void BuildStkLadder(TZVCurrList& ladder, TLevelType lt, Currency ref, Currency c
 class TStkList : public THashStringList<TStk> {
 public:
     explicit TStkList(bool needSort)
-        : THashStringList<TStk>(needSort, needSort ? Duplicates::Ignore : Duplicates::Accept, false) {}
+        : THashStringList<TStk>(needSort, needSort ? Duplicates::Ignore : Duplicates::Accept, false)
+    {
+    }
     int AddStk(const QString& key, TStk* stk) { return int(add(key, stk)); }
     TStk* GetStk(int i) const { return object(i); }
 };
@@ -237,11 +236,12 @@ TMktInfo& GlobalMktInfo();
 
 // Industry-index records; created by the communications form, filled by
 // nothing. The list owns its records.
-struct TIdxstry { QByteArray REC; };
+struct TIdxstry {
+    QByteArray REC;
+};
 class TIdxList : public OwningKeyedList<TIdxstry> {
 public:
-    explicit TIdxList(bool sorted = false)
-        : OwningKeyedList<TIdxstry>(sorted, Duplicates::Error, false) {}
+    explicit TIdxList(bool sorted = false) : OwningKeyedList<TIdxstry>(sorted, Duplicates::Error, false) {}
 };
 
 // The program-wide container of every stock: four-digit ids in direct slots,
@@ -285,7 +285,7 @@ private:
     std::unique_ptr<TStkList> FStkList, FTseList, FOtcList;
     std::unique_ptr<TStkList> FMyStkList, FDirtyQueue, FBlinkQueue;
     std::vector<QString> FTseStks, FOtcStks;
-    std::vector<std::unique_ptr<TStk>> FOwned;   // every stock added
+    std::vector<std::unique_ptr<TStk>> FOwned; // every stock added
 };
 
 // The global market, created at start and kept for the run; nullptr before.

@@ -10,7 +10,10 @@ bool TZVCurrList::Find(Currency price, int& index) const
 
 int TZVCurrList::Add(Currency price)
 {
-    if (building_) { prices_.push_back(price); return int(prices_.size()) - 1; }
+    if (building_) {
+        prices_.push_back(price);
+        return int(prices_.size()) - 1;
+    }
     int at;
     if (Find(price, at)) return at;
     prices_.insert(prices_.begin() + at, price);

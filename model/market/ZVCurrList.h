@@ -13,7 +13,11 @@ public:
 
     int Count() const { return int(prices_.size()); }
     bool IsEmpty() const { return prices_.empty(); }
-    void Clear() { prices_.clear(); building_ = false; }
+    void Clear()
+    {
+        prices_.clear();
+        building_ = false;
+    }
 
     // Adds a price in order; a price already present is ignored. Returns
     // the row of the price (the existing row for a duplicate).

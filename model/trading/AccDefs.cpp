@@ -18,10 +18,7 @@ void TAccObj::SetName(const QString& name)
     BPM = QString::fromLatin1(GetPhonics(ToAnsi(name)));
 }
 
-QString TAccObj::AccNoName() const
-{
-    return DispStr(AccNo + QLatin1Char('-') + FName);
-}
+QString TAccObj::AccNoName() const { return DispStr(AccNo + QLatin1Char('-') + FName); }
 
 // ---- TAcc -------------------------------------------------------------------
 
@@ -62,10 +59,7 @@ TXAcc::~TXAcc()
     XAccDoubles.reset();
 }
 
-QString TXAcc::GetSuperAcc() const
-{
-    return AccNo.left(qMax<qsizetype>(0, AccNo.size() - subacct.size()));
-}
+QString TXAcc::GetSuperAcc() const { return AccNo.left(qMax<qsizetype>(0, AccNo.size() - subacct.size())); }
 
 // ---- side indexes -----------------------------------------------------------
 
@@ -74,8 +68,8 @@ namespace {
 // Keeps in the index the account a scan from the front would return last:
 // in a sorted list the one with the greatest list key, else the latest added.
 template <typename Acc, typename List>
-void KeepLastInListOrder(QHash<QString, Acc*>& index, const QString& text, Acc* acc,
-                         const List& list, const QString& key)
+void KeepLastInListOrder(QHash<QString, Acc*>& index, const QString& text, Acc* acc, const List& list,
+                         const QString& key)
 {
     auto it = index.find(text);
     if (it == index.end()) {
@@ -150,10 +144,7 @@ TXAcc* TXAccList::FindXAcc(const QString& branch, const QString& accNo, const QS
     return findObject(branch + accNo + subacct);
 }
 
-TXAcc* TXAccList::FindAccNo6(const QString& accNo6) const
-{
-    return byAccNo6_.value(accNo6, nullptr);
-}
+TXAcc* TXAccList::FindAccNo6(const QString& accNo6) const { return byAccNo6_.value(accNo6, nullptr); }
 
 TXAcc* TXAccList::FindAccNo7(const QString& accNo) const
 {
@@ -191,13 +182,19 @@ int TOType::No() const
 TOType* TOTypes::AddOType(std::unique_ptr<TOType> type)
 {
     const QString id = type->Id();
-    return object(add(id, std::move(type)));   // an id already present keeps its type
+    return object(add(id, std::move(type))); // an id already present keeps its type
 }
 
 void TOTypes::AddDefaults()
 {
-    static const struct { const char* id; const char* caption; } defaults[] = {
-        {"0", "現股"}, {"3", "融資"}, {"4", "融券"}, {"9", "當沖"},
+    static const struct {
+        const char* id;
+        const char* caption;
+    } defaults[] = {
+        {"0", "現股"},
+        {"3", "融資"},
+        {"4", "融券"},
+        {"9", "當沖"},
     };
     for (const auto& d : defaults)
         AddOType(std::make_unique<TOType>(QString::fromUtf8(d.id), true, QString::fromUtf8(d.caption)));

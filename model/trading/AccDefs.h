@@ -13,7 +13,7 @@
 #include <memory>
 #include "common/Currency.h"
 #include "common/KeyedList.h"
-#include "model/market/StkDefs.h"   // TMarkDayTrade, shared with the stocks
+#include "model/market/StkDefs.h" // TMarkDayTrade, shared with the stocks
 
 class TOdrsDisp;
 class TAccOkOdrs;
@@ -66,10 +66,7 @@ public:
 
     // -1 stands for a figure not known yet.
     void ResetOdrAmtLefts();
-    bool ChkOdrAmtLeftsComplete() const
-    {
-        return OdrAmtLeftC != -1 && OdrAmtLeftBC != -1 && OdrAmtLeftBS != -1;
-    }
+    bool ChkOdrAmtLeftsComplete() const { return OdrAmtLeftC != -1 && OdrAmtLeftBC != -1 && OdrAmtLeftBS != -1; }
     TMarkDayTrade MarkDayTrade() const { return FMarkDayTrade; }
     void SetMarkDayTrade(TMarkDayTrade value) { FMarkDayTrade = value; }
 
@@ -78,7 +75,7 @@ public:
     bool HoldQueried = false;
     std::unique_ptr<TAccOkOdrs> OkOdrs;
     std::unique_ptr<TAccOkOdrs> QTOkOdrs;
-    std::unique_ptr<TAccStks> AccStks;   // the holdings
+    std::unique_ptr<TAccStks> AccStks; // the holdings
     QString CrDbNo;
     int64_t OdrAmtLeftC = -1;
     int64_t OdrAmtLeftBC = -1;
@@ -183,8 +180,7 @@ public:
 // One stock order type (credit kind).
 class TOType {
 public:
-    TOType(const QString& id, bool defBool, const QString& caption)
-        : FDefBool(defBool), FId(id), FCaption(caption) {}
+    TOType(const QString& id, bool defBool, const QString& caption) : FDefBool(defBool), FId(id), FCaption(caption) {}
 
     bool DefBool() const { return FDefBool; }
     const QString& QId() const { return FQId; }

@@ -103,10 +103,7 @@ void TAccOkOdrs::AddOdr(TOdr* odr, const QString& key)
     }
 }
 
-TOdr* TAccOkOdrs::FindOdr(TRound round, const QString& ackNo) const
-{
-    return FindKey(AccOkKey(round, ackNo));
-}
+TOdr* TAccOkOdrs::FindOdr(TRound round, const QString& ackNo) const { return FindKey(AccOkKey(round, ackNo)); }
 
 const QList<TOdr*>& TAccOkOdrs::OdrsOfStk(const QString& stkId6) const
 {
@@ -127,10 +124,8 @@ Currency TAccOkOdrs::TotMatCnt() const
     Currency sum;
     for (qsizetype i = 0; i < Count(); ++i) {
         const TOdr* o = GetOdr(i);
-        if (o->Round() == pFrac || o->Round() == pEmerging)
-            sum += UnitsOf(o, MatsQty(o));
-        else if (MatsQty(o) > 0)
-            sum += Currency(1);
+        if (o->Round() == pFrac || o->Round() == pEmerging) sum += UnitsOf(o, MatsQty(o));
+        else if (MatsQty(o) > 0) sum += Currency(1);
     }
     return sum;
 }
@@ -186,9 +181,15 @@ void AddOdrPart(THoldRecs& h, const TAccStkOdrSnap& o, int exUnit, bool cashBuyD
     THoldType r;
     switch (no) {
     case 9: r = o.BS == bsBuy ? htBC : htBS; break;
-    case 0: case 65: r = htC; break;
-    case 1: case 3: case 7: r = htBC; break;
-    case 2: case 4: case 6: case 8: r = htBS; break;
+    case 0:
+    case 65: r = htC; break;
+    case 1:
+    case 3:
+    case 7: r = htBC; break;
+    case 2:
+    case 4:
+    case 6:
+    case 8: r = htBS; break;
     default: return;
     }
     THoldRec& R = h[r];
@@ -307,7 +308,8 @@ TAccStk::TParams TAccStk::Params() const
     TParams p;
     p.ExUnit = FStk ? FStk->ExUnit() : 1000;
     auto allows = [](TMarkDayTrade m) { return m == mdY || m == mdX; };
-    p.CashBuyDealtCounts = IsEdition98() || (FStk && FAcc && allows(FStk->MarkDayTrade) && allows(FAcc->MarkDayTrade()));
+    p.CashBuyDealtCounts =
+        IsEdition98() || (FStk && FAcc && allows(FStk->MarkDayTrade) && allows(FAcc->MarkDayTrade()));
     return p;
 }
 
@@ -352,15 +354,9 @@ void TAccStk::Recount(TOdr* odr)
     AddOdrPart(FSums, odr->HoldShare.Counted, FSumParams.ExUnit, FSumParams.CashBuyDealtCounts, 1);
 }
 
-THoldRecs TAccStk::KeptHolds()
-{
-    return RecomputeHolds(*Snapshot(this, FOwn));
-}
+THoldRecs TAccStk::KeptHolds() { return RecomputeHolds(*Snapshot(this, FOwn)); }
 
-THoldRecs TAccStk::RecountedHolds() const
-{
-    return RecomputeHolds(*Snapshot(const_cast<TAccStk*>(this), false));
-}
+THoldRecs TAccStk::RecountedHolds() const { return RecomputeHolds(*Snapshot(const_cast<TAccStk*>(this), false)); }
 
 // ---- TAccStkThread ----------------------------------------------------------
 
@@ -438,7 +434,7 @@ void TAccStkThread::Pass()
             if (AccStkList.empty() || terminated_) break;
             item = std::move(AccStkList.front());
             AccStkList.pop_front();
-            if (!item.job) break;   // not a holding: the rest waits for the next pass
+            if (!item.job) break; // not a holding: the rest waits for the next pass
             queued_.remove(item.job->Target);
             ++busy_;
         }
@@ -460,7 +456,8 @@ void TAccStkThread::Pass()
         delivered = true;
     }
     if (delivered && QCoreApplication::instance())
-        QMetaObject::invokeMethod(this, [this] { ApplyResults(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ApplyResults(); }, Qt::QueuedConnection);
 }
 
 int TAccStkThread::ApplyResults()
@@ -472,7 +469,7 @@ int TAccStkThread::ApplyResults()
         done.swap(results_);
     }
     for (const Result& r : done) {
-        if (r.alive.expired()) continue;   // freed meanwhile
+        if (r.alive.expired()) continue; // freed meanwhile
         TAccStk* h = r.target;
         if (r.ok) h->Holds = r.holds;
         if (--h->pending_ == 0) h->Dirty = false;
@@ -525,11 +522,18 @@ bool TAccGroup::ChkOdrAmtLeftsComplete() const
     return true;
 }
 
-TOdrsGroup::TOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TBS bs, TRound round,
-                       TOType* oType, const QString& stkId, const QString& odrsGroupNo, TDateTime odrTime)
-    : KeyedList<TOdr>(false, Duplicates::Accept), ForChgPrice(forChgPrice), FAccGroup(accGroup),
-      FOdrsGroupNo(odrsGroupNo), FOdrTime(odrTime), FOType(oType), FRound(round), FBS(bs),
-      FBSStr(bs == bsSell ? QStringLiteral("S") : QStringLiteral("B")), FPrice(price)
+TOdrsGroup::TOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TBS bs, TRound round, TOType* oType,
+                       const QString& stkId, const QString& odrsGroupNo, TDateTime odrTime)
+    : KeyedList<TOdr>(false, Duplicates::Accept),
+      ForChgPrice(forChgPrice),
+      FAccGroup(accGroup),
+      FOdrsGroupNo(odrsGroupNo),
+      FOdrTime(odrTime),
+      FOType(oType),
+      FRound(round),
+      FBS(bs),
+      FBSStr(bs == bsSell ? QStringLiteral("S") : QStringLiteral("B")),
+      FPrice(price)
 {
     if (TMarket* market = GlobalMarket()) FStk = market->FindStk(stkId.trimmed(), -1);
     if (!FStk) FStkId6 = FixWidth(stkId, 6);
@@ -584,11 +588,11 @@ static TOdrsGroups*& GroupsSlot()
 TOdrsGroups* OdrsGroups() { return GroupsSlot(); }
 void SetOdrsGroups(TOdrsGroups* groups) { GroupsSlot() = groups; }
 
-TOdrsGroup* CreateOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TBS bs, TRound round,
-                            TOType* oType, const QString& stkId, const QString& odrsGroupNo, TDateTime odrTime)
+TOdrsGroup* CreateOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TBS bs, TRound round, TOType* oType,
+                            const QString& stkId, const QString& odrsGroupNo, TDateTime odrTime)
 {
     TOdrsGroups* groups = OdrsGroups();
     if (!groups) return nullptr;
-    return groups->AddOdrsGroup(std::make_unique<TOdrsGroup>(accGroup, forChgPrice, price, bs, round, oType, stkId,
-                                                             odrsGroupNo, odrTime));
+    return groups->AddOdrsGroup(
+        std::make_unique<TOdrsGroup>(accGroup, forChgPrice, price, bs, round, oType, stkId, odrsGroupNo, odrTime));
 }

@@ -84,22 +84,22 @@ private:
     friend class TAccStks;
     struct TParams {
         int ExUnit = 1000;
-        bool CashBuyDealtCounts = false;   // edition 98, or day trading allowed
+        bool CashBuyDealtCounts = false; // edition 98, or day trading allowed
         bool operator==(const TParams&) const = default;
     };
     TParams Params() const;
     // Counts every order again when the parameters changed or nothing is counted yet.
     void EnsureSums();
 
-    bool FOwn = false;       // filed in its account's holdings
+    bool FOwn = false; // filed in its account's holdings
     bool FSummed = false;
     TParams FSumParams;
-    THoldRecs FSums{};       // the orders' part; QryQty stays 0
+    THoldRecs FSums{}; // the orders' part; QryQty stays 0
     TAcc* FAcc;
     TStk* FStk = nullptr;
     QString FStkId6;
     QString FComp;
-    int pending_ = 0;   // queued recomputations not yet applied
+    int pending_ = 0; // queued recomputations not yet applied
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
@@ -130,7 +130,7 @@ public:
     // nobody asks (the quick-trade one, any during a replay) keeps none.
     const QList<TOdr*>& OdrsOfStk(const QString& stkId6) const;
 
-    Currency TotOdrQty;   // in trading units
+    Currency TotOdrQty; // in trading units
     Currency TotMatCnt() const;
     Currency TotMatQty() const;
     Currency TotMatPrice() const;
@@ -139,7 +139,7 @@ public:
     Currency TotOdrPrice() const;
 
 private:
-    Currency MatPrice(int side) const;   // -1 both sides
+    Currency MatPrice(int side) const; // -1 both sides
     mutable bool byStkMade_ = false;
     mutable QHash<QString, QList<TOdr*>> byStk_;
 };
@@ -147,11 +147,11 @@ private:
 // One recomputation: the holding's inputs as they were when it was queued:
 // every order of the stock, or the orders' part the holding keeps (Summed).
 struct TAccStkJob {
-    TAccStk* Target = nullptr;   // identity only; the worker never reads it
-    std::weak_ptr<int> Alive;    // expires when the holding is freed
-    THoldRecs Holds;             // QryQty of each type
+    TAccStk* Target = nullptr; // identity only; the worker never reads it
+    std::weak_ptr<int> Alive;  // expires when the holding is freed
+    THoldRecs Holds;           // QryQty of each type
     int ExUnit = 1000;
-    bool DayTradeAllowed = false;   // stock and account both mdY or mdX
+    bool DayTradeAllowed = false; // stock and account both mdY or mdX
     bool Edition98 = false;
     std::vector<TAccStkOdrSnap> Odrs;
     bool Summed = false;
@@ -186,8 +186,15 @@ public:
     bool Idle() const;
 
 private:
-    struct Item { std::shared_ptr<TAccStkJob> job; };   // null job: not a holding
-    struct Result { TAccStk* target; std::weak_ptr<int> alive; THoldRecs holds; bool ok; };
+    struct Item {
+        std::shared_ptr<TAccStkJob> job;
+    }; // null job: not a holding
+    struct Result {
+        TAccStk* target;
+        std::weak_ptr<int> alive;
+        THoldRecs holds;
+        bool ok;
+    };
 
     void Execute();
     void Pass();
@@ -196,7 +203,7 @@ private:
     std::condition_variable wake_;
     std::deque<Item> AccStkList;
     std::vector<Result> results_;
-    QHash<TAccStk*, std::shared_ptr<TAccStkJob>> queued_;   // main thread only
+    QHash<TAccStk*, std::shared_ptr<TAccStkJob>> queued_; // main thread only
     std::atomic<int> recomputed_{0};
     std::atomic<int> busy_{0};
     bool terminated_ = false;
@@ -217,6 +224,7 @@ public:
     void SetWeight(int w) { FWeight = w; }
     int Ratio() const { return FRatio; }
     void SetRatio(int r) { FRatio = r; }
+
 private:
     TAcc* FAcc;
     int FWeight = 1;
@@ -254,8 +262,8 @@ class TOdrsGroup : public KeyedList<TOdr> {
 public:
     // Not filed anywhere yet: CreateOdrsGroup files a new group in the
     // program's group list.
-    TOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TBS bs, TRound round,
-               TOType* oType, const QString& stkId, const QString& odrsGroupNo, TDateTime odrTime);
+    TOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TBS bs, TRound round, TOType* oType,
+               const QString& stkId, const QString& odrsGroupNo, TDateTime odrTime);
 
     void AddOdr(TOdr* odr);
     TOdr* GetOdr(qsizetype i) const { return object(i); }
@@ -318,5 +326,5 @@ void SetOdrsGroups(TOdrsGroups* groups);
 
 // A new group, filed in the global group list, which owns it; nullptr when
 // there is no group list.
-TOdrsGroup* CreateOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TBS bs, TRound round,
-                            TOType* oType, const QString& stkId, const QString& odrsGroupNo, TDateTime odrTime);
+TOdrsGroup* CreateOdrsGroup(TAccGroup* accGroup, bool forChgPrice, Currency price, TBS bs, TRound round, TOType* oType,
+                            const QString& stkId, const QString& odrsGroupNo, TDateTime odrTime);

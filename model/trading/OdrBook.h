@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-#include "common/KeyedList.h"   // Duplicates
+#include "common/KeyedList.h" // Duplicates
 
 // The books that hold an order, by book number; room for a few, and the books
 // count whatever does not fit themselves.
@@ -130,12 +130,18 @@ template <typename T>
 class TOdrBook {
 public:
     enum class Order { Arrival, Sorted, SortedNewFirst };
-    struct Entry { QString key; T* obj; };
+    struct Entry {
+        QString key;
+        T* obj;
+    };
 
     // hashKeys: a sorted book without equal keys finds a key through a hash
     // (else by search, and it keeps no hash).
     TOdrBook(Order order, Duplicates dup, bool caseSensitive, bool track, bool hashKeys = true)
-        : order_(order), dup_(dup), cs_(caseSensitive), track_(track),
+        : order_(order),
+          dup_(dup),
+          cs_(caseSensitive),
+          track_(track),
           hashed_(hashKeys && order != Order::Arrival && dup != Duplicates::Accept),
           number_(track ? odrbook_detail::NewBookNumber() : 0)
     {
@@ -257,7 +263,10 @@ private:
     static constexpr size_t kBurst = 16;
     static constexpr size_t kHints = 4;
 
-    struct Hint { size_t run = size_t(-1); size_t pos = 0; };
+    struct Hint {
+        size_t run = size_t(-1);
+        size_t pos = 0;
+    };
 
     // Entries in key order. A run of one key in a newest-first book may keep
     // them newest last (reversed): a burst of orders of one second then adds
@@ -351,7 +360,7 @@ private:
                     runs_.insert(runs_.begin() + qsizetype(r), std::move(fresh));
                 }
             } else if (r > 0 && !runs_[r - 1].reversed && runs_[r - 1].size() < 2 * kRun) {
-                runs_[r - 1].e.push_back(Entry{key, obj});   // the same place: the end of the run before
+                runs_[r - 1].e.push_back(Entry{key, obj}); // the same place: the end of the run before
             } else {
                 Run fresh;
                 fresh.e.push_back(Entry{key, obj});
@@ -384,9 +393,10 @@ private:
         run.e.insert(run.e.begin() + qsizetype(pos), Entry{key, obj});
         ++pos;
         if (run.size() >= 2 * kRun) {
-            std::vector<Entry> tail(std::make_move_iterator(run.e.begin() + kRun), std::make_move_iterator(run.e.end()));
+            std::vector<Entry> tail(std::make_move_iterator(run.e.begin() + kRun),
+                                    std::make_move_iterator(run.e.end()));
             run.e.erase(run.e.begin() + kRun, run.e.end());
-            run.e.shrink_to_fit();   // a split run would keep room it never uses
+            run.e.shrink_to_fit(); // a split run would keep room it never uses
             Run second;
             second.e = std::move(tail);
             runs_.insert(runs_.begin() + qsizetype(r) + 1, std::move(second));
@@ -413,15 +423,16 @@ private:
             if (h.run >= runs_.size()) continue;
             const Run& run = runs_[h.run];
             if (run.reversed || h.pos > run.size()) continue;
-            const Entry* next = h.pos < run.size() ? &run.e[h.pos]
-                              : h.run + 1 < runs_.size() ? &runs_[h.run + 1].at(0) : nullptr;
+            const Entry* next = h.pos < run.size()         ? &run.e[h.pos]
+                                : h.run + 1 < runs_.size() ? &runs_[h.run + 1].at(0)
+                                                           : nullptr;
             if (!next || Compare(key, next->key) >= 0) continue;
             const Entry* prev = h.pos > 0 ? &run.e[h.pos - 1] : h.run > 0 ? &runs_[h.run - 1].last() : nullptr;
             if (prev) {
                 const int c = Compare(prev->key, key);
                 if (c > 0 || (c == 0 && !after)) continue;
             }
-            if (h.pos == run.size() && run.size() >= kRun) continue;   // a full run: its successor's start
+            if (h.pos == run.size() && run.size() >= kRun) continue; // a full run: its successor's start
             insertInRun(h.run, h.pos, key, obj);
             return true;
         }
@@ -518,8 +529,8 @@ private:
     qsizetype count_ = 0;
     std::vector<Run> runs_;
     QList<Entry> arrival_;
-    QHash<odrbook_detail::THashedKey, T*> unique_;   // books without equal keys: key -> order
-    QHash<const T*, int> overflow_;   // orders whose marks are full
+    QHash<odrbook_detail::THashedKey, T*> unique_; // books without equal keys: key -> order
+    QHash<const T*, int> overflow_;                // orders whose marks are full
     Hint hints_[kHints];
     size_t nextHint_ = 0;
     size_t lastHint_ = 0;

@@ -23,10 +23,7 @@ TExFtr* TOdrObj::ExFtr() const { return dynamic_cast<TExFtr*>(FQuote); }
 TExOpt* TOdrObj::ExOpt() const { return dynamic_cast<TExOpt*>(FQuote); }
 TFtrOpt* TOdrObj::FtrOpt() const { return dynamic_cast<TFtrOpt*>(FQuote); }
 
-QString TOdrObj::BSCStr() const
-{
-    return FBS == bsBuy ? QStringLiteral("買") : QStringLiteral("賣");
-}
+QString TOdrObj::BSCStr() const { return FBS == bsBuy ? QStringLiteral("買") : QStringLiteral("賣"); }
 
 // ---- TChg / TOdrChgs --------------------------------------------------------
 
@@ -45,7 +42,7 @@ TChg* TOdrChgs::AddChg(std::unique_ptr<TChg> owned)
 {
     TChg* chg = owned.get();
     const QString key = chg->Key();
-    add(key, std::move(owned));   // a repeated pair throws before anything changes
+    add(key, std::move(owned)); // a repeated pair throws before anything changes
     TOdr* o = FOwner;
     FTotQty += chg->Before() - chg->After();
     o->SetQtyCanceled(FTotQty);
@@ -63,24 +60,34 @@ TChg* TOdrChgs::AddChg(std::unique_ptr<TChg> owned)
 
 // ---- TMat / TOdrMats --------------------------------------------------------
 
-TMat::TMat(TAcc* acc, const QString& mktSeqNo, Currency totPrice, int qty, Currency price,
-           TDateTime time, TOdr* odr)
-    : FAcc(acc), FOdr(odr), FTime(time), FPrice(price), FQty(qty), FTotPrice(totPrice),
-      FMktSeqNo(mktSeqNo), FStkId(odr ? odr->StkId() : QString()), FBS(odr ? odr->BS() : bsBuy)
+TMat::TMat(TAcc* acc, const QString& mktSeqNo, Currency totPrice, int qty, Currency price, TDateTime time, TOdr* odr)
+    : FAcc(acc),
+      FOdr(odr),
+      FTime(time),
+      FPrice(price),
+      FQty(qty),
+      FTotPrice(totPrice),
+      FMktSeqNo(mktSeqNo),
+      FStkId(odr ? odr->StkId() : QString()),
+      FBS(odr ? odr->BS() : bsBuy)
 {
 }
 
-TMat::TMat(TAcc* acc, const QString& mktSeqNo, Currency totPrice, int qty, Currency price,
-           TDateTime time, TBS bs, const QString& stkId)
-    : FAcc(acc), FOdr(nullptr), FTime(time), FPrice(price), FQty(qty), FTotPrice(totPrice),
-      FMktSeqNo(mktSeqNo), FStkId(stkId), FBS(bs)
+TMat::TMat(TAcc* acc, const QString& mktSeqNo, Currency totPrice, int qty, Currency price, TDateTime time, TBS bs,
+           const QString& stkId)
+    : FAcc(acc),
+      FOdr(nullptr),
+      FTime(time),
+      FPrice(price),
+      FQty(qty),
+      FTotPrice(totPrice),
+      FMktSeqNo(mktSeqNo),
+      FStkId(stkId),
+      FBS(bs)
 {
 }
 
-QString TMat::Key() const
-{
-    return FixWidth(FStkId, 6) + QString::number(int(FBS)) + FMktSeqNo;
-}
+QString TMat::Key() const { return FixWidth(FStkId, 6) + QString::number(int(FBS)) + FMktSeqNo; }
 
 TOdrMats::TOdrMats(TOdr* owner) : OwningKeyedList<TMat>(true, Duplicates::Ignore, false), FOwner(owner) {}
 
@@ -105,10 +112,7 @@ bool TOdrMats::AddMat(std::unique_ptr<TMat> owned)
     return true;
 }
 
-Currency TOdrMats::AvgPrice() const
-{
-    return FTotQty > 0 ? FTotPrice / int64_t(FTotQty) : Currency();
-}
+Currency TOdrMats::AvgPrice() const { return FTotQty > 0 ? FTotPrice / int64_t(FTotQty) : Currency(); }
 
 TDateTime TOdrMats::BTime() const
 {
@@ -133,9 +137,9 @@ TOdr::TOdr() = default;
 TOdr::~TOdr() = default;
 
 std::unique_ptr<TOdr> TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkId, TOType* oType,
-                         TRound round, TBS bs, int qty, Currency price, const QString& forcePw,
-                         int forceLevel, TOdrLimit odrLimit, TMktPriceType mktPriceType,
-                         TOdrsGroup* group, const QString& comp, const QString& tranType)
+                                         TRound round, TBS bs, int qty, Currency price, const QString& forcePw,
+                                         int forceLevel, TOdrLimit odrLimit, TMktPriceType mktPriceType,
+                                         TOdrsGroup* group, const QString& comp, const QString& tranType)
 {
     if (stkId.size() > 6) throw EConvertError("Invalid StkId passed to TOdr constructor");
     auto o = std::unique_ptr<TOdr>(new TOdr());
@@ -169,10 +173,8 @@ std::unique_ptr<TOdr> TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, con
 void TOdr::LinkStock(const QString& stkId, TRound round)
 {
     TStk* stk = nullptr;
-    if (round == pEmerging)
-        stk = GwFindEStk(stkId.trimmed());
-    else if (TMarket* market = GlobalMarket())
-        stk = market->FindStk(stkId.trimmed(), -1);
+    if (round == pEmerging) stk = GwFindEStk(stkId.trimmed());
+    else if (TMarket* market = GlobalMarket()) stk = market->FindStk(stkId.trimmed(), -1);
     if (stk) {
         FQuote = stk;
         stk->HasOdr = true;
@@ -189,10 +191,7 @@ void TOdr::SetStatus(TOdrStatus value)
     if (!Unupdatestatus && OnOdrChange()) OnOdrChange()(this, TOrderEventKind::StatusChanged);
 }
 
-void TOdr::SetAckNo(const QString& ackNo)
-{
-    FAckNo = AckNoOfWidth5(ackNo);
-}
+void TOdr::SetAckNo(const QString& ackNo) { FAckNo = AckNoOfWidth5(ackNo); }
 
 QString TOdr::StkId() const
 {
@@ -252,8 +251,8 @@ bool TOdr::CanCancel() const
 QString TOdr::OrdSourceStr() const
 {
     static const char* const names[] = {
-        "下單匣", "閃電下單", "閃電鋪價", "閃電停損", "閃電停利", "閃電觸價", "暫存單", "預約單",
-        "自動下單", "作價單", "批次單", "條件觸價", "多次IOC", "當日沖銷", "鋪價窗", "下單匣2", "暫存單2",
+        "下單匣", "閃電下單", "閃電鋪價", "閃電停損", "閃電停利", "閃電觸價", "暫存單",  "預約單",  "自動下單",
+        "作價單", "批次單",   "條件觸價", "多次IOC",  "當日沖銷", "鋪價窗",   "下單匣2", "暫存單2",
     };
     if (FOrdSource < 1 || FOrdSource > int(std::size(names))) return QString();
     return QString::fromUtf8(names[FOrdSource - 1]);
@@ -261,7 +260,10 @@ QString TOdr::OrdSourceStr() const
 
 QString StampKey(TDateTime dt, bool withDate)
 {
-    struct Last { TDateTime dt = -1; QString text; };
+    struct Last {
+        TDateTime dt = -1;
+        QString text;
+    };
     thread_local Last last[2];
     Last& l = last[withDate ? 1 : 0];
     if (l.dt != dt || l.text.isEmpty()) {
@@ -271,10 +273,7 @@ QString StampKey(TDateTime dt, bool withDate)
     return l.text;
 }
 
-QString TOdr::TimeKey() const
-{
-    return StampKey(FOdrTime, false);
-}
+QString TOdr::TimeKey() const { return StampKey(FOdrTime, false); }
 
 // ---- TOdrList ---------------------------------------------------------------
 
@@ -282,7 +281,8 @@ using odrbook_detail::FoldedKey;
 
 TOdrList::TOdrList(Order order, Duplicates dup, bool trackObjects, bool hashKeys)
     // The two Order enumerations list the same rules in the same order.
-    : dup_(dup), book_(static_cast<TOdrBook<TOdr>::Order>(order), dup, false, trackObjects, hashKeys)
+    : dup_(dup),
+      book_(static_cast<TOdrBook<TOdr>::Order>(order), dup, false, trackObjects, hashKeys)
 {
 }
 
@@ -329,10 +329,7 @@ bool TOdrList::RemoveOdr(const TOdr* odr)
     return true;
 }
 
-void TOdrList::EnableIndex(std::function<QString(const QString&)> indexText)
-{
-    indexText_ = std::move(indexText);
-}
+void TOdrList::EnableIndex(std::function<QString(const QString&)> indexText) { indexText_ = std::move(indexText); }
 
 TOdr* TOdrList::IndexFirst(const QString& text) const
 {
@@ -359,20 +356,14 @@ void TOdrsSent::AddOdr(TOdr* odr) { Insert(odr->OdrSeqNo(), odr); }
 
 TOdr* TOdrsSent::FindOdr(const QString& odrSeqNo) const { return IndexFirst(odrSeqNo.trimmed()); }
 
-void TOdrsChg::AddOdr(TOdr* odr, const QString& chgSeqNo, const QString& qtyStr)
-{
-    Insert(chgSeqNo + qtyStr, odr);
-}
+void TOdrsChg::AddOdr(TOdr* odr, const QString& chgSeqNo, const QString& qtyStr) { Insert(chgSeqNo + qtyStr, odr); }
 
 TOdrsChgSent::TOdrsChgSent() : TOdrList(Order::Arrival, Duplicates::Accept, true)
 {
     EnableIndex([](const QString& key) { return key.left(8); });
 }
 
-void TOdrsChgSent::AddOdr(TOdr* odr, const QString& chgSeqNo, const QString& qtyStr)
-{
-    Insert(chgSeqNo + qtyStr, odr);
-}
+void TOdrsChgSent::AddOdr(TOdr* odr, const QString& chgSeqNo, const QString& qtyStr) { Insert(chgSeqNo + qtyStr, odr); }
 
 TOdr* TOdrsChgSent::FindOdr(const QString& chgSeqNo) const
 {
@@ -390,7 +381,7 @@ void TOdrsOK::AddOdr(TOdr* odr, const QString& keyOK)
     Insert(keyOK, odr);
     TAcc* acc = odr->Acc();
     if (!acc) return;
-    const QString accKey = TAccOkOdrs::KeyOf(odr);   // one text for both books
+    const QString accKey = TAccOkOdrs::KeyOf(odr); // one text for both books
     acc->OkOdrs->AddOdr(odr, accKey);
     acc->QTOkOdrs->AddOdr(odr, accKey);
     TAccStk* holding = acc->AccStks->FindStk(odr->StkId());

@@ -17,11 +17,11 @@
 #include "model/trading/AccDefs.h"
 #include "common/Currency.h"
 #include "common/DateTime.h"
-#include "common/Errors.h"      // EOdrDupException, EOdrParseError
+#include "common/Errors.h" // EOdrDupException, EOdrParseError
 #include "common/KeyedList.h"
 #include "model/trading/OdrBook.h"
-#include "model/trading/OrderEvents.h"   // TOrderEventKind
-#include "model/market/QuoteDefs.h"   // TOdrMkt
+#include "model/trading/OrderEvents.h" // TOrderEventKind
+#include "model/market/QuoteDefs.h"    // TOdrMkt
 #include "model/trading/ShortText.h"
 
 class TQuote;
@@ -37,10 +37,12 @@ class TAccStk;
 class TWenloXml;
 
 enum TBS : uint8_t { bsBuy, bsSell };
+// clang-format off
 enum TOdrStatus : uint8_t {
     osNew, osOK, osTimeout, osErr, osErrCanForce, osCanceling, osChanging, osAllDealed,
     osCanceled, osChgPricing
 };
+// clang-format on
 // Trading session; on the wire the ordinal + 1.
 enum TRound : uint8_t { pNormal, pAfter, pFrac, pEmerging };
 enum TOdrLimit : uint8_t { olNone, olFOK, olIOC, olROD };
@@ -73,7 +75,7 @@ public:
     QString BSCStr() const;
 
     bool isMOSP = false;
-    TBookMarks BookMarks;   // the books that hold the order (OdrBook.h)
+    TBookMarks BookMarks; // the books that hold the order (OdrBook.h)
 
 protected:
     TOdrObj() = default;
@@ -115,7 +117,7 @@ private:
     }
 
     Owner* owner_;
-    mutable Book* book_ = nullptr;   // owned
+    mutable Book* book_ = nullptr; // owned
 };
 
 // Fields most orders never set, kept apart and made on the first write of a
@@ -162,14 +164,14 @@ struct THoldShare {
 // One quantity change of a stock order.
 class TChg {
 public:
-    TChg(TOdr* odr, int after, int before, TDateTime time)
-        : FOdr(odr), FTime(time), FBefore(before), FAfter(after) {}
+    TChg(TOdr* odr, int after, int before, TDateTime time) : FOdr(odr), FTime(time), FBefore(before), FAfter(after) {}
     TOdr* Odr() const { return FOdr; }
     TDateTime Time() const { return FTime; }
     int Before() const { return FBefore; }
     int After() const { return FAfter; }
     // "%4.4d%4.4d" of Before and After.
     QString Key() const;
+
 private:
     TOdr* FOdr;
     TDateTime FTime;
@@ -188,6 +190,7 @@ public:
     // (the change is freed). Returns the change filed.
     TChg* AddChg(std::unique_ptr<TChg> chg);
     int TotQty() const { return FTotQty; }
+
 private:
     TOdr* FOwner;
     int FTotQty = 0;
@@ -196,11 +199,10 @@ private:
 // One stock fill.
 class TMat {
 public:
-    TMat(TAcc* acc, const QString& mktSeqNo, Currency totPrice, int qty, Currency price,
-         TDateTime time, TOdr* odr);
+    TMat(TAcc* acc, const QString& mktSeqNo, Currency totPrice, int qty, Currency price, TDateTime time, TOdr* odr);
     // A fill without order.
-    TMat(TAcc* acc, const QString& mktSeqNo, Currency totPrice, int qty, Currency price,
-         TDateTime time, TBS bs, const QString& stkId);
+    TMat(TAcc* acc, const QString& mktSeqNo, Currency totPrice, int qty, Currency price, TDateTime time, TBS bs,
+         const QString& stkId);
 
     TAcc* Acc() const { return FAcc; }
     TOdr* Odr() const { return FOdr; }
@@ -212,6 +214,7 @@ public:
     const QString& StkId() const { return FStkId; }
     TBS BS() const { return FBS; }
     QString Key() const;
+
 private:
     TAcc* FAcc;
     TOdr* FOdr;
@@ -237,6 +240,7 @@ public:
     Currency TotPrice() const { return FTotPrice; }
     Currency AvgPrice() const;
     TDateTime BTime() const;
+
 private:
     TOdr* FOwner;
     int FTotQty = 0;
@@ -254,9 +258,9 @@ public:
     // store); a group given points at it. Throws EConvertError
     // "Invalid StkId passed to TOdr constructor" for an id over 6 characters.
     static std::unique_ptr<TOdr> CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkId, TOType* oType,
-                              TRound round, TBS bs, int qty, Currency price, const QString& forcePw,
-                              int forceLevel, TOdrLimit odrLimit, TMktPriceType mktPriceType,
-                              TOdrsGroup* group, const QString& comp, const QString& tranType);
+                                              TRound round, TBS bs, int qty, Currency price, const QString& forcePw,
+                                              int forceLevel, TOdrLimit odrLimit, TMktPriceType mktPriceType,
+                                              TOdrsGroup* group, const QString& comp, const QString& tranType);
     // From a 9800 acknowledgement record, filed in the order store and the
     // books (StkOdrReports.cpp). The record is the code-page text; positions
     // count its bytes. A record that raises leaves nothing behind.
@@ -299,9 +303,15 @@ public:
     // Keeps exactly 5 characters (cut, or blanks on the right).
     void SetAckNo(const QString& ackNo);
     const QString& Comp() const { return FRare.Get().Comp; }
-    void SetComp(const QString& c) { if (FRare.Needs(c.isEmpty())) FRare.Set().Comp = c; }
+    void SetComp(const QString& c)
+    {
+        if (FRare.Needs(c.isEmpty())) FRare.Set().Comp = c;
+    }
     const QString& TranType() const { return FRare.Get().TranType; }
-    void SetTranType(const QString& t) { if (FRare.Needs(t.isEmpty())) FRare.Set().TranType = t; }
+    void SetTranType(const QString& t)
+    {
+        if (FRare.Needs(t.isEmpty())) FRare.Set().TranType = t;
+    }
     TOdrsGroup* OdrsGroup() const { return FOdrsGroup; }
     void SetOdrsGroup(TOdrsGroup* g) { FOdrsGroup = g; }
     int QtyCanceled() const { return FQtyCanceled; }
@@ -313,7 +323,10 @@ public:
     TDateTime Dtime() const { return FDtime; }
     void SetDtime(TDateTime t) { FDtime = t; }
     const TOdrChangeEvent& OnOdrChange() const { return FRare.Get().OnOdrChange; }
-    void SetOnOdrChange(TOdrChangeEvent e) { if (FRare.Needs(!e)) FRare.Set().OnOdrChange = std::move(e); }
+    void SetOnOdrChange(TOdrChangeEvent e)
+    {
+        if (FRare.Needs(!e)) FRare.Set().OnOdrChange = std::move(e);
+    }
     TOdrLimit OdrLimit() const { return FOdrLimit; }
     void SetOdrLimit(TOdrLimit v) { FOdrLimit = v; }
     TMktPriceType MktPriceType() const { return FMktPriceType; }
@@ -321,7 +334,10 @@ public:
     int OrdSource() const { return FOrdSource; }
     void SetOrdSource(int v) { FOrdSource = v; }
     const QString& xGUID() const { return FRare.Get().xGUID; }
-    void SetxGUID(const QString& g) { if (FRare.Needs(g.isEmpty())) FRare.Set().xGUID = g; }
+    void SetxGUID(const QString& g)
+    {
+        if (FRare.Needs(g.isEmpty())) FRare.Set().xGUID = g;
+    }
 
     QString StkId() const;
     QString StkId6() const;
@@ -368,14 +384,17 @@ private:
     // Set for orders entered here, orders of unknown stocks and orders a
     // window listens to; report orders mostly go without.
     struct TRare {
-        QString StkId6;   // of a stock not known here
+        QString StkId6; // of a stock not known here
         QString ForcePw;
         QString Comp;
         QString TranType;
         QString xGUID;
         TOdrChangeEvent OnOdrChange;
     };
-    void SetStkId6(const QString& id) { if (FRare.Needs(id.isEmpty())) FRare.Set().StkId6 = id; }
+    void SetStkId6(const QString& id)
+    {
+        if (FRare.Needs(id.isEmpty())) FRare.Set().StkId6 = id;
+    }
 
     QString FOdrSeqNo;
     QString FAckNo;
@@ -518,11 +537,11 @@ public:
 
 // The program's stock books, created at start and kept for the run.
 struct TStkBooks {
-    TOdrsNew OdrsNew;          // 101 / 501
+    TOdrsNew OdrsNew; // 101 / 501
     TOdrsSent OdrsSent;
-    TOdrsNew OdrsNew141;       // 141
+    TOdrsNew OdrsNew141; // 141
     TOdrsSent OdrsSent141;
-    TOdrsChg OdrsChg;          // 102 / 502
+    TOdrsChg OdrsChg; // 102 / 502
     TOdrsChgSent OdrsChgSent;
     TOdrsChg OdrsChg2;
     TOdrsChgSent OdrsChgSent2;

@@ -30,7 +30,8 @@ const char* KindName(TOrderEventKind kind)
 // ---- TOrderSubscription ------------------------------------------------------------
 
 TOrderSubscription::TOrderSubscription(TOrderSubscription&& other) noexcept
-    : events_(std::exchange(other.events_, nullptr)), id_(std::exchange(other.id_, 0))
+    : events_(std::exchange(other.events_, nullptr)),
+      id_(std::exchange(other.id_, 0))
 {
 }
 
@@ -94,7 +95,8 @@ void TOrderEvents::Publish(const TOrderEvent& event)
             s->Handler(event);
         } catch (const std::exception& e) {
             QelLog(QStringLiteral("Order event (") + QLatin1String(KindName(event.Kind)) + QStringLiteral(") to ")
-                   + QLatin1String(s->Name) + QStringLiteral(" failed: ") + EscapeControls(QString::fromUtf8(e.what())));
+                   + QLatin1String(s->Name) + QStringLiteral(" failed: ")
+                   + EscapeControls(QString::fromUtf8(e.what())));
         } catch (...) {
             QelLog(QStringLiteral("Order event (") + QLatin1String(KindName(event.Kind)) + QStringLiteral(") to ")
                    + QLatin1String(s->Name) + QStringLiteral(" failed"));

@@ -19,11 +19,11 @@ class TXOdr;
 class TOrderEvents;
 
 enum class TOrderEventKind : uint8_t {
-    Filed,           // in the accepted book (a reply, or a report of an order made elsewhere)
-    StatusChanged,   // the order's status was written
-    Changed,         // a change, cancel or correction applied
-    Filled,          // a new or corrected fill
-    Failed,          // in the failed book
+    Filed,         // in the accepted book (a reply, or a report of an order made elsewhere)
+    StatusChanged, // the order's status was written
+    Changed,       // a change, cancel or correction applied
+    Filled,        // a new or corrected fill
+    Failed,        // in the failed book
 };
 
 struct TOrderEvent {
@@ -32,8 +32,8 @@ struct TOrderEvent {
     // Handled during the journal replay after login or a quiet replay of
     // held-back records: windows keep quiet.
     bool FromReplay = false;
-    TOdr* Odr = nullptr;     // a stock order, or
-    TXOdr* XOdr = nullptr;   // a derivative order
+    TOdr* Odr = nullptr;   // a stock order, or
+    TXOdr* XOdr = nullptr; // a derivative order
     // Filled: the fill and the position it counts in.
     TXMat* Mat = nullptr;
     TXAccFtrOpt* Pos = nullptr;
@@ -98,7 +98,7 @@ private:
     std::vector<std::unique_ptr<TSubscriber>> subscribers_;
     std::uint64_t nextId_ = 1;
     int delivering_ = 0;
-    bool ended_ = false;   // a subscription ended during a delivery
+    bool ended_ = false; // a subscription ended during a delivery
 };
 
 // The program's stream.

@@ -3,7 +3,7 @@
 
 namespace {
 
-constexpr size_t kSlots = 2 * TShortText::kMaxShared;   // a power of two, never filled past half
+constexpr size_t kSlots = 2 * TShortText::kMaxShared; // a power of two, never filled past half
 constexpr size_t kProbes = 32;
 
 std::atomic<const QString*> g_slots[kSlots];
@@ -34,7 +34,7 @@ const QString* SharedCopy(const QString& text)
                 g_shared.fetch_add(1, std::memory_order_relaxed);
                 return mine;
             }
-            delete mine;   // another thread filled the slot: p is its text
+            delete mine; // another thread filled the slot: p is its text
         }
         if (p->size() == text.size() && *p == text) return p;
     }

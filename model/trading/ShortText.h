@@ -22,10 +22,7 @@ public:
     // Back to the null text.
     void clear() { Release(); }
     // A null text until something is written.
-    const QString& Get() const
-    {
-        return v_ ? *reinterpret_cast<const QString*>(v_ & ~uintptr_t(1)) : Null();
-    }
+    const QString& Get() const { return v_ ? *reinterpret_cast<const QString*>(v_ & ~uintptr_t(1)) : Null(); }
     operator const QString&() const { return Get(); }
 
     // Shared copies made so far, and their bound.
@@ -37,5 +34,5 @@ private:
     void Release();
     static const QString& Null();
 
-    uintptr_t v_ = 0;   // a shared copy, or with the low bit set the field's own
+    uintptr_t v_ = 0; // a shared copy, or with the low bit set the field's own
 };

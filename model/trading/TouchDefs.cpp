@@ -32,7 +32,7 @@ QString F104(Currency v) { return QString::asprintf("%10.4f", v.toDouble()); }
 // trunc(ref x band) / 100: the band distance cut to two decimals.
 Currency PercentBand(Currency ref, Currency band)
 {
-    const __int128 product = __int128(ref.raw()) * band.raw();   // value x 10^8
+    const __int128 product = __int128(ref.raw()) * band.raw(); // value x 10^8
     const __int128 whole = product / (__int128(Currency::Scale) * Currency::Scale);
     // The band comes from a settings file: a distance past the range raises.
     if (whole > INT64_MAX / 100 || whole < INT64_MIN / 100) throw EConvertError(Currency::OverflowText);
@@ -44,8 +44,8 @@ Currency PercentBand(Currency ref, Currency band)
 void SetTouchSettingsFile(const QString& path) { SettingsPath() = path.isEmpty() ? kDefaultSettingsFile : path; }
 QString TouchSettingsFile() { return SettingsPath(); }
 
-TTouch::TTouch(TTouchKind aTouchKind, TQuote* aQuote, TAccObj* aAccObj, Currency arefPrice, Currency aDPrice,
-               TBS aBS, int aQty, TOdrLimit aOdrLmt, const QString& aOpenCode, const QString& aStopLoss)
+TTouch::TTouch(TTouchKind aTouchKind, TQuote* aQuote, TAccObj* aAccObj, Currency arefPrice, Currency aDPrice, TBS aBS,
+               int aQty, TOdrLimit aOdrLmt, const QString& aOpenCode, const QString& aStopLoss)
 {
     CreateTime = NowUtc8();
     TouchKind = aTouchKind;
@@ -61,10 +61,19 @@ TTouch::TTouch(TTouchKind aTouchKind, TQuote* aQuote, TAccObj* aAccObj, Currency
 
     // The class decides the band: percent for stocks and futures, ticks for options.
     enum class Kind { None, Stk, Ftr, Opt, ExFtr } kind = Kind::None;
-    if (auto* stk = dynamic_cast<TStk*>(aQuote)) { kind = Kind::Stk; ID = stk->Id; }
-    else if (auto* ftr = dynamic_cast<TFtr*>(aQuote)) { kind = Kind::Ftr; ID = ftr->Id; }
-    else if (auto* opt = dynamic_cast<TOpt*>(aQuote)) { kind = Kind::Opt; ID = opt->Id; }
-    else if (auto* exFtr = dynamic_cast<TExFtr*>(aQuote)) { kind = Kind::ExFtr; ID = exFtr->Id; }
+    if (auto* stk = dynamic_cast<TStk*>(aQuote)) {
+        kind = Kind::Stk;
+        ID = stk->Id;
+    } else if (auto* ftr = dynamic_cast<TFtr*>(aQuote)) {
+        kind = Kind::Ftr;
+        ID = ftr->Id;
+    } else if (auto* opt = dynamic_cast<TOpt*>(aQuote)) {
+        kind = Kind::Opt;
+        ID = opt->Id;
+    } else if (auto* exFtr = dynamic_cast<TExFtr*>(aQuote)) {
+        kind = Kind::ExFtr;
+        ID = exFtr->Id;
+    }
 
     if (kind != Kind::None) {
         std::unique_ptr<TWenloIni> ini;
@@ -81,10 +90,11 @@ TTouch::TTouch(TTouchKind aTouchKind, TQuote* aQuote, TAccObj* aAccObj, Currency
                            : Currency::fromDouble(ex ? kDefaultExFtrBand : kDefaultFtrBand);
             MaxDPrice = PercentBand(RefPrice, DPrecent);
             QelLog((kind == Kind::Stk ? QStringLiteral("Open Stk TouchList =") : QStringLiteral("Open Ftr TouchList ="))
-                   + ID + QStringLiteral(" DPrecent=") + F104(DPrecent) + QStringLiteral(" Maxdprice=") + F104(MaxDPrice));
+                   + ID + QStringLiteral(" DPrecent=") + F104(DPrecent) + QStringLiteral(" Maxdprice=")
+                   + F104(MaxDPrice));
         } else {
-            DPrecent = ini ? ReadBand(*ini, written, kDefaultOpt, kDefaultOptBand)
-                           : Currency::fromDouble(kDefaultOptBand);
+            DPrecent =
+                ini ? ReadBand(*ini, written, kDefaultOpt, kDefaultOptBand) : Currency::fromDouble(kDefaultOptBand);
             const TZVCurrList& ladder = aQuote->PriceList;
             const int at = ladder.IndexOf(RefPrice);
             if (at >= 0) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include "common/Currency.h"
 #include "common/DateTime.h"
-#include "model/trading/OdrDefs.h"   // TBS, TOdrLimit
+#include "model/trading/OdrDefs.h" // TBS, TOdrLimit
 
 class TQuote;
 class TAccObj;
@@ -27,8 +27,8 @@ QString TouchSettingsFile();
 
 class TTouch {
 public:
-    TTouch(TTouchKind aTouchKind, TQuote* aQuote, TAccObj* aAccObj, Currency arefPrice, Currency aDPrice,
-           TBS aBS, int aQty, TOdrLimit aOdrLmt, const QString& aOpenCode, const QString& aStopLoss);
+    TTouch(TTouchKind aTouchKind, TQuote* aQuote, TAccObj* aAccObj, Currency arefPrice, Currency aDPrice, TBS aBS,
+           int aQty, TOdrLimit aOdrLmt, const QString& aOpenCode, const QString& aStopLoss);
     TTouch(const TTouch&) = delete;
     TTouch& operator=(const TTouch&) = delete;
 
@@ -62,7 +62,7 @@ public:
     QString ID;
     QString aCaption;
     int32_t FHandle = 0;
-    TTouch* OCOTouch = nullptr;   // not owned
+    TTouch* OCOTouch = nullptr; // not owned
     bool isOCOMATTouch = false;
     TDateTime CreateTime = 0;
     TTouchKind TouchKind = tkNormal;

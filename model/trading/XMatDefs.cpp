@@ -16,16 +16,20 @@ QString SideLetter(TBS bs) { return bs == bsBuy ? QStringLiteral("B") : QStringL
 
 // ---- TXMat --------------------------------------------------------------------
 
-TXMat::TXMat(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice, int aQty,
-             const QString& aMktSeqNo)
-    : FXAcc(aXAcc), FXOdr(aXOdr), FTime(aTime), FPrice(aPrice), FBS(aBS), FQty(aQty), FMktSeqNo(aMktSeqNo),
+TXMat::TXMat(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice, int aQty, const QString& aMktSeqNo)
+    : FXAcc(aXAcc),
+      FXOdr(aXOdr),
+      FTime(aTime),
+      FPrice(aPrice),
+      FBS(aBS),
+      FQty(aQty),
+      FMktSeqNo(aMktSeqNo),
       FND2(LegFirst)
 {
     Fackno = aXOdr ? aXOdr->AckNo() : QString();
     Flistsortkey = FormatStampDigits(FTime, false) + Fackno + BSstr() + FND2;
     Flistkey = FND2 + Fackno + BSstr();
-    FKey = (FXAcc ? FXAcc->BranchID : QString()) + KeyTime(XOdrType(), FTime) + FMktSeqNo + Fackno + BSstr()
-         + FND2;
+    FKey = (FXAcc ? FXAcc->BranchID : QString()) + KeyTime(XOdrType(), FTime) + FMktSeqNo + Fackno + BSstr() + FND2;
 }
 
 std::unique_ptr<TXMat> TXMat::CreateBy2nd(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice2,
@@ -35,8 +39,8 @@ std::unique_ptr<TXMat> TXMat::CreateBy2nd(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime 
     m->FND2 = LegSecond;
     m->Flistsortkey = FormatStampDigits(m->FTime, false) + m->Fackno + m->BSstr() + m->FND2;
     m->Flistkey = m->FND2 + m->Fackno + m->BSstr();
-    m->FKey = (aXAcc ? aXAcc->BranchID : QString()) + KeyTime(m->XOdrType(), aTime) + aMktSeqNo + m->Fackno
-            + m->BSstr() + m->FND2;
+    m->FKey = (aXAcc ? aXAcc->BranchID : QString()) + KeyTime(m->XOdrType(), aTime) + aMktSeqNo + m->Fackno + m->BSstr()
+              + m->FND2;
     return m;
 }
 
@@ -50,17 +54,14 @@ QString TXMat::BSstr() const { return SideLetter(FBS); }
 QString TXMat::BSCstr() const { return FBS == bsBuy ? QStringLiteral("買") : QStringLiteral("賣"); }
 TXOdrType TXMat::XOdrType() const { return FXOdr ? FXOdr->XOdrType() : xotF; }
 
-QString TXMat::KeyTime(TXOdrType type, TDateTime time)
-{
-    return FormatStampDigits(time, type != xotExF);
-}
+QString TXMat::KeyTime(TXOdrType type, TDateTime time) { return FormatStampDigits(time, type != xotExF); }
 
 // ---- TXOdrMats ----------------------------------------------------------------
 
 TXOdrMats::TXOdrMats(TXOdr* aOwner) : OwningKeyedList<TXMat>(true, Duplicates::Ignore, true), FOwner(aOwner) {}
 
-TXMat* TXOdrMats::FindXMat(const QString& aBranchid, const QString& atime, const QString& MktSeq,
-                           const QString& aackno, const QString& bbstr, const QString& ND2) const
+TXMat* TXOdrMats::FindXMat(const QString& aBranchid, const QString& atime, const QString& MktSeq, const QString& aackno,
+                           const QString& bbstr, const QString& ND2) const
 {
     return findObject(aBranchid + atime + MktSeq + aackno + bbstr + ND2);
 }
@@ -114,7 +115,7 @@ TXMat* TXOdrMats::AddXMat(std::unique_ptr<TXMat> owned)
     } else {
         odr->SetQtyXLeft(0);
         if (odr->XOdrType() != xotM) odr->SetStatus(osAllDealed);
-        else odr->RecountInPosition();   // no status write for a quote: its position still follows
+        else odr->RecountInPosition(); // no status write for a quote: its position still follows
     }
 
     if (odr->XOdrType() == xotExF && LoadAckMatOK()) GetExFtrHold(odr->XAcc(), false);
@@ -124,8 +125,8 @@ TXMat* TXOdrMats::AddXMat(std::unique_ptr<TXMat> owned)
 Currency TXOdrMats::LegAverage() const
 {
     const TXOdrType type = FOwner ? FOwner->XOdrType() : xotF;
-    if (type == xotF2) return (FLeg2Amt - FLeg1Amt) / FLeg1Qty;   // far minus near, per spread
-    return FLeg2Amt / FLeg2Qty;                                   // the combination's price
+    if (type == xotF2) return (FLeg2Amt - FLeg1Amt) / FLeg1Qty; // far minus near, per spread
+    return FLeg2Amt / FLeg2Qty;                                 // the combination's price
 }
 
 Currency TXOdrMats::AvgPrice() const
@@ -177,12 +178,9 @@ TXChg* TXOdrChgs::AddXChg(std::unique_ptr<TXChg> owned)
     odr->SetSQtyCanceled(std::min(FTotSQty, odr->SQty()));
     odr->SetQtyXLeft(std::max(0, odr->Qty() - odr->QtyCanceled() - odr->QtyDealed()));
     odr->SetSQtyLeft(std::max(0, odr->SQty() - odr->SQtyCanceled() - odr->SQtyDealed()));
-    if (odr->QtyXLeft() > 0 || odr->SQtyLeft() > 0)
-        odr->SetStatus(osOK);
-    else if (odr->QtyDealed() > 0 || odr->SQtyDealed() > 0)
-        odr->SetStatus(osAllDealed);
-    else
-        odr->SetStatus(osCanceled);
+    if (odr->QtyXLeft() > 0 || odr->SQtyLeft() > 0) odr->SetStatus(osOK);
+    else if (odr->QtyDealed() > 0 || odr->SQtyDealed() > 0) odr->SetStatus(osAllDealed);
+    else odr->SetStatus(osCanceled);
     return aXChg;
 }
 
@@ -190,7 +188,8 @@ TXChg* TXOdrChgs::AddXChg(std::unique_ptr<TXChg> owned)
 
 TXOdrList::TXOdrList(Order order, Duplicates dup, bool caseSensitive, bool trackObjects, bool hashKeys)
     // The two Order enumerations list the same rules in the same order.
-    : dup_(dup), book_(static_cast<TOdrBook<TXOdr>::Order>(order), dup, caseSensitive, trackObjects, hashKeys)
+    : dup_(dup),
+      book_(static_cast<TOdrBook<TXOdr>::Order>(order), dup, caseSensitive, trackObjects, hashKeys)
 {
 }
 

@@ -25,11 +25,10 @@ constexpr TDateTime NoFillTime = 9999999999.0;
 class TXMat {
 public:
     // A fill of the first or only leg ("1"); OC starts as open, no text.
-    TXMat(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice, int aQty,
-          const QString& aMktSeqNo);
+    TXMat(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice, int aQty, const QString& aMktSeqNo);
     // The fill of the second leg ("2") with the second leg's price.
     static std::unique_ptr<TXMat> CreateBy2nd(TXAcc* aXAcc, TXOdr* aXOdr, TDateTime aTime, TBS aBS, Currency aPrice2,
-                              int aQty, const QString& aMktSeqNo);
+                                              int aQty, const QString& aMktSeqNo);
 
     TXAcc* XAcc() const { return FXAcc; }
     TXOdr* XOdr() const { return FXOdr; }
@@ -57,8 +56,8 @@ public:
     static QString KeyTime(TXOdrType type, TDateTime time);
 
     QString Fackno;
-    QString Flistsortkey;   // "hhnnss" + ack + side + leg
-    QString Flistkey;       // leg + ack + side
+    QString Flistsortkey; // "hhnnss" + ack + side + leg
+    QString Flistkey;     // leg + ack + side
 
 private:
     TXAcc* FXAcc;
@@ -81,8 +80,8 @@ public:
     explicit TXOdrMats(TXOdr* aOwner);
 
     // The fill whose key is the six texts joined; time formatted as in the key.
-    TXMat* FindXMat(const QString& aBranchid, const QString& atime, const QString& MktSeq,
-                    const QString& aackno, const QString& bbstr, const QString& ND2) const;
+    TXMat* FindXMat(const QString& aBranchid, const QString& atime, const QString& MktSeq, const QString& aackno,
+                    const QString& bbstr, const QString& ND2) const;
     // Hands the fill to its position, files it and brings the order's
     // quantities and status up to date; returns the fill filed. A key already
     // present changes nothing (the fill is freed, nullptr returned).
@@ -116,7 +115,14 @@ private:
 class TXChg {
 public:
     TXChg(TXOdr* aXOdr, TDateTime aTime, int aBefore, int aAfter, int aSBefore, int aSAfter)
-        : FXOdr(aXOdr), FTime(aTime), FBefore(aBefore), FAfter(aAfter), FSBefore(aSBefore), FSAfter(aSAfter) {}
+        : FXOdr(aXOdr),
+          FTime(aTime),
+          FBefore(aBefore),
+          FAfter(aAfter),
+          FSBefore(aSBefore),
+          FSAfter(aSAfter)
+    {
+    }
     TXOdr* XOdr() const { return FXOdr; }
     TDateTime Time() const { return FTime; }
     int Before() const { return FBefore; }

@@ -9,7 +9,7 @@
 
 void TXOdrFilings::Add(const QString& text, const QString& key, TXOdr* odr)
 {
-    Filing& first = first_[TText{text}];   // one look-up: made empty when missing
+    Filing& first = first_[TText{text}]; // one look-up: made empty when missing
     if (!first.odr) first = Filing{key, odr};
     else more_[TText{text}].append(Filing{key, odr});
 }
@@ -116,20 +116,19 @@ void TXOdrsOK::AddXOdr(TXOdr* aXOdr, const QString& keyOK)
     }
 }
 
-TXOdr* TXOdrsOK::FindXOdrByAckNo(const QString& aAckNo, const QString& aDNTrading,
-                                 const QString& aSettleDate) const
+TXOdr* TXOdrsOK::FindXOdrByAckNo(const QString& aAckNo, const QString& aDNTrading, const QString& aSettleDate) const
 {
     const bool night = lates_Enabled;
-    return ByAckNo().FirstInKeyOrder(aAckNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
-                                    [&](const TXOdr* o) {
-                                        return !night || (o->DNTrading() == aDNTrading && o->SettleDate() == aSettleDate);
-                                    });
+    return ByAckNo().FirstInKeyOrder(
+        aAckNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+        [&](const TXOdr* o) { return !night || (o->DNTrading() == aDNTrading && o->SettleDate() == aSettleDate); });
 }
 
 TXOdr* TXOdrsOK::FindXOdrByAckNo(const QString& aAckNo) const
 {
-    return ByAckNo().FirstInKeyOrder(aAckNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
-                                    [](const TXOdr*) { return true; });
+    return ByAckNo().FirstInKeyOrder(
+        aAckNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+        [](const TXOdr*) { return true; });
 }
 
 void TXOdrsOK::ClearGUID(const QString& aGUID)
@@ -175,8 +174,9 @@ void TXOdrsFail::AddXOdr(TXOdr* aXOdr)
 
 TXOdr* TXOdrsFail::FindXOdrBySourceReqNo(const QString& aSourceReqNo) const
 {
-    return BySeqNo().FirstInKeyOrder(aSourceReqNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
-                                     [](const TXOdr*) { return true; });
+    return BySeqNo().FirstInKeyOrder(
+        aSourceReqNo, [this](const QString& a, const QString& b) { return KeyLess(a, b); },
+        [](const TXOdr*) { return true; });
 }
 
 const TXOdrFilings& TXOdrsFail::BySeqNo() const
@@ -226,9 +226,8 @@ TXOdr* TXOdrsChgSent::FindXOdr(const QString& aOdrSeqNo) const
 
 TXOdr* TXOdrsChgSent::FindXOdrByAckNo(const QString& aAckNo, const QString& aChgQtyStr) const
 {
-    return FirstWhere([&](const QString& key, TXOdr* odr) {
-        return odr->AckNo() == aAckNo && key.mid(8, 4) == aChgQtyStr;
-    });
+    return FirstWhere(
+        [&](const QString& key, TXOdr* odr) { return odr->AckNo() == aAckNo && key.mid(8, 4) == aChgQtyStr; });
 }
 
 QString TXOdrsChgPrice::MakeKey(const QString& aChgSeqNo, const QString& aMktPriceType, const QString& abs_flag,

@@ -34,7 +34,7 @@ protected:
     void Unfiled(const QString& key, TXOdr* odr) override;
 
 private:
-    QHash<QString, QList<TXOdr*>> bySeqNo_;   // entries in arrival order
+    QHash<QString, QList<TXOdr*>> bySeqNo_; // entries in arrival order
 };
 
 // A side index of a sorted book: each order filed under a text of its own
@@ -44,7 +44,10 @@ private:
 // a replay that never asks pays nothing for it.
 class TXOdrFilings {
 public:
-    struct Filing { QString key; TXOdr* odr; };
+    struct Filing {
+        QString key;
+        TXOdr* odr;
+    };
     bool Made() const { return made_; }
     void SetMade() { made_ = true; }
     void Add(const QString& text, const QString& key, TXOdr* odr);
@@ -77,8 +80,8 @@ private:
     };
     bool RemoveUnder(const QString& text, const QString& key, TXOdr* odr);
     bool made_ = false;
-    QHash<TText, Filing> first_;          // the first filing under each text
-    QHash<TText, QList<Filing>> more_;    // any others, in filing order
+    QHash<TText, Filing> first_;       // the first filing under each text
+    QHash<TText, QList<Filing>> more_; // any others, in filing order
 };
 
 // Accepted orders by KeyOK (sorted, case-sensitive, duplicates refused).
@@ -173,8 +176,8 @@ public:
 class TXOdrsChgPrice : public TXOdrList {
 public:
     TXOdrsChgPrice() : TXOdrList(Order::Arrival, Duplicates::Accept, false) {}
-    void AddXOdr(TXOdr* aXOdr, const QString& aChgSeqNo, const QString& aMktPriceType,
-                 const QString& abs_flag, Currency aod_Price);
+    void AddXOdr(TXOdr* aXOdr, const QString& aChgSeqNo, const QString& aMktPriceType, const QString& abs_flag,
+                 Currency aod_Price);
     static QString MakeKey(const QString& aChgSeqNo, const QString& aMktPriceType, const QString& abs_flag,
                            Currency aPrice);
 };
@@ -183,8 +186,8 @@ public:
 class TXOdrsChgPriceSent : public TXOdrList {
 public:
     TXOdrsChgPriceSent() : TXOdrList(Order::Arrival, Duplicates::Accept, false) {}
-    void AddXOdr(TXOdr* aXOdr, const QString& aChgSeqNo, const QString& aMktPriceType,
-                 const QString& abs_Flag, Currency aChgPrice);
+    void AddXOdr(TXOdr* aXOdr, const QString& aChgSeqNo, const QString& aMktPriceType, const QString& abs_Flag,
+                 Currency aChgPrice);
     // First entry whose key starts with the 8-character text.
     TXOdr* FindXOdr(const QString& aOdrSeqNo) const;
     void DelXOdr(TXOdr* aXOdr) { RemoveXOdr(aXOdr); }
@@ -207,17 +210,17 @@ public:
 // (851, 852, 853) have their own new, change and price-change books; the
 // change-sent book is shared.
 struct TXOdrBooks {
-    TXOdrsNew XOdrsNew;                 // 201
-    TXOdrsNew ExXOdrsNew;               // 851
+    TXOdrsNew XOdrsNew;   // 201
+    TXOdrsNew ExXOdrsNew; // 851
     TXOdrsSent XOdrsSent;
     TXOdrsOK XOdrsOK;
     TXOdrsFail XOdrsFail;
     TXOdrsDisp XOdrsDisp;
-    TXOdrsChg XOdrsChg;                 // 202
-    TXOdrsChg ExXOdrsChg;               // 852
+    TXOdrsChg XOdrsChg;   // 202
+    TXOdrsChg ExXOdrsChg; // 852
     TXOdrsChgSent XOdrsChgSent;
-    TXOdrsChgPrice XOdrsChgPrice;       // 205
-    TXOdrsChgPrice ExXOdrsChgPrice;     // 853
+    TXOdrsChgPrice XOdrsChgPrice;   // 205
+    TXOdrsChgPrice ExXOdrsChgPrice; // 853
     TXOdrsChgPriceSent XOdrsChgPriceSent;
     TXOdrsChgPriceSent ExXOdrsChgPriceSent;
     TXOdrsNewSend XOdrsNewSend;

@@ -21,8 +21,8 @@ TBS Opposite(TBS bs) { return bs == bsBuy ? bsSell : bsBuy; }
 
 // Display names of the order sources, 1-based.
 const char* const OrdSourceNames[] = {
-    "下單匣", "閃電下單", "閃電鋪價", "閃電停損", "閃電停利", "閃電觸價", "暫存單", "預約單", "自動下單",
-    "作價單", "批次單", "條件觸價", "多次IOC", "當日沖銷", "鋪價窗", "下單匣2", "暫存單2",
+    "下單匣", "閃電下單", "閃電鋪價", "閃電停損", "閃電停利", "閃電觸價", "暫存單",  "預約單",  "自動下單",
+    "作價單", "批次單",   "條件觸價", "多次IOC",  "當日沖銷", "鋪價窗",   "下單匣2", "暫存單2",
 };
 
 // The latest a futures quote's effective time may reach.
@@ -50,7 +50,7 @@ TXOdr::~TXOdr() = default;
 void TXOdr::SetXAcc(TXAcc* xacc) { FAccObj = xacc; }
 
 std::unique_ptr<TXOdr> TXOdr::NewOrder(TXOdrType type, TQuote* dateInstrument, const QString& aOdrSeqNo, TXAcc* aXAcc,
-                       bool copySubAccount)
+                                       bool copySubAccount)
 {
     auto o = std::make_unique<TXOdr>();
     o->Ctime = NowUtc8();
@@ -71,7 +71,10 @@ std::unique_ptr<TXOdr> TXOdr::NewOrder(TXOdrType type, TQuote* dateInstrument, c
 void TXOdr::ApplyOpenCode(const QString& aOpenCode)
 {
     SetOpenCode(aOpenCode);
-    static const struct { const char* code; TOC oc; } rules[] = {
+    static const struct {
+        const char* code;
+        TOC oc;
+    } rules[] = {
         {"0", ocAuto}, {"1", ocO}, {"2", ocC}, {"3", ocT}, {"7", oc7},
     };
     for (const auto& r : rules) {
@@ -86,7 +89,10 @@ void TXOdr::ApplyOpenCode(const QString& aOpenCode)
 
 void TXOdr::ApplyOCLetter(const QString& aOC)
 {
-    static const struct { const char* letter; TOC oc; } rules[] = {
+    static const struct {
+        const char* letter;
+        TOC oc;
+    } rules[] = {
         {"0", ocO}, {"O", ocO}, {"1", ocC}, {"C", ocC}, {"2", ocT}, {"D", ocT}, {"7", oc7},
     };
     for (const auto& r : rules) {
@@ -132,8 +138,8 @@ void TXOdr::FinishNew(int aQty, Currency aPrice, TMktPriceType aMktPriceType)
 }
 
 std::unique_ptr<TXOdr> TXOdr::CreateNewFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
-                              TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
-                              TMktPriceType aMktPriceType, TOdrLimit aOdrLimit)
+                                              TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
+                                              TMktPriceType aMktPriceType, TOdrLimit aOdrLimit)
 {
     const bool spread = aFtr && aFtr->isFtr2;
     auto o = NewOrder(spread ? xotF2 : xotF, spread && aFtr->FtrA ? aFtr->FtrA : aFtr, aOdrSeqNo, aXAcc, true);
@@ -144,9 +150,9 @@ std::unique_ptr<TXOdr> TXOdr::CreateNewFtrOdr(const QString& aOpenCode, const QS
 }
 
 std::unique_ptr<TXOdr> TXOdr::CreateNewFtrOdr(const QString&, const QString&, const QString&, const QString& aOdrSeqNo,
-                              const QString& aAckNo, const QString& aOC, TXAcc* aXAcc, TBS aBS, TFtr* aFtr,
-                              int aQty, Currency aPrice, bool aDayTrade, TMktPriceType aMktPriceType,
-                              TOdrLimit aOdrLimit)
+                                              const QString& aAckNo, const QString& aOC, TXAcc* aXAcc, TBS aBS,
+                                              TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
+                                              TMktPriceType aMktPriceType, TOdrLimit aOdrLimit)
 {
     auto o = NewOrder(xotF, aFtr, aOdrSeqNo, aXAcc, true);
     o->ApplyOCLetter(aOC);
@@ -172,9 +178,10 @@ TFtr* SpreadOfLegs(TFtr* legA, TFtr* legB)
 }
 
 std::unique_ptr<TXOdr> TXOdr::CreateNewFtr2Odr(const QString&, const QString&, const QString&, const QString& aOdrSeqNo,
-                               const QString& aAckNo, const QString& aOC, TXAcc* aXAcc, const QString& aFtr2Id,
-                               TBS aBS, TFtr* aFtr, TFtr* aFtr2, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
-                               bool aDayTrade, TMktPriceType aMktPriceType)
+                                               const QString& aAckNo, const QString& aOC, TXAcc* aXAcc,
+                                               const QString& aFtr2Id, TBS aBS, TFtr* aFtr, TFtr* aFtr2, int aQty,
+                                               Currency aPrice, TOdrLimit aOdrLimit, bool aDayTrade,
+                                               TMktPriceType aMktPriceType)
 {
     auto o = NewOrder(xotF2, aFtr, aOdrSeqNo, aXAcc, true);
     o->ApplyOCLetter(aOC);
@@ -187,8 +194,9 @@ std::unique_ptr<TXOdr> TXOdr::CreateNewFtr2Odr(const QString&, const QString&, c
 }
 
 std::unique_ptr<TXOdr> TXOdr::CreateNewOptOdr(const QString&, const QString&, const QString&, const QString& aOdrSeqNo,
-                              const QString& aAckNo, const QString& aOC, TXAcc* aXAcc, TBS aBS, TOpt* aOpt,
-                              int aQty, Currency aPrice, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType)
+                                              const QString& aAckNo, const QString& aOC, TXAcc* aXAcc, TBS aBS,
+                                              TOpt* aOpt, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
+                                              TMktPriceType aMktPriceType)
 {
     auto o = NewOrder(xotO, aOpt, aOdrSeqNo, aXAcc, true);
     o->ApplyOCLetter(aOC);
@@ -198,8 +206,8 @@ std::unique_ptr<TXOdr> TXOdr::CreateNewOptOdr(const QString&, const QString&, co
 }
 
 std::unique_ptr<TXOdr> TXOdr::CreateNewOptOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
-                              TOpt* aOpt, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
-                              TMktPriceType aMktPriceType)
+                                              TOpt* aOpt, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
+                                              TMktPriceType aMktPriceType)
 {
     auto o = NewOrder(xotO, aOpt, aOdrSeqNo, aXAcc, true);
     o->ApplyOpenCode(aOpenCode);
@@ -208,7 +216,7 @@ std::unique_ptr<TXOdr> TXOdr::CreateNewOptOdr(const QString& aOpenCode, const QS
 }
 
 std::unique_ptr<TXOdr> TXOdr::CreateNewOptOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS, TOpt* aOpt, int aQty,
-                              Currency aPrice, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType)
+                                              Currency aPrice, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType)
 {
     auto o = NewOrder(xotO, aOpt, aOdrSeqNo, aXAcc, true);
     o->FOC = ocAuto;
@@ -217,9 +225,10 @@ std::unique_ptr<TXOdr> TXOdr::CreateNewOptOdr(const QString& aOdrSeqNo, TXAcc* a
 }
 
 std::unique_ptr<TXOdr> TXOdr::CreateNewOpt2Odr(const QString&, const QString&, const QString&, const QString& aOdrSeqNo,
-                               const QString& aAckNo, const QString& aOC, TXAcc* aXAcc, const QString& aOpt2Id,
-                               TBS aBS, TBS aBS1, TBS aBS2, TOpt* aOpt, TOpt* aOpt2, int aQty, Currency aPrice,
-                               TOdrLimit aOdrLimit, TMktPriceType aMktPriceType)
+                                               const QString& aAckNo, const QString& aOC, TXAcc* aXAcc,
+                                               const QString& aOpt2Id, TBS aBS, TBS aBS1, TBS aBS2, TOpt* aOpt,
+                                               TOpt* aOpt2, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
+                                               TMktPriceType aMktPriceType)
 {
     auto o = NewOrder(xotO2, aOpt, aOdrSeqNo, aXAcc, true);
     o->ApplyOCLetter(aOC);
@@ -232,8 +241,8 @@ std::unique_ptr<TXOdr> TXOdr::CreateNewOpt2Odr(const QString&, const QString&, c
 }
 
 std::unique_ptr<TXOdr> TXOdr::CreateNewOpt2Odr(const QString& aOdrSeqNo, TXAcc* aXAcc, const QString& aOpt2Id, TBS aBS,
-                               TBS aBS1, TBS aBS2, TOpt* aOpt, TOpt* aOpt2, int aQty, Currency aPrice,
-                               TOdrLimit aOdrLimit, TMktPriceType)
+                                               TBS aBS1, TBS aBS2, TOpt* aOpt, TOpt* aOpt2, int aQty, Currency aPrice,
+                                               TOdrLimit aOdrLimit, TMktPriceType)
 {
     auto o = NewOrder(xotO2, aOpt, aOdrSeqNo, aXAcc, true);
     o->FOC = ocAuto;
@@ -261,7 +270,8 @@ void ApplyQuoteLimit(const QString& aMOdrLimit, TOdrLimit& limit, TShortText& te
 } // namespace
 
 std::unique_ptr<TXOdr> TXOdr::NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXAcc, TQuote* aQuote, const QString& aId,
-                            Currency aBPrice, int aBQty, Currency aSPrice, int aSQty, const QString& aMOdrLimit)
+                                            Currency aBPrice, int aBQty, Currency aSPrice, int aSQty,
+                                            const QString& aMOdrLimit)
 {
     auto o = NewOrder(xotM, aQuote, aOdrSeqNo, aXAcc, false);
     o->FOC = ocAuto;
@@ -275,23 +285,23 @@ std::unique_ptr<TXOdr> TXOdr::NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXA
     return o;
 }
 
-std::unique_ptr<TXOdr> TXOdr::CreateNewOptMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TOpt* aOpt, Currency aBPrice, int aBQty,
-                               Currency aSPrice, int aSQty, const QString& aMOdrLimit)
+std::unique_ptr<TXOdr> TXOdr::CreateNewOptMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TOpt* aOpt, Currency aBPrice,
+                                               int aBQty, Currency aSPrice, int aSQty, const QString& aMOdrLimit)
 {
     return NewQuoteOrder(aOdrSeqNo, aXAcc, aOpt, aOpt ? aOpt->Id : QString(), aBPrice, aBQty, aSPrice, aSQty,
                          aMOdrLimit);
 }
 
-std::unique_ptr<TXOdr> TXOdr::CreateNewFtrMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TFtr* aFtr, Currency aBPrice, int aBQty,
-                               Currency aSPrice, int aSQty, const QString& aMOdrLimit)
+std::unique_ptr<TXOdr> TXOdr::CreateNewFtrMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TFtr* aFtr, Currency aBPrice,
+                                               int aBQty, Currency aSPrice, int aSQty, const QString& aMOdrLimit)
 {
     return NewQuoteOrder(aOdrSeqNo, aXAcc, aFtr, aFtr ? aFtr->Id : QString(), aBPrice, aBQty, aSPrice, aSQty,
                          aMOdrLimit);
 }
 
-std::unique_ptr<TXOdr> TXOdr::CreateNewExFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
-                                TExFtr* aExFtr, int aQty, Currency aPrice, Currency aPrice2, bool aDayTrade,
-                                TMktPriceType aMktPriceType, TOdrLimit aOdrLimit)
+std::unique_ptr<TXOdr> TXOdr::CreateNewExFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc,
+                                                TBS aBS, TExFtr* aExFtr, int aQty, Currency aPrice, Currency aPrice2,
+                                                bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit)
 {
     // Creation and order times come from the program clock like every other
     // order's, so foreign orders sort and age with the rest.
@@ -342,10 +352,7 @@ void TXOdr::SetOC(TOC oc)
     FOCStr = OCText(oc);
 }
 
-void TXOdr::SetAckNo(const QString& ackNo)
-{
-    FAckNo = isEx ? ackNo : AckNoOfWidth5(ackNo);
-}
+void TXOdr::SetAckNo(const QString& ackNo) { FAckNo = isEx ? ackNo : AckNoOfWidth5(ackNo); }
 
 void TXOdr::SetSettleDate(const QString& billDate) { FSettleDate = BillDateToSettleDate(billDate); }
 void TXOdr::SetDNTrading(const QString& apCode) { FDNTrading = ApCodeToDNTrading(apCode); }
@@ -389,15 +396,12 @@ QString TXOdr::YYYYMM() const
     case xotF:
     case xotO:
     case xotM:
-    case xotExF:
-        return fo ? fo->YYYYMM : QString();
+    case xotExF: return fo ? fo->YYYYMM : QString();
     case xotF2:
         if (!ftr || !ftr->FtrA || !ftr->FtrB) return QString();
         return ftr->FtrA->YYYYMM.mid(2, 4) + u'/' + ftr->FtrB->YYYYMM.mid(2, 4);
-    case xotO2:
-        return (fo ? fo->YYYYMM : QString()) + CRLF + (FOpt2 ? FOpt2->YYYYMM : QString());
-    case xotExO:
-        return QString();
+    case xotO2: return (fo ? fo->YYYYMM : QString()) + CRLF + (FOpt2 ? FOpt2->YYYYMM : QString());
+    case xotExO: return QString();
     }
     return QString();
 }
@@ -407,12 +411,9 @@ QString TXOdr::SPriceStr() const
     const TOpt* opt = dynamic_cast<TOpt*>(FQuote);
     switch (FXOdrType) {
     case xotO:
-    case xotM:
-        return opt ? opt->SPriceStr() : QString();
-    case xotO2:
-        return (opt ? opt->SPriceStr() : QString()) + CRLF + (FOpt2 ? FOpt2->SPriceStr() : QString());
-    default:
-        return QString();
+    case xotM: return opt ? opt->SPriceStr() : QString();
+    case xotO2: return (opt ? opt->SPriceStr() : QString()) + CRLF + (FOpt2 ? FOpt2->SPriceStr() : QString());
+    default: return QString();
     }
 }
 

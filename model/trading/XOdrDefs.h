@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include "common/Currency.h"
 #include "common/DateTime.h"
-#include "common/Errors.h"   // EXOdrDupException
-#include "model/market/FtrIds.h"   // TCP
+#include "common/Errors.h"       // EXOdrDupException
+#include "model/market/FtrIds.h" // TCP
 #include "model/trading/OdrDefs.h"
 #include "model/trading/ShortText.h"
 
@@ -67,42 +67,47 @@ public:
     // "2"/"D" day trade, "7" 代沖銷, else automatic; these take the sub-account
     // data from the account, not from their arguments.
     static std::unique_ptr<TXOdr> CreateNewFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc,
-                                  TBS aBS, TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
-                                  TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
-    static std::unique_ptr<TXOdr> CreateNewFtrOdr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
-                                  const QString& aOdrSeqNo, const QString& aAckNo, const QString& aOC,
-                                  TXAcc* aXAcc, TBS aBS, TFtr* aFtr, int aQty, Currency aPrice,
-                                  bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
-    static std::unique_ptr<TXOdr> CreateNewFtr2Odr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
-                                   const QString& aOdrSeqNo, const QString& aAckNo, const QString& aOC,
-                                   TXAcc* aXAcc, const QString& aFtr2Id, TBS aBS, TFtr* aFtr, TFtr* aFtr2,
-                                   int aQty, Currency aPrice, TOdrLimit aOdrLimit, bool aDayTrade,
-                                   TMktPriceType aMktPriceType);
-    static std::unique_ptr<TXOdr> CreateNewOptOdr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
-                                  const QString& aOdrSeqNo, const QString& aAckNo, const QString& aOC,
-                                  TXAcc* aXAcc, TBS aBS, TOpt* aOpt, int aQty, Currency aPrice,
-                                  TOdrLimit aOdrLimit, TMktPriceType aMktPriceType);
-    static std::unique_ptr<TXOdr> CreateNewOptOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS,
-                                  TOpt* aOpt, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
-                                  TMktPriceType aMktPriceType);
+                                                  TBS aBS, TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
+                                                  TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
+    static std::unique_ptr<TXOdr> CreateNewFtrOdr(const QString& aGroups, const QString& aSubacct,
+                                                  const QString& aTrader, const QString& aOdrSeqNo,
+                                                  const QString& aAckNo, const QString& aOC, TXAcc* aXAcc, TBS aBS,
+                                                  TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
+                                                  TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
+    static std::unique_ptr<TXOdr> CreateNewFtr2Odr(const QString& aGroups, const QString& aSubacct,
+                                                   const QString& aTrader, const QString& aOdrSeqNo,
+                                                   const QString& aAckNo, const QString& aOC, TXAcc* aXAcc,
+                                                   const QString& aFtr2Id, TBS aBS, TFtr* aFtr, TFtr* aFtr2, int aQty,
+                                                   Currency aPrice, TOdrLimit aOdrLimit, bool aDayTrade,
+                                                   TMktPriceType aMktPriceType);
+    static std::unique_ptr<TXOdr> CreateNewOptOdr(const QString& aGroups, const QString& aSubacct,
+                                                  const QString& aTrader, const QString& aOdrSeqNo,
+                                                  const QString& aAckNo, const QString& aOC, TXAcc* aXAcc, TBS aBS,
+                                                  TOpt* aOpt, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
+                                                  TMktPriceType aMktPriceType);
+    static std::unique_ptr<TXOdr> CreateNewOptOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc,
+                                                  TBS aBS, TOpt* aOpt, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
+                                                  TMktPriceType aMktPriceType);
     static std::unique_ptr<TXOdr> CreateNewOptOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TBS aBS, TOpt* aOpt, int aQty,
-                                  Currency aPrice, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType);
-    static std::unique_ptr<TXOdr> CreateNewOpt2Odr(const QString& aGroups, const QString& aSubacct, const QString& aTrader,
-                                   const QString& aOdrSeqNo, const QString& aAckNo, const QString& aOC,
-                                   TXAcc* aXAcc, const QString& aOpt2Id, TBS aBS, TBS aBS1, TBS aBS2,
-                                   TOpt* aOpt, TOpt* aOpt2, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
-                                   TMktPriceType aMktPriceType);
-    static std::unique_ptr<TXOdr> CreateNewOpt2Odr(const QString& aOdrSeqNo, TXAcc* aXAcc, const QString& aOpt2Id, TBS aBS,
-                                   TBS aBS1, TBS aBS2, TOpt* aOpt, TOpt* aOpt2, int aQty, Currency aPrice,
-                                   TOdrLimit aOdrLimit, TMktPriceType aMktPriceType);
+                                                  Currency aPrice, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType);
+    static std::unique_ptr<TXOdr> CreateNewOpt2Odr(const QString& aGroups, const QString& aSubacct,
+                                                   const QString& aTrader, const QString& aOdrSeqNo,
+                                                   const QString& aAckNo, const QString& aOC, TXAcc* aXAcc,
+                                                   const QString& aOpt2Id, TBS aBS, TBS aBS1, TBS aBS2, TOpt* aOpt,
+                                                   TOpt* aOpt2, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
+                                                   TMktPriceType aMktPriceType);
+    static std::unique_ptr<TXOdr> CreateNewOpt2Odr(const QString& aOdrSeqNo, TXAcc* aXAcc, const QString& aOpt2Id,
+                                                   TBS aBS, TBS aBS1, TBS aBS2, TOpt* aOpt, TOpt* aOpt2, int aQty,
+                                                   Currency aPrice, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType);
     // Two-sided quotes; aMOdrLimit "Q" IOC, "R" ROD, else IOC without text.
     static std::unique_ptr<TXOdr> CreateNewOptMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TOpt* aOpt, Currency aBPrice,
-                                   int aBQty, Currency aSPrice, int aSQty, const QString& aMOdrLimit);
+                                                   int aBQty, Currency aSPrice, int aSQty, const QString& aMOdrLimit);
     static std::unique_ptr<TXOdr> CreateNewFtrMOdr(const QString& aOdrSeqNo, TXAcc* aXAcc, TFtr* aFtr, Currency aBPrice,
-                                   int aBQty, Currency aSPrice, int aSQty, const QString& aMOdrLimit);
+                                                   int aBQty, Currency aSPrice, int aSQty, const QString& aMOdrLimit);
     static std::unique_ptr<TXOdr> CreateNewExFtrOdr(const QString& aOpenCode, const QString& aOdrSeqNo, TXAcc* aXAcc,
-                                    TBS aBS, TExFtr* aExFtr, int aQty, Currency aPrice, Currency aPrice2,
-                                    bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
+                                                    TBS aBS, TExFtr* aExFtr, int aQty, Currency aPrice,
+                                                    Currency aPrice2, bool aDayTrade, TMktPriceType aMktPriceType,
+                                                    TOdrLimit aOdrLimit);
 
     // Brings the order's share of the instrument's position up to date,
     // then fires OnXOdrChange with StatusChanged; on every write.
@@ -134,13 +139,22 @@ public:
     Currency Price() const { return FPrice; }
     void SetPrice(Currency p) { FPrice = p; }
     Currency BPrice() const { return FRare.Get().BPrice; }
-    void SetBPrice(Currency p) { if (FRare.Needs(p == Currency())) FRare.Set().BPrice = p; }
+    void SetBPrice(Currency p)
+    {
+        if (FRare.Needs(p == Currency())) FRare.Set().BPrice = p;
+    }
     TMktPriceType MktPriceType() const { return FMktPriceType; }
     void SetMktPriceType(TMktPriceType t) { FMktPriceType = t; }
     Currency SPrice() const { return FRare.Get().SPrice; }
-    void SetSPrice(Currency p) { if (FRare.Needs(p == Currency())) FRare.Set().SPrice = p; }
+    void SetSPrice(Currency p)
+    {
+        if (FRare.Needs(p == Currency())) FRare.Set().SPrice = p;
+    }
     int SQty() const { return FRare.Get().SQty; }
-    void SetSQty(int q) { if (FRare.Needs(q == 0)) FRare.Set().SQty = q; }
+    void SetSQty(int q)
+    {
+        if (FRare.Needs(q == 0)) FRare.Set().SQty = q;
+    }
     TOdrLimit OdrLimit() const { return FOdrLimit; }
     void SetOdrLimit(TOdrLimit l) { FOdrLimit = l; }
     const QString& OdrLimit_Str() const { return FOdrLimitStr; }
@@ -157,13 +171,25 @@ public:
     int QtyXLeft() const { return FQtyLeft; }
     void SetQtyXLeft(int v) { FQtyLeft = v; }
     int SQtyCanceled() const { return FRare.Get().SQtyCanceled; }
-    void SetSQtyCanceled(int v) { if (FRare.Needs(v == 0)) FRare.Set().SQtyCanceled = v; }
+    void SetSQtyCanceled(int v)
+    {
+        if (FRare.Needs(v == 0)) FRare.Set().SQtyCanceled = v;
+    }
     int SQtyDealed() const { return FRare.Get().SQtyDealed; }
-    void SetSQtyDealed(int v) { if (FRare.Needs(v == 0)) FRare.Set().SQtyDealed = v; }
+    void SetSQtyDealed(int v)
+    {
+        if (FRare.Needs(v == 0)) FRare.Set().SQtyDealed = v;
+    }
     int SQtyLeft() const { return FRare.Get().SQtyLeft; }
-    void SetSQtyLeft(int v) { if (FRare.Needs(v == 0)) FRare.Set().SQtyLeft = v; }
+    void SetSQtyLeft(int v)
+    {
+        if (FRare.Needs(v == 0)) FRare.Set().SQtyLeft = v;
+    }
     Currency Price2() const { return FRare.Get().Price2; }
-    void SetPrice2(Currency p) { if (FRare.Needs(p == Currency())) FRare.Set().Price2 = p; }
+    void SetPrice2(Currency p)
+    {
+        if (FRare.Needs(p == Currency())) FRare.Set().Price2 = p;
+    }
 
     // ---- Report data --------------------------------------------------------
     const QString& Source() const { return FSource; }
@@ -179,7 +205,10 @@ public:
     TDateTime Dtime() const { return FDtime; }
     void SetDtime(TDateTime t) { FDtime = t; }
     const QString& OpenCode() const { return FRare.Get().OpenCode; }
-    void SetOpenCode(const QString& c) { if (FRare.Needs(c.isEmpty())) FRare.Set().OpenCode = c; }
+    void SetOpenCode(const QString& c)
+    {
+        if (FRare.Needs(c.isEmpty())) FRare.Set().OpenCode = c;
+    }
     const QString& SettleDate() const { return FSettleDate; }
     // Stores the settlement date of a bill date ("yyyymmdd").
     void SetSettleDate(const QString& billDate);
@@ -187,17 +216,29 @@ public:
     // Stores the session code of an application code ("P" after-hours).
     void SetDNTrading(const QString& apCode);
     const TXOdrChangeEvent& OnXOdrChange() const { return FRare.Get().OnXOdrChange; }
-    void SetOnXOdrChange(TXOdrChangeEvent e) { if (FRare.Needs(!e)) FRare.Set().OnXOdrChange = std::move(e); }
+    void SetOnXOdrChange(TXOdrChangeEvent e)
+    {
+        if (FRare.Needs(!e)) FRare.Set().OnXOdrChange = std::move(e);
+    }
     const QString& Ordsqno() const { return FRare.Get().Ordsqno; }
-    void SetOrdsqno(const QString& s) { if (FRare.Needs(s.isEmpty())) FRare.Set().Ordsqno = s; }
+    void SetOrdsqno(const QString& s)
+    {
+        if (FRare.Needs(s.isEmpty())) FRare.Set().Ordsqno = s;
+    }
     const QString& GUID() const { return FRare.Get().GUID; }
-    void SetGUID(const QString& g) { if (FRare.Needs(g.isEmpty())) FRare.Set().GUID = g; }
+    void SetGUID(const QString& g)
+    {
+        if (FRare.Needs(g.isEmpty())) FRare.Set().GUID = g;
+    }
     int OrdSource() const { return FOrdSource; }
     void SetOrdSource(int v) { FOrdSource = v; }
     bool FtrDayTrade() const { return FFtrDayTrade; }
     void SetFtrDayTrade(bool v) { FFtrDayTrade = v; }
     const QString& xGUID() const { return FRare.Get().xGUID; }
-    void SetxGUID(const QString& g) { if (FRare.Needs(g.isEmpty())) FRare.Set().xGUID = g; }
+    void SetxGUID(const QString& g)
+    {
+        if (FRare.Needs(g.isEmpty())) FRare.Set().xGUID = g;
+    }
 
     // ---- Derived ------------------------------------------------------------
     QString BS1Str() const;
@@ -252,8 +293,8 @@ public:
 
 private:
     // Common steps of the new-order constructors up to the instrument.
-    static std::unique_ptr<TXOdr> NewOrder(TXOdrType type, TQuote* dateInstrument, const QString& aOdrSeqNo, TXAcc* aXAcc,
-                           bool copySubAccount);
+    static std::unique_ptr<TXOdr> NewOrder(TXOdrType type, TQuote* dateInstrument, const QString& aOdrSeqNo,
+                                           TXAcc* aXAcc, bool copySubAccount);
     void ApplyOpenCode(const QString& aOpenCode);
     void ApplyOCLetter(const QString& aOC);
     void ApplyOdrLimit(TOdrLimit limit);
@@ -262,9 +303,9 @@ private:
     void FinishNew(TQuote* aQuote, const QString& aId, TBS aBS, TOdrLimit aOdrLimit, int aQty, Currency aPrice,
                    TMktPriceType aMktPriceType);
     // Both two-sided quotes, on an option or a future.
-    static std::unique_ptr<TXOdr> NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXAcc, TQuote* aQuote, const QString& aId,
-                                Currency aBPrice, int aBQty, Currency aSPrice, int aSQty,
-                                const QString& aMOdrLimit);
+    static std::unique_ptr<TXOdr> NewQuoteOrder(const QString& aOdrSeqNo, TXAcc* aXAcc, TQuote* aQuote,
+                                                const QString& aId, Currency aBPrice, int aBQty, Currency aSPrice,
+                                                int aSQty, const QString& aMOdrLimit);
 
     // Set for quotes (their sell side), foreign orders, orders entered here
     // and orders a window listens to; report orders mostly go without.
@@ -315,11 +356,19 @@ private:
 // "5" quantity reduction, "M" price change. The order is not owned.
 class TXOdrNewSend {
 public:
-    TXOdrNewSend(const QString& aXOdrSeqNo, const QString& aExectype, TXOdr* aXOdr, int aQty,
-                 Currency aPrice, const QString& aOrdType, const QString& aOrdFlag, bool aIsForce,
-                 const QString& aForce)
-        : FXOdrSeqNo(aXOdrSeqNo), FExectype(aExectype), FXOdr(aXOdr), FQty(aQty), FPrice(aPrice),
-          FOrdType(aOrdType), FOrdFlag(aOrdFlag), FIsForce(aIsForce), FForce(aForce) {}
+    TXOdrNewSend(const QString& aXOdrSeqNo, const QString& aExectype, TXOdr* aXOdr, int aQty, Currency aPrice,
+                 const QString& aOrdType, const QString& aOrdFlag, bool aIsForce, const QString& aForce)
+        : FXOdrSeqNo(aXOdrSeqNo),
+          FExectype(aExectype),
+          FXOdr(aXOdr),
+          FQty(aQty),
+          FPrice(aPrice),
+          FOrdType(aOrdType),
+          FOrdFlag(aOrdFlag),
+          FIsForce(aIsForce),
+          FForce(aForce)
+    {
+    }
 
     const QString& XOdrSeqNo() const { return FXOdrSeqNo; }
     const QString& Exectype() const { return FExectype; }

@@ -89,8 +89,7 @@ Currency AvgPrice99(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills,
     return CoveredAverage(total, n, need);
 }
 
-Currency AvgPrice03(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse,
-                    QStringList* trace)
+Currency AvgPrice03(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse, QStringList* trace)
 {
     if (trace) trace->clear();
     if (canUse == 0) return Currency();
@@ -153,10 +152,7 @@ Currency AvgPrice01(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills,
     return RemainingAverage(work);
 }
 
-Currency AvgPrice219(const QList<TAvgTrade>& recs)
-{
-    return RemainingAverage(recs);
-}
+Currency AvgPrice219(const QList<TAvgTrade>& recs) { return RemainingAverage(recs); }
 
 namespace {
 
@@ -206,10 +202,8 @@ TSpreadCalc CalcSpread(QList<TAvgTrade> leg1, QList<TAvgTrade> leg2, int& canUse
     const int64_t n1 = NetQty(leg1);
     const int64_t n2 = NetQty(leg2);
     if (n1 == 0 || n2 == 0 || (n1 > 0) == (n2 > 0)) return TSpreadCalc::NoSpread;
-    if (std::abs(n1) > std::abs(n2))
-        DropNewest(leg1, std::abs(n1) - std::abs(n2));
-    else
-        DropNewest(leg2, std::abs(n2) - std::abs(n1));
+    if (std::abs(n1) > std::abs(n2)) DropNewest(leg1, std::abs(n1) - std::abs(n2));
+    else DropNewest(leg2, std::abs(n2) - std::abs(n1));
     int64_t l1, l2;
     Currency s1, s2;
     SignedSums(leg1, l1, s1);
@@ -308,7 +302,11 @@ QList<TAvgTrade> TradesOf(const TFtrOptXMats& list, bool zeroFirstLegOfOpt2)
 // ---- TOldXMat / TFtrOptOldXMats ---------------------------------------------------------
 
 TOldXMat::TOldXMat(TBS aBS, int aQty, Currency aPrice, const QString& aAckNo, const QString& aDate)
-    : BS(aBS), Qty(aQty), Price(aPrice), AckNo(aAckNo), OdrDateTime(IsRolkEdition() ? aDate.left(16) : aDate)
+    : BS(aBS),
+      Qty(aQty),
+      Price(aPrice),
+      AckNo(aAckNo),
+      OdrDateTime(IsRolkEdition() ? aDate.left(16) : aDate)
 {
 }
 
@@ -360,13 +358,10 @@ void TFtrOptXMats::AddXMat(TXMat* aXMat)
 
 // ---- TExHoldRec / TExHoldRecs -----------------------------------------------------------
 
-Currency TExHoldRec::CalcPrice() const
-{
-    return ForeignCalcPrice(XAccFtrOpt ? XAccFtrOpt->FtrOpt() : nullptr, Price);
-}
+Currency TExHoldRec::CalcPrice() const { return ForeignCalcPrice(XAccFtrOpt ? XAccFtrOpt->FtrOpt() : nullptr, Price); }
 
-void TExHoldRecs::AddRec(TXAccFtrOpt* aXAccFtrOpt, TDateTime aMatDate, const QString& aMatOdrno,
-                         const QString& aCurr, bool aIsClose, TBS aBS, int aQty, Currency aPrice)
+void TExHoldRecs::AddRec(TXAccFtrOpt* aXAccFtrOpt, TDateTime aMatDate, const QString& aMatOdrno, const QString& aCurr,
+                         bool aIsClose, TBS aBS, int aQty, Currency aPrice)
 {
     auto rec = std::make_unique<TExHoldRec>(aXAccFtrOpt, aMatDate, aMatOdrno, aCurr, aIsClose, aBS, aQty, aPrice);
     Curr = aCurr;
@@ -400,10 +395,7 @@ Currency TExHoldRecs::GetAvgPrice() const
     return total / qty;
 }
 
-void TExHoldRecs::Reset()
-{
-    items_.clear();
-}
+void TExHoldRecs::Reset() { items_.clear(); }
 
 // ---- TXAccFtrOpt ------------------------------------------------------------------------
 
@@ -447,8 +439,7 @@ TPosShare TXAccFtrOpt::ShareOf(const TXOdr* o) const
         s.Selling = o->SQtyLeft();
         s.SDeal = o->SQtyDealed();
         break;
-    default:
-        break;
+    default: break;
     }
     return s;
 }
@@ -502,10 +493,7 @@ void TXAccFtrOpt::Recount(TXOdr* o)
     o->PosShare = now;
 }
 
-int TXAccFtrOpt::CanUse() const
-{
-    return XMats.BQty() + OldXMats.BQty() - OldXMats.SQty() - XMats.SQty();
-}
+int TXAccFtrOpt::CanUse() const { return XMats.BQty() + OldXMats.BQty() - OldXMats.SQty() - XMats.SQty(); }
 
 Currency TXAccFtrOpt::CanUseAvgPrice()
 {
@@ -579,7 +567,7 @@ TXAccFtrOpt* TXAccFtrOpts::AddXAccFtrOpt(std::unique_ptr<TXAccFtrOpt> aXAccFtrOp
     if (!aXAccFtrOpt) return nullptr;
     const QString id = aXAccFtrOpt->Id();
     const TXAcc* acc = aXAccFtrOpt->XAcc();
-    const qsizetype at = add(id, std::move(aXAccFtrOpt));   // an id taken keeps its position
+    const qsizetype at = add(id, std::move(aXAccFtrOpt)); // an id taken keeps its position
     QelLog(QStringLiteral("XAccFtrOpts.Add XAcc:") + EscapeControls(acc ? acc->AccNoName() : QString())
            + QStringLiteral(";FtrOpt Id:") + EscapeControls(id) + QStringLiteral(";count:") + QString::number(count()));
     return object(at);
@@ -705,11 +693,9 @@ void TXAccDouble::ReCalc()
         FCanUseAvgPrice = avg;
         FAPDirty = false;
         break;
-    case TSpreadCalc::NoSpread:
-        FAPDirty = false;
-        break;
+    case TSpreadCalc::NoSpread: FAPDirty = false; break;
     case TSpreadCalc::Inconsistent:
-        QelLog(QStringLiteral("TXAccDouble.ReCalc Err A"));   // stays dirty: the next read tries again
+        QelLog(QStringLiteral("TXAccDouble.ReCalc Err A")); // stays dirty: the next read tries again
         break;
     }
 }

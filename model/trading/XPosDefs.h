@@ -12,10 +12,10 @@
 // One trade or earlier-day record as the averaging sees it.
 struct TAvgTrade {
     QString AckNo;
-    QString OdrDateTime;   // earlier-day records: the opening date text
+    QString OdrDateTime; // earlier-day records: the opening date text
     Currency Price;
     bool Buy = true;
-    int Qty = 0;           // the remaining quantity while offsetting
+    int Qty = 0; // the remaining quantity while offsetting
 };
 
 // Newest trades of the position's side first: today's fills from the last,
@@ -27,8 +27,7 @@ Currency AvgPrice00(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills,
 Currency AvgPrice99(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse);
 // First in, first out offsetting of today's trades, against today's first and
 // then the earlier days'. With trace, the computation is written line by line.
-Currency AvgPrice03(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse,
-                    QStringList* trace);
+Currency AvgPrice03(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse, QStringList* trace);
 // Last in, first out offsetting over the earlier-day records and today's fills.
 Currency AvgPrice02(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse);
 // Earlier-day records latest first, then today's fills; see the position class.
@@ -66,7 +65,7 @@ public:
     Currency Price;
     int EffQty = 0;
     QString AckNo;
-    QString OdrDateTime;   // "yyyymmdd" of the opening trade
+    QString OdrDateTime; // "yyyymmdd" of the opening trade
 };
 
 // A position's earlier-day records by date; a record whose date equals
@@ -125,8 +124,16 @@ class TExHoldRec {
 public:
     TExHoldRec(TXAccFtrOpt* aXAccFtrOpt, TDateTime aMatDate, const QString& aMatOdrno, const QString& aCurr,
                bool aIsClose, TBS aBS, int aQty, Currency aPrice)
-        : XAccFtrOpt(aXAccFtrOpt), MatDate(aMatDate), MatOdrno(aMatOdrno), BS(aBS), Qty(aQty),
-          Price(aPrice), Curr(aCurr), IsClose(aIsClose) {}
+        : XAccFtrOpt(aXAccFtrOpt),
+          MatDate(aMatDate),
+          MatOdrno(aMatOdrno),
+          BS(aBS),
+          Qty(aQty),
+          Price(aPrice),
+          Curr(aCurr),
+          IsClose(aIsClose)
+    {
+    }
     // The decimal value of the exchange's price (points and fractions) for
     // the position's foreign future, to 1/10,000; the price itself without one.
     Currency CalcPrice() const;
@@ -156,7 +163,10 @@ public:
     int GetQty() const;
     // Average decimal price of the records of the net side; 0 when flat.
     Currency GetAvgPrice() const;
-    TExHoldRec* GetRec(qsizetype idx) const { return (idx >= 0 && idx < Count()) ? items_[size_t(idx)].get() : nullptr; }
+    TExHoldRec* GetRec(qsizetype idx) const
+    {
+        return (idx >= 0 && idx < Count()) ? items_[size_t(idx)].get() : nullptr;
+    }
     qsizetype Count() const { return qsizetype(items_.size()); }
     // Frees every record; Curr stays.
     void Reset();
@@ -256,7 +266,7 @@ private:
 
 // Work entry of the spread computation.
 struct TMatRec {
-    QString SortID;   // acknowledgement number
+    QString SortID; // acknowledgement number
     TBS BS = bsBuy;
     Currency Price;
     int Qty = 0;
@@ -266,7 +276,13 @@ struct TMatRec {
 class TXMatF2 {
 public:
     TXMatF2(TXAcc* aXAcc, TXOdr* aXOdr, const QString& aMktSeqNo, TXMat* aXMat1, TXMat* aXMat2)
-        : XMat1(aXMat1), XMat2(aXMat2), FXAcc(aXAcc), FXOdr(aXOdr), FMktSeqNo(aMktSeqNo) {}
+        : XMat1(aXMat1),
+          XMat2(aXMat2),
+          FXAcc(aXAcc),
+          FXOdr(aXOdr),
+          FMktSeqNo(aMktSeqNo)
+    {
+    }
     TXAcc* XAcc() const { return FXAcc; }
     TXOdr* XOdr() const { return FXOdr; }
     const QString& MktSeqNo() const { return FMktSeqNo; }

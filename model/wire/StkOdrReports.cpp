@@ -19,14 +19,16 @@ const QString kBadRound = QStringLiteral("9800 CreateOdr Failed!! 盤別錯誤")
 bool IsZeroErrCode(const QString& code, bool xml)
 {
     return code.isEmpty() || code == QLatin1String("00000") || code == QLatin1String("00000000")
-        || (xml && code == QLatin1String("000000"));
+           || (xml && code == QLatin1String("000000"));
 }
 
 QString ErrMsgFor(const QString& code, const QString& text)
 {
     // Rejections of one code come in runs: the message made last is handed
     // out again while code and text repeat.
-    struct Last { QString code, text, msg; };
+    struct Last {
+        QString code, text, msg;
+    };
     thread_local Last last;
     if (!last.msg.isNull() && last.code == code && last.text == text) return last.msg;
     last.msg = text.size() < 2 ? QStringLiteral("錯誤(") + code + QLatin1Char(')')
@@ -53,10 +55,7 @@ int QtyOrThrow(QByteArrayView bytes)
     return v;
 }
 
-bool IsZeroErrCode(QByteArrayView code)
-{
-    return code.isEmpty() || code == "00000" || code == "00000000";
-}
+bool IsZeroErrCode(QByteArrayView code) { return code.isEmpty() || code == "00000" || code == "00000000"; }
 
 // An acknowledgement number of a record, trimmed, as the orders keep it.
 QString AckNoOfField(QByteArrayView bytes)
@@ -79,9 +78,12 @@ bool HasLower(const QString& s)
 // The XML reply's message number for a type code.
 QString XmlTypeErrNo(const QString& code)
 {
-    static const struct { const char* code; const char* n; } table[] = {
-        {"0", "2"}, {"1", "3"}, {"2", "4"}, {"3", "5"}, {"4", "6"}, {"5", "10"}, {"6", "10"},
-        {"7", "7"}, {"8", "8"}, {"9", "9"}, {"A", "A"},
+    static const struct {
+        const char* code;
+        const char* n;
+    } table[] = {
+        {"0", "2"},  {"1", "3"}, {"2", "4"}, {"3", "5"}, {"4", "6"}, {"5", "10"},
+        {"6", "10"}, {"7", "7"}, {"8", "8"}, {"9", "9"}, {"A", "A"},
     };
     for (const auto& row : table)
         if (code == QLatin1String(row.code)) return QString::fromLatin1(row.n);
@@ -94,10 +96,24 @@ bool MapReportOType(const QString& code, QString& oTypeId, QString& oType9Id)
 {
     if (code.size() != 1) return false;
     const QChar c = code.at(0);
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('6')) { oTypeId = oType9Id = code; return true; }
-    if (c == QLatin1Char('7')) { oTypeId = QStringLiteral("9"); oType9Id = QStringLiteral("3"); return true; }
-    if (c == QLatin1Char('8')) { oTypeId = QStringLiteral("9"); oType9Id = QStringLiteral("4"); return true; }
-    if (c == QLatin1Char('9') || c == QLatin1Char('A')) { oTypeId = oType9Id = code; return true; }
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('6')) {
+        oTypeId = oType9Id = code;
+        return true;
+    }
+    if (c == QLatin1Char('7')) {
+        oTypeId = QStringLiteral("9");
+        oType9Id = QStringLiteral("3");
+        return true;
+    }
+    if (c == QLatin1Char('8')) {
+        oTypeId = QStringLiteral("9");
+        oType9Id = QStringLiteral("4");
+        return true;
+    }
+    if (c == QLatin1Char('9') || c == QLatin1Char('A')) {
+        oTypeId = oType9Id = code;
+        return true;
+    }
     return false;
 }
 
@@ -128,10 +144,8 @@ void TOdr::SetReportIds(const QString& odrSeqNo, const QString& stkId)
 {
     FOdrSeqNo = odrSeqNo;
     const QString id = stkId.trimmed();
-    if (HasLower(id))
-        SetStkId6(FixWidth(id, 6));
-    else
-        LinkStock(id, pNormal);   // over all markets, whatever the session
+    if (HasLower(id)) SetStkId6(FixWidth(id, 6));
+    else LinkStock(id, pNormal); // over all markets, whatever the session
 }
 
 // Positions of the 9800 record (1-based) are in the table of the record.
@@ -158,13 +172,15 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
 
     const bool rejected = !IsZeroErrCode(errCode);
     if (rejected) o->FErrCode = SharedFieldText(errCode);
-    const QString keyOK = o->SetReportStatus(rejected, rejected ? GwErrText(o->FErrCode.Get().trimmed()).trimmed() : QString());
+    const QString keyOK =
+        o->SetReportStatus(rejected, rejected ? GwErrText(o->FErrCode.Get().trimmed()).trimmed() : QString());
     o->SetReportIds(FieldText(field(60, 8)), SharedTrimmedFieldText(field(99, 6)));
 
     const QString code = SharedFieldText(field(107, 1));
     QString typeId, type9Id;
     if (!MapReportOType(code, typeId, type9Id)) {
-        const QString fields = EscapeControls(o->FAckNo + QLatin1Char(';') + code + QLatin1Char(';') + FromAnsi(record));
+        const QString fields =
+            EscapeControls(o->FAckNo + QLatin1Char(';') + code + QLatin1Char(';') + FromAnsi(record));
         const QString text = QStringLiteral("委託資料錯誤 ") + fields;
         QelLog(QStringLiteral("委託資料錯誤 oType ") + fields);
         throw EOdrParseError(text);
@@ -173,8 +189,8 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
     o->FOType9 = OTypes().FindOTypesById(type9Id);
     if (!o->FOType || !o->FOType9) {
         // A type that is not loaded here: no order can be built from it.
-        const QString text = QStringLiteral("委託資料錯誤：OType=") + EscapeControls(code) + QStringLiteral(" a9800Msg=")
-                           + EscapeControls(FromAnsi(record));
+        const QString text = QStringLiteral("委託資料錯誤：OType=") + EscapeControls(code)
+                             + QStringLiteral(" a9800Msg=") + EscapeControls(FromAnsi(record));
         QelLog(text);
         throw EOdrParseError(text);
     }
@@ -198,10 +214,8 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
     }
     // Checked: from here on the store owns the order and the books point at it.
     TOdr* odr = OdrStore().Add(std::move(o));
-    if (odr->FStatus == osErr)
-        books.OdrsFail.AddOdr(odr);
-    else
-        books.OdrsOK.AddOdr(odr, keyOK);
+    if (odr->FStatus == osErr) books.OdrsFail.AddOdr(odr);
+    else books.OdrsOK.AddOdr(odr, keyOK);
     books.OdrsDisp.AddOdr(odr);
     if (acc) acc->AccOdrsDisp->AddOdr(odr);
     odr->FOdrsGroup = nullptr;
@@ -221,10 +235,8 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
 
     bool roundOk = false;
     const int apcode = attr("apcode").trimmed().toInt(&roundOk);
-    if (roundOk && apcode >= 1 && apcode <= 4)
-        o->FRound = TRound(apcode - 1);
-    else
-        QelLog(kBadRound);   // stays in the regular session
+    if (roundOk && apcode >= 1 && apcode <= 4) o->FRound = TRound(apcode - 1);
+    else QelLog(kBadRound); // stays in the regular session
 
     const bool rejected = !IsZeroErrCode(o->FErrCode, true);
     o->SetReportStatus(rejected, rejected ? attr("errmsg") : QString());
@@ -239,7 +251,7 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
     }
     if (!mapped || !o->FOType || !o->FOType9) {
         const QString text = QStringLiteral("委託資料錯誤(") + XmlTypeErrNo(code) + QLatin1Char(')')
-                           + EscapeControls(code + QLatin1Char(':') + xml.xmltext());
+                             + EscapeControls(code + QLatin1Char(':') + xml.xmltext());
         QelLog(text);
         throw EOdrParseError(text);
     }
@@ -268,10 +280,8 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
     }
     // Checked: from here on the store owns the order and the books point at it.
     TOdr* odr = OdrStore().Add(std::move(o));
-    if (odr->FStatus == osErr)
-        books.OdrsFail.AddOdr(odr);
-    else
-        books.OdrsOK.AddOdr(odr);
+    if (odr->FStatus == osErr) books.OdrsFail.AddOdr(odr);
+    else books.OdrsOK.AddOdr(odr);
     books.OdrsDisp.AddOdr(odr);
     odr->FOdrsGroup = nullptr;
     odr->SetOnOdrChange(nullptr);

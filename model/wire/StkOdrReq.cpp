@@ -42,10 +42,7 @@ QByteArray ForceField(const TOdr& odr)
     return Fix(QStringLiteral("FORCE") + QString::number(odr.ForceLevel()), 10);
 }
 
-QByteArray TradingDate()
-{
-    return ToAnsi(FormatDateTime(QStringLiteral("yyyymmdd"), GwTradingDate()));
-}
+QByteArray TradingDate() { return ToAnsi(FormatDateTime(QStringLiteral("yyyymmdd"), GwTradingDate())); }
 
 QString GatewayDate() { return FormatDateTime(QStringLiteral("yyyymmdd"), GwGatewayClock()); }
 
@@ -154,7 +151,8 @@ QString TOdr::Get501ReqMsg() const
     req.addXMLBody(QStringLiteral("trade"), QString::fromLatin1(TypeCode(*this)));
     req.addXMLBody(QStringLiteral("ord_date"), GatewayDate());
     req.addXMLBody(QStringLiteral("stock_no"), StkId6().trimmed());
-    req.addXMLBody(QStringLiteral("price_flag"), MktPriceType() == mtMktPrice ? QStringLiteral("4") : QStringLiteral("0"));
+    req.addXMLBody(QStringLiteral("price_flag"),
+                   MktPriceType() == mtMktPrice ? QStringLiteral("4") : QStringLiteral("0"));
     static const char* const limits[] = {"N", "F", "I", "R"};
     req.addXMLBody(QStringLiteral("bs_flag"), QString::fromLatin1(limits[OdrLimit()]));
     req.addXMLBody(QStringLiteral("recv_data"),
@@ -196,11 +194,9 @@ QByteArray ReqMsgForLog(const QByteArray& frame)
     QByteArray out = frame;
     // A fixed-width frame: STX, then the header with PW at characters 29-48.
     constexpr int pwAt = 1 + 28, pwLen = 20;
-    if (!out.isEmpty() && out.at(0) == StkReq::STX && out.size() >= 1 + THeader::Length
-        && out.mid(1, 1) != "<")
+    if (!out.isEmpty() && out.at(0) == StkReq::STX && out.size() >= 1 + THeader::Length && out.mid(1, 1) != "<")
         out.replace(pwAt, pwLen, QByteArray(pwLen, '*'));
-    if (out.contains("cust_pass="))
-        out = ToAnsi(ReqMsgForLog(FromAnsi(out)));
+    if (out.contains("cust_pass=")) out = ToAnsi(ReqMsgForLog(FromAnsi(out)));
     return out;
 }
 

@@ -14,7 +14,7 @@ constexpr int BodyLen102 = 65;
 constexpr char STX = 0x02;
 constexpr char ETX = 0x03;
 constexpr char LF = 0x0A;
-}
+} // namespace StkReq
 
 // The fixed-width builders raise ERequestError "Error Qty Length!" or
 // "Error Price Length!" for a quantity or price that does not fit its field.

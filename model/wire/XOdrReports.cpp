@@ -54,10 +54,7 @@ Currency TFixedRec::Price(int pos, int len) const
     return ok ? Currency::fromRaw(v) : Currency();
 }
 
-char TFixedRec::Char(int pos) const
-{
-    return (pos >= 1 && pos <= rec_.size()) ? rec_.at(pos - 1) : ' ';
-}
+char TFixedRec::Char(int pos) const { return (pos >= 1 && pos <= rec_.size()) ? rec_.at(pos - 1) : ' '; }
 
 // ---- Report constructors --------------------------------------------------------
 
@@ -65,7 +62,10 @@ namespace {
 
 const char* const kDupLogPrefix = "TXOdr.CreateXOdr ";
 
-struct TLimitCode { TOdrLimit limit; const char* text; };
+struct TLimitCode {
+    TOdrLimit limit;
+    const char* text;
+};
 
 TLimitCode LimitOfLetter(char c)
 {
@@ -120,7 +120,9 @@ bool IsAcceptedCode(const QString& code, std::initializer_list<const char*> zero
 // the message made last is handed out again while code and reason repeat.
 QString RejectionText(const QString& code, const QString& reason)
 {
-    struct Last { QString code, reason, text; };
+    struct Last {
+        QString code, reason, text;
+    };
     thread_local Last last;
     if (last.text.isNull() || last.code != code || last.reason != reason) {
         last.text = QStringLiteral("錯誤") + code + u':' + reason;
@@ -162,9 +164,8 @@ TFtr* FindFutureOf(const QString& recordId, const QString& yyyymm, bool fourOrFi
     if (!FtrList) return nullptr;
     QString id = recordId;
     if (!fourOrFimtx && !id.startsWith(u"FI")) id = LongIdOf(id);
-    const bool byMonth = fourOrFimtx
-        ? (id.size() == 4 || id == u"FIMTX")
-        : (id.size() == 4 || ((id.size() == 5 || id.size() == 6) && id.startsWith(u"FI")));
+    const bool byMonth = fourOrFimtx ? (id.size() == 4 || id == u"FIMTX")
+                                     : (id.size() == 4 || ((id.size() == 5 || id.size() == 6) && id.startsWith(u"FI")));
     return byMonth ? FtrList->FindFtr(id, yyyymm) : FtrList->FindFtrByNewId(recordId);
 }
 
@@ -232,7 +233,10 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
     const QString yyyymm = r.SharedTrim(114, 6);
     switch (kind) {
     case xotF:
-        if (TFtr* f = FindFutureOf(recordId, yyyymm, false)) { o->SetQuote(f); o->SetId(f->Id); }
+        if (TFtr* f = FindFutureOf(recordId, yyyymm, false)) {
+            o->SetQuote(f);
+            o->SetId(f->Id);
+        }
         break;
     case xotF2: {
         TFtr* legA = nullptr;
@@ -257,8 +261,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
         o->SetOpt2(legB);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 
     // Positions: the accepted book files an order with its position; a
@@ -317,13 +320,23 @@ TXOdr* CreateMOdr(TXAcc* aXAcc, const QByteArray& a9902Msg)
     o->SetSQtyLeft(o->SQty());
     o->SetSPrice(r.Price(192, 12));
     const char tif = r.Char(204);
-    if (tif == 'R') { o->SetOdrLimit(olROD); o->SetOdrLimit_Str(QStringLiteral("R")); }
-    else if (tif == 'Q') { o->SetOdrLimit(olIOC); o->SetOdrLimit_Str(QStringLiteral("Q")); }
-    else { o->SetOdrLimit(olNone); o->SetOdrLimit_Str(QStringLiteral(" ")); }
+    if (tif == 'R') {
+        o->SetOdrLimit(olROD);
+        o->SetOdrLimit_Str(QStringLiteral("R"));
+    } else if (tif == 'Q') {
+        o->SetOdrLimit(olIOC);
+        o->SetOdrLimit_Str(QStringLiteral("Q"));
+    } else {
+        o->SetOdrLimit(olNone);
+        o->SetOdrLimit_Str(QStringLiteral(" "));
+    }
 
     TFtrOpt* inst = nullptr;
     if (cp == 'F' || cp == ' ') {
-        if (TFtr* f = FindFutureOf(recordId, yyyymm, true)) { inst = f; o->SetId(f->Id); }
+        if (TFtr* f = FindFutureOf(recordId, yyyymm, true)) {
+            inst = f;
+            o->SetId(f->Id);
+        }
     } else if (TOpt* opt = FindOptionOf(recordId, yyyymm, strike, CPOfLetter(cp))) {
         inst = opt;
         o->SetId(opt->Id);
@@ -434,7 +447,10 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
     o->SetQty(qty);
     o->SetQtyXLeft(qty);
     const QString flag = v("od_flag");
-    o->SetMktPriceType(flag == u"2" ? mtMktPrice : flag == u"3" ? mtLossMktPrice : flag == u"4" ? mtLossLimit : mtLimit);
+    o->SetMktPriceType(flag == u"2"   ? mtMktPrice
+                       : flag == u"3" ? mtLossMktPrice
+                       : flag == u"4" ? mtLossLimit
+                                      : mtLimit);
     o->SetPrice(PriceOfParts(v("od_price"), v("od_price1")));
     o->SetPrice2(PriceOfParts(v("st_price"), v("st_price1")));
     o->SetSource(v("org_sys_code"));
@@ -493,7 +509,7 @@ TXOdr* CreateExXOdrXML(TXAcc* aXAcc, const TWenloXml& xml)
 void ApplyHeldBackFills(QList<QByteArray>& held, const std::function<bool(const QByteArray&)>& apply)
 {
     for (qsizetype i = held.size() - 1; i >= 0; --i) {
-        if (i >= held.size()) continue;   // apply shortened the list
+        if (i >= held.size()) continue; // apply shortened the list
         const QByteArray fill = held.at(i);
         try {
             if (apply(fill) && i < held.size()) held.removeAt(i);

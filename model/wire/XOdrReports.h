@@ -12,7 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include "common/Currency.h"
-#include "common/Errors.h"    // EOdrParseError, EXOdrDecodeError
+#include "common/Errors.h" // EOdrParseError, EXOdrDecodeError
 #include "model/trading/OdrDefs.h"
 
 class TXAcc;
@@ -22,7 +22,7 @@ class TWenloXml;
 // Fixed texts of the report constructors.
 // A 9900 record of the wrong length, or a 9902 record too short for its fields.
 extern const char* const XOdrRecordErrText;
-extern const char* const MOdrInvalidCPText;      // 9902 call/put character
+extern const char* const MOdrInvalidCPText; // 9902 call/put character
 
 // Reader of a fixed-width record: 1-based byte positions in the code page.
 // Fields beyond the end read as missing (shorter texts, blanks for Char).
@@ -46,6 +46,7 @@ public:
     // orders leave it blank).
     Currency Price(int pos, int len) const;
     char Char(int pos) const;
+
 private:
     QByteArray rec_;
 };

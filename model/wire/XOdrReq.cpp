@@ -52,10 +52,7 @@ QByteArray FixedFrame(const THeader& header, const QByteArray& body)
     return frame;
 }
 
-QString XmlFrame(const QString& element)
-{
-    return QChar(0x02) + element + QChar(0x03) + QChar(u'\n');
-}
+QString XmlFrame(const QString& element) { return QChar(0x02) + element + QChar(0x03) + QChar(u'\n'); }
 
 // ---- Requests of an order -----------------------------------------------------
 
@@ -108,18 +105,15 @@ QString TifLetter(TOdrLimit l)
     switch (l) {
     case olFOK: return QStringLiteral("F");
     case olIOC: return QStringLiteral("I");
-    default: return QStringLiteral("R");   // ROD, and none
+    default: return QStringLiteral("R"); // ROD, and none
     }
 }
 
 const int64_t kMaxQty4 = 9999;
-const int64_t kMaxPrice11 = 99999999999LL;   // raw units in eleven digits
-const int64_t kMaxPrice12 = 999999999999LL;  // and in twelve
+const int64_t kMaxPrice11 = 99999999999LL;  // raw units in eleven digits
+const int64_t kMaxPrice12 = 999999999999LL; // and in twelve
 
-bool FitsDigits(Currency price, int64_t max)
-{
-    return price.raw() >= -max && price.raw() <= max;
-}
+bool FitsDigits(Currency price, int64_t max) { return price.raw() >= -max && price.raw() <= max; }
 
 bool IsStopType(TMktPriceType t) { return t == mtLossLimit || t == mtLossMktPrice; }
 bool IsMarketType(TMktPriceType t) { return t == mtMktPrice || t == mtScope; }
@@ -128,7 +122,10 @@ bool IsMarketType(TMktPriceType t) { return t == mtMktPrice || t == mtScope; }
 QString Refusal201(const TXOdr& odr)
 {
     switch (odr.XOdrType()) {
-    case xotF: case xotF2: case xotO: case xotO2: break;
+    case xotF:
+    case xotF2:
+    case xotO:
+    case xotO2: break;
     default: return QStringLiteral("此類委託無法以期貨新單送出");
     }
     if (!odr.Quote() || ((odr.XOdrType() == xotO || odr.XOdrType() == xotO2) && !odr.Opt()))
@@ -163,7 +160,8 @@ void Require(const QString& refusal)
 QString XOdrEntryRefusal(const TXOdr& odr)
 {
     switch (odr.XOdrType()) {
-    case xotExF: case xotExO: return Refusal851(odr);
+    case xotExF:
+    case xotExO: return Refusal851(odr);
     case xotM: return QString();
     default: return Refusal201(odr);
     }
@@ -361,8 +359,7 @@ QString Get851ReqMsg(const TXOdr& odr)
         AddMarketPriceAttrs(r, pbase);
         AddPriceAttrs(r, QStringLiteral("st_price"), odr.Price2(), isOption, pbase);
         break;
-    case mtScope:
-        break;   // refused above
+    case mtScope: break; // refused above
     }
     AddAttr(r, QStringLiteral("od_flag"), odFlag);
     AddAttr(r, QStringLiteral("od_qty"), QString::number(odr.Qty()));
@@ -386,8 +383,8 @@ QString Get852ReqMsg(const TXOdr& odr, const QString& aChgSeqNo, const QString& 
     return XmlFrame(r.xmldata());
 }
 
-QString Get853RegMsg(const TXOdr& odr, const QString& aChgSeqNo, const QString& aMktPriceType,
-                     const QString& abs_flag, Currency aNewPrice)
+QString Get853RegMsg(const TXOdr& odr, const QString& aChgSeqNo, const QString& aMktPriceType, const QString& abs_flag,
+                     Currency aNewPrice)
 {
     Q_UNUSED(aMktPriceType);
     TReq r = ForeignReq(odr, aChgSeqNo, "853");
@@ -412,7 +409,7 @@ QString OrdTypeLetter(TMktPriceType t)
     case mtLimit: return QStringLiteral("L");
     case mtMktPrice: return QStringLiteral("M");
     case mtScope: return QStringLiteral("R");
-    default: return QString();   // stop types: no attribute
+    default: return QString(); // stop types: no attribute
     }
 }
 
@@ -422,7 +419,7 @@ QString OrdFlagLetter(TOdrLimit l)
     case olFOK: return QStringLiteral("F");
     case olIOC: return QStringLiteral("I");
     case olROD: return QStringLiteral("R");
-    default: return QString();   // none: no attribute
+    default: return QString(); // none: no attribute
     }
 }
 
@@ -433,7 +430,7 @@ QString OpenCodeOrdLetter(TOC oc)
     case ocC: return QStringLiteral("C");
     case ocT: return QStringLiteral("D");
     case ocAuto: return QStringLiteral("A");
-    default: return QString();   // oc7: no attribute
+    default: return QString(); // oc7: no attribute
     }
 }
 
@@ -443,10 +440,7 @@ bool IsTruthy(const QString& text)
     return t == u"Y" || t == u"y" || t == u"1" || t == u"-1" || t.compare(u"true", Qt::CaseInsensitive) == 0;
 }
 
-QString NetSeqnoPrefix()
-{
-    return net_seqno.isEmpty() ? AP_ID + QStringLiteral("00000020   00000200802") : net_seqno;
-}
+QString NetSeqnoPrefix() { return net_seqno.isEmpty() ? AP_ID + QStringLiteral("00000020   00000200802") : net_seqno; }
 
 void AddOptLeg(TReq& r, const char* n, const TOpt& opt, TBS side)
 {
@@ -493,7 +487,7 @@ QString GetSendXML(const TXOdrNewSend& send)
         if (!f) throw EXOdrReqError(QStringLiteral("委託無商品"));
         add("ftrid1", f->Id);
         add("ftrmth1", f->YYYYMM);
-        add("bs1", odr.BSStr());   // a single leg goes on the order's own side
+        add("bs1", odr.BSStr()); // a single leg goes on the order's own side
         break;
     }
     case xotF2: {
@@ -502,7 +496,10 @@ QString GetSendXML(const TXOdrNewSend& send)
         // Legs of a spread are always on opposite sides; equal sides mean the
         // order was made without them: near leg against the order, far leg with it.
         TBS bs1 = odr.BS1(), bs2 = odr.BS2();
-        if (bs1 == bs2) { bs1 = Opposite(odr.BS()); bs2 = odr.BS(); }
+        if (bs1 == bs2) {
+            bs1 = Opposite(odr.BS());
+            bs2 = odr.BS();
+        }
         add("ftrid1", f->FtrA->Id);
         add("ftrmth1", f->FtrA->YYYYMM);
         add("bs1", Side(bs1));
@@ -524,8 +521,7 @@ QString GetSendXML(const TXOdrNewSend& send)
         AddOptLeg(r, "2", *odr.Opt2(), odr.BS2());
         break;
     }
-    default:
-        throw EXOdrReqError(QStringLiteral("此類委託無法送往期貨閘道"));
+    default: throw EXOdrReqError(QStringLiteral("此類委託無法送往期貨閘道"));
     }
 
     if (!isChgPrice) add("price", IsMarketType(odr.MktPriceType()) ? QString() : odr.Price().toString());
@@ -572,10 +568,8 @@ QString Id10Of(const TOpt* opt)
 QString CAInstrumentText(const TXOdr& odr, bool isNew)
 {
     switch (odr.XOdrType()) {
-    case xotO:
-        return Id10Of(odr.Opt());
-    case xotO2:
-        return Id10Of(odr.Opt()) + u',' + Id10Of(odr.Opt2());
+    case xotO: return Id10Of(odr.Opt());
+    case xotO2: return Id10Of(odr.Opt()) + u',' + Id10Of(odr.Opt2());
     case xotM:
         if (odr.Opt()) return Id10Of(odr.Opt());
         [[fallthrough]];
@@ -586,7 +580,7 @@ QString CAInstrumentText(const TXOdr& odr, bool isNew)
         return f->NewId;
     }
     case xotExF: {
-        if (!isNew) return QString();   // a change of a foreign order names no instrument
+        if (!isNew) return QString(); // a change of a foreign order names no instrument
         TExFtr* f = odr.ExFtr();
         if (!f) FailCAText(QStringLiteral("海期代碼"));
         return f->Id + f->YYYYMM;
@@ -621,22 +615,17 @@ QString CATime() { return FormatDateTime(QStringLiteral("yyyymmdd-hhnnss"), NowU
 QString GetNewXOdrCAText(const TXOdr& odr)
 {
     const QString head = CAHead(odr, "FTR-New");
-    return head + QStringLiteral("|FTRId=") + CAInstrumentText(odr, true)
-           + QStringLiteral("|OdrLimit=") + CALimitText(odr.OdrLimit())
-           + QStringLiteral("|Qty=") + QString::number(odr.Qty())
-           + QStringLiteral("|Price=") + odr.Price().toString()
-           + QStringLiteral("|DateTime=") + CATime();
+    return head + QStringLiteral("|FTRId=") + CAInstrumentText(odr, true) + QStringLiteral("|OdrLimit=")
+           + CALimitText(odr.OdrLimit()) + QStringLiteral("|Qty=") + QString::number(odr.Qty())
+           + QStringLiteral("|Price=") + odr.Price().toString() + QStringLiteral("|DateTime=") + CATime();
 }
 
 QString GetChgXOdrCAText(const TXOdr& odr, const QString& aChgStr)
 {
     const QString head = CAHead(odr, "FTR-Chg");
-    return head + QStringLiteral("|AckNo=") + odr.AckNo()
-           + QStringLiteral("|FTRId=") + CAInstrumentText(odr, false)
-           + QStringLiteral("|OdrLimit=") + CALimitText(odr.OdrLimit())
-           + QStringLiteral("|ChgQty=") + aChgStr
-           + QStringLiteral("|Price=") + odr.Price().toString()
-           + QStringLiteral("|DateTime=") + CATime();
+    return head + QStringLiteral("|AckNo=") + odr.AckNo() + QStringLiteral("|FTRId=") + CAInstrumentText(odr, false)
+           + QStringLiteral("|OdrLimit=") + CALimitText(odr.OdrLimit()) + QStringLiteral("|ChgQty=") + aChgStr
+           + QStringLiteral("|Price=") + odr.Price().toString() + QStringLiteral("|DateTime=") + CATime();
 }
 
 // ---- Send-step support --------------------------------------------------------

@@ -14,12 +14,11 @@
 #include <QString>
 #include <stdexcept>
 #include "common/Currency.h"
-#include "common/Errors.h"   // EXOdrReqError
+#include "common/Errors.h" // EXOdrReqError
 
 class TXOdr;
 class TXOdrNewSend;
 class THeader;
-
 
 // ---- Wire fields -------------------------------------------------------------
 // "0" for zero or positive, "-" for negative.
@@ -56,8 +55,8 @@ QByteArray Get204ReqMsg(const TXOdr& odr, const QString& aChgSeqNo, const QStrin
 QString Get851ReqMsg(const TXOdr& odr);
 QString Get852ReqMsg(const TXOdr& odr, const QString& aChgSeqNo, const QString& aChgQtyStr);
 // aMktPriceType is not used: a price change goes as a limit price.
-QString Get853RegMsg(const TXOdr& odr, const QString& aChgSeqNo, const QString& aMktPriceType,
-                     const QString& abs_flag, Currency aNewPrice);
+QString Get853RegMsg(const TXOdr& odr, const QString& aChgSeqNo, const QString& aMktPriceType, const QString& abs_flag,
+                     Currency aNewPrice);
 
 // STX + the "ord" element + ETX + LF.
 QString GetSendXML(const TXOdrNewSend& send);

@@ -87,8 +87,8 @@ bool ValidProgId(const std::string& p)
 {
     if (p.empty() || p.size() > 39) return false;
     for (char c : p)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '_' ||
-              c == '-'))
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '_'
+              || c == '-'))
             return false;
     return true;
 }
@@ -118,7 +118,7 @@ std::string ProgIdSection(const std::string& progId) { return "ProgID\\" + progI
 std::string ConfigHome()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') return xdg;   // a relative one does not count
+    if (xdg && xdg[0] == '/') return xdg; // a relative one does not count
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/') return std::string(home) + "/.config";
     return {};
@@ -180,7 +180,7 @@ public:
     }
     ~Lock()
     {
-        if (fd_ >= 0) close(fd_);   // closing drops the lock
+        if (fd_ >= 0) close(fd_); // closing drops the lock
     }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
@@ -285,8 +285,8 @@ int RegisterClass(const ClassEntry& cls)
 {
     const std::string id = NormalGuid(cls.ClsId);
     const std::string lib = cls.LibId.empty() ? std::string() : NormalGuid(cls.LibId);
-    if (id.empty() || !ValidProgId(cls.ProgId) || !ValidText(cls.TypeName, 255) || (!cls.LibId.empty() && lib.empty()) ||
-        !ValidPath(cls.Path) || !ValidFileVersion(cls.FileVersion) || !ValidText(cls.ThreadingModel, 32))
+    if (id.empty() || !ValidProgId(cls.ProgId) || !ValidText(cls.TypeName, 255) || (!cls.LibId.empty() && lib.empty())
+        || !ValidPath(cls.Path) || !ValidFileVersion(cls.FileVersion) || !ValidText(cls.ThreadingModel, 32))
         return kErrArgument;
     return Modify([&](Sections& all) {
         // A ProgID names one class: an older class under the same ProgID loses it.
@@ -350,7 +350,13 @@ bool FindClass(const std::string& clsIdOrProgId, ClassEntry& out)
         const std::string* v = s->Get(key);
         return v ? *v : std::string();
     };
-    out = {id, get("ProgID"), get("TypeName"), get("TypeLib"), get("Path"), get("FileVersion"), get("ThreadingModel"),
+    out = {id,
+           get("ProgID"),
+           get("TypeName"),
+           get("TypeLib"),
+           get("Path"),
+           get("FileVersion"),
+           get("ThreadingModel"),
            int32_t(std::strtol(get("MiscStatus").c_str(), nullptr, 10))};
     return true;
 }
@@ -364,7 +370,8 @@ int32_t RegisterServer(const Server& server, const void* addressInLibrary)
     for (std::size_t i = 0; i < server.ClassCount; ++i) {
         const ServerClass& c = server.Classes[i];
         if (RegisterClass({c.ClsId, c.ProgId, c.TypeName, server.LibId, path, fileVersion,
-                           c.ThreadingModel ? c.ThreadingModel : "", c.MiscStatus}) != kOk)
+                           c.ThreadingModel ? c.ThreadingModel : "", c.MiscStatus})
+            != kOk)
             return kSelfRegErrClass;
     }
     return kSelfRegOk;

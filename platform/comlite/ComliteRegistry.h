@@ -14,10 +14,10 @@ namespace comlite {
 
 enum : int {
     kOk = 0,
-    kErrNoRegistry = -1,   // no user folder to keep the registry in
-    kErrRead = -2,         // the registry exists but cannot be read
-    kErrWrite = -3,        // the registry cannot be written
-    kErrArgument = -4,     // an id, name, version or path that cannot be stored
+    kErrNoRegistry = -1, // no user folder to keep the registry in
+    kErrRead = -2,       // the registry exists but cannot be read
+    kErrWrite = -3,      // the registry cannot be written
+    kErrArgument = -4,   // an id, name, version or path that cannot be stored
 };
 
 // What the registration entry points of a control library return.
@@ -29,9 +29,9 @@ constexpr int32_t kSelfRegErrClass = int32_t(0x80040201u);
 // keeps them upper-case in braces.
 struct TypeLibEntry {
     std::string LibId;
-    std::string Version;       // "1.0"
-    std::string Path;          // absolute path of the library
-    std::string FileVersion;   // its version stamp, may be empty
+    std::string Version;     // "1.0"
+    std::string Path;        // absolute path of the library
+    std::string FileVersion; // its version stamp, may be empty
 };
 
 struct ClassEntry {

@@ -23,8 +23,8 @@ const std::string& Mark()
 
 bool StampChar(unsigned char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
-           c == ',' || c == ' ' || c == '-' || c == '_';
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == ','
+           || c == ' ' || c == '-' || c == '_';
 }
 
 // The version after a mark at `at`; false when what follows is not a whole

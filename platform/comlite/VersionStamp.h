@@ -5,9 +5,10 @@
 
 // Puts the stamp into the binary being built; once per library or program
 // (a second one is a duplicate symbol). The version is a string literal.
-#define COMLITE_VERSION_STAMP(version)                                        \
-    extern "C" __attribute__((used, visibility("hidden")))                    \
-    const char comlite_file_version_stamp[] = "\x7f" "QELFILEVERSION" "\x01" version;
+#define COMLITE_VERSION_STAMP(version)                                                                                 \
+    extern "C" __attribute__((used, visibility("hidden"))) const char comlite_file_version_stamp[] = "\x7f"            \
+                                                                                                     "QELFILEVERSION"  \
+                                                                                                     "\x01" version;
 
 namespace comlite {
 

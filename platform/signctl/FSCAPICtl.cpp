@@ -69,7 +69,7 @@ std::u16string FSCAPICtl::FSXCAPIPKCS7GetUserCertificate(const std::u16string& p
         return Fail(kErrNoCert);
     }
     const std::vector<uint8_t> cert = CertDer(sk_X509_value(signers, 0));
-    sk_X509_free(signers);   // the certificates stay the PKCS#7's
+    sk_X509_free(signers); // the certificates stay the PKCS#7's
     if (cert.empty()) return Fail(kErrGeneral);
     error_ = kOk;
     return Text(Base64(cert));
@@ -117,8 +117,8 @@ std::u16string FSCAPICtl::FSCAPICertGetNotAfter(const std::u16string& cert, int 
     return CertField(cert, flags, 0, kNotAfter);
 }
 
-int FSCAPICtl::FSCAPI_PFXPureSign(const std::u16string& pfxFile, const std::u16string& pin,
-                                  const std::u16string& data, int dataKind, int flags, int reserved)
+int FSCAPICtl::FSCAPI_PFXPureSign(const std::u16string& pfxFile, const std::u16string& pin, const std::u16string& data,
+                                  int dataKind, int flags, int reserved)
 {
     signature_.clear();
     if (dataKind != kDataUtf8 || flags != kPureSignSha256 || reserved != 0) return error_ = kErrParam;

@@ -15,8 +15,8 @@ public:
     static constexpr int kErrGeneral = 5001;
     static constexpr int kErrParam = 5005;
     static constexpr int kErrBase64 = 5008;
-    static constexpr int kErrNoCert = 5010;       // no certificate to take
-    static constexpr int kErrCertFormat = 5040;   // neither a certificate nor a PFX file
+    static constexpr int kErrNoCert = 5010;     // no certificate to take
+    static constexpr int kErrCertFormat = 5040; // neither a certificate nor a PFX file
     static constexpr int kErrPkcs7Format = 5042;
     static constexpr int kErrPassword = 5071;
     static constexpr int kErrNoKey = 5204;
@@ -32,8 +32,8 @@ public:
 
     // PKCS#7 signed data (SHA-256, content and signer's certificate inside).
     // flags: 0.
-    std::u16string FSCAPI_PFXSign(const std::u16string& pfxFile, const std::u16string& pin,
-                                  const std::u16string& data, int dataKind, int flags);
+    std::u16string FSCAPI_PFXSign(const std::u16string& pfxFile, const std::u16string& pin, const std::u16string& data,
+                                  int dataKind, int flags);
     // The signer's certificate of a PKCS#7 text.
     std::u16string FSXCAPIPKCS7GetUserCertificate(const std::u16string& pkcs7);
     // flags: kSubjectIdNo.

@@ -50,11 +50,11 @@ void PutText(char16_t* field, std::size_t units, const std::u16string& text, boo
 } // namespace
 
 int CR_ParseP12File(const char16_t* pin, const uint8_t* p12, int p12Len, uint8_t** cert, int* certLen,
-                    uint8_t** privateKey, int* privateKeyLen, uint8_t** certChain, int* certChainLen,
-                    uint8_t** crlSeq, int* crlSeqLen)
+                    uint8_t** privateKey, int* privateKeyLen, uint8_t** certChain, int* certChainLen, uint8_t** crlSeq,
+                    int* crlSeqLen)
 {
-    if (!pin || !p12 || p12Len <= 0 || !cert || !certLen || !privateKey || !privateKeyLen || !certChain ||
-        !certChainLen || !crlSeq || !crlSeqLen)
+    if (!pin || !p12 || p12Len <= 0 || !cert || !certLen || !privateKey || !privateKeyLen || !certChain || !certChainLen
+        || !crlSeq || !crlSeqLen)
         return CR_ERR_PARAM;
     *cert = *privateKey = *certChain = *crlSeq = nullptr;
     *certLen = *privateKeyLen = *certChainLen = *crlSeqLen = 0;
@@ -122,8 +122,8 @@ int CR_MD5(const void* data, int len, uint8_t digest[16])
     return CR_OK;
 }
 
-int CR_RsaSign(const uint8_t* privateKey, int privateKeyLen, const uint8_t* digest, int digestLen,
-               uint8_t** signature, int* signatureLen)
+int CR_RsaSign(const uint8_t* privateKey, int privateKeyLen, const uint8_t* digest, int digestLen, uint8_t** signature,
+               int* signatureLen)
 {
     if (!privateKey || privateKeyLen <= 0 || !digest || digestLen != 16 || !signature || !signatureLen)
         return CR_ERR_PARAM;
@@ -139,10 +139,9 @@ int CR_RsaSign(const uint8_t* privateKey, int privateKeyLen, const uint8_t* dige
     if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) return CR_ERR_SIGN;
     std::unique_ptr<EVP_PKEY_CTX, CtxFree> ctx(EVP_PKEY_CTX_new(key.get(), nullptr));
     std::size_t len = 0;
-    if (!ctx || EVP_PKEY_sign_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
-        EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_md5()) != 1 ||
-        EVP_PKEY_sign(ctx.get(), nullptr, &len, digest, 16) != 1) {
+    if (!ctx || EVP_PKEY_sign_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1
+        || EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_md5()) != 1
+        || EVP_PKEY_sign(ctx.get(), nullptr, &len, digest, 16) != 1) {
         ERR_clear_error();
         return CR_ERR_SIGN;
     }

@@ -58,7 +58,7 @@ std::string Utf16ToUtf8(const char16_t* p, std::size_t n)
             c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;   // a lone surrogate
+            c = 0xFFFD; // a lone surrogate
         }
         AppendUtf8(out, c);
     }
@@ -73,8 +73,8 @@ std::string TimeText(const ASN1_TIME* t)
     std::tm local{};
     gmtime_r(&utc8, &local);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec);
     return buf;
 }
 
@@ -178,8 +178,8 @@ std::vector<uint8_t> SignSha256(EVP_PKEY* key, const std::string& data)
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     std::size_t len = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
-        EVP_DigestSign(ctx.get(), nullptr, &len, bytes, data.size()) != 1)
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1
+        || EVP_DigestSign(ctx.get(), nullptr, &len, bytes, data.size()) != 1)
         return out;
     out.resize(len);
     if (EVP_DigestSign(ctx.get(), out.data(), &len, bytes, data.size()) != 1) {
@@ -209,13 +209,24 @@ std::u16string Utf8ToUtf16(const std::string& text)
     for (std::size_t i = 0; i < n;) {
         char32_t c = s[i];
         int extra = 0;
-        if (c >= 0xF0 && c < 0xF8) { c &= 0x07; extra = 3; }
-        else if (c >= 0xE0) { c &= 0x0F; extra = 2; }
-        else if (c >= 0xC0) { c &= 0x1F; extra = 1; }
-        else if (c >= 0x80) { c = 0xFFFD; }
+        if (c >= 0xF0 && c < 0xF8) {
+            c &= 0x07;
+            extra = 3;
+        } else if (c >= 0xE0) {
+            c &= 0x0F;
+            extra = 2;
+        } else if (c >= 0xC0) {
+            c &= 0x1F;
+            extra = 1;
+        } else if (c >= 0x80) {
+            c = 0xFFFD;
+        }
         ++i;
         for (int k = 0; k < extra; ++k, ++i) {
-            if (i >= n || (s[i] & 0xC0) != 0x80) { c = 0xFFFD; break; }
+            if (i >= n || (s[i] & 0xC0) != 0x80) {
+                c = 0xFFFD;
+                break;
+            }
             c = (c << 6) | (s[i] & 0x3F);
         }
         if (c >= 0x10000 && c <= 0x10FFFF) {
@@ -245,8 +256,8 @@ bool FromBase64(const std::string& text, std::vector<uint8_t>& out)
     clean.reserve(text.size());
     for (const char c : text) {
         if (c == ' ' || c == '\r' || c == '\n' || c == '\t') continue;
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                        c == '/' || c == '=';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+                        || c == '/' || c == '=';
         if (!ok) return false;
         clean += c;
     }

@@ -21,7 +21,7 @@ struct X509Free {
     void operator()(X509* p) const { X509_free(p); }
 };
 struct X509StackFree {
-    void operator()(STACK_OF(X509)* p) const { sk_X509_pop_free(p, X509_free); }
+    void operator()(STACK_OF(X509) * p) const { sk_X509_pop_free(p, X509_free); }
 };
 struct PKCS7Free {
     void operator()(PKCS7* p) const { PKCS7_free(p); }
@@ -40,17 +40,17 @@ void EnsureProviders();
 
 enum class PfxResult {
     Ok,
-    NoFile,       // missing or unreadable
-    BadFormat,    // not a PKCS#12 file, or one we cannot open
-    BadPin,       // the integrity check fails with this PIN
-    NoKey,        // no private key inside
-    NoCert,       // no certificate inside
+    NoFile,    // missing or unreadable
+    BadFormat, // not a PKCS#12 file, or one we cannot open
+    BadPin,    // the integrity check fails with this PIN
+    NoKey,     // no private key inside
+    NoCert,    // no certificate inside
 };
 
 struct Pfx {
     PKeyPtr Key;
     X509Ptr Cert;
-    X509StackPtr Chain;   // may be null
+    X509StackPtr Chain; // may be null
 };
 
 // Reads a whole file of at most kMaxPfxBytes.

@@ -38,10 +38,7 @@ int Succeed()
 
 using namespace solclient;
 
-const solClient_errorInfo* solClient_getLastErrorInfo()
-{
-    return &t_error;
-}
+const solClient_errorInfo* solClient_getLastErrorInfo() { return &t_error; }
 
 int solClient_initialize(int, const char* const*)
 {
@@ -55,23 +52,20 @@ int solClient_initialize(int, const char* const*)
 int solClient_cleanup()
 {
     std::lock_guard guard(InitLock());
-    if (g_users > 0 && --g_users == 0)
-        mosquitto_lib_cleanup();
+    if (g_users > 0 && --g_users == 0) mosquitto_lib_cleanup();
     return Succeed();
 }
 
 int solClient_msg_alloc(solClient_msg** msg)
 {
-    if (!msg)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no message pointer");
+    if (!msg) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no message pointer");
     *msg = new solClient_msg();
     return Succeed();
 }
 
 int solClient_msg_free(solClient_msg** msg)
 {
-    if (!msg || !*msg)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no message");
+    if (!msg || !*msg) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no message");
     delete *msg;
     *msg = nullptr;
     return Succeed();
@@ -79,8 +73,7 @@ int solClient_msg_free(solClient_msg** msg)
 
 int solClient_msg_setDeliveryMode(solClient_msg* msg, int mode)
 {
-    if (!msg)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no message");
+    if (!msg) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no message");
     if (mode != SOLCLIENT_DELIVERY_MODE_DIRECT)
         return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "only direct delivery is carried");
     return Succeed();
@@ -97,8 +90,7 @@ int solClient_msg_setDestination(solClient_msg* msg, const solClient_destination
 
 int solClient_msg_getDestination(solClient_msg* msg, solClient_destination* destination)
 {
-    if (!msg || !destination || !msg->hasDestination)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no destination");
+    if (!msg || !destination || !msg->hasDestination) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no destination");
     destination->destType = SOLCLIENT_TOPIC_DESTINATION;
     destination->dest = msg->destination.c_str();
     return Succeed();
@@ -106,8 +98,7 @@ int solClient_msg_getDestination(solClient_msg* msg, solClient_destination* dest
 
 int solClient_msg_setBinaryAttachment(solClient_msg* msg, const void* data, uint32_t size)
 {
-    if (!msg || (!data && size > 0))
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no attachment");
+    if (!msg || (!data && size > 0)) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no attachment");
     const auto* bytes = static_cast<const uint8_t*>(data);
     msg->owned.assign(bytes, bytes + size);
     msg->attachment = msg->owned.data();
@@ -118,8 +109,7 @@ int solClient_msg_setBinaryAttachment(solClient_msg* msg, const void* data, uint
 
 int solClient_msg_getBinaryAttachmentPtr(solClient_msg* msg, const void** data, uint32_t* size)
 {
-    if (!msg || !data || !size || !msg->hasAttachment)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no attachment");
+    if (!msg || !data || !size || !msg->hasAttachment) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no attachment");
     *data = msg->attachment;
     *size = msg->size;
     return Succeed();
@@ -128,10 +118,8 @@ int solClient_msg_getBinaryAttachmentPtr(solClient_msg* msg, const void** data, 
 int solClient_topicToMqtt(const char* topic, char* out, uint32_t size)
 {
     std::string filter;
-    if (!ToMqttFilter(topic, filter))
-        return Fail(SOLCLIENT_SUBCODE_TOPIC_REFUSED, 0, "the topic cannot be carried");
-    if (!out || filter.size() >= size)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no room for the filter");
+    if (!ToMqttFilter(topic, filter)) return Fail(SOLCLIENT_SUBCODE_TOPIC_REFUSED, 0, "the topic cannot be carried");
+    if (!out || filter.size() >= size) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no room for the filter");
     snprintf(out, size, "%s", filter.c_str());
     return Succeed();
 }

@@ -26,14 +26,14 @@ inline constexpr int SOLCLIENT_FAIL = -1;
 // Why a call failed (solClient_errorInfo::subCode).
 enum solClient_subCode {
     SOLCLIENT_SUBCODE_OK = 0,
-    SOLCLIENT_SUBCODE_PARAM = 1,          // a missing or unusable argument
-    SOLCLIENT_SUBCODE_INIT = 2,           // the carrier library could not start
+    SOLCLIENT_SUBCODE_PARAM = 1, // a missing or unusable argument
+    SOLCLIENT_SUBCODE_INIT = 2,  // the carrier library could not start
     SOLCLIENT_SUBCODE_NOT_CONNECTED = 3,
-    SOLCLIENT_SUBCODE_CONNECT = 4,        // the broker could not be reached
-    SOLCLIENT_SUBCODE_LOGIN_REFUSED = 5,  // the broker refused the connect
-    SOLCLIENT_SUBCODE_TIMEOUT = 6,        // no answer from the broker in time
-    SOLCLIENT_SUBCODE_TOPIC_REFUSED = 7,  // a topic the carriage cannot hold
-    SOLCLIENT_SUBCODE_SUBSCRIPTION = 8,   // the broker refused a (un)subscription
+    SOLCLIENT_SUBCODE_CONNECT = 4,       // the broker could not be reached
+    SOLCLIENT_SUBCODE_LOGIN_REFUSED = 5, // the broker refused the connect
+    SOLCLIENT_SUBCODE_TIMEOUT = 6,       // no answer from the broker in time
+    SOLCLIENT_SUBCODE_TOPIC_REFUSED = 7, // a topic the carriage cannot hold
+    SOLCLIENT_SUBCODE_SUBSCRIPTION = 8,  // the broker refused a (un)subscription
     SOLCLIENT_SUBCODE_SEND = 9,
 };
 
@@ -67,8 +67,8 @@ struct solClient_destination {
 // Called on the context's thread. A received message lives until the
 // receive callback returns; return 0.
 using solClient_rxMsgCallback = int (*)(solClient_session* session, solClient_msg* msg, void* user);
-using solClient_eventCallback = void (*)(solClient_session* session, int event, int responseCode,
-                                         const char* info, void* user);
+using solClient_eventCallback = void (*)(solClient_session* session, int event, int responseCode, const char* info,
+                                         void* user);
 struct solClient_sessionFuncs {
     solClient_rxMsgCallback rxMsg;
     void* rxUser;
@@ -96,8 +96,8 @@ int solClient_cleanup();
 int solClient_context_create(const char* const* props, solClient_context** context);
 int solClient_context_destroy(solClient_context** context);
 
-int solClient_session_create(const char* const* props, solClient_context* context,
-                             solClient_session** session, const solClient_sessionFuncs* funcs);
+int solClient_session_create(const char* const* props, solClient_context* context, solClient_session** session,
+                             const solClient_sessionFuncs* funcs);
 // Waits until the broker took or refused the login.
 int solClient_session_connect(solClient_session* session);
 int solClient_session_disconnect(solClient_session* session);

@@ -67,8 +67,7 @@ struct solClient_session {
     ~solClient_session()
     {
         volatile char* p = password.data();
-        for (size_t i = 0; i < password.size(); ++i)
-            p[i] = 0;
+        for (size_t i = 0; i < password.size(); ++i) p[i] = 0;
     }
 };
 
@@ -76,8 +75,7 @@ namespace {
 
 void Event(solClient_session* s, int event, int code, const char* info)
 {
-    if (s->funcs.event)
-        s->funcs.event(s, event, code, info, s->funcs.eventUser);
+    if (s->funcs.event) s->funcs.event(s, event, code, info, s->funcs.eventUser);
 }
 
 // The connection ended: a connect still waiting fails, and a session that
@@ -95,8 +93,7 @@ void Closed(solClient_session* s, int rc)
         }
     }
     s->changed.notify_all();
-    if (lost)
-        Event(s, SOLCLIENT_SESSION_EVENT_DOWN, rc, mosquitto_strerror(rc));
+    if (lost) Event(s, SOLCLIENT_SESSION_EVENT_DOWN, rc, mosquitto_strerror(rc));
 }
 
 void OnConnect(mosquitto*, void* obj, int rc, int, const mosquitto_property*)
@@ -104,14 +101,12 @@ void OnConnect(mosquitto*, void* obj, int rc, int, const mosquitto_property*)
     auto* s = static_cast<solClient_session*>(obj);
     {
         std::lock_guard guard(s->lock);
-        if (s->state != State::kConnecting)
-            return;
+        if (s->state != State::kConnecting) return;
         s->state = rc == 0 ? State::kUp : State::kRefused;
         s->refusal = rc;
     }
     s->changed.notify_all();
-    if (rc == 0)
-        Event(s, SOLCLIENT_SESSION_EVENT_UP, 0, "up");
+    if (rc == 0) Event(s, SOLCLIENT_SESSION_EVENT_UP, 0, "up");
 }
 
 void OnDisconnect(mosquitto*, void* obj, int rc, const mosquitto_property*)
@@ -149,11 +144,9 @@ void OnMessage(mosquitto*, void* obj, const mosquitto_message* m, const mosquitt
         carried.push_back(id);
     {
         std::lock_guard guard(s->idsLock);
-        if (!s->ids.Deliver(m->topic, carried))
-            return;
+        if (!s->ids.Deliver(m->topic, carried)) return;
     }
-    if (!s->funcs.rxMsg)
-        return;
+    if (!s->funcs.rxMsg) return;
     solClient_msg msg;
     msg.destination = m->topic;
     msg.hasDestination = true;
@@ -169,8 +162,7 @@ void RunContext(solClient_context* ctx)
         std::unique_lock guard(ctx->lock);
         bool any = false;
         for (solClient_session* s : ctx->sessions) {
-            if (!s->looping)
-                continue;
+            if (!s->looping) continue;
             any = true;
             const int rc = mosquitto_loop(s->mosq, kLoopWaitMs, 1);
             if (rc != MOSQ_ERR_SUCCESS) {
@@ -178,8 +170,7 @@ void RunContext(solClient_context* ctx)
                 Closed(s, rc);
             }
         }
-        if (!any)
-            ctx->wake.wait_for(guard, std::chrono::milliseconds(kIdleWaitMs));
+        if (!any) ctx->wake.wait_for(guard, std::chrono::milliseconds(kIdleWaitMs));
     }
 }
 
@@ -197,12 +188,10 @@ void SetLooping(solClient_session* s, bool on)
 bool AwaitAnswer(solClient_session* s, int mid, int& reason)
 {
     std::unique_lock guard(s->lock);
-    const bool answered = s->changed.wait_for(guard, std::chrono::milliseconds(s->confirmMs), [&] {
-        return s->answers.count(mid) || s->state != State::kUp;
-    });
+    const bool answered = s->changed.wait_for(guard, std::chrono::milliseconds(s->confirmMs),
+                                              [&] { return s->answers.count(mid) || s->state != State::kUp; });
     const auto it = s->answers.find(mid);
-    if (!answered || it == s->answers.end())
-        return false;
+    if (!answered || it == s->answers.end()) return false;
     reason = it->second;
     s->answers.erase(it);
     return true;
@@ -218,8 +207,7 @@ bool IsUp(solClient_session* s)
 
 int solClient_context_create(const char* const*, solClient_context** context)
 {
-    if (!context)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no context pointer");
+    if (!context) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no context pointer");
     auto* ctx = new solClient_context();
     ctx->thread = std::thread(RunContext, ctx);
     *context = ctx;
@@ -228,58 +216,43 @@ int solClient_context_create(const char* const*, solClient_context** context)
 
 int solClient_context_destroy(solClient_context** context)
 {
-    if (!context || !*context)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no context");
+    if (!context || !*context) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no context");
     solClient_context* ctx = *context;
     ctx->stop = true;
     ctx->wake.notify_all();
-    if (ctx->thread.joinable())
-        ctx->thread.join();
+    if (ctx->thread.joinable()) ctx->thread.join();
     delete ctx;
     *context = nullptr;
     return Succeed();
 }
 
-int solClient_session_create(const char* const* props, solClient_context* context,
-                             solClient_session** session, const solClient_sessionFuncs* funcs)
+int solClient_session_create(const char* const* props, solClient_context* context, solClient_session** session,
+                             const solClient_sessionFuncs* funcs)
 {
-    if (!context || !session)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no context or session pointer");
+    if (!context || !session) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no context or session pointer");
     auto s = std::make_unique<solClient_session>();
     s->context = context;
-    if (funcs)
-        s->funcs = *funcs;
+    if (funcs) s->funcs = *funcs;
     for (const char* const* p = props; p && p[0]; p += 2) {
         const std::string name = p[0];
         const char* value = p[1] ? p[1] : "";
-        if (name == SOLCLIENT_SESSION_PROP_HOST)
-            s->host = value;
-        else if (name == SOLCLIENT_SESSION_PROP_PORT)
-            s->port = atoi(value);
-        else if (name == SOLCLIENT_SESSION_PROP_USERNAME)
-            s->user = value;
-        else if (name == SOLCLIENT_SESSION_PROP_PASSWORD)
-            s->password = value;
-        else if (name == SOLCLIENT_SESSION_PROP_TCP_NODELAY)
-            s->noDelay = atoi(value) != 0;
-        else if (name == SOLCLIENT_SESSION_PROP_CONFIRM_TIMEOUT_MS)
-            s->confirmMs = atoi(value);
+        if (name == SOLCLIENT_SESSION_PROP_HOST) s->host = value;
+        else if (name == SOLCLIENT_SESSION_PROP_PORT) s->port = atoi(value);
+        else if (name == SOLCLIENT_SESSION_PROP_USERNAME) s->user = value;
+        else if (name == SOLCLIENT_SESSION_PROP_PASSWORD) s->password = value;
+        else if (name == SOLCLIENT_SESSION_PROP_TCP_NODELAY) s->noDelay = atoi(value) != 0;
+        else if (name == SOLCLIENT_SESSION_PROP_CONFIRM_TIMEOUT_MS) s->confirmMs = atoi(value);
         else if (name != SOLCLIENT_SESSION_PROP_VPN_NAME && name != SOLCLIENT_SESSION_PROP_SEND_BLOCKING)
             return Fail(SOLCLIENT_SUBCODE_PARAM, 0, ("unknown session property " + name).c_str());
-        if (!p[1])
-            break;
+        if (!p[1]) break;
     }
-    if (s->host.empty() || s->port <= 0 || s->port > 65535)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no host or port");
+    if (s->host.empty() || s->port <= 0 || s->port > 65535) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no host or port");
     s->mosq = mosquitto_new(nullptr, true, s.get());
-    if (!s->mosq)
-        return Fail(SOLCLIENT_SUBCODE_INIT, 0, "no MQTT client");
+    if (!s->mosq) return Fail(SOLCLIENT_SUBCODE_INIT, 0, "no MQTT client");
     mosquitto_threaded_set(s->mosq, true);
     mosquitto_int_option(s->mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    if (s->noDelay)
-        mosquitto_int_option(s->mosq, MOSQ_OPT_TCP_NODELAY, 1);
-    if (!s->user.empty())
-        mosquitto_username_pw_set(s->mosq, s->user.c_str(), s->password.c_str());
+    if (s->noDelay) mosquitto_int_option(s->mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    if (!s->user.empty()) mosquitto_username_pw_set(s->mosq, s->user.c_str(), s->password.c_str());
     mosquitto_connect_v5_callback_set(s->mosq, OnConnect);
     mosquitto_disconnect_v5_callback_set(s->mosq, OnDisconnect);
     mosquitto_subscribe_v5_callback_set(s->mosq, OnSubscribe);
@@ -295,15 +268,11 @@ int solClient_session_create(const char* const* props, solClient_context* contex
 
 int solClient_session_connect(solClient_session* s)
 {
-    if (!s)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no session");
-    if (IsUp(s))
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "already connected");
+    if (!s) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no session");
+    if (IsUp(s)) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "already connected");
     SetLooping(s, false);
-    const int rc = mosquitto_connect_bind_v5(s->mosq, s->host.c_str(), s->port, kKeepAliveSeconds, nullptr,
-                                             nullptr);
-    if (rc != MOSQ_ERR_SUCCESS)
-        return Fail(SOLCLIENT_SUBCODE_CONNECT, 0, mosquitto_strerror(rc));
+    const int rc = mosquitto_connect_bind_v5(s->mosq, s->host.c_str(), s->port, kKeepAliveSeconds, nullptr, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) return Fail(SOLCLIENT_SUBCODE_CONNECT, 0, mosquitto_strerror(rc));
     {
         std::lock_guard guard(s->lock);
         s->state = State::kConnecting;
@@ -324,24 +293,20 @@ int solClient_session_connect(solClient_session* s)
                             [&] { return s->state != State::kConnecting; });
         state = s->state;
         refusal = s->refusal;
-        if (state == State::kConnecting)
-            s->state = State::kClosed;
+        if (state == State::kConnecting) s->state = State::kClosed;
     }
-    if (state == State::kUp)
-        return Succeed();
+    if (state == State::kUp) return Succeed();
     SetLooping(s, false);
     mosquitto_disconnect(s->mosq);
     if (state == State::kRefused)
         return Fail(SOLCLIENT_SUBCODE_LOGIN_REFUSED, refusal, mosquitto_reason_string(refusal));
-    if (state == State::kConnecting)
-        return Fail(SOLCLIENT_SUBCODE_TIMEOUT, 0, "no answer to the connect");
+    if (state == State::kConnecting) return Fail(SOLCLIENT_SUBCODE_TIMEOUT, 0, "no answer to the connect");
     return Fail(SOLCLIENT_SUBCODE_CONNECT, 0, "the connection closed during the connect");
 }
 
 int solClient_session_disconnect(solClient_session* s)
 {
-    if (!s)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no session");
+    if (!s) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no session");
     bool up;
     {
         std::lock_guard guard(s->lock);
@@ -364,8 +329,7 @@ int solClient_session_disconnect(solClient_session* s)
 
 int solClient_session_destroy(solClient_session** session)
 {
-    if (!session || !*session)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no session");
+    if (!session || !*session) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no session");
     solClient_session* s = *session;
     solClient_session_disconnect(s);
     {
@@ -384,21 +348,16 @@ namespace {
 int Subscription(solClient_session* s, int flags, const char* topic, bool subscribe)
 {
     std::string filter;
-    if (!s)
-        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no session");
-    if (!ToMqttFilter(topic, filter))
-        return Fail(SOLCLIENT_SUBCODE_TOPIC_REFUSED, 0, "the topic cannot be carried");
-    if (!IsUp(s))
-        return Fail(SOLCLIENT_SUBCODE_NOT_CONNECTED, 0, "not connected");
+    if (!s) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no session");
+    if (!ToMqttFilter(topic, filter)) return Fail(SOLCLIENT_SUBCODE_TOPIC_REFUSED, 0, "the topic cannot be carried");
+    if (!IsUp(s)) return Fail(SOLCLIENT_SUBCODE_NOT_CONNECTED, 0, "not connected");
     bool added = false;
     int mid = 0, rc;
     uint32_t id = 0;
     const auto send = [&] {
-        if (!subscribe)
-            return mosquitto_unsubscribe_v5(s->mosq, &mid, filter.c_str(), nullptr);
+        if (!subscribe) return mosquitto_unsubscribe_v5(s->mosq, &mid, filter.c_str(), nullptr);
         mosquitto_property* props = nullptr;
-        if (!s->withoutIds)
-            mosquitto_property_add_varint(&props, MQTT_PROP_SUBSCRIPTION_IDENTIFIER, id);
+        if (!s->withoutIds) mosquitto_property_add_varint(&props, MQTT_PROP_SUBSCRIPTION_IDENTIFIER, id);
         const int r = mosquitto_subscribe_v5(s->mosq, &mid, filter.c_str(), 0, 0, props);
         mosquitto_property_free_all(&props);
         return r;
@@ -462,11 +421,9 @@ int solClient_session_sendMsg(solClient_session* s, solClient_msg* msg)
         return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no session, message or destination");
     if (!IsCarriedTopic(msg->destination.c_str()))
         return Fail(SOLCLIENT_SUBCODE_TOPIC_REFUSED, 0, "the topic cannot be carried");
-    if (!IsUp(s))
-        return Fail(SOLCLIENT_SUBCODE_NOT_CONNECTED, 0, "not connected");
-    const int rc = mosquitto_publish_v5(s->mosq, nullptr, msg->destination.c_str(), int(msg->size),
-                                        msg->attachment, 0, false, nullptr);
-    if (rc != MOSQ_ERR_SUCCESS)
-        return Fail(SOLCLIENT_SUBCODE_SEND, 0, mosquitto_strerror(rc));
+    if (!IsUp(s)) return Fail(SOLCLIENT_SUBCODE_NOT_CONNECTED, 0, "not connected");
+    const int rc = mosquitto_publish_v5(s->mosq, nullptr, msg->destination.c_str(), int(msg->size), msg->attachment, 0,
+                                        false, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) return Fail(SOLCLIENT_SUBCODE_SEND, 0, mosquitto_strerror(rc));
     return Succeed();
 }

@@ -12,6 +12,7 @@ struct TKeyRow {
 // Keys whose number does not follow from a range below. The shifted
 // symbols of the digit and punctuation keys take the number of their key
 // (the US layout's positions).
+// clang-format off
 constexpr TKeyRow kKeys[] = {
     {Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9}, {Qt::Key_Backtab, 9}, {Qt::Key_Clear, 12},
     {Qt::Key_Return, 13}, {Qt::Key_Enter, 13}, {Qt::Key_Shift, 16}, {Qt::Key_Control, 17},
@@ -31,12 +32,13 @@ constexpr TKeyRow kKeys[] = {
     {Qt::Key_Percent, '5'}, {Qt::Key_AsciiCircum, '6'}, {Qt::Key_Ampersand, '7'},
     {Qt::Key_Asterisk, '8'}, {Qt::Key_ParenLeft, '9'}, {Qt::Key_ParenRight, '0'},
 };
+// clang-format on
 
 // The keypad's own keys; its other keys (arrows, Home, Insert ... with
 // NumLock off) are the keys they stand for.
 constexpr TKeyRow kKeypad[] = {
-    {Qt::Key_Asterisk, 106}, {Qt::Key_Plus, 107}, {Qt::Key_Minus, 109}, {Qt::Key_Period, 110},
-    {Qt::Key_Comma, 110}, {Qt::Key_Slash, 111}, {Qt::Key_Enter, 13},
+    {Qt::Key_Asterisk, 106}, {Qt::Key_Plus, 107},  {Qt::Key_Minus, 109}, {Qt::Key_Period, 110},
+    {Qt::Key_Comma, 110},    {Qt::Key_Slash, 111}, {Qt::Key_Enter, 13},
 };
 
 uint16_t CodeOf(int key, bool keypad)
@@ -68,7 +70,4 @@ TVirtualKey VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers)
     return out;
 }
 
-TVirtualKey VirtualKeyOf(const QKeyEvent& event)
-{
-    return VirtualKeyOf(event.key(), event.modifiers());
-}
+TVirtualKey VirtualKeyOf(const QKeyEvent& event) { return VirtualKeyOf(event.key(), event.modifiers()); }

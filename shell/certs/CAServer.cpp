@@ -71,8 +71,7 @@ QString QueryValue(const QString& text)
         const auto u = static_cast<unsigned char>(c);
         if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || kept.contains(c))
             out.append(QLatin1Char(c));
-        else
-            out.append(QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper());
+        else out.append(QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper());
     }
     return out;
 }
@@ -135,7 +134,10 @@ QString TCAServer::EKeyVerifyUrl(const TWenloIni& qel, const QString& shttps)
 }
 
 TCAServer::TCAServer(ICertTable* table, const TWenloIni& globals, const QString& ekeyUrl)
-    : table_(table), globals_(globals), ekeyUrl_(ekeyUrl), FHttp(std::make_unique<THTTP>())
+    : table_(table),
+      globals_(globals),
+      ekeyUrl_(ekeyUrl),
+      FHttp(std::make_unique<THTTP>())
 {
 }
 
@@ -172,10 +174,10 @@ void TCAServer::VerifyControl(const TCAObj& aObj, TCert* cert, const QString& aT
     // A login signs and sends the bare ID.
     QString text = aTradeText;
     if (text.startsWith(kLoginPrefix)) text = text.mid(text.indexOf(QLatin1Char('=')) + 1);
-    const QString query = FSCAPIURL + QStringLiteral("pid=") + QueryValue(cert->IdNo()) + QStringLiteral("&data=") +
-                          QueryValue(text) + QStringLiteral("&sn=") + QueryValue(cert->SerialNo()) +
-                          QStringLiteral("&p1sign=") + cert->GetSignature(text) + QStringLiteral("&loginip=") +
-                          QueryValue(GwExternalIP());
+    const QString query = FSCAPIURL + QStringLiteral("pid=") + QueryValue(cert->IdNo()) + QStringLiteral("&data=")
+                          + QueryValue(text) + QStringLiteral("&sn=") + QueryValue(cert->SerialNo())
+                          + QStringLiteral("&p1sign=") + cert->GetSignature(text) + QStringLiteral("&loginip=")
+                          + QueryValue(GwExternalIP());
     QelLog(query);
     if (IsDemo) return;
     if (FSCAPIURL.isEmpty()) {
@@ -254,10 +256,10 @@ void TCAServer::VerifyLibrary(TCert* cert, const QString& aTradeText)
 {
     QelLog(QStringLiteral("TCAServer.Verify Start E1"));
     const QString text = IsDemo ? DemoTradeText : aTradeText;
-    const QString query = ekeyUrl_ + QLatin1Char('?') + QueryValue(text) + QStringLiteral("&Q7=") +
-                          cert->GetSignature(text) + QStringLiteral("&Q8=MD5&Q9=") + QueryValue(cert->SerialNo()) +
-                          QStringLiteral("&idno=") + QueryValue(cert->IdNo()) +
-                          QStringLiteral("&cutype=S&sid=TOVEN&certformat=NBCA&certunit=ekey");
+    const QString query = ekeyUrl_ + QLatin1Char('?') + QueryValue(text) + QStringLiteral("&Q7=")
+                          + cert->GetSignature(text) + QStringLiteral("&Q8=MD5&Q9=") + QueryValue(cert->SerialNo())
+                          + QStringLiteral("&idno=") + QueryValue(cert->IdNo())
+                          + QStringLiteral("&cutype=S&sid=TOVEN&certformat=NBCA&certunit=ekey");
     QelLog(query);
     if (IsDemo) return;
     const QString reply = ReplyText(FHttp->Get(query, cpNone));
@@ -328,8 +330,8 @@ void TCAServer::DWQFSCheckCA(TAccObj* aObj, TCert* aCert)
     QString warning;
     if (!CodeAfterIsZero(status.toUpper(), kCAStatus)) {
         const QString code = CAStatusCode(status);
-        const QString message = accText + QStringLiteral(" (") + EscapeControls(code) + QStringLiteral(") ") +
-                                CAErrMsgText(globals_, CodeOrMinus1(code));
+        const QString message = accText + QStringLiteral(" (") + EscapeControls(code) + QStringLiteral(") ")
+                                + CAErrMsgText(globals_, CodeOrMinus1(code));
         // The certificate is about to expire: say so once the login is through.
         if (code == kExpiring) warning = message;
         else fail(message);
@@ -338,9 +340,9 @@ void TCAServer::DWQFSCheckCA(TAccObj* aObj, TCert* aCert)
     if (DWQFSCAPIURL.isEmpty()) fail(kNoUrl);
     QString loginBody;
     try {
-        loginBody = QStringLiteral("txncode=WENLO-LOGIN&signature=") +
-                    UrlEncode(aCert->GetSignature(aObj->AccNo + QStringLiteral(" LOGIN."))) +
-                    QStringLiteral("&customerid=") + aCert->IdNo();
+        loginBody = QStringLiteral("txncode=WENLO-LOGIN&signature=")
+                    + UrlEncode(aCert->GetSignature(aObj->AccNo + QStringLiteral(" LOGIN.")))
+                    + QStringLiteral("&customerid=") + aCert->IdNo();
     } catch (const std::exception& e) {
         fail(ErrorText(e));
     }

@@ -72,7 +72,9 @@ TCert::TLibBuffers::~TLibBuffers()
     pkns::CR_FreeMem(FCrlSeq);
 }
 
-TCert::TCert(const QString& aCertPath, const QString& aPin, const QString& aID) : FMode(SignMode()), FCertFile(aCertPath)
+TCert::TCert(const QString& aCertPath, const QString& aPin, const QString& aID)
+    : FMode(SignMode()),
+      FCertFile(aCertPath)
 {
     switch (FMode) {
     case TSignMode::Control: LoadControl(aPin); break;
@@ -107,7 +109,8 @@ void TCert::LoadControl(const QString& aPin)
         if (const int code = ctl.GetErrorCode(); code != 0)
             fail(QString::fromLatin1(step), TfrmFSCAPI::GetErrorMessage(code));
     };
-    const std::u16string pkcs7 = ctl.FSCAPI_PFXSign(ToU16(path), ToU16(aPin), u"test", signctl::FSCAPICtl::kDataUtf8, 0);
+    const std::u16string pkcs7 =
+        ctl.FSCAPI_PFXSign(ToU16(path), ToU16(aPin), u"test", signctl::FSCAPICtl::kDataUtf8, 0);
     check("FSCAPI_PFXSign");
     const std::u16string cert = ctl.FSXCAPIPKCS7GetUserCertificate(pkcs7);
     check("FSXCAPIPKCS7GetUserCertificate");
@@ -123,9 +126,9 @@ void TCert::LoadControl(const QString& aPin)
     FValidFrom = Cut8(FValidFrom);
     FValidTo = Cut8(FValidTo);
     FPin = aPin;
-    QelLog(QStringLiteral("FSCAPI File:") + path + QStringLiteral(";Password:****; CN=") + Shown(FIdNo) +
-           QStringLiteral(";SerialNo=") + Shown(FSerialNo) + QStringLiteral(";Valid:") + FValidFrom +
-           QStringLiteral(" - ") + FValidTo);
+    QelLog(QStringLiteral("FSCAPI File:") + path + QStringLiteral(";Password:****; CN=") + Shown(FIdNo)
+           + QStringLiteral(";SerialNo=") + Shown(FSerialNo) + QStringLiteral(";Valid:") + FValidFrom
+           + QStringLiteral(" - ") + FValidTo);
 }
 
 void TCert::LoadSecondBroker(const QString& aPin, const QString& aID)
@@ -148,20 +151,20 @@ void TCert::LoadSecondBroker(const QString& aPin, const QString& aID)
     QelLog(QStringLiteral("DWQCapi1.getErrorCode = ") + QString::number(code));
     QelLog(QStringLiteral("DWQCapi1.gfrmDWQFSCAPIetErrorMessage = ") + message);
     if (code != 0) {
-        QelLog(QStringLiteral("FSCAPI File:") + path + QStringLiteral(";Password:****;ID:") + aID +
-               QStringLiteral(";憑證錯誤: ") + message);
+        QelLog(QStringLiteral("FSCAPI File:") + path + QStringLiteral(";Password:****;ID:") + aID
+               + QStringLiteral(";憑證錯誤: ") + message);
         throw ECertError(QStringLiteral("FSCAPI File:") + path + QStringLiteral(";憑證錯誤:") + message);
     }
-    QelLog(QStringLiteral("FSCAPI File:") + path + QStringLiteral(";Password:****;ID:") + aID +
-           QStringLiteral(";憑證結果: ") + message);
+    QelLog(QStringLiteral("FSCAPI File:") + path + QStringLiteral(";Password:****;ID:") + aID
+           + QStringLiteral(";憑證結果: ") + message);
     FIdNo = FromU16(capi.getCertCN());
     FSerialNo = FromU16(capi.getCertSerial());
     FValidFrom = Cut8(FromU16(capi.getCertNotBefore()));
     FValidTo = Cut8(FromU16(capi.getCertNotAfter()));
     FPin = aPin;
-    QelLog(QStringLiteral("DWQFSCAPI File:") + path + QStringLiteral(";Password:****;ID: ") + aID +
-           QStringLiteral("; CN=") + Shown(FIdNo) + QStringLiteral(";SerialNo=") + Shown(FSerialNo) +
-           QStringLiteral(";Valid:") + FValidFrom + QStringLiteral(" - ") + FValidTo);
+    QelLog(QStringLiteral("DWQFSCAPI File:") + path + QStringLiteral(";Password:****;ID: ") + aID
+           + QStringLiteral("; CN=") + Shown(FIdNo) + QStringLiteral(";SerialNo=") + Shown(FSerialNo)
+           + QStringLiteral(";Valid:") + FValidFrom + QStringLiteral(" - ") + FValidTo);
 }
 
 void TCert::LoadLibrary(const QString& aPin)
@@ -205,11 +208,11 @@ QString TCert::GetSignature(const QString& aTradeText)
 QString TCert::SignControl(const QString& aTradeText)
 {
     const auto fail = [&](const QString& message) {
-        QelLog(QStringLiteral("FSCAPI File:") + FCertFile + QStringLiteral(";Password:****(GetSignature:") + aTradeText +
-               kCertError + message);
+        QelLog(QStringLiteral("FSCAPI File:") + FCertFile + QStringLiteral(";Password:****(GetSignature:") + aTradeText
+               + kCertError + message);
         // An empty signature would still be sent and could only be refused.
-        throw ECertError(QStringLiteral("FSCAPI File:") + FCertFile + QStringLiteral("(GetSignature") + kCertError +
-                         message);
+        throw ECertError(QStringLiteral("FSCAPI File:") + FCertFile + QStringLiteral("(GetSignature") + kCertError
+                         + message);
     };
     if (!frmFSCAPI) fail(kNoControl);
     signctl::FSCAPICtl& ctl = frmFSCAPI->FSCAPI;
@@ -221,8 +224,8 @@ QString TCert::SignControl(const QString& aTradeText)
         fail(TfrmFSCAPI::GetErrorMessage(code != 0 ? code : signctl::FSCAPICtl::kErrGeneral));
     }
     const QString escaped = QueryEscape(signature);
-    QelLog(QStringLiteral("FSCAPIPureSign:data:") + aTradeText + QStringLiteral(";subject:CN=") + Shown(FIdNo) +
-           QStringLiteral(";ret:") + escaped);
+    QelLog(QStringLiteral("FSCAPIPureSign:data:") + aTradeText + QStringLiteral(";subject:CN=") + Shown(FIdNo)
+           + QStringLiteral(";ret:") + escaped);
     return escaped;
 }
 
@@ -235,8 +238,9 @@ QString TCert::SignSecondBroker(const QString& aTradeText)
         const QString joined = signed7.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))).join(QString());
         if (capi.getErrorCode() != 0 || joined.isEmpty()) {
             const QString message = FromU16(capi.getErrorMessage());
-            QelLog(QStringLiteral("DWQFSCAPI SignPkcs7:") + Shown(FIdNo) + QStringLiteral(";Password:****;(GetSignature:") +
-                   aTradeText + QStringLiteral(") 憑證錯誤:") + message);
+            QelLog(QStringLiteral("DWQFSCAPI SignPkcs7:") + Shown(FIdNo)
+                   + QStringLiteral(";Password:****;(GetSignature:") + aTradeText + QStringLiteral(") 憑證錯誤:")
+                   + message);
             throw ECertError(kSignProblem + message);
         }
         QelLog(QStringLiteral("FSCAPIPureSignB E"));
@@ -260,8 +264,8 @@ QString TCert::SignLibrary(const QString& aTradeText)
     const int signedOk = pkns::CR_RsaSign(FLib.FPrivateKey, FLib.FlenPrivateKey, digest, 16, &signature, &len);
     if (signedOk != 0 || !signature || len <= 0) {
         pkns::CR_FreeMem(signature);
-        throw ECertError(QStringLiteral("RsaSign 憑證錯誤: ") +
-                         CertLibErrText(signedOk != 0 ? signedOk : int(pkns::CR_ERR_SIGN)));
+        throw ECertError(QStringLiteral("RsaSign 憑證錯誤: ")
+                         + CertLibErrText(signedOk != 0 ? signedOk : int(pkns::CR_ERR_SIGN)));
     }
     const QString hex = Hex2(signature, len);
     pkns::CR_FreeMem(signature);

@@ -11,9 +11,9 @@ class TAccObj;
 class TfrmDWQFSCAPI;
 
 enum class TSignMode {
-    Control,        // [Params] FSCAPI: the broker's signing control, a PFX file
-    SecondBroker,   // DWQFSCAPI (FSCAPI off): the second broker's signing object, a PFX file
-    Library,        // neither: "certsig.p12" in a folder, through the certificate library
+    Control,      // [Params] FSCAPI: the broker's signing control, a PFX file
+    SecondBroker, // DWQFSCAPI (FSCAPI off): the second broker's signing object, a PFX file
+    Library,      // neither: "certsig.p12" in a folder, through the certificate library
 };
 TSignMode SignMode();
 

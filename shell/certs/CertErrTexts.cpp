@@ -214,7 +214,7 @@ QString FSCAPIErrText(int ErrCode)
 QString CertLibErrText(int code)
 {
     const char* text = Find(kLibraryTexts, code);
-    const QString words = text ? Utf8(text)
+    const QString words = text                           ? Utf8(text)
                           : (code >= 901 && code <= 920) ? QStringLiteral("DEBUG ERROR")
                                                          : QStringLiteral("原因不明");
     return QStringLiteral("錯誤代碼: ") + QString::number(code) + QLatin1Char(' ') + words;

@@ -14,7 +14,7 @@ QString EKeyServerErrText(const QString& code);
 // The second broker's server: "成功!" for 0, else [CAErrMsg] "Err" + code of
 // the site settings, or NotKnownText when the key is missing.
 QString CAErrMsgText(const TWenloIni& globals, int code);
-extern const QString NotKnownText;   // "不明的錯誤"
+extern const QString NotKnownText; // "不明的錯誤"
 
 // A code text read as a whole number (blanks around it, an optional sign);
 // false when it is not one or does not fit.

@@ -37,7 +37,8 @@ TdlgNewEAcc::TdlgNewEAcc(QWidget* owner, const QString& caption) : T_FrmBase(own
     edtAccNo->setEnabled(false);
     lbAccName = new QLabel(this);
     lbLogin = new QLabel(this);
-    lbPath = new QLabel(SignMode() == TSignMode::Control ? QStringLiteral("憑證檔案") : QStringLiteral("憑證路徑"), this);
+    lbPath =
+        new QLabel(SignMode() == TSignMode::Control ? QStringLiteral("憑證檔案") : QStringLiteral("憑證路徑"), this);
     edtCertPath = new QLineEdit(this);
     btnSelFile = new QPushButton(QStringLiteral("選取檔案"), this);
     edtPin = new QLineEdit(this);
@@ -164,8 +165,8 @@ void TdlgNewEAcc::btnCheckCertClick()
         AccObj->CertDate = cert->ValidTo();
         if (DWQFSCAPI) AccObj->epwd = edtPin->text();
         if (cert->IdNo().compare(AccObj->ID, Qt::CaseInsensitive) != 0) {
-            const QString text = QStringLiteral("憑證非該帳號所屬 (身份證號不同)!!  ") + AccObj->ID.toUpper() +
-                                 QStringLiteral(" <> ") + cert->IdNo().toUpper();
+            const QString text = QStringLiteral("憑證非該帳號所屬 (身份證號不同)!!  ") + AccObj->ID.toUpper()
+                                 + QStringLiteral(" <> ") + cert->IdNo().toUpper();
             QelLog(text);
             Prompts().ShowMessage(text);
             edtCertPath->setFocus();

@@ -78,8 +78,8 @@ TfrmEKey::~TfrmEKey()
 
 void TfrmEKey::FormCreate(const TSetup& setup)
 {
-    EKeyFile = std::make_unique<TWenloIni>(setup.ExeDir + QStringLiteral("EKeys_") + setup.LoginID +
-                                           QStringLiteral(".ini"));
+    EKeyFile =
+        std::make_unique<TWenloIni>(setup.ExeDir + QStringLiteral("EKeys_") + setup.LoginID + QStringLiteral(".ini"));
     const TWenloIni* globals = setup.Globals;
     if (!globals) {
         ownGlobals_ = std::make_unique<TWenloIni>(setup.ExeDir + QStringLiteral("QELGlobals.ini"));
@@ -297,7 +297,8 @@ void TfrmEKey::ReadSecrets(const QString& section, QString& pin, QString& pwd)
     QStringList keys;
     EKeyFile->ReadSection(section, &keys);
     const auto has = [&](const QString& key) {
-        return std::any_of(keys.begin(), keys.end(), [&](const QString& k) { return k.compare(key, Qt::CaseInsensitive) == 0; });
+        return std::any_of(keys.begin(), keys.end(),
+                           [&](const QString& k) { return k.compare(key, Qt::CaseInsensitive) == 0; });
     };
     const bool oldPwd = has(kOldPwd), newPwd = has(kEKeyPwd), filePin = has(kPin);
     if (oldPwd) pwd = EKeyFile->ReadString(section, kOldPwd, QString());
@@ -316,8 +317,8 @@ void TfrmEKey::ReadSecrets(const QString& section, QString& pin, QString& pwd)
         for (const QString& line : values) {
             const qsizetype eq = line.indexOf(u'=');
             const QString key = line.left(eq);
-            if (key.compare(kOldPwd, Qt::CaseInsensitive) == 0 || key.compare(kEKeyPwd, Qt::CaseInsensitive) == 0 ||
-                key.compare(kPin, Qt::CaseInsensitive) == 0)
+            if (key.compare(kOldPwd, Qt::CaseInsensitive) == 0 || key.compare(kEKeyPwd, Qt::CaseInsensitive) == 0
+                || key.compare(kPin, Qt::CaseInsensitive) == 0)
                 continue;
             EKeyFile->WriteString(section, key, eq < 0 ? QString() : line.mid(eq + 1));
         }
@@ -478,8 +479,7 @@ void TfrmEKey::gridEKeysDblClickCell(int aRow)
     const int result = dlgNewEAcc->exec();
     if (result == QDialog::Accepted)
         AcceptRow(aRow, dlgNewEAcc->Cert, dlgNewEAcc->edtCertPath->text(), dlgNewEAcc->edtPin->text());
-    else if (result == TdlgNewEAcc::AbortResult)
-        DeleteRow(aRow);
+    else if (result == TdlgNewEAcc::AbortResult) DeleteRow(aRow);
     dlgNewEAcc->Cert.reset();
 }
 

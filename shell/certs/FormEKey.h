@@ -29,10 +29,10 @@ class TfrmEKey : public T_FrmBase, public ICertTable, public IEKeyTable {
 public:
     // Where the table keeps its file and asks the certificate server.
     struct TSetup {
-        QString ExeDir;                      // with a trailing "/"
+        QString ExeDir; // with a trailing "/"
         QString LoginID;
-        const TWenloIni* Globals = nullptr;  // "QELGlobals.ini"
-        QString EKeyUrl;                     // library mode's verification address
+        const TWenloIni* Globals = nullptr; // "QELGlobals.ini"
+        QString EKeyUrl;                    // library mode's verification address
     };
     // From the main window and the login dialog.
     TfrmEKey(QWidget* owner, const QString& caption = QString());
@@ -44,10 +44,10 @@ public:
     struct TEKeyRow {
         TAccObj* Acc = nullptr;
         std::shared_ptr<TCert> Cert;
-        QString Status;     // "OK", empty or a failure text
+        QString Status; // "OK", empty or a failure text
         QString CertPath;
-        QString Pin;        // in memory only
-        QString Kind;       // "證券" or "期貨"
+        QString Pin;  // in memory only
+        QString Kind; // "證券" or "期貨"
     };
     const std::vector<TEKeyRow>& Rows() const { return rows_; }
     const QString& EKeyFileName() const;

@@ -108,8 +108,9 @@ int LoadMapFile(const QString& path, TExFtrMapping& maps, const TMapRow (&rows)[
             return trimmed ? f.trimmed() : f;
         };
         for (const TMapRow& r : rows)
-            (maps.*r.Map).AddMapping(field(r.SrcExchange), field(r.SrcCommodity), field(r.DstExchange),
-                                     field(r.DstCommodity), field(r.Mul), field(r.Method));
+            (maps.*r.Map)
+                .AddMapping(field(r.SrcExchange), field(r.SrcCommodity), field(r.DstExchange), field(r.DstCommodity),
+                            field(r.Mul), field(r.Method));
         ++count;
     }
     return count;
@@ -117,7 +118,7 @@ int LoadMapFile(const QString& path, TExFtrMapping& maps, const TMapRow (&rows)[
 
 // The words that make a stock derivative's family name out of the stock's name.
 const char16_t* const kTargetWords[] = {u"個股", u"選擇權", u"1000股", u"除息權", u"除權息",
-                                        u"除權", u"除息", u"調整", u"第一次"};
+                                        u"除權", u"除息",   u"調整",   u"第一次"};
 
 QString CaptionTag()
 {
@@ -130,9 +131,9 @@ QString CaptionTag()
 
 QString QelServerUrl(const TWenloIni& qel)
 {
-    return QStringLiteral("http://") + qel.ReadString(kQELServer, QStringLiteral("IP"), QStringLiteral("127.0.0.1")) +
-           QLatin1Char(':') + qel.ReadString(kQELServer, QStringLiteral("port"), QStringLiteral("80")) +
-           QStringLiteral("/qel/") + qel.ReadString(kQELServer, QStringLiteral("folder"), QString());
+    return QStringLiteral("http://") + qel.ReadString(kQELServer, QStringLiteral("IP"), QStringLiteral("127.0.0.1"))
+           + QLatin1Char(':') + qel.ReadString(kQELServer, QStringLiteral("port"), QStringLiteral("80"))
+           + QStringLiteral("/qel/") + qel.ReadString(kQELServer, QStringLiteral("folder"), QString());
 }
 
 void GetQTStyle(const QString& exeDir, const TWenloIni& qel)
@@ -254,10 +255,8 @@ QString InitAfterLoginCaption(const QString& caption, const QString* hostName, c
     if (hostName) tag += QLatin1Char('-') + *hostName;
     if (Product_NO == 98) tag = tag.isEmpty() ? APGW_IP : tag + QLatin1Char(',') + APGW_IP;
     QString result = caption;
-    if (hostName && tag == QLatin1Char('-') + *hostName)
-        result += QLatin1Char('(') + *hostName + QLatin1Char(')');
-    else
-        result += QLatin1Char('(') + tag + QLatin1Char(')');
+    if (hostName && tag == QLatin1Char('-') + *hostName) result += QLatin1Char('(') + *hostName + QLatin1Char(')');
+    else result += QLatin1Char('(') + tag + QLatin1Char(')');
     if (IsRolkEdition()) result += QLatin1Char('-') + fileDate;
     return result;
 }

@@ -289,7 +289,8 @@ void TDlgLogin::FormCreate_()
     const TWenloIni& config = *state_.iniConfig;
     MResult = false;
     L_Test->setText(ForTest ? DispStr(QStringLiteral("測試區")) : QString());
-    plName->setText(DispStr(globals.ReadString(QStringLiteral("Name"), QStringLiteral("company"), QStringLiteral("Rolk"))));
+    plName->setText(
+        DispStr(globals.ReadString(QStringLiteral("Name"), QStringLiteral("company"), QStringLiteral("Rolk"))));
     lname->setText(DispStr(state_.ProductName()));
     QGuiApplication::setApplicationDisplayName(plName->text() + lname->text());
     PassMark = globals.ReadBool(kParams, QStringLiteral("PassMark"), true);
@@ -356,10 +357,8 @@ void TDlgLogin::FormActivate()
         CB_PW->setEnabled(keychain);
         CB_PW->setToolTip(keychain ? QString() : DispStr(QStringLiteral("本機沒有可用的鑰匙圈，無法記住密碼")));
     }
-    if (!edtLoginID->text().isEmpty())
-        edtPassword->setFocus();
-    else
-        edtLoginID->setFocus();
+    if (!edtLoginID->text().isEmpty()) edtPassword->setFocus();
+    else edtLoginID->setFocus();
 }
 
 bool TDlgLogin::eventFilter(QObject* watched, QEvent* event)
@@ -411,10 +410,8 @@ void TDlgLogin::LoadQueriedBranches()
 void TDlgLogin::rb001Click(QRadioButton* sender)
 {
     btnQNo->setVisible(rb002->isChecked() && Product_NO == 99);
-    if (sender == rb002 && rb002->isChecked())
-        LoadQueriedBranches();
-    else
-        LoadBranches();
+    if (sender == rb002 && rb002->isChecked()) LoadQueriedBranches();
+    else LoadBranches();
     CanLogin();
 }
 
@@ -529,12 +526,12 @@ void TDlgLogin::btnLoginClick()
             target.Port = quint16(row.Port);
             gw->SetSocketTarget(row.Socket, target);
         }
-        state_.Log(QStringLiteral("sktAckMatFtr.Port = ") + QString::number(PROXYF ? ProxyPemlo : PROXY902) +
-                   QStringLiteral(" ProxyPemlo = ") + QString::number(ProxyPemlo));
+        state_.Log(QStringLiteral("sktAckMatFtr.Port = ") + QString::number(PROXYF ? ProxyPemlo : PROXY902)
+                   + QStringLiteral(" ProxyPemlo = ") + QString::number(ProxyPemlo));
         gw->SetProxyTimer(true);
         QPointer<TDlgLogin> self(this);
         while (!(gw = Gateway()) || !gw->SocketActive(TGwSocketId::SktProxy)) {
-            if (!Pump(kProxyWaitMs) || !self) return;   // the program is ending
+            if (!Pump(kProxyWaitMs) || !self) return; // the program is ending
             state_.Log(QStringLiteral("SktProxy @@"));
             gw = Gateway();
             // The connect timer stops itself once the link is up: connected
@@ -640,11 +637,9 @@ void TDlgLogin::DoLogin()
     if (!list) return;
     try {
         switch (list->Run()) {
-        case srEnd:
-            gw->SetTimerTimeout(false);
-            break;
+        case srEnd: gw->SetTimerTimeout(false); break;
         case srWait:
-            if (LoginTimeout <= kMaxStepWait) return;   // waiting for a reply
+            if (LoginTimeout <= kMaxStepWait) return; // waiting for a reply
             gw->SetTimerTimeout(false);
             break;
         case srErr:
@@ -654,9 +649,7 @@ void TDlgLogin::DoLogin()
             Prompts().ShowMessage(FLoginErrMsg);
             Terminate(QStringLiteral("TdlgLogin.DoLogin srErr"), true);
             return;
-        default:
-            idle_->setInterval(0);
-            return;
+        default: idle_->setInterval(0); return;
         }
     } catch (const std::exception& e) {
         stepFailed_ = true;
@@ -685,10 +678,8 @@ void TDlgLogin::DoLoginEnd()
         dlgLoginErr->exec();
     }
     if (FrmMain) {
-        if ((status && status->ReLoad) || state_.ReLP08)
-            FrmMain->ReT30After();
-        else
-            FrmMain->InitAfterLogin();
+        if ((status && status->ReLoad) || state_.ReLP08) FrmMain->ReT30After();
+        else FrmMain->InitAfterLogin();
     }
     delete status.data();
 }

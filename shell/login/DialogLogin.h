@@ -34,9 +34,9 @@ extern int FeedPort;
 extern bool UseDORQ;
 
 // Texts shown by the dialog.
-extern const QString kLoginTimeoutText;        // "登入逾時 請重新登入!"
-extern const QString kStepTimeoutText;         // "系統登入失敗。原因: 登入逾時。"
-extern const QString kNoLoginServiceText;      // no gateway session to log in with
+extern const QString kLoginTimeoutText;   // "登入逾時 請重新登入!"
+extern const QString kStepTimeoutText;    // "系統登入失敗。原因: 登入逾時。"
+extern const QString kNoLoginServiceText; // no gateway session to log in with
 
 // ---- Rules of the dialog that need no window ---------------------------------
 // A feed-host entry: host, ";", display name and optionally ";" and "DORQ".
@@ -137,7 +137,7 @@ public:
     QComboBox* cbVYN = nullptr;
     QLabel* lbVYN = nullptr;
     QPushButton* btnLogin = nullptr;
-    QPushButton* LMDButton1 = nullptr;   // cancel
+    QPushButton* LMDButton1 = nullptr; // cancel
     QLabel* lbIP = nullptr;
     QLabel* lbVersion = nullptr;
     QLabel* plName = nullptr;
@@ -184,7 +184,7 @@ private:
     QString FLoginErrMsg;
     QString FPW;
     QTimer* idle_ = nullptr;
-    bool stepFailed_ = false;   // a step raised during this run of the list
+    bool stepFailed_ = false; // a step raised during this run of the list
     QPointer<QWindow> lastFocus_;
 };
 

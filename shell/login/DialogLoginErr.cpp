@@ -54,7 +54,7 @@ void TdlgLoginErr::showEvent(QShowEvent* event)
 
 void TdlgLoginErr::CloseformTimerTimer()
 {
-    if (TimeCnt <= 0) done(QDialog::Accepted);   // nobody answered: the login goes on
+    if (TimeCnt <= 0) done(QDialog::Accepted); // nobody answered: the login goes on
     L_002->setText(QString::number(TimeCnt));
     --TimeCnt;
 }

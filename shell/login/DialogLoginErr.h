@@ -16,7 +16,7 @@ public:
 
     QPlainTextEdit* mmErr = nullptr;
     QPushButton* btnOk = nullptr;
-    QLabel* L_002 = nullptr;   // seconds left
+    QLabel* L_002 = nullptr; // seconds left
     QTimer* CloseformTimer = nullptr;
 
     int TimeLeft() const { return TimeCnt; }

@@ -85,8 +85,7 @@ void TfrmAckMatInit::FormShow()
     for (QLabel* l : {heading_, hint_, pnl_Stk, pnl_Ftr, pnl_ExFtr})
         if (l->isVisibleTo(this)) h += l->sizeHint().height();
     setFixedHeight(h);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
 
     QString line = QStringLiteral("TfrmAckMatInit.FormCreate ");
     for (TTradeCategory c : kTradeCategories) {
@@ -159,7 +158,8 @@ void TfrmAckMatInit::tmr_ProcMissAckMatTimer()
             return;
         }
         if (now - DateTimeToUnixMs(AckMatMissTime[c]) < QuietMs) {
-            QelLog(QStringLiteral("tmr_ProcMissAckMatTimer Exit B ") + TradeCategoryTag(c) + QStringLiteral(" LastTime = ")
+            QelLog(QStringLiteral("tmr_ProcMissAckMatTimer Exit B ") + TradeCategoryTag(c)
+                   + QStringLiteral(" LastTime = ")
                    + FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), AckMatMissTime[c]));
             return;
         }

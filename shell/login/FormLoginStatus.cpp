@@ -89,7 +89,7 @@ void TfrmLoginStatus::OnTop()
     // Another stay-on-top window may have covered it since.
     if (!f->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
         const bool shown = f->isVisible();
-        f->setWindowFlag(Qt::WindowStaysOnTopHint, true);   // hides the window
+        f->setWindowFlag(Qt::WindowStaysOnTopHint, true); // hides the window
         if (shown) f->show();
     }
     if (f->isVisible()) f->raise();

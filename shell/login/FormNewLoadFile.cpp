@@ -16,11 +16,12 @@ constexpr int kRowHeight = 40;
 constexpr int kTopHeight = 40;
 constexpr int kBorder = 5;
 constexpr int kColumnWidth = 400;
-}
+} // namespace
 
 TfrmNewLoadFile::TfrmNewLoadFile(TNewLoadFile& loader, bool twoColumns, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      loader_(loader), twoColumns_(twoColumns)
+      loader_(loader),
+      twoColumns_(twoColumns)
 {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(kBorder, kBorder, kBorder, kBorder);

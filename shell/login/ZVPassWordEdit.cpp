@@ -35,8 +35,8 @@ void TZVPassWordEdit::paintEvent(QPaintEvent* event)
     // even for a moment while the text changes.
     QStyleOptionFrame option;
     initStyleOption(&option);
-    const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this)
-                           .marginsRemoved(textMargins());
+    const QRect area =
+        style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
     QPainter p(this);
     p.fillRect(area, palette().color(QPalette::Base));
     p.setFont(font());

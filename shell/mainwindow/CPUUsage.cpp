@@ -23,8 +23,7 @@ int64_t Clock100ns(clockid_t id)
 } // namespace
 
 TCPUUsage::TCPUUsage()
-    : TCPUUsage(TSources{[] { return ClockMs(CLOCK_MONOTONIC); },
-                         [] { return Clock100ns(CLOCK_THREAD_CPUTIME_ID); },
+    : TCPUUsage(TSources{[] { return ClockMs(CLOCK_MONOTONIC); }, [] { return Clock100ns(CLOCK_THREAD_CPUTIME_ID); },
                          [] { return Clock100ns(CLOCK_PROCESS_CPUTIME_ID); }})
 {
 }

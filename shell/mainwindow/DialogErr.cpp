@@ -67,16 +67,17 @@ void TdlgErr::addErr(const QString& aMsg)
     if (!IsMainThread()) {
         QPointer<TdlgErr> self(this);
         QMetaObject::invokeMethod(
-            this, [self, aMsg] { if (self) self->addErr(aMsg); }, Qt::QueuedConnection);
+            this,
+            [self, aMsg] {
+                if (self) self->addErr(aMsg);
+            },
+            Qt::QueuedConnection);
         return;
     }
     Show(aMsg, DispStr(aMsg), false);
 }
 
-void TdlgErr::addErr(const QString& aKind, const QString& aMsg)
-{
-    Show(aMsg, aMsg, true);
-}
+void TdlgErr::addErr(const QString& aKind, const QString& aMsg) { Show(aMsg, aMsg, true); }
 
 void TdlgErr::Show(const QString& message, const QString& shown, bool toFront)
 {

@@ -66,8 +66,8 @@ private:
     void Closed();
 
     TErrList list_;
-    QPointer<QWidget> aHandle;   // the window that was active when the last message came
-    TRegistration errorSink_;    // while this is the program's error list
+    QPointer<QWidget> aHandle; // the window that was active when the last message came
+    TRegistration errorSink_;  // while this is the program's error list
 };
 
 // The program's error list.

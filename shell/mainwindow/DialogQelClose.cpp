@@ -57,8 +57,8 @@ void TDlgQelClose::showEvent(QShowEvent* event)
 {
     TimeCnt = CountFrom;
     // Names the second and third windows whichever one is closing.
-    L_001->setText(QStringLiteral(" ") + ClsBegin + u'-' + ClsEnd + QStringLiteral(" 與 ") + ClsBegin1 + u'-' + ClsEnd1 +
-                   QStringLiteral(" 準備資料中 , 系統自動關閉 "));
+    L_001->setText(QStringLiteral(" ") + ClsBegin + u'-' + ClsEnd + QStringLiteral(" 與 ") + ClsBegin1 + u'-' + ClsEnd1
+                   + QStringLiteral(" 準備資料中 , 系統自動關閉 "));
     L_002->clear();
     adjustSize();
     if (const QScreen* s = screen()) move(s->geometry().center() - rect().center());

@@ -38,31 +38,31 @@ QByteArray SampleFtrAckLine()
     const TDateTime now = NowUtc8();
     const QByteArray date = FormatDateTime(QStringLiteral("yyyymmdd"), now).toLatin1();
     QByteArray rec(189, ' ');
-    Put(rec, 1, "F001000");                 // branch
-    Put(rec, 16, "9999999");                // account
-    Put(rec, 39, "ZZ");                     // another program's order
-    Put(rec, 41, "99999999");               // request sequence number
-    Put(rec, 59, "T9999");                  // exchange order number
+    Put(rec, 1, "F001000");   // branch
+    Put(rec, 16, "9999999");  // account
+    Put(rec, 39, "ZZ");       // another program's order
+    Put(rec, 41, "99999999"); // request sequence number
+    Put(rec, 59, "T9999");    // exchange order number
     Put(rec, 79, date);
     Put(rec, 87, FormatDateTime(QStringLiteral("hhnnss"), now).toLatin1());
     Put(rec, 93, "B");
     Put(rec, 94, "TXF");
     Put(rec, 114, date.left(6));
-    Put(rec, 120, "000000000000");          // strike
+    Put(rec, 120, "000000000000"); // strike
     Put(rec, 132, "F");
     Put(rec, 133, "0000");
-    Put(rec, 137, "000200000000");          // 20000.0000
-    Put(rec, 149, "0");                     // limit
-    Put(rec, 150, "R");                     // ROD
-    Put(rec, 151, "O");                     // new order
+    Put(rec, 137, "000200000000"); // 20000.0000
+    Put(rec, 149, "0");            // limit
+    Put(rec, 150, "R");            // ROD
+    Put(rec, 151, "O");            // new order
     Put(rec, 152, "0001");
     Put(rec, 156, "0000");
-    Put(rec, 172, "1");                     // future
-    Put(rec, 173, "00000");                 // accepted
+    Put(rec, 172, "1");     // future
+    Put(rec, 173, "00000"); // accepted
     Put(rec, 178, "2");
-    Put(rec, 179, date);                    // settlement date
-    Put(rec, 187, "O");                     // open
-    Put(rec, 188, "0");                     // day session
+    Put(rec, 179, date); // settlement date
+    Put(rec, 187, "O");  // open
+    Put(rec, 188, "0");  // day session
     return "O" + rec;
 }
 
@@ -127,8 +127,13 @@ void TfrmDebug::Button3Click()
     for (qsizetype i = 0; i < ExFtrList->Count(); ++i) {
         const TExFtr* f = ExFtrList->GetExFtr(i);
         if (!f) continue;
-        const QStringList fields{f->Id, f->IdYYYYMM, f->Name() + f->YYYYMM, f->RefPrice().toString(),
-                                 f->TKPNT.toString(), f->TKAMT.toString(), QString::number(f->PBase)};
+        const QStringList fields{f->Id,
+                                 f->IdYYYYMM,
+                                 f->Name() + f->YYYYMM,
+                                 f->RefPrice().toString(),
+                                 f->TKPNT.toString(),
+                                 f->TKAMT.toString(),
+                                 QString::number(f->PBase)};
         text += ToAnsi(fields.join(u',')) + "\r\n";
     }
     const QString path = FrmMain->State().ExeDir + QStringLiteral("123321.txt");
@@ -182,19 +187,21 @@ void TfrmDebug::Button8Click()
         DebugLog(QStringLiteral("ProxyTest: no derivatives account"));
         return;
     }
-    const QString query = QStringLiteral("<hcmd cmdtype='cmd' cmdname='hacctinfo' seqno='00000001' fcm_no='") + fcm_no +
-                          QStringLiteral("' branch_id='") + FtrBranchId + QStringLiteral("' acno='") + acc->AccNo +
-                          QStringLiteral("'/>");
+    const QString query = QStringLiteral("<hcmd cmdtype='cmd' cmdname='hacctinfo' seqno='00000001' fcm_no='") + fcm_no
+                          + QStringLiteral("' branch_id='") + FtrBranchId + QStringLiteral("' acno='") + acc->AccNo
+                          + QStringLiteral("'/>");
     if (comu) comu->AddProxyQ("\x02" + ToAnsi(query) + "\x03\n");
 }
 
 void TfrmDebug::Button9Click()
 {
     IsDemoServer = !IsDemoServer;
-    Prompts().ShowMessage(QStringLiteral("DemoServer = ") + (IsDemoServer ? QStringLiteral("True") : QStringLiteral("False")));
+    Prompts().ShowMessage(QStringLiteral("DemoServer = ")
+                          + (IsDemoServer ? QStringLiteral("True") : QStringLiteral("False")));
 }
 
 void TfrmDebug::Button10Click()
 {
-    setWindowTitle(windowTitle() + QStringLiteral(" ; NT = ") + FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), NowLocal()));
+    setWindowTitle(windowTitle() + QStringLiteral(" ; NT = ")
+                   + FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), NowLocal()));
 }

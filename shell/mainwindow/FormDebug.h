@@ -28,16 +28,16 @@ public:
 
     QPlainTextEdit* Memo1 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;
-    QPushButton* Button1 = nullptr;   // manual report
-    QPushButton* Button2 = nullptr;   // scheduled reload
-    QPushButton* Button3 = nullptr;   // foreign futures to a file
-    QPushButton* Button4 = nullptr;   // quick-trade windows
-    QPushButton* Button5 = nullptr;   // report streams
-    QPushButton* Button6 = nullptr;   // clear
-    QPushButton* Button7 = nullptr;   // securities holdings
-    QPushButton* Button8 = nullptr;   // proxy test query
-    QPushButton* Button9 = nullptr;   // demo server switch
-    QPushButton* Button10 = nullptr;  // machine time
+    QPushButton* Button1 = nullptr;  // manual report
+    QPushButton* Button2 = nullptr;  // scheduled reload
+    QPushButton* Button3 = nullptr;  // foreign futures to a file
+    QPushButton* Button4 = nullptr;  // quick-trade windows
+    QPushButton* Button5 = nullptr;  // report streams
+    QPushButton* Button6 = nullptr;  // clear
+    QPushButton* Button7 = nullptr;  // securities holdings
+    QPushButton* Button8 = nullptr;  // proxy test query
+    QPushButton* Button9 = nullptr;  // demo server switch
+    QPushButton* Button10 = nullptr; // machine time
 
     void Button1Click();
     void Button2Click();

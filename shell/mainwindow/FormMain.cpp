@@ -63,7 +63,8 @@ void CenterOnScreen(QWidget* w)
 } // namespace
 
 TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
-    : T_FrmBase(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), state_(state)
+    : T_FrmBase(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      state_(state)
 {
     FrmMain = this;
     SecTimer = new QTimer(this);
@@ -82,7 +83,8 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
         state_.InitFolders();
 
         state_.CreateIniObjects();
-        if (IModuleMakers* modules = ShellServices().Modules.Get()) marketData_ = modules->MakeMarketData(*this, state_);
+        if (IModuleMakers* modules = ShellServices().Modules.Get())
+            marketData_ = modules->MakeMarketData(*this, state_);
         dlgConfig = new TdlgConfig(this, state_.iniConfig.get(), state_.iniQEL.get(), state_.ExeDir);
         state_.CopyUserSettings();
 
@@ -178,7 +180,7 @@ void TFrmMain::CreateQELObj()
         TComponentUpdate update(state_.ExeDir, *state_.iniQEL, *state_.iniQELGlobals);
         if (!update.Run()) {
             doTerminat(update.StopReason(), true);
-            throw EQelError(update.StopReason());   // the entry shows it and ends
+            throw EQelError(update.StopReason()); // the entry shows it and ends
         }
         updateProblems = update.Problems();
     }

@@ -128,7 +128,7 @@ public:
     QLabel* lb_Time = nullptr;
     QWidget* LBottom = nullptr;
     QToolButton* btnConfig = nullptr;
-    QToolButton* btnUpQT = nullptr;   // the quick-trade bring-to-top toggle
+    QToolButton* btnUpQT = nullptr; // the quick-trade bring-to-top toggle
     QList<QToolButton*> MenuButtons;
     QMenu* MainMenu = nullptr;
     QMenu* PopupMenu = nullptr;

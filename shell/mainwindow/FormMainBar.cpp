@@ -70,8 +70,9 @@ void TFrmMain::BuildMenuButtons()
 
 void TFrmMain::reCalcHeigth()
 {
-    const bool clock = state_.iniConfig &&
-                       state_.iniConfig->ReadInteger(QStringLiteral("Quick Trade"), QStringLiteral("TimePos"), 2) == 0;
+    const bool clock =
+        state_.iniConfig
+        && state_.iniConfig->ReadInteger(QStringLiteral("Quick Trade"), QStringLiteral("TimePos"), 2) == 0;
     lb_Time->setVisible(clock);
     setFixedHeight(FMenuBtnsHeight + (clock ? kClockHeight : 0));
 }
@@ -82,7 +83,8 @@ void TFrmMain::MenuButtonClick(int tag)
     PopupMenu->clear();
     const QList<TQELMenuItem*> items = MenuItems(MainMenu);
     if (tag < 0 || tag >= items.size()) return;
-    CopyMenuItems(items[tag]->Items(), PopupMenu, QStringLiteral("CMi_"), [this](TQELMenuItem* item) { MenuClick(item); });
+    CopyMenuItems(items[tag]->Items(), PopupMenu, QStringLiteral("CMi_"),
+                  [this](TQELMenuItem* item) { MenuClick(item); });
     PopupMenu->popup(QCursor::pos());
 }
 
@@ -195,10 +197,10 @@ void TFrmMain::GoMenuAction(const QString& Value)
     // The account views; each creates its window once.
     using ViewAction = void (IAccountViews::*)();
     static const std::pair<const char16_t*, ViewAction> viewActions[] = {
-        {u"frmX5Best", &IAccountViews::NewX5Best},        {u"frmRTXHolds", &IAccountViews::ShowRTXHolds},
-        {u"frmXHolds", &IAccountViews::ShowXHolds},       {u"frmXExHolds", &IAccountViews::ShowXExHolds},
-        {u"frmXOdrs", &IAccountViews::ShowXOdrs},         {u"frmWeb_XQry", &IAccountViews::ShowWebXQry},
-        {u"frmWeb_EXQry", &IAccountViews::ShowWebEXQry},  {u"frmWeb_ERadar", &IAccountViews::ShowWebERadar},
+        {u"frmX5Best", &IAccountViews::NewX5Best},       {u"frmRTXHolds", &IAccountViews::ShowRTXHolds},
+        {u"frmXHolds", &IAccountViews::ShowXHolds},      {u"frmXExHolds", &IAccountViews::ShowXExHolds},
+        {u"frmXOdrs", &IAccountViews::ShowXOdrs},        {u"frmWeb_XQry", &IAccountViews::ShowWebXQry},
+        {u"frmWeb_EXQry", &IAccountViews::ShowWebEXQry}, {u"frmWeb_ERadar", &IAccountViews::ShowWebERadar},
     };
     for (const auto& [code, action] : viewActions) {
         if (Value == QStringView(code)) {
@@ -206,18 +208,18 @@ void TFrmMain::GoMenuAction(const QString& Value)
             return;
         }
     }
-    if (Value == u"frmSys") return;   // the system form has no window here
+    if (Value == u"frmSys") return; // the system form has no window here
     if (Value == u"frmXPL" || Value == u"C1") {
         if (views) views->ShowXPL();
         return;
     }
     if (Value == u"About") {
         const IComuServices* comu = ShellServices().Comu.Get();
-        Prompts().ShowMessage(QStringLiteral("版本號: ") + QStringLiteral("V.") + QString::fromLatin1(kQelFileVersion) +
-                              u'\n' + QStringLiteral("目前連線主機: ") + (comu ? comu->ProxyAddress() : QString()) +
-                              u'\n' + QStringLiteral("目前行情主機: ") + FeedHost + QStringLiteral(" : ") +
-                              QString::number(FeedPort) + QStringLiteral(" (") +
-                              (UseDORQ ? QStringLiteral("Solace") : QStringLiteral("Vyn")) + u')');
+        Prompts().ShowMessage(QStringLiteral("版本號: ") + QStringLiteral("V.") + QString::fromLatin1(kQelFileVersion)
+                              + u'\n' + QStringLiteral("目前連線主機: ") + (comu ? comu->ProxyAddress() : QString())
+                              + u'\n' + QStringLiteral("目前行情主機: ") + FeedHost + QStringLiteral(" : ")
+                              + QString::number(FeedPort) + QStringLiteral(" (")
+                              + (UseDORQ ? QStringLiteral("Solace") : QStringLiteral("Vyn")) + u')');
         return;
     }
     if (Value == u"frmAllQTControl") {
@@ -305,7 +307,7 @@ void TFrmMain::SaveQelPos()
         const QString n = QString::fromLatin1(name);
         SavePos(views ? views->PosWindow(n, false) : nullptr, n);
     }
-    SavePos(nullptr, QStringLiteral("frmSys"));   // no window here
+    SavePos(nullptr, QStringLiteral("frmSys")); // no window here
     SavePos(this, QStringLiteral("frmMain"));
     try {
         state_.iniPos->SaveToFile();

@@ -78,7 +78,8 @@ void TFrmMain::InitAfterLogin()
     const TDateTime now = NowUtc8();
     if (login.LoginGateway.Get()) login.LoginGateway.Get()->SetTradingDate(now);
     if (dlgLogin) {
-        Log(QStringLiteral("User: ") + dlgLogin->AgentID + u' ' + dlgLogin->AgentName + QStringLiteral(" Login Success"));
+        Log(QStringLiteral("User: ") + dlgLogin->AgentID + u' ' + dlgLogin->AgentName
+            + QStringLiteral(" Login Success"));
         Log(QStringLiteral("BranchID = ") + dlgLogin->BranchID + u'/' + dlgLogin->CompanyID);
     }
 
@@ -112,7 +113,8 @@ void TFrmMain::InitAfterLogin()
     if (login.QuickTradeLogin.Get()) {
         login.QuickTradeLogin.Get()->CreateSelFtrOpt();
         if (login.QuickTradeLogin.Get()->LastWindowsPos())
-            if (IQuickTradeServices* qt = ShellServices().QuickTrade.Get()) qt->CreateQuickTradeForms(QStringLiteral("QuickTrades"));
+            if (IQuickTradeServices* qt = ShellServices().QuickTrade.Get())
+                qt->CreateQuickTradeForms(QStringLiteral("QuickTrades"));
         login.QuickTradeLogin.Get()->CreateX5BestForms();
     }
 
@@ -127,15 +129,18 @@ void TFrmMain::InitAfterLogin()
 
     GetQTStyle();
 
-    if (login.AccountViewsLogin.Get()) login.AccountViewsLogin.Get()->StartAutoXPL(state_.iniQELGlobals->ReadInteger(kParams, QStringLiteral("AutoXPLTmr"), kDefaultAutoXPLTmr));
+    if (login.AccountViewsLogin.Get())
+        login.AccountViewsLogin.Get()->StartAutoXPL(
+            state_.iniQELGlobals->ReadInteger(kParams, QStringLiteral("AutoXPLTmr"), kDefaultAutoXPLTmr));
 
     AllTCS = TTradeCategorys();
     if (EnStk) AllTCS.Include(tcStk);
     if (EnFtr) AllTCS.Include(tcFtr);
     if (EnForeign) AllTCS.Include(tcExFtr);
 
-    Odrs().AckMatThread = std::make_unique<TAckMatThread>(state_.AckDir, AllTCS, dlgLogin ? dlgLogin->LoginID() : QString(),
-                                                          dlgLogin ? dlgLogin->BranchID : QString(), IsXML);
+    Odrs().AckMatThread =
+        std::make_unique<TAckMatThread>(state_.AckDir, AllTCS, dlgLogin ? dlgLogin->LoginID() : QString(),
+                                        dlgLogin ? dlgLogin->BranchID : QString(), IsXML);
     if (frmAckMatInit) frmAckMatInit->Start(AllTCS);
 
     if (ILoginGateway* gw = login.LoginGateway.Get()) {
@@ -197,11 +202,8 @@ void TFrmMain::AckMatLoaderDone(TTradeCategory c)
         // to start it, and reports replayed first are not reported twice.
         if (EnDMA && frmComuXml) frmComuXml->StartResp();
         break;
-    case tcExFtr:
-        openStream(TGwSocketId::sktAckMatExFtr, QStringLiteral("sktAckMatExFtr Active "));
-        break;
-    case tcEStk:
-        break;
+    case tcExFtr: openStream(TGwSocketId::sktAckMatExFtr, QStringLiteral("sktAckMatExFtr Active ")); break;
+    case tcEStk: break;
     }
 }
 

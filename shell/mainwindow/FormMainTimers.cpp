@@ -18,9 +18,9 @@
 #include "common/SysInfo.h"
 
 namespace {
-constexpr int kTicksPerMemoryLine = 9;   // logged when the count exceeds it
+constexpr int kTicksPerMemoryLine = 9; // logged when the count exceeds it
 constexpr int kSeqNoLow = 500;
-}
+} // namespace
 
 void TFrmMain::SecTimerTimer()
 {
@@ -31,9 +31,9 @@ void TFrmMain::SecTimerTimer()
         } catch (const std::system_error& e) {
             memory = QString::fromUtf8(e.what());
         }
-        Log(QStringLiteral("顯示時間:") + memory + QStringLiteral(",") + QStringLiteral(" cpu ") +
-            QString::number(CPUUsage ? CPUUsage->ProcessCPUUsage() : 0) + QStringLiteral(",") +
-            QString::number(CPUUsage ? CPUUsage->ThreadCPUUsage() : 0));
+        Log(QStringLiteral("顯示時間:") + memory + QStringLiteral(",") + QStringLiteral(" cpu ")
+            + QString::number(CPUUsage ? CPUUsage->ProcessCPUUsage() : 0) + QStringLiteral(",")
+            + QString::number(CPUUsage ? CPUUsage->ThreadCPUUsage() : 0));
         secTicks_ = 0;
     }
 

@@ -8,9 +8,9 @@
 QString SmartTouchSampleXml()
 {
     static const char* const ord[][2] = {
-        {"sys_code", "X0"}, {"request_no", ""}, {"gate_func", ""}, {"branch_id", "001"}, {"cust_id", "A001"},
-        {"stock_no", "2330"}, {"act", "A"},     {"apcode", "1"},    {"buysell", "B"},     {"trade", "0"},
-        {"price_flag", "0"}, {"od_price", "100"}, {"od_qty", "2"},  {"bs_flag", "R"},
+        {"sys_code", "X0"},   {"request_no", ""},  {"gate_func", ""}, {"branch_id", "001"}, {"cust_id", "A001"},
+        {"stock_no", "2330"}, {"act", "A"},        {"apcode", "1"},   {"buysell", "B"},     {"trade", "0"},
+        {"price_flag", "0"},  {"od_price", "100"}, {"od_qty", "2"},   {"bs_flag", "R"},
     };
     static const char* const item[][2] = {{"commodity", "1234"}, {"baseprice", "2"}, {"price", "32"}, {"compare", "1"}};
     constexpr int kConditions = 6;
@@ -26,7 +26,8 @@ QString SmartTouchSampleXml()
     xml.writeStartElement(QStringLiteral("conditions"));
     for (int i = 0; i < kConditions; ++i) {
         xml.writeStartElement(QStringLiteral("priceitem"));
-        for (const auto& [name, value] : item) xml.writeAttribute(QString::fromLatin1(name), QString::fromLatin1(value));
+        for (const auto& [name, value] : item)
+            xml.writeAttribute(QString::fromLatin1(name), QString::fromLatin1(value));
         xml.writeEndElement();
     }
     xml.writeEndElement();

@@ -23,7 +23,6 @@ const QString kSection = QStringLiteral("frmWave");
 constexpr int kRecentMinutes = 5;
 constexpr int kDayMinutes = 24 * 60;
 
-
 int MinuteOfDay(TDateTime t)
 {
     const TimeParts p = DecodeTime(t);
@@ -135,7 +134,8 @@ void TfrmWave::LoadSlot(int i, const QString& path)
 void TfrmWave::Play(const QString& code, TDateTime eventTime)
 {
     if (!IsRecentWaveEvent(eventTime, NowUtc8())) return;
-    QelLog(QStringLiteral("frmWave.") + code + QStringLiteral(" = ") + FormatDateTime(QStringLiteral("hhnn"), eventTime));
+    QelLog(QStringLiteral("frmWave.") + code + QStringLiteral(" = ")
+           + FormatDateTime(QStringLiteral("hhnn"), eventTime));
     IWavePlayer* player = WavePlayer();
     for (int i = 0; i < Slots.size(); ++i) {
         const TSlot& s = Slots[i];

@@ -37,7 +37,7 @@ struct TWaveSlotDef {
     const char* Browse;
     const char* Test;
     const char* Wave;
-    bool Stocks;   // the hidden securities group
+    bool Stocks; // the hidden securities group
 };
 extern const TWaveSlotDef kWaveSlots[11];
 
@@ -55,11 +55,11 @@ public:
 
     struct TSlot {
         QCheckBox* cb = nullptr;
-        QLabel* p = nullptr;         // the file's path
-        QPushButton* b = nullptr;    // browse
+        QLabel* p = nullptr;      // the file's path
+        QPushButton* b = nullptr; // browse
         QPushButton* test = nullptr;
-        QString path;                // as stored
-        QString wave;                // the file loaded; empty when none
+        QString path; // as stored
+        QString wave; // the file loaded; empty when none
     };
     QList<TSlot> Slots;
     QWidget* plWave = nullptr;

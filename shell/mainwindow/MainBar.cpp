@@ -23,8 +23,8 @@ QList<QRect> QTAlignRects(const QList<QRect>& monitors, QPoint barTopLeft, int b
     QRect m = monitors.first();
     for (const QRect& r : monitors) {
         // Edges as the system counts them: right and bottom one past the last pixel.
-        if (r.top() < barTopLeft.y() && r.top() + r.height() > barTopLeft.y() && r.left() < barTopLeft.x() &&
-            r.left() + r.width() > barTopLeft.x()) {
+        if (r.top() < barTopLeft.y() && r.top() + r.height() > barTopLeft.y() && r.left() < barTopLeft.x()
+            && r.left() + r.width() > barTopLeft.x()) {
             m = r;
             break;
         }

@@ -67,14 +67,14 @@ TMainState::~TMainState()
     if (stateCreated_) DestroyQELObj();
     logSinkReg_.Reset();
     logSink_.reset();
-    FLogs.reset();   // writes what is still waiting
+    FLogs.reset(); // writes what is still waiting
 }
 
 void TMainState::InitFolders()
 {
     MakeOwnerOnlyDir(TmpDir);
     MakeOwnerOnlyDir(AckDir);
-    if (IsDemo) return;   // a replay keeps the files it replays
+    if (IsDemo) return; // a replay keeps the files it replays
     PurgeOldFiles(FLogPath(), 31, QString());
     PurgeOldFiles(AckDir, 7, QString());
     // The foreign id maps are fetched at login and must survive a restart.

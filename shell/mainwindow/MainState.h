@@ -63,21 +63,21 @@ public:
     QString Caption() const;
 
     QString ExePath;
-    QString ExeDir;    // with a trailing "/"
-    QString TmpDir;    // ExeDir + "Tmp/"
-    QString AckDir;    // ExeDir + "ack/" (report journals)
+    QString ExeDir; // with a trailing "/"
+    QString TmpDir; // ExeDir + "Tmp/"
+    QString AckDir; // ExeDir + "ack/" (report journals)
     QString FLogPath() const { return ExeDir + QStringLiteral("Logs/"); }
-    QString FLogFilePath;   // fixed when the log is created
+    QString FLogFilePath; // fixed when the log is created
 
-    std::unique_ptr<TWenloIni> iniConfig;      // "User/config.ini"
-    std::unique_ptr<TWenloIni> iniUser;        // "User/User.ini"
-    std::unique_ptr<TWenloIni> iniPos;         // "User/iniPos.ini"
-    std::unique_ptr<TWenloIni> iniQEL;         // "QEL.ini", from the working folder
-    std::unique_ptr<TWenloIni> iniQELGlobals;  // "QELGlobals.ini", from the working folder
+    std::unique_ptr<TWenloIni> iniConfig;     // "User/config.ini"
+    std::unique_ptr<TWenloIni> iniUser;       // "User/User.ini"
+    std::unique_ptr<TWenloIni> iniPos;        // "User/iniPos.ini"
+    std::unique_ptr<TWenloIni> iniQEL;        // "QEL.ini", from the working folder
+    std::unique_ptr<TWenloIni> iniQELGlobals; // "QELGlobals.ini", from the working folder
 
-    TMainSettings Settings;   // AutoXPLID, OldGetFile, shttps
+    TMainSettings Settings; // AutoXPLID, OldGetFile, shttps
     QString ExternalIP;
-    QString ExternalIPUrl;    // [EKey] ipurl
+    QString ExternalIPUrl; // [EKey] ipurl
 
     bool Logined = false;
     bool CanClose = false;

@@ -73,8 +73,8 @@ QString MemoryUsedText(double kilobytes)
     QString whole = QString::number(tenths / 10);
     for (qsizetype at = whole.size() - 3; at > 0; at -= 3) whole.insert(at, u',');
     const int64_t decimal = tenths % 10;
-    return QStringLiteral("Memory used: ") + whole + (decimal ? u'.' + QString::number(decimal) : QString()) +
-           QStringLiteral(" K");
+    return QStringLiteral("Memory used: ") + whole + (decimal ? u'.' + QString::number(decimal) : QString())
+           + QStringLiteral(" K");
 }
 
 namespace {

@@ -10,12 +10,12 @@
 // ---- Items -----------------------------------------------------------------
 
 TQELMenuItem::TQELMenuItem(const QString& aName, const QString& aCode, QObject* parent)
-    : QAction(parent), MIName(aName), MICode(aCode)
+    : QAction(parent),
+      MIName(aName),
+      MICode(aCode)
 {
-    if (aName == u"-")
-        setSeparator(true);
-    else
-        setText(DispStr(aName));
+    if (aName == u"-") setSeparator(true);
+    else setText(DispStr(aName));
 }
 
 TQELMenuItem::~TQELMenuItem() = default;
@@ -66,19 +66,14 @@ QStringList FirstGroupItems()
 {
     QStringList items;
     switch (Product_NO) {
-    case 0:
-        items << Quoted("期權閃電,frmQuickTrade") << Quoted("多選閃電,MuitiQT");
-        break;
-    case 3:
-        items << Quoted("閃電下單,frmQuickTrade_stk");
-        break;
+    case 0: items << Quoted("期權閃電,frmQuickTrade") << Quoted("多選閃電,MuitiQT"); break;
+    case 3: items << Quoted("閃電下單,frmQuickTrade_stk"); break;
     case 4:
         if (EnStk) items << Quoted("證券閃電,frmQuickTrade_stk");
         if (EnFtr) items << Quoted("期權閃電,frmQuickTrade");
         items << Quoted("多選閃電,MuitiQT");
         break;
-    default:
-        break;
+    default: break;
     }
     return items;
 }
@@ -206,7 +201,7 @@ private:
 
     QString String()
     {
-        ++at_;   // the opening quote
+        ++at_; // the opening quote
         QString out;
         while (at_ < s_.size()) {
             const QChar c = s_[at_++];
@@ -234,8 +229,7 @@ private:
                 at_ += 4;
                 break;
             }
-            default:
-                Fail(QStringLiteral("bad escape"));
+            default: Fail(QStringLiteral("bad escape"));
             }
         }
         Fail(QStringLiteral("unterminated string"));
@@ -268,11 +262,8 @@ struct TBuilder {
         case TJsonValue::Object:
             for (const auto& [key, v] : value.members) DecodeMenuJson(AddMenuItem(parent, key), v);
             break;
-        case TJsonValue::String:
-            AddMenuItem(parent, value.text);
-            break;
-        case TJsonValue::Other:
-            break;
+        case TJsonValue::String: AddMenuItem(parent, value.text); break;
+        case TJsonValue::Other: break;
         }
     }
 };
@@ -293,22 +284,22 @@ QString MenuJson()
     QStringList groups;
     groups << Group(Product_NO == 0 ? QStringLiteral("期權下單") : QStringLiteral("閃電下單"), FirstGroupItems());
     groups << Group(QStringLiteral("帳務查詢"), AccountItems());
-    const QString positions = u'{' +
-                              Group(QStringLiteral("載入閃電位置"),
-                                    {Quoted("預設,QuickTrades"), Quoted("自訂一,QuickTrades01"),
-                                     Quoted("自訂二,QuickTrades02"), Quoted("自訂三,QuickTrades03")}) +
-                              u'}';
+    const QString positions =
+        u'{'
+        + Group(QStringLiteral("載入閃電位置"), {Quoted("預設,QuickTrades"), Quoted("自訂一,QuickTrades01"),
+                                                 Quoted("自訂二,QuickTrades02"), Quoted("自訂三,QuickTrades03")})
+        + u'}';
     groups << Group(QStringLiteral("視窗"), {Quoted("閃電控制,frmAllQTControl"), Quoted("閃電自動排列,QTAlign"),
-                                            Quoted("閃電全隱藏,AllQTMin"), Quoted("閃電全顯示,AllQTRE"), positions});
+                                             Quoted("閃電全隱藏,AllQTMin"), Quoted("閃電全顯示,AllQTRE"), positions});
     groups << Group(QStringLiteral("選項"), {Quoted("閃電設定,QTSetting"), Quoted("其他設定,Setting")});
     QStringList help{Quoted("關於QEL,About")};
     if (IsDemo2)
-        help << u'{' +
-                    Group(QStringLiteral("測試"),
-                          {Quoted("AAA,AAA"), Quoted("BBB,BBB"),
-                           u'{' + Group(QStringLiteral("CCC"), {Quoted("C1,C1"), Quoted("C2,C2"), Quoted("C3,C3")}) +
-                               u'}'}) +
-                    u'}';
+        help << u'{'
+                    + Group(QStringLiteral("測試"),
+                            {Quoted("AAA,AAA"), Quoted("BBB,BBB"),
+                             u'{' + Group(QStringLiteral("CCC"), {Quoted("C1,C1"), Quoted("C2,C2"), Quoted("C3,C3")})
+                                 + u'}'})
+                    + u'}';
     help << Quoted("-") << Quoted("結束,Exit");
     groups << Group(QStringLiteral("說明"), help);
     return QStringLiteral("{\"MenuItem\":{") + groups.join(u',') + QStringLiteral("}}");

@@ -25,8 +25,8 @@ public:
     // The child items, in order.
     QList<TQELMenuItem*> Items() const;
 
-    QString MIName;   // caption as written
-    QString MICode;   // action code; empty for groups and separators
+    QString MIName; // caption as written
+    QString MICode; // action code; empty for groups and separators
 
 private:
     std::unique_ptr<QMenu> sub_;

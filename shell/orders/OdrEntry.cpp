@@ -44,7 +44,10 @@ QString BoardText(TRound r)
 // Open code of futures orders; false for a text the order keeps its own code for.
 bool OpenCodeOf(const QString& text, TOC& oc)
 {
-    static const struct { const char* Text; TOC Code; } rows[] = {
+    static const struct {
+        const char* Text;
+        TOC Code;
+    } rows[] = {
         {"0", ocAuto}, {"1", ocO}, {"2", ocC}, {"3", ocT}, {"7", oc7},
     };
     for (const auto& r : rows)
@@ -90,9 +93,9 @@ bool TOdrEntry::LoadAckMatOK() const { return state_.LoadAckMatOK; }
 
 TOdrObj* TOdrEntry::GoSendOdr(TQuote* _Quote, TAccObj* _AccObj, const QString& _OpenCode, Currency _THDPrice,
                               Currency _THBetterPrice, Currency _THRange, bool _isTHQTY, TBS _BS, int _Qty,
-                              Currency _Price, const QString& _GUID, bool _isXOdrFGUID, bool _DayTrade,
-                              TOType* _OType, int _OrdSource, TMktPriceType _MktPriceType, TOdrLimit _OdrLimit,
-                              int _OCOSLTick, int _OCOTPTick)
+                              Currency _Price, const QString& _GUID, bool _isXOdrFGUID, bool _DayTrade, TOType* _OType,
+                              int _OrdSource, TMktPriceType _MktPriceType, TOdrLimit _OdrLimit, int _OCOSLTick,
+                              int _OCOTPTick)
 {
     if (!_Quote || !_AccObj) return nullptr;
     auto* stk = dynamic_cast<TStk*>(_Quote);
@@ -122,12 +125,12 @@ TOdrObj* TOdrEntry::GoSendOdr(TQuote* _Quote, TAccObj* _AccObj, const QString& _
     auto newXOdr = [&](int qty) {
         const int thqty = _isTHQTY ? qty : 0;
         // Day trade stays off: the request bytes of a new order depend on it.
-        TXOdr* o = ftr ? SendNewFtrOdr(_OpenCode, _THDPrice, _THBetterPrice, _THRange, thqty, _BS, xacc, ftr, qty,
-                                       _Price, false, _MktPriceType, _OdrLimit)
-                 : opt ? SendNewOptOdr(_OpenCode, _THDPrice, _THBetterPrice, _THRange, thqty, _BS, xacc, opt, qty,
-                                       _Price, _OdrLimit, _MktPriceType)
-                       : SendNewExFtrOdr(_OpenCode, _THDPrice, _THBetterPrice, _THRange, thqty, _BS, xacc, exFtr,
-                                         qty, _Price, Currency(), false, _MktPriceType, _OdrLimit);
+        TXOdr* o = ftr   ? SendNewFtrOdr(_OpenCode, _THDPrice, _THBetterPrice, _THRange, thqty, _BS, xacc, ftr, qty,
+                                         _Price, false, _MktPriceType, _OdrLimit)
+                   : opt ? SendNewOptOdr(_OpenCode, _THDPrice, _THBetterPrice, _THRange, thqty, _BS, xacc, opt, qty,
+                                         _Price, _OdrLimit, _MktPriceType)
+                         : SendNewExFtrOdr(_OpenCode, _THDPrice, _THBetterPrice, _THRange, thqty, _BS, xacc, exFtr, qty,
+                                           _Price, Currency(), false, _MktPriceType, _OdrLimit);
         if (!o) return;
         if (_isXOdrFGUID) o->SetGUID(_GUID);
         SetEntryFields(o, _OrdSource, _GUID, _OCOSLTick, _OCOTPTick);
@@ -162,8 +165,8 @@ void TOdrEntry::KeptWithoutRoute(const QString& what, const QString& seqNo) cons
 }
 
 TOdr* TOdrEntry::SendNewOdr(TBS aBS, TAcc* aAcc, const QString& aStkId, TOType* aOType, int aQty, Currency aPrice,
-                            const QString& aForcePw, TRound aRound, TOdrLimit aOdrLimit,
-                            TMktPriceType aMktPriceType, int aForceLevel, TOdrsGroup* aOdrsGroup, bool /*Flush*/)
+                            const QString& aForcePw, TRound aRound, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType,
+                            int aForceLevel, TOdrsGroup* aOdrsGroup, bool /*Flush*/)
 {
     if (!aAcc) return nullptr;
     TOType* oType = aOType ? aOType : OTypes().GetOType(0);
@@ -175,9 +178,9 @@ TOdr* TOdrEntry::SendNewOdr(TBS aBS, TAcc* aAcc, const QString& aStkId, TOType* 
 
     const QString seqNo = GetNextOdrSeqNo();
     if (seqNo.isEmpty()) return nullptr;
-    TOdr* odr = OdrStore().Add(TOdr::CreateNewOdr(seqNo, aAcc, aStkId, oType, aRound, aBS, aQty, aPrice, aForcePw,
-                                                  aForceLevel, aOdrLimit, aMktPriceType, aOdrsGroup, QString(),
-                                                  QString()));
+    TOdr* odr =
+        OdrStore().Add(TOdr::CreateNewOdr(seqNo, aAcc, aStkId, oType, aRound, aBS, aQty, aPrice, aForcePw, aForceLevel,
+                                          aOdrLimit, aMktPriceType, aOdrsGroup, QString(), QString()));
     HookOdr(odr);
     if (OffLine) return odr;
     if (PROXY) {
@@ -221,25 +224,25 @@ TXOdr* TOdrEntry::RouteDomestic(TXOdr* odr, const QString& seqNo, const QString&
     return odr;
 }
 
-TXOdr* TOdrEntry::SendNewFtrOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice,
-                                Currency THRange, int THQTY, TBS aBS, TXAcc* aXAcc, TFtr* aFtr, int aQty,
-                                Currency aPrice, bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit)
+TXOdr* TOdrEntry::SendNewFtrOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
+                                int THQTY, TBS aBS, TXAcc* aXAcc, TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
+                                TMktPriceType aMktPriceType, TOdrLimit aOdrLimit)
 {
     const QString name = QStringLiteral("(New)SendNewFtrOdr");
     QelLog(name);
     if (!aXAcc || !aFtr) return nullptr;
     const QString seqNo = GetNextOdrSeqNo();
     if (seqNo.isEmpty()) return nullptr;
-    TXOdr* odr = OdrStore().Add(TXOdr::CreateNewFtrOdr(aOpenCode, seqNo, aXAcc, aBS, aFtr, aQty, aPrice, aDayTrade,
-                                                       aMktPriceType, aOdrLimit));
+    TXOdr* odr = OdrStore().Add(
+        TXOdr::CreateNewFtrOdr(aOpenCode, seqNo, aXAcc, aBS, aFtr, aQty, aPrice, aDayTrade, aMktPriceType, aOdrLimit));
     FinishXOdr(odr, aOpenCode, true, THDPrice, THBetterPrice, THRange, THQTY);
     if (OffLine) return odr;
     return RouteDomestic(odr, seqNo, name);
 }
 
-TXOdr* TOdrEntry::SendNewOptOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice,
-                                Currency THRange, int THQTY, TBS aBS, TXAcc* aXAcc, TOpt* aOpt, int aQty,
-                                Currency aPrice, TOdrLimit aOdrLimit, TMktPriceType aMktPriceType)
+TXOdr* TOdrEntry::SendNewOptOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
+                                int THQTY, TBS aBS, TXAcc* aXAcc, TOpt* aOpt, int aQty, Currency aPrice,
+                                TOdrLimit aOdrLimit, TMktPriceType aMktPriceType)
 {
     const QString name = QStringLiteral("(New)SendNewOptOdr");
     QelLog(name);
@@ -254,10 +257,9 @@ TXOdr* TOdrEntry::SendNewOptOdr(const QString& aOpenCode, Currency THDPrice, Cur
     return RouteDomestic(odr, seqNo, name);
 }
 
-TXOdr* TOdrEntry::SendNewExFtrOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice,
-                                  Currency THRange, int THQTY, TBS aBS, TXAcc* aXAcc, TExFtr* aExFtr, int aQty,
-                                  Currency aPrice, Currency aPrice2, bool aDayTrade, TMktPriceType aMktPriceType,
-                                  TOdrLimit aOdrLimit)
+TXOdr* TOdrEntry::SendNewExFtrOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
+                                  int THQTY, TBS aBS, TXAcc* aXAcc, TExFtr* aExFtr, int aQty, Currency aPrice,
+                                  Currency aPrice2, bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit)
 {
     QelLog(QStringLiteral("(New)SendNewExFtrOdr"));
     if (!aXAcc || !aExFtr) return nullptr;

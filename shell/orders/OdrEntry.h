@@ -57,10 +57,9 @@ public:
     // or nullptr (missing quote or account, an account of the other kind, or
     // no sequence number).
     TOdrObj* GoSendOdr(TQuote* _Quote, TAccObj* _AccObj, const QString& _OpenCode, Currency _THDPrice,
-                       Currency _THBetterPrice, Currency _THRange, bool _isTHQTY, TBS _BS, int _Qty,
-                       Currency _Price, const QString& _GUID, bool _isXOdrFGUID, bool _DayTrade, TOType* _OType,
-                       int _OrdSource, TMktPriceType _MktPriceType, TOdrLimit _OdrLimit, int _OCOSLTick,
-                       int _OCOTPTick);
+                       Currency _THBetterPrice, Currency _THRange, bool _isTHQTY, TBS _BS, int _Qty, Currency _Price,
+                       const QString& _GUID, bool _isXOdrFGUID, bool _DayTrade, TOType* _OType, int _OrdSource,
+                       TMktPriceType _MktPriceType, TOdrLimit _OdrLimit, int _OCOSLTick, int _OCOTPTick);
     // The creators: each takes a sequence number (none left: nullptr), files
     // the order in the order store, hooks its change event and hands it to
     // the transport as the switches OffLine, PROXY, PROXYF and EnDMA say.
@@ -72,8 +71,8 @@ public:
                          int THQTY, TBS aBS, TXAcc* aXAcc, TFtr* aFtr, int aQty, Currency aPrice, bool aDayTrade,
                          TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
     TXOdr* SendNewOptOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
-                         int THQTY, TBS aBS, TXAcc* aXAcc, TOpt* aOpt, int aQty, Currency aPrice,
-                         TOdrLimit aOdrLimit, TMktPriceType aMktPriceType);
+                         int THQTY, TBS aBS, TXAcc* aXAcc, TOpt* aOpt, int aQty, Currency aPrice, TOdrLimit aOdrLimit,
+                         TMktPriceType aMktPriceType);
     TXOdr* SendNewExFtrOdr(const QString& aOpenCode, Currency THDPrice, Currency THBetterPrice, Currency THRange,
                            int THQTY, TBS aBS, TXAcc* aXAcc, TExFtr* aExFtr, int aQty, Currency aPrice,
                            Currency aPrice2, bool aDayTrade, TMktPriceType aMktPriceType, TOdrLimit aOdrLimit);
@@ -140,7 +139,7 @@ private:
     TOrderSubscription orderEvents_;
 
     struct TCancelRun {
-        QStringList Names;   // account names in first-seen order
+        QStringList Names; // account names in first-seen order
         QList<int> Counts;
         int Total = 0;
     };
@@ -149,8 +148,8 @@ private:
     // Whether an account passes the certificate checks; lists why not.
     bool KeyReady(const TXAcc* xacc) const;
     void KeptWithoutRoute(const QString& what, const QString& seqNo) const;
-    void FinishXOdr(TXOdr* odr, const QString& aOpenCode, bool mapOpenCode, Currency THDPrice,
-                    Currency THBetterPrice, Currency THRange, int THQTY);
+    void FinishXOdr(TXOdr* odr, const QString& aOpenCode, bool mapOpenCode, Currency THDPrice, Currency THBetterPrice,
+                    Currency THRange, int THQTY);
     TXOdr* RouteDomestic(TXOdr* odr, const QString& seqNo, const QString& logName);
     bool AllDelCfm() const;
     int AllDelCfm_A() const;

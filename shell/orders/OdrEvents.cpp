@@ -108,8 +108,7 @@ void TOdrEntry::OnOrderEvent(const TOrderEvent& e)
         if (!e.Refresh.isEmpty()) NewXMat(e.Mat, e.Pos, e.Refresh);
         break;
     case TOrderEventKind::Filed:
-    case TOrderEventKind::Failed:
-        break;
+    case TOrderEventKind::Failed: break;
     }
 }
 
@@ -311,7 +310,8 @@ void TOdrEntry::XAllDel(TXAcc* aXAcc)
     if (!aXAcc || ChkAllAcc()) return;
     if (!KeyReady(aXAcc)) return;
     if (AllDelCfm()
-        && !Prompts().Confirm(kConfirmTitle, aXAcc->AccNo + u'(' + aXAcc->Name() + u')' + QStringLiteral(" : 是否全部商品刪單?")))
+        && !Prompts().Confirm(kConfirmTitle,
+                              aXAcc->AccNo + u'(' + aXAcc->Name() + u')' + QStringLiteral(" : 是否全部商品刪單?")))
         return;
     TCandidates candidates;
     AddCandidates(aXAcc, candidates);
@@ -328,10 +328,9 @@ QString TOdrEntry::AddColor(const QString& astr, const QString& acolor) const
 {
     QString colour = acolor;
     if (colour.isEmpty())
-        colour = state_.iniQELGlobals
-                     ? state_.iniQELGlobals->ReadString(QStringLiteral("Params"), QStringLiteral("msgcolor"),
-                                                        QStringLiteral("#FF0000"))
-                     : QStringLiteral("#FF0000");
+        colour = state_.iniQELGlobals ? state_.iniQELGlobals->ReadString(
+                     QStringLiteral("Params"), QStringLiteral("msgcolor"), QStringLiteral("#FF0000"))
+                                      : QStringLiteral("#FF0000");
     return QStringLiteral("<font color=") + colour + u'>' + astr + QStringLiteral("</font>");
 }
 
@@ -358,7 +357,8 @@ QString TOdrEntry::StkMsg(const TStk* aStk, bool aColor, bool aCr) const
         s += u' ';
         s += aStk->DbStop ? QStringLiteral("停券 ")
                           : credit(QStringLiteral("券"), QStringLiteral("融券 "), aStk->DbRatio, aStk->DbQty);
-        s += aStk->MarkM ? QStringLiteral("平盤下可空 ") : coloured(QStringLiteral("平盤下不可空 "), QStringLiteral("#800080"));
+        s += aStk->MarkM ? QStringLiteral("平盤下可空 ")
+                         : coloured(QStringLiteral("平盤下不可空 "), QStringLiteral("#800080"));
         if (aStk->CrStop || aStk->DbStop) s += QStringLiteral("不可當沖 ");
     } else {
         s = QStringLiteral("停止信用交易 ");
@@ -380,7 +380,8 @@ QString TOdrEntry::StkMsg(const TStk* aStk, bool aColor, bool aCr) const
     if (!note.isEmpty()) s += coloured(note, QString()) + u' ';
     static const char16_t* const dayTrade[] = {u"[僅能先買後賣]", u"[不可現股當沖]", u"[可現股當沖]"};
     s += coloured(QString::fromUtf16(dayTrade[aStk->MarkDayTrade]), QStringLiteral("#008000")) + u' ';
-    s += aStk->isT45 ? coloured(QStringLiteral("成份股"), QStringLiteral("#ff0000")) + u' ' : QStringLiteral("非成份股 ");
+    s += aStk->isT45 ? coloured(QStringLiteral("成份股"), QStringLiteral("#ff0000")) + u' '
+                     : QStringLiteral("非成份股 ");
     return s;
 }
 

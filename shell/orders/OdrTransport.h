@@ -10,12 +10,12 @@
 
 // The send steps the facade starts. Each drains its book or send list.
 enum class TOdrSendStep {
-    Odr101,      // stock new-order book, proxy link
-    XOdr201,     // derivative new-order book, proxy link
-    XOdr202,     // derivative change book (cancels "0000"), proxy link
-    ExXOdr851,   // foreign new-order book, proxy link
-    ExXOdr852,   // foreign change book, proxy link
-    XmlOrder,    // send list of the second futures gateway
+    Odr101,    // stock new-order book, proxy link
+    XOdr201,   // derivative new-order book, proxy link
+    XOdr202,   // derivative change book (cancels "0000"), proxy link
+    ExXOdr851, // foreign new-order book, proxy link
+    ExXOdr852, // foreign change book, proxy link
+    XmlOrder,  // send list of the second futures gateway
 };
 
 class IOdrTransport {

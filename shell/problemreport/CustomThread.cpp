@@ -60,7 +60,10 @@ QString ErrorClassName(const std::exception& e)
 
 TCustomThread::TCustomThread(const TFtpSettings& FTP, const QStringList& SourceFileList, const QString& LogPath,
                              std::function<void()> onEnd)
-    : FFTP(FTP), FSourceFileList(SourceFileList), FLogPath(LogPath), onEnd_(std::move(onEnd))
+    : FFTP(FTP),
+      FSourceFileList(SourceFileList),
+      FLogPath(LogPath),
+      onEnd_(std::move(onEnd))
 {
     SetStatesStr(QStringLiteral("開始上傳"));
     thread_ = std::thread([this] { RunCaught(QStringLiteral("TCustomThread.Execute"), [this] { Execute(); }); });
@@ -121,8 +124,8 @@ void TCustomThread::Execute()
         std::lock_guard l(m_);
         RetStr = kDone;
     } catch (const std::exception& e) {
-        const QString text = QStringLiteral("上傳失敗ErrorClassName = ") + ErrorClassName(e) +
-                             QStringLiteral(" Error Msg = ") + ErrorText(e);
+        const QString text = QStringLiteral("上傳失敗ErrorClassName = ") + ErrorClassName(e)
+                             + QStringLiteral(" Error Msg = ") + ErrorText(e);
         SetStatesStr(text);
         std::lock_guard l(m_);
         RetStr = text;
@@ -149,8 +152,7 @@ void TCustomThread::CopyFiles(const QString& zipDir)
         // Under its plain name only, so nothing lands outside the folder.
         const QString target = zipDir + info.fileName();
         QFile::remove(target);
-        if (!QFile::copy(info.absoluteFilePath(), target))
-            SetStatesStr(path + QStringLiteral(" 檔案無法複製!"));
+        if (!QFile::copy(info.absoluteFilePath(), target)) SetStatesStr(path + QStringLiteral(" 檔案無法複製!"));
     }
 }
 
@@ -175,7 +177,8 @@ void TCustomThread::ZipFiles(const QString& zipDir, const QString& zipPath)
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
         zip_source_t* src = zip_source_file(archive, QFile::encodeName(dir.filePath(name)).constData(), 0, -1);
         if (!src) fail();
-        const zip_int64_t index = zip_file_add(archive, name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index =
+            zip_file_add(archive, name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(src);
             fail();
@@ -196,9 +199,9 @@ void TCustomThread::Upload(const QString& zipPath)
     const qint64 size = QFileInfo(zipPath).size();
 
     TUploadState st{file, &cancel_};
-    const QByteArray url = (QStringLiteral("ftp://") + FFTP.Host + u'/' +
-                            QString::fromLatin1(QUrl::toPercentEncoding(FFTP.RemoteName)))
-                               .toUtf8();
+    const QByteArray url =
+        (QStringLiteral("ftp://") + FFTP.Host + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(FFTP.RemoteName)))
+            .toUtf8();
     const QByteArray user = FFTP.Username.toUtf8();
     const QByteArray password = FFTP.Password.toUtf8();
     const long timeout = std::max(1, FFTP.TimeoutSec);

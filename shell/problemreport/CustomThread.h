@@ -13,7 +13,7 @@
 
 // What the upload needs of the FTP server ([FTP] of "QELGlobals.ini").
 struct TFtpSettings {
-    QString Host;        // "host" or "host:port"
+    QString Host; // "host" or "host:port"
     QString Username;
     QString Password;
     bool TLS = false;    // FTP over TLS (explicit), required when on
@@ -24,8 +24,8 @@ struct TFtpSettings {
 
 class TCustomThread {
 public:
-    static const QString ZipFolder;   // "zip/" under the log folder
-    static const QString ZipName;     // "logzip.zip"
+    static const QString ZipFolder; // "zip/" under the log folder
+    static const QString ZipName;   // "logzip.zip"
 
     // Starts at once. onEnd runs on this thread once the upload is over
     // (whichever way); the owner hands it to the main thread.

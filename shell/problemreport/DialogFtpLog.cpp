@@ -112,8 +112,8 @@ QList<TDateTime> TdlgFtpLog::DateList(TDateTime aLoginDay)
 
 QString TdlgFtpLog::RemoteName(const QString& edition, const QString& loginID, TDateTime aNow)
 {
-    return edition + u'-' + loginID + u'-' + FormatDateTime(QStringLiteral("yymmdd-hhnnss"), aNow) +
-           QStringLiteral(".zip");
+    return edition + u'-' + loginID + u'-' + FormatDateTime(QStringLiteral("yymmdd-hhnnss"), aNow)
+           + QStringLiteral(".zip");
 }
 
 TFtpSettings TdlgFtpLog::ReadFtpSettings(const TWenloIni& globals)
@@ -183,7 +183,8 @@ void TdlgFtpLog::btnOkClick()
     SetRunning(true);
     QStringList files = mmlog->toPlainText().split(u'\n');
     FTPThread_ = std::make_unique<TCustomThread>(ftp, files, setup_.LogDir, [this] {
-        QMetaObject::invokeMethod(this, [this] { ThreadEnded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ThreadEnded(); }, Qt::QueuedConnection);
     });
 }
 

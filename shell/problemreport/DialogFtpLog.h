@@ -25,10 +25,10 @@ class TdlgFtpLog : public T_FrmBase {
 public:
     // The folders, the login and the site settings the dialog works with.
     struct TSetup {
-        QString ExeDir;                      // with a trailing "/"
-        QString LogDir;                      // ExeDir + "Logs/"
+        QString ExeDir; // with a trailing "/"
+        QString LogDir; // ExeDir + "Logs/"
         QString TmpDir;
-        const TWenloIni* Globals = nullptr;  // "QELGlobals.ini"
+        const TWenloIni* Globals = nullptr; // "QELGlobals.ini"
     };
     // From the main window.
     explicit TdlgFtpLog(QWidget* owner = nullptr);

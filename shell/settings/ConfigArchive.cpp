@@ -21,10 +21,10 @@ constexpr zip_uint64_t kMaxEntrySize = 16u * 1024 * 1024;
 const QStringList& FixedFiles()
 {
     static const QStringList files{
-        QStringLiteral("QuickTrades.ini"), QStringLiteral("QuickTrades01.ini"), QStringLiteral("QuickTrades02.ini"),
-        QStringLiteral("QuickTrades03.ini"), QStringLiteral("QTStyle.Ini"), QStringLiteral("Wave.ini"),
-        QStringLiteral("QTFtrLst.ini"), QStringLiteral("QTFtrLst.ini_1"), QStringLiteral("QTFtrLst.ini_2"),
-        QStringLiteral("QTFtrLst.ini_3"), QStringLiteral("QTFtrLst.ini_4"), QStringLiteral("QTFtrLst.ini_C"),
+        QStringLiteral("QuickTrades.ini"),   QStringLiteral("QuickTrades01.ini"), QStringLiteral("QuickTrades02.ini"),
+        QStringLiteral("QuickTrades03.ini"), QStringLiteral("QTStyle.Ini"),       QStringLiteral("Wave.ini"),
+        QStringLiteral("QTFtrLst.ini"),      QStringLiteral("QTFtrLst.ini_1"),    QStringLiteral("QTFtrLst.ini_2"),
+        QStringLiteral("QTFtrLst.ini_3"),    QStringLiteral("QTFtrLst.ini_4"),    QStringLiteral("QTFtrLst.ini_C"),
         QStringLiteral("CutXOrd.ini")};
     return files;
 }
@@ -46,8 +46,7 @@ QString BareName(const QString& rel) { return rel.mid(rel.lastIndexOf(u'/') + 1)
 bool IsSecretKey(const QString& key)
 {
     const QString k = key.trimmed().toLower();
-    return k == u"pin" || k.endsWith(u"pw") || k.endsWith(u"pwd") || k.endsWith(u"password") ||
-           k.endsWith(u"passwd");
+    return k == u"pin" || k.endsWith(u"pw") || k.endsWith(u"pwd") || k.endsWith(u"password") || k.endsWith(u"passwd");
 }
 
 // Where the line that starts at start ends, its line end included. A line
@@ -133,10 +132,7 @@ bool WriteWhole(const QString& path, const QByteArray& data, QString& error)
     return true;
 }
 
-QString ZipError(zip_t* z)
-{
-    return QString::fromLocal8Bit(zip_strerror(z));
-}
+QString ZipError(zip_t* z) { return QString::fromLocal8Bit(zip_strerror(z)); }
 
 // An archive entry that may name a file: one plain name and nothing else.
 bool IsPlainName(const QString& name)
@@ -268,7 +264,7 @@ TConfigArchiveResult ImportConfigArchive(const QString& exeDir, const QString& z
         QByteArray data;
     };
     std::vector<Pending> pending;
-    QHash<QString, QString> seen;   // destination (lower case) -> entry
+    QHash<QString, QString> seen; // destination (lower case) -> entry
     const zip_int64_t n = zip_get_num_entries(z, 0);
     for (zip_int64_t i = 0; i < n && r.error.isEmpty(); ++i) {
         const char* raw = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
@@ -289,8 +285,7 @@ TConfigArchiveResult ImportConfigArchive(const QString& exeDir, const QString& z
         seen.insert(rel.toLower(), name);
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
-            st.size > kMaxEntrySize) {
+        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > kMaxEntrySize) {
             r.error = QStringLiteral("無法讀取: ") + name;
             break;
         }
@@ -350,16 +345,16 @@ TConfigArchiveResult ResetConfigFiles(const QString& exeDir, const QString& logi
             if (QFile::remove(path)) r.files << path;
 
     const QString server = QStringLiteral("QELServer");
-    const QStringList lines{
-        QStringLiteral("[QELServer]"),
-        QStringLiteral("IP=") + iniQEL.ReadString(server, QStringLiteral("IP"), QString()),
-        QStringLiteral("port=") + iniQEL.ReadString(server, QStringLiteral("port"), QString()),
-        QStringLiteral("getfile=") + iniQEL.ReadString(server, QStringLiteral("getfile"), QString()),
-        QStringLiteral("folder=") + iniQEL.ReadString(server, QStringLiteral("folder"), QString()),
-        QStringLiteral("[Params]"),
-        QStringLiteral("EnCutXOrd=1"),
-        QStringLiteral("EnQTStopLoss=1"),
-        QStringLiteral("EnQTTakeProfit=1")};
+    const QStringList lines{QStringLiteral("[QELServer]"),
+                            QStringLiteral("IP=") + iniQEL.ReadString(server, QStringLiteral("IP"), QString()),
+                            QStringLiteral("port=") + iniQEL.ReadString(server, QStringLiteral("port"), QString()),
+                            QStringLiteral("getfile=")
+                                + iniQEL.ReadString(server, QStringLiteral("getfile"), QString()),
+                            QStringLiteral("folder=") + iniQEL.ReadString(server, QStringLiteral("folder"), QString()),
+                            QStringLiteral("[Params]"),
+                            QStringLiteral("EnCutXOrd=1"),
+                            QStringLiteral("EnQTStopLoss=1"),
+                            QStringLiteral("EnQTTakeProfit=1")};
     QByteArray text;
     for (const QString& line : lines) text += ToAnsi(line) + "\r\n";
     // One settings file of that name, the one the program reads.

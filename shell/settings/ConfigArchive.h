@@ -21,9 +21,9 @@ QByteArray WithoutKeys(const QByteArray& iniText, const QStringList& keys);
 
 struct TConfigArchiveResult {
     bool ok = false;
-    QString error;          // why nothing was written
-    QStringList files;      // written (import: relative to the program folder) or archived
-    QStringList skipped;    // archive entries that are no setting file
+    QString error;       // why nothing was written
+    QStringList files;   // written (import: relative to the program folder) or archived
+    QStringList skipped; // archive entries that are no setting file
 };
 
 // Writes the archive (deflate). A missing or unreadable file is left out;

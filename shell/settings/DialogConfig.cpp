@@ -95,7 +95,10 @@ bool IsOption(const TFtrOpt* product)
 IConfigNeighbours* ConfigNeighbours() { return ShellServices().ConfigNeighbours.Get(); }
 
 TdlgConfig::TdlgConfig(QWidget* owner, TWenloIni* iniConfig, TWenloIni* iniQEL, const QString& exeDir)
-    : T_FrmBase(owner), iniConfig_(iniConfig), iniQEL_(iniQEL), exeDir_(exeDir)
+    : T_FrmBase(owner),
+      iniConfig_(iniConfig),
+      iniQEL_(iniQEL),
+      exeDir_(exeDir)
 {
     setObjectName(QStringLiteral("dlgConfig"));
     setWindowTitle(QStringLiteral("設定"));
@@ -253,15 +256,18 @@ void TdlgConfig::BuildPages()
 
 // ---- Preferences ----------------------------------------------------------------
 
-#define QEL_CONFIG_BOOL(name, key, def) \
+#define QEL_CONFIG_BOOL(name, key, def)                                                                                \
     bool TdlgConfig::name() const { return iniConfig_ ? iniConfig_->ReadBool(kConfig, QStringLiteral(key), def) : def; }
-#define QEL_CONFIG_INT(name, key, def) \
-    int TdlgConfig::name() const { return iniConfig_ ? iniConfig_->ReadInteger(kConfig, QStringLiteral(key), def) : def; }
-#define QEL_CONFIG_BS(name, key, def) \
-    TBS TdlgConfig::name() const                                                                          \
-    {                                                                                                     \
-        const int v = iniConfig_ ? iniConfig_->ReadInteger(kConfig, QStringLiteral(key), def) : def;     \
-        return v == 0 ? bsBuy : bsSell;                                                                   \
+#define QEL_CONFIG_INT(name, key, def)                                                                                 \
+    int TdlgConfig::name() const                                                                                       \
+    {                                                                                                                  \
+        return iniConfig_ ? iniConfig_->ReadInteger(kConfig, QStringLiteral(key), def) : def;                          \
+    }
+#define QEL_CONFIG_BS(name, key, def)                                                                                  \
+    TBS TdlgConfig::name() const                                                                                       \
+    {                                                                                                                  \
+        const int v = iniConfig_ ? iniConfig_->ReadInteger(kConfig, QStringLiteral(key), def) : def;                   \
+        return v == 0 ? bsBuy : bsSell;                                                                                \
     }
 
 QEL_CONFIG_BOOL(EnMin, "EnMin", false)
@@ -342,8 +348,7 @@ void TdlgConfig::ConfigChange(QObject* sender)
 {
     if (sender == cbxChkXQtyLimit) {
         edtXQtyLimit->setEnabled(cbxChkXQtyLimit->isChecked());
-        if (edtXQtyLimit->isEnabled() && isVisible() && pcConfig->currentWidget() == tsOdrWar)
-            edtXQtyLimit->setFocus();
+        if (edtXQtyLimit->isEnabled() && isVisible() && pcConfig->currentWidget() == tsOdrWar) edtXQtyLimit->setFocus();
     }
     if (!loading_) btnOk->setEnabled(true);
 }
@@ -419,12 +424,12 @@ bool TdlgConfig::IsOdrFtrWarTick(QWidget* handle, TFtrOpt* product, QString& aMs
     const Currency upper = GetPriceByTicks(product, n, base);
     QString detail;
     if (side == 0 && price > upper) {
-        aMsg = QStringLiteral("買超過Tick : ") + QString::number(n) + u',' + price.toString() + u'>' +
-               upper.toString() + u'(' + last.toString() + u')';
+        aMsg = QStringLiteral("買超過Tick : ") + QString::number(n) + u',' + price.toString() + u'>' + upper.toString()
+               + u'(' + last.toString() + u')';
         detail = QStringLiteral(" , 買進 : ") + price.toString() + u'>' + upper.toString();
     } else if (side == 1 && price < lower) {
-        aMsg = QStringLiteral("賣超過Tick : ") + QString::number(n) + u',' + price.toString() + u'<' +
-               lower.toString() + u'(' + last.toString() + u')';
+        aMsg = QStringLiteral("賣超過Tick : ") + QString::number(n) + u',' + price.toString() + u'<' + lower.toString()
+               + u'(' + last.toString() + u')';
         detail = QStringLiteral(" , 賣出 : ") + price.toString() + u'<' + lower.toString();
     }
     if (aMsg.isEmpty()) return true;

@@ -34,7 +34,7 @@ struct TOdrConfirmFields {
     bool EnHotKey = true;
     QString Caption;
     QString Msg;
-    QString KeyHint;   // shown in red
+    QString KeyHint; // shown in red
 };
 
 // What the dialog asks of windows that other areas own: the quick-trade

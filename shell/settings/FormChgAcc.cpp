@@ -99,9 +99,8 @@ QList<TChgAccLine> MergeChgAccs(const QStringList& fileLines, const QList<TAccOb
     for (const QString& l : fileLines) lines.append({l, nullptr});
     for (TAccObj* acc : accounts) {
         if (!acc) continue;
-        auto it = std::find_if(lines.begin(), lines.end(), [acc](const TChgAccLine& l) {
-            return !l.Acc && ChgAccField(l.Line, 2) == acc->AccNo;
-        });
+        auto it = std::find_if(lines.begin(), lines.end(),
+                               [acc](const TChgAccLine& l) { return !l.Acc && ChgAccField(l.Line, 2) == acc->AccNo; });
         if (it != lines.end()) it->Acc = acc;
         else lines.append({QString::number(lines.size() + 1) + u';' + acc->AccNo + u';', acc});
     }
@@ -262,8 +261,8 @@ bool TfrmChgAcc::TrySave()
     QList<TChgAccLine> fresh;
     for (int i = 0; i < ordered.size(); ++i) {
         const Row& row = ordered[i];
-        fresh.append({QString::number(i + 1) + u';' + (row.acc ? row.acc->AccNo : QString()) + u';' + row.code,
-                      row.acc});
+        fresh.append(
+            {QString::number(i + 1) + u';' + (row.acc ? row.acc->AccNo : QString()) + u';' + row.code, row.acc});
     }
     if (fresh == lines_) return true;
     QStringList text;

@@ -35,7 +35,7 @@ QList<TChgAccLine> MergeChgAccs(const QStringList& fileLines, const QList<TAccOb
 void SortChgAccLines(QList<TChgAccLine>& lines);
 // Whether two rows of the same account kind share a non-blank short code.
 struct TChgAccRow {
-    QString Kind;   // "證券" or "期貨"
+    QString Kind; // "證券" or "期貨"
     QString Code;
 };
 bool HasDuplicateShortCodes(const QList<TChgAccRow>& rows);

@@ -113,7 +113,10 @@ struct TSettingRow {
     std::function<void(const TWenloIni&, const QString&, const QString&)> Read;
 };
 
-QString ReadValue(const TWenloIni& ini, const QString& s, const QString& k, const QString& d) { return ini.ReadString(s, k, d); }
+QString ReadValue(const TWenloIni& ini, const QString& s, const QString& k, const QString& d)
+{
+    return ini.ReadString(s, k, d);
+}
 int ReadValue(const TWenloIni& ini, const QString& s, const QString& k, int d) { return ini.ReadInteger(s, k, d); }
 bool ReadValue(const TWenloIni& ini, const QString& s, const QString& k, bool d) { return ini.ReadBool(s, k, d); }
 double ReadValue(const TWenloIni& ini, const QString& s, const QString& k, double d) { return ini.ReadFloat(s, k, d); }
@@ -121,16 +124,18 @@ double ReadValue(const TWenloIni& ini, const QString& s, const QString& k, doubl
 template <typename T>
 TSettingRow Row(TIniFile file, const char* section, const char* key, T* target, T def)
 {
-    return {file, section, key,
-            [target, def](const TWenloIni& ini, const QString& s, const QString& k) { *target = ReadValue(ini, s, k, def); }};
+    return {file, section, key, [target, def](const TWenloIni& ini, const QString& s, const QString& k) {
+                *target = ReadValue(ini, s, k, def);
+            }};
 }
 
 // A default worked out when the row is read.
 template <typename T>
 TSettingRow RowFn(TIniFile file, const char* section, const char* key, T* target, T (*def)())
 {
-    return {file, section, key,
-            [target, def](const TWenloIni& ini, const QString& s, const QString& k) { *target = ReadValue(ini, s, k, def()); }};
+    return {file, section, key, [target, def](const TWenloIni& ini, const QString& s, const QString& k) {
+                *target = ReadValue(ini, s, k, def());
+            }};
 }
 
 // A row of a member of the program's settings, with the member's default.
@@ -153,12 +158,16 @@ TSettingRow Q(const char* section, const char* key, T Part::*member)
     return MemberRow(TIniFile::QEL, section, key, member);
 }
 template <typename T>
-TSettingRow GFn(const char* section, const char* key, T* t, T (*def)()) { return RowFn(TIniFile::Globals, section, key, t, def); }
+TSettingRow GFn(const char* section, const char* key, T* t, T (*def)())
+{
+    return RowFn(TIniFile::Globals, section, key, t, def);
+}
 // A row whose value is read into a local and handed on.
 TSettingRow GTo(const char* section, const char* key, const char* def, std::function<void(const QString&)> set)
 {
-    return {TIniFile::Globals, section, key,
-            [def, set](const TWenloIni& ini, const QString& s, const QString& k) { set(ini.ReadString(s, k, QString::fromUtf8(def))); }};
+    return {TIniFile::Globals, section, key, [def, set](const TWenloIni& ini, const QString& s, const QString& k) {
+                set(ini.ReadString(s, k, QString::fromUtf8(def)));
+            }};
 }
 
 // The keys in the order they are read; later defaults may use earlier values.
@@ -342,6 +351,7 @@ void ReadSwitches(const QStringList& args)
 
 namespace {
 
+// clang-format off
 const char* const kQTInts[][2] = {
     {"FtrMulPriceLevels", "1"}, {"FtrMulQty", "0"}, {"MaxQty", "1"}, {"MktOdrLimit", "0"}, {"TimePos", "2"},
     {"HoldPos", "1"}, {"QTStk601", "0"}, {"DefOdrType", "0"}, {"CanUsePos", "1"}, {"SumPos", "0"},
@@ -350,36 +360,38 @@ const char* const kQTInts[][2] = {
     {"TickSharesDisp", "0"}, {"COLP_Sal_Color", "0"}, {"StopLossOC", "1"}, {"QtyPg", "1"}, {"TTimeNum", "1000"},
     {"MktOdrPrice", "0"}, {"RowHeight", "24"}, {"WheelIncrement", "1"}, {"AlertSec", "3"}, {"AlertCnt", "20"},
 };
+// clang-format on
 
 const char* const kQTTexts[][2] = {
-    {"Qty1", "1"}, {"Qty2", "5"}, {"Qty3", "10"}, {"Qty4", "50"}, {"Qty5", "100"},
-    {"Qty10", "10"}, {"Qty11", "15"}, {"Qty12", "20"}, {"Qty13", "25"}, {"Qty14", "30"},
-    {"Qty15", "35"}, {"Qty16", "40"}, {"Qty17", "45"}, {"Qty18", "50"}, {"Qty19", "55"},
-    {"QtyC", "0"}, {"Better", "1"},
+    {"Qty1", "1"},   {"Qty2", "5"},   {"Qty3", "10"},  {"Qty4", "50"},  {"Qty5", "100"}, {"Qty10", "10"},
+    {"Qty11", "15"}, {"Qty12", "20"}, {"Qty13", "25"}, {"Qty14", "30"}, {"Qty15", "35"}, {"Qty16", "40"},
+    {"Qty17", "45"}, {"Qty18", "50"}, {"Qty19", "55"}, {"QtyC", "0"},   {"Better", "1"},
 };
 
 const char* const kQTTrue[] = {
-    "EnNoQtyAdd", "EnZeroQty", "EnInfo", "EnType9Click", "EnF001", "EnableADel", "EnableRDel", "EnCF", "EnRG",
-    "EnQtyDealed", "EnplM002V", "XPL2", "EnAltChgPrice", "LastWindowsPos", "ShowCostPriceColor",
-    "CQty1", "CQty2", "CQty3", "CQty4", "CQtyC",
+    "EnNoQtyAdd", "EnZeroQty",  "EnInfo",        "EnType9Click",   "EnF001",
+    "EnableADel", "EnableRDel", "EnCF",          "EnRG",           "EnQtyDealed",
+    "EnplM002V",  "XPL2",       "EnAltChgPrice", "LastWindowsPos", "ShowCostPriceColor",
+    "CQty1",      "CQty2",      "CQty3",         "CQty4",          "CQtyC",
 };
 
 const char* const kQTFalse[] = {
-    "FastChgPrice", "EnableAlert", "EnStopLoss", "FtrMulOrds", "MktOdr", "isLimitQty", "EnTouchNum", "EnMQTFocus",
-    "EnableGDel", "EnPlusLess", "EnDouble", "EnErrBtn", "EnMFtr", "AllClientSync", "DelAllAndTouch", "EnTypeClick",
-    "EnFtrStkID", "EnCallPrice", "EnOC", "EnVRule", "EnLawSync", "EnableLDel", "EnOdr", "EnRGOdr", "EnLPClr",
-    "EnNoFrame", "EnBtnImg", "CQty5", "CQty6",
-    "CQty10", "CQty11", "CQty12", "CQty13", "CQty14", "CQty15", "CQty16", "CQty17", "CQty18", "CQty19",
-    "Sel2", "Sel3", "Sel4", "Sel5",
-    "Sel10", "Sel11", "Sel12", "Sel13", "Sel14", "Sel15", "Sel16", "Sel17",
+    "FastChgPrice",   "EnableAlert", "EnStopLoss", "FtrMulOrds",  "MktOdr",    "isLimitQty", "EnTouchNum",
+    "EnMQTFocus",     "EnableGDel",  "EnPlusLess", "EnDouble",    "EnErrBtn",  "EnMFtr",     "AllClientSync",
+    "DelAllAndTouch", "EnTypeClick", "EnFtrStkID", "EnCallPrice", "EnOC",      "EnVRule",    "EnLawSync",
+    "EnableLDel",     "EnOdr",       "EnRGOdr",    "EnLPClr",     "EnNoFrame", "EnBtnImg",   "CQty5",
+    "CQty6",          "CQty10",      "CQty11",     "CQty12",      "CQty13",    "CQty14",     "CQty15",
+    "CQty16",         "CQty17",      "CQty18",     "CQty19",      "Sel2",      "Sel3",       "Sel4",
+    "Sel5",           "Sel10",       "Sel11",      "Sel12",       "Sel13",     "Sel14",      "Sel15",
+    "Sel16",          "Sel17",
 };
 
 // The quick-trade hot keys but the first entry (None).
 const char* const kHotKeyNames[] = {
-    "BetterBuy", "BetterSell", "BetterInc", "BetterDec", "CancelAllB", "CancelAllS", "MktPriceBuy",
-    "MktPriceSell", "ScopeBuy", "ScopeSell", "PlClient", "isLimitQty", "CancelAllCover", "Cover", "AllCover",
-    "ClearEdtqty", "TCancelAllB", "TCancelAllS", "AllCancelAllO", "AllCancelAll", "CancelAllO", "CancelAll",
-    "GoCeil", "GoFloor", "Go233",
+    "BetterBuy",    "BetterSell",  "BetterInc",   "BetterDec",   "CancelAllB",    "CancelAllS",     "MktPriceBuy",
+    "MktPriceSell", "ScopeBuy",    "ScopeSell",   "PlClient",    "isLimitQty",    "CancelAllCover", "Cover",
+    "AllCover",     "ClearEdtqty", "TCancelAllB", "TCancelAllS", "AllCancelAllO", "AllCancelAll",   "CancelAllO",
+    "CancelAll",    "GoCeil",      "GoFloor",     "Go233",
 };
 
 } // namespace
@@ -398,7 +410,9 @@ void CopyOldUserSettings(const TWenloIni& qel, TWenloIni& config)
         const QString k = QString::fromLatin1(key);
         config.WriteString(sec, k, qel.ReadString(sec, k, QString::fromLatin1(def)));
     };
-    auto copyBool = [&](const QString& sec, const QString& k, bool def) { config.WriteBool(sec, k, qel.ReadBool(sec, k, def)); };
+    auto copyBool = [&](const QString& sec, const QString& k, bool def) {
+        config.WriteBool(sec, k, qel.ReadBool(sec, k, def));
+    };
 
     copyInt(user, "VYNInx", 0);
     copyText(user, "LastLoginID", "");
@@ -468,12 +482,11 @@ TStartLists& Lists()
 
 // Order-source id : source code, as the XML futures gateway names them.
 const char* const kSourceIDs[][2] = {
-    {"H", "HM"}, {"F", "FW"}, {"C", "CH"}, {"B", "IB"}, {"O", "ON"}, {"D", "MK"}, {"N", "FR"}, {"W", "SD"},
-    {"U", "SO"}, {"2", "MT"}, {"3", "TS"}, {"X", "ET"}, {"V", "VX"}, {"E", "B8"}, {"R", "RI"}, {"J", "IN"},
-    {"1", "EB"}, {"5", "ST"}, {"Y", "ZW"}, {"S", "SA"}, {"T", "OT"}, {"G", "FG"}, {"4", "WB"}, {"I", "QK"},
-    {"M", "ML"}, {"6", "MI"}, {"L", "FE"}, {"A", "PA"}, {"Z", "DM"}, {"K", "CL"}, {"8", "GP"}, {"g", "DG"},
-    {"l", "DL"}, {"q", "XQ"}, {"w", "TO"}, {"y", "GO"}, {"z", "GS"}, {"x", "TC"}, {"s", "ss"}, {"k", "kw"},
-    {"j", "JS"}, {"$", "WM"}, {"&", "OA"}, {"@", "EK"},
+    {"H", "HM"}, {"F", "FW"}, {"C", "CH"}, {"B", "IB"}, {"O", "ON"}, {"D", "MK"}, {"N", "FR"}, {"W", "SD"}, {"U", "SO"},
+    {"2", "MT"}, {"3", "TS"}, {"X", "ET"}, {"V", "VX"}, {"E", "B8"}, {"R", "RI"}, {"J", "IN"}, {"1", "EB"}, {"5", "ST"},
+    {"Y", "ZW"}, {"S", "SA"}, {"T", "OT"}, {"G", "FG"}, {"4", "WB"}, {"I", "QK"}, {"M", "ML"}, {"6", "MI"}, {"L", "FE"},
+    {"A", "PA"}, {"Z", "DM"}, {"K", "CL"}, {"8", "GP"}, {"g", "DG"}, {"l", "DL"}, {"q", "XQ"}, {"w", "TO"}, {"y", "GO"},
+    {"z", "GS"}, {"x", "TC"}, {"s", "ss"}, {"k", "kw"}, {"j", "JS"}, {"$", "WM"}, {"&", "OA"}, {"@", "EK"},
 };
 
 // Keys of a section as written; lines without "=" have none.

@@ -29,7 +29,7 @@ extern QString& PushServerFtr;
 // ---- [Proxy] -------------------------------------------------------------
 extern bool& PROXY;
 extern bool& PROXYF;
-extern QByteArray& PROXYIP;   // kept in the code page
+extern QByteArray& PROXYIP; // kept in the code page
 extern int &PROXY900, &PROXY901, &PROXY902, &PROXY903, &PROXY904, &PROXY905;
 extern int& ProxyPemlo;
 

@@ -57,7 +57,9 @@ QString GetTypeLibWin32Path(const QString& libId)
 }
 
 TComponentUpdate::TComponentUpdate(const QString& exeDir, const TWenloIni& qel, const TWenloIni& globals)
-    : RegsvrPath(exeDir + RegsvrName), exeDir_(exeDir), key_(TUpdateKey::FromSettings(globals))
+    : RegsvrPath(exeDir + RegsvrName),
+      exeDir_(exeDir),
+      key_(TUpdateKey::FromSettings(globals))
 {
     const QString section = QStringLiteral("QELServer");
     serverIP_ = qel.ReadString(section, QStringLiteral("IP"), QString());
@@ -67,7 +69,8 @@ TComponentUpdate::TComponentUpdate(const QString& exeDir, const TWenloIni& qel, 
 
 QString TComponentUpdate::GetUpdateURL() const
 {
-    return QStringLiteral("http://") + serverIP_ + QLatin1Char(':') + serverPort_ + QStringLiteral("/qel/") + serverFolder_;
+    return QStringLiteral("http://") + serverIP_ + QLatin1Char(':') + serverPort_ + QStringLiteral("/qel/")
+           + serverFolder_;
 }
 
 bool TComponentUpdate::Run()

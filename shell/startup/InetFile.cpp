@@ -84,7 +84,7 @@ bool GetInetFile(const QString& exeDir, const QString& fileURL, const QString& F
         QelLog(QStringLiteral("GetInetFile Fail! ") + fileURL);
         return false;
     }
-    download.setAutoRemove(false);   // it is the target now
+    download.setAutoRemove(false); // it is the target now
     return true;
 }
 

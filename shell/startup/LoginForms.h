@@ -7,20 +7,20 @@
 #include <QString>
 #include "common/widgets/FormBase.h"
 
-#define QEL_LOGIN_FORM(Class, global)                                                         \
-    class Class;                                                                              \
-    inline Class* global = nullptr;                                                           \
-    class Class : public T_FrmBase {                                                          \
-    public:                                                                                   \
-        explicit Class(QWidget* owner, const QString& caption = QString()) : T_FrmBase(owner) \
-        {                                                                                     \
-            if (!caption.isEmpty()) setWindowTitle(caption);                                  \
-            FormCreate();                                                                     \
-        }                                                                                     \
-        ~Class() override                                                                     \
-        {                                                                                     \
-            if (global == this) global = nullptr;                                             \
-        }                                                                                     \
+#define QEL_LOGIN_FORM(Class, global)                                                                                  \
+    class Class;                                                                                                       \
+    inline Class* global = nullptr;                                                                                    \
+    class Class : public T_FrmBase {                                                                                   \
+    public:                                                                                                            \
+        explicit Class(QWidget* owner, const QString& caption = QString()) : T_FrmBase(owner)                          \
+        {                                                                                                              \
+            if (!caption.isEmpty()) setWindowTitle(caption);                                                           \
+            FormCreate();                                                                                              \
+        }                                                                                                              \
+        ~Class() override                                                                                              \
+        {                                                                                                              \
+            if (global == this) global = nullptr;                                                                      \
+        }                                                                                                              \
     };
 
 // Order actions: the confirmation, the order-error popup, the quantity reduction.

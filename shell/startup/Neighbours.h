@@ -8,16 +8,16 @@
 #include "common/widgets/FormBase.h"
 
 // A program-wide instance pointer that forgets its object when it goes.
-#define QEL_NEIGHBOUR(Class, Base, Owner, global)          \
-    class Class;                                           \
-    inline Class* global = nullptr;                        \
-    class Class : public Base {                            \
-    public:                                                \
-        explicit Class(Owner* owner = nullptr) : Base(owner) {} \
-        ~Class() override                                  \
-        {                                                  \
-            if (global == this) global = nullptr;          \
-        }                                                  \
+#define QEL_NEIGHBOUR(Class, Base, Owner, global)                                                                      \
+    class Class;                                                                                                       \
+    inline Class* global = nullptr;                                                                                    \
+    class Class : public Base {                                                                                        \
+    public:                                                                                                            \
+        explicit Class(Owner* owner = nullptr) : Base(owner) {}                                                        \
+        ~Class() override                                                                                              \
+        {                                                                                                              \
+            if (global == this) global = nullptr;                                                                      \
+        }                                                                                                              \
     };
 
 // Quick trade: the quantity and product-list dialogs, the control panel of

@@ -45,7 +45,7 @@ TInstanceLock TakeInstanceLock(const QString& folder)
     int rc;
     do rc = ::flock(fd, LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);
-    if (rc == 0) return TInstanceLock::Taken;   // the descriptor stays open: the lock lives with the process
+    if (rc == 0) return TInstanceLock::Taken; // the descriptor stays open: the lock lives with the process
     const bool held = errno == EWOULDBLOCK;
     ::close(fd);
     return held ? TInstanceLock::Held : TInstanceLock::Unavailable;

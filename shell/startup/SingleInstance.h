@@ -16,15 +16,16 @@ QString ProcessExePath(qint64 pid);
 // Every such process is compared, so a copy running from another folder does
 // not hide one running from this folder. Processes we may not inspect
 // (another user's) are passed over.
-bool OtherInstanceRunning(const QString& ownPath, qint64 ownPid, const QString& exeName = QString::fromLatin1(kQelExeName));
+bool OtherInstanceRunning(const QString& ownPath, qint64 ownPid,
+                          const QString& exeName = QString::fromLatin1(kQelExeName));
 
 // The lock file in the program folder that one running QEL holds.
 inline constexpr const char* kInstanceLockName = "QEL.lock";
 
 enum class TInstanceLock {
-    Taken,         // this process holds it until it ends
-    Held,          // another process holds it
-    Unavailable,   // no lock file can be opened (a read-only folder)
+    Taken,       // this process holds it until it ends
+    Held,        // another process holds it
+    Unavailable, // no lock file can be opened (a read-only folder)
 };
 // Takes the folder's lock (flock) without waiting. A taken lock stays with
 // the process; a program it starts does not inherit it.

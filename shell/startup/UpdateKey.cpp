@@ -56,9 +56,11 @@ bool TUpdateKey::Verify(const QByteArray& data, const QByteArray& signature, QSt
     // The Edwards schemes hash on their own; the others sign a SHA-256 digest.
     const EVP_MD* md = (type == EVP_PKEY_ED25519 || type == EVP_PKEY_ED448) ? nullptr : EVP_sha256();
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, md, nullptr, key_->pkey) == 1 &&
-              EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()), size_t(signature.size()),
-                               reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) == 1;
+    bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, md, nullptr, key_->pkey) == 1
+              && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()),
+                                  size_t(signature.size()), reinterpret_cast<const unsigned char*>(data.constData()),
+                                  size_t(data.size()))
+                     == 1;
     EVP_MD_CTX_free(ctx);
     ERR_clear_error();
     return ok ? true : fail(QStringLiteral("signature does not verify"));

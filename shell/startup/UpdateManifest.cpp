@@ -47,7 +47,7 @@ bool TUpdateManifest::Parse(const QByteArray& text, QString* why)
         return false;
     }
     int lineNo = 0;
-    for (const QByteArray& raw : text.split('\n')) {   // bounded by kMaxBytes
+    for (const QByteArray& raw : text.split('\n')) { // bounded by kMaxBytes
         ++lineNo;
         const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line.startsWith('#')) continue;

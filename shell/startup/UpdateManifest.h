@@ -16,8 +16,8 @@
 
 struct TManifestEntry {
     QString Name;
-    QString Version;     // empty for "-"
-    QByteArray Sha256;   // 32 bytes
+    QString Version;   // empty for "-"
+    QByteArray Sha256; // 32 bytes
 };
 
 class TUpdateManifest {

@@ -56,7 +56,8 @@ protected:
     QString Journal() const { return GetAckMatFileName(state->AckDir, "9A1", "A123456789", tcStk); }
     void Start()
     {
-        entry->AckMatThread = std::make_unique<TAckMatThread>(state->AckDir, TTradeCategorys{tcStk}, "A123456789", "9A1", IsXML);
+        entry->AckMatThread =
+            std::make_unique<TAckMatThread>(state->AckDir, TTradeCategorys{tcStk}, "A123456789", "9A1", IsXML);
         entry->AckMatThread->StartAckMat(tcStk);
     }
     QByteArray Login(TAckMatWiring& wiring)
@@ -70,7 +71,7 @@ protected:
         return received;
     }
 
-    const bool app_ = EnsureTestApp();   // before the sockets and timers
+    const bool app_ = EnsureTestApp(); // before the sockets and timers
     ScopedClock clock_ = ScopedClock::atUtc8(EncodeDate(2024, 3, 5) + EncodeTime(9, 0, 0, 0));
     TfrmComu comu;
     QTcpServer server;
@@ -85,15 +86,18 @@ TEST_F(AckMatWiringTest, AfterARestartTheStreamAsksForTheJournalsLastLine)
 {
     QFile f(Journal());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("\x02" "0000041ACKBODY\x03\r\n\x02" "0000042MATBODY\x03\r\n");
+    f.write("\x02"
+            "0000041ACKBODY\x03\r\n\x02"
+            "0000042MATBODY\x03\r\n");
     f.close();
     Start();
-    TAckMatSettings settings;   // direct
+    TAckMatSettings settings; // direct
     {
         TAckMatWiring wiring(comu, *state, settings);
         EXPECT_EQ(Login(wiring), "bhno=9A1&sales=A123456789&lineno=42\r\n");
         // A new record is journalled...
-        last->write("\x02" "0000043ACKBODY\x03");
+        last->write("\x02"
+                    "0000043ACKBODY\x03");
         ASSERT_TRUE(Wait([&] { return received.endsWith("OK\r\n"); }));
         wiring.Streams().Stream(tcStk)->Stop();
     }
@@ -108,21 +112,29 @@ TEST_F(AckMatWiringTest, AfterARestartTheStreamAsksForTheJournalsLastLine)
 TEST_F(AckMatWiringTest, TheLoaderReplaysTheJournalThenOpensItForAppending)
 {
     QByteArray ack(136, ' ');
-    ack[133] = 'O';   // the new-order flag
-    const QByteArray newOdr = "\x02" "0000001ACK" + ack + "\x03", fill = "\x02" "0000002MATFILL\x03";
+    ack[133] = 'O'; // the new-order flag
+    const QByteArray newOdr = "\x02"
+                              "0000001ACK"
+                              + ack + "\x03",
+                     fill = "\x02"
+                            "0000002MATFILL\x03";
     QFile f(Journal());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(fill + "\r\n" + newOdr + "\r\n");
     f.close();
-    entry->AckMatThread = std::make_unique<TAckMatThread>(state->AckDir, TTradeCategorys{tcStk}, "A123456789", "9A1", IsXML, true);
+    entry->AckMatThread =
+        std::make_unique<TAckMatThread>(state->AckDir, TTradeCategorys{tcStk}, "A123456789", "9A1", IsXML, true);
     TAckMatWiring wiring(comu, *state, TAckMatSettings{});
     bool done = false;
     wiring.StartLoadAckMat(tcStk, [&] { done = true; });
     ASSERT_TRUE(Wait([&] { return done; }));
-    EXPECT_EQ(comu.F9800Q, (QByteArrayList{"O\x02" + ack + "\x03", "M\x02" "FILL\x03"}));
-    entry->AddAckMat(tcStk, QStringLiteral("\x02" "0000003ACKNEW\x03"));
+    EXPECT_EQ(comu.F9800Q, (QByteArrayList{"O\x02" + ack + "\x03", "M\x02"
+                                                                   "FILL\x03"}));
+    entry->AddAckMat(tcStk, QStringLiteral("\x02"
+                                           "0000003ACKNEW\x03"));
     ASSERT_TRUE(entry->AckMatThread->Flush());
     QFile back(Journal());
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(back.readAll().endsWith("\x02" "0000003ACKNEW\x03\r\n"));
+    EXPECT_TRUE(back.readAll().endsWith("\x02"
+                                        "0000003ACKNEW\x03\r\n"));
 }

@@ -149,7 +149,7 @@ protected:
     }
     static QString FileOf(const QString& lib)
     {
-        return lib == kRolkLib ? QStringLiteral("ROLKFSCAPIATL.dll")
+        return lib == kRolkLib   ? QStringLiteral("ROLKFSCAPIATL.dll")
                : lib == kPlavLib ? QStringLiteral("PlavBK.ocx")
                                  : QStringLiteral("DORQBK.ocx");
     }
@@ -166,16 +166,13 @@ protected:
         return ok;
     }
     QString Log() const { return log_.lines().join('\n'); }
-    QStringList Leftovers() const
-    {
-        return QDir(exeDir_).entryList({"*.tmp"}, QDir::Files | QDir::Hidden);
-    }
+    QStringList Leftovers() const { return QDir(exeDir_).entryList({"*.tmp"}, QDir::Files | QDir::Hidden); }
 
     TScopedRegistry registry_;
     TProgramFolder folder_;
     QTemporaryDir served_;
     TSigningKey key_;
-    QMap<QString, QString> manifest_;   // its lines by file name
+    QMap<QString, QString> manifest_; // its lines by file name
     std::unique_ptr<THttpPeer> peer_;
     RecordingSink log_;
     QString exeDir_;
@@ -239,6 +236,7 @@ TEST_F(ComponentUpdateTest, AFileThatDoesNotCountLeavesTheInstalledOneAndStartGo
     ASSERT_TRUE(stranger.Ok());
     const QByteArray errorPage = QStringLiteral("<html><title>錯誤</title></html>").toUtf8();
 
+    // clang-format off
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -281,6 +279,7 @@ TEST_F(ComponentUpdateTest, AFileThatDoesNotCountLeavesTheInstalledOneAndStartGo
          },
          "GetInetFile http://127.0.0.1:"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(served_.path()).removeRecursively();
@@ -314,7 +313,7 @@ TEST_F(ComponentUpdateTest, AFileThatDoesNotCountLeavesTheInstalledOneAndStartGo
 
 TEST_F(ComponentUpdateTest, ASignedFileThatStillHasTheWrongVersionStopsTheProgram)
 {
-    QFile::remove(exeDir_ + "PlavBK.ocx");   // missing counts as different
+    QFile::remove(exeDir_ + "PlavBK.ocx"); // missing counts as different
     RegisterInstalled();
     ServeSigned("PlavBK.ocx", Bytes(QEL_TESTCTL_PLAVBK_OLD));
 
@@ -350,9 +349,9 @@ TEST_F(ComponentUpdateTest, TheStopEndsTheStartWithTheMessage)
 TEST_F(ComponentUpdateTest, OnlyAControlRegisteredElsewhereAndThoseAfterItAreRegistered)
 {
     struct Case {
-        QString elsewhere;       // the control registered from another folder
-        QString dorqFolder;      // where DORQBK, the last control, is found then
-        bool plavRegistered;     // a command for PlavBK, the first control
+        QString elsewhere;   // the control registered from another folder
+        QString dorqFolder;  // where DORQBK, the last control, is found then
+        bool plavRegistered; // a command for PlavBK, the first control
     } cases[] = {
         {kPlavLib, exeDir_, true},
         {kDorqLib, "/elsewhere/", false},
@@ -371,7 +370,8 @@ TEST_F(ComponentUpdateTest, OnlyAControlRegisteredElsewhereAndThoseAfterItAreReg
         EXPECT_TRUE(log.contains(kDorqLib + " " + c.dorqFolder + " <> " + exeDir_)) << "every control after it";
         EXPECT_EQ(log.contains(kPlavLib + " " + exeDir_ + " OK"), !c.plavRegistered);
         EXPECT_TRUE(log.contains("NeedReg T"));
-        EXPECT_EQ(log.contains("/s " + exeDir_ + "PlavBK.ocx"), c.plavRegistered) << "no command for a control before it";
+        EXPECT_EQ(log.contains("/s " + exeDir_ + "PlavBK.ocx"), c.plavRegistered)
+            << "no command for a control before it";
         EXPECT_TRUE(log.contains("/s " + exeDir_ + "DORQBK.ocx"));
         EXPECT_EQ(GetTypeLibWin32Path(c.elsewhere), exeDir_ + FileOf(c.elsewhere));
     }
@@ -394,10 +394,8 @@ TEST_F(ComponentUpdateTest, TheLinkedSigningControlIsNeitherRegisteredNorReporte
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString& lib : {kRolkLib, kPlavLib, kDorqLib}) comlite::UnregisterTypeLib(lib.toStdString(), "1.0");
-        if (c.fileBeside)
-            Install("ROLKFSCAPIATL.dll", QEL_TESTCTL_ROLK);
-        else
-            QFile::remove(exeDir_ + "ROLKFSCAPIATL.dll");
+        if (c.fileBeside) Install("ROLKFSCAPIATL.dll", QEL_TESTCTL_ROLK);
+        else QFile::remove(exeDir_ + "ROLKFSCAPIATL.dll");
         if (c.registeredAt) {
             ASSERT_EQ(comlite::RegisterTypeLib({kRolkLib.toStdString(), "1.0", c.registeredAt, ""}), comlite::kOk);
         }
@@ -447,12 +445,13 @@ TEST_F(ComponentUpdateTest, OtherEditionsDoNothing)
 
 TEST_F(ComponentUpdateTest, AFailedRegistrationIsReported)
 {
-    Put(exeDir_ + "DORQBK.ocx", Stamped("1.0.0.9"));   // the right version, but no library
+    Put(exeDir_ + "DORQBK.ocx", Stamped("1.0.0.9")); // the right version, but no library
 
     QStringList problems;
     EXPECT_TRUE(Run(&problems));
     ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
-    EXPECT_TRUE(problems.first().startsWith(QStringLiteral("元件註冊失敗 DORQBK.ocx: "))) << problems.first().toStdString();
+    EXPECT_TRUE(problems.first().startsWith(QStringLiteral("元件註冊失敗 DORQBK.ocx: ")))
+        << problems.first().toStdString();
     EXPECT_TRUE(problems.first().contains("cannot load"));
     EXPECT_TRUE(Log().contains("Register DORQBK.ocx failed: "));
     EXPECT_EQ(GetTypeLibWin32Path(kPlavLib), exeDir_ + "PlavBK.ocx") << "the others registered";

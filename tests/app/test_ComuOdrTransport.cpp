@@ -11,7 +11,6 @@
 
 using namespace comutest;
 
-
 TEST_F(OdrHubTransport, RegistersOnlyWhatNobodyHas)
 {
     TTestTransport mine;

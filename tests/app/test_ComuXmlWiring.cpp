@@ -36,7 +36,11 @@ struct Windows : IXReportShell {
 
 struct Route : IXmlAcctRoute {
     QString last;
-    bool SendAcct(const QString& e, TXmlAcctPath) override { last = e; return true; }
+    bool SendAcct(const QString& e, TXmlAcctPath) override
+    {
+        last = e;
+        return true;
+    }
 };
 
 TEST(ComuXmlWiringTest, RegisteredWhileItLivesAndAnsweredByTheLink)

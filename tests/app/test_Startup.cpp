@@ -118,6 +118,7 @@ TEST_F(StartupTest, ReachesTheLoginAndEndsCleanlyWhenItIsCancelled)
     QString titleAtLogin;
     bool stateAtLogin = false;
     TLoginCanceller canceller([&] {
+        // clang-format off
         const std::pair<const char*, const void*> globals[] = {
             {"FrmMain", FrmMain}, {"FrmSys", FrmSys}, {"dlgErr", dlgErr}, {"frmDebug", frmDebug},
             {"frmWeb_XQry", frmWeb_XQry}, {"dlgFtpLog", dlgFtpLog}, {"DlgQelClose", DlgQelClose},
@@ -130,6 +131,7 @@ TEST_F(StartupTest, ReachesTheLoginAndEndsCleanlyWhenItIsCancelled)
             {"dlgConfirmMktPrice", dlgConfirmMktPrice}, {"frmComu", frmComu}, {"frmComuXml", frmComuXml},
             {"dlgLoginErr", dlgLoginErr}, {"dlgLogin", dlgLogin},
         };
+        // clang-format on
         for (const auto& [name, p] : globals)
             if (!p) missing << name;
         // The error list of the auto-created forms took over from the first one.
@@ -224,7 +226,7 @@ TEST_F(StartupTest, TheBarFollowsTheLanguageSetting)
 TEST_F(StartupTest, AFailedStartShowsWhyAndLeavesNothingBehind)
 {
     TProgramFolder folder;
-    QDir().mkpath(folder.Path("QELGlobals.ini"));   // cannot be read as a file
+    QDir().mkpath(folder.Path("QELGlobals.ini")); // cannot be read as a file
     EXPECT_EQ(RunQel(folder.ExePath(), {}), 1);
     ASSERT_EQ(prompts_.messages.size(), 1);
     EXPECT_TRUE(prompts_.messages.first().contains("QELGlobals.ini")) << prompts_.messages.first().toStdString();

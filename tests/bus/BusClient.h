@@ -46,8 +46,8 @@ struct Bus {
     }
     int Bcsend(unsigned offset, std::string subject, std::string text)
     {
-        return api.vyn_bcsend((unsigned short)offset, subject.data(),
-                              reinterpret_cast<unsigned char*>(text.data()), int(text.size()));
+        return api.vyn_bcsend((unsigned short)offset, subject.data(), reinterpret_cast<unsigned char*>(text.data()),
+                              int(text.size()));
     }
     int Send(int type, unsigned offset, std::string subject, std::string text)
     {

@@ -13,13 +13,11 @@ public:
     explicit BusLibrary(const std::string& path, int flags = RTLD_NOW | RTLD_LOCAL)
         : handle_(dlopen(path.c_str(), flags))
     {
-        if (!handle_)
-            error_ = dlerror();
+        if (!handle_) error_ = dlerror();
     }
     ~BusLibrary()
     {
-        if (handle_)
-            dlclose(handle_);
+        if (handle_) dlclose(handle_);
     }
     BusLibrary(const BusLibrary&) = delete;
     BusLibrary& operator=(const BusLibrary&) = delete;

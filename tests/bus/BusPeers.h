@@ -54,8 +54,7 @@ inline int FreePort()
 {
     int port = 0;
     const int s = ListenLoopback(port);
-    if (s >= 0)
-        close(s);
+    if (s >= 0) close(s);
     return port;
 }
 
@@ -80,8 +79,7 @@ inline std::string FindProgram(const std::string& name)
     while (start <= dirs.size()) {
         const size_t end = std::min(dirs.find(':', start), dirs.size());
         const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (end > start && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
         start = end + 1;
     }
     return {};
@@ -97,18 +95,18 @@ public:
     int port() const { return port_; }
 
 protected:
-    void Start() { thread_ = std::thread([this] { Run(); }); }
+    void Start()
+    {
+        thread_ = std::thread([this] { Run(); });
+    }
     // Derived destructors call Stop first: the thread uses their members.
     void Stop()
     {
-        if (stopping_.exchange(true))
-            return;
+        if (stopping_.exchange(true)) return;
         const uint64_t one = 1;
         [[maybe_unused]] ssize_t n = write(wake_, &one, sizeof one);
-        if (thread_.joinable())
-            thread_.join();
-        if (listen_ >= 0)
-            close(listen_);
+        if (thread_.joinable()) thread_.join();
+        if (listen_ >= 0) close(listen_);
     }
     // Waits for `fd` to be readable; false when stopping.
     bool WaitReadable(int fd, int timeoutMs = -1)
@@ -119,8 +117,7 @@ protected:
     }
     int Accept()
     {
-        if (!WaitReadable(listen_))
-            return -1;
+        if (!WaitReadable(listen_)) return -1;
         return accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     }
     virtual void Run() = 0;
@@ -145,13 +142,11 @@ private:
     {
         for (;;) {
             const int c = Accept();
-            if (c < 0)
-                return;
+            if (c < 0) return;
             char buf[4096];
             while (WaitReadable(c)) {
                 const ssize_t n = recv(c, buf, sizeof buf, 0);
-                if (n <= 0 || send(c, buf, size_t(n), MSG_NOSIGNAL) != n)
-                    break;
+                if (n <= 0 || send(c, buf, size_t(n), MSG_NOSIGNAL) != n) break;
             }
             close(c);
         }
@@ -169,8 +164,7 @@ public:
         int pauseMs = 0;                         // between chunks
     };
 
-    explicit ScriptedPeer(std::vector<Step> script, bool hangUp = false)
-        : script_(std::move(script)), hangUp_(hangUp)
+    explicit ScriptedPeer(std::vector<Step> script, bool hangUp = false) : script_(std::move(script)), hangUp_(hangUp)
     {
         Start();
     }
@@ -186,30 +180,26 @@ private:
     void Run() override
     {
         const int c = Accept();
-        if (c < 0)
-            return;
+        if (c < 0) return;
         size_t need = 0;
         for (const Step& step : script_) {
             need += step.read;
             while (Size() < need && WaitReadable(c, 5000)) {
                 uint8_t buf[512];
                 const ssize_t n = recv(c, buf, std::min(sizeof buf, need - Size()), 0);
-                if (n <= 0)
-                    break;
+                if (n <= 0) break;
                 std::lock_guard guard(lock_);
                 received_.insert(received_.end(), buf, buf + n);
             }
             for (size_t i = 0; i < step.reply.size(); ++i) {
-                if (i > 0 && step.pauseMs > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));
+                if (i > 0 && step.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));
                 send(c, step.reply[i].data(), step.reply[i].size(), MSG_NOSIGNAL);
             }
         }
         while (!hangUp_ && WaitReadable(c)) {
             uint8_t buf[512];
             const ssize_t n = recv(c, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             std::lock_guard guard(lock_);
             received_.insert(received_.end(), buf, buf + n);
         }
@@ -235,40 +225,33 @@ public:
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attr, 0);
         std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], &actions, &attr, args.data(), environ) != 0)
-            pid_ = -1;
+        if (posix_spawn(&pid_, args[0], &actions, &attr, args.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
     }
     ~ChildProcess()
     {
-        if (pid_ <= 0)
-            return;
+        if (pid_ <= 0) return;
         kill(-pid_, SIGTERM);
-        for (int i = 0; i < 200 && Running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 200 && Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         kill(-pid_, SIGKILL); // whatever of the group is still there
-        if (!exited_)
-            waitpid(pid_, nullptr, 0);
+        if (!exited_) waitpid(pid_, nullptr, 0);
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Running()
     {
-        if (pid_ > 0 && !exited_ && waitpid(pid_, nullptr, WNOHANG) == pid_)
-            exited_ = true;
+        if (pid_ > 0 && !exited_ && waitpid(pid_, nullptr, WNOHANG) == pid_) exited_ = true;
         return pid_ > 0 && !exited_;
     }
 
@@ -276,10 +259,8 @@ public:
     bool WaitListening(int port, int timeoutMs = 5000)
     {
         for (int waited = 0; waited < timeoutMs; waited += 20) {
-            if (!Running())
-                return false;
-            if (CanConnect(port))
-                return true;
+            if (!Running()) return false;
+            if (CanConnect(port)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -297,8 +278,7 @@ public:
     SystemUser(const std::string& name, const std::string& password) : name_(name)
     {
         const std::string add = "useradd -M -N -s /usr/sbin/nologin " + name + " >/dev/null 2>&1";
-        if (system(add.c_str()) != 0)
-            return;
+        if (system(add.c_str()) != 0) return;
         created_ = true;
         if (FILE* p = popen("chpasswd >/dev/null 2>&1", "w")) {
             fprintf(p, "%s:%s\n", name.c_str(), password.c_str());
@@ -333,10 +313,8 @@ public:
         size_t done = 0;
         while (done < bytes.size()) {
             const int n = SendTcp(CurrentSocket(), bytes.data() + done, int(bytes.size() - done));
-            if (n == vynproto::kErrWouldBlock || n == 0)
-                continue;
-            if (n < 0)
-                return false;
+            if (n == vynproto::kErrWouldBlock || n == 0) continue;
+            if (n < 0) return false;
             done += size_t(n);
         }
         return true;
@@ -364,14 +342,12 @@ protected:
     {
         uint8_t buf[4096];
         const int n = RecvTcp(sock, buf, sizeof buf);
-        if (n == vynproto::kErrWouldBlock)
-            return;
+        if (n == vynproto::kErrWouldBlock) return;
         std::lock_guard guard(lock_);
         if (n > 0) {
             received_.insert(received_.end(), buf, buf + n);
         } else {
-            if (n == 0)
-                CloseBusSocket(sock);
+            if (n == 0) CloseBusSocket(sock);
             recvFailure_ = n;
             ended_ = true;
         }
@@ -390,8 +366,7 @@ private:
 inline std::vector<uint8_t> Pattern(size_t size)
 {
     std::vector<uint8_t> out(size);
-    for (size_t i = 0; i < size; ++i)
-        out[i] = uint8_t(i * 13 + i / 256);
+    for (size_t i = 0; i < size; ++i) out[i] = uint8_t(i * 13 + i / 256);
     return out;
 }
 

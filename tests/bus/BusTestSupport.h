@@ -15,12 +15,11 @@ inline std::vector<uint8_t> Hex(const std::string& text)
     std::vector<uint8_t> out;
     int hi = -1;
     for (char c : text) {
-        int v = c >= '0' && c <= '9' ? c - '0'
-              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                     : -1;
-        if (v < 0)
-            continue;
+        int v = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (v < 0) continue;
         if (hi < 0) {
             hi = v;
         } else {
@@ -31,16 +30,12 @@ inline std::vector<uint8_t> Hex(const std::string& text)
     return out;
 }
 
-inline std::vector<uint8_t> Bytes(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
+inline std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 // The NIST SP 800-67 three-key example.
 inline const std::vector<uint8_t>& NistKey()
 {
-    static const std::vector<uint8_t> key =
-        Hex("0123456789ABCDEF 23456789ABCDEF01 456789ABCDEF0123");
+    static const std::vector<uint8_t> key = Hex("0123456789ABCDEF 23456789ABCDEF01 456789ABCDEF0123");
     return key;
 }
 
@@ -55,8 +50,7 @@ public:
     ~TempDir()
     {
         std::error_code ec;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ec);
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -81,8 +75,7 @@ inline std::string ReadFile(const std::string& path)
     if (FILE* f = fopen(path.c_str(), "rb")) {
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            out.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
         fclose(f);
     }
     return out;

@@ -19,8 +19,7 @@ namespace bustest {
 class VynSimPeer {
 public:
     // `args` are extra options; the server listens on `address`.
-    explicit VynSimPeer(std::vector<std::string> args = {}, std::string address = "127.0.0.1",
-                        int port = 0)
+    explicit VynSimPeer(std::vector<std::string> args = {}, std::string address = "127.0.0.1", int port = 0)
         : address_(std::move(address))
     {
         // A free port may be taken between the look and the bind: try again.
@@ -28,13 +27,15 @@ public:
             port_ = port > 0 ? port : FreePort();
             control_ = FreePort();
             std::vector<std::string> argv = {QEL_VYNSIM_PATH,
-                                             "--listen", address_ + ":" + std::to_string(port_),
-                                             "--control", std::to_string(control_),
-                                             "--transcript", TranscriptPath()};
+                                             "--listen",
+                                             address_ + ":" + std::to_string(port_),
+                                             "--control",
+                                             std::to_string(control_),
+                                             "--transcript",
+                                             TranscriptPath()};
             argv.insert(argv.end(), args.begin(), args.end());
             auto child = std::make_unique<ChildProcess>(argv, dir_.path() + "/output.txt");
-            if (child->WaitListening(control_))
-                process_ = std::move(child);
+            if (child->WaitListening(control_)) process_ = std::move(child);
         }
     }
 
@@ -58,8 +59,7 @@ public:
             const std::string text = line + "\n";
             send(s, text.data(), text.size(), MSG_NOSIGNAL);
             char c;
-            while (recv(s, &c, 1, 0) == 1 && c != '\n')
-                answer += c;
+            while (recv(s, &c, 1, 0) == 1 && c != '\n') answer += c;
         }
         close(s);
         return answer;
@@ -69,8 +69,7 @@ public:
     {
         std::vector<std::string> lines;
         std::ifstream in(TranscriptPath());
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
 
@@ -79,8 +78,7 @@ public:
     {
         std::vector<std::string> out;
         for (const std::string& line : Transcript())
-            if (line.find(part) != std::string::npos)
-                out.push_back(line);
+            if (line.find(part) != std::string::npos) out.push_back(line);
         return out;
     }
 
@@ -94,8 +92,7 @@ public:
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
+            if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;

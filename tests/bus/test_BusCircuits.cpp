@@ -18,38 +18,48 @@ namespace {
 // The library's plain functions a test needs, looked up once.
 struct Plain {
     explicit Plain(const BusLibrary& lib)
-        : initialize(BUS_FN(lib, vyn_initialize)), deinitialize(BUS_FN(lib, vyn_deinitialize)),
-          connect(BUS_FN(lib, vyn_connect)), login(BUS_FN(lib, vyn_login)),
-          disconnect(BUS_FN(lib, vyn_disconnect)), subscribe(BUS_FN(lib, vyn_subscribe)),
-          bcsend(BUS_FN(lib, vyn_bcsend)), recvEx(BUS_FN(lib, vyn_recvEx)),
-          getVynInfo(BUS_FN(lib, vyn_getVynInfo)), isAuthorized(BUS_FN(lib, vyn_isAuthorized)),
-          addgroup(BUS_FN(lib, vyn_addgroup)), getgroupStatus(BUS_FN(lib, vyn_getgroupStatus)),
-          msnInitialize(BUS_FN(lib, msn_initialize)), listen(BUS_FN(lib, msn_listen)),
-          deafen(BUS_FN(lib, msn_deafen)), call(BUS_FN(lib, msn_call)),
-          accept(BUS_FN(lib, msn_call_accept)), done(BUS_FN(lib, msn_call_done)),
-          send(BUS_FN(lib, msn_send)), ack(BUS_FN(lib, msn_send_ack)), clear(BUS_FN(lib, msn_call_clear)),
-          clearDone(BUS_FN(lib, msn_clear_done)), receive(BUS_FN(lib, msn_receive))
+        : initialize(BUS_FN(lib, vyn_initialize)),
+          deinitialize(BUS_FN(lib, vyn_deinitialize)),
+          connect(BUS_FN(lib, vyn_connect)),
+          login(BUS_FN(lib, vyn_login)),
+          disconnect(BUS_FN(lib, vyn_disconnect)),
+          subscribe(BUS_FN(lib, vyn_subscribe)),
+          bcsend(BUS_FN(lib, vyn_bcsend)),
+          recvEx(BUS_FN(lib, vyn_recvEx)),
+          getVynInfo(BUS_FN(lib, vyn_getVynInfo)),
+          isAuthorized(BUS_FN(lib, vyn_isAuthorized)),
+          addgroup(BUS_FN(lib, vyn_addgroup)),
+          getgroupStatus(BUS_FN(lib, vyn_getgroupStatus)),
+          msnInitialize(BUS_FN(lib, msn_initialize)),
+          listen(BUS_FN(lib, msn_listen)),
+          deafen(BUS_FN(lib, msn_deafen)),
+          call(BUS_FN(lib, msn_call)),
+          accept(BUS_FN(lib, msn_call_accept)),
+          done(BUS_FN(lib, msn_call_done)),
+          send(BUS_FN(lib, msn_send)),
+          ack(BUS_FN(lib, msn_send_ack)),
+          clear(BUS_FN(lib, msn_call_clear)),
+          clearDone(BUS_FN(lib, msn_clear_done)),
+          receive(BUS_FN(lib, msn_receive))
     {
     }
     bool Complete() const
     {
-        return initialize && deinitialize && connect && login && disconnect && subscribe && bcsend
-            && recvEx && getVynInfo && isAuthorized && addgroup && getgroupStatus && msnInitialize
-            && listen && deafen && call && accept && done && send && ack && clear && clearDone && receive;
+        return initialize && deinitialize && connect && login && disconnect && subscribe && bcsend && recvEx
+               && getVynInfo && isAuthorized && addgroup && getgroupStatus && msnInitialize && listen && deafen && call
+               && accept && done && send && ack && clear && clearDone && receive;
     }
     // Connected and logged in as `account`.
     bool Start(const VynSimPeer& sim, std::string account, std::string password)
     {
         std::string host = sim.address(), group = "ANY";
         return msnInitialize(1 << 20, 1 << 17) && connect(host.data(), sim.port()) == 0
-            && login(account.data(), password.data(), group.data()) == 0;
+               && login(account.data(), password.data(), group.data()) == 0;
     }
     ~Plain()
     {
-        if (disconnect)
-            disconnect();
-        if (deinitialize)
-            deinitialize();
+        if (disconnect) disconnect();
+        if (deinitialize) deinitialize();
     }
 
     decltype(&vyn_initialize) initialize;
@@ -297,36 +307,42 @@ TEST(BusCircuits, CallAcceptDataAndClearBetweenTwoProcesses)
     ASSERT_TRUE(VynSimPeer::WaitUntil(
         [&] { return ReadFile(serverOut).find("circuit cleardone") != std::string::npos; }, 40000))
         << ReadFile(serverOut) << ReadFile(clientOut);
-    ASSERT_TRUE(VynSimPeer::WaitUntil(
-        [&] { return ReadFile(clientOut).find("circuit clear ") != std::string::npos; }, 10000));
+    ASSERT_TRUE(
+        VynSimPeer::WaitUntil([&] { return ReadFile(clientOut).find("circuit clear ") != std::string::npos; }, 10000));
     const std::string s = ReadFile(serverOut), c = ReadFile(clientOut);
     const std::string line = sim.Lines("sub 18439 msn.client.").empty() ? "" : sim.Lines("sub 18439 msn.client.")[0];
     const std::string id = std::to_string(atoi(line.c_str() + line.find("msn.client.") + 11));
 
-    const std::string serverSteps[] = {"circuit login 0", "circuit listen 0",
+    const std::string serverSteps[] = {"circuit login 0",
+                                       "circuit listen 0",
                                        "circuit recv 11 kind=2 listen=7 server=0 client=" + id + " len=0",
                                        "circuit accept 0",
-                                 "kind=3 listen=7 server=101 client=", "value=5 data=ping",
-                                 "circuit ack 0", "circuit send 4",
-                                 "circuit recv 11 kind=4 listen=7 server=101",
-                                 "circuit recv 11 kind=5 listen=7 server=101", "circuit cleardone 0"};
+                                       "kind=3 listen=7 server=101 client=",
+                                       "value=5 data=ping",
+                                       "circuit ack 0",
+                                       "circuit send 4",
+                                       "circuit recv 11 kind=4 listen=7 server=101",
+                                       "circuit recv 11 kind=5 listen=7 server=101",
+                                       "circuit cleardone 0"};
     size_t at = 0;
     for (const std::string& step : serverSteps) {
         const size_t found = s.find(step, at);
         EXPECT_NE(found, std::string::npos) << step << "\n" << s;
-        if (found != std::string::npos)
-            at = found;
+        if (found != std::string::npos) at = found;
     }
-    const char* clientSteps[] = {"circuit call 0", "circuit recv 11 kind=1 listen=7 server=101 client=",
-                                 "circuit done 0", "circuit send 4",
+    const char* clientSteps[] = {"circuit call 0",
+                                 "circuit recv 11 kind=1 listen=7 server=101 client=",
+                                 "circuit done 0",
+                                 "circuit send 4",
                                  "circuit recv 11 kind=4 listen=7 server=101",
-                                 "kind=3 listen=7 server=101", "value=9 data=pong", "circuit ack 0",
+                                 "kind=3 listen=7 server=101",
+                                 "value=9 data=pong",
+                                 "circuit ack 0",
                                  "circuit clear 0"};
     at = 0;
     for (const char* step : clientSteps) {
         const size_t found = c.find(step, at);
         EXPECT_NE(found, std::string::npos) << step << "\n" << c;
-        if (found != std::string::npos)
-            at = found;
+        if (found != std::string::npos) at = found;
     }
 }

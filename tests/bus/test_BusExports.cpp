@@ -29,18 +29,15 @@ SymbolTable DynamicSymbols(const char* library, bool demangled = false)
     if (FILE* p = popen(cmd.c_str(), "r")) {
         std::array<char, 4096> buf;
         size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-            out.append(buf.data(), n);
+        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
         pclose(p);
     }
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         // Defined: a 16-digit address, a type letter, the name (spaces and
         // all, once demangled). Imported: blanks where the address goes.
-        if (line.size() > 19 && line[0] != ' ')
-            table.defined.push_back(line.substr(19));
-        else if (line.find_first_not_of(' ') != std::string::npos)
-            ++table.imported;
+        if (line.size() > 19 && line[0] != ' ') table.defined.push_back(line.substr(19));
+        else if (line.find_first_not_of(' ') != std::string::npos) ++table.imported;
     }
     return table;
 }
@@ -48,8 +45,7 @@ SymbolTable DynamicSymbols(const char* library, bool demangled = false)
 bool StartsWithAny(const std::string& name, std::initializer_list<const char*> prefixes)
 {
     for (const char* p : prefixes)
-        if (name.rfind(p, 0) == 0)
-            return true;
+        if (name.rfind(p, 0) == 0) return true;
     return false;
 }
 
@@ -57,12 +53,11 @@ bool StartsWithAny(const std::string& name, std::initializer_list<const char*> p
 
 TEST(BusExports, InsidesStayHidden)
 {
-    const char* internals[] = {"Des3Cipher", "SMsgIO", "STcpClient", "VYNDebug", "BusKey",
-                               "IsValidSubject", "PutStr", "BusClock", "ProxyHandshake",
-                               "SVYNClientEx", "STransportAdapter", "PacketPool", "PacketSplitter",
-                               "vynobj", "SVYNObjState", "DoDisconnect", "vynLogin", "SVYNObjCore",
-                               "BusTransport", "SolaceClient", "SolaceMsgQueue", "solClient",
-                               "VYNObjManager", "mosquitto"};
+    const char* internals[] = {"Des3Cipher",        "SMsgIO",     "STcpClient",     "VYNDebug",       "BusKey",
+                               "IsValidSubject",    "PutStr",     "BusClock",       "ProxyHandshake", "SVYNClientEx",
+                               "STransportAdapter", "PacketPool", "PacketSplitter", "vynobj",         "SVYNObjState",
+                               "DoDisconnect",      "vynLogin",   "SVYNObjCore",    "BusTransport",   "SolaceClient",
+                               "SolaceMsgQueue",    "solClient",  "VYNObjManager",  "mosquitto"};
     for (const char* lib : {QEL_VYNAPIPS_PATH, QEL_VYNAPISOL_PATH}) {
         const SymbolTable symbols = DynamicSymbols(lib);
         ASSERT_GT(symbols.imported, 0u) << "nm could not read " << lib;
@@ -76,10 +71,8 @@ TEST(BusExports, ClientClassIsExportedByVynapips)
 {
     const SymbolTable symbols = DynamicSymbols(QEL_VYNAPIPS_PATH);
     for (const char* name : {"_ZN10SVYNObjAPI9vyn_loginEPcS0_S0_", "_ZN10SVYNObjAPIC1Ev",
-                             "_ZN10SVYNObjAPI10vyn_recvExEP12CHANNEL_TYPEPtPcS3_Phi",
-                             "_ZN10SVYNObjAPIaSERKS_"})
-        EXPECT_NE(std::find(symbols.defined.begin(), symbols.defined.end(), name), symbols.defined.end())
-            << name;
+                             "_ZN10SVYNObjAPI10vyn_recvExEP12CHANNEL_TYPEPtPcS3_Phi", "_ZN10SVYNObjAPIaSERKS_"})
+        EXPECT_NE(std::find(symbols.defined.begin(), symbols.defined.end(), name), symbols.defined.end()) << name;
 }
 
 TEST(BusExports, BothLibrariesLoadInOneProcess)
@@ -121,10 +114,7 @@ bool Initialized(void* lib)
     return out.version[0] != 0;
 }
 
-void Deinitialize(void* lib)
-{
-    reinterpret_cast<void (*)()>(dlsym(lib, "vyn_deinitialize"))();
-}
+void Deinitialize(void* lib) { reinterpret_cast<void (*)()>(dlsym(lib, "vyn_deinitialize"))(); }
 
 } // namespace
 
@@ -133,7 +123,8 @@ void Deinitialize(void* lib)
 // into the global scope where its names would win.
 TEST(BusExports, OwnCallsStayInsideTheLibrary)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qelbus.copy." + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qelbus.copy." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path copy = dir / "libvynapips-copy.so";
     std::filesystem::copy_file(QEL_VYNAPIPS_PATH, copy, std::filesystem::copy_options::overwrite_existing);
@@ -184,16 +175,12 @@ TEST(BusExports, EachLibrarysCircuitsReachItsOwnObject)
             {
                 void* first = dlopen(o.first, RTLD_NOW | RTLD_GLOBAL);
                 void* second = dlopen(o.second, RTLD_NOW | RTLD_LOCAL);
-                if (!first || !second)
-                    _exit(2);
+                if (!first || !second) _exit(2);
                 using MsnInitialize = bool(int, int);
                 auto* init = reinterpret_cast<MsnInitialize*>(dlsym(second, "msn_initialize"));
-                if (!init(1 << 20, 1 << 17))
-                    _exit(3);
-                if (Version(second) != o.secondVersion)
-                    _exit(4);
-                if (!Version(first).empty())
-                    _exit(5);
+                if (!init(1 << 20, 1 << 17)) _exit(3);
+                if (Version(second) != o.secondVersion) _exit(4);
+                if (!Version(first).empty()) _exit(5);
                 _exit(0);
             },
             ::testing::ExitedWithCode(0), "");

@@ -38,8 +38,7 @@ int PumpOnce(std::vector<Bus*> buses)
         CHANNEL_TYPE type;
         unsigned short offset;
         const int r = b->api.vyn_recv(&type, &offset, subject, data, sizeof data);
-        if (r < 0 && code == 0)
-            code = r;
+        if (r < 0 && code == 0) code = r;
     }
     return code;
 }
@@ -81,13 +80,12 @@ TEST(BusGroups, RanksFollowConnectTimeAndLeaving)
     EXPECT_EQ(a.api.vyn_addgroup(empty), -26);
     EXPECT_EQ(a.api.vyn_addgroup(longName.data()), -26);
     EXPECT_EQ(a.api.vyn_getgroupStatus(), 0) << "no member known";
-    for (Bus* bus : buses)
-        ASSERT_EQ(bus->api.vyn_addgroup(group), 0);
+    for (Bus* bus : buses) ASSERT_EQ(bus->api.vyn_addgroup(group), 0);
 
     const auto ranks = [&](int ra, int rb, int rc) {
         return PumpUntil({&a, &b, &c}, [&] {
             return a.api.vyn_getgroupStatus() == ra && b.api.vyn_getgroupStatus() == rb
-                && c.api.vyn_getgroupStatus() == rc;
+                   && c.api.vyn_getgroupStatus() == rc;
         });
     };
     EXPECT_TRUE(ranks(1, 2, 3)) << a.api.vyn_getgroupStatus() << b.api.vyn_getgroupStatus()
@@ -97,9 +95,8 @@ TEST(BusGroups, RanksFollowConnectTimeAndLeaving)
 
     a.api.vyn_disconnect();
     EXPECT_TRUE(sim.WaitLines(" status=1 ", 1)) << "the leaving record";
-    EXPECT_TRUE(PumpUntil({&b, &c}, [&] {
-        return b.api.vyn_getgroupStatus() == 1 && c.api.vyn_getgroupStatus() == 2;
-    })) << b.api.vyn_getgroupStatus() << c.api.vyn_getgroupStatus();
+    EXPECT_TRUE(PumpUntil({&b, &c}, [&] { return b.api.vyn_getgroupStatus() == 1 && c.api.vyn_getgroupStatus() == 2; }))
+        << b.api.vyn_getgroupStatus() << c.api.vyn_getgroupStatus();
 }
 
 // A member that stops sending is dropped once it has been silent for ten
@@ -121,18 +118,15 @@ TEST(BusGroups, SilentMembersAreDropped)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Start(c, sim, kCid);
     char group[] = "HS.B";
-    for (Bus* bus : {&a, &b, &c})
-        ASSERT_EQ(bus->api.vyn_addgroup(group), 0);
-    ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] {
-        return b.api.vyn_getgroupStatus() == 2 && c.api.vyn_getgroupStatus() == 3;
-    }));
+    for (Bus* bus : {&a, &b, &c}) ASSERT_EQ(bus->api.vyn_addgroup(group), 0);
+    ASSERT_TRUE(
+        PumpUntil({&a, &b, &c}, [&] { return b.api.vyn_getgroupStatus() == 2 && c.api.vyn_getgroupStatus() == 3; }));
 
     // The first member stops receiving, so it stops sending: once its last
     // record is more than ten seconds old it is gone.
     skew = 14000;
-    EXPECT_TRUE(PumpUntil({&b, &c}, [&] {
-        return b.api.vyn_getgroupStatus() == 1 && c.api.vyn_getgroupStatus() == 2;
-    })) << b.api.vyn_getgroupStatus() << c.api.vyn_getgroupStatus();
+    EXPECT_TRUE(PumpUntil({&b, &c}, [&] { return b.api.vyn_getgroupStatus() == 1 && c.api.vyn_getgroupStatus() == 2; }))
+        << b.api.vyn_getgroupStatus() << c.api.vyn_getgroupStatus();
 }
 
 // A service registered by one client is found by another, which then hears
@@ -164,8 +158,7 @@ TEST(BusDirectory, RegisterQueryAndCloseNotice)
         int r = 1;
         EXPECT_TRUE(VynSimPeer::WaitUntil(
             [&] {
-                if (receiving)
-                    PumpOnce({&client});
+                if (receiving) PumpOnce({&client});
                 r = client.api.vyn_getServiceDown(name, &type, &offset, found);
                 return r != 1;
             },
@@ -281,7 +274,8 @@ TEST(BusReports, VersionReportAfterItsDelay)
     ASSERT_TRUE(sim.WaitLines("sub 1029 _CMD_API", 1));
     ASSERT_EQ(sim.Command("version QEL -"), "ok 1");
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(PumpUntil({&bus}, [&] { return !sim.Lines("version-report").empty(); }, 20000));
+    ASSERT_TRUE(PumpUntil(
+        {&bus}, [&] { return !sim.Lines("version-report").empty(); }, 20000));
     EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     const std::string line = sim.Lines("version-report")[0];
     EXPECT_NE(line.find("version-report product=QEL group=DESK client=" + bus.ClientId()
@@ -316,8 +310,7 @@ TEST(BusReports, UsageCountsAtDisconnect)
     request("usage 1 - DESK");
     bus.api.vyn_setfunction(open);
     request("usage 1 QEL -");
-    for (int i = 0; i < 3; ++i)
-        bus.api.vyn_setfunction(open);
+    for (int i = 0; i < 3; ++i) bus.api.vyn_setfunction(open);
     bus.api.vyn_setfunction(close);
     bus.api.vyn_setfunction(none);
     bus.api.vyn_disconnect();
@@ -359,8 +352,7 @@ TEST(BusReports, LargeUsageTableGoesOutInSeveralRecords)
         char name[128];
         snprintf(name, sizeof name, "%03d%s", i, std::string(97, 'f').c_str());
         bus.api.vyn_setfunction(name);
-        if (i < 2)
-            bus.api.vyn_setfunction(name);
+        if (i < 2) bus.api.vyn_setfunction(name);
     }
     bus.api.vyn_disconnect();
     ASSERT_TRUE(sim.WaitLines("close peer closed", 1));
@@ -371,8 +363,7 @@ TEST(BusReports, LargeUsageTableGoesOutInSeveralRecords)
         const int bytes = atoi(r.c_str() + r.find("bytes=") + 6);
         EXPECT_LE(bytes, 1200);
         EXPECT_NE(r.find(" product=QEL group=DESK "), std::string::npos) << r;
-        for (size_t at = r.find("fff="); at != std::string::npos; at = r.find("fff=", at + 1))
-            ++names;
+        for (size_t at = r.find("fff="); at != std::string::npos; at = r.find("fff=", at + 1)) ++names;
     }
     EXPECT_EQ(names, 256u);
     EXPECT_EQ(sim.Lines("256fff").size(), 0u) << "the 257th name";
@@ -405,8 +396,8 @@ TEST(SVYNCMDObjAPI, CommandChannelsWithoutLogin)
     CHANNEL_TYPE type = CHANNEL_CONTROL;
     unsigned short offset = 0;
     int n = 0;
-    EXPECT_TRUE(VynSimPeer::WaitUntil(
-        [&] { return (n = cmd.vyn_recv(&type, &offset, inSubject, in, sizeof in)) != 0; }, 5000));
+    EXPECT_TRUE(
+        VynSimPeer::WaitUntil([&] { return (n = cmd.vyn_recv(&type, &offset, inSubject, in, sizeof in)) != 0; }, 5000));
     EXPECT_EQ(n, 5);
     EXPECT_EQ(type, CHANNEL_COMMAND);
     EXPECT_EQ(offset, 200);

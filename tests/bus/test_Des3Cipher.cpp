@@ -23,8 +23,7 @@ TEST(Des3Cipher, EqualKeysGiveSingleDes)
     // FIPS 81 single-DES example: key 0123456789ABCDEF, "Now is t".
     const auto k = Hex("0123456789ABCDEF");
     std::vector<uint8_t> key;
-    for (int i = 0; i < 3; ++i)
-        key.insert(key.end(), k.begin(), k.end());
+    for (int i = 0; i < 3; ++i) key.insert(key.end(), k.begin(), k.end());
     Des3Cipher cipher;
     cipher.SetDes3Key(key.data());
     std::vector<uint8_t> in = Bytes("Now is t");
@@ -47,16 +46,13 @@ TEST(Des3Cipher, PaddingLengthsAndRoundTrip)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.len);
         std::vector<uint8_t> data(c.len + 8), out(c.len + 8), back(c.len + 8);
-        for (uint32_t i = 0; i < c.len; ++i)
-            data[i] = uint8_t(i * 7 + 1);
+        for (uint32_t i = 0; i < c.len; ++i) data[i] = uint8_t(i * 7 + 1);
         const std::vector<uint8_t> original(data.begin(), data.begin() + c.len);
         ASSERT_EQ(cipher.Des3BufEncrypt(data.data(), out.data(), c.len), c.padded);
         const uint8_t pad = uint8_t(c.padded - int(c.len));
-        for (int i = int(c.len); i < c.padded; ++i)
-            EXPECT_EQ(data[i], pad) << "padding is written into the input";
+        for (int i = int(c.len); i < c.padded; ++i) EXPECT_EQ(data[i], pad) << "padding is written into the input";
         bool paddingOk = false;
-        ASSERT_EQ(cipher.Des3BufDecrypt(out.data(), back.data(), uint32_t(c.padded), &paddingOk),
-                  int(c.len));
+        ASSERT_EQ(cipher.Des3BufDecrypt(out.data(), back.data(), uint32_t(c.padded), &paddingOk), int(c.len));
         EXPECT_TRUE(paddingOk);
         EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + c.len), original);
     }
@@ -81,8 +77,7 @@ TEST(Des3Cipher, LoosePaddingIsKeptButReported)
     int mismatches = 0;
     for (int trial = 0; trial < 64; ++trial) {
         std::vector<uint8_t> data(40), enc(40), dec(40);
-        for (int i = 0; i < 30; ++i)
-            data[i] = uint8_t(trial * 31 + i);
+        for (int i = 0; i < 30; ++i) data[i] = uint8_t(trial * 31 + i);
         ASSERT_EQ(right.Des3BufEncrypt(data.data(), enc.data(), 30), 32);
         bool paddingOk = true;
         const int n = wrong.Des3BufDecrypt(enc.data(), dec.data(), 32, &paddingOk);

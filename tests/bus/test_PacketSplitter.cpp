@@ -13,8 +13,7 @@ using namespace vynproto;
 namespace {
 
 // A wire packet built by hand: header, subject, 0, payload.
-std::vector<uint8_t> WirePacket(uint16_t channel, const std::string& subject, size_t payloadLen,
-                                uint8_t seed = 0)
+std::vector<uint8_t> WirePacket(uint16_t channel, const std::string& subject, size_t payloadLen, uint8_t seed = 0)
 {
     std::vector<uint8_t> p(kHeaderSize);
     SetLE16(p.data(), uint16_t(payloadLen));
@@ -22,20 +21,22 @@ std::vector<uint8_t> WirePacket(uint16_t channel, const std::string& subject, si
     p[kOffSubjectLen] = uint8_t(subject.size());
     p.insert(p.end(), subject.begin(), subject.end());
     p.push_back(0);
-    for (size_t i = 0; i < payloadLen; ++i)
-        p.push_back(uint8_t(seed + i * 31));
+    for (size_t i = 0; i < payloadLen; ++i) p.push_back(uint8_t(seed + i * 31));
     return p;
 }
 
 std::string HttpHead(size_t bodyLen)
 {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(bodyLen)
-         + "\r\n\r\n";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(bodyLen) + "\r\n\r\n";
 }
 
 // Feeds reads of the given sizes and keeps what comes out.
 struct SplitRun {
-    explicit SplitRun(bool http) { splitter.Reset(http); splitter.SetBuffer(buf.data()); }
+    explicit SplitRun(bool http)
+    {
+        splitter.Reset(http);
+        splitter.SetBuffer(buf.data());
+    }
 
     void Feed(const std::vector<uint8_t>& bytes, const std::vector<size_t>& cuts)
     {
@@ -219,8 +220,7 @@ TEST(PacketPool, BuffersGoHomeBySizeAndPoolsGrow)
     EXPECT_EQ(pools.Small().FreeCount(), 750u);
     EXPECT_EQ(pools.Large().FreeCount(), 250u);
     std::vector<PoolPacket*> taken;
-    for (int i = 0; i < 751; ++i)
-        taken.push_back(pools.TakeSmall());
+    for (int i = 0; i < 751; ++i) taken.push_back(pools.TakeSmall());
     EXPECT_EQ(pools.Small().Blocks(), 2u) << "one growth block of 75";
     EXPECT_EQ(pools.Small().FreeCount(), 74u);
     PoolPacket* large = pools.TakeLarge();

@@ -18,24 +18,24 @@ struct Case {
     int type;
     std::string user, password;
     std::vector<Step> script;
-    int result;                    // what the handshake gives
+    int result;                        // what the handshake gives
     std::vector<uint8_t> request = {}; // what the proxy must have read (empty: not checked)
     std::string target = "127.0.0.1";
     bool hangUp = false;
-    std::string early = {};            // tunnel bytes sent with the last answer
+    std::string early = {}; // tunnel bytes sent with the last answer
 };
 
 std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts)
 {
     std::vector<uint8_t> out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
 const std::vector<uint8_t> kSocks5Ok = Hex("05 00 00 01 7F000001 10E1");
 const std::vector<uint8_t> kSocks5Connect = Hex("05 01 00 01 7F000001 10E1");
 
+// clang-format off
 std::vector<Case> Cases()
 {
     return {
@@ -95,6 +95,7 @@ std::vector<Case> Cases()
         {"unknown proxy type", 9, "", "", {}, kErrProxyReply},
     };
 }
+// clang-format on
 
 } // namespace
 
@@ -142,8 +143,7 @@ TEST(ProxyHandshake, LoginTokenStaysOnOneLine)
     EXPECT_EQ(token.size(), 4 * ((121 + 2) / 3));
     std::string decoded(token.size(), '\0');
     const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
-                                  reinterpret_cast<const unsigned char*>(token.data()),
-                                  int(token.size()));
+                                  reinterpret_cast<const unsigned char*>(token.data()), int(token.size()));
     ASSERT_GE(n, 121);
     EXPECT_EQ(decoded.substr(0, 121), user + ":" + password);
     EXPECT_EQ(BasicLoginToken("Aladdin", "open sesame"), "QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
@@ -155,8 +155,11 @@ TEST(ProxyHandshake, HttpLoginHeaders)
     const std::string token = BasicLoginToken(user, password);
     const std::string request = "CONNECT 127.0.0.1:4321 HTTP/1.1\r\nHOST: 127.0.0.1:4321\r\n"
                                 "Proxy-Connection: keep-alive\r\n"
-                                "Authorization: Basic " + token + "\r\n"
-                                "Proxy-Authorization: Basic " + token + "\r\n\r\n";
+                                "Authorization: Basic "
+                                + token
+                                + "\r\n"
+                                  "Proxy-Authorization: Basic "
+                                + token + "\r\n\r\n";
     ScriptedPeer proxy(std::vector<Step>{Step{request.size(), {Bytes("HTTP/1.1 200 OK\r\n\r\n")}}});
     RecordingClient client;
     ASSERT_EQ(client.OpenTcp(), kOk);

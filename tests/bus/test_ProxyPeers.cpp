@@ -33,8 +33,7 @@ Peer Launch(const TempDir& dir, const char* program, std::vector<std::string> ar
     const std::string output = dir.path() + "/" + program + ".out";
     peer.process = std::make_unique<ChildProcess>(args, output);
     peer.port = port;
-    if (!peer.process->WaitListening(port))
-        peer.error = std::string(program) + " did not start: " + ReadFile(output);
+    if (!peer.process->WaitListening(port)) peer.error = std::string(program) + " did not start: " + ReadFile(output);
     return peer;
 }
 
@@ -55,8 +54,7 @@ Peer StartDante(const TempDir& dir, const char* method)
     std::ofstream out(conf);
     out << "logoutput: stderr\ninternal: 127.0.0.1 port = " << port
         << "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: " << method << "\n";
-    if (geteuid() == 0)
-        out << "user.privileged: root\nuser.unprivileged: nobody\n";
+    if (geteuid() == 0) out << "user.privileged: root\nuser.unprivileged: nobody\n";
     out << "client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
         << "socks pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n";
     out.close();
@@ -67,15 +65,14 @@ Peer StartMicrosocks(const TempDir& dir, const std::string& user, const std::str
 {
     const int port = FreePort();
     std::vector<std::string> args = {"-i", "127.0.0.1", "-p", std::to_string(port)};
-    if (!user.empty())
-        args.insert(args.end(), {"-u", user, "-P", password});
+    if (!user.empty()) args.insert(args.end(), {"-u", user, "-P", password});
     return Launch(dir, "microsocks", args, port);
 }
 
 // Connects to the echo target through the proxy; the handshake's result,
 // and when it passed, whether bytes came back unchanged.
-int ConnectThrough(int type, const Peer& peer, const std::string& user,
-                   const std::string& password, const EchoServer& echo)
+int ConnectThrough(int type, const Peer& peer, const std::string& user, const std::string& password,
+                   const EchoServer& echo)
 {
     RecordingClient client;
     EXPECT_EQ(client.OpenTcp(), kOk);
@@ -98,9 +95,8 @@ const std::string kLongPassword = std::string(58, 'p') + "-9";
 
 } // namespace
 
-#define REQUIRE_PEER(peer)                   \
-    if (!(peer).skip.empty())                \
-        GTEST_SKIP() << (peer).skip;         \
+#define REQUIRE_PEER(peer)                                                                                             \
+    if (!(peer).skip.empty()) GTEST_SKIP() << (peer).skip;                                                             \
     ASSERT_TRUE((peer).error.empty()) << (peer).error
 
 class ProxyPeers : public ::testing::Test {
@@ -141,13 +137,11 @@ TEST_F(ProxyPeers, DanteSocks4)
 
 TEST_F(ProxyPeers, DanteSocks5Login)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "dante checks SOCKS5 logins against system accounts; making one needs root";
+    if (geteuid() != 0) GTEST_SKIP() << "dante checks SOCKS5 logins against system accounts; making one needs root";
     const std::string user = "qelbus" + std::to_string(getpid() % 100000);
     const std::string password = "Bus-Login-42";
     auto account = std::make_unique<SystemUser>(user, password);
-    if (!account->ok())
-        GTEST_SKIP() << "could not make the system account " << user;
+    if (!account->ok()) GTEST_SKIP() << "could not make the system account " << user;
     Peer peer = StartDante(dir_, "username");
     REQUIRE_PEER(peer);
     peer.account = std::move(account);

@@ -17,10 +17,7 @@ struct Packet {
     std::vector<uint8_t> bytes() const { return {storage.begin(), storage.begin() + buf.length}; }
 };
 
-std::vector<uint8_t> Payload(const VYNRecvPacket& msg)
-{
-    return {msg.payload, msg.payload + msg.length};
-}
+std::vector<uint8_t> Payload(const VYNRecvPacket& msg) { return {msg.payload, msg.payload + msg.length}; }
 
 } // namespace
 
@@ -35,16 +32,14 @@ TEST(SMsgIO, CheckSum)
     to10005.push_back(6);
     to10105.push_back(7);
     const Case cases[] = {
-        {{}, 0, 0x00},
-        {Bytes("hello"), 0, 0x16},      // 0x214 folds to 0x02 + 0x14
-        {{0xFF, 0x01}, 0, 0x01},        // 0x100 folds to 0x01
-        {to10005, 0, 0x05},             // bits above 15 alone end the fold
-        {to10105, 0, 0x07},             // 0x101 + 0x05 = 0x106, then 0x01 + 0x06
-        {{0x10}, 0x1F2, 0x03},          // only the low byte 0xF2 counts: 0x102 folds to 3
+        {{}, 0, 0x00},           {Bytes("hello"), 0, 0x16}, // 0x214 folds to 0x02 + 0x14
+        {{0xFF, 0x01}, 0, 0x01},                            // 0x100 folds to 0x01
+        {to10005, 0, 0x05},                                 // bits above 15 alone end the fold
+        {to10105, 0, 0x07},                                 // 0x101 + 0x05 = 0x106, then 0x01 + 0x06
+        {{0x10}, 0x1F2, 0x03},                              // only the low byte 0xF2 counts: 0x102 folds to 3
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SMsgIO::ComputeCheckSum(c.initial, c.bytes.data(), uint32_t(c.bytes.size())),
-                  c.sum)
+        EXPECT_EQ(SMsgIO::ComputeCheckSum(c.initial, c.bytes.data(), uint32_t(c.bytes.size())), c.sum)
             << c.bytes.size() << " bytes";
 }
 
@@ -53,8 +48,7 @@ TEST(SMsgIO, PlainDataPacket)
     SMsgIO codec(bustest::NistKey().data());
     Packet out;
     const auto payload = Bytes("hello");
-    ASSERT_EQ(codec.PacketVYNPSData(&out.buf, payload.data(), 5, "a.b", 2049, 1, false, false, 8),
-              kOk);
+    ASSERT_EQ(codec.PacketVYNPSData(&out.buf, payload.data(), 5, "a.b", 2049, 1, false, false, 8), kOk);
     EXPECT_EQ(out.bytes(), Hex("0500 0108 08 01 00 00 16 000000 03 612E62 00 68656C6C6F"));
 }
 
@@ -63,8 +57,7 @@ TEST(SMsgIO, EncipheredPacketCarriesAWholePaddingBlock)
     SMsgIO codec(bustest::NistKey().data());
     Packet out;
     const auto payload = Bytes("12345678");
-    ASSERT_EQ(codec.PacketVYNPSData(&out.buf, payload.data(), 8, "s", 0x4000, 2, true, false, 8),
-              kOk);
+    ASSERT_EQ(codec.PacketVYNPSData(&out.buf, payload.data(), 8, "s", 0x4000, 2, true, false, 8), kOk);
     const auto bytes = out.bytes();
     ASSERT_EQ(bytes.size(), 14u + 1 + 16);
     EXPECT_EQ(GetLE16(bytes.data()), 16);
@@ -84,12 +77,11 @@ TEST(SMsgIO, EncipherThenDeflateRoundTrip)
 {
     SMsgIO sender(bustest::NistKey().data()), receiver(bustest::NistKey().data());
     std::vector<uint8_t> payload(1200);
-    for (size_t i = 0; i < payload.size(); ++i)
-        payload[i] = uint8_t("quote tick "[i % 11]);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = uint8_t("quote tick "[i % 11]);
     Packet out;
-    ASSERT_EQ(sender.PacketVYNPSData(&out.buf, payload.data(), int(payload.size()), "feed.TXF",
-                                     2048 + 7, 1, true, true, 8),
-              kOk);
+    ASSERT_EQ(
+        sender.PacketVYNPSData(&out.buf, payload.data(), int(payload.size()), "feed.TXF", 2048 + 7, 1, true, true, 8),
+        kOk);
     const auto bytes = out.bytes();
     EXPECT_EQ(bytes[kOffEnciphered], 1);
     EXPECT_EQ(bytes[kOffCompressed], 1);
@@ -97,8 +89,7 @@ TEST(SMsgIO, EncipherThenDeflateRoundTrip)
     // Deflated after enciphering: inflating the carried bytes gives the cipher text.
     std::vector<uint8_t> inflated(kPacketBufSize);
     const uint32_t carried = GetLE16(bytes.data());
-    ASSERT_EQ(SMsgIO::UnCompress(inflated.data(), kPacketBufSize, bytes.data() + 14 + 8, carried),
-              1208);
+    ASSERT_EQ(SMsgIO::UnCompress(inflated.data(), kPacketBufSize, bytes.data() + 14 + 8, carried), 1208);
 
     VYNRecvPacket msg;
     ASSERT_EQ(receiver.ReadVYNPacket(bytes.data(), uint32_t(bytes.size()), msg), 1200);
@@ -133,17 +124,14 @@ TEST(SMsgIO, BuildRefusals)
     };
     for (const Case& c : cases) {
         Packet out;
-        EXPECT_EQ(codec.PacketVYNPSData(&out.buf, data.data(), c.length, c.subject, 2048, c.kind,
-                                        false, false, 1),
+        EXPECT_EQ(codec.PacketVYNPSData(&out.buf, data.data(), c.length, c.subject, 2048, c.kind, false, false, 1),
                   c.result)
             << c.name;
     }
-    EXPECT_EQ(codec.PacketVYNPSData(nullptr, data.data(), 10, "a", 2048, 0, false, false, 1),
-              kErrNoPacket);
+    EXPECT_EQ(codec.PacketVYNPSData(nullptr, data.data(), 10, "a", 2048, 0, false, false, 1), kErrNoPacket);
     std::vector<uint8_t> small(20);
     VYNPktBuf tight{small.data(), uint32_t(small.size()), 0, 0};
-    EXPECT_EQ(codec.PacketVYNPSData(&tight, data.data(), 10, "a", 2048, 0, false, false, 1),
-              kErrNoRoom);
+    EXPECT_EQ(codec.PacketVYNPSData(&tight, data.data(), 10, "a", 2048, 0, false, false, 1), kErrNoRoom);
     EXPECT_EQ(tight.length, 0u);
 }
 
@@ -166,23 +154,18 @@ TEST(SMsgIO, NegotiationResponse)
         uint32_t first, second;
     };
     const Case cases[] = {
-        {"address answer", "0800 0100 01 000000 00000000 00 00 05000000 7F000001", kOk, 5,
-         0x0100007F},
+        {"address answer", "0800 0100 01 000000 00000000 00 00 05000000 7F000001", kOk, 5, 0x0100007F},
         {"18 bytes: address 0", "0400 0100 01 000000 00000000 00 00 05000000", kOk, 5, 0},
         {"header only", "0000 0100 01 000000 00000000 00 00", kOk, 0, 0},
-        {"wrong channel", "0400 0200 01 000000 00000000 00 00 05000000", kErrNegotiateMalformed,
-         0, 0},
-        {"length disagrees", "0500 0100 01 000000 00000000 00 00 05000000",
-         kErrNegotiateMalformed, 0, 0},
-        {"has a subject", "0400 0100 01 000000 00000000 01 41 00 05000000",
-         kErrNegotiateMalformed, 0, 0},
+        {"wrong channel", "0400 0200 01 000000 00000000 00 00 05000000", kErrNegotiateMalformed, 0, 0},
+        {"length disagrees", "0500 0100 01 000000 00000000 00 00 05000000", kErrNegotiateMalformed, 0, 0},
+        {"has a subject", "0400 0100 01 000000 00000000 01 41 00 05000000", kErrNegotiateMalformed, 0, 0},
         {"too short", "0000 0100 01 000000 00000000", kErrNegotiateMalformed, 0, 0},
     };
     for (const Case& c : cases) {
         const auto bytes = Hex(c.hex);
         uint32_t first = 99, second = 99;
-        const int r = SMsgIO::PraiseVYNNegotiateRes(bytes.data(), uint32_t(bytes.size()), &first,
-                                                    &second);
+        const int r = SMsgIO::PraiseVYNNegotiateRes(bytes.data(), uint32_t(bytes.size()), &first, &second);
         EXPECT_EQ(r, c.result) << c.name;
         if (r == kOk) {
             EXPECT_EQ(first, c.first) << c.name;
@@ -218,9 +201,8 @@ TEST(SMsgIO, HeartbeatAndHttpEnvelope)
 
     char head[128];
     const int n = SMsgIO::WriteHttpPostHeader(1477, head, sizeof head);
-    EXPECT_EQ(std::string(head, size_t(n)),
-              "POST / HTTP/1.1\r\nContent-Type: text/plain\r\nContent-length: 1477\r\n"
-              "Connection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(std::string(head, size_t(n)), "POST / HTTP/1.1\r\nContent-Type: text/plain\r\nContent-length: 1477\r\n"
+                                            "Connection: Keep-Alive\r\n\r\n");
     EXPECT_EQ(n, 91);
     EXPECT_EQ(SMsgIO::WriteHttpPostHeader(1477, head, 91), kErrNoRoom);
 }
@@ -230,8 +212,7 @@ TEST(SMsgIO, ReaderDropsBadPackets)
     SMsgIO codec(bustest::NistKey().data());
     Packet good;
     const auto payload = Bytes("payload!");
-    ASSERT_EQ(codec.PacketVYNPSData(&good.buf, payload.data(), 8, "ab", 2048, 1, false, false, 8),
-              kOk);
+    ASSERT_EQ(codec.PacketVYNPSData(&good.buf, payload.data(), 8, "ab", 2048, 1, false, false, 8), kOk);
     const auto base = good.bytes(); // 14 + 2 + 8 bytes
 
     struct Case {
@@ -244,7 +225,8 @@ TEST(SMsgIO, ReaderDropsBadPackets)
         {"length field too long", [](auto& b) { b[0] = 9; }},
         {"length field too short", [](auto& b) { b[0] = 7; }},
         {"subject length disagrees", [](auto& b) { b[12] = 1; }},
-        {"no terminator", [](auto& b) {
+        {"no terminator",
+         [](auto& b) {
              b.resize(15);
              b[12] = 0;
              b[13] = 'x';
@@ -297,8 +279,8 @@ TEST(SMsgIO, ReaderKeepsLoosePaddingAndCountsIt)
     };
     const Case cases[] = {
         {Hex("41414141414141 41 4242424242 030303"), 13, false},
-        {Hex("41414141414141 41 4242424242 010203"), 13, true},  // only the last byte is read
-        {Hex("41414141414141 41 42424242424242 09"), 16, true},  // not a padding value
+        {Hex("41414141414141 41 4242424242 010203"), 13, true}, // only the last byte is read
+        {Hex("41414141414141 41 42424242424242 09"), 16, true}, // not a padding value
         {Hex("41414141414141 41 42424242424242 00"), 16, true},
     };
     SMsgIO codec(bustest::NistKey().data());
@@ -363,11 +345,9 @@ TEST(SMsgIO, ReadsPacketsOfAnIndependentEncoder)
         uint16_t channel;
     };
     std::string txf;
-    for (int i = 0; i < 40; ++i)
-        txf += "TXF 17500 ";
+    for (int i = 0; i < 40; ++i) txf += "TXF 17500 ";
     std::string ticks;
-    for (int i = 0; i < 60; ++i)
-        ticks += "tick ";
+    for (int i = 0; i < 60; ++i) ticks += "tick ";
     const Case cases[] = {
         {"plain_data", "hello", "a.b", 2049},
         {"enciphered", "quote 2330 612.00", "feed.stk", 2048 + 5},
@@ -376,14 +356,11 @@ TEST(SMsgIO, ReadsPacketsOfAnIndependentEncoder)
     };
     SMsgIO codec(key.data());
     for (const Case& c : cases) {
-        const std::string file =
-            bustest::ReadFile(std::string(QEL_BUS_PACKET_CORPUS) + "/" + c.seed);
+        const std::string file = bustest::ReadFile(std::string(QEL_BUS_PACKET_CORPUS) + "/" + c.seed);
         ASSERT_GT(file.size(), 1u) << c.seed;
         const auto* packet = reinterpret_cast<const uint8_t*>(file.data()) + 1; // mode byte
         VYNRecvPacket msg;
-        ASSERT_EQ(codec.ReadVYNPacket(packet, uint32_t(file.size() - 1), msg),
-                  int(c.payload.size()))
-            << c.seed;
+        ASSERT_EQ(codec.ReadVYNPacket(packet, uint32_t(file.size() - 1), msg), int(c.payload.size())) << c.seed;
         EXPECT_EQ(std::string(msg.payload, msg.payload + msg.length), c.payload) << c.seed;
         EXPECT_STREQ(msg.subject, c.subject) << c.seed;
         EXPECT_EQ(msg.channel, c.channel) << c.seed;

@@ -37,8 +37,7 @@ TEST(STcpClient, RefusedConnectFailsAtOnceWithItsError)
     RecordingClient client;
     ASSERT_EQ(client.OpenTcp(), kOk);
     const int port = FreePort();
-    auto connecting = std::async(std::launch::async,
-                                 [&] { return client.NonBlockingConnectTcp("127.0.0.1", port); });
+    auto connecting = std::async(std::launch::async, [&] { return client.NonBlockingConnectTcp("127.0.0.1", port); });
     // The connect limit is 10 s; a refusal must not wait for it.
     ASSERT_EQ(connecting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(connecting.get(), kErrConnect);
@@ -154,9 +153,7 @@ TEST(STcpClient, SocketErrorNumbers)
         int err;
         int expected;
     };
-    const Case cases[] = {{ETIMEDOUT, 10060}, {ECONNREFUSED, 10061}, {ECONNRESET, 10054},
-                          {EAGAIN, 10035},    {EINPROGRESS, 10036},  {ENETUNREACH, 10051},
-                          {EHOSTUNREACH, 10065}, {EADDRINUSE, 10048}};
-    for (const Case& c : cases)
-        EXPECT_EQ(SocketErrorFromErrno(c.err), c.expected) << strerror(c.err);
+    const Case cases[] = {{ETIMEDOUT, 10060},   {ECONNREFUSED, 10061}, {ECONNRESET, 10054},   {EAGAIN, 10035},
+                          {EINPROGRESS, 10036}, {ENETUNREACH, 10051},  {EHOSTUNREACH, 10065}, {EADDRINUSE, 10048}};
+    for (const Case& c : cases) EXPECT_EQ(SocketErrorFromErrno(c.err), c.expected) << strerror(c.err);
 }

@@ -11,14 +11,12 @@ using namespace vynproto;
 TEST(STransportAdapter, EngineCodesMapToApiCodes)
 {
     const std::pair<int, int> cases[] = {
-        {kErrNotRunning, -25},     {kErrAlreadyConnected, -25}, {kErrSendQueueFull, -20},
-        {kErrSubjectRule, -1},     {kErrSubscribeList, -1},     {kErrNegotiateTimeout, -8},
-        {kErrReadNoBuffer, -4},    {kErrReadBufferSmall, -4},   {kErrResolve, -11},
-        {kErrConnectServer, -11},  {kErrNotConnected, -11},     {kErrBadKind, -11},
-        {kErrZlibOther, -11},      {kErrNoPacket, -11},
+        {kErrNotRunning, -25},   {kErrAlreadyConnected, -25}, {kErrSendQueueFull, -20}, {kErrSubjectRule, -1},
+        {kErrSubscribeList, -1}, {kErrNegotiateTimeout, -8},  {kErrReadNoBuffer, -4},   {kErrReadBufferSmall, -4},
+        {kErrResolve, -11},      {kErrConnectServer, -11},    {kErrNotConnected, -11},  {kErrBadKind, -11},
+        {kErrZlibOther, -11},    {kErrNoPacket, -11},
     };
-    for (const auto& [engine, api] : cases)
-        EXPECT_EQ(STransportAdapter::MapCode(engine), api) << engine;
+    for (const auto& [engine, api] : cases) EXPECT_EQ(STransportAdapter::MapCode(engine), api) << engine;
 }
 
 // Without an engine a send that passes every check meets -11: the checks
@@ -86,21 +84,18 @@ TEST(SVYNObjChannels, TypesBasesAndOffsets)
         int result;
     };
     const Case cases[] = {
-        {100, 8, -13},    {101, 80, -13},   {102, 8191, 0},  {102, 8192, -12}, {103, 8191, 0},
-        {103, 8192, -12}, {104, 4095, 0},   {104, 4096, -12}, {105, 4095, 0},  {105, 4096, -12},
-        {106, 8191, 0},   {106, 8192, -12}, {107, 8191, 0},  {107, 8192, -12}, {108, 22527, 0},
-        {108, 22528, -12}, {99, 0, -13},    {109, 0, -13},
+        {100, 8, -13},  {101, 80, -13},   {102, 8191, 0},  {102, 8192, -12},  {103, 8191, 0}, {103, 8192, -12},
+        {104, 4095, 0}, {104, 4096, -12}, {105, 4095, 0},  {105, 4096, -12},  {106, 8191, 0}, {106, 8192, -12},
+        {107, 8191, 0}, {107, 8192, -12}, {108, 22527, 0}, {108, 22528, -12}, {99, 0, -13},   {109, 0, -13},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CheckInvalidChannel(c.type, c.offset), c.result) << c.type << "/" << c.offset;
+    for (const Case& c : cases) EXPECT_EQ(CheckInvalidChannel(c.type, c.offset), c.result) << c.type << "/" << c.offset;
 
     const std::pair<uint16_t, int> owners[] = {
-        {0, 100},      {1023, 100},   {1024, 101},   {2047, 101},   {2048, 102},  {10239, 102},
-        {10240, 103},  {18431, 103},  {18432, 104},  {22527, 104},  {22528, 105}, {26623, 105},
-        {26624, 106},  {34815, 106},  {34816, 107},  {43007, 107},  {43008, 108}, {65535, 108},
+        {0, 100},     {1023, 100},  {1024, 101},  {2047, 101},  {2048, 102},  {10239, 102},
+        {10240, 103}, {18431, 103}, {18432, 104}, {22527, 104}, {22528, 105}, {26623, 105},
+        {26624, 106}, {34815, 106}, {34816, 107}, {43007, 107}, {43008, 108}, {65535, 108},
     };
-    for (const auto& [channel, type] : owners)
-        EXPECT_EQ(vynobj::channelToCtype(channel), type) << channel;
+    for (const auto& [channel, type] : owners) EXPECT_EQ(vynobj::channelToCtype(channel), type) << channel;
     EXPECT_EQ(vynobj::ctypeToChannel(104), 18432);
     EXPECT_EQ(vynobj::ctypeToChannel(555), 43008) << "unknown types take the last base";
 }

@@ -22,8 +22,7 @@ struct Events {
         auto* self = static_cast<Events*>(user);
         std::lock_guard guard(self->lock);
         (event == SVYNClientEx::kEventMessage ? self->messages : self->losses)++;
-        if (event == SVYNClientEx::kEventLost)
-            self->lostAt = std::chrono::steady_clock::now();
+        if (event == SVYNClientEx::kEventLost) self->lostAt = std::chrono::steady_clock::now();
         self->changed.notify_all();
     }
     bool WaitLoss(int timeoutMs)
@@ -45,8 +44,7 @@ struct Events {
 
 // A started engine with its callback.
 struct Engine {
-    explicit Engine(int recvLimit = SVYNClientEx::kDefaultRecvLimit,
-                    int sendLimit = SVYNClientEx::kDefaultSendLimit)
+    explicit Engine(int recvLimit = SVYNClientEx::kDefaultRecvLimit, int sendLimit = SVYNClientEx::kDefaultSendLimit)
     {
         started = client.StartClient(recvLimit, sendLimit);
         client.SetMsgEventCallBack(&Events::OnEvent, &events);
@@ -63,8 +61,7 @@ struct Engine {
 
     int Send(const std::vector<uint8_t>& payload, const std::string& subject, uint16_t channel = kChan)
     {
-        return client.SendBusMsg(payload.data(), int(payload.size()), subject.c_str(), channel, 1, true,
-                                 false, 8);
+        return client.SendBusMsg(payload.data(), int(payload.size()), subject.c_str(), channel, 1, true, false, 8);
     }
 
     struct Msg {
@@ -85,8 +82,7 @@ struct Engine {
                 return m.length != 0;
             },
             timeoutMs);
-        if (m.length > 0)
-            m.data.assign(buf.begin(), buf.begin() + m.length);
+        if (m.length > 0) m.data.assign(buf.begin(), buf.begin() + m.length);
         m.subject = subject;
         return m;
     }
@@ -99,15 +95,11 @@ struct Engine {
 std::vector<uint8_t> Numbered(uint32_t n, size_t size)
 {
     std::vector<uint8_t> out = Pattern(size);
-    for (int i = 0; i < 4 && size_t(i) < size; ++i)
-        out[size_t(i)] = uint8_t(n >> (8 * i));
+    for (int i = 0; i < 4 && size_t(i) < size; ++i) out[size_t(i)] = uint8_t(n >> (8 * i));
     return out;
 }
 
-uint32_t NumberOf(const std::vector<uint8_t>& data)
-{
-    return data.size() >= 4 ? GetLE32(data.data()) : ~0u;
-}
+uint32_t NumberOf(const std::vector<uint8_t>& data) { return data.size() >= 4 ? GetLE32(data.data()) : ~0u; }
 
 } // namespace
 
@@ -163,8 +155,7 @@ TEST(SVYNClientEx, NegotiationTellsTheAddressTheServerSaw)
     EXPECT_STREQ(local, "127.0.0.1");
     // The request carried the local port; the server answered from the accepted socket.
     ASSERT_TRUE(sim.WaitLines("negotiate", 1));
-    EXPECT_EQ(sim.Lines("negotiate")[0],
-              "1 negotiate port=" + std::to_string(localPort) + " address=127.0.0.1");
+    EXPECT_EQ(sim.Lines("negotiate")[0], "1 negotiate port=" + std::to_string(localPort) + " address=127.0.0.1");
     EXPECT_EQ(sim.Lines("accept 127.0.0.1:" + std::to_string(localPort)).size(), 1u);
     EXPECT_EQ(e.client.DisconnectServer(), kOk);
     EXPECT_EQ(e.client.DisconnectServer(), kErrNotConnected);
@@ -192,8 +183,7 @@ TEST(SVYNClientEx, MessagesComeBackToTheSenderInOrder)
     ASSERT_TRUE(sim.WaitLines("sub 2053 TXF.A", 1));
 
     const size_t sizes[] = {1, 7, 8, 64, 512, 1199, 1200};
-    for (size_t i = 0; i < std::size(sizes); ++i)
-        ASSERT_EQ(e.Send(Numbered(uint32_t(i), sizes[i]), "TXF.A"), kOk);
+    for (size_t i = 0; i < std::size(sizes); ++i) ASSERT_EQ(e.Send(Numbered(uint32_t(i), sizes[i]), "TXF.A"), kOk);
     ASSERT_EQ(e.Send(Numbered(99, 10), "TXF.B"), kOk) << "nobody takes this one";
     for (size_t i = 0; i < std::size(sizes); ++i) {
         const auto m = e.Read();
@@ -283,8 +273,7 @@ TEST(SVYNClientEx, SplitAndMergedWritesArriveWholeInOrder)
         ASSERT_EQ(e.Subscribe(kChan, "S"), kOk);
         ASSERT_TRUE(sim.WaitLines("sub ", 1));
         const int count = 60;
-        for (int i = 0; i < count; ++i)
-            ASSERT_EQ(e.Send(Numbered(uint32_t(i), size_t(4 + (i * 97) % 1197)), "S"), kOk);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(e.Send(Numbered(uint32_t(i), size_t(4 + (i * 97) % 1197)), "S"), kOk);
         for (int i = 0; i < count; ++i) {
             const auto m = e.Read(20000);
             ASSERT_EQ(m.length, 4 + (i * 97) % 1197) << i;
@@ -297,8 +286,7 @@ TEST(SVYNClientEx, SplitAndMergedWritesArriveWholeInOrder)
 
 TEST(SVYNClientEx, HttpModeOnPort80)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "binding port 80 needs root; run the suite as root to cover the HTTP mode";
+    if (geteuid() != 0) GTEST_SKIP() << "binding port 80 needs root; run the suite as root to cover the HTTP mode";
     VynSimPeer sim({}, "127.0.0.2", 80);
     ASSERT_TRUE(sim.ok()) << sim.Output();
     Engine e;
@@ -312,16 +300,14 @@ TEST(SVYNClientEx, HttpModeOnPort80)
 
     ASSERT_EQ(e.Subscribe(kChan, "H"), kOk);
     ASSERT_TRUE(sim.WaitLines("list op=1 count=1 bytes=14 http", 1));
-    for (int i = 0; i < 20; ++i)
-        ASSERT_EQ(e.Send(Numbered(uint32_t(i), size_t(100 + i * 50)), "H"), kOk);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(e.Send(Numbered(uint32_t(i), size_t(100 + i * 50)), "H"), kOk);
     for (int i = 0; i < 20; ++i) {
         const auto m = e.Read();
         ASSERT_EQ(m.data, Numbered(uint32_t(i), size_t(100 + i * 50))) << i;
     }
     const auto data = sim.Lines("data channel=2053 subject=H");
     EXPECT_EQ(data.size(), 20u);
-    for (const std::string& line : data)
-        EXPECT_NE(line.find(" http"), std::string::npos) << line;
+    for (const std::string& line : data) EXPECT_NE(line.find(" http"), std::string::npos) << line;
 }
 
 TEST(SVYNClientEx, WithheldNegotiationTimesOut)
@@ -457,7 +443,8 @@ TEST(SVYNClientEx, MessageLongerThanTheBufferIsDroppedAndCounted)
     uint16_t channel = 0;
     char subject[256];
     int r = 0;
-    ASSERT_TRUE(VynSimPeer::WaitUntil([&] { return (r = e.client.ReadVYNMsg(buf.data(), 100, &channel, subject)) != 0; }, 5000));
+    ASSERT_TRUE(VynSimPeer::WaitUntil(
+        [&] { return (r = e.client.ReadVYNMsg(buf.data(), 100, &channel, subject)) != 0; }, 5000));
     EXPECT_EQ(r, kErrReadBufferSmall);
     EXPECT_EQ(std::count(buf.begin(), buf.end(), 0xEE), long(buf.size()));
     EXPECT_EQ(e.client.GetCounters().shortBufferDrops, 1u);
@@ -482,8 +469,7 @@ TEST(SVYNClientEx, SendRefusals)
 TEST(SVYNClientEx, ThroughASocks5ProxyNamedByHost)
 {
     const std::string microsocks = FindProgram("microsocks");
-    if (microsocks.empty())
-        GTEST_SKIP() << "microsocks is not installed (scripts/deps.sh installs it)";
+    if (microsocks.empty()) GTEST_SKIP() << "microsocks is not installed (scripts/deps.sh installs it)";
     VynSimPeer sim;
     ASSERT_TRUE(sim.ok());
     const int proxyPort = FreePort();
@@ -561,6 +547,5 @@ TEST(SVYNClientEx, ReaderWaitsForASlowSplitter)
     const auto c = e.client.GetCounters();
     EXPECT_EQ(c.received + c.recvQueueFull, count);
     EXPECT_EQ(c.reassemblyErrors, 0u);
-    for (uint32_t i = 0; i < c.received; ++i)
-        ASSERT_EQ(NumberOf(e.Read(1000).data), i);
+    for (uint32_t i = 0; i < c.received; ++i) ASSERT_EQ(NumberOf(e.Read(1000).data), i);
 }

@@ -45,7 +45,8 @@ TEST(SVYNObjAPI, InitializeClampsTheLimitsOnce)
     struct Case {
         int recv, send, recvSeen, sendSeen;
     };
-    const Case cases[] = {{1, 1, 262144, 16384}, {8388608, 8388608, 8388608, 262144}, {1 << 20, 1 << 15, 1 << 20, 1 << 15}};
+    const Case cases[] = {
+        {1, 1, 262144, 16384}, {8388608, 8388608, 8388608, 262144}, {1 << 20, 1 << 15, 1 << 20, 1 << 15}};
     for (const Case& c : cases) {
         Bus bus;
         ASSERT_TRUE(bus.Init(c.recv, c.send));
@@ -201,7 +202,8 @@ TEST(SVYNObjAPI, TwoClientsExchangeMessages)
     EXPECT_NE(out.find("login 0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("info clientid=" + bId + " "), std::string::npos) << out;
     EXPECT_NE(out.find("recv 6 type=102 offset=7 subject=QUOTE.X alias= data=from b\n"), std::string::npos)
-        << "the sender hears its own broadcast\n" << out;
+        << "the sender hears its own broadcast\n"
+        << out;
     EXPECT_NE(out.find("recv 6 type=102 offset=7 subject=QUOTE.X alias= data=from a\n"), std::string::npos) << out;
     EXPECT_NE(out.find("type=103 offset=9 subject=" + bId + " alias=" + aId + " data=answer\n"), std::string::npos)
         << out;
@@ -280,7 +282,9 @@ TEST(SVYNObjAPI, KickDisconnects)
     char subject[256];
     CHANNEL_TYPE type;
     unsigned short offset;
-    EXPECT_TRUE(VynSimPeer::WaitUntil([&] { return !bus.api.vyn_isConnected() || bus.api.vyn_recv(&type, &offset, subject, data, sizeof data) != 0; }, 10000));
+    EXPECT_TRUE(VynSimPeer::WaitUntil(
+        [&] { return !bus.api.vyn_isConnected() || bus.api.vyn_recv(&type, &offset, subject, data, sizeof data) != 0; },
+        10000));
     EXPECT_FALSE(bus.api.vyn_isConnected());
     EXPECT_EQ(bus.api.vyn_recv(&type, &offset, subject, data, sizeof data), -11);
     EXPECT_TRUE(sim.WaitLines("close peer closed", 1));
@@ -436,8 +440,7 @@ TEST(SVYNObjAPI, SendAndSubscriptionLimits)
 
     // 4096 subjects on one channel, then one more.
     std::vector<std::string> list;
-    for (int i = 0; i < 4096; ++i)
-        list.push_back("L." + std::to_string(i));
+    for (int i = 0; i < 4096; ++i) list.push_back("L." + std::to_string(i));
     std::vector<std::string> twice = {"dup", "x", "dup"};
     EXPECT_EQ(bus.api.vyn_subscribeEx(CHANNEL_BROADCAST, 50, twice), -1);
     EXPECT_EQ(bus.api.vyn_subscribeEx(CHANNEL_BROADCAST, 50, list), 0);
@@ -560,8 +563,7 @@ TEST(SVYNObjAPI, LostConnectionIsToldAndSeenAsMinus11)
     ASSERT_TRUE(bus.Init());
     std::atomic<int> losses{0};
     bus.api.vyn_SetMsgEventCallBack(reinterpret_cast<void*>(+[](int event, void* user) {
-                                        if (event == -1)
-                                            ++*static_cast<std::atomic<int>*>(user);
+                                        if (event == -1) ++*static_cast<std::atomic<int>*>(user);
                                     }),
                                     &losses);
     ASSERT_EQ(bus.Connect(sim), 0);
@@ -627,9 +629,11 @@ TEST(SVYNObjAPI, ReceiveBufferAndQueueFigures)
     CHANNEL_TYPE type;
     unsigned short offset;
     int r = 0;
-    ASSERT_TRUE(VynSimPeer::WaitUntil([&] { return (r = bus.api.vyn_recv(&type, &offset, subject, small, sizeof small)) != 0; }, 5000));
+    ASSERT_TRUE(VynSimPeer::WaitUntil(
+        [&] { return (r = bus.api.vyn_recv(&type, &offset, subject, small, sizeof small)) != 0; }, 5000));
     EXPECT_EQ(r, -4);
-    EXPECT_FALSE(VynSimPeer::WaitUntil([&] { return bus.api.vyn_recv(&type, &offset, subject, large, sizeof large) != 0; }, 300))
+    EXPECT_FALSE(
+        VynSimPeer::WaitUntil([&] { return bus.api.vyn_recv(&type, &offset, subject, large, sizeof large) != 0; }, 300))
         << "the long one is gone";
     EXPECT_EQ(bus.api.vyn_recv(&type, &offset, subject, nullptr, 200), -4) << "no buffer";
     EXPECT_TRUE(bus.api.vyn_isConnected());
@@ -655,8 +659,7 @@ TEST(SVYNObjAPI, FullSendQueueRefusesWithoutDisconnecting)
     int r = 0;
     for (int i = 0; i < 200000 && r != -20; ++i) {
         r = bus.Bcsend(3, "FILL", data);
-        if (r == 0 && i % 64 == 63)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (r == 0 && i % 64 == 63) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(r, -20);
     EXPECT_TRUE(bus.api.vyn_isAuthorized());

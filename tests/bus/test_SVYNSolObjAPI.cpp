@@ -44,7 +44,7 @@ public:
         mosquitto_message_callback_set(mosq_, &RawMqtt::OnMessage);
         mosquitto_subscribe_callback_set(mosq_, &RawMqtt::OnSubscribe);
         ok_ = mosquitto_connect(mosq_, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS
-           && mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
+              && mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
     }
     ~RawMqtt()
     {
@@ -57,15 +57,14 @@ public:
     bool Subscribe(const char* filter)
     {
         int mid = 0;
-        if (mosquitto_subscribe(mosq_, &mid, filter, 0) != MOSQ_ERR_SUCCESS)
-            return false;
+        if (mosquitto_subscribe(mosq_, &mid, filter, 0) != MOSQ_ERR_SUCCESS) return false;
         std::unique_lock guard(lock_);
         return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return acked_.count(mid) > 0; });
     }
     bool Publish(const std::string& topic, const std::vector<uint8_t>& body)
     {
         return mosquitto_publish(mosq_, nullptr, topic.c_str(), int(body.size()), body.data(), 0, false)
-            == MOSQ_ERR_SUCCESS;
+               == MOSQ_ERR_SUCCESS;
     }
     // Until `count` messages are in; what came by then.
     std::vector<Message> Wait(size_t count, int timeoutMs = 10000)
@@ -112,7 +111,7 @@ struct SolBus {
     {
         std::string host = "127.0.0.1", account = "any", password = "", group = "";
         return api.vyn_initialize(1 << 20, 1 << 17) && api.vyn_connect(host.data(), port) == 0
-            && api.vyn_login(account.data(), password.data(), group.data()) == 0;
+               && api.vyn_login(account.data(), password.data(), group.data()) == 0;
     }
     int Subscribe(int type, unsigned offset, std::string subject)
     {
@@ -120,8 +119,8 @@ struct SolBus {
     }
     int Bcsend(unsigned offset, std::string subject, std::string text)
     {
-        return api.vyn_bcsend((unsigned short)offset, subject.data(),
-                              reinterpret_cast<unsigned char*>(text.data()), int(text.size()));
+        return api.vyn_bcsend((unsigned short)offset, subject.data(), reinterpret_cast<unsigned char*>(text.data()),
+                              int(text.size()));
     }
     struct Msg {
         int result = 0;
@@ -233,8 +232,7 @@ TEST(SVYNSolObjAPI, BodyOnTheWire)
 
     ASSERT_EQ(bus.Subscribe(102, 1, "RAW"), 0);
     std::vector<uint8_t> plain = {0};
-    for (int i = 0; i < 10; ++i)
-        plain.push_back(uint8_t('0' + i));
+    for (int i = 0; i < 10; ++i) plain.push_back(uint8_t('0' + i));
     ASSERT_TRUE(raw.Publish("2049/RAW", plain));
     const SolBus::Msg m = bus.Recv();
     EXPECT_EQ(m.result, 10);
@@ -280,16 +278,14 @@ TEST(SVYNSolObjAPI, ChannelsSubjectsAndEverySubject)
     ASSERT_EQ(rx.Subscribe(102, 3, "0xFFFF"), 0);
     ASSERT_EQ(rx.Subscribe(102, 3, "A"), 0) << "overlaps the whole channel";
     ASSERT_EQ(rx.Subscribe(102, 9, "END"), 0);
-    for (const char* subject : {"A", "B.C", "D"})
-        ASSERT_EQ(tx.Bcsend(3, subject, subject), 0);
+    for (const char* subject : {"A", "B.C", "D"}) ASSERT_EQ(tx.Bcsend(3, subject, subject), 0);
     ASSERT_EQ(tx.Bcsend(4, "A", "other channel"), 0);
     ASSERT_EQ(tx.Bcsend(9, "END", "end"), 0);
     std::vector<std::string> got;
     for (;;) {
         m = rx.Recv();
         ASSERT_GT(m.result, 0);
-        if (m.subject == "END")
-            break;
+        if (m.subject == "END") break;
         EXPECT_EQ(m.offset, 3u) << m.subject;
         got.push_back(m.subject);
     }
@@ -383,8 +379,7 @@ TEST(SVYNSolObjAPI, DifferencesFromTheTcpLibrary)
     EXPECT_EQ(bus.api.vyn_deleteService(none), 0);
     const auto seen = raw.Wait(3);
     ASSERT_EQ(seen.size(), 3u) << "nothing on the account channel at the login";
-    for (const auto& m : seen)
-        EXPECT_EQ(m.topic, "1025/_DSP_00000");
+    for (const auto& m : seen) EXPECT_EQ(m.topic, "1025/_DSP_00000");
     const std::string close = Deciphered({seen[2].body.begin() + 1, seen[2].body.end()});
     ASSERT_GE(close.size(), 23u);
     EXPECT_EQ(close[1], 0) << "op close";
@@ -518,15 +513,13 @@ TEST(SVYNSolObjAPI, UnloadEndsLeftClients)
     EXPECT_EXIT(
         {
             void* lib = dlopen(QEL_VYNAPISOL_PATH, RTLD_NOW | RTLD_LOCAL);
-            if (!lib)
-                _exit(2);
+            if (!lib) _exit(2);
             using Init = int(int, int);
             using Connect = int(int, char*, int);
             auto* init = reinterpret_cast<Init*>(dlsym(lib, "mc_vyn_initialize"));
             auto* connect = reinterpret_cast<Connect*>(dlsym(lib, "mc_vyn_connect"));
             char host[] = "127.0.0.1";
-            if (init(1 << 20, 1 << 17) != 0 || connect(0, host, port) != 0)
-                _exit(3);
+            if (init(1 << 20, 1 << 17) != 0 || connect(0, host, port) != 0) _exit(3);
             dlclose(lib);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             _exit(0);

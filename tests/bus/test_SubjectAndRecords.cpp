@@ -16,19 +16,10 @@ TEST(Subject, Rule)
     std::string dotted255(255, 'x');
     dotted255.back() = '.';
     const std::vector<Case> cases = {
-        {"a.b.c", true},
-        {"", true},
-        {"abc", true},
-        {"a..b", false},
-        {".a", false},
-        {"a.", false},
-        {".", false},
-        {x255, true},
-        {x256, false},
-        {dotted255, false},
+        {"a.b.c", true}, {"", true},   {"abc", true}, {"a..b", false}, {".a", false},
+        {"a.", false},   {".", false}, {x255, true},  {x256, false},   {dotted255, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsValidSubject(c.subject.c_str()), c.valid) << '"' << c.subject << '"';
+    for (const Case& c : cases) EXPECT_EQ(IsValidSubject(c.subject.c_str()), c.valid) << '"' << c.subject << '"';
     EXPECT_TRUE(IsValidSubject(nullptr));
 }
 

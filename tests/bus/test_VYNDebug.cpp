@@ -27,8 +27,7 @@ protected:
     void MakeFile(const std::string& path, int64_t ageMs) const
     {
         fs::create_directories(LogDir());
-        if (!fs::exists(path))
-            fclose(fopen(path.c_str(), "w"));
+        if (!fs::exists(path)) fclose(fopen(path.c_str(), "w"));
         SetAge(path, ageMs);
     }
     void SetAge(const std::string& path, int64_t ageMs) const
@@ -64,14 +63,12 @@ TEST_F(VYNDebugTest, OldFilesGoAtStartFromThirtyWholeDays)
         {"other_2024_01_01.log", 40 * kDayMs, true},
         {"VYNDebug_2024_01_01.txt", 40 * kDayMs, true},
     };
-    for (const Case& c : cases)
-        MakeFile(LogFile(c.name), c.ageMs);
+    for (const Case& c : cases) MakeFile(LogFile(c.name), c.ageMs);
     fs::create_directories(LogFile("VYNDebug_folder.log"));
     SetAge(LogFile("VYNDebug_folder.log"), 40 * kDayMs);
 
     VYNDebug log(dir_.path());
-    for (const Case& c : cases)
-        EXPECT_EQ(fs::exists(LogFile(c.name)), c.kept) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(LogFile(c.name)), c.kept) << c.name;
     EXPECT_TRUE(fs::is_directory(LogFile("VYNDebug_folder.log"))) << "folders are never deleted";
     EXPECT_EQ(log.CurrentPath(), LogFile("VYNDebug_2024_03_09.log"));
 }
@@ -92,8 +89,7 @@ TEST_F(VYNDebugTest, NewDayOpensANewFileAndSweepsAgain)
     log.WriteLog(nullptr, 0, "again", 0);
 
     EXPECT_EQ(ReadFile(LogFile("VYNDebug_2024_03_09.log")), "23:59:59.900 -- before midnight\n");
-    EXPECT_EQ(ReadFile(LogFile("VYNDebug_2024_03_10.log")),
-              "00:00:00.050 -- after midnight\n00:00:00.050 -- again\n");
+    EXPECT_EQ(ReadFile(LogFile("VYNDebug_2024_03_10.log")), "00:00:00.050 -- after midnight\n00:00:00.050 -- again\n");
     EXPECT_FALSE(fs::exists(aging)) << "swept at the first line of the new day";
 }
 
@@ -116,12 +112,11 @@ TEST_F(VYNDebugTest, LineForms)
     log.WriteLog("C:\\src\\NetIO\\STcpClient.cpp", 120, "backslash path", 0);
     log.WriteLog("/home/b/bus/NetIO/SMsgIO.cpp", 7, "slash path", 10061);
     log.WriteLog("Plain.cpp", 1, nullptr, 0);
-    EXPECT_EQ(ReadFile(log.CurrentPath()),
-              "08:05:07.042 -- plain\n"
-              "08:05:07.042 -- with number,  -193\n"
-              "08:05:07.042 -- file: STcpClient.cpp line: 120 : backslash path\n"
-              "08:05:07.042 -- file: SMsgIO.cpp line: 7 : slash path,  10061\n"
-              "08:05:07.042 -- file: Plain.cpp line: 1 : \n");
+    EXPECT_EQ(ReadFile(log.CurrentPath()), "08:05:07.042 -- plain\n"
+                                           "08:05:07.042 -- with number,  -193\n"
+                                           "08:05:07.042 -- file: STcpClient.cpp line: 120 : backslash path\n"
+                                           "08:05:07.042 -- file: SMsgIO.cpp line: 7 : slash path,  10061\n"
+                                           "08:05:07.042 -- file: Plain.cpp line: 1 : \n");
 }
 
 TEST_F(VYNDebugTest, LongLinesAreCutButStayLines)

@@ -5,7 +5,9 @@ TEST(AnsiCodec, Big5RoundTrip)
 {
     const QString text = QString::fromUtf8("中文ABC期貨");
     const QByteArray bytes = ToAnsi(text);
-    EXPECT_EQ(bytes, QByteArray("\xa4\xa4\xa4\xe5" "ABC" "\xb4\xc1\xb3\x66"));
+    EXPECT_EQ(bytes, QByteArray("\xa4\xa4\xa4\xe5"
+                                "ABC"
+                                "\xb4\xc1\xb3\x66"));
     EXPECT_EQ(FromAnsi(bytes), text);
     EXPECT_EQ(AnsiLength(text), 11);
     EXPECT_TRUE(IsAnsiRepresentable(text));

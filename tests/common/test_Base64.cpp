@@ -4,10 +4,18 @@
 
 TEST(Base64, EncodeTable)
 {
-    struct Row { const char* text; const char* b64; };
+    struct Row {
+        const char* text;
+        const char* b64;
+    };
     const Row rows[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {"\xE5\xAF\x86\xE7\xA2\xBC", "sUu9WA=="}, // 密碼 in Big5: B1 4B BD 58
     };
     for (const Row& r : rows) {
@@ -28,7 +36,7 @@ TEST(Base64, LengthIsFourPerThreeBytesWithoutLineBreaks)
 
 TEST(Base64, DecodeOddInput)
 {
-    EXPECT_EQ(DecodeBase64("Zg="), "");   // fewer than four characters
+    EXPECT_EQ(DecodeBase64("Zg="), ""); // fewer than four characters
     EXPECT_EQ(DecodeBase64(""), "");
     EXPECT_EQ(DecodeBase64("Zm9vZg"), "foo"); // a partial group is left out
     // Outside the alphabet counts as 0: "Z!==" is "ZA==".

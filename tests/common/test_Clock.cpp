@@ -12,15 +12,20 @@ class TzGuard {
 public:
     explicit TzGuard(const char* tz)
     {
-        if (const char* old = getenv("TZ")) { had_ = true; old_ = old; }
+        if (const char* old = getenv("TZ")) {
+            had_ = true;
+            old_ = old;
+        }
         setenv("TZ", tz, 1);
         tzset();
     }
     ~TzGuard()
     {
-        if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
+        if (had_) setenv("TZ", old_.c_str(), 1);
+        else unsetenv("TZ");
         tzset();
     }
+
 private:
     bool had_ = false;
     std::string old_;
@@ -42,8 +47,10 @@ TEST(Clock, NowUtc8IsTheSameInEveryZone)
 TEST(Clock, OffsetHoursTruncatesTowardZero)
 {
     ScopedClock clock([] { return kUtcMs; });
-    struct Case { const char* tz; int hours; } cases[] = {
-        {"Asia/Taipei", 8}, {"Asia/Kolkata", 5}, {"America/St_Johns", -3}, {"UTC", 0}};
+    struct Case {
+        const char* tz;
+        int hours;
+    } cases[] = {{"Asia/Taipei", 8}, {"Asia/Kolkata", 5}, {"America/St_Johns", -3}, {"UTC", 0}};
     for (const auto& c : cases) {
         TzGuard guard(c.tz);
         EXPECT_EQ(GetUtcOffsetHours(), c.hours) << c.tz;

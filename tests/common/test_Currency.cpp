@@ -7,13 +7,13 @@
 
 TEST(Currency, DivisionRoundsToNearestTiesToEven)
 {
-    struct Case { int64_t num, den, expectRaw; } cases[] = {
-        {1, 3, 3333},                     // 0.33333.. -> 0.3333
-        {2, 3, 6667},
-        {1, 20000 * 1, 0},                // 0.00005 -> 0 (tie, even)
-        {3, 20000, 2},                    // 0.00015 -> 0.0002 (tie, even)
-        {-3, 20000, -2},
-        {23, 2, 115000},                  // 11.5 exact
+    struct Case {
+        int64_t num, den, expectRaw;
+    } cases[] = {
+        {1, 3, 3333},                       // 0.33333.. -> 0.3333
+        {2, 3, 6667},    {1, 20000 * 1, 0}, // 0.00005 -> 0 (tie, even)
+        {3, 20000, 2},                      // 0.00015 -> 0.0002 (tie, even)
+        {-3, 20000, -2}, {23, 2, 115000},   // 11.5 exact
     };
     for (const auto& c : cases) {
         const Currency r = Currency(c.num) / Currency(c.den);
@@ -38,8 +38,8 @@ TEST(Currency, ParseAndPrint)
 
 TEST(Currency, ProductRoundsHalfEven)
 {
-    EXPECT_EQ((Currency::fromRaw(5) * Currency::fromRaw(5000)).raw(), 2);   // 0.0005*0.5=0.00025 -> 0.0002
-    EXPECT_EQ((Currency::fromRaw(15) * Currency::fromRaw(5000)).raw(), 8);  // 0.00075 -> 0.0008
+    EXPECT_EQ((Currency::fromRaw(5) * Currency::fromRaw(5000)).raw(), 2);  // 0.0005*0.5=0.00025 -> 0.0002
+    EXPECT_EQ((Currency::fromRaw(15) * Currency::fromRaw(5000)).raw(), 8); // 0.00075 -> 0.0008
     EXPECT_EQ((Currency(3) * Currency::fromDouble(112.5)).toString(), "337.5");
 }
 
@@ -62,15 +62,19 @@ TEST(CurrencyLimits, PrintAndParseAtTheEndsOfTheRange)
     EXPECT_EQ(MaxC.toString(), "922337203685477.5807");
     EXPECT_EQ(MinC.toString(), "-922337203685477.5808");
 
-    struct Case { const char* text; bool ok; int64_t raw; } cases[] = {
+    struct Case {
+        const char* text;
+        bool ok;
+        int64_t raw;
+    } cases[] = {
         {"922337203685477.5807", true, MaxRaw},
         {"+922337203685477.5807", true, MaxRaw},
         {"922337203685477.5808", false, 0},
-        {"-922337203685477.5808", true, MinRaw},      // the negative side holds one unit more
+        {"-922337203685477.5808", true, MinRaw}, // the negative side holds one unit more
         {"-922337203685477.5809", false, 0},
         {"922337203685477.58074", true, MaxRaw},
-        {"922337203685477.58075", false, 0},          // tie rounds to the even ...5808
-        {"-922337203685477.58085", true, MinRaw},     // tie stays on the even ...5808
+        {"922337203685477.58075", false, 0},      // tie rounds to the even ...5808
+        {"-922337203685477.58085", true, MinRaw}, // tie stays on the even ...5808
         {"-922337203685477.58086", false, 0},
         {"922337203685478", false, 0},
         {"1000000000000000", false, 0},
@@ -90,26 +94,25 @@ TEST(CurrencyLimits, TiesRoundToEvenWhateverTheSigns)
 {
     // {left raw, right, expected raw}; the right side is raw for products
     // and quotients by a Currency, a plain count for quotients by an integer.
-    struct Case { int64_t a, b, expect; };
+    struct Case {
+        int64_t a, b, expect;
+    };
     const Case products[] = {
-        {5, 5000, 2},  {15, 5000, 8},  {-5, 5000, -2},  {-15, 5000, -8},
+        {5, 5000, 2},   {15, 5000, 8},   {-5, 5000, -2}, {-15, 5000, -8},
         {5, -5000, -2}, {-15, -5000, 8}, {25, 5000, 12}, {35, -5000, -18},
     };
     for (const auto& c : products)
         EXPECT_EQ((Currency::fromRaw(c.a) * Currency::fromRaw(c.b)).raw(), c.expect) << c.a << "*" << c.b;
 
     const Case byCount[] = {
-        {5, 2, 2},   {7, 2, 4},   {-5, 2, -2}, {-7, 2, -4},
-        {5, -2, -2}, {7, -2, -4}, {-5, -2, 2}, {-7, -2, 4},
-        {10, -3, -3}, {-11, -3, 4},
+        {5, 2, 2},   {7, 2, 4},   {-5, 2, -2}, {-7, 2, -4},  {5, -2, -2},
+        {7, -2, -4}, {-5, -2, 2}, {-7, -2, 4}, {10, -3, -3}, {-11, -3, 4},
     };
-    for (const auto& c : byCount)
-        EXPECT_EQ((Currency::fromRaw(c.a) / c.b).raw(), c.expect) << c.a << "/" << c.b;
+    for (const auto& c : byCount) EXPECT_EQ((Currency::fromRaw(c.a) / c.b).raw(), c.expect) << c.a << "/" << c.b;
 
     const Case byCurrency[] = {
-        {1, 20000, 0},  {3, 20000, 2},  {-1, 20000, 0},  {-3, 20000, -2},
-        {1, -20000, 0}, {3, -20000, -2}, {-3, -20000, 2}, {10000, -30000, -3333},
-        {70000, -20000, -35000},
+        {1, 20000, 0},   {3, 20000, 2},   {-1, 20000, 0},         {-3, 20000, -2},         {1, -20000, 0},
+        {3, -20000, -2}, {-3, -20000, 2}, {10000, -30000, -3333}, {70000, -20000, -35000},
     };
     for (const auto& c : byCurrency)
         EXPECT_EQ((Currency::fromRaw(c.a) / Currency::fromRaw(c.b)).raw(), c.expect) << c.a << "/" << c.b;
@@ -125,7 +128,7 @@ TEST(CurrencyLimits, ResultsThatFitAtTheEndsAreExact)
     EXPECT_EQ((MaxC / Currency(1)).raw(), MaxRaw);
     EXPECT_EQ((MinC / int64_t(1)).raw(), MinRaw);
     EXPECT_EQ((MaxC / int64_t(-1)).raw(), -MaxRaw);
-    EXPECT_EQ((MaxC / Currency()).raw(), 0);          // x / 0 stays 0 on purpose
+    EXPECT_EQ((MaxC / Currency()).raw(), 0); // x / 0 stays 0 on purpose
     EXPECT_EQ((MinC / int64_t(0)).raw(), 0);
     EXPECT_EQ(Currency(int64_t(MaxRaw / Currency::Scale)).raw(), MaxRaw / Currency::Scale * Currency::Scale);
     EXPECT_EQ(Currency(int64_t(MinRaw / Currency::Scale)).raw(), MinRaw / Currency::Scale * Currency::Scale);
@@ -140,6 +143,7 @@ TEST(CurrencyLimits, ResultsThatDoNotFitRaiseTheConversionError)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Currency one = Currency::fromRaw(1);
+    // clang-format off
     struct Case { const char* what; std::function<Currency()> run; } cases[] = {
         {"max + 0.0001", [&] { return MaxC + one; }},
         {"min - 0.0001", [&] { return MinC - one; }},
@@ -173,6 +177,7 @@ TEST(CurrencyLimits, ResultsThatDoNotFitRaiseTheConversionError)
         {"fromDouble one past the range", [&] { return Currency::fromDouble(922337203685478.0); }},
         {"fromDouble max double", [&] { return Currency::fromDouble(std::numeric_limits<double>::max()); }},
     };
+    // clang-format on
     for (const auto& c : cases) {
         try {
             const Currency r = c.run();

@@ -141,7 +141,10 @@ TEST_F(DownloadTest, FailuresLeaveTheFileAlone)
     localFile.write("local body");
     localFile.close();
 
-    struct Row { QString base; QString path; };
+    struct Row {
+        QString base;
+        QString path;
+    };
     const Row rows[] = {
         {base_, QStringLiteral("/files/missing")}, // an error page is no file
         {base_, QStringLiteral("/files/short")},   // the body stops before its announced length
@@ -307,7 +310,7 @@ private:
             char buf[16];
             const ssize_t n = ::recv(c, buf, sizeof buf, 0);
             if (n > 0) got = QByteArray(buf, n);
-            ::close(c);   // no answer: the download fails either way
+            ::close(c); // no answer: the download fails either way
         }
         std::lock_guard l(m_);
         first_ = got;
@@ -361,11 +364,12 @@ TEST_F(DownloadRules, PlainHttpToPort443GoesAsTlsDirectlyAndAfterARedirect)
         TPort443 port;
         if (!port.Bound()) GTEST_SKIP() << "port 443 cannot be taken here";
         const QString to = QStringLiteral("http://127.0.0.1:443/qel/a.zip");
-        const bool ok = r.redirected
-                            ? DownloadUrlToFile(peer.Url(QString()), QStringLiteral("/redirect?to=")
-                                                    + QString::fromLatin1(QUrl::toPercentEncoding(to)), target_)
-                            : DownloadUrlToFile(QStringLiteral("http://127.0.0.1:443"), QStringLiteral("/qel/a.zip"),
-                                                target_);
+        const bool ok =
+            r.redirected
+                ? DownloadUrlToFile(peer.Url(QString()),
+                                    QStringLiteral("/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(to)),
+                                    target_)
+                : DownloadUrlToFile(QStringLiteral("http://127.0.0.1:443"), QStringLiteral("/qel/a.zip"), target_);
         EXPECT_FALSE(ok) << r.what;
         const QByteArray first = port.First();
         ASSERT_FALSE(first.isEmpty()) << r.what;

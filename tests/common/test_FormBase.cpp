@@ -81,7 +81,7 @@ protected:
         };
         EXPECT_EQ(f.windowTitle(), t("委託回報", "委托回报"));
         EXPECT_EQ(f.tabs->tabText(0), t("設定", "设定"));
-        EXPECT_EQ(f.deepLabel->text(), t("價格", "价格"));   // inside panel, page, tab widget
+        EXPECT_EQ(f.deepLabel->text(), t("價格", "价格")); // inside panel, page, tab widget
         EXPECT_EQ(f.button->text(), t("確認", "确认"));
         EXPECT_EQ(f.check->text(), t("當沖", "当冲"));
         EXPECT_EQ(f.group->title(), t("開啟", "开启"));

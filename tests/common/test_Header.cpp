@@ -41,8 +41,8 @@ TEST(THeader, FullRequestGoldenText)
     h.setPW(QString());
     h.setTxId(QStringLiteral("202"));
     h.setBodyLen(31);
-    EXPECT_EQ(h.Data(), QStringLiteral("QK12      9A90123456        ")
-                            + QString(20, QLatin1Char(' ')) + QStringLiteral("20200000000031"));
+    EXPECT_EQ(h.Data(), QStringLiteral("QK12      9A90123456        ") + QString(20, QLatin1Char(' '))
+                            + QStringLiteral("20200000000031"));
     EXPECT_EQ(h.ReqNo(), "12      ");
     EXPECT_EQ(h.AccNo(), "0123456        ");
     EXPECT_EQ(h.PW(), QString(20, QLatin1Char(' ')));
@@ -56,7 +56,11 @@ TEST(THeader, FullRequestGoldenText)
 TEST(THeader, WrongLengthsRaiseFixedTextsAndChangeNothing)
 {
     using Setter = void (THeader::*)(const QString&);
-    struct Row { Setter set; int len; const char* text; };
+    struct Row {
+        Setter set;
+        int len;
+        const char* text;
+    };
     const Row rows[] = {
         {&THeader::setApId, 1, "Error APPID!"},
         {&THeader::setApId, 3, "Error APPID!"},
@@ -128,30 +132,16 @@ TEST(THeader, BodyLenReadsOnlyBlankPaddedDigits)
         Want want;
         int value;
     } rows[] = {
-        {"00123", Reads, 123},
-        {"  123", Reads, 123},
-        {"123  ", Reads, 123},
-        {"00000", Reads, 0},
-        {"99999", Reads, 99999},
-        {"-9999", RangeError, 0},
-        {"-0001", RangeError, 0},
-        {"+0123", RangeError, 0},
-        {" +123", RangeError, 0},
-        {"12-34", RangeError, 0},
-        {"1 234", RangeError, 0},
-        {"12  3", RangeError, 0},
-        {"    -", RangeError, 0},
-        {"     ", NotANumber, 0},
-        {"00x12", NotANumber, 0},
-        {"-12x ", NotANumber, 0},
+        {"00123", Reads, 123},    {"  123", Reads, 123},    {"123  ", Reads, 123},    {"00000", Reads, 0},
+        {"99999", Reads, 99999},  {"-9999", RangeError, 0}, {"-0001", RangeError, 0}, {"+0123", RangeError, 0},
+        {" +123", RangeError, 0}, {"12-34", RangeError, 0}, {"1 234", RangeError, 0}, {"12  3", RangeError, 0},
+        {"    -", RangeError, 0}, {"     ", NotANumber, 0}, {"00x12", NotANumber, 0}, {"-12x ", NotANumber, 0},
     };
     for (const Row& r : rows) {
         THeader h;
         h.setData(QString(57, QLatin1Char(' ')) + QString::fromLatin1(r.field));
         switch (r.want) {
-        case Reads:
-            EXPECT_EQ(h.BodyLen(), r.value) << r.field;
-            break;
+        case Reads: EXPECT_EQ(h.BodyLen(), r.value) << r.field; break;
         case RangeError:
             try {
                 h.BodyLen();
@@ -160,9 +150,7 @@ TEST(THeader, BodyLenReadsOnlyBlankPaddedDigits)
                 EXPECT_STREQ(e.what(), "Error BodyLen range!") << r.field;
             }
             break;
-        case NotANumber:
-            EXPECT_THROW(h.BodyLen(), EHeaderError) << r.field;
-            break;
+        case NotANumber: EXPECT_THROW(h.BodyLen(), EHeaderError) << r.field; break;
         }
     }
 }

@@ -2,8 +2,10 @@
 #include "common/KeyedList.h"
 
 namespace {
-struct Obj { int id; };
-}
+struct Obj {
+    int id;
+};
+} // namespace
 
 TEST(KeyedList, SortedIgnoreKeepsFirstAndFindsByHalving)
 {
@@ -45,7 +47,7 @@ TEST(KeyedList, ErrorOnDuplicateAndSortedInsert)
     EXPECT_THROW(list.add("A", &extra), EListDuplicate);
     EXPECT_EQ(list.count(), 1);
     EXPECT_THROW(KeyedList<Obj>(true).insert(0, "z", nullptr), std::logic_error);
-    EXPECT_EQ(list.takeAt(0), &a);   // a pointing list never frees
+    EXPECT_EQ(list.takeAt(0), &a); // a pointing list never frees
     EXPECT_TRUE(list.isEmpty());
 }
 
@@ -57,25 +59,25 @@ struct Counted {
     ~Counted() { --alive; }
     int id;
 };
-}
+} // namespace
 
 TEST(OwningKeyedList, FreesEachObjectOnceWhateverWayItLeaves)
 {
     {
         OwningKeyedList<Counted> sorted(true, Duplicates::Ignore, false);
         sorted.add("b", std::make_unique<Counted>(1));
-        EXPECT_EQ(sorted.add("B", std::make_unique<Counted>(2)), 0);   // ignored: freed, the first stays
+        EXPECT_EQ(sorted.add("B", std::make_unique<Counted>(2)), 0); // ignored: freed, the first stays
         EXPECT_EQ(Counted::alive, 1);
         EXPECT_EQ(sorted.findObject("b")->id, 1);
 
         OwningKeyedList<Counted> refusing(false, Duplicates::Error, false);
         refusing.add("a", std::make_unique<Counted>(3));
-        EXPECT_THROW(refusing.add("A", std::make_unique<Counted>(4)), EListDuplicate);   // freed too
+        EXPECT_THROW(refusing.add("A", std::make_unique<Counted>(4)), EListDuplicate); // freed too
         EXPECT_EQ(Counted::alive, 2);
 
         refusing.insert(0, "z", std::make_unique<Counted>(5));
         refusing.add("y", std::make_unique<Counted>(6));
-        std::unique_ptr<Counted> taken = refusing.takeAt(0);   // handed over, not freed
+        std::unique_ptr<Counted> taken = refusing.takeAt(0); // handed over, not freed
         EXPECT_EQ(taken->id, 5);
         EXPECT_EQ(Counted::alive, 4);
         refusing.removeAt(0);
@@ -90,5 +92,5 @@ TEST(OwningKeyedList, FreesEachObjectOnceWhateverWayItLeaves)
         for (const auto& it : sorted) ids += it.obj->id;
         EXPECT_EQ(ids, 1);
     }
-    EXPECT_EQ(Counted::alive, 0);   // the rest went with the list
+    EXPECT_EQ(Counted::alive, 0); // the rest went with the list
 }

@@ -42,7 +42,6 @@ ScopedClock SteppingClock(int64_t startMs)
     return ScopedClock([t] { return t->fetch_add(1); });
 }
 
-
 } // namespace
 
 TEST(LogsThread, ManyThreadsEveryLineOnceInOrderPerThreadAndInStampOrder)
@@ -103,7 +102,7 @@ TEST(LogsThread, ExistingFileGetsLinesAfterItsLastByte)
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("previous");  // no line end: the new line follows the last byte
+        f.write("previous"); // no line end: the new line follows the last byte
     }
     {
         TLogsThread logs(file);
@@ -196,5 +195,5 @@ TEST(LogsThread, SinkKeepsEveryProgramLogLineOneLine)
     const QStringList lines = FileLines(file);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" ack A0001\\r\\n09:00:00.000 forged")));
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" key 9A9\\r\\n already escaped")));   // passed as it is
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" key 9A9\\r\\n already escaped"))); // passed as it is
 }

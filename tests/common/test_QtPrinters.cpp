@@ -16,7 +16,10 @@ TEST(QtPrinters, StringsPrintAsText)
     } cases[] = {
         {"ASCII", ::testing::PrintToString(QStringLiteral("A0001")), "\"A0001\""},
         {"Chinese as UTF-8", ::testing::PrintToString(QStringLiteral("台積電")), "\"台積電\""},
-        {"control characters shown", ::testing::PrintToString(QStringLiteral("a\x02" "b")), "\"a\\x02b\""},
+        {"control characters shown",
+         ::testing::PrintToString(QStringLiteral("a\x02"
+                                                 "b")),
+         "\"a\\x02b\""},
         {"empty", ::testing::PrintToString(QString()), "\"\""},
         {"bytes", ::testing::PrintToString(QByteArray("9900\x03")), "\"9900\\x03\""},
         {"code page bytes shown as bytes", ::testing::PrintToString(QByteArray("\xA5\x78")), "\"\\xA5x\""},

@@ -102,7 +102,7 @@ TEST(Registration, ASecondFillerIsRefusedAndTryRegisterLeavesTheFirst)
     TRegistration tried = TRegistration::TryRegister(slot, &second);
     EXPECT_FALSE(tried.Active());
     EXPECT_EQ(slot.Get(), &first);
-    tried.Reset();   // holds nothing: changes nothing
+    tried.Reset(); // holds nothing: changes nothing
     EXPECT_EQ(slot.Get(), &first);
 
     TSlot<IGreeter> free(kArea, "Free");
@@ -148,7 +148,7 @@ TEST(Registration, MovesKeepTheSlotFilledUntilTheLastOwnerEnds)
         EXPECT_FALSE(r.Active());
     }
     EXPECT_EQ(slot.Get(), &a);
-    held.push_back(TRegistration(other, &b));   // the vector grows: the first moves again
+    held.push_back(TRegistration(other, &b)); // the vector grows: the first moves again
     EXPECT_EQ(slot.Get(), &a);
     EXPECT_EQ(other.Get(), &b);
 

@@ -113,7 +113,8 @@ TEST(SecretStore, ASecretGoesInComesBackAndGoesThroughTheSystemKeychain)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QDir().mkpath(home.path() + "/run");
-    QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(home.path() + "/run",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // A fresh keyring, unlocked with a throw-away password, on a private bus.
     const QString script = QStringLiteral("printf unlock | %1 --unlock --components=secrets >/dev/null 2>&1; "
                                           "%1 --start --components=secrets >/dev/null 2>&1; exec \"$0\" \"$1\"")

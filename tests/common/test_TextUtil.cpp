@@ -13,21 +13,25 @@
 
 namespace {
 QString U(const char* s) { return QString::fromUtf8(s); }
-}
+} // namespace
 
 TEST(PubLibText, FixWidthAKeepsByteWidthAndWholeBig5Characters)
 {
-    struct Row { const char* text; int n; QByteArray want; };
+    struct Row {
+        const char* text;
+        int n;
+        QByteArray want;
+    };
     const Row rows[] = {
         {"AB", 5, "AB   "},
         {"ABCDEFG", 3, "ABC"},
         {"", 2, "  "},
         {"AB", 0, ""},
         {"中文", 4, ToAnsi(U("中文"))},
-        {"AB中", 3, "AB "},                       // would cut 中 in half: blank instead
+        {"AB中", 3, "AB "}, // would cut 中 in half: blank instead
         {"中文", 3, ToAnsi(U("中")) + " "},
         {"A中文", 3, ToAnsi(U("A中"))},
-        {"功功", 3, ToAnsi(U("功")) + " "},       // trail byte 0x5C looks like ASCII
+        {"功功", 3, ToAnsi(U("功")) + " "}, // trail byte 0x5C looks like ASCII
         {"A功B", 4, ToAnsi(U("A功B"))},
     };
     for (const Row& r : rows) {
@@ -58,14 +62,17 @@ TEST(PubLibText, FixWidthPadsAndCuts)
 
 TEST(PubLibText, GetFieldTable)
 {
-    struct Row { const char* sep; const char* text; int n; const char* want; };
+    struct Row {
+        const char* sep;
+        const char* text;
+        int n;
+        const char* want;
+    };
     const Row rows[] = {
-        {"||", "a||b||c", 1, "a"}, {"||", "a||b||c", 2, "b"}, {"||", "a||b||c", 3, "c"},
-        {"||", "a||b||c", 4, ""},
-        {",", "a,,c", 2, ""}, {",", "a,,c", 3, "c"},
-        {",", "a,b", 3, ""}, {",", "a,b", 0, ""}, {",", "a,b", -1, ""},
-        {",", "", 1, ""}, {",", "abc", 1, "abc"}, {",", ",x", 1, ""}, {",", ",x", 2, "x"},
-        {"|", "中|文", 2, "文"},
+        {"||", "a||b||c", 1, "a"}, {"||", "a||b||c", 2, "b"}, {"||", "a||b||c", 3, "c"}, {"||", "a||b||c", 4, ""},
+        {",", "a,,c", 2, ""},      {",", "a,,c", 3, "c"},     {",", "a,b", 3, ""},       {",", "a,b", 0, ""},
+        {",", "a,b", -1, ""},      {",", "", 1, ""},          {",", "abc", 1, "abc"},    {",", ",x", 1, ""},
+        {",", ",x", 2, "x"},       {"|", "中|文", 2, "文"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(GetField(U(r.sep), U(r.text), r.n), U(r.want)) << r.sep << " " << r.text << " " << r.n;
@@ -73,25 +80,31 @@ TEST(PubLibText, GetFieldTable)
 
 TEST(PubLibText, PosNTable)
 {
-    struct Row { const char* sep; const char* text; int n; int want; };
-    const Row rows[] = {
-        {",", "a,b,c", 1, 2}, {",", "a,b,c", 2, 4}, {",", "a,b,c", 3, 0}, {",", "a,b,c", 0, 0},
-        {",", "", 1, 0}, {"||", "a||b||c", 2, 5},
+    struct Row {
+        const char* sep;
+        const char* text;
+        int n;
+        int want;
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(PosN(U(r.sep), U(r.text), r.n), r.want) << r.text << " " << r.n;
+    const Row rows[] = {
+        {",", "a,b,c", 1, 2}, {",", "a,b,c", 2, 4}, {",", "a,b,c", 3, 0},
+        {",", "a,b,c", 0, 0}, {",", "", 1, 0},      {"||", "a||b||c", 2, 5},
+    };
+    for (const Row& r : rows) EXPECT_EQ(PosN(U(r.sep), U(r.text), r.n), r.want) << r.text << " " << r.n;
 }
 
 TEST(PubLibText, GetWordTable)
 {
-    struct Row { const char* text; int n; const char* want; };
-    const Row rows[] = {
-        {"ab cd", 1, "ab"}, {"ab cd", 2, "cd"}, {"ab  cd", 2, "cd"}, {"ab\t cd", 2, "cd"},
-        {" ab", 1, ""}, {" ab", 2, "ab"}, {"ab cd", 3, ""}, {"ab", 0, ""}, {"", 1, ""},
-        {"ab cd ", 2, "cd"},
+    struct Row {
+        const char* text;
+        int n;
+        const char* want;
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(GetWord(U(r.text), r.n), U(r.want)) << r.text << " " << r.n;
+    const Row rows[] = {
+        {"ab cd", 1, "ab"}, {"ab cd", 2, "cd"}, {"ab  cd", 2, "cd"}, {"ab\t cd", 2, "cd"}, {" ab", 1, ""},
+        {" ab", 2, "ab"},   {"ab cd", 3, ""},   {"ab", 0, ""},       {"", 1, ""},          {"ab cd ", 2, "cd"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(GetWord(U(r.text), r.n), U(r.want)) << r.text << " " << r.n;
 }
 
 TEST(PubLibText, IIfPicksOne)
@@ -114,8 +127,12 @@ TEST(PubLibText, YYYYMMDDToDate)
 
 TEST(PubLibRounding, Table)
 {
-    struct Row { double x; int64_t want; };
-    const Row rows[] = {{2.5, 3}, {3.5, 4}, {-2.5, -3}, {2.49999, 2}, {0.0, 0}, {-0.4, 0}, {-0.5, -1}, {1e12 + 0.5, 1000000000001}};
+    struct Row {
+        double x;
+        int64_t want;
+    };
+    const Row rows[] = {{2.5, 3}, {3.5, 4},  {-2.5, -3}, {2.49999, 2},
+                        {0.0, 0}, {-0.4, 0}, {-0.5, -1}, {1e12 + 0.5, 1000000000001}};
     for (const Row& r : rows) EXPECT_EQ(RoundHalfUp(r.x), r.want) << r.x;
     EXPECT_DOUBLE_EQ(RoundDecimals(2, 1.005), 1.01);
     EXPECT_DOUBLE_EQ(RoundDecimals(0, 2.5), 3.0);
@@ -125,10 +142,20 @@ TEST(PubLibRounding, Table)
 
 TEST(PubLibEncoding, UrlEncodeTable)
 {
-    struct Row { const char* text; const char* want; };
+    struct Row {
+        const char* text;
+        const char* want;
+    };
     const Row rows[] = {
-        {"a b+1", "a+b%2B%31"}, {"x=y&z", "x=y&z"}, {"#$&*-./:=?@_", "#$&*-./:=?@_"},
-        {",", "%2C"}, {"\x01", "%01"}, {"~", "%7E"}, {"é", "%E9"}, {"中", "%4E2D"}, {"\xC4\x80", "%100"},
+        {"a b+1", "a+b%2B%31"},
+        {"x=y&z", "x=y&z"},
+        {"#$&*-./:=?@_", "#$&*-./:=?@_"},
+        {",", "%2C"},
+        {"\x01", "%01"},
+        {"~", "%7E"},
+        {"é", "%E9"},
+        {"中", "%4E2D"},
+        {"\xC4\x80", "%100"},
         {"AZaz09", "AZaz%30%39"},
     };
     for (const Row& r : rows) EXPECT_EQ(UrlEncode(U(r.text)), U(r.want)) << r.text;
@@ -209,7 +236,8 @@ TEST(PubLibNet, HostNamesAndSocketTargets)
 
     const QByteArray ip = GetLocalIP();
     if (!ip.isEmpty()) {
-        EXPECT_TRUE(QRegularExpression(U("^\\d{1,3}(\\.\\d{1,3}){3}$")).match(QString::fromLatin1(ip)).hasMatch()) << ip.constData();
+        EXPECT_TRUE(QRegularExpression(U("^\\d{1,3}(\\.\\d{1,3}){3}$")).match(QString::fromLatin1(ip)).hasMatch())
+            << ip.constData();
         EXPECT_FALSE(ip.startsWith("127.")) << ip.constData();
     }
 }

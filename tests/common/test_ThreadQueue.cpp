@@ -28,7 +28,10 @@ bool PumpUntil(const std::function<bool()>& cond, int ms = 10000)
     return true;
 }
 
-void Pump(int ms) { PumpUntil([] { return false; }, ms); }
+void Pump(int ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
 
 // A worker whose passes are counted and whose step the test supplies.
 class CountingWorker : public TThreadQueue {
@@ -42,8 +45,8 @@ public:
 
     std::atomic<int> passes{0};
     std::atomic<bool> onMainThread{true};
-    std::function<void(int)> step;          // main thread, with the pass number
-    std::function<bool()> empty;            // worker thread
+    std::function<void(int)> step; // main thread, with the pass number
+    std::function<bool()> empty;   // worker thread
 
 protected:
     void ProcessQueue() override
@@ -71,7 +74,7 @@ TEST_F(ThreadQueueTest, StartResumesASuspendedWorkerForOnePassOnTheMainThread)
     w.Start();
     ASSERT_TRUE(PumpUntil([&] { return w.passes == 1; }));
     Pump(200);
-    EXPECT_EQ(w.passes, 1);  // resuming does not set the wake-up
+    EXPECT_EQ(w.passes, 1); // resuming does not set the wake-up
     EXPECT_TRUE(w.onMainThread);
     w.Start();
     ASSERT_TRUE(PumpUntil([&] { return w.passes == 2; }));
@@ -86,8 +89,11 @@ TEST_P(ThreadQueueStartDuringPass, GivesExactlyOneMorePass)
     CountingWorker w;
     w.step = [&w, fromOtherThread](int n) {
         if (n != 1) return;
-        auto starts = [&w] { for (int i = 0; i < 3; ++i) w.Start(); };
-        if (fromOtherThread) std::thread(starts).join(); else starts();
+        auto starts = [&w] {
+            for (int i = 0; i < 3; ++i) w.Start();
+        };
+        if (fromOtherThread) std::thread(starts).join();
+        else starts();
     };
     w.Start();
     ASSERT_TRUE(PumpUntil([&] { return w.passes == 2; }));
@@ -105,11 +111,20 @@ TEST_F(ThreadQueueTest, WorkerRunsOnWhileTheQueueIsNotEmpty)
     CountingWorker w;
     w.step = [&](int) {
         std::lock_guard l(m);
-        if (!queue.empty()) { done.push_back(queue.front()); queue.pop_front(); }
+        if (!queue.empty()) {
+            done.push_back(queue.front());
+            queue.pop_front();
+        }
     };
-    w.empty = [&] { std::lock_guard l(m); return queue.empty(); };
+    w.empty = [&] {
+        std::lock_guard l(m);
+        return queue.empty();
+    };
     w.Start();
-    ASSERT_TRUE(PumpUntil([&] { std::lock_guard l(m); return done.size() == 5; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard l(m);
+        return done.size() == 5;
+    }));
     EXPECT_EQ(done, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
@@ -117,9 +132,11 @@ TEST_F(ThreadQueueTest, ExceptionInAStepEndsThatStepOnly)
 {
     DefaultSink().clear();
     CountingWorker w;
-    w.step = [](int n) { if (n == 1) throw std::runtime_error("step failed"); };
+    w.step = [](int n) {
+        if (n == 1) throw std::runtime_error("step failed");
+    };
     std::atomic<int> asked{0};
-    w.empty = [&asked] { return ++asked > 1; };  // one further pass without a Start
+    w.empty = [&asked] { return ++asked > 1; }; // one further pass without a Start
     w.Start();
     ASSERT_TRUE(PumpUntil([&] { return w.passes == 2; }));
     Pump(100);
@@ -138,7 +155,7 @@ TEST_F(ThreadQueueTest, WhatAWorkerCatchesIsLogged)
     } cases[] = {
         {"step raises a non-standard exception", [](int) { throw 42; }, nullptr,
          "TThreadQueue.ProcessQueue unknown exception"},
-        {"queue test raises", nullptr, [] () -> bool { throw std::runtime_error("queue broken"); },
+        {"queue test raises", nullptr, []() -> bool { throw std::runtime_error("queue broken"); },
          "TThreadQueue.QueueEmpty queue broken"},
     };
     for (const auto& c : cases) {
@@ -169,7 +186,10 @@ TEST_F(ThreadQueueTest, NoWakeUpIsLost)
     };
     std::thread producer([&] {
         for (int i = 0; i < Items; ++i) {
-            { std::lock_guard l(m); queue.push_back(i); }
+            {
+                std::lock_guard l(m);
+                queue.push_back(i);
+            }
             w.Start();
             if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -214,7 +234,7 @@ TEST_F(ThreadQueueTest, RunOnMainThread)
     const QThread* main = QCoreApplication::instance()->thread();
     const QThread* ranOn = nullptr;
     RunOnMainThread([&] { ranOn = QThread::currentThread(); });
-    EXPECT_EQ(ranOn, main);  // inline on the main thread
+    EXPECT_EQ(ranOn, main); // inline on the main thread
 
     ranOn = nullptr;
     std::atomic<bool> rethrown{false}, finished{false};

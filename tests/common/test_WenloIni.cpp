@@ -40,7 +40,6 @@ protected:
     QTemporaryDir dir;
 };
 
-
 } // namespace
 
 // ---- Loading and saving the three encodings --------------------------------
@@ -178,8 +177,14 @@ TEST_F(IniFixture, FileThatCannotBeReadRaises)
 
 // ---- Typed reads -------------------------------------------------------------
 
-struct ReadCase { const char* text; int asInt; int asBool; double asFloat; };
+struct ReadCase {
+    const char* text;
+    int asInt;
+    int asBool;
+    double asFloat;
+};
 // asInt / asBool / asFloat: -99 / -1 / -99.0 mean "the default comes back".
+// clang-format off
 const ReadCase ReadCases[] = {
     {"", -99, -1, -99.0},        {"abc", -99, -1, -99.0}, {"12", 12, 1, 12.0},
     {"-1", -1, 1, -1.0},         {"0", 0, 0, 0.0},        {"1", 1, 1, 1.0},
@@ -190,6 +195,7 @@ const ReadCase ReadCases[] = {
     {"1e3", -99, 1, 1000.0},     {"True", -99, 1, -99.0}, {"tRUE", -99, 1, -99.0},
     {"FALSE", -99, 0, -99.0},    {"yes", -99, -1, -99.0}, {"1,5", -99, -1, -99.0},
 };
+// clang-format on
 
 TEST(IniReads, ConvertTextsOrGiveTheDefault)
 {
@@ -247,9 +253,9 @@ TEST_F(IniFixture, WritesChangeMemoryAndSaveWritesThem)
     ini.WriteBool("Main", "On", true);
     ini.WriteBool("Main", "Off", false);
     ini.WriteInteger("New", "Count", -12);
-    ini.WriteString("main", "NAME", "Taipei");   // existing key keeps its spelling
-    ini.WriteString("Main", "Empty", "");          // removes the line
-    ini.WriteString("Main", "Blank", "");          // appends "Blank="
+    ini.WriteString("main", "NAME", "Taipei"); // existing key keeps its spelling
+    ini.WriteString("Main", "Empty", "");      // removes the line
+    ini.WriteString("Main", "Blank", "");      // appends "Blank="
     EXPECT_TRUE(ini.Changed());
     const QByteArray before = ReadAll(file);
     ini.SaveToFile();
@@ -329,12 +335,14 @@ TEST(IniSorted, SortedSectionListDropsASecondSectionOfTheSameName)
 
 TEST(IniValues, FloatTextIsShortestWithFifteenDigits)
 {
+    // clang-format off
     const std::pair<double, const char*> cases[] = {
         {0.0, "0"}, {0.1, "0.1"}, {100.0, "100"}, {-0.5, "-0.5"}, {1.0 / 3, "0.333333333333333"},
         {0.0001, "0.0001"}, {0.00001, "1E-5"}, {1.5e-6, "1.5E-6"}, {1e20, "1E20"},
         {123456789012345.0, "123456789012345"}, {1234567890123456.0, "1.23456789012346E15"},
         {16500.25, "16500.25"},
     };
+    // clang-format on
     QTemporaryDir dir;
     TWenloIni ini(dir.filePath("f.ini"));
     for (const auto& [v, text] : cases) {
@@ -360,11 +368,13 @@ TEST(IniValues, TimeRoundTripsToTheSecond)
 
 TEST(IniValues, StrToColor)
 {
+    // clang-format off
     const std::pair<const char*, TColor> cases[] = {
         {"clRed", clRed}, {"CLRED", clRed}, {"clWindowText", clWindowText}, {"clNone", clNone},
         {"$00123456", 0x00123456}, {"$123", 0x123}, {"$FFFFFFFF", 0xFFFFFFFF}, {"$00abcdef", 0x00ABCDEF},
         {"$", 0}, {"$G1", 0}, {"$123456789", 0}, {"123", 0}, {"", 0}, {"red", 0}, {" clRed", 0},
     };
+    // clang-format on
     for (const auto& [text, value] : cases) EXPECT_EQ(TWenloIni::StrToColor(text), value) << text;
     EXPECT_EQ(ColorToString(clRed), QStringLiteral("clRed"));
     EXPECT_EQ(ColorToString(0x00123456), QStringLiteral("$00123456"));
@@ -398,7 +408,14 @@ TEST(IniValues, FontFieldsCountOnlyWhenACommaFollows)
     TFont fallback;
     fallback.Name = "fallback";
 
-    struct Case { const char* text; bool isDefault; const char* name; int size; TColor color; bool bold; };
+    struct Case {
+        const char* text;
+        bool isDefault;
+        const char* name;
+        int size;
+        TColor color;
+        bool bold;
+    };
     const Case cases[] = {
         {"Arial,12", false, "Arial", TFont::DefaultSize, clWindowText, false},
         {"Arial,12,clRed", false, "Arial", 12, clWindowText, false},
@@ -406,7 +423,7 @@ TEST(IniValues, FontFieldsCountOnlyWhenACommaFollows)
         {"Arial,12,clRed,1,", false, "Arial", 12, clRed, true},
         {"Arial,big,clRed,1,0,0,0", true, "", 0, 0, false},
         {"Arial", true, "", 0, 0, false},
-        {",,", true, "", 0, 0, false},  // an empty size is not an integer
+        {",,", true, "", 0, 0, false}, // an empty size is not an integer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -81,7 +81,8 @@ TEST(TWenloXml, NamedSubChildrenOfFirstMatch)
 {
     TWenloXml x;
     ASSERT_EQ(x.loadfromstring(QStringLiteral(
-                  "<ret><list><row a='1'><c b='x'/></row><row a='2'/></list><list><row a='9'/></list></ret>")), "");
+                  "<ret><list><row a='1'><c b='x'/></row><row a='2'/></list><list><row a='9'/></list></ret>")),
+              "");
     EXPECT_EQ(x.getretnamesubchildcount(QStringLiteral("list")), 2);
     EXPECT_EQ(x.getretnamesubchildcount(QStringLiteral("list"), 0), 1);
     EXPECT_EQ(x.getretnamesubchildname(QStringLiteral("list"), 1), "row");
@@ -156,22 +157,26 @@ TEST(TWenloXml, EveryLoadResetsBothNodes)
 
 TEST(GetXmlAttr, Table)
 {
-    struct Row { const char* xml; const char* name; const char* want; };
+    struct Row {
+        const char* xml;
+        const char* name;
+        const char* want;
+    };
     const Row rows[] = {
-        {"<ack ibtsale='9' tsale='5' />", "tsale", "5"},       // whole names only
+        {"<ack ibtsale='9' tsale='5' />", "tsale", "5"}, // whole names only
         {"<ack ibtsale='9' />", "tsale", ""},
         {"<ack tsale='5' />", "tsale", "5"},
-        {"tsale='5'", "tsale", "5"},                          // at the very start
-        {"<ack a=\"x' b='y' />", "a", "x"},                   // opening quote skipped whatever it is
-        {"<ack a='x />", "a", ""},                             // no closing quote
+        {"tsale='5'", "tsale", "5"},        // at the very start
+        {"<ack a=\"x' b='y' />", "a", "x"}, // opening quote skipped whatever it is
+        {"<ack a='x />", "a", ""},          // no closing quote
         {"<ack a=", "a", ""},
         {"<ack b='1' />", "a", ""},
         {"<ack a='' />", "a", ""},
         {"<ack x:a='1' a='2'/>", "a", "2"},
-        {"<ack A='1' a='2'/>", "a", "2"},                     // case-sensitive
-        {"<ack okind='6' kind='MAT' act='O'/>", "kind", "MAT"},   // not inside okind
+        {"<ack A='1' a='2'/>", "a", "2"},                       // case-sensitive
+        {"<ack okind='6' kind='MAT' act='O'/>", "kind", "MAT"}, // not inside okind
         {"<ack okind='6' act='O'/>", "kind", ""},
-        {"<ack leavesqty='3' qty='5'/>", "qty", "5"},             // not inside leavesqty
+        {"<ack leavesqty='3' qty='5'/>", "qty", "5"}, // not inside leavesqty
         {"<ack leavesqty='3'/>", "qty", ""},
         {"<ack af_qty='1' bf_qty='4'/>", "qty", ""},
     };
@@ -181,7 +186,11 @@ TEST(GetXmlAttr, Table)
 
 TEST(IsXmlFrame, Table)
 {
-    struct Row { const char* frame; const char* name; bool want; };
+    struct Row {
+        const char* frame;
+        const char* name;
+        bool want;
+    };
     const Row rows[] = {
         {"\x02<ack a='1' />\x03\n", "ack", true},
         {"\x02<ackend a='1' />\x03\n", "ack", false},
@@ -208,7 +217,7 @@ const QString kBareProlog = QStringLiteral("<?xml version='1.0' encoding='big5'?
 QString Nested(int levels)
 {
     return QStringLiteral("<ret retcode='0'>") + QStringLiteral("<a>").repeated(levels)
-         + QStringLiteral("</a>").repeated(levels) + QStringLiteral("</ret>");
+           + QStringLiteral("</a>").repeated(levels) + QStringLiteral("</ret>");
 }
 
 QString WithAttributes(int count)
@@ -234,7 +243,7 @@ QString QuotedMarkup()
     QString body = QStringLiteral("<ret");
     for (int i = 0; i < WenloXmlBounds::MaxAttributes; ++i) body += QStringLiteral(" a%1=\"=%1/>\"").arg(i);
     return body + QStringLiteral(">") + QStringLiteral("<a>").repeated(levels) + QStringLiteral("</a>").repeated(levels)
-         + QStringLiteral("</ret>");
+           + QStringLiteral("</ret>");
 }
 } // namespace
 
@@ -274,7 +283,7 @@ TEST(TWenloXml, ReplyAtTheBoundsLoads)
     const struct Row {
         const char* what;
         QString body;
-        QString probe;   // attribute of <ret> read back
+        QString probe; // attribute of <ret> read back
         QString want;
     } rows[] = {
         {"deepest", Nested(MaxDepth - 2), "retcode", "0"},

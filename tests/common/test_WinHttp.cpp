@@ -14,7 +14,6 @@
 #include "tests/support/HttpPeer.h"
 #include "common/net/WinHttp.h"
 
-
 namespace {
 
 // Big5 and GBK bytes of 測試中文 (the Traditional characters in both).
@@ -111,8 +110,8 @@ TEST_F(WinHttpTest, EachRequestHasItsOwnRedirectBudget)
     THTTP http;
     http.NrAutoRedirect = 2;
     // Three redirects in a row: the third answer is where this request stops.
-    const QString chain = "/redirect?to=" + QUrl::toPercentEncoding("/redirect?to=" + QUrl::toPercentEncoding(
-                                                                        "/redirect?to=/echo"));
+    const QString chain =
+        "/redirect?to=" + QUrl::toPercentEncoding("/redirect?to=" + QUrl::toPercentEncoding("/redirect?to=/echo"));
     EXPECT_EQ(http.Get(peer_.Url(chain), cpNone), QByteArray("moved"));
     EXPECT_EQ(http.Location(), QStringLiteral("/echo"));
     // Two more requests of two redirects each still follow them all.
@@ -152,10 +151,10 @@ TEST_F(WinHttpTest, BodiesAreConvertedAsTheCodePageSays)
         TCodePage used;
     } cases[] = {
         {"/big5", cpNone, kBig5, cpNone},
-        {"/big5", cpBig5, kGbk, cpBig5},          // code page 950 to 936
-        {"/big5", cpAuto, kGbk, cpBig5},          // named by the Content-Type
-        {"/big5meta", cpAuto, QByteArray(), cpBig5},   // named by the meta tag
-        {"/utf8", cpAuto, kBig5.left(4), cpUTF8},      // UTF-8 to the program's code page
+        {"/big5", cpBig5, kGbk, cpBig5},             // code page 950 to 936
+        {"/big5", cpAuto, kGbk, cpBig5},             // named by the Content-Type
+        {"/big5meta", cpAuto, QByteArray(), cpBig5}, // named by the meta tag
+        {"/utf8", cpAuto, kBig5.left(4), cpUTF8},    // UTF-8 to the program's code page
         {"/echo", cpAuto, QByteArray(), cpNone},
     };
     for (const Case& c : cases) {
@@ -183,7 +182,7 @@ TEST_F(WinHttpTest, ABodyWithAZeroByteComesWhole)
 TEST_F(WinHttpTest, AnAnswerBeyondTheBoundIsRefused)
 {
     THTTP http;
-    constexpr qint64 kBound = qint64(64) << 20;   // what a body in memory may be
+    constexpr qint64 kBound = qint64(64) << 20; // what a body in memory may be
     EXPECT_EQ(http.Get(peer_.Url(QStringLiteral("/big?n=%1").arg(kBound)), cpNone).size(), kBound);
     EXPECT_EQ(http.Get(peer_.Url(QStringLiteral("/big?n=%1").arg(kBound + 1)), cpNone), QByteArray());
     EXPECT_FALSE(http.ErrorText().isEmpty());
@@ -233,7 +232,7 @@ TEST_F(WinHttpTest, SendsItsStandardAndCustomHeaders)
     EXPECT_EQ(HeaderOf(echo, "Accept-Language"), QStringLiteral("zh-cn"));
     EXPECT_EQ(HeaderOf(echo, "Cache-Control"), QStringLiteral("no-cache"));
 
-    http.CustomHander = QStringLiteral("Accept: text/html\r\nX-Qel: 1");   // no line end after the last
+    http.CustomHander = QStringLiteral("Accept: text/html\r\nX-Qel: 1"); // no line end after the last
     http.Referer = QStringLiteral("http://qel/");
     http.SetUserAgent(QStringLiteral("QEL-test"));
     echo = Echo(http.Post(peer_.Url("/echo"), QByteArray("{}"), QStringLiteral("application/json"), cpNone));
@@ -267,10 +266,10 @@ TEST_F(WinHttpTest, FormBodiesGoAsBuilt)
               QStringLiteral("multipart/form-data; boundary=---------------------------7da30d3390726"));
     const QString b = QStringLiteral("-----------------------------7da30d3390726");
     EXPECT_EQ(echo.value("body").toString(),
-              b + "\r\nContent-Disposition: form-data; name=\"id\"\r\n\r\nA1\r\n" + b +
-                  "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\nContent-Type: text/plain"
-                  "\r\n\r\n\x01\x02\r\n" +
-                  b + "--\r\n");
+              b + "\r\nContent-Disposition: form-data; name=\"id\"\r\n\r\nA1\r\n" + b
+                  + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\nContent-Type: text/plain"
+                    "\r\n\r\n\x01\x02\r\n"
+                  + b + "--\r\n");
     EXPECT_THROW(parts.Add(QStringLiteral("late"), QStringLiteral("x")), std::logic_error);
     TMultipartData none;
     EXPECT_EQ(none.Data(), QByteArray()) << "no closing boundary without a part";
@@ -293,7 +292,8 @@ TEST(WinHttpTls, HttpsIsVerifiedAgainstTheTrustedAuthorityAndTheHostName)
     THTTP::SetTrustFile(ca.Ca());
     EXPECT_EQ(http.Get(peer.Url("/zero", "localhost", "https"), cpNone), QByteArray("abc\0def", 7))
         << http.ErrorText().toStdString();
-    EXPECT_EQ(http.Get(peer.Url("/zero", "127.0.0.1", "https"), cpNone), QByteArray()) << "a name the certificate lacks";
+    EXPECT_EQ(http.Get(peer.Url("/zero", "127.0.0.1", "https"), cpNone), QByteArray())
+        << "a name the certificate lacks";
     EXPECT_EQ(http.RawHeader(), QString());
     EXPECT_EQ(http.Get(peer.Url("/zero", "localhost", "http"), cpNone), QByteArray()) << "no TLS, no answer";
     THTTP::SetTrustFile(QString());
@@ -324,7 +324,8 @@ TEST(WinHttpHelpers, AddressesSplitAndLocationsComplete)
     ASSERT_TRUE(THTTP::CrackUrl("https://h", host, path, port));
     EXPECT_EQ(path, QStringLiteral("/"));
     EXPECT_EQ(port, 443);
-    for (const char* bad : {"ftp://h/x", "h/x", "http://", ""}) EXPECT_FALSE(THTTP::CrackUrl(bad, host, path, port)) << bad;
+    for (const char* bad : {"ftp://h/x", "h/x", "http://", ""})
+        EXPECT_FALSE(THTTP::CrackUrl(bad, host, path, port)) << bad;
     EXPECT_FALSE(THTTP::CrackUrl("http://h/" + QString(2100, 'a'), host, path, port)) << "path too long";
 
     struct Case {
@@ -353,8 +354,8 @@ TEST(WinHttpHelpers, UrlEncodingAndDecoding)
     } cases[] = {
         {"a+b%20c", cpNone, "a b c"},
         {"%B4%fa", cpNone, kBig5.left(2)},
-        {"x%00y", cpNone, "xy"},            // a zero byte is dropped with its %
-        {"%zz%4", cpNone, "%zz%4"},         // not a pair: copied
+        {"x%00y", cpNone, "xy"},    // a zero byte is dropped with its %
+        {"%zz%4", cpNone, "%zz%4"}, // not a pair: copied
         {"%E6%B8%AC", cpUTF8, kBig5.left(2)},
         {"%B4%FA", cpBig5, kGbk.left(2)},
     };
@@ -370,9 +371,13 @@ TEST(WinHttpHelpers, CodePagesBothWays)
     EXPECT_EQ(THTTP::CodePageDec(kBig5, cpGBK), kBig5);
     EXPECT_EQ(THTTP::CodePageDec(kBig5, cpNone), kBig5);
     // What the target cannot hold becomes '?'; what is no character becomes one '?' per byte.
-    EXPECT_EQ(THTTP::CodePageDec(QStringLiteral("a€b").toUtf8(), cpUTF8), QByteArray("a\xA3\xE1" "b"));
+    EXPECT_EQ(THTTP::CodePageDec(QStringLiteral("a€b").toUtf8(), cpUTF8), QByteArray("a\xA3\xE1"
+                                                                                     "b"));
     EXPECT_EQ(THTTP::CodePageDec(QStringLiteral("a😀b").toUtf8(), cpUTF8), QByteArray("a?b"));
-    EXPECT_EQ(THTTP::CodePageDec(QByteArray("a\xFF" "b"), cpBig5), QByteArray("a?b"));
+    EXPECT_EQ(THTTP::CodePageDec(QByteArray("a\xFF"
+                                            "b"),
+                                 cpBig5),
+              QByteArray("a?b"));
 }
 
 TEST(WinHttpHelpers, CharsetIsTakenFromTheHeaderElseAMetaTag)
@@ -386,9 +391,9 @@ TEST(WinHttpHelpers, CharsetIsTakenFromTheHeaderElseAMetaTag)
         {"text/html; charset=\"gbk\"", "", cpGBK},
         {"text/html; charset=gb18030", "", cpGBK},
         {"text/html; charset=utf-8", "<meta charset=big5>", cpUTF8},
-        {"text/html; charset=latin1", "<meta charset=big5>", cpNone},   // the header wins
+        {"text/html; charset=latin1", "<meta charset=big5>", cpNone}, // the header wins
         {"text/html", "<html><META charset='Big5'>", cpBig5},
-        {"text/html", "<p>write charset=big5 in a meta</p>", cpNone},   // not inside a meta tag
+        {"text/html", "<p>write charset=big5 in a meta</p>", cpNone}, // not inside a meta tag
         {"", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", cpUTF8},
         {"", "no charset at all", cpNone},
     };
@@ -411,7 +416,8 @@ TEST(WinHttpHelpers, SubstringsDatesAndXml)
 
     // 1994-11-06 08:49:37 GMT is 16:49:37 in UTC+8, in each of the three HTTP date forms.
     const TDateTime expected = EncodeDate(1994, 11, 6) + EncodeTime(16, 49, 37, 0);
-    for (const char* date : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"})
+    for (const char* date :
+         {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"})
         EXPECT_NEAR(THTTP::InternetTimeToBjTime(date), expected, 1e-8) << date;
     for (const char* bad : {"", "not a date", "GMT"}) EXPECT_EQ(THTTP::InternetTimeToBjTime(bad), 0) << bad;
 
@@ -423,7 +429,7 @@ TEST(WinHttpHelpers, CookieJarRules)
     const ScopedClock at = ScopedClock::atUtc8(EncodeDate(2024, 1, 2) + EncodeTime(12, 0, 0, 0));
     TCookieMgr jar;
     jar.AddCookieSrc("h", "sid=1; Domain=.x; Max-Age=10; Secure; HttpOnly");
-    jar.AddCookieSrc("h", "pathx=2");        // a name that begins like an attribute
+    jar.AddCookieSrc("h", "pathx=2"); // a name that begins like an attribute
     jar.AddCookieSrc("h", "=3; k=v=w");
     EXPECT_EQ(jar.GetCookies("H"), QStringLiteral("sid=1; k=v=w")) << "host names in any case";
     jar.AddCookieSrc("h", "sid=2");
@@ -437,4 +443,3 @@ TEST(WinHttpHelpers, CookieJarRules)
     jar.AddCookie("h", QStringLiteral("evil=1\r\nX-Injected: 1"));
     EXPECT_EQ(jar.Count(), 2);
 }
-

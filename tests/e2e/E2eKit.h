@@ -56,7 +56,8 @@ inline const QString kSamplePW = QStringLiteral("demo123");
 // Sets "KEY=number" of the settings text to the value.
 inline void SetPort(QByteArray& ini, const char* key, const QString& value)
 {
-    const QString was = QRegularExpression(QLatin1String(key) + QStringLiteral("=\\d+")).match(QString::fromLatin1(ini)).captured();
+    const QString was =
+        QRegularExpression(QLatin1String(key) + QStringLiteral("=\\d+")).match(QString::fromLatin1(ini)).captured();
     ASSERT_FALSE(was.isEmpty()) << key;
     ini.replace(was.toLatin1(), QByteArray(key) + '=' + value.toLatin1());
 }
@@ -67,8 +68,10 @@ inline void SetPort(QByteArray& ini, const char* key, const QString& value)
 // all is written, else what failed.
 inline QString WriteLoginSettings(const QString& folder, const QByteArray& globals)
 {
-    if (!WriteAll(folder + QStringLiteral("QELGlobals.ini"), globals)) return QStringLiteral("QELGlobals.ini not written");
-    if (!WriteAll(folder + QStringLiteral("QEL.ini"), ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QEL.ini"))))
+    if (!WriteAll(folder + QStringLiteral("QELGlobals.ini"), globals))
+        return QStringLiteral("QELGlobals.ini not written");
+    if (!WriteAll(folder + QStringLiteral("QEL.ini"),
+                  ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QEL.ini"))))
         return QStringLiteral("QEL.ini not written");
     if (!WriteAll(folder + QStringLiteral("User/config.ini"),
                   "[Params]\nIniCopyLevel=1\n[USER]\nLastLoginID=" + kSampleID.toLatin1() + "\n"))

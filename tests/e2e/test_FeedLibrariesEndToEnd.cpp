@@ -21,13 +21,15 @@ TEST(FeedLibrariesEndToEnd, StartUpFindsBothLibrariesCurrent)
     struct File {
         const char *from, *to;
     };
-    for (const File& f : {File{QEL_EXE, "QEL"}, File{QEL_VYNAPIPS, "vynapips.dll"}, File{QEL_VYNAPISOL, "libvynapiSol.so"},
-                          File{QEL_PLAVAPI, "PLAVAPI.dll"}, File{QEL_PLAVAPISOL, "PLAVAPISol.dll"}})
+    for (const File& f :
+         {File{QEL_EXE, "QEL"}, File{QEL_VYNAPIPS, "vynapips.dll"}, File{QEL_VYNAPISOL, "libvynapiSol.so"},
+          File{QEL_PLAVAPI, "PLAVAPI.dll"}, File{QEL_PLAVAPISOL, "PLAVAPISol.dll"}})
         ASSERT_TRUE(Place(QString::fromUtf8(f.from), folder + QString::fromUtf8(f.to))) << f.to;
     ASSERT_TRUE(QFile::link(QStringLiteral("vynapips.dll"), folder + QStringLiteral("libvynapips.so")));
     ASSERT_TRUE(WriteAll(folder + QStringLiteral("QELGlobals.ini"),
                          ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"))));
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QEL.ini"), ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QEL.ini"))));
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QEL.ini"),
+                         ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QEL.ini"))));
 
     QProcess qel;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -41,7 +43,8 @@ TEST(FeedLibrariesEndToEnd, StartUpFindsBothLibrariesCurrent)
     auto log = [&folder] {
         QByteArray all;
         const QString logs = folder + QStringLiteral("Logs/");
-        for (const QString& name : QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files)) all += ReadAll(logs + name);
+        for (const QString& name : QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files))
+            all += ReadAll(logs + name);
         return QString::fromUtf8(all);
     };
     const QStringList lines = {QStringLiteral("CheckFileVersion vynapips.dll OK 1,3,2,1"),

@@ -60,18 +60,22 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
     // The gateway simulator with the sample answers and the report streams,
     // as ./run.sh starts it, on free ports.
     const QString transcript = folder + QStringLiteral("gwsim.bin");
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("serve.txt"),
-                         "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
+    ASSERT_TRUE(
+        WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
     QProcess gwsim;
     gwsim.setProcessChannelMode(QProcess::SeparateChannels);
     DieWithTest(gwsim);
-    gwsim.start(QStringLiteral(QEL_GWSIM), {QStringLiteral("--transcript"), transcript, folder + QStringLiteral("serve.txt")});
+    gwsim.start(QStringLiteral(QEL_GWSIM),
+                {QStringLiteral("--transcript"), transcript, folder + QStringLiteral("serve.txt")});
     ASSERT_TRUE(gwsim.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor([&] {
-        simOut += gwsim.readAllStandardOutput();
-        return simOut.contains("STREAMS ") || gwsim.state() == QProcess::NotRunning;
-    }, 20000));
-    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("PORT (\\d+)")).match(QString::fromLatin1(simOut));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            simOut += gwsim.readAllStandardOutput();
+            return simOut.contains("STREAMS ") || gwsim.state() == QProcess::NotRunning;
+        },
+        20000));
+    const QRegularExpressionMatch port =
+        QRegularExpression(QStringLiteral("PORT (\\d+)")).match(QString::fromLatin1(simOut));
     ASSERT_TRUE(port.hasMatch()) << simOut.constData();
     const QRegularExpressionMatch streams =
         QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(simOut));
@@ -80,18 +84,21 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
     // The program folder: the program, the sample settings pointing at the
     // simulator, the last login ID, and the password in the keychain.
     ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL")));
-    QFile::setPermissions(folder + QStringLiteral("QEL"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder + QStringLiteral("QEL"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
     ASSERT_TRUE(globals.contains("PROXY900="));
     ASSERT_TRUE(globals.contains("\nOldGetFile=0\n"));
     if (olderFileSteps) globals.replace("\nOldGetFile=0\n", "\nOldGetFile=-1\n");
-    globals.replace(QRegularExpression(QStringLiteral("PROXY900=\\d+")).match(QString::fromLatin1(globals)).captured().toLatin1(),
-                    "PROXY900=" + port.captured(1).toLatin1());
+    globals.replace(
+        QRegularExpression(QStringLiteral("PROXY900=\\d+")).match(QString::fromLatin1(globals)).captured().toLatin1(),
+        "PROXY900=" + port.captured(1).toLatin1());
     // The report streams' ports of the settings.
     const char* const streamKeys[] = {"PROXY901", "PROXY902", "PROXY905"};
     for (int i = 0; i < 3; ++i) {
         const QString key = QString::fromLatin1(streamKeys[i]);
-        const QString was = QRegularExpression(key + QStringLiteral("=\\d+")).match(QString::fromLatin1(globals)).captured();
+        const QString was =
+            QRegularExpression(key + QStringLiteral("=\\d+")).match(QString::fromLatin1(globals)).captured();
         ASSERT_FALSE(was.isEmpty()) << streamKeys[i];
         globals.replace(was.toLatin1(), (key + u'=' + streams.captured(i + 1)).toLatin1());
     }
@@ -104,19 +111,24 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
 
     auto log = [&folder] {
         QByteArray all;
-        for (const QString& name : QDir(folder + QStringLiteral("Logs")).entryList({QStringLiteral("*.log")}, QDir::Files))
+        for (const QString& name :
+             QDir(folder + QStringLiteral("Logs")).entryList({QStringLiteral("*.log")}, QDir::Files))
             all += ReadAll(folder + QStringLiteral("Logs/") + name);
         return QString::fromUtf8(all);
     };
-    const bool done = WaitFor([&] { return log().contains(QStringLiteral(" Login Success")) || qel.state() == QProcess::NotRunning; },
-                              60000);
+    const bool done = WaitFor(
+        [&] { return log().contains(QStringLiteral(" Login Success")) || qel.state() == QProcess::NotRunning; }, 60000);
     // Once the day's journals are loaded, the three report streams log in
     // on the settings' ports and ask for the records after line 0.
-    if (done) WaitFor([&] {
-        simOut += gwsim.readAllStandardOutput();
-        return (simOut.contains("RESUME STK 0\n") && simOut.contains("RESUME FTR 0\n") && simOut.contains("RESUME EXFTR 0\n"))
-               || qel.state() == QProcess::NotRunning;
-    }, 60000);
+    if (done)
+        WaitFor(
+            [&] {
+                simOut += gwsim.readAllStandardOutput();
+                return (simOut.contains("RESUME STK 0\n") && simOut.contains("RESUME FTR 0\n")
+                        && simOut.contains("RESUME EXFTR 0\n"))
+                       || qel.state() == QProcess::NotRunning;
+            },
+            60000);
     // The log writer flushes every 100 ms.
     QThread::msleep(500);
     text = log();
@@ -130,7 +142,8 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
     for (const QString& name : QDir(folder + QStringLiteral("Tmp")).entryList({QStringLiteral("P08F.*")}, QDir::Files))
         futures += ReadAll(folder + QStringLiteral("Tmp/") + name);
     ASSERT_TRUE(done) << "no login within two minutes; the log:\n"
-                      << text.toStdString() << "\nthe program said:\n" << qelOut.constData();
+                      << text.toStdString() << "\nthe program said:\n"
+                      << qelOut.constData();
     for (const char* stream : {"RESUME STK 0\n", "RESUME FTR 0\n", "RESUME EXFTR 0\n"})
         EXPECT_TRUE(simOut.contains(stream)) << stream << simOut.constData();
 }
@@ -226,13 +239,13 @@ TEST(E2EChild, LogsInWithTheOlderFileSteps)
     EXPECT_TRUE(text.contains(QStringLiteral("ProcGetMHSTB processed 3;2;1")));
 }
 
-
 // ---- The parent --------------------------------------------------------------------------
 
 TEST(LoginEndToEnd, QELLogsInToTheGatewaySimulatorAndRunsThePostLoginSteps)
 {
     if (qEnvironmentVariableIsSet(kChildVar)) GTEST_SKIP() << "the child's own run";
-    const TChildRun run = RunChildOnPrivateBus(kChildVar, QStringLiteral("login"), QStringLiteral("E2EChild.*"), 240000);
+    const TChildRun run =
+        RunChildOnPrivateBus(kChildVar, QStringLiteral("login"), QStringLiteral("E2EChild.*"), 240000);
     if (!run.skipped.isEmpty()) GTEST_SKIP() << run.skipped.toStdString();
     ASSERT_TRUE(run.finished) << "the child did not end:\n" << run.out.constData();
     EXPECT_EQ(run.exitCode, 0) << run.out.constData();

@@ -29,7 +29,8 @@ TEST_F(OrderEndToEnd, OrdersFromTheHubAreAcceptedByTheGateway)
     EXPECT_EQ(ftrOdr->OdrSeqNo(), "00000002");
     ASSERT_TRUE(WaitUntil([&] { return stkOdr->Status() == osOK && ftrOdr->Status() == osOK; }))
         << int(stkOdr->Status()) << " " << int(ftrOdr->Status()) << "\n"
-        << gateway.Lines().join('\n').toStdString() << "\n" << sink.lines().join('\n').toStdString();
+        << gateway.Lines().join('\n').toStdString() << "\n"
+        << sink.lines().join('\n').toStdString();
     EXPECT_TRUE(StkBooks().OdrsOK.Contains(stkOdr));
     EXPECT_TRUE(XOdrBooks().XOdrsOK.Contains(ftrOdr));
     EXPECT_EQ(stkOdr->QtyLeft(), 3);
@@ -39,4 +40,3 @@ TEST_F(OrderEndToEnd, OrdersFromTheHubAreAcceptedByTheGateway)
     EXPECT_EQ(gateway.Count("SERVED 201"), 1);
     EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
 }
-

@@ -147,7 +147,8 @@ TEST_F(OrderReportsEndToEnd, AStockOrderIsAcknowledgedAndFilledOverTheStream)
     auto* odr = static_cast<TOdr*>(Go(stk, acc, 3));
     ASSERT_NE(odr, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osAllDealed; }))
-        << int(odr->Status()) << " dealt " << odr->QtyDealed() << "\n" << sink.lines().join('\n').toStdString();
+        << int(odr->Status()) << " dealt " << odr->QtyDealed() << "\n"
+        << sink.lines().join('\n').toStdString();
     EXPECT_EQ(odr->QtyDealed(), 3);
     EXPECT_EQ(odr->QtyLeft(), 0);
     ASSERT_EQ(odr->Mats->count(), 1);
@@ -165,7 +166,8 @@ TEST_F(OrderReportsEndToEnd, AFuturesFillUpdatesTheAccountsPosition)
     auto* odr = static_cast<TXOdr*>(Go(ftr, xacc, 2));
     ASSERT_NE(odr, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osAllDealed; }))
-        << int(odr->Status()) << " dealt " << odr->QtyDealed() << "\n" << sink.lines().join('\n').toStdString();
+        << int(odr->Status()) << " dealt " << odr->QtyDealed() << "\n"
+        << sink.lines().join('\n').toStdString();
     EXPECT_EQ(odr->QtyDealed(), 2);
     EXPECT_EQ(odr->QtyXLeft(), 0);
     TXAccFtrOpt* pos = xacc->XAccFtrOpts ? xacc->XAccFtrOpts->FindXAccFtrOpt(ftr) : nullptr;
@@ -179,7 +181,7 @@ TEST_F(OrderReportsEndToEnd, AFuturesFillUpdatesTheAccountsPosition)
 
 TEST_F(OrderReportsEndToEnd, AWorkingOrderCancelledIsReportedCancelled)
 {
-    Start("");   // a limit order stays working
+    Start(""); // a limit order stays working
     ASSERT_TRUE(Resumed("STK", 0));
     auto* odr = static_cast<TOdr*>(Go(stk, acc, 3));
     ASSERT_NE(odr, nullptr);
@@ -237,7 +239,8 @@ TEST_F(OrderReportsEndToEnd, AForeignFuturesOrderIsFilledOverItsStream)
     auto* odr = static_cast<TXOdr*>(Go(exFtr, xacc, 2));
     ASSERT_NE(odr, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osAllDealed; }))
-        << int(odr->Status()) << " dealt " << odr->QtyDealed() << "\n" << sink.lines().join('\n').toStdString();
+        << int(odr->Status()) << " dealt " << odr->QtyDealed() << "\n"
+        << sink.lines().join('\n').toStdString();
     EXPECT_EQ(odr->QtyDealed(), 2);
     const QStringList& lines = journal.lines[tcExFtr];
     ASSERT_EQ(lines.size(), 2);

@@ -37,30 +37,35 @@ TEST(E2EQuoteBoardChild, TheLinksConnectAndTheNearestTxfIsAskedAndApplied)
 
     // The sample day's TXF months follow today (UTC+8): the nearest is this month's.
     const QString month = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).toString(QStringLiteral("yyyyMM"));
-    const QString txfRequest = QStringLiteral("\x02" "A1||FITX") + month + QStringLiteral("||\x03");
+    const QString txfRequest = QStringLiteral("\x02"
+                                              "A1||FITX")
+                               + month + QStringLiteral("||\x03");
 
     QProcess quotesim;
     const QString transcript = folder + QStringLiteral("quotesim-transcript.txt");
-    const QByteArray quoteOut = StartPeer(quotesim, QStringLiteral(QEL_QUOTESIM),
-                                          {QStringLiteral("--stk"), QStringLiteral("0"), QStringLiteral("--estk"),
-                                           QStringLiteral("0"), QStringLiteral("--ftr"), QStringLiteral("0"),
-                                           QStringLiteral("--transcript"), transcript},
-                                          "READY");
+    const QByteArray quoteOut =
+        StartPeer(quotesim, QStringLiteral(QEL_QUOTESIM),
+                  {QStringLiteral("--stk"), QStringLiteral("0"), QStringLiteral("--estk"), QStringLiteral("0"),
+                   QStringLiteral("--ftr"), QStringLiteral("0"), QStringLiteral("--transcript"), transcript},
+                  "READY");
     const QString stkPort = Captured(quoteOut, QStringLiteral("PORT STK (\\d+)"));
     const QString estkPort = Captured(quoteOut, QStringLiteral("PORT ESTK (\\d+)"));
     const QString ftrPort = Captured(quoteOut, QStringLiteral("PORT FTR (\\d+)"));
     ASSERT_FALSE(stkPort.isEmpty() || estkPort.isEmpty() || ftrPort.isEmpty()) << quoteOut.constData();
 
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
+    ASSERT_TRUE(
+        WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
     QProcess gwsim;
-    const QByteArray simOut = StartPeer(gwsim, QStringLiteral(QEL_GWSIM), {folder + QStringLiteral("serve.txt")}, "STREAMS ");
+    const QByteArray simOut =
+        StartPeer(gwsim, QStringLiteral(QEL_GWSIM), {folder + QStringLiteral("serve.txt")}, "STREAMS ");
     const QRegularExpressionMatch streams =
         QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(simOut));
     const QString gwPort = Captured(simOut, QStringLiteral("PORT (\\d+)"));
     ASSERT_TRUE(!gwPort.isEmpty() && streams.hasMatch()) << simOut.constData();
 
     ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL")));
-    QFile::setPermissions(folder + QStringLiteral("QEL"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder + QStringLiteral("QEL"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
     SetPort(globals, "PROXY900", gwPort);
     SetPort(globals, "PROXY901", streams.captured(1));
@@ -88,12 +93,17 @@ TEST(E2EQuoteBoardChild, TheLinksConnectAndTheNearestTxfIsAskedAndApplied)
     const QStringList connected = {QStringLiteral("SktQuote Socket Connnected "),
                                    QStringLiteral("ESktQuote Socket Connnected "),
                                    QStringLiteral("FtrQuote Socket Connnected ")};
-    const QString txfSend = QStringLiteral("FtrQuote Send=[") + QStringLiteral("\x02INIT||N||\x03\x02" "COMPRESS||N||\x03") + txfRequest;
+    const QString txfSend = QStringLiteral("FtrQuote Send=[")
+                            + QStringLiteral("\x02INIT||N||\x03\x02"
+                                             "COMPRESS||N||\x03")
+                            + txfRequest;
     const QString txfApplied = QStringLiteral("uptFtrOpt[TXF");
-    const bool answered = WaitFor([&] {
-        const QString feed = feedLog();
-        return feed.contains(txfApplied) || qel.state() == QProcess::NotRunning;
-    }, 240000);
+    const bool answered = WaitFor(
+        [&] {
+            const QString feed = feedLog();
+            return feed.contains(txfApplied) || qel.state() == QProcess::NotRunning;
+        },
+        240000);
     const QString feed = feedLog();
     const QByteArray sent = ReadAll(transcript);
     qel.kill();
@@ -111,8 +121,10 @@ TEST(E2EQuoteBoardChild, TheLinksConnectAndTheNearestTxfIsAskedAndApplied)
     const qsizetype clear = feed.indexOf(QStringLiteral("FrmCQMod ClearAll Start"), ftrUp);
     EXPECT_GE(clear, 0);
     EXPECT_GT(feed.indexOf(QStringLiteral("TfrmPLAV.uptquery start"), clear), clear);
-    ASSERT_TRUE(answered) << "the feed log:\n" << feed.toStdString() << "\nthe program said:\n" << qelOut.constData()
-                          << "\nquotesim said:\n" << quoteEvents.constData();
+    ASSERT_TRUE(answered) << "the feed log:\n"
+                          << feed.toStdString() << "\nthe program said:\n"
+                          << qelOut.constData() << "\nquotesim said:\n"
+                          << quoteEvents.constData();
     EXPECT_TRUE(feed.contains(txfSend)) << feed.toStdString();
     EXPECT_TRUE(sent.contains(txfRequest.toLatin1())) << sent.constData();
     // Applied once the answer came: after the request.

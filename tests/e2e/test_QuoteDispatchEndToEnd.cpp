@@ -38,24 +38,29 @@ TEST(E2EQuoteChild, TheQuoteWorkerIsResumedOnceAndSteps)
     const QString folder = QFileInfo(tmp.path()).canonicalFilePath() + QLatin1Char('/');
 
     // The gateway simulator with the sample answers and the report streams.
-    ASSERT_TRUE(WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
+    ASSERT_TRUE(
+        WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"));
     QProcess gwsim;
     gwsim.setProcessChannelMode(QProcess::SeparateChannels);
     DieWithTest(gwsim);
     gwsim.start(QStringLiteral(QEL_GWSIM), {folder + QStringLiteral("serve.txt")});
     ASSERT_TRUE(gwsim.waitForStarted(10000));
     QByteArray simOut;
-    ASSERT_TRUE(WaitFor([&] {
-        simOut += gwsim.readAllStandardOutput();
-        return simOut.contains("STREAMS ") || gwsim.state() == QProcess::NotRunning;
-    }, 20000));
-    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("PORT (\\d+)")).match(QString::fromLatin1(simOut));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            simOut += gwsim.readAllStandardOutput();
+            return simOut.contains("STREAMS ") || gwsim.state() == QProcess::NotRunning;
+        },
+        20000));
+    const QRegularExpressionMatch port =
+        QRegularExpression(QStringLiteral("PORT (\\d+)")).match(QString::fromLatin1(simOut));
     const QRegularExpressionMatch streams =
         QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(simOut));
     ASSERT_TRUE(port.hasMatch() && streams.hasMatch()) << simOut.constData();
 
     ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL")));
-    QFile::setPermissions(folder + QStringLiteral("QEL"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder + QStringLiteral("QEL"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
     SetPort(globals, "PROXY900", port.captured(1));
     SetPort(globals, "PROXY901", streams.captured(1));
@@ -74,14 +79,21 @@ TEST(E2EQuoteChild, TheQuoteWorkerIsResumedOnceAndSteps)
     auto feedLog = [&] { return Joined(logs, QStringLiteral("*PLAV.log")); };
     // The worker is resumed at the first tick after the login; the memory
     // line of the tenth tick shows that the ticks after it found it running.
-    const bool resumed = WaitFor([&] {
-        const QString text = programLog();
-        const qsizetype at = text.indexOf(kResumed);
-        return (at >= 0 && text.indexOf(QStringLiteral("顯示時間:"), at) >= 0) || qel.state() == QProcess::NotRunning;
-    }, 120000);
-    const bool stepped = resumed && WaitFor([&] {
-        return feedLog().contains(QStringLiteral(" UpDateTimer -> ")) || qel.state() == QProcess::NotRunning;
-    }, 60000);
+    const bool resumed = WaitFor(
+        [&] {
+            const QString text = programLog();
+            const qsizetype at = text.indexOf(kResumed);
+            return (at >= 0 && text.indexOf(QStringLiteral("顯示時間:"), at) >= 0)
+                   || qel.state() == QProcess::NotRunning;
+        },
+        120000);
+    const bool stepped =
+        resumed
+        && WaitFor(
+            [&] {
+                return feedLog().contains(QStringLiteral(" UpDateTimer -> ")) || qel.state() == QProcess::NotRunning;
+            },
+            60000);
     const QString text = programLog();
     const QString feed = feedLog();
     qel.kill();
@@ -95,8 +107,10 @@ TEST(E2EQuoteChild, TheQuoteWorkerIsResumedOnceAndSteps)
     EXPECT_EQ(text.count(kResumed), 1) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("ProcQuotationsThread not Assigned! Do Create!"))) << text.toStdString();
     EXPECT_TRUE(stepped) << "the feed log:\n" << feed.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d UpDateTimer -> \\d\\d:\\d\\d\\.\\d\\d\\d\\r\\n"))
-                    .match(feed).hasMatch())
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d UpDateTimer -> \\d\\d:\\d\\d\\.\\d\\d\\d\\r\\n"))
+                    .match(feed)
+                    .hasMatch())
         << feed.toStdString();
 }
 
@@ -105,7 +119,8 @@ TEST(E2EQuoteChild, TheQuoteWorkerIsResumedOnceAndSteps)
 TEST(QuoteDispatchEndToEnd, TheQuoteWorkerIsResumedAfterTheLoginAndSteps)
 {
     if (qEnvironmentVariableIsSet(kChildVar)) GTEST_SKIP() << "the child's own run";
-    const TChildRun run = RunChildOnPrivateBus(kChildVar, QStringLiteral("quote"), QStringLiteral("E2EQuoteChild.*"), 300000);
+    const TChildRun run =
+        RunChildOnPrivateBus(kChildVar, QStringLiteral("quote"), QStringLiteral("E2EQuoteChild.*"), 300000);
     if (!run.skipped.isEmpty()) GTEST_SKIP() << run.skipped.toStdString();
     ASSERT_TRUE(run.finished) << "the child did not end:\n" << run.out.constData();
     EXPECT_EQ(run.exitCode, 0) << run.out.constData();

@@ -120,7 +120,8 @@ TEST(E2EStopChild, TheSignalStopsInOrderWithEveryRecordJournalled)
     ASSERT_TRUE(gateway.WaitOut("STREAMS ")) << gateway.Out().constData();
 
     ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL")));
-    QFile::setPermissions(folder + QStringLiteral("QEL"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder + QStringLiteral("QEL"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
     SetPort(globals, "PROXY900", gateway.Captured(QStringLiteral("PORT (\\d+)"), 1));
     SetPort(globals, "PROXY901", stockStream.Captured(QStringLiteral("PORT (\\d+)"), 1));
@@ -140,25 +141,31 @@ TEST(E2EStopChild, TheSignalStopsInOrderWithEveryRecordJournalled)
     // which is written every 100 ms. Held still, the program shows whether
     // records it answered are still waiting for the file; the signal is sent
     // at such a moment, and the program goes on from there.
-    auto answers = [&] { return stockStream.Transcript().count("\x02OK\x03") + stockStream.Transcript().count("OK\r\n"); };
+    auto answers = [&] {
+        return stockStream.Transcript().count("\x02OK\x03") + stockStream.Transcript().count("OK\r\n");
+    };
     auto journal = [&folder] { return JoinedBytes(folder + QStringLiteral("ack/"), QStringLiteral("*.tmp")); };
     qsizetype heldAnswered = 0, heldJournalled = 0;
-    const bool caught = WaitFor([&] {
-        if (qel.state() == QProcess::NotRunning) return true;
-        if (answers() == 0) return false;
-        kill(pid_t(qel.processId()), SIGSTOP);
-        heldAnswered = answers();
-        heldJournalled = Journalled(journal()).size();
-        if (heldJournalled < heldAnswered) return true;
-        kill(pid_t(qel.processId()), SIGCONT);
-        return false;
-    }, 180000) && qel.state() == QProcess::Running;
+    const bool caught = WaitFor(
+                            [&] {
+                                if (qel.state() == QProcess::NotRunning) return true;
+                                if (answers() == 0) return false;
+                                kill(pid_t(qel.processId()), SIGSTOP);
+                                heldAnswered = answers();
+                                heldJournalled = Journalled(journal()).size();
+                                if (heldJournalled < heldAnswered) return true;
+                                kill(pid_t(qel.processId()), SIGCONT);
+                                return false;
+                            },
+                            180000)
+                        && qel.state() == QProcess::Running;
     if (!caught) {
         kill(pid_t(qel.processId()), SIGCONT);
         qel.kill();
         qel.waitForFinished(10000);
         FAIL() << "no moment with answered records waiting for the journal (" << answers() << " answered); the log:\n"
-               << log().toStdString() << "\nthe stream:\n" << stockStream.Out().constData();
+               << log().toStdString() << "\nthe stream:\n"
+               << stockStream.Out().constData();
     }
     ASSERT_EQ(kill(pid_t(qel.processId()), sig->signo), 0);
     kill(pid_t(qel.processId()), SIGCONT);
@@ -189,7 +196,8 @@ class StopEndToEnd : public ::testing::TestWithParam<TStopSignal> {};
 TEST_P(StopEndToEnd, TheSignalEndsALoggedInQELInOrder)
 {
     if (qEnvironmentVariableIsSet(kChildVar)) GTEST_SKIP() << "the child's own run";
-    const TChildRun run = RunChildOnPrivateBus(kChildVar, QString::fromLatin1(GetParam().name), QStringLiteral("E2EStopChild.*"), 280000);
+    const TChildRun run =
+        RunChildOnPrivateBus(kChildVar, QString::fromLatin1(GetParam().name), QStringLiteral("E2EStopChild.*"), 280000);
     if (!run.skipped.isEmpty()) GTEST_SKIP() << run.skipped.toStdString();
     ASSERT_TRUE(run.finished) << "the child did not end:\n" << run.out.constData();
     EXPECT_EQ(run.exitCode, 0) << run.out.constData();
@@ -197,4 +205,6 @@ TEST_P(StopEndToEnd, TheSignalEndsALoggedInQELInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopEndToEnd, ::testing::ValuesIn(kStopSignals),
-                         [](const ::testing::TestParamInfo<TStopSignal>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TStopSignal>& info) {
+                             return std::string(info.param.name);
+                         });

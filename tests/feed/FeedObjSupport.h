@@ -35,8 +35,7 @@ inline Received RecvFeed(PLAVOBJ& obj, int timeoutMs = kDeadlineMs)
             return r.result != 0;
         },
         timeoutMs);
-    if (r.result > 0)
-        r.data.assign(reinterpret_cast<char*>(buf), size_t(r.result));
+    if (r.result > 0) r.data.assign(reinterpret_cast<char*>(buf), size_t(r.result));
     return r;
 }
 

@@ -19,10 +19,15 @@ public:
         std::ofstream(dir_.path() + "/script.txt") << script;
         for (int attempt = 0; attempt < 5 && !process_; ++attempt) {
             control_ = bustest::FreePort();
-            std::vector<std::string> argv = {QEL_FEEDSIM_PATH, bus, address,
-                                             "--control", std::to_string(control_),
-                                             "--script", dir_.path() + "/script.txt",
-                                             "--transcript", TranscriptPath()};
+            std::vector<std::string> argv = {QEL_FEEDSIM_PATH,
+                                             bus,
+                                             address,
+                                             "--control",
+                                             std::to_string(control_),
+                                             "--script",
+                                             dir_.path() + "/script.txt",
+                                             "--transcript",
+                                             TranscriptPath()};
             argv.insert(argv.end(), args.begin(), args.end());
             auto child = std::make_unique<bustest::ChildProcess>(argv, dir_.path() + "/output.txt");
             // The control port opens before the bus login; a taken port ends the program at once.
@@ -30,9 +35,10 @@ public:
                 process_ = std::move(child);
         }
         // Ready, or refused and gone.
-        ready_ = process_ && bustest::VynSimPeer::WaitUntil(
-                                 [&] { return !Lines("ready").empty() || !process_->Running(); }, readyMs)
-                 && !Lines("ready").empty();
+        ready_ =
+            process_
+            && bustest::VynSimPeer::WaitUntil([&] { return !Lines("ready").empty() || !process_->Running(); }, readyMs)
+            && !Lines("ready").empty();
     }
 
     bool ok() const { return ready_; }
@@ -52,8 +58,7 @@ public:
             const std::string text = line + "\n";
             send(s, text.data(), text.size(), MSG_NOSIGNAL);
             char c;
-            while (recv(s, &c, 1, 0) == 1 && c != '\n')
-                answer += c;
+            while (recv(s, &c, 1, 0) == 1 && c != '\n') answer += c;
         }
         close(s);
         return answer;
@@ -64,8 +69,7 @@ public:
         std::vector<std::string> out;
         std::ifstream in(TranscriptPath());
         for (std::string line; std::getline(in, line);)
-            if (line.find(part) != std::string::npos)
-                out.push_back(line);
+            if (line.find(part) != std::string::npos) out.push_back(line);
         return out;
     }
 

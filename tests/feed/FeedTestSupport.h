@@ -20,18 +20,14 @@ inline std::string Wire(std::string text)
     return text;
 }
 
-inline const unsigned char* Bytes(const std::string& s)
-{
-    return reinterpret_cast<const unsigned char*>(s.data());
-}
+inline const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 // The content deflated by zlib's own compressor.
 inline std::string Deflate(const std::string& content)
 {
     uLongf size = compressBound(uLong(content.size()));
     std::string out(size, '\0');
-    if (compress(reinterpret_cast<Bytef*>(out.data()), &size, Bytes(content), uLong(content.size())) != Z_OK)
-        return {};
+    if (compress(reinterpret_cast<Bytef*>(out.data()), &size, Bytes(content), uLong(content.size())) != Z_OK) return {};
     out.resize(size);
     return out;
 }
@@ -43,11 +39,9 @@ inline std::string Deflate(const std::string& content)
 inline std::string StoredZlib(const std::string& content, size_t size)
 {
     const size_t fixed = 2 + 5 + content.size() + 4;
-    if (size < fixed || (size - fixed) % 5 != 0 || content.size() > 0xFFFF)
-        return {};
+    if (size < fixed || (size - fixed) % 5 != 0 || content.size() > 0xFFFF) return {};
     std::string out = "\x78\x01";
-    for (size_t i = 0; i < (size - fixed) / 5; ++i)
-        out += std::string("\x00\x00\x00\xFF\xFF", 5);
+    for (size_t i = 0; i < (size - fixed) / 5; ++i) out += std::string("\x00\x00\x00\xFF\xFF", 5);
     const auto len = uint16_t(content.size());
     out += char(1);
     out += char(len & 0xFF);
@@ -56,8 +50,7 @@ inline std::string StoredZlib(const std::string& content, size_t size)
     out += char((~len >> 8) & 0xFF);
     out += content;
     const uLong sum = adler32(adler32(0, nullptr, 0), Bytes(content), uInt(content.size()));
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += char((sum >> shift) & 0xFF);
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((sum >> shift) & 0xFF);
     return out;
 }
 

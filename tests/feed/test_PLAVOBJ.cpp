@@ -19,10 +19,9 @@ struct Status {
 Status StatusOf(PLAVOBJ& obj)
 {
     Status s;
-    for (long& x : s.v)
-        x = -12345;
-    obj.plav_GetAPIStatus(&s.v[0], &s.v[1], &s.v[2], &s.v[3], &s.v[4], &s.v[5], &s.v[6], &s.v[7], &s.v[8],
-                          &s.v[9], &s.v[10], &s.v[11]);
+    for (long& x : s.v) x = -12345;
+    obj.plav_GetAPIStatus(&s.v[0], &s.v[1], &s.v[2], &s.v[3], &s.v[4], &s.v[5], &s.v[6], &s.v[7], &s.v[8], &s.v[9],
+                          &s.v[10], &s.v[11]);
     return s;
 }
 
@@ -53,8 +52,8 @@ TEST(PLAVOBJ, InitialiseSizesAndSlots)
         int size, result, feedSlots, busSlots;
     };
     const Case cases[] = {
-        {16383, -8, -12345, -12345}, {8388609, -8, -12345, -12345}, {16384, 0, 16, 32},
-        {16384, 0, 16, 32},          {20000, 0, 19, 38},            {8388608, 0, 8192, 16384},
+        {16383, -8, -12345, -12345}, {8388609, -8, -12345, -12345}, {16384, 0, 16, 32}, {16384, 0, 16, 32},
+        {20000, 0, 19, 38},          {8388608, 0, 8192, 16384},
     };
     PLAVOBJ obj;
     for (const Case& c : cases) {
@@ -164,8 +163,7 @@ TEST(PLAVOBJ, ResultCodesWhenConnected)
         {"vynunsubscribe channel -1", obj.plav_vynunsubscribe(-1, sym), -34},
         {"request", Request(obj, good), int(good.size())},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.result, c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
     EXPECT_TRUE(sim.WaitLines("sub 2050 0xFFFF", 1, kDeadlineMs)) << "\"*\" is every symbol";
     EXPECT_TRUE(sim.WaitLines("unsub 2050 0xFFFF", 1, kDeadlineMs));
     // Only the good request went out: the service hears it alone.
@@ -248,8 +246,7 @@ TEST(PLAVOBJ, RepliesAndBroadcastsInOrder)
     char subject[255];
     int channel = -1;
     int n = 0;
-    VynSimPeer::WaitUntil([&] { return (n = obj.plav_vynrecv(channel, subject, buf, sizeof buf)) != 0; },
-                          kDeadlineMs);
+    VynSimPeer::WaitUntil([&] { return (n = obj.plav_vynrecv(channel, subject, buf, sizeof buf)) != 0; }, kDeadlineMs);
     ASSERT_EQ(n, 8);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 8), "headline");
     EXPECT_EQ(unsigned(channel), 0xFFFF0000u + 77) << "only the low half is written";
@@ -278,8 +275,7 @@ TEST(PLAVOBJ, ShortBufferDropsALongMessage)
     ASSERT_TRUE(VynSimPeer::WaitUntil([&] { return StatusOf(obj).v[7] == 2; }, kDeadlineMs));
     std::vector<unsigned char> buf(1024 + 64, 0xEE);
     EXPECT_EQ(obj.plav_recv(buf.data(), 1024), -6);
-    for (size_t i = 1024; i < buf.size(); ++i)
-        ASSERT_EQ(buf[i], 0xEE) << i;
+    for (size_t i = 1024; i < buf.size(); ++i) ASSERT_EQ(buf[i], 0xEE) << i;
     EXPECT_EQ(obj.plav_getFullCnt(), 1);
     EXPECT_EQ(obj.plav_recv(buf.data(), 1024), int(shortMsg.size()));
 }
@@ -348,16 +344,14 @@ TEST(PLAVOBJ, FloodCountedAsDiscards)
     FeedService service;
     ASSERT_TRUE(service.Start(sim));
     const std::string msg = Wire("8=PLAV1.0^35=2^");
-    for (int i = 0; i < 40; ++i)
-        ASSERT_EQ(service.Broadcast(4, "0xFFFF", msg), 0);
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(service.Broadcast(4, "0xFFFF", msg), 0);
     ASSERT_TRUE(VynSimPeer::WaitUntil([&] { return obj.plav_getFullCnt() == 24; }, kDeadlineMs))
         << obj.plav_getFullCnt();
     const Status s = StatusOf(obj);
     EXPECT_EQ(s.v[7], 16);
     EXPECT_EQ(s.v[8], 24);
     int taken = 0;
-    while (RecvFeed(obj, 200).result > 0)
-        ++taken;
+    while (RecvFeed(obj, 200).result > 0) ++taken;
     EXPECT_EQ(taken, 16);
 }
 
@@ -413,12 +407,10 @@ TEST(PLAVOBJ, PlainAndHandleFunctions)
     ASSERT_EQ(plav_initialize(16384), 0);
     ASSERT_EQ(plav_connect(host.data(), sim.port(), account.data(), password.data(), group.data()), 0);
     long v[12];
-    for (int i = 0; i < 12; ++i)
-        v[i] = -1;
+    for (int i = 0; i < 12; ++i) v[i] = -1;
     plav_GetAPIStatus(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]);
     const long expected[] = {8388608, 0, 0, 32, 0, 0, 16, 0, 0, 0};
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(v[i], expected[i]) << "value " << i + 1;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(v[i], expected[i]) << "value " << i + 1;
     EXPECT_GT(v[10], 20000000);
     EXPECT_GE(v[11], 0);
     plav_disconnect();

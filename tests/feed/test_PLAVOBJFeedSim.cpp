@@ -29,10 +29,10 @@ long StatusValue(PLAVOBJ& obj, int index)
 // A vynsim, the simulator logged in on it, and a connected feed object.
 struct Road {
     explicit Road(const std::string& script, int size = 16384)
-        : sim(StartSim(accounts)), service(StartFeedSim(sim, script))
+        : sim(StartSim(accounts)),
+          service(StartFeedSim(sim, script))
     {
-        if (sim.ok() && service.ok() && obj.plav_initialize(size) == 0)
-            connected = Connect(obj, sim) == 0;
+        if (sim.ok() && service.ok() && obj.plav_initialize(size) == 0) connected = Connect(obj, sim) == 0;
     }
     Accounts accounts;
     VynSimPeer sim;
@@ -58,8 +58,9 @@ TEST(PLAVOBJFeedSim, WorkedExampleFrameInTranscript)
     ASSERT_EQ(Request(road.obj, frame), 50);
     ASSERT_TRUE(road.service.WaitLines("request from=", 1, kDeadlineMs));
     const std::string line = road.service.Lines("request from=").front();
-    EXPECT_NE(line.find(" bytes=50 frame=8=PLAV1.0\\x019=28\\x0112=1\\x0135=0x03\\x0136=0x01\\x0155=ABC\\x0110=161\\x01"),
-              std::string::npos)
+    EXPECT_NE(
+        line.find(" bytes=50 frame=8=PLAV1.0\\x019=28\\x0112=1\\x0135=0x03\\x0136=0x01\\x0155=ABC\\x0110=161\\x01"),
+        std::string::npos)
         << line;
     EXPECT_EQ(line.substr(line.size() - 10), "10=161\\x01") << "nothing after the frame";
     const Received r = RecvFeed(road.obj);
@@ -97,17 +98,12 @@ reply plain 35=0x15^36=15^55=NEWS^row-one^
         "12=1^35=0x03^36=0x01^55=2330^", "12=1^35=0x09^36=0x01^55=2330^", "12=1^35=0x0B^36=0x01^50=*^",
         "12=1^35=0x0E^36=0x11^50=TX^",   "12=7^35=0x15^36=15^55=NEWS^",
     };
-    for (const char* body : requests)
-        ASSERT_GT(Request(road.obj, MakeRequestFrame(body)), 0) << body;
+    for (const char* body : requests) ASSERT_GT(Request(road.obj, MakeRequestFrame(body)), 0) << body;
     const char* const expected[] = {
-        "35=0x04^36=0x01^55=2330^125=100^",
-        "35=0x01^36=0x01^55=2330^125=101^",
-        "35=0x02^36=0x01^55=2330^404=7^",
-        "34=1^35=0x08^36=0x01^59=1101|1102^",
-        "34=2^35=0x08^36=0x01^59=2330^",
-        "35=0x0A^36=0x01^55=2330^61=90000|1|2|100|5^",
-        "35=0x05^36=0x01^50=*^51=20261215^52=1^",
-        "34=1^35=0x0F^36=0x11^50=TX^59=TXF1|TXO1^",
+        "35=0x04^36=0x01^55=2330^125=100^",       "35=0x01^36=0x01^55=2330^125=101^",
+        "35=0x02^36=0x01^55=2330^404=7^",         "34=1^35=0x08^36=0x01^59=1101|1102^",
+        "34=2^35=0x08^36=0x01^59=2330^",          "35=0x0A^36=0x01^55=2330^61=90000|1|2|100|5^",
+        "35=0x05^36=0x01^50=*^51=20261215^52=1^", "34=1^35=0x0F^36=0x11^50=TX^59=TXF1|TXO1^",
         "35=0x15^36=15^55=NEWS^row-one^",
     };
     for (const char* body : expected) {
@@ -231,7 +227,8 @@ TEST(PLAVOBJFeedSim, ServiceLoginRefused)
         {"--mqtt", "127.0.0.1:" + std::to_string(broker.port()), "login refused status=5"},
     };
     for (const Case& c : cases) {
-        FeedSimPeer service(c.bus, c.address, "", {"--account", c.bus == "--bus" ? "bob" : "feed", "--password", "wrong"});
+        FeedSimPeer service(c.bus, c.address, "",
+                            {"--account", c.bus == "--bus" ? "bob" : "feed", "--password", "wrong"});
         EXPECT_FALSE(service.ok()) << c.bus;
         EXPECT_TRUE(service.WaitLines(c.line, 1, kDeadlineMs)) << c.bus << service.Output();
         EXPECT_TRUE(VynSimPeer::WaitUntil([&] { return !service.Running(); }, kDeadlineMs)) << c.bus;

@@ -23,8 +23,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kDeadlineMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+        if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -78,8 +77,7 @@ TEST(PLAVOBJ_Sol, DiffersFromPLAVOBJ)
 {
     PLAVOBJ_Sol obj(&UnreadableClock);
     long v[12];
-    for (long& x : v)
-        x = -12345;
+    for (long& x : v) x = -12345;
     obj.plav_GetAPIStatus(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]);
     EXPECT_EQ(v[0], 0) << "no size before an initialise";
     EXPECT_EQ(v[10], 0) << "an unreadable date";

@@ -40,8 +40,7 @@ bcast raw 35=0x02^36=0x02^55=TXF^404=9^
     char symbol[] = "TXF";
     ASSERT_EQ(obj.plav_subscribe(2, symbol), 3);
     std::string frame = MakeRequestFrame("12=1^35=0x03^36=0x02^55=TXF^");
-    ASSERT_EQ(obj.plav_request(reinterpret_cast<unsigned char*>(frame.data()), int(frame.size())),
-              int(frame.size()));
+    ASSERT_EQ(obj.plav_request(reinterpret_cast<unsigned char*>(frame.data()), int(frame.size())), int(frame.size()));
     ASSERT_TRUE(service.WaitLines("request from=", 1, kDeadlineMs));
     EXPECT_NE(service.Lines("request from=").front().find(" frame=" + feedsim::Escape(frame)), std::string::npos);
     const char* const expected[] = {
@@ -51,7 +50,8 @@ bcast raw 35=0x02^36=0x02^55=TXF^404=9^
     for (const char* body : expected) {
         unsigned char buf[1200];
         int n = 0;
-        ASSERT_TRUE(bustest::VynSimPeer::WaitUntil([&] { return (n = obj.plav_recv(buf, sizeof buf)) != 0; }, kDeadlineMs))
+        ASSERT_TRUE(
+            bustest::VynSimPeer::WaitUntil([&] { return (n = obj.plav_recv(buf, sizeof buf)) != 0; }, kDeadlineMs))
             << body;
         EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size_t(std::max(n, 0))), MakeRequestFrame(body));
     }

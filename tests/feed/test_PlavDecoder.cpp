@@ -33,14 +33,13 @@ Decoded Decode(const std::string& message, int slots = 64)
     return d;
 }
 
-const std::string kFirst = Wire("35=1^55=AB^");  // 11 bytes
-const std::string kSecond = Wire("55=23300^");   // 9 bytes
+const std::string kFirst = Wire("35=1^55=AB^"); // 11 bytes
+const std::string kSecond = Wire("55=23300^");  // 9 bytes
 
 std::string Block(const std::string& header, const std::vector<std::string>& messages)
 {
     std::string b = header;
-    for (const std::string& m : messages)
-        b += m;
+    for (const std::string& m : messages) b += m;
     return b;
 }
 
@@ -58,13 +57,15 @@ TEST(PlavDecoder, ShapesOfReceivedMessages)
         Messages expected;
     } cases[] = {
         {"tag 8 first, tags 6 and 7 later: the whole message", plain, {plain}},
-        {"6=120,Z and 120 bytes inflating to two messages", CompressedMessage(StoredZlib(kTwoBlock, 120)),
+        {"6=120,Z and 120 bytes inflating to two messages",
+         CompressedMessage(StoredZlib(kTwoBlock, 120)),
          {kFirst, kSecond}},
         {"6=5,N then HELLO", hello, {"HELLO"}},
         {"neither 8 nor 6", Wire("35=1^55=AB^"), {}},
         {"compressed single message", CompressedMessage(single), {kFirst}},
         {"fields between the marker and tag 7",
-         Wire("6=" + std::to_string(single.size()) + ",Z^35=1^7=") + single + Wire("^"), {kFirst}},
+         Wire("6=" + std::to_string(single.size()) + ",Z^35=1^7=") + single + Wire("^"),
+         {kFirst}},
         {"tag 8 after a marker", Wire("6=9,Z^8=PLAV1.0^"), {Wire("6=9,Z^8=PLAV1.0^")}},
         {"marker without tag 7", Wire("6=120,Z^35=1^"), {}},
         {"tag 7 without marker", Wire("7=") + single + Wire("^"), {}},
@@ -155,7 +156,8 @@ TEST(PlavDecoder, InputsBeyondTheScanLimitsAreRefused)
         {"negative compressed length", Wire("6=-" + len + ",Z^7=") + stream + Wire("^"), {}},
         {"compressed length of 25 digits", Wire("6=9999999999999999999999999,Z^7=") + stream + Wire("^"), {}},
         {"compressed length wrapping to a small number in 32 bits",
-         Wire("6=" + std::to_string((uint64_t(1) << 32) + stream.size()) + ",Z^7=") + stream + Wire("^"), {}},
+         Wire("6=" + std::to_string((uint64_t(1) << 32) + stream.size()) + ",Z^7=") + stream + Wire("^"),
+         {}},
     };
     for (const Case& c : cases) {
         const Decoded d = Decode(c.message);
@@ -166,7 +168,7 @@ TEST(PlavDecoder, InputsBeyondTheScanLimitsAreRefused)
 
 TEST(PlavDecoder, BadBlockHeadersQueueNoneOfTheirMessages)
 {
-    const std::string body = kFirst + kSecond;  // 20 bytes
+    const std::string body = kFirst + kSecond; // 20 bytes
     struct Case {
         const char* name;
         std::string content;

@@ -9,8 +9,7 @@ struct Library {
     explicit Library(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
     ~Library()
     {
-        if (handle)
-            dlclose(handle);
+        if (handle) dlclose(handle);
     }
     bool Has(const char* name) const { return handle && dlsym(handle, name) != nullptr; }
     void* handle;

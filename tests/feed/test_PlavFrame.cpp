@@ -12,10 +12,7 @@ using feedtest::Wire;
 
 namespace {
 
-bool Check(const std::string& frame)
-{
-    return CPlavDecoder::CheckRequest(Bytes(frame), int(frame.size()));
-}
+bool Check(const std::string& frame) { return CPlavDecoder::CheckRequest(Bytes(frame), int(frame.size())); }
 
 TEST(PlavFrame, WorkedExampleIsWrittenAndPassesTheCheck)
 {
@@ -35,8 +32,8 @@ TEST(PlavFrame, EmptyBodyIsWrittenWithZeroLengthAndSum)
 TEST(PlavFrame, CaretInsideAValueBecomesATerminatorConsistently)
 {
     const std::string frame = MakeRequestFrame("55=A^B^");
-    EXPECT_EQ(frame, Wire("8=PLAV1.0^9=7^55=A^B^10=") + std::to_string((53 + 53 + 61 + 65 + 1 + 66 + 1) % 256)
-                         + Wire("^"));
+    EXPECT_EQ(frame,
+              Wire("8=PLAV1.0^9=7^55=A^B^10=") + std::to_string((53 + 53 + 61 + 65 + 1 + 66 + 1) % 256) + Wire("^"));
 }
 
 TEST(PlavFrame, CheckOfFrames)
@@ -69,8 +66,7 @@ TEST(PlavFrame, CheckOfFrames)
         {"body bytes above 0x7F, negative sum", Wire("8=PLAV1.0^9=7^55=\xE4\xB8\xAD^10=-15^"), false},
         {"negative sum written as unsigned", Wire("8=PLAV1.0^9=7^55=\xE4\xB8\xAD^10=241^"), false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Check(c.frame), c.valid) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(Check(c.frame), c.valid) << c.name;
 }
 
 TEST(PlavFrame, NegativeChecksumIsWrittenWithItsSign)
@@ -88,8 +84,7 @@ TEST(PlavFrame, EveryBodyTheQuoteControlWritesPassesTheCheck)
         "12=65535^35=0x15^36=8191^55=NEWS.HEADLINE^",
         "12=1^35=0x0E^36=0x01^50=\xA5\xA2\xBF\x6E^",
     };
-    for (const char* body : bodies)
-        EXPECT_TRUE(Check(MakeRequestFrame(body))) << body;
+    for (const char* body : bodies) EXPECT_TRUE(Check(MakeRequestFrame(body))) << body;
 }
 
 TEST(PlavFrame, SplitFields)
@@ -114,7 +109,8 @@ TEST(PlavFrame, SplitFields)
         {"text without '=' after the last field", Wire("8=A^junk^"), {{8, "A"}}},
         // 99999999999 wraps to 1215752191 in 32 bits.
         {"long tag wraps", Wire("99999999999=v^"), {{1215752191, "v"}}},
-        {"value bytes kept as they are", Wire("55=") + std::string("\0\xFF", 2) + Wire("^"),
+        {"value bytes kept as they are",
+         Wire("55=") + std::string("\0\xFF", 2) + Wire("^"),
          {{55, std::string("\0\xFF", 2)}}},
     };
     for (const Case& c : cases) {

@@ -19,10 +19,7 @@ namespace {
 
 constexpr int kSlot = plav::kSlotSize;
 
-int Put(CRecvQueue& q, const std::string& s)
-{
-    return q.PutData(s.data(), int(s.size()));
-}
+int Put(CRecvQueue& q, const std::string& s) { return q.PutData(s.data(), int(s.size())); }
 
 TEST(RecvQueue, MessagesComeOutInArrivalOrder)
 {
@@ -30,8 +27,7 @@ TEST(RecvQueue, MessagesComeOutInArrivalOrder)
     EXPECT_EQ(q.GetSlotCount(), 4);
     char buf[kSlot];
     EXPECT_EQ(q.GetData(buf, kSlot), 0) << "empty";
-    for (const char* m : {"one", "two", "three"})
-        EXPECT_EQ(Put(q, m), 0);
+    for (const char* m : {"one", "two", "three"}) EXPECT_EQ(Put(q, m), 0);
     EXPECT_EQ(q.GetUsedCount(), 3);
     EXPECT_EQ(q.GetData(buf, kSlot), 3);
     EXPECT_EQ(std::string(buf, 3), "one");
@@ -40,8 +36,7 @@ TEST(RecvQueue, MessagesComeOutInArrivalOrder)
     EXPECT_EQ(Put(q, "m1"), 0);
     EXPECT_EQ(Put(q, "full"), -1);
     EXPECT_EQ(Drain(q), (std::vector<std::string>{"two", "three", "m0", "m1"}));
-    for (const char* m : {"m2", "m3", "m4", "m5"})
-        EXPECT_EQ(Put(q, m), 0);
+    for (const char* m : {"m2", "m3", "m4", "m5"}) EXPECT_EQ(Put(q, m), 0);
     EXPECT_EQ(Drain(q), (std::vector<std::string>{"m2", "m3", "m4", "m5"}));
 }
 
@@ -49,8 +44,7 @@ TEST(RecvQueue, FullQueueCountsEveryRefusalWhateverTheLength)
 {
     CRecvQueue q(kSlot, 8192);
     const std::string full(kSlot, 'f');
-    for (int i = 0; i < 8192; ++i)
-        ASSERT_EQ(Put(q, full), 0) << i;
+    for (int i = 0; i < 8192; ++i) ASSERT_EQ(Put(q, full), 0) << i;
     EXPECT_EQ(q.GetUsedCount(), 8192);
     EXPECT_EQ(Put(q, "x"), -1);
     EXPECT_EQ(q.PutData(full.data(), kSlot + 1), -1);
@@ -68,8 +62,7 @@ TEST(RecvQueue, FullQueueCountsEveryRefusalWhateverTheLength)
 TEST(RecvQueue, ResetDropsWaitingMessagesAndKeepsTheDiscardCount)
 {
     CRecvQueue q(kSlot, 3);
-    for (const char* m : {"a", "b", "c", "d"})
-        Put(q, m);
+    for (const char* m : {"a", "b", "c", "d"}) Put(q, m);
     EXPECT_EQ(q.GetDiscardCount(), 1);
     q.Reset();
     EXPECT_EQ(q.GetUsedCount(), 0);
@@ -77,8 +70,7 @@ TEST(RecvQueue, ResetDropsWaitingMessagesAndKeepsTheDiscardCount)
     char buf[kSlot];
     EXPECT_EQ(q.GetData(buf, kSlot), 0);
     // Every slot is free again.
-    for (const char* m : {"e", "f", "g"})
-        EXPECT_EQ(Put(q, m), 0);
+    for (const char* m : {"e", "f", "g"}) EXPECT_EQ(Put(q, m), 0);
     EXPECT_EQ(Drain(q), (std::vector<std::string>{"e", "f", "g"}));
 }
 
@@ -182,12 +174,13 @@ TEST(VynRecvQueue, ShortDestinationAndReset)
 // Whether another thread can take the lock now.
 bool FreeElsewhere(std::mutex& m)
 {
-    return std::async(std::launch::async, [&m] {
-               if (!m.try_lock())
-                   return false;
-               m.unlock();
-               return true;
-           }).get();
+    return std::async(std::launch::async,
+                      [&m] {
+                          if (!m.try_lock()) return false;
+                          m.unlock();
+                          return true;
+                      })
+        .get();
 }
 
 TEST(QueueLock, HoldsUntilReleasedOrDestroyed)

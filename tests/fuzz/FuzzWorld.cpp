@@ -69,7 +69,7 @@ QList<QByteArray> Records(const uint8_t* data, size_t size)
     while (start <= all.size()) {
         qsizetype end = all.indexOf('\n', start);
         if (end < 0) end = all.size();
-        QByteArray r = all.mid(start, end - start);   // a deep copy: the input is only lent
+        QByteArray r = all.mid(start, end - start); // a deep copy: the input is only lent
         if (r.endsWith('\r')) r.chop(1);
         if (!r.isEmpty()) out.append(r);
         start = end + 1;
@@ -229,7 +229,7 @@ bool Includes(const std::set<T*>& all, const std::set<T*>& subset)
 
 StkWorld& StkWorld::Get()
 {
-    static StkWorld* world = new StkWorld();   // kept for the process
+    static StkWorld* world = new StkWorld(); // kept for the process
     return *world;
 }
 
@@ -242,14 +242,17 @@ StkWorld::StkWorld() : market_(std::make_unique<TMarket>())
     gateway_.errTexts.insert(QStringLiteral("00502"), QStringLiteral("X"));
     OTypes().clear();
     for (const char* id : {"0", "1", "2", "3", "4", "5", "6", "9", "A"})
-        OTypes().AddOType(std::make_unique<TOType>(QString::fromLatin1(id), true, QStringLiteral("類") + QString::fromLatin1(id)));
-    struct Row { const char* id; const char* industry; int ref, ceil, floor; } rows[] = {
-        {"2330  ", "24", 500, 550, 450},   // stock
-        {"2317  ", "31", 100, 110, 90},
-        {"1101  ", "01", 40, 44, 36},
-        {"0050  ", "00", 150, 165, 135},   // ETF
-        {"030012", "00", 2, 3, 1},         // warrant
-        {"B12345", "00", 100, 101, 99},    // bond
+        OTypes().AddOType(
+            std::make_unique<TOType>(QString::fromLatin1(id), true, QStringLiteral("類") + QString::fromLatin1(id)));
+    struct Row {
+        const char* id;
+        const char* industry;
+        int ref, ceil, floor;
+    } rows[] = {
+        {"2330  ", "24", 500, 550, 450},                                                                // stock
+        {"2317  ", "31", 100, 110, 90},  {"1101  ", "01", 40, 44, 36}, {"0050  ", "00", 150, 165, 135}, // ETF
+        {"030012", "00", 2, 3, 1},                                                                      // warrant
+        {"B12345", "00", 100, 101, 99},                                                                 // bond
         {"00679B", "00", 30, 33, 27},
     };
     for (const Row& r : rows) market_->AddStk(NewStk(r.id, r.industry, r.ref, r.ceil, r.floor));
@@ -263,8 +266,13 @@ void StkWorld::Begin()
     CreateStkBooks();
     accs_.clear();
     list_ = std::make_unique<TAccList>(true);
-    struct Row { const char* branch; const char* accNo; } rows[] = {
-        {"9A9", "0012345"}, {"9A9", "0054321"}, {"9A8", "0012345"},
+    struct Row {
+        const char* branch;
+        const char* accNo;
+    } rows[] = {
+        {"9A9", "0012345"},
+        {"9A9", "0054321"},
+        {"9A8", "0012345"},
     };
     for (const Row& r : rows) {
         auto acc = std::make_unique<TAcc>();
@@ -278,10 +286,7 @@ void StkWorld::Begin()
     }
 }
 
-TAcc* StkWorld::FindAcc(const QString& branch, const QString& accNo) const
-{
-    return list_->FindAcc(branch, accNo);
-}
+TAcc* StkWorld::FindAcc(const QString& branch, const QString& accNo) const { return list_->FindAcc(branch, accNo); }
 
 void StkWorld::Walk(std::set<TOdr*>& all)
 {
@@ -289,8 +294,9 @@ void StkWorld::Walk(std::set<TOdr*>& all)
     const std::set<TOdr*> ok = Entries(b.OdrsOK);
     const std::set<TOdr*> fail = Entries(b.OdrsFail);
     const std::set<TOdr*> disp = Entries(b.OdrsDisp);
-    for (const TOdrList* other : {static_cast<const TOdrList*>(&b.OdrsNew), static_cast<const TOdrList*>(&b.OdrsSent),
-                                  static_cast<const TOdrList*>(&b.OdrsChg), static_cast<const TOdrList*>(&b.OdrsChgSent)}) {
+    for (const TOdrList* other :
+         {static_cast<const TOdrList*>(&b.OdrsNew), static_cast<const TOdrList*>(&b.OdrsSent),
+          static_cast<const TOdrList*>(&b.OdrsChg), static_cast<const TOdrList*>(&b.OdrsChgSent)}) {
         const std::set<TOdr*> e = Entries(*other);
         all.insert(e.begin(), e.end());
     }
@@ -419,7 +425,7 @@ std::set<TXOdr*> Entries(const TXOdrList& book)
 
 XWorld& XWorld::Get()
 {
-    static XWorld* world = new XWorld();   // kept for the process
+    static XWorld* world = new XWorld(); // kept for the process
     return *world;
 }
 
@@ -452,8 +458,13 @@ void XWorld::Begin()
     AddExFuture("CBTZN", "202603", 32);
     AddExOption("CMENQ", "202603", 16500, 'C');
     accs_.clear();
-    struct Row { const char* branch; const char* accNo; } rows[] = {
-        {"F01", "0012345"}, {"098", "0012345"}, {"F01", "0054321"},
+    struct Row {
+        const char* branch;
+        const char* accNo;
+    } rows[] = {
+        {"F01", "0012345"},
+        {"098", "0012345"},
+        {"F01", "0054321"},
     };
     for (const Row& r : rows) {
         auto a = std::make_unique<TXAcc>();
@@ -524,7 +535,8 @@ void XWorld::End()
     // Every instrument an order names is in a list, a foreign month a
     // report brought included.
     for (TXOdr* o : all)
-        if (auto* f = dynamic_cast<TExFtr*>(o->Quote())) Check(ExFtrList->IndexOfItem(f) >= 0, "a foreign future is listed");
+        if (auto* f = dynamic_cast<TExFtr*>(o->Quote()))
+            Check(ExFtrList->IndexOfItem(f) >= 0, "a foreign future is listed");
     // The store frees the input's orders with the books; the lists go at the
     // next input.
     CreateXOdrBooks();
@@ -541,8 +553,10 @@ DomesticLists::DomesticLists()
     DefaultSink().clear();
     FlowGroups = new TFlowGroups();
     FlowGroups->SetSorted(false);
-    FlowGroups->AddFlowGroup(std::make_unique<TFlowGroup>(QStringLiteral("01"), QStringLiteral("R;0845;1345;20260115")));
-    FlowGroups->AddFlowGroup(std::make_unique<TFlowGroup>(QStringLiteral("02"), QStringLiteral("P;1500;0500;20260116")));
+    FlowGroups->AddFlowGroup(
+        std::make_unique<TFlowGroup>(QStringLiteral("01"), QStringLiteral("R;0845;1345;20260115")));
+    FlowGroups->AddFlowGroup(
+        std::make_unique<TFlowGroup>(QStringLiteral("02"), QStringLiteral("P;1500;0500;20260116")));
     Contracts = new TContracts();
     CreateFtrOptLists();
 }
@@ -584,7 +598,8 @@ void CheckProgramBooks()
         Check(b.OdrsOK.FindOdr(o->KeyOK()) == o, "an accepted stock order is found by its key");
         if (o->Acc()) Check(o->Acc()->OkOdrs->Contains(o), "an accepted stock order is in its account's book");
     }
-    for (qsizetype i = 0; i < b.OdrsFail.Count(); ++i) Check(b.OdrsFail.GetOdr(i) != nullptr, "a failed entry holds an order");
+    for (qsizetype i = 0; i < b.OdrsFail.Count(); ++i)
+        Check(b.OdrsFail.GetOdr(i) != nullptr, "a failed entry holds an order");
     TXOdrBooks& x = XOdrBooks();
     for (qsizetype i = 0; i < x.XOdrsOK.Count(); ++i) {
         TXOdr* o = x.XOdrsOK.GetXOdr(i);
@@ -594,7 +609,8 @@ void CheckProgramBooks()
         Check(x.XOdrsOK.FindXOdr(o->KeyOK()) == o, "an accepted derivative order is found by its key");
         if (o->XAcc()) Check(o->XAcc()->OkXOdrs->Contains(o), "an accepted derivative order is in its account's book");
     }
-    for (qsizetype i = 0; i < x.XOdrsFail.Count(); ++i) Check(x.XOdrsFail.GetXOdr(i) != nullptr, "a failed entry holds an order");
+    for (qsizetype i = 0; i < x.XOdrsFail.Count(); ++i)
+        Check(x.XOdrsFail.GetXOdr(i) != nullptr, "a failed entry holds an order");
 }
 
 ScopedState::ScopedState() { CreateQELObj(); }
@@ -614,8 +630,12 @@ ScopedState::~ScopedState()
 
 void FillReportState()
 {
-    for (const char* id : {"2330  ", "2317  ", "1101  ", "0050  "}) GlobalMarket()->AddStk(NewStk(id, "24", 100, 110, 90));
-    struct Row { const char* branch; const char* accNo; } rows[] = {{"9A9", "0012345"}, {"9A9", "0054321"}};
+    for (const char* id : {"2330  ", "2317  ", "1101  ", "0050  "})
+        GlobalMarket()->AddStk(NewStk(id, "24", 100, 110, 90));
+    struct Row {
+        const char* branch;
+        const char* accNo;
+    } rows[] = {{"9A9", "0012345"}, {"9A9", "0054321"}};
     for (const Row& r : rows) {
         auto* acc = new TAcc;
         acc->CompanyID = QStringLiteral("9A00");

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QByteArray& r : records) {
         TWenloXml xml(true);
         if (!fuzz::LoadReport(xml, r)) continue;
-        TXAcc* acc = world.AccFor(xml.getretvalue(QStringLiteral("branch_id")), xml.getretvalue(QStringLiteral("cust_id")));
+        TXAcc* acc =
+            world.AccFor(xml.getretvalue(QStringLiteral("branch_id")), xml.getretvalue(QStringLiteral("cust_id")));
         try {
             world.Keep(CreateExXOdrXML(acc, xml));
         } catch (const EOdrParseError&) {

@@ -12,7 +12,7 @@ struct Field {
     Setter set;
     Getter get;
     int width;
-    bool padded;   // shorter values are padded with blanks
+    bool padded; // shorter values are padded with blanks
 };
 
 const Field kFields[] = {

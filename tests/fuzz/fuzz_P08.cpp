@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QByteArray& r : fuzz::Records(data, size)) {
         const char cp = r.size() >= P08::CallPut.pos ? r.at(P08::CallPut.pos - 1) : ' ';
         try {
-            if (cp == 'C' || cp == 'P') LoadOption(r); else LoadFuture(r);
+            if (cp == 'C' || cp == 'P') LoadOption(r);
+            else LoadFuture(r);
         } catch (const EParseError&) {
             // a price field that is not a number: the line is skipped
         }

@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (int i = 0; i < products.Count(); ++i) {
         const TFtrOptP09* p = products.Item(i);
-        for (const QString* s : {&p->Id3, &p->Name, &p->StkId, &p->SubType, &p->StatusCode, &p->CurrencyType,
-                                 &p->AcceptQFlag, &p->BeginDate, &p->BlockTFlag, &p->ExpiryType,
-                                 &p->UnderlyingType, &p->MktCloseGroup, &p->Filter})
+        for (const QString* s :
+             {&p->Id3, &p->Name, &p->StkId, &p->SubType, &p->StatusCode, &p->CurrencyType, &p->AcceptQFlag,
+              &p->BeginDate, &p->BlockTFlag, &p->ExpiryType, &p->UnderlyingType, &p->MktCloseGroup, &p->Filter})
             fuzz::Touch(*s);
         fuzz::Touch(p->ContractSize.raw());
         fuzz::Check(products.Find(p->Id3) != nullptr, "a filed product is found by its code");

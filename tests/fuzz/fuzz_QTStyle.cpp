@@ -12,7 +12,7 @@ namespace {
 
 const QTemporaryDir& Dir()
 {
-    static QTemporaryDir* dir = new QTemporaryDir();   // kept for the process
+    static QTemporaryDir* dir = new QTemporaryDir(); // kept for the process
     return *dir;
 }
 
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         fuzz::Check(s.SaveQTStyle(last), "a custom preset saves");
     } catch (const EFileError&) {
-        return 0;   // a file that cannot be written back (the save's own check)
+        return 0; // a file that cannot be written back (the save's own check)
     }
     s.LoadQTStyle(TdlgQuickTradeSettings::QTStyleNames().first());
     s.LoadQTStyle(last);

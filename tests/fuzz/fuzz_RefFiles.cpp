@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TStk* e = lists->EStkList.GetStk(i);
         Check(e && e->IsEstk && lists->FindEStk(e->Id) != nullptr);
     }
-    for (qsizetype i = 1; i < lists->FtrOptIdList.size(); ++i) Check(lists->FtrOptIdList[i - 1] < lists->FtrOptIdList[i]);
+    for (qsizetype i = 1; i < lists->FtrOptIdList.size(); ++i)
+        Check(lists->FtrOptIdList[i - 1] < lists->FtrOptIdList[i]);
     for (int i = 0; i < FtrList->Count(); ++i) {
         TFtr* f = FtrList->GetFtr(i);
         Check(FtrList->FindFtr(f->Id, f->YYYYMM) != nullptr);

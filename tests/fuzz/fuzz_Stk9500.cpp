@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QByteArray& r : records) {
         TWenloXml xml(false);
         if (!fuzz::LoadReport(xml, r)) continue;
-        TAcc* acc = world.FindAcc(xml.getretvalue(QStringLiteral("branch_id")), xml.getretvalue(QStringLiteral("cust_id")));
+        TAcc* acc =
+            world.FindAcc(xml.getretvalue(QStringLiteral("branch_id")), xml.getretvalue(QStringLiteral("cust_id")));
         try {
             world.Keep(TOdr::CreateOdrXML(acc, xml));
         } catch (const EOdrParseError&) {

@@ -58,7 +58,7 @@ void Load(TWenloXml& x, const QByteArray& record, bool asText)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    TWenloXml kept(false);   // one reader for every record, as a session keeps it
+    TWenloXml kept(false); // one reader for every record, as a session keeps it
     int n = 0;
     for (const QByteArray& r : fuzz::Records(data, size)) {
         const bool asText = (n++ % 2) == 1;

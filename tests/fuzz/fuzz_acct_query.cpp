@@ -107,12 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             comu.ProcGetXPL(reply);
             Check(!comu.F218XAcc);
             break;
-        case 6:
-            comu.ProcGet233(reply);
-            break;
-        case 7:
-            comu.ProcGet308(reply);
-            break;
+        case 6: comu.ProcGet233(reply); break;
+        case 7: comu.ProcGet308(reply); break;
         default:
             comu.GethAcctinfo(xacc, QStringLiteral("hacctobj,hposilist"));
             comu.GethAcctinfo(xacc, QStringLiteral("hacctobj,hposilist"));

@@ -13,8 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static SMsgIO codec;
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     const uint8_t mode = data[0];
     std::vector<uint8_t> packet(data + 1, data + size);
 
@@ -34,10 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (n > 0) {
         // Every delivered byte must be readable and the subject terminated.
         volatile uint32_t sum = 0;
-        for (int i = 0; i < n; ++i)
-            sum = sum + msg.payload[i];
-        if (n > int(vynproto::kPacketBufSize) || strlen(msg.subject) > vynproto::kMaxSubjectLen)
-            __builtin_trap();
+        for (int i = 0; i < n; ++i) sum = sum + msg.payload[i];
+        if (n > int(vynproto::kPacketBufSize) || strlen(msg.subject) > vynproto::kMaxSubjectLen) __builtin_trap();
     }
 
     uint32_t first = 0, second = 0;

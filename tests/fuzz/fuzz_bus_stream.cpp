@@ -13,8 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static SMsgIO codec;
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     PacketSplitter splitter;
     std::vector<uint8_t> packet(vynproto::kPacketBufSize);
     splitter.Reset(data[0] & 1);
@@ -28,18 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while (done < len) {
             size_t used = 0;
             const auto r = splitter.Feed(read + done, len - done, used);
-            if (used > len - done)
-                __builtin_trap();
+            if (used > len - done) __builtin_trap();
             done += used;
-            if (r == PacketSplitter::Result::kFramingError)
-                break; // the rest of the read goes with the connection
-            if (r != PacketSplitter::Result::kPacket)
-                continue;
+            if (r == PacketSplitter::Result::kFramingError) break; // the rest of the read goes with the connection
+            if (r != PacketSplitter::Result::kPacket) continue;
             const uint32_t n = splitter.PacketSize();
-            const uint32_t expected = vynproto::kHeaderSize + 1 + packet[vynproto::kOffSubjectLen]
-                                    + GetLE16(packet.data());
-            if (n > vynproto::kPacketBufSize || n != expected)
-                __builtin_trap();
+            const uint32_t expected =
+                vynproto::kHeaderSize + 1 + packet[vynproto::kOffSubjectLen] + GetLE16(packet.data());
+            if (n > vynproto::kPacketBufSize || n != expected) __builtin_trap();
             VYNRecvPacket msg;
             codec.ReadVYNPacket(packet.data(), n, msg);
         }

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Few slots, so full queues are met too.
     static CRecvQueue queue(plav::kSlotSize, 8);
     static CPlavDecoder decoder(&queue);
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     const uint8_t mode = data[0];
     std::vector<uint8_t> bytes(data + 1, data + size);
 
@@ -28,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (mode & 1) {
         uLongf packed = compressBound(uLong(bytes.size()));
         std::vector<uint8_t> stream(packed);
-        if (compress(stream.data(), &packed, bytes.data(), uLong(bytes.size())) != Z_OK)
-            return 0;
-        const std::string head = "6=" + std::to_string(packed) + ",Z\x01" "7=";
+        if (compress(stream.data(), &packed, bytes.data(), uLong(bytes.size())) != Z_OK) return 0;
+        const std::string head = "6=" + std::to_string(packed)
+                                 + ",Z\x01"
+                                   "7=";
         message.assign(head.begin(), head.end());
         message.insert(message.end(), stream.begin(), stream.begin() + long(packed));
         message.push_back(plav::kTerminator);
@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     unsigned char out[plav::kSlotSize];
     while (queue.GetUsedCount() > 0) {
         const int n = queue.GetData(out, sizeof out);
-        if (n < 0 || n > plav::kSlotSize)
-            __builtin_trap();
+        if (n < 0 || n > plav::kSlotSize) __builtin_trap();
     }
 
     CPlavDecoder::CheckRequest(bytes.data(), int(bytes.size()));
@@ -53,11 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CPlavDecoder::SplitFields(fields, bytes.data(), int(bytes.size()));
     size_t total = 0;
     for (const PlavField& f : fields) {
-        if (f.length < 0 || f.value[size_t(f.length)] != '\0')
-            __builtin_trap();
+        if (f.length < 0 || f.value[size_t(f.length)] != '\0') __builtin_trap();
         total += size_t(f.length) + 2;
     }
-    if (total > bytes.size())
-        __builtin_trap();
+    if (total > bytes.size()) __builtin_trap();
     return 0;
 }

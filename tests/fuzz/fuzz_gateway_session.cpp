@@ -89,9 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(r == srMNext || r == srErr);
             break;
         }
-        case 3:
-            comu.SktELoginRead(reply);
-            break;
+        case 3: comu.SktELoginRead(reply); break;
         default: {
             auto* acc = new TAcc;
             acc->BranchID = QStringLiteral("101");

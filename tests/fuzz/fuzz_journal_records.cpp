@@ -11,7 +11,7 @@
 namespace {
 const QTemporaryDir& Dir()
 {
-    static QTemporaryDir* dir = new QTemporaryDir();   // kept for the process
+    static QTemporaryDir* dir = new QTemporaryDir(); // kept for the process
     return *dir;
 }
 } // namespace

@@ -14,8 +14,7 @@ namespace {
 
 void Check(bool ok)
 {
-    if (!ok)
-        __builtin_trap();
+    if (!ok) __builtin_trap();
 }
 
 } // namespace
@@ -34,10 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at = end + 1;
 
         Check(record.symbol.size() <= quotectl::kMaxSymbol);
-        for (const RecordField& f : record.fields)
-            Check(f.value.size() <= quotectl::kMaxFieldValue);
-        for (const std::string& r : rows)
-            Check(r.size() <= quotectl::kMaxFieldText);
+        for (const RecordField& f : record.fields) Check(f.value.size() <= quotectl::kMaxFieldValue);
+        for (const std::string& r : rows) Check(r.size() <= quotectl::kMaxFieldText);
 
         std::string text;
         for (const RecordField& f : record.fields) {
@@ -47,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int ticks = cache.GetTickCount(record.service, record.symbol);
         TickRecord tick;
         for (int i : {-1, 0, ticks - 1, ticks}) {
-            if (ticks < 0)
-                break;
+            if (ticks < 0) break;
             const int rc = cache.GetTick(record.service, record.symbol, tick, i);
             Check(rc == (i >= 0 && i < ticks ? kQuoteCacheOk : kQuoteItemNotCached));
         }

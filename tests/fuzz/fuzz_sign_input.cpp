@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 0: {
         uint8_t *cert = nullptr, *key = nullptr, *chain = nullptr, *crl = nullptr;
         int certLen = 0, keyLen = 0, chainLen = 0, crlLen = 0;
-        const int r = pkns::CR_ParseP12File(u"fuzz", body, len, &cert, &certLen, &key, &keyLen, &chain, &chainLen,
-                                            &crl, &crlLen);
+        const int r =
+            pkns::CR_ParseP12File(u"fuzz", body, len, &cert, &certLen, &key, &keyLen, &chain, &chainLen, &crl, &crlLen);
         if (r == pkns::CR_OK) {
             if (!cert || certLen <= 0 || !key || keyLen <= 0) __builtin_trap();
             ReadCert(cert, certLen);

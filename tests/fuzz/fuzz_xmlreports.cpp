@@ -46,13 +46,23 @@ struct Host : IXmlAcctHost {
     void SetF218(TXAcc*, TDateTime) override {}
     void SetF219(TXAcc*) override {}
     void SetF213(TXAcc*) override {}
-    void ReloadGridXPL(const QStringList& l) override { for (const QString& s : l) fuzz::Touch(s); }
-    void ReloadGridXHolds(TXAcc*, const QStringList& l) override { for (const QString& s : l) fuzz::Touch(s); }
+    void ReloadGridXPL(const QStringList& l) override
+    {
+        for (const QString& s : l) fuzz::Touch(s);
+    }
+    void ReloadGridXHolds(TXAcc*, const QStringList& l) override
+    {
+        for (const QString& s : l) fuzz::Touch(s);
+    }
 };
 
 struct Route : IXmlAcctRoute {
     QString last;
-    bool SendAcct(const QString& e, TXmlAcctPath) override { last = e; return true; }
+    bool SendAcct(const QString& e, TXmlAcctPath) override
+    {
+        last = e;
+        return true;
+    }
 };
 
 void CheckBooks()

@@ -22,7 +22,7 @@ using namespace comutest;
 
 namespace {
 const QByteArray kServe = "serve " QEL_TEST_DATA "/acctq\n";
-constexpr int64_t kT0 = 1704420000000;   // 2024-01-05 10:00 UTC+8
+constexpr int64_t kT0 = 1704420000000; // 2024-01-05 10:00 UTC+8
 
 struct FakeViews : IAcctQueryViews {
     TXAcc* xholdsAcc = nullptr;
@@ -68,8 +68,8 @@ struct TestClock {
 QByteArray Reply(const char* txid, const char* branch, const QString& acc, const QByteArray& body,
                  const char* ret = "000000")
 {
-    const QByteArray h = "QK99999999" + QByteArray(branch) + acc.toLatin1().leftJustified(15, ' ')
-                         + QByteArray(20, ' ') + txid + ret + QByteArray::number(body.size()).rightJustified(5, '0');
+    const QByteArray h = "QK99999999" + QByteArray(branch) + acc.toLatin1().leftJustified(15, ' ') + QByteArray(20, ' ')
+                         + txid + ret + QByteArray::number(body.size()).rightJustified(5, '0');
     return Frame(h + body);
 }
 
@@ -122,8 +122,8 @@ protected:
         auto f = std::make_unique<TFtr>(QStringLiteral("FITX"), QStringLiteral("202403"));
         f->IdYYYYMM = QStringLiteral("FITX   202403");
         ftr = FtrList->AddFtr(std::move(f));
-        opt = OptList->AddOpt(std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(16500), cpCall,
-                                                     QStringLiteral("202403")));
+        opt = OptList->AddOpt(
+            std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(16500), cpCall, QStringLiteral("202403")));
         exftr = ExFtrList->AddExFtr(std::make_unique<TExFtr>(QStringLiteral("CMEES"), QStringLiteral("202403")));
     }
     void TearDown() override
@@ -167,8 +167,7 @@ protected:
                 out.append(QStringLiteral("hacctinfo:") + GetXmlAttr(text, QStringLiteral("qelacc")));
             else if (text.contains(QStringLiteral("gate_func='513'")))
                 out.append(QStringLiteral("513:") + GetXmlAttr(text, QStringLiteral("cust_id")));
-            else
-                out.append(text.mid(49, 3) + QLatin1Char(':') + text.mid(14, 15).trimmed());
+            else out.append(text.mid(49, 3) + QLatin1Char(':') + text.mid(14, 15).trimmed());
         }
         comu->ProxyQ.clear();
         return out;
@@ -198,21 +197,36 @@ TEST_F(AcctQuery, HeaderRequestsCarryTheirAccountAndFunction)
     struct Case {
         const char* name;
         std::function<void()> ask;
-        QByteArray header;   // after STX, without the body length
+        QByteArray header; // after STX, without the body length
         QByteArray body;
     };
     const QByteArray blankPw(20, ' ');
     const Case cases[] = {
         {"holdings", [&] { comu->Get113(s1); },
-         "QK88888888" "9A9" + QByteArray("0011111").leftJustified(15, ' ') + blankPw + "113000000", ""},
+         "QK88888888"
+         "9A9"
+             + QByteArray("0011111").leftJustified(15, ' ') + blankPw + "113000000",
+         ""},
         {"holdings of the agent's own account", [&] { comu->Get113(agent); },
-         "QK88888888" "9A9" + QByteArray("0000000A77").leftJustified(15, ' ') + blankPw + "113000000", ""},
+         "QK88888888"
+         "9A9"
+             + QByteArray("0000000A77").leftJustified(15, ' ') + blankPw + "113000000",
+         ""},
         {"open positions", [&] { comu->GetXHold0(x1); },
-         "QK99999999" "9A9" + QByteArray("0022222").leftJustified(15, ' ') + blankPw + "213000000", ""},
+         "QK99999999"
+         "9A9"
+             + QByteArray("0022222").leftJustified(15, ' ') + blankPw + "213000000",
+         ""},
         {"position query", [&] { comu->GetXHold(x2); },
-         "QK99999999" "9A9" + QByteArray("0022223").leftJustified(15, ' ') + blankPw + "219000000", ""},
+         "QK99999999"
+         "9A9"
+             + QByteArray("0022223").leftJustified(15, ' ') + blankPw + "219000000",
+         ""},
         {"one-key optimisation", [&] { comu->Get233(x1); },
-         "QK99999999" "9A9" + QByteArray("0022222").leftJustified(15, ' ') + blankPw + "233000000", "Y"},
+         "QK99999999"
+         "9A9"
+             + QByteArray("0022222").leftJustified(15, ' ') + blankPw + "233000000",
+         "Y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,9 +400,9 @@ TEST_F(AcctQuery, ForeignFillsAskAgainAtTheirTimes)
 {
     struct Case {
         const char* name;
-        QList<int> fills;     // seconds, each before that second's tick
-        QList<int> ticks;     // seconds (a tick runs 100 ms into the second)
-        QList<int> queries;   // the ticks that asked
+        QList<int> fills;   // seconds, each before that second's tick
+        QList<int> ticks;   // seconds (a tick runs 100 ms into the second)
+        QList<int> queries; // the ticks that asked
     } cases[] = {
         {"one fill", {0}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, {1, 2, 10}},
         {"a later fill moves them", {0, 5}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {1, 2, 6, 7, 15}},
@@ -444,9 +458,10 @@ TEST_F(AcctQuery, TwoForeignCommandsOfOneTickAreBothApplied)
     comu->AutoQryHoldTimerTimer();
     ASSERT_EQ(Drain().size(), 2);
     ASSERT_EQ(comu->ExHoldCmdsPending().size(), 2);
-    const QString seqOf1 = comu->ExHoldCmdsPending()[0].AccNo == x1->AccNo ? QStringLiteral("00000101")
-                                                                          : QStringLiteral("00000102");
-    const QString seqOf2 = seqOf1 == QLatin1String("00000101") ? QStringLiteral("00000102") : QStringLiteral("00000101");
+    const QString seqOf1 =
+        comu->ExHoldCmdsPending()[0].AccNo == x1->AccNo ? QStringLiteral("00000101") : QStringLiteral("00000102");
+    const QString seqOf2 =
+        seqOf1 == QLatin1String("00000101") ? QStringLiteral("00000102") : QStringLiteral("00000101");
     // Answered in either order, each reply reaches its own account.
     comu->ProcProxyMsg(HcmdRet(seqOf2, "OK", "200"));
     comu->ProcProxyMsg(HcmdRet(seqOf1, "OK", "100"));
@@ -594,7 +609,7 @@ TEST_F(AcctQuery, EveryReplyFromTheSimulatorReachesTheAccounts)
     EXPECT_EQ(x->Holds[htBC].QryQty, 1000);
     TAccStk* y = s2->AccStks->FindStk(QStringLiteral("2317"));
     ASSERT_TRUE(y);
-    EXPECT_EQ(y->Holds[htC].QryQty, 0);   // not a number
+    EXPECT_EQ(y->Holds[htC].QryQty, 0); // not a number
     EXPECT_EQ(y->Holds[htBS].QryQty, 500);
 
     comu->GetXHold0(x1);
@@ -658,8 +673,8 @@ TEST_F(AcctQuery, EveryReplyFromTheSimulatorReachesTheAccounts)
 
 namespace {
 // One edition-0 open-position line: fields at their places, blanks between.
-QByteArray Ed0Line(const char* date, const char* ack, const char* id, const char* month, char kind,
-                   const char* strike, char side, const char* qty, const char* price, const char* time)
+QByteArray Ed0Line(const char* date, const char* ack, const char* id, const char* month, char kind, const char* strike,
+                   char side, const char* qty, const char* price, const char* time)
 {
     QByteArray l(177, ' ');
     const auto put = [&l](int pos, const QByteArray& s) { l.replace(pos - 1, s.size(), s); };
@@ -679,13 +694,13 @@ QByteArray Ed0Line(const char* date, const char* ack, const char* id, const char
 
 TEST_F(AcctQuery, EditionZeroOpenPositionsReadTheirOwnLayout)
 {
-    TestClock clock;   // 2024-01-05
+    TestClock clock; // 2024-01-05
     Product_NO = 0;
     comu->GetXHold0(x1);
-    const QByteArray body = "000" + Ed0Line("20240105", "A0001", "TXF", "202403", ' ', "", 'B', "2", "16500.5", "08450000")
-                            + "\n" + Ed0Line("20240103", "A0002", "TXO", "202403", 'C', "16500", 'S', "1", "120", "09000000")
-                            + "\n" + Ed0Line("20240103", "A0003", "TX", "202403", ' ', "", 'S', "4", "16400", "09000000")
-                            + "\nSHORT LINE";
+    const QByteArray body =
+        "000" + Ed0Line("20240105", "A0001", "TXF", "202403", ' ', "", 'B', "2", "16500.5", "08450000") + "\n"
+        + Ed0Line("20240103", "A0002", "TXO", "202403", 'C', "16500", 'S', "1", "120", "09000000") + "\n"
+        + Ed0Line("20240103", "A0003", "TX", "202403", ' ', "", 'S', "4", "16400", "09000000") + "\nSHORT LINE";
     comu->ProcProxyMsg(Reply("213", "9A9", x1->AccNo, body));
     EXPECT_EQ(comu->F213XAcc, nullptr);
     TXAccFtrOpt* pf = x1->XAccFtrOpts->FindXAccFtrOpt(ftr);
@@ -757,7 +772,8 @@ TEST_F(AcctQuery, OrderErrorDetailIsShownOrItsRefusalListed)
     EXPECT_EQ(comu->ProxyQ, QByteArrayList{QByteArray()});
     comu->ProcProxyMsg(Frame("<?xml version='1.0'?><apgw><req gate_func='308'/><ret retcode='000000'>"
                              "<data ordno='A0001' errcode='E48' errmsg='why'/></ret></apgw>"));
-    EXPECT_EQ(shell.messages, QStringList{QStringLiteral("  委託書號 : A0001\r\n  錯誤代號 : E48\r\n  錯誤訊息 : why")});
+    EXPECT_EQ(shell.messages,
+              QStringList{QStringLiteral("  委託書號 : A0001\r\n  錯誤代號 : E48\r\n  錯誤訊息 : why")});
     comu->ProcProxyMsg(Frame("<?xml version='1.0'?><apgw><req gate_func='308'/><ret retcode='000001' retmsg='no'/>"
                              "</apgw>"));
     EXPECT_EQ(views.errs, (QList<std::pair<QString, QString>>{{"E", QStringLiteral("308失敗!! 原因: no")}}));
@@ -797,7 +813,7 @@ TEST_F(AcctQuery, OpenPositionsThroughTheXmlGatewayComeBackOverTheProxyLinkIntoT
     TfrmComuXml xmlForm(nullptr, {});
     const TRegistration xmlReg = TRegistration::InFrontOf(GatewayServices().ComuXml, &xmlForm);
     ASSERT_EQ(GatewayServices().XmlAcctRoute.Get(), &xmlForm);
-    XmlAcctHost host;   // PROXYF: the request takes the proxy link
+    XmlAcctHost host; // PROXYF: the request takes the proxy link
     TXmlAcct queries(host);
     const TRegistration queriesReg(GatewayServices().XmlAcct, &queries);
     frmComu = comu.get();

@@ -53,7 +53,7 @@ struct CountingWorker : IOrderWorker {
 struct Peer {
     QTcpServer server;
     QList<QTcpSocket*> conns;
-    QByteArray received;   // of the newest connection
+    QByteArray received; // of the newest connection
     Peer()
     {
         server.listen(QHostAddress::LocalHost);
@@ -159,15 +159,18 @@ TEST_F(StreamFixture, RecordsAreQueuedJournalledAndAnsweredAndAHalfFrameWaits)
     const QByteArray a = Rec(1, "ACK", "BODY-ONE"), m = Rec(2, "mat", "BODY-TWO"), c = Rec(3, "ACK", "BODY-THREE");
     peerPtr->Send(a + m + c.left(6));
     ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 2; }));
-    EXPECT_EQ(comu->F9800Q.at(0), "O\x02" "BODY-ONE\x03");
-    EXPECT_EQ(comu->F9800Q.at(1), "M\x02" "BODY-TWO\x03");
+    EXPECT_EQ(comu->F9800Q.at(0), "O\x02"
+                                  "BODY-ONE\x03");
+    EXPECT_EQ(comu->F9800Q.at(1), "M\x02"
+                                  "BODY-TWO\x03");
     ASSERT_TRUE(WaitUntil([&] { return peerPtr->received == "OK\r\nOK\r\n"; }));
     ASSERT_EQ(shell.journalled.size(), 2);
     EXPECT_EQ(shell.journalled.at(0).second, FromAnsi(a));
     EXPECT_GE(worker.wakes, 2);
     peerPtr->Send(c.mid(6));
     ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 3; }));
-    EXPECT_EQ(comu->F9800Q.at(2), "O\x02" "BODY-THREE\x03");
+    EXPECT_EQ(comu->F9800Q.at(2), "O\x02"
+                                  "BODY-THREE\x03");
 }
 
 TEST_F(StreamFixture, HeartbeatsAndUnknownKindsAreAnsweredButNotQueued)
@@ -194,7 +197,10 @@ TEST_F(StreamFixture, ABadOrWildRecordIsAnsweredButNeitherAppliedNorJournalledAn
     peerPtr->Send(junk + wild + Rec(132, "ACK", "BODY-132") + Rec(133, "MAT", "BODY-133"));
     ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 2; }));
     ASSERT_TRUE(WaitUntil([&] { return peerPtr->received == "OK\r\nOK\r\nOK\r\nOK\r\n"; }));
-    EXPECT_EQ(comu->F9800Q, (QByteArrayList{"O\x02" "BODY-132\x03", "M\x02" "BODY-133\x03"}));
+    EXPECT_EQ(comu->F9800Q, (QByteArrayList{"O\x02"
+                                            "BODY-132\x03",
+                                            "M\x02"
+                                            "BODY-133\x03"}));
     ASSERT_EQ(shell.journalled.size(), 2);
     EXPECT_EQ(shell.LastLineno(tcStk), 133);
     const QStringList errors = DefaultSink().errors();
@@ -242,7 +248,8 @@ TEST_F(StreamFixture, FuturesXmlGatewayFramesOnlyJournalTheirRecords)
     TRegistration ftrReg(GatewayServices().FtrAckMatHandlers, &ftr);
     Open(tcFtr);
     ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.endsWith("\r\n"); }));
-    peerPtr->Send(Frame("<hello time='1'/>") + Frame("<ack kind='ACK' act='O' lineno='4'/>") + Frame("<ackend lineno='4'/>"));
+    peerPtr->Send(Frame("<hello time='1'/>") + Frame("<ack kind='ACK' act='O' lineno='4'/>")
+                  + Frame("<ackend lineno='4'/>"));
     ASSERT_TRUE(WaitUntil([&] { return ftr.xml.size() == 3; }));
     ftrReg.Reset();
     ASSERT_EQ(shell.journalled.size(), 1);
@@ -255,7 +262,7 @@ TEST_F(StreamFixture, ProxyLoginAnswerBringsTheResumeElement)
     shell.lastLineno[tcExFtr] = 12;
     Open(tcExFtr);
     ASSERT_TRUE(WaitUntil([&] { return !peerPtr->received.isEmpty(); }));
-    EXPECT_EQ(shell.answered[tcExFtr], 0);   // the login answer counts, not the login
+    EXPECT_EQ(shell.answered[tcExFtr], 0); // the login answer counts, not the login
     peerPtr->received.clear();
     peerPtr->Send(FixedFrame("007"));
     ASSERT_TRUE(WaitUntil([&] { return peerPtr->received == Frame("<lineno='12'/>"); }));
@@ -286,7 +293,7 @@ TEST_F(StreamFixture, RefusedConnectsBackOffInsteadOfRetryingEveryTick)
     stream = std::make_unique<TAckMatStream>(*comu, settings, tcStk);
     stream->Socket.Target.Address = QStringLiteral("127.0.0.1");
     stream->Socket.Target.Port = peerPtr->server.serverPort();
-    peerPtr->server.close();   // refused: each failure backs off
+    peerPtr->server.close(); // refused: each failure backs off
     int attempts = 0;
     QObject::connect(&stream->Socket, &QAbstractSocket::stateChanged, [&](QAbstractSocket::SocketState s) {
         if (s == QAbstractSocket::ConnectingState) ++attempts;
@@ -330,7 +337,7 @@ namespace {
 QByteArray StkLine(int lineno, const char* kind, char flag)
 {
     QByteArray body(136, ' ');
-    body[133] = flag;   // frame index 134 once STX comes first
+    body[133] = flag; // frame index 134 once STX comes first
     body.replace(0, 4, QByteArray::number(lineno).rightJustified(4, '0'));
     return "\x02" + QByteArray::number(lineno).rightJustified(7, '0') + kind + body + "\x03";
 }
@@ -352,14 +359,16 @@ TEST(Replay, NewOrdersThenFillsThenTheRestNewestFirst)
     EXPECT_EQ(items.at(2).left(2), "M\x02");
     EXPECT_TRUE(items.at(0).endsWith('\x03'));
     // A body too short to hold the flag counts as a change.
-    const QByteArray shortAck = "\x02" "0000009ACKSHORT\x03";
+    const QByteArray shortAck = "\x02"
+                                "0000009ACKSHORT\x03";
     EXPECT_EQ(ReplayItems({shortAck, StkLine(1, "ACK", 'O')}, tcStk, false),
               (QByteArrayList{"O\x02" + StkLine(1, "ACK", 'O').mid(11), "O\x02SHORT\x03"}));
 }
 
 TEST(Replay, XmlLinesUseTheirAttributes)
 {
-    const QByteArray n = Frame("<ack kind='ACK' act='O' lineno='1'/>"), m = Frame("<ack kind='MAT' act='' lineno='2'/>"),
+    const QByteArray n = Frame("<ack kind='ACK' act='O' lineno='1'/>"),
+                     m = Frame("<ack kind='MAT' act='' lineno='2'/>"),
                      c = Frame("<ack kind='ACK' act='D' lineno='3'/>"), h = Frame("<hello time='1'/>");
     EXPECT_EQ(ReplayItems({c, m, n, h}, tcExFtr, false), (QByteArrayList{"O" + n, "M" + m, "O" + c}));
     EXPECT_EQ(ReplayItems({c, m, n}, tcStk, true), (QByteArrayList{"O" + n, "M" + m, "O" + c}));
@@ -426,7 +435,7 @@ TEST_F(StreamFixture, ALoaderThatRaisesStillOpensTheJournalAndEndsTheReplay)
     EXPECT_EQ(raising.started, 1);
     EXPECT_TRUE(DefaultSink().lines().contains("TLoadAckMatThread.Execute 證券 exception caught: no journal\\x07"))
         << DefaultSink().lines().join("\n").toStdString();
-    ackMatShellReg.Reset();   // the shell goes with this scope
+    ackMatShellReg.Reset(); // the shell goes with this scope
 }
 
 TEST_F(StreamFixture, LoaderCreatesAMissingJournal)
@@ -452,7 +461,7 @@ TEST_F(StreamFixture, SimulatorStreamsFromTheAskedLineAndResumesAfterADrop)
     // Drops the first connection after its second record, HELLO every 300 ms.
     GwSim sim("stream " + records.toUtf8() + " 300 2\n");
     ASSERT_NE(sim.Port(), 0);
-    shell.lastLineno[tcStk] = 1;   // the journal holds line 1 already
+    shell.lastLineno[tcStk] = 1; // the journal holds line 1 already
     stream = std::make_unique<TAckMatStream>(*comu, settings, tcStk);
     stream->Socket.Target.Address = QStringLiteral("127.0.0.1");
     stream->Socket.Target.Port = sim.Port();
@@ -473,7 +482,8 @@ TEST_F(StreamFixture, XmlFuturesJournalGoesToItsHandlerInFileOrderWithoutHellos)
     TRegistration ftrReg(GatewayServices().FtrAckMatHandlers, &ftr);
     QTemporaryDir dir;
     shell.journalFile = dir.filePath("Ftr.tmp");
-    const QByteArray a = Frame("<ack kind='MAT' act='' lineno='1'/>"), b = Frame("<ack kind='ACK' act='O' lineno='2'/>");
+    const QByteArray a = Frame("<ack kind='MAT' act='' lineno='1'/>"),
+                     b = Frame("<ack kind='ACK' act='O' lineno='2'/>");
     QFile f(shell.journalFile);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(Frame("<hello time='1'/>") + "\r\n" + a + "\r\n" + b + "\r\n" + Frame("<ackend lineno='2'/>") + "\r\n");
@@ -490,7 +500,7 @@ TEST_F(StreamFixture, XmlFuturesJournalGoesToItsHandlerInFileOrderWithoutHellos)
 TEST_F(StreamFixture, ReplayedDerivativeItemsReachTheirHandlerMarkedAsReplayed)
 {
     struct FakeFtr : IFtrAckMatHandlers {
-        QList<std::pair<bool, bool>> calls;   // match, replay
+        QList<std::pair<bool, bool>> calls; // match, replay
         void Ftr(const QByteArray&, bool isMatch, bool replay) override { calls.append({isMatch, replay}); }
         void ExFtr(const QByteArray&, bool, bool) override {}
         void FtrXmlResp(const QByteArray&) override {}
@@ -506,11 +516,12 @@ TEST_F(StreamFixture, ReplayedDerivativeItemsReachTheirHandlerMarkedAsReplayed)
     TLoadAckMatThread loader(*comu, tcFtr, false, false, [&] { done = true; });
     loader.Start();
     ASSERT_TRUE(WaitUntil([&] { return done; }));
-    comu->F9400Q.append("O" + Frame("LIVE"));   // what the stream brings next
+    comu->F9400Q.append("O" + Frame("LIVE")); // what the stream brings next
     TAckMatWorkSteps steps;
     TRegistration stepsReg(GatewayServices().OdrWorkSteps, &steps);
     TProcOdrsThread worker(*comu);
-    while (worker.doProcess()) {}
+    while (worker.doProcess()) {
+    }
     stepsReg.Reset();
     ftrReg.Reset();
     EXPECT_EQ(ftr.calls, (QList<std::pair<bool, bool>>{{true, true}, {false, false}}));

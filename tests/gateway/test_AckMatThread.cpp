@@ -210,7 +210,13 @@ TEST_F(AckMatThreadTest, LastLineNumberOfFixedAndXmlJournalLines)
 {
     // last: the last line's number; resume: where a restart resumes, which
     // passes over lines that are bad or jump wildly ahead.
-    const struct { const char* name; TTradeCategory cat; bool isXml; QByteArray bytes; int last, resume; } cases[] = {
+    const struct {
+        const char* name;
+        TTradeCategory cat;
+        bool isXml;
+        QByteArray bytes;
+        int last, resume;
+    } cases[] = {
         {"fixed", tcFtr, false, (Fixed(5) + "\r\n" + Fixed(12345) + "\r\n").toUtf8(), 12345, 12345},
         {"fixed, no line end", tcFtr, false, (Fixed(5) + "\r\n" + Fixed(6)).toUtf8(), 6, 6},
         {"XML of foreign futures", tcExFtr, false, (Xml(1) + "\r\n" + Xml(9021, "中") + "\r\n").toUtf8(), 9021, 9021},
@@ -246,7 +252,13 @@ TEST_F(AckMatThreadTest, LastLineNumberOfFixedAndXmlJournalLines)
 TEST_F(AckMatThreadTest, OnlyWellFormedRecordsAreJournalledAndSetTheResumePoint)
 {
     const QString junk = STX + QStringLiteral("9999999MAT") + QString(40, QChar(0xFFFD)) + ETX;
-    const struct { const char* name; TTradeCategory cat; bool isXml; QString record; bool taken; } cases[] = {
+    const struct {
+        const char* name;
+        TTradeCategory cat;
+        bool isXml;
+        QString record;
+        bool taken;
+    } cases[] = {
         {"junk bytes after a wild number", tcStk, false, junk, false},
         {"a clean record numbered wildly ahead", tcStk, false, Fixed(10 + kMaxLinenoJump + 1), false},
         {"a record as far ahead as the bound", tcStk, false, Fixed(10 + kMaxLinenoJump), true},
@@ -322,10 +334,12 @@ QByteArray LastLineOfWhole(const QByteArray& all)
 
 TEST_F(AckMatThreadTest, ReadingTheEndGivesTheLastLineOfTheWholeFile)
 {
+    // clang-format off
     std::vector<QByteArray> files = {
         "a", "a\r\n", "a\n", "a\r", "ab\r\ncd", "ab\r\ncd\r\n", "ab\n\rcd", "ab\r\n\r\n", "\r\n", "\n\n",
         "ab\r\rcd\r", "x\n\r", "\xEF\xBB\xBF" "0012", "\xEF\xBB\xBF" "0012\r\n", "one\r\n" + QByteArray(37, 'y'),
     };
+    // clang-format on
     std::mt19937 rng(7);
     const char alphabet[] = {'a', '1', '\r', '\n', '\x02', '\x03'};
     for (int n = 0; n < 300; ++n) {

@@ -126,9 +126,11 @@ TEST_F(ExeLogin, FileStepsRunTheirLoadersOrPassWithoutThem)
     EXPECT_EQ(comu->RunExeLogin(), srWait);
     EXPECT_EQ(comu->RunExeLogin(), srWait);
     comu->NextState(srMNext);
-    while (comu->RunExeLogin() != srEnd) {}
-    EXPECT_EQ(files.runs, (QList<TFileStep>{TFileStep::GetZip01, TFileStep::GetP09FTLocal, TFileStep::GetP09OTLocal,
-                                            TFileStep::GetP08FTLocal, TFileStep::GetP08OTLocal, TFileStep::GetErrLocal}));
+    while (comu->RunExeLogin() != srEnd) {
+    }
+    EXPECT_EQ(files.runs,
+              (QList<TFileStep>{TFileStep::GetZip01, TFileStep::GetP09FTLocal, TFileStep::GetP09OTLocal,
+                                TFileStep::GetP08FTLocal, TFileStep::GetP08OTLocal, TFileStep::GetErrLocal}));
 
     // Without loaders the file steps have no slots and pass.
     filesReg.Reset();
@@ -161,7 +163,7 @@ TEST_F(ExeLogin, ANewListCancelsTheOldOneAndALateReplyFindsNone)
 
     comu->FreeExeLoginList();
     EXPECT_EQ(comu->ExeLoginList(), nullptr);
-    comu->NextState(srMNext);   // nothing to move
+    comu->NextState(srMNext); // nothing to move
     comu->ProcGetTradingDayXml01(Reply004("<sysdata status='1'/>"));
     EXPECT_EQ(comu->RunExeLogin(), srErr);
     comu->TimerTimeoutTimer();
@@ -171,7 +173,7 @@ TEST_F(ExeLogin, ANewListCancelsTheOldOneAndALateReplyFindsNone)
 TEST_F(ExeLogin, TheTimerCountsTheSecondsAWaitLasts)
 {
     comu->CreateExeLogin01();
-    comu->TimerTimeoutTimer();   // sends 004 and waits
+    comu->TimerTimeoutTimer(); // sends 004 and waits
     comu->TimerTimeoutTimer();
     comu->TimerTimeoutTimer();
     EXPECT_EQ(sshell.loginTimeouts, 3);
@@ -186,8 +188,12 @@ TEST_F(ExeLogin, TheTradingDayRequestAndReplyOverTheLink)
     comu->proxyBranchID = QStringLiteral("9A9");
     comu->proxyAccNo = QStringLiteral("0012345");
     HostDate = EncodeDate(2024, 1, 2) + EncodeTime(9, 0, 0, 0);
-    const QByteArray header = "QK99999999" "9A9" + QByteArray("0012345").leftJustified(15, ' ')
-                              + QByteArray("pw").leftJustified(20, ' ') + "004" "000000" "00009";
+    const QByteArray header = "QK99999999"
+                              "9A9"
+                              + QByteArray("0012345").leftJustified(15, ' ') + QByteArray("pw").leftJustified(20, ' ')
+                              + "004"
+                                "000000"
+                                "00009";
     const QByteArray xml = "<req sys_code='QK' request_no='99999999' gate_func='004' branch_id='9A9' "
                            "cust_id='0012345' qry_date='20240102' />";
     for (bool lates : {false, true}) {
@@ -201,7 +207,8 @@ TEST_F(ExeLogin, TheTradingDayRequestAndReplyOverTheLink)
         ASSERT_TRUE(sim.WaitTranscript(expected.size()));
         ASSERT_TRUE(WaitUntil([this] { return comu->ExeLoginList()->MState == srSNext; }));
         EXPECT_EQ(sim.Transcript(), expected);
-        while (comu->RunExeLogin() != srEnd) {}
+        while (comu->RunExeLogin() != srEnd) {
+        }
         EXPECT_TRUE(TradingDayStatus);
         EXPECT_EQ(OpenN, EncodeTime(9, 0, 0, 0));
         EXPECT_EQ(TradingDate, EncodeDate(2024, 1, 2));

@@ -32,8 +32,13 @@ TEST_F(FormComu000, TheRequestCarriesTheProxyIdentity)
 {
     comu->proxyBranchID = QStringLiteral("9A9");
     comu->proxyAccNo = QStringLiteral("0012345");
-    EXPECT_EQ(comu->Req000(), "\x02QK99999999" "9A9" + QByteArray("0012345").leftJustified(15, ' ')
-                                  + QByteArray("pw").leftJustified(20, ' ') + "000" "000000" "00000\x03\n");
+    EXPECT_EQ(comu->Req000(), "\x02QK99999999"
+                              "9A9"
+                                  + QByteArray("0012345").leftJustified(15, ' ')
+                                  + QByteArray("pw").leftJustified(20, ' ')
+                                  + "000"
+                                    "000000"
+                                    "00000\x03\n");
     settings.PROXY = false;
     Renew();
     EXPECT_EQ(comu->Req000().mid(11, 18), "000A123456789     ");
@@ -77,8 +82,8 @@ TEST_F(FormComu000, OnATradingDayTheClosingTimesDecideWhichFilesCount)
         int hour, minute;
         const char* caption;
     } cases[] = {
-        {7, 30, "(T30V : 20231229,T30T : 20231228)"},   // before ClsBegin0
-        {8, 0, "(T30T : 20231228)"},                      // before ClsBegin only
+        {7, 30, "(T30V : 20231229,T30T : 20231228)"}, // before ClsBegin0
+        {8, 0, "(T30T : 20231228)"},                  // before ClsBegin only
         {9, 0, nullptr},
     };
     for (const auto& c : cases) {
@@ -86,7 +91,8 @@ TEST_F(FormComu000, OnATradingDayTheClosingTimesDecideWhichFilesCount)
         ScopedClock clock = ScopedClock::atUtc8(At(2024, 1, 2, c.hour, c.minute));
         sshell.captions.clear();
         HostDate = EncodeDate(2024, 1, 2);
-        comu->Proc000(Reply000("20240102" + QByteArray::number(c.hour * 10000 + c.minute * 100).rightJustified(6, '0')));
+        comu->Proc000(
+            Reply000("20240102" + QByteArray::number(c.hour * 10000 + c.minute * 100).rightJustified(6, '0')));
         EXPECT_EQ(sshell.captions, c.caption ? QStringList{QString::fromUtf8(c.caption)} : QStringList());
     }
 }
@@ -117,7 +123,8 @@ TEST_F(FormComu000, AClockThatCannotBeReadChangesNothing)
     HostDate = 7;
     comu->Proc000(Reply000("2024010203000", "00013"));
     EXPECT_EQ(sshell.loginErrs, QStringList{text});
-    for (const QByteArray& bad : {QByteArray("2024x102030000"), QByteArray("20241302030000"), QByteArray("20240102250000")}) {
+    for (const QByteArray& bad :
+         {QByteArray("2024x102030000"), QByteArray("20241302030000"), QByteArray("20240102250000")}) {
         SCOPED_TRACE(bad.constData());
         sink.clear();
         comu->Proc000(Reply000(bad));
@@ -158,8 +165,8 @@ TEST(HHNNToTime, ReadsHoursAndMinutesWithTheDefaultForNoTime)
         const char* def;
         int hour, minute;
     } cases[] = {
-        {"", "0830", 0, 0},     {"abcd", "0830", 0, 0}, {"2561", "0830", 8, 30}, {"0845", "0830", 8, 45},
-        {"12", "0830", 12, 0},  {"2359", "0000", 23, 59}, {"2400", "bad!", 0, 0}, {"0960", "1015", 10, 15},
+        {"", "0830", 0, 0},    {"abcd", "0830", 0, 0},   {"2561", "0830", 8, 30}, {"0845", "0830", 8, 45},
+        {"12", "0830", 12, 0}, {"2359", "0000", 23, 59}, {"2400", "bad!", 0, 0},  {"0960", "1015", 10, 15},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TfrmComu::HHNNToTime(QLatin1String(c.text), QLatin1String(c.def)), EncodeTime(c.hour, c.minute, 0, 0))

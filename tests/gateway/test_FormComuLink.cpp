@@ -7,15 +7,12 @@ using namespace comutest;
 namespace {
 constexpr int kHour = 3600 * 1000;
 
-QByteArray Scenario(const QByteArray& steps)
-{
-    return "accept\n" + steps;
-}
+QByteArray Scenario(const QByteArray& steps) { return "accept\n" + steps; }
 
 struct LinkCase {
     const char* name;
-    QByteArray steps;            // after the connection is accepted
-    QByteArrayList frames;       // what the parsers get, in order, before the END marker
+    QByteArray steps;      // after the connection is accepted
+    QByteArrayList frames; // what the parsers get, in order, before the END marker
 };
 } // namespace
 
@@ -49,7 +46,8 @@ TEST_F(ComuLink, SplitsMergesGarbageAndMasking)
         {"byte by byte", "split 1 1\nfixed 113 -- A\n", {a}},
         {"cut inside the header", "split 30 40\nfixed 113 -- A\n", {a}},
         {"three merged with LF between",
-         "hold\nfixed 113 -- A\nsend \\n\nfixed 113 -- B\nsend \\n\nfixed 219 -- C\nsend \\n\nflush\n", {a, b, c}},
+         "hold\nfixed 113 -- A\nsend \\n\nfixed 113 -- B\nsend \\n\nfixed 219 -- C\nsend \\n\nflush\n",
+         {a, b, c}},
         {"merged, then cut across the frames", "hold\nfixed 113 -- A\nfixed 113 -- B\nflush 7 3\n", {a, b}},
         {"garbage before and between", "garbage 300\nfixed 113 -- A\ngarbage 50 9\nfixed 113 -- B\n", {a, b}},
         {"a read without any STX", "send no start here\\x03\nwait 50\nfixed 113 -- A\n", {a}},
@@ -91,8 +89,9 @@ TEST_F(ComuLink, AShortHelloIsAnsweredWithOKAndNothingElse)
 
 TEST_F(ComuLink, ALongHelloIsNotAnswered)
 {
-    GwSim sim(Scenario("frame <hello pad='" + QByteArray(60, 'x') + "' />\nfixed 000 -- MID\nawait\n"
-                       "frame <hello />\nexpect 4\nfixed 000 -- END\n"));
+    GwSim sim(Scenario("frame <hello pad='" + QByteArray(60, 'x')
+                       + "' />\nfixed 000 -- MID\nawait\n"
+                         "frame <hello />\nexpect 4\nfixed 000 -- END\n"));
     TfrmComu comu;
     ConnectTo(comu, sim);
     ASSERT_TRUE(WaitEnd("MID"));
@@ -125,10 +124,10 @@ TEST_F(ComuLink, AFrameTheSocketTookInPartIsFinishedBeforeTheNext)
     comu.TimerProxyCloseTimer();
     EXPECT_GT(comu.ProxySendPending(), 0);
     EXPECT_EQ(comu.ProxyQ.size(), 1);
-    EXPECT_TRUE(LogHas(QStringLiteral("Proxy Send Error: Msg Len = %1 Sent Len = %2")
-                           .arg(big.size()).arg(TfrmComu::kSendWindow)));
+    EXPECT_TRUE(LogHas(
+        QStringLiteral("Proxy Send Error: Msg Len = %1 Sent Len = %2").arg(big.size()).arg(TfrmComu::kSendWindow)));
     Settle(200);
-    comu.TimerProxyCloseTimer();   // the next frame waits while the first is unfinished
+    comu.TimerProxyCloseTimer(); // the next frame waits while the first is unfinished
     EXPECT_EQ(comu.ProxyQ.size(), 1);
 
     sim.Go();
@@ -176,8 +175,7 @@ TEST_F(ComuLink, ANewConnectionLogsInAgainAndStartsClean)
 {
     const QByteArray login = FixedFrame("007", "0", "LOGINPW");
     GwSim sim(Scenario(QByteArray("send \\x02QK9999\n") + "expect " + QByteArray::number(login.size())
-                       + "\ndrop\naccept\nexpect " + QByteArray::number(login.size())
-                       + "\nfixed 113 -- CLEAN\n"));
+                       + "\ndrop\naccept\nexpect " + QByteArray::number(login.size()) + "\nfixed 113 -- CLEAN\n"));
     session.reqs[TGwReq::Req007] = login + "\n";
     TfrmComu comu;
     comu.FLoginCnt = 1;
@@ -212,7 +210,8 @@ TEST_F(ComuLink, SocketErrorsBeforeLoginStopTheProgramInOrder)
     TfrmComu comu;
     SetSocketTarget(comu.SktProxy.Target, QStringLiteral("127.0.0.1"));
     comu.SktProxy.Target.Port = sim.Port();
-    const QString box = QStringLiteral("Proxy 連線錯誤(%1) 請聯絡系統管理員").arg(int(QAbstractSocket::ConnectionRefusedError));
+    const QString box =
+        QStringLiteral("Proxy 連線錯誤(%1) 請聯絡系統管理員").arg(int(QAbstractSocket::ConnectionRefusedError));
     for (int i = 1; i <= TfrmComu::kProxyErrorsBeforeLogin; ++i) {
         comu.ProxyTimerTimer();
         ASSERT_TRUE(WaitUntil([&] { return shell.messages.size() == i; })) << i;
@@ -301,9 +300,8 @@ TEST_F(ComuLink, SocketLogLines)
     TfrmComu comu;
     ConnectTo(comu, sim);
     ASSERT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
-    const QString link = QStringLiteral("127.0.0.1->GW(%1)(%2)")
-                             .arg(sim.Port(), 5, 10, QLatin1Char('0'))
-                             .arg(comu.SktProxy.localPort());
+    const QString link =
+        QStringLiteral("127.0.0.1->GW(%1)(%2)").arg(sim.Port(), 5, 10, QLatin1Char('0')).arg(comu.SktProxy.localPort());
     EXPECT_EQ(GetSocketLinkText(comu.SktProxy), link);
 
     sink.clear();

@@ -13,16 +13,18 @@ const QByteArray kServe = "serve " QEL_TEST_DATA "/session\n";
 
 QByteArray Header(const char* branch, const char* acc, const QByteArray& pw, const char* txid, int bodyLen)
 {
-    return "QK99999999" + QByteArray(branch) + QByteArray(acc).leftJustified(15, ' ') + pw.leftJustified(20, ' ')
-           + txid + "000000" + QByteArray::number(bodyLen).rightJustified(5, '0');
+    return "QK99999999" + QByteArray(branch) + QByteArray(acc).leftJustified(15, ' ') + pw.leftJustified(20, ' ') + txid
+           + "000000" + QByteArray::number(bodyLen).rightJustified(5, '0');
 }
 
 // A 077 reply around its account elements.
-QByteArray Reply077(const QByteArray& accounts, const QByteArray& retAttrs = "retcode='000000' retmsg='OK' username='U'",
+QByteArray Reply077(const QByteArray& accounts,
+                    const QByteArray& retAttrs = "retcode='000000' retmsg='OK' username='U'",
                     const QByteArray& cust = "A123456789")
 {
-    return XmlReply("077", "<ret " + retAttrs + "><sconfig qtdeltime='7'/><fconfig enftrnokey='Y'/><acclst>" + accounts
-                               + "</acclst></ret>",
+    return XmlReply("077",
+                    "<ret " + retAttrs + "><sconfig qtdeltime='7'/><fconfig enftrnokey='Y'/><acclst>" + accounts
+                        + "</acclst></ret>",
                     cust);
 }
 
@@ -107,7 +109,8 @@ TEST_F(FormComuLogin, TheSecondLoginStep001FollowsTheLoginReply)
     const QByteArray login = Frame("<req sys_code='QK' request_no='99999999' gate_func='077' cust_id='A123456789' "
                                    "cust_pass='pw' login_sys='ZOB' login_type='1' />");
     const QByteArray second = Frame(Header("   ", "A123456789", "pw", "001", 16) + "0" + QByteArray(15, ' '));
-    const QByteArray got = Exchange([this] { comu->FLoginCnt = 1; }, login.size() + second.size(), QStringLiteral("001"));
+    const QByteArray got =
+        Exchange([this] { comu->FLoginCnt = 1; }, login.size() + second.size(), QStringLiteral("001"));
     EXPECT_EQ(got, login + second);
     // Loading starts with the accepted 001, not with the login reply.
     EXPECT_EQ(sshell.goGetAllFile, 1);
@@ -149,13 +152,12 @@ TEST_F(FormComuLogin, TheLoginReplyMakesTheAccountsAndTheIdentity)
     settings.Globals = nullptr;
     settings.CompanyID = QStringLiteral("CO01");
     Renew();
-    comu->Proc077(Reply077(Acc("F", "F01", "7000001", "ID1") +          // before any stock account
-                           Acc("S", "101", "0000001", "ID1", "daytrade='Y'") +   // filtered out
-                           Acc("S", "101", "0000002", "ID1", "daytrade=' A '") +
-                           Acc("S", "102", "0000003", "ID1") +           // same customer: not indexed
-                           Acc("S", "101", "0000002", "ID2") +           // duplicate key
-                           Acc("F", "F01", "7000002", "ID1") +
-                           Acc("F", "F01", "7000002", "ID9")));          // duplicate key
+    comu->Proc077(Reply077(Acc("F", "F01", "7000001", "ID1") +                 // before any stock account
+                           Acc("S", "101", "0000001", "ID1", "daytrade='Y'") + // filtered out
+                           Acc("S", "101", "0000002", "ID1", "daytrade=' A '") + Acc("S", "102", "0000003", "ID1")
+                           +                                   // same customer: not indexed
+                           Acc("S", "101", "0000002", "ID2") + // duplicate key
+                           Acc("F", "F01", "7000002", "ID1") + Acc("F", "F01", "7000002", "ID9"))); // duplicate key
     EXPECT_EQ(StkAccs(), (QStringList{QStringLiteral("101-0000002"), QStringLiteral("102-0000003")}));
     EXPECT_EQ(FtrAccs(), (QStringList{QStringLiteral("F01-7000001"), QStringLiteral("F01-7000002")}));
     const TAcc* first = AccList()->FindAcc(QStringLiteral("101"), QStringLiteral("0000002"));
@@ -177,8 +179,9 @@ TEST_F(FormComuLogin, TheLoginReplyMakesTheAccountsAndTheIdentity)
     EXPECT_EQ(comu->proxyBranchID, QStringLiteral("F01"));
     EXPECT_EQ(comu->proxyAccNo, QStringLiteral("7000001"));
     // The identity: the last stock account's branch (filtered or not).
-    EXPECT_EQ(sshell.identity, (TLoginIdentity{QStringLiteral("CO01"), QStringLiteral("101"), QStringLiteral("A123456789"),
-                                               QStringLiteral("U"), QStringLiteral("A123456789")}));
+    EXPECT_EQ(sshell.identity,
+              (TLoginIdentity{QStringLiteral("CO01"), QStringLiteral("101"), QStringLiteral("A123456789"),
+                              QStringLiteral("U"), QStringLiteral("A123456789")}));
     EXPECT_TRUE(ConfigLoaded);
     EXPECT_EQ(QTDelTime, 7);
     EXPECT_TRUE(EnFtrNoKey);
@@ -284,7 +287,8 @@ TEST_F(FormComuLogin, The001RepliesOfTheLoginForm)
         const char* code;
         bool accepted;
         int forgets;
-    } cases[] = {{"000000", true, 0}, {"000002", true, 0}, {"001003", true, 0}, {"000005", false, 1}, {"000001", false, 0}};
+    } cases[] = {
+        {"000000", true, 0}, {"000002", true, 0}, {"001003", true, 0}, {"000005", false, 1}, {"000001", false, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         sshell.loginErrs.clear();
@@ -293,7 +297,8 @@ TEST_F(FormComuLogin, The001RepliesOfTheLoginForm)
         frame.replace(52, 6, c.code);
         comu->SktELoginRead(frame);
         EXPECT_EQ(sshell.goGetAllFile, c.accepted ? 1 : 0);
-        EXPECT_EQ(sshell.loginErrs, c.accepted ? QStringList() : QStringList{QStringLiteral("系統登入失敗!! 原因: reason text")});
+        EXPECT_EQ(sshell.loginErrs,
+                  c.accepted ? QStringList() : QStringList{QStringLiteral("系統登入失敗!! 原因: reason text")});
         EXPECT_EQ(sshell.forgotPW, c.forgets);
     }
 }
@@ -313,7 +318,7 @@ TEST_F(FormComuLogin, CertificateLoginChecksTheCertificate)
         return a;
     };
     TAcc* mismatch = make("0000001", "ID1", "id9", "20990101");
-    TAcc* expiring = make("0000002", "id2", "ID2", "20240201");   // exactly 30 days ahead
+    TAcc* expiring = make("0000002", "id2", "ID2", "20240201"); // exactly 30 days ahead
     TAcc* sibling = make("0000003", "id2", "", "");
     TAcc* refused = make("0000004", "ID4", "ID4", "20990101");
     sshell.ekeyRows = {{mismatch, true}, {sibling, false}, {expiring, true}};
@@ -394,7 +399,8 @@ TEST_F(FormComuLogin, TheIPEchoAnswerIsTakenOnlyAsADottedAddress)
         EXPECT_TRUE(comu->ExternalIPPending());
         ASSERT_TRUE(WaitUntil([this] { return !comu->ExternalIPPending(); }, kAnswers + 30000));
         EXPECT_EQ(ExternalIP, QLatin1String(c.ip));
-        EXPECT_TRUE(LogHas(QStringLiteral("IPURL:") + settings.IpUrl + QStringLiteral("; ExternalIP=") + QLatin1String(c.ip)));
+        EXPECT_TRUE(
+            LogHas(QStringLiteral("IPURL:") + settings.IpUrl + QStringLiteral("; ExternalIP=") + QLatin1String(c.ip)));
     }
     settings.IpUrl.clear();
     Renew();

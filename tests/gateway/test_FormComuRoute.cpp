@@ -15,10 +15,7 @@ QByteArray XmlReply(const char* func)
 const QByteArray kHello = Frame("<hello />");
 
 // Reply frames long enough not to count as heartbeats.
-QByteArray Long(const QByteArray& element)
-{
-    return Frame(element + QByteArray(64, ' '));
-}
+QByteArray Long(const QByteArray& element) { return Frame(element + QByteArray(64, ' ')); }
 
 QByteArray ErrFrame(const QString& msg, bool padded)
 {
@@ -107,14 +104,12 @@ TEST_F(ComuRoute, AReferenceFileReplyGoesToTheParserOfTheFileAskedFor)
         TStkMktType mkt;
         TGwProc proc;
     } cases[] = {
-        {30, smTse, TGwProc::ProcGetTseT30}, {30, smOtc, TGwProc::ProcGetOtcT30},
-        {32, smOtc, TGwProc::ProcGet119T32}, {33, smTse, TGwProc::ProcGetEStk},
-        {34, smTse, TGwProc::ProcGetSADNPER}, {37, smTse, TGwProc::ProcGetRAHSTB},
-        {38, smTse, TGwProc::ProcGetMHSTB}, {39, smTse, TGwProc::ProcGetRAHRPC},
-        {40, smTse, TGwProc::ProcGetTseT40}, {40, smOtc, TGwProc::ProcGetOtcT40},
-        {45, smTse, TGwProc::ProcGet119T45}, {99, smTse, TGwProc::ProcGet119Err},
-        {320, smTse, TGwProc::ProcGetP09FT}, {340, smTse, TGwProc::ProcGetP09OT},
-        {360, smTse, TGwProc::ProcGetP08FT}, {380, smTse, TGwProc::ProcGetP08OT},
+        {30, smTse, TGwProc::ProcGetTseT30}, {30, smOtc, TGwProc::ProcGetOtcT30},  {32, smOtc, TGwProc::ProcGet119T32},
+        {33, smTse, TGwProc::ProcGetEStk},   {34, smTse, TGwProc::ProcGetSADNPER}, {37, smTse, TGwProc::ProcGetRAHSTB},
+        {38, smTse, TGwProc::ProcGetMHSTB},  {39, smTse, TGwProc::ProcGetRAHRPC},  {40, smTse, TGwProc::ProcGetTseT40},
+        {40, smOtc, TGwProc::ProcGetOtcT40}, {45, smTse, TGwProc::ProcGet119T45},  {99, smTse, TGwProc::ProcGet119Err},
+        {320, smTse, TGwProc::ProcGetP09FT}, {340, smTse, TGwProc::ProcGetP09OT},  {360, smTse, TGwProc::ProcGetP08FT},
+        {380, smTse, TGwProc::ProcGetP08OT},
     };
     for (const auto& c : cases) {
         session.procs.clear();
@@ -174,8 +169,7 @@ TEST_F(ComuRoute, UnknownFramesAreLoggedAndListedAtARate)
     EXPECT_FALSE(Everything().contains("PEERPW"));
 
     // Every error text of the gateway reaches the error list; none is a box.
-    for (int i = 0; i < 3; ++i)
-        comu.ProcProxyMsg(ErrFrame(QStringLiteral("系統忙碌"), true));
+    for (int i = 0; i < 3; ++i) comu.ProcProxyMsg(ErrFrame(QStringLiteral("系統忙碌"), true));
     EXPECT_EQ(sink.errors().count(QStringLiteral("系統忙碌")), 3);
     EXPECT_EQ(LogCount(QStringLiteral(" <err msg show 系統忙碌")), 3);
     EXPECT_TRUE(shell.messages.isEmpty());
@@ -197,9 +191,7 @@ TEST_F(ComuRoute, AccountReplyOfTheXmlGatewayWalksItsLists)
         comu.F218XAcc = comu.F213XAcc = comu.F219XAcc = &acc;
         comu.F218Date = 45000;
     };
-    const auto cleared = [&] {
-        return !comu.F218XAcc && !comu.F213XAcc && !comu.F219XAcc && comu.F218Date == 0;
-    };
+    const auto cleared = [&] { return !comu.F218XAcc && !comu.F213XAcc && !comu.F219XAcc && comu.F218Date == 0; };
 
     pending();
     comu.ProcProxyMsg(

@@ -5,10 +5,7 @@
 using namespace comutest;
 
 namespace {
-QByteArray SeqReply(const QByteArray& first, const QByteArray& last)
-{
-    return Frame(first + last);
-}
+QByteArray SeqReply(const QByteArray& first, const QByteArray& last) { return Frame(first + last); }
 
 QString Nth(int n) { return QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')); }
 } // namespace
@@ -16,14 +13,8 @@ QString Nth(int n) { return QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'))
 class SeqNo : public ComuTest {
 protected:
     // Points the sequence-number link at the simulator.
-    void Target(TfrmComu& comu, const GwSim& sim)
-    {
-        comu.SktQELServer.Target.Port = sim.Port();
-    }
-    std::vector<QString> Drain(TfrmComu& comu)
-    {
-        return {comu.OdrSeqNoList.begin(), comu.OdrSeqNoList.end()};
-    }
+    void Target(TfrmComu& comu, const GwSim& sim) { comu.SktQELServer.Target.Port = sim.Port(); }
+    std::vector<QString> Drain(TfrmComu& comu) { return {comu.OdrSeqNoList.begin(), comu.OdrSeqNoList.end()}; }
 };
 
 TEST_F(SeqNo, RepliesTakenInOrIgnored)

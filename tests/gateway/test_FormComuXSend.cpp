@@ -12,7 +12,7 @@ struct FakeChecks : IXOdrSendChecks {
     TAccObj* needsKey = nullptr;
     bool allAcc = true;
     QList<std::pair<TAccObj*, QString>> signedTexts;
-    QList<qsizetype> queuedAtSign;   // ProxyQ's length when a text was queued
+    QList<qsizetype> queuedAtSign; // ProxyQ's length when a text was queued
     QByteArrayList* proxyQ = nullptr;
     bool ChkSuperAcc(TAccObj* acc) override { return acc == parent; }
     bool ChkESCapi(TAccObj*) override { return true; }
@@ -144,7 +144,7 @@ TEST_F(XSend, ChangesAndPriceChangesGoToTheirSentBooks)
     ASSERT_EQ(comu.ProxyQ.size(), 2);
     EXPECT_EQ(comu.ProxyQ[0], Get202ReqMsg(*a, "00000244", "0001"));
     EXPECT_EQ(a->Status(), osChanging);
-    EXPECT_EQ(b->Status(), osOK);   // a cancel leaves the status to its reply
+    EXPECT_EQ(b->Status(), osOK); // a cancel leaves the status to its reply
     EXPECT_EQ(books.XOdrsChgSent.FindXOdr("00000244"), a);
     EXPECT_EQ(books.XOdrsChgSent.FindXOdr("00000245"), b);
 

@@ -70,7 +70,10 @@ public:
         for (const QString& l : lines_) n += l.startsWith(prefix) ? 1 : 0;
         return n;
     }
-    bool WaitLine(const QString& prefix, int count = 1) { return WaitUntil([&] { return Count(prefix) >= count; }); }
+    bool WaitLine(const QString& prefix, int count = 1)
+    {
+        return WaitUntil([&] { return Count(prefix) >= count; });
+    }
     // The frames received on a port whose text starts with `start`: "ms text" each.
     QStringList Frames(const QString& port, const QString& start = QString()) const
     {
@@ -139,7 +142,7 @@ struct FakeReports : IXmlReportSink {
 };
 
 struct FakeAcct : IXmlAcctSink {
-    QList<std::pair<QByteArray, QByteArray>> replies;   // frame, request sent
+    QList<std::pair<QByteArray, QByteArray>> replies; // frame, request sent
     bool GetAcctinfo(TXAcc*, const QString&) override { return false; }
     void Proc802(const QByteArray& frame, const QByteArray& lastSent) override { replies.append({frame, lastSent}); }
     void ProcFtrSubacc(const TWenloXml&) override {}
@@ -148,10 +151,7 @@ struct FakeAcct : IXmlAcctSink {
     void ProcFtrbestsumlist01(const TWenloXml&) override {}
 };
 
-QByteArray F(const QByteArray& payload)
-{
-    return Frame(payload);
-}
+QByteArray F(const QByteArray& payload) { return Frame(payload); }
 
 } // namespace
 
@@ -199,8 +199,8 @@ protected:
     }
     void Queue(TXOdr* o, const char* exectype)
     {
-        XOdrBooks().XOdrsNewSend.AddSend(std::make_unique<TXOdrNewSend>(o->OdrSeqNo(), QString::fromLatin1(exectype),
-                                                                        o, 1, Currency(16500), QStringLiteral("2"),
+        XOdrBooks().XOdrsNewSend.AddSend(std::make_unique<TXOdrNewSend>(o->OdrSeqNo(), QString::fromLatin1(exectype), o,
+                                                                        1, Currency(16500), QStringLiteral("2"),
                                                                         QStringLiteral("0"), false, QString()));
     }
     bool LogHas(const QString& part) const
@@ -270,7 +270,7 @@ TEST_F(ComuXml, AParentAccountEndsTheSendPassOnTheOrderSocket)
     EXPECT_TRUE(XOdrBooks().XOdrsFail.FindXOdr(b->KeyFail()));
     EXPECT_TRUE(XOdrBooks().XOdrsDisp.FindXOdr(b));
 
-    f.TimerOrderCloseTimer();   // the next tick
+    f.TimerOrderCloseTimer(); // the next tick
     EXPECT_TRUE(XOdrBooks().XOdrsNewSend.isEmpty());
     EXPECT_TRUE(XOdrBooks().XOdrsSent.FindXOdr(c));
     ASSERT_TRUE(sim.WaitLine(QStringLiteral("FRAME order"), 2));
@@ -307,8 +307,8 @@ TEST_F(ComuXml, TheProxyPathChecksTheAccountToo)
     EXPECT_TRUE(comu->ProxyQ[0].endsWith("\x03\n"));
     EXPECT_FALSE(XOdrBooks().XOdrsSent.FindXOdr(b));
     EXPECT_TRUE(XOdrBooks().XOdrsSent.FindXOdr(c));
-    EXPECT_EQ(sink.errors(), QStringList{QStringLiteral("此帳號 ") + other->AccNoName()
-                                         + QStringLiteral(" 為母帳，不可下單!")});
+    EXPECT_EQ(sink.errors(),
+              QStringList{QStringLiteral("此帳號 ") + other->AccNoName() + QStringLiteral(" 為母帳，不可下單!")});
     EXPECT_EQ(b->Status(), osErr);
     EXPECT_TRUE(XOdrBooks().XOdrsFail.FindXOdr(b->KeyFail()));
     // Without the order socket the connect timer stays off.
@@ -336,7 +336,7 @@ TEST_F(ComuXml, AConnectTimeOutFailsEachQueuedSendWithItsKindsText)
     ASSERT_TRUE(sim.Cmd("refuse order"));
     logined = false;
     TfrmComuXml& f = Make(sim.Settings());
-    f.GwOrderTimer.setInterval(2);   // the same 100 ticks, sooner
+    f.GwOrderTimer.setInterval(2); // the same 100 ticks, sooner
     TXOdr* n = NewOdr(acc, "00000321");
     TXOdr* x = Accepted(bsBuy, near, 2, "A0002", "00000322");
     TXOdr* m = Accepted(bsBuy, near, 2, "A0003", "00000323");
@@ -405,7 +405,7 @@ TEST_F(ComuXml, OrderRepliesAndHeartbeats)
     TXOdr* b = NewOdr(acc, "00000342");
     XOdrBooks().XOdrsSent.AddXOdr(a);
     XOdrBooks().XOdrsSent.AddXOdr(b);
-    const QByteArray prefix = "QK00000020   00000200802";   // 24 characters before the number
+    const QByteArray prefix = "QK00000020   00000200802"; // 24 characters before the number
 
     // Accepted, with blanks around the status: nothing changes.
     ASSERT_TRUE(sim.Cmd("frame order <ordret status=' 0 ' net_seqno='" + prefix + "00000341'/>"));
@@ -445,7 +445,7 @@ TEST_F(ComuXml, SubscriptionsGoOneAccountPerTickAfterTheConnect)
     TfrmComuXml& f = Make(sim.Settings());
     int connected = 0;
     f.OnRespConnected = [&] { ++connected; };
-    EXPECT_FALSE(f.GwRespTimer.isActive());   // nothing connects until started
+    EXPECT_FALSE(f.GwRespTimer.isActive()); // nothing connects until started
     f.StartResp();
     ASSERT_TRUE(WaitUntil([&] { return sim.Subscriptions() >= 2; }));
     EXPECT_EQ(connected, 1);
@@ -477,7 +477,8 @@ TEST_F(ComuXml, TheSubscriptionNamesTheAccountAsTheSettingsSay)
         QString element;
     };
     const Case cases[] = {
-        {"plain", false, 2, "1234567", "", QStringLiteral("<req lineno=\"0\" rettype=\"2\" range0=\"acno='1234567'\"/>")},
+        {"plain", false, 2, "1234567", "",
+         QStringLiteral("<req lineno=\"0\" rettype=\"2\" range0=\"acno='1234567'\"/>")},
         {"every report confirmed", false, 1, "1234568", "",
          QStringLiteral("<req lineno=\"0\" range0=\"acno='1234568'\"/>")},
         {"sub-accounts, none", true, 2, "1234569", "",
@@ -524,7 +525,7 @@ TEST_F(ComuXml, ReportsAreQueuedAndConfirmedByTheirKind)
         ASSERT_TRUE(WaitUntil([&] { return sim.Transcript("resp").endsWith("' />\x03"); }));
 
         QByteArray tr = sim.Transcript("resp");
-        tr = tr.mid(tr.indexOf("\x03\n") + 2);   // after the subscription
+        tr = tr.mid(tr.indexOf("\x03\n") + 2); // after the subscription
         const QByteArray confirmations = retType == 1
                                              ? QByteArray("\x02<ackret lineno='1'>\x03\n\x02<ackret lineno='2'>\x03\n"
                                                           "\x02<ackret lineno='2'>\x03\n")
@@ -573,10 +574,8 @@ TEST_F(ComuXml, TheHeartbeatTimeMovesTheHostClockOnlyWhenWhole)
         TDateTime expected;
     };
     const Case cases[] = {
-        {"093000123", day + EncodeTime(9, 30, 0, 123)},
-        {"", day + EncodeTime(8, 0, 0, 0)},
-        {"0930", day + EncodeTime(8, 0, 0, 0)},
-        {"25300012x", day + EncodeTime(8, 0, 0, 0)},
+        {"093000123", day + EncodeTime(9, 30, 0, 123)}, {"", day + EncodeTime(8, 0, 0, 0)},
+        {"0930", day + EncodeTime(8, 0, 0, 0)},         {"25300012x", day + EncodeTime(8, 0, 0, 0)},
         {"996000000", day + EncodeTime(8, 0, 0, 0)},
     };
     for (const Case& c : cases) {
@@ -613,9 +612,8 @@ TEST_F(ComuXml, TheWatchdogReconnectsAndSubscribesAgainFromLineZero)
     // An error leaves the watchdog sktreconntime ticks short of its limit.
     f.ckGwRespTimer.stop();
     f.GwRespTimer.stop();
-    ASSERT_TRUE(WaitUntil([&] {
-        return f.SktGwResp.Connected() && sim.Subscriptions() == sim.Count(QStringLiteral("ACCEPTED resp"));
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return f.SktGwResp.Connected() && sim.Subscriptions() == sim.Count(QStringLiteral("ACCEPTED resp")); }));
     ASSERT_TRUE(sim.Cmd("drop resp"));
     ASSERT_TRUE(WaitUntil([&] { return LogHas(QStringLiteral("SktGwResp Socket Error:")); }));
     EXPECT_EQ(f.ckGwRespTimeout, 3);
@@ -701,7 +699,7 @@ TEST_F(ComuXml, AccountRequestsGoInTurnEachOnItsOwnConnection)
     // Two more while the first is out: both wait, neither is dropped.
     EXPECT_FALSE(route.SendAcct(QStringLiteral("<cmd n='2'/>"), TXmlAcctPath::Socket));
     EXPECT_FALSE(route.SendAcct(QStringLiteral("<cmd n='3'/>"), TXmlAcctPath::Socket));
-    f.GWAccTimeout.setInterval(300);   // the third has no reply
+    f.GWAccTimeout.setInterval(300); // the third has no reply
     ASSERT_TRUE(WaitUntil([&] { return sim.Count(QStringLiteral("ACCEPTED acc")) >= 3 && f.FAccSend.isEmpty(); }));
     ASSERT_TRUE(WaitUntil([&] { return LogHas(QStringLiteral("SktGwAcc:逾時")); }));
     ASSERT_EQ(acct.replies.size(), 2);

@@ -36,6 +36,7 @@ QByteArray Pad(const char* text, int width) { return QByteArray(text).leftJustif
 // order source ZZ; fields override by position.
 QByteArray Ack9900(std::map<int, QByteArray> over = {})
 {
+    // clang-format off
     std::map<int, QByteArray> f = {
         {1, Pad("098", 15)}, {16, Pad("0012345", 20)}, {39, "ZZ"}, {41, "00000001"}, {49, "  "}, {51, "        "},
         {59, Pad("A1234", 10)}, {79, "20260105"}, {87, "084501"}, {93, "B"}, {94, Pad("TXF", 20)},
@@ -43,6 +44,7 @@ QByteArray Ack9900(std::map<int, QByteArray> over = {})
         {150, "R"}, {151, "O"}, {152, "0003"}, {156, "0000"}, {172, "1"}, {173, "00000"}, {178, "2"},
         {179, "20260105"}, {187, "O"}, {188, "1"},
     };
+    // clang-format on
     for (auto& [k, v] : over) f[k] = v;
     return Frame(188, f);
 }
@@ -51,8 +53,10 @@ QByteArray Ack9900(std::map<int, QByteArray> over = {})
 QByteArray Mat9901(std::map<int, QByteArray> over = {})
 {
     std::map<int, QByteArray> f = {
-        {1, Pad("098", 15)}, {16, Pad("0012345", 20)}, {41, Pad("A1234", 10)}, {51, "20260105"}, {59, "093001"},
-        {65, "B"}, {105, "0001"}, {109, "000165005000"}, {121, "1"}, {122, "O"}, {123, "00000001"}, {131, "1"},
+        {1, Pad("098", 15)}, {16, Pad("0012345", 20)}, {41, Pad("A1234", 10)},
+        {51, "20260105"},    {59, "093001"},           {65, "B"},
+        {105, "0001"},       {109, "000165005000"},    {121, "1"},
+        {122, "O"},          {123, "00000001"},        {131, "1"},
         {132, "20260105"},
     };
     for (auto& [k, v] : over) f[k] = v;
@@ -65,6 +69,7 @@ QByteArray Xml(const QString& element) { return '\x02' + ToAnsi(element) + '\x03
 // this program under 00000010; attributes override by name.
 QByteArray Ack9000(std::map<QString, QString> over = {})
 {
+    // clang-format off
     std::map<QString, QString> a = {
         {"branch_id", "098"}, {"cust_id", "0012345"}, {"act", "O"}, {"ordno", "B0001 "}, {"work_date", "20260105"},
         {"okind", "1"}, {"ordsqno", "000123"}, {"open_code", "O"}, {"od_flag", "1"}, {"org_sys_code", "ZW"},
@@ -73,6 +78,7 @@ QByteArray Ack9000(std::map<QString, QString> over = {})
         {"ord_date", "20260105"}, {"ord_time", "093001"}, {"ord_type", "2"}, {"excode", "CME"}, {"ftr_id", "NQ"},
         {"callput", "F"}, {"buysell", "B"}, {"od_qty", "2"}, {"ftr_mth", "202603"}, {"bs_flag", "R"},
     };
+    // clang-format on
     for (auto& [k, v] : over) a[k] = v;
     QString e = QStringLiteral("<ack");
     for (const auto& [k, v] : a) e += u' ' + k + QStringLiteral("='") + v + u'\'';
@@ -83,9 +89,9 @@ QByteArray Ack9000(std::map<QString, QString> over = {})
 QByteArray Mat9001(std::map<QString, QString> over = {})
 {
     std::map<QString, QString> a = {
-        {"branch_id", "098"}, {"cust_id", "0012345"}, {"ordno", "B0001"}, {"work_date", "20260105"},
-        {"mk_seq_num", "M1"}, {"open_code", "O"}, {"mat_time", "093100"}, {"mat_price", "16500"},
-        {"mat_price1", "250"}, {"mat_qty", "1"}, {"buysell", "B"},
+        {"branch_id", "098"},  {"cust_id", "0012345"}, {"ordno", "B0001"},     {"work_date", "20260105"},
+        {"mk_seq_num", "M1"},  {"open_code", "O"},     {"mat_time", "093100"}, {"mat_price", "16500"},
+        {"mat_price1", "250"}, {"mat_qty", "1"},       {"buysell", "B"},
     };
     for (auto& [k, v] : over) a[k] = v;
     QString e = QStringLiteral("<ack");
@@ -159,7 +165,7 @@ protected:
         ClearXReportLists();
         xReportShellReg.Reset();
         Last1.clear();
-        XAccList()->clear();   // the account is the fixture's, not the program state's
+        XAccList()->clear(); // the account is the fixture's, not the program state's
         XReqTest::TearDown();
     }
 
@@ -203,22 +209,28 @@ protected:
 // and after midnight (02:00 of 0106, still trading date 0105); Last1 0102.
 TEST(TradingDateFilter, RulesAroundTheResetTime)
 {
-    struct Row { const char* now; const char* settle; const char* code; const char* recordDate; int rule; };
+    struct Row {
+        const char* now;
+        const char* settle;
+        const char* code;
+        const char* recordDate;
+        int rule;
+    };
     const Row rows[] = {
         // during the day
-        {"0900", "20260105", "P", "20260105", 1},   // after-hours record of today
+        {"0900", "20260105", "P", "20260105", 1}, // after-hours record of today
         {"0900", "20260105", "R", "20260105", 0},
-        {"0900", "20260102", "R", "20260105", 2},   // settles on Last1
+        {"0900", "20260102", "R", "20260105", 2}, // settles on Last1
         {"0900", "20260101", "R", "20260105", 2},
-        {"0900", "20260106", "P", "20260105", 0},   // tonight's session for tomorrow
-        {"0900", "20260105", "R", "20260104", 6},   // record of another trading day
+        {"0900", "20260106", "P", "20260105", 0}, // tonight's session for tomorrow
+        {"0900", "20260105", "R", "20260104", 6}, // record of another trading day
         // after midnight, before the reset
         {"0200", "20260102", "P", "20260105", 3},
         {"0200", "20260101", "R", "20260105", 4},
         {"0200", "20260105", "P", "20260105", 5},
         {"0200", "20260106", "P", "20260105", 0},
         {"0200", "20260105", "R", "20260105", 0},
-        {"0200", "20260102", "R", "20260105", 0},   // Last1 itself passes before the reset
+        {"0200", "20260102", "R", "20260105", 0}, // Last1 itself passes before the reset
         // at the reset minute only the record date counts
         {"0530", "20260101", "R", "20260105", 0},
         {"0530", "20260101", "R", "20260104", 6},
@@ -248,7 +260,11 @@ TEST(TradingDateFilter, ReadsTheProgramClockInAnyZone)
     const QByteArray oldTz = qgetenv("TZ");
     qputenv("TZ", "America/New_York");
     tzset();
-    struct Row { TDateTime utc8; const char* now; const char* tradingDate; };
+    struct Row {
+        TDateTime utc8;
+        const char* now;
+        const char* tradingDate;
+    };
     const Row rows[] = {
         {At(2026, 1, 6, 2, 0, 0), "0200", "20260105"},
         {At(2026, 1, 6, 9, 0, 0), "0900", "20260106"},
@@ -376,8 +392,8 @@ TEST_F(FtrAckMat, PriceChangeOfAnOwnRequestLeavesItsBook)
     TXOdr* o = AcceptedFtr(3, olROD);
     XOdrBooks().XOdrsChgPriceSent.AddXOdr(o, QStringLiteral("00000042"), QStringLiteral("0"), QStringLiteral("I"),
                                           Cur("16600"));
-    ProcOdr9900(Ack9900({{49, AP_ID.toLatin1()}, {51, "00000042"}, {151, "R"}, {150, "I"}, {137, "000166000000"},
-                         {87, "091000"}}));
+    ProcOdr9900(Ack9900(
+        {{49, AP_ID.toLatin1()}, {51, "00000042"}, {151, "R"}, {150, "I"}, {137, "000166000000"}, {87, "091000"}}));
     EXPECT_EQ(XOdrBooks().XOdrsChgPriceSent.Count(), 0);
     EXPECT_EQ(o->Price(), Cur("16600"));
     EXPECT_EQ(o->OdrLimit(), olIOC);
@@ -613,8 +629,8 @@ TEST_F(FtrAckMat, ForeignPriceChangeFromItsReport)
     EXPECT_TRUE(Logged(QStringLiteral("ExUpdate B0001[ZW]  Price to 16600.5")));
 
     // A refused change keeps the price; the status follows the quantities.
-    ProcOdr9000(Ack9000({{"act", "R"}, {"od_price", "16700"}, {"od_price1", "0"}, {"errcode", "00512"},
-                         {"sys_code", "AB"}}));
+    ProcOdr9000(
+        Ack9000({{"act", "R"}, {"od_price", "16700"}, {"od_price1", "0"}, {"errcode", "00512"}, {"sys_code", "AB"}}));
     EXPECT_EQ(o->Price(), Cur("16600.5"));
     EXPECT_EQ(o->Status(), osOK);
     EXPECT_TRUE(Logged(QStringLiteral("改價委託失敗!! 原因: 00512:")));
@@ -720,8 +736,8 @@ TEST_F(FtrAckMat, BrokenFramesChangeNothing)
 {
     const QByteArray shortAck = Ack9900().left(120) + '\x03';
     const QByteArray frames9900[] = {
-        QByteArray(), QByteArray("\x02\x03"), QByteArray("\x02") + QByteArray(400, 'x') + '\x03', shortAck,
-        Ack9900({{152, "00x3"}}),   // a quantity that does not read: the order cannot be made
+        QByteArray(), QByteArray("\x02\x03"),   QByteArray("\x02") + QByteArray(400, 'x') + '\x03',
+        shortAck,     Ack9900({{152, "00x3"}}), // a quantity that does not read: the order cannot be made
     };
     for (const QByteArray& f : frames9900) ProcOdr9900(f);
     EXPECT_EQ(XOdrBooks().XOdrsOK.Count(), 0);

@@ -28,10 +28,7 @@ private:
     ScopedClock scope_;
 };
 
-int Occurrences(const QByteArray& text, const QByteArray& part)
-{
-    return int(text.count(part));
-}
+int Occurrences(const QByteArray& text, const QByteArray& part) { return int(text.count(part)); }
 } // namespace
 
 class HostilePeers : public ComuTest {};
@@ -52,7 +49,7 @@ TEST_F(HostilePeers, ASilentGatewayRestartsQelOnTimeWithoutWaitingForAPerson)
         TComuSettings settings;
         settings.EnDebug = c.enDebug;
         TfrmComu comu(nullptr, settings);
-        comu.TimerProxyClose.setInterval(kHour);   // the test gives the ticks
+        comu.TimerProxyClose.setInterval(kHour); // the test gives the ticks
         ConnectTo(comu, sim);
         ASSERT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
 
@@ -94,7 +91,7 @@ TEST_F(HostilePeers, AReadOrANewConnectionStartsTheSilenceAgain)
     clock.Step(kSilentMs - 1000);
     comu.TimerProxyCloseTimer();
     sim.Go();
-    ASSERT_TRUE(WaitUntil([&] { return !comu.ProxyQ.isEmpty(); }));   // the hello's OK
+    ASSERT_TRUE(WaitUntil([&] { return !comu.ProxyQ.isEmpty(); })); // the hello's OK
     clock.Step(kSilentMs - 1000);
     comu.TimerProxyCloseTimer();
     EXPECT_TRUE(shell.terminations.isEmpty());
@@ -146,7 +143,7 @@ TEST_F(HostilePeers, ARefusedConnectIsRetriedSoonWithAGrowingWait)
     TfrmComu comu;
     SetSocketTarget(comu.SktProxy.Target, QStringLiteral("127.0.0.1"));
     comu.SktProxy.Target.Port = sim.Port();
-    comu.ProxyTimer.setInterval(kHour);   // the test gives the connect ticks
+    comu.ProxyTimer.setInterval(kHour); // the test gives the connect ticks
     const QString attempt = QStringLiteral("ProXY Connecting(127.0.0.1:%1)...").arg(sim.Port());
     const QString refused = QStringLiteral("Error: Proxy Socket ErrorCode=");
 
@@ -184,9 +181,9 @@ QByteArray SendStep(const QByteArray& bytes)
 
 struct FloodCase {
     const char* name;
-    QByteArray head;     // the frame up to its filler
-    qsizetype filler;    // bytes of 'A' after it, then ETX
-    bool queued;         // an order reply: it reaches the 101 queue whole
+    QByteArray head;  // the frame up to its filler
+    qsizetype filler; // bytes of 'A' after it, then ETX
+    bool queued;      // an order reply: it reaches the 101 queue whole
 };
 } // namespace
 
@@ -196,7 +193,8 @@ TEST_F(HostilePeers, AHugeFrameIsLoggedOnlyInPartWithItsLengthAndNoSecret)
     const FloodCase cases[] = {
         {"a frame no route knows", fixedHead, 3 * 1024 * 1024, false},
         {"an order reply", FixedFrame("101", "", "HUSHPW99").chopped(1), 3 * 1024 * 1024, true},
-        {"a password near the start", "\x02<apgw><req gate_func='999' cust_pass='HUSHPW77' x='", 3 * 1024 * 1024, false},
+        {"a password near the start", "\x02<apgw><req gate_func='999' cust_pass='HUSHPW77' x='", 3 * 1024 * 1024,
+         false},
         {"a frame just past the limit", fixedHead, 4096, false},
     };
     for (const FloodCase& c : cases) {
@@ -204,8 +202,9 @@ TEST_F(HostilePeers, AHugeFrameIsLoggedOnlyInPartWithItsLengthAndNoSecret)
         sink.clear();
         comuXml.calls.clear();
         const qsizetype size = c.head.size() + c.filler + 1;
-        GwSim sim("accept\n" + SendStep(c.head) + "fill " + QByteArray::number(c.filler) + " A\nsend \\x03\n"
-                  "fixed 000 -- END\n");
+        GwSim sim("accept\n" + SendStep(c.head) + "fill " + QByteArray::number(c.filler)
+                  + " A\nsend \\x03\n"
+                    "fixed 000 -- END\n");
         TfrmComu comu;
         ConnectTo(comu, sim);
         ASSERT_TRUE(WaitUntil([&] {

@@ -147,7 +147,8 @@ struct HoldingPeer {
             QTcpServer server;
             server.listen(QHostAddress::LocalHost);
             portReady.set_value(server.serverPort());
-            while (!stop && !server.waitForNewConnection(100)) {}
+            while (!stop && !server.waitForNewConnection(100)) {
+            }
             std::unique_ptr<QTcpSocket> s(server.nextPendingConnection());
             if (!s) return;
             for (const QByteArray& answer : answers) {
@@ -211,7 +212,7 @@ protected:
     {
         QTcpServer s;
         s.listen(QHostAddress::LocalHost);
-        return s.serverPort();   // closed again when s goes
+        return s.serverPort(); // closed again when s goes
     }
     void Make(const GwSim& gw) { Make(gw.Port()); }
     void Make(quint16 port)
@@ -309,7 +310,7 @@ TEST_F(NewLoadFile, AReloadWithAFailureLeavesAnErrorListLine)
     EXPECT_TRUE(host.stops.isEmpty());
     ASSERT_EQ(host.errKinds.size(), 1);
     EXPECT_TRUE(host.errKinds[0].startsWith(QStringLiteral("E|期貨商品換盤失敗! ")));
-    EXPECT_EQ(loader->Files().size(), 6u);   // futures and foreign futures only
+    EXPECT_EQ(loader->Files().size(), 6u); // futures and foreign futures only
 }
 
 TEST_F(NewLoadFile, AFileThatIsNotThereFailsItsProcessing)
@@ -336,15 +337,15 @@ TEST_F(NewLoadFile, ArchiveFilesGoStraightToProcessingInTheirOrder)
     for (QByteArray l : P08Lines("deriv/P08F.txt")) p08f.append(l.replace("{yyyymmdd}", today.toLatin1()));
     for (QByteArray l : P08Lines("deriv/P08O.txt")) p08o.append(l.replace("{yyyymmdd}", today.toLatin1()));
     const QByteArray d = "." + today.toLatin1();
-    const QByteArray archive = MakeZip(dir.path() + QStringLiteral("/day.zip"),
-                                       {{"P09F" + d, body(DataLines("deriv/P09.txt").mid(0, 4))},
-                                        {"P09O" + d, body(DataLines("deriv/P09.txt").mid(4, 2))},
-                                        {"P08F" + d, body(p08f)},
-                                        {"P08O" + d, body(p08o)},
-                                        {"RAHSTB" + d, body({kFamily})},
-                                        {"MHSTB" + d, body(DataLines("foreign/MHSTB.txt"))},
-                                        {"ERRCODE" + d, "E001\n"},
-                                        {"../outside" + d, "x"}});
+    const QByteArray archive =
+        MakeZip(dir.path() + QStringLiteral("/day.zip"), {{"P09F" + d, body(DataLines("deriv/P09.txt").mid(0, 4))},
+                                                          {"P09O" + d, body(DataLines("deriv/P09.txt").mid(4, 2))},
+                                                          {"P08F" + d, body(p08f)},
+                                                          {"P08O" + d, body(p08o)},
+                                                          {"RAHSTB" + d, body({kFamily})},
+                                                          {"MHSTB" + d, body(DataLines("foreign/MHSTB.txt"))},
+                                                          {"ERRCODE" + d, "E001\n"},
+                                                          {"../outside" + d, "x"}});
     const QByteArray header = Pad("FILE " + QByteArray::number(archive.size()), '\0');
     GwSim zip("accept\nexpect 9\nsend " + Esc(header.left(3)) + "\nwait 50\nsend " + Esc(header.mid(3, 20))
               + "\nwait 50\nsend " + Esc(header.mid(23) + archive) + "\nexpect 13\nawait\n");
@@ -410,7 +411,8 @@ TEST_F(NewLoadFile, TheTradingDayExchangeEndsTheLoginWhenItFails)
         {"login refused", "accept\nexpect 10\nsend " + Esc(Frame("<ret retcode='000001'/>") + "\n") + "\nawait\n",
          QStringLiteral("Proxy登入失敗")},
         {"no login reply", "accept\nawait\n", QStringLiteral("登入逾時")},
-        {"no trading-day reply", "accept\nexpect 10\nsend " + Esc(Frame("<ret retcode='000000'/>") + "\n") + "\nawait\n",
+        {"no trading-day reply",
+         "accept\nexpect 10\nsend " + Esc(Frame("<ret retcode='000000'/>") + "\n") + "\nawait\n",
          QStringLiteral("取得交易日逾時")},
     };
     for (const Case& c : cases) {
@@ -443,7 +445,7 @@ TEST_F(NewLoadFile, TheTradingDayIsAwaitedOffTheMainThread)
     struct Case {
         const char* name;
         QList<QByteArray> answers;
-        QString stop;   // the login's end, else empty: the day is applied
+        QString stop; // the login's end, else empty: the day is applied
     };
     const Case cases[] = {
         {"login refused", {refused}, QStringLiteral("系統登入失敗\rProxy登入失敗")},
@@ -509,7 +511,7 @@ TEST_F(NewLoadFile, AReplyEndingInHelloIsAnsweredAndReadAgain)
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
     peer->write("\x02hel");
     peer->write("lo\x03\n");
-    peer->write("line one\r\nline two\x03");   // the last line need not end in LF
+    peer->write("line one\r\nline two\x03"); // the last line need not end in LF
     peer->flush();
     QList<QByteArray> lines;
     EXPECT_EQ(loadnet::ReadReply(client, lines, 2000, 0, {}), loadnet::ReadResult::Ok);
@@ -540,7 +542,8 @@ protected:
     {
         QStringList keys;
         for (const QString& l : sink.lines())
-            if (l.startsWith(QStringLiteral("FTOLog ")) && l.section(u' ', 2, 2) == state) keys.append(l.section(u' ', 1, 1));
+            if (l.startsWith(QStringLiteral("FTOLog ")) && l.section(u' ', 2, 2) == state)
+                keys.append(l.section(u' ', 1, 1));
         return keys;
     }
 };
@@ -563,8 +566,8 @@ TEST_F(NewLoadFileDemo, FilesAreProcessedAfterTheFilesTheyNeed)
     ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
     EXPECT_EQ(ended, QList<bool>{true});
     // Those needing another file waited for it.
-    EXPECT_EQ(Reached(QStringLiteral("WaitBefore")),
-              (QStringList{QStringLiteral("P09O"), QStringLiteral("P08F"), QStringLiteral("P08O"), QStringLiteral("MHSTB")}));
+    EXPECT_EQ(Reached(QStringLiteral("WaitBefore")), (QStringList{QStringLiteral("P09O"), QStringLiteral("P08F"),
+                                                                  QStringLiteral("P08O"), QStringLiteral("MHSTB")}));
     QStringList events;
     for (const QString& l : sink.lines())
         if (l.startsWith(QStringLiteral("FTOLog "))) events.append(l.section(u' ', 1, 2));
@@ -588,7 +591,7 @@ TEST_F(NewLoadFileDemo, FilesAreProcessedAfterTheFilesTheyNeed)
     EXPECT_EQ(ended, QList<bool>{true});
     EXPECT_EQ(host.reT30After, 1);
     EXPECT_EQ(host.initAfterLogin, 1);
-    EXPECT_EQ(host.idNames, 1);   // not again on a reload
+    EXPECT_EQ(host.idNames, 1); // not again on a reload
     EXPECT_EQ(OptList->Count(), p08o.size());
 }
 
@@ -658,7 +661,8 @@ TEST_F(NewLoadFile, TheSampleDayLoadsAtTheLinksAddress)
     ASSERT_TRUE(link.waitForConnected(5000));
     loader = std::make_unique<TNewLoadFile>(*comu, host, loadSettings);
     comu->SktProxy.Target = TSocketTarget{QStringLiteral("127.0.0.1"), QString(), gw.Port()};
-    loader->SetReq077Str(Frame("<req sys_code='QK' request_no='99999999' gate_func='077' cust_id='A123456789'/>") + "\n");
+    loader->SetReq077Str(Frame("<req sys_code='QK' request_no='99999999' gate_func='077' cust_id='A123456789'/>")
+                         + "\n");
     QObject::connect(loader.get(), &TNewLoadFile::runEnded, [this](bool ok) { ended.append(ok); });
     loader->GoGetAllFile();
     ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }, 30000)) << States().join(u' ').toStdString();
@@ -756,10 +760,14 @@ TEST(LoadFileNetSplits, RepliesCutAnywhereGiveTheSameLines)
         int hellos;
     };
     const Case cases[] = {
-        {"a hello, then the reply", kStx + "hello" + kEtx + "\n" + kStx + "HEAD\r\nrecord 1\nrecord 2" + kEtx + "\n",
-         {kStx + "HEAD", "record 1", "record 2" + kEtx}, 1},
-        {"two hellos, CR LF lines", kStx + "Hello" + kEtx + "\n" + kStx + "HELLO" + kEtx + "\r\n" + kStx + "a\r\nb" + kEtx,
-         {kStx + "a", "b" + kEtx}, 2},
+        {"a hello, then the reply",
+         kStx + "hello" + kEtx + "\n" + kStx + "HEAD\r\nrecord 1\nrecord 2" + kEtx + "\n",
+         {kStx + "HEAD", "record 1", "record 2" + kEtx},
+         1},
+        {"two hellos, CR LF lines",
+         kStx + "Hello" + kEtx + "\n" + kStx + "HELLO" + kEtx + "\r\n" + kStx + "a\r\nb" + kEtx,
+         {kStx + "a", "b" + kEtx},
+         2},
         {"one line", kStx + "<ret retcode='000000'/>" + kEtx + "\n", {kStx + "<ret retcode='000000'/>" + kEtx}, 0},
         {"the LF of an earlier reply first", "\n\r\n" + kStx + "x" + kEtx, {kStx + "x" + kEtx}, 0},
     };
@@ -792,7 +800,8 @@ TEST(LoadFileNetSplits, RepliesCutAnywhereGiveTheSameLines)
 TEST(LoadFileNetSplits, TheArchiveCutAnywhereIsReadTheSame)
 {
     const QByteArray archive = "PK\x03\x04 any bytes \x02\x03\n of the archive";
-    const QByteArray head = ("FILE " + QByteArray::number(archive.size())).leftJustified(TZipDownload::kHeaderBytes, '\0');
+    const QByteArray head =
+        ("FILE " + QByteArray::number(archive.size())).leftJustified(TZipDownload::kHeaderBytes, '\0');
     for (const QList<QByteArray>& reads : Cuts(head + archive)) {
         SCOPED_TRACE(reads.size() == 2 ? "cut at " + std::to_string(reads[0].size()) : std::string("byte by byte"));
         ChunkDevice dev(reads);
@@ -834,8 +843,10 @@ TEST(LoadFileNetSplits, RepliesPastTheLimitsStopTheRead)
     }
     EXPECT_EQ(loadnet::ReadZipHeader(QByteArray("FILE 100000000000").leftJustified(50, '\0')).kind,
               loadnet::TZipHeader::TooBig);
-    EXPECT_EQ(loadnet::ReadZipHeader(("FILE " + QByteArray::number(peerlimits::kMaxArchiveBytes)).leftJustified(50, ' ')).kind,
-              loadnet::TZipHeader::File);
+    EXPECT_EQ(
+        loadnet::ReadZipHeader(("FILE " + QByteArray::number(peerlimits::kMaxArchiveBytes)).leftJustified(50, ' '))
+            .kind,
+        loadnet::TZipHeader::File);
     EXPECT_EQ(loadnet::ReadZipHeader(QByteArray("EMPTY").leftJustified(50, ' ')).kind, loadnet::TZipHeader::Empty);
     EXPECT_EQ(loadnet::ReadZipHeader(QByteArray("FILE -1").leftJustified(50, ' ')).kind, loadnet::TZipHeader::Bad);
     // What a run takes unless a test says otherwise.
@@ -882,7 +893,7 @@ TEST_F(HostileLoaderPeers, ABadFileAnswerFailsThatFileAndTheLoginEndsCleanly)
     struct Case {
         const char* name;
         QByteArray answer;
-        QString shown;   // the start of the row's text
+        QString shown; // the start of the row's text
     };
     const QByteArray body = "0000000000000E001 first\n";
     const Case cases[] = {
@@ -929,8 +940,8 @@ TEST_F(HostileLoaderPeers, AFileAnswerPastItsLimitsIsRefused)
     for (int i = 0; i < 20; ++i) endless += "send " + QByteArray("0123456789").repeated(100) + "\\x0A\n";
     const Case cases[] = {
         {"a line past the line limit",
-         "send " + Esc(kStx + FileHeader("") + "0000000000000") + "\nfill " + QByteArray::number(peerlimits::kMaxLineBytes + 1)
-             + " A\nsend \\x03\\x0A\n",
+         "send " + Esc(kStx + FileHeader("") + "0000000000000") + "\nfill "
+             + QByteArray::number(peerlimits::kMaxLineBytes + 1) + " A\nsend \\x03\\x0A\n",
          peerlimits::kMaxRefFileBytes},
         {"an answer that never ends", "send " + Esc(kStx + FileHeader("") + "0000000000000") + "\n" + endless, 10000},
     };

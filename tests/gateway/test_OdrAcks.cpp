@@ -87,7 +87,7 @@ struct KindShell : ISessionShell {
 
 struct RetrySteps : IOdrWorkSteps {
     QStringList tried;
-    QByteArrayList applies;   // the fills that apply now
+    QByteArrayList applies; // the fills that apply now
     void ProcOdr9000(const QByteArray&) override {}
     void ProcOdr9001(const QByteArray&) override {}
     void ProcOdr9900(const QByteArray&) override {}
@@ -159,7 +159,7 @@ TEST_F(StkAcks, AcceptedChangesOfBothForms)
         TOdrStatus status;
         int left;
         int chgs;
-        int repriced;   // quantity sent again; 0 none
+        int repriced; // quantity sent again; 0 none
     };
     const Case cases[] = {
         {"102 cut to 4", false, 10, 0, 10, 4, false, osOK, 4, 1, 0},
@@ -184,10 +184,11 @@ TEST_F(StkAcks, AcceptedChangesOfBothForms)
             o->NewPrice = Currency(105);
         }
         if (c.xml)
-            comu.Proc502(XmlReply("502", chg, QStringLiteral("retcode='000000' retmsg='' bf_qty='%1' af_qty='%2' ord_time='101530'")
-                                                       .arg(c.before).arg(c.after)));
-        else
-            comu.Proc102(Reply("102", chg, "000000", ChgBody(c.before, c.after)));
+            comu.Proc502(XmlReply("502", chg,
+                                  QStringLiteral("retcode='000000' retmsg='' bf_qty='%1' af_qty='%2' ord_time='101530'")
+                                      .arg(c.before)
+                                      .arg(c.after)));
+        else comu.Proc102(Reply("102", chg, "000000", ChgBody(c.before, c.after)));
         EXPECT_EQ(o->Status(), c.status);
         EXPECT_EQ(o->QtyLeft(), c.left);
         EXPECT_EQ(o->Chgs->count(), c.chgs);
@@ -236,9 +237,10 @@ TEST_F(StkAcks, RefusedAndTimedOutChanges)
          QStringLiteral("刪改委託失敗!! 原因: WHY"), false},
         {"102 refused, all dealt", false, "000123", 0, 10, osAllDealed, false,
          QStringLiteral("刪改委託失敗!! 原因: WHY"), false},
-        {"102 time-out", false, "000008", 4, 0, osOK, true, QStringLiteral("刪改委託逾時未收到回報，刪改狀態不明"), false},
-        {"502 refused", true, "000123", 4, 0, osOK, false,
-         QStringLiteral("委託書號(B0001)刪改委託失敗!! 原因: WHY"), true},
+        {"102 time-out", false, "000008", 4, 0, osOK, true, QStringLiteral("刪改委託逾時未收到回報，刪改狀態不明"),
+         false},
+        {"502 refused", true, "000123", 4, 0, osOK, false, QStringLiteral("委託書號(B0001)刪改委託失敗!! 原因: WHY"),
+         true},
         {"502 time-out is ignored", true, "000008", 4, 0, osChanging, true, QString(), false},
     };
     for (const Case& c : cases) {
@@ -250,10 +252,8 @@ TEST_F(StkAcks, RefusedAndTimedOutChanges)
         o->SetQtyLeft(c.left);
         o->SetQtyDealed(c.dealt);
         o->SetDtime(0.5);
-        if (c.xml)
-            comu.Proc502(XmlReply("502", chg, "retcode='" + c.ret + "' retmsg='WHY'"));
-        else
-            comu.Proc102(Reply("102", chg, c.ret, "WHY"));
+        if (c.xml) comu.Proc502(XmlReply("502", chg, "retcode='" + c.ret + "' retmsg='WHY'"));
+        else comu.Proc102(Reply("102", chg, c.ret, "WHY"));
         EXPECT_EQ(o->Status(), c.status);
         EXPECT_EQ(StkBooks().OdrsChgSent.FindOdr(chg) == o, c.staysSent);
         const QStringList listed = c.kindS ? kinds.kinds : sink.errors();
@@ -274,7 +274,7 @@ TEST_F(StkAcks, ABadChangeReplyLeavesTheChangeSent)
     const QByteArray replies[] = {
         Reply("102", chg, "000000", ChgBody(10, 4, "10xx30")),
         Reply("102", chg, "000000", "short"),
-        Reply("502", chg, "000000", ChgBody(10, 4)),   // another function
+        Reply("502", chg, "000000", ChgBody(10, 4)), // another function
         XmlReply("502", chg, "retcode='000000' bf_qty='1O' af_qty='4' ord_time='101530'"),
         XmlReply("102", chg, "retcode='000000' bf_qty='10' af_qty='4' ord_time='101530'"),
         Frame("<?xml version='1.0'?><apgw><req gate_func='502'"),
@@ -293,7 +293,7 @@ TEST_F(StkAcks, XmlNewOrderReplies)
     struct Case {
         const char* name;
         QString ret, msg;
-        QString clock;   // "hhnn" of the program clock
+        QString clock; // "hhnn" of the program clock
         TOdrStatus status;
         QString errMsg;
         int level;
@@ -302,8 +302,8 @@ TEST_F(StkAcks, XmlNewOrderReplies)
     const Case cases[] = {
         {"accepted", "000000", "", "0930", osOK, "", 0, false},
         {"refused", "000123", QStringLiteral("餘額不足"), "0930", osErr, QStringLiteral("餘額不足"), 0, true},
-        {"risk level 3", "000900", "ABCDEFGHLEVEL3 much", "0930", osErrCanForce, QStringLiteral("[風控錯誤][L-3] much"), 3,
-         false},
+        {"risk level 3", "000900", "ABCDEFGHLEVEL3 much", "0930", osErrCanForce, QStringLiteral("[風控錯誤][L-3] much"),
+         3, false},
         {"too late, before 13:25", "000017", "LATE", "1325", osErr, "LATE", 0, true},
         {"too late, after 13:25", "000017", "LATE", "1326", osErr, "LATE", 0, false},
         {"another code after 13:25", "000018", "LATE", "1326", osErr, "LATE", 0, true},
@@ -312,20 +312,22 @@ TEST_F(StkAcks, XmlNewOrderReplies)
         SCOPED_TRACE(c.name);
         sink.clear();
         kinds.kinds.clear();
-        const ScopedClock clock = ScopedClock::atUtc8(EncodeDate(2024, 3, 5)
-                                                      + EncodeTime(c.clock.left(2).toInt(), c.clock.mid(2).toInt(), 0, 0));
+        const ScopedClock clock = ScopedClock::atUtc8(
+            EncodeDate(2024, 3, 5) + EncodeTime(c.clock.left(2).toInt(), c.clock.mid(2).toInt(), 0, 0));
         const QString seq = Seq(900 + ++n);
         TOdr* o = Make(seq, 7);
         StkBooks().OdrsSent.AddOdr(o);
-        comu.Proc501(XmlReply("501", seq, "retcode='" + c.ret + "' retmsg='" + c.msg
-                                              + "' ordno='  X12345678 ' ord_date='20240305' ord_time='093015'"));
+        comu.Proc501(XmlReply("501", seq,
+                              "retcode='" + c.ret + "' retmsg='" + c.msg
+                                  + "' ordno='  X12345678 ' ord_date='20240305' ord_time='093015'"));
         EXPECT_EQ(o->Status(), c.status);
         EXPECT_FALSE(StkBooks().OdrsSent.Contains(o));
         EXPECT_EQ(StkBooks().OdrsOK.Contains(o), c.status == osOK);
         EXPECT_EQ(StkBooks().OdrsFail.Contains(o), c.status != osOK);
         EXPECT_EQ(o->AckNo(), "X1234");
         EXPECT_EQ(o->ErrLevel(), c.level);
-        EXPECT_EQ(kinds.kinds, c.listed ? QStringList{QStringLiteral("S:委託失敗!! 原因: ") + c.errMsg} : QStringList());
+        EXPECT_EQ(kinds.kinds,
+                  c.listed ? QStringList{QStringLiteral("S:委託失敗!! 原因: ") + c.errMsg} : QStringList());
         if (c.status == osOK) {
             EXPECT_EQ(o->QtyLeft(), 7);
             EXPECT_EQ(FormatDateTime("yyyymmddhhnnss", o->OdrTime()), "20240305093015");
@@ -343,7 +345,7 @@ TEST_F(StkAcks, XmlNewOrderRepliesThatMatchNothing)
     TOdr* o = Make(seq, 7);
     StkBooks().OdrsSent.AddOdr(o);
     const QByteArray replies[] = {
-        XmlReply("501", seq, "retcode='000008' retmsg='TIMEOUT'"),    // the gateway timed out: ignored
+        XmlReply("501", seq, "retcode='000008' retmsg='TIMEOUT'"), // the gateway timed out: ignored
         XmlReply("501", seq, "retcode='8' retmsg='TIMEOUT'"),
         XmlReply("501", Seq(991), "retcode='000000' ordno='A1'"),
         XmlReply("101", seq, "retcode='000000' ordno='A1'"),
@@ -392,9 +394,9 @@ TEST_F(StkAcks, ClsDTimeClearsTheMarketsAcceptedOrders)
     listed->AccNo = QStringLiteral("0054321");
     listed->AccNo6 = QStringLiteral("005432");
     AccList()->AddAcc(listed);
-    TOdr* o = OdrStore().Add(TOdr::CreateNewOdr(Seq(1101), listed, "2330", OTypes().FindOTypesById("0"), pNormal,
-                                                bsBuy, 5, Currency(100), QString(), 0, olROD, mtLimit, nullptr,
-                                                QString(), QString()));
+    TOdr* o =
+        OdrStore().Add(TOdr::CreateNewOdr(Seq(1101), listed, "2330", OTypes().FindOTypesById("0"), pNormal, bsBuy, 5,
+                                          Currency(100), QString(), 0, olROD, mtLimit, nullptr, QString(), QString()));
     o->SetAckNo("C0001");
     StkBooks().OdrsOK.AddOdr(o);
     ASSERT_TRUE(listed->OkOdrs->Contains(o));
@@ -435,7 +437,7 @@ class ExAcks : public ComuTest {
 protected:
     void TearDown() override
     {
-        CreateXOdrBooks();   // nothing points at this test's orders any more
+        CreateXOdrBooks(); // nothing points at this test's orders any more
         ClearXReportLists();
         ComuTest::TearDown();
     }
@@ -478,7 +480,9 @@ TEST_F(ExAcks, NewOrderReplies)
         TXOdr* o = Make(seq);
         o->SetOC(c.ocBefore);
         XOdrBooks().XOdrsSent.AddXOdr(o);
-        comu.Proc851(XmlReply("851", seq, "retcode='" + c.ret + "' retmsg='NO MARGIN' ordno=' EX" + QString::number(n) + " ' orddate='20240305' ordtime='134501' open_code='" + c.openCode + "'"));
+        comu.Proc851(XmlReply("851", seq,
+                              "retcode='" + c.ret + "' retmsg='NO MARGIN' ordno=' EX" + QString::number(n)
+                                  + " ' orddate='20240305' ordtime='134501' open_code='" + c.openCode + "'"));
         TXOdrBooks& b = XOdrBooks();
         EXPECT_EQ(o->Status(), c.status);
         EXPECT_EQ(o->OC(), c.ocAfter);
@@ -531,7 +535,8 @@ TEST_F(ExAcks, ChangeRepliesSetTheStatusFromWhatIsLeft)
 {
     const ChgReplyCase cases[] = {
         {"852 accepted", "852", "000000", 2, osChanging, osChanging, true, ""},
-        {"852 refused", "852", "000123", 2, osChanging, osOK, false, QStringLiteral("委託書號(E0001)刪改委託失敗!! 原因: WHY")},
+        {"852 refused", "852", "000123", 2, osChanging, osOK, false,
+         QStringLiteral("委託書號(E0001)刪改委託失敗!! 原因: WHY")},
         {"852 refused, nothing left", "852", "000123", 0, osChanging, osCanceled, false,
          QStringLiteral("委託書號(E0001)刪改委託失敗!! 原因: WHY")},
         {"852 time-out", "852", "000008", 2, osChanging, osOK, true,
@@ -560,8 +565,8 @@ TEST_F(ExAcks, ChangeRepliesSetTheStatusFromWhatIsLeft)
             XOdrBooks().XOdrsChgSent.AddXOdr(x, seq, "0000");
             comu.Proc852(XmlReply("852", seq, "retcode='" + c.ret + "' retmsg='WHY'"));
         }
-        const bool held = price ? XOdrBooks().ExXOdrsChgPriceSent.FindXOdr(seq) == x
-                                : XOdrBooks().XOdrsChgSent.FindXOdr(seq) == x;
+        const bool held =
+            price ? XOdrBooks().ExXOdrsChgPriceSent.FindXOdr(seq) == x : XOdrBooks().XOdrsChgSent.FindXOdr(seq) == x;
         ExpectChgOutcome(c, x->Status(), held);
     }
 }

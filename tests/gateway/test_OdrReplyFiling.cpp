@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         events.Reset();
-        CreateXOdrBooks();   // nothing points at this test's orders any more
+        CreateXOdrBooks(); // nothing points at this test's orders any more
         ComuTest::TearDown();
     }
     TOdr* NewOdr()
@@ -88,7 +88,8 @@ TEST_F(OdrReplyFiling, AFilingThatRaisesKeepsTheOrderSent)
         std::function<void(TfrmComu&)> reply;
     };
     const Case cases[] = {
-        {"101 accepted", false, TBook::OK, [](TfrmComu& c) { c.Proc101(Reply("101", kSeq, "000000", kFixedAccepted)); }},
+        {"101 accepted", false, TBook::OK,
+         [](TfrmComu& c) { c.Proc101(Reply("101", kSeq, "000000", kFixedAccepted)); }},
         {"101 refused", false, TBook::Fail, [](TfrmComu& c) { c.Proc101(Reply("101", kSeq, "000123", "NO")); }},
         {"501 accepted", false, TBook::OK, [](TfrmComu& c) { c.Proc501(XmlReply("501", kSeq, kXmlAccepted)); }},
         {"501 refused", false, TBook::Fail, [](TfrmComu& c) { c.Proc501(XmlReply("501", kSeq, kXmlRefused)); }},

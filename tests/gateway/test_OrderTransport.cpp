@@ -103,7 +103,8 @@ TEST_F(OrderTransport, MixedOrdersEndInTheirBooks)
     ASSERT_TRUE(WaitUntil([&] {
         return sb.OdrsOK.Count() == 60 && sb.OdrsFail.Count() == 15 && xb.XOdrsOK.Count() == 65
                && xb.XOdrsFail.Count() == 10;
-    })) << sb.OdrsOK.Count() << " " << sb.OdrsFail.Count() << " " << xb.XOdrsOK.Count() << " " << xb.XOdrsFail.Count();
+    })) << sb.OdrsOK.Count()
+        << " " << sb.OdrsFail.Count() << " " << xb.XOdrsOK.Count() << " " << xb.XOdrsFail.Count();
 
     for (int i = 0; i < 80; ++i) {
         SCOPED_TRACE(i);

@@ -45,9 +45,17 @@ struct RecordingSteps : IOdrWorkSteps {
     }
     void ProcOdr9801(const QByteArray& f) override { calls << "9801:" + f; }
     bool CAPending() const override { return ca > 0; }
-    void ProcessCA() override { --ca; calls << "CA"; }
+    void ProcessCA() override
+    {
+        --ca;
+        calls << "CA";
+    }
     bool AcksPending() const override { return acks > 0; }
-    void ProcAck() override { --acks; calls << "ACK"; }
+    void ProcAck() override
+    {
+        --acks;
+        calls << "ACK";
+    }
 };
 } // namespace
 
@@ -74,9 +82,14 @@ TEST_F(OdrWorker, OneItemPerStepMostUrgentFirst)
     External = true;
     steps.ca = 1;
     steps.acks = 1;
-    comu.F9800Q << "O1" << "M2" << "X3";
-    comu.F9400Q << "O4" << "Z5";
-    comu.F9000Q << "M6" << "Q7" << "O8";
+    comu.F9800Q << "O1"
+                << "M2"
+                << "X3";
+    comu.F9400Q << "O4"
+                << "Z5";
+    comu.F9000Q << "M6"
+                << "Q7"
+                << "O8";
     comu.F853Que << "853";
     comu.F101Que << "101";
     QStringList order;
@@ -106,9 +119,11 @@ TEST_F(OdrWorker, XmlRepliesAndReportsGoToTheirXmlHandlers)
     s.IsXML = true;
     TfrmComu comu(nullptr, s);
     TProcOdrsThread worker(comu);
-    comu.F9800Q << "O1" << "M2";
+    comu.F9800Q << "O1"
+                << "M2";
     comu.F101Que << "501";
-    while (worker.doProcess()) {}
+    while (worker.doProcess()) {
+    }
     EXPECT_EQ(steps.calls, (QStringList{"9500:1", "9501:2"}));
     EXPECT_TRUE(LogHas("10501 Ack Processing T =[501]"));
 }
@@ -177,7 +192,8 @@ TEST_F(OdrWorker, AnItemThatRaisesIsLoggedAndTheItemsBehindItAreApplied)
                 c.raise();
             }
         };
-        comu.F9800Q << "Oone" << "Otwo";
+        comu.F9800Q << "Oone"
+                    << "Otwo";
         owner.ChkPThread();
         ASSERT_TRUE(WaitUntil([&] { return steps.calls.size() == 2; }));
         EXPECT_EQ(steps.calls, (QStringList{"9800:one", "9800:two"}));
@@ -192,9 +208,9 @@ class Ack101 : public ComuTest {
 protected:
     TOdr* Sent(const QString& seq, int qty = 5)
     {
-        TOdr* o = OdrStore().Add(TOdr::CreateNewOdr(seq, acc, "2330", OTypes().FindOTypesById("0"), pNormal, bsBuy,
-                                                    qty, Currency(100), QString(), 0, olROD, mtLimit, nullptr,
-                                                    QString(), QString()));
+        TOdr* o = OdrStore().Add(TOdr::CreateNewOdr(seq, acc, "2330", OTypes().FindOTypesById("0"), pNormal, bsBuy, qty,
+                                                    Currency(100), QString(), 0, olROD, mtLimit, nullptr, QString(),
+                                                    QString()));
         StkBooks().OdrsSent.AddOdr(o);
         return o;
     }
@@ -240,14 +256,15 @@ TEST_F(Ack101, RefusalsAndTimeOuts)
         bool staysSent;
     };
     const Case cases[] = {
-        {"plain refusal", "000123", ToAnsi(QStringLiteral("餘額不足")), osErr, QStringLiteral("餘額不足"), 0, true, false},
-        {"risk level 3", "000900", "ABCDEFGHLEVEL3 too much", osErrCanForce,
-         QStringLiteral("[風控錯誤][L-3] too much"), 3, false, false},
+        {"plain refusal", "000123", ToAnsi(QStringLiteral("餘額不足")), osErr, QStringLiteral("餘額不足"), 0, true,
+         false},
+        {"risk level 3", "000900", "ABCDEFGHLEVEL3 too much", osErrCanForce, QStringLiteral("[風控錯誤][L-3] too much"),
+         3, false, false},
         {"risk level 7", "000900", "ABCDEFGHLEVEL7 x", osErr, QStringLiteral("[風控錯誤][L-7] x"), 7, true, false},
         {"risk without level", "000900", "ABCDEFGHLEVELN no level", osErr, QStringLiteral("[風控錯誤] no level"), 0,
          true, false},
-        {"risk level not a digit", "000900", "ABCDEFGHLEVEL? odd", osErr, QStringLiteral("ABCDEFGHLEVEL? odd"), 0,
-         true, false},
+        {"risk level not a digit", "000900", "ABCDEFGHLEVEL? odd", osErr, QStringLiteral("ABCDEFGHLEVEL? odd"), 0, true,
+         false},
         {"LEVEL under another code", "000901", "ABCDEFGHLEVEL3 x", osErr, QStringLiteral("ABCDEFGHLEVEL3 x"), 0, true,
          false},
         {"gateway time-out", "000008", "TIMEOUT", osTimeout, QStringLiteral("TIMEOUT"), 0, false, true},
@@ -274,10 +291,9 @@ TEST_F(Ack101, RepliesThatMatchNothingChangeNothing)
 {
     TOdr* o = Sent("00000031");
     const QByteArray replies[] = {
-        Reply("101", "00000099", "000000", Accepted()),   // another number
-        Reply("102", "00000031", "000000", Accepted()),   // another function
-        Frame("short"),
-        Frame(QByteArray(62, 'x') + "body"),               // a header that does not read
+        Reply("101", "00000099", "000000", Accepted()),      // another number
+        Reply("102", "00000031", "000000", Accepted()),      // another function
+        Frame("short"), Frame(QByteArray(62, 'x') + "body"), // a header that does not read
     };
     for (const QByteArray& r : replies) comu.Proc101(r);
     EXPECT_EQ(o->Status(), osNew);
@@ -290,7 +306,7 @@ class Ack201 : public ComuTest {
 protected:
     void TearDown() override
     {
-        CreateXOdrBooks();   // nothing points at this test's orders any more
+        CreateXOdrBooks(); // nothing points at this test's orders any more
         ComuTest::TearDown();
     }
     TXOdr* Sent(const QString& seq, int qty = 3)
@@ -309,14 +325,18 @@ TEST_F(Ack201, AcceptedRefusedAndTimedOut)
 {
     struct Case {
         const char* name;
-        bool listRefusals;   // EnOdrErr off
+        bool listRefusals; // EnOdrErr off
         QString ret;
         QByteArray body;
         TOdrStatus status;
         bool sent, ok, fail, listed;
     };
     const Case cases[] = {
-        {"accepted", false, "000000", "  87654321" "20240305" "134501", osOK, false, true, false, false},
+        {"accepted", false, "000000",
+         "  87654321"
+         "20240305"
+         "134501",
+         osOK, false, true, false, false},
         {"refused, only logged", false, "000123", "NO MARGIN", osErr, false, false, true, false},
         {"refused, listed", true, "000123", "NO MARGIN", osErr, false, false, true, true},
         {"gateway time-out", true, "000008", "TIMEOUT", osTimeout, true, false, false, false},
@@ -381,13 +401,11 @@ TEST_F(Ack201, ChangeRepliesSetTheStatusFromWhatIsLeft)
         TXOdr* x = o.get();
         kept.push_back(std::move(o));
         const bool price = QByteArray(c.code) == "205";
-        if (price)
-            XOdrBooks().XOdrsChgPriceSent.AddXOdr(x, seq, "1", "R", Currency(100));
-        else
-            XOdrBooks().XOdrsChgSent.AddXOdr(x, seq, "0000");
+        if (price) XOdrBooks().XOdrsChgPriceSent.AddXOdr(x, seq, "1", "R", Currency(100));
+        else XOdrBooks().XOdrsChgSent.AddXOdr(x, seq, "0000");
         price ? comu.Proc205(Reply(c.code, seq, c.ret, "WHY")) : comu.Proc202(Reply(c.code, seq, c.ret, "WHY"));
-        const bool held = price ? XOdrBooks().XOdrsChgPriceSent.FindXOdr(seq) == x
-                                : XOdrBooks().XOdrsChgSent.FindXOdr(seq) == x;
+        const bool held =
+            price ? XOdrBooks().XOdrsChgPriceSent.FindXOdr(seq) == x : XOdrBooks().XOdrsChgSent.FindXOdr(seq) == x;
         ExpectChgOutcome(c, x->Status(), held);
     }
 }
@@ -396,9 +414,9 @@ class SendStk : public Ack101 {
 protected:
     TOdr* New(const QString& seq, int qty = 5)
     {
-        TOdr* o = OdrStore().Add(TOdr::CreateNewOdr(seq, acc, "2330", OTypes().FindOTypesById("0"), pNormal, bsBuy,
-                                                    qty, Currency(100), QString(), 0, olROD, mtLimit, nullptr,
-                                                    QString(), QString()));
+        TOdr* o = OdrStore().Add(TOdr::CreateNewOdr(seq, acc, "2330", OTypes().FindOTypesById("0"), pNormal, bsBuy, qty,
+                                                    Currency(100), QString(), 0, olROD, mtLimit, nullptr, QString(),
+                                                    QString()));
         return o;
     }
 };

@@ -114,7 +114,10 @@ protected:
     }
     void ApplyT30()
     {
-        for (const QByteArray& l : Fixture("T30T.txt")) try { TRefFiles::ApplyT30Line(l, smTse); } catch (const EQelError&) {}
+        for (const QByteArray& l : Fixture("T30T.txt")) try {
+                TRefFiles::ApplyT30Line(l, smTse);
+            } catch (const EQelError&) {
+            }
         for (const QByteArray& l : Fixture("T30O.txt")) TRefFiles::ApplyT30Line(l, smOtc);
     }
     static TStk* Stk(const char* id) { return GlobalMarket()->FindStk(QLatin1String(id)); }
@@ -133,13 +136,13 @@ TEST_F(RefFiles, The119RequestOfEachFileAndEdition)
         int edition;
         QByteArray code;
     } cases[] = {
-        {TRefFile::TseT30, 0, "0A"}, {TRefFile::OtcT30, 2, "1A"}, {TRefFile::T32, 1, "0J"},
-        {TRefFile::T32, 2, "0K"},    {TRefFile::EStk, 2, "0K"},   {TRefFile::Err, 0, "0N"},
-        {TRefFile::Err, 2, "0J"},    {TRefFile::P09F, 0, "1U"},   {TRefFile::P09F, 1, "1S"},
-        {TRefFile::P09F, 2, "0W"},   {TRefFile::P09O, 2, "0X"},   {TRefFile::RAHSTB, 2, "0X"},
-        {TRefFile::P08F, 1, "1N"},   {TRefFile::P08O, 2, "0V"},   {TRefFile::P09F, 3, "1U"},
-        {TRefFile::P08O, 4, "1R"},   {TRefFile::Err, 4, "0N"},    {TRefFile::T32, 3, "0J"},
-        {TRefFile::RAHRPC, 0, "0Z"}, {TRefFile::TseT40, 0, "0B"}, {TRefFile::T45, 0, "0I"},
+        {TRefFile::TseT30, 0, "0A"},  {TRefFile::OtcT30, 2, "1A"}, {TRefFile::T32, 1, "0J"},
+        {TRefFile::T32, 2, "0K"},     {TRefFile::EStk, 2, "0K"},   {TRefFile::Err, 0, "0N"},
+        {TRefFile::Err, 2, "0J"},     {TRefFile::P09F, 0, "1U"},   {TRefFile::P09F, 1, "1S"},
+        {TRefFile::P09F, 2, "0W"},    {TRefFile::P09O, 2, "0X"},   {TRefFile::RAHSTB, 2, "0X"},
+        {TRefFile::P08F, 1, "1N"},    {TRefFile::P08O, 2, "0V"},   {TRefFile::P09F, 3, "1U"},
+        {TRefFile::P08O, 4, "1R"},    {TRefFile::Err, 4, "0N"},    {TRefFile::T32, 3, "0J"},
+        {TRefFile::RAHRPC, 0, "0Z"},  {TRefFile::TseT40, 0, "0B"}, {TRefFile::T45, 0, "0I"},
         {TRefFile::SADNPER, 0, "0M"},
     };
     for (const auto& c : cases) {
@@ -147,7 +150,8 @@ TEST_F(RefFiles, The119RequestOfEachFileAndEdition)
         Product_NO = c.edition;
         settings.PROXY = false;
         NewForm();
-        EXPECT_EQ(refs->Req119(c.file), "\x02QK99999999000" + QByteArray(35, ' ') + "11900000000002" + c.code + "\x03\n");
+        EXPECT_EQ(refs->Req119(c.file),
+                  "\x02QK99999999000" + QByteArray(35, ' ') + "11900000000002" + c.code + "\x03\n");
         settings.PROXY = true;
         NewForm();
         EXPECT_EQ(refs->Req119(c.file),
@@ -260,14 +264,14 @@ TEST_F(RefFiles, T30LinesByBytePosition)
     const QByteArrayList tse = Fixture("T30T.txt");
     EXPECT_TRUE(TRefFiles::ApplyT30Line(tse[0], smTse));
     EXPECT_TRUE(TRefFiles::ApplyT30Line(tse[1], smTse));
-    EXPECT_TRUE(TRefFiles::ApplyT30Line(tse[2], smTse));    // 63 bytes
-    EXPECT_THROW(TRefFiles::ApplyT30Line(tse[3], smTse), EQelError);   // a blank inside a price
-    EXPECT_FALSE(TRefFiles::ApplyT30Line(tse[4], smTse));   // 62 bytes
+    EXPECT_TRUE(TRefFiles::ApplyT30Line(tse[2], smTse));             // 63 bytes
+    EXPECT_THROW(TRefFiles::ApplyT30Line(tse[3], smTse), EQelError); // a blank inside a price
+    EXPECT_FALSE(TRefFiles::ApplyT30Line(tse[4], smTse));            // 62 bytes
     EXPECT_FALSE(TRefFiles::ApplyT30Line(tse[4], smOtc));
-    EXPECT_FALSE(TRefFiles::ApplyT30Line(tse[2], smOtc));   // 63 bytes: too short for OTC
+    EXPECT_FALSE(TRefFiles::ApplyT30Line(tse[2], smOtc)); // 63 bytes: too short for OTC
     const QByteArrayList otc = Fixture("T30O.txt");
     EXPECT_TRUE(TRefFiles::ApplyT30Line(otc[0], smOtc));
-    EXPECT_FALSE(TRefFiles::ApplyT30Line(otc[1], smOtc));   // 64 bytes
+    EXPECT_FALSE(TRefFiles::ApplyT30Line(otc[1], smOtc)); // 64 bytes
 
     TStk* tsmc = Stk("2330");
     ASSERT_TRUE(tsmc);
@@ -312,7 +316,7 @@ TEST_F(RefFiles, T30ReplyOfTheHostDayLoadsAndMovesOn)
     EXPECT_TRUE(MovedOn());
     ASSERT_TRUE(Stk("2330"));
     EXPECT_TRUE(Stk("00632R"));
-    EXPECT_FALSE(Stk("1101"));   // skipped, the rest loaded
+    EXPECT_FALSE(Stk("1101")); // skipped, the rest loaded
     EXPECT_EQ(sshell.okMarks, 1);
     QByteArrayList copy;
     ASSERT_TRUE(ReadRefLines(settings.TmpDir + QStringLiteral("TseT30.tmp"), copy));
@@ -406,11 +410,13 @@ TEST_F(RefFiles, AFileIsNeverLoggedWhole)
         std::function<void()> load;
     };
     const Case cases[] = {
-        {"a SADNPER reply", [&] {
+        {"a SADNPER reply",
+         [&] {
              WaitingList();
              refs->ProcReply(TGwProc::ProcGetSADNPER, Reply("119", "20261214" + many.join('\n')));
          }},
-        {"a SASTCT archive", [&] {
+        {"a SASTCT archive",
+         [&] {
              WaitingList();
              WriteTmp(QStringLiteral("SASTCT.20261214"), many);
              refs->GetLocal(TRefFile::SASTCT);
@@ -438,8 +444,8 @@ TEST_F(RefFiles, T40FlagsOfTheStocksThatExist)
     const QByteArrayList lines = Fixture("T40.txt");
     EXPECT_TRUE(TRefFiles::ApplyT40Line(FromAnsi(lines[0])));
     EXPECT_TRUE(TRefFiles::ApplyT40Line(FromAnsi(lines[1])));
-    EXPECT_FALSE(TRefFiles::ApplyT40Line(FromAnsi(lines[2])));   // no such stock
-    EXPECT_FALSE(TRefFiles::ApplyT40Line(FromAnsi(lines[3])));   // 62 characters
+    EXPECT_FALSE(TRefFiles::ApplyT40Line(FromAnsi(lines[2]))); // no such stock
+    EXPECT_FALSE(TRefFiles::ApplyT40Line(FromAnsi(lines[3]))); // 62 characters
     TStk* a = Stk("2330");
     EXPECT_TRUE(a->deratio && a->CrD && a->DbD && a->CanCrDb);
     EXPECT_FALSE(a->CrStop || a->DbStop);
@@ -511,7 +517,7 @@ TEST_F(RefFiles, The005ReplyForEveryStockAndForOne)
     WaitingList();
     refs->ProcReply(TGwProc::ProcGetSASTCT, Reply("005", "0000" + Fixture("SASTCT.txt").join('\n')));
     EXPECT_EQ(Stk("2330")->CrQty, 1000);
-    EXPECT_EQ(State(), srWait);   // the 005 reply moves no step
+    EXPECT_EQ(State(), srWait); // the 005 reply moves no step
     refs->ProcReply(TGwProc::ProcGetSASTCT, Reply("005", "0000" + Fixture("SASTCT.txt")[2]));
     EXPECT_EQ(shell.statusErrs, QStringList{QStringLiteral("SASTCT 下載失敗!!")});
 
@@ -526,8 +532,9 @@ TEST_F(RefFiles, The005ReplyForEveryStockAndForOne)
     comu->ComuStk = Stk("2330");
     refs->ProcReply(TGwProc::ProcGetSASTCT, Reply("005", body));
     ASSERT_EQ(shell.messages.size(), 1);
-    EXPECT_EQ(shell.messages[0], Stk("2330")->Id6 + QStringLiteral(" ") + Stk("2330")->Name()
-                                     + QStringLiteral("\r\n  融資餘額（張） : 150\r\n  融券餘額（張） : 15\r\n  現沖配額（張） : 7"));
+    EXPECT_EQ(shell.messages[0],
+              Stk("2330")->Id6 + QStringLiteral(" ") + Stk("2330")->Name()
+                  + QStringLiteral("\r\n  融資餘額（張） : 150\r\n  融券餘額（張） : 15\r\n  現沖配額（張） : 7"));
     EXPECT_EQ(comu->ComuStk, nullptr);
     comu->ComuStk = Stk("2330");
     refs->ProcReply(TGwProc::ProcGetSASTCT, Reply("005", "x", "000001"));
@@ -565,7 +572,7 @@ TEST_F(RefFiles, SADNPERT32AndT45)
     for (const QByteArray& l : Fixture("T45.txt")) refs->ApplyT45Line(FromAnsi(l));
     EXPECT_TRUE(Stk("2330")->isT45);
     EXPECT_FALSE(Stk("6488")->isT45);
-    EXPECT_FALSE(Stk("00632R")->isT45);   // the excluded one
+    EXPECT_FALSE(Stk("00632R")->isT45); // the excluded one
     EXPECT_TRUE(LogHas(QStringLiteral("T45 not in Stk 7777")));
     EXPECT_TRUE(LogHas(QStringLiteral("T45 2330 Y")));
 }
@@ -582,18 +589,18 @@ TEST_F(RefFiles, EmergingStocksAndTheirMarketMakers)
     TStk* a = lists->FindEStk(QStringLiteral("7001"));
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->IsEstk);
-    EXPECT_TRUE(a->IsMyEStk);   // the second line is the broker's own
-    EXPECT_EQ(a->ChkEQTY(), 1000);   // an empty unit
+    EXPECT_TRUE(a->IsMyEStk);      // the second line is the broker's own
+    EXPECT_EQ(a->ChkEQTY(), 1000); // an empty unit
     EXPECT_EQ(a->RefPrice(), Currency::fromDouble(25.6));
     EXPECT_EQ(a->EKind, QStringLiteral("F"));
     EXPECT_TRUE(a->Comps.contains(QStringLiteral("9A00")) && a->Comps.contains(QStringLiteral("9B00")));
     TStk* b = lists->FindEStk(QStringLiteral("7002"));
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->EKind, QString());   // no comma after the last field
+    EXPECT_EQ(b->EKind, QString()); // no comma after the last field
     EXPECT_EQ(b->ChkEQTY(), 2000);
     EXPECT_FALSE(b->IsMyEStk);
-    EXPECT_FALSE(lists->FindEStk(QStringLiteral("2330")));   // listed
-    EXPECT_FALSE(lists->FindEStk(QStringLiteral("7003")));   // short
+    EXPECT_FALSE(lists->FindEStk(QStringLiteral("2330"))); // listed
+    EXPECT_FALSE(lists->FindEStk(QStringLiteral("7003"))); // short
     // The session finds them for the order side.
     EXPECT_EQ(GwFindEStk(QStringLiteral("7002")), b);
 }
@@ -606,7 +613,7 @@ TEST_F(RefFiles, AlarmsOnlySetFlagsAndAlwaysMoveOn)
     refs->ProcReply(TGwProc::ProcGet006, Reply("006", "0000" + Fixture("006.txt").join('\n')));
     EXPECT_TRUE(MovedOn());
     EXPECT_TRUE(Stk("2330")->IsTseAlarm);
-    EXPECT_FALSE(Stk("2330")->IsSelfAlarm || Stk("2330")->IsBLAlarm);   // kind 5 does nothing
+    EXPECT_FALSE(Stk("2330")->IsSelfAlarm || Stk("2330")->IsBLAlarm); // kind 5 does nothing
     EXPECT_TRUE(Stk("6488")->IsSelfAlarm);
     EXPECT_FALSE(Stk("6488")->IsTseAlarm);
     EXPECT_TRUE(RefFileLists()->FindEStk(QStringLiteral("7001"))->IsTseAlarm);
@@ -646,7 +653,7 @@ TEST_F(RefFiles, ProductRecordsThenSeriesGetNamesStocksAndSizes)
     const QByteArrayList p09f = Fixture("P09F.txt"), p09o = Fixture("P09O.txt");
     for (int i = 0; i < p09f.size(); ++i) TRefFiles::ApplyP09Line(p09f[i], i == 0, false, false);
     for (int i = 0; i < p09o.size(); ++i) TRefFiles::ApplyP09Line(p09o[i], i == 0, true, false);
-    EXPECT_EQ(RefFileLists()->P09Count(), 4);   // the repeated code and the short line left out
+    EXPECT_EQ(RefFileLists()->P09Count(), 4); // the repeated code and the short line left out
     EXPECT_EQ(RefFileLists()->FindP09(QStringLiteral("TXF"))->Name, QStringLiteral("臺股期貨"));
 
     const QByteArrayList p08f = Fixture("P08F.txt");
@@ -847,14 +854,15 @@ TEST(RefFileListsTest, TXEntriesMoveToTheEnd)
 {
     QStringList names{QStringLiteral("TX1"), QStringLiteral("A"), QStringLiteral("TX2"), QStringLiteral("B")};
     MoveTXToEnd(names);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("TX1"), QStringLiteral("TX2")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("TX1"), QStringLiteral("TX2")}));
 }
 
 // ---- On the wire against the simulator -------------------------------------------------------
 
 TEST_F(RefFiles, GatewayAnswers119005And006FromItsFiles)
 {
-    SetClockSource({});   // the simulator dates its files by the real day
+    SetClockSource({}); // the simulator dates its files by the real day
     HostDate = NowUtc8();
     const QByteArray serve = "serve " QEL_TEST_DATA "/reffiles/serve\n";
     for (int edition : {0, 1, 2}) {

@@ -107,14 +107,14 @@ TEST_F(StkAckMatTest, AFillBeforeItsAcknowledgementWaitsAndIsAppliedOnce)
     steps.ProcOdr9800(Framed(OwnAck()));
     EXPECT_TRUE(StkAckMat().NoOdrMats.isEmpty());
     EXPECT_EQ(odr->QtyDealed(), 2);
-    steps.ProcOdr9801(part.frame());   // the same fill again
+    steps.ProcOdr9801(part.frame()); // the same fill again
     EXPECT_EQ(odr->QtyDealed(), 2);
     EXPECT_EQ(odr->Status(), osOK);
 }
 
 TEST_F(StkAckMatTest, AReplayedDayChangesNothing)
 {
-    Rec9800 elsewhere;   // an order placed by another program
+    Rec9800 elsewhere; // an order placed by another program
     elsewhere.source = QStringLiteral("ZZ");
     Rec9800 cancel = elsewhere;
     cancel.kind = QStringLiteral("C");
@@ -238,7 +238,7 @@ TEST_F(StkAckMatTest, AfterHoursAcknowledgementTakesTheReportedPrice)
 TEST_F(StkAckMatTest, ARecordThatRaisesIsListedOnceAndTheNextGoesOn)
 {
     Rec9800 bad;
-    bad.type = QStringLiteral("Z");   // no such order type
+    bad.type = QStringLiteral("Z"); // no such order type
     const unsigned errs = AddErrCount();
     steps.ProcOdr9800(Framed(bad));
     EXPECT_EQ(AddErrCount(), errs + 1);
@@ -258,7 +258,7 @@ TEST_F(StkAckMatTest, XmlAcknowledgementAndFillOfAnOrderPlacedElsewhere)
         ToAnsi(QStringLiteral("\x02<ack kind='MAT' branch_id='9A9' cust_id='0012345' apcode='1' ordno='B0001' "
                               "stock_no='1101' mat_time='093100' mat_price='40.5' mat_qty='2000' pay_price='81000' "
                               "mkt_seq_num='77' lineno='6'/>\x03"));
-    steps.ProcOdr9501(fill);   // before its order: parked
+    steps.ProcOdr9501(fill); // before its order: parked
     EXPECT_EQ(StkAckMat().NoOdrMats.size(), 1);
     steps.ProcOdr9500(ack);
     TOdr* odr = acc->OkOdrs->FindOdr(pNormal, QStringLiteral("B0001"));
@@ -294,12 +294,12 @@ TEST_F(StkAckMatTest, OrderAcceptedByItsReplyThenAcknowledgedAndFilledEndsFullyD
 TEST_F(StkAckMatTest, XmlAcknowledgementOfAnOwnOrderAcceptsItWithTheReportedType)
 {
     TOdr* odr = SentOdr(QStringLiteral("00000009"));
-    const QByteArray ack = ToAnsi(
-        QStringLiteral("\x02<ack kind='ACK' act='O' branch_id='9A9' cust_id='0012345' ret_date='20240305' "
-                       "ret_time='093000' ord_type='2' apcode='1' org_sys_code='%1' org_request_no='00000009' "
-                       "errcode='00000' errmsg='' od_price='512.5' trade='5' ordno='C0001' stock_no='2330' "
-                       "buysell='B' org_qty='5' lineno='9'/>\x03")
-            .arg(AP_ID));
+    const QByteArray ack =
+        ToAnsi(QStringLiteral("\x02<ack kind='ACK' act='O' branch_id='9A9' cust_id='0012345' ret_date='20240305' "
+                              "ret_time='093000' ord_type='2' apcode='1' org_sys_code='%1' org_request_no='00000009' "
+                              "errcode='00000' errmsg='' od_price='512.5' trade='5' ordno='C0001' stock_no='2330' "
+                              "buysell='B' org_qty='5' lineno='9'/>\x03")
+                   .arg(AP_ID));
     steps.ProcOdr9500(ack);
     EXPECT_EQ(odr->Status(), osOK);
     EXPECT_EQ(odr->AckNo(), "C0001");

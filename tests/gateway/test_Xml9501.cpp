@@ -21,12 +21,13 @@ struct Login : ILoginIdentity {
 };
 
 std::unique_ptr<TWenloXml> Match(const QString& seq, const QString& branch = QStringLiteral("9A1"),
-                                 const QString& qty = QStringLiteral("2000"), const QString& stock = QStringLiteral("2330"))
+                                 const QString& qty = QStringLiteral("2000"),
+                                 const QString& stock = QStringLiteral("2330"))
 {
     auto xml = std::make_unique<TWenloXml>(true);
-    const QString text = "<ret branch_id='" + branch + "' cust_id='0001234' apcode='1' ordno='B0001' stock_no='"
-                       + stock + "' mat_time='093015' mat_price='500' mat_qty='" + qty
-                       + "' pay_price='1000000' mkt_seq_num='" + seq + "'/>";
+    const QString text = "<ret branch_id='" + branch + "' cust_id='0001234' apcode='1' ordno='B0001' stock_no='" + stock
+                         + "' mat_time='093015' mat_price='500' mat_qty='" + qty + "' pay_price='1000000' mkt_seq_num='"
+                         + seq + "'/>";
     EXPECT_TRUE(xml->loadfromstring(text).isEmpty());
     return xml;
 }
@@ -95,9 +96,9 @@ TEST_F(Xml9501, InapplicableMatchesLeaveTheList)
 {
     TOdr* o = Accept();
     TParked9501 parked;
-    parked.Park(Match("21", QStringLiteral("9B9")));                       // another branch
-    parked.Park(Match("22", QStringLiteral("9A1"), QStringLiteral("x")));  // unreadable quantity
-    parked.Park(Match("23", QStringLiteral("9A1"), QStringLiteral("1000"), QStringLiteral("2317")));  // another stock
+    parked.Park(Match("21", QStringLiteral("9B9")));                      // another branch
+    parked.Park(Match("22", QStringLiteral("9A1"), QStringLiteral("x"))); // unreadable quantity
+    parked.Park(Match("23", QStringLiteral("9A1"), QStringLiteral("1000"), QStringLiteral("2317"))); // another stock
     EXPECT_EQ(parked.Retry(7), 0);
     EXPECT_EQ(parked.Count(), 0) << "none of them can ever apply; each reader went with its entry";
     EXPECT_EQ(o->Mats->count(), 0);

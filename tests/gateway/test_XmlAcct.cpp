@@ -2,7 +2,6 @@
 // their replies.
 #include <gtest/gtest.h>
 
-
 #include "model/trading/AccDefs.h"
 #include "common/AnsiCodec.h"
 #include "tests/support/gateway/ComuTestKit.h"
@@ -27,10 +26,13 @@ std::unique_ptr<TFtr> ListedFtr(const char* yyyymm)
     return f;
 }
 
-
 using TestHost = comutest::XmlAcctHost;
 
-struct Sent { QString element; TXmlAcctPath path; int64_t at; };
+struct Sent {
+    QString element;
+    TXmlAcctPath path;
+    int64_t at;
+};
 
 struct TestRoute : IXmlAcctRoute {
     QList<Sent> sent;
@@ -88,15 +90,19 @@ protected:
 
 TEST(XmlAcctFixNum, Cases)
 {
-    struct Case { const char* text; int width, dec; const char* want; };
+    struct Case {
+        const char* text;
+        int width, dec;
+        const char* want;
+    };
     const Case cases[] = {
         {"-12.5", 14, 2, "-0000000001250"},
         {"7", 6, 2, "000700"},
         {"12.345", 8, 4, "00123450"},
-        {"12.345", 6, 2, "001234"},     // the fraction is cut, not rounded
+        {"12.345", 6, 2, "001234"}, // the fraction is cut, not rounded
         {"", 4, 2, "0000"},
         {"0.5", 4, 0, "0000"},
-        {"123456", 4, 0, "123456"},     // never cut
+        {"123456", 4, 0, "123456"}, // never cut
         {"-3", 5, 3, "-3000"},
     };
     for (const Case& c : cases)
@@ -168,7 +174,8 @@ TEST_F(XmlAcct, WaitingQueryLeavesFromTheTimer)
 
 TEST_F(XmlAcct, SampleReplyLines)
 {
-    const QByteArray frame = Reply(QStringLiteral("1"),
+    const QByteArray frame = Reply(
+        QStringLiteral("1"),
         "<acctobj acno='0001111'/>"
         "<baltlist><row span='N' balnord='1234.5' otamt='-12.5' otamtspan='9' mtamt='3' mtamtspan='9' iamt='0' "
         "oamt='0' balnc='100' warn='0' mustpay='0' ybalnc='0' mrnetc='0' munetc='0' mfee='1.25' mtax='2' vfee='x' "
@@ -183,12 +190,12 @@ TEST_F(XmlAcct, SampleReplyLines)
     EXPECT_EQ(bal[0].size(), 281);
     EXPECT_EQ(bal[0].left(3), QStringLiteral("   "));
     EXPECT_EQ(bal[0].mid(3, 14), QStringLiteral("00000000123450"));
-    EXPECT_EQ(bal[0].mid(17, 14), QStringLiteral("-0000000001250"));   // otamt without span
-    EXPECT_EQ(bal[0].mid(157, 12), QStringLiteral("000000003750"));    // 1.25 + 2 + 0 + 0.5
+    EXPECT_EQ(bal[0].mid(17, 14), QStringLiteral("-0000000001250")); // otamt without span
+    EXPECT_EQ(bal[0].mid(157, 12), QStringLiteral("000000003750"));  // 1.25 + 2 + 0 + 0.5
     EXPECT_EQ(bal[0].mid(267, 14), QStringLiteral("00000000000700"));
     EXPECT_EQ(bal[1].size(), 281);
     EXPECT_EQ(bal[1].left(3), QStringLiteral("NTD"));
-    EXPECT_EQ(bal[1].mid(17, 14), QStringLiteral("00000000000200"));   // otamtspan with span
+    EXPECT_EQ(bal[1].mid(17, 14), QStringLiteral("00000000000200")); // otamtspan with span
 
     const QStringList pos = TXmlAcct::PositionLines(xml);
     ASSERT_EQ(pos.size(), 1);
@@ -261,7 +268,8 @@ TEST_F(XmlAcct, SubAccountLogin)
     EXPECT_EQ(host.loginErrs, QStringList{QStringLiteral("系統登入失敗 802 !! 原因: E01")});
 
     host.subTrader = QStringLiteral("T1");
-    const QString rows = "<subacc_datas>"
+    const QString rows =
+        "<subacc_datas>"
         "<row subacct='S1' bkno='F05' trader='T1' dealacct='123' subacctname='一號' idno='X1' groups='G1'/>"
         "<row subacct='S2' bkno='F05' trader='T2' dealacct='124' subacctname='二號' idno='X2' groups='G1'/>"
         "</subacc_datas>";
@@ -294,7 +302,8 @@ TEST_F(XmlAcct, PreviousDayPositionsAreRebuiltTheSameEachRun)
     const QString body =
         "<acctobj acno='0001111'/><bestsumlist/>"
         "<posilist>"
-        "<row tdate='20240304' ordno='A1' bs='B' ftrid='TXF' ftrmth='202403' callput='F' matqty='3' matqtyv='1' matprc='16000'/>"
+        "<row tdate='20240304' ordno='A1' bs='B' ftrid='TXF' ftrmth='202403' callput='F' matqty='3' matqtyv='1' "
+        "matprc='16000'/>"
         "<row tdate='20240305' ordno='A2' bs='B' ftrid='TXF' ftrmth='202403' callput='F' matqty='4' matprc='16100'/>"
         "<row tdate='20240301' ordno='A3' bs='S' ftrid='TXF' ftrmth='202403' callput='F' matqty='1' matprc='16200'/>"
         "<row tdate='20240301' ordno='A4' bs='S' ftrid='ZZZ' ftrmth='202403' callput='F' matqty='1'/>"

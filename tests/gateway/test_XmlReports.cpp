@@ -26,8 +26,7 @@ std::unique_ptr<TFtr> ListedFtr(const char* yyyymm)
     return f;
 }
 
-
-const QString kPrefix = QStringLiteral("NET0000000000000000000000");   // 24 characters before the sequence number
+const QString kPrefix = QStringLiteral("NET0000000000000000000000"); // 24 characters before the sequence number
 
 using Attrs = QMap<QString, QString>;
 
@@ -35,6 +34,7 @@ using Attrs = QMap<QString, QString>;
 // value leaves the attribute out.
 QString Report(const Attrs& with = {})
 {
+    // clang-format off
     Attrs a{{"exectype", "0"},       {"statuscode", "0"},     {"ordno", "A0001"},     {"billdate", "20240305"},
             {"apcode", "1"},         {"net_seqno", kPrefix.left(24) + "00000001"},     {"fcm_no", "F001"},
             {"bhno", "0980"},        {"acno", "1234567"},     {"source", "Q"},        {"orddate", "20240305"},
@@ -42,6 +42,7 @@ QString Report(const Attrs& with = {})
             {"price", "16500"},      {"ordtype", "L"},        {"ordflag", "R"},       {"opencode", "O"},
             {"ftrid1", "FITX"},      {"ftrmth1", "202403"},   {"bs", "B"},            {"bs1", "B"},
             {"system_type", "20"},   {"msgseqnum", "1"}};
+    // clang-format on
     for (auto it = with.cbegin(); it != with.cend(); ++it) a[it.key()] = it.value();
     QString x = QStringLiteral("\x02<ack ");
     for (auto it = a.cbegin(); it != a.cend(); ++it)
@@ -51,7 +52,10 @@ QString Report(const Attrs& with = {})
 
 QString Fill(const QString& seq, const QString& qty, const Attrs& more = {})
 {
-    Attrs a{{"exectype", "F"}, {"msgseqnum", seq}, {"lastqty", qty}, {"lastpx", "16501"},
+    Attrs a{{"exectype", "F"},
+            {"msgseqnum", seq},
+            {"lastqty", qty},
+            {"lastpx", "16501"},
             {"transacttime", "093016" + seq.rightJustified(3, u'0')}};
     for (auto it = more.cbegin(); it != more.cend(); ++it) a[it.key()] = it.value();
     return Report(a);
@@ -172,7 +176,13 @@ TEST_F(XmlReports, WaitingFillOfASentOrderIsAppliedWhenItsReportFindsIt)
 
 TEST_F(XmlReports, AcceptedReductionRecordsOneChangeFromWorkingToLeaves)
 {
-    struct Case { const char* leaves; int changes; int before; int after; int left; };
+    struct Case {
+        const char* leaves;
+        int changes;
+        int before;
+        int after;
+        int left;
+    };
     const Case cases[] = {
         {"4", 1, 7, 4, 4},
         {"7", 0, 0, 0, 7},
@@ -187,8 +197,8 @@ TEST_F(XmlReports, AcceptedReductionRecordsOneChangeFromWorkingToLeaves)
         ASSERT_NE(o, nullptr);
         reports->ProcNewXOdr(Fill("1", "3", {{"ordno", ack}}));
         ASSERT_EQ(o->QtyDealed(), 3);
-        reports->ProcNewXOdr(Report({{"ordno", ack}, {"exectype", "5"}, {"qty", "10"}, {"leavesqty", c.leaves},
-                                     {"transacttime", "100000"}}));
+        reports->ProcNewXOdr(Report(
+            {{"ordno", ack}, {"exectype", "5"}, {"qty", "10"}, {"leavesqty", c.leaves}, {"transacttime", "100000"}}));
         ASSERT_EQ(o->XChgs->count(), c.changes);
         if (c.changes) {
             EXPECT_EQ(o->XChgs->GetXChg(0)->Before(), c.before);
@@ -215,7 +225,7 @@ TEST_F(XmlReports, CancelReplacesEarlierChanges)
 TEST_F(XmlReports, TwoLegFillFilesBothLegsWithTheirPrices)
 {
     const Attrs spread{{"ordno", "S0001"}, {"system_type", "21"}, {"ftrid2", "FITX"}, {"ftrmth2", "202404"},
-                       {"bs", "B"}, {"bs1", "S"}, {"bs2", "B"}, {"sym", "FITX03/04"}};
+                       {"bs", "B"},        {"bs1", "S"},          {"bs2", "B"},       {"sym", "FITX03/04"}};
     reports->ProcNewXOdr(Report(spread));
     TXOdr* o = Ok("S0001");
     ASSERT_NE(o, nullptr);
@@ -286,7 +296,10 @@ TEST_F(XmlReports, ForcedResendFindsTheRefusedOrderWithTheNightSession)
 
 TEST_F(XmlReports, RefusalGoesToTheErrorListWithItsNumber)
 {
-    struct Case { const char* ordno; const char* shown; };
+    struct Case {
+        const char* ordno;
+        const char* shown;
+    };
     const Case cases[] = {{"C0001", "委託書號(C0001)錯誤(E1):bad"}, {"12", "錯誤(E1):bad"}};
     int n = 0;
     for (const Case& c : cases) {
@@ -297,7 +310,9 @@ TEST_F(XmlReports, RefusalGoesToTheErrorListWithItsNumber)
         TXOdr* sent = OdrStore().Add(std::move(made));
         XOdrBooks().XOdrsSent.AddXOdr(sent);
         DefaultSink().clear();
-        reports->ProcNewXOdr(Report({{"ordno", c.ordno}, {"statuscode", "E1"}, {"errmsg", "bad"},
+        reports->ProcNewXOdr(Report({{"ordno", c.ordno},
+                                     {"statuscode", "E1"},
+                                     {"errmsg", "bad"},
                                      {"net_seqno", kPrefix.left(24) + "0000009" + QString::number(n)}}));
         EXPECT_EQ(sent->Status(), osErr);
         ASSERT_EQ(DefaultSink().errors().size(), 1);
@@ -308,13 +323,17 @@ TEST_F(XmlReports, RefusalGoesToTheErrorListWithItsNumber)
 TEST_F(XmlReports, LateSessionFilter)
 {
     lates_Enabled = true;
-    struct Case { int h, n; const char* billdate; const char* apcode; bool kept; };
+    struct Case {
+        int h, n;
+        const char* billdate;
+        const char* apcode;
+        bool kept;
+    };
     const Case cases[] = {
-        {8, 0, "20240304", "1", false},   // previous day
-        {8, 0, "20240305", "6", false},   // after-hours of today
-        {8, 0, "20240305", "1", true},
-        {5, 30, "20240304", "1", true},   // at the reset time nothing is dropped
-        {4, 0, "20240303", "1", false},   // before the reset: the day before yesterday's trading day
+        {8, 0, "20240304", "1", false},                                 // previous day
+        {8, 0, "20240305", "6", false},                                 // after-hours of today
+        {8, 0, "20240305", "1", true},  {5, 30, "20240304", "1", true}, // at the reset time nothing is dropped
+        {4, 0, "20240303", "1", false}, // before the reset: the day before yesterday's trading day
         {4, 0, "20240304", "1", true},
     };
     int n = 0;
@@ -331,8 +350,12 @@ TEST_F(XmlReports, LateSessionFilter)
 TEST_F(XmlReports, OptionAndUnknownKindOrders)
 {
     OptList->AddOpt(std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(16500), cpCall, QStringLiteral("202403")));
-    reports->ProcNewXOdr(Report({{"ordno", "O0001"}, {"system_type", "10"}, {"ftrid1", "TXO"},
-                                 {"ftrprc1", "16500"}, {"callput1", "C"}, {"ordtype", "M"}}));
+    reports->ProcNewXOdr(Report({{"ordno", "O0001"},
+                                 {"system_type", "10"},
+                                 {"ftrid1", "TXO"},
+                                 {"ftrprc1", "16500"},
+                                 {"callput1", "C"},
+                                 {"ordtype", "M"}}));
     TXOdr* o = Ok("O0001");
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->XOdrType(), xotO);
@@ -349,8 +372,8 @@ TEST_F(XmlReports, PriceChangeAndRefusedChange)
     reports->ProcNewXOdr(Report());
     TXOdr* o = Ok("A0001");
     ASSERT_NE(o, nullptr);
-    reports->ProcNewXOdr(Report({{"exectype", "M"}, {"price", "16420"}, {"ordtype", "L"}, {"ordflag", "I"},
-                                 {"transacttime", "094000"}}));
+    reports->ProcNewXOdr(Report(
+        {{"exectype", "M"}, {"price", "16420"}, {"ordtype", "L"}, {"ordflag", "I"}, {"transacttime", "094000"}}));
     EXPECT_EQ(o->Price(), Currency(16420));
     EXPECT_EQ(o->OdrLimit(), olIOC);
     EXPECT_EQ(o->OdrLimit_Str(), QStringLiteral("IOC"));

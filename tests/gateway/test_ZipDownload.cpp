@@ -114,8 +114,8 @@ struct HttpServer {
                     if (!ticked) heldWhileBusy = true;
                     holding = false;
                 }
-                s->write("HTTP/1.1 " + QByteArray::number(status.load()) + " X\r\nContent-Length: " +
-                         QByteArray::number(b.size()) + "\r\nConnection: close\r\n\r\n" + b);
+                s->write("HTTP/1.1 " + QByteArray::number(status.load()) + " X\r\nContent-Length: "
+                         + QByteArray::number(b.size()) + "\r\nConnection: close\r\n\r\n" + b);
                 s->waitForBytesWritten(5000);
                 s->disconnectFromHost();
                 if (s->state() != QAbstractSocket::UnconnectedState) s->waitForDisconnected(1000);
@@ -184,17 +184,20 @@ TEST_F(ZipDownload, TheArchiveArrivesInChunksIsAcknowledgedAndUnpacked)
         char sep;
     };
     const Case cases[] = {
-        {"header split over three writes", [](const QByteArray& h, const QByteArray& b) {
+        {"header split over three writes",
+         [](const QByteArray& h, const QByteArray& b) {
              return QList<QByteArray>{h.left(3), h.mid(3, 20), h.mid(23) + b};
-         }, '\0', ' '},
-        {"blank padding, body apart", [](const QByteArray& h, const QByteArray& b) {
+         },
+         '\0', ' '},
+        {"blank padding, body apart",
+         [](const QByteArray& h, const QByteArray& b) {
              return QList<QByteArray>{h, b.left(10), b.mid(10)};
-         }, ' ', ':'},
-        {"body with bytes past its length", [](const QByteArray& h, const QByteArray& b) {
-             return QList<QByteArray>{h + b + "extra"};
-         }, '\0', ' '},
+         },
+         ' ', ':'},
+        {"body with bytes past its length",
+         [](const QByteArray& h, const QByteArray& b) { return QList<QByteArray>{h + b + "extra"}; }, '\0', ' '},
     };
-    PermissiveUmask umask;   // what is unpacked is the user's alone all the same
+    PermissiveUmask umask; // what is unpacked is the user's alone all the same
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(Tmp("P08.20261214.txt"));
@@ -202,7 +205,7 @@ TEST_F(ZipDownload, TheArchiveArrivesInChunksIsAcknowledgedAndUnpacked)
         GwSim sim(ZipScenario(c.chunks(header, archive)));
         Start(sim.Port());
         ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
-        EXPECT_EQ(list->MRunInx, 2);   // the step is done
+        EXPECT_EQ(list->MRunInx, 2); // the step is done
         EXPECT_EQ(zip->filercvlen, archive.size());
         EXPECT_TRUE(sim.WaitTranscript(9));
         EXPECT_EQ(sim.Transcript(), QByteArray("GETFILE\x4F\x00", 9));
@@ -252,7 +255,7 @@ TEST_F(ZipDownload, AStallFallsBackToHttpOnlyA2xxAnswerCounts)
         const char* name;
         QList<QByteArray> chunks;
         int status;
-        QByteArray sent;     // what the zip server got
+        QByteArray sent; // what the zip server got
         bool unpacked;
     };
     const QByteArray header = Pad("FILE 99999", '\0');
@@ -319,10 +322,10 @@ TEST_F(ZipDownload, TheSimulatorServesTheFallbackOnItsNextConnection)
     // One address for both: the zip exchange stalls, the web request that
     // follows is the simulator's next connection (the first is kept until
     // the time-out has struck).
-    GwSim sim("accept\nexpect 7\nsend " + Esc(Pad("FILE 99999", '\0')) + "\nwait 6000\naccept\nwait 300\nsend " +
-              Esc("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(archive.size()) +
-                  "\r\nConnection: close\r\n\r\n" + archive) +
-              "\ndrop\nawait\n");
+    GwSim sim("accept\nexpect 7\nsend " + Esc(Pad("FILE 99999", '\0')) + "\nwait 6000\naccept\nwait 300\nsend "
+              + Esc("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(archive.size())
+                    + "\r\nConnection: close\r\n\r\n" + archive)
+              + "\ndrop\nawait\n");
     comu->Settings.zipserver = QStringLiteral("127.0.0.1:") + QString::number(sim.Port());
     Start(sim.Port());
     ASSERT_TRUE(WaitUntil([&] { return Moved(); }));
@@ -346,8 +349,8 @@ TEST_F(ZipDownload, NoZipHostPassesTheStep)
 TEST_F(ZipDownload, EntriesAreWrittenByPlainNameOnly)
 {
     const QString src = dir.path() + QStringLiteral("/evil.zip");
-    MakeZip(src, {{"../x", "out"}, {"/abs", "out"}, {"a\\b", "out"}, {"C:y", "out"}, {"sub/z", "out"},
-                  {"ok.txt", "in"}});
+    MakeZip(src,
+            {{"../x", "out"}, {"/abs", "out"}, {"a\\b", "out"}, {"C:y", "out"}, {"sub/z", "out"}, {"ok.txt", "in"}});
     EXPECT_TRUE(TZipDownload::UnzipInto(src, settings.TmpDir));
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/x")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/abs")));

@@ -22,7 +22,12 @@ inline QString Name(const TQuote* q) { return q ? q->FullID() : QStringLiteral("
 class TRecordingQuickTrade : public IQuoteWindow {
 public:
     TRecordingQuickTrade(TCalls& calls, QString name, TFtrOpt* product = nullptr, TStk* stk = nullptr)
-        : calls_(calls), name_(std::move(name)), product_(product), stk_(stk) {}
+        : calls_(calls),
+          name_(std::move(name)),
+          product_(product),
+          stk_(stk)
+    {
+    }
     TFtrOpt* FtrOpt() const override { return product_; }
     TStk* Stk() const override { return stk_; }
     void UpdateW(TQuote* aQuote) override { calls_ << name_ + u' ' + Name(aQuote); }
@@ -56,7 +61,10 @@ public:
 class TRecordingFeed : public IFeedSource {
 public:
     explicit TRecordingFeed(TCalls& calls) : calls_(calls) {}
-    void AddStk(TStk* aStk, const QString& s) override { calls_ << QStringLiteral("feed stk ") + Name(aStk) + u' ' + s; }
+    void AddStk(TStk* aStk, const QString& s) override
+    {
+        calls_ << QStringLiteral("feed stk ") + Name(aStk) + u' ' + s;
+    }
     void AddFtrOpt(TFtrOpt* aFtrOpt) override { calls_ << QStringLiteral("feed ftropt ") + Name(aFtrOpt); }
     void AddMis(const QString& MisID) override { calls_ << QStringLiteral("feed mis ") + MisID; }
     void ClearAll() override { calls_ << QStringLiteral("feed clear"); }

@@ -99,7 +99,8 @@ QString FtrReply(const QString& kind, const QString& id, const QMap<int, QString
 QString StkReply(const QString& id, int nFields, const QMap<int, QString>& fields = {})
 {
     QStringList f(nFields, QStringLiteral("0"));
-    f[0] = QStringLiteral("\x02" "A1");
+    f[0] = QStringLiteral("\x02"
+                          "A1");
     f[1] = id;
     for (auto it = fields.begin(); it != fields.end(); ++it) f[it.key()] = it.value();
     return f.join(QStringLiteral("||")) + QStringLiteral("\x03");
@@ -107,6 +108,7 @@ QString StkReply(const QString& id, int nFields, const QMap<int, QString>& field
 
 TEST(QuoteFraming, FramesAreCutOnBytesAndGarbageDropped)
 {
+    // clang-format off
     const struct {
         const char* name;
         QList<QByteArray> reads;
@@ -120,6 +122,7 @@ TEST(QuoteFraming, FramesAreCutOnBytesAndGarbageDropped)
         {"no STX at all", {"garbage"}, {}, ""},
         {"unfinished frame kept", {"\x02" "a\x03\x02" "bc"}, {"\x02" "a\x03"}, "\x02" "bc"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         QByteArray buf;
         QList<QByteArray> frames;
@@ -140,13 +143,15 @@ TEST(QuoteFraming, AnEndlessFrameIsBounded)
     EXPECT_EQ(frames, 0);
     EXPECT_TRUE(buf.isEmpty());
     // What follows is framed as usual.
-    buf = "\x02" "a\x03";
+    buf = "\x02"
+          "a\x03";
     EXPECT_FALSE(CutQuoteFrames(buf, [&](QByteArrayView) { ++frames; }));
     EXPECT_EQ(frames, 1);
 }
 
 TEST(QuoteFraming, OkHelloAndErrorsAreNoQuotes)
 {
+    // clang-format off
     const struct {
         const char* frame;
         bool quote;
@@ -154,6 +159,7 @@ TEST(QuoteFraming, OkHelloAndErrorsAreNoQuotes)
         {"\x02OK\x03", false},       {"\x02 HELLO \x03", false}, {"\x02" "A1||ERROR||x\x03", false},
         {"\x02" "ERRORS\x03", false}, {"\x02OKAY\x03", true},     {"\x02" "A1||2330||\x03", true},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(IsQuoteReply(QString::fromLatin1(c.frame)), c.quote) << c.frame;
 }
 
@@ -214,7 +220,10 @@ protected:
         globals->WriteInteger(QStringLiteral("Quotations"), QString::fromLatin1(key) + QStringLiteral("Port"), port);
     }
     void Open() { board = std::make_unique<TFrmQuotations>(*globals, *qel); }
-    bool WaitLog(const QString& start) { return WaitUntil([&] { return Logged(*face, start); }); }
+    bool WaitLog(const QString& start)
+    {
+        return WaitUntil([&] { return Logged(*face, start); });
+    }
 
     TFolder folder;
     TMarket market;
@@ -240,9 +249,11 @@ TEST_F(QuoteBoardTest, StockLinksRequestTheirOwnKind)
         face->AddStk(e, QStringLiteral("4"));
         face->AddStk(a, QStringLiteral("4"));
         face->AddStk(b, QStringLiteral("4"));
-        QByteArray want = "\x02INIT||N||\x03\x02" "A1||2330||\x03";
+        QByteArray want = "\x02INIT||N||\x03\x02"
+                          "A1||2330||\x03";
         if (ocx) want += "\x02OCX||2330||\x03";
-        want += "\x02INIT||N||\x03\x02" "A1||2454||\x03";
+        want += "\x02INIT||N||\x03\x02"
+                "A1||2454||\x03";
         if (ocx) want += "\x02OCX||2454||\x03";
         EXPECT_TRUE(WaitUntil([&] { return stk.got.size() >= want.size(); })) << ocx;
         EXPECT_EQ(stk.got, want) << ocx;
@@ -255,7 +266,8 @@ TEST_F(QuoteBoardTest, StockLinksRequestTheirOwnKind)
     Link("ESktQuote", estk.Port());
     Open();
     face->AddStk(e, QStringLiteral("4"));
-    const QByteArray want = "\x02INIT||N||\x03\x02" "A1||1260||\x03";
+    const QByteArray want = "\x02INIT||N||\x03\x02"
+                            "A1||1260||\x03";
     // Written is not yet received: the wait is for the server's bytes.
     EXPECT_TRUE(WaitUntil([&] { return estk.got.size() >= want.size(); }));
     EXPECT_EQ(estk.got, want);
@@ -269,11 +281,20 @@ TEST_F(QuoteBoardTest, FuturesRequestsOfEachMode)
     // Not the index future, which the connect's uptquery asks for itself.
     TFtr* txf = FtrList->AddFtr(MakeFtr("EXF", QStringLiteral("202712")));
     TFtr* mxf = FtrList->AddFtr(MakeFtr("MXF", QStringLiteral("202712")));
-    const QByteArray pre = "\x02INIT||N||\x03\x02" "COMPRESS||N||\x03";
+    const QByteArray pre = "\x02INIT||N||\x03\x02"
+                           "COMPRESS||N||\x03";
     const QByteArray qmk = "\x02QMK||Y\x03";
-    auto a1 = [](const QByteArray& id) { return "\x02" "A1||" + id + "||\x03"; };
+    auto a1 = [](const QByteArray& id) {
+        return "\x02"
+               "A1||"
+               + id + "||\x03";
+    };
     auto ocx = [](const QByteArray& id) { return "\x02OCX||" + id + "||\x03"; };
-    auto mkt = [](const QByteArray& id) { return "\x02" "A3||" + id + "||\x03\x02MKT||" + id + "||\x03"; };
+    auto mkt = [](const QByteArray& id) {
+        return "\x02"
+               "A3||"
+               + id + "||\x03\x02MKT||" + id + "||\x03";
+    };
     // A future is asked for by its long id and month.
     const QByteArray t = (txf->Id + txf->YYYYMM).toLatin1();
     const QByteArray m = (mxf->Id + mxf->YYYYMM).toLatin1();
@@ -310,11 +331,13 @@ TEST_F(QuoteBoardTest, FuturesRequestsOfEachMode)
             ftr.got.clear();
             ftr.Drop();
             ASSERT_TRUE(WaitUntil([&] {
-                return FeedLog(*face).filter(QStringLiteral("FtrQuote Socket Connnected 127.0.0.1:")).size() > before + 1;
+                return FeedLog(*face).filter(QStringLiteral("FtrQuote Socket Connnected 127.0.0.1:")).size()
+                       > before + 1;
             }));
             EXPECT_EQ(ftr.connections, 2);
             board->AddFtrOpt(txf);
-            QByteArray again = pre + (c.enQMK ? qmk : QByteArray()) + a1(t) + ocx(t) + (c.enMKT ? mkt(t) : QByteArray());
+            QByteArray again =
+                pre + (c.enQMK ? qmk : QByteArray()) + a1(t) + ocx(t) + (c.enMKT ? mkt(t) : QByteArray());
             EXPECT_TRUE(WaitUntil([&] { return ftr.got.size() >= again.size(); }));
             EXPECT_EQ(ftr.got, again);
         }
@@ -333,11 +356,25 @@ TEST_F(QuoteBoardTest, StockRepliesChangeTheStock)
     ASSERT_TRUE(WaitLog(QStringLiteral("SktQuote Socket Connnected")));
     EXPECT_TRUE(market.DateTimeRcvd);
     const QString good = StkReply(QStringLiteral("2330"), 45,
-                                  {{10, "101"}, {11, "105"}, {12, "99.5"}, {13, "103"}, {15, "1200"}, {18, "3"},
-                                   {20, "7"}, {21, "8"}, {23, "102.5"}, {24, "11"}, {25, "102"}, {26, "12"},
-                                   {33, "103.5"}, {34, "21"}, {35, "104"}, {36, "22"}});
-    QByteArray bytes = "junk\x03\x02OK\x03\x02HELLO\x03\x02" "A1||ERROR\x03" +
-                       ToAnsi(StkReply(QStringLiteral("2330"), 44));
+                                  {{10, "101"},
+                                   {11, "105"},
+                                   {12, "99.5"},
+                                   {13, "103"},
+                                   {15, "1200"},
+                                   {18, "3"},
+                                   {20, "7"},
+                                   {21, "8"},
+                                   {23, "102.5"},
+                                   {24, "11"},
+                                   {25, "102"},
+                                   {26, "12"},
+                                   {33, "103.5"},
+                                   {34, "21"},
+                                   {35, "104"},
+                                   {36, "22"}});
+    QByteArray bytes = "junk\x03\x02OK\x03\x02HELLO\x03\x02"
+                       "A1||ERROR\x03"
+                       + ToAnsi(StkReply(QStringLiteral("2330"), 44));
     const QByteArray g = ToAnsi(good);
     bytes += g.left(20);
     server.Send(bytes);
@@ -405,7 +442,8 @@ TEST_F(QuoteBoardTest, ARefusedRequestStaysQueued)
     Link("SktQuote", server.Port());
     board = std::make_unique<TRefusingBoard>(*globals, *qel);
     face->AddStk(a, QStringLiteral("4"));
-    const QByteArray want = "\x02INIT||N||\x03\x02" "A1||2330||\x03";
+    const QByteArray want = "\x02INIT||N||\x03\x02"
+                            "A1||2330||\x03";
     ASSERT_TRUE(WaitUntil([&] { return server.got.size() >= want.size(); }));
     EXPECT_EQ(server.got, want);
     EXPECT_TRUE(Logged(*face, QStringLiteral("SktQuote Send Error: Msg1 Len = %1 Sent Len = -1").arg(want.size())));
@@ -421,8 +459,8 @@ TEST_F(QuoteBoardTest, PendingFuturesRepliesAreCoalesced)
     Open();
     ASSERT_TRUE(WaitLog(QStringLiteral("FtrQuote Socket Connnected")));
     const QString id = txf->NewId;
-    server.Send(ToAnsi(FtrReply(QStringLiteral("A1"), id, {{42, "17000"}, {17, "5"}}) +
-                       FtrReply(QStringLiteral("A1"), id, {{42, "17001"}, {17, "6"}, {47, "2"}})));
+    server.Send(ToAnsi(FtrReply(QStringLiteral("A1"), id, {{42, "17000"}, {17, "5"}})
+                       + FtrReply(QStringLiteral("A1"), id, {{42, "17001"}, {17, "6"}, {47, "2"}})));
     ASSERT_TRUE(WaitLog(QStringLiteral("uptFtrOpt[") + id));
     EXPECT_EQ(txf->SalPrice(), Currency(17001));
     EXPECT_EQ(txf->TradeShares(), 6);
@@ -461,7 +499,8 @@ TEST_F(QuoteBoardTest, AHangingConnectIsRetried)
     globals->WriteString(QStringLiteral("Quotations"), QStringLiteral("FtrQuoteIP"), QStringLiteral("10.255.255.1"));
     globals->WriteInteger(QStringLiteral("Quotations"), QStringLiteral("FtrQuotePort"), 5901);
     Open();
-    ASSERT_TRUE(WaitUntil([&] { return FeedLog(*face).filter(QStringLiteral("FtrQuote Connecting...")).size() >= 2; }, 120000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return FeedLog(*face).filter(QStringLiteral("FtrQuote Connecting...")).size() >= 2; }, 120000));
     const QStringList log = FeedLog(*face);
     if (log.filter(QStringLiteral("Socket Error")).isEmpty()) {
         EXPECT_FALSE(log.filter(QStringLiteral("FtrQuote Connect Timeout (10 secs) ...")).isEmpty());
@@ -477,7 +516,8 @@ TEST_F(QuoteBoardTest, TheLinksSurviveTheSimulatorsFaults)
     // for itself, is one of them whatever the day.
     const QDate today = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).date();
     QList<TFtr*> txf;
-    for (int k = 0; k < 2; ++k) txf << FtrList->AddFtr(MakeFtr("TXF", today.addMonths(k).toString(QStringLiteral("yyyyMM"))));
+    for (int k = 0; k < 2; ++k)
+        txf << FtrList->AddFtr(MakeFtr("TXF", today.addMonths(k).toString(QStringLiteral("yyyyMM"))));
     TStk* stk = market.AddStk(MakeStk(QStringLiteral("2330")));
     QByteArray quotes = "quote STK 2330 13=612.5\n";
     for (TFtr* f : txf) quotes += "quote FTR " + (f->Id + f->YYYYMM).toLatin1() + " 42=17123\n";
@@ -485,7 +525,7 @@ TEST_F(QuoteBoardTest, TheLinksSurviveTheSimulatorsFaults)
         const char* name;
         const char* script;
         bool stockApplied;
-        QStringList lines;   // each in the feed log
+        QStringList lines; // each in the feed log
     } cases[] = {
         {"split", "fault STK split\nfault FTR split\n", true, {}},
         {"merge", "fault STK merge\nfault FTR merge\n", true, {}},
@@ -493,7 +533,9 @@ TEST_F(QuoteBoardTest, TheLinksSurviveTheSimulatorsFaults)
         {"stray ETX", "fault STK etx\nfault FTR etx\n", true, {}},
         {"OK, HELLO, ERROR", "fault STK ok\nfault STK hello\nfault STK error\nfault FTR error\n", true, {}},
         {"short", "fault STK short\n", false, {QStringLiteral("SktQuote Ack 格式錯誤:")}},
-        {"endless", "fault STK endless 1\nfault FTR endless 1\n", true,
+        {"endless",
+         "fault STK endless 1\nfault FTR endless 1\n",
+         true,
          {QStringLiteral("SktQuote Frame Too Long"), QStringLiteral("FtrQuote Frame Too Long")}},
         {"drop", "fault FTR drop 1\n", true, {QStringLiteral("FtrQuote Disconnect...")}},
         {"refuse", "refuse FTR 1500\n", true, {QStringLiteral("FtrQuote Socket Error Code")}},
@@ -509,16 +551,20 @@ TEST_F(QuoteBoardTest, TheLinksSurviveTheSimulatorsFaults)
         }
         QProcess sim;
         DieWithTest(sim);
-        sim.start(QStringLiteral(QEL_QUOTESIM), {QStringLiteral("--stk"), QStringLiteral("0"), QStringLiteral("--ftr"),
-                                                 QStringLiteral("0"), script});
+        sim.start(QStringLiteral(QEL_QUOTESIM),
+                  {QStringLiteral("--stk"), QStringLiteral("0"), QStringLiteral("--ftr"), QStringLiteral("0"), script});
         QByteArray simOut;
-        ASSERT_TRUE(WaitUntil([&] {
-            simOut += sim.readAllStandardOutput();
-            return simOut.contains("READY") || sim.state() == QProcess::NotRunning;
-        }, kPeerStartMs));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                simOut += sim.readAllStandardOutput();
+                return simOut.contains("READY") || sim.state() == QProcess::NotRunning;
+            },
+            kPeerStartMs));
         const auto port = [&](const char* link) {
             return QRegularExpression(QStringLiteral("PORT %1 (\\d+)").arg(QLatin1String(link)))
-                .match(QString::fromLatin1(simOut)).captured(1).toInt();
+                .match(QString::fromLatin1(simOut))
+                .captured(1)
+                .toInt();
         };
         ASSERT_TRUE(port("STK") > 0 && port("FTR") > 0) << simOut.constData();
         Link("SktQuote", port("STK"));
@@ -539,8 +585,7 @@ TEST_F(QuoteBoardTest, TheLinksSurviveTheSimulatorsFaults)
         if (c.stockApplied) {
             EXPECT_TRUE(WaitUntil([&] { return hasLine(stockLine); })) << newLog().join(u'\n').toStdString();
         }
-        for (const QString& line : c.lines)
-            EXPECT_TRUE(WaitUntil([&] { return hasLine(line); })) << line.toStdString();
+        for (const QString& line : c.lines) EXPECT_TRUE(WaitUntil([&] { return hasLine(line); })) << line.toStdString();
         const QStringList log = newLog();
         if (!c.stockApplied) {
             EXPECT_FALSE(hasLine(QStringLiteral("SktQuote ID:"))) << log.join(u'\n').toStdString();

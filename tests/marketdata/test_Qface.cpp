@@ -156,15 +156,17 @@ TEST_F(UptQueryTest, SubscribesTheStandingProductsAndThoseOfTheWindows)
     } cases[] = {
         {false, true, {"board ftropt TXFA6", "board ftropt MXFB6", "board ftropt CDFA6", "board stk 2330"}},
         {false, false, {"board ftropt MXFB6", "board ftropt CDFA6", "board stk 2330"}},
-        {true, true, {"feed ftropt TXFA6", "feed mis T001", "feed ftropt MXFB6", "feed ftropt CDFA6", "feed stk 2330 27"}},
+        {true,
+         true,
+         {"feed ftropt TXFA6", "feed mis T001", "feed ftropt MXFB6", "feed ftropt CDFA6", "feed stk 2330 27"}},
     };
     for (const auto& c : cases) {
         FreeFtrOptLists();
         CreateFtrOptLists();
         if (c.txfListed) FtrList->AddFtr(MakeFtr("TXF", QStringLiteral("202601")));
-        FtrList->AddFtr(MakeFtr("TXF", QStringLiteral("202612")));   // not the nearest month
+        FtrList->AddFtr(MakeFtr("TXF", QStringLiteral("202612"))); // not the nearest month
         PLAV = c.plav;
-        const TFolder caseFolder;   // a feed log of the case's own
+        const TFolder caseFolder; // a feed log of the case's own
         TQface face(caseFolder.Path());
         TfrmCQMod form(face);
         calls.clear();
@@ -177,7 +179,8 @@ TEST_F(UptQueryTest, SubscribesTheStandingProductsAndThoseOfTheWindows)
         DefaultSink().clear();
         form.uptquery();
         EXPECT_EQ(calls, c.expected) << c.plav << c.txfListed;
-        EXPECT_EQ(DefaultSink().lines(), (QStringList{"TfrmPLAV 1", "TfrmPLAV 3", "TfrmPLAV 4", "TfrmPLAV 6", "TfrmPLAV 7"}));
+        EXPECT_EQ(DefaultSink().lines(),
+                  (QStringList{"TfrmPLAV 1", "TfrmPLAV 3", "TfrmPLAV 4", "TfrmPLAV 6", "TfrmPLAV 7"}));
         EXPECT_EQ(FeedLog(face), (QStringList{"TfrmPLAV.uptquery start", "TfrmPLAV.uptquery end"}));
     }
 }

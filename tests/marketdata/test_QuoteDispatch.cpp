@@ -44,7 +44,7 @@ QStringList FeedLines(TQface& face, const QStringList& prefixes)
     QStringList out;
     if (!f.open(QIODevice::ReadOnly)) return out;
     for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        const QString text = line.mid(13);   // "hh:nn:ss.zzz "
+        const QString text = line.mid(13); // "hh:nn:ss.zzz "
         for (const QString& p : prefixes)
             if (text.startsWith(p)) out << text;
     }
@@ -226,7 +226,8 @@ TEST(WaitingSet, AgreesWithAPlainSetUnderChurn)
             plain.erase(p);
         }
         if (round % 997 == 0) {
-            for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(set.Contains(&pool[i * 16]), plain.count(&pool[i * 16]) == 1) << round;
+            for (size_t i = 0; i < 4096; ++i)
+                ASSERT_EQ(set.Contains(&pool[i * 16]), plain.count(&pool[i * 16]) == 1) << round;
         }
     }
     EXPECT_EQ(set.Count(), plain.size());

@@ -41,11 +41,13 @@ TEST(AccList, FindAccNeedsAThreeCharacterBranch)
     TAccList list(true);
     TAcc* acc = a.Acc("9A00", "9A9", "0012345");
     list.AddAcc(acc);
-    struct { const char* branch; bool found; } cases[] = {
+    struct {
+        const char* branch;
+        bool found;
+    } cases[] = {
         {"9A9", true}, {"9A", false}, {"9A9 ", false}, {"", false}, {"9a9", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(list.FindAcc(c.branch, "0012345") != nullptr, c.found) << c.branch;
+    for (const auto& c : cases) EXPECT_EQ(list.FindAcc(c.branch, "0012345") != nullptr, c.found) << c.branch;
     // "9A" + "90012345" is the same key text, but a two-character branch never matches.
     EXPECT_EQ(list.FindAcc("9A", "90012345"), nullptr);
 }
@@ -75,12 +77,12 @@ TEST(AccList, FindAccNo7ByEdition)
     TAcc* y = a.Acc("9A00", "9A8", "1234569");
     list.AddAcc(x);
     list.AddAcc(y);
-    EXPECT_EQ(list.FindAccNo7("123456"), nullptr);          // six characters
-    EXPECT_EQ(list.FindAccNo7("1234569"), x);               // through the first six: the first added
+    EXPECT_EQ(list.FindAccNo7("123456"), nullptr); // six characters
+    EXPECT_EQ(list.FindAccNo7("1234569"), x);      // through the first six: the first added
     {
         ScopedProgramState state;
         Product_NO = 98;
-        EXPECT_EQ(list.FindAccNo7("1234569"), y);           // whole number only
+        EXPECT_EQ(list.FindAccNo7("1234569"), y); // whole number only
         EXPECT_EQ(list.FindAccNo7("1234560"), nullptr);
         EXPECT_EQ(list.FindAccNo7("123456"), nullptr);
     }
@@ -95,7 +97,13 @@ TEST(AccList, ScanningFindersKeepTheLastInListOrder)
         TAccList list(true);
         TAcc* low = a.Acc("9A00", "9A1", "7777777");
         TAcc* high = a.Acc("9A00", "9A5", "7777777");
-        if (reversed) { list.AddAcc(high); list.AddAcc(low); } else { list.AddAcc(low); list.AddAcc(high); }
+        if (reversed) {
+            list.AddAcc(high);
+            list.AddAcc(low);
+        } else {
+            list.AddAcc(low);
+            list.AddAcc(high);
+        }
         EXPECT_EQ(list.FindAcc01("9A00", "7777777"), high) << reversed;
         ScopedProgramState state;
         Product_NO = 98;
@@ -109,7 +117,7 @@ TEST(AccList, ScanningFindersKeepTheLastInListOrder)
     list.AddAcc(p);
     list.AddAcc(q);
     EXPECT_EQ(list.FindAcc01("9A00", "7777777"), q);
-    EXPECT_EQ(list.FindAcc01("9A0", "07777777"), nullptr);   // values must match exactly, not joined
+    EXPECT_EQ(list.FindAcc01("9A0", "07777777"), nullptr); // values must match exactly, not joined
 }
 
 TEST(XAccList, FindAccNo6ReturnsTheLastInListOrder)
@@ -119,7 +127,13 @@ TEST(XAccList, FindAccNo6ReturnsTheLastInListOrder)
         TXAccList list(true);
         TXAcc* low = a.XAcc("F01", "1234561");
         TXAcc* high = a.XAcc("F01", "1234562");
-        if (reversed) { list.AddXAcc(high); list.AddXAcc(low); } else { list.AddXAcc(low); list.AddXAcc(high); }
+        if (reversed) {
+            list.AddXAcc(high);
+            list.AddXAcc(low);
+        } else {
+            list.AddXAcc(low);
+            list.AddXAcc(high);
+        }
         EXPECT_EQ(list.FindAccNo6("123456"), high) << reversed;
         EXPECT_EQ(list.FindAccNo7("1234560"), high) << reversed;
         EXPECT_EQ(list.FindAccNo7("123456"), nullptr);
@@ -182,7 +196,7 @@ TEST(Acc, NameKeepsPhoneticKeyAndDisplayText)
     acc.AccNo = "0012345";
     acc.SetName(QStringLiteral("王小明"));
     EXPECT_EQ(acc.Name(), QStringLiteral("王小明"));
-    EXPECT_EQ(acc.BPM.size(), 6);   // two digits per character
+    EXPECT_EQ(acc.BPM.size(), 6); // two digits per character
     EXPECT_EQ(acc.AccNoName(), QStringLiteral("0012345-王小明"));
     acc.SetName("ABC");
     EXPECT_TRUE(acc.BPM.isEmpty());
@@ -190,7 +204,10 @@ TEST(Acc, NameKeepsPhoneticKeyAndDisplayText)
 
 TEST(OType, NumberAndCaptions)
 {
-    struct { const char* id; int no; } cases[] = {{"A", 65}, {"3", 3}, {"0", 0}, {"9", 9}};
+    struct {
+        const char* id;
+        int no;
+    } cases[] = {{"A", 65}, {"3", 3}, {"0", 0}, {"9", 9}};
     for (const auto& c : cases) EXPECT_EQ(TOType(c.id, true, "x").No(), c.no) << c.id;
     TOType t("3", true, QStringLiteral("融資"));
     EXPECT_EQ(t.IdCaption(), QStringLiteral("3融資"));
@@ -217,7 +234,7 @@ TEST(OTypes, DefaultsAreExactlyTheFourBuiltInTypes)
     EXPECT_EQ(types.FindOTypesByNo(9)->Caption(), QStringLiteral("當沖"));
     EXPECT_EQ(types.FindOTypesById("1"), nullptr);
     EXPECT_EQ(types.GetOType(4), nullptr);
-    types.AddOType(std::make_unique<TOType>("0", false, "other"));   // ignored, first stays
+    types.AddOType(std::make_unique<TOType>("0", false, "other")); // ignored, first stays
     EXPECT_EQ(types.count(), 4);
     EXPECT_EQ(types.FindOTypesById("0")->Caption(), QStringLiteral("現股"));
 }

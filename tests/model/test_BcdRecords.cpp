@@ -25,7 +25,7 @@ TEST(BcdTest, IntegerReader)
         {Bytes({0x99, 0x99, 0x99, 0x99}), 99999999},
         {Bytes({0x02, 0x14, 0x74, 0x83, 0x64}), 214748364},
         {Bytes({0x21, 0x47, 0x48, 0x36, 0x47}), 2147483647},
-        {Bytes({0x21, 0x47, 0x48, 0x36, 0x48}), -1},   // does not fit: unreadable, not wrapped
+        {Bytes({0x21, 0x47, 0x48, 0x36, 0x48}), -1}, // does not fit: unreadable, not wrapped
         {Bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x01}), -1},
     };
     for (const auto& [bytes, want] : rows) EXPECT_EQ(BcdToInt(bytes), want) << bytes.toHex().toStdString();
@@ -45,7 +45,7 @@ TEST(BcdTest, RealReader)
 QByteArray Record(const char* id, int modeByte, int ticks, bool trade = true)
 {
     QByteArray r;
-    r.append(char(0x01));                    // leading byte of the frame
+    r.append(char(0x01)); // leading byte of the frame
     r.append(char(modeByte));
     r.append(char((trade ? 0x80 : 0) | 0x11));
     r.append(char(0x07));
@@ -58,10 +58,14 @@ QByteArray Record(const char* id, int modeByte, int ticks, bool trade = true)
 std::unique_ptr<TStk> Stk(const char* id, const char* ref, const char* ceil, const char* floor,
                           const char* industry = "24")
 {
-    auto c = [](const char* t) { Currency v; Currency::tryParse(QString::fromLatin1(t), v); return v; };
+    auto c = [](const char* t) {
+        Currency v;
+        Currency::tryParse(QString::fromLatin1(t), v);
+        return v;
+    };
     return std::make_unique<TStk>(smTse, QString::fromLatin1(id), u"股"_qs, c(ref), c(ceil), c(floor),
-                                  QString::fromLatin1(industry), u"1"_qs, false, ' ', Currency(),
-                                  Currency(), QString(), QString(), mdN);
+                                  QString::fromLatin1(industry), u"1"_qs, false, ' ', Currency(), Currency(), QString(),
+                                  QString(), mdN);
 }
 
 QString Trade(TMarket& m, TStk* s, const QByteArray& rec)
@@ -79,20 +83,24 @@ TEST(CompressedRecordTest, TradePrices)
     auto w = Stk("041234", "4.5", "4.8", "4.2", "");
     auto b = Stk("23301", "150", "165", "135", "");
     auto cheap = Stk("2330", "1", "1.1", "0.9");
-    struct Row { TStk* stk; QByteArray rec; QString want; };
+    struct Row {
+        TStk* stk;
+        QByteArray rec;
+        QString want;
+    };
     const Row rows[] = {
         {s.get(), Record("2330", 0x20, -3), u"99.7"_qs},
         {s.get(), Record("2330", 0x20, 3), u"101.5"_qs},
-        {s.get(), Record("2330", 0x25, 0), u"100"_qs},     // low digit not used
-        {s.get(), Record("2330", 0x10, -1), u"109.5"_qs},  // from limit-up
-        {s.get(), Record("2330", 0x30, 2), u"90.2"_qs},    // from limit-down
+        {s.get(), Record("2330", 0x25, 0), u"100"_qs},    // low digit not used
+        {s.get(), Record("2330", 0x10, -1), u"109.5"_qs}, // from limit-up
+        {s.get(), Record("2330", 0x30, 2), u"90.2"_qs},   // from limit-down
         {low.get(), Record("2330", 0x20, 2), u"10.05"_qs},
         {w.get(), Record("041234", 0x10, -1), u"4.79"_qs},
         {b.get(), Record("23301", 0x20, -2), u"149.9"_qs},
-        {s.get(), Record("2303", 0x20, 1), QString()},     // someone else's record
-        {s.get(), Record("2330", 0x40, 1), QString()},     // no such mode
-        {s.get(), Record("2330", 0x2A, 1), QString()},     // mode byte not BCD: no price
-        {cheap.get(), Record("2330", 0x20, -128), QString()},  // walked to nothing
+        {s.get(), Record("2303", 0x20, 1), QString()},        // someone else's record
+        {s.get(), Record("2330", 0x40, 1), QString()},        // no such mode
+        {s.get(), Record("2330", 0x2A, 1), QString()},        // mode byte not BCD: no price
+        {cheap.get(), Record("2330", 0x20, -128), QString()}, // walked to nothing
         {s.get(), Record("2330", 0x20, 1).left(14), QString()},
         {s.get(), QByteArray(), QString()},
         {nullptr, Record("2330", 0x20, 1), QString()},
@@ -134,9 +142,9 @@ TEST(TickWalkTest, BoundaryPriceTakesTheStepOfTheBandItMovesInto)
 {
     int price = 0;
     ASSERT_TRUE(PriceFromTicks(u"2330"_qs, u"24"_qs, 2, 0, 3, 9000, 9990, 11000, price));
-    EXPECT_EQ(price, 10100);   // 99.90 -> 100.00 -> 100.50 -> 101.00
+    EXPECT_EQ(price, 10100); // 99.90 -> 100.00 -> 100.50 -> 101.00
     ASSERT_TRUE(PriceFromTicks(u"2330"_qs, u"24"_qs, 2, 10000, -1, 0, 50000, 0, price));
-    EXPECT_EQ(price, 9990);    // a base replaces the reference in mode 2
+    EXPECT_EQ(price, 9990); // a base replaces the reference in mode 2
     EXPECT_FALSE(PriceFromTicks(u"2330"_qs, u"24"_qs, 0, 0, 1, 9000, 10000, 11000, price));
     EXPECT_FALSE(PriceFromTicks(u"B12345"_qs, QString(), 2, 0, 1, 9000, 10000, 11000, price));
 
@@ -145,7 +153,7 @@ TEST(TickWalkTest, BoundaryPriceTakesTheStepOfTheBandItMovesInto)
     EXPECT_EQ(p, 9970);
     EXPECT_EQ(t, 0);
     p = 20000, t = 1;
-    MoveInBand(p, t, 5000, 10000, 10);   // outside the band: nothing
+    MoveInBand(p, t, 5000, 10000, 10); // outside the band: nothing
     EXPECT_EQ(p, 20000);
     EXPECT_EQ(t, 1);
 }

@@ -50,7 +50,10 @@ public:
         for (const QByteArray& l : ReadLines(name)) {
             auto f = std::make_unique<TFtr>(l);
             const TFtrOptP09* rec = p09.Find(QString::fromLatin1(l.left(3)).trimmed());
-            if (rec) { f->SetName(rec->Name); f->SetStkId(rec->StkId); }
+            if (rec) {
+                f->SetName(rec->Name);
+                f->SetStkId(rec->StkId);
+            }
             TContract* c = Contracts->AddFtr(f.get());
             if (rec) c->ratio = rec->ContractSize;
             FtrList->AddFtr(std::move(f));
@@ -61,7 +64,10 @@ public:
         for (const QByteArray& l : ReadLines(name)) {
             auto o = std::make_unique<TOpt>(l);
             const TFtrOptP09* rec = p09.Find(o->Id);
-            if (rec) { o->SetName(rec->Name); o->SetStkId(rec->StkId); }
+            if (rec) {
+                o->SetName(rec->Name);
+                o->SetStkId(rec->StkId);
+            }
             TContract* c = Contracts->AddOpt(o.get());
             if (rec) c->ratio = rec->ContractSize;
             OptList->AddOpt(std::move(o));
@@ -81,10 +87,10 @@ TEST_F(ContractsTest, P09Records)
 {
     BaseFiles files;
     files.LoadP09("P09.txt");
-    EXPECT_EQ(files.p09.Count(), 6);   // the short record skipped, the repeated code ignored
+    EXPECT_EQ(files.p09.Count(), 6); // the short record skipped, the repeated code ignored
     const TFtrOptP09* tx = files.p09.Find("TXF");
     ASSERT_NE(tx, nullptr);
-    EXPECT_EQ(tx->Name, QString::fromUtf8("臺股期貨"));   // the first record of the code
+    EXPECT_EQ(tx->Name, QString::fromUtf8("臺股期貨")); // the first record of the code
     EXPECT_EQ(tx->ContractSize, Cur("200"));
     const TFtrOptP09* cd = files.p09.Find("CDF");
     EXPECT_EQ(cd->Name, QString::fromUtf8("台積電期貨"));
@@ -117,7 +123,7 @@ TEST_F(ContractsTest, FuturesFileGivesFuturesAndFamilies)
     files.LoadP09("P09.txt");
     files.LoadFutures("P08F.txt");
     EXPECT_EQ(FtrList->Count(), 6);
-    EXPECT_EQ(Contracts->Count(), 4);   // FITX, FIMTX, FITE, FICDF
+    EXPECT_EQ(Contracts->Count(), 4); // FITX, FIMTX, FITE, FICDF
 
     TFtr* jan = FtrList->FindFtrByNewId("TXFA6");
     ASSERT_NE(jan, nullptr);
@@ -125,7 +131,7 @@ TEST_F(ContractsTest, FuturesFileGivesFuturesAndFamilies)
     EXPECT_EQ(jan->NewId3, "TXF");
     EXPECT_EQ(jan->IdYYYYMM, "FITX   202601");
     EXPECT_EQ(jan->YYMM, "2601");
-    EXPECT_EQ(jan->CeilPrice(), Cur("18000"));   // tier 3 over tiers 2 and 1
+    EXPECT_EQ(jan->CeilPrice(), Cur("18000")); // tier 3 over tiers 2 and 1
     EXPECT_EQ(jan->FloorPrice(), Cur("14000"));
     EXPECT_EQ(jan->RefPrice(), Cur("16000"));
     EXPECT_EQ(jan->RawName(), QString::fromUtf8("臺股期貨"));
@@ -133,11 +139,11 @@ TEST_F(ContractsTest, FuturesFileGivesFuturesAndFamilies)
     EXPECT_EQ(jan->FlowGroup->ID(), "01");
 
     TFtr* feb = FtrList->FindFtrByNewId("TXFB6");
-    EXPECT_EQ(feb->CeilPrice(), Cur("17000"));   // tiers 3 and 2 zero: tier 1
+    EXPECT_EQ(feb->CeilPrice(), Cur("17000")); // tiers 3 and 2 zero: tier 1
     EXPECT_EQ(FtrList->FindFtrByNewId("TXFC6")->DNTradingName(), QString::fromUtf8("盤後"));
 
     TFtr* ex = FtrList->FindFtrByNewId("EXFA6");
-    EXPECT_EQ(ex->RefPrice(), Cur("1000"));   // locator 2
+    EXPECT_EQ(ex->RefPrice(), Cur("1000")); // locator 2
     EXPECT_EQ(ex->PriceStep, Cur("0.05"));
 
     TFtr* cd = FtrList->FindFtrByNewId("CDFA6");
@@ -192,7 +198,7 @@ TEST_F(ContractsTest, OptionsFileGivesChains)
 
     TContract* teo = Contracts->FindContract("TEO");
     EXPECT_EQ(teo->Count(), 2);
-    TOpt* teoPut = OptList->FindOptById10("TEO12345M6");   // "X" at the kind: a put
+    TOpt* teoPut = OptList->FindOptById10("TEO12345M6"); // "X" at the kind: a put
     ASSERT_NE(teoPut, nullptr);
     EXPECT_EQ(teoPut->SPRice_locator(), "2");
     EXPECT_EQ(teoPut->RvrOpt(), OptList->FindOptById10("TEO12345A6"));
@@ -248,12 +254,12 @@ TEST_F(ContractsTest, UpdateP08)
     const int before = feb->PriceList.Count();
 
     QByteArray line = ReadLines("P08F.txt").at(1);
-    line.replace(42, 9, "000017500");   // new ceiling
+    line.replace(42, 9, "000017500"); // new ceiling
     line.replace(113, 2, "02");
     IsDemo2 = true;
     feb->UpdateP08(line);
     EXPECT_EQ(feb->CeilPrice(), Cur("17500"));
-    EXPECT_EQ(feb->PriceList.Count(), before + 500);   // the built ladder is rebuilt
+    EXPECT_EQ(feb->PriceList.Count(), before + 500); // the built ladder is rebuilt
     EXPECT_EQ(feb->FlowGroup->ID(), "02");
     EXPECT_TRUE(DefaultSink().lines().contains("UpdateP08 FITX P"));
 
@@ -274,7 +280,7 @@ TEST_F(ContractsTest, UpdateP08)
     optLine.replace(113, 2, "99");
     o->UpdateP08(optLine);
     EXPECT_EQ(o->SPRice_locator(), "3");
-    EXPECT_EQ(o->FlowGroup, nullptr);   // unknown group: reset
+    EXPECT_EQ(o->FlowGroup, nullptr); // unknown group: reset
 }
 
 TEST_F(ContractsTest, FlowGroups)
@@ -291,7 +297,7 @@ TEST_F(ContractsTest, FlowGroups)
     EXPECT_EQ(g->DNTrading(), "P");
     EXPECT_EQ(g->BTime(), "1500");
     EXPECT_EQ(g->SettleDate(), "20260116");
-    EXPECT_EQ(groups.GetFlowGroup(0), g);   // reply order kept
+    EXPECT_EQ(groups.GetFlowGroup(0), g); // reply order kept
     EXPECT_EQ(groups.GetFlowGroup(3), nullptr);
     EXPECT_EQ(groups.FindFlowGroupsById("03"), nullptr);
 }
@@ -303,9 +309,9 @@ TEST_F(ContractsTest, ForeignFamilies)
     TContract fam(line);
     EXPECT_EQ(fam.Id, "1CME   ES");
     EXPECT_EQ(fam.CType, "F");
-    EXPECT_EQ(fam.Name, "E-mini");   // first word only
+    EXPECT_EQ(fam.Name, "E-mini"); // first word only
     EXPECT_TRUE(fam.IsFtr());
-    EXPECT_FALSE(fam.YYYYMMs);   // no chains for foreign families
+    EXPECT_FALSE(fam.YYYYMMs); // no chains for foreign families
 
     QByteArray big5 = QByteArray("2SGX   TW O  ") + QByteArray::fromHex("a578abfc20b4c1b3") + QByteArray(20, ' ');
     TContract fam2(big5);
@@ -334,7 +340,7 @@ TEST_F(ContractsTest, DomesticFamilyFlags)
     TOpt a("TXO", Cur("16500"), cpCall, "202601");
     TOpt b("TXO", Cur("16500"), cpCall, "202601");
     idx.AddOpt(&a);
-    idx.AddOpt(&b);   // the same Id10: nothing happens
+    idx.AddOpt(&b); // the same Id10: nothing happens
     EXPECT_EQ(idx.Count(), 1);
     EXPECT_EQ(idx.SPrices->SPriceOpts("16500")->Count(), 1);
 }

@@ -12,7 +12,7 @@ TEST(ExCTYPEs, FindByIdTrimsAndIgnoresCase)
     TExCTYPEs list;
     EXPECT_TRUE(list.AddExCTYPE(std::make_unique<TExCTYPE>("IDX", "Index")));
     EXPECT_TRUE(list.AddExCTYPE(std::make_unique<TExCTYPE>("ENG", "Energy")));
-    EXPECT_FALSE(list.AddExCTYPE(std::make_unique<TExCTYPE>("idx", "Other")));   // the first one stays
+    EXPECT_FALSE(list.AddExCTYPE(std::make_unique<TExCTYPE>("idx", "Other"))); // the first one stays
 
     ASSERT_EQ(list.Count(), 2);
     for (const char* id : {"IDX", " IDX ", "idx", "Idx\t"}) {
@@ -32,7 +32,7 @@ TEST(ExCTYPEs, FindByCaptionIsExact)
     list.AddExchange(std::make_unique<TExchange>("CME", "Chicago"));
     list.AddExchange(std::make_unique<TExchange>("CBT", "Chicago"));
     ASSERT_NE(list.FindExchangeByCaption("Chicago"), nullptr);
-    EXPECT_EQ(list.FindExchangeByCaption("Chicago")->Id(), "CBT");   // first in key order
+    EXPECT_EQ(list.FindExchangeByCaption("Chicago")->Id(), "CBT"); // first in key order
     EXPECT_EQ(list.FindExchangeByCaption("chicago"), nullptr);
     EXPECT_EQ(list.FindExchangeByCaption("Chicago "), nullptr);
 }
@@ -59,9 +59,8 @@ QString WriteIni(const QTemporaryDir& dir, const QByteArray& text)
 TEST(ExCTYPEs, FilledFromSettings)
 {
     QTemporaryDir dir;
-    const QString path = WriteIni(dir,
-        "[ExCTYPE]\r\nIDX=Index\r\nENG=Energy\r\nIDX=Again\r\nno key line\r\n"
-        "[Exchange]\r\n[Params]\r\nX=1\r\n");
+    const QString path = WriteIni(dir, "[ExCTYPE]\r\nIDX=Index\r\nENG=Energy\r\nIDX=Again\r\nno key line\r\n"
+                                       "[Exchange]\r\n[Params]\r\nX=1\r\n");
     TWenloIni ini(path);
     TExCTYPEs types;
     EXPECT_EQ(FillExCTYPEs(types, ini), 3);

@@ -26,7 +26,7 @@ protected:
         for (QByteArray line : f.readAll().split('\n')) {
             line = line.trimmed();
             if (line.startsWith(MHSTB::FutureKind)) {
-                ExFtrList->AddExFtr(std::make_unique<TExFtr>(line));   // a month already filed stays
+                ExFtrList->AddExFtr(std::make_unique<TExFtr>(line)); // a month already filed stays
             } else if (line.startsWith(MHSTB::OptionKind)) {
                 ExOptList->AddExOpt(std::make_unique<TExOpt>(line));
             }
@@ -121,21 +121,27 @@ TEST_F(ExFtrFixture, FractionLadderIsCentredOnReference)
     zb->SetRefPrice(C("112.031"));
     zb->CheckPriceL();
     ASSERT_EQ(zb->PriceList.Count(), 2001);
-    EXPECT_EQ(zb->PriceList.Price(0), C("81.023"));      // 1000/32 lower
+    EXPECT_EQ(zb->PriceList.Price(0), C("81.023")); // 1000/32 lower
     EXPECT_EQ(zb->PriceList.Price(2000), C("144.007"));
     EXPECT_GE(zb->PriceList.IndexOf(C("112.031")), 0);
     EXPECT_GE(zb->PriceList.IndexOf(C("113")), 0);
-    EXPECT_LT(zb->PriceList.IndexOf(C("112.032")), 0);   // not a 32nd
+    EXPECT_LT(zb->PriceList.IndexOf(C("112.032")), 0); // not a 32nd
 }
 
 TEST_F(ExFtrFixture, UnusableTickGivesNoLadderButKeepsTheInstrument)
 {
-    struct Row { const char* id; const char* ym; const char* tick; int pBase; const char* ref; };
+    struct Row {
+        const char* id;
+        const char* ym;
+        const char* tick;
+        int pBase;
+        const char* ref;
+    };
     const Row rows[] = {
-        {"SGXNK", "202603", nullptr, 0, "38000"},      // zero tick from the file
-        {"EUXFDX", "202603", nullptr, 0, "18000"},     // empty tick field
-        {"CMEES", "202603", "0.0001", 0, "100000"},    // a billion rungs
-        {"CBTZB", "202603", "0.5", 32, "112"},         // below one fraction
+        {"SGXNK", "202603", nullptr, 0, "38000"},   // zero tick from the file
+        {"EUXFDX", "202603", nullptr, 0, "18000"},  // empty tick field
+        {"CMEES", "202603", "0.0001", 0, "100000"}, // a billion rungs
+        {"CBTZB", "202603", "0.5", 32, "112"},      // below one fraction
     };
     for (const auto& r : rows) {
         DefaultSink().clear();
@@ -147,7 +153,7 @@ TEST_F(ExFtrFixture, UnusableTickGivesNoLadderButKeepsTheInstrument)
         f->CheckPriceL();
         EXPECT_TRUE(f->PriceList.IsEmpty()) << r.id;
         EXPECT_TRUE(f->LadderRefused()) << r.id;
-        ASSERT_EQ(DefaultSink().errors().size(), 1) << r.id;   // once, not at every look
+        ASSERT_EQ(DefaultSink().errors().size(), 1) << r.id; // once, not at every look
         EXPECT_TRUE(DefaultSink().errors().first().contains(r.id)) << r.id;
         // Reports and positions still find it.
         EXPECT_EQ(FindQuote(f->IdYYYYMM), f) << r.id;
@@ -169,7 +175,7 @@ TEST_F(ExFtrFixture, MessageBusSymbolAndPatsContract)
 {
     EXPECT_EQ(Ftr("CMEES", "202612")->GetVYNID(), "ESZ6");
     EXPECT_EQ(Ftr("CMEES", "202603")->GetVYNID(), "ESH6");
-    EXPECT_EQ(Ftr("CBTZB", "202603")->GetVYNID(), "H6");   // no map row
+    EXPECT_EQ(Ftr("CBTZB", "202603")->GetVYNID(), "H6"); // no map row
     EXPECT_EQ(Ftr("CMEES", "202603")->GetPatsContract(), "MAR26");
     EXPECT_EQ(Ftr("CMEES", "202612")->GetPatsContract(), "DEC26");
 
@@ -192,9 +198,8 @@ TEST_F(ExFtrFixture, MessageBusSymbolAndPatsContract)
 
 QByteArray Expected009(const QByteArray& acc, const QByteArray& pw, const QByteArray& body)
 {
-    return "\x02" + QByteArray("QK") + QByteArray(8, ' ') + QByteArray(3, ' ')
-        + acc.leftJustified(15, ' ') + pw.leftJustified(20, ' ') + "009" + "000000" + "00070"
-        + body + "\x03";
+    return "\x02" + QByteArray("QK") + QByteArray(8, ' ') + QByteArray(3, ' ') + acc.leftJustified(15, ' ')
+           + pw.leftJustified(20, ' ') + "009" + "000000" + "00070" + body + "\x03";
 }
 
 TEST_F(ExFtrFixture, PatsRequestFrameBytes)

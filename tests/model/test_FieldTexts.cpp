@@ -10,6 +10,7 @@ namespace {
 // Every reader gives the text the code page gives, trimmed as text trims.
 TEST(FieldTexts, ReadersAgreeWithTheCodePage)
 {
+    // clang-format off
     const QByteArray cases[] = {
         "", "  ", "ZZ", " 0A1B2 ", "00000", "\t9A1\r", "1000  ", "0123456789ABCDEF", "0123456789ABCDEFG",
         "  0123456789ABCDEFGH  ",
@@ -18,6 +19,7 @@ TEST(FieldTexts, ReadersAgreeWithTheCodePage)
         "\xA1\x40" "AB \xA1\x40",    // and at the start
         "A\xA4",                     // a lead byte cut off
     };
+    // clang-format on
     for (const QByteArray& bytes : cases) {
         const QString text = FromAnsi(bytes);
         EXPECT_EQ(FieldText(bytes), text) << bytes.toHex().toStdString();
@@ -59,8 +61,8 @@ TEST(FieldTexts, FieldBytesStopAtTheEnd)
 // errors included.
 TEST(FieldTexts, TimeAndDateFieldsAgreeWithTheTextReaders)
 {
-    const QByteArray times[] = {"134502", "000000", "235959", "246000", "1345", "13 502", "+13450", "13450x",
-                                "1345021", "-10000"};
+    const QByteArray times[] = {"134502", "000000", "235959", "246000",  "1345",
+                                "13 502", "+13450", "13450x", "1345021", "-10000"};
     for (const QByteArray& t : times) {
         try {
             const TDateTime want = DecodeHHNNSS(QString::fromLatin1(t));

@@ -9,8 +9,8 @@
 
 namespace {
 
-using ftrkit::Cur;
 using ftrkit::At;
+using ftrkit::Cur;
 
 // A listed future as the base-file loader makes it.
 std::unique_ptr<TFtr> MakeFtr(const char* code, const char* yyyymm, const char* floor = "100",
@@ -45,11 +45,14 @@ TEST_F(FtrDefsTest, FuturesLadderAndValidPrices)
     f->CreatePriceList();
     QStringList expected;
     for (int p = 100; p <= 110; ++p) expected << QString::number(p);
-    EXPECT_EQ(Ladder(*f), expected);   // 110.5 is off the grid
+    EXPECT_EQ(Ladder(*f), expected); // 110.5 is off the grid
 
-    const struct { const char* in; const char* lower; const char* higher; } cases[] = {
-        {"105.5", "105", "106"}, {"105", "105", "105"}, {"111", "110", "0"},
-        {"99", "0", "100"}, {"100", "100", "100"},
+    const struct {
+        const char* in;
+        const char* lower;
+        const char* higher;
+    } cases[] = {
+        {"105.5", "105", "106"}, {"105", "105", "105"}, {"111", "110", "0"}, {"99", "0", "100"}, {"100", "100", "100"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(f->GetLowerValidPrice(Cur(c.in)), Cur(c.lower)) << c.in;
@@ -61,9 +64,9 @@ TEST_F(FtrDefsTest, StockFuturesLadderChangesTickWithPrice)
 {
     std::unique_ptr<TFtr> f(MakeFtr("CDF", "202601", "9.9", "10.2"));
     f->CreatePriceList();
-    EXPECT_EQ(Ladder(*f), (QStringList{"9.9", "9.91", "9.92", "9.93", "9.94", "9.95", "9.96", "9.97",
-                                       "9.98", "9.99", "10", "10.05", "10.1", "10.15", "10.2"}));
-    EXPECT_EQ(f->PriceStep, Cur("0.05"));   // the last tick computed is kept
+    EXPECT_EQ(Ladder(*f), (QStringList{"9.9", "9.91", "9.92", "9.93", "9.94", "9.95", "9.96", "9.97", "9.98", "9.99",
+                                       "10", "10.05", "10.1", "10.15", "10.2"}));
+    EXPECT_EQ(f->PriceStep, Cur("0.05")); // the last tick computed is kept
 }
 
 TEST_F(FtrDefsTest, UpdatePriceListOnlyRebuildsABuiltLadder)
@@ -103,11 +106,11 @@ TEST_F(FtrDefsTest, SpreadFromTwoLegs)
     EXPECT_TRUE(s->isFtr2);
     EXPECT_EQ(s->RawName(), QString::fromUtf8("臺股期貨"));
     EXPECT_EQ(s->FullID(), "FITX   202601/FITX   202602");
-    EXPECT_EQ(s->GetIDFormat1(), "");   // a spread has no single-month form
+    EXPECT_EQ(s->GetIDFormat1(), ""); // a spread has no single-month form
 
     EXPECT_EQ(Ftr2List->AddFtr(std::move(made)), s);
     EXPECT_EQ(Ftr2List->FindFtrByNewId("FITX   202601/FITX   202602"), s);
-    TFtr* again = FtrList->AddFtr(std::make_unique<TFtr>(a, b));   // a futures list files it under its spread key too
+    TFtr* again = FtrList->AddFtr(std::make_unique<TFtr>(a, b)); // a futures list files it under its spread key too
     EXPECT_EQ(FtrList->Key(FtrList->IndexOfItem(again)), "FITX   202601/FITX   202602");
 
     // Spread ladder: far ceiling - near floor down to far floor - near ceiling.
@@ -116,7 +119,7 @@ TEST_F(FtrDefsTest, SpreadFromTwoLegs)
     EXPECT_EQ(s->FloorPrice(), Cur("-3900"));
     EXPECT_EQ(s->PriceList.Count(), 8001);
     EXPECT_EQ(s->PriceList.Strings(0), "-3900");
-    EXPECT_GT(a->PriceList.Count(), 0);   // the legs built theirs first
+    EXPECT_GT(a->PriceList.Count(), 0); // the legs built theirs first
 
     EXPECT_THROW(TFtr(a, nullptr), std::invalid_argument);
 }
@@ -137,7 +140,7 @@ TEST_F(FtrDefsTest, SpreadFromFeedSymbol)
     EXPECT_EQ(s.NewId, "TXFA6/B6");
     EXPECT_EQ(s.CeilPrice(), Cur("18000"));
     EXPECT_EQ(s.Locator, 2);
-    s.CheckPriceL();   // no ladder for a symbol-made spread
+    s.CheckPriceL(); // no ladder for a symbol-made spread
     EXPECT_EQ(s.PriceList.Count(), 0);
 }
 
@@ -151,8 +154,8 @@ TEST_F(FtrDefsTest, FindFtrByNewIdForms)
     EXPECT_EQ(FtrList->FindFtrByNewId("TXF&"), feb);
     EXPECT_EQ(FtrList->FindFtrByNewId("TXF@"), jun);
     EXPECT_EQ(FtrList->FindFtrByNewId("MXF&"), mx);
-    EXPECT_EQ(FtrList->FindFtrByNewId("MXF@"), nullptr);   // only one month listed
-    EXPECT_EQ(FtrList->FindFtrByNewId("TXFA"), nullptr);   // four characters without & or @
+    EXPECT_EQ(FtrList->FindFtrByNewId("MXF@"), nullptr); // only one month listed
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXFA"), nullptr); // four characters without & or @
     EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), nullptr);
     EXPECT_EQ(FtrList->FindFtrByNewId("TXFB6567890"), nullptr);
     EXPECT_EQ(FtrList->FindFtrByNewId(""), nullptr);
@@ -181,7 +184,7 @@ TEST_F(FtrDefsTest, KeptLookUpAnswersFollowTheListAndTheClock)
     EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), nullptr);
     EXPECT_EQ(FtrList->FindFtr("FITX", "202601"), nullptr);
     TFtr* jan = FtrList->AddFtr(MakeFtr("TXF", "202601"));
-    EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), jan);   // asked again after the list changed
+    EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), jan); // asked again after the list changed
     EXPECT_EQ(FtrList->FindFtr("FITX", "202601"), jan);
     EXPECT_EQ(FtrList->FindFtrByNewId("TXF&"), jan);
     TFtr* feb = FtrList->AddFtr(MakeFtr("TXF", "202602"));
@@ -196,7 +199,7 @@ TEST_F(FtrDefsTest, KeptLookUpAnswersFollowTheListAndTheClock)
         auto years = At(2029, 6, 1);
         EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), nullptr);
     }
-    auto back = At(2026, 3, 1);   // a clock set back in a test
+    auto back = At(2026, 3, 1); // a clock set back in a test
     EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), jan);
     FtrList->RemoveItem(jan);
     EXPECT_EQ(FtrList->FindFtrByNewId("TXFA6"), nullptr);
@@ -213,11 +216,11 @@ TEST_F(FtrDefsTest, SymbolsFollowTheYearWithoutTheClockBeingSet)
     TFtr* jan29 = FtrList->AddFtr(MakeFtr("TXF", "202901"));
     TFtr* jan39 = FtrList->AddFtr(MakeFtr("TXF", "203901"));
     EXPECT_EQ(FtrList->FindFtrByNewId("TXFA9"), jan29);
-    now = utcMs(2030, 1, 2);   // "A9" now names January 2039
+    now = utcMs(2030, 1, 2); // "A9" now names January 2039
     int lookups = 0;
     while (FtrList->FindFtrByNewId("TXFA9") != jan39 && lookups < 100000) ++lookups;
     EXPECT_LT(lookups, 100000);
-    EXPECT_GT(lookups, 0);   // not by reading the clock at each look-up
+    EXPECT_GT(lookups, 0); // not by reading the clock at each look-up
 }
 
 TEST_F(FtrDefsTest, OptionsListKeysStrikesAndNearestMonth)
@@ -270,7 +273,7 @@ TEST(InstrumentLists, AnOwningListFreesEachItemOnceAndAPointingOneNone)
     {
         TOwningInstrumentList<CountedItem> ignoring(true, Duplicates::Ignore);
         CountedItem* first = ignoring.AddItem("A", std::make_unique<CountedItem>());
-        EXPECT_EQ(ignoring.AddItem("a", std::make_unique<CountedItem>()), nullptr);   // freed, the first stays
+        EXPECT_EQ(ignoring.AddItem("a", std::make_unique<CountedItem>()), nullptr); // freed, the first stays
         EXPECT_EQ(ignoring.Find("A"), first);
         TOwningInstrumentList<CountedItem> refusing(true, Duplicates::Error);
         refusing.AddItem("B", std::make_unique<CountedItem>());
@@ -309,7 +312,7 @@ TEST_F(FtrDefsTest, OptionTexts)
     EXPECT_EQ(o.LongId(), "TEO-202603-123.45-P");
     EXPECT_EQ(o.DispName(), "TEO  2603 P123.45");
     EXPECT_EQ(o.GetIDFormat1(), "TEO-202603-123.45-P");
-    EXPECT_EQ(o.Id10(), "TEO01234O6");   // no locator: factor 10
+    EXPECT_EQ(o.Id10(), "TEO01234O6"); // no locator: factor 10
 }
 
 TEST_F(FtrDefsTest, FutureTexts)
@@ -333,13 +336,20 @@ TEST_F(FtrDefsTest, CallPricePreference)
 {
     TFlowGroup day("01", "R;0845;1345;20260115");
     TFlowGroup night("02", "P;1500;0500;20260116");
-    const struct { int edition; TFlowGroup* group; const char* call; const char* last; const char* ref; const char* out; } cases[] = {
+    const struct {
+        int edition;
+        TFlowGroup* group;
+        const char* call;
+        const char* last;
+        const char* ref;
+        const char* out;
+    } cases[] = {
         {0, &day, "101", "102", "100", "101"},
         {0, &day, "0", "102", "100", "102"},
         {0, &day, "0", "0", "100", "100"},
-        {99, &day, "101", "102", "100", "102"},   // edition 99 ignores the stored price
+        {99, &day, "101", "102", "100", "102"}, // edition 99 ignores the stored price
         {99, &day, "101", "0", "100", "100"},
-        {0, &night, "101", "102", "100", "102"},  // after hours: last first
+        {0, &night, "101", "102", "100", "102"}, // after hours: last first
         {0, &night, "101", "0", "100", "101"},
         {0, &night, "0", "0", "100", "100"},
         {0, nullptr, "101", "102", "100", "101"},
@@ -374,7 +384,7 @@ TEST_F(FtrDefsTest, PriceStateOfTicks)
     EXPECT_EQ(f->GetPriceState(&t3), 3);
     EXPECT_EQ(f->GetPriceState(&t4), 4);
     EXPECT_EQ(f->GetPriceState(&t5), 5);
-    f->SetCeilPrice(Cur("90"));   // equal limits: the floor answer
+    f->SetCeilPrice(Cur("90")); // equal limits: the floor answer
     EXPECT_EQ(f->GetPriceState(&t4), 4);
 }
 
@@ -387,7 +397,7 @@ TEST_F(FtrDefsTest, WritersMarkTheDerivativeDirtyOnChange)
     EXPECT_EQ(f->BlinkOn, 2);
     EXPECT_FALSE(f->VBidPriceStr().isEmpty());
     f->BlinkOn = 0;
-    f->SetVBidPrice(Cur("16000.5"));   // unchanged: no new blink
+    f->SetVBidPrice(Cur("16000.5")); // unchanged: no new blink
     f->WriteDirty(true);
     EXPECT_EQ(f->BlinkOn, 0);
     f->SetVAskPrice(Cur("12.5"));
@@ -417,7 +427,7 @@ TEST_F(FtrDefsTest, AbstractOperationsOfTheBase)
     } bare;
     EXPECT_THROW(bare.UpDatePriceList(), std::logic_error);
     EXPECT_THROW(bare.GetLowerValidPrice(Cur("1")), std::logic_error);
-    EXPECT_EQ(bare.GetPriceStep(), Cur("1"));   // neither future nor option
+    EXPECT_EQ(bare.GetPriceStep(), Cur("1")); // neither future nor option
 }
 
 TEST_F(FtrDefsTest, ChainIndexes)

@@ -80,15 +80,15 @@ TEST_F(FtrOptIdNames, EachFutureAndOptionOnceWithItsStock)
         // Twice: a text already there stays once.
         LoadFtrOptIdNames();
         LoadFtrOptIdNames();
-        EXPECT_EQ(Keys(FtrList->StkIdNames),
-                  (QStringList{"       FIMTX 小型臺指", "       FITE 電子期貨", "       FITX 臺股期貨", "2330   FICDF 台積電期貨"}));
-        EXPECT_EQ(Keys(FtrList->IdNames), (QStringList{"FICDF 台積電期貨", "FIMTX 小型臺指", "FITE 電子期貨", "FITX 臺股期貨"}));
+        EXPECT_EQ(Keys(FtrList->StkIdNames), (QStringList{"       FIMTX 小型臺指", "       FITE 電子期貨",
+                                                          "       FITX 臺股期貨", "2330   FICDF 台積電期貨"}));
+        EXPECT_EQ(Keys(FtrList->IdNames),
+                  (QStringList{"FICDF 台積電期貨", "FIMTX 小型臺指", "FITE 電子期貨", "FITX 臺股期貨"}));
         EXPECT_EQ(Keys(OptList->StkIdNames), (QStringList{"       TEO 電子選擇權", "       TXO 臺指選擇權"}));
         EXPECT_EQ(Keys(OptList->IdNames), (QStringList{"TEO 電子選擇權", "TXO 臺指選擇權"}));
         ASSERT_NE(RefFileLists(), nullptr);
         EXPECT_EQ(RefFileLists()->FtrOptIdList, (QStringList{"FICDF", "FIMTX", "FITE", "FITX", "TEO", "TXO"}));
-        EXPECT_EQ(Keys(ExFtrList->IdNames),
-                  (QStringList{"CBTZB ", "CBTZN ", "CMEES E-mini", "EUXFDX ", "SGXNK "}));
+        EXPECT_EQ(Keys(ExFtrList->IdNames), (QStringList{"CBTZB ", "CBTZN ", "CMEES E-mini", "EUXFDX ", "SGXNK "}));
     }
 }
 

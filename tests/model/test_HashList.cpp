@@ -5,7 +5,9 @@
 
 namespace {
 
-struct Obj { int v = 0; };
+struct Obj {
+    int v = 0;
+};
 
 TEST(HashListTest, SearchWithAndWithoutHash)
 {

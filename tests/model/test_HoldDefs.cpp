@@ -39,7 +39,10 @@ TAccStkJob Job(std::initializer_list<TAccStkOdrSnap> odrs, int cashQry = 0, bool
 void Settle(TAccStkThread& worker)
 {
     for (int i = 0; i < 400; ++i) {
-        if (worker.Idle()) { worker.ApplyResults(); return; }
+        if (worker.Idle()) {
+            worker.ApplyResults();
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     FAIL() << "holdings worker did not finish";
@@ -51,9 +54,9 @@ TAccStkThread& Worker() { return *AccStkThread(); }
 TOdr* Accept(TAcc* acc, const QString& ack, TBS bs, const QString& type, int qty, TRound round = pNormal,
              const QString& stkId = "2330")
 {
-    TOdr* o = OdrStore().Add(TOdr::CreateNewOdr("00000001", acc, stkId, OTypes().FindOTypesById(type), round, bs,
-                                                qty, Currency(100), QString(), 0, olROD, mtLimit, nullptr, QString(),
-                                                QString()));
+    TOdr* o =
+        OdrStore().Add(TOdr::CreateNewOdr("00000001", acc, stkId, OTypes().FindOTypesById(type), round, bs, qty,
+                                          Currency(100), QString(), 0, olROD, mtLimit, nullptr, QString(), QString()));
     o->SetAckNo(ack);
     o->SetQtyLeft(qty);
     StkBooks().OdrsOK.AddOdr(o);
@@ -118,7 +121,7 @@ TEST(Holds, WorkerRecomputesQueuedHoldingsOnce)
     EXPECT_EQ(h->Holds[htC].SellLeftQty, 1000);
     EXPECT_EQ(h->Holds[htC].SellQty, 1000);
 
-    h->Update();   // clean: not queued
+    h->Update(); // clean: not queued
     Settle(Worker());
     EXPECT_EQ(Worker().Recomputed(), 1);
 
@@ -172,11 +175,12 @@ TEST(Holds, RecomputedWhileTheMainThreadAddsOrders)
     const int n = 400;
     for (int i = 1; i <= n; ++i) {
         TOdr* o = Accept(acc, QStringLiteral("B%1").arg(i, 4, 10, QLatin1Char('0')), bsBuy, "0", 1);
-        o->Mats->AddMat(std::make_unique<TMat>(acc, QStringLiteral("M%1").arg(i), Currency(100), 1, Currency(100), 0, o));
+        o->Mats->AddMat(
+            std::make_unique<TMat>(acc, QStringLiteral("M%1").arg(i), Currency(100), 1, Currency(100), 0, o));
         h->Dirty = true;
         h->Update();
         if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        Worker().ApplyResults();   // what the main thread's event loop does
+        Worker().ApplyResults(); // what the main thread's event loop does
     }
     Settle(Worker());
     h->Dirty = true;
@@ -184,7 +188,7 @@ TEST(Holds, RecomputedWhileTheMainThreadAddsOrders)
     Settle(Worker());
     EXPECT_FALSE(h->Dirty);
     EXPECT_EQ(h->Holds[htC].BuyQty, n * 1000);
-    EXPECT_EQ(h->Holds[htC].BuyLeftQty, 1000);   // the first order is still working
+    EXPECT_EQ(h->Holds[htC].BuyLeftQty, 1000); // the first order is still working
     EXPECT_EQ(h->Holds[htC].CurQty, 1000 + n * 1000);
     EXPECT_LE(Worker().Recomputed(), n + 1);
 }
@@ -210,7 +214,7 @@ TEST(Holds, HoldingsWindowIsToldAboutItsAccount)
     Accept(other, "A0001", bsBuy, "0", 1);
     EXPECT_EQ(view.dirtied, 0);
     Accept(shown, "A0002", bsBuy, "0", 1);
-    EXPECT_EQ(view.dirtied, 2);   // its two accepted books
+    EXPECT_EQ(view.dirtied, 2); // its two accepted books
     TAccStk* h = shown->AccStks->FindStk("2330");
     h->Update();
     Settle(Worker());
@@ -273,7 +277,11 @@ TEST(OdrsGroup, StatusFromMembers)
         o->SetStatus(s);
         return o;
     };
-    struct Case { const char* name; std::vector<std::tuple<TOdrStatus, int, int>> members; TOdrStatus status; };
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<TOdrStatus, int, int>> members;
+        TOdrStatus status;
+    };
     const Case cases[] = {
         {"no members", {}, osErr},
         {"working", {{osOK, 2, 0}, {osErr, 0, 0}}, osOK},
@@ -285,8 +293,8 @@ TEST(OdrsGroup, StatusFromMembers)
     };
     const TDateTime t = EncodeTime(9, 0, 0, 0);
     for (const auto& c : cases) {
-        TOdrsGroup* g = CreateOdrsGroup(&accGroup, false, Currency(10), bsSell, pNormal,
-                                        OTypes().FindOTypesById("0"), "2330", "G1", t);
+        TOdrsGroup* g = CreateOdrsGroup(&accGroup, false, Currency(10), bsSell, pNormal, OTypes().FindOTypesById("0"),
+                                        "2330", "G1", t);
         for (const auto& [s, left, dealt] : c.members) g->AddOdr(member(s, left, dealt));
         g->Update();
         EXPECT_EQ(g->Status(), c.status) << c.name;
@@ -304,8 +312,10 @@ TEST(OdrsGroup, StatusFromMembers)
 TEST(GroupAccList, MembersAndWeights)
 {
     TAcc a, b;
-    a.BranchID = "9A9"; a.AccNo = "0012345";
-    b.BranchID = "9A9"; b.AccNo = "0054321";
+    a.BranchID = "9A9";
+    a.AccNo = "0012345";
+    b.BranchID = "9A9";
+    b.AccNo = "0054321";
     TGroupAccList list;
     EXPECT_EQ(list.MaxWeight(), 1);
     TGroupAcc* ma = list.AddGroupAcc(std::make_unique<TGroupAcc>(&a));

@@ -30,7 +30,7 @@ protected:
         TQuote* inst = insts[Pick(rng, 3)];
         const QByteArray ack = "K" + QByteArray::number(n).rightJustified(4, '0');
         const QString seq = QString::number(10000000 + n);
-        if (Pick(rng, 5) == 0) {   // a two-sided quote
+        if (Pick(rng, 5) == 0) { // a two-sided quote
             auto* f = static_cast<TFtr*>(inst == opt ? near : inst);
             const int b = 1 + Pick(rng, 5), s = 1 + Pick(rng, 5);
             TXOdr* o = Track(TXOdr::CreateNewFtrMOdr(seq, acc, f, Px("99"), b, Px("101"), s, QStringLiteral("R")));
@@ -78,7 +78,7 @@ TEST_F(KeptPositions, EqualARecountAfterRandomDays)
             TXOdr* o = orders.empty() ? nullptr : orders[size_t(Pick(rng, int(orders.size())))];
             if (what <= 2) {
                 orders.push_back(NewOrder(rng, int(seed % 97) * 1000 + step));
-            } else if (what <= 5) {   // a fill of what is left, on either side of a quote
+            } else if (what <= 5) { // a fill of what is left, on either side of a quote
                 const bool sellSide = o->XOdrType() == xotM ? Pick(rng, 2) == 1 : o->BS() == bsSell;
                 const int left = sellSide && o->XOdrType() == xotM ? o->SQtyLeft() : o->QtyXLeft();
                 if (left > 0) {
@@ -87,16 +87,16 @@ TEST_F(KeptPositions, EqualARecountAfterRandomDays)
                     Fill(o, sellSide ? bsSell : bsBuy, price.constData(), qty,
                          QByteArray::number(++fillSeq).rightJustified(6, '0').constData(), false, step % 60);
                 }
-            } else if (what <= 7) {   // a quantity change or, to zero, a cancel
+            } else if (what <= 7) { // a quantity change or, to zero, a cancel
                 const int left = o->QtyXLeft();
                 const int after = Pick(rng, 3) == 0 ? 0 : Pick(rng, std::max(1, left));
                 const int sLeft = o->SQtyLeft();
                 const int sAfter = sLeft > 0 ? Pick(rng, sLeft) : 0;
                 if (left > after || sLeft > sAfter)
                     o->XChgs->AddXChg(std::make_unique<TXChg>(o, EncodeDate(2024, 1, 5), left, after, sLeft, sAfter));
-            } else if (what == 8) {   // a send refused after the order was filed
+            } else if (what == 8) { // a send refused after the order was filed
                 FailXOdrSend(*o, QStringLiteral("refused"));
-            } else {   // a status write of the same value, as the windows do
+            } else { // a status write of the same value, as the windows do
                 o->SetStatus(o->Status());
             }
             if (step % 50 == 49) Check("during", step);
@@ -163,11 +163,11 @@ TEST(KeptHoldings, EqualARecountAfterRandomDays)
             if (what <= 2) {
                 const TRound round = rounds[Pick(rng, 6)];
                 const int qty = round == pFrac ? 100 + Pick(rng, 800) : 1 + Pick(rng, 9);
-                TOdr* n = OdrStore().Add(TOdr::CreateNewOdr(
-                    "00000001", acc, QString::fromLatin1(stocks[Pick(rng, 3)]),
-                    OTypes().FindOTypesById(QString::fromLatin1(types[Pick(rng, 7)])), round,
-                    Pick(rng, 2) ? bsBuy : bsSell, qty, Currency(100), QString(), 0, olROD, mtLimit, nullptr,
-                    QString(), QString()));
+                TOdr* n =
+                    OdrStore().Add(TOdr::CreateNewOdr("00000001", acc, QString::fromLatin1(stocks[Pick(rng, 3)]),
+                                                      OTypes().FindOTypesById(QString::fromLatin1(types[Pick(rng, 7)])),
+                                                      round, Pick(rng, 2) ? bsBuy : bsSell, qty, Currency(100),
+                                                      QString(), 0, olROD, mtLimit, nullptr, QString(), QString()));
                 n->SetAckNo(QStringLiteral("S%1").arg(step, 4, 10, QLatin1Char('0')));
                 n->SetQtyLeft(qty);
                 StkBooks().OdrsOK.AddOdr(n);
@@ -176,15 +176,15 @@ TEST(KeptHoldings, EqualARecountAfterRandomDays)
                 if (o->QtyLeft() > 0) {
                     const int qty = 1 + Pick(rng, o->QtyLeft());
                     const Currency price(90 + Pick(rng, 20));
-                    o->Mats->AddMat(std::make_unique<TMat>(acc, QStringLiteral("M%1").arg(++fillSeq), price * int64_t(qty),
-                                                           qty, price, 0, o));
+                    o->Mats->AddMat(std::make_unique<TMat>(acc, QStringLiteral("M%1").arg(++fillSeq),
+                                                           price * int64_t(qty), qty, price, 0, o));
                 }
-            } else if (what <= 7) {   // a quantity change or, to zero, a cancel
+            } else if (what <= 7) { // a quantity change or, to zero, a cancel
                 const int left = o->QtyLeft();
                 const int after = Pick(rng, 3) == 0 ? 0 : Pick(rng, std::max(1, left));
                 if (left > after && !o->Chgs->FindChg(left, after))
                     o->Chgs->AddChg(std::make_unique<TChg>(o, after, left, 0));
-            } else if (what == 8) {   // a rejected report: never counted
+            } else if (what == 8) { // a rejected report: never counted
                 QByteArray r(142, ' ');
                 auto put = [&r](int pos, const QByteArray& v) { r.replace(pos - 1, v.size(), v); };
                 put(52, "090000");
@@ -198,12 +198,12 @@ TEST(KeptHoldings, EqualARecountAfterRandomDays)
                 put(116, "0001");
                 put(129, "00123");
                 TOdr::CreateOdr(acc, r);
-            } else if (what == 9) {   // the holding refreshed: from here it keeps its orders' part
+            } else if (what == 9) { // the holding refreshed: from here it keeps its orders' part
                 if (TAccStk* h = acc->AccStks->FindStk(o->StkId())) {
                     h->Dirty = true;
                     h->Update();
                 }
-            } else if (what == 10) {   // the account's day trading switched: counted again
+            } else if (what == 10) { // the account's day trading switched: counted again
                 acc->SetMarkDayTrade(acc->MarkDayTrade() == mdY ? mdN : mdY);
             } else {
                 o->SetStatus(o->Status());
@@ -216,7 +216,8 @@ TEST(KeptHoldings, EqualARecountAfterRandomDays)
         h->Holds[htC].QryQty = 7000;
         h->Dirty = true;
         h->Update();
-        for (int i = 0; i < 400 && !AccStkThread()->Idle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 400 && !AccStkThread()->Idle(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         AccStkThread()->ApplyResults();
         ExpectSameHolds(h->Holds, h->RecountedHolds());
         EXPECT_EQ(h->Holds[htC].QryQty, 7000);

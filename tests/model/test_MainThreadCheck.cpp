@@ -12,22 +12,27 @@ const struct {
     const char* name;
     void (*change)();
 } kModelChanges[] = {
-    {"book filing", [] {
+    {"book filing",
+     [] {
          TXOdr o;
          TXOdrsDisp book;
          book.AddXOdr(&o);
      }},
-    {"status write", [] {
+    {"status write",
+     [] {
          TXOdr o;
          o.SetStatus(osOK);
      }},
-    {"position update", [] {
+    {"position update",
+     [] {
          TXAccFtrOpts positions;
          positions.AddXAccFtrOpt(std::make_unique<TXAccFtrOpt>(nullptr, nullptr));
      }},
-    {"list add", [] {
+    {"list add",
+     [] {
          TFlowGroups groups;
-         groups.AddFlowGroup(std::make_unique<TFlowGroup>(QStringLiteral("01"), QStringLiteral("R;0845;1345;20260105")));
+         groups.AddFlowGroup(
+             std::make_unique<TFlowGroup>(QStringLiteral("01"), QStringLiteral("R;0845;1345;20260105")));
      }},
 };
 
@@ -44,7 +49,7 @@ TEST(MainThreadDeathTest, ModelChangeFromAnotherThreadAborts)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const auto& c : kModelChanges) {
         SCOPED_TRACE(c.name);
-        c.change();   // the main thread may
+        c.change(); // the main thread may
         EXPECT_DEATH(OnAnotherThread(c.change), "main thread only");
     }
 #endif

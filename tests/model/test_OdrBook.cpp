@@ -17,10 +17,10 @@ using Book = TOdrBook<Item>;
 struct KeyCase {
     const char* name;
     bool caseSensitive;
-    std::vector<QString> filed;    // in this order
-    std::vector<bool> taken;       // per filed key: false for an equal key refused
+    std::vector<QString> filed; // in this order
+    std::vector<bool> taken;    // per filed key: false for an equal key refused
     QString asked;
-    int found;                     // index in filed, -1 for none
+    int found; // index in filed, -1 for none
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
@@ -42,22 +42,29 @@ TEST_P(UniqueBookKeys, EqualKeysFollowTheCaseRule)
     }
 }
 
-const QString kKelvin = QString(QChar(0x212A)) + QStringLiteral("9");   // folds to "k9"
+const QString kKelvin = QString(QChar(0x212A)) + QStringLiteral("9"); // folds to "k9"
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UniqueBookKeys,
-    testing::Values(
-        KeyCase{"BlindAscii", false, {"9A1000AB", "9A1000AC"}, {true, true}, "9a1000ab", 0},
-        KeyCase{"BlindRefusesOtherCase", false, {"9A1x", "9a1X"}, {true, false}, "9A1X", 0},
-        KeyCase{"BlindFoldsBeyondAscii", false, {QStringLiteral("Äb"), QStringLiteral("äB")}, {true, false},
-                QStringLiteral("äb"), 0},
-        KeyCase{"BlindKelvinIsK", false, {"k9", kKelvin}, {true, false}, kKelvin, 0},
-        KeyCase{"BlindKelvinFirst", false, {kKelvin, "K9"}, {true, false}, "k9", 0},
-        KeyCase{"ExactKeepsBoth", true, {"9A1x", "9a1X"}, {true, true}, "9a1X", 1},
-        KeyCase{"ExactMisses", true, {"9A1x"}, {true}, "9a1x", -1},
-        KeyCase{"ExactBeyondAscii", true, {QStringLiteral("Äb"), QStringLiteral("äb")}, {true, true},
-                QStringLiteral("äb"), 1},
-        KeyCase{"EmptyKey", false, {"", "a"}, {true, true}, "", 0}),
+    testing::Values(KeyCase{"BlindAscii", false, {"9A1000AB", "9A1000AC"}, {true, true}, "9a1000ab", 0},
+                    KeyCase{"BlindRefusesOtherCase", false, {"9A1x", "9a1X"}, {true, false}, "9A1X", 0},
+                    KeyCase{"BlindFoldsBeyondAscii",
+                            false,
+                            {QStringLiteral("Äb"), QStringLiteral("äB")},
+                            {true, false},
+                            QStringLiteral("äb"),
+                            0},
+                    KeyCase{"BlindKelvinIsK", false, {"k9", kKelvin}, {true, false}, kKelvin, 0},
+                    KeyCase{"BlindKelvinFirst", false, {kKelvin, "K9"}, {true, false}, "k9", 0},
+                    KeyCase{"ExactKeepsBoth", true, {"9A1x", "9a1X"}, {true, true}, "9a1X", 1},
+                    KeyCase{"ExactMisses", true, {"9A1x"}, {true}, "9a1x", -1},
+                    KeyCase{"ExactBeyondAscii",
+                            true,
+                            {QStringLiteral("Äb"), QStringLiteral("äb")},
+                            {true, true},
+                            QStringLiteral("äb"),
+                            1},
+                    KeyCase{"EmptyKey", false, {"", "a"}, {true, true}, "", 0}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 // A key taken out frees its place for an equal key.
@@ -116,7 +123,7 @@ struct ModelCase {
     bool caseSensitive;
     bool hashed;
     unsigned seed;
-    int streams = 0;   // keys of this many interleaved rising streams; 0: mostly the latest key
+    int streams = 0; // keys of this many interleaved rising streams; 0: mostly the latest key
 };
 
 void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
@@ -127,7 +134,10 @@ TEST_P(BookAgainstModel, SameOrderAndAnswers)
 {
     const ModelCase& c = GetParam();
     Book book(c.order, c.dup, c.caseSensitive, true, c.hashed);
-    struct Filed { QString key; Item* obj; };
+    struct Filed {
+        QString key;
+        Item* obj;
+    };
     std::vector<Filed> model;
     std::vector<std::unique_ptr<Item>> items;
     std::mt19937 rng(c.seed);
@@ -188,7 +198,10 @@ TEST_P(BookAgainstModel, SameOrderAndAnswers)
             const QString key = c.streams ? streamKey() : keyOf(int(rng() % unsigned(top + 2)));
             Item* want = nullptr;
             for (const Filed& f : model)
-                if (cmp(f.key, key) == 0) { want = f.obj; break; }
+                if (cmp(f.key, key) == 0) {
+                    want = f.obj;
+                    break;
+                }
             ASSERT_EQ(book.Find(key), want) << step << " " << key.toStdString();
             if (!model.empty()) {
                 const size_t at = rng() % model.size();
@@ -219,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ModelCase{"StreamsUnique", Book::Order::Sorted, Duplicates::Error, false, true, 10, 3},
                     ModelCase{"StreamsSearched", Book::Order::Sorted, Duplicates::Error, true, false, 11, 2},
                     ModelCase{"StreamsSorted", Book::Order::Sorted, Duplicates::Accept, false, true, 12, 3},
-                    ModelCase{"StreamsNewestFirst", Book::Order::SortedNewFirst, Duplicates::Accept, false, true, 13, 4}),
+                    ModelCase{"StreamsNewestFirst", Book::Order::SortedNewFirst, Duplicates::Accept, false, true, 13,
+                              4}),
     [](const testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 } // namespace

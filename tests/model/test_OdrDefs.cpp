@@ -8,10 +8,10 @@
 namespace {
 
 std::unique_ptr<TOdr> NewOdr(TAcc* acc, int qty, const QString& stkId = "2330", TRound round = pNormal,
-             Currency price = Currency(100), const QString& seq = "00000001")
+                             Currency price = Currency(100), const QString& seq = "00000001")
 {
-    return TOdr::CreateNewOdr(seq, acc, stkId, OTypes().FindOTypesById("0"), round, bsBuy, qty, price,
-                              QString(), 0, olROD, mtLimit, nullptr, QString(), QString());
+    return TOdr::CreateNewOdr(seq, acc, stkId, OTypes().FindOTypesById("0"), round, bsBuy, qty, price, QString(), 0,
+                              olROD, mtLimit, nullptr, QString(), QString());
 }
 
 std::unique_ptr<TMat> Fill(TOdr* o, const QString& seq, int qty, Currency price = Currency(100))
@@ -61,7 +61,10 @@ TEST(Odr, EmergingOrdersLookInTheEmergingList)
 TEST(Odr, QuantityChanges)
 {
     StkEnv env;
-    struct Case { int dealt; TOdrStatus afterCancel; } cases[] = {{0, osCanceled}, {2, osAllDealed}};
+    struct Case {
+        int dealt;
+        TOdrStatus afterCancel;
+    } cases[] = {{0, osCanceled}, {2, osAllDealed}};
     for (const auto& c : cases) {
         std::unique_ptr<TOdr> o(NewOdr(env.NewAcc("9A9", "0012345"), 10));
         o->SetQtyLeft(10);
@@ -134,7 +137,10 @@ TEST(Odr, CanCancelWaitsForTheCancelDelay)
     o->SetStatus(osOK);
     EXPECT_TRUE(o->CanCancel());
     o->SetDtime(t0);
-    struct { int ms; bool can; } cases[] = {{0, false}, {3000, false}, {3999, false}, {4000, true}, {9000, true}};
+    struct {
+        int ms;
+        bool can;
+    } cases[] = {{0, false}, {3000, false}, {3999, false}, {4000, true}, {9000, true}};
     for (const auto& c : cases) {
         auto clock = ScopedClock::atUtc8(t0 + c.ms / MSecsPerDay);
         EXPECT_EQ(o->CanCancel(), c.can) << c.ms;
@@ -163,7 +169,10 @@ TEST(Odr, KeysAndTexts)
     EXPECT_EQ(odd->KeyOK(), "9A92A12  ");
     EXPECT_EQ(normal->KeyFail(), "9A90012345QK000000012330  B");
     EXPECT_EQ(normal->BSCStr(), QStringLiteral("買"));
-    struct { int src; const char* text; } names[] = {{0, ""}, {1, "下單匣"}, {17, "暫存單2"}, {18, ""}, {-1, ""}};
+    struct {
+        int src;
+        const char* text;
+    } names[] = {{0, ""}, {1, "下單匣"}, {17, "暫存單2"}, {18, ""}, {-1, ""}};
     for (const auto& n : names) {
         normal->SetOrdSource(n.src);
         EXPECT_EQ(normal->OrdSourceStr(), QString::fromUtf8(n.text)) << n.src;
@@ -201,10 +210,10 @@ TEST(OdrBooks, SentBookFindsTheFirstTrimmedMatchAndDeletesByObject)
     std::unique_ptr<TOdr> b(NewOdr(acc, 1, "2330", pNormal, Currency(1), "0000000a"));
     sent.AddOdr(a.get());
     sent.AddOdr(b.get());
-    EXPECT_EQ(sent.FindOdr(" 0000000A "), a.get());   // trimmed, letter case ignored, first
+    EXPECT_EQ(sent.FindOdr(" 0000000A "), a.get()); // trimmed, letter case ignored, first
     sent.DelOdr(a.get());
     EXPECT_EQ(sent.FindOdr("0000000A"), b.get());
-    sent.DelOdr(a.get());   // not there: nothing happens
+    sent.DelOdr(a.get()); // not there: nothing happens
     EXPECT_EQ(sent.Count(), 1);
     sent.DelOdr(b.get());
     EXPECT_EQ(sent.FindOdr("0000000A"), nullptr);
@@ -257,7 +266,7 @@ TEST(OdrBooks, AcceptedTotalsUseTheOrderPrice)
     odd->SetAckNo("A0002");
     ok.AddOdr(lots.get());
     ok.AddOdr(odd.get());
-    lots->Mats->AddMat(Fill(lots.get(), "M1", 1, Currency(49)));   // filled below the order price
+    lots->Mats->AddMat(Fill(lots.get(), "M1", 1, Currency(49))); // filled below the order price
     odd->Mats->AddMat(Fill(odd.get(), "M2", 100, Currency(48)));
     EXPECT_EQ(ok.TotOdrPrice(), Currency(2 * 50 * 1000 + 300 * 50));
     EXPECT_EQ(ok.TotMatPrice(), Currency(1 * 50 * 1000 + 100 * 50));
@@ -295,7 +304,7 @@ TEST(OdrBooks, DisplayOrderHoldsForAnyArrivalOrder)
     TAcc* acc = env.NewAcc("9A9", "0012345");
     TOdrsDisp disp;
     std::vector<std::unique_ptr<TOdr>> odrs;
-    std::vector<std::pair<int, int>> expected;   // (second, -arrival)
+    std::vector<std::pair<int, int>> expected; // (second, -arrival)
     std::mt19937 rng(11);
     for (int i = 0; i < 400; ++i) {
         // Mostly rising times with repeats and a few late arrivals.
@@ -307,8 +316,7 @@ TEST(OdrBooks, DisplayOrderHoldsForAnyArrivalOrder)
     }
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(disp.Count(), 400);
-    for (qsizetype i = 0; i < disp.Count(); ++i)
-        EXPECT_EQ(disp.GetOdr(i), odrs[-expected[i].second].get()) << i;
+    for (qsizetype i = 0; i < disp.Count(); ++i) EXPECT_EQ(disp.GetOdr(i), odrs[-expected[i].second].get()) << i;
 }
 
 TEST(OdrBooks, SameSecondBurstListsNewestFirst)
@@ -338,8 +346,7 @@ TEST(OdrBooks, SameSecondBurstListsNewestFirst)
                      [&](int a, int b) { return secs[a] != secs[b] ? secs[a] < secs[b] : a > b; });
     ASSERT_EQ(disp.Count(), kBurst);
     EXPECT_EQ(disp.Key(0), "000000");
-    for (qsizetype i = 0; i < disp.Count(); ++i)
-        ASSERT_EQ(disp.GetOdr(i), odrs[expected[i]].get()) << i;
+    for (qsizetype i = 0; i < disp.Count(); ++i) ASSERT_EQ(disp.GetOdr(i), odrs[expected[i]].get()) << i;
 }
 
 // The fields few stock orders carry read empty until written, keep what is
@@ -350,7 +357,11 @@ TEST(Odr, RarelySetFieldsKeepWhatIsWritten)
     TAcc* acc = env.NewAcc("9A9", "0012345");
     using Setter = void (TOdr::*)(const QString&);
     using Getter = const QString& (TOdr::*)() const;
-    const struct { const char* name; Setter set; Getter get; } fields[] = {
+    const struct {
+        const char* name;
+        Setter set;
+        Getter get;
+    } fields[] = {
         {"Comp", &TOdr::SetComp, &TOdr::Comp},
         {"TranType", &TOdr::SetTranType, &TOdr::TranType},
         {"xGUID", &TOdr::SetxGUID, &TOdr::xGUID},

@@ -6,17 +6,18 @@ namespace {
 
 TEST(OptionExpiry, ThirdWednesdayAndWeeklySeries)
 {
-    struct Row { const char* id; const char* yyyymm; int y, m, d; };
+    struct Row {
+        const char* id;
+        const char* yyyymm;
+        int y, m, d;
+    };
     const Row rows[] = {
-        {"TXO", "202603", 2026, 3, 18},  // 1 March is a Sunday
-        {"TX1", "202603", 2026, 3, 4},
-        {"TX2", "202603", 2026, 3, 11},
-        {"TX4", "202603", 2026, 3, 25},
-        {"TX5", "202603", 2026, 4, 1},   // March has four Wednesdays: the count runs on
-        {"TXO", "202604", 2026, 4, 15},  // 1 April is a Wednesday
-        {"TXO", "202612", 2026, 12, 16},
-        {"FITX", "202601", 2026, 1, 21},
-        {"TXF", "202601", 2026, 1, 21},  // a three-letter future is not a weekly series
+        {"TXO", "202603", 2026, 3, 18}, // 1 March is a Sunday
+        {"TX1", "202603", 2026, 3, 4},   {"TX2", "202603", 2026, 3, 11},
+        {"TX4", "202603", 2026, 3, 25},  {"TX5", "202603", 2026, 4, 1}, // March has four Wednesdays: the count runs on
+        {"TXO", "202604", 2026, 4, 15},                                 // 1 April is a Wednesday
+        {"TXO", "202612", 2026, 12, 16}, {"FITX", "202601", 2026, 1, 21},
+        {"TXF", "202601", 2026, 1, 21}, // a three-letter future is not a weekly series
     };
     for (const auto& r : rows)
         EXPECT_EQ(GetExpiryDate(r.id, r.yyyymm), EncodeDate(r.y, r.m, r.d)) << r.id << " " << r.yyyymm;
@@ -68,7 +69,10 @@ TEST(NormalDistribution, SymmetryAndKnownValues)
 
 TEST(BlackScholes, ReferenceValues)
 {
-    struct Row { bool call; double S, K, T, sigma, price; };
+    struct Row {
+        bool call;
+        double S, K, T, sigma, price;
+    };
     const Row rows[] = {
         {true, 100, 100, 1, 0.2, 7.9656},
         {false, 100, 100, 1, 0.2, 7.9656},
@@ -96,7 +100,10 @@ TEST(BlackScholes, ExpiryAndBadInputs)
 
 TEST(ImpliedVolatility, RoundTrips)
 {
-    struct Row { bool call; double S, K, T, sigma; };
+    struct Row {
+        bool call;
+        double S, K, T, sigma;
+    };
     const Row rows[] = {
         {true, 100, 100, 1, 0.2},
         {false, 100, 100, 1, 0.2},
@@ -104,7 +111,7 @@ TEST(ImpliedVolatility, RoundTrips)
         {false, 17000, 16500, 20.0 / 252, 0.25},
         {true, 100, 120, 0.25, 0.6},
         {false, 100, 80, 2, 1.5},
-        {true, 100, 100, 0.5, 5.0},  // the upper bound must double several times
+        {true, 100, 100, 0.5, 5.0}, // the upper bound must double several times
     };
     for (const auto& r : rows) {
         const double price = BSPrice(r.call, r.S, r.K, r.T, r.sigma);
@@ -142,13 +149,15 @@ TEST(Greeks, ReferenceValues)
 
 TEST(Greeks, AtExpiry)
 {
-    struct Row { bool call; double S, K, delta; };
+    struct Row {
+        bool call;
+        double S, K, delta;
+    };
     const Row rows[] = {
-        {true, 105, 100, 1}, {true, 95, 100, 0}, {true, 100, 100, 0},
+        {true, 105, 100, 1},  {true, 95, 100, 0},   {true, 100, 100, 0},
         {false, 95, 100, -1}, {false, 105, 100, 0}, {false, 100, 100, 0},
     };
-    for (const auto& r : rows)
-        EXPECT_EQ(BSDelta(r.call, r.S, r.K, 0, 0.2), r.delta) << r.call << " " << r.S;
+    for (const auto& r : rows) EXPECT_EQ(BSDelta(r.call, r.S, r.K, 0, 0.2), r.delta) << r.call << " " << r.S;
     EXPECT_EQ(BSGamma(100, 100, 0, 0.2), 0);
     EXPECT_EQ(BSVega(100, 100, -1, 0.2), 0);
     EXPECT_EQ(BSTheta(false, 100, 100, 0, 0.2), 0);

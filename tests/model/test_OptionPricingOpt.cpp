@@ -60,7 +60,7 @@ TEST_F(OptFamily, TimeToMaturityOfTheMonthAndWeeklySeries)
 
     TOpt weekly("TX1", Currency(17000), cpCall, "202603");
     weekly.UpdateTimeToMaturity();
-    EXPECT_EQ(weekly.WorkingDays(), 17);   // Wednesday 4 March
+    EXPECT_EQ(weekly.WorkingDays(), 17); // Wednesday 4 March
 }
 
 TEST_F(OptFamily, UnderlyingPrices)
@@ -70,14 +70,14 @@ TEST_F(OptFamily, UnderlyingPrices)
     TOpt* m1 = AddOpt(17000, cpCall, 1);
     TOpt* m3 = AddOpt(17000, cpCall, 3);
 
-    EXPECT_EQ(OptUnderLyingPriceIV(*m1), 17000);   // 1st target future, reference price
+    EXPECT_EQ(OptUnderLyingPriceIV(*m1), 17000); // 1st target future, reference price
     near->SetSalPrice(Currency(17020));
-    EXPECT_EQ(OptUnderLyingPriceIV(*m1), 17020);   // its last price once it trades
-    EXPECT_EQ(OptUnderLyingPriceIV(*m3), 17050);   // index less the month's dividend points
+    EXPECT_EQ(OptUnderLyingPriceIV(*m1), 17020); // its last price once it trades
+    EXPECT_EQ(OptUnderLyingPriceIV(*m3), 17050); // index less the month's dividend points
 
     family->UPDelta = {5, 0, 0, 0, 0};
     EXPECT_EQ(OptUnderLyingPriceDelta(*m1), 17100);
-    family->UPVega = {1, 0, 0, 0, 0};              // 2nd future is missing
+    family->UPVega = {1, 0, 0, 0, 0}; // 2nd future is missing
     m1->FAdj = 5;
     EXPECT_EQ(OptUnderLyingPriceVega(*m1), 17025); // falls back to the option's target price
     EXPECT_EQ(OptTargetPrice(*m1), 17025);
@@ -103,7 +103,7 @@ TEST_F(OptFamily, MarketPriceOfEachKind)
     EXPECT_NEAR(OptGetIV(*o, ivBid), 0.3, 0.001);
     EXPECT_NEAR(OptGetIV(*o, ivAvg), 0.3, 0.001);
     o->SetSalPrice(Currency::fromDouble(OptFairPrice(*o, 0.2)));
-    EXPECT_NEAR(OptGetIV(*o, ivAvg), 0.2, 0.001);   // only one side: the last price
+    EXPECT_NEAR(OptGetIV(*o, ivAvg), 0.2, 0.001); // only one side: the last price
     o->SetAskPrice(Currency::fromDouble(OptFairPrice(*o, 0.4)));
     EXPECT_NEAR(OptGetIV(*o, ivAsk), 0.4, 0.001);
 }
@@ -134,7 +134,7 @@ TEST_F(OptFamily, IV1IsVolumeWeightedNearTheUnderlying)
     Quote(AddOpt(17100, cpCall), 0.22, 30);
     Quote(AddOpt(17200, cpCall), 0.24, 10);
     Quote(AddOpt(17300, cpCall), 0.90, 1000);
-    Quote(AddOpt(16900, cpCall), 0.90, 1000);     // below the underlying
+    Quote(AddOpt(16900, cpCall), 0.90, 1000); // below the underlying
     Quote(AddOpt(17000, cpPut), 0.20, 20);
     Quote(AddOpt(16900, cpPut), 0.21, 20);
     Quote(AddOpt(16800, cpPut), 0.26, 10);
@@ -149,7 +149,7 @@ TEST_F(OptFamily, FailedVolatilitiesAreLeftOut)
 {
     Quote(AddOpt(17000, cpCall), 0.20, 10);
     TOpt* bad = AddOpt(17100, cpCall);
-    bad->SetBidPrice(Currency(20000));            // above the underlying: no volatility reaches it
+    bad->SetBidPrice(Currency(20000)); // above the underlying: no volatility reaches it
     bad->SetAskPrice(Currency(20000));
     bad->SetTradeShares(500);
     EXPECT_EQ(OptGetIV(*bad, ivAvg), OptionPricing::IVNoSolution);
@@ -161,7 +161,7 @@ TEST_F(OptFamily, FailedVolatilitiesAreLeftOut)
 
 TEST_F(OptFamily, NoTradedOptionsGiveZero)
 {
-    Quote(AddOpt(16000, cpCall), 0.2, 10);        // calls only below, puts only above
+    Quote(AddOpt(16000, cpCall), 0.2, 10); // calls only below, puts only above
     Quote(AddOpt(18000, cpPut), 0.2, 10);
     family->IV1[0] = 0.5;
     UpdateIV1s(*family);

@@ -209,10 +209,9 @@ TEST_F(OrderEventsTest, AnnouncedOrdersPublishTheirStatusWrites)
     for (const auto& c : stocks) {
         SCOPED_TRACE(c.name);
         seen.clear();
-        std::unique_ptr<TOdr> odr = TOdr::CreateNewOdr(QStringLiteral("00000001"), acc, QStringLiteral("2330"),
-                                                       OTypes().FindOTypesById(QStringLiteral("0")), c.round, bsBuy,
-                                                       1, Currency(100), QString(), 0, olROD, mtLimit, nullptr,
-                                                       QString(), QString());
+        std::unique_ptr<TOdr> odr = TOdr::CreateNewOdr(
+            QStringLiteral("00000001"), acc, QStringLiteral("2330"), OTypes().FindOTypesById(QStringLiteral("0")),
+            c.round, bsBuy, 1, Currency(100), QString(), 0, olROD, mtLimit, nullptr, QString(), QString());
         AnnounceChanges(odr.get());
         odr->SetStatus(osOK);
         ASSERT_EQ(seen.size(), 1);

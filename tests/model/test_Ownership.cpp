@@ -118,7 +118,9 @@ private:
             }
         TExFtr* nq = ExFtrList->AddExFtr(std::make_unique<TExFtr>(QStringLiteral("CMENQ"), QStringLiteral("202603")));
         ExContracts->AddExFtr(nq, QStringLiteral("1CME   NQ"));
-        QByteArray line = "2CMENQ    202603016500" "0000" "C";
+        QByteArray line = "2CMENQ    202603016500"
+                          "0000"
+                          "C";
         line = line.leftJustified(58, ' ') + "00000100" + "000010000000" + "000";
         ExOptList->AddExOpt(std::make_unique<TExOpt>(line.leftJustified(97, ' ')));
     }
@@ -144,9 +146,9 @@ private:
         accGroup = std::make_unique<TAccGroup>();
         accGroup->Members.AddGroupAcc(std::make_unique<TGroupAcc>(stkAcc));
         accGroup->AccStks.AddAccStk(std::make_unique<TAccStk>(stkAcc, QString(), QStringLiteral("2317")), false);
-        TOdrsGroup* group = CreateOdrsGroup(accGroup.get(), false, Currency(50), bsBuy, pNormal,
-                                            OTypes().FindOTypesById("0"), QStringLiteral("2317"), QStringLiteral("G1"),
-                                            EncodeTime(9, 0, 0, 0));
+        TOdrsGroup* group =
+            CreateOdrsGroup(accGroup.get(), false, Currency(50), bsBuy, pNormal, OTypes().FindOTypesById("0"),
+                            QStringLiteral("2317"), QStringLiteral("G1"), EncodeTime(9, 0, 0, 0));
         TOdr* n = OdrStore().Add(TOdr::CreateNewOdr(QStringLiteral("00000003"), stkAcc, QStringLiteral("2317"),
                                                     OTypes().FindOTypesById("0"), pNormal, bsBuy, 1, Currency(50),
                                                     QString(), 0, olROD, mtLimit, group, QString(), QString()));
@@ -179,13 +181,13 @@ private:
         fut->XChgs->AddXChg(std::make_unique<TXChg>(fut, t, 3, 2, 0, 0));
         TXMat* near = spread->XMats->AddXMat(
             std::make_unique<TXMat>(xAcc, spread, t, bsSell, Currency(16500), 1, QStringLiteral("2")));
-        TXMat* far = spread->XMats->AddXMat(
-            TXMat::CreateBy2nd(xAcc, spread, t, bsBuy, Currency(16510), 1, QStringLiteral("2")));
+        TXMat* far =
+            spread->XMats->AddXMat(TXMat::CreateBy2nd(xAcc, spread, t, bsBuy, Currency(16510), 1, QStringLiteral("2")));
         if (TXAccDouble* d = spread->XAccDouble)
             d->F2XMats.AddXMatF2(std::make_unique<TXMatF2>(xAcc, spread, QStringLiteral("2"), near, far));
         if (TXAccFtrOpt* p = fut->XAccFtrOpt) {
-            p->OldXMats.AddOldXMat(
-                std::make_unique<TOldXMat>(bsBuy, 1, Currency(16400), QStringLiteral("O1"), QStringLiteral("20260102")));
+            p->OldXMats.AddOldXMat(std::make_unique<TOldXMat>(bsBuy, 1, Currency(16400), QStringLiteral("O1"),
+                                                              QStringLiteral("20260102")));
             p->ExHoldRecs.AddRec(p, t, QStringLiteral("N1"), QStringLiteral("TWD"), false, bsBuy, 1, Currency(16400));
         }
 
@@ -194,9 +196,9 @@ private:
                                                                bsBuy, FtrList->FindFtrByNewId(QStringLiteral("TXFA6")),
                                                                1, Currency(16500), false, mtLimit, olROD));
         XOdrBooks().XOdrsNew.AddXOdr(entered);
-        XOdrBooks().XOdrsNewSend.AddSend(std::make_unique<TXOdrNewSend>(
-            QStringLiteral("00000099"), QStringLiteral("0"), entered, 1, Currency(16500), QString(), QString(), false,
-            QString()));
+        XOdrBooks().XOdrsNewSend.AddSend(std::make_unique<TXOdrNewSend>(QStringLiteral("00000099"), QStringLiteral("0"),
+                                                                        entered, 1, Currency(16500), QString(),
+                                                                        QString(), false, QString()));
     }
 
     TestGateway gateway;
@@ -246,20 +248,20 @@ TEST_F(Ownership, ADayBuiltTwiceInOneProcessLeavesNothingBehind)
 
     // The first day was a full one: orders of both kinds with fills,
     // changes, positions and the instruments the reports made.
-    EXPECT_EQ(first.stkOrders, 3);   // accepted, rejected, the group order
-    EXPECT_EQ(first.xOrders, 9);     // five domestic reports, three foreign, one entered
+    EXPECT_EQ(first.stkOrders, 3); // accepted, rejected, the group order
+    EXPECT_EQ(first.xOrders, 9);   // five domestic reports, three foreign, one entered
     EXPECT_EQ(first.stkOk, 1);
     EXPECT_EQ(first.stkFail, 1);
     EXPECT_EQ(first.xFail, 1);
     EXPECT_EQ(first.fills, 4);
     EXPECT_EQ(first.changes, 2);
-    EXPECT_EQ(first.spreads, 1);       // filed by the spread report
-    EXPECT_EQ(first.exFutures, 2);     // the listed month and the one a report named
+    EXPECT_EQ(first.spreads, 1);   // filed by the spread report
+    EXPECT_EQ(first.exFutures, 2); // the listed month and the one a report named
     EXPECT_EQ(first.spreadPositions, 1);
     EXPECT_EQ(first.legPairs, 1);
     EXPECT_EQ(first.sends, 1);
     EXPECT_EQ(first.groups, 1);
-    EXPECT_EQ(first.positions, 6);     // two futures, an option, two foreign months, the foreign options' record
+    EXPECT_EQ(first.positions, 6); // two futures, an option, two foreign months, the foreign options' record
     EXPECT_EQ(first.families, 4);
     EXPECT_EQ(first.holdings, 2);
 
@@ -268,6 +270,6 @@ TEST_F(Ownership, ADayBuiltTwiceInOneProcessLeavesNothingBehind)
         TradingDay day;
         second = day.Figures();
     }
-    EXPECT_EQ(second, first);   // nothing of the first day reached the second
+    EXPECT_EQ(second, first); // nothing of the first day reached the second
     EXPECT_EQ(OdrStore().OdrCount() + OdrStore().XOdrCount(), 0);
 }

@@ -18,17 +18,17 @@ QByteArray Big5(uint16_t code)
 TEST(PhonicsTest, TableExamples)
 {
     const std::pair<uint16_t, int> rows[] = {
-        {0xA374, 1},   // ㄅ
-        {0xA440, 22},  // 一
-        {0xA4AD, 23},  // 五
-        {0xA45F, 24},  // 于
-        {0xAAFC, 25},  // 阿
-        {0xAB73, 29},  // 哀
-        {0xBCDA, 32},  // 歐
-        {0xA8E0, 37},  // 兒
-        {0xB971, 5},   // 電
-        {0xAEFC, 11},  // 海
-        {0xA4A4, 15},  // 中
+        {0xA374, 1},  // ㄅ
+        {0xA440, 22}, // 一
+        {0xA4AD, 23}, // 五
+        {0xA45F, 24}, // 于
+        {0xAAFC, 25}, // 阿
+        {0xAB73, 29}, // 哀
+        {0xBCDA, 32}, // 歐
+        {0xA8E0, 37}, // 兒
+        {0xB971, 5},  // 電
+        {0xAEFC, 11}, // 海
+        {0xA4A4, 15}, // 中
     };
     for (auto [code, want] : rows) {
         EXPECT_EQ(PhonicTableEntry(code), want) << std::hex << code;
@@ -49,17 +49,16 @@ TEST(PhonicsTest, TableCoversTheChineseCharactersOnly)
     EXPECT_EQ(nonZero, 13097);
     EXPECT_EQ(first, 0xA374);
     EXPECT_EQ(last, 0xF9DC);
-    EXPECT_EQ(PhonicTableEntry(0x4141), 0);   // "AA"
-    EXPECT_EQ(PhonicTableEntry(0xA140), 0);   // ideographic space
+    EXPECT_EQ(PhonicTableEntry(0x4141), 0); // "AA"
+    EXPECT_EQ(PhonicTableEntry(0xA140), 0); // ideographic space
 }
 
 TEST(PhonicsTest, ReadingsUsedInNamesOverrideTheTable)
 {
     const std::pair<uint16_t, int> rows[] = {
-        {0xA96B, 17}, {0xB4BA, 12}, {0xA6E3, 29}, {0xB2B1, 17}, {0xA848, 17}, {0xACF5, 11},
-        {0xA95F, 13}, {0xA97B, 23}, {0xAB54, 12}, {0xBE65, 12}, {0xA442, 5},  {0xB3E6, 5},
-        {0xA8A6, 9},  {0xA8E4, 13}, {0xA745, 24}, {0xB15D, 21}, {0xAA4B, 15}, {0xADB9, 17},
-        {0xACDE, 5},
+        {0xA96B, 17}, {0xB4BA, 12}, {0xA6E3, 29}, {0xB2B1, 17}, {0xA848, 17}, {0xACF5, 11}, {0xA95F, 13},
+        {0xA97B, 23}, {0xAB54, 12}, {0xBE65, 12}, {0xA442, 5},  {0xB3E6, 5},  {0xA8A6, 9},  {0xA8E4, 13},
+        {0xA745, 24}, {0xB15D, 21}, {0xAA4B, 15}, {0xADB9, 17}, {0xACDE, 5},
     };
     for (auto [code, want] : rows) EXPECT_EQ(GetPhonicCode(Big5(code)), want) << std::hex << code;
     // The Big5 codes are the characters the list names.
@@ -77,8 +76,8 @@ TEST(PhonicsTest, OverrideListComesFirst)
 {
     ScopedProgramState state;
     MapOverrides o;
-    o.map.insert(ToAnsi(u"景"_qs), "3");      // even over the names' readings
-    o.map.insert(ToAnsi(u"中"_qs), "x");      // unreadable: the character keeps its code
+    o.map.insert(ToAnsi(u"景"_qs), "3"); // even over the names' readings
+    o.map.insert(ToAnsi(u"中"_qs), "x"); // unreadable: the character keeps its code
     o.map.insert(ToAnsi(u"海"_qs), "");
     o.map.insert(ToAnsi(u"電"_qs), "123");
     TRegistration overridesReg(Services().PhonicOverrides, &o);
@@ -93,12 +92,8 @@ TEST(PhonicsTest, OverrideListComesFirst)
 TEST(PhonicsTest, NameKeys)
 {
     const std::pair<QString, QByteArray> rows[] = {
-        {u"ABC123"_qs, ""},
-        {u"台積"_qs, "0612"},
-        {u"中華電信"_qs, "15110514"},
-        {u"A中B"_qs, "15"},
-        {u"景氣"_qs, "1213"},
-        {QString(), ""},
+        {u"ABC123"_qs, ""}, {u"台積"_qs, "0612"}, {u"中華電信"_qs, "15110514"},
+        {u"A中B"_qs, "15"}, {u"景氣"_qs, "1213"}, {QString(), ""},
     };
     for (const auto& [name, want] : rows) EXPECT_EQ(GetPhonics(ToAnsi(name)), want) << name.toStdString();
     // A lead byte at the end has no partner: skipped. Symbols have no code.

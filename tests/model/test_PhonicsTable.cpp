@@ -21,5 +21,6 @@ TEST(PhonicsTableTest, GeneratedTableIsUpToDate)
     QFile made(out), kept(QStringLiteral(QEL_SOURCE_DIR "/model/market/PhonicsTable.inc"));
     ASSERT_TRUE(made.open(QIODevice::ReadOnly));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(made.readAll() == kept.readAll()) << "model/market/PhonicsTable.inc differs from the generator's output";
+    EXPECT_TRUE(made.readAll() == kept.readAll())
+        << "model/market/PhonicsTable.inc differs from the generator's output";
 }

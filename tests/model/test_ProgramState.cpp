@@ -30,8 +30,8 @@ namespace {
 auto Settings()
 {
     return std::make_tuple(AP_ID, EXT_AP_ID, External, QTDTime, lates_Enabled, DMA_AP_ID, FtrBranchId, fcm_no,
-                           net_seqno, Newapcode, FtrCompanyCode, Product_NO, ResetTime, EnFtrSubacc, IsDemo,
-                           IsDemo2, IsDemoServer, PatsReqAccNo, PatsReqPW, GetIsCHT(), TouchSettingsFile(),
+                           net_seqno, Newapcode, FtrCompanyCode, Product_NO, ResetTime, EnFtrSubacc, IsDemo, IsDemo2,
+                           IsDemoServer, PatsReqAccNo, PatsReqPW, GetIsCHT(), TouchSettingsFile(),
                            PriceColors().Up.Fore, PriceColors().Ceil.Back, GlobalMktInfo().Idx);
 }
 
@@ -64,8 +64,13 @@ void ChangeEverySetting()
 }
 
 // One object standing in for every service.
-class AllServices : public IGatewayServices, public IExFtrHoldQuery, public ITransportServices,
-                    public ILoginIdentity, public IReplayState, public IRTXHoldsView, public IHoldsView,
+class AllServices : public IGatewayServices,
+                    public IExFtrHoldQuery,
+                    public ITransportServices,
+                    public ILoginIdentity,
+                    public IReplayState,
+                    public IRTXHoldsView,
+                    public IHoldsView,
                     public IPhonicOverrides {
 public:
     QString ErrText(const QString&) const override { return {}; }
@@ -114,29 +119,31 @@ void Fill(TAccGroup& accGroup, AllServices& services, std::vector<TRegistration>
     future->IdYYYYMM = NewId3ToId(future->NewId3) + future->YYYYMM;
     TFtr* txf = FtrList->AddFtr(std::move(future));
     Contracts->AddFtr(txf);
-    TOpt* txo = OptList->AddOpt(std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(16500), cpCall, QStringLiteral("202601")));
+    TOpt* txo = OptList->AddOpt(
+        std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(16500), cpCall, QStringLiteral("202601")));
     Contracts->AddOpt(txo);
     TExFtr* nq = ExFtrList->AddExFtr(std::make_unique<TExFtr>(QStringLiteral("CMENQ"), QStringLiteral("202603")));
     ExContracts->AddExFtr(nq, QStringLiteral("1CME   NQ"));
     ExFtrMapping->R62VYN.AddMapping("CME", "NQ", "", "NQ", "1", "1");
     FlowGroups = new TFlowGroups();
-    FlowGroups->AddFlowGroup(std::make_unique<TFlowGroup>(QStringLiteral("01"), QStringLiteral("R;0845;1345;20260115")));
+    FlowGroups->AddFlowGroup(
+        std::make_unique<TFlowGroup>(QStringLiteral("01"), QStringLiteral("R;0845;1345;20260115")));
 
     OTypes().AddOType(std::make_unique<TOType>(QStringLiteral("6"), true, QStringLiteral("其他")));
-    TOdr* o = OdrStore().Add(TOdr::CreateNewOdr(QStringLiteral("00000001"), acc, QStringLiteral("2330"),
-                                 OTypes().FindOTypesById(QStringLiteral("0")), pNormal, bsBuy, 1, Currency(100),
-                                 QString(), 0, olROD, mtLimit, nullptr, QString(), QString()));
+    TOdr* o = OdrStore().Add(TOdr::CreateNewOdr(
+        QStringLiteral("00000001"), acc, QStringLiteral("2330"), OTypes().FindOTypesById(QStringLiteral("0")), pNormal,
+        bsBuy, 1, Currency(100), QString(), 0, olROD, mtLimit, nullptr, QString(), QString()));
     o->SetAckNo(QStringLiteral("A0001"));
     o->SetQtyLeft(1);
     StkBooks().OdrsOK.AddOdr(o);
     TAccStk* holding = acc->AccStks->FindStk(QStringLiteral("2330"));
     ASSERT_NE(holding, nullptr);
-    holding->Update();   // queued with the holdings worker when the state goes
+    holding->Update(); // queued with the holdings worker when the state goes
     CreateOdrsGroup(&accGroup, false, Currency(100), bsBuy, pNormal, nullptr, QStringLiteral("2330"),
                     QStringLiteral("G1"), 0);
 
-    TXOdr* x = OdrStore().Add(TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("00000002"), xacc, bsBuy, txf, 1,
-                                      Currency(16000), false, mtLimit, olROD));
+    TXOdr* x = OdrStore().Add(TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("00000002"), xacc, bsBuy, txf,
+                                                     1, Currency(16000), false, mtLimit, olROD));
     x->SetAckNo(QStringLiteral("B0001"));
     x->SetQtyXLeft(1);
     XOdrBooks().XOdrsOK.AddXOdr(x);
@@ -228,7 +235,7 @@ void ExpectGone()
 
 TEST(ProgramState, BuiltTwiceInOneProcessEachBuildStartsClean)
 {
-    DestroyQELObj();   // the defaults, whatever ran before
+    DestroyQELObj(); // the defaults, whatever ran before
     const auto defaults = Settings();
     AllServices services;
     for (int build = 0; build < 2; ++build) {
@@ -265,7 +272,7 @@ TEST(ProgramState, SettingsReadBeforeTheBuildAreKept)
     ScopedProgramState state;
     EXPECT_EQ(Product_NO, 3);
     EXPECT_EQ(AP_ID, "ZX");
-    EXPECT_EQ(THeader().ApId(), "ZX");   // the gateway header reads the one setting
+    EXPECT_EQ(THeader().ApId(), "ZX"); // the gateway header reads the one setting
     EXPECT_FALSE(GetIsCHT());
 }
 
@@ -287,7 +294,7 @@ TEST(ProgramState, DomesticInstrumentsAreFoundBeforeForeignOnes)
     future->IdYYYYMM = NewId3ToId(future->NewId3) + future->YYYYMM;
     TFtr* txf = FtrList->AddFtr(std::move(future));
     auto twin = std::make_unique<TExFtr>(QStringLiteral("TXF"), QStringLiteral("202601"));
-    twin->IdYYYYMM = QStringLiteral("TXFA6");   // the domestic future's symbol
+    twin->IdYYYYMM = QStringLiteral("TXFA6"); // the domestic future's symbol
     ExFtrList->AddExFtr(std::move(twin));
     TExFtr* nq = ExFtrList->AddExFtr(std::make_unique<TExFtr>(QStringLiteral("CMENQ"), QStringLiteral("202603")));
 

@@ -22,15 +22,15 @@ protected:
 
 TEST_F(Globals, EditionTestsAndCode)
 {
-    const struct { int no; const char* code; bool rolk, pult, mosk, e98, e99; } cases[] = {
-        {0, "ROLK", true, false, false, false, false},
-        {1, "KAVO", false, false, false, false, false},
-        {2, "DRIM", false, false, false, false, false},
-        {3, "PULT", false, true, false, false, false},
-        {4, "MOSK", false, false, true, false, false},
-        {98, "Wenlo", false, false, false, true, false},
-        {99, "Wenlo", false, false, false, false, true},
-        {-1, "Wenlo", false, false, false, false, false},
+    const struct {
+        int no;
+        const char* code;
+        bool rolk, pult, mosk, e98, e99;
+    } cases[] = {
+        {0, "ROLK", true, false, false, false, false},   {1, "KAVO", false, false, false, false, false},
+        {2, "DRIM", false, false, false, false, false},  {3, "PULT", false, true, false, false, false},
+        {4, "MOSK", false, false, true, false, false},   {98, "Wenlo", false, false, false, true, false},
+        {99, "Wenlo", false, false, false, false, true}, {-1, "Wenlo", false, false, false, false, false},
     };
     for (const auto& c : cases) {
         Product_NO = c.no;
@@ -45,7 +45,10 @@ TEST_F(Globals, EditionTestsAndCode)
 
 TEST_F(Globals, ResetTime)
 {
-    const struct { const char* text; int h, n; } cases[] = {
+    const struct {
+        const char* text;
+        int h, n;
+    } cases[] = {
         {"0615", 6, 15}, {"xx30", 5, 30}, {"", 5, 30}, {"07yy", 7, 30}, {"2599", 5, 30}, {"0530", 5, 30},
     };
     for (const auto& c : cases) {
@@ -58,10 +61,8 @@ TEST_F(Globals, DateAndTimeTexts)
 {
     EXPECT_DOUBLE_EQ(DecodeHHNNSS("134502"), EncodeTime(13, 45, 2, 0));
     EXPECT_DOUBLE_EQ(DecodeYYYYMMDD("20260115"), EncodeDate(2026, 1, 15));
-    for (const char* bad : {"1345x2", "246000", "1345", ""})
-        EXPECT_THROW(DecodeHHNNSS(bad), EConvertError) << bad;
-    for (const char* bad : {"20260230", "2026ab15", "202601"})
-        EXPECT_THROW(DecodeYYYYMMDD(bad), EConvertError) << bad;
+    for (const char* bad : {"1345x2", "246000", "1345", ""}) EXPECT_THROW(DecodeHHNNSS(bad), EConvertError) << bad;
+    for (const char* bad : {"20260230", "2026ab15", "202601"}) EXPECT_THROW(DecodeYYYYMMDD(bad), EConvertError) << bad;
 }
 
 class FixedGateway : public IGatewayServices {
@@ -96,14 +97,14 @@ TEST_F(Globals, SessionCodeOfNewOrders)
     IsDemo = IsDemoServer = true;
     EXPECT_EQ(GetNewDNTrading(&f), "R");
     IsDemoServer = false;
-    EXPECT_EQ(GetNewDNTrading(&f), "P");   // demo alone still reads the group
+    EXPECT_EQ(GetNewDNTrading(&f), "P"); // demo alone still reads the group
 }
 
 TEST_F(Globals, SettleDateOfNewOrders)
 {
     auto clk = ScopedClock::atUtc8(EncodeDate(2026, 1, 15) + EncodeTime(3, 0, 0, 0));
     TFtr f("FITX", "202601");
-    EXPECT_EQ(GetNewSettleDate(&f), "20260114");   // before the reset: the previous day
+    EXPECT_EQ(GetNewSettleDate(&f), "20260114"); // before the reset: the previous day
     EXPECT_TRUE(DefaultSink().lines().contains("GetNewSettleDate FtrOpt.FlowGroup nil : 20260114"));
     EXPECT_EQ(GetNewSettleDate(nullptr), "20260114");
     EXPECT_TRUE(DefaultSink().lines().contains("GetNewSettleDate FtrOpt nil : 20260114"));
@@ -119,9 +120,12 @@ TEST_F(Globals, SettleDateOfNewOrders)
 
 TEST_F(Globals, ReportSessionCode)
 {
-    const struct { int edition; const char* ap; const char* out; } cases[] = {
-        {0, "P1", "P"}, {1, "P1", "P"}, {0, "6", "P"}, {0, "1", "C"}, {1, "1", "R"},
-        {0, "", "C"}, {1, "", "C"},
+    const struct {
+        int edition;
+        const char* ap;
+        const char* out;
+    } cases[] = {
+        {0, "P1", "P"}, {1, "P1", "P"}, {0, "6", "P"}, {0, "1", "C"}, {1, "1", "R"}, {0, "", "C"}, {1, "", "C"},
     };
     for (const auto& c : cases) {
         Product_NO = c.edition;
@@ -131,18 +135,22 @@ TEST_F(Globals, ReportSessionCode)
 
 TEST_F(Globals, AccountNumbers)
 {
-    const struct { const char* in; const char* out; } six[] = {
+    const struct {
+        const char* in;
+        const char* out;
+    } six[] = {
         {"123456", "123456"}, {"1234567", "123456"}, {"12A456", "000000"}, {"42", "000042"}, {"", "000000"},
     };
     for (const auto& c : six) EXPECT_EQ(ToAccNo6(c.in), c.out) << c.in;
 
-    const struct { const char* in; int edition; bool subacc; const char* out; } seven[] = {
-        {"12345", 0, false, "0012345"},
-        {"1234567", 0, false, "1234567"},
-        {"123456789", 0, false, "1234567"},
-        {"123456789", 0, true, "123456789"},
-        {"123456789", 98, false, "123456789"},
-        {"", 0, false, "       "},
+    const struct {
+        const char* in;
+        int edition;
+        bool subacc;
+        const char* out;
+    } seven[] = {
+        {"12345", 0, false, "0012345"},      {"1234567", 0, false, "1234567"},      {"123456789", 0, false, "1234567"},
+        {"123456789", 0, true, "123456789"}, {"123456789", 98, false, "123456789"}, {"", 0, false, "       "},
     };
     for (const auto& c : seven) {
         Product_NO = c.edition;
@@ -157,13 +165,11 @@ TEST_F(Globals, TextsAndLists)
     EXPECT_EQ(BlankText(0), "");
     EXPECT_EQ(BlankText(-2), "");
 
-    const struct { const char* text; QStringList pieces; } cases[] = {
-        {"a;;b;", {"a", "", "b"}},
-        {"a;b", {"a", "b"}},
-        {"", {""}},
-        {";", {""}},
-        {";a", {"", "a"}},
-        {"abc", {"abc"}},
+    const struct {
+        const char* text;
+        QStringList pieces;
+    } cases[] = {
+        {"a;;b;", {"a", "", "b"}}, {"a;b", {"a", "b"}}, {"", {""}}, {";", {""}}, {";a", {"", "a"}}, {"abc", {"abc"}},
     };
     QStringList list{"stale"};
     for (const auto& c : cases) {
@@ -186,11 +192,14 @@ TEST_F(Globals, PriceByTicks)
     TFtr f("FITX", "202601");
     f.SetFloorPrice(Cur("100"));
     f.SetCeilPrice(Cur("110"));
-    const struct { int ticks; const char* price; const char* out; } cases[] = {
-        {1, "105", "106"}, {-2, "105", "103"}, {0, "105", "105"},
-        {20, "105", "110"},    // beyond the top rung: the last rung
-        {-20, "105", "100"},
-        {1, "105.5", "100"},   // off the ladder counts as position -1
+    const struct {
+        int ticks;
+        const char* price;
+        const char* out;
+    } cases[] = {
+        {1, "105", "106"},   {-2, "105", "103"},
+        {0, "105", "105"},   {20, "105", "110"},  // beyond the top rung: the last rung
+        {-20, "105", "100"}, {1, "105.5", "100"}, // off the ladder counts as position -1
         {0, "105.5", "100"},
     };
     for (const auto& c : cases)
@@ -254,22 +263,27 @@ TEST_F(Legs, FuturesSpreadLegs)
     EXPECT_EQ(b, FtrList->FindFtrByNewId("TXFB6"));
     EXPECT_TRUE(GetFtrSpreadLegs("TXFA6/C6", a, b));
     EXPECT_NE(a, nullptr);
-    EXPECT_EQ(b, nullptr);   // March is not listed
+    EXPECT_EQ(b, nullptr); // March is not listed
 }
 
 TEST_F(Legs, OptionSpreadLegs)
 {
     TOpt *a = nullptr, *b = nullptr;
     auto opt = [](const char* id) { return OptList->Find(id); };
-    const struct { const char* sym; bool ok; const char* a; const char* b; } cases[] = {
-        {"TXO16500A6/B6", true, "TXO16500A6", "TXO16500B6"},        // 7 + 2: a month for leg B
-        {"TXO16500A6/16600A6", true, "TXO16500A6", "TXO16600A6"},   // 7 + 7
-        {"TXO16500/A6", true, "TXO16500A6", "TXO16500A6"},          // 5 + 2
-        {"TXO16500:16600B6", true, "TXO16500B6", "TXO16600B6"},     // 5 + 7, ":" separator
-        {"TXO16500-TXOB6", true, nullptr, "TXO16500B6"},            // 5 + 5: leg A has no month
-        {"TXO16500A6B6", false, nullptr, nullptr},                  // no separator
-        {"TXO1650/A6", false, nullptr, nullptr},                    // part A of 4
-        {"TXO16500A6/B", false, nullptr, nullptr},                  // part B of 1
+    const struct {
+        const char* sym;
+        bool ok;
+        const char* a;
+        const char* b;
+    } cases[] = {
+        {"TXO16500A6/B6", true, "TXO16500A6", "TXO16500B6"},      // 7 + 2: a month for leg B
+        {"TXO16500A6/16600A6", true, "TXO16500A6", "TXO16600A6"}, // 7 + 7
+        {"TXO16500/A6", true, "TXO16500A6", "TXO16500A6"},        // 5 + 2
+        {"TXO16500:16600B6", true, "TXO16500B6", "TXO16600B6"},   // 5 + 7, ":" separator
+        {"TXO16500-TXOB6", true, nullptr, "TXO16500B6"},          // 5 + 5: leg A has no month
+        {"TXO16500A6B6", false, nullptr, nullptr},                // no separator
+        {"TXO1650/A6", false, nullptr, nullptr},                  // part A of 4
+        {"TXO16500A6/B", false, nullptr, nullptr},                // part B of 1
         {"TX", false, nullptr, nullptr},
     };
     for (const auto& c : cases) {
@@ -277,8 +291,12 @@ TEST_F(Legs, OptionSpreadLegs)
         EXPECT_EQ(GetOptSpreadLegs(c.sym, a, b), c.ok) << c.sym;
         EXPECT_EQ(a, c.a ? opt(c.a) : nullptr) << c.sym;
         EXPECT_EQ(b, c.b ? opt(c.b) : nullptr) << c.sym;
-        if (c.a) { EXPECT_NE(a, nullptr) << c.sym; }
-        if (c.b) { EXPECT_NE(b, nullptr) << c.sym; }
+        if (c.a) {
+            EXPECT_NE(a, nullptr) << c.sym;
+        }
+        if (c.b) {
+            EXPECT_NE(b, nullptr) << c.sym;
+        }
     }
 }
 

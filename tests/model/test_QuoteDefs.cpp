@@ -15,7 +15,11 @@ constexpr auto C = &Cur;
 class TestQuote : public TQuote {
 public:
     using TQuote::TQuote;
-    void CreatePriceList() override { ++built; PriceList.Add(C("1")); }
+    void CreatePriceList() override
+    {
+        ++built;
+        PriceList.Add(C("1"));
+    }
     int built = 0;
 };
 
@@ -131,7 +135,7 @@ TEST_F(QuoteTest, TrialMatchingFlag)
 {
     q.SetTrySalPrice(C("100"));
     EXPECT_TRUE(q.isTry);
-    q.SetTradeShares(0);   // no change: stays
+    q.SetTradeShares(0); // no change: stays
     EXPECT_TRUE(q.isTry);
     q.SetTradeShares(3);
     EXPECT_FALSE(q.isTry);
@@ -142,16 +146,17 @@ TEST_F(QuoteTest, TrialMatchingFlag)
 
 TEST_F(QuoteTest, PriceTypeTable)
 {
-    struct Row { const char* price; const char* ref; const char* ceil; const char* floor; TPriceType want; };
+    struct Row {
+        const char* price;
+        const char* ref;
+        const char* ceil;
+        const char* floor;
+        TPriceType want;
+    };
     const Row rows[] = {
-        {"0", "100", "110", "90", ptNone},
-        {"100", "0", "110", "90", ptNone},
-        {"110", "100", "110", "90", ptCeil},
-        {"90", "100", "110", "90", ptFloor},
-        {"100", "100", "100", "100", ptCeil},   // limit-up is tested first
-        {"100", "100", "110", "90", ptEven},
-        {"99.5", "100", "110", "90", ptDown},
-        {"100.5", "100", "110", "90", ptUp},
+        {"0", "100", "110", "90", ptNone},   {"100", "0", "110", "90", ptNone},    {"110", "100", "110", "90", ptCeil},
+        {"90", "100", "110", "90", ptFloor}, {"100", "100", "100", "100", ptCeil}, // limit-up is tested first
+        {"100", "100", "110", "90", ptEven}, {"99.5", "100", "110", "90", ptDown}, {"100.5", "100", "110", "90", ptUp},
     };
     for (const Row& r : rows) {
         TestQuote t(mkTse, u"1"_qs, u"n"_qs, C(r.ref), C(r.ceil), C(r.floor));
@@ -169,7 +174,7 @@ TEST_F(QuoteTest, PriceColoursHaveReadableDefaults)
     EXPECT_NE(c.Up.Fore, c.Down.Fore);
 
     TColor fore = 0, back = 0;
-    q.GetPriceColor(C("110"), fore, back, true);   // limit pairs as they are
+    q.GetPriceColor(C("110"), fore, back, true); // limit pairs as they are
     EXPECT_EQ(fore, c.Ceil.Fore);
     EXPECT_EQ(back, c.Ceil.Back);
     q.GetPriceColor(C("90"), fore, back, false);
@@ -190,15 +195,22 @@ TEST_F(QuoteTest, PriceColoursHaveReadableDefaults)
 
 TEST_F(QuoteTest, QuoteTradeTypeTable)
 {
-    struct Row { bool isTry; const char* sal; const char* trySal; const char* bid; const char* ask; TTradeType want; };
+    struct Row {
+        bool isTry;
+        const char* sal;
+        const char* trySal;
+        const char* bid;
+        const char* ask;
+        TTradeType want;
+    };
     const Row rows[] = {
         {false, "0", "0", "99", "101", ttMidTrade},
         {false, "99", "0", "99", "101", ttBidTrade},
         {false, "101", "0", "99", "101", ttAskTrade},
-        {false, "100", "0", "0", "101", ttBidTrade},   // no bid counts as a bid trade
+        {false, "100", "0", "0", "101", ttBidTrade}, // no bid counts as a bid trade
         {false, "100", "0", "99", "0", ttAskTrade},
         {false, "100", "0", "99", "101", ttMidTrade},
-        {true, "0", "101", "99", "101", ttAskTrade},   // trial price while trial matching
+        {true, "0", "101", "99", "101", ttAskTrade}, // trial price while trial matching
     };
     for (const Row& r : rows) {
         TestQuote t(mkTse, u"1"_qs, u"n"_qs, C("100"), C("110"), C("90"));
@@ -212,15 +224,17 @@ TEST_F(QuoteTest, QuoteTradeTypeTable)
 
 TEST(TickTest, TradeTypeTable)
 {
-    struct Row { const char* sal; const char* bid; const char* ask; TTradeType want; };
+    struct Row {
+        const char* sal;
+        const char* bid;
+        const char* ask;
+        TTradeType want;
+    };
     const Row rows[] = {
-        {"0", "99", "101", ttMidTrade},
-        {"99", "99", "101", ttBidTrade},
-        {"99", "99", "0", ttAskTrade},    // equal to the bid but no ask: the no-ask rule
-        {"100", "0", "101", ttBidTrade},
-        {"101", "99", "101", ttAskTrade},
-        {"100", "99", "0", ttAskTrade},
-        {"100", "99", "101", ttMidTrade},
+        {"0", "99", "101", ttMidTrade},  {"99", "99", "101", ttBidTrade},
+        {"99", "99", "0", ttAskTrade}, // equal to the bid but no ask: the no-ask rule
+        {"100", "0", "101", ttBidTrade}, {"101", "99", "101", ttAskTrade},
+        {"100", "99", "0", ttAskTrade},  {"100", "99", "101", ttMidTrade},
     };
     for (const Row& r : rows) {
         TTick t;
@@ -273,12 +287,12 @@ TEST(TicksTest, KeysAreRunningNumbersOfFourDigits)
 TEST(TicksTest, DayFiguresRunOverAllTicks)
 {
     TTicks ticks;
-    ticks.AddTick(MakeTick("100", 2, "100", "101"));   // bid
-    ticks.AddTick(MakeTick("102", 5, "101", "102"));   // ask, new high
-    ticks.AddTick(MakeTick("101", 3, "100", "102"));   // mid
-    ticks.AddTick(MakeTick("102", 1, "101", "102"));   // back at the high
+    ticks.AddTick(MakeTick("100", 2, "100", "101")); // bid
+    ticks.AddTick(MakeTick("102", 5, "101", "102")); // ask, new high
+    ticks.AddTick(MakeTick("101", 3, "100", "102")); // mid
+    ticks.AddTick(MakeTick("102", 1, "101", "102")); // back at the high
     ticks.AddTick(MakeTick("99", 4, "99", "100"));
-    ticks.AddTick(MakeTick("102", 2, "101", "102"));   // back again; oldest dropped
+    ticks.AddTick(MakeTick("102", 2, "101", "102")); // back again; oldest dropped
     EXPECT_EQ(ticks.Count(), 5);
     EXPECT_EQ(ticks.BidTradeShares(), 2 + 4);
     EXPECT_EQ(ticks.AskTradeShares(), 5 + 1 + 2);
@@ -294,7 +308,7 @@ TEST(TicksTest, DayFiguresRunOverAllTicks)
     EXPECT_EQ(ticks.MaxSalPrice(), Currency());
     EXPECT_EQ(ticks.TouchHighCount(), 0);
     ticks.AddTick(MakeTick("1", 1));
-    EXPECT_EQ(ticks.Strings(0), u"0007"_qs);   // the running number is never reset
+    EXPECT_EQ(ticks.Strings(0), u"0007"_qs); // the running number is never reset
 }
 
 TEST(ZVCurrListTest, SortsByValueAndIgnoresEqualValues)
@@ -350,9 +364,9 @@ TEST_F(QuoteTest, TextsMktAndPriceDiff)
     q.SetSalPrice(C("97.5"));
     EXPECT_EQ(q.PriceDiff(), C("-2.5"));
 
-    const std::pair<TQMarket, TOdrMkt> rows[] = {
-        {mkTse, omStk}, {mkOtc, omStk}, {mketf, omStk}, {mkFtr, omFtr},
-        {mkOpt, omFtr}, {mkFtr2, omFtr2}, {mkFFtr, omExFtr}, {mkFOpt, omExFtr}, {mtOther, omStk}};
+    const std::pair<TQMarket, TOdrMkt> rows[] = {{mkTse, omStk},    {mkOtc, omStk},    {mketf, omStk},
+                                                 {mkFtr, omFtr},    {mkOpt, omFtr},    {mkFtr2, omFtr2},
+                                                 {mkFFtr, omExFtr}, {mkFOpt, omExFtr}, {mtOther, omStk}};
     for (auto [mk, om] : rows) {
         q.SetMarket(mk);
         EXPECT_EQ(q.Mkt(), om) << int(mk);
@@ -369,9 +383,9 @@ public:
 
 TEST_F(QuoteTest, FindQuoteAsksStocksFirstThenRegisteredLists)
 {
-    TStk* stk = market.AddStk(std::make_unique<TStk>(smTse, u"2330  "_qs, u"台積電"_qs, C("500"), C("550"),
-                                                     C("450"), u"24"_qs, u"1"_qs, false, ' ', Currency(),
-                                                     Currency(), QString(), QString(), mdN));
+    TStk* stk =
+        market.AddStk(std::make_unique<TStk>(smTse, u"2330  "_qs, u"台積電"_qs, C("500"), C("550"), C("450"), u"24"_qs,
+                                             u"1"_qs, false, ' ', Currency(), Currency(), QString(), QString(), mdN));
     TestQuote fut(mkFtr, u"2330"_qs, u"fut"_qs, Currency(), Currency(), Currency());
     TestQuote opt(mkOpt, u"TXO18000L4"_qs, u"opt"_qs, Currency(), Currency(), Currency());
     FakeFinder futures, options;
@@ -381,7 +395,7 @@ TEST_F(QuoteTest, FindQuoteAsksStocksFirstThenRegisteredLists)
     options.quote = &opt;
     RegisterQuoteFinder(&futures);
     RegisterQuoteFinder(&options);
-    RegisterQuoteFinder(&options);   // once is enough
+    RegisterQuoteFinder(&options); // once is enough
 
     EXPECT_EQ(FindQuote(u"2330"_qs), stk);
     EXPECT_EQ(FindQuote(u"TXO18000L4"_qs), &opt);

@@ -37,7 +37,7 @@ QByteArray T30(bool isLong, const QByteArray& id, char dayTse, char dayOtc, int 
     auto put = [&l](int pos, const QByteArray& v) { l.replace(pos - 1, v.size(), v); };
     put(1, id);
     if (isLong) {
-        put(7, "000123500");   // 12.35
+        put(7, "000123500"); // 12.35
         put(16, "000112300");
         put(25, "000101100");
         put(42, "AWP");
@@ -47,7 +47,7 @@ QByteArray T30(bool isLong, const QByteArray& id, char dayTse, char dayOtc, int 
         put(87, QByteArray(1, dayTse));
         put(88, QByteArray(1, dayOtc));
     } else {
-        put(7, "001235");      // 12.35
+        put(7, "001235"); // 12.35
         put(13, "001123");
         put(19, "001011");
         put(33, "AWP");
@@ -66,7 +66,8 @@ protected:
     TP09List p09{true, Duplicates::Ignore};
     TRefLists lists = GlobalRefLists(&p09, nullptr);
 
-    QStringList Load(TRefFileKind kind, const QList<QByteArray>& lines, const QString& today = QStringLiteral("20260101"))
+    QStringList Load(TRefFileKind kind, const QList<QByteArray>& lines,
+                     const QString& today = QStringLiteral("20260101"))
     {
         TRefRecords r;
         QStringList errs;
@@ -86,11 +87,16 @@ TEST_F(RefFileRecords, T30LayoutFollowsTheTrimmedLength)
     // The short layout read as long would take its prices from other places.
     // A short line is 70 characters at most once trimmed, so its day-trade
     // marks are blank.
-    struct Case { bool isLong; char otcDay; TMarkDayTrade want; };
+    struct Case {
+        bool isLong;
+        char otcDay;
+        TMarkDayTrade want;
+    };
     for (const Case c : {Case{true, 'Y', mdY}, Case{true, 'X', mdX}, Case{false, ' ', mdN}}) {
         SCOPED_TRACE(c.isLong);
         TRefRecords r;
-        ParseRefLine(TRefFileKind::T30Otc, T30(c.isLong, "2330  ", c.isLong ? 'X' : ' ', c.otcDay, c.isLong ? 88 : 79), 0, {}, r);
+        ParseRefLine(TRefFileKind::T30Otc, T30(c.isLong, "2330  ", c.isLong ? 'X' : ' ', c.otcDay, c.isLong ? 88 : 79),
+                     0, {}, r);
         ASSERT_EQ(r.stks.size(), 1u);
         const TStkMasterRec& s = r.stks[0];
         EXPECT_EQ(s.Id, QStringLiteral("2330"));
@@ -104,7 +110,7 @@ TEST_F(RefFileRecords, T30LayoutFollowsTheTrimmedLength)
         EXPECT_EQ(s.StkType, QStringLiteral("02"));
         EXPECT_TRUE(s.MarkM);
         EXPECT_EQ(s.Name, QStringLiteral("A&B"));
-        EXPECT_EQ(s.MarkDayTrade, c.want);   // the OTC column
+        EXPECT_EQ(s.MarkDayTrade, c.want); // the OTC column
         EXPECT_EQ(s.MktType, smOtc);
     }
 }
@@ -115,10 +121,10 @@ TEST_F(RefFileRecords, T30LongLayoutStartsAboveSeventyCharacters)
     TRefRecords r;
     ParseRefLine(TRefFileKind::T30Tse, seventy, 0, {}, r);
     ParseRefLine(TRefFileKind::T30Tse, seventyOne, 1, {}, r);
-    ParseRefLine(TRefFileKind::T30Tse, QByteArray(62, '1'), 2, {}, r);   // too short: left out
+    ParseRefLine(TRefFileKind::T30Tse, QByteArray(62, '1'), 2, {}, r); // too short: left out
     ASSERT_EQ(r.stks.size(), 2u);
-    EXPECT_EQ(r.stks[0].CeilPrice, Currency::fromRaw(111111 * 100));    // 6 digits /100
-    EXPECT_EQ(r.stks[1].CeilPrice, Currency::fromRaw(111111111));       // 9 digits /10000
+    EXPECT_EQ(r.stks[0].CeilPrice, Currency::fromRaw(111111 * 100)); // 6 digits /100
+    EXPECT_EQ(r.stks[1].CeilPrice, Currency::fromRaw(111111111));    // 9 digits /10000
 }
 
 TEST_F(RefFileRecords, T30FilesNewStocksAndUpdatesKnownOnes)
@@ -202,9 +208,13 @@ TEST_F(RefFileRecords, P08FilesFuturesAndOptionsWithTheirProductRecords)
 
 TEST_F(RefFileRecords, ForeignPriceTicks)
 {
-    struct Case { int64_t raw; int base; int64_t want; };
-    for (const Case c : {Case{1010016, 32, 1010160}, Case{1010040, 32, 1020080}, Case{1234567, 0, 1234567},
-                         Case{40, 32, 10080}}) {
+    struct Case {
+        int64_t raw;
+        int base;
+        int64_t want;
+    };
+    for (const Case c :
+         {Case{1010016, 32, 1010160}, Case{1010040, 32, 1020080}, Case{1234567, 0, 1234567}, Case{40, 32, 10080}}) {
         SCOPED_TRACE(c.raw);
         EXPECT_EQ(ForeignPrice(c.raw, c.base).raw(), c.want);
     }

@@ -12,8 +12,8 @@ TEST(ShortText, KeepsWhatIsWritten)
     TShortText t;
     EXPECT_TRUE(t.Get().isNull());
     const QString values[] = {
-        QStringLiteral("000000"), QString::fromLatin1("ZZ"), QString(""), QStringLiteral("新倉"),
-        QString::fromLatin1("20260105"), QString(),
+        QStringLiteral("000000"), QString::fromLatin1("ZZ"),       QString(""),
+        QStringLiteral("新倉"),   QString::fromLatin1("20260105"), QString(),
     };
     for (const QString& v : values) {
         t = v;

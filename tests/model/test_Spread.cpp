@@ -24,21 +24,21 @@ TEST_F(Spread, RecalculatesFromLegs)
     TXAccDouble* d = o->XAccDouble;
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->Id(), spread->FullID());
-    EXPECT_EQ(d->CanUse(), 0);   // no fills
+    EXPECT_EQ(d->CanUse(), 0); // no fills
 
-    Fill(o, bsSell, "100", 3, "1");                // near leg sold 3
+    Fill(o, bsSell, "100", 3, "1"); // near leg sold 3
     EXPECT_TRUE(d->APDirty());
     EXPECT_TRUE(d->QTDirty);
-    EXPECT_EQ(d->CanUse(), 0);                     // far leg has nothing yet
+    EXPECT_EQ(d->CanUse(), 0); // far leg has nothing yet
 
-    Fill(o, bsBuy, "110", 2, "1", true);           // far leg bought only 2 so far
-    EXPECT_EQ(d->CanUse(), 2);                     // one near contract is left out
+    Fill(o, bsBuy, "110", 2, "1", true); // far leg bought only 2 so far
+    EXPECT_EQ(d->CanUse(), 2);           // one near contract is left out
     EXPECT_EQ(d->CanUseAvgPrice(), Px("10"));
     EXPECT_FALSE(d->APDirty());
 
     Fill(o, bsBuy, "111", 1, "2", true);
     EXPECT_EQ(d->CanUse(), 3);
-    EXPECT_EQ(d->CanUseAvgPrice(), Px("10.3333"));   // (220 + 111) / 3 - 100
+    EXPECT_EQ(d->CanUseAvgPrice(), Px("10.3333")); // (220 + 111) / 3 - 100
 
     // The legs' own positions hold the fills.
     EXPECT_EQ(d->XAccFtrOpt1()->CanUse(), -3);
@@ -51,25 +51,25 @@ TEST_F(Spread, LegRemovalTakesNewestFirst)
     TXOdr* o = SpreadOrder(*this, spread, acc, bsBuy, 3, "S0001", track);
     TXAccDouble* d = o->XAccDouble;
     Fill(o, bsSell, "100", 2, "1");
-    Fill(o, bsSell, "106", 1, "2");                // the newest near contract
+    Fill(o, bsSell, "106", 1, "2"); // the newest near contract
     Fill(o, bsBuy, "110", 2, "1", true);
     EXPECT_EQ(d->CanUse(), 2);
-    EXPECT_EQ(d->CanUseAvgPrice(), Px("10"));      // the 106 sale is the one left out
+    EXPECT_EQ(d->CanUseAvgPrice(), Px("10")); // the 106 sale is the one left out
 }
 
 TEST_F(Spread, SameSideLegsAndEmptyLegs)
 {
     TXAccDouble* d = acc->XAccDoubles->Obtain(acc, spread);
     ASSERT_NE(d, nullptr);
-    d->XAccFtrOpt1()->OldXMats.AddOldXMat(std::make_unique<TOldXMat>(bsBuy, 2, Px("100"), QStringLiteral("O1"),
-                                                       QStringLiteral("20240104")));
+    d->XAccFtrOpt1()->OldXMats.AddOldXMat(
+        std::make_unique<TOldXMat>(bsBuy, 2, Px("100"), QStringLiteral("O1"), QStringLiteral("20240104")));
     d->XAccFtrOpt1()->SetAPDirty(true);
-    EXPECT_EQ(d->CanUse(), 0);                     // far leg empty
-    d->XAccFtrOpt2()->OldXMats.AddOldXMat(std::make_unique<TOldXMat>(bsBuy, 2, Px("110"), QStringLiteral("O2"),
-                                                       QStringLiteral("20240104")));
+    EXPECT_EQ(d->CanUse(), 0); // far leg empty
+    d->XAccFtrOpt2()->OldXMats.AddOldXMat(
+        std::make_unique<TOldXMat>(bsBuy, 2, Px("110"), QStringLiteral("O2"), QStringLiteral("20240104")));
     d->XAccFtrOpt2()->SetAPDirty(true);
     EXPECT_TRUE(d->APDirty());
-    EXPECT_EQ(d->CanUse(), 0);                     // both bought
+    EXPECT_EQ(d->CanUse(), 0); // both bought
     EXPECT_EQ(d->CanUseAvgPrice(), Currency());
     EXPECT_FALSE(d->APDirty());
 }
@@ -84,7 +84,7 @@ TEST_F(Spread, ProfitUsesNearLegFamily)
     Fill(o, bsSell, "100", 2, "1");
     Fill(o, bsBuy, "110", 2, "1", true);
     spread->SetCallPrice(Px("12"));
-    EXPECT_EQ(o->XAccDouble->GetTProfit(), Currency(800));   // (12 - 10) x 200 x 2
+    EXPECT_EQ(o->XAccDouble->GetTProfit(), Currency(800)); // (12 - 10) x 200 x 2
     near->SetContract(nullptr);
 }
 
@@ -97,7 +97,7 @@ TEST_F(Spread, NotASpreadInstrument)
     EXPECT_TRUE(d.QTDirty);
     TXOdr* o = Accepted(bsBuy, near, 1, "A0001");
     TXMat m(acc, o, 0, bsBuy, Px("1"), 1, QStringLiteral("9"));
-    d.AddXMat(&m);   // nothing happens for a plain future
+    d.AddXMat(&m); // nothing happens for a plain future
     EXPECT_EQ(o->XAccFtrOpt->XMats.count(), 0);
 }
 
@@ -145,10 +145,10 @@ TEST_F(Spread, ForeignHoldingRecords)
     recs.AddRec(nullptr, 0, QStringLiteral("N0"), QStringLiteral("USD"), false, bsBuy, 1, Px("103"));
     recs.AddRec(nullptr, 0, QStringLiteral("N1"), QStringLiteral("JPY"), true, bsSell, 1, Px("110"));
     EXPECT_EQ(recs.GetQty(), 2);
-    EXPECT_EQ(recs.GetAvgPrice(), Px("101"));   // the bought records: (200 + 103) / 3
+    EXPECT_EQ(recs.GetAvgPrice(), Px("101")); // the bought records: (200 + 103) / 3
     EXPECT_EQ(recs.Curr, QStringLiteral("JPY"));
     EXPECT_EQ(recs.GetRec(0)->MatOdrno, QStringLiteral("N0"));
-    EXPECT_EQ(recs.GetRec(1)->BS, bsSell);      // the later N1 stands first
+    EXPECT_EQ(recs.GetRec(1)->BS, bsSell); // the later N1 stands first
     EXPECT_EQ(recs.GetRec(3), nullptr);
     recs.AddRec(nullptr, 0, QStringLiteral("N2"), QStringLiteral("JPY"), false, bsSell, 2, Px("1"));
     EXPECT_EQ(recs.GetQty(), 0);

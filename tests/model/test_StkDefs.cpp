@@ -15,8 +15,8 @@ std::unique_ptr<TStk> MakeStk(const QString& id, const char* ref, const char* ce
                               const QString& industry = u"24"_qs, TStkMktType mkt = smTse,
                               const QString& name = u"台積電"_qs)
 {
-    return std::make_unique<TStk>(mkt, id, name, C(ref), C(ceil), C(floor), industry, u"1"_qs, false,
-                                  ' ', Currency(), Currency(), QString(), QString(), mdN);
+    return std::make_unique<TStk>(mkt, id, name, C(ref), C(ceil), C(floor), industry, u"1"_qs, false, ' ', Currency(),
+                                  Currency(), QString(), QString(), mdN);
 }
 
 QStringList Ladder(TStk& s)
@@ -172,7 +172,7 @@ TEST_F(StkTest, CreateFromMasterRecord)
     EXPECT_EQ(s->LevelType, ltStock);
     EXPECT_EQ(s->PosNo(), -1);
     EXPECT_EQ(s->ExUnit(), 1000);
-    EXPECT_EQ(s->BPM, u"15110514"_qs);   // ㄓ ㄏ ㄉ ㄒ
+    EXPECT_EQ(s->BPM, u"15110514"_qs); // ㄓ ㄏ ㄉ ㄒ
     EXPECT_FALSE(s->IsFirst5Days());
 
     auto u = MakeStk(u"9999"_qs, "1", "2", "0.5", u"99"_qs);
@@ -184,10 +184,10 @@ TEST_F(StkTest, UpdateRefreshesMasterValuesAndKeepsQuoteValues)
 {
     auto s = MakeStk(u"2330"_qs, "100", "110", "90");
     s->SetSalPrice(C("101"));
-    s->Update(smOtc, u"2330  "_qs, u"新名稱"_qs, C("101"), C("111"), C("91"), u"24"_qs, u"2"_qs, true,
-              'A', Currency(), Currency(), u"W"_qs, u"P"_qs, mdY);
+    s->Update(smOtc, u"2330  "_qs, u"新名稱"_qs, C("101"), C("111"), C("91"), u"24"_qs, u"2"_qs, true, 'A', Currency(),
+              Currency(), u"W"_qs, u"P"_qs, mdY);
     EXPECT_EQ(s->ID(), u"2330"_qs);
-    EXPECT_EQ(s->Market(), mkTse);   // the quote's market stays
+    EXPECT_EQ(s->Market(), mkTse); // the quote's market stays
     EXPECT_EQ(s->MktType, smOtc);
     EXPECT_EQ(s->SalPrice(), C("101"));
     EXPECT_EQ(s->RefPrice(), C("101"));
@@ -255,42 +255,28 @@ TEST(StkFirst5Days, OnlyExactly9995)
 
 TEST(LevelTypeTest, Table)
 {
-    struct Row { const char* id; const char* industry; TLevelType want; };
+    struct Row {
+        const char* id;
+        const char* industry;
+        TLevelType want;
+    };
     const Row rows[] = {
-        {"2330", "24", ltStock},       // four digits with an industry
-        {"2330", "00", ltTCBond},      // industry "00": no row until the last
-        {"2330", "", ltTCBond},
-        {"0050", "", ltETF},
-        {"0001", "", ltStock},          // 0-49
-        {"9101", "", ltStock},
-        {"9105", "00", ltStock},
-        {"910322", "", ltStock},        // 910000-919999
-        {"9125G1", "", ltWarrant},      // G and a digit: the warrant row comes first
-        {"9112AB", "", ltTCBond},
-        {"9301", "", ltStock},
-        {"041234", "", ltWarrant},      // R5 3000-9999
-        {"70001P", "", ltWarrant},      // "P" only below 2000; 70000-73999 warrants
-        {"01001P", "", ltStock},
-        {"00878", "", ltETF},           // R5 501-999
-        {"00679B", "", ltETF},          // R4 50-99
-        {"2330A", "", ltStock},         // five, c5 A-E
-        {"1101B", "", ltStock},
-        {"2888Z", "", ltStock},         // c5 L-Z
-        {"2002GA", "", ltStock},
-        {"2002GY", "", ltStock},
-        {"00632T", "", ltETF},
-        {"12345S", "", ltStock},
-        {"0312G7", "", ltWarrant},
-        {"1234GE", "", ltTCBond},
-        {"1234F3", "", ltTCBond},
-        {"1234G", "", ltStock},
-        {"B12345", "", ltBond},
-        {"A12345", "", ltOtherBond},
-        {"Z", "", ltOtherBond},
-        {"70123", "", ltWarrant},       // 70000-73999
-        {"74000", "", ltTCBond},
-        {"23301", "", ltTCBond},
-        {"", "", ltTCBond},
+        {"2330", "24", ltStock},  // four digits with an industry
+        {"2330", "00", ltTCBond}, // industry "00": no row until the last
+        {"2330", "", ltTCBond},      {"0050", "", ltETF},       {"0001", "", ltStock},   // 0-49
+        {"9101", "", ltStock},       {"9105", "00", ltStock},   {"910322", "", ltStock}, // 910000-919999
+        {"9125G1", "", ltWarrant}, // G and a digit: the warrant row comes first
+        {"9112AB", "", ltTCBond},    {"9301", "", ltStock},     {"041234", "", ltWarrant}, // R5 3000-9999
+        {"70001P", "", ltWarrant},                           // "P" only below 2000; 70000-73999 warrants
+        {"01001P", "", ltStock},     {"00878", "", ltETF},   // R5 501-999
+        {"00679B", "", ltETF},                               // R4 50-99
+        {"2330A", "", ltStock},                              // five, c5 A-E
+        {"1101B", "", ltStock},      {"2888Z", "", ltStock}, // c5 L-Z
+        {"2002GA", "", ltStock},     {"2002GY", "", ltStock},   {"00632T", "", ltETF},
+        {"12345S", "", ltStock},     {"0312G7", "", ltWarrant}, {"1234GE", "", ltTCBond},
+        {"1234F3", "", ltTCBond},    {"1234G", "", ltStock},    {"B12345", "", ltBond},
+        {"A12345", "", ltOtherBond}, {"Z", "", ltOtherBond},    {"70123", "", ltWarrant}, // 70000-73999
+        {"74000", "", ltTCBond},     {"23301", "", ltTCBond},   {"", "", ltTCBond},
         {"abcd", "", ltTCBond},
     };
     for (const Row& r : rows)
@@ -314,19 +300,15 @@ TEST(IndustryTest, TableOrderAndDefault)
     EXPECT_EQ(t[30].ShortName, u"電子"_qs);
     EXPECT_EQ(FindIndustry(u"80"_qs).IndustryType, iiMgmt);
     EXPECT_EQ(FindIndustry(u"13"_qs).ShortName, u"電子"_qs);
-    EXPECT_EQ(FindIndustry(u" 13"_qs).IndustryType, iiNone);   // exact match only
+    EXPECT_EQ(FindIndustry(u" 13"_qs).IndustryType, iiNone); // exact match only
     EXPECT_EQ(FindIndustry(u"00"_qs).Name, QString());
 }
 
 TEST(FormatStkNameTest, Table)
 {
     const std::pair<QString, QString> rows[] = {
-        {u"中華電信"_qs, u"中華　電信"_qs},
-        {u"中 華 電 信"_qs, u"中華　電信"_qs},
-        {u"台積電"_qs, u"台積電"_qs},
-        {u"ABCD"_qs, u"AB　CD"_qs},
-        {u"富邦金控股"_qs, u"富邦金控股"_qs},
-        {QString(), QString()},
+        {u"中華電信"_qs, u"中華　電信"_qs}, {u"中 華 電 信"_qs, u"中華　電信"_qs}, {u"台積電"_qs, u"台積電"_qs},
+        {u"ABCD"_qs, u"AB　CD"_qs},         {u"富邦金控股"_qs, u"富邦金控股"_qs},  {QString(), QString()},
     };
     for (const auto& [in, want] : rows) EXPECT_EQ(FormatStkName(in), want) << in.toStdString();
 }
@@ -351,15 +333,18 @@ TEST_F(MarketTest, FindStkCases)
     TStk* pref = Add(u"2330A"_qs, smTse);
     TStk* alpha = Add(u"ABCD"_qs, smOtc);
 
-    struct Row { const char* id; int market; TStk* want; };
+    struct Row {
+        const char* id;
+        int market;
+        TStk* want;
+    };
     const Row rows[] = {
-        {"2330", 1, tsmc}, {"2330", -1, tsmc}, {"2330", 7, tsmc},   // direct slot whatever the market
-        {"0050", -1, etf}, {"0051", -1, nullptr},
-        {"006208", 0, bondEtf}, {"006208", 1, nullptr}, {"006208", -1, bondEtf},
-        {"00878", 1, otcEtf}, {"00878", 0, nullptr},
-        {"2330a", -1, pref},                                          // lists ignore case
-        {"ABCD", -1, alpha}, {"ABCD", 1, alpha}, {"ABCD", 0, nullptr}, // four non-digits
-        {"006208", 2, nullptr}, {"", -1, nullptr}, {"99999", -1, nullptr},
+        {"2330", 1, tsmc},      {"2330", -1, tsmc},      {"2330", 7, tsmc}, // direct slot whatever the market
+        {"0050", -1, etf},      {"0051", -1, nullptr},   {"006208", 0, bondEtf},
+        {"006208", 1, nullptr}, {"006208", -1, bondEtf}, {"00878", 1, otcEtf},
+        {"00878", 0, nullptr},  {"2330a", -1, pref},                           // lists ignore case
+        {"ABCD", -1, alpha},    {"ABCD", 1, alpha},      {"ABCD", 0, nullptr}, // four non-digits
+        {"006208", 2, nullptr}, {"", -1, nullptr},       {"99999", -1, nullptr},
     };
     for (const Row& r : rows)
         EXPECT_EQ(market.FindStk(QString::fromLatin1(r.id), r.market), r.want) << r.id << " " << r.market;
@@ -388,7 +373,7 @@ TEST_F(MarketTest, HashedLookUpFollowsLaterAdditions)
 TEST_F(MarketTest, SecondStockUnderAKnownIdIsStillOwned)
 {
     TStk* first = Add(u"00878"_qs, smOtc);
-    Add(u"00878"_qs, smOtc);   // freed with the market, not leaked
+    Add(u"00878"_qs, smOtc); // freed with the market, not leaked
     EXPECT_EQ(market.StkList().Count(), 1);
     EXPECT_EQ(market.FindStk(u"00878"_qs, -1), first);
 }
@@ -405,7 +390,7 @@ TEST(StkListTest, AddAndGet)
     TStkList plain(false);
     plain.AddStk(a->Id, a.get());
     plain.AddStk(b->Id, b.get());
-    plain.AddStk(a->Id, a.get());   // a queue takes what it is given
+    plain.AddStk(a->Id, a.get()); // a queue takes what it is given
     EXPECT_EQ(plain.GetStk(0), a.get());
     EXPECT_EQ(plain.Count(), 3);
     sorted.AddStk(a->Id, a.get());

@@ -32,12 +32,18 @@ ReplayResult Replay(const QString& path, const TAccList& accs)
                 xml.setRetname("ack");
                 if (!xml.loadfromstring(content).isEmpty()) throw std::runtime_error("bad xml");
                 TAcc* acc = accs.FindAcc(xml.getretvalue("branch_id"), xml.getretvalue("cust_id"));
-                if (!acc) { ++r.skipped; continue; }
+                if (!acc) {
+                    ++r.skipped;
+                    continue;
+                }
                 TOdr::CreateOdrXML(acc, xml);
             } else {
                 const QByteArray rec = ToAnsi(content);
                 TAcc* acc = accs.FindAcc(RecField(rec, 1, 15).trimmed(), ToAccNo7(RecField(rec, 16, 20).trimmed()));
-                if (!acc) { ++r.skipped; continue; }
+                if (!acc) {
+                    ++r.skipped;
+                    continue;
+                }
                 TOdr::CreateOdr(acc, rec);
             }
             ++r.created;
@@ -52,10 +58,7 @@ struct BookCounts {
     qsizetype ok, fail, disp;
     bool operator==(const BookCounts&) const = default;
 };
-BookCounts Counts()
-{
-    return {StkBooks().OdrsOK.Count(), StkBooks().OdrsFail.Count(), StkBooks().OdrsDisp.Count()};
-}
+BookCounts Counts() { return {StkBooks().OdrsOK.Count(), StkBooks().OdrsFail.Count(), StkBooks().OdrsDisp.Count()}; }
 
 } // namespace
 
@@ -73,7 +76,7 @@ TEST(StkReports, JournalAppliedInOrder)
     EXPECT_EQ(r.skipped, 1);
     TStkBooks& b = StkBooks();
     EXPECT_EQ(Counts(), (BookCounts{4, 2, 6}));
-    EXPECT_EQ(acc->AccOdrsDisp->Count(), 4);   // the XML reports go to the global display book only
+    EXPECT_EQ(acc->AccOdrsDisp->Count(), 4); // the XML reports go to the global display book only
     EXPECT_EQ(acc->OkOdrs->Count(), 4);
 
     TOdr* first = b.OdrsOK.FindOdr("9A90A0001");
@@ -125,7 +128,8 @@ TEST(StkReports, JournalAppliedInOrder)
         msgs << f->ErrMsg;
     }
     msgs.sort();
-    EXPECT_EQ(msgs, (QStringList{QStringLiteral("錯誤:價格超出漲跌停(E0001)"), QStringLiteral("錯誤:餘額不足(00123)")}));
+    EXPECT_EQ(msgs,
+              (QStringList{QStringLiteral("錯誤:價格超出漲跌停(E0001)"), QStringLiteral("錯誤:餘額不足(00123)")}));
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TOdr.CreateOdrXML end")));
 }
 
@@ -134,7 +138,12 @@ TEST(StkReports, RecordsThatCannotBecomeOrdersRaiseAParseError)
     StkEnv env;
     TAcc* acc = env.NewAcc("9A9", "0012345");
     OTypes().removeAt(OTypes().indexOf("5"));
-    struct Case { const char* name; Rec9800 rec; int cut; QString text; };
+    struct Case {
+        const char* name;
+        Rec9800 rec;
+        int cut;
+        QString text;
+    };
     std::vector<Case> cases;
     Rec9800 r;
     cases.push_back({"short", r, 141, QStringLiteral("委託資料錯誤(9800)")});
@@ -145,8 +154,8 @@ TEST(StkReports, RecordsThatCannotBecomeOrdersRaiseAParseError)
     }
     Rec9800 outside;
     outside.type = "B";
-    cases.push_back({"type outside table", outside, 0,
-                     QStringLiteral("委託資料錯誤 A0001;B;") + FromAnsi(outside.bytes())});
+    cases.push_back(
+        {"type outside table", outside, 0, QStringLiteral("委託資料錯誤 A0001;B;") + FromAnsi(outside.bytes())});
     Rec9800 notLoaded;
     notLoaded.type = "5";
     cases.push_back({"type not loaded", notLoaded, 0,
@@ -183,7 +192,10 @@ TEST(StkReports, RejectionMessages)
     env.gateway.errTexts.insert("00501", QStringLiteral("超過額度"));
     env.gateway.errTexts.insert("00502", QStringLiteral("X"));
     TAcc* acc = env.NewAcc("9A9", "0012345");
-    struct { const char* code; QString msg; } cases[] = {
+    struct {
+        const char* code;
+        QString msg;
+    } cases[] = {
         {"00501", QStringLiteral("錯誤:超過額度(00501)")},
         {"00502", QStringLiteral("錯誤(00502)")},
         {"00503", QStringLiteral("錯誤(00503)")},
@@ -215,7 +227,7 @@ TEST(StkReports, AcceptedDuplicateFilesNothing)
     Rec9800 r;
     TOdr::CreateOdr(acc, r.bytes());
     const BookCounts before = Counts();
-    r.seqNo = "00000077";   // another sequence number, same acknowledgement
+    r.seqNo = "00000077"; // another sequence number, same acknowledgement
     EXPECT_THROW(TOdr::CreateOdr(acc, r.bytes()), EOdrDupException);
     EXPECT_EQ(Counts(), before);
     EXPECT_EQ(acc->AccOdrsDisp->Count(), 1);
@@ -238,7 +250,7 @@ TEST(StkReports, FieldRules)
     EXPECT_EQ(o->AckNo(), "XY987");
     EXPECT_EQ(o->BS(), bsSell);
 
-    Product_NO = 98;   // eight-character error codes
+    Product_NO = 98; // eight-character error codes
     Rec9800 e;
     e.ackNo = "A0002";
     QByteArray bytes = e.bytes();
@@ -258,18 +270,22 @@ TEST(StkReports, XmlSessionAndTypeErrors)
     TAcc* acc = env.NewAcc("9A9", "0012345");
     TWenloXml xml(false);
     xml.setRetname("ack");
-    ASSERT_TRUE(xml.loadfromstring(QStringLiteral("<ack ordno='C123456' errcode='' apcode='x' org_request_no='00000001' "
-                                                  "stock_no='2330' trade='0' buysell='B' org_qty='3' od_price='abc' "
-                                                  "org_sys_code='QK' ret_time='101010' />")).isEmpty());
+    ASSERT_TRUE(
+        xml.loadfromstring(QStringLiteral("<ack ordno='C123456' errcode='' apcode='x' org_request_no='00000001' "
+                                          "stock_no='2330' trade='0' buysell='B' org_qty='3' od_price='abc' "
+                                          "org_sys_code='QK' ret_time='101010' />"))
+            .isEmpty());
     TOdr* o = TOdr::CreateOdrXML(acc, xml);
     EXPECT_EQ(o->Round(), pNormal);
-    EXPECT_EQ(o->AckNo(), "C123456");   // not cut
+    EXPECT_EQ(o->AckNo(), "C123456"); // not cut
     EXPECT_EQ(o->Price(), Currency());
     EXPECT_EQ(o->OdrTime(), EncodeTime(10, 10, 10, 0));
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("9800 CreateOdr Failed!! 盤別錯誤")));
     EXPECT_EQ(acc->AccOdrsDisp->Count(), 0);
 
-    ASSERT_TRUE(xml.loadfromstring(QStringLiteral("<ack ordno='C2' errcode='' apcode='1' trade='Z' buysell='B' org_qty='3' />")).isEmpty());
+    ASSERT_TRUE(
+        xml.loadfromstring(QStringLiteral("<ack ordno='C2' errcode='' apcode='1' trade='Z' buysell='B' org_qty='3' />"))
+            .isEmpty());
     try {
         TOdr::CreateOdrXML(acc, xml);
         ADD_FAILURE() << "no exception";
@@ -281,7 +297,8 @@ TEST(StkReports, XmlSessionAndTypeErrors)
     // A time that does not convert keeps the order, as in the derivative XML report.
     ASSERT_TRUE(xml.loadfromstring(QStringLiteral("<ack ordno='C7' errcode='' apcode='1' org_request_no='00000007' "
                                                   "stock_no='2330' trade='0' buysell='B' org_qty='3' "
-                                                  "od_price='10' ret_time='10x010' />")).isEmpty());
+                                                  "od_price='10' ret_time='10x010' />"))
+                    .isEmpty());
     TOdr* untimed = TOdr::CreateOdrXML(acc, xml);
     EXPECT_EQ(untimed->OdrTime(), 0.0);
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("time error->10x010")));
@@ -307,7 +324,10 @@ TEST(StkReports, ControlCharactersFromARecordAreEscapedInLogAndMessages)
     EXPECT_TRUE(DefaultSink().lines().last().startsWith("TOdr.CreateOdr EOdrDupException 9A90012345\\r\\n00000001"))
         << DefaultSink().lines().last().toStdString();
 
-    struct Case { const char* name; Rec9800 rec; };
+    struct Case {
+        const char* name;
+        Rec9800 rec;
+    };
     std::vector<Case> cases;
     Rec9800 outside;
     outside.type = "\n";

@@ -24,15 +24,15 @@ struct NewOdrArgs {
 
 std::unique_ptr<TOdr> Make(TAcc* acc, const NewOdrArgs& a)
 {
-    return std::unique_ptr<TOdr>(TOdr::CreateNewOdr(a.seq, acc, a.stkId, OTypes().FindOTypesById(a.type), a.round,
-                                                    a.bs, a.qty, a.price, a.forcePw, a.forceLevel, a.limit,
-                                                    a.priceType, nullptr, a.comp, a.tranType));
+    return std::unique_ptr<TOdr>(TOdr::CreateNewOdr(a.seq, acc, a.stkId, OTypes().FindOTypesById(a.type), a.round, a.bs,
+                                                    a.qty, a.price, a.forcePw, a.forceLevel, a.limit, a.priceType,
+                                                    nullptr, a.comp, a.tranType));
 }
 
 QByteArray Header(const char* reqNo, const char* pw, const char* tx, const char* len)
 {
-    return QByteArray("QK") + QByteArray(reqNo).leftJustified(8, ' ') + "9A9" + QByteArray("0012345").leftJustified(15, ' ')
-         + QByteArray(pw).leftJustified(20, ' ') + tx + "000000" + len;
+    return QByteArray("QK") + QByteArray(reqNo).leftJustified(8, ' ') + "9A9"
+           + QByteArray("0012345").leftJustified(15, ' ') + QByteArray(pw).leftJustified(20, ' ') + tx + "000000" + len;
 }
 
 QByteArray Framed(const QByteArray& text) { return "\x02" + text + "\x03\n"; }
@@ -46,7 +46,11 @@ TEST(StkReq, NewOrder101Bodies)
 {
     StkEnv env;
     TAcc* acc = env.NewAcc("9A9", "0012345");
-    struct Case { const char* name; NewOdrArgs args; QByteArray body; };
+    struct Case {
+        const char* name;
+        NewOdrArgs args;
+        QByteArray body;
+    };
     NewOdrArgs after;
     after.round = pAfter;
     NewOdrArgs cut;
@@ -56,17 +60,20 @@ TEST(StkReq, NewOrder101Bodies)
     NewOdrArgs forced;
     forced.forcePw = "pw1";
     forced.forceLevel = 2;
+    // clang-format off
     const Case cases[] = {
         {"regular", NewOdrArgs{}, "20240305" "2330  " "1B00" "0051250" "0005" + kIp + kNoForce},
         {"after-hours", after, "20240305" "2330  " "2B00" "       " "0005" + kIp + kNoForce},
         {"price truncated", cut, "20240305" "2330  " "1S30" "0001012" "0005" + kIp + kNoForce},
         {"forced", forced, "20240305" "2330  " "1B00" "0051250" "0005" + kIp + "FORCE2    "},
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto o = Make(acc, c.args);
         const QByteArray frame = o->Get101ReqMsg();
         ASSERT_EQ(c.body.size(), 54) << c.name;
-        EXPECT_EQ(frame, Framed(Header("00000001", c.args.forcePw.toLatin1().constData(), "101", "00054") + c.body)) << c.name;
+        EXPECT_EQ(frame, Framed(Header("00000001", c.args.forcePw.toLatin1().constData(), "101", "00054") + c.body))
+            << c.name;
     }
 }
 
@@ -74,10 +81,15 @@ TEST(StkReq, Request141KeepsItsDeclaredLength)
 {
     StkEnv env;
     TAcc* acc = env.NewAcc("9A9", "0012345");
-    struct Case { QString comp; QString tranType; QByteArray tail; };
+    struct Case {
+        QString comp;
+        QString tranType;
+        QByteArray tail;
+    };
     const Case cases[] = {
-        {QStringLiteral("台積電"), QString(), ToAnsi(QStringLiteral("台積")) + " "},   // cut at 4 bytes; empty type a blank
-        {QStringLiteral("A台積"), "X", "A" + ToAnsi(QStringLiteral("台")) + " X"},      // no half character
+        {QStringLiteral("台積電"), QString(),
+         ToAnsi(QStringLiteral("台積")) + " "},                                    // cut at 4 bytes; empty type a blank
+        {QStringLiteral("A台積"), "X", "A" + ToAnsi(QStringLiteral("台")) + " X"}, // no half character
         {QString(), QString(), QByteArray(5, ' ')},
         {"AB", "YZ", "AB  Y"},
     };
@@ -91,7 +103,12 @@ TEST(StkReq, Request141KeepsItsDeclaredLength)
         const QByteArray body = frame.mid(1 + 62, frame.size() - 1 - 62 - 2);
         ASSERT_EQ(body.size(), 63) << c.comp.toStdString();
         EXPECT_EQ(frame.mid(1, 62), Header("00000001", "", "141", "00063"));
-        EXPECT_EQ(body, "20240305" "2330  " "1B00" "0051250" "00001234" + kIp + kNoForce + c.tail);
+        EXPECT_EQ(body, "20240305"
+                        "2330  "
+                        "1B00"
+                        "0051250"
+                        "00001234"
+                            + kIp + kNoForce + c.tail);
     }
 }
 
@@ -104,7 +121,14 @@ TEST(StkReq, Change102)
     auto o = Make(acc, args);
     o->SetAckNo("B1234");
     const QByteArray frame = o->Get102ReqMsg("C0000009", "0002");
-    const QByteArray body = "20240305" "2" "B1234     " "2330  " "2B00" "0051250" "0002" + kIp + QByteArray(10, ' ');
+    const QByteArray body = "20240305"
+                            "2"
+                            "B1234     "
+                            "2330  "
+                            "2B00"
+                            "0051250"
+                            "0002"
+                            + kIp + QByteArray(10, ' ');
     ASSERT_EQ(body.size(), 65);
     EXPECT_EQ(frame, Framed(Header("C0000009", "", "102", "00065") + body));
 }

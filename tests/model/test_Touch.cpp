@@ -55,11 +55,10 @@ TEST_F(TouchTest, StockBandFromDefaultWritesItsKeyBack)
     EXPECT_EQ(t.ID, "2330");
     EXPECT_EQ(t.DPrecent, Cur("0.5"));
     EXPECT_EQ(t.MaxDPrice, Cur("0.5"));
-    EXPECT_EQ(Setting(QStringLiteral("2330")), "0");          // listed for the site to set
+    EXPECT_EQ(Setting(QStringLiteral("2330")), "0"); // listed for the site to set
     EXPECT_EQ(Setting(QStringLiteral("DefaultFtr")), "<missing>");
     ASSERT_FALSE(DefaultSink().lines().isEmpty());
-    EXPECT_EQ(DefaultSink().lines().last(),
-              "Open Stk TouchList =2330 DPrecent=    0.5000 Maxdprice=    0.5000");
+    EXPECT_EQ(DefaultSink().lines().last(), "Open Stk TouchList =2330 DPrecent=    0.5000 Maxdprice=    0.5000");
     // What every new touch starts with.
     EXPECT_FALSE(t.Enabled);
     EXPECT_EQ(t.BetterPrice, Currency());
@@ -82,24 +81,28 @@ TEST_F(TouchTest, FutureBandFromItsOwnKeyTruncatesToCents)
 
     TFtr mtx(QStringLiteral("FIMTX"), QStringLiteral("202601"));
     TTouch b(tkNormal, &mtx, &acc, Currency(16543), Currency(16500), bsBuy, 1, olROD, QStringLiteral("0"), QString());
-    EXPECT_EQ(b.MaxDPrice, Cur("82.71"));   // 82.715 cut, not rounded
+    EXPECT_EQ(b.MaxDPrice, Cur("82.71")); // 82.715 cut, not rounded
     EXPECT_EQ(Setting(QStringLiteral("FITX")), "1");
 }
 
 TEST_F(TouchTest, BandPastTheMoneyRangeRaisesInsteadOfWrapping)
 {
-    const struct { const char* settings; int ref; } cases[] = {
-        {"[Touch]\r\nFITX=1e15\r\n", 20000},      // the band itself does not fit
+    const struct {
+        const char* settings;
+        int ref;
+    } cases[] = {
+        {"[Touch]\r\nFITX=1e15\r\n", 20000}, // the band itself does not fit
         {"[Touch]\r\nFITX=-1e300\r\n", 20000},
-        {"[Touch]\r\nFITX=1e14\r\n", 100000},     // the band fits, its distance does not
+        {"[Touch]\r\nFITX=1e14\r\n", 100000}, // the band fits, its distance does not
         {"[Touch]\r\nDefaultFtr=-1e14\r\n", 100000},
     };
     for (const auto& c : cases) {
         WriteSettings(c.settings);
         TFtr tx(QStringLiteral("FITX"), QStringLiteral("202601"));
-        EXPECT_THROW(TTouch(tkNormal, &tx, &acc, Currency(c.ref), Currency(c.ref), bsBuy, 1, olROD,
-                            QStringLiteral("0"), QString()),
-                     EConvertError) << c.settings;
+        EXPECT_THROW(TTouch(tkNormal, &tx, &acc, Currency(c.ref), Currency(c.ref), bsBuy, 1, olROD, QStringLiteral("0"),
+                            QString()),
+                     EConvertError)
+            << c.settings;
     }
 }
 
@@ -118,16 +121,20 @@ TEST_F(TouchTest, OptionBandCountsRungsAndStopsAtTheLadderEnd)
 {
     WriteSettings("[Touch]\r\nDefaultOpt=10\r\n");
     TOpt opt(QStringLiteral("TXO"), Currency(16500), cpCall, QStringLiteral("202601"));
-    for (int p = 100; p <= 119; ++p) opt.PriceList.Add(Currency(p));   // 20 rungs, 100..119
+    for (int p = 100; p <= 119; ++p) opt.PriceList.Add(Currency(p)); // 20 rungs, 100..119
 
-    struct Case { int ref; int maxDPrice; } cases[] = {
-        {104, 10},   // 5th rung: rung 15 (114) minus 104
-        {109, 10},   // rung 20 is the last one
-        {112, 7},    // band past the end: the last rung (119)
+    struct Case {
+        int ref;
+        int maxDPrice;
+    } cases[] = {
+        {104, 10}, // 5th rung: rung 15 (114) minus 104
+        {109, 10}, // rung 20 is the last one
+        {112, 7},  // band past the end: the last rung (119)
         {119, 0},
     };
     for (const auto& c : cases) {
-        TTouch t(tkNormal, &opt, &acc, Currency(c.ref), Currency(c.ref), bsBuy, 1, olROD, QStringLiteral("0"), QString());
+        TTouch t(tkNormal, &opt, &acc, Currency(c.ref), Currency(c.ref), bsBuy, 1, olROD, QStringLiteral("0"),
+                 QString());
         EXPECT_EQ(t.ID, "TXO");
         EXPECT_EQ(t.DPrecent, Currency(10));
         EXPECT_EQ(t.MaxDPrice, Currency(c.maxDPrice)) << c.ref;
@@ -150,7 +157,11 @@ TEST_F(TouchTest, KeyIsAccountSideAndPrice)
 TEST_F(TouchTest, OtherInstrumentHasNoBandAndWritesNothing)
 {
     WriteSettings("[Touch]\r\n");
-    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     TExOpt* none = nullptr;
     TTouch t(tkNormal, none, &acc, Currency(100), Currency(100), bsBuy, 1, olROD, QStringLiteral("0"), QString());
     EXPECT_TRUE(t.ID.isEmpty());

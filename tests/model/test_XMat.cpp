@@ -39,27 +39,27 @@ TEST_F(XMat, AverageIsWeightedAndRoundsTiesToEven)
     Fill(o, bsBuy, "100", 2, "1");
     Fill(o, bsBuy, "101", 3, "2");
     EXPECT_EQ(o->XMats->AvgPrice(), Px("100.6"));
-    EXPECT_EQ(o->XMats->AvgSPrice(), Currency());   // nothing sold
+    EXPECT_EQ(o->XMats->AvgSPrice(), Currency()); // nothing sold
 
     TXOdr* t = Accepted(bsSell, near, 2, "A0002");
     Fill(t, bsSell, "100.0001", 1, "3");
     Fill(t, bsSell, "100.0002", 1, "4");
-    EXPECT_EQ(t->XMats->AvgSPrice(), Px("100.0002"));   // 100.00015, even digit up
+    EXPECT_EQ(t->XMats->AvgSPrice(), Px("100.0002")); // 100.00015, even digit up
     TXOdr* u = Accepted(bsSell, near, 2, "A0003");
     Fill(u, bsSell, "100", 1, "5");
     Fill(u, bsSell, "100.0001", 1, "6");
-    EXPECT_EQ(u->XMats->AvgSPrice(), Px("100"));   // 100.00005, even digit down
+    EXPECT_EQ(u->XMats->AvgSPrice(), Px("100")); // 100.00005, even digit down
     TXOdr* v = Accepted(bsSell, near, 3, "A0004");
     Fill(v, bsSell, "100.0001", 2, "7");
     Fill(v, bsSell, "100.0002", 1, "8");
-    EXPECT_EQ(v->XMats->AvgSPrice(), Px("100.0001"));   // 100.000133..
+    EXPECT_EQ(v->XMats->AvgSPrice(), Px("100.0001")); // 100.000133..
 }
 
 TEST_F(XMat, RepeatedFillChangesNothing)
 {
     TXOdr* o = Accepted(bsBuy, near, 5, "A0001");
     Fill(o, bsBuy, "100", 2, "1");
-    EXPECT_EQ(Fill(o, bsBuy, "100", 2, "1"), nullptr);   // not kept
+    EXPECT_EQ(Fill(o, bsBuy, "100", 2, "1"), nullptr); // not kept
     EXPECT_EQ(o->XMats->count(), 1);
     EXPECT_EQ(o->QtyDealed(), 2);
     EXPECT_EQ(o->XAccFtrOpt->XMats.BQty(), 2);
@@ -67,8 +67,8 @@ TEST_F(XMat, RepeatedFillChangesNothing)
 
 TEST_F(XMat, QuoteOrderKeepsStatusWhenNothingLeft)
 {
-    TXOdr* o = Track(TXOdr::CreateNewFtrMOdr(QStringLiteral("00000001"), acc, near, Px("99"), 1, Px("101"), 1,
-                                             QStringLiteral("Q")));
+    TXOdr* o = Track(
+        TXOdr::CreateNewFtrMOdr(QStringLiteral("00000001"), acc, near, Px("99"), 1, Px("101"), 1, QStringLiteral("Q")));
     o->SetAckNo(QStringLiteral("M0001"));
     o->SetQtyXLeft(1);
     o->SetStatus(osChanging);
@@ -116,8 +116,8 @@ TEST_F(XMat, SpreadAverageIsPerSpread)
 
 TEST_F(XMat, TwoLegOptionAverageIsTheSecondLegs)
 {
-    TXOdr* o = Track(TXOdr::CreateNewOpt2Odr(QStringLiteral("00000001"), acc, QStringLiteral("X"), bsBuy, bsBuy,
-                                             bsSell, opt, opt2, 4, Px("10"), olROD, mtLimit));
+    TXOdr* o = Track(TXOdr::CreateNewOpt2Odr(QStringLiteral("00000001"), acc, QStringLiteral("X"), bsBuy, bsBuy, bsSell,
+                                             opt, opt2, 4, Px("10"), olROD, mtLimit));
     o->SetAckNo(QStringLiteral("O0001"));
     Fill(o, bsBuy, "50", 2, "1");
     Fill(o, bsSell, "10", 2, "1", true);
@@ -138,7 +138,9 @@ TEST_F(XMat, EarliestFillTime)
 // Quantity changes: sums of before - after, caps and the resulting status.
 TEST_F(XMat, ChangeTable)
 {
-    struct Step { int before, after, sBefore, sAfter; };
+    struct Step {
+        int before, after, sBefore, sAfter;
+    };
     struct Case {
         const char* name;
         int qty, dealt;
@@ -157,7 +159,8 @@ TEST_F(XMat, ChangeTable)
         const QByteArray ackNo = QByteArray("C") + QByteArray::number(++n).rightJustified(4, '0');
         TXOdr* o = Accepted(bsBuy, near, c.qty, ackNo.constData());
         o->SetQtyDealed(c.dealt);
-        for (const Step& s : c.steps) o->XChgs->AddXChg(std::make_unique<TXChg>(o, 0, s.before, s.after, s.sBefore, s.sAfter));
+        for (const Step& s : c.steps)
+            o->XChgs->AddXChg(std::make_unique<TXChg>(o, 0, s.before, s.after, s.sBefore, s.sAfter));
         EXPECT_EQ(o->QtyCanceled(), c.canceled) << c.name;
         EXPECT_EQ(o->QtyXLeft(), c.left) << c.name;
         EXPECT_EQ(o->Status(), c.status) << c.name;
@@ -168,8 +171,8 @@ TEST_F(XMat, ChangeKeysAndQuoteSides)
 {
     EXPECT_EQ(TXChg::MakeKey(10, 7, 0, 0), QStringLiteral("0010000700000000"));
     EXPECT_EQ(TXChg::MakeKey(12345, 7, 0, 0), QStringLiteral("12345000700000000"));
-    TXOdr* q = Track(TXOdr::CreateNewFtrMOdr(QStringLiteral("00000001"), acc, near, Px("99"), 2, Px("101"), 2,
-                                             QStringLiteral("Q")));
+    TXOdr* q = Track(
+        TXOdr::CreateNewFtrMOdr(QStringLiteral("00000001"), acc, near, Px("99"), 2, Px("101"), 2, QStringLiteral("Q")));
     q->SetQtyXLeft(2);
     q->SetSQtyLeft(2);
     q->XChgs->AddXChg(std::make_unique<TXChg>(q, 0, 2, 0, 2, 1));
@@ -193,7 +196,7 @@ TEST_F(XMat, AccountOrdersByAckNo)
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(list.TotXOdrQty, 3);
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TXAccOkOdrs.AddXOdr Dup A0001")));
-    EXPECT_EQ(list.FindXOdr(QStringLiteral("A0001;20240105;R")), o);   // switch off: up to the ";"
+    EXPECT_EQ(list.FindXOdr(QStringLiteral("A0001;20240105;R")), o); // switch off: up to the ";"
     EXPECT_EQ(list.TotXMatCnt(), 1);
     EXPECT_EQ(list.TotXMatQty(), 2);
     EXPECT_EQ(list.GetXOdr(1), nullptr);
@@ -231,7 +234,7 @@ TEST_F(XMat, ForeignFillQueuesPositionQueryAfterReplay)
                                               Px("4000"), Currency(), false, mtLimit, olROD));
     o->SetAckNo(QStringLiteral("FX1"));
     Fill(o, bsBuy, "4000", 1, "1");
-    EXPECT_TRUE(query.calls.isEmpty());   // still replaying
+    EXPECT_TRUE(query.calls.isEmpty()); // still replaying
     replay.done = true;
     Fill(o, bsBuy, "4000", 1, "2");
     ASSERT_EQ(query.calls.size(), 1);
@@ -239,5 +242,5 @@ TEST_F(XMat, ForeignFillQueuesPositionQueryAfterReplay)
     EXPECT_FALSE(query.calls.first().second);
     TXOdr* d = Accepted(bsBuy, near, 2, "A0001");
     Fill(d, bsBuy, "100", 1, "3");
-    EXPECT_EQ(query.calls.size(), 1);     // domestic fills ask nothing
+    EXPECT_EQ(query.calls.size(), 1); // domestic fills ask nothing
 }

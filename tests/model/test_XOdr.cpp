@@ -39,8 +39,8 @@ TEST_F(XOdr, NewOrderStartsEmptyAndUnaccepted)
 
 TEST_F(XOdr, WithoutAccountNoSubAccountAndNoPosition)
 {
-    TXOdr* o = Track(TXOdr::CreateNewOptOdr(QStringLiteral("00000001"), nullptr, bsBuy, opt, 1, Px("50"), olROD,
-                                            mtLimit));
+    TXOdr* o =
+        Track(TXOdr::CreateNewOptOdr(QStringLiteral("00000001"), nullptr, bsBuy, opt, 1, Px("50"), olROD, mtLimit));
     EXPECT_TRUE(o->Groups.isEmpty());
     EXPECT_TRUE(o->Subacct.isEmpty());
     EXPECT_TRUE(o->Trader.isEmpty());
@@ -59,13 +59,17 @@ TEST_F(XOdr, SpreadFutureGivesSpreadKind)
 
 TEST_F(XOdr, OpenCodeRule)
 {
-    struct Case { const char* code; TOC oc; const char* text; } cases[] = {
+    struct Case {
+        const char* code;
+        TOC oc;
+        const char* text;
+    } cases[] = {
         {"0", ocAuto, "自動"}, {"1", ocO, "新倉"}, {"2", ocC, "平倉"}, {"3", ocT, "當沖"},
-        {"7", oc7, "代沖銷"}, {"", ocO, ""}, {"9", ocO, ""},
+        {"7", oc7, "代沖銷"},  {"", ocO, ""},      {"9", ocO, ""},
     };
     for (const Case& c : cases) {
-        TXOdr* o = Track(TXOdr::CreateNewFtrOdr(QString::fromUtf8(c.code), QStringLiteral("00000001"), acc, bsBuy,
-                                                near, 1, Px("1"), false, mtLimit, olROD));
+        TXOdr* o = Track(TXOdr::CreateNewFtrOdr(QString::fromUtf8(c.code), QStringLiteral("00000001"), acc, bsBuy, near,
+                                                1, Px("1"), false, mtLimit, olROD));
         EXPECT_EQ(o->OC(), c.oc) << c.code;
         EXPECT_EQ(o->OC_Str(), QString::fromUtf8(c.text)) << c.code;
         EXPECT_EQ(o->OpenCode(), QString::fromUtf8(c.code));
@@ -74,7 +78,10 @@ TEST_F(XOdr, OpenCodeRule)
 
 TEST_F(XOdr, LetterRuleTakesSubAccountFromAccount)
 {
-    struct Case { const char* letter; TOC oc; } cases[] = {
+    struct Case {
+        const char* letter;
+        TOC oc;
+    } cases[] = {
         {"0", ocO}, {"O", ocO}, {"1", ocC}, {"C", ocC}, {"2", ocT}, {"D", ocT}, {"7", oc7}, {"X", ocAuto},
     };
     acc->groups = QStringLiteral("AG");
@@ -93,10 +100,9 @@ TEST_F(XOdr, LetterRuleTakesSubAccountFromAccount)
 
 TEST_F(XOdr, SpreadOrderSidesAndId)
 {
-    TXOdr* o = Track(TXOdr::CreateNewFtr2Odr(QString(), QString(), QString(), QStringLiteral("00000001"),
-                                             QStringLiteral("C0001"), QStringLiteral("O"), acc,
-                                             QStringLiteral("TXFC4/F4"), bsBuy, near, far, 1, Px("30"), olROD, false,
-                                             mtLimit));
+    TXOdr* o = Track(TXOdr::CreateNewFtr2Odr(
+        QString(), QString(), QString(), QStringLiteral("00000001"), QStringLiteral("C0001"), QStringLiteral("O"), acc,
+        QStringLiteral("TXFC4/F4"), bsBuy, near, far, 1, Px("30"), olROD, false, mtLimit));
     EXPECT_EQ(o->XOdrType(), xotF2);
     EXPECT_EQ(o->BS(), bsBuy);
     EXPECT_EQ(o->BS1(), bsSell);
@@ -111,10 +117,9 @@ TEST_F(XOdr, SpreadOrderSidesAndId)
     EXPECT_EQ(inst->FtrB, far);
     EXPECT_EQ(o->YYYYMM(), QStringLiteral("2403/2406"));
     // A second order of the same legs finds the filed spread.
-    TXOdr* o2 = Track(TXOdr::CreateNewFtr2Odr(QString(), QString(), QString(), QStringLiteral("00000002"),
-                                              QStringLiteral("C0002"), QStringLiteral("O"), acc,
-                                              QStringLiteral("TXFC4/F4"), bsSell, near, far, 1, Px("30"), olROD,
-                                              false, mtLimit));
+    TXOdr* o2 = Track(TXOdr::CreateNewFtr2Odr(
+        QString(), QString(), QString(), QStringLiteral("00000002"), QStringLiteral("C0002"), QStringLiteral("O"), acc,
+        QStringLiteral("TXFC4/F4"), bsSell, near, far, 1, Px("30"), olROD, false, mtLimit));
     EXPECT_EQ(o2->Quote(), o->Quote());
 }
 
@@ -123,15 +128,15 @@ TEST_F(XOdr, OptionTexts)
     TXOdr* o = Track(TXOdr::CreateNewOpt2Odr(QStringLiteral("00000001"), acc, QStringLiteral("TXO16500C4/16600O4"),
                                              bsBuy, bsBuy, bsSell, opt, opt2, 1, Px("10"), olROD, mtMktPrice));
     EXPECT_EQ(o->XOdrType(), xotO2);
-    EXPECT_EQ(o->MktPriceType(), mtLimit);   // this form keeps the limit price type
+    EXPECT_EQ(o->MktPriceType(), mtLimit); // this form keeps the limit price type
     EXPECT_EQ(o->CP(), cpCall);
     EXPECT_EQ(o->CP2(), cpPut);
     EXPECT_EQ(o->CP_Str(), QStringLiteral("C\r\nP"));
     EXPECT_EQ(o->YYYYMM(), QStringLiteral("202403\r\n202403"));
     EXPECT_EQ(o->SPriceStr(), opt->SPriceStr() + QStringLiteral("\r\n") + opt2->SPriceStr());
 
-    TXOdr* f = Track(TXOdr::CreateNewFtrMOdr(QStringLiteral("00000002"), acc, near, Px("99"), 2, Px("101"), 3,
-                                             QStringLiteral("R")));
+    TXOdr* f = Track(
+        TXOdr::CreateNewFtrMOdr(QStringLiteral("00000002"), acc, near, Px("99"), 2, Px("101"), 3, QStringLiteral("R")));
     EXPECT_EQ(f->CP_Str(), QStringLiteral("F"));
     EXPECT_EQ(f->CP(), cpFtr);
     EXPECT_TRUE(f->SPriceStr().isEmpty());
@@ -139,8 +144,14 @@ TEST_F(XOdr, OptionTexts)
 
 TEST_F(XOdr, QuoteOrders)
 {
-    struct Case { const char* limit; TOdrLimit odrLimit; const char* text; } cases[] = {
-        {"Q", olIOC, "Q"}, {"R", olROD, "R"}, {"X", olIOC, ""},
+    struct Case {
+        const char* limit;
+        TOdrLimit odrLimit;
+        const char* text;
+    } cases[] = {
+        {"Q", olIOC, "Q"},
+        {"R", olROD, "R"},
+        {"X", olIOC, ""},
     };
     acc->groups = QStringLiteral("G");
     for (const Case& c : cases) {
@@ -154,7 +165,7 @@ TEST_F(XOdr, QuoteOrders)
         EXPECT_EQ(o->SPrice(), Px("11"));
         EXPECT_EQ(o->SQty(), 3);
         EXPECT_EQ(o->SQtyLeft(), 0);
-        EXPECT_TRUE(o->Groups.isEmpty());   // quotes copy no sub-account data
+        EXPECT_TRUE(o->Groups.isEmpty()); // quotes copy no sub-account data
     }
 }
 
@@ -164,7 +175,7 @@ TEST_F(XOdr, KeysWithAndWithoutNightSession)
     TXOdr* o = Track(TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("00000009"), acc, bsBuy, near, 1,
                                             Px("1"), false, mtLimit, olROD));
     o->SetAckNo(QStringLiteral("A1234"));
-    o->SetDNTrading(QString());   // "C"
+    o->SetDNTrading(QString()); // "C"
     o->SetSettleDate(QStringLiteral("20240105"));
     EXPECT_EQ(o->KeyOK(), QStringLiteral("6460A1234"));
     EXPECT_EQ(o->KeyFail(), QStringLiteral("64601234567") + AP_ID + QStringLiteral("00000009FITXB"));
@@ -192,7 +203,7 @@ TEST_F(XOdr, SessionWriters)
     EXPECT_EQ(o->DNTrading(), QStringLiteral("P"));
     EXPECT_EQ(o->DNTradingName(), QStringLiteral("盤後"));
     o->SetDNTrading(QStringLiteral("1"));
-    EXPECT_EQ(o->DNTrading(), QStringLiteral("R"));   // edition 1
+    EXPECT_EQ(o->DNTrading(), QStringLiteral("R")); // edition 1
     EXPECT_EQ(o->DNTradingName(), QStringLiteral("一般"));
     o->SetSettleDate(QStringLiteral("20240105"));
     EXPECT_EQ(o->SettleDate(), QStringLiteral("20240105"));
@@ -222,8 +233,8 @@ TEST_F(XOdr, CancelDelay)
 
 TEST_F(XOdr, QuoteCancellableWhileEitherSideWorks)
 {
-    TXOdr* o = Track(TXOdr::CreateNewFtrMOdr(QStringLiteral("00000001"), acc, near, Px("99"), 1, Px("101"), 1,
-                                             QStringLiteral("Q")));
+    TXOdr* o = Track(
+        TXOdr::CreateNewFtrMOdr(QStringLiteral("00000001"), acc, near, Px("99"), 1, Px("101"), 1, QStringLiteral("Q")));
     o->SetStatus(osOK);
     o->SetQtyXLeft(0);
     o->SetSQtyLeft(1);
@@ -235,7 +246,10 @@ TEST_F(XOdr, QuoteCancellableWhileEitherSideWorks)
 TEST_F(XOdr, OrderSourceNames)
 {
     TXOdr* o = Track(std::make_unique<TXOdr>());
-    struct Case { int n; const char* text; } cases[] = {
+    struct Case {
+        int n;
+        const char* text;
+    } cases[] = {
         {0, ""}, {1, "下單匣"}, {6, "閃電觸價"}, {13, "多次IOC"}, {17, "暫存單2"}, {18, ""}, {-1, ""},
     };
     for (const Case& c : cases) {
@@ -260,7 +274,7 @@ TEST_F(XOdr, StatusWriteUpdatesPositionThenTells)
         buyingSeen = pos->Buying;
     });
     o->SetQtyXLeft(1);
-    o->SetStatus(osOK);   // the same value still tells
+    o->SetStatus(osOK); // the same value still tells
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(buyingSeen, 1);
 }
@@ -268,16 +282,16 @@ TEST_F(XOdr, StatusWriteUpdatesPositionThenTells)
 TEST_F(XOdr, EffectiveQuoteTime)
 {
     auto clock = ScopedClock::atUtc8(Noon);
-    TXOdr* o = Track(TXOdr::CreateNewFtrMOdr(QStringLiteral("00000001"), acc, near, Px("99"), 1, Px("101"), 1,
-                                             QStringLiteral("Q")));
+    TXOdr* o = Track(
+        TXOdr::CreateNewFtrMOdr(QStringLiteral("00000001"), acc, near, Px("99"), 1, Px("101"), 1, QStringLiteral("Q")));
     o->SetOdrTime(Noon - EncodeTime(0, 10, 0, 0));
     EXPECT_NEAR(o->EftFtrMQuoteTime(), EncodeTime(0, 10, 0, 0), 1e-9);
     o->XChgs->AddXChg(std::make_unique<TXChg>(o, Noon - EncodeTime(0, 5, 0, 0), 1, 0, 1, 0));
     EXPECT_NEAR(o->EftFtrMQuoteTime(), EncodeTime(0, 5, 0, 0), 1e-9);
-    o->SetOdrTime(Noon - 1.0);   // a day ago: capped
+    o->SetOdrTime(Noon - 1.0); // a day ago: capped
     EXPECT_NEAR(o->EftFtrMQuoteTime(), EncodeTime(13, 45, 0, 0), 1e-9);
-    TXOdr* opts = Track(TXOdr::CreateNewOptMOdr(QStringLiteral("00000002"), acc, opt, Px("1"), 1, Px("2"), 1,
-                                                QStringLiteral("Q")));
+    TXOdr* opts = Track(
+        TXOdr::CreateNewOptMOdr(QStringLiteral("00000002"), acc, opt, Px("1"), 1, Px("2"), 1, QStringLiteral("Q")));
     EXPECT_EQ(opts->EftFtrMQuoteTime(), 0.0);
 }
 
@@ -299,7 +313,7 @@ TEST_F(XOdr, ForeignFutureOrderTakesProgramClock)
     EXPECT_EQ(o->YYYYMM(), QStringLiteral("202603"));
     EXPECT_EQ(o->PosInstrument(), ex);
     o->SetAckNo(QStringLiteral("FX0000123"));
-    EXPECT_EQ(o->AckNo(), QStringLiteral("FX0000123"));   // kept whole
+    EXPECT_EQ(o->AckNo(), QStringLiteral("FX0000123")); // kept whole
     lates_Enabled = true;
     EXPECT_EQ(TXAccOkOdrs::KeyOf(o), QStringLiteral("FX0000123"));
 }
@@ -312,7 +326,8 @@ TEST_F(XOdr, RarelySetFieldsKeepWhatIsWritten)
     // test of emptiness.
     auto text = [](void (TXOdr::*set)(const QString&), const QString& (TXOdr::*get)() const) {
         return std::make_pair(
-            std::function<void(TXOdr&, bool)>([set](TXOdr& o, bool v) { (o.*set)(v ? QStringLiteral("W1") : QString()); }),
+            std::function<void(TXOdr&, bool)>(
+                [set](TXOdr& o, bool v) { (o.*set)(v ? QStringLiteral("W1") : QString()); }),
             std::function<bool(const TXOdr&)>([get](const TXOdr& o) { return (o.*get)().isEmpty(); }));
     };
     auto number = [](void (TXOdr::*set)(int), int (TXOdr::*get)() const) {
@@ -338,7 +353,9 @@ TEST_F(XOdr, RarelySetFieldsKeepWhatIsWritten)
             {"SPrice", price(&TXOdr::SetSPrice, &TXOdr::SPrice)},
             {"Price2", price(&TXOdr::SetPrice2, &TXOdr::Price2)},
             {"OnXOdrChange",
-             {[](TXOdr& o, bool v) { o.SetOnXOdrChange(v ? TXOdrChangeEvent([](TXOdr*, TOrderEventKind) {}) : nullptr); },
+             {[](TXOdr& o, bool v) {
+                  o.SetOnXOdrChange(v ? TXOdrChangeEvent([](TXOdr*, TOrderEventKind) {}) : nullptr);
+              },
               [](const TXOdr& o) { return !o.OnXOdrChange(); }}},
         };
     for (const auto& [name, f] : fields) {

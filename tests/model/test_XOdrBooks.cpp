@@ -27,7 +27,7 @@ TEST_F(XOdrBooksTest, DisplayBookKeepsOneEntryPerOrderNewestFirst)
     disp.AddXOdr(c);
     ASSERT_EQ(disp.Count(), 3);
     EXPECT_EQ(disp.GetXOdr(0), c);
-    EXPECT_EQ(disp.GetXOdr(1), b);   // the later of the two of 09:00:01
+    EXPECT_EQ(disp.GetXOdr(1), b); // the later of the two of 09:00:01
     EXPECT_EQ(disp.GetXOdr(2), a);
     EXPECT_EQ(disp.Key(0), QStringLiteral("20240105090000"));
     EXPECT_EQ(disp.FindXOdr(b), b);
@@ -86,7 +86,7 @@ TEST_F(XOdrBooksTest, AcceptedBookFilesWithAccountAndPosition)
     EXPECT_EQ(acc->XAccDoubles->count(), 1);
     EXPECT_EQ(s->XAccDouble->OkXOdrs.Count(), 1);
     EXPECT_EQ(s->XAccDouble->XAccFtrOpt1(), o->XAccFtrOpt);
-    EXPECT_EQ(acc->XAccFtrOpts->count(), 2);   // the far leg's position was added
+    EXPECT_EQ(acc->XAccFtrOpts->count(), 2); // the far leg's position was added
 }
 
 TEST_F(XOdrBooksTest, AcceptedBookFindsByAckNoInKeyOrder)
@@ -97,7 +97,7 @@ TEST_F(XOdrBooksTest, AcceptedBookFindsByAckNoInKeyOrder)
                                             Px("1"), false, mtLimit, olROD));
     b->SetAckNo(QStringLiteral("A0001"));
     XOdrBooks().XOdrsOK.AddXOdr(b);
-    EXPECT_EQ(XOdrBooks().XOdrsOK.FindXOdrByAckNo(QStringLiteral("A0001")), b);   // "645..." sorts first
+    EXPECT_EQ(XOdrBooks().XOdrsOK.FindXOdrByAckNo(QStringLiteral("A0001")), b); // "645..." sorts first
     EXPECT_EQ(XOdrBooks().XOdrsOK.FindXOdrByAckNo(QStringLiteral("A0009")), nullptr);
 
     lates_Enabled = true;
@@ -170,7 +170,7 @@ TEST_F(XOdrBooksTest, ChangeBooks)
     EXPECT_EQ(sent.FindXOdrIdx(b), 1);
     sent.DelXOdr(b);
     EXPECT_EQ(sent.Count(), 2);
-    EXPECT_EQ(sent.FindXOdrIdx(b), 1);   // its second entry remains
+    EXPECT_EQ(sent.FindXOdrIdx(b), 1); // its second entry remains
     EXPECT_EQ(sent.FindXOdrIdx(Track(Plain("3"))), -1);
 
     TXOdrsChgPrice price;
@@ -189,8 +189,8 @@ TEST_F(XOdrBooksTest, NewSendQueue)
     TXOdr* a = Track(Plain("00000041"));
     TXOdr* b = Track(Plain("00000042"));
     TXOdrsNewSend sends;
-    sends.AddSend(std::make_unique<TXOdrNewSend>(QStringLiteral("00000041"), QStringLiteral("0"), a, 0, Currency(), QString(),
-                                   QString(), false, QString()));
+    sends.AddSend(std::make_unique<TXOdrNewSend>(QStringLiteral("00000041"), QStringLiteral("0"), a, 0, Currency(),
+                                                 QString(), QString(), false, QString()));
     EXPECT_TRUE(sends.FindXOdr(a));
     EXPECT_FALSE(sends.FindXOdr(b));
     EXPECT_EQ(sends.key(0), QStringLiteral("00000041"));
@@ -276,6 +276,5 @@ TEST_F(XOdrBooksTest, DisplayBookSameSecondBurstListsNewestFirst)
     std::stable_sort(expected.begin(), expected.end(),
                      [&](int a, int b) { return secs[a] != secs[b] ? secs[a] < secs[b] : a > b; });
     ASSERT_EQ(disp.Count(), kBurst);
-    for (qsizetype i = 0; i < disp.Count(); ++i)
-        ASSERT_EQ(disp.GetXOdr(i), odrs[expected[i]]) << i;
+    for (qsizetype i = 0; i < disp.Count(); ++i) ASSERT_EQ(disp.GetXOdr(i), odrs[expected[i]]) << i;
 }

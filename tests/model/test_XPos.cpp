@@ -9,7 +9,10 @@ public:
     TXAcc* shown = nullptr;
     int marks = 0;
     TXAcc* XAcc() const override { return shown; }
-    void SetDirty(bool dirty) override { if (dirty) ++marks; }
+    void SetDirty(bool dirty) override
+    {
+        if (dirty) ++marks;
+    }
 };
 } // namespace
 
@@ -41,16 +44,17 @@ TEST_F(XPos, AveragePriceIsCachedUntilDirty)
     EXPECT_EQ(pos->CanUseAvgPrice(), Px("101"));
     EXPECT_FALSE(pos->APDirty());
     // A change behind the cache's back is not seen until marked.
-    pos->OldXMats.AddOldXMat(std::make_unique<TOldXMat>(bsBuy, 1, Px("90"), QStringLiteral("O1"), QStringLiteral("20240104")));
+    pos->OldXMats.AddOldXMat(
+        std::make_unique<TOldXMat>(bsBuy, 1, Px("90"), QStringLiteral("O1"), QStringLiteral("20240104")));
     EXPECT_EQ(pos->CanUseAvgPrice(), Px("101"));
     pos->SetAPDirty(true);
-    EXPECT_EQ(pos->CanUseAvgPrice(), Px("98.25"));   // (102 + 101 + 100 + 90) / 4
+    EXPECT_EQ(pos->CanUseAvgPrice(), Px("98.25")); // (102 + 101 + 100 + 90) / 4
 
     TXOdr* s = Accepted(bsSell, near, 1, "A0002");
     Fill(s, bsSell, "104", 1, "4");
     EXPECT_TRUE(pos->APDirty());
     EXPECT_EQ(pos->CanUse(), 3);
-    EXPECT_EQ(pos->CanUseAvgPrice(), Px("101"));   // newest three buys
+    EXPECT_EQ(pos->CanUseAvgPrice(), Px("101")); // newest three buys
 }
 
 TEST_F(XPos, EditionZeroUsesFirstInFirstOutWithTrace)
@@ -58,7 +62,8 @@ TEST_F(XPos, EditionZeroUsesFirstInFirstOutWithTrace)
     Product_NO = 0;
     TXOdr* b = Accepted(bsBuy, near, 3, "A0001");
     TXAccFtrOpt* pos = b->XAccFtrOpt;
-    pos->OldXMats.AddOldXMat(std::make_unique<TOldXMat>(bsBuy, 2, Px("90"), QStringLiteral("O1"), QStringLiteral("20240104")));
+    pos->OldXMats.AddOldXMat(
+        std::make_unique<TOldXMat>(bsBuy, 2, Px("90"), QStringLiteral("O1"), QStringLiteral("20240104")));
     Fill(b, bsBuy, "100", 1, "1");
     TXOdr* s = Accepted(bsSell, near, 1, "A0002");
     Fill(s, bsSell, "105", 1, "2");
@@ -82,7 +87,7 @@ TEST_F(XPos, EarlierDayRecords)
     TOldXMat* second = record(bsSell, 1, "95", "O2", "20240104");
     TOldXMat* earlier = record(bsBuy, 1, "80", "O3", "20240103");
     EXPECT_EQ(olds.GetOldXMat(0), earlier);
-    EXPECT_EQ(olds.GetOldXMat(1), second);   // the later of the same date stands first
+    EXPECT_EQ(olds.GetOldXMat(1), second); // the later of the same date stands first
     EXPECT_EQ(olds.GetOldXMat(2), first);
     EXPECT_EQ(olds.GetOldXMat(3), nullptr);
     EXPECT_EQ(olds.BQty(), 3);
@@ -94,7 +99,7 @@ TEST_F(XPos, EarlierDayRecords)
 
     Product_NO = 0;
     TOldXMat longDate(bsBuy, 1, Px("1"), QString(), QStringLiteral("20240104 09:00:00.123"));
-    EXPECT_EQ(longDate.OdrDateTime, QStringLiteral("20240104 09:00:0"));   // 16 characters
+    EXPECT_EQ(longDate.OdrDateTime, QStringLiteral("20240104 09:00:0")); // 16 characters
 }
 
 TEST_F(XPos, RealTimeWindowMarkedForItsAccount)
@@ -103,7 +108,7 @@ TEST_F(XPos, RealTimeWindowMarkedForItsAccount)
     const TRegistration viewReg(Services().RTXHoldsView, &view);
     TXOdr* b = Accepted(bsBuy, near, 3, "A0001");
     Fill(b, bsBuy, "100", 1, "1");
-    EXPECT_EQ(view.marks, 0);   // shows no account
+    EXPECT_EQ(view.marks, 0); // shows no account
     view.shown = acc;
     Fill(b, bsBuy, "100", 1, "2");
     EXPECT_EQ(view.marks, 1);
@@ -124,9 +129,9 @@ TEST_F(XPos, FloatingProfit)
     // A short position gains when the price falls.
     TXOdr* s = Accepted(bsSell, near, 4, "A0002");
     Fill(s, bsSell, "110", 4, "2");
-    EXPECT_EQ(b->XAccFtrOpt->GetTProfit(), Currency(2000));   // (105 - 110) x -2 x 200
+    EXPECT_EQ(b->XAccFtrOpt->GetTProfit(), Currency(2000)); // (105 - 110) x -2 x 200
     family.ratio = Currency();
-    EXPECT_EQ(b->XAccFtrOpt->GetTProfit(), Currency(10));     // no size: value per point 1
+    EXPECT_EQ(b->XAccFtrOpt->GetTProfit(), Currency(10)); // no size: value per point 1
     near->SetContract(nullptr);
 }
 
@@ -137,7 +142,8 @@ TEST_F(XPos, PositionListAndIds)
     EXPECT_EQ(list.Obtain(acc, near), p);
     EXPECT_EQ(p->Id(), QStringLiteral("TXFC4"));
     EXPECT_EQ(p->LongId(), QStringLiteral("FITX-202403"));
-    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("XAccFtrOpts.Add XAcc:1234567-Test;FtrOpt Id:TXFC4;count:1")));
+    EXPECT_TRUE(
+        DefaultSink().lines().contains(QStringLiteral("XAccFtrOpts.Add XAcc:1234567-Test;FtrOpt Id:TXFC4;count:1")));
     EXPECT_EQ(list.FindXAccFtrOpt(nullptr), nullptr);
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TXAccFtrOpts.FindXAccFtrOpt  is null!")));
     TXAccFtrOpt* po = list.Obtain(acc, opt);
@@ -145,7 +151,7 @@ TEST_F(XPos, PositionListAndIds)
     EXPECT_EQ(list.GetXAccFtrOpt(9), nullptr);
     TXAccFtrOpt bare(nullptr, nullptr);
     EXPECT_TRUE(bare.Id().isEmpty());
-    bare.Update();   // no account: nothing to do
+    bare.Update(); // no account: nothing to do
     EXPECT_EQ(bare.CanUseAvgPrice219(), Currency());
 }
 
@@ -166,7 +172,7 @@ TEST_F(XPos, ForeignProfitFromHoldingRecords)
 {
     TExFtr* ex = Keep(std::make_unique<TExFtr>(QStringLiteral("CBTZB"), QStringLiteral("202603")));
     ex->PBase = 32;
-    ex->TKPNT = Currency(1);            // one 32nd
+    ex->TKPNT = Currency(1); // one 32nd
     ex->TKAMT = Px("31.25");
     TXAccFtrOpt* p = acc->XAccFtrOpts->Obtain(acc, ex);
     // 112 and 8/32 = 112.25; 112 and 16/32 = 112.5.
@@ -175,6 +181,7 @@ TEST_F(XPos, ForeignProfitFromHoldingRecords)
     ex->SetCallPrice(Px("112.016"));
     // No family: one per point.
     EXPECT_EQ(p->GetTProfit(), Px("0.5"));
-    ExContracts->AddContract(std::make_unique<TContract>(QStringLiteral("1CBTZB"), true, ex, true, QStringLiteral("Bond")));
-    EXPECT_EQ(p->GetTProfit(), Currency(500));   // 0.25 x 2 x 31.25 x 32
+    ExContracts->AddContract(
+        std::make_unique<TContract>(QStringLiteral("1CBTZB"), true, ex, true, QStringLiteral("Bond")));
+    EXPECT_EQ(p->GetTProfit(), Currency(500)); // 0.25 x 2 x 31.25 x 32
 }

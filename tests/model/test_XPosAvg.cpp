@@ -36,15 +36,19 @@ TEST(XPosAvg, MethodsOnWorkedExamples)
         const char* avg03;
     } cases[] = {
         {"three buys", {}, {Buy("100", 1), Buy("101", 1), Buy("102", 1)}, "101", "101"},
-        {"three buys, one sold", {}, {Buy("100", 1), Buy("101", 1), Buy("102", 1), Sell("104", 1)},
-         "101.5", "101.5"},
-        {"carried long, bought and sold today", {Buy("90", 2, "O1", "20240102")},
-         {Buy("100", 1), Sell("105", 1)}, "95", "90"},
-        {"net short averages sells only", {}, {Sell("100", 2), Buy("90", 1), Sell("110", 1)},
-         "105", "105"},
+        {"three buys, one sold", {}, {Buy("100", 1), Buy("101", 1), Buy("102", 1), Sell("104", 1)}, "101.5", "101.5"},
+        {"carried long, bought and sold today",
+         {Buy("90", 2, "O1", "20240102")},
+         {Buy("100", 1), Sell("105", 1)},
+         "95",
+         "90"},
+        {"net short averages sells only", {}, {Sell("100", 2), Buy("90", 1), Sell("110", 1)}, "105", "105"},
         {"flat", {}, {Buy("100", 1), Sell("110", 1)}, "0", "0"},
-        {"rounds down below the half", {}, {Buy("100.0001", 1), Buy("100.0001", 1), Buy("100.0002", 1)},
-         "100.0001", "100.0001"},
+        {"rounds down below the half",
+         {},
+         {Buy("100.0001", 1), Buy("100.0001", 1), Buy("100.0002", 1)},
+         "100.0001",
+         "100.0001"},
         {"half rounds to even up", {}, {Buy("100.0001", 1), Buy("100.0002", 1)}, "100.0002", "100.0002"},
         {"half rounds to even down", {}, {Buy("100", 1), Buy("100.0001", 1)}, "100", "100"},
     };
@@ -61,23 +65,23 @@ TEST(XPosAvg, Method00DividesByCoveredQuantity)
     const QList<TAvgTrade> fills{Buy("100", 1), Buy("102", 1)};
     EXPECT_EQ(AvgPrice00({}, fills, 3), Px("101"));
     EXPECT_EQ(AvgPrice99({}, fills, 3), Px("101"));
-    EXPECT_EQ(AvgPrice00({}, {Sell("100", 1)}, 2), Currency());   // nothing of the open side
+    EXPECT_EQ(AvgPrice00({}, {Sell("100", 1)}, 2), Currency()); // nothing of the open side
 }
 
 TEST(XPosAvg, Method99TakesEarliestCarriedFirst)
 {
     const QList<TAvgTrade> olds{Buy("80", 1, "O1", "20240101"), Buy("90", 1, "O2", "20240102")};
     const QList<TAvgTrade> fills{Buy("100", 1), Buy("110", 1)};
-    EXPECT_EQ(AvgPrice99(olds, fills, 3), Px("93.3333"));   // (80 + 90 + 110) / 3
-    EXPECT_EQ(AvgPrice00(olds, fills, 3), Px("100"));   // 110 + 100 + 90
+    EXPECT_EQ(AvgPrice99(olds, fills, 3), Px("93.3333")); // (80 + 90 + 110) / 3
+    EXPECT_EQ(AvgPrice00(olds, fills, 3), Px("100"));     // 110 + 100 + 90
 }
 
 TEST(XPosAvg, OtherMethodsAndZero)
 {
     const QList<TAvgTrade> olds{Buy("90", 2, "O1", "20240102")};
     const QList<TAvgTrade> fills{Buy("100", 1), Sell("105", 1)};
-    EXPECT_EQ(AvgPrice02(olds, fills, 2), Px("90"));    // the sale offsets the nearest purchase
-    EXPECT_EQ(AvgPrice01(olds, fills, 2), Px("95"));    // first in, first out: the sale takes a carried one
+    EXPECT_EQ(AvgPrice02(olds, fills, 2), Px("90")); // the sale offsets the nearest purchase
+    EXPECT_EQ(AvgPrice01(olds, fills, 2), Px("95")); // first in, first out: the sale takes a carried one
     EXPECT_EQ(AvgPrice02(olds, fills, 0), Currency());
     EXPECT_EQ(AvgPrice01(olds, fills, 0), Currency());
     EXPECT_EQ(AvgPrice99(olds, fills, 0), Currency());
@@ -97,7 +101,7 @@ TEST(XPosAvg, Method03Trace)
     EXPECT_EQ(trace.at(1), QStringLiteral("今日成交 A1,100,B,1"));
     EXPECT_EQ(trace.at(2), QStringLiteral("今日成交 A2,105.5,S,1"));
     EXPECT_EQ(trace.at(3), QStringLiteral("===總成交清單==="));
-    EXPECT_TRUE(trace.contains(QStringLiteral("===沖銷===")));   // today's first buy found no partner
+    EXPECT_TRUE(trace.contains(QStringLiteral("===沖銷==="))); // today's first buy found no partner
     EXPECT_EQ(trace.at(trace.size() - 2), QStringLiteral("===最後總和==="));
     EXPECT_EQ(trace.last(), QStringLiteral("TotPrice=180 || TotQty=2"));
 
@@ -118,8 +122,7 @@ TEST(XPosAvg, SpreadLegs)
     } cases[] = {
         {"bought spread", {Sell("100", 2)}, {Buy("110", 2)}, TSpreadCalc::Ok, 2, "10"},
         {"far leg short of the near", {Sell("100", 3)}, {Buy("110", 2)}, TSpreadCalc::Ok, 2, "10"},
-        {"near removed from the newest", {Sell("100", 2), Sell("103", 1)}, {Buy("110", 2)},
-         TSpreadCalc::Ok, 2, "10"},
+        {"near removed from the newest", {Sell("100", 2), Sell("103", 1)}, {Buy("110", 2)}, TSpreadCalc::Ok, 2, "10"},
         {"sold spread", {Buy("100", 1)}, {Sell("112", 1)}, TSpreadCalc::Ok, -1, "12"},
         {"offset inside a leg", {Sell("100", 2), Buy("101", 1)}, {Buy("110", 1)}, TSpreadCalc::Ok, 1, "10"},
         {"both legs bought", {Buy("100", 2)}, {Buy("110", 2)}, TSpreadCalc::NoSpread, 0, "0"},

@@ -74,6 +74,7 @@ protected:
 TEST_F(XReportRecords, Accepted9900RecordsFindTheirInstruments)
 {
     TFtr* spread = nullptr;
+    // clang-format off
     struct Case {
         const char* name; TXOdrType kind; TQuote* quote; TOpt* opt2; const char* id; TBS bs; int qty;
         const char* price; TMktPriceType mt; TOdrLimit limit; const char* limitText; TOC oc; bool dayTrade;
@@ -91,6 +92,7 @@ TEST_F(XReportRecords, Accepted9900RecordsFindTheirInstruments)
         {"opt2_ok", xotO2, c16500, c16600, "TXO16500A6/16600A6", bsBuy, 3, "30", mtLimit, olROD, "ROD", ocO, false, "R",
          "A1239"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TXOdr* o = From9900(c.name);
@@ -100,7 +102,7 @@ TEST_F(XReportRecords, Accepted9900RecordsFindTheirInstruments)
             ASSERT_NE(spread, nullptr);
             EXPECT_EQ(spread->FtrA, txA6);
             EXPECT_EQ(spread->FtrB, txB6);
-            EXPECT_EQ(Ftr2List->FindFtrByNewId(spread->Id20YYYYMM), spread);   // registered for the next report
+            EXPECT_EQ(Ftr2List->FindFtrByNewId(spread->Id20YYYYMM), spread); // registered for the next report
             EXPECT_NE(o->XAccDouble, nullptr);
         } else {
             EXPECT_EQ(o->Quote(), c.quote);
@@ -137,8 +139,13 @@ TEST_F(XReportRecords, Accepted9900RecordsFindTheirInstruments)
 // a later status write: a buy, a sell and a two-sided quote on one future.
 TEST_F(XReportRecords, PositionCountsTheOrderOfEachReport)
 {
-    struct Step { const char* name; bool quote; } steps[] = {
-        {"fut_ok", false}, {"fut_symbol_mkt_daytrade", false}, {"quote_ftr", true},
+    struct Step {
+        const char* name;
+        bool quote;
+    } steps[] = {
+        {"fut_ok", false},
+        {"fut_symbol_mkt_daytrade", false},
+        {"quote_ftr", true},
     };
     int buying = 0, selling = 0;
     for (const Step& s : steps) {
@@ -161,7 +168,7 @@ TEST_F(XReportRecords, PositionCountsTheOrderOfEachReport)
         EXPECT_EQ(recounted.Buying, pos->Buying);
         EXPECT_EQ(recounted.Selling, pos->Selling);
     }
-    EXPECT_EQ(selling, 3 + 3);   // the sell order and the quote's sell side
+    EXPECT_EQ(selling, 3 + 3); // the sell order and the quote's sell side
 }
 
 TEST_F(XReportRecords, Record9900Of189CharactersAndTheDemoSession)
@@ -169,7 +176,7 @@ TEST_F(XReportRecords, Record9900Of189CharactersAndTheDemoSession)
     IsDemo = true;
     TXOdr* o = From9900("fut_ok_189");
     EXPECT_EQ(o->Status(), osOK);
-    EXPECT_EQ(o->DNTrading(), "R");   // forced in demo mode whatever the record says
+    EXPECT_EQ(o->DNTrading(), "R"); // forced in demo mode whatever the record says
 }
 
 TEST_F(XReportRecords, RepeatedAcceptanceIsADuplicate)
@@ -178,7 +185,7 @@ TEST_F(XReportRecords, RepeatedAcceptanceIsADuplicate)
     const qsizetype filed = FiledCount();
     EXPECT_THROW(From9900("fut_ok"), EXOdrDupException);
     EXPECT_EQ(FiledCount(), filed);
-    EXPECT_EQ(OdrStore().XOdrCount(), 1);   // the repeat is not kept
+    EXPECT_EQ(OdrStore().XOdrCount(), 1); // the repeat is not kept
 }
 
 TEST_F(XReportRecords, RejectedRecordFilesOnceAndReturnsTheKnownOrderAfter)
@@ -188,12 +195,12 @@ TEST_F(XReportRecords, RejectedRecordFilesOnceAndReturnsTheKnownOrderAfter)
     EXPECT_EQ(first->ErrCode(), "00512");
     EXPECT_EQ(first->ErrMsg, QStringLiteral("錯誤00512:價格超出漲跌幅"));
     EXPECT_EQ(first->QtyXLeft(), 0);
-    EXPECT_EQ(first->XAccFtrOpt, nullptr);   // a rejected order joins no position
+    EXPECT_EQ(first->XAccFtrOpt, nullptr); // a rejected order joins no position
     EXPECT_EQ(XOdrBooks().XOdrsFail.FindXOdr(first->KeyFail()), first);
     EXPECT_EQ(XOdrBooks().XOdrsOK.Count(), 0);
 
     QByteArray again = rec9900.value(QStringLiteral("fut_rejected"));
-    again.replace(58, 10, "A9999     ");   // the repeat carries an order number
+    again.replace(58, 10, "A9999     "); // the repeat carries an order number
     const qsizetype filed = FiledCount();
     TXOdr* second = CreateXOdr(&acc, again);
     EXPECT_EQ(second, first);
@@ -206,11 +213,11 @@ TEST_F(XReportRecords, ControlCharactersFromA9900RecordAreEscapedInLogAndMessage
 {
     auto holdsBreak = [](const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); };
     QByteArray rec = rec9900.value(QStringLiteral("fut_rejected"));
-    rec.replace(38, 2, "\r\n");   // the source field
+    rec.replace(38, 2, "\r\n"); // the source field
     TXOdr* first = CreateXOdr(&acc, rec);
     ASSERT_EQ(first->Status(), osErr);
     DefaultSink().clear();
-    EXPECT_EQ(CreateXOdr(&acc, rec), first);   // the repeat logs its key
+    EXPECT_EQ(CreateXOdr(&acc, rec), first); // the repeat logs its key
     ASSERT_FALSE(DefaultSink().lines().isEmpty());
     for (const QString& line : DefaultSink().lines()) EXPECT_FALSE(holdsBreak(line)) << line.toStdString();
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TXOdr.CreateXOdr ") + EscapeControls(first->KeyFail())));
@@ -257,7 +264,12 @@ TEST_F(XReportRecords, Broken9900RecordsRaiseAndFileNothing)
     EXPECT_THROW(CreateXOdr(&acc, QByteArray(190, ' ')), EOdrParseError);
 
     // Fields that do not convert: the parse error carries the conversion's text.
-    struct Field { const char* name; int pos; const char* bytes; const char* message; } fields[] = {
+    struct Field {
+        const char* name;
+        int pos;
+        const char* bytes;
+        const char* message;
+    } fields[] = {
         {"bad_qty", 0, "", "'00x3' is not a valid integer value"},
         {"fut_ok", 79, "2026ab05", "'2026ab05' has no valid month"},
         {"fut_ok", 79, "20260230", "Invalid argument to date encode"},
@@ -275,7 +287,10 @@ TEST_F(XReportRecords, Broken9900RecordsRaiseAndFileNothing)
         }
     }
 
-    struct Case { const char* name; const char* message; } legs[] = {
+    struct Case {
+        const char* name;
+        const char* message;
+    } legs[] = {
         {"spread_bad_leg", "xotF2 Decode id Err = TXFA6/C6"},
         {"opt2_bad_leg", "xotO2 Decode id Err = TXO16500A6/17000A6"},
     };
@@ -385,7 +400,8 @@ TEST_F(XReportRecords, Foreign9000RecordsAndTheRetryOfHeldBackFills)
     EXPECT_EQ(XOdrBooks().XOdrsOK.FindXOdr(o->KeyOK()), o);
     EXPECT_NE(acc.XAccFtrOpts->FindXAccFtrOpt(nq), nullptr);
     // Last to first; applied ones leave the list, the failing one stays.
-    EXPECT_EQ(transport.tried, (QList<QByteArray>{"9001 B0001 last", "9001 boom", "9001 C0009 other", "9001 B0001 first"}));
+    EXPECT_EQ(transport.tried,
+              (QList<QByteArray>{"9001 B0001 last", "9001 boom", "9001 C0009 other", "9001 B0001 first"}));
     EXPECT_EQ(transport.held, (QList<QByteArray>{"9001 C0009 other", "9001 boom"}));
 
     EXPECT_THROW(From9000("exftr_ok"), EXOdrDupException);
@@ -402,12 +418,12 @@ TEST_F(XReportRecords, Foreign9000PriceTypesStopsAndUnknownMonths)
     EXPECT_EQ(stop->OC(), ocT);
     EXPECT_TRUE(stop->FtrDayTrade());
     EXPECT_EQ(stop->DNTrading(), "P");
-    EXPECT_EQ(stop->XOdrType(), xotExF);   // empty callput is a future
+    EXPECT_EQ(stop->XOdrType(), xotExF); // empty callput is a future
 
     TXOdr* mkt = From9000("exftr_stopmkt_newmonth");
     EXPECT_EQ(mkt->MktPriceType(), mtLossMktPrice);
     EXPECT_EQ(mkt->Price(), Currency());
-    EXPECT_EQ(mkt->Price2(), Currency(16600));   // unreadable thousandths count 0
+    EXPECT_EQ(mkt->Price2(), Currency(16600)); // unreadable thousandths count 0
     EXPECT_EQ(mkt->OdrTime(), 0.0);
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("time error->25xx00")));
     EXPECT_EQ(mkt->OdrLimit(), olNone);
@@ -416,7 +432,7 @@ TEST_F(XReportRecords, Foreign9000PriceTypesStopsAndUnknownMonths)
     auto* newMonth = dynamic_cast<TExFtr*>(mkt->Quote());
     ASSERT_NE(newMonth, nullptr);
     EXPECT_EQ(newMonth->YYYYMM, "202606");
-    EXPECT_EQ(ExFtrList->FindExFtr(QStringLiteral("CMENQ"), QStringLiteral("202606")), newMonth);   // filed
+    EXPECT_EQ(ExFtrList->FindExFtr(QStringLiteral("CMENQ"), QStringLiteral("202606")), newMonth); // filed
 
     EXPECT_EQ(acc.XAccFtrOpts->FindXAccFtrOpt(nullptr), nullptr);
     TXOdr* opt = From9000("exopt_ok");
@@ -518,8 +534,8 @@ TEST(HeldBackFills, ThrowingOrShorteningHandlersLoseNothingElse)
     ApplyHeldBackFills(held, [&](const QByteArray& r) {
         seen.append(r);
         if (r.endsWith('c')) {
-            held.removeLast();   // the applied record
-            held.removeLast();   // and the one before it
+            held.removeLast(); // the applied record
+            held.removeLast(); // and the one before it
             return true;
         }
         return false;

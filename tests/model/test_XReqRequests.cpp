@@ -14,8 +14,8 @@ QByteArray B(int n) { return QByteArray(n, ' '); }
 // Header of account F01/0012345: request number, function, body length.
 QByteArray Head(const char* reqNo, const char* func, const char* bodyLen)
 {
-    return "QK" + QByteArray(reqNo) + "F01" + QByteArray("0012345").leftJustified(15, ' ') + B(20)
-           + QByteArray(func) + "000000" + QByteArray(bodyLen);
+    return "QK" + QByteArray(reqNo) + "F01" + QByteArray("0012345").leftJustified(15, ' ') + B(20) + QByteArray(func)
+           + "000000" + QByteArray(bodyLen);
 }
 
 QByteArray Frame(const QByteArray& head, const QByteArray& body) { return kSTX + head + body + kEnd; }
@@ -38,6 +38,7 @@ TEST_F(XReqRequests, Request201GoldenBytes)
     made->isFtr2 = true;
     TFtr* spread = Ftr2List->AddFtr(std::move(made));
 
+    // clang-format off
     struct Case { const char* name; TXOdr* odr; QByteArray body; } cases[] = {
         {"limit buy 3 at 16500.5", ftr("0", bsBuy, txA6, 3, "16500.5", false, mtLimit, olROD),
          "TIM" "B" "FITX" + B(16) + "202601" + B(12) + "F" "0003" "0" "00165005000" "0" "R" " " + B(8) + kIP15 + B(10)},
@@ -62,6 +63,7 @@ TEST_F(XReqRequests, Request201GoldenBytes)
                                                         c16500, c16600, 1, Cur("30"), olROD, mtLimit)),
          "TIM" "B" "TXO16500A6/16600A6  " "000000" + B(12) + " " "0001" "0" "00000300000" "0" "R" " " + B(8) + kIP15 + B(10)},
     };
+    // clang-format on
     for (const auto& c : cases) {
         ASSERT_EQ(c.body.size(), 95) << c.name;
         const QByteArray got = Get201ReqMsg(*c.odr);
@@ -83,11 +85,11 @@ TEST_F(XReqRequests, Request201RefusesWhatItCannotCarry)
     }
     TXOdr* big = Keep(TXOdr::CreateNewFtrOdr(QStringLiteral("0"), QStringLiteral("87401001"), &acc, bsBuy, txA6, 10000,
                                              Currency(16500), false, mtLimit, olROD));
-    EXPECT_THROW(Get201ReqMsg(*big), EXOdrReqError);   // quantity past four digits
+    EXPECT_THROW(Get201ReqMsg(*big), EXOdrReqError); // quantity past four digits
     TXOdr* bare = Keep(std::make_unique<TXOdr>());
     bare->SetXOdrType(xotO);
     bare->SetXAcc(&acc);
-    EXPECT_THROW(Get201ReqMsg(*bare), EXOdrReqError);   // an option order without its option
+    EXPECT_THROW(Get201ReqMsg(*bare), EXOdrReqError); // an option order without its option
 }
 
 TEST_F(XReqRequests, ChangeRequestsGoldenBytes)
@@ -96,35 +98,63 @@ TEST_F(XReqRequests, ChangeRequestsGoldenBytes)
                                            Cur("16500.5"), false, mtLimit, olROD));
     o->SetAckNo(QStringLiteral("A1234"));
     EXPECT_EQ(Get202ReqMsg(*o, QStringLiteral("87401002"), QStringLiteral("0000")),
-              Frame(Head("87401002", "202", "00031"), "A1234     " "0" "0000" "2" + kIP15));
+              Frame(Head("87401002", "202", "00031"), "A1234     "
+                                                      "0"
+                                                      "0000"
+                                                      "2" + kIP15));
     EXPECT_EQ(Get202ReqMsg(*o, QStringLiteral("87401003"), QStringLiteral("0002")),
-              Frame(Head("87401003", "202", "00031"), "A1234     " "1" "0002" "2" + kIP15));
+              Frame(Head("87401003", "202", "00031"), "A1234     "
+                                                      "1"
+                                                      "0002"
+                                                      "2" + kIP15));
     EXPECT_EQ(Get205RegMsg(*o, QStringLiteral("87401004"), QStringLiteral("0"), QStringLiteral("R"), Cur("16490.5")),
-              Frame(Head("87401004", "205", "00040"), "A1234     " "0" "R" "0" "00164905000" "2" + kIP15));
+              Frame(Head("87401004", "205", "00040"), "A1234     "
+                                                      "0"
+                                                      "R"
+                                                      "0"
+                                                      "00164905000"
+                                                      "2" + kIP15));
     EXPECT_EQ(Get205RegMsg(*o, QStringLiteral("87401005"), QStringLiteral("0"), QStringLiteral("I"), Cur("-3")),
-              Frame(Head("87401005", "205", "00040"), "A1234     " "0" "I" "-" "00000030000" "2" + kIP15));
+              Frame(Head("87401005", "205", "00040"), "A1234     "
+                                                      "0"
+                                                      "I"
+                                                      "-"
+                                                      "00000030000"
+                                                      "2" + kIP15));
 }
 
 TEST_F(XReqRequests, QuoteRequestsGoldenBytes)
 {
     TXOdr* q = Keep(TXOdr::CreateNewOptMOdr(QStringLiteral("87401006"), &acc, c16500, Cur("155"), 2, Cur("160"), 3,
                                             QStringLiteral("Q")));
+    // clang-format off
     EXPECT_EQ(Get203ReqMsg(*q),
               Frame(Head("87401006", "203", "00087"), "TIM" "TXO    " "202601" "000165000000" "C" "0002" "000001550000"
                                                       "0003" "000001600000" "Q" + B(15) + B(10)));
+    // clang-format on
     TXOdr* f = Keep(TXOdr::CreateNewFtrMOdr(QStringLiteral("87401007"), &acc, txA6, Cur("16500"), 1, Cur("16502"), 1,
                                             QStringLiteral("R")));
+    // clang-format off
     EXPECT_EQ(Get203ReqMsg(*f),
               Frame(Head("87401007", "203", "00087"), "TIM" "FITX   " "202601" + B(12) + "F" "0001" "000165000000"
                                                       "0001" "000165020000" "R" + B(15) + B(10)));
+    // clang-format on
     TXOdr* wide = Keep(TXOdr::CreateNewFtrMOdr(QStringLiteral("87401010"), &acc, txA6, Cur("16500"), 1,
                                                Cur("100000000"), 1, QStringLiteral("R")));
-    EXPECT_THROW(Get203ReqMsg(*wide), EXOdrReqError);   // ask price past twelve digits
+    EXPECT_THROW(Get203ReqMsg(*wide), EXOdrReqError); // ask price past twelve digits
     q->SetAckNo(QStringLiteral("Q0001"));
     EXPECT_EQ(Get204ReqMsg(*q, QStringLiteral("87401008"), QStringLiteral("0000"), QStringLiteral("0000")),
-              Frame(Head("87401008", "204", "00044"), "Q0001     " "0" "0000" "0000" + B(25)));
+              Frame(Head("87401008", "204", "00044"), "Q0001     "
+                                                      "0"
+                                                      "0000"
+                                                      "0000"
+                                                          + B(25)));
     EXPECT_EQ(Get204ReqMsg(*q, QStringLiteral("87401009"), QStringLiteral("0001"), QStringLiteral("0000")),
-              Frame(Head("87401009", "204", "00044"), "Q0001     " "1" "0001" "0000" + B(25)));
+              Frame(Head("87401009", "204", "00044"), "Q0001     "
+                                                      "1"
+                                                      "0001"
+                                                      "0000"
+                                                          + B(25)));
 }
 
 TEST_F(XReqRequests, ForeignRequestsGoldenText)
@@ -134,25 +164,34 @@ TEST_F(XReqRequests, ForeignRequestsGoldenText)
     };
     const QString head = QString::fromLatin1(kReqHead851).arg(QStringLiteral("00000010"), QStringLiteral("851"));
     const QString common = QStringLiteral("trader='A123456789' fcm_no='F000001' cust_data='10.1.2.3' excode='CBT' ");
-    struct Case { const char* name; TXOdr* odr; QString body; } cases[] = {
+    struct Case {
+        const char* name;
+        TXOdr* odr;
+        QString body;
+    } cases[] = {
         {"decimal future", ex(nq, bsBuy, "16500.25", "0", mtLimit, "1"),
-         QStringLiteral("trader='A123456789' fcm_no='F000001' cust_data='10.1.2.3' excode='CME' buysell='B' ftr_id='NQ' "
-                        "strike_price='' ftr_mth='202603' callput='F' od_price='16500.25' od_flag='1' od_qty='2' "
-                        "open_code='O' />")},
+         QStringLiteral(
+             "trader='A123456789' fcm_no='F000001' cust_data='10.1.2.3' excode='CME' buysell='B' ftr_id='NQ' "
+             "strike_price='' ftr_mth='202603' callput='F' od_price='16500.25' od_flag='1' od_qty='2' "
+             "open_code='O' />")},
         {"split price", ex(zn, bsSell, "112.005", "0", mtLimit, "0"),
-         common + QStringLiteral("buysell='S' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' "
-                                 "od_price='112' od_price1='5' od_price2='32' od_flag='1' od_qty='2' open_code=' ' />")},
+         common
+             + QStringLiteral("buysell='S' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' "
+                              "od_price='112' od_price1='5' od_price2='32' od_flag='1' od_qty='2' open_code=' ' />")},
         {"market", ex(zn, bsBuy, "0", "0", mtMktPrice, "2"),
-         common + QStringLiteral("buysell='B' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' "
-                                 "od_price='0' od_price1='0' od_price2='32' od_flag='2' od_qty='2' open_code='C' />")},
+         common
+             + QStringLiteral("buysell='B' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' "
+                              "od_price='0' od_price1='0' od_price2='32' od_flag='2' od_qty='2' open_code='C' />")},
         {"stop limit", ex(zn, bsBuy, "112.005", "112.5", mtLossLimit, "3"),
-         common + QStringLiteral("buysell='B' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' "
-                                 "od_price='112' od_price1='5' od_price2='32' st_price='112' st_price1='500' "
-                                 "st_price2='32' od_flag='4' od_qty='2' open_code='T' />")},
+         common
+             + QStringLiteral("buysell='B' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' "
+                              "od_price='112' od_price1='5' od_price2='32' st_price='112' st_price1='500' "
+                              "st_price2='32' od_flag='4' od_qty='2' open_code='T' />")},
         {"stop market", ex(zn, bsSell, "0", "111", mtLossMktPrice, "7"),
-         common + QStringLiteral("buysell='S' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' "
-                                 "od_price='0' od_price1='0' od_price2='32' st_price='111' st_price1='0' "
-                                 "st_price2='32' od_flag='3' od_qty='2' open_code='7' />")},
+         common
+             + QStringLiteral("buysell='S' ftr_id='ZN' strike_price='' ftr_mth='202603' callput='F' "
+                              "od_price='0' od_price1='0' od_price2='32' st_price='111' st_price1='0' "
+                              "st_price2='32' od_flag='3' od_qty='2' open_code='7' />")},
     };
     for (const auto& c : cases) {
         const QString got = Get851ReqMsg(*c.odr);
@@ -170,22 +209,26 @@ TEST_F(XReqRequests, ForeignRequestsGoldenText)
                + body + QChar(0x03) + QChar(u'\n');
     };
     EXPECT_EQ(Get852ReqMsg(*o, QStringLiteral("00000020"), QStringLiteral("0000")),
-              xml("00000020", "852", QStringLiteral("trader='A123456789' ordno='B0001' cust_data='10.1.2.3' act='C' "
-                                                    "od_qty='0' ord_type='2' />")));
+              xml("00000020", "852",
+                  QStringLiteral("trader='A123456789' ordno='B0001' cust_data='10.1.2.3' act='C' "
+                                 "od_qty='0' ord_type='2' />")));
     EXPECT_EQ(Get852ReqMsg(*o, QStringLiteral("00000021"), QStringLiteral("0002")),
-              xml("00000021", "852", QStringLiteral("trader='A123456789' ordno='B0001' cust_data='10.1.2.3' act='M' "
-                                                    "od_qty='2' ord_type='2' />")));
+              xml("00000021", "852",
+                  QStringLiteral("trader='A123456789' ordno='B0001' cust_data='10.1.2.3' act='M' "
+                                 "od_qty='2' ord_type='2' />")));
     EXPECT_EQ(Get853RegMsg(*o, QStringLiteral("00000022"), QStringLiteral("1"), QStringLiteral("R"), Cur("16490.5")),
-              xml("00000022", "853", QStringLiteral("cust_data='10.1.2.3' ordno='B0001' ord_type='2' bs_flag='R' "
-                                                    "od_price='16490.5' />")));
-    o->SetAckNo(QStringLiteral("B'1"));   // a peer's value cannot close the attribute
+              xml("00000022", "853",
+                  QStringLiteral("cust_data='10.1.2.3' ordno='B0001' ord_type='2' bs_flag='R' "
+                                 "od_price='16490.5' />")));
+    o->SetAckNo(QStringLiteral("B'1")); // a peer's value cannot close the attribute
     EXPECT_TRUE(Get852ReqMsg(*o, QStringLiteral("00000024"), QStringLiteral("0000"))
                     .contains(QStringLiteral("ordno='B&apos;1' ")));
     TXOdr* z = cases[1].odr;
     z->SetAckNo(QStringLiteral("B0002"));
     EXPECT_EQ(Get853RegMsg(*z, QStringLiteral("00000023"), QStringLiteral("0"), QStringLiteral("F"), Cur("112.015")),
-              xml("00000023", "853", QStringLiteral("cust_data='10.1.2.3' ordno='B0002' ord_type='2' bs_flag='F' "
-                                                    "od_price='112' od_price1='15' od_price2='32' />")));
+              xml("00000023", "853",
+                  QStringLiteral("cust_data='10.1.2.3' ordno='B0002' ord_type='2' bs_flag='F' "
+                                 "od_price='112' od_price1='15' od_price2='32' />")));
 }
 
 TEST_F(XReqRequests, ForeignOptionTakesMonthAndBaseOfItsOption)
@@ -228,8 +271,10 @@ TEST_F(XReqRequests, OrdElementOfTheSecondGateway)
     TXOdrNewSend newSend(QStringLiteral("00000031"), QStringLiteral("0"), buy, 0, Currency(), QString(), QString(),
                          false, QString());
     EXPECT_EQ(GetSendXML(newSend),
-              wrap(lead + QStringLiteral("exectype='0' excode='T1' bs='B' ftrid1='FITX' ftrmth1='202601' bs1='B' "
-                                         "price='16500.5' qty='3' ordtype='L' ordflag='R' opencode='A' ") + tail));
+              wrap(lead
+                   + QStringLiteral("exectype='0' excode='T1' bs='B' ftrid1='FITX' ftrmth1='202601' bs1='B' "
+                                    "price='16500.5' qty='3' ordtype='L' ordflag='R' opencode='A' ")
+                   + tail));
     Newapcode = true;
     EXPECT_TRUE(GetSendXML(newSend).contains(QStringLiteral("exectype='0' apcode='R' excode='T1'")));
     Newapcode = false;

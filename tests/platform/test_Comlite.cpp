@@ -18,7 +18,6 @@
 
 namespace fs = std::filesystem;
 
-
 namespace {
 
 const std::string kLib = "26E0146D-017A-4618-9BCE-A675FED21E03";
@@ -65,7 +64,7 @@ TEST(VersionStamp, FoundWhereverItLiesAndOnlyWhenItIsOneWholeStamp)
     const std::string stamp = comlite::VersionStampBytes("1,3,3,23");
     const std::string other = comlite::VersionStampBytes("1,3,3,22");
     ASSERT_FALSE(stamp.empty());
-    const std::string cut = stamp.substr(0, stamp.size() - 1);   // no end
+    const std::string cut = stamp.substr(0, stamp.size() - 1); // no end
     struct Case {
         const char* name;
         std::string bytes;
@@ -124,8 +123,8 @@ TEST(ComliteRegistry, KeepsTypeLibrariesAndClassesInTheUserFolder)
     ASSERT_EQ(comlite::RegisterTypeLib({kLib, "1.0", "/home/u/QEL/PlavBK.ocx", ""}), comlite::kOk);
     EXPECT_EQ(comlite::TypeLibPath(kLib, "1.0"), "/home/u/QEL/PlavBK.ocx") << "registering again moves it";
 
-    ASSERT_EQ(comlite::RegisterClass({"0D6A1E44-93B7-4F2B-8E1C-5A7B9C2D3E10", "PLAVBK.PlavBKCtrl.1", "PlavBK Control", kLib,
-                                      "/home/u/QEL/PlavBK.ocx", "1,3,3,23", "", 0}),
+    ASSERT_EQ(comlite::RegisterClass({"0D6A1E44-93B7-4F2B-8E1C-5A7B9C2D3E10", "PLAVBK.PlavBKCtrl.1", "PlavBK Control",
+                                      kLib, "/home/u/QEL/PlavBK.ocx", "1,3,3,23", "", 0}),
               comlite::kOk);
     comlite::ClassEntry byProgId, byClsId;
     ASSERT_TRUE(comlite::FindClass("PLAVBK.PlavBKCtrl.1", byProgId));
@@ -168,9 +167,11 @@ TEST(ComliteRegistry, RefusesWhatWouldBreakTheFileAndWritesNothing)
         {"a bad file version", {kLib, "1.0", "/opt/a.ocx", "1\n2"}},
     };
     for (const Case& c : libs) EXPECT_EQ(comlite::RegisterTypeLib(c.lib), comlite::kErrArgument) << c.name;
-    EXPECT_EQ(comlite::RegisterClass({"0D6A1E44-93B7-4F2B-8E1C-5A7B9C2D3E10", "Bad]ProgId", "", kLib, "/opt/a.ocx", "", "", 0}),
+    EXPECT_EQ(comlite::RegisterClass(
+                  {"0D6A1E44-93B7-4F2B-8E1C-5A7B9C2D3E10", "Bad]ProgId", "", kLib, "/opt/a.ocx", "", "", 0}),
               comlite::kErrArgument);
-    EXPECT_EQ(comlite::RegisterClass({"0D6A1E44-93B7-4F2B-8E1C-5A7B9C2D3E10", "A.B.1", "two\nlines", kLib, "/opt/a.ocx", "", "", 0}),
+    EXPECT_EQ(comlite::RegisterClass(
+                  {"0D6A1E44-93B7-4F2B-8E1C-5A7B9C2D3E10", "A.B.1", "two\nlines", kLib, "/opt/a.ocx", "", "", 0}),
               comlite::kErrArgument);
     EXPECT_EQ(Slurp(comlite::RegistryFile()), before);
 }
@@ -189,7 +190,7 @@ TEST(ComliteRegistry, SaysWhenItHasNoPlaceOrCannotReadItsFile)
         if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
     }
     TScopedRegistry registry;
-    fs::create_directories(comlite::RegistryFile());   // a folder where the file should be
+    fs::create_directories(comlite::RegistryFile()); // a folder where the file should be
     EXPECT_EQ(comlite::RegisterTypeLib({kLib, "1.0", "/opt/a.ocx", ""}), comlite::kErrRead);
     EXPECT_EQ(comlite::TypeLibPath(kLib, "1.0"), "");
 }

@@ -123,8 +123,7 @@ TEST_F(SignCtlTest, LibraryRefusesWrongPinBadFilesAndBadArguments)
         {"wrong PIN", U16("wrong"), ReadBytes(certs_->P12("rsa")), pkns::CR_ERR_PIN},
         {"not a PKCS#12 file", U16(kPin), ReadBytes(certs_->Path("garbage.p12")), pkns::CR_ERR_PKCS12},
         {"a certificate, not a PKCS#12 file", U16(kPin), ReadBytes(certs_->Cert("rsa")), pkns::CR_ERR_PKCS12},
-        {"beyond the size a certificate file has", U16(kPin), std::string((1 << 20) + 1, '\x30'),
-         pkns::CR_ERR_PKCS12},
+        {"beyond the size a certificate file has", U16(kPin), std::string((1 << 20) + 1, '\x30'), pkns::CR_ERR_PKCS12},
         {"empty", U16(kPin), std::string(), pkns::CR_ERR_PARAM},
     };
     for (const Case& c : cases) {
@@ -197,8 +196,8 @@ TEST_F(SignCtlTest, ControlSignsAndReadsTheSignersCertificate)
     for (const char* name : {"rsa", "old"}) {
         SCOPED_TRACE(name);
         FSCAPICtl ctl;
-        const std::u16string p7 = ctl.FSCAPI_PFXSign(U16(certs_->P12(name)), U16(kPin), u"test",
-                                                     FSCAPICtl::kDataUtf8, 0);
+        const std::u16string p7 =
+            ctl.FSCAPI_PFXSign(U16(certs_->P12(name)), U16(kPin), u"test", FSCAPICtl::kDataUtf8, 0);
         ASSERT_EQ(ctl.GetErrorCode(), 0);
         std::string content;
         EXPECT_TRUE(certs_->VerifyPkcs7(name, FromBase64(Ascii(p7)), content));
@@ -255,7 +254,8 @@ TEST_F(SignCtlTest, ControlReportsEachFailureByItsCode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FSCAPICtl ctl;
-        ASSERT_EQ(ctl.FSCAPI_PFXPureSign(good, U16(kPin), u"x", FSCAPICtl::kDataUtf8, FSCAPICtl::kPureSignSha256, 0), 0);
+        ASSERT_EQ(ctl.FSCAPI_PFXPureSign(good, U16(kPin), u"x", FSCAPICtl::kDataUtf8, FSCAPICtl::kPureSignSha256, 0),
+                  0);
         EXPECT_EQ(ctl.FSCAPI_PFXPureSign(c.file, c.pin, u"x", c.dataKind, c.flags, 0), c.code);
         EXPECT_EQ(ctl.GetErrorCode(), c.code);
         EXPECT_TRUE(ctl.FSCAPIGetRtnSignature().empty()) << "a failed call leaves no signature behind";

@@ -32,14 +32,12 @@ public:
     Client()
     {
         ok_ = solClient_initialize(5, nullptr) == SOLCLIENT_OK
-           && solClient_context_create(nullptr, &context_) == SOLCLIENT_OK;
+              && solClient_context_create(nullptr, &context_) == SOLCLIENT_OK;
     }
     ~Client()
     {
-        if (session_)
-            solClient_session_destroy(&session_);
-        if (context_)
-            solClient_context_destroy(&context_);
+        if (session_) solClient_session_destroy(&session_);
+        if (context_) solClient_context_destroy(&context_);
         solClient_cleanup();
     }
 
@@ -49,8 +47,7 @@ public:
         const std::string portText = std::to_string(port);
         props.insert(props.begin(), {SOLCLIENT_SESSION_PROP_HOST, "127.0.0.1", SOLCLIENT_SESSION_PROP_PORT, portText});
         std::vector<const char*> list;
-        for (const std::string& p : props)
-            list.push_back(p.c_str());
+        for (const std::string& p : props) list.push_back(p.c_str());
         list.push_back(nullptr);
         solClient_sessionFuncs funcs{&Client::OnMessage, this, &Client::OnEvent, this};
         return ok_ && solClient_session_create(list.data(), context_, &session_, &funcs) == SOLCLIENT_OK;
@@ -58,9 +55,9 @@ public:
     bool Login(int port, const std::string& user, const std::string& password)
     {
         return Create(port, {SOLCLIENT_SESSION_PROP_USERNAME, user, SOLCLIENT_SESSION_PROP_PASSWORD, password,
-                             SOLCLIENT_SESSION_PROP_VPN_NAME, "any-vpn", SOLCLIENT_SESSION_PROP_SEND_BLOCKING,
-                             "1", SOLCLIENT_SESSION_PROP_TCP_NODELAY, "1"})
-            && solClient_session_connect(session_) == SOLCLIENT_OK;
+                             SOLCLIENT_SESSION_PROP_VPN_NAME, "any-vpn", SOLCLIENT_SESSION_PROP_SEND_BLOCKING, "1",
+                             SOLCLIENT_SESSION_PROP_TCP_NODELAY, "1"})
+               && solClient_session_connect(session_) == SOLCLIENT_OK;
     }
     int Subscribe(const char* topic)
     {
@@ -91,7 +88,7 @@ public:
         changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
             return size_t(std::count_if(received_.begin(), received_.end(),
                                         [&](const Received& r) { return r.topic == topic; }))
-                >= count;
+                   >= count;
         });
         return received_;
     }
@@ -103,9 +100,8 @@ public:
     bool WaitEvent(int event, int timeoutMs = 10000)
     {
         std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
-            return std::find(events_.begin(), events_.end(), event) != events_.end();
-        });
+        return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return std::find(events_.begin(), events_.end(), event) != events_.end(); });
     }
     solClient_session* session() const { return session_; }
 
@@ -117,8 +113,7 @@ private:
         const void* data = nullptr;
         uint32_t size = 0;
         Received r;
-        if (solClient_msg_getDestination(msg, &to) == SOLCLIENT_OK)
-            r.topic = to.dest;
+        if (solClient_msg_getDestination(msg, &to) == SOLCLIENT_OK) r.topic = to.dest;
         if (solClient_msg_getBinaryAttachmentPtr(msg, &data, &size) == SOLCLIENT_OK)
             r.body.assign(static_cast<const char*>(data), size);
         {
@@ -158,8 +153,8 @@ size_t Count(const std::vector<Client::Received>& in, const std::string& topic)
 TEST(solClient, TopicForms)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"2048/TXF/A", "2048/TXF/A"}, {"2048/>", "2048/+/#"}, {"2048/TXF/A/>", "2048/TXF/A/+/#"},
-        {">", "+/#"},                 {"2048/a>b", "2048/a>b"}, {"2048/>/x", "2048/>/x"},
+        {"2048/TXF/A", "2048/TXF/A"}, {"2048/>", "2048/+/#"},   {"2048/TXF/A/>", "2048/TXF/A/+/#"}, {">", "+/#"},
+        {"2048/a>b", "2048/a>b"},     {"2048/>/x", "2048/>/x"},
     };
     char out[64];
     for (const auto& [topic, mqtt] : cases) {
@@ -184,8 +179,8 @@ TEST(solClient, LoginIsTheBrokersAnswerToTheConnect)
     }
     for (const auto& [user, password] : {std::pair<std::string, std::string>{"desk", "wrong"}, {"nobody", "s3cret"}}) {
         Client c;
-        ASSERT_TRUE(c.Create(broker.port(), {SOLCLIENT_SESSION_PROP_USERNAME, user, SOLCLIENT_SESSION_PROP_PASSWORD,
-                                             password}));
+        ASSERT_TRUE(c.Create(broker.port(),
+                             {SOLCLIENT_SESSION_PROP_USERNAME, user, SOLCLIENT_SESSION_PROP_PASSWORD, password}));
         EXPECT_EQ(solClient_session_connect(c.session()), SOLCLIENT_FAIL) << user;
         const solClient_errorInfo* e = solClient_getLastErrorInfo();
         EXPECT_EQ(e->subCode, SOLCLIENT_SUBCODE_LOGIN_REFUSED) << e->text;
@@ -215,12 +210,10 @@ TEST(solClient, DirectMessagesOncePerSession)
     Client rx, tx;
     ASSERT_TRUE(rx.Login(broker.port(), "desk", "s3cret"));
     ASSERT_TRUE(tx.Login(broker.port(), "other", "pw-2"));
-    for (const char* topic : {"9/A", "9/A/>", "9/>", "7/END"})
-        ASSERT_EQ(rx.Subscribe(topic), SOLCLIENT_OK) << topic;
+    for (const char* topic : {"9/A", "9/A/>", "9/>", "7/END"}) ASSERT_EQ(rx.Subscribe(topic), SOLCLIENT_OK) << topic;
     EXPECT_EQ(rx.Subscribe("9/+"), SOLCLIENT_FAIL);
     std::string binary;
-    for (int i = 0; i < 256; ++i)
-        binary += char(i);
+    for (int i = 0; i < 256; ++i) binary += char(i);
     for (const char* topic : {"9/A", "9/A/B", "9/C", "8/A", "9"})
         ASSERT_EQ(tx.Send(topic, binary), SOLCLIENT_OK) << topic;
     EXPECT_EQ(tx.Send("9/#", "x"), SOLCLIENT_FAIL);

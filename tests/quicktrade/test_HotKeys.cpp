@@ -100,9 +100,16 @@ TEST(HotKeysTest, TextsOfStoredCodes)
         const char* code;
         const char* text;
     } cases[] = {
-        {"300", "Unknow(300)"}, {"", ""}, {"x", ""}, {"229", "無效 請切換英數字模式"},
-        {"144", "NumLock"}, {"8_A", "Alt + BackSpace"}, {"66_CS", "Ctrl + Shift + B"}, {"18_SAC", "Alt"},
-        {"_S", "Shift + "}, {"65_X", "A"},
+        {"300", "Unknow(300)"},
+        {"", ""},
+        {"x", ""},
+        {"229", "無效 請切換英數字模式"},
+        {"144", "NumLock"},
+        {"8_A", "Alt + BackSpace"},
+        {"66_CS", "Ctrl + Shift + B"},
+        {"18_SAC", "Alt"},
+        {"_S", "Shift + "},
+        {"65_X", "A"},
     };
     for (const auto& c : cases) EXPECT_EQ(HotKeyText(QString::fromLatin1(c.code)), QString::fromUtf8(c.text)) << c.code;
 }
@@ -144,8 +151,8 @@ TEST(HotKeysTest, TheLookupListHoldsTheEnabledBindingsInTableOrder)
     const struct {
         const char* code;
         TFuncID id;
-    } lookups[] = {{"116", HKBetterBuy}, {"117", HKNone}, {"", HKCancelAllB}, {"33", HKNone},
-                   {"81_SC", HKGo233}, {"81", HKNone}, {"999_C", HKMktPriceBuy}};
+    } lookups[] = {{"116", HKBetterBuy}, {"117", HKNone}, {"", HKCancelAllB},      {"33", HKNone},
+                   {"81_SC", HKGo233},   {"81", HKNone},  {"999_C", HKMktPriceBuy}};
     for (const auto& l : lookups) EXPECT_EQ(s.HKNameToFuncID(l.code), l.id) << l.code;
     // Rebuilt, not added to.
     s.ReloadHotKeyList();

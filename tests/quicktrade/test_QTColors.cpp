@@ -58,7 +58,8 @@ protected:
         model.reset();
         qel = std::make_unique<TWenloIni>(qelPath);
         config = std::make_unique<TWenloIni>(Path("config.ini"));
-        model = std::make_unique<TdlgQuickTradeSettings>(*config, *qel, dir.path() + '/', [this] { config->SaveToFile(); });
+        model =
+            std::make_unique<TdlgQuickTradeSettings>(*config, *qel, dir.path() + '/', [this] { config->SaveToFile(); });
         return *model;
     }
 
@@ -102,8 +103,8 @@ TEST_F(QTColorsTest, TheTablesAndTheirDefaults)
         const char* kind;
         TColor color;
     } reads[] = {
-        {"07", "F", 0x0000FF}, {"07", "B", 0x00FFFF}, {"07", "b", 0x00FFFF}, {"23", "B", clBtnFace},
-        {"24", "", clWindow}, {"27", "F", clWindowText}, {"33", "F", 0xFFFFFF}, {"20", "F", clBlack},
+        {"07", "F", 0x0000FF}, {"07", "B", 0x00FFFF},     {"07", "b", 0x00FFFF}, {"23", "B", clBtnFace},
+        {"24", "", clWindow},  {"27", "F", clWindowText}, {"33", "F", 0xFFFFFF}, {"20", "F", clBlack},
     };
     for (const auto& r : reads) EXPECT_EQ(s.GetQTColor(r.id, r.kind), r.color) << r.id << r.kind;
 }
@@ -236,7 +237,7 @@ TEST_F(QTColorsTest, StyleSectionsByName)
         const char* style;
         const char* section;
     } cases[] = {
-        {"全預設", "Def"}, {"黑底", "Style01"}, {"經典", "Def"}, {"自訂一", "Style02"},
+        {"全預設", "Def"},     {"黑底", "Style01"},   {"經典", "Def"},      {"自訂一", "Style02"},
         {"自訂二", "Style03"}, {"自訂三", "Style04"}, {"鐵灰", "IronGrey"}, {"other", "Def"},
     };
     for (const bool cht : {true, false}) {

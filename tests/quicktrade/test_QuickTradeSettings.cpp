@@ -72,8 +72,13 @@ struct ReaderCase {
     int fresh;
 };
 
-#define R(reader, fresh) ReaderCase{#reader, [](const TSettings& s) { return int(s.reader()); }, fresh}
+#define R(reader, fresh)                                                                                               \
+    ReaderCase                                                                                                         \
+    {                                                                                                                  \
+#reader, [](const TSettings& s) { return int(s.reader()); }, fresh                                             \
+    }
 
+// clang-format off
 const ReaderCase kReaders[] = {
     R(OdrConfirm, 0), R(G233Confirm, 1), R(QTUpdate, 1), R(EnOdrErr, 1), R(QTOdrUpdateRealTime, 0),
     R(MktPos, 0), R(MktEn, 1), R(ToolPos, 0), R(HighLow, 0), R(DelPos, 1), R(MPricePos, 1), R(PricePos, 1),
@@ -99,6 +104,7 @@ const ReaderCase kReaders[] = {
     R(GetScopeMulOrds_SP, 0), R(GetEnStopLoss, 0), R(GetEnVRule, 0), R(GetEnLawSync, 0), R(GetEnOCO2, 0),
     R(ChkQty2, 0),
 };
+// clang-format on
 
 #undef R
 
@@ -106,7 +112,7 @@ const ReaderCase kReaders[] = {
 
 TEST_F(QuickTradeSettingsTest, AFreshFileReadsEveryDefault)
 {
-    Product_NO = 3;   // not the main edition, where EnF001 reads false
+    Product_NO = 3; // not the main edition, where EnF001 reads false
     TSettings& s = Make();
     for (const ReaderCase& c : kReaders) EXPECT_EQ(c.read(s), c.fresh) << c.name;
     EXPECT_EQ(s.GetQTStopLossOC(), "2");
@@ -254,7 +260,8 @@ TEST_F(QuickTradeSettingsTest, TheBurstAlertRefusesTheCountedOrderOfOnePeriod)
 {
     int64_t now = 1'800'000'000'000;
     const ScopedClock clock([&now] { return now; });
-    const QString traditional = QStringLiteral("啟動警示確認 3 秒內連續下單 20 筆  可於閃電設定 > 一般 > 防呆警示設定關閉此設定!");
+    const QString traditional =
+        QStringLiteral("啟動警示確認 3 秒內連續下單 20 筆  可於閃電設定 > 一般 > 防呆警示設定關閉此設定!");
     for (const bool cht : {true, false}) {
         SCOPED_TRACE(cht);
         SetIsCHT(cht);

@@ -47,8 +47,7 @@ private:
     void Add(const std::string& line)
     {
         lines.push_back(line);
-        if (onEvent)
-            onEvent(line);
+        if (onEvent) onEvent(line);
     }
 };
 
@@ -56,8 +55,7 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kDeadli
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+        if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -70,11 +68,9 @@ inline bool PumpUntil(CDORQBKCtrl& ctrl, const std::function<bool()>& done, int 
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+        if (std::chrono::steady_clock::now() > end) return false;
         pollfd fds[2] = {{ctrl.MessageDescriptor(), POLLIN, 0}, {ctrl.TimerDescriptor(), POLLIN, 0}};
-        if (poll(fds, withTimer ? 2 : 1, 20) > 0)
-            ctrl.Pump();
+        if (poll(fds, withTimer ? 2 : 1, 20) > 0) ctrl.Pump();
     }
     return true;
 }
@@ -85,8 +81,7 @@ public:
     ControlFolder()
     {
         std::string templ = (std::filesystem::temp_directory_path() / "qelqc.XXXXXX").string();
-        if (!mkdtemp(templ.data()))
-            return;
+        if (!mkdtemp(templ.data())) return;
         m_path = templ;
         std::filesystem::create_directory(m_path + "/log");
         m_previous = std::filesystem::current_path();
@@ -95,10 +90,8 @@ public:
     ~ControlFolder()
     {
         std::error_code ec;
-        if (!m_previous.empty())
-            std::filesystem::current_path(m_previous, ec);
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
+        if (!m_previous.empty()) std::filesystem::current_path(m_previous, ec);
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
     }
     ControlFolder(const ControlFolder&) = delete;
     ControlFolder& operator=(const ControlFolder&) = delete;
@@ -108,8 +101,7 @@ public:
     std::string LogText() const
     {
         std::string all;
-        for (const auto& e : std::filesystem::directory_iterator(m_path + "/log"))
-            all += Read(e.path().string());
+        for (const auto& e : std::filesystem::directory_iterator(m_path + "/log")) all += Read(e.path().string());
         return all;
     }
     // The lines of the log without their "hh:nn:ss - " stamps.
@@ -117,8 +109,7 @@ public:
     {
         std::vector<std::string> out;
         std::istringstream in(LogText());
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line.size() > 11 ? line.substr(11) : line);
+        for (std::string line; std::getline(in, line);) out.push_back(line.size() > 11 ? line.substr(11) : line);
         return out;
     }
     static std::string Read(const std::string& path)

@@ -61,8 +61,7 @@ protected:
     {
         std::string text = frame;
         for (char& c : text)
-            if (c == '\x01')
-                c = '^';
+            if (c == '\x01') c = '^';
         const size_t start = text.find("^", text.find("^9=") + 1);
         const size_t end = text.rfind("10=");
         std::lock_guard hold(m_lock);

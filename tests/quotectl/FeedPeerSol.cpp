@@ -19,21 +19,18 @@ class SolFeedPeer final : public FeedPeer {
 public:
     SolFeedPeer() : m_broker(kDefaultLogin)
     {
-        if (!m_broker.ok())
-            return;
+        if (!m_broker.ok()) return;
         std::string host = "127.0.0.1", account = "feedsvc", empty;
         char plav[] = "PLAV";
         m_ok = m_api.vyn_initialize(1 << 20, 1 << 17) && m_api.vyn_connect(host.data(), m_broker.port()) == 0
                && m_api.vyn_login(account.data(), empty.data(), empty.data()) == 0
                && m_api.vyn_subscribe(CHANNEL_TYPE(plav::kTypeReply), plav::kReplyOffset, plav) == 0;
-        if (m_ok)
-            m_thread = std::thread([this] { Listen(); });
+        if (m_ok) m_thread = std::thread([this] { Listen(); });
     }
     ~SolFeedPeer() override
     {
         m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
+        if (m_thread.joinable()) m_thread.join();
         m_api.vyn_disconnect();
         m_api.vyn_deinitialize();
     }
@@ -77,8 +74,7 @@ private:
             const int n = m_api.vyn_recvEx(&type, &offset, subject, alias, data, sizeof data);
             if (n > 0 && type == CHANNEL_TYPE(plav::kTypeReply))
                 Heard(std::string(reinterpret_cast<char*>(data), size_t(n)), alias);
-            else if (n <= 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            else if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
@@ -91,9 +87,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<FeedPeer> StartSolFeedPeer()
-{
-    return std::make_unique<SolFeedPeer>();
-}
+std::unique_ptr<FeedPeer> StartSolFeedPeer() { return std::make_unique<SolFeedPeer>(); }
 
 } // namespace qctest

@@ -15,19 +15,16 @@ public:
         : m_accountsFile(WriteAccounts(m_dir.path(), feedPassword)),
           m_sim({"--accounts", m_accountsFile})
     {
-        if (!m_sim.ok())
-            return;
+        if (!m_sim.ok()) return;
         m_ok = m_bus.Init() && m_bus.Connect(m_sim) == 0 && m_bus.Login("feedsvc", "secret-f", "G1") == 0
                && m_bus.Subscribe(plav::kTypeReply, plav::kReplyOffset, "PLAV") == 0
                && m_sim.WaitLines("sub 16454 PLAV", 1, kDeadlineMs);
-        if (m_ok)
-            m_thread = std::thread([this] { Listen(); });
+        if (m_ok) m_thread = std::thread([this] { Listen(); });
     }
     ~VynFeedPeer() override
     {
         m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
+        if (m_thread.joinable()) m_thread.join();
     }
 
     bool ok() const override { return m_ok; }
@@ -71,8 +68,7 @@ private:
             const int n = m_bus.api.vyn_recvEx(&type, &offset, subject, alias, data, sizeof data);
             if (n > 0 && type == CHANNEL_TYPE(plav::kTypeReply))
                 Heard(std::string(reinterpret_cast<char*>(data), size_t(n)), alias);
-            else if (n <= 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            else if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 

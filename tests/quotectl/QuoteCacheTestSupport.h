@@ -13,8 +13,7 @@ namespace quotetest {
 inline std::string Msg(const std::string& shortForm)
 {
     std::string out;
-    for (char c : shortForm)
-        out.push_back(c == ';' ? '\x01' : c);
+    for (char c : shortForm) out.push_back(c == ';' ? '\x01' : c);
     out.push_back('\x01');
     return out;
 }
@@ -32,8 +31,8 @@ struct Cache {
 
     Parsed& Feed(const std::string& bytes)
     {
-        handler.ParseRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), last.record,
-                            last.cleared, last.rows);
+        handler.ParseRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), last.record, last.cleared,
+                            last.rows);
         return last;
     }
     Parsed& Send(const std::string& shortForm) { return Feed(Msg(shortForm)); }

@@ -38,8 +38,7 @@ TEST(RequestFlagSet, FlagsPerServiceAndSymbol)
         {"signed 16-bit service", set.Contains(65534, "2330"), true},
         {"unknown symbol", set.TestAndClearFirstStatus(1, "2317"), false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.got, c.expected) << c.step;
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.step;
 
     set.Add(1, "2330");
     EXPECT_FALSE(set.TestAndClearFirstStatus(1, "2330")) << "an existing key keeps its cleared flag";
@@ -84,8 +83,7 @@ TEST(DataQueue, PeekedBytesSurviveGrowth)
     ASSERT_EQ(Add(q, "first"), 1);
     DataQueue::DataPacket head;
     ASSERT_TRUE(q.PeekPacket(head));
-    for (int i = 0; i < 5000; ++i)
-        ASSERT_EQ(Add(q, "p" + std::to_string(i)), 1);
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(Add(q, "p" + std::to_string(i)), 1);
     EXPECT_EQ(Text(head), "first");
     ASSERT_TRUE(q.RemovePacket());
     for (int i = 0; i < 5000; ++i) {

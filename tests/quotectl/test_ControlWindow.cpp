@@ -20,8 +20,7 @@ struct Recorder : ControlWindow::Handler {
     void OnMessage(uint32_t message) override
     {
         messages.push_back(message);
-        if (onMessage)
-            onMessage(message);
+        if (onMessage) onMessage(message);
     }
     void OnTimer(uint32_t id) override { timers.push_back(id); }
 };
@@ -31,11 +30,9 @@ bool PumpUntil(ControlWindow& w, const std::function<bool()>& done, int timeoutM
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+        if (std::chrono::steady_clock::now() > end) return false;
         pollfd fds[2] = {{w.MessageDescriptor(), POLLIN, 0}, {w.TimerDescriptor(), POLLIN, 0}};
-        if (poll(fds, 2, 50) > 0)
-            w.Pump();
+        if (poll(fds, 2, 50) > 0) w.Pump();
     }
     return true;
 }
@@ -63,11 +60,9 @@ TEST(ControlWindow, MessagesInOrderOnThePumpingThread)
     for (uint32_t t = 0; t < 3; ++t)
         posters.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i)
-                if (!w.PostMessage(100 + t * kPerThread + uint32_t(i)))
-                    ++refused;
+                if (!w.PostMessage(100 + t * kPerThread + uint32_t(i))) ++refused;
         });
-    for (std::thread& t : posters)
-        t.join();
+    for (std::thread& t : posters) t.join();
     EXPECT_EQ(refused.load(), 0);
     ASSERT_TRUE(PumpUntil(w, [&] { return r.messages.size() == 3 * kPerThread; }));
     uint32_t last[3] = {0, 0, 0};
@@ -87,8 +82,7 @@ TEST(ControlWindow, PostsDuringThePumpWaitForTheNext)
     Recorder r;
     ASSERT_TRUE(w.Create(r));
     r.onMessage = [&](uint32_t m) {
-        if (m < 5)
-            w.PostMessage(m + 1);
+        if (m < 5) w.PostMessage(m + 1);
     };
     w.PostMessage(1);
     w.Pump();
@@ -122,8 +116,7 @@ TEST(ControlWindow, TimerTicksUntilKilled)
     ASSERT_TRUE(w.SetTimer(1025, 1));
     EXPECT_TRUE(w.TimerRunning());
     ASSERT_TRUE(PumpUntil(w, [&] { return r.timers.size() >= 3; }));
-    for (uint32_t id : r.timers)
-        EXPECT_EQ(id, 1025u);
+    for (uint32_t id : r.timers) EXPECT_EQ(id, 1025u);
 
     // Ticks missed while the host was busy count once.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

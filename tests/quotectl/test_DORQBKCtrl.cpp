@@ -13,21 +13,14 @@ using namespace qctest;
 namespace {
 
 // 2026-12-14 09:05:07 at UTC+8.
-int64_t FixedUtc()
-{
-    return 1797210307000LL;
-}
+int64_t FixedUtc() { return 1797210307000LL; }
 
-std::string Msg(const std::string& body)
-{
-    return FeedPeer::Message(body);
-}
+std::string Msg(const std::string& body) { return FeedPeer::Message(body); }
 
 size_t IndexOf(const std::vector<std::string>& lines, const std::string& part)
 {
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].find(part) != std::string::npos)
-            return i;
+        if (lines[i].find(part) != std::string::npos) return i;
     return lines.size();
 }
 
@@ -41,8 +34,8 @@ protected:
     // The control's login and reply subscription have reached the server.
     bool WaitLoggedIn(size_t count = 1)
     {
-        return WaitUntil(
-            [&] { return peer->Lines("login-answer account=PLAV status=00").size() >= count; }, kDeadlineMs);
+        return WaitUntil([&] { return peer->Lines("login-answer account=PLAV status=00").size() >= count; },
+                         kDeadlineMs);
     }
 
     // The service answers to the client id it learns from a request.
@@ -77,8 +70,7 @@ TEST_F(DORQBKCtrlTest, ConnectWithServers0And5)
         EXPECT_TRUE(c.ctrl.TimerRunning());
         ASSERT_TRUE(WaitLoggedIn(k.logins));
         EXPECT_EQ(peer->Lines("logout account=PLAV").size(), k.logouts) << k.server;
-        EXPECT_TRUE(WaitUntil(
-            [&] { return peer->Lines("sub 2048 0xFFFF").size() >= k.logins; }, kDeadlineMs))
+        EXPECT_TRUE(WaitUntil([&] { return peer->Lines("sub 2048 0xFFFF").size() >= k.logins; }, kDeadlineMs))
             << "service 0, every symbol";
     }
     EXPECT_EQ(peer->Lines("login account=PLAV group=PLENOR").size(), 3u);
@@ -88,9 +80,12 @@ TEST_F(DORQBKCtrlTest, ConnectWithServers0And5)
     EXPECT_FALSE(c.ctrl.TimerRunning());
     const std::string port = std::to_string(peer->port());
     const std::vector<std::string> expected = {
-        "Connect to 127.0.0.1:" + port + " with 0 mode", "Subscribe [0] *",
-        "Connect to 127.0.0.1:" + port + " with 5 mode", "Subscribe [0] *",
-        "Connect to 127.0.0.1:" + port + " with 0 mode", "Subscribe [0] *",
+        "Connect to 127.0.0.1:" + port + " with 0 mode",
+        "Subscribe [0] *",
+        "Connect to 127.0.0.1:" + port + " with 5 mode",
+        "Subscribe [0] *",
+        "Connect to 127.0.0.1:" + port + " with 0 mode",
+        "Subscribe [0] *",
         "Disconnect (0 mode)",
     };
     EXPECT_EQ(folder.LogLines(), expected);
@@ -145,8 +140,7 @@ TEST_F(DORQBKCtrlTest, FeedPasswordSetting)
     };
     for (const Case& k : cases) {
         bustest::TempDir dir;
-        if (k.file)
-            std::ofstream(dir.path() + "/" + k.file) << k.text;
+        if (k.file) std::ofstream(dir.path() + "/" + k.file) << k.text;
         EXPECT_EQ(ReadControlSettings(dir.path()).feedPassword, k.password) << (k.text ? k.text : "no file");
     }
 
@@ -245,15 +239,14 @@ TEST_F(DORQBKCtrlTest, StatusChangeReRequestsClearedSymbols)
     c.ctrl.SubscribeSymbol(1, "2317", 1);
     c.ctrl.SubscribeSymbol(1, "1101", 0);
     ASSERT_TRUE(peer->WaitRequests(2));
-    for (const char* body : {"35=0x04^36=0x01^55=2330^125=1^", "35=0x01^36=0x01^55=2317^125=2^",
-                             "35=0x01^36=0x01^55=1101^125=3^", "35=0x05^36=0x01^55=X^52=0^",
-                             "35=0x05^36=0x01^55=X^52=1^"})
+    for (const char* body :
+         {"35=0x04^36=0x01^55=2330^125=1^", "35=0x01^36=0x01^55=2317^125=2^", "35=0x01^36=0x01^55=1101^125=3^",
+          "35=0x05^36=0x01^55=X^52=0^", "35=0x05^36=0x01^55=X^52=1^"})
         ASSERT_TRUE(peer->Reply(Msg(body)));
     ASSERT_TRUE(PumpUntil(c.ctrl, [&] { return c.events.lines.size() >= 5; }));
     ASSERT_TRUE(peer->WaitRequests(4));
-    const std::vector<std::string> expected = {
-        "12=1^35=0x03^36=0x01^55=2330^", "12=1^35=0x03^36=0x01^55=2317^",
-        "12=1^35=0x03^36=0x01^55=2317^", "12=1^35=0x03^36=0x01^55=2330^"};
+    const std::vector<std::string> expected = {"12=1^35=0x03^36=0x01^55=2330^", "12=1^35=0x03^36=0x01^55=2317^",
+                                               "12=1^35=0x03^36=0x01^55=2317^", "12=1^35=0x03^36=0x01^55=2330^"};
     EXPECT_EQ(peer->Requests(), expected) << "cleared in symbol order; 1101 was never flagged";
     EXPECT_EQ(c.events.lines[0], "NewData 2 1 2330");
     std::string price;
@@ -273,19 +266,13 @@ TEST_F(DORQBKCtrlTest, RequestKinds)
         std::string text, body;
     };
     const Case cases[] = {
-        {0, 1, "2330", "12=1^35=0x03^36=0x01^55=2330^"},
-        {1, 17, "TXF1", "12=1^35=0x09^36=0x11^55=TXF1^"},
-        {2, 8, "ignored", "12=1^35=0x07^36=0x08^55=*^"},
-        {3, 17, "TX", "12=1^35=0x0B^36=0x11^50=TX^"},
-        {3, 1, "TX", "12=1^35=0x0B^36=0x01^50=*^"},
-        {3, 64, "GC", "12=1^35=0x0B^36=0x40^50=GC^"},
-        {4, 17, "TX", "12=1^35=0x0E^36=0x11^50=TX^"},
-        {5, 19, "TE", "12=1^35=0x0E^36=0x13^50=TE^"},
-        {6, 15, "NEWS", "12=1^35=0x15^36=15^55=NEWS^"},
-        {6, 15, "NEWS", "12=2^35=0x15^36=15^55=NEWS^"},
+        {0, 1, "2330", "12=1^35=0x03^36=0x01^55=2330^"}, {1, 17, "TXF1", "12=1^35=0x09^36=0x11^55=TXF1^"},
+        {2, 8, "ignored", "12=1^35=0x07^36=0x08^55=*^"}, {3, 17, "TX", "12=1^35=0x0B^36=0x11^50=TX^"},
+        {3, 1, "TX", "12=1^35=0x0B^36=0x01^50=*^"},      {3, 64, "GC", "12=1^35=0x0B^36=0x40^50=GC^"},
+        {4, 17, "TX", "12=1^35=0x0E^36=0x11^50=TX^"},    {5, 19, "TE", "12=1^35=0x0E^36=0x13^50=TE^"},
+        {6, 15, "NEWS", "12=1^35=0x15^36=15^55=NEWS^"},  {6, 15, "NEWS", "12=2^35=0x15^36=15^55=NEWS^"},
     };
-    for (const Case& k : cases)
-        EXPECT_GT(c.ctrl.SendRequest(k.kind, k.number, k.text), 0) << k.body;
+    for (const Case& k : cases) EXPECT_GT(c.ctrl.SendRequest(k.kind, k.number, k.text), 0) << k.body;
     EXPECT_EQ(c.ctrl.SendRequest(7, 1, "2330"), -1);
     EXPECT_EQ(c.ctrl.SendRequest(-1, 1, "2330"), -1);
     ASSERT_TRUE(peer->WaitRequests(std::size(cases)));
@@ -294,8 +281,7 @@ TEST_F(DORQBKCtrlTest, RequestKinds)
     EXPECT_GT(c.ctrl.SendRequest(6, 15, "NEWS"), 0);
     ASSERT_TRUE(peer->WaitRequests(std::size(cases) + 1));
     const std::vector<std::string> heard = peer->Requests();
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(heard[i], cases[i].body);
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(heard[i], cases[i].body);
     EXPECT_EQ(heard.back(), "12=1^35=0x15^36=15^55=NEWS^") << "counted from 1 again";
     const std::string log = folder.LogText();
     EXPECT_NE(log.find("Request(6) [15] NEWS"), std::string::npos);
@@ -366,8 +352,7 @@ TEST_F(DORQBKCtrlTest, DroppedConnection)
     ASSERT_TRUE(peer->WaitRequests(1));
     bool flagsGoneFirst = false;
     c.events.onEvent = [&](const std::string& line) {
-        if (line == "NewStatus -3")
-            flagsGoneFirst = c.ctrl.BusDataRows(15, "NEWS") == nullptr;
+        if (line == "NewStatus -3") flagsGoneFirst = c.ctrl.BusDataRows(15, "NEWS") == nullptr;
     };
     ASSERT_TRUE(peer->Reply(Msg("35=0x16^36=15^55=NEWS^ROW^")));
     ASSERT_TRUE(PumpUntil(c.ctrl, [&] { return c.ctrl.BusDataRows(15, "NEWS") != nullptr; }));

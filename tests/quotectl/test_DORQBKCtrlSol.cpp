@@ -9,10 +9,7 @@ using namespace qctest;
 
 namespace {
 
-std::string Msg(const std::string& body)
-{
-    return FeedPeer::Message(body);
-}
+std::string Msg(const std::string& body) { return FeedPeer::Message(body); }
 
 } // namespace
 
@@ -51,8 +48,7 @@ TEST(DORQBKCtrlSol, Server1AndTheSwitchBetweenFeedObjects)
     ASSERT_EQ(c.Connect(*vyn, 0), 0);
     EXPECT_EQ(c.ctrl.Mode(), 0);
     EXPECT_TRUE(WaitUntil([&] { return vyn->Lines("login-answer account=PLAV status=00").size() == 2; }));
-    EXPECT_TRUE(WaitUntil([&] { return sol->Output().find("disconnected") != std::string::npos; }))
-        << sol->Output();
+    EXPECT_TRUE(WaitUntil([&] { return sol->Output().find("disconnected") != std::string::npos; })) << sol->Output();
     const std::string log = folder.LogText();
     EXPECT_NE(log.find("with 1 mode"), std::string::npos);
     EXPECT_EQ(log.find("KWOD"), std::string::npos);

@@ -10,10 +10,7 @@ using namespace qctest;
 
 namespace {
 
-std::string Msg(const std::string& body)
-{
-    return FeedPeer::Message(body);
-}
+std::string Msg(const std::string& body) { return FeedPeer::Message(body); }
 
 // Pumps on posted messages only: the timer's descriptor is not watched.
 bool DrainUntil(CDORQBKCtrl& ctrl, const std::function<bool()>& done)
@@ -44,8 +41,7 @@ TEST(PlavBKCtrl, DrainedByMessagesAlone)
         "35=0x04^36=0x01^34=2^55=2330^125=11^",
         "35=0x16^36=15^34=3^55=NEWS^ROW|1^",
     };
-    for (const char* r : records)
-        ASSERT_TRUE(peer->Reply(Msg(r)));
+    for (const char* r : records) ASSERT_TRUE(peer->Reply(Msg(r)));
     ASSERT_TRUE(DrainUntil(c.ctrl, [&] { return c.events.lines.size() >= 3; }));
     EXPECT_EQ(c.events.lines,
               std::vector<std::string>({"NewData 2 1 2330", "NewRecovery 4 1 2330 2", "NewData 22 21 NEWS"}))
@@ -57,13 +53,11 @@ TEST(PlavBKCtrl, DrainedByMessagesAlone)
         int kind;
         bool sent;
     };
-    for (const Case& k : {Case{0, true}, Case{1, true}, Case{2, true}, Case{3, true}, Case{4, false},
-                          Case{5, true}, Case{6, false}, Case{7, false}}) {
+    for (const Case& k : {Case{0, true}, Case{1, true}, Case{2, true}, Case{3, true}, Case{4, false}, Case{5, true},
+                          Case{6, false}, Case{7, false}}) {
         const int result = c.ctrl.SendRequest(k.kind, 17, "TX");
-        if (k.sent)
-            EXPECT_GT(result, 0) << k.kind;
-        else
-            EXPECT_EQ(result, -1) << k.kind;
+        if (k.sent) EXPECT_GT(result, 0) << k.kind;
+        else EXPECT_EQ(result, -1) << k.kind;
     }
     ASSERT_TRUE(peer->WaitRequests(6));
 

@@ -152,10 +152,7 @@ const std::vector<EdgeCase>& EdgeCases()
     return cases;
 }
 
-void PrintTo(const EdgeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
 class QuoteCacheEdge : public testing::TestWithParam<EdgeCase> {};
 
@@ -165,13 +162,11 @@ TEST_P(QuoteCacheEdge, AnswersAsThePartSays)
 {
     const EdgeCase& tc = GetParam();
     Cache cache;
-    for (const std::string& m : tc.messages)
-        cache.Send(m);
+    for (const std::string& m : tc.messages) cache.Send(m);
     for (const ItemExpect& e : tc.items)
         EXPECT_EQ(cache.Item(e.service, e.symbol, e.item), e.text)
             << "service " << e.service << " " << e.symbol << " item " << e.item;
-    if (tc.more)
-        tc.more(cache);
+    if (tc.more) tc.more(cache);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuoteCacheEdge, testing::ValuesIn(EdgeCases()),
@@ -285,8 +280,7 @@ TEST(QuoteCacheServices, OutsideTheStoresChangesNothing)
     MarketInfo info;
     EXPECT_FALSE(c.handler.GetMarketStatus(8, "", status, date));
     EXPECT_FALSE(c.handler.GetSymbolListByCommodity(255, "TX", info));
-    for (int s = 0; s < 256; ++s)
-        EXPECT_EQ(c.handler.GetTickCount(s, "TXF1"), kQuoteSymbolNotCached) << s;
+    for (int s = 0; s < 256; ++s) EXPECT_EQ(c.handler.GetTickCount(s, "TXF1"), kQuoteSymbolNotCached) << s;
 }
 
 TEST(QuoteCacheServices, BusDataOnChannel100StillGivesItsRows)
@@ -338,27 +332,29 @@ struct SavedTickCase {
 };
 
 const SavedTickCase kSavedTicks[] = {
-    {"RoundedItemsOfTheCachedSymbol", 1,
+    {"RoundedItemsOfTheCachedSymbol",
+     1,
      {Quote("1", "TXF1", "143=90001;101=1.234567;102=9.99999;125=100;404=1000")},
-     1, {90001.0, 1.23457, 10.0, 100.00001, 1000.0}},
+     1,
+     {90001.0, 1.23457, 10.0, 100.00001, 1000.0}},
     {"MissingItemsCountZero", 1, {Quote("1", "TXF1", "143=90001;125=-1.5")}, 1, {90001.0, 0, 0, -1.49999, 0}},
-    {"NonZeroTotalAloneSavesTheCachedPrice", 1,
+    {"NonZeroTotalAloneSavesTheCachedPrice",
+     1,
      {Quote("1", "TXF1", "143=90001;125=100.5"), Quote("1", "TXF1", "404=1250")},
-     2, {90001.0, 0, 0, 100.50001, 1250.00001}},
-    {"ZeroTotalAloneSavesNothing", 1,
-     {Quote("1", "TXF1", "143=90001;125=100.5"), Quote("1", "TXF1", "404=0;101=3")}, 1,
+     2,
+     {90001.0, 0, 0, 100.50001, 1250.00001}},
+    {"ZeroTotalAloneSavesNothing",
+     1,
+     {Quote("1", "TXF1", "143=90001;125=100.5"), Quote("1", "TXF1", "404=0;101=3")},
+     1,
      {90001.0, 0, 0, 100.50001, 0}},
     {"SwitchOffSavesNothing", 0, {Quote("1", "TXF1", "143=90001;125=100")}, 0, {}},
     {"SwitchTwoSavesNothing", 2, {Quote("1", "TXF1", "143=90001;125=100")}, 0, {}},
     {"NoTimeSavesNothing", 1, {Quote("1", "TXF1", "125=100;404=5")}, 0, {}},
-    {"OtherTypesSaveNothing", 1,
-     {"35=2;36=1;55=TXF1;143=90001;125=100", "35=4;36=1;55=TXF1;143=90001;125=101"}, 0, {}},
+    {"OtherTypesSaveNothing", 1, {"35=2;36=1;55=TXF1;143=90001;125=100", "35=4;36=1;55=TXF1;143=90001;125=101"}, 0, {}},
 };
 
-void PrintTo(const SavedTickCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const SavedTickCase& c, std::ostream* os) { *os << c.name; }
 
 class SavedTicks : public testing::TestWithParam<SavedTickCase> {};
 
@@ -369,11 +365,9 @@ TEST_P(SavedTicks, FollowTheSwitchAndRound)
     const SavedTickCase& tc = GetParam();
     Cache c;
     c.handler.SetSaveTick(tc.saveTick);
-    for (const std::string& m : tc.messages)
-        c.Send(m);
+    for (const std::string& m : tc.messages) c.Send(m);
     ASSERT_EQ(c.handler.GetTickCount(1, "TXF1"), tc.ticks);
-    if (tc.ticks <= 0)
-        return;
+    if (tc.ticks <= 0) return;
     TickRecord t;
     ASSERT_EQ(c.handler.GetTick(1, "TXF1", t, tc.ticks - 1), kQuoteCacheOk);
     EXPECT_DOUBLE_EQ(t.time, tc.last.time);
@@ -392,12 +386,10 @@ TEST(QuoteCacheTicks, RoundTickValueAddsHalfAUnitThenKeepsFiveDecimals)
         const char* text;
         double value;
     } rows[] = {
-        {"100", 100.00001}, {"90001", 90001.0}, {"0.123455", 0.12346}, {"1.234567", 1.23457},
-        {"9.99999", 10.0},  {"-1.5", -1.49999}, {"", 0.00001},         {"abc", 0.00001},
-        {" 12.5xyz", 12.5},
+        {"100", 100.00001}, {"90001", 90001.0}, {"0.123455", 0.12346}, {"1.234567", 1.23457}, {"9.99999", 10.0},
+        {"-1.5", -1.49999}, {"", 0.00001},      {"abc", 0.00001},      {" 12.5xyz", 12.5},
     };
-    for (const auto& r : rows)
-        EXPECT_DOUBLE_EQ(CDataHandler::RoundTickValue(r.text), r.value) << r.text;
+    for (const auto& r : rows) EXPECT_DOUBLE_EQ(CDataHandler::RoundTickValue(r.text), r.value) << r.text;
 }
 
 TEST(QuoteCacheLock, ParsingAndReadingFromTwoThreads)
@@ -410,8 +402,8 @@ TEST(QuoteCacheLock, ParsingAndReadingFromTwoThreads)
         FeedRecord record;
         std::vector<std::string> cleared, rows;
         for (int i = 1; i <= kRecords; ++i) {
-            const std::string m = quotetest::Msg(Quote("1", "TXF" + std::to_string(i % 7),
-                                                       "143=" + std::to_string(i) + ";125=" + std::to_string(i)));
+            const std::string m = quotetest::Msg(
+                Quote("1", "TXF" + std::to_string(i % 7), "143=" + std::to_string(i) + ";125=" + std::to_string(i)));
             c.handler.ParseRecord(reinterpret_cast<const uint8_t*>(m.data()), m.size(), record, cleared, rows);
         }
         fed = true;
@@ -441,8 +433,8 @@ TEST(QuoteCacheItems, TextsOfEveryLengthReadBackAfterEachChange)
 {
     Cache c;
     // Short texts are kept apart from long ones; an item may move between them.
-    const std::string texts[] = {"",  "123456789012", "1234567890123", "x", std::string(1023, 'L'),
-                                 "y", std::string(13, 'M'),  std::string(12, 'S')};
+    const std::string texts[] = {"",  "123456789012",       "1234567890123",     "x", std::string(1023, 'L'),
+                                 "y", std::string(13, 'M'), std::string(12, 'S')};
     for (const std::string& t : texts) {
         const std::string other = "z" + t.substr(t.empty() ? 0 : 1);
         c.Send(Quote("1", "TXF1", "300=" + t + ";299=a;301=" + other));

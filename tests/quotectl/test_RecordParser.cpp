@@ -18,8 +18,7 @@ namespace {
 std::vector<std::string> FieldTexts(const FeedRecord& r)
 {
     std::vector<std::string> out;
-    for (const RecordField& f : r.fields)
-        out.push_back(std::to_string(f.tag) + "=" + f.value);
+    for (const RecordField& f : r.fields) out.push_back(std::to_string(f.tag) + "=" + f.value);
     return out;
 }
 
@@ -36,6 +35,7 @@ struct ParseCase {
 
 const std::vector<ParseCase>& ParseCases()
 {
+    // clang-format off
     static const std::vector<ParseCase> cases = {
         {"Empty", "", -1, 0, "", 0, {}, {}},
         {"NoTypeTag", Msg("36=1;55=TXF1;125=100"), -1, 1, "TXF1", 0, {"55=TXF1", "125=100"}, {}},
@@ -57,13 +57,11 @@ const std::vector<ParseCase>& ParseCases()
         {"BusDataRecordFieldsAreStillApplied", Msg("35=16;36=100;034=3;050=S;ROW"), 22, 256, "S", 3, {},
          {"ROW"}},
     };
+    // clang-format on
     return cases;
 }
 
-void PrintTo(const ParseCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordParser : public testing::TestWithParam<ParseCase> {};
 
@@ -110,16 +108,10 @@ struct LongCase {
     std::function<void(Cache&)> check;
 };
 
-std::string Repeat(char c, size_t n)
-{
-    return std::string(n, c);
-}
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
 // Five tick numbers, the first of the given width.
-std::string TickList(size_t firstWidth)
-{
-    return "61=" + Repeat('1', firstWidth) + "|2|3|4|5";
-}
+std::string TickList(size_t firstWidth) { return "61=" + Repeat('1', firstWidth) + "|2|3|4|5"; }
 
 const std::vector<LongCase>& LongCases()
 {
@@ -131,11 +123,8 @@ const std::vector<LongCase>& LongCases()
              EXPECT_EQ(c.Item(1, "A", 300), "#-11");
              EXPECT_EQ(c.Item(1, "A", 125), "1");
          }},
-        {"ValueOfManyThousandsIsDroppedAndTheNextFieldRead",
-         Msg("35=1;36=1;55=A;300=" + Repeat('v', 5000) + ";301=x"),
-         [](Cache& c) {
-             EXPECT_THAT(FieldTexts(c.last.record), ElementsAre("55=A", "301=x"));
-         }},
+        {"ValueOfManyThousandsIsDroppedAndTheNextFieldRead", Msg("35=1;36=1;55=A;300=" + Repeat('v', 5000) + ";301=x"),
+         [](Cache& c) { EXPECT_THAT(FieldTexts(c.last.record), ElementsAre("55=A", "301=x")); }},
         {"SymbolOf254IsKept", Msg("35=1;36=1;55=" + Repeat('S', 254) + ";125=1"),
          [](Cache& c) { EXPECT_EQ(c.Item(1, Repeat('S', 254), 125), "1"); }},
         {"Symbol55Of255IsDropped", Msg("35=1;36=1;50=A;55=" + Repeat('S', 255) + ";125=1"),
@@ -163,19 +152,14 @@ const std::vector<LongCase>& LongCases()
         {"RowOf1200IsDropped", Msg("35=16;36=1;" + Repeat('R', 1200) + ";ROW"),
          [](Cache& c) { EXPECT_THAT(c.last.rows, ElementsAre("ROW")); }},
         {"TagTextOf1200IsDropped", Msg("35=1;36=1;55=A;" + Repeat('0', 1197) + "125=5;126=6"),
-         [](Cache& c) {
-             EXPECT_THAT(FieldTexts(c.last.record), ElementsAre("55=A", "126=6"));
-         }},
+         [](Cache& c) { EXPECT_THAT(FieldTexts(c.last.record), ElementsAre("55=A", "126=6")); }},
         {"TagTextOf1199IsRead", Msg("35=1;36=1;55=A;" + Repeat('0', 1196) + "125=5"),
          [](Cache& c) { EXPECT_THAT(FieldTexts(c.last.record), ElementsAre("55=A", "125=5")); }},
     };
     return cases;
 }
 
-void PrintTo(const LongCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const LongCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordParserLimits : public testing::TestWithParam<LongCase> {};
 

@@ -169,16 +169,11 @@ TEST(FeedWindowHours, TheFeedStartsOnlyInsideItsHours)
         const char *b0, *b1, *now;
         bool plav, demo, on;
     } rows[] = {
-        {"0740", "2055", "0600", true, false, false},
-        {"0740", "2055", "2100", true, false, false},
-        {"0740", "2055", "2055", true, false, false},
-        {"0740", "2055", "1200", true, false, true},
-        {"0740", "2055", "0740", true, false, true},
-        {"0740", "2055", "1200", false, false, false},
-        {"0740", "2055", "1200", true, true, false},
-        {"1500", "0500", "1200", true, false, false},   // over midnight
-        {"1500", "0500", "0400", true, false, true},
-        {"1500", "0500", "1600", true, false, true},
+        {"0740", "2055", "0600", true, false, false}, {"0740", "2055", "2100", true, false, false},
+        {"0740", "2055", "2055", true, false, false}, {"0740", "2055", "1200", true, false, true},
+        {"0740", "2055", "0740", true, false, true},  {"0740", "2055", "1200", false, false, false},
+        {"0740", "2055", "1200", true, true, false},  {"1500", "0500", "1200", true, false, false}, // over midnight
+        {"1500", "0500", "0400", true, false, true},  {"1500", "0500", "1600", true, false, true},
     };
     for (const Row& r : rows)
         EXPECT_EQ(FeedSwitchOn(r.plav, r.b0, r.b1, r.now, r.demo), r.on) << r.b0 << "-" << r.b1 << " at " << r.now;
@@ -313,7 +308,7 @@ TEST(IdMapFiles, EachLineAddsOneRowToEachMapOfItsTable)
         QString srcEx, srcCom, ex, com;
         int mul, method;
     } rows[] = {
-        {&TExFtrMapping::R62Pats, "CME", " ES", "R6", "ES", 50, 2},   // trapats fields keep their blanks
+        {&TExFtrMapping::R62Pats, "CME", " ES", "R6", "ES", 50, 2}, // trapats fields keep their blanks
         {&TExFtrMapping::Pats2R6, "R6", "ES", "CME", " ES", 50, 2},
         {&TExFtrMapping::R62VYN, "CME", " ES", "", "ESV", 50, 2},
         {&TExFtrMapping::VYN2R6, "", "ESV", "CME", " ES", 50, 2},
@@ -393,8 +388,10 @@ TEST_F(AfterLoginTest, StockDerivativesFindTheirStockAndEmptyEntriesGo)
     rec.Name = "台積電";
     TStk* stk = GlobalMarket()->AddStk(std::make_unique<TStk>(rec));
     stk->NamePacked = "台積電";
-    TContract* options = Contracts->AddContract(std::make_unique<TContract>("CDO", false, nullptr, false, "台積電選擇權"));
-    TContract* adjusted = Contracts->AddContract(std::make_unique<TContract>("CDF", false, nullptr, true, "台積電除權息調整"));
+    TContract* options =
+        Contracts->AddContract(std::make_unique<TContract>("CDO", false, nullptr, false, "台積電選擇權"));
+    TContract* adjusted =
+        Contracts->AddContract(std::make_unique<TContract>("CDF", false, nullptr, true, "台積電除權息調整"));
     TContract* other = Contracts->AddContract(std::make_unique<TContract>("TXO", false, nullptr, false, "臺指選擇權"));
     TContract* kept = Contracts->AddContract(std::make_unique<TContract>("CDX", false, nullptr, false, "台積電個股"));
     TStkMasterRec rec2;
@@ -491,7 +488,8 @@ TEST_F(AfterLoginTest, AReloadRebindsTheQuickTradeWindowsAndSubscribesAgain)
     frmLoginStatus = new TfrmLoginStatus("QEL");
 
     main_->ReT30After();
-    EXPECT_EQ(Calls({"rebind", "clear", "uptquery"}), QStringList({"rebind w1", "rebind w2", "clear subscriptions", "uptquery"}));
+    EXPECT_EQ(Calls({"rebind", "clear", "uptquery"}),
+              QStringList({"rebind w1", "rebind w2", "clear subscriptions", "uptquery"}));
     EXPECT_EQ(main_->windowTitle(), "QEL V.1(一號主機)");
     EXPECT_TRUE(frmLoginStatus->mmProgress->toPlainText().startsWith("==資料更新==\n"));
     const QString log = Stop();
@@ -524,7 +522,7 @@ TEST_F(AfterLoginTest, TheSecondStageAsksForTheCertificateOfADerivativeAccountWi
         SCOPED_TRACE(r.params);
         QDir(folder_.Path("Logs")).removeRecursively();
         Start(QStringLiteral("[Params]\nProduct_NO=0\n") + r.params);
-        main_->CreateLoginForms();   // as at login, before the second stage
+        main_->CreateLoginForms(); // as at login, before the second stage
         TXAcc* keyed = AddXAcc("0001111");
         keyed->ekeyed = true;
         AddXAcc("0005678");

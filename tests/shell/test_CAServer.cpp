@@ -185,8 +185,8 @@ TEST_F(CAServerControl, LoginSendsTheBareIdAndPassesOnCodeZero)
     EXPECT_EQ(sent[0].value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
     const QString query = PathOf(sent[0]).section(u'?', 1);
     const QString sig = FieldOf(query, QStringLiteral("p1sign"));
-    EXPECT_EQ(query, QStringLiteral("pid=A123456789&data=A123456789&sn=01A2B3C000&p1sign=") + sig +
-                         QStringLiteral("&loginip=10.1.2.3"));
+    EXPECT_EQ(query, QStringLiteral("pid=A123456789&data=A123456789&sn=01A2B3C000&p1sign=") + sig
+                         + QStringLiteral("&loginip=10.1.2.3"));
     EXPECT_TRUE(certs_->VerifyPlain("ctl", "sha256", "A123456789", Std(QByteArray::fromBase64(Unescape(sig)))));
     EXPECT_EQ(LogLinesWith(QStringLiteral("驗章Respone:")), QStringList{QStringLiteral("驗章Respone:0|驗章成功")});
     EXPECT_EQ(LogLinesWith(QStringLiteral("TCAServer.Verify end")).size(), 1);
@@ -261,7 +261,8 @@ TEST_F(CAServerControl, ASignatureThatCannotBeMadeSendsNothing)
 {
     delete frmFSCAPI;
     peer_->Reply(QStringLiteral("/ca/verify.cgi"), QStringLiteral("0|"));
-    EXPECT_TRUE(ErrorOf([&] { Server().Verify(cert_.get(), QStringLiteral("x")); }).endsWith(QStringLiteral("簽章元件未啟動")));
+    EXPECT_TRUE(
+        ErrorOf([&] { Server().Verify(cert_.get(), QStringLiteral("x")); }).endsWith(QStringLiteral("簽章元件未啟動")));
     EXPECT_TRUE(peer_->Requests().isEmpty());
 }
 
@@ -296,7 +297,8 @@ protected:
 TEST_F(CAServerSecondBroker, PassesOnAZeroCode)
 {
     const QString text = QStringLiteral("branch=098|acc=7654321|trade=FTR-New|Qty=1");
-    for (const QString& reply : {QStringLiteral("rcode=0"), QStringLiteral("rcode=0||OK"), QStringLiteral("  rcode=00||OK\n")}) {
+    for (const QString& reply :
+         {QStringLiteral("rcode=0"), QStringLiteral("rcode=0||OK"), QStringLiteral("  rcode=00||OK\n")}) {
         SCOPED_TRACE(reply.toStdString());
         peer_->Clear();
         peer_->Reply(kVerifyPath, reply);
@@ -335,9 +337,8 @@ TEST_F(CAServerSecondBroker, ARefusalWithdrawsTheCertificateOfEveryAccountOfTheH
         const QString message = kRefused + c.message;
         EXPECT_EQ(ErrorOf([&] { Server().Verify(xacc_, QStringLiteral("x")); }), message);
         ExpectAccountsCleared(true);
-        EXPECT_EQ(DefaultSink().errors(),
-                  (QStringList{QStringLiteral("證券帳號: 1234567 王小明") + message,
-                               QStringLiteral("期貨帳號: 7654321 王小明") + message, message}));
+        EXPECT_EQ(DefaultSink().errors(), (QStringList{QStringLiteral("證券帳號: 1234567 王小明") + message,
+                                                       QStringLiteral("期貨帳號: 7654321 王小明") + message, message}));
         EXPECT_EQ(table_.failed, QStringList{kId + u'|' + message});
     }
 }
@@ -399,7 +400,7 @@ TEST_F(CAServerSecondBroker, CertificateLoginByStatus)
     struct Case {
         QString status;
         bool passes;
-        QString error;   // or the warning when it passes
+        QString error; // or the warning when it passes
     } cases[] = {
         {QStringLiteral("CASTATUS=0"), true, QString()},
         {QStringLiteral("castatus=00&x=1"), true, QString()},
@@ -443,13 +444,12 @@ TEST_F(CAServerSecondBroker, CertificateLoginFailures)
     } cases[] = {
         {"login refused", peer_->Url(kStatusPath), peer_->Url(kVerifyPath), QStringLiteral("CASTATUS=0"),
          QStringLiteral("rcode=05||x"), QStringLiteral(" 證券帳號: 1234567 王小明 (05) 憑證已停用")},
-        {"login refused without words", peer_->Url(kStatusPath), peer_->Url(kVerifyPath),
-         QStringLiteral("CASTATUS=0"), QStringLiteral("rcode=77||自己的說明"),
-         QStringLiteral(" 證券帳號: 1234567 王小明 (77) ||自己的說明")},
+        {"login refused without words", peer_->Url(kStatusPath), peer_->Url(kVerifyPath), QStringLiteral("CASTATUS=0"),
+         QStringLiteral("rcode=77||自己的說明"), QStringLiteral(" 證券帳號: 1234567 王小明 (77) ||自己的說明")},
         {"status unreachable", RefusedUrl(kStatusPath), peer_->Url(kVerifyPath), QString(), QString(),
          QStringLiteral(" 網路連線異常 ")},
-        {"login unreachable", peer_->Url(kStatusPath), RefusedUrl(kVerifyPath), QStringLiteral("CASTATUS=0"),
-         QString(), QStringLiteral("  寫入驗章錯誤,網路連線異常: ")},
+        {"login unreachable", peer_->Url(kStatusPath), RefusedUrl(kVerifyPath), QStringLiteral("CASTATUS=0"), QString(),
+         QStringLiteral("  寫入驗章錯誤,網路連線異常: ")},
         {"status silent", peer_->Url(kStatusPath), peer_->Url(kVerifyPath), QString(), QString(),
          QStringLiteral(" 沒有回傳值")},
         {"no status address", QString(), peer_->Url(kVerifyPath), QString(), QString(), QStringLiteral(" 無網址")},
@@ -508,8 +508,9 @@ TEST_F(CAServerLibrary, TheTextIsTheFirstFieldAndFourZerosPass)
     ASSERT_EQ(sent.size(), 1);
     const QString path = PathOf(sent[0]);
     const QString q7 = FieldOf(path.section(u'?', 1), QStringLiteral("Q7"));
-    EXPECT_EQ(path, kEKeyPath + QStringLiteral("?login=A123456789&Q7=") + q7 + QStringLiteral("&Q8=MD5&Q9=") +
-                        cert_->SerialNo() + QStringLiteral("&idno=A123456789&cutype=S&sid=TOVEN&certformat=NBCA&certunit=ekey"));
+    EXPECT_EQ(path, kEKeyPath + QStringLiteral("?login=A123456789&Q7=") + q7 + QStringLiteral("&Q8=MD5&Q9=")
+                        + cert_->SerialNo()
+                        + QStringLiteral("&idno=A123456789&cutype=S&sid=TOVEN&certformat=NBCA&certunit=ekey"));
     EXPECT_TRUE(certs_->VerifyPlain("lib", "md5", LibraryDigestBytes(text), Std(QByteArray::fromHex(q7.toLatin1()))));
 
     // An order text: "|" goes as %7C, the server reads back the signed text.
@@ -547,8 +548,9 @@ TEST_F(CAServerLibrary, ARefusalGivesTheServersCodeInWords)
 
 TEST_F(CAServerLibrary, ARefusedConnectionSaysSo)
 {
-    EXPECT_TRUE(ErrorOf([&] { Server(RefusedUrl(kEKeyPath)).Verify(cert_.get(), QStringLiteral("x")); })
-                    .startsWith(QStringLiteral("驗章HTTP錯誤...,")));
+    EXPECT_TRUE(ErrorOf([&] {
+                    Server(RefusedUrl(kEKeyPath)).Verify(cert_.get(), QStringLiteral("x"));
+                }).startsWith(QStringLiteral("驗章HTTP錯誤...,")));
 }
 
 TEST_F(CAServerLibrary, DemoSignsTheSampleAndSendsNothing)
@@ -580,9 +582,9 @@ TEST(CAServerReplies, ACodeIsZeroOnlyWhenItsDigitsReadAsZero)
         const char* reply;
         bool zero;
     } cases[] = {
-        {"rcode=0", true},       {"rcode=0||OK", true},  {"a&rcode=00&b", true}, {"rcode=05", false},
-        {"rcode=01||x", false},  {"rcode=", false},      {"rcode=x0", false},    {"no code", false},
-        {"rcode=5&rcode=0", false},
+        {"rcode=0", true},   {"rcode=0||OK", true},  {"a&rcode=00&b", true},
+        {"rcode=05", false}, {"rcode=01||x", false}, {"rcode=", false},
+        {"rcode=x0", false}, {"no code", false},     {"rcode=5&rcode=0", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CodeAfterIsZero(QString::fromLatin1(c.reply), QStringLiteral("rcode=")), c.zero) << c.reply;
@@ -600,8 +602,8 @@ TEST(CAServerReplies, ThePartsEachModeReads)
         const char* code;
         const char* rest;
     } refusals[] = {
-        {"rcode=05||text", "05", "||text"}, {"rcode=05", "05", ""},       {"a||b=c", "c", "||b=c"},
-        {"x=1=2||y||z", "1=2", "||y||z"},   {"no marks", "", ""},          {"=||", "", "||"},
+        {"rcode=05||text", "05", "||text"}, {"rcode=05", "05", ""}, {"a||b=c", "c", "||b=c"},
+        {"x=1=2||y||z", "1=2", "||y||z"},   {"no marks", "", ""},   {"=||", "", "||"},
     };
     for (const auto& r : refusals) {
         const TCARefusal got = ReadRefusal(QString::fromUtf8(r.reply));

@@ -110,7 +110,8 @@ TEST_F(CertTest, LibraryLoadFailuresSayWhy)
         QString pin;
         QString text;
     } cases[] = {
-        {"wrong PIN", Path("lib"), QStringLiteral("wrong"), QStringLiteral("ParseP12File 憑證錯誤: 錯誤代碼: 17 PIN 驗證錯誤")},
+        {"wrong PIN", Path("lib"), QStringLiteral("wrong"),
+         QStringLiteral("ParseP12File 憑證錯誤: 錯誤代碼: 17 PIN 驗證錯誤")},
         {"not a certificate file", Path("garbage"), kPin,
          QStringLiteral("ParseP12File 憑證錯誤: 錯誤代碼: 41 PKCS#12 格式錯誤")},
     };
@@ -154,9 +155,9 @@ TEST_F(CertTest, ControlLoadsThroughTheControlForm)
     EXPECT_EQ(c.ValidFrom(), Day("main", "startdate"));
     EXPECT_EQ(c.ValidTo(), Day("main", "enddate"));
     EXPECT_EQ(LogLinesWith(QStringLiteral("; CN=")),
-              QStringList{QStringLiteral("FSCAPI File:") + P12("main") + QStringLiteral(";Password:****; CN=") + kId +
-                          QStringLiteral(";SerialNo=01A2B3C000;Valid:") + c.ValidFrom() + QStringLiteral(" - ") +
-                          c.ValidTo()});
+              QStringList{QStringLiteral("FSCAPI File:") + P12("main") + QStringLiteral(";Password:****; CN=") + kId
+                          + QStringLiteral(";SerialNo=01A2B3C000;Valid:") + c.ValidFrom() + QStringLiteral(" - ")
+                          + c.ValidTo()});
 }
 
 TEST_F(CertTest, ControlWithoutItsFormRefusesToLoad)
@@ -171,13 +172,14 @@ TEST_F(CertTest, ControlLoadFailuresNameTheStep)
     TSignSettings::Control();
     TSignSettings::MakeControlForm();
     EXPECT_EQ(ErrorOf([&] { TCert c(P12("main"), QStringLiteral("wrong"), kId); }),
-              QStringLiteral("FSCAPI File:") + P12("main") + QStringLiteral("(FSCAPI_PFXSign)憑證錯誤:[5071] 密碼不正確"));
+              QStringLiteral("FSCAPI File:") + P12("main")
+                  + QStringLiteral("(FSCAPI_PFXSign)憑證錯誤:[5071] 密碼不正確"));
     EXPECT_EQ(LogLinesWith(QStringLiteral("密碼不正確")),
-              QStringList{QStringLiteral("FSCAPI File:") + P12("main") +
-                          QStringLiteral(";Password:****(FSCAPI_PFXSign)憑證錯誤:[5071] 密碼不正確")});
+              QStringList{QStringLiteral("FSCAPI File:") + P12("main")
+                          + QStringLiteral(";Password:****(FSCAPI_PFXSign)憑證錯誤:[5071] 密碼不正確")});
     EXPECT_EQ(ErrorOf([&] { TCert c(Path("garbage.p12"), kPin, kId); }),
-              QStringLiteral("FSCAPI File:") + Path("garbage.p12") +
-                  QStringLiteral("(FSCAPI_PFXSign)憑證錯誤:[5040] 錯誤的憑證格式"));
+              QStringLiteral("FSCAPI File:") + Path("garbage.p12")
+                  + QStringLiteral("(FSCAPI_PFXSign)憑證錯誤:[5040] 錯誤的憑證格式"));
     EXPECT_EQ(ErrorOf([&] { TCert c(Path("none.pfx"), kPin, kId); }), QStringLiteral("找不到憑證檔案"));
     EXPECT_EQ(LogLinesWith(QStringLiteral("找不到憑證檔案")),
               QStringList{QStringLiteral("找不到憑證檔案:") + Path("none.pfx")});
@@ -210,8 +212,8 @@ TEST_F(CertTest, ControlSigningFailureRaisesInsteadOfGivingAnEmptySignature)
     EXPECT_EQ(ErrorOf([&] { c.GetSignature(QStringLiteral("text")); }),
               QStringLiteral("FSCAPI File:") + copy + QStringLiteral("(GetSignature)憑證錯誤:[5902] 找不到檔案"));
     EXPECT_EQ(LogLinesWith(QStringLiteral("(GetSignature")),
-              QStringList{QStringLiteral("FSCAPI File:") + copy +
-                          QStringLiteral(";Password:****(GetSignature:text)憑證錯誤:[5902] 找不到檔案")});
+              QStringList{QStringLiteral("FSCAPI File:") + copy
+                          + QStringLiteral(";Password:****(GetSignature:text)憑證錯誤:[5902] 找不到檔案")});
 
     delete frmFSCAPI;
     EXPECT_EQ(ErrorOf([&] { c.GetSignature(QStringLiteral("text")); }),
@@ -266,9 +268,9 @@ TEST_F(CertTest, SecondBrokerLoadsThroughItsOwnObject)
               (QStringList{QStringLiteral("DWQCapi1.selectUser2(A123456789,'',") + p + QStringLiteral(",****)"),
                            QStringLiteral("DWQCapi1.getErrorCode = 0"),
                            QStringLiteral("DWQCapi1.gfrmDWQFSCAPIetErrorMessage = 成功"),
-                           QStringLiteral("DWQFSCAPI File:") + p + QStringLiteral(";Password:****;ID: A123456789; CN=") +
-                               kId + QStringLiteral(";SerialNo=0A0B;Valid:") + c.ValidFrom() + QStringLiteral(" - ") +
-                               c.ValidTo()}));
+                           QStringLiteral("DWQFSCAPI File:") + p + QStringLiteral(";Password:****;ID: A123456789; CN=")
+                               + kId + QStringLiteral(";SerialNo=0A0B;Valid:") + c.ValidFrom() + QStringLiteral(" - ")
+                               + c.ValidTo()}));
 }
 
 TEST_F(CertTest, SecondBrokerWrongPinGivesTheObjectsWords)
@@ -277,8 +279,8 @@ TEST_F(CertTest, SecondBrokerWrongPinGivesTheObjectsWords)
     EXPECT_EQ(ErrorOf([&] { TCert c(P12("dwq"), QStringLiteral("wrong"), kId); }),
               QStringLiteral("FSCAPI File:") + P12("dwq") + QStringLiteral(";憑證錯誤:憑證密碼錯誤"));
     EXPECT_EQ(LogLinesWith(QStringLiteral(";憑證錯誤: ")),
-              QStringList{QStringLiteral("FSCAPI File:") + P12("dwq") +
-                          QStringLiteral(";Password:****;ID:A123456789;憑證錯誤: 憑證密碼錯誤")});
+              QStringList{QStringLiteral("FSCAPI File:") + P12("dwq")
+                          + QStringLiteral(";Password:****;ID:A123456789;憑證錯誤: 憑證密碼錯誤")});
 }
 
 TEST_F(CertTest, SecondBrokerSignatureIsPkcs7OnOneLine)
@@ -305,7 +307,8 @@ TEST_F(CertTest, SecondBrokerSigningFailureGoesToTheErrorList)
     EXPECT_EQ(ErrorOf([&] { c.GetSignature(QStringLiteral("x")); }), text);
     EXPECT_EQ(DefaultSink().errors(), QStringList{text});
     EXPECT_EQ(LogLinesWith(QStringLiteral("SignPkcs7")),
-              QStringList{QStringLiteral("DWQFSCAPI SignPkcs7:A123456789;Password:****;(GetSignature:x) 憑證錯誤:尚未選取憑證")});
+              QStringList{QStringLiteral(
+                  "DWQFSCAPI SignPkcs7:A123456789;Password:****;(GetSignature:x) 憑證錯誤:尚未選取憑證")});
     EXPECT_EQ(LogLinesWith(QStringLiteral("TCert.GetSignature e:")),
               QStringList{QStringLiteral("TCert.GetSignature e:") + text});
 }

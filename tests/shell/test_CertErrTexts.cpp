@@ -92,8 +92,8 @@ TEST(CertErrTexts, CodesReadAsWholeNumbers)
     const struct {
         const char* text;
         int value;
-    } cases[] = {{"0", 0}, {"05", 5}, {" 12 ", 12}, {"-1", -1}, {"+3", 3}, {"0702", 702},
-                 {"", -1}, {"-", -1}, {"1a", -1}, {"a1", -1}, {"1 2", -1}, {"99999999999", -1}, {"٣", -1}};
+    } cases[] = {{"0", 0},  {"05", 5},  {" 12 ", 12}, {"-1", -1},  {"+3", 3},           {"0702", 702}, {"", -1},
+                 {"-", -1}, {"1a", -1}, {"a1", -1},   {"1 2", -1}, {"99999999999", -1}, {"٣", -1}};
     for (const auto& c : cases) EXPECT_EQ(CodeOrMinus1(QString::fromUtf8(c.text)), c.value) << c.text;
 }
 

@@ -45,8 +45,8 @@ QString RunTool(const QString& program, const QStringList& args, int* exitCode =
 
 bool HaveTools()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty() &&
-           !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
+    return !QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty()
+           && !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
 }
 
 // An archive with exactly the given entry names and contents, whatever they say.
@@ -55,7 +55,8 @@ void MakeZip(const QString& zipPath, const QList<QPair<QString, QByteArray>>& en
     QString script = QStringLiteral("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n");
     QStringList args{QStringLiteral("-c"), QString(), zipPath};
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        script += QStringLiteral("z.writestr(sys.argv[%1], bytes.fromhex(sys.argv[%2]))\n").arg(2 + 2 * i).arg(3 + 2 * i);
+        script +=
+            QStringLiteral("z.writestr(sys.argv[%1], bytes.fromhex(sys.argv[%2]))\n").arg(2 + 2 * i).arg(3 + 2 * i);
         args << entries[i].first << QString::fromLatin1(entries[i].second.toHex());
     }
     script += QStringLiteral("z.close()\n");
@@ -111,15 +112,16 @@ TEST_F(ConfigArchiveTest, ExportLeavesSecretsOutAndImportPutsEveryFileBack)
     WriteBytes(from + "User/config.ini",
                "[USER]\r\nLastLoginID=A123\r\nLastLoginPW=cHc=\r\nVYNInx=2\r\n[Config]\r\nAllDel=1\r\n");
     WriteBytes(from + "User/iniPos.ini", "[Pos]\r\nL=1\r\n");
-    WriteBytes(from + "User/User.ini", "[U]\r\nK=\xA4\xA4\r\n");   // code page 950
+    WriteBytes(from + "User/User.ini", "[U]\r\nK=\xA4\xA4\r\n"); // code page 950
     WriteBytes(from + "QEL.ini", "[QELServer]\r\nIP=10.0.0.1\r\n");
-    WriteBytes(from + "EKeys_OTHER.ini", "[x]\r\nCertPath=/c/b.pfx\r\n");   // another login: not exported
+    WriteBytes(from + "EKeys_OTHER.ini", "[x]\r\nCertPath=/c/b.pfx\r\n"); // another login: not exported
 
     const QString zip = work.path() + "/backup.zip";
     const TConfigArchiveResult out = ExportConfigArchive(from, QStringLiteral("A123"), zip);
     ASSERT_TRUE(out.ok) << out.error.toStdString();
 
-    const QStringList names = RunTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip}).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList names =
+        RunTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip}).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(names, (QStringList{"QuickTrades.ini", "QTStyle.Ini", "Wave.ini", "QTFtrLst.ini_C", "EKeys_A123.ini",
                                   "Menu.ini", "config.ini", "iniPos.ini", "User.ini", "qel.ini"}));
     int rc = -1;
@@ -135,9 +137,9 @@ TEST_F(ConfigArchiveTest, ExportLeavesSecretsOutAndImportPutsEveryFileBack)
     WriteBytes(to + "QEL.ini", "[QELServer]\r\nIP=old\r\n");
     const TConfigArchiveResult in = ImportConfigArchive(to, zip);
     ASSERT_TRUE(in.ok) << in.error.toStdString();
-    EXPECT_EQ(FilesBelow(to), (QStringList{"EKeys_A123.ini", "QEL.ini", "QTFtrLst.ini_C", "QTStyle.Ini",
-                                           "QuickTrades.ini", "User/User.ini", "User/config.ini", "User/iniPos.ini",
-                                           "Wave.ini", "config/Menu.ini"}));
+    EXPECT_EQ(FilesBelow(to),
+              (QStringList{"EKeys_A123.ini", "QEL.ini", "QTFtrLst.ini_C", "QTStyle.Ini", "QuickTrades.ini",
+                           "User/User.ini", "User/config.ini", "User/iniPos.ini", "Wave.ini", "config/Menu.ini"}));
     EXPECT_EQ(ReadBytes(to + "QEL.ini"), QByteArray("[QELServer]\r\nIP=10.0.0.1\r\n"));
     EXPECT_EQ(ReadBytes(to + "User/User.ini"), ReadBytes(from + "User/User.ini"));
     EXPECT_EQ(ReadBytes(to + "config/Menu.ini"), ReadBytes(from + "config/Menu.ini"));
@@ -151,8 +153,8 @@ TEST_F(ConfigArchiveTest, AnArchiveWritesOnlyToTheFixedPlaces)
         const char* name;
         bool refused;
     } unsafe[] = {
-        {"../evil.ini", true}, {"/tmp/evil.ini", true}, {"User/config.ini", true},
-        {"..\\evil.ini", true}, {"C:evil.ini", true}, {"sub/../config.ini", true},
+        {"../evil.ini", true},  {"/tmp/evil.ini", true}, {"User/config.ini", true},
+        {"..\\evil.ini", true}, {"C:evil.ini", true},    {"sub/../config.ini", true},
     };
     for (const auto& c : unsafe) {
         const QString base = Dir(QStringLiteral("case%1").arg(&c - unsafe));
@@ -195,8 +197,8 @@ TEST_F(ConfigArchiveTest, AnArchiveWritesOnlyToTheFixedPlaces)
 
 TEST_F(ConfigArchiveTest, ExportWithNothingToExportSaysSo)
 {
-    const TConfigArchiveResult r = ExportConfigArchive(Dir(QStringLiteral("empty")), QStringLiteral("A1"),
-                                                       work.path() + "/none.zip");
+    const TConfigArchiveResult r =
+        ExportConfigArchive(Dir(QStringLiteral("empty")), QStringLiteral("A1"), work.path() + "/none.zip");
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(QFile::exists(work.path() + "/none.zip"));
 }
@@ -250,9 +252,9 @@ protected:
 TEST_F(ConfigResetTest, ResetDeletesTheUserFilesAndRewritesTheLoadedQelIni)
 {
     const QString dir = folder.Path();
-    for (const char* name : {"QuickTrades.ini", "QuickTrades03.ini", "qtstyle.ini", "Wave.ini", "QTFtrLst.ini_4",
-                             "CutXOrd.ini", "EKeys_A123.ini", "config/Menu.ini", "User/config.ini", "User/iniPos.ini",
-                             "User/User.ini"})
+    for (const char* name :
+         {"QuickTrades.ini", "QuickTrades03.ini", "qtstyle.ini", "Wave.ini", "QTFtrLst.ini_4", "CutXOrd.ini",
+          "EKeys_A123.ini", "config/Menu.ini", "User/config.ini", "User/iniPos.ini", "User/User.ini"})
         WriteBytes(dir + name, "[x]\r\n");
     WriteBytes(dir + "EKeys_B9.ini", "[x]\r\n");
     WriteBytes(dir + "QELGlobals.ini", "[Params]\r\n");

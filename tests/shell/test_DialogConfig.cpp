@@ -119,7 +119,7 @@ TEST_F(ConfigDialogTest, PriceDistanceWarningAtAndBeyondItsTicks)
     ini->WriteInteger(kConfig, QStringLiteral("OdrWarFtrTick"), 10);
 
     const struct {
-        const char* last;   // "0": no trade yet
+        const char* last; // "0": no trade yet
         const char* price;
         int side;
         bool answer;
@@ -150,8 +150,8 @@ TEST_F(ConfigDialogTest, PriceDistanceWarningAtAndBeyondItsTicks)
         EXPECT_EQ(msg, QString::fromUtf8(c.msg)) << c.price;
         EXPECT_EQ(prompts.questions.size(), c.asked ? 1 : 0) << c.price;
         if (c.asked) {
-            EXPECT_TRUE(DefaultSink().lines().contains((c.answer ? QStringLiteral("YES : ") : QStringLiteral("NO : ")) +
-                                                       QString::fromUtf8(c.msg)));
+            EXPECT_TRUE(DefaultSink().lines().contains((c.answer ? QStringLiteral("YES : ") : QStringLiteral("NO : "))
+                                                       + QString::fromUtf8(c.msg)));
         }
     }
 
@@ -204,18 +204,21 @@ public:
 TEST_F(ConfigDialogTest, OrderConfirmationOnlyWhenTheQuickTradeSettingAsks)
 {
     TFtr ftr("FITX", "202601");
-    EXPECT_EQ(dlg->ChkOdrConfirm(nullptr, &ftr, QStringLiteral("ROD"), QStringLiteral("150"), QStringLiteral("2"), bsBuy),
-              QDialog::Accepted);
+    EXPECT_EQ(
+        dlg->ChkOdrConfirm(nullptr, &ftr, QStringLiteral("ROD"), QStringLiteral("150"), QStringLiteral("2"), bsBuy),
+        QDialog::Accepted);
 
     TTestConfirm confirm;
     TRegistration neighboursReg(ShellServices().ConfigNeighbours, &confirm);
-    EXPECT_EQ(dlg->ChkOdrConfirm(nullptr, &ftr, QStringLiteral("ROD"), QStringLiteral("150"), QStringLiteral("2"), bsBuy),
-              QDialog::Accepted);
+    EXPECT_EQ(
+        dlg->ChkOdrConfirm(nullptr, &ftr, QStringLiteral("ROD"), QStringLiteral("150"), QStringLiteral("2"), bsBuy),
+        QDialog::Accepted);
     EXPECT_TRUE(confirm.shown.isEmpty());
 
     confirm.confirm = true;
-    EXPECT_EQ(dlg->ChkOdrConfirm(nullptr, &ftr, QStringLiteral("IOC"), QStringLiteral("151"), QStringLiteral("3"), bsSell),
-              QDialog::Rejected);
+    EXPECT_EQ(
+        dlg->ChkOdrConfirm(nullptr, &ftr, QStringLiteral("IOC"), QStringLiteral("151"), QStringLiteral("3"), bsSell),
+        QDialog::Rejected);
     ASSERT_EQ(confirm.shown.size(), 1);
     const TOdrConfirmFields& f = confirm.shown.first();
     EXPECT_EQ(f.Obj, &ftr);

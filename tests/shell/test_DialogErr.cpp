@@ -74,8 +74,10 @@ TEST_F(ErrListTest, NewestFirstFiveAtMostThroughTheSink)
 
 TEST_F(ErrListTest, AKeyWithin100msDoesNotCloseIt)
 {
-    const struct { const char* how; int key; } closers[] = {
-        {"Esc", Qt::Key_Escape}, {"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}};
+    const struct {
+        const char* how;
+        int key;
+    } closers[] = {{"Esc", Qt::Key_Escape}, {"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}};
     for (const auto& c : closers) {
         dlg_->addErr(QStringLiteral("first"));
         nowMs_ += 99;

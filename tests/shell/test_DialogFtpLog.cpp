@@ -128,8 +128,8 @@ protected:
     QStringList Files() const
     {
         QStringList files;
-        for (const char* t : {"[Log][YYYYMMDD].log", "[Tmp]data_[YYYY_MM_DD].txt", "[Exe]missing_[YYYYMMDD].txt",
-                              "[Exe]QEL.ini"})
+        for (const char* t :
+             {"[Log][YYYYMMDD].log", "[Tmp]data_[YYYY_MM_DD].txt", "[Exe]missing_[YYYYMMDD].txt", "[Exe]QEL.ini"})
             files << TdlgFtpLog::FillTemplate(QString::fromLatin1(t), day_, setup_);
         return files;
     }
@@ -140,8 +140,8 @@ protected:
         s.Username = kUser;
         s.Password = kPassword;
         s.TimeoutSec = timeout;
-        s.RemoteName = TdlgFtpLog::RemoteName(QStringLiteral("ROLK"), QStringLiteral("LOGIN1"),
-                                              day_ + EncodeTime(9, 8, 7, 0));
+        s.RemoteName =
+            TdlgFtpLog::RemoteName(QStringLiteral("ROLK"), QStringLiteral("LOGIN1"), day_ + EncodeTime(9, 8, 7, 0));
         return s;
     }
     // Runs one upload to its end; its result text.
@@ -241,8 +241,8 @@ TEST_F(FtpLogTest, TheDialogRunsOneUploadAndShowsItsResult)
                    QStringLiteral("--password"), kPassword});
     ASSERT_TRUE(peer.Started());
     WriteText(exe_ + QStringLiteral("QELGlobals.ini"),
-              QStringLiteral("[Log]\na=[Log][YYYYMMDD].log\nb=[Exe]QEL.ini\n[FTP]\nHost=") + peer.Host() +
-                  QStringLiteral("\nUsername=") + kUser + QStringLiteral("\npassword=") + kPassword + u'\n');
+              QStringLiteral("[Log]\na=[Log][YYYYMMDD].log\nb=[Exe]QEL.ini\n[FTP]\nHost=") + peer.Host()
+                  + QStringLiteral("\nUsername=") + kUser + QStringLiteral("\npassword=") + kPassword + u'\n');
     TWenloIni globals(exe_ + QStringLiteral("QELGlobals.ini"));
     setup_.Globals = &globals;
     TdlgFtpLog dlg(nullptr, setup_);

@@ -33,7 +33,8 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
     return done();
 }
 
-const char kTwoHosts[] = "[Params]\nProduct_NO=3\nPLAVHost=10.0.0.1;一號主機\nPLAVHost2=10.0.0.2;二號主機;DORQ\nDORQPort=1234\n";
+const char kTwoHosts[] =
+    "[Params]\nProduct_NO=3\nPLAVHost=10.0.0.1;一號主機\nPLAVHost2=10.0.0.2;二號主機;DORQ\nDORQPort=1234\n";
 
 class DialogLoginTest : public LoginTest {
 protected:
@@ -135,10 +136,8 @@ TEST(FeedHostRules, NamesHostsAndTheQuoteControl)
         QString name, host;
         bool dorq;
     } rows[] = {
-        {"一號主機", "10.0.0.1", false},
-        {"二號主機", "10.0.0.2", true},
-        {"三號", "10.0.0.3", false},
-        {"feed.example", "feed.example", false},   // an entry without ";" is its own name and host
+        {"一號主機", "10.0.0.1", false},         {"二號主機", "10.0.0.2", true}, {"三號", "10.0.0.3", false},
+        {"feed.example", "feed.example", false}, // an entry without ";" is its own name and host
         {"unknown", "unknown", false},
     };
     for (const Row& r : rows) {
@@ -256,8 +255,8 @@ protected:
     {
         return QStringLiteral("[Proxy]\nPROXY=1\nPROXYIP=127.0.0.1\nPROXY900=%1\nPROXY901=7901\nPROXY902=7902\n"
                               "PROXY903=7903\nPROXY904=7904\nPROXY905=7905\nProxyPemlo=7999\n")
-                   .arg(port) +
-               proxy + "[APGW]\nPushServer=push.example\nPushServerFtr=10.1.1.1\n[Params]\nProduct_NO=3\n" + params;
+                   .arg(port)
+               + proxy + "[APGW]\nPushServer=push.example\nPushServerFtr=10.1.1.1\n[Params]\nProduct_NO=3\n" + params;
     }
 };
 
@@ -286,7 +285,7 @@ TEST_F(ProxyLoginTest, LoggingInAgainstAListenerOnTheProxyPortConnects)
         {TGwSocketId::sktAckMatFtr, "10.1.1.1", "", 7902},
         {TGwSocketId::sktAckMatExFtr, "10.1.1.1", "", 7905},
         {TGwSocketId::sktAckMatEStk, "", "push.example", 7903},
-        {TGwSocketId::sktMsg, "", "keep.example", 7904},   // the port only
+        {TGwSocketId::sktMsg, "", "keep.example", 7904}, // the port only
     };
     for (const Row& r : rows) {
         const TSocketTarget t = gw_.SocketTarget(r.socket);
@@ -295,7 +294,8 @@ TEST_F(ProxyLoginTest, LoggingInAgainstAListenerOnTheProxyPortConnects)
         EXPECT_EQ(t.Port, r.port) << int(r.socket);
     }
     EXPECT_EQ(gw_.closed.size(), 5u);
-    EXPECT_EQ(std::count(gw_.closed.begin(), gw_.closed.end(), TGwSocketId::sktMsg), 0) << "the message socket stays open";
+    EXPECT_EQ(std::count(gw_.closed.begin(), gw_.closed.end(), TGwSocketId::sktMsg), 0)
+        << "the message socket stays open";
     EXPECT_TRUE(Stop().contains("sktAckMatFtr.Port = 7902 ProxyPemlo = 7999\r\n"));
 }
 
@@ -348,7 +348,7 @@ TEST_F(DialogLoginTest, DemoLogsInFromTheReplyFileAndRunsThePostLoginSteps)
     WriteText(folder_.Path("local/077.txt"), "<ret retcode='000000' username='王小明'/>");
     Start("[Params]\nProduct_NO=3\nEnForeign=0\n[APGW]\nPushServerFtr=10.1.1.1\n", QString(), {"demo"});
     TXAcc* xacc = AddXAcc("0005678");
-    gw_.onReply = [this] { main_->InitAfterLogin(); };   // as the base-file loader ends
+    gw_.onReply = [this] { main_->InitAfterLogin(); }; // as the base-file loader ends
     LogIn("A1", "pw");
 
     EXPECT_EQ(gw_.reply, ToAnsi("<ret retcode='000000' username='王小明'/>")) << "the code page, without the mark";
@@ -437,11 +437,11 @@ protected:
         gw_.steps = std::make_unique<TScriptedSteps>();
         steps_ = gw_.steps.get();
     }
-    void Start(const QString& globals = "[Params]\nProduct_NO=3\nOldGetFile=1\n")
+    void Start(const QString& globals = "[Params]\nProduct_NO=3\nOldGetFile=1\n") { DialogLoginTest::Start(globals); }
+    bool RunSteps()
     {
-        DialogLoginTest::Start(globals);
+        return WaitUntil([this] { return !dlg_->DoLoginInstalled(); });
     }
-    bool RunSteps() { return WaitUntil([this] { return !dlg_->DoLoginInstalled(); }); }
     TScriptedSteps* steps_ = nullptr;
 };
 

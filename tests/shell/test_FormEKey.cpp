@@ -168,7 +168,7 @@ TEST_F(EKeyTableTest, OlderSecretsMoveIntoTheKeychainAndLeaveTheFile)
 {
     struct Case {
         const char* name;
-        QString pwdLine;   // how the file holds the e-key password
+        QString pwdLine; // how the file holds the e-key password
         bool keychain;
     } cases[] = {
         {"clear epwd", QStringLiteral("epwd=") + kPwd, true},
@@ -183,8 +183,8 @@ TEST_F(EKeyTableTest, OlderSecretsMoveIntoTheKeychainAndLeaveTheFile)
         // Path without a PIN would be skipped; the PIN is here, but the
         // certificate login is not the point: demo loads no certificate.
         IsDemo = true;
-        WriteFile(QStringLiteral("[7654321]\nCertPath=/nowhere\nPin=") + kPin + u'\n' + c.pwdLine +
-                  QStringLiteral("\nNote=kept\n"));
+        WriteFile(QStringLiteral("[7654321]\nCertPath=/nowhere\nPin=") + kPin + u'\n' + c.pwdLine
+                  + QStringLiteral("\nNote=kept\n"));
         TfrmEKey& t = Table();
         t.LoadFromIni();
         const QString file = FileText();
@@ -237,7 +237,7 @@ TEST_F(EKeyTableTest, AStoredCertificateLogsInAtLoad)
 {
     peer_->Reply(kEKeyPath, QStringLiteral("result=0000"));
     store_.Write(SecretKey(dir_.filePath("EKeys_LOGIN1.ini"), "7654321", "Pin"), kPin);
-    xacc_->logined = true;   // the e-key login of an earlier step
+    xacc_->logined = true; // the e-key login of an earlier step
     WriteFile(QStringLiteral("[7654321]\nCertPath=") + LibPath() + u'\n');
     TfrmEKey& t = Table();
     t.LoadFromIni();
@@ -257,7 +257,8 @@ TEST_F(EKeyTableTest, AStoredCertificateLogsInAtLoad)
     EXPECT_EQ(refused.AccCert(xacc_), nullptr);
     EXPECT_FALSE(xacc_->ekeyed);
     ASSERT_EQ(prompts_.shown.size(), 1);
-    EXPECT_TRUE(prompts_.shown[0].startsWith("證券帳號:7654321 王小明  憑證檢核失敗!!!")) << prompts_.shown[0].toStdString();
+    EXPECT_TRUE(prompts_.shown[0].startsWith("證券帳號:7654321 王小明  憑證檢核失敗!!!"))
+        << prompts_.shown[0].toStdString();
 }
 
 TEST_F(EKeyTableTest, OnlyOneAccountOfAHolderWaitsForTheEKeyLogin)

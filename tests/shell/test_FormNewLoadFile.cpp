@@ -50,12 +50,15 @@ TEST(FormNewLoadFile, RowsPerColumnAndTheirStates)
     }
     TfrmComu comu(nullptr, cs);
     QuietHost host;
-    struct Case { bool twoColumns; int width, height; };
+    struct Case {
+        bool twoColumns;
+        int width, height;
+    };
     // Seven files (futures, foreign futures, error codes): four rows high in two columns.
     for (const Case c : {Case{true, 800, 4 * 40 + 40 + 10}, Case{false, 400, 7 * 40 + 40 + 10}}) {
         SCOPED_TRACE(c.twoColumns);
         TLoadFileSettings s;
-        s.Demo = true;   // no file is there: every processing fails
+        s.Demo = true; // no file is there: every processing fails
         TNewLoadFile loader(comu, host, s);
         TfrmNewLoadFile form(loader, c.twoColumns);
         bool ended = false;

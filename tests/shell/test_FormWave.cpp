@@ -35,19 +35,12 @@ TEST(WaveRule, FiveMinutesEitherWayAroundTheClock)
         int nowH, nowM, evH, evM;
         bool recent;
     } cases[] = {
-        {13, 0, 8, 45, false},   // replayed from the morning
-        {13, 0, 12, 58, true},
-        {13, 0, 12, 55, true},   // five minutes count
-        {13, 0, 12, 54, false},
-        {13, 0, 13, 5, true},
-        {13, 0, 13, 6, false},
-        {13, 0, 23, 58, false},  // late evening is not recent at midday
-        {13, 0, 0, 3, false},
-        {23, 58, 23, 54, true},
-        {23, 58, 0, 3, true},    // across midnight
-        {23, 58, 0, 4, false},
-        {0, 2, 23, 58, true},
-        {0, 2, 23, 56, false},
+        {13, 0, 8, 45, false},                         // replayed from the morning
+        {13, 0, 12, 58, true},  {13, 0, 12, 55, true}, // five minutes count
+        {13, 0, 12, 54, false}, {13, 0, 13, 5, true},   {13, 0, 13, 6, false},
+        {13, 0, 23, 58, false},                                               // late evening is not recent at midday
+        {13, 0, 0, 3, false},   {23, 58, 23, 54, true}, {23, 58, 0, 3, true}, // across midnight
+        {23, 58, 0, 4, false},  {0, 2, 23, 58, true},   {0, 2, 23, 56, false},
         {0, 0, 23, 55, true},
     };
     for (const auto& c : cases)
@@ -97,12 +90,12 @@ TEST_F(WaveTest, RecentEventsPlayTheSwitchedOnSlotsOfTheirCode)
         QStringList played;
     } cases[] = {
         {"ACKS", At(12, 58), {folder.Path(QStringLiteral("委賣成功.wav"))}},
-        {"ACKS", At(8, 45), {}},       // the morning journal replayed
+        {"ACKS", At(8, 45), {}}, // the morning journal replayed
         {"ACKS", At(23, 58), {}},
-        {"acks", At(13, 0), {}},       // codes match exactly
-        {"ACKB", At(13, 0), {}},       // switched off
-        {"minus", At(13, 0), {}},      // its file is missing
-        {"cheng", At(13, 0), {}},      // no file at all
+        {"acks", At(13, 0), {}},  // codes match exactly
+        {"ACKB", At(13, 0), {}},  // switched off
+        {"minus", At(13, 0), {}}, // its file is missing
+        {"cheng", At(13, 0), {}}, // no file at all
     };
     for (const auto& c : cases) {
         player.played.clear();

@@ -43,9 +43,9 @@ TEST_F(LoginStatusTest, StepsLineByLineWithTheirEnds)
     EXPECT_EQ(Progress(), QStringLiteral("連線...OK!\n登入OK!"));
     TfrmLoginStatus::AddErr(QStringLiteral("錯誤一"));
     EXPECT_EQ(frmLoginStatus->mmErr->toPlainText(), QStringLiteral("錯誤一"));
-    EXPECT_EQ(DefaultSink().lines(), QStringList({QStringLiteral("連線"), QStringLiteral("frmLoginStatus : 連線"),
-                                                  QStringLiteral("登入"), QStringLiteral("frmLoginStatus : 登入"),
-                                                  QStringLiteral("錯誤一")}));
+    EXPECT_EQ(DefaultSink().lines(),
+              QStringList({QStringLiteral("連線"), QStringLiteral("frmLoginStatus : 連線"), QStringLiteral("登入"),
+                           QStringLiteral("frmLoginStatus : 登入"), QStringLiteral("錯誤一")}));
     EXPECT_TRUE(frmLoginStatus->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(frmLoginStatus->pl001->text(), QStringLiteral("系統登入中 ...."));
 }

@@ -78,7 +78,7 @@ protected:
         return Tree(MenuItems(&menu_));
     }
 
-    bool app_ = EnsureTestApp();   // before the menu
+    bool app_ = EnsureTestApp(); // before the menu
     QMenu menu_;
     QStringList clicked_;
 };
@@ -86,8 +86,8 @@ protected:
 TEST_F(MenuTest, EditionZeroWithDefaults)
 {
     const QStringList expected = QStringList{"期權下單", "  期權閃電,frmQuickTrade", "  多選閃電,MuitiQT",
-                                             "帳務查詢", "  委託成交回報,frmXOdrs", "  內期未平倉,frmRTXHolds"} +
-                                 kWindowsAndOptions + QStringList{"說明", "  關於QEL,About", "  -", "  結束,Exit"};
+                                             "帳務查詢", "  委託成交回報,frmXOdrs",  "  內期未平倉,frmRTXHolds"}
+                                 + kWindowsAndOptions + QStringList{"說明", "  關於QEL,About", "  -", "  結束,Exit"};
     EXPECT_EQ(Build(), expected);
     const QStringList log = DefaultSink().lines();
     ASSERT_EQ(log.size(), 3);
@@ -107,12 +107,19 @@ TEST_F(MenuTest, EditionFourWithEverySwitch)
     ERadarurl = "http://radar";
     IsDemo2 = true;
     const QStringList expected =
-        QStringList{"閃電下單", "  證券閃電,frmQuickTrade_stk", "  多選閃電,MuitiQT", "帳務查詢",
-                    "  委託成交回報,frmXOdrs", "  證券庫存,frmHolds", "  內期帳務沖銷,frmWeb_XQry",
-                    "  外期未平倉,frmXExHolds", "  外期帳務沖銷,frmWeb_EXQry", "  E雷達,frmWeb_ERadar"} +
-        kWindowsAndOptions +
-        QStringList{"說明", "  關於QEL,About", "  測試", "    AAA,AAA", "    BBB,BBB", "    CCC", "      C1,C1",
-                    "      C2,C2", "      C3,C3", "  -", "  結束,Exit"};
+        QStringList{"閃電下單",
+                    "  證券閃電,frmQuickTrade_stk",
+                    "  多選閃電,MuitiQT",
+                    "帳務查詢",
+                    "  委託成交回報,frmXOdrs",
+                    "  證券庫存,frmHolds",
+                    "  內期帳務沖銷,frmWeb_XQry",
+                    "  外期未平倉,frmXExHolds",
+                    "  外期帳務沖銷,frmWeb_EXQry",
+                    "  E雷達,frmWeb_ERadar"}
+        + kWindowsAndOptions
+        + QStringList{"說明",        "  關於QEL,About", "  測試",      "    AAA,AAA", "    BBB,BBB", "    CCC",
+                      "      C1,C1", "      C2,C2",     "      C3,C3", "  -",         "  結束,Exit"};
     EXPECT_EQ(Build(), expected);
 }
 
@@ -233,7 +240,7 @@ TEST(SelQtyTest, CellValues)
     }
     const struct {
         int row, col, value;
-    } cells[] = {{1, 0, 10}, {1, 9, 100}, {2, 0, 15}, {2, 9, 105}, {4, 0, 600},
+    } cells[] = {{1, 0, 10},   {1, 9, 100},  {2, 0, 15},   {2, 9, 105},  {4, 0, 600},
                  {4, 9, 1500}, {5, 0, 1600}, {5, 9, 2500}, {6, 0, 2600}, {6, 9, 3500}};
     for (const auto& c : cells) EXPECT_EQ(TdlgSelQty::CellValue(c.row, c.col, 1), c.value) << c.row << "," << c.col;
     EXPECT_EQ(TdlgSelQty::CellValue(3, 9, 1000), 499000);
@@ -272,10 +279,8 @@ TEST(SelQtyTest, PicksOnlyAfterTheGuard)
         dlg.show();
         for (const TStep& s : c.steps) {
             clock.Advance(s.afterMs);
-            if (s.key)
-                dlg.KeyReleased(Qt::Key_Return);
-            else
-                dlg.CellClicked(s.row, s.col);
+            if (s.key) dlg.KeyReleased(Qt::Key_Return);
+            else dlg.CellClicked(s.row, s.col);
         }
         EXPECT_EQ(dlg.Ret, c.ret) << c.name;
         EXPECT_EQ(!dlg.isVisible(), c.closed) << c.name;
@@ -295,7 +300,8 @@ TEST(SmartTouchTest, TheSampleOrderAndItsSixConditions)
         if (!xml.isStartElement()) continue;
         if (root.isEmpty()) root = xml.name().toString();
         if (xml.name() == u"ord")
-            for (const QXmlStreamAttribute& a : xml.attributes()) ordAttributes << a.name().toString() + u'=' + a.value().toString();
+            for (const QXmlStreamAttribute& a : xml.attributes())
+                ordAttributes << a.name().toString() + u'=' + a.value().toString();
         if (xml.name() == u"priceitem") {
             ++conditions;
             EXPECT_EQ(xml.attributes().value("commodity"), u"1234");
@@ -307,8 +313,8 @@ TEST(SmartTouchTest, TheSampleOrderAndItsSixConditions)
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_FALSE(root.isEmpty());
     EXPECT_EQ(ordAttributes, QStringList({"sys_code=X0", "request_no=", "gate_func=", "branch_id=001", "cust_id=A001",
-                                          "stock_no=2330", "act=A", "apcode=1", "buysell=B", "trade=0",
-                                          "price_flag=0", "od_price=100", "od_qty=2", "bs_flag=R"}));
+                                          "stock_no=2330", "act=A", "apcode=1", "buysell=B", "trade=0", "price_flag=0",
+                                          "od_price=100", "od_qty=2", "bs_flag=R"}));
     EXPECT_EQ(conditions, 6);
 }
 

@@ -108,7 +108,7 @@ TEST(MainStateTest, SettingsFilesUserFilesAndLog)
         state.SaveiniQEL();
     }
     EXPECT_FALSE(QELObjCreated());
-    EXPECT_EQ(Product_NO, 0);   // the settings went back with the program state
+    EXPECT_EQ(Product_NO, 0); // the settings went back with the program state
 
     const QString log = ReadText(folder.Path("Logs/20240502.log"));
     EXPECT_TRUE(log.contains(" QELServerIP:QELServerPORT = 10.2.2.2:80\r\n")) << log.toStdString();
@@ -136,8 +136,14 @@ TEST(MainStateTest, LogsJournalsTemporaryAndUserFilesAreTheUsersAlone)
         int mode;
     };
     const Case cases[] = {
-        {"Logs", 0700}, {"Tmp", 0700}, {"ack", 0700}, {"User", 0700},
-        {"Logs/20240502.log", 0600}, {"User/config.ini", 0600}, {"User/User.ini", 0600}, {"User/iniPos.ini", 0600},
+        {"Logs", 0700},
+        {"Tmp", 0700},
+        {"ack", 0700},
+        {"User", 0700},
+        {"Logs/20240502.log", 0600},
+        {"User/config.ini", 0600},
+        {"User/User.ini", 0600},
+        {"User/iniPos.ini", 0600},
     };
     for (const Case& c : cases) EXPECT_EQ(ModeOf(folder.Path(c.path)), c.mode) << c.path;
     // What holds nobody's data keeps the umask's say.
@@ -147,14 +153,19 @@ TEST(MainStateTest, LogsJournalsTemporaryAndUserFilesAreTheUsersAlone)
 TEST(MainStateTest, AnUnreadableSettingsFileStopsTheStart)
 {
     TProgramFolder folder;
-    QDir().mkpath(folder.Path("QELGlobals.ini"));   // a folder in its place
+    QDir().mkpath(folder.Path("QELGlobals.ini")); // a folder in its place
     TMainState state(folder.ExePath());
     EXPECT_THROW(state.CreateIniObjects(), EFileError);
 }
 
 TEST(MainBarPlaceTest, OffTheScreenTakesTheDefault)
 {
-    const struct { const char* saved; int left, top; const char* logLeft; const char* logTop; } rows[] = {
+    const struct {
+        const char* saved;
+        int left, top;
+        const char* logLeft;
+        const char* logTop;
+    } rows[] = {
         {"", 770, 50, "Left = 770", "Top = 50"},
         {"[frmMain]\nLeft=100\nTop=200\n", 100, 200, "Left = 100", "Top = 200"},
         {"[frmMain]\nLeft=5000\nTop=-3\n", 770, 50, "Left = 5000>770", "Top = -3>50"},

@@ -22,8 +22,8 @@ TEST(HHNNMinutesTest, OnlyFourDigitTimesOfDayRead)
         const char* text;
         int minutes;
     } cases[] = {
-        {"0530", 330}, {"0000", 0}, {"2359", 1439}, {"", -1},    {"530", -1},  {"05300", -1},
-        {"2400", -1},  {"0560", -1}, {" 530", -1},  {"05:3", -1}, {"-530", -1}, {"０５３０", -1},
+        {"0530", 330}, {"0000", 0},  {"2359", 1439}, {"", -1},     {"530", -1},  {"05300", -1},
+        {"2400", -1},  {"0560", -1}, {" 530", -1},   {"05:3", -1}, {"-530", -1}, {"０５３０", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(HHNNMinutes(QString::fromUtf8(c.text)), c.minutes) << c.text;
 }
@@ -34,7 +34,7 @@ struct TResetCase {
     const char* name;
     const char* resetTime;
     std::vector<TDateTime> ticks;
-    int dueAt;   // index of the tick; -1 never
+    int dueAt; // index of the tick; -1 never
 };
 
 TEST(ResetWatchTest, FallsDueOnceWhenTheResetMinuteIsCrossed)
@@ -124,7 +124,7 @@ TEST_F(AutoCloseTest, WindowsWithoutBothTimesNeverClose)
 
 TEST_F(AutoCloseTest, AnEmptyBeginOpensTheWindowFromMidnight)
 {
-    ClsBegin.clear();   // window 2 then runs from 00:00 to 08:25
+    ClsBegin.clear(); // window 2 then runs from 00:00 to 08:25
     EXPECT_EQ(AutoCloseDue("0001", 0), 2);
     EXPECT_EQ(AutoCloseDue("0825", 0), -1);
 }
@@ -161,8 +161,8 @@ TEST(MemoryUsedTextTest, ThousandsSeparatorsAndAtMostOneDecimal)
         const char* text;
     } cases[] = {
         {123456.0, "Memory used: 123,456 K"}, {123456.5, "Memory used: 123,456.5 K"},
-        {999.96, "Memory used: 1,000 K"},    {1234567.25, "Memory used: 1,234,567.3 K"},
-        {12.04, "Memory used: 12 K"},        {100.0, "Memory used: 100 K"},
+        {999.96, "Memory used: 1,000 K"},     {1234567.25, "Memory used: 1,234,567.3 K"},
+        {12.04, "Memory used: 12 K"},         {100.0, "Memory used: 100 K"},
     };
     for (const auto& c : cases) EXPECT_EQ(MemoryUsedText(c.kb), QString::fromUtf8(c.text)) << c.kb;
 }
@@ -231,7 +231,7 @@ TEST(CPUUsageTest, HalvesRoundToEven)
         m.usage.ProcessCPUUsage();
         m.ms += 1000;
         m.process += 1;
-        m.usage.ProcessCPUUsage();   // opens the window at this time
+        m.usage.ProcessCPUUsage(); // opens the window at this time
         m.ms += 1000;
         m.process += c.delta;
         EXPECT_EQ(m.usage.ProcessCPUUsage(), c.figure) << c.delta;
@@ -242,9 +242,9 @@ TEST(CPUUsageTest, ThreadAndProcessKeepTheirOwnWindowsAndErrorsGiveZero)
 {
     TMeter m;
     m.thread = m.process = 1;
-    m.usage.ThreadCPUUsage();   // the thread's window opens at 1000
+    m.usage.ThreadCPUUsage(); // the thread's window opens at 1000
     m.ms = 2500;
-    m.usage.ProcessCPUUsage();  // the process's at 2500
+    m.usage.ProcessCPUUsage(); // the process's at 2500
     m.ms = 3000;
     m.thread = m.process = 800'001;
     EXPECT_EQ(m.usage.ThreadCPUUsage(), 2);

@@ -294,7 +294,8 @@ TEST_F(MainWindowTest, TheDailyResetStopsTheProgramWithItsReason)
     EXPECT_FALSE(main_->SecTimer->isActive()) << "the timer stops itself";
     EXPECT_EQ(main_->lb_Time->text(), "05\n29") << "nothing after the stop";
     const QString log = Stop();
-    ExpectInOrder(log, {"ResetTime : 0530\r\n", " Terminating Becouse ResetTime : 0530;T\r\n", " Save form positions\r\n"});
+    ExpectInOrder(log,
+                  {"ResetTime : 0530\r\n", " Terminating Becouse ResetTime : 0530;T\r\n", " Save form positions\r\n"});
     EXPECT_EQ(log.count("Terminating Becouse"), 1);
     EXPECT_TRUE(calls_.contains("save QuickTrades"));
     EXPECT_TRUE(calls_.contains("save x5best"));
@@ -307,7 +308,7 @@ TEST_F(MainWindowTest, AResetMinuteSpentBusyStillStops)
     Start();
     Login();
     Ticks(1);
-    clock_.Set(5, 31, 12);   // the whole minute went by between two ticks
+    clock_.Set(5, 31, 12); // the whole minute went by between two ticks
     Ticks(1);
     EXPECT_FALSE(main_->SecTimer->isActive());
     EXPECT_TRUE(Stop().contains(" Terminating Becouse ResetTime : 0530;T\r\n"));
@@ -355,8 +356,9 @@ TEST_F(MainWindowTest, WorkersAreWatchedOnlyAfterLogin)
     quotes_.suspended = true;
     Ticks(2);
     EXPECT_EQ(calls_, TCalls({"create order worker", "create quote worker", "resume quote worker"}));
-    ExpectInOrder(Stop(), {"ProcOdrsThread not Assigned! Do Create!\r\n", "ProcQuotationsThread not Assigned! Do Create!\r\n",
-                           "ProcQuotationsThread Suspended! Do Resume!\r\n"});
+    ExpectInOrder(Stop(),
+                  {"ProcOdrsThread not Assigned! Do Create!\r\n", "ProcQuotationsThread not Assigned! Do Create!\r\n",
+                   "ProcQuotationsThread Suspended! Do Resume!\r\n"});
 }
 
 TEST_F(MainWindowTest, SequenceNumbersAreAskedForAt500OrFewer)
@@ -575,8 +577,8 @@ TEST_F(MainWindowTest, MenuActionsWaitForTheLogin)
 {
     Start();
     const QList<TQELMenuItem*> top = MenuItems(main_->MainMenu);
-    top[1]->trigger();                 // a group: no code, nothing
-    top[1]->Items()[0]->trigger();     // the order list
+    top[1]->trigger();             // a group: no code, nothing
+    top[1]->Items()[0]->trigger(); // the order list
     EXPECT_EQ(prompts_.messages, QStringList({"登入尚未完成 請稍後!"}));
     EXPECT_EQ(calls_, TCalls());
     Login();
@@ -676,8 +678,8 @@ TEST_F(MainWindowTest, AboutNamesTheHosts)
     UseDORQ = true;
     main_->GoMenuAction("About");
     ASSERT_EQ(prompts_.messages.size(), 1);
-    EXPECT_EQ(prompts_.messages[0], "版本號: V." + QString::fromLatin1(kQelFileVersion) +
-                                        "\n目前連線主機: 10.1.2.3\n目前行情主機: feed.example : 55555 (Solace)");
+    EXPECT_EQ(prompts_.messages[0], "版本號: V." + QString::fromLatin1(kQelFileVersion)
+                                        + "\n目前連線主機: 10.1.2.3\n目前行情主機: feed.example : 55555 (Solace)");
 }
 
 TEST_F(MainWindowTest, ExitClosesTheBarAfterTheQuestion)
@@ -695,7 +697,7 @@ TEST_F(MainWindowTest, DeveloperButtonsReachTheTransport)
     Login();
     debug_->Button1Click();
     debug_->Button5Click();
-    debug_->Button8Click();   // no derivatives account: nothing queued
+    debug_->Button8Click(); // no derivatives account: nothing queued
     EXPECT_EQ(calls_, TCalls({"9900 190"}));
     const QString memo = debug_->Memo1->toPlainText();
     EXPECT_TRUE(memo.contains(" 證券回報 連線中\n")) << memo.toStdString();
@@ -733,7 +735,7 @@ TEST_F(MainWindowTest, PositionsAreSavedForShownWindowsAndRestoredByName)
     views_.windows["frmXOdrs"]->move(100, 120);
     views_.windows["frmXOdrs"]->resize(300, 200);
     views_.windows["frmXOdrs"]->show();
-    main_->show();   // the bar saves its own place
+    main_->show(); // the bar saves its own place
     main_->SaveQelPos();
     const QPoint bar = main_->pos();
     const QString log = Stop();

@@ -37,12 +37,9 @@ struct SplitCase {
 TEST_F(OdrEntryTest, SplitsDomesticFuturesAndOptionsFullSizeFirst)
 {
     const SplitCase cases[] = {
-        {"23 by 10", 23, true, 10, false, {10, 10, 3}},
-        {"20 by 10", 20, true, 10, false, {10, 10}},
-        {"option 23 by 10", 23, true, 10, true, {10, 10, 3}},
-        {"smaller than the size", 7, true, 10, false, {7}},
-        {"split orders off", 23, false, 10, false, {23}},
-        {"no size set", 23, true, 0, false, {23}},
+        {"23 by 10", 23, true, 10, false, {10, 10, 3}},       {"20 by 10", 20, true, 10, false, {10, 10}},
+        {"option 23 by 10", 23, true, 10, true, {10, 10, 3}}, {"smaller than the size", 7, true, 10, false, {7}},
+        {"split orders off", 23, false, 10, false, {23}},     {"no size set", 23, true, 0, false, {23}},
         {"a size below zero", 23, true, -5, false, {23}},
     };
     TTestViews views;
@@ -111,7 +108,7 @@ TEST_F(OdrEntryTest, SetsTheCallersFieldsAndKeepsDayTradeOff)
     // Without the GUID flag the order's GUID stays empty; xGUID is always set.
     CreateXOdrBooks();
     auto* o = dynamic_cast<TXOdr*>(entry->GoSendOdr(ftr, xacc, "1", {}, {}, {}, false, bsBuy, 1, Cur("1"), "{G2}",
-                                                     false, false, nullptr, 0, mtLimit, olROD, 0, 0));
+                                                    false, false, nullptr, 0, mtLimit, olROD, 0, 0));
     ASSERT_NE(o, nullptr);
     EXPECT_TRUE(o->GUID().isEmpty());
     EXPECT_EQ(o->xGUID(), "{G2}");
@@ -127,8 +124,8 @@ TEST_F(OdrEntryTest, LogsTheRequestInOneLine)
     AccList()->AddAcc(a);
     TOType type(QStringLiteral("0"), true, QStringLiteral("現股"));
     DefaultSink().clear();
-    entry->GoSendOdr(stk, a, "", Cur("0"), Cur("0"), Cur("0"), false, bsBuy, 2, Cur("501.5"), "", false, true,
-                     &type, 0, mtMktPrice, olROD, 0, 0);
+    entry->GoSendOdr(stk, a, "", Cur("0"), Cur("0"), Cur("0"), false, bsBuy, 2, Cur("501.5"), "", false, true, &type, 0,
+                     mtMktPrice, olROD, 0, 0);
     ASSERT_FALSE(DefaultSink().lines().isEmpty());
     EXPECT_EQ(DefaultSink().lines().first(),
               QStringLiteral("TFrmMain.GoSendOdr 0009999-林 2330  0 0 0 F B 2 501.5  F T 0 0 M O"));
@@ -177,7 +174,10 @@ TEST_F(OdrEntryTest, WithoutATransportNoOrderIsCreated)
 
 TEST_F(OdrEntryTest, MapsTheOpenCodeOfFuturesOnly)
 {
-    const struct { const char* code; TOC want; } cases[] = {
+    const struct {
+        const char* code;
+        TOC want;
+    } cases[] = {
         {"0", ocAuto}, {"1", ocO}, {"2", ocC}, {"3", ocT}, {"7", oc7},
     };
     for (const auto& c : cases) {
@@ -187,7 +187,8 @@ TEST_F(OdrEntryTest, MapsTheOpenCodeOfFuturesOnly)
         EXPECT_EQ(o->OC(), c.want);
     }
     // Any other text leaves the constructor's code.
-    const TOC made = TXOdr::CreateNewFtrOdr("5", "00000099", xacc, bsBuy, ftr, 1, Cur("1"), false, mtLimit, olROD)->OC();
+    const TOC made =
+        TXOdr::CreateNewFtrOdr("5", "00000099", xacc, bsBuy, ftr, 1, Cur("1"), false, mtLimit, olROD)->OC();
     TXOdr* other = entry->SendNewFtrOdr("5", {}, {}, {}, 0, bsBuy, xacc, ftr, 1, Cur("1"), false, mtLimit, olROD);
     EXPECT_EQ(other->OC(), made);
 }
@@ -210,7 +211,11 @@ Route Expected(Kind k, bool off, bool proxy, bool proxyF, bool dma)
 
 TEST_F(OdrEntryTest, RoutesEveryKindByTheFourSwitches)
 {
-    const struct { Kind kind; const char* name; Step proxyStep; } kinds[] = {
+    const struct {
+        Kind kind;
+        const char* name;
+        Step proxyStep;
+    } kinds[] = {
         {Kind::Stk, "stock", Step::Odr101},
         {Kind::Ftr, "future", Step::XOdr201},
         {Kind::Opt, "option", Step::XOdr201},
@@ -222,9 +227,8 @@ TEST_F(OdrEntryTest, RoutesEveryKindByTheFourSwitches)
             PROXY = bits & 2;
             PROXYF = bits & 4;
             EnDMA = bits & 8;
-            SCOPED_TRACE(std::string(k.name) + " OffLine=" + std::to_string(OffLine) + " PROXY=" +
-                         std::to_string(PROXY) + " PROXYF=" + std::to_string(PROXYF) + " EnDMA=" +
-                         std::to_string(EnDMA));
+            SCOPED_TRACE(std::string(k.name) + " OffLine=" + std::to_string(OffLine) + " PROXY=" + std::to_string(PROXY)
+                         + " PROXYF=" + std::to_string(PROXYF) + " EnDMA=" + std::to_string(EnDMA));
             CreateXOdrBooks();
             CreateStkBooks();
             transport.steps.clear();
@@ -252,8 +256,8 @@ TEST_F(OdrEntryTest, RoutesEveryKindByTheFourSwitches)
             EXPECT_EQ(made->Status(), osNew);
 
             const Route want = Expected(k.kind, OffLine, PROXY, PROXYF, EnDMA);
-            const int inBooks = int(StkBooks().OdrsNew.Count() + XOdrBooks().XOdrsNew.Count()
-                                    + XOdrBooks().ExXOdrsNew.Count());
+            const int inBooks =
+                int(StkBooks().OdrsNew.Count() + XOdrBooks().XOdrsNew.Count() + XOdrBooks().ExXOdrsNew.Count());
             const int inXml = int(XOdrBooks().XOdrsNewSend.count());
             switch (want) {
             case Route::Kept:
@@ -300,8 +304,8 @@ TEST_F(OdrEntryTest, SecuritiesOrdersTakeTheFirstOrderTypeAndTheBoard)
 {
     OTypes().AddOType(std::make_unique<TOType>("0", true, "現股"));
     DefaultSink().clear();
-    TOdr* o = entry->SendNewOdr(bsSell, acc, "2330", nullptr, 3, Cur("500"), "", pFrac, olROD, mtLimit, 0, nullptr,
-                                true);
+    TOdr* o =
+        entry->SendNewOdr(bsSell, acc, "2330", nullptr, 3, Cur("500"), "", pFrac, olROD, mtLimit, 0, nullptr, true);
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->OType(), OTypes().GetOType(0));
     EXPECT_EQ(o->Round(), pFrac);

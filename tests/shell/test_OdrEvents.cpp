@@ -41,7 +41,7 @@ TEST_F(OdrEventsTest, AStatusWriteFansADerivativeOrderOut)
 {
     state->LoadAckMatOK = true;
     TXOdr* o = entry->SendNewFtrOdr("1", {}, {}, {}, 0, bsBuy, xacc, ftr, 1, Cur("1"), false, mtLimit, olROD);
-    o->SetStatus(osOK);   // the change event hooked at creation
+    o->SetStatus(osOK); // the change event hooked at creation
     EXPECT_EQ(views.listXOdrs, QList<TXOdr*>{o});
     EXPECT_EQ(w1.calls, QStringList{"XOdrChange"});
     EXPECT_EQ(w2.calls, QStringList{"XOdrChange"});
@@ -64,8 +64,8 @@ TEST_F(OdrEventsTest, TheHubForwardsOrderEventsWhileItLives)
 {
     state->LoadAckMatOK = true;
     TXOdr* x = entry->SendNewFtrOdr("1", {}, {}, {}, 0, bsBuy, xacc, ftr, 1, Cur("1"), false, mtLimit, olROD);
-    TOdr* o = entry->SendNewOdr(bsBuy, acc, "2330", nullptr, 1, Cur("500"), "", pNormal, olROD, mtLimit, 0, nullptr,
-                                true);
+    TOdr* o =
+        entry->SendNewOdr(bsBuy, acc, "2330", nullptr, 1, Cur("500"), "", pNormal, olROD, mtLimit, 0, nullptr, true);
     const struct {
         const char* name;
         TOrderEventKind kind;
@@ -100,8 +100,8 @@ TEST_F(OdrEventsTest, AFailingWindowDoesNotStopTheNext)
 {
     state->LoadAckMatOK = true;
     w1.fails = true;
-    TOdr* o = entry->SendNewOdr(bsBuy, acc, "2330", nullptr, 1, Cur("500"), "", pNormal, olROD, mtLimit, 0, nullptr,
-                                true);
+    TOdr* o =
+        entry->SendNewOdr(bsBuy, acc, "2330", nullptr, 1, Cur("500"), "", pNormal, olROD, mtLimit, 0, nullptr, true);
     DefaultSink().clear();
     entry->UpdateOdr(o, true);
     EXPECT_EQ(w1.calls, QStringList{"OdrChange"});
@@ -118,8 +118,8 @@ TEST_F(OdrEventsTest, AStockOrderChangeMarksItsHoldingForRecomputation)
     state->LoadAckMatOK = true;
     TAccStk* holding = acc->AccStks->AddAccStk(std::make_unique<TAccStk>(acc, QString(), "2330"), false);
     holding->Dirty = false;
-    TOdr* o = entry->SendNewOdr(bsBuy, acc, "2330", nullptr, 1, Cur("500"), "", pNormal, olROD, mtLimit, 0, nullptr,
-                                true);
+    TOdr* o =
+        entry->SendNewOdr(bsBuy, acc, "2330", nullptr, 1, Cur("500"), "", pNormal, olROD, mtLimit, 0, nullptr, true);
     DefaultSink().clear();
     entry->UpdateOdr(o, false);
     EXPECT_TRUE(holding->Dirty);
@@ -143,7 +143,9 @@ TEST_F(OdrEventsTest, ReloadRefreshesEveryWindowFullyOnlyAtLogin)
 TEST_F(OdrEventsTest, ChkKeyFollowsTheCertificateSwitchesOrTheServer)
 {
     const bool savedExternal = External, savedDemo = IsDemo, savedSub = EnFtrSubacc;
-    const struct { bool external, demo, dma, subacc, noKey, want; } cases[] = {
+    const struct {
+        bool external, demo, dma, subacc, noKey, want;
+    } cases[] = {
         {true, false, false, false, false, true},
         {false, false, false, false, false, false},
         {true, true, false, false, false, false},

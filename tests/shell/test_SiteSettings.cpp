@@ -24,9 +24,9 @@ namespace {
 
 struct TReadCase {
     const char* name;
-    const char* globals;   // nullptr: no "QELGlobals.ini" at all
-    const char* qel;       // nullptr: no "QEL.ini"
-    TDateTime clock;       // program clock (UTC+8)
+    const char* globals; // nullptr: no "QELGlobals.ini" at all
+    const char* qel;     // nullptr: no "QEL.ini"
+    TDateTime clock;     // program clock (UTC+8)
     std::function<void(const TMainSettings&)> check;
 };
 
@@ -36,7 +36,7 @@ class ReadGlobalsTest : public ::testing::TestWithParam<TReadCase> {
 protected:
     void SetUp() override
     {
-        DestroyQELObj();   // every setting at its default
+        DestroyQELObj(); // every setting at its default
         DefaultSink().clear();
     }
     void TearDown() override { DestroyQELObj(); }
@@ -112,8 +112,7 @@ const TReadCase kReadCases[] = {
      [](const TMainSettings&) { EXPECT_FALSE(EnForeign); }},
     {"EditionFourReportsOn902", "[Params]\nProduct_NO=4\n", nullptr, At(2024, 5, 2),
      [](const TMainSettings&) { EXPECT_EQ(ProxyPemlo, 902); }},
-    {"AWrittenPortWins", "[Params]\nProduct_NO=4\n[Proxy]\nProxyPemlo=1904\nPROXY901=7901\n", nullptr,
-     At(2024, 5, 2),
+    {"AWrittenPortWins", "[Params]\nProduct_NO=4\n[Proxy]\nProxyPemlo=1904\nPROXY901=7901\n", nullptr, At(2024, 5, 2),
      [](const TMainSettings&) {
          EXPECT_EQ(ProxyPemlo, 1904);
          EXPECT_EQ(PROXY901, 7901);
@@ -125,13 +124,12 @@ const TReadCase kReadCases[] = {
      }},
     {"SubAccountsTurnTheAccountOrderOff", "[Params]\nEnFtrSubacc=-1\nEnChgAcc=-1\n", "[Params]\nEnChgAcc=-1\n",
      At(2024, 5, 2), [](const TMainSettings&) { EXPECT_FALSE(EnChgAcc); }},
-    {"TheInstallationMayTurnTheAccountOrderOff", "[Params]\nEnChgAcc=-1\n", "[Params]\nEnChgAcc=0\n",
-     At(2024, 5, 2), [](const TMainSettings&) { EXPECT_FALSE(EnChgAcc); }},
-    {"TheInstallationCannotTurnItOnAgainstTheSite", "[Params]\nEnChgAcc=0\n", "[Params]\nEnChgAcc=-1\n",
-     At(2024, 5, 2), [](const TMainSettings&) { EXPECT_FALSE(EnChgAcc); }},
+    {"TheInstallationMayTurnTheAccountOrderOff", "[Params]\nEnChgAcc=-1\n", "[Params]\nEnChgAcc=0\n", At(2024, 5, 2),
+     [](const TMainSettings&) { EXPECT_FALSE(EnChgAcc); }},
+    {"TheInstallationCannotTurnItOnAgainstTheSite", "[Params]\nEnChgAcc=0\n", "[Params]\nEnChgAcc=-1\n", At(2024, 5, 2),
+     [](const TMainSettings&) { EXPECT_FALSE(EnChgAcc); }},
     {"FeedHostsStartWithTheFirstEvenWhenMissing",
-     "[Params]\nPLAVHost2=10.0.0.2:9000\nPLAVHost3=\nPLAVHost5=10.0.0.5:9000\nPLAVHost100=x\n", nullptr,
-     At(2024, 5, 2),
+     "[Params]\nPLAVHost2=10.0.0.2:9000\nPLAVHost3=\nPLAVHost5=10.0.0.5:9000\nPLAVHost100=x\n", nullptr, At(2024, 5, 2),
      [](const TMainSettings&) {
          EXPECT_EQ(FeedHostList(), QStringList({"", "10.0.0.2:9000", "10.0.0.5:9000"}));
      }},
@@ -170,16 +168,16 @@ const TReadCase kReadCases[] = {
          EXPECT_EQ(ReloadList, "2300;1300;");
          EXPECT_TRUE(DefaultSink().lines().contains("lates_reloadP08 = 0600;1200;2300;1300"));
      }},
-    {"ValuesThatDoNotReadTakeTheDefault", "[Params]\nProduct_NO=abc\nAccLen=\nEnStk=maybe\nQTUpperlimit=x\n",
-     nullptr, At(2024, 5, 2),
+    {"ValuesThatDoNotReadTakeTheDefault", "[Params]\nProduct_NO=abc\nAccLen=\nEnStk=maybe\nQTUpperlimit=x\n", nullptr,
+     At(2024, 5, 2),
      [](const TMainSettings&) {
          EXPECT_EQ(Product_NO, 0);
          EXPECT_EQ(AccLen, 7);
          EXPECT_FALSE(EnStk);
          EXPECT_DOUBLE_EQ(QTUpperlimit, 1.3);
      }},
-    {"SectionsAndKeysInAnyCase", "[PARAMS]\nproduct_no=98\nap_id=ZX\n[proxy]\nproxyip=10.0.0.9\nproxy=-1\n",
-     nullptr, At(2024, 5, 2),
+    {"SectionsAndKeysInAnyCase", "[PARAMS]\nproduct_no=98\nap_id=ZX\n[proxy]\nproxyip=10.0.0.9\nproxy=-1\n", nullptr,
+     At(2024, 5, 2),
      [](const TMainSettings&) {
          EXPECT_EQ(Product_NO, 98);
          EXPECT_EQ(AP_ID, "ZX");
@@ -320,7 +318,7 @@ TEST(CopyOldUserSettingsTest, FreshInstallGetsEveryDefaultOnce)
     EXPECT_EQ(config.ReadInteger("Params", "IniCopyLevel", 0), 1);
     EXPECT_EQ(config.ReadString("USER", "LastLoginID", ""), "A123");
     EXPECT_EQ(config.ReadString("USER", "LastBranchID", ""), "xx");
-    EXPECT_EQ(config.ReadString("USER", "LastLoginPW", "absent"), "absent");   // passwords stay out of files
+    EXPECT_EQ(config.ReadString("USER", "LastLoginPW", "absent"), "absent"); // passwords stay out of files
     EXPECT_EQ(config.ReadInteger("Quick Trade", "MaxQty", 0), 9);
     EXPECT_EQ(config.ReadInteger("Quick Trade", "RowHeight", 0), 24);
     EXPECT_EQ(config.ReadString("Quick Trade", "Qty1", ""), "2");
@@ -354,20 +352,26 @@ TEST(CopyOldUserSettingsTest, NoFontWithoutOne)
 
 TEST(DelReloadP08Test, KeepsLaterTimesUpToTheFirstEmptyField)
 {
-    const struct { const char* list; const char* now; const char* kept; } rows[] = {
+    const struct {
+        const char* list;
+        const char* now;
+        const char* kept;
+    } rows[] = {
         {"", "0800", ""},
         {"0600;1200;2300", "1200", "2300;"},
         {"1300;0900;", "0800", "1300;0900;"},
         {"0600;;2300", "0500", "0600;"},
         {"2300", "2359", ""},
     };
-    for (const auto& r : rows)
-        EXPECT_EQ(DelReloadP08(r.list, r.now), r.kept) << r.list << " at " << r.now;
+    for (const auto& r : rows) EXPECT_EQ(DelReloadP08(r.list, r.now), r.kept) << r.list << " at " << r.now;
 }
 
 TEST(ReadSwitchesTest, WholeWordsInAnyCaseAnyPosition)
 {
-    const struct { QStringList args; bool demo, demo2, server, autologin; } rows[] = {
+    const struct {
+        QStringList args;
+        bool demo, demo2, server, autologin;
+    } rows[] = {
         {{}, false, false, false, false},
         {{"DEMO"}, true, false, false, false},
         {{"x", "Demo2", "y"}, false, true, false, false},

@@ -16,7 +16,7 @@ protected:
     {
         OdrWorld::SetUp();
         savedExternal_ = External;
-        External = false;   // no certificate checks unless a test asks
+        External = false; // no certificate checks unless a test asks
         other = NewXAcc("0007777", QStringLiteral("張三"));
     }
     void TearDown() override
@@ -62,8 +62,7 @@ TEST_F(XAllDelTest, CancelsEveryAccountNewestKeyFirstAndSumsUpPerAccount)
     EXPECT_EQ(Chg202(), QStringList({"A0002/0000", "B0001/0000", "A0001/0000"}));
     EXPECT_EQ(transport.steps, QList<Step>(3, Step::XOdr202));
     EXPECT_EQ(entry->CancelKeyList, QStringList({"00000003A0002", "00000002B0001", "00000001A0001"}));
-    EXPECT_EQ(prompts.messages,
-              QStringList{"刪除 " + xacc->AccNoName() + " : 2\n刪除 " + other->AccNoName() + " : 1"});
+    EXPECT_EQ(prompts.messages, QStringList{"刪除 " + xacc->AccNoName() + " : 2\n刪除 " + other->AccNoName() + " : 1"});
 }
 
 TEST_F(XAllDelTest, SkipsOrdersAlreadyOnTheirWayOrNotCancellable)
@@ -147,8 +146,8 @@ TEST_F(XAllDelTest, XmlModeQueuesCancelSendsForTheSecondGateway)
     PROXY = false;
     EnDMA = true;
     TXOdr* queued = Accepted(xacc, ftr, "A0001");
-    XOdrBooks().XOdrsNewSend.AddSend(std::make_unique<TXOdrNewSend>("87000009", "5", queued, 1, Currency(), "", "",
-                                                                    false, ""));
+    XOdrBooks().XOdrsNewSend.AddSend(
+        std::make_unique<TXOdrNewSend>("87000009", "5", queued, 1, Currency(), "", "", false, ""));
     TXOdr* o = Accepted(xacc, ftr, "A0002");
     entry->XAllDel();
     ASSERT_EQ(XOdrBooks().XOdrsNewSend.count(), 2) << "the order with a send waiting is left";

@@ -67,8 +67,8 @@ public:
     QStringList Paths() const
     {
         QStringList paths;
-        for (const QJsonObject& r : Transcript()) paths << r.value(QStringLiteral("method")).toString() + u' ' +
-                                                          r.value(QStringLiteral("path")).toString();
+        for (const QJsonObject& r : Transcript())
+            paths << r.value(QStringLiteral("method")).toString() + u' ' + r.value(QStringLiteral("path")).toString();
         return paths;
     }
     void ClearTranscript() const { QFile::remove(transcript_); }
@@ -116,13 +116,14 @@ public:
             ok_ = ext.open(QIODevice::WriteOnly) && ext.write("subjectAltName=DNS:localhost\n") > 0;
         }
         const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"};
-        ok_ = ok_ &&
-              OpenSsl(QStringList{"req", "-x509"} + ec +
-                      QStringList{"-keyout", File("ca.key"), "-out", Ca(), "-subj", "/CN=QEL test CA", "-days", "2"}) &&
-              OpenSsl(QStringList{"req"} + ec +
-                      QStringList{"-keyout", Key(), "-out", File("srv.csr"), "-subj", "/CN=localhost"}) &&
-              OpenSsl({"x509", "-req", "-in", File("srv.csr"), "-CA", Ca(), "-CAkey", File("ca.key"),
-                       "-CAcreateserial", "-out", Cert(), "-days", "2", "-extfile", File("ext.cnf")});
+        ok_ =
+            ok_
+            && OpenSsl(QStringList{"req", "-x509"} + ec
+                       + QStringList{"-keyout", File("ca.key"), "-out", Ca(), "-subj", "/CN=QEL test CA", "-days", "2"})
+            && OpenSsl(QStringList{"req"} + ec
+                       + QStringList{"-keyout", Key(), "-out", File("srv.csr"), "-subj", "/CN=localhost"})
+            && OpenSsl({"x509", "-req", "-in", File("srv.csr"), "-CA", Ca(), "-CAkey", File("ca.key"),
+                        "-CAcreateserial", "-out", Cert(), "-days", "2", "-extfile", File("ext.cnf")});
     }
     bool Ok() const { return ok_; }
     QString Ca() const { return File("ca.pem"); }
@@ -149,10 +150,10 @@ public:
         if (algorithm == u"RSA") gen << QStringLiteral("-pkeyopt") << QStringLiteral("rsa_keygen_bits:2048");
         ed_ = algorithm == u"ED25519";
         QByteArray der;
-        ok_ = OpenSsl(gen << QStringLiteral("-out") << private_) &&
-              OpenSsl({QStringLiteral("pkey"), QStringLiteral("-in"), private_, QStringLiteral("-pubout"),
-                       QStringLiteral("-outform"), QStringLiteral("DER")},
-                      &der);
+        ok_ = OpenSsl(gen << QStringLiteral("-out") << private_)
+              && OpenSsl({QStringLiteral("pkey"), QStringLiteral("-in"), private_, QStringLiteral("-pubout"),
+                          QStringLiteral("-outform"), QStringLiteral("DER")},
+                         &der);
         setting_ = QString::fromLatin1(der.toBase64());
     }
     bool Ok() const { return ok_; }
@@ -164,7 +165,8 @@ public:
         const QString sig = file + QStringLiteral(".sig");
         if (ed_)
             return OpenSsl({QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-rawin"),
-                            QStringLiteral("-inkey"), private_, QStringLiteral("-in"), file, QStringLiteral("-out"), sig});
+                            QStringLiteral("-inkey"), private_, QStringLiteral("-in"), file, QStringLiteral("-out"),
+                            sig});
         return OpenSsl({QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sign"), private_,
                         QStringLiteral("-out"), sig, file});
     }

@@ -39,7 +39,8 @@ inline bool RunOpenssl(const std::vector<std::string>& args, std::string* out = 
     }
     close(outPipe[1]);
     close(inPipe[0]);
-    if (!in.empty() && write(inPipe[1], in.data(), in.size()) != ssize_t(in.size())) {}
+    if (!in.empty() && write(inPipe[1], in.data(), in.size()) != ssize_t(in.size())) {
+    }
     close(inPipe[1]);
     std::string text;
     char buf[4096];
@@ -90,8 +91,8 @@ public:
               const std::string& keyAlg = "rsa:2048") const
     {
         const std::string key = Key(name), cert = Cert(name);
-        std::vector<std::string> req{"req", "-x509", "-nodes", "-utf8", "-days", "365", "-subj", subject,
-                                     "-set_serial", serial, "-keyout", key, "-out", cert};
+        std::vector<std::string> req{"req",   "-x509",       "-nodes", "-utf8",   "-days", "365",  "-subj",
+                                     subject, "-set_serial", serial,   "-keyout", key,     "-out", cert};
         if (keyAlg == "ec") {
             req.insert(req.end(), {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256"});
         } else {
@@ -99,8 +100,9 @@ public:
         }
         if (!RunOpenssl(req)) return false;
         if (!RunOpenssl({"pkey", "-in", key, "-pubout", "-out", Pub(name)})) return false;
-        std::vector<std::string> p12{"pkcs12", "-export", "-inkey", key, "-in", cert,
-                                     "-out", p12Path.empty() ? P12(name) : p12Path, "-passout", "pass:" + pin};
+        std::vector<std::string> p12{"pkcs12",   "-export",    "-inkey", key,
+                                     "-in",      cert,         "-out",   p12Path.empty() ? P12(name) : p12Path,
+                                     "-passout", "pass:" + pin};
         if (legacy) p12.push_back("-legacy");
         return RunOpenssl(p12);
     }
@@ -123,11 +125,11 @@ public:
     // A date of the certificate ("startdate" or "enddate") as YYYYMMDDhhmmss in UTC+8.
     std::string Date(const std::string& name, const std::string& what) const
     {
-        const std::string text = Field(name, what);   // "Mar  5 12:00:00 2025 GMT"
-        struct tm tm{};
+        const std::string text = Field(name, what); // "Mar  5 12:00:00 2025 GMT"
+        struct tm tm {};
         if (!strptime(text.c_str(), "%b %d %H:%M:%S %Y", &tm)) return std::string();
         const time_t t = timegm(&tm) + 8 * 3600;
-        struct tm local{};
+        struct tm local {};
         gmtime_r(&t, &local);
         char buf[32];
         strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &local);
@@ -139,17 +141,18 @@ public:
                      const std::string& signature) const
     {
         const std::string d = Path("data.bin"), s = Path("sig.bin");
-        return WriteBytes(d, data) && WriteBytes(s, signature) &&
-               RunOpenssl({"dgst", "-" + digest, "-verify", Pub(name), "-signature", s, d});
+        return WriteBytes(d, data) && WriteBytes(s, signature)
+               && RunOpenssl({"dgst", "-" + digest, "-verify", Pub(name), "-signature", s, d});
     }
     // openssl smime -verify of PKCS#7 (DER) against the certificate; the
     // signed content in content.
     bool VerifyPkcs7(const std::string& name, const std::string& der, std::string& content) const
     {
         const std::string p = Path("p7.der");
-        return WriteBytes(p, der) && RunOpenssl({"smime", "-verify", "-binary", "-inform", "DER", "-in", p,
-                                                 "-CAfile", Cert(name), "-purpose", "any"},
-                                                &content);
+        return WriteBytes(p, der)
+               && RunOpenssl({"smime", "-verify", "-binary", "-inform", "DER", "-in", p, "-CAfile", Cert(name),
+                              "-purpose", "any"},
+                             &content);
     }
 
 private:

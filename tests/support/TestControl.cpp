@@ -48,9 +48,10 @@ public:
 private:
     static const comlite::DispTable& Table()
     {
-        static const comlite::DispTable table({{1, "Version", {}, [](void*, comlite::Variant* const*, comlite::Variant& r) {
-                                                    r = comlite::Variant::String(TESTCTL_VERSION);
-                                                }}});
+        static const comlite::DispTable table(
+            {{1, "Version", {}, [](void*, comlite::Variant* const*, comlite::Variant& r) {
+                  r = comlite::Variant::String(TESTCTL_VERSION);
+              }}});
         return table;
     }
     comlite::RefCount m_refs;
@@ -68,7 +69,7 @@ extern "C" __attribute__((visibility("default"))) int32_t DllUnregisterServer()
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t DllGetClassObject(const char* clsId, const char* iid,
-                                                                             void** out)
+                                                                            void** out)
 {
     if (!out) return comlite::kEPointer;
     *out = nullptr;

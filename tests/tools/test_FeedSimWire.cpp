@@ -25,13 +25,12 @@ std::string Inflate(const std::string& stream)
 // The content behind a "6=N,Z" marker and its tag-7 field.
 std::string Uncarry(const std::string& message)
 {
-    const size_t comma = message.find(",Z\x01" "7=");
-    if (message.rfind("6=", 0) != 0 || comma == std::string::npos)
-        return "<no marker>";
+    const size_t comma = message.find(",Z\x01"
+                                      "7=");
+    if (message.rfind("6=", 0) != 0 || comma == std::string::npos) return "<no marker>";
     const size_t n = std::stoul(message.substr(2, comma - 2));
     const size_t at = comma + 5;
-    if (at + n + 1 != message.size() || message.back() != kEnd)
-        return "<bad length>";
+    if (at + n + 1 != message.size() || message.back() != kEnd) return "<bad length>";
     return Inflate(message.substr(at, n));
 }
 
@@ -58,8 +57,8 @@ TEST(FeedSimWire, SumKeepsTheSignOfSignedBytes)
     const Case cases[] = {
         {"", 0},
         {"1=^", 49 + 61 + 1},
-        {"1=\x80\x80\x80^", -17},         // 111 - 384 = -273, truncated towards zero
-        {"1=AAA\xC8^", 111 + 195 - 56},    // 0xC8 counts -56
+        {"1=\x80\x80\x80^", -17},       // 111 - 384 = -273, truncated towards zero
+        {"1=AAA\xC8^", 111 + 195 - 56}, // 0xC8 counts -56
         {"1=\xFF^2=\xFF^", 111 - 1 + 50 + 61 - 1 + 1},
     };
     for (const Case& c : cases) {
@@ -86,8 +85,7 @@ TEST(FeedSimWire, FrameCheck)
         {"8=PLAV1.0^9=0^", false},
         {"", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CheckFrame(Unescape(c.frame)), c.ok) << c.frame;
+    for (const Case& c : cases) EXPECT_EQ(CheckFrame(Unescape(c.frame)), c.ok) << c.frame;
 }
 
 TEST(FeedSimWire, ReadsRequests)
@@ -101,8 +99,8 @@ TEST(FeedSimWire, ReadsRequests)
         {"12=1^35=0x03^36=0x01^55=2330^", 3, 1, "2330"},
         {"12=1^35=0x0B^36=0x11^50=TX^", 0x0B, 17, "TX"},
         {"12=1^35=0x0E^36=0x40^50=TX^55=TXF^", 0x0E, 64, "TXF"}, // 55 wins over 50
-        {"12=3^35=0x15^36=15^55=NEWS^", 0x15, 15, "NEWS"},      // a bus channel in decimal
-        {"12=1^36=0x01^55=X^", -1, 1, "X"},                     // no type: not a request
+        {"12=3^35=0x15^36=15^55=NEWS^", 0x15, 15, "NEWS"},       // a bus channel in decimal
+        {"12=1^36=0x01^55=X^", -1, 1, "X"},                      // no type: not a request
     };
     for (const Case& c : cases) {
         Request r;
@@ -182,7 +180,7 @@ reply raw 52=1^
         int block; // which block answers: 0, 1, 2; -1 none
     };
     const Case cases[] = {
-        {3, 1, "2330", 0}, {3, 1, "2317", 1}, {3, 2, "2330", 1}, {0x0B, 17, "TX", 2},
+        {3, 1, "2330", 0},     {3, 1, "2317", 1},   {3, 2, "2330", 1},     {0x0B, 17, "TX", 2},
         {0x0B, 17, "MTX", -1}, {0x0B, 1, "TX", -1}, {0x09, 1, "2330", -1},
     };
     for (const Case& c : cases) {
@@ -192,8 +190,7 @@ reply raw 52=1^
         r.key = c.key;
         const Answer* a = script.Find(r);
         ASSERT_EQ(a != nullptr, c.block >= 0) << c.type << " " << c.key;
-        if (!a)
-            continue;
+        if (!a) continue;
         const size_t actions[] = {2, 1, 1};
         EXPECT_EQ(a->actions.size(), actions[c.block]) << c.type << " " << c.key;
     }

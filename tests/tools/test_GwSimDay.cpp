@@ -115,7 +115,8 @@ TEST(GwSimDay, TheSampleListsTheMonthOfTheDateAndTheNext)
     // The foreign months: month 11-16, last trading day 28-35 and end 90-97.
     const std::vector<std::string> mhstb = BodyLines(answer("0Y"));
     ASSERT_EQ(mhstb.size(), 4u);
-    EXPECT_EQ(mhstb[0], "20270130" "1000");
+    EXPECT_EQ(mhstb[0], "20270130"
+                        "1000");
     EXPECT_EQ(mhstb[1].substr(10, 6) + mhstb[1].substr(27, 8) + mhstb[1].substr(89, 8), "2027012027013020270130");
     EXPECT_EQ(mhstb[2].substr(10, 6) + mhstb[2].substr(27, 8) + mhstb[2].substr(89, 8), "2027022027021720270217");
     EXPECT_EQ(mhstb[3].substr(10, 6), "202701");
@@ -178,7 +179,6 @@ TEST(GwSimDay, GwsimGivenADateServesTheContractsOfThatMonthAndTheNext)
     ASSERT_NE(reply.find('\x03'), std::string::npos) << reply;
     reply = reply.substr(0, reply.find('\x03') + 1);
     // March 2028: its third Wednesday is the 15th, April's the 19th.
-    EXPECT_EQ(P08Fields(BodyLines(reply)),
-              (std::vector<std::string>{"TXF 202803 20280315", "CDF 202803 20280315", "TXF 202804 20280419",
-                                        "CDF 202804 20280419"}));
+    EXPECT_EQ(P08Fields(BodyLines(reply)), (std::vector<std::string>{"TXF 202803 20280315", "CDF 202803 20280315",
+                                                                     "TXF 202804 20280419", "CDF 202804 20280419"}));
 }

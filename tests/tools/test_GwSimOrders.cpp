@@ -59,7 +59,8 @@ TEST(GwSimOrders, RulesAreTakenInOrderAndRunOut)
 {
     OrderAnswers a;
     std::string error;
-    ASSERT_TRUE(a.Parse("# comment\n101 x2 ret=000123 msg=NO\\sMONEY\n* ret=000008\n101 x0 ack=K0001\n", &error)) << error;
+    ASSERT_TRUE(a.Parse("# comment\n101 x2 ret=000123 msg=NO\\sMONEY\n* ret=000008\n101 x0 ack=K0001\n", &error))
+        << error;
     std::vector<std::string> rets, bodies;
     for (int i = 0; i < 5; ++i) {
         const std::string r = a.Answer("101", Fixed("101", "0000001" + std::to_string(i), NewBody(1)), kNow);
@@ -99,7 +100,7 @@ TEST(GwSimOrders, StockChangesSayWhatWasLeft)
     OrderAnswers a;
     std::string error;
     ASSERT_TRUE(a.Parse("102 x1 before=7 after=2\n", &error));
-    a.Answer("101", Fixed("101", "00000001", NewBody(10)), kNow);   // acknowledged 00001
+    a.Answer("101", Fixed("101", "00000001", NewBody(10)), kNow); // acknowledged 00001
     const std::string scripted = BodyOf(a.Answer("102", Fixed("102", "00000002", ChgBody("00001", "0003")), kNow));
     EXPECT_EQ(scripted.substr(14), "00070002");
     // The scripted change counts: 2 are left.
@@ -184,8 +185,8 @@ TEST(GwSimOrderReports, AStockOrderIsAcknowledgedFilledAndCancelledOnItsStream)
     EXPECT_EQ(F(ack.record, 1, 15), "9A9            ");
     EXPECT_EQ(F(ack.record, 16, 20).substr(0, 8), "0012345 ");
     EXPECT_EQ(F(ack.record, 44, 14), kNow);
-    EXPECT_EQ(F(ack.record, 58, 10), "QK00000031");   // the order's source and number
-    EXPECT_EQ(F(ack.record, 78, 11), "200001     ");   // reported, acknowledgement 00001
+    EXPECT_EQ(F(ack.record, 58, 10), "QK00000031");  // the order's source and number
+    EXPECT_EQ(F(ack.record, 78, 11), "200001     "); // reported, acknowledgement 00001
     EXPECT_EQ(F(ack.record, 99, 17), "2330  1B0 0051250");
     EXPECT_EQ(F(ack.record, 116, 4), "0005");
     EXPECT_EQ(F(ack.record, 129, 14), "00000O00000000");
@@ -214,9 +215,9 @@ TEST(GwSimOrderReports, OnlyAcceptedOrdersOfKnownNumbersAreReported)
     OrderAnswers a;
     std::string error;
     ASSERT_TRUE(a.Parse("101 x1 ret=000123 msg=NO\n101 x1 silent\n", &error)) << error;
-    a.Answer("101", StkReq("101", "00000041", StkBody(1)), kNow);   // refused
-    a.Answer("101", StkReq("101", "00000042", StkBody(1)), kNow);   // never answered
-    a.Answer("102", StkReq("102", "00000043", ChgBody("ZZZZZ", "0000")), kNow);   // no such order
+    a.Answer("101", StkReq("101", "00000041", StkBody(1)), kNow);               // refused
+    a.Answer("101", StkReq("101", "00000042", StkBody(1)), kNow);               // never answered
+    a.Answer("102", StkReq("102", "00000043", ChgBody("ZZZZZ", "0000")), kNow); // no such order
     EXPECT_TRUE(a.TakeReports().empty());
     // Without a fill rule a stock order stays working: its acknowledgement only.
     a.Answer("101", StkReq("101", "00000044", StkBody(1)), kNow);
@@ -228,7 +229,7 @@ TEST(GwSimOrderReports, OnlyAcceptedOrdersOfKnownNumbersAreReported)
 TEST(GwSimOrderReports, FuturesOrdersAtTheMarketFillAndChangesAreReported)
 {
     OrderAnswers a;
-    a.Answer("201", StkReq("201", "00000051", FtrBody(3, '1')), kNow);   // at the market
+    a.Answer("201", StkReq("201", "00000051", FtrBody(3, '1')), kNow); // at the market
     std::vector<OrderReport> r = a.TakeReports();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].stream, StreamKind::Ftr);
@@ -278,8 +279,10 @@ TEST(GwSimOrderReports, ForeignOrdersAreReportedAsXml)
              "od_qty='2' open_code='O'/>",
              kNow);
     a.Answer("852", "<req sys_code='QW' request_no='00000062' gate_func='852' ordno='00001' od_qty='0'/>", kNow);
-    a.Answer("853", "<req sys_code='QW' request_no='00000063' gate_func='853' ordno='00001' od_price='16501' "
-                    "od_price1='50'/>", kNow);
+    a.Answer("853",
+             "<req sys_code='QW' request_no='00000063' gate_func='853' ordno='00001' od_price='16501' "
+             "od_price1='50'/>",
+             kNow);
     const std::vector<OrderReport> r = a.TakeReports();
     ASSERT_EQ(r.size(), 4u);
     for (const OrderReport& x : r) {

@@ -40,25 +40,25 @@ TEST(GwSimWire, HeaderFieldsStandAtTheirPlaces)
 
 TEST(GwSimWire, Escapes)
 {
-    EXPECT_EQ(*Unescape("a\\x02b\\x7F\\r\\n\\t\\s\\\\"), std::string("a\x02" "b\x7F\r\n\t \\"));
+    EXPECT_EQ(*Unescape("a\\x02b\\x7F\\r\\n\\t\\s\\\\"), std::string("a\x02"
+                                                                     "b\x7F\r\n\t \\"));
     for (const char* bad : {"\\", "\\x", "\\x4", "\\xZZ", "\\q"}) EXPECT_FALSE(Unescape(bad)) << bad;
     EXPECT_EQ(Printable(std::string("\x02OK\x03\\")), "\\x02OK\\x03\\x5C");
 }
 
 TEST(GwSimScenario, StepsAndTheirBytes)
 {
-    const Scenario s = ParseScenario(
-        "# comment\n"
-        "\n"
-        "accept\n"
-        "frame <hello />\r\n"
-        "fixed 113 pw=p\\x41 ret=000001 -- B C\n"
-        "fill 3 \\x03\n"
-        "garbage 100 5\n"
-        "split 4 10\n"
-        "expect 8\n"
-        "reject 2\n"
-        "echo hi there\n");
+    const Scenario s = ParseScenario("# comment\n"
+                                     "\n"
+                                     "accept\n"
+                                     "frame <hello />\r\n"
+                                     "fixed 113 pw=p\\x41 ret=000001 -- B C\n"
+                                     "fill 3 \\x03\n"
+                                     "garbage 100 5\n"
+                                     "split 4 10\n"
+                                     "expect 8\n"
+                                     "reject 2\n"
+                                     "echo hi there\n");
     ASSERT_EQ(s.error, "");
     ASSERT_EQ(s.steps.size(), 9u);
     EXPECT_EQ(s.steps[0].op, Op::Accept);
@@ -84,8 +84,7 @@ TEST(GwSimScenario, StepsAndTheirBytes)
 TEST(GwSimScenario, ABadLineIsNamed)
 {
     for (const char* bad : {"bogus\n", "accept x\n", "split 1\n", "fill 2 ab\n", "fixed\n", "fixed 101 zz=1\n",
-                            "send \\x4\n", "expect\n", "serve\n", "serve a b\n",
-                            "serve a 1 2\n"}) {
+                            "send \\x4\n", "expect\n", "serve\n", "serve a b\n", "serve a 1 2\n"}) {
         const Scenario s = ParseScenario(std::string("wait 1\n") + bad);
         EXPECT_EQ(s.error.rfind("line 2: ", 0), 0u) << bad << " -> " << s.error;
         EXPECT_TRUE(s.steps.empty());

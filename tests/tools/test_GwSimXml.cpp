@@ -16,7 +16,9 @@ TEST(GwSimXml, CommandsReadTheirPortKeyAndText)
     };
     const Case cases[] = {
         {"frame order <hello/>", "frame", "order", "", "<hello/>"},
-        {"send resp a\\x03b", "send", "resp", "", std::string("a\x03" "b")},
+        {"send resp a\\x03b", "send", "resp", "",
+         std::string("a\x03"
+                     "b")},
         {"drop acc", "drop", "acc", "", ""},
         {"refuse order", "refuse", "order", "", ""},
         {"listen order", "listen", "order", "", ""},

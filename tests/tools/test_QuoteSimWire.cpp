@@ -30,11 +30,25 @@ TEST(QuoteSimWire, CutsFramesOutOfWhatArrives)
         std::vector<std::string> reads;
         std::vector<std::string> bodies;
     } cases[] = {
-        {"two in one read", {"\x02INIT||N||\x03\x02" "A1||2330||\x03"}, {"INIT||N||", "A1||2330||"}},
-        {"split over reads", {"\x02" "A1||23", "30||\x03"}, {"A1||2330||"}},
+        {"two in one read",
+         {"\x02INIT||N||\x03\x02"
+          "A1||2330||\x03"},
+         {"INIT||N||", "A1||2330||"}},
+        {"split over reads",
+         {"\x02"
+          "A1||23",
+          "30||\x03"},
+         {"A1||2330||"}},
         {"garbage and a stray ETX dropped", {"xx\x03\x02QMK||Y\x03yy"}, {"QMK||Y"}},
-        {"a second STX starts anew", {"\x02" "A1||\x02" "A1||2317||\x03"}, {"A1||2317||"}},
-        {"nothing whole", {"\x02" "A1||2330"}, {}},
+        {"a second STX starts anew",
+         {"\x02"
+          "A1||\x02"
+          "A1||2317||\x03"},
+         {"A1||2317||"}},
+        {"nothing whole",
+         {"\x02"
+          "A1||2330"},
+         {}},
     };
     for (const auto& c : cases) {
         FrameCutter cut;
@@ -55,8 +69,9 @@ TEST(QuoteSimWire, ReadsRequests)
         const char* kind;
         const char* id;
     } cases[] = {
-        {"A1||2330||", "A1", "2330"}, {"OCX||TXF202612||", "OCX", "TXF202612"}, {"QMK||Y", "QMK", "Y"},
-        {"INIT||N||", "INIT", "N"},   {"HELLO", "HELLO", ""},
+        {"A1||2330||", "A1", "2330"}, {"OCX||TXF202612||", "OCX", "TXF202612"},
+        {"QMK||Y", "QMK", "Y"},       {"INIT||N||", "INIT", "N"},
+        {"HELLO", "HELLO", ""},
     };
     for (const auto& c : cases) {
         const Request r = ParseRequest(c.body);
@@ -120,9 +135,9 @@ TEST(QuoteSimWire, AnswersQuoteRequestsOfItsLink)
         const char* id;
         size_t replies;
     } cases[] = {
-        {Link::Stk, "A1", "2330", 1},  {Link::Stk, "OCX", "2330", 0}, {Link::Stk, "A1", "2317", 0},
+        {Link::Stk, "A1", "2330", 1},       {Link::Stk, "OCX", "2330", 0},       {Link::Stk, "A1", "2317", 0},
         {Link::Ftr, "A1", "FITX202612", 1}, {Link::Ftr, "OCX", "FITX202612", 1}, {Link::Ftr, "MKT", "FITX202612", 0},
-        {Link::Ftr, "INIT", "N", 0},   {Link::EStk, "A1", "", 0},
+        {Link::Ftr, "INIT", "N", 0},        {Link::EStk, "A1", "", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Replies(script, c.link, Request{c.kind, c.id}).size(), c.replies) << c.kind << ' ' << c.id;
@@ -139,10 +154,10 @@ TEST(QuoteSimWire, FuturesRepliesNameTheSymbol)
         const char* asked;
         const char* named;
     } cases[] = {
-        {Link::Ftr, "FITX202612", "TXFL6"},   {Link::Ftr, "FIMTX202701", "MXFA7"},
-        {Link::Ftr, "FIMTX1202603", "MX1C6"}, {Link::Ftr, "FICDF202612", "CDFL6"},
-        {Link::Ftr, "TXF202612", "TXFL6"},    {Link::Ftr, "TXO18000L6", "TXO18000L6"},
-        {Link::Ftr, "TXFL6/A7", "TXFL6/A7"},  {Link::Ftr, "FITX202613", "FITX202613"},
+        {Link::Ftr, "FITX202612", "TXFL6"},      {Link::Ftr, "FIMTX202701", "MXFA7"},
+        {Link::Ftr, "FIMTX1202603", "MX1C6"},    {Link::Ftr, "FICDF202612", "CDFL6"},
+        {Link::Ftr, "TXF202612", "TXFL6"},       {Link::Ftr, "TXO18000L6", "TXO18000L6"},
+        {Link::Ftr, "TXFL6/A7", "TXFL6/A7"},     {Link::Ftr, "FITX202613", "FITX202613"},
         {Link::Stk, "FITX202612", "FITX202612"},
     };
     for (const auto& c : cases) EXPECT_EQ(ReplyId(c.link, c.asked), c.named) << c.asked;
@@ -151,7 +166,8 @@ TEST(QuoteSimWire, FuturesRepliesNameTheSymbol)
 TEST(QuoteSimWire, FaultsSpoilTheirCountOfReplies)
 {
     Script script;
-    std::istringstream in("fault STK ok 1\nfault STK garbage\nfault FTR endless 2\nrefuse ESTK 500\nbacklog FTR 12000\n");
+    std::istringstream in(
+        "fault STK ok 1\nfault STK garbage\nfault FTR endless 2\nrefuse ESTK 500\nbacklog FTR 12000\n");
     std::string error;
     ASSERT_TRUE(ParseScript(in, script, error)) << error;
     EXPECT_EQ(TakeFaults(script, Link::Stk), (std::vector<Fault>{Fault::Ok, Fault::Garbage}));
@@ -174,8 +190,8 @@ TEST(QuoteSimWire, FaultsSpoilTheirCountOfReplies)
 
 TEST(QuoteSimWire, BadScriptLinesAreNamed)
 {
-    const char* bad[] = {"quote XX 2330\n", "quote STK\n", "quote STK 2330 13\n", "fault FTR melt\n",
-                         "refuse STK\n",    "wobble STK\n"};
+    const char* bad[] = {"quote XX 2330\n",  "quote STK\n",  "quote STK 2330 13\n",
+                         "fault FTR melt\n", "refuse STK\n", "wobble STK\n"};
     for (const char* text : bad) {
         Script script;
         std::istringstream in(std::string("# a comment\n") + text);

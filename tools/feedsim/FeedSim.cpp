@@ -58,15 +58,13 @@ std::vector<std::string> Words(const std::string& line)
 {
     std::istringstream in(line);
     std::vector<std::string> out;
-    for (std::string w; in >> w;)
-        out.push_back(w);
+    for (std::string w; in >> w;) out.push_back(w);
     return out;
 }
 
 long ToLong(const std::string& text, long fallback = -1)
 {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return fallback;
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return fallback;
     return std::stol(text);
 }
 
@@ -124,29 +122,25 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error)
 // ---- The service -----------------------------------------------------------
 
 FeedService::FeedService(Options options, Script script, std::unique_ptr<Link> link)
-    : opt_(std::move(options)), script_(std::move(script)), link_(std::move(link))
+    : opt_(std::move(options)),
+      script_(std::move(script)),
+      link_(std::move(link))
 {
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 FeedService::~FeedService()
 {
-    if (link_)
-        link_->Close();
-    for (const Control& c : controls_)
-        close(c.fd);
-    if (controlFd_ >= 0)
-        close(controlFd_);
-    if (wakeFd_ >= 0)
-        close(wakeFd_);
-    if (transcript_)
-        fclose(transcript_);
+    if (link_) link_->Close();
+    for (const Control& c : controls_) close(c.fd);
+    if (controlFd_ >= 0) close(controlFd_);
+    if (wakeFd_ >= 0) close(wakeFd_);
+    if (transcript_) fclose(transcript_);
 }
 
 void FeedService::Log(const std::string& text)
 {
-    if (!transcript_)
-        return;
+    if (!transcript_) return;
     fprintf(transcript_, "%s\n", text.c_str());
     fflush(transcript_);
 }
@@ -163,8 +157,7 @@ bool FeedService::Open(std::string& error, bool& refused)
     }
     if (opt_.controlPort > 0) {
         controlFd_ = ListenLoopback(opt_.controlPort, error);
-        if (controlFd_ < 0)
-            return false;
+        if (controlFd_ < 0) return false;
     }
     std::string detail;
     const Link::Opened r = link_->Open(detail);
@@ -197,8 +190,7 @@ bool FeedService::Reopen()
     }
     Log(r == Link::Opened::kRefused ? "login refused " + detail : "no bus: " + detail);
     refusedAgain_ = r == Link::Opened::kRefused;
-    if (!refusedAgain_)
-        reopenAt_ = NowMs() + kRetryMs;
+    if (!refusedAgain_) reopenAt_ = NowMs() + kRetryMs;
     return false;
 }
 
@@ -207,49 +199,37 @@ bool FeedService::Run()
     std::vector<pollfd> fds;
     std::vector<Incoming> incoming;
     for (;;) {
-        if (!up_ && reopenAt_ > 0 && NowMs() >= reopenAt_ && !Reopen() && refusedAgain_)
-            return false;
+        if (!up_ && reopenAt_ > 0 && NowMs() >= reopenAt_ && !Reopen() && refusedAgain_) return false;
         fds.clear();
         fds.push_back({wakeFd_, POLLIN, 0});
         fds.push_back({controlFd_, short(controlFd_ >= 0 ? POLLIN : 0), 0});
         const size_t firstControl = fds.size();
-        for (const Control& c : controls_)
-            fds.push_back({c.fd, POLLIN, 0});
+        for (const Control& c : controls_) fds.push_back({c.fd, POLLIN, 0});
         const size_t linkAt = fds.size();
-        if (up_)
-            fds.push_back({link_->Fd(), short(POLLIN | (link_->WantWrite() ? POLLOUT : 0)), 0});
+        if (up_) fds.push_back({link_->Fd(), short(POLLIN | (link_->WantWrite() ? POLLOUT : 0)), 0});
         int timeout = 100;
-        if (!up_ && reopenAt_ > 0)
-            timeout = int(std::clamp<int64_t>(reopenAt_ - NowMs(), 0, 100));
+        if (!up_ && reopenAt_ > 0) timeout = int(std::clamp<int64_t>(reopenAt_ - NowMs(), 0, 100));
         const int r = poll(fds.data(), nfds_t(fds.size()), timeout);
-        if (r < 0 && errno != EINTR)
-            return true;
-        if (fds[0].revents & POLLIN)
-            return true;
+        if (r < 0 && errno != EINTR) return true;
+        if (fds[0].revents & POLLIN) return true;
         if (fds[1].revents & POLLIN) {
             const int c = accept4(controlFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (c >= 0)
-                controls_.push_back({c, {}});
+            if (c >= 0) controls_.push_back({c, {}});
         }
         for (size_t i = firstControl; i < linkAt; ++i)
-            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
-                ReadControl(controls_[i - firstControl]);
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ReadControl(controls_[i - firstControl]);
         controls_.erase(std::remove_if(controls_.begin(), controls_.end(), [](const Control& c) { return c.fd < 0; }),
                         controls_.end());
-        if (!up_ || linkAt >= fds.size())
-            continue;
+        if (!up_ || linkAt >= fds.size()) continue;
         const short re = fds[linkAt].revents;
         bool alive = true;
         if (re & (POLLIN | POLLHUP | POLLERR)) {
             incoming.clear();
             alive = link_->Read(incoming);
-            for (const Incoming& in : incoming)
-                OnRequest(in);
+            for (const Incoming& in : incoming) OnRequest(in);
         }
-        if (alive && (re & POLLOUT))
-            alive = link_->Write();
-        if (alive)
-            link_->Tick();
+        if (alive && (re & POLLOUT)) alive = link_->Write();
+        if (alive) link_->Tick();
         if (!alive && up_) {
             Log("bus connection lost");
             link_->Close();
@@ -274,8 +254,7 @@ void FeedService::ReadControl(Control& c)
     for (size_t end; (end = c.in.find('\n')) != std::string::npos;) {
         std::string line = c.in.substr(0, end);
         c.in.erase(0, end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string answer = Command(line) + "\n";
         [[maybe_unused]] ssize_t w = send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
     }
@@ -288,8 +267,7 @@ void FeedService::ReadControl(Control& c)
 void FeedService::OnRequest(const Incoming& in)
 {
     lastRequester_ = in.target;
-    Log("request from=" + Escape(in.target) + " bytes=" + std::to_string(in.data.size()) + " frame="
-        + Escape(in.data));
+    Log("request from=" + Escape(in.target) + " bytes=" + std::to_string(in.data.size()) + " frame=" + Escape(in.data));
     Request req;
     if (!ReadRequest(in.data, req)) {
         Log("bad-request from=" + Escape(in.target));
@@ -307,15 +285,12 @@ void FeedService::OnRequest(const Incoming& in)
         Log("unanswered " + about);
         return;
     }
-    for (const Action& a : answer->actions)
-        Perform(a, in.target, req.service, req.key);
+    for (const Action& a : answer->actions) Perform(a, in.target, req.service, req.key);
 }
 
-void FeedService::Perform(const Action& action, const std::string& target, int service,
-                          const std::string& subject)
+void FeedService::Perform(const Action& action, const std::string& target, int service, const std::string& subject)
 {
-    if (!up_)
-        return;
+    if (!up_) return;
     const std::string message = Carry(action.shape, action.bodies);
     if (action.broadcast) {
         const auto channel = uint16_t(kBroadcastBase + service);
@@ -335,8 +310,7 @@ std::string FeedService::Flood(long count, int service, const std::string& subje
 {
     if (count <= 0 || service < 0 || service > 8191 || size < 40 || size > 1200 || rate < 0 || subject.empty())
         return "error flood COUNT SERVICE SUBJECT SIZE [RATE]";
-    if (!up_)
-        return "error no bus";
+    if (!up_) return "error no bus";
     const auto channel = uint16_t(kBroadcastBase + service);
     const int64_t start = NowNs();
     long sent = 0;
@@ -345,19 +319,16 @@ std::string FeedService::Flood(long count, int service, const std::string& subje
             // Paced from the start, so a late message does not delay the rest.
             const int64_t due = start + int64_t(double(n) * 1e9 / double(rate));
             const int64_t left = due - NowNs();
-            if (left > 0)
-                std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+            if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
         }
-        if (!link_->Send(channel, subject, SizedBroadcast(service, subject, n, NowNs(), size_t(size)), true))
-            break;
+        if (!link_->Send(channel, subject, SizedBroadcast(service, subject, n, NowNs(), size_t(size)), true)) break;
         ++sent;
     }
     // What is still queued goes out now, not at the next turn of the loop.
     for (int i = 0; i < 100000 && link_->WantWrite(); ++i)
-        if (!link_->Write())
-            break;
-    Log("flood channel=" + std::to_string(channel) + " subject=" + Escape(subject) + " count="
-        + std::to_string(sent) + " size=" + std::to_string(size));
+        if (!link_->Write()) break;
+    Log("flood channel=" + std::to_string(channel) + " subject=" + Escape(subject) + " count=" + std::to_string(sent)
+        + " size=" + std::to_string(size));
     return "ok " + std::to_string(sent);
 }
 
@@ -365,8 +336,7 @@ std::string FeedService::Command(const std::string& line)
 {
     Log("control " + Escape(line));
     const std::vector<std::string> w = Words(line);
-    if (w.empty())
-        return "error empty command";
+    if (w.empty()) return "error empty command";
     const std::string& cmd = w[0];
     if (cmd == "silence" && w.size() == 2) {
         silent_ = w[1] != "0";
@@ -376,30 +346,24 @@ std::string FeedService::Command(const std::string& line)
         Action action;
         action.broadcast = cmd == "bcast";
         std::string why;
-        if (!ParseAction(w, action.broadcast ? 3 : 2, action, why))
-            return "error " + why;
-        if (!up_)
-            return "error no bus";
+        if (!ParseAction(w, action.broadcast ? 3 : 2, action, why)) return "error " + why;
+        if (!up_) return "error no bus";
         if (action.broadcast) {
             const long service = ToLong(w[1]);
-            if (service < 0 || service > 8191)
-                return "error bad service";
+            if (service < 0 || service > 8191) return "error bad service";
             Perform(action, {}, int(service), Unescape(w[2]));
         } else {
             const std::string target = w[1] == "last" ? lastRequester_ : Unescape(w[1]);
-            if (target.empty())
-                return "error no requester yet";
+            if (target.empty()) return "error no requester yet";
             Perform(action, target, 0, {});
         }
         return "ok";
     }
     if (cmd == "flood" && (w.size() == 5 || w.size() == 6))
-        return Flood(ToLong(w[1]), int(ToLong(w[2])), Unescape(w[3]), ToLong(w[4]),
-                     w.size() == 6 ? ToLong(w[5]) : 0);
+        return Flood(ToLong(w[1]), int(ToLong(w[2])), Unescape(w[3]), ToLong(w[4]), w.size() == 6 ? ToLong(w[5]) : 0);
     if (cmd == "drop" && w.size() == 2) {
         const long ms = ToLong(w[1]);
-        if (ms < 0)
-            return "error drop MS";
+        if (ms < 0) return "error drop MS";
         if (up_) {
             link_->Close();
             up_ = false;

@@ -69,8 +69,7 @@ public:
     virtual bool Read(std::vector<Incoming>& out) = 0;
     virtual bool Write() = 0;
     virtual void Tick() {}
-    virtual bool Send(uint16_t channel, const std::string& subject, const std::string& payload,
-                      bool broadcast) = 0;
+    virtual bool Send(uint16_t channel, const std::string& subject, const std::string& payload, bool broadcast) = 0;
 };
 
 std::unique_ptr<Link> MakeBusLink(const Options& options);

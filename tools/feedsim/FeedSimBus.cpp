@@ -38,8 +38,7 @@ constexpr uint8_t kPriority = 8;
 bool SplitAddress(const std::string& text, std::string& host, int& port)
 {
     const size_t colon = text.rfind(':');
-    if (colon == std::string::npos)
-        return false;
+    if (colon == std::string::npos) return false;
     host = text.substr(0, colon);
     port = atoi(text.c_str() + colon + 1);
     return !host.empty() && port > 0 && port < 65536;
@@ -93,8 +92,7 @@ public:
 
     void Close() override
     {
-        if (fd_ >= 0)
-            close(fd_);
+        if (fd_ >= 0) close(fd_);
         fd_ = -1;
         in_.clear();
         out_.clear();
@@ -111,14 +109,11 @@ public:
             const ssize_t n = recv(fd_, buf, sizeof buf, 0);
             if (n > 0) {
                 in_.insert(in_.end(), buf, buf + n);
-                if (size_t(n) < sizeof buf)
-                    break;
+                if (size_t(n) < sizeof buf) break;
                 continue;
             }
-            if (n == 0)
-                return false;
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                break;
+            if (n == 0) return false;
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
             return false;
         }
         size_t at = 0;
@@ -126,14 +121,11 @@ public:
             Frame f;
             size_t used = 0;
             const auto r = vynsim::ParseFrame(in_.data() + at, in_.size() - at, f, used);
-            if (r == vynsim::ParseResult::kBad)
-                return false;
-            if (r == vynsim::ParseResult::kNeedMore)
-                break;
+            if (r == vynsim::ParseResult::kBad) return false;
+            if (r == vynsim::ParseResult::kNeedMore) break;
             at += used;
             Incoming in;
-            if (f.channel == kRequestChannel && f.subject == opt_.name && Request(f, in))
-                out.push_back(std::move(in));
+            if (f.channel == kRequestChannel && f.subject == opt_.name && Request(f, in)) out.push_back(std::move(in));
         }
         in_.erase(in_.begin(), in_.begin() + long(at));
         return true;
@@ -143,8 +135,7 @@ public:
     {
         while (outAt_ < out_.size()) {
             const ssize_t w = send(fd_, out_.data() + outAt_, out_.size() - outAt_, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (w < 0)
-                return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            if (w < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
             outAt_ += size_t(w);
         }
         out_.clear();
@@ -154,8 +145,7 @@ public:
 
     bool Send(uint16_t channel, const std::string& subject, const std::string& payload, bool broadcast) override
     {
-        if (fd_ < 0 || subject.empty() || subject.size() > 255)
-            return false;
+        if (fd_ < 0 || subject.empty() || subject.size() > 255) return false;
         const std::vector<uint8_t> plain(payload.begin(), payload.end());
         const auto frame = vynsim::BuildFrame(channel, subject, cipher_.Encrypt(plain), kPriority,
                                               broadcast ? kKindBroadcast : kKindTransmit, true);
@@ -169,13 +159,11 @@ private:
     {
         std::vector<uint8_t> body = f.payload, plain;
         if (f.compressed) {
-            if (!vynsim::Inflate(body, plain))
-                return false;
+            if (!vynsim::Inflate(body, plain)) return false;
             body.swap(plain);
         }
         if (f.enciphered) {
-            if (!cipher_.Decrypt(body, plain))
-                return false;
+            if (!cipher_.Decrypt(body, plain)) return false;
             body.swap(plain);
         }
         out.swap(body);
@@ -186,8 +174,7 @@ private:
     bool Request(const Frame& f, Incoming& in)
     {
         std::vector<uint8_t> p;
-        if (!Plain(f, p) || p.empty() || size_t(1 + p[0]) > p.size())
-            return false;
+        if (!Plain(f, p) || p.empty() || size_t(1 + p[0]) > p.size()) return false;
         in.target.assign(reinterpret_cast<const char*>(p.data() + 1), p[0]);
         in.data.assign(reinterpret_cast<const char*>(p.data() + 1 + p[0]), p.size() - 1 - p[0]);
         return true;
@@ -198,8 +185,7 @@ private:
         size_t done = 0;
         while (done < frame.size()) {
             const ssize_t w = send(fd_, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-            if (w <= 0)
-                return false;
+            if (w <= 0) return false;
             done += size_t(w);
         }
         return true;
@@ -211,22 +197,18 @@ private:
         for (;;) {
             size_t used = 0;
             const auto r = vynsim::ParseFrame(in_.data(), in_.size(), out, used);
-            if (r == vynsim::ParseResult::kBad)
-                return false;
+            if (r == vynsim::ParseResult::kBad) return false;
             if (r == vynsim::ParseResult::kFrame) {
                 in_.erase(in_.begin(), in_.begin() + long(used));
-                if (out.channel == channel)
-                    return true;
+                if (out.channel == channel) return true;
                 continue;
             }
             const int64_t left = deadline - NowMs();
             pollfd p{fd_, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, int(left)) <= 0)
-                return false;
+            if (left <= 0 || poll(&p, 1, int(left)) <= 0) return false;
             uint8_t buf[4096];
             const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0)
-                return false;
+            if (n <= 0) return false;
             in_.insert(in_.end(), buf, buf + n);
         }
     }
@@ -253,8 +235,8 @@ private:
         PutText(record, opt_.password);
         PutText(record, opt_.group);
         PutText(record, "_feedsim_" + opt_.name);
-        if (!SendNow(vynsim::BuildFrame(vynsim::kChanAccount, kAccountSubject, cipher_.Encrypt(record), kPriority,
-                                        0, true))) {
+        if (!SendNow(vynsim::BuildFrame(vynsim::kChanAccount, kAccountSubject, cipher_.Encrypt(record), kPriority, 0,
+                                        true))) {
             detail = "the login was not sent";
             return Opened::kFailed;
         }
@@ -297,9 +279,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<Link> MakeBusLink(const Options& options)
-{
-    return std::make_unique<BusLink>(options);
-}
+std::unique_ptr<Link> MakeBusLink(const Options& options) { return std::make_unique<BusLink>(options); }
 
 } // namespace feedsim

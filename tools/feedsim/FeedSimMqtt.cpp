@@ -56,8 +56,7 @@ public:
             detail = "no MQTT client";
             return Opened::kFailed;
         }
-        if (!opt_.account.empty())
-            mosquitto_username_pw_set(m_, opt_.account.c_str(), opt_.password.c_str());
+        if (!opt_.account.empty()) mosquitto_username_pw_set(m_, opt_.account.c_str(), opt_.password.c_str());
         mosquitto_int_option(m_, MOSQ_OPT_TCP_NODELAY, 1);
         mosquitto_connect_callback_set(m_, &MqttLink::OnConnect);
         mosquitto_disconnect_callback_set(m_, &MqttLink::OnDisconnect);
@@ -93,8 +92,7 @@ public:
     // No DISCONNECT packet: the broker sees the connection go.
     void Close() override
     {
-        if (m_)
-            mosquitto_destroy(m_);
+        if (m_) mosquitto_destroy(m_);
         m_ = nullptr;
         connAnswer_ = -1;
         subscribed_ = false;
@@ -112,11 +110,9 @@ public:
         for (int i = 0; i < 256 && rc == MOSQ_ERR_SUCCESS; ++i) {
             rc = mosquitto_loop_read(m_, 1);
             pollfd p{mosquitto_socket(m_), POLLIN, 0};
-            if (p.fd < 0 || poll(&p, 1, 0) <= 0)
-                break;
+            if (p.fd < 0 || poll(&p, 1, 0) <= 0) break;
         }
-        for (Incoming& in : pending_)
-            out.push_back(std::move(in));
+        for (Incoming& in : pending_) out.push_back(std::move(in));
         pending_.clear();
         return rc == MOSQ_ERR_SUCCESS && !lost_;
     }
@@ -127,8 +123,7 @@ public:
 
     bool Send(uint16_t channel, const std::string& subject, const std::string& payload, bool) override
     {
-        if (!m_ || subject.empty() || subject.find_first_of("+#") != std::string::npos)
-            return false;
+        if (!m_ || subject.empty() || subject.find_first_of("+#") != std::string::npos) return false;
         std::vector<uint8_t> body = cipher_.Encrypt({payload.begin(), payload.end()});
         body.insert(body.begin(), kEncipheredFlag);
         const std::string topic = Topic(channel, subject);
@@ -141,11 +136,9 @@ private:
     bool Await(Done done, int64_t deadline)
     {
         while (!done()) {
-            if (NowMs() > deadline || lost_)
-                return false;
+            if (NowMs() > deadline || lost_) return false;
             const int rc = mosquitto_loop(m_, 100, 1);
-            if (rc != MOSQ_ERR_SUCCESS && !done())
-                return false;
+            if (rc != MOSQ_ERR_SUCCESS && !done()) return false;
         }
         return true;
     }
@@ -159,21 +152,18 @@ private:
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* m)
     {
         auto* link = static_cast<MqttLink*>(self);
-        if (!m->topic || Topic(kRequestChannel, link->opt_.name) != m->topic || m->payloadlen < 1)
-            return;
+        if (!m->topic || Topic(kRequestChannel, link->opt_.name) != m->topic || m->payloadlen < 1) return;
         const auto* bytes = static_cast<const uint8_t*>(m->payload);
         std::vector<uint8_t> p(bytes + 1, bytes + m->payloadlen);
         if (bytes[0] == kEncipheredFlag) {
             std::vector<uint8_t> plain;
-            if (!link->cipher_.Decrypt(p, plain))
-                return;
+            if (!link->cipher_.Decrypt(p, plain)) return;
             p.swap(plain);
         } else if (bytes[0] != kPlainFlag) {
             return;
         }
         // The requester's id behind its length byte, then the frame.
-        if (p.empty() || size_t(1 + p[0]) > p.size())
-            return;
+        if (p.empty() || size_t(1 + p[0]) > p.size()) return;
         Incoming in;
         in.target.assign(reinterpret_cast<const char*>(p.data() + 1), p[0]);
         in.data.assign(reinterpret_cast<const char*>(p.data() + 1 + p[0]), p.size() - 1 - p[0]);
@@ -191,9 +181,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<Link> MakeMqttLink(const Options& options)
-{
-    return std::make_unique<MqttLink>(options);
-}
+std::unique_ptr<Link> MakeMqttLink(const Options& options) { return std::make_unique<MqttLink>(options); }
 
 } // namespace feedsim

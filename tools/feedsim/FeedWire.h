@@ -62,8 +62,7 @@ std::string Carry(Shape shape, const std::vector<std::string>& bodies);
 // about 75 bytes with a short symbol):
 // type 1 for the service and symbol, the sequence number in tag 34 and the
 // sender's clock in tag 60, padded by tag 58.
-std::string SizedBroadcast(int service, const std::string& symbol, long sequence, int64_t clockNs,
-                           size_t size);
+std::string SizedBroadcast(int service, const std::string& symbol, long sequence, int64_t clockNs, size_t size);
 
 std::string Deflate(const std::string& bytes);
 

@@ -32,8 +32,7 @@ feedsim::FeedService* g_service = nullptr;
 
 void OnSignal(int)
 {
-    if (g_service)
-        g_service->Stop();
+    if (g_service) g_service->Stop();
 }
 
 } // namespace
@@ -65,7 +64,7 @@ int main(int argc, char** argv)
         return refused ? 3 : 1;
     }
     g_service = &service;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);

@@ -47,7 +47,8 @@ std::string Joined(const std::string& text)
 
 void ReplaceAll(std::string& s, const std::string& what, const std::string& with)
 {
-    for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += with.size()) s.replace(at, what.size(), with);
+    for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += with.size())
+        s.replace(at, what.size(), with);
 }
 
 std::string XmlDecoded(std::string s)
@@ -132,8 +133,8 @@ bool Answers::Load(const std::string& dir, std::string* error)
     closedir(d);
     for (const auto& [name, path] : names) {
         std::string text;
-        const bool answer = (name.size() == 7 && IsFunction(name.substr(0, 3)) && name.substr(3) == ".txt")
-                            || name == "hacctinfo.txt";
+        const bool answer =
+            (name.size() == 7 && IsFunction(name.substr(0, 3)) && name.substr(3) == ".txt") || name == "hacctinfo.txt";
         const bool refused = name == "077-refused.txt";
         const bool login = name == "login.txt";
         const std::string bodyExt = ".body";
@@ -205,10 +206,11 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
         while (!filled.empty() && filled.back() == '\n') filled.pop_back();
         if (filled.compare(0, kFixed.size(), kFixed) == 0) {
             const size_t eol = filled.find('\n');
-            const std::string line = Trim(filled.substr(kFixed.size(), eol == std::string::npos ? eol : eol - kFixed.size()));
+            const std::string line =
+                Trim(filled.substr(kFixed.size(), eol == std::string::npos ? eol : eol - kFixed.size()));
             std::string head = FixedStepFrame(line, nullptr).value_or(std::string());
             if (head.empty()) return {};
-            head.pop_back();   // its ETX: the body follows
+            head.pop_back(); // its ETX: the body follows
             return head + (eol == std::string::npos ? std::string() : filled.substr(eol + 1)) + std::string(1, kETX);
         }
         return Frame(filled);

@@ -53,7 +53,7 @@
 namespace gwsim {
 
 struct Request {
-    std::string func;                    // "077", "004", ...
+    std::string func; // "077", "004", ...
     bool xml = false;
     std::string custId;                  // XML requests
     std::string branch, acc;             // trimmed, for the placeholders
@@ -81,13 +81,12 @@ public:
     bool Hello() const { return hello_; }
 
 private:
-    std::map<std::string, std::string> files_;   // function -> file text
-    std::map<std::string, std::string> bodies_;  // "NNN" or "NNN-CODE" -> body file text
+    std::map<std::string, std::string> files_;  // function -> file text
+    std::map<std::string, std::string> bodies_; // "NNN" or "NNN-CODE" -> body file text
     std::optional<std::string> refused077_;
     std::optional<std::pair<std::string, std::string>> login_;
-    std::map<std::string, std::string> refFiles_;   // "119-BB" / "519-A-B" -> file text
+    std::map<std::string, std::string> refFiles_; // "119-BB" / "519-A-B" -> file text
     bool hello_ = false;
 };
-
 
 } // namespace gwsim

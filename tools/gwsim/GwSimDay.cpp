@@ -9,10 +9,12 @@ namespace gwsim {
 
 namespace {
 
-struct Ymd { int y = 0, m = 0, d = 0; };
+struct Ymd {
+    int y = 0, m = 0, d = 0;
+};
 
 std::mutex g_lock;
-std::string g_today;   // empty: the clock's
+std::string g_today; // empty: the clock's
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -55,21 +57,22 @@ Ymd AddMonths(Ymd v, int n)
 
 std::string Month(const Ymd& v)
 {
-    char out[24];   // room for any two ints
+    char out[24]; // room for any two ints
     std::snprintf(out, sizeof out, "%04d%02d", v.y, v.m);
     return out;
 }
 
 std::string Date(const Ymd& v)
 {
-    char out[36];   // room for any three ints
+    char out[36]; // room for any three ints
     std::snprintf(out, sizeof out, "%04d%02d%02d", v.y, v.m, v.d);
     return out;
 }
 
 void ReplaceAll(std::string& s, const std::string& what, const std::string& with)
 {
-    for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += with.size()) s.replace(at, what.size(), with);
+    for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += with.size())
+        s.replace(at, what.size(), with);
 }
 
 } // namespace

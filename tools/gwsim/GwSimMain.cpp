@@ -69,10 +69,7 @@ void Print(const std::string& line)
     std::fflush(stdout);
 }
 
-void SleepMs(long ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void SleepMs(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 struct Connection {
     int fd = -1;
@@ -110,7 +107,8 @@ bool StdinEnded()
 class Simulator {
 public:
     Simulator(int port, const std::string& transcriptPath, const std::string& scenarioDir)
-        : port_(port), scenarioDir_(scenarioDir)
+        : port_(port),
+          scenarioDir_(scenarioDir)
     {
         if (!transcriptPath.empty()) transcript_ = std::fopen(transcriptPath.c_str(), "wb");
     }
@@ -159,12 +157,8 @@ private:
             Print("ACCEPTED " + std::to_string(conn_->id));
             return 0;
         }
-        case Op::Write:
-            Write(s.bytes, s);
-            return 0;
-        case Op::Hold:
-            holding_ = true;
-            return 0;
+        case Op::Write: Write(s.bytes, s); return 0;
+        case Op::Hold: holding_ = true; return 0;
         case Op::Flush: {
             holding_ = false;
             std::string data;
@@ -176,9 +170,7 @@ private:
             splitBytes_ = s.a;
             splitMs_ = s.b;
             return 0;
-        case Op::Wait:
-            SleepMs(s.a);
-            return 0;
+        case Op::Wait: SleepMs(s.a); return 0;
         case Op::Await: {
             Print("AWAIT");
             std::string line;
@@ -202,15 +194,12 @@ private:
             if (conn_) conn_->deaf = false;
             return 0;
         case Op::Drop:
-        case Op::Reset:
-            Close(s.op == Op::Reset);
-            return 0;
+        case Op::Reset: Close(s.op == Op::Reset); return 0;
         case Op::Refuse:
             if (listenFd_ >= 0) close(listenFd_);
             listenFd_ = -1;
             return 0;
-        case Op::Listen:
-            return listenFd_ >= 0 || Listen() ? 0 : 4;
+        case Op::Listen: return listenFd_ >= 0 || Listen() ? 0 : 4;
         case Op::Reject:
             for (long i = 0; i < s.a; ++i) {
                 const int fd = AcceptOne(30000);
@@ -219,15 +208,10 @@ private:
                 Print("REJECTED");
             }
             return 0;
-        case Op::Echo:
-            Print(s.bytes);
-            return 0;
-        case Op::Serve:
-            return Serve(s);
-        case Op::Stream:
-            return Stream(s);
-        case Op::Streams:
-            return Streams(s);
+        case Op::Echo: Print(s.bytes); return 0;
+        case Op::Serve: return Serve(s);
+        case Op::Stream: return Stream(s);
+        case Op::Streams: return Streams(s);
         }
         return 0;
     }
@@ -239,8 +223,8 @@ private:
         std::string buf;
         // A loader connection: its frames come as lines (CR LF after them).
         bool lineMode = false;
-        std::string held, heldFunc;   // the answer waiting for the client's "OK"
-        bool framed = false;          // it has sent a frame
+        std::string held, heldFunc; // the answer waiting for the client's "OK"
+        bool framed = false;        // it has sent a frame
     };
 
     // Connections are served side by side: the login's link stays open while
@@ -344,7 +328,8 @@ private:
                 Print((answer.empty() ? "SILENT " : "SERVED ") + request->func);
                 // The streams report what was accepted only once the reply is out.
                 for (const OrderReport& r : orders.TakeReports()) {
-                    const long at = r.xml ? Reports(r.stream).AppendXml(r.record) : Reports(r.stream).Append(r.kind, r.record);
+                    const long at =
+                        r.xml ? Reports(r.stream).AppendXml(r.record) : Reports(r.stream).Append(r.kind, r.record);
                     Print("REPORTED " + r.kind + " " + std::to_string(at));
                 }
                 continue;
@@ -396,7 +381,7 @@ private:
             return 4;
         }
         std::string buf;
-        long sent = -1;   // the last line this connection has; -1 before it asked
+        long sent = -1; // the last line this connection has; -1 before it asked
         long sentHere = 0;
         bool dropped = false;
         auto lastWrite = std::chrono::steady_clock::now();
@@ -434,7 +419,7 @@ private:
                     Print("RESUME " + std::to_string(line));
                 }
             } else {
-                buf.clear();   // the client's answers
+                buf.clear(); // the client's answers
             }
             if (sent >= 0) {
                 for (const std::string& frame : reports_.FramesAfter(sent)) {
@@ -553,10 +538,8 @@ private:
         // and left unread it would turn the close into a reset.
         char buf[65536];
         for (ssize_t n; (n = recv(conn->fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) Record(buf, size_t(n));
-        if (reset)
-            ResetClose(conn->fd);
-        else
-            close(conn->fd);
+        if (reset) ResetClose(conn->fd);
+        else close(conn->fd);
         conn.reset();
     }
 
@@ -654,16 +637,12 @@ int main(int argc, char** argv)
         } else if (arg == "--ports" && i + 1 < argc) {
             std::istringstream list(argv[++i]);
             for (std::string n; std::getline(list, n, ',');) xmlPorts.push_back(std::atoi(n.c_str()));
-        } else if (arg == "--port" && i + 1 < argc)
-            port = std::atoi(argv[++i]);
-        else if (arg == "--transcript" && i + 1 < argc)
-            transcript = argv[++i];
+        } else if (arg == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
+        else if (arg == "--transcript" && i + 1 < argc) transcript = argv[++i];
         else if (arg == "--today" && i + 1 < argc) {
             if (!SetToday(argv[++i])) return Usage();
-        } else if (scenarioPath.empty() && arg.rfind("--", 0) != 0)
-            scenarioPath = arg;
-        else
-            return Usage();
+        } else if (scenarioPath.empty() && arg.rfind("--", 0) != 0) scenarioPath = arg;
+        else return Usage();
     }
     if (xml) return scenarioPath.empty() ? RunXmlGateway(transcript, xmlPorts) : Usage();
     if (scenarioPath.empty()) return Usage();

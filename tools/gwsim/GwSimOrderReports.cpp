@@ -61,8 +61,7 @@ bool AtMarket(const PlacedOrder& o)
         const std::string flag = Req(o, "od_flag");
         return flag == "2" || flag == "3";
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -82,7 +81,7 @@ std::string Ack9800(const PlacedOrder& o, const std::string& now, const OrderCha
     Put(r, 78, 1, "2");
     Put(r, 79, 10, o.ack);
     Put(r, 99, 6, StkId(o));
-    Put(r, 105, 3, Sub(o.body, 14, 3));   // session, side, type
+    Put(r, 105, 3, Sub(o.body, 14, 3)); // session, side, type
     Put(r, 109, 7, Sub(o.body, 18, 7));
     Put(r, 116, 4, Digits(o.qty, 4));
     Put(r, 129, 5, "00000");
@@ -128,7 +127,7 @@ std::string Ack9900(const PlacedOrder& o, const std::string& now, const OrderCha
     Put(r, 79, 8, Date(now));
     Put(r, 87, 6, Time(now));
     Put(r, 93, 1, Sub(o.body, 3, 1));
-    Put(r, 94, 39, Sub(o.body, 4, 39));   // instrument, month, strike, call/put
+    Put(r, 94, 39, Sub(o.body, 4, 39)); // instrument, month, strike, call/put
     Put(r, 133, 4, Digits(change ? change->before : 0, 4));
     Put(r, 137, 12, change && change->priceChange ? change->price : FtrPrice(o));
     Put(r, 149, 1, Sub(o.body, 59, 1));
@@ -168,20 +167,19 @@ std::string Ack9000(const PlacedOrder& o, const std::string& now, const OrderCha
     std::string act = "O";
     if (change) act = change->priceChange ? "R" : "C";
     const bool reprice = change && change->priceChange;
-    std::string e = "<ack" + Attr("kind", "ACK") + Attr("branch_id", Req(o, "branch_id")) + Attr("cust_id", Req(o, "cust_id"))
-                    + Attr("act", act) + Attr("ordno", o.ack) + Attr("work_date", Date(now)) + Attr("okind", "1")
-                    + Attr("open_code", Req(o, "open_code")) + Attr("od_flag", Req(o, "od_flag"))
-                    + Attr("org_sys_code", o.ap) + Attr("org_request_no", o.reqNo)
-                    + Attr("sys_code", change ? change->ap : o.ap) + Attr("request_no", change ? change->reqNo : o.reqNo)
-                    + Attr("errcode", "00000") + Attr("errmsg", "")
-                    + Attr("od_price", reprice ? change->price : Req(o, "od_price"))
-                    + Attr("od_price1", reprice ? change->price1 : Req(o, "od_price1"))
-                    + Attr("bf_qty", std::to_string(change ? change->before : 0))
-                    + Attr("af_qty", std::to_string(change ? change->after : 0)) + Attr("ord_date", Date(now))
-                    + Attr("ord_time", Time(now)) + Attr("ord_type", "2") + Attr("excode", Req(o, "excode"))
-                    + Attr("ftr_id", Req(o, "ftr_id")) + Attr("callput", Req(o, "callput"))
-                    + Attr("buysell", Req(o, "buysell")) + Attr("od_qty", std::to_string(o.qty))
-                    + Attr("ftr_mth", Req(o, "ftr_mth"));
+    std::string e =
+        "<ack" + Attr("kind", "ACK") + Attr("branch_id", Req(o, "branch_id")) + Attr("cust_id", Req(o, "cust_id"))
+        + Attr("act", act) + Attr("ordno", o.ack) + Attr("work_date", Date(now)) + Attr("okind", "1")
+        + Attr("open_code", Req(o, "open_code")) + Attr("od_flag", Req(o, "od_flag")) + Attr("org_sys_code", o.ap)
+        + Attr("org_request_no", o.reqNo) + Attr("sys_code", change ? change->ap : o.ap)
+        + Attr("request_no", change ? change->reqNo : o.reqNo) + Attr("errcode", "00000") + Attr("errmsg", "")
+        + Attr("od_price", reprice ? change->price : Req(o, "od_price"))
+        + Attr("od_price1", reprice ? change->price1 : Req(o, "od_price1"))
+        + Attr("bf_qty", std::to_string(change ? change->before : 0))
+        + Attr("af_qty", std::to_string(change ? change->after : 0)) + Attr("ord_date", Date(now))
+        + Attr("ord_time", Time(now)) + Attr("ord_type", "2") + Attr("excode", Req(o, "excode"))
+        + Attr("ftr_id", Req(o, "ftr_id")) + Attr("callput", Req(o, "callput")) + Attr("buysell", Req(o, "buysell"))
+        + Attr("od_qty", std::to_string(o.qty)) + Attr("ftr_mth", Req(o, "ftr_mth"));
     return e + "/>";
 }
 

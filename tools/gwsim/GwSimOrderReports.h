@@ -14,7 +14,7 @@ namespace gwsim {
 struct PlacedOrder {
     StreamKind stream = StreamKind::Stk;
     std::string ap, branch, acc, reqNo, ack;
-    std::string body;   // the fixed-form request body, or the XML request
+    std::string body; // the fixed-form request body, or the XML request
     int qty = 0;
     int left = 0;
 };

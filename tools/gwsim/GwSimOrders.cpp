@@ -102,21 +102,19 @@ bool OrderAnswers::Parse(const std::string& text, std::string* error)
             else if (key == "msg") r.msg = *value;
             else if (key == "ack") r.ack = *value;
             else if (key == "time") {
-                if (value->size() != 14 || !Int(value->substr(0, 8)) || !Int(value->substr(8))) return fail("time is yyyymmddhhnnss");
+                if (value->size() != 14 || !Int(value->substr(0, 8)) || !Int(value->substr(8)))
+                    return fail("time is yyyymmddhhnnss");
                 r.time = *value;
-            }
-            else if (key == "oc") r.oc = *value;
+            } else if (key == "oc") r.oc = *value;
             else if (key == "fill") {
                 const auto n = *value == "all" ? std::optional<int>(-1) : Int(*value);
                 if (!n) return fail("not a quantity: " + w);
                 r.fill = *n;
-            }
-            else if (key == "before" || key == "after") {
+            } else if (key == "before" || key == "after") {
                 const auto n = Int(*value);
                 if (!n) return fail("not a quantity: " + w);
                 (key == "before" ? r.before : r.after) = *n;
-            }
-            else return fail("unknown key: " + key);
+            } else return fail("unknown key: " + key);
         }
         rules_.push_back(r);
     }
@@ -127,7 +125,7 @@ OrderAnswers::Rule* OrderAnswers::Match(const std::string& func)
 {
     for (Rule& r : rules_) {
         if (r.uses < 0 || (r.func != "*" && r.func != func)) continue;
-        if (r.uses > 0 && --r.uses == 0) r.uses = -1;   // this use is the last
+        if (r.uses > 0 && --r.uses == 0) r.uses = -1; // this use is the last
         return &r;
     }
     return nullptr;
@@ -192,10 +190,14 @@ std::string OrderAnswers::Answer(const std::string& func, const std::string& pay
         return FixedFrame(h, out);
     }
     std::string ret = Attr("retcode", r.ret) + Attr("retmsg", r.msg);
-    if (func == "501") ret += Attr("ordno", ack) + Attr("ord_date", when.substr(0, 8)) + Attr("ord_time", when.substr(8));
-    else if (func == "502") ret += Attr("bf_qty", std::to_string(before)) + Attr("af_qty", std::to_string(after)) + Attr("ord_time", when.substr(8));
+    if (func == "501")
+        ret += Attr("ordno", ack) + Attr("ord_date", when.substr(0, 8)) + Attr("ord_time", when.substr(8));
+    else if (func == "502")
+        ret += Attr("bf_qty", std::to_string(before)) + Attr("af_qty", std::to_string(after))
+               + Attr("ord_time", when.substr(8));
     else if (func == "851")
-        ret += Attr("ordno", ack) + Attr("orddate", when.substr(0, 8)) + Attr("ordtime", when.substr(8)) + Attr("open_code", r.oc);
+        ret += Attr("ordno", ack) + Attr("orddate", when.substr(0, 8)) + Attr("ordtime", when.substr(8))
+               + Attr("open_code", r.oc);
     return Frame("<?xml version='1.0' encoding='big5'?><apgw><req" + Attr("gate_func", func) + Attr("request_no", reqNo)
                  + "/><ret" + ret + "/></apgw>");
 }

@@ -64,10 +64,10 @@ public:
 private:
     struct Rule {
         std::string func;
-        long uses = 1;   // 0: unlimited
+        long uses = 1; // 0: unlimited
         std::string ret = "000000", msg, ack, time, oc;
         std::optional<int> before, after;
-        std::optional<int> fill;   // -1: all
+        std::optional<int> fill; // -1: all
         bool silent = false;
     };
     Rule* Match(const std::string& func);
@@ -78,9 +78,9 @@ private:
 
     std::vector<Rule> rules_;
     long lastAck_ = 0;
-    std::map<std::string, int> sentQty_;   // request number -> quantity of a new stock order
-    std::map<std::string, int> left_;      // acknowledgement number -> quantity left
-    std::map<std::string, PlacedOrder> placed_;   // acknowledgement number -> order, for its reports
+    std::map<std::string, int> sentQty_;        // request number -> quantity of a new stock order
+    std::map<std::string, int> left_;           // acknowledgement number -> quantity left
+    std::map<std::string, PlacedOrder> placed_; // acknowledgement number -> order, for its reports
     std::vector<OrderReport> reports_;
     long lastMat_ = 0;
 };

@@ -24,7 +24,8 @@ long Number(const std::string& word, long min)
 {
     char* end = nullptr;
     const long n = std::strtol(word.c_str(), &end, 10);
-    if (word.empty() || *end != '\0' || n < min) throw Failure{"not a number of at least " + std::to_string(min) + ": " + word};
+    if (word.empty() || *end != '\0' || n < min)
+        throw Failure{"not a number of at least " + std::to_string(min) + ": " + word};
     return n;
 }
 
@@ -87,54 +88,81 @@ Step ParseLine(const std::string& op, const std::string& rest)
 {
     const auto w = Words(rest);
     Step s;
-    if (op == "accept") { s.op = Op::Accept; s.a = NumberAt(w, 0, 1, 30000); }
-    else if (op == "send") { s.op = Op::Write; s.bytes = Bytes(rest); }
-    else if (op == "frame") { s.op = Op::Write; s.bytes = Frame(Bytes(rest)); }
-    else if (op == "fixed") { s.op = Op::Write; s.bytes = Fixed(rest); }
-    else if (op == "fill") {
+    if (op == "accept") {
+        s.op = Op::Accept;
+        s.a = NumberAt(w, 0, 1, 30000);
+    } else if (op == "send") {
+        s.op = Op::Write;
+        s.bytes = Bytes(rest);
+    } else if (op == "frame") {
+        s.op = Op::Write;
+        s.bytes = Frame(Bytes(rest));
+    } else if (op == "fixed") {
+        s.op = Op::Write;
+        s.bytes = Fixed(rest);
+    } else if (op == "fill") {
         if (w.size() != 2) throw Failure{"fill N BYTE"};
         const std::string b = Bytes(w[1]);
         if (b.size() != 1) throw Failure{"fill takes one byte"};
         s.op = Op::Write;
         s.bytes.assign(size_t(Number(w[0], 0)), b[0]);
-    }
-    else if (op == "garbage") { s.op = Op::Write; s.bytes = Garbage(NumberAt(w, 0, 0, 0), NumberAt(w, 1, 0, 1)); }
-    else if (op == "hold") s.op = Op::Hold;
-    else if (op == "flush") { s.op = Op::Flush; s.a = NumberAt(w, 0, 1, 0); s.b = NumberAt(w, 1, 0, 0); }
-    else if (op == "split") {
+    } else if (op == "garbage") {
+        s.op = Op::Write;
+        s.bytes = Garbage(NumberAt(w, 0, 0, 0), NumberAt(w, 1, 0, 1));
+    } else if (op == "hold") s.op = Op::Hold;
+    else if (op == "flush") {
+        s.op = Op::Flush;
+        s.a = NumberAt(w, 0, 1, 0);
+        s.b = NumberAt(w, 1, 0, 0);
+    } else if (op == "split") {
         if (w.size() != 2) throw Failure{"split N MS"};
-        s.op = Op::Split; s.a = Number(w[0], 1); s.b = Number(w[1], 0);
-    }
-    else if (op == "wait") { s.op = Op::Wait; s.a = NumberAt(w, 0, 0, 0); }
-    else if (op == "await") s.op = Op::Await;
+        s.op = Op::Split;
+        s.a = Number(w[0], 1);
+        s.b = Number(w[1], 0);
+    } else if (op == "wait") {
+        s.op = Op::Wait;
+        s.a = NumberAt(w, 0, 0, 0);
+    } else if (op == "await") s.op = Op::Await;
     else if (op == "expect") {
         if (w.empty()) throw Failure{"expect N [MS]"};
-        s.op = Op::Expect; s.a = Number(w[0], 0); s.b = NumberAt(w, 1, 1, 10000);
-    }
-    else if (op == "deaf") s.op = Op::Deaf;
+        s.op = Op::Expect;
+        s.a = Number(w[0], 0);
+        s.b = NumberAt(w, 1, 1, 10000);
+    } else if (op == "deaf") s.op = Op::Deaf;
     else if (op == "hear") s.op = Op::Hear;
-    else if (op == "silent") { s.op = Op::Silent; s.a = NumberAt(w, 0, 0, 0); }
-    else if (op == "drop") s.op = Op::Drop;
+    else if (op == "silent") {
+        s.op = Op::Silent;
+        s.a = NumberAt(w, 0, 0, 0);
+    } else if (op == "drop") s.op = Op::Drop;
     else if (op == "reset") s.op = Op::Reset;
     else if (op == "refuse") s.op = Op::Refuse;
     else if (op == "listen") s.op = Op::Listen;
-    else if (op == "reject") { s.op = Op::Reject; s.a = NumberAt(w, 0, 1, 1); }
-    else if (op == "echo") { s.op = Op::Echo; s.bytes = rest; }
-    else if (op == "serve") {
+    else if (op == "reject") {
+        s.op = Op::Reject;
+        s.a = NumberAt(w, 0, 1, 1);
+    } else if (op == "echo") {
+        s.op = Op::Echo;
+        s.bytes = rest;
+    } else if (op == "serve") {
         if (w.empty() || w.size() > 2) throw Failure{"serve DIR [HELLO_MS]"};
-        s.op = Op::Serve; s.bytes = w[0]; s.a = NumberAt(w, 1, 0, 10000);
-    }
-    else if (op == "stream") {
+        s.op = Op::Serve;
+        s.bytes = w[0];
+        s.a = NumberAt(w, 1, 0, 10000);
+    } else if (op == "stream") {
         if (w.empty() || w.size() > 3) throw Failure{"stream FILE [HELLO_MS [DROP_AFTER]]"};
-        s.op = Op::Stream; s.bytes = w[0]; s.a = NumberAt(w, 1, 1, 5000); s.b = NumberAt(w, 2, 1, 0);
-    }
-    else if (op == "streams") {
+        s.op = Op::Stream;
+        s.bytes = w[0];
+        s.a = NumberAt(w, 1, 1, 5000);
+        s.b = NumberAt(w, 2, 1, 0);
+    } else if (op == "streams") {
         if (w.size() < 3 || w.size() > 4) throw Failure{"streams PORT_STK PORT_FTR PORT_EXFTR [HELLO_MS]"};
         s.op = Op::Streams;
-        s.a = Number(w[0], 0); s.b = Number(w[1], 0); s.c = Number(w[2], 0); s.d = NumberAt(w, 3, 1, 5000);
+        s.a = Number(w[0], 0);
+        s.b = Number(w[1], 0);
+        s.c = Number(w[2], 0);
+        s.d = NumberAt(w, 3, 1, 5000);
         if (s.a > 65535 || s.b > 65535 || s.c > 65535) throw Failure{"not a port"};
-    }
-    else throw Failure{"unknown step: " + op};
+    } else throw Failure{"unknown step: " + op};
     return s;
 }
 } // namespace

@@ -60,24 +60,26 @@
 
 namespace gwsim {
 
+// clang-format off
 enum class Op {
     Accept, Write, Hold, Flush, Split, Wait, Await, Expect, Deaf, Hear, Silent,
     Drop, Reset, Refuse, Listen, Reject, Echo, Serve, Stream, Streams,
 };
+// clang-format on
 
 struct Step {
     Op op = Op::Wait;
     int line = 0;
-    std::string bytes;   // what a write step writes; the text of echo
-    long a = 0;          // first number: a count, bytes or ms
-    long b = 0;          // second number
-    long c = 0;          // third number
-    long d = 0;          // fourth number
+    std::string bytes; // what a write step writes; the text of echo
+    long a = 0;        // first number: a count, bytes or ms
+    long b = 0;        // second number
+    long c = 0;        // third number
+    long d = 0;        // fourth number
 };
 
 struct Scenario {
     std::vector<Step> steps;
-    std::string error;   // "line N: ..." when the text does not parse
+    std::string error; // "line N: ..." when the text does not parse
 };
 
 Scenario ParseScenario(const std::string& text);

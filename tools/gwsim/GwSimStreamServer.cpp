@@ -17,7 +17,9 @@
 namespace gwsim {
 
 StreamServer::StreamServer(ReportStream& stream, std::string name, std::function<void(const std::string&)> print)
-    : stream_(stream), name_(std::move(name)), print_(std::move(print))
+    : stream_(stream),
+      name_(std::move(name)),
+      print_(std::move(print))
 {
 }
 
@@ -65,7 +67,7 @@ void StreamServer::Run(long helloMs)
     using Clock = std::chrono::steady_clock;
     int fd = -1;
     std::string buf;
-    long sent = -1;   // the last line the client has; -1 before it asked
+    long sent = -1; // the last line the client has; -1 before it asked
     auto lastWrite = Clock::now();
     auto drop = [&] {
         if (fd >= 0) close(fd);
@@ -108,7 +110,7 @@ void StreamServer::Run(long helloMs)
                 drop();
                 continue;
             }
-            if (n > 0 && sent < 0) buf.append(chunk, size_t(n));   // later: the client's answers, dropped
+            if (n > 0 && sent < 0) buf.append(chunk, size_t(n)); // later: the client's answers, dropped
         }
         if (sent < 0) {
             long line = ReportStream::ResumeLine(buf);

@@ -12,7 +12,7 @@ constexpr char kSTX = 0x02, kETX = 0x03;
 
 std::string Digits7(long n)
 {
-    char buf[24];   // room for any long
+    char buf[24]; // room for any long
     std::snprintf(buf, sizeof buf, "%07ld", n);
     return buf;
 }
@@ -109,8 +109,7 @@ long ReportStream::ResumeLine(const std::string& received)
         && received.find('\n', direct) != std::string::npos)
         return NumberAt(received, direct + 7);
     const size_t xml = received.find("<lineno='");
-    if (xml != std::string::npos && received.find("/>", xml) != std::string::npos)
-        return NumberAt(received, xml + 9);
+    if (xml != std::string::npos && received.find("/>", xml) != std::string::npos) return NumberAt(received, xml + 9);
     return -1;
 }
 

@@ -21,10 +21,7 @@ int HexDigit(char c)
 }
 } // namespace
 
-std::string Frame(const std::string& payload)
-{
-    return std::string(1, kSTX) + payload + std::string(1, kETX);
-}
+std::string Frame(const std::string& payload) { return std::string(1, kSTX) + payload + std::string(1, kETX); }
 
 std::string HeaderText(const Header& h, size_t bodyLen)
 {
@@ -34,10 +31,7 @@ std::string HeaderText(const Header& h, size_t bodyLen)
            + Fit(h.ret, 6) + len;
 }
 
-std::string FixedFrame(const Header& h, const std::string& body)
-{
-    return Frame(HeaderText(h, body.size()) + body);
-}
+std::string FixedFrame(const Header& h, const std::string& body) { return Frame(HeaderText(h, body.size()) + body); }
 
 std::optional<std::string> Unescape(const std::string& text)
 {
@@ -64,8 +58,7 @@ std::optional<std::string> Unescape(const std::string& text)
             i += 2;
             break;
         }
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
         }
     }
     return out;

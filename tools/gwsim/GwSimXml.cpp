@@ -192,8 +192,8 @@ private:
     {
         if (p.name == "resp" && text.rfind("<req", 0) == 0) {
             // range0="acno='X'": the account inside the range's value.
-            const std::string acno = XmlAttr(XmlAttr(text, "range0").value_or(std::string()), "acno")
-                                         .value_or(std::string());
+            const std::string acno =
+                XmlAttr(XmlAttr(text, "range0").value_or(std::string()), "acno").value_or(std::string());
             auto& reports = reports_[acno];
             for (const std::string& r : reports) Write(p, Frame(r));
             Write(p, Frame("<ackend lineno='" + std::to_string(reports.size()) + "'/>"));

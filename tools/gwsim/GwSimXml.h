@@ -37,9 +37,9 @@ namespace gwsim {
 // One command line of the XML mode; op empty when it does not parse.
 struct XmlCommand {
     std::string op;
-    std::string port;   // order, resp, acc (frame, send, drop, refuse, listen)
-    std::string key;    // the account of a report
-    std::string text;   // unescaped
+    std::string port; // order, resp, acc (frame, send, drop, refuse, listen)
+    std::string key;  // the account of a report
+    std::string text; // unescaped
 };
 XmlCommand ParseXmlCommand(const std::string& line);
 

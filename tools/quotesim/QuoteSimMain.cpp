@@ -41,10 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 volatile sig_atomic_t g_stop = 0;
 
-void OnSignal(int)
-{
-    g_stop = 1;
-}
+void OnSignal(int) { g_stop = 1; }
 
 void Print(const std::string& line)
 {
@@ -65,8 +62,8 @@ int BindLoopback(int& port)
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(uint16_t(port));
     socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
         close(fd);
         return -1;
     }
@@ -84,8 +81,8 @@ struct Connection {
     int fd = -1;
     int id = 0;
     FrameCutter cutter;
-    std::deque<Outgoing> out;   // in order; each waits for its time
-    bool drop = false;          // reset once what is queued before has gone
+    std::deque<Outgoing> out; // in order; each waits for its time
+    bool drop = false;        // reset once what is queued before has gone
 };
 
 struct Listener {
@@ -93,9 +90,9 @@ struct Listener {
     int fd = -1;
     int port = 0;
     bool listening = false;
-    Clock::time_point listenAt;     // refuse: listen from then on
-    Clock::time_point acceptAt;     // backlog: accept from then on
-    std::vector<int> fillers;       // our own connect that fills the backlog
+    Clock::time_point listenAt; // refuse: listen from then on
+    Clock::time_point acceptAt; // backlog: accept from then on
+    std::vector<int> fillers;   // our own connect that fills the backlog
     std::vector<uint16_t> fillerPorts;
     int accepted = 0;
 };
@@ -116,7 +113,8 @@ public:
         }
         const auto now = Clock::now();
         l.listenAt = now + std::chrono::milliseconds(script_.refuseMs.count(link) ? script_.refuseMs[link] : 0);
-        l.acceptAt = l.listenAt + std::chrono::milliseconds(script_.backlogMs.count(link) ? script_.backlogMs[link] : 0);
+        l.acceptAt =
+            l.listenAt + std::chrono::milliseconds(script_.backlogMs.count(link) ? script_.backlogMs[link] : 0);
         listeners_.push_back(std::move(l));
         return true;
     }
@@ -337,8 +335,8 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         static const std::pair<const char*, Link> options[] = {
             {"--stk", Link::Stk}, {"--estk", Link::EStk}, {"--ftr", Link::Ftr}};
-        const auto opt = std::find_if(std::begin(options), std::end(options),
-                                      [&](const auto& o) { return a == o.first; });
+        const auto opt =
+            std::find_if(std::begin(options), std::end(options), [&](const auto& o) { return a == o.first; });
         if (opt != std::end(options)) {
             if (++i >= argc) return Usage();
             char* end = nullptr;
@@ -380,7 +378,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "quotesim: %s\n", error.c_str());
             return 1;
         }
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
@@ -389,7 +387,7 @@ int main(int argc, char** argv)
         Print(std::string("PORT ") + LinkName(l.link) + ' ' + std::to_string(l.port));
     Print("READY");
     // Standard input that is a pipe ends the run when it ends.
-    struct stat st{};
+    struct stat st {};
     const bool watchStdin = scriptPath != "-" && fstat(0, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
     server.Run(watchStdin);
     if (transcript) std::fclose(transcript);

@@ -26,10 +26,7 @@ bool ParseLink(const std::string& name, Link& link)
     return false;
 }
 
-void FrameCutter::Feed(const std::string& bytes)
-{
-    buf_.append(bytes);
-}
+void FrameCutter::Feed(const std::string& bytes) { buf_.append(bytes); }
 
 bool FrameCutter::Next(std::string& body)
 {
@@ -78,10 +75,7 @@ std::string Frame(const std::vector<std::string>& fields)
     return out;
 }
 
-int ReplyFields(Link link)
-{
-    return link == Link::Ftr ? 50 : 45;
-}
+int ReplyFields(Link link) { return link == Link::Ftr ? 50 : 45; }
 
 std::string ShortReply(Link link, const std::string& reply)
 {
@@ -142,8 +136,8 @@ std::string FutureReply(const std::string& kind, const std::string& id, const Fi
 bool ParseFault(const std::string& name, Fault& fault)
 {
     static const std::pair<const char*, Fault> names[] = {
-        {"split", Fault::Split}, {"merge", Fault::Merge}, {"garbage", Fault::Garbage}, {"etx", Fault::StrayEtx},
-        {"ok", Fault::Ok},       {"hello", Fault::Hello}, {"error", Fault::Error},     {"short", Fault::Short},
+        {"split", Fault::Split},     {"merge", Fault::Merge}, {"garbage", Fault::Garbage}, {"etx", Fault::StrayEtx},
+        {"ok", Fault::Ok},           {"hello", Fault::Hello}, {"error", Fault::Error},     {"short", Fault::Short},
         {"endless", Fault::Endless}, {"drop", Fault::Drop},
     };
     for (const auto& [n, f] : names)

@@ -67,7 +67,7 @@ constexpr size_t kEndlessBytes = 70000;
 struct FaultRule {
     Link link;
     Fault fault;
-    int count = -1;   // replies it still spoils; -1: every one
+    int count = -1; // replies it still spoils; -1: every one
 };
 
 // The script, one command per line ('#' starts a comment):

@@ -63,8 +63,7 @@ std::string Shown(const unsigned char* data, int len)
 
 std::string Resolve(SVYNObjAPI& bus, const std::string& text)
 {
-    if (text != "@self")
-        return text;
+    if (text != "@self") return text;
     VYNINFO info{};
     bus.vyn_getVynInfo(&info);
     return info.clientId;
@@ -81,8 +80,8 @@ int Receive(SVYNObjAPI& bus, int timeoutMs)
         subject[0] = alias[0] = 0;
         const int n = bus.vyn_recvEx(&type, &offset, subject, alias, data, sizeof data);
         if (n > 0) {
-            printf("recv %d type=%d offset=%u subject=%s alias=%s data=%s\n", n, int(type), offset,
-                   subject, alias, Shown(data, n).c_str());
+            printf("recv %d type=%d offset=%u subject=%s alias=%s data=%s\n", n, int(type), offset, subject, alias,
+                   Shown(data, n).c_str());
             return n;
         }
         if (n < 0 || std::chrono::steady_clock::now() > end) {
@@ -105,8 +104,8 @@ int CircuitReceive(int timeoutMs)
         if (n >= 11) {
             const auto word = [&](int at) { return record[at] | (record[at + 1] << 8); };
             const int len = std::min(word(8), n - 11);
-            printf("circuit recv %d kind=%d listen=%d server=%d client=%d len=%d value=%d data=%s\n", n,
-                   word(0), word(2), word(4), word(6), len, record[10], Shown(record + 11, len).c_str());
+            printf("circuit recv %d kind=%d listen=%d server=%d client=%d len=%d value=%d data=%s\n", n, word(0),
+                   word(2), word(4), word(6), len, record[10], Shown(record + 11, len).c_str());
             memcpy(g_circuit, record + 2, sizeof g_circuit);
             return n;
         }
@@ -149,12 +148,14 @@ void RunCircuit(std::istringstream& words)
         int value = 0;
         words >> value;
         std::string text = Rest(words);
-        printf("circuit send %d\n", msn_send(g_circuit, reinterpret_cast<unsigned char*>(text.data()),
-                                              int(text.size()), value));
+        printf("circuit send %d\n",
+               msn_send(g_circuit, reinterpret_cast<unsigned char*>(text.data()), int(text.size()), value));
     } else {
         using Step = int (*)(unsigned char*);
-        const std::pair<const char*, Step> steps[] = {{"accept", msn_call_accept}, {"done", msn_call_done},
-                                                      {"ack", msn_send_ack},       {"clear", msn_call_clear},
+        const std::pair<const char*, Step> steps[] = {{"accept", msn_call_accept},
+                                                      {"done", msn_call_done},
+                                                      {"ack", msn_send_ack},
+                                                      {"clear", msn_call_clear},
                                                       {"cleardone", msn_clear_done}};
         for (const auto& [name, step] : steps) {
             if (cmd == name) {
@@ -170,8 +171,7 @@ void Run(SVYNObjAPI& bus, const std::string& line)
 {
     std::istringstream words(line);
     std::string cmd;
-    if (!(words >> cmd) || cmd[0] == '#')
-        return;
+    if (!(words >> cmd) || cmd[0] == '#') return;
     if (cmd == "circuit") {
         RunCircuit(words);
     } else if (cmd == "init") {
@@ -202,8 +202,7 @@ void Run(SVYNObjAPI& bus, const std::string& line)
     } else if (cmd == "info") {
         VYNINFO info{};
         bus.vyn_getVynInfo(&info);
-        printf("info clientid=%s public=%s host=%s port=%d\n", info.clientId, info.publicAddress,
-               info.host, info.port);
+        printf("info clientid=%s public=%s host=%s port=%d\n", info.clientId, info.publicAddress, info.host, info.port);
     } else if (cmd == "subscribe" || cmd == "unsubscribe") {
         int type = 0;
         unsigned offset = 0;
@@ -211,8 +210,8 @@ void Run(SVYNObjAPI& bus, const std::string& line)
         words >> type >> offset >> subject;
         subject = Resolve(bus, subject);
         const int r = cmd == "subscribe"
-                        ? bus.vyn_subscribe(CHANNEL_TYPE(type), (unsigned short)offset, subject.data())
-                        : bus.vyn_unsubscribe(CHANNEL_TYPE(type), (unsigned short)offset, subject.data());
+                          ? bus.vyn_subscribe(CHANNEL_TYPE(type), (unsigned short)offset, subject.data())
+                          : bus.vyn_unsubscribe(CHANNEL_TYPE(type), (unsigned short)offset, subject.data());
         printf("%s %d\n", cmd.c_str(), r);
     } else if (cmd == "bcsend") {
         unsigned offset = 0;
@@ -268,8 +267,7 @@ int main(int argc, char** argv)
     }
     std::istream& in = argc > 1 ? static_cast<std::istream&>(file) : std::cin;
     SVYNObjAPI bus;
-    for (std::string line; std::getline(in, line);)
-        Run(bus, line);
+    for (std::string line; std::getline(in, line);) Run(bus, line);
     bus.vyn_disconnect();
     vyn_disconnect(); // the library's own object, which the circuit commands use
     return 0;

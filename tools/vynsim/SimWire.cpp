@@ -9,10 +9,7 @@
 
 namespace vynsim {
 
-uint16_t Le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 uint32_t Le32(const uint8_t* p)
 {
@@ -27,33 +24,26 @@ void PutLe16(std::vector<uint8_t>& out, uint16_t v)
 
 void PutLe32(std::vector<uint8_t>& out, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
 uint8_t Checksum(const uint8_t* bytes, size_t n)
 {
     uint32_t s = 0;
-    for (size_t i = 0; i < n; ++i)
-        s += bytes[i];
-    while (s & 0xFF00)
-        s = (s >> 8) + (s & 0xFF);
+    for (size_t i = 0; i < n; ++i) s += bytes[i];
+    while (s & 0xFF00) s = (s >> 8) + (s & 0xFF);
     return uint8_t(s);
 }
 
 ParseResult ParseFrame(const uint8_t* buf, size_t n, Frame& out, size_t& used)
 {
-    if (n < kHead)
-        return ParseResult::kNeedMore;
+    if (n < kHead) return ParseResult::kNeedMore;
     const size_t len = Le16(buf);
     const size_t subjectLen = buf[12];
-    if (len > kMaxCarried)
-        return ParseResult::kBad;
+    if (len > kMaxCarried) return ParseResult::kBad;
     const size_t total = kHead + subjectLen + 1 + len;
-    if (n < total)
-        return ParseResult::kNeedMore;
-    if (buf[kHead + subjectLen] != 0 || memchr(buf + kHead, 0, subjectLen))
-        return ParseResult::kBad;
+    if (n < total) return ParseResult::kNeedMore;
+    if (buf[kHead + subjectLen] != 0 || memchr(buf + kHead, 0, subjectLen)) return ParseResult::kBad;
     out.channel = Le16(buf + 2);
     out.priority = buf[4];
     out.kind = buf[5];
@@ -68,9 +58,8 @@ ParseResult ParseFrame(const uint8_t* buf, size_t n, Frame& out, size_t& used)
     return ParseResult::kFrame;
 }
 
-std::vector<uint8_t> BuildFrame(uint16_t channel, const std::string& subject,
-                                const std::vector<uint8_t>& payload, uint8_t priority,
-                                uint8_t kind, bool enciphered, bool compressed)
+std::vector<uint8_t> BuildFrame(uint16_t channel, const std::string& subject, const std::vector<uint8_t>& payload,
+                                uint8_t priority, uint8_t kind, bool enciphered, bool compressed)
 {
     std::vector<uint8_t> out;
     out.reserve(kHead + subject.size() + 1 + payload.size());
@@ -94,8 +83,7 @@ struct CtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 
-bool RunCipher(bool encrypt, const std::vector<uint8_t>& key, const std::vector<uint8_t>& in,
-               std::vector<uint8_t>& out)
+bool RunCipher(bool encrypt, const std::vector<uint8_t>& key, const std::vector<uint8_t>& in, std::vector<uint8_t>& out)
 {
     std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
     if (!ctx || key.size() != 24
@@ -117,15 +105,13 @@ Cipher::Cipher(const std::vector<uint8_t>& key24) : key_(key24) {}
 std::vector<uint8_t> Cipher::Encrypt(const std::vector<uint8_t>& plain) const
 {
     std::vector<uint8_t> out;
-    if (!RunCipher(true, key_, plain, out))
-        out.clear();
+    if (!RunCipher(true, key_, plain, out)) out.clear();
     return out;
 }
 
 bool Cipher::Decrypt(const std::vector<uint8_t>& data, std::vector<uint8_t>& plain) const
 {
-    if (data.empty() || data.size() % 8)
-        return false;
+    if (data.empty() || data.size() % 8) return false;
     return RunCipher(false, key_, data, plain);
 }
 
@@ -133,8 +119,7 @@ bool Inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out)
 {
     out.resize(65536);
     uLongf len = out.size();
-    if (uncompress(out.data(), &len, in.data(), uLong(in.size())) != Z_OK)
-        return false;
+    if (uncompress(out.data(), &len, in.data(), uLong(in.size())) != Z_OK) return false;
     out.resize(len);
     return true;
 }
@@ -142,11 +127,9 @@ bool Inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out)
 std::vector<uint8_t> FromHex(const std::string& hex)
 {
     std::vector<uint8_t> out;
-    if (hex.size() % 2)
-        return out;
+    if (hex.size() % 2) return out;
     for (size_t i = 0; i < hex.size(); i += 2) {
-        if (!isxdigit(uint8_t(hex[i])) || !isxdigit(uint8_t(hex[i + 1])))
-            return {};
+        if (!isxdigit(uint8_t(hex[i])) || !isxdigit(uint8_t(hex[i + 1]))) return {};
         out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
     }
     return out;
@@ -157,16 +140,13 @@ long ParseHttpHead(const uint8_t* buf, size_t n, size_t& body)
     static const char kEnd[] = "\r\n\r\n";
     const auto* text = reinterpret_cast<const char*>(buf);
     const char* end = std::search(text, text + n, kEnd, kEnd + 4);
-    if (end == text + n)
-        return n > 8192 ? -1 : 0;
+    if (end == text + n) return n > 8192 ? -1 : 0;
     std::string head(text, end);
     std::string lower(head);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(tolower(uint8_t(c))); });
-    if (lower.rfind("post ", 0) != 0)
-        return -1;
+    if (lower.rfind("post ", 0) != 0) return -1;
     const size_t at = lower.find("\r\ncontent-length:");
-    if (at == std::string::npos)
-        return -1;
+    if (at == std::string::npos) return -1;
     body = size_t(strtoul(head.c_str() + at + 17, nullptr, 10));
     return long(end - text) + 4;
 }

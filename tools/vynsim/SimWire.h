@@ -55,9 +55,9 @@ ParseResult ParseFrame(const uint8_t* buf, size_t n, Frame& out, size_t& used);
 
 // A frame with a correct checksum; a length above what the wire carries is
 // written as given (the oversize fault uses that).
-std::vector<uint8_t> BuildFrame(uint16_t channel, const std::string& subject,
-                                const std::vector<uint8_t>& payload, uint8_t priority = 1,
-                                uint8_t kind = 0, bool enciphered = false, bool compressed = false);
+std::vector<uint8_t> BuildFrame(uint16_t channel, const std::string& subject, const std::vector<uint8_t>& payload,
+                                uint8_t priority = 1, uint8_t kind = 0, bool enciphered = false,
+                                bool compressed = false);
 
 // Triple DES, three keys, ECB, PKCS#5 padding.
 class Cipher {

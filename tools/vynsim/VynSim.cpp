@@ -70,16 +70,14 @@ std::pair<int, int> TypeAndOffset(uint16_t channel)
     static const uint16_t kBases[] = {0, 1024, 2048, 10240, 18432, 22528, 26624, 34816, 43008};
     int type = 0;
     for (int i = 0; i < 9; ++i)
-        if (channel >= kBases[i])
-            type = i;
+        if (channel >= kBases[i]) type = i;
     return {100 + type, channel - kBases[type]};
 }
 
 // A text behind its length byte at `at`; false when it runs past the data.
 bool TextAt(const std::vector<uint8_t>& p, size_t& at, std::string& out)
 {
-    if (at >= p.size() || at + 1 + p[at] > p.size())
-        return false;
+    if (at >= p.size() || at + 1 + p[at] > p.size()) return false;
     out.assign(reinterpret_cast<const char*>(p.data() + at + 1), p[at]);
     at += 1 + p[at];
     return true;
@@ -92,10 +90,7 @@ void PutText(std::vector<uint8_t>& out, const std::string& text)
 }
 
 // A filter text of a request: "-" stands for an empty one.
-std::string FilterText(const std::string& word)
-{
-    return word == "-" ? std::string() : word;
-}
+std::string FilterText(const std::string& word) { return word == "-" ? std::string() : word; }
 
 } // namespace
 
@@ -108,8 +103,8 @@ struct BusServer::Conn {
     std::vector<uint8_t> in;
     std::vector<uint8_t> out;
     size_t outAt = 0;
-    int64_t holdUntil = 0;  // merged writes
-    int64_t nextWrite = 0;  // split writes
+    int64_t holdUntil = 0; // merged writes
+    int64_t nextWrite = 0; // split writes
     bool negotiated = false;
     bool closed = false;
     std::set<std::pair<uint16_t, std::string>> subs;
@@ -171,8 +166,7 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error)
             error = "unknown option " + a;
             return false;
         }
-        if (!error.empty())
-            return false;
+        if (!error.empty()) return false;
     }
     if (out.listen.empty()) {
         error = "no --listen ADDRESS:PORT";
@@ -189,18 +183,12 @@ BusServer::BusServer(Options options) : opt_(std::move(options)), cipher_(opt_.k
 BusServer::~BusServer()
 {
     for (auto& [id, c] : conns_)
-        if (c->fd >= 0)
-            close(c->fd);
-    for (const Listener& l : listeners_)
-        close(l.fd);
-    for (const Control& c : controls_)
-        close(c.fd);
-    if (controlFd_ >= 0)
-        close(controlFd_);
-    if (wakeFd_ >= 0)
-        close(wakeFd_);
-    if (transcript_)
-        fclose(transcript_);
+        if (c->fd >= 0) close(c->fd);
+    for (const Listener& l : listeners_) close(l.fd);
+    for (const Control& c : controls_) close(c.fd);
+    if (controlFd_ >= 0) close(controlFd_);
+    if (wakeFd_ >= 0) close(wakeFd_);
+    if (transcript_) fclose(transcript_);
 }
 
 bool BusServer::Open(std::string& error)
@@ -212,18 +200,15 @@ bool BusServer::Open(std::string& error)
             return false;
         }
     }
-    if (!LoadAccounts(error))
-        return false;
+    if (!LoadAccounts(error)) return false;
     for (const auto& [address, port] : opt_.listen) {
         const int fd = Listen(address, port, error);
-        if (fd < 0)
-            return false;
+        if (fd < 0) return false;
         listeners_.push_back({fd, opt_.forceHttp || port == 80 || port == 443});
     }
     if (opt_.controlPort > 0) {
         controlFd_ = Listen("127.0.0.1", opt_.controlPort, error);
-        if (controlFd_ < 0)
-            return false;
+        if (controlFd_ < 0) return false;
     }
     return true;
 }
@@ -236,8 +221,7 @@ void BusServer::Stop()
 
 void BusServer::Log(const Conn* c, const std::string& text)
 {
-    if (!transcript_)
-        return;
+    if (!transcript_) return;
     fprintf(transcript_, "%d %s\n", c ? c->id : 0, text.c_str());
     fflush(transcript_);
 }
@@ -246,8 +230,7 @@ int BusServer::NextTimeoutMs(int64_t now) const
 {
     int64_t next = now + 100;
     for (const auto& [id, c] : conns_) {
-        if (c->outAt >= c->out.size())
-            continue;
+        if (c->outAt >= c->out.size()) continue;
         next = std::min(next, std::max(c->holdUntil, c->nextWrite));
     }
     return int(std::max<int64_t>(0, next - now));
@@ -262,58 +245,43 @@ void BusServer::Run()
         fds.clear();
         ids.clear();
         fds.push_back({wakeFd_, POLLIN, 0});
-        for (const Listener& l : listeners_)
-            fds.push_back({l.fd, POLLIN, 0});
-        if (controlFd_ >= 0)
-            fds.push_back({controlFd_, POLLIN, 0});
-        for (const Control& c : controls_)
-            fds.push_back({c.fd, POLLIN, 0});
+        for (const Listener& l : listeners_) fds.push_back({l.fd, POLLIN, 0});
+        if (controlFd_ >= 0) fds.push_back({controlFd_, POLLIN, 0});
+        for (const Control& c : controls_) fds.push_back({c.fd, POLLIN, 0});
         const size_t firstConn = fds.size();
         for (const auto& [id, c] : conns_) {
             short events = now >= stallUntil_ ? POLLIN : 0;
-            if (c->outAt < c->out.size() && now >= c->holdUntil && now >= c->nextWrite)
-                events |= POLLOUT;
+            if (c->outAt < c->out.size() && now >= c->holdUntil && now >= c->nextWrite) events |= POLLOUT;
             fds.push_back({c->fd, events, 0});
             ids.push_back(id);
         }
         const int r = poll(fds.data(), nfds_t(fds.size()), NextTimeoutMs(now));
-        if (r < 0 && errno != EINTR)
-            return;
-        if (fds[0].revents & POLLIN)
-            return;
+        if (r < 0 && errno != EINTR) return;
+        if (fds[0].revents & POLLIN) return;
         size_t at = 1;
         for (const Listener& l : std::vector<Listener>(listeners_)) {
-            if (fds[at++].revents & POLLIN)
-                Accept(l);
+            if (fds[at++].revents & POLLIN) Accept(l);
         }
-        if (controlFd_ >= 0 && (fds[at++].revents & POLLIN))
-            AcceptControl();
+        if (controlFd_ >= 0 && (fds[at++].revents & POLLIN)) AcceptControl();
         const size_t controls = controls_.size();
         for (size_t i = 0; i < controls && at < firstConn; ++i, ++at) {
-            if (fds[at].revents & (POLLIN | POLLHUP | POLLERR))
-                ReadControl(controls_[i]);
+            if (fds[at].revents & (POLLIN | POLLHUP | POLLERR)) ReadControl(controls_[i]);
         }
-        controls_.erase(std::remove_if(controls_.begin(), controls_.end(),
-                                       [](const Control& c) { return c.fd < 0; }),
+        controls_.erase(std::remove_if(controls_.begin(), controls_.end(), [](const Control& c) { return c.fd < 0; }),
                         controls_.end());
         for (size_t i = 0; i < ids.size(); ++i) {
             const auto it = conns_.find(ids[i]);
-            if (it == conns_.end())
-                continue;
+            if (it == conns_.end()) continue;
             Conn& c = *it->second;
             const short re = fds[firstConn + i].revents;
-            if (!c.closed && (re & (POLLIN | POLLHUP | POLLERR)))
-                ReadConn(c);
+            if (!c.closed && (re & (POLLIN | POLLHUP | POLLERR))) ReadConn(c);
         }
         const int64_t after = NowMs();
         for (auto& [id, c] : conns_)
-            if (!c->closed)
-                WriteConn(*c, after);
+            if (!c->closed) WriteConn(*c, after);
         for (auto it = conns_.begin(); it != conns_.end();) {
-            if (it->second->closed)
-                it = conns_.erase(it);
-            else
-                ++it;
+            if (it->second->closed) it = conns_.erase(it);
+            else ++it;
         }
     }
 }
@@ -323,8 +291,7 @@ void BusServer::Accept(const Listener& l)
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     const int fd = accept4(l.fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     auto c = std::make_unique<Conn>();
@@ -348,8 +315,7 @@ void BusServer::Accept(const Listener& l)
 void BusServer::AcceptControl()
 {
     const int fd = accept4(controlFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd >= 0)
-        controls_.push_back({fd, {}});
+    if (fd >= 0) controls_.push_back({fd, {}});
 }
 
 void BusServer::ReadControl(Control& c)
@@ -368,8 +334,7 @@ void BusServer::ReadControl(Control& c)
     while ((eol = c.in.find('\n')) != std::string::npos) {
         std::string line = c.in.substr(0, eol);
         c.in.erase(0, eol + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string answer = Command(line) + "\n";
         [[maybe_unused]] ssize_t w = send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
     }
@@ -379,10 +344,8 @@ std::vector<BusServer::Conn*> BusServer::Subscribers(uint16_t channel, const std
 {
     std::vector<Conn*> out;
     for (auto& [id, c] : conns_) {
-        if (c->closed || !c->negotiated)
-            continue;
-        if (c->subs.count({channel, subject}) || c->subs.count({channel, kAnySubject}))
-            out.push_back(c.get());
+        if (c->closed || !c->negotiated) continue;
+        if (c->subs.count({channel, subject}) || c->subs.count({channel, kAnySubject})) out.push_back(c.get());
     }
     return out;
 }
@@ -418,8 +381,7 @@ std::string BusServer::Command(const std::string& line)
         bad[12] = 0;
         bad[13] = 0;
         for (auto& [id, c] : conns_)
-            if (c->negotiated && !c->closed)
-                Queue(*c, bad);
+            if (c->negotiated && !c->closed) Queue(*c, bad);
     } else if (cmd == "flood") {
         long count = 0, size = 0;
         unsigned channel = 0;
@@ -428,8 +390,7 @@ std::string BusServer::Command(const std::string& line)
         if (count <= 0 || size < 4 || size > long(kMaxCarried) || subject.empty())
             return "error flood COUNT CHANNEL SUBJECT SIZE";
         std::vector<uint8_t> payload(static_cast<size_t>(size));
-        for (size_t i = 4; i < payload.size(); ++i)
-            payload[i] = uint8_t(i * 7);
+        for (size_t i = 4; i < payload.size(); ++i) payload[i] = uint8_t(i * 7);
         const auto targets = Subscribers(uint16_t(channel), subject);
         for (long n = 0; n < count; ++n) {
             payload[0] = uint8_t(n);
@@ -437,8 +398,7 @@ std::string BusServer::Command(const std::string& line)
             payload[2] = uint8_t(n >> 16);
             payload[3] = uint8_t(n >> 24);
             const auto frame = BuildFrame(uint16_t(channel), subject, payload, 8, 1);
-            for (Conn* c : targets)
-                Queue(*c, frame);
+            for (Conn* c : targets) Queue(*c, frame);
         }
         return "ok " + std::to_string(targets.size());
     } else if (cmd == "send") {
@@ -446,29 +406,24 @@ std::string BusServer::Command(const std::string& line)
         std::string subject, hex;
         words >> channel >> subject >> hex;
         const auto payload = FromHex(hex);
-        if (payload.empty())
-            return "error send CHANNEL SUBJECT HEX";
+        if (payload.empty()) return "error send CHANNEL SUBJECT HEX";
         const auto targets = Subscribers(uint16_t(channel), subject);
-        for (Conn* c : targets)
-            Queue(*c, BuildFrame(uint16_t(channel), subject, payload, 8, 1));
+        for (Conn* c : targets) Queue(*c, BuildFrame(uint16_t(channel), subject, payload, 8, 1));
         return "ok " + std::to_string(targets.size());
     } else if (cmd == "sendto") {
         unsigned channel = 0;
         std::string account, subject, hex;
         words >> account >> channel >> subject >> hex;
         const auto payload = FromHex(hex);
-        if (payload.empty())
-            return "error sendto ACCOUNT CHANNEL SUBJECT HEX";
+        if (payload.empty()) return "error sendto ACCOUNT CHANNEL SUBJECT HEX";
         const auto targets = OfAccount(account);
-        for (Conn* c : targets)
-            SendDirect(*c, uint16_t(channel), subject, payload, false);
+        for (Conn* c : targets) SendDirect(*c, uint16_t(channel), subject, payload, false);
         return "ok " + std::to_string(targets.size());
     } else if (cmd == "kick") {
         std::string account;
         words >> account;
         const auto targets = OfAccount(account);
-        for (Conn* c : targets)
-            SendDirect(*c, kChanKick, "Kick", {'K'}, false);
+        for (Conn* c : targets) SendDirect(*c, kChanKick, "Kick", {'K'}, false);
         return "ok " + std::to_string(targets.size());
     } else if (cmd == "version") {
         std::string product, group;
@@ -477,8 +432,7 @@ std::string BusServer::Command(const std::string& line)
         PutText(payload, FilterText(product));
         PutText(payload, FilterText(group));
         const auto targets = Subscribers(kChanVersion, kRequestSubject);
-        for (Conn* c : targets)
-            SendDirect(*c, kChanVersion, kRequestSubject, payload, true);
+        for (Conn* c : targets) SendDirect(*c, kChanVersion, kRequestSubject, payload, true);
         return "ok " + std::to_string(targets.size());
     } else if (cmd == "usage") {
         int op = 0;
@@ -490,8 +444,7 @@ std::string BusServer::Command(const std::string& line)
             PutText(payload, FilterText(group));
         }
         const auto targets = Subscribers(kChanUsage, kRequestSubject);
-        for (Conn* c : targets)
-            SendDirect(*c, kChanUsage, kRequestSubject, payload, true);
+        for (Conn* c : targets) SendDirect(*c, kChanUsage, kRequestSubject, payload, true);
         return "ok " + std::to_string(targets.size());
     } else if (cmd == "login-hold") {
         int on = 1;
@@ -499,8 +452,7 @@ std::string BusServer::Command(const std::string& line)
         opt_.holdLogins = on != 0;
         if (!opt_.holdLogins)
             for (auto& [id, c] : conns_)
-                if (!c->closed && c->loginWaiting)
-                    AnswerLogin(*c);
+                if (!c->closed && c->loginWaiting) AnswerLogin(*c);
     } else if (cmd == "redirect") {
         std::string to;
         words >> to;
@@ -511,8 +463,7 @@ std::string BusServer::Command(const std::string& line)
         stallUntil_ = NowMs() + ms;
     } else if (cmd == "close") {
         for (auto& [id, c] : conns_)
-            if (!c->closed)
-                CloseConn(*c, "closed by command");
+            if (!c->closed) CloseConn(*c, "closed by command");
     } else {
         return "error unknown command";
     }
@@ -526,16 +477,14 @@ void BusServer::ReadConn(Conn& c)
         const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
         if (n > 0) {
             c.in.insert(c.in.end(), buf, buf + n);
-            if (size_t(n) < sizeof buf)
-                break;
+            if (size_t(n) < sizeof buf) break;
             continue;
         }
         if (n == 0) {
             CloseConn(c, "peer closed");
             return;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-            break;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
         CloseConn(c, strerror(errno));
         return;
     }
@@ -552,8 +501,7 @@ void BusServer::ReadConn(Conn& c)
                 CloseConn(c, "bad http head");
                 return;
             }
-            if (head == 0 || left < size_t(head) + body)
-                break;
+            if (head == 0 || left < size_t(head) + body) break;
             if (ParseFrame(p + head, body, f, used) != ParseResult::kFrame || used != body) {
                 CloseConn(c, "http body is no single packet");
                 return;
@@ -563,8 +511,7 @@ void BusServer::ReadConn(Conn& c)
             continue;
         }
         const ParseResult r = ParseFrame(p, left, f, used);
-        if (r == ParseResult::kNeedMore)
-            break;
+        if (r == ParseResult::kNeedMore) break;
         if (r == ParseResult::kBad) {
             CloseConn(c, "bad frame");
             return;
@@ -585,8 +532,7 @@ void BusServer::HandleFrame(Conn& c, const Frame& f, bool viaHttp)
             text.assign(reinterpret_cast<const char*>(f.payload.data() + 4),
                         strnlen(reinterpret_cast<const char*>(f.payload.data() + 4), f.payload.size() - 4));
         Log(&c, "negotiate port=" + std::to_string(port) + " address=" + Printable(text) + how);
-        if (opt_.withholdNegotiation)
-            return;
+        if (opt_.withholdNegotiation) return;
         in_addr seen{};
         inet_pton(AF_INET, c.peer.c_str(), &seen);
         std::vector<uint8_t> payload;
@@ -605,8 +551,7 @@ void BusServer::HandleFrame(Conn& c, const Frame& f, bool viaHttp)
     }
     if (f.channel == kChanBeat) {
         Log(&c, "beat" + how);
-        if (!opt_.muteHeartbeat)
-            Queue(c, f.raw);
+        if (!opt_.muteHeartbeat) Queue(c, f.raw);
         return;
     }
     if (f.channel == kChanReset) {
@@ -633,12 +578,10 @@ void BusServer::HandleFrame(Conn& c, const Frame& f, bool viaHttp)
         LogUsageReport(c, f);
         return;
     }
-    if (f.channel == kChanGroup)
-        LogGroupStatus(c, f);
+    if (f.channel == kChanGroup) LogGroupStatus(c, f);
     std::ostringstream line;
-    line << "data channel=" << f.channel << " subject=" << Printable(f.subject)
-         << " length=" << f.payload.size() << " priority=" << int(f.priority)
-         << " kind=" << int(f.kind) << " enciphered=" << int(f.enciphered)
+    line << "data channel=" << f.channel << " subject=" << Printable(f.subject) << " length=" << f.payload.size()
+         << " priority=" << int(f.priority) << " kind=" << int(f.kind) << " enciphered=" << int(f.enciphered)
          << " compressed=" << int(f.compressed) << how;
     Log(&c, line.str());
     Forward(f);
@@ -646,8 +589,7 @@ void BusServer::HandleFrame(Conn& c, const Frame& f, bool viaHttp)
 
 bool BusServer::LoadAccounts(std::string& error)
 {
-    if (opt_.accounts.empty())
-        return true;
+    if (opt_.accounts.empty()) return true;
     FILE* f = fopen(opt_.accounts.c_str(), "re");
     if (!f) {
         error = "cannot read " + opt_.accounts;
@@ -658,8 +600,7 @@ bool BusServer::LoadAccounts(std::string& error)
         std::istringstream words(line);
         std::string account;
         Account a;
-        if (!(words >> account) || account[0] == '#')
-            continue;
+        if (!(words >> account) || account[0] == '#') continue;
         words >> a.password >> a.group;
         accounts_[account] = a;
     }
@@ -671,29 +612,25 @@ std::vector<BusServer::Conn*> BusServer::OfAccount(const std::string& account)
 {
     std::vector<Conn*> out;
     for (auto& [id, c] : conns_)
-        if (!c->closed && c->account == account)
-            out.push_back(c.get());
+        if (!c->closed && c->account == account) out.push_back(c.get());
     return out;
 }
 
-void BusServer::SendDirect(Conn& c, uint16_t channel, const std::string& subject,
-                           const std::vector<uint8_t>& payload, bool enciphered)
+void BusServer::SendDirect(Conn& c, uint16_t channel, const std::string& subject, const std::vector<uint8_t>& payload,
+                           bool enciphered)
 {
-    Queue(c, BuildFrame(channel, subject, enciphered ? cipher_.Encrypt(payload) : payload, 8, 0,
-                        enciphered));
+    Queue(c, BuildFrame(channel, subject, enciphered ? cipher_.Encrypt(payload) : payload, 8, 0, enciphered));
 }
 
 bool BusServer::Plain(const Frame& f, std::vector<uint8_t>& out)
 {
     std::vector<uint8_t> body = f.payload, plain;
     if (f.compressed) {
-        if (!Inflate(body, plain))
-            return false;
+        if (!Inflate(body, plain)) return false;
         body.swap(plain);
     }
     if (f.enciphered) {
-        if (!cipher_.Decrypt(body, plain))
-            return false;
+        if (!cipher_.Decrypt(body, plain)) return false;
         body.swap(plain);
     }
     out.swap(body);
@@ -713,8 +650,7 @@ void BusServer::HandleAccount(Conn& c, const Frame& f)
     size_t at = 2;
     while (body.size() >= 2 && texts.size() < 4 && at < body.size()) {
         const size_t n = body[at];
-        if (at + 1 + n > body.size())
-            break;
+        if (at + 1 + n > body.size()) break;
         texts.emplace_back(reinterpret_cast<const char*>(body.data() + at + 1), n);
         at += 1 + n;
     }
@@ -736,10 +672,8 @@ void BusServer::HandleAccount(Conn& c, const Frame& f)
     c.group = texts[2];
     c.reply = texts[3];
     c.loginWaiting = true;
-    Log(&c, "login account=" + Printable(c.account) + " group=" + Printable(c.group)
-                + " reply=" + Printable(c.reply));
-    if (!opt_.holdLogins)
-        AnswerLogin(c);
+    Log(&c, "login account=" + Printable(c.account) + " group=" + Printable(c.group) + " reply=" + Printable(c.reply));
+    if (!opt_.holdLogins) AnswerLogin(c);
 }
 
 void BusServer::AnswerLogin(Conn& c)
@@ -756,8 +690,8 @@ void BusServer::AnswerLogin(Conn& c)
         PutLe16(answer, uint16_t(port));
     } else {
         const auto it = accounts_.find(c.account);
-        answer.push_back(it == accounts_.end()                                  ? 0xFF
-                         : it->second.password != c.password                    ? 0xFE
+        answer.push_back(it == accounts_.end()                                    ? 0xFF
+                         : it->second.password != c.password                      ? 0xFE
                          : it->second.group != "*" && it->second.group != c.group ? 0xFC
                                                                                   : 0x00);
     }
@@ -768,8 +702,7 @@ void BusServer::AnswerLogin(Conn& c)
     if (answer[1] == 0x00) {
         // The account's earlier connections hear of the new login.
         for (auto& [id, other] : conns_) {
-            if (other.get() == &c || other->closed || !other->loggedIn || other->account != c.account)
-                continue;
+            if (other.get() == &c || other->closed || !other->loggedIn || other->account != c.account) continue;
             SendDirect(*other, kChanAccount, other->reply, {0x23, 0xFB}, true);
             Log(other.get(), "multi-login notice");
             other->loggedIn = false;
@@ -799,22 +732,18 @@ void BusServer::HandleDirectory(Conn& c, const Frame& f)
     const std::string key = name + "\n" + std::to_string(channel) + "\n" + subject;
     std::ostringstream line;
     line << "directory op=" << int(op) << " name=" << Printable(name) << " channel=" << channel
-         << " subject=" << Printable(subject) << " value=" << int(value)
-         << " target=" << Printable(target);
+         << " subject=" << Printable(subject) << " value=" << int(value) << " target=" << Printable(target);
     Log(&c, line.str());
     if (op == 1) {
         services_[key] = {name, channel, subject, value, c.id};
         std::vector<Query> waiting;
         waiting.swap(pendingQueries_);
         for (const Query& q : waiting) {
-            if (q.name == name)
-                AnswerQuery(q.connId, q.target, name);
-            else
-                pendingQueries_.push_back(q);
+            if (q.name == name) AnswerQuery(q.connId, q.target, name);
+            else pendingQueries_.push_back(q);
         }
     } else if (op == 0) {
-        if (services_.count(key))
-            CloseService(key, 0);
+        if (services_.count(key)) CloseService(key, 0);
     } else if (op == 2) {
         AnswerQuery(c.id, target, name);
     }
@@ -842,10 +771,9 @@ void BusServer::AnswerQuery(int connId, const std::string& target, const std::st
     payload.insert(payload.end(), field, field + sizeof field);
     PutText(payload, found->subject);
     const auto targets = Subscribers(kChanDirectory, target);
-    for (Conn* t : targets)
-        SendDirect(*t, kChanDirectory, target, payload, true);
-    Log(nullptr, "directory-answer name=" + Printable(name) + " to=" + Printable(target) + " heard="
-                     + std::to_string(targets.size()));
+    for (Conn* t : targets) SendDirect(*t, kChanDirectory, target, payload, true);
+    Log(nullptr, "directory-answer name=" + Printable(name) + " to=" + Printable(target)
+                     + " heard=" + std::to_string(targets.size()));
 }
 
 void BusServer::CloseService(const std::string& key, uint8_t why)
@@ -853,21 +781,18 @@ void BusServer::CloseService(const std::string& key, uint8_t why)
     const Service s = services_[key];
     services_.erase(key);
     const auto [type, offset] = TypeAndOffset(s.channel);
-    const std::string notice =
-        s.name + "." + std::to_string(type) + "." + std::to_string(offset) + "." + s.subject;
+    const std::string notice = s.name + "." + std::to_string(type) + "." + std::to_string(offset) + "." + s.subject;
     const auto targets = Subscribers(kChanDirectory, notice);
-    for (Conn* t : targets)
-        Queue(*t, BuildFrame(kChanDirectory, notice, {why}, 8, 0));
-    Log(nullptr, "directory-close name=" + Printable(s.name) + " notice=" + Printable(notice) + " why="
-                     + std::to_string(why) + " heard=" + std::to_string(targets.size()));
+    for (Conn* t : targets) Queue(*t, BuildFrame(kChanDirectory, notice, {why}, 8, 0));
+    Log(nullptr, "directory-close name=" + Printable(s.name) + " notice=" + Printable(notice)
+                     + " why=" + std::to_string(why) + " heard=" + std::to_string(targets.size()));
 }
 
 // Version report: 0x10, 0x4D, 0x81, then product, group, client name, three
 // texts, platform and API version.
 void BusServer::LogVersionReport(Conn& c, const Frame& f)
 {
-    static const char* kNames[] = {"product", "group", "client", "text3", "text4", "text5",
-                                   "platform", "api"};
+    static const char* kNames[] = {"product", "group", "client", "text3", "text4", "text5", "platform", "api"};
     std::vector<uint8_t> p;
     std::ostringstream line;
     line << "version-report";
@@ -875,8 +800,7 @@ void BusServer::LogVersionReport(Conn& c, const Frame& f)
     bool ok = Plain(f, p) && p.size() >= 3 && p[0] == 0x10 && p[1] == 0x4D && p[2] == 0x81;
     for (const char* name : kNames) {
         std::string text;
-        if (!ok || !(ok = TextAt(p, at, text)))
-            break;
+        if (!ok || !(ok = TextAt(p, at, text))) break;
         line << " " << name << "=" << Printable(text);
     }
     Log(&c, ok && at == p.size() ? line.str() : "bad-version-report");
@@ -888,14 +812,13 @@ void BusServer::LogUsageReport(Conn& c, const Frame& f)
     std::vector<uint8_t> p;
     std::string product, group;
     size_t at = 3;
-    if (!Plain(f, p) || p.size() < 3 || p[0] != 0x10 || p[1] != 0x4D || p[2] != 0x81
-        || !TextAt(p, at, product) || !TextAt(p, at, group)) {
+    if (!Plain(f, p) || p.size() < 3 || p[0] != 0x10 || p[1] != 0x4D || p[2] != 0x81 || !TextAt(p, at, product)
+        || !TextAt(p, at, group)) {
         Log(&c, "bad-usage-report");
         return;
     }
     std::ostringstream line;
-    line << "usage-report bytes=" << p.size() << " product=" << Printable(product)
-         << " group=" << Printable(group);
+    line << "usage-report bytes=" << p.size() << " product=" << Printable(product) << " group=" << Printable(group);
     while (at < p.size()) {
         std::string name;
         if (!TextAt(p, at, name) || at + 2 > p.size()) {
@@ -917,11 +840,10 @@ void BusServer::LogGroupStatus(Conn& c, const Frame& f)
         return;
     }
     char member[21];
-    for (int i = 0; i < 10; ++i)
-        snprintf(member + 2 * i, 3, "%02X", p[1 + i]);
+    for (int i = 0; i < 10; ++i) snprintf(member + 2 * i, 3, "%02X", p[1 + i]);
     std::ostringstream line;
-    line << "group-status group=" << Printable(f.subject) << " member=" << member
-         << " status=" << int(p[11]) << " time=" << Le32(p.data() + 12) << " ms=" << Le16(p.data() + 16);
+    line << "group-status group=" << Printable(f.subject) << " member=" << member << " status=" << int(p[11])
+         << " time=" << Le32(p.data() + 12) << " ms=" << Le16(p.data() + 16);
     Log(&c, line.str());
 }
 
@@ -940,8 +862,7 @@ void BusServer::HandleList(Conn& c, const Frame& f, const std::string& how)
         const uint32_t channel = Le32(p.data() + at);
         const auto* s = reinterpret_cast<const char*>(p.data() + at + 4);
         const size_t len = strnlen(s, p.size() - at - 4);
-        if (at + 4 + len >= p.size())
-            break;
+        if (at + 4 + len >= p.size()) break;
         entries.emplace_back(uint16_t(channel), std::string(s, len));
         at += 4 + len + 1;
     }
@@ -949,27 +870,23 @@ void BusServer::HandleList(Conn& c, const Frame& f, const std::string& how)
         Log(&c, "bad-list count=" + std::to_string(count));
         return;
     }
-    Log(&c, "list op=" + std::to_string(op) + " count=" + std::to_string(count)
-                + " bytes=" + std::to_string(p.size()) + how);
+    Log(&c, "list op=" + std::to_string(op) + " count=" + std::to_string(count) + " bytes=" + std::to_string(p.size())
+                + how);
     for (const auto& e : entries) {
         Log(&c, std::string(op ? "sub " : "unsub ") + std::to_string(e.first) + " " + Printable(e.second));
-        if (op)
-            c.subs.insert(e);
-        else
-            c.subs.erase(e);
+        if (op) c.subs.insert(e);
+        else c.subs.erase(e);
     }
 }
 
 void BusServer::Forward(const Frame& f)
 {
-    for (Conn* target : Subscribers(f.channel, f.subject))
-        Queue(*target, f.raw);
+    for (Conn* target : Subscribers(f.channel, f.subject)) Queue(*target, f.raw);
 }
 
 void BusServer::Queue(Conn& c, const std::vector<uint8_t>& frame)
 {
-    if (c.closed)
-        return;
+    if (c.closed) return;
     if (c.out.size() - c.outAt > kMaxPendingOut) {
         CloseConn(c, "reads nothing");
         return;
@@ -991,12 +908,10 @@ void BusServer::WriteConn(Conn& c, int64_t now)
 {
     while (c.outAt < c.out.size() && now >= c.holdUntil && now >= c.nextWrite) {
         size_t n = c.out.size() - c.outAt;
-        if (opt_.splitBytes > 0)
-            n = std::min(n, opt_.splitBytes);
+        if (opt_.splitBytes > 0) n = std::min(n, opt_.splitBytes);
         const ssize_t w = send(c.fd, c.out.data() + c.outAt, n, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                CloseConn(c, strerror(errno));
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) CloseConn(c, strerror(errno));
             return;
         }
         c.outAt += size_t(w);
@@ -1017,8 +932,7 @@ void BusServer::WriteConn(Conn& c, int64_t now)
 
 void BusServer::CloseConn(Conn& c, const char* why)
 {
-    if (c.closed)
-        return;
+    if (c.closed) return;
     Log(&c, std::string("close ") + why);
     shutdown(c.fd, SHUT_RDWR);
     close(c.fd);
@@ -1027,10 +941,8 @@ void BusServer::CloseConn(Conn& c, const char* why)
     // Its services are gone with it, and nobody waits for its answers.
     std::vector<std::string> gone;
     for (const auto& [key, s] : services_)
-        if (s.connId == c.id)
-            gone.push_back(key);
-    for (const std::string& key : gone)
-        CloseService(key, 1);
+        if (s.connId == c.id) gone.push_back(key);
+    for (const std::string& key : gone) CloseService(key, 1);
     pendingQueries_.erase(std::remove_if(pendingQueries_.begin(), pendingQueries_.end(),
                                          [&](const Query& q) { return q.connId == c.id; }),
                           pendingQueries_.end());

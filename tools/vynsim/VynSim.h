@@ -52,9 +52,9 @@ namespace vynsim {
 
 struct Options {
     std::vector<std::pair<std::string, int>> listen; // address, port
-    bool forceHttp = false;   // otherwise HTTP on ports 80 and 443
-    std::string transcript;   // file; empty: none
-    int controlPort = 0;      // on 127.0.0.1; 0: none
+    bool forceHttp = false;                          // otherwise HTTP on ports 80 and 443
+    std::string transcript;                          // file; empty: none
+    int controlPort = 0;                             // on 127.0.0.1; 0: none
     bool muteHeartbeat = false;
     bool withholdNegotiation = false;
     size_t splitBytes = 0;
@@ -110,8 +110,8 @@ private:
     void LogUsageReport(Conn& c, const Frame& f);
     void LogGroupStatus(Conn& c, const Frame& f);
     void AnswerLogin(Conn& c);
-    void SendDirect(Conn& c, uint16_t channel, const std::string& subject,
-                    const std::vector<uint8_t>& payload, bool enciphered);
+    void SendDirect(Conn& c, uint16_t channel, const std::string& subject, const std::vector<uint8_t>& payload,
+                    bool enciphered);
     std::vector<Conn*> OfAccount(const std::string& account);
     bool LoadAccounts(std::string& error);
     void Queue(Conn& c, const std::vector<uint8_t>& frame);

@@ -18,8 +18,7 @@ vynsim::BusServer* g_server = nullptr;
 
 void OnSignal(int)
 {
-    if (g_server)
-        g_server->Stop();
+    if (g_server) g_server->Stop();
 }
 
 } // namespace
@@ -39,7 +38,7 @@ int main(int argc, char** argv)
         return 1;
     }
     g_server = &server;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);

@@ -91,16 +91,13 @@ struct FakeShell : IComuShell {
 };
 
 struct FakeSession : IGatewaySession {
-    std::map<TGwReq, QByteArray> reqs;   // what a builder gives; else a frame naming it
+    std::map<TGwReq, QByteArray> reqs; // what a builder gives; else a frame naming it
     QList<std::pair<TGwReq, TAccObj*>> built;
     QList<std::pair<TGwProc, QByteArray>> procs;
     QByteArrayList req077Str;
     int externalIP = 0;
 
-    static QByteArray Named(TGwReq req)
-    {
-        return Frame("REQ" + QByteArray::number(int(req))) + '\n';
-    }
+    static QByteArray Named(TGwReq req) { return Frame("REQ" + QByteArray::number(int(req))) + '\n'; }
     QByteArray BuildReq(TGwReq req, TAccObj* obj) override
     {
         built.append({req, obj});
@@ -193,10 +190,7 @@ protected:
         EXPECT_EQ(sink.errors(), c.listed.isEmpty() ? QStringList() : QStringList{c.listed});
     }
     // Every log line, the developer window and the error list together.
-    QString Everything() const
-    {
-        return (sink.lines() + sink.errors() + shell.debug).join(QLatin1Char('\n'));
-    }
+    QString Everything() const { return (sink.lines() + sink.errors() + shell.debug).join(QLatin1Char('\n')); }
 
     FakeShell shell;
     FakeSession session;

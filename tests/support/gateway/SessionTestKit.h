@@ -56,7 +56,10 @@ struct FakeSessionShell : ISessionShell {
     void SetHostTime(TDateTime value) override { hostTime = value; }
     void AppendCaption(const QString& text) override { captions.append(text); }
     void SetQuoteServerIP(const QString& ip) override { quoteServers.append(ip); }
-    void AddErrKind(const QString& kind, const QString& text) override { errKinds.append(kind + QLatin1Char('|') + text); }
+    void AddErrKind(const QString& kind, const QString& text) override
+    {
+        errKinds.append(kind + QLatin1Char('|') + text);
+    }
     void FailKey(TAccObj* acc) override { failedKeys.append(acc); }
     QList<TEKeyRow> EKeyRows() const override { return ekeyRows; }
     void SetEKeyRowOK(int row) override { ekeyRowsOK.append(row); }
@@ -88,8 +91,8 @@ inline QByteArray Md5Hex(const QByteArray& text)
 // An XML reply frame of a function, around the ret element's text.
 inline QByteArray XmlReply(const char* func, const QByteArray& ret, const QByteArray& cust = "A123456789")
 {
-    return Frame("<?xml version='1.0' encoding='big5'?><apgw><req gate_func='" + QByteArray(func) + "' cust_id='"
-                 + cust + "'/>" + ret + "</apgw>");
+    return Frame("<?xml version='1.0' encoding='big5'?><apgw><req gate_func='" + QByteArray(func) + "' cust_id='" + cust
+                 + "'/>" + ret + "</apgw>");
 }
 
 class SessionTest : public ComuTest {

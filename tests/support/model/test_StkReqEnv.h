@@ -51,13 +51,15 @@ public:
     {
         OTypes().clear();
         for (const char* id : {"0", "1", "2", "3", "4", "5", "6", "9", "A"})
-            OTypes().AddOType(std::make_unique<TOType>(QString::fromLatin1(id), true, QStringLiteral("類") + QString::fromLatin1(id)));
-        for (const char* id : {"2330  ", "2317  ", "1101  ", "0050  "}) market->AddStk(MakeStk(QString::fromLatin1(id)));
+            OTypes().AddOType(std::make_unique<TOType>(QString::fromLatin1(id), true,
+                                                       QStringLiteral("類") + QString::fromLatin1(id)));
+        for (const char* id : {"2330  ", "2317  ", "1101  ", "0050  "})
+            market->AddStk(MakeStk(QString::fromLatin1(id)));
         DefaultSink().clear();
     }
     ~StkEnv()
     {
-        CreateStkBooks();   // nothing points at this test's orders any more
+        CreateStkBooks(); // nothing points at this test's orders any more
     }
 
     TAcc* NewAcc(const QString& branch, const QString& accNo, const QString& name = QString())
@@ -95,7 +97,7 @@ struct Rec9800 {
     QString session = QStringLiteral("1");
     QString side = QStringLiteral("B");
     QString type = QStringLiteral("0");
-    QString price = QStringLiteral("0051250");   // hundredths
+    QString price = QStringLiteral("0051250"); // hundredths
     QString qty = QStringLiteral("0005");
     QString errCode = QStringLiteral("00000");
     QString kind = QStringLiteral("O");

@@ -21,7 +21,7 @@ class XOdrWorld : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Product_NO = 1;          // method 00 unless a test asks for edition 0
+        Product_NO = 1; // method 00 unless a test asks for edition 0
         DefaultSink().clear();
         acc = NewAccount("646", "1234567");
         near = Keep(std::make_unique<TFtr>(QStringLiteral("FITX"), QStringLiteral("202403")));
@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        CreateXOdrBooks();   // frees the orders, and with them their fills and changes
+        CreateXOdrBooks(); // frees the orders, and with them their fills and changes
     }
 
     TXAcc* NewAccount(const char* branch, const char* accNo)
@@ -85,8 +85,9 @@ protected:
     TXMat* Fill(TXOdr* o, TBS bs, const char* price, int qty, const char* seq, bool leg2 = false, int second = 0)
     {
         const TDateTime t = EncodeDate(2024, 1, 5) + EncodeTime(9, 0, second, 0);
-        return o->XMats->AddXMat(leg2 ? TXMat::CreateBy2nd(acc, o, t, bs, Px(price), qty, QString::fromLatin1(seq))
-                                      : std::make_unique<TXMat>(acc, o, t, bs, Px(price), qty, QString::fromLatin1(seq)));
+        return o->XMats->AddXMat(
+            leg2 ? TXMat::CreateBy2nd(acc, o, t, bs, Px(price), qty, QString::fromLatin1(seq))
+                 : std::make_unique<TXMat>(acc, o, t, bs, Px(price), qty, QString::fromLatin1(seq)));
     }
 
     TXAcc* acc = nullptr;

@@ -86,7 +86,7 @@ protected:
 
     void TearDown() override
     {
-        CreateXOdrBooks();   // frees the orders of the test
+        CreateXOdrBooks(); // frees the orders of the test
     }
 
     TFtr* AddFuture(const char* code, const char* yyyymm, const char* my)
@@ -102,7 +102,8 @@ protected:
 
     TOpt* AddOption(int strike, TCP cp)
     {
-        return OptList->AddOpt(std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(strike), cp, QStringLiteral("202601")));
+        return OptList->AddOpt(
+            std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(strike), cp, QStringLiteral("202601")));
     }
 
     TExFtr* AddExFuture(const char* id, const char* yyyymm, int pbase)

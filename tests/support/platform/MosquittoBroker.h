@@ -27,8 +27,7 @@ inline std::string Program(const std::string& name)
 {
     for (const char* dir : {"/usr/sbin", "/usr/bin", "/usr/local/sbin", "/usr/local/bin", "/sbin"}) {
         const std::string path = std::string(dir) + "/" + name;
-        if (access(path.c_str(), X_OK) == 0)
-            return path;
+        if (access(path.c_str(), X_OK) == 0) return path;
     }
     return {};
 }
@@ -64,12 +63,10 @@ inline bool Accepts(int port)
 inline int RunProgram(const std::vector<std::string>& argv)
 {
     std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return -1;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -82,17 +79,14 @@ public:
     explicit MosquittoBroker(const Users& users)
     {
         std::string templ = (std::filesystem::temp_directory_path() / "qelmqtt.XXXXXX").string();
-        if (!mkdtemp(templ.data()))
-            return;
+        if (!mkdtemp(templ.data())) return;
         dir_ = templ;
         const std::string passwd = Program("mosquitto_passwd"), broker = Program("mosquitto");
-        if (passwd.empty() || broker.empty())
-            return;
+        if (passwd.empty() || broker.empty()) return;
         const std::string passwords = dir_ + "/passwords";
         std::ofstream(passwords).close();
         for (const auto& [user, password] : users)
-            if (RunProgram({passwd, "-b", passwords, user, password}) != 0)
-                return;
+            if (RunProgram({passwd, "-b", passwords, user, password}) != 0) return;
         chmod(passwords.c_str(), 0600);
         // A free port may be taken between the look and the bind: try again.
         for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
@@ -107,16 +101,14 @@ public:
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!Accepts(port_) && Running() && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (!Accepts(port_))
-                Stop();
+            if (!Accepts(port_)) Stop();
         }
     }
     ~MosquittoBroker()
     {
         Stop();
         std::error_code ec;
-        if (!dir_.empty())
-            std::filesystem::remove_all(dir_, ec);
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
     }
     MosquittoBroker(const MosquittoBroker&) = delete;
     MosquittoBroker& operator=(const MosquittoBroker&) = delete;
@@ -131,16 +123,11 @@ public:
 
     void Stop()
     {
-        if (pid_ <= 0)
-            return;
-        if (Running())
-            kill(pid_, SIGTERM);
-        for (int i = 0; i < 300 && Running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (Running())
-            kill(pid_, SIGKILL);
-        if (!exited_)
-            waitpid(pid_, nullptr, 0);
+        if (pid_ <= 0) return;
+        if (Running()) kill(pid_, SIGTERM);
+        for (int i = 0; i < 300 && Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (Running()) kill(pid_, SIGKILL);
+        if (!exited_) waitpid(pid_, nullptr, 0);
         pid_ = -1;
         exited_ = false;
     }
@@ -159,17 +146,14 @@ private:
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0)
-            pid_ = -1;
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     bool Running()
     {
-        if (pid_ > 0 && !exited_ && waitpid(pid_, nullptr, WNOHANG) == pid_)
-            exited_ = true;
+        if (pid_ > 0 && !exited_ && waitpid(pid_, nullptr, WNOHANG) == pid_) exited_ = true;
         return pid_ > 0 && !exited_;
     }
 

@@ -23,8 +23,12 @@
 class TSignSettings {
 public:
     TSignSettings()
-        : fscapi_(FSCAPI), dwq_(DWQFSCAPI), url_(FSCAPIURL), dwqUrl_(DWQFSCAPIURL),
-          checkUrl_(DWQFSCAPILoginCheckURL), demo_(IsDemo)
+        : fscapi_(FSCAPI),
+          dwq_(DWQFSCAPI),
+          url_(FSCAPIURL),
+          dwqUrl_(DWQFSCAPIURL),
+          checkUrl_(DWQFSCAPILoginCheckURL),
+          demo_(IsDemo)
     {
         DefaultSink().clear();
     }
@@ -91,9 +95,9 @@ public:
         SetReplies({});
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         DieWithTest(process_);
-        process_.start(QStringLiteral("python3"), {QStringLiteral(QEL_SOURCE_DIR "/tests/support/ca_peer.py"),
-                                                   QStringLiteral("--replies"), replies_,
-                                                   QStringLiteral("--transcript"), transcript_});
+        process_.start(QStringLiteral("python3"),
+                       {QStringLiteral(QEL_SOURCE_DIR "/tests/support/ca_peer.py"), QStringLiteral("--replies"),
+                        replies_, QStringLiteral("--transcript"), transcript_});
         if (process_.waitForStarted(kPeerStartMs) && process_.waitForReadyRead(kPeerStartMs))
             port_ = process_.readLine().trimmed().toInt();
     }

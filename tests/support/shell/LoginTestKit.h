@@ -103,10 +103,8 @@ public:
     void SetProxyTimer(bool enabled) override
     {
         ticks_ = 0;
-        if (enabled)
-            proxyTimer_.start();
-        else
-            proxyTimer_.stop();
+        if (enabled) proxyTimer_.start();
+        else proxyTimer_.stop();
     }
     bool ProxyTimerEnabled() const override { return proxyTimer_.isActive(); }
     void SetProXYTimeout(int ticks) override { proXYTimeout = ticks; }
@@ -118,7 +116,10 @@ public:
         calls_ << QStringLiteral("free steps");
         steps.reset();
     }
-    void SetTimerTimeout(bool enabled) override { calls_ << (enabled ? QStringLiteral("timeout on") : QStringLiteral("timeout off")); }
+    void SetTimerTimeout(bool enabled) override
+    {
+        calls_ << (enabled ? QStringLiteral("timeout on") : QStringLiteral("timeout off"));
+    }
 
     void SetTradingDate(TDateTime value) override { tradingDate = value; }
     void SetMktDateTime(TDateTime value) override { mktDateTime = value; }

@@ -50,7 +50,7 @@ public:
     int QueuedReports() const override { return queued; }
 
     int next = 87400000;
-    int left = -1;   // numbers still to hand out; -1 without end
+    int left = -1; // numbers still to hand out; -1 without end
     QList<TOdrSendStep> steps;
     int gwWatch = 0;
     bool enFtrNoKey = false;
@@ -209,7 +209,8 @@ protected:
         std::unique_ptr<TXOdr> made;
         const QString seq = QStringLiteral("%1").arg(++accepted_, 8, 10, QLatin1Char('0'));
         if (auto* f = dynamic_cast<TFtr*>(q))
-            made = TXOdr::CreateNewFtrOdr(QStringLiteral("1"), seq, a, bsBuy, f, qty, Cur("100"), false, mtLimit, olROD);
+            made =
+                TXOdr::CreateNewFtrOdr(QStringLiteral("1"), seq, a, bsBuy, f, qty, Cur("100"), false, mtLimit, olROD);
         else if (auto* o = dynamic_cast<TOpt*>(q))
             made = TXOdr::CreateNewOptOdr(QStringLiteral("1"), seq, a, bsBuy, o, qty, Cur("100"), olROD, mtLimit);
         else
