@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include "common/Registration.h"
+#include "marketdata/FtrRecordDecoder.h"
 #include "marketdata/MarketDataServices.h"
 
 class QTcpSocket;
@@ -145,6 +146,8 @@ public:
     QByteArray StkBuf, FtrBuf;
     std::unique_ptr<TStkQuotaList> StkQuotaList;
     std::deque<QByteArray> FtrRecordList;
+    // Takes the header offset from FtrHeadOffset for each record.
+    TFtrRecordDecoder FtrDecoder;
 
 protected:
     // What the socket took of the bytes, -1 when it refused them.

@@ -163,4 +163,8 @@ void TFrmQuotations::ProcessFtrRecords(int64_t& sTm)
     }
 }
 
-void TFrmQuotations::DecodeFtrMessage(const QByteArray&) {}
+void TFrmQuotations::DecodeFtrMessage(const QByteArray& rec)
+{
+    FtrDecoder.HeadOffset = FtrHeadOffset;
+    FtrDecoder.DecodeFtrMessage(rec);
+}

@@ -1,0 +1,455 @@
+#include "marketdata/FtrRecordDecoder.h"
+
+#include <exception>
+#include <memory>
+#include "marketdata/Qinterface.h"
+#include "model/core/QELGlobals.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/FtrIds.h"
+#include "model/market/QuoteRecords.h"
+#include "shell/settings/SiteSettings.h"
+
+namespace {
+
+constexpr uint8_t kTimeMark = 0xFF;
+constexpr char kMinus = '-';
+// A future's or option's id in the records of the newer versions, and in
+// the older ones, whose fields start right after a 10-byte id.
+constexpr int kIdWide = 20;
+constexpr int kIdNarrow = 10;
+constexpr int kVersionAt = 11;
+constexpr int kIdAt = 14;
+// Bits 0-6 of the count byte: the further matches.
+constexpr uint8_t kCountBits = 0x7F;
+constexpr int kLevels = 5;
+// The time record's six binary bytes from byte 3: year - 2000, month, day,
+// hour, minute, second.
+constexpr int kTimeAt = 3;
+constexpr int kTimeBytes = 6;
+
+const QString kErrTime = QStringLiteral("DecodeFtrMessage Error Decode512TimeFormat:");
+const QString kErrFtr1 = QStringLiteral("DecodeFtrMessage Error FindFtrByNewId aId:");
+const QString kErrFtr2 = QStringLiteral("DecodeFtrMessage Error FindFtrByNewId aID:");
+const QString kErrFtrKind = QStringLiteral("DecodeFtrMessage Error FindFtrByNewId(");
+const QString kErrOptKind = QStringLiteral("DecodeFtrMessage Error FindOptById10(");
+const QString kErrId20 = QStringLiteral("DecodeFtrMessage Error IDTOI20 ID:");
+const QString kErrLeg = QStringLiteral("DecodeFtrMessage Error FindFtrByNewId tid:");
+const QString kErrCreate = QStringLiteral("DecodeFtrMessage Error TFtr.Create msg:");
+const QString kNotFoundDemo = QStringLiteral("addaftrok not find");
+const QString kErrShort = QStringLiteral("DecodeFtrMessage Error short record:");
+const QString kErrBcd = QStringLiteral("DecodeFtrMessage Error BCD:");
+const QString kErrApply = QStringLiteral("DecodeFtrMessage Error apply:");
+
+// Trade record fields by version, from h. Further match k starts at
+// more + step * k; the total volume follows the last one.
+struct TTradeLayout {
+    int version;
+    int idWidth;
+    int time;
+    int sign; // -1: prices without sign
+    int price, priceLen;
+    bool milli; // BCD value x 0.001, else price digits by the locator
+    int volume;
+    int count;
+    int more, step, morePriceLen;
+};
+// clang-format off
+constexpr TTradeLayout kTrade[] = {
+    // ver  id         time sign price len milli  vol count more step plen
+    {2, kIdNarrow,  24,  -1,  28,   4,  true,  32,  36,  37,  6,   4},
+    {3, kIdWide,    34,  38,  39,   5,  false, 44,  48,  49,  8,   5},
+    {4, kIdWide,    34,  40,  41,   5,  false, 46,  50,  51,  8,   5},
+};
+// clang-format on
+constexpr int kMatchVolumeLen = 2;
+constexpr int kVolumeLen = 4;
+
+// Book record fields by version, from h: level k of a side at side + step * k.
+struct TBookLayout {
+    int version;
+    int idWidth;
+    int bid, ask, step;
+    bool sign;
+    bool milli;
+};
+// clang-format off
+constexpr TBookLayout kBook[] = {
+    // ver  id         bid ask step sign   milli
+    {1, kIdNarrow,  24,  69,  9, false, true},
+    {2, kIdWide,    34,  84, 10, true,  false},
+};
+// clang-format on
+constexpr int kBookPriceLen = 5;
+constexpr int kBookQtyLen = 4;
+
+// Quote-request fields, from h: the time, then the duration by version.
+constexpr int kReqTimeAt = 24;
+constexpr int kReqDurationAt[] = {28, 30}; // versions 1 and 2
+constexpr int kReqDurationLen = 2;
+
+const TTradeLayout* TradeLayout(int version)
+{
+    for (const TTradeLayout& l : kTrade)
+        if (l.version == version) return &l;
+    return nullptr;
+}
+
+const TBookLayout* BookLayout(int version)
+{
+    for (const TBookLayout& l : kBook)
+        if (l.version == version) return &l;
+    return nullptr;
+}
+
+int IdWidth(char kind, int version)
+{
+    if (kind == '4') return kIdNarrow;
+    if (kind == '1') {
+        const TTradeLayout* l = TradeLayout(version);
+        return l ? l->idWidth : kIdWide;
+    }
+    const TBookLayout* l = BookLayout(version);
+    return l ? l->idWidth : kIdWide;
+}
+
+QString Hex(QByteArrayView rec) { return QString::fromLatin1(rec.toByteArray().toHex(' ')); }
+
+// Reads the fields of one record: every read is checked against the
+// record's length and every BCD field for its digits; the first failure
+// is kept and later reads give 0.
+class TFieldReader {
+public:
+    enum TFail { fNone, fShort, fBcd };
+
+    TFieldReader(QByteArrayView rec, int h) : rec_(rec), h_(h) {}
+
+    TFail Fail() const { return fail_; }
+    bool Has(int at, int len)
+    {
+        if (fail_ != fNone) return false;
+        if (qsizetype(h_) + at + len > rec_.size()) {
+            fail_ = fShort;
+            return false;
+        }
+        return true;
+    }
+    // Packed BCD of len bytes at h + at.
+    int64_t Bcd(int at, int len)
+    {
+        if (!Has(at, len)) return 0;
+        const double v = BcdToFloat(QByteArray::fromRawData(rec_.data() + h_ + at, len));
+        if (v < 0) {
+            fail_ = fBcd;
+            return 0;
+        }
+        return int64_t(v);
+    }
+    uint8_t Byte(int at) { return Has(at, 1) ? uint8_t(rec_[h_ + at]) : 0; }
+    // A price: BCD x 0.001 (milli), else price digits scaled by the locator;
+    // a sign byte "-" at sign (>= 0) makes it negative.
+    Currency Price(int sign, int at, int len, bool milli, int locator)
+    {
+        const bool negative = sign >= 0 && Byte(sign) == kMinus;
+        const int64_t v = Bcd(at, len);
+        Currency c;
+        if (milli) {
+            c = Currency::fromRaw(v * (Currency::Scale / 1000));
+        } else if (locator >= 1) {
+            int64_t div = 1;
+            for (int i = 0; i < locator && i < 18; ++i) div *= 10;
+            c = Currency(v) / div;
+        } else {
+            c = Currency(v);
+        }
+        return negative ? -c : c;
+    }
+    // Hour, minute, second and hundredths, one BCD byte each, from at;
+    // throws EConvertError for an impossible time.
+    TDateTime Time(int at)
+    {
+        const int hh = int(Bcd(at, 1)), nn = int(Bcd(at + 1, 1)), ss = int(Bcd(at + 2, 1)), cc = int(Bcd(at + 3, 1));
+        if (fail_ != fNone) return 0;
+        return EncodeTime(hh, nn, ss, cc * 10);
+    }
+
+private:
+    QByteArrayView rec_;
+    int h_;
+    TFail fail_ = fNone;
+};
+
+QString FeedKey(TFtrOpt* product)
+{
+    if (auto* f = dynamic_cast<TFtr*>(product)) return f->NewId;
+    if (auto* o = dynamic_cast<TOpt*>(product)) return o->Id10();
+    return {};
+}
+
+// Subscribed at the facade, or every product while debugging.
+bool Watched(TFtrOpt* product)
+{
+    if (EnDebug) return true;
+    return Qface && Qface->PLAVFtrList.Find(FeedKey(product)) != nullptr;
+}
+
+} // namespace
+
+void TFtrRecordDecoder::Log(const QString& s) const
+{
+    if (Qface) Qface->Log(s);
+}
+
+bool TFtrRecordDecoder::ReadId(QByteArrayView rec, int width, QString& id)
+{
+    if (rec.size() < qsizetype(HeadOffset) + kIdAt + width) {
+        Log(kErrShort + Hex(rec));
+        return false;
+    }
+    // Trimmed as bytes, so only the id itself becomes text.
+    const char* p = rec.data() + HeadOffset + kIdAt;
+    int first = 0, last = width;
+    while (first < last && uint8_t(p[first]) <= ' ') ++first;
+    while (last > first && uint8_t(p[last - 1]) <= ' ') --last;
+    id = QString::fromLatin1(p + first, last - first);
+    return true;
+}
+
+void TFtrRecordDecoder::DecodeFtrMessage(const QByteArray& record)
+{
+    const QByteArrayView rec(record);
+    if (rec.size() < 3) {
+        Log(kErrShort + Hex(rec));
+        return;
+    }
+    const uint8_t code = uint8_t(rec[1]);
+    const char kind = rec[2];
+    if (code == kTimeMark && uint8_t(kind) == kTimeMark) {
+        // Decode512TimeFormat: only checked.
+        if (rec.size() < kTimeAt + kTimeBytes) {
+            Log(kErrShort + Hex(rec));
+            return;
+        }
+        const auto b = [&](int i) { return int(uint8_t(rec[kTimeAt + i])); };
+        if (!IsValidDate(2000 + b(0), b(1), b(2)) || b(3) > 23 || b(4) > 59 || b(5) > 59) Log(kErrTime + Hex(rec));
+        return;
+    }
+    // DecodeI060: index records carry nothing the program uses.
+    if ((code == '1' || code == '4') && kind == '5') return;
+    if (kind != '1' && kind != '2' && kind != '4') return;
+    if (code == '2') {
+        if (kind == '4') DecodeFtrQuoteRequest(rec);
+        else DecodeFtr(rec, kind);
+    } else if (code == '5') {
+        DecodeOpt(rec, kind);
+    }
+}
+
+void TFtrRecordDecoder::DecodeFtr(QByteArrayView rec, char kind)
+{
+    TFieldReader r(rec, HeadOffset);
+    const int version = int(r.Bcd(kVersionAt, 1));
+    if (r.Fail() == TFieldReader::fShort) {
+        Log(kErrShort + Hex(rec));
+        return;
+    }
+    QString id;
+    if (!ReadId(rec, IdWidth(kind, r.Fail() == TFieldReader::fNone ? version : -1), id)) return;
+    TFtr* product = nullptr;
+    const qsizetype p = id.indexOf(u'/');
+    if (p < 0) {
+        product = FtrList ? FtrList->FindFtrByNewId(id) : nullptr;
+        if (!product) Log((kind == '1' ? kErrFtr1 : kErrFtr2) + id);
+    } else {
+        product = FindOrMakeSpread(rec, id, p, kind);
+    }
+    if (!product) {
+        if (kind == '2' && IsDemo) Log(kNotFoundDemo + id);
+        return;
+    }
+    if (!Watched(product)) return;
+    if (Apply(product, rec, kind) && Qface) Qface->QueueQuote(product);
+}
+
+TFtr* TFtrRecordDecoder::FindOrMakeSpread(QByteArrayView rec, const QString& id, qsizetype p, char kind)
+{
+    if (!Ftr2List) return nullptr;
+    QString key;
+    try {
+        key = NewIdToId20YYYYMM(id);
+    } catch (const std::exception& e) {
+        Log(kErrId20 + id + QStringLiteral("; Error:") + QString::fromUtf8(e.what()));
+        return nullptr;
+    }
+    if (TFtr* spread = Ftr2List->Find(key)) return spread;
+    // The leg whose limits, locator and session the spread takes.
+    const QString after = id.mid(p + 1);
+    const QString tid = (kind == '1' && after.size() >= 3) ? after.left(3) : id.left(p);
+    TFtr* leg = FtrList ? FtrList->FindFtrByNewId(tid) : nullptr;
+    if (!leg) {
+        Log(kErrLeg + tid + (kind == '1' ? QStringLiteral(";aId:") : QStringLiteral("; aId:")) + id);
+        return nullptr;
+    }
+    try {
+        return Ftr2List->AddFtr(std::make_unique<TFtr>(id, int(p), leg));
+    } catch (const std::exception&) {
+        if (kind == '2') Log(kErrCreate + Hex(rec));
+        return nullptr;
+    }
+}
+
+void TFtrRecordDecoder::DecodeFtrQuoteRequest(QByteArrayView rec)
+{
+    QString id;
+    if (!ReadId(rec, kIdNarrow, id)) return;
+    TFtr* product = FtrList ? FtrList->FindFtrByNewId(id) : nullptr;
+    if (!product) {
+        Log(kErrFtrKind + QLatin1Char('4') + QStringLiteral(") aId:") + id);
+        return;
+    }
+    if (!Watched(product)) return;
+    if (Apply(product, rec, '4') && Qface) Qface->QueueQuote(product);
+}
+
+void TFtrRecordDecoder::DecodeOpt(QByteArrayView rec, char kind)
+{
+    TFieldReader r(rec, HeadOffset);
+    const int version = int(r.Bcd(kVersionAt, 1));
+    if (r.Fail() == TFieldReader::fShort) {
+        Log(kErrShort + Hex(rec));
+        return;
+    }
+    QString id;
+    if (!ReadId(rec, IdWidth(kind, r.Fail() == TFieldReader::fNone ? version : -1), id)) return;
+    TOpt* product = OptList ? OptList->FindOptById10(id) : nullptr;
+    if (!product) {
+        Log(kErrOptKind + QLatin1Char(kind) + QStringLiteral(") aId:") + id);
+        return;
+    }
+    if (!Watched(product)) return;
+    // A quote request wakes the quote worker even when the option waits already.
+    if (Apply(product, rec, kind) && Qface) Qface->QueueQuote(product);
+}
+
+bool TFtrRecordDecoder::Apply(TFtrOpt* product, QByteArrayView rec, char kind)
+{
+    try {
+        switch (kind) {
+        case '1': return ReadFtrTradeRecord(product, rec);
+        case '2': return ReadFtrBest5Record(product, rec);
+        default: return ReadFtrQuoteRequestRecord(product, rec);
+        }
+    } catch (const std::exception& e) {
+        Log(kErrApply + QString::fromUtf8(e.what()) + u' ' + Hex(rec));
+        return false;
+    }
+}
+
+namespace {
+
+// Logs why the reader failed; true when it did.
+bool Dropped(const TFieldReader& r, QByteArrayView rec)
+{
+    if (r.Fail() == TFieldReader::fNone) return false;
+    if (Qface) Qface->Log((r.Fail() == TFieldReader::fShort ? kErrShort : kErrBcd) + Hex(rec));
+    return true;
+}
+
+struct TMatch {
+    Currency price;
+    int volume = 0;
+};
+
+} // namespace
+
+bool TFtrRecordDecoder::ReadFtrTradeRecord(TFtrOpt* product, QByteArrayView rec)
+{
+    TFieldReader r(rec, HeadOffset);
+    const TTradeLayout* l = TradeLayout(int(r.Bcd(kVersionAt, 1)));
+    if (Dropped(r, rec)) return false;
+    if (!l) return true;
+    const int loc = product->Locator;
+    const auto match = [&](int k) {
+        TMatch m;
+        if (k == 0) {
+            m.price = r.Price(l->sign, l->price, l->priceLen, l->milli, loc);
+            m.volume = int(r.Bcd(l->volume, kVolumeLen));
+            return m;
+        }
+        const int at = l->more + l->step * (k - 1);
+        const int priceAt = l->milli ? at : at + 1;
+        m.price = r.Price(l->milli ? -1 : at, priceAt, l->morePriceLen, l->milli, loc);
+        m.volume = int(r.Bcd(priceAt + l->morePriceLen, kMatchVolumeLen));
+        return m;
+    };
+    // Every field is read once before anything is applied: a bad one drops
+    // the record whole. The matches are read again while applied.
+    const TDateTime time = r.Time(l->time);
+    const int n = r.Byte(l->count) & kCountBits;
+    for (int k = 0; k <= n; ++k) match(k);
+    const int total = int(r.Bcd(l->more + l->step * n, kVolumeLen));
+    if (Dropped(r, rec)) return false;
+
+    product->SetTradeShares(total);
+    const Currency floor = product->FloorPrice(), ceil = product->CeilPrice();
+    for (int k = 0; k <= n; ++k) {
+        const TMatch m = match(k);
+        // The first match stands whatever the limits say.
+        if (k > 0 && (m.price < floor || m.price > ceil)) continue;
+        product->SetSalPrice(m.price);
+        auto tick = std::make_unique<TTick>();
+        tick->TickTime = time;
+        tick->SalPrice = m.price;
+        tick->TickShares = m.volume;
+        tick->BidPrice = product->BidPrice();
+        tick->AskPrice = product->AskPrice();
+        try {
+            product->Ticks().AddTick(std::move(tick));
+        } catch (const std::exception&) {
+            // A tick that cannot be kept leaves the last price as it is.
+        }
+    }
+    return true;
+}
+
+bool TFtrRecordDecoder::ReadFtrBest5Record(TFtrOpt* product, QByteArrayView rec)
+{
+    TFieldReader r(rec, HeadOffset);
+    const TBookLayout* l = BookLayout(int(r.Bcd(kVersionAt, 1)));
+    if (Dropped(r, rec)) return false;
+    if (!l) return true;
+    const int loc = product->Locator;
+    TMatch bid[kLevels], ask[kLevels];
+    for (int side = 0; side < 2; ++side) {
+        TMatch* levels = side == 0 ? bid : ask;
+        for (int k = 0; k < kLevels; ++k) {
+            const int at = (side == 0 ? l->bid : l->ask) + l->step * k;
+            const int priceAt = l->sign ? at + 1 : at;
+            levels[k].price = r.Price(l->sign ? at : -1, priceAt, kBookPriceLen, l->milli, loc);
+            levels[k].volume = int(r.Bcd(priceAt + kBookPriceLen, kBookQtyLen));
+        }
+    }
+    if (Dropped(r, rec)) return false;
+    for (int k = 0; k < kLevels; ++k) {
+        product->SetBidPrices(k, bid[k].price);
+        product->SetBidQtys(k, bid[k].volume);
+    }
+    for (int k = 0; k < kLevels; ++k) {
+        product->SetAskPrices(k, ask[k].price);
+        product->SetAskQtys(k, ask[k].volume);
+    }
+    return true;
+}
+
+bool TFtrRecordDecoder::ReadFtrQuoteRequestRecord(TFtrOpt* product, QByteArrayView rec)
+{
+    TFieldReader r(rec, HeadOffset);
+    const int version = int(r.Bcd(kVersionAt, 1));
+    if (Dropped(r, rec)) return false;
+    if (version != 1 && version != 2) return true;
+    const TDateTime time = r.Time(kReqTimeAt);
+    const int duration = int(r.Bcd(kReqDurationAt[version - 1], kReqDurationLen));
+    if (Dropped(r, rec)) return false;
+    product->SetReqTime(time);
+    product->SetDuration(duration);
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The futures multicast record decoder: which records of the futures stream
+// are applied, to which future, spread or option, and how their packed-BCD
+// fields map onto the instrument. The quote board's futures record worker
+// hands it every record in arrival order; main thread only.
+//
+// Offsets are from the record's ESC; h (HeadOffset) shifts everything from
+// the version byte on. A record is read whole before anything is applied:
+// one that is shorter than its fields, holds a BCD nibble above 9 in one of
+// them or names an impossible time changes nothing and is feed-logged.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include "common/Currency.h"
+#include "common/DateTime.h"
+
+class TFtr;
+class TFtrOpt;
+class TOpt;
+
+class TFtrRecordDecoder {
+public:
+    // The header offset of the stream: 0 before the change date, 2 from it on.
+    int HeadOffset = 0;
+
+    // One record of the stream: time and index records are only recognised,
+    // trade, book and quote-request records of listed products applied to
+    // the subscribed ones (every one with [Params] EnDebug) and queued for
+    // dispatch.
+    void DecodeFtrMessage(const QByteArray& rec);
+
+    // The handlers, by the version at h + 11 (other versions: nothing).
+    // False when the record was dropped (and logged).
+    bool ReadFtrTradeRecord(TFtrOpt* product, QByteArrayView rec);
+    bool ReadFtrBest5Record(TFtrOpt* product, QByteArrayView rec);
+    bool ReadFtrQuoteRequestRecord(TFtrOpt* product, QByteArrayView rec);
+
+private:
+    void DecodeFtr(QByteArrayView rec, char kind);
+    void DecodeFtrQuoteRequest(QByteArrayView rec);
+    void DecodeOpt(QByteArrayView rec, char kind);
+    // The spread of a symbol with "/" at p: from the spread list, else made
+    // from the record with its leg and filed there; nullptr when neither.
+    TFtr* FindOrMakeSpread(QByteArrayView rec, const QString& id, qsizetype p, char kind);
+    // Applies the record of kind to the product; false when it was dropped.
+    bool Apply(TFtrOpt* product, QByteArrayView rec, char kind);
+    // The product id of the record, or false (logged) when it is too short.
+    bool ReadId(QByteArrayView rec, int width, QString& id);
+    void Log(const QString& s) const;
+};
