@@ -13,6 +13,7 @@
 #include "model/core/QELGlobals.h"
 #include "shell/settings/SiteSettings.h"
 #include "tests/marketdata/MarketDataTestKit.h"
+#include "tools/mcastgen/McastGenWire.h"
 
 namespace {
 
@@ -552,6 +553,90 @@ TEST_F(FtrRecordDecoderTest, HundredthsOfASecondAreTensOfMilliseconds)
     ASSERT_EQ(ftr->Ticks().Count(), 1);
     EXPECT_DOUBLE_EQ(ftr->Ticks().GetTick(0)->TickTime, EncodeTime(13, 44, 59, 990));
     EXPECT_DOUBLE_EQ(ftr->ReqTime(), EncodeTime(8, 45, 0, 70));
+}
+
+// ---- The multicast generator's records --------------------------------------------
+
+QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+
+// Every kind and version mcastgen makes, read back: the values it was given.
+TEST_F(FtrRecordDecoderTest, TheGeneratorsRecordsReadBackAsTheyWereMade)
+{
+    for (int h : {0, 2}) {
+        for (char code : {'2', '5'}) {
+            SCOPED_TRACE(std::string("h=") + std::to_string(h) + " code " + code);
+            TearDown();
+            SetUp();
+            SubscribeAll();
+            TFtrOpt* p = code == '2' ? static_cast<TFtrOpt*>(ftr) : opt;
+            p->SetCeilPrice(Currency(100000));
+            p->SetFloorPrice(Currency(-100000));
+            const std::string id = (code == '2' ? ftrId : optId).toStdString();
+            // Locator 2 (future) or 1 (option): 1234567 digits are 12345.67 or 123456.7.
+            const Currency unit = code == '2' ? Cur("0.01") : Cur("0.1");
+            for (int version : {2, 3, 4}) {
+                SCOPED_TRACE(version);
+                mcastgen::FutureTradeRec t;
+                t.id = id;
+                t.transmission = code;
+                t.header = h;
+                t.version = version;
+                t.time = {10, 11, 12, 13};
+                t.first = {version != 2, version == 2 ? 1234567u : 7654321u, 3};
+                if (version != 2) t.more = {{false, 1000000, 4}, {true, 50, 5}};
+                else t.more = {{false, 2000000, 4}};
+                t.total = 77;
+                // Only the last five ticks are kept.
+                p->Ticks().Clear();
+                Decode(Bytes(mcastgen::FutureTradeRecord(t)), h);
+                EXPECT_EQ(p->TradeShares(), 77);
+                ASSERT_EQ(p->Ticks().Count(), 1 + int(t.more.size()));
+                const TTick* first = p->Ticks().GetTick(p->Ticks().Count() - 1 - int(t.more.size()));
+                EXPECT_EQ(first->SalPrice, version == 2 ? Cur("1234.567") : -(unit * int64_t(7654321)));
+                EXPECT_EQ(first->TickShares, 3);
+                EXPECT_DOUBLE_EQ(first->TickTime, EncodeTime(10, 11, 12, 130));
+                EXPECT_EQ(p->SalPrice(), version == 2 ? Cur("2000") : -(unit * int64_t(50)));
+                EXPECT_EQ(p->Ticks().GetTick(p->Ticks().Count() - 1)->TickShares, version == 2 ? 4 : 5);
+            }
+            for (int version : {1, 2}) {
+                SCOPED_TRACE(version);
+                mcastgen::FutureBookRec b;
+                b.id = id;
+                b.transmission = code;
+                b.header = h;
+                b.version = version;
+                for (int k = 0; k < 5; ++k) {
+                    b.bid[k] = {k == 4 && version == 2, uint64_t(1000 + k), uint64_t(10 + k)};
+                    b.ask[k] = {false, uint64_t(2000 + k), uint64_t(20 + k)};
+                }
+                Decode(Bytes(mcastgen::FutureBookRecord(b)), h);
+                const Currency u = version == 1 ? Cur("0.001") : unit;
+                for (int k = 0; k < 5; ++k) {
+                    EXPECT_EQ(p->GetBidPrices(k), u * int64_t(k == 4 && version == 2 ? -(1000 + k) : 1000 + k)) << k;
+                    EXPECT_EQ(p->GetAskPrices(k), u * int64_t(2000 + k)) << k;
+                    EXPECT_EQ(p->GetBidQtys(k), 10 + k);
+                    EXPECT_EQ(p->GetAskQtys(k), 20 + k);
+                }
+            }
+            for (int version : {1, 2}) {
+                SCOPED_TRACE(version);
+                mcastgen::FutureQuoteRequestRec q;
+                q.id = id;
+                q.transmission = code;
+                q.header = h;
+                q.version = version;
+                q.time = {8, 45, 1, 2};
+                q.duration = uint64_t(40 + version);
+                Decode(Bytes(mcastgen::FutureQuoteRequestRecord(q)), h);
+                EXPECT_DOUBLE_EQ(p->ReqTime(), EncodeTime(8, 45, 1, 20));
+                EXPECT_EQ(p->Duration(), 40 + version);
+            }
+            // The time and index records pass unnoticed.
+            Decode(Bytes(mcastgen::FutureTimeRecord(2026, 12, 15, 9, 30, 0)), h);
+            Decode(Bytes(mcastgen::FutureIndexRecord(h, 1)), h);
+            EXPECT_TRUE(FeedLog().isEmpty()) << FeedLog().join(u'\n').toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tools/mcastgen/McastGenWire.h"
 
+#include <utility>
+
 namespace mcastgen {
 
 namespace {
@@ -112,6 +114,137 @@ std::string FutureRecord(const FutureTrade& t)
     rec[n - 3] = char(Xor(rec, 1, n - 4));
     rec[n - 2] = kCR;
     rec[n - 1] = kLF;
+    return rec;
+}
+
+namespace {
+
+// A futures record of kind with a body ending at h + end: the head, the
+// version, the length and the id; the caller puts the fields and Seal ends it.
+std::string FutureHead(char transmission, char kind, int header, int version, uint32_t seq, const std::string& id,
+                       size_t idWidth, size_t end)
+{
+    const size_t h = size_t(header);
+    const size_t L = end - 14;
+    std::string rec(h + L + 17, '\0');
+    rec[0] = kESC;
+    rec[1] = transmission;
+    rec[2] = kind;
+    Put(rec, 3, Bcd(seq, 4));
+    Put(rec, h + 11, Bcd(uint64_t(version), 1));
+    Put(rec, h + 12, Bcd(L, 2));
+    Put(rec, h + 14, Padded(id, idWidth));
+    return rec;
+}
+
+void Seal(std::string& rec)
+{
+    const size_t n = rec.size();
+    rec[n - 3] = char(Xor(rec, 1, n - 4));
+    rec[n - 2] = kCR;
+    rec[n - 1] = kLF;
+}
+
+std::string Time(const FutureTime& t)
+{
+    return Bcd(uint64_t(t.hour), 1) + Bcd(uint64_t(t.minute), 1) + Bcd(uint64_t(t.second), 1)
+           + Bcd(uint64_t(t.hundredths), 1);
+}
+
+std::string Sign(const FuturePrice& p) { return std::string(1, p.negative ? '-' : '0'); }
+
+} // namespace
+
+std::string FutureTradeRecord(const FutureTradeRec& t)
+{
+    const size_t h = size_t(t.header);
+    const size_t n = t.more.size() > 127 ? 127 : t.more.size();
+    std::string rec;
+    if (t.version == 2) {
+        // Time 24, price 28 (4 bytes, x 0.001), volume 32, count 36, further
+        // matches from 37 (price 4, volume 2), then the total.
+        rec = FutureHead(t.transmission, '1', t.header, 2, t.seq, t.id, 10, 41 + 6 * n);
+        Put(rec, h + 24, Time(t.time));
+        Put(rec, h + 28, Bcd(t.first.digits, 4));
+        Put(rec, h + 32, Bcd(t.first.volume, 4));
+        rec[h + 36] = char(n);
+        for (size_t k = 0; k < n; ++k) {
+            Put(rec, h + 37 + 6 * k, Bcd(t.more[k].digits, 4));
+            Put(rec, h + 41 + 6 * k, Bcd(t.more[k].volume, 2));
+        }
+        Put(rec, h + 37 + 6 * n, Bcd(t.total, 4));
+    } else {
+        // Versions 3 and 4: time 34, then sign, price digits (5) and volume
+        // (4) of the first match, the count, further matches of sign, price
+        // digits (5) and volume (2), the total.
+        const size_t sign = t.version == 3 ? 38 : 40;
+        const size_t more = sign + 11;
+        rec = FutureHead(t.transmission, '1', t.header, t.version, t.seq, t.id, 20, more + 8 * n + 4);
+        Put(rec, h + 34, Time(t.time));
+        Put(rec, h + sign, Sign(t.first));
+        Put(rec, h + sign + 1, Bcd(t.first.digits, 5));
+        Put(rec, h + sign + 6, Bcd(t.first.volume, 4));
+        rec[h + sign + 10] = char(n);
+        for (size_t k = 0; k < n; ++k) {
+            Put(rec, h + more + 8 * k, Sign(t.more[k]));
+            Put(rec, h + more + 8 * k + 1, Bcd(t.more[k].digits, 5));
+            Put(rec, h + more + 8 * k + 6, Bcd(t.more[k].volume, 2));
+        }
+        Put(rec, h + more + 8 * n, Bcd(t.total, 4));
+    }
+    Seal(rec);
+    return rec;
+}
+
+std::string FutureBookRecord(const FutureBookRec& b)
+{
+    const size_t h = size_t(b.header);
+    // Version 1: price (5 bytes, x 0.001) and quantity (4) of each level, bid
+    // from 24, ask from 69; version 2: sign, price digits and quantity, bid
+    // from 34, ask from 84.
+    const bool v1 = b.version == 1;
+    const size_t step = v1 ? 9 : 10, bid = v1 ? 24 : 34, ask = v1 ? 69 : 84;
+    std::string rec = FutureHead(b.transmission, '2', b.header, b.version, b.seq, b.id, v1 ? 10 : 20, ask + 5 * step);
+    for (size_t k = 0; k < 5; ++k) {
+        for (const auto& [at, level] : {std::pair{bid, b.bid[k]}, std::pair{ask, b.ask[k]}}) {
+            size_t p = h + at + step * k;
+            if (!v1) Put(rec, p++, Sign(level));
+            Put(rec, p, Bcd(level.digits, 5));
+            Put(rec, p + 5, Bcd(level.volume, 4));
+        }
+    }
+    Seal(rec);
+    return rec;
+}
+
+std::string FutureQuoteRequestRecord(const FutureQuoteRequestRec& q)
+{
+    const size_t h = size_t(q.header);
+    // Time 24, the duration at 28 (version 1) or 30.
+    const size_t at = q.version == 1 ? 28 : 30;
+    std::string rec = FutureHead(q.transmission, '4', q.header, q.version, q.seq, q.id, 10, at + 2);
+    Put(rec, h + 24, Time(q.time));
+    Put(rec, h + at, Bcd(q.duration, 2));
+    Seal(rec);
+    return rec;
+}
+
+std::string FutureTimeRecord(int year, int month, int day, int hour, int minute, int second)
+{
+    std::string rec(12, '\0');
+    rec[0] = kESC;
+    rec[1] = char(0xFF);
+    rec[2] = char(0xFF);
+    const int parts[] = {year - 2000, month, day, hour, minute, second};
+    for (size_t i = 0; i < 6; ++i) rec[3 + i] = char(parts[i]);
+    Seal(rec);
+    return rec;
+}
+
+std::string FutureIndexRecord(int header, uint32_t seq)
+{
+    std::string rec = FutureHead('1', '5', header, 1, seq, "TAIEX", 10, 34);
+    Seal(rec);
     return rec;
 }
 

@@ -59,6 +59,59 @@ struct FutureTrade {
 // BCD at h + 12, the XOR check of bytes 1 .. n - 4 in byte n - 3, CR LF.
 std::string FutureRecord(const FutureTrade& t);
 
+// The futures records of every kind and version, laid out by the
+// exchange's field tables from h (the header offset): the version at h + 11,
+// the body length L at h + 12, the product id at h + 14 (20 bytes, 10 in a
+// version-2 trade, a version-1 book and a quote request), the XOR check at
+// h + L + 14 and CR LF.
+struct FutureTime {
+    int hour = 9, minute = 0, second = 0, hundredths = 0;
+};
+struct FuturePrice {
+    bool negative = false;
+    uint64_t digits = 0; // price digits; x 0.001 in a version-2 trade and a version-1 book
+    uint64_t volume = 1; // a match's volume, a level's quantity
+};
+struct FutureTradeRec {
+    std::string id;
+    char transmission = '2'; // '2' futures, '5' options
+    int header = 2;
+    int version = 4; // 2, 3 or 4
+    uint32_t seq = 0;
+    FutureTime time;
+    FuturePrice first;
+    std::vector<FuturePrice> more; // further matches, at most 127
+    uint64_t total = 0;
+};
+std::string FutureTradeRecord(const FutureTradeRec& t);
+
+struct FutureBookRec {
+    std::string id;
+    char transmission = '2';
+    int header = 2;
+    int version = 2; // 1 or 2
+    uint32_t seq = 0;
+    FuturePrice bid[5], ask[5]; // the best first
+};
+std::string FutureBookRecord(const FutureBookRec& b);
+
+struct FutureQuoteRequestRec {
+    std::string id;
+    char transmission = '2';
+    int header = 2;
+    int version = 1; // 1 or 2
+    uint32_t seq = 0;
+    FutureTime time;
+    uint64_t duration = 0;
+};
+std::string FutureQuoteRequestRecord(const FutureQuoteRequestRec& q);
+
+// A time record: 0xFF 0xFF, then year - 2000, month, day, hour, minute and
+// second as binary bytes; 12 bytes with its XOR check and CR LF.
+std::string FutureTimeRecord(int year, int month, int day, int hour, int minute, int second);
+// An index record (transmission '1', kind '5') of the header offset.
+std::string FutureIndexRecord(int header, uint32_t seq);
+
 // Spoils a record's XOR check (flips the byte it is compared with).
 std::string BadChecksum(const std::string& rec, bool compressed);
 

@@ -4,7 +4,8 @@
 //            [--ids A,B,...] [--price P] [--header 0|2] [--format 6|17]
 //            [--version V] [--compressed] [--rate N | --burst N [--pause MS]]
 //            [--per N] [--count N] [--seconds S] [--fault KIND[:EVERY]]...
-//            [--stamp]
+//            [--stamp] [--records KIND,...] [--opt-ids A,B,...] [--opt-price P]
+//            [--locator L] [--opt-locator L]
 //
 // Sends records of the ids in turn, one a datagram (--per: that many in
 // one), to the group through the interface's address (IP_MULTICAST_IF, with
@@ -18,9 +19,16 @@
 // datagram is cut in two), merge (the turn's records go in one datagram),
 // empty (an empty datagram after the turn). --stamp puts the send time
 // (CLOCK_MONOTONIC nanoseconds) into a futures record's product id as
-// "T" + digits. Several ports each get every datagram (a receiver to
+// "T" + digits. --records gives the futures record kinds sent in turn, each
+// to every id: trade2, trade3, trade4 (the default; trade3 with one further
+// match), book1, book2, request1, request2, time and index. --opt-ids are
+// options (transmission code 5) sent after the futures ids, at prices around
+// --opt-price; --locator and --opt-locator are the decimals of the futures'
+// and the options' price digits (0 and 1), for the versions whose prices
+// are BCD x 0.001. Several ports each get every datagram (a receiver to
 // compare with). Prints "READY" once the socket is set, then "SENT n" (the
 // datagrams of one port) at the end.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -29,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -63,7 +72,14 @@ struct Options {
     double seconds = -1;
     std::vector<std::pair<Fault, int>> faults;
     bool stamp = false;
+    std::vector<std::string> records{"trade4"};
+    std::vector<std::string> optIds;
+    uint64_t optPrice = 2000;
+    int locator = 0, optLocator = 1;
 };
+
+const char* const kRecordKinds[] = {"trade2",   "trade3",   "trade4", "book1", "book2",
+                                    "request1", "request2", "time",   "index"};
 
 int Usage(const char* why)
 {
@@ -129,6 +145,11 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error)
         else if (a == "--per") o.per = std::atoi(v.c_str());
         else if (a == "--count") o.count = std::atoll(v.c_str());
         else if (a == "--seconds") o.seconds = std::atof(v.c_str());
+        else if (a == "--records") o.records = SplitIds(v);
+        else if (a == "--opt-ids") o.optIds = SplitIds(v);
+        else if (a == "--opt-price") o.optPrice = std::strtoull(v.c_str(), nullptr, 10);
+        else if (a == "--locator") o.locator = std::atoi(v.c_str());
+        else if (a == "--opt-locator") o.optLocator = std::atoi(v.c_str());
         else if (a == "--fault") {
             const size_t colon = v.find(':');
             Fault f;
@@ -154,6 +175,12 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error)
         }
     if (o.ids.empty()) o.ids = {o.stk ? "2330" : "TXF"};
     if (o.price == 0) o.price = o.stk ? 58000 : 22000;
+    for (const std::string& r : o.records)
+        if (std::find(std::begin(kRecordKinds), std::end(kRecordKinds), r) == std::end(kRecordKinds)) {
+            error = "unknown record kind " + r;
+            return false;
+        }
+    if (o.records.empty()) o.records = {"trade4"};
     if (o.header != 0 && o.header != 2) {
         error = "--header is 0 or 2";
         return false;
@@ -172,6 +199,72 @@ uint64_t MonotonicNs()
     return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
 
+// Price digits as BCD x 0.001, for prices of locator decimals.
+uint64_t Milli(uint64_t digits, int locator)
+{
+    uint64_t v = digits;
+    for (int i = locator; i < 3; ++i) v *= 10;
+    for (int i = 3; i < locator; ++i) v /= 10;
+    return v;
+}
+
+// A futures record of the kind for one id; the walk is in price digits.
+std::string FutureOfKind(const std::string& kind, const std::string& id, char transmission, int header, uint32_t seq,
+                         uint64_t price, int locator)
+{
+    FutureTime time;
+    time.minute = int(seq / 60 % 60);
+    time.second = int(seq % 60);
+    time.hundredths = int(seq % 100);
+    const char last = kind.back();
+    if (kind.rfind("trade", 0) == 0) {
+        FutureTradeRec t;
+        t.id = id;
+        t.transmission = transmission;
+        t.header = header;
+        t.version = last - '0';
+        t.seq = seq;
+        t.time = time;
+        const bool milli = t.version == 2;
+        t.first.digits = milli ? Milli(price, locator) : price;
+        if (t.version == 3) t.more.push_back({false, price + 1, 1});
+        t.total = seq;
+        return FutureTradeRecord(t);
+    }
+    if (kind.rfind("book", 0) == 0) {
+        FutureBookRec b;
+        b.id = id;
+        b.transmission = transmission;
+        b.header = header;
+        b.version = last - '0';
+        b.seq = seq;
+        for (int k = 0; k < 5; ++k) {
+            const uint64_t bid = price > uint64_t(k + 1) ? price - uint64_t(k + 1) : 1;
+            const uint64_t ask = price + uint64_t(k + 1);
+            b.bid[k] = {false, b.version == 1 ? Milli(bid, locator) : bid, uint64_t(k + 1)};
+            b.ask[k] = {false, b.version == 1 ? Milli(ask, locator) : ask, uint64_t(k + 2)};
+        }
+        return FutureBookRecord(b);
+    }
+    if (kind.rfind("request", 0) == 0) {
+        FutureQuoteRequestRec q;
+        q.id = id;
+        q.transmission = transmission;
+        q.header = header;
+        q.version = last - '0';
+        q.seq = seq;
+        q.time = time;
+        q.duration = 30;
+        return FutureQuoteRequestRecord(q);
+    }
+    if (kind == "index") return FutureIndexRecord(header, seq);
+    // The time of the exchange (UTC+8).
+    const std::time_t now = std::time(nullptr) + 8 * 3600;
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    return FutureTimeRecord(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
 // The records of one turn: `per` of them, the ids in turn.
 class Turns {
 public:
@@ -182,15 +275,23 @@ public:
         std::vector<std::string> recs;
         const int n = o_.per < 1 ? 1 : o_.per;
         for (int k = 0; k < n; ++k) {
-            const std::string& id = o_.ids[size_t(seq_ % o_.ids.size())];
+            // Futures ids, then option ids; every record kind goes to every id.
+            const size_t nIds = o_.stk ? o_.ids.size() : o_.ids.size() + o_.optIds.size();
+            const size_t at = size_t(seq_ % nIds);
+            const bool isOpt = !o_.stk && at >= o_.ids.size();
+            const std::string& id = isOpt ? o_.optIds[at - o_.ids.size()] : o_.ids[at];
+            const std::string& kind = o_.records[size_t(seq_ / nIds % o_.records.size())];
             // A small walk: the price moves up to five steps either way (0.50
             // of a stock, one digit of a future), never to zero.
             const int64_t walk = int64_t(seq_ % 11) - 5;
-            const int64_t moved = int64_t(o_.price) + walk * (o_.stk ? 50 : 1);
+            const int64_t moved = int64_t(isOpt ? o_.optPrice : o_.price) + walk * (o_.stk ? 50 : 1);
             const uint64_t price = uint64_t(moved < 1 ? 1 : moved);
             ++seq_;
             std::string rec;
-            if (!o_.stk) {
+            if (!o_.stk && (kind != "trade4" || isOpt)) {
+                rec = FutureOfKind(kind, id, isOpt ? '5' : '2', o_.header, uint32_t(seq_), price,
+                                   isOpt ? o_.optLocator : o_.locator);
+            } else if (!o_.stk) {
                 FutureTrade t;
                 t.id = o_.stamp ? "T" + std::to_string(MonotonicNs()) : id;
                 t.price = price;
