@@ -686,6 +686,77 @@ def seeds_settings_lists():
     put("chgacc-utf8", 3, b"\xef\xbb\xbf" + "A,0012345,\u00e9,1\n".encode("utf-8"))
 
 
+def seeds_ftr_decoder():
+    """A settings byte (bit 0 header offset 2, bit 1 EnDebug, bit 2 demo,
+    bit 3 all subscribed), then records each after its length byte."""
+    def rec(code, kind, h, version, pid, width, end, fields):
+        body = end - 14
+        r = bytearray(h + body + 17)
+        r[0], r[1], r[2] = 0x1B, ord(code), ord(kind)
+        r[3:7] = bcd(1, 4)
+        r[h + 11:h + 12] = bcd(version, 1)
+        r[h + 12:h + 14] = bcd(body, 2)
+        r[h + 14:h + 14 + width] = pid.encode("latin1").ljust(width)
+        for at, data in fields:
+            r[h + at:h + at + len(data)] = data
+        n = len(r)
+        r[n - 3] = xor(r[1:n - 3])
+        r[n - 2:n] = b"\r\n"
+        return bytes(r)
+
+    def hms(hh, nn, ss, cc):
+        return bcd(hh, 1) + bcd(nn, 1) + bcd(ss, 1) + bcd(cc, 1)
+
+    def trade(code, h, version, pid, sign=b"0", more=()):
+        t = hms(9, 30, 15, 25)
+        if version == 2:
+            f = [(24, t), (28, bcd(17000500, 4)), (32, bcd(3, 4)), (36, bytes([len(more)]))]
+            f += [(37 + 6 * k, bcd(p, 4) + bcd(v, 2)) for k, (s, p, v) in enumerate(more)]
+            return rec(code, "1", h, 2, pid, 10, 41 + 6 * len(more), f + [(37 + 6 * len(more), bcd(120, 4))])
+        s0 = 38 if version == 3 else 40
+        f = [(34, t), (s0, sign), (s0 + 1, bcd(1700025, 5)), (s0 + 6, bcd(4, 4)), (s0 + 10, bytes([len(more)]))]
+        f += [(s0 + 11 + 8 * k, s + bcd(p, 5) + bcd(v, 2)) for k, (s, p, v) in enumerate(more)]
+        end = s0 + 11 + 8 * len(more) + 4
+        return rec(code, "1", h, version, pid, 20, end, f + [(end - 4, bcd(130, 4))])
+
+    def book(code, h, version, pid, base, sign=b"0"):
+        f = []
+        for k in range(5):
+            if version == 1:
+                f += [(24 + 9 * k, bcd(base + k, 5)), (29 + 9 * k, bcd(10 + k, 4)),
+                      (69 + 9 * k, bcd(base + 10 + k, 5)), (74 + 9 * k, bcd(20 + k, 4))]
+            else:
+                f += [(34 + 10 * k, sign + bcd(base + k, 5) + bcd(10 + k, 4)),
+                      (84 + 10 * k, sign + bcd(base + 10 + k, 5) + bcd(20 + k, 4))]
+        return rec(code, "2", h, version, pid, 10 if version == 1 else 20, 114 if version == 1 else 134, f)
+
+    def request(code, h, version, pid):
+        at = 28 if version == 1 else 30
+        return rec(code, "4", h, version, pid, 10, at + 2, [(24, hms(8, 45, 0, 7)), (at, bcd(30, 2))])
+
+    def put(name, settings, records):
+        put_bytes("ftr_decoder", name, bytes([settings]) + b"".join(bytes([len(r)]) + r for r in records))
+
+    txf, txo = "TXFA6", "TXO17000A6"
+    for h in (0, 2):
+        put("trades-h%d" % h, h // 2 | 8, [trade("2", h, v, txf) for v in (2, 3, 4)]
+            + [trade("5", h, v, txo) for v in (2, 3, 4)])
+        put("books-h%d" % h, h // 2 | 8, [book("2", h, 1, txf, 17000000), book("2", h, 2, txf, 1700000),
+                                          book("5", h, 1, txo, 150000), book("5", h, 2, txo, 1500)])
+        put("requests-h%d" % h, h // 2 | 8, [request(c, h, v, p) for c, p in (("2", txf), ("5", txo)) for v in (1, 2)])
+    put("further-matches", 1 | 8, [trade("2", 2, 3, txf, more=[(b"0", 1700100, 3), (b"0", 1800001, 4)])])
+    put("spreads-debug", 1 | 2, [trade("2", 2, 4, "TXFA6/B6", sign=b"-"), book("2", 2, 2, "TXFA6/B6", 5000, b"-"),
+                                 book("2", 2, 2, "TXFA6/TXFB6", 100), trade("2", 2, 4, "MXFA6/MXFB6")])
+    put("unknown-demo", 1 | 4, [trade("2", 2, 4, "TXFZ9"), book("2", 2, 2, "TXFZ9", 1), request("5", 2, 1, "TXO1Z9")])
+    time = b"\x1b\xff\xff" + bytes([26, 1, 5, 9, 30, 0]) + b"\x00\r\n"
+    index = bytearray(trade("1", 2, 4, txf))
+    index[2] = ord("5")
+    bad = bytearray(trade("2", 2, 4, txf))
+    bad[2 + 41] |= 0xA0
+    put("time-index-bad", 1 | 8, [time, b"\x1b\xff\xff\x1a\x0d", bytes(index), bytes(bad), b"\x1b21" + bytes(9),
+                                  trade("2", 2, 4, txf)[:40]])
+
+
 if __name__ == "__main__":
     seeds_header()
     seeds_xml()
@@ -708,3 +779,4 @@ if __name__ == "__main__":
     seeds_archives()
     seeds_ref_records()
     seeds_settings_lists()
+    seeds_ftr_decoder()
