@@ -6,7 +6,6 @@
 #include "model/core/QELGlobals.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
-#include "model/market/QuoteRecords.h"
 #include "shell/settings/SiteSettings.h"
 
 namespace {
@@ -114,6 +113,9 @@ int IdWidth(char kind, int version)
 
 QString Hex(QByteArrayView rec) { return QString::fromLatin1(rec.toByteArray().toHex(' ')); }
 
+// Currency units of one price digit by locator 0 to 4.
+constexpr int64_t kScaleOf[] = {10000, 1000, 100, 10, 1};
+
 // Reads the fields of one record: every read is checked against the
 // record's length and every BCD field for its digits; the first failure
 // is kept and later reads give 0.
@@ -133,16 +135,22 @@ public:
         }
         return true;
     }
-    // Packed BCD of len bytes at h + at.
+    // Packed BCD of len bytes at h + at (read in place: every record has
+    // dozens of these fields).
     int64_t Bcd(int at, int len)
     {
         if (!Has(at, len)) return 0;
-        const double v = BcdToFloat(QByteArray::fromRawData(rec_.data() + h_ + at, len));
-        if (v < 0) {
-            fail_ = fBcd;
-            return 0;
+        const char* p = rec_.data() + h_ + at;
+        int64_t v = 0;
+        for (int i = 0; i < len; ++i) {
+            const uint8_t b = uint8_t(p[i]);
+            if ((b >> 4) > 9 || (b & 0x0F) > 9) {
+                fail_ = fBcd;
+                return 0;
+            }
+            v = v * 100 + (b >> 4) * 10 + (b & 0x0F);
         }
-        return int64_t(v);
+        return v;
     }
     uint8_t Byte(int at) { return Has(at, 1) ? uint8_t(rec_[h_ + at]) : 0; }
     // A price: BCD x 0.001 (milli), else price digits scaled by the locator;
@@ -154,7 +162,9 @@ public:
         Currency c;
         if (milli) {
             c = Currency::fromRaw(v * (Currency::Scale / 1000));
-        } else if (locator >= 1) {
+        } else if (locator >= 1 && locator <= 4) {
+            c = Currency::fromRaw(v * kScaleOf[locator]);
+        } else if (locator > 4) {
             int64_t div = 1;
             for (int i = 0; i < locator && i < 18; ++i) div *= 10;
             c = Currency(v) / div;
