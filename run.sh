@@ -147,8 +147,9 @@ SEQSIM_PID=$!
 "$BUILD_DIR/tools/quotesim/quotesim" --stk "$SKT_PORT" --ftr "$FTRQ_PORT" --estk "$ESKT_PORT" \
   --transcript "$RUN_DIR/quotesim-transcript.txt" >"$RUN_DIR/quotesim.log" 2>&1 &
 QUOTESIM_PID=$!
-# The exchanges' multicast: records of the sample stock 2330 and of this
-# month's and next month's TXF (tools/mcastgen), to the groups of the settings.
+# The exchanges' multicast: records of the sample stock 2330, and trades,
+# books and quote requests of this month's and next month's TXF and of this
+# month's TXO 23000 call and put (tools/mcastgen), to the groups of the settings.
 MCAST_PIDS=""
 if [ "${QUOTES:-}" = board ]; then
   quote_key() {
@@ -163,11 +164,16 @@ if [ "${QUOTES:-}" = board ]; then
   ny=$y
   [ "$m" -eq 12 ] && ny=$(printf '%02d' $((10#$y + 1)))
   txf="TXF${months:$((m - 1)):1}${y: -1},TXF${months:$((next - 1)):1}${ny: -1}"
+  # The sample's TXO 23000 call and put of this month (puts take the letters M to X).
+  puts=MNOPQRSTUVWX
+  txo="TXO23000${months:$((m - 1)):1}${y: -1},TXO23000${puts:$((m - 1)):1}${y: -1}"
   "$BUILD_DIR/tools/mcastgen/mcastgen" --kind stk --group "$(quote_key sip 239.255.58.87)" --if "$(quote_key sif 127.0.0.1)" \
     --port "$(quote_key sport 5887)" --ids 2330 --price 105000 --rate 5 >"$RUN_DIR/mcastgen-stk.log" 2>&1 &
   MCAST_PIDS="$!"
   "$BUILD_DIR/tools/mcastgen/mcastgen" --kind ftr --group "$(quote_key fip 239.255.68.88)" --if "$(quote_key fif 127.0.0.1)" \
-    --port "$(quote_key fport 6888)" --ids "$txf" --price 17000 --rate 20 >"$RUN_DIR/mcastgen-ftr.log" 2>&1 &
+    --port "$(quote_key fport 6888)" --ids "$txf" --price 17000 --opt-ids "$txo" --opt-price 2000 \
+    --records trade4,book2,trade3,book1,trade2,request1,request2,time,index --rate 20 \
+    >"$RUN_DIR/mcastgen-ftr.log" 2>&1 &
   MCAST_PIDS="$MCAST_PIDS $!"
 fi
 # shellcheck disable=SC2086
