@@ -188,18 +188,11 @@ private:
     TFail fail_ = fNone;
 };
 
-QString FeedKey(TFtrOpt* product)
-{
-    if (auto* f = dynamic_cast<TFtr*>(product)) return f->NewId;
-    if (auto* o = dynamic_cast<TOpt*>(product)) return o->Id10();
-    return {};
-}
-
-// Subscribed at the facade, or every product while debugging.
-bool Watched(TFtrOpt* product)
+// Subscribed at the facade under its key, or every product while debugging.
+bool Watched(const QString& key)
 {
     if (EnDebug) return true;
-    return Qface && Qface->PLAVFtrList.Find(FeedKey(product)) != nullptr;
+    return Qface && Qface->PLAVFtrList.Find(key) != nullptr;
 }
 
 } // namespace
@@ -276,7 +269,7 @@ void TFtrRecordDecoder::DecodeFtr(QByteArrayView rec, char kind)
         if (kind == '2' && IsDemo) Log(kNotFoundDemo + id);
         return;
     }
-    if (!Watched(product)) return;
+    if (!Watched(product->NewId)) return;
     if (Apply(product, rec, kind) && Qface) Qface->QueueQuote(product);
 }
 
@@ -316,7 +309,7 @@ void TFtrRecordDecoder::DecodeFtrQuoteRequest(QByteArrayView rec)
         Log(kErrFtrKind + QLatin1Char('4') + QStringLiteral(") aId:") + id);
         return;
     }
-    if (!Watched(product)) return;
+    if (!Watched(product->NewId)) return;
     if (Apply(product, rec, '4') && Qface) Qface->QueueQuote(product);
 }
 
@@ -335,7 +328,7 @@ void TFtrRecordDecoder::DecodeOpt(QByteArrayView rec, char kind)
         Log(kErrOptKind + QLatin1Char(kind) + QStringLiteral(") aId:") + id);
         return;
     }
-    if (!Watched(product)) return;
+    if (!Watched(product->Id10())) return;
     // A quote request wakes the quote worker even when the option waits already.
     if (Apply(product, rec, kind) && Qface) Qface->QueueQuote(product);
 }
