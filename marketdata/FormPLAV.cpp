@@ -167,6 +167,8 @@ void TfrmPLAV::FormCreate()
 
 void TfrmPLAV::FormDestroy()
 {
+    // Without a control there is nothing to let go.
+    if (!host_.HasControl()) return;
     try {
         PvDisconnect();
         PvDeinitialize();

@@ -67,6 +67,7 @@ public:
 
     TFeedControl& pvbk() { return *pvbk_; }
     bool IsDORQ() const { return dorq_; }
+    bool HasControl() const { return host_.IsCreated(); }
     // Why the control could not be made; empty when it was.
     const QString& CreateError() const { return why_; }
 
