@@ -7,7 +7,9 @@
 # links ([Params] PLAV off, [Quotations] EnQuotations on) and from the
 # multicast generator's stock and futures records on 127.0.0.1; QUOTES=feed from
 # the feed ([Params] PLAV on, EnQuotations off). Unset: the program folder's
-# settings as they are.
+# settings as they are. The feed service (tools/feedsim) runs either way, on
+# the bus server vynsim ([Params] PLAVPort, PlavBK) and on a mosquitto broker
+# ([Params] DORQPort, DORQBK over its Solace transport).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -16,7 +18,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr gwsim quotesim mcastgen PLAVAPI PLAVAPISol DORQBK PlavBK
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr gwsim quotesim mcastgen PLAVAPI PLAVAPISol DORQBK PlavBK \
+  vynsim feedsim
 
 RUN_DIR=$(realpath -m "${RUN_DIR:-run}")
 mkdir -p "$RUN_DIR"
@@ -127,12 +130,16 @@ ESKT_PORT=$(proxy_port ESktQuotePort 19922)
 STK_PORT=$(proxy_port PROXY901 901)
 FTR_PORT=$(proxy_port PROXY902 902)
 EXFTR_PORT=$(proxy_port PROXY905 905)
+# The feed: the bus server for PlavBK and the broker for DORQBK.
+PLAV_PORT=$(proxy_port PLAVPort 8061)
+DORQ_PORT=$(proxy_port DORQPort 55555)
 # Another simulator on one of these ports would answer QEL in place of ours.
 if ! ./scripts/ports-free.sh "gateway simulator, PROXY900" "$GW_PORT" "stock reports, PROXY901" "$STK_PORT" \
   "futures reports, PROXY902" "$FTR_PORT" "foreign futures reports, PROXY905" "$EXFTR_PORT" \
   "sequence-number server" 6501 "stock quotes, SktQuotePort" "$SKT_PORT" "futures quotes, FtrQuotePort" "$FTRQ_PORT" \
-  "emerging-stock quotes, ESktQuotePort" "$ESKT_PORT"; then
-  echo "Nothing started: stop what holds the port, or give PROXY900-PROXY905 and the quote ports other ports in $RUN_DIR/QELGlobals.ini." >&2
+  "emerging-stock quotes, ESktQuotePort" "$ESKT_PORT" "feed bus server, PLAVPort" "$PLAV_PORT" \
+  "feed broker, DORQPort" "$DORQ_PORT"; then
+  echo "Nothing started: stop what holds the port, or give PROXY900-PROXY905, the quote ports, PLAVPort and DORQPort other ports in $RUN_DIR/QELGlobals.ini." >&2
   exit 1
 fi
 printf 'streams %s %s %s\nserve %s\n' "$STK_PORT" "$FTR_PORT" "$EXFTR_PORT" "$PWD/tools/gwsim/sample" \
@@ -176,8 +183,53 @@ if [ "${QUOTES:-}" = board ]; then
     >"$RUN_DIR/mcastgen-ftr.log" 2>&1 &
   MCAST_PIDS="$MCAST_PIDS $!"
 fi
+# The feed. The bus server knows the quote control's login (account "PLAV",
+# the password of QuoteCtl.ini [Feed], group "PLENOR") and the feed
+# service's; the broker knows the session login of Solace.ini [Solace].
+ini_get() {
+  local v=""
+  [ -e "$1" ] && v=$(python3 - "$@" <<'PY'
+import sys
+path, section, key = sys.argv[1:4]
+inside = False
+for line in open(path, "rb").read().decode("latin-1").splitlines():
+    s = line.strip()
+    if s.startswith("[") and s.endswith("]"):
+        inside = s[1:-1].lower() == section.lower()
+    elif inside and "=" in s and s.split("=", 1)[0].strip().lower() == key.lower():
+        print(s.split("=", 1)[1].strip())
+        break
+PY
+)
+  echo "${v:-$4}"
+}
+FEED_DIR="$RUN_DIR/feed"
+mkdir -p "$FEED_DIR"
+chmod 700 "$FEED_DIR"
+printf 'PLAV %s PLENOR\nfeedsvc feedsvc-pw *\n' "$(ini_get "$RUN_DIR/QuoteCtl.ini" Feed Password KWOD)" >"$FEED_DIR/accounts.txt"
+"$BUILD_DIR/tools/vynsim/vynsim" --listen "127.0.0.1:$PLAV_PORT" --accounts "$FEED_DIR/accounts.txt" \
+  --transcript "$FEED_DIR/vynsim-transcript.txt" >"$FEED_DIR/vynsim.log" 2>&1 &
+FEED_PIDS="$!"
+SOL_USER=$(ini_get "$RUN_DIR/Solace.ini" Solace UserName plenor_user)
+SOL_PASSWORD=$(ini_get "$RUN_DIR/Solace.ini" Solace Password morvan_zq)
+: >"$FEED_DIR/mosquitto.passwd"
+chmod 600 "$FEED_DIR/mosquitto.passwd"
+mosquitto_passwd -b "$FEED_DIR/mosquitto.passwd" "$SOL_USER" "$SOL_PASSWORD"
+printf 'listener %s 127.0.0.1\nallow_anonymous false\npassword_file %s\npersistence false\nuser %s\n' \
+  "$DORQ_PORT" "$FEED_DIR/mosquitto.passwd" "$(id -un)" >"$FEED_DIR/mosquitto.conf"
+"$(command -v mosquitto || echo /usr/sbin/mosquitto)" -c "$FEED_DIR/mosquitto.conf" >"$FEED_DIR/mosquitto.log" 2>&1 &
+FEED_PIDS="$FEED_PIDS $!"
+sleep 0.3
+"$BUILD_DIR/tools/feedsim/feedsim" --bus "127.0.0.1:$PLAV_PORT" --account feedsvc --password feedsvc-pw --group G1 \
+  --script "$PWD/tools/feedsim/sample/run.txt" --transcript "$FEED_DIR/feedsim-transcript.txt" \
+  >"$FEED_DIR/feedsim.log" 2>&1 &
+FEED_PIDS="$FEED_PIDS $!"
+"$BUILD_DIR/tools/feedsim/feedsim" --mqtt "127.0.0.1:$DORQ_PORT" --account "$SOL_USER" --password "$SOL_PASSWORD" \
+  --script "$PWD/tools/feedsim/sample/run.txt" --transcript "$FEED_DIR/feedsim-mqtt-transcript.txt" \
+  >"$FEED_DIR/feedsim-mqtt.log" 2>&1 &
+FEED_PIDS="$FEED_PIDS $!"
 # shellcheck disable=SC2086
-trap 'kill "$GWSIM_PID" "$SEQSIM_PID" "$QUOTESIM_PID" $MCAST_PIDS 2>/dev/null || true' EXIT
+trap 'kill "$GWSIM_PID" "$SEQSIM_PID" "$QUOTESIM_PID" $MCAST_PIDS $FEED_PIDS 2>/dev/null || true' EXIT
 sleep 0.3
 if ! kill -0 "$GWSIM_PID" 2>/dev/null; then
   echo "The gateway simulator did not start on port $GW_PORT (see $RUN_DIR/gwsim.log); QEL starts without it."

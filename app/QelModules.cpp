@@ -16,7 +16,7 @@ std::unique_ptr<IShellModule> TQelModules::MakeGateway(TFrmMain& main, TMainStat
 
 std::unique_ptr<IShellModule> TQelModules::MakeMarketData(TFrmMain&, TMainState& state)
 {
-    return std::make_unique<TMarketDataModule>(state.ExeDir);
+    return std::make_unique<TMarketDataModule>(state.ExeDir, [&state] { return state.Logined; });
 }
 
 std::unique_ptr<IShellModule> TQelModules::MakeQuickTrade(TFrmMain& main, TMainState& state)

@@ -1,14 +1,17 @@
 #include "marketdata/MarketDataModule.h"
 
 #include "marketdata/FormCQMod.h"
+#include "marketdata/FormPLAV.h"
+#include "marketdata/FormPLAVObj.h"
 #include "marketdata/FormQuotations.h"
 #include "marketdata/MarketDataServices.h"
 #include "marketdata/Qinterface.h"
 #include "shell/login/AfterLogin.h"
 
-TMarketDataModule::TMarketDataModule(const QString& exeDir)
+TMarketDataModule::TMarketDataModule(const QString& exeDir, std::function<bool()> logined)
     : face_(std::make_unique<TQface>(exeDir)),
-      form_(std::make_unique<TfrmCQMod>(*face_))
+      form_(std::make_unique<TfrmCQMod>(*face_)),
+      logined_(std::move(logined))
 {
     Qface = face_.get();
     frmCQMod = form_.get();
@@ -25,6 +28,8 @@ TMarketDataModule::~TMarketDataModule()
     // The sources and the form (and its worker's last step) before the facade
     // they feed.
     board_.reset();
+    feed_.reset();
+    feedHost_.reset();
     form_.reset();
     face_.reset();
 }
@@ -42,11 +47,26 @@ void TMarketDataModule::Resume()
 
 bool TMarketDataModule::FeedFormExists() const { return MarketDataServices().FeedForm.Get() != nullptr; }
 
-void TMarketDataModule::CreateFeedForm(bool) {}
+void TMarketDataModule::CreateFeedForm(bool useDORQ)
+{
+    if (feed_) return;
+    if (useDORQ) feedHost_ = std::make_unique<TfrmDORQObj>();
+    else feedHost_ = std::make_unique<TfrmPLAVObj>();
+    feed_ = std::make_unique<TfrmPLAV>(*face_, *feedHost_, logined_);
+    feed_->init();
+}
 
-bool TMarketDataModule::Connect() { return false; }
+bool TMarketDataModule::Connect()
+{
+    if (!feed_) return false;
+    feed_->IsConnect = feed_->Connect();
+    return feed_->IsConnect;
+}
 
-void TMarketDataModule::EnablePvbkTimer() {}
+void TMarketDataModule::EnablePvbkTimer()
+{
+    if (feed_) feed_->EnablePvbkTimer();
+}
 
 void TMarketDataModule::UptQuery() { form_->uptquery(); }
 

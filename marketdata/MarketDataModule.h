@@ -6,18 +6,22 @@
 // (ShellServices.h). Made right after the ini
 // objects; lives as long as the main window. Main thread.
 #include <QString>
+#include <functional>
 #include <memory>
 #include "shell/ShellServices.h"
 
+class TFeedHostForm;
 class TQface;
 class TFrmQuotations;
 class TfrmCQMod;
+class TfrmPLAV;
 
 class TMarketDataModule : public IShellModule, public IQuoteWorker, public IMarketDataLogin, public IQuoteFace {
 public:
-    // exeDir: the program folder with its trailing "/". Throws EFileError
-    // when the feed log cannot be opened.
-    explicit TMarketDataModule(const QString& exeDir);
+    // exeDir: the program folder with its trailing "/"; logined: whether
+    // the user is logged in (the feed client reconnects only then; always
+    // when empty). Throws EFileError when the feed log cannot be opened.
+    explicit TMarketDataModule(const QString& exeDir, std::function<bool()> logined = {});
     ~TMarketDataModule() override;
     TMarketDataModule(const TMarketDataModule&) = delete;
     TMarketDataModule& operator=(const TMarketDataModule&) = delete;
@@ -31,8 +35,8 @@ public:
     bool Suspended() const override;
     void Resume() override;
 
-    // IMarketDataLogin. The feed client is not built yet: it never exists,
-    // and nothing makes it. The quote board is made once, at login.
+    // IMarketDataLogin. The feed client (the chosen control's host form and
+    // frmPLAV) and the quote board are each made once, at login.
     bool FeedFormExists() const override;
     void CreateFeedForm(bool useDORQ) override;
     bool Connect() override;
@@ -54,6 +58,9 @@ private:
     std::unique_ptr<TQface> face_;
     std::unique_ptr<TfrmCQMod> form_;
     std::unique_ptr<TFrmQuotations> board_;
+    std::unique_ptr<TFeedHostForm> feedHost_;
+    std::unique_ptr<TfrmPLAV> feed_;
+    std::function<bool()> logined_;
     // Empty where a test's double held the slot first.
     TRegistration workerReg_;
     TRegistration loginReg_;
