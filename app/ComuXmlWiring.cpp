@@ -7,6 +7,7 @@
 #include "shell/settings/SiteSettings.h"
 #include "gateway/xml/XmlAcct.h"
 #include "gateway/xml/XmlReports.h"
+#include "shell/orders/OdrViews.h"
 
 namespace {
 
@@ -42,7 +43,19 @@ private:
 // The order events reach the windows through OrderEvents(); the order
 // list's rows and the source-code table of this gateway keep the quiet
 // defaults.
-class TViews : public IXmlReportViews {};
+// The order list's top row, when the list exists.
+class TViews : public IXmlReportViews {
+public:
+    bool RemoveRow(TXOdr* odr) override
+    {
+        IXOdrsView* list = OdrViews().XOdrs;
+        return list && list->RemoveRow(odr);
+    }
+    void InsertTopRow(TXOdr* odr) override
+    {
+        if (IXOdrsView* list = OdrViews().XOdrs) list->InsertTopRow(odr);
+    }
+};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "shell/mainwindow/MainState.h"
 #include "views/FormCutXOrd.h"
 #include "views/FormWebViews.h"
+#include "views/FormXOdrs.h"
 
 namespace {
 
@@ -53,6 +54,18 @@ void TViewsModule::ShowWebEXQry()
 void TViewsModule::ShowWebERadar()
 {
     if (frmWeb_ERadar) frmWeb_ERadar->ERadarShow(nullptr);
+}
+
+void TViewsModule::ShowXOdrs()
+{
+    if (!xodrs_) xodrs_ = std::make_unique<TfrmXOdrs>(nullptr, state_.iniUser.get());
+    xodrs_->show();
+    xodrs_->raise();
+}
+
+QWidget* TViewsModule::PosWindow(const QString& aName, bool /*create*/)
+{
+    return aName == u"frmXOdrs" ? xodrs_.get() : nullptr;
 }
 
 int TViewsModule::GetQty(TQuote* aQuote) const { return frmCutXOrd ? frmCutXOrd->GetQty(aQuote) : INT_MAX; }

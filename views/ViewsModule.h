@@ -13,6 +13,7 @@ class TMainState;
 class TfrmWeb_ERadar;
 class TfrmWeb_EXQry;
 class TfrmWeb_XQry;
+class TfrmXOdrs;
 
 class TViewsModule : public IViewsModule, public IAccountViews, public ICutXOrd {
 public:
@@ -34,14 +35,16 @@ public:
     void ShowRTXHolds() override {}
     void ShowXHolds() override {}
     void ShowXExHolds() override {}
-    void ShowXOdrs() override {}
+    // The order list, made on first show and kept to the end.
+    void ShowXOdrs() override;
     void ShowXPL() override {}
     void ShowHolds() override {}
     void ShowWebXQry() override;
     void ShowWebEXQry() override;
     void ShowWebERadar() override;
     void SaveXExHoldsGrid() override {}
-    QWidget* PosWindow(const QString& aName, bool create) override { return nullptr; }
+    // The order list when it exists; the other windows are not built yet.
+    QWidget* PosWindow(const QString& aName, bool create) override;
 
     // The split-order settings' size; no split before they exist.
     int GetQty(TQuote* aQuote) const override;
@@ -49,4 +52,5 @@ public:
 private:
     TMainState& state_;
     TRegistration views_;
+    std::unique_ptr<TfrmXOdrs> xodrs_;
 };

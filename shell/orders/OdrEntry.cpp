@@ -134,6 +134,9 @@ TOdrObj* TOdrEntry::GoSendOdr(TQuote* _Quote, TAccObj* _AccObj, const QString& _
         if (!o) return;
         if (_isXOdrFGUID) o->SetGUID(_GUID);
         SetEntryFields(o, _OrdSource, _GUID, _OCOSLTick, _OCOTPTick);
+        // Every part of a split shows in the order list, not only the last.
+        IXOdrsView* list = OdrViews().XOdrs;
+        if (list && list->FShowing()) list->UpdateXOdr(o);
         lastXOdr = o;
     };
     for (int i = 0; i < full; ++i) newXOdr(size);
@@ -149,11 +152,7 @@ TOdrObj* TOdrEntry::GoSendOdr(TQuote* _Quote, TAccObj* _AccObj, const QString& _
         }
     }
 
-    if (lastXOdr) {
-        IXOdrsView* list = OdrViews().XOdrs;
-        if (list && list->FShowing()) list->UpdateXOdr(lastXOdr);
-        return lastXOdr;
-    }
+    if (lastXOdr) return lastXOdr;
     return stkOdr;
 }
 

@@ -52,6 +52,11 @@ public:
     // A foreign order from a report as the list's top row; false when the
     // list is not open or does not show foreign orders.
     virtual bool InsertTopXOdr(TXOdr* aXOdr) { return false; }
+    // The XML reports' move of an order to the top row: RemoveRow takes its
+    // row out unless it is the top row (true when one was taken out);
+    // InsertTopRow puts it back on top.
+    virtual bool RemoveRow(TXOdr* aXOdr) { return false; }
+    virtual void InsertTopRow(TXOdr* aXOdr) {}
 };
 
 // The futures positions window.

@@ -44,10 +44,12 @@ TEST_F(OdrEntryTest, SplitsDomesticFuturesAndOptionsFullSizeFirst)
     };
     TTestViews views;
     OdrViews().CutXOrd = &views;
+    OdrViews().XOdrs = &views;
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
         CreateXOdrBooks();
         transport.steps.clear();
+        views.listXOdrs.clear();
         EnCutXOrd = c.enCut;
         views.cutQty = c.cutQty;
         const int firstSeq = transport.next + 1;
@@ -61,6 +63,8 @@ TEST_F(OdrEntryTest, SplitsDomesticFuturesAndOptionsFullSizeFirst)
         }
         EXPECT_EQ(got, made.last());
         EXPECT_EQ(transport.steps, QList<Step>(c.sizes.size(), Step::XOdr201));
+        // The shown order list hears of every part.
+        EXPECT_EQ(views.listXOdrs, made);
     }
 }
 
