@@ -501,10 +501,14 @@ TEST_F(OdrWorker, APassAppliesWhatIsWaitingRepliesFirstUpToItsCap)
             if (l.startsWith("9800 TCP -:") && reportsBefore < 0) reportsBefore = replies;
         }
         EXPECT_EQ(replies, 2);
-        if (applied > 2) EXPECT_EQ(reportsBefore, 2);
+        if (applied > 2) {
+            EXPECT_EQ(reportsBefore, 2);
+        }
         // What the cap left waits in its order for the next pass.
         ASSERT_EQ(comu.F9800Q.size(), waiting - applied);
-        if (!comu.F9800Q.isEmpty()) EXPECT_EQ(comu.F9800Q.first(), "O" + QByteArray::number(applied - 2));
+        if (!comu.F9800Q.isEmpty()) {
+            EXPECT_EQ(comu.F9800Q.first(), "O" + QByteArray::number(applied - 2));
+        }
         EXPECT_TRUE(comu.F853Que.isEmpty());
     }
 }
