@@ -1,16 +1,19 @@
 // The day's journal at login: loading and queueing (BM_ReplayLoad, lines a
 // second; at least 100,000, and 200,000 lines at most 2.3 times as long as
-// 100,000) and applying the queued stock records (BM_ReplayApply, records
-// a second; at least 20,000).
+// 100,000) and applying the queued stock records through the program's log
+// writer (BM_ReplayApply, records a second; at least 20,000), with the log
+// writer's share of it.
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
 
 #include "model/trading/AccDefs.h"
 #include "gateway/reports/AckMatStreams.h"
 #include "common/AnsiCodec.h"
+#include "common/LogUtil.h"
 #include "bench/BenchStocks.h"
 #include "gateway/link/FormComu.h"
 #include "gateway/reports/LoadAckMatThread.h"
@@ -150,10 +153,15 @@ void BM_ReplayLoad(benchmark::State& state)
 }
 BENCHMARK(BM_ReplayLoad)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
-void BM_ReplayApply(benchmark::State& state)
+// A program log that keeps nothing: the handlers' own cost.
+struct DroppedLog : ILogSink {
+    void log(const QString&) override {}
+};
+
+// Seconds to apply the queued records to a fresh day, the program log going
+// to sink.
+double ApplyOnce(const QByteArrayList& items, ILogSink& sink, int orders, benchmark::State& state)
 {
-    const int n = int(state.range(0));
-    const QByteArrayList items = ReplayItems(Journal(n), tcStk, false);
     ScopedProgramState programState;
     for (int a = 0; a < 50; ++a) {
         auto* acc = new TAcc(); // the program's list frees it
@@ -167,16 +175,40 @@ void BM_ReplayApply(benchmark::State& state)
     for (const char* id : {"0", "1", "2", "3", "4", "5", "6", "9", "A"})
         OTypes().AddOType(std::make_unique<TOType>(QString::fromLatin1(id), true, QStringLiteral("類")));
     TAckMatWorkSteps steps;
-    // One pass: a second would find every order already there.
-    for (auto _ : state) {
-        for (const QByteArray& item : items) {
-            if (item.startsWith('O')) steps.ProcOdr9800(item.mid(1));
-            else steps.ProcOdr9801(item.mid(1));
-        }
-        if (StkBooks().OdrsOK.Count() != n / 2) state.SkipWithError("orders lost");
+    TRegistration logReg = TRegistration::InFrontOf(LogSinkSlot(), &sink);
+    const auto start = std::chrono::steady_clock::now();
+    for (const QByteArray& item : items) {
+        if (item.startsWith('O')) steps.ProcOdr9800(item.mid(1));
+        else steps.ProcOdr9801(item.mid(1));
     }
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (StkBooks().OdrsOK.Count() != orders) state.SkipWithError("orders lost");
+    return secs;
+}
+
+// The same records applied twice in each round: once with a program log that
+// keeps nothing, once with the program's own log writer behind it.
+// records_per_s is the writer's run; log_writer_share the part of its time
+// that the log lines cost.
+void BM_ReplayApply(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QByteArrayList items = ReplayItems(Journal(n), tcStk, false);
+    QTemporaryDir dir;
+    double dropped = 0, written = 0;
+    for (auto _ : state) {
+        DroppedLog none;
+        dropped += ApplyOnce(items, none, n / 2, state);
+        TLogsThread logs(dir.filePath(QStringLiteral("replay.log")));
+        LogsThreadSink sink(logs);
+        written += ApplyOnce(items, sink, n / 2, state);
+    }
+    const double rounds = double(state.iterations());
+    state.counters["records_per_s"] = n * rounds / written;
+    state.counters["records_per_s_no_log"] = n * rounds / dropped;
+    state.counters["log_writer_share"] = written > 0 ? (written - dropped) / written : 0;
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_ReplayApply)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReplayApply)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -1,9 +1,13 @@
-// The XML futures gateway's report stream applied: 200,000 frames (new
-// orders, their fills and the gateway's resends of both) through the
-// duplicate filter into the books. reports_per_s is the figure to watch; the
-// duplicate check is a hash look-up, so it stays flat as the day's count grows.
+// The XML futures gateway's report stream applied: 100,000, 200,000 and
+// 400,000 frames (new orders, their fills and the gateway's resends of both)
+// through the duplicate filter into the books, all fills in one position.
+// reports_per_s_<n>k is each size's rate; time_200k_per_100k and
+// time_400k_per_200k are what a doubling costs (2.0 when linear).
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "model/trading/AccDefs.h"
 #include "model/market/FtrDefs.h"
@@ -23,7 +27,7 @@ std::unique_ptr<TFtr> ListedFtr(const char* yyyymm)
     return f;
 }
 
-constexpr int kReports = 200000;
+constexpr int kSizes[] = {100000, 200000, 400000};
 
 struct QuietLog : ILogSink {
     void log(const QString&) override {}
@@ -48,53 +52,65 @@ QString Frame(int i, const char* exectype, int seq)
 }
 
 // Per order: its new-order report, two fills, and one resend in every ten.
-QStringList Stream()
+QStringList Stream(int reports)
 {
     QStringList out;
-    out.reserve(kReports);
-    for (int i = 0; out.size() < kReports; ++i) {
+    out.reserve(reports);
+    for (int i = 0; out.size() < reports; ++i) {
         out << Frame(i, "0", 0);
-        if (out.size() < kReports) out << Frame(i, "F", 1);
-        if (out.size() < kReports) out << Frame(i, "F", 2);
-        if (i % 10 == 0 && out.size() < kReports) out << Frame(i, "F", 1);
+        if (out.size() < reports) out << Frame(i, "F", 1);
+        if (out.size() < reports) out << Frame(i, "F", 2);
+        if (i % 10 == 0 && out.size() < reports) out << Frame(i, "F", 1);
     }
     return out;
+}
+
+// Seconds to apply the stream to a fresh day.
+double Apply(const QStringList& stream)
+{
+    ScopedProgramState program;
+    auto* acc = new TXAcc();
+    acc->BranchID = FtrBranchId;
+    acc->AccNo = QStringLiteral("1234567");
+    acc->AccNo6 = QStringLiteral("123456");
+    XAccList()->AddXAcc(acc);
+    FtrList->AddFtr(ListedFtr("202403"));
+    double secs = 0;
+    {
+        TXmlReports reports;
+        const auto start = std::chrono::steady_clock::now();
+        for (const QString& f : stream) reports.ProcNewXOdr(f);
+        secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(reports.AckKeyCount());
+    }
+    CreateXOdrBooks();
+    return secs;
 }
 
 void BM_XmlReports(benchmark::State& state)
 {
     QuietLog quiet;
     TRegistration logReg(LogSinkSlot(), &quiet);
-    const QStringList stream = Stream();
-    double secs = 0;
+    constexpr size_t kN = std::size(kSizes);
+    std::vector<QStringList> streams;
+    for (const int n : kSizes) streams.push_back(Stream(n));
+    double secs[kN] = {};
+    int64_t items = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        {
-            ScopedProgramState program;
-            auto* acc = new TXAcc();
-            acc->BranchID = FtrBranchId;
-            acc->AccNo = QStringLiteral("1234567");
-            acc->AccNo6 = QStringLiteral("123456");
-            XAccList()->AddXAcc(acc);
-            FtrList->AddFtr(ListedFtr("202403"));
-            {
-                TXmlReports reports;
-                state.ResumeTiming();
-                const auto start = std::chrono::steady_clock::now();
-                for (const QString& f : stream) reports.ProcNewXOdr(f);
-                secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                state.PauseTiming();
-                benchmark::DoNotOptimize(reports.AckKeyCount());
-            }
-            CreateXOdrBooks();
+        for (size_t i = 0; i < kN; ++i) {
+            secs[i] += Apply(streams[i]);
+            items += kSizes[i];
         }
-        state.ResumeTiming();
     }
     logReg.Reset();
-    state.counters["reports_per_s"] = double(kReports) * double(state.iterations()) / secs;
-    state.SetItemsProcessed(int64_t(kReports) * state.iterations());
+    const double rounds = double(state.iterations());
+    for (size_t i = 0; i < kN; ++i)
+        state.counters["reports_per_s_" + std::to_string(kSizes[i] / 1000) + "k"] = kSizes[i] * rounds / secs[i];
+    state.counters["time_200k_per_100k"] = secs[1] / secs[0];
+    state.counters["time_400k_per_200k"] = secs[2] / secs[1];
+    state.SetItemsProcessed(items);
 }
 
 } // namespace
 
-BENCHMARK(BM_XmlReports)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XmlReports)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -16,14 +16,15 @@ int64_t SystemUtcMs()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-int64_t LocalOffsetSeconds(int64_t utcMs)
+} // namespace
+
+int64_t LocalUtcOffsetSeconds(int64_t utcMs)
 {
     const time_t t = time_t(utcMs / 1000);
     struct tm local {};
     localtime_r(&t, &local);
     return local.tm_gmtoff;
 }
-} // namespace
 
 void SetClockSource(UtcClockSource source)
 {
@@ -43,7 +44,7 @@ int64_t UtcNowMs()
     return SystemUtcMs();
 }
 
-int GetUtcOffsetHours() { return int(LocalOffsetSeconds(UtcNowMs()) / 3600); }
+int GetUtcOffsetHours() { return int(LocalUtcOffsetSeconds(UtcNowMs()) / 3600); }
 
 TDateTime NowUtc8() { return DateTimeFromUnixMs(UtcNowMs() + 8LL * 3600 * 1000); }
 
@@ -52,7 +53,7 @@ TDateTime TodayUtc8() { return DateOf(NowUtc8()); }
 TDateTime NowLocal()
 {
     const int64_t utc = UtcNowMs();
-    return DateTimeFromUnixMs(utc + LocalOffsetSeconds(utc) * 1000);
+    return DateTimeFromUnixMs(utc + LocalUtcOffsetSeconds(utc) * 1000);
 }
 
 ScopedClock ScopedClock::atUtc8(TDateTime utc8)

@@ -23,6 +23,9 @@ TDateTime NowUtc8();
 TDateTime TodayUtc8();
 // The machine's local time; used where the system stamps with local time (log lines, file ages).
 TDateTime NowLocal();
+// The machine zone's offset from UTC at that instant, in seconds (what
+// NowLocal adds), for stamps made after the clock was read.
+int64_t LocalUtcOffsetSeconds(int64_t utcMs);
 
 // Holds a fixed or stepping time for the life of a test scope.
 class ScopedClock {

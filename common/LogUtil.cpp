@@ -19,8 +19,32 @@
 
 namespace {
 constexpr auto FlushInterval = std::chrono::milliseconds(100);
+// How long the crash path waits for the writer to end the pass it is in
+// (it runs at the lowest priority, so a busy machine may hold it up), and for
+// a caller to end taking its line.
+constexpr auto CrashWaitForWriter = std::chrono::seconds(10);
+constexpr auto CrashWaitForCaller = std::chrono::milliseconds(500);
 const QString StampFormat = QStringLiteral("hh:nn:ss.zzz ");
-constexpr QLatin1StringView LineEnd("\r\n");
+constexpr char LineEnd[] = "\r\n";
+
+bool HasControl(const QString& line)
+{
+    return std::any_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+// The live writers, for the crash path; never freed, as the crash may come
+// while statics end.
+std::timed_mutex& LiveLock()
+{
+    static auto* lock = new std::timed_mutex;
+    return *lock;
+}
+std::vector<TLogsThread*>& Live()
+{
+    static auto* live = new std::vector<TLogsThread*>;
+    return *live;
+}
+thread_local const TLogsThread* t_flushing = nullptr;
 } // namespace
 
 TLogsThread::TLogsThread(const QString& aFile) : fileName_(aFile)
@@ -32,6 +56,10 @@ TLogsThread::TLogsThread(const QString& aFile) : fileName_(aFile)
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2")
                              .arg(aFile, QString::fromLocal8Bit(std::strerror(errno)))
                              .toStdString());
+    {
+        std::lock_guard l(LiveLock());
+        Live().push_back(this);
+    }
     thread_ = std::thread([this] { Execute(); });
 }
 
@@ -43,35 +71,58 @@ TLogsThread::~TLogsThread()
     }
     stopCond_.notify_all();
     if (thread_.joinable()) thread_.join();
+    {
+        std::lock_guard l(LiveLock());
+        std::erase(Live(), this);
+    }
     FlushLogs();
     ::close(FLogFile);
 }
 
-void TLogsThread::Log(const QString& aMsg)
+void TLogsThread::Take(const QString& aMsg, TLineKind kind)
 {
     std::lock_guard l(FLock);
-    Logs.append(FormatDateTime(StampFormat, NowLocal()) + aMsg);
+    Logs.push_back(TLine{UtcNowMs(), aMsg, kind});
 }
+
+void TLogsThread::Log(const QString& aMsg) { Take(aMsg, TLineKind::Stamped); }
+
+void TLogsThread::LogEscaped(const QString& aMsg) { Take(aMsg, TLineKind::Escaped); }
 
 void TLogsThread::LogStrings(const QStringList& aMsgs)
 {
     std::lock_guard l(FLock);
-    Logs.append(aMsgs);
+    for (const QString& m : aMsgs) Logs.push_back(TLine{0, m, TLineKind::Plain});
 }
 
-bool TLogsThread::FlushLogs()
+const QByteArray& TLogsThread::Stamp(int64_t utcMs)
 {
-    std::lock_guard w(writeLock_);
-    QStringList taken;
-    {
-        std::lock_guard l(FLock);
-        taken.swap(Logs);
+    // Lines of one millisecond share a stamp; the zone is asked once a second.
+    if (utcMs == stampMs_) return stamp_;
+    const int64_t sec = utcMs >= 0 ? utcMs / 1000 : (utcMs - 999) / 1000;
+    if (sec != offsetSec_) {
+        offsetMs_ = LocalUtcOffsetSeconds(utcMs) * 1000;
+        offsetSec_ = sec;
     }
-    if (!taken.isEmpty()) {
-        QString text;
-        for (const QString& line : taken) text += line + LineEnd;
-        unwritten_ += text.toUtf8();
+    stamp_ = FormatDateTime(StampFormat, DateTimeFromUnixMs(utcMs + offsetMs_)).toUtf8();
+    stampMs_ = utcMs;
+    return stamp_;
+}
+
+void TLogsThread::Encode(const std::vector<TLine>& lines)
+{
+    for (const TLine& line : lines) {
+        if (line.kind != TLineKind::Plain) unwritten_ += Stamp(line.utcMs);
+        // Every program log line is one line: text from the other side that
+        // reached the log unescaped is written escaped whole.
+        if (line.kind == TLineKind::Escaped && HasControl(line.text)) unwritten_ += EscapeControls(line.text).toUtf8();
+        else unwritten_ += line.text.toUtf8();
+        unwritten_ += LineEnd;
     }
+}
+
+bool TLogsThread::WriteUnwritten()
+{
     while (!unwritten_.isEmpty()) {
         const ssize_t n = ::write(FLogFile, unwritten_.constData(), size_t(unwritten_.size()));
         if (n < 0) {
@@ -82,6 +133,49 @@ bool TLogsThread::FlushLogs()
         unwritten_.remove(0, qsizetype(n));
     }
     return true;
+}
+
+bool TLogsThread::FlushLogs()
+{
+    std::lock_guard w(writeLock_);
+    // The writer this thread is in a pass of, so the crash path never waits
+    // for its own thread.
+    struct TPass {
+        explicit TPass(const TLogsThread* w) { t_flushing = w; }
+        ~TPass() { t_flushing = nullptr; }
+    } pass(this);
+    {
+        std::lock_guard l(FLock);
+        // The emptied batch goes back to the callers with its room.
+        taking_.swap(Logs);
+    }
+    Encode(taking_);
+    taking_.clear();
+    return WriteUnwritten();
+}
+
+void TLogsThread::FlushAllForCrash()
+{
+    std::unique_lock live(LiveLock(), std::defer_lock);
+    if (!live.try_lock_for(CrashWaitForCaller)) return;
+    for (TLogsThread* t : Live()) {
+        try {
+            if (t_flushing == t) continue;
+            std::unique_lock w(t->writeLock_, std::defer_lock);
+            if (!w.try_lock_for(CrashWaitForWriter)) continue;
+            {
+                // The crashing thread may hold it, taking a line: what is
+                // already encoded is still written.
+                std::unique_lock l(t->FLock, std::defer_lock);
+                if (l.try_lock_for(CrashWaitForCaller)) t->taking_.swap(t->Logs);
+            }
+            t->Encode(t->taking_);
+            t->taking_.clear();
+            t->WriteUnwritten();
+        } catch (...) {
+            // No memory left: what is written stays written.
+        }
+    }
 }
 
 void TLogsThread::Execute()
@@ -127,11 +221,6 @@ void LogCaught(const QString& where, const char* what)
     QelLog(where + QStringLiteral(" exception caught: ") + text);
 }
 
-void LogsThreadSink::log(const QString& line)
-{
-    // Lines without controls pass as they are, so text escaped where it came
-    // in is not escaped twice.
-    const bool hasControl =
-        std::any_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
-    logs_.Log(hasControl ? EscapeControls(line) : line);
-}
+// Lines without controls pass as they are, so text escaped where it came in
+// is not escaped twice; the writer thread looks.
+void LogsThreadSink::log(const QString& line) { logs_.LogEscaped(line); }

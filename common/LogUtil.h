@@ -1,19 +1,25 @@
 #pragma once
-// Background writer of a text log: any thread hands it a line, which is
-// stamped at once ("hh:nn:ss.zzz " of the machine's local clock) and queued;
-// the writer thread appends what is waiting to the file every 100 ms, UTF-8
-// without a byte-order mark, CR LF after each line.
+// Background writer of a text log. Any thread hands it a line, which is
+// only taken at once: the clock read and the text kept, in the order of the
+// readings. The writer thread makes the stamps ("hh:nn:ss.zzz " of the
+// machine's local clock at the reading), converts and appends what is
+// waiting to the file every 100 ms, UTF-8 without a byte-order mark, CR LF
+// after each line, so the threads that do the work never format or write.
 //
-// Stopping (the destructor) writes what is still waiting. A write that fails
-// keeps its bytes for the next pass, so no line is lost.
+// Stopping (the destructor) writes what is still waiting, and so does the
+// crash path (FlushAllForCrash). A write that fails keeps its bytes for the
+// next pass, so no line is lost.
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <exception>
 #include <thread>
 #include <utility>
+#include <vector>
 #include "common/Sinks.h"
 
 class TLogsThread {
@@ -26,25 +32,48 @@ public:
     TLogsThread(const TLogsThread&) = delete;
     TLogsThread& operator=(const TLogsThread&) = delete;
 
-    // Any thread. The stamp is taken under the lock, so lines stand in the
+    // Any thread. The clock is read under the lock, so lines stand in the
     // file in the order of their stamps.
     void Log(const QString& aMsg);
     // Any thread; the lines are written as they are, without stamps.
     void LogStrings(const QStringList& aMsgs);
+    // Any thread; as Log, and a line holding a control character is written
+    // escaped whole (the writer looks, not the caller).
+    void LogEscaped(const QString& aMsg);
 
     // Writes what is waiting now (also run by the writer every 100 ms).
     // False when the write failed; its bytes stay for the next attempt.
     bool FlushLogs();
 
+    // The crash handlers' last call: every live writer writes what it has
+    // taken. Waits a moment for a lock another thread holds, never for ever.
+    static void FlushAllForCrash();
+
     const QString& FileName() const { return fileName_; }
 
 private:
+    enum class TLineKind : uint8_t { Stamped, Escaped, Plain };
+    struct TLine {
+        int64_t utcMs;
+        QString text;
+        TLineKind kind;
+    };
+    void Take(const QString& aMsg, TLineKind kind);
+    // Under writeLock_: what was taken, stamped and converted, onto unwritten_.
+    void Encode(const std::vector<TLine>& lines);
+    bool WriteUnwritten();
+    const QByteArray& Stamp(int64_t utcMs);
     void Execute();
 
-    std::mutex FLock; // guards Logs
-    QStringList Logs;
-    std::mutex writeLock_; // one writer at a time; guards unwritten_ and FLogFile
-    QByteArray unwritten_; // bytes of a failed or partial write, written first next time
+    std::timed_mutex FLock; // guards Logs
+    std::vector<TLine> Logs;
+    std::timed_mutex writeLock_; // one writer at a time; guards what follows
+    std::vector<TLine> taking_;  // the batch being written; its room is kept
+    QByteArray unwritten_;       // bytes of a failed or partial write, written first next time
+    int64_t stampMs_ = INT64_MIN;
+    QByteArray stamp_;
+    int64_t offsetSec_ = INT64_MIN; // the UTC second the zone offset was read for
+    int64_t offsetMs_ = 0;
     int FLogFile = -1;
     QString fileName_;
 

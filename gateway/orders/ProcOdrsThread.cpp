@@ -52,25 +52,25 @@ void TProcOdrsThread::Execute()
         suspended_ = false;
         if (terminated_) return;
         wake_ = false;
+        // One hand-over per pass, not per item: a pass that stopped at its
+        // cap is followed by another once the event loop has had its turn.
         for (;;) {
             stepDone_ = false;
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    bool found = true;
-                    // One bad item must not stop the replies behind it.
-                    RunCaught(QStringLiteral("TProcOdrsThread.doProcess"), [&] { found = doProcess(); });
+                    const bool full = ProcessPass() >= kPassCap;
                     {
                         std::lock_guard g(m_);
                         stepDone_ = true;
-                        stepFound_ = found;
+                        passFull_ = full;
                     }
                     cv_.notify_all();
                 },
                 Qt::QueuedConnection);
             cv_.wait(l, [this] { return stepDone_ || terminated_; });
             if (terminated_) return;
-            if (!stepFound_) break;
+            if (!passFull_) break;
         }
     }
 }
@@ -82,6 +82,19 @@ QByteArray TakeFirst(QByteArrayList& q)
     return item;
 }
 } // namespace
+
+int TProcOdrsThread::ProcessPass()
+{
+    int applied = 0;
+    while (applied < kPassCap) {
+        bool found = true;
+        // One bad item must not stop the replies behind it.
+        RunCaught(QStringLiteral("TProcOdrsThread.doProcess"), [&] { found = doProcess(); });
+        if (!found) break;
+        ++applied;
+    }
+    return applied;
+}
 
 bool TProcOdrsThread::doProcess()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The order worker: has the main thread apply queued order replies and
-// report records one at a time, the most urgent queue first, and sleeps
-// while every queue is empty. Whoever queues wakes it.
+// report records in passes, each item taken from the most urgent queue
+// first, and sleeps while every queue is empty. Whoever queues wakes it.
 #include <QByteArray>
 #include <QObject>
 #include <condition_variable>
@@ -54,6 +54,14 @@ public:
     // One step on the main thread: the oldest item of the most urgent
     // non-empty queue. False when every queue was empty.
     bool doProcess();
+    // One pass on the main thread: steps until every queue is empty or
+    // kPassCap items are applied; how many were. What a step raises is
+    // logged and the pass goes on.
+    int ProcessPass();
+
+    // Items one pass applies at most, so windows are redrawn and input is
+    // read between passes however much is waiting.
+    static constexpr int kPassCap = 256;
 
 private:
     void Execute();
@@ -65,7 +73,7 @@ private:
     bool terminated_ = false;
     bool suspended_ = false;
     bool stepDone_ = false;
-    bool stepFound_ = false;
+    bool passFull_ = false;
     std::thread thread_;
 };
 

@@ -285,8 +285,7 @@ QList<TAvgTrade> TradesOf(const TFtrOptXMats& list, bool zeroFirstLegOfOpt2)
 {
     QList<TAvgTrade> out;
     out.reserve(list.count());
-    for (const auto& it : list) {
-        const TXMat* m = it.obj;
+    for (const auto& [key, m] : list) {
         Currency price = m->Price();
         if (zeroFirstLegOfOpt2 && m->ND2() != u"2") {
             const TXOdr* o = m->XOdr();
@@ -344,11 +343,17 @@ void TFtrOptOldXMats::Add219XMat(std::unique_ptr<TOldXMat> a219XMat)
 
 // ---- TFtrOptXMats ---------------------------------------------------------------------
 
+TXMat* TFtrOptXMats::FindXMat(const TXMat* aXMat) const
+{
+    if (!aXMat) return nullptr;
+    const auto it = fills_.find(aXMat->Key());
+    return it != fills_.end() ? it->second : nullptr;
+}
+
 void TFtrOptXMats::AddXMat(TXMat* aXMat)
 {
     QEL_ASSERT_MAIN_THREAD();
-    if (!aXMat || indexOf(aXMat->Key()) >= 0) return;
-    add(aXMat->Key(), aXMat);
+    if (!aXMat || !fills_.try_emplace(aXMat->Key(), aXMat).second) return;
     Dirty = true;
     if (aXMat->BS() == bsBuy) FBQty += aXMat->Qty();
     else FSQty += aXMat->Qty();

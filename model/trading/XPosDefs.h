@@ -43,6 +43,7 @@ TSpreadCalc CalcSpread(QList<TAvgTrade> leg1, QList<TAvgTrade> leg2, int& canUse
 
 // ---------------------------------------------------------------------------
 // Positions
+#include <map>
 #include <memory>
 #include <vector>
 #include "common/KeyedList.h"
@@ -99,22 +100,28 @@ private:
 };
 
 // A position's fills of today by fill key (the same fill objects as in the
-// orders' fill books, which own them).
-class TFtrOptXMats : public KeyedList<TXMat> {
+// orders' fill books, which own them). A tree, not a sorted array: a fill
+// filed anywhere in the order (the journal replays newest first) moves none
+// of the day's others.
+class TFtrOptXMats {
 public:
-    TFtrOptXMats() : KeyedList<TXMat>(true, Duplicates::Ignore, true) {}
+    using Fills = std::map<QString, TXMat*>;
     // Files the fill, sets Dirty, counts its quantity and marks the
     // real-time positions window when it shows the fill's account. A key
     // already present changes nothing.
     void AddXMat(TXMat* aXMat);
-    TXMat* FindXMat(const TXMat* aXMat) const { return aXMat ? findObject(aXMat->Key()) : nullptr; }
-    TXMat* GetXMat(qsizetype i) const { return object(i); }
+    TXMat* FindXMat(const TXMat* aXMat) const;
+    qsizetype count() const { return qsizetype(fills_.size()); }
+    // In fill-key order (branch, time, market sequence, acknowledgement).
+    Fills::const_iterator begin() const { return fills_.begin(); }
+    Fills::const_iterator end() const { return fills_.end(); }
     int BQty() const { return FBQty; }
     int SQty() const { return FSQty; }
 
     bool Dirty = false;
 
 private:
+    Fills fills_;
     int FBQty = 0;
     int FSQty = 0;
 };

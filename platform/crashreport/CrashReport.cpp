@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <atomic>
 #include <signal.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -18,6 +19,12 @@ namespace {
 
 char g_logFile[4096]; // empty: standard error
 long g_utcOffsetSecs = 0;
+std::atomic<void (*)()> g_logFlush{nullptr};
+
+void FlushTakenLines()
+{
+    if (void (*flush)() = g_logFlush.load()) flush();
+}
 
 std::string Demangled(const char* name)
 {
@@ -121,6 +128,7 @@ void WriteLines(int fd, const std::string& text)
     } else {
         report = "Terminate\n" + CurrentBacktrace();
     }
+    FlushTakenLines();
     const int fd = OpenLog();
     WriteLines(fd, report);
     CloseLog(fd);
@@ -131,6 +139,7 @@ void WriteLines(int fd, const std::string& text)
 
 void OnFatalSignal(int signo)
 {
+    FlushTakenLines();
     const int fd = OpenLog();
     char line[] = "Fatal signal 00: the call stack follows";
     line[13] = char('0' + signo / 10 % 10);
@@ -188,6 +197,8 @@ void SetCrashLogFile(const std::string& path)
     g_logFile[n] = '\0';
     NoteUtcOffset();
 }
+
+void SetCrashLogFlush(void (*flush)()) { g_logFlush.store(flush); }
 
 void InstallCrashHandlers()
 {

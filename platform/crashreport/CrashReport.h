@@ -21,5 +21,8 @@ std::string ExceptionReport(const std::string& type, const std::string& message)
 // The log file the handlers append to (owner-only when they make it);
 // until it is set they write to standard error.
 void SetCrashLogFile(const std::string& path);
+// What the handlers call first, so the lines a log writer has taken stand
+// before the report: the program log's writer is still waiting to write them.
+void SetCrashLogFlush(void (*flush)());
 // Terminate and SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT.
 void InstallCrashHandlers();

@@ -1,6 +1,7 @@
 #include "shell/mainwindow/FormSys.h"
 
 #include <QFileInfo>
+#include "common/LogUtil.h"
 #include "common/Sinks.h"
 #include "platform/crashreport/CrashReport.h"
 #include "shell/mainwindow/DialogErr.h"
@@ -23,6 +24,7 @@ TFrmSys::TFrmSys(QObject* owner)
       })
 {
     if (FrmMain) SetCrashLogFile(QFileInfo(FrmMain->State().FLogFilePath).absoluteFilePath().toStdString());
+    SetCrashLogFlush(&TLogsThread::FlushAllForCrash);
 }
 
 void TFrmSys::MadExceptionHandler1Exception(const QString& type, const QString& message)

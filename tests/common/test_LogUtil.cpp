@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 #include "common/Clock.h"
 #include "common/LogUtil.h"
@@ -196,4 +198,82 @@ TEST(LogsThread, SinkKeepsEveryProgramLogLineOneLine)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" ack A0001\\r\\n09:00:00.000 forged")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" key 9A9\\r\\n already escaped"))); // passed as it is
+}
+
+namespace {
+// Each thread's lines ("T<t> <n>") are its own, complete from 0 and in order.
+void ExpectEachThreadWhole(const QStringList& lines, const std::vector<int>& taken, bool stamped)
+{
+    std::vector<int> next(taken.size(), 0);
+    for (const QString& line : lines) {
+        const QString text = stamped ? line.mid(13) : line;
+        ASSERT_TRUE(!stamped || StampRe.match(line).hasMatch()) << line.toStdString();
+        const QStringList parts = text.split(u' ');
+        ASSERT_EQ(parts.size(), 2) << line.toStdString();
+        const int t = parts[0].mid(1).toInt();
+        ASSERT_LT(size_t(t), next.size());
+        ASSERT_EQ(parts[1].toInt(), next[size_t(t)]) << "thread " << t;
+        ++next[size_t(t)];
+    }
+    for (size_t t = 0; t < taken.size(); ++t) EXPECT_EQ(next[t], taken[t]) << "thread " << t;
+}
+} // namespace
+
+TEST(LogsThread, FourThreadsStoppedInTheMiddleLoseNothingAndKeepTheirOrder)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("four.log");
+    constexpr int Threads = 4;
+    std::vector<int> taken(Threads, 0);
+    {
+        TLogsThread logs(file);
+        std::atomic<bool> stop{false};
+        std::atomic<int> started{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < Threads; ++t)
+            workers.emplace_back([&, t] {
+                int n = 0;
+                for (; !stop.load() || n < 1000; ++n) {
+                    logs.Log(QStringLiteral("T%1 %2").arg(t).arg(n));
+                    if (n == 1000) ++started;
+                }
+                taken[size_t(t)] = n;
+            });
+        // The stop comes while every thread is writing and the writer has
+        // already written some of it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((started.load() < Threads || QFileInfo(file).size() == 0) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop = true;
+        for (auto& w : workers) w.join();
+    } // the orderly stop: what is still waiting is written
+    ExpectEachThreadWhole(FileLines(file), taken, true);
+}
+
+TEST(LogsThreadDeathTest, AnAbortAfterTheLinesWereTakenLosesNone)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("abort.log");
+    constexpr int Threads = 4, PerThread = 1000;
+    EXPECT_EXIT(
+        {
+            // The crash path, as the crash reporter runs it on the abort.
+            struct sigaction sa {};
+            sa.sa_handler = [](int signo) {
+                TLogsThread::FlushAllForCrash();
+                raise(signo);
+            };
+            sa.sa_flags = SA_RESETHAND;
+            sigaction(SIGABRT, &sa, nullptr);
+            auto* logs = new TLogsThread(file); // the abort leaves it running
+            std::vector<std::thread> workers;
+            for (int t = 0; t < Threads; ++t)
+                workers.emplace_back([logs, t] {
+                    for (int n = 0; n < PerThread; ++n) logs->Log(QStringLiteral("T%1 %2").arg(t).arg(n));
+                });
+            for (auto& w : workers) w.join();
+            std::abort();
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    ExpectEachThreadWhole(FileLines(file), std::vector<int>(Threads, PerThread), true);
 }

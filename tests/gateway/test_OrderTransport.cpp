@@ -201,3 +201,30 @@ TEST_F(OrderTransport, ServedSequenceNumbersComeInConsecutiveBlocks)
     sim.WaitLine("SERVED SEQ", 2);
     EXPECT_EQ(sim.Count("SERVED SEQ"), 2);
 }
+
+TEST_F(OrderTransport, ABurstAgainstAStalledGatewayKeepsTheLinkAndGetsEveryReply)
+{
+    // The gateway reads nothing for half a second after it accepts, so the
+    // burst meets a full socket and no reply for a while: only time counts
+    // towards the silence watchdog, never the number of sends.
+    constexpr int kBurst = 5000;
+    ServedOrders served("");
+    GwSim sim("accept\nsilent 500\n" + served.Scenario());
+    ASSERT_NE(sim.Port(), 0);
+    ConnectTo(comu, sim);
+    ASSERT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
+
+    std::vector<TOdr*> burst;
+    burst.reserve(kBurst);
+    for (int i = 0; i < kBurst; ++i) burst.push_back(NewStk(i, 1));
+    ASSERT_TRUE(WaitUntil([&] { return StkBooks().OdrsOK.Count() == kBurst; }, 120000)) << StkBooks().OdrsOK.Count();
+
+    for (TOdr* o : burst) EXPECT_EQ(o->Status(), osOK);
+    EXPECT_TRUE(comu.SktProxy.Connected());
+    EXPECT_TRUE(comu.TimerProxyClose.isActive());
+    EXPECT_TRUE(shell.terminations.isEmpty());
+    EXPECT_EQ(shell.newQel, 0);
+    EXPECT_TRUE(sink.errors().isEmpty());
+    ASSERT_TRUE(sim.WaitLine("SERVED 101", kBurst));
+    EXPECT_EQ(sim.Count("ACCEPTED "), 1);
+}

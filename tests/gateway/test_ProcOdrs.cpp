@@ -470,3 +470,67 @@ TEST_F(SendStk, ChangesMarkTheOrderCancelsLeaveIt)
     EXPECT_EQ(StkBooks().OdrsChgSent.FindOdr("00000124"), b);
     EXPECT_TRUE(LogHas("10102 Add ProxyQ "));
 }
+
+TEST_F(OdrWorker, APassAppliesWhatIsWaitingRepliesFirstUpToItsCap)
+{
+    constexpr int kCap = TProcOdrsThread::kPassCap;
+    struct Case {
+        const char* name;
+        int reports;
+    } cases[] = {{"a few", 3}, {"one short of the cap", kCap - 3}, {"past the cap", kCap + 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps.calls.clear();
+        sink.clear();
+        TfrmComu comu;
+        TProcOdrsThread worker(comu);
+        for (int i = 0; i < c.reports; ++i) comu.F9800Q << "O" + QByteArray::number(i);
+        // The replies come in behind the reports and still go first.
+        comu.F853Que << "853a"
+                     << "853b";
+        const int waiting = c.reports + 2;
+        const int applied = std::min(waiting, kCap);
+        EXPECT_EQ(worker.ProcessPass(), applied);
+
+        QStringList expected;
+        for (int i = 0; i < applied - 2; ++i) expected << "9800:" + QString::number(i);
+        EXPECT_EQ(steps.calls, expected);
+        int replies = 0, reportsBefore = -1;
+        for (const QString& l : sink.lines()) {
+            if (l.startsWith("10853 Ack Processing")) ++replies;
+            if (l.startsWith("9800 TCP -:") && reportsBefore < 0) reportsBefore = replies;
+        }
+        EXPECT_EQ(replies, 2);
+        if (applied > 2) {
+            EXPECT_EQ(reportsBefore, 2);
+        }
+        // What the cap left waits in its order for the next pass.
+        ASSERT_EQ(comu.F9800Q.size(), waiting - applied);
+        if (!comu.F9800Q.isEmpty()) {
+            EXPECT_EQ(comu.F9800Q.first(), "O" + QByteArray::number(applied - 2));
+        }
+        EXPECT_TRUE(comu.F853Que.isEmpty());
+    }
+}
+
+TEST_F(OdrWorker, TheEventLoopHasItsTurnBetweenPasses)
+{
+    constexpr int kCap = TProcOdrsThread::kPassCap;
+    constexpr int kReports = 3 * kCap + 10;
+    TfrmComu comu;
+    TOrderWorker owner(comu);
+    const TRegistration ownerReg = TRegistration::InFrontOf(GatewayServices().Worker, &owner);
+    for (int i = 0; i < kReports; ++i) comu.F9800Q << "O" + QByteArray::number(i);
+    // Posted during the first pass, as a redraw or a key press would be: it
+    // runs once that pass ends, before the next.
+    qsizetype seenAt = -1;
+    steps.onCall = [&] {
+        if (steps.calls.size() != 1) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { seenAt = steps.calls.size(); }, Qt::QueuedConnection);
+    };
+    comu.ChkPThread();
+    ASSERT_TRUE(WaitUntil([&] { return steps.calls.size() == kReports && owner.Thread()->Suspended(); }));
+    EXPECT_EQ(seenAt, kCap);
+    EXPECT_TRUE(comu.F9800Q.isEmpty());
+}

@@ -59,8 +59,7 @@ protected:
             // The cached average against one computed afresh.
             EXPECT_EQ(pos->CanUseAvgPrice(), pos->CanUseAvgPrice00());
             int b = 0, s = 0;
-            for (qsizetype m = 0; m < pos->XMats.count(); ++m)
-                (pos->XMats.GetXMat(m)->BS() == bsBuy ? b : s) += pos->XMats.GetXMat(m)->Qty();
+            for (const auto& [key, m] : pos->XMats) (m->BS() == bsBuy ? b : s) += m->Qty();
             EXPECT_EQ(pos->CanUse(), b - s);
         }
     }

@@ -33,6 +33,28 @@ TEST_F(XPos, WorkingQuantitiesFromAcceptedOrders)
     EXPECT_TRUE(pos->XMats.Dirty);
 }
 
+TEST_F(XPos, FillsFiledNewestFirstStandInTimeOrderAndStayWhereTheyAre)
+{
+    // The journal replays the day newest first; the averaging reads the
+    // fills in key order (time first) whatever order they came in.
+    TXOdr* b = Accepted(bsBuy, near, 40, "A0001");
+    std::vector<TXMat*> filed;
+    for (int second = 39; second >= 0; --second)
+        filed.push_back(Fill(b, bsBuy, "100", 1, QByteArray::number(100 + second).constData(), false, second));
+    EXPECT_EQ(Fill(b, bsBuy, "100", 1, "139", false, 39), nullptr); // a repeat changes nothing
+    TFtrOptXMats& fills = b->XAccFtrOpt->XMats;
+    ASSERT_EQ(fills.count(), 40);
+    EXPECT_EQ(fills.BQty(), 40);
+    QString last;
+    int n = 0;
+    for (const auto& [key, m] : fills) {
+        EXPECT_LT(last, key);
+        last = key;
+        EXPECT_EQ(m, filed[size_t(39 - n++)]);
+        EXPECT_EQ(fills.FindXMat(m), m);
+    }
+}
+
 TEST_F(XPos, AveragePriceIsCachedUntilDirty)
 {
     TXOdr* b = Accepted(bsBuy, near, 3, "A0001");

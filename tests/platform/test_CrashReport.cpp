@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <unistd.h>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -82,6 +83,43 @@ TEST(CrashReportDeathTest, TerminateAndFatalSignalsWriteTheReportToTheLogBeforeT
                   "::. ")
             << r.name << "\n"
             << text;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Where the flush hook below writes: the crash log of the running case.
+char g_flushLog[512];
+
+TEST(CrashReportDeathTest, TheLogWritersLinesAreFlushedBeforeTheReport)
+{
+    struct Row {
+        const char* name;
+        void (*crash)();
+        int signo;
+    } rows[] = {
+        {"terminate", [] { std::terminate(); }, SIGABRT},
+        {"abort", [] { std::abort(); }, SIGABRT},
+        {"segv", [] { raise(SIGSEGV); }, SIGSEGV},
+    };
+    const std::string dir = std::filesystem::temp_directory_path() / ("crashflush_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    for (const Row& r : rows) {
+        const std::string log = dir + "/" + r.name + ".log";
+        std::snprintf(g_flushLog, sizeof g_flushLog, "%s", log.c_str());
+        EXPECT_EXIT(
+            {
+                SetCrashLogFile(log);
+                // Stands for the log writer: the lines it had taken.
+                SetCrashLogFlush(
+                    [] { std::ofstream(g_flushLog, std::ios::app | std::ios::binary) << "taken line\r\n"; });
+                InstallCrashHandlers();
+                r.crash();
+            },
+            ::testing::KilledBySignal(r.signo), "")
+            << r.name;
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(text.rfind("taken line\r\n", 0), 0u) << r.name << "\n" << text;
+        EXPECT_GT(text.size(), std::string("taken line\r\n").size()) << r.name;
     }
     std::filesystem::remove_all(dir);
 }
