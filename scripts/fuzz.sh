@@ -7,8 +7,9 @@
 #
 # clang 14 and its libFuzzer runtime (clang-14, libclang-rt-14-dev) are
 # installed from Debian's packages when missing; the normal build needs
-# neither (CI installs them to build the targets). The targets are built in $BUILD_DIR (build-fuzz) with
-# QEL_FUZZ_BUILD_JOBS (the number of processors) jobs.
+# neither (CI installs them to build the targets). The targets are built in
+# $BUILD_DIR (build-fuzz) with QEL_FUZZ_BUILD_JOBS (the number of
+# processors) jobs.
 #
 # Targets are the folders of tests/fuzz/corpus. Each run starts from the
 # target's corpus in the tree and keeps what it finds outside the tree, in
