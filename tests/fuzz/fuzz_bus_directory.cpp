@@ -13,7 +13,9 @@
 // Every look-up ends with a found service (its channel type and a subject
 // of at most 255 characters) or "not yet"; a receive never fails but with a
 // closed service, whose name then has at most 16 characters.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>

@@ -10,7 +10,6 @@
 // back as one header line.
 #include <QString>
 #include <arpa/inet.h>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <netinet/in.h>
