@@ -62,7 +62,7 @@ public:
         if (int(m.data.size()) > size) return vynapi::kBuffer;
         *channel = m.channel;
         snprintf(subject, 256, "%s", m.subject.c_str());
-        memcpy(buffer, m.data.data(), m.data.size());
+        if (!m.data.empty()) memcpy(buffer, m.data.data(), m.data.size());
         return int(m.data.size());
     }
     int Subscribe(uint16_t channel, const char* subject, bool subscribe) override
