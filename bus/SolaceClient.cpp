@@ -357,6 +357,12 @@ int SolaceClient::Receive(uint8_t* buffer, int size, uint16_t* channel, char* su
     if (!started_ || !connected_ || !recvQueue_) return kNotReady;
     SolaceMsgQueue::Item item;
     if (!recvQueue_->Pop(item)) return 0;
+    return ReadMessage(item, buffer, size, channel, subject);
+}
+
+int SolaceClient::ReadMessage(const SolaceMsgQueue::Item& item, uint8_t* buffer, int size, uint16_t* channel,
+                              char* subject)
+{
     const auto length = int(item.attachment.size());
     if (length > size + 9) return kBufferSmall;
     SolaceChannelAndSubject(item.topic.c_str(), channel, subject, 256);

@@ -76,6 +76,8 @@ public:
     // The payload's length, 0 when nothing waits (or the message was
     // unreadable and dropped), or a code. `subject` has room for 256 bytes.
     int Receive(uint8_t* buffer, int size, uint16_t* channel, char* subject);
+    // What Receive makes of one message taken from the queue.
+    int ReadMessage(const SolaceMsgQueue::Item& item, uint8_t* buffer, int size, uint16_t* channel, char* subject);
     int Subscribe(uint16_t channel, const char* subject);
     int Unsubscribe(uint16_t channel, const char* subject);
     int CountSubscriptions(uint16_t channel);

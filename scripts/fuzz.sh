@@ -6,9 +6,10 @@
 #   scripts/fuzz.sh build [target]              (builds the targets, runs none)
 #
 # clang 14 and its libFuzzer runtime (clang-14, libclang-rt-14-dev) are
-# installed from Debian's packages when missing; the normal build and CI
-# need neither. The targets are built in $BUILD_DIR (build-fuzz) with
-# QEL_FUZZ_BUILD_JOBS (the number of processors) jobs.
+# installed from Debian's packages when missing; the normal build needs
+# neither (CI installs them to build the targets). The targets are built in
+# $BUILD_DIR (build-fuzz) with QEL_FUZZ_BUILD_JOBS (the number of
+# processors) jobs.
 #
 # Targets are the folders of tests/fuzz/corpus. Each run starts from the
 # target's corpus in the tree and keeps what it finds outside the tree, in
@@ -35,7 +36,7 @@ MAX_LEN=${QEL_FUZZ_MAX_LEN:-4096}
 OUT=${QEL_FUZZ_OUT:-/tmp/qel-fuzz}
 BUILD_DIR=${BUILD_DIR:-build-fuzz}
 
-# clang and its libFuzzer runtime are needed here only, not by the build or CI.
+# clang and its libFuzzer runtime are needed here only, not by the normal build.
 ./scripts/deps.sh clang-14 libclang-rt-14-dev
 
 if [ "$TARGET" = all ]; then

@@ -1026,8 +1026,11 @@ void TNewLoadFile::CheckComplete()
         }
         Log(QStringLiteral("TfrmNewLoadFile.ProcFileDone All Done!"));
         Log(LoadedCounts());
-        if (host_.ReLP08()) host_.ReT30After();
-        else host_.InitAfterLogin();
+        if (host_.ReLP08()) {
+            host_.ReT30After();
+        } else {
+            host_.InitAfterLogin();
+        }
         emit runEnded(true);
         return;
     }

@@ -757,6 +757,67 @@ def seeds_ftr_decoder():
                                   trade("2", 2, 4, txf)[:40]])
 
 
+def seeds_solace_receive():
+    """A mode byte (buffer, enciphered by the target), the topic, '\n', the
+    attachment."""
+    put = lambda name, mode, topic, body: put_bytes("solace_receive", name, bytes([mode]) + topic + b"\n" + body)
+    put("enciphered", 4, b"1100/TW/2330", b"\x01\x02quote 2330 1025.00")
+    put("enciphered-small-buffer", 4 | 2, b"1100/TW/2330", b"x" * 40)
+    put("enciphered-block-more", 4 | 3, b"2000/A/B/C", b"y" * 1200)
+    put("plain", 0, b"1025/_DSP_client", bytes([0]) + b"plain payload")
+    put("no-flag", 0, b"1100/TW", bytes([7]) + b"unknown flag")
+    put("not-blocks", 0, b"1100/TW", bytes([1]) + b"1234567")
+    put("no-channel", 0, b"subject.only", bytes([0]) + b"abc")
+    put("empty", 1, b"", b"")
+
+
+def service_record(target, op, channel, name, subject):
+    field = name.encode()[:16].ljust(17, b"\0")
+    return (bytes([len(target)]) + target.encode() + bytes([op, 0]) + channel.to_bytes(2, "little") + field
+            + bytes([len(subject)]) + subject.encode())
+
+
+def seeds_bus_directory():
+    """A mode byte (receive first, closed answers give way), then messages:
+    a flag byte (own directory subject, another channel), a length byte,
+    the payload."""
+    def msg(flag, payload):
+        return bytes([flag, len(payload)]) + payload
+    found = service_record("_DSP_", 2, 1100, "SVC_A", "TW.QUOTE")
+    other = service_record("_DSP_", 2, 2000, "SVC_B", "US.QUOTE")
+    gone = service_record("_DSP_", 3, 0, "SVC_A", "")
+    put = lambda name, mode, data: put_bytes("bus_directory", name, bytes([mode]) + data)
+    put("found", 0, msg(1, found))
+    put("found-after-other", 0, msg(1, other) + msg(1, found))
+    put("hooked", 1, msg(1, other) + msg(1, found))
+    put("closed-answer", 3, msg(1, gone) + msg(1, found))
+    put("closed-notice", 1, msg(0, bytes([1])) + msg(1, found))
+    put("short", 0, msg(1, found[:10]) + msg(1, bytes([200])))
+    put("other-channel", 0, msg(3, found))
+
+
+def seeds_ip_echo():
+    """The echo service's answer."""
+    put = lambda name, data: put_bytes("ip_echo", name, data)
+    put("address", b"  REMOTE_ADDR=203.0.113.7\r\n")
+    put("quoted", b"IP=203.0.113.7' login_type='9")
+    put("wide", b"IP=256.1.1.1")
+    put("bare", b"203.0.113.9")
+    put("empty", b"")
+
+
+def seeds_http_header():
+    """The whole answer of the peer."""
+    put = lambda name, data: put_bytes("http_header", name, data)
+    put("ok", b"HTTP/1.1 200 OK\r\nDate: Mon, 15 Dec 2025 01:02:03 GMT\r\nContent-Type: text/html; charset=big5\r\n"
+              b"Set-Cookie: SID=abc; path=/\r\nContent-Length: 5\r\n\r\nhello")
+    put("continue", b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+    put("redirect", b"HTTP/1.1 302 Found\r\nLocation: /b?x=1\r\nSet-Cookie: A=1; expires=Thu, 01 Jan 1970 00:00:00 GMT\r\n"
+                    b"Content-Length: 0\r\n\r\n")
+    put("chunked", b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+    put("http10-close", b"HTTP/1.0 200 OK\r\nX-Odd:no-space\r\n:empty-name\r\n\r\nbody until close")
+    put("short", b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")
+
 if __name__ == "__main__":
     seeds_header()
     seeds_xml()
@@ -780,3 +841,7 @@ if __name__ == "__main__":
     seeds_ref_records()
     seeds_settings_lists()
     seeds_ftr_decoder()
+    seeds_solace_receive()
+    seeds_bus_directory()
+    seeds_ip_echo()
+    seeds_http_header()
