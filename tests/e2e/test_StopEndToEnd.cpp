@@ -1,8 +1,7 @@
 // End to end: a logged-in QEL that receives SIGTERM, SIGINT or SIGHUP while
 // report records still wait for its journal stops in order: every record it
 // took from the stock stream is in the day's journal and the log closes with
-// "Terminated". The records are made to wait: the program's background
-// writers are held in a ptrace stop while the stream goes on.
+// "Terminated".
 // The login is the sample's "autologin" against the gateway simulator, with
 // the password in a keyring of its own on a private session bus (as in
 // test_LoginEndToEnd.cpp); the stock stream is a second simulator serving
@@ -20,8 +19,6 @@
 #include <QThread>
 #include <csignal>
 #include <ostream>
-#include <sys/ptrace.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/e2e/E2eKit.h"
@@ -35,8 +32,6 @@ using namespace e2e;
 const char kChildVar[] = "QEL_E2E_STOP_CHILD";
 // Enough that the program is still taking them in when it is signalled.
 constexpr int kRecords = 5000;
-// Sent before the stream pauses: once they are journalled, the writers run.
-constexpr int kFirstRecords = 10;
 constexpr int kMarkDigits = 5;
 
 struct TStopSignal {
@@ -90,84 +85,11 @@ public:
         return QRegularExpression(pattern).match(QString::fromLatin1(Out())).captured(group);
     }
     QByteArray Transcript() const { return ReadAll(transcript_); }
-    void Feed(const QByteArray& line)
-    {
-        proc_.write(line + '\n');
-        proc_.waitForBytesWritten(5000);
-    }
 
 private:
     QProcess proc_;
     QString transcript_;
     QByteArray out_;
-};
-
-// The threads of a process that run at the lowest priority (the journal
-// writer and the log writer), held in a ptrace stop while the rest of the
-// process runs. Each is held only at rest, between two passes, so it holds
-// no lock the working threads want: in its timed wait (a futex wait with a
-// time-out).
-class THeldWriters {
-public:
-    explicit THeldWriters(pid_t pid) : pid_(pid) {}
-    ~THeldWriters() { Release(); }
-    THeldWriters(const THeldWriters&) = delete;
-    THeldWriters& operator=(const THeldWriters&) = delete;
-
-    // False when a writer cannot be traced or found at rest.
-    bool Hold(int ms)
-    {
-        for (const QString& tid :
-             QDir(QStringLiteral("/proc/%1/task").arg(pid_)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/task/%2/stat").arg(pid_).arg(tid));
-            // The fields after the name: state is the first, nice the 17th.
-            const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 16 && fields[16] == "19" && !HoldAtRest(pid_t(tid.toInt()), ms)) return false;
-        }
-        return !held_.isEmpty();
-    }
-    qsizetype Count() const { return held_.size(); }
-    void Release()
-    {
-        for (pid_t tid : held_) ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
-        held_.clear();
-    }
-
-private:
-    // Waits for the tracee's stop, passing on any signal it was to get.
-    static bool Stopped(pid_t tid)
-    {
-        for (;;) {
-            int status = 0;
-            if (waitpid(tid, &status, __WALL) != tid || !WIFSTOPPED(status)) return false;
-            if (status >> 16 == PTRACE_EVENT_STOP) return true;
-            if (ptrace(PTRACE_CONT, tid, nullptr, reinterpret_cast<void*>(intptr_t(WSTOPSIG(status)))) != 0)
-                return false;
-        }
-    }
-    bool AtRest(pid_t tid) const
-    {
-        // "nr arg1 arg2 arg3 arg4 ...": a futex (202) wait with a time-out (arg4).
-        const QList<QByteArray> call =
-            ReadAll(QStringLiteral("/proc/%1/task/%2/syscall").arg(pid_).arg(tid)).trimmed().split(' ');
-        return call.size() > 4 && call[0] == "202" && call[4] != "0x0";
-    }
-    bool HoldAtRest(pid_t tid, int ms)
-    {
-        if (ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0) return false;
-        held_.append(tid);
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            if (ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0 || !Stopped(tid)) return false;
-            if (AtRest(tid)) return true;
-            if (t.elapsed() > ms || ptrace(PTRACE_CONT, tid, nullptr, nullptr) != 0) return false;
-            QThread::msleep(1);
-        }
-    }
-
-    const pid_t pid_;
-    QList<pid_t> held_;
 };
 
 } // namespace
@@ -192,9 +114,7 @@ TEST(E2EStopChild, TheSignalStopsInOrderWithEveryRecordJournalled)
     for (int i = 1; i <= kRecords; ++i) records += (i % 2 ? "ACK " : "MAT ") + mark(i) + '\n';
     ASSERT_TRUE(WriteAll(folder + QStringLiteral("records.txt"), records));
     // No heartbeat while the test runs: every answer the stream gets is a record's.
-    // The stream pauses after the first records until it is told to go on.
-    TSim stockStream(folder, QStringLiteral("stk"),
-                     "stream " + folder.toUtf8() + "records.txt 600000 0 " + QByteArray::number(kFirstRecords) + "\n");
+    TSim stockStream(folder, QStringLiteral("stk"), "stream " + folder.toUtf8() + "records.txt 600000\n");
     TSim gateway(folder, QStringLiteral("gw"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n");
     ASSERT_TRUE(stockStream.WaitOut("PORT ")) << stockStream.Out().constData();
     ASSERT_TRUE(gateway.WaitOut("STREAMS ")) << gateway.Out().constData();
@@ -218,46 +138,37 @@ TEST(E2EStopChild, TheSignalStopsInOrderWithEveryRecordJournalled)
     auto log = [&folder] { return Joined(folder + QStringLiteral("Logs/"), QStringLiteral("????????.log")); };
 
     // The program answers each record right after handing it to the journal,
-    // which is written every 100 ms. Once the first records are journalled
-    // the writers are held and the stream goes on: the records answered
-    // from then on wait for the journal, and the signal comes at such a
-    // moment.
+    // which is written every 100 ms. Held still, the program shows whether
+    // records it answered are still waiting for the file; the signal is sent
+    // at such a moment, and the program goes on from there.
     auto answers = [&] {
         return stockStream.Transcript().count("\x02OK\x03") + stockStream.Transcript().count("OK\r\n");
     };
     auto journal = [&folder] { return JoinedBytes(folder + QStringLiteral("ack/"), QStringLiteral("*.tmp")); };
-    auto stopQel = [&] {
+    qsizetype heldAnswered = 0, heldJournalled = 0;
+    const bool caught = WaitFor(
+                            [&] {
+                                if (qel.state() == QProcess::NotRunning) return true;
+                                if (answers() == 0) return false;
+                                kill(pid_t(qel.processId()), SIGSTOP);
+                                heldAnswered = answers();
+                                heldJournalled = Journalled(journal()).size();
+                                if (heldJournalled < heldAnswered) return true;
+                                kill(pid_t(qel.processId()), SIGCONT);
+                                return false;
+                            },
+                            180000)
+                        && qel.state() == QProcess::Running;
+    if (!caught) {
+        kill(pid_t(qel.processId()), SIGCONT);
         qel.kill();
         qel.waitForFinished(10000);
-    };
-    ASSERT_TRUE(stockStream.WaitOut("PAUSED ", 180000)) << stockStream.Out().constData() << log().toStdString();
-    if (!WaitFor([&] { return Journalled(journal()).size() >= kFirstRecords || qel.state() != QProcess::Running; },
-                 60000)
-        || qel.state() != QProcess::Running) {
-        stopQel();
-        FAIL() << "the first records were not journalled; the log:\n" << log().toStdString();
-    }
-    THeldWriters writers(pid_t(qel.processId()));
-    if (!writers.Hold(60000)) {
-        writers.Release();
-        stopQel();
-        FAIL() << "the program's writers could not be held (" << writers.Count() << " held)";
-    }
-    const qsizetype heldJournalled = Journalled(journal()).size();
-    stockStream.Feed("go");
-    qsizetype heldAnswered = 0;
-    const bool waiting =
-        WaitFor([&] { return (heldAnswered = answers()) > heldJournalled || qel.state() != QProcess::Running; }, 120000)
-        && qel.state() == QProcess::Running;
-    if (!waiting) {
-        writers.Release();
-        stopQel();
-        FAIL() << "no record answered while the writers were held (" << answers() << " answered); the log:\n"
+        FAIL() << "no moment with answered records waiting for the journal (" << answers() << " answered); the log:\n"
                << log().toStdString() << "\nthe stream:\n"
                << stockStream.Out().constData();
     }
     ASSERT_EQ(kill(pid_t(qel.processId()), sig->signo), 0);
-    writers.Release();
+    kill(pid_t(qel.processId()), SIGCONT);
     const bool ended = qel.waitForFinished(120000);
     if (!ended) qel.kill();
     ASSERT_TRUE(ended) << "still running after " << sig->name << "; the log:\n" << log().toStdString();

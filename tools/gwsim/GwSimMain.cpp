@@ -16,8 +16,7 @@
 // scripted to go unanswered), "SERVED SEQ" (a block of sequence numbers),
 // "IDLE HELLO n" (connection n was idle and greeted) and
 // "REPORTED ACK n" / "REPORTED MAT n" (a record of an accepted order, line n
-// of its stream). A stream step with PAUSE_AFTER prints "PAUSED n" when it
-// holds the rest. A streams step prints "STREAMS p1 p2 p3", then per stream
+// of its stream). A streams step prints "STREAMS p1 p2 p3", then per stream
 // "STREAM NAME ACCEPTED", "STREAM NAME CLOSED" and "RESUME NAME n" (the line
 // its client asked to resume after; NAME is STK, FTR or EXFTR).
 // After the last step the connection stays open until standard input ends.
@@ -90,9 +89,8 @@ struct Connection {
 };
 
 // Standard input is a pipe that has ended. Anything else (a terminal,
-// /dev/null of a background job) never ends a serve step. `fed` is set when
-// bytes arrived (they are read and dropped).
-bool StdinEnded(bool* fed = nullptr)
+// /dev/null of a background job) never ends a serve step.
+bool StdinEnded()
 {
     struct stat st {};
     if (fstat(0, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return false;
@@ -103,9 +101,7 @@ bool StdinEnded(bool* fed = nullptr)
         return read(0, &c, 1) <= 0;
     }
     char buf[256];
-    const ssize_t n = read(0, buf, sizeof buf);
-    if (n > 0 && fed) *fed = true;
-    return n == 0;
+    return read(0, buf, sizeof buf) == 0;
 }
 
 class Simulator {
@@ -388,16 +384,8 @@ private:
         long sent = -1; // the last line this connection has; -1 before it asked
         long sentHere = 0;
         bool dropped = false;
-        // With PAUSE_AFTER the records after that many wait for a line on standard input.
-        long sentInStep = 0;
-        bool paused = false, resumed = s.c <= 0;
         auto lastWrite = std::chrono::steady_clock::now();
-        bool fed = false;
-        while (!StdinEnded(&fed)) {
-            if (paused && fed) {
-                paused = false;
-                resumed = true;
-            }
+        while (!StdinEnded()) {
             if (!conn_ || conn_->closed) {
                 Close(false);
                 buf.clear();
@@ -435,17 +423,10 @@ private:
             }
             if (sent >= 0) {
                 for (const std::string& frame : reports_.FramesAfter(sent)) {
-                    if (paused) break;
                     Send(frame, 0, 0, s);
                     ++sent;
                     ++sentHere;
-                    ++sentInStep;
                     lastWrite = std::chrono::steady_clock::now();
-                    if (!resumed && sentInStep >= s.c) {
-                        paused = true;
-                        fed = false;
-                        Print("PAUSED " + std::to_string(sentInStep));
-                    }
                     if (s.b > 0 && !dropped && sentHere >= s.b) break;
                 }
                 if (s.b > 0 && !dropped && sentHere >= s.b) {

@@ -149,12 +149,11 @@ Step ParseLine(const std::string& op, const std::string& rest)
         s.bytes = w[0];
         s.a = NumberAt(w, 1, 0, 10000);
     } else if (op == "stream") {
-        if (w.empty() || w.size() > 4) throw Failure{"stream FILE [HELLO_MS [DROP_AFTER [PAUSE_AFTER]]]"};
+        if (w.empty() || w.size() > 3) throw Failure{"stream FILE [HELLO_MS [DROP_AFTER]]"};
         s.op = Op::Stream;
         s.bytes = w[0];
         s.a = NumberAt(w, 1, 1, 5000);
-        s.b = NumberAt(w, 2, 0, 0);
-        s.c = NumberAt(w, 3, 1, 0);
+        s.b = NumberAt(w, 2, 1, 0);
     } else if (op == "streams") {
         if (w.size() < 3 || w.size() > 4) throw Failure{"streams PORT_STK PORT_FTR PORT_EXFTR [HELLO_MS]"};
         s.op = Op::Streams;

@@ -38,16 +38,13 @@
 //                      ("SERVED NNN", or "SILENT NNN" when a rule keeps quiet)
 //                      and each "GetSeqNo" gets the next block of 1000
 //                      order sequence numbers ("SERVED SEQ")
-//   stream FILE [HELLO_MS [DROP_AFTER [PAUSE_AFTER]]]
+//   stream FILE [HELLO_MS [DROP_AFTER]]
 //                      a report stream of the records of FILE (GwSimStreams.h):
 //                      each new connection logs in (a fixed-form or an XML
 //                      login frame is answered), asks for a line and gets the records
 //                      after it, then HELLO every HELLO_MS (5000) while idle;
-//                      with DROP_AFTER (0: never) the first connection is closed
-//                      once it has had that many records; with PAUSE_AFTER the step
-//                      prints "PAUSED n" once it has sent that many records
-//                      and sends the rest after a line on standard input;
-//                      until standard input ends
+//                      with DROP_AFTER the first connection is closed once it
+//                      has had that many records; until standard input ends
 //   streams PORT_STK PORT_FTR PORT_EXFTR [HELLO_MS]
 //                      listen for the stock, futures and foreign-futures
 //                      report streams on their own ports (0: any free port;
