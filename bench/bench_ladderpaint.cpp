@@ -8,6 +8,7 @@
 // run on 200-rung stocks.
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -124,6 +125,7 @@ TResult Run(int perSecond, bool wideStocks, int ms)
 {
     App();
     QTemporaryDir dir;
+    QDir().mkpath(dir.path() + QStringLiteral("/Logs"));
     TQface face(dir.path() + u'/');
     TfrmCQMod dispatch(face);
     TQuickTradeQuoteWindows quoteWindows;
