@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -192,9 +193,10 @@ TResult Run(int perSecond, bool wideStocks, int ms)
         }
     });
     feed.start();
-    QElapsedTimer run;
-    run.start();
-    while (run.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // A real event loop: idle time sleeps, so the CPU counted is the windows' own.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
     feed.stop();
     const double cpu = ThreadCpuSeconds() - cpuStart;
     const double wall = double(clock.nsecsElapsed() - start) / 1e9;
