@@ -22,7 +22,7 @@ std::unique_ptr<IShellModule> TQelModules::MakeMarketData(TFrmMain&, TMainState&
 std::unique_ptr<IShellModule> TQelModules::MakeQuickTrade(TFrmMain& main, TMainState& state)
 {
     return std::make_unique<TQuickTradeWiring>(
-        std::make_unique<TQuickTradeModule>(state, [&main] { main.SaveiniQEL(); }));
+        std::make_unique<TQuickTradeModule>(state, [&main] { main.SaveiniQEL(); }), &main);
 }
 
 std::unique_ptr<IViewsModule> TQelModules::MakeViews(TFrmMain&, TMainState& state)

@@ -89,6 +89,10 @@ void TQuickTradeQuoteWindows::Rebuild() const
     bests_.swap(bests);
 }
 
-TQuickTradeWiring::TQuickTradeWiring(std::unique_ptr<TQuickTradeModule> module) : module_(std::move(module)) {}
+TQuickTradeWiring::TQuickTradeWiring(std::unique_ptr<TQuickTradeModule> module, QWidget* owner)
+    : module_(std::move(module)),
+      registrar_(owner)
+{
+}
 
 TQuickTradeWiring::~TQuickTradeWiring() = default;

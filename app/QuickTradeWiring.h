@@ -11,6 +11,8 @@
 #include "marketdata/MarketDataServices.h"
 #include "shell/ShellServices.h"
 
+#include "quicktrade/QuickTradeRegistrar.h"
+
 class TdlgSelFtrOpt;
 class TQuickTradeModule;
 
@@ -43,13 +45,15 @@ private:
     TRegistration registration_;
 };
 
-// The module the program adds, with the window interface beside it.
+// The module the program adds, with the window interface and the windows'
+// registrar beside it; owner owns the windows (the main window).
 class TQuickTradeWiring : public IShellModule {
 public:
-    explicit TQuickTradeWiring(std::unique_ptr<TQuickTradeModule> module);
+    explicit TQuickTradeWiring(std::unique_ptr<TQuickTradeModule> module, QWidget* owner = nullptr);
     ~TQuickTradeWiring() override;
 
 private:
     std::unique_ptr<TQuickTradeModule> module_;
     TQuickTradeQuoteWindows windows_;
+    TQuickTradeRegistrar registrar_;
 };

@@ -1,13 +1,32 @@
 #include "quicktrade/FormQuickTrade.h"
 
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include "common/Clock.h"
+#include "common/Sinks.h"
 #include "common/TextUtil.h"
+#include "gateway/link/FormComu.h"
+#include "model/core/QELGlobals.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/StkDefs.h"
+#include "model/trading/AccDefs.h"
+#include "quicktrade/DialogQuickTradeSettings.h"
+#include "quicktrade/DialogSelFtrOpt.h"
+#include "shell/mainwindow/Prompts.h"
+#include "shell/orders/OdrEntry.h"
 #include "quicktrade/LadderCells.h"
 #include "quicktrade/QTColors.h"
 
@@ -16,6 +35,7 @@ namespace {
 constexpr int kColWidth = 45;
 constexpr int kSG01ColWidth = 60;
 constexpr int kSG01RowHeight = 18;
+constexpr int kXPLLockMs = 10000;
 
 QFont LadderFont()
 {
@@ -23,6 +43,15 @@ QFont LadderFont()
     f.setPixelSize(12);
     f.setBold(true);
     return f;
+}
+
+// An account as a combo item's data.
+QVariant AccData(const TAccObj* acc) { return QVariant::fromValue(quintptr(acc)); }
+
+TAccObj* AccAt(const QComboBox* box, int index)
+{
+    if (index < 0 || index >= box->count()) return nullptr;
+    return reinterpret_cast<TAccObj*>(box->itemData(index).value<quintptr>());
 }
 
 } // namespace
@@ -105,15 +134,39 @@ void TLadderView::resizeEvent(QResizeEvent* event)
 
 // ---- TfrmQuickTrade ------------------------------------------------------------
 
+// The window's steps of binding that its own controls carry.
+class TfrmQuickTrade::THooks : public IQuickTradeHooks {
+public:
+    // Rebinding drops only this window's touches of the old product.
+    void CancelAllTouch(TQuickTradeCore& core, TQuote* aOld) override
+    {
+        for (TBS side : {bsBuy, bsSell}) core.CancelAllTouch(side, true, aOld);
+    }
+    void CancelAllXTouch(TQuickTradeCore& core) override
+    {
+        for (TBS side : {bsBuy, bsSell}) core.CancelAllXTouch(side, true);
+    }
+};
+
 TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      hooks_(std::make_unique<THooks>()),
       delegate_(core_),
       gridX_(new TLadderView(this)),
       sg01_(new QTableView(this)),
       plClient_(new QPushButton(this)),
-      ll14_(new QLabel(this))
+      ll14_(new QLabel(this)),
+      btnFtrOpt_(new QPushButton(this)),
+      cbxAccs_(new QComboBox(this)),
+      edtStkId_(new QLineEdit(this)),
+      btnXPL_(new QPushButton(this)),
+      btnQTDemo_(new QPushButton(this)),
+      secTimer_(new QTimer(this)),
+      tmrXPL_(new QTimer(this))
 {
     setWindowTitle(DispStr(QStringLiteral("閃電下單")));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    core_.Hooks = hooks_.get();
     sg01_->setModel(&core_.SG01);
     sg01_->horizontalHeader()->hide();
     sg01_->verticalHeader()->hide();
@@ -130,9 +183,25 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     gridX_->setFont(LadderFont());
     for (int c = 0; c < kLadderCols; ++c) gridX_->setColumnWidth(c, kColWidth);
 
+    // The binding controls, plainly in a row above the ladder.
+    edtStkId_->setMaxLength(6);
+    edtStkId_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtStkId_));
+    edtStkId_->setFixedWidth(60);
+    btnXPL_->setText(DispStr(QStringLiteral("查")));
+    btnQTDemo_->setText(QStringLiteral("Demo"));
+    btnQTDemo_->hide();
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(2, 2, 2, 2);
+    bar->addWidget(cbxAccs_, 1);
+    bar->addWidget(edtStkId_);
+    bar->addWidget(btnFtrOpt_, 1);
+    bar->addWidget(btnXPL_);
+    bar->addWidget(btnQTDemo_);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addLayout(bar);
     layout->addWidget(sg01_);
     layout->addWidget(gridX_, 1);
     layout->addWidget(plClient_);
@@ -160,12 +229,28 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
         plClient_->setText(core_.plClientCaption);
     });
     plClient_->setText(core_.plClientCaption);
+    connect(&core_, &TQuickTradeCore::Repaint, this, [this] { btnFtrOpt_->setText(core_.ProductCaption); });
+    connect(cbxAccs_, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxAccsChange);
+    connect(edtStkId_, &QLineEdit::textEdited, this, &TfrmQuickTrade::edtStkIdChange);
+    connect(btnXPL_, &QPushButton::clicked, this, &TfrmQuickTrade::btnXPLClick);
+    secTimer_->setInterval(1000);
+    connect(secTimer_, &QTimer::timeout, this, &TfrmQuickTrade::SecTimerTimer);
+    tmrXPL_->setInterval(kXPLLockMs);
+    connect(tmrXPL_, &QTimer::timeout, this, [this] {
+        tmrXPL_->stop();
+        btnXPL_->setEnabled(true);
+    });
+    btnFtrOpt_->setText(core_.ProductCaption);
     ApplyStyle();
     ApplyCentring(core_.Centring());
+    // Creation in the window's order: the market the maker chose, its accounts.
+    core_.SetQTOdrMkt(dlgQuickTradeSettings ? dlgQuickTradeSettings->QTOdrMkt : omStk);
+    SetcbxAccs(core_.QTOdrMkt());
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()
 {
+    if (dlgSelFtrOpt) dlgSelFtrOpt->RemoveQuickTradeForm(&core_);
     // The views go before the model and delegate they show.
     delete gridX_;
     delete sg01_;
@@ -203,4 +288,179 @@ void TfrmQuickTrade::RepaintRow(int row)
     const QRect r = gridX_->visualRect(core_.gridX.index(row, 0))
                         .united(gridX_->visualRect(core_.gridX.index(row, kLadderCols - 1)));
     gridX_->viewport()->update(r);
+}
+
+// ---- Account and product ---------------------------------------------------------
+
+void TfrmQuickTrade::SetcbxAccs(TOdrMkt aMarket)
+{
+    filling_ = true;
+    cbxAccs_->clear();
+    if (TOdrEntry* entry = OdrEntry()) {
+        TAccItems items;
+        if (aMarket != omStk) entry->LoadXAccs(items);
+        else entry->LoadAccs(items);
+        for (const TAccItem& item : items) cbxAccs_->addItem(item.Text, AccData(item.Acc));
+    }
+    filling_ = false;
+    if (cbxAccs_->count() > 0) cbxAccs_->setCurrentIndex(0);
+    core_.SetAccObj(cbxAccs_->count() > 0 ? AccAt(cbxAccs_, 0) : nullptr);
+    oldAcc_ = core_.AccObj();
+}
+
+void TfrmQuickTrade::ShowAccount()
+{
+    const int i = cbxAccs_->findData(AccData(core_.AccObj()));
+    cbxAccs_->setCurrentIndex(i);
+}
+
+void TfrmQuickTrade::BindAccount(int index)
+{
+    TAccObj* acc = AccAt(cbxAccs_, index);
+    if (!acc || acc == core_.AccObj()) return;
+    // Only this window's touches: another window's stop-losses on the same
+    // account and product stay armed.
+    for (TBS side : {bsBuy, bsSell}) {
+        if (core_.QTOdrMkt() == omStk) core_.CancelAllTouch(side, true);
+        else core_.CancelAllXTouch(side, true);
+    }
+    core_.SetAccObj(acc);
+    oldAcc_ = acc;
+    ShowAccount();
+    core_.QTLog(QStringLiteral("account bound"));
+}
+
+void TfrmQuickTrade::SetAcc(TAcc* aAcc)
+{
+    if (!aAcc || static_cast<TAccObj*>(aAcc) == core_.AccObj()) return;
+    const int i = cbxAccs_->findData(AccData(aAcc));
+    if (i >= 0) BindAccount(i);
+}
+
+void TfrmQuickTrade::SetXAcc(TXAcc* aXAcc)
+{
+    if (!aXAcc) return;
+    const int i = cbxAccs_->findData(AccData(aXAcc));
+    if (i < 0) {
+        cbxAccs_->setCurrentIndex(-1);
+        return;
+    }
+    BindAccount(i);
+}
+
+void TfrmQuickTrade::cbxAccsChange(int index)
+{
+    if (filling_) return;
+    QelLog(QStringLiteral("TfrmQuickTrade.cbxAccsChange"));
+    TAccObj* chosen = AccAt(cbxAccs_, index);
+    // The old account stays shown until the guard agrees.
+    ShowAccount();
+    if (!chosen || chosen == core_.AccObj()) return;
+    if (!chkTouch()) return;
+    BindAccount(index);
+}
+
+bool TfrmQuickTrade::chkTouch()
+{
+    if (!core_.ChkSTouch() && !core_.ChkXTouch()) return true;
+    return Prompts().Confirm(
+        DispStr(QStringLiteral("確認")),
+        DispStr(QStringLiteral("重要提醒：\r  您已經有設定觸價等資料，\r  "
+                               "如確定切換將清除之前所下的觸價等內容，\r  是否確定切換或關閉視窗?")));
+}
+
+void TfrmQuickTrade::edtStkIdChange(const QString& text)
+{
+    if (text.size() <= 3) return;
+    if (core_.QTOdrMkt() == omStk) {
+        if (TStk* bound = core_.Stk(); bound && bound->ID() == text) return;
+        TMarket* market = GlobalMarket();
+        TStk* stk = market ? market->FindStk(text, -1) : nullptr;
+        if (!stk || stk->IsEstk || stk == core_.Stk() || !chkTouch()) return;
+        core_.WriteStk(stk);
+    } else if (core_.QTOdrMkt() == omFtr) {
+        if (!FtrList) return;
+        const QString id = text.trimmed();
+        for (int i = 0; i < FtrList->Count(); ++i) {
+            TFtr* f = FtrList->GetFtr(i);
+            if (f && f->StkId() == id) {
+                if (f != core_.Ftr()) core_.WriteFtrOpt(f);
+                return;
+            }
+        }
+    }
+}
+
+void TfrmQuickTrade::btnXPLClick()
+{
+    core_.QTLog(QStringLiteral("btnXPLClick!"));
+    btnXPL_->setEnabled(false);
+    tmrXPL_->start();
+    TXAcc* xacc = core_.XAcc();
+    if (!xacc) return;
+    if (core_.QTOdrMkt() == omFtr) {
+        if (frmComu) frmComu->GetXPL(xacc, NowUtc8());
+    } else if (IsDemoServer) {
+        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/local/862.txt");
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            Prompts().ShowMessage(DispStr(QStringLiteral("使用Demo模式 但是")) + path
+                                  + DispStr(QStringLiteral(" 檔案不存在")));
+            return;
+        }
+        if (frmComu) frmComu->Proc862(f.readAll());
+    } else if (frmComu) {
+        frmComu->GetExFtrHold(xacc, true);
+    }
+}
+
+// ---- Showing and closing -----------------------------------------------------------
+
+void TfrmQuickTrade::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TfrmQuickTrade::FormShow()
+{
+    QelLog(QStringLiteral("TfrmQuickTrade.FormShow Begin"));
+    qtLstMkt_ = core_.QTOdrMkt();
+    QelLog(QStringLiteral("TfrmQuickTrade.FormShow A"));
+    if (!core_.AccObj()) SetcbxAccs(core_.QTOdrMkt());
+    QelLog(QStringLiteral("TfrmQuickTrade.FormShow B"));
+    QelLog(QStringLiteral("TfrmQuickTrade.FormShow C"));
+    secTimer_->start();
+    QelLog(QStringLiteral("TfrmQuickTrade.FormShow D"));
+    if (core_.QTOdrMkt() == omFtr) btnXPLClick();
+    core_.QTLog(QStringLiteral("TfrmQuickTrade.FormShow End"));
+}
+
+void TfrmQuickTrade::closeEvent(QCloseEvent* event)
+{
+    // Touches would have nobody left to fire them: the person decides first.
+    if (!chkTouch()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TfrmQuickTrade::FormClose()
+{
+    QelLog(QStringLiteral("TfrmQuickTrade.FormClose ") + windowTitle() + u';' + core_.ProductCaption);
+    if (const int n = core_.DisableOwnTouches(); n > 0)
+        AddErr(core_.FGUID + QStringLiteral(" 視窗關閉，已停用觸價單 ") + QString::number(n) + QStringLiteral(" 筆"));
+    secTimer_->stop();
+    tmrXPL_->stop();
+    if (dlgSelFtrOpt) dlgSelFtrOpt->RemoveQuickTradeForm(&core_);
+    emit Closed(this);
+}
+
+void TfrmQuickTrade::changeEvent(QEvent* event)
+{
+    // Minimising only minimises: the window manager keeps iconified windows.
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) gridX_->viewport()->update();
 }

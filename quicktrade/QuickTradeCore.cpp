@@ -1,5 +1,6 @@
 #include "quicktrade/QuickTradeCore.h"
 
+#include <QUuid>
 #include <algorithm>
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
@@ -10,6 +11,7 @@
 #include "model/market/QELDefs.h"
 #include "model/market/StkDefs.h"
 #include "model/trading/AccDefs.h"
+#include "model/trading/TouchDefs.h"
 #include "model/trading/XOdrDefs.h"
 #include "model/trading/XPosDefs.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
@@ -106,10 +108,17 @@ TQuickTradeCore::TQuickTradeCore(QObject* parent)
 {
     for (int c = 0; c < kLadderCols; ++c) gridX.SetCellEx(c, kHeaderRow, QString::fromUtf8(kHeaders[c]));
     for (int c = 0; c < kSG01Cols; ++c) SG01.SetCellEx(c, 0, QString::fromUtf8(kSG01Headers[c]));
+    // Never reused in a run: a new window must not take over a closed one's touches.
+    static int32_t lastHandle = 0;
+    FHandle = ++lastHandle;
+    const QUuid guid = QUuid::createUuid();
+    FGUID = guid.isNull() ? QString::number(FHandle) : guid.toString(QUuid::WithBraces).toUpper();
+    QTLog(QStringLiteral("QT Create Start"));
     Style.Load();
     if (dlgQuickTradeSettings) FQTOdrMkt = dlgQuickTradeSettings->QTOdrMkt;
     ProductCaption = DispStr(kNoProduct);
     plClientCaption = Style.EnBtnImg ? QStringLiteral("√") : DispStr(QStringLiteral("√ 置中"));
+    QTLog(QStringLiteral("QT Create End"));
 }
 
 TQuickTradeCore::~TQuickTradeCore()
@@ -134,6 +143,62 @@ void TQuickTradeCore::QTLog(const QString& text) const
                          + QStringLiteral(" > ") + text;
     DebugLog(line);
     QelLog(line);
+}
+
+// ---- Touch orders ---------------------------------------------------------------
+
+int TQuickTradeCore::CancelTouches(TQuote* aQuote, TBS aBS, bool chkHandle, const QString& tag)
+{
+    if (!aQuote || !FAccObj) return 0;
+    int n = 0;
+    for (const auto& item : aQuote->TouchList) {
+        TTouch* t = item.obj;
+        if (!t || !t->Enabled || t->FAccObj != FAccObj || t->BS != aBS) continue;
+        if (chkHandle && t->FHandle != FHandle) continue;
+        t->Enabled = false;
+        QelLog(tag + t->ID);
+        ++n;
+    }
+    return n;
+}
+
+int TQuickTradeCore::CancelAllTouch(TBS aBS, bool chkHandle, TQuote* aQuote)
+{
+    return CancelTouches(aQuote ? aQuote : FQuote, aBS, chkHandle, QStringLiteral("Cancel:"));
+}
+
+int TQuickTradeCore::CancelAllXTouch(TBS aBS, bool chkHandle, TQuote* aQuote)
+{
+    TempOCOTouch = nullptr;
+    return CancelTouches(aQuote ? aQuote : FQuote, aBS, chkHandle, QStringLiteral("XCancel:"));
+}
+
+bool TQuickTradeCore::HasOwnTouch(TQuote* aQuote) const
+{
+    if (!aQuote || !FAccObj) return false;
+    for (const auto& item : aQuote->TouchList) {
+        const TTouch* t = item.obj;
+        if (t && t->Enabled && t->FAccObj == FAccObj && t->FHandle == FHandle && t->QTY > 0) return true;
+    }
+    return false;
+}
+
+bool TQuickTradeCore::ChkSTouch() const { return HasOwnTouch(Stk()); }
+
+bool TQuickTradeCore::ChkXTouch() const { return HasOwnTouch(FtrOpt()); }
+
+int TQuickTradeCore::DisableOwnTouches()
+{
+    if (!FQuote) return 0;
+    int n = 0;
+    for (const auto& item : FQuote->TouchList) {
+        TTouch* t = item.obj;
+        if (!t || !t->Enabled || t->FHandle != FHandle) continue;
+        t->Enabled = false;
+        ++n;
+    }
+    TempOCOTouch = nullptr;
+    return n;
 }
 
 // ---- Binding ------------------------------------------------------------------

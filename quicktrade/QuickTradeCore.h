@@ -169,6 +169,24 @@ public:
     // The row the last-price line is drawn under; 0 when none.
     int SLineRow() const { return FOldSRow; }
 
+    // ---- Touch orders ---------------------------------------------------------------
+    // Disables the account's enabled touches of the side on the product (the
+    // bound one when null): bsBuy takes all but sells, bsSell all but buys;
+    // with chkHandle only this window's. Stock touches log "Cancel:",
+    // derivatives ones "XCancel:" (and forget TempOCOTouch). How many.
+    int CancelAllTouch(TBS aBS, bool chkHandle, TQuote* aQuote = nullptr);
+    int CancelAllXTouch(TBS aBS, bool chkHandle, TQuote* aQuote = nullptr);
+    // This window has an enabled touch with a quantity for its account on its
+    // stock (ChkSTouch) or its future or option (ChkXTouch).
+    bool ChkSTouch() const;
+    bool ChkXTouch() const;
+    // Every enabled touch of this window on its product, whatever the
+    // account, disabled: nothing fires them once the window is gone. How many.
+    int DisableOwnTouches();
+    // Whether the window's resize handlers are attached (off at creation).
+    void SetResizeOpen(bool open) { FResizeOpen = open; }
+    bool ResizeOpen() const { return FResizeOpen; }
+
     // ---- Small helpers ------------------------------------------------------------
     void IniOpenCode(TFtrOpt* aFtrOpt);
     void UpdateProductCaption();
@@ -190,6 +208,8 @@ public:
     TLadderStyle Style;
     IQuickTradeHooks* Hooks;
 
+    // The window's identity: a GUID text, and a number no other window of
+    // this run has, stamped on its touches.
     QString FGUID;
     int32_t FHandle = 0;
     QString FtrOptID;
@@ -243,8 +263,12 @@ private:
     void SetQtyDefault();
     Currency CentrePrice() const;
 
+    int CancelTouches(TQuote* aQuote, TBS aBS, bool chkHandle, const QString& tag);
+    bool HasOwnTouch(TQuote* aQuote) const;
+
     TQuote* FQuote = nullptr;
     TAccObj* FAccObj = nullptr;
+    bool FResizeOpen = false;
     TOdrMkt FQTOdrMkt = omStk;
     bool FCentring = true;
     int FGridHeight = 0;

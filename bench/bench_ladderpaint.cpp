@@ -1,0 +1,225 @@
+// Eight centred ladder windows, offscreen, fed through the market data
+// dispatch: two stocks of over five thousand rungs, two futures, two
+// options and two foreign futures, the last price walking and every book
+// level changing at 1,000 and 2,000 updates a second. Counted: from a
+// quote write to the end of the paint that shows its last-price row (p50,
+// p99 in ms), the main thread's CPU in percent of one core, and the ratios
+// of that CPU at 2,000 to 1,000 updates and of the wide stocks to the same
+// run on 200-rung stocks.
+#include <benchmark/benchmark.h>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <vector>
+#include "app/QuickTradeWiring.h"
+#include "marketdata/FormCQMod.h"
+#include "marketdata/Qinterface.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/FtrIds.h"
+#include "model/market/StkDefs.h"
+#include "quicktrade/DialogSelFtrOpt.h"
+#include "quicktrade/FormQuickTrade.h"
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "bench_ladderpaint";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    return *app;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+std::unique_ptr<TStk> Stock(const QString& id, int ref, int ceil, int floor)
+{
+    TStkMasterRec rec;
+    rec.Id = id;
+    rec.Name = QStringLiteral("新股");
+    rec.RefPrice = Currency(ref);
+    rec.CeilPrice = Currency(ceil);
+    rec.FloorPrice = Currency(floor);
+    return std::make_unique<TStk>(rec);
+}
+
+std::unique_ptr<TFtr> Future(const char* code)
+{
+    auto f = std::make_unique<TFtr>(NewId3ToId(QString::fromLatin1(code)).trimmed(), QStringLiteral("202601"));
+    f->NewId3 = QString::fromLatin1(code);
+    f->NewId = f->NewId3 + f->MY();
+    f->SetRefPrice(Currency(17000));
+    f->SetCeilPrice(Currency(18700));
+    f->SetFloorPrice(Currency(15300));
+    return f;
+}
+
+std::unique_ptr<TOpt> Option(int strike)
+{
+    auto o = std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(strike), cpCall, QStringLiteral("202601"));
+    o->SetRefPrice(Currency(300));
+    o->SetCeilPrice(Currency(2000));
+    o->SetFloorPrice(Currency(1));
+    return o;
+}
+
+std::unique_ptr<TExFtr> Foreign(const char* id)
+{
+    auto ex = std::make_unique<TExFtr>(QString::fromLatin1(id), QStringLiteral("202603"));
+    ex->PBase = 32;
+    ex->TKPNT = Currency(1);
+    ex->SetRefPrice(Currency::fromRaw(1120050));
+    ex->SetCeilPrice(Currency());
+    return ex;
+}
+
+// One quote: the last price a few rungs about the middle, five levels a side.
+void Move(TQuote& q, int step)
+{
+    const TZVCurrList& l = q.PriceList;
+    const int n = l.Count();
+    if (n < 16) return;
+    const int mid = std::clamp(n / 2 + (step % 7) - 3, 6, n - 7);
+    q.SetSalPrice(l.Price(mid));
+    q.SetTickShares(1 + step % 5);
+    q.SetTradeShares(q.TradeShares() + 1 + step % 5);
+    for (int i = 0; i < 5; ++i) {
+        q.SetBidPrices(i, l.Price(mid - 1 - i));
+        q.SetAskPrices(i, l.Price(mid + 1 + i));
+        q.SetBidQtys(i, 10 + (step + i) % 13);
+        q.SetAskQtys(i, 10 + (step + 2 * i) % 11);
+    }
+}
+
+struct TResult {
+    double p50 = 0;
+    double p99 = 0;
+    double cpuPct = 0;
+};
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// Runs the eight windows for the given time at the given rate.
+TResult Run(int perSecond, bool wideStocks, int ms)
+{
+    App();
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + QStringLiteral("/Logs"));
+    TQface face(dir.path() + u'/');
+    TfrmCQMod dispatch(face);
+    TQuickTradeQuoteWindows quoteWindows;
+    TdlgSelFtrOpt registry;
+
+    std::vector<std::unique_ptr<TQuote>> quotes;
+    const int ceil = wideStocks ? 9995 : 110;
+    const int floor = wideStocks ? 1 : 90;
+    quotes.push_back(Stock(QStringLiteral("7001"), 100, ceil, floor));
+    quotes.push_back(Stock(QStringLiteral("7002"), 100, ceil, floor));
+    quotes.push_back(Future("TXF"));
+    quotes.push_back(Future("MXF"));
+    quotes.push_back(Option(17000));
+    quotes.push_back(Option(17100));
+    quotes.push_back(Foreign("CBTZN"));
+    quotes.push_back(Foreign("CBTZF"));
+
+    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
+    // Per window: when its last-price row was written, and that row.
+    std::vector<std::pair<qint64, int>> pending(quotes.size(), {-1, 0});
+    std::vector<double> latencies;
+    QElapsedTimer clock;
+    clock.start();
+    for (size_t i = 0; i < quotes.size(); ++i) {
+        auto w = std::make_unique<TfrmQuickTrade>();
+        w->resize(13 * 45 + 4, 560);
+        w->move(int(i) * 20, int(i) * 20);
+        w->show();
+        w->Core().WriteQuote(quotes[i].get());
+        registry.AddQuickTradeForm(&w->Core(), w.get());
+        QObject::connect(w->gridX(), &TLadderView::Painted, [&, i](int first, int last) {
+            auto& [at, row] = pending[i];
+            if (at >= 0 && row >= first && row <= last) {
+                latencies.push_back(double(clock.nsecsElapsed() - at) / 1e6);
+                at = -1;
+            }
+        });
+        windows.push_back(std::move(w));
+    }
+    // Settle the first paints before counting.
+    for (int k = 0; k < 50; ++k) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+    int sent = 0;
+    int step = 0;
+    const qint64 start = clock.nsecsElapsed();
+    const double cpuStart = ThreadCpuSeconds();
+    QTimer feed;
+    feed.setInterval(5);
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        const qint64 written = clock.nsecsElapsed();
+        const qint64 due = (written - start) * perSecond / 1000000000;
+        while (sent < due) {
+            const size_t i = size_t(sent) % quotes.size();
+            TQuote* q = quotes[i].get();
+            Move(*q, step++);
+            if (auto* stk = dynamic_cast<TStk*>(q)) face.QueueQuote(stk);
+            else face.QueueQuote(static_cast<TFtrOpt*>(q));
+            ++sent;
+        }
+        dispatch.UpDateTimerTimer();
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const int row = windows[i]->Core().FCurSalPriceRow;
+            if (pending[i].first < 0) pending[i] = {written, row};
+        }
+    });
+    feed.start();
+    // A real event loop: idle time sleeps, so the CPU counted is the windows' own.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    feed.stop();
+    const double cpu = ThreadCpuSeconds() - cpuStart;
+    const double wall = double(clock.nsecsElapsed() - start) / 1e9;
+    for (auto& w : windows) registry.RemoveQuickTradeForm(&w->Core());
+    windows.clear();
+    return TResult{Percentile(latencies, 0.5), Percentile(latencies, 0.99), 100.0 * cpu / wall};
+}
+
+void BM_LadderPaint_EightWindows(benchmark::State& state)
+{
+    TResult at1000, at2000, narrow;
+    for (auto _ : state) {
+        at1000 = Run(1000, true, 3000);
+        at2000 = Run(2000, true, 3000);
+        narrow = Run(1000, false, 3000);
+    }
+    state.counters["p50_ms"] = at1000.p50;
+    state.counters["p99_ms"] = at1000.p99;
+    state.counters["cpu_pct"] = at1000.cpuPct;
+    state.counters["cpu_pct_2000"] = at2000.cpuPct;
+    state.counters["cpu_2000_to_1000"] = at1000.cpuPct > 0 ? at2000.cpuPct / at1000.cpuPct : 0;
+    state.counters["cpu_wide_to_narrow"] = narrow.cpuPct > 0 ? at1000.cpuPct / narrow.cpuPct : 0;
+}
+BENCHMARK(BM_LadderPaint_EightWindows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "quicktrade/QuickTradeRegistrar.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include "common/TextUtil.h"
+#include "model/market/FtrDefs.h"
+#include "quicktrade/DialogQuickTradeSettings.h"
+#include "quicktrade/DialogSelFtrOpt.h"
+#include "quicktrade/FormQuickTrade.h"
+#include "shell/mainwindow/FormMain.h"
+#include "shell/settings/DialogConfig.h"
+
+namespace {
+
+TfrmQuickTrade* Form(QWidget* w) { return qobject_cast<TfrmQuickTrade*>(w); }
+
+} // namespace
+
+// The registered windows as the order events reach them.
+class TQuickTradeRegistrar::TOdrRegistry : public IQuickTradeRegistry {
+public:
+    explicit TOdrRegistry(const TdlgSelFtrOpt& registry) : registry_(registry) {}
+    QList<IQuickTradeWindow*> QuickTradeForms() const override
+    {
+        QList<IQuickTradeWindow*> out;
+        for (const TQuickTradeEntry& e : registry_.QuickTradeForms())
+            if (TfrmQuickTrade* f = Form(e.Form)) out << f;
+        return out;
+    }
+
+private:
+    const TdlgSelFtrOpt& registry_;
+};
+
+TQuickTradeRegistrar::TQuickTradeRegistrar(QWidget* owner)
+    : owner_(owner),
+      servicesReg_(TRegistration::TryRegister(ShellServices().QuickTrade, static_cast<IQuickTradeServices*>(this))),
+      loginReg_(TRegistration::TryRegister(ShellServices().QuickTradeLogin, static_cast<IQuickTradeLogin*>(this)))
+{
+}
+
+TQuickTradeRegistrar::~TQuickTradeRegistrar()
+{
+    if (odrRegistry_ && OdrViews().QuickTrade == odrRegistry_.get()) OdrViews().QuickTrade = nullptr;
+    loginReg_.Reset();
+    servicesReg_.Reset();
+}
+
+// ---- IQuickTradeServices -----------------------------------------------------------
+
+bool TQuickTradeRegistrar::RegistryExists() const { return dlgSelFtrOpt != nullptr; }
+
+QList<QWidget*> TQuickTradeRegistrar::QuickTradeForms() const
+{
+    QList<QWidget*> out;
+    if (dlgSelFtrOpt)
+        for (const TQuickTradeEntry& e : dlgSelFtrOpt->QuickTradeForms())
+            if (e.Form) out << e.Form;
+    return out;
+}
+
+void TQuickTradeRegistrar::SetStockMarket(bool stocks)
+{
+    if (dlgQuickTradeSettings) dlgQuickTradeSettings->QTOdrMkt = stocks ? omStk : omFtr;
+}
+
+QWidget* TQuickTradeRegistrar::NewQuickTrade(TQuote* quote)
+{
+    auto* form = new TfrmQuickTrade(owner_);
+    // A closed window is hidden, not destroyed: it goes with its owner.
+    if (!owner_) form->setAttribute(Qt::WA_DeleteOnClose);
+    connect(form, &TfrmQuickTrade::Closed, this, &TQuickTradeRegistrar::FormClosed);
+    if (quote) form->Core().WriteQuote(quote);
+    return form;
+}
+
+void TQuickTradeRegistrar::PrepareQuickTrade(QWidget*) {}
+
+void TQuickTradeRegistrar::AddQuickTradeForm(QWidget* form)
+{
+    TfrmQuickTrade* f = Form(form);
+    if (f && dlgSelFtrOpt) dlgSelFtrOpt->AddQuickTradeForm(&f->Core(), f);
+}
+
+bool TQuickTradeRegistrar::ChooseMulti(TQuote*& chosen)
+{
+    chosen = nullptr;
+    return false;
+}
+
+void TQuickTradeRegistrar::ReFreshAllQT(bool) {}
+
+void TQuickTradeRegistrar::CreateQuickTradeForms(const QString&) {}
+
+void TQuickTradeRegistrar::SaveQuickTradeForms(const QString&) {}
+
+void TQuickTradeRegistrar::SaveX5BestForms() {}
+
+void TQuickTradeRegistrar::ShowSettings() {}
+
+void TQuickTradeRegistrar::ShowDemoButtons()
+{
+    for (QWidget* w : QuickTradeForms())
+        if (TfrmQuickTrade* f = Form(w)) f->btnQTDemo()->show();
+}
+
+QString TQuickTradeRegistrar::ProductId(QWidget* form) const
+{
+    TfrmQuickTrade* f = Form(form);
+    TQuote* q = f ? f->Core().Quote() : nullptr;
+    return q ? q->ID() : QString();
+}
+
+bool TQuickTradeRegistrar::SecTimerEnabled(QWidget* form) const
+{
+    TfrmQuickTrade* f = Form(form);
+    return f && f->SecTimer()->isActive();
+}
+
+void TQuickTradeRegistrar::RunSecTimer(QWidget* form)
+{
+    if (TfrmQuickTrade* f = Form(form)) f->SecTimerTimer();
+}
+
+// ---- IQuickTradeLogin --------------------------------------------------------------
+
+void TQuickTradeRegistrar::ReloadHotKeyList()
+{
+    if (dlgQuickTradeSettings) dlgQuickTradeSettings->ReloadHotKeyList();
+}
+
+void TQuickTradeRegistrar::CreateSelFtrOpt()
+{
+    if (registry_) return;
+    registry_ = std::make_unique<TdlgSelFtrOpt>();
+    odrRegistry_ = std::make_unique<TOdrRegistry>(*registry_);
+    if (!OdrViews().QuickTrade) OdrViews().QuickTrade = odrRegistry_.get();
+}
+
+bool TQuickTradeRegistrar::LastWindowsPos() const
+{
+    return dlgQuickTradeSettings && dlgQuickTradeSettings->GetLastWindowsPos();
+}
+
+void TQuickTradeRegistrar::CreateX5BestForms() {}
+
+TFtrOpt* TQuickTradeRegistrar::FtrOpt(QWidget* form) const
+{
+    TfrmQuickTrade* f = Form(form);
+    return f ? f->Core().FtrOpt() : nullptr;
+}
+
+void TQuickTradeRegistrar::SetFtrOpt(QWidget* form, TFtrOpt* product)
+{
+    if (TfrmQuickTrade* f = Form(form)) f->Core().WriteFtrOpt(product);
+}
+
+// ---- Closing ------------------------------------------------------------------------
+
+void TQuickTradeRegistrar::FormClosed()
+{
+    if (!QuickTradeForms().isEmpty()) return;
+    if (FrmMain && FrmMain->btnUpQT) {
+        FrmMain->btnUpQT->setChecked(false);
+        FrmMain->btnUpQT->setText(DispStr(QStringLiteral("閃電置上")));
+    }
+    if (dlgConfig && dlgConfig->EnMin() && FrmMain && FrmMain->isMinimized()) FrmMain->showNormal();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The quick-trade windows as the shell asks for them: making, registering
+// and showing windows (IQuickTradeServices), the registry made after login
+// and the rebinding of a window's product (IQuickTradeLogin), and the
+// windows that order events reach (IQuickTradeRegistry in OdrViews(), while
+// the registry exists). Window sets, the product chooser, the control panel
+// and the settings dialog come later; their members do nothing yet. Fills
+// the slots it finds empty for as long as it lives. Main thread.
+#include <QList>
+#include <QObject>
+#include <memory>
+#include "shell/ShellServices.h"
+#include "shell/orders/OdrViews.h"
+
+class TdlgSelFtrOpt;
+class TfrmQuickTrade;
+
+class TQuickTradeRegistrar : public QObject, public IQuickTradeServices, public IQuickTradeLogin {
+    Q_OBJECT
+public:
+    // owner: the windows' owner (the main window); nullptr in tests.
+    explicit TQuickTradeRegistrar(QWidget* owner = nullptr);
+    ~TQuickTradeRegistrar() override;
+    TQuickTradeRegistrar(const TQuickTradeRegistrar&) = delete;
+    TQuickTradeRegistrar& operator=(const TQuickTradeRegistrar&) = delete;
+
+    TdlgSelFtrOpt* Registry() const { return registry_.get(); }
+
+    // IQuickTradeServices
+    bool RegistryExists() const override;
+    QList<QWidget*> QuickTradeForms() const override;
+    void SetStockMarket(bool stocks) override;
+    QWidget* NewQuickTrade(TQuote* quote) override;
+    void PrepareQuickTrade(QWidget* form) override;
+    void AddQuickTradeForm(QWidget* form) override;
+    bool ChooseMulti(TQuote*& chosen) override;
+    void ReFreshAllQT(bool aShow) override;
+    void CreateQuickTradeForms(const QString& aName) override;
+    void SaveQuickTradeForms(const QString& aName) override;
+    void SaveX5BestForms() override;
+    void ShowSettings() override;
+    void ShowDemoButtons() override;
+    QString ProductId(QWidget* form) const override;
+    bool SecTimerEnabled(QWidget* form) const override;
+    void RunSecTimer(QWidget* form) override;
+
+    // IQuickTradeLogin
+    void ReloadHotKeyList() override;
+    void CreateSelFtrOpt() override;
+    bool LastWindowsPos() const override;
+    void CreateX5BestForms() override;
+    TFtrOpt* FtrOpt(QWidget* form) const override;
+    void SetFtrOpt(QWidget* form, TFtrOpt* product) override;
+
+private:
+    class TOdrRegistry;
+    void FormClosed();
+
+    QWidget* owner_;
+    std::unique_ptr<TdlgSelFtrOpt> registry_;
+    std::unique_ptr<IQuickTradeRegistry> odrRegistry_;
+    TRegistration servicesReg_;
+    TRegistration loginReg_;
+};
