@@ -2,12 +2,16 @@
 // Recording windows and sources for the market data tests, the instruments
 // they are handed, and a program folder with its Logs/ for the feed log.
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <vector>
 #include "marketdata/MarketDataServices.h"
+#include "marketdata/Qinterface.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
 #include "model/market/StkDefs.h"
@@ -118,5 +122,29 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// Runs the event loop until done() holds; false when ms pass first.
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 120000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// The feed log's lines without their stamps.
+inline QStringList FeedLog(TQface& face)
+{
+    face.FLogs->FlushLogs();
+    QFile f(face.FLogs->FileName());
+    QStringList out;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            out << line.mid(13);
+    return out;
+}
 
 } // namespace mdkit

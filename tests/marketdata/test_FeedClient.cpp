@@ -37,31 +37,6 @@ namespace {
 
 using namespace mdkit;
 
-constexpr int kDeadlineMs = 20000;
-
-bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = kDeadlineMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// The feed log's lines without their stamps.
-QStringList FeedLog(TQface& face)
-{
-    face.FLogs->FlushLogs();
-    QFile f(face.FLogs->FileName());
-    QStringList out;
-    if (f.open(QIODevice::ReadOnly))
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out << line.mid(13);
-    return out;
-}
-
 // The feed service's answers: the index, the nearest index future, a stock.
 const char kFeedScript[] = "when 0x03 * T001\n"
                            "reply plain 35=0x04^36=0x01^55=T001^125=17000^129=16900^404=5000^423=123^505=17001^"
@@ -151,7 +126,7 @@ protected:
     int Count(const QString& line) { return int(FeedLog(*face).count(line)); }
     bool WaitLog(const QString& line, int count = 1)
     {
-        return RunEventsUntil([&] { return Count(line) >= count; });
+        return WaitUntil([&] { return Count(line) >= count; });
     }
     // The symbols subscribed after the n-th successful connect.
     QStringList SubscribedAfter(int connects)
@@ -209,7 +184,7 @@ TEST_F(FeedClientTest, PlavBKConnectsSubscribesAndApplies)
     face->AddStk(stk, QStringLiteral("4"));
     ASSERT_TRUE(WaitLog(QStringLiteral("uptMis[T001] :17000 :5000 :16900 :17001 :093000")))
         << FeedLog(*face).join(u'\n').toStdString();
-    ASSERT_TRUE(RunEventsUntil([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return calls.contains(QStringLiteral("qt TXFA6")) && calls.contains(QStringLiteral("qt 2330"));
     })) << calls.join(u'\n').toStdString();
 
@@ -389,7 +364,7 @@ TEST_F(FeedClientTest, AStockRefusedForGoodIsDroppedWhileTheLoopRuns)
     Make(true);
     Login(); // TXFA6 and T001 take the first two requests
     ASSERT_TRUE(feed->IsConnect);
-    ASSERT_TRUE(RunEventsUntil([&] { return face->PLAVMisList.contains(QStringLiteral("T001")); }));
+    ASSERT_TRUE(WaitUntil([&] { return face->PLAVMisList.contains(QStringLiteral("T001")); }));
     face->AddStk(stk, QStringLiteral("4"));
     face->AddMis(QStringLiteral("T002"));
     int ticks = 0;
@@ -398,7 +373,7 @@ TEST_F(FeedClientTest, AStockRefusedForGoodIsDroppedWhileTheLoopRuns)
     beat.start(5);
     feed->DrainQueues();
     EXPECT_EQ(Calls(QStringLiteral("RequestQuotation")).size(), 3) << "one refusal, and the pass ended";
-    ASSERT_TRUE(RunEventsUntil([&] { return face->PLAVMisList.contains(QStringLiteral("T002")); }))
+    ASSERT_TRUE(WaitUntil([&] { return face->PLAVMisList.contains(QStringLiteral("T002")); }))
         << FeedLog(*face).join(u'\n').toStdString();
     EXPECT_EQ(Calls(QStringLiteral("RequestQuotation")).size(), 7);
     EXPECT_TRUE(face->PLAVList.isEmpty());
@@ -440,7 +415,7 @@ TEST_F(FeedClientTest, FutureEventsBySessionAndSpreads)
             EXPECT_TRUE(added.isEmpty()) << added.join(u'\n').toStdString();
         } else {
             EXPECT_EQ(added, QStringList{c.line});
-            EXPECT_TRUE(RunEventsUntil([&] { return calls.contains(QStringLiteral("qt ") + c.product->FullID()); }));
+            EXPECT_TRUE(WaitUntil([&] { return calls.contains(QStringLiteral("qt ") + c.product->FullID()); }));
         }
     }
 }
@@ -493,7 +468,7 @@ TEST_F(FeedClientTest, UnchangedMarketInformationIsNotQueued)
     WriteScript("value 1 T001 125 17000\nvalue 1 T001 404 7\n");
     feed->pvbk123NewData(1, 1, QStringLiteral("T001"));
     EXPECT_EQ(Count(QStringLiteral("uptMis[T001] :17000 :7 :0 :0 :")), 1);
-    ASSERT_TRUE(RunEventsUntil([&] { return calls.count(QStringLiteral("qt MIS")) == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return calls.count(QStringLiteral("qt MIS")) == 2; }));
     feed->pvbk123NewData(-1, 1, QStringLiteral("T001"));
     EXPECT_EQ(Count(QStringLiteral("PLAV UpdateMis service(1) symbol:T001")), 3) << "a negative data type is ignored";
 }

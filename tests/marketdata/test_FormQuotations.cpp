@@ -27,28 +27,6 @@ namespace {
 
 using namespace mdkit;
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-QStringList FeedLog(TQface& face)
-{
-    face.FLogs->FlushLogs();
-    QFile f(face.FLogs->FileName());
-    QStringList out;
-    if (f.open(QIODevice::ReadOnly))
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out << line.mid(13);
-    return out;
-}
-
 bool Logged(TQface& face, const QString& start)
 {
     const QStringList lines = FeedLog(face);

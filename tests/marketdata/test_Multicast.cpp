@@ -71,17 +71,6 @@ QByteArray BadSum(const QByteArray& rec, bool compressed)
     return Bytes(mcastgen::BadChecksum(rec.toStdString(), compressed));
 }
 
-bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 // ---- Stock framing ----------------------------------------------------------------------
 
 struct TStkCut {

@@ -20,18 +20,6 @@ namespace {
 
 using namespace mdkit;
 
-// The feed log's lines without their stamps.
-QStringList FeedLog(TQface& face)
-{
-    face.FLogs->FlushLogs();
-    QFile f(face.FLogs->FileName());
-    QStringList out;
-    if (f.open(QIODevice::ReadOnly))
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out << line.mid(13);
-    return out;
-}
-
 class QfaceTest : public ::testing::Test {
 protected:
     void SetUp() override

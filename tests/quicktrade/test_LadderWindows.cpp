@@ -20,6 +20,7 @@
 namespace {
 
 using namespace ladkit;
+using mdkit::WaitUntil;
 
 class LadderWindowsTest : public LadderFixture {};
 
@@ -72,16 +73,6 @@ TEST_F(LadderWindowsTest, EveryRegisteredWindowGetsEachDispatchedChange)
 }
 
 // Waits for the event loop to have run the window's paints, with a generous deadline.
-bool WaitUntil(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
 {
