@@ -473,9 +473,10 @@ public:
 
 TEST_F(AfterLoginTest, AReloadRebindsTheQuickTradeWindowsAndSubscribesAgain)
 {
-    Start("[Params]\nProduct_NO=3\nPLAVHost=10.0.0.1;一號主機\n[lates]\nlates_Enabled=0\n");
+    // Ahead of the main window, whose modules take the slot when it is free.
     TRegistry registry;
     TRegistration quickTradeReg(ShellServices().QuickTrade, &registry);
+    Start("[Params]\nProduct_NO=3\nPLAVHost=10.0.0.1;一號主機\n[lates]\nlates_Enabled=0\n");
     TFtr ftr("TXF", "202603");
     ftr.SetName("臺指");
     TOpt opt("TXO", Currency(20000), cpPut, "202603");
@@ -499,9 +500,10 @@ TEST_F(AfterLoginTest, AReloadRebindsTheQuickTradeWindowsAndSubscribesAgain)
 
 TEST_F(AfterLoginTest, TheLastWindowSetIsRestoredWhenTheSettingsAskForIt)
 {
-    Start("[Params]\nProduct_NO=3\n");
+    // Ahead of the main window, whose modules take the slot when it is free.
     TRegistry registry;
     TRegistration quickTradeReg(ShellServices().QuickTrade, &registry);
+    Start("[Params]\nProduct_NO=3\n");
     qtLogin_.lastWindowsPos = true;
     main_->InitAfterLogin();
     EXPECT_EQ(registry.created, QStringList{"QuickTrades"});
