@@ -13,6 +13,7 @@
 
 #include "gateway/link/FormComu.h"
 #include "gateway/session/SessionGlobals.h"
+#include "model/core/ProgramState.h"
 #include "tests/fuzz/FuzzWorld.h"
 
 namespace {
@@ -33,13 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::DropSinks();
     // The program state and the form are made once: the answer is all an
     // input changes.
-    static auto* state = new fuzz::ScopedState;
+    static const bool stateMade = [] {
+        CreateQELObj();
+        return true;
+    }();
     static auto* comu = [] {
         TComuSettings settings;
         settings.PROXY = true;
         return new TfrmComu(nullptr, settings);
     }();
-    (void)state;
+    (void)stateMade;
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
     comu->Settings.IpUrl = QStringLiteral("data:text/plain;base64,") + QString::fromLatin1(body.toBase64());
     const QString before = QStringLiteral("192.0.2.1");
