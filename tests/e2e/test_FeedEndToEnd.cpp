@@ -73,7 +73,9 @@ bool LayOut(const QString& folder)
 
 // One run: the settings with the feed on the given port (PLAVPort or
 // DORQPort), the login's feed-host entry, then QEL until `done` holds for
-// the feed log (or QEL ends). The feed log and what QEL said.
+// the feed log (or QEL ends), and until the program log holds programLine
+// when one is given (its writer may lag the feed log). The feed log and
+// what QEL said.
 struct TRun {
     QString feed, program;
     QByteArray said;
@@ -81,7 +83,7 @@ struct TRun {
 };
 
 void RunFeedLogin(const char* portKey, const QString& port, int hostIndex,
-                  const std::function<bool(const QString&)>& step, TRun& run)
+                  const std::function<bool(const QString&)>& step, TRun& run, const char* programLine = nullptr)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -112,6 +114,13 @@ void RunFeedLogin(const char* portKey, const QString& port, int hostIndex,
         180000);
     run.done = run.done && step(run.feed);
     run.program = Joined(logs, QStringLiteral("????????.log"));
+    if (run.done && programLine)
+        WaitFor(
+            [&] {
+                run.program = Joined(logs, QStringLiteral("????????.log"));
+                return run.program.contains(QString::fromUtf8(programLine));
+            },
+            60000);
     qel.kill();
     qel.waitForFinished(10000);
     run.said = qel.readAll();
@@ -156,7 +165,7 @@ TEST(E2EFeedChild, PlavBKOverTheBusServer)
             }
             return dropped && feed.count(QStringLiteral(" PLAV Connect OK\r\n")) >= 2;
         },
-        run);
+        run, "C VYN 行情斷線");
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(run.done) << "the feed log:\n"
                           << run.feed.toStdString() << "\nthe program log:\n"
