@@ -185,7 +185,8 @@ TEST_F(FeedClientTest, PlavBKConnectsSubscribesAndApplies)
     ASSERT_TRUE(WaitLog(QStringLiteral("uptMis[T001] :17000 :5000 :16900 :17001 :093000")))
         << FeedLog(*face).join(u'\n').toStdString();
     ASSERT_TRUE(WaitUntil([&] {
-        return calls.contains(QStringLiteral("qt TXFA6")) && calls.contains(QStringLiteral("qt 2330"));
+        return calls.contains(QStringLiteral("qt TXFA6")) && calls.contains(QStringLiteral("qt 2330"))
+               && calls.contains(QStringLiteral("qt MIS"));
     })) << calls.join(u'\n').toStdString();
 
     const QStringList log = FeedLog(*face);
