@@ -14,6 +14,7 @@ PACKAGES=(
   tinyproxy dante-server microsocks dbus-bin gnome-keyring
   libmosquitto-dev mosquitto
   xvfb xauth fonts-wqy-microhei
+  libxlsxwriter-dev xlsx2csv
 )
 # Extra packages a caller needs beside these come as arguments.
 PACKAGES+=("$@")
