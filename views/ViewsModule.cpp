@@ -1,9 +1,11 @@
 #include "views/ViewsModule.h"
 
+#include <QDialog>
 #include <climits>
 #include "shell/mainwindow/MainState.h"
 #include "views/FormCutXOrd.h"
 #include "views/FormWebViews.h"
+#include "views/FormXMats.h"
 #include "views/FormXOdrs.h"
 
 namespace {
@@ -22,6 +24,7 @@ TViewsModule::TViewsModule(TMainState& state) : state_(state)
 {
     // What a test registered first stays.
     views_ = TRegistration::TryRegister(ShellServices().AccountViews, static_cast<IAccountViews*>(this));
+    neighbours_ = TRegistration::TryRegister(ShellServices().ConfigNeighbours, static_cast<IConfigNeighbours*>(this));
     if (!OdrViews().CutXOrd) OdrViews().CutXOrd = this;
 }
 
@@ -33,6 +36,7 @@ TViewsModule::~TViewsModule()
 void TViewsModule::CreateLoginForms(QWidget* owner)
 {
     if (!frmCutXOrd) frmCutXOrd = new TfrmCutXOrd(owner, state_.ExeDir + QStringLiteral("User/CutXOrd.ini"));
+    if (!frmXMats) frmXMats = new TfrmXMats(owner);
 }
 
 std::unique_ptr<TfrmWeb_XQry> TViewsModule::MakeWebXQry() { return MakeGlobal(frmWeb_XQry); }
@@ -58,7 +62,7 @@ void TViewsModule::ShowWebERadar()
 
 void TViewsModule::ShowXOdrs()
 {
-    if (!xodrs_) xodrs_ = std::make_unique<TfrmXOdrs>(nullptr, state_.iniUser.get());
+    if (!xodrs_) xodrs_ = std::make_unique<TfrmXOdrs>(nullptr, state_.iniUser.get(), state_.iniConfig.get());
     xodrs_->show();
     xodrs_->raise();
 }
@@ -66,6 +70,13 @@ void TViewsModule::ShowXOdrs()
 QWidget* TViewsModule::PosWindow(const QString& aName, bool /*create*/)
 {
     return aName == u"frmXOdrs" ? xodrs_.get() : nullptr;
+}
+
+int TViewsModule::ShowOdrConfirm(const TOdrConfirmFields&) { return QDialog::Accepted; }
+
+void TViewsModule::InitGridXOdrs()
+{
+    if (xodrs_) xodrs_->InitGridXOdrs();
 }
 
 int TViewsModule::GetQty(TQuote* aQuote) const { return frmCutXOrd ? frmCutXOrd->GetQty(aQuote) : INT_MAX; }

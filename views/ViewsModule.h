@@ -8,6 +8,7 @@
 #include "common/Registration.h"
 #include "shell/ShellServices.h"
 #include "shell/orders/OdrViews.h"
+#include "shell/settings/DialogConfig.h"
 
 class TMainState;
 class TfrmWeb_ERadar;
@@ -15,14 +16,15 @@ class TfrmWeb_EXQry;
 class TfrmWeb_XQry;
 class TfrmXOdrs;
 
-class TViewsModule : public IViewsModule, public IAccountViews, public ICutXOrd {
+class TViewsModule : public IViewsModule, public IAccountViews, public ICutXOrd, public IConfigNeighbours {
 public:
     explicit TViewsModule(TMainState& state);
     ~TViewsModule() override;
     TViewsModule(const TViewsModule&) = delete;
     TViewsModule& operator=(const TViewsModule&) = delete;
 
-    // The split-order settings over "User/CutXOrd.ini", owned by owner.
+    // The split-order settings over "User/CutXOrd.ini" and the fills
+    // window, owned by owner.
     void CreateLoginForms(QWidget* owner) override;
     // The web views, each set as its global; the program makes them among
     // its forms after the main window.
@@ -49,8 +51,15 @@ public:
     // The split-order settings' size; no split before they exist.
     int GetQty(TQuote* aQuote) const override;
 
+    // What the settings dialog asks: no order confirmation yet; the order
+    // list, when made, re-initialises its grid.
+    bool OdrConfirm() const override { return false; }
+    int ShowOdrConfirm(const TOdrConfirmFields& fields) override;
+    void InitGridXOdrs() override;
+
 private:
     TMainState& state_;
     TRegistration views_;
+    TRegistration neighbours_;
     std::unique_ptr<TfrmXOdrs> xodrs_;
 };

@@ -31,10 +31,8 @@ const TOdrObj* TXOdrsModel::TRow::Obj() const
 TXOdrsModel::TXOdrsModel(QObject* parent) : QAbstractTableModel(parent), Now(&NowUtc8)
 {
     // The default layout: every kind in kind order.
-    for (const TXOdrColRec& rec : XOdrColRecs()) {
-        cols_.push_back(std::make_unique<TXOdrCol>(rec));
-        XOdrCols[rec.Id] = cols_.back().get();
-    }
+    for (const TXOdrColRec& rec : XOdrColRecs()) cols_.push_back(std::make_unique<TXOdrCol>(rec));
+    IndexColumns();
 }
 
 TXOdrsModel::~TXOdrsModel() = default;
@@ -60,6 +58,42 @@ void TXOdrsModel::ClearColumnFilters()
     for (auto& c : cols_)
         if (c->CanFilter()) c->FilterStr.clear();
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void TXOdrsModel::IndexColumns()
+{
+    XOdrCols.fill(nullptr);
+    for (auto& c : cols_) XOdrCols[c->ColType()] = c.get();
+}
+
+void TXOdrsModel::SetColumns(std::vector<std::unique_ptr<TXOdrCol>> cols, bool ClearRows)
+{
+    beginResetModel();
+    cols_ = std::move(cols);
+    IndexColumns();
+    if (ClearRows) {
+        rows_.clear();
+        index_.clear();
+    }
+    endResetModel();
+}
+
+void TXOdrsModel::InsertColumn(int column, TXOdrColItem kind)
+{
+    column = std::clamp(column, 1, int(cols_.size()) + 1);
+    beginInsertColumns(QModelIndex(), column, column);
+    cols_.insert(cols_.begin() + (column - 1), std::make_unique<TXOdrCol>(XOdrColRec(kind)));
+    IndexColumns();
+    endInsertColumns();
+}
+
+void TXOdrsModel::RemoveColumn(int column)
+{
+    if (!Col(column)) return;
+    beginRemoveColumns(QModelIndex(), column, column);
+    cols_.erase(cols_.begin() + (column - 1));
+    IndexColumns();
+    endRemoveColumns();
 }
 
 // ---- Rows ---------------------------------------------------------------------------

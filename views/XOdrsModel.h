@@ -46,6 +46,12 @@ public:
     TXOdrColsByType XOdrCols{};
     // Clears the filter value of every filterable column.
     void ClearColumnFilters();
+    // The grid's columns after the row-number column, in model order; every
+    // filter value goes with the old ones. ClearRows also empties the list.
+    void SetColumns(std::vector<std::unique_ptr<TXOdrCol>> cols, bool ClearRows);
+    // A new column of the kind's record before model column `column`.
+    void InsertColumn(int column, TXOdrColItem kind);
+    void RemoveColumn(int column);
 
     // ---- Filters ------------------------------------------------------------
     TXOdrsQuickFilter Quick;
@@ -130,6 +136,7 @@ private:
     bool Hidden(const TRow& r) const;
     bool Selected(int row) const;
     void Reindex(qsizetype from);
+    void IndexColumns();
 
     std::vector<std::unique_ptr<TXOdrCol>> cols_; // model column c is cols_[c - 1]
     // Stored bottom row first: a new top row is an append.

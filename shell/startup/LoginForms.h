@@ -1,9 +1,8 @@
 #pragma once
 // The windows made once after login (TFrmMain::CreateLoginForms), owned by
 // the main window, each under its own name and global. Until the work that
-// gives a window its content (order confirmation and quantity dialogs, the
-// fills window) brings the real class, this one is the window
-// with its caption.
+// gives a window its content (order confirmation and quantity dialogs)
+// brings the real class, this one is the window with its caption.
 #include <QString>
 #include "common/widgets/FormBase.h"
 
@@ -27,7 +26,5 @@
 QEL_LOGIN_FORM(TdlgConfirm, dlgConfirm)
 QEL_LOGIN_FORM(TdlgQTErr, dlgQTErr)
 QEL_LOGIN_FORM(TdlgChgXQty, dlgChgXQty)
-// The fills of one derivative order.
-QEL_LOGIN_FORM(TfrmXMats, frmXMats)
 
 #undef QEL_LOGIN_FORM

@@ -26,6 +26,7 @@
 #include "shell/certs/FormFSCAPI.h"
 #include "shell/startup/LoginForms.h"
 #include "views/FormCutXOrd.h"
+#include "views/FormXMats.h"
 #include "shell/certs/DialogNewEAcc.h"
 #include "shell/certs/FormEKey.h"
 #include "tests/support/PeerProcess.h"
