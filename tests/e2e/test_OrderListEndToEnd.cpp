@@ -1,10 +1,21 @@
 // End to end in one process: the order list the registrar makes, shown,
 // follows orders placed through the order hub against the gateway
-// simulator, reply by reply and report by report, without a reload.
+// simulator, reply by reply and report by report, without a reload; its
+// fills window, export, status filter and the settings dialog's re-init.
 #include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include "shell/settings/DialogConfig.h"
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/views/XlsxText.h"
 #include "views/FormCutXOrd.h"
+#include "views/FormXMats.h"
 #include "views/FormXOdrs.h"
 #include "views/ViewsModule.h"
 #include "views/XOdrCells.h"
@@ -22,6 +33,8 @@ protected:
         OrderReportsEndToEnd::SetUp();
         // The day's journal is replayed: the hub passes changes on to the list.
         state->LoadAckMatOK = true;
+        // The settings files the list keeps its layout and zoom in.
+        state->CreateIniObjects();
         views = std::make_unique<TViewsModule>(*state);
         views->ShowXOdrs();
         list = dynamic_cast<TfrmXOdrs*>(views->PosWindow(QStringLiteral("frmXOdrs"), false));
@@ -105,6 +118,91 @@ TEST_F(OrderListEndToEnd, ASplitOrderShowsEveryPartAtOnce)
     EXPECT_EQ(list->model.RowXOdr(0), last);
     for (int r = 0; r < 3; ++r) EXPECT_TRUE(Shows(list->model.RowXOdr(r), QStringLiteral("已成交")));
     EXPECT_EQ(reloads, 0);
+}
+
+TEST_F(OrderListEndToEnd, F2ShowsTheFillsOfTheChosenOrder)
+{
+    views->CreateLoginForms(nullptr);
+    const std::unique_ptr<TfrmCutXOrd> cut(frmCutXOrd);
+    const std::unique_ptr<TfrmXMats> fills(frmXMats);
+    ASSERT_NE(fills, nullptr);
+    Start("201 x0 fill=all\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    TXOdr* dealt = Place(2);
+    ASSERT_NE(dealt, nullptr);
+    ASSERT_TRUE(Shows(dealt, QStringLiteral("已成交"))) << Status(dealt).toStdString();
+    ASSERT_GE(dealt->XMats->count(), 1);
+
+    list->GridXOdrs->selectRow(list->model.RowOf(dealt));
+    list->actF2->trigger();
+    EXPECT_TRUE(fills->isVisible());
+    EXPECT_EQ(fills->XOdr(), dealt);
+    EXPECT_TRUE(fills->lbXOdr->text().startsWith(u'[' + dealt->AckNo() + u']'));
+    ASSERT_EQ(fills->GridXMats->rowCount(), dealt->XMats->count());
+    const TXMat* first = dealt->XMats->GetXMat(0);
+    EXPECT_EQ(fills->GridXMats->item(0, 0)->text(), first->Price().toString());
+    EXPECT_EQ(fills->GridXMats->item(0, 2)->text(), FormatDateTime(QStringLiteral("hh:nn:ss"), first->Time()));
+    EXPECT_EQ(fills->lbAvgPrice->text(), QString::asprintf("%.4f", dealt->XMats->AvgPrice().toDouble()));
+    list->actF2->trigger();
+    EXPECT_FALSE(fills->isVisible());
+}
+
+TEST_F(OrderListEndToEnd, TheExportTypedAsXlsIsAnXlsxWorkbookOfTheList)
+{
+    Start("201 silent\n201 x0 fill=all\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    ASSERT_NE(Place(1), nullptr);
+    TXOdr* dealt = Place(3);
+    ASSERT_TRUE(Shows(dealt, QStringLiteral("已成交")));
+    const QString typed = folder_.Path(QStringLiteral("day.xls"));
+    QTimer::singleShot(0, list, [this, typed] {
+        list->SaveDialog1->selectFile(typed);
+        static_cast<QDialog*>(list->SaveDialog1)->accept(); // as the dialog's "Save" does
+    });
+    list->btnExport->click();
+    const QString saved = folder_.Path(QStringLiteral("day.xlsx"));
+    ASSERT_TRUE(QFile::exists(saved));
+    EXPECT_FALSE(QFile::exists(typed));
+    const QList<QStringList> rows = XlsxRows(saved);
+    EXPECT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows, GridRows(*list->GridXOdrs));
+}
+
+TEST_F(OrderListEndToEnd, ADoubleClickOnADealtStatusLeavesOnlyDealtOrders)
+{
+    Start("201 silent\n201 x0 fill=all\n201 silent\n201 x0 fill=all\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    TXOdr* waiting = Place(1);
+    TXOdr* dealt = Place(1);
+    TXOdr* waiting2 = Place(1);
+    TXOdr* dealt2 = Place(1);
+    ASSERT_TRUE(Shows(dealt, QStringLiteral("已成交")));
+    ASSERT_TRUE(Shows(dealt2, QStringLiteral("已成交")));
+    ASSERT_EQ(list->model.rowCount(), 4);
+    const QModelIndex cell = list->model.index(list->model.RowOf(dealt), list->model.ColumnOf(xocMsg));
+    emit list->GridXOdrs->doubleClicked(cell);
+    EXPECT_EQ(list->model.rowCount(), 2);
+    EXPECT_GE(list->model.RowOf(dealt), 0);
+    EXPECT_GE(list->model.RowOf(dealt2), 0);
+    EXPECT_EQ(list->model.RowOf(waiting), -1);
+    EXPECT_EQ(list->model.RowOf(waiting2), -1);
+    EXPECT_TRUE(list->actF11->isEnabled());
+    list->actF11->trigger();
+    EXPECT_EQ(list->model.rowCount(), 4);
+}
+
+TEST_F(OrderListEndToEnd, TheSettingsDialogsOkReinitialisesTheOpenList)
+{
+    TdlgConfig dlg(nullptr, state->iniConfig.get(), state->iniQEL.get(), state->ExeDir);
+    dlgConfig = &dlg;
+    ASSERT_EQ(ConfigNeighbours(), static_cast<IConfigNeighbours*>(views.get()));
+    EXPECT_FALSE(list->btnAllDel->isVisibleTo(list));
+    dlg.cbxAllDel->setChecked(true);
+    sink.clear();
+    dlg.btnOkClick();
+    EXPECT_TRUE(sink.lines().contains(QStringLiteral("TfrmXOdrs.InitGridXOdrs")));
+    EXPECT_TRUE(list->btnAllDel->isVisibleTo(list));
+    dlgConfig = nullptr;
 }
 
 } // namespace

@@ -4,14 +4,27 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTableWidget>
+#include <QToolButton>
+#include "common/WenloIni.h"
+#include "model/core/QELGlobals.h"
 #include "model/market/ExFtrDefs.h"
 #include "model/trading/XMatDefs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
+#include "tests/support/views/XlsxText.h"
+#include "views/FormCutXOrd.h"
+#include "views/FormXMats.h"
 #include "views/FormXOdrs.h"
+#include "shell/settings/DialogConfig.h"
 #include "views/ViewsModule.h"
 #include "views/XOdrCells.h"
 #include "views/XOdrsModel.h"
@@ -547,6 +560,449 @@ TEST_F(XOdrsWindow, TheRegistrarMakesTheListOnceAndGivesItsPosition)
     views.ShowXOdrs();
     EXPECT_EQ(views.PosWindow(QStringLiteral("frmXOdrs"), false), made);
     EXPECT_TRUE(made->isVisible());
+}
+
+// ---- Column layout, menus, zoom, export, fills ---------------------------------------------
+
+class XOdrsLayout : public XOdrsList {
+protected:
+    void SetUp() override
+    {
+        XOdrsList::SetUp();
+        savedProductNo_ = Product_NO;
+        savedDemo_ = IsDemo;
+        Product_NO = 3;
+        OpenInis();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        fills.reset();
+        config.reset();
+        user.reset();
+        Product_NO = savedProductNo_;
+        IsDemo = savedDemo_;
+        XOdrsList::TearDown();
+    }
+    // The settings files as a new start of the program reads them.
+    void OpenInis()
+    {
+        config = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("config.ini")));
+        user = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("User.ini")));
+    }
+    void Make()
+    {
+        form = std::make_unique<TfrmXOdrs>(nullptr, user.get(), config.get());
+        form->show();
+    }
+    // Closes the window and the program, then starts both again.
+    void Restart()
+    {
+        form->close();
+        form.reset();
+        user->SaveToFile();
+        OpenInis();
+        Make();
+    }
+    void WriteConfig(const QByteArray& text)
+    {
+        QFile f(folder_.Path(QStringLiteral("config.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        OpenInis();
+    }
+    // The grid's columns in display order, and their stored keys.
+    QList<int> Shown() const
+    {
+        QList<int> kinds;
+        const QHeaderView* h = form->GridXOdrs->horizontalHeader();
+        for (int v = 1; v < h->count(); ++v) kinds << int(form->model.Col(h->logicalIndex(v))->ColType());
+        return kinds;
+    }
+    QStringList Stored() const
+    {
+        QStringList keys;
+        TWenloIni(folder_.Path(QStringLiteral("config.ini"))).ReadSection(QStringLiteral("GridXOdrs"), &keys);
+        return keys;
+    }
+    int Width(TXOdrColItem kind) const { return form->GridXOdrs->columnWidth(form->model.ColumnOf(kind)); }
+    static QList<int> AllKinds()
+    {
+        QList<int> kinds;
+        for (int k = 0; k < kXOdrColCount; ++k) kinds << k;
+        return kinds;
+    }
+    QStringList MenuTexts() const
+    {
+        QStringList texts;
+        for (QAction* a : form->pmFilter->actions())
+            if (a->isVisible()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    }
+    QAction* MenuItem(const QString& text) const
+    {
+        for (QAction* a : form->pmFilter->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+    void OpenMenu(TXOdrColItem kind)
+    {
+        form->GridXOdrsMouseDown(Qt::RightButton, form->model.ColumnOf(kind), QPoint(10, 10));
+        form->pmFilter->hide();
+    }
+
+    std::unique_ptr<TWenloIni> config, user;
+    std::unique_ptr<TfrmXOdrs> form;
+    std::unique_ptr<TfrmXMats> fills;
+    int savedProductNo_ = 0;
+    bool savedDemo_ = false;
+};
+
+TEST_F(XOdrsLayout, TheStoredSectionGivesTheColumnsTheirOrderAndWidths)
+{
+    struct Case {
+        const char* name;
+        QByteArray section;
+        QList<int> kinds;
+        QList<int> widths; // empty: sized to content
+    };
+    const Case cases[] = {
+        {"keys in another order", "[GridXOdrs]\nxocMsg=80\nxocAcc=50\nxocX=60\n", {xocMsg, xocAcc, xocX}, {80, 50, 60}},
+        {"a foreign key, an unknown column and bad widths",
+         "[GridXOdrs]\nWidth=3\nxocBS=abc\nxocNope=5\nxocQty=\nxocLeft=44\n",
+         {xocBS, xocQty, xocLeft},
+         {37, 37, 44}},
+        {"only foreign keys", "[GridXOdrs]\nC0=30\n", AllKinds(), {}},
+        {"no section", "", AllKinds(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(c.section);
+        Make();
+        EXPECT_EQ(Shown(), c.kinds);
+        for (qsizetype i = 0; i < c.widths.size(); ++i) EXPECT_EQ(Width(TXOdrColItem(c.kinds[i])), c.widths[i]) << i;
+        for (TXOdrColItem kind : {xocAcc, xocOP1, xocBS, xocMsg})
+            EXPECT_EQ(form->model.XOdrCols[kind] != nullptr, c.kinds.contains(int(kind)));
+        form.reset();
+    }
+}
+
+TEST_F(XOdrsLayout, AColumnMovedByMouseKeepsItsPlaceAfterARestart)
+{
+    Make();
+    ASSERT_EQ(Shown(), AllKinds());
+    QHeaderView* h = form->GridXOdrs->horizontalHeader();
+    DefaultSink().clear();
+    h->moveSection(h->visualIndex(form->model.ColumnOf(xocMsg)), 1);
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TfrmXOdrs.GridXOdrsColumnMove")));
+    h->moveSection(1, 0); // the row numbers stay first
+    EXPECT_EQ(h->logicalIndex(0), 0);
+    h->resizeSection(form->model.ColumnOf(xocQty), 77);
+    QList<int> moved = AllKinds();
+    moved.removeOne(xocMsg);
+    moved.prepend(xocMsg);
+    EXPECT_EQ(Shown(), moved);
+    EXPECT_NE(Stored().constFirst(), QStringLiteral("xocMsg")) << "a move alone stores nothing";
+    Restart();
+    EXPECT_EQ(Stored().constFirst(), QStringLiteral("xocMsg"));
+    EXPECT_EQ(Shown(), moved);
+    EXPECT_EQ(Width(xocQty), 77);
+    EXPECT_FALSE(user->ReadBool(QStringLiteral("FormXOdrs"), QStringLiteral("Show"), true));
+}
+
+TEST_F(XOdrsLayout, HideInsertAndResetRewriteTheSection)
+{
+    X(ftr, 1);
+    Make();
+    form->model.Col(form->model.ColumnOf(xocBS))->FilterStr = QStringLiteral("買");
+    form->HideColumn(form->model.ColumnOf(xocCP));
+    EXPECT_FALSE(Stored().contains(QStringLiteral("xocCP")));
+    EXPECT_EQ(Stored().size(), kXOdrColCount - 1);
+    EXPECT_EQ(form->model.XOdrCols[xocCP], nullptr);
+    EXPECT_TRUE(form->model.Col(form->model.ColumnOf(xocBS))->FilterStr.isEmpty()) << "hiding drops every filter";
+    EXPECT_EQ(form->model.rowCount(), 1);
+
+    form->InsertColumn(form->model.ColumnOf(xocBS), xocCP);
+    const QStringList keys = Stored();
+    ASSERT_EQ(keys.size(), kXOdrColCount);
+    EXPECT_EQ(keys.indexOf(QStringLiteral("xocCP")) + 1, keys.indexOf(QStringLiteral("xocBS")));
+    EXPECT_EQ(Width(xocCP), QFontMetrics(form->GridXOdrs->font()).horizontalAdvance(QStringLiteral("999.99")) + 4);
+
+    form->HideColumn(form->model.ColumnOf(xocAcc));
+    form->HideColumn(form->model.ColumnOf(xocLimit));
+    form->GridXOdrs->horizontalHeader()->moveSection(5, 9);
+    form->ResetGridXOdrs();
+    QStringList all;
+    for (const TXOdrColRec& r : XOdrColRecs()) all << QString::fromLatin1(r.sId);
+    EXPECT_EQ(Stored(), all);
+    EXPECT_EQ(Shown(), AllKinds());
+}
+
+TEST_F(XOdrsLayout, AutoSizePadsAndGivesTheFixedWidths)
+{
+    struct Case {
+        int productNo;
+        bool hideAcc, accChosen;
+        bool accZero, basePriceZero;
+    };
+    const Case cases[] = {
+        {3, false, false, false, false},
+        {0, false, false, false, true},
+        {3, true, false, false, false}, // "隱藏" without an account chosen
+        {3, true, true, true, false},
+    };
+    X(ftr, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.productNo * 100 + c.hideAcc * 10 + c.accChosen);
+        Product_NO = c.productNo;
+        Make();
+        if (c.accChosen) form->SetXAcc(xacc);
+        if (form->cb003->isChecked() != c.hideAcc) form->cb003->click(); // sizes and stores
+        form->btnAutoSize->click();
+        EXPECT_EQ(Width(xocAcc) == 0, c.accZero);
+        EXPECT_EQ(Width(xocBPrice) == 0, c.basePriceZero);
+        for (TXOdrColItem kind : {xocOP1, xocOP2, xocOP3}) EXPECT_EQ(Width(kind), 22);
+        const int padded = Width(xocQty);
+        form->GridXOdrs->resizeColumnToContents(form->model.ColumnOf(xocQty));
+        EXPECT_EQ(padded, Width(xocQty) + 10);
+        EXPECT_EQ(config->ReadInteger(QStringLiteral("GridXOdrs"), QStringLiteral("xocBPrice"), -1), Width(xocBPrice));
+        EXPECT_EQ(user->ReadBool(QStringLiteral("FormXOdrs"), QStringLiteral("cb003"), false), c.hideAcc);
+        form.reset();
+    }
+}
+
+TEST_F(XOdrsLayout, ZoomStopsAtEightButStillWritesTheRowHeight)
+{
+    TFont small;
+    small.Size = 9;
+    user->WriteFont(QStringLiteral("FormXOdrs"), QStringLiteral("Font"), small);
+    Make();
+    EXPECT_EQ(form->GridXOdrs->font().pointSize(), 9);
+    struct Step {
+        QToolButton* button;
+        int size;
+    };
+    for (const Step& s : {Step{form->btnZoomIn, 8}, Step{form->btnZoomIn, 8}, Step{form->btmZoomOut, 9}}) {
+        user->WriteInteger(QStringLiteral("FormXOdrs"), QStringLiteral("RowHeight"), 0);
+        s.button->click();
+        const QFont f = form->GridXOdrs->font();
+        EXPECT_EQ(f.pointSize(), s.size);
+        const int rowHeight = QFontMetrics(f).height() + 8;
+        EXPECT_EQ(user->ReadInteger(QStringLiteral("FormXOdrs"), QStringLiteral("RowHeight"), 0), rowHeight);
+        EXPECT_EQ(form->GridXOdrs->verticalHeader()->defaultSectionSize(), rowHeight);
+        EXPECT_EQ(user->ReadFont(QStringLiteral("FormXOdrs"), QStringLiteral("Font"), std::nullopt)->Size, s.size);
+    }
+    // A new window takes the stored zoom.
+    const int rowHeight = form->GridXOdrs->verticalHeader()->defaultSectionSize();
+    form.reset();
+    Make();
+    EXPECT_EQ(form->GridXOdrs->font().pointSize(), 9);
+    EXPECT_EQ(form->GridXOdrs->verticalHeader()->defaultSectionSize(), rowHeight);
+}
+
+TEST_F(XOdrsLayout, TheColumnMenuOffersWhatTheColumnTakes)
+{
+    TXOdr* call = X(opt, 1);
+    TXOdr* put = X(opt2, 2);
+    Make();
+    struct Case {
+        TXOdrColItem kind;
+        QStringList texts;
+    };
+    const QString hide = QStringLiteral("隱藏欄位(&H)"), reset = QStringLiteral("恢復預設(&R)");
+    const QString all = QStringLiteral("顯示全部");
+    // clang-format off
+    const Case cases[] = {
+        {xocOP1,    {reset}},
+        {xocOP3,    {reset}},
+        {xocPrice,  {hide, reset}},
+        {xocYYYYMM, {hide, reset}},
+        {xocAcc,    {hide, reset, all, "-"}},
+        {xocCP,     {hide, reset, all, "-", "C", "P", " "}},
+        {xocMsg,    {hide, reset, all, "-", QStringLiteral("已成交"), QStringLiteral("部分成交"),
+                     QStringLiteral("已取消"), QStringLiteral("錯誤單")}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(XOdrColRec(c.kind).sId);
+        OpenMenu(c.kind);
+        EXPECT_EQ(MenuTexts(), c.texts);
+        EXPECT_EQ(form->pmFilterTag, form->model.ColumnOf(c.kind));
+        EXPECT_FALSE(form->miInsertCol->menuAction()->isVisible()) << "every kind has its column";
+    }
+    // The insert items are exactly the kinds without a column.
+    form->HideColumn(form->model.ColumnOf(xocXname));
+    form->HideColumn(form->model.ColumnOf(xocOdrDate));
+    OpenMenu(xocQty);
+    QList<int> offered;
+    for (QAction* a : form->miInsertCol->actions()) offered << a->data().toInt();
+    EXPECT_EQ(offered, (QList<int>{xocXname, xocOdrDate}));
+    EXPECT_TRUE(form->miInsertCol->menuAction()->isVisible());
+    form->miInsertCol->actions().constFirst()->trigger();
+    EXPECT_EQ(form->model.ColumnOf(xocXname) + 1, form->model.ColumnOf(xocQty));
+
+    // A value item filters, "顯示全部" clears.
+    OpenMenu(xocCP);
+    MenuItem(QStringLiteral("P"))->trigger();
+    EXPECT_EQ(Rows(), (QList<TOdrObj*>{put}));
+    OpenMenu(xocCP);
+    EXPECT_TRUE(MenuItem(QStringLiteral("P"))->isChecked());
+    EXPECT_FALSE(MenuItem(all)->isChecked());
+    MenuItem(all)->trigger();
+    EXPECT_EQ(Rows(), (QList<TOdrObj*>{put, call}));
+    // A left press opens nothing.
+    DefaultSink().clear();
+    form->GridXOdrsMouseDown(Qt::LeftButton, form->model.ColumnOf(xocCP), QPoint());
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TfrmXOdrs.GridXOdrsMouseDown end")));
+}
+
+TEST_F(XOdrsLayout, ADoubleClickTogglesTheColumnFilterAndKeepsItsRow)
+{
+    auto* near = Keep(std::make_unique<TFtr>(QStringLiteral("FITX"), QStringLiteral("202404")));
+    TXOdr* spread = OdrStore().Add(TXOdr::CreateNewFtr2Odr(
+        QString(), QString(), QString(), QStringLiteral("00000090"), QStringLiteral("B0001"), QStringLiteral("1"), xacc,
+        QStringLiteral("FITX"), bsBuy, ftr, near, 1, Cur("10"), olROD, false, mtLimit));
+    spread->SetStatus(osOK);
+    XOdrBooks().XOdrsDisp.AddXOdr(spread);
+    TXOdr* dealt = X(ftr, 1, osAllDealed);
+    X(ftr, 2, osOK);
+    S(3);
+    Make();
+    ASSERT_EQ(form->model.rowCount(), 4);
+    struct Case {
+        TOdrObj* odr;
+        TXOdrColItem kind;
+        QList<TOdrObj*> kept;
+    };
+    for (const Case& c : {Case{spread, xocX, {spread}}, Case{dealt, xocMsg, {dealt}}}) {
+        SCOPED_TRACE(XOdrColRec(c.kind).sId);
+        const int column = form->model.ColumnOf(c.kind);
+        form->GridXOdrsDblClickCell(form->model.RowOf(c.odr), column);
+        EXPECT_EQ(Rows(), c.kept);
+        EXPECT_TRUE(form->actF11->isEnabled());
+        form->GridXOdrsDblClickCell(form->model.RowOf(c.odr), column);
+        EXPECT_EQ(form->model.rowCount(), 4) << "the second double click clears it";
+    }
+}
+
+TEST_F(XOdrsLayout, AnE48StatusCellAsksForTheErrorDetailOnce)
+{
+    TXOdr* failed = X(ftr, 1, osErr);
+    failed->SetErrCode(QStringLiteral("E48"));
+    TXOdr* other = X(ftr, 2, osErr);
+    other->SetErrCode(QStringLiteral("E10"));
+    Make();
+    QList<TXOdr*> asked;
+    form->Get308 = [&asked](TXOdr* o) { asked << o; };
+    form->GridXOdrsDblClickCell(form->model.RowOf(failed), form->model.ColumnOf(xocMsg));
+    form->GridXOdrsDblClickCell(form->model.RowOf(failed), form->model.ColumnOf(xocMsg));
+    form->GridXOdrsDblClickCell(form->model.RowOf(failed), form->model.ColumnOf(xocQty));
+    form->GridXOdrsDblClickCell(form->model.RowOf(other), form->model.ColumnOf(xocMsg));
+    EXPECT_EQ(asked, (QList<TXOdr*>{failed, failed}));
+    EXPECT_TRUE(prompts.messages.isEmpty()) << "the demo boxes only in demo mode";
+}
+
+TEST_F(XOdrsLayout, TheExportHoldsTheGridsVisibleTextUnderXlsx)
+{
+    TXOdr* two = OdrStore().Add(TXOdr::CreateNewOpt2Odr(QStringLiteral("00000099"), xacc, QStringLiteral("TXO2"), bsBuy,
+                                                        bsBuy, bsSell, opt, opt2, 1, Cur("50"), olROD, mtLimit));
+    two->SetStatus(osOK);
+    XOdrBooks().XOdrsDisp.AddXOdr(two);
+    X(ftr, 1);
+    S(2);
+    Make();
+    form->SetXAcc(xacc);
+    form->cb003->click(); // the account column sized 0 is not exported
+    ASSERT_EQ(Width(xocAcc), 0);
+    struct Case {
+        QString typed, saved;
+    };
+    for (const Case& c : {Case{"day.xls", "day.xlsx"}, Case{"week", "week.xlsx"}, Case{"m.XLSX", "m.XLSX"}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ASSERT_TRUE(form->ExportGridXOdrs(folder_.Path(c.typed)));
+        EXPECT_TRUE(QFile::exists(folder_.Path(c.saved)));
+        if (c.typed != c.saved) {
+            EXPECT_FALSE(QFile::exists(folder_.Path(c.typed)));
+        }
+        const QList<QStringList> rows = XlsxRows(folder_.Path(c.saved));
+        EXPECT_EQ(rows, GridRows(*form->GridXOdrs));
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_FALSE(rows[0].contains(QStringLiteral("帳戶")));
+        EXPECT_TRUE(rows[2].contains(QStringLiteral("買\n賣")));
+    }
+    EXPECT_FALSE(form->ExportGridXOdrs(folder_.Path(QStringLiteral("none/x.xlsx"))));
+    EXPECT_EQ(prompts.messages.size(), 1);
+}
+
+TEST_F(XOdrsLayout, TheFillsWindowFollowsTheSelectionWithItsFillsByTime)
+{
+    fills = std::make_unique<TfrmXMats>(nullptr);
+    EXPECT_EQ(fills->windowTitle(), QStringLiteral("期權成交明細"));
+    TXOdr* o = X(ftr, 1);
+    o->SetQty(6);
+    o->SetQtyXLeft(6);
+    const TDateTime day = EncodeDate(2026, 12, 15);
+    struct Fill {
+        int h, m, s;
+        const char* price;
+        int qty;
+    };
+    // clang-format off
+    const Fill made[] = {{9, 5, 0, "17251", 2}, {9, 1, 30, "17250.5", 1}, {10, 0, 0, "17252", 3}};
+    // clang-format on
+    int seq = 0;
+    for (const Fill& f : made)
+        o->XMats->AddXMat(std::make_unique<TXMat>(xacc, o, day + EncodeTime(f.h, f.m, f.s, 0), bsBuy, Cur(f.price),
+                                                  f.qty, QString::number(++seq)));
+    X(ftr, 2);
+    Make();
+    form->GridXOdrs->selectRow(form->model.RowOf(o));
+    EXPECT_EQ(fills->XOdr(), o);
+    EXPECT_EQ(fills->lbXOdr->text(),
+              QStringLiteral("[") + o->AckNo() + QStringLiteral("] ") + o->Id() + u' ' + o->YYYYMM());
+    QList<QStringList> rows;
+    for (int r = 0; r < fills->GridXMats->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < 3; ++c) row << fills->GridXMats->item(r, c)->text();
+        rows << row;
+    }
+    EXPECT_EQ(rows, (QList<QStringList>{
+                        {"17250.5", "1", "09:01:30"}, {"17251", "2", "09:05:00"}, {"17252", "3", "10:00:00"}}));
+    EXPECT_EQ(fills->lbAvgPrice->text(), QString::asprintf("%.4f", o->XMats->AvgPrice().toDouble()));
+    EXPECT_EQ(fills->lbAvgPrice->text(), QStringLiteral("17251.4167"));
+
+    form->GridXOdrs->selectAll();
+    EXPECT_EQ(fills->XOdr(), nullptr);
+    EXPECT_EQ(fills->GridXMats->rowCount(), 0);
+    // "明細 F2" shows and hides it.
+    EXPECT_FALSE(fills->isVisible());
+    form->actF2->trigger();
+    EXPECT_TRUE(fills->isVisible());
+    EXPECT_TRUE(form->btnF2->isChecked());
+    form->actF2->trigger();
+    EXPECT_FALSE(fills->isVisible());
+    EXPECT_FALSE(form->btnF2->isChecked());
+}
+
+TEST_F(XOdrsLayout, TheSettingsDialogReachesTheListThroughTheRegistrar)
+{
+    TViewsModule views(*state);
+    IConfigNeighbours* n = ConfigNeighbours();
+    ASSERT_EQ(n, static_cast<IConfigNeighbours*>(&views));
+    EXPECT_FALSE(n->OdrConfirm());
+    DefaultSink().clear();
+    n->InitGridXOdrs(); // no list yet
+    EXPECT_FALSE(DefaultSink().lines().contains(QStringLiteral("TfrmXOdrs.InitGridXOdrs")));
+    views.ShowXOdrs();
+    DefaultSink().clear();
+    n->InitGridXOdrs();
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TfrmXOdrs.InitGridXOdrs")));
+    views.CreateLoginForms(nullptr);
+    const std::unique_ptr<TfrmCutXOrd> cut(frmCutXOrd);
+    ASSERT_NE(frmXMats, nullptr);
+    delete frmXMats;
+    EXPECT_EQ(frmXMats, nullptr);
 }
 
 } // namespace
