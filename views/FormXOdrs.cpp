@@ -700,6 +700,8 @@ void TfrmXOdrs::GridXOdrsMouseDown(Qt::MouseButton button, int column, const QPo
 
 void TfrmXOdrs::BuildFilterMenu(TXOdrCol& col)
 {
+    // The value items and their group go with the last opening.
+    qDeleteAll(pmFilter->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
     pmFilter->clear();
     pmFilter->addAction(miHideCol);
     pmFilter->addMenu(miInsertCol);

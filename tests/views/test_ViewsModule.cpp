@@ -26,9 +26,11 @@ TEST(ViewsModule, FillsTheViewSlotsWhileItLivesAndLeavesATestsOwnAlone)
         TViewsModule module(state);
         EXPECT_EQ(ShellServices().AccountViews.Get(), static_cast<IAccountViews*>(&module));
         EXPECT_EQ(OdrViews().CutXOrd, static_cast<ICutXOrd*>(&module));
+        EXPECT_EQ(ShellServices().ConfigNeighbours.Get(), static_cast<IConfigNeighbours*>(&module));
     }
     EXPECT_EQ(ShellServices().AccountViews.Get(), nullptr);
     EXPECT_EQ(OdrViews().CutXOrd, nullptr);
+    EXPECT_EQ(ShellServices().ConfigNeighbours.Get(), nullptr);
 
     TOtherCut other;
     OdrViews().CutXOrd = &other;

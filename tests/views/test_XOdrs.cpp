@@ -646,6 +646,12 @@ protected:
             if (a->text() == text) return a;
         return nullptr;
     }
+    QList<TOdrObj*> FormRows() const
+    {
+        QList<TOdrObj*> rows;
+        for (int r = 0; r < form->model.rowCount(); ++r) rows << form->model.RowObj(r);
+        return rows;
+    }
     void OpenMenu(TXOdrColItem kind)
     {
         form->GridXOdrsMouseDown(Qt::RightButton, form->model.ColumnOf(kind), QPoint(10, 10));
@@ -845,12 +851,12 @@ TEST_F(XOdrsLayout, TheColumnMenuOffersWhatTheColumnTakes)
     // A value item filters, "顯示全部" clears.
     OpenMenu(xocCP);
     MenuItem(QStringLiteral("P"))->trigger();
-    EXPECT_EQ(Rows(), (QList<TOdrObj*>{put}));
+    EXPECT_EQ(FormRows(), (QList<TOdrObj*>{put}));
     OpenMenu(xocCP);
     EXPECT_TRUE(MenuItem(QStringLiteral("P"))->isChecked());
     EXPECT_FALSE(MenuItem(all)->isChecked());
     MenuItem(all)->trigger();
-    EXPECT_EQ(Rows(), (QList<TOdrObj*>{put, call}));
+    EXPECT_EQ(FormRows(), (QList<TOdrObj*>{put, call}));
     // A left press opens nothing.
     DefaultSink().clear();
     form->GridXOdrsMouseDown(Qt::LeftButton, form->model.ColumnOf(xocCP), QPoint());
@@ -879,7 +885,7 @@ TEST_F(XOdrsLayout, ADoubleClickTogglesTheColumnFilterAndKeepsItsRow)
         SCOPED_TRACE(XOdrColRec(c.kind).sId);
         const int column = form->model.ColumnOf(c.kind);
         form->GridXOdrsDblClickCell(form->model.RowOf(c.odr), column);
-        EXPECT_EQ(Rows(), c.kept);
+        EXPECT_EQ(FormRows(), c.kept);
         EXPECT_TRUE(form->actF11->isEnabled());
         form->GridXOdrsDblClickCell(form->model.RowOf(c.odr), column);
         EXPECT_EQ(form->model.rowCount(), 4) << "the second double click clears it";
@@ -929,7 +935,7 @@ TEST_F(XOdrsLayout, TheExportHoldsTheGridsVisibleTextUnderXlsx)
         EXPECT_EQ(rows, GridRows(*form->GridXOdrs));
         ASSERT_EQ(rows.size(), 3);
         EXPECT_FALSE(rows[0].contains(QStringLiteral("帳戶")));
-        EXPECT_TRUE(rows[2].contains(QStringLiteral("買\n賣")));
+        EXPECT_TRUE(rows[1].contains(QStringLiteral("買\n賣"))) << "the two-leg order, placed first";
     }
     EXPECT_FALSE(form->ExportGridXOdrs(folder_.Path(QStringLiteral("none/x.xlsx"))));
     EXPECT_EQ(prompts.messages.size(), 1);
