@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include "common/WenloIni.h"
 #include "shell/settings/DialogConfig.h"
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/TestSupport.h"
@@ -33,8 +34,10 @@ protected:
         OrderReportsEndToEnd::SetUp();
         // The day's journal is replayed: the hub passes changes on to the list.
         state->LoadAckMatOK = true;
-        // The settings files the list keeps its layout and zoom in.
-        state->CreateIniObjects();
+        // The settings files the list keeps its layout and zoom in (the
+        // program's own would also take over the log this test reads).
+        state->iniConfig = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("config.ini")));
+        state->iniUser = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("User.ini")));
         views = std::make_unique<TViewsModule>(*state);
         views->ShowXOdrs();
         list = dynamic_cast<TfrmXOdrs*>(views->PosWindow(QStringLiteral("frmXOdrs"), false));
