@@ -349,6 +349,7 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
         Ll14 = aQuote->FloorPriceStr();
     }
     Hooks->ReFreshAllQT(*this);
+    emit Bound();
 }
 
 // ---- Quotes -------------------------------------------------------------------

@@ -134,6 +134,7 @@ void TQuickTradeRegistrar::CreateSelFtrOpt()
 {
     if (registry_) return;
     registry_ = std::make_unique<TdlgSelFtrOpt>();
+    registry_->ReadTopQTTag(FrmMain ? FrmMain->State().iniUser.get() : nullptr);
     odrRegistry_ = std::make_unique<TOdrRegistry>(*registry_);
     if (!OdrViews().QuickTrade) OdrViews().QuickTrade = odrRegistry_.get();
 }
