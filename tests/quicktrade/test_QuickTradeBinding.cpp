@@ -22,12 +22,14 @@
 #include "quicktrade/QTColors.h"
 #include "quicktrade/RadioGroup.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 
 namespace {
 
 // Windows over the order hub's accounts, with the program's futures list
-// and quick-trade settings of their own.
+// and quick-trade settings of their own; last, the margin query of a
+// futures window that the gateway simulator receives.
 class QuickTradeBindingTest : public OdrWorld {
 protected:
     void SetUp() override
@@ -43,6 +45,10 @@ protected:
     void TearDown() override
     {
         windows.clear();
+        // The instruments outlive the test: they keep no touch of it.
+        for (const auto& t : touches)
+            if (const qsizetype i = t->FQuote->TouchList.indexOfObject(t.get()); i >= 0)
+                t->FQuote->TouchList.removeAt(i);
         touches.clear();
         registry.reset();
         settings.reset();
@@ -426,6 +432,40 @@ TEST_F(QuickTradeBindingTest, TheTopDisplaySwitchIsSavedAndShownByEveryWindow)
     // A new window shows the stored switch.
     a->btnTopQTClick();
     EXPECT_TRUE(Window(omFtr, nullptr)->btnTopQT()->isChecked());
+}
+
+TEST_F(QuickTradeBindingTest, AFuturesWindowAsksTheGatewayForItsMarginOnce)
+{
+    comutest::FakeShell shell;
+    comutest::FakeSession session;
+    comutest::FakeWorker worker;
+    comutest::FakeComuXml comuXml;
+    TGatewayServices& gw = GatewayServices();
+    TRegistration shellReg(gw.ComuShell, &shell), sessionReg(gw.Session, &session), workerReg(gw.Worker, &worker),
+        xmlReg(gw.ComuXml, &comuXml);
+    comutest::GwSim sim("accept\n");
+    TComuSettings link;
+    link.PROXY = true;
+    TfrmComu comu(nullptr, link);
+    // The test sends the queue itself.
+    comu.TimerProxyClose.setInterval(3600 * 1000);
+    comutest::ConnectTo(comu, sim);
+    ASSERT_TRUE(comutest::WaitUntil([&] { return comu.SktProxy.Connected(); }));
+    ASSERT_EQ(frmComu, &comu);
+
+    // Shown, a futures window bound to its first account asks once.
+    TfrmQuickTrade* w = Window(omFtr, nullptr);
+    ASSERT_EQ(w->Core().AccObj(), static_cast<TAccObj*>(xacc));
+    w->show();
+    EXPECT_FALSE(w->btnXPL()->isEnabled());
+    comu.TimerProxyCloseTimer();
+    ASSERT_EQ(session.built.size(), 1);
+    EXPECT_EQ(session.built.front().second, static_cast<TAccObj*>(xacc));
+    const QByteArray query = comutest::FakeSession::Named(session.built.front().first);
+    ASSERT_TRUE(sim.WaitTranscript(query.size()));
+    comutest::Settle(200);
+    EXPECT_EQ(sim.Transcript(), query);
+    w->close();
 }
 
 } // namespace
