@@ -397,6 +397,7 @@ void TfrmQuickTrade::edtStkIdChange(const QString& text)
             TFtr* f = FtrList->GetFtr(i);
             if (f && f->StkId() == id) {
                 if (f != core_.Ftr()) core_.WriteFtrOpt(f);
+                SetQTYFocus();
                 return;
             }
         }
