@@ -13,6 +13,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include "common/Clock.h"
+#include "common/TextUtil.h"
 #include "common/WenloIni.h"
 #include "model/market/FtrIds.h"
 #include "model/trading/TouchDefs.h"
@@ -401,12 +402,12 @@ TEST_F(QuickTradeBindingTest, BindingWritesTheEntryControls)
 {
     TFtr* txf = List("TXF", "202612");
     TfrmQuickTrade* w = Window(omStk, stk);
-    EXPECT_EQ(w->PQty()->text(), QStringLiteral("張數"));
+    EXPECT_EQ(w->PQty()->text(), DispStr(QStringLiteral("張數")));
     EXPECT_EQ(w->edtStkId()->text(), QStringLiteral("2330"));
     EXPECT_EQ(w->Ll14()->text(), stk->FloorPriceStr());
     w->EPrc()->setText(QStringLiteral("500"));
     w->Core().WriteQuote(txf);
-    EXPECT_EQ(w->PQty()->text(), QStringLiteral("口數"));
+    EXPECT_EQ(w->PQty()->text(), DispStr(QStringLiteral("口數")));
     EXPECT_TRUE(w->EPrc()->text().isEmpty());
     EXPECT_TRUE(w->edtStkId()->text().isEmpty());
     EXPECT_EQ(w->cbPrc()->palette().color(QPalette::Window), ToQColor(w->Core().Style.Back[16]));
