@@ -205,9 +205,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     layout->addWidget(sg01_);
     auto* body = new QHBoxLayout;
     body->addWidget(gridX_, 1);
-    auto* panel = new QVBoxLayout;
-    body->addLayout(panel);
-    BuildOrderControls(panel);
+    body->addWidget(BuildOrderControls(bar));
     layout->addLayout(body, 1);
     layout->addWidget(plClient_);
     layout->addWidget(ll14_);

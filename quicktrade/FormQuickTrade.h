@@ -17,7 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QCompleter;
 class QLabel;
-class QLayout;
+class QBoxLayout;
 class QSpinBox;
 class QStandardItemModel;
 class TOType;
@@ -158,6 +158,7 @@ public:
     QLineEdit* EPrc() const { return ePrc_; }
     QLabel* PQty() const { return pQty_; }
     QCheckBox* cbPrc() const { return cbPrc_; }
+    QWidget* plRPanel() const { return plRPanel_; }
     QLabel* P089() const { return p089_; }
     QLabel* Ll14() const { return ll14_; }
     TRadioGroup* rgOdrLimit() const { return rgOdrLimit_; }
@@ -207,8 +208,9 @@ private:
     void FormClose();
     // Binds the account of the combo's item; the old account's touches go first.
     void BindAccount(int index);
-    // The order-setting and binding controls beside the ladder (QuickTradeBinding.cpp).
-    void BuildOrderControls(QLayout* panel);
+    // The binding controls joining the bar, and the right panel of the order
+    // settings beside the ladder, hidden at creation (QuickTradeBinding.cpp).
+    QWidget* BuildOrderControls(QBoxLayout* bar);
     // The look-up list from the futures list's texts, once.
     void FillStkIdLookup();
     // The controls the binding writes, from the core's texts.
@@ -234,6 +236,7 @@ private:
     QPushButton* btnQTDemo_;
     QTimer* secTimer_;
     QTimer* tmrXPL_;
+    QWidget* plRPanel_ = nullptr;
     QComboBox* cbxMFtr_ = nullptr;
     QPushButton* btnCopy_ = nullptr;
     QPushButton* btnTopQT_ = nullptr;

@@ -78,27 +78,29 @@ QString SecondWord(const QString& text)
 
 } // namespace
 
-void TfrmQuickTrade::BuildOrderControls(QLayout* panel)
+QWidget* TfrmQuickTrade::BuildOrderControls(QBoxLayout* bar)
 {
+    plRPanel_ = new QWidget(this);
+    auto* panel = new QVBoxLayout(plRPanel_);
+    panel->setContentsMargins(2, 2, 2, 2);
+    panel->setSpacing(2);
     cbxMFtr_ = new QComboBox(this);
     cbxMFtr_->setMaxVisibleItems(27);
     btnCopy_ = new QPushButton(DispStr(QStringLiteral("複製")), this);
     btnTopQT_ = new QPushButton(this);
     btnTopQT_->setCheckable(true);
-    auto* tools = new QHBoxLayout;
-    tools->addWidget(cbxMFtr_);
-    tools->addWidget(btnCopy_);
-    tools->addWidget(btnTopQT_);
-    panel->addItem(tools);
+    bar->addWidget(cbxMFtr_);
+    bar->addWidget(btnCopy_);
+    bar->addWidget(btnTopQT_);
 
-    pQty_ = new QLabel(this);
-    edtQty_ = new QLineEdit(this);
+    pQty_ = new QLabel(plRPanel_);
+    edtQty_ = new QLineEdit(plRPanel_);
     edtQty_->setFixedWidth(60);
-    ePrc_ = new QLineEdit(this);
+    ePrc_ = new QLineEdit(plRPanel_);
     ePrc_->setFixedWidth(60);
-    cbPrc_ = new QCheckBox(DispStr(QStringLiteral("不清價格")), this);
+    cbPrc_ = new QCheckBox(DispStr(QStringLiteral("不清價格")), plRPanel_);
     cbPrc_->setAutoFillBackground(true);
-    p089_ = new QLabel(this);
+    p089_ = new QLabel(plRPanel_);
     p089_->setAutoFillBackground(true);
     auto* entry = new QHBoxLayout;
     entry->addWidget(pQty_);
@@ -106,30 +108,31 @@ void TfrmQuickTrade::BuildOrderControls(QLayout* panel)
     entry->addWidget(ePrc_);
     entry->addWidget(cbPrc_);
     entry->addWidget(p089_);
-    panel->addItem(entry);
+    panel->addLayout(entry);
 
-    rgOdrLimit_ = new TRadioGroup(DispStr(QStringLiteral("委託條件")), {"ROD", "FOK", "IOC"}, this);
+    rgOdrLimit_ = new TRadioGroup(DispStr(QStringLiteral("委託條件")), {"ROD", "FOK", "IOC"}, plRPanel_);
     rgOpenCode_ =
-        new TRadioGroup(DispStr(QStringLiteral("委託種類")), DispItems({"自動", "新倉", "平倉", "當沖"}), this);
-    rgOType_ = new TRadioGroup(DispStr(QStringLiteral("交易別")), DispItems({"現股", "融資", "融券", "當沖"}), this);
-    rgLaw_ = new TRadioGroup(DispStr(QStringLiteral("策略")), DispItems({"一般", "觸價", "OCO"}), this);
+        new TRadioGroup(DispStr(QStringLiteral("委託種類")), DispItems({"自動", "新倉", "平倉", "當沖"}), plRPanel_);
+    rgOType_ =
+        new TRadioGroup(DispStr(QStringLiteral("交易別")), DispItems({"現股", "融資", "融券", "當沖"}), plRPanel_);
+    rgLaw_ = new TRadioGroup(DispStr(QStringLiteral("策略")), DispItems({"一般", "觸價", "OCO"}), plRPanel_);
     rgTouchDel_ = new TRadioGroup(DispStr(QStringLiteral("無淨部位")),
-                                  DispItems({"無動作", "委託全刪", "觸價全刪", "委觸全刪"}), this);
-    rgTouchMode_ =
-        new TRadioGroup(DispStr(QStringLiteral("觸價價格旗標")), DispItems({"限價", "市價", "市範", "Better"}), this);
-    rgStopLossMove_ = new TRadioGroup(QString(), DispItems({"不移停", "移停"}), this);
+                                  DispItems({"無動作", "委託全刪", "觸價全刪", "委觸全刪"}), plRPanel_);
+    rgTouchMode_ = new TRadioGroup(DispStr(QStringLiteral("觸價價格旗標")),
+                                   DispItems({"限價", "市價", "市範", "Better"}), plRPanel_);
+    rgStopLossMove_ = new TRadioGroup(QString(), DispItems({"不移停", "移停"}), plRPanel_);
     for (TRadioGroup* g : {rgOdrLimit_, rgOpenCode_, rgOType_, rgLaw_, rgTouchDel_, rgTouchMode_, rgStopLossMove_}) {
         g->SetItemIndex(0);
         panel->addWidget(g);
     }
-    cbxStopLoss_ = new QCheckBox(DispStr(QStringLiteral("停損")), this);
-    sedtStopLossTick_ = TickEdit(this, DispStr(QStringLiteral("停損檔次 ")));
-    cbxTakeProfit_ = new QCheckBox(DispStr(QStringLiteral("停利")), this);
-    sedtTakeProfitTick_ = TickEdit(this, DispStr(QStringLiteral("停利檔次 ")));
-    cbOCO_ = new QCheckBox(DispStr(QStringLiteral("OCO停損停利")), this);
-    cbOCO2_ = new QCheckBox(DispStr(QStringLiteral("2次OCO")), this);
-    sedtStopLossTick2_ = TickEdit(this, QString());
-    sedtTakeProfitTick2_ = TickEdit(this, QString());
+    cbxStopLoss_ = new QCheckBox(DispStr(QStringLiteral("停損")), plRPanel_);
+    sedtStopLossTick_ = TickEdit(plRPanel_, DispStr(QStringLiteral("停損檔次 ")));
+    cbxTakeProfit_ = new QCheckBox(DispStr(QStringLiteral("停利")), plRPanel_);
+    sedtTakeProfitTick_ = TickEdit(plRPanel_, DispStr(QStringLiteral("停利檔次 ")));
+    cbOCO_ = new QCheckBox(DispStr(QStringLiteral("OCO停損停利")), plRPanel_);
+    cbOCO2_ = new QCheckBox(DispStr(QStringLiteral("2次OCO")), plRPanel_);
+    sedtStopLossTick2_ = TickEdit(plRPanel_, QString());
+    sedtTakeProfitTick2_ = TickEdit(plRPanel_, QString());
     for (QWidget* w :
          std::initializer_list<QWidget*>{cbxStopLoss_, sedtStopLossTick_, cbxTakeProfit_, sedtTakeProfitTick_, cbOCO_,
                                          cbOCO2_, sedtStopLossTick2_, sedtTakeProfitTick2_})
@@ -155,6 +158,10 @@ void TfrmQuickTrade::BuildOrderControls(QLayout* panel)
     connect(edtStkId_, &QLineEdit::returnPressed, this, &TfrmQuickTrade::edtStkIdEnter);
     edtStkId_->installEventFilter(new TMouseUpFilter(edtStkId_, [this] { edtStkIdMouseUp(); }));
     connect(cbxAccs_, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxOdrLimitCloseUp);
+    panel->addStretch();
+    // The right panel opens by its button, which comes with the layout.
+    plRPanel_->hide();
+    return plRPanel_;
 }
 
 // ---- Mode ------------------------------------------------------------------------------
@@ -312,6 +319,7 @@ TfrmQuickTrade* TfrmQuickTrade::btnCopyClick()
     copy->core_.EPrc = ePrc_->text();
     copy->edtQty_->setText(edtQty_->text());
     copy->core_.edtQty = edtQty_->text();
+    copy->plRPanel_->setVisible(!plRPanel_->isHidden());
     for (int c = 0; c < kLadderCols; ++c) copy->gridX_->setColumnWidth(c, gridX_->columnWidth(c));
     const std::pair<TRadioGroup*, TRadioGroup*> groups[] = {
         {rgOdrLimit_, copy->rgOdrLimit_},   {rgOpenCode_, copy->rgOpenCode_}, {rgLaw_, copy->rgLaw_},
