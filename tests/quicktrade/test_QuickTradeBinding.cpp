@@ -158,10 +158,12 @@ TEST_F(QuickTradeBindingTest, TheLookUpListLeavesSerialContractsOutAndBindsTheNe
     ScopedClock clock = ScopedClock::atUtc8(EncodeDate(2026, 12, 15) + EncodeTime(9, 0, 0, 0));
     TFtr* cdf = List("CDF", "202612", "2330");
     List("CDF", "202701", "2330");
+    // As the reference data writes them: stock id, product id, name.
+    const QString cdfLine = QStringLiteral("2330   ") + cdf->Id + QString::fromUtf8(" 台積電期");
     FtrList->StkIdNames.clear();
-    for (const char* text :
-         {"2330   CDFL6 台積電期", "2330   CDFW1 週台積", "2317   DHFL6 鴻海期", "       FITX 臺指期"})
-        FtrList->StkIdNames.add(QString::fromUtf8(text), nullptr);
+    for (const QString& text : {cdfLine, QString::fromUtf8("2330   FICD1 週台積"),
+                                QString::fromUtf8("2317   FIDHF 鴻海期"), QString::fromUtf8("       FITX 臺指期")})
+        FtrList->StkIdNames.add(text, nullptr);
     settings->QTOdrMkt = omStk;
     TfrmQuickTrade* w = Window(omStk, nullptr);
     // From the last entry to the first; the value is the first word.
@@ -170,11 +172,11 @@ TEST_F(QuickTradeBindingTest, TheLookUpListLeavesSerialContractsOutAndBindsTheNe
         shown << w->StkIdLookup()->item(r)->text();
         values << w->StkIdLookup()->item(r)->data(Qt::UserRole).toString();
     }
-    EXPECT_EQ(shown, (QStringList{QString::fromUtf8("2330   CDFL6 台積電期"), QString::fromUtf8("2317   DHFL6 鴻海期"),
+    EXPECT_EQ(shown, (QStringList{cdfLine, QString::fromUtf8("2317   FIDHF 鴻海期"),
                                   QString::fromUtf8("       FITX 臺指期")}));
     EXPECT_EQ(values, (QStringList{QStringLiteral("2330"), QStringLiteral("2317"), QStringLiteral("FITX")}));
 
-    // A line whose product is not listed changes nothing; a refused guard neither.
+    // A line whose product is not listed changes nothing.
     w->edtStkIdLookupIndexSelect(1);
     EXPECT_EQ(w->Core().Quote(), nullptr);
     w->edtStkIdLookupIndexSelect(0);
@@ -465,8 +467,9 @@ TEST_F(QuickTradeBindingTest, AFuturesWindowAsksTheGatewayForItsMarginOnce)
     EXPECT_FALSE(w->btnXPL()->isEnabled());
     comu.TimerProxyCloseTimer();
     ASSERT_EQ(session.built.size(), 1);
-    EXPECT_EQ(session.built.front().second, static_cast<TAccObj*>(xacc));
-    const QByteArray query = comutest::FakeSession::Named(session.built.front().first);
+    EXPECT_EQ(comu.F218XAcc, xacc);
+    // The entry leaves without its line feed.
+    const QByteArray query = comutest::FakeSession::Named(session.built.front().first).chopped(1);
     ASSERT_TRUE(sim.WaitTranscript(query.size()));
     comutest::Settle(200);
     EXPECT_EQ(sim.Transcript(), query);
