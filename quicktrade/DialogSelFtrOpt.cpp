@@ -1,6 +1,7 @@
 #include "quicktrade/DialogSelFtrOpt.h"
 
 #include <algorithm>
+#include "common/WenloIni.h"
 
 TdlgSelFtrOpt* dlgSelFtrOpt = nullptr;
 
@@ -39,4 +40,18 @@ void TdlgSelFtrOpt::AddX5BestForm(IX5BestForm* core, QWidget* form)
 void TdlgSelFtrOpt::RemoveX5BestForm(const IX5BestForm* core)
 {
     if (x5BestForms_.removeIf([core](const TX5BestEntry& e) { return e.Core == core; }) > 0) emit FormsChanged();
+}
+
+void TdlgSelFtrOpt::ReadTopQTTag(TWenloIni* iniUser)
+{
+    IniUser = iniUser;
+    btnTopQTTag = iniUser ? iniUser->ReadInteger(QStringLiteral("SelFtrOpt"), QStringLiteral("btnTopQTTag"), 0) : 0;
+}
+
+void TdlgSelFtrOpt::WriteTopQTTag(int tag)
+{
+    btnTopQTTag = tag;
+    if (!IniUser) return;
+    IniUser->WriteInteger(QStringLiteral("SelFtrOpt"), QStringLiteral("btnTopQTTag"), tag);
+    IniUser->SaveToFile();
 }

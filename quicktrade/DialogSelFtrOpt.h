@@ -9,6 +9,7 @@
 
 class QWidget;
 class IX5BestForm;
+class TWenloIni;
 class TQuickTradeCore;
 
 struct TQuickTradeEntry {
@@ -36,6 +37,13 @@ public:
     void RemoveQuickTradeForm(const TQuickTradeCore* core);
     void AddX5BestForm(IX5BestForm* core, QWidget* form = nullptr);
     void RemoveX5BestForm(const IX5BestForm* core);
+
+    // The windows' top display switch, kept in "User/User.ini" [SelFtrOpt].
+    int btnTopQTTag = 0;
+    TWenloIni* IniUser = nullptr;
+    // Reads btnTopQTTag from iniUser (nullptr: 0) and keeps the file for writing it.
+    void ReadTopQTTag(TWenloIni* iniUser);
+    void WriteTopQTTag(int tag);
 
 signals:
     // A list gained or lost an entry.

@@ -203,7 +203,10 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     layout->setSpacing(0);
     layout->addLayout(bar);
     layout->addWidget(sg01_);
-    layout->addWidget(gridX_, 1);
+    auto* body = new QHBoxLayout;
+    body->addWidget(gridX_, 1);
+    body->addWidget(BuildOrderControls(bar));
+    layout->addLayout(body, 1);
     layout->addWidget(plClient_);
     layout->addWidget(ll14_);
 
@@ -230,6 +233,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     });
     plClient_->setText(core_.plClientCaption);
     connect(&core_, &TQuickTradeCore::Repaint, this, [this] { btnFtrOpt_->setText(core_.ProductCaption); });
+    connect(&core_, &TQuickTradeCore::Bound, this, &TfrmQuickTrade::ShowBinding);
     connect(cbxAccs_, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxAccsChange);
     connect(edtStkId_, &QLineEdit::textEdited, this, &TfrmQuickTrade::edtStkIdChange);
     connect(btnXPL_, &QPushButton::clicked, this, &TfrmQuickTrade::btnXPLClick);
@@ -244,8 +248,10 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     ApplyStyle();
     ApplyCentring(core_.Centring());
     // Creation in the window's order: the market the maker chose, its accounts.
-    core_.SetQTOdrMkt(dlgQuickTradeSettings ? dlgQuickTradeSettings->QTOdrMkt : omStk);
-    SetcbxAccs(core_.QTOdrMkt());
+    WriteQTOdrMkt(dlgQuickTradeSettings ? dlgQuickTradeSettings->QTOdrMkt : omStk);
+    LoadOdrTypes();
+    FillStkIdLookup();
+    ShowTopQTState();
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()
@@ -328,6 +334,7 @@ void TfrmQuickTrade::BindAccount(int index)
     oldAcc_ = acc;
     ShowAccount();
     core_.QTLog(QStringLiteral("account bound"));
+    AccountBound();
 }
 
 void TfrmQuickTrade::SetAcc(TAcc* aAcc)
@@ -358,6 +365,9 @@ void TfrmQuickTrade::cbxAccsChange(int index)
     if (!chosen || chosen == core_.AccObj()) return;
     if (!chkTouch()) return;
     BindAccount(index);
+    if (!core_.Quote() || !core_.AccObj()) return;
+    core_.SetResizeOpen(true);
+    if (TAcc* acc = core_.Acc(); acc && core_.Stk() && !acc->HoldQueried) GetHold();
 }
 
 bool TfrmQuickTrade::chkTouch()
@@ -385,6 +395,7 @@ void TfrmQuickTrade::edtStkIdChange(const QString& text)
             TFtr* f = FtrList->GetFtr(i);
             if (f && f->StkId() == id) {
                 if (f != core_.Ftr()) core_.WriteFtrOpt(f);
+                SetQTYFocus();
                 return;
             }
         }

@@ -13,8 +13,15 @@
 
 #include "shell/orders/OdrViews.h"
 
+class QCheckBox;
 class QComboBox;
+class QCompleter;
 class QLabel;
+class QBoxLayout;
+class QSpinBox;
+class QStandardItemModel;
+class TOType;
+class TRadioGroup;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -90,6 +97,86 @@ public:
     // One run of the one-second timer; the status panels it refreshes are not built yet.
     void SecTimerTimer() {}
 
+    // ---- Binding, product look-up, months, copy and top display --------------------
+    // QTOdrMkt's writer: the mode, its account combo and its order groups.
+    void WriteQTOdrMkt(TOdrMkt aMarket);
+    TOdrMkt ReadQTOdrMkt() const { return core_.QTOdrMkt(); }
+    // The product list's market; the list itself comes with the product buttons.
+    void WriteQTLstMkt(TOdrMkt aMarket) { qtLstMkt_ = aMarket; }
+    TOdrMkt QTLstMkt() const { return qtLstMkt_; }
+    // rg_OType refilled from the default order types; GetOType reads it for a stock.
+    void LoadOdrTypes();
+    TOType* GetOType(TQuote* aQuote, TBS aBS) const;
+    void edtStkIdEnter();
+    void edtStkIdMouseUp();
+    // A line of the look-up list was chosen: the related nearest future is bound.
+    void edtStkIdLookupIndexSelect(int index);
+    // The look-up list's display texts and values, in list order.
+    QStandardItemModel* StkIdLookup() const { return stkIdLookup_; }
+    // cbxMFtr refilled with the product's listed months, the bound one selected.
+    void LoadMFtr(TQuote* aQuote);
+    // The month of the combo's item in this year, else next year; none unbinds.
+    void cbxMFtrChange(int index);
+    // A new window with this one's market, product, account and order settings.
+    TfrmQuickTrade* btnCopyClick();
+    // The registry's btnTopQTTag flipped and saved; every window's button follows.
+    void btnTopQTClick();
+    void ShowTopQTState();
+    static void ShowAllTopQTState();
+    void cbxAccsClick() { SetQTYFocus(); }
+    void cbxOdrLimitCloseUp() { SetQTYFocus(); }
+    // The stock account's holdings query, unless one is running.
+    void GetHold();
+
+    // ---- Touch columns ---------------------------------------------------------------
+    // Columns 1 and 11 redrawn when the window shows that account and product.
+    void UpdateAccTouch(TAcc* aAcc, TStk* aStk);
+    void UpdateXAccTouch(TXAcc* aXAcc, TFtrOpt* aFtrOpt);
+    // Empties two columns' texts from the first rung row on; their objects too with clearObj.
+    static void ClearAllNormal(TCellGrid& grid, int aCol, int bCol, bool clearObj);
+
+    // ---- Order settings ----------------------------------------------------------------
+    int GetTouchIndex() const;
+    void SetTouchIndex(int index);
+    int GetTouchDel() const;
+    TMktPriceType GetTouchMode() const;
+    bool GetStopLoss() const;
+    bool GetTakeProfit() const;
+    int GetStopLossTick() const;
+    int GetTakeProfitTick() const;
+    int GetStopLossTick2() const;
+    int GetTakeProfitTick2() const;
+    // 1 trailing.
+    int GetStopLossMove() const;
+    // cb_OCO and cb_OCO2 exclude each other.
+    void cb_OCOClick(QCheckBox* sender);
+
+    QComboBox* cbxMFtr() const { return cbxMFtr_; }
+    QPushButton* btnCopy() const { return btnCopy_; }
+    QPushButton* btnTopQT() const { return btnTopQT_; }
+    QLineEdit* edtQty() const { return edtQty_; }
+    QLineEdit* EPrc() const { return ePrc_; }
+    QLabel* PQty() const { return pQty_; }
+    QCheckBox* cbPrc() const { return cbPrc_; }
+    QWidget* plRPanel() const { return plRPanel_; }
+    QLabel* P089() const { return p089_; }
+    QLabel* Ll14() const { return ll14_; }
+    TRadioGroup* rgOdrLimit() const { return rgOdrLimit_; }
+    TRadioGroup* rgOpenCode() const { return rgOpenCode_; }
+    TRadioGroup* rg_OType() const { return rgOType_; }
+    TRadioGroup* rgLaw() const { return rgLaw_; }
+    TRadioGroup* rgTouchDel() const { return rgTouchDel_; }
+    TRadioGroup* rgTouchMode() const { return rgTouchMode_; }
+    TRadioGroup* rgStopLossMove() const { return rgStopLossMove_; }
+    QCheckBox* CBxStopLoss() const { return cbxStopLoss_; }
+    QCheckBox* CBxTakeProfit() const { return cbxTakeProfit_; }
+    QCheckBox* cb_OCO() const { return cbOCO_; }
+    QCheckBox* cb_OCO2() const { return cbOCO2_; }
+    QSpinBox* sedtStopLossTick() const { return sedtStopLossTick_; }
+    QSpinBox* sedtTakeProfitTick() const { return sedtTakeProfitTick_; }
+    QSpinBox* sedtStopLossTick2() const { return sedtStopLossTick2_; }
+    QSpinBox* sedtTakeProfitTick2() const { return sedtTakeProfitTick2_; }
+
     // ---- IQuickTradeWindow ---------------------------------------------------------
     // Own orders, the touch columns and the layout are not built yet.
     void OdrChange(TOdr*) override {}
@@ -121,6 +208,19 @@ private:
     void FormClose();
     // Binds the account of the combo's item; the old account's touches go first.
     void BindAccount(int index);
+    // The binding controls joining the bar, and the right panel of the order
+    // settings beside the ladder, hidden at creation (QuickTradeBinding.cpp).
+    QWidget* BuildOrderControls(QBoxLayout* bar);
+    // The look-up list from the futures list's texts, once.
+    void FillStkIdLookup();
+    // The controls the binding writes, from the core's texts.
+    void ShowBinding();
+    void SetQTYFocus();
+    // Columns 1 and 11 from the product's touches of this window and account.
+    void DrawTouchCols(TQuote* aQuote, bool addUp);
+    void ShowTempOCOTouch();
+    // After an account change: the touch column and the holdings query.
+    void AccountBound();
 
     TQuickTradeCore core_;
     std::unique_ptr<THooks> hooks_;
@@ -136,6 +236,32 @@ private:
     QPushButton* btnQTDemo_;
     QTimer* secTimer_;
     QTimer* tmrXPL_;
+    QWidget* plRPanel_ = nullptr;
+    QComboBox* cbxMFtr_ = nullptr;
+    QPushButton* btnCopy_ = nullptr;
+    QPushButton* btnTopQT_ = nullptr;
+    QLineEdit* edtQty_ = nullptr;
+    QLineEdit* ePrc_ = nullptr;
+    QLabel* pQty_ = nullptr;
+    QCheckBox* cbPrc_ = nullptr;
+    QLabel* p089_ = nullptr;
+    QStandardItemModel* stkIdLookup_ = nullptr;
+    QCompleter* stkIdCompleter_ = nullptr;
+    TRadioGroup* rgOdrLimit_ = nullptr;
+    TRadioGroup* rgOpenCode_ = nullptr;
+    TRadioGroup* rgOType_ = nullptr;
+    TRadioGroup* rgLaw_ = nullptr;
+    TRadioGroup* rgTouchDel_ = nullptr;
+    TRadioGroup* rgTouchMode_ = nullptr;
+    TRadioGroup* rgStopLossMove_ = nullptr;
+    QCheckBox* cbxStopLoss_ = nullptr;
+    QCheckBox* cbxTakeProfit_ = nullptr;
+    QCheckBox* cbOCO_ = nullptr;
+    QCheckBox* cbOCO2_ = nullptr;
+    QSpinBox* sedtStopLossTick_ = nullptr;
+    QSpinBox* sedtTakeProfitTick_ = nullptr;
+    QSpinBox* sedtStopLossTick2_ = nullptr;
+    QSpinBox* sedtTakeProfitTick2_ = nullptr;
     TAccObj* oldAcc_ = nullptr;
     TOdrMkt qtLstMkt_ = omStk;
     int lineRow_ = 0;

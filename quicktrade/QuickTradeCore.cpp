@@ -349,6 +349,7 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
         Ll14 = aQuote->FloorPriceStr();
     }
     Hooks->ReFreshAllQT(*this);
+    emit Bound();
 }
 
 // ---- Quotes -------------------------------------------------------------------
@@ -740,8 +741,12 @@ bool TQuickTradeCore::HasOpenPosition(const TXAccFtrOpt* p)
 TFtr* TQuickTradeCore::FindRelFtr(const QString& aId)
 {
     if (!FtrList) return nullptr;
-    TFtr* ftr = FtrList->FindFtrByNewId(aId.trimmed());
-    if (!ftr || ftr->StkId().isEmpty() || ftr->NewId.size() < 3 || ftr->NewId.at(2).isDigit()) return nullptr;
+    // By product id: the look-up list names products, not contracts.
+    const QString id = aId.trimmed();
+    TFtr* ftr = nullptr;
+    for (int i = 0; i < FtrList->Count() && !ftr; ++i)
+        if (TFtr* f = FtrList->GetFtr(i); f && f->Id.trimmed() == id && !f->StkId().isEmpty()) ftr = f;
+    if (!ftr || ftr->NewId.size() < 3 || ftr->NewId.at(2).isDigit()) return nullptr;
     return FtrList->FindFtrByNewId(ftr->NewId.left(3) + u'&');
 }
 

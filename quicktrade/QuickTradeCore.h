@@ -255,6 +255,8 @@ signals:
     void SLineChanged(int row);
     // The centring switch changed: the view sets its scroll bar.
     void CentringChanged(bool on);
+    // WriteQuote ended: the window's controls take the texts it set.
+    void Bound();
 
 private:
     void WritePriceCells();

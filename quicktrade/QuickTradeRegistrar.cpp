@@ -134,6 +134,9 @@ void TQuickTradeRegistrar::CreateSelFtrOpt()
 {
     if (registry_) return;
     registry_ = std::make_unique<TdlgSelFtrOpt>();
+    registry_->ReadTopQTTag(FrmMain ? FrmMain->State().iniUser.get() : nullptr);
+    // Windows kept on top need no bring-to-top button.
+    if (FrmMain && FrmMain->btnUpQT) FrmMain->btnUpQT->setEnabled(registry_->btnTopQTTag == 0);
     odrRegistry_ = std::make_unique<TOdrRegistry>(*registry_);
     if (!OdrViews().QuickTrade) OdrViews().QuickTrade = odrRegistry_.get();
 }
