@@ -4,6 +4,7 @@
 #include <climits>
 #include "shell/mainwindow/MainState.h"
 #include "views/FormCutXOrd.h"
+#include "views/FormHolds.h"
 #include "views/FormWebViews.h"
 #include "views/FormXMats.h"
 #include "views/FormXOdrs.h"
@@ -65,6 +66,17 @@ void TViewsModule::ShowXOdrs()
     if (!xodrs_) xodrs_ = std::make_unique<TfrmXOdrs>(nullptr, state_.iniUser.get(), state_.iniConfig.get());
     xodrs_->show();
     xodrs_->raise();
+}
+
+void TViewsModule::ShowHolds()
+{
+    if (!holds_) {
+        holds_ = std::make_unique<TfrmHolds>(nullptr);
+        holdsView_ = TRegistration::TryRegister(Services().HoldsView, static_cast<IHoldsView*>(holds_.get()));
+    }
+    holds_->show();
+    holds_->raise();
+    holds_->ReloadGridHolds();
 }
 
 QWidget* TViewsModule::PosWindow(const QString& aName, bool /*create*/)

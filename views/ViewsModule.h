@@ -15,6 +15,7 @@ class TfrmWeb_ERadar;
 class TfrmWeb_EXQry;
 class TfrmWeb_XQry;
 class TfrmXOdrs;
+class TfrmHolds;
 
 class TViewsModule : public IViewsModule, public IAccountViews, public ICutXOrd, public IConfigNeighbours {
 public:
@@ -40,7 +41,9 @@ public:
     // The order list, made on first show and kept to the end.
     void ShowXOdrs() override;
     void ShowXPL() override {}
-    void ShowHolds() override {}
+    // The stock inventory, made on first show and kept to the end; it is
+    // the holdings' view from then on.
+    void ShowHolds() override;
     void ShowWebXQry() override;
     void ShowWebEXQry() override;
     void ShowWebERadar() override;
@@ -62,4 +65,6 @@ private:
     TRegistration views_;
     TRegistration neighbours_;
     std::unique_ptr<TfrmXOdrs> xodrs_;
+    std::unique_ptr<TfrmHolds> holds_;
+    TRegistration holdsView_;
 };
