@@ -83,13 +83,10 @@ void TLadderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                           core_.gridX.Cells(col, row));
     }
     // The grid lines are the cell's own, so the last-price line stays on top of them.
-    painter->setPen(QColor(Qt::gray));
-    painter->drawLine(r.topRight(), r.bottomRight());
-    painter->drawLine(r.bottomLeft(), r.bottomRight());
-    if (row == core_.SLineRow() && row > 2) {
-        painter->setPen(QPen(Qt::red, 1));
-        painter->drawLine(r.bottomLeft(), r.bottomRight());
-    }
+    // One-pixel fills cover the same pixels as one-pixel pen lines, without the line stroker.
+    const QRect bottom(r.left(), r.bottom(), r.width(), 1);
+    painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), QColor(Qt::gray));
+    painter->fillRect(bottom, row == core_.SLineRow() && row > 2 ? QColor(Qt::red) : QColor(Qt::gray));
     painter->restore();
 }
 
