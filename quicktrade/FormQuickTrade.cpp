@@ -204,7 +204,15 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     layout->addWidget(plClient_);
     layout->addWidget(ll14_);
 
-    connect(&core_, &TQuickTradeCore::Repaint, gridX_->viewport(), qOverload<>(&QWidget::update));
+    connect(&core_, &TQuickTradeCore::Repaint, this, [this](bool onlyPrices) {
+        // A new last price recolours the price column alone; the other cells tell their own changes.
+        if (!onlyPrices) {
+            gridX_->viewport()->update();
+            return;
+        }
+        gridX_->viewport()->update(QRect(gridX_->columnViewportPosition(lcPrice), 0, gridX_->columnWidth(lcPrice),
+                                         gridX_->viewport()->height()));
+    });
     connect(&core_, &TQuickTradeCore::TopRowChanged, this, &TfrmQuickTrade::ScrollTo);
     connect(&core_, &TQuickTradeCore::SLineChanged, this, [this](int row) {
         RepaintRow(lineRow_);
