@@ -83,13 +83,10 @@ void TLadderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                           core_.gridX.Cells(col, row));
     }
     // The grid lines are the cell's own, so the last-price line stays on top of them.
-    painter->setPen(QColor(Qt::gray));
-    painter->drawLine(r.topRight(), r.bottomRight());
-    painter->drawLine(r.bottomLeft(), r.bottomRight());
-    if (row == core_.SLineRow() && row > 2) {
-        painter->setPen(QPen(Qt::red, 1));
-        painter->drawLine(r.bottomLeft(), r.bottomRight());
-    }
+    // One-pixel fills cover the same pixels as one-pixel pen lines, without the line stroker.
+    const QRect bottom(r.left(), r.bottom(), r.width(), 1);
+    painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), QColor(Qt::gray));
+    painter->fillRect(bottom, row == core_.SLineRow() && row > 2 ? QColor(Qt::red) : QColor(Qt::gray));
     painter->restore();
 }
 
@@ -210,7 +207,15 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     layout->addWidget(plClient_);
     layout->addWidget(ll14_);
 
-    connect(&core_, &TQuickTradeCore::Repaint, gridX_->viewport(), qOverload<>(&QWidget::update));
+    connect(&core_, &TQuickTradeCore::Repaint, this, [this](bool onlyPrices) {
+        // A new last price recolours the price column alone; the other cells tell their own changes.
+        if (!onlyPrices) {
+            gridX_->viewport()->update();
+            return;
+        }
+        gridX_->viewport()->update(QRect(gridX_->columnViewportPosition(lcPrice), 0, gridX_->columnWidth(lcPrice),
+                                         gridX_->viewport()->height()));
+    });
     connect(&core_, &TQuickTradeCore::TopRowChanged, this, &TfrmQuickTrade::ScrollTo);
     connect(&core_, &TQuickTradeCore::SLineChanged, this, [this](int row) {
         RepaintRow(lineRow_);

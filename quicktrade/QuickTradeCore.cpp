@@ -425,7 +425,7 @@ void TQuickTradeCore::RefreshFromQuote()
 
     if (sal != FCurSalPrice || trySal != FCurTrySalPrice) {
         gridXTopLeftChanged(FTopRow);
-        emit Repaint();
+        emit Repaint(true);
         if (IQuoteFace* face = Face())
             face->Log(QStringLiteral("QT Update ") + ProductCaption + QStringLiteral(" = ") + sal.toString());
     }

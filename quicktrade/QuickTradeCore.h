@@ -247,8 +247,8 @@ public:
     QString plClientCaption;
 
 signals:
-    // The grid needs a repaint.
-    void Repaint();
+    // The grid needs a repaint; onlyPrices when only the price column's colours changed.
+    void Repaint(bool onlyPrices = false);
     // FTopRow changed: the view scrolls to it.
     void TopRowChanged(int row);
     // The last-price line moved.
