@@ -283,7 +283,18 @@ TEST(ProgramState, AResetStartsCleanKeepingTheWorkerAndTheMarket)
     };
     Fill(accGroup, services, held);
     ResetQELObj();
-    ExpectFresh();
+    // As ExpectFresh, but the kept worker may still be running what was queued.
+    ASSERT_TRUE(QELObjCreated());
+    EXPECT_EQ(AccList()->count(), 0);
+    EXPECT_EQ(XAccList()->count(), 0);
+    EXPECT_EQ(GlobalMarket()->StkList().Count(), 0);
+    EXPECT_EQ(GlobalMarket()->FindStk(QStringLiteral("2330")), nullptr);
+    EXPECT_EQ(FtrList->Count(), 0);
+    EXPECT_EQ(FindQuote(QStringLiteral("TXFA6")), nullptr);
+    EXPECT_EQ(StkBooks().OdrsOK.Count(), 0);
+    EXPECT_EQ(OdrsGroups()->count(), 0);
+    EXPECT_EQ(OTypes().count(), 4);
+    EXPECT_TRUE(AllSlotsEmpty("model")) << FilledSlots("model").join(u' ').toStdString();
     EXPECT_TRUE(Settings() == defaults);
     EXPECT_EQ(AccStkThread(), worker);
     EXPECT_EQ(GlobalMarket(), market);
