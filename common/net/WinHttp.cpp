@@ -266,7 +266,11 @@ size_t THttpCallbacks::OnHeader(char* data, size_t size, size_t count, void* use
         // A new answer (after an interim 1xx one): start its header afresh.
         x.lines.clear();
         const QList<QByteArray> parts = line.simplified().split(' ');
-        x.status = parts.size() > 1 ? parts[1].toInt() : 0;
+        // A status is three digits; anything else is none.
+        const QByteArray code = parts.value(1);
+        bool digits = code.size() == 3;
+        for (char c : code) digits = digits && c >= '0' && c <= '9';
+        x.status = digits ? code.toInt() : 0;
     }
     x.lines.append(line);
     if (line.trimmed().isEmpty() && x.status >= 200) x.self->OnAnswer(x);

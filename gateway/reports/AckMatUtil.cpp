@@ -411,10 +411,14 @@ void TAckMatThread::Execute()
 {
     // The journal never competes with the main thread's work.
     ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 19);
+    // Set by the stop tests only: every record waits for the stop's last
+    // pass, so they can show that pass writes them all.
+    static const bool held = qEnvironmentVariableIsSet("QEL_TEST_HOLD_JOURNAL");
+    if (held) QelLog(QStringLiteral("TAckMatThread held until the stop (QEL_TEST_HOLD_JOURNAL)"));
     std::unique_lock l(stopLock_);
     while (!stopping_) {
         l.unlock();
-        RunCaught(QStringLiteral("TAckMatThread.Flush"), [this] { Flush(); });
+        if (!held) RunCaught(QStringLiteral("TAckMatThread.Flush"), [this] { Flush(); });
         l.lock();
         stopCond_.wait_for(l, FlushInterval, [this] { return stopping_; });
     }

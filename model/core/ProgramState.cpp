@@ -38,6 +38,7 @@ namespace {
 // functions keep their objects where the other areas read them.
 struct TProgramState {
     bool Created = false;
+    bool Keep = false; // ResetQELObj: the worker and the market's memory stay
     std::unique_ptr<TAccList> Accs;
     std::unique_ptr<TXAccList> XAccs;
     std::unique_ptr<TMarket> Market;
@@ -89,12 +90,13 @@ const TStep kSteps[] = {
          FreeAccountsOf(s.Accs);
      }},
     {[](TProgramState& s) {
-         s.Market = std::make_unique<TMarket>();
+         if (!s.Market) s.Market = std::make_unique<TMarket>();
          SetGlobalMarket(s.Market.get());
      },
      [](TProgramState& s) {
          SetGlobalMarket(nullptr);
-         s.Market.reset();
+         if (s.Keep && s.Market) s.Market->Clear();
+         else s.Market.reset();
          GlobalMktInfo() = TMktInfo();
      }},
     // Domestic before foreign: FindQuote asks the lists in this order.
@@ -123,10 +125,12 @@ const TStep kSteps[] = {
     {[](TProgramState&) { CreateStkBooks(); }, [](TProgramState&) { FreeStkBooks(); }},
     {[](TProgramState&) { CreateXOdrBooks(); }, [](TProgramState&) { FreeXOdrBooks(); }},
     {[](TProgramState& s) {
-         s.HoldingsWorker = std::make_unique<TAccStkThread>();
+         if (!s.HoldingsWorker) s.HoldingsWorker = std::make_unique<TAccStkThread>();
          SetAccStkThread(s.HoldingsWorker.get());
      },
      [](TProgramState& s) {
+         // Kept, it stays registered: the holdings freed below leave its queue.
+         if (s.Keep) return;
          SetAccStkThread(nullptr);
          s.HoldingsWorker.reset();
      }},
@@ -175,6 +179,15 @@ void DestroyQELObj()
     TProgramState& s = State();
     for (auto step = std::rbegin(kSteps); step != std::rend(kSteps); ++step) step->Destroy(s);
     s.Created = false;
+}
+
+void ResetQELObj()
+{
+    TProgramState& s = State();
+    s.Keep = s.Created;
+    DestroyQELObj();
+    s.Keep = false;
+    CreateQELObj();
 }
 
 bool QELObjCreated() { return State().Created; }

@@ -15,6 +15,10 @@ void CreateQELObj();
 // Also without a state: the settings and registrations go back to their defaults.
 void DestroyQELObj();
 bool QELObjCreated();
+// DestroyQELObj then CreateQELObj, keeping the holdings worker and the
+// market's slots, which cost far more to make than the rest: for a process
+// that starts over many times (the fuzz targets).
+void ResetQELObj();
 
 // The account lists of the login, both sorted; nullptr without a state. The
 // accounts filed in them are the program's: DestroyQELObj frees them.

@@ -407,6 +407,20 @@ TMarket::~TMarket()
     // id is kept out of StkList but is still ours).
 }
 
+void TMarket::Clear()
+{
+    QEL_ASSERT_MAIN_THREAD();
+    std::fill(FSlots.begin(), FSlots.end(), nullptr);
+    std::fill(FTseStks.begin(), FTseStks.end(), QString());
+    std::fill(FOtcStks.begin(), FOtcStks.end(), QString());
+    // The lists point at the stocks: they go first.
+    for (auto* list : {&FSpecialStkList, &FSpecialStkListTse, &FSpecialStkListOtc, &FStkList, &FTseList, &FOtcList})
+        *list = std::make_unique<TStkList>(true);
+    for (auto* list : {&FMyStkList, &FDirtyQueue, &FBlinkQueue}) *list = std::make_unique<TStkList>(false);
+    FOwned.clear();
+    DateTimeRcvd = false;
+}
+
 TStk* TMarket::AddStk(std::unique_ptr<TStk> owned)
 {
     QEL_ASSERT_MAIN_THREAD();

@@ -256,6 +256,9 @@ public:
     TMarket(const TMarket&) = delete;
     TMarket& operator=(const TMarket&) = delete;
 
+    // As a new market, without making its slots again (ResetQELObj).
+    void Clear();
+
     // Takes the stock and files it; returns it.
     TStk* AddStk(std::unique_ptr<TStk> stk);
     // market -1 all, 0 TSE, 1 OTC; nullptr when absent.

@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
@@ -139,6 +143,56 @@ TEST_F(WinHttpTest, NoAnswerGivesAnEmptyBodyAndHeaderWithoutRaising)
     EXPECT_EQ(http.Get(peer_.Url("/status?code=500"), cpNone), QByteArray("status 500"));
     EXPECT_TRUE(http.RawHeader().startsWith("HTTP/1.1 500"));
     EXPECT_TRUE(http.ErrorText().isEmpty());
+}
+
+// The status is the three digits of the status line, or none: a peer's
+// "HTTP/.1 1302" gave 1302.
+TEST(WinHttpStatus, TheStatusIsThreeDigitsOrNone)
+{
+    struct TCase {
+        const char* line;
+        int status;
+    };
+    const TCase kCases[] = {{"HTTP/1.1 302 Found", 302}, {"HTTP/.1 1302 Found", 0}};
+    // A proxy set for the machine must not stand between us and the peer.
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.line);
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(listen(fd, 1), 0);
+        ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        // Answers one request with the line and an empty body, then closes.
+        std::thread peer([fd, line = std::string(c.line)] {
+            const int s = accept(fd, nullptr, nullptr);
+            if (s < 0) return;
+            std::string request;
+            char buf[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = recv(s, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                request.append(buf, size_t(n));
+            }
+            const std::string answer = line + "\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n";
+            send(s, answer.data(), answer.size(), MSG_NOSIGNAL);
+            shutdown(s, SHUT_WR);
+            while (recv(s, buf, sizeof buf, 0) > 0) {
+            }
+            close(s);
+        });
+        THTTP http;
+        http.AutoRedirect = false;
+        http.RequestTimeout = 30000;
+        http.Get(QStringLiteral("http://127.0.0.1:%1/a").arg(ntohs(a.sin_port)), cpNone);
+        peer.join();
+        close(fd);
+        EXPECT_EQ(http.StatusCode(), c.status);
+    }
 }
 
 TEST_F(WinHttpTest, BodiesAreConvertedAsTheCodePageSays)

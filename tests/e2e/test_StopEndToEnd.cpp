@@ -1,7 +1,8 @@
 // End to end: a logged-in QEL that receives SIGTERM, SIGINT or SIGHUP while
 // report records still wait for its journal stops in order: every record it
 // took from the stock stream is in the day's journal and the log closes with
-// "Terminated".
+// "Terminated". The journal writer is held until the stop, so the records
+// are sure to be waiting when the signal comes.
 // The login is the sample's "autologin" against the gateway simulator, with
 // the password in a keyring of its own on a private session bus (as in
 // test_LoginEndToEnd.cpp); the stock stream is a second simulator serving
@@ -30,7 +31,7 @@ namespace {
 using namespace e2e;
 
 const char kChildVar[] = "QEL_E2E_STOP_CHILD";
-// Enough that the program is still taking them in when it is signalled.
+const char kHoldVar[] = "QEL_TEST_HOLD_JOURNAL";
 constexpr int kRecords = 5000;
 constexpr int kMarkDigits = 5;
 
@@ -131,56 +132,45 @@ TEST(E2EStopChild, TheSignalStopsInOrderWithEveryRecordJournalled)
     const QString unwritten = WriteLoginSettings(folder, globals);
     ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
 
+    // The journal writer is held (QEL_TEST_HOLD_JOURNAL): every record the
+    // program takes waits for the stop's last pass.
     QProcess qel;
+    qputenv(kHoldVar, "1");
     StartAutologin(qel, folder);
+    qunsetenv(kHoldVar);
     ASSERT_TRUE(qel.waitForStarted(10000));
     // The program log, not the feed log beside it.
     auto log = [&folder] { return Joined(folder + QStringLiteral("Logs/"), QStringLiteral("????????.log")); };
 
-    // The program answers each record right after handing it to the journal,
-    // which is written every 100 ms. Held still, the program shows whether
-    // records it answered are still waiting for the file; the signal is sent
-    // at such a moment, and the program goes on from there.
+    // The program answers each record right after handing it to the journal.
     auto answers = [&] {
         return stockStream.Transcript().count("\x02OK\x03") + stockStream.Transcript().count("OK\r\n");
     };
     auto journal = [&folder] { return JoinedBytes(folder + QStringLiteral("ack/"), QStringLiteral("*.tmp")); };
-    qsizetype heldAnswered = 0, heldJournalled = 0;
-    const bool caught = WaitFor(
-                            [&] {
-                                if (qel.state() == QProcess::NotRunning) return true;
-                                if (answers() == 0) return false;
-                                kill(pid_t(qel.processId()), SIGSTOP);
-                                heldAnswered = answers();
-                                heldJournalled = Journalled(journal()).size();
-                                if (heldJournalled < heldAnswered) return true;
-                                kill(pid_t(qel.processId()), SIGCONT);
-                                return false;
-                            },
-                            180000)
-                        && qel.state() == QProcess::Running;
-    if (!caught) {
-        kill(pid_t(qel.processId()), SIGCONT);
+    const bool taken = WaitFor([&] { return qel.state() == QProcess::NotRunning || answers() >= kRecords; }, 180000)
+                       && qel.state() == QProcess::Running;
+    if (!taken) {
         qel.kill();
         qel.waitForFinished(10000);
-        FAIL() << "no moment with answered records waiting for the journal (" << answers() << " answered); the log:\n"
+        FAIL() << "the records were not all answered (" << answers() << " of " << kRecords << "); the log:\n"
                << log().toStdString() << "\nthe stream:\n"
                << stockStream.Out().constData();
     }
+    ASSERT_TRUE(WaitFor([&] { return log().contains(QStringLiteral("TAckMatThread held until the stop")); }, 60000))
+        << log().toStdString();
+    const qsizetype heldJournalled = Journalled(journal()).size();
     ASSERT_EQ(kill(pid_t(qel.processId()), sig->signo), 0);
-    kill(pid_t(qel.processId()), SIGCONT);
     const bool ended = qel.waitForFinished(120000);
     if (!ended) qel.kill();
     ASSERT_TRUE(ended) << "still running after " << sig->name << "; the log:\n" << log().toStdString();
     EXPECT_EQ(qel.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
     EXPECT_EQ(qel.exitCode(), 0) << qel.readAll().constData();
 
-    // Every record answered is in the journal, once, in stream order: those
-    // that waited when the signal came too.
-    const qsizetype answered = answers();
+    // Every record is in the journal, once, in stream order: the stop wrote
+    // those that waited.
     const QList<int> journalled = Journalled(journal());
-    EXPECT_LT(heldJournalled, heldAnswered);
-    ASSERT_GE(journalled.size(), answered) << journal().right(2000).constData();
+    EXPECT_LT(heldJournalled, kRecords) << "the writer was not held";
+    ASSERT_EQ(journalled.size(), kRecords) << journal().right(2000).constData();
     for (int i = 0; i < journalled.size(); ++i) ASSERT_EQ(journalled[i], i + 1) << "journal line " << i;
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral(" Terminating Becouse %1;T\r\n").arg(QLatin1String(sig->name))))

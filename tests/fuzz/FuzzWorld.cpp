@@ -1,8 +1,9 @@
 #include "tests/fuzz/FuzzWorld.h"
 
 #include <QCoreApplication>
-#include <dirent.h>
-#include <sched.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include "common/AnsiCodec.h"
@@ -107,6 +108,15 @@ void EnsureApp(const char* name)
     static QByteArray argv0(name);
     static char* argv[] = {argv0.data(), nullptr};
     new QCoreApplication(argc, argv);
+}
+
+QString MemoryTempDir(const char* name)
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    static QTemporaryDir dir(base + u'/' + QString::fromLatin1(name) + QStringLiteral("-XXXXXX"));
+    Check(dir.isValid(), "a temporary folder");
+    return dir.path() + u'/';
 }
 
 void DropSinks()
@@ -613,20 +623,12 @@ void CheckProgramBooks()
         Check(x.XOdrsFail.GetXOdr(i) != nullptr, "a failed entry holds an order");
 }
 
-ScopedState::ScopedState() { CreateQELObj(); }
-
-ScopedState::~ScopedState()
+ScopedState::ScopedState()
 {
-    // Leaving idle priority may be refused (no privilege): then the wait is
-    // as long as before.
-    const sched_param normal{};
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(tasks))
-            if (e->d_name[0] != '.') sched_setscheduler(pid_t(std::atoi(e->d_name)), SCHED_OTHER, &normal);
-        closedir(tasks);
-    }
-    DestroyQELObj();
+    if (!QELObjCreated()) CreateQELObj();
 }
+
+ScopedState::~ScopedState() { ResetQELObj(); }
 
 void FillReportState()
 {

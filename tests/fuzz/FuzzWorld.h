@@ -51,6 +51,11 @@ void EnsureApp(const char* name);
 // Log and error lines dropped: the parsers run, not the program's sinks.
 void DropSinks();
 
+// A folder of the process for a target's files, with a trailing '/'; in
+// memory where the machine has it (/dev/shm): the readers sync what they
+// save, which on a busy disk costs far more than the reading.
+QString MemoryTempDir(const char* name);
+
 // Reads a value so the compiler keeps the read.
 void Touch(const QString& s);
 void Touch(std::initializer_list<int64_t> values);
@@ -155,10 +160,9 @@ void CheckProgramBooks();
 // fixtures name).
 void FillReportState();
 
-// The program state for one input. Its holdings worker runs at idle
-// priority, and ending the state waits for it: on a busy machine that wait
-// cost the targets nearly all their time. The process's threads are put
-// back to normal priority first, so the input pays only for the state.
+// The program state for one input: made by the first, put back to as new
+// after each (ResetQELObj), so an input pays for what it fills, not for the
+// holdings worker's thread and the market's slots.
 class ScopedState {
 public:
     ScopedState();

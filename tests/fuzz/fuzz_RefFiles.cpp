@@ -8,7 +8,6 @@
 // No reply may make a parser fail; afterwards the lists keep their rules:
 // product records and emerging stocks are found by their keys, the product
 // ids are sorted and distinct, every filed future is found by its month.
-#include <QTemporaryDir>
 #include <cstdint>
 
 #include "common/AnsiCodec.h"
@@ -50,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
     fuzz::EnsureApp("fuzz_reffiles");
-    static QTemporaryDir tmp;
+    static const QString tmp = fuzz::MemoryTempDir("fuzz_reffiles");
     fuzz::DropSinks();
     const uint8_t mode = data[0];
     const TFileCase& c = kCases[(mode & 0x7f) % (sizeof kCases / sizeof kCases[0])];
@@ -60,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TComuSettings settings;
     settings.PROXY = true;
     settings.OldGetFile = true;
-    settings.TmpDir = tmp.path() + QLatin1Char('/');
+    settings.TmpDir = tmp;
     {
         TfrmComu comu(nullptr, settings);
         TRefFiles files(comu);

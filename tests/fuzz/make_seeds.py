@@ -818,6 +818,30 @@ def seeds_http_header():
     put("http10-close", b"HTTP/1.0 200 OK\r\nX-Odd:no-space\r\n:empty-name\r\n\r\nbody until close")
     put("short", b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")
 
+
+def seeds_zip_exchange():
+    """A mode byte (the server's write size, the time-out instead of the
+    close), then what the zip server sends after GETFILE."""
+    put = lambda name, mode, data: put_bytes("zip_exchange", name, bytes([mode]) + data)
+    data = ROOT / "gateway/data/reffiles"
+    archive = zip_bytes([(n, (data / n).read_bytes()[:400]) for n in ("T30T.txt", "P09F.txt")])
+    head = lambda text, fill=b"\0": text + fill * (50 - len(text))
+    announced = head(b"FILE " + str(len(archive)).encode())
+    put("whole", 7, announced + archive)
+    put("byte-by-byte", 0, announced + archive)
+    put("header-split", 2, head(b"  FILE " + str(len(archive)).encode() + b" ", b" ") + archive)
+    put("trailing", 4, announced + archive + b"NOT THE ARCHIVE")
+    put("paths", 6, head(b"FILE " + str(len(zip_bytes([("../up.txt", b"x"), ("dir/in.txt", b"y")]))).encode())
+        + zip_bytes([("../up.txt", b"x"), ("dir/in.txt", b"y")]))
+    put("empty", 7, head(b"EMPTY"))
+    put("bad-header", 7, head(b"FILX 12") + b"x" * 12)
+    put("bad-length", 7, head(b"FILE 12ab") + b"x" * 12)
+    put("too-long", 7, head(b"FILE 99999999999") + b"x" * 12)
+    put("short-closed", 5, head(b"FILE 5000") + archive[:100])
+    put("short-timed-out", 8 | 5, head(b"FILE 5000") + archive[:100])
+    put("header-only-timed-out", 8 | 1, head(b"FILE 10")[:30])
+
+
 if __name__ == "__main__":
     seeds_header()
     seeds_xml()
@@ -845,3 +869,4 @@ if __name__ == "__main__":
     seeds_bus_directory()
     seeds_ip_echo()
     seeds_http_header()
+    seeds_zip_exchange()

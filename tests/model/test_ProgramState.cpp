@@ -263,6 +263,50 @@ TEST(ProgramState, BuiltTwiceInOneProcessEachBuildStartsClean)
     }
 }
 
+// A reset starts as clean as a new build; it keeps the holdings worker and
+// the market object, whose stocks go.
+TEST(ProgramState, AResetStartsCleanKeepingTheWorkerAndTheMarket)
+{
+    DestroyQELObj();
+    const auto defaults = Settings();
+    AllServices services;
+    TAccGroup accGroup;
+    std::vector<TRegistration> held;
+    ScopedProgramState state;
+    TAccStkThread* worker = AccStkThread();
+    TMarket* market = GlobalMarket();
+    auto positions = [market] {
+        int filled = 0;
+        for (int pos = 0; pos < TMarket::DirectSlots; ++pos)
+            filled += !market->TseStks(pos).isEmpty() || !market->OtcStks(pos).isEmpty();
+        return filled;
+    };
+    Fill(accGroup, services, held);
+    ResetQELObj();
+    // As ExpectFresh, but the kept worker may still be running what was queued.
+    ASSERT_TRUE(QELObjCreated());
+    EXPECT_EQ(AccList()->count(), 0);
+    EXPECT_EQ(XAccList()->count(), 0);
+    EXPECT_EQ(GlobalMarket()->StkList().Count(), 0);
+    EXPECT_EQ(GlobalMarket()->FindStk(QStringLiteral("2330")), nullptr);
+    EXPECT_EQ(FtrList->Count(), 0);
+    EXPECT_EQ(FindQuote(QStringLiteral("TXFA6")), nullptr);
+    EXPECT_EQ(StkBooks().OdrsOK.Count(), 0);
+    EXPECT_EQ(OdrsGroups()->count(), 0);
+    EXPECT_EQ(OTypes().count(), 4);
+    EXPECT_TRUE(AllSlotsEmpty("model")) << FilledSlots("model").join(u' ').toStdString();
+    EXPECT_TRUE(Settings() == defaults);
+    EXPECT_EQ(AccStkThread(), worker);
+    EXPECT_EQ(GlobalMarket(), market);
+    EXPECT_EQ(positions(), 0);
+    held.clear();
+    // Filled again, the state works as after a build.
+    Fill(accGroup, services, held);
+    EXPECT_EQ(FindQuote(QStringLiteral("TXFA6")), FtrList->GetFtr(0));
+    ASSERT_NE(GlobalMarket()->FindStk(QStringLiteral("2330")), nullptr);
+    held.clear();
+}
+
 TEST(ProgramState, SettingsReadBeforeTheBuildAreKept)
 {
     DestroyQELObj();
