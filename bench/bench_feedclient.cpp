@@ -92,14 +92,15 @@ public:
     TStk* Stk() const override { return nullptr; }
     void UpdateW(TQuote* aQuote) override
     {
-        if (aQuote != product_ || !take) return;
+        if (aQuote != product_) return;
+        ++seen;
+        if (!take) return;
         const int64_t now = NowNs();
         if (stamps && frmPLAV) {
             const int64_t sent = frmPLAV->PvGetStringValue(kService, product_->NewId, kStampItem).toLongLong();
             if (sent > 0) take->latencies.push_back(now - sent);
         }
         take->lastNs = now;
-        ++seen;
     }
     void UpdateW(TMktInfo*) override {}
     const QList<IQuoteWindow*>& QuickTradeForms() const override { return forms_; }
@@ -199,7 +200,7 @@ public:
         ready = ready && Flood(count, rate, [&] { return take.count; });
         call(diDisconnect, {});
         call(diDeinitialize, {});
-        return ready;
+        return ready && take.count > 0;
     }
 
     // The feed client as the login makes it, its window subscribing the
@@ -237,7 +238,7 @@ public:
         cqmod.reset();
         Qface = nullptr;
         face.reset();
-        return ready;
+        return ready && applied > 0 && take.lastNs > 0;
     }
 
 private:
