@@ -1,6 +1,8 @@
 #include "marketdata/FtrRecordDecoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include "marketdata/Qinterface.h"
@@ -119,10 +121,16 @@ QString Hex(QByteArrayView rec) { return QString::fromLatin1(rec.toByteArray().t
 // combined. -1 when a nibble is above 9.
 int64_t PackedBcd(const uint8_t* p, int len)
 {
-    // Byte by byte, not through memory: a wide load of a few bytes just
-    // copied would wait for the copy.
+    // Four bytes a load, then the rest byte by byte.
     uint64_t x = 0;
-    for (int i = 0; i < len; ++i) x = x << 8 | p[i];
+    int i = 0;
+    for (; i + 4 <= len; i += 4) {
+        uint32_t w;
+        std::memcpy(&w, p + i, 4);
+        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
+        x = x << 32 | w;
+    }
+    for (; i < len; ++i) x = x << 8 | p[i];
     // A nibble above 9 has its top bit and one of the two below it set.
     if ((x >> 3 & (x >> 2 | x >> 1) & 0x1111111111111111ull) != 0) return -1;
     x = (x & 0x0F0F0F0F0F0F0F0Full) + (x >> 4 & 0x0F0F0F0F0F0F0F0Full) * 10;
