@@ -5,10 +5,11 @@
 // - Overhead: decoding and applying a record costs at most twice applying
 //   the same values through the instrument's setters and AddTick directly
 //   (decode_per_direct).
+// Times are the benchmark thread's CPU time.
 #include <benchmark/benchmark.h>
 #include <QDir>
 #include <QTemporaryDir>
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 #include "marketdata/FtrRecordDecoder.h"
@@ -19,9 +20,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+// The thread's CPU time: what the work costs, not how long other processes
+// of a busy machine held the processor meanwhile.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 constexpr int kH = 2;
 constexpr int kSubscribed = 200;
@@ -105,18 +111,18 @@ struct World {
     {
         TFtrRecordDecoder decoder;
         decoder.HeadOffset = kH;
-        const auto start = Clock::now();
+        const double start = CpuSeconds();
         for (int k = 0; k < kRecords; ++k) {
             decoder.DecodeFtrMessage(records[size_t(k) % records.size()]);
             // Dispatch hands them over as they come.
             if (!face->PLAVQ.IsEmpty()) face->PLAVQ.RemoveFirst();
         }
-        return Seconds(start) / kRecords;
+        return (CpuSeconds() - start) / kRecords;
     }
     // Seconds per record's values applied directly.
     double Direct()
     {
-        const auto start = Clock::now();
+        const double start = CpuSeconds();
         for (int k = 0; k < kRecords; ++k) {
             const int i = k / 2 % kSubscribed;
             TFtr* f = watched[size_t(i)];
@@ -142,7 +148,7 @@ struct World {
                 }
             }
         }
-        return Seconds(start) / kRecords;
+        return (CpuSeconds() - start) / kRecords;
     }
 };
 

@@ -1,5 +1,8 @@
 #include "marketdata/FtrRecordDecoder.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include "marketdata/Qinterface.h"
@@ -113,6 +116,32 @@ int IdWidth(char kind, int version)
 
 QString Hex(QByteArrayView rec) { return QString::fromLatin1(rec.toByteArray().toHex(' ')); }
 
+// Packed BCD of up to eight bytes (most significant first) at once: one
+// word, every nibble checked together, then digit pairs, quads and octets
+// combined. -1 when a nibble is above 9.
+int64_t PackedBcd(const uint8_t* p, int len)
+{
+    // Four bytes a load, then the rest byte by byte.
+    uint64_t x = 0;
+    int i = 0;
+    for (; i + 4 <= len; i += 4) {
+        uint32_t w;
+        std::memcpy(&w, p + i, 4);
+        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
+        x = x << 32 | w;
+    }
+    for (; i < len; ++i) x = x << 8 | p[i];
+    // A nibble above 9 has its top bit and one of the two below it set.
+    if ((x >> 3 & (x >> 2 | x >> 1) & 0x1111111111111111ull) != 0) return -1;
+    x = (x & 0x0F0F0F0F0F0F0F0Full) + (x >> 4 & 0x0F0F0F0F0F0F0F0Full) * 10;
+    x = (x & 0x00FF00FF00FF00FFull) + (x >> 8 & 0x00FF00FF00FF00FFull) * 100;
+    x = (x & 0x0000FFFF0000FFFFull) + (x >> 16 & 0x0000FFFF0000FFFFull) * 10000;
+    return int64_t((x & 0xFFFFFFFFull) + (x >> 32) * 100000000ull);
+}
+constexpr int kPackedMax = 8;
+constexpr int64_t kPow100[kPackedMax + 1] = {1,           100,           10000,           1000000,          100000000,
+                                             10000000000, 1000000000000, 100000000000000, 10000000000000000};
+
 // Currency units of one price digit by locator 0 to 4.
 constexpr int64_t kScaleOf[] = {10000, 1000, 100, 10, 1};
 
@@ -140,15 +169,16 @@ public:
     int64_t Bcd(int at, int len)
     {
         if (!Has(at, len)) return 0;
-        const char* p = rec_.data() + h_ + at;
+        const auto* p = reinterpret_cast<const uint8_t*>(rec_.data()) + h_ + at;
         int64_t v = 0;
-        for (int i = 0; i < len; ++i) {
-            const uint8_t b = uint8_t(p[i]);
-            if ((b >> 4) > 9 || (b & 0x0F) > 9) {
+        for (int i = 0; i < len; i += kPackedMax) {
+            const int n = std::min(kPackedMax, len - i);
+            const int64_t part = PackedBcd(p + i, n);
+            if (part < 0) {
                 fail_ = fBcd;
                 return 0;
             }
-            v = v * 100 + (b >> 4) * 10 + (b & 0x0F);
+            v = v * kPow100[n] + part;
         }
         return v;
     }
@@ -202,19 +232,26 @@ void TFtrRecordDecoder::Log(const QString& s) const
     if (Qface) Qface->Log(s);
 }
 
-bool TFtrRecordDecoder::ReadId(QByteArrayView rec, int width, QString& id)
+bool TFtrRecordDecoder::ReadIdBytes(QByteArrayView rec, int width, QByteArrayView& id)
 {
     if (rec.size() < qsizetype(HeadOffset) + kIdAt + width) {
         Log(kErrShort + Hex(rec));
         return false;
     }
-    // Trimmed as bytes, so only the id itself becomes text.
     const char* p = rec.data() + HeadOffset + kIdAt;
     int first = 0, last = width;
     while (first < last && uint8_t(p[first]) <= ' ') ++first;
     while (last > first && uint8_t(p[last - 1]) <= ' ') --last;
-    id = QString::fromLatin1(p + first, last - first);
+    id = QByteArrayView(p + first, last - first);
     return true;
+}
+
+const QString& TFtrRecordDecoder::IdText(QByteArrayView id)
+{
+    idText_.resize(id.size());
+    QChar* out = idText_.data();
+    for (qsizetype i = 0; i < id.size(); ++i) out[i] = QChar(char16_t(uint8_t(id[i])));
+    return idText_;
 }
 
 void TFtrRecordDecoder::DecodeFtrMessage(const QByteArray& record)
@@ -255,8 +292,9 @@ void TFtrRecordDecoder::DecodeFtr(QByteArrayView rec, char kind)
         Log(kErrShort + Hex(rec));
         return;
     }
-    QString id;
-    if (!ReadId(rec, IdWidth(kind, r.Fail() == TFieldReader::fNone ? version : -1), id)) return;
+    QByteArrayView idBytes;
+    if (!ReadIdBytes(rec, IdWidth(kind, r.Fail() == TFieldReader::fNone ? version : -1), idBytes)) return;
+    const QString& id = IdText(idBytes);
     TFtr* product = nullptr;
     const qsizetype p = id.indexOf(u'/');
     if (p < 0) {
@@ -302,8 +340,9 @@ TFtr* TFtrRecordDecoder::FindOrMakeSpread(QByteArrayView rec, const QString& id,
 
 void TFtrRecordDecoder::DecodeFtrQuoteRequest(QByteArrayView rec)
 {
-    QString id;
-    if (!ReadId(rec, kIdNarrow, id)) return;
+    QByteArrayView idBytes;
+    if (!ReadIdBytes(rec, kIdNarrow, idBytes)) return;
+    const QString& id = IdText(idBytes);
     TFtr* product = FtrList ? FtrList->FindFtrByNewId(id) : nullptr;
     if (!product) {
         Log(kErrFtrKind + QLatin1Char('4') + QStringLiteral(") aId:") + id);
@@ -321,8 +360,9 @@ void TFtrRecordDecoder::DecodeOpt(QByteArrayView rec, char kind)
         Log(kErrShort + Hex(rec));
         return;
     }
-    QString id;
-    if (!ReadId(rec, IdWidth(kind, r.Fail() == TFieldReader::fNone ? version : -1), id)) return;
+    QByteArrayView idBytes;
+    if (!ReadIdBytes(rec, IdWidth(kind, r.Fail() == TFieldReader::fNone ? version : -1), idBytes)) return;
+    const QString& id = IdText(idBytes);
     TOpt* product = OptList ? OptList->FindOptById10(id) : nullptr;
     if (!product) {
         Log(kErrOptKind + QLatin1Char(kind) + QStringLiteral(") aId:") + id);

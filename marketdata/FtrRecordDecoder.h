@@ -44,7 +44,14 @@ private:
     TFtr* FindOrMakeSpread(QByteArrayView rec, const QString& id, qsizetype p, char kind);
     // Applies the record of kind to the product; false when it was dropped.
     bool Apply(TFtrOpt* product, QByteArrayView rec, char kind);
-    // The product id of the record, or false (logged) when it is too short.
-    bool ReadId(QByteArrayView rec, int width, QString& id);
+    // The product id of the record, blanks trimmed, or false (logged) when
+    // the record is too short for it.
+    bool ReadIdBytes(QByteArrayView rec, int width, QByteArrayView& id);
+    // The id as text, in idText_.
+    const QString& IdText(QByteArrayView id);
     void Log(const QString& s) const;
+
+    // The id's text, reused from record to record: its buffer stays, so a
+    // record's look-ups allocate nothing.
+    QString idText_;
 };

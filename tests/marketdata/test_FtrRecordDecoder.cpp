@@ -7,6 +7,7 @@
 #include <QFile>
 #include <functional>
 #include <utility>
+#include "common/Clock.h"
 #include "common/DateTime.h"
 #include "marketdata/FtrRecordDecoder.h"
 #include "marketdata/Qinterface.h"
@@ -418,6 +419,79 @@ TEST_F(FtrRecordDecoderTest, OnlySubscribedProductsUnlessDebugging)
         EXPECT_EQ(face->PLAVQ.Count(), debug ? 2 : 0);
         EXPECT_TRUE(FeedLog().isEmpty());
     }
+}
+
+// One decoder over a run: the product a record's id reaches follows the
+// subscriptions, the debug switch and the list as they change.
+TEST_F(FtrRecordDecoderTest, ProductsFollowSubscriptionsAndTheListAsTheyChange)
+{
+    auto made = MakeFtr("TXF", MonthFromNow(2));
+    made->Locator = 2;
+    const QByteArray laterId = made->NewId.toLatin1();
+    TFtr* later = nullptr;
+    int total = 0;
+    // Whether a trade of the id reached the product: its total volume says.
+    auto traded = [&](const QByteArray& id, TFtr* product) {
+        Decode(Trade4('2', 2, id, Hms(10, 0, 0, 0), '0', 1700000, 1, ++total));
+        return product && product->TradeShares() == total;
+    };
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        bool ftrTraded, laterTraded;
+    } steps[] = {
+        {"neither subscribed", [] {}, false, false},
+        {"the future subscribed", [&] { Subscribe(ftr, ftr->NewId); }, true, false},
+        {"debugging, the later month not listed", [] { EnDebug = true; }, true, false},
+        {"the later month listed", [&] { later = FtrList->AddFtr(std::move(made)); }, true, true},
+        {"no longer debugging", [] { EnDebug = false; }, true, false},
+        {"the subscriptions gone", [&] { face->PLAVFtrList.Clear(); }, false, false},
+        {"the later month subscribed", [&] { Subscribe(later, later->NewId); }, false, true},
+        {"the later month no longer listed",
+         [&] {
+             face->PLAVFtrList.Clear();
+             FtrList->RemoveItem(later);
+             later = nullptr;
+             EnDebug = true;
+         },
+         true, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.change();
+        EXPECT_EQ(traded(ftrId, ftr), s.ftrTraded);
+        EXPECT_EQ(traded(laterId, later), s.laterTraded);
+    }
+    EXPECT_EQ(Logged(QStringLiteral("DecodeFtrMessage Error FindFtrByNewId aId:") + QString::fromLatin1(laterId)), 4);
+}
+
+// A month code names a month of the current year's decade: the product an
+// id reaches changes with the year, at once when the clock is set and
+// within a bounded number of records when it runs over midnight.
+TEST_F(FtrRecordDecoderTest, ProductsFollowTheYear)
+{
+    auto utcMs = [](int y, int m, int d) { return DateTimeToUnixMs(EncodeDate(y, m, d) + 0.5) - 8 * 3600 * 1000LL; };
+    int64_t now = utcMs(2029, 12, 31);
+    ScopedClock running([&now] { return now; });
+    auto list = [](const QString& yyyymm) {
+        auto f = MakeFtr("MXF", yyyymm);
+        f->Locator = 2;
+        return FtrList->AddFtr(std::move(f));
+    };
+    TFtr* jan29 = list(QStringLiteral("202901"));
+    TFtr* jan39 = list(QStringLiteral("203901"));
+    EnDebug = true;
+    int total = 0;
+    auto trade = [&] { Decode(Trade4('2', 2, "MXFA9", Hms(10, 0, 0, 0), '0', 1700000, 1, ++total)); };
+    trade();
+    ASSERT_EQ(jan29->TradeShares(), total);
+    now = utcMs(2030, 1, 2); // "A9" names January 2039 now
+    int records = 0;
+    for (; records < 100000 && jan39->TradeShares() != total; ++records) trade();
+    EXPECT_LT(records, 100000);
+    auto set = ScopedClock::atUtc8(EncodeDate(2029, 6, 1) + 0.5);
+    trade();
+    EXPECT_EQ(jan29->TradeShares(), total) << "January 2029 again, from the first record";
 }
 
 TEST_F(FtrRecordDecoderTest, UnknownProductsAreLoggedByKind)
