@@ -137,6 +137,16 @@ void TLadderView::resizeEvent(QResizeEvent* event)
 // The window's steps of binding that its own controls carry.
 class TfrmQuickTrade::THooks : public IQuickTradeHooks {
 public:
+    // Binding draws the own orders of the new product and clears the error button.
+    void LoadOwnOrders(TQuickTradeCore&) override
+    {
+        if (Form) Form->LoadOwnOrders();
+    }
+    void SetErrOdr(TQuickTradeCore&) override
+    {
+        if (Form) Form->SetErrOdr(nullptr);
+    }
+    TfrmQuickTrade* Form = nullptr;
     // Rebinding drops only this window's touches of the old product.
     void CancelAllTouch(TQuickTradeCore& core, TQuote* aOld) override
     {
@@ -246,6 +256,8 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     // Creation in the window's order: the market the maker chose, its accounts.
     core_.SetQTOdrMkt(dlgQuickTradeSettings ? dlgQuickTradeSettings->QTOdrMkt : omStk);
     SetcbxAccs(core_.QTOdrMkt());
+    hooks_->Form = this;
+    InitOwnOrders();
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()

@@ -289,7 +289,6 @@ void TFrmMain::LoadExchanges()
 void TFrmMain::CreateLoginForms()
 {
     MakeForm(dlgConfirm, this);
-    MakeForm(dlgQTErr, this, QStringLiteral("委託錯誤窗"));
     MakeForm(dlgChgXQty, this);
     MakeForm(frmXMats, this, QStringLiteral("期權成交明細"));
     if (!dlgSelQty) dlgSelQty = new TdlgSelQty(this);

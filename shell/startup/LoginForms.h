@@ -23,9 +23,8 @@
         }                                                                                                              \
     };
 
-// Order actions: the confirmation, the order-error popup, the quantity reduction.
+// Order actions: the confirmation, the quantity reduction.
 QEL_LOGIN_FORM(TdlgConfirm, dlgConfirm)
-QEL_LOGIN_FORM(TdlgQTErr, dlgQTErr)
 QEL_LOGIN_FORM(TdlgChgXQty, dlgChgXQty)
 // The fills of one derivative order.
 QEL_LOGIN_FORM(TfrmXMats, frmXMats)
