@@ -283,9 +283,9 @@ TEST_F(OwnOrdersTest, AFailedOrderOfTheWindowShowsTheErrorButtonAndItsPopup)
     };
     // clang-format off
     const Case cases[] = {
-        {"EnErrBtn=1\nEnOdrErr=0\n", true},
-        {"EnErrBtn=0\nEnOdrErr=1\n", true},
-        {"EnErrBtn=0\nEnOdrErr=0\n", false},
+        {"EnErrBtn=1\n[Config]\nEnOdrErr=0\n", true},
+        {"EnErrBtn=0\n[Config]\nEnOdrErr=1\n", true},
+        {"EnErrBtn=0\n[Config]\nEnOdrErr=0\n", false},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // A futures window's own-order columns fed by the gateway simulator's
 // report stream: the orders' acknowledgements and fills come back through
 // the order worker and the order events to the registered window.
+#include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
 #include "common/WenloIni.h"
@@ -108,7 +109,9 @@ TEST_F(OwnOrdersFromReports, OnlyTheAccountsOrdersOfTheProductDayAndSessionShow)
     ASSERT_TRUE(WaitUntil([&] { return drawn() == expected; })) << drawn().join(u',').toStdString();
 
     // An order of an earlier trading day and one of the other session never show.
-    yesterday->SetSettleDate(QStringLiteral("20000103"));
+    const QDate day = QDate::fromString(yesterday->SettleDate(), QStringLiteral("yyyyMMdd"));
+    ASSERT_TRUE(day.isValid()) << yesterday->SettleDate().toStdString();
+    yesterday->SetSettleDate(day.addDays(-1).toString(QStringLiteral("yyyyMMdd")));
     nightSession->SetDNTrading(nightSession->DNTrading() == QStringLiteral("P") ? QStringLiteral("R")
                                                                                 : QStringLiteral("P"));
     window->UpdateXAccVols(QStringLiteral("test"));
