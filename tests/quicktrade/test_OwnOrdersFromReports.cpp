@@ -20,8 +20,9 @@ class OwnOrdersFromReports : public OrderReportsEndToEnd {
 protected:
     void SetUp() override
     {
-        OrderReportsEndToEnd::SetUp();
+        // The windows need the widget application, made before the kit's core one.
         ASSERT_TRUE(EnsureTestApp());
+        OrderReportsEndToEnd::SetUp();
         ASSERT_TRUE(dir.isValid());
         ftr->SetRefPrice(Currency(16000));
         ftr->SetCeilPrice(Currency(17600));
