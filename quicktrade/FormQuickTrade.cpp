@@ -134,6 +134,16 @@ void TLadderView::resizeEvent(QResizeEvent* event)
 // The window's steps of binding that its own controls carry.
 class TfrmQuickTrade::THooks : public IQuickTradeHooks {
 public:
+    // Binding draws the own orders of the new product and clears the error button.
+    void LoadOwnOrders(TQuickTradeCore&) override
+    {
+        if (Form) Form->LoadOwnOrders();
+    }
+    void SetErrOdr(TQuickTradeCore&) override
+    {
+        if (Form) Form->SetErrOdr(nullptr);
+    }
+    TfrmQuickTrade* Form = nullptr;
     // Rebinding drops only this window's touches of the old product.
     void CancelAllTouch(TQuickTradeCore& core, TQuote* aOld) override
     {
@@ -257,6 +267,8 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     LoadOdrTypes();
     FillStkIdLookup();
     ShowTopQTState();
+    hooks_->Form = this;
+    InitOwnOrders();
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()

@@ -178,16 +178,41 @@ public:
     QSpinBox* sedtTakeProfitTick2() const { return sedtTakeProfitTick2_; }
 
     // ---- IQuickTradeWindow ---------------------------------------------------------
-    // Own orders, the touch columns and the layout are not built yet.
-    void OdrChange(TOdr*) override {}
-    void XOdrChange(TXOdr*) override {}
+    // The layout is not built yet.
+    void OdrChange(TOdr* aOdr) override;
+    void XOdrChange(TXOdr* aXOdr) override;
     void SetResizeOpen(bool open) override { core_.SetResizeOpen(open); }
     void UpdateButtons(int) override {}
     void AdjStyle() override {}
     void AdjMulOrds() override {}
     void AdjFormWidth() override {}
-    void UpdateAccVols(const QString&) override {}
-    void UpdateXAccVols(const QString&) override {}
+    void UpdateAccVols(const QString& aident) override;
+    void UpdateXAccVols(const QString& aident) override;
+
+    // ---- Own orders (QuickTradeVols.cpp) ----------------------------------------------
+    // Columns 3 and 9 hold, per price, the working quantity and "(dealt)".
+    // The working part of a cell's text and its dealt part; 0 when unreadable.
+    static int GetCellVol(const QString& text);
+    static int GetCellDealt(const QString& text);
+    // A cell's text with q more working, or (only with enQtyDealed) q more dealt.
+    static QString AddCellVol(const QString& text, int q, bool enQtyDealed);
+    static QString AddCellDealt(const QString& text, int q, bool enQtyDealed);
+    // A cancel-all of the side: its working quantities go at once and the
+    // columns are frozen for qtdeltime seconds.
+    void ClsGridVol(TBS aBS);
+    void ShowbtnErr();
+    // The last failed order placed from this window; nullptr clears it.
+    void SetErrOdr(TOdrObj* aOdr);
+    TOdrObj* ErrOdr() const { return FErrOdr; }
+    void btnErrClick();
+    void TimerUpdateAccVolsTimer();
+    QPushButton* btnErr() const { return btnErr_; }
+    QTimer* TimerUpdateAccVols() const { return timerUpdateAccVols_; }
+    // Cancel-all stamps of the buy and sell side (0: none) and whether the
+    // columns were held and wait for their redraw.
+    TDateTime BHappy = 0;
+    TDateTime SHappy = 0;
+    bool QHappy = false;
 
 signals:
     // The window closed: it has left the registry.
@@ -221,6 +246,12 @@ private:
     void ShowTempOCOTouch();
     // After an account change: the touch column and the holdings query.
     void AccountBound();
+    // Own orders: the error button and the timer made, columns 3 and 9 shown.
+    void InitOwnOrders();
+    // The own orders of the bound account and product, at binding.
+    void LoadOwnOrders();
+    // Still frozen after a cancel-all: the stamps expired as their time passed.
+    bool OwnColsFrozen();
 
     TQuickTradeCore core_;
     std::unique_ptr<THooks> hooks_;
@@ -267,4 +298,7 @@ private:
     int lineRow_ = 0;
     bool scrolling_ = false;
     bool filling_ = false;
+    TOdrObj* FErrOdr = nullptr;
+    QPushButton* btnErr_ = nullptr;
+    QTimer* timerUpdateAccVols_ = nullptr;
 };

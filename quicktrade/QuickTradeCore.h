@@ -82,6 +82,9 @@ public:
     // The average cost of the position panel and whether the panel shows a
     // positive position; false when the panel shows none.
     virtual bool CostPrice(const TQuickTradeCore&, Currency& cost, bool& positive) const { return false; }
+    // Refreshes the position panel after an order of the product changed;
+    // the unrealised profit and loss text it shows.
+    virtual QString UpdateXCanUse(TQuickTradeCore&) { return QString(); }
 };
 
 // The quick-trade settings the ladder reads while it draws and refreshes,

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include "common/TextUtil.h"
 #include "model/market/FtrDefs.h"
+#include "quicktrade/DialogQTErr.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormQuickTrade.h"
@@ -38,6 +39,11 @@ TQuickTradeRegistrar::TQuickTradeRegistrar(QWidget* owner)
       servicesReg_(TRegistration::TryRegister(ShellServices().QuickTrade, static_cast<IQuickTradeServices*>(this))),
       loginReg_(TRegistration::TryRegister(ShellServices().QuickTradeLogin, static_cast<IQuickTradeLogin*>(this)))
 {
+    // Made at start, as the settings model is: the popup is there before any window.
+    if (!dlgQTErr) {
+        auto* dialog = new TdlgQTErr(owner_);
+        if (!owner_) errDialog_.reset(dialog);
+    }
 }
 
 TQuickTradeRegistrar::~TQuickTradeRegistrar()

@@ -12,6 +12,7 @@
 #include "shell/ShellServices.h"
 #include "shell/orders/OdrViews.h"
 
+class TdlgQTErr;
 class TdlgSelFtrOpt;
 class TfrmQuickTrade;
 
@@ -61,4 +62,6 @@ private:
     std::unique_ptr<IQuickTradeRegistry> odrRegistry_;
     TRegistration servicesReg_;
     TRegistration loginReg_;
+    // The order-error popup made with the registrar; kept here only without an owner.
+    std::unique_ptr<TdlgQTErr> errDialog_;
 };

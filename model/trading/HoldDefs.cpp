@@ -103,6 +103,17 @@ void TAccOkOdrs::AddOdr(TOdr* odr, const QString& key)
     }
 }
 
+bool TAccOkOdrs::DelOdr(TOdr* odr)
+{
+    if (!odr || !RemoveOdr(odr)) return false;
+    if (byStkMade_) {
+        auto it = byStk_.find(odr->StkId6());
+        if (it != byStk_.end()) it->removeOne(odr);
+    }
+    TotOdrQty -= UnitsOf(odr, odr->Qty());
+    return true;
+}
+
 TOdr* TAccOkOdrs::FindOdr(TRound round, const QString& ackNo) const { return FindKey(AccOkKey(round, ackNo)); }
 
 const QList<TOdr*>& TAccOkOdrs::OdrsOfStk(const QString& stkId6) const

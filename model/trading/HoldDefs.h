@@ -129,6 +129,8 @@ public:
     // orders filed by then, in key order, and kept up to date after: a book
     // nobody asks (the quick-trade one, any during a replay) keeps none.
     const QList<TOdr*>& OdrsOfStk(const QString& stkId6) const;
+    // Takes a finished order out (the quick-trade book's clean-up); false when not held.
+    bool DelOdr(TOdr* odr);
 
     Currency TotOdrQty; // in trading units
     Currency TotMatCnt() const;

@@ -276,6 +276,32 @@ bool TXAccOkOdrs::AddXOdr(TXOdr* aXOdr)
         return false;
     }
     TotXOdrQty += aXOdr->Qty();
+    if (byQuoteMade_) byQuote_[aXOdr->Quote()].append(aXOdr);
+    return true;
+}
+
+const QList<TXOdr*>& TXAccOkOdrs::XOdrsOf(const TQuote* aQuote) const
+{
+    static const QList<TXOdr*> none;
+    if (!byQuoteMade_) {
+        for (qsizetype i = 0; i < Count(); ++i) {
+            TXOdr* o = GetXOdr(i);
+            byQuote_[o->Quote()].append(o);
+        }
+        byQuoteMade_ = true;
+    }
+    auto it = byQuote_.constFind(aQuote);
+    return it == byQuote_.cend() ? none : *it;
+}
+
+bool TXAccOkOdrs::DelXOdr(TXOdr* aXOdr)
+{
+    if (!aXOdr || !RemoveXOdr(aXOdr)) return false;
+    if (byQuoteMade_) {
+        auto it = byQuote_.find(aXOdr->Quote());
+        if (it != byQuote_.end()) it->removeOne(aXOdr);
+    }
+    TotXOdrQty -= aXOdr->Qty();
     return true;
 }
 

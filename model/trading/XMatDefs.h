@@ -231,6 +231,15 @@ public:
     // Sum of the quantities of every fill of every order.
     int TotXMatQty() const;
     static QString KeyOf(const TXOdr* odr);
+    // The orders of one instrument, in key order. Made on the first ask and
+    // kept up to date after: a book nobody asks keeps none.
+    const QList<TXOdr*>& XOdrsOf(const TQuote* aQuote) const;
+    // Takes a finished order out (the quick-trade book's clean-up); false when not held.
+    bool DelXOdr(TXOdr* aXOdr);
 
     int TotXOdrQty = 0;
+
+private:
+    mutable bool byQuoteMade_ = false;
+    mutable QHash<const TQuote*, QList<TXOdr*>> byQuote_;
 };

@@ -289,7 +289,6 @@ void TFrmMain::LoadExchanges()
 void TFrmMain::CreateLoginForms()
 {
     MakeForm(dlgConfirm, this);
-    MakeForm(dlgQTErr, this, QStringLiteral("委託錯誤窗"));
     MakeForm(dlgChgXQty, this);
     if (!dlgSelQty) dlgSelQty = new TdlgSelQty(this);
     const QString forExternal = QStringLiteral("---- ForExternal ---");

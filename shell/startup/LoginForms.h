@@ -22,9 +22,8 @@
         }                                                                                                              \
     };
 
-// Order actions: the confirmation, the order-error popup, the quantity reduction.
+// Order actions: the confirmation, the quantity reduction.
 QEL_LOGIN_FORM(TdlgConfirm, dlgConfirm)
-QEL_LOGIN_FORM(TdlgQTErr, dlgQTErr)
 QEL_LOGIN_FORM(TdlgChgXQty, dlgChgXQty)
 
 #undef QEL_LOGIN_FORM

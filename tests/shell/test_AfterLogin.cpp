@@ -25,6 +25,7 @@
 #include "shell/mainwindow/FormWave.h"
 #include "shell/certs/FormFSCAPI.h"
 #include "shell/startup/LoginForms.h"
+#include "quicktrade/DialogQTErr.h"
 #include "views/FormCutXOrd.h"
 #include "views/FormXMats.h"
 #include "shell/certs/DialogNewEAcc.h"
