@@ -160,6 +160,14 @@ void WriteOwnCol(TCellGrid& grid, int col, TOwnCol& side, bool dealed)
     grid.SetCellEx(col, footer, total);
 }
 
+// "QT.Qty.B->" / "QT.Qty.E->": the window, its product, both totals, the caller and the CPU figures.
+void LogOwnQty(TQuickTradeCore& core, const char* tag, const QString& aident)
+{
+    const TCellGrid& grid = core.gridX;
+    core.QTLog(QLatin1String(tag) + core.FGUID + u',' + core.ProductCaption + u',' + grid.Cells(lcBuyOdr, kSubtotalRow)
+               + u',' + grid.Cells(lcSellOdr, kSubtotalRow) + u',' + aident + u',' + CPUFigures());
+}
+
 } // namespace
 
 void TfrmQuickTrade::UpdateAccVols(const QString& aident)
@@ -176,11 +184,7 @@ void TfrmQuickTrade::UpdateAccVols(const QString& aident)
         }
         return;
     }
-    const auto logLine = [&](const char* tag) {
-        core_.QTLog(QLatin1String(tag) + core_.FGUID + u',' + core_.ProductCaption + u','
-                    + grid.Cells(lcBuyOdr, kSubtotalRow) + u',' + grid.Cells(lcSellOdr, kSubtotalRow) + u',' + aident
-                    + u',' + CPUFigures());
-    };
+    const auto logLine = [&](const char* tag) { LogOwnQty(core_, tag, aident); };
     logLine("QT.Qty.B->");
     const bool dealed = EnQtyDealed();
     const TDateTime now = NowUtc8();
@@ -249,11 +253,7 @@ void TfrmQuickTrade::UpdateXAccVols(const QString& aident)
     if (!xacc || !product) return;
     if (OwnColsFrozen()) return;
     TCellGrid& grid = core_.gridX;
-    const auto logLine = [&](const char* tag) {
-        core_.QTLog(QLatin1String(tag) + core_.FGUID + u',' + core_.ProductCaption + u','
-                    + grid.Cells(lcBuyOdr, kSubtotalRow) + u',' + grid.Cells(lcSellOdr, kSubtotalRow) + u',' + aident
-                    + u',' + CPUFigures());
-    };
+    const auto logLine = [&](const char* tag) { LogOwnQty(core_, tag, aident); };
     logLine("QT.Qty.B->");
     const bool dealed = EnQtyDealed();
     const TDateTime now = NowUtc8();
