@@ -39,7 +39,9 @@ struct ReferenceCutter {
             }
             const qsizetype etx = buf.indexOf('\x03');
             if (etx < 0) {
-                if (buf.size() - stx > kQuoteFrameLimit) buf.clear();
+                // What comes before a frame's start is never part of a frame.
+                buf.remove(0, stx);
+                if (buf.size() > kQuoteFrameLimit) buf.clear();
                 return;
             }
             if (stx < etx) {
