@@ -42,6 +42,12 @@ bool IsMainThread()
     return !app || QThread::currentThread() == app->thread();
 }
 
+size_t PendingHandovers()
+{
+    std::lock_guard l(g_handoverMutex);
+    return g_handovers.size();
+}
+
 bool CheckSynchronize()
 {
     bool ran = false;

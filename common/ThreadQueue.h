@@ -21,6 +21,8 @@ void RunOnMainThread(const std::function<void()>& fn);
 bool CheckSynchronize();
 // True on the main thread, or anywhere when there is no application object.
 bool IsMainThread();
+// How many hand-overs wait for the main thread now (what a test waits on).
+size_t PendingHandovers();
 
 class TThreadQueue {
 public:

@@ -203,9 +203,12 @@ TEST_F(ThreadQueueTest, StopAndWaitForDoNotDeadlockOnAPendingHandOver)
 {
     CountingWorker w;
     w.Start();
-    // The worker now waits for the main thread; waiting for it from there
+    // Once the worker waits for the main thread, waiting for it from there
     // must still run its step and let it end.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (PendingHandovers() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(PendingHandovers(), 1u);
     w.Stop();
     w.WaitFor();
     EXPECT_EQ(w.passes, 1);
