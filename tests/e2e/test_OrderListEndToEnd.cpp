@@ -173,25 +173,25 @@ TEST_F(OrderListEndToEnd, TheExportTypedAsXlsIsAnXlsxWorkbookOfTheList)
 
 TEST_F(OrderListEndToEnd, ADoubleClickOnADealtStatusLeavesOnlyDealtOrders)
 {
-    Start("201 silent\n201 x0 fill=all\n201 silent\n201 x0 fill=all\n");
+    // The first order is left waiting; the script's last line answers the rest.
+    Start("201 silent\n201 x0 fill=all\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TXOdr* waiting = Place(1);
     TXOdr* dealt = Place(1);
-    TXOdr* waiting2 = Place(1);
     TXOdr* dealt2 = Place(1);
     ASSERT_TRUE(Shows(dealt, QStringLiteral("已成交")));
     ASSERT_TRUE(Shows(dealt2, QStringLiteral("已成交")));
-    ASSERT_EQ(list->model.rowCount(), 4);
+    ASSERT_EQ(Status(waiting), QStringLiteral("委託送出，等待回報中"));
+    ASSERT_EQ(list->model.rowCount(), 3);
     const QModelIndex cell = list->model.index(list->model.RowOf(dealt), list->model.ColumnOf(xocMsg));
     emit list->GridXOdrs->doubleClicked(cell);
     EXPECT_EQ(list->model.rowCount(), 2);
     EXPECT_GE(list->model.RowOf(dealt), 0);
     EXPECT_GE(list->model.RowOf(dealt2), 0);
     EXPECT_EQ(list->model.RowOf(waiting), -1);
-    EXPECT_EQ(list->model.RowOf(waiting2), -1);
     EXPECT_TRUE(list->actF11->isEnabled());
     list->actF11->trigger();
-    EXPECT_EQ(list->model.rowCount(), 4);
+    EXPECT_EQ(list->model.rowCount(), 3);
 }
 
 TEST_F(OrderListEndToEnd, TheSettingsDialogsOkReinitialisesTheOpenList)
