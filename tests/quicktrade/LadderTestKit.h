@@ -14,6 +14,7 @@
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/QuickTradeCore.h"
 #include "shell/ShellServices.h"
+#include "tests/quicktrade/QuickTradeSettingsKit.h"
 
 namespace ladkit {
 
@@ -96,15 +97,7 @@ protected:
     }
     TdlgQuickTradeSettings& Settings(const QString& lines = QString())
     {
-        settings.reset();
-        QFile f(dir.filePath(QStringLiteral("config.ini")));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("[Quick Trade]\n").append(lines).toUtf8());
-        f.close();
-        qel = std::make_unique<TWenloIni>(dir.filePath(QStringLiteral("QEL.ini")));
-        config = std::make_unique<TWenloIni>(dir.filePath(QStringLiteral("config.ini")));
-        settings = std::make_unique<TdlgQuickTradeSettings>(*config, *qel, dir.path() + u'/', [] {});
-        return *settings;
+        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
     }
     // The price column of the rows from first to last.
     static QStringList Prices(const TQuickTradeCore& w, int first, int last)

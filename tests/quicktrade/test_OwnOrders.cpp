@@ -22,6 +22,7 @@
 #include "quicktrade/FormQuickTrade.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
+#include "tests/quicktrade/QuickTradeSettingsKit.h"
 
 namespace {
 
@@ -92,15 +93,7 @@ protected:
     }
     TdlgQuickTradeSettings& Settings(const QString& lines = QString())
     {
-        settings.reset();
-        QFile f(dir.filePath(QStringLiteral("config.ini")));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("[Quick Trade]\n").append(lines).toUtf8());
-        f.close();
-        qel = std::make_unique<TWenloIni>(dir.filePath(QStringLiteral("QEL.ini")));
-        config = std::make_unique<TWenloIni>(dir.filePath(QStringLiteral("config.ini")));
-        settings = std::make_unique<TdlgQuickTradeSettings>(*config, *qel, dir.path() + u'/', [] {});
-        return *settings;
+        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
     }
     // A stock window on the account.
     TfrmQuickTrade* StkWindow(TAcc* a)

@@ -11,6 +11,7 @@
 #include "quicktrade/FormQuickTrade.h"
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/quicktrade/QuickTradeSettingsKit.h"
 
 using namespace comutest;
 
@@ -45,17 +46,7 @@ protected:
         settings.reset();
         OrderReportsEndToEnd::TearDown();
     }
-    void Settings(const QString& lines)
-    {
-        settings.reset();
-        QFile f(dir.filePath(QStringLiteral("config.ini")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("[Quick Trade]\n").append(lines).toUtf8());
-        f.close();
-        qel = std::make_unique<TWenloIni>(dir.filePath(QStringLiteral("QEL.ini")));
-        config = std::make_unique<TWenloIni>(dir.filePath(QStringLiteral("config.ini")));
-        settings = std::make_unique<TdlgQuickTradeSettings>(*config, *qel, dir.path() + u'/', [] {});
-    }
+    void Settings(const QString& lines) { WriteQuickTradeSettings(dir, lines, qel, config, settings); }
     TXOdr* Place(TQuote* q, TXAcc* a, TBS bs, int qty, int price)
     {
         return static_cast<TXOdr*>(entry->GoSendOdr(q, a, QStringLiteral("1"), Currency(), Currency(), Currency(),

@@ -25,6 +25,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
+#include "tests/quicktrade/QuickTradeSettingsKit.h"
 
 namespace {
 
@@ -56,17 +57,7 @@ protected:
         if (ownLists) FreeFtrOptLists();
         OdrWorld::TearDown();
     }
-    void Settings(const QString& lines)
-    {
-        settings.reset();
-        QFile f(dir.filePath(QStringLiteral("config.ini")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("[Quick Trade]\n").append(lines).toUtf8());
-        f.close();
-        qel = std::make_unique<TWenloIni>(dir.filePath(QStringLiteral("QEL.ini")));
-        config = std::make_unique<TWenloIni>(dir.filePath(QStringLiteral("config.ini")));
-        settings = std::make_unique<TdlgQuickTradeSettings>(*config, *qel, dir.path() + u'/', [] {});
-    }
+    void Settings(const QString& lines) { WriteQuickTradeSettings(dir, lines, qel, config, settings); }
     // A listed future with the day's prices 90 to 110.
     TFtr* List(const char* code, const char* yyyymm, const char* stkId = "")
     {
