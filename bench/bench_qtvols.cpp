@@ -17,27 +17,11 @@
 #include "model/trading/XMatDefs.h"
 #include "model/trading/XOdrDefs.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "bench/BenchQt.h"
 
 namespace {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "bench_qtvols";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
-
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+QApplication& App() { return BenchApp("bench_qtvols"); }
 
 // The log lines go nowhere: the redraw's own cost is measured, not a file's.
 struct TNoLog : ILogSink, IErrorSink {
