@@ -5,13 +5,18 @@
 // (orders a second) while the event loop runs, as the order hub queues them;
 // an order counts as done when the worker has applied its reply (the handler's
 // closing log line). Counters: orders_per_s achieved over the whole run, p50_ms
-// and p99_ms of queue-to-applied.
+// and p99_ms of queue-to-applied; echo_p99_ms of frames of a request's size
+// sent at the same pace through the same event loop to a raw TCP echo
+// (tcp_echo) in the same run, and p99_per_echo, the orders' p99 over it (at
+// most 3 at 10,000 a second). At 50,000 a second orders_per_s is what the
+// path sustains (at least 40,000).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <mutex>
@@ -95,6 +100,75 @@ private:
     quint16 port_ = 0;
 };
 
+// The raw echo as a child process for the life of the benchmark.
+class Echo {
+public:
+    Echo()
+    {
+        proc_.start(QStringLiteral(QEL_TCP_ECHO), {});
+        proc_.waitForStarted();
+        QByteArray out;
+        while (!out.contains('\n') && proc_.waitForReadyRead(5000)) out += proc_.readAllStandardOutput();
+        if (out.startsWith("PORT ")) port_ = quint16(out.mid(5, out.indexOf('\n') - 5).toUInt());
+    }
+    ~Echo()
+    {
+        proc_.closeWriteChannel();
+        if (!proc_.waitForFinished(3000)) proc_.kill();
+    }
+    quint16 Port() const { return port_; }
+
+private:
+    QProcess proc_;
+    quint16 port_ = 0;
+};
+
+std::vector<double> Sorted(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+double Percentile(const std::vector<double>& sorted, double p)
+{
+    return sorted.empty() ? 0.0 : sorted[size_t(p * double(sorted.size() - 1))];
+}
+
+// Milliseconds from queueing to reading back each of n frames of a
+// request's size sent at pace a second to the echo, from the event loop as
+// the orders are; empty when the echo is not there.
+std::vector<double> EchoLatencies(int pace, int n)
+{
+    constexpr int kFrame = 200;
+    Echo echo;
+    QTcpSocket sock;
+    sock.connectToHost(QStringLiteral("127.0.0.1"), echo.Port());
+    if (echo.Port() == 0 || !sock.waitForConnected(5000)) return {};
+    sock.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> queued;
+    queued.reserve(size_t(n));
+    std::vector<double> out;
+    out.reserve(size_t(n));
+    const qint64 gapNs = 1000000000LL / pace;
+    qint64 due = clock.nsecsElapsed();
+    QByteArray frame(kFrame, 'x');
+    qint64 unread = 0;
+    while (int(out.size()) < n && clock.elapsed() < 60000) {
+        for (qint64 now = clock.nsecsElapsed(); int(queued.size()) < n && now >= due; due += gapNs) {
+            queued.push_back(now);
+            sock.write(frame);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        unread += sock.read(sock.bytesAvailable()).size();
+        const qint64 now = clock.nsecsElapsed();
+        for (; unread >= kFrame && out.size() < queued.size(); unread -= kFrame)
+            out.push_back(double(now - queued[out.size()]) / 1e6);
+    }
+    return out;
+}
+
 void OrderTransport(benchmark::State& state)
 {
     EnsureApp();
@@ -143,10 +217,13 @@ void OrderTransport(benchmark::State& state)
         return;
     }
 
+    std::vector<double> echoLatencies;
     std::vector<double> latencies;
     double totalSecs = 0;
     int totalOrders = 0, seq = 0;
     for (auto _ : state) {
+        const std::vector<double> echoed = EchoLatencies(pace, kNew + kNew / 3);
+        echoLatencies.insert(echoLatencies.end(), echoed.begin(), echoed.end());
         sink.applied.clear();
         QHash<QString, qint64> queued;
         std::vector<TXOdr*> cancelable;
@@ -199,16 +276,20 @@ void OrderTransport(benchmark::State& state)
         while ((sink.applied.size() < queued.size() || sent < kNew || cancelled < cancelable.size())
                && limit.elapsed() < 60000) {
             const qint64 now = sink.clock.nsecsElapsed();
-            if (now >= due && (sent < kNew || cancelled < cancelable.size())) {
+            // Every order that is due is queued before the event loop runs
+            // again, as the order hub queues what comes in meanwhile.
+            while (now >= due && (sent < kNew || cancelled < cancelable.size())) {
                 // Cancels of orders already accepted alternate with the new ones.
                 TXOdr* next = cancelled < cancelable.size() ? cancelable[cancelled] : nullptr;
+                due += gapNs;
                 if (next && next->Status() == osOK && (sent % 2 || sent >= kNew)) {
                     cancel(next);
                     ++cancelled;
                 } else if (sent < kNew) {
                     newOrder(sent++);
+                } else {
+                    break; // the next cancel waits for its acceptance
                 }
-                due += gapNs;
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         }
@@ -221,11 +302,14 @@ void OrderTransport(benchmark::State& state)
         CreateXOdrBooks();
         CreateStkBooks();
     }
-    std::sort(latencies.begin(), latencies.end());
-    auto pct = [&](double p) { return latencies.empty() ? 0.0 : latencies[size_t(p * double(latencies.size() - 1))]; };
+    latencies = Sorted(std::move(latencies));
+    echoLatencies = Sorted(std::move(echoLatencies));
     state.counters["orders_per_s"] = totalSecs > 0 ? totalOrders / totalSecs : 0;
-    state.counters["p50_ms"] = pct(0.50);
-    state.counters["p99_ms"] = pct(0.99);
+    state.counters["p50_ms"] = Percentile(latencies, 0.50);
+    state.counters["p99_ms"] = Percentile(latencies, 0.99);
+    const double echoP99 = Percentile(echoLatencies, 0.99);
+    state.counters["echo_p99_ms"] = echoP99;
+    state.counters["p99_per_echo"] = echoP99 > 0 ? Percentile(latencies, 0.99) / echoP99 : 0;
     state.counters["refusals_listed"] = sink.errors;
     workerReg.Reset();
     logReg.Reset();
@@ -234,4 +318,4 @@ void OrderTransport(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(OrderTransport)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OrderTransport)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -2,17 +2,22 @@
 // second; at least 100,000, and 200,000 lines at most 2.3 times as long as
 // 100,000) and applying the queued stock records through the program's log
 // writer (BM_ReplayApply, records a second; at least 20,000), with the log
-// writer's share of it.
+// writer's share of it and the cost over the model's own apply of the same
+// records in the same round (per_model_apply; at most 1.5).
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 #include "model/trading/AccDefs.h"
 #include "gateway/reports/AckMatStreams.h"
 #include "common/AnsiCodec.h"
+#include "common/DateTime.h"
 #include "common/LogUtil.h"
 #include "bench/BenchStocks.h"
 #include "gateway/link/FormComu.h"
@@ -22,6 +27,8 @@
 #include "model/core/Services.h"
 #include "gateway/reports/StkAckMat.h"
 #include "model/market/StkDefs.h"
+#include "model/trading/HoldDefs.h"
+#include "model/wire/StkOdrReports.h"
 #include "gateway/GatewayServices.h"
 
 namespace {
@@ -158,11 +165,9 @@ struct DroppedLog : ILogSink {
     void log(const QString&) override {}
 };
 
-// Seconds to apply the queued records to a fresh day, the program log going
-// to sink.
-double ApplyOnce(const QByteArrayList& items, ILogSink& sink, int orders, benchmark::State& state)
+// A fresh day: the accounts, stocks and order types the records name.
+void SetUpDay()
 {
-    ScopedProgramState programState;
     for (int a = 0; a < 50; ++a) {
         auto* acc = new TAcc(); // the program's list frees it
         acc->BranchID = kBranches[a % 3];
@@ -174,29 +179,138 @@ double ApplyOnce(const QByteArrayList& items, ILogSink& sink, int orders, benchm
     OTypes().clear();
     for (const char* id : {"0", "1", "2", "3", "4", "5", "6", "9", "A"})
         OTypes().AddOType(std::make_unique<TOType>(QString::fromLatin1(id), true, QStringLiteral("類")));
+}
+
+// Seconds of the clock on the wall and of this thread's processor time.
+struct Spent {
+    double wall = 0, cpu = 0;
+    Spent& operator+=(const Spent& o)
+    {
+        wall += o.wall;
+        cpu += o.cpu;
+        return *this;
+    }
+};
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Measures from its making to Take().
+class Stopwatch {
+public:
+    Spent Take() const
+    {
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(),
+                ThreadCpuSeconds() - cpu_};
+    }
+
+private:
+    std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
+    double cpu_ = ThreadCpuSeconds();
+};
+
+// Time to apply the queued records to a fresh day, the program log going
+// to sink.
+Spent ApplyOnce(const QByteArrayList& items, ILogSink& sink, int orders, benchmark::State& state)
+{
+    ScopedProgramState programState;
+    SetUpDay();
     TAckMatWorkSteps steps;
     TRegistration logReg = TRegistration::InFrontOf(LogSinkSlot(), &sink);
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     for (const QByteArray& item : items) {
         if (item.startsWith('O')) steps.ProcOdr9800(item.mid(1));
         else steps.ProcOdr9801(item.mid(1));
     }
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Spent secs = watch.Take();
     if (StkBooks().OdrsOK.Count() != orders) state.SkipWithError("orders lost");
     return secs;
 }
 
-// The same records applied twice in each round: once with a program log that
-// keeps nothing, once with the program's own log writer behind it.
-// records_per_s is the writer's run; log_writer_share the part of its time
-// that the log lines cost.
+// A record as the model takes it, read before the clock runs: an
+// acknowledgement's body, or a fill's order and figures.
+struct ModelRecord {
+    TAcc* acc = nullptr;
+    QByteArray ack; // empty for a fill
+    TRound round = pNormal;
+    QString ackNo, matNo;
+    qlonglong amount = 0;
+    int qty = 0, price = 0;
+    TDateTime time = 0;
+};
+
+std::vector<ModelRecord> ModelRecords(const QByteArrayList& items)
+{
+    std::vector<ModelRecord> out;
+    out.reserve(size_t(items.size()));
+    for (const QByteArray& item : items) {
+        const QByteArray r = item.mid(2, item.size() - 3); // letter, STX ... ETX
+        auto f = [&r](int pos, int width) { return RecField(r, pos, width); };
+        ModelRecord m;
+        m.acc = AccList()->FindAcc(f(1, 15).trimmed(), f(16, 20).trimmed());
+        if (item.startsWith('O')) {
+            m.ack = r;
+        } else {
+            m.round = TRound(f(54, 1).toInt() - 1);
+            m.ackNo = AckNoOfWidth5(f(36, 10).trimmed());
+            m.matNo = f(88, 8).trimmed();
+            m.amount = f(78, 10).toLongLong();
+            m.qty = f(70, 8).toInt();
+            m.price = f(63, 7).toInt();
+            m.time = EncodeTime(f(57, 2).toInt(), f(59, 2).toInt(), f(61, 2).toInt(), 0);
+        }
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+// Seconds for the model alone to take the same records, as bench_apply
+// measures its apply: each order made and filed from its acknowledgement,
+// each fill added to its order.
+Spent ModelApplyOnce(const QByteArrayList& items, int orders, benchmark::State& state)
+{
+    ScopedProgramState programState;
+    SetUpDay();
+    const std::vector<ModelRecord> records = ModelRecords(items);
+    DroppedLog none;
+    TRegistration logReg = TRegistration::InFrontOf(LogSinkSlot(), &none);
+    const Stopwatch watch;
+    for (const ModelRecord& m : records) {
+        if (!m.acc) continue;
+        if (!m.ack.isEmpty()) {
+            benchmark::DoNotOptimize(TOdr::CreateOdr(m.acc, m.ack));
+            continue;
+        }
+        TOdr* odr = m.acc->OkOdrs->FindOdr(m.round, m.ackNo);
+        if (!odr) continue;
+        int q = m.qty;
+        if (TStk* stk = odr->Stk()) q /= std::max(1, stk->ExUnit());
+        odr->Mats->AddMat(std::make_unique<TMat>(m.acc, m.matNo, Currency::fromRaw(m.amount * 10000), q,
+                                                 Currency::fromRaw(qlonglong(m.price) * 100), m.time, odr));
+    }
+    const Spent secs = watch.Take();
+    if (StkBooks().OdrsOK.Count() != orders) state.SkipWithError("orders lost (model)");
+    return secs;
+}
+
+// The same records applied three times in each round: once with a program log that
+// keeps nothing, once with the program's own log writer behind it, and once
+// by the model alone. records_per_s is the writer's run; log_writer_share the
+// part of its time that the log lines cost; per_model_apply its time over
+// the model's.
 void BM_ReplayApply(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const QByteArrayList items = ReplayItems(Journal(n), tcStk, false);
     QTemporaryDir dir;
-    double dropped = 0, written = 0;
+    Spent dropped, written, model;
+    ModelApplyOnce(items, n / 2, state); // warms the heap for all three
     for (auto _ : state) {
+        model += ModelApplyOnce(items, n / 2, state);
         DroppedLog none;
         dropped += ApplyOnce(items, none, n / 2, state);
         TLogsThread logs(dir.filePath(QStringLiteral("replay.log")));
@@ -204,9 +318,13 @@ void BM_ReplayApply(benchmark::State& state)
         written += ApplyOnce(items, sink, n / 2, state);
     }
     const double rounds = double(state.iterations());
-    state.counters["records_per_s"] = n * rounds / written;
-    state.counters["records_per_s_no_log"] = n * rounds / dropped;
-    state.counters["log_writer_share"] = written > 0 ? (written - dropped) / written : 0;
+    state.counters["records_per_s"] = n * rounds / written.wall;
+    state.counters["records_per_s_no_log"] = n * rounds / dropped.wall;
+    state.counters["log_writer_share"] = written.wall > 0 ? (written.wall - dropped.wall) / written.wall : 0;
+    state.counters["per_model_apply"] = model.wall > 0 ? written.wall / model.wall : 0;
+    // The same on the applying thread's processor time: what a machine busy
+    // with other work does not add.
+    state.counters["per_model_apply_cpu"] = model.cpu > 0 ? written.cpu / model.cpu : 0;
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ReplayApply)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);

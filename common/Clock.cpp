@@ -9,6 +9,9 @@ namespace {
 std::mutex g_clockMutex;
 UtcClockSource g_source;
 std::atomic<uint64_t> g_sourceChanges{0};
+// Read without the lock: the program's own clock, on every log line, takes
+// no lock when no source is set.
+std::atomic<bool> g_hasSource{false};
 
 int64_t SystemUtcMs()
 {
@@ -30,6 +33,7 @@ void SetClockSource(UtcClockSource source)
 {
     std::lock_guard lock(g_clockMutex);
     g_source = std::move(source);
+    g_hasSource.store(bool(g_source), std::memory_order_release);
     g_sourceChanges.fetch_add(1, std::memory_order_release);
 }
 
@@ -37,6 +41,7 @@ uint64_t ClockSourceChanges() { return g_sourceChanges.load(std::memory_order_ac
 
 int64_t UtcNowMs()
 {
+    if (!g_hasSource.load(std::memory_order_acquire)) return SystemUtcMs();
     {
         std::lock_guard lock(g_clockMutex);
         if (g_source) return g_source();

@@ -1,11 +1,13 @@
 #include "common/LogUtil.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -26,10 +28,11 @@ constexpr auto CrashWaitForWriter = std::chrono::seconds(10);
 constexpr auto CrashWaitForCaller = std::chrono::milliseconds(500);
 const QString StampFormat = QStringLiteral("hh:nn:ss.zzz ");
 constexpr char LineEnd[] = "\r\n";
+constexpr size_t kTakenRoom = 1 << 20;
 
-bool HasControl(const QString& line)
+bool HasControl(QByteArrayView line)
 {
-    return std::any_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    return std::any_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7F; });
 }
 
 // The live writers, for the crash path; never freed, as the crash may come
@@ -49,6 +52,10 @@ thread_local const TLogsThread* t_flushing = nullptr;
 
 TLogsThread::TLogsThread(const QString& aFile) : fileName_(aFile)
 {
+    // Room for a busy pass from the start, so taking a line seldom moves the
+    // lines already taken; the two buffers trade places and keep it.
+    Logs.reserve(kTakenRoom);
+    taking_.reserve(kTakenRoom);
     const QByteArray path = QFile::encodeName(aFile);
     // Appending keeps other writers' bytes (another process may share the file).
     FLogFile = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kOwnerOnlyFileMode);
@@ -79,10 +86,29 @@ TLogsThread::~TLogsThread()
     ::close(FLogFile);
 }
 
+void TLogsThread::Append(int64_t utcMs, const QString& aMsg, TLineKind kind)
+{
+    // Converted into this thread's own room first (at most three bytes a
+    // UTF-16 unit), so the buffer takes only the bytes of the line and grows
+    // as a string grows, not by the most a line could need.
+    thread_local std::unique_ptr<char[]> room;
+    thread_local size_t roomSize = 0;
+    const size_t need = size_t(aMsg.size()) * 3;
+    if (need > roomSize) {
+        roomSize = std::max<size_t>(need, 2 * roomSize);
+        room.reset(new char[roomSize]);
+    }
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const char* end = utf8.appendToBuffer(room.get(), aMsg);
+    const TLineHead head{utcMs, uint32_t(end - room.get()), kind};
+    Logs.append(reinterpret_cast<const char*>(&head), sizeof head);
+    Logs.append(room.get(), head.bytes);
+}
+
 void TLogsThread::Take(const QString& aMsg, TLineKind kind)
 {
     std::lock_guard l(FLock);
-    Logs.push_back(TLine{UtcNowMs(), aMsg, kind});
+    Append(UtcNowMs(), aMsg, kind);
 }
 
 void TLogsThread::Log(const QString& aMsg) { Take(aMsg, TLineKind::Stamped); }
@@ -92,7 +118,7 @@ void TLogsThread::LogEscaped(const QString& aMsg) { Take(aMsg, TLineKind::Escape
 void TLogsThread::LogStrings(const QStringList& aMsgs)
 {
     std::lock_guard l(FLock);
-    for (const QString& m : aMsgs) Logs.push_back(TLine{0, m, TLineKind::Plain});
+    for (const QString& m : aMsgs) Append(0, m, TLineKind::Plain);
 }
 
 const QByteArray& TLogsThread::Stamp(int64_t utcMs)
@@ -109,14 +135,20 @@ const QByteArray& TLogsThread::Stamp(int64_t utcMs)
     return stamp_;
 }
 
-void TLogsThread::Encode(const std::vector<TLine>& lines)
+void TLogsThread::Encode(const std::string& lines)
 {
-    for (const TLine& line : lines) {
-        if (line.kind != TLineKind::Plain) unwritten_ += Stamp(line.utcMs);
+    for (size_t at = 0; at + sizeof(TLineHead) <= lines.size();) {
+        TLineHead head;
+        std::memcpy(&head, lines.data() + at, sizeof head);
+        const QByteArrayView text(lines.data() + at + sizeof head, qsizetype(head.bytes));
+        at += sizeof head + head.bytes;
+        if (head.kind != TLineKind::Plain) unwritten_ += Stamp(head.utcMs);
         // Every program log line is one line: text from the other side that
-        // reached the log unescaped is written escaped whole.
-        if (line.kind == TLineKind::Escaped && HasControl(line.text)) unwritten_ += EscapeControls(line.text).toUtf8();
-        else unwritten_ += line.text.toUtf8();
+        // reached the log unescaped is written escaped whole. Control
+        // characters are single bytes in UTF-8.
+        if (head.kind == TLineKind::Escaped && HasControl(text))
+            unwritten_ += EscapeControls(QString::fromUtf8(text)).toUtf8();
+        else unwritten_ += text;
         unwritten_ += LineEnd;
     }
 }

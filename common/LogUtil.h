@@ -1,10 +1,12 @@
 #pragma once
 // Background writer of a text log. Any thread hands it a line, which is
-// only taken at once: the clock read and the text kept, in the order of the
-// readings. The writer thread makes the stamps ("hh:nn:ss.zzz " of the
-// machine's local clock at the reading), converts and appends what is
-// waiting to the file every 100 ms, UTF-8 without a byte-order mark, CR LF
-// after each line, so the threads that do the work never format or write.
+// only taken at once: the clock read and the text appended as UTF-8 to one
+// buffer whose room is kept from pass to pass, in the order of the readings.
+// The writer thread makes the stamps ("hh:nn:ss.zzz " of the machine's local
+// clock at the reading) and appends what is waiting to the file every
+// 100 ms, UTF-8 without a byte-order mark, CR LF after each line, so the
+// threads that do the work never format or write, and a line costs no heap
+// block of its own.
 //
 // Stopping (the destructor) writes what is still waiting, and so does the
 // crash path (FlushAllForCrash). A write that fails keeps its bytes for the
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <mutex>
 #include <exception>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -53,22 +56,25 @@ public:
 
 private:
     enum class TLineKind : uint8_t { Stamped, Escaped, Plain };
-    struct TLine {
+    // A taken line in the buffer: this head, then its UTF-8 bytes.
+    struct TLineHead {
         int64_t utcMs;
-        QString text;
+        uint32_t bytes;
         TLineKind kind;
     };
     void Take(const QString& aMsg, TLineKind kind);
-    // Under writeLock_: what was taken, stamped and converted, onto unwritten_.
-    void Encode(const std::vector<TLine>& lines);
+    // Under FLock: the line's head and bytes onto Logs.
+    void Append(int64_t utcMs, const QString& aMsg, TLineKind kind);
+    // Under writeLock_: what was taken, stamped, onto unwritten_.
+    void Encode(const std::string& lines);
     bool WriteUnwritten();
     const QByteArray& Stamp(int64_t utcMs);
     void Execute();
 
-    std::timed_mutex FLock; // guards Logs
-    std::vector<TLine> Logs;
+    std::timed_mutex FLock;      // guards Logs
+    std::string Logs;            // taken lines, each a TLineHead and its bytes
     std::timed_mutex writeLock_; // one writer at a time; guards what follows
-    std::vector<TLine> taking_;  // the batch being written; its room is kept
+    std::string taking_;         // the batch being written; its room is kept
     QByteArray unwritten_;       // bytes of a failed or partial write, written first next time
     int64_t stampMs_ = INT64_MIN;
     QByteArray stamp_;

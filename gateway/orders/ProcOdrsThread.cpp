@@ -1,5 +1,7 @@
 #include "gateway/orders/ProcOdrsThread.h"
 
+#include <QThread>
+
 #include "common/AnsiCodec.h"
 #include "gateway/link/FormComu.h"
 #include "common/LogUtil.h"
@@ -28,6 +30,29 @@ TProcOdrsThread::~TProcOdrsThread()
 
 void TProcOdrsThread::Resume()
 {
+    if (QThread::currentThread() == thread()) {
+        // Queued on the main thread (the link's reads, the journal loader's
+        // hand-over): the pass is posted to the event loop here, with no
+        // thread to wake and wait for between a reply and its handler.
+        {
+            std::lock_guard l(m_);
+            if (wake_) return; // a pass is on its way and takes this too
+            wake_ = true;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                {
+                    std::lock_guard l(m_);
+                    wake_ = false;
+                }
+                // A full pass is followed by another once the event loop
+                // has had its turn.
+                if (ProcessPass() >= kPassCap) Resume();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     {
         std::lock_guard l(m_);
         wake_ = true;

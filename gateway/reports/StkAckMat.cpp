@@ -202,8 +202,8 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
     TAccList* accs = AccList();
     TAcc* acc = accs ? accs->FindAcc(f(1, 15).trimmed(), ToAccNo7(f(16, 20).trimmed())) : nullptr;
     if (!acc || f(78, 1) != QLatin1String("2")) return;
-    const QString msgText = LogCut(QByteArrayView(aMsg));
-    Log(QStringLiteral("9800 Processing ") + EscapeControls(msgText));
+    const QString msgText = EscapeControls(LogCut(QByteArrayView(aMsg)));
+    Log(QStringLiteral("9800 Processing ") + msgText);
     const QString phase = f(105, 1);
     if (phase.size() != 1 || phase.at(0) < u'1' || phase.at(0) > u'4') {
         Log(QStringLiteral("9800 : 1 exit.."));
@@ -272,7 +272,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
             TOdr* odr = TOdr::CreateOdr(acc, r);
             Hook(odr);
             if (odr->Status() == osOK) RetryNoOdrMats();
-            Log(QStringLiteral("9800 Processed ") + EscapeControls(msgText));
+            Log(QStringLiteral("9800 Processed ") + msgText);
         } catch (const EOdrDupException&) {
             Log(QStringLiteral("9800 : 4 exit.."));
         }
@@ -299,7 +299,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
         }
     TOdr* odr = acc->OkOdrs->FindOdr(round, ackNo);
     if (!odr) {
-        Log(QStringLiteral("9800 Processed ") + EscapeControls(msgText));
+        Log(QStringLiteral("9800 Processed ") + msgText);
         return;
     }
     if (!before || !after) {
@@ -310,7 +310,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
     if (!odr->Chgs->FindChg(*before, *after)) {
         AddChgOnce(odr, *before, *after, TimeOfDay(f(52, 6)));
         Fire(odr);
-        Log(QStringLiteral("9800 Processed ") + EscapeControls(msgText));
+        Log(QStringLiteral("9800 Processed ") + msgText);
     }
 }
 

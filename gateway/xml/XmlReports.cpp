@@ -235,15 +235,26 @@ void TXmlReports::ReplayParked(const QString& ordno5)
     }
 }
 
+const QString& TXmlReports::Shown(const QString& aXML)
+{
+    // The texts around it hold no control character and no backslash: the
+    // line is the same as when escaped whole.
+    if (aXML.constData() != shownOf_.constData() || aXML.size() != shownOf_.size()) {
+        shownOf_ = aXML;
+        shown_ = EscapeControls(aXML);
+    }
+    return shown_;
+}
+
 QString TXmlReports::ProcNewXOdr(const QString& aXML, bool ShowErr, bool /*Other*/, bool isShow)
 {
     QEL_ASSERT_MAIN_THREAD();
-    Log(QStringLiteral("ProcNewXOdr Ack Processing=[") + aXML + u']');
+    QelLog(QStringLiteral("ProcNewXOdr Ack Processing=[") + Shown(aXML) + u']');
     const QString key = DupKey(aXML);
     if (FAckList.contains(key)) {
         Log(QStringLiteral("Check Resp (Duplicates) Key:") + key);
         Log(QStringLiteral("過濾電文為Pemlo重送"));
-        Log(QStringLiteral("ProcNewXOdr Ack Processed()=[") + aXML + u']');
+        QelLog(QStringLiteral("ProcNewXOdr Ack Processed()=[") + Shown(aXML) + u']');
         return QString();
     }
     Log(QStringLiteral("Check Resp Key:") + key);
@@ -253,7 +264,7 @@ QString TXmlReports::ProcNewXOdr(const QString& aXML, bool ShowErr, bool /*Other
         result = Apply(aXML, ShowErr, isShow, outcome);
     } catch (...) {
         // Not kept: the gateway's resend gets another chance.
-        Log(QStringLiteral("ProcNewXOdr Ack Processed(error)=[") + aXML + u']');
+        QelLog(QStringLiteral("ProcNewXOdr Ack Processed(error)=[") + Shown(aXML) + u']');
         throw;
     }
     if (outcome == TOutcome::Applied) FAckList.insert(key);
@@ -686,7 +697,7 @@ QString TXmlReports::ReportKeyFail(TXAcc* acc, const QString& x)
 
 bool TXmlReports::DecodeNewXOdr(TXAcc* acc, const QString& x, bool /*isShow*/)
 {
-    Log(QStringLiteral("DecodeNewXOdr Start=[") + x + u']');
+    QelLog(QStringLiteral("DecodeNewXOdr Start=[") + Shown(x) + u']');
     std::unique_ptr<TXOdr> o = BuildXOdr(acc, x);
     if (!o) return false;
     const QString status = A(x, "statuscode");
@@ -713,6 +724,6 @@ bool TXmlReports::DecodeNewXOdr(TXAcc* acc, const QString& x, bool /*isShow*/)
     PublishXOdrEvent(TOrderEventKind::Changed, odr);
     AnnounceChanges(odr);
     books.XOdrsDisp.AddXOdr(odr);
-    Log(QStringLiteral("DecodeNewXOdr End=[") + x + u']');
+    QelLog(QStringLiteral("DecodeNewXOdr End=[") + Shown(x) + u']');
     return true;
 }

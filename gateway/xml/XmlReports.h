@@ -85,10 +85,15 @@ private:
     void ReplayParked(const QString& ordno5);
     TFtr* FtrOf(const QString& id, const QString& yyyymm, bool log);
     TOpt* OptOf(const QString& id, const QString& yyyymm, const QString& strike, bool call);
+    // The report as its log lines show it, escaped once for all of them.
+    const QString& Shown(const QString& aXML);
 
     IXmlReportViews* views_;
     QSet<QString> FAckList;
     // Fills parked by five-character acknowledgement number, oldest first.
     QHash<QString, QStringList> FProcXOdrs;
     QString replayKey_;
+    // The report last shown and its escaped text; the copy keeps its
+    // buffer, so the same buffer means the same text.
+    QString shownOf_, shown_;
 };

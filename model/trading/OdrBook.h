@@ -3,8 +3,9 @@
 // in arrival order or sorted by key. Sorted books keep their entries in short
 // sorted runs: a key past the last one is appended without a search, a key
 // that follows the last of its stream goes after it without a search, any
-// other goes into its run after one search; reading by position walks the
-// runs. Books that refuse or ignore equal keys find a key through one hash,
+// other goes into its run after one search, and keys that come falling go
+// into a run kept backwards, so each is added at its end; reading by
+// position walks the runs. Books that refuse or ignore equal keys find a key through one hash,
 // or, for the many small books of accounts and positions, by search.
 // Keys are compared code unit by code unit; a case-blind book folds ASCII
 // letters as it compares and hands only keys with other characters to the
@@ -347,6 +348,10 @@ private:
         Run& run = runs_[r];
         const size_t pos = boundIn(run, key, after);
         if (refuse && pos < run.size() && Compare(run.at(pos).key, key) == 0) return false;
+        if (order_ == Order::Sorted && (pos == 0 || run.reversed)) {
+            insertFalling(r, pos, key, obj);
+            return filed();
+        }
         if (run.reversed) {
             // Only newest-first books have these; the key goes at the run's start.
             if (Compare(key, run.last().key) == 0) {
@@ -408,6 +413,32 @@ private:
         hints_[nextHint_] = Hint{r, pos};
         lastHint_ = nextHint_;
         nextHint_ = (nextHint_ + 1) % kHints;
+    }
+
+    // Keys that come falling (a journal applied from its end) each go just
+    // before the one filed last: a run kept last key first takes them at the
+    // end of its storage instead of moving all its entries each time.
+    void insertFalling(size_t r, size_t pos, const QString& key, T* obj)
+    {
+        Run& run = runs_[r];
+        if (!run.reversed) { // the key goes before the whole run
+            Run fresh;
+            fresh.reversed = true;
+            fresh.e.push_back(Entry{key, obj});
+            runs_.insert(runs_.begin() + qsizetype(r), std::move(fresh));
+            return;
+        }
+        run.e.insert(run.e.end() - qsizetype(pos), Entry{key, obj});
+        if (run.size() < 2 * kRun) return;
+        // Full: back in order, split as any run.
+        std::reverse(run.e.begin(), run.e.end());
+        run.reversed = false;
+        std::vector<Entry> tail(std::make_move_iterator(run.e.begin() + kRun), std::make_move_iterator(run.e.end()));
+        run.e.erase(run.e.begin() + kRun, run.e.end());
+        run.e.shrink_to_fit();
+        Run second;
+        second.e = std::move(tail);
+        runs_.insert(runs_.begin() + qsizetype(r) + 1, std::move(second));
     }
 
     // Keys often come in a few interleaved rising streams (the numbers of a

@@ -123,7 +123,8 @@ struct ModelCase {
     bool caseSensitive;
     bool hashed;
     unsigned seed;
-    int streams = 0; // keys of this many interleaved rising streams; 0: mostly the latest key
+    int streams = 0;      // keys of this many interleaved rising streams; 0: mostly the latest key
+    bool falling = false; // the streams fall instead (a journal applied from its end)
 };
 
 void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
@@ -155,7 +156,8 @@ TEST_P(BookAgainstModel, SameOrderAndAnswers)
         // Each stream's numbers rise; now and then one goes back or repeats.
         const size_t k = rng() % next.size();
         const unsigned how = rng() % 100;
-        const int n = how < 90 ? next[k]++ : how < 95 ? next[k] : int(rng() % unsigned(next[k] + 1));
+        int n = how < 90 ? next[k]++ : how < 95 ? next[k] : int(rng() % unsigned(next[k] + 1));
+        if (c.falling) n = 99999 - n;
         QString key = QString(QChar(u'a' + char16_t(k))) + QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0'));
         if (rng() % 2) key = key.toUpper();
         return key;
@@ -220,20 +222,25 @@ TEST_P(BookAgainstModel, SameOrderAndAnswers)
 
 INSTANTIATE_TEST_SUITE_P(
     Books, BookAgainstModel,
-    testing::Values(ModelCase{"NewestFirst", Book::Order::SortedNewFirst, Duplicates::Accept, true, true, 1},
-                    ModelCase{"NewestFirstBlind", Book::Order::SortedNewFirst, Duplicates::Accept, false, true, 2},
-                    ModelCase{"NewestFirstOther", Book::Order::SortedNewFirst, Duplicates::Accept, true, true, 3},
-                    ModelCase{"Sorted", Book::Order::Sorted, Duplicates::Accept, true, true, 4},
-                    ModelCase{"SortedBlind", Book::Order::Sorted, Duplicates::Accept, false, true, 5},
-                    ModelCase{"UniqueHashed", Book::Order::Sorted, Duplicates::Error, false, true, 6},
-                    ModelCase{"UniqueSearched", Book::Order::Sorted, Duplicates::Error, false, false, 7},
-                    ModelCase{"IgnoreSearched", Book::Order::Sorted, Duplicates::Ignore, true, false, 8},
-                    ModelCase{"Arrival", Book::Order::Arrival, Duplicates::Accept, false, true, 9},
-                    ModelCase{"StreamsUnique", Book::Order::Sorted, Duplicates::Error, false, true, 10, 3},
-                    ModelCase{"StreamsSearched", Book::Order::Sorted, Duplicates::Error, true, false, 11, 2},
-                    ModelCase{"StreamsSorted", Book::Order::Sorted, Duplicates::Accept, false, true, 12, 3},
-                    ModelCase{"StreamsNewestFirst", Book::Order::SortedNewFirst, Duplicates::Accept, false, true, 13,
-                              4}),
+    testing::Values(
+        ModelCase{"NewestFirst", Book::Order::SortedNewFirst, Duplicates::Accept, true, true, 1},
+        ModelCase{"NewestFirstBlind", Book::Order::SortedNewFirst, Duplicates::Accept, false, true, 2},
+        ModelCase{"NewestFirstOther", Book::Order::SortedNewFirst, Duplicates::Accept, true, true, 3},
+        ModelCase{"Sorted", Book::Order::Sorted, Duplicates::Accept, true, true, 4},
+        ModelCase{"SortedBlind", Book::Order::Sorted, Duplicates::Accept, false, true, 5},
+        ModelCase{"UniqueHashed", Book::Order::Sorted, Duplicates::Error, false, true, 6},
+        ModelCase{"UniqueSearched", Book::Order::Sorted, Duplicates::Error, false, false, 7},
+        ModelCase{"IgnoreSearched", Book::Order::Sorted, Duplicates::Ignore, true, false, 8},
+        ModelCase{"Arrival", Book::Order::Arrival, Duplicates::Accept, false, true, 9},
+        ModelCase{"StreamsUnique", Book::Order::Sorted, Duplicates::Error, false, true, 10, 3},
+        ModelCase{"StreamsSearched", Book::Order::Sorted, Duplicates::Error, true, false, 11, 2},
+        ModelCase{"StreamsSorted", Book::Order::Sorted, Duplicates::Accept, false, true, 12, 3},
+        ModelCase{"StreamsNewestFirst", Book::Order::SortedNewFirst, Duplicates::Accept, false, true, 13, 4},
+        ModelCase{"FallingUnique", Book::Order::Sorted, Duplicates::Error, false, true, 14, 3, true},
+        ModelCase{"FallingSearched", Book::Order::Sorted, Duplicates::Error, true, false, 15, 2, true},
+        ModelCase{"FallingSorted", Book::Order::Sorted, Duplicates::Accept, false, true, 16, 3, true},
+        ModelCase{"FallingOne", Book::Order::Sorted, Duplicates::Error, true, true, 17, 1, true},
+        ModelCase{"FallingNewestFirst", Book::Order::SortedNewFirst, Duplicates::Accept, false, true, 18, 2, true}),
     [](const testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 } // namespace
