@@ -269,6 +269,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     ShowTopQTState();
     hooks_->Form = this;
     InitOwnOrders();
+    InitCancelButtons(layout);
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()

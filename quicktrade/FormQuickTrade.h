@@ -214,6 +214,36 @@ public:
     TDateTime SHappy = 0;
     bool QHappy = false;
 
+    // ---- Cancellation and pre-order checks (QuickTradeCancel.cpp) ----------------------
+    // Cancels the account's own orders of the side at exactly that price.
+    void CancelOdrs(TBS aBS, Currency aPrice);
+    void CancelXOdrs(TBS aBS, Currency aPrice);
+    // Cancels every own order of the side.
+    void CancelAllOdrs(TBS aBS);
+    // True while something of the side is still pending (a change waiting,
+    // or any derivatives order awaiting its reply). aChktime has no effect.
+    bool CancelAllXOdrs(TBS aBS, bool aChktime);
+    // Before an order leaves: quantity, account checks and the confirmation.
+    bool ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch);
+    // "0" auto, "1" open, "2" close, "3" day trade.
+    QString GetOpenCode() const;
+    TOdrLimit GetOdrLmt() const;
+    QString GetAccNoText() const;
+    // The cancel buttons' one handler.
+    void pl01Click(QPushButton* sender);
+    QPushButton* btnTouchDelB() const { return btnTouchDelB_; }
+    QPushButton* btnDelB() const { return btnDelB_; }
+    QPushButton* btnDelAll() const { return btnDelAll_; }
+    QPushButton* btnDelS() const { return btnDelS_; }
+    QPushButton* btnTouchDelS() const { return btnTouchDelS_; }
+    // The cancel-all retries of a derivatives window (200 ms while pending).
+    void XBuyDelTimerTimer();
+    void XSellDelTimerTimer();
+    QTimer* XBuyDelTimer() const { return xBuyDelTimer_; }
+    QTimer* XSellDelTimer() const { return xSellDelTimer_; }
+    // Retry ticks of the current run, shared by both sides.
+    int DelTimerCnt = 0;
+
 signals:
     // The window closed: it has left the registry.
     void Closed(TfrmQuickTrade* form);
@@ -301,4 +331,17 @@ private:
     TOdrObj* FErrOdr = nullptr;
     QPushButton* btnErr_ = nullptr;
     QTimer* timerUpdateAccVols_ = nullptr;
+    // Cancellation (QuickTradeCancel.cpp).
+    void InitCancelButtons(QBoxLayout* layout);
+    bool AccountMayOrder(TAccObj* acc) const;
+    void RunXDelTimer(QTimer* timer, TBS aBS);
+    // The account's touches of the side on the product, every window's; both: stock and derivatives forms.
+    void CancelAllTouches(TBS aBS, bool both);
+    QPushButton* btnTouchDelB_ = nullptr;
+    QPushButton* btnDelB_ = nullptr;
+    QPushButton* btnDelAll_ = nullptr;
+    QPushButton* btnDelS_ = nullptr;
+    QPushButton* btnTouchDelS_ = nullptr;
+    QTimer* xBuyDelTimer_ = nullptr;
+    QTimer* xSellDelTimer_ = nullptr;
 };
