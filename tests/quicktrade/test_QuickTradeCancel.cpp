@@ -327,6 +327,9 @@ TEST_F(WindowCancelTest, NoSequenceNumberSendsNothingAndOnlyTheNumberSourceSpeak
 
 TEST_F(WindowCancelTest, YesterdaysAndTheOtherSessionsOrdersAreNeverCancelled)
 {
+    TFlowGroup group(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1")) + QStringLiteral(";0845;1345;")
+                                              + BillDateToSettleDate(QString()));
+    ftr->FlowGroup = &group;
     TfrmQuickTrade* w = Window(omFtr, ftr);
     TXOdr* yesterday = At(xacc, ftr, "A0001", bsBuy, 100);
     TXOdr* night = At(xacc, ftr, "A0002", bsBuy, 100);
@@ -345,6 +348,7 @@ TEST_F(WindowCancelTest, YesterdaysAndTheOtherSessionsOrdersAreNeverCancelled)
     EXPECT_EQ(Chg(XOdrBooks().XOdrsChg), QStringList{"B0002/0000"});
     EXPECT_EQ(yesterday->Dtime(), 0);
     EXPECT_NE(today->Dtime(), 0);
+    ftr->FlowGroup = nullptr;
 }
 
 TEST_F(WindowCancelTest, CancelAllIsPendingWhileAChangeWaitsOrAnOrderAwaitsItsReply)
