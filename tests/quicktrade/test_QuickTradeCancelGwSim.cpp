@@ -5,6 +5,7 @@
 #include "common/WenloIni.h"
 #include "common/WenloXml.h"
 #include "model/trading/HoldDefs.h"
+#include "model/trading/XMatDefs.h"
 #include "model/market/Contracts.h"
 #include "model/market/QELDefs.h"
 #include "model/trading/XOdrDefs.h"
@@ -120,8 +121,11 @@ TEST_F(CancelOverGwSim, OnePriceCancelsGoOutAs202InBookOrderWithFreshNumbers)
     TXOdr* b = Place(ftr, bsBuy, 2, 17000);
     TXOdr* c = Place(ftr, bsBuy, 1, 17001);
     for (TXOdr* o : {a, b, c}) ASSERT_NE(o, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return a->Status() == osOK && b->Status() == osOK && c->Status() == osOK; }))
-        << sink.lines().join('\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] {
+        for (TXOdr* o : {a, b, c})
+            if (o->Status() != osOK || !xacc->OkXOdrs->Contains(o)) return false;
+        return true;
+    })) << sink.lines().join('\n').toStdString();
 
     w.CancelXOdrs(bsBuy, Currency(17000));
     EXPECT_NE(a->Dtime(), 0);
@@ -130,8 +134,8 @@ TEST_F(CancelOverGwSim, OnePriceCancelsGoOutAs202InBookOrderWithFreshNumbers)
     ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("202")).size() == 2; }));
     const QList<TRequest> cancels = Sent(QStringLiteral("202"));
     // Book order, each the whole rest ("0000"), each with a number of its own.
-    EXPECT_EQ(QString::fromLatin1(cancels[0].Body().mid(0, 10)).trimmed(), a->AckNo());
-    EXPECT_EQ(QString::fromLatin1(cancels[1].Body().mid(0, 10)).trimmed(), b->AckNo());
+    EXPECT_EQ(QString::fromLatin1(cancels[0].Body().mid(0, 10)).trimmed(), a->AckNo().trimmed());
+    EXPECT_EQ(QString::fromLatin1(cancels[1].Body().mid(0, 10)).trimmed(), b->AckNo().trimmed());
     for (const TRequest& r : cancels) {
         EXPECT_EQ(r.Body().mid(11, 4), "0000");
         for (TXOdr* o : {a, b, c}) EXPECT_NE(r.reqNo, o->OdrSeqNo());
@@ -154,7 +158,8 @@ TEST_F(CancelOverGwSim, AForeignFutureGoesOutAs852AndAStockAs102)
     ASSERT_EQ(ex.Core().XAcc(), xacc);
     TXOdr* foreign = Place(exFtr, bsSell, 2, 500);
     ASSERT_NE(foreign, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return foreign->Status() == osOK; })) << sink.lines().join('\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return foreign->Status() == osOK && xacc->OkXOdrs->Contains(foreign); }))
+        << sink.lines().join('\n').toStdString();
     ex.CancelXOdrs(bsSell, Currency(500));
     ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("852")).size() == 1; }));
     EXPECT_TRUE(Sent(QStringLiteral("202")).isEmpty());
@@ -178,7 +183,7 @@ TEST_F(CancelOverGwSim, WithNoSequenceNumberLeftNothingReachesTheGateway)
     TfrmQuickTrade& w = Window(omFtr, ftr);
     TXOdr* a = Place(ftr, bsBuy, 1, 17000);
     ASSERT_NE(a, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return a->Status() == osOK; }));
+    ASSERT_TRUE(WaitUntil([&] { return a->Status() == osOK && xacc->OkXOdrs->Contains(a); }));
     comu.OdrSeqNoList.clear();
     sink.clear();
     w.CancelXOdrs(bsBuy, Currency(17000));
