@@ -52,9 +52,12 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 signals:
     void Resized();
+    // A left press on a cell.
+    void CellPressed(int col, int row);
 };
 
 class TfrmQuickTrade : public QWidget, public IQuickTradeWindow {
@@ -244,6 +247,29 @@ public:
     // Retry ticks of the current run, shared by both sides.
     int DelTimerCnt = 0;
 
+    // ---- Order placement (QuickTradeOrders.cpp) -----------------------------------------
+    // A click on a ladder row: an order, with the spreading.
+    void QTClick(Currency aPrice, const QString& BSStr, bool isTocuh, int aCol, int aRow, TBS aBS,
+                 const QString& aOpenCode, TOdrLimit aOdrLmt);
+    // aMkt: at the market ("市價"), else within the price range ("市範").
+    void SendMktPriceOdr(bool aMkt, TBS aBS);
+    void btnMktPriceBuyClick(QPushButton* sender);
+    void btnMktPriceSellClick(QPushButton* sender);
+    // The price-input buttons: an order at EPrc.
+    void plb43Click(QPushButton* sender);
+    // The strategy is touch or OCO; any but plain.
+    bool IsTouchLaw() const;
+    bool IsLawOn() const;
+    // A left press on a ladder cell: orders in columns 3 to 5 and 7 to 9.
+    void gridXLeftPress(int aCol, int aRow);
+    QPushButton* btnMktBuy() const { return btnMktBuy_; }
+    QPushButton* btnMktSell() const { return btnMktSell_; }
+    QPushButton* plb43() const { return plb43_; }
+    QPushButton* plb45() const { return plb45_; }
+    QCheckBox* CBxMulOrds() const { return cbxMulOrds_; }
+    QComboBox* sedtMulPriceLevels() const { return sedtMulPriceLevels_; }
+    QComboBox* sedtMulQty() const { return sedtMulQty_; }
+
 signals:
     // The window closed: it has left the registry.
     void Closed(TfrmQuickTrade* form);
@@ -344,4 +370,20 @@ private:
     QPushButton* btnTouchDelS_ = nullptr;
     QTimer* xBuyDelTimer_ = nullptr;
     QTimer* xSellDelTimer_ = nullptr;
+    // Order placement (QuickTradeOrders.cpp).
+    void InitOrderButtons(QBoxLayout* layout);
+    Currency RowPriceOf(int row) const;
+    // The price warning of the product's kind: false when declined.
+    bool PriceWarningOk(Currency price, TBS aBS);
+    TOdrObj* SendClickOdr(TBS aBS, int qty, Currency price, const QString& aOpenCode, TOdrLimit aOdrLmt, int source);
+    // The own-order cell of the row counts the sent quantity at once (QTUpdate, or held columns).
+    void ShowSentQty(int row, TBS aBS, int qty);
+    QString ClickLogText(const QString& BSStr, const QString& qtyText, int row, const QString& aOpenCode) const;
+    QPushButton* btnMktBuy_ = nullptr;
+    QPushButton* btnMktSell_ = nullptr;
+    QPushButton* plb43_ = nullptr;
+    QPushButton* plb45_ = nullptr;
+    QCheckBox* cbxMulOrds_ = nullptr;
+    QComboBox* sedtMulPriceLevels_ = nullptr;
+    QComboBox* sedtMulQty_ = nullptr;
 };
