@@ -153,6 +153,39 @@ TEST_F(WindowOrdersTest, ColumnsThatDoNotOrderSendNothing)
     }
 }
 
+TEST_F(WindowOrdersTest, ALeftPressOrdersByItsColumn)
+{
+    struct Case {
+        int col;
+        const char* sent; // side and price, "" for nothing
+    };
+    // clang-format off
+    const Case cases[] = {
+        {lcBuyDelAll, ""}, {lcBuyTouch, ""}, {lcBuyDel, ""}, {lcBuyOdr, "B100"}, {lcBidQty, "B100"},
+        {lcBuy, ""}, {lcPrice, ""}, {lcSell, ""}, {lcAskQty, "S100"}, {lcSellOdr, "S100"},
+        {lcSellDel, ""}, {lcSellTouch, ""}, {lcSellDelAll, ""},
+    };
+    // clang-format on
+    TfrmQuickTrade& w = Window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.col);
+        const qsizetype before = XOdrBooks().XOdrsNew.Count();
+        w.gridXLeftPress(c.col, Row(100));
+        const TXOdrsNew& book = XOdrBooks().XOdrsNew;
+        QString sent;
+        if (book.Count() > before) {
+            ASSERT_EQ(book.Count(), before + 1);
+            const TXOdr* o = book.GetXOdr(before);
+            sent = (o->BS() == bsBuy ? u'B' : u'S') + o->Price().toString();
+        }
+        EXPECT_EQ(sent, QString::fromLatin1(c.sent));
+    }
+    const qsizetype before = XOdrBooks().XOdrsNew.Count();
+    w.gridXLeftPress(lcBidQty, w.Core().FooterRow());
+    w.gridXLeftPress(lcBidQty, kSubtotalRow);
+    EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), before) << "only price rows order";
+}
+
 TEST_F(WindowOrdersTest, PlainSpreadingGoesByStepAndStaysOnPriceRows)
 {
     TfrmQuickTrade& w = Window();
