@@ -1,6 +1,7 @@
-// Cancels from the quick-trade window over the proxy link to the gateway
-// simulator: what reaches it (202, 852, 102), and the cancels reported back
-// on the report streams.
+// Orders and cancels from the quick-trade window over the proxy link to the
+// gateway simulator: what reaches it (201, 202, 852, 102), and the orders
+// and cancels reported back on the report streams.
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include "common/WenloIni.h"
 #include "common/WenloXml.h"
@@ -192,6 +193,33 @@ TEST_F(CancelOverGwSim, WithNoSequenceNumberLeftNothingReachesTheGateway)
     EXPECT_TRUE(Sent(QStringLiteral("202")).isEmpty());
     EXPECT_EQ(sink.errors(), QStringList(2, kNoOdrSeqNoText));
     EXPECT_EQ(a->QtyXLeft(), 1);
+}
+
+using OrderOverGwSim = CancelOverGwSim;
+
+TEST_F(OrderOverGwSim, ABuyClickReachesTheGatewayAsOne201OfItsQuantityAtTheRowsPrice)
+{
+    Start("");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    TfrmQuickTrade& w = Window(omFtr, ftr);
+    w.edtQty()->setText(QStringLiteral("2"));
+    const TQuickTradeCore& core = w.Core();
+    const int row = core.RowOfIndex(core.GetPriceIdx(Currency(16005)));
+    ASSERT_GE(row, kFirstRungRow);
+    w.gridXLeftPress(lcBidQty, row);
+    ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("201")).size() == 1; }));
+    const TRequest r = Sent(QStringLiteral("201")).at(0);
+    EXPECT_EQ(r.Body().mid(43, 4).trimmed().toInt(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; }));
+    const TXOdr* o = xacc->OkXOdrs->GetXOdr(0);
+    EXPECT_EQ(o->OdrSeqNo(), r.reqNo);
+    EXPECT_EQ(o->Price(), Currency(16005));
+    EXPECT_EQ(o->Qty(), 2);
+    EXPECT_EQ(o->BS(), bsBuy);
+    EXPECT_EQ(o->xGUID(), core.FGUID);
+    EXPECT_TRUE(o->GUID().isEmpty());
+    Settle(300);
+    EXPECT_EQ(Sent(QStringLiteral("201")).size(), 1);
 }
 
 } // namespace
