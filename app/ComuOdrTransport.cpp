@@ -48,6 +48,7 @@ void TComuOdrTransport::RunSendStep(TOdrSendStep step)
     };
     switch (step) {
     case TOdrSendStep::Odr101: run(comu_.Timer101Close, [this] { comu_.Timer101CloseTimer(); }); break;
+    case TOdrSendStep::Odr102: run(comu_.Timer102Close, [this] { comu_.Timer102CloseTimer(); }); break;
     case TOdrSendStep::XOdr201: run(comu_.Timer201Close, [this] { comu_.Timer201CloseTimer(); }); break;
     case TOdrSendStep::XOdr202: run(comu_.Timer202Close, [this] { comu_.Timer202CloseTimer(); }); break;
     case TOdrSendStep::ExXOdr851: run(comu_.Timer851Close, [this] { comu_.Timer851CloseTimer(); }); break;

@@ -1,7 +1,10 @@
 #include "quicktrade/DialogSelFtrOpt.h"
 
 #include <algorithm>
+#include "common/Clock.h"
 #include "common/WenloIni.h"
+#include "model/core/QELGlobals.h"
+#include "quicktrade/QuickTradeCore.h"
 
 TdlgSelFtrOpt* dlgSelFtrOpt = nullptr;
 
@@ -54,4 +57,11 @@ void TdlgSelFtrOpt::WriteTopQTTag(int tag)
     if (!IniUser) return;
     IniUser->WriteInteger(QStringLiteral("SelFtrOpt"), QStringLiteral("btnTopQTTag"), tag);
     IniUser->SaveToFile();
+}
+
+void TdlgSelFtrOpt::SetQTAllDelTime(TAccObj* aAcc, TQuote* aProduct)
+{
+    if (QTDTime == 0 || !aAcc || !aProduct) return;
+    for (const TQuickTradeEntry& e : quickTradeForms_)
+        if (e.Core && e.Core->AccObj() == aAcc && e.Core->Quote() == aProduct) e.Core->QTAllDelTime = NowUtc8();
 }

@@ -11,6 +11,8 @@ class QWidget;
 class IX5BestForm;
 class TWenloIni;
 class TQuickTradeCore;
+class TAccObj;
+class TQuote;
 
 struct TQuickTradeEntry {
     TQuickTradeCore* Core = nullptr;
@@ -44,6 +46,10 @@ public:
     // Reads btnTopQTTag from iniUser (nullptr: 0) and keeps the file for writing it.
     void ReadTopQTTag(TWenloIni* iniUser);
     void WriteTopQTTag(int tag);
+
+    // Stamps the cancel-all time on every window of the account and product;
+    // nothing while QTDTime is 0.
+    void SetQTAllDelTime(TAccObj* aAcc, TQuote* aProduct);
 
 signals:
     // A list gained or lost an entry.

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QPaintEvent>
@@ -127,6 +128,14 @@ void TLadderView::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     emit Resized();
+}
+
+void TLadderView::mousePressEvent(QMouseEvent* event)
+{
+    QTableView::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid()) emit CellPressed(at.column(), at.row());
 }
 
 // ---- TfrmQuickTrade ------------------------------------------------------------
@@ -269,6 +278,8 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     ShowTopQTState();
     hooks_->Form = this;
     InitOwnOrders();
+    InitCancelButtons(layout);
+    InitOrderButtons(layout);
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()

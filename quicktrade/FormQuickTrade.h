@@ -52,9 +52,12 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 signals:
     void Resized();
+    // A left press on a cell.
+    void CellPressed(int col, int row);
 };
 
 class TfrmQuickTrade : public QWidget, public IQuickTradeWindow {
@@ -214,6 +217,59 @@ public:
     TDateTime SHappy = 0;
     bool QHappy = false;
 
+    // ---- Cancellation and pre-order checks (QuickTradeCancel.cpp) ----------------------
+    // Cancels the account's own orders of the side at exactly that price.
+    void CancelOdrs(TBS aBS, Currency aPrice);
+    void CancelXOdrs(TBS aBS, Currency aPrice);
+    // Cancels every own order of the side.
+    void CancelAllOdrs(TBS aBS);
+    // True while something of the side is still pending (a change waiting,
+    // or any derivatives order awaiting its reply). aChktime has no effect.
+    bool CancelAllXOdrs(TBS aBS, bool aChktime);
+    // Before an order leaves: quantity, account checks and the confirmation.
+    bool ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch);
+    // "0" auto, "1" open, "2" close, "3" day trade.
+    QString GetOpenCode() const;
+    TOdrLimit GetOdrLmt() const;
+    QString GetAccNoText() const;
+    // The cancel buttons' one handler.
+    void pl01Click(QPushButton* sender);
+    QPushButton* btnTouchDelB() const { return btnTouchDelB_; }
+    QPushButton* btnDelB() const { return btnDelB_; }
+    QPushButton* btnDelAll() const { return btnDelAll_; }
+    QPushButton* btnDelS() const { return btnDelS_; }
+    QPushButton* btnTouchDelS() const { return btnTouchDelS_; }
+    // The cancel-all retries of a derivatives window (200 ms while pending).
+    void XBuyDelTimerTimer();
+    void XSellDelTimerTimer();
+    QTimer* XBuyDelTimer() const { return xBuyDelTimer_; }
+    QTimer* XSellDelTimer() const { return xSellDelTimer_; }
+    // Retry ticks of the current run, shared by both sides.
+    int DelTimerCnt = 0;
+
+    // ---- Order placement (QuickTradeOrders.cpp) -----------------------------------------
+    // A click on a ladder row: an order, with the spreading.
+    void QTClick(Currency aPrice, const QString& BSStr, bool isTocuh, int aCol, int aRow, TBS aBS,
+                 const QString& aOpenCode, TOdrLimit aOdrLmt);
+    // aMkt: at the market ("市價"), else within the price range ("市範").
+    void SendMktPriceOdr(bool aMkt, TBS aBS);
+    void btnMktPriceBuyClick(QPushButton* sender);
+    void btnMktPriceSellClick(QPushButton* sender);
+    // The price-input buttons: an order at EPrc.
+    void plb43Click(QPushButton* sender);
+    // The strategy is touch or OCO; any but plain.
+    bool IsTouchLaw() const;
+    bool IsLawOn() const;
+    // A left press on a ladder cell: orders in columns 3 to 5 and 7 to 9.
+    void gridXLeftPress(int aCol, int aRow);
+    QPushButton* btnMktBuy() const { return btnMktBuy_; }
+    QPushButton* btnMktSell() const { return btnMktSell_; }
+    QPushButton* plb43() const { return plb43_; }
+    QPushButton* plb45() const { return plb45_; }
+    QCheckBox* CBxMulOrds() const { return cbxMulOrds_; }
+    QComboBox* sedtMulPriceLevels() const { return sedtMulPriceLevels_; }
+    QComboBox* sedtMulQty() const { return sedtMulQty_; }
+
 signals:
     // The window closed: it has left the registry.
     void Closed(TfrmQuickTrade* form);
@@ -301,4 +357,33 @@ private:
     TOdrObj* FErrOdr = nullptr;
     QPushButton* btnErr_ = nullptr;
     QTimer* timerUpdateAccVols_ = nullptr;
+    // Cancellation (QuickTradeCancel.cpp).
+    void InitCancelButtons(QBoxLayout* layout);
+    bool AccountMayOrder(TAccObj* acc) const;
+    void RunXDelTimer(QTimer* timer, TBS aBS);
+    // The account's touches of the side on the product, every window's; both: stock and derivatives forms.
+    void CancelAllTouches(TBS aBS, bool both);
+    QPushButton* btnTouchDelB_ = nullptr;
+    QPushButton* btnDelB_ = nullptr;
+    QPushButton* btnDelAll_ = nullptr;
+    QPushButton* btnDelS_ = nullptr;
+    QPushButton* btnTouchDelS_ = nullptr;
+    QTimer* xBuyDelTimer_ = nullptr;
+    QTimer* xSellDelTimer_ = nullptr;
+    // Order placement (QuickTradeOrders.cpp).
+    void InitOrderButtons(QBoxLayout* layout);
+    Currency RowPriceOf(int row) const;
+    // The price warning of the product's kind: false when declined.
+    bool PriceWarningOk(Currency price, TBS aBS);
+    TOdrObj* SendClickOdr(TBS aBS, int qty, Currency price, const QString& aOpenCode, TOdrLimit aOdrLmt, int source);
+    // The own-order cell of the row counts the sent quantity at once (QTUpdate, or held columns).
+    void ShowSentQty(int row, TBS aBS, int qty);
+    QString ClickLogText(const QString& BSStr, const QString& qtyText, int row, const QString& aOpenCode) const;
+    QPushButton* btnMktBuy_ = nullptr;
+    QPushButton* btnMktSell_ = nullptr;
+    QPushButton* plb43_ = nullptr;
+    QPushButton* plb45_ = nullptr;
+    QCheckBox* cbxMulOrds_ = nullptr;
+    QComboBox* sedtMulPriceLevels_ = nullptr;
+    QComboBox* sedtMulQty_ = nullptr;
 };

@@ -234,6 +234,8 @@ public:
     QString FOldDNTrading;
     // The first visible row the grid's selection moved to.
     int GridSelRow = 0;
+    // When a cancel-all of the account and product was last asked (SetQTAllDelTime); 0 none.
+    TDateTime QTAllDelTime = 0;
 
     // Texts of the window's controls that the binding sets.
     QString ProductCaption; // btnFtrOpt

@@ -11,6 +11,7 @@
 // The send steps the facade starts. Each drains its book or send list.
 enum class TOdrSendStep {
     Odr101,    // stock new-order book, proxy link
+    Odr102,    // stock change book (cancels "0000"), proxy link
     XOdr201,   // derivative new-order book, proxy link
     XOdr202,   // derivative change book (cancels "0000"), proxy link
     ExXOdr851, // foreign new-order book, proxy link
