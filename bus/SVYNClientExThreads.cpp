@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "bus/SVYNClientEx.h"
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr auto kIdleWait = std::chrono::milliseconds(1);
 constexpr auto kBeatPoll = std::chrono::milliseconds(100);
+// The most one write of the sender carries.
+constexpr size_t kSendBatchBytes = 64 * 1024;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -198,30 +201,44 @@ PoolPacket* SVYNClientEx::WrapHttpPost(PoolPacket* p, bool countInSendBytes)
 
 void SVYNClientEx::SenderLoop()
 {
+    // What waits goes out in one write: small messages then cost one
+    // system call for many instead of each its own.
+    std::vector<uint8_t> batch;
+    batch.reserve(kSendBatchBytes);
     while (running_) {
-        PoolPacket* p;
+        PacketQueue taken;
         {
             std::unique_lock guard(sendLock_);
             if (sendQueue_.Empty()) {
                 sendReady_.wait_for(guard, kIdleWait);
                 continue;
             }
-            p = sendQueue_.PopFront();
+            size_t bytes = 0;
+            while (!sendQueue_.Empty() && bytes < kSendBatchBytes) {
+                PoolPacket* p = sendQueue_.PopFront();
+                bytes += p->length;
+                taken.PushBack(p);
+            }
         }
         if (!connected_) {
-            pools_.Give(p);
+            while (!taken.Empty()) pools_.Give(taken.PopFront());
             SleepMs(1);
             continue;
         }
         const uint32_t gen = connGen_;
         const int sock = sock_;
-        p = WrapHttpPost(p, true);
-        if (!p) continue;
+        batch.clear();
+        while (!taken.Empty()) {
+            PoolPacket* p = WrapHttpPost(taken.PopFront(), true);
+            if (!p) continue;
+            batch.insert(batch.end(), p->data, p->data + p->length);
+            pools_.Give(p);
+        }
         sending_ = true;
-        uint32_t done = 0;
-        while (done < p->length) {
+        size_t done = 0;
+        while (done < batch.size()) {
             if (!connected_ || !negotiated_ || !running_ || connGen_ != gen) break; // dropped with its connection
-            const int n = SendTcp(sock, p->data + done, int(p->length - done));
+            const int n = SendTcp(sock, batch.data() + done, int(batch.size() - done));
             if (n == kErrWouldBlock) {
                 SleepMs(1);
                 continue;
@@ -235,11 +252,10 @@ void SVYNClientEx::SenderLoop()
                 // The queue may have been cleared under a packet in flight.
                 sendBytes_ = std::max(0, sendBytes_ - n);
             }
-            done += uint32_t(n);
-            if (done < p->length) SleepMs(1);
+            done += size_t(n);
+            if (done < batch.size()) SleepMs(1);
         }
         sending_ = false;
-        pools_.Give(p);
     }
 }
 

@@ -323,13 +323,22 @@ int UnregisterClass(const std::string& clsId)
 
 std::string TypeLibPath(const std::string& libId, const std::string& version)
 {
+    TypeLibEntry lib;
+    return FindTypeLib(libId, version, lib) ? lib.Path : std::string();
+}
+
+bool FindTypeLib(const std::string& libId, const std::string& version, TypeLibEntry& out)
+{
     const std::string id = NormalGuid(libId);
-    if (id.empty() || !ValidLibVersion(version)) return {};
+    if (id.empty() || !ValidLibVersion(version)) return false;
     Sections all;
-    if (!Read(all)) return {};
+    if (!Read(all)) return false;
     const Section* s = Find(all, TypeLibSection(id, version));
     const std::string* path = s ? s->Get("win32") : nullptr;
-    return path ? *path : std::string();
+    if (!path) return false;
+    const std::string* fileVersion = s->Get("FileVersion");
+    out = {id, version, *path, fileVersion ? *fileVersion : std::string()};
+    return true;
 }
 
 bool FindClass(const std::string& clsIdOrProgId, ClassEntry& out)

@@ -59,6 +59,9 @@ int UnregisterClass(const std::string& clsId);
 // The library path of a registered type library; empty when it is not
 // registered or the registry cannot be read.
 std::string TypeLibPath(const std::string& libId, const std::string& version);
+// A registered type library; false when it is not registered or the
+// registry cannot be read.
+bool FindTypeLib(const std::string& libId, const std::string& version, TypeLibEntry& out);
 // A registered class by class id or ProgID; false when there is none.
 bool FindClass(const std::string& clsIdOrProgId, ClassEntry& out);
 

@@ -19,9 +19,10 @@ const QString TComponentUpdate::RegsvrName = QStringLiteral("regsvr");
 
 namespace {
 
-// The controls registered at start, in this order: once one is registered,
-// every later one is too. The signing control is linked into the program
-// (platform/signctl) and has nothing to register.
+// The controls registered at start, in this order. One whose registration
+// names its file beside the program with the file's own version stamp is
+// left as it is: registering runs the tool twice. The signing control is
+// linked into the program (platform/signctl) and has nothing to register.
 struct TControl {
     const char* File;
     const char* LibId;
@@ -160,11 +161,17 @@ const TUpdateManifest* TComponentUpdate::Manifest()
 void TComponentUpdate::Register()
 {
     QStringList files;
+    needReg_ = false; // a fetched file has a new stamp, so its registration differs
     for (const TControl& c : kControls) {
         const QString libId = QString::fromLatin1(c.LibId);
-        const QString path = GetTypeLibWin32Path(libId);
+        const QString file = exeDir_ + QString::fromLatin1(c.File);
+        comlite::TypeLibEntry lib;
+        const bool registered = comlite::FindTypeLib(libId.toStdString(), "1.0", lib);
+        const QString path = registered ? QString::fromStdString(lib.Path) : QString();
         const QString folder = path.isEmpty() ? QString() : QFileInfo(path).path() + QLatin1Char('/');
-        if (folder != exeDir_ || needReg_) {
+        const bool current =
+            path == file && lib.FileVersion == comlite::ReadVersionStamp(QFile::encodeName(file).toStdString());
+        if (!current) {
             files << QString::fromLatin1(c.File);
             QelLog(libId + QLatin1Char(' ') + folder + QStringLiteral(" <> ") + exeDir_);
             needReg_ = true;

@@ -1,9 +1,10 @@
 #pragma once
 // The component update at start (main edition only): each component file
 // beside the program whose stamped version differs from the one this build
-// needs is fetched again from the update server, and the quote controls
-// are registered again when a file was replaced or a control is registered
-// from another folder.
+// needs is fetched again from the update server, and each quote control
+// whose registration does not name its file beside the program with that
+// file's version stamp (a file replaced, or registered from another folder)
+// is registered again.
 //
 // A fetched file replaces the installed one only when the server's signed
 // manifest (UpdateManifest.h; its signature verifies with the site's update

@@ -140,12 +140,15 @@ protected:
             if (name == QLatin1String(c.File)) return QString::fromUtf8(c.Version).remove(' ');
         return QStringLiteral("-");
     }
-    // The two quote controls registered from the program folder, as after an install.
+    // The two quote controls registered from the program folder with their
+    // files' stamps, as the tool leaves them after an install.
     void RegisterInstalled()
     {
-        for (const QString& lib : {kPlavLib, kDorqLib})
-            ASSERT_EQ(comlite::RegisterTypeLib({lib.toStdString(), "1.0", (exeDir_ + FileOf(lib)).toStdString(), ""}),
+        for (const QString& lib : {kPlavLib, kDorqLib}) {
+            const std::string path = (exeDir_ + FileOf(lib)).toStdString();
+            ASSERT_EQ(comlite::RegisterTypeLib({lib.toStdString(), "1.0", path, comlite::ReadVersionStamp(path)}),
                       comlite::kOk);
+        }
     }
     static QString FileOf(const QString& lib)
     {
@@ -218,12 +221,13 @@ TEST_F(ComponentUpdateTest, ANewerSignedFileReplacesTheOldOneAndIsRegistered)
     EXPECT_TRUE(log.contains("CheckFileVersion A 1,3,3,22 & 1,3,3,23")) << log.toStdString();
     EXPECT_TRUE(log.contains("NeedReg T"));
     // The replaced control registered itself again, with its new version;
-    // a fetched file registers every control.
+    // the other, whose registration still matches its file, was left.
     comlite::ClassEntry cls;
     ASSERT_TRUE(comlite::FindClass("PLAVBK.PlavBKCtrl.1", cls));
     EXPECT_EQ(QString::fromStdString(cls.Path), exeDir_ + "PlavBK.ocx");
     EXPECT_EQ(cls.FileVersion, "1,3,3,23");
-    EXPECT_TRUE(comlite::FindClass("DORQBK.DORQBKCtrl.1", cls));
+    EXPECT_TRUE(log.contains(kDorqLib + " " + exeDir_ + " OK")) << log.toStdString();
+    EXPECT_FALSE(log.contains("/s " + exeDir_ + "DORQBK.ocx"));
     EXPECT_EQ(GetTypeLibWin32Path(kDorqLib), exeDir_ + "DORQBK.ocx");
     EXPECT_FALSE(comlite::FindClass("ROLKFSCAPIATL.Test.1", cls)) << "the signing control is linked in";
 }
@@ -346,34 +350,41 @@ TEST_F(ComponentUpdateTest, TheStopEndsTheStartWithTheMessage)
     EXPECT_TRUE(log.contains(" Terminating Becouse VYN版本更新失敗 請洽系統管理人員;T\r\n")) << log.toStdString();
 }
 
-TEST_F(ComponentUpdateTest, OnlyAControlRegisteredElsewhereAndThoseAfterItAreRegistered)
+TEST_F(ComponentUpdateTest, OnlyAControlWhoseRegistrationDiffersFromItsFileIsRegistered)
 {
     struct Case {
-        QString elsewhere;   // the control registered from another folder
-        QString dorqFolder;  // where DORQBK, the last control, is found then
-        bool plavRegistered; // a command for PlavBK, the first control
+        const char* name;
+        QString differs;         // the control whose registration does not match its file
+        const char* path;        // where its registration points (empty: beside the program)
+        const char* fileVersion; // the stamp the registration holds
     } cases[] = {
-        {kPlavLib, exeDir_, true},
-        {kDorqLib, "/elsewhere/", false},
+        {"the first from another folder", kPlavLib, "/elsewhere/x.ocx", ""},
+        {"the last from another folder", kDorqLib, "/elsewhere/x.ocx", ""},
+        {"the first with an older stamp", kPlavLib, "", "1,3,3,22"},
+        {"the last without a stamp", kDorqLib, "", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(FileOf(c.elsewhere).toStdString());
+        SCOPED_TRACE(c.name);
         RegisterInstalled();
-        ASSERT_EQ(comlite::RegisterTypeLib({c.elsewhere.toStdString(), "1.0", "/elsewhere/x.ocx", ""}), comlite::kOk);
+        const std::string path = *c.path ? std::string(c.path) : (exeDir_ + FileOf(c.differs)).toStdString();
+        ASSERT_EQ(comlite::RegisterTypeLib({c.differs.toStdString(), "1.0", path, c.fileVersion}), comlite::kOk);
         log_.clear();
 
         QStringList problems;
         EXPECT_TRUE(Run(&problems));
         EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
         const QString log = Log();
-        EXPECT_TRUE(log.contains(c.elsewhere + " /elsewhere/ <> " + exeDir_)) << log.toStdString();
-        EXPECT_TRUE(log.contains(kDorqLib + " " + c.dorqFolder + " <> " + exeDir_)) << "every control after it";
-        EXPECT_EQ(log.contains(kPlavLib + " " + exeDir_ + " OK"), !c.plavRegistered);
+        const QString other = c.differs == kPlavLib ? kDorqLib : kPlavLib;
+        EXPECT_TRUE(log.contains(c.differs + " ")) << log.toStdString();
+        EXPECT_TRUE(log.contains(" <> " + exeDir_)) << log.toStdString();
+        EXPECT_TRUE(log.contains(other + " " + exeDir_ + " OK")) << log.toStdString();
         EXPECT_TRUE(log.contains("NeedReg T"));
-        EXPECT_EQ(log.contains("/s " + exeDir_ + "PlavBK.ocx"), c.plavRegistered)
-            << "no command for a control before it";
-        EXPECT_TRUE(log.contains("/s " + exeDir_ + "DORQBK.ocx"));
-        EXPECT_EQ(GetTypeLibWin32Path(c.elsewhere), exeDir_ + FileOf(c.elsewhere));
+        EXPECT_TRUE(log.contains("/s " + exeDir_ + FileOf(c.differs)));
+        EXPECT_FALSE(log.contains("/s " + exeDir_ + FileOf(other))) << "no command for a control that matches";
+        comlite::TypeLibEntry lib;
+        ASSERT_TRUE(comlite::FindTypeLib(c.differs.toStdString(), "1.0", lib));
+        EXPECT_EQ(QString::fromStdString(lib.Path), exeDir_ + FileOf(c.differs));
+        EXPECT_EQ(lib.FileVersion, comlite::ReadVersionStamp(lib.Path)) << "registered with its file's stamp";
     }
 }
 
