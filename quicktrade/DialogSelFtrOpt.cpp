@@ -3,14 +3,9 @@
 #include <algorithm>
 #include "common/WenloIni.h"
 
-TdlgSelFtrOpt* dlgSelFtrOpt = nullptr;
+TdlgSelFtrOpt::TdlgSelFtrOpt(QObject* parent) : QObject(parent) {}
 
-TdlgSelFtrOpt::TdlgSelFtrOpt(QObject* parent) : QObject(parent) { dlgSelFtrOpt = this; }
-
-TdlgSelFtrOpt::~TdlgSelFtrOpt()
-{
-    if (dlgSelFtrOpt == this) dlgSelFtrOpt = nullptr;
-}
+TdlgSelFtrOpt::~TdlgSelFtrOpt() { instanceSlot_.Reset(); }
 
 void TdlgSelFtrOpt::AddQuickTradeForm(TQuickTradeCore* core, QWidget* form)
 {
