@@ -26,7 +26,7 @@ void TFtrAckMatHandlers::ExFtr(const QByteArray& frame, bool isMatch, bool repla
 
 void TFtrAckMatHandlers::FtrXmlResp(const QByteArray& frame)
 {
-    if (frmComuXml) frmComuXml->ProcResp(frame);
+    if (frmComuXml()) frmComuXml()->ProcResp(frame);
     else QelLog(QStringLiteral("AckMatFtr XML frame not handled ") + EscapeControls(LogCut(QByteArrayView(frame))));
 }
 
@@ -92,12 +92,12 @@ bool TAckMatWiring::LoadAckMatOK() const { return state_.LoadAckMatOK; }
 
 void TAckMatWiring::DispAckMatMsg(TTradeCategory c, const QString& text)
 {
-    if (frmAckMatInit) frmAckMatInit->DispAckMatMsg(c, text);
+    if (frmAckMatInit()) frmAckMatInit()->DispAckMatMsg(c, text);
 }
 
 void TAckMatWiring::StreamAnswered(TTradeCategory c)
 {
-    if (frmAckMatInit && frmAckMatInit->AckMatMissCnt[c] == -1) frmAckMatInit->AckMatMissCnt[c] = 0;
+    if (frmAckMatInit() && frmAckMatInit()->AckMatMissCnt[c] == -1) frmAckMatInit()->AckMatMissCnt[c] = 0;
 }
 
 QString TAckMatWiring::JournalFileName(TTradeCategory c) const

@@ -55,7 +55,7 @@ void TComuOdrTransport::RunSendStep(TOdrSendStep step)
     case TOdrSendStep::ExXOdr852: run(comu_.Timer852Close, [this] { comu_.Timer852CloseTimer(); }); break;
     case TOdrSendStep::XmlOrder:
         // The second futures gateway's form sends its own list.
-        if (frmComuXml) frmComuXml->TimerOrderCloseTimer();
+        if (frmComuXml()) frmComuXml()->TimerOrderCloseTimer();
         else QelLog(QStringLiteral("RunSendStep XmlOrder: no second futures gateway"));
         break;
     }
@@ -63,7 +63,7 @@ void TComuOdrTransport::RunSendStep(TOdrSendStep step)
 
 void TComuOdrTransport::StartGwOrderWatch()
 {
-    if (frmComuXml) frmComuXml->StartGwOrderWatch();
+    if (frmComuXml()) frmComuXml()->StartGwOrderWatch();
 }
 
 bool TComuOdrTransport::EnFtrNoKey() const { return ::EnFtrNoKey; }
@@ -153,8 +153,8 @@ bool TComuOdrTransport::ChkKey(TAccObj*)
 
 void TComuOdrTransport::NewCAOdr(TAccObj* acc, const QString& caText)
 {
-    if (!frmEKey) return;
-    if (TCert* cert = frmEKey->AccCert(acc)) frmEKey->NewCAOdr(caText, cert);
+    if (!frmEKey()) return;
+    if (TCert* cert = frmEKey()->AccCert(acc)) frmEKey()->NewCAOdr(caText, cert);
 }
 
 // ---- IStkReprice ---------------------------------------------------------------

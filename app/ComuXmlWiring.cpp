@@ -17,11 +17,11 @@ public:
     QString NextOdrSeqNo() override { return comu_.GetNextOdrSeqNo(); }
     bool ProxyF() const override { return PROXYF; }
     QString Fcm_no(const QString& aBranchID) const override { return comu_.Getfcm_no(aBranchID); }
-    QString LoginID() const override { return dlgLogin ? dlgLogin->LoginID() : QString(); }
-    QString SubTrader() const override { return dlgLogin ? dlgLogin->SubTrader() : QString(); }
+    QString LoginID() const override { return dlgLogin() ? dlgLogin()->LoginID() : QString(); }
+    QString SubTrader() const override { return dlgLogin() ? dlgLogin()->SubTrader() : QString(); }
     void LoginErr(const QString& text) override
     {
-        if (dlgLogin) dlgLogin->LoginErr(text);
+        if (dlgLogin()) dlgLogin()->LoginErr(text);
     }
     void CreateExeLogin01() override { comu_.CreateExeLogin01(); }
     void SetF218(TXAcc* acc, TDateTime date) override

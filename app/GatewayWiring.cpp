@@ -135,11 +135,11 @@ TLoadFileSettings LoadFileSettingsFrom(const TMainState& state, const TComuSetti
 
 TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main), state_(state)
 {
-    frmComu = new TfrmComu(&main, ComuSettingsFrom(state));
+    new TfrmComu(&main, ComuSettingsFrom(state));
     // The local address stands for the customer until the IP echo answers.
     ExternalIP = state.ExternalIP;
-    session_ = std::make_unique<TGatewaySession>(*frmComu);
-    zip_ = std::make_unique<TZipDownload>(*frmComu);
+    session_ = std::make_unique<TGatewaySession>(*frmComu());
+    zip_ = std::make_unique<TZipDownload>(*frmComu());
     zipReg_ = TRegistration::TryRegister(GatewayServices().FileSteps, zip_.get());
     if (state.Settings.OldGetFile && zipReg_.Active()) {
         TRefFileSettings files;
@@ -147,7 +147,7 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
         files.extt45 = extt45;
         files.ExCTYPEs = [] { return static_cast<const TExCTYPEs*>(ExCTYPEs()); };
         files.ReLP08 = [&state] { return state.ReLP08; };
-        refFiles_ = std::make_unique<TRefFiles>(*frmComu, files);
+        refFiles_ = std::make_unique<TRefFiles>(*frmComu(), files);
         refFiles_->Register();
     }
     // What a test registered before start-up stays.
@@ -155,18 +155,19 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     registrations_.push_back(TRegistration::TryRegister(gateway.ComuShell, this));
     registrations_.push_back(TRegistration::TryRegister(gateway.SessionShell, this));
     registrations_.push_back(TRegistration::TryRegister(ShellServices().LoginGateway, this));
-    worker_ = std::make_unique<TOrderWorker>(*frmComu);
+    worker_ = std::make_unique<TOrderWorker>(*frmComu());
     registrations_.push_back(TRegistration::TryRegister(gateway.Worker, worker_.get()));
-    ackMat_ = std::make_unique<TAckMatWiring>(*frmComu, state, AckMatSettingsFromSite());
-    xml_ = std::make_unique<TComuXmlWiring>(*frmComu);
+    ackMat_ = std::make_unique<TAckMatWiring>(*frmComu(), state, AckMatSettingsFromSite());
+    xml_ = std::make_unique<TComuXmlWiring>(*frmComu());
     xReportShell_ = std::make_unique<TXReportShell>();
     registrations_.push_back(TRegistration::TryRegister(gateway.XReportShell, xReportShell_.get()));
     registrations_.push_back(TRegistration::TryRegister(Services().Transport, &xReportTransport_));
     loaderHost_ = std::make_unique<TLoaderHost>(*this);
-    loader_ = std::make_unique<TNewLoadFile>(*frmComu, *loaderHost_, LoadFileSettingsFrom(state, frmComu->Settings));
+    loader_ =
+        std::make_unique<TNewLoadFile>(*frmComu(), *loaderHost_, LoadFileSettingsFrom(state, frmComu()->Settings));
     loaderForm_ = new TfrmNewLoadFile(*loader_, loader_->Settings().Disp2Col, &main_);
-    registrations_.push_back(TRegistration::TryRegister(Services().ExFtrHoldQuery, frmComu));
-    transport_ = std::make_unique<TComuOdrTransport>(*frmComu, *worker_);
+    registrations_.push_back(TRegistration::TryRegister(Services().ExFtrHoldQuery, frmComu()));
+    transport_ = std::make_unique<TComuOdrTransport>(*frmComu(), *worker_);
     transport_->SetFileLoaders(zip_.get(), loader_.get());
     transport_->SetAckMatConnected([this](TTradeCategory c) {
         TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(c) : nullptr;
@@ -176,15 +177,15 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     transport_->StartSendTimers();
     // The XML futures gateway, a window of the main window's; when futures
     // travel over the proxy its answers go out on the futures report stream.
-    frmComuXml = new TfrmComuXml(&main, ComuXmlSettingsFrom(state));
-    frmComuXml->Logined = [&state] { return state.Logined; };
-    frmComuXml->ProxyRespSend = [this](const QByteArray& b) { SendFtrStream(b); };
+    new TfrmComuXml(&main, ComuXmlSettingsFrom(state));
+    frmComuXml()->Logined = [&state] { return state.Logined; };
+    frmComuXml()->ProxyRespSend = [this](const QByteArray& b) { SendFtrStream(b); };
 }
 
 TGatewayWiring::~TGatewayWiring()
 {
     // The XML gateway outlives this wiring by a moment (the main window frees it).
-    if (frmComuXml) frmComuXml->ProxyRespSend = nullptr;
+    if (frmComuXml()) frmComuXml()->ProxyRespSend = nullptr;
     registrations_.clear();
     transport_->Unregister();
     transport_.reset();
@@ -207,45 +208,45 @@ bool TGatewayWiring::Logined() const { return state_.Logined; }
 void TGatewayWiring::doTerminat(const QString& aMsg, bool isSaveINI) { main_.doTerminat(aMsg, isSaveINI); }
 void TGatewayWiring::ShowMessage(const QString& text) { Prompts().ShowMessage(text); }
 void TGatewayWiring::StartNewQEL() { StartQelAgain(state_.ExeDir); }
-bool TGatewayWiring::LoginStatusShowing() const { return frmLoginStatus != nullptr; }
+bool TGatewayWiring::LoginStatusShowing() const { return frmLoginStatus() != nullptr; }
 void TGatewayWiring::LoginStatusAddErr(const QString& text) { TfrmLoginStatus::AddErr(text); }
 
-void TGatewayWiring::CloseLoginStatus() { delete frmLoginStatus; }
+void TGatewayWiring::CloseLoginStatus() { delete frmLoginStatus(); }
 
 void TGatewayWiring::DebugLog(const QString& text) { ::DebugLog(text); }
 
 void TGatewayWiring::StartLoginTimeOut(int msec)
 {
-    if (dlgLogin && dlgLogin->tmr_LoginTimeOut) dlgLogin->tmr_LoginTimeOut->start(msec);
+    if (dlgLogin() && dlgLogin()->tmr_LoginTimeOut) dlgLogin()->tmr_LoginTimeOut->start(msec);
 }
 
 // ---- ISessionShell: the login dialog --------------------------------------------------
 
-QString TGatewayWiring::LoginID() const { return dlgLogin ? dlgLogin->LoginID() : QString(); }
-QString TGatewayWiring::LoginPW() const { return dlgLogin ? dlgLogin->LoginPW() : QString(); }
-QString TGatewayWiring::LoginBranchID() const { return dlgLogin ? dlgLogin->LoginBranchID() : QString(); }
+QString TGatewayWiring::LoginID() const { return dlgLogin() ? dlgLogin()->LoginID() : QString(); }
+QString TGatewayWiring::LoginPW() const { return dlgLogin() ? dlgLogin()->LoginPW() : QString(); }
+QString TGatewayWiring::LoginBranchID() const { return dlgLogin() ? dlgLogin()->LoginBranchID() : QString(); }
 
 void TGatewayWiring::SetLoginIdentity(const TLoginIdentity& id)
 {
     identity_ = id;
-    if (!dlgLogin) return;
-    dlgLogin->CompanyID = id.CompanyID;
-    dlgLogin->BranchID = id.BranchID;
-    dlgLogin->AgentID = id.AgentID;
-    dlgLogin->AgentName = id.AgentName;
-    dlgLogin->ID = id.ID;
+    if (!dlgLogin()) return;
+    dlgLogin()->CompanyID = id.CompanyID;
+    dlgLogin()->BranchID = id.BranchID;
+    dlgLogin()->AgentID = id.AgentID;
+    dlgLogin()->AgentName = id.AgentName;
+    dlgLogin()->ID = id.ID;
 }
 
 void TGatewayWiring::LoginErr(const QString& text)
 {
-    if (dlgLogin) {
-        dlgLogin->LoginErr(text);
+    if (dlgLogin()) {
+        dlgLogin()->LoginErr(text);
         return;
     }
     // No dialog (a scheduled reload after it went): as the dialog would.
     QelLog(EscapeControls(text));
-    if (frmComu && frmComu->ExeLoginList()) {
-        frmComu->NextState(srErr);
+    if (frmComu() && frmComu()->ExeLoginList()) {
+        frmComu()->NextState(srErr);
         return;
     }
     CloseLoginStatus();
@@ -255,17 +256,17 @@ void TGatewayWiring::LoginErr(const QString& text)
 
 void TGatewayWiring::StopLoginTimeOut()
 {
-    if (dlgLogin && dlgLogin->tmr_LoginTimeOut) dlgLogin->tmr_LoginTimeOut->stop();
+    if (dlgLogin() && dlgLogin()->tmr_LoginTimeOut) dlgLogin()->tmr_LoginTimeOut->stop();
 }
 
 void TGatewayWiring::AddLoginTimeout()
 {
-    if (dlgLogin) ++dlgLogin->LoginTimeout;
+    if (dlgLogin()) ++dlgLogin()->LoginTimeout;
 }
 
 void TGatewayWiring::ResetLoginTimeout()
 {
-    if (dlgLogin) dlgLogin->LoginTimeout = 0;
+    if (dlgLogin()) dlgLogin()->LoginTimeout = 0;
 }
 
 void TGatewayWiring::ForgetLastLoginPW() { ::ForgetLastLoginPW(state_.ExeDir); }
@@ -277,7 +278,7 @@ void TGatewayWiring::LoginStatusAddOK() { TfrmLoginStatus::AddOK(); }
 
 void TGatewayWiring::SetGwDate(const QString& text)
 {
-    if (frmLoginStatus && frmLoginStatus->lbGwDate) frmLoginStatus->lbGwDate->setText(text);
+    if (frmLoginStatus() && frmLoginStatus()->lbGwDate) frmLoginStatus()->lbGwDate->setText(text);
 }
 
 TDateTime TGatewayWiring::HostTime() const { return main_.HostTime(); }
@@ -287,7 +288,7 @@ void TGatewayWiring::SetQuoteServerIP(const QString& ip) { QuoteServerIP = ip; }
 
 void TGatewayWiring::AddErrKind(const QString& kind, const QString& text)
 {
-    if (dlgErr) dlgErr->addErr(kind, text);
+    if (dlgErr()) dlgErr()->addErr(kind, text);
     else AddErr(text);
 }
 
@@ -322,22 +323,22 @@ void TGatewayWiring::SetLoaderReq077Str(const QByteArray& req)
 
 // ---- ILoginGateway ------------------------------------------------------------------------
 
-QString TGatewayWiring::Req077() { return frmComu ? FromAnsi(frmComu->Req077()) : QString(); }
+QString TGatewayWiring::Req077() { return frmComu() ? FromAnsi(frmComu()->Req077()) : QString(); }
 void TGatewayWiring::SetReq077Str(const QString& aReq) { SetLoaderReq077Str(ToAnsi(aReq)); }
 
 void TGatewayWiring::Proc077(const QByteArray& aAns)
 {
-    if (frmComu) frmComu->Proc077(aAns);
+    if (frmComu()) frmComu()->Proc077(aAns);
 }
 
 void TGatewayWiring::LoginCheck()
 {
-    if (frmComu) frmComu->LoginCheck();
+    if (frmComu()) frmComu()->LoginCheck();
 }
 
 TSocketTarget TGatewayWiring::SocketTarget(TGwSocketId s) const
 {
-    if (s == TGwSocketId::SktProxy) return frmComu ? frmComu->SktProxy.Target : TSocketTarget();
+    if (s == TGwSocketId::SktProxy) return frmComu() ? frmComu()->SktProxy.Target : TSocketTarget();
     const auto it = streamTargets_.find(s);
     return it != streamTargets_.end() ? it->second : TSocketTarget();
 }
@@ -345,7 +346,7 @@ TSocketTarget TGatewayWiring::SocketTarget(TGwSocketId s) const
 void TGatewayWiring::SetSocketTarget(TGwSocketId s, const TSocketTarget& target)
 {
     if (s == TGwSocketId::SktProxy) {
-        if (frmComu) frmComu->SktProxy.Target = target;
+        if (frmComu()) frmComu()->SktProxy.Target = target;
         return;
     }
     streamTargets_[s] = target;
@@ -374,13 +375,13 @@ TGwSocketId StreamSocket(TTradeCategory c)
 
 void TGatewayWiring::CloseSocket(TGwSocketId s)
 {
-    if (s == TGwSocketId::SktProxy && frmComu) frmComu->SktProxy.Close();
+    if (s == TGwSocketId::SktProxy && frmComu()) frmComu()->SktProxy.Close();
     if (TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(StreamCategory(s)) : nullptr) st->Stop();
 }
 
 bool TGatewayWiring::SocketActive(TGwSocketId s) const
 {
-    if (s == TGwSocketId::SktProxy) return frmComu && frmComu->SktProxy.Connected();
+    if (s == TGwSocketId::SktProxy) return frmComu() && frmComu()->SktProxy.Connected();
     TAckMatStream* st = ackMat_ ? ackMat_->Streams().Stream(StreamCategory(s)) : nullptr;
     return st && st->Socket.Connected();
 }
@@ -407,35 +408,38 @@ void TGatewayWiring::SendFtrStream(const QByteArray& bytes)
 
 void TGatewayWiring::SetProxyTimer(bool enabled)
 {
-    if (!frmComu) return;
-    if (enabled) frmComu->ProxyTimer.start();
-    else frmComu->ProxyTimer.stop();
+    if (!frmComu()) return;
+    if (enabled) frmComu()->ProxyTimer.start();
+    else frmComu()->ProxyTimer.stop();
 }
 
-bool TGatewayWiring::ProxyTimerEnabled() const { return frmComu && frmComu->ProxyTimer.isActive(); }
+bool TGatewayWiring::ProxyTimerEnabled() const { return frmComu() && frmComu()->ProxyTimer.isActive(); }
 
 void TGatewayWiring::SetProXYTimeout(int ticks)
 {
-    if (frmComu) frmComu->ProXYTimeout = ticks;
+    if (frmComu()) frmComu()->ProXYTimeout = ticks;
 }
 
 void TGatewayWiring::SetFLoginCnt(int count)
 {
-    if (frmComu) frmComu->FLoginCnt = count;
+    if (frmComu()) frmComu()->FLoginCnt = count;
 }
 
-IExeLoginList* TGatewayWiring::ExeLoginList() const { return frmComu && frmComu->ExeLoginList() ? &runner_ : nullptr; }
+IExeLoginList* TGatewayWiring::ExeLoginList() const
+{
+    return frmComu() && frmComu()->ExeLoginList() ? &runner_ : nullptr;
+}
 
 void TGatewayWiring::FreeExeLoginList()
 {
-    if (frmComu) frmComu->FreeExeLoginList();
+    if (frmComu()) frmComu()->FreeExeLoginList();
 }
 
 void TGatewayWiring::SetTimerTimeout(bool enabled)
 {
-    if (!frmComu) return;
-    if (enabled) frmComu->TimerTimeout.start();
-    else frmComu->TimerTimeout.stop();
+    if (!frmComu()) return;
+    if (enabled) frmComu()->TimerTimeout.start();
+    else frmComu()->TimerTimeout.stop();
 }
 
 void TGatewayWiring::SetTradingDate(TDateTime value) { ::TradingDate = value; }
@@ -448,12 +452,12 @@ void TGatewayWiring::StartLoadAckMat(TTradeCategory c, std::function<void()> don
 
 void TGatewayWiring::AddAutoQryAcc(TAccObj* acc)
 {
-    if (frmComu && acc) frmComu->AutoQryAccs.append(acc);
+    if (frmComu() && acc) frmComu()->AutoQryAccs.append(acc);
 }
 
-TSubRet TGatewayWiring::TStepRunner::Run() { return frmComu ? frmComu->RunExeLogin() : srErr; }
+TSubRet TGatewayWiring::TStepRunner::Run() { return frmComu() ? frmComu()->RunExeLogin() : srErr; }
 
 void TGatewayWiring::TStepRunner::NextState(TSubRet aState)
 {
-    if (frmComu) frmComu->NextState(aState);
+    if (frmComu()) frmComu()->NextState(aState);
 }

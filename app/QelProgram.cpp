@@ -23,7 +23,15 @@
 
 namespace {
 
-// Makes the form, sets its global and keeps it for the reverse teardown.
+// Makes the form and keeps it for the reverse teardown; it fills its slot
+// while it lives.
+template <typename T>
+void CreateForm(std::vector<std::unique_ptr<QObject>>& forms)
+{
+    forms.push_back(std::make_unique<T>());
+}
+
+// The same for a start-up stand-in kept in its global.
 template <typename T>
 void CreateForm(std::vector<std::unique_ptr<QObject>>& forms, T*& global)
 {
@@ -64,7 +72,7 @@ int RunQel(const QString& exePath, const QStringList& args)
 
     try {
         main = std::make_unique<TFrmMain>(state, args);
-        CreateForm(forms, FrmSys);
+        CreateForm<TFrmSys>(forms);
         {
             // The second error list takes over from the one the start-up made.
             auto list = std::make_unique<TdlgErr>(nullptr);
@@ -72,15 +80,15 @@ int RunQel(const QString& exePath, const QStringList& args)
             forms.push_back(std::move(list));
         }
         auto* views = dynamic_cast<TViewsModule*>(main->Views());
-        CreateForm(forms, frmDebug);
+        CreateForm<TfrmDebug>(forms);
         CreateViewForm(forms, views, &TViewsModule::MakeWebXQry);
-        CreateForm(forms, dlgFtpLog);
-        CreateForm(forms, DlgQelClose);
+        CreateForm<TdlgFtpLog>(forms);
+        CreateForm<TDlgQelClose>(forms);
         CreateViewForm(forms, views, &TViewsModule::MakeWebERadar);
-        CreateForm(forms, frmDWQFSCAPI);
+        CreateForm<TfrmDWQFSCAPI>(forms);
         CreateViewForm(forms, views, &TViewsModule::MakeWebEXQry);
         CreateForm(forms, frm_AllQTControl);
-        CreateForm(forms, frmSmartTouch);
+        CreateForm<TfrmSmartTouch>(forms);
     } catch (const std::exception& e) {
         const QString text = MessageOf(e);
         QelLog(text);

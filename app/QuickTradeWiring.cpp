@@ -53,10 +53,10 @@ const QList<IX5BestWindow*>& TQuickTradeQuoteWindows::X5BestForms() const
 
 void TQuickTradeQuoteWindows::Follow() const
 {
-    if (dlgSelFtrOpt == followed_) return;
+    if (dlgSelFtrOpt() == followed_) return;
     QObject::disconnect(changed_);
     QObject::disconnect(gone_);
-    followed_ = dlgSelFtrOpt;
+    followed_ = dlgSelFtrOpt();
     if (followed_) {
         changed_ = QObject::connect(followed_, &TdlgSelFtrOpt::FormsChanged, [this] { Rebuild(); });
         gone_ = QObject::connect(followed_, &QObject::destroyed, [this] {

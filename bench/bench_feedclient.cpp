@@ -96,8 +96,8 @@ public:
         ++seen;
         if (!take) return;
         const int64_t now = NowNs();
-        if (stamps && frmPLAV) {
-            const int64_t sent = frmPLAV->PvGetStringValue(kService, product_->NewId, kStampItem).toLongLong();
+        if (stamps && frmPLAV()) {
+            const int64_t sent = frmPLAV()->PvGetStringValue(kService, product_->NewId, kStampItem).toLongLong();
             if (sent > 0) take->latencies.push_back(now - sent);
         }
         take->lastNs = now;
@@ -209,9 +209,7 @@ public:
     {
         TLoginState state;
         auto face = std::make_unique<TQface>(dir_.path() + QStringLiteral("/prog/"));
-        Qface = face.get();
         auto cqmod = std::make_unique<TfrmCQMod>(*face);
-        frmCQMod = cqmod.get();
         StampWindow window(future_);
         TRegistration windows(MarketDataServices().QuoteWindows, static_cast<IQuoteWindows*>(&window));
         FeedHost = QStringLiteral("127.0.0.1");
@@ -234,9 +232,7 @@ public:
         feed.reset();
         host.reset();
         windows.Reset();
-        frmCQMod = nullptr;
         cqmod.reset();
-        Qface = nullptr;
         face.reset();
         return ready && applied > 0 && take.lastNs > 0;
     }

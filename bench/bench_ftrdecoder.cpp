@@ -88,7 +88,6 @@ struct World {
     explicit World(int listed)
     {
         face = std::make_unique<TQface>(folder.Path());
-        Qface = face.get();
         CreateFtrOptLists();
         ListFutures(listed);
         // Subscribed futures spread over the list.
@@ -102,7 +101,6 @@ struct World {
     }
     ~World()
     {
-        Qface = nullptr;
         face.reset();
         FreeFtrOptLists();
     }

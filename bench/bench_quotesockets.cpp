@@ -126,9 +126,7 @@ struct TBurstWorld {
         QDir().mkpath(dir.path() + QStringLiteral("/Logs"));
         const QString path = dir.path() + QLatin1Char('/');
         face = std::make_unique<TQface>(path);
-        Qface = face.get();
         cq = std::make_unique<TfrmCQMod>(*face);
-        frmCQMod = cq.get();
         CreateFtrOptLists();
         // This year's January: its month code names this year.
         const QString yyyymm = QString::number(QDate::currentDate().year()) + QStringLiteral("01");
@@ -152,9 +150,7 @@ struct TBurstWorld {
     {
         board.reset();
         FreeFtrOptLists();
-        frmCQMod = nullptr;
         cq.reset();
-        Qface = nullptr;
     }
 
     // The longest main-thread step of n replies arriving as reads of 64 KiB,

@@ -73,7 +73,7 @@ TfrmCQMod::TfrmCQMod(TQface& face, QObject* owner) : QObject(owner), face_(face)
 TfrmCQMod::~TfrmCQMod()
 {
     worker_.reset();
-    if (frmCQMod == this) frmCQMod = nullptr;
+    instanceSlot_.Reset();
 }
 
 void TfrmCQMod::FormCreate()

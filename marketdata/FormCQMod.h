@@ -5,6 +5,7 @@
 // needs when a source (re)connects (uptquery). The quote worker
 // (TProcQuotationsThread) runs one step per wake-up. One hidden instance,
 // made at start with its worker suspended.
+#include "common/InstanceSlot.h"
 #include <QObject>
 #include <atomic>
 #include <memory>
@@ -16,7 +17,6 @@ class TQface;
 class TfrmCQMod;
 
 // The program's dispatch form; nullptr before start-up made it and after it went.
-inline TfrmCQMod* frmCQMod = nullptr;
 
 // The quote worker: idle priority, no work of its own. Each wake-up (Start)
 // has the main thread run one dispatch step, then it waits for the next.
@@ -37,6 +37,8 @@ private:
     TfrmCQMod& form_;
     bool idle_ = false; // worker thread only
 };
+
+QEL_INSTANCE_SLOT("marketdata", TfrmCQMod, frmCQMod)
 
 class TfrmCQMod : public QObject {
     Q_OBJECT
@@ -71,4 +73,8 @@ private:
     // What a step left runs on the next pass of the event loop (the
     // idle-time step), so it never waits for the next quote.
     QTimer* leftovers_;
+
+private:
+    // Holds frmCQMod() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmCQModSlot(), this)};
 };

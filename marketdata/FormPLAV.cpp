@@ -143,7 +143,6 @@ TfrmPLAV::TfrmPLAV(TQface& face, TFeedHostForm& host, std::function<bool()> logi
     pvbktimer->setInterval(1000);
     connect(pvbktimer, &QTimer::timeout, this, &TfrmPLAV::pvbktimerTimer);
     FormCreate();
-    frmPLAV = this;
     feedReg_ = TRegistration(MarketDataServices().FeedForm, static_cast<IFeedSource*>(this));
 }
 
@@ -154,7 +153,7 @@ TfrmPLAV::~TfrmPLAV()
     pvbktimer->stop();
     feedReg_.Reset();
     FormDestroy();
-    if (frmPLAV == this) frmPLAV = nullptr;
+    instanceSlot_.Reset();
 }
 
 void TfrmPLAV::FormCreate()
@@ -247,7 +246,7 @@ bool TfrmPLAV::Connect()
         face_.PLAVQ.Clear();
         ClearAll();
         // What uptquery queues is drained once the caller marks the connection.
-        if (frmCQMod) frmCQMod->uptquery();
+        if (frmCQMod()) frmCQMod()->uptquery();
         return true;
     }
 

@@ -8,6 +8,7 @@
 // the windows. Made after login when the feed flag is on; fills the
 // FeedForm slot while it lives. Main thread, but for the drain thread's
 // wait.
+#include "common/InstanceSlot.h"
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -29,7 +30,6 @@ class TStk;
 class TfrmPLAV;
 
 // The program's feed form; nullptr while there is none.
-inline TfrmPLAV* frmPLAV = nullptr;
 
 // A price quoted in points and fractions of pBase as the feed sends it,
 // turned into the held form (whole points, then the count of 1/pBase steps
@@ -49,6 +49,8 @@ protected:
 private:
     TfrmPLAV& form_;
 };
+
+QEL_INSTANCE_SLOT("marketdata", TfrmPLAV, frmPLAV)
 
 class TfrmPLAV : public QObject, public IFeedSource {
     Q_OBJECT
@@ -150,4 +152,8 @@ private:
     // Refusals since the drain's queues were last empty.
     int drainFails_ = 0;
     TRegistration feedReg_;
+
+private:
+    // Holds frmPLAV() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmPLAVSlot(), this)};
 };

@@ -136,15 +136,15 @@ void TFeedHostForm::OnEvent(int dispId, const QVariantList& args)
 
 void TFeedHostForm::pvbkNewData(int16_t datatype, int16_t service, const QString& symbol)
 {
-    if (frmPLAV) frmPLAV->pvbk123NewData(datatype, service, symbol);
+    if (frmPLAV()) frmPLAV()->pvbk123NewData(datatype, service, symbol);
 }
 
 void TFeedHostForm::pvbkNewRecovery(int16_t datatype, int16_t service, const QString& symbol, int16_t seq)
 {
-    if (frmPLAV) frmPLAV->pvbk123NewRecovery(datatype, service, symbol, seq);
+    if (frmPLAV()) frmPLAV()->pvbk123NewRecovery(datatype, service, symbol, seq);
 }
 
 void TFeedHostForm::pvbkNewStatus(int16_t status)
 {
-    if (frmPLAV) frmPLAV->pvbk123NewStatus(status);
+    if (frmPLAV()) frmPLAV()->pvbk123NewStatus(status);
 }

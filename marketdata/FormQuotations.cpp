@@ -193,14 +193,13 @@ TFrmQuotations::TFrmQuotations(TWenloIni& globals, TWenloIni& qel, QObject* owne
                 [this, &l](QAbstractSocket::SocketError code) { LinkError(l, int(code)); });
     }
     FormCreate();
-    frmQuotations = this;
     boardReg_ = TRegistration::TryRegister(MarketDataServices().QuoteBoard, static_cast<IQuoteBoardSource*>(this));
 }
 
 TFrmQuotations::~TFrmQuotations()
 {
     boardReg_.Reset();
-    if (frmQuotations == this) frmQuotations = nullptr;
+    instanceSlot_.Reset();
     CloseMulticast();
     // No event of a closing socket reaches a half-gone form.
     for (TLink* link : {&SktQuote, &ESktQuote, &FtrQuote}) {
@@ -234,7 +233,7 @@ void TFrmQuotations::OpenLink(TLink& link, const QString& ipKey, const QString& 
 
 void TFrmQuotations::Log(const QString& s)
 {
-    if (Qface) Qface->Log(s);
+    if (Qface()) Qface()->Log(s);
 }
 
 void TFrmQuotations::WatchTick(TLink& link)
@@ -268,10 +267,10 @@ void TFrmQuotations::LinkConnect(TLink& link)
         if (TMarket* market = GlobalMarket()) market->DateTimeRcvd = true;
     } else if (link.Kind == lkFtr) {
         link.FirstSend = EnOCX;
-        if (Qface) Qface->PLAVQ.Clear();
-        if (frmCQMod) {
-            frmCQMod->ClearAll();
-            frmCQMod->uptquery();
+        if (Qface()) Qface()->PLAVQ.Clear();
+        if (frmCQMod()) {
+            frmCQMod()->ClearAll();
+            frmCQMod()->uptquery();
         }
     }
     link.Send->start();
@@ -346,14 +345,14 @@ void TFrmQuotations::SendTick(TLink& link)
         link.Send->stop();
         return;
     }
-    if (!Qface) return;
+    if (!Qface()) return;
     if (link.Kind == lkFtr) SendFutures(link);
     else SendStocks(link);
 }
 
 void TFrmQuotations::SendStocks(TLink& link)
 {
-    TStkList& queue = Qface->PLAVQueue;
+    TStkList& queue = Qface()->PLAVQueue;
     const bool emerging = link.Kind == lkEStk;
     // Each link serves the stocks of its own kind, so one of the other kind
     // never holds up the rest.
@@ -384,7 +383,7 @@ QString TFrmQuotations::FtrRequestId(TFtrOpt* aFtrOpt)
 
 void TFrmQuotations::SendFutures(TLink& link)
 {
-    TFtrOptList& queue = Qface->PLAVFtrQueue;
+    TFtrOptList& queue = Qface()->PLAVFtrQueue;
     while (queue.Count() > 0) {
         TFtrOpt* product = queue.GetFtrOpt(0);
         const QString id = FtrRequestId(product);
@@ -422,22 +421,22 @@ void TFrmQuotations::SendFutures(TLink& link)
 
 void TFrmQuotations::AddStk(TStk* aStk)
 {
-    if (!aStk || !Qface) return;
+    if (!aStk || !Qface()) return;
     Log(QStringLiteral("Quotations AddStk StkId:") + aStk->Id);
-    if (Qface->PLAVList.indexOf(aStk->Id) < 0 && Qface->PLAVQueue.indexOf(aStk->Id) < 0) {
+    if (Qface()->PLAVList.indexOf(aStk->Id) < 0 && Qface()->PLAVQueue.indexOf(aStk->Id) < 0) {
         Log(QStringLiteral("Quotations AddStkQueue StkId:") + aStk->Id);
-        Qface->PLAVQueue.AddStk(aStk->Id, aStk);
+        Qface()->PLAVQueue.AddStk(aStk->Id, aStk);
     }
 }
 
 void TFrmQuotations::AddFtrOpt(TFtrOpt* aFtrOpt)
 {
-    if (!aFtrOpt || !Qface) return;
+    if (!aFtrOpt || !Qface()) return;
     const QString key = FtrKey(aFtrOpt);
     Log(QStringLiteral("Quotations AddFtrOpt Id:") + key);
-    if (!Qface->PLAVFtrList.Find(key) && !Qface->PLAVFtrQueue.Find(key)) {
+    if (!Qface()->PLAVFtrList.Find(key) && !Qface()->PLAVFtrQueue.Find(key)) {
         Log(QStringLiteral("Quotations AddFtrOptQueue Id:") + key);
-        Qface->PLAVFtrQueue.AddFtrOpt(key, aFtrOpt);
+        Qface()->PLAVFtrQueue.AddFtrOpt(key, aFtrOpt);
     }
 }
 
@@ -493,14 +492,14 @@ void TFrmQuotations::DecodeStkReply(const QString& aAck)
     }
     TMarket* market = GlobalMarket();
     TStk* stk = market ? market->FindStk(f[1], -1) : nullptr;
-    if (!stk || !Qface) return;
+    if (!stk || !Qface()) return;
     try {
         ApplyStkFields(stk, f, false);
     } catch (const EBadField&) {
         return;
     }
-    Qface->QueueQuote(stk);
-    if (Qface->PLAVList.indexOf(stk->Id) < 0) Qface->PLAVList.AddStk(stk->Id, stk);
+    Qface()->QueueQuote(stk);
+    if (Qface()->PLAVList.indexOf(stk->Id) < 0) Qface()->PLAVList.AddStk(stk->Id, stk);
     Log(QStringLiteral("SktQuote ID:") + stk->Id + QStringLiteral(" SalPrice:") + f[13]);
 }
 
@@ -513,14 +512,14 @@ void TFrmQuotations::DecodeEStkReply(const QString& aAck)
     }
     TRefFileLists* lists = RefFileLists();
     TStk* stk = lists ? lists->FindEStk(f[1].trimmed()) : nullptr;
-    if (!stk || !Qface) return;
+    if (!stk || !Qface()) return;
     try {
         ApplyStkFields(stk, f, true);
     } catch (const EBadField&) {
         return;
     }
-    Qface->QueueQuote(stk);
-    if (Qface->PLAVList.indexOf(stk->Id) < 0) Qface->PLAVList.AddStk(stk->Id, stk);
+    Qface()->QueueQuote(stk);
+    if (Qface()->PLAVList.indexOf(stk->Id) < 0) Qface()->PLAVList.AddStk(stk->Id, stk);
     Log(QStringLiteral("ESktQuote ID:") + stk->Id + QStringLiteral(" SalPrice:") + f[13]);
 }
 
@@ -535,7 +534,7 @@ bool TFrmQuotations::ProcessFtrReply()
 
 void TFrmQuotations::ProcFtrQuote(const QString& aAck)
 {
-    if (!Qface) return;
+    if (!Qface()) return;
     const QStringList f = FtrReplyFields(aAck);
     auto field = [&f](int n) { return n >= 1 && n <= f.size() ? f[n - 1] : QString(); };
     const QString kind = field(1);
@@ -554,7 +553,7 @@ void TFrmQuotations::ProcFtrQuote(const QString& aAck)
         TFtr* legB = FtrList->FindFtrByNewId(id.left(3) + id.mid(slash + 1));
         // Legs first: a spread's prices need its legs' locator.
         for (TFtr* leg : {legA, legB})
-            if (leg && !Qface->PLAVFtrList.Find(leg->NewId)) {
+            if (leg && !Qface()->PLAVFtrList.Find(leg->NewId)) {
                 AddFtrOpt(leg);
                 AddFtrOpt(spread);
                 return;
@@ -607,8 +606,8 @@ void TFrmQuotations::ProcFtrQuote(const QString& aAck)
     }
 
     const QString key = FtrKey(product);
-    Qface->QueueQuote(product);
-    if (!Qface->PLAVFtrList.Find(key)) Qface->PLAVFtrList.AddFtrOpt(key, product);
+    Qface()->QueueQuote(product);
+    if (!Qface()->PLAVFtrList.Find(key)) Qface()->PLAVFtrList.AddFtrOpt(key, product);
     if (auto* ftr = dynamic_cast<TFtr*>(product); ftr && !spread && Ftr2List) {
         const QString prefix = ftr->NewId + u'/';
         Ftr2List->ForEach([&](TFtr* s) {

@@ -5,6 +5,7 @@
 // facade's queues, 30 ms send timers turn them into requests, and every reply
 // updates a shared instrument and puts it on the dispatch queue. One hidden
 // instance, made at login; main thread.
+#include "common/InstanceSlot.h"
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -31,7 +32,6 @@ class TStkQuoteDecodeThread;
 class TWenloIni;
 
 // The program's quote board; nullptr while there is none.
-inline TFrmQuotations* frmQuotations = nullptr;
 
 // Received text longer than this without an ETX is not a frame: it is dropped.
 inline constexpr qsizetype kQuoteFrameLimit = 64 * 1024;
@@ -71,6 +71,8 @@ private:
     QHash<QString, qint64> index_;
     qint64 removed_ = 0;
 };
+
+QEL_INSTANCE_SLOT("marketdata", TFrmQuotations, frmQuotations)
 
 class TFrmQuotations : public QObject, public IQuoteBoardSource {
     Q_OBJECT
@@ -185,4 +187,8 @@ private:
     std::unique_ptr<TFtrQuotaQThread> ftrQuotaQ_;
     std::atomic<int> ftrRecordCount_{0};
     uint64_t stkDropsLogged_ = 0, ftrDropsLogged_ = 0;
+
+private:
+    // Holds frmQuotations() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmQuotationsSlot(), this)};
 };

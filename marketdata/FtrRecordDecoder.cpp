@@ -222,14 +222,14 @@ private:
 bool Watched(const QString& key)
 {
     if (EnDebug) return true;
-    return Qface && Qface->PLAVFtrList.Find(key) != nullptr;
+    return Qface() && Qface()->PLAVFtrList.Find(key) != nullptr;
 }
 
 } // namespace
 
 void TFtrRecordDecoder::Log(const QString& s) const
 {
-    if (Qface) Qface->Log(s);
+    if (Qface()) Qface()->Log(s);
 }
 
 bool TFtrRecordDecoder::ReadIdBytes(QByteArrayView rec, int width, QByteArrayView& id)
@@ -308,7 +308,7 @@ void TFtrRecordDecoder::DecodeFtr(QByteArrayView rec, char kind)
         return;
     }
     if (!Watched(product->NewId)) return;
-    if (Apply(product, rec, kind) && Qface) Qface->QueueQuote(product);
+    if (Apply(product, rec, kind) && Qface()) Qface()->QueueQuote(product);
 }
 
 TFtr* TFtrRecordDecoder::FindOrMakeSpread(QByteArrayView rec, const QString& id, qsizetype p, char kind)
@@ -349,7 +349,7 @@ void TFtrRecordDecoder::DecodeFtrQuoteRequest(QByteArrayView rec)
         return;
     }
     if (!Watched(product->NewId)) return;
-    if (Apply(product, rec, '4') && Qface) Qface->QueueQuote(product);
+    if (Apply(product, rec, '4') && Qface()) Qface()->QueueQuote(product);
 }
 
 void TFtrRecordDecoder::DecodeOpt(QByteArrayView rec, char kind)
@@ -370,7 +370,7 @@ void TFtrRecordDecoder::DecodeOpt(QByteArrayView rec, char kind)
     }
     if (!Watched(product->Id10())) return;
     // A quote request wakes the quote worker even when the option waits already.
-    if (Apply(product, rec, kind) && Qface) Qface->QueueQuote(product);
+    if (Apply(product, rec, kind) && Qface()) Qface()->QueueQuote(product);
 }
 
 bool TFtrRecordDecoder::Apply(TFtrOpt* product, QByteArrayView rec, char kind)
@@ -393,7 +393,7 @@ namespace {
 bool Dropped(const TFieldReader& r, QByteArrayView rec)
 {
     if (r.Fail() == TFieldReader::fNone) return false;
-    if (Qface) Qface->Log((r.Fail() == TFieldReader::fShort ? kErrShort : kErrBcd) + Hex(rec));
+    if (Qface()) Qface()->Log((r.Fail() == TFieldReader::fShort ? kErrShort : kErrBcd) + Hex(rec));
     return true;
 }
 

@@ -13,8 +13,6 @@ TMarketDataModule::TMarketDataModule(const QString& exeDir, std::function<bool()
       form_(std::make_unique<TfrmCQMod>(*face_)),
       logined_(std::move(logined))
 {
-    Qface = face_.get();
-    frmCQMod = form_.get();
     workerReg_ = TRegistration::TryRegister(ShellServices().QuoteWorker, static_cast<IQuoteWorker*>(this));
     loginReg_ = TRegistration::TryRegister(ShellServices().MarketDataLogin, static_cast<IMarketDataLogin*>(this));
     faceReg_ = TRegistration::TryRegister(ShellServices().QuoteFace, static_cast<IQuoteFace*>(this));

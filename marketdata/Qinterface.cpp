@@ -39,7 +39,7 @@ TQface::TQface(const QString& aPath) : FLogs(std::make_unique<TLogsThread>(FeedL
 
 TQface::~TQface()
 {
-    if (Qface == this) Qface = nullptr;
+    instanceSlot_.Reset();
     FLogs.reset();
 }
 
@@ -97,5 +97,5 @@ void TQface::QueueMktInfo(TMktInfo* aMIS)
 
 void TQface::WakeWorker()
 {
-    if (frmCQMod && frmCQMod->Worker()) frmCQMod->Worker()->Start();
+    if (frmCQMod() && frmCQMod()->Worker()) frmCQMod()->Worker()->Start();
 }

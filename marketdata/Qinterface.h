@@ -4,6 +4,7 @@
 // waiting lists in it, and the instruments they change wait in its dispatch
 // queue (PLAVQ) for the windows. It also writes the feed log. One instance,
 // made at start with the program folder; main thread, except Log.
+#include "common/InstanceSlot.h"
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -16,7 +17,6 @@
 
 class TQface;
 // The program's facade; nullptr before start-up made it and after it went.
-inline TQface* Qface = nullptr;
 
 // Changed instruments waiting for the windows, oldest first. A stock or a
 // future or option waits at most once: the instrument itself is the key, so
@@ -50,6 +50,8 @@ private:
     std::deque<TEntry> entries_;
     TWaitingSet waiting_;
 };
+
+QEL_INSTANCE_SLOT("marketdata", TQface, Qface)
 
 class TQface {
 public:
@@ -96,6 +98,10 @@ public:
 
 private:
     void WakeWorker();
+
+private:
+    // Holds Qface() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(QfaceSlot(), this)};
 };
 
 // "Logs/" + yyyymmdd of the program clock + "PLAV.log" under the program folder.

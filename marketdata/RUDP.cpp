@@ -140,10 +140,10 @@ void TRUDPSocket::Open()
         Fail(kBindFail);
         return;
     }
-    if (mtc && setsockopt(FSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &imr, sizeof imr) != 0 && Qface)
-        Qface->Log(QStringLiteral("MTC Join Fail ") + FGroupIP + QStringLiteral(" on ")
-                   + (FIfIP.isEmpty() ? QStringLiteral("0") : FIfIP) + QStringLiteral(": ")
-                   + QString::fromLocal8Bit(strerror(errno)));
+    if (mtc && setsockopt(FSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &imr, sizeof imr) != 0 && Qface())
+        Qface()->Log(QStringLiteral("MTC Join Fail ") + FGroupIP + QStringLiteral(" on ")
+                     + (FIfIP.isEmpty() ? QStringLiteral("0") : FIfIP) + QStringLiteral(": ")
+                     + QString::fromLocal8Bit(strerror(errno)));
     achInBuf.resize(kInBuf);
     FWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     FHaveSelected.store(false);

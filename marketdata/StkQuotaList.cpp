@@ -43,9 +43,9 @@ QString RecordId(const QByteArray& rec, int at, int len)
 // The position of the stock at the facade: subscribed, else waiting; -1 when neither.
 int FacadeIndex(const QString& id)
 {
-    if (!Qface) return -1;
-    const int a = Qface->PLAVList.indexOf(id);
-    return a >= 0 ? a : Qface->PLAVQueue.indexOf(id);
+    if (!Qface()) return -1;
+    const int a = Qface()->PLAVList.indexOf(id);
+    return a >= 0 ? a : Qface()->PLAVQueue.indexOf(id);
 }
 
 } // namespace
@@ -131,8 +131,9 @@ void TStkQuotaList::ChkTodayStk(TStk* aStk)
 {
     if (!aStk) return;
     TodayStkList.insert(aStk->Id, aStk);
-    if (Qface)
-        Qface->Log(QStringLiteral("TodayStkList Add:") + aStk->Id + u'=' + QString::number(aStk->FQuoteStrList.size()));
+    if (Qface())
+        Qface()->Log(QStringLiteral("TodayStkList Add:") + aStk->Id + u'='
+                     + QString::number(aStk->FQuoteStrList.size()));
     DecodeStk(aStk);
     AddStk(aStk);
     if (OnQueued) OnQueued();
@@ -162,10 +163,10 @@ void TStkQuotaList::ProcessQueue()
             const QByteArray newest = stk->FQuoteStrList.last();
             stk->FQuoteStrList.clear();
             if (market) market->DecodeMessageQuota(newest.startsWith('1'), stk, newest.mid(1));
-            if (Qface) {
-                Qface->QueueQuote(stk);
-                Qface->Log(QStringLiteral("uptstk[") + stk->Id + QStringLiteral("](") + stk->SalPrice().toString()
-                           + u',' + QString::number(stk->TradeShares()) + u')');
+            if (Qface()) {
+                Qface()->QueueQuote(stk);
+                Qface()->Log(QStringLiteral("uptstk[") + stk->Id + QStringLiteral("](") + stk->SalPrice().toString()
+                             + u',' + QString::number(stk->TradeShares()) + u')');
             }
         }
         if (stk->FQuoteStrList.isEmpty()) DeleteStk(stk->Id);

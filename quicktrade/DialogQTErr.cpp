@@ -53,14 +53,10 @@ TdlgQTErr::TdlgQTErr(QWidget* owner)
     form->addRow(new QLabel(QStringLiteral("數量"), this), edtQtyLeft_);
     form->addRow(edtErrMsg_);
     for (QLineEdit* e : {edtAcc_, edtStk_, edtBS_, edtPrice_, edtQtyLeft_, edtErrMsg_}) e->installEventFilter(this);
-    if (!dlgQTErr) dlgQTErr = this;
     FormCreate();
 }
 
-TdlgQTErr::~TdlgQTErr()
-{
-    if (dlgQTErr == this) dlgQTErr = nullptr;
-}
+TdlgQTErr::~TdlgQTErr() { instanceSlot_.Reset(); }
 
 void TdlgQTErr::FormShow()
 {

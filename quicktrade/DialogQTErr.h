@@ -2,11 +2,14 @@
 // The order-error popup (dlgQTErr, "委託錯誤窗"): the last failed order a
 // quick-trade window placed, shown modally from its error button. Made once
 // at start with the quick-trade area and lives to the end. Main thread.
+#include "common/InstanceSlot.h"
 #include "common/DateTime.h"
 #include "common/widgets/FormBase.h"
 
 class QLineEdit;
 class TOdrObj;
+
+QEL_INSTANCE_SLOT("quicktrade", TdlgQTErr, dlgQTErr)
 
 class TdlgQTErr : public T_FrmBase {
     Q_OBJECT
@@ -46,7 +49,10 @@ private:
     QLineEdit* edtPrice_;
     QLineEdit* edtQtyLeft_;
     QLineEdit* edtErrMsg_;
+
+private:
+    // Holds dlgQTErr() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(dlgQTErrSlot(), this)};
 };
 
 // The program's popup; nullptr before the quick-trade area made it.
-inline TdlgQTErr* dlgQTErr = nullptr;

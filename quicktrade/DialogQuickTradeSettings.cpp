@@ -9,8 +9,6 @@
 #include "quicktrade/QuickTradeKeys.h"
 #include "shell/settings/SiteSettings.h"
 
-TdlgQuickTradeSettings* dlgQuickTradeSettings = nullptr;
-
 namespace {
 
 const QString kQuickTrade = QString::fromLatin1(kQuickTradeSection);
@@ -118,13 +116,9 @@ TdlgQuickTradeSettings::TdlgQuickTradeSettings(TWenloIni& config, const TWenloIn
     BuildColorTables(qel);
     // The stored alert applies from the start, not only once the dialog was shown.
     StartAlertPeriod();
-    dlgQuickTradeSettings = this;
 }
 
-TdlgQuickTradeSettings::~TdlgQuickTradeSettings()
-{
-    if (dlgQuickTradeSettings == this) dlgQuickTradeSettings = nullptr;
-}
+TdlgQuickTradeSettings::~TdlgQuickTradeSettings() { instanceSlot_.Reset(); }
 
 // ---- Readers ---------------------------------------------------------------------
 

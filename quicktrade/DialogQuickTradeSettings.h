@@ -8,6 +8,7 @@
 // loaded when the object is made and read from it. Also here: the burst
 // alert, the hotkey lookup list, the colour tables and the style presets.
 // Made once at start, lives to the end. Main thread.
+#include "common/InstanceSlot.h"
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -44,12 +45,14 @@ struct THotKeyEntry {
     THotKeyItemRec Item;
 };
 
+QEL_INSTANCE_SLOT("quicktrade", TdlgQuickTradeSettings, dlgQuickTradeSettings)
+
 class TdlgQuickTradeSettings {
 public:
     // config: "User/config.ini"; qel: "QEL.ini", the older program's, from
     // which the colours are copied once; exeDir: the program folder with its
     // trailing "/" ("QTStyle.Ini" lies there); saveFiles writes the settings
-    // files to disk (the main window's SaveiniQEL). Sets the global.
+    // files to disk (the main window's SaveiniQEL). Found through dlgQuickTradeSettings() while it lives.
     TdlgQuickTradeSettings(TWenloIni& config, const TWenloIni& qel, const QString& exeDir,
                            std::function<void()> saveFiles);
     ~TdlgQuickTradeSettings();
@@ -278,6 +281,8 @@ private:
     int64_t alertPeriodMs_ = 0;
     int64_t alertStartMs_ = 0;
     int64_t alertTicksSeen_ = 0;
-};
 
-extern TdlgQuickTradeSettings* dlgQuickTradeSettings;
+private:
+    // Holds dlgQuickTradeSettings() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(dlgQuickTradeSettingsSlot(), this)};
+};

@@ -6,14 +6,9 @@
 #include "model/core/QELGlobals.h"
 #include "quicktrade/QuickTradeCore.h"
 
-TdlgSelFtrOpt* dlgSelFtrOpt = nullptr;
+TdlgSelFtrOpt::TdlgSelFtrOpt(QObject* parent) : QObject(parent) {}
 
-TdlgSelFtrOpt::TdlgSelFtrOpt(QObject* parent) : QObject(parent) { dlgSelFtrOpt = this; }
-
-TdlgSelFtrOpt::~TdlgSelFtrOpt()
-{
-    if (dlgSelFtrOpt == this) dlgSelFtrOpt = nullptr;
-}
+TdlgSelFtrOpt::~TdlgSelFtrOpt() { instanceSlot_.Reset(); }
 
 void TdlgSelFtrOpt::AddQuickTradeForm(TQuickTradeCore* core, QWidget* form)
 {

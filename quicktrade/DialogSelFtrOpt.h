@@ -4,6 +4,7 @@
 // were registered. An entry is the window's core, with its widget when it
 // has one; the registry owns neither. Made after login and lives to the end.
 // Main thread.
+#include "common/InstanceSlot.h"
 #include <QList>
 #include <QObject>
 
@@ -23,6 +24,8 @@ struct TX5BestEntry {
     IX5BestForm* Core = nullptr;
     QWidget* Form = nullptr;
 };
+
+QEL_INSTANCE_SLOT("quicktrade", TdlgSelFtrOpt, dlgSelFtrOpt)
 
 class TdlgSelFtrOpt : public QObject {
     Q_OBJECT
@@ -58,7 +61,10 @@ signals:
 private:
     QList<TQuickTradeEntry> quickTradeForms_;
     QList<TX5BestEntry> x5BestForms_;
+
+private:
+    // Holds dlgSelFtrOpt() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(dlgSelFtrOptSlot(), this)};
 };
 
 // The program's registry; nullptr before login made it.
-extern TdlgSelFtrOpt* dlgSelFtrOpt;

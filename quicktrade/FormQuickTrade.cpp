@@ -272,7 +272,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     ApplyStyle();
     ApplyCentring(core_.Centring());
     // Creation in the window's order: the market the maker chose, its accounts.
-    WriteQTOdrMkt(dlgQuickTradeSettings ? dlgQuickTradeSettings->QTOdrMkt : omStk);
+    WriteQTOdrMkt(dlgQuickTradeSettings() ? dlgQuickTradeSettings()->QTOdrMkt : omStk);
     LoadOdrTypes();
     FillStkIdLookup();
     ShowTopQTState();
@@ -284,7 +284,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
 
 TfrmQuickTrade::~TfrmQuickTrade()
 {
-    if (dlgSelFtrOpt) dlgSelFtrOpt->RemoveQuickTradeForm(&core_);
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->RemoveQuickTradeForm(&core_);
     // The views go before the model and delegate they show.
     delete gridX_;
     delete sg01_;
@@ -438,7 +438,7 @@ void TfrmQuickTrade::btnXPLClick()
     TXAcc* xacc = core_.XAcc();
     if (!xacc) return;
     if (core_.QTOdrMkt() == omFtr) {
-        if (frmComu) frmComu->GetXPL(xacc, NowUtc8());
+        if (frmComu()) frmComu()->GetXPL(xacc, NowUtc8());
     } else if (IsDemoServer) {
         const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/local/862.txt");
         QFile f(path);
@@ -447,9 +447,9 @@ void TfrmQuickTrade::btnXPLClick()
                                   + DispStr(QStringLiteral(" 檔案不存在")));
             return;
         }
-        if (frmComu) frmComu->Proc862(f.readAll());
-    } else if (frmComu) {
-        frmComu->GetExFtrHold(xacc, true);
+        if (frmComu()) frmComu()->Proc862(f.readAll());
+    } else if (frmComu()) {
+        frmComu()->GetExFtrHold(xacc, true);
     }
 }
 
@@ -493,7 +493,7 @@ void TfrmQuickTrade::FormClose()
         AddErr(core_.FGUID + QStringLiteral(" 視窗關閉，已停用觸價單 ") + QString::number(n) + QStringLiteral(" 筆"));
     secTimer_->stop();
     tmrXPL_->stop();
-    if (dlgSelFtrOpt) dlgSelFtrOpt->RemoveQuickTradeForm(&core_);
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->RemoveQuickTradeForm(&core_);
     emit Closed(this);
 }
 

@@ -297,7 +297,7 @@ void TfrmQuickTrade::cbxMFtrChange(int index)
 
 TfrmQuickTrade* TfrmQuickTrade::btnCopyClick()
 {
-    if (dlgQuickTradeSettings) dlgQuickTradeSettings->QTOdrMkt = core_.QTOdrMkt();
+    if (dlgQuickTradeSettings()) dlgQuickTradeSettings()->QTOdrMkt = core_.QTOdrMkt();
     IQuickTradeServices* services = ShellServices().QuickTrade.Get();
     TfrmQuickTrade* copy = services ? qobject_cast<TfrmQuickTrade*>(services->NewQuickTrade(nullptr)) : nullptr;
     if (!copy) {
@@ -337,7 +337,7 @@ TfrmQuickTrade* TfrmQuickTrade::btnCopyClick()
                                                      {sedtTakeProfitTick2_, copy->sedtTakeProfitTick2_}};
     for (const auto& [from, to] : ticks) to->setValue(from->value());
     if (services) services->AddQuickTradeForm(copy);
-    else if (dlgSelFtrOpt) dlgSelFtrOpt->AddQuickTradeForm(&copy->core_, copy);
+    else if (dlgSelFtrOpt()) dlgSelFtrOpt()->AddQuickTradeForm(&copy->core_, copy);
     copy->show();
     copy->move(pos() + QPoint(10, 10));
     copy->resize(size());
@@ -350,17 +350,17 @@ TfrmQuickTrade* TfrmQuickTrade::btnCopyClick()
 
 void TfrmQuickTrade::btnTopQTClick()
 {
-    if (!dlgSelFtrOpt) return;
-    const int tag = dlgSelFtrOpt->btnTopQTTag == 0 ? 1 : 0;
-    dlgSelFtrOpt->WriteTopQTTag(tag);
+    if (!dlgSelFtrOpt()) return;
+    const int tag = dlgSelFtrOpt()->btnTopQTTag == 0 ? 1 : 0;
+    dlgSelFtrOpt()->WriteTopQTTag(tag);
     ShowAllTopQTState();
-    if (tag == 1 && FrmMain && FrmMain->btnUpQT && FrmMain->btnUpQT->isChecked()) FrmMain->btnUpQT->click();
-    if (FrmMain && FrmMain->btnUpQT) FrmMain->btnUpQT->setEnabled(tag == 0);
+    if (tag == 1 && FrmMain() && FrmMain()->btnUpQT && FrmMain()->btnUpQT->isChecked()) FrmMain()->btnUpQT->click();
+    if (FrmMain() && FrmMain()->btnUpQT) FrmMain()->btnUpQT->setEnabled(tag == 0);
 }
 
 void TfrmQuickTrade::ShowTopQTState()
 {
-    const bool top = dlgSelFtrOpt && dlgSelFtrOpt->btnTopQTTag == 1;
+    const bool top = dlgSelFtrOpt() && dlgSelFtrOpt()->btnTopQTTag == 1;
     btnTopQT_->setChecked(top);
     btnTopQT_->setIcon(style()->standardIcon(top ? QStyle::SP_ArrowUp : QStyle::SP_ArrowRight));
     btnTopQT_->setToolTip(DispStr(top ? QStringLiteral("上層顯示") : QStringLiteral("一般顯示")));
@@ -368,8 +368,8 @@ void TfrmQuickTrade::ShowTopQTState()
 
 void TfrmQuickTrade::ShowAllTopQTState()
 {
-    if (!dlgSelFtrOpt) return;
-    for (const TQuickTradeEntry& e : dlgSelFtrOpt->QuickTradeForms())
+    if (!dlgSelFtrOpt()) return;
+    for (const TQuickTradeEntry& e : dlgSelFtrOpt()->QuickTradeForms())
         if (auto* f = qobject_cast<TfrmQuickTrade*>(e.Form)) f->ShowTopQTState();
 }
 
@@ -378,19 +378,19 @@ void TfrmQuickTrade::ShowAllTopQTState()
 void TfrmQuickTrade::GetHold()
 {
     TAcc* acc = core_.Acc();
-    if (!acc || !frmComu) return;
+    if (!acc || !frmComu()) return;
     QelLog(QStringLiteral("GetHold : ") + acc->AccNoName());
-    if (frmComu->FGetHoldAcc) {
+    if (frmComu()->FGetHoldAcc) {
         QelLog(QStringLiteral("庫存尚在查詢，請稍後重試..."));
         return;
     }
     if (IsDemo) {
-        frmComu->FGetHoldAcc = acc;
-        frmComu->ProcGet113(QByteArray());
+        frmComu()->FGetHoldAcc = acc;
+        frmComu()->ProcGet113(QByteArray());
     } else if (IsXML) {
-        frmComu->Get513(acc);
+        frmComu()->Get513(acc);
     } else {
-        frmComu->Get113(acc);
+        frmComu()->Get113(acc);
     }
 }
 
@@ -402,7 +402,7 @@ void TfrmQuickTrade::AccountBound()
         UpdateXAccTouch(core_.XAcc(), fo);
     }
     // Until the margin window exists its panel is asked for through the button.
-    if (core_.QTOdrMkt() == omFtr && dlgQuickTradeSettings && dlgQuickTradeSettings->XPLPos() != 0) btnXPLClick();
+    if (core_.QTOdrMkt() == omFtr && dlgQuickTradeSettings() && dlgQuickTradeSettings()->XPLPos() != 0) btnXPLClick();
 }
 
 // ---- Order settings --------------------------------------------------------------------
@@ -424,13 +424,13 @@ TMktPriceType TfrmQuickTrade::GetTouchMode() const
 
 bool TfrmQuickTrade::GetStopLoss() const
 {
-    return cbxStopLoss_->isChecked() && dlgQuickTradeSettings && dlgQuickTradeSettings->GetEnVRule()
+    return cbxStopLoss_->isChecked() && dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnVRule()
            && rgLaw_->ItemIndex() == 1;
 }
 
 bool TfrmQuickTrade::GetTakeProfit() const
 {
-    return cbxTakeProfit_->isChecked() && dlgQuickTradeSettings && dlgQuickTradeSettings->GetEnVRule()
+    return cbxTakeProfit_->isChecked() && dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnVRule()
            && rgLaw_->ItemIndex() == 1;
 }
 

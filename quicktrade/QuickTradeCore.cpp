@@ -75,7 +75,7 @@ bool IsDerivativeMarket(TQMarket m) { return m == mkFtr || m == mkOpt || m == mk
 
 void TLadderStyle::Load()
 {
-    TdlgQuickTradeSettings* s = dlgQuickTradeSettings;
+    TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
     if (!s) return;
     for (int id = 1; id < 34; ++id) {
         const QString key = QStringLiteral("%1").arg(id, 2, 10, QLatin1Char('0'));
@@ -115,7 +115,7 @@ TQuickTradeCore::TQuickTradeCore(QObject* parent)
     FGUID = guid.isNull() ? QString::number(FHandle) : guid.toString(QUuid::WithBraces).toUpper();
     QTLog(QStringLiteral("QT Create Start"));
     Style.Load();
-    if (dlgQuickTradeSettings) FQTOdrMkt = dlgQuickTradeSettings->QTOdrMkt;
+    if (dlgQuickTradeSettings()) FQTOdrMkt = dlgQuickTradeSettings()->QTOdrMkt;
     ProductCaption = DispStr(kNoProduct);
     plClientCaption = Style.EnBtnImg ? QStringLiteral("√") : DispStr(QStringLiteral("√ 置中"));
     QTLog(QStringLiteral("QT Create End"));
@@ -123,7 +123,7 @@ TQuickTradeCore::TQuickTradeCore(QObject* parent)
 
 TQuickTradeCore::~TQuickTradeCore()
 {
-    if (dlgSelFtrOpt) dlgSelFtrOpt->RemoveQuickTradeForm(this);
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->RemoveQuickTradeForm(this);
 }
 
 TStk* TQuickTradeCore::Stk() const { return dynamic_cast<TStk*>(FQuote); }
@@ -213,7 +213,7 @@ void TQuickTradeCore::ResetRefreshState()
 
 void TQuickTradeCore::SetQtyDefault()
 {
-    if (dlgQuickTradeSettings) edtQty = dlgQuickTradeSettings->DialogText(QStringLiteral("QtyC"));
+    if (dlgQuickTradeSettings()) edtQty = dlgQuickTradeSettings()->DialogText(QStringLiteral("QtyC"));
 }
 
 void TQuickTradeCore::WritePriceCells()
@@ -265,7 +265,8 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
         if (TStk* stk = Stk()) {
             Hooks->StkInfo(*this, stk);
             QTLog(QStringLiteral("frmQuickTrade.SetStk->B"));
-            if (edtQty.size() > 2 || (dlgQuickTradeSettings && dlgQuickTradeSettings->GetEnZeroQty())) SetQtyDefault();
+            if (edtQty.size() > 2 || (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnZeroQty()))
+                SetQtyDefault();
             WritePriceCells();
             edtStkId = stk->ID();
             QTLog(QStringLiteral("frmQuickTrade.SetStk->") + ProductCaption);
@@ -301,7 +302,7 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
                 QTLog(QStringLiteral("frmQuickTrade.SetFtrOpt.SetFtr B-> ") + opt->Id10() + u' '
                       + opt->DNTradingName());
             if (ex) QTLog(QStringLiteral("frmQuickTrade.SetFtrOpt.SetFtr C-> ") + ex->Id + u' ' + ex->IdYYYYMM);
-            if (dlgQuickTradeSettings && dlgQuickTradeSettings->GetEnZeroQty()) SetQtyDefault();
+            if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnZeroQty()) SetQtyDefault();
             WritePriceCells();
             ResetRefreshState();
             SFPrice = Currency();
@@ -657,8 +658,8 @@ void TQuickTradeCore::plb04Click()
     DrawSLine(false);
     emit Repaint();
     QTLog(QStringLiteral("plClientClick=") + plClientCaption);
-    if (dlgQuickTradeSettings && dlgQuickTradeSettings->GetAllClientSync() && dlgSelFtrOpt) {
-        const QList<TQuickTradeEntry> forms = dlgSelFtrOpt->QuickTradeForms();
+    if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetAllClientSync() && dlgSelFtrOpt()) {
+        const QList<TQuickTradeEntry> forms = dlgSelFtrOpt()->QuickTradeForms();
         for (const TQuickTradeEntry& e : forms)
             if (e.Core != this && e.Core->Centring() != FCentring) e.Core->plb04Click();
     }

@@ -40,7 +40,7 @@ TQuickTradeRegistrar::TQuickTradeRegistrar(QWidget* owner)
       loginReg_(TRegistration::TryRegister(ShellServices().QuickTradeLogin, static_cast<IQuickTradeLogin*>(this)))
 {
     // Made at start, as the settings model is: the popup is there before any window.
-    if (!dlgQTErr) {
+    if (!dlgQTErr()) {
         auto* dialog = new TdlgQTErr(owner_);
         if (!owner_) errDialog_.reset(dialog);
     }
@@ -55,20 +55,20 @@ TQuickTradeRegistrar::~TQuickTradeRegistrar()
 
 // ---- IQuickTradeServices -----------------------------------------------------------
 
-bool TQuickTradeRegistrar::RegistryExists() const { return dlgSelFtrOpt != nullptr; }
+bool TQuickTradeRegistrar::RegistryExists() const { return dlgSelFtrOpt() != nullptr; }
 
 QList<QWidget*> TQuickTradeRegistrar::QuickTradeForms() const
 {
     QList<QWidget*> out;
-    if (dlgSelFtrOpt)
-        for (const TQuickTradeEntry& e : dlgSelFtrOpt->QuickTradeForms())
+    if (dlgSelFtrOpt())
+        for (const TQuickTradeEntry& e : dlgSelFtrOpt()->QuickTradeForms())
             if (e.Form) out << e.Form;
     return out;
 }
 
 void TQuickTradeRegistrar::SetStockMarket(bool stocks)
 {
-    if (dlgQuickTradeSettings) dlgQuickTradeSettings->QTOdrMkt = stocks ? omStk : omFtr;
+    if (dlgQuickTradeSettings()) dlgQuickTradeSettings()->QTOdrMkt = stocks ? omStk : omFtr;
 }
 
 QWidget* TQuickTradeRegistrar::NewQuickTrade(TQuote* quote)
@@ -86,7 +86,7 @@ void TQuickTradeRegistrar::PrepareQuickTrade(QWidget*) {}
 void TQuickTradeRegistrar::AddQuickTradeForm(QWidget* form)
 {
     TfrmQuickTrade* f = Form(form);
-    if (f && dlgSelFtrOpt) dlgSelFtrOpt->AddQuickTradeForm(&f->Core(), f);
+    if (f && dlgSelFtrOpt()) dlgSelFtrOpt()->AddQuickTradeForm(&f->Core(), f);
 }
 
 bool TQuickTradeRegistrar::ChooseMulti(TQuote*& chosen)
@@ -133,23 +133,23 @@ void TQuickTradeRegistrar::RunSecTimer(QWidget* form)
 
 void TQuickTradeRegistrar::ReloadHotKeyList()
 {
-    if (dlgQuickTradeSettings) dlgQuickTradeSettings->ReloadHotKeyList();
+    if (dlgQuickTradeSettings()) dlgQuickTradeSettings()->ReloadHotKeyList();
 }
 
 void TQuickTradeRegistrar::CreateSelFtrOpt()
 {
     if (registry_) return;
     registry_ = std::make_unique<TdlgSelFtrOpt>();
-    registry_->ReadTopQTTag(FrmMain ? FrmMain->State().iniUser.get() : nullptr);
+    registry_->ReadTopQTTag(FrmMain() ? FrmMain()->State().iniUser.get() : nullptr);
     // Windows kept on top need no bring-to-top button.
-    if (FrmMain && FrmMain->btnUpQT) FrmMain->btnUpQT->setEnabled(registry_->btnTopQTTag == 0);
+    if (FrmMain() && FrmMain()->btnUpQT) FrmMain()->btnUpQT->setEnabled(registry_->btnTopQTTag == 0);
     odrRegistry_ = std::make_unique<TOdrRegistry>(*registry_);
     if (!OdrViews().QuickTrade) OdrViews().QuickTrade = odrRegistry_.get();
 }
 
 bool TQuickTradeRegistrar::LastWindowsPos() const
 {
-    return dlgQuickTradeSettings && dlgQuickTradeSettings->GetLastWindowsPos();
+    return dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetLastWindowsPos();
 }
 
 void TQuickTradeRegistrar::CreateX5BestForms() {}
@@ -170,9 +170,9 @@ void TQuickTradeRegistrar::SetFtrOpt(QWidget* form, TFtrOpt* product)
 void TQuickTradeRegistrar::FormClosed()
 {
     if (!QuickTradeForms().isEmpty()) return;
-    if (FrmMain && FrmMain->btnUpQT) {
-        FrmMain->btnUpQT->setChecked(false);
-        FrmMain->btnUpQT->setText(DispStr(QStringLiteral("閃電置上")));
+    if (FrmMain() && FrmMain()->btnUpQT) {
+        FrmMain()->btnUpQT->setChecked(false);
+        FrmMain()->btnUpQT->setText(DispStr(QStringLiteral("閃電置上")));
     }
-    if (dlgConfig && dlgConfig->EnMin() && FrmMain && FrmMain->isMinimized()) FrmMain->showNormal();
+    if (dlgConfig() && dlgConfig()->EnMin() && FrmMain() && FrmMain()->isMinimized()) FrmMain()->showNormal();
 }

@@ -30,7 +30,7 @@ namespace {
 constexpr TDateTime kSecond = 1.0 / 86400;
 constexpr int kTimerUpdateAccVolsMs = 300;
 
-bool EnQtyDealed() { return !dlgQuickTradeSettings || dlgQuickTradeSettings->GetEnQtyDealed(); }
+bool EnQtyDealed() { return !dlgQuickTradeSettings() || dlgQuickTradeSettings()->GetEnQtyDealed(); }
 
 // A cancel asked less than QTDTime - 1 seconds ago: the order no longer shows as working.
 bool CancelTooRecent(TDateTime dtime, TDateTime now) { return QTDTime != 0 && now - (QTDTime - 1) * kSecond < dtime; }
@@ -60,7 +60,7 @@ struct TOwnCol {
 
 QString CPUFigures()
 {
-    TCPUUsage* cpu = FrmMain ? FrmMain->CPUUsage.get() : nullptr;
+    TCPUUsage* cpu = FrmMain() ? FrmMain()->CPUUsage.get() : nullptr;
     if (!cpu) return QStringLiteral("0,0");
     return QString::number(cpu->ProcessCPUUsage()) + u',' + QString::number(cpu->ThreadCPUUsage());
 }
@@ -119,7 +119,7 @@ void TfrmQuickTrade::InitOwnOrders()
     connect(timerUpdateAccVols_, &QTimer::timeout, this, &TfrmQuickTrade::TimerUpdateAccVolsTimer);
     connect(this, &TfrmQuickTrade::Closed, timerUpdateAccVols_, &QTimer::stop);
     timerUpdateAccVols_->start();
-    const bool hidden = dlgQuickTradeSettings && dlgQuickTradeSettings->GetEnOdr();
+    const bool hidden = dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnOdr();
     gridX_->setColumnHidden(lcBuyOdr, hidden);
     gridX_->setColumnHidden(lcSellOdr, hidden);
 }
@@ -361,7 +361,8 @@ void TfrmQuickTrade::XOdrChange(TXOdr* aXOdr)
     if (aXOdr->Status() == osCanceling || aXOdr->Status() == osChanging) return;
     if (core_.IsOwnProduct(aXOdr)) {
         QelLog(QStringLiteral("TfrmQuickTrade.XOdrChange ") + aXOdr->AckNo());
-        if (!dlgQuickTradeSettings || dlgQuickTradeSettings->QTOdrUpdateRealTime() == 0) UpdateXAccVols(aXOdr->AckNo());
+        if (!dlgQuickTradeSettings() || dlgQuickTradeSettings()->QTOdrUpdateRealTime() == 0)
+            UpdateXAccVols(aXOdr->AckNo());
         QelLog(QStringLiteral("TfrmQuickTrade.XOdrChange B ") + aXOdr->AckNo());
         const QString pl = core_.Hooks->UpdateXCanUse(core_);
         QelLog(QStringLiteral("TfrmQuickTrade.XOdrChange UpdateXCanUse ") + pl);
@@ -372,7 +373,7 @@ void TfrmQuickTrade::XOdrChange(TXOdr* aXOdr)
 
 void TfrmQuickTrade::TimerUpdateAccVolsTimer()
 {
-    const int period = dlgQuickTradeSettings ? dlgQuickTradeSettings->QTOdrUpdateRealTime() : 0;
+    const int period = dlgQuickTradeSettings() ? dlgQuickTradeSettings()->QTOdrUpdateRealTime() : 0;
     if (period == 0) return;
     if (period != timerUpdateAccVols_->interval()) timerUpdateAccVols_->setInterval(period);
     UpdateXAccVols(QStringLiteral("TimerUpdateAccVolsTimer"));
@@ -394,7 +395,7 @@ void TfrmQuickTrade::ClsGridVol(TBS aBS)
 
 void TfrmQuickTrade::ShowbtnErr()
 {
-    const bool visible = dlgQuickTradeSettings && dlgQuickTradeSettings->GetEnErrBtn() && FErrOdr;
+    const bool visible = dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnErrBtn() && FErrOdr;
     if (visible == !btnErr_->isHidden()) return;
     btnErr_->setVisible(visible);
     btnErr_->move(std::max(0, plClient_->x() - btnErr_->width() - 1), plClient_->y());
@@ -409,7 +410,7 @@ void TfrmQuickTrade::SetErrOdr(TOdrObj* aOdr)
 
 void TfrmQuickTrade::btnErrClick()
 {
-    if (!FErrOdr || !dlgQTErr) return;
-    dlgQTErr->ErrOdr = FErrOdr;
-    dlgQTErr->exec();
+    if (!FErrOdr || !dlgQTErr()) return;
+    dlgQTErr()->ErrOdr = FErrOdr;
+    dlgQTErr()->exec();
 }

@@ -107,10 +107,7 @@ TfrmCutXOrd::TfrmCutXOrd(QWidget* owner, const QString& file) : T_FrmBase(owner)
     LoadToIni();
 }
 
-TfrmCutXOrd::~TfrmCutXOrd()
-{
-    if (frmCutXOrd == this) frmCutXOrd = nullptr;
-}
+TfrmCutXOrd::~TfrmCutXOrd() { instanceSlot_.Reset(); }
 
 int TfrmCutXOrd::GetQty(TQuote* aQuote) const
 {
@@ -209,7 +206,7 @@ void TfrmCutXOrd::DeleteRow()
         return;
     }
     if (!Prompts().Confirm(DispStr(QStringLiteral("確認")), DispStr(QStringLiteral("確定刪除 ? ")))) return;
-    if (dlgConfig) dlgConfig->PageChanged();
+    if (dlgConfig()) dlgConfig()->PageChanged();
     grid->removeRow(std::max(grid->currentRow(), 0));
 }
 
@@ -219,7 +216,7 @@ void TfrmCutXOrd::ControlChanged(QCheckBox* checked)
     EnableEdits();
     QLineEdit* edit = checked == cbxChkFtr ? edtFtr : checked == cbxChkOpt ? edtOPT : nullptr;
     if (edit && edit->isVisible()) edit->setFocus();
-    if (dlgConfig) dlgConfig->PageChanged();
+    if (dlgConfig()) dlgConfig()->PageChanged();
 }
 
 void TfrmCutXOrd::EnableEdits()

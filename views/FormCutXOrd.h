@@ -4,6 +4,7 @@
 // splits a larger quantity; the quick-trade settings dialog hosts the panel
 // plCutXOrd and calls LoadToIni when it opens and SaveToIni on OK. Made once
 // after login, owned by the main window. Main thread.
+#include "common/InstanceSlot.h"
 #include <QString>
 #include <memory>
 #include "common/widgets/FormBase.h"
@@ -16,7 +17,8 @@ class TQuote;
 class TWenloIni;
 
 class TfrmCutXOrd;
-inline TfrmCutXOrd* frmCutXOrd = nullptr;
+
+QEL_INSTANCE_SLOT("views", TfrmCutXOrd, frmCutXOrd)
 
 class TfrmCutXOrd : public T_FrmBase {
     Q_OBJECT
@@ -60,4 +62,8 @@ private:
     int ftrQty_ = 0; // 0: not split
     int optQty_ = 0;
     bool loading_ = false;
+
+private:
+    // Holds frmCutXOrd() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmCutXOrdSlot(), this)};
 };

@@ -17,10 +17,7 @@ TfrmWeb_ERadar::TfrmWeb_ERadar(QWidget* owner) : TfrmWebBase(owner)
     FormCreate();
 }
 
-TfrmWeb_ERadar::~TfrmWeb_ERadar()
-{
-    if (frmWeb_ERadar == this) frmWeb_ERadar = nullptr;
-}
+TfrmWeb_ERadar::~TfrmWeb_ERadar() { instanceSlot_.Reset(); }
 
 void TfrmWeb_ERadar::ERadarShow(const TXAcc* aXAcc)
 {
@@ -61,10 +58,7 @@ TfrmWeb_XQry::TfrmWeb_XQry(QWidget* owner) : TfrmWebQry(owner)
     FormCreate();
 }
 
-TfrmWeb_XQry::~TfrmWeb_XQry()
-{
-    if (frmWeb_XQry == this) frmWeb_XQry = nullptr;
-}
+TfrmWeb_XQry::~TfrmWeb_XQry() { instanceSlot_.Reset(); }
 
 void TfrmWeb_XQry::XQryRefresh(QString& aUrl) { AccountRefresh(XQryurl, aUrl); }
 
@@ -76,10 +70,7 @@ TfrmWeb_EXQry::TfrmWeb_EXQry(QWidget* owner) : TfrmWebQry(owner)
     FormCreate();
 }
 
-TfrmWeb_EXQry::~TfrmWeb_EXQry()
-{
-    if (frmWeb_EXQry == this) frmWeb_EXQry = nullptr;
-}
+TfrmWeb_EXQry::~TfrmWeb_EXQry() { instanceSlot_.Reset(); }
 
 void TfrmWeb_EXQry::EXQryRefresh(QString& aUrl) { AccountRefresh(EXQryurl, aUrl); }
 

@@ -49,14 +49,10 @@ TfrmXMats::TfrmXMats(QWidget* owner) : T_FrmBase(owner, Qt::Tool | Qt::WindowSta
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addLayout(labels);
     layout->addWidget(GridXMats, 1);
-    if (!frmXMats) frmXMats = this;
     FormCreate();
 }
 
-TfrmXMats::~TfrmXMats()
-{
-    if (frmXMats == this) frmXMats = nullptr;
-}
+TfrmXMats::~TfrmXMats() { instanceSlot_.Reset(); }
 
 void TfrmXMats::Clear()
 {

@@ -2,6 +2,7 @@
 // "期權成交明細": the fills of the order chosen in the order list, one row
 // per fill by time, with the order's average. Made once after login, owned
 // by the main window, shown and hidden by the list's "明細 F2". Main thread.
+#include "common/InstanceSlot.h"
 #include "common/widgets/FormBase.h"
 
 class QLabel;
@@ -10,7 +11,8 @@ class TOdr;
 class TXOdr;
 
 class TfrmXMats;
-inline TfrmXMats* frmXMats = nullptr;
+
+QEL_INSTANCE_SLOT("views", TfrmXMats, frmXMats)
 
 class TfrmXMats : public T_FrmBase {
     Q_OBJECT
@@ -35,4 +37,8 @@ private:
 
     TXOdr* xodr_ = nullptr;
     TOdr* odr_ = nullptr;
+
+private:
+    // Holds frmXMats() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmXMatsSlot(), this)};
 };

@@ -147,7 +147,7 @@ TfrmXOdrs::TfrmXOdrs(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig)
     setWindowTitle(QStringLiteral("委託成交回報"));
     resize(1105, 346);
     Get308 = [](TXOdr* aXOdr) {
-        if (frmComu) frmComu->Get308(aXOdr);
+        if (frmComu()) frmComu()->Get308(aXOdr);
     };
 
     auto* bar = new QHBoxLayout;
@@ -393,14 +393,13 @@ TfrmXOdrs::TfrmXOdrs(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig)
     }
 
     if (!OdrViews().XOdrs) OdrViews().XOdrs = this;
-    if (!frmXOdrs) frmXOdrs = this;
     FormCreate();
 }
 
 TfrmXOdrs::~TfrmXOdrs()
 {
     if (OdrViews().XOdrs == this) OdrViews().XOdrs = nullptr;
-    if (frmXOdrs == this) frmXOdrs = nullptr;
+    instanceSlot_.Reset();
     if (iniUser_) {
         QString cols;
         for (int c = 1; c < model.columnCount(); ++c)
@@ -453,7 +452,7 @@ void TfrmXOdrs::closeEvent(QCloseEvent* event)
 void TfrmXOdrs::InitGridXOdrs()
 {
     QelLog(QStringLiteral("TfrmXOdrs.InitGridXOdrs"));
-    btnAllDel->setVisible(dlgConfig && dlgConfig->AllDel());
+    btnAllDel->setVisible(dlgConfig() && dlgConfig()->AllDel());
     ApplyRowHeights(0, model.rowCount() - 1);
 }
 
@@ -491,7 +490,7 @@ void TfrmXOdrs::OnSelectRowsChanged()
 {
     QelLog(QStringLiteral("TfrmXOdrs.OnSelectRowsChanged"));
     for (QAction* a : {actF3, actF4, actF5, actF7, actF6, actF8}) a->setEnabled(false);
-    if (frmXMats) frmXMats->SetXOdr(nullptr);
+    if (frmXMats()) frmXMats()->SetXOdr(nullptr);
     if (model.rowCount() == 0) return;
     const QList<TOdrObj*> chosen = model.SelectedOrders();
     // The row-number colours follow the selection.
@@ -503,9 +502,9 @@ void TfrmXOdrs::OnSelectRowsChanged()
     };
     if (chosen.size() == 1) {
         actF3->setEnabled(true);
-        if (frmXMats) {
-            if (auto* x = dynamic_cast<TXOdr*>(chosen.front())) frmXMats->SetXOdr(x);
-            else frmXMats->SetOdr(dynamic_cast<TOdr*>(chosen.front()));
+        if (frmXMats()) {
+            if (auto* x = dynamic_cast<TXOdr*>(chosen.front())) frmXMats()->SetXOdr(x);
+            else frmXMats()->SetOdr(dynamic_cast<TOdr*>(chosen.front()));
         }
         const bool can = canCancel(chosen.front());
         for (QAction* a : {actF4, actF5, actF7, actF8}) a->setEnabled(can);
@@ -867,12 +866,12 @@ void TfrmXOdrs::Zoom(int step)
 
 void TfrmXOdrs::ToggleXMats()
 {
-    if (!frmXMats) {
+    if (!frmXMats()) {
         actF2->setChecked(false);
         return;
     }
-    const bool show = !frmXMats->isVisible();
-    frmXMats->setVisible(show);
+    const bool show = !frmXMats()->isVisible();
+    frmXMats()->setVisible(show);
     actF2->setChecked(show);
 }
 

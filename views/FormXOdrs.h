@@ -6,6 +6,7 @@
 // filter menu, the zoom, the export and the actions that follow the
 // selection, and registers itself as the order list the order hub and the
 // report handlers push to. Main thread.
+#include "common/InstanceSlot.h"
 #include <QString>
 #include <functional>
 #include "common/Registration.h"
@@ -33,7 +34,8 @@ class TWenloIni;
 class TXAcc;
 
 class TfrmXOdrs;
-inline TfrmXOdrs* frmXOdrs = nullptr;
+
+QEL_INSTANCE_SLOT("views", TfrmXOdrs, frmXOdrs)
 
 class TfrmXOdrs : public T_FrmBase, public IXOdrsView {
     Q_OBJECT
@@ -168,4 +170,8 @@ private:
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool placed_ = false;
     bool arranging_ = false; // the window moves columns itself
+
+private:
+    // Holds frmXOdrs() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmXOdrsSlot(), this)};
 };

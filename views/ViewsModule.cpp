@@ -12,11 +12,9 @@
 namespace {
 
 template <typename T>
-std::unique_ptr<T> MakeGlobal(T*& global)
+std::unique_ptr<T> MakeForm()
 {
-    auto form = std::make_unique<T>();
-    global = form.get();
-    return form;
+    return std::make_unique<T>();
 }
 
 } // namespace
@@ -36,29 +34,29 @@ TViewsModule::~TViewsModule()
 
 void TViewsModule::CreateLoginForms(QWidget* owner)
 {
-    if (!frmCutXOrd) frmCutXOrd = new TfrmCutXOrd(owner, state_.ExeDir + QStringLiteral("User/CutXOrd.ini"));
-    if (!frmXMats) frmXMats = new TfrmXMats(owner);
+    if (!frmCutXOrd()) new TfrmCutXOrd(owner, state_.ExeDir + QStringLiteral("User/CutXOrd.ini"));
+    if (!frmXMats()) new TfrmXMats(owner);
 }
 
-std::unique_ptr<TfrmWeb_XQry> TViewsModule::MakeWebXQry() { return MakeGlobal(frmWeb_XQry); }
+std::unique_ptr<TfrmWeb_XQry> TViewsModule::MakeWebXQry() { return MakeForm<TfrmWeb_XQry>(); }
 
-std::unique_ptr<TfrmWeb_ERadar> TViewsModule::MakeWebERadar() { return MakeGlobal(frmWeb_ERadar); }
+std::unique_ptr<TfrmWeb_ERadar> TViewsModule::MakeWebERadar() { return MakeForm<TfrmWeb_ERadar>(); }
 
-std::unique_ptr<TfrmWeb_EXQry> TViewsModule::MakeWebEXQry() { return MakeGlobal(frmWeb_EXQry); }
+std::unique_ptr<TfrmWeb_EXQry> TViewsModule::MakeWebEXQry() { return MakeForm<TfrmWeb_EXQry>(); }
 
 void TViewsModule::ShowWebXQry()
 {
-    if (frmWeb_XQry) ShowWebView(frmWeb_XQry);
+    if (frmWeb_XQry()) ShowWebView(frmWeb_XQry());
 }
 
 void TViewsModule::ShowWebEXQry()
 {
-    if (frmWeb_EXQry) ShowWebView(frmWeb_EXQry);
+    if (frmWeb_EXQry()) ShowWebView(frmWeb_EXQry());
 }
 
 void TViewsModule::ShowWebERadar()
 {
-    if (frmWeb_ERadar) frmWeb_ERadar->ERadarShow(nullptr);
+    if (frmWeb_ERadar()) frmWeb_ERadar()->ERadarShow(nullptr);
 }
 
 void TViewsModule::ShowXOdrs()
@@ -91,4 +89,4 @@ void TViewsModule::InitGridXOdrs()
     if (xodrs_) xodrs_->InitGridXOdrs();
 }
 
-int TViewsModule::GetQty(TQuote* aQuote) const { return frmCutXOrd ? frmCutXOrd->GetQty(aQuote) : INT_MAX; }
+int TViewsModule::GetQty(TQuote* aQuote) const { return frmCutXOrd() ? frmCutXOrd()->GetQty(aQuote) : INT_MAX; }

@@ -411,7 +411,7 @@ void TXOdrsModel::ReloadGridXOdrs(bool KeepSelection)
     Reindex(0);
     endResetModel();
 
-    if (DebugOut || frmDebug) {
+    if (DebugOut || frmDebug()) {
         QString lines;
         for (int row = 0; row < rowCount(); ++row) {
             if (row > 0) lines += u'\n';

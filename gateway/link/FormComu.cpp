@@ -65,7 +65,7 @@ TfrmComu::~TfrmComu()
         FIpReply->abort();
     }
     if (ELoginAccs == FELoginAccs.get()) ELoginAccs = nullptr;
-    if (frmComu == this) frmComu = nullptr;
+    instanceSlot_.Reset();
 }
 
 bool TfrmComu::Logined() const

@@ -3,6 +3,7 @@
 // with its send queue and watchdogs, the direct gateway socket, the request
 // router and the reply dispatcher. Created once at start, kept until the
 // end and reached through frmComu. Everything runs on the main thread.
+#include "common/InstanceSlot.h"
 #include <QByteArrayList>
 #include <QObject>
 #include <QStringList>
@@ -92,6 +93,8 @@ struct TComuSettings {
     QString HAcctFcmNo;
     QString HAcctBhno;
 };
+
+QEL_INSTANCE_SLOT("gateway", TfrmComu, frmComu)
 
 // Also the foreign-position query the fill handling asks (Services()).
 class TfrmComu : public QObject, public IExFtrHoldQuery {
@@ -472,6 +475,8 @@ private:
     QList<TExHoldCmd> FExHoldCmds;
     qint64 FGetHoldAtMs = 0; // when the outstanding holdings query was sent (UtcNowMs)
     qint64 F213AtMs = 0;     // and the outstanding open-position query
-};
 
-inline TfrmComu* frmComu = nullptr;
+private:
+    // Holds frmComu() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmComuSlot(), this)};
+};

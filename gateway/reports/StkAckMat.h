@@ -54,11 +54,11 @@ public:
     // The XML futures gateway's report frames first, then whatever else.
     bool AcksPending() const override
     {
-        return (frmComuXml && frmComuXml->AcksPending()) || (others_ && others_->AcksPending());
+        return (frmComuXml() && frmComuXml()->AcksPending()) || (others_ && others_->AcksPending());
     }
     void ProcAck() override
     {
-        if (frmComuXml && frmComuXml->AcksPending()) frmComuXml->ProcAck();
+        if (frmComuXml() && frmComuXml()->AcksPending()) frmComuXml()->ProcAck();
         else if (others_) others_->ProcAck();
     }
 

@@ -116,7 +116,7 @@ TfrmComuXml::~TfrmComuXml()
 {
     acctRouteReg_.Reset();
     comuXmlReg_.Reset();
-    if (frmComuXml == this) frmComuXml = nullptr;
+    instanceSlot_.Reset();
     // Closing now would run the handlers on a form half gone.
     for (QAbstractSocket* s : {static_cast<QAbstractSocket*>(&SktGwOrder), static_cast<QAbstractSocket*>(&SktGwResp),
                                static_cast<QAbstractSocket*>(&SktGwAcc)})
@@ -231,9 +231,9 @@ void TfrmComuXml::SendOrderProxy()
         const QByteArray frame = BuildFirst(queue, exectype, odr);
         SignXOdr(odr);
         queue.removeAt(0);
-        if (frame.isEmpty() || !frmComu) continue;
-        frmComu->ProxyQ.append(frame);
-        frmComu->TimerProxyCloseTimer();
+        if (frame.isEmpty() || !frmComu()) continue;
+        frmComu()->ProxyQ.append(frame);
+        frmComu()->TimerProxyCloseTimer();
         QelLog(QStringLiteral("Pemlo Order Add ProxyQ") + FromAnsi(frame));
         if (exectype == QLatin1String("0") && odr) FileSent(odr);
     }
@@ -410,9 +410,9 @@ void TfrmComuXml::ProcOrder(const QByteArray& aMsg)
 bool TfrmComuXml::SendAcct(const QString& element, TXmlAcctPath path)
 {
     if (path == TXmlAcctPath::Proxy) {
-        if (frmComu) {
-            frmComu->ProxyQ.append(Framed(ToAnsi(element)));
-            frmComu->TimerProxyCloseTimer();
+        if (frmComu()) {
+            frmComu()->ProxyQ.append(Framed(ToAnsi(element)));
+            frmComu()->TimerProxyCloseTimer();
         }
         return true;
     }

@@ -4,6 +4,7 @@
 // futures account out, numbered report frames in, each confirmed) and the
 // account socket (one request per connection). Created once at start,
 // kept until the end and reached through frmComuXml. Main thread.
+#include "common/InstanceSlot.h"
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -35,6 +36,8 @@ struct TComuXmlSettings {
 // The main window's lamps of the two sockets.
 enum class TXmlLamp { Order, Resp };
 enum class TLampColor { Black, Blue, Red };
+
+QEL_INSTANCE_SLOT("gateway", TfrmComuXml, frmComuXml)
 
 class TfrmComuXml : public QObject, public IComuXml, public IXmlAcctRoute {
     Q_OBJECT
@@ -166,6 +169,8 @@ private:
     bool IsLogined() const { return Logined && Logined(); }
 
     bool FAccInFlight = false;
-};
 
-inline TfrmComuXml* frmComuXml = nullptr;
+private:
+    // Holds frmComuXml() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmComuXmlSlot(), this)};
+};

@@ -198,7 +198,7 @@ void TCAServer::VerifyControl(const TCAObj& aObj, TCert* cert, const QString& aT
 
     const int code = ControlReplyCode(reply);
     if (code != 0) {
-        const QString message = frmFSCAPI ? TfrmFSCAPI::GetErrorMessage(code) : QString();
+        const QString message = frmFSCAPI() ? TfrmFSCAPI::GetErrorMessage(code) : QString();
         QelLog(kVerify + message);
         throw ECertError(message);
     }

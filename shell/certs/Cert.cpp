@@ -103,8 +103,8 @@ void TCert::LoadControl(const QString& aPin)
         QelLog(QStringLiteral("FSCAPI File:") + path + QStringLiteral(";Password:****(") + step + kCertError + message);
         throw ECertError(QStringLiteral("FSCAPI File:") + path + QLatin1Char('(') + step + kCertError + message);
     };
-    if (!frmFSCAPI) fail(QStringLiteral("frmFSCAPI"), kNoControl);
-    signctl::FSCAPICtl& ctl = frmFSCAPI->FSCAPI;
+    if (!frmFSCAPI()) fail(QStringLiteral("frmFSCAPI"), kNoControl);
+    signctl::FSCAPICtl& ctl = frmFSCAPI()->FSCAPI;
     const auto check = [&](const char* step) {
         if (const int code = ctl.GetErrorCode(); code != 0)
             fail(QString::fromLatin1(step), TfrmFSCAPI::GetErrorMessage(code));
@@ -214,8 +214,8 @@ QString TCert::SignControl(const QString& aTradeText)
         throw ECertError(QStringLiteral("FSCAPI File:") + FCertFile + QStringLiteral("(GetSignature") + kCertError
                          + message);
     };
-    if (!frmFSCAPI) fail(kNoControl);
-    signctl::FSCAPICtl& ctl = frmFSCAPI->FSCAPI;
+    if (!frmFSCAPI()) fail(kNoControl);
+    signctl::FSCAPICtl& ctl = frmFSCAPI()->FSCAPI;
     const int ret = ctl.FSCAPI_PFXPureSign(ToU16(FCertFile), ToU16(FPin), ToU16(aTradeText),
                                            signctl::FSCAPICtl::kDataUtf8, signctl::FSCAPICtl::kPureSignSha256, 0);
     const QString signature = ret == 0 ? FromU16(ctl.FSCAPIGetRtnSignature()) : QString();

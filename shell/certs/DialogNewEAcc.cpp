@@ -90,10 +90,7 @@ TdlgNewEAcc::TdlgNewEAcc(QWidget* owner, const QString& caption) : T_FrmBase(own
     FormCreate();
 }
 
-TdlgNewEAcc::~TdlgNewEAcc()
-{
-    if (dlgNewEAcc == this) dlgNewEAcc = nullptr;
-}
+TdlgNewEAcc::~TdlgNewEAcc() { instanceSlot_.Reset(); }
 
 void TdlgNewEAcc::Prepare(TAccObj* acc, const std::shared_ptr<TCert>& cert, const QString& path, const QString& pin)
 {
@@ -173,9 +170,9 @@ void TdlgNewEAcc::btnCheckCertClick()
             UpdateState();
             return;
         }
-        if (frmEKey) {
-            if (DWQFSCAPI) frmEKey->DWQFSCheckCA(AccObj, cert.get());
-            else frmEKey->ProcessCA(QStringLiteral("login=") + AccObj->ID, cert.get(), true);
+        if (frmEKey()) {
+            if (DWQFSCAPI) frmEKey()->DWQFSCheckCA(AccObj, cert.get());
+            else frmEKey()->ProcessCA(QStringLiteral("login=") + AccObj->ID, cert.get(), true);
         } else {
             throw ECertError(QStringLiteral("frmEKey"));
         }

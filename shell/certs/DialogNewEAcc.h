@@ -3,6 +3,7 @@
 // picks the certificate, checks it (it must belong to the account's holder
 // and pass the certificate login) and may have the e-key password checked
 // by the gateway; OK needs a checked certificate and a logged-in account.
+#include "common/InstanceSlot.h"
 #include <QString>
 #include <memory>
 #include "common/widgets/FormBase.h"
@@ -15,7 +16,7 @@ class TCert;
 class TdlgCertPath;
 class TdlgNewEAcc;
 
-inline TdlgNewEAcc* dlgNewEAcc = nullptr;
+QEL_INSTANCE_SLOT("shell", TdlgNewEAcc, dlgNewEAcc)
 
 class TdlgNewEAcc : public T_FrmBase {
     Q_OBJECT
@@ -66,4 +67,8 @@ protected:
 private:
     void Fail(const QString& text);
     std::unique_ptr<TdlgCertPath> certPath_;
+
+private:
+    // Holds dlgNewEAcc() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(dlgNewEAccSlot(), this)};
 };

@@ -49,13 +49,13 @@ bool SameID(const TAccObj* a, const QString& id) { return a && a->ID.compare(id,
 TfrmEKey::TSetup SetupFromMain()
 {
     TfrmEKey::TSetup s;
-    if (FrmMain) {
-        TMainState& state = FrmMain->State();
+    if (FrmMain()) {
+        TMainState& state = FrmMain()->State();
         s.ExeDir = state.ExeDir;
         s.Globals = state.iniQELGlobals.get();
         if (state.iniQEL) s.EKeyUrl = TCAServer::EKeyVerifyUrl(*state.iniQEL, state.Settings.shttps);
     }
-    if (dlgLogin) s.LoginID = dlgLogin->LoginID();
+    if (dlgLogin()) s.LoginID = dlgLogin()->LoginID();
     return s;
 }
 
@@ -73,7 +73,7 @@ TfrmEKey::TfrmEKey(QWidget* owner, const QString& caption, const TSetup& setup) 
 TfrmEKey::~TfrmEKey()
 {
     eKeysReg_.Reset();
-    if (frmEKey == this) frmEKey = nullptr;
+    instanceSlot_.Reset();
 }
 
 void TfrmEKey::FormCreate(const TSetup& setup)
@@ -472,15 +472,15 @@ void TfrmEKey::FailKey(TAccObj* aAcc)
 void TfrmEKey::gridEKeysDblClickCell(int aRow)
 {
     if (aRow < 0 || aRow >= int(rows_.size()) || !rows_[std::size_t(aRow)].Acc) return;
-    if (!dlgNewEAcc) dlgNewEAcc = new TdlgNewEAcc(parentWidget());
+    if (!dlgNewEAcc()) new TdlgNewEAcc(parentWidget());
     TEKeyRow& row = rows_[std::size_t(aRow)];
-    if (IsRolkEdition() && dlgLogin) row.Acc->epwd = dlgLogin->LoginPW();
-    dlgNewEAcc->Prepare(row.Acc, row.Cert, row.CertPath, row.Cert ? row.Pin : QString());
-    const int result = dlgNewEAcc->exec();
+    if (IsRolkEdition() && dlgLogin()) row.Acc->epwd = dlgLogin()->LoginPW();
+    dlgNewEAcc()->Prepare(row.Acc, row.Cert, row.CertPath, row.Cert ? row.Pin : QString());
+    const int result = dlgNewEAcc()->exec();
     if (result == QDialog::Accepted)
-        AcceptRow(aRow, dlgNewEAcc->Cert, dlgNewEAcc->edtCertPath->text(), dlgNewEAcc->edtPin->text());
+        AcceptRow(aRow, dlgNewEAcc()->Cert, dlgNewEAcc()->edtCertPath->text(), dlgNewEAcc()->edtPin->text());
     else if (result == TdlgNewEAcc::AbortResult) DeleteRow(aRow);
-    dlgNewEAcc->Cert.reset();
+    dlgNewEAcc()->Cert.reset();
 }
 
 void TfrmEKey::AcceptRow(int aRow, const std::shared_ptr<TCert>& aCert, const QString& aPath, const QString& aPin)

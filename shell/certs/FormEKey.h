@@ -6,6 +6,7 @@
 // e-key passwords live in the system keychain, and without one they are
 // not remembered. Made after login when External is on; frmEKey is nil
 // otherwise. Main thread.
+#include "common/InstanceSlot.h"
 #include <QString>
 #include <deque>
 #include <memory>
@@ -22,7 +23,7 @@ class TWenloIni;
 class TXAcc;
 class TfrmEKey;
 
-inline TfrmEKey* frmEKey = nullptr;
+QEL_INSTANCE_SLOT("shell", TfrmEKey, frmEKey)
 
 class TfrmEKey : public T_FrmBase, public ICertTable, public IEKeyTable {
     Q_OBJECT
@@ -130,4 +131,8 @@ private:
     std::vector<TEKeyRow> rows_;
     std::vector<std::shared_ptr<TCert>> retired_;
     int verifying_ = 0;
+
+private:
+    // Holds frmEKey() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmEKeySlot(), this)};
 };

@@ -37,7 +37,6 @@
 #include "common/WenloIni.h"
 #include "shell/login/ZVPassWordEdit.h"
 
-TDlgLogin* dlgLogin = nullptr;
 QString FeedHost;
 int FeedPort = 0;
 bool UseDORQ = false;
@@ -71,8 +70,8 @@ ILoginGateway* Gateway() { return ShellServices().LoginGateway.Get(); }
 // The orderly stop, also when the dialog runs without the main window.
 void Terminate(const QString& reason, bool save)
 {
-    if (FrmMain) {
-        FrmMain->doTerminat(reason, save);
+    if (FrmMain()) {
+        FrmMain()->doTerminat(reason, save);
     } else {
         QelLog(QelVersionText() + QStringLiteral(" Terminating Becouse ") + reason);
         QCoreApplication::quit();
@@ -170,7 +169,7 @@ TDlgLogin::TDlgLogin(TMainState& state, QWidget* owner) : T_FrmBase(owner), stat
 TDlgLogin::~TDlgLogin()
 {
     identityReg_.Reset();
-    if (dlgLogin == this) dlgLogin = nullptr;
+    instanceSlot_.Reset();
 }
 
 void TDlgLogin::BuildControls()
@@ -509,9 +508,9 @@ void TDlgLogin::btnLoginClick()
     FeedPort = UseDORQ ? state_.iniQELGlobals->ReadInteger(kParams, QStringLiteral("DORQPort"), 55555)
                        : state_.iniQELGlobals->ReadInteger(kParams, QStringLiteral("PLAVPort"), 8061);
 
-    delete frmLoginStatus;
-    frmLoginStatus = new TfrmLoginStatus(state_.ProductName(), this);
-    frmLoginStatus->show();
+    delete frmLoginStatus();
+    new TfrmLoginStatus(state_.ProductName(), this);
+    frmLoginStatus()->show();
     TfrmLoginStatus::OnTop();
 
     gw->SetFLoginCnt(QELLoginType == 1 ? 1 : 0);
@@ -597,7 +596,7 @@ QList<TLoginSocketRow> LoginSocketTable()
 
 // ---- Failures and the step list -----------------------------------------------------
 
-void TDlgLogin::CloseLoginStatus() { delete frmLoginStatus; }
+void TDlgLogin::CloseLoginStatus() { delete frmLoginStatus(); }
 
 void TDlgLogin::LoginErr(const QString& aErrMsg)
 {
@@ -630,7 +629,7 @@ void TDlgLogin::DoLogin()
 {
     // Nothing to run yet: look again shortly instead of spinning.
     idle_->setInterval(kIdlePauseMs);
-    if (!frmLoginStatus) return;
+    if (!frmLoginStatus()) return;
     TfrmLoginStatus::OnTop();
     ILoginGateway* gw = Gateway();
     IExeLoginList* list = gw ? gw->ExeLoginList() : nullptr;
@@ -653,7 +652,7 @@ void TDlgLogin::DoLogin()
         }
     } catch (const std::exception& e) {
         stepFailed_ = true;
-        if (dlgLoginErr) dlgLoginErr->mmErr->appendPlainText(QStringLiteral("登入錯誤: ") + DispStr(MessageOf(e)));
+        if (dlgLoginErr()) dlgLoginErr()->mmErr->appendPlainText(QStringLiteral("登入錯誤: ") + DispStr(MessageOf(e)));
         state_.Log(QStringLiteral("登入錯誤: ") + EscapeControls(MessageOf(e)));
     }
     DoLoginEnd();
@@ -662,7 +661,7 @@ void TDlgLogin::DoLogin()
 void TDlgLogin::DoLoginEnd()
 {
     RemoveDoLogin();
-    if (!frmLoginStatus) return;
+    if (!frmLoginStatus()) return;
     if (ILoginGateway* gw = Gateway()) gw->FreeExeLoginList();
     if (LoginTimeout > kMaxStepWait) {
         Prompts().ShowMessage(DispStr(kStepTimeoutText));
@@ -670,16 +669,16 @@ void TDlgLogin::DoLoginEnd()
         Terminate(kStepTimeoutText, true);
         return;
     }
-    QPointer<TfrmLoginStatus> status(frmLoginStatus);
+    QPointer<TfrmLoginStatus> status(frmLoginStatus());
     const QString errors = status->mmErr->toPlainText();
     // A step that failed is shown too, not only the errors the steps listed.
-    if ((!errors.isEmpty() || stepFailed_) && dlgLoginErr) {
-        if (!errors.isEmpty()) dlgLoginErr->mmErr->appendPlainText(errors);
-        dlgLoginErr->exec();
+    if ((!errors.isEmpty() || stepFailed_) && dlgLoginErr()) {
+        if (!errors.isEmpty()) dlgLoginErr()->mmErr->appendPlainText(errors);
+        dlgLoginErr()->exec();
     }
-    if (FrmMain) {
-        if ((status && status->ReLoad) || state_.ReLP08) FrmMain->ReT30After();
-        else FrmMain->InitAfterLogin();
+    if (FrmMain()) {
+        if ((status && status->ReLoad) || state_.ReLP08) FrmMain()->ReT30After();
+        else FrmMain()->InitAfterLogin();
     }
     delete status.data();
 }

@@ -11,6 +11,7 @@
 // The password is kept as typed: an XML request escapes it where it builds
 // its attribute, fixed-width fields and digests take it unchanged. It never
 // reaches a log, and it is remembered only in the system keychain.
+#include "common/InstanceSlot.h"
 #include <QPointer>
 #include <QStringList>
 #include "common/widgets/FormBase.h"
@@ -63,6 +64,8 @@ QList<TLoginSocketRow> LoginSocketTable();
 // "branch" (any case), Enabled (default on) and with an ID; ids restricts
 // them to ids that occur in that text (the branch query), when given.
 QStringList BranchItems(const class TWenloIni& globals, const QString* ids = nullptr);
+
+QEL_INSTANCE_SLOT("shell", TDlgLogin, dlgLogin)
 
 class TDlgLogin : public T_FrmBase {
     Q_OBJECT
@@ -186,6 +189,8 @@ private:
     QTimer* idle_ = nullptr;
     bool stepFailed_ = false; // a step raised during this run of the list
     QPointer<QWindow> lastFocus_;
-};
 
-extern TDlgLogin* dlgLogin;
+private:
+    // Holds dlgLogin() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(dlgLoginSlot(), this)};
+};

@@ -7,8 +7,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TdlgLoginErr* dlgLoginErr = nullptr;
-
 namespace {
 constexpr int kCountdownSeconds = 20;
 }
@@ -40,10 +38,7 @@ TdlgLoginErr::TdlgLoginErr(QWidget* owner) : QDialog(owner)
     resize(460, 300);
 }
 
-TdlgLoginErr::~TdlgLoginErr()
-{
-    if (dlgLoginErr == this) dlgLoginErr = nullptr;
-}
+TdlgLoginErr::~TdlgLoginErr() { instanceSlot_.Reset(); }
 
 void TdlgLoginErr::showEvent(QShowEvent* event)
 {

@@ -1,12 +1,15 @@
 #pragma once
 // The login error box: the errors of the login steps, shown after the steps
 // end; it closes itself after a 20-second countdown unless OK comes first.
+#include "common/InstanceSlot.h"
 #include <QDialog>
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+
+QEL_INSTANCE_SLOT("shell", TdlgLoginErr, dlgLoginErr)
 
 class TdlgLoginErr : public QDialog {
     Q_OBJECT
@@ -33,6 +36,8 @@ protected:
 
 private:
     int TimeCnt = 0;
-};
 
-extern TdlgLoginErr* dlgLoginErr;
+private:
+    // Holds dlgLoginErr() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(dlgLoginErrSlot(), this)};
+};

@@ -52,10 +52,7 @@ TfrmAckMatInit::TfrmAckMatInit(QWidget* owner)
     FormCreate();
 }
 
-TfrmAckMatInit::~TfrmAckMatInit()
-{
-    if (frmAckMatInit == this) frmAckMatInit = nullptr;
-}
+TfrmAckMatInit::~TfrmAckMatInit() { instanceSlot_.Reset(); }
 
 QLabel* TfrmAckMatInit::Panel(TTradeCategory c) const
 {
@@ -145,7 +142,7 @@ void TfrmAckMatInit::tmr_ProcMissAckMatTimer()
         // With the XML gateway's own sockets the futures reports come on its
         // report socket, which counts nothing here: connected is ready.
         if (c == tcFtr && EnDMA) {
-            if (frmComuXml && frmComuXml->RespConnected()) continue;
+            if (frmComuXml() && frmComuXml()->RespConnected()) continue;
             ++AckMatTimeOutCnt[c];
             return;
         }

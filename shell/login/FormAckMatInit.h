@@ -3,6 +3,7 @@
 // journal is replayed and its report stream catches up. It decides when the
 // replay is complete (every stream connected and delivering, and quiet for
 // a second), and ends the program when a stream stays unconnected.
+#include "common/InstanceSlot.h"
 #include <array>
 #include "gateway/reports/AckMatUtil.h"
 #include "common/DateTime.h"
@@ -23,7 +24,8 @@ public:
 };
 
 class TfrmAckMatInit;
-inline TfrmAckMatInit* frmAckMatInit = nullptr;
+
+QEL_INSTANCE_SLOT("shell", TfrmAckMatInit, frmAckMatInit)
 
 class TfrmAckMatInit : public T_FrmBase {
     Q_OBJECT
@@ -79,4 +81,8 @@ private:
     QLabel* hint_ = nullptr;
     TTradeCategorys FAllTCS;
     std::array<bool, kTradeCategoryCount> FAckMatDone{};
+
+private:
+    // Holds frmAckMatInit() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmAckMatInitSlot(), this)};
 };

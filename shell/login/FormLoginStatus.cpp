@@ -9,8 +9,6 @@
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 
-TfrmLoginStatus* frmLoginStatus = nullptr;
-
 TfrmLoginStatus::TfrmLoginStatus(const QString& serverName, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
@@ -31,19 +29,16 @@ TfrmLoginStatus::TfrmLoginStatus(const QString& serverName, QWidget* parent)
     resize(420, 360);
 }
 
-TfrmLoginStatus::~TfrmLoginStatus()
-{
-    if (frmLoginStatus == this) frmLoginStatus = nullptr;
-}
+TfrmLoginStatus::~TfrmLoginStatus() { instanceSlot_.Reset(); }
 
 void TfrmLoginStatus::AddProgress(const QString& aMsg)
 {
     QelLog(aMsg);
-    if (frmLoginStatus) {
+    if (frmLoginStatus()) {
         try {
             QelLog(QStringLiteral("frmLoginStatus : ") + aMsg);
-            frmLoginStatus->mmProgress->appendPlainText(DispStr(aMsg));
-            frmLoginStatus->mmProgress->repaint();
+            frmLoginStatus()->mmProgress->appendPlainText(DispStr(aMsg));
+            frmLoginStatus()->mmProgress->repaint();
         } catch (const std::exception& e) {
             QelLog(QStringLiteral("frmLoginStatus e=") + QString::fromUtf8(e.what()));
         }
@@ -62,29 +57,29 @@ void TfrmLoginStatus::AppendToLastLine(QPlainTextEdit* memo, const QString& text
 
 void TfrmLoginStatus::AddOK()
 {
-    if (frmLoginStatus) AppendToLastLine(frmLoginStatus->mmProgress, QStringLiteral("OK!"));
+    if (frmLoginStatus()) AppendToLastLine(frmLoginStatus()->mmProgress, QStringLiteral("OK!"));
     OnTop();
 }
 
 void TfrmLoginStatus::AddP()
 {
-    if (frmLoginStatus) AppendToLastLine(frmLoginStatus->mmProgress, QStringLiteral("..."));
+    if (frmLoginStatus()) AppendToLastLine(frmLoginStatus()->mmProgress, QStringLiteral("..."));
     OnTop();
 }
 
 void TfrmLoginStatus::AddErr(const QString& aErr)
 {
     QelLog(aErr);
-    if (frmLoginStatus) {
-        frmLoginStatus->mmErr->appendPlainText(DispStr(aErr));
-        frmLoginStatus->mmErr->repaint();
+    if (frmLoginStatus()) {
+        frmLoginStatus()->mmErr->appendPlainText(DispStr(aErr));
+        frmLoginStatus()->mmErr->repaint();
     }
     OnTop();
 }
 
 void TfrmLoginStatus::OnTop()
 {
-    TfrmLoginStatus* f = frmLoginStatus;
+    TfrmLoginStatus* f = frmLoginStatus();
     if (!f) return;
     // Another stay-on-top window may have covered it since.
     if (!f->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {

@@ -2,11 +2,14 @@
 // The login progress window: the steps of a login (or scheduled reload) as
 // they run, and the errors met. The operations are static and act on the
 // global window: once it has been freed they only log.
+#include "common/InstanceSlot.h"
 #include <QString>
 #include <QWidget>
 
 class QLabel;
 class QPlainTextEdit;
+
+QEL_INSTANCE_SLOT("shell", TfrmLoginStatus, frmLoginStatus)
 
 class TfrmLoginStatus : public QWidget {
     Q_OBJECT
@@ -37,6 +40,8 @@ protected:
 
 private:
     static void AppendToLastLine(QPlainTextEdit* memo, const QString& text);
-};
 
-extern TfrmLoginStatus* frmLoginStatus;
+private:
+    // Holds frmLoginStatus() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmLoginStatusSlot(), this)};
+};

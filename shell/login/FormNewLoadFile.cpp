@@ -49,13 +49,9 @@ TfrmNewLoadFile::TfrmNewLoadFile(TNewLoadFile& loader, bool twoColumns, QWidget*
     connect(&loader_, &TNewLoadFile::runEnded, this, [this](bool ok) {
         if (ok) close();
     });
-    if (!frmNewLoadFile) frmNewLoadFile = this;
 }
 
-TfrmNewLoadFile::~TfrmNewLoadFile()
-{
-    if (frmNewLoadFile == this) frmNewLoadFile = nullptr;
-}
+TfrmNewLoadFile::~TfrmNewLoadFile() { instanceSlot_.Reset(); }
 
 void TfrmNewLoadFile::Rebuild()
 {

@@ -3,6 +3,7 @@
 // name, a bar and its state) under a top line for the trading day and the
 // archive, in one or two columns. It only shows what the loader
 // (NewLoadFile.h) reports; pressing on it drags it.
+#include "common/InstanceSlot.h"
 #include <QPoint>
 #include <QWidget>
 #include <vector>
@@ -14,7 +15,8 @@ class TNewLoadFile;
 
 class TfrmNewLoadFile;
 // The program's loader window, made with the gateway at start-up.
-inline TfrmNewLoadFile* frmNewLoadFile = nullptr;
+
+QEL_INSTANCE_SLOT("shell", TfrmNewLoadFile, frmNewLoadFile)
 
 class TfrmNewLoadFile : public QWidget {
     Q_OBJECT
@@ -46,4 +48,8 @@ private:
     QWidget* rowsBox_;
     std::vector<Row> rows_;
     QPoint dragFrom_;
+
+private:
+    // Holds frmNewLoadFile() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmNewLoadFileSlot(), this)};
 };

@@ -11,8 +11,6 @@
 #include "common/TextUtil.h"
 #include "common/ThreadQueue.h"
 
-TdlgErr* dlgErr = nullptr;
-
 namespace {
 constexpr int kColumnWidth = 670;
 constexpr int kRowPadding = 3;
@@ -48,8 +46,8 @@ TdlgErr::TdlgErr(QWidget* owner) : T_FrmBase(owner, Qt::Dialog | Qt::WindowStays
 
 TdlgErr::~TdlgErr()
 {
-    if (dlgErr == this) {
-        dlgErr = nullptr;
+    if (dlgErr() == this) {
+        instanceSlot_.Reset();
         errorSink_.Reset();
     }
 }
@@ -57,8 +55,11 @@ TdlgErr::~TdlgErr()
 void TdlgErr::MakeGlobal()
 {
     // The list the auto-created forms make takes over from the first one.
-    if (dlgErr && dlgErr != this) dlgErr->errorSink_.Reset();
-    dlgErr = this;
+    if (TdlgErr* first = dlgErr(); first && first != this) {
+        first->errorSink_.Reset();
+        first->instanceSlot_.Reset();
+    }
+    if (!instanceSlot_.Active()) instanceSlot_ = TRegistration(dlgErrSlot(), this);
     if (!errorSink_.Active()) errorSink_ = TRegistration(ErrorSinkSlot(), this);
 }
 

@@ -3,6 +3,7 @@
 // newest first. Any area reports through AddErr (Sinks.h); the window shows
 // itself, and a click or Enter/Esc on the list closes it, unless the message
 // came less than 100 ms before (that key or click was meant for another window).
+#include "common/InstanceSlot.h"
 #include <QPointer>
 #include <QStringList>
 #include "common/DateTime.h"
@@ -30,6 +31,8 @@ private:
     QStringList rows_;
     TDateTime aNow = 0;
 };
+
+QEL_INSTANCE_SLOT("shell", TdlgErr, dlgErr)
 
 class TdlgErr : public T_FrmBase, public IErrorSink {
     Q_OBJECT
@@ -68,7 +71,10 @@ private:
     TErrList list_;
     QPointer<QWidget> aHandle; // the window that was active when the last message came
     TRegistration errorSink_;  // while this is the program's error list
+
+private:
+    // Holds dlgErr() once MakeGlobal has run.
+    TRegistration instanceSlot_;
 };
 
 // The program's error list.
-extern TdlgErr* dlgErr;

@@ -48,10 +48,7 @@ TDlgQelClose::TDlgQelClose(QWidget* owner)
     QelLog(QStringLiteral("NowTime : ") + now + QStringLiteral(" stage = ") + QString::number(stage));
 }
 
-TDlgQelClose::~TDlgQelClose()
-{
-    if (DlgQelClose == this) DlgQelClose = nullptr;
-}
+TDlgQelClose::~TDlgQelClose() { instanceSlot_.Reset(); }
 
 void TDlgQelClose::showEvent(QShowEvent* event)
 {

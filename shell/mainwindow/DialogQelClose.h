@@ -2,6 +2,7 @@
 // The countdown of the scheduled closing windows: 20 seconds, then it
 // confirms itself (the main window then restarts the program). It cannot be
 // cancelled: Esc and the window's close do nothing.
+#include "common/InstanceSlot.h"
 #include <QDialog>
 
 class QLabel;
@@ -9,7 +10,8 @@ class QPushButton;
 class QTimer;
 
 class TDlgQelClose;
-inline TDlgQelClose* DlgQelClose = nullptr;
+
+QEL_INSTANCE_SLOT("shell", TDlgQelClose, DlgQelClose)
 
 class TDlgQelClose : public QDialog {
     Q_OBJECT
@@ -42,4 +44,8 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+
+private:
+    // Holds DlgQelClose() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(DlgQelCloseSlot(), this)};
 };

@@ -30,7 +30,7 @@ void Put(QByteArray& rec, int pos, const QByteArray& text) { rec.replace(pos - 1
 
 void DebugLog(const QString& aMsg)
 {
-    if (frmDebug) frmDebug->Log(aMsg);
+    if (frmDebug()) frmDebug()->Log(aMsg);
 }
 
 QByteArray SampleFtrAckLine()
@@ -100,10 +100,7 @@ TfrmDebug::TfrmDebug(QWidget* owner) : T_FrmBase(owner)
     FormCreate();
 }
 
-TfrmDebug::~TfrmDebug()
-{
-    if (frmDebug == this) frmDebug = nullptr;
-}
+TfrmDebug::~TfrmDebug() { instanceSlot_.Reset(); }
 
 void TfrmDebug::Log(const QString& aMsg)
 {
@@ -117,12 +114,12 @@ void TfrmDebug::Button1Click()
 
 void TfrmDebug::Button2Click()
 {
-    if (FrmMain) FrmMain->ReloadP08();
+    if (FrmMain()) FrmMain()->ReloadP08();
 }
 
 void TfrmDebug::Button3Click()
 {
-    if (!FrmMain || !ExFtrList) return;
+    if (!FrmMain() || !ExFtrList) return;
     QByteArray text;
     for (qsizetype i = 0; i < ExFtrList->Count(); ++i) {
         const TExFtr* f = ExFtrList->GetExFtr(i);
@@ -136,7 +133,7 @@ void TfrmDebug::Button3Click()
                                  QString::number(f->PBase)};
         text += ToAnsi(fields.join(u',')) + "\r\n";
     }
-    const QString path = FrmMain->State().ExeDir + QStringLiteral("123321.txt");
+    const QString path = FrmMain()->State().ExeDir + QStringLiteral("123321.txt");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
         Log(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());

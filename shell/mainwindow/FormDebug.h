@@ -1,13 +1,13 @@
 #pragma once
 // The developer window: a trace memo that other areas write through DebugLog,
 // and a row of test actions. Hidden until the developer menu shows it.
+#include "common/InstanceSlot.h"
 #include "common/widgets/FormBase.h"
 
 class QPlainTextEdit;
 class QPushButton;
 
 class TfrmDebug;
-inline TfrmDebug* frmDebug = nullptr;
 
 // A line in the developer window's trace (nothing when it does not exist).
 // Main thread.
@@ -16,6 +16,8 @@ void DebugLog(const QString& aMsg);
 // The sample futures acknowledgement of the manual report: a leading mark
 // and a 9900 record of test values, dated today.
 QByteArray SampleFtrAckLine();
+
+QEL_INSTANCE_SLOT("shell", TfrmDebug, frmDebug)
 
 class TfrmDebug : public T_FrmBase {
     Q_OBJECT
@@ -49,4 +51,8 @@ public:
     void Button8Click();
     void Button9Click();
     void Button10Click();
+
+private:
+    // Holds frmDebug() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmDebugSlot(), this)};
 };

@@ -33,8 +33,6 @@
 #include "common/TextUtil.h"
 #include "common/WenloIni.h"
 
-TFrmMain* FrmMain = nullptr;
-
 namespace {
 
 QRect ScreenRect()
@@ -66,7 +64,6 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
     : T_FrmBase(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       state_(state)
 {
-    FrmMain = this;
     SecTimer = new QTimer(this);
     SecTimer->setInterval(1000);
     connect(SecTimer, &QTimer::timeout, this, &TFrmMain::SecTimerTimer);
@@ -76,48 +73,42 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
     CloseformTimer = new QTimer(this);
     CloseformTimer->setInterval(3000);
     connect(CloseformTimer, &QTimer::timeout, this, &TFrmMain::CloseformTimerTimer);
-    try {
-        ReadSwitches(args);
-        BuildBar();
-        lb_Time->hide();
-        state_.InitFolders();
+    ReadSwitches(args);
+    BuildBar();
+    lb_Time->hide();
+    state_.InitFolders();
 
-        state_.CreateIniObjects();
-        if (IModuleMakers* modules = ShellServices().Modules.Get())
-            marketData_ = modules->MakeMarketData(*this, state_);
-        dlgConfig = new TdlgConfig(this, state_.iniConfig.get(), state_.iniQEL.get(), state_.ExeDir);
-        state_.CopyUserSettings();
+    state_.CreateIniObjects();
+    if (IModuleMakers* modules = ShellServices().Modules.Get()) marketData_ = modules->MakeMarketData(*this, state_);
+    new TdlgConfig(this, state_.iniConfig.get(), state_.iniQEL.get(), state_.ExeDir);
+    state_.CopyUserSettings();
 
-        btn_Close->show();
-        btn_min->setVisible(btn_Close->isVisibleTo(this));
-        btn_move->setVisible(btn_Close->isVisibleTo(this));
+    btn_Close->show();
+    btn_min->setVisible(btn_Close->isVisibleTo(this));
+    btn_move->setVisible(btn_Close->isVisibleTo(this));
 
-        state_.ReadGlobals();
-        state_.LogStarted();
-        CreateQELObj();
-        Log(QStringLiteral("QEL Started 1"));
+    state_.ReadGlobals();
+    state_.LogStarted();
+    CreateQELObj();
+    Log(QStringLiteral("QEL Started 1"));
 
-        state_.ReadIdentity();
-        setWindowTitle(state_.Caption());
-        state_.ResetLoginState();
+    state_.ReadIdentity();
+    setWindowTitle(state_.Caption());
+    state_.ResetLoginState();
 
-        if (IModuleMakers* modules = ShellServices().Modules.Get()) gateway_ = modules->MakeGateway(*this, state_);
-        LayoutBar();
-        // The window's own texts follow the language setting, so only now
-        // that the site settings are read.
-        FormCreate();
-        CloseformTimer->start();
-    } catch (...) {
-        FrmMain = nullptr;
-        throw;
-    }
+    if (IModuleMakers* modules = ShellServices().Modules.Get()) gateway_ = modules->MakeGateway(*this, state_);
+    LayoutBar();
+    // The window's own texts follow the language setting, so only now
+    // that the site settings are read.
+    FormCreate();
+    CloseformTimer->start();
 }
 
 TFrmMain::~TFrmMain()
 {
     if (ExchangeList == exchangeList_.get()) ExchangeList = nullptr;
     Log(QelVersionText() + QStringLiteral(" Terminated"));
-    if (FrmMain == this) FrmMain = nullptr;
+    instanceSlot_.Reset();
 }
 
 void TFrmMain::BuildBar()
@@ -140,7 +131,7 @@ void TFrmMain::BuildBar()
     btnConfig = new QToolButton(LBottom);
     btnConfig->setText(QStringLiteral("系統設定"));
     connect(btnConfig, &QToolButton::clicked, this, [] {
-        if (dlgConfig) dlgConfig->exec();
+        if (dlgConfig()) dlgConfig()->exec();
     });
     btnUpQT = new QToolButton(LBottom);
     btnUpQT->setText(QStringLiteral("閃電置上"));
@@ -190,8 +181,8 @@ void TFrmMain::CreateQELObj()
     for (const QString& problem : updateProblems) AddErr(problem);
     state_.CreateProgramState();
     odrEntry_ = std::make_unique<TOdrEntry>(state_);
-    frmAckMatInit = new TfrmAckMatInit(this);
-    frmAckMatInit->Host = this;
+    new TfrmAckMatInit(this);
+    frmAckMatInit()->Host = this;
     if (IModuleMakers* modules = ShellServices().Modules.Get()) {
         quickTrade_ = modules->MakeQuickTrade(*this, state_);
         views_ = modules->MakeViews(*this, state_);
@@ -239,11 +230,11 @@ void TFrmMain::FormShow()
         raise();
         activateWindow();
     } else {
-        dlgLoginErr = new TdlgLoginErr(this);
-        dlgLogin = new TDlgLogin(state_, this);
-        CenterOnScreen(dlgLogin);
-        dlgLogin->exec();
-        if (dlgLogin && dlgLogin->MResult) {
+        new TdlgLoginErr(this);
+        new TDlgLogin(state_, this);
+        CenterOnScreen(dlgLogin());
+        dlgLogin()->exec();
+        if (dlgLogin() && dlgLogin()->MResult) {
             Log(QStringLiteral("TFrmMain.FormShow dlgLogin.MResult"));
         } else {
             Log(QStringLiteral("TFrmMain.FormShow not dlgLogin.MResult"));

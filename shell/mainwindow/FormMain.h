@@ -2,6 +2,7 @@
 // The main window: a narrow stay-on-top bar. Creating it runs the whole
 // start-up up to the login dialog; its state and the steps that need no
 // window are in TMainState.
+#include "common/InstanceSlot.h"
 #include <QList>
 #include <QPoint>
 #include <QStringList>
@@ -24,6 +25,8 @@ class TExchanges;
 class IShellModule;
 class IViewsModule;
 class TOdrEntry;
+
+QEL_INSTANCE_SLOT("shell", TFrmMain, FrmMain)
 
 class TFrmMain : public T_FrmBase, public IAckMatInitHost {
     Q_OBJECT
@@ -177,6 +180,8 @@ private:
     int secTicks_ = 0;
     TResetWatch resetWatch_;
     THostTime hostTime_;
-};
 
-extern TFrmMain* FrmMain;
+private:
+    // Holds FrmMain() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(FrmMainSlot(), this)};
+};

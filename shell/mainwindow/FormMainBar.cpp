@@ -228,9 +228,9 @@ void TFrmMain::GoMenuAction(const QString& Value)
         return;
     }
     if (Value == u"AAA" || Value == u"C2") {
-        if (frmDebug) {
-            frmDebug->show();
-            frmDebug->raise();
+        if (frmDebug()) {
+            frmDebug()->show();
+            frmDebug()->raise();
         }
         return;
     }
@@ -275,11 +275,11 @@ void TFrmMain::GoMenuAction(const QString& Value)
         return;
     }
     if (Value == u"frmSmartTouch") {
-        if (frmSmartTouch) frmSmartTouch->show();
+        if (frmSmartTouch()) frmSmartTouch()->show();
         return;
     }
     if (Value == u"Setting") {
-        if (dlgConfig) dlgConfig->exec();
+        if (dlgConfig()) dlgConfig()->exec();
         return;
     }
     // Any other code does nothing.
@@ -352,9 +352,9 @@ QString TFrmMain::SelQty(QWidget* Obj, bool bb)
 
 QString TFrmMain::SelQty(QPoint p, bool bb)
 {
-    if (!dlgSelQty) dlgSelQty = new TdlgSelQty(this);
-    dlgSelQty->M1000 = bb;
-    dlgSelQty->move(qMax(0, p.x() - dlgSelQty->width() / 2), p.y());
-    dlgSelQty->exec();
-    return dlgSelQty->Ret;
+    if (!dlgSelQty()) new TdlgSelQty(this);
+    dlgSelQty()->M1000 = bb;
+    dlgSelQty()->move(qMax(0, p.x() - dlgSelQty()->width() / 2), p.y());
+    dlgSelQty()->exec();
+    return dlgSelQty()->Ret;
 }

@@ -49,8 +49,8 @@ void MakeForm(T*& global, QWidget* owner, const QString& caption = QString())
 
 const QString* TFrmMain::ChosenHostName(QString& buffer) const
 {
-    if (!dlgLogin || dlgLogin->cbVYN->count() == 0) return nullptr;
-    buffer = dlgLogin->cbVYN->currentText();
+    if (!dlgLogin() || dlgLogin()->cbVYN->count() == 0) return nullptr;
+    buffer = dlgLogin()->cbVYN->currentText();
     return &buffer;
 }
 
@@ -77,10 +77,10 @@ void TFrmMain::InitAfterLogin()
 
     const TDateTime now = NowUtc8();
     if (login.LoginGateway.Get()) login.LoginGateway.Get()->SetTradingDate(now);
-    if (dlgLogin) {
-        Log(QStringLiteral("User: ") + dlgLogin->AgentID + u' ' + dlgLogin->AgentName
+    if (dlgLogin()) {
+        Log(QStringLiteral("User: ") + dlgLogin()->AgentID + u' ' + dlgLogin()->AgentName
             + QStringLiteral(" Login Success"));
-        Log(QStringLiteral("BranchID = ") + dlgLogin->BranchID + u'/' + dlgLogin->CompanyID);
+        Log(QStringLiteral("BranchID = ") + dlgLogin()->BranchID + u'/' + dlgLogin()->CompanyID);
     }
 
     IComuServices* comu = ShellServices().Comu.Get();
@@ -119,7 +119,7 @@ void TFrmMain::InitAfterLogin()
     }
 
     CreateQelPos();
-    if (dlgConfig) dlgConfig->SetPageVisible(dlgConfig->tsOdrWar, true);
+    if (dlgConfig()) dlgConfig()->SetPageVisible(dlgConfig()->tsOdrWar, true);
 
     QString host;
     setWindowTitle(InitAfterLoginCaption(windowTitle(), ChosenHostName(host), ExeFileDate()));
@@ -139,9 +139,9 @@ void TFrmMain::InitAfterLogin()
     if (EnForeign) AllTCS.Include(tcExFtr);
 
     Odrs().AckMatThread =
-        std::make_unique<TAckMatThread>(state_.AckDir, AllTCS, dlgLogin ? dlgLogin->LoginID() : QString(),
-                                        dlgLogin ? dlgLogin->BranchID : QString(), IsXML);
-    if (frmAckMatInit) frmAckMatInit->Start(AllTCS);
+        std::make_unique<TAckMatThread>(state_.AckDir, AllTCS, dlgLogin() ? dlgLogin()->LoginID() : QString(),
+                                        dlgLogin() ? dlgLogin()->BranchID : QString(), IsXML);
+    if (frmAckMatInit()) frmAckMatInit()->Start(AllTCS);
 
     if (ILoginGateway* gw = login.LoginGateway.Get()) {
         for (TTradeCategory c : kTradeCategories) {
@@ -167,9 +167,9 @@ void TFrmMain::InitAfterLogin()
 
 void TFrmMain::AckMatLoaderDone(TTradeCategory c)
 {
-    if (frmAckMatInit) {
-        frmAckMatInit->DispAckMatMsg(c, TradeCategoryName(c) + QStringLiteral("載入回報檔案完成"));
-        frmAckMatInit->SetAckMatDone(c, true);
+    if (frmAckMatInit()) {
+        frmAckMatInit()->DispAckMatMsg(c, TradeCategoryName(c) + QStringLiteral("載入回報檔案完成"));
+        frmAckMatInit()->SetAckMatDone(c, true);
     }
     ILoginGateway* gw = ShellServices().LoginGateway.Get();
     if (!gw) return;
@@ -200,7 +200,7 @@ void TFrmMain::AckMatLoaderDone(TTradeCategory c)
         openStream(TGwSocketId::sktAckMatFtr, QStringLiteral("SktAckMatFtr Active "));
         // The XML gateway's own report stream: its socket has nothing else
         // to start it, and reports replayed first are not reported twice.
-        if (EnDMA && frmComuXml) frmComuXml->StartResp();
+        if (EnDMA && frmComuXml()) frmComuXml()->StartResp();
         break;
     case tcExFtr: openStream(TGwSocketId::sktAckMatExFtr, QStringLiteral("sktAckMatExFtr Active ")); break;
     case tcEStk: break;
@@ -219,9 +219,9 @@ void TFrmMain::InitAfterLogin2X()
         Log(QStringLiteral("InitAfterLogin2X ") + xacc->AccNo + QStringLiteral(" no eKey"));
         // The page is there only with the certificate switch on; without it
         // the dialog would open on an empty page.
-        if (dlgConfig && dlgConfig->PageVisible(dlgConfig->tsEKey)) {
-            dlgConfig->SetCurrentPage(dlgConfig->tsEKey);
-            dlgConfig->exec();
+        if (dlgConfig() && dlgConfig()->PageVisible(dlgConfig()->tsEKey)) {
+            dlgConfig()->SetCurrentPage(dlgConfig()->tsEKey);
+            dlgConfig()->exec();
         }
         break;
     }
@@ -229,7 +229,7 @@ void TFrmMain::InitAfterLogin2X()
 
 void TFrmMain::ReT30After()
 {
-    if (frmLoginStatus) TfrmLoginStatus::AddProgress(QStringLiteral("==資料更新=="));
+    if (frmLoginStatus()) TfrmLoginStatus::AddProgress(QStringLiteral("==資料更新=="));
     PLAVini();
     TShellServices& login = ShellServices();
     IQuickTradeServices* qt = ShellServices().QuickTrade.Get();
@@ -244,7 +244,7 @@ void TFrmMain::ReT30After()
             }
         }
     }
-    if (frmLoginStatus) TfrmLoginStatus::AddProgress(QString());
+    if (frmLoginStatus()) TfrmLoginStatus::AddProgress(QString());
     QString host;
     setWindowTitle(ReT30AfterCaption(windowTitle(), ChosenHostName(host), ExeFileDate()));
     if (IMarketDataLogin* md = login.MarketDataLogin.Get()) {
@@ -290,30 +290,30 @@ void TFrmMain::CreateLoginForms()
 {
     MakeForm(dlgConfirm, this);
     MakeForm(dlgChgXQty, this);
-    if (!dlgSelQty) dlgSelQty = new TdlgSelQty(this);
+    if (!dlgSelQty()) new TdlgSelQty(this);
     const QString forExternal = QStringLiteral("---- ForExternal ---");
     Log(forExternal);
     if (External) {
         Log(QStringLiteral("1.True ") + forExternal);
-        MakeForm(dlgNewEAcc, this);
-        if (FSCAPI && !frmFSCAPI) frmFSCAPI = new TfrmFSCAPI(this);
-        MakeForm(frmEKey, this, QStringLiteral("電子單帳號及憑證設定"));
+        if (!dlgNewEAcc()) new TdlgNewEAcc(this);
+        if (FSCAPI && !frmFSCAPI()) new TfrmFSCAPI(this);
+        if (!frmEKey()) new TfrmEKey(this, QStringLiteral("電子單帳號及憑證設定"));
         Log(QStringLiteral("2.True ") + forExternal);
-        if (IsRolkEdition() || IsMoskEdition()) frmEKey->LoadFromIni();
+        if (IsRolkEdition() || IsMoskEdition()) frmEKey()->LoadFromIni();
     }
-    if (dlgConfig) dlgConfig->SetPageVisible(dlgConfig->tsEKey, External);
-    if (EnChgAcc && !frmChgAcc) {
-        frmChgAcc = new TfrmChgAcc(this, state_.ExeDir, dlgLogin ? dlgLogin->LoginID() : QString());
-        if (dlgConfig) {
-            dlgConfig->HostPanel(dlgConfig->tsChgAcc, frmChgAcc->plChgAcc);
-            connect(frmChgAcc, &TfrmChgAcc::Changed, dlgConfig, &TdlgConfig::PageChanged);
+    if (dlgConfig()) dlgConfig()->SetPageVisible(dlgConfig()->tsEKey, External);
+    if (EnChgAcc && !frmChgAcc()) {
+        new TfrmChgAcc(this, state_.ExeDir, dlgLogin() ? dlgLogin()->LoginID() : QString());
+        if (dlgConfig()) {
+            dlgConfig()->HostPanel(dlgConfig()->tsChgAcc, frmChgAcc()->plChgAcc);
+            connect(frmChgAcc(), &TfrmChgAcc::Changed, dlgConfig(), &TdlgConfig::PageChanged);
         }
     }
-    if (!frmWave) {
-        frmWave = new TfrmWave(this, state_.ExeDir);
-        if (dlgConfig) {
-            dlgConfig->HostPanel(dlgConfig->tsWave, frmWave->plWave);
-            connect(frmWave, &TfrmWave::Changed, dlgConfig, &TdlgConfig::PageChanged);
+    if (!frmWave()) {
+        new TfrmWave(this, state_.ExeDir);
+        if (dlgConfig()) {
+            dlgConfig()->HostPanel(dlgConfig()->tsWave, frmWave()->plWave);
+            connect(frmWave(), &TfrmWave::Changed, dlgConfig(), &TdlgConfig::PageChanged);
         }
     }
     if (views_) views_->CreateLoginForms(this);

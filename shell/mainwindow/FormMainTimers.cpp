@@ -80,11 +80,11 @@ void TFrmMain::CloseformTimerTimer()
         DelReloadP08();
         ReloadP08();
     }
-    if (!DlgQelClose) return;
+    if (!DlgQelClose()) return;
     // Only with the configuration of the login reply applied.
     const IComuServices* comu = ShellServices().Comu.Get();
     if (!comu || !comu->Login077Config()) return;
-    const int due = AutoCloseDue(NowHHNN(), DlgQelClose->stage);
+    const int due = AutoCloseDue(NowHHNN(), DlgQelClose()->stage);
     if (due >= 0) OpenDlgQelClose(due);
 }
 
@@ -105,12 +105,12 @@ void TFrmMain::ReloadP08()
         if (comu) comu->GoReloadP08();
         return;
     }
-    if (!frmLoginStatus) {
-        frmLoginStatus = new TfrmLoginStatus(state_.ProductName(), this);
-        frmLoginStatus->show();
+    if (!frmLoginStatus()) {
+        new TfrmLoginStatus(state_.ProductName(), this);
+        frmLoginStatus()->show();
     }
     if (comu) comu->CreateExeLogin01();
-    if (dlgLogin) dlgLogin->InstallDoLogin();
+    if (dlgLogin()) dlgLogin()->InstallDoLogin();
 }
 
 void TFrmMain::RestartQel()
@@ -121,9 +121,9 @@ void TFrmMain::RestartQel()
 
 void TFrmMain::OpenDlgQelClose(int aStage)
 {
-    if (!DlgQelClose || DlgQelClose->isVisible()) return;
-    DlgQelClose->stage = aStage;
-    if (DlgQelClose->exec() != QDialog::Accepted) return;
+    if (!DlgQelClose() || DlgQelClose()->isVisible()) return;
+    DlgQelClose()->stage = aStage;
+    if (DlgQelClose()->exec() != QDialog::Accepted) return;
     RestartQel();
     Log(QStringLiteral("TfrmMain.OpenDlgQelClose"));
     doTerminat(QStringLiteral("TFrmMain.OpenDlgQelClose"), true);

@@ -48,9 +48,6 @@ TfrmSmartTouch::TfrmSmartTouch(QWidget* owner) : T_FrmBase(owner)
     FormCreate();
 }
 
-TfrmSmartTouch::~TfrmSmartTouch()
-{
-    if (frmSmartTouch == this) frmSmartTouch = nullptr;
-}
+TfrmSmartTouch::~TfrmSmartTouch() { instanceSlot_.Reset(); }
 
 void TfrmSmartTouch::btn_testClick() { Prompts().ShowMessage(SmartTouchSampleXml()); }

@@ -20,22 +20,22 @@ void LogReport(const QString& type, const QString& message)
 TFrmSys::TFrmSys(QObject* owner)
     : QObject(owner),
       Terminate([](const QString& reason, bool save) {
-          if (FrmMain) FrmMain->doTerminat(reason, save);
+          if (FrmMain()) FrmMain()->doTerminat(reason, save);
       })
 {
-    if (FrmMain) SetCrashLogFile(QFileInfo(FrmMain->State().FLogFilePath).absoluteFilePath().toStdString());
+    if (FrmMain()) SetCrashLogFile(QFileInfo(FrmMain()->State().FLogFilePath).absoluteFilePath().toStdString());
     SetCrashLogFlush(&TLogsThread::FlushAllForCrash);
 }
 
 void TFrmSys::MadExceptionHandler1Exception(const QString& type, const QString& message)
 {
     LogReport(type, message);
-    if (dlgErr) dlgErr->addErr(message);
+    if (dlgErr()) dlgErr()->addErr(message);
     else if (Terminate) Terminate(QStringLiteral("TFrmSys.MadExceptionHandler1Exception"), true);
 }
 
 void ReportEscapedException(const QString& type, const QString& message)
 {
-    if (FrmSys) FrmSys->MadExceptionHandler1Exception(type, message);
+    if (FrmSys()) FrmSys()->MadExceptionHandler1Exception(type, message);
     else LogReport(type, message);
 }

@@ -1,21 +1,20 @@
 #pragma once
 // The hidden system form: the handler of unexpected failures and the e-key table.
 // Start-up creates it; what it does comes with its own work.
+#include "common/InstanceSlot.h"
 #include <QObject>
 #include <QString>
 #include <functional>
 
 class TFrmSys;
-inline TFrmSys* FrmSys = nullptr;
+
+QEL_INSTANCE_SLOT("shell", TFrmSys, FrmSys)
 
 class TFrmSys : public QObject {
 public:
     // Points the crash reporter at the program log when the main window exists.
     explicit TFrmSys(QObject* owner = nullptr);
-    ~TFrmSys() override
-    {
-        if (FrmSys == this) FrmSys = nullptr;
-    }
+    ~TFrmSys() override { instanceSlot_.Reset(); }
 
     // An exception that nothing else handled, caught where the event loop
     // dispatched it: handled here, its report (type, message, the stack
@@ -25,6 +24,10 @@ public:
 
     // The orderly stop (reason, save): the main window's by default.
     std::function<void(const QString&, bool)> Terminate;
+
+private:
+    // Holds FrmSys() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(FrmSysSlot(), this)};
 };
 
 // The report of an exception that escaped an event handler: to the system

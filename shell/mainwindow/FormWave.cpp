@@ -118,10 +118,7 @@ TfrmWave::TfrmWave(QWidget* owner, const QString& exeDir) : T_FrmBase(owner)
     FormCreate();
 }
 
-TfrmWave::~TfrmWave()
-{
-    if (frmWave == this) frmWave = nullptr;
-}
+TfrmWave::~TfrmWave() { instanceSlot_.Reset(); }
 
 void TfrmWave::LoadSlot(int i, const QString& path)
 {

@@ -3,6 +3,7 @@
 // and an on/off switch, kept in [frmWave] of "Wave.ini" in the program
 // folder. Only events of the last or next five minutes play, so a replayed
 // journal stays silent. Its panel lives on the settings dialog's page.
+#include "common/InstanceSlot.h"
 #include <QList>
 #include <QString>
 #include <functional>
@@ -42,7 +43,8 @@ struct TWaveSlotDef {
 extern const TWaveSlotDef kWaveSlots[11];
 
 class TfrmWave;
-inline TfrmWave* frmWave = nullptr;
+
+QEL_INSTANCE_SLOT("shell", TfrmWave, frmWave)
 
 class TfrmWave : public T_FrmBase {
     Q_OBJECT
@@ -78,4 +80,8 @@ private:
     void CheckChange(int i);
 
     std::unique_ptr<TWenloIni> ini_;
+
+private:
+    // Holds frmWave() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmWaveSlot(), this)};
 };

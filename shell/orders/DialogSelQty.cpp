@@ -6,8 +6,6 @@
 #include <QVBoxLayout>
 #include "common/Clock.h"
 
-TdlgSelQty* dlgSelQty = nullptr;
-
 namespace {
 constexpr int kColWidth = 50;
 }
@@ -33,10 +31,7 @@ TdlgSelQty::TdlgSelQty(QWidget* owner) : QDialog(owner, Qt::Tool | Qt::WindowSta
     setFixedSize(w, h);
 }
 
-TdlgSelQty::~TdlgSelQty()
-{
-    if (dlgSelQty == this) dlgSelQty = nullptr;
-}
+TdlgSelQty::~TdlgSelQty() { instanceSlot_.Reset(); }
 
 int TdlgSelQty::CellValue(int row, int col, int u)
 {

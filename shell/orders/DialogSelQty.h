@@ -3,13 +3,15 @@
 // under the control that asked. A click takes the quantity; Enter or Esc
 // closes without one. Clicks and keys within 100 ms of showing are ignored:
 // they were meant for the window underneath.
+#include "common/InstanceSlot.h"
 #include <QDialog>
 #include "common/DateTime.h"
 
 class QTableWidget;
 
 class TdlgSelQty;
-extern TdlgSelQty* dlgSelQty;
+
+QEL_INSTANCE_SLOT("shell", TdlgSelQty, dlgSelQty)
 
 class TdlgSelQty : public QDialog {
     Q_OBJECT
@@ -41,4 +43,8 @@ protected:
 
 private:
     bool Guarded() const;
+
+private:
+    // Holds dlgSelQty() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(dlgSelQtySlot(), this)};
 };

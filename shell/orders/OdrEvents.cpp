@@ -33,7 +33,7 @@ const QString kConfirmTitle = QStringLiteral("確認");
 // brings it to the front), else through the program's error sink.
 void AddErrKind(const QString& kind, const QString& msg)
 {
-    if (dlgErr) dlgErr->addErr(kind, msg);
+    if (dlgErr()) dlgErr()->addErr(kind, msg);
     else AddErr(msg);
 }
 
@@ -163,11 +163,11 @@ void TOdrEntry::AddAckMat(TTradeCategory aTradeCategory, const QString& aAckMatS
 {
     if (AckMatThread) AckMatThread->Add(aTradeCategory, aAckMatStr);
     else QelLog(QStringLiteral("AddAckMat without journal ") + TradeCategoryTag(aTradeCategory));
-    if (LoadAckMatOK() || !frmAckMatInit) return;
-    int& count = frmAckMatInit->AckMatMissCnt[aTradeCategory];
+    if (LoadAckMatOK() || !frmAckMatInit()) return;
+    int& count = frmAckMatInit()->AckMatMissCnt[aTradeCategory];
     ++count;
-    frmAckMatInit->DispAckMatMsg(aTradeCategory, QStringLiteral("回補回報筆數 ") + QString::number(count));
-    frmAckMatInit->AckMatMissTime[aTradeCategory] = NowUtc8();
+    frmAckMatInit()->DispAckMatMsg(aTradeCategory, QStringLiteral("回補回報筆數 ") + QString::number(count));
+    frmAckMatInit()->AckMatMissTime[aTradeCategory] = NowUtc8();
 }
 
 QString TOdrEntry::GetAckMatFileNameShort(TTradeCategory aTradeCategory) const

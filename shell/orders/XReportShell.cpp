@@ -5,7 +5,7 @@
 
 void TXReportShell::PlayWave(const QString& code, TDateTime eventTime)
 {
-    if (frmWave) frmWave->Play(code, eventTime);
+    if (frmWave()) frmWave()->Play(code, eventTime);
 }
 
 void TXReportShell::XHoldsSetNeedUpdate()

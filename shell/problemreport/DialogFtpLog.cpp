@@ -24,8 +24,8 @@ const QString kFTP = QStringLiteral("FTP");
 TdlgFtpLog::TSetup SetupFromMain()
 {
     TdlgFtpLog::TSetup s;
-    if (FrmMain) {
-        TMainState& state = FrmMain->State();
+    if (FrmMain()) {
+        TMainState& state = FrmMain()->State();
         s.ExeDir = state.ExeDir;
         s.LogDir = state.FLogPath();
         s.TmpDir = state.TmpDir;
@@ -48,7 +48,7 @@ TdlgFtpLog::~TdlgFtpLog()
 {
     // An upload still running is cancelled; its end must not reach a dialog that is gone.
     FTPThread_.reset();
-    if (dlgFtpLog == this) dlgFtpLog = nullptr;
+    instanceSlot_.Reset();
 }
 
 void TdlgFtpLog::FormCreate(const TSetup& setup)
@@ -137,7 +137,7 @@ void TdlgFtpLog::FormShow()
 {
     if (FIsRunning) return;
     TDateTime day = LoginDay;
-    if (day == 0 && FrmMain) day = FrmMain->State().LoginTime;
+    if (day == 0 && FrmMain()) day = FrmMain()->State().LoginTime;
     if (day == 0) day = NowUtc8();
     const QSignalBlocker block(cbdate);
     cbdate->clear();
@@ -177,7 +177,7 @@ void TdlgFtpLog::btnOkClick()
     TFtpSettings ftp;
     if (setup_.Globals) ftp = ReadFtpSettings(*setup_.Globals);
     QString login = LoginID;
-    if (login.isEmpty() && dlgLogin) login = dlgLogin->LoginID();
+    if (login.isEmpty() && dlgLogin()) login = dlgLogin()->LoginID();
     ftp.RemoteName = RemoteName(GetEditionCode(), login, NowUtc8());
     FTPThread_.reset();
     SetRunning(true);

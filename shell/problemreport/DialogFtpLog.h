@@ -3,6 +3,7 @@
 // the list of files the site's [Log] templates name for it, and sends; the
 // upload runs on its own thread (TCustomThread) while the dialog shows its
 // step. One upload at a time; it can be cancelled.
+#include "common/InstanceSlot.h"
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -18,7 +19,7 @@ class QTimer;
 class TWenloIni;
 class TdlgFtpLog;
 
-inline TdlgFtpLog* dlgFtpLog = nullptr;
+QEL_INSTANCE_SLOT("shell", TdlgFtpLog, dlgFtpLog)
 
 class TdlgFtpLog : public T_FrmBase {
     Q_OBJECT
@@ -85,4 +86,8 @@ private:
     QStringList FPathList;
     std::unique_ptr<TCustomThread> FTPThread_;
     int dots_ = 0;
+
+private:
+    // Holds dlgFtpLog() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(dlgFtpLogSlot(), this)};
 };

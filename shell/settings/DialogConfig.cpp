@@ -112,15 +112,12 @@ TdlgConfig::TdlgConfig(QWidget* owner, TWenloIni* iniConfig, TWenloIni* iniQEL, 
         return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
     };
     Terminate = [](const QString& reason, bool isSaveINI) {
-        if (FrmMain) FrmMain->doTerminat(reason, isSaveINI);
+        if (FrmMain()) FrmMain()->doTerminat(reason, isSaveINI);
     };
     FormCreate();
 }
 
-TdlgConfig::~TdlgConfig()
-{
-    if (dlgConfig == this) dlgConfig = nullptr;
-}
+TdlgConfig::~TdlgConfig() { instanceSlot_.Reset(); }
 
 void TdlgConfig::BuildPages()
 {
@@ -242,7 +239,7 @@ void TdlgConfig::BuildPages()
     connect(btnOk, &QPushButton::clicked, this, &TdlgConfig::btnOkClick);
     connect(LMDButton2, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnlog, &QPushButton::clicked, this, [] {
-        if (dlgFtpLog) dlgFtpLog->exec();
+        if (dlgFtpLog()) dlgFtpLog()->exec();
     });
 
     for (QCheckBox* c : findChildren<QCheckBox*>())
@@ -363,7 +360,7 @@ void TdlgConfig::showEvent(QShowEvent* event)
 
 void TdlgConfig::btnOkClick()
 {
-    if (frmChgAcc && PageVisible(tsChgAcc) && !frmChgAcc->TrySave()) return;
+    if (frmChgAcc() && PageVisible(tsChgAcc) && !frmChgAcc()->TrySave()) return;
     QelLog(QStringLiteral("dlgConfig.btnOkClick"));
     SaveConfig();
     if (iniConfig_) {
@@ -463,7 +460,7 @@ int TdlgConfig::ChkOdrConfirm(TAccObj* acc, TFtrOpt* product, const QString& typ
 
 // ---- Backup, restore, reset --------------------------------------------------------
 
-QString TdlgConfig::LoginID() const { return dlgLogin ? dlgLogin->LoginID() : QString(); }
+QString TdlgConfig::LoginID() const { return dlgLogin() ? dlgLogin()->LoginID() : QString(); }
 
 void TdlgConfig::btn_INIImportClick()
 {

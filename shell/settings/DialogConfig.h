@@ -5,6 +5,7 @@
 // confirmation used at order time, and the backup, restore and reset of the
 // user's setting files. Pages of other windows (certificates, sounds,
 // account order) are lent to it after login.
+#include "common/InstanceSlot.h"
 #include <QString>
 #include <functional>
 #include "common/Currency.h"
@@ -54,7 +55,8 @@ public:
 IConfigNeighbours* ConfigNeighbours();
 
 class TdlgConfig;
-inline TdlgConfig* dlgConfig = nullptr;
+
+QEL_INSTANCE_SLOT("shell", TdlgConfig, dlgConfig)
 
 class TdlgConfig : public T_FrmBase {
     Q_OBJECT
@@ -164,4 +166,8 @@ private:
     TWenloIni* iniQEL_;
     QString exeDir_;
     bool loading_ = false;
+
+private:
+    // Holds dlgConfig() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(dlgConfigSlot(), this)};
 };

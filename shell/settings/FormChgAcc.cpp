@@ -160,7 +160,7 @@ TfrmChgAcc::TfrmChgAcc(QWidget* owner, const QString& exeDir, const QString& log
 TfrmChgAcc::~TfrmChgAcc()
 {
     if (OdrViews().ChgAcc == this) OdrViews().ChgAcc = nullptr;
-    if (frmChgAcc == this) frmChgAcc = nullptr;
+    instanceSlot_.Reset();
 }
 
 void TfrmChgAcc::LoadLines()

@@ -4,6 +4,7 @@
 // "_ChgAcc.Txt", one line "number;account number;short code" per account.
 // Its panel lives on the settings dialog's page; the settings OK calls
 // TrySave. While it exists it is the account loaders' order (OdrViews).
+#include "common/InstanceSlot.h"
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,7 +43,8 @@ bool HasDuplicateShortCodes(const QList<TChgAccRow>& rows);
 QString ChgAccKindText(const TAccObj* acc);
 
 class TfrmChgAcc;
-inline TfrmChgAcc* frmChgAcc = nullptr;
+
+QEL_INSTANCE_SLOT("shell", TfrmChgAcc, frmChgAcc)
 
 class TfrmChgAcc : public T_FrmBase, public IChgAccList {
     Q_OBJECT
@@ -80,4 +82,8 @@ private:
     QString FChgAccName;
     QList<TChgAccLine> lines_;
     bool filling_ = false;
+
+private:
+    // Holds frmChgAcc() while this one lives.
+    TRegistration instanceSlot_{TRegistration::TryRegister(frmChgAccSlot(), this)};
 };

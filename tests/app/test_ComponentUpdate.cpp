@@ -342,7 +342,7 @@ TEST_F(ComponentUpdateTest, TheStopEndsTheStartWithTheMessage)
     promptsReg.Reset();
     EXPECT_NE(rc, 0);
     EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("VYN版本更新失敗 請洽系統管理人員")});
-    EXPECT_EQ(FrmMain, nullptr);
+    EXPECT_EQ(FrmMain(), nullptr);
     // The program log, not the feed log beside it.
     const QStringList logs = QDir(folder_.Path("Logs")).entryList({"????????.log"}, QDir::Files);
     ASSERT_EQ(logs.size(), 1);
@@ -499,7 +499,7 @@ TEST_F(ComponentUpdateTest, AFailedRegistrationReachesTheErrorList)
         if (!login || !login->isVisible()) return;
         poll.stop();
         // The error list made before the update's end; the later global one is empty.
-        for (const TdlgErr* list : FrmMain->findChildren<TdlgErr*>()) rows += list->List().Rows();
+        for (const TdlgErr* list : FrmMain()->findChildren<TdlgErr*>()) rows += list->List().Rows();
         login->LMDButton1->click();
     });
     poll.start();

@@ -106,8 +106,6 @@ TEST_F(OdrHubTransport, TheXmlSendStepAndOrderWatchReachTheXmlGateway)
     TComuXmlSettings settings;
     settings.PROXY = settings.PROXYF = true;
     TfrmComuXml xml(nullptr, settings);
-    frmComuXml = &xml;
-    frmComu = &comu;
     TXOdr* o = Accepted(xacc, ftr, "A0001");
     XOdrBooks().XOdrsNewSend.AddSend(std::make_unique<TXOdrNewSend>(
         QStringLiteral("00000099"), QStringLiteral("4"), o, 0, Currency(), QString(), QString(), false, QString()));
@@ -121,6 +119,4 @@ TEST_F(OdrHubTransport, TheXmlSendStepAndOrderWatchReachTheXmlGateway)
     EXPECT_EQ(xml.GwOrderTimeout, 0);
     EXPECT_TRUE(xml.GwOrderTimer.isActive());
     xml.GwOrderTimer.stop();
-    frmComu = nullptr;
-    frmComuXml = nullptr;
 }

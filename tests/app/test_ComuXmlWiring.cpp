@@ -103,7 +103,6 @@ TEST(ComuXmlWiringTest, TheFuturesStreamFeedsTheXmlGatewayAndTheWorkerDrainsIt)
     TComuXmlSettings settings;
     settings.PROXY = settings.PROXYF = true;
     TfrmComuXml xml(nullptr, settings);
-    frmComuXml = &xml;
     QByteArrayList answers;
     xml.ProxyRespSend = [&](const QByteArray& b) { answers.append(b); };
 
@@ -121,7 +120,6 @@ TEST(ComuXmlWiringTest, TheFuturesStreamFeedsTheXmlGatewayAndTheWorkerDrainsIt)
     EXPECT_FALSE(steps.AcksPending());
     ASSERT_EQ(reports.lines.size(), 1);
     EXPECT_TRUE(reports.lines[0].contains(QStringLiteral("ordno='A0001'")));
-    frmComuXml = nullptr;
     xmlReportsReg.Reset();
 }
 

@@ -46,13 +46,8 @@ protected:
         ASSERT_NE(qobject_cast<TQelApplication*>(QCoreApplication::instance()), nullptr);
         logReg_ = TRegistration::InFrontOf(LogSinkSlot(), &sink);
         sys.Terminate = [this](const QString& reason, bool save) { stops << reason + (save ? "|save" : "|no save"); };
-        FrmSys = &sys;
     }
-    void TearDown() override
-    {
-        FrmSys = nullptr;
-        logReg_.Reset();
-    }
+    void TearDown() override { logReg_.Reset(); }
     // A throwing slot, then a second one; true when the second ran (the
     // program went on).
     bool ThrowThenGoOn(bool standard)
@@ -102,7 +97,7 @@ TEST_F(EventExceptionsTest, AThrowingSlotIsLoggedWithWhereItWasThrownAndListedAn
 
 TEST_F(EventExceptionsTest, BeforeTheErrorListExistsTheOrderlyStopRunsWithItsReason)
 {
-    ASSERT_EQ(dlgErr, nullptr);
+    ASSERT_EQ(dlgErr(), nullptr);
     EXPECT_TRUE(ThrowThenGoOn(false));
     EXPECT_EQ(stops, QStringList{"TFrmSys.MadExceptionHandler1Exception|save"});
     EXPECT_TRUE(Logged("Exception class: int")) << sink.lines().join('\n').toStdString();
@@ -111,7 +106,9 @@ TEST_F(EventExceptionsTest, BeforeTheErrorListExistsTheOrderlyStopRunsWithItsRea
 
 TEST_F(EventExceptionsTest, WithoutTheSystemFormTheReportIsLoggedOnly)
 {
-    FrmSys = nullptr;
+    // The fixture's form is not found while this stands in front of it.
+    TRegistration hidden = TRegistration::InFrontOf(FrmSysSlot(), nullptr);
+    ASSERT_EQ(FrmSys(), nullptr);
     EXPECT_TRUE(ThrowThenGoOn(true));
     EXPECT_TRUE(Logged("Exception message: the slot failed"));
     EXPECT_TRUE(stops.isEmpty());

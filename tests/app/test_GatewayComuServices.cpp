@@ -37,7 +37,7 @@ TEST_F(ComuServicesTest, StartUpRegistersTheLinkAndWithdrawsItAtTheEnd)
     AimProxyAtNothing();
     EXPECT_EQ(comu->ProxyAddress(), QStringLiteral("127.0.0.1"));
     comu->AddProxyQ("frame");
-    EXPECT_EQ(frmComu->ProxyQ.last(), QByteArray("frame"));
+    EXPECT_EQ(frmComu()->ProxyQ.last(), QByteArray("frame"));
     EXPECT_FALSE(comu->ProcOdrsThreadAssigned());
     comu->CreateProcOdrsThread();
     EXPECT_TRUE(comu->ProcOdrsThreadAssigned());
@@ -59,7 +59,7 @@ TEST_F(ComuServicesTest, TheScheduledReloadRunsTheLoaderOverTheDerivativeFiles)
     std::vector<TFileType> types;
     for (const auto& f : loader->Files()) types.push_back(f->FileType);
     EXPECT_EQ(types, (std::vector<TFileType>{FTP09F, FTP09O, FTP08F, FTP08O, FTRAHSTB, FTMHSTB}));
-    EXPECT_EQ(frmComu->ExeLoginList(), nullptr) << "the older step list stays unused";
+    EXPECT_EQ(frmComu()->ExeLoginList(), nullptr) << "the older step list stays unused";
     // Every connection is refused: the run ends once its threads have said so.
     QElapsedTimer waited;
     waited.start();
@@ -74,9 +74,9 @@ TEST_F(ComuServicesTest, WithTheOlderModeTheReloadBuildsTheStepListInstead)
     Start(QStringLiteral("[Params]\nEnFtr=-1\nEnForeign=-1\nOldGetFile=-1\n"));
     state_->Logined = true;
     main_->ReloadP08();
-    EXPECT_NE(frmComu->ExeLoginList(), nullptr);
+    EXPECT_NE(frmComu()->ExeLoginList(), nullptr);
     EXPECT_TRUE(Wiring()->Loader()->Files().empty());
-    EXPECT_NE(frmLoginStatus, nullptr);
+    EXPECT_NE(frmLoginStatus(), nullptr);
     state_->Logined = false;
 }
 

@@ -120,26 +120,26 @@ TEST_F(StartupTest, ReachesTheLoginAndEndsCleanlyWhenItIsCancelled)
     TLoginCanceller canceller([&] {
         // clang-format off
         const std::pair<const char*, const void*> globals[] = {
-            {"FrmMain", FrmMain}, {"FrmSys", FrmSys}, {"dlgErr", dlgErr}, {"frmDebug", frmDebug},
-            {"frmWeb_XQry", frmWeb_XQry}, {"dlgFtpLog", dlgFtpLog}, {"DlgQelClose", DlgQelClose},
-            {"frmWeb_ERadar", frmWeb_ERadar}, {"frmNewLoadFile", frmNewLoadFile},
-            {"frmDWQFSCAPI", frmDWQFSCAPI}, {"frmWeb_EXQry", frmWeb_EXQry},
-            {"frm_AllQTControl", frm_AllQTControl}, {"frmSmartTouch", frmSmartTouch},
-            {"Qface", Qface}, {"frmCQMod", frmCQMod}, {"dlgConfig", dlgConfig}, {"frmAckMatInit", frmAckMatInit},
-            {"dlgQuickTradeSettings", dlgQuickTradeSettings}, {"dlgQuickTradeQty", dlgQuickTradeQty},
+            {"FrmMain", FrmMain()}, {"FrmSys", FrmSys()}, {"dlgErr", dlgErr()}, {"frmDebug", frmDebug()},
+            {"frmWeb_XQry", frmWeb_XQry()}, {"dlgFtpLog", dlgFtpLog()}, {"DlgQelClose", DlgQelClose()},
+            {"frmWeb_ERadar", frmWeb_ERadar()}, {"frmNewLoadFile", frmNewLoadFile()},
+            {"frmDWQFSCAPI", frmDWQFSCAPI()}, {"frmWeb_EXQry", frmWeb_EXQry()},
+            {"frm_AllQTControl", frm_AllQTControl}, {"frmSmartTouch", frmSmartTouch()},
+            {"Qface", Qface()}, {"frmCQMod", frmCQMod()}, {"dlgConfig", dlgConfig()}, {"frmAckMatInit", frmAckMatInit()},
+            {"dlgQuickTradeSettings", dlgQuickTradeSettings()}, {"dlgQuickTradeQty", dlgQuickTradeQty},
             {"dlgQTList", dlgQTList}, {"dlgConfirmXChgPrice", dlgConfirmXChgPrice},
-            {"dlgConfirmMktPrice", dlgConfirmMktPrice}, {"frmComu", frmComu}, {"frmComuXml", frmComuXml},
-            {"dlgLoginErr", dlgLoginErr}, {"dlgLogin", dlgLogin},
+            {"dlgConfirmMktPrice", dlgConfirmMktPrice}, {"frmComu", frmComu()}, {"frmComuXml", frmComuXml()},
+            {"dlgLoginErr", dlgLoginErr()}, {"dlgLogin", dlgLogin()},
         };
         // clang-format on
         for (const auto& [name, p] : globals)
             if (!p) missing << name;
         // The error list of the auto-created forms took over from the first one.
-        if (dlgErr && dlgErr->parent() == FrmMain) missing << "the second dlgErr";
+        if (dlgErr() && dlgErr()->parent() == FrmMain()) missing << "the second dlgErr";
         stateAtLogin = QELObjCreated() && Product_NO == 3 && IsDemo2 && Services().PhonicOverrides.Get() == &BPMTable();
-        if (FrmMain) {
-            titleAtLogin = FrmMain->windowTitle();
-            if (FrmMain->x() != FrmMain->screen()->geometry().width() - 30) missing << "the bar's default place";
+        if (FrmMain()) {
+            titleAtLogin = FrmMain()->windowTitle();
+            if (FrmMain()->x() != FrmMain()->screen()->geometry().width() - 30) missing << "the bar's default place";
         }
     });
 
@@ -152,12 +152,12 @@ TEST_F(StartupTest, ReachesTheLoginAndEndsCleanlyWhenItIsCancelled)
     EXPECT_TRUE(prompts_.messages.isEmpty()) << prompts_.messages.join('\n').toStdString();
 
     // Everything went with the end: forms, program state, sinks.
-    EXPECT_EQ(FrmMain, nullptr);
-    EXPECT_EQ(dlgErr, nullptr);
-    EXPECT_EQ(dlgLogin, nullptr);
-    EXPECT_EQ(frmComu, nullptr);
-    EXPECT_EQ(Qface, nullptr);
-    EXPECT_EQ(dlgQuickTradeSettings, nullptr);
+    EXPECT_EQ(FrmMain(), nullptr);
+    EXPECT_EQ(dlgErr(), nullptr);
+    EXPECT_EQ(dlgLogin(), nullptr);
+    EXPECT_EQ(frmComu(), nullptr);
+    EXPECT_EQ(Qface(), nullptr);
+    EXPECT_EQ(dlgQuickTradeSettings(), nullptr);
     EXPECT_FALSE(QELObjCreated());
     EXPECT_EQ(Product_NO, 0);
     DefaultSink().clear();
@@ -217,7 +217,7 @@ TEST_F(StartupTest, TheBarFollowsTheLanguageSetting)
     TProgramFolder folder;
     WriteText(folder.Path("QELGlobals.ini"), "[Params]\nisCHT=0\n");
     QString hint;
-    TLoginCanceller canceller([&] { hint = FrmMain->btn_Close->toolTip(); });
+    TLoginCanceller canceller([&] { hint = FrmMain()->btn_Close->toolTip(); });
     EXPECT_EQ(RunQel(folder.ExePath(), {}), 0);
     EXPECT_EQ(hint, QStringLiteral("关闭"));
     EXPECT_TRUE(GetIsCHT()) << "the setting went back with the program state";
@@ -230,15 +230,15 @@ TEST_F(StartupTest, AFailedStartShowsWhyAndLeavesNothingBehind)
     EXPECT_EQ(RunQel(folder.ExePath(), {}), 1);
     ASSERT_EQ(prompts_.messages.size(), 1);
     EXPECT_TRUE(prompts_.messages.first().contains("QELGlobals.ini")) << prompts_.messages.first().toStdString();
-    EXPECT_EQ(FrmMain, nullptr);
-    EXPECT_EQ(frmCQMod, nullptr);
+    EXPECT_EQ(FrmMain(), nullptr);
+    EXPECT_EQ(frmCQMod(), nullptr);
     EXPECT_FALSE(QELObjCreated());
 }
 
 TEST_F(StartupTest, TheCloseButtonBeforeLoginEndsTheProgram)
 {
     TProgramFolder folder;
-    TLoginCanceller canceller([] { FrmMain->btn_Close->click(); });
+    TLoginCanceller canceller([] { FrmMain()->btn_Close->click(); });
     EXPECT_EQ(RunQel(folder.ExePath(), {}), 0);
     EXPECT_TRUE(TodayLog(folder).contains("Terminating Becouse btn_CloseClick;T\r\n"));
 }

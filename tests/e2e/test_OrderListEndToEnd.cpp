@@ -108,7 +108,7 @@ TEST_F(OrderListEndToEnd, ASplitOrderShowsEveryPartAtOnce)
 {
     WriteText(folder_.Path("User/CutXOrd.ini"), "[qty]\nFtr=10\n");
     views->CreateLoginForms(nullptr);
-    const std::unique_ptr<TfrmCutXOrd> cut(frmCutXOrd);
+    const std::unique_ptr<TfrmCutXOrd> cut(frmCutXOrd());
     Start("201 x0 fill=all\n");
     ASSERT_TRUE(Resumed("FTR", 0));
 
@@ -126,8 +126,8 @@ TEST_F(OrderListEndToEnd, ASplitOrderShowsEveryPartAtOnce)
 TEST_F(OrderListEndToEnd, F2ShowsTheFillsOfTheChosenOrder)
 {
     views->CreateLoginForms(nullptr);
-    const std::unique_ptr<TfrmCutXOrd> cut(frmCutXOrd);
-    const std::unique_ptr<TfrmXMats> fills(frmXMats);
+    const std::unique_ptr<TfrmCutXOrd> cut(frmCutXOrd());
+    const std::unique_ptr<TfrmXMats> fills(frmXMats());
     ASSERT_NE(fills, nullptr);
     Start("201 x0 fill=all\n");
     ASSERT_TRUE(Resumed("FTR", 0));
@@ -197,7 +197,6 @@ TEST_F(OrderListEndToEnd, ADoubleClickOnADealtStatusLeavesOnlyDealtOrders)
 TEST_F(OrderListEndToEnd, TheSettingsDialogsOkReinitialisesTheOpenList)
 {
     TdlgConfig dlg(nullptr, state->iniConfig.get(), state->iniQEL.get(), state->ExeDir);
-    dlgConfig = &dlg;
     ASSERT_EQ(ConfigNeighbours(), static_cast<IConfigNeighbours*>(views.get()));
     EXPECT_FALSE(list->btnAllDel->isVisibleTo(list));
     dlg.cbxAllDel->setChecked(true);
@@ -205,7 +204,6 @@ TEST_F(OrderListEndToEnd, TheSettingsDialogsOkReinitialisesTheOpenList)
     dlg.btnOkClick();
     EXPECT_TRUE(sink.lines().contains(QStringLiteral("TfrmXOdrs.InitGridXOdrs")));
     EXPECT_TRUE(list->btnAllDel->isVisibleTo(list));
-    dlgConfig = nullptr;
 }
 
 } // namespace

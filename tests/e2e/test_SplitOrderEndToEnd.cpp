@@ -27,7 +27,7 @@ protected:
         WriteText(folder_.Path("User/CutXOrd.ini"), "[qty]\nFtr=10\n");
         TViewsModule views(*state);
         views.CreateLoginForms(nullptr);
-        const std::unique_ptr<TfrmCutXOrd> form(frmCutXOrd);
+        const std::unique_ptr<TfrmCutXOrd> form(frmCutXOrd());
 
         GwSim seq("serve .\n");
         GwSim gateway("serve .\n");

@@ -58,7 +58,6 @@ struct Face {
         fuzz::DropSinks();
         QDir().mkpath(dir.path() + QStringLiteral("/Logs"));
         face = std::make_unique<TQface>(dir.path() + QLatin1Char('/'));
-        Qface = face.get();
     }
     QTemporaryDir dir;
     std::unique_ptr<TQface> face;

@@ -72,7 +72,6 @@ struct World {
         fuzz::DropSinks();
         QDir().mkpath(dir.path() + QStringLiteral("/Logs"));
         face = std::make_unique<TQface>(dir.path() + u'/');
-        Qface = face.get();
         market = std::make_unique<TMarket>();
         TStkMasterRec rec;
         rec.Id = QStringLiteral("2330");

@@ -816,7 +816,6 @@ TEST_F(AcctQuery, OpenPositionsThroughTheXmlGatewayComeBackOverTheProxyLinkIntoT
     XmlAcctHost host; // PROXYF: the request takes the proxy link
     TXmlAcct queries(host);
     const TRegistration queriesReg(GatewayServices().XmlAcct, &queries);
-    frmComu = comu.get();
     const TDateTime savedDate = TradingDate;
     TradingDate = EncodeDate(2024, 1, 5);
     comu->Settings.PROXYF = true;
@@ -841,5 +840,4 @@ TEST_F(AcctQuery, OpenPositionsThroughTheXmlGatewayComeBackOverTheProxyLinkIntoT
     EXPECT_EQ(pos->OldXMats.Count(), 1);
 
     TradingDate = savedDate;
-    frmComu = nullptr;
 }

@@ -289,7 +289,6 @@ TEST_F(ComuXml, TheProxyPathChecksTheAccountToo)
     TComuXmlSettings s;
     s.PROXY = s.PROXYF = true;
     comu = std::make_unique<TfrmComu>();
-    frmComu = comu.get();
     TfrmComuXml& f = Make(s);
     checks.parent = other;
     TXOdr* a = NewOdr(acc, "00000311");
@@ -320,7 +319,6 @@ TEST_F(ComuXml, TheProxyPathChecksTheAccountToo)
     EXPECT_TRUE(XOdrBooks().XOdrsNewSend.isEmpty());
     EXPECT_EQ(comu->ProxyQ.size(), 3);
     EXPECT_FALSE(XOdrBooks().XOdrsSent.FindXOdr(d));
-    frmComu = nullptr;
 }
 
 TEST_F(ComuXml, AnEmptySendQueueDoesNothing)
@@ -716,12 +714,10 @@ TEST_F(ComuXml, AccountRequestsGoInTurnEachOnItsOwnConnection)
 TEST_F(ComuXml, AccountRequestsOverTheProxyLinkGoAtOnce)
 {
     comu = std::make_unique<TfrmComu>();
-    frmComu = comu.get();
     TfrmComuXml& f = Make({});
     EXPECT_TRUE(static_cast<IXmlAcctRoute&>(f).SendAcct(QStringLiteral("<cmd n='1'/>"), TXmlAcctPath::Proxy));
     EXPECT_EQ(comu->ProxyQ, QByteArrayList{QByteArray("\x02<cmd n='1'/>\x03")});
     EXPECT_TRUE(f.FAccSend.isEmpty());
-    frmComu = nullptr;
 }
 
 TEST_F(ComuXml, TheLinksMarginQueryGoesOutOnTheAccountSocketAndItsReplyIsApplied)

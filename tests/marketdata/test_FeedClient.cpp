@@ -69,9 +69,7 @@ protected:
         stk = market.AddStk(MakeStk(QStringLiteral("2330")));
         SetGlobalMarket(&market);
         face = std::make_unique<TQface>(folder.Path());
-        Qface = face.get();
         cqmod = std::make_unique<TfrmCQMod>(*face);
-        frmCQMod = cqmod.get();
         registry.quickTrade = {&window};
         windowsReg = TRegistration(MarketDataServices().QuoteWindows, &registry);
         std::ofstream(Script()).close();

@@ -167,9 +167,7 @@ protected:
         PLAV = false;
         logdetail = false;
         face = std::make_unique<TQface>(folder.Path());
-        Qface = face.get();
         cq = std::make_unique<TfrmCQMod>(*face);
-        frmCQMod = cq.get();
         SetGlobalMarket(&market);
         CreateFtrOptLists();
         CreateRefFileLists();
@@ -183,9 +181,7 @@ protected:
     {
         board.reset();
         // The dispatch stops before the instruments it may still hand on go.
-        frmCQMod = nullptr;
         cq.reset();
-        Qface = nullptr;
         face.reset();
         FreeRefFileLists();
         FreeFtrOptLists();
@@ -606,13 +602,13 @@ TEST(QuoteBoardModule, LoginMakesTheBoardOnce)
         EXPECT_FALSE(module.QuoteBoardExists());
         module.CreateQuoteBoard(globals, qel);
         EXPECT_TRUE(module.QuoteBoardExists());
-        TFrmQuotations* first = frmQuotations;
+        TFrmQuotations* first = frmQuotations();
         ASSERT_TRUE(first);
         EXPECT_EQ(MarketDataServices().QuoteBoard.Get(), static_cast<IQuoteBoardSource*>(first));
         module.CreateQuoteBoard(globals, qel);
-        EXPECT_EQ(frmQuotations, first);
+        EXPECT_EQ(frmQuotations(), first);
     }
-    EXPECT_EQ(frmQuotations, nullptr);
+    EXPECT_EQ(frmQuotations(), nullptr);
     EXPECT_EQ(MarketDataServices().QuoteBoard.Get(), nullptr);
 }
 

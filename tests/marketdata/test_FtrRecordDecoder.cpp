@@ -149,7 +149,6 @@ protected:
         EnDebug = false;
         IsDemo = false;
         face = std::make_unique<TQface>(folder.Path());
-        Qface = face.get();
         CreateFtrOptLists();
         // The near month of this year's decade, as a symbol can name it.
         auto f = MakeFtr("TXF", MonthFromNow(0));
@@ -170,7 +169,6 @@ protected:
     }
     void TearDown() override
     {
-        Qface = nullptr;
         face.reset();
         FreeFtrOptLists();
         EnDebug = debug_;

@@ -270,14 +270,12 @@ protected:
     void SetUp() override
     {
         face = std::make_unique<TQface>(folder.Path());
-        Qface = face.get();
         for (const char* id : {"2330", "2317"}) stk[id] = market.AddStk(MakeStk(QString::fromLatin1(id)));
         SetGlobalMarket(&market);
     }
     void TearDown() override
     {
         SetGlobalMarket(nullptr);
-        Qface = nullptr;
         face.reset();
     }
     TFolder folder;
@@ -419,9 +417,7 @@ protected:
         ASSERT_TRUE(EnsureTestApp());
         promptsReg_ = TRegistration(ShellServices().Prompts, &prompts);
         face = std::make_unique<TQface>(folder.Path());
-        Qface = face.get();
         cq = std::make_unique<TfrmCQMod>(*face);
-        frmCQMod = cq.get();
         for (const char* id : {"2330", "2317"}) stk[id] = market.AddStk(MakeStk(QString::fromLatin1(id)));
         SetGlobalMarket(&market);
         globals = std::make_unique<TWenloIni>(folder.Path() + QStringLiteral("QELGlobals.ini"));
@@ -434,9 +430,7 @@ protected:
     void TearDown() override
     {
         board.reset();
-        frmCQMod = nullptr;
         cq.reset();
-        Qface = nullptr;
         face.reset();
         SetGlobalMarket(nullptr);
     }

@@ -207,13 +207,13 @@ TEST_F(UptQueryTest, AnExceptionEndsThePass)
 // The program's market data client: its globals, the quote worker the
 // one-second timer looks after and the login's side, each in its slot
 // unless a double holds it; all gone with it.
-TEST_F(QfaceTest, TheModuleFillsItsSlotsAndGlobalsWhileItLives)
+TEST_F(QfaceTest, TheModuleFillsItsSlotsWhileItLives)
 {
     TShellServices& shell = ShellServices();
     {
         TMarketDataModule module(folder.Path());
-        EXPECT_EQ(Qface, &module.Face());
-        EXPECT_EQ(frmCQMod, &module.Form());
+        EXPECT_EQ(Qface(), &module.Face());
+        EXPECT_EQ(frmCQMod(), &module.Form());
         EXPECT_EQ(shell.QuoteWorker.Get(), static_cast<IQuoteWorker*>(&module));
         EXPECT_EQ(shell.MarketDataLogin.Get(), static_cast<IMarketDataLogin*>(&module));
 
@@ -238,8 +238,8 @@ TEST_F(QfaceTest, TheModuleFillsItsSlotsAndGlobalsWhileItLives)
         }
         EXPECT_EQ(calls, (QStringList{"feed clear", "feed mis T001"}));
     }
-    EXPECT_EQ(Qface, nullptr);
-    EXPECT_EQ(frmCQMod, nullptr);
+    EXPECT_EQ(Qface(), nullptr);
+    EXPECT_EQ(frmCQMod(), nullptr);
     EXPECT_TRUE(shell.QuoteWorker.Empty());
     EXPECT_TRUE(shell.MarketDataLogin.Empty());
 
@@ -247,7 +247,7 @@ TEST_F(QfaceTest, TheModuleFillsItsSlotsAndGlobalsWhileItLives)
     TMarketDataModule other(folder.Path());
     TMarketDataModule module(folder.Path());
     EXPECT_EQ(shell.QuoteWorker.Get(), static_cast<IQuoteWorker*>(&other));
-    EXPECT_EQ(Qface, &module.Face());
+    EXPECT_EQ(Qface(), &other.Face());
 }
 
 } // namespace

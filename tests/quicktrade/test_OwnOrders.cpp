@@ -86,7 +86,7 @@ protected:
     void TearDown() override
     {
         windows.clear();
-        delete dlgQTErr;
+        delete dlgQTErr();
         settings.reset();
         std::tie(QTDTime, QTDelTime) = saved;
         OdrWorld::TearDown();
@@ -269,7 +269,7 @@ TEST_F(OwnOrdersTest, ACancelAllFreezesItsSideForQtdeltimeSeconds)
 TEST_F(OwnOrdersTest, AFailedOrderOfTheWindowShowsTheErrorButtonAndItsPopup)
 {
     new TdlgQTErr();
-    ASSERT_NE(dlgQTErr, nullptr);
+    ASSERT_NE(dlgQTErr(), nullptr);
     struct Case {
         const char* settings;
         bool shown;
@@ -308,25 +308,25 @@ TEST_F(OwnOrdersTest, AFailedOrderOfTheWindowShowsTheErrorButtonAndItsPopup)
     auto made = TXOdr::CreateNewFtrOdr(QStringLiteral("0"), QStringLiteral("87600002"), xacc, bsBuy, ftr, 2,
                                        Cur("16800"), false, mtLimit, olROD);
     made->ErrMsg = QStringLiteral("保證金不足");
-    dlgQTErr->ErrOdr = made.get();
-    dlgQTErr->show();
-    EXPECT_EQ(dlgQTErr->windowTitle(), "委託錯誤窗");
-    EXPECT_EQ(dlgQTErr->edtAcc()->text(), xacc->Name());
-    EXPECT_EQ(dlgQTErr->edtStk()->text(), ftr->NewId + ftr->Name());
-    EXPECT_EQ(dlgQTErr->edtBS()->text(), "買");
-    EXPECT_EQ(dlgQTErr->edtBS()->palette().color(QPalette::Text), QColor(Qt::blue));
-    EXPECT_EQ(dlgQTErr->edtQtyLeft()->text(), "2");
-    EXPECT_EQ(dlgQTErr->edtErrMsg()->text(), "保證金不足");
+    dlgQTErr()->ErrOdr = made.get();
+    dlgQTErr()->show();
+    EXPECT_EQ(dlgQTErr()->windowTitle(), "委託錯誤窗");
+    EXPECT_EQ(dlgQTErr()->edtAcc()->text(), xacc->Name());
+    EXPECT_EQ(dlgQTErr()->edtStk()->text(), ftr->NewId + ftr->Name());
+    EXPECT_EQ(dlgQTErr()->edtBS()->text(), "買");
+    EXPECT_EQ(dlgQTErr()->edtBS()->palette().color(QPalette::Text), QColor(Qt::blue));
+    EXPECT_EQ(dlgQTErr()->edtQtyLeft()->text(), "2");
+    EXPECT_EQ(dlgQTErr()->edtErrMsg()->text(), "保證金不足");
     const auto enter = [] {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(dlgQTErr->edtErrMsg(), &key);
+        QCoreApplication::sendEvent(dlgQTErr()->edtErrMsg(), &key);
     };
     now += 0.05 * kSec;
     enter();
-    EXPECT_TRUE(dlgQTErr->isVisible());
+    EXPECT_TRUE(dlgQTErr()->isVisible());
     now += 0.1 * kSec;
     enter();
-    EXPECT_FALSE(dlgQTErr->isVisible());
+    EXPECT_FALSE(dlgQTErr()->isVisible());
 }
 
 TEST_F(OwnOrdersTest, AnAcceptedOrderReachesItsWindowThroughTheOrderEvents)

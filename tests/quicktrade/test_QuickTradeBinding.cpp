@@ -445,11 +445,7 @@ TEST_F(QuickTradeBindingTest, AFuturesWindowAsksTheGatewayForItsMarginOnce)
     comu.TimerProxyClose.setInterval(3600 * 1000);
     comutest::ConnectTo(comu, sim);
     ASSERT_TRUE(comutest::WaitUntil([&] { return comu.SktProxy.Connected(); }));
-    // The program's link, as the start-up makes it, for this test only.
-    struct TProgramLink {
-        explicit TProgramLink(TfrmComu* link) { frmComu = link; }
-        ~TProgramLink() { frmComu = nullptr; }
-    } programLink(&comu);
+    ASSERT_EQ(frmComu(), &comu);
 
     // Shown, a futures window bound to its first account asks once.
     TfrmQuickTrade* w = Window(omFtr, nullptr);

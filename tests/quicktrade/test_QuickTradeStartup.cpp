@@ -62,24 +62,24 @@ TEST_F(QuickTradeStartupTest, TheProgramsMakersMakeTheRealModelAtStartUp)
     {
         TQelModules modules;
         Start();
-        ASSERT_NE(dlgQuickTradeSettings, nullptr);
+        ASSERT_NE(dlgQuickTradeSettings(), nullptr);
         // Over the program's user settings, with the older colours copied once.
-        EXPECT_EQ(dlgQuickTradeSettings->PricePos(), 2);
-        EXPECT_EQ(dlgQuickTradeSettings->Better(), 3);
-        EXPECT_EQ(dlgQuickTradeSettings->GetQTColor("07", "B"), TColor(255));
+        EXPECT_EQ(dlgQuickTradeSettings()->PricePos(), 2);
+        EXPECT_EQ(dlgQuickTradeSettings()->Better(), 3);
+        EXPECT_EQ(dlgQuickTradeSettings()->GetQTColor("07", "B"), TColor(255));
         EXPECT_EQ(state->iniConfig->ReadInteger("Params", "IniCopyLevel_QTColor", 0), 1);
         // Saving writes the files through the main window.
-        dlgQuickTradeSettings->LoadDialogValues();
-        dlgQuickTradeSettings->SaveINISetting();
+        dlgQuickTradeSettings()->LoadDialogValues();
+        dlgQuickTradeSettings()->SaveINISetting();
         const QString saved = ReadText(folder.Path("User/config.ini"));
         EXPECT_TRUE(saved.contains("BClr07=255")) << saved.toStdString();
         EXPECT_TRUE(saved.contains("EnGo233=0")) << saved.toStdString();
         main.reset();
-        EXPECT_EQ(dlgQuickTradeSettings, nullptr);
+        EXPECT_EQ(dlgQuickTradeSettings(), nullptr);
         state.reset();
     }
     // Without the makers the shell starts without quick trade.
     Start();
-    EXPECT_EQ(dlgQuickTradeSettings, nullptr);
+    EXPECT_EQ(dlgQuickTradeSettings(), nullptr);
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('\n').toStdString();
 }

@@ -80,8 +80,8 @@ TEST_F(AfterLoginTest, WithOnlyFuturesOneJournalIsReplayedAndOnlyDerivativeAccou
     EXPECT_EQ(main_->AllTCS, TTradeCategorys({tcFtr}));
     ASSERT_NE(main_->Odrs().AckMatThread, nullptr);
     EXPECT_EQ(main_->Odrs().AckMatThread->TCS(), TTradeCategorys({tcFtr}));
-    EXPECT_TRUE(frmAckMatInit->isVisible());
-    EXPECT_EQ(frmAckMatInit->AllTCS(), TTradeCategorys({tcFtr}));
+    EXPECT_TRUE(frmAckMatInit()->isVisible());
+    EXPECT_EQ(frmAckMatInit()->AllTCS(), TTradeCategorys({tcFtr}));
     EXPECT_FALSE(acc->BPM.isEmpty()) << "the phonetic key of the name";
     EXPECT_NEAR(gw_.tradingDate, clock_.now, 1e-6);
 }
@@ -111,8 +111,8 @@ TEST_F(AfterLoginTest, AReportStreamOpensOnlyOnceItsJournalIsReplayed)
     gw_.loaders.at(tcStk)();
     gw_.loaders.at(tcExFtr)();
     EXPECT_EQ(Calls({"open"}), QStringList({"open Ftr", "open Stk", "open ExFtr"}));
-    EXPECT_TRUE(frmAckMatInit->isAllDone());
-    EXPECT_EQ(frmAckMatInit->pnl_Ftr->text(), "期貨載入回報檔案完成");
+    EXPECT_TRUE(frmAckMatInit()->isAllDone());
+    EXPECT_EQ(frmAckMatInit()->pnl_Ftr->text(), "期貨載入回報檔案完成");
     const QString log = Stop();
     EXPECT_TRUE(log.contains("SktAckMatFtr Active 10.2.2.2 0\r\n"));
     EXPECT_TRUE(log.contains("SktAckMat Active 10.2.2.2 7901\r\n"));
@@ -128,7 +128,7 @@ TEST_F(AfterLoginTest, StreamsWithoutAHostOrWithDirectFuturesOrdersStayClosed)
     main_->InitAfterLogin();
     for (TTradeCategory c : {tcStk, tcFtr, tcExFtr}) gw_.loaders.at(c)();
     EXPECT_EQ(Calls({"open"}), QStringList({"open ExFtr"}));
-    EXPECT_TRUE(frmAckMatInit->isAllDone());
+    EXPECT_TRUE(frmAckMatInit()->isAllDone());
 }
 
 // ---- Windows and areas made at login ----------------------------------------------------------
@@ -148,17 +148,17 @@ TEST_F(AfterLoginTest, TheLoginWindowsFollowTheirSwitches)
         Start(QStringLiteral("[Params]\nProduct_NO=3\n") + r.params);
         main_->CreateLoginForms();
         EXPECT_NE(dlgConfirm, nullptr);
-        EXPECT_NE(dlgQTErr, nullptr);
+        EXPECT_NE(dlgQTErr(), nullptr);
         EXPECT_NE(dlgChgXQty, nullptr);
-        EXPECT_NE(frmXMats, nullptr);
-        EXPECT_NE(dlgSelQty, nullptr);
-        EXPECT_NE(frmWave, nullptr);
-        EXPECT_NE(frmCutXOrd, nullptr);
-        EXPECT_EQ(dlgNewEAcc != nullptr, r.eacc) << r.params;
-        EXPECT_EQ(frmFSCAPI != nullptr, r.fscapi) << r.params;
-        EXPECT_EQ(frmEKey != nullptr, r.ekey) << r.params;
-        EXPECT_EQ(frmChgAcc != nullptr, r.chgacc) << r.params;
-        EXPECT_EQ(dlgQTErr->windowTitle(), "委託錯誤窗");
+        EXPECT_NE(frmXMats(), nullptr);
+        EXPECT_NE(dlgSelQty(), nullptr);
+        EXPECT_NE(frmWave(), nullptr);
+        EXPECT_NE(frmCutXOrd(), nullptr);
+        EXPECT_EQ(dlgNewEAcc() != nullptr, r.eacc) << r.params;
+        EXPECT_EQ(frmFSCAPI() != nullptr, r.fscapi) << r.params;
+        EXPECT_EQ(frmEKey() != nullptr, r.ekey) << r.params;
+        EXPECT_EQ(frmChgAcc() != nullptr, r.chgacc) << r.params;
+        EXPECT_EQ(dlgQTErr()->windowTitle(), "委託錯誤窗");
         const QString log = Stop();
         EXPECT_EQ(log.contains("1.True ---- ForExternal ---\r\n"), r.eacc) << r.params;
         EXPECT_EQ(dlgConfirm, nullptr) << "the windows go with the main window";
@@ -488,13 +488,13 @@ TEST_F(AfterLoginTest, AReloadRebindsTheQuickTradeWindowsAndSubscribesAgain)
     registry.forms = {&w1, &w2};
     qtLogin_.products = {{&w1, &ftr}, {&w2, &opt}};
     main_->setWindowTitle("QEL V.1(一號主機)");
-    frmLoginStatus = new TfrmLoginStatus("QEL");
+    new TfrmLoginStatus("QEL");
 
     main_->ReT30After();
     EXPECT_EQ(Calls({"rebind", "clear", "uptquery"}),
               QStringList({"rebind w1", "rebind w2", "clear subscriptions", "uptquery"}));
     EXPECT_EQ(main_->windowTitle(), "QEL V.1(一號主機)");
-    EXPECT_TRUE(frmLoginStatus->mmProgress->toPlainText().startsWith("==資料更新==\n"));
+    EXPECT_TRUE(frmLoginStatus()->mmProgress->toPlainText().startsWith("==資料更新==\n"));
     const QString log = Stop();
     EXPECT_TRUE(log.contains("ReT30After refresh QT 臺指03\r\n"));
     EXPECT_TRUE(log.contains("ReT30After refresh QT TXO 2603-" + opt.SPriceStr() + "-P\r\n"));
@@ -535,17 +535,17 @@ TEST_F(AfterLoginTest, TheSecondStageAsksForTheCertificateOfADerivativeAccountWi
         QTimer timer;
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            asked = dlgConfig && dlgConfig->isVisible();
+            asked = dlgConfig() && dlgConfig()->isVisible();
             if (!asked) return;
-            page = dlgConfig->pcConfig->currentWidget();
-            dlgConfig->reject();
+            page = dlgConfig()->pcConfig->currentWidget();
+            dlgConfig()->reject();
         });
         timer.start(0);
         main_->InitAfterLogin2X();
         timer.stop();
         EXPECT_EQ(asked, r.asked);
         if (r.asked) {
-            EXPECT_EQ(page, dlgConfig->tsEKey);
+            EXPECT_EQ(page, dlgConfig()->tsEKey);
         }
         EXPECT_TRUE(Stop().contains("InitAfterLogin2X 0005678 no eKey\r\n"));
     }

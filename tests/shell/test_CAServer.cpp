@@ -259,7 +259,7 @@ TEST_F(CAServerControl, AnOrderWithoutCertificateIsRefusedUnsent)
 
 TEST_F(CAServerControl, ASignatureThatCannotBeMadeSendsNothing)
 {
-    delete frmFSCAPI;
+    delete frmFSCAPI();
     peer_->Reply(QStringLiteral("/ca/verify.cgi"), QStringLiteral("0|"));
     EXPECT_TRUE(
         ErrorOf([&] { Server().Verify(cert_.get(), QStringLiteral("x")); }).endsWith(QStringLiteral("簽章元件未啟動")));

@@ -215,7 +215,7 @@ TEST_F(CertTest, ControlSigningFailureRaisesInsteadOfGivingAnEmptySignature)
               QStringList{QStringLiteral("FSCAPI File:") + copy
                           + QStringLiteral(";Password:****(GetSignature:text)憑證錯誤:[5902] 找不到檔案")});
 
-    delete frmFSCAPI;
+    delete frmFSCAPI();
     EXPECT_EQ(ErrorOf([&] { c.GetSignature(QStringLiteral("text")); }),
               QStringLiteral("FSCAPI File:") + copy + QStringLiteral("(GetSignature)憑證錯誤:簽章元件未啟動"));
 }
@@ -256,9 +256,11 @@ TEST_F(CertTest, SecondBrokerEmptyIdRaisesBeforeTheObjectIsAsked)
 TEST_F(CertTest, SecondBrokerLoadsThroughItsOwnObject)
 {
     TSignSettings::SecondBroker();
+    TfrmDWQFSCAPI program; // the one the start-up makes
     TCert c(P12("dwq"), kPin, kId);
     ASSERT_NE(c.DWQ_FSCAPI(), nullptr);
-    EXPECT_NE(c.DWQ_FSCAPI(), frmDWQFSCAPI);
+    EXPECT_EQ(frmDWQFSCAPI(), &program);
+    EXPECT_NE(c.DWQ_FSCAPI(), frmDWQFSCAPI());
     EXPECT_EQ(c.IdNo(), kId);
     EXPECT_EQ(c.SerialNo(), QStringLiteral("0A0B"));
     EXPECT_EQ(c.ValidFrom(), Day("dwq", "startdate"));

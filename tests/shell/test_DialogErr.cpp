@@ -130,7 +130,7 @@ TEST_F(ErrListTest, MessagesFromAnotherThreadAreShownOnTheMainThread)
 TEST_F(ErrListTest, AGoneListIsNoLongerTheSink)
 {
     dlg_.reset();
-    EXPECT_EQ(dlgErr, nullptr);
+    EXPECT_EQ(dlgErr(), nullptr);
     AddErr(QStringLiteral("after"));
     EXPECT_EQ(DefaultSink().errors(), QStringList({"after"}));
 }

@@ -41,7 +41,7 @@ protected:
     void Start(const QString& globals = QString(), const QString& config = QString(), const QStringList& args = {})
     {
         LoginTest::Start(globals, config, args);
-        dlgLoginErr = new TdlgLoginErr(main_.get());
+        new TdlgLoginErr(main_.get());
     }
     // Types the login and presses Login.
     void LogIn(const QString& id, const QString& pw, bool remember = false)
@@ -324,9 +324,9 @@ TEST_F(ProxyLoginTest, WithNothingListeningLoginIsEnabledAgainWithTheErrorShown)
     EXPECT_FALSE(dlg_->MResult);
     EXPECT_TRUE(dlg_->btnLogin->isEnabled());
     EXPECT_EQ(gw_.proXYTimeout, 0);
-    EXPECT_EQ(frmLoginStatus, nullptr);
-    ASSERT_NE(dlgErr, nullptr);
-    EXPECT_TRUE(dlgErr->List().Rows().contains("ProXY Connect Timeout (10 secs) ..."));
+    EXPECT_EQ(frmLoginStatus(), nullptr);
+    ASSERT_NE(dlgErr(), nullptr);
+    EXPECT_TRUE(dlgErr()->List().Rows().contains("ProXY Connect Timeout (10 secs) ..."));
     EXPECT_FALSE(calls_.contains("LoginCheck"));
     EXPECT_TRUE(Stop().contains("SktProxy @@\r\n"));
 }
@@ -363,7 +363,7 @@ TEST_F(DialogLoginTest, DemoLogsInFromTheReplyFileAndRunsThePostLoginSteps)
     EXPECT_FALSE(calls_.contains("open Ftr")) << "not before its journal is replayed";
     gw_.loaders.at(tcFtr)();
     EXPECT_TRUE(calls_.contains("open Ftr"));
-    EXPECT_TRUE(frmAckMatInit->GetAckMatDone(tcFtr));
+    EXPECT_TRUE(frmAckMatInit()->GetAckMatDone(tcFtr));
     EXPECT_EQ(gw_.SocketTarget(TGwSocketId::sktAckMatFtr).Address, "10.1.1.1");
     // The journals are named after who logged in.
     EXPECT_EQ(LoginIdentityID(), "A1");
@@ -421,9 +421,9 @@ TEST_F(DialogLoginTest, ALoginErrorWithoutStepListIsShownAndStopsTheProgram)
 {
     Start();
     LogIn("A1", "pw");
-    ASSERT_NE(frmLoginStatus, nullptr);
+    ASSERT_NE(frmLoginStatus(), nullptr);
     dlg_->LoginErr("系統登入失敗!! 原因: 密碼錯誤");
-    EXPECT_EQ(frmLoginStatus, nullptr);
+    EXPECT_EQ(frmLoginStatus(), nullptr);
     EXPECT_EQ(prompts_.messages, QStringList{"系統登入失敗!! 原因: 密碼錯誤"});
     EXPECT_TRUE(calls_.contains("timeout off"));
     EXPECT_TRUE(Stop().contains(" Terminating Becouse TdlgLogin.LoginErr 系統登入失敗!! 原因: 密碼錯誤;T\r\n"));
@@ -457,7 +457,7 @@ TEST_F(StepLoginTest, TheStepListRunsToItsEndAndThePostLoginStarts)
     EXPECT_EQ(ran, 3);
     EXPECT_TRUE(calls_.contains("free steps"));
     EXPECT_TRUE(state_->Logined) << "InitAfterLogin ran";
-    EXPECT_EQ(frmLoginStatus, nullptr);
+    EXPECT_EQ(frmLoginStatus(), nullptr);
     EXPECT_TRUE(prompts_.messages.isEmpty());
 }
 
@@ -487,7 +487,7 @@ TEST_F(StepLoginTest, ALoginErrorPutsTheListInErrorAndTheIdleWorkReportsIt)
     ASSERT_TRUE(RunSteps());
     EXPECT_EQ(steps_->state, srErr);
     EXPECT_EQ(prompts_.messages, QStringList{"系統登入失敗!! 原因: 帳號停用"});
-    EXPECT_EQ(frmLoginStatus, nullptr);
+    EXPECT_EQ(frmLoginStatus(), nullptr);
     EXPECT_TRUE(Stop().contains(" Terminating Becouse TdlgLogin.DoLogin srErr;T\r\n"));
 }
 
@@ -498,8 +498,8 @@ TEST_F(StepLoginTest, AFailingStepIsShownInTheErrorBox)
     LogIn("A1", "pw");
     QString shown;
     QTimer::singleShot(50, [&] {
-        shown = dlgLoginErr->mmErr->toPlainText();
-        dlgLoginErr->accept();
+        shown = dlgLoginErr()->mmErr->toPlainText();
+        dlgLoginErr()->accept();
     });
     ASSERT_TRUE(RunSteps());
     EXPECT_EQ(shown, "登入錯誤: P08 壞了");
@@ -512,7 +512,7 @@ TEST_F(DialogLoginTest, TheLoginTimeOutBringsTheDialogBack)
     ASSERT_FALSE(dlg_->isVisible());
     dlg_->tmr_LoginTimeOutTimer();
     EXPECT_EQ(prompts_.messages, QStringList{kLoginTimeoutText});
-    EXPECT_EQ(frmLoginStatus, nullptr);
+    EXPECT_EQ(frmLoginStatus(), nullptr);
     EXPECT_TRUE(dlg_->btnLogin->isEnabled());
     EXPECT_TRUE(dlg_->isVisible());
     EXPECT_TRUE(Stop().contains("tmr_LoginTimeoutTimer\r\n"));

@@ -36,7 +36,6 @@ protected:
         EnFtr = true;
         EnForeign = true;
         window = std::make_unique<TfrmAckMatInit>();
-        frmAckMatInit = window.get();
         window->Host = &host;
         window->Start({tcFtr, tcExFtr});
         DefaultSink().clear();
@@ -152,7 +151,6 @@ TEST_F(ReplayWindowTest, WithTheXmlGatewayFuturesAreReadyOnceItsReportSocketIsCo
     settings.IP = QStringLiteral("127.0.0.1");
     settings.port_resp = server.serverPort();
     TfrmComuXml xml(nullptr, settings);
-    frmComuXml = &xml;
     EnDMA = true;
     AllReady();
     // The link's own futures stream is never opened in this mode.
@@ -177,7 +175,6 @@ TEST_F(ReplayWindowTest, WithTheXmlGatewayFuturesAreReadyOnceItsReportSocketIsCo
     transport.connected[tcExFtr] = true;
     window->tmr_ProcMissAckMatTimer();
     EXPECT_EQ(host.calls, QStringList({"AckMatLoaded", "InitAfterLogin2X"}));
-    frmComuXml = nullptr;
 }
 
 } // namespace

@@ -22,16 +22,16 @@ protected:
     }
     void TearDown() override
     {
-        delete frmLoginStatus;
+        delete frmLoginStatus();
         SetIsCHT(kDefaultIsCHT);
     }
-    static QString Progress() { return frmLoginStatus->mmProgress->toPlainText(); }
+    static QString Progress() { return frmLoginStatus()->mmProgress->toPlainText(); }
 };
 
 TEST_F(LoginStatusTest, StepsLineByLineWithTheirEnds)
 {
-    frmLoginStatus = new TfrmLoginStatus(QStringLiteral("QEL"));
-    frmLoginStatus->show();
+    new TfrmLoginStatus(QStringLiteral("QEL"));
+    frmLoginStatus()->show();
     TfrmLoginStatus::AddOK();
     TfrmLoginStatus::AddP();
     EXPECT_EQ(Progress(), "") << "nothing to end yet";
@@ -42,32 +42,31 @@ TEST_F(LoginStatusTest, StepsLineByLineWithTheirEnds)
     TfrmLoginStatus::AddOK();
     EXPECT_EQ(Progress(), QStringLiteral("連線...OK!\n登入OK!"));
     TfrmLoginStatus::AddErr(QStringLiteral("錯誤一"));
-    EXPECT_EQ(frmLoginStatus->mmErr->toPlainText(), QStringLiteral("錯誤一"));
+    EXPECT_EQ(frmLoginStatus()->mmErr->toPlainText(), QStringLiteral("錯誤一"));
     EXPECT_EQ(DefaultSink().lines(),
               QStringList({QStringLiteral("連線"), QStringLiteral("frmLoginStatus : 連線"), QStringLiteral("登入"),
                            QStringLiteral("frmLoginStatus : 登入"), QStringLiteral("錯誤一")}));
-    EXPECT_TRUE(frmLoginStatus->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_EQ(frmLoginStatus->pl001->text(), QStringLiteral("系統登入中 ...."));
+    EXPECT_TRUE(frmLoginStatus()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(frmLoginStatus()->pl001->text(), QStringLiteral("系統登入中 ...."));
 }
 
 TEST_F(LoginStatusTest, SimplifiedOnTheScreenTraditionalInTheLog)
 {
     SetIsCHT(false);
-    frmLoginStatus = new TfrmLoginStatus(QStringLiteral("QEL"));
-    frmLoginStatus->ReLoad = true;
-    frmLoginStatus->show();
+    new TfrmLoginStatus(QStringLiteral("QEL"));
+    frmLoginStatus()->ReLoad = true;
+    frmLoginStatus()->show();
     TfrmLoginStatus::AddProgress(QStringLiteral("下載檔案"));
     EXPECT_EQ(Progress(), QStringLiteral("下载档案"));
     EXPECT_EQ(DefaultSink().lines().first(), QStringLiteral("下載檔案"));
-    EXPECT_EQ(frmLoginStatus->pl001->text(), QStringLiteral("系统重载中 ...."));
+    EXPECT_EQ(frmLoginStatus()->pl001->text(), QStringLiteral("系统重载中 ...."));
 }
 
 TEST_F(LoginStatusTest, AfterTheWindowIsGoneOnlyTheLog)
 {
     auto* f = new TfrmLoginStatus(QStringLiteral("QEL"));
-    frmLoginStatus = f;
     delete f;
-    EXPECT_EQ(frmLoginStatus, nullptr);
+    EXPECT_EQ(frmLoginStatus(), nullptr);
     TfrmLoginStatus::AddProgress(QStringLiteral("a"));
     TfrmLoginStatus::AddOK();
     TfrmLoginStatus::AddP();

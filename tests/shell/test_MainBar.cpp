@@ -342,7 +342,6 @@ TEST(DebugFormTest, TheTraceTakesTheProgramClock)
     auto clock = ScopedClock::atUtc8(EncodeDate(2026, 3, 9) + EncodeTime(9, 15, 30, 250));
     DebugLog("nobody listens");
     TfrmDebug form;
-    frmDebug = &form;
     DebugLog("==ReloadP08==");
     EXPECT_EQ(form.Memo1->toPlainText(), "09:15:30.250 ==ReloadP08==");
     form.Button6Click();

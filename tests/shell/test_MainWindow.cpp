@@ -221,11 +221,8 @@ protected:
         state_ = std::make_unique<TMainState>(folder_.ExePath());
         main_ = std::make_unique<TFrmMain>(*state_, QStringList());
         debug_ = std::make_unique<TfrmDebug>();
-        frmDebug = debug_.get();
         close_ = std::make_unique<TDlgQelClose>();
-        DlgQelClose = close_.get();
         smart_ = std::make_unique<TfrmSmartTouch>();
-        frmSmartTouch = smart_.get();
     }
     void Login()
     {
@@ -235,7 +232,7 @@ protected:
     // Ends the program; the whole log of the run.
     QString Stop()
     {
-        delete frmLoginStatus;
+        delete frmLoginStatus();
         smart_.reset();
         close_.reset();
         debug_.reset();
@@ -405,7 +402,7 @@ TEST_F(MainWindowTest, TheOlderModeReloadsStepByStepUnderTheProgressWindow)
     clock_.Set(13, 0, 1);
     main_->CloseformTimerTimer();
     EXPECT_EQ(calls_, TCalls({"reset receive", "old reload steps"}));
-    EXPECT_NE(frmLoginStatus, nullptr);
+    EXPECT_NE(frmLoginStatus(), nullptr);
 }
 
 // ---- Auto-close -------------------------------------------------------------------
@@ -426,10 +423,10 @@ protected:
     void CountDownWhenShown()
     {
         QTimer::singleShot(0, [this] {
-            for (int i = 0; i < 25 && DlgQelClose->isVisible(); ++i) {
-                if (i == 0) stageShown_ = DlgQelClose->stage;
-                DlgQelClose->CloseformTimerTimer();
-                counts_ << DlgQelClose->L_002->text();
+            for (int i = 0; i < 25 && DlgQelClose()->isVisible(); ++i) {
+                if (i == 0) stageShown_ = DlgQelClose()->stage;
+                DlgQelClose()->CloseformTimerTimer();
+                counts_ << DlgQelClose()->L_002->text();
             }
         });
     }
@@ -452,10 +449,10 @@ TEST_F(AutoCloseWindowTest, CountsDownAndRestartsFromTheProgramFolder)
     PlaceStandIn();
     clock_.Set(7, 42);
     Start();
-    EXPECT_EQ(DlgQelClose->stage, 1) << "started inside window 1";
+    EXPECT_EQ(DlgQelClose()->stage, 1) << "started inside window 1";
     Login();
     main_->CloseformTimerTimer();
-    EXPECT_FALSE(DlgQelClose->isVisible()) << "not again in the window it started in";
+    EXPECT_FALSE(DlgQelClose()->isVisible()) << "not again in the window it started in";
 
     clock_.Set(8, 20, 1);
     comu_.login077 = false;
@@ -486,7 +483,7 @@ TEST_F(AutoCloseWindowTest, WithEnDebugItStopsWithoutRestarting)
     PlaceStandIn();
     clock_.Set(20, 0);
     Start("[Params]\nEnDebug=1\n");
-    EXPECT_EQ(DlgQelClose->stage, 2);
+    EXPECT_EQ(DlgQelClose()->stage, 2);
     Login();
     clock_.Set(20, 56);
     CountDownWhenShown();
@@ -500,14 +497,14 @@ TEST_F(AutoCloseWindowTest, WithEnDebugItStopsWithoutRestarting)
 TEST_F(AutoCloseWindowTest, TheCountdownCannotBeCancelled)
 {
     Start();
-    DlgQelClose->show();
-    DlgQelClose->reject();
-    DlgQelClose->close();
-    EXPECT_TRUE(DlgQelClose->isVisible());
-    EXPECT_TRUE(DlgQelClose->btnCancel->isHidden());
-    EXPECT_TRUE(DlgQelClose->L_001->text().contains(" 0820-0825 與 2055-2100 準備資料中 , 系統自動關閉 "));
-    DlgQelClose->btnOk->click();
-    EXPECT_FALSE(DlgQelClose->isVisible());
+    DlgQelClose()->show();
+    DlgQelClose()->reject();
+    DlgQelClose()->close();
+    EXPECT_TRUE(DlgQelClose()->isVisible());
+    EXPECT_TRUE(DlgQelClose()->btnCancel->isHidden());
+    EXPECT_TRUE(DlgQelClose()->L_001->text().contains(" 0820-0825 與 2055-2100 準備資料中 , 系統自動關閉 "));
+    DlgQelClose()->btnOk->click();
+    EXPECT_FALSE(DlgQelClose()->isVisible());
 }
 
 // ---- Closing --------------------------------------------------------------------------
@@ -636,9 +633,9 @@ TEST_F(MainWindowTest, EveryActionCodeReachesItsArea)
     EXPECT_EQ(qt_.forms_[0]->width(), screen.width() / 6);
 
     main_->GoMenuAction("AAA");
-    EXPECT_TRUE(frmDebug->isVisible());
+    EXPECT_TRUE(frmDebug()->isVisible());
     main_->GoMenuAction("frmSmartTouch");
-    EXPECT_TRUE(frmSmartTouch->isVisible());
+    EXPECT_TRUE(frmSmartTouch()->isVisible());
     ExpectInOrder(Stop(), {"Debug QT A\r\n", "Debug QT A1\r\n", "Debug QT B\r\n", "Debug QT C\r\n"});
 }
 
@@ -757,12 +754,12 @@ TEST_F(MainWindowTest, PositionsAreSavedForShownWindowsAndRestoredByName)
 TEST_F(MainWindowTest, TheXmlGatewaysReportStreamStartsAfterTheFuturesReplay)
 {
     Start("[DMA]\nIP=127.0.0.1\nport_order=1800\nport_resp=1801\nport_acc=1802\nRetType=1\n");
-    ASSERT_NE(frmComuXml, nullptr);
-    EXPECT_EQ(frmComuXml->SktGwOrder.Target.Port, 1800);
-    EXPECT_EQ(frmComuXml->SktGwResp.Target.Port, 1801);
-    EXPECT_EQ(frmComuXml->SktGwAcc.Target.Port, 1802);
-    EXPECT_EQ(frmComuXml->SktGwAcc.Target.Address, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(frmComuXml->Settings.RetType, 1);
+    ASSERT_NE(frmComuXml(), nullptr);
+    EXPECT_EQ(frmComuXml()->SktGwOrder.Target.Port, 1800);
+    EXPECT_EQ(frmComuXml()->SktGwResp.Target.Port, 1801);
+    EXPECT_EQ(frmComuXml()->SktGwAcc.Target.Port, 1802);
+    EXPECT_EQ(frmComuXml()->SktGwAcc.Target.Address, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(frmComuXml()->Settings.RetType, 1);
 
     // Which road's stream opens: the link's own futures stream only without
     // the XML gateway; the foreign stream either way.
@@ -787,16 +784,16 @@ TEST_F(MainWindowTest, TheXmlGatewaysReportStreamStartsAfterTheFuturesReplay)
         SCOPED_TRACE(c.name);
         EnDMA = c.enDMA;
         PROXYF = c.proxyF;
-        frmComuXml->GwRespTimer.stop();
+        frmComuXml()->GwRespTimer.stop();
         for (TGwSocketId s : {TGwSocketId::sktAckMatFtr, TGwSocketId::sktAckMatExFtr}) gw->SetSocketTarget(s, {});
         main_->AckMatLoaderDone(c.c);
-        EXPECT_EQ(frmComuXml->GwRespTimer.isActive(), c.starts);
+        EXPECT_EQ(frmComuXml()->GwRespTimer.isActive(), c.starts);
         for (TGwSocketId s : {TGwSocketId::sktAckMatFtr, TGwSocketId::sktAckMatExFtr})
             EXPECT_EQ(!gw->SocketTarget(s).Address.isEmpty(), s == c.opened) << int(s);
         gw->CloseSocket(TGwSocketId::sktAckMatFtr);
         gw->CloseSocket(TGwSocketId::sktAckMatExFtr);
     }
-    frmComuXml->GwRespTimer.stop();
+    frmComuXml()->GwRespTimer.stop();
     EnDMA = PROXYF = false;
     PushServerFtr = savedHost;
 }

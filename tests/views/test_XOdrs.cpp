@@ -1005,10 +1005,10 @@ TEST_F(XOdrsLayout, TheSettingsDialogReachesTheListThroughTheRegistrar)
     n->InitGridXOdrs();
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TfrmXOdrs.InitGridXOdrs")));
     views.CreateLoginForms(nullptr);
-    const std::unique_ptr<TfrmCutXOrd> cut(frmCutXOrd);
-    ASSERT_NE(frmXMats, nullptr);
-    delete frmXMats;
-    EXPECT_EQ(frmXMats, nullptr);
+    const std::unique_ptr<TfrmCutXOrd> cut(frmCutXOrd());
+    ASSERT_NE(frmXMats(), nullptr);
+    delete frmXMats();
+    EXPECT_EQ(frmXMats(), nullptr);
 }
 
 } // namespace

@@ -40,7 +40,7 @@ public:
         DWQFSCAPIURL = dwqUrl_;
         DWQFSCAPILoginCheckURL = checkUrl_;
         IsDemo = demo_;
-        delete frmFSCAPI;
+        delete frmFSCAPI();
         DefaultSink().clear();
     }
     TSignSettings(const TSignSettings&) = delete;
@@ -64,8 +64,8 @@ public:
     // The control mode's hidden form, as the post-login step makes it.
     static void MakeControlForm()
     {
-        delete frmFSCAPI;
-        frmFSCAPI = new TfrmFSCAPI;
+        delete frmFSCAPI();
+        new TfrmFSCAPI;
     }
 
 private:

@@ -67,18 +67,19 @@ public:
     {
         // As the request builder does: the attribute carries the password escaped.
         return QStringLiteral("<req gate_func='077' cust_id='%1' cust_pass='%2' />")
-            .arg(dlgLogin ? dlgLogin->LoginID() : QString(), XmlEscape(dlgLogin ? dlgLogin->LoginPW() : QString()));
+            .arg(dlgLogin() ? dlgLogin()->LoginID() : QString(),
+                 XmlEscape(dlgLogin() ? dlgLogin()->LoginPW() : QString()));
     }
     void SetReq077Str(const QString& aReq) override { req077Str = aReq; }
     void Proc077(const QByteArray& aAns) override
     {
         calls_ << QStringLiteral("Proc077");
         reply = aAns;
-        if (dlgLogin) {
-            dlgLogin->AgentID = QStringLiteral("A123456789");
-            dlgLogin->AgentName = QStringLiteral("王小明");
-            dlgLogin->BranchID = QStringLiteral("000");
-            dlgLogin->CompanyID = QStringLiteral("9999");
+        if (dlgLogin()) {
+            dlgLogin()->AgentID = QStringLiteral("A123456789");
+            dlgLogin()->AgentName = QStringLiteral("王小明");
+            dlgLogin()->BranchID = QStringLiteral("000");
+            dlgLogin()->CompanyID = QStringLiteral("9999");
         }
         if (onReply) onReply();
     }
@@ -139,7 +140,7 @@ public:
         }
         if (++ticks_ > giveUpTicks) {
             proxyTimer_.stop();
-            delete frmLoginStatus;
+            delete frmLoginStatus();
             AddErr(QStringLiteral("ProXY Connect Timeout (10 secs) ..."));
             return;
         }
@@ -301,13 +302,13 @@ protected:
         WriteText(folder_.Path("QEL.ini"), qel.isEmpty() ? QStringLiteral("[QELServer]\nIP=127.0.0.1\nport=9\n") : qel);
         state_ = std::make_unique<TMainState>(folder_.ExePath());
         main_ = std::make_unique<TFrmMain>(*state_, args);
-        dlgLogin = new TDlgLogin(*state_, main_.get());
-        dlg_ = dlgLogin;
+        new TDlgLogin(*state_, main_.get());
+        dlg_ = dlgLogin();
     }
     // Ends the program; the whole log of the run.
     QString Stop()
     {
-        delete frmLoginStatus;
+        delete frmLoginStatus();
         main_.reset();
         state_.reset();
         return Log();
