@@ -98,13 +98,14 @@ protected:
             {"202", &b.XOdrsChg}, {"852", &b.ExXOdrsChg}, {"205", &b.XOdrsChgPrice}, {"853", &b.ExXOdrsChgPrice}};
         for (const auto& [name, book] : books)
             for (qsizetype i = 0; i < book->Count(); ++i)
-                out << QString::fromLatin1(name) + u' ' + book->GetXOdr(i)->AckNo() + u' ' + book->Key(i).mid(8);
+                out << QString::fromLatin1(name) + u' ' + book->GetXOdr(i)->AckNo().trimmed() + u' '
+                           + book->Key(i).mid(8);
         for (qsizetype i = 0; i < StkBooks().OdrsChg.Count(); ++i)
-            out << "102 " + StkBooks().OdrsChg.GetOdr(i)->AckNo() + u' ' + StkBooks().OdrsChg.Key(i).mid(8);
+            out << "102 " + StkBooks().OdrsChg.GetOdr(i)->AckNo().trimmed() + u' ' + StkBooks().OdrsChg.Key(i).mid(8);
         for (qsizetype i = 0; i < b.XOdrsNewSend.count(); ++i) {
             const TXOdrNewSend* s = b.XOdrsNewSend.GetSend(i);
-            out << "xml " + s->XOdr()->AckNo() + u' ' + s->Exectype() + u' ' + QString::number(s->Qty()) + u' '
-                       + s->Price().toString() + u' ' + s->OrdType() + s->OrdFlag();
+            out << "xml " + s->XOdr()->AckNo().trimmed() + u' ' + s->Exectype() + u' ' + QString::number(s->Qty())
+                       + u' ' + s->Price().toString() + u' ' + s->OrdType() + s->OrdFlag();
         }
         return out;
     }
@@ -302,7 +303,8 @@ TEST_F(OrderActions, F5ChangesThePriceOfOneOrderByMode)
     TOdr* s = ShownStk("S0001");
     Make();
     Select({a, s});
-    form->actF5->trigger();
+    form->actF5Execute(); // the action itself is off with two rows
+
     EXPECT_EQ(prompts.messages, QStringList{"改價只能選一筆委託!"});
     EXPECT_TRUE(DefaultSink().lines().contains("actF5 Execute!"));
 
