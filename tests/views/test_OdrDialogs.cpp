@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/ModalAnswers.h"
@@ -196,6 +197,13 @@ TEST_F(OdrDialogs, TheChangePriceDialogShowsTheOrderAndMarketPricesAfterIOC)
     EXPECT_EQ(dlg.lbFloorPrice->text(), "15000");
     EXPECT_EQ(dlg.cbxOdrLimit->currentText(), "ROD");
     EXPECT_EQ(dlg.ValidChars(), kChgPriceChars);
+    // The price buttons copy their label into the price edit.
+    const std::pair<QToolButton*, const char*> buttons[] = {
+        {dlg.btnCeil, "18000"}, {dlg.btnFloor, "15000"}, {dlg.btnRef, "16500"}};
+    for (const auto& [button, price] : buttons) {
+        button->click();
+        EXPECT_EQ(dlg.edtPrice->text(), price);
+    }
 
     // Empty text with "ROD": "確定" turns it to "IOC" before the market question.
     TModalAnswers answers;
