@@ -51,8 +51,10 @@ void TComuOdrTransport::RunSendStep(TOdrSendStep step)
     case TOdrSendStep::Odr102: run(comu_.Timer102Close, [this] { comu_.Timer102CloseTimer(); }); break;
     case TOdrSendStep::XOdr201: run(comu_.Timer201Close, [this] { comu_.Timer201CloseTimer(); }); break;
     case TOdrSendStep::XOdr202: run(comu_.Timer202Close, [this] { comu_.Timer202CloseTimer(); }); break;
+    case TOdrSendStep::XOdr205: run(comu_.Timer205Close, [this] { comu_.Timer205CloseTimer(); }); break;
     case TOdrSendStep::ExXOdr851: run(comu_.Timer851Close, [this] { comu_.Timer851CloseTimer(); }); break;
     case TOdrSendStep::ExXOdr852: run(comu_.Timer852Close, [this] { comu_.Timer852CloseTimer(); }); break;
+    case TOdrSendStep::ExXOdr853: run(comu_.Timer853Close, [this] { comu_.Timer853CloseTimer(); }); break;
     case TOdrSendStep::XmlOrder:
         // The second futures gateway's form sends its own list.
         if (frmComuXml()) frmComuXml()->TimerOrderCloseTimer();

@@ -191,6 +191,7 @@ public:
     void AdjFormWidth() override {}
     void UpdateAccVols(const QString& aident) override;
     void UpdateXAccVols(const QString& aident) override;
+    int CancelAllXTouch(TBS aBS, bool chkHandle) override { return core_.CancelAllXTouch(aBS, chkHandle); }
 
     // ---- Own orders (QuickTradeVols.cpp) ----------------------------------------------
     // Columns 3 and 9 hold, per price, the working quantity and "(dealt)".

@@ -42,7 +42,7 @@ const QString kCancelNoRouteText = QStringLiteral("無下單線路，刪單未�
 
 void AddErrKind(const QString& kind, const QString& msg)
 {
-    if (dlgErr) dlgErr->addErr(kind, msg);
+    if (dlgErr()) dlgErr()->addErr(kind, msg);
     else AddErr(msg);
 }
 
@@ -136,7 +136,7 @@ void TfrmQuickTrade::InitCancelButtons(QBoxLayout* layout)
     btnDelAll_ = make("全刪", "btnDelAll");
     btnDelS_ = make("賣全刪", "btnDelS");
     btnTouchDelS_ = make("觸全刪", "btnTouchDelS");
-    btnDelAll_->setVisible(dlgQuickTradeSettings && dlgQuickTradeSettings->GetEnableADel());
+    btnDelAll_->setVisible(dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnableADel());
     layout->addLayout(bar);
 
     xBuyDelTimer_ = new QTimer(this);
@@ -221,12 +221,12 @@ bool TfrmQuickTrade::ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch)
             return false;
         }
     }
-    if (!dlgConfig) return true;
+    if (!dlgConfig()) return true;
     QString type;
     if (core_.QTOdrMkt() == omStk)
         if (const TOType* t = GetOType(core_.Quote(), aBS)) type = t->Caption();
     const QString price = isTouch ? aPrice + QStringLiteral("(觸價)") : aPrice;
-    return dlgConfig->ChkOdrConfirm(acc, core_.FtrOpt(), type, price, edtQty_->text(), aBS) == QDialog::Accepted;
+    return dlgConfig()->ChkOdrConfirm(acc, core_.FtrOpt(), type, price, edtQty_->text(), aBS) == QDialog::Accepted;
 }
 
 // ---- One price ------------------------------------------------------------------------------------
@@ -438,12 +438,12 @@ void TfrmQuickTrade::CancelAllTouches(TBS aBS, bool both)
     const bool stocks = core_.QTOdrMkt() == omStk;
     if (stocks || both) core_.CancelAllTouch(aBS, false);
     if (!stocks || both) core_.CancelAllXTouch(aBS, false);
-    if (!dlgSelFtrOpt) return;
+    if (!dlgSelFtrOpt()) return;
     TAcc* acc = core_.Acc();
     TXAcc* xacc = core_.XAcc();
     TStk* stk = core_.Stk();
     TFtrOpt* product = core_.FtrOpt();
-    for (const TQuickTradeEntry& entry : dlgSelFtrOpt->QuickTradeForms()) {
+    for (const TQuickTradeEntry& entry : dlgSelFtrOpt()->QuickTradeForms()) {
         auto* w = qobject_cast<TfrmQuickTrade*>(entry.Form);
         if (!w) continue;
         try {
@@ -461,7 +461,7 @@ void TfrmQuickTrade::pl01Click(QPushButton* sender)
     core_.QTLog(QStringLiteral("pl01Click=") + sender->text() + u';' + sender->objectName());
     const bool stocks = core_.QTOdrMkt() == omStk;
     const auto stampAll = [this] {
-        if (dlgSelFtrOpt) dlgSelFtrOpt->SetQTAllDelTime(core_.AccObj(), core_.Quote());
+        if (dlgSelFtrOpt()) dlgSelFtrOpt()->SetQTAllDelTime(core_.AccObj(), core_.Quote());
     };
     // One click is one run of retries: its ticks count from 0, shared by both sides.
     bool runStarted = false;
@@ -486,13 +486,13 @@ void TfrmQuickTrade::pl01Click(QPushButton* sender)
             retry(side, pending);
         }
     } else if (sender == btnDelAll_) {
-        if (!dlgQuickTradeSettings || !dlgQuickTradeSettings->GetEnableADel()) return;
+        if (!dlgQuickTradeSettings() || !dlgQuickTradeSettings()->GetEnableADel()) return;
         stampAll();
         for (TBS side : {bsSell, bsBuy}) {
             if (stocks) CancelAllOdrs(side);
             else retry(side, CancelAllXOdrs(side, false));
         }
-        if (dlgQuickTradeSettings->GetDelAllAndTouch())
+        if (dlgQuickTradeSettings()->GetDelAllAndTouch())
             for (TBS side : {bsBuy, bsSell}) CancelAllTouches(side, true);
     }
 }

@@ -28,7 +28,7 @@ constexpr int kOCOLaw = 2;
 
 void AddErrKind(const QString& kind, const QString& msg)
 {
-    if (dlgErr) dlgErr->addErr(kind, msg);
+    if (dlgErr()) dlgErr()->addErr(kind, msg);
     else AddErr(msg);
 }
 
@@ -90,12 +90,12 @@ Currency TfrmQuickTrade::RowPriceOf(int row) const { return PriceOf(core_.GetRow
 bool TfrmQuickTrade::PriceWarningOk(Currency price, TBS aBS)
 {
     auto* product = dynamic_cast<TFtrOpt*>(core_.Quote());
-    if (!product || !dlgConfig) return true;
+    if (!product || !dlgConfig()) return true;
     const bool option = core_.Opt() != nullptr;
-    const bool on = option ? dlgConfig->OdrWarOptEnabled01() : core_.Ftr() && dlgConfig->OdrWarFtrEnabled01();
+    const bool on = option ? dlgConfig()->OdrWarOptEnabled01() : core_.Ftr() && dlgConfig()->OdrWarFtrEnabled01();
     if (!on) return true;
     QString msg;
-    return dlgConfig->IsOdrFtrWarTick(this, product, msg, price, aBS == bsBuy ? 0 : 1);
+    return dlgConfig()->IsOdrFtrWarTick(this, product, msg, price, aBS == bsBuy ? 0 : 1);
 }
 
 TOdrObj* TfrmQuickTrade::SendClickOdr(TBS aBS, int qty, Currency price, const QString& aOpenCode, TOdrLimit aOdrLmt,
@@ -111,7 +111,7 @@ TOdrObj* TfrmQuickTrade::SendClickOdr(TBS aBS, int qty, Currency price, const QS
 
 void TfrmQuickTrade::ShowSentQty(int row, TBS aBS, int qty)
 {
-    const bool immediate = dlgQuickTradeSettings && dlgQuickTradeSettings->QTUpdate();
+    const bool immediate = dlgQuickTradeSettings() && dlgQuickTradeSettings()->QTUpdate();
     if (!immediate && !QHappy) return;
     const int col = aBS == bsBuy ? lcBuyOdr : lcSellOdr;
     core_.gridX.SetCellEx(col, row, AddCellVol(core_.gridX.Cells(col, row), qty, true));
@@ -132,11 +132,11 @@ void TfrmQuickTrade::QTClick(Currency aPrice, const QString& BSStr, bool isTocuh
 {
     // Touches are entered once their instrument's list owns them.
     if (isTocuh) return;
-    const bool plusLess = dlgQuickTradeSettings && dlgQuickTradeSettings->GetEnPlusLess();
+    const bool plusLess = dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnPlusLess();
     if (plusLess && (aCol == lcBuyOdr || aCol == lcSellOdr)) return;
     if (!plusLess && (aCol == lcBuy || aCol == lcSell)) return;
     if (!ChkCanOrder(aBS, core_.GetRowPrice(aRow), false)) return;
-    if (dlgQuickTradeSettings && !dlgQuickTradeSettings->CheckNewOdr()) return;
+    if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
     if (!core_.Quote()) return;
     const int qty = edtQty_->text().trimmed().toInt();
     core_.QTLog(QStringLiteral("QT ") + ClickLogText(BSStr, edtQty_->text(), aRow, aOpenCode));
@@ -147,7 +147,7 @@ void TfrmQuickTrade::QTClick(Currency aPrice, const QString& BSStr, bool isTocuh
     if (odr) ShowSentQty(aRow, aBS, qty);
     if (!spreading) return;
 
-    if (dlgQuickTradeSettings && dlgQuickTradeSettings->GetScopeMulOrds_SP()) {
+    if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetScopeMulOrds_SP()) {
         // It spreads as it fills.
         if (odr) odr->isMOSP = true;
         return;
@@ -163,8 +163,8 @@ void TfrmQuickTrade::QTClick(Currency aPrice, const QString& BSStr, bool isTocuh
         if (SendClickOdr(aBS, q, price, aOpenCode, aOdrLmt, 3)) ShowSentQty(row, aBS, q);
         return true;
     };
-    if (dlgQuickTradeSettings && dlgQuickTradeSettings->GetMulOrdsMode() == 1) {
-        const auto& rows = dlgQuickTradeSettings->MulOrdsSPs;
+    if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetMulOrdsMode() == 1) {
+        const auto& rows = dlgQuickTradeSettings()->MulOrdsSPs;
         for (int i = 0; i < int(rows.size()); ++i) {
             const TMulOrdsSPRow& sp = rows[i];
             if (!TdlgQuickTradeSettings::IsMulOrdsSPRowValid(sp)) continue;
@@ -210,21 +210,21 @@ void TfrmQuickTrade::SendMktPriceOdr(bool aMkt, TBS aBS)
                 + (aBS == bsBuy ? QStringLiteral("Buy") : QStringLiteral("Sell")));
     TQuote* q = core_.Quote();
     if (!core_.AccObj() || !q) return;
-    if (dlgQuickTradeSettings && !dlgQuickTradeSettings->CheckNewOdr()) return;
+    if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
     const QString openCode = GetOpenCode();
     TOType* type = GetOType(q, aBS);
     TMktPriceType kind = aMkt ? mtMktPrice : mtScope;
     Currency price = aMkt ? (aBS == bsBuy ? q->CeilPrice() : q->FloorPrice()) : Currency();
     // A stock keeps its market or range order: only futures and options are repriced from the last price.
-    if (dlgQuickTradeSettings && dlgQuickTradeSettings->GetMktOdr() && core_.FtrOpt()) {
+    if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetMktOdr() && core_.FtrOpt()) {
         kind = mtLimit;
-        const int ticks = dlgQuickTradeSettings->MktOdrPrice();
+        const int ticks = dlgQuickTradeSettings()->MktOdrPrice();
         price = GetPriceByTicks(q, aBS == bsBuy ? ticks : -ticks, core_.FCurSalPrice);
     }
     if (!ChkCanOrder(aBS, core_.GetPriceStr(price, kind), false)) return;
     TOdrEntry* e = OdrEntry();
     if (!e) return;
-    const TOdrLimit limit = dlgQuickTradeSettings ? dlgQuickTradeSettings->MktOdrLimit() : olIOC;
+    const TOdrLimit limit = dlgQuickTradeSettings() ? dlgQuickTradeSettings()->MktOdrLimit() : olIOC;
     e->GoSendOdr(q, core_.AccObj(), openCode, Currency(), Currency(), Currency(), false, aBS,
                  edtQty_->text().trimmed().toInt(), price, core_.FGUID, false, false, type, 2, kind, limit, 0, 0);
 }
@@ -252,7 +252,7 @@ void TfrmQuickTrade::plb43Click(QPushButton* sender)
     const TBS side = sender == plb43_ ? bsBuy : bsSell;
     TQuote* q = core_.Quote();
     if (!core_.AccObj() || !q) return;
-    if (dlgQuickTradeSettings && !dlgQuickTradeSettings->CheckNewOdr()) return;
+    if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
     if (q->PriceList.IsEmpty()) q->CheckPriceL();
     const int idx = q->PriceList.IndexOf(price);
     if (idx < 0) {

@@ -129,6 +129,8 @@ void TQuickTradeRegistrar::RunSecTimer(QWidget* form)
     if (TfrmQuickTrade* f = Form(form)) f->SecTimerTimer();
 }
 
+bool TQuickTradeRegistrar::OdrConfirm() const { return dlgQuickTradeSettings() && dlgQuickTradeSettings()->OdrConfirm(); }
+
 // ---- IQuickTradeLogin --------------------------------------------------------------
 
 void TQuickTradeRegistrar::ReloadHotKeyList()

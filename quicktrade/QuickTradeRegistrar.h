@@ -44,6 +44,7 @@ public:
     QString ProductId(QWidget* form) const override;
     bool SecTimerEnabled(QWidget* form) const override;
     void RunSecTimer(QWidget* form) override;
+    bool OdrConfirm() const override;
 
     // IQuickTradeLogin
     void ReloadHotKeyList() override;

@@ -100,6 +100,8 @@ public:
     virtual QString ProductId(QWidget* form) const = 0;
     virtual bool SecTimerEnabled(QWidget* form) const = 0;
     virtual void RunSecTimer(QWidget* form) = 0;
+    // The settings ask for a confirmation before each order.
+    virtual bool OdrConfirm() const { return false; }
 };
 
 // The account views. Each Show creates its window once when needed.

@@ -392,6 +392,7 @@ TfrmXOdrs::TfrmXOdrs(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig)
         ApplyGridFont(f, iniUser_->ReadInteger(kSection, QStringLiteral("RowHeight"), kDefaultRowHeight));
     }
 
+    ConnectActions();
     if (!OdrViews().XOdrs) OdrViews().XOdrs = this;
     FormCreate();
 }

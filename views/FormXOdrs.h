@@ -9,6 +9,7 @@
 #include "common/InstanceSlot.h"
 #include <QString>
 #include <functional>
+#include "common/DateTime.h"
 #include "common/Registration.h"
 #include "common/widgets/FormBase.h"
 #include "model/trading/AccDefs.h"
@@ -34,6 +35,8 @@ class TWenloIni;
 class TXAcc;
 
 class TfrmXOdrs;
+
+struct TOdrDialogs;
 
 QEL_INSTANCE_SLOT("views", TfrmXOdrs, frmXOdrs)
 
@@ -149,12 +152,35 @@ public:
     // The error detail of an "E48" order; by default the gateway's 308.
     std::function<void(TXOdr*)> Get308;
 
+    // ---- Order actions (FormXOdrsActions.cpp) ----------------------------------
+    // "刪單 F4": every selected cancellable order; "改價 F5" and "改量 F8":
+    // the one selected order. Each request takes its own sequence number.
+    void actF4Execute();
+    void actF5Execute();
+    void actF8Execute();
+    // "整戶全刪" as [Config] SAllDel says: -1 the chosen account, 0 all.
+    void btnAllDelClick();
+    void AllDel(TXAcc* aXAcc);
+    void AllDel();
+    // The mass cancels of the hidden buttons.
+    void btnCancelAllNoDealedClick();
+    void btnCancelAllAClick();
+    void CancelAllBClick();
+    void CancelAllTClick();
+    // The dialogs the actions show (the views module's); none: no action asks.
+    TOdrDialogs* Dialogs = nullptr;
+    // The program clock at the last accepted F4 (0 before the first).
+    TDateTime LastCancelTime = 0;
+    QToolButton *btnCancelAllNoDealed = nullptr, *btnCancelAllA = nullptr, *CancelAllB = nullptr, *CancelAllT = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The actions' handlers and the hidden buttons (FormXOdrsActions.cpp).
+    void ConnectActions();
     void SetAccObj(TAccObj* obj);
     void ApplyColumnWidths();
     void ApplyGridFont(const QFont& font, int rowHeight);

@@ -1,13 +1,17 @@
 #include "views/ViewsModule.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <climits>
+#include "common/TextUtil.h"
 #include "shell/mainwindow/MainState.h"
 #include "views/FormCutXOrd.h"
 #include "views/FormHolds.h"
 #include "views/FormWebViews.h"
 #include "views/FormXMats.h"
 #include "views/FormXOdrs.h"
+#include "model/market/FtrDefs.h"
+#include "views/OdrDialogs.h"
 
 namespace {
 
@@ -19,7 +23,7 @@ std::unique_ptr<T> MakeForm()
 
 } // namespace
 
-TViewsModule::TViewsModule(TMainState& state) : state_(state)
+TViewsModule::TViewsModule(TMainState& state) : state_(state), dialogs_(std::make_unique<TOdrDialogs>())
 {
     // What a test registered first stays.
     views_ = TRegistration::TryRegister(ShellServices().AccountViews, static_cast<IAccountViews*>(this));
@@ -61,7 +65,10 @@ void TViewsModule::ShowWebERadar()
 
 void TViewsModule::ShowXOdrs()
 {
-    if (!xodrs_) xodrs_ = std::make_unique<TfrmXOdrs>(nullptr, state_.iniUser.get(), state_.iniConfig.get());
+    if (!xodrs_) {
+        xodrs_ = std::make_unique<TfrmXOdrs>(nullptr, state_.iniUser.get(), state_.iniConfig.get());
+        xodrs_->Dialogs = dialogs_.get();
+    }
     xodrs_->show();
     xodrs_->raise();
 }
@@ -82,7 +89,31 @@ QWidget* TViewsModule::PosWindow(const QString& aName, bool /*create*/)
     return aName == u"frmXOdrs" ? xodrs_.get() : nullptr;
 }
 
-int TViewsModule::ShowOdrConfirm(const TOdrConfirmFields&) { return QDialog::Accepted; }
+bool TViewsModule::OdrConfirm() const
+{
+    const IQuickTradeServices* quickTrade = ShellServices().QuickTrade.Get();
+    return quickTrade && quickTrade->OdrConfirm();
+}
+
+int TViewsModule::ShowOdrConfirm(const TOdrConfirmFields& fields)
+{
+    TdlgConfirm& confirm = *dialogs_->Confirm;
+    confirm.AccObj = fields.AccObj;
+    confirm.Obj = fields.Obj;
+    confirm.BS = fields.BS;
+    confirm.Qty = fields.Qty;
+    confirm.Price = fields.Price;
+    confirm.FType = fields.FType;
+    confirm.EnHotKey = fields.EnHotKey;
+    confirm.setWindowTitle(DispStr(fields.Caption));
+    confirm.lbMsg->setText(DispStr(fields.Msg));
+    confirm.bsc->setText(DispStr(fields.KeyHint));
+    QPalette red = confirm.bsc->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    confirm.bsc->setPalette(red);
+    confirm.bsc->setVisible(!fields.KeyHint.isEmpty());
+    return confirm.exec();
+}
 
 void TViewsModule::InitGridXOdrs()
 {

@@ -16,6 +16,7 @@ class TfrmWeb_EXQry;
 class TfrmWeb_XQry;
 class TfrmXOdrs;
 class TfrmHolds;
+struct TOdrDialogs;
 
 class TViewsModule : public IViewsModule, public IAccountViews, public ICutXOrd, public IConfigNeighbours {
 public:
@@ -54,16 +55,21 @@ public:
     // The split-order settings' size; no split before they exist.
     int GetQty(TQuote* aQuote) const override;
 
-    // What the settings dialog asks: no order confirmation yet; the order
-    // list, when made, re-initialises its grid.
-    bool OdrConfirm() const override { return false; }
+    // What the settings dialog asks: the quick-trade setting, the order
+    // confirmation (dlgConfirm filled from the fields, run modally); the
+    // order list, when made, re-initialises its grid.
+    bool OdrConfirm() const override;
     int ShowOdrConfirm(const TOdrConfirmFields& fields) override;
     void InitGridXOdrs() override;
+
+    // The order actions' dialogs, made with the module.
+    TOdrDialogs& Dialogs() const { return *dialogs_; }
 
 private:
     TMainState& state_;
     TRegistration views_;
     TRegistration neighbours_;
+    std::unique_ptr<TOdrDialogs> dialogs_;
     std::unique_ptr<TfrmXOdrs> xodrs_;
     std::unique_ptr<TfrmHolds> holds_;
     TRegistration holdsView_;

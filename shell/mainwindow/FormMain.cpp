@@ -189,8 +189,6 @@ void TFrmMain::CreateQELObj()
     }
     dlgQuickTradeQty = new TdlgQuickTradeQty(this);
     dlgQTList = new TdlgQTList(this);
-    dlgConfirmXChgPrice = new TdlgConfirmXChgPrice(this);
-    dlgConfirmMktPrice = new TdlgConfirmMktPrice(this);
     ProcMenu(MainMenu, MenuJson(), [this](TQELMenuItem* item) { MenuClick(item); });
     Log(QStringLiteral("TfrmMain.CreateQELObj Z"));
 }

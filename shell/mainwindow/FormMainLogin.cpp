@@ -23,7 +23,6 @@
 #include "gateway/xml/FormComuXml.h"
 #include "shell/certs/FormFSCAPI.h"
 #include "shell/mainwindow/FormWave.h"
-#include "shell/startup/LoginForms.h"
 #include "shell/ShellServices.h"
 #include "shell/orders/OdrEntry.h"
 #include "model/market/Phonics.h"
@@ -288,8 +287,6 @@ void TFrmMain::LoadExchanges()
 
 void TFrmMain::CreateLoginForms()
 {
-    MakeForm(dlgConfirm, this);
-    MakeForm(dlgChgXQty, this);
     if (!dlgSelQty()) new TdlgSelQty(this);
     const QString forExternal = QStringLiteral("---- ForExternal ---");
     Log(forExternal);

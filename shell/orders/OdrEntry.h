@@ -110,7 +110,7 @@ public:
     // ---- Bulk cancel ----------------------------------------------------------
     // Cancels every cancellable accepted order of every derivatives account
     // (or of one), after the confirmation the settings ask for, and shows
-    // how many cancels were queued per account.
+    // how many cancels were queued per account holder.
     void XAllDel();
     void XAllDel(TXAcc* aXAcc);
 

@@ -206,11 +206,12 @@ bool TOdrEntry::KeyReady(const TXAcc* xacc) const
     if (!ChkKey()) return true;
     const QString kind = QStringLiteral("K");
     if (!xacc->ekeyed) {
-        AddErrKind(kind, QStringLiteral("此帳號 ") + xacc->AccNo + QStringLiteral(" 尚未設定憑證，不可下單!"));
+        AddErrKind(kind, QStringLiteral("此帳號 ") + xacc->AccNoName() + QStringLiteral(" 尚未設定憑證，不可下單!"));
         return false;
     }
     if (!xacc->logined) {
-        AddErrKind(kind, QStringLiteral("此帳號 ") + xacc->AccNo + QStringLiteral(" 尚未驗證電子密碼，不可下單!"));
+        AddErrKind(kind,
+                   QStringLiteral("此帳號 ") + xacc->AccNoName() + QStringLiteral(" 尚未驗證電子密碼，不可下單!"));
         return false;
     }
     return true;
@@ -273,7 +274,8 @@ void TOdrEntry::CancelCandidates(const QList<QPair<QString, TXOdr*>>& candidates
             QelLog(QStringLiteral("XAllDel no route ") + key);
         }
         if (!queued) continue;
-        const QString name = odr->AccObj() ? odr->AccObj()->AccNoName() : QString();
+        // One tally per holder: accounts of one name add up.
+        const QString name = odr->AccObj() ? odr->AccObj()->Name().trimmed() : QString();
         const qsizetype at = run.Names.indexOf(name);
         if (at < 0) {
             run.Names.append(name);

@@ -11,11 +11,13 @@
 // The send steps the facade starts. Each drains its book or send list.
 enum class TOdrSendStep {
     Odr101,    // stock new-order book, proxy link
-    Odr102,    // stock change book (cancels "0000"), proxy link
+    Odr102,    // stock change book (cancels, reductions, prices), proxy link
     XOdr201,   // derivative new-order book, proxy link
     XOdr202,   // derivative change book (cancels "0000"), proxy link
+    XOdr205,   // derivative price-change book, proxy link
     ExXOdr851, // foreign new-order book, proxy link
     ExXOdr852, // foreign change book, proxy link
+    ExXOdr853, // foreign price-change book, proxy link
     XmlOrder,  // send list of the second futures gateway
 };
 

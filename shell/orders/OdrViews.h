@@ -7,12 +7,14 @@
 #include <QList>
 #include <QString>
 #include <climits>
+#include <cstdint>
 
 class TAccObj;
 class TOdr;
 class TQuote;
 class TXMat;
 class TXOdr;
+enum TBS : uint8_t;
 
 // One price-ladder window, as the order events and ReloadXOdrs reach it.
 class IQuickTradeWindow {
@@ -30,6 +32,9 @@ public:
     // A new futures fill: true when the window takes it for its own working
     // orders.
     virtual bool CheckMat(TXMat* aXMat) { return false; }
+    // The window's enabled derivatives touches of the side disabled (only
+    // its own with chkHandle); how many.
+    virtual int CancelAllXTouch(TBS aBS, bool chkHandle) { return 0; }
 };
 
 // The window registry: the open quick-trade windows in list order.

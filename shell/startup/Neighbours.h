@@ -1,8 +1,8 @@
 #pragma once
-// Windows and objects of the areas built on the shell (gateway, quick trade,
-// account views) that start-up creates before login. Each is
-// only what start-up asks of it, under its own name and global, until its
-// area brings the real class and this one goes.
+// Windows and objects of the areas built on the shell (gateway, quick trade)
+// that start-up creates before login. Each is only what start-up asks of
+// it, under its own name and global, until its area brings the real class
+// and this one goes.
 #include <QObject>
 #include <QString>
 #include "common/widgets/FormBase.h"
@@ -25,9 +25,6 @@
 QEL_NEIGHBOUR(TdlgQuickTradeQty, T_FrmBase, QWidget, dlgQuickTradeQty)
 QEL_NEIGHBOUR(TdlgQTList, T_FrmBase, QWidget, dlgQTList)
 QEL_NEIGHBOUR(Tfrm_AllQTControl, T_FrmBase, QWidget, frm_AllQTControl)
-// Account views: the change-price and market-price confirmations.
-QEL_NEIGHBOUR(TdlgConfirmXChgPrice, T_FrmBase, QWidget, dlgConfirmXChgPrice)
-QEL_NEIGHBOUR(TdlgConfirmMktPrice, T_FrmBase, QWidget, dlgConfirmMktPrice)
 // Gateway: the base-file loader window.
 
 #undef QEL_NEIGHBOUR

@@ -59,6 +59,15 @@ TEST_F(OdrHubTransport, SendStepsRunAtOnceAndKeepTheirTimers)
     EXPECT_EQ(comu.ProxyQ.size(), 1);
     RunSendStep(TOdrSendStep::XOdr202);
     EXPECT_TRUE(comu.Timer202Close.isActive());
+    // The change steps of the order list each keep their own timer.
+    const std::pair<TOdrSendStep, QTimer*> changeSteps[] = {{TOdrSendStep::Odr102, &comu.Timer102Close},
+                                                            {TOdrSendStep::XOdr205, &comu.Timer205Close},
+                                                            {TOdrSendStep::ExXOdr853, &comu.Timer853Close}};
+    for (const auto& [step, timer] : changeSteps) {
+        EXPECT_FALSE(timer->isActive());
+        RunSendStep(step);
+        EXPECT_TRUE(timer->isActive());
+    }
     // Without the proxy link nothing starts.
     TfrmComu direct;
     TOrderWorker w2{direct};

@@ -127,8 +127,7 @@ TEST_F(StartupTest, ReachesTheLoginAndEndsCleanlyWhenItIsCancelled)
             {"frm_AllQTControl", frm_AllQTControl}, {"frmSmartTouch", frmSmartTouch()},
             {"Qface", Qface()}, {"frmCQMod", frmCQMod()}, {"dlgConfig", dlgConfig()}, {"frmAckMatInit", frmAckMatInit()},
             {"dlgQuickTradeSettings", dlgQuickTradeSettings()}, {"dlgQuickTradeQty", dlgQuickTradeQty},
-            {"dlgQTList", dlgQTList}, {"dlgConfirmXChgPrice", dlgConfirmXChgPrice},
-            {"dlgConfirmMktPrice", dlgConfirmMktPrice}, {"frmComu", frmComu()}, {"frmComuXml", frmComuXml()},
+            {"dlgQTList", dlgQTList}, {"frmComu", frmComu()}, {"frmComuXml", frmComuXml()},
             {"dlgLoginErr", dlgLoginErr()}, {"dlgLogin", dlgLogin()},
         };
         // clang-format on

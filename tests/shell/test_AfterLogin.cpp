@@ -24,7 +24,6 @@
 #include "shell/settings/FormChgAcc.h"
 #include "shell/mainwindow/FormWave.h"
 #include "shell/certs/FormFSCAPI.h"
-#include "shell/startup/LoginForms.h"
 #include "quicktrade/DialogQTErr.h"
 #include "views/FormCutXOrd.h"
 #include "views/FormXMats.h"
@@ -147,9 +146,7 @@ TEST_F(AfterLoginTest, TheLoginWindowsFollowTheirSwitches)
         QDir(folder_.Path("Logs")).removeRecursively();
         Start(QStringLiteral("[Params]\nProduct_NO=3\n") + r.params);
         main_->CreateLoginForms();
-        EXPECT_NE(dlgConfirm, nullptr);
         EXPECT_NE(dlgQTErr(), nullptr);
-        EXPECT_NE(dlgChgXQty, nullptr);
         EXPECT_NE(frmXMats(), nullptr);
         EXPECT_NE(dlgSelQty(), nullptr);
         EXPECT_NE(frmWave(), nullptr);
@@ -161,7 +158,7 @@ TEST_F(AfterLoginTest, TheLoginWindowsFollowTheirSwitches)
         EXPECT_EQ(dlgQTErr()->windowTitle(), "委託錯誤窗");
         const QString log = Stop();
         EXPECT_EQ(log.contains("1.True ---- ForExternal ---\r\n"), r.eacc) << r.params;
-        EXPECT_EQ(dlgConfirm, nullptr) << "the windows go with the main window";
+        EXPECT_EQ(frmXMats(), nullptr) << "the windows go with the main window";
     }
 }
 

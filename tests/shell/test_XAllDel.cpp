@@ -62,7 +62,17 @@ TEST_F(XAllDelTest, CancelsEveryAccountNewestKeyFirstAndSumsUpPerAccount)
     EXPECT_EQ(Chg202(), QStringList({"A0002/0000", "B0001/0000", "A0001/0000"}));
     EXPECT_EQ(transport.steps, QList<Step>(3, Step::XOdr202));
     EXPECT_EQ(entry->CancelKeyList, QStringList({"00000003A0002", "00000002B0001", "00000001A0001"}));
-    EXPECT_EQ(prompts.messages, QStringList{"刪除 " + xacc->AccNoName() + " : 2\n刪除 " + other->AccNoName() + " : 1"});
+    EXPECT_EQ(prompts.messages, QStringList{"刪除 陳大文 : 2\n刪除 張三 : 1"});
+}
+
+TEST_F(XAllDelTest, AccountsOfOneHolderShareATally)
+{
+    TXAcc* second = NewXAcc("0008888", QStringLiteral("陳大文"));
+    Accepted(xacc, ftr, "A0001");
+    Accepted(other, ftr, "B0001");
+    Accepted(second, ftr, "C0001");
+    entry->XAllDel();
+    EXPECT_EQ(prompts.messages, QStringList{"刪除 陳大文 : 2\n刪除 張三 : 1"});
 }
 
 TEST_F(XAllDelTest, SkipsOrdersAlreadyOnTheirWayOrNotCancellable)
@@ -83,7 +93,7 @@ TEST_F(XAllDelTest, SkipsOrdersAlreadyOnTheirWayOrNotCancellable)
     EXPECT_EQ(XOdrBooks().XOdrsChg.Count(), 2);
     EXPECT_EQ(XOdrBooks().XOdrsChg.GetXOdr(1), kept);
     EXPECT_EQ(XOdrBooks().ExXOdrsChg.Count(), 1) << "a foreign cancel already waiting is not asked for again";
-    EXPECT_EQ(prompts.messages, QStringList{"刪除 " + xacc->AccNoName() + " : 1"});
+    EXPECT_EQ(prompts.messages, QStringList{"刪除 陳大文 : 1"});
 }
 
 TEST_F(XAllDelTest, LeavesOrdersOfAnEarlierSession)
@@ -118,7 +128,7 @@ TEST_F(XAllDelTest, AccountsWithoutCertificateAreListedAndLeftOut)
     Accepted(xacc, ftr, "A0001");
     Accepted(other, ftr, "B0001");
     entry->XAllDel();
-    EXPECT_EQ(DefaultSink().errors(), QStringList{"此帳號 0005678 尚未設定憑證，不可下單!"});
+    EXPECT_EQ(DefaultSink().errors(), QStringList{"此帳號 0005678-陳大文 尚未設定憑證，不可下單!"});
     EXPECT_EQ(Chg202(), QStringList{"B0001/0000"});
 
     // One account that has a certificate but no verified password: the
@@ -127,7 +137,7 @@ TEST_F(XAllDelTest, AccountsWithoutCertificateAreListedAndLeftOut)
     other->logined = false;
     XOdrBooks().XOdrsChg.RemoveAt(0);
     entry->XAllDel(other);
-    EXPECT_EQ(DefaultSink().errors(), QStringList{"此帳號 0007777 尚未驗證電子密碼，不可下單!"});
+    EXPECT_EQ(DefaultSink().errors(), QStringList{"此帳號 0007777-張三 尚未驗證電子密碼，不可下單!"});
     EXPECT_EQ(XOdrBooks().XOdrsChg.Count(), 0);
 }
 
@@ -178,7 +188,7 @@ TEST_F(XAllDelTest, RunningOutOfNumbersStopsTheWalk)
     transport.left = 2;
     entry->XAllDel();
     EXPECT_EQ(Chg202(), QStringList({"A0003/0000", "A0002/0000"}));
-    EXPECT_EQ(prompts.messages, QStringList{"刪除 " + xacc->AccNoName() + " : 2"});
+    EXPECT_EQ(prompts.messages, QStringList{"刪除 陳大文 : 2"});
 }
 
 TEST_F(XAllDelTest, OneAccountAsksByNameAndCountsItsCancels)
