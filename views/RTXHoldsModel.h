@@ -104,6 +104,8 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The captions are the grid's own first two rows: the view's header stays blank.
+    QVariant headerData(int, Qt::Orientation, int) const override { return {}; }
 
 signals:
     // After a rebuild, before the view is asked to follow.

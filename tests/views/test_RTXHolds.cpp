@@ -5,7 +5,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QFileDialog>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QTableView>
 #include "common/Clock.h"
@@ -14,6 +16,7 @@
 #include "model/trading/XPosDefs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
+#include "tests/support/views/XlsxText.h"
 #include "tests/support/views/ViewsTestKit.h"
 #include "views/FormRTXHolds.h"
 #include "views/ViewsModule.h"
@@ -306,6 +309,19 @@ TEST_F(RTXHolds, TheWindowAsTheRegistrarMakesIt)
     w->cbxDisp->setCurrentIndex(0);
     EXPECT_GT(w->grid->columnWidth(rcOldB), 0);
     EXPECT_EQ(w->grid->columnWidth(rcFlash), 55);
+
+    // "匯出": the grid's text, its own two header rows first, as a workbook.
+    const QString typed = folder_.Path(QStringLiteral("positions.xls"));
+    QTimer::singleShot(0, w, [w, typed] {
+        w->SaveDialog1->selectFile(typed);
+        static_cast<QDialog*>(w->SaveDialog1)->accept();
+    });
+    w->btnExport->click();
+    QStringList firsts;
+    for (const QStringList& row : XlsxRows(folder_.Path(QStringLiteral("positions.xlsx")))) firsts << row.value(0);
+    EXPECT_EQ(firsts.value(firsts.indexOf(QStringLiteral("商　品")) + 2), QStringLiteral("臺指 202403 FITX"))
+        << firsts.join(u'|').toStdString();
+    EXPECT_FALSE(firsts.contains(QStringLiteral("1"))) << "no numbered header row";
 
     // The margin figures of the account, then emptied on request.
     a->XPLClosePL = Cur("12345.5");
