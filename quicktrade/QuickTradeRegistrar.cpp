@@ -130,6 +130,26 @@ void TQuickTradeRegistrar::RunSecTimer(QWidget* form)
 }
 
 bool TQuickTradeRegistrar::OdrConfirm() const { return dlgQuickTradeSettings() && dlgQuickTradeSettings()->OdrConfirm(); }
+void TQuickTradeRegistrar::SetXAcc(QWidget* form, TXAcc* acc)
+{
+    if (TfrmQuickTrade* f = Form(form)) f->SetXAcc(acc);
+}
+
+bool TQuickTradeRegistrar::ChooseFtrOpt(TFtrOpt*& chosen)
+{
+    chosen = nullptr;
+    return false;
+}
+
+void TQuickTradeRegistrar::AddX5BestForm(IX5BestForm* core, QWidget* form)
+{
+    if (dlgSelFtrOpt) dlgSelFtrOpt->AddX5BestForm(core, form);
+}
+
+void TQuickTradeRegistrar::RemoveX5BestForm(IX5BestForm* core)
+{
+    if (dlgSelFtrOpt) dlgSelFtrOpt->RemoveX5BestForm(core);
+}
 
 // ---- IQuickTradeLogin --------------------------------------------------------------
 

@@ -45,6 +45,11 @@ public:
     bool SecTimerEnabled(QWidget* form) const override;
     void RunSecTimer(QWidget* form) override;
     bool OdrConfirm() const override;
+    void SetXAcc(QWidget* form, TXAcc* acc) override;
+    // The chooser comes with the product-list work: nothing is chosen yet.
+    bool ChooseFtrOpt(TFtrOpt*& chosen) override;
+    void AddX5BestForm(IX5BestForm* core, QWidget* form) override;
+    void RemoveX5BestForm(IX5BestForm* core) override;
 
     // IQuickTradeLogin
     void ReloadHotKeyList() override;

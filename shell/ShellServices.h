@@ -26,7 +26,10 @@
 #include "gateway/session/ExeLogin.h" // TSubRet: the answer of one run of the login step list
 
 class QWidget;
+class IX5BestForm;
+class TFtrOpt;
 class TQuote;
+class TXAcc;
 
 // The communication forms (frmComu and frmComuXml).
 class IComuServices {
@@ -102,6 +105,18 @@ public:
     virtual void RunSecTimer(QWidget* form) = 0;
     // The settings ask for a confirmation before each order.
     virtual bool OdrConfirm() const { return false; }
+    // Binds a derivatives account to a window, as its account box does.
+    virtual void SetXAcc(QWidget* /*form*/, TXAcc* /*acc*/) {}
+    // The product chooser with its first panel, modally; true on OK with
+    // the chosen future or option.
+    virtual bool ChooseFtrOpt(TFtrOpt*& chosen)
+    {
+        chosen = nullptr;
+        return false;
+    }
+    // A five-best window joins or leaves the registry (X5BestForms).
+    virtual void AddX5BestForm(IX5BestForm* /*core*/, QWidget* /*form*/) {}
+    virtual void RemoveX5BestForm(IX5BestForm* /*core*/) {}
 };
 
 // The account views. Each Show creates its window once when needed.

@@ -7,8 +7,10 @@
 #include "shell/mainwindow/MainState.h"
 #include "views/FormCutXOrd.h"
 #include "views/FormHolds.h"
+#include "views/FormRTXHolds.h"
 #include "views/FormWebViews.h"
 #include "views/FormXMats.h"
+#include "views/FormX5Best.h"
 #include "views/FormXOdrs.h"
 #include "model/market/FtrDefs.h"
 #include "views/OdrDialogs.h"
@@ -34,6 +36,8 @@ TViewsModule::TViewsModule(TMainState& state) : state_(state), dialogs_(std::mak
 TViewsModule::~TViewsModule()
 {
     if (OdrViews().CutXOrd == this) OdrViews().CutXOrd = nullptr;
+    for (const QPointer<TfrmX5Best>& w : x5bests_) delete w.data();
+    rtxholdsView_.Reset();
 }
 
 void TViewsModule::CreateLoginForms(QWidget* owner)
@@ -84,8 +88,37 @@ void TViewsModule::ShowHolds()
     holds_->ReloadGridHolds();
 }
 
-QWidget* TViewsModule::PosWindow(const QString& aName, bool /*create*/)
+TfrmX5Best* TViewsModule::MakeX5Best(TFtrOpt* product)
 {
+    auto* form = new TfrmX5Best(nullptr);
+    std::erase_if(x5bests_, [](const QPointer<TfrmX5Best>& w) { return w.isNull(); });
+    x5bests_.emplace_back(form);
+    if (IQuickTradeServices* qt = ShellServices().QuickTrade.Get()) qt->AddX5BestForm(form, form);
+    if (product) form->WriteFtrOpt(product);
+    return form;
+}
+
+void TViewsModule::NewX5Best() { MakeX5Best(nullptr)->show(); }
+
+void TViewsModule::ShowRTXHolds()
+{
+    if (!rtxholds_) {
+        rtxholds_ = std::make_unique<TfrmRTXHolds>(nullptr, state_.iniUser.get(), state_.iniConfig.get());
+        rtxholds_->Logined = [this] { return state_.Logined; };
+        rtxholdsView_ =
+            TRegistration::TryRegister(Services().RTXHoldsView, static_cast<IRTXHoldsView*>(rtxholds_.get()));
+    }
+    rtxholds_->show();
+    rtxholds_->raise();
+    rtxholds_->UpdateXPL(rtxholds_->XAcc(), false);
+}
+
+QWidget* TViewsModule::PosWindow(const QString& aName, bool create)
+{
+    if (aName == u"frmRTXHolds") {
+        if (create) ShowRTXHolds();
+        return rtxholds_.get();
+    }
     return aName == u"frmXOdrs" ? xodrs_.get() : nullptr;
 }
 

@@ -4,7 +4,9 @@
 // and the split size the order entry asks for, and makes the views' windows
 // where the program makes its forms. Lives as long as the main window.
 // Main thread.
+#include <QPointer>
 #include <memory>
+#include <vector>
 #include "common/Registration.h"
 #include "shell/ShellServices.h"
 #include "shell/orders/OdrViews.h"
@@ -17,6 +19,9 @@ class TfrmWeb_XQry;
 class TfrmXOdrs;
 class TfrmHolds;
 struct TOdrDialogs;
+class TfrmRTXHolds;
+class TfrmX5Best;
+class TFtrOpt;
 
 class TViewsModule : public IViewsModule, public IAccountViews, public ICutXOrd, public IConfigNeighbours {
 public:
@@ -34,9 +39,17 @@ public:
     std::unique_ptr<TfrmWeb_ERadar> MakeWebERadar();
     std::unique_ptr<TfrmWeb_EXQry> MakeWebEXQry();
 
+    // A new empty five-best window, shown and in the registry.
+    void NewX5Best() override;
+    // A five-best window of the product (may be nullptr), in the registry,
+    // not shown: what the saved five-best windows are restored with. It
+    // destroys itself when closed; those left go with the module.
+    TfrmX5Best* MakeX5Best(TFtrOpt* product);
+    // The real-time positions window, made on first show and kept to the
+    // end; it is the positions' view from then on. Shown, then its margin
+    // figures for its account.
+    void ShowRTXHolds() override;
     // The windows not built yet do nothing.
-    void NewX5Best() override {}
-    void ShowRTXHolds() override {}
     void ShowXHolds() override {}
     void ShowXExHolds() override {}
     // The order list, made on first show and kept to the end.
@@ -49,7 +62,8 @@ public:
     void ShowWebEXQry() override;
     void ShowWebERadar() override;
     void SaveXExHoldsGrid() override {}
-    // The order list when it exists; the other windows are not built yet.
+    // The order list and the real-time positions window when they exist
+    // (create makes and shows the latter); the others are not built yet.
     QWidget* PosWindow(const QString& aName, bool create) override;
 
     // The split-order settings' size; no split before they exist.
@@ -73,4 +87,7 @@ private:
     std::unique_ptr<TfrmXOdrs> xodrs_;
     std::unique_ptr<TfrmHolds> holds_;
     TRegistration holdsView_;
+    std::unique_ptr<TfrmRTXHolds> rtxholds_;
+    TRegistration rtxholdsView_;
+    std::vector<QPointer<TfrmX5Best>> x5bests_;
 };

@@ -113,6 +113,8 @@ public:
     QString subacct;
     QString groups;
     Currency XPLF, XPL1, XPL2, XPLku, XPLce, ExXPL_balnord, ExXPL_baln, ExXPL_mrnet;
+    // Realised profit and loss, fee and tax of the margin reply.
+    Currency XPLClosePL, XPLFee, XPLTax;
 };
 
 // Securities accounts keyed by BranchID + AccNo (case-sensitive), with a side

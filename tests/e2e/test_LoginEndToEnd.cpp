@@ -48,8 +48,11 @@ void ExpectTodaysMonths(const QByteArray& futures)
 // Logs in from a program folder of its own with the sample settings (the
 // default loading mode, or the older per-file steps) against gwsim serving
 // the sample folder; the program log, gwsim's transcript and its event lines,
-// and the futures file the program kept.
-void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QByteArray& simOut, QByteArray& futures)
+// and the futures file the program kept. With positionsWindow the saved
+// placements restore "內期未平倉" at login, and the run lasts until the
+// window has shown a position.
+void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QByteArray& simOut, QByteArray& futures,
+                        bool positionsWindow = false)
 {
     EnsureApp();
     QTemporaryDir tmp;
@@ -104,6 +107,10 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
     }
     const QString unwritten = WriteLoginSettings(folder, globals);
     ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
+    if (positionsWindow) {
+        ASSERT_TRUE(WriteAll(folder + QStringLiteral("User/iniPos.ini"),
+                             "[frmRTXHolds]\nLeft=10\nTop=10\nWidth=900\nHeight=300\n"));
+    }
 
     QProcess qel;
     StartAutologin(qel, folder);
@@ -129,6 +136,9 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
                        || qel.state() == QProcess::NotRunning;
             },
             60000);
+    // The earlier-day position of the sample's 213 answer, once the window's timer rebuilt it.
+    if (done && positionsWindow)
+        WaitFor([&] { return log().contains(QStringLiteral("uu = ")) || qel.state() == QProcess::NotRunning; }, 60000);
     // The log writer flushes every 100 ms.
     QThread::msleep(500);
     text = log();
@@ -153,7 +163,7 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     if (qgetenv(kChildVar) != "login") GTEST_SKIP() << "runs as a child";
     QString text;
     QByteArray wire, simOut, futures;
-    LogInWithTheSample(false, text, wire, simOut, futures);
+    LogInWithTheSample(false, text, wire, simOut, futures, true);
     if (HasFatalFailure()) return;
 
     // The login went over the link, the base-file loader fetched the sample
@@ -192,6 +202,9 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     EXPECT_EQ(simOut.count("SERVED 119\n"), 9) << simOut.constData();
     ExpectTodaysMonths(futures);
     EXPECT_FALSE(simOut.contains("UNANSWERED")) << simOut.constData();
+    // The positions window restored at login shows the sample's earlier-day TXF position.
+    EXPECT_TRUE(simOut.contains("SERVED 213\n")) << simOut.constData();
+    EXPECT_TRUE(text.contains(QStringLiteral("uu = TXF"))) << text.toStdString();
 }
 
 TEST(E2EChild, LogsInWithTheOlderFileSteps)

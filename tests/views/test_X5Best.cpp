@@ -1,0 +1,166 @@
+// The five-best window: its product, which quote changes it takes, how the
+// levels are written, its bars' scale, its sizing, and its place in the
+// window registry from the views registrar's "五檔報價" to its closing.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include "tests/support/TestSupport.h"
+#include "tests/support/shell/OdrTestKit.h"
+#include "tests/support/views/ViewsTestKit.h"
+#include "views/FormX5Best.h"
+#include "views/ViewsModule.h"
+
+namespace {
+
+// Runs the event loop until the condition holds; generous, so a loaded
+// machine only makes it slower.
+bool WaitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 20000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class X5Best : public OdrWorld {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EnsureTestApp());
+        OdrWorld::SetUp();
+        qtReg = TRegistration(ShellServices().QuickTrade, &registry);
+        faceReg = TRegistration(ShellServices().QuoteFace, &face);
+    }
+    void TearDown() override
+    {
+        faceReg.Reset();
+        qtReg.Reset();
+        OdrWorld::TearDown();
+    }
+    // The five levels as the window shows them, a row a line.
+    QStringList Levels(const TfrmX5Best& w) const
+    {
+        QStringList out;
+        for (int r = 1; r < 6; ++r) {
+            QStringList cells;
+            for (int c = 0; c < 4; ++c) cells << w.gridX5Best->item(r, c)->text();
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+    void Book(TFtrOpt* q, std::initializer_list<std::tuple<int, const char*, const char*, int>> levels)
+    {
+        int i = 0;
+        for (const auto& [bq, bp, ap, aq] : levels) {
+            q->SetBidQtys(i, bq);
+            q->SetBidPrices(i, Cur(bp));
+            q->SetAskPrices(i, Cur(ap));
+            q->SetAskQtys(i, aq);
+            ++i;
+        }
+    }
+
+    TRecordingQTServices registry;
+    TRecordingFace face;
+    TRegistration qtReg, faceReg;
+};
+
+TEST_F(X5Best, AnEmptyWindowIgnoresEveryChange)
+{
+    TfrmX5Best w;
+    Book(ftr, {{3, "17250", "17251", 4}});
+    w.UpdateW(ftr);
+    EXPECT_EQ(Levels(w), QStringList(5, QStringLiteral("|||")));
+    EXPECT_TRUE(w.lbSalPrice->text().isEmpty());
+    EXPECT_TRUE(face.subscribed.isEmpty());
+}
+
+TEST_F(X5Best, LevelsShareOneDecimalCountAndZeroLevelsStayEmpty)
+{
+    TfrmX5Best w;
+    ftr->SetSalPrice(Cur("17250"));
+    Book(ftr,
+         {{3, "17250", "17251", 4}, {10, "17249.5", "17252", 5}, {0, "0", "0", 0}, {0, "0", "0", 0}, {0, "0", "0", 0}});
+    w.WriteFtrOpt(ftr);
+    EXPECT_EQ(face.subscribed, QList<TFtrOpt*>{ftr});
+    EXPECT_EQ(w.btnFtrOpt->text(), QStringLiteral("FITX 202403"));
+    EXPECT_EQ(w.lbSalPrice->text(), QStringLiteral("17250"));
+    EXPECT_EQ(Levels(w), (QStringList{"3|17250.0|17251.0|4", "10|17249.5|17252.0|5", "|||", "|||", "|||"}));
+    EXPECT_EQ(w.FMaxQty, 10);
+
+    // The same product's change repaints; only changed cells are written.
+    Book(ftr, {{3, "17250", "17251", 4}, {10, "17249", "17252", 5}});
+    QList<QTableWidgetItem*> written;
+    QObject::connect(w.gridX5Best->model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& i) { written << w.gridX5Best->item(i.row(), i.column()); });
+    w.UpdateW(ftr);
+    EXPECT_EQ(Levels(w), (QStringList{"3|17250|17251|4", "10|17249|17252|5", "|||", "|||", "|||"}));
+    EXPECT_EQ(written.size(), 4) << "the price cells of both levels";
+
+    // Nothing quoted: no bars to scale.
+    Book(ftr, {{0, "0", "0", 0}, {0, "0", "0", 0}});
+    w.UpdateW(ftr);
+    EXPECT_EQ(w.FMaxQty, 0);
+    EXPECT_EQ(Levels(w), QStringList(5, QStringLiteral("|||")));
+}
+
+TEST_F(X5Best, OnlyItsOwnProductIsTaken)
+{
+    TfrmX5Best w;
+    w.WriteFtrOpt(opt);
+    EXPECT_EQ(w.btnFtrOpt->text(), QStringLiteral("TXO-202403-16500-C"));
+    EXPECT_EQ(w.Opt(), opt);
+    EXPECT_EQ(w.Ftr(), nullptr);
+    Book(ftr, {{3, "17250", "17251", 4}});
+    w.UpdateW(ftr);
+    EXPECT_EQ(Levels(w), QStringList(5, QStringLiteral("|||")));
+    Book(opt, {{2, "120", "121", 1}});
+    w.UpdateW(opt);
+    EXPECT_EQ(Levels(w).first(), QStringLiteral("2|120|121|1"));
+}
+
+TEST_F(X5Best, NarrowerThan252KeepsTheRatio)
+{
+    TfrmX5Best w;
+    w.show();
+    w.resize(300, 180);
+    ASSERT_TRUE(WaitUntil([&] { return w.width() == 300; }));
+    w.resize(200, 120);
+    ASSERT_TRUE(WaitUntil([&] { return w.width() == TfrmX5Best::kMinWidth; }));
+    EXPECT_EQ(w.height(), 180 * 252 / 300);
+}
+
+TEST_F(X5Best, TheMenuActionOpensOneThatClosingTakesAway)
+{
+    TViewsModule views(*state);
+    views.NewX5Best();
+    ASSERT_EQ(registry.bests.size(), 1);
+    auto* w = dynamic_cast<TfrmX5Best*>(registry.bests.first());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->FtrOpt(), nullptr);
+
+    // The chooser's product becomes the window's; shown again, it subscribes again.
+    registry.choice = ftr;
+    w->btnFtrOpt->click();
+    EXPECT_EQ(w->FtrOpt(), ftr);
+    w->hide();
+    w->show();
+    EXPECT_EQ(face.subscribed, (QList<TFtrOpt*>{ftr, ftr}));
+
+    const QPointer<TfrmX5Best> alive(w);
+    w->close();
+    EXPECT_TRUE(registry.bests.isEmpty());
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return alive.isNull();
+    })) << "destroyed once closed";
+}
+
+} // namespace
