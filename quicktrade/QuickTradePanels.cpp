@@ -219,10 +219,12 @@ void TfrmQuickTrade::SetColors(QWidget* w, const QColor& back, const QColor& fon
 
 void TfrmQuickTrade::UpdateCanUse()
 {
+    // A derivatives window's position text is UpdateXCanUse's.
+    if (core_.QTOdrMkt() != omStk) return;
     TAcc* acc = core_.Acc();
     TStk* stk = core_.Stk();
     TAccStk* hold = nullptr;
-    if (core_.QTOdrMkt() == omStk && acc && stk && acc->AccStks) hold = acc->AccStks->FindStk(stk->ID());
+    if (acc && stk && acc->AccStks) hold = acc->AccStks->FindStk(stk->ID());
     if (!hold) {
         SetLabel(PnlXPL00_Text_, QString());
         return;

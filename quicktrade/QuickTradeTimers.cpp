@@ -151,7 +151,7 @@ void TfrmQuickTrade::ShowSpotPrice()
             core_.L_StkPrice = bare;
         } else {
             // The seconds field of the time since the last ask, as the tick reads it.
-            const int secs = int(std::llround((NowUtc8() - TimeStkPrice) / kSecond)) % 60;
+            const int secs = int(std::llround((NowUtc8() - TimeStkPrice) / kSecond) % 60);
             if (secs > kSpotPriceSecs) {
                 TimeStkPrice = NowUtc8();
                 IQuoteFace* face = ShellServices().QuoteFace.Get();
