@@ -320,10 +320,16 @@ TEST_F(PanelsTest, TheMarginWindowsAccountShowsItsFiguresAndAChangeEmptiesThem)
     TStandInXPL panel;
     panel.acc = xacc;
     panelReg = TRegistration(QuickTradeSlots().XPLPanel, &panel);
-    TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
+    TXAcc* b = NewXAcc("0009999", QStringLiteral("林小華"));
+    TfrmQuickTrade* w = Window(omFtr, b, ftr);
+    ASSERT_EQ(w->Core().XAcc(), b);
+    EXPECT_EQ(Text(w, "PnlXPL02_0_Text"), "") << "the margin window holds another account";
     // Selecting the margin window's account shows them, and binding keeps them.
+    w->SetXAcc(xacc);
     EXPECT_EQ(Text(w, "PnlXPL02_0_Text"), "123456");
     EXPECT_EQ(Text(w, "PnlXPL02_1_Text"), "789012.5");
+    w->Core().WriteQuote(ftr);
+    EXPECT_EQ(Text(w, "PnlXPL02_0_Text"), "123456");
 
     DefaultSink().clear();
     w->UpdateXPL(xacc, true);
@@ -340,7 +346,6 @@ TEST_F(PanelsTest, TheMarginWindowsAccountShowsItsFiguresAndAChangeEmptiesThem)
         TXAcc* acc;
         bool shown;
     };
-    TXAcc* b = NewXAcc("0009999", QStringLiteral("林小華"));
     const Case cases[] = {
         {"another account", true, "1", b, false}, {"logged out", false, "1", xacc, false},
         {"panel off", true, "0", xacc, false},    {"no account", true, "1", nullptr, false},
