@@ -423,6 +423,8 @@ Currency TfrmPLAV::GetStkSal(const QString& aStkid)
     return v;
 }
 
+Currency TfrmPLAV::GetStkSal(TStk* aStk) { return aStk ? GetStkSal(aStk->Id) : Currency(); }
+
 // ---- The drain ---------------------------------------------------------------------------------
 
 bool TfrmPLAV::Refused() { return ++drainFails_ > kDrainRetries; }

@@ -97,6 +97,7 @@ public:
 
     void StkRequestQuotation(const QString& aStkid);
     Currency GetStkSal(const QString& aStkid);
+    Currency GetStkSal(TStk* aStk) override;
 
     // One pass of the subscription drain.
     void DrainQueues();

@@ -96,3 +96,9 @@ TMktInfo* TMarketDataModule::MktInfo() const
 }
 
 void TMarketDataModule::Log(const QString& aStr) { face_->Log(aStr); }
+
+Currency TMarketDataModule::GetStkSal(TStk* aStk)
+{
+    IFeedSource* feed = MarketDataServices().FeedForm.Get();
+    return PLAV && feed ? feed->GetStkSal(aStk) : Currency();
+}

@@ -53,6 +53,7 @@ public:
     void StkRequestQuotation(TStk* aStk) override;
     TMktInfo* MktInfo() const override;
     void Log(const QString& aStr) override;
+    Currency GetStkSal(TStk* aStk) override;
 
 private:
     std::unique_ptr<TQface> face_;

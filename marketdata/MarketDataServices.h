@@ -7,6 +7,7 @@
 // the quote board with its sockets and multicast). Main thread.
 #include <QList>
 #include <QString>
+#include "common/Currency.h"
 #include "common/Registration.h"
 
 class TFtrOpt;
@@ -56,6 +57,8 @@ public:
     // client keeps (nullptr while it has none).
     virtual void StkRequestQuotation(TStk* aStk) {}
     virtual TMktInfo* MktInfo() const { return nullptr; }
+    // The stock's last price the client holds; 0 without one.
+    virtual Currency GetStkSal(TStk* /*aStk*/) { return Currency(); }
     // Unsubscribes everything.
     virtual void ClearAll() = 0;
 };

@@ -162,6 +162,21 @@ public:
     {
         for (TBS side : {bsBuy, bsSell}) core.CancelAllXTouch(side, true);
     }
+    // Binding shows the margin window's figures when it holds this window's account.
+    void UpdateXPL(TQuickTradeCore&) override
+    {
+        if (Form) Form->RefreshXPLFromPanel(false);
+    }
+    void UpdateDer(TQuickTradeCore&) override
+    {
+        if (Form) Form->UpdateDer();
+    }
+    QString UpdateXCanUse(TQuickTradeCore&) override
+    {
+        if (!Form) return QString();
+        Form->UpdateXCanUse();
+        return Form->PnlXPL01_1_Text_->text();
+    }
 };
 
 TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
@@ -225,6 +240,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     layout->addLayout(body, 1);
     layout->addWidget(plClient_);
     layout->addWidget(ll14_);
+    BuildPanels(layout);
 
     connect(&core_, &TQuickTradeCore::Repaint, this, [this](bool onlyPrices) {
         // A new last price recolours the price column alone; the other cells tell their own changes.

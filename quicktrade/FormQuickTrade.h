@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include "quicktrade/LadderCells.h"
 #include "quicktrade/QuickTradeCore.h"
 
 #include "shell/orders/OdrViews.h"
@@ -97,8 +98,8 @@ public:
     bool chkTouch();
     // The margin query ("查"), locked for the ten seconds of tmr_XPL.
     void btnXPLClick();
-    // One run of the one-second timer; the status panels it refreshes are not built yet.
-    void SecTimerTimer() {}
+    // One run of the one-second timer (QuickTradeTimers.cpp).
+    void SecTimerTimer();
 
     // ---- Binding, product look-up, months, copy and top display --------------------
     // QTOdrMkt's writer: the mode, its account combo and its order groups.
@@ -270,6 +271,39 @@ public:
     QCheckBox* CBxMulOrds() const { return cbxMulOrds_; }
     QComboBox* sedtMulPriceLevels() const { return sedtMulPriceLevels_; }
     QComboBox* sedtMulQty() const { return sedtMulQty_; }
+    // ---- Position panels (QuickTradePanels.cpp) -----------------------------------------
+    // The stock holding text of a stock window.
+    void UpdateCanUse();
+    // The derivatives position, its average cost and profit and loss, and
+    // the zero-position action once the journal is replayed.
+    void UpdateXCanUse();
+    // The margin window's figures of aXAcc when it is this window's account;
+    // chg (or no account) empties them after.
+    void UpdateXPL(TXAcc* aXAcc, bool chg);
+    void UpdateExXPL(TXAcc* aXAcc, bool chg);
+    // The derived first bid and ask beside the ladder.
+    void UpdateDer();
+    // Accepted orders whose cancel delay has run out become cancellable again.
+    void UpDateDelTime();
+    // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
+    QLabel* PanelLabel(const QString& name) const;
+
+    // ---- Window timers (QuickTradeTimers.cpp) -------------------------------------------
+    // The status refresh the registry's one-second timer runs.
+    void UpdateCanUseTimerTimer();
+    // One part of the average-price label: caption, average and colour; empty for no quantity.
+    static QString AvgPriceText(const QString& caption, int qty, Currency amount);
+    static Qt::Alignment SG01GetAlignment(int col, int row);
+    TCellColors SG01GetCellColor(int col, int row) const;
+    void SG01DblClick();
+    void PnlXPL01_0_TextClick();
+    QPushButton* B_001() const { return b001_; }
+    // When B_001 was last used, and when the spot price was last asked.
+    TDateTime Time233 = 0;
+    TDateTime TimeStkPrice = 0;
+    int AutoWheel = 0;
+    // How many refreshes in a row left the profit-and-loss text as it was.
+    int PnlXPL01_1_Count = 0;
 
 signals:
     // The window closed: it has left the registry.
@@ -387,4 +421,34 @@ private:
     QCheckBox* cbxMulOrds_ = nullptr;
     QComboBox* sedtMulPriceLevels_ = nullptr;
     QComboBox* sedtMulQty_ = nullptr;
+
+    // Panels and timers: the strip above the ladder, made at creation.
+    void BuildPanels(QBoxLayout* layout);
+    // Writes only what changed.
+    static void SetLabel(QLabel* label, const QString& text);
+    static void SetColors(QWidget* w, const QColor& back, const QColor& font);
+    // The zero-position action's cancel of this window's orders of both sides.
+    void CancelOwnXOdrs();
+    // The margin panels from the margin window's account, when it has this window's.
+    void RefreshXPLFromPanel(bool chg);
+    void ShowSpotPrice();
+    bool KeepInFront();
+    void ShowAvgPrice();
+    QWidget* PnlXPL00_GB_ = nullptr;
+    QLabel* PnlXPL00_Caption_ = nullptr;
+    QLabel* PnlXPL00_Text_ = nullptr;
+    QLabel* PnlXPL01_0_Text_ = nullptr;
+    QLabel* PnlXPL01_1_Text_ = nullptr;
+    QLabel* PnlXPL02_0_Text_ = nullptr;
+    QLabel* PnlXPL02_1_Text_ = nullptr;
+    QLabel* L62_ = nullptr;
+    QLabel* L63_ = nullptr;
+    QLabel* L65_ = nullptr;
+    QLabel* L66_ = nullptr;
+    QWidget* P096_ = nullptr;
+    QLabel* L096_ = nullptr;
+    QWidget* P_CallPrice_ = nullptr;
+    QLabel* L_StkPrice_ = nullptr;
+    QLabel* lbMPrice_ = nullptr;
+    QPushButton* b001_ = nullptr;
 };

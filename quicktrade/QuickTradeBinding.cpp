@@ -30,6 +30,7 @@
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/QTColors.h"
 #include "quicktrade/RadioGroup.h"
+#include "quicktrade/XPLPanelSource.h"
 #include "shell/ShellServices.h"
 #include "shell/mainwindow/FormMain.h"
 #include "shell/settings/SiteSettings.h"
@@ -178,6 +179,8 @@ void TfrmQuickTrade::WriteQTOdrMkt(TOdrMkt aMarket)
     rgOdrLimit_->setVisible(!stocks || today >= ContinuesTradeDate);
     rgOpenCode_->setVisible(!stocks);
     rgOType_->setVisible(stocks);
+    PnlXPL00_Caption_->setText(DispStr(stocks ? QStringLiteral("庫存") : QStringLiteral("部位")));
+    P_CallPrice_->setVisible(core_.CallPriceShown());
 }
 
 void TfrmQuickTrade::LoadOdrTypes()
@@ -402,7 +405,15 @@ void TfrmQuickTrade::AccountBound()
         UpdateXAccTouch(core_.XAcc(), fo);
     }
     // Until the margin window exists its panel is asked for through the button.
-    if (core_.QTOdrMkt() == omFtr && dlgQuickTradeSettings() && dlgQuickTradeSettings()->XPLPos() != 0) btnXPLClick();
+    if (!dlgQuickTradeSettings() || dlgQuickTradeSettings()->XPLPos() == 0 || core_.QTOdrMkt() == omStk) return;
+    IXPLPanelSource* panel = QuickTradeSlots().XPLPanel.Get();
+    if (panel && panel->XPLAcc() && panel->XPLAcc() == core_.XAcc()) {
+        // Not changed: the figures stay shown until the next margin reply.
+        UpdateXPL(core_.XAcc(), false);
+        UpdateExXPL(core_.XAcc(), false);
+    } else if (panel || core_.QTOdrMkt() == omFtr) {
+        btnXPLClick();
+    }
 }
 
 // ---- Order settings --------------------------------------------------------------------

@@ -167,6 +167,10 @@ void TQuickTradeRegistrar::CreateSelFtrOpt()
     if (FrmMain() && FrmMain()->btnUpQT) FrmMain()->btnUpQT->setEnabled(registry_->btnTopQTTag == 0);
     odrRegistry_ = std::make_unique<TOdrRegistry>(*registry_);
     if (!OdrViews().QuickTrade) OdrViews().QuickTrade = odrRegistry_.get();
+    secTimer_ = new QTimer(this);
+    secTimer_->setInterval(1000);
+    connect(secTimer_, &QTimer::timeout, this, &TQuickTradeRegistrar::SecTimerTimer);
+    secTimer_->start();
 }
 
 bool TQuickTradeRegistrar::LastWindowsPos() const
@@ -185,6 +189,22 @@ TFtrOpt* TQuickTradeRegistrar::FtrOpt(QWidget* form) const
 void TQuickTradeRegistrar::SetFtrOpt(QWidget* form, TFtrOpt* product)
 {
     if (TfrmQuickTrade* f = Form(form)) f->Core().WriteFtrOpt(product);
+}
+
+// ---- Panels and the one-second timer ----------------------------------------------------
+
+void TQuickTradeRegistrar::UpdateExXPL(TXAcc* xacc)
+{
+    for (QWidget* w : QuickTradeForms())
+        if (TfrmQuickTrade* f = Form(w)) f->UpdateExXPL(xacc, false);
+}
+
+void TQuickTradeRegistrar::SecTimerTimer()
+{
+    if (FrmMain && FrmMain->State().isTerminatIng) return;
+    // A window closing during its refresh leaves the registry: the list is a copy.
+    for (QWidget* w : QuickTradeForms())
+        if (TfrmQuickTrade* f = Form(w)) f->UpdateCanUseTimerTimer();
 }
 
 // ---- Closing ------------------------------------------------------------------------

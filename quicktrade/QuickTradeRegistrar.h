@@ -12,6 +12,8 @@
 #include "shell/ShellServices.h"
 #include "shell/orders/OdrViews.h"
 
+class QTimer;
+class TXAcc;
 class TdlgQTErr;
 class TdlgSelFtrOpt;
 class TfrmQuickTrade;
@@ -59,6 +61,13 @@ public:
     TFtrOpt* FtrOpt(QWidget* form) const override;
     void SetFtrOpt(QWidget* form, TFtrOpt* product) override;
 
+    // Every window's foreign-futures margin panel from the account's reply.
+    void UpdateExXPL(TXAcc* xacc);
+    // The registry's one-second timer, running from the registry's making.
+    QTimer* SecTimer() const { return secTimer_; }
+    // One tick: every window's status refresh, unless the program is stopping.
+    void SecTimerTimer();
+
 private:
     class TOdrRegistry;
     void FormClosed();
@@ -70,4 +79,5 @@ private:
     TRegistration loginReg_;
     // The order-error popup made with the registrar; kept here only without an owner.
     std::unique_ptr<TdlgQTErr> errDialog_;
+    QTimer* secTimer_ = nullptr;
 };

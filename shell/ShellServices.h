@@ -19,6 +19,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include "common/Currency.h"
 #include "common/DateTime.h"
 #include "common/Registration.h"
 #include "common/SysInfo.h"
@@ -315,6 +316,8 @@ public:
     virtual TMktInfo* MktInfo() const = 0;
     // One line of the feed log.
     virtual void Log(const QString& aStr) = 0;
+    // The feed client's last price of a stock (TfrmPLAV.GetStkSal); 0 without one.
+    virtual Currency GetStkSal(TStk* /*aStk*/) { return Currency(); }
 };
 
 // A five-best window as the quick-trade registry keeps it (X5BestForms).

@@ -1,0 +1,7 @@
+#include "quicktrade/XPLPanelSource.h"
+
+TQuickTradeSlots& QuickTradeSlots()
+{
+    static TQuickTradeSlots held;
+    return held;
+}
