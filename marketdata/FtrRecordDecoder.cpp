@@ -225,7 +225,67 @@ bool Watched(const QString& key)
     return Qface() && Qface()->PLAVFtrList.Find(key) != nullptr;
 }
 
+// Slots of the products kept by id (a power of two), in pairs: a few
+// hundred products are subscribed; a third id of a pair is asked again.
+constexpr uint32_t kKnownSlots = 2048;
+
 } // namespace
+
+TFtrRecordDecoder::TKnown* TFtrRecordDecoder::KnownPair(char code, QByteArrayView id)
+{
+    if (!known_) known_ = std::make_unique<TKnown[]>(kKnownSlots);
+    uint32_t h = 2166136261u ^ uint8_t(code);
+    for (char c : id) h = (h ^ uint8_t(c)) * 16777619u;
+    return &known_[h & (kKnownSlots - 2)];
+}
+
+bool TFtrRecordDecoder::TKnown::Holds(char c, QByteArrayView bytes) const
+{
+    return product && code == c && size == bytes.size() && std::memcmp(id, bytes.data(), size_t(bytes.size())) == 0;
+}
+
+TFtrRecordDecoder::TKnown* TFtrRecordDecoder::FindKnown(char code, QByteArrayView id, TKnownAsk& ask)
+{
+    if (!Qface || id.size() > qsizetype(sizeof(TKnown::id))) return nullptr;
+    if (code == '2') {
+        // A spread is found by its key, a four-character request by the day.
+        if (!FtrList || id.size() == 4 || id.contains('/')) return nullptr;
+        ask.list = FtrList->SymbolAnswersStamp();
+    } else {
+        // The nearest-month requests follow the day.
+        if (!OptList || (id.size() >= 10 && NearestRankOf(QChar(char16_t(uint8_t(id[9])))))) return nullptr;
+        ask.list = OptList->Changes();
+    }
+    ask.subscribed = Qface->PLAVFtrList.Changes();
+    ask.keep = true;
+    TKnown* pair = KnownPair(code, id);
+    for (int i = 0; i < 2; ++i)
+        if (pair[i].Holds(code, id) && pair[i].listStamp == ask.list && pair[i].subscribedStamp == ask.subscribed)
+            return &pair[i];
+    return nullptr;
+}
+
+void TFtrRecordDecoder::Keep(char code, QByteArrayView id, const TKnownAsk& ask, TFtrOpt* product, const QString& key)
+{
+    if (!ask.keep || !Qface) return;
+    // The newest first; the one it displaces goes second.
+    TKnown* pair = KnownPair(code, id);
+    if (!pair[0].Holds(code, id)) pair[1] = pair[0];
+    TKnown& k = pair[0];
+    k.listStamp = ask.list;
+    k.subscribedStamp = ask.subscribed;
+    k.product = product;
+    k.subscribed = Qface->PLAVFtrList.Find(key) != nullptr;
+    k.code = code;
+    k.size = uint8_t(id.size());
+    std::memcpy(k.id, id.data(), size_t(id.size()));
+}
+
+void TFtrRecordDecoder::ApplyKnown(const TKnown& known, QByteArrayView rec, char kind)
+{
+    if (!EnDebug && !known.subscribed) return;
+    if (Apply(known.product, rec, kind) && Qface) Qface->QueueQuote(known.product);
+}
 
 void TFtrRecordDecoder::Log(const QString& s) const
 {
@@ -294,6 +354,11 @@ void TFtrRecordDecoder::DecodeFtr(QByteArrayView rec, char kind)
     }
     QByteArrayView idBytes;
     if (!ReadIdBytes(rec, IdWidth(kind, r.Fail() == TFieldReader::fNone ? version : -1), idBytes)) return;
+    TKnownAsk ask;
+    if (const TKnown* known = FindKnown('2', idBytes, ask)) {
+        ApplyKnown(*known, rec, kind);
+        return;
+    }
     const QString& id = IdText(idBytes);
     TFtr* product = nullptr;
     const qsizetype p = id.indexOf(u'/');
@@ -307,6 +372,7 @@ void TFtrRecordDecoder::DecodeFtr(QByteArrayView rec, char kind)
         if (kind == '2' && IsDemo) Log(kNotFoundDemo + id);
         return;
     }
+    if (p < 0) Keep('2', idBytes, ask, product, product->NewId);
     if (!Watched(product->NewId)) return;
     if (Apply(product, rec, kind) && Qface()) Qface()->QueueQuote(product);
 }
@@ -342,12 +408,18 @@ void TFtrRecordDecoder::DecodeFtrQuoteRequest(QByteArrayView rec)
 {
     QByteArrayView idBytes;
     if (!ReadIdBytes(rec, kIdNarrow, idBytes)) return;
+    TKnownAsk ask;
+    if (const TKnown* known = FindKnown('2', idBytes, ask)) {
+        ApplyKnown(*known, rec, '4');
+        return;
+    }
     const QString& id = IdText(idBytes);
     TFtr* product = FtrList ? FtrList->FindFtrByNewId(id) : nullptr;
     if (!product) {
         Log(kErrFtrKind + QLatin1Char('4') + QStringLiteral(") aId:") + id);
         return;
     }
+    Keep('2', idBytes, ask, product, product->NewId);
     if (!Watched(product->NewId)) return;
     if (Apply(product, rec, '4') && Qface()) Qface()->QueueQuote(product);
 }
@@ -362,12 +434,18 @@ void TFtrRecordDecoder::DecodeOpt(QByteArrayView rec, char kind)
     }
     QByteArrayView idBytes;
     if (!ReadIdBytes(rec, IdWidth(kind, r.Fail() == TFieldReader::fNone ? version : -1), idBytes)) return;
+    TKnownAsk ask;
+    if (const TKnown* known = FindKnown('5', idBytes, ask)) {
+        ApplyKnown(*known, rec, kind);
+        return;
+    }
     const QString& id = IdText(idBytes);
     TOpt* product = OptList ? OptList->FindOptById10(id) : nullptr;
     if (!product) {
         Log(kErrOptKind + QLatin1Char(kind) + QStringLiteral(") aId:") + id);
         return;
     }
+    Keep('5', idBytes, ask, product, product->Id10());
     if (!Watched(product->Id10())) return;
     // A quote request wakes the quote worker even when the option waits already.
     if (Apply(product, rec, kind) && Qface()) Qface()->QueueQuote(product);

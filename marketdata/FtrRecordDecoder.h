@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <cstdint>
+#include <memory>
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
@@ -51,7 +53,38 @@ private:
     const QString& IdText(QByteArrayView id);
     void Log(const QString& s) const;
 
+    // A future (code '2') or option (code '5') found before under the same
+    // id bytes, with whether the facade subscribes it. Kept while the list
+    // it was found in and the facade's list keep their stamps (the model's
+    // lists take a new one at every change and at the turn of the year), so
+    // a record of a known product reads no text and asks no list.
+    struct TKnown {
+        uint64_t listStamp = 0, subscribedStamp = 0;
+        TFtrOpt* product = nullptr;
+        bool subscribed = false;
+        char code = 0;
+        uint8_t size = 0;
+        char id[20] = {};
+        bool Holds(char c, QByteArrayView bytes) const;
+    };
+    // The stamps of one look-up, read before the lists are asked; keep is
+    // false when the answer may not be kept (no list or facade, a
+    // nearest-month request, a spread).
+    struct TKnownAsk {
+        bool keep = false;
+        uint64_t list = 0, subscribed = 0;
+    };
+    // The two slots where id may be kept.
+    TKnown* KnownPair(char code, QByteArrayView id);
+    // The product kept for id, nullptr when none is (or it went stale).
+    TKnown* FindKnown(char code, QByteArrayView id, TKnownAsk& ask);
+    // Keeps what the lists answered; key: the product's key at the facade.
+    void Keep(char code, QByteArrayView id, const TKnownAsk& ask, TFtrOpt* product, const QString& key);
+    // Applies a record to a kept product, as a found one is.
+    void ApplyKnown(const TKnown& known, QByteArrayView rec, char kind);
+
     // The id's text, reused from record to record: its buffer stays, so a
     // record's look-ups allocate nothing.
     QString idText_;
+    std::unique_ptr<TKnown[]> known_;
 };

@@ -382,8 +382,12 @@ void TRefFiles::SaveCopy(const char* copy, const QByteArrayList& lines) const
     if (!copy) return;
     MakeOwnerOnlyDir(comu_.Settings.TmpDir);
     QSaveFile out(comu_.Settings.TmpDir + QLatin1String(copy));
+    // One buffer of the whole size: a base file has tens of thousands of lines.
+    qsizetype size = 0;
+    for (const QByteArray& l : lines) size += l.size() + 2;
     QByteArray text;
-    for (const QByteArray& l : lines) text += l + "\r\n";
+    text.reserve(size);
+    for (const QByteArray& l : lines) text.append(l).append("\r\n");
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
         throw EFileError(QStringLiteral("Cannot create file ") + out.fileName());
     SetOwnerOnly(out.fileName());

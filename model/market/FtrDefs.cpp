@@ -1,5 +1,6 @@
 #include "model/market/FtrDefs.h"
 
+#include <atomic>
 #include <stdexcept>
 #include "common/Clock.h"
 #include "model/market/Contracts.h"
@@ -432,11 +433,19 @@ constexpr int kLookupsPerYearRead = 4096;
 int64_t Utc8YearStartMs(int year) { return DateTimeToUnixMs(EncodeDate(year, 1, 1)) - 8 * 3600 * 1000LL; }
 } // namespace
 
+uint64_t NextInstrumentListStamp()
+{
+    // Lists are made on other threads too (the loaders' own lists).
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void TFtrList::KeepAnswersFresh() const
 {
     if (answersOf_ == Changes() && byMonth_.size() < kMaxKeptAnswers && byNewId_.size() < kMaxKeptAnswers) return;
     byMonth_.clear();
     byNewId_.clear();
+    symbolAnswers_ = NextInstrumentListStamp();
     answersOf_ = Changes();
     lookupsSinceYear_ = kLookupsPerYearRead; // the year is read again with the list
 }
@@ -453,6 +462,7 @@ void TFtrList::KeepSymbolYear() const
     const int64_t now = UtcNowMs();
     if (now >= newIdsUntilMs_ || now < newIdsFromMs_) {
         byNewId_.clear();
+        symbolAnswers_ = NextInstrumentListStamp();
         const int y = DecodeDate(DateTimeFromUnixMs(now + 8 * 3600 * 1000LL)).year;
         newIdsFromMs_ = Utc8YearStartMs(y);
         newIdsUntilMs_ = Utc8YearStartMs(y + 1);
@@ -483,6 +493,13 @@ TFtr* TFtrList::FindFtrByNewId(const QString& newId) const
     TFtr* f = FindFtrByNewIdAfresh(newId);
     byNewId_.insert(newId, f);
     return f;
+}
+
+uint64_t TFtrList::SymbolAnswersStamp() const
+{
+    KeepAnswersFresh();
+    KeepSymbolYear();
+    return symbolAnswers_;
 }
 
 TFtr* TFtrList::FindFtrByNewIdAfresh(const QString& newId) const

@@ -24,6 +24,11 @@ class TFtr;
 class TOpt;
 enum TIVType : int;
 
+// A stamp no list of the process has had before: a list takes one when made
+// and at every change, so a stamp kept elsewhere names one list as it was,
+// even after that list is freed and another made at its address.
+uint64_t NextInstrumentListStamp();
+
 // A string-keyed list of instruments. Sorted lists keep key order, unsorted
 // ones arrival order; equal keys keep arrival order and the first one is what
 // a look-up finds. Look-ups by key go through a hash index; a sorted list
@@ -37,7 +42,12 @@ public:
     // What AddItem takes: the item itself, or a pointer to it.
     using Held = std::conditional_t<Owns, std::unique_ptr<T>, T*>;
 
-    explicit TInstrumentList(bool sorted = false, Duplicates dup = Duplicates::Accept) : sorted_(sorted), dup_(dup) {}
+    explicit TInstrumentList(bool sorted = false, Duplicates dup = Duplicates::Accept)
+        : sorted_(sorted),
+          dup_(dup),
+          changes_(NextInstrumentListStamp())
+    {
+    }
     virtual ~TInstrumentList() = default;
     TInstrumentList(const TInstrumentList&) = delete;
     TInstrumentList& operator=(const TInstrumentList&) = delete;
@@ -94,7 +104,7 @@ public:
         if (present && sorted_ && dup_ == Duplicates::Ignore) return nullptr;
         T* item = raw(obj);
         if (!present) index_.insert(k, item);
-        ++changes_;
+        changes_ = NextInstrumentListStamp();
         if (sorted_ && !items_.empty() && !orderDirty_ && items_.back().nkey > k) orderDirty_ = true;
         items_.push_back(Entry{key, k, std::move(obj), seq_++});
         return item;
@@ -110,7 +120,7 @@ public:
                 removed = std::move(items_[i].obj);
                 items_.erase(items_.begin() + std::ptrdiff_t(i));
                 reindexKey(k);
-                ++changes_;
+                changes_ = NextInstrumentListStamp();
             } else {
                 ++i;
             }
@@ -118,7 +128,7 @@ public:
     }
     void Clear()
     {
-        ++changes_;
+        changes_ = NextInstrumentListStamp();
         index_.clear();
         orderDirty_ = false;
         // Emptied first, so an item going away never sees itself listed.
@@ -130,7 +140,8 @@ public:
         items_.reserve(size_t(n));
         index_.reserve(n);
     }
-    // Counts the changes of the items filed, so answers kept elsewhere know when to go.
+    // The list's stamp (NextInstrumentListStamp), new at every change of the
+    // items filed, so answers kept elsewhere know when to go.
     uint64_t Changes() const { return changes_; }
 
     // Item after / before obj, wrapping round; nullptr when obj is not filed.
@@ -208,7 +219,7 @@ private:
     bool sorted_;
     Duplicates dup_;
     uint64_t seq_ = 0;
-    uint64_t changes_ = 0;
+    uint64_t changes_;
 };
 
 template <typename T>
@@ -529,6 +540,11 @@ public:
     TFtr* GetFtr(int i) const { return Item(i); }
     // FindFtrByNewId without the answers kept (what it keeps).
     TFtr* FindFtrByNewIdAfresh(const QString& newId) const;
+    // A stamp (NextInstrumentListStamp) that stays while FindFtrByNewId of a
+    // symbol of five to nine characters answers as before: new when the list
+    // changes or the year turns. Answers kept under it may be used while it
+    // stays.
+    uint64_t SymbolAnswersStamp() const;
     // Fills list (sorted, no duplicates) with the months of the futures whose Id equals id.
     void GetYYMMById(const QString& id, QStringList& list) const;
     void GetYYYYMMById(const QString& id, QStringList& list) const;
@@ -547,6 +563,7 @@ private:
     mutable QHash<MonthKey, TFtr*> byMonth_;
     mutable QHash<QString, TFtr*> byNewId_;
     mutable uint64_t answersOf_ = ~uint64_t(0);
+    mutable uint64_t symbolAnswers_ = 0;                   // SymbolAnswersStamp, new when byNewId_ is emptied
     mutable int64_t newIdsFromMs_ = 0, newIdsUntilMs_ = 0; // the year the symbols were read in
     mutable uint64_t yearClock_ = ~uint64_t(0);            // the clock source the year was read under
     mutable int lookupsSinceYear_ = 0;

@@ -463,6 +463,24 @@ TEST_F(FtrRecordDecoderTest, ProductsFollowSubscriptionsAndTheListAsTheyChange)
     EXPECT_EQ(Logged(QStringLiteral("DecodeFtrMessage Error FindFtrByNewId aId:") + QString::fromLatin1(laterId)), 4);
 }
 
+// One decoder while the lists and the facade are freed and made again
+// (perhaps at the same addresses): a record reaches what is listed and
+// subscribed now, never a product of lists gone.
+TEST_F(FtrRecordDecoderTest, ProductsFollowListsMadeAgain)
+{
+    for (const bool subscribed : {true, true, false, true}) {
+        SCOPED_TRACE(subscribed);
+        TearDown();
+        SetUp();
+        if (subscribed) SubscribeAll();
+        Decode(Trade4('2', 2, ftrId, Hms(10, 0, 0, 0), '0', 1700000, 1, 42));
+        Decode(Book2('5', 2, optId, 1500));
+        EXPECT_EQ(ftr->TradeShares(), subscribed ? 42 : 0);
+        EXPECT_EQ(opt->BidPrice(), subscribed ? Currency(150) : Currency());
+        EXPECT_EQ(face->PLAVQ.Count(), subscribed ? 2 : 0);
+    }
+}
+
 // A month code names a month of the current year's decade: the product an
 // id reaches changes with the year, at once when the clock is set and
 // within a bounded number of records when it runs over midnight.

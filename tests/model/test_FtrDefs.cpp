@@ -206,6 +206,28 @@ TEST_F(FtrDefsTest, KeptLookUpAnswersFollowTheListAndTheClock)
     EXPECT_EQ(FtrList->FindFtr("FITX", "202601"), nullptr);
 }
 
+// The stamp under which others keep the symbols' answers: it stays while
+// the answers stay, is new when the list changes or the year turns, and a
+// list made again never brings back a stamp of the one before.
+TEST_F(FtrDefsTest, SymbolAnswersStampFollowsTheListAndTheYear)
+{
+    const uint64_t empty = FtrList->SymbolAnswersStamp();
+    EXPECT_EQ(FtrList->SymbolAnswersStamp(), empty);
+    FtrList->AddFtr(MakeFtr("TXF", "202601"));
+    const uint64_t listed = FtrList->SymbolAnswersStamp();
+    EXPECT_NE(listed, empty);
+    EXPECT_EQ(FtrList->SymbolAnswersStamp(), listed);
+    {
+        auto years = At(2029, 6, 1);
+        EXPECT_NE(FtrList->SymbolAnswersStamp(), listed);
+    }
+    const uint64_t stamp = FtrList->SymbolAnswersStamp(), changes = FtrList->Changes();
+    FreeFtrOptLists();
+    CreateFtrOptLists();
+    EXPECT_NE(FtrList->Changes(), changes);
+    for (uint64_t before : {empty, listed, stamp}) EXPECT_NE(FtrList->SymbolAnswersStamp(), before);
+}
+
 // A clock that goes past the new year without being set again (a run over
 // midnight): the symbols follow within a bounded number of look-ups.
 TEST_F(FtrDefsTest, SymbolsFollowTheYearWithoutTheClockBeingSet)
