@@ -246,7 +246,7 @@ bool TFtrRecordDecoder::TKnown::Holds(char c, QByteArrayView bytes) const
 
 TFtrRecordDecoder::TKnown* TFtrRecordDecoder::FindKnown(char code, QByteArrayView id, TKnownAsk& ask)
 {
-    if (!Qface || id.size() > qsizetype(sizeof(TKnown::id))) return nullptr;
+    if (!Qface() || id.size() > qsizetype(sizeof(TKnown::id))) return nullptr;
     if (code == '2') {
         // A spread is found by its key, a four-character request by the day.
         if (!FtrList || id.size() == 4 || id.contains('/')) return nullptr;
@@ -256,7 +256,7 @@ TFtrRecordDecoder::TKnown* TFtrRecordDecoder::FindKnown(char code, QByteArrayVie
         if (!OptList || (id.size() >= 10 && NearestRankOf(QChar(char16_t(uint8_t(id[9])))))) return nullptr;
         ask.list = OptList->Changes();
     }
-    ask.subscribed = Qface->PLAVFtrList.Changes();
+    ask.subscribed = Qface()->PLAVFtrList.Changes();
     ask.keep = true;
     TKnown* pair = KnownPair(code, id);
     for (int i = 0; i < 2; ++i)
@@ -267,7 +267,7 @@ TFtrRecordDecoder::TKnown* TFtrRecordDecoder::FindKnown(char code, QByteArrayVie
 
 void TFtrRecordDecoder::Keep(char code, QByteArrayView id, const TKnownAsk& ask, TFtrOpt* product, const QString& key)
 {
-    if (!ask.keep || !Qface) return;
+    if (!ask.keep || !Qface()) return;
     // The newest first; the one it displaces goes second.
     TKnown* pair = KnownPair(code, id);
     if (!pair[0].Holds(code, id)) pair[1] = pair[0];
@@ -275,7 +275,7 @@ void TFtrRecordDecoder::Keep(char code, QByteArrayView id, const TKnownAsk& ask,
     k.listStamp = ask.list;
     k.subscribedStamp = ask.subscribed;
     k.product = product;
-    k.subscribed = Qface->PLAVFtrList.Find(key) != nullptr;
+    k.subscribed = Qface()->PLAVFtrList.Find(key) != nullptr;
     k.code = code;
     k.size = uint8_t(id.size());
     std::memcpy(k.id, id.data(), size_t(id.size()));
@@ -284,7 +284,7 @@ void TFtrRecordDecoder::Keep(char code, QByteArrayView id, const TKnownAsk& ask,
 void TFtrRecordDecoder::ApplyKnown(const TKnown& known, QByteArrayView rec, char kind)
 {
     if (!EnDebug && !known.subscribed) return;
-    if (Apply(known.product, rec, kind) && Qface) Qface->QueueQuote(known.product);
+    if (Apply(known.product, rec, kind) && Qface()) Qface()->QueueQuote(known.product);
 }
 
 void TFtrRecordDecoder::Log(const QString& s) const

@@ -94,7 +94,7 @@ bool Logined()
     return shell && shell->Logined();
 }
 
-int XPLPos() { return dlgQuickTradeSettings ? dlgQuickTradeSettings->XPLPos() : 0; }
+int XPLPos() { return dlgQuickTradeSettings() ? dlgQuickTradeSettings()->XPLPos() : 0; }
 
 // Paints a summary-grid cell in the colours and alignment the window answers.
 class TSG01Delegate : public QStyledItemDelegate {

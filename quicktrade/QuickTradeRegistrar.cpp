@@ -129,7 +129,10 @@ void TQuickTradeRegistrar::RunSecTimer(QWidget* form)
     if (TfrmQuickTrade* f = Form(form)) f->SecTimerTimer();
 }
 
-bool TQuickTradeRegistrar::OdrConfirm() const { return dlgQuickTradeSettings() && dlgQuickTradeSettings()->OdrConfirm(); }
+bool TQuickTradeRegistrar::OdrConfirm() const
+{
+    return dlgQuickTradeSettings() && dlgQuickTradeSettings()->OdrConfirm();
+}
 void TQuickTradeRegistrar::SetXAcc(QWidget* form, TXAcc* acc)
 {
     if (TfrmQuickTrade* f = Form(form)) f->SetXAcc(acc);
@@ -143,12 +146,12 @@ bool TQuickTradeRegistrar::ChooseFtrOpt(TFtrOpt*& chosen)
 
 void TQuickTradeRegistrar::AddX5BestForm(IX5BestForm* core, QWidget* form)
 {
-    if (dlgSelFtrOpt) dlgSelFtrOpt->AddX5BestForm(core, form);
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->AddX5BestForm(core, form);
 }
 
 void TQuickTradeRegistrar::RemoveX5BestForm(IX5BestForm* core)
 {
-    if (dlgSelFtrOpt) dlgSelFtrOpt->RemoveX5BestForm(core);
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->RemoveX5BestForm(core);
 }
 
 // ---- IQuickTradeLogin --------------------------------------------------------------
@@ -201,7 +204,7 @@ void TQuickTradeRegistrar::UpdateExXPL(TXAcc* xacc)
 
 void TQuickTradeRegistrar::SecTimerTimer()
 {
-    if (FrmMain && FrmMain->State().isTerminatIng) return;
+    if (FrmMain() && FrmMain()->State().isTerminatIng) return;
     // A window closing during its refresh leaves the registry: the list is a copy.
     for (QWidget* w : QuickTradeForms())
         if (TfrmQuickTrade* f = Form(w)) f->UpdateCanUseTimerTimer();

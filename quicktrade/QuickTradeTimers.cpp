@@ -49,12 +49,12 @@ bool Logined()
     return shell && shell->Logined();
 }
 
-bool Stopping() { return FrmMain && FrmMain->State().isTerminatIng; }
+bool Stopping() { return FrmMain() && FrmMain()->State().isTerminatIng; }
 
 // [Params] Delay233 of the global settings, in seconds.
 int Delay233()
 {
-    TWenloIni* ini = FrmMain ? FrmMain->State().iniQELGlobals.get() : nullptr;
+    TWenloIni* ini = FrmMain() ? FrmMain()->State().iniQELGlobals.get() : nullptr;
     return ini ? ini->ReadInteger(QStringLiteral("Params"), QStringLiteral("Delay233"), 3) : 3;
 }
 
@@ -126,7 +126,7 @@ void TfrmQuickTrade::SecTimerTimer()
 
 bool TfrmQuickTrade::KeepInFront()
 {
-    if (!dlgSelFtrOpt || dlgSelFtrOpt->btnTopQTTag == 0 || isActiveWindow()) return false;
+    if (!dlgSelFtrOpt() || dlgSelFtrOpt()->btnTopQTTag == 0 || isActiveWindow()) return false;
     // A desktop that does not tell whose window is in front counts it as ours.
     const TFrontWindow front = FrontWindow();
     if (front.Pid == 0 || front.Pid == QCoreApplication::applicationPid()) return false;

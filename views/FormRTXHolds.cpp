@@ -105,10 +105,10 @@ TfrmRTXHolds::TfrmRTXHolds(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniCon
     setWindowTitle(QStringLiteral("內期未平倉"));
     resize(1020, 360);
     GetXPL = [](TXAcc* acc, TDateTime date) {
-        if (frmComu) frmComu->GetXPL(acc, date);
+        if (frmComu()) frmComu()->GetXPL(acc, date);
     };
     GetXHold = [](TXAcc* acc) {
-        if (frmComu) frmComu->GetXHold(acc);
+        if (frmComu()) frmComu()->GetXHold(acc);
     };
 
     auto* bar = new QHBoxLayout;
@@ -240,7 +240,7 @@ TRTXOptions TfrmRTXHolds::Options() const
     TRTXOptions o;
     o.ShowFlat = CB_001->isChecked();
     o.HideSettled = CB_002->isChecked();
-    o.CallPriceHint = dlgConfig && dlgConfig->EnCallPrice_hold();
+    o.CallPriceHint = dlgConfig() && dlgConfig()->EnCallPrice_hold();
     return o;
 }
 
@@ -369,7 +369,7 @@ void TfrmRTXHolds::btnXPLRefreshClick()
 void TfrmRTXHolds::LMDSpeedButton3Click()
 {
     // "標準" is the first entry of the setting, which stores it as -1; "手動" is 0.
-    const bool standard = !dlgConfig || dlgConfig->FtrAve() != 0;
+    const bool standard = !dlgConfig() || dlgConfig()->FtrAve() != 0;
     if (standard && XAcc() && GetXHold) GetXHold(XAcc());
     ReloadAll();
     for (int c = 0; c < rcCount; ++c) {
@@ -381,7 +381,7 @@ void TfrmRTXHolds::LMDSpeedButton3Click()
 
 void TfrmRTXHolds::LMDSpeedButton2Click()
 {
-    if (frmWeb_ERadar) frmWeb_ERadar->ERadarShow(XAcc());
+    if (frmWeb_ERadar()) frmWeb_ERadar()->ERadarShow(XAcc());
 }
 
 void TfrmRTXHolds::Zoom(int step)

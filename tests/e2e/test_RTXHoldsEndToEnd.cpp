@@ -31,8 +31,7 @@ protected:
         state->iniUser = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("User.ini")));
         Contracts->AddFtr(ftr)->ratio = Currency(200);
         ftr->SetRefPrice(Cur("17000"));
-        savedComu_ = frmComu;
-        frmComu = &comu;
+        comuReg_ = TRegistration::InFrontOf(frmComuSlot(), &comu);
         views = std::make_unique<TViewsModule>(*state);
         views->ShowRTXHolds();
         window = dynamic_cast<TfrmRTXHolds*>(views->PosWindow(QStringLiteral("frmRTXHolds"), false));
@@ -46,7 +45,7 @@ protected:
     void TearDown() override
     {
         views.reset();
-        frmComu = savedComu_;
+        comuReg_.Reset();
         OrderReportsEndToEnd::TearDown();
     }
     // The sample folder's answers, with the sample's order script.
@@ -64,7 +63,7 @@ protected:
     TfrmRTXHolds* window = nullptr;
 
 private:
-    TfrmComu* savedComu_ = nullptr;
+    TRegistration comuReg_;
 };
 
 TEST_F(RTXHoldsEndToEnd, AFilledTxfOrderShowsAtTheNextTickAndTheMarginQueryGoesOut)

@@ -197,7 +197,7 @@ TEST_F(WindowCancelTest, TheConfirmationShowsTouchesAndTheStockTradeType)
     TRecordingConfirm confirm;
     const TRegistration confirmReg(ShellServices().ConfigNeighbours, &confirm);
     TdlgConfig dlg(nullptr, state->iniConfig.get(), state->iniQEL.get(), state->ExeDir);
-    dlgConfig() = &dlg;
+    TRegistration dlgReg = TRegistration::InFrontOf(dlgConfigSlot(), &dlg);
     TfrmQuickTrade* f = Window(omFtr, ftr);
     f->edtQty()->setText(QStringLiteral("3"));
     EXPECT_TRUE(f->ChkCanOrder(bsBuy, QStringLiteral("100"), true));
@@ -206,7 +206,7 @@ TEST_F(WindowCancelTest, TheConfirmationShowsTouchesAndTheStockTradeType)
     s->rg_OType()->SetItemIndex(1);
     confirm.answer = 0;
     EXPECT_FALSE(s->ChkCanOrder(bsBuy, QStringLiteral("500"), false)) << "refused: no order";
-    dlgConfig() = nullptr;
+    dlgReg.Reset();
     ASSERT_EQ(confirm.shown.size(), 3);
     EXPECT_EQ(confirm.shown[0], "100(觸價)||3|B");
     EXPECT_EQ(confirm.shown[1], "101||3|S");

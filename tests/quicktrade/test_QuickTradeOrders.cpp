@@ -229,7 +229,7 @@ TEST_F(WindowOrdersTest, ADeclinedPriceWarningStopsTheRestOfTheSpreading)
 {
     Settings(QStringLiteral("[Config]\nQTUpdate=0\nOdrWarFtrEnabled01=1\nOdrWarFtrTick=3\n"));
     TdlgConfig dlg(nullptr, config.get(), nullptr, dir.path() + u'/');
-    dlgConfig() = &dlg;
+    TRegistration dlgReg = TRegistration::InFrontOf(dlgConfigSlot(), &dlg);
     TScriptedPrompts scripted;
     scripted.answers = {true, false};
     promptsReg.Reset();
@@ -241,7 +241,7 @@ TEST_F(WindowOrdersTest, ADeclinedPriceWarningStopsTheRestOfTheSpreading)
     // 108 and 106 lie beyond three ticks above the reference price; 104 would too.
     Click(bsBuy, Row(108));
     promptsReg.Reset();
-    dlgConfig() = nullptr;
+    dlgReg.Reset();
     EXPECT_EQ(Sent(), QStringList{"108x2"});
     EXPECT_EQ(scripted.questions.size(), 2);
 }

@@ -239,8 +239,7 @@ TEST_F(OrderActions, F4QueuesEachOrderWhereItsModeTakesIt)
     // clang-format on
     auto* settings = new TdlgConfig(nullptr, state->iniConfig.get());
     const std::unique_ptr<TdlgConfig> owned(settings);
-    TdlgConfig* savedConfig = dlgConfig();
-    dlgConfig() = settings;
+    TRegistration configReg = TRegistration::InFrontOf(dlgConfigSlot(), settings);
     state->iniConfig->WriteBool("Config", "NoConfirmDelOdr", true);
     for (const Case& c : cases) {
         form.reset(); // before its rows' orders go
@@ -274,7 +273,7 @@ TEST_F(OrderActions, F4QueuesEachOrderWhereItsModeTakesIt)
         EXPECT_EQ(transport.gwWatch, c.dma && !c.proxy && !c.notSent ? 1 : 0) << c.name;
         EXPECT_EQ(!DefaultSink().errors().isEmpty(), c.notSent) << c.name;
     }
-    dlgConfig() = savedConfig;
+    configReg.Reset();
 }
 
 TEST_F(OrderActions, F4DoesNothingWhenDerivativesOrdersAreOffAndQueuesNothingOffLine)
@@ -399,8 +398,7 @@ TEST_F(OrderActions, DeleteAllFollowsTheSetting)
     form->SetXAcc(xacc);
     auto* settings = new TdlgConfig(nullptr, state->iniConfig.get());
     const std::unique_ptr<TdlgConfig> owned(settings);
-    TdlgConfig* savedConfig = dlgConfig();
-    dlgConfig() = settings;
+    TRegistration configReg = TRegistration::InFrontOf(dlgConfigSlot(), settings);
     struct Case {
         int sAllDel;
         QStringList questions;
@@ -413,7 +411,7 @@ TEST_F(OrderActions, DeleteAllFollowsTheSetting)
         form->btnAllDel->click();
         EXPECT_EQ(prompts.questions, c.questions) << c.sAllDel;
     }
-    dlgConfig() = savedConfig;
+    configReg.Reset();
 }
 
 TEST_F(OrderActions, DeleteAllTalliesByHolderAndLeavesQueuedOrders)
