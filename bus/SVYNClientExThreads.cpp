@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
-#include <vector>
 
 #include "bus/SVYNClientEx.h"
 
@@ -13,8 +12,6 @@ namespace {
 
 constexpr auto kIdleWait = std::chrono::milliseconds(1);
 constexpr auto kBeatPoll = std::chrono::milliseconds(100);
-// The most one write of the sender carries.
-constexpr size_t kSendBatchBytes = 64 * 1024;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -201,44 +198,30 @@ PoolPacket* SVYNClientEx::WrapHttpPost(PoolPacket* p, bool countInSendBytes)
 
 void SVYNClientEx::SenderLoop()
 {
-    // What waits goes out in one write: small messages then cost one
-    // system call for many instead of each its own.
-    std::vector<uint8_t> batch;
-    batch.reserve(kSendBatchBytes);
     while (running_) {
-        PacketQueue taken;
+        PoolPacket* p;
         {
             std::unique_lock guard(sendLock_);
             if (sendQueue_.Empty()) {
                 sendReady_.wait_for(guard, kIdleWait);
                 continue;
             }
-            size_t bytes = 0;
-            while (!sendQueue_.Empty() && bytes < kSendBatchBytes) {
-                PoolPacket* p = sendQueue_.PopFront();
-                bytes += p->length;
-                taken.PushBack(p);
-            }
+            p = sendQueue_.PopFront();
         }
         if (!connected_) {
-            while (!taken.Empty()) pools_.Give(taken.PopFront());
+            pools_.Give(p);
             SleepMs(1);
             continue;
         }
         const uint32_t gen = connGen_;
         const int sock = sock_;
-        batch.clear();
-        while (!taken.Empty()) {
-            PoolPacket* p = WrapHttpPost(taken.PopFront(), true);
-            if (!p) continue;
-            batch.insert(batch.end(), p->data, p->data + p->length);
-            pools_.Give(p);
-        }
+        p = WrapHttpPost(p, true);
+        if (!p) continue;
         sending_ = true;
-        size_t done = 0;
-        while (done < batch.size()) {
+        uint32_t done = 0;
+        while (done < p->length) {
             if (!connected_ || !negotiated_ || !running_ || connGen_ != gen) break; // dropped with its connection
-            const int n = SendTcp(sock, batch.data() + done, int(batch.size() - done));
+            const int n = SendTcp(sock, p->data + done, int(p->length - done));
             if (n == kErrWouldBlock) {
                 SleepMs(1);
                 continue;
@@ -252,10 +235,11 @@ void SVYNClientEx::SenderLoop()
                 // The queue may have been cleared under a packet in flight.
                 sendBytes_ = std::max(0, sendBytes_ - n);
             }
-            done += size_t(n);
-            if (done < batch.size()) SleepMs(1);
+            done += uint32_t(n);
+            if (done < p->length) SleepMs(1);
         }
         sending_ = false;
+        pools_.Give(p);
     }
 }
 

@@ -76,8 +76,13 @@ TEST_F(RTXHoldsEndToEnd, AFilledTxfOrderShowsAtTheNextTickAndTheMarginQueryGoesO
                                                      false, bsBuy, 2, Cur("17250"), QString(), false, false, nullptr, 0,
                                                      mtLimit, olROD, 0, 0));
     ASSERT_NE(odr, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return window->Dirty(); })) << "the fill marks the window";
-    window->Timer1Timer();
+    // The acceptance marks the window too: tick until the fill shows.
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!window->Dirty()) return false;
+        window->Timer1Timer();
+        const int r = window->model.RowOf(ftr);
+        return r >= 2 && window->model.CellText(r, rcTodayB) == QStringLiteral("2");
+    })) << "the fill marks the window";
     EXPECT_FALSE(window->Dirty());
     const int row = window->model.RowOf(ftr);
     ASSERT_GE(row, 2);

@@ -1,6 +1,7 @@
 // The order list's actions: where each request is queued in each transport
 // mode, the questions they ask, the debounce of F4, "整戶全刪" and the
 // hidden mass cancels. The confirmations are answered as a person would.
+#include <vector>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -268,7 +269,10 @@ TEST_F(OrderActions, F4QueuesEachOrderWhereItsModeTakesIt)
         const int before = transport.next;
         form->actF4->trigger();
         EXPECT_EQ(Queued(), c.queued) << c.name;
-        EXPECT_EQ(transport.steps, c.steps) << c.name;
+        // As vectors: two empty lists of plain values compare their null data.
+        EXPECT_EQ(std::vector<TOdrSendStep>(transport.steps.begin(), transport.steps.end()),
+                  std::vector<TOdrSendStep>(c.steps.begin(), c.steps.end()))
+            << c.name;
         EXPECT_EQ(transport.next, before + 1) << c.name << ": the number is used up either way";
         EXPECT_EQ(transport.gwWatch, c.dma && !c.proxy && !c.notSent ? 1 : 0) << c.name;
         EXPECT_EQ(!DefaultSink().errors().isEmpty(), c.notSent) << c.name;
