@@ -429,6 +429,7 @@ private:
     static void SetColors(QWidget* w, const QColor& back, const QColor& font);
     // The zero-position action's cancel of this window's orders of both sides.
     void CancelOwnXOdrs();
+    void CancelStkOdrs(TBS aBS, const Currency* aPrice, const QString& caller);
     // The margin panels from the margin window's account, when it has this window's.
     void RefreshXPLFromPanel(bool chg);
     void ShowSpotPrice();

@@ -231,14 +231,15 @@ bool TfrmQuickTrade::ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch)
 
 // ---- One price ------------------------------------------------------------------------------------
 
-void TfrmQuickTrade::CancelOdrs(TBS aBS, Currency aPrice)
+// The stock cancels of one side, at one price or (price null) at every price.
+void TfrmQuickTrade::CancelStkOdrs(TBS aBS, const Currency* aPrice, const QString& caller)
 {
     TAcc* acc = core_.Acc();
     TStk* stk = core_.Stk();
     if (!acc || !AccountMayOrder(acc) || !stk || !acc->OkOdrs) return;
     const TAccOkOdrs& book = *acc->OkOdrs;
     const auto mine = [&](const TOdr* o) {
-        return o && o->BS() == aBS && o->Price() == aPrice && o->Stk() && o->Stk()->ID() == stk->ID()
+        return o && o->BS() == aBS && (!aPrice || o->Price() == *aPrice) && o->Stk() && o->Stk()->ID() == stk->ID()
                && o->Round() == pNormal;
     };
     const bool routed = StkRouted();
@@ -257,10 +258,15 @@ void TfrmQuickTrade::CancelOdrs(TBS aBS, Currency aPrice)
         }
         last = o;
     }
-    if (last && !routed) NoRoute(QStringLiteral("TfrmQuickTrade.CancelOdrs"));
+    if (last && !routed) NoRoute(caller);
     if (last) EachWindow("OdrChange", [last](IQuickTradeWindow& w) { w.OdrChange(last); });
     for (qsizetype i = 0; i < book.Count(); ++i)
         if (TOdr* o = book.GetOdr(i); mine(o) && o->QTCanCancel()) UpdateOdr(o, false);
+}
+
+void TfrmQuickTrade::CancelOdrs(TBS aBS, Currency aPrice)
+{
+    CancelStkOdrs(aBS, &aPrice, QStringLiteral("TfrmQuickTrade.CancelOdrs"));
 }
 
 void TfrmQuickTrade::CancelXOdrs(TBS aBS, Currency aPrice)
@@ -317,33 +323,7 @@ void TfrmQuickTrade::CancelXOdrs(TBS aBS, Currency aPrice)
 
 void TfrmQuickTrade::CancelAllOdrs(TBS aBS)
 {
-    TAcc* acc = core_.Acc();
-    TStk* stk = core_.Stk();
-    if (!acc || !AccountMayOrder(acc) || !stk || !acc->OkOdrs) return;
-    const TAccOkOdrs& book = *acc->OkOdrs;
-    const auto mine = [&](const TOdr* o) {
-        return o && o->BS() == aBS && o->Stk() && o->Stk()->ID() == stk->ID() && o->Round() == pNormal;
-    };
-    const bool routed = StkRouted();
-    const TDateTime now = NowUtc8();
-    if (routed)
-        for (qsizetype i = 0; i < book.Count(); ++i)
-            if (TOdr* o = book.GetOdr(i); mine(o) && o->CanCancel()) o->SetDtime(now);
-    TOdr* last = nullptr;
-    for (qsizetype i = 0; i < book.Count(); ++i) {
-        TOdr* o = book.GetOdr(i);
-        if (!mine(o) || !o->QTCanCancel()) continue;
-        if (routed) {
-            const QString seqNo = GetNextOdrSeqNo();
-            if (seqNo.isEmpty()) break;
-            SendStkCancel(o, seqNo);
-        }
-        last = o;
-    }
-    if (last && !routed) NoRoute(QStringLiteral("TfrmQuickTrade.CancelAllOdrs"));
-    if (last) EachWindow("OdrChange", [last](IQuickTradeWindow& w) { w.OdrChange(last); });
-    for (qsizetype i = 0; i < book.Count(); ++i)
-        if (TOdr* o = book.GetOdr(i); mine(o) && o->QTCanCancel()) UpdateOdr(o, false);
+    CancelStkOdrs(aBS, nullptr, QStringLiteral("TfrmQuickTrade.CancelAllOdrs"));
     if (QTDelTime != 0) ClsGridVol(aBS);
 }
 
