@@ -91,7 +91,8 @@ void TMainState::CreateIniObjects()
     iniConfig = std::make_unique<TWenloIni>(ExeDir + QStringLiteral("User/config.ini"));
     iniUser = std::make_unique<TWenloIni>(ExeDir + QStringLiteral("User/User.ini"));
     iniPos = std::make_unique<TWenloIni>(ExeDir + QStringLiteral("User/iniPos.ini"));
-    for (TWenloIni* ini : {iniConfig.get(), iniUser.get(), iniPos.get()}) ini->OwnerOnly = true;
+    iniClient = std::make_unique<TWenloIni>(ExeDir + QStringLiteral("User/Client.ini"));
+    for (TWenloIni* ini : {iniConfig.get(), iniUser.get(), iniPos.get(), iniClient.get()}) ini->OwnerOnly = true;
     // Relative on purpose: every restart makes the program folder the working folder first.
     iniQEL = std::make_unique<TWenloIni>(QStringLiteral("QEL.ini"));
     iniQELGlobals = std::make_unique<TWenloIni>(QStringLiteral("QELGlobals.ini"));

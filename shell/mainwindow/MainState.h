@@ -72,6 +72,9 @@ public:
     std::unique_ptr<TWenloIni> iniConfig;     // "User/config.ini"
     std::unique_ptr<TWenloIni> iniUser;       // "User/User.ini"
     std::unique_ptr<TWenloIni> iniPos;        // "User/iniPos.ini"
+    // The account windows' own store (placement, column widths, view
+    // choices), kept apart from User.ini whose sections share names with it.
+    std::unique_ptr<TWenloIni> iniClient; // "User/Client.ini"
     std::unique_ptr<TWenloIni> iniQEL;        // "QEL.ini", from the working folder
     std::unique_ptr<TWenloIni> iniQELGlobals; // "QELGlobals.ini", from the working folder
 
