@@ -8,6 +8,7 @@
 #include "gateway/xml/XmlAcct.h"
 #include "gateway/xml/XmlReports.h"
 #include "shell/orders/OdrViews.h"
+#include "views/FormXHolds.h"
 
 namespace {
 
@@ -31,10 +32,15 @@ public:
     }
     void SetF219(TXAcc* acc) override { comu_.F219XAcc = acc; }
     void SetF213(TXAcc* acc) override { comu_.F213XAcc = acc; }
-    // The margin and position-query windows of this gateway are not built
-    // yet; their lines are in the program log.
+    // The margin window of this gateway is not built yet; its lines are in
+    // the program log.
     void ReloadGridXPL(const QStringList&) override {}
-    void ReloadGridXHolds(TXAcc*, const QStringList&) override {}
+    // Only the account the position query window shows: the gateway's
+    // position lists answer the automatic queries of every account too.
+    void ReloadGridXHolds(TXAcc* acc, const QStringList& lines) override
+    {
+        if (TfrmXHolds* w = frmXHolds(); w && acc && w->XAcc() == acc) w->ReloadGridXHolds(lines);
+    }
 
 private:
     TfrmComu& comu_;

@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <climits>
 #include "common/TextUtil.h"
+#include "common/WenloIni.h"
 #include "shell/mainwindow/MainState.h"
 #include "views/FormCutXOrd.h"
 #include "views/FormHolds.h"
 #include "views/FormRTXHolds.h"
 #include "views/FormWebViews.h"
+#include "views/FormXHolds.h"
 #include "views/FormXMats.h"
 #include "views/FormX5Best.h"
 #include "views/FormXOdrs.h"
@@ -16,6 +18,10 @@
 #include "views/OdrDialogs.h"
 
 namespace {
+
+// [Params] of the site settings: the exchange's page behind the position
+// query window's link (edition 0); none by default.
+const QString kXHoldsLinkKey = QStringLiteral("StkFtrAdjurl");
 
 template <typename T>
 std::unique_ptr<T> MakeForm()
@@ -113,11 +119,27 @@ void TViewsModule::ShowRTXHolds()
     rtxholds_->UpdateXPL(rtxholds_->XAcc(), false);
 }
 
+void TViewsModule::ShowXHolds()
+{
+    if (!xholds_) {
+        const QString link = state_.iniQELGlobals
+                                 ? state_.iniQELGlobals->ReadString(QStringLiteral("Params"), kXHoldsLinkKey, QString())
+                                 : QString();
+        xholds_ = std::make_unique<TfrmXHolds>(nullptr, state_.iniUser.get(), state_.iniConfig.get(), link);
+    }
+    xholds_->show();
+    xholds_->raise();
+}
+
 QWidget* TViewsModule::PosWindow(const QString& aName, bool create)
 {
     if (aName == u"frmRTXHolds") {
         if (create) ShowRTXHolds();
         return rtxholds_.get();
+    }
+    if (aName == u"frmXHolds") {
+        if (create) ShowXHolds();
+        return xholds_.get();
     }
     return aName == u"frmXOdrs" ? xodrs_.get() : nullptr;
 }

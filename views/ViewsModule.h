@@ -20,6 +20,7 @@ class TfrmXOdrs;
 class TfrmHolds;
 struct TOdrDialogs;
 class TfrmRTXHolds;
+class TfrmXHolds;
 class TfrmX5Best;
 class TFtrOpt;
 
@@ -49,8 +50,9 @@ public:
     // end; it is the positions' view from then on. Shown, then its margin
     // figures for its account.
     void ShowRTXHolds() override;
+    // The position query window, made on first show and kept to the end.
+    void ShowXHolds() override;
     // The windows not built yet do nothing.
-    void ShowXHolds() override {}
     void ShowXExHolds() override {}
     // The order list, made on first show and kept to the end.
     void ShowXOdrs() override;
@@ -62,8 +64,9 @@ public:
     void ShowWebEXQry() override;
     void ShowWebERadar() override;
     void SaveXExHoldsGrid() override {}
-    // The order list and the real-time positions window when they exist
-    // (create makes and shows the latter); the others are not built yet.
+    // The order list, the real-time positions and the position query
+    // windows when they exist (create makes and shows the latter two); the
+    // others are not built yet.
     QWidget* PosWindow(const QString& aName, bool create) override;
 
     // The split-order settings' size; no split before they exist.
@@ -89,5 +92,6 @@ private:
     TRegistration holdsView_;
     std::unique_ptr<TfrmRTXHolds> rtxholds_;
     TRegistration rtxholdsView_;
+    std::unique_ptr<TfrmXHolds> xholds_;
     std::vector<QPointer<TfrmX5Best>> x5bests_;
 };

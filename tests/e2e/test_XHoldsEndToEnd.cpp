@@ -1,0 +1,140 @@
+// End to end in one process: "內期未平倉查詢" as the views registrar makes
+// it, for the derivatives account; its "查詢" goes through the link to the
+// gateway simulator serving the sample folder, whose 219 reply comes back
+// through the gateway's reply handler to the window: both the rows and the
+// merged rows show the sample's TXF lines.
+#include <QComboBox>
+#include <QTableView>
+#include <QToolButton>
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/WenloIni.h"
+#include "gateway/GatewayServices.h"
+#include "gateway/session/GatewaySession.h"
+#include "model/market/Contracts.h"
+#include "model/market/FtrIds.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "tests/support/shell/OdrHubTestKit.h"
+#include "views/FormXHolds.h"
+#include "views/ViewsModule.h"
+
+using namespace comutest;
+
+namespace {
+
+// What the gateway's replies ask of the position query window, handed to
+// the window as the program's registration will.
+class TWindowViews : public IAcctQueryViews {
+public:
+    TXAcc* XHoldsAcc() const override { return frmXHolds() ? frmXHolds()->XAcc() : nullptr; }
+    void ClearXHolds() override
+    {
+        if (frmXHolds()) frmXHolds()->ClearXHolds();
+    }
+    void ReloadGridXHolds(const QStringList& lines) override
+    {
+        if (frmXHolds()) frmXHolds()->ReloadGridXHolds(lines);
+    }
+    void AddXPL(const QString&) override {}
+    TXAcc* XExHoldsAcc() const override { return nullptr; }
+    void ReloadGridXExHolds() override {}
+    void UpdateExXPL(TXAcc*) override {}
+    void SubscribeStk(TStk*, const QString&) override {}
+    bool FtrAve() const override { return true; }
+    bool G233Confirm() const override { return true; }
+    void AddErrKind(const QString&, const QString&) override {}
+};
+
+QString MonthFromNow(int add)
+{
+    const TDateTime now = NowUtc8();
+    const int months = FormatDateTime(QStringLiteral("yyyy"), now).toInt() * 12
+                       + FormatDateTime(QStringLiteral("mm"), now).toInt() - 1 + add;
+    return QStringLiteral("%1%2").arg(months / 12, 4, 10, QLatin1Char('0')).arg(months % 12 + 1, 2, 10, QLatin1Char('0'));
+}
+
+class XHoldsEndToEnd : public OdrHubTransport {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EnsureTestApp());
+        OdrHubTransport::SetUp();
+        state->iniConfig = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("config.ini")));
+        state->iniUser = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("User.ini")));
+        // The sample's TXF months are this month and the next, as the simulator serves them.
+        for (int add : {0, 1}) {
+            auto f = std::make_unique<TFtr>(QStringLiteral("FITX"), MonthFromNow(add));
+            f->IdYYYYMM = NewId3ToId(QStringLiteral("TXF")) + f->YYYYMM;
+            txf[add] = FtrList->AddFtr(std::move(f));
+            Contracts->AddFtr(txf[add])->Name = QStringLiteral("臺指");
+        }
+        viewsReg_ = TRegistration(GatewayServices().AcctViews, &acctViews_);
+        comuReg_ = TRegistration::InFrontOf(frmComuSlot(), &comu);
+        views = std::make_unique<TViewsModule>(*state);
+        views->ShowXHolds();
+        window = frmXHolds();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(views->PosWindow(QStringLiteral("frmXHolds"), false), window);
+        window->WriteXAcc(xacc);
+        ASSERT_EQ(window->XAcc(), xacc);
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && gateway)
+            for (const QString& l : gateway->Lines()) std::cerr << l.toStdString() << "\n";
+        views.reset();
+        comuReg_.Reset();
+        viewsReg_.Reset();
+        gateway.reset();
+        OdrHubTransport::TearDown();
+    }
+
+    std::unique_ptr<TViewsModule> views;
+    std::unique_ptr<GwSim> gateway;
+    TfrmXHolds* window = nullptr;
+    TFtr* txf[2] = {};
+
+private:
+    TWindowViews acctViews_;
+    TRegistration viewsReg_, comuReg_;
+};
+
+TEST_F(XHoldsEndToEnd, TheQueryBringsTheSampleTxfLinesIntoBothViews)
+{
+    gateway = std::make_unique<GwSim>("serve " QEL_SOURCE_DIR "/tools/gwsim/sample\n");
+    ASSERT_NE(gateway->Port(), 0);
+    ConnectTo(comu, *gateway);
+    ASSERT_TRUE(WaitUntil([&] { return comu.SktProxy.Connected(); }));
+    const TGatewaySession session(comu);
+
+    window->SetNeedUpdate();
+    window->btn219->click();
+    EXPECT_FALSE(window->NeedUpdate());
+    ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 219")));
+    ASSERT_TRUE(WaitUntil([&] { return window->model.Detail.rowCount() == 2; })) << "the reply reaches the window";
+
+    const TXHoldsTable& rows = window->model.Detail;
+    EXPECT_EQ(rows.Row(0).Inst, txf[0]);
+    EXPECT_EQ(rows.Row(1).Inst, txf[1]);
+    const std::initializer_list<int> cols = {xcAckNo, xcBS, xcName, xcPrice, xcCallPrice, xcQty, xcValue, xcPL};
+    auto cells = [&](const TXHoldsTable& t, int r, std::initializer_list<int> cs) {
+        QStringList out;
+        for (int c : cs) out << t.CellText(r, c);
+        return out;
+    };
+    EXPECT_EQ(cells(rows, 0, cols), (QStringList{"A0001", "B", QStringLiteral("FITX %1       臺指").arg(txf[0]->YYYYMM),
+                                                 "17000", "17050", "1", "3,410,000", "10,000"}));
+    EXPECT_EQ(cells(rows, 1, cols), (QStringList{"A0003", "S", QStringLiteral("FITX %1       臺指").arg(txf[1]->YYYYMM),
+                                                 "17100", "17060", "2", "6,824,000", "16,000"}));
+    EXPECT_FALSE(window->lbUpdateTime->text().isEmpty());
+
+    // "同商品併單": one merged row per contract month.
+    window->CB_001->setCurrentIndex(1);
+    ASSERT_EQ(window->SG01->model()->rowCount(), 2);
+    const std::initializer_list<int> sum = {scBS, scAvg, scQty, scPL, scValue};
+    EXPECT_EQ(cells(window->model.Sum, 0, sum), (QStringList{"B", "17000.00", "1", "10,000", "3,410,000"}));
+    EXPECT_EQ(cells(window->model.Sum, 1, sum), (QStringList{"S", "17100.00", "2", "16,000", "6,824,000"}));
+}
+
+} // namespace
