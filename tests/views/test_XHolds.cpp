@@ -18,6 +18,7 @@
 #include "common/WenloIni.h"
 #include "model/market/Contracts.h"
 #include "model/market/FtrIds.h"
+#include "model/market/QELDefs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "views/FormXHolds.h"
