@@ -842,6 +842,27 @@ def seeds_zip_exchange():
     put("header-only-timed-out", 8 | 1, head(b"FILE 10")[:30])
 
 
+def xhold_line(ack="A0001", side="B", pid="TXF", month="202403", strike=0, kind="F", qty="2", k=0,
+               tail="21234", cur="NTD", delisted="N"):
+    """One position-query line (219); k = 4 widens the profit field."""
+    return ("   " + ack.ljust(8) + "20240304" + "170000000".rjust(12) + side + pid.ljust(20) + month.ljust(6)
+            + str(strike).rjust(12) + kind + qty.rjust(4) + "-123456789".rjust(12 + k) + "170500000".rjust(12)
+            + "68200000000".rjust(12) + delisted + cur.ljust(3) + tail)
+
+
+def seeds_xhold_lines():
+    plain = xhold_line()
+    option = xhold_line(pid="TXO", strike=165000000, kind="C", qty="3")
+    write("xhold_lines", "futures", [plain, xhold_line(pid="FITX", side="S", tail="")])
+    write("xhold_lines", "options", [option, xhold_line(pid="TXO", strike=165000000, kind="P", side="S"),
+                                      xhold_line(pid="TXO", strike=16500, kind="C")])
+    write("xhold_lines", "ed98", ["!8", xhold_line(k=4), xhold_line(k=4)[:118]])
+    write("xhold_lines", "lengths", [plain[:114], plain[:115], plain[:119], plain])
+    write("xhold_lines", "skipped", [xhold_line(qty="0"), xhold_line(qty="x"), xhold_line(pid="ZZF"),
+                                      xhold_line(pid="臺指期")])
+    write("xhold_lines", "xml_form", ["TIM" + plain[3:115] + " " * 50])
+
+
 if __name__ == "__main__":
     seeds_header()
     seeds_xml()
@@ -870,3 +891,4 @@ if __name__ == "__main__":
     seeds_ip_echo()
     seeds_http_header()
     seeds_zip_exchange()
+    seeds_xhold_lines()
