@@ -21,6 +21,11 @@
 #include "model/trading/XOdrBooks.h"
 #include "gateway/xml/XmlAcct.h"
 #include "gateway/xml/XmlReports.h"
+#include "model/market/Contracts.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/FtrIds.h"
+#include "views/FormXHolds.h"
+#include <QComboBox>
 
 namespace {
 
@@ -121,6 +126,53 @@ TEST(ComuXmlWiringTest, TheFuturesStreamFeedsTheXmlGatewayAndTheWorkerDrainsIt)
     ASSERT_EQ(reports.lines.size(), 1);
     EXPECT_TRUE(reports.lines[0].contains(QStringLiteral("ordno='A0001'")));
     xmlReportsReg.Reset();
+}
+
+TEST(ComuXmlWiringTest, PositionListsReachThePositionQueryWindowForItsAccountOnly)
+{
+    ASSERT_TRUE(EnsureTestApp());
+    ScopedProgramState state;
+    CreateXOdrBooks();
+    Route route;
+    TRegistration xmlAcctRouteReg(GatewayServices().XmlAcctRoute, &route);
+    auto f = std::make_unique<TFtr>(QStringLiteral("FITX"), QStringLiteral("202403"));
+    f->IdYYYYMM = NewId3ToId(QStringLiteral("TXF")) + f->YYYYMM;
+    TFtr* txf = FtrList->AddFtr(std::move(f));
+    QList<TXAcc*> accs;
+    for (const char* no : {"1234567", "1234568"}) {
+        auto* a = new TXAcc();
+        a->BranchID = FtrBranchId;
+        a->AccNo = QString::fromLatin1(no);
+        XAccList()->AddXAcc(a);
+        accs << a;
+    }
+    TfrmComu comu;
+    TComuXmlWiring wiring(comu);
+    TfrmXHolds window(nullptr, nullptr);
+    window.GetXHold = nullptr;
+    window.cbxAccs->addItem(accs[0]->AccNo, QVariant::fromValue(quintptr(static_cast<TAccObj*>(accs[0]))));
+    ASSERT_EQ(window.XAcc(), accs[0]);
+
+    // The list of the other account (an automatic query) leaves the window alone.
+    for (TXAcc* a : {accs[1], accs[0]}) {
+        wiring.Acct().GetAcctinfo(a, TXmlAcct::RangeHold);
+        const QString seq = GetXmlAttr(route.last, QStringLiteral("net_seqno"));
+        TWenloXml xml;
+        xml.setRetname(QStringLiteral("root"));
+        ASSERT_TRUE(xml.loadfromstring("<root><cmdret status='OK' net_seqno='" + seq
+                                       + "'/><posilist><row ordno='A0001' tdate='20240304' matprc='17000' bs='B' "
+                                         "ftrid='FITX' ftrmth='202403' ftrprc='0' callput='F' matqty='2' "
+                                         "munetc='1500' mu_i020val='17050' mvneto='6820000' endc='N' cur='NTD'/>"
+                                         "</posilist></root>")
+                        .isEmpty());
+        GatewayServices().XmlAcct.Get()->ProcFtrposilist(xml);
+        EXPECT_EQ(window.model.Detail.rowCount(), a == accs[0] ? 1 : 0) << a->AccNo.toStdString();
+    }
+    EXPECT_EQ(window.model.Detail.Row(0).Inst, txf);
+    EXPECT_EQ(window.model.Detail.CellText(0, xcQty), QStringLiteral("2"));
+    EXPECT_EQ(window.model.Detail.CellText(0, xcPL), QStringLiteral("1,500"));
+    xmlAcctRouteReg.Reset();
+    CreateXOdrBooks();
 }
 
 } // namespace
