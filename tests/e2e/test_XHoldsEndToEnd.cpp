@@ -4,6 +4,7 @@
 // through the gateway's reply handler to the window: both the rows and the
 // merged rows show the sample's TXF lines.
 #include <QComboBox>
+#include <QLabel>
 #include <QTableView>
 #include <QToolButton>
 #include "common/Clock.h"
