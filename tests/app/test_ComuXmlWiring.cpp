@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include "model/trading/AccDefs.h"
 #include "app/AckMatWiring.h"
@@ -147,6 +148,7 @@ TEST(ComuXmlWiringTest, PositionListsReachThePositionQueryWindowForItsAccountOnl
         accs << a;
     }
     TfrmComu comu;
+    comu.OdrSeqNoList = {QStringLiteral("00000101"), QStringLiteral("00000102")};
     TComuXmlWiring wiring(comu);
     TfrmXHolds window(nullptr, nullptr);
     window.GetXHold = nullptr;
@@ -156,7 +158,13 @@ TEST(ComuXmlWiringTest, PositionListsReachThePositionQueryWindowForItsAccountOnl
     // The list of the other account (an automatic query) leaves the window alone.
     for (TXAcc* a : {accs[1], accs[0]}) {
         wiring.Acct().GetAcctinfo(a, TXmlAcct::RangeHold);
+        // Requests go out spaced apart: the second waits for its turn.
+        QElapsedTimer waited;
+        waited.start();
+        while (route.last.isEmpty() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         const QString seq = GetXmlAttr(route.last, QStringLiteral("net_seqno"));
+        ASSERT_FALSE(seq.isEmpty());
+        route.last.clear();
         TWenloXml xml;
         xml.setRetname(QStringLiteral("root"));
         ASSERT_TRUE(xml.loadfromstring("<root><cmdret status='OK' net_seqno='" + seq
