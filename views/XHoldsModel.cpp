@@ -36,13 +36,32 @@ const int kDetailAlign[xcCount] = {0, C, C, C, L, C, R, R, R, R, R, C, C, R, 0};
 const int kSumAlign[scCount] = {R, L, C, R, R, R, R, R, C, 0};
 // clang-format on
 
-QString Field(const QByteArray& line, int pos, int width) { return FromAnsi(line.mid(pos - 1, width)).trimmed(); }
+bool IsAscii(QByteArrayView bytes)
+{
+    for (char c : bytes)
+        if (uchar(c) >= 0x80) return false;
+    return true;
+}
+
+// Most lines are plain ASCII: the code-page converter only where they are not.
+QString Field(const QByteArray& line, int pos, int width, bool ascii)
+{
+    const QByteArray bytes = line.mid(pos - 1, width);
+    return (ascii ? QString::fromLatin1(bytes) : FromAnsi(bytes)).trimmed();
+}
 
 qint64 Number(const QByteArray& line, int pos, int width)
 {
     bool ok = false;
-    const qint64 n = Field(line, pos, width).toLongLong(&ok);
+    const qint64 n = line.mid(pos - 1, width).trimmed().toLongLong(&ok);
     return ok ? n : 0;
+}
+
+QByteArray Encoded(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) return ToAnsi(text);
+    return text.toLatin1();
 }
 
 QString Price(qint64 raw) { return Currency::fromRaw(raw).toString(); }
@@ -62,21 +81,22 @@ bool Cut219Line(const QByteArray& line, bool edition98, T219Line& out)
 {
     if (line.size() <= k219ShortLine) return false;
     const int k = edition98 ? 4 : 0;
+    const bool a = IsAscii(line);
     out = T219Line{};
-    out.AckNo = Field(line, 4, 8);
-    out.Date = Field(line, 12, 8);
+    out.AckNo = Field(line, 4, 8, a);
+    out.Date = Field(line, 12, 8, a);
     out.Price = Number(line, 20, 12);
-    out.Side = Field(line, 32, 1);
-    out.Id = Field(line, 33, 20);
-    out.Month = Field(line, 53, 6);
+    out.Side = Field(line, 32, 1, a);
+    out.Id = Field(line, 33, 20, a);
+    out.Month = Field(line, 53, 6, a);
     out.Strike = Number(line, 59, 12);
     out.Kind = QChar::fromLatin1(line.at(70));
     out.Qty = int(Number(line, 72, 4));
     out.PL = Number(line, 76, 12 + k);
     out.CallPrice = Number(line, 88 + k, 12);
     out.Value = Number(line, 100 + k, 12);
-    out.Delisted = Field(line, 112 + k, 1);
-    out.Cur = Field(line, 113 + k, 3);
+    out.Delisted = Field(line, 112 + k, 1, a);
+    out.Cur = Field(line, 113 + k, 3, a);
     if (line.size() >= k219DayTradeLine) {
         out.HasDayTrade = true;
         out.DayTrade = line.at(115) == '2';
@@ -210,7 +230,7 @@ void TXHoldsModel::Reload(const QStringList& lines, bool edition98, QStringList*
     T219Finder finder;
     T219Line l;
     for (const QString& text : lines) {
-        if (!Cut219Line(ToAnsi(text), edition98, l)) continue;
+        if (!Cut219Line(Encoded(text), edition98, l)) continue;
         TFtrOpt* inst = finder.Find(l);
         if (!inst) {
             if (log) log->append(kMissing + EscapeControls(text));
