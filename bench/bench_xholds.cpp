@@ -75,6 +75,8 @@ void BM_ReloadRows(benchmark::State& st)
     World w(int(st.range(0)));
     TXHoldsModel model;
     QStringList log;
+    // One untimed pass: the first touch of the memory is not the reload's cost.
+    model.Reload(w.lines, false, &log);
     for (auto _ : st) {
         log.clear();
         model.Reload(w.lines, false, &log);
@@ -97,6 +99,7 @@ void BM_ReloadWindow(benchmark::State& st)
     TfrmXHolds window(nullptr, nullptr);
     window.GetXHold = nullptr;
     window.cbxAccs->addItem(QStringLiteral("0005678"), QVariant::fromValue(quintptr(static_cast<TAccObj*>(acc))));
+    window.ReloadGridXHolds(w.lines);
     for (auto _ : st) {
         window.ReloadGridXHolds(w.lines);
         benchmark::DoNotOptimize(window.model.Sum.rowCount());

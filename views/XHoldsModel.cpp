@@ -3,6 +3,8 @@
 #include <QBrush>
 #include <QColor>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
@@ -43,18 +45,34 @@ bool IsAscii(QByteArrayView bytes)
     return true;
 }
 
+// Bytes pos (from 1) to pos + width - 1, as far as the line goes; no copy.
+QByteArrayView Slice(const QByteArray& line, int pos, int width)
+{
+    const qsizetype from = std::min<qsizetype>(pos - 1, line.size());
+    return QByteArrayView(line).sliced(from, std::min<qsizetype>(width, line.size() - from));
+}
+
 // Most lines are plain ASCII: the code-page converter only where they are not.
 QString Field(const QByteArray& line, int pos, int width, bool ascii)
 {
-    const QByteArray bytes = line.mid(pos - 1, width);
-    return (ascii ? QString::fromLatin1(bytes) : FromAnsi(bytes)).trimmed();
+    const QByteArrayView bytes = Slice(line, pos, width).trimmed();
+    return ascii ? QString::fromLatin1(bytes) : FromAnsi(bytes.data(), bytes.size()).trimmed();
 }
 
+// A decimal integer between blanks; 0 when it is anything else or too large.
 qint64 Number(const QByteArray& line, int pos, int width)
 {
-    bool ok = false;
-    const qint64 n = line.mid(pos - 1, width).trimmed().toLongLong(&ok);
-    return ok ? n : 0;
+    const QByteArrayView t = Slice(line, pos, width).trimmed();
+    qsizetype i = 0;
+    const bool negative = !t.isEmpty() && t[0] == '-';
+    if (!t.isEmpty() && (t[0] == '-' || t[0] == '+')) ++i;
+    if (i == t.size()) return 0;
+    qint64 n = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9' || n > (INT64_MAX - 9) / 10) return 0;
+        n = n * 10 + (t[i] - '0');
+    }
+    return negative ? -n : n;
 }
 
 QByteArray Encoded(const QString& text)
@@ -67,12 +85,22 @@ QByteArray Encoded(const QString& text)
 QString Price(qint64 raw) { return Currency::fromRaw(raw).toString(); }
 QString Whole(qint64 raw) { return FormatWhole(double(raw) / double(Currency::Scale), true); }
 
-// A shown figure read back: separators dropped, unreadable as 0.
+// A shown figure read back: separators dropped, unreadable as 0. Read in
+// place: the merge reads several cells of every row.
 double Shown(const QString& text)
 {
-    bool ok = false;
-    const double v = QString(text).remove(u',').toDouble(&ok);
-    return ok ? v : 0;
+    char buf[64];
+    int n = 0;
+    for (QChar c : text) {
+        if (c == u',') continue;
+        if (c.unicode() >= 0x80 || n >= int(sizeof buf) - 1) return 0;
+        buf[n++] = char(c.unicode());
+    }
+    if (n == 0) return 0;
+    buf[n] = '\0';
+    char* end = nullptr;
+    const double v = std::strtod(buf, &end);
+    return end == buf + n && std::isfinite(v) ? v : 0;
 }
 
 } // namespace
@@ -229,6 +257,8 @@ void TXHoldsModel::Reload(const QStringList& lines, bool edition98, QStringList*
     rows.reserve(size_t(lines.size()) + 1);
     T219Finder finder;
     T219Line l;
+    // Each instrument's text once: rows of one instrument share it.
+    QHash<TFtrOpt*, QString> names;
     for (const QString& text : lines) {
         if (!Cut219Line(Encoded(text), edition98, l)) continue;
         TFtrOpt* inst = finder.Find(l);
@@ -243,7 +273,9 @@ void TXHoldsModel::Reload(const QStringList& lines, bool edition98, QStringList*
         c[xcDate] = l.Date;
         c[xcAckNo] = l.AckNo;
         c[xcBS] = l.Side;
-        c[xcName] = XHoldInstrumentText(inst);
+        auto name = names.constFind(inst);
+        if (name == names.cend()) name = names.insert(inst, XHoldInstrumentText(inst));
+        c[xcName] = name.value();
         c[xcCur] = l.Cur;
         c[xcPrice] = Price(l.Price);
         c[xcCallPrice] = Price(l.CallPrice);
