@@ -213,6 +213,8 @@ TEST_F(WindowKeysTest, QuantityButtonsAddOrSetAndTheirMenuChangesTheCaption)
     EXPECT_EQ(w.edtQty()->text(), QStringLiteral("10"));
 
     w.btnQty1MouseDown(five);
+    ASSERT_TRUE(w.pmQty()->isVisible());
+    w.pmQty()->hide();
     MenuItem(w.pmQty(), QStringLiteral("3"))->trigger();
     EXPECT_EQ(five->text(), QStringLiteral("3"));
     MenuItem(w.pmQty(), QStringLiteral("無動作"))->trigger();
