@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <climits>
+#include <cmath>
+#include <iterator>
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Sinks.h"
@@ -57,7 +59,8 @@ void TfrmQuickTrade::edtQtyChange(QObject* sender)
         const TDateTime now = NowUtc8();
         const QString text = edtQty_->text();
         bool ok = false;
-        if ((now - DelayTNum) * kMsPerDay >= s->TTimeNum()) {
+        // Whole milliseconds: a day fraction of exactly the typing time reads a hair short.
+        if (std::llround((now - DelayTNum) * kMsPerDay) >= s->TTimeNum()) {
             SetQtyText(digit);
         } else if (text.size() < edtQty_->maxLength()) {
             // A number too long to count stays as it was.
