@@ -296,6 +296,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     InitOwnOrders();
     InitCancelButtons(layout);
     InitOrderButtons(layout);
+    InitQtyControls(layout);
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()
@@ -484,6 +485,7 @@ void TfrmQuickTrade::FormShow()
     QelLog(QStringLiteral("TfrmQuickTrade.FormShow A"));
     if (!core_.AccObj()) SetcbxAccs(core_.QTOdrMkt());
     QelLog(QStringLiteral("TfrmQuickTrade.FormShow B"));
+    btnUpPanelClick(false);
     QelLog(QStringLiteral("TfrmQuickTrade.FormShow C"));
     secTimer_->start();
     QelLog(QStringLiteral("TfrmQuickTrade.FormShow D"));

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include "quicktrade/HotKeys.h"
 #include "quicktrade/LadderCells.h"
 #include "quicktrade/QuickTradeCore.h"
 
@@ -24,6 +25,7 @@ class QStandardItemModel;
 class TOType;
 class TRadioGroup;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTimer;
 
@@ -305,6 +307,69 @@ public:
     // How many refreshes in a row left the profit-and-loss text as it was.
     int PnlXPL01_1_Count = 0;
 
+    // ---- Hotkeys and keys (QuickTradeHotkeyCmds.cpp) -------------------------------------
+    // One command on this window, logged first.
+    void ExecHotKeyFunc(TFuncID aFuncID);
+    // A key went down or up in sender (a control, or this window for the
+    // key-up every control's key also gives the window); key is the
+    // virtual-key number.
+    void FormKeyDown(QObject* sender, uint16_t key, Qt::KeyboardModifiers shift);
+    void FormKeyUp(QObject* sender, uint16_t key, Qt::KeyboardModifiers shift);
+    // The quantity digit of a number key: "0".."9", keypad 97..105 "1".."9", else "0".
+    static QString NumKeyToChar(uint16_t key);
+    // A limit order Better ticks through the base price; the position of the
+    // panel closed ("2") Better ticks through the last price.
+    void BetterOdr(TBS aBS);
+    void CoverOdr();
+    // When the last typed quantity digit came (program clock).
+    TDateTime DelayTNum = 0;
+
+    // ---- Quantity box and buttons (QuickTradeQty.cpp) --------------------------------------
+    void btnQty1Click(QPushButton* sender);
+    // A right press: the menu pmQty under the button, which it remembers.
+    void btnQty1MouseDown(QPushButton* sender);
+    // A menu item's tag becomes the remembered button's caption; 0 empties it.
+    void N101Click(int tag);
+    void Others1Click();
+    void btnQty6Click();
+    void btnQtyCClick();
+    void edtQtyClick();
+    // sender nullptr: the digit in edtQty's "tag" was typed by a number key.
+    void edtQtyChange(QObject* sender);
+    // The quantity cut to the derivatives' per-order limit; the message, empty when none.
+    QString ChkQtyLimit(QObject* sender);
+    // The box's maximum (isLimitQty: MaxQty) applied; never negative.
+    void ResetEdtQty();
+    // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.
+    QPushButton* btnQty(int n) const;
+    QPushButton* btnQty6() const { return btnQty6_; }
+    QPushButton* btnQtyC() const { return btnQtyC_; }
+    QMenu* pmQty() const { return pmQty_; }
+
+    // ---- Window buttons (QuickTradeButtons.cpp) --------------------------------------------
+    // "組合": the one-key combination request of the derivatives account.
+    void B_001Click();
+    // "All 全刪" by the configuration's SAllDel.
+    void btnAllDelClick();
+    // The person picked a strategy of rgLaw.
+    void btnTouchClick();
+    // A refused strategy switch undone.
+    void Timer1Timer();
+    // "同步": every other window takes this one's strategy settings.
+    void btn_LawSyncClick();
+    // clicked: the person flipped it; else only re-applied.
+    void btnUpPanelClick(bool clicked);
+    void sedtMulPriceLevelsChange();
+    void sedtMulPriceLevelsCloseUp() { SetQTYFocus(); }
+    void sedtMulQtyCloseUp() { SetQTYFocus(); }
+    QPushButton* btnAllDel() const { return btnAllDel_; }
+    QPushButton* btn_LawSync() const { return btnLawSync_; }
+    QPushButton* btnUpPanel() const { return btnUpPanel_; }
+    QWidget* plAcc() const { return plAcc_; }
+    QTimer* Timer1() const { return timer1_; }
+    // The strategy index before the last accepted switch.
+    int FOldTouchIndex = 0;
+
 signals:
     // The window closed: it has left the registry.
     void Closed(TfrmQuickTrade* form);
@@ -452,4 +517,31 @@ private:
     QLabel* L_StkPrice_ = nullptr;
     QLabel* lbMPrice_ = nullptr;
     QPushButton* b001_ = nullptr;
+
+    // Hotkeys, keys, quantity and window buttons.
+    class TKeyRelay;
+    void InitQtyControls(QBoxLayout* layout);
+    // The commands of every registered window: this one when it is not registered.
+    QList<TfrmQuickTrade*> AllWindows();
+    // Orders (stock) or derivatives orders of one side, touches of one side.
+    void CancelSideOdrs(TBS aBS);
+    // The checks of ChkCanOrder without the confirmation; checkQty the quantity too.
+    bool ChkCanOrderQuiet(bool checkQty);
+    void SetQtyText(const QString& text);
+    void GoRow(int row);
+    // The touch column again after this window's touches were disabled.
+    void ShowOwnTouches();
+    QWidget* plAcc_ = nullptr;
+    QWidget* plM003_ = nullptr;
+    QWidget* plM004_ = nullptr;
+    QPushButton* btnQty_[20] = {};
+    QPushButton* btnQty6_ = nullptr;
+    QPushButton* btnQtyC_ = nullptr;
+    QPushButton* btnAllDel_ = nullptr;
+    QPushButton* btnLawSync_ = nullptr;
+    QPushButton* btnUpPanel_ = nullptr;
+    QMenu* pmQty_ = nullptr;
+    QPushButton* pmQtyButton_ = nullptr;
+    QTimer* timer1_ = nullptr;
+    bool qtyChanging_ = false;
 };

@@ -6,6 +6,7 @@
 #include "common/TextUtil.h"
 #include "model/market/FtrDefs.h"
 #include "quicktrade/DialogQTErr.h"
+#include "quicktrade/DialogQuickTradeQty.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormQuickTrade.h"
@@ -43,6 +44,10 @@ TQuickTradeRegistrar::TQuickTradeRegistrar(QWidget* owner)
     if (!dlgQTErr()) {
         auto* dialog = new TdlgQTErr(owner_);
         if (!owner_) errDialog_.reset(dialog);
+    }
+    if (!dlgQuickTradeQty()) {
+        auto* dialog = new TdlgQuickTradeQty(owner_);
+        if (!owner_) qtyDialog_.reset(dialog);
     }
 }
 

@@ -15,6 +15,7 @@
 class QTimer;
 class TXAcc;
 class TdlgQTErr;
+class TdlgQuickTradeQty;
 class TdlgSelFtrOpt;
 class TfrmQuickTrade;
 
@@ -79,5 +80,7 @@ private:
     TRegistration loginReg_;
     // The order-error popup made with the registrar; kept here only without an owner.
     std::unique_ptr<TdlgQTErr> errDialog_;
+    // The quantity buttons' dialog, likewise.
+    std::unique_ptr<TdlgQuickTradeQty> qtyDialog_;
     QTimer* secTimer_ = nullptr;
 };

@@ -20,9 +20,8 @@
         }                                                                                                              \
     };
 
-// Quick trade: the quantity and product-list dialogs, the control panel of
-// the price-ladder windows.
-QEL_NEIGHBOUR(TdlgQuickTradeQty, T_FrmBase, QWidget, dlgQuickTradeQty)
+// Quick trade: the product-list dialog, the control panel of the
+// price-ladder windows.
 QEL_NEIGHBOUR(TdlgQTList, T_FrmBase, QWidget, dlgQTList)
 QEL_NEIGHBOUR(Tfrm_AllQTControl, T_FrmBase, QWidget, frm_AllQTControl)
 // Gateway: the base-file loader window.

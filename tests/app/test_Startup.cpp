@@ -31,6 +31,7 @@
 #include "shell/mainwindow/Prompts.h"
 #include "model/core/QELGlobals.h"
 #include "app/QelProgram.h"
+#include "quicktrade/DialogQuickTradeQty.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "model/core/Services.h"
 #include "tests/support/shell/ShellTestKit.h"
@@ -126,7 +127,7 @@ TEST_F(StartupTest, ReachesTheLoginAndEndsCleanlyWhenItIsCancelled)
             {"frmDWQFSCAPI", frmDWQFSCAPI()}, {"frmWeb_EXQry", frmWeb_EXQry()},
             {"frm_AllQTControl", frm_AllQTControl}, {"frmSmartTouch", frmSmartTouch()},
             {"Qface", Qface()}, {"frmCQMod", frmCQMod()}, {"dlgConfig", dlgConfig()}, {"frmAckMatInit", frmAckMatInit()},
-            {"dlgQuickTradeSettings", dlgQuickTradeSettings()}, {"dlgQuickTradeQty", dlgQuickTradeQty},
+            {"dlgQuickTradeSettings", dlgQuickTradeSettings()}, {"dlgQuickTradeQty", dlgQuickTradeQty()},
             {"dlgQTList", dlgQTList}, {"frmComu", frmComu()}, {"frmComuXml", frmComuXml()},
             {"dlgLoginErr", dlgLoginErr()}, {"dlgLogin", dlgLogin()},
         };
