@@ -20,10 +20,15 @@ class TfrmXOdrs;
 class TfrmHolds;
 struct TOdrDialogs;
 class TfrmRTXHolds;
+class TfrmXExHolds;
 class TfrmX5Best;
 class TFtrOpt;
 
-class TViewsModule : public IViewsModule, public IAccountViews, public ICutXOrd, public IConfigNeighbours {
+class TViewsModule : public IViewsModule,
+                     public IAccountViews,
+                     public IAccountViewsLogin,
+                     public ICutXOrd,
+                     public IConfigNeighbours {
 public:
     explicit TViewsModule(TMainState& state);
     ~TViewsModule() override;
@@ -51,7 +56,9 @@ public:
     void ShowRTXHolds() override;
     // The windows not built yet do nothing.
     void ShowXHolds() override {}
-    void ShowXExHolds() override {}
+    // The foreign positions window, made when missing, shown (which sends
+    // its query).
+    void ShowXExHolds() override;
     // The order list, made on first show and kept to the end.
     void ShowXOdrs() override;
     void ShowXPL() override {}
@@ -61,10 +68,19 @@ public:
     void ShowWebXQry() override;
     void ShowWebEXQry() override;
     void ShowWebERadar() override;
-    void SaveXExHoldsGrid() override {}
+    // The foreign positions window's column widths, when it exists and shows.
+    void SaveXExHoldsGrid() override;
     // The order list and the real-time positions window when they exist
     // (create makes and shows the latter); the others are not built yet.
     QWidget* PosWindow(const QString& aName, bool create) override;
+
+    // ---- IAccountViewsLogin --------------------------------------------------
+    // The margin window is not built yet.
+    void CreateXPL() override {}
+    void StartAutoXPL(int) override {}
+    // The foreign positions window, hidden; kept to the end.
+    void CreateXExHolds() override;
+    TfrmXExHolds* XExHolds() const { return xexholds_.get(); }
 
     // The split-order settings' size; no split before they exist.
     int GetQty(TQuote* aQuote) const override;
@@ -83,11 +99,13 @@ private:
     TMainState& state_;
     TRegistration views_;
     TRegistration neighbours_;
+    TRegistration viewsLogin_;
     std::unique_ptr<TOdrDialogs> dialogs_;
     std::unique_ptr<TfrmXOdrs> xodrs_;
     std::unique_ptr<TfrmHolds> holds_;
     TRegistration holdsView_;
     std::unique_ptr<TfrmRTXHolds> rtxholds_;
     TRegistration rtxholdsView_;
+    std::unique_ptr<TfrmXExHolds> xexholds_;
     std::vector<QPointer<TfrmX5Best>> x5bests_;
 };
