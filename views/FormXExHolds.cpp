@@ -1,6 +1,8 @@
 #include "views/FormXExHolds.h"
 
 #include <QApplication>
+#include <QShowEvent>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>

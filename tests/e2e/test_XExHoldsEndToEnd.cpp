@@ -5,6 +5,7 @@
 // "證券庫存" after the holdings query lists the sample's 2330 and 2317
 // with their totals, and a stock order the simulator fills shows at the
 // window's next tick.
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>

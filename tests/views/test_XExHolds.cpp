@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include "common/Clock.h"
+#include "common/DateTime.h"
 #include "common/WenloIni.h"
 #include "gateway/link/FormComu.h"
 #include "model/market/Contracts.h"
