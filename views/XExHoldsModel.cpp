@@ -60,6 +60,22 @@ QString ExHoldName(const TExFtr* product)
     return product ? product->Name() + u' ' + product->YYYYMM + u' ' + product->Id : QString();
 }
 
+Currency ExHoldAvgPrice(const TExHoldRecs& recs, const TExFtr* product)
+{
+    const int net = recs.GetQty();
+    if (net == 0 || !product) return Currency();
+    const TBS side = net > 0 ? bsBuy : bsSell;
+    Currency total;
+    int64_t qty = 0;
+    for (qsizetype i = 0; i < recs.Count(); ++i) {
+        const TExHoldRec* r = recs.GetRec(i);
+        if (r->BS != side) continue;
+        total += Currency::fromDouble(product->GetCalcPrice(RecPriceToFrac(product->PBase, r->Price))) * int64_t(r->Qty);
+        qty += r->Qty;
+    }
+    return qty > 0 ? total / qty : Currency();
+}
+
 Currency ExCellValue(const QString& text)
 {
     Currency v;
@@ -300,7 +316,9 @@ void TXExSumModel::Reload(TXAcc* acc)
         const int net = pos->ExHoldRecs.GetQty();
         if (net > 0) c[xsNetB] = Lots(net);
         else if (net < 0) c[xsNetS] = Lots(-net);
-        c[xsAvg] = Plain(pos->ExHoldRecs.GetAvgPrice());
+        // The records' own average reads a fraction price as if it were held
+        // already ("105.16" as 105 and 160/32): the detail's reading here too.
+        c[xsAvg] = Plain(ExHoldAvgPrice(pos->ExHoldRecs, product));
         c[xsCurr] = pos->ExHoldRecs.Curr;
         rows.push_back(std::move(row));
     }

@@ -13,6 +13,7 @@
 #include "common/Currency.h"
 
 class TExFtr;
+class TExHoldRecs;
 class TXAcc;
 class TXAccFtrOpt;
 
@@ -68,6 +69,9 @@ Currency RecPriceToFrac(int pBase, Currency price);
 Currency ExHoldMultiplier(const TExFtr* product);
 // Name, contract month and id.
 QString ExHoldName(const TExFtr* product);
+// The average decimal price of the records on the side of the net (0 when
+// flat), each record's price read as the reply writes it (RecPriceToFrac).
+Currency ExHoldAvgPrice(const TExHoldRecs& recs, const TExFtr* product);
 // A cell's number: separators ignored; unreadable text is 0.
 Currency ExCellValue(const QString& text);
 

@@ -140,28 +140,29 @@ TEST_F(XExHolds, DetailRowsOnePerRecordAndTheSummaryOnePerPosition)
     EXPECT_EQ(detail.CellText(0, xhName), QStringLiteral("商品"));
     const std::initializer_list<int> cols = {xhNo,  xhDate, xhOdrNo, xhName, xhBS,   xhQty,
                                              xhFill, xhCurr, xhClose, xhFlash};
-    // Position order, then the records' own (by order number).
-    EXPECT_EQ(Cells(detail, 1, cols), (QStringList{"1", "2026/12/14", "E0001", "商品CMEES 202612 CMEES", "S", "1",
-                                                   "5001", "USD", "沖", "閃電"}));
-    EXPECT_EQ(Cells(detail, 2, {xhOdrNo, xhBS, xhQty, xhFill, xhClose}),
+    // The positions' order (by product), then each one's records (by order number).
+    // 105 and 16/32:
+    EXPECT_EQ(Cells(detail, 1, cols), (QStringList{"1", "2026/12/14", "Z0001", "商品CBTZB 202612 CBTZB", "S", "3",
+                                                   "105.5", "USD", "", "閃電"}));
+    EXPECT_EQ(Cells(detail, 2, {xhNo, xhOdrNo, xhName, xhBS, xhQty, xhFill, xhClose}),
+              (QStringList{"2", "E0001", "商品CMEES 202612 CMEES", "S", "1", "5001", "沖"}));
+    EXPECT_EQ(Cells(detail, 3, {xhOdrNo, xhBS, xhQty, xhFill, xhClose}),
               (QStringList{"E0002", "B", "2", "4990.5", ""}));
-    // 105 and 16/32.
-    EXPECT_EQ(Cells(detail, 3, {xhName, xhFill}), (QStringList{"商品CBTZB 202612 CBTZB", "105.5"}));
-    EXPECT_EQ(face.subscribed, (QList<TFtrOpt*>{es, zb})) << "each product once";
+    EXPECT_EQ(face.subscribed, (QList<TFtrOpt*>{zb, es})) << "each product once";
 
     TXExSumModel summary;
     Accepted(xacc, es, "K0001", 3); // a working buy of 3
     summary.Reload(xacc);
-    ASSERT_EQ(summary.rowCount(), 4);
+    ASSERT_EQ(summary.rowCount(), 4) << "the domestic position has no row";
     EXPECT_EQ(summary.CellText(0, xsWorkB), QStringLiteral("目前委託"));
     EXPECT_EQ(summary.CellText(1, xsNetS), QStringLiteral("賣"));
-    EXPECT_EQ(Cells(summary, 2, {xsNo, xsName, xsWorkB, xsWorkS, xsNetB, xsNetS, xsAvg, xsCurr, xsFlash}),
-              (QStringList{"1", "商品CMEES 202612 CMEES", "3", "", "1", "", "4990.5", "USD", "閃電"}));
-    EXPECT_EQ(summary.index(2, xsName).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
-    EXPECT_EQ(Cells(summary, 3, {xsNo, xsNetB, xsNetS, xsWorkB}), (QStringList{"2", "", "3", ""}));
-    EXPECT_EQ(summary.index(3, xsName).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
-    // The domestic position has no row.
-    EXPECT_EQ(summary.rowCount(), 4);
+    // The fraction average as the detail reads the price.
+    EXPECT_EQ(Cells(summary, 2, {xsNo, xsName, xsWorkB, xsNetB, xsNetS, xsAvg}),
+              (QStringList{"1", "商品CBTZB 202612 CBTZB", "", "", "3", "105.5"}));
+    EXPECT_EQ(summary.index(2, xsName).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
+    EXPECT_EQ(Cells(summary, 3, {xsNo, xsName, xsWorkB, xsWorkS, xsNetB, xsNetS, xsAvg, xsCurr, xsFlash}),
+              (QStringList{"2", "商品CMEES 202612 CMEES", "3", "", "1", "", "4990.5", "USD", "閃電"}));
+    EXPECT_EQ(summary.index(3, xsName).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
 }
 
 TEST_F(XExHolds, NoPositionsLeaveOneEmptyDetailRowAndAnEmptySummary)
@@ -215,8 +216,12 @@ TEST_F(XExHolds, ThePriceStepWritesPriceDifferenceAndProfitOnlyWhenTheyChange)
     Rec(xacc, zb, bsBuy, 1, "105.16", "Z1");
     detail.Reload(xacc, nullptr);
     detail.RefreshPrices();
-    const int row = detail.rowCount() - 1;
+    const int row = 1; // CBTZB's position comes first
     EXPECT_EQ(Cells(detail, row, {xhPrice, xhFill, xhDiff, xhPL}), (QStringList{"106", "105.5", "0.5", "500"}));
+    summary.Reload(xacc);
+    summary.RefreshPrices();
+    EXPECT_EQ(Cells(summary, 2, {xsNetB, xsPrice, xsAvg, xsDiff, xsPL}),
+              (QStringList{"1", "106", "105.5", "0.5", "500"}));
 }
 
 TEST_F(XExHolds, SortingKeepsTheCaptionRowAndRenumbers)
