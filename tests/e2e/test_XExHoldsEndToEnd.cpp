@@ -43,6 +43,8 @@ protected:
         acctViewsReg_ = TRegistration(GatewayServices().AcctViews, &acctViews);
         faceReg_ = TRegistration(ShellServices().QuoteFace, &face);
         comu.Settings.EnForeign = true;
+        // The form was made before the application: its query timer starts now.
+        comu.AutoQryHoldTimer.start();
         views = std::make_unique<TViewsModule>(*state);
     }
     void TearDown() override
