@@ -128,4 +128,18 @@ void BM_HoldsRebuild(benchmark::State& st)
 }
 BENCHMARK(BM_HoldsRebuild)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
+// The rows and their texts alone, without a view to follow.
+void BM_HoldsRows(benchmark::State& st)
+{
+    BenchApp("bench_exholds");
+    StockWorld w(int(st.range(0)));
+    THoldsModel model;
+    for (auto _ : st) {
+        model.Reload(w.acc, THoldsOptions{});
+        benchmark::DoNotOptimize(model.ValueTotals());
+    }
+    st.counters["rows"] = model.rowCount();
+}
+BENCHMARK(BM_HoldsRows)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 } // namespace
