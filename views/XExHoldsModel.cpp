@@ -142,7 +142,10 @@ int TXExGridModel::RefreshPrices()
             changed += SetCell(r, priceCols_.Price, Plain(price));
             const Currency diff = price - ExCellValue(row.Cells[size_t(priceCols_.Cost)]);
             changed += SetCell(r, priceCols_.Diff, Plain(diff));
-            changed += SetCell(r, priceCols_.PL, Plain(RowPL(row, diff, ExHoldMultiplier(row.Inst))));
+            // Without any price yet the difference is the whole cost: no P&L
+            // to speak of, as the domestic positions show it.
+            const Currency pl = price.isZero() ? Currency() : RowPL(row, diff, ExHoldMultiplier(row.Inst));
+            changed += SetCell(r, priceCols_.PL, Plain(pl));
         } catch (const EConvertError&) {
             // A value past the money range: the row keeps what it showed.
         }

@@ -100,8 +100,8 @@ public:
     // The caption rows only.
     void ClearRows();
     // The one-second step over every row with an object: live price,
-    // difference and P&L, each written only when its text changes. How many
-    // cells changed.
+    // difference and P&L (0 while the product has no price), each written
+    // only when its text changes. How many cells changed.
     int RefreshPrices();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

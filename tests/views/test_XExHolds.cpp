@@ -202,6 +202,13 @@ TEST_F(XExHolds, ThePriceStepWritesPriceDifferenceAndProfitOnlyWhenTheyChange)
     EXPECT_EQ(detail.RefreshPrices(), 3);
     EXPECT_EQ(Cells(detail, 1, {xhPrice, xhDiff, xhPL}), (QStringList{"1002", "1.5", "-150"}));
 
+    // No price at all yet: the difference stands, the P&L is 0.
+    es->SetSalPrice(Currency());
+    detail.RefreshPrices();
+    EXPECT_EQ(Cells(detail, 1, {xhPrice, xhDiff, xhPL}), (QStringList{"0", "-1000.5", "0"}));
+    es->SetSalPrice(Cur("1002"));
+    detail.RefreshPrices();
+
     // The summary counts by the net: 3 sold less 1 bought.
     Rec(xacc, es, bsSell, 1, "1000.5", "E2");
     Rec(xacc, es, bsBuy, 1, "1003", "E3");
