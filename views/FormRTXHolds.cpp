@@ -29,6 +29,7 @@
 #include "shell/mainwindow/Prompts.h"
 #include "shell/orders/OdrEntry.h"
 #include "shell/settings/DialogConfig.h"
+#include "views/FlashQuickTrade.h"
 #include "views/FormWebViews.h"
 #include "views/HoldsModel.h"
 #include "views/XlsxExport.h"
@@ -410,25 +411,7 @@ void TfrmRTXHolds::btnExportClick()
 void TfrmRTXHolds::gridButtonClick(int row)
 {
     if (row < kRTXHeaderRows || row >= model.rowCount()) return;
-    TFtrOpt* inst = model.Row(row).Inst;
-    if (!inst) return;
-    TXAcc* acc = XAcc();
-    if (IsDemo && acc && acc->XAccFtrOpts)
-        if (TXAccFtrOpt* pos = acc->XAccFtrOpts->FindXAccFtrOpt(inst)) {
-            pos->SetAPDirty(true);
-            Prompts().ShowMessage(pos->CanUseAvgPrice().toString());
-        }
-    IQuickTradeServices* qt = ShellServices().QuickTrade.Get();
-    QWidget* form = qt ? qt->NewQuickTrade(inst) : nullptr;
-    if (!form) return;
-    qt->PrepareQuickTrade(form);
-    qt->AddQuickTradeForm(form);
-    form->show();
-    qt->SetXAcc(form, acc);
-    const QRect s = (screen() ? screen() : QApplication::primaryScreen())->geometry();
-    const int w = s.width() / 6, h = s.height() - s.height() / 4;
-    form->setGeometry(s.width() / 2 - w / 2, s.height() / 2 - h / 2, w, h);
-    qt->ReFreshAllQT(false);
+    OpenFlashQuickTrade(this, model.Row(row).Inst, XAcc());
 }
 
 void TfrmRTXHolds::LMDSimplePanel3DblClick()

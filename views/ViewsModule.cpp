@@ -11,6 +11,7 @@
 #include "views/FormRTXHolds.h"
 #include "views/FormWebViews.h"
 #include "views/FormXHolds.h"
+#include "views/FormXExHolds.h"
 #include "views/FormXMats.h"
 #include "views/FormX5Best.h"
 #include "views/FormXOdrs.h"
@@ -36,6 +37,7 @@ TViewsModule::TViewsModule(TMainState& state) : state_(state), dialogs_(std::mak
     // What a test registered first stays.
     views_ = TRegistration::TryRegister(ShellServices().AccountViews, static_cast<IAccountViews*>(this));
     neighbours_ = TRegistration::TryRegister(ShellServices().ConfigNeighbours, static_cast<IConfigNeighbours*>(this));
+    viewsLogin_ = TRegistration::TryRegister(ShellServices().AccountViewsLogin, static_cast<IAccountViewsLogin*>(this));
     if (!OdrViews().CutXOrd) OdrViews().CutXOrd = this;
 }
 
@@ -129,6 +131,25 @@ void TViewsModule::ShowXHolds()
     }
     xholds_->show();
     xholds_->raise();
+}
+
+void TViewsModule::CreateXExHolds()
+{
+    if (xexholds_) return;
+    xexholds_ =
+        std::make_unique<TfrmXExHolds>(nullptr, state_.iniClient.get(), state_.iniConfig.get(), state_.ExeDir);
+}
+
+void TViewsModule::ShowXExHolds()
+{
+    CreateXExHolds();
+    xexholds_->show();
+    xexholds_->raise();
+}
+
+void TViewsModule::SaveXExHoldsGrid()
+{
+    if (xexholds_ && xexholds_->isVisible()) xexholds_->SaveGridIni();
 }
 
 QWidget* TViewsModule::PosWindow(const QString& aName, bool create)

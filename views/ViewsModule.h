@@ -21,10 +21,15 @@ class TfrmHolds;
 struct TOdrDialogs;
 class TfrmRTXHolds;
 class TfrmXHolds;
+class TfrmXExHolds;
 class TfrmX5Best;
 class TFtrOpt;
 
-class TViewsModule : public IViewsModule, public IAccountViews, public ICutXOrd, public IConfigNeighbours {
+class TViewsModule : public IViewsModule,
+                     public IAccountViews,
+                     public IAccountViewsLogin,
+                     public ICutXOrd,
+                     public IConfigNeighbours {
 public:
     explicit TViewsModule(TMainState& state);
     ~TViewsModule() override;
@@ -52,8 +57,9 @@ public:
     void ShowRTXHolds() override;
     // The position query window, made on first show and kept to the end.
     void ShowXHolds() override;
-    // The windows not built yet do nothing.
-    void ShowXExHolds() override {}
+    // The foreign positions window, made when missing, shown (which sends
+    // its query).
+    void ShowXExHolds() override;
     // The order list, made on first show and kept to the end.
     void ShowXOdrs() override;
     void ShowXPL() override {}
@@ -63,11 +69,20 @@ public:
     void ShowWebXQry() override;
     void ShowWebEXQry() override;
     void ShowWebERadar() override;
-    void SaveXExHoldsGrid() override {}
+    // The foreign positions window's column widths, when it exists and shows.
+    void SaveXExHoldsGrid() override;
     // The order list, the real-time positions and the position query
     // windows when they exist (create makes and shows the latter two); the
     // others are not built yet.
     QWidget* PosWindow(const QString& aName, bool create) override;
+
+    // ---- IAccountViewsLogin --------------------------------------------------
+    // The margin window is not built yet.
+    void CreateXPL() override {}
+    void StartAutoXPL(int) override {}
+    // The foreign positions window, hidden; kept to the end.
+    void CreateXExHolds() override;
+    TfrmXExHolds* XExHolds() const { return xexholds_.get(); }
 
     // The split-order settings' size; no split before they exist.
     int GetQty(TQuote* aQuote) const override;
@@ -86,6 +101,7 @@ private:
     TMainState& state_;
     TRegistration views_;
     TRegistration neighbours_;
+    TRegistration viewsLogin_;
     std::unique_ptr<TOdrDialogs> dialogs_;
     std::unique_ptr<TfrmXOdrs> xodrs_;
     std::unique_ptr<TfrmHolds> holds_;
@@ -93,5 +109,6 @@ private:
     std::unique_ptr<TfrmRTXHolds> rtxholds_;
     TRegistration rtxholdsView_;
     std::unique_ptr<TfrmXHolds> xholds_;
+    std::unique_ptr<TfrmXExHolds> xexholds_;
     std::vector<QPointer<TfrmX5Best>> x5bests_;
 };

@@ -73,7 +73,7 @@ QByteArray TfrmComu::GethAcctinfo(TXAcc* aXAcc, const QString& aStyle)
     return frame;
 }
 
-void TfrmComu::Proc862(const QByteArray& aAns)
+void TfrmComu::Proc862(const QByteArray& aAns, TXAcc* aFor)
 {
     LogToMain(QStringLiteral("Proc862 Start=[") + LogText(aAns) + QLatin1Char(']'));
     TWenloXml xml(true);
@@ -95,6 +95,10 @@ void TfrmComu::Proc862(const QByteArray& aAns)
             const TExHoldCmd cmd = FExHoldCmds.takeAt(pending);
             Report(QStringLiteral("海期帳務查詢失敗: ") + cmd.AccNo);
         }
+        return;
+    }
+    if (aFor) {
+        ProcFtrhposilist(xml, aFor->BranchID, aFor->AccNo);
         return;
     }
     if (IsDemo) {

@@ -398,7 +398,9 @@ public:
     void ProcGetXPL(const QByteArray& aAns);
     void ProcGet233(const QByteArray& aAns);
     void ProcGet308(const QByteArray& aAns);
-    void Proc862(const QByteArray& aAns);
+    // aFor: a reply read from a file, taken for that account whatever
+    // command it answers.
+    void Proc862(const QByteArray& aAns, TXAcc* aFor = nullptr);
 
     // The value of attribute aName in an element text: after the first
     // aName, between its first and second "=", the first word, quotes removed.

@@ -175,6 +175,25 @@ TEST_F(Holds, ClearHoldFollowsTheSelectionAndSendsNothing)
     EXPECT_EQ(w.lbV1->text(), QStringLiteral("$1,060,000"));
 }
 
+TEST_F(Holds, TheThreeTotalsAndTheSeparatorBox)
+{
+    Holding(QStringLiteral("2330"), htC, 1000, 1000);
+    Holding(QStringLiteral("2330"), htBC, 2000, 2000);
+    Holding(QStringLiteral("2330"), htBS, 1500, 1500);
+    Holding(QStringLiteral("6999"), htBC, 3000, 3000); // 60,000 at 20
+    TfrmHolds w(nullptr);
+    w.ReloadGridHolds();
+    ASSERT_EQ(w.model.rowCount(), 4);
+    EXPECT_EQ(w.lbV1->text(), QStringLiteral("$500,000"));
+    EXPECT_EQ(w.lbV2->text(), QStringLiteral("$1,060,000"));
+    EXPECT_EQ(w.lbV3->text(), QStringLiteral("$750,000"));
+    // Unchecked, the quantities and amounts lose their separators; the totals keep theirs.
+    w.cbx1000Sep->setChecked(false);
+    EXPECT_EQ(w.model.Row(1).Cells[hcValue], QStringLiteral("1000000"));
+    EXPECT_EQ(w.model.Row(1).Cells[hcCur], QStringLiteral("2000"));
+    EXPECT_EQ(w.lbV2->text(), QStringLiteral("$1,060,000"));
+}
+
 TEST_F(Holds, ClearHoldNamesAStockMissingFromTheLists)
 {
     Holding(QStringLiteral("9999"), htC, 1000, 1000);
