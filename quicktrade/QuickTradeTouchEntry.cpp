@@ -1,6 +1,7 @@
 // TfrmQuickTrade: touches and OCO pairs entered by hand, from a touch column
 // of the ladder or from the touch price buttons. The instrument's touch list
 // owns what is made here; the window only stamps its handle on it.
+#include <QLineEdit>
 #include <QPushButton>
 #include <memory>
 #include "common/Clock.h"
