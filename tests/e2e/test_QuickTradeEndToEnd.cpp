@@ -6,6 +6,7 @@
 // a working order with a 202 and the row's working quantity goes.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +68,9 @@ protected:
     }
     void TearDown() override
     {
+        // Made without an owner, the window would outlive the test's instruments.
+        if (form) form->close();
+        delete form.data();
         wiring.reset();
         ftr->FlowGroup = nullptr;
         OrderReportsEndToEnd::TearDown();
@@ -76,7 +80,7 @@ protected:
     {
         IQuickTradeServices* qt = ShellServices().QuickTrade.Get();
         qt->SetStockMarket(false);
-        QWidget* form = qt->NewQuickTrade(nullptr);
+        form = qt->NewQuickTrade(nullptr);
         qt->PrepareQuickTrade(form);
         qt->AddQuickTradeForm(form);
         form->show();
@@ -107,6 +111,7 @@ protected:
 
     std::unique_ptr<TFlowGroup> group;
     std::unique_ptr<TQuickTradeWiring> wiring;
+    QPointer<QWidget> form;
 };
 
 TEST_F(QuickTradeEndToEnd, ABuyClickIsFilledAndShownDealtOnItsRow)
