@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include "common/Clock.h"
@@ -53,6 +54,10 @@ void TfrmQuickTrade::InitOrderButtons(QBoxLayout* layout)
         bar->addWidget(b);
         return b;
     };
+    // The quantity shows beside the order buttons until the window's layout
+    // brings its quantity bar: a person must be able to type it.
+    bar->addWidget(pQty_);
+    bar->addWidget(edtQty_);
     btnMktBuy_ = make("市價買", "plb02");
     btnMktSell_ = make("市價賣", "plb05");
     for (QPushButton* b : {btnMktBuy_, btnMktSell_}) b->setProperty("tag", 0);
