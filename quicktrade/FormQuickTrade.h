@@ -259,17 +259,19 @@ public:
     void SendMktPriceOdr(bool aMkt, TBS aBS);
     void btnMktPriceBuyClick(QPushButton* sender);
     void btnMktPriceSellClick(QPushButton* sender);
-    // The price-input buttons: an order at EPrc.
+    // The price-input buttons: an order at EPrc, or with 觸價買/觸價賣 a touch there.
     void plb43Click(QPushButton* sender);
     // The strategy is touch or OCO; any but plain.
     bool IsTouchLaw() const;
     bool IsLawOn() const;
-    // A left press on a ladder cell: orders in columns 3 to 5 and 7 to 9.
+    // A left press on a ladder cell: touches in columns 1 and 11, orders in 3 to 5 and 7 to 9.
     void gridXLeftPress(int aCol, int aRow);
     QPushButton* btnMktBuy() const { return btnMktBuy_; }
     QPushButton* btnMktSell() const { return btnMktSell_; }
     QPushButton* plb43() const { return plb43_; }
     QPushButton* plb45() const { return plb45_; }
+    QPushButton* btn_PriceTouchBuy() const { return btnPriceTouchBuy_; }
+    QPushButton* btn_PriceTouchSell() const { return btnPriceTouchSell_; }
     QCheckBox* CBxMulOrds() const { return cbxMulOrds_; }
     QComboBox* sedtMulPriceLevels() const { return sedtMulPriceLevels_; }
     QComboBox* sedtMulQty() const { return sedtMulQty_; }
@@ -483,6 +485,19 @@ private:
     QPushButton* btnMktSell_ = nullptr;
     QPushButton* plb43_ = nullptr;
     QPushButton* plb45_ = nullptr;
+    QPushButton* btnPriceTouchBuy_ = nullptr;
+    QPushButton* btnPriceTouchSell_ = nullptr;
+    // Touch entry (QuickTradeTouchEntry.cpp).
+    void QTClickTouch(Currency aPrice, const QString& BSStr, int aRow, TBS aBS, const QString& aOpenCode,
+                      TOdrLimit aOdrLmt);
+    // True when a touch was made or added to.
+    bool PriceTouchClick(TBS aBS, Currency price, const QString& priceText);
+    // The touch under key in the product's list, made when absent; the list keeps it.
+    TTouch* ObtainTouch(const QString& key, TBS aBS, Currency price, TOdrLimit aOdrLmt, const QString& aOpenCode,
+                        const QString& addTag);
+    QString TouchProductId() const;
+    QString TouchCaption() const;
+    void RefreshOwnTouchCols();
     QCheckBox* cbxMulOrds_ = nullptr;
     QComboBox* sedtMulPriceLevels_ = nullptr;
     QComboBox* sedtMulQty_ = nullptr;

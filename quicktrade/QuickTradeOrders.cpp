@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include "common/Clock.h"
@@ -53,6 +54,10 @@ void TfrmQuickTrade::InitOrderButtons(QBoxLayout* layout)
         bar->addWidget(b);
         return b;
     };
+    // The quantity shows beside the order buttons until the window's layout
+    // brings its quantity bar: a person must be able to type it.
+    bar->addWidget(pQty_);
+    bar->addWidget(edtQty_);
     btnMktBuy_ = make("市價買", "plb02");
     btnMktSell_ = make("市價賣", "plb05");
     for (QPushButton* b : {btnMktBuy_, btnMktSell_}) b->setProperty("tag", 0);
@@ -60,7 +65,10 @@ void TfrmQuickTrade::InitOrderButtons(QBoxLayout* layout)
     connect(btnMktSell_, &QPushButton::clicked, this, [this] { btnMktPriceSellClick(btnMktSell_); });
     plb43_ = make("價格買", "plb43");
     plb45_ = make("價格賣", "plb45");
-    for (QPushButton* b : {plb43_, plb45_}) connect(b, &QPushButton::clicked, this, [this, b] { plb43Click(b); });
+    btnPriceTouchBuy_ = make("觸價買", "btn_PriceTouchBuy");
+    btnPriceTouchSell_ = make("觸價賣", "btn_PriceTouchSell");
+    for (QPushButton* b : {plb43_, plb45_, btnPriceTouchBuy_, btnPriceTouchSell_})
+        connect(b, &QPushButton::clicked, this, [this, b] { plb43Click(b); });
     cbxMulOrds_ = new QCheckBox(DispStr(QStringLiteral("啟用鋪價下單")), this);
     sedtMulPriceLevels_ = new QComboBox(this);
     for (int i = 1; i <= 10; ++i) sedtMulPriceLevels_->addItem(QString::number(i));
@@ -130,8 +138,10 @@ QString TfrmQuickTrade::ClickLogText(const QString& BSStr, const QString& qtyTex
 void TfrmQuickTrade::QTClick(Currency aPrice, const QString& BSStr, bool isTocuh, int aCol, int aRow, TBS aBS,
                              const QString& aOpenCode, TOdrLimit aOdrLmt)
 {
-    // Touches are entered once their instrument's list owns them.
-    if (isTocuh) return;
+    if (isTocuh) {
+        QTClickTouch(aPrice, BSStr, aRow, aBS, aOpenCode, aOdrLmt);
+        return;
+    }
     const bool plusLess = dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnPlusLess();
     if (plusLess && (aCol == lcBuyOdr || aCol == lcSellOdr)) return;
     if (!plusLess && (aCol == lcBuy || aCol == lcSell)) return;
@@ -192,6 +202,8 @@ void TfrmQuickTrade::gridXLeftPress(int aCol, int aRow)
     const QString openCode = GetOpenCode();
     const TOdrLimit limit = GetOdrLmt();
     switch (aCol) {
+    case lcBuyTouch: QTClick(price, QStringLiteral("B"), true, aCol, aRow, bsBuy, openCode, limit); break;
+    case lcSellTouch: QTClick(price, QStringLiteral("S"), true, aCol, aRow, bsSell, openCode, limit); break;
     case lcBuyOdr:
     case lcBidQty:
     case lcBuy: QTClick(price, QStringLiteral("B"), false, aCol, aRow, bsBuy, openCode, limit); break;
@@ -249,7 +261,8 @@ void TfrmQuickTrade::plb43Click(QPushButton* sender)
         AddErrKind(QStringLiteral("E"), QStringLiteral("價格不可為零或空值 ...."));
         return;
     }
-    const TBS side = sender == plb43_ ? bsBuy : bsSell;
+    const bool touch = sender == btnPriceTouchBuy_ || sender == btnPriceTouchSell_;
+    const TBS side = sender == plb43_ || sender == btnPriceTouchBuy_ ? bsBuy : bsSell;
     TQuote* q = core_.Quote();
     if (!core_.AccObj() || !q) return;
     if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
@@ -257,6 +270,10 @@ void TfrmQuickTrade::plb43Click(QPushButton* sender)
     const int idx = q->PriceList.IndexOf(price);
     if (idx < 0) {
         Prompts().ShowMessage(DispStr(QStringLiteral("輸入價格不符合商品檔次 請檢查價格!")));
+        return;
+    }
+    if (touch) {
+        if (PriceTouchClick(side, price, q->PriceList.Strings(idx)) && !cbPrc_->isChecked()) ePrc_->clear();
         return;
     }
     const QString openCode = GetOpenCode();

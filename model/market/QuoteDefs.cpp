@@ -6,6 +6,7 @@
 #include "common/TextUtil.h"
 #include "common/Sinks.h"
 #include "model/market/StkDefs.h"
+#include "model/trading/TouchDefs.h" // the touch list frees its touches
 #include <algorithm>
 #include <vector>
 
@@ -103,11 +104,16 @@ void TTicks::Clear()
 
 TQuote::~TQuote() = default;
 
-TQuote::TQuote() { SetTradeShares(0); }
+TQuote::TQuote()
+    : TouchList(true, Duplicates::Ignore, false)
+{
+    SetTradeShares(0);
+}
 
 TQuote::TQuote(TQMarket market, const QString& id, const QString& name, Currency refPrice, Currency ceilPrice,
                Currency floorPrice)
-    : FMarket(market)
+    : TouchList(true, Duplicates::Ignore, false),
+      FMarket(market)
 {
     SetID(id);
     SetName(name);

@@ -221,8 +221,12 @@ public:
     const TTicks& Ticks() const { return FTicks; }
 
     bool isTry = false; // trial matching in force (nothing traded yet today)
-    // Conditional orders on this instrument; the quote owns the list, not its entries.
-    KeyedList<TTouch> TouchList{true, Duplicates::Ignore, false};
+    // Conditional orders on this instrument. They stay for the run, disabled
+    // ones too (OCO partners and the windows' cells point at them), and go
+    // with the instrument.
+    // Sorted, duplicates ignored, any case; set up where TQuote is made,
+    // since only there is TTouch complete.
+    OwningKeyedList<TTouch> TouchList;
     TZVCurrList PriceList;
 
 protected:

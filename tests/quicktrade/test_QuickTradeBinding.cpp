@@ -48,9 +48,10 @@ protected:
     {
         windows.clear();
         // The instruments outlive the test: they keep no touch of it.
-        for (const auto& t : touches)
-            if (const qsizetype i = t->FQuote->TouchList.indexOfObject(t.get()); i >= 0)
-                t->FQuote->TouchList.removeAt(i);
+        for (TTouch* t : touches) {
+            auto& list = t->FQuote->TouchList;
+            if (const qsizetype i = list.indexOfObject(t); i >= 0) list.removeAt(i);
+        }
         touches.clear();
         registry.reset();
         settings.reset();
@@ -88,9 +89,11 @@ protected:
         t->Enabled = true;
         t->FHandle = w->Core().FHandle;
         t->ID = QString::number(touches.size() + 1);
-        q->TouchList.add(t->key() + t->ID, t.get());
-        touches.push_back(std::move(t));
-        return touches.back().get();
+        TTouch* raw = t.get();
+        const QString key = t->key() + t->ID;
+        q->TouchList.add(key, std::move(t));
+        touches.push_back(raw);
+        return raw;
     }
     static QStringList Items(const QComboBox* box)
     {
@@ -104,7 +107,7 @@ protected:
     std::unique_ptr<TdlgQuickTradeSettings> settings;
     std::unique_ptr<TdlgSelFtrOpt> registry;
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
-    std::vector<std::unique_ptr<TTouch>> touches;
+    std::vector<TTouch*> touches; // owned by their instrument's list
     bool ownLists = false;
 };
 
@@ -271,7 +274,7 @@ TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForSt
 
     // The OCO leg being entered goes before what the row shows.
     touches.front()->Enabled = false;
-    x->Core().TempOCOTouch = touches.front().get();
+    x->Core().TempOCOTouch = touches.front();
     x->UpdateXAccTouch(xacc, txf);
     EXPECT_EQ(g.Cells(lcBuyTouch, row), QStringLiteral("1  2"));
     x->Core().TempOCOTouch = nullptr;

@@ -127,9 +127,11 @@ protected:
         t->Enabled = true;
         t->FHandle = w->Core().FHandle;
         t->ID = QString::number(touches.size() + 1);
-        ftr->TouchList.add(t->key() + t->ID, t.get());
-        touches.push_back(std::move(t));
-        return touches.back().get();
+        TTouch* raw = t.get();
+        const QString key = t->key() + t->ID;
+        ftr->TouchList.add(key, std::move(t));
+        touches.push_back(raw);
+        return raw;
     }
     static int Count(const QStringList& lines, const QString& part)
     {
@@ -147,7 +149,7 @@ protected:
     TRegistration shellReg, panelReg;
     std::tuple<int, int, TDateTime, bool> saved;
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
-    std::vector<std::unique_ptr<TTouch>> touches;
+    std::vector<TTouch*> touches; // owned by their instrument's list
     std::vector<std::unique_ptr<TXMat>> fills;
 };
 

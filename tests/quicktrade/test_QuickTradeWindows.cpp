@@ -160,9 +160,11 @@ protected:
         t->Enabled = true;
         t->FHandle = w->Core().FHandle;
         t->ID = QString::number(touches.size() + 1);
-        ftr->TouchList.add(t->key() + t->ID, t.get());
-        touches.push_back(std::move(t));
-        return touches.back().get();
+        TTouch* raw = t.get();
+        const QString key = t->key() + t->ID;
+        ftr->TouchList.add(key, std::move(t));
+        touches.push_back(raw);
+        return raw;
     }
     int Index(TfrmQuickTrade* w, TAccObj* acc) const
     {
@@ -172,7 +174,7 @@ protected:
     TXAcc* other = nullptr;
     std::unique_ptr<TdlgSelFtrOpt> registry;
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
-    std::vector<std::unique_ptr<TTouch>> touches;
+    std::vector<TTouch*> touches; // owned by their instrument's list
 };
 
 TEST_F(QuickTradeTouchTest, ChangingOneWindowsAccountDisablesOnlyItsOwnTouches)

@@ -1,0 +1,173 @@
+// End to end in one process: a quick-trade window made as the menu's
+// "期權閃電" makes it, through the registrar the program registers, bound to
+// the future and the futures account. A click on a buy cell of its ladder
+// reaches the gateway simulator as one 201 over the real transport, the fill
+// comes back on the futures stream and the row shows it dealt; 買全刪 cancels
+// a working order with a 202 and the row's working quantity goes.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include "app/QuickTradeWiring.h"
+#include "common/WenloIni.h"
+#include "model/market/QELDefs.h"
+#include "model/trading/XOdrDefs.h"
+#include "model/wire/XOdrReq.h"
+#include "quicktrade/DialogSelFtrOpt.h"
+#include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/QuickTradeModule.h"
+#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/TestSupport.h"
+
+using namespace comutest;
+
+namespace {
+
+// The fixed-width requests of one function, in the order received.
+QList<QByteArray> Bodies(const QByteArray& transcript, const char* func)
+{
+    QList<QByteArray> out;
+    qsizetype at = 0;
+    while ((at = transcript.indexOf('\x02', at)) >= 0) {
+        const qsizetype end = transcript.indexOf('\x03', at + 1);
+        if (end < 0) break;
+        const QByteArray p = transcript.mid(at + 1, end - at - 1);
+        at = end + 1;
+        if (p.size() >= 62 && !p.startsWith('<') && p.mid(48, 3) == func) out << p.mid(62);
+    }
+    return out;
+}
+
+class QuickTradeEndToEnd : public OrderReportsEndToEnd {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EnsureTestApp());
+        OrderReportsEndToEnd::SetUp();
+        state->LoadAckMatOK = true;
+        state->Logined = true;
+        state->iniConfig = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("config.ini")));
+        state->iniUser = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("User.ini")));
+        state->iniQEL = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("QEL.ini")));
+        ftr->SetRefPrice(Currency(17000));
+        ftr->SetCeilPrice(Currency(17050));
+        ftr->SetFloorPrice(Currency(16950));
+        // The day and session the stream's records carry are the product's.
+        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
+                                                                      + QStringLiteral(";0845;1345;")
+                                                                      + BillDateToSettleDate(QString()));
+        ftr->FlowGroup = group.get();
+        // As the program's entry adds the area; the registry comes with the login.
+        wiring = std::make_unique<TQuickTradeWiring>(std::make_unique<TQuickTradeModule>(*state, [] {}));
+        IQuickTradeLogin* login = ShellServices().QuickTradeLogin.Get();
+        ASSERT_NE(login, nullptr);
+        login->CreateSelFtrOpt();
+        ASSERT_NE(OdrViews().QuickTrade, nullptr);
+    }
+    void TearDown() override
+    {
+        // Made without an owner, the window would outlive the test's instruments.
+        if (form) form->close();
+        delete form.data();
+        wiring.reset();
+        ftr->FlowGroup = nullptr;
+        OrderReportsEndToEnd::TearDown();
+    }
+    // The menu's "期權閃電", then the product and the account bound as a person would.
+    TfrmQuickTrade& Open()
+    {
+        IQuickTradeServices* qt = ShellServices().QuickTrade.Get();
+        qt->SetStockMarket(false);
+        form = qt->NewQuickTrade(nullptr);
+        qt->PrepareQuickTrade(form);
+        qt->AddQuickTradeForm(form);
+        form->show();
+        auto* w = qobject_cast<TfrmQuickTrade*>(form);
+        EXPECT_NE(w, nullptr);
+        ShellServices().QuickTradeLogin.Get()->SetFtrOpt(form, ftr);
+        qt->SetXAcc(form, xacc);
+        EXPECT_EQ(w->Core().Ftr(), ftr);
+        EXPECT_EQ(w->Core().XAcc(), xacc);
+        return *w;
+    }
+    int Row(const TfrmQuickTrade& w, int price) const
+    {
+        const TQuickTradeCore& c = const_cast<TfrmQuickTrade&>(w).Core();
+        return c.RowOfIndex(c.GetPriceIdx(Currency(price)));
+    }
+    // A left click on the cell as the person's mouse gives it.
+    static void ClickCell(TfrmQuickTrade& w, int col, int row)
+    {
+        TLadderView* view = w.gridX();
+        const QModelIndex at = view->model()->index(row, col);
+        view->scrollTo(at);
+        const QRect rect = view->visualRect(at);
+        ASSERT_TRUE(rect.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    static QString Cell(TfrmQuickTrade& w, int col, int row) { return w.Core().gridX.Cells(col, row); }
+
+    std::unique_ptr<TFlowGroup> group;
+    std::unique_ptr<TQuickTradeWiring> wiring;
+    QPointer<QWidget> form;
+};
+
+TEST_F(QuickTradeEndToEnd, ABuyClickIsFilledAndShownDealtOnItsRow)
+{
+    Start("201 x0 fill=all\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    TfrmQuickTrade& w = Open();
+    w.edtQty()->setText(QStringLiteral("2"));
+    const int row = Row(w, 17005);
+    ASSERT_GE(row, kFirstRungRow);
+    ClickCell(w, lcBidQty, row);
+
+    ASSERT_TRUE(WaitUntil([&] { return Bodies(gateway->Transcript(), "201").size() == 1; }))
+        << gateway->Lines().join('\n').toStdString();
+    const QByteArray body = Bodies(gateway->Transcript(), "201").at(0);
+    EXPECT_EQ(body.mid(3, 1), "B");
+    EXPECT_EQ(body.mid(43, 4), "0002");
+    EXPECT_EQ(body.mid(48, 11), ImpliedPrice(Currency(17005), 11));
+
+    ASSERT_TRUE(WaitUntil([&] { return Cell(w, lcBuyOdr, row) == QStringLiteral("(2)"); }))
+        << Cell(w, lcBuyOdr, row).toStdString() << "\n"
+        << sink.lines().join('\n').toStdString();
+    const QString totals = Cell(w, lcBuyOdr, kSubtotalRow);
+    EXPECT_EQ(TfrmQuickTrade::GetCellDealt(totals), 2) << totals.toStdString();
+    EXPECT_EQ(TfrmQuickTrade::GetCellVol(totals), 0) << totals.toStdString();
+    Settle(300);
+    EXPECT_EQ(Bodies(gateway->Transcript(), "201").size(), 1);
+    EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
+}
+
+TEST_F(QuickTradeEndToEnd, BuyCancelAllTakesTheWorkingOrderOffItsRow)
+{
+    Start("201 x1 fill=0\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    TfrmQuickTrade& w = Open();
+    w.edtQty()->setText(QStringLiteral("2"));
+    const int row = Row(w, 16990);
+    ClickCell(w, lcBidQty, row);
+    ASSERT_TRUE(WaitUntil([&] { return Cell(w, lcBuyOdr, row) == QStringLiteral("2"); }))
+        << Cell(w, lcBuyOdr, row).toStdString() << "\n"
+        << gateway->Lines().join('\n').toStdString();
+
+    ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; }));
+    TXOdr* odr = xacc->OkXOdrs->GetXOdr(0);
+
+    w.btnDelB()->click();
+    ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 202")));
+    const QList<QByteArray> cancels = Bodies(gateway->Transcript(), "202");
+    ASSERT_EQ(cancels.size(), 1);
+    EXPECT_EQ(cancels.at(0).mid(11, 4), "0000");
+    // Reported back on the stream: nothing of it works any more, and the row shows none.
+    ASSERT_TRUE(WaitUntil([&] { return odr->QtyXLeft() == 0 && odr->QtyCanceled() == 2; }))
+        << sink.lines().join('\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return TfrmQuickTrade::GetCellVol(Cell(w, lcBuyOdr, row)) == 0; }))
+        << Cell(w, lcBuyOdr, row).toStdString();
+    EXPECT_EQ(TfrmQuickTrade::GetCellVol(Cell(w, lcBuyOdr, kSubtotalRow)), 0);
+}
+
+} // namespace
