@@ -88,6 +88,9 @@ open(path, "wb").write((eol.join(out) + eol).encode("latin-1"))
 PY
 }
 G="$RUN_DIR/QELGlobals.ini"
+# The simulator signs nothing: orders go without certificates unless the
+# program folder's settings say otherwise.
+ini_set "$G" Params External 0 keep
 case "${QUOTES:-}" in
   board)
     ini_set "$G" Params PLAV 0
