@@ -92,8 +92,11 @@ int TLadderView::FirstVisibleRow() const { return std::max(0, rowAt(0)); }
 
 void TLadderView::ScrollToRow(int row)
 {
-    updateGeometries();
-    verticalScrollBar()->setValue(verticalHeader()->sectionPosition(row));
+    // The range is brought up only when it falls short: centring scrolls on
+    // every new last price, and laying the view out again each time is waste.
+    const int at = verticalHeader()->sectionPosition(row);
+    if (at > verticalScrollBar()->maximum()) updateGeometries();
+    verticalScrollBar()->setValue(at);
 }
 
 void TLadderView::paintEvent(QPaintEvent* event)

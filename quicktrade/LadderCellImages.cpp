@@ -20,7 +20,8 @@ const QImage& TLadderCellImages::Image(const TLadderCellLook& look, const QFont&
     if (auto at = images_.constFind(look); at != images_.cend()) return *at;
     if (images_.size() >= kMaxImages) images_.clear();
 
-    QImage image(QSize(look.Width, look.Height) * dpr, QImage::Format_ARGB32_Premultiplied);
+    // Opaque: a cell is copied, not blended.
+    QImage image(QSize(look.Width, look.Height) * dpr, QImage::Format_RGB32);
     image.setDevicePixelRatio(dpr);
     QPainter p(&image);
     p.setFont(font);

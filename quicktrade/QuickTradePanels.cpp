@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -100,17 +101,21 @@ int XPLPos() { return dlgQuickTradeSettings() ? dlgQuickTradeSettings()->XPLPos(
 class TSG01Delegate : public QStyledItemDelegate {
 public:
     explicit TSG01Delegate(TfrmQuickTrade* form) : QStyledItemDelegate(form), form_(form) {}
+    // A plain fill and text: the grid repaints its volume cells on every
+    // quote, and the style's item pass (icons, focus, eliding) is most of
+    // that cost for nothing these cells show.
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
         const TCellColors c = form_->SG01GetCellColor(index.column(), index.row());
-        if (c.Back != clDefault) opt.backgroundBrush = ToQColor(c.Back);
-        if (c.Font != clDefault) opt.palette.setColor(QPalette::Text, ToQColor(c.Font));
-        opt.displayAlignment = TfrmQuickTrade::SG01GetAlignment(index.column(), index.row());
-        const QWidget* w = opt.widget;
-        QStyle* style = w ? w->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        const QPalette& palette = option.palette;
+        painter->save();
+        painter->fillRect(option.rect, c.Back != clDefault ? ToQColor(c.Back) : palette.color(QPalette::Base));
+        painter->setPen(c.Font != clDefault ? ToQColor(c.Font) : palette.color(QPalette::Text));
+        painter->setFont(option.font);
+        painter->drawText(option.rect.adjusted(3, 0, -3, 0),
+                          int(TfrmQuickTrade::SG01GetAlignment(index.column(), index.row())),
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
     }
 
 private:
