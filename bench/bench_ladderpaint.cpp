@@ -248,14 +248,17 @@ BENCHMARK(BM_LadderPaint_FixedWork)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchma
 
 void BM_LadderPaint_EightWindows(benchmark::State& state)
 {
-    TResult at1000, at2000, narrow;
+    TResult idle, at1000, at2000, narrow;
     for (auto _ : state) {
+        // The same windows and feed timer with no quotes: what the loop costs by itself.
+        idle = Run(0, true, 3000);
         at1000 = Run(1000, true, 3000);
         at2000 = Run(2000, true, 3000);
         narrow = Run(1000, false, 3000);
     }
     state.counters["p50_ms"] = at1000.p50;
     state.counters["p99_ms"] = at1000.p99;
+    state.counters["cpu_pct_idle"] = idle.cpuPct;
     state.counters["cpu_pct"] = at1000.cpuPct;
     state.counters["cpu_pct_2000"] = at2000.cpuPct;
     state.counters["cpu_2000_to_1000"] = at1000.cpuPct > 0 ? at2000.cpuPct / at1000.cpuPct : 0;
