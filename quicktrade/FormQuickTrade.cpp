@@ -108,19 +108,22 @@ void TLadderView::paintEvent(QPaintEvent* event)
         QTableView::paintEvent(event);
     } else {
         QPainter painter(viewport());
-        const QRegion& region = event->region();
-        const QRect bounds = region.boundingRect();
         const int rows = model()->rowCount();
         const int cols = model()->columnCount();
         const QFont cellFont = font();
-        for (int row = std::max(0, rowAt(bounds.top())); row >= 0 && row < rows; ++row) {
-            const int y = rowViewportPosition(row);
-            if (y > bounds.bottom()) break;
-            const int h = rowHeight(row);
-            if (h <= 0 || isRowHidden(row)) continue;
-            for (int col = 0; col < cols; ++col) {
-                const QRect cell(columnViewportPosition(col), y, columnWidth(col), h);
-                if (cell.width() > 0 && region.intersects(cell)) cells->PaintCell(painter, cell, col, row, cellFont);
+        // One rectangle of the region at a time: under a plain rectangular
+        // clip a cell's picture is copied, under a complex one it is blended.
+        for (const QRect& part : event->region()) {
+            painter.setClipRect(part);
+            for (int row = std::max(0, rowAt(part.top())); row >= 0 && row < rows; ++row) {
+                const int y = rowViewportPosition(row);
+                if (y > part.bottom()) break;
+                const int h = rowHeight(row);
+                if (h <= 0 || isRowHidden(row)) continue;
+                for (int col = 0; col < cols; ++col) {
+                    const QRect cell(columnViewportPosition(col), y, columnWidth(col), h);
+                    if (cell.width() > 0 && part.intersects(cell)) cells->PaintCell(painter, cell, col, row, cellFont);
+                }
             }
         }
     }
