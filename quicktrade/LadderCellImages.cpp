@@ -6,8 +6,8 @@
 
 size_t qHash(const TLadderCellLook& look, size_t seed)
 {
-    return qHashMulti(seed, look.Text, look.Back, look.Font, look.Align, look.Full, look.RedBottom, look.Width,
-                      look.Height);
+    return qHashMulti(seed, look.Text, look.Back, look.Font, look.Align, look.Full, look.Margin, look.Lines,
+                      look.RedBottom, look.Width, look.Height);
 }
 
 const QImage& TLadderCellImages::Image(const TLadderCellLook& look, const QFont& font, qreal dpr)
@@ -29,11 +29,13 @@ const QImage& TLadderCellImages::Image(const TLadderCellLook& look, const QFont&
     p.fillRect(r, ToQColor(look.Back));
     if (!look.Text.isEmpty()) {
         p.setPen(ToQColor(look.Font));
-        p.drawText(look.Full ? r : r.adjusted(2, 0, -2, 0), look.Align, look.Text);
+        p.drawText(look.Full ? r : r.adjusted(look.Margin, 0, -look.Margin, 0), look.Align, look.Text);
     }
     // The grid lines are the cell's own, so the last-price line stays on top of them.
-    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), QColor(Qt::gray));
-    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), look.RedBottom ? QColor(Qt::red) : QColor(Qt::gray));
+    if (look.Lines) {
+        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), QColor(Qt::gray));
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), look.RedBottom ? QColor(Qt::red) : QColor(Qt::gray));
+    }
     p.end();
     return *images_.insert(look, std::move(image));
 }

@@ -16,6 +16,10 @@ struct TLadderCellLook {
     int Align = 0;
     // The text in the whole cell (the limit-up cell) rather than inside its margins.
     bool Full = false;
+    // Inside margin of the text on either side.
+    int Margin = 2;
+    // The cell's own right and bottom grid lines (the ladder draws its own grid).
+    bool Lines = true;
     bool RedBottom = false;
     int Width = 0;
     int Height = 0;
