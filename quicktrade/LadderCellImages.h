@@ -34,8 +34,9 @@ public:
     const QImage& Image(const TLadderCellLook& look, const QFont& font, qreal dpr);
     int Count() const { return int(images_.size()); }
 
-    // More looks than a window shows at once, many times over.
-    static constexpr int kMaxImages = 4096;
+    // Several times the cells a window shows at once (a few hundred), and a
+    // few megabytes at the ladder's cell size.
+    static constexpr int kMaxImages = 1024;
 
 private:
     QHash<TLadderCellLook, QImage> images_;
