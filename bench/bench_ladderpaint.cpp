@@ -218,7 +218,7 @@ TResult Run(int perSecond, bool wideStocks, int ms)
 // A fixed amount of work whatever the machine's speed or load: ticks of
 // five quotes, each followed by the paints it asked for. Its processor time
 // per quote, and its instruction count under a profiler, compare runs on a
-// busy machine. The feed's own part is counted apart.
+// busy machine. The feed's own cost is counted apart.
 void FixedWork(TLadders& l, int ticks)
 {
     for (int t = 0; t < ticks; ++t) {

@@ -113,16 +113,16 @@ void TLadderView::paintEvent(QPaintEvent* event)
         const QFont cellFont = font();
         // One rectangle of the region at a time: under a plain rectangular
         // clip a cell's picture is copied, under a complex one it is blended.
-        for (const QRect& part : event->region()) {
-            painter.setClipRect(part);
-            for (int row = std::max(0, rowAt(part.top())); row >= 0 && row < rows; ++row) {
+        for (const QRect& area : event->region()) {
+            painter.setClipRect(area);
+            for (int row = std::max(0, rowAt(area.top())); row >= 0 && row < rows; ++row) {
                 const int y = rowViewportPosition(row);
-                if (y > part.bottom()) break;
+                if (y > area.bottom()) break;
                 const int h = rowHeight(row);
                 if (h <= 0 || isRowHidden(row)) continue;
                 for (int col = 0; col < cols; ++col) {
                     const QRect cell(columnViewportPosition(col), y, columnWidth(col), h);
-                    if (cell.width() > 0 && part.intersects(cell)) cells->PaintCell(painter, cell, col, row, cellFont);
+                    if (cell.width() > 0 && area.intersects(cell)) cells->PaintCell(painter, cell, col, row, cellFont);
                 }
             }
         }
