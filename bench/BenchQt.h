@@ -9,9 +9,11 @@ inline QApplication& BenchApp(const char* name)
 {
     static int argc = 1;
     static char* argv[] = {const_cast<char*>(name), nullptr};
-    static std::unique_ptr<QApplication> app = [] {
+    // Never destroyed: at exit Qt's own statics are already gone, and the
+    // application's destructor would crash the process after the figures.
+    static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
+        return new QApplication(argc, argv);
     }();
     return *app;
 }

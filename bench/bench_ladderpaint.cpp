@@ -105,64 +105,61 @@ double Percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-// Runs the eight windows for the given time at the given rate.
-TResult Run(int perSecond, bool wideStocks, int ms)
+// The program folder with its log folder, before the facade opens its log.
+QString ProgramDir(const QTemporaryDir& dir)
 {
     App();
-    QTemporaryDir dir;
     QDir().mkpath(dir.path() + QStringLiteral("/Logs"));
-    TQface face(dir.path() + u'/');
-    TfrmCQMod dispatch(face);
-    TQuickTradeQuoteWindows quoteWindows;
-    TdlgSelFtrOpt registry;
+    return dir.path() + u'/';
+}
 
-    std::vector<std::unique_ptr<TQuote>> quotes;
-    const int ceil = wideStocks ? 9995 : 110;
-    const int floor = wideStocks ? 1 : 90;
-    quotes.push_back(Stock(QStringLiteral("7001"), 100, ceil, floor));
-    quotes.push_back(Stock(QStringLiteral("7002"), 100, ceil, floor));
-    quotes.push_back(Future("TXF"));
-    quotes.push_back(Future("MXF"));
-    quotes.push_back(Option(17000));
-    quotes.push_back(Option(17100));
-    quotes.push_back(Foreign("CBTZN"));
-    quotes.push_back(Foreign("CBTZF"));
-
-    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
-    // Per window: when its last-price row was written, and that row.
-    std::vector<std::pair<qint64, int>> pending(quotes.size(), {-1, 0});
-    std::vector<double> latencies;
-    QElapsedTimer clock;
-    clock.start();
-    for (size_t i = 0; i < quotes.size(); ++i) {
-        auto w = std::make_unique<TfrmQuickTrade>();
-        w->resize(13 * 45 + 4, 560);
-        w->move(int(i) * 20, int(i) * 20);
-        w->show();
-        w->Core().WriteQuote(quotes[i].get());
-        registry.AddQuickTradeForm(&w->Core(), w.get());
-        QObject::connect(w->gridX(), &TLadderView::Painted, [&, i](int first, int last) {
-            auto& [at, row] = pending[i];
-            if (at >= 0 && row >= first && row <= last) {
-                latencies.push_back(double(clock.nsecsElapsed() - at) / 1e6);
-                at = -1;
-            }
-        });
-        windows.push_back(std::move(w));
+// The eight windows bound, registered and painted once, fed through the dispatch.
+struct TLadders {
+    explicit TLadders(bool wideStocks) : dispatch(face)
+    {
+        const int ceil = wideStocks ? 9995 : 110;
+        const int floor = wideStocks ? 1 : 90;
+        quotes.push_back(Stock(QStringLiteral("7001"), 100, ceil, floor));
+        quotes.push_back(Stock(QStringLiteral("7002"), 100, ceil, floor));
+        quotes.push_back(Future("TXF"));
+        quotes.push_back(Future("MXF"));
+        quotes.push_back(Option(17000));
+        quotes.push_back(Option(17100));
+        quotes.push_back(Foreign("CBTZN"));
+        quotes.push_back(Foreign("CBTZF"));
+        pending.assign(quotes.size(), {-1, 0});
+        clock.start();
+        for (size_t i = 0; i < quotes.size(); ++i) {
+            auto w = std::make_unique<TfrmQuickTrade>();
+            w->resize(13 * 45 + 4, 560);
+            w->move(int(i) * 20, int(i) * 20);
+            w->show();
+            w->Core().WriteQuote(quotes[i].get());
+            registry.AddQuickTradeForm(&w->Core(), w.get());
+            QObject::connect(w->gridX(), &TLadderView::Painted, [this, i](int first, int last) {
+                auto& [at, row] = pending[i];
+                if (at >= 0 && row >= first && row <= last) {
+                    latencies.push_back(double(clock.nsecsElapsed() - at) / 1e6);
+                    at = -1;
+                }
+            });
+            windows.push_back(std::move(w));
+        }
+        // Settle the first paints before counting.
+        for (int k = 0; k < 50; ++k) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    // Settle the first paints before counting.
-    for (int k = 0; k < 50; ++k) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ~TLadders()
+    {
+        for (auto& w : windows) registry.RemoveQuickTradeForm(&w->Core());
+        windows.clear();
+    }
 
-    int sent = 0;
-    int step = 0;
-    const qint64 start = clock.nsecsElapsed();
-    const double cpuStart = ThreadCpuSeconds();
-    QTimer feed;
-    feed.setInterval(5);
-    QObject::connect(&feed, &QTimer::timeout, [&] {
+    // The feed's own work: n quotes moved and queued, one dispatch step.
+    void Feed(int n)
+    {
         const qint64 written = clock.nsecsElapsed();
-        const qint64 due = (written - start) * perSecond / 1000000000;
-        while (sent < due) {
+        const double feedStart = ThreadCpuSeconds();
+        for (int k = 0; k < n; ++k) {
             const size_t i = size_t(sent) % quotes.size();
             TQuote* q = quotes[i].get();
             Move(*q, step++);
@@ -170,11 +167,42 @@ TResult Run(int perSecond, bool wideStocks, int ms)
             else face.QueueQuote(static_cast<TFtrOpt*>(q));
             ++sent;
         }
+        feedCpu += ThreadCpuSeconds() - feedStart;
         dispatch.UpDateTimerTimer();
         for (size_t i = 0; i < windows.size(); ++i) {
             const int row = windows[i]->Core().FCurSalPriceRow;
             if (pending[i].first < 0) pending[i] = {written, row};
         }
+    }
+
+    QTemporaryDir dir;
+    TQface face{ProgramDir(dir)};
+    TfrmCQMod dispatch;
+    TQuickTradeQuoteWindows quoteWindows;
+    TdlgSelFtrOpt registry;
+    std::vector<std::unique_ptr<TQuote>> quotes;
+    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
+    // Per window: when its last-price row was written, and that row.
+    std::vector<std::pair<qint64, int>> pending;
+    std::vector<double> latencies;
+    QElapsedTimer clock;
+    int sent = 0;
+    int step = 0;
+    // Processor time of moving and queueing the quotes: the bench's, not the windows'.
+    double feedCpu = 0;
+};
+
+// Runs the eight windows for the given time at the given rate.
+TResult Run(int perSecond, bool wideStocks, int ms)
+{
+    TLadders l(wideStocks);
+    const qint64 start = l.clock.nsecsElapsed();
+    const double cpuStart = ThreadCpuSeconds();
+    QTimer feed;
+    feed.setInterval(5);
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        const qint64 due = (l.clock.nsecsElapsed() - start) * perSecond / 1000000000;
+        l.Feed(int(due - l.sent));
     });
     feed.start();
     // A real event loop: idle time sleeps, so the CPU counted is the windows' own.
@@ -183,22 +211,54 @@ TResult Run(int perSecond, bool wideStocks, int ms)
     loop.exec();
     feed.stop();
     const double cpu = ThreadCpuSeconds() - cpuStart;
-    const double wall = double(clock.nsecsElapsed() - start) / 1e9;
-    for (auto& w : windows) registry.RemoveQuickTradeForm(&w->Core());
-    windows.clear();
-    return TResult{Percentile(latencies, 0.5), Percentile(latencies, 0.99), 100.0 * cpu / wall};
+    const double wall = double(l.clock.nsecsElapsed() - start) / 1e9;
+    return TResult{Percentile(l.latencies, 0.5), Percentile(l.latencies, 0.99), 100.0 * cpu / wall};
 }
+
+// A fixed amount of work whatever the machine's speed or load: ticks of
+// five quotes, each followed by the paints it asked for. Its processor time
+// per quote, and its instruction count under a profiler, compare runs on a
+// busy machine. The feed's own cost is counted apart.
+void FixedWork(TLadders& l, int ticks)
+{
+    for (int t = 0; t < ticks; ++t) {
+        l.Feed(5);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+void BM_LadderPaint_FixedWork(benchmark::State& state)
+{
+    const bool wide = state.range(0) != 0;
+    const int ticks = 400;
+    double perQuote = 0;
+    double feedPerQuote = 0;
+    for (auto _ : state) {
+        TLadders l(wide);
+        const double cpuStart = ThreadCpuSeconds();
+        FixedWork(l, ticks);
+        perQuote = (ThreadCpuSeconds() - cpuStart) * 1e6 / (5.0 * ticks);
+        feedPerQuote = l.feedCpu * 1e6 / (5.0 * ticks);
+    }
+    state.counters["cpu_us_per_quote"] = perQuote;
+    state.counters["feed_us_per_quote"] = feedPerQuote;
+}
+BENCHMARK(BM_LadderPaint_FixedWork)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_LadderPaint_EightWindows(benchmark::State& state)
 {
-    TResult at1000, at2000, narrow;
+    TResult idle, at1000, at2000, narrow;
     for (auto _ : state) {
+        // The same windows and feed timer with no quotes: what the loop costs by itself.
+        idle = Run(0, true, 3000);
         at1000 = Run(1000, true, 3000);
         at2000 = Run(2000, true, 3000);
         narrow = Run(1000, false, 3000);
     }
     state.counters["p50_ms"] = at1000.p50;
     state.counters["p99_ms"] = at1000.p99;
+    state.counters["cpu_pct_idle"] = idle.cpuPct;
     state.counters["cpu_pct"] = at1000.cpuPct;
     state.counters["cpu_pct_2000"] = at2000.cpuPct;
     state.counters["cpu_2000_to_1000"] = at1000.cpuPct > 0 ? at2000.cpuPct / at1000.cpuPct : 0;

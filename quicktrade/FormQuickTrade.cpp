@@ -28,6 +28,7 @@
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "shell/mainwindow/Prompts.h"
 #include "shell/orders/OdrEntry.h"
+#include "quicktrade/LadderCellImages.h"
 #include "quicktrade/LadderCells.h"
 #include "quicktrade/QTColors.h"
 
@@ -59,35 +60,17 @@ TAccObj* AccAt(const QComboBox* box, int index)
 
 // ---- TLadderDelegate ------------------------------------------------------------
 
-TLadderDelegate::TLadderDelegate(TQuickTradeCore& core, QObject* parent) : QStyledItemDelegate(parent), core_(core) {}
+TLadderDelegate::TLadderDelegate(TQuickTradeCore& core, QObject* parent)
+    : QStyledItemDelegate(parent), core_(core), images_(std::make_unique<TLadderCellImages>())
+{
+}
+
+TLadderDelegate::~TLadderDelegate() = default;
 
 void TLadderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const int col = index.column();
-    const int row = index.row();
-    const QRect r = option.rect;
-    const TLadderStyle& s = core_.Style;
     painter->save();
-    if (row == kCeilRow && col == lcPrice && !s.EnCF) {
-        // The limit-up price in its own cell; a foreign-futures window only fills it.
-        painter->fillRect(r, ToQColor(s.Back[3]));
-        const QString text = core_.CeilText();
-        if (!text.isEmpty()) {
-            painter->setPen(ToQColor(s.Font[3]));
-            painter->drawText(r, Qt::AlignCenter, text);
-        }
-    } else {
-        const TCellColors c = gridX1GetCellColor(core_, col, row);
-        painter->fillRect(r, ToQColor(c.Back));
-        painter->setPen(ToQColor(c.Font));
-        painter->drawText(r.adjusted(2, 0, -2, 0), int(gridX1GetAlignment(core_, col, row)),
-                          core_.gridX.Cells(col, row));
-    }
-    // The grid lines are the cell's own, so the last-price line stays on top of them.
-    // One-pixel fills cover the same pixels as one-pixel pen lines, without the line stroker.
-    const QRect bottom(r.left(), r.bottom(), r.width(), 1);
-    painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), QColor(Qt::gray));
-    painter->fillRect(bottom, row == core_.SLineRow() && row > 2 ? QColor(Qt::red) : QColor(Qt::gray));
+    PaintCell(*painter, option.rect, index.column(), index.row(), option.font);
     painter->restore();
 }
 
@@ -109,13 +92,41 @@ int TLadderView::FirstVisibleRow() const { return std::max(0, rowAt(0)); }
 
 void TLadderView::ScrollToRow(int row)
 {
-    updateGeometries();
-    verticalScrollBar()->setValue(verticalHeader()->sectionPosition(row));
+    // The range is brought up only when it falls short: centring scrolls on
+    // every new last price, and laying the view out again each time is waste.
+    const int at = verticalHeader()->sectionPosition(row);
+    if (at > verticalScrollBar()->maximum()) updateGeometries();
+    verticalScrollBar()->setValue(at);
 }
 
 void TLadderView::paintEvent(QPaintEvent* event)
 {
-    QTableView::paintEvent(event);
+    // The cells the region touches, straight from the delegate: no selection,
+    // focus, grid or style panel to draw, so the table's own pass is skipped.
+    const auto* cells = dynamic_cast<const TLadderDelegate*>(itemDelegate());
+    if (!cells || !model()) {
+        QTableView::paintEvent(event);
+    } else {
+        QPainter painter(viewport());
+        const int rows = model()->rowCount();
+        const int cols = model()->columnCount();
+        const QFont cellFont = font();
+        // One rectangle of the region at a time: under a plain rectangular
+        // clip a cell's picture is copied, under a complex one it is blended.
+        for (const QRect& area : event->region()) {
+            painter.setClipRect(area);
+            for (int row = std::max(0, rowAt(area.top())); row >= 0 && row < rows; ++row) {
+                const int y = rowViewportPosition(row);
+                if (y > area.bottom()) break;
+                const int h = rowHeight(row);
+                if (h <= 0 || isRowHidden(row)) continue;
+                for (int col = 0; col < cols; ++col) {
+                    const QRect cell(columnViewportPosition(col), y, columnWidth(col), h);
+                    if (cell.width() > 0 && area.intersects(cell)) cells->PaintCell(painter, cell, col, row, cellFont);
+                }
+            }
+        }
+    }
     const QRect r = event->rect();
     int first = rowAt(r.top());
     int last = rowAt(r.bottom());

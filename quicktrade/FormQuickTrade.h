@@ -29,14 +29,22 @@ class QMenu;
 class QPushButton;
 class QTimer;
 
+class TLadderCellImages;
+
 // Paints one ladder cell.
 class TLadderDelegate : public QStyledItemDelegate {
 public:
     explicit TLadderDelegate(TQuickTradeCore& core, QObject* parent = nullptr);
+    ~TLadderDelegate() override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The cell at r in the view's font, from a picture of the same look
+    // drawn once: a quote repaints the same few texts and colours over and
+    // over, and laying out and rasterising them again is most of the cost.
+    void PaintCell(QPainter& painter, const QRect& r, int col, int row, const QFont& font) const;
 
 private:
     TQuickTradeCore& core_;
+    std::unique_ptr<TLadderCellImages> images_;
 };
 
 // The ladder grid; it stamps each paint with the rows it covered.

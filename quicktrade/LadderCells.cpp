@@ -31,9 +31,11 @@ TCellColors PriceColors(const TQuickTradeCore& w, int row, TCellColors c)
     const TLadderStyle& s = w.Style;
     TQuote* q = w.Quote();
     if (!q) return c;
-    const QString text = w.GetRowPrice(row);
-    Currency v;
-    if (row < kFirstRungRow || row >= w.FooterRow() || !Currency::tryParse(text, v)) return c;
+    // The rung's value straight from the ladder: this runs for every price cell of every paint.
+    if (row < kFirstRungRow || row >= w.FooterRow()) return c;
+    const int idx = w.gridX.RowCount() - 2 - row;
+    if (idx < 0 || idx >= q->PriceList.Count()) return c;
+    const Currency v = q->PriceList.Price(idx);
 
     Currency cur = q->TradeShares() == 0 ? q->TrySalPrice() : q->SalPrice();
     if (cur.isZero()) cur = q->RefPrice();

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -30,6 +31,7 @@
 #include "model/trading/XPosDefs.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/LadderCellImages.h"
 #include "quicktrade/QTColors.h"
 #include "quicktrade/XPLPanelSource.h"
 #include "shell/orders/OdrEntry.h"
@@ -100,21 +102,34 @@ int XPLPos() { return dlgQuickTradeSettings() ? dlgQuickTradeSettings()->XPLPos(
 class TSG01Delegate : public QStyledItemDelegate {
 public:
     explicit TSG01Delegate(TfrmQuickTrade* form) : QStyledItemDelegate(form), form_(form) {}
+    // A plain fill and text, copied from a picture of the cell's look: the
+    // grid repaints its volume cells on every quote, and the style's item
+    // pass (icons, focus, eliding) and the text layout were most of that cost.
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
         const TCellColors c = form_->SG01GetCellColor(index.column(), index.row());
-        if (c.Back != clDefault) opt.backgroundBrush = ToQColor(c.Back);
-        if (c.Font != clDefault) opt.palette.setColor(QPalette::Text, ToQColor(c.Font));
-        opt.displayAlignment = TfrmQuickTrade::SG01GetAlignment(index.column(), index.row());
-        const QWidget* w = opt.widget;
-        QStyle* style = w ? w->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        const QPalette& palette = option.palette;
+        TLadderCellLook look;
+        look.Back = c.Back != clDefault ? c.Back : FromQColor(palette.color(QPalette::Base));
+        look.Font = c.Font != clDefault ? c.Font : FromQColor(palette.color(QPalette::Text));
+        look.Text = index.data(Qt::DisplayRole).toString();
+        look.Align = int(TfrmQuickTrade::SG01GetAlignment(index.column(), index.row()));
+        look.Margin = 3;
+        look.Lines = false;
+        look.Width = option.rect.width();
+        look.Height = option.rect.height();
+        if (look.Width <= 0 || look.Height <= 0) return;
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        painter->drawImage(option.rect.topLeft(), images_.Image(look, option.font, dpr));
     }
 
 private:
+    static TColor FromQColor(const QColor& color)
+    {
+        return TColor(color.red()) | (TColor(color.green()) << 8) | (TColor(color.blue()) << 16);
+    }
     TfrmQuickTrade* form_;
+    mutable TLadderCellImages images_;
 };
 
 // Runs a step when the watched widget is clicked.

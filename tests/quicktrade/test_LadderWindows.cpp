@@ -124,4 +124,61 @@ TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
     EXPECT_EQ(window.gridX()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
+
+// Cells are drawn once per look and copied after: what a cell shows must
+// still follow its text, its colours and a new last price.
+TEST_F(LadderWindowsTest, PaintedCellsFollowTextColoursAndTheLastPrice)
+{
+    ASSERT_TRUE(EnsureTestApp());
+    auto txf = MakeFtr("TXF", 17000, 18700, 15300);
+    TfrmQuickTrade window;
+    int painted = 0;
+    QObject::connect(window.gridX(), &TLadderView::Painted, [&] { ++painted; });
+    window.resize(13 * 45 + 4, 520);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+    TQuickTradeCore& w = window.Core();
+    txf->SetBidPrice(Currency(17002));
+    txf->SetBidQtys(0, 12);
+    Trade(*txf, 17003, 2, 2);
+    w.WriteQuote(txf.get());
+
+    const auto shot = [&] {
+        painted = 0;
+        window.gridX()->viewport()->repaint();
+        EXPECT_TRUE(WaitUntil([&] { return painted > 0; }));
+        return window.gridX()->viewport()->grab().toImage();
+    };
+    const auto cellOf = [&](const QImage& image, int col, int row) {
+        return image.copy(window.gridX()->visualRect(w.gridX.index(row, col)));
+    };
+    const auto backOf = [&](const QImage& image, int col, int row) {
+        const QRect r = window.gridX()->visualRect(w.gridX.index(row, col));
+        return image.pixelColor(r.left() + 2, r.top() + 2);
+    };
+    const QImage first = shot();
+    const int bidRow = RowOf(w, 17002);
+    EXPECT_EQ(backOf(first, lcPrice, RowOf(w, 17003)), ToQColor(w.Style.Back[7]));
+
+    // A new text in the same colours draws differently.
+    txf->SetBidQtys(0, 7);
+    w.UpdateW(txf.get());
+    ASSERT_EQ(w.gridX.Cells(lcBidQty, bidRow), QStringLiteral("7"));
+    const QImage second = shot();
+    EXPECT_NE(cellOf(first, lcBidQty, bidRow), cellOf(second, lcBidQty, bidRow));
+    EXPECT_EQ(backOf(first, lcBidQty, bidRow), backOf(second, lcBidQty, bidRow));
+
+    // A new last price moves the mark; the old row takes its plain colour.
+    Trade(*txf, 17004, 1, 3);
+    w.UpdateW(txf.get());
+    const QImage third = shot();
+    EXPECT_EQ(backOf(third, lcPrice, RowOf(w, 17004)), ToQColor(w.Style.Back[7]));
+    EXPECT_EQ(backOf(third, lcPrice, RowOf(w, 17003)), ToQColor(gridX1GetCellColor(w, lcPrice, RowOf(w, 17003)).Back));
+    EXPECT_NE(backOf(third, lcPrice, RowOf(w, 17003)), ToQColor(w.Style.Back[7]));
+
+    // A colour changed in the settings table shows on the next paint.
+    w.Style.Back[7] = clBlue;
+    EXPECT_EQ(backOf(shot(), lcPrice, RowOf(w, 17004)), QColor(Qt::blue));
+}
+
 } // namespace
