@@ -8,6 +8,7 @@
 #include "gateway/xml/XmlAcct.h"
 #include "gateway/xml/XmlReports.h"
 #include "shell/orders/OdrViews.h"
+#include "views/FormXPL.h"
 
 namespace {
 
@@ -31,9 +32,12 @@ public:
     }
     void SetF219(TXAcc* acc) override { comu_.F219XAcc = acc; }
     void SetF213(TXAcc* acc) override { comu_.F213XAcc = acc; }
-    // The margin and position-query windows of this gateway are not built
-    // yet; their lines are in the program log.
-    void ReloadGridXPL(const QStringList&) override {}
+    void ReloadGridXPL(const QStringList& lines) override
+    {
+        if (TfrmXPL* w = frmXPL()) w->ReloadGridXPL(lines);
+    }
+    // The position-query window is not built yet; its lines are in the
+    // program log.
     void ReloadGridXHolds(TXAcc*, const QStringList&) override {}
 
 private:

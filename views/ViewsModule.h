@@ -21,9 +21,14 @@ class TfrmHolds;
 struct TOdrDialogs;
 class TfrmRTXHolds;
 class TfrmX5Best;
+class TfrmXPL;
 class TFtrOpt;
 
-class TViewsModule : public IViewsModule, public IAccountViews, public ICutXOrd, public IConfigNeighbours {
+class TViewsModule : public IViewsModule,
+                     public IAccountViews,
+                     public IAccountViewsLogin,
+                     public ICutXOrd,
+                     public IConfigNeighbours {
 public:
     explicit TViewsModule(TMainState& state);
     ~TViewsModule() override;
@@ -54,7 +59,8 @@ public:
     void ShowXExHolds() override {}
     // The order list, made on first show and kept to the end.
     void ShowXOdrs() override;
-    void ShowXPL() override {}
+    // The margin window, made at login (or on first show), then shown.
+    void ShowXPL() override;
     // The stock inventory, made on first show and kept to the end; it is
     // the holdings' view from then on.
     void ShowHolds() override;
@@ -65,6 +71,14 @@ public:
     // The order list and the real-time positions window when they exist
     // (create makes and shows the latter); the others are not built yet.
     QWidget* PosWindow(const QString& aName, bool create) override;
+
+    // The margin window "保證金查詢" with "User/Client.ini", the login's
+    // "損益.ini" rolled to today; kept to the end.
+    void CreateXPL() override;
+    // Its automatic query timer, every intervalMs.
+    void StartAutoXPL(int intervalMs) override;
+    // The foreign positions window is not built yet.
+    void CreateXExHolds() override {}
 
     // The split-order settings' size; no split before they exist.
     int GetQty(TQuote* aQuote) const override;
@@ -82,6 +96,7 @@ public:
 private:
     TMainState& state_;
     TRegistration views_;
+    TRegistration viewsLogin_;
     TRegistration neighbours_;
     std::unique_ptr<TOdrDialogs> dialogs_;
     std::unique_ptr<TfrmXOdrs> xodrs_;
@@ -90,4 +105,5 @@ private:
     std::unique_ptr<TfrmRTXHolds> rtxholds_;
     TRegistration rtxholdsView_;
     std::vector<QPointer<TfrmX5Best>> x5bests_;
+    std::unique_ptr<TfrmXPL> xpl_;
 };
