@@ -163,7 +163,7 @@ QString FormatN(Currency v, int decimals)
         if (i > 0 && (whole.size() - i) % 3 == 0) out += u',';
         out += whole[i];
     }
-    if (decimals > 0) out += u'.' + QString::number(mag % scale).rightJustified(decimals, u'0');
+    if (decimals > 0) out += QStringLiteral(".") + QString::number(mag % scale).rightJustified(decimals, u'0');
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include "common/Clock.h"
@@ -237,7 +238,7 @@ protected:
         saved_ = {XPLfun, IsDemo};
         XPLfun = 225;
         IsDemo = false;
-        a1 = Account("F03", "0005678", "005678", QStringLiteral("陳大文"));
+        a1 = Account("F03", "0007777", "007777", QStringLiteral("陳大文"));
         other = Account("F03", "0001111", "001111", QStringLiteral("林小華"));
         ini = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("Client.ini")));
         clockMs = DateTimeToUnixMs(EncodeDate(2026, 12, 15) + EncodeTime(10, 11, 12, 0)) - 8 * 3600 * 1000LL;
@@ -300,7 +301,7 @@ TEST_F(XPLWindow, AReplyTakenOnATickSwitchesTheAccountAndStoresItsFigures)
     EXPECT_TRUE(w->cbxCurrency->isEnabled());
 
     const QChar sep(0xF8F8);
-    w->AddXPL(QStringLiteral("005678") + sep + B1Line(QStringLiteral("NTD")) + QStringLiteral("\r\n") + B1Line(QString()));
+    w->AddXPL(QStringLiteral("007777") + sep + B1Line(QStringLiteral("NTD")) + QStringLiteral("\r\n") + B1Line(QString()));
     w->AddXPL(QStringLiteral("001111") + sep + B1Line(QStringLiteral("USD")));
     w->Timer1Timer();
     EXPECT_EQ(w->XAcc(), a1);
@@ -398,7 +399,7 @@ TEST_F(XPLWindow, OneKeyCombinationIsSentSignedAndHeldForItsDelay)
     w->btn233Click();
     EXPECT_EQ(prompts.questions.size(), 1) << "asked first while nothing says otherwise";
     EXPECT_EQ(sent233, QList<TXAcc*>{a1});
-    EXPECT_EQ(signs, QStringList{QStringLiteral("func=233|branch=C01|acc=0005678|DateTime=20261215-101112")});
+    EXPECT_EQ(signs, QStringList{QStringLiteral("func=233|branch=C01|acc=0007777|DateTime=20261215-101112")});
     EXPECT_FALSE(w->btn233->isEnabled());
     Advance(4900);
     w->Timer1Timer();
@@ -438,10 +439,10 @@ TEST_F(XPLWindow, TheAutomaticQueryAsksTheAccountsNamed)
         bool logined;
         QList<TXAcc*> asked;
     } cases[] = {
-        {"0005678", true, {a1}},
-        {"0005678,0001111", true, {a1, other}},
+        {"0007777", true, {a1}},
+        {"0007777,0001111", true, {other, a1}},
         {"", true, {}},
-        {"0005678", false, {}},
+        {"0007777", false, {}},
     };
     for (const Case& c : cases) {
         queried.clear();
