@@ -109,7 +109,11 @@ TfrmXPL::TfrmXPL(QWidget* owner, TWenloIni* iniClient, const QString& plFile)
         if (frmEKey()) frmEKey()->NewCAOdr(text, acc);
     };
     CompanyID = [] { return dlgLogin() ? dlgLogin()->CompanyID : QString(); };
-    ClockText = [] { return FrmMain() && FrmMain()->lb_Time ? FrmMain()->lb_Time->text() : QString(); };
+    ClockText = [] {
+        // The bar's clock is written only while it is shown.
+        const QString shown = FrmMain() && FrmMain()->lb_Time ? FrmMain()->lb_Time->text() : QString();
+        return shown.isEmpty() ? FormatDateTime(QStringLiteral("hh:nn:ss"), NowUtc8()) : shown;
+    };
 
     auto* bar = new QHBoxLayout;
     btn218 = Button(QStringLiteral("查詢"), QString(), this);
