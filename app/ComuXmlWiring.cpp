@@ -9,6 +9,7 @@
 #include "gateway/xml/XmlReports.h"
 #include "shell/orders/OdrViews.h"
 #include "views/FormXHolds.h"
+#include "views/FormXPL.h"
 
 namespace {
 
@@ -32,9 +33,10 @@ public:
     }
     void SetF219(TXAcc* acc) override { comu_.F219XAcc = acc; }
     void SetF213(TXAcc* acc) override { comu_.F213XAcc = acc; }
-    // The margin window of this gateway is not built yet; its lines are in
-    // the program log.
-    void ReloadGridXPL(const QStringList&) override {}
+    void ReloadGridXPL(const QStringList& lines) override
+    {
+        if (TfrmXPL* w = frmXPL()) w->ReloadGridXPL(lines);
+    }
     // Only the account the position query window shows: the gateway's
     // position lists answer the automatic queries of every account too.
     void ReloadGridXHolds(TXAcc* acc, const QStringList& lines) override

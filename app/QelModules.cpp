@@ -1,4 +1,5 @@
 #include "app/QelModules.h"
+#include "app/AcctViewsWiring.h"
 #include "app/GatewayWiring.h"
 #include "app/QuickTradeWiring.h"
 #include "marketdata/MarketDataModule.h"
@@ -27,5 +28,5 @@ std::unique_ptr<IShellModule> TQelModules::MakeQuickTrade(TFrmMain& main, TMainS
 
 std::unique_ptr<IViewsModule> TQelModules::MakeViews(TFrmMain&, TMainState& state)
 {
-    return std::make_unique<TViewsModule>(state);
+    return std::make_unique<TAppViewsModule>(state);
 }

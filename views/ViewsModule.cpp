@@ -3,8 +3,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <climits>
+#include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloIni.h"
+#include "shell/login/DialogLogin.h"
 #include "shell/mainwindow/MainState.h"
 #include "views/FormCutXOrd.h"
 #include "views/FormHolds.h"
@@ -15,6 +17,7 @@
 #include "views/FormXMats.h"
 #include "views/FormX5Best.h"
 #include "views/FormXOdrs.h"
+#include "views/FormXPL.h"
 #include "model/market/FtrDefs.h"
 #include "views/OdrDialogs.h"
 
@@ -36,8 +39,8 @@ TViewsModule::TViewsModule(TMainState& state) : state_(state), dialogs_(std::mak
 {
     // What a test registered first stays.
     views_ = TRegistration::TryRegister(ShellServices().AccountViews, static_cast<IAccountViews*>(this));
-    neighbours_ = TRegistration::TryRegister(ShellServices().ConfigNeighbours, static_cast<IConfigNeighbours*>(this));
     viewsLogin_ = TRegistration::TryRegister(ShellServices().AccountViewsLogin, static_cast<IAccountViewsLogin*>(this));
+    neighbours_ = TRegistration::TryRegister(ShellServices().ConfigNeighbours, static_cast<IConfigNeighbours*>(this));
     if (!OdrViews().CutXOrd) OdrViews().CutXOrd = this;
 }
 
@@ -46,6 +49,8 @@ TViewsModule::~TViewsModule()
     if (OdrViews().CutXOrd == this) OdrViews().CutXOrd = nullptr;
     for (const QPointer<TfrmX5Best>& w : x5bests_) delete w.data();
     rtxholdsView_.Reset();
+    if (rtxholds_) rtxholds_->XPLWindow = nullptr;
+    xpl_.reset();
 }
 
 void TViewsModule::CreateLoginForms(QWidget* owner)
@@ -115,6 +120,7 @@ void TViewsModule::ShowRTXHolds()
         rtxholds_->Logined = [this] { return state_.Logined; };
         rtxholdsView_ =
             TRegistration::TryRegister(Services().RTXHoldsView, static_cast<IRTXHoldsView*>(rtxholds_.get()));
+        rtxholds_->XPLWindow = frmXPL();
     }
     rtxholds_->show();
     rtxholds_->raise();
@@ -197,3 +203,36 @@ void TViewsModule::InitGridXOdrs()
 }
 
 int TViewsModule::GetQty(TQuote* aQuote) const { return frmCutXOrd() ? frmCutXOrd()->GetQty(aQuote) : INT_MAX; }
+
+void TViewsModule::CreateXPL()
+{
+    if (frmXPL()) return;
+    // The login id names a file of the program folder: only a plain name does.
+    const QString loginId = dlgLogin() ? dlgLogin()->LoginID() : QString();
+    QString plFile;
+    if (IsPlainFileName(loginId)) plFile = state_.ExeDir + loginId + QStringLiteral("損益.ini");
+    else QelLog(QStringLiteral("損益.ini: 登入帳號不能作為檔名，不換日: ") + EscapeControls(loginId));
+    xpl_ = std::make_unique<TfrmXPL>(nullptr, state_.iniClient.get(), plFile);
+    xpl_->ExeDir = state_.ExeDir;
+    xpl_->AutoXPLID = state_.Settings.AutoXPLID;
+    if (state_.iniQELGlobals)
+        xpl_->Delay233 = state_.iniQELGlobals->ReadInteger(QStringLiteral("Params"), QStringLiteral("Delay233"), 3);
+    xpl_->Logined = [this] { return state_.Logined; };
+    if (rtxholds_) rtxholds_->XPLWindow = xpl_.get();
+}
+
+void TViewsModule::StartAutoXPL(int intervalMs)
+{
+    if (!frmXPL()) return;
+    frmXPL()->tmr_AutoXPL.setInterval(std::max(intervalMs, 1));
+    frmXPL()->tmr_AutoXPL.start();
+}
+
+void TViewsModule::ShowXPL()
+{
+    if (!frmXPL()) CreateXPL();
+    if (TfrmXPL* w = frmXPL()) {
+        w->show();
+        w->raise();
+    }
+}

@@ -23,6 +23,7 @@ class TfrmRTXHolds;
 class TfrmXHolds;
 class TfrmXExHolds;
 class TfrmX5Best;
+class TfrmXPL;
 class TFtrOpt;
 
 class TViewsModule : public IViewsModule,
@@ -62,7 +63,8 @@ public:
     void ShowXExHolds() override;
     // The order list, made on first show and kept to the end.
     void ShowXOdrs() override;
-    void ShowXPL() override {}
+    // The margin window, made at login (or on first show), then shown.
+    void ShowXPL() override;
     // The stock inventory, made on first show and kept to the end; it is
     // the holdings' view from then on.
     void ShowHolds() override;
@@ -77,9 +79,11 @@ public:
     QWidget* PosWindow(const QString& aName, bool create) override;
 
     // ---- IAccountViewsLogin --------------------------------------------------
-    // The margin window is not built yet.
-    void CreateXPL() override {}
-    void StartAutoXPL(int) override {}
+    // The margin window "保證金查詢" with "User/Client.ini", the login's
+    // "損益.ini" rolled to today; kept to the end.
+    void CreateXPL() override;
+    // Its automatic query timer, every intervalMs.
+    void StartAutoXPL(int intervalMs) override;
     // The foreign positions window, hidden; kept to the end.
     void CreateXExHolds() override;
     TfrmXExHolds* XExHolds() const { return xexholds_.get(); }
@@ -100,8 +104,8 @@ public:
 private:
     TMainState& state_;
     TRegistration views_;
-    TRegistration neighbours_;
     TRegistration viewsLogin_;
+    TRegistration neighbours_;
     std::unique_ptr<TOdrDialogs> dialogs_;
     std::unique_ptr<TfrmXOdrs> xodrs_;
     std::unique_ptr<TfrmHolds> holds_;
@@ -111,4 +115,5 @@ private:
     std::unique_ptr<TfrmXHolds> xholds_;
     std::unique_ptr<TfrmXExHolds> xexholds_;
     std::vector<QPointer<TfrmX5Best>> x5bests_;
+    std::unique_ptr<TfrmXPL> xpl_;
 };

@@ -50,7 +50,9 @@ void ExpectTodaysMonths(const QByteArray& futures)
 // the sample folder; the program log, gwsim's transcript and its event lines,
 // and the futures file the program kept. With positionsWindow the saved
 // placements restore "內期未平倉" at login, and the run lasts until the
-// window has shown a position.
+// window has shown a position; without it the margin window's automatic
+// query names the sample's futures account, every second, and the run
+// lasts until the gateway has answered it.
 void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QByteArray& simOut, QByteArray& futures,
                         bool positionsWindow = false)
 {
@@ -93,6 +95,9 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
     ASSERT_TRUE(globals.contains("PROXY900="));
     ASSERT_TRUE(globals.contains("\nOldGetFile=0\n"));
     if (olderFileSteps) globals.replace("\nOldGetFile=0\n", "\nOldGetFile=-1\n");
+    // Without the positions window nothing else asks for the margin: the
+    // margin window's own timer queries the sample's futures account.
+    if (!positionsWindow) globals.replace("[Params]\n", "[Params]\nAutoXPLID=1234567\nAutoXPLTmr=1000\n");
     globals.replace(
         QRegularExpression(QStringLiteral("PROXY900=\\d+")).match(QString::fromLatin1(globals)).captured().toLatin1(),
         "PROXY900=" + port.captured(1).toLatin1());
@@ -134,6 +139,13 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
                 return (simOut.contains("RESUME STK 0\n") && simOut.contains("RESUME FTR 0\n")
                         && simOut.contains("RESUME EXFTR 0\n"))
                        || qel.state() == QProcess::NotRunning;
+            },
+            60000);
+    if (done && !positionsWindow)
+        WaitFor(
+            [&] {
+                simOut += gwsim.readAllStandardOutput();
+                return simOut.contains("SERVED 225\n") || qel.state() == QProcess::NotRunning;
             },
             60000);
     // The earlier-day position of the sample's 213 answer, once the window's timer rebuilt it.
@@ -250,6 +262,8 @@ TEST(E2EChild, LogsInWithTheOlderFileSteps)
     EXPECT_TRUE(text.contains(QStringLiteral("P08O processed")));
     ExpectTodaysMonths(futures);
     EXPECT_TRUE(text.contains(QStringLiteral("ProcGetMHSTB processed 3;2;1")));
+    // The margin window's automatic query ran on its timer.
+    EXPECT_TRUE(simOut.contains("SERVED 225\n")) << simOut.constData();
 }
 
 // ---- The parent --------------------------------------------------------------------------

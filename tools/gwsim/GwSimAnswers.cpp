@@ -239,8 +239,18 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
     ReplaceAll(filled, "{acc}", request.acc);
     ReplaceAll(filled, "{net_seqno}", request.netSeqNo);
     if (filled.compare(0, kFixed.size(), kFixed) == 0) {
-        const std::string line = Trim(filled.substr(kFixed.size(), filled.find('\n') - kFixed.size()));
-        return FixedStepFrame(line, nullptr).value_or(std::string());
+        // Lines after the fixed-form one are the rest of its body, CR LF apart.
+        ReplaceAll(filled, "\r\n", "\n");
+        while (!filled.empty() && filled.back() == '\n') filled.pop_back();
+        const size_t eol = filled.find('\n');
+        const std::string line =
+            Trim(filled.substr(kFixed.size(), eol == std::string::npos ? eol : eol - kFixed.size()));
+        std::string head = FixedStepFrame(line, nullptr).value_or(std::string());
+        if (head.empty() || eol == std::string::npos) return head;
+        head.pop_back(); // its ETX: the lines follow
+        std::string rest = filled.substr(eol + 1);
+        ReplaceAll(rest, "\n", "\r\n");
+        return head + rest + std::string(1, kETX);
     }
     return Frame(Joined(filled));
 }

@@ -1,0 +1,108 @@
+// End to end in one process: "保證金查詢" as the views registrar makes it at
+// login, with the account views' wiring of the program, against the gateway
+// simulator serving the sample folder: "查詢" brings the sample's NTD
+// statement into the window and its figures into "內期未平倉"; 一鍵最佳化
+// reaches the simulator as a 233 request.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QToolButton>
+#include "app/AcctViewsWiring.h"
+#include "common/WenloIni.h"
+#include "gateway/session/GatewaySession.h"
+#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/TestSupport.h"
+#include "views/FormRTXHolds.h"
+#include "views/FormXPL.h"
+#include "views/ViewsModule.h"
+
+using namespace comutest;
+
+namespace {
+
+class XPLEndToEnd : public OrderReportsEndToEnd {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EnsureTestApp());
+        OrderReportsEndToEnd::SetUp();
+        state->LoadAckMatOK = true;
+        state->Logined = true;
+        state->iniConfig = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("config.ini")));
+        state->iniUser = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("User.ini")));
+        state->iniClient = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("Client.ini")));
+        comuReg_ = TRegistration::InFrontOf(frmComuSlot(), &comu);
+        views = std::make_unique<TViewsModule>(*state);
+        wiring = std::make_unique<TAcctViewsWiring>();
+        ASSERT_EQ(GatewayServices().AcctViews.Get(), static_cast<IAcctQueryViews*>(wiring.get()));
+        views->CreateXPL();
+        xpl = frmXPL();
+        ASSERT_NE(xpl, nullptr);
+        views->ShowRTXHolds();
+        positions = dynamic_cast<TfrmRTXHolds*>(views->PosWindow(QStringLiteral("frmRTXHolds"), false));
+        ASSERT_NE(positions, nullptr);
+        positions->Timer1.stop();
+        positions->WriteXAcc(xacc);
+        xpl->WriteXAcc(xacc);
+        xacc->ekeyed = true;
+        xacc->logined = true;
+    }
+    void TearDown() override
+    {
+        wiring.reset();
+        views.reset();
+        comuReg_.Reset();
+        OrderReportsEndToEnd::TearDown();
+    }
+    void StartSample()
+    {
+        const QDir sample(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample"));
+        for (const QString& name : sample.entryList(QDir::Files))
+            if (name != u"orders.txt") QFile::copy(sample.filePath(name), ordersDir.filePath(name));
+        QFile orders(sample.filePath(QStringLiteral("orders.txt")));
+        ASSERT_TRUE(orders.open(QIODevice::ReadOnly));
+        Start(orders.readAll());
+    }
+
+    std::unique_ptr<TViewsModule> views;
+    std::unique_ptr<TAcctViewsWiring> wiring;
+    TfrmXPL* xpl = nullptr;
+    TfrmRTXHolds* positions = nullptr;
+
+private:
+    TRegistration comuReg_;
+};
+
+TEST_F(XPLEndToEnd, TheQueryShowsTheNtdStatementAndFillsThePositionsWindow)
+{
+    StartSample();
+    const TGatewaySession session(comu);
+    ASSERT_TRUE(xpl->btn218->isEnabled());
+    xpl->btn218->click();
+    EXPECT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 225")));
+    // The reply is queued for the window's own 100 ms timer.
+    ASSERT_TRUE(WaitUntil([&] { return xpl->cbxCurrency->count() > 0; })) << "the statement reached the window";
+    EXPECT_EQ(xpl->XAcc(), xacc);
+    EXPECT_EQ(xpl->cbxCurrency->currentText(), QStringLiteral("NTD"));
+    EXPECT_EQ(xpl->gridModel.Cell(0, TXPLGridModel::colValue), QStringLiteral("1,000,000"));
+    EXPECT_EQ(xpl->gridModel.Cell(17, TXPLGridModel::colValue), QStringLiteral("1,020,000"));
+    EXPECT_EQ(xacc->XPLku, Currency(850000));
+    EXPECT_EQ(positions->ed_XPL1->text(), QStringLiteral("5,000"));
+    EXPECT_EQ(positions->ed_XPL2->text(), QStringLiteral("850000"));
+    EXPECT_EQ(positions->ed_XPL3->text(), QStringLiteral("1020000"));
+    // The positions window now finds the margin window on its account.
+    EXPECT_EQ(positions->XPLWindow, static_cast<IXPLWindow*>(xpl));
+}
+
+TEST_F(XPLEndToEnd, OneKeyCombinationReachesTheGateway)
+{
+    StartSample();
+    const TGatewaySession session(comu);
+    ASSERT_TRUE(xpl->btn233->isEnabled());
+    xpl->btn233->click();
+    EXPECT_FALSE(xpl->btn233->isEnabled());
+    EXPECT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 233")));
+}
+
+} // namespace
