@@ -33,6 +33,7 @@
 #include "views/FormWebViews.h"
 #include "views/HoldsModel.h"
 #include "views/XlsxExport.h"
+#include "views/ViewParts.h"
 
 namespace {
 
@@ -171,19 +172,9 @@ TfrmRTXHolds::TfrmRTXHolds(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniCon
     layout->addWidget(grid, 1);
     layout->addWidget(stsbar1);
 
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    SaveDialog1->setNameFilter(QStringLiteral("(*.xlsx)"));
-    SaveDialog1->setDefaultSuffix(QStringLiteral("xlsx"));
+    SaveDialog1 = MakeSaveDialog(this, QStringLiteral("xlsx"));
 
-    // The derivatives accounts, the first chosen.
-    if (TOdrEntry* entry = OdrEntry()) {
-        TAccItems items;
-        entry->LoadXAccs(items);
-        for (const TAccItem& item : items) cbxAccs->addItem(item.Text, QVariant::fromValue(quintptr(item.Acc)));
-    }
-    if (cbxAccs->count() > 0) cbxAccs->setCurrentIndex(0);
+    FillXAccs(cbxAccs);
 
     if (iniUser_) {
         fontSize_ = iniUser_->ReadInteger(kSection, QStringLiteral("FontSize"), fontSize_);

@@ -35,6 +35,7 @@
 #include "shell/orders/OdrEntry.h"
 #include "views/FlashQuickTrade.h"
 #include "views/HoldsModel.h"
+#include "views/ViewParts.h"
 
 namespace {
 
@@ -187,11 +188,7 @@ TfrmXExHolds::TfrmXExHolds(QWidget* owner, TWenloIni* iniClient, TWenloIni* iniC
     layout->addWidget(NB, 1);
     layout->addLayout(bottom);
 
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    SaveDialog1->setNameFilter(QStringLiteral("(*.csv)"));
-    SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
+    SaveDialog1 = MakeSaveDialog(this, QStringLiteral("csv"));
 
     // The derivatives accounts, the first chosen.
     if (TOdrEntry* entry = OdrEntry()) {

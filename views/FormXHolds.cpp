@@ -29,6 +29,7 @@
 #include "shell/orders/OdrEntry.h"
 #include "views/CsvExport.h"
 #include "views/ViewsServices.h"
+#include "views/ViewParts.h"
 
 namespace {
 
@@ -144,19 +145,9 @@ TfrmXHolds::TfrmXHolds(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig,
     layout->addWidget(NB, 1);
     layout->addLayout(bottom);
 
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    SaveDialog1->setNameFilter(QStringLiteral("(*.csv)"));
-    SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
+    SaveDialog1 = MakeSaveDialog(this, QStringLiteral("csv"));
 
-    // The derivatives accounts, the first chosen.
-    if (TOdrEntry* entry = OdrEntry()) {
-        TAccItems items;
-        entry->LoadXAccs(items);
-        for (const TAccItem& item : items) cbxAccs->addItem(item.Text, QVariant::fromValue(quintptr(item.Acc)));
-    }
-    if (cbxAccs->count() > 0) cbxAccs->setCurrentIndex(0);
+    FillXAccs(cbxAccs);
     btn219->setEnabled(XAcc() != nullptr);
 
     loadxholdcolsize();

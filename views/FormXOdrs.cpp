@@ -40,6 +40,7 @@
 #include "shell/settings/SiteSettings.h"
 #include "views/FormXMats.h"
 #include "views/XlsxExport.h"
+#include "views/ViewParts.h"
 
 namespace {
 
@@ -91,29 +92,6 @@ public:
 private:
     const TXOdrsModel& model_;
 };
-
-TFont ToTFont(const QFont& f)
-{
-    TFont t;
-    t.Name = f.family();
-    t.Size = f.pointSize();
-    t.Bold = f.bold();
-    t.Italic = f.italic();
-    t.Underline = f.underline();
-    t.StrikeOut = f.strikeOut();
-    return t;
-}
-
-QFont ToQFont(const TFont& t, QFont f)
-{
-    f.setFamily(t.Name);
-    if (t.Size > 0) f.setPointSize(t.Size);
-    f.setBold(t.Bold);
-    f.setItalic(t.Italic);
-    f.setUnderline(t.Underline);
-    f.setStrikeOut(t.StrikeOut);
-    return f;
-}
 
 int PointSize(const QFont& f) { return f.pointSize() > 0 ? f.pointSize() : QFontInfo(f).pointSize(); }
 
@@ -278,11 +256,7 @@ TfrmXOdrs::TfrmXOdrs(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig)
     connect(LMDSpeedButton3, &QToolButton::clicked, this, &TfrmXOdrs::ResetGridXOdrs);
     connect(btnAutoSize, &QToolButton::clicked, this, &TfrmXOdrs::AutoSizeCol);
 
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    SaveDialog1->setNameFilter(QStringLiteral("(*.xlsx)"));
-    SaveDialog1->setDefaultSuffix(QStringLiteral("xlsx"));
+    SaveDialog1 = MakeSaveDialog(this, QStringLiteral("xlsx"));
     connect(btnExport, &QToolButton::clicked, this, [this] {
         if (SaveDialog1->exec() == QDialog::Accepted && !SaveDialog1->selectedFiles().isEmpty())
             ExportGridXOdrs(SaveDialog1->selectedFiles().constFirst());
@@ -388,7 +362,7 @@ TfrmXOdrs::TfrmXOdrs(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig)
     L001->hide();
     if (iniUser_) {
         const std::optional<TFont> font = iniUser_->ReadFont(kSection, QStringLiteral("Font"), std::nullopt);
-        const QFont f = font ? ToQFont(*font, GridXOdrs->font()) : GridXOdrs->font();
+        const QFont f = font ? FromStoredFont(*font, GridXOdrs->font()) : GridXOdrs->font();
         ApplyGridFont(f, iniUser_->ReadInteger(kSection, QStringLiteral("RowHeight"), kDefaultRowHeight));
     }
 
@@ -860,7 +834,7 @@ void TfrmXOdrs::Zoom(int step)
     ApplyGridFont(f, rowHeight);
     if (iniUser_) {
         iniUser_->WriteInteger(kSection, QStringLiteral("RowHeight"), rowHeight);
-        iniUser_->WriteFont(kSection, QStringLiteral("Font"), ToTFont(f));
+        iniUser_->WriteFont(kSection, QStringLiteral("Font"), ToStoredFont(f));
     }
     AutoSizeCol();
 }

@@ -32,6 +32,7 @@
 #include "shell/orders/OdrEntry.h"
 #include "shell/settings/SiteSettings.h"
 #include "views/ViewsServices.h"
+#include "views/ViewParts.h"
 
 namespace {
 
@@ -52,29 +53,6 @@ QToolButton* Button(const QString& text, const QString& hint, QWidget* parent)
     b->setText(text);
     if (!hint.isEmpty()) b->setToolTip(hint);
     return b;
-}
-
-TFont ToStoredFont(const QFont& f)
-{
-    TFont t;
-    t.Name = f.family();
-    t.Size = f.pointSize();
-    t.Bold = f.bold();
-    t.Italic = f.italic();
-    t.Underline = f.underline();
-    t.StrikeOut = f.strikeOut();
-    return t;
-}
-
-QFont FromStoredFont(const TFont& t, QFont f)
-{
-    if (!t.Name.isEmpty()) f.setFamily(t.Name);
-    if (t.Size > 0) f.setPointSize(t.Size);
-    f.setBold(t.Bold);
-    f.setItalic(t.Italic);
-    f.setUnderline(t.Underline);
-    f.setStrikeOut(t.StrikeOut);
-    return f;
 }
 
 QTableView* Grid(TXPLGridModel* model, QWidget* parent)

@@ -18,7 +18,7 @@
 #include "model/trading/HoldDefs.h"
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/views/ExHoldsQueryViews.h"
+#include "app/AcctViewsWiring.h"
 #include "tests/support/views/ViewsTestKit.h"
 #include "views/FormHolds.h"
 #include "views/FormXExHolds.h"
@@ -40,7 +40,9 @@ protected:
         state->iniClient = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("Client.ini")));
         comuReg_ = TRegistration::InFrontOf(frmComuSlot(), &comu);
         queryReg_ = TRegistration(Services().ExFtrHoldQuery, &comu);
-        acctViewsReg_ = TRegistration(GatewayServices().AcctViews, &acctViews);
+        // The program's own registration of the query replies' views.
+        wiring = std::make_unique<TAcctViewsWiring>();
+        ASSERT_EQ(GatewayServices().AcctViews.Get(), static_cast<IAcctQueryViews*>(wiring.get()));
         faceReg_ = TRegistration(ShellServices().QuoteFace, &face);
         comu.Settings.EnForeign = true;
         // The form was made before the application: its query timer starts now.
@@ -51,7 +53,7 @@ protected:
     {
         views.reset();
         faceReg_.Reset();
-        acctViewsReg_.Reset();
+        wiring.reset();
         queryReg_.Reset();
         comuReg_.Reset();
         OrderReportsEndToEnd::TearDown();
@@ -67,12 +69,12 @@ protected:
         Start(orders.readAll());
     }
 
-    TExHoldsQueryViews acctViews;
+    std::unique_ptr<TAcctViewsWiring> wiring;
     TRecordingFace face;
     std::unique_ptr<TViewsModule> views;
 
 private:
-    TRegistration comuReg_, queryReg_, acctViewsReg_, faceReg_;
+    TRegistration comuReg_, queryReg_, faceReg_;
 };
 
 TEST_F(AccountViewsEndToEnd, TheForeignWindowShowsTheSamplePositionWithItsPriceAndMargin)

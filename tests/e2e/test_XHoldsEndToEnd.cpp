@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTableView>
 #include <QToolButton>
+#include "app/AcctViewsWiring.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/WenloIni.h"
@@ -23,29 +24,6 @@
 using namespace comutest;
 
 namespace {
-
-// What the gateway's replies ask of the position query window, handed to
-// the window as the program's registration will.
-class TWindowViews : public IAcctQueryViews {
-public:
-    TXAcc* XHoldsAcc() const override { return frmXHolds() ? frmXHolds()->XAcc() : nullptr; }
-    void ClearXHolds() override
-    {
-        if (frmXHolds()) frmXHolds()->ClearXHolds();
-    }
-    void ReloadGridXHolds(const QStringList& lines) override
-    {
-        if (frmXHolds()) frmXHolds()->ReloadGridXHolds(lines);
-    }
-    void AddXPL(const QString&) override {}
-    TXAcc* XExHoldsAcc() const override { return nullptr; }
-    void ReloadGridXExHolds() override {}
-    void UpdateExXPL(TXAcc*) override {}
-    void SubscribeStk(TStk*, const QString&) override {}
-    bool FtrAve() const override { return true; }
-    bool G233Confirm() const override { return true; }
-    void AddErrKind(const QString&, const QString&) override {}
-};
 
 QString MonthFromNow(int add)
 {
@@ -70,7 +48,9 @@ protected:
             txf[add] = FtrList->AddFtr(std::move(f));
             Contracts->AddFtr(txf[add])->Name = QStringLiteral("臺指");
         }
-        viewsReg_ = TRegistration(GatewayServices().AcctViews, &acctViews_);
+        // The program's own registration of the query replies' views.
+        wiring_ = std::make_unique<TAcctViewsWiring>();
+        ASSERT_EQ(GatewayServices().AcctViews.Get(), static_cast<IAcctQueryViews*>(wiring_.get()));
         comuReg_ = TRegistration::InFrontOf(frmComuSlot(), &comu);
         views = std::make_unique<TViewsModule>(*state);
         views->ShowXHolds();
@@ -86,7 +66,7 @@ protected:
             for (const QString& l : gateway->Lines()) std::cerr << l.toStdString() << "\n";
         views.reset();
         comuReg_.Reset();
-        viewsReg_.Reset();
+        wiring_.reset();
         gateway.reset();
         OdrHubTransport::TearDown();
     }
@@ -97,8 +77,8 @@ protected:
     TFtr* txf[2] = {};
 
 private:
-    TWindowViews acctViews_;
-    TRegistration viewsReg_, comuReg_;
+    std::unique_ptr<TAcctViewsWiring> wiring_;
+    TRegistration comuReg_;
 };
 
 TEST_F(XHoldsEndToEnd, TheQueryBringsTheSampleTxfLinesIntoBothViews)

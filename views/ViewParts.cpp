@@ -1,0 +1,48 @@
+#include "views/ViewParts.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include "shell/orders/OdrEntry.h"
+
+QFileDialog* MakeSaveDialog(QWidget* parent, const QString& suffix)
+{
+    auto* d = new QFileDialog(parent);
+    d->setAcceptMode(QFileDialog::AcceptSave);
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    d->setNameFilter(QStringLiteral("(*.") + suffix + QLatin1Char(')'));
+    d->setDefaultSuffix(suffix);
+    return d;
+}
+
+void FillXAccs(QComboBox* box)
+{
+    if (TOdrEntry* entry = OdrEntry()) {
+        TAccItems items;
+        entry->LoadXAccs(items);
+        for (const TAccItem& item : items) box->addItem(item.Text, QVariant::fromValue(quintptr(item.Acc)));
+    }
+    if (box->count() > 0) box->setCurrentIndex(0);
+}
+
+TFont ToStoredFont(const QFont& f)
+{
+    TFont t;
+    t.Name = f.family();
+    t.Size = f.pointSize();
+    t.Bold = f.bold();
+    t.Italic = f.italic();
+    t.Underline = f.underline();
+    t.StrikeOut = f.strikeOut();
+    return t;
+}
+
+QFont FromStoredFont(const TFont& t, QFont f)
+{
+    if (!t.Name.isEmpty()) f.setFamily(t.Name);
+    if (t.Size > 0) f.setPointSize(t.Size);
+    f.setBold(t.Bold);
+    f.setItalic(t.Italic);
+    f.setUnderline(t.Underline);
+    f.setStrikeOut(t.StrikeOut);
+    return f;
+}

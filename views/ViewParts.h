@@ -1,0 +1,18 @@
+#pragma once
+// Small pieces the account windows share: the export's save dialog, the
+// derivatives account box and the stored-font conversion. Main thread.
+#include <QFont>
+#include "common/WenloIni.h"
+
+class QComboBox;
+class QFileDialog;
+class QWidget;
+
+// A save dialog for one file kind ("csv", "xlsx"), owned by parent.
+QFileDialog* MakeSaveDialog(QWidget* parent, const QString& suffix);
+// The login's derivatives accounts, each with its TXAcc* as data, the first chosen.
+void FillXAccs(QComboBox* box);
+// A font as the settings files store it, and back over a base font (an
+// empty name or a size of 0 keeps the base's).
+TFont ToStoredFont(const QFont& f);
+QFont FromStoredFont(const TFont& t, QFont f);
