@@ -78,7 +78,6 @@ protected:
     {
         OdrViews().QuickTrade = nullptr;
         windows.clear();
-        touches.clear();
         ftr->FlowGroup = nullptr;
         settings.reset();
         OrderReportsEndToEnd::TearDown();
@@ -128,10 +127,11 @@ protected:
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
         t->Enabled = true;
         t->FHandle = w.Core().FHandle;
-        t->ID = QString::number(touches.size() + 1);
-        ftr->TouchList.add(t->key() + t->ID, t.get());
-        touches.push_back(std::move(t));
-        return touches.back().get();
+        t->ID = QString::number(++touchCount);
+        TTouch* made = t.get();
+        // The product's list owns its touches.
+        ftr->TouchList.add(made->key() + made->ID, std::move(t));
+        return made;
     }
 
     QTemporaryDir dir;
@@ -140,7 +140,7 @@ protected:
     std::unique_ptr<TFlowGroup> group;
     TTestViews views;
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
-    std::vector<std::unique_ptr<TTouch>> touches;
+    int touchCount = 0;
 };
 
 TEST_F(HotkeysOverGwSim, F5BoundToBetterBuySendsOne201AtTheCallPriceMovedByBetterAndOtherKeysNothing)

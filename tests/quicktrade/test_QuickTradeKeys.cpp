@@ -72,7 +72,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        touches.clear();
         settings.reset();
         shellReg.Reset();
         logReg.Reset();
@@ -100,10 +99,11 @@ protected:
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
         t->Enabled = true;
         t->FHandle = w.Core().FHandle;
-        t->ID = QString::number(touches.size() + 1);
-        ftr->TouchList.add(t->key() + t->ID, t.get());
-        touches.push_back(std::move(t));
-        return touches.back().get();
+        t->ID = QString::number(++touchCount);
+        TTouch* made = t.get();
+        // The product's list owns its touches.
+        ftr->TouchList.add(made->key() + made->ID, std::move(t));
+        return made;
     }
     static void PickLaw(TfrmQuickTrade& w, int index)
     {
@@ -121,7 +121,7 @@ protected:
     std::unique_ptr<TWenloIni> qel, config;
     std::unique_ptr<TdlgQuickTradeSettings> settings;
     std::unique_ptr<TfrmQuickTrade> window;
-    std::vector<std::unique_ptr<TTouch>> touches;
+    int touchCount = 0;
     bool savedExternal = false;
 };
 
