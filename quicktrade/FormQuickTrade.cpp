@@ -312,6 +312,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
 
 TfrmQuickTrade::~TfrmQuickTrade()
 {
+    delete keyRelay_;
     if (dlgSelFtrOpt()) dlgSelFtrOpt()->RemoveQuickTradeForm(&core_);
     // The views go before the model and delegate they show.
     delete gridX_;

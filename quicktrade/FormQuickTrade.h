@@ -543,6 +543,9 @@ private:
 
     // Hotkeys, keys, quantity and window buttons.
     class TKeyRelay;
+    // Goes first when the window does: closing the base widget hides the
+    // children, whose events would reach a half-destroyed window.
+    QObject* keyRelay_ = nullptr;
     void InitQtyControls(QBoxLayout* layout);
     // The commands of every registered window: this one when it is not registered.
     QList<TfrmQuickTrade*> AllWindows();

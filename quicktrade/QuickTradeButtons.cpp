@@ -144,6 +144,7 @@ private:
 void TfrmQuickTrade::InitQtyControls(QBoxLayout* layout)
 {
     auto* relay = new TKeyRelay(this);
+    keyRelay_ = relay;
     // Clicked into, the ladder takes the keys.
     gridX_->setFocusPolicy(Qt::ClickFocus);
     for (QObject* o : std::initializer_list<QObject*>{gridX_, ePrc_, edtQty_, edtStkId_, sedtStopLossTick_,

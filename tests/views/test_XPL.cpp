@@ -449,7 +449,9 @@ TEST_F(XPLWindow, TheAutomaticQueryAsksTheAccountsNamed)
         w->AutoXPLID = QString::fromLatin1(c.setting);
         logined = c.logined;
         w->tmr_AutoXPLTimer();
-        EXPECT_EQ(queried, c.asked) << c.setting;
+        // As vectors: comparing two empty lists hands memcmp a null pointer.
+        EXPECT_EQ(std::vector<TXAcc*>(queried.begin(), queried.end()), std::vector<TXAcc*>(c.asked.begin(), c.asked.end()))
+            << c.setting;
     }
 }
 
