@@ -45,6 +45,8 @@ protected:
         const TXOdrsOK& accepted = XOdrBooks().XOdrsOK;
         EXPECT_TRUE(WaitUntil([&] { return accepted.Count() == count; })) << accepted.Count() << "\n"
                                                                           << gateway.Lines().join('\n').toStdString();
+        // The simulator's line may be read after the reply it printed it for.
+        EXPECT_TRUE(WaitUntil([&] { return gateway.Count("SERVED 201") >= count; }));
         served = gateway.Count("SERVED 201");
         QList<TXOdr*> orders;
         for (qsizetype i = 0; i < accepted.Count(); ++i) orders << accepted.GetXOdr(i);
