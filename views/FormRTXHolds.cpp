@@ -55,23 +55,6 @@ const QString kNotice =
     QStringLiteral("關於本表「浮動損益」運算，若當時尚無即時價位，則以(前一交易日收盤參考價)做試算，"
                    "而實際交割或損益資訊以洽詢營業員為主。");
 
-QToolButton* Button(const QString& text, const QString& hint, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setText(text);
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
-
-QLineEdit* Figure(QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setReadOnly(true);
-    e->setAlignment(Qt::AlignRight);
-    e->setMaximumWidth(110);
-    return e;
-}
-
 // The row buttons "閃電" over column 16 of the instrument rows.
 class TFlashDelegate : public QStyledItemDelegate {
 public:
@@ -124,17 +107,17 @@ TfrmRTXHolds::TfrmRTXHolds(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniCon
     CB_002 = new QCheckBox(QStringLiteral("不顯結算到期"), this);
     bar->addWidget(CB_001);
     bar->addWidget(CB_002);
-    ed_XPL1 = Figure(this);
-    ed_XPL2 = Figure(this);
-    ed_XPL3 = Figure(this);
+    ed_XPL1 = FigureEdit(this);
+    ed_XPL2 = FigureEdit(this);
+    ed_XPL3 = FigureEdit(this);
     const std::pair<const char16_t*, QLineEdit*> figures[] = {
         {u"已實現損益", ed_XPL1}, {u"可用", ed_XPL2}, {u"權益", ed_XPL3}};
     for (const auto& [label, edit] : figures) {
         bar->addWidget(new QLabel(QString::fromUtf16(label), this));
         bar->addWidget(edit);
     }
-    btnXPLRefresh = Button(QStringLiteral("權益查詢"), QString(), this);
-    LMDSpeedButton2 = Button(QStringLiteral("E雷達"), QString(), this);
+    btnXPLRefresh = ToolButton(QStringLiteral("權益查詢"), QString(), this);
+    LMDSpeedButton2 = ToolButton(QStringLiteral("E雷達"), QString(), this);
     bar->addWidget(btnXPLRefresh);
     bar->addWidget(LMDSpeedButton2);
     bar->addStretch(1);
@@ -142,10 +125,10 @@ TfrmRTXHolds::TfrmRTXHolds(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniCon
     LMDSimplePanel3 = new QWidget(this);
     auto* tools = new QHBoxLayout(LMDSimplePanel3);
     tools->setContentsMargins(4, 0, 4, 0);
-    btnZoomIn = Button(QStringLiteral("放大"), QStringLiteral("字型放大"), LMDSimplePanel3);
-    btmZoomOut = Button(QStringLiteral("縮小"), QString(), LMDSimplePanel3);
-    btnExport = Button(QStringLiteral("匯出"), QStringLiteral("輸出Excel"), LMDSimplePanel3);
-    LMDSpeedButton1 = Button(QStringLiteral("欄寬"), QStringLiteral("重新整理"), LMDSimplePanel3);
+    btnZoomIn = ToolButton(QStringLiteral("放大"), QStringLiteral("字型放大"), LMDSimplePanel3);
+    btmZoomOut = ToolButton(QStringLiteral("縮小"), QString(), LMDSimplePanel3);
+    btnExport = ToolButton(QStringLiteral("匯出"), QStringLiteral("輸出Excel"), LMDSimplePanel3);
+    LMDSpeedButton1 = ToolButton(QStringLiteral("欄寬"), QStringLiteral("重新整理"), LMDSimplePanel3);
     for (QToolButton* b : {btnZoomIn, btmZoomOut, btnExport, LMDSpeedButton1}) tools->addWidget(b);
     LMDSimplePanel3->installEventFilter(this);
     bar->addWidget(LMDSimplePanel3);

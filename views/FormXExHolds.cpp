@@ -56,23 +56,6 @@ constexpr int kFlashButtonWidth = 40;
 constexpr int kFlashButtonInset = 5;
 constexpr int kTimerMs = 1000;
 
-QToolButton* Button(const QString& text, const QString& hint, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setText(text);
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
-
-QLineEdit* Figure(QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setReadOnly(true);
-    e->setAlignment(Qt::AlignRight);
-    e->setMaximumWidth(110);
-    return e;
-}
-
 // "%.0f" of a money figure, halves away from zero.
 QString Whole(Currency v) { return FormatWhole(v.toDouble(), false); }
 
@@ -148,11 +131,11 @@ TfrmXExHolds::TfrmXExHolds(QWidget* owner, TWenloIni* iniClient, TWenloIni* iniC
     CB_001 = new QComboBox(this);
     CB_001->addItems({QStringLiteral("顯示全部明細"), QStringLiteral("同商品併單")});
     bar->addWidget(CB_001);
-    btnXPLRefresh = Button(QStringLiteral("查詢"), QString(), this);
+    btnXPLRefresh = ToolButton(QStringLiteral("查詢"), QString(), this);
     bar->addWidget(btnXPLRefresh);
-    ed_XPL_mrnet = Figure(this);
-    ed_XPL_balnord = Figure(this);
-    ed_XPL_baln = Figure(this);
+    ed_XPL_mrnet = FigureEdit(this);
+    ed_XPL_balnord = FigureEdit(this);
+    ed_XPL_baln = FigureEdit(this);
     const std::pair<const char16_t*, QLineEdit*> figures[] = {
         {u"已實現損益", ed_XPL_mrnet}, {u"可用", ed_XPL_balnord}, {u"權益", ed_XPL_baln}};
     for (const auto& [label, edit] : figures) {
@@ -160,8 +143,8 @@ TfrmXExHolds::TfrmXExHolds(QWidget* owner, TWenloIni* iniClient, TWenloIni* iniC
         bar->addWidget(edit);
     }
     bar->addStretch(1);
-    btnAutoSize = Button(QStringLiteral("欄寬"), QStringLiteral("自動調整欄寬"), this);
-    btnSave = Button(QStringLiteral("匯出"), QStringLiteral("儲存檔案"), this);
+    btnAutoSize = ToolButton(QStringLiteral("欄寬"), QStringLiteral("自動調整欄寬"), this);
+    btnSave = ToolButton(QStringLiteral("匯出"), QStringLiteral("儲存檔案"), this);
     bar->addWidget(btnAutoSize);
     bar->addWidget(btnSave);
 

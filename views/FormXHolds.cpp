@@ -39,14 +39,6 @@ constexpr int kAutoPadding = 10;
 constexpr int kButtonWidth = 40;
 constexpr int kRowHeight = 20;
 
-QToolButton* Button(const QString& text, const QString& hint, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setText(text);
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
-
 // The "平倉" buttons of the rows that hold one, 40 pixels wide, centred.
 class TCloseButtonDelegate : public QStyledItemDelegate {
 public:
@@ -103,17 +95,17 @@ TfrmXHolds::TfrmXHolds(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig,
     Random = [](int n) { return n > 0 ? int(QRandomGenerator::global()->bounded(n)) : 0; };
 
     auto* bar = new QHBoxLayout;
-    btn219 = Button(QStringLiteral("查詢"), QString(), this);
+    btn219 = ToolButton(QStringLiteral("查詢"), QString(), this);
     CB_001 = new QComboBox(this);
     CB_001->addItems({QStringLiteral("顯示全部明細"), QStringLiteral("同商品併單")});
     CB_001->setCurrentIndex(0);
     cbxAccs = new QComboBox(this);
     cbxAccs->setMinimumContentsLength(14);
-    btnGreeks = Button(QStringLiteral("Greeks存檔"), QString(), this);
+    btnGreeks = ToolButton(QStringLiteral("Greeks存檔"), QString(), this);
     btnGreeks->hide();
-    btnAutoSize = Button(QStringLiteral("欄寬"), QStringLiteral("自動調整欄寬"), this);
-    btnNewForm = Button(QStringLiteral("視窗"), QStringLiteral("切換獨立視窗顯示"), this);
-    btnSave = Button(QStringLiteral("匯出"), QStringLiteral("儲存檔案"), this);
+    btnAutoSize = ToolButton(QStringLiteral("欄寬"), QStringLiteral("自動調整欄寬"), this);
+    btnNewForm = ToolButton(QStringLiteral("視窗"), QStringLiteral("切換獨立視窗顯示"), this);
+    btnSave = ToolButton(QStringLiteral("匯出"), QStringLiteral("儲存檔案"), this);
     bar->addWidget(btn219);
     bar->addWidget(CB_001);
     bar->addWidget(cbxAccs);

@@ -47,14 +47,6 @@ constexpr int kValuePadding = 10;
 constexpr int kMaxDelay233 = 3600;
 constexpr int kSummaryRows = 9;
 
-QToolButton* Button(const QString& text, const QString& hint, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setText(text);
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
-
 QTableView* Grid(TXPLGridModel* model, QWidget* parent)
 {
     auto* g = new QTableView(parent);
@@ -94,7 +86,7 @@ TfrmXPL::TfrmXPL(QWidget* owner, TWenloIni* iniClient, const QString& plFile)
     };
 
     auto* bar = new QHBoxLayout;
-    btn218 = Button(QStringLiteral("查詢"), QString(), this);
+    btn218 = ToolButton(QStringLiteral("查詢"), QString(), this);
     bar->addWidget(btn218);
     bar->addWidget(new QLabel(QStringLiteral("幣別"), this));
     cbxCurrency = new QComboBox(this);
@@ -106,10 +98,10 @@ TfrmXPL::TfrmXPL(QWidget* owner, TWenloIni* iniClient, const QString& plFile)
     lbCurrency = new QLabel(this);
     bar->addWidget(lbCurrency);
     bar->addStretch(1);
-    btnNewForm = Button(QStringLiteral("視窗"), QStringLiteral("切換獨立視窗顯示"), this);
-    btn233 = Button(QStringLiteral("一鍵最佳化"), QString(), this);
-    btmZoomOut = Button(QStringLiteral("放大"), QString(), this);
-    btnZoomIn = Button(QStringLiteral("縮小"), QString(), this);
+    btnNewForm = ToolButton(QStringLiteral("視窗"), QStringLiteral("切換獨立視窗顯示"), this);
+    btn233 = ToolButton(QStringLiteral("一鍵最佳化"), QString(), this);
+    btmZoomOut = ToolButton(QStringLiteral("放大"), QString(), this);
+    btnZoomIn = ToolButton(QStringLiteral("縮小"), QString(), this);
     for (QToolButton* b : {btnNewForm, btn233, btmZoomOut, btnZoomIn}) bar->addWidget(b);
 
     auto* bar2 = new QHBoxLayout;

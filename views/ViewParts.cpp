@@ -2,7 +2,26 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QToolButton>
 #include "shell/orders/OdrEntry.h"
+
+QToolButton* ToolButton(const QString& text, const QString& hint, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    if (!hint.isEmpty()) b->setToolTip(hint);
+    return b;
+}
+
+QLineEdit* FigureEdit(QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignRight);
+    e->setMaximumWidth(110);
+    return e;
+}
 
 QFileDialog* MakeSaveDialog(QWidget* parent, const QString& suffix)
 {

@@ -5,9 +5,15 @@
 #include "common/WenloIni.h"
 
 class QComboBox;
+class QLineEdit;
+class QToolButton;
 class QFileDialog;
 class QWidget;
 
+// A tool button with its text and, when given, its hint.
+QToolButton* ToolButton(const QString& text, const QString& hint, QWidget* parent);
+// A read-only, right-aligned box for one figure.
+QLineEdit* FigureEdit(QWidget* parent);
 // A save dialog for one file kind ("csv", "xlsx"), owned by parent.
 QFileDialog* MakeSaveDialog(QWidget* parent, const QString& suffix);
 // The login's derivatives accounts, each with its TXAcc* as data, the first chosen.
