@@ -237,8 +237,12 @@ void TXOdrsModel::sort(int column, Qt::SortOrder order)
         if (a.IsNumber && b.IsNumber) return a.Number < b.Number;
         return QString::compare(a.Text, b.Text) < 0;
     };
-    if (order == Qt::AscendingOrder) std::stable_sort(keys.begin(), keys.end(), less);
-    else std::stable_sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) { return less(b, a); });
+    // Braced: clang reads the empty "emit" below as a misleading indentation.
+    if (order == Qt::AscendingOrder) {
+        std::stable_sort(keys.begin(), keys.end(), less);
+    } else {
+        std::stable_sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) { return less(b, a); });
+    }
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
