@@ -184,9 +184,6 @@ TfrmHolds::TfrmHolds(QWidget* owner) : T_FrmBase(owner, Qt::Window)
     });
     connect(btnClearHold, &QToolButton::clicked, this, &TfrmHolds::btnClearHoldClick);
 
-    // Fitting the columns measures this many rows besides those in sight, not
-    // a thousand: on a large account that measuring was most of a rebuild.
-    GridHolds->horizontalHeader()->setResizeContentsPrecision(100);
     SecTimer.setInterval(2000);
     connect(&SecTimer, &QTimer::timeout, this, &TfrmHolds::SecTimerTimer);
     SecTimer.start();
