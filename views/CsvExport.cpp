@@ -1,5 +1,7 @@
 #include "views/CsvExport.h"
 
+#include "common/OwnerOnly.h"
+
 #include <QAbstractItemModel>
 #include <QFile>
 
@@ -14,7 +16,7 @@ QByteArray Cell(const QString& text)
 
 } // namespace
 
-bool SaveModelToCsv(const QAbstractItemModel& model, const QString& fileName, QString* error)
+bool SaveModelToCsv(const QAbstractItemModel& model, const QString& fileName, QString* error, bool headerLine)
 {
     QByteArray out("\xEF\xBB\xBF");
     const int columns = model.columnCount();
@@ -25,12 +27,13 @@ bool SaveModelToCsv(const QAbstractItemModel& model, const QString& fileName, QS
         }
         out += "\r\n";
     };
-    line([&](int c) { return model.headerData(c, Qt::Horizontal).toString(); });
+    if (headerLine) line([&](int c) { return model.headerData(c, Qt::Horizontal).toString(); });
     for (int r = 0; r < model.rowCount(); ++r) line([&](int c) { return model.index(r, c).data().toString(); });
 
     QFile f(fileName);
+    // The permissions given to open apply only to a new file.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || f.write(out) != out.size() || !f.flush()) {
+        || !SetOwnerOnly(fileName) || f.write(out) != out.size() || !f.flush()) {
         if (error) *error = QStringLiteral("cannot write ") + fileName + QStringLiteral(": ") + f.errorString();
         return false;
     }

@@ -1,5 +1,7 @@
 #include "views/FormXExHolds.h"
 
+#include "views/CsvExport.h"
+
 #include <QApplication>
 #include <QShowEvent>
 #include <algorithm>
@@ -58,14 +60,6 @@ constexpr int kTimerMs = 1000;
 
 // "%.0f" of a money figure, halves away from zero.
 QString Whole(Currency v) { return FormatWhole(v.toDouble(), false); }
-
-// One CSV field, quoted when it must be.
-QString CsvField(QString text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r')) return text;
-    text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + text + u'"';
-}
 
 // The 閃電 buttons over the rows that have a product.
 class TFlashDelegate : public QStyledItemDelegate {
@@ -369,17 +363,10 @@ void TfrmXExHolds::btnSaveClick()
 {
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
     const QString name = SaveDialog1->selectedFiles().first();
-    QString text;
-    for (int r = 0; r < detail.rowCount(); ++r) {
-        QStringList fields;
-        for (int c = 0; c < detail.columnCount(); ++c) fields << CsvField(detail.index(r, c).data().toString());
-        text += fields.join(u',') + QStringLiteral("\r\n");
-    }
-    QFile f(name);
-    // Order numbers are the user's own: the file is too.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !SetOwnerOnly(name)
-        || f.write(QByteArray("\xEF\xBB\xBF") + text.toUtf8()) < 0) {
-        QelLog(QStringLiteral("匯出失敗 ") + name + QStringLiteral(": ") + f.errorString());
+    // Rows only: the stored exports have never carried a caption line.
+    QString error;
+    if (!SaveModelToCsv(detail, name, &error, false)) {
+        QelLog(QStringLiteral("匯出失敗 ") + error);
         Prompts().ShowMessage(DispStr(QStringLiteral("匯出失敗 ")) + name);
     }
 }

@@ -401,6 +401,14 @@ TEST_F(XExHolds, ExportWritesTheDetailAsCsvWithAByteOrderMark)
     w->show();
     w->ReloadGridXExHolds();
     const QString typed = folder_.Path(QStringLiteral("foreign.csv"));
+    // An older export that others could read: the new one is the owner's only.
+    {
+        QFile old(typed);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old rows, longer than the new ones will be\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+        old.close();
+        ASSERT_TRUE(old.setPermissions(old.permissions() | QFileDevice::ReadOther | QFileDevice::ReadGroup));
+    }
     QTimer::singleShot(0, w.get(), [&w, typed] {
         w->SaveDialog1->selectFile(typed);
         static_cast<QDialog*>(w->SaveDialog1)->accept();
