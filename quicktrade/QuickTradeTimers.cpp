@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTextStream>
-#include <cmath>
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Sinks.h"
@@ -151,8 +150,7 @@ void TfrmQuickTrade::ShowSpotPrice()
             core_.L_StkPrice = bare;
         } else {
             // The seconds field of the time since the last ask, as the tick reads it.
-            const int secs = int(std::llround((NowUtc8() - TimeStkPrice) / kSecond) % 60);
-            if (secs > kSpotPriceSecs) {
+            if (DecodeTime(NowUtc8() - TimeStkPrice).second > kSpotPriceSecs) {
                 TimeStkPrice = NowUtc8();
                 IQuoteFace* face = ShellServices().QuoteFace.Get();
                 if (face) {

@@ -511,7 +511,8 @@ TEST_F(PanelsTest, AStockFutureAsksItsSpotPriceAtMostOnceInFiveSeconds)
     ASSERT_EQ(face.asked.size(), 1) << "the first tick asks";
     EXPECT_EQ(Text(w, "L_StkPrice"), QStringLiteral("現貨價:585"));
     EXPECT_EQ(w->Core().SFPrice, Currency(585));
-    for (int s : {1, 3, 5}) {
+    // The seconds field of the time since the ask: 5.9 seconds is still 5.
+    for (double s : {1.0, 3.0, 5.0, 5.9}) {
         now = w->TimeStkPrice + s * kSec;
         w->SecTimerTimer();
         EXPECT_EQ(face.asked.size(), 1) << s;
