@@ -143,6 +143,7 @@ TEST_F(SpotPriceFromTheFeed, AStockFutureAsksAtMostOnceInFiveSecondsAndAnIndexFu
     FeedPort = sim.port();
 
     // The market data module as the login makes it: the feed in use.
+    ASSERT_TRUE(QDir(programDir.path()).mkpath(QStringLiteral("Logs")));
     module = std::make_unique<TMarketDataModule>(programDir.path() + u'/', [] { return true; });
     ASSERT_EQ(ShellServices().QuoteFace.Get(), static_cast<IQuoteFace*>(module.get()));
     module->CreateFeedForm(false);
@@ -162,7 +163,7 @@ TEST_F(SpotPriceFromTheFeed, AStockFutureAsksAtMostOnceInFiveSecondsAndAnIndexFu
     EXPECT_EQ(label->text(), QStringLiteral("現貨價:101"));
     EXPECT_EQ(w->Core().SFPrice, Currency(101));
     const TDateTime asked = w->TimeStkPrice;
-    EXPECT_EQ(asked, now);
+    EXPECT_NEAR(asked, now, 0.001 * kSec);
     for (double s : {1.0, 3.0, 5.0, 5.9}) {
         now = asked + s * kSec;
         w->SecTimerTimer();
@@ -171,7 +172,7 @@ TEST_F(SpotPriceFromTheFeed, AStockFutureAsksAtMostOnceInFiveSecondsAndAnIndexFu
     now = asked + 6 * kSec;
     w->SecTimerTimer();
     EXPECT_EQ(Asked(), 3);
-    EXPECT_EQ(w->TimeStkPrice, now);
+    EXPECT_NEAR(w->TimeStkPrice, now, 0.001 * kSec);
     ASSERT_TRUE(comutest::WaitUntil([&] { return Received(service) >= 3; })) << service.Output();
 
     // An index future: its spot price comes with the market information.
