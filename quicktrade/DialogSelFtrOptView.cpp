@@ -553,7 +553,8 @@ void TSelFtrOptWindow::PutProduct(QTableWidget* grid, int row, int col, TQuote* 
     item->setData(kProductRole, ProductData(q));
     item->setTextAlignment(Qt::AlignCenter);
     if (isMuitiMode) {
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        // The box shows the tick; the cell's click sets it, once.
+        item->setFlags(Qt::ItemIsEnabled);
         item->setCheckState(Qt::Unchecked);
     } else {
         item->setFlags(Qt::ItemIsEnabled);
@@ -905,6 +906,7 @@ void TSelFtrOptWindow::MultiDoneGrid(QTableWidget* grid)
             QWidget* form = services ? services->NewQuickTrade(nullptr) : nullptr;
             auto* f = qobject_cast<TfrmQuickTrade*>(form);
             if (!f) continue;
+            if (f->ReadQTOdrMkt() != q->Mkt()) f->WriteQTOdrMkt(q->Mkt());
             f->Core().WriteQuote(q);
             f->AdjMulOrds();
             f->AdjFormWidth();

@@ -3,6 +3,7 @@
 // and multi-select opening registered windows.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>

@@ -230,7 +230,6 @@ TEST_F(ProductButtonsTest, TheSecondPositionsTabShowsPositionsTwentyOneToForty)
     }
     expected.sort();
     ASSERT_GT(expected.size(), 20);
-    if (dlgQuickTradeSettings()) dlgQuickTradeSettings()->QTOdrMkt = omFtr;
     TfrmQuickTrade w;
     w.WriteQTOdrMkt(omFtr);
     w.SetXAcc(xacc);
