@@ -332,6 +332,13 @@ void TdlgQTList::ClearAllClick()
 
 void TdlgQTList::btnOkClick()
 {
+    // The lists are the grid's rows: 20 lines each, a longer file's first 20.
+    WriteBack();
+    for (int tab = 0; tab < kRecentTab; ++tab) {
+        QStringList& list = lists_[tab];
+        while (list.size() < kRows) list << QString();
+        if (list.size() > kRows) list = list.mid(0, kRows);
+    }
     for (int tab = 0; tab <= kRecentTab; ++tab) {
         QString text;
         for (const QString& line : lists_[tab]) text += line + QStringLiteral("\r\n");

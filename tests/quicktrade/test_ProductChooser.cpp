@@ -11,6 +11,7 @@
 #include <QTimer>
 #include "common/WenloIni.h"
 #include "model/market/QELDefs.h"
+#include "quicktrade/DialogQTList.h"
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/QuickTradeRegistrar.h"
@@ -88,6 +89,8 @@ TEST(ChooserSymbols, TheGivenPositionsAreComparedAsTwoDigits)
 
 TEST_F(ChooserTest, FirstAndThirdSymbolsListTheNonWarrantStocksOfThatCode)
 {
+    // The world's own stock reads ㄊ ㄐ ㄉ: out of the way.
+    stk->BPM = QStringLiteral("010101");
     AddStk(QStringLiteral("1101"), QStringLiteral("甲"), QStringLiteral("061005"));
     AddStk(QStringLiteral("1102"), QStringLiteral("乙"), QStringLiteral("060205"));
     AddStk(QStringLiteral("0301"), QStringLiteral("丙"), QStringLiteral("061005"), true);
@@ -194,6 +197,9 @@ TEST_F(ChooserTest, MultiSelectOpensOneRegisteredWindowPerTickedCell)
     AddFtr("TXF", QStringLiteral("202401"));
     AddFtr("TXF", QStringLiteral("202402"));
     TOpt* call = AddOpt("TXO", 16500, cpCall, QStringLiteral("202401"));
+    // Domestic derivatives only: the chooser opens on their page.
+    EnStk = false;
+    TdlgQTList lists(folder_.Path());
     TQuickTradeRegistrar registrar;
     registrar.CreateSelFtrOpt();
     ASSERT_NE(SelFtrOptWindow(), nullptr);
@@ -231,6 +237,7 @@ TEST_F(ChooserTest, MultiSelectOpensOneRegisteredWindowPerTickedCell)
 TEST_F(ChooserTest, TheProductButtonsChoiceComesBackAsAFuture)
 {
     TFtr* txf = AddFtr("TXF", QStringLiteral("202401"));
+    TdlgQTList lists(folder_.Path());
     TQuickTradeRegistrar registrar;
     registrar.CreateSelFtrOpt();
     QTimer::singleShot(0, [] {

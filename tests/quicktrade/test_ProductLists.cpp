@@ -29,6 +29,8 @@ protected:
         dir = folder_.Path();
     }
     QString File(int tab) const { return dir + TdlgQTList::FileName(tab); }
+    // A month of this year: exchange symbols name their year by its last digit.
+    static QString Ym(int month) { return MonthFromNow(0).left(4) + QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0')); }
     // The file's bytes as lines, code page 950.
     QStringList Lines(int tab) const { return TdlgQTList::ReadList(File(tab)); }
     static QStringList Ids(int from, int to)
@@ -78,7 +80,7 @@ TEST_F(ProductListTest, ARecentListReadBeforeLoginKeepsItsEntriesUntilTheListsAr
 TEST_F(ProductListTest, AShortFileSavesAsTwentyLinesInCodePage950AndCancelWritesNothing)
 {
     AddStk(QStringLiteral("2330"), QStringLiteral("台積電"));
-    TFtr* txf = AddFtr("TXF", QStringLiteral("202401"), QStringLiteral("臺指"));
+    TFtr* txf = AddFtr("TXF", Ym(1), QStringLiteral("臺指"));
     const QStringList five = {"2330", "", txf->FullID(), "9999", "2330"};
     TdlgQTList::WriteList(File(0), five);
     TdlgQTList editor(dir);
@@ -131,7 +133,7 @@ TEST_F(ProductListTest, NearMonthCodesKeepTheIdsHeadAndAddTheirMark)
 TEST_F(ProductListTest, EditingRowsThroughTheChooserDraggingAndClearingAll)
 {
     AddStk(QStringLiteral("2330"), QStringLiteral("台積電"));
-    TFtr* txf = AddFtr("TXF", QStringLiteral("202401"));
+    TFtr* txf = AddFtr("TXF", Ym(1));
     TdlgQTList editor(dir);
     editor.ChooseProduct = [txf](TQuote*& chosen) {
         chosen = txf;
@@ -200,6 +202,12 @@ TEST_F(ProductButtonsTest, EachTabReadsItsOwnListAndUnknownIdsLeaveTheirButtonEm
     // Clicking the empty button does nothing.
     w.B_01Click(1);
     EXPECT_EQ(w.Core().Quote(), nullptr);
+    // With ChgQTColor the bound product's button turns red.
+    ChgQTColor = true;
+    w.B_01Click(2);
+    EXPECT_EQ(w.Core().Quote(), GlobalMarket()->FindStk(QStringLiteral("2317")));
+    EXPECT_EQ(w.B_(2)->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    EXPECT_NE(w.B_(0)->palette().color(QPalette::ButtonText), QColor(Qt::red));
 
     w.ts001Change(12);
     EXPECT_EQ(w.B_(0)->text(), QStringLiteral("2317 鴻海"));
@@ -217,8 +225,8 @@ TEST_F(ProductButtonsTest, EachTabReadsItsOwnListAndUnknownIdsLeaveTheirButtonEm
 TEST_F(ProductButtonsTest, TheSecondPositionsTabShowsPositionsTwentyOneToForty)
 {
     for (int m = 1; m <= 12; ++m) {
-        AddFtr("TXF", QStringLiteral("2024%1").arg(m, 2, 10, QLatin1Char('0')));
-        AddFtr("MXF", QStringLiteral("2024%1").arg(m, 2, 10, QLatin1Char('0')));
+        AddFtr("TXF", Ym(m));
+        AddFtr("MXF", Ym(m));
     }
     QStringList expected;
     for (int i = 0; i < FtrList->Count(); ++i) {
@@ -244,7 +252,7 @@ TEST_F(ProductButtonsTest, TheSecondPositionsTabShowsPositionsTwentyOneToForty)
 TEST_F(ProductButtonsTest, AButtonOfAnotherMarketSwitchesTheWindowAndSparesOtherWindowsTouches)
 {
     TStk* tsmc = AddStk(QStringLiteral("2330"), QStringLiteral("台積電"));
-    TFtr* txf = AddFtr("TXF", QStringLiteral("202401"));
+    TFtr* txf = AddFtr("TXF", Ym(1));
     TdlgQTList::WriteList(File(0), {txf->FullID()});
     TfrmQuickTrade mine;
     TfrmQuickTrade other;
@@ -261,7 +269,8 @@ TEST_F(ProductButtonsTest, AButtonOfAnotherMarketSwitchesTheWindowAndSparesOther
         t->FHandle = w.Core().FHandle;
         t->ID = QString::fromLatin1(id);
         TTouch* raw = t.get();
-        tsmc->TouchList.add(t->key() + t->ID, std::move(t));
+        const QString key = t->key() + t->ID;
+        tsmc->TouchList.add(key, std::move(t));
         return raw;
     };
     TTouch* mineTouch = arm(mine, "1");
