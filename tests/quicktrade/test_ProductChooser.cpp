@@ -225,12 +225,13 @@ TEST_F(ChooserTest, MultiSelectOpensOneRegisteredWindowPerTickedCell)
     EXPECT_FALSE(SelFtrOptWindow()->isMuitiMode);
     const QList<QWidget*> forms = services->QuickTradeForms();
     ASSERT_EQ(forms.size(), 3);
-    QStringList bound;
+    QList<TFtrOpt*> bound;
     for (QWidget* f : forms) {
         EXPECT_TRUE(f->isVisible());
-        bound << services->ProductId(f);
+        bound << registrar.FtrOpt(f);
     }
-    EXPECT_EQ(bound.count(call->ID()), 1) << bound.join(',').toStdString();
+    EXPECT_EQ(bound.count(call), 1);
+    EXPECT_EQ(bound.count(FtrList->FindFtr(QStringLiteral("FITX"), QStringLiteral("202402"))), 1);
     for (QWidget* f : forms) delete f;
 }
 
