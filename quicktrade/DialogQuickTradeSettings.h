@@ -58,6 +58,8 @@ public:
     ~TdlgQuickTradeSettings();
     TdlgQuickTradeSettings(const TdlgQuickTradeSettings&) = delete;
     TdlgQuickTradeSettings& operator=(const TdlgQuickTradeSettings&) = delete;
+    // "User/config.ini", for the keys other quick-trade windows keep there.
+    TWenloIni& ConfigIni() const { return config_; }
 
     // ---- Read-only properties -------------------------------------------------
     bool OdrConfirm() const;

@@ -24,6 +24,7 @@
 #include "model/market/FtrDefs.h"
 #include "model/market/StkDefs.h"
 #include "model/trading/AccDefs.h"
+#include "quicktrade/DialogQTList.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "shell/mainwindow/Prompts.h"
@@ -162,6 +163,14 @@ public:
     void SetErrOdr(TQuickTradeCore&) override
     {
         if (Form) Form->SetErrOdr(nullptr);
+    }
+    void MarkCurrentInQTList(TQuickTradeCore&) override
+    {
+        if (Form) Form->MarkCurrentInQTList();
+    }
+    void AddRecentProduct(TQuickTradeCore& core) override
+    {
+        if (dlgQTList()) dlgQTList()->AddToC(core.Quote());
     }
     TfrmQuickTrade* Form = nullptr;
     // Rebinding drops only this window's touches of the old product.
@@ -308,6 +317,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     InitCancelButtons(layout);
     InitOrderButtons(layout);
     InitQtyControls(layout);
+    InitProductButtons();
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()
@@ -410,6 +420,7 @@ void TfrmQuickTrade::SetXAcc(TXAcc* aXAcc)
         return;
     }
     BindAccount(i);
+    ts001Change(CurrentTab());
 }
 
 void TfrmQuickTrade::cbxAccsChange(int index)
@@ -494,6 +505,7 @@ void TfrmQuickTrade::FormShow()
 {
     QelLog(QStringLiteral("TfrmQuickTrade.FormShow Begin"));
     qtLstMkt_ = core_.QTOdrMkt();
+    ts001Change(CurrentTab());
     QelLog(QStringLiteral("TfrmQuickTrade.FormShow A"));
     if (!core_.AccObj()) SetcbxAccs(core_.QTOdrMkt());
     QelLog(QStringLiteral("TfrmQuickTrade.FormShow B"));

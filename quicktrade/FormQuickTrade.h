@@ -21,6 +21,7 @@ class QCompleter;
 class QLabel;
 class QBoxLayout;
 class QSpinBox;
+class QTabBar;
 class QStandardItemModel;
 class TOType;
 class TRadioGroup;
@@ -380,6 +381,23 @@ public:
     // The strategy index before the last accepted switch.
     int FOldTouchIndex = 0;
 
+    // ---- Product buttons (QuickTradeProductButtons.cpp) ----------------------------------
+    // B_00..B_19 from the list of the tab: a list file, empty ("選1".."選5")
+    // or the account's open positions ("庫", "庫2").
+    void LoadQTList(int tabIndex);
+    void ts001Change(int tabIndex);
+    // A product button: its product bound, switching the window's market when needed.
+    void B_01Click(int index);
+    // The button of the bound product in red (with ChgQTColor).
+    void MarkCurrentInQTList();
+    // 商品設定: the product-list editor.
+    void B_EditClick();
+    int CurrentTab() const;
+    QTabBar* ts001() const { return ts001_; }
+    QPushButton* B_(int index) const { return index >= 0 && index < 20 ? bList_[index] : nullptr; }
+    QPushButton* B_Edit() const { return bEdit_; }
+    const QString& FIDs(int index) const { return fIDs_[index]; }
+
 signals:
     // The window closed: it has left the registry.
     void Closed(TfrmQuickTrade* form);
@@ -570,4 +588,10 @@ private:
     QPushButton* pmQtyButton_ = nullptr;
     QTimer* timer1_ = nullptr;
     bool qtyChanging_ = false;
+    // Product buttons.
+    void InitProductButtons();
+    QTabBar* ts001_ = nullptr;
+    QPushButton* bList_[20] = {};
+    QPushButton* bEdit_ = nullptr;
+    QString fIDs_[20];
 };

@@ -5,7 +5,10 @@
 #include <QToolButton>
 #include "common/TextUtil.h"
 #include "model/market/FtrDefs.h"
+#include <QCoreApplication>
 #include "quicktrade/DialogQTErr.h"
+#include "quicktrade/DialogQTList.h"
+#include "quicktrade/DialogSelFtrOptView.h"
 #include "quicktrade/DialogQuickTradeQty.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/DialogSelFtrOpt.h"
@@ -49,10 +52,17 @@ TQuickTradeRegistrar::TQuickTradeRegistrar(QWidget* owner)
         auto* dialog = new TdlgQuickTradeQty(owner_);
         if (!owner_) qtyDialog_.reset(dialog);
     }
+    if (!dlgQTList()) {
+        auto* main = qobject_cast<TFrmMain*>(owner_);
+        const QString exeDir = main ? main->State().ExeDir : QCoreApplication::applicationDirPath() + u'/';
+        auto* dialog = new TdlgQTList(exeDir, owner_);
+        if (!owner_) listDialog_.reset(dialog);
+    }
 }
 
 TQuickTradeRegistrar::~TQuickTradeRegistrar()
 {
+    chooser_.reset();
     if (odrRegistry_ && OdrViews().QuickTrade == odrRegistry_.get()) OdrViews().QuickTrade = nullptr;
     loginReg_.Reset();
     servicesReg_.Reset();
@@ -97,7 +107,7 @@ void TQuickTradeRegistrar::AddQuickTradeForm(QWidget* form)
 bool TQuickTradeRegistrar::ChooseMulti(TQuote*& chosen)
 {
     chosen = nullptr;
-    return false;
+    return SelFtrOptWindow() && SelFtrOptWindow()->ChooseMulti(chosen);
 }
 
 void TQuickTradeRegistrar::ReFreshAllQT(bool) {}
@@ -146,7 +156,16 @@ void TQuickTradeRegistrar::SetXAcc(QWidget* form, TXAcc* acc)
 bool TQuickTradeRegistrar::ChooseFtrOpt(TFtrOpt*& chosen)
 {
     chosen = nullptr;
-    return false;
+    TQuote* q = nullptr;
+    if (!ChooseQuote(omFtr, q)) return false;
+    chosen = dynamic_cast<TFtrOpt*>(q);
+    return chosen != nullptr;
+}
+
+bool TQuickTradeRegistrar::ChooseQuote(TOdrMkt aType, TQuote*& chosen)
+{
+    chosen = nullptr;
+    return SelFtrOptWindow() && SelFtrOptWindow()->Choose(aType, chosen);
 }
 
 void TQuickTradeRegistrar::AddX5BestForm(IX5BestForm* core, QWidget* form)
@@ -173,6 +192,12 @@ void TQuickTradeRegistrar::CreateSelFtrOpt()
     registry_->ReadTopQTTag(FrmMain() ? FrmMain()->State().iniUser.get() : nullptr);
     // Windows kept on top need no bring-to-top button.
     if (FrmMain() && FrmMain()->btnUpQT) FrmMain()->btnUpQT->setEnabled(registry_->btnTopQTTag == 0);
+    // The day's product lists are loaded now: the recent list loses what they do not know.
+    if (dlgQTList()) dlgQTList()->PruneRecent();
+    if (!SelFtrOptWindow()) {
+        auto* chooser = new TSelFtrOptWindow(FrmMain() ? FrmMain()->State().iniUser.get() : nullptr, owner_);
+        if (!owner_) chooser_.reset(chooser);
+    }
     odrRegistry_ = std::make_unique<TOdrRegistry>(*registry_);
     if (!OdrViews().QuickTrade) OdrViews().QuickTrade = odrRegistry_.get();
     secTimer_ = new QTimer(this);

@@ -10,11 +10,14 @@
 #include <QObject>
 #include <memory>
 #include "shell/ShellServices.h"
+#include "model/market/QuoteDefs.h"
 #include "shell/orders/OdrViews.h"
 
 class QTimer;
 class TXAcc;
 class TdlgQTErr;
+class TdlgQTList;
+class TSelFtrOptWindow;
 class TdlgQuickTradeQty;
 class TdlgSelFtrOpt;
 class TfrmQuickTrade;
@@ -49,8 +52,10 @@ public:
     void RunSecTimer(QWidget* form) override;
     bool OdrConfirm() const override;
     void SetXAcc(QWidget* form, TXAcc* acc) override;
-    // The chooser comes with the product-list work: nothing is chosen yet.
+    // The chooser's single choice of a domestic future or option.
     bool ChooseFtrOpt(TFtrOpt*& chosen) override;
+    // The chooser's single choice of the type; false without a chooser (before login).
+    bool ChooseQuote(TOdrMkt aType, TQuote*& chosen);
     void AddX5BestForm(IX5BestForm* core, QWidget* form) override;
     void RemoveX5BestForm(IX5BestForm* core) override;
 
@@ -82,5 +87,8 @@ private:
     std::unique_ptr<TdlgQTErr> errDialog_;
     // The quantity buttons' dialog, likewise.
     std::unique_ptr<TdlgQuickTradeQty> qtyDialog_;
+    // The product-list editor, likewise; the chooser window, made with the registry.
+    std::unique_ptr<TdlgQTList> listDialog_;
+    std::unique_ptr<TSelFtrOptWindow> chooser_;
     QTimer* secTimer_ = nullptr;
 };

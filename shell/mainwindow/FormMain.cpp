@@ -187,7 +187,6 @@ void TFrmMain::CreateQELObj()
         quickTrade_ = modules->MakeQuickTrade(*this, state_);
         views_ = modules->MakeViews(*this, state_);
     }
-    dlgQTList = new TdlgQTList(this);
     ProcMenu(MainMenu, MenuJson(), [this](TQELMenuItem* item) { MenuClick(item); });
     Log(QStringLiteral("TfrmMain.CreateQELObj Z"));
 }

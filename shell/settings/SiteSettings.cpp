@@ -85,6 +85,10 @@ bool& EnStk = QelSettings.Site.EnStk;
 bool& EnFtr = QelSettings.Site.EnFtr;
 bool& EnForeign = QelSettings.Site.EnForeign;
 bool& EnFtr2 = QelSettings.Site.EnFtr2;
+namespace {
+bool chgQTColor = false;
+}
+bool& ChgQTColor = chgQTColor;
 bool& StopLossEnabled = QelSettings.Site.StopLossEnabled;
 bool& LoadZip = QelSettings.Site.LoadZip;
 QString& zipserver = QelSettings.Site.zipserver;
@@ -266,6 +270,7 @@ const std::vector<TSettingRow>& SettingRows()
         G("Params", "EnFtr", &TSiteSettings::EnFtr),
         GFn<bool>("Params", "EnForeign", &EnForeign, [] { return !OnlyFtr; }),
         G("Params", "EnFtr2", &TSiteSettings::EnFtr2),
+        GFn<bool>("Params", "ChgQTColor", &ChgQTColor, [] { return false; }),
         // Settings the model's requests read.
         G("Params", "net_seqno", &TModelSettings::net_seqno),
         G("Params", "Newapcode", &TModelSettings::Newapcode),

@@ -81,6 +81,8 @@ extern bool& EnStk;
 extern bool& EnFtr;
 extern bool& EnForeign;
 extern bool& EnFtr2;
+// The product button of a window's product in red.
+extern bool& ChgQTColor;
 extern bool& StopLossEnabled;
 
 // ---- [ZIP] -----------------------------------------------------------------

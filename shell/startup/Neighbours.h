@@ -20,9 +20,7 @@
         }                                                                                                              \
     };
 
-// Quick trade: the product-list dialog, the control panel of the
-// price-ladder windows.
-QEL_NEIGHBOUR(TdlgQTList, T_FrmBase, QWidget, dlgQTList)
+// Quick trade: the control panel of the price-ladder windows.
 QEL_NEIGHBOUR(Tfrm_AllQTControl, T_FrmBase, QWidget, frm_AllQTControl)
 // Gateway: the base-file loader window.
 

@@ -31,6 +31,7 @@
 #include "shell/mainwindow/Prompts.h"
 #include "model/core/QELGlobals.h"
 #include "app/QelProgram.h"
+#include "quicktrade/DialogQTList.h"
 #include "quicktrade/DialogQuickTradeQty.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "model/core/Services.h"
@@ -128,7 +129,7 @@ TEST_F(StartupTest, ReachesTheLoginAndEndsCleanlyWhenItIsCancelled)
             {"frm_AllQTControl", frm_AllQTControl}, {"frmSmartTouch", frmSmartTouch()},
             {"Qface", Qface()}, {"frmCQMod", frmCQMod()}, {"dlgConfig", dlgConfig()}, {"frmAckMatInit", frmAckMatInit()},
             {"dlgQuickTradeSettings", dlgQuickTradeSettings()}, {"dlgQuickTradeQty", dlgQuickTradeQty()},
-            {"dlgQTList", dlgQTList}, {"frmComu", frmComu()}, {"frmComuXml", frmComuXml()},
+            {"dlgQTList", dlgQTList()}, {"frmComu", frmComu()}, {"frmComuXml", frmComuXml()},
             {"dlgLoginErr", dlgLoginErr()}, {"dlgLogin", dlgLogin()},
         };
         // clang-format on
