@@ -87,7 +87,6 @@ int RunQel(const QString& exePath, const QStringList& args)
         CreateViewForm(forms, views, &TViewsModule::MakeWebERadar);
         CreateForm<TfrmDWQFSCAPI>(forms);
         CreateViewForm(forms, views, &TViewsModule::MakeWebEXQry);
-        CreateForm(forms, frm_AllQTControl);
         CreateForm<TfrmSmartTouch>(forms);
     } catch (const std::exception& e) {
         const QString text = MessageOf(e);

@@ -9,6 +9,7 @@
 #include "quicktrade/DialogQuickTradeQty.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/DialogSelFtrOpt.h"
+#include "quicktrade/FormAllQTControl.h"
 #include "quicktrade/FormQuickTrade.h"
 #include "shell/mainwindow/FormMain.h"
 #include "shell/settings/DialogConfig.h"
@@ -49,6 +50,10 @@ TQuickTradeRegistrar::TQuickTradeRegistrar(QWidget* owner)
         auto* dialog = new TdlgQuickTradeQty(owner_);
         if (!owner_) qtyDialog_.reset(dialog);
     }
+    if (!frm_AllQTControl()) {
+        auto* panel = new Tfrm_AllQTControl(owner_);
+        if (!owner_) panel_.reset(panel);
+    }
 }
 
 TQuickTradeRegistrar::~TQuickTradeRegistrar()
@@ -82,6 +87,8 @@ QWidget* TQuickTradeRegistrar::NewQuickTrade(TQuote* quote)
     // A closed window is hidden, not destroyed: it goes with its owner.
     if (!owner_) form->setAttribute(Qt::WA_DeleteOnClose);
     connect(form, &TfrmQuickTrade::Closed, this, &TQuickTradeRegistrar::FormClosed);
+    // The panel's button shows the window's product.
+    connect(&form->Core(), &TQuickTradeCore::Bound, this, [this] { ReFreshAllQT(false); });
     if (quote) form->Core().WriteQuote(quote);
     return form;
 }
@@ -100,13 +107,30 @@ bool TQuickTradeRegistrar::ChooseMulti(TQuote*& chosen)
     return false;
 }
 
-void TQuickTradeRegistrar::ReFreshAllQT(bool) {}
+void TQuickTradeRegistrar::ReFreshAllQT(bool aShow)
+{
+    if (frm_AllQTControl()) frm_AllQTControl()->ReFreshAllQT(aShow);
+}
 
-void TQuickTradeRegistrar::CreateQuickTradeForms(const QString&) {}
+void TQuickTradeRegistrar::ShowAllQTControl()
+{
+    if (frm_AllQTControl()) frm_AllQTControl()->show();
+}
 
-void TQuickTradeRegistrar::SaveQuickTradeForms(const QString&) {}
+void TQuickTradeRegistrar::CreateQuickTradeForms(const QString& aName)
+{
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->CreateQuickTradeForms(aName);
+}
 
-void TQuickTradeRegistrar::SaveX5BestForms() {}
+void TQuickTradeRegistrar::SaveQuickTradeForms(const QString& aName)
+{
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->SaveQuickTradeForms(aName);
+}
+
+void TQuickTradeRegistrar::SaveX5BestForms()
+{
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->SaveX5BestForms();
+}
 
 void TQuickTradeRegistrar::ShowSettings() {}
 
@@ -171,6 +195,9 @@ void TQuickTradeRegistrar::CreateSelFtrOpt()
     if (registry_) return;
     registry_ = std::make_unique<TdlgSelFtrOpt>();
     registry_->ReadTopQTTag(FrmMain() ? FrmMain()->State().iniUser.get() : nullptr);
+    if (FrmMain()) registry_->ExeDir = FrmMain()->State().ExeDir;
+    // Windows opening and closing rebuild the panel's buttons.
+    connect(registry_.get(), &TdlgSelFtrOpt::FormsChanged, this, [this] { ReFreshAllQT(false); });
     // Windows kept on top need no bring-to-top button.
     if (FrmMain() && FrmMain()->btnUpQT) FrmMain()->btnUpQT->setEnabled(registry_->btnTopQTTag == 0);
     odrRegistry_ = std::make_unique<TOdrRegistry>(*registry_);
@@ -186,7 +213,10 @@ bool TQuickTradeRegistrar::LastWindowsPos() const
     return dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetLastWindowsPos();
 }
 
-void TQuickTradeRegistrar::CreateX5BestForms() {}
+void TQuickTradeRegistrar::CreateX5BestForms()
+{
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->CreateX5BestForms();
+}
 
 TFtrOpt* TQuickTradeRegistrar::FtrOpt(QWidget* form) const
 {

@@ -3,8 +3,8 @@
 // and showing windows (IQuickTradeServices), the registry made after login
 // and the rebinding of a window's product (IQuickTradeLogin), and the
 // windows that order events reach (IQuickTradeRegistry in OdrViews(), while
-// the registry exists). Window sets, the product chooser, the control panel
-// and the settings dialog come later; their members do nothing yet. Fills
+// the registry exists), the window sets and the control panel. The product
+// chooser and the settings dialog come later; their members do nothing yet. Fills
 // the slots it finds empty for as long as it lives. Main thread.
 #include <QList>
 #include <QObject>
@@ -17,6 +17,7 @@ class TXAcc;
 class TdlgQTErr;
 class TdlgQuickTradeQty;
 class TdlgSelFtrOpt;
+class Tfrm_AllQTControl;
 class TfrmQuickTrade;
 
 class TQuickTradeRegistrar : public QObject, public IQuickTradeServices, public IQuickTradeLogin {
@@ -53,6 +54,7 @@ public:
     bool ChooseFtrOpt(TFtrOpt*& chosen) override;
     void AddX5BestForm(IX5BestForm* core, QWidget* form) override;
     void RemoveX5BestForm(IX5BestForm* core) override;
+    void ShowAllQTControl() override;
 
     // IQuickTradeLogin
     void ReloadHotKeyList() override;
@@ -82,5 +84,7 @@ private:
     std::unique_ptr<TdlgQTErr> errDialog_;
     // The quantity buttons' dialog, likewise.
     std::unique_ptr<TdlgQuickTradeQty> qtyDialog_;
+    // The control panel, likewise.
+    std::unique_ptr<Tfrm_AllQTControl> panel_;
     QTimer* secTimer_ = nullptr;
 };

@@ -223,8 +223,10 @@ void TFrmMain::GoMenuAction(const QString& Value)
         return;
     }
     if (Value == u"frmAllQTControl") {
-        if (qt) qt->ReFreshAllQT(true);
-        if (frm_AllQTControl) frm_AllQTControl->show();
+        if (qt) {
+            qt->ReFreshAllQT(true);
+            qt->ShowAllQTControl();
+        }
         return;
     }
     if (Value == u"AAA" || Value == u"C2") {

@@ -20,10 +20,8 @@
         }                                                                                                              \
     };
 
-// Quick trade: the product-list dialog, the control panel of the
-// price-ladder windows.
+// Quick trade: the product-list dialog.
 QEL_NEIGHBOUR(TdlgQTList, T_FrmBase, QWidget, dlgQTList)
-QEL_NEIGHBOUR(Tfrm_AllQTControl, T_FrmBase, QWidget, frm_AllQTControl)
 // Gateway: the base-file loader window.
 
 #undef QEL_NEIGHBOUR
