@@ -126,6 +126,8 @@ protected:
 TEST_F(QuickTradeSetTest, ThreeWindowsComeBackInOrderWithTheirPlacesAndChoices)
 {
     auto day = At(2026, 1, 15);
+    // Binding would put the default quantity back.
+    Settings(QStringLiteral("EnZeroQty=0\n"));
     TfrmQuickTrade* s = Open(omStk, stk, acc2, QRect(10, 20, 420, 600));
     ASSERT_EQ(s->Core().Acc(), acc2);
     TfrmQuickTrade* f = Open(omFtr, nullptr, other, QRect(300, 40, 460, 640));
@@ -146,6 +148,8 @@ TEST_F(QuickTradeSetTest, ThreeWindowsComeBackInOrderWithTheirPlacesAndChoices)
     f->rgOpenCode()->SetItemIndex(1);
     o->rgTouchDel()->SetItemIndex(3);
 
+    // Places as the windows took them (the layout keeps a minimum width).
+    const QRect places[] = {QRect(s->pos(), s->size()), QRect(f->pos(), f->size()), QRect(o->pos(), o->size())};
     dlgSelFtrOpt()->SaveQuickTradeForms(QStringLiteral("QuickTrades01"));
     ASSERT_TRUE(QFile::exists(SetPath("QuickTrades01")));
     {
@@ -188,11 +192,10 @@ TEST_F(QuickTradeSetTest, ThreeWindowsComeBackInOrderWithTheirPlacesAndChoices)
     EXPECT_EQ(back[1]->Core().FtrOptID, "TXF&");
     EXPECT_EQ(back[1]->Core().XAcc(), other);
     EXPECT_EQ(back[2]->Core().Opt(), call);
-    const QRect places[] = {{10, 20, 420, 600}, {300, 40, 460, 640}, {700, 60, 400, 580}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(back[i]->isVisible());
-        EXPECT_EQ(back[i]->geometry(), places[i]);
+        EXPECT_EQ(QRect(back[i]->pos(), back[i]->size()), places[i]);
         EXPECT_FALSE(back[i]->CBxStopLoss()->isChecked());
         EXPECT_FALSE(back[i]->CBxTakeProfit()->isChecked());
         EXPECT_TRUE(back[i]->Core().ResizeOpen());
@@ -293,7 +296,8 @@ TEST_F(QuickTradeSetTest, AMissingSetClosesTheOpenWindowsWithoutAQuestion)
     t->FHandle = a->Core().FHandle;
     t->ID = QStringLiteral("1");
     TTouch* armed = t.get();
-    ftr->TouchList.add(t->key() + t->ID, std::move(t));
+    const QString key = t->key() + t->ID;
+    ftr->TouchList.add(key, std::move(t));
     QPointer<TfrmQuickTrade> pa(a), pb(b);
     DefaultSink().clear();
     prompts.answer = false; // a question would keep the window open
