@@ -14,7 +14,6 @@
 #include "shell/mainwindow/FormSmartTouch.h"
 #include "shell/mainwindow/FormSys.h"
 #include "shell/mainwindow/MainState.h"
-#include "shell/startup/Neighbours.h"
 #include "shell/startup/StopSignals.h"
 #include "shell/mainwindow/Prompts.h"
 #include "common/Sinks.h"
@@ -87,7 +86,6 @@ int RunQel(const QString& exePath, const QStringList& args)
         CreateViewForm(forms, views, &TViewsModule::MakeWebERadar);
         CreateForm<TfrmDWQFSCAPI>(forms);
         CreateViewForm(forms, views, &TViewsModule::MakeWebEXQry);
-        CreateForm(forms, frm_AllQTControl);
         CreateForm<TfrmSmartTouch>(forms);
     } catch (const std::exception& e) {
         const QString text = MessageOf(e);

@@ -54,6 +54,20 @@ public:
     // nothing while QTDTime is 0.
     void SetQTAllDelTime(TAccObj* aAcc, TQuote* aProduct);
 
+    // ---- Window sets and the five-best file (DialogSelFtrOptSets.cpp) --------------
+    // The program folder the set files live in, with its trailing "/".
+    QString ExeDir;
+    // Closes every registered window (the last first), then opens the set
+    // aIni + ".ini" of the program folder; a missing file opens none.
+    void CreateQuickTradeForms(const QString& aIni);
+    // Writes the registered windows, in order, as the set aIni + ".ini".
+    void SaveQuickTradeForms(const QString& aIni);
+    // The five-best windows of "X5Bests.ini", and writing them back.
+    void CreateX5BestForms();
+    void SaveX5BestForms();
+    // A placement step for each restored or rebound window; it does nothing.
+    void SetbtnPos(QWidget* aWindow);
+
 signals:
     // A list gained or lost an entry.
     void FormsChanged();

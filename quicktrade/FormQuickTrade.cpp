@@ -519,8 +519,9 @@ void TfrmQuickTrade::FormShow()
 
 void TfrmQuickTrade::closeEvent(QCloseEvent* event)
 {
-    // Touches would have nobody left to fire them: the person decides first.
-    if (!chkTouch()) {
+    // Touches would have nobody left to fire them: the person decides first,
+    // unless the program closes the window.
+    if (!closingByProgram_ && !chkTouch()) {
         event->ignore();
         return;
     }

@@ -31,6 +31,8 @@ class QPushButton;
 class QTimer;
 
 class TLadderCellImages;
+class TWenloIni;
+struct TQTSetSection;
 
 // Paints one ladder cell.
 class TLadderDelegate : public QStyledItemDelegate {
@@ -397,6 +399,29 @@ public:
     QPushButton* B_(int index) const { return index >= 0 && index < 20 ? bList_[index] : nullptr; }
     QPushButton* B_Edit() const { return bEdit_; }
     const QString& FIDs(int index) const { return fIDs_[index]; }
+    // ---- Window sets (QuickTradeSet.cpp) ------------------------------------------------
+    // Column widths a set gives the layout (COLP, COLBL, COLBP, ColSL, ColSP, ColdhAM).
+    int FCOLP = 0;
+    int FColBL = 0;
+    int FColBP = 0;
+    int FColSP = 0;
+    int FColSL = 0;
+    int FColdhAM = 0;
+    // This window as section `section` of a set file.
+    void WriteSetSection(TWenloIni& ini, const QString& section);
+    // The first pass of opening a set: quantities, widths, panels and the
+    // strategy's ticks; step(letter) after each part, for the log.
+    void ApplySetControls(const TQTSetSection& s, const std::function<void(const char*)>& step);
+    // The end of the first pass, once the window is registered.
+    void SetRestored();
+    // The second pass: the product by the section's market and ids; a
+    // product not found leaves the window empty. The caller shows it.
+    void BindSetProduct(const TQTSetSection& s);
+    // The third pass: account, order settings, strategy and placement.
+    void ApplySetAccountAndPlace(const TQTSetSection& s);
+    // Closed by the program (a set being opened): the window's own touches
+    // are disabled and reported without a question.
+    void CloseByProgram();
 
 signals:
     // The window closed: it has left the registry.
@@ -594,4 +619,5 @@ private:
     QPushButton* bList_[20] = {};
     QPushButton* bEdit_ = nullptr;
     QString fIDs_[20];
+    bool closingByProgram_ = false;
 };

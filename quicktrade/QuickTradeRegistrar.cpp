@@ -12,6 +12,7 @@
 #include "quicktrade/DialogQuickTradeQty.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/DialogSelFtrOpt.h"
+#include "quicktrade/FormAllQTControl.h"
 #include "quicktrade/FormQuickTrade.h"
 #include "shell/mainwindow/FormMain.h"
 #include "shell/settings/DialogConfig.h"
@@ -57,6 +58,9 @@ TQuickTradeRegistrar::TQuickTradeRegistrar(QWidget* owner)
         const QString exeDir = main ? main->State().ExeDir : QCoreApplication::applicationDirPath() + u'/';
         auto* dialog = new TdlgQTList(exeDir, owner_);
         if (!owner_) listDialog_.reset(dialog);
+    if (!frm_AllQTControl()) {
+        auto* panel = new Tfrm_AllQTControl(owner_);
+        if (!owner_) panel_.reset(panel);
     }
 }
 
@@ -92,6 +96,8 @@ QWidget* TQuickTradeRegistrar::NewQuickTrade(TQuote* quote)
     // A closed window is hidden, not destroyed: it goes with its owner.
     if (!owner_) form->setAttribute(Qt::WA_DeleteOnClose);
     connect(form, &TfrmQuickTrade::Closed, this, &TQuickTradeRegistrar::FormClosed);
+    // The panel's button shows the window's product.
+    connect(&form->Core(), &TQuickTradeCore::Bound, this, [this] { ReFreshAllQT(false); });
     if (quote) form->Core().WriteQuote(quote);
     return form;
 }
@@ -110,13 +116,30 @@ bool TQuickTradeRegistrar::ChooseMulti(TQuote*& chosen)
     return SelFtrOptWindow() && SelFtrOptWindow()->ChooseMulti(chosen);
 }
 
-void TQuickTradeRegistrar::ReFreshAllQT(bool) {}
+void TQuickTradeRegistrar::ReFreshAllQT(bool aShow)
+{
+    if (frm_AllQTControl()) frm_AllQTControl()->ReFreshAllQT(aShow);
+}
 
-void TQuickTradeRegistrar::CreateQuickTradeForms(const QString&) {}
+void TQuickTradeRegistrar::ShowAllQTControl()
+{
+    if (frm_AllQTControl()) frm_AllQTControl()->show();
+}
 
-void TQuickTradeRegistrar::SaveQuickTradeForms(const QString&) {}
+void TQuickTradeRegistrar::CreateQuickTradeForms(const QString& aName)
+{
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->CreateQuickTradeForms(aName);
+}
 
-void TQuickTradeRegistrar::SaveX5BestForms() {}
+void TQuickTradeRegistrar::SaveQuickTradeForms(const QString& aName)
+{
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->SaveQuickTradeForms(aName);
+}
+
+void TQuickTradeRegistrar::SaveX5BestForms()
+{
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->SaveX5BestForms();
+}
 
 void TQuickTradeRegistrar::ShowSettings() {}
 
@@ -190,6 +213,9 @@ void TQuickTradeRegistrar::CreateSelFtrOpt()
     if (registry_) return;
     registry_ = std::make_unique<TdlgSelFtrOpt>();
     registry_->ReadTopQTTag(FrmMain() ? FrmMain()->State().iniUser.get() : nullptr);
+    if (FrmMain()) registry_->ExeDir = FrmMain()->State().ExeDir;
+    // Windows opening and closing rebuild the panel's buttons.
+    connect(registry_.get(), &TdlgSelFtrOpt::FormsChanged, this, [this] { ReFreshAllQT(false); });
     // Windows kept on top need no bring-to-top button.
     if (FrmMain() && FrmMain()->btnUpQT) FrmMain()->btnUpQT->setEnabled(registry_->btnTopQTTag == 0);
     // The day's product lists are loaded now: the recent list loses what they do not know.
@@ -211,7 +237,10 @@ bool TQuickTradeRegistrar::LastWindowsPos() const
     return dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetLastWindowsPos();
 }
 
-void TQuickTradeRegistrar::CreateX5BestForms() {}
+void TQuickTradeRegistrar::CreateX5BestForms()
+{
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->CreateX5BestForms();
+}
 
 TFtrOpt* TQuickTradeRegistrar::FtrOpt(QWidget* form) const
 {

@@ -3,8 +3,8 @@
 // and showing windows (IQuickTradeServices), the registry made after login
 // and the rebinding of a window's product (IQuickTradeLogin), and the
 // windows that order events reach (IQuickTradeRegistry in OdrViews(), while
-// the registry exists). Window sets, the product chooser, the control panel
-// and the settings dialog come later; their members do nothing yet. Fills
+// the registry exists), the window sets and the control panel. The product
+// chooser and the settings dialog come later; their members do nothing yet. Fills
 // the slots it finds empty for as long as it lives. Main thread.
 #include <QList>
 #include <QObject>
@@ -20,6 +20,7 @@ class TdlgQTList;
 class TSelFtrOptWindow;
 class TdlgQuickTradeQty;
 class TdlgSelFtrOpt;
+class Tfrm_AllQTControl;
 class TfrmQuickTrade;
 
 class TQuickTradeRegistrar : public QObject, public IQuickTradeServices, public IQuickTradeLogin {
@@ -58,6 +59,7 @@ public:
     bool ChooseQuote(TOdrMkt aType, TQuote*& chosen);
     void AddX5BestForm(IX5BestForm* core, QWidget* form) override;
     void RemoveX5BestForm(IX5BestForm* core) override;
+    void ShowAllQTControl() override;
 
     // IQuickTradeLogin
     void ReloadHotKeyList() override;
@@ -90,5 +92,7 @@ private:
     // The product-list editor, likewise; the chooser window, made with the registry.
     std::unique_ptr<TdlgQTList> listDialog_;
     std::unique_ptr<TSelFtrOptWindow> chooser_;
+    // The control panel, likewise.
+    std::unique_ptr<Tfrm_AllQTControl> panel_;
     QTimer* secTimer_ = nullptr;
 };

@@ -118,6 +118,8 @@ public:
     // A five-best window joins or leaves the registry (X5BestForms).
     virtual void AddX5BestForm(IX5BestForm* /*core*/, QWidget* /*form*/) {}
     virtual void RemoveX5BestForm(IX5BestForm* /*core*/) {}
+    // The control panel of the windows ("frmAllQTControl"), shown.
+    virtual void ShowAllQTControl() {}
 };
 
 // The account views. Each Show creates its window once when needed.
@@ -126,6 +128,9 @@ public:
     virtual ~IAccountViews() = default;
     // A new five-best window, shown and registered.
     virtual void NewX5Best() = 0;
+    // A five-best window of the product (may be null), registered, not
+    // shown: what the saved five-best windows are restored with.
+    virtual QWidget* MakeX5BestForm(TFtrOpt* /*product*/) { return nullptr; }
     // Shown and refreshed for its current account.
     virtual void ShowRTXHolds() = 0;
     virtual void ShowXHolds() = 0;
@@ -326,6 +331,8 @@ public:
     virtual ~IX5BestForm() = default;
     // A changed future or option; the window decides whether it is its own.
     virtual void UpdateW(TFtrOpt* aFtrOpt) = 0;
+    // The product it shows; nullptr when none.
+    virtual TFtrOpt* FtrOpt() const { return nullptr; }
 };
 
 // The account views made at login.

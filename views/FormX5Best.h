@@ -21,7 +21,7 @@ public:
     explicit TfrmX5Best(QWidget* owner = nullptr);
     ~TfrmX5Best() override;
 
-    TFtrOpt* FtrOpt() const { return FFtrOpt; }
+    TFtrOpt* FtrOpt() const override { return FFtrOpt; }
     // Empties the levels, takes the product, subscribes it and shows it.
     void WriteFtrOpt(TFtrOpt* Value);
     TFtr* Ftr() const;

@@ -113,6 +113,8 @@ TfrmX5Best* TViewsModule::MakeX5Best(TFtrOpt* product)
 
 void TViewsModule::NewX5Best() { MakeX5Best(nullptr)->show(); }
 
+QWidget* TViewsModule::MakeX5BestForm(TFtrOpt* product) { return MakeX5Best(product); }
+
 void TViewsModule::ShowRTXHolds()
 {
     if (!rtxholds_) {

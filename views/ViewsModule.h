@@ -52,6 +52,7 @@ public:
     // not shown: what the saved five-best windows are restored with. It
     // destroys itself when closed; those left go with the module.
     TfrmX5Best* MakeX5Best(TFtrOpt* product);
+    QWidget* MakeX5BestForm(TFtrOpt* product) override;
     // The real-time positions window, made on first show and kept to the
     // end; it is the positions' view from then on. Shown, then its margin
     // figures for its account.

@@ -26,7 +26,6 @@
 #include "shell/startup/InetFile.h"
 #include "shell/mainwindow/MainBar.h"
 #include "shell/ShellServices.h"
-#include "shell/startup/Neighbours.h"
 #include "shell/orders/OdrEntry.h"
 #include "shell/mainwindow/Prompts.h"
 #include "shell/mainwindow/QELMenus.h"

@@ -17,7 +17,6 @@
 #include "shell/mainwindow/FormSmartTouch.h"
 #include "shell/mainwindow/MainBar.h"
 #include "shell/ShellServices.h"
-#include "shell/startup/Neighbours.h"
 #include "shell/mainwindow/Prompts.h"
 #include "model/core/QELGlobals.h"
 #include "shell/mainwindow/QELMenus.h"
@@ -223,8 +222,10 @@ void TFrmMain::GoMenuAction(const QString& Value)
         return;
     }
     if (Value == u"frmAllQTControl") {
-        if (qt) qt->ReFreshAllQT(true);
-        if (frm_AllQTControl) frm_AllQTControl->show();
+        if (qt) {
+            qt->ReFreshAllQT(true);
+            qt->ShowAllQTControl();
+        }
         return;
     }
     if (Value == u"AAA" || Value == u"C2") {

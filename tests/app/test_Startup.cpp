@@ -23,7 +23,6 @@
 #include "shell/login/FormNewLoadFile.h"
 #include "shell/mainwindow/FormSmartTouch.h"
 #include "shell/mainwindow/FormSys.h"
-#include "shell/startup/Neighbours.h"
 #include "views/FormWebViews.h"
 #include "marketdata/FormCQMod.h"
 #include "marketdata/Qinterface.h"
@@ -33,6 +32,7 @@
 #include "app/QelProgram.h"
 #include "quicktrade/DialogQTList.h"
 #include "quicktrade/DialogQuickTradeQty.h"
+#include "quicktrade/FormAllQTControl.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "model/core/Services.h"
 #include "tests/support/shell/ShellTestKit.h"
@@ -126,7 +126,7 @@ TEST_F(StartupTest, ReachesTheLoginAndEndsCleanlyWhenItIsCancelled)
             {"frmWeb_XQry", frmWeb_XQry()}, {"dlgFtpLog", dlgFtpLog()}, {"DlgQelClose", DlgQelClose()},
             {"frmWeb_ERadar", frmWeb_ERadar()}, {"frmNewLoadFile", frmNewLoadFile()},
             {"frmDWQFSCAPI", frmDWQFSCAPI()}, {"frmWeb_EXQry", frmWeb_EXQry()},
-            {"frm_AllQTControl", frm_AllQTControl}, {"frmSmartTouch", frmSmartTouch()},
+            {"frm_AllQTControl", frm_AllQTControl()}, {"frmSmartTouch", frmSmartTouch()},
             {"Qface", Qface()}, {"frmCQMod", frmCQMod()}, {"dlgConfig", dlgConfig()}, {"frmAckMatInit", frmAckMatInit()},
             {"dlgQuickTradeSettings", dlgQuickTradeSettings()}, {"dlgQuickTradeQty", dlgQuickTradeQty()},
             {"dlgQTList", dlgQTList()}, {"frmComu", frmComu()}, {"frmComuXml", frmComuXml()},

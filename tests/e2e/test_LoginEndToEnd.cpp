@@ -112,6 +112,9 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
     }
     const QString unwritten = WriteLoginSettings(folder, globals);
     ASSERT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
+    // The window set the last orderly stop saved: one stock window of the
+    // sample's 2330 (its futures are of 2099, which no nearest-month id finds).
+    ASSERT_TRUE(WriteAll(folder + QStringLiteral("QuickTrades.ini"), "[0]\nOdrMkt=0\nStkID=2330\nLeft=20\nTop=20\n"));
     if (positionsWindow) {
         ASSERT_TRUE(WriteAll(folder + QStringLiteral("User/iniPos.ini"),
                              "[frmRTXHolds]\nLeft=10\nTop=10\nWidth=900\nHeight=300\n"));
@@ -194,6 +197,15 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     };
     qsizetype at = 0;
     for (const char* line : inOrder) {
+        const qsizetype found = text.indexOf(QString::fromUtf8(line), at);
+        EXPECT_GE(found, 0) << "missing or out of order: " << line;
+        if (found >= 0) at = found;
+    }
+    // The window set of the last stop came back: its window, bound to its stock.
+    const char* const restored[] = {"CQTF 0 Begin", "CQTF 0 A", "CQTF 0 End", "CQTF 0 B",
+                                    "frmQuickTrade.SetStk->E", "CQTF 0 o"};
+    at = 0;
+    for (const char* line : restored) {
         const qsizetype found = text.indexOf(QString::fromUtf8(line), at);
         EXPECT_GE(found, 0) << "missing or out of order: " << line;
         if (found >= 0) at = found;
