@@ -308,11 +308,13 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     InitCancelButtons(layout);
     InitOrderButtons(layout);
     InitQtyControls(layout);
+    InitMouse();
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()
 {
     delete keyRelay_;
+    delete mouseRelay_;
     if (dlgSelFtrOpt()) dlgSelFtrOpt()->RemoveQuickTradeForm(&core_);
     // The views go before the model and delegate they show.
     delete gridX_;
@@ -487,6 +489,7 @@ void TfrmQuickTrade::btnXPLClick()
 void TfrmQuickTrade::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    WatchFooterLabels();
     if (!event->spontaneous()) FormShow();
 }
 
