@@ -147,6 +147,14 @@ void TfrmQuickTrade::InitMouse()
     ll14_->setObjectName(QStringLiteral("Ll14"));
     ll14_->installEventFilter(relay);
     connect(gridX_, &TLadderView::Painted, this, &TfrmQuickTrade::PaintHoverFrames);
+    // Another product's rows: the frames of the old ones mean nothing there.
+    const auto forgetFrames = [this] {
+        hoverFrames_.clear();
+        FOldRow = 0;
+        FOldMulQty = 0;
+    };
+    connect(&core_.gridX, &QAbstractItemModel::rowsInserted, this, forgetFrames);
+    connect(&core_.gridX, &QAbstractItemModel::rowsRemoved, this, forgetFrames);
     WatchFooterLabels();
 }
 

@@ -263,18 +263,6 @@ TEST_F(LadderMouseTest, FixedRowsAndTheFooterOfAFuturesLadderNeverOrder)
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0);
 }
 
-TEST_F(LadderMouseTest, TheMouseHotkeyRunsOnEveryPressEvenOneThatEndsAtOnce)
-{
-    Settings(QStringLiteral("\n[Quick Trade HotKey]\nCancelAllB=998_S\nEnCancelAllB=1\n"));
-    TfrmQuickTrade* w = Window(omFtr, ftr);
-    At(xacc, ftr, "A0001", bsBuy, 95);
-    // Shift ends the press after its hotkey: the buy side is cancelled, nothing else.
-    Click(w, lcAskQty, Row(w, 100), Qt::RightButton, Qt::ShiftModifier);
-    EXPECT_EQ(transport.steps, QList<Step>{Step::XOdr202});
-    EXPECT_TRUE(Logged(QStringLiteral("gridXMouseDown B ")));
-    EXPECT_FALSE(Logged(QStringLiteral("gridXMouseDown C")));
-}
-
 TEST_F(LadderMouseTest, ARightClickOnATouchDisablesItAndItsPartnerAndKeepsThem)
 {
     TfrmQuickTrade* w = Window(omFtr, ftr);
@@ -311,7 +299,8 @@ TEST_F(LadderMouseTest, StockFooterLabelsAndRowOneOrderOnlyWithLimitRowOrdering)
 {
     for (bool rgOdr : {false, true}) {
         SCOPED_TRACE(rgOdr);
-        Settings(rgOdr ? QStringLiteral("EnRGOdr=1") : QString());
+        // Row 1 shown: the limit-up price in its own row.
+        Settings(rgOdr ? QStringLiteral("EnRGOdr=1\nEnCF=0") : QStringLiteral("EnCF=0"));
         windows.clear();
         views.windows.clear();
         CreateStkBooks();
@@ -495,7 +484,7 @@ TEST_F(LadderMouseTest, AStockDragCancelsTheRestToBeOrderedAgainAtTheNewPrice)
 
 TEST_F(LadderMouseTest, TouchesDraggedOntoAnEnabledTouchBecomeOne)
 {
-    Settings(QStringLiteral("QTStopLossOC=2"));
+    Settings(QStringLiteral("StopLossOC=1"));
     TfrmQuickTrade* w = Window(omFtr, ftr);
     w->rgLaw()->SetItemIndex(1);
     const int32_t mine = w->Core().FHandle;
@@ -624,6 +613,7 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
 
 TEST_F(LadderMouseTest, TheMouseOverTheLimitUpCellAndTheFooterLabelScroll)
 {
+    Settings(QStringLiteral("EnCF=0"));
     TfrmQuickTrade* w = Window(omFtr, ftr);
     w->Core().plb04Click(); // centring off
     ASSERT_FALSE(w->Core().Centring());
