@@ -141,6 +141,19 @@ public:
     const_iterator begin() const { return const_iterator(items_.cbegin()); }
     const_iterator end() const { return const_iterator(items_.cend()); }
 
+    // The entry's key changed in place, whatever the duplicates rule: a
+    // sorted list moves the entry to where the new key sorts (before its
+    // equals), an unsorted one keeps it where it is.
+    void setKey(qsizetype i, const QString& key)
+    {
+        Entry e = std::move(items_.at(size_t(i)));
+        items_.erase(items_.begin() + i);
+        e.key = key;
+        qsizetype at = i;
+        if (sorted_) find(key, at);
+        items_.insert(items_.begin() + at, std::move(e));
+    }
+
 protected:
     BasicKeyedList(bool sorted, Duplicates dup, bool caseSensitive)
         : sorted_(sorted),

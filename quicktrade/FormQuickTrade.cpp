@@ -318,11 +318,13 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     InitOrderButtons(layout);
     InitQtyControls(layout);
     InitProductButtons();
+    InitMouse();
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()
 {
     delete keyRelay_;
+    delete mouseRelay_;
     if (dlgSelFtrOpt()) dlgSelFtrOpt()->RemoveQuickTradeForm(&core_);
     // The views go before the model and delegate they show.
     delete gridX_;
@@ -498,6 +500,7 @@ void TfrmQuickTrade::btnXPLClick()
 void TfrmQuickTrade::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    WatchFooterLabels();
     if (!event->spontaneous()) FormShow();
 }
 

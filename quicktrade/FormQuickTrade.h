@@ -5,6 +5,7 @@
 // last-price line; the summary grid SG01 sits above it, the centring
 // switch below. Main thread.
 #include <QStyledItemDelegate>
+#include <QColor>
 #include <QTableView>
 #include <QWidget>
 #include <functional>
@@ -422,6 +423,50 @@ public:
     // Closed by the program (a set being opened): the window's own touches
     // are disabled and reported without a question.
     void CloseByProgram();
+    // ---- Mouse commands, drag and hover (QuickTradeMouse.cpp, QuickTradeDrag.cpp,
+    // QuickTradeHover.cpp) --------------------------------------------------------------------
+    // A press on the ladder (sender gridX, or nullptr when called without
+    // one) or on a footer label (Ll12, Ll13, Ll15, Ll16); pos in the
+    // sender. dbl: the double-click event Qt gives after the second press
+    // of a double click, which has already run that press's mouse hotkey.
+    void gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos,
+                        bool dbl = false);
+    // Whether a drag from source may drop at pos of the ladder's viewport.
+    bool gridXDragOver(QObject* source, QPoint pos);
+    void gridXDragDrop(QObject* source, QPoint pos);
+    static bool gridXCanEditCell(int row, int col);
+    void gridXMouseMove(QPoint pos);
+    void gridXMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
+    // The hint of a cell; empty for none.
+    QString gridXGridHint(int row, int col) const;
+    // How many times a touch would chase its price: "n 次".
+    static QString GetldTick(Currency aRange, Currency aDprice, Currency aMaxdPrice, Currency aBetterPrice,
+                             const QString& aBs);
+    void DrawHoverFrame(int ACol, int ARow, bool aOnlyMoved);
+    void Ll14MouseEnter();
+    void Ll14MouseExit();
+    void Ll14Click();
+    // Alt drags the working orders or touches of one row to another: the
+    // cell it started from (-1 none) and whether it passed over the ladder.
+    int FDragCol = -1;
+    int FDragRow = -1;
+    bool FDragging = false;
+    // The hover frame drawn last: its row and first column, and the
+    // multi-order count and step of its extra frames.
+    int FOldRow = 0;
+    int FOldCol = 0;
+    int FOldMulQty = 0;
+    int FOldMulPriceLevels = 0;
+    // No hover frames while set.
+    bool TestDraw = false;
+    // A frame outlined over the ladder: a group's cells at a row; silver
+    // where one was erased, until that row is painted again.
+    struct THoverFrame {
+        int Row = 0;
+        int Col = 0;
+        QColor Color;
+    };
+    const QList<THoverFrame>& HoverFrames() const { return hoverFrames_; }
 
 signals:
     // The window closed: it has left the registry.
@@ -620,4 +665,26 @@ private:
     QPushButton* bEdit_ = nullptr;
     QString fIDs_[20];
     bool closingByProgram_ = false;
+
+    // Mouse, drag and hover.
+    class TMouseRelay;
+    void InitMouse();
+    // Footer labels made after the window may come by: their presses are taken at showing too.
+    void WatchFooterLabels();
+    void StartDrag();
+    void DropXOdrs(TBS aBS, Currency oldPrice, Currency newPrice);
+    void DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice);
+    void DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, int dropRow);
+    void DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPrice);
+    // The touches of the row disabled with their partners, every window told.
+    void DisableRowTouches(TBS aBS, Currency aPrice);
+    void ScrollAllInView();
+    void EnMQTFocus();
+    // After the ladder painted the rows from first to last: the frames over
+    // it, and the erased ones among those rows gone.
+    void PaintHoverFrames(int first, int last);
+    void SetHoverFrame(int row, int col, const QColor& color);
+    QRect HoverFrameRect(int row, int col) const;
+    QList<THoverFrame> hoverFrames_;
+    QObject* mouseRelay_ = nullptr;
 };

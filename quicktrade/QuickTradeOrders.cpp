@@ -78,7 +78,6 @@ void TfrmQuickTrade::InitOrderButtons(QBoxLayout* layout)
     bar->addWidget(sedtMulPriceLevels_);
     bar->addWidget(sedtMulQty_);
     layout->addLayout(bar);
-    connect(gridX_, &TLadderView::CellPressed, this, &TfrmQuickTrade::gridXLeftPress);
 }
 
 // ---- Strategy -------------------------------------------------------------------------------

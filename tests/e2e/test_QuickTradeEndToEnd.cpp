@@ -170,4 +170,34 @@ TEST_F(QuickTradeEndToEnd, BuyCancelAllTakesTheWorkingOrderOffItsRow)
     EXPECT_EQ(TfrmQuickTrade::GetCellVol(Cell(w, lcBuyOdr, kSubtotalRow)), 0);
 }
 
+TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
+{
+    Start("201 x1 fill=0\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    TfrmQuickTrade& w = Open();
+    w.edtQty()->setText(QStringLiteral("2"));
+    const int from = Row(w, 16990);
+    const int to = Row(w, 16985);
+    ClickCell(w, lcBidQty, from);
+    ASSERT_TRUE(WaitUntil([&] { return Cell(w, lcBuyOdr, from) == QStringLiteral("2"); }))
+        << gateway->Lines().join('\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; }));
+    TXOdr* odr = xacc->OkXOdrs->GetXOdr(0);
+
+    // The Alt drag's drop on the lower row, as the drag's events carry it.
+    w.FDragCol = lcBuyOdr;
+    w.FDragRow = from;
+    TLadderView* view = w.gridX();
+    view->scrollTo(view->model()->index(to, lcBuyOdr));
+    w.gridXDragDrop(view, view->visualRect(view->model()->index(to, lcBuyOdr)).center());
+    ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 205"))) << gateway->Lines().join('\n').toStdString();
+    const QList<QByteArray> changes = Bodies(gateway->Transcript(), "205");
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(QString::fromLatin1(changes.at(0).mid(0, 10)).trimmed(), odr->AckNo().trimmed());
+    ASSERT_TRUE(WaitUntil([&] { return odr->Price() == Currency(16985); })) << sink.lines().join('\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Cell(w, lcBuyOdr, to) == QStringLiteral("2"); }))
+        << Cell(w, lcBuyOdr, to).toStdString();
+    EXPECT_EQ(TfrmQuickTrade::GetCellVol(Cell(w, lcBuyOdr, from)), 0);
+}
+
 } // namespace
