@@ -30,6 +30,8 @@ class QPushButton;
 class QTimer;
 
 class TLadderCellImages;
+class TTouchPriceIndex;
+enum TTouchKind : uint8_t;
 
 // Paints one ladder cell.
 class TLadderDelegate : public QStyledItemDelegate {
@@ -380,6 +382,21 @@ public:
     // The strategy index before the last accepted switch.
     int FOldTouchIndex = 0;
 
+    // ---- Touch firing, trailing stop and fills (QuickTradeFiring.cpp, QuickTradeTrailing.cpp,
+    // QuickTradeFills.cpp) ---------------------------------------------------------------------
+    // After the ladder half of a refresh: this window's reached touches fire
+    // (buy pass, then sell pass), then the trailing stop.
+    void TriggerPass();
+    // "移停": the window's stop-loss touches follow a favourable last price.
+    void StopLossMove();
+    // A new futures fill: the OCO pair, then the special multi-order follow-up.
+    bool CheckMat(TXMat* aXMat) override;
+    bool CheckOCO(TXMat* aXMat);
+    bool SendMOSPOrders(TXMat* aXMat);
+    // The stop-loss and take-profit touches of a fill of this window's order.
+    bool UpdateStopLoss(TXMat* aXMat);
+    bool UpdateTakeProfit(TXMat* aXMat);
+
 signals:
     // The window closed: it has left the registry.
     void Closed(TfrmQuickTrade* form);
@@ -570,4 +587,16 @@ private:
     QPushButton* pmQtyButton_ = nullptr;
     QTimer* timer1_ = nullptr;
     bool qtyChanging_ = false;
+    // Touch firing and fills.
+    void FireTouches(TBS aBS);
+    // Every registered window's touch columns (this one too), each on its own.
+    void RefreshAllTouchCols();
+    bool StopLossGate(TXMat* aXMat, bool takeProfit);
+    // The fill's stop-loss or take-profit touch armed, or added to.
+    void ArmFillTouch(TTouchKind kind, TBS aBS, Currency price, int qty);
+    QString FillTouchCaption() const;
+    std::unique_ptr<TTouchPriceIndex> touchIndex_;
+    // The trailing stop's last refusal shown in the error list, and its account.
+    QString trailRefusal_;
+    TAccObj* trailRefusalAcc_ = nullptr;
 };
