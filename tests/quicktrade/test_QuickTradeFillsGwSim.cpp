@@ -11,6 +11,7 @@
 #include "model/market/Contracts.h"
 #include "model/market/QELDefs.h"
 #include "model/trading/TouchDefs.h"
+#include "model/trading/XMatDefs.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormQuickTrade.h"
@@ -229,7 +230,7 @@ TEST_F(FillsFromReports, OCOPairsEndAfterTwoRounds)
     Print(15999);
     ASSERT_TRUE(WaitUntil([&] { return Position() == 0; }));
     EXPECT_TRUE(Armed(ftr).isEmpty());
-    const TXOdrsOK& ok = XOdrBooks().XOdrsOK;
+    const auto& ok = *xacc->OkXOdrs;
     TXOdr* last = nullptr;
     for (qsizetype i = 0; i < ok.Count(); ++i)
         if (ok.GetXOdr(i)->BS() == bsSell) last = ok.GetXOdr(i);
@@ -249,7 +250,7 @@ TEST_F(FillsFromReports, TheFullFillOfASpecialMultiOrderSendsTheRowsOrders)
     const TQuickTradeCore& c = w.Core();
     w.gridXLeftPress(lcBidQty, c.RowOfIndex(c.GetPriceIdx(Currency(16000))));
     const auto at = [&](int price, int qty) {
-        const TXOdrsOK& ok = XOdrBooks().XOdrsOK;
+        const auto& ok = *xacc->OkXOdrs;
         for (qsizetype i = 0; i < ok.Count(); ++i) {
             const TXOdr* o = ok.GetXOdr(i);
             if (o->Price() == Currency(price) && o->Qty() == qty && o->BS() == bsBuy) return true;
@@ -258,7 +259,7 @@ TEST_F(FillsFromReports, TheFullFillOfASpecialMultiOrderSendsTheRowsOrders)
     };
     ASSERT_TRUE(WaitUntil([&] { return at(15998, 1) && at(15996, 2); })) << sink.lines().join('\n').toStdString();
     EXPECT_TRUE(at(16000, 5));
-    EXPECT_EQ(XOdrBooks().XOdrsOK.Count(), 3) << "a row without quantity sends nothing, follow-ups spread no further";
+    EXPECT_EQ(xacc->OkXOdrs->Count(), 3) << "a row without quantity sends nothing, follow-ups spread no further";
     EXPECT_EQ(sink.lines().filter(QStringLiteral("QT MOSP(")).size(), 2);
 }
 

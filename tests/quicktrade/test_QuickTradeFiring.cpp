@@ -2,6 +2,17 @@
 // refresh runs as the quote dispatch runs it; the hub queues the orders.
 #include "tests/quicktrade/QuickTradeTouchKit.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include "app/QuickTradeWiring.h"
+#include "marketdata/FormCQMod.h"
+#include "marketdata/MarketDataModule.h"
+#include "model/market/RefFileLists.h"
+#include "tests/marketdata/MarketDataTestKit.h"
+#include "tests/support/PeerProcess.h"
+
 namespace {
 
 using namespace touchkit;
@@ -178,9 +189,9 @@ TEST_F(TrailingStopTest, ASellStopFollowsARisingPriceAndStaysAsItFalls)
 
 TEST_F(TrailingStopTest, AParentAccountGivesOneErrorLineAndMovesNothing)
 {
+    Trailing();
     const bool saved = EnFtrSubacc;
     EnFtrSubacc = true;
-    Trailing();
     Print(17002);
     Print(17010);
     Print(17020);
@@ -188,6 +199,96 @@ TEST_F(TrailingStopTest, AParentAccountGivesOneErrorLineAndMovesNothing)
     EXPECT_EQ(Armed(ftr), QStringList{"S16990x2"});
     EXPECT_EQ(Errors().filter(QStringLiteral("為母帳")).size(), 1) << Errors().join(u'\n').toStdString();
     EXPECT_EQ(sink.lines().filter(QStringLiteral("為母帳")).size(), 3) << "the log keeps one a refresh";
+}
+
+// The price comes as the program gets it: the quote board asks the quote
+// simulator for the window's future, and the dispatch hands the new last
+// price to the window, which fires its touch.
+class TouchFromQuotesTest : public TouchFiringTest {
+protected:
+    void SetUp() override
+    {
+        TouchFiringTest::SetUp();
+        madeLists = FtrList == nullptr;
+        if (madeLists) CreateFtrOptLists();
+        CreateRefFileLists();
+    }
+    void TearDown() override
+    {
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            sim.waitForFinished(10000);
+        }
+        windows.clear();
+        FreeRefFileLists();
+        if (madeLists) FreeFtrOptLists();
+        TouchFiringTest::TearDown();
+    }
+    bool StartSim(const QByteArray& script)
+    {
+        const QString path = folder.Path() + QStringLiteral("quotes.txt");
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        f.write(script);
+        f.close();
+        DieWithTest(sim);
+        sim.start(QStringLiteral(QEL_QUOTESIM), {QStringLiteral("--ftr"), QStringLiteral("0"), path});
+        QByteArray out;
+        if (!mdkit::WaitUntil(
+                [&] {
+                    out += sim.readAllStandardOutput();
+                    return out.contains("READY") || sim.state() == QProcess::NotRunning;
+                },
+                kPeerStartMs))
+            return false;
+        ftrPort =
+            QRegularExpression(QStringLiteral("PORT FTR (\\d+)")).match(QString::fromLatin1(out)).captured(1).toInt();
+        return ftrPort > 0;
+    }
+
+    mdkit::TFolder folder;
+    QProcess sim;
+    int ftrPort = 0;
+    bool madeLists = false;
+};
+
+TEST_F(TouchFromQuotesTest, ATradeFromTheSimulatorFiresTheTouchItReached)
+{
+    const QString yyyymm = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).toString(QStringLiteral("yyyyMM"));
+    TFtr* txf = FtrList->AddFtr(mdkit::MakeFtr("TXF", yyyymm));
+    txf->SetName(QStringLiteral("臺指"));
+    txf->SetRefPrice(Currency(17000));
+    txf->SetCeilPrice(Currency(18700));
+    txf->SetFloorPrice(Currency(15300));
+    txf->SetSalPrice(Currency(17000));
+    ASSERT_TRUE(StartSim("quote FTR " + (txf->Id + txf->YYYYMM).toLatin1() + " 42=16985 43=1 17=5\n"));
+
+    TMarketDataModule module(folder.Path());
+    TQuickTradeQuoteWindows quoteWindows;
+    windows.push_back(std::make_unique<TfrmQuickTrade>());
+    TfrmQuickTrade& w = *windows.back();
+    w.Core().SetQTOdrMkt(omFtr);
+    w.SetcbxAccs(omFtr);
+    w.Core().WriteQuote(txf);
+    w.edtQty()->setText(QStringLiteral("2"));
+    w.rgLaw()->SetItemIndex(kTouchLaw);
+    registry->AddQuickTradeForm(&w.Core(), &w);
+    Touch(w, bsSell, 16990);
+    ASSERT_EQ(Armed(txf), QStringList{"S16990x2"});
+
+    TWenloIni globals(folder.Path() + QStringLiteral("QELGlobals.ini"));
+    TWenloIni qelIni(folder.Path() + QStringLiteral("QEL.ini"));
+    globals.WriteString(QStringLiteral("Quotations"), QStringLiteral("FtrQuoteIP"), QStringLiteral("127.0.0.1"));
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("FtrQuotePort"), ftrPort);
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
+    module.CreateQuoteBoard(globals, qelIni);
+    ASSERT_TRUE(mdkit::WaitUntil([&] {
+        module.Form().UpDateTimerTimer();
+        return !Sent().isEmpty();
+    })) << mdkit::FeedLog(module.Face()).join(u'\n').toStdString();
+    EXPECT_EQ(Sent(), QStringList{"S16990x2"});
+    EXPECT_TRUE(Armed(txf).isEmpty());
 }
 
 } // namespace
