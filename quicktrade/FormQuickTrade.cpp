@@ -32,6 +32,7 @@
 #include "quicktrade/LadderCellImages.h"
 #include "quicktrade/LadderCells.h"
 #include "quicktrade/QTColors.h"
+#include "quicktrade/TouchPriceIndex.h"
 
 namespace {
 
@@ -196,6 +197,11 @@ public:
         if (!Form) return QString();
         Form->UpdateXCanUse();
         return Form->PnlXPL01_1_Text_->text();
+    }
+    void TriggerPass(TQuickTradeCore& core) override
+    {
+        if (Form) Form->TriggerPass();
+        else core.DrawSLine(true);
     }
 };
 

@@ -34,6 +34,8 @@ class QTimer;
 class TLadderCellImages;
 class TWenloIni;
 struct TQTSetSection;
+class TTouchPriceIndex;
+enum TTouchKind : uint8_t;
 
 // Paints one ladder cell.
 class TLadderDelegate : public QStyledItemDelegate {
@@ -467,6 +469,20 @@ public:
         QColor Color;
     };
     const QList<THoverFrame>& HoverFrames() const { return hoverFrames_; }
+    // ---- Touch firing, trailing stop and fills (QuickTradeFiring.cpp, QuickTradeTrailing.cpp,
+    // QuickTradeFills.cpp) ---------------------------------------------------------------------
+    // After the ladder half of a refresh: this window's reached touches fire
+    // (buy pass, then sell pass), then the trailing stop.
+    void TriggerPass();
+    // "移停": the window's stop-loss touches follow a favourable last price.
+    void StopLossMove();
+    // A new futures fill: the OCO pair, then the special multi-order follow-up.
+    bool CheckMat(TXMat* aXMat) override;
+    bool CheckOCO(TXMat* aXMat);
+    bool SendMOSPOrders(TXMat* aXMat);
+    // The stop-loss and take-profit touches of a fill of this window's order.
+    bool UpdateStopLoss(TXMat* aXMat);
+    bool UpdateTakeProfit(TXMat* aXMat);
 
 signals:
     // The window closed: it has left the registry.
@@ -687,4 +703,16 @@ private:
     QRect HoverFrameRect(int row, int col) const;
     QList<THoverFrame> hoverFrames_;
     QObject* mouseRelay_ = nullptr;
+    // Touch firing and fills.
+    void FireTouches(TBS aBS);
+    // Every registered window's touch columns (this one too), each on its own.
+    void RefreshAllTouchCols();
+    bool StopLossGate(TXMat* aXMat, bool takeProfit);
+    // The fill's stop-loss or take-profit touch armed, or added to.
+    void ArmFillTouch(TTouchKind kind, TBS aBS, Currency price, int qty);
+    QString FillTouchCaption() const;
+    std::unique_ptr<TTouchPriceIndex> touchIndex_;
+    // The trailing stop's last refusal shown in the error list, and its account.
+    QString trailRefusal_;
+    TAccObj* trailRefusalAcc_ = nullptr;
 };

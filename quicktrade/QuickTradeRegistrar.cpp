@@ -14,6 +14,7 @@
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormAllQTControl.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/QuickTradeFills.h"
 #include "shell/mainwindow/FormMain.h"
 #include "shell/settings/DialogConfig.h"
 
@@ -34,6 +35,8 @@ public:
             if (TfrmQuickTrade* f = Form(e.Form)) out << f;
         return out;
     }
+    void UpDateStopLoss(TXMat* aXMat) override { QuickTradeUpDateStopLoss(registry_, aXMat); }
+    void UpDateTakeProfit(TXMat* aXMat) override { QuickTradeUpDateTakeProfit(registry_, aXMat); }
 
 private:
     const TdlgSelFtrOpt& registry_;

@@ -1,0 +1,105 @@
+// A quick-trade window's quote refresh with armed touches on its future:
+// the day's fired and consumed touches stay in the future's list, and the
+// refresh must not grow with them. Counted: the main thread's CPU per
+// refresh with 10 touches and with the same 10 and 5,000 disabled ones
+// spread over the ladder, and their ratio (at most 1.5).
+#include <benchmark/benchmark.h>
+#include <QApplication>
+#include <memory>
+#include <random>
+#include "common/Sinks.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/FtrIds.h"
+#include "model/trading/AccDefs.h"
+#include "model/trading/TouchDefs.h"
+#include "quicktrade/FormQuickTrade.h"
+#include "bench/BenchQt.h"
+
+namespace {
+
+QApplication& App() { return BenchApp("bench_qttouch"); }
+
+struct TNoLog : ILogSink, IErrorSink {
+    void log(const QString&) override {}
+    void addErr(const QString&) override {}
+};
+
+QString F104(int price) { return QString::asprintf("%10.4f", double(price)); }
+
+// One future, one window of the account; armed touches far from the price
+// (they never fire), and disabled ones at random rungs.
+struct TDay {
+    explicit TDay(int disabled)
+    {
+        acc.AccNo = QStringLiteral("0005678");
+        ftr = std::make_unique<TFtr>(NewId3ToId(QStringLiteral("TXF")).trimmed(), QStringLiteral("202601"));
+        ftr->NewId3 = QStringLiteral("TXF");
+        ftr->NewId = ftr->NewId3 + ftr->MY();
+        ftr->SetRefPrice(Currency(17000));
+        ftr->SetCeilPrice(Currency(18700));
+        ftr->SetFloorPrice(Currency(15300));
+        ftr->SetSalPrice(Currency(17000));
+        window = std::make_unique<TfrmQuickTrade>();
+        window->Core().SetQTOdrMkt(omFtr);
+        window->Core().SetAccObj(&acc);
+        window->Core().WriteQuote(ftr.get());
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> rung(15300, 18700);
+        for (int i = 0; i < disabled; ++i) Add(i % 2 ? bsBuy : bsSell, rung(rng), false, i);
+        for (int i = 0; i < 10; ++i) Add(bsSell, 15400 + i, true, disabled + i);
+    }
+    void Add(TBS bs, int price, bool armed, int n)
+    {
+        auto t = std::make_unique<TTouch>(tkNormal, ftr.get(), &acc, ftr->RefPrice(), Currency(price), bs, 1, olROD,
+                                          QStringLiteral("0"), QStringLiteral("0"));
+        t->FHandle = window->Core().FHandle;
+        t->Enabled = armed;
+        ftr->TouchList.add(acc.AccNo + t->BSStr() + F104(price) + u'_' + QString::number(n), std::move(t));
+    }
+    // CPU seconds of the main thread per refresh, the price moving a tick up and down.
+    double CostPerRefresh(int refreshes)
+    {
+        const double start = ThreadCpuSeconds();
+        for (int i = 0; i < refreshes; ++i) {
+            ftr->SetSalPrice(Currency(17000 + (i % 2)));
+            ftr->SetTradeShares(ftr->TradeShares() + 1);
+            window->Core().UpdateW(ftr.get());
+        }
+        return (ThreadCpuSeconds() - start) / refreshes;
+    }
+
+    TXAcc acc;
+    std::unique_ptr<TFtr> ftr;
+    std::unique_ptr<TfrmQuickTrade> window;
+};
+
+struct TQuiet {
+    TQuiet()
+    {
+        App();
+        logReg = TRegistration(LogSinkSlot(), &sink);
+        errReg = TRegistration(ErrorSinkSlot(), &sink);
+    }
+    TNoLog sink;
+    TRegistration logReg, errReg;
+};
+
+constexpr int kRefreshes = 2000;
+
+void BM_TouchRefresh_DaySize(benchmark::State& state)
+{
+    TQuiet quiet;
+    TDay small(0);
+    TDay large(5000);
+    double a = 0, b = 0;
+    for (auto _ : state) {
+        a += small.CostPerRefresh(kRefreshes);
+        b += large.CostPerRefresh(kRefreshes);
+    }
+    state.counters["us_10_touches"] = a / double(state.iterations()) * 1e6;
+    state.counters["us_5010_touches"] = b / double(state.iterations()) * 1e6;
+    state.counters["ratio_touches"] = b / a;
+}
+BENCHMARK(BM_TouchRefresh_DaySize)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
