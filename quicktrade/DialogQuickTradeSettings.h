@@ -59,6 +59,9 @@ public:
     TdlgQuickTradeSettings(const TdlgQuickTradeSettings&) = delete;
     TdlgQuickTradeSettings& operator=(const TdlgQuickTradeSettings&) = delete;
 
+    // The program folder, with its trailing "/".
+    const QString& ExeDir() const { return exeDir_; }
+
     // ---- Read-only properties -------------------------------------------------
     bool OdrConfirm() const;
     bool G233Confirm() const;

@@ -8,6 +8,7 @@
 #include "quicktrade/DialogQTErr.h"
 #include "quicktrade/DialogQuickTradeQty.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
+#include "quicktrade/DialogQuickTradeSettingsView.h"
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormQuickTrade.h"
 #include "shell/mainwindow/FormMain.h"
@@ -49,10 +50,19 @@ TQuickTradeRegistrar::TQuickTradeRegistrar(QWidget* owner)
         auto* dialog = new TdlgQuickTradeQty(owner_);
         if (!owner_) qtyDialog_.reset(dialog);
     }
+    MakeSettingsDialog();
+}
+
+void TQuickTradeRegistrar::MakeSettingsDialog()
+{
+    if (dlgQuickTradeSettingsView() || !dlgQuickTradeSettings()) return;
+    auto* dialog = new TdlgQuickTradeSettingsView(*dlgQuickTradeSettings(), owner_);
+    if (!owner_) settingsDialog_.reset(dialog);
 }
 
 TQuickTradeRegistrar::~TQuickTradeRegistrar()
 {
+    settingsDialog_.reset();
     if (odrRegistry_ && OdrViews().QuickTrade == odrRegistry_.get()) OdrViews().QuickTrade = nullptr;
     loginReg_.Reset();
     servicesReg_.Reset();
@@ -108,7 +118,12 @@ void TQuickTradeRegistrar::SaveQuickTradeForms(const QString&) {}
 
 void TQuickTradeRegistrar::SaveX5BestForms() {}
 
-void TQuickTradeRegistrar::ShowSettings() {}
+void TQuickTradeRegistrar::ShowSettings()
+{
+    MakeSettingsDialog();
+    if (TdlgQuickTradeSettingsView* dialog = dlgQuickTradeSettingsView())
+        dialog->ShowModalFor(nullptr, nullptr, nullptr, nullptr);
+}
 
 void TQuickTradeRegistrar::ShowDemoButtons()
 {

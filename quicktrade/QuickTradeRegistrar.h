@@ -3,8 +3,8 @@
 // and showing windows (IQuickTradeServices), the registry made after login
 // and the rebinding of a window's product (IQuickTradeLogin), and the
 // windows that order events reach (IQuickTradeRegistry in OdrViews(), while
-// the registry exists). Window sets, the product chooser, the control panel
-// and the settings dialog come later; their members do nothing yet. Fills
+// the registry exists), and the settings dialog "閃電設定". Window sets, the
+// product chooser and the control panel come later; their members do nothing yet. Fills
 // the slots it finds empty for as long as it lives. Main thread.
 #include <QList>
 #include <QObject>
@@ -16,6 +16,7 @@ class QTimer;
 class TXAcc;
 class TdlgQTErr;
 class TdlgQuickTradeQty;
+class TdlgQuickTradeSettingsView;
 class TdlgSelFtrOpt;
 class TfrmQuickTrade;
 
@@ -82,5 +83,9 @@ private:
     std::unique_ptr<TdlgQTErr> errDialog_;
     // The quantity buttons' dialog, likewise.
     std::unique_ptr<TdlgQuickTradeQty> qtyDialog_;
+    // The settings dialog, likewise.
+    std::unique_ptr<TdlgQuickTradeSettingsView> settingsDialog_;
+    // Makes the settings dialog once the settings exist.
+    void MakeSettingsDialog();
     QTimer* secTimer_ = nullptr;
 };
