@@ -849,9 +849,13 @@ void TdlgQuickTradeSettingsView::CollectControls()
         if (!k) continue;
         QWidget* w = it.value();
         if (auto* box = qobject_cast<QCheckBox*>(w)) settings_.SetDialogValue(it.key(), box->isChecked());
-        else if (auto* combo = qobject_cast<QComboBox*>(w)) settings_.SetDialogValue(it.key(), combo->currentIndex());
-        else if (auto* spin = qobject_cast<QSpinBox*>(w)) settings_.SetDialogValue(it.key(), spin->value());
-        else if (auto* radio = qobject_cast<TRadioGroup*>(w)) settings_.SetDialogValue(it.key(), radio->ItemIndex());
+        else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            // An empty choice (no order types listed) keeps the stored one.
+            if (combo->currentIndex() >= 0) settings_.SetDialogValue(it.key(), combo->currentIndex());
+        } else if (auto* spin = qobject_cast<QSpinBox*>(w)) settings_.SetDialogValue(it.key(), spin->value());
+        else if (auto* radio = qobject_cast<TRadioGroup*>(w)) {
+            if (radio->ItemIndex() >= 0) settings_.SetDialogValue(it.key(), radio->ItemIndex());
+        }
         else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             if (k->Type == TQTKeyType::Int) settings_.SetDialogValue(it.key(), edit->text().toInt());
             else settings_.SetDialogValue(it.key(), edit->text());
@@ -1077,12 +1081,14 @@ void TdlgQuickTradeSettingsView::RestoreColors()
     }
 }
 
-void TdlgQuickTradeSettingsView::btnCancelClick()
+void TdlgQuickTradeSettingsView::btnCancelClick() { reject(); }
+
+void TdlgQuickTradeSettingsView::reject()
 {
     // Nothing typed reaches the settings; colours changed in memory go back.
     RestoreColors();
     settings_.ChkQTY = false;
-    reject();
+    QDialog::reject();
 }
 
 bool TdlgQuickTradeSettingsView::btnOKClick()

@@ -112,6 +112,9 @@ public:
     std::function<std::optional<QColor>(const QColor&)> PickColor;
     std::function<std::optional<QFont>(const QFont&)> PickFont;
 
+    // Every way out without "確定" (the button, Esc, the window's close).
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -141,6 +141,10 @@ TEST_F(SettingsDialogTest, AFreshFileShowsTheDialogsDefaultsAndOneConfirmationMa
     EXPECT_EQ(d.PageControl()->count(), 6);
     EXPECT_FALSE(d.PageControl()->isTabVisible(1));
     EXPECT_TRUE(d.TouchG()->isHidden());
+    // Every key but the font and the special multi-order rows has its control.
+    for (const TQTKey& k : QuickTradeKeys())
+        if (k.Load != ldRows && k.Type != TQTKeyType::Font)
+            EXPECT_NE(d.Control(QLatin1String(k.Key)), nullptr) << k.Key;
     EXPECT_EQ(d.Combo(QStringLiteral("PricePos"))->currentIndex(), 0);
     EXPECT_FALSE(d.Check(QStringLiteral("EnableLDel"))->isChecked());
     EXPECT_TRUE(d.Check(QStringLiteral("EnableRDel"))->isChecked());
