@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <stdexcept>
 #include "app/QelModules.h"
@@ -68,14 +69,19 @@ public:
 class TCutXOrd : public ICutXOrd {
 public:
     int GetQty(TQuote*) const override { return INT_MAX; }
-    QWidget* SettingsPanel() override { return &panel; }
+    QWidget* SettingsPanel() override
+    {
+        // Made once there is an application; the dialog that hosts it deletes it.
+        if (!panel) panel = new QWidget;
+        return panel;
+    }
     void LoadToIni() override { ++loads; }
     bool SaveToIni() override
     {
         ++saves;
         return accept;
     }
-    QWidget panel;
+    QPointer<QWidget> panel;
     int loads = 0;
     int saves = 0;
     bool accept = true;
@@ -98,6 +104,7 @@ protected:
     void TearDown() override
     {
         view.reset();
+        delete cut.panel.data();
         settings.reset();
         OdrViews().CutXOrd = nullptr;
         StkMulOrdsAllowed = savedStk;
@@ -142,15 +149,17 @@ TEST_F(SettingsDialogTest, AFreshFileShowsTheDialogsDefaultsAndOneConfirmationMa
     EXPECT_FALSE(d.PageControl()->isTabVisible(1));
     EXPECT_TRUE(d.TouchG()->isHidden());
     // Every key but the font and the special multi-order rows has its control.
-    for (const TQTKey& k : QuickTradeKeys())
-        if (k.Load != ldRows && k.Type != TQTKeyType::Font)
+    for (const TQTKey& k : QuickTradeKeys()) {
+        if (k.Load != ldRows && k.Type != TQTKeyType::Font) {
             EXPECT_NE(d.Control(QLatin1String(k.Key)), nullptr) << k.Key;
+        }
+    }
     EXPECT_EQ(d.Combo(QStringLiteral("PricePos"))->currentIndex(), 0);
     EXPECT_FALSE(d.Check(QStringLiteral("EnableLDel"))->isChecked());
     EXPECT_TRUE(d.Check(QStringLiteral("EnableRDel"))->isChecked());
     EXPECT_EQ(d.Combo(QStringLiteral("StopLossOC"))->currentText(), QStringLiteral("自動"));
     EXPECT_EQ(cut.loads, 1);
-    EXPECT_EQ(cut.panel.parentWidget(), d.CutXOrdGroup());
+    EXPECT_EQ(cut.panel->parentWidget(), d.CutXOrdGroup());
     // The readers' own defaults differ until the dialog is confirmed.
     EXPECT_EQ(settings->PricePos(), 1);
     EXPECT_TRUE(settings->GetEnableLDel());
@@ -636,7 +645,6 @@ protected:
                                                                       + BillDateToSettleDate(QString()));
         ftr->FlowGroup = group.get();
         state->LoadAckMatOK = true;
-        promptsReg = TRegistration(ShellServices().Prompts, &prompts);
         WriteQuickTradeSettings(dir, QString(), qel, config, settings);
         view = std::make_unique<TdlgQuickTradeSettingsView>(*settings);
     }
@@ -644,7 +652,6 @@ protected:
     {
         view.reset();
         settings.reset();
-        promptsReg.Reset();
         ftr->FlowGroup = nullptr;
         OrderReportsEndToEnd::TearDown();
     }
@@ -659,8 +666,6 @@ protected:
     std::unique_ptr<TWenloIni> qel, config;
     std::unique_ptr<TdlgQuickTradeSettings> settings;
     std::unique_ptr<TdlgQuickTradeSettingsView> view;
-    TRecordingPrompts prompts;
-    TRegistration promptsReg;
     std::unique_ptr<TFlowGroup> group;
 };
 
