@@ -61,6 +61,9 @@ public:
     // "User/config.ini", for the keys other quick-trade windows keep there.
     TWenloIni& ConfigIni() const { return config_; }
 
+    // The program folder, with its trailing "/".
+    const QString& ExeDir() const { return exeDir_; }
+
     // ---- Read-only properties -------------------------------------------------
     bool OdrConfirm() const;
     bool G233Confirm() const;

@@ -254,6 +254,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     bar->addWidget(btnFtrOpt_, 1);
     bar->addWidget(btnXPL_);
     bar->addWidget(btnQTDemo_);
+    InitSetupButton(bar);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -94,6 +94,10 @@ public:
     QPushButton* btnQTDemo() const { return btnQTDemo_; }
     QTimer* SecTimer() const { return secTimer_; }
     QTimer* tmrXPL() const { return tmrXPL_; }
+    // "設定": the settings dialog for this window, its account and product
+    // (QuickTradeSetup.cpp).
+    void selFtrOptClick();
+    QPushButton* bSetup() const { return bSetup_; }
 
     // Colours, fonts and the rows' heights again from the settings.
     void ApplyStyle();
@@ -673,6 +677,8 @@ private:
     QMenu* pmQty_ = nullptr;
     QPushButton* pmQtyButton_ = nullptr;
     QTimer* timer1_ = nullptr;
+    QPushButton* bSetup_ = nullptr;
+    void InitSetupButton(QBoxLayout* bar);
     bool qtyChanging_ = false;
     // Product buttons.
     void InitProductButtons();

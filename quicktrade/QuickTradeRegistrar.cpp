@@ -11,6 +11,7 @@
 #include "quicktrade/DialogSelFtrOptView.h"
 #include "quicktrade/DialogQuickTradeQty.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
+#include "quicktrade/DialogQuickTradeSettingsView.h"
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormAllQTControl.h"
 #include "quicktrade/FormQuickTrade.h"
@@ -61,14 +62,24 @@ TQuickTradeRegistrar::TQuickTradeRegistrar(QWidget* owner)
         const QString exeDir = main ? main->State().ExeDir : QCoreApplication::applicationDirPath() + u'/';
         auto* dialog = new TdlgQTList(exeDir, owner_);
         if (!owner_) listDialog_.reset(dialog);
+    }
     if (!frm_AllQTControl()) {
         auto* panel = new Tfrm_AllQTControl(owner_);
         if (!owner_) panel_.reset(panel);
     }
+    MakeSettingsDialog();
+}
+
+void TQuickTradeRegistrar::MakeSettingsDialog()
+{
+    if (dlgQuickTradeSettingsView() || !dlgQuickTradeSettings()) return;
+    auto* dialog = new TdlgQuickTradeSettingsView(*dlgQuickTradeSettings(), owner_);
+    if (!owner_) settingsDialog_.reset(dialog);
 }
 
 TQuickTradeRegistrar::~TQuickTradeRegistrar()
 {
+    settingsDialog_.reset();
     chooser_.reset();
     if (odrRegistry_ && OdrViews().QuickTrade == odrRegistry_.get()) OdrViews().QuickTrade = nullptr;
     loginReg_.Reset();
@@ -144,7 +155,12 @@ void TQuickTradeRegistrar::SaveX5BestForms()
     if (dlgSelFtrOpt()) dlgSelFtrOpt()->SaveX5BestForms();
 }
 
-void TQuickTradeRegistrar::ShowSettings() {}
+void TQuickTradeRegistrar::ShowSettings()
+{
+    MakeSettingsDialog();
+    if (TdlgQuickTradeSettingsView* dialog = dlgQuickTradeSettingsView())
+        dialog->ShowModalFor(nullptr, nullptr, nullptr, nullptr);
+}
 
 void TQuickTradeRegistrar::ShowDemoButtons()
 {

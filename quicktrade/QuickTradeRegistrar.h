@@ -3,8 +3,8 @@
 // and showing windows (IQuickTradeServices), the registry made after login
 // and the rebinding of a window's product (IQuickTradeLogin), and the
 // windows that order events reach (IQuickTradeRegistry in OdrViews(), while
-// the registry exists), the window sets and the control panel. The product
-// chooser and the settings dialog come later; their members do nothing yet. Fills
+// the registry exists), the window sets, the control panel, the product
+// chooser and the product-list editor, and the settings dialog "閃電設定". Fills
 // the slots it finds empty for as long as it lives. Main thread.
 #include <QList>
 #include <QObject>
@@ -19,6 +19,7 @@ class TdlgQTErr;
 class TdlgQTList;
 class TSelFtrOptWindow;
 class TdlgQuickTradeQty;
+class TdlgQuickTradeSettingsView;
 class TdlgSelFtrOpt;
 class Tfrm_AllQTControl;
 class TfrmQuickTrade;
@@ -94,5 +95,9 @@ private:
     std::unique_ptr<TSelFtrOptWindow> chooser_;
     // The control panel, likewise.
     std::unique_ptr<Tfrm_AllQTControl> panel_;
+    // The settings dialog, likewise.
+    std::unique_ptr<TdlgQuickTradeSettingsView> settingsDialog_;
+    // Makes the settings dialog once the settings exist.
+    void MakeSettingsDialog();
     QTimer* secTimer_ = nullptr;
 };

@@ -206,6 +206,15 @@ void TViewsModule::InitGridXOdrs()
 
 int TViewsModule::GetQty(TQuote* aQuote) const { return frmCutXOrd() ? frmCutXOrd()->GetQty(aQuote) : INT_MAX; }
 
+QWidget* TViewsModule::SettingsPanel() { return frmCutXOrd() ? frmCutXOrd()->plCutXOrd : nullptr; }
+
+void TViewsModule::LoadToIni()
+{
+    if (frmCutXOrd()) frmCutXOrd()->LoadToIni();
+}
+
+bool TViewsModule::SaveToIni() { return !frmCutXOrd() || frmCutXOrd()->SaveToIni(); }
+
 void TViewsModule::CreateXPL()
 {
     if (frmXPL()) return;

@@ -91,6 +91,9 @@ public:
 
     // The split-order settings' size; no split before they exist.
     int GetQty(TQuote* aQuote) const override;
+    QWidget* SettingsPanel() override;
+    void LoadToIni() override;
+    bool SaveToIni() override;
 
     // What the settings dialog asks: the quick-trade setting, the order
     // confirmation (dlgConfirm filled from the fields, run modally); the

@@ -11,6 +11,7 @@
 
 class TAccObj;
 class TOdr;
+class QWidget;
 class TQuote;
 class TXMat;
 class TXOdr;
@@ -86,6 +87,13 @@ public:
     // The most lots one order of the product may carry; INT_MAX when its
     // orders are not split.
     virtual int GetQty(TQuote* aQuote) const = 0;
+    // The settings panel the quick-trade settings dialog hosts; nullptr
+    // while there is none.
+    virtual QWidget* SettingsPanel() { return nullptr; }
+    // The file into the panel.
+    virtual void LoadToIni() {}
+    // The panel into the file; false (the reason told) keeps the dialog open.
+    virtual bool SaveToIni() { return true; }
 };
 
 // The account-order editor: the user's order of all accounts.
