@@ -409,6 +409,8 @@ TEST_F(XExHolds, ExportWritesTheDetailAsCsvWithAByteOrderMark)
         old.close();
         ASSERT_TRUE(old.setPermissions(old.permissions() | QFileDevice::ReadOther | QFileDevice::ReadGroup));
     }
+    // The overwrite question is the dialog's own, not what this test checks.
+    w->SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
     QTimer::singleShot(0, w.get(), [&w, typed] {
         w->SaveDialog1->selectFile(typed);
         static_cast<QDialog*>(w->SaveDialog1)->accept();
