@@ -54,7 +54,9 @@ struct TDay {
                                           QStringLiteral("0"), QStringLiteral("0"));
         t->FHandle = window->Core().FHandle;
         t->Enabled = armed;
-        ftr->TouchList.add(acc.AccNo + t->BSStr() + F104(price) + u'_' + QString::number(n), std::move(t));
+        // The key first: the arguments' order of evaluation is the compiler's.
+        const QString key = acc.AccNo + t->BSStr() + F104(price) + u'_' + QString::number(n);
+        ftr->TouchList.add(key, std::move(t));
     }
     // CPU seconds of the main thread per refresh, the price moving a tick up and down.
     double CostPerRefresh(int refreshes)
