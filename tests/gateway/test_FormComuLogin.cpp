@@ -86,11 +86,12 @@ TEST_F(FormComuLogin, The077RequestOfEachEditionOnTheWire)
 TEST_F(FormComuLogin, The007RequestWithThePasswordOrThePlaceholder)
 {
     settings.En077 = false;
-    settings.PW007 = QStringLiteral("4321");
+    // Letters, so no port or time stamp in the log can hold it by chance.
+    settings.PW007 = QStringLiteral("qZ7x");
     // QELLoginType 1: the link logs in by itself with the placeholder and "1".
     settings.QELLoginType = 1;
     Renew();
-    const QByteArray second = Frame(Header("9A9", "A123456789", "4321", "007", 1) + "1");
+    const QByteArray second = Frame(Header("9A9", "A123456789", "qZ7x", "007", 1) + "1");
     EXPECT_EQ(Exchange([this] { comu->FLoginCnt = 1; }, second.size(), QStringLiteral("007")), second);
     // The 007 answer has no route of its own.
     EXPECT_TRUE(sink.errors().join(QLatin1Char('\n')).contains(QStringLiteral("無法處理的主機回覆")));
@@ -99,7 +100,7 @@ TEST_F(FormComuLogin, The007RequestWithThePasswordOrThePlaceholder)
     Renew();
     const QByteArray plain = Frame(Header("9A9", "A123456789", "pw", "007", 1) + "0");
     EXPECT_EQ(Exchange([this] { comu->LoginCheck(); }, plain.size(), QStringLiteral("007")), plain);
-    EXPECT_FALSE(Everything().contains(QStringLiteral("4321")));
+    EXPECT_FALSE(Everything().contains(QStringLiteral("qZ7x")));
 }
 
 TEST_F(FormComuLogin, TheSecondLoginStep001FollowsTheLoginReply)
