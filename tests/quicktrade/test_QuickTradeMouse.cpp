@@ -4,6 +4,8 @@
 // The transport records the send steps.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +33,13 @@
 #include "tests/support/shell/OdrTestKit.h"
 
 namespace {
+
+// Lists compared as vectors: two empty QLists of plain values hand memcmp a null pointer.
+template <class T>
+std::vector<T> Vec(const QList<T>& list)
+{
+    return std::vector<T>(list.begin(), list.end());
+}
 
 using Step = TOdrSendStep;
 
@@ -242,7 +251,7 @@ TEST_F(LadderMouseTest, PressesByButtonAndSetting)
         const int row = Row(w, 100);
         if (c.dbl) DoubleClick(w, c.col, row);
         else Click(w, c.col, row, c.button);
-        EXPECT_EQ(transport.steps, c.steps);
+        EXPECT_EQ(Vec(transport.steps), Vec(c.steps));
         if (*c.logged) {
             EXPECT_TRUE(Logged(QString::fromLatin1(c.logged))) << sink.lines().join('\n').toStdString();
         }
@@ -391,7 +400,7 @@ TEST_F(LadderMouseTest, DraggedSellOrdersGoByTheRouteOfTheSwitches)
         TXOdr* elsewhere = At(xacc, q, "A0004", bsSell, 102);
         const int next = transport.next;
         Drag(w, lcSellOdr, Row(w, 100), Row(w, 101));
-        EXPECT_EQ(transport.steps, c.steps);
+        EXPECT_EQ(Vec(transport.steps), Vec(c.steps));
         for (TXOdr* o : {buy, elsewhere}) EXPECT_EQ(o->NewPrice, Currency()) << o->AckNo().toStdString();
         if (c.steps.isEmpty()) {
             EXPECT_EQ(transport.next, next) << "no number taken";
