@@ -13,6 +13,7 @@
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/FormQuickTrade.h"
 #include "tests/e2e/ReportStreamsKit.h"
+#include "tests/quicktrade/GwSimRequests.h"
 #include "tests/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,38 +21,8 @@ using namespace comutest;
 
 namespace {
 
-// One request as the simulator received it.
-struct TRequest {
-    QString func;
-    QString reqNo;
-    QByteArray payload;
-    // A fixed-width request's body after its header.
-    QByteArray Body() const { return payload.mid(62); }
-};
-
-QList<TRequest> Requests(const QByteArray& transcript)
-{
-    QList<TRequest> out;
-    qsizetype at = 0;
-    while ((at = transcript.indexOf('\x02', at)) >= 0) {
-        const qsizetype end = transcript.indexOf('\x03', at + 1);
-        if (end < 0) break;
-        const QByteArray p = transcript.mid(at + 1, end - at - 1);
-        at = end + 1;
-        TRequest r;
-        r.payload = p;
-        if (p.startsWith('<')) {
-            const QString text = QString::fromLatin1(p);
-            r.func = GetXmlAttr(text, QStringLiteral("gate_func"));
-            r.reqNo = GetXmlAttr(text, QStringLiteral("request_no"));
-        } else if (p.size() >= 62) {
-            r.func = QString::fromLatin1(p.mid(48, 3));
-            r.reqNo = QString::fromLatin1(p.mid(2, 8));
-        }
-        out << r;
-    }
-    return out;
-}
+using gwsimreq::Requests;
+using gwsimreq::TRequest;
 
 class CancelOverGwSim : public OrderReportsEndToEnd {
 protected:

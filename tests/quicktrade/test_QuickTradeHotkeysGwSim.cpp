@@ -20,6 +20,7 @@
 #include "quicktrade/FormQuickTrade.h"
 #include "shell/settings/DialogConfig.h"
 #include "tests/e2e/ReportStreamsKit.h"
+#include "tests/quicktrade/GwSimRequests.h"
 #include "tests/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 
@@ -27,26 +28,10 @@ using namespace comutest;
 
 namespace {
 
-struct TRequest {
-    QString func;
-    QByteArray payload;
-    QByteArray Body() const { return payload.mid(62); }
-};
+using gwsimreq::TRequest;
 
 // The fixed-width requests as the simulator received them, in order.
-QList<TRequest> Requests(const QByteArray& transcript)
-{
-    QList<TRequest> out;
-    qsizetype at = 0;
-    while ((at = transcript.indexOf('\x02', at)) >= 0) {
-        const qsizetype end = transcript.indexOf('\x03', at + 1);
-        if (end < 0) break;
-        const QByteArray p = transcript.mid(at + 1, end - at - 1);
-        at = end + 1;
-        if (p.size() >= 62 && !p.startsWith('<')) out << TRequest{QString::fromLatin1(p.mid(48, 3)), p};
-    }
-    return out;
-}
+QList<TRequest> Requests(const QByteArray& transcript) { return gwsimreq::Requests(transcript, true); }
 
 void Key(QWidget* to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
