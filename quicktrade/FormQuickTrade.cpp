@@ -164,6 +164,10 @@ public:
         if (Form) Form->SetErrOdr(nullptr);
     }
     TfrmQuickTrade* Form = nullptr;
+    void UpdateButtons(TQuickTradeCore&) override
+    {
+        if (Form) Form->UpdateButtons(0);
+    }
     // Rebinding drops only this window's touches of the old product.
     void CancelAllTouch(TQuickTradeCore& core, TQuote* aOld) override
     {
@@ -308,6 +312,8 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     InitCancelButtons(layout);
     InitOrderButtons(layout);
     InitQtyControls(layout);
+    // The rows around the ladder, last: it takes the controls made above.
+    BuildLayout();
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()

@@ -86,7 +86,14 @@ QWidget* TQuickTradeRegistrar::NewQuickTrade(TQuote* quote)
     return form;
 }
 
-void TQuickTradeRegistrar::PrepareQuickTrade(QWidget*) {}
+void TQuickTradeRegistrar::PrepareQuickTrade(QWidget* form)
+{
+    TfrmQuickTrade* f = Form(form);
+    if (!f) return;
+    f->AdjMulOrds();
+    f->AdjFormWidth(nullptr);
+    f->UpdateButtons(0);
+}
 
 void TQuickTradeRegistrar::AddQuickTradeForm(QWidget* form)
 {
