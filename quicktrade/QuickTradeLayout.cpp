@@ -187,7 +187,8 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize && watched == form_) resized_();
+        // Shown for the first time the controls have their sizes: a resize too.
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == form_) resized_();
         if (event->type() == QEvent::MouseButtonPress && watched != form_)
             pressed_(static_cast<QMouseEvent*>(event)->button());
         return QObject::eventFilter(watched, event);
@@ -510,11 +511,13 @@ void TfrmQuickTrade::BuildLayout()
     L.leftBox->addWidget(L.plM00);
     L.leftBox->addWidget(L.PAccStkInfo);
     L.above = new QVBoxLayout;
+    L.above->setContentsMargins(0, 0, 0, 0);
     L.above->setSpacing(0);
     L.leftBox->addLayout(L.above);
     Place(gridX_, left, L.leftBox, 1);
     L.leftBox->addWidget(L.P097.Panel);
     L.below = new QVBoxLayout;
+    L.below->setContentsMargins(0, 0, 0, 0);
     L.below->setSpacing(0);
     L.leftBox->addLayout(L.below);
     L.leftovers = NewPanel(left, QStringLiteral("plOthers"), panels);
@@ -608,6 +611,10 @@ void TfrmQuickTrade::BuildLayout()
         SetResizeOpen(true);
     });
     connect(rgLaw_, &TRadioGroup::Clicked, this, [this] { AdjButtonColors(); });
+    // Centring takes the scroll bar away, and with it part of the narrowest width.
+    connect(&core_, &TQuickTradeCore::CentringChanged, this, [this] {
+        if (core_.ResizeOpen()) SetResizeOpen(true);
+    });
 
     AdjStyle();
     AdjMulOrds();
@@ -1079,7 +1086,6 @@ void TfrmQuickTrade::UpdateButtons(int n)
     const bool lower = s && s->MktPos() != 0;
     L.P099.Panel->setVisible(lower);
     L.P001.Panel->setVisible(!lower);
-    const TRow& row = lower ? L.P099 : L.P001;
     QPushButton* range[2] = {lower ? L.plb02 : L.plb32, lower ? L.plb06 : L.plb36};
     QPushButton* market[2] = {lower ? L.plb03 : L.plb33, lower ? L.plb05 : L.plb35};
     bool showRange = false, showMarket = true;
@@ -1095,12 +1101,6 @@ void TfrmQuickTrade::UpdateButtons(int n)
         range[i]->setText(showRange && !core_.Style.EnBtnImg ? DispStr(QString::fromUtf8(rangeText[i])) : QString());
         market[i]->setVisible(showMarket);
         market[i]->setText(showMarket && !core_.Style.EnBtnImg ? DispStr(QString::fromUtf8(marketText[i])) : QString());
-    }
-    Q_UNUSED(row);
-    // The lower row sits just below the cancel row.
-    if (lower && L.belowRows.contains(L.P098.Panel) && L.belowRows.contains(L.P099.Panel)) {
-        L.below->removeWidget(L.P099.Panel);
-        L.below->insertWidget(L.below->indexOf(L.P098.Panel) + 1, L.P099.Panel);
     }
 
     // 5. The own-order headers.
@@ -1199,7 +1199,8 @@ void TfrmQuickTrade::FitColWidths()
 
 void TfrmQuickTrade::SetWidth()
 {
-    if (!lay_ || !Logined()) return;
+    // Measured only while shown: a window not yet shown has no real sizes to fit to.
+    if (!lay_ || !Logined() || !isVisible()) return;
     TLayout& L = *lay_;
     TdlgQuickTradeSettings* s = Settings();
     QelLog(QStringLiteral("SetWidth Start"));

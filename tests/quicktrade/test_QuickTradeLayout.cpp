@@ -217,7 +217,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<TWenloIni> qel, config;
     std::unique_ptr<TdlgQuickTradeSettings> settings;
-    FakeShell shell;
+    comutest::FakeShell shell;
     TRegistration shellReg;
     std::unique_ptr<TdlgSelFtrOpt> registry;
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
@@ -363,9 +363,10 @@ TEST_F(QuickTradeLayoutTest, WhileResizingIsOpenTheWindowKeepsItsNarrowestAndCol
                     const int end = sub->mapTo(w->gridX(), QPoint(sub->width(), 0)).x();
                     EXPECT_EQ(end, b[size_t(i)]) << row << ' ' << i;
                     const int c = colEnd[i];
-                    if (!w->gridX()->isColumnHidden(c))
+                    if (!w->gridX()->isColumnHidden(c)) {
                         EXPECT_EQ(end, 1 + w->gridX()->columnViewportPosition(c) + w->gridX()->columnWidth(c))
                             << row << ' ' << i;
+                    }
                 }
             }
         }
