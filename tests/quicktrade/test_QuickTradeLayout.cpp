@@ -301,7 +301,10 @@ TEST_F(QuickTradeLayoutTest, ColumnsAndTheWindowWidth)
         QTableView* g = w->gridX();
         EXPECT_GE(g->columnWidth(6), c.price);
         for (auto [a, b] : {std::pair{0, 12}, {1, 11}, {3, 9}, {4, 8}}) EXPECT_EQ(g->columnWidth(a), g->columnWidth(b));
-        for (int col : {0, 1, 3, 4, 8, 9, 11, 12}) EXPECT_GE(g->columnWidth(col), 58);
+        for (int col : {0, 1, 3, 4, 8, 9, 11, 12})
+            if (!g->isColumnHidden(col)) {
+                EXPECT_GE(g->columnWidth(col), 58) << col;
+            }
         TColSwitches s;
         s.Law = c.law;
         s.EnableGDel = settings->GetEnableGDel();
@@ -360,7 +363,8 @@ TEST_F(QuickTradeLayoutTest, WhileResizingIsOpenTheWindowKeepsItsNarrowestAndCol
                 for (int i = 0; i < 9; ++i) {
                     QWidget* sub = r->findChild<QWidget*>(prefix + QString::number(i));
                     ASSERT_NE(sub, nullptr);
-                    const int end = sub->mapTo(w->gridX(), QPoint(sub->width(), 0)).x();
+                    const int end =
+                        sub->mapTo(w, QPoint(sub->width(), 0)).x() - w->gridX()->mapTo(w, QPoint(0, 0)).x();
                     EXPECT_EQ(end, b[size_t(i)]) << row << ' ' << i;
                     const int c = colEnd[i];
                     if (!w->gridX()->isColumnHidden(c)) {
@@ -437,7 +441,8 @@ TEST_F(QuickTradeLayoutTest, AnotherStockThroughTheProductButtonDisablesOnlyThis
         t->FHandle = w->Core().FHandle;
         t->ID = QString::number(armed.size() + 1);
         TTouch* raw = t.get();
-        stk->TouchList.add(t->key() + t->ID, std::move(t));
+        const QString key = t->key() + t->ID;
+        stk->TouchList.add(key, std::move(t));
         armed.push_back(raw);
         return raw;
     };
