@@ -982,10 +982,13 @@ void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
         text[size_t(c)] = widest + 10 + line;
     }
     int priceDigits = 0;
-    if (!L.P093.Panel->isHidden()) {
+    if (!L.P093.Panel->isHidden() && longestPrice > 0) {
         const int n = std::max(2, longestPrice);
         ePrc_->setMaxLength(n);
         priceDigits = fm.horizontalAdvance(QString(n, u'9')) + 10;
+    } else if (longestPrice == 0) {
+        // No prices yet: two characters would cut every price typed before the binding's next layout.
+        ePrc_->setMaxLength(32767);
     }
     const bool plusLess = s && s->GetEnPlusLess();
     const TColWidths w = LadderColWidths(text, s ? s->TickSharesDisp() : 0, priceDigits, plusLess);
