@@ -174,6 +174,10 @@ public:
         if (dlgQTList()) dlgQTList()->AddToC(core.Quote());
     }
     TfrmQuickTrade* Form = nullptr;
+    void UpdateButtons(TQuickTradeCore&) override
+    {
+        if (Form) Form->UpdateButtons(0);
+    }
     // Rebinding drops only this window's touches of the old product.
     void CancelAllTouch(TQuickTradeCore& core, TQuote* aOld) override
     {
@@ -326,6 +330,8 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     InitQtyControls(layout);
     InitProductButtons();
     InitMouse();
+    // The rows around the ladder, last: it takes the controls made above.
+    BuildLayout();
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()

@@ -205,11 +205,14 @@ public:
     // The layout is not built yet.
     void OdrChange(TOdr* aOdr) override;
     void XOdrChange(TXOdr* aXOdr) override;
-    void SetResizeOpen(bool open) override { core_.SetResizeOpen(open); }
-    void UpdateButtons(int) override {}
-    void AdjStyle() override {}
-    void AdjMulOrds() override {}
-    void AdjFormWidth() override {}
+    // Attaches the resize handling (the narrowest width, columns fitted on
+    // each resize) and applies one resize; false detaches it.
+    void SetResizeOpen(bool open) override;
+    // n != 0: the product buttons are reloaded too.
+    void UpdateButtons(int n) override;
+    void AdjStyle() override;
+    void AdjMulOrds() override;
+    void AdjFormWidth() override { AdjFormWidth(nullptr); }
     void UpdateAccVols(const QString& aident) override;
     void UpdateXAccVols(const QString& aident) override;
     int CancelAllXTouch(TBS aBS, bool chkHandle) override { return core_.CancelAllXTouch(aBS, chkHandle); }
@@ -487,6 +490,36 @@ public:
     // The stop-loss and take-profit touches of a fill of this window's order.
     bool UpdateStopLoss(TXMat* aXMat);
     bool UpdateTakeProfit(TXMat* aXMat);
+    // ---- Layout, style, widths and resizing (QuickTradeLayout.cpp) -----------------------
+    // cFont: the font to take, else the configured one.
+    void AdjFormWidth(const QFont* cFont);
+    void AdjColW(int aColW, int bColW);
+    void AdjColor();
+    void AdjButtonColors();
+    // The window width the ladder's shown columns need.
+    int GetWidth();
+    // The width a resize to newWidth may have: never below the narrowest.
+    int FormCanResize(int newWidth);
+    // Left, top, client width and height; resizing opens.
+    void SetWindow(int l, int t, int w, int h);
+    // Fonts and widths of the rows and bars after a resize (once logged in).
+    void SetWidth();
+    void FitColWidths();
+    void btnRPanelClick();
+    void btnFtrOptClick();
+    void btnFtrOptMouseDown(Qt::MouseButton button);
+    void Best5PriceChange(TFtrOpt* aFtrOpt);
+    void CBxMulOrdsChange() {}
+    // A visible position (as text) to a tab index of ts001, and back.
+    int GetTabIndex(const QString& s1) const;
+    int GetTabIndex(int i1) const;
+    // A panel, row or control of the layout by its name ("P093", "pl21", "ts001").
+    QWidget* LayoutPanel(const QString& name) const;
+    // The rows stacked above and below the ladder, from the top, shown or not.
+    QList<QWidget*> RowsAboveLadder() const;
+    QList<QWidget*> RowsBelowLadder() const;
+    QPushButton* btnFtrOpt() const { return btnFtrOpt_; }
+    QPushButton* plClient() const { return plClient_; }
 
 signals:
     // The window closed: it has left the registry.
@@ -526,6 +559,15 @@ private:
     void LoadOwnOrders();
     // Still frozen after a cancel-all: the stamps expired as their time passed.
     bool OwnColsFrozen();
+
+    // The layout's rows, panels and state (QuickTradeLayout.cpp); a child object.
+    class TLayout;
+    TLayout* lay_ = nullptr;
+    void BuildLayout();
+    void PlaceRows();
+    void LayoutQtyBars();
+    void CentringClick();
+    void ApplyButtonImages();
 
     TQuickTradeCore core_;
     std::unique_ptr<THooks> hooks_;

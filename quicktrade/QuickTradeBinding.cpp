@@ -228,8 +228,6 @@ void TfrmQuickTrade::edtStkIdEnter() { edtStkId_->selectAll(); }
 
 void TfrmQuickTrade::edtStkIdMouseUp() { edtStkId_->selectAll(); }
 
-void TfrmQuickTrade::SetQTYFocus() { edtQty_->setFocus(); }
-
 void TfrmQuickTrade::ShowBinding()
 {
     edtQty_->setText(core_.edtQty);

@@ -176,6 +176,7 @@ void TfrmQuickTrade::BuildPanels(QBoxLayout* layout)
     L62_ = NamedLabel(PnlXPL00_GB_, "L62");
     L63_ = NamedLabel(PnlXPL00_GB_, "L63");
     auto* der = new QLabel(DispStr(QStringLiteral("衍生一檔")), PnlXPL00_GB_);
+    der->setObjectName(QStringLiteral("plb64"));
     L65_ = NamedLabel(PnlXPL00_GB_, "L65");
     L66_ = NamedLabel(PnlXPL00_GB_, "L66");
     P_CallPrice_ = new QWidget(PnlXPL00_GB_);

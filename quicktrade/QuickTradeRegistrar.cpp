@@ -116,7 +116,14 @@ QWidget* TQuickTradeRegistrar::NewQuickTrade(TQuote* quote)
     return form;
 }
 
-void TQuickTradeRegistrar::PrepareQuickTrade(QWidget*) {}
+void TQuickTradeRegistrar::PrepareQuickTrade(QWidget* form)
+{
+    TfrmQuickTrade* f = Form(form);
+    if (!f) return;
+    f->AdjMulOrds();
+    f->AdjFormWidth(nullptr);
+    f->UpdateButtons(0);
+}
 
 void TQuickTradeRegistrar::AddQuickTradeForm(QWidget* form)
 {
@@ -202,6 +209,13 @@ bool TQuickTradeRegistrar::ChooseFtrOpt(TFtrOpt*& chosen)
     if (!ChooseQuote(omFtr, q)) return false;
     chosen = dynamic_cast<TFtrOpt*>(q);
     return chosen != nullptr;
+}
+
+bool TQuickTradeRegistrar::ChooseProduct(TOdrMkt& market, TQuote*& chosen)
+{
+    if (!ChooseQuote(market, chosen)) return false;
+    market = chosen->Mkt();
+    return true;
 }
 
 bool TQuickTradeRegistrar::ChooseQuote(TOdrMkt aType, TQuote*& chosen)

@@ -56,6 +56,7 @@ public:
     void SetXAcc(QWidget* form, TXAcc* acc) override;
     // The chooser's single choice of a domestic future or option.
     bool ChooseFtrOpt(TFtrOpt*& chosen) override;
+    bool ChooseProduct(TOdrMkt& market, TQuote*& chosen) override;
     // The chooser's single choice of the type; false without a chooser (before login).
     bool ChooseQuote(TOdrMkt aType, TQuote*& chosen);
     void AddX5BestForm(IX5BestForm* core, QWidget* form) override;

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include "common/Currency.h"
@@ -31,6 +32,7 @@ class IX5BestForm;
 class TFtrOpt;
 class TQuote;
 class TXAcc;
+enum TOdrMkt : uint8_t;
 
 // The communication forms (frmComu and frmComuXml).
 class IComuServices {
@@ -111,6 +113,13 @@ public:
     // The product chooser with its first panel, modally; true on OK with
     // the chosen future or option.
     virtual bool ChooseFtrOpt(TFtrOpt*& chosen)
+    {
+        chosen = nullptr;
+        return false;
+    }
+    // The product chooser opened on market, modally; true on OK with the
+    // chosen product, and market then the product's.
+    virtual bool ChooseProduct(TOdrMkt& /*market*/, TQuote*& chosen)
     {
         chosen = nullptr;
         return false;

@@ -272,7 +272,8 @@ TEST_F(HotkeysOverGwSim, TheCombinationAsksFirstSendsA233AndWaitsDelay233ForTheB
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Window(omFtr, ftr);
     QPushButton* b = w.B_001();
-    ASSERT_FALSE(b->isHidden());
+    // Shown by EnF001, which the main edition turns off; the button works either way.
+    EXPECT_EQ(b->isHidden(), !dlgQuickTradeSettings()->GetEnF001());
 
     prompts.answer = false;
     b->click();

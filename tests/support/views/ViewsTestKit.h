@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include "shell/ShellServices.h"
 
 class TRecordingQTServices : public IQuickTradeServices {
@@ -53,6 +54,11 @@ public:
         picked = choice;
         return choice != nullptr;
     }
+    bool ChooseProduct(TOdrMkt& market, TQuote*& chosen) override
+    {
+        chosen = nullptr;
+        return chooseProduct && chooseProduct(market, chosen);
+    }
     void AddX5BestForm(IX5BestForm* core, QWidget*) override { bests << core; }
     void RemoveX5BestForm(IX5BestForm* core) override { bests.removeAll(core); }
 
@@ -68,6 +74,7 @@ public:
     QList<TXAcc*> bound;
     QList<IX5BestForm*> bests;
     TFtrOpt* choice = nullptr;
+    std::function<bool(TOdrMkt&, TQuote*&)> chooseProduct;
 };
 
 class TRecordingFace : public IQuoteFace {
