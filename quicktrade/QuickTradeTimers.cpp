@@ -117,7 +117,8 @@ void TfrmQuickTrade::SecTimerTimer()
     if (!Logined()) return;
     if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint) && !KeepInFront()) return;
 
-    if (!b001_->isHidden() && !b001_->isEnabled() && NowUtc8() >= Time233 + Delay233() * kSecond)
+    // Hidden by EnF001 the button still carries the hotkey, which waits on it.
+    if (!b001_->isEnabled() && NowUtc8() >= Time233 + Delay233() * kSecond)
         b001_->setEnabled(true);
 
     ShowSpotPrice();

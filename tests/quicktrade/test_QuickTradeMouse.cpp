@@ -104,8 +104,18 @@ protected:
         const TQuickTradeCore& c = const_cast<TfrmQuickTrade*>(w)->Core();
         return c.RowOfIndex(c.GetPriceIdx(Currency(price)));
     }
+    // A column or row the layout hides by the settings is shown for the
+    // press: the press's own rules are what is checked.
     static QPoint At(TfrmQuickTrade* w, int col, int row)
     {
+        if (w->gridX()->isColumnHidden(col)) {
+            w->gridX()->setColumnHidden(col, false);
+            if (w->gridX()->columnWidth(col) < 10) w->gridX()->setColumnWidth(col, 30);
+        }
+        if (w->gridX()->isRowHidden(row)) {
+            w->gridX()->setRowHidden(row, false);
+            if (w->gridX()->rowHeight(row) < 10) w->gridX()->setRowHeight(row, 20);
+        }
         return w->gridX()->visualRect(w->Core().gridX.index(row, col)).center();
     }
     // One mouse event on the ladder as the window system gives it.
