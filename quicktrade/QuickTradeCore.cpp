@@ -95,6 +95,7 @@ void TLadderStyle::Load()
     DrawSalpriceLine = s->GetDrawSalpriceLine();
     EnBtnImg = s->GetEnBtnImg();
     EnCallPrice = s->GetEnCallPrice();
+    SumPos = s->SumPos();
     RowHeight = std::max(1, s->DialogInt(QStringLiteral("RowHeight")));
 }
 
@@ -599,6 +600,10 @@ void TQuickTradeCore::ClearColExcept(int aCol, const std::set<int>& rows)
 int TQuickTradeCore::RowHeight(int row) const
 {
     if (row == kCeilRow) return Style.EnCF || ExFtr() ? 0 : Style.RowHeight + 2;
+    // The sum rows by SumPos: 1 both, 2 the upper one, 3 the footer, 0 neither.
+    if (row == kSubtotalRow) return Style.SumPos == 1 || Style.SumPos == 2 ? Style.RowHeight + 2 : 0;
+    if (row > kSubtotalRow && row == gridX.RowCount() - 1)
+        return Style.SumPos == 1 || Style.SumPos == 3 ? Style.RowHeight : 0;
     return Style.RowHeight;
 }
 

@@ -105,6 +105,8 @@ struct TLadderStyle {
     bool DrawSalpriceLine = true;
     bool EnBtnImg = false;
     bool EnCallPrice = false;
+    // Which sum rows show: 0 none, 1 both, 2 the upper, 3 the footer.
+    int SumPos = 1;
     int RowHeight = 24;
     // From dlgQuickTradeSettings; defaults without it.
     void Load();

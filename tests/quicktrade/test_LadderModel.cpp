@@ -468,7 +468,18 @@ TEST_F(LadderModelTest, VisibleRowsCountThePriceRowsThatFit)
         const char* lines;
         int height;
         int rows;
-    } const cases[] = {{"", 0, -1}, {"", 288, 9}, {"EnCF=0\n", 288, 7}, {"", 100, 1}, {"", 10000, 21}};
+    } const cases[] = {
+        // Both sum rows shown.
+        {"SumPos=1\n", 0, -1},
+        {"SumPos=1\n", 288, 8},
+        {"SumPos=1\nEnCF=0\n", 288, 7},
+        {"SumPos=1\n", 100, 1},
+        {"SumPos=1\n", 10000, 21},
+        // Neither (the default), the upper one only, the footer only.
+        {"", 288, 11},
+        {"SumPos=2\n", 288, 9},
+        {"SumPos=3\n", 288, 10},
+    };
     for (const Case& c : cases) {
         Settings(QString::fromLatin1(c.lines));
         auto txf = MakeFtr("TXF");
@@ -481,13 +492,14 @@ TEST_F(LadderModelTest, VisibleRowsCountThePriceRowsThatFit)
 
 TEST_F(LadderModelTest, ScrollInViewCentresTheLastPriceWithinTheLadder)
 {
+    Settings(QStringLiteral("SumPos=1\n"));
     struct Case {
         const char* what;
         int trade; // 0: none
         int top;
     } const cases[] = {{"reference", 0, 10},
                        {"limit-up", 110, 3},
-                       {"limit-down", 90, 16},
+                       {"limit-down", 90, 17},
                        {"near the top", 108, 3},
                        {"above", 101, 9}};
     for (const Case& c : cases) {
@@ -507,6 +519,7 @@ TEST_F(LadderModelTest, ScrollInViewCentresTheLastPriceWithinTheLadder)
 
 TEST_F(LadderModelTest, ScrollingRecentresOnlyWhileCentringIsOn)
 {
+    Settings(QStringLiteral("SumPos=1\n"));
     auto txf = MakeFtr("TXF");
     TQuickTradeCore w;
     w.SetGridHeight(288);

@@ -251,6 +251,34 @@ TEST_F(ChooserTest, TheProductButtonsChoiceComesBackAsAFuture)
     EXPECT_EQ(chosen, txf);
 }
 
+// The window's product button: the chooser opens on the window's market,
+// and the market comes back as the chosen product's.
+TEST_F(ChooserTest, TheWindowsChoiceOpensOnItsMarketAndBringsTheProductsMarket)
+{
+    TFtr* txf = AddFtr("TXF", QStringLiteral("202401"));
+    TdlgQTList lists(folder_.Path());
+    TQuickTradeRegistrar registrar;
+    registrar.CreateSelFtrOpt();
+    TOdrMkt opened = omExFtr;
+    QTimer::singleShot(0, [&] {
+        TSelFtrOptWindow* w = SelFtrOptWindow();
+        opened = w->SelProdType();
+        w->SetSelProdType(omFtr);
+        w->CellClick(w->gridFtrs(), 1, 1);
+    });
+    TOdrMkt market = omStk;
+    TQuote* chosen = nullptr;
+    EXPECT_TRUE(registrar.ChooseProduct(market, chosen));
+    EXPECT_EQ(opened, omStk);
+    EXPECT_EQ(chosen, static_cast<TQuote*>(txf));
+    EXPECT_EQ(market, omFtr);
+
+    QTimer::singleShot(0, [] { SelFtrOptWindow()->reject(); });
+    market = omFtr;
+    EXPECT_FALSE(registrar.ChooseProduct(market, chosen));
+    EXPECT_EQ(market, omFtr);
+}
+
 TEST_F(ChooserTest, ClosingKeepsTheHeightInTheUsersFile)
 {
     TWenloIni user(folder_.Path(QStringLiteral("User/User.ini")));
