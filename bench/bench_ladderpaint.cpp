@@ -168,8 +168,10 @@ struct TLadders {
     {
         const qint64 written = clock.nsecsElapsed();
         const double feedStart = ThreadCpuSeconds();
+        std::vector<bool> moved(quotes.size());
         for (int k = 0; k < n; ++k) {
             const size_t i = size_t(sent) % quotes.size();
+            moved[i] = true;
             TQuote* q = quotes[i].get();
             Move(*q, step++);
             if (auto* stk = dynamic_cast<TStk*>(q)) face.QueueQuote(stk);
@@ -178,9 +180,11 @@ struct TLadders {
         }
         feedCpu += ThreadCpuSeconds() - feedStart;
         dispatch.UpDateTimerTimer();
+        // Only a window whose quote was written waits for a paint; the first
+        // write since its last counted paint is the one timed.
         for (size_t i = 0; i < windows.size(); ++i) {
             const int row = windows[i]->Core().FCurSalPriceRow;
-            if (pending[i].first < 0) pending[i] = {written, row};
+            if (moved[i] && pending[i].first < 0) pending[i] = {written, row};
         }
     }
 
