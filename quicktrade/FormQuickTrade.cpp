@@ -296,12 +296,8 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
 
     connect(&core_, &TQuickTradeCore::Repaint, this, [this](bool onlyPrices) {
         // A new last price recolours the price column alone; the other cells tell their own changes.
-        if (!onlyPrices) {
-            gridX_->viewport()->update();
-            return;
-        }
-        gridX_->viewport()->update(QRect(gridX_->columnViewportPosition(lcPrice), 0, gridX_->columnWidth(lcPrice),
-                                         gridX_->viewport()->height()));
+        if (onlyPrices) RepaintPriceColors();
+        else gridX_->viewport()->update();
     });
     connect(&core_, &TQuickTradeCore::TopRowChanged, this, &TfrmQuickTrade::ScrollTo);
     connect(&core_, &TQuickTradeCore::SLineChanged, this, [this](int row) {
@@ -382,6 +378,28 @@ void TfrmQuickTrade::ScrollTo(int row)
     gridX_->ScrollToRow(row);
     scrolling_ = false;
     ll14_->setText(core_.Ll14);
+}
+
+void TfrmQuickTrade::RepaintPriceColors()
+{
+    // Only the cells whose colours differ from their last paint: a new last
+    // price recolours a few rungs (the old and new price, those between, the
+    // Better rungs), and the rest of the column would be painted as it is.
+    const int x = gridX_->columnViewportPosition(lcPrice);
+    const int w = gridX_->columnWidth(lcPrice);
+    const int height = gridX_->viewport()->height();
+    const int rows = core_.gridX.RowCount();
+    for (int row = std::max(0, gridX_->rowAt(0)); row >= 0 && row < rows; ++row) {
+        const int y = gridX_->rowViewportPosition(row);
+        if (y >= height) break;
+        const int h = gridX_->rowHeight(row);
+        if (h <= 0 || gridX_->isRowHidden(row)) continue;
+        TCellColors painted;
+        if (row >= kFirstRungRow && row < core_.FooterRow() && delegate_.PaintedPriceColors(row, painted)
+            && painted == gridX1GetCellColor(core_, lcPrice, row))
+            continue;
+        gridX_->viewport()->update(QRect(x, y, w, h));
+    }
 }
 
 void TfrmQuickTrade::ApplyCentring(bool on)

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -31,6 +32,7 @@
 #include "model/trading/XPosDefs.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/LadderCellImages.h"
 #include "quicktrade/QTColors.h"
 #include "quicktrade/XPLPanelSource.h"
 #include "shell/orders/OdrEntry.h"
@@ -101,30 +103,51 @@ int XPLPos() { return dlgQuickTradeSettings() ? dlgQuickTradeSettings()->XPLPos(
 class TSG01Delegate : public QStyledItemDelegate {
 public:
     explicit TSG01Delegate(TfrmQuickTrade* form) : QStyledItemDelegate(form), form_(form) {}
-    // A plain fill and text: the style's item pass (icons, focus, eliding)
-    // was most of the cost. Drawn straight, not from a kept picture: the
-    // cells that repaint are the volumes, whose texts rarely come again.
+    // A plain fill and text, copied from a picture of the cell's look: the
+    // grid repaints its volume cells on every quote, and the style's item
+    // pass (icons, focus, eliding) and the text layout were most of that cost.
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        if (option.rect.width() <= 0 || option.rect.height() <= 0) return;
         const TCellColors c = form_->SG01GetCellColor(index.column(), index.row());
         const QPalette& palette = option.palette;
-        painter->fillRect(option.rect, c.Back != clDefault ? ToQColor(c.Back) : palette.color(QPalette::Base));
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (text.isEmpty()) return;
+        TLadderCellLook look;
+        look.Back = c.Back != clDefault ? c.Back : FromQColor(palette.color(QPalette::Base));
+        look.Font = c.Font != clDefault ? c.Font : FromQColor(palette.color(QPalette::Text));
+        look.Text = index.data(Qt::DisplayRole).toString();
+        look.Align = int(TfrmQuickTrade::SG01GetAlignment(index.column(), index.row()));
+        look.Margin = 3;
+        look.Lines = false;
+        look.Width = option.rect.width();
+        look.Height = option.rect.height();
+        if (look.Width <= 0 || look.Height <= 0) return;
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        if (const QImage* kept = images_.Find(look, option.font, dpr)) {
+            painter->drawImage(option.rect.topLeft(), *kept);
+            return;
+        }
+        // A look met for the first time (a new total volume, mostly) may never
+        // come again: drawn straight, and kept as a picture only when it does.
+        if (seen_.contains(look)) {
+            painter->drawImage(option.rect.topLeft(), images_.Image(look, option.font, dpr));
+            return;
+        }
+        if (seen_.size() >= TLadderCellImages::kMaxImages) seen_.clear();
+        seen_.insert(look);
         painter->save();
         painter->setClipRect(option.rect, Qt::IntersectClip);
         painter->setFont(option.font);
-        painter->setPen(c.Font != clDefault ? ToQColor(c.Font) : palette.color(QPalette::Text));
-        painter->drawText(option.rect.adjusted(kSG01Margin, 0, -kSG01Margin, 0),
-                          int(TfrmQuickTrade::SG01GetAlignment(index.column(), index.row())), text);
+        TLadderCellImages::Draw(*painter, option.rect, look);
         painter->restore();
     }
 
 private:
-    // Inside margin of the text on either side.
-    static constexpr int kSG01Margin = 3;
+    static TColor FromQColor(const QColor& color)
+    {
+        return TColor(color.red()) | (TColor(color.green()) << 8) | (TColor(color.blue()) << 16);
+    }
     TfrmQuickTrade* form_;
+    mutable TLadderCellImages images_;
+    mutable QSet<TLadderCellLook> seen_;
 };
 
 // Runs a step when the watched widget is clicked.
