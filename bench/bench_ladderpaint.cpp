@@ -92,10 +92,19 @@ void Move(TQuote& q, int step)
     }
 }
 
+// One kind of run summed over its slices: processor and wall seconds, and
+// every write-to-paint latency in ms.
 struct TResult {
-    double p50 = 0;
-    double p99 = 0;
-    double cpuPct = 0;
+    double cpu = 0;
+    double wall = 0;
+    std::vector<double> latencies;
+    void Add(const TResult& r)
+    {
+        cpu += r.cpu;
+        wall += r.wall;
+        latencies.insert(latencies.end(), r.latencies.begin(), r.latencies.end());
+    }
+    double CpuPct() const { return wall > 0 ? 100.0 * cpu / wall : 0; }
 };
 
 double Percentile(std::vector<double> v, double p)
@@ -159,8 +168,10 @@ struct TLadders {
     {
         const qint64 written = clock.nsecsElapsed();
         const double feedStart = ThreadCpuSeconds();
+        std::vector<bool> moved(quotes.size());
         for (int k = 0; k < n; ++k) {
             const size_t i = size_t(sent) % quotes.size();
+            moved[i] = true;
             TQuote* q = quotes[i].get();
             Move(*q, step++);
             if (auto* stk = dynamic_cast<TStk*>(q)) face.QueueQuote(stk);
@@ -169,9 +180,11 @@ struct TLadders {
         }
         feedCpu += ThreadCpuSeconds() - feedStart;
         dispatch.UpDateTimerTimer();
+        // Only a window whose quote was written waits for a paint; the first
+        // write since its last counted paint is the one timed.
         for (size_t i = 0; i < windows.size(); ++i) {
             const int row = windows[i]->Core().FCurSalPriceRow;
-            if (pending[i].first < 0) pending[i] = {written, row};
+            if (moved[i] && pending[i].first < 0) pending[i] = {written, row};
         }
     }
 
@@ -192,12 +205,13 @@ struct TLadders {
     double feedCpu = 0;
 };
 
-// Runs the eight windows for the given time at the given rate.
-TResult Run(int perSecond, bool wideStocks, int ms)
+// Runs the eight windows at the given rate: warmMs to let the first quotes
+// scroll the ladders to the walking price and paint their new cells, then
+// ms counted.
+TResult Run(int perSecond, bool wideStocks, int warmMs, int ms)
 {
     TLadders l(wideStocks);
     const qint64 start = l.clock.nsecsElapsed();
-    const double cpuStart = ThreadCpuSeconds();
     QTimer feed;
     feed.setInterval(5);
     QObject::connect(&feed, &QTimer::timeout, [&] {
@@ -207,19 +221,29 @@ TResult Run(int perSecond, bool wideStocks, int ms)
     feed.start();
     // A real event loop: idle time sleeps, so the CPU counted is the windows' own.
     QEventLoop loop;
+    if (warmMs > 0) {
+        QTimer::singleShot(warmMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    l.latencies.clear();
+    const qint64 counted = l.clock.nsecsElapsed();
+    const double cpuStart = ThreadCpuSeconds();
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
     feed.stop();
-    const double cpu = ThreadCpuSeconds() - cpuStart;
-    const double wall = double(l.clock.nsecsElapsed() - start) / 1e9;
-    return TResult{Percentile(l.latencies, 0.5), Percentile(l.latencies, 0.99), 100.0 * cpu / wall};
+    TResult r;
+    r.cpu = ThreadCpuSeconds() - cpuStart;
+    r.wall = double(l.clock.nsecsElapsed() - counted) / 1e9;
+    r.latencies = std::move(l.latencies);
+    return r;
 }
 
 // A fixed amount of work whatever the machine's speed or load: ticks of
 // five quotes, each followed by the paints it asked for. Its processor time
 // per quote, and its instruction count under a profiler, compare runs on a
 // busy machine. The feed's own cost is counted apart.
-void FixedWork(TLadders& l, int ticks)
+// Not inlined, so a profiler can count it alone.
+__attribute__((noinline)) void FixedWork(TLadders& l, int ticks)
 {
     for (int t = 0; t < ticks; ++t) {
         l.Feed(5);
@@ -248,21 +272,37 @@ BENCHMARK(BM_LadderPaint_FixedWork)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchma
 
 void BM_LadderPaint_EightWindows(benchmark::State& state)
 {
+    // The machine is shared and its load drifts over seconds: the runs a
+    // ratio compares alternate in short slices, so both sides see the same
+    // drift, and each figure sums its slices.
+    constexpr int kRounds = 4;
+    constexpr int kWarmMs = 250;
+    constexpr int kSliceMs = 1000;
     TResult idle, at1000, at2000, narrow;
     for (auto _ : state) {
-        // The same windows and feed timer with no quotes: what the loop costs by itself.
-        idle = Run(0, true, 3000);
-        at1000 = Run(1000, true, 3000);
-        at2000 = Run(2000, true, 3000);
-        narrow = Run(1000, false, 3000);
+        for (int r = 0; r < kRounds; ++r) {
+            // The same windows and feed timer with no quotes: what the loop costs by itself.
+            idle.Add(Run(0, true, kWarmMs, kSliceMs / 2));
+            // Which of the compared runs goes first changes every round.
+            if (r % 2 == 0) {
+                at1000.Add(Run(1000, true, kWarmMs, kSliceMs));
+                narrow.Add(Run(1000, false, kWarmMs, kSliceMs));
+                at2000.Add(Run(2000, true, kWarmMs, kSliceMs));
+            } else {
+                at2000.Add(Run(2000, true, kWarmMs, kSliceMs));
+                narrow.Add(Run(1000, false, kWarmMs, kSliceMs));
+                at1000.Add(Run(1000, true, kWarmMs, kSliceMs));
+            }
+        }
     }
-    state.counters["p50_ms"] = at1000.p50;
-    state.counters["p99_ms"] = at1000.p99;
-    state.counters["cpu_pct_idle"] = idle.cpuPct;
-    state.counters["cpu_pct"] = at1000.cpuPct;
-    state.counters["cpu_pct_2000"] = at2000.cpuPct;
-    state.counters["cpu_2000_to_1000"] = at1000.cpuPct > 0 ? at2000.cpuPct / at1000.cpuPct : 0;
-    state.counters["cpu_wide_to_narrow"] = narrow.cpuPct > 0 ? at1000.cpuPct / narrow.cpuPct : 0;
+    state.counters["p50_ms"] = Percentile(at1000.latencies, 0.5);
+    state.counters["p99_ms"] = Percentile(at1000.latencies, 0.99);
+    state.counters["cpu_pct_idle"] = idle.CpuPct();
+    state.counters["cpu_pct"] = at1000.CpuPct();
+    state.counters["cpu_pct_2000"] = at2000.CpuPct();
+    state.counters["cpu_2000_to_1000"] = at1000.CpuPct() > 0 ? at2000.CpuPct() / at1000.CpuPct() : 0;
+    state.counters["cpu_wide_to_narrow"] = narrow.CpuPct() > 0 ? at1000.CpuPct() / narrow.CpuPct() : 0;
+    state.counters["p99_ms_narrow"] = Percentile(narrow.latencies, 0.99);
 }
 BENCHMARK(BM_LadderPaint_EightWindows)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -88,6 +88,9 @@ TLadderView::TLadderView(QWidget* parent) : QTableView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);
     setShowGrid(false);
+    // The paint covers the whole viewport itself (cells, and the blank
+    // beyond them), so Qt's fill of its background before each paint is waste.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 int TLadderView::FirstVisibleRow() const { return std::max(0, rowAt(0)); }
@@ -111,22 +114,44 @@ void TLadderView::paintEvent(QPaintEvent* event)
     } else {
         QPainter painter(viewport());
         const int rows = model()->rowCount();
-        const int cols = model()->columnCount();
         const QFont cellFont = font();
+        // The columns' places once a paint: asking the header per cell was a
+        // good part of the paint.
+        struct TSpan {
+            int Col;
+            int Pos;
+            int Size;
+        };
+        TSpan cols[kLadderCols];
+        int colCount = 0;
+        int right = 0;
+        for (int col = 0; col < std::min(model()->columnCount(), int(kLadderCols)); ++col) {
+            const int w = columnWidth(col);
+            if (w <= 0 || isColumnHidden(col)) continue;
+            cols[colCount++] = {col, columnViewportPosition(col), w};
+            right = std::max(right, cols[colCount - 1].Pos + w);
+        }
+        const QBrush blank = viewport()->palette().brush(viewport()->backgroundRole());
         // One rectangle of the region at a time: under a plain rectangular
         // clip a cell's picture is copied, under a complex one it is blended.
         for (const QRect& area : event->region()) {
             painter.setClipRect(area);
+            int bottom = area.top();
             for (int row = std::max(0, rowAt(area.top())); row >= 0 && row < rows; ++row) {
                 const int y = rowViewportPosition(row);
                 if (y > area.bottom()) break;
                 const int h = rowHeight(row);
                 if (h <= 0 || isRowHidden(row)) continue;
-                for (int col = 0; col < cols; ++col) {
-                    const QRect cell(columnViewportPosition(col), y, columnWidth(col), h);
-                    if (cell.width() > 0 && area.intersects(cell)) cells->PaintCell(painter, cell, col, row, cellFont);
+                bottom = y + h;
+                for (int i = 0; i < colCount; ++i) {
+                    const QRect cell(cols[i].Pos, y, cols[i].Size, h);
+                    if (area.intersects(cell)) cells->PaintCell(painter, cell, cols[i].Col, row, cellFont);
                 }
             }
+            // The viewport is not filled before the paint: what no cell covers is.
+            if (right <= area.right()) painter.fillRect(QRect(QPoint(right, area.top()), area.bottomRight()), blank);
+            if (bottom <= area.bottom())
+                painter.fillRect(QRect(QPoint(area.left(), std::max(bottom, area.top())), area.bottomRight()), blank);
         }
     }
     const QRect r = event->rect();
@@ -275,12 +300,8 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
 
     connect(&core_, &TQuickTradeCore::Repaint, this, [this](bool onlyPrices) {
         // A new last price recolours the price column alone; the other cells tell their own changes.
-        if (!onlyPrices) {
-            gridX_->viewport()->update();
-            return;
-        }
-        gridX_->viewport()->update(QRect(gridX_->columnViewportPosition(lcPrice), 0, gridX_->columnWidth(lcPrice),
-                                         gridX_->viewport()->height()));
+        if (onlyPrices) RepaintPriceColors();
+        else gridX_->viewport()->update();
     });
     connect(&core_, &TQuickTradeCore::TopRowChanged, this, &TfrmQuickTrade::ScrollTo);
     connect(&core_, &TQuickTradeCore::SLineChanged, this, [this](int row) {
@@ -363,6 +384,28 @@ void TfrmQuickTrade::ScrollTo(int row)
     gridX_->ScrollToRow(row);
     scrolling_ = false;
     ll14_->setText(core_.Ll14);
+}
+
+void TfrmQuickTrade::RepaintPriceColors()
+{
+    // Only the cells whose colours differ from their last paint: a new last
+    // price recolours a few rungs (the old and new price, those between, the
+    // Better rungs), and the rest of the column would be painted as it is.
+    const int x = gridX_->columnViewportPosition(lcPrice);
+    const int w = gridX_->columnWidth(lcPrice);
+    const int height = gridX_->viewport()->height();
+    const int rows = core_.gridX.RowCount();
+    for (int row = std::max(0, gridX_->rowAt(0)); row >= 0 && row < rows; ++row) {
+        const int y = gridX_->rowViewportPosition(row);
+        if (y >= height) break;
+        const int h = gridX_->rowHeight(row);
+        if (h <= 0 || gridX_->isRowHidden(row)) continue;
+        TCellColors painted;
+        if (row >= kFirstRungRow && row < core_.FooterRow() && delegate_.PaintedPriceColors(row, painted)
+            && painted == gridX1GetCellColor(core_, lcPrice, row))
+            continue;
+        gridX_->viewport()->update(QRect(x, y, w, h));
+    }
 }
 
 void TfrmQuickTrade::ApplyCentring(bool on)

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 #include "quicktrade/HotKeys.h"
 #include "quicktrade/LadderCells.h"
 #include "quicktrade/QuickTradeCore.h"
@@ -47,10 +48,19 @@ public:
     // drawn once: a quote repaints the same few texts and colours over and
     // over, and laying out and rasterising them again is most of the cost.
     void PaintCell(QPainter& painter, const QRect& r, int col, int row, const QFont& font) const;
+    // The colours the price cell of a rung row was last painted in; false
+    // when it was not painted since the ladder was laid out.
+    bool PaintedPriceColors(int row, TCellColors& colors) const;
 
 private:
     TQuickTradeCore& core_;
     std::unique_ptr<TLadderCellImages> images_;
+    // By row; Painted false where nothing was painted.
+    struct TPaintedPrice {
+        TCellColors Colors;
+        bool Painted = false;
+    };
+    mutable std::vector<TPaintedPrice> paintedPrices_;
 };
 
 // The ladder grid; it stamps each paint with the rows it covered.
@@ -533,6 +543,8 @@ protected:
 private:
     class THooks;
     void ScrollTo(int row);
+    // A new last price: the shown price cells whose colours it changed.
+    void RepaintPriceColors();
     void ApplyCentring(bool on);
     void RepaintRow(int row);
     void ShowAccount();

@@ -10,22 +10,19 @@ size_t qHash(const TLadderCellLook& look, size_t seed)
                       look.RedBottom, look.Width, look.Height);
 }
 
-const QImage& TLadderCellImages::Image(const TLadderCellLook& look, const QFont& font, qreal dpr)
+const QImage* TLadderCellImages::Find(const TLadderCellLook& look, const QFont& font, qreal dpr)
 {
     if (font != font_ || dpr != dpr_) {
         images_.clear();
         font_ = font;
         dpr_ = dpr;
     }
-    if (auto at = images_.constFind(look); at != images_.cend()) return *at;
-    if (images_.size() >= kMaxImages) images_.clear();
+    const auto at = images_.constFind(look);
+    return at != images_.cend() ? &*at : nullptr;
+}
 
-    // Opaque: a cell is copied, not blended.
-    QImage image(QSize(look.Width, look.Height) * dpr, QImage::Format_RGB32);
-    image.setDevicePixelRatio(dpr);
-    QPainter p(&image);
-    p.setFont(font);
-    const QRect r(0, 0, look.Width, look.Height);
+void TLadderCellImages::Draw(QPainter& p, const QRect& r, const TLadderCellLook& look)
+{
     p.fillRect(r, ToQColor(look.Back));
     if (!look.Text.isEmpty()) {
         p.setPen(ToQColor(look.Font));
@@ -36,6 +33,19 @@ const QImage& TLadderCellImages::Image(const TLadderCellLook& look, const QFont&
         p.fillRect(QRect(r.right(), r.top(), 1, r.height()), QColor(Qt::gray));
         p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), look.RedBottom ? QColor(Qt::red) : QColor(Qt::gray));
     }
+}
+
+const QImage& TLadderCellImages::Image(const TLadderCellLook& look, const QFont& font, qreal dpr)
+{
+    if (const QImage* kept = Find(look, font, dpr)) return *kept;
+    if (images_.size() >= kMaxImages) images_.clear();
+
+    // Opaque: a cell is copied, not blended.
+    QImage image(QSize(look.Width, look.Height) * dpr, QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    QPainter p(&image);
+    p.setFont(font);
+    Draw(p, QRect(0, 0, look.Width, look.Height), look);
     p.end();
     return *images_.insert(look, std::move(image));
 }
@@ -53,6 +63,11 @@ void TLadderDelegate::PaintCell(QPainter& painter, const QRect& r, int col, int 
         look.Full = true;
     } else {
         const TCellColors c = gridX1GetCellColor(core_, col, row);
+        if (col == lcPrice && row >= kFirstRungRow && row < core_.FooterRow()) {
+            if (paintedPrices_.size() != size_t(core_.gridX.RowCount()))
+                paintedPrices_.assign(size_t(core_.gridX.RowCount()), TPaintedPrice());
+            paintedPrices_[size_t(row)] = {c, true};
+        }
         look.Back = c.Back;
         look.Font = c.Font;
         look.Text = core_.gridX.Cells(col, row);
@@ -63,4 +78,13 @@ void TLadderDelegate::PaintCell(QPainter& painter, const QRect& r, int col, int 
     look.Height = r.height();
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     painter.drawImage(r.topLeft(), images_->Image(look, font, dpr));
+}
+
+bool TLadderDelegate::PaintedPriceColors(int row, TCellColors& colors) const
+{
+    if (row < 0 || size_t(row) >= paintedPrices_.size() || paintedPrices_.size() != size_t(core_.gridX.RowCount()))
+        return false;
+    const TPaintedPrice& p = paintedPrices_[size_t(row)];
+    colors = p.Colors;
+    return p.Painted;
 }

@@ -7,7 +7,10 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <QRect>
 #include "common/WenloIni.h" // TColor
+
+class QPainter;
 
 struct TLadderCellLook {
     QString Text;
@@ -32,6 +35,10 @@ class TLadderCellImages {
 public:
     // The picture of the look in the font at the device pixel ratio.
     const QImage& Image(const TLadderCellLook& look, const QFont& font, qreal dpr);
+    // The picture when one is kept; nullptr otherwise.
+    const QImage* Find(const TLadderCellLook& look, const QFont& font, qreal dpr);
+    // Draws the look into r as its picture shows it; the painter's font is the cell's.
+    static void Draw(QPainter& painter, const QRect& r, const TLadderCellLook& look);
     int Count() const { return int(images_.size()); }
 
     // Several times the cells a window shows at once (a few hundred), and a

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -120,7 +121,23 @@ public:
         look.Height = option.rect.height();
         if (look.Width <= 0 || look.Height <= 0) return;
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-        painter->drawImage(option.rect.topLeft(), images_.Image(look, option.font, dpr));
+        if (const QImage* kept = images_.Find(look, option.font, dpr)) {
+            painter->drawImage(option.rect.topLeft(), *kept);
+            return;
+        }
+        // A look met for the first time (a new total volume, mostly) may never
+        // come again: drawn straight, and kept as a picture only when it does.
+        if (seen_.contains(look)) {
+            painter->drawImage(option.rect.topLeft(), images_.Image(look, option.font, dpr));
+            return;
+        }
+        if (seen_.size() >= TLadderCellImages::kMaxImages) seen_.clear();
+        seen_.insert(look);
+        painter->save();
+        painter->setClipRect(option.rect, Qt::IntersectClip);
+        painter->setFont(option.font);
+        TLadderCellImages::Draw(*painter, option.rect, look);
+        painter->restore();
     }
 
 private:
@@ -130,6 +147,7 @@ private:
     }
     TfrmQuickTrade* form_;
     mutable TLadderCellImages images_;
+    mutable QSet<TLadderCellLook> seen_;
 };
 
 // Runs a step when the watched widget is clicked.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QBackingStore>
 #include <QImage>
 #include <QScrollBar>
 #include "app/QuickTradeWiring.h"
@@ -179,6 +180,53 @@ TEST_F(LadderWindowsTest, PaintedCellsFollowTextColoursAndTheLastPrice)
     // A colour changed in the settings table shows on the next paint.
     w.Style.Back[7] = clBlue;
     EXPECT_EQ(backOf(shot(), lcPrice, RowOf(w, 17004)), QColor(Qt::blue));
+}
+
+
+// A new last price repaints only the price cells whose colours it changed:
+// what the window's own paints leave on screen is what a full paint draws.
+TEST_F(LadderWindowsTest, ANewLastPriceLeavesNoStalePriceColourOnScreen)
+{
+    ASSERT_TRUE(EnsureTestApp());
+    auto txf = MakeFtr("TXF", 17000, 18700, 15300);
+    TfrmQuickTrade window;
+    int painted = 0;
+    QObject::connect(window.gridX(), &TLadderView::Painted, [&] { ++painted; });
+    window.resize(13 * 45 + 4, 520);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+    TQuickTradeCore& w = window.Core();
+    Trade(*txf, 17003, 2, 2);
+    w.WriteQuote(txf.get());
+    ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+
+    // The window's backing store as its paints left it; grab() would paint afresh.
+    const auto onScreen = [&] {
+        QPaintDevice* device = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
+        if (!device || device->devType() != QInternal::Image) return QImage();
+        const QRect r(window.gridX()->viewport()->mapTo(&window, QPoint(0, 0)),
+                      window.gridX()->viewport()->size());
+        return static_cast<QImage*>(device)->copy(r);
+    };
+    int total = 2;
+    for (int price : {17004, 17007, 17001, 17002, 17006}) {
+        painted = 0;
+        Trade(*txf, price, 1, ++total);
+        w.UpdateW(txf.get());
+        ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+        QCoreApplication::processEvents();
+        const QImage shown = onScreen();
+        if (shown.isNull()) GTEST_SKIP() << "no raster backing store";
+        const QImage full = window.gridX()->viewport()->grab().toImage();
+        ASSERT_EQ(shown.size(), full.size());
+        for (int row = window.gridX()->FirstVisibleRow(); row < w.FooterRow(); ++row) {
+            const QRect cell = window.gridX()->visualRect(w.gridX.index(row, lcPrice));
+            if (cell.top() >= full.height()) break;
+            if (cell.height() <= 0 || cell.top() < 0) continue;
+            const QPoint at(cell.left() + 2, cell.top() + 2);
+            EXPECT_EQ(shown.pixelColor(at), full.pixelColor(at)) << "last " << price << ", row " << row;
+        }
+    }
 }
 
 } // namespace
