@@ -161,11 +161,11 @@ constexpr std::array<uint8_t, 256> kBcdByte = [] {
     return t;
 }();
 
-uint64_t NibblesAbove9(uint64_t x) { return x >> 3 & (x >> 2 | x >> 1) & 0x1111111111111111ull; }
+[[gnu::always_inline]] inline uint64_t NibblesAbove9(uint64_t x) { return x >> 3 & (x >> 2 | x >> 1) & 0x1111111111111111ull; }
 
 // Eight bytes as two 8-digit numbers: bytes 0-3 in the high half, 4-7 in
 // the low one.
-uint64_t BcdTwin(const uint8_t* p, uint64_t& bad)
+[[gnu::always_inline]] inline uint64_t BcdTwin(const uint8_t* p, uint64_t& bad)
 {
     uint64_t x;
     std::memcpy(&x, p, 8);
@@ -177,7 +177,7 @@ uint64_t BcdTwin(const uint8_t* p, uint64_t& bad)
 }
 
 // Four bytes: 8 digits.
-int BcdQuad(const uint8_t* p, uint64_t& bad)
+[[gnu::always_inline]] inline int BcdQuad(const uint8_t* p, uint64_t& bad)
 {
     uint32_t x;
     std::memcpy(&x, p, 4);
@@ -189,7 +189,7 @@ int BcdQuad(const uint8_t* p, uint64_t& bad)
 }
 
 // A short field byte by byte.
-int64_t BcdBytes(const uint8_t* p, int len, uint64_t& bad)
+[[gnu::always_inline]] inline int64_t BcdBytes(const uint8_t* p, int len, uint64_t& bad)
 {
     int64_t v = 0;
     for (int i = 0; i < len; ++i) {
@@ -202,7 +202,7 @@ int64_t BcdBytes(const uint8_t* p, int len, uint64_t& bad)
 
 // A price of four or five bytes followed by a four-byte volume (a book
 // level, a first match): one twin read for eight of the bytes.
-void PriceAndVolume(const uint8_t* p, int priceLen, int64_t& digits, int& volume, uint64_t& bad)
+[[gnu::always_inline]] inline void PriceAndVolume(const uint8_t* p, int priceLen, int64_t& digits, int& volume, uint64_t& bad)
 {
     int64_t lead = 0;
     if (priceLen == 5) {
