@@ -157,11 +157,15 @@ constexpr int64_t kPow100[kPackedMax + 1] = {1,           100,           10000, 
 // One byte's two digits, or 0xFF.
 constexpr std::array<uint8_t, 256> kBcdByte = [] {
     std::array<uint8_t, 256> t{};
-    for (int b = 0; b < 256; ++b) t[size_t(b)] = (b >> 4) <= 9 && (b & 15) <= 9 ? uint8_t((b >> 4) * 10 + (b & 15)) : 0xFF;
+    for (int b = 0; b < 256; ++b)
+        t[size_t(b)] = (b >> 4) <= 9 && (b & 15) <= 9 ? uint8_t((b >> 4) * 10 + (b & 15)) : 0xFF;
     return t;
 }();
 
-[[gnu::always_inline]] inline uint64_t NibblesAbove9(uint64_t x) { return x >> 3 & (x >> 2 | x >> 1) & 0x1111111111111111ull; }
+[[gnu::always_inline]] inline uint64_t NibblesAbove9(uint64_t x)
+{
+    return x >> 3 & (x >> 2 | x >> 1) & 0x1111111111111111ull;
+}
 
 // Eight bytes as two 8-digit numbers: bytes 0-3 in the high half, 4-7 in
 // the low one.
@@ -202,7 +206,8 @@ constexpr std::array<uint8_t, 256> kBcdByte = [] {
 
 // A price of four or five bytes followed by a four-byte volume (a book
 // level, a first match): one twin read for eight of the bytes.
-[[gnu::always_inline]] inline void PriceAndVolume(const uint8_t* p, int priceLen, int64_t& digits, int& volume, uint64_t& bad)
+[[gnu::always_inline]] inline void PriceAndVolume(const uint8_t* p, int priceLen, int64_t& digits, int& volume,
+                                                  uint64_t& bad)
 {
     int64_t lead = 0;
     if (priceLen == 5) {
@@ -371,8 +376,8 @@ TFtrRecordDecoder::TKnown* TFtrRecordDecoder::FindKnown(char code, const char* f
     ask.keep = true;
     TKnown* pair = KnownPair(code, field, width);
     for (int i = 0; i < 2; ++i)
-        if (pair[i].Holds(code, field, width) && pair[i].listStamp == ask.list &&
-            pair[i].subscribedStamp == ask.subscribed)
+        if (pair[i].Holds(code, field, width) && pair[i].listStamp == ask.list
+            && pair[i].subscribedStamp == ask.subscribed)
             return &pair[i];
     return nullptr;
 }
@@ -700,8 +705,8 @@ bool TFtrRecordDecoder::ReadFtrBest5Record(TFtrOpt* product, QByteArrayView rec)
     TMatch bid[kLevels], ask[kLevels];
     const int signLen = l->sign ? 1 : 0;
     const int64_t unit = DigitUnit(l->milli, loc);
-    if (unit != 0 &&
-        rec.size() - HeadOffset >= l->ask + l->step * (kLevels - 1) + signLen + kBookPriceLen + kBookQtyLen) {
+    if (unit != 0
+        && rec.size() - HeadOffset >= l->ask + l->step * (kLevels - 1) + signLen + kBookPriceLen + kBookQtyLen) {
         // The record holds every level: read in place.
         const auto* base = reinterpret_cast<const uint8_t*>(rec.data()) + HeadOffset;
         uint64_t bad = 0;
