@@ -1,6 +1,7 @@
 #include "marketdata/FtrRecordDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -63,6 +64,14 @@ constexpr TTradeLayout kTrade[] = {
     {4, kIdWide,    34,  40,  41,   5,  false, 46,  50,  51,  8,   5},
 };
 // clang-format on
+// The first match's volume follows its price: both are read in one go.
+constexpr bool VolumeFollowsPrice()
+{
+    for (const TTradeLayout& l : kTrade)
+        if (l.volume != l.price + l.priceLen || (l.priceLen != 4 && l.priceLen != 5)) return false;
+    return true;
+}
+static_assert(VolumeFollowsPrice());
 constexpr int kMatchVolumeLen = 2;
 constexpr int kVolumeLen = 4;
 
@@ -142,8 +151,90 @@ constexpr int kPackedMax = 8;
 constexpr int64_t kPow100[kPackedMax + 1] = {1,           100,           10000,           1000000,          100000000,
                                              10000000000, 1000000000000, 100000000000000, 10000000000000000};
 
+// Fields read in place once the record is known to hold them all: a nibble
+// above 9 sets bad instead of failing the read, and the record is dropped
+// after the last field, so no field costs a test of its own.
+// One byte's two digits, or 0xFF.
+constexpr std::array<uint8_t, 256> kBcdByte = [] {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[size_t(b)] = (b >> 4) <= 9 && (b & 15) <= 9 ? uint8_t((b >> 4) * 10 + (b & 15)) : 0xFF;
+    return t;
+}();
+
+[[gnu::always_inline]] inline uint64_t NibblesAbove9(uint64_t x)
+{
+    return x >> 3 & (x >> 2 | x >> 1) & 0x1111111111111111ull;
+}
+
+// Eight bytes as two 8-digit numbers: bytes 0-3 in the high half, 4-7 in
+// the low one.
+[[gnu::always_inline]] inline uint64_t BcdTwin(const uint8_t* p, uint64_t& bad)
+{
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    bad |= NibblesAbove9(x);
+    x = (x & 0x0F0F0F0F0F0F0F0Full) + (x >> 4 & 0x0F0F0F0F0F0F0F0Full) * 10;
+    x = (x & 0x00FF00FF00FF00FFull) + (x >> 8 & 0x00FF00FF00FF00FFull) * 100;
+    return (x & 0x0000FFFF0000FFFFull) + (x >> 16 & 0x0000FFFF0000FFFFull) * 10000;
+}
+
+// Four bytes: 8 digits.
+[[gnu::always_inline]] inline int BcdQuad(const uint8_t* p, uint64_t& bad)
+{
+    uint32_t x;
+    std::memcpy(&x, p, 4);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap32(x);
+    bad |= NibblesAbove9(x);
+    x = (x & 0x0F0F0F0Fu) + (x >> 4 & 0x0F0F0F0Fu) * 10;
+    x = (x & 0x00FF00FFu) + (x >> 8 & 0x00FF00FFu) * 100;
+    return int((x & 0xFFFFu) + (x >> 16) * 10000);
+}
+
+// A short field byte by byte.
+[[gnu::always_inline]] inline int64_t BcdBytes(const uint8_t* p, int len, uint64_t& bad)
+{
+    int64_t v = 0;
+    for (int i = 0; i < len; ++i) {
+        const uint8_t d = kBcdByte[p[i]];
+        bad |= d >> 7;
+        v = v * 100 + d;
+    }
+    return v;
+}
+
+// A price of four or five bytes followed by a four-byte volume (a book
+// level, a first match): one twin read for eight of the bytes.
+[[gnu::always_inline]] inline void PriceAndVolume(const uint8_t* p, int priceLen, int64_t& digits, int& volume,
+                                                  uint64_t& bad)
+{
+    int64_t lead = 0;
+    if (priceLen == 5) {
+        const uint8_t d = kBcdByte[*p++];
+        bad |= d >> 7;
+        lead = int64_t(d) * 100000000;
+    }
+    const uint64_t w = BcdTwin(p, bad);
+    digits = lead + int64_t(w >> 32);
+    volume = int(w & 0xFFFFFFFFull);
+}
+
 // Currency units of one price digit by locator 0 to 4.
 constexpr int64_t kScaleOf[] = {10000, 1000, 100, 10, 1};
+
+// Currency units of one price digit, for the fields read in place; 0 when
+// the locator asks for a division (the checked reader does it).
+int64_t DigitUnit(bool milli, int locator)
+{
+    if (milli) return Currency::Scale / 1000;
+    if (locator >= 1 && locator <= 4) return kScaleOf[locator];
+    return locator <= 0 ? Currency::Scale : 0;
+}
+Currency DigitsPrice(int64_t digits, int64_t unit, bool negative)
+{
+    return Currency::fromRaw(negative ? -(digits * unit) : digits * unit);
+}
 
 // Reads the fields of one record: every read is checked against the
 // record's length and every BCD field for its digits; the first failure
@@ -218,6 +309,15 @@ private:
     TFail fail_ = fNone;
 };
 
+// The id in its field, blanks (and control bytes) trimmed.
+QByteArrayView TrimmedId(const char* field, int width)
+{
+    int first = 0, last = width;
+    while (first < last && uint8_t(field[first]) <= ' ') ++first;
+    while (last > first && uint8_t(field[last - 1]) <= ' ') --last;
+    return QByteArrayView(field + first, last - first);
+}
+
 // Subscribed at the facade under its key, or every product while debugging.
 bool Watched(const QString& key)
 {
@@ -231,54 +331,76 @@ constexpr uint32_t kKnownSlots = 2048;
 
 } // namespace
 
-TFtrRecordDecoder::TKnown* TFtrRecordDecoder::KnownPair(char code, QByteArrayView id)
+TFtrRecordDecoder::TKnown* TFtrRecordDecoder::KnownPair(char code, const char* field, int width)
 {
     if (!known_) known_ = std::make_unique<TKnown[]>(kKnownSlots);
-    uint32_t h = 2166136261u ^ uint8_t(code);
-    for (char c : id) h = (h ^ uint8_t(c)) * 16777619u;
-    return &known_[h & (kKnownSlots - 2)];
+    // The field in words: 10 bytes for the older versions, 20 for the newer.
+    uint64_t w0, w1 = 0, w2 = 0;
+    std::memcpy(&w0, field, 8);
+    if (width == kIdWide) {
+        std::memcpy(&w1, field + 8, 8);
+        uint32_t tail;
+        std::memcpy(&tail, field + 16, 4);
+        w2 = tail;
+    } else {
+        uint16_t tail;
+        std::memcpy(&tail, field + 8, 2);
+        w1 = tail;
+    }
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (uint64_t(uint8_t(code)) << 8 | uint64_t(width)) * kMix;
+    h = (h ^ w0) * kMix;
+    h = (h ^ w1) * kMix;
+    h = (h ^ w2) * kMix;
+    return &known_[(h >> 40) & (kKnownSlots - 2)];
 }
 
-bool TFtrRecordDecoder::TKnown::Holds(char c, QByteArrayView bytes) const
+bool TFtrRecordDecoder::TKnown::Holds(char c, const char* f, int w) const
 {
-    return product && code == c && size == bytes.size() && std::memcmp(id, bytes.data(), size_t(bytes.size())) == 0;
+    if (!product || code != c || width != w) return false;
+    return w == kIdWide ? std::memcmp(field, f, kIdWide) == 0 : std::memcmp(field, f, kIdNarrow) == 0;
 }
 
-TFtrRecordDecoder::TKnown* TFtrRecordDecoder::FindKnown(char code, QByteArrayView id, TKnownAsk& ask)
+TFtrRecordDecoder::TKnown* TFtrRecordDecoder::FindKnown(char code, const char* field, int width, TKnownAsk& ask)
 {
-    if (!Qface() || id.size() > qsizetype(sizeof(TKnown::id))) return nullptr;
+    const TQface* face = Qface();
+    if (!face || width > qsizetype(sizeof(TKnown::field))) return nullptr;
     if (code == '2') {
-        // A spread is found by its key, a four-character request by the day.
-        if (!FtrList || id.size() == 4 || id.contains('/')) return nullptr;
+        if (!FtrList) return nullptr;
         ask.list = FtrList->SymbolAnswersStamp();
     } else {
-        // The nearest-month requests follow the day.
-        if (!OptList || (id.size() >= 10 && NearestRankOf(QChar(char16_t(uint8_t(id[9])))))) return nullptr;
+        if (!OptList) return nullptr;
         ask.list = OptList->Changes();
     }
-    ask.subscribed = Qface()->PLAVFtrList.Changes();
+    ask.subscribed = face->PLAVFtrList.Changes();
     ask.keep = true;
-    TKnown* pair = KnownPair(code, id);
+    TKnown* pair = KnownPair(code, field, width);
     for (int i = 0; i < 2; ++i)
-        if (pair[i].Holds(code, id) && pair[i].listStamp == ask.list && pair[i].subscribedStamp == ask.subscribed)
+        if (pair[i].Holds(code, field, width) && pair[i].listStamp == ask.list
+            && pair[i].subscribedStamp == ask.subscribed)
             return &pair[i];
     return nullptr;
 }
 
-void TFtrRecordDecoder::Keep(char code, QByteArrayView id, const TKnownAsk& ask, TFtrOpt* product, const QString& key)
+void TFtrRecordDecoder::Keep(char code, const char* field, int width, QByteArrayView id, const TKnownAsk& ask,
+                             TFtrOpt* product, const QString& key)
 {
     if (!ask.keep || !Qface()) return;
+    // A spread is found by its key, a four-character future request and
+    // the nearest-month option requests by the day.
+    if (code == '2' && (id.size() == 4 || id.contains('/'))) return;
+    if (code == '5' && id.size() >= 10 && NearestRankOf(QChar(char16_t(uint8_t(id[9]))))) return;
     // The newest first; the one it displaces goes second.
-    TKnown* pair = KnownPair(code, id);
-    if (!pair[0].Holds(code, id)) pair[1] = pair[0];
+    TKnown* pair = KnownPair(code, field, width);
+    if (!pair[0].Holds(code, field, width)) pair[1] = pair[0];
     TKnown& k = pair[0];
     k.listStamp = ask.list;
     k.subscribedStamp = ask.subscribed;
     k.product = product;
     k.subscribed = Qface()->PLAVFtrList.Find(key) != nullptr;
     k.code = code;
-    k.size = uint8_t(id.size());
-    std::memcpy(k.id, id.data(), size_t(id.size()));
+    k.width = uint8_t(width);
+    std::memcpy(k.field, field, size_t(width));
 }
 
 void TFtrRecordDecoder::ApplyKnown(const TKnown& known, QByteArrayView rec, char kind)
@@ -292,18 +414,13 @@ void TFtrRecordDecoder::Log(const QString& s) const
     if (Qface()) Qface()->Log(s);
 }
 
-bool TFtrRecordDecoder::ReadIdBytes(QByteArrayView rec, int width, QByteArrayView& id)
+const char* TFtrRecordDecoder::IdField(QByteArrayView rec, int width)
 {
     if (rec.size() < qsizetype(HeadOffset) + kIdAt + width) {
         Log(kErrShort + Hex(rec));
-        return false;
+        return nullptr;
     }
-    const char* p = rec.data() + HeadOffset + kIdAt;
-    int first = 0, last = width;
-    while (first < last && uint8_t(p[first]) <= ' ') ++first;
-    while (last > first && uint8_t(p[last - 1]) <= ' ') --last;
-    id = QByteArrayView(p + first, last - first);
-    return true;
+    return rec.data() + HeadOffset + kIdAt;
 }
 
 const QString& TFtrRecordDecoder::IdText(QByteArrayView id)
@@ -352,13 +469,15 @@ void TFtrRecordDecoder::DecodeFtr(QByteArrayView rec, char kind)
         Log(kErrShort + Hex(rec));
         return;
     }
-    QByteArrayView idBytes;
-    if (!ReadIdBytes(rec, IdWidth(kind, r.Fail() == TFieldReader::fNone ? version : -1), idBytes)) return;
+    const int width = IdWidth(kind, r.Fail() == TFieldReader::fNone ? version : -1);
+    const char* field = IdField(rec, width);
+    if (!field) return;
     TKnownAsk ask;
-    if (const TKnown* known = FindKnown('2', idBytes, ask)) {
+    if (const TKnown* known = FindKnown('2', field, width, ask)) {
         ApplyKnown(*known, rec, kind);
         return;
     }
+    const QByteArrayView idBytes = TrimmedId(field, width);
     const QString& id = IdText(idBytes);
     TFtr* product = nullptr;
     const qsizetype p = id.indexOf(u'/');
@@ -372,7 +491,7 @@ void TFtrRecordDecoder::DecodeFtr(QByteArrayView rec, char kind)
         if (kind == '2' && IsDemo) Log(kNotFoundDemo + id);
         return;
     }
-    if (p < 0) Keep('2', idBytes, ask, product, product->NewId);
+    if (p < 0) Keep('2', field, width, idBytes, ask, product, product->NewId);
     if (!Watched(product->NewId)) return;
     if (Apply(product, rec, kind) && Qface()) Qface()->QueueQuote(product);
 }
@@ -406,20 +525,21 @@ TFtr* TFtrRecordDecoder::FindOrMakeSpread(QByteArrayView rec, const QString& id,
 
 void TFtrRecordDecoder::DecodeFtrQuoteRequest(QByteArrayView rec)
 {
-    QByteArrayView idBytes;
-    if (!ReadIdBytes(rec, kIdNarrow, idBytes)) return;
+    const char* field = IdField(rec, kIdNarrow);
+    if (!field) return;
     TKnownAsk ask;
-    if (const TKnown* known = FindKnown('2', idBytes, ask)) {
+    if (const TKnown* known = FindKnown('2', field, kIdNarrow, ask)) {
         ApplyKnown(*known, rec, '4');
         return;
     }
+    const QByteArrayView idBytes = TrimmedId(field, kIdNarrow);
     const QString& id = IdText(idBytes);
     TFtr* product = FtrList ? FtrList->FindFtrByNewId(id) : nullptr;
     if (!product) {
         Log(kErrFtrKind + QLatin1Char('4') + QStringLiteral(") aId:") + id);
         return;
     }
-    Keep('2', idBytes, ask, product, product->NewId);
+    Keep('2', field, kIdNarrow, idBytes, ask, product, product->NewId);
     if (!Watched(product->NewId)) return;
     if (Apply(product, rec, '4') && Qface()) Qface()->QueueQuote(product);
 }
@@ -432,20 +552,22 @@ void TFtrRecordDecoder::DecodeOpt(QByteArrayView rec, char kind)
         Log(kErrShort + Hex(rec));
         return;
     }
-    QByteArrayView idBytes;
-    if (!ReadIdBytes(rec, IdWidth(kind, r.Fail() == TFieldReader::fNone ? version : -1), idBytes)) return;
+    const int width = IdWidth(kind, r.Fail() == TFieldReader::fNone ? version : -1);
+    const char* field = IdField(rec, width);
+    if (!field) return;
     TKnownAsk ask;
-    if (const TKnown* known = FindKnown('5', idBytes, ask)) {
+    if (const TKnown* known = FindKnown('5', field, width, ask)) {
         ApplyKnown(*known, rec, kind);
         return;
     }
+    const QByteArrayView idBytes = TrimmedId(field, width);
     const QString& id = IdText(idBytes);
     TOpt* product = OptList ? OptList->FindOptById10(id) : nullptr;
     if (!product) {
         Log(kErrOptKind + QLatin1Char(kind) + QStringLiteral(") aId:") + id);
         return;
     }
-    Keep('5', idBytes, ask, product, product->Id10());
+    Keep('5', field, width, idBytes, ask, product, product->Id10());
     if (!Watched(product->Id10())) return;
     // A quote request wakes the quote worker even when the option waits already.
     if (Apply(product, rec, kind) && Qface()) Qface()->QueueQuote(product);
@@ -467,11 +589,17 @@ bool TFtrRecordDecoder::Apply(TFtrOpt* product, QByteArrayView rec, char kind)
 
 namespace {
 
+// Logs a dropped record: too short, else a bad BCD digit.
+void LogDropped(QByteArrayView rec, bool tooShort)
+{
+    if (Qface()) Qface()->Log((tooShort ? kErrShort : kErrBcd) + Hex(rec));
+}
+
 // Logs why the reader failed; true when it did.
 bool Dropped(const TFieldReader& r, QByteArrayView rec)
 {
     if (r.Fail() == TFieldReader::fNone) return false;
-    if (Qface()) Qface()->Log((r.Fail() == TFieldReader::fShort ? kErrShort : kErrBcd) + Hex(rec));
+    LogDropped(rec, r.Fail() == TFieldReader::fShort);
     return true;
 }
 
@@ -489,38 +617,73 @@ bool TFtrRecordDecoder::ReadFtrTradeRecord(TFtrOpt* product, QByteArrayView rec)
     if (Dropped(r, rec)) return false;
     if (!l) return true;
     const int loc = product->Locator;
-    const auto match = [&](int k) {
-        TMatch m;
-        if (k == 0) {
-            m.price = r.Price(l->sign, l->price, l->priceLen, l->milli, loc);
-            m.volume = int(r.Bcd(l->volume, kVolumeLen));
-            return m;
+    // Every field is read before anything is applied: a bad one drops the
+    // record whole.
+    TDateTime time;
+    int n;
+    int total;
+    int64_t prices[kCountBits + 1];
+    int volumes[kCountBits + 1];
+    const int64_t unit = DigitUnit(l->milli, loc);
+    const auto* base = reinterpret_cast<const uint8_t*>(rec.data()) + HeadOffset;
+    const qsizetype room = rec.size() - HeadOffset;
+    if (unit != 0 && room > l->count && room >= l->more + l->step * (base[l->count] & kCountBits) + kVolumeLen) {
+        // The record holds every field: read in place.
+        n = base[l->count] & kCountBits;
+        uint64_t bad = 0;
+        const uint8_t* t = base + l->time;
+        const int hh = kBcdByte[t[0]], nn = kBcdByte[t[1]], ss = kBcdByte[t[2]], cc = kBcdByte[t[3]];
+        if ((hh | nn | ss | cc) & 0x80) {
+            LogDropped(rec, false);
+            return false;
         }
-        const int at = l->more + l->step * (k - 1);
-        const int priceAt = l->milli ? at : at + 1;
-        m.price = r.Price(l->milli ? -1 : at, priceAt, l->morePriceLen, l->milli, loc);
-        m.volume = int(r.Bcd(priceAt + l->morePriceLen, kMatchVolumeLen));
-        return m;
-    };
-    // Every field is read once before anything is applied: a bad one drops
-    // the record whole. The matches are read again while applied.
-    const TDateTime time = r.Time(l->time);
-    const int n = r.Byte(l->count) & kCountBits;
-    for (int k = 0; k <= n; ++k) match(k);
-    const int total = int(r.Bcd(l->more + l->step * n, kVolumeLen));
-    if (Dropped(r, rec)) return false;
+        time = EncodeTime(hh, nn, ss, cc * 10);
+        int64_t digits;
+        PriceAndVolume(base + l->price, l->priceLen, digits, volumes[0], bad);
+        prices[0] = DigitsPrice(digits, unit, l->sign >= 0 && base[l->sign] == kMinus).raw();
+        for (int k = 1; k <= n; ++k) {
+            const uint8_t* m = base + l->more + l->step * (k - 1);
+            const bool negative = !l->milli && *m == kMinus;
+            if (!l->milli) ++m;
+            prices[k] = DigitsPrice(BcdBytes(m, l->morePriceLen, bad), unit, negative).raw();
+            volumes[k] = int(BcdBytes(m + l->morePriceLen, kMatchVolumeLen, bad));
+        }
+        total = BcdQuad(base + l->more + l->step * n, bad);
+        if (bad) {
+            LogDropped(rec, false);
+            return false;
+        }
+    } else {
+        time = r.Time(l->time);
+        n = r.Byte(l->count) & kCountBits;
+        for (int k = 0; k <= n; ++k) {
+            Currency price;
+            if (k == 0) {
+                price = r.Price(l->sign, l->price, l->priceLen, l->milli, loc);
+                volumes[k] = int(r.Bcd(l->volume, kVolumeLen));
+            } else {
+                const int at = l->more + l->step * (k - 1);
+                const int priceAt = l->milli ? at : at + 1;
+                price = r.Price(l->milli ? -1 : at, priceAt, l->morePriceLen, l->milli, loc);
+                volumes[k] = int(r.Bcd(priceAt + l->morePriceLen, kMatchVolumeLen));
+            }
+            prices[k] = price.raw();
+        }
+        total = int(r.Bcd(l->more + l->step * n, kVolumeLen));
+        if (Dropped(r, rec)) return false;
+    }
 
     product->SetTradeShares(total);
     const Currency floor = product->FloorPrice(), ceil = product->CeilPrice();
     for (int k = 0; k <= n; ++k) {
-        const TMatch m = match(k);
+        const Currency price = Currency::fromRaw(prices[k]);
         // The first match stands whatever the limits say.
-        if (k > 0 && (m.price < floor || m.price > ceil)) continue;
-        product->SetSalPrice(m.price);
+        if (k > 0 && (price < floor || price > ceil)) continue;
+        product->SetSalPrice(price);
         auto tick = std::make_unique<TTick>();
         tick->TickTime = time;
-        tick->SalPrice = m.price;
-        tick->TickShares = m.volume;
+        tick->SalPrice = price;
+        tick->TickShares = volumes[k];
         tick->BidPrice = product->BidPrice();
         tick->AskPrice = product->AskPrice();
         try {
@@ -540,16 +703,39 @@ bool TFtrRecordDecoder::ReadFtrBest5Record(TFtrOpt* product, QByteArrayView rec)
     if (!l) return true;
     const int loc = product->Locator;
     TMatch bid[kLevels], ask[kLevels];
-    for (int side = 0; side < 2; ++side) {
-        TMatch* levels = side == 0 ? bid : ask;
-        for (int k = 0; k < kLevels; ++k) {
-            const int at = (side == 0 ? l->bid : l->ask) + l->step * k;
-            const int priceAt = l->sign ? at + 1 : at;
-            levels[k].price = r.Price(l->sign ? at : -1, priceAt, kBookPriceLen, l->milli, loc);
-            levels[k].volume = int(r.Bcd(priceAt + kBookPriceLen, kBookQtyLen));
+    const int signLen = l->sign ? 1 : 0;
+    const int64_t unit = DigitUnit(l->milli, loc);
+    if (unit != 0
+        && rec.size() - HeadOffset >= l->ask + l->step * (kLevels - 1) + signLen + kBookPriceLen + kBookQtyLen) {
+        // The record holds every level: read in place.
+        const auto* base = reinterpret_cast<const uint8_t*>(rec.data()) + HeadOffset;
+        uint64_t bad = 0;
+        for (int side = 0; side < 2; ++side) {
+            TMatch* levels = side == 0 ? bid : ask;
+            for (int k = 0; k < kLevels; ++k) {
+                const uint8_t* at = base + (side == 0 ? l->bid : l->ask) + l->step * k;
+                const bool negative = l->sign && *at == kMinus;
+                int64_t digits;
+                PriceAndVolume(at + signLen, kBookPriceLen, digits, levels[k].volume, bad);
+                levels[k].price = DigitsPrice(digits, unit, negative);
+            }
         }
+        if (bad) {
+            LogDropped(rec, false);
+            return false;
+        }
+    } else {
+        for (int side = 0; side < 2; ++side) {
+            TMatch* levels = side == 0 ? bid : ask;
+            for (int k = 0; k < kLevels; ++k) {
+                const int at = (side == 0 ? l->bid : l->ask) + l->step * k;
+                const int priceAt = l->sign ? at + 1 : at;
+                levels[k].price = r.Price(l->sign ? at : -1, priceAt, kBookPriceLen, l->milli, loc);
+                levels[k].volume = int(r.Bcd(priceAt + kBookPriceLen, kBookQtyLen));
+            }
+        }
+        if (Dropped(r, rec)) return false;
     }
-    if (Dropped(r, rec)) return false;
     for (int k = 0; k < kLevels; ++k) {
         product->SetBidPrices(k, bid[k].price);
         product->SetBidQtys(k, bid[k].volume);

@@ -46,40 +46,42 @@ private:
     TFtr* FindOrMakeSpread(QByteArrayView rec, const QString& id, qsizetype p, char kind);
     // Applies the record of kind to the product; false when it was dropped.
     bool Apply(TFtrOpt* product, QByteArrayView rec, char kind);
-    // The product id of the record, blanks trimmed, or false (logged) when
-    // the record is too short for it.
-    bool ReadIdBytes(QByteArrayView rec, int width, QByteArrayView& id);
+    // The id field of width bytes at h + 14, or nullptr (logged) when the
+    // record is too short for it.
+    const char* IdField(QByteArrayView rec, int width);
     // The id as text, in idText_.
     const QString& IdText(QByteArrayView id);
     void Log(const QString& s) const;
 
     // A future (code '2') or option (code '5') found before under the same
-    // id bytes, with whether the facade subscribes it. Kept while the list
-    // it was found in and the facade's list keep their stamps (the model's
-    // lists take a new one at every change and at the turn of the year), so
-    // a record of a known product reads no text and asks no list.
+    // id field (blanks and all), with whether the facade subscribes it. Kept
+    // while the list it was found in and the facade's list keep their stamps
+    // (the model's lists take a new one at every change and at the turn of
+    // the year), so a record of a known product reads no text and asks no
+    // list.
     struct TKnown {
         uint64_t listStamp = 0, subscribedStamp = 0;
         TFtrOpt* product = nullptr;
         bool subscribed = false;
         char code = 0;
-        uint8_t size = 0;
-        char id[20] = {};
-        bool Holds(char c, QByteArrayView bytes) const;
+        uint8_t width = 0;
+        char field[20] = {};
+        bool Holds(char c, const char* f, int w) const;
     };
-    // The stamps of one look-up, read before the lists are asked; keep is
-    // false when the answer may not be kept (no list or facade, a
-    // nearest-month request, a spread).
+    // The stamps of one look-up, read before the lists are asked.
     struct TKnownAsk {
         bool keep = false;
         uint64_t list = 0, subscribed = 0;
     };
-    // The two slots where id may be kept.
-    TKnown* KnownPair(char code, QByteArrayView id);
-    // The product kept for id, nullptr when none is (or it went stale).
-    TKnown* FindKnown(char code, QByteArrayView id, TKnownAsk& ask);
-    // Keeps what the lists answered; key: the product's key at the facade.
-    void Keep(char code, QByteArrayView id, const TKnownAsk& ask, TFtrOpt* product, const QString& key);
+    // The two slots where the field may be kept.
+    TKnown* KnownPair(char code, const char* field, int width);
+    // The product kept for the field, nullptr when none is (or it went stale).
+    TKnown* FindKnown(char code, const char* field, int width, TKnownAsk& ask);
+    // Keeps what the lists answered for the field whose trimmed id is id
+    // (never a nearest-month request or a spread, which follow the day and
+    // their own list); key: the product's key at the facade.
+    void Keep(char code, const char* field, int width, QByteArrayView id, const TKnownAsk& ask, TFtrOpt* product,
+              const QString& key);
     // Applies a record to a kept product, as a found one is.
     void ApplyKnown(const TKnown& known, QByteArrayView rec, char kind);
 

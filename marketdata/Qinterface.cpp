@@ -16,20 +16,34 @@ QString FeedLogPath(const QString& aPath)
 bool TDispatchQueue::AddOnce(TKind kind, void* instrument)
 {
     if (!waiting_.Insert(instrument)) return false;
-    entries_.push_back(TEntry{kind, instrument});
+    Push(TEntry{kind, instrument});
     return true;
+}
+
+void TDispatchQueue::Push(TEntry e)
+{
+    if (count_ == ring_.size()) {
+        std::vector<TEntry> grown(ring_.empty() ? 64 : ring_.size() * 2);
+        for (size_t i = 0; i < count_; ++i) grown[i] = ring_[(head_ + i) & (ring_.size() - 1)];
+        ring_.swap(grown);
+        head_ = 0;
+    }
+    ring_[(head_ + count_) & (ring_.size() - 1)] = e;
+    ++count_;
 }
 
 void TDispatchQueue::RemoveFirst()
 {
-    const TEntry& e = entries_.front();
+    if (count_ == 0) return;
+    const TEntry& e = ring_[head_];
     if (e.Kind != qkMktInfo) waiting_.Remove(e.Object);
-    entries_.pop_front();
+    head_ = (head_ + 1) & (ring_.size() - 1);
+    --count_;
 }
 
 void TDispatchQueue::Clear()
 {
-    entries_.clear();
+    head_ = count_ = 0;
     waiting_.Clear();
 }
 

@@ -8,8 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <vector>
 #include "common/LogUtil.h"
 #include "marketdata/WaitingSet.h"
 #include "model/market/FtrDefs.h"
@@ -33,21 +33,25 @@ public:
         TMktInfo* MktInfo() const { return static_cast<TMktInfo*>(Object); }
     };
 
-    int Count() const { return int(entries_.size()); }
-    bool IsEmpty() const { return entries_.empty(); }
-    const TEntry& First() const { return entries_.front(); }
+    int Count() const { return int(count_); }
+    bool IsEmpty() const { return count_ == 0; }
+    const TEntry& First() const { return ring_[head_]; }
     void RemoveFirst();
     // False when the instrument waits already.
     bool Add(TStk* aStk) { return AddOnce(qkStk, aStk); }
     bool Add(TFtrOpt* aFtrOpt) { return AddOnce(qkFtrOpt, aFtrOpt); }
-    void Add(TMktInfo* aMIS) { entries_.push_back(TEntry{qkMktInfo, aMIS}); }
+    void Add(TMktInfo* aMIS) { Push(TEntry{qkMktInfo, aMIS}); }
     bool Waiting(const void* instrument) const { return waiting_.Contains(instrument); }
     void Clear();
 
 private:
     bool AddOnce(TKind kind, void* instrument);
+    void Push(TEntry e);
 
-    std::deque<TEntry> entries_;
+    // A ring of a power-of-two size, grown when full: a queue that fills
+    // and empties all day allocates nothing.
+    std::vector<TEntry> ring_;
+    size_t head_ = 0, count_ = 0;
     TWaitingSet waiting_;
 };
 
