@@ -17,11 +17,15 @@
 // position (derivatives) are read after each report. Counters: first_tenth_us
 // and last_tenth_us (mean per report), last_per_first, p50_us, p99_us.
 //
-// Live*/100000/1 and Derivative/N/1: the same with the order events
-// published as the report handlers publish them (filed, changed, filled and
-// every status write) to the subscribers a full program registers;
-// per_quiet is the per-report cost over that of the run without (/0) in
-// this process.
+// Live*/100000/1 and Derivative/N/1: rounds of the same day in turn without
+// and with the order events published as the report handlers publish them
+// (filed, changed, filled and every status write) to the subscribers a full
+// program registers, each round on a fresh model, the side that goes first
+// alternating. per_quiet is the median over the rounds of the ratio, within
+// a round, of the per-report CPU time of the applying thread with events
+// over that without (per_quiet_wall the same of wall time; the medians of
+// each side in quiet_cpu_us, events_cpu_us, quiet_us, events_us): load
+// that comes and goes falls on both sides alike.
 //
 // PositionOrders/K: fills on orders of one position that holds K working
 // orders; per_10 is the per-record cost over that of K = 10 in this process.
@@ -35,6 +39,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 #include <map>
 #include <memory>
@@ -149,6 +154,15 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
+// The CPU time of the calling thread: what other programs on the machine
+// take does not count.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 const char* const kBranches[] = {"9A1", "9A5", "9A9"};
 constexpr int kAccounts = 50;
 constexpr int kProducts = 200;
@@ -216,17 +230,58 @@ struct ProgramSubscribers {
     }
 };
 
-// The per-report cost of the run without order events, by kind, for per_quiet.
-std::map<std::string, double>& QuietOf()
+double Median(std::vector<double> v)
 {
-    static std::map<std::string, double> m;
-    return m;
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void ReportAgainstQuiet(benchmark::State& state, const std::string& kind, bool announce, double perReport)
+// One side of a round: its wall seconds, and per report the wall time and
+// the CPU time of the applying thread.
+struct SideFigures {
+    double secs = 0;
+    double perReport = 0;
+    double cpuPerReport = 0;
+};
+
+// Each iteration is a round of both sides, the quiet one first in even
+// rounds. round(announce) runs one day on a fresh model; the subscribers
+// are there only for the side with events. per_quiet is the median over the
+// rounds of the ratio within a round (the two sides a moment apart) of the
+// applying thread's CPU time, which other programs' load does not stretch
+// as it stretches wall time; per_quiet_wall the same of wall time.
+template <typename RoundFn>
+void InterleaveAgainstQuiet(benchmark::State& state, RoundFn round)
 {
-    if (!announce) QuietOf()[kind] = perReport;
-    else if (QuietOf().count(kind)) state.counters["per_quiet"] = perReport / QuietOf()[kind];
+    std::vector<double> quiet, events, quietCpu, eventsCpu, ratios, wallRatios;
+    int64_t heard = 0;
+    for (auto _ : state) {
+        const bool eventsFirst = quiet.size() % 2 == 1;
+        double secs = 0;
+        for (const bool announce : {eventsFirst, !eventsFirst}) {
+            std::unique_ptr<ProgramSubscribers> subscribers;
+            if (announce) subscribers = std::make_unique<ProgramSubscribers>();
+            const SideFigures f = round(announce);
+            (announce ? events : quiet).push_back(f.perReport);
+            (announce ? eventsCpu : quietCpu).push_back(f.cpuPerReport);
+            secs += f.secs;
+            if (subscribers) heard += subscribers->heard;
+        }
+        state.SetIterationTime(secs);
+        ratios.push_back(eventsCpu.back() / quietCpu.back());
+        wallRatios.push_back(events.back() / quiet.back());
+    }
+    benchmark::DoNotOptimize(heard);
+    const double q = Median(quiet), e = Median(events);
+    const double qc = Median(quietCpu), ec = Median(eventsCpu);
+    state.counters["quiet_us"] = 1e6 * q;
+    state.counters["events_us"] = 1e6 * e;
+    state.counters["quiet_cpu_us"] = 1e6 * qc;
+    state.counters["events_cpu_us"] = 1e6 * ec;
+    state.counters["per_quiet_wall"] = Median(wallRatios);
+    state.counters["per_quiet"] = Median(ratios);
 }
 
 // ---- stock ------------------------------------------------------------------
@@ -288,6 +343,7 @@ struct StkAccounts {
 
 struct ReplayFigures {
     double secs = 0;
+    double cpuSecs = 0;
     int64_t allocs = 0;
     int64_t bytes = 0;
     int64_t orders = 0;
@@ -303,6 +359,7 @@ ReplayFigures ReplayStk(const std::vector<QByteArray>& day)
     for (const QByteArray& rec : day) accOf.push_back(accounts->Of(rec));
     const int64_t bytes0 = g_liveBytes.load();
     const int64_t allocs0 = g_allocs.load();
+    const double cpu0 = ThreadCpuSeconds();
     const auto start = Clock::now();
     for (size_t i = 0; i < day.size(); ++i) {
         try {
@@ -312,6 +369,7 @@ ReplayFigures ReplayStk(const std::vector<QByteArray>& day)
         }
     }
     f.secs = Seconds(start);
+    f.cpuSecs = ThreadCpuSeconds() - cpu0;
     f.allocs = g_allocs.load() - allocs0;
     f.bytes = g_liveBytes.load() - bytes0;
     f.orders = OdrStore().OdrCount();
@@ -428,6 +486,7 @@ ReplayFigures ReplayX(const std::vector<QByteArray>& day)
     for (const QByteArray& rec : day) accOf.push_back(accounts->Of(rec));
     const int64_t bytes0 = g_liveBytes.load();
     const int64_t allocs0 = g_allocs.load();
+    const double cpu0 = ThreadCpuSeconds();
     const auto start = Clock::now();
     for (size_t i = 0; i < day.size(); ++i) {
         try {
@@ -437,6 +496,7 @@ ReplayFigures ReplayX(const std::vector<QByteArray>& day)
         }
     }
     f.secs = Seconds(start);
+    f.cpuSecs = ThreadCpuSeconds() - cpu0;
     f.allocs = g_allocs.load() - allocs0;
     f.orders = OdrStore().XOdrCount();
     DefaultSink().clear(); // the log lines of the replay are not the order's
@@ -468,12 +528,8 @@ template <typename DayFn, typename ReplayFn, typename SetUpFn>
 void RunReplay(benchmark::State& state, const char* kind, bool squeezed, DayFn makeDay, ReplayFn replay, SetUpFn setUp)
 {
     const int n = int(state.range(0));
-    const bool announce = state.range(1) != 0;
     const std::vector<QByteArray> day = makeDay(n, squeezed);
     Session session;
-    std::unique_ptr<ProgramSubscribers> subscribers;
-    if (announce) subscribers = std::make_unique<ProgramSubscribers>();
-    g_announce = announce;
     setUp();
     replay(day); // warms the heap
     ReplayFigures sum;
@@ -488,15 +544,28 @@ void RunReplay(benchmark::State& state, const char* kind, bool squeezed, DayFn m
         sum.orders += f.orders;
         records += int64_t(day.size());
     }
-    g_announce = false;
-    if (announce) {
-        benchmark::DoNotOptimize(subscribers->heard);
-        ReportAgainstQuiet(state, std::string(kind) + std::to_string(n), true, sum.secs / double(records));
-    } else {
-        Report(state, kind, n, sum, records);
-        ReportAgainstQuiet(state, std::string(kind) + std::to_string(n), false, sum.secs / double(records));
-    }
+    Report(state, kind, n, sum, records);
     state.SetItemsProcessed(records);
+}
+
+// The replay without and with order events, round by round.
+template <typename DayFn, typename ReplayFn, typename SetUpFn>
+void RunReplayAgainstQuiet(benchmark::State& state, bool squeezed, DayFn makeDay, ReplayFn replay, SetUpFn setUp)
+{
+    const int n = int(state.range(0));
+    const std::vector<QByteArray> day = makeDay(n, squeezed);
+    Session session;
+    setUp();
+    replay(day); // warms the heap
+    InterleaveAgainstQuiet(state, [&](bool announce) {
+        g_announce = announce;
+        const ReplayFigures f = replay(day);
+        g_announce = false;
+        if (f.dups != n / 50) state.SkipWithError("unexpected duplicate count");
+        const double records = double(day.size());
+        return SideFigures{f.secs, f.secs / records, f.cpuSecs / records};
+    });
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * int64_t(day.size()));
 }
 
 void AddMarketStocks() { AddBenchStocks(*GlobalMarket(), kProducts, mdY); }
@@ -510,6 +579,11 @@ void BM_Derivative(benchmark::State& state)
 {
     RunReplay(
         state, "Derivative", false, [](int n, bool s) { return XDay(n, s); }, ReplayX, [] { AddFutures(kProducts); });
+}
+void BM_DerivativeEvents(benchmark::State& state)
+{
+    RunReplayAgainstQuiet(
+        state, false, [](int n, bool s) { return XDay(n, s); }, ReplayX, [] { AddFutures(kProducts); });
 }
 void BM_SqueezedDerivative(benchmark::State& state)
 {
@@ -549,15 +623,9 @@ struct LiveFigures {
 constexpr int kLiveAccounts = 2;
 constexpr int kLiveProducts = 10;
 
-void BM_LiveStock(benchmark::State& state)
+// New orders are a quarter of the reports.
+std::vector<QByteArray> LiveStkNews(int n)
 {
-    const int n = int(state.range(0));
-    const bool announce = state.range(1) != 0;
-    Session session;
-    std::unique_ptr<ProgramSubscribers> subscribers;
-    if (announce) subscribers = std::make_unique<ProgramSubscribers>();
-    AddBenchStocks(*GlobalMarket(), kLiveProducts, mdY);
-    // New orders are a quarter of the reports.
     const int nOrders = n / 4;
     std::vector<QByteArray> news;
     for (int i = 0; i < nOrders; ++i) {
@@ -567,70 +635,99 @@ void BM_LiveStock(benchmark::State& state)
         Put(r, 129, "00000");
         news.push_back(r);
     }
+    return news;
+}
+
+// The wall and CPU seconds of a live day.
+struct DayTimes {
+    double secs = 0;
+    double cpuSecs = 0;
+};
+
+// One live stock day on fresh accounts and books.
+DayTimes LiveStockDay(const std::vector<QByteArray>& news, bool announce, LiveFigures& figures)
+{
+    const int n = int(news.size()) * 4;
     TAccStkThread& worker = *AccStkThread();
+    auto accounts = std::make_unique<StkAccounts>(kLiveAccounts);
+    figures.us.assign(size_t(n), 0.0);
+    std::vector<TOdr*> orders;
+    orders.reserve(news.size());
+    const double cpu0 = ThreadCpuSeconds();
+    const auto day = Clock::now();
+    for (int k = 0; k < n; ++k) {
+        const int i = k / 4;
+        const auto start = Clock::now();
+        TOdr* o = nullptr;
+        switch (k % 4) {
+        case 0:
+            o = TOdr::CreateOdr(accounts->Of(news[size_t(i)]), news[size_t(i)]);
+            orders.push_back(o);
+            if (announce) {
+                AnnounceChanges(o);
+                PublishFiling(o);
+            }
+            break;
+        case 1:
+        case 2:
+            o = orders[size_t(i)];
+            o->Mats->AddMat(std::make_unique<TMat>(o->Acc(), QString::number(k).rightJustified(8, u'0'),
+                                                   Currency(100), 2, Currency(100), 0, o));
+            break;
+        default:
+            o = orders[size_t(i)];
+            o->Chgs->AddChg(std::make_unique<TChg>(o, 4, o->QtyLeft(), 0));
+            break;
+        }
+        // The stock report handler tells of the change it applied.
+        if (announce && k % 4 != 0) PublishOdrEvent(TOrderEventKind::Changed, o);
+        // The live refresh of the holding the report changed.
+        if (TAccStk* h = o->Acc()->AccStks->FindStk(o->StkId())) {
+            h->Dirty = true;
+            h->Update();
+        }
+        figures.us[size_t(k)] = 1e6 * Seconds(start);
+        if (k % 64 == 63) worker.ApplyResults();
+    }
+    const DayTimes times{Seconds(day), ThreadCpuSeconds() - cpu0};
+    while (!worker.Idle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    worker.ApplyResults();
+    CreateStkBooks();
+    accounts.reset();
+    return times;
+}
+
+void BM_LiveStock(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Session session;
+    AddBenchStocks(*GlobalMarket(), kLiveProducts, mdY);
+    const std::vector<QByteArray> news = LiveStkNews(n);
     LiveFigures figures;
     for (auto _ : state) {
-        auto accounts = std::make_unique<StkAccounts>(kLiveAccounts);
-        figures.us.assign(size_t(n), 0.0);
-        std::vector<TOdr*> orders;
-        orders.reserve(size_t(nOrders));
-        const auto day = Clock::now();
-        for (int k = 0; k < n; ++k) {
-            const int i = k / 4;
-            const auto start = Clock::now();
-            TOdr* o = nullptr;
-            switch (k % 4) {
-            case 0:
-                o = TOdr::CreateOdr(accounts->Of(news[size_t(i)]), news[size_t(i)]);
-                orders.push_back(o);
-                if (announce) {
-                    AnnounceChanges(o);
-                    PublishFiling(o);
-                }
-                break;
-            case 1:
-            case 2:
-                o = orders[size_t(i)];
-                o->Mats->AddMat(std::make_unique<TMat>(o->Acc(), QString::number(k).rightJustified(8, u'0'),
-                                                       Currency(100), 2, Currency(100), 0, o));
-                break;
-            default:
-                o = orders[size_t(i)];
-                o->Chgs->AddChg(std::make_unique<TChg>(o, 4, o->QtyLeft(), 0));
-                break;
-            }
-            // The stock report handler tells of the change it applied.
-            if (announce && k % 4 != 0) PublishOdrEvent(TOrderEventKind::Changed, o);
-            // The live refresh of the holding the report changed.
-            if (TAccStk* h = o->Acc()->AccStks->FindStk(o->StkId())) {
-                h->Dirty = true;
-                h->Update();
-            }
-            figures.us[size_t(k)] = 1e6 * Seconds(start);
-            if (k % 64 == 63) worker.ApplyResults();
-        }
-        state.SetIterationTime(Seconds(day));
-        state.PauseTiming();
-        while (!worker.Idle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        worker.ApplyResults();
-        CreateStkBooks();
-        accounts.reset();
-        state.ResumeTiming();
+        state.SetIterationTime(LiveStockDay(news, false, figures).secs);
     }
     figures.Report(state);
-    ReportAgainstQuiet(state, "LiveStock", announce, figures.MeanUs());
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 
-void BM_LiveDerivative(benchmark::State& state)
+void BM_LiveStockEvents(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    const bool announce = state.range(1) != 0;
     Session session;
-    std::unique_ptr<ProgramSubscribers> subscribers;
-    if (announce) subscribers = std::make_unique<ProgramSubscribers>();
-    g_announce = announce;
-    AddFutures(kLiveProducts);
+    AddBenchStocks(*GlobalMarket(), kLiveProducts, mdY);
+    const std::vector<QByteArray> news = LiveStkNews(n);
+    LiveFigures figures;
+    LiveStockDay(news, false, figures); // warms the heap
+    InterleaveAgainstQuiet(state, [&](bool announce) {
+        const DayTimes t = LiveStockDay(news, announce, figures);
+        return SideFigures{t.secs, 1e-6 * figures.MeanUs(), t.cpuSecs / double(n)};
+    });
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * n);
+}
+
+std::vector<QByteArray> LiveXNews(int n)
+{
     const int nOrders = n / 4;
     std::vector<QByteArray> news;
     for (int i = 0; i < nOrders; ++i) {
@@ -640,54 +737,87 @@ void BM_LiveDerivative(benchmark::State& state)
         Put(r, 173, "00000");
         news.push_back(r);
     }
+    return news;
+}
+
+// One live derivative day on fresh accounts and books.
+DayTimes LiveDerivativeDay(const std::vector<QByteArray>& news, bool announce, LiveFigures& figures, int64_t& sink)
+{
+    const int n = int(news.size()) * 4;
+    g_announce = announce;
+    auto accounts = std::make_unique<XAccounts>(kLiveAccounts);
+    figures.us.assign(size_t(n), 0.0);
+    std::vector<TXOdr*> orders;
+    orders.reserve(news.size());
+    const TDateTime t = EncodeDate(2026, 1, 5) + EncodeTime(9, 30, 0, 0);
+    const double cpu0 = ThreadCpuSeconds();
+    const auto day = Clock::now();
+    for (int k = 0; k < n; ++k) {
+        const int i = k / 4;
+        const auto start = Clock::now();
+        TXOdr* o = nullptr;
+        switch (k % 4) {
+        case 0:
+            o = ApplyX(accounts->Of(news[size_t(i)]), news[size_t(i)]);
+            orders.push_back(o);
+            break;
+        case 1:
+        case 2: {
+            o = orders[size_t(i)];
+            TXMat* mat = o->XMats->AddXMat(std::make_unique<TXMat>(o->XAcc(), o, t, o->BS(), Currency(16500), 2,
+                                                                   QString::number(k).rightJustified(8, u'0')));
+            if (announce) PublishXMatEvent(mat, o->XAccFtrOpt, true, QString());
+            break;
+        }
+        default:
+            o = orders[size_t(i)];
+            o->XChgs->AddXChg(std::make_unique<TXChg>(o, t, o->QtyXLeft(), 4, 0, 0));
+            if (announce) PublishXOdrEvent(TOrderEventKind::Changed, o);
+            break;
+        }
+        // What the position window reads after a report.
+        if (TXAccFtrOpt* pos = o->XAccFtrOpt) sink += pos->Buying + pos->Selling + pos->BDeal + pos->SDeal;
+        figures.us[size_t(k)] = 1e6 * Seconds(start);
+    }
+    const DayTimes times{Seconds(day), ThreadCpuSeconds() - cpu0};
+    g_announce = false;
+    DefaultSink().clear();
+    CreateXOdrBooks();
+    accounts.reset();
+    return times;
+}
+
+void BM_LiveDerivative(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Session session;
+    AddFutures(kLiveProducts);
+    const std::vector<QByteArray> news = LiveXNews(n);
     LiveFigures figures;
     int64_t sink = 0;
     for (auto _ : state) {
-        auto accounts = std::make_unique<XAccounts>(kLiveAccounts);
-        figures.us.assign(size_t(n), 0.0);
-        std::vector<TXOdr*> orders;
-        orders.reserve(size_t(nOrders));
-        const TDateTime t = EncodeDate(2026, 1, 5) + EncodeTime(9, 30, 0, 0);
-        const auto day = Clock::now();
-        for (int k = 0; k < n; ++k) {
-            const int i = k / 4;
-            const auto start = Clock::now();
-            TXOdr* o = nullptr;
-            switch (k % 4) {
-            case 0:
-                o = ApplyX(accounts->Of(news[size_t(i)]), news[size_t(i)]);
-                orders.push_back(o);
-                break;
-            case 1:
-            case 2: {
-                o = orders[size_t(i)];
-                TXMat* mat = o->XMats->AddXMat(std::make_unique<TXMat>(o->XAcc(), o, t, o->BS(), Currency(16500), 2,
-                                                                       QString::number(k).rightJustified(8, u'0')));
-                if (announce) PublishXMatEvent(mat, o->XAccFtrOpt, true, QString());
-                break;
-            }
-            default:
-                o = orders[size_t(i)];
-                o->XChgs->AddXChg(std::make_unique<TXChg>(o, t, o->QtyXLeft(), 4, 0, 0));
-                if (announce) PublishXOdrEvent(TOrderEventKind::Changed, o);
-                break;
-            }
-            // What the position window reads after a report.
-            if (TXAccFtrOpt* pos = o->XAccFtrOpt) sink += pos->Buying + pos->Selling + pos->BDeal + pos->SDeal;
-            figures.us[size_t(k)] = 1e6 * Seconds(start);
-        }
-        state.SetIterationTime(Seconds(day));
-        state.PauseTiming();
-        DefaultSink().clear();
-        CreateXOdrBooks();
-        accounts.reset();
-        state.ResumeTiming();
+        state.SetIterationTime(LiveDerivativeDay(news, false, figures, sink).secs);
     }
-    g_announce = false;
     benchmark::DoNotOptimize(sink);
     figures.Report(state);
-    ReportAgainstQuiet(state, "LiveDerivative", announce, figures.MeanUs());
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+void BM_LiveDerivativeEvents(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Session session;
+    AddFutures(kLiveProducts);
+    const std::vector<QByteArray> news = LiveXNews(n);
+    LiveFigures figures;
+    int64_t sink = 0;
+    LiveDerivativeDay(news, false, figures, sink); // warms the heap
+    InterleaveAgainstQuiet(state, [&](bool announce) {
+        const DayTimes t = LiveDerivativeDay(news, announce, figures, sink);
+        return SideFigures{t.secs, 1e-6 * figures.MeanUs(), t.cpuSecs / double(n)};
+    });
+    benchmark::DoNotOptimize(sink);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * n);
 }
 
 // ---- orders per position ----------------------------------------------------
@@ -756,11 +886,14 @@ void BM_FeedSymbol(benchmark::State& state)
 
 // clang-format off
 BENCHMARK(BM_Stock)->Name("Stock")->Args({100000, 0})->Args({400000, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Derivative)->Name("Derivative")->Args({100000, 0})->Args({400000, 0})->Args({100000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Derivative)->Name("Derivative")->Args({100000, 0})->Args({400000, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DerivativeEvents)->Name("Derivative")->Args({100000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
 BENCHMARK(BM_SqueezedStock)->Name("SqueezedStock")->Args({100000, 0})->Args({400000, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SqueezedDerivative)->Name("SqueezedDerivative")->Args({100000, 0})->Args({400000, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LiveStock)->Name("LiveStock")->Args({100000, 0})->Args({100000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LiveDerivative)->Name("LiveDerivative")->Args({100000, 0})->Args({100000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LiveStock)->Name("LiveStock")->Args({100000, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LiveStockEvents)->Name("LiveStock")->Args({100000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(BM_LiveDerivative)->Name("LiveDerivative")->Args({100000, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LiveDerivativeEvents)->Name("LiveDerivative")->Args({100000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
 BENCHMARK(BM_FeedSymbol)->Name("FeedSymbol");
 BENCHMARK(BM_PositionOrders)->Name("PositionOrders")->Arg(10)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 // clang-format on
