@@ -89,6 +89,9 @@ protected:
 // Fired after every status write (StatusChanged) and by the report
 // handlers after a change they applied (Changed).
 using TOdrChangeEvent = std::function<void(TOdr* odr, TOrderEventKind kind)>;
+// The one handler of every order that publishes its changes to the order
+// events (OrderEvents.cpp).
+const TOdrChangeEvent& PublishingOdrChange();
 
 // A fill or change book of an order, made on first use: most orders never get
 // a fill or a change. Every use through -> or * makes the (empty) book, so the
@@ -322,10 +325,21 @@ public:
     void SetQtyLeft(int v) { FQtyLeft = v; }
     TDateTime Dtime() const { return FDtime; }
     void SetDtime(TDateTime t) { FDtime = t; }
-    const TOdrChangeEvent& OnOdrChange() const { return FRare.Get().OnOdrChange; }
+    const TOdrChangeEvent& OnOdrChange() const
+    {
+        return FPublishesChanges ? PublishingOdrChange() : FRare.Get().OnOdrChange;
+    }
     void SetOnOdrChange(TOdrChangeEvent e)
     {
+        FPublishesChanges = false;
         if (FRare.Needs(!e)) FRare.Set().OnOdrChange = std::move(e);
+    }
+    // OnOdrChange becomes PublishingOdrChange: a flag, where a handler of the
+    // order's own would make its rare fields on every order of a report.
+    void SetPublishesChanges()
+    {
+        SetOnOdrChange(nullptr);
+        FPublishesChanges = true;
     }
     TOdrLimit OdrLimit() const { return FOdrLimit; }
     void SetOdrLimit(TOdrLimit v) { FOdrLimit = v; }
@@ -417,6 +431,7 @@ private:
     TRound FRound = pNormal;
     TOdrLimit FOdrLimit = olNone;
     TMktPriceType FMktPriceType = mtLimit;
+    bool FPublishesChanges = false;
 };
 
 // FormatStampDigits for a display book's key. Orders of one second share

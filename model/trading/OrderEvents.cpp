@@ -193,12 +193,24 @@ void PublishXMatEvent(TXMat* mat, TXAccFtrOpt* pos, bool newFill, const QString&
     OrderEvents().Publish(e);
 }
 
+const TOdrChangeEvent& PublishingOdrChange()
+{
+    static const TOdrChangeEvent publish = [](TOdr* o, TOrderEventKind kind) { PublishOdrEvent(kind, o); };
+    return publish;
+}
+
+const TXOdrChangeEvent& PublishingXOdrChange()
+{
+    static const TXOdrChangeEvent publish = [](TXOdr* o, TOrderEventKind kind) { PublishXOdrEvent(kind, o); };
+    return publish;
+}
+
 void AnnounceChanges(TOdr* odr)
 {
-    if (odr) odr->SetOnOdrChange([](TOdr* o, TOrderEventKind kind) { PublishOdrEvent(kind, o); });
+    if (odr) odr->SetPublishesChanges();
 }
 
 void AnnounceChanges(TXOdr* odr)
 {
-    if (odr) odr->SetOnXOdrChange([](TXOdr* o, TOrderEventKind kind) { PublishXOdrEvent(kind, o); });
+    if (odr) odr->SetPublishesChanges();
 }

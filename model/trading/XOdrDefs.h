@@ -48,6 +48,9 @@ struct TPosShare {
 // Fired after every status write (StatusChanged) and by the report
 // handlers after a change they applied (Changed).
 using TXOdrChangeEvent = std::function<void(TXOdr* sender, TOrderEventKind kind)>;
+// The one handler of every order that publishes its changes to the order
+// events (OrderEvents.cpp).
+const TXOdrChangeEvent& PublishingXOdrChange();
 
 class TXOdr : public TOdrObj {
 public:
@@ -215,10 +218,21 @@ public:
     const QString& DNTrading() const { return FDNTrading; }
     // Stores the session code of an application code ("P" after-hours).
     void SetDNTrading(const QString& apCode);
-    const TXOdrChangeEvent& OnXOdrChange() const { return FRare.Get().OnXOdrChange; }
+    const TXOdrChangeEvent& OnXOdrChange() const
+    {
+        return FPublishesChanges ? PublishingXOdrChange() : FRare.Get().OnXOdrChange;
+    }
     void SetOnXOdrChange(TXOdrChangeEvent e)
     {
+        FPublishesChanges = false;
         if (FRare.Needs(!e)) FRare.Set().OnXOdrChange = std::move(e);
+    }
+    // OnXOdrChange becomes PublishingXOdrChange: a flag, where a handler of
+    // the order's own would make its rare fields on every order of a report.
+    void SetPublishesChanges()
+    {
+        SetOnXOdrChange(nullptr);
+        FPublishesChanges = true;
     }
     const QString& Ordsqno() const { return FRare.Get().Ordsqno; }
     void SetOrdsqno(const QString& s)
@@ -331,6 +345,7 @@ private:
     TOdrLimit FOdrLimit = olNone;
     TOC FOC = ocO;
     bool FFtrDayTrade = false;
+    bool FPublishesChanges = false;
     int FQty = 0;
     int FQtyCanceled = 0;
     int FQtyDealed = 0;

@@ -222,6 +222,33 @@ TEST_F(OrderEventsTest, AnnouncedOrdersPublishTheirStatusWrites)
     }
 }
 
+// Announcing is undone by clearing the order's handler, and a handler of the
+// order's own takes its place.
+TEST_F(OrderEventsTest, AnOrdersOwnHandlerOrNoneEndsTheAnnouncing)
+{
+    int published = 0, own = 0;
+    TOrderSubscription s = OrderEvents().Subscribe("seen", [&](const TOrderEvent&) { ++published; });
+    TXOdr odr;
+    AnnounceChanges(&odr);
+    EXPECT_TRUE(bool(odr.OnXOdrChange()));
+    odr.SetStatus(osOK);
+    EXPECT_EQ(published, 1);
+    odr.SetOnXOdrChange(nullptr);
+    EXPECT_FALSE(bool(odr.OnXOdrChange()));
+    odr.SetStatus(osOK);
+    EXPECT_EQ(published, 1);
+
+    AnnounceChanges(&odr);
+    odr.SetOnXOdrChange([&](TXOdr*, TOrderEventKind) { ++own; });
+    odr.SetStatus(osOK);
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(own, 1);
+    AnnounceChanges(&odr);
+    odr.SetStatus(osOK);
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(own, 1) << "announcing replaces the handler of its own";
+}
+
 // Filed or Failed by the status the order was filed with; a fill carries its
 // order, position and tag.
 TEST_F(OrderEventsTest, FilingAndFillEvents)
