@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include "app/QelApplication.h"
 #include "app/QelProgram.h"
+#include "common/widgets/ShownMark.h"
 #include "platform/crashreport/CrashReport.h"
 #include "shell/startup/Restart.h"
 #include "shell/startup/SingleInstance.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     // Until the program log exists the crash reports go to standard error.
     InstallCrashHandlers();
     TQelApplication app(argc, argv);
+    InstallShownMark();
     const QString ownPath = ProcessExePath(getpid());
     // A restart replaces a program that is still ending.
     const bool replacing = WaitForReplacedProcess(ownPath);
