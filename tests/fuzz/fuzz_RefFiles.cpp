@@ -97,7 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             TRefFiles::ApplyT40Line(text);
             TRefFiles::ApplySADNPERLine(text);
             files.ApplyT45Line(text);
-            files.ApplyEStkLine(text);
+            try {
+                files.ApplyEStkLine(text); // a price out of range raises; the loaders skip the line
+            } catch (const EQelError&) {
+            }
             TRefFiles::Apply006Line(text);
             TRefFiles::ApplyRAHSTBLine(text);
             try {
