@@ -238,20 +238,31 @@ QString TWenloXml::getretnamesubchildname(const QString& conname, int i) const
 
 // ---- Raw frames -----------------------------------------------------------
 
-QString GetXmlAttr(const QString& xml, const QString& name)
+namespace {
+// No key text is made: the report path asks for dozens of attributes a frame.
+template <typename Name>
+QString XmlAttr(const QString& xml, Name name)
 {
     if (name.isEmpty()) return {};
-    const QString key = name + QLatin1Char('=');
-    qsizetype at = xml.indexOf(key);
     // Whole names only: "tsale" must not be found inside "ibtsale".
-    while (at > 0 && IsNameChar(xml.at(at - 1))) at = xml.indexOf(key, at + 1);
+    qsizetype at = xml.indexOf(name);
+    while (at >= 0) {
+        const qsizetype eq = at + name.size();
+        if (eq < xml.size() && xml.at(eq) == QLatin1Char('=') && (at == 0 || !IsNameChar(xml.at(at - 1)))) break;
+        at = xml.indexOf(name, at + 1);
+    }
     if (at < 0) return {};
-    const qsizetype start = at + key.size() + 1; // skip the opening quote, whatever it is
+    const qsizetype start = at + name.size() + 2; // skip the opening quote, whatever it is
     if (start > xml.size()) return {};
     const qsizetype end = xml.indexOf(QLatin1Char('\''), start);
     if (end < 0) return {};
     return xml.mid(start, end - start);
 }
+} // namespace
+
+QString GetXmlAttr(const QString& xml, const QString& name) { return XmlAttr(xml, QStringView(name)); }
+
+QString GetXmlAttr(const QString& xml, QLatin1StringView name) { return XmlAttr(xml, name); }
 
 bool IsXmlFrame(const QString& frame, const QString& name)
 {

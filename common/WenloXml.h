@@ -127,5 +127,6 @@ private:
 // name; the value runs from after the opening quote to the next "'".
 // "" when the attribute or the closing quote is missing.
 QString GetXmlAttr(const QString& xml, const QString& name);
+QString GetXmlAttr(const QString& xml, QLatin1StringView name);
 // True when the frame holds STX "<" name " " and, anywhere, "/>" ETX.
 bool IsXmlFrame(const QString& frame, const QString& name);

@@ -388,7 +388,8 @@ void TRefFiles::SaveCopy(const char* copy, const QByteArrayList& lines) const
     QByteArray text;
     text.reserve(size);
     for (const QByteArray& l : lines) text.append(l).append("\r\n");
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+    // Written in one call, so no second copy through the device's buffer.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(text) != text.size() || !out.commit())
         throw EFileError(QStringLiteral("Cannot create file ") + out.fileName());
     SetOwnerOnly(out.fileName());
 }

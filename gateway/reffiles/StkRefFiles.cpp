@@ -207,10 +207,12 @@ bool TRefFiles::ApplyEStkLine(const QString& line) const
     if (FindStk(id)) return false; // a listed stock is no emerging one
     TRefFileLists* lists = RefFileLists();
     if (!lists) return false;
-    const QString comp = field(3);
-    if (!lists->HasEStkComp(comp)) lists->EStkComps.append(comp + QLatin1Char(':') + CutCompName(field(4)));
+    // Converted first: a price out of range raises before anything is filed.
     bool okPrice = false;
     const double price = field(5).toDouble(&okPrice);
+    const Currency refPrice = okPrice ? Currency::fromDouble(price) : Currency();
+    const QString comp = field(3);
+    if (!lists->HasEStkComp(comp)) lists->EStkComps.append(comp + QLatin1Char(':') + CutCompName(field(4)));
     const int unit = IntOr(field(6), 1000);
     TStk* stk = lists->FindEStk(id);
     if (!stk) {
@@ -219,7 +221,7 @@ bool TRefFiles::ApplyEStkLine(const QString& line) const
         stk->Comps.append(comp);
     }
     stk->IsEstk = true;
-    stk->SetRefPrice(okPrice ? Currency::fromDouble(price) : Currency());
+    stk->SetRefPrice(refPrice);
     stk->SetChkEQTY(unit);
     stk->EKind = field(7);
     stk->IsMyEStk = comp == settings_.EStkComp;

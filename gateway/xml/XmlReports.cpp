@@ -29,7 +29,7 @@ namespace {
 // Log lines carry the gateway's text: its control characters are shown, not written.
 void Log(const QString& line) { QelLog(EscapeControls(line)); }
 
-QString A(const QString& xml, const char* name) { return GetXmlAttr(xml, QLatin1String(name)); }
+QString A(const QString& xml, const char* name) { return GetXmlAttr(xml, QLatin1StringView(name)); }
 
 bool Accepted(const QString& status) { return status.isEmpty() || status == u"0"; }
 

@@ -410,9 +410,13 @@ TMarket::~TMarket()
 void TMarket::Clear()
 {
     QEL_ASSERT_MAIN_THREAD();
-    std::fill(FSlots.begin(), FSlots.end(), nullptr);
-    std::fill(FTseStks.begin(), FTseStks.end(), QString());
-    std::fill(FOtcStks.begin(), FOtcStks.end(), QString());
+    // Only the entries AddStk wrote: a market holds a few stocks of its 10,000 slots.
+    for (const int i : FWritten) {
+        FSlots[size_t(i)] = nullptr;
+        FTseStks[size_t(i)] = QString();
+        FOtcStks[size_t(i)] = QString();
+    }
+    FWritten.clear();
     // The lists point at the stocks: they go first.
     for (auto* list : {&FSpecialStkList, &FSpecialStkListTse, &FSpecialStkListOtc, &FStkList, &FTseList, &FOtcList})
         *list = std::make_unique<TStkList>(true);
@@ -431,12 +435,14 @@ TStk* TMarket::AddStk(std::unique_ptr<TStk> owned)
     const int slot = DirectSlot(stk->Id);
     if (slot >= 0) {
         FSlots[size_t(slot)] = stk;
+        FWritten.push_back(slot);
     } else {
         FSpecialStkList->AddStk(stk->Id, stk);
         (stk->MktType == smOtc ? FSpecialStkListOtc : FSpecialStkListTse)->AddStk(stk->Id, stk);
     }
     const int pos = stk->PosNo();
     const bool hasPos = pos >= 0 && pos < DirectSlots;
+    if (hasPos) FWritten.push_back(pos);
     if (stk->MktType == smOtc) {
         if (hasPos) FOtcStks[size_t(pos)] = stk->Id;
         FOtcList->AddStk(stk->Id, stk);

@@ -288,6 +288,7 @@ private:
     std::unique_ptr<TStkList> FStkList, FTseList, FOtcList;
     std::unique_ptr<TStkList> FMyStkList, FDirtyQueue, FBlinkQueue;
     std::vector<QString> FTseStks, FOtcStks;
+    std::vector<int> FWritten;                 // indexes AddStk wrote into the three arrays above, for Clear
     std::vector<std::unique_ptr<TStk>> FOwned; // every stock added
 };
 

@@ -179,9 +179,13 @@ TEST(GetXmlAttr, Table)
         {"<ack leavesqty='3' qty='5'/>", "qty", "5"}, // not inside leavesqty
         {"<ack leavesqty='3'/>", "qty", ""},
         {"<ack af_qty='1' bf_qty='4'/>", "qty", ""},
+        {"<ack qtyx='1' qty='2'/>", "qty", "2"}, // a longer name first
+        {"<ack qty qty='2'/>", "qty", "2"},
     };
-    for (const Row& r : rows)
+    for (const Row& r : rows) {
         EXPECT_EQ(GetXmlAttr(QString::fromUtf8(r.xml), QString::fromUtf8(r.name)), QString::fromUtf8(r.want)) << r.xml;
+        EXPECT_EQ(GetXmlAttr(QString::fromUtf8(r.xml), QLatin1StringView(r.name)), QString::fromUtf8(r.want)) << r.xml;
+    }
 }
 
 TEST(IsXmlFrame, Table)

@@ -43,6 +43,22 @@ QByteArray Reply(const char* func, const QByteArray& body, bool refused)
                          + QByteArray::number(body.size() % 100000).rightJustified(5, '0');
     return '\x02' + h + body + '\x03';
 }
+
+// The link and the loader, made once: the replies read only their settings
+// and the step list, which every input makes afresh.
+struct TLoader {
+    explicit TLoader(const QString& tmp) : comu(nullptr, Settings(tmp)), files(comu) { files.Register(); }
+    static TComuSettings Settings(const QString& tmp)
+    {
+        TComuSettings settings;
+        settings.PROXY = true;
+        settings.OldGetFile = true;
+        settings.TmpDir = tmp;
+        return settings;
+    }
+    TfrmComu comu;
+    TRefFiles files;
+};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -56,14 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
     fuzz::ScopedState state;
-    TComuSettings settings;
-    settings.PROXY = true;
-    settings.OldGetFile = true;
-    settings.TmpDir = tmp;
+    static TLoader* loader = new TLoader(tmp); // kept for the process
     {
-        TfrmComu comu(nullptr, settings);
-        TRefFiles files(comu);
-        files.Register();
+        TfrmComu& comu = loader->comu;
+        TRefFiles& files = loader->files;
         comu.CreateExeLogin01();
         files.ProcReply(c.proc, Reply(c.func, body, mode & 0x80));
         // The same lines straight through the line readers.
@@ -85,7 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             TRefFiles::ApplyT40Line(text);
             TRefFiles::ApplySADNPERLine(text);
             files.ApplyT45Line(text);
-            files.ApplyEStkLine(text);
+            try {
+                files.ApplyEStkLine(text); // a price out of range raises; the loaders skip the line
+            } catch (const EQelError&) {
+            }
             TRefFiles::Apply006Line(text);
             TRefFiles::ApplyRAHSTBLine(text);
             try {

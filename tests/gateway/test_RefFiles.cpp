@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "common/AnsiCodec.h"
+#include "common/Errors.h"
 #include "common/LogUtil.h"
 #include "model/market/Contracts.h"
 #include "model/market/ExCTypes.h"
@@ -603,6 +604,17 @@ TEST_F(RefFiles, EmergingStocksAndTheirMarketMakers)
     EXPECT_FALSE(lists->FindEStk(QStringLiteral("7003"))); // short
     // The session finds them for the order side.
     EXPECT_EQ(GwFindEStk(QStringLiteral("7002")), b);
+}
+
+TEST_F(RefFiles, EmergingStockWithAPriceOutOfRangeFilesNothing)
+{
+    ApplyT30();
+    MakeRefs();
+    TRefFileLists* lists = RefFileLists();
+    const QStringList comps = lists->EStkComps;
+    EXPECT_THROW(refs->ApplyEStkLine(QStringLiteral("7009,Name,9D00,Maker,1e300,1000,F,")), EConvertError);
+    EXPECT_FALSE(lists->FindEStk(QStringLiteral("7009")));
+    EXPECT_EQ(lists->EStkComps, comps);
 }
 
 TEST_F(RefFiles, AlarmsOnlySetFlagsAndAlwaysMoveOn)

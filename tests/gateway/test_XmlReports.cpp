@@ -294,6 +294,21 @@ TEST_F(XmlReports, ForcedResendFindsTheRefusedOrderWithTheNightSession)
     EXPECT_EQ(OdrStore().XOdrCount(), 1) << "no second order from the forced report";
 }
 
+TEST_F(XmlReports, ForcedResendKeepsTheRefusedEntryInTheDaySession)
+{
+    reports->ProcNewXOdr(Report({{"statuscode", "E12"}, {"errmsg", "no"}, {"canforce", "Y"}}));
+    ASSERT_EQ(XOdrBooks().XOdrsFail.Count(), 1);
+    TXOdr* refused = XOdrBooks().XOdrsFail.GetXOdr(0);
+
+    reports->ProcNewXOdr(Report({{"force", "Y"}, {"orgtranstime", "093020"}}));
+    EXPECT_EQ(refused->Status(), osOK);
+    EXPECT_TRUE(refused->ErrMsg.isEmpty());
+    EXPECT_EQ(XOdrBooks().XOdrsOK.FindXOdr(refused->KeyOK()), refused);
+    // The forced report accepts the order where it is; its refused entry stays.
+    EXPECT_TRUE(XOdrBooks().XOdrsFail.Contains(refused));
+    EXPECT_EQ(OdrStore().XOdrCount(), 1);
+}
+
 TEST_F(XmlReports, RefusalGoesToTheErrorListWithItsNumber)
 {
     struct Case {
