@@ -2,11 +2,15 @@
 // the day's fired and consumed touches stay in the future's list, and the
 // refresh must not grow with them. Counted: the main thread's CPU per
 // refresh with 10 touches and with the same 10 and 5,000 disabled ones
-// spread over the ladder, and their ratio (at most 1.5).
+// spread over the ladder, and their ratio (at most 1.5). The two days take
+// turns round by round and the figures are medians of the rounds, so load
+// from other processes weighs on both sides alike.
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <vector>
 #include "common/Sinks.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
@@ -86,21 +90,41 @@ struct TQuiet {
     TRegistration logReg, errReg;
 };
 
-constexpr int kRefreshes = 2000;
+constexpr int kRounds = 25;
+constexpr int kRefreshes = 100; // even: every round starts from the same price
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 void BM_TouchRefresh_DaySize(benchmark::State& state)
 {
     TQuiet quiet;
     TDay small(0);
     TDay large(5000);
-    double a = 0, b = 0;
+    std::vector<double> a, b, ratio;
     for (auto _ : state) {
-        a += small.CostPerRefresh(kRefreshes);
-        b += large.CostPerRefresh(kRefreshes);
+        for (int round = 0; round < kRounds; ++round) {
+            // Alternate which day goes first, so neither always follows the other.
+            double x = 0, y = 0;
+            if (round % 2) {
+                y = large.CostPerRefresh(kRefreshes);
+                x = small.CostPerRefresh(kRefreshes);
+            } else {
+                x = small.CostPerRefresh(kRefreshes);
+                y = large.CostPerRefresh(kRefreshes);
+            }
+            a.push_back(x);
+            b.push_back(y);
+            ratio.push_back(y / x);
+        }
     }
-    state.counters["us_10_touches"] = a / double(state.iterations()) * 1e6;
-    state.counters["us_5010_touches"] = b / double(state.iterations()) * 1e6;
-    state.counters["ratio_touches"] = b / a;
+    state.counters["us_10_touches"] = Median(a) * 1e6;
+    state.counters["us_5010_touches"] = Median(b) * 1e6;
+    state.counters["ratio_touches"] = Median(ratio);
 }
 BENCHMARK(BM_TouchRefresh_DaySize)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "quicktrade/QuickTradeCore.h"
 
+#include <QStringBuilder>
 #include <QUuid>
 #include <algorithm>
 #include "common/Sinks.h"
@@ -140,8 +141,9 @@ void TQuickTradeCore::WriteFtrOpt(TFtrOpt* aFtrOpt) { WriteQuote(aFtrOpt); }
 
 void TQuickTradeCore::QTLog(const QString& text) const
 {
-    const QString line = FGUID + u';' + (FAccObj ? FAccObj->AccNo : QStringLiteral("no Acc")) + u';' + ProductCaption
-                         + QStringLiteral(" > ") + text;
+    // One allocation: the trigger passes log a line per reached spent touch on every quote.
+    static const QString noAcc = QStringLiteral("no Acc");
+    const QString line = FGUID % u';' % (FAccObj ? FAccObj->AccNo : noAcc) % u';' % ProductCaption % u" > " % text;
     DebugLog(line);
     QelLog(line);
 }

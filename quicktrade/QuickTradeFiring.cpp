@@ -18,6 +18,7 @@
 #include "shell/orders/OdrEntry.h"
 
 #include <QCheckBox>
+#include <QStringBuilder>
 
 namespace {
 
@@ -83,10 +84,13 @@ void TfrmQuickTrade::FireTouches(TBS aBS)
         if (t->DPrice < lo || t->DPrice > hi) continue;
         const bool foreign = t->FHandle != core_.FHandle || t->FHandle < 0;
         if (t->QTY == 0 || !t->Enabled) {
-            QString line = QStringLiteral(" Touch.QTY = ") + QString::number(t->QTY) + QStringLiteral(" Handle:")
-                           + TF(foreign);
-            if (!buy) line += u',' + QString::number(t->FHandle) + QStringLiteral("<>") + QString::number(core_.FHandle);
-            core_.QTLog(line + QStringLiteral(" Enabled:") + TF(t->Enabled));
+            // Spent touches stay listed and quotes keep reaching them: each line is built in one piece.
+            const QString qty = QString::number(t->QTY);
+            if (buy)
+                core_.QTLog(u" Touch.QTY = " % qty % u" Handle:" % TF(foreign) % u" Enabled:" % TF(t->Enabled));
+            else
+                core_.QTLog(u" Touch.QTY = " % qty % u" Handle:" % TF(foreign) % u',' % QString::number(t->FHandle)
+                            % u"<>" % QString::number(core_.FHandle) % u" Enabled:" % TF(t->Enabled));
             continue;
         }
         core_.QTLog((buy ? QStringLiteral("買觸價 in") : QStringLiteral("賣觸價 in")) + QString::number(i) + u' '
