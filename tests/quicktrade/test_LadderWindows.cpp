@@ -73,8 +73,6 @@ TEST_F(LadderWindowsTest, EveryRegisteredWindowGetsEachDispatchedChange)
     EXPECT_TRUE(windows.X5BestForms().isEmpty());
 }
 
-// Waits for the event loop to have run the window's paints, with a generous deadline.
-
 TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
 {
     ASSERT_TRUE(EnsureTestApp());
@@ -181,7 +179,6 @@ TEST_F(LadderWindowsTest, PaintedCellsFollowTextColoursAndTheLastPrice)
     w.Style.Back[7] = clBlue;
     EXPECT_EQ(backOf(shot(), lcPrice, RowOf(w, 17004)), QColor(Qt::blue));
 }
-
 
 // A new last price repaints only the price cells whose colours it changed:
 // what the window's own paints leave on screen is what a full paint draws.
