@@ -608,10 +608,12 @@ TEST_F(ComuXml, TheWatchdogReconnectsAndSubscribesAgainFromLineZero)
     EXPECT_EQ(XmlSim::Text(frames[1]), XmlSim::Text(frames[0]));
 
     // An error leaves the watchdog sktreconntime ticks short of its limit.
-    f.ckGwRespTimer.stop();
-    f.GwRespTimer.stop();
+    // The timers stop once a connection stands subscribed: stopped during a
+    // retry's wait, nothing would connect again.
     ASSERT_TRUE(WaitUntil(
         [&] { return f.SktGwResp.Connected() && sim.Subscriptions() == sim.Count(QStringLiteral("ACCEPTED resp")); }));
+    f.ckGwRespTimer.stop();
+    f.GwRespTimer.stop();
     ASSERT_TRUE(sim.Cmd("drop resp"));
     ASSERT_TRUE(WaitUntil([&] { return LogHas(QStringLiteral("SktGwResp Socket Error:")); }));
     EXPECT_EQ(f.ckGwRespTimeout, 3);
