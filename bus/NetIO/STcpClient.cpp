@@ -263,7 +263,7 @@ int STcpClient::NonBlockingConnectTcp(const char* address, int port)
         }
     }
     if (!failure && viaProxy) {
-        const int h = ProxyHandshake(proxy_, target, kHandshakeLimitMs);
+        const int h = ProxyHandshake(proxy_, target, handshakeLimitMs_);
         lastProxyResult_ = h;
         if (h != kOk) {
             VYNLOG("ProxyHandshake failed", h);

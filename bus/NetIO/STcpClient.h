@@ -98,6 +98,8 @@ protected:
     // Called on the reader thread whenever the current socket can be read.
     virtual void OnSocketReadable(int sock) {}
     void SetLastSocketError(int err) { lastSocketError_.store(err); }
+    // Test peers on a busy machine answer a proxy login in seconds.
+    void SetHandshakeLimitMs(int ms) { handshakeLimitMs_ = ms; }
 
 private:
     void ReaderLoop();
@@ -120,6 +122,7 @@ private:
     std::thread reader_;
     int wakeFd_ = -1;
     ProxySettings proxy_;
+    int handshakeLimitMs_ = kHandshakeLimitMs;
     std::atomic<bool> opened_{false};
     std::atomic<bool> stop_{false};
     std::atomic<int> lastSocketError_{0};

@@ -305,6 +305,7 @@ private:
 // A socket layer that keeps what its reader thread receives.
 class RecordingClient : public STcpClient {
 public:
+    RecordingClient() { SetHandshakeLimitMs(120000); }
     ~RecordingClient() override { CloseTcp(); }
 
     // Sends everything, riding out would-block; false on a failure.

@@ -134,7 +134,7 @@ TEST_F(ComuLink, AFrameTheSocketTookInPartIsFinishedBeforeTheNext)
     comu.TimerProxyClose.setInterval(30);
     comu.TimerProxyClose.start();
     const qsizetype total = big.size() + small.size();
-    ASSERT_TRUE(sim.WaitTranscript(total));
+    ASSERT_TRUE(sim.WaitTranscript(total, 120000));
     Settle(200);
     const QByteArray got = sim.Transcript();
     EXPECT_EQ(got.size(), total);

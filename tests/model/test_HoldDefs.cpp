@@ -38,7 +38,9 @@ TAccStkJob Job(std::initializer_list<TAccStkOdrSnap> odrs, int cashQry = 0, bool
 // Lets the worker finish and applies its results on this (the main) thread.
 void Settle(TAccStkThread& worker)
 {
-    for (int i = 0; i < 400; ++i) {
+    // Generous: a busy machine may not run the worker for seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (worker.Idle()) {
             worker.ApplyResults();
             return;

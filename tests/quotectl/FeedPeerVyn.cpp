@@ -15,10 +15,22 @@ public:
         : m_accountsFile(WriteAccounts(m_dir.path(), feedPassword)),
           m_sim({"--accounts", m_accountsFile})
     {
-        if (!m_sim.ok()) return;
-        m_ok = m_bus.Init() && m_bus.Connect(m_sim) == 0 && m_bus.Login("feedsvc", "secret-f", "G1") == 0
-               && m_bus.Subscribe(plav::kTypeReply, plav::kReplyOffset, "PLAV") == 0
-               && m_sim.WaitLines("sub 16454 PLAV", 1, kDeadlineMs);
+        if (!m_sim.ok()) {
+            m_why = "vynsim did not start";
+            return;
+        }
+        int r = 0;
+        if (!m_bus.Init())
+            m_why = "bus init failed";
+        else if ((r = m_bus.Connect(m_sim)) != 0)
+            m_why = "connect " + std::to_string(r);
+        else if ((r = m_bus.Login("feedsvc", "secret-f", "G1")) != 0)
+            m_why = "login " + std::to_string(r);
+        else if ((r = m_bus.Subscribe(plav::kTypeReply, plav::kReplyOffset, "PLAV")) != 0)
+            m_why = "subscribe " + std::to_string(r);
+        else if (!m_sim.WaitLines("sub 16454 PLAV", 1, kDeadlineMs))
+            m_why = "the subscription never reached vynsim";
+        m_ok = m_why.empty();
         if (m_ok) m_thread = std::thread([this] { Listen(); });
     }
     ~VynFeedPeer() override
@@ -28,7 +40,7 @@ public:
     }
 
     bool ok() const override { return m_ok; }
-    std::string Output() const override { return m_sim.Output(); }
+    std::string Output() const override { return m_why + "\n" + m_sim.Output(); }
     std::string host() const override { return m_sim.address(); }
     int port() const override { return m_sim.port(); }
 
@@ -77,6 +89,7 @@ private:
     bustest::VynSimPeer m_sim;
     bustest::Bus m_bus;
     bool m_ok = false;
+    std::string m_why;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

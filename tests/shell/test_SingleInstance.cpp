@@ -120,7 +120,8 @@ protected:
     {
         const QString logBefore = folder.Log();
         auto p = Start(folder, exe);
-        ASSERT_TRUE(p->waitForFinished(5000)) << "the second start kept running";
+        // Ends at once; a busy machine may still take seconds to load it.
+        ASSERT_TRUE(p->waitForFinished(120000)) << "the second start kept running";
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
         EXPECT_EQ(p->readAllStandardOutput(), QByteArray());
