@@ -90,7 +90,8 @@ TEST(BusGroups, RanksFollowConnectTimeAndLeaving)
     };
     EXPECT_TRUE(ranks(1, 2, 3)) << a.api.vyn_getgroupStatus() << b.api.vyn_getgroupStatus()
                                 << c.api.vyn_getgroupStatus();
-    EXPECT_GE(sim.Lines("group-status group=HS.A").size(), 3u);
+    // The server's transcript line may come after its answer.
+    EXPECT_TRUE(sim.WaitLines("group-status group=HS.A", 3, 60000));
     EXPECT_TRUE(sim.Lines("bad-group-status").empty());
 
     a.api.vyn_disconnect();

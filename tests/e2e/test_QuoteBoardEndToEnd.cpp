@@ -115,6 +115,12 @@ TEST(E2EQuoteBoardChild, TheLinksConnectAndTheNearestTxfIsAskedAndApplied)
     if (!quotesim.waitForFinished(5000)) quotesim.kill();
     const QByteArray quoteEvents = quoteOut + quotesim.readAllStandardOutput();
 
+    // A program that ended before the answer says why first.
+    ASSERT_TRUE(answered && feed.contains(txfApplied))
+        << "the feed log:\n"
+        << feed.toStdString() << "\nthe program said:\n"
+        << qelOut.constData() << "\nthe program log ends:\n"
+        << Joined(logs, QStringLiteral("*.log")).right(6000).toStdString();
     for (const QString& line : connected) EXPECT_TRUE(feed.contains(line)) << line.toStdString();
     // The futures link's connect rebuilt the subscriptions.
     const qsizetype ftrUp = feed.indexOf(connected[2]);

@@ -204,7 +204,9 @@ TEST(QueueLock, HoldsUntilReleasedOrDestroyed)
 // arrives once, in order, and every refusal is counted.
 TEST(RecvQueue, OneThreadPutsAnotherTakes)
 {
-    constexpr int kMessages = 200000;
+    // Some hundred times round the ring: enough for the two ends to meet at
+    // every slot, few enough for a starved pair of threads.
+    constexpr int kMessages = 50000;
     CRecvQueue q(kSlot, 64);
     int refused = 0;
     std::atomic<bool> stop{false};

@@ -1,4 +1,5 @@
 // The proxy link against the gateway simulator on 127.0.0.1.
+#include "common/Clock.h"
 #include "model/trading/AccDefs.h"
 #include "tests/support/gateway/ComuTestKit.h"
 
@@ -109,6 +110,9 @@ TEST_F(ComuLink, ALongHelloIsNotAnswered)
 
 TEST_F(ComuLink, AFrameTheSocketTookInPartIsFinishedBeforeTheNext)
 {
+    // The program clock stands: the peer answers nothing, and however slow
+    // the machine, the silence watchdog must not end the link mid-frame.
+    ScopedClock still = ScopedClock::atUtc8(NowUtc8());
     GwSim sim(Scenario("deaf\nawait\nhear\n"));
     TfrmComu comu;
     comu.TimerProxyClose.setInterval(kHour);

@@ -608,11 +608,11 @@ TEST_F(ComuXml, TheWatchdogReconnectsAndSubscribesAgainFromLineZero)
     EXPECT_EQ(XmlSim::Text(frames[1]), XmlSim::Text(frames[0]));
 
     // An error leaves the watchdog sktreconntime ticks short of its limit.
-    // The timers stop once a connection stands subscribed: stopped during a
-    // retry's wait, nothing would connect again.
+    // The watchdog stops; the connect timer, still running, finishes a retry
+    // under way, and stops once the connection stands subscribed.
+    f.ckGwRespTimer.stop();
     ASSERT_TRUE(WaitUntil(
         [&] { return f.SktGwResp.Connected() && sim.Subscriptions() == sim.Count(QStringLiteral("ACCEPTED resp")); }));
-    f.ckGwRespTimer.stop();
     f.GwRespTimer.stop();
     ASSERT_TRUE(sim.Cmd("drop resp"));
     ASSERT_TRUE(WaitUntil([&] { return LogHas(QStringLiteral("SktGwResp Socket Error:")); }));

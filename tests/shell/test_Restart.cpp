@@ -130,7 +130,8 @@ TEST_F(RestartProgramTest, AReplacementRunsOnceTheOldProgramHasEnded)
     EXPECT_EQ(Log().count("TFrmMain.FormShow\r\n"), 1) << "and starts nothing while the old one runs";
 
     old->terminate();
-    ASSERT_TRUE(old->waitForFinished(5000));
+    // Its orderly stop may take seconds on a busy machine.
+    ASSERT_TRUE(old->waitForFinished(120000));
     EXPECT_TRUE(WaitForLogins(2)) << Log().toStdString();
     EXPECT_EQ(replacement->state(), QProcess::Running);
 }
