@@ -6,9 +6,12 @@
 //
 // Threads and what they own: the reader cuts nothing, it queues raw reads
 // (and waits while the splitter is behind, so no read is ever dropped); the
-// splitter owns the packet being assembled; the sender owns the packet being
-// written. Each connection carries a number, so a thread that finds the
-// number changed knows its work belongs to a connection that is gone.
+// splitter owns the packet being assembled, and checks and deciphers data
+// packets before they enter the receive queue, so the caller's thread only
+// copies them out; the sender owns the packets being written, everything
+// queued at once in one write. Each connection carries a number, so a thread
+// that finds the number changed knows its work belongs to a connection that
+// is gone.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
