@@ -291,8 +291,8 @@ void SVYNClientEx::SenderLoop()
             if (PoolPacket* p = WrapHttpPost(batch[i], true)) batch[kept++] = p;
         count = kept;
         sending_ = true;
-        size_t first = 0;   // the first packet not wholly written
-        uint32_t done = 0;  // bytes of it written
+        size_t first = 0;  // the first packet not wholly written
+        uint32_t done = 0; // bytes of it written
         while (first < count) {
             if (!connected_ || !negotiated_ || !running_ || connGen_ != gen) break; // dropped with its connection
             int n = 0;

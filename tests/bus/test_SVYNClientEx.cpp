@@ -606,10 +606,15 @@ TEST(SVYNClientEx, BurstGoesOutByteForByteAndADisconnectWaitsForItsEnd)
     std::vector<Send> sends;
     const size_t sizes[] = {1, 8, 64, 300, 1200, 63, 9};
     for (uint32_t i = 0; i < 200; ++i) {
-        Send s{Numbered(i, sizes[i % std::size(sizes)]), "S" + std::to_string(i % 13), uint16_t(kChan + i % 3),
-               int(i % 5),  i % 4 != 3, i % 7 == 2, uint8_t(i % 9)};
-        const auto packet = BuiltPacket(codec, s.payload, s.subject, s.channel, s.kind, s.enciphered, s.compressed,
-                                        s.priority);
+        Send s{Numbered(i, sizes[i % std::size(sizes)]),
+               "S" + std::to_string(i % 13),
+               uint16_t(kChan + i % 3),
+               int(i % 5),
+               i % 4 != 3,
+               i % 7 == 2,
+               uint8_t(i % 9)};
+        const auto packet =
+            BuiltPacket(codec, s.payload, s.subject, s.channel, s.kind, s.enciphered, s.compressed, s.priority);
         expected.insert(expected.end(), packet.begin(), packet.end());
         sends.push_back(std::move(s));
     }
@@ -661,8 +666,8 @@ TEST(SVYNClientEx, ReceivedPacketsOfEveryFormReadAsSent)
     }
     EXPECT_EQ(e.Read(200).length, 0);
     // Too small a buffer still loses the message with its own code.
-    ScriptedPeer second({ScriptedPeer::Step{requestSize, {NegotiationAnswer(), BuiltPacket(codec, f, "F", kChan, 1,
-                                                                                            true, false, 8)}}});
+    ScriptedPeer second(
+        {ScriptedPeer::Step{requestSize, {NegotiationAnswer(), BuiltPacket(codec, f, "F", kChan, 1, true, false, 8)}}});
     ASSERT_EQ(e.client.DisconnectServer(), kOk);
     ASSERT_EQ(e.client.ConnectServer("127.0.0.1", second.port(), 1), kOk);
     EXPECT_EQ(e.Read(5000, 100).length, kErrReadBufferSmall);
