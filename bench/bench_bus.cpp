@@ -1,21 +1,22 @@
 // Messages per second through the bus: one engine sends enciphered messages
 // to the bus server simulator on the loopback and reads them back (the
 // server forwards to the sender), on one caller thread, for 64, 512 and
-// 1200-byte payloads. Beside it, in the same run, the triple-DES cipher alone
-// enciphers and deciphers the same payloads.
+// 1200-byte payloads, with up to 256 messages in flight.
 //
-// For 1200-byte payloads the bus should reach at least 80% of the cipher's
-// rate: per_cipher is the bus rate over the cipher rate for the same size.
-// The small payloads are bound by the bus's own work, not the cipher; their
-// per_cipher is reported as it is.
+// per_cipher is the bus rate over the rate of the triple-DES cipher alone
+// enciphering and deciphering the same payloads. The two are measured in
+// alternate rounds of the same run (each bus round starts and ends with
+// nothing in flight), so a busy machine slows both alike. The bus should
+// reach at least 0.8 for 64 and for 1200-byte payloads. BM_Des3Cipher
+// reports the cipher's rate on its own.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -48,27 +49,16 @@ std::vector<uint8_t> Payload(size_t size)
     return p;
 }
 
-// Messages per second of the cipher alone, by payload size, as measured
-// earlier in this run.
-std::map<int, double>& CipherRates()
-{
-    static std::map<int, double> rates;
-    return rates;
-}
-
 void BM_Des3Cipher(benchmark::State& state)
 {
     const int size = int(state.range(0));
     Des3Cipher cipher;
     cipher.SetDes3Key(BusKey());
     std::vector<uint8_t> in = Payload(size_t(size)), sealed(in.size() + kDesBlock), out(sealed.size());
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const int n = cipher.Des3BufEncrypt(in.data(), sealed.data(), uint32_t(size));
         benchmark::DoNotOptimize(cipher.Des3BufDecrypt(sealed.data(), out.data(), uint32_t(n)));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    CipherRates()[size] = double(state.iterations()) / seconds;
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.SetBytesProcessed(int64_t(state.iterations()) * size);
 }
@@ -141,9 +131,47 @@ struct Wake {
     bool signalled = false;
 };
 
+// Seconds for `count` messages out and back with up to kWindow in flight;
+// negative when the connection was lost.
+double BusRound(SVYNClientEx& engine, Wake& wake, const std::vector<uint8_t>& payload, int size, int64_t count,
+                std::vector<uint8_t>& in)
+{
+    char subject[256];
+    uint16_t channel;
+    int64_t sent = 0, received = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (received < count) {
+        while (sent < count && sent - received < kWindow
+               && engine.SendBusMsg(payload.data(), size, kSubject, kChannel, 1, true, false, 8) == kOk)
+            ++sent;
+        const int n = engine.ReadVYNMsg(in.data(), int(in.size()), &channel, subject);
+        if (n > 0) ++received;
+        else if (n < 0) return -1;
+        else wake.WaitBriefly();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds for the cipher alone to encipher and decipher the payload `count`
+// times, as BM_Des3Cipher does.
+double CipherRound(Des3Cipher& cipher, std::vector<uint8_t>& in, std::vector<uint8_t>& sealed,
+                   std::vector<uint8_t>& out, int size, int64_t count)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < count; ++i) {
+        const int n = cipher.Des3BufEncrypt(in.data(), sealed.data(), uint32_t(size));
+        benchmark::DoNotOptimize(cipher.Des3BufDecrypt(sealed.data(), out.data(), uint32_t(n)));
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One iteration is one round of the bus and one of the cipher alone, in
+// alternating order; the iteration's time is the bus round's.
 void BM_BusRoundTrip(benchmark::State& state)
 {
     const int size = int(state.range(0));
+    // Rounds long enough that filling and draining the window costs little.
+    const int64_t count = std::max<int64_t>(4 * kWindow, 4096 * 64 / size);
     Simulator sim;
     Wake wake;
     SVYNClientEx engine;
@@ -168,40 +196,36 @@ void BM_BusRoundTrip(benchmark::State& state)
 
     const std::vector<uint8_t> payload = Payload(size_t(size));
     std::vector<uint8_t> in(kPacketBufSize);
-    char subject[256];
-    uint16_t channel;
-    int64_t sent = 0, received = 0;
-    const auto start = std::chrono::steady_clock::now();
+    Des3Cipher cipher;
+    cipher.SetDes3Key(BusKey());
+    std::vector<uint8_t> plain = Payload(size_t(size)), sealed(plain.size() + kDesBlock), opened(sealed.size());
+    double busSeconds = 0, cipherSeconds = 0;
+    int64_t rounds = 0;
     for (auto _ : state) {
-        // One iteration is one message out and back; the window keeps the
-        // pipeline full across iterations.
-        while (sent - received < kWindow
-               && engine.SendBusMsg(payload.data(), size, kSubject, kChannel, 1, true, false, 8) == kOk)
-            ++sent;
-        for (;;) {
-            const int n = engine.ReadVYNMsg(in.data(), int(in.size()), &channel, subject);
-            if (n > 0) {
-                ++received;
-                break;
-            }
-            if (n < 0) {
-                state.SkipWithError("connection lost");
-                return;
-            }
-            wake.WaitBriefly();
+        const bool cipherFirst = rounds % 2 == 1;
+        if (cipherFirst) cipherSeconds += CipherRound(cipher, plain, sealed, opened, size, count);
+        const double bus = BusRound(engine, wake, payload, size, count, in);
+        if (bus < 0) {
+            state.SkipWithError("connection lost");
+            return;
         }
+        if (!cipherFirst) cipherSeconds += CipherRound(cipher, plain, sealed, opened, size, count);
+        busSeconds += bus;
+        state.SetIterationTime(bus);
+        ++rounds;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double rate = double(received) / seconds;
-    state.SetItemsProcessed(received);
-    state.SetBytesProcessed(received * size);
-    state.counters["msgs_per_s"] = rate;
-    const auto cipher = CipherRates().find(size);
-    if (cipher != CipherRates().end() && cipher->second > 0) state.counters["per_cipher"] = rate / cipher->second;
+    const double messages = double(rounds * count);
+    state.SetItemsProcessed(rounds * count);
+    state.SetBytesProcessed(rounds * count * size);
+    if (busSeconds > 0 && cipherSeconds > 0) {
+        state.counters["msgs_per_s"] = messages / busSeconds;
+        state.counters["cipher_msgs_per_s"] = messages / cipherSeconds;
+        state.counters["per_cipher"] = cipherSeconds / busSeconds;
+    }
     const auto c = engine.GetCounters();
     state.counters["queue_full_drops"] = c.recvQueueFull;
     engine.StopClient();
 }
-BENCHMARK(BM_BusRoundTrip)->Arg(64)->Arg(512)->Arg(1200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BusRoundTrip)->Arg(64)->Arg(512)->Arg(1200)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

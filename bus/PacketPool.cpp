@@ -39,6 +39,28 @@ void PacketQueue::PushFront(PoolPacket* p)
     ++count_;
 }
 
+void PacketQueue::Append(PacketQueue& other)
+{
+    if (!other.head_) return;
+    if (tail_) tail_->next = other.head_;
+    else head_ = other.head_;
+    tail_ = other.tail_;
+    count_ += other.count_;
+    other.head_ = other.tail_ = nullptr;
+    other.count_ = 0;
+}
+
+BriefLock::BriefLock()
+{
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&mutex_, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+BriefLock::~BriefLock() { pthread_mutex_destroy(&mutex_); }
+
 PoolPacket* PacketQueue::PopFront()
 {
     PoolPacket* p = head_;
@@ -103,6 +125,12 @@ void PacketPool::Give(PoolPacket* p)
     free_.PushBack(p);
 }
 
+void PacketPool::GiveList(PacketQueue& list)
+{
+    std::lock_guard guard(freeLock_);
+    free_.Append(list);
+}
+
 size_t PacketPool::Blocks() const
 {
     std::lock_guard guard(blockLock_);
@@ -126,5 +154,11 @@ void PacketPools::Give(PoolPacket* p)
 
 void PacketPools::GiveAll(PacketQueue& queue)
 {
-    while (PoolPacket* p = queue.PopFront()) Give(p);
+    PacketQueue small, large;
+    while (PoolPacket* p = queue.PopFront()) {
+        if (p->capacity <= kPacketBufSize) small.PushBack(p);
+        else if (p->capacity <= kLargeBufSize) large.PushBack(p);
+    }
+    small_.GiveList(small);
+    large_.GiveList(large);
 }

@@ -4,6 +4,7 @@
 // the data path does not touch the general heap once it has warmed up.
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 #include <vector>
 
 #include "bus/NetIO/SMsgIO.h"
@@ -21,11 +22,30 @@ public:
     void PushBack(PoolPacket* p);
     void PushFront(PoolPacket* p);
     PoolPacket* PopFront();
+    PoolPacket* Front() const { return head_; }
+    // Moves every packet of `other` behind this queue's last.
+    void Append(PacketQueue& other);
 
 private:
     PoolPacket* head_ = nullptr;
     PoolPacket* tail_ = nullptr;
     size_t count_ = 0;
+};
+
+// A lock for critical sections of a few pointer moves, which the engine's
+// threads take for every packet: a waiter spins briefly before it sleeps,
+// so threads handing buffers to each other seldom enter the kernel.
+class BriefLock {
+public:
+    BriefLock();
+    ~BriefLock();
+    BriefLock(const BriefLock&) = delete;
+    BriefLock& operator=(const BriefLock&) = delete;
+    void lock() { pthread_mutex_lock(&mutex_); }
+    void unlock() { pthread_mutex_unlock(&mutex_); }
+
+private:
+    pthread_mutex_t mutex_;
 };
 
 class PacketPool {
@@ -40,6 +60,8 @@ public:
     // An empty buffer, or none when the pool cannot grow.
     PoolPacket* Take();
     void Give(PoolPacket* p);
+    // Every packet of `list` back at once.
+    void GiveList(PacketQueue& list);
 
     uint32_t Capacity() const { return capacity_; }
     size_t Blocks() const;
@@ -51,7 +73,7 @@ private:
     const uint32_t capacity_;
     const uint32_t elementSize_;
     const uint32_t growth_;
-    mutable std::mutex freeLock_;
+    mutable BriefLock freeLock_;
     PacketQueue free_;
     mutable std::mutex blockLock_;
     std::vector<void*> blocks_;

@@ -290,13 +290,7 @@ void SVYNClientEx::Notify(int event)
 
 int SVYNClientEx::DisconnectServer()
 {
-    for (int waited = 0; waited < kDisconnectDrainMs; ++waited) {
-        {
-            std::lock_guard guard(sendLock_);
-            if (sendQueue_.Empty()) break;
-        }
-        SleepMs(1);
-    }
+    for (int waited = 0; waited < kDisconnectDrainMs && !SendDrained(); ++waited) SleepMs(1);
     if (!running_) return kErrNotRunning;
     if (!connected_ || !CloseConnection(connGen_, false, false)) return kErrNotConnected;
     while (sending_) SleepMs(1);
@@ -375,10 +369,14 @@ int SVYNClientEx::SendBusMsg(const uint8_t* payload, int length, const char* sub
         pools_.Give(p);
         return r;
     }
+    bool wake = false;
     {
         std::lock_guard guard(sendLock_);
         if (sendBytes_ + int(p->length) < sendLimit_) {
             ++queued_;
+            // The sender only waits on an empty queue: behind other packets
+            // this one needs no wake-up of its own.
+            wake = sendQueue_.Empty();
             sendQueue_.PushBack(p);
             sendBytes_ += int(p->length);
             p = nullptr;
@@ -390,7 +388,7 @@ int SVYNClientEx::SendBusMsg(const uint8_t* payload, int length, const char* sub
         pools_.Give(p);
         return kErrSendQueueFull;
     }
-    sendReady_.notify_one();
+    if (wake) sendReady_.notify_one();
     return kOk;
 }
 
@@ -407,11 +405,27 @@ int SVYNClientEx::ReadVYNMsg(uint8_t* buffer, int capacity, uint16_t* channel, c
         recvBytes_ -= int(p->length);
     }
     const uint16_t chan = GetLE16(p->data + kOffChannel);
-    if (chan == kChanServer9 || chan == kChanHeartbeat || chan == kChanServer11) {
+    if (IsControlChannel(chan)) {
         pools_.Give(p);
         return 0;
     }
     int result;
+    if (p->reserved & kReadAheadMark) {
+        // Read already by the splitter: the payload sits in the packet.
+        result = int(p->reserved & ~kReadAheadMark);
+        if (result > capacity) {
+            ++shortBufferDrops_;
+            VYNLOG("ReadVYNMsg-Buffer too small", result);
+            result = kErrReadBufferSmall;
+        } else if (result > 0) {
+            const uint32_t subjectLen = p->data[kOffSubjectLen];
+            memcpy(buffer, p->data + kSubjectOffset + subjectLen + 1, size_t(result));
+            if (subject) memcpy(subject, p->data + kSubjectOffset, subjectLen + 1);
+            if (channel) *channel = chan;
+        }
+        pools_.Give(p);
+        return result;
+    }
     {
         std::lock_guard guard(readCodecLock_);
         VYNRecvPacket msg;

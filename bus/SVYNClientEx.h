@@ -6,9 +6,12 @@
 //
 // Threads and what they own: the reader cuts nothing, it queues raw reads
 // (and waits while the splitter is behind, so no read is ever dropped); the
-// splitter owns the packet being assembled; the sender owns the packet being
-// written. Each connection carries a number, so a thread that finds the
-// number changed knows its work belongs to a connection that is gone.
+// splitter owns the packet being assembled, and checks and deciphers data
+// packets before they enter the receive queue, so the caller's thread only
+// copies them out; the sender owns the packets being written, everything
+// queued at once in one write. Each connection carries a number, so a thread
+// that finds the number changed knows its work belongs to a connection that
+// is gone.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -42,6 +45,8 @@ public:
     // Raw reads waiting for the splitter before the reader waits too.
     static constexpr size_t kMaxWaitingChunks = 64;
     static constexpr int kDisconnectDrainMs = 500;
+    // Packets the sender takes for one write at most.
+    static constexpr size_t kSendBatchPackets = 64;
 
     // Callers' codes for GetClientStatus (they name the caller in the log).
     enum StatusCaller { kStatusRead = 0, kStatusSend = 1, kStatusUnsubscribe = 3, kStatusSubscribe = 4 };
@@ -137,8 +142,24 @@ private:
     void SenderLoop();
     void HeartbeatLoop();
     void FeedChunk(PoolPacket* chunk);
-    void HandlePacket(PoolPacket* p, uint32_t gen);
+    // Queued packets are appended to `ready`; DeliverPackets puts them into
+    // the receive queue and tells the callback.
+    void HandlePacket(PoolPacket* p, uint32_t gen, PacketQueue& ready);
+    void DeliverPackets(PacketQueue& ready, uint32_t gen);
+    // Checks and deciphers a queued data packet in place; its `reserved`
+    // then holds kReadAheadMark and the payload length (0: dropped).
+    void ReadAhead(PoolPacket* p);
+    static bool IsControlChannel(uint16_t channel)
+    {
+        return channel == vynproto::kChanServer9 || channel == vynproto::kChanHeartbeat
+               || channel == vynproto::kChanServer11;
+    }
+    static constexpr uint32_t kReadAheadMark = 0x80000000u;
     PoolPacket* WrapHttpPost(PoolPacket* p, bool countInSendBytes);
+    void GiveBatch(PoolPacket* const* batch, size_t count);
+    void FinishSendBatch();
+    // Nothing queued and nothing taken by the sender but not yet written.
+    bool SendDrained();
     void HeartbeatTick();
 
     PacketPools pools_;
@@ -178,6 +199,7 @@ private:
     mutable std::mutex sendLock_;
     std::condition_variable sendReady_;
     PacketQueue sendQueue_;
+    int sendTaken_ = 0; // packets the sender holds out of the queue
     int sendLimit_ = kDefaultSendLimit;
     int sendBytes_ = 0;
 
@@ -190,11 +212,13 @@ private:
     uint32_t splitGen_ = 0;
 
     // Codecs: one for data packets built on callers' threads, one for
-    // reading, each used under its own lock.
+    // reading, each used under its own lock; the splitter reads ahead with
+    // its own.
     std::mutex dataCodecLock_;
     SMsgIO dataCodec_;
     std::mutex readCodecLock_;
     SMsgIO readCodec_;
+    SMsgIO aheadCodec_;
 
     // Subscriptions of this connection, in order, with a count per pair so
     // look-ups stay cheap however many there are.

@@ -93,11 +93,14 @@ void SVYNClientEx::FeedChunk(PoolPacket* chunk)
         splitGen_ = gen;
         splitter_.Reset(httpMode_);
     }
+    // The packets of one read enter the receive queue together: one lock
+    // for the lot instead of one for each small packet.
+    PacketQueue ready;
     size_t at = 0;
     while (at < chunk->length) {
         if (!current_) {
             current_ = pools_.TakeSmall();
-            if (!current_) return; // no buffer: this read is lost, the framing breaks below
+            if (!current_) break; // no buffer: this read is lost, the framing breaks below
             splitter_.SetBuffer(current_->data);
         }
         size_t used = 0;
@@ -109,11 +112,12 @@ void SVYNClientEx::FeedChunk(PoolPacket* chunk)
             current_ = pools_.TakeSmall();
             if (current_) {
                 splitter_.SetBuffer(current_->data);
-                HandlePacket(done, gen);
+                HandlePacket(done, gen, ready);
             } else {
                 current_ = done; // keeps its buffer; the packet is lost
             }
         } else if (r == PacketSplitter::Result::kFramingError) {
+            DeliverPackets(ready, gen);
             ++reassemblyErrors_;
             VYNLOG("_PktDetachThreadProc failed", int(splitter_.FailedState()));
             // Parsing on from the next read would start in the middle of a
@@ -122,15 +126,20 @@ void SVYNClientEx::FeedChunk(PoolPacket* chunk)
             return;
         }
     }
+    DeliverPackets(ready, gen);
 }
 
-void SVYNClientEx::HandlePacket(PoolPacket* p, uint32_t gen)
+void SVYNClientEx::HandlePacket(PoolPacket* p, uint32_t gen, PacketQueue& ready)
 {
     const uint16_t channel = GetLE16(p->data + kOffChannel);
     if (channel == kChanHeartbeat && p->length >= kHeartbeatSize) {
         const uint32_t arrival = BusTickMs();
         const uint32_t echoed = GetLE32(p->data + kHeaderSize + 1);
         roundTripMs_ = arrival == echoed ? 1 : int(arrival - echoed);
+    }
+    if (negotiated_) {
+        ready.PushBack(p);
+        return;
     }
     {
         std::lock_guard beat(beatLock_);
@@ -142,14 +151,6 @@ void SVYNClientEx::HandlePacket(PoolPacket* p, uint32_t gen)
             ++recvQueueFull_;
             guard.unlock();
             pools_.Give(p);
-            return;
-        }
-        if (negotiated_) {
-            recvBytes_ += int(p->length);
-            recvQueue_.PushBack(p);
-            ++received_;
-            guard.unlock();
-            Notify(kEventMessage);
             return;
         }
     }
@@ -170,6 +171,70 @@ void SVYNClientEx::HandlePacket(PoolPacket* p, uint32_t gen)
     }
     negotiated_ = true;
     VYNLOG("Recv VYNNegotiate Response", 0);
+}
+
+void SVYNClientEx::DeliverPackets(PacketQueue& ready, uint32_t gen)
+{
+    if (ready.Empty()) return;
+    {
+        // Every complete packet shows the connection alive.
+        std::lock_guard beat(beatLock_);
+        missedBeats_ = 0;
+    }
+    PacketQueue taken, dropped;
+    {
+        // Room is taken first, so only packets that will be queued are read.
+        std::lock_guard guard(recvLock_);
+        while (PoolPacket* p = ready.PopFront()) {
+            if (recvBytes_ + int(p->length) > recvLimit_) {
+                ++recvQueueFull_;
+                dropped.PushBack(p);
+                continue;
+            }
+            recvBytes_ += int(p->length);
+            taken.PushBack(p);
+        }
+    }
+    pools_.GiveAll(dropped);
+    if (taken.Empty()) return;
+    // Reading the packets here, beside the caller's thread, is what lets a
+    // caller that sends and reads keep pace with the cipher.
+    for (PoolPacket* p = taken.Front(); p; p = p->next) ReadAhead(p);
+    int queued = 0;
+    {
+        std::lock_guard guard(recvLock_);
+        // A close in between emptied the queue and its byte count: packets
+        // of the connection that is gone must not outlive it.
+        if (connGen_ == gen) {
+            while (PoolPacket* p = taken.PopFront()) {
+                recvQueue_.PushBack(p);
+                ++received_;
+                ++queued;
+            }
+        }
+    }
+    pools_.GiveAll(taken);
+    if (queued == 0) return;
+    MsgEventCallback fn;
+    void* user;
+    {
+        std::lock_guard guard(callbackLock_);
+        fn = callback_;
+        user = callbackUser_;
+    }
+    if (fn)
+        for (int i = 0; i < queued; ++i) fn(kEventMessage, user);
+}
+
+void SVYNClientEx::ReadAhead(PoolPacket* p)
+{
+    // Control packets are discarded by the reader unread; compressed ones
+    // may grow past the packet's buffer and are read by the caller.
+    if (IsControlChannel(GetLE16(p->data + kOffChannel)) || p->data[kOffCompressed]) return;
+    VYNRecvPacket msg;
+    const int n = aheadCodec_.ReadVYNPacket(p->data, p->length, msg);
+    if (n > 0) memmove(p->data + kSubjectOffset + p->data[kOffSubjectLen] + 1, msg.payload, size_t(n));
+    p->reserved = kReadAheadMark | uint32_t(n > 0 ? n : 0);
 }
 
 PoolPacket* SVYNClientEx::WrapHttpPost(PoolPacket* p, bool countInSendBytes)
@@ -198,49 +263,92 @@ PoolPacket* SVYNClientEx::WrapHttpPost(PoolPacket* p, bool countInSendBytes)
 
 void SVYNClientEx::SenderLoop()
 {
+    PoolPacket* batch[kSendBatchPackets];
+    iovec parts[kSendBatchPackets];
     while (running_) {
-        PoolPacket* p;
+        size_t count = 0;
         {
             std::unique_lock guard(sendLock_);
             if (sendQueue_.Empty()) {
                 sendReady_.wait_for(guard, kIdleWait);
                 continue;
             }
-            p = sendQueue_.PopFront();
+            // Everything waiting goes out in one write; the drain of a
+            // disconnect waits for these too until they are written.
+            while (count < kSendBatchPackets && !sendQueue_.Empty()) batch[count++] = sendQueue_.PopFront();
+            sendTaken_ = int(count);
         }
         if (!connected_) {
-            pools_.Give(p);
+            GiveBatch(batch, count);
+            FinishSendBatch();
             SleepMs(1);
             continue;
         }
         const uint32_t gen = connGen_;
         const int sock = sock_;
-        p = WrapHttpPost(p, true);
-        if (!p) continue;
+        size_t kept = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (PoolPacket* p = WrapHttpPost(batch[i], true)) batch[kept++] = p;
+        count = kept;
         sending_ = true;
-        uint32_t done = 0;
-        while (done < p->length) {
+        size_t first = 0;  // the first packet not wholly written
+        uint32_t done = 0; // bytes of it written
+        while (first < count) {
             if (!connected_ || !negotiated_ || !running_ || connGen_ != gen) break; // dropped with its connection
-            const int n = SendTcp(sock, p->data + done, int(p->length - done));
-            if (n == kErrWouldBlock) {
+            int n = 0;
+            for (size_t i = first; i < count; ++i) {
+                const uint32_t skip = i == first ? done : 0;
+                parts[n++] = iovec{batch[i]->data + skip, batch[i]->length - skip};
+            }
+            const int sent = SendTcpGather(sock, parts, n);
+            if (sent == kErrWouldBlock) {
                 SleepMs(1);
                 continue;
             }
-            if (n < 0) {
+            if (sent < 0) {
                 VYNLOG("_PopSendQueueThreadProc socket_error", LastSocketError());
-                break;
+                // That packet is lost; the ones behind it are tried on.
+                ++first;
+                done = 0;
+                continue;
             }
             {
                 std::lock_guard guard(sendLock_);
                 // The queue may have been cleared under a packet in flight.
-                sendBytes_ = std::max(0, sendBytes_ - n);
+                sendBytes_ = std::max(0, sendBytes_ - sent);
             }
-            done += uint32_t(n);
-            if (done < p->length) SleepMs(1);
+            uint32_t left = uint32_t(sent);
+            while (first < count && left >= batch[first]->length - done) {
+                left -= batch[first]->length - done;
+                done = 0;
+                ++first;
+            }
+            done += left;
+            if (first < count && sent == 0) SleepMs(1);
         }
         sending_ = false;
-        pools_.Give(p);
+        GiveBatch(batch, count);
+        FinishSendBatch();
     }
+}
+
+void SVYNClientEx::GiveBatch(PoolPacket* const* batch, size_t count)
+{
+    PacketQueue done;
+    for (size_t i = 0; i < count; ++i) done.PushBack(batch[i]);
+    pools_.GiveAll(done);
+}
+
+void SVYNClientEx::FinishSendBatch()
+{
+    std::lock_guard guard(sendLock_);
+    sendTaken_ = 0;
+}
+
+bool SVYNClientEx::SendDrained()
+{
+    std::lock_guard guard(sendLock_);
+    return sendQueue_.Empty() && sendTaken_ == 0;
 }
 
 void SVYNClientEx::HeartbeatLoop()
@@ -280,13 +388,7 @@ void SVYNClientEx::HeartbeatTick()
         VYNLOG("Heartbeat over", 0);
         ++heartbeatTimeouts_;
         // As a disconnect, then told as the loss it is.
-        for (int waited = 0; waited < kDisconnectDrainMs && connGen_ == gen; ++waited) {
-            {
-                std::lock_guard guard(sendLock_);
-                if (sendQueue_.Empty()) break;
-            }
-            SleepMs(1);
-        }
+        for (int waited = 0; waited < kDisconnectDrainMs && connGen_ == gen && !SendDrained(); ++waited) SleepMs(1);
         if (CloseConnection(gen, false, false)) {
             while (sending_) SleepMs(1);
             Notify(kEventLost);

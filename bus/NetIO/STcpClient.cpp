@@ -290,7 +290,37 @@ int STcpClient::SendTcp(int sock, const uint8_t* data, int count)
     return result;
 }
 
-int STcpClient::SendOnce(int sock, const uint8_t* data, int count)
+int STcpClient::SendTcpGather(int sock, const iovec* parts, int count)
+{
+    if (sock <= 0) return kErrSendBadSocket;
+    if (count < 0 || (!parts && count > 0)) return kErrSendFailed;
+    if (!BeginUse(sock)) return kErrSendBadSocket;
+    // Writing first spares the wait while the socket has room, as it
+    // mostly has; a full socket is waited for as a single send waits.
+    int result = SendGatherNow(sock, parts, count);
+    if (result == kErrWouldBlock) {
+        result = WaitWritable(sock);
+        if (result == 1) result = SendGatherNow(sock, parts, count);
+    }
+    EndUse();
+    return result;
+}
+
+int STcpClient::SendGatherNow(int sock, const iovec* parts, int count)
+{
+    msghdr m{};
+    m.msg_iov = const_cast<iovec*>(parts);
+    m.msg_iovlen = size_t(count);
+    const ssize_t sent = sendmsg(sock, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0) {
+        const int err = errno;
+        lastSocketError_ = SocketErrorFromErrno(err);
+        return WouldBlock(err) || err == EINTR ? kErrWouldBlock : kErrSendFailed;
+    }
+    return int(sent);
+}
+
+int STcpClient::WaitWritable(int sock)
 {
     pollfd p{sock, POLLOUT, 0};
     const int n = poll(&p, 1, kSendWaitMs);
@@ -307,6 +337,13 @@ int STcpClient::SendOnce(int sock, const uint8_t* data, int count)
         return kErrSendBadSocket;
     }
     if (!(p.revents & (POLLOUT | POLLERR | POLLHUP))) return 0;
+    return 1;
+}
+
+int STcpClient::SendOnce(int sock, const uint8_t* data, int count)
+{
+    const int ready = WaitWritable(sock);
+    if (ready != 1) return ready;
     const ssize_t sent = send(sock, data, size_t(count), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
         const int err = errno;

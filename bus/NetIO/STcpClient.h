@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <sys/uio.h>
 #include <thread>
 #include <vector>
 
@@ -77,6 +78,8 @@ public:
     // writable within 1 s, -129 send failed, -132 bad socket (or not the
     // current one) or wait failed.
     int SendTcp(int sock, const uint8_t* data, int count);
+    // As SendTcp, for the buffers of `parts` written in one call, in order.
+    int SendTcpGather(int sock, const iovec* parts, int count);
     // Bytes received, 0 peer closed, -133 nothing now, -128 failed (the
     // socket is closed), -121 bad socket (or not the current one), -122 no
     // buffer.
@@ -104,6 +107,9 @@ protected:
 private:
     void ReaderLoop();
     int SendOnce(int sock, const uint8_t* data, int count);
+    int SendGatherNow(int sock, const iovec* parts, int count);
+    // 1 writable, 0 not writable, or -133, -132 as SendTcp.
+    int WaitWritable(int sock);
     void Wake();
     void Watch(int sock);
     void CloseSocket(int sock);

@@ -549,3 +549,126 @@ TEST(SVYNClientEx, ReaderWaitsForASlowSplitter)
     EXPECT_EQ(c.reassemblyErrors, 0u);
     for (uint32_t i = 0; i < c.received; ++i) ASSERT_EQ(NumberOf(e.Read(1000).data), i);
 }
+
+namespace {
+
+// The packet a codec of its own builds for these arguments.
+std::vector<uint8_t> BuiltPacket(SMsgIO& codec, const std::vector<uint8_t>& payload, const std::string& subject,
+                                 uint16_t channel, int kind, bool enciphered, bool compressed, uint8_t priority)
+{
+    std::vector<uint8_t> buf(kPacketBufSize);
+    VYNPktBuf out{buf.data(), uint32_t(buf.size()), 0, 0};
+    EXPECT_EQ(codec.PacketVYNPSData(&out, payload.data(), int(payload.size()), subject.c_str(), channel, kind,
+                                    enciphered, compressed, priority),
+              kOk);
+    buf.resize(out.length);
+    return buf;
+}
+
+// The negotiation answer of a server that saw 127.0.0.1.
+const std::vector<uint8_t>& NegotiationAnswer()
+{
+    static const std::vector<uint8_t> answer = Hex("0800 0100 01 000000 00000000 00 00 05000000 7F000001");
+    return answer;
+}
+
+// The bytes of `stream` without the heartbeats the engine may have slipped
+// in between whole packets.
+std::vector<uint8_t> WithoutBeats(const std::vector<uint8_t>& stream)
+{
+    std::vector<uint8_t> out;
+    size_t at = 0;
+    while (at + kHeaderSize <= stream.size()) {
+        const size_t size = kHeaderSize + stream[at + kOffSubjectLen] + 1 + GetLE16(stream.data() + at + kOffLength);
+        const size_t end = std::min(stream.size(), at + size);
+        if (GetLE16(stream.data() + at + kOffChannel) != kChanHeartbeat)
+            out.insert(out.end(), stream.begin() + long(at), stream.begin() + long(end));
+        at = end;
+    }
+    out.insert(out.end(), stream.begin() + long(at), stream.end());
+    return out;
+}
+
+} // namespace
+
+TEST(SVYNClientEx, BurstGoesOutByteForByteAndADisconnectWaitsForItsEnd)
+{
+    SMsgIO codec;
+    std::vector<uint8_t> expected;
+    struct Send {
+        std::vector<uint8_t> payload;
+        std::string subject;
+        uint16_t channel;
+        int kind;
+        bool enciphered, compressed;
+        uint8_t priority;
+    };
+    std::vector<Send> sends;
+    const size_t sizes[] = {1, 8, 64, 300, 1200, 63, 9};
+    for (uint32_t i = 0; i < 200; ++i) {
+        Send s{Numbered(i, sizes[i % std::size(sizes)]),
+               "S" + std::to_string(i % 13),
+               uint16_t(kChan + i % 3),
+               int(i % 5),
+               i % 4 != 3,
+               i % 7 == 2,
+               uint8_t(i % 9)};
+        const auto packet =
+            BuiltPacket(codec, s.payload, s.subject, s.channel, s.kind, s.enciphered, s.compressed, s.priority);
+        expected.insert(expected.end(), packet.begin(), packet.end());
+        sends.push_back(std::move(s));
+    }
+    std::vector<uint8_t> request(64);
+    const size_t requestSize = size_t(SMsgIO::BuildVYNNegotiateReq("127.0.0.1", 1, request.data(), 64));
+    ScriptedPeer server({ScriptedPeer::Step{requestSize, {NegotiationAnswer()}}});
+    Engine e(SVYNClientEx::kDefaultRecvLimit, 4 << 20);
+    ASSERT_EQ(e.client.ConnectServer("127.0.0.1", server.port(), 1), kOk);
+    for (const Send& s : sends)
+        ASSERT_EQ(e.client.SendBusMsg(s.payload.data(), int(s.payload.size()), s.subject.c_str(), s.channel, s.kind,
+                                      s.enciphered, s.compressed, s.priority),
+                  kOk);
+    // At once: the disconnect lets everything queued go out first, the
+    // last packet too, and only then closes.
+    ASSERT_EQ(e.client.DisconnectServer(), kOk);
+    ASSERT_TRUE(VynSimPeer::WaitUntil([&] { return server.Received().size() >= requestSize + expected.size(); }, 5000));
+    const std::vector<uint8_t> received = server.Received();
+    EXPECT_EQ(WithoutBeats(std::vector<uint8_t>(received.begin() + long(requestSize), received.end())), expected);
+}
+
+TEST(SVYNClientEx, ReceivedPacketsOfEveryFormReadAsSent)
+{
+    SMsgIO codec;
+    const auto a = Numbered(1, 64), b = Numbered(2, 700), c = Numbered(3, 20), d = Numbered(4, 30),
+               f = Numbered(6, 1200);
+    std::vector<uint8_t> burst;
+    auto add = [&](const std::vector<uint8_t>& packet) { burst.insert(burst.end(), packet.begin(), packet.end()); };
+    add(BuiltPacket(codec, a, "A", kChan, 1, true, false, 8));
+    add(BuiltPacket(codec, b, "BB", kChan, 1, true, true, 8)); // enciphered, then deflated
+    add(BuiltPacket(codec, c, "C", kChan, 1, false, false, 8));
+    auto bad = BuiltPacket(codec, d, "D", kChan, 1, true, false, 8);
+    bad.back() ^= 1; // the checksum no longer matches: dropped
+    add(bad);
+    add(BuiltPacket(codec, f, "F", kChan, 1, true, false, 8));
+    std::vector<uint8_t> request(64);
+    const size_t requestSize = size_t(SMsgIO::BuildVYNNegotiateReq("127.0.0.1", 1, request.data(), 64));
+    std::vector<uint8_t> answer = NegotiationAnswer();
+    answer.insert(answer.end(), burst.begin(), burst.end());
+    ScriptedPeer server({ScriptedPeer::Step{requestSize, {answer}}});
+    Engine e;
+    ASSERT_EQ(e.client.ConnectServer("127.0.0.1", server.port(), 1), kOk);
+    const std::pair<std::vector<uint8_t>, std::string> want[] = {{a, "A"}, {b, "BB"}, {c, "C"}, {f, "F"}};
+    for (const auto& [payload, subject] : want) {
+        const auto m = e.Read();
+        ASSERT_EQ(m.length, int(payload.size())) << subject;
+        EXPECT_EQ(m.data, payload) << subject;
+        EXPECT_EQ(m.subject, subject);
+        EXPECT_EQ(m.channel, kChan);
+    }
+    EXPECT_EQ(e.Read(200).length, 0);
+    // Too small a buffer still loses the message with its own code.
+    ScriptedPeer second(
+        {ScriptedPeer::Step{requestSize, {NegotiationAnswer(), BuiltPacket(codec, f, "F", kChan, 1, true, false, 8)}}});
+    ASSERT_EQ(e.client.DisconnectServer(), kOk);
+    ASSERT_EQ(e.client.ConnectServer("127.0.0.1", second.port(), 1), kOk);
+    EXPECT_EQ(e.Read(5000, 100).length, kErrReadBufferSmall);
+}

@@ -489,10 +489,10 @@ void BusServer::ReadConn(Conn& c)
         return;
     }
     size_t at = 0;
+    Frame f; // its buffers serve every frame of this read
     while (!c.closed && at < c.in.size()) {
         const uint8_t* p = c.in.data() + at;
         const size_t left = c.in.size() - at;
-        Frame f;
         size_t used = 0;
         if (c.http) {
             size_t body = 0;
@@ -579,11 +579,14 @@ void BusServer::HandleFrame(Conn& c, const Frame& f, bool viaHttp)
         return;
     }
     if (f.channel == kChanGroup) LogGroupStatus(c, f);
-    std::ostringstream line;
-    line << "data channel=" << f.channel << " subject=" << Printable(f.subject) << " length=" << f.payload.size()
-         << " priority=" << int(f.priority) << " kind=" << int(f.kind) << " enciphered=" << int(f.enciphered)
-         << " compressed=" << int(f.compressed) << how;
-    Log(&c, line.str());
+    if (transcript_) {
+        // Only written down: a busy forwarder does not format what nobody reads.
+        std::ostringstream line;
+        line << "data channel=" << f.channel << " subject=" << Printable(f.subject) << " length=" << f.payload.size()
+             << " priority=" << int(f.priority) << " kind=" << int(f.kind) << " enciphered=" << int(f.enciphered)
+             << " compressed=" << int(f.compressed) << how;
+        Log(&c, line.str());
+    }
     Forward(f);
 }
 
