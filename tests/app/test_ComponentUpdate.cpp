@@ -517,11 +517,12 @@ TEST_F(ComponentUpdateTest, AFailedRegistrationReachesTheErrorList)
 
 TEST_F(ComponentUpdateTest, TheLoginDialogDoesNotWaitForTheRegistration)
 {
-    // A tool that registers only once the test lets it.
+    // A tool that registers only once the test lets it. Plain bytes: a script
+    // that does not start with "#!" does not run.
     const QString flag = exeDir_ + "go-on";
-    QFile::remove(exeDir_ + "regsvr");
-    WriteText(exeDir_ + "regsvr", QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.01; done\nexec '%2' \"$@\"\n")
-                                      .arg(flag, QStringLiteral(QEL_REGSVR_EXE)));
+    Put(exeDir_ + "regsvr", QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.01; done\nexec '%2' \"$@\"\n")
+                                .arg(flag, QStringLiteral(QEL_REGSVR_EXE))
+                                .toUtf8());
     QFile::setPermissions(exeDir_ + "regsvr", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::remove(exeDir_ + "ROLKFSCAPIATL.dll");
     logReg.Reset();
