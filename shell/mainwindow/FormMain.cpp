@@ -173,14 +173,15 @@ void TFrmMain::CreateQELObj()
         }
         controlReg_ = update.TakeRegistration();
     }
+    auto* firstErr = new TdlgErr(this);
+    firstErr->MakeGlobal();
     // The tool runs beside the start; nothing makes a control before the
-    // login (PLAVini waits for the rest).
+    // login (PLAVini waits for the rest). Started once the error list is
+    // there, as a tool that cannot start may end at once.
     if (controlReg_)
         controlReg_->Start([this] {
             for (const QString& problem : controlReg_->Problems()) AddErr(problem);
         });
-    auto* firstErr = new TdlgErr(this);
-    firstErr->MakeGlobal();
     state_.CreateProgramState();
     odrEntry_ = std::make_unique<TOdrEntry>(state_);
     new TfrmAckMatInit(this);
