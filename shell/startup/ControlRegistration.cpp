@@ -36,11 +36,14 @@ TControlRegistration::~TControlRegistration()
 {
     stopping_ = true;
     deadline_.stop();
-    if (tool_ && tool_->state() != QProcess::NotRunning && !tool_->waitForFinished(kRegsvrRunMs)) {
-        QObject::disconnect(tool_.get(), nullptr, nullptr, nullptr);
-        tool_->kill();
-        tool_->waitForFinished(kRegsvrStartMs);
-    }
+    if (!tool_ || tool_->state() == QProcess::NotRunning) return;
+    // The end of the step runs its handler inside the wait, which retires
+    // the tool (and starts nothing, as we are stopping).
+    QProcess* tool = tool_.get();
+    if (tool->waitForFinished(kRegsvrRunMs) || tool != tool_.get()) return;
+    QObject::disconnect(tool, nullptr, nullptr, nullptr);
+    tool->kill();
+    tool->waitForFinished(kRegsvrStartMs);
 }
 
 void TControlRegistration::Start(std::function<void()> onDone)

@@ -557,6 +557,18 @@ TEST_F(ComponentUpdateTest, TheLoginDialogDoesNotWaitForTheRegistration)
     EXPECT_TRUE(registered) << "the registration ended while the dialog showed";
 }
 
+TEST_F(ComponentUpdateTest, ARegistrationWhoseToolCannotStartEndsWithTheProgram)
+{
+    // The program ends while the first step's tool is still starting: the
+    // wait at the end hears it fail, and nothing follows.
+    auto registration = std::make_unique<TControlRegistration>(exeDir_ + "no-such-tool", exeDir_,
+                                                               QStringList{"PlavBK.ocx", "DORQBK.ocx"});
+    registration->Start();
+    registration.reset();
+    EXPECT_EQ(Log().count("go " + exeDir_ + "no-such-tool"), 1) << Log().toStdString();
+    EXPECT_TRUE(GetTypeLibWin32Path(kPlavLib).isEmpty());
+}
+
 TEST_F(ComponentUpdateTest, VersionsCompareWithoutBlanks)
 {
     Put(exeDir_ + "vynapips.dll", Stamped("1, 3, 2, 1"));
