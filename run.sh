@@ -18,7 +18,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL regsvr gwsim quotesim mcastgen PLAVAPI PLAVAPISol DORQBK PlavBK \
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL qelsound regsvr gwsim quotesim mcastgen PLAVAPI PLAVAPISol DORQBK PlavBK \
   vynsim feedsim
 
 RUN_DIR=$(realpath -m "${RUN_DIR:-run}")
@@ -34,6 +34,8 @@ done
 cp "$BUILD_DIR/app/QEL" "$RUN_DIR/QEL.new" && mv -f "$RUN_DIR/QEL.new" "$RUN_DIR/QEL"
 # The registration tool that start-up runs for the quote controls.
 cp "$BUILD_DIR/tools/regsvr/regsvr" "$RUN_DIR/regsvr.new" && mv -f "$RUN_DIR/regsvr.new" "$RUN_DIR/regsvr"
+# The sound module, loaded beside the program when the first sound plays.
+cp "$BUILD_DIR/app/libqelsound.so" "$RUN_DIR/libqelsound.so.new" && mv -f "$RUN_DIR/libqelsound.so.new" "$RUN_DIR/libqelsound.so"
 # The feed libraries and their bus libraries under the names start-up
 # checks; each finds its bus library beside it (the soname it asks for is a
 # link to the component file).

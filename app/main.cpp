@@ -10,7 +10,7 @@
 #include "shell/startup/Restart.h"
 #include "shell/startup/SingleInstance.h"
 #include "shell/ShellServices.h"
-#include "shell/mainwindow/WavePlayerQt.h"
+#include "shell/mainwindow/WavePlayerModule.h"
 
 int main(int argc, char** argv)
 {
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
         if (OtherInstanceRunning(ownPath, getpid())) return 0;
         break;
     }
-    TQtWavePlayer wavePlayer;
+    TWavePlayerModule wavePlayer(TWavePlayerModule::BesideProgram());
     const TRegistration player(ShellServices().WavePlayer, &wavePlayer);
     return RunQel(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
 }

@@ -37,6 +37,7 @@ def lay_out(build, folder):
     """The program folder as run.sh makes it."""
     files = [
         ("app/QEL", "QEL"),
+        ("app/libqelsound.so", "libqelsound.so"),
         ("tools/regsvr/regsvr", "regsvr"),
         ("bus/libvynapips.so", "vynapips.dll"),
         ("bus/libvynapiSol.so", "libvynapiSol.so"),

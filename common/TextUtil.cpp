@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "common/AnsiCodec.h"
+#include "common/LateLib.h"
 
 // ---- Traditional-Chinese flag ---------------------------------------------
 
@@ -24,6 +25,29 @@ void SetIsCHT(bool traditional) { g_isCHT.store(traditional, std::memory_order_r
 // ---- Text and display -----------------------------------------------------
 
 namespace {
+// OpenCC, opened with the first character to convert; without it the text
+// stays as it is.
+struct TOpenCC {
+    decltype(&::opencc_open) open = nullptr;
+    decltype(&::opencc_close) close = nullptr;
+    decltype(&::opencc_convert_utf8) convert_utf8 = nullptr;
+    decltype(&::opencc_convert_utf8_free) convert_utf8_free = nullptr;
+    bool ok = false;
+};
+
+const TOpenCC& OpenCC()
+{
+    static TLateLib lib({"libopencc.so.1.1", "libopencc.so"});
+    static const TOpenCC api = [] {
+        TOpenCC a;
+        a.ok = lib.Bind("opencc_open", a.open) && lib.Bind("opencc_close", a.close)
+               && lib.Bind("opencc_convert_utf8", a.convert_utf8)
+               && lib.Bind("opencc_convert_utf8_free", a.convert_utf8_free);
+        return a;
+    }();
+    return api;
+}
+
 // One OpenCC converter for the process; single characters are cached because
 // the same few thousand characters come back all day.
 class SimplifiedTable {
@@ -42,9 +66,9 @@ public:
         char32_t out = c;
         if (cc_ != reinterpret_cast<opencc_t>(-1)) {
             const QByteArray in = QString::fromUcs4(&c, 1).toUtf8();
-            if (char* res = opencc_convert_utf8(cc_, in.constData(), size_t(in.size()))) {
+            if (char* res = OpenCC().convert_utf8(cc_, in.constData(), size_t(in.size()))) {
                 const QList<uint> ucs = QString::fromUtf8(res).toUcs4();
-                opencc_convert_utf8_free(res);
+                OpenCC().convert_utf8_free(res);
                 // Only a one-for-one mapping keeps the text's length.
                 if (ucs.size() == 1 && (c > 0xFFFF) == (ucs[0] > 0xFFFF)) out = ucs[0];
             }
@@ -54,10 +78,10 @@ public:
     }
 
 private:
-    SimplifiedTable() : cc_(opencc_open("t2s.json")) {}
+    SimplifiedTable() : cc_(OpenCC().ok ? OpenCC().open("t2s.json") : reinterpret_cast<opencc_t>(-1)) {}
     ~SimplifiedTable()
     {
-        if (cc_ != reinterpret_cast<opencc_t>(-1)) opencc_close(cc_);
+        if (cc_ != reinterpret_cast<opencc_t>(-1)) OpenCC().close(cc_);
     }
     std::mutex m_;
     opencc_t cc_;

@@ -104,6 +104,13 @@ void Paint(QWidget* w, const TQTColor* item)
 
 } // namespace
 
+TdlgQuickTradeSettingsView* dlgQuickTradeSettingsView()
+{
+    if (TdlgQuickTradeSettingsView* made = dlgQuickTradeSettingsViewSlot().Get()) return made;
+    IQuickTradeSettingsViewMaker* maker = QuickTradeSettingsViewMaker().Get();
+    return maker ? maker->MakeSettingsView() : nullptr;
+}
+
 TdlgQuickTradeSettingsView::TdlgQuickTradeSettingsView(TdlgQuickTradeSettings& settings, QWidget* parent)
     : QDialog(parent),
       settings_(settings)

@@ -4,8 +4,8 @@
 // each time the dialog is shown; "確定" hands every control to the settings,
 // saves them and re-lays every open quick-trade window; "取消" hands nothing
 // over, so the settings keep their confirmed values (colours edited in
-// memory are put back). Made once with the registrar, lives to the end.
-// Main thread.
+// memory are put back). Made on first use (its pages are a good part of a
+// start, and most days nobody opens it), lives to the end. Main thread.
 #include "common/InstanceSlot.h"
 #include <QColor>
 #include <QDialog>
@@ -37,7 +37,29 @@ class TFtr;
 class TOpt;
 class TdlgQuickTradeSettings;
 
-QEL_INSTANCE_SLOT("quicktrade", TdlgQuickTradeSettingsView, dlgQuickTradeSettingsView)
+class TdlgQuickTradeSettingsView;
+
+inline TSlot<TdlgQuickTradeSettingsView>& dlgQuickTradeSettingsViewSlot()
+{
+    static TSlot<TdlgQuickTradeSettingsView> slot{"quicktrade", "dlgQuickTradeSettingsView"};
+    return slot;
+}
+
+// Who makes the dialog when it is first asked for (the registrar).
+class IQuickTradeSettingsViewMaker {
+public:
+    virtual ~IQuickTradeSettingsViewMaker() = default;
+    virtual TdlgQuickTradeSettingsView* MakeSettingsView() = 0;
+};
+
+inline TSlot<IQuickTradeSettingsViewMaker>& QuickTradeSettingsViewMaker()
+{
+    static TSlot<IQuickTradeSettingsViewMaker> slot{"quicktrade", "QuickTradeSettingsViewMaker"};
+    return slot;
+}
+
+// The dialog, made now if it is not yet; nullptr while nobody can make it.
+TdlgQuickTradeSettingsView* dlgQuickTradeSettingsView();
 
 class TdlgQuickTradeSettingsView : public QDialog {
     Q_OBJECT

@@ -43,6 +43,15 @@ private:
     const TdlgSelFtrOpt& registry_;
 };
 
+class TQuickTradeRegistrar::TSettingsViewMaker : public IQuickTradeSettingsViewMaker {
+public:
+    explicit TSettingsViewMaker(TQuickTradeRegistrar& registrar) : registrar_(registrar) {}
+    TdlgQuickTradeSettingsView* MakeSettingsView() override { return registrar_.MakeSettingsDialog(); }
+
+private:
+    TQuickTradeRegistrar& registrar_;
+};
+
 TQuickTradeRegistrar::TQuickTradeRegistrar(QWidget* owner)
     : owner_(owner),
       servicesReg_(TRegistration::TryRegister(ShellServices().QuickTrade, static_cast<IQuickTradeServices*>(this))),
@@ -67,18 +76,24 @@ TQuickTradeRegistrar::TQuickTradeRegistrar(QWidget* owner)
         auto* panel = new Tfrm_AllQTControl(owner_);
         if (!owner_) panel_.reset(panel);
     }
-    MakeSettingsDialog();
+    // The settings dialog is made by whoever first asks for it.
+    settingsMaker_ = std::make_unique<TSettingsViewMaker>(*this);
+    settingsMakerReg_ = TRegistration::TryRegister(QuickTradeSettingsViewMaker(),
+                                                   static_cast<IQuickTradeSettingsViewMaker*>(settingsMaker_.get()));
 }
 
-void TQuickTradeRegistrar::MakeSettingsDialog()
+TdlgQuickTradeSettingsView* TQuickTradeRegistrar::MakeSettingsDialog()
 {
-    if (dlgQuickTradeSettingsView() || !dlgQuickTradeSettings()) return;
+    if (TdlgQuickTradeSettingsView* made = dlgQuickTradeSettingsViewSlot().Get()) return made;
+    if (!dlgQuickTradeSettings()) return nullptr;
     auto* dialog = new TdlgQuickTradeSettingsView(*dlgQuickTradeSettings(), owner_);
     if (!owner_) settingsDialog_.reset(dialog);
+    return dialog;
 }
 
 TQuickTradeRegistrar::~TQuickTradeRegistrar()
 {
+    settingsMakerReg_.Reset();
     settingsDialog_.reset();
     chooser_.reset();
     if (odrRegistry_ && OdrViews().QuickTrade == odrRegistry_.get()) OdrViews().QuickTrade = nullptr;
@@ -164,8 +179,7 @@ void TQuickTradeRegistrar::SaveX5BestForms()
 
 void TQuickTradeRegistrar::ShowSettings()
 {
-    MakeSettingsDialog();
-    if (TdlgQuickTradeSettingsView* dialog = dlgQuickTradeSettingsView())
+    if (TdlgQuickTradeSettingsView* dialog = MakeSettingsDialog())
         dialog->ShowModalFor(nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -96,9 +96,12 @@ private:
     std::unique_ptr<TSelFtrOptWindow> chooser_;
     // The control panel, likewise.
     std::unique_ptr<Tfrm_AllQTControl> panel_;
-    // The settings dialog, likewise.
+    // The settings dialog, likewise, made when first asked for.
     std::unique_ptr<TdlgQuickTradeSettingsView> settingsDialog_;
+    class TSettingsViewMaker;
+    std::unique_ptr<TSettingsViewMaker> settingsMaker_;
+    TRegistration settingsMakerReg_;
     // Makes the settings dialog once the settings exist.
-    void MakeSettingsDialog();
+    TdlgQuickTradeSettingsView* MakeSettingsDialog();
     QTimer* secTimer_ = nullptr;
 };

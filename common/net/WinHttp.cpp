@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <curl/curl.h>
 #include <iconv.h>
 
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
+#include "common/net/CurlLib.h"
 
 namespace {
 
@@ -37,11 +37,8 @@ const QByteArray kDefaultPostType = "application/x-www-form-urlencoded";
 QMutex g_trustLock;
 QString g_trustFile;
 
-void InitCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// Only a client that exists makes calls, so the library is open for them.
+const TCurlLib& Curl() { return *CurlLib(); }
 
 // ---- Code pages ---------------------------------------------------------------
 
@@ -309,8 +306,8 @@ THTTP::THTTP(const QString& AProxy, const QString& AUser, const QString& APass, 
       sendMs_(kDefaultSendMs),
       receiveMs_(kDefaultReceiveMs)
 {
-    InitCurl();
-    curl_ = curl_easy_init();
+    if (!CurlLib()) throw EQelError(QStringLiteral("InternetOpen Error!"));
+    curl_ = Curl().easy_init();
     if (!curl_) throw EQelError(QStringLiteral("InternetOpen Error!"));
     SetUserAgent(UserAgent);
 }
@@ -318,7 +315,7 @@ THTTP::THTTP(const QString& AProxy, const QString& AUser, const QString& APass, 
 THTTP::~THTTP()
 {
     stop_ = true;
-    curl_easy_cleanup(static_cast<CURL*>(curl_));
+    Curl().easy_cleanup(static_cast<CURL*>(curl_));
 }
 
 void THTTP::SetUserAgent(const QString& agent)
@@ -381,35 +378,35 @@ void THTTP::ApplyRules(void* handle, const QByteArray& wireUrl, bool sending) co
 {
     // libcurl keeps its own copies of the texts set here.
     CURL* c = static_cast<CURL*>(handle);
-    curl_easy_setopt(c, CURLOPT_URL, wireUrl.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(c, CURLOPT_URL, wireUrl.constData());
+    Curl().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     // Request follows a Location itself, by its own budget and cookie rules.
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     QByteArray trust;
     {
         QMutexLocker lock(&g_trustLock);
         trust = QFile::encodeName(g_trustFile);
     }
-    if (!trust.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, trust.constData());
-    if (!AliveKeep) curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs_));
+    if (!trust.isEmpty()) Curl().easy_setopt(c, CURLOPT_CAINFO, trust.constData());
+    if (!AliveKeep) Curl().easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    Curl().easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs_));
     // A transfer that stalls that long ends: while a body goes out the send
     // time-out counts too, else only the receive one.
     const int stallMs = sending ? std::max(sendMs_, receiveMs_) : receiveMs_;
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long((stallMs + 999) / 1000));
+    Curl().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long((stallMs + 999) / 1000));
     const QByteArray proxy = proxy_.toUtf8(), user = proxyUser_.toUtf8(), pass = proxyPass_.toUtf8();
     if (!proxy.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_PROXY, proxy.constData());
+        Curl().easy_setopt(c, CURLOPT_PROXY, proxy.constData());
         if (!user.isEmpty()) {
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, user.constData());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, pass.constData());
+            Curl().easy_setopt(c, CURLOPT_PROXYUSERNAME, user.constData());
+            Curl().easy_setopt(c, CURLOPT_PROXYPASSWORD, pass.constData());
         }
     }
-    curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    Curl().easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 }
 
 bool THTTP::Hop(TExchange& x, const QString& url, const QByteArray& method, const QByteArray* body,
@@ -430,19 +427,19 @@ bool THTTP::Hop(TExchange& x, const QString& url, const QByteArray& method, cons
     x.host = host;
 
     CURL* c = static_cast<CURL*>(curl_);
-    curl_easy_reset(c);
+    Curl().easy_reset(c);
     ApplyRules(c, QUrl(RequestUrl(url), QUrl::TolerantMode).toEncoded(), body != nullptr);
     if (RequestTimeout > 0) {
         const qint64 left = RequestTimeout - x.clock.elapsed();
         if (left <= 0) {
-            errorText_ = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+            errorText_ = QString::fromUtf8(Curl().easy_strerror(CURLE_OPERATION_TIMEDOUT));
             return false;
         }
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(left));
+        Curl().easy_setopt(c, CURLOPT_TIMEOUT_MS, long(left));
     }
-    curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent_.constData());
+    Curl().easy_setopt(c, CURLOPT_USERAGENT, userAgent_.constData());
     const QByteArray referer = ToAnsi(Referer);
-    if (!referer.isEmpty()) curl_easy_setopt(c, CURLOPT_REFERER, referer.constData());
+    if (!referer.isEmpty()) Curl().easy_setopt(c, CURLOPT_REFERER, referer.constData());
 
     // The request's header lines; a later line replaces an earlier one of the same name.
     QList<QByteArray> lines;
@@ -466,42 +463,42 @@ bool THTTP::Hop(TExchange& x, const QString& url, const QByteArray& method, cons
     for (QByteArray line : lines) {
         // "Name:" alone would drop the header; "Name;" sends it empty.
         if (line.trimmed().endsWith(':')) line = line.trimmed().chopped(1) + ';';
-        headers = curl_slist_append(headers, line.constData());
+        headers = Curl().slist_append(headers, line.constData());
     }
     // No waiting for "100 Continue" before a body.
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    headers = Curl().slist_append(headers, "Expect:");
+    Curl().easy_setopt(c, CURLOPT_HTTPHEADER, headers);
 
     if (body) {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->constData());
+        Curl().easy_setopt(c, CURLOPT_POST, 1L);
+        Curl().easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
+        Curl().easy_setopt(c, CURLOPT_POSTFIELDS, body->constData());
     } else if (method != "GET") {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
+        Curl().easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
     }
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, THttpCallbacks::OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, THttpCallbacks::OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, THttpCallbacks::OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &x);
+    Curl().easy_setopt(c, CURLOPT_HEADERFUNCTION, THttpCallbacks::OnHeader);
+    Curl().easy_setopt(c, CURLOPT_HEADERDATA, &x);
+    Curl().easy_setopt(c, CURLOPT_WRITEFUNCTION, THttpCallbacks::OnBody);
+    Curl().easy_setopt(c, CURLOPT_WRITEDATA, &x);
+    Curl().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, THttpCallbacks::OnProgress);
+    Curl().easy_setopt(c, CURLOPT_XFERINFODATA, &x);
 
-    const CURLcode rc = curl_easy_perform(c);
-    curl_slist_free_all(headers);
+    const CURLcode rc = Curl().easy_perform(c);
+    Curl().slist_free_all(headers);
     totalSize_ = x.received;
 
     if (x.answered && x.follow) return true;
     if (!x.answered) {
         // No answer: nothing of a half-read header stays.
         rawHeader_.clear();
-        errorText_ = QString::fromUtf8(curl_easy_strerror(rc));
+        errorText_ = QString::fromUtf8(Curl().easy_strerror(rc));
         return false;
     }
     if (rc == CURLE_OK || StopAsked()) return true;
     if (x.overLimit) errorText_ = QStringLiteral("answer too long");
     else if (x.sinkFailed) errorText_ = QStringLiteral("write failed");
-    else errorText_ = QString::fromUtf8(curl_easy_strerror(rc));
+    else errorText_ = QString::fromUtf8(Curl().easy_strerror(rc));
     return false;
 }
 
@@ -732,7 +729,9 @@ TDateTime THTTP::InternetTimeToBjTime(const QString& text)
 {
     const QByteArray t = text.trimmed().toLatin1();
     if (t.isEmpty()) return 0;
-    const time_t secs = curl_getdate(t.constData(), nullptr);
+    const TCurlLib* curl = CurlLib();
+    if (!curl) return 0;
+    const time_t secs = curl->getdate(t.constData(), nullptr);
     if (secs == time_t(-1)) return 0;
     return DateTimeFromUnixMs(int64_t(secs) * 1000) + 480.0 / 1440.0;
 }

@@ -165,19 +165,23 @@ void TFrmMain::BuildBar()
 void TFrmMain::CreateQELObj()
 {
     CPUUsage = std::make_unique<TCPUUsage>();
-    QStringList updateProblems;
     {
         TComponentUpdate update(state_.ExeDir, *state_.iniQEL, *state_.iniQELGlobals);
         if (!update.Run()) {
             doTerminat(update.StopReason(), true);
             throw EQelError(update.StopReason()); // the entry shows it and ends
         }
-        updateProblems = update.Problems();
+        controlReg_ = update.TakeRegistration();
     }
     auto* firstErr = new TdlgErr(this);
     firstErr->MakeGlobal();
-    // Found before the error list existed.
-    for (const QString& problem : updateProblems) AddErr(problem);
+    // The tool runs beside the start; nothing makes a control before the
+    // login (PLAVini waits for the rest). Started once the error list is
+    // there, as a tool that cannot start may end at once.
+    if (controlReg_)
+        controlReg_->Start([this] {
+            for (const QString& problem : controlReg_->Problems()) AddErr(problem);
+        });
     state_.CreateProgramState();
     odrEntry_ = std::make_unique<TOdrEntry>(state_);
     new TfrmAckMatInit(this);

@@ -18,6 +18,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class TCPUUsage;
+class TControlRegistration;
 class TQuote;
 class TQELMenuItem;
 class TdlgErr;
@@ -176,6 +177,8 @@ private:
     std::unique_ptr<IShellModule> gateway_;
     // The account views the program made at start.
     std::unique_ptr<IViewsModule> views_;
+    // The quote controls' registration start-up found needed, while it runs.
+    std::unique_ptr<TControlRegistration> controlReg_;
     bool shown_ = false;
     int secTicks_ = 0;
     TResetWatch resetWatch_;

@@ -20,6 +20,7 @@
 #include "shell/certs/FormEKey.h"
 #include "shell/login/FormLoginStatus.h"
 #include "shell/mainwindow/FormMain.h"
+#include "shell/startup/ControlRegistration.h"
 #include "gateway/xml/FormComuXml.h"
 #include "shell/certs/FormFSCAPI.h"
 #include "shell/mainwindow/FormWave.h"
@@ -259,6 +260,8 @@ void TFrmMain::PLAVini()
     PLAV = FeedSwitchOn(state_.iniQELGlobals->ReadBool(kParams, QStringLiteral("PLAV"), false), ClsBegin0, ClsBegin1,
                         NowHHNN(), IsDemo);
     if (!PLAV || !md) return;
+    // The feed form makes a quote control: its registration comes first.
+    if (controlReg_) controlReg_->Wait();
     md->CreateFeedForm(UseDORQ);
     const bool connected = md->Connect();
     md->EnablePvbkTimer();

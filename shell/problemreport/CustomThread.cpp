@@ -5,13 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-#include <curl/curl.h>
 #include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 #include <zip.h>
 #include "common/Errors.h"
 #include "common/Sinks.h"
+#include "common/net/CurlLib.h"
 
 const QString TCustomThread::ZipFolder = QStringLiteral("zip/");
 const QString TCustomThread::ZipName = QStringLiteral("logzip.zip");
@@ -23,7 +23,7 @@ const QString kDone = QStringLiteral("上傳成功");
 const QString kCancelled = QStringLiteral("上傳已取消");
 
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { CurlLib()->easy_cleanup(c); }
 };
 
 struct TUploadState {
@@ -191,7 +191,8 @@ void TCustomThread::ZipFiles(const QString& zipDir, const QString& zipPath)
 void TCustomThread::Upload(const QString& zipPath)
 {
     SetStatesStr(QStringLiteral("連線FTP"));
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const TCurlLib* lib = CurlLib();
+    std::unique_ptr<CURL, CurlDeleter> curl(lib ? lib->easy_init() : nullptr);
     if (!curl) throw EFtpError(QStringLiteral("curl"));
     FILE* file = std::fopen(QFile::encodeName(zipPath).constData(), "rb");
     if (!file) throw EFileError(zipPath + QStringLiteral(" 檔案不存在!"));
@@ -206,34 +207,34 @@ void TCustomThread::Upload(const QString& zipPath)
     const QByteArray password = FFTP.Password.toUtf8();
     const long timeout = std::max(1, FFTP.TimeoutSec);
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-    if (!user.isEmpty()) curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-    if (!password.isEmpty()) curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(c, CURLOPT_USE_SSL, FFTP.TLS ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadChunk);
-    curl_easy_setopt(c, CURLOPT_READDATA, &st);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    lib->easy_setopt(c, CURLOPT_URL, url.constData());
+    lib->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    if (!user.isEmpty()) lib->easy_setopt(c, CURLOPT_USERNAME, user.constData());
+    if (!password.isEmpty()) lib->easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    lib->easy_setopt(c, CURLOPT_USE_SSL, FFTP.TLS ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
+    lib->easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    lib->easy_setopt(c, CURLOPT_READFUNCTION, &ReadChunk);
+    lib->easy_setopt(c, CURLOPT_READDATA, &st);
+    lib->easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
+    lib->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(c, CURLOPT_NOPROXY, "*");
     // A silent server must not hold the dialog: every wait has its limit.
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &st);
+    lib->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
+    lib->easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+    lib->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
+    lib->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    lib->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
+    lib->easy_setopt(c, CURLOPT_XFERINFODATA, &st);
     char errbuf[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    lib->easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
 
     // The step text changes once the server has let us in; curl does both in one call.
     SetStatesStr(QStringLiteral("上傳FTP"));
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = lib->easy_perform(c);
     if (rc == CURLE_ABORTED_BY_CALLBACK) throw EFtpError(kCancelled);
     if (rc != CURLE_OK) {
-        const QString detail = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(rc));
+        const QString detail = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(lib->easy_strerror(rc));
         throw EFtpError(QStringLiteral("(%1) ").arg(int(rc)) + detail.trimmed());
     }
 }

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include "platform/comlite/ComliteRegistry.h"
 #include "shell/startup/InetFile.h"
@@ -33,14 +32,9 @@ constexpr TControl kControls[] = {
 };
 
 const QString kSolaceIni = QStringLiteral("Solace.ini");
-const QString kRegisterFailed = QStringLiteral("元件註冊失敗 ");
 
 // A signature is a few hundred bytes; anything much bigger is not one.
 constexpr qint64 kMaxSignature = 16 * 1024;
-// The registration tool loads one library and writes one file.
-constexpr int kRegsvrStartMs = 5000;
-constexpr int kRegsvrRunMs = 30000;
-
 QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
 
 QString NoBlanks(QString text) { return text.remove(QLatin1Char(' ')); }
@@ -56,6 +50,8 @@ QString GetTypeLibWin32Path(const QString& libId)
 {
     return QString::fromStdString(comlite::TypeLibPath(libId.toStdString(), "1.0"));
 }
+
+TComponentUpdate::~TComponentUpdate() = default;
 
 TComponentUpdate::TComponentUpdate(const QString& exeDir, const TWenloIni& qel, const TWenloIni& globals)
     : RegsvrPath(exeDir + RegsvrName),
@@ -180,42 +176,5 @@ void TComponentUpdate::Register()
         }
     }
     QelLog(QStringLiteral("NeedReg ") + TF(needReg_));
-    if (!needReg_) return;
-    for (const QString& file : files) {
-        const QString path = exeDir_ + file;
-        QString why;
-        // Unregistering what is not registered is no fault; a library that
-        // does not load fails its registration next, and that is reported.
-        if (!RunRegsvr({QStringLiteral("/u"), QStringLiteral("/s"), path}, &why))
-            QelLog(QStringLiteral("Unregister ") + file + QStringLiteral(": ") + why);
-        if (!RunRegsvr({QStringLiteral("/s"), path}, &why)) {
-            QelLog(QStringLiteral("Register ") + file + QStringLiteral(" failed: ") + why);
-            problems_ << kRegisterFailed + file + QStringLiteral(": ") + why;
-        }
-    }
-}
-
-bool TComponentUpdate::RunRegsvr(const QStringList& args, QString* why) const
-{
-    QelLog(QStringLiteral("go ") + RegsvrPath + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
-    QProcess tool;
-    tool.setProgram(RegsvrPath);
-    tool.setArguments(args);
-    tool.start(QIODevice::ReadOnly);
-    if (!tool.waitForStarted(kRegsvrStartMs)) {
-        *why = QStringLiteral("cannot start ") + RegsvrPath + QStringLiteral(": ") + tool.errorString();
-        return false;
-    }
-    if (!tool.waitForFinished(kRegsvrRunMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        *why = QStringLiteral("no answer");
-        return false;
-    }
-    if (tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0) return true;
-    const QString said = EscapeControls(QString::fromLocal8Bit(tool.readAllStandardError().left(512)).trimmed());
-    *why = tool.exitStatus() != QProcess::NormalExit ? QStringLiteral("crashed")
-           : said.isEmpty()                          ? QStringLiteral("exit code %1").arg(tool.exitCode())
-                                                     : said;
-    return false;
+    if (needReg_) registration_ = std::make_unique<TControlRegistration>(RegsvrPath, exeDir_, files);
 }

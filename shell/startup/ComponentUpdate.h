@@ -9,11 +9,13 @@
 // A fetched file replaces the installed one only when the server's signed
 // manifest (UpdateManifest.h; its signature verifies with the site's update
 // key) lists it under its name, with the version this build needs and the
-// SHA-256 of the bytes fetched; without a key nothing is fetched. Registration runs the registration
-// tool beside the program and waits for it; a failure is logged and kept for
-// the error list.
+// SHA-256 of the bytes fetched; without a key nothing is fetched. The
+// registration that is needed is handed to the caller to run with the tool
+// beside the program (ControlRegistration.h).
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include "shell/startup/ControlRegistration.h"
 #include "shell/startup/UpdateKey.h"
 #include "shell/startup/UpdateManifest.h"
 
@@ -33,6 +35,7 @@ public:
     // exeDir with a trailing "/"; qel is "QEL.ini" (the update server),
     // globals "QELGlobals.ini" (the update key).
     TComponentUpdate(const QString& exeDir, const TWenloIni& qel, const TWenloIni& globals);
+    ~TComponentUpdate();
 
     // The whole step. False when the program must stop: a fetched component
     // still has the wrong version (the text is StopReason()).
@@ -48,8 +51,9 @@ public:
     QString GetUpdateURL() const;
 
     const QString& StopReason() const { return stopReason_; }
-    // Failed registrations, each a line for the error list.
-    const QStringList& Problems() const { return problems_; }
+    // The registration Run found needed, not started; nullptr when every
+    // control's registration matches its file.
+    std::unique_ptr<TControlRegistration> TakeRegistration() { return std::move(registration_); }
 
     // The registration tool to run; ExeDir + RegsvrName unless set.
     QString RegsvrPath;
@@ -60,7 +64,6 @@ private:
     // it is missing, unsigned or unreadable.
     const TUpdateManifest* Manifest();
     void Register();
-    bool RunRegsvr(const QStringList& args, QString* why) const;
 
     QString exeDir_;
     QString serverIP_, serverPort_, serverFolder_;
@@ -68,6 +71,6 @@ private:
     TUpdateManifest manifest_;
     bool manifestTried_ = false, manifestOk_ = false;
     QString stopReason_;
-    QStringList problems_;
+    std::unique_ptr<TControlRegistration> registration_;
     bool needReg_ = false;
 };

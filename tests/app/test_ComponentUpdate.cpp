@@ -164,7 +164,10 @@ protected:
         TWenloIni globals(folder_.Path("QELGlobals.ini"));
         TComponentUpdate update(exeDir_, qel, globals);
         const bool ok = update.Run();
-        if (problems) *problems = update.Problems();
+        // Start-up lets the registration run beside it; here it ends first.
+        const std::unique_ptr<TControlRegistration> registration = update.TakeRegistration();
+        if (registration) registration->Wait();
+        if (problems) *problems = registration ? registration->Problems() : QStringList();
         if (stop) *stop = update.StopReason();
         return ok;
     }
@@ -497,9 +500,12 @@ TEST_F(ComponentUpdateTest, AFailedRegistrationReachesTheErrorList)
             QCoreApplication::quit();
         }
         if (!login || !login->isVisible()) return;
-        poll.stop();
-        // The error list made before the update's end; the later global one is empty.
+        // The registration ends beside the dialog, into the error list of the moment.
+        rows.clear();
         for (const TdlgErr* list : FrmMain()->findChildren<TdlgErr*>()) rows += list->List().Rows();
+        if (dlgErr() && dlgErr()->parent() != FrmMain()) rows += dlgErr()->List().Rows();
+        if (rows.isEmpty()) return;
+        poll.stop();
         login->LMDButton1->click();
     });
     poll.start();
@@ -507,6 +513,60 @@ TEST_F(ComponentUpdateTest, AFailedRegistrationReachesTheErrorList)
     promptsReg.Reset();
     ASSERT_EQ(rows.size(), 1) << rows.join('\n').toStdString();
     EXPECT_TRUE(rows.first().contains("DORQBK.ocx")) << rows.first().toStdString();
+}
+
+TEST_F(ComponentUpdateTest, TheLoginDialogDoesNotWaitForTheRegistration)
+{
+    // A tool that registers only once the test lets it. Plain bytes: a script
+    // that does not start with "#!" does not run.
+    const QString flag = exeDir_ + "go-on";
+    Put(exeDir_ + "regsvr", QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.01; done\nexec '%2' \"$@\"\n")
+                                .arg(flag, QStringLiteral(QEL_REGSVR_EXE))
+                                .toUtf8());
+    QFile::setPermissions(exeDir_ + "regsvr", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::remove(exeDir_ + "ROLKFSCAPIATL.dll");
+    logReg.Reset();
+    TRecordingPrompts prompts;
+    TRegistration promptsReg(ShellServices().Prompts, &prompts);
+    bool shownUnregistered = false, registered = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* login = qobject_cast<TDlgLogin*>(QApplication::activeModalWidget());
+        if (waited.elapsed() > 120000) {
+            poll.stop();
+            QCoreApplication::quit();
+        }
+        if (!login || !login->isVisible()) return;
+        if (!QFile::exists(flag)) {
+            shownUnregistered = GetTypeLibWin32Path(kPlavLib).isEmpty() && GetTypeLibWin32Path(kDorqLib).isEmpty();
+            WriteText(flag, QString());
+        }
+        registered = GetTypeLibWin32Path(kPlavLib) == exeDir_ + "PlavBK.ocx"
+                     && GetTypeLibWin32Path(kDorqLib) == exeDir_ + "DORQBK.ocx";
+        if (!registered) return;
+        poll.stop();
+        login->LMDButton1->click();
+    });
+    poll.start();
+    EXPECT_EQ(RunQel(folder_.ExePath(), {}), 0);
+    promptsReg.Reset();
+    EXPECT_TRUE(shownUnregistered) << "the dialog showed only after the registration";
+    EXPECT_TRUE(registered) << "the registration ended while the dialog showed";
+}
+
+TEST_F(ComponentUpdateTest, ARegistrationWhoseToolCannotStartEndsWithTheProgram)
+{
+    // The program ends while the first step's tool is still starting: the
+    // wait at the end hears it fail, and nothing follows.
+    auto registration = std::make_unique<TControlRegistration>(exeDir_ + "no-such-tool", exeDir_,
+                                                               QStringList{"PlavBK.ocx", "DORQBK.ocx"});
+    registration->Start();
+    registration.reset();
+    EXPECT_EQ(Log().count("go " + exeDir_ + "no-such-tool"), 1) << Log().toStdString();
+    EXPECT_TRUE(GetTypeLibWin32Path(kPlavLib).isEmpty());
 }
 
 TEST_F(ComponentUpdateTest, VersionsCompareWithoutBlanks)

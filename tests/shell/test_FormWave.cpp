@@ -1,11 +1,14 @@
 // The sounds: which events are recent enough to play, the slots' files and
-// switches from "Wave.ini", and a stand-in player in place of the device.
+// switches from "Wave.ini", a stand-in player in place of the device, and
+// the sound module the program loads with its first sound.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QFile>
+#include <QTemporaryDir>
 #include "common/Clock.h"
 #include "shell/mainwindow/FormWave.h"
+#include "shell/mainwindow/WavePlayerModule.h"
 #include "tests/support/shell/ShellTestKit.h"
 #include "common/Sinks.h"
 #include "tests/support/TestSupport.h"
@@ -133,6 +136,30 @@ TEST_F(WaveTest, SwitchesAndChosenFilesAreKeptAtOnce)
     auto clock = ScopedClock::atUtc8(At(9, 0));
     wave.Play(QStringLiteral("MATS"), At(9, 1));
     EXPECT_EQ(player.played, QStringList{folder.Path(QStringLiteral("new.wav"))});
+}
+
+TEST(WavePlayerModule, AMissingModuleIsLoggedOnceAndStaysSilent)
+{
+    RecordingSink log;
+    TRegistration logReg(LogSinkSlot(), &log);
+    QTemporaryDir dir;
+    TWavePlayerModule player(dir.filePath("libqelsound.so"));
+    player.PlayAsync(dir.filePath("a.wav"));
+    player.PlayAsync(dir.filePath("a.wav"));
+    EXPECT_FALSE(player.Loaded());
+    const QStringList lines = log.lines().filter(QStringLiteral("Sound module "));
+    ASSERT_EQ(lines.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral(" not loaded: "))) << lines.first().toStdString();
+}
+
+TEST(WavePlayerModule, TheBuiltModuleLoadsWithTheFirstSound)
+{
+    QTemporaryDir dir;
+    TWavePlayerModule player(QStringLiteral(QEL_SOUND_MODULE));
+    EXPECT_FALSE(player.Loaded()) << "nothing loads before a sound plays";
+    // A file that is not there: the effect fails to load, quietly.
+    player.PlayAsync(dir.filePath("missing.wav"));
+    EXPECT_TRUE(player.Loaded());
 }
 
 } // namespace

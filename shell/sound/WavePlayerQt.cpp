@@ -1,4 +1,4 @@
-#include "shell/mainwindow/WavePlayerQt.h"
+#include "shell/sound/WavePlayerQt.h"
 
 #include <QSoundEffect>
 #include <QUrl>

@@ -1,6 +1,8 @@
 #pragma once
 // The sound device's wave player: one sound effect per file, kept for reuse
-// so a repeated event does not load its file again. Main thread.
+// so a repeated event does not load its file again. Main thread. It lives in
+// the sound module (SoundModule.h), which the program loads when the first
+// sound plays.
 #include <QHash>
 #include <QObject>
 #include "shell/mainwindow/FormWave.h"
