@@ -5,6 +5,7 @@
 // end and reached through frmComu. Everything runs on the main thread.
 #include "common/InstanceSlot.h"
 #include <QByteArrayList>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -174,6 +175,10 @@ public:
 
     // Order replies, one queue per function, drained by the order worker.
     QByteArrayList F101Que, F102Que, F201Que, F202Que, F205Que, F851Que, F852Que, F853Que;
+    // An XML order reply for its handler: the document loaded when it was
+    // routed, else loaded now, the load error logged. True when it loaded
+    // and answers func.
+    bool LoadOdrReply(TWenloXml& xml, const QByteArray& frame, const char* func);
     // Report records, a letter ("O" order, "M" fill) before the frame:
     // foreign futures, futures, stock.
     QByteArrayList F9000Q, F9400Q, F9800Q;
@@ -434,6 +439,10 @@ private:
 
     QByteArray FSendTail; // the frame the socket took only a part of
     qsizetype FSendTailAt = 0;
+    // XML order replies waiting in their queues, as routing loaded them;
+    // each is taken by its handler. At most kLoadedRepliesMax are kept.
+    QHash<QByteArray, std::shared_ptr<const TWenloXml>> FLoadedReplies;
+    static constexpr qsizetype kLoadedRepliesMax = 4096;
     TLogMask FReadMask;       // the link's received stream, for the log
     bool FRestarting = false; // the silent link has stopped QEL once
     void ProxyHeard();

@@ -7,6 +7,7 @@
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloXml.h"
+#include "gateway/orders/OdrAckParse.h"
 
 namespace {
 const QString kUnlistedFrameErr = QStringLiteral("無法處理的主機回覆: ");
@@ -151,7 +152,8 @@ void TfrmComu::ProcProxyMsg(const QByteArray& frame)
         return;
     }
 
-    const int func = GetGateFunc(frame);
+    TWenloXml xml;
+    const int func = GetGateFunc(frame, &xml);
     for (const TProcRoute& r : kProcRoutes)
         if (r.func == func) {
             Proc(r.proc, frame);
@@ -159,6 +161,11 @@ void TfrmComu::ProcProxyMsg(const QByteArray& frame)
         }
     for (const TQueueRoute& r : kQueueRoutes)
         if (r.func == func) {
+            // Loaded once: its handler takes the document as it is.
+            if (xml.loaded()) {
+                if (FLoadedReplies.size() >= kLoadedRepliesMax) FLoadedReplies.clear();
+                FLoadedReplies.insert(frame, std::make_shared<const TWenloXml>(std::move(xml)));
+            }
             RouteQueue(func, this->*r.queue, frame);
             return;
         }
@@ -185,6 +192,15 @@ void TfrmComu::RouteQueue(int func, QByteArrayList& queue, const QByteArray& fra
     ChkPThread();
     if (IsDemo2 && &queue == &F101Que)
         LogToMain(QString::number(logged) + QStringLiteral(" Q= ") + QString::number(queue.size()));
+}
+
+bool TfrmComu::LoadOdrReply(TWenloXml& xml, const QByteArray& frame, const char* func)
+{
+    const auto it = FLoadedReplies.constFind(frame);
+    if (it == FLoadedReplies.cend()) return odrack::LoadXmlReply(xml, frame, func);
+    xml = **it;
+    FLoadedReplies.erase(it);
+    return xml.reqgate_func().trimmed() == QLatin1String(func);
 }
 
 void TfrmComu::Route119(const QByteArray& frame)

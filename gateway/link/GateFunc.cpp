@@ -37,7 +37,9 @@ bool IsXmlFrameA(QByteArrayView frame, QByteArrayView name)
 }
 } // namespace
 
-int GetGateFunc(QByteArrayView frame)
+int GetGateFunc(QByteArrayView frame) { return GetGateFunc(frame, nullptr); }
+
+int GetGateFunc(QByteArrayView frame, TWenloXml* loaded)
 {
     using namespace GateCode;
     if (frame.indexOf("<hcmdret") >= 0) return hcmdret;
@@ -48,7 +50,8 @@ int GetGateFunc(QByteArrayView frame)
     if (frame.indexOf("<ordret") >= 0) return ordret;
     if (frame.indexOf("<root>") >= 0) return root;
     if (frame.indexOf("<?xml") >= 0) {
-        TWenloXml xml;
+        TWenloXml own;
+        TWenloXml& xml = loaded ? *loaded : own;
         const QString err = xml.loadfromstring(frame.toByteArray());
         if (!err.isEmpty()) QelLog(QStringLiteral("GetGateFunc Error: ") + PassMark(err, false));
         return 10000 + ReadInt(xml.reqgate_func().toLatin1());

@@ -5,6 +5,8 @@
 // carry no function number get negative codes of their own.
 #include <QByteArrayView>
 
+class TWenloXml;
+
 constexpr int GatePort(int func) { return 10000 + func; }
 
 namespace GateCode {
@@ -22,3 +24,6 @@ constexpr int root = -100;   // "<root>"
 // positions 50-52 (the header's transaction id). A number that does not read
 // counts as -1, giving 9999. A reply that does not load is logged.
 int GetGateFunc(QByteArrayView frame);
+// The same; an "<?xml" reply is loaded into *loaded (when given), so whoever
+// handles it later need not load it again.
+int GetGateFunc(QByteArrayView frame, TWenloXml* loaded);

@@ -126,21 +126,36 @@ void TLogMask::Scan(QByteArrayView piece, Out& out)
     }
 }
 
-QByteArray TLogMask::Mask(QByteArrayView piece)
-{
-    QByteArray out;
-    out.reserve(piece.size() + 4);
-    Scan(piece, out);
-    return out;
-}
-
 namespace {
+// Where the scan writes: straight into room made beforehand, as every read
+// and send of the link passes here.
+struct TBytesOut {
+    char* at;
+    void append(char b) { *at++ = b; }
+    void append(const char* text)
+    {
+        while (*text) *at++ = *text++;
+    }
+};
+
 // Where the scan of what is not shown writes.
 struct TDropped {
     void append(char) {}
     void append(const char*) {}
 };
 } // namespace
+
+QByteArray TLogMask::Mask(QByteArrayView piece)
+{
+    // A byte grows into more only where a value starts ("****" after its
+    // quote), and a value starts at most once per "cust_pass=" and quote.
+    QByteArray out;
+    out.resize(piece.size() + 4 * (piece.size() / kCustPassLen + 2));
+    TBytesOut w{out.data()};
+    Scan(piece, w);
+    out.truncate(w.at - out.constData());
+    return out;
+}
 
 QByteArray TLogMask::Mask(QByteArrayView piece, qsizetype keep)
 {

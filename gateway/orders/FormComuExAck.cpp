@@ -37,7 +37,7 @@ void TfrmComu::Proc851(const QByteArray& aAns)
     const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     LogToMain(QStringLiteral("10851 Ack Processed ") + frame);
     TWenloXml xml;
-    if (!LoadXmlReply(xml, aAns, "851")) return;
+    if (!LoadOdrReply(xml, aAns, "851")) return;
     TXOdrBooks& books = XOdrBooks();
     TXOdr* odr = books.XOdrsSent.Count() ? books.XOdrsSent.FindXOdr(xml.reqrequest_no()) : nullptr;
     if (!odr) {
@@ -104,7 +104,7 @@ void TfrmComu::Proc852(const QByteArray& aAns)
     const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     LogToMain(QStringLiteral("10852 Ack Processing ") + frame);
     TWenloXml xml;
-    if (!LoadXmlReply(xml, aAns, "852")) return;
+    if (!LoadOdrReply(xml, aAns, "852")) return;
     TXOdrsChgSent& book = XOdrBooks().XOdrsChgSent;
     TXOdr* odr = book.Count() ? book.FindXOdr(xml.reqrequest_no()) : nullptr;
     if (!odr) return;
@@ -127,7 +127,7 @@ void TfrmComu::Proc853(const QByteArray& aAns)
     const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     LogToMain(QStringLiteral("10853 Ack Processing ") + frame);
     TWenloXml xml;
-    if (!LoadXmlReply(xml, aAns, "853")) return;
+    if (!LoadOdrReply(xml, aAns, "853")) return;
     TXOdrsChgPriceSent& book = XOdrBooks().ExXOdrsChgPriceSent;
     TXOdr* odr = book.Count() ? book.FindXOdr(xml.reqrequest_no()) : nullptr;
     if (!odr) return;

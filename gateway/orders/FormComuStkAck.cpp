@@ -66,7 +66,7 @@ void TfrmComu::Proc501(const QByteArray& aAns)
     const QString frame = LogCut(QByteArrayView(aAns)); // for the log
     LogToMain(QStringLiteral("10501 Ack Processing ") + (Settings.IsXML ? "T" : "F") + " =[" + frame + "]");
     TWenloXml xml;
-    if (!LoadXmlReply(xml, aAns, "501")) return;
+    if (!LoadOdrReply(xml, aAns, "501")) return;
     const QString retCode = xml.retcode();
     LogToMain(QStringLiteral("aWenloXml.RetCode=") + retCode);
     if (TimedOut(retCode)) {
@@ -181,7 +181,7 @@ void TfrmComu::Proc502(const QByteArray& aAns)
     LogToMain(QStringLiteral("10502 Ack Processing=[") + frame + "]");
     LogToMain(QStringLiteral("OdrsChgSent.Count=") + QString::number(book.Count()));
     TWenloXml xml;
-    if (!LoadXmlReply(xml, aAns, "502")) return;
+    if (!LoadOdrReply(xml, aAns, "502")) return;
     const QString retCode = xml.retcode();
     LogToMain(QStringLiteral("aWenloXml.RetCode=") + retCode);
     if (TimedOut(retCode)) {

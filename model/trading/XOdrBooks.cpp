@@ -1,4 +1,6 @@
 #include "model/trading/XOdrBooks.h"
+
+#include <optional>
 #include <memory>
 #include "model/trading/AccDefs.h"
 #include "model/market/FtrDefs.h"
@@ -218,10 +220,56 @@ void TXOdrsChgSent::AddXOdr(TXOdr* aXOdr, const QString& aChgSeqNo, const QStrin
     if (aXOdr) Insert(aChgSeqNo + aChgQtyStr, aXOdr);
 }
 
+namespace {
+constexpr qsizetype kChgSeqNoLen = 8;
+
+// The first 8 characters in upper case when they are all ASCII (where a
+// case-blind match is a match of upper cases), else nothing.
+std::optional<QString> AsciiSeqNo(QStringView key)
+{
+    if (key.size() < kChgSeqNoLen) return std::nullopt;
+    QString out(kChgSeqNoLen, Qt::Uninitialized);
+    for (qsizetype i = 0; i < kChgSeqNoLen; ++i) {
+        const char16_t c = key[i].unicode();
+        if (c >= 0x80) return std::nullopt;
+        out[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c);
+    }
+    return out;
+}
+} // namespace
+
 TXOdr* TXOdrsChgSent::FindXOdr(const QString& aOdrSeqNo) const
 {
-    const QString prefix = aOdrSeqNo.left(8);
+    const QString prefix = aOdrSeqNo.left(kChgSeqNoLen);
+    if (unindexed_ == 0 && prefix.size() == kChgSeqNoLen) {
+        // An 8-character text: only keys of the same first 8 can start with it.
+        if (const std::optional<QString> seqNo = AsciiSeqNo(prefix)) {
+            const auto it = bySeqNo_.constFind(*seqNo);
+            return it == bySeqNo_.cend() || it->isEmpty() ? nullptr : it->first();
+        }
+        // A text with characters beyond ASCII may still fold to an ASCII
+        // key: the book is walked.
+    }
     return FirstWhere([&](const QString& key, TXOdr*) { return key.startsWith(prefix, Qt::CaseInsensitive); });
+}
+
+void TXOdrsChgSent::Filed(const QString& key, TXOdr* odr)
+{
+    if (const std::optional<QString> seqNo = AsciiSeqNo(key)) bySeqNo_[*seqNo].append(odr);
+    else if (key.size() >= kChgSeqNoLen) ++unindexed_;
+}
+
+void TXOdrsChgSent::Unfiled(const QString& key, TXOdr* odr)
+{
+    const std::optional<QString> seqNo = AsciiSeqNo(key);
+    if (!seqNo) {
+        if (key.size() >= kChgSeqNoLen) --unindexed_;
+        return;
+    }
+    auto it = bySeqNo_.find(*seqNo);
+    if (it == bySeqNo_.end()) return;
+    it->removeOne(odr);
+    if (it->isEmpty()) bySeqNo_.erase(it);
 }
 
 TXOdr* TXOdrsChgSent::FindXOdrByAckNo(const QString& aAckNo, const QString& aChgQtyStr) const

@@ -169,6 +169,18 @@ public:
     TXOdr* FindXOdrByAckNo(const QString& aAckNo, const QString& aChgQtyStr) const;
     qsizetype FindXOdrIdx(const TXOdr* aXOdr) const { return IndexOfXOdr(aXOdr); }
     void DelXOdr(TXOdr* aXOdr) { RemoveXOdr(aXOdr); }
+
+protected:
+    void Filed(const QString& key, TXOdr* odr) override;
+    void Unfiled(const QString& key, TXOdr* odr) override;
+
+private:
+    // Entries by their key's first 8 characters in upper case, in arrival
+    // order, so every reply does not walk the book; keys whose first 8 are
+    // not all ASCII are only counted, and while there are any the book is
+    // walked.
+    QHash<QString, QList<TXOdr*>> bySeqNo_;
+    qsizetype unindexed_ = 0;
 };
 
 // Price changes waiting: change sequence number (8) + price-type code (1) +

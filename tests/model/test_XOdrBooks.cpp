@@ -184,6 +184,38 @@ TEST_F(XOdrBooksTest, ChangeBooks)
     EXPECT_EQ(priceSent.Count(), 0);
 }
 
+// The change sent book finds by the first 8 characters of its keys, blind to
+// case, the first in arrival order, however its entries came and went.
+TEST_F(XOdrBooksTest, ChangeSentFindsTheFirstOfItsSequenceNumber)
+{
+    TXOdr* a = Track(Plain("1", "A0001"));
+    TXOdr* b = Track(Plain("2", "A0002"));
+    TXOdr* c = Track(Plain("3", "A0003"));
+    TXOdrsChgSent sent;
+    sent.AddXOdr(a, QStringLiteral("0000002a"), QStringLiteral("0000"));
+    sent.AddXOdr(b, QStringLiteral("0000002A"), QStringLiteral("0001"));
+    sent.AddXOdr(c, QStringLiteral("00000030"), QStringLiteral("0000"));
+    EXPECT_EQ(sent.FindXOdr(QStringLiteral("0000002A")), a);
+    EXPECT_EQ(sent.FindXOdr(QStringLiteral("0000002a  ")), a);
+    sent.DelXOdr(a);
+    EXPECT_EQ(sent.FindXOdr(QStringLiteral("0000002a")), b);
+    sent.AddXOdr(a, QStringLiteral("0000002A"), QStringLiteral("0002"));
+    EXPECT_EQ(sent.FindXOdr(QStringLiteral("0000002A")), b);
+    sent.DelXOdr(b);
+    EXPECT_EQ(sent.FindXOdr(QStringLiteral("0000002A")), a);
+    // A shorter text starts any key it begins.
+    EXPECT_EQ(sent.FindXOdr(QStringLiteral("0000003")), c);
+    EXPECT_EQ(sent.FindXOdr(QString()), c);
+    // A key beyond ASCII is still found, and the others with it.
+    TXOdr* d = Track(Plain("4", "A0004"));
+    sent.AddXOdr(d, QStringLiteral("000000\u00e94"), QStringLiteral("0000"));
+    EXPECT_EQ(sent.FindXOdr(QStringLiteral("000000\u00c94")), d);
+    EXPECT_EQ(sent.FindXOdr(QStringLiteral("00000030")), c);
+    sent.DelXOdr(d);
+    EXPECT_EQ(sent.FindXOdr(QStringLiteral("000000\u00c94")), nullptr);
+    EXPECT_EQ(sent.FindXOdr(QStringLiteral("00000030")), c);
+}
+
 TEST_F(XOdrBooksTest, NewSendQueue)
 {
     TXOdr* a = Track(Plain("00000041"));

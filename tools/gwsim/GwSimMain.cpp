@@ -32,6 +32,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -66,6 +67,18 @@ void Print(const std::string& line)
     std::lock_guard lock(g_outLock);
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Several lines with one flush: what one pass of a serve step did.
+void PrintAll(const std::vector<std::string>& lines)
+{
+    if (lines.empty()) return;
+    std::lock_guard lock(g_outLock);
+    for (const std::string& line : lines) {
+        std::fputs(line.c_str(), stdout);
+        std::fputc('\n', stdout);
+    }
     std::fflush(stdout);
 }
 
@@ -279,6 +292,36 @@ private:
         Print("IDLE HELLO " + std::to_string(c->id));
     }
 
+    // What one pass answers goes out in one write, and only then are its
+    // events printed and its reports filed, in the order they happened, so
+    // an event or a report still never comes before its answer.
+    struct Pass {
+        std::string out;
+        struct Event {
+            std::string line;
+            std::optional<OrderReport> report; // filed first; its line gets the stream line
+        };
+        std::vector<Event> events;
+        void Print(std::string line) { events.push_back({std::move(line), std::nullopt}); }
+    };
+
+    void EndPass(Connection* c, Pass& pass, const Step& s)
+    {
+        if (!pass.out.empty()) SendTo(c, pass.out, 0, 0, s);
+        std::vector<std::string> lines;
+        lines.reserve(pass.events.size());
+        for (Pass::Event& e : pass.events) {
+            if (e.report) {
+                const OrderReport& r = *e.report;
+                const long at =
+                    r.xml ? Reports(r.stream).AppendXml(r.record) : Reports(r.stream).Append(r.kind, r.record);
+                e.line += std::to_string(at);
+            }
+            lines.push_back(std::move(e.line));
+        }
+        PrintAll(lines);
+    }
+
     void ServeFrames(Served& sv, const Answers& answers, OrderAnswers& orders, const Step& s)
     {
         Connection* c = sv.conn.get();
@@ -288,14 +331,22 @@ private:
             buf += c->inbox;
             c->inbox.clear();
         }
+        Pass pass;
+        ServeFrames(sv, answers, orders, pass);
+        EndPass(c, pass, s);
+    }
+
+    void ServeFrames(Served& sv, const Answers& answers, OrderAnswers& orders, Pass& pass)
+    {
+        std::string& buf = sv.buf;
         // The sequence-number exchange: a block of numbers per ask.
         for (size_t at; (at = buf.find(kGetSeqNo)) != std::string::npos;) {
             buf.erase(at, std::strlen(kGetSeqNo));
             char block[32];
             std::snprintf(block, sizeof block, "%08ld%08ld", nextSeqNo_, nextSeqNo_ + kSeqNoBlock - 1);
             nextSeqNo_ += kSeqNoBlock;
-            SendTo(c, Frame(block), 0, 0, s);
-            Print("SERVED SEQ");
+            pass.out += Frame(block);
+            pass.Print("SERVED SEQ");
         }
         // Frames: the first STX through the next ETX; what lies between
         // frames is dropped.
@@ -315,8 +366,8 @@ private:
             if (buf.compare(etx + 1, 3, "\n\r\n") == 0) sv.lineMode = true;
             buf.erase(0, etx + 1);
             if (payload == "OK" && !sv.held.empty()) {
-                SendTo(c, sv.held, 0, 0, s);
-                Print("SERVED " + sv.heldFunc);
+                pass.out += sv.held;
+                pass.Print("SERVED " + sv.heldFunc);
                 sv.held.clear();
                 continue;
             }
@@ -324,31 +375,30 @@ private:
             if (!request) continue;
             if (IsOrderFunction(request->func)) {
                 const std::string answer = orders.Answer(request->func, payload, NowUtc8Digits());
-                if (!answer.empty()) SendTo(c, answer, 0, 0, s);
-                Print((answer.empty() ? "SILENT " : "SERVED ") + request->func);
+                pass.out += answer;
+                pass.Print((answer.empty() ? "SILENT " : "SERVED ") + request->func);
                 // The streams report what was accepted only once the reply is out.
-                for (const OrderReport& r : orders.TakeReports()) {
-                    const long at =
-                        r.xml ? Reports(r.stream).AppendXml(r.record) : Reports(r.stream).Append(r.kind, r.record);
-                    Print("REPORTED " + r.kind + " " + std::to_string(at));
+                for (OrderReport& r : orders.TakeReports()) {
+                    std::string line = "REPORTED " + r.kind + " ";
+                    pass.events.push_back({std::move(line), std::move(r)});
                 }
                 continue;
             }
             std::string answer = answers.Answer(*request, NowUtc8Digits());
             if (answer.empty()) {
-                Print("UNANSWERED " + (request->file.empty() ? request->func : request->file));
+                pass.Print("UNANSWERED " + (request->file.empty() ? request->func : request->file));
                 continue;
             }
             if (sv.lineMode) answer += "\n";
             if (sv.lineMode && answers.Hello() && request->func != "077") {
                 sv.held = answer;
                 sv.heldFunc = request->func;
-                SendTo(c, std::string(1, kSTX) + "hello" + std::string(1, kETX) + "\n", 0, 0, s);
-                Print("HELLO " + request->func);
+                pass.out += std::string(1, kSTX) + "hello" + std::string(1, kETX) + "\n";
+                pass.Print("HELLO " + request->func);
                 continue;
             }
-            SendTo(c, answer, 0, 0, s);
-            Print("SERVED " + request->func);
+            pass.out += answer;
+            pass.Print("SERVED " + request->func);
         }
     }
 
