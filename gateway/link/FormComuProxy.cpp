@@ -69,8 +69,8 @@ void TfrmComu::ProxyTimerTimer()
 void TfrmComu::SktProxyConnect()
 {
     LogToMain(QStringLiteral("Proxy Connected:") + AddressText(SktProxy));
-    // What is queued goes out whole at each turn of the event loop: waiting
-    // for the peer's acknowledgement first would only hold orders back.
+    // No Nagle delay: what is queued goes out at each turn of the event
+    // loop; waiting for the peer's acknowledgement would only hold orders back.
     SktProxy.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     NewProxyStream();
     if (IGatewaySession* session = GatewayServices().Session.Get()) session->GetExternalIP();
