@@ -44,10 +44,22 @@ QByteArray Reply(const char* func, const QByteArray& body, bool refused)
     return '\x02' + h + body + '\x03';
 }
 
-// The link and the loader, made once: the replies read only their settings
-// and the step list, which every input makes afresh.
+// The link, the loader and the step list, made once: the replies read only
+// their settings and move the step list, which every input puts back to its
+// start.
 struct TLoader {
-    explicit TLoader(const QString& tmp) : comu(nullptr, Settings(tmp)), files(comu) { files.Register(); }
+    explicit TLoader(const QString& tmp) : comu(nullptr, Settings(tmp)), files(comu)
+    {
+        files.Register();
+        comu.CreateExeLogin01();
+    }
+    void Rewind()
+    {
+        TExeLoginList* steps = comu.ExeLoginList();
+        steps->MState = srMNext;
+        steps->MRunInx = 0;
+        steps->SRunInx = 1;
+    }
     static TComuSettings Settings(const QString& tmp)
     {
         TComuSettings settings;
@@ -74,9 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::ScopedState state;
     static TLoader* loader = new TLoader(tmp); // kept for the process
     {
-        TfrmComu& comu = loader->comu;
         TRefFiles& files = loader->files;
-        comu.CreateExeLogin01();
+        loader->Rewind();
         files.ProcReply(c.proc, Reply(c.func, body, mode & 0x80));
         // The same lines straight through the line readers.
         for (const QByteArray& line : body.split('\n')) {

@@ -111,10 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         [](const QByteArray& r) { return r.startsWith('S') || r.startsWith('P'); }))
             acct.GetAcctinfo(acc, TXmlAcct::RangeHold);
         for (const QByteArray& r : records) {
-            const QString text = fuzz::FromWire(r);
             if (r.startsWith('S')) {
                 acct.Proc802(r.mid(1), route.last.toUtf8());
-            } else if (r.startsWith('P')) {
+                continue;
+            }
+            // Only the other lines are read as text.
+            const QString text = fuzz::FromWire(r);
+            if (r.startsWith('P')) {
                 TWenloXml xml;
                 xml.setRetname(QStringLiteral("root"));
                 if (!xml.loadfromstring(text.mid(1)).isEmpty()) continue;
