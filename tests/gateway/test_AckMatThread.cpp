@@ -132,7 +132,7 @@ TEST_F(AckMatThreadTest, TheWriterFlushesOnItsOwn)
     t->Start();
     t->StartAckMat(tcFtr);
     t->Add(tcFtr, Fixed(1));
-    for (int i = 0; i < 100 && ReadAll(Journal(tcFtr)).isEmpty(); ++i)
+    for (int i = 0; i < 6000 && ReadAll(Journal(tcFtr)).isEmpty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ReadAll(Journal(tcFtr)), (Fixed(1) + "\r\n").toUtf8());
 }

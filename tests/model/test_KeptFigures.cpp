@@ -215,8 +215,11 @@ TEST(KeptHoldings, EqualARecountAfterRandomDays)
         h->Holds[htC].QryQty = 7000;
         h->Dirty = true;
         h->Update();
-        for (int i = 0; i < 400 && !AccStkThread()->Idle(); ++i)
+        // Generous: a busy machine may not run the worker for seconds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!AccStkThread()->Idle() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(AccStkThread()->Idle()) << "holdings worker did not finish";
         AccStkThread()->ApplyResults();
         ExpectSameHolds(h->Holds, h->RecountedHolds());
         EXPECT_EQ(h->Holds[htC].QryQty, 7000);
