@@ -17,6 +17,7 @@
 #include "gateway/GatewayServices.h"
 #include "gateway/link/FormComu.h"
 #include "gateway/link/GateFrame.h"
+#include "gateway/link/GateFunc.h"
 #include "gateway/reports/AckMatStreams.h"
 #include "gateway/reports/AckMatUtil.h"
 #include "tests/fuzz/FuzzWorld.h"
@@ -143,8 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(whole.journalled.size() >= whole.queued.size(), "every queued record is journalled");
     int last = 0;
     for (const QString& line : whole.journalled) {
-        // The futures XML frames are journalled as they come, unnumbered.
-        if (c == tcFtr && line.mid(1).startsWith(u'<')) continue;
+        // The futures XML frames are journalled as they come, unnumbered;
+        // what makes one is the stream's own rule (an "<ack " element
+        // anywhere in the frame), not its first byte.
+        if (c == tcFtr && GetGateFunc(ToAnsi(line)) == GateCode::ack) continue;
         const int n = std::max(WellFormedLineno(c, line, false), WellFormedLineno(c, line, true));
         Check(n > 0, "a journalled record is well formed");
         Check(n - last <= kMaxLinenoJump, "a journalled record is numbered within the bound");
