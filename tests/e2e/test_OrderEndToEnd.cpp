@@ -36,6 +36,9 @@ TEST_F(OrderEndToEnd, OrdersFromTheHubAreAcceptedByTheGateway)
     EXPECT_EQ(stkOdr->QtyLeft(), 3);
     EXPECT_EQ(ftrOdr->QtyXLeft(), 2);
     EXPECT_FALSE(stkOdr->AckNo().trimmed().isEmpty());
+    // The simulator prints what it served only after the reply is out.
+    gateway.WaitLine("SERVED 101");
+    gateway.WaitLine("SERVED 201");
     EXPECT_EQ(gateway.Count("SERVED 101"), 1);
     EXPECT_EQ(gateway.Count("SERVED 201"), 1);
     EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();

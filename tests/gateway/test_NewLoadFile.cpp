@@ -267,7 +267,9 @@ TEST_F(NewLoadFile, LoadsTheDaysFilesFromTheGatewayIntoTheModel)
         EXPECT_EQ(loader->ErrCodes, (QStringList{QStringLiteral("E001 first"), QStringLiteral("E002 second")}));
         ASSERT_NE(RefFileLists(), nullptr);
         EXPECT_EQ(RefFileLists()->ErrCodeList, loader->ErrCodes);
-        // Every file was asked for once on a connection of its own.
+        // Every file was asked for once on a connection of its own; the
+        // simulator prints what it served only after the reply is out.
+        gw.WaitLine(QStringLiteral("SERVED 119"), 7);
         EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 7);
         EXPECT_EQ(gw.Count(QStringLiteral("HELLO 119")), hello ? 7 : 0);
         // The saved file begins with its first record.
@@ -394,6 +396,7 @@ TEST_F(NewLoadFile, ZipServerFailuresLeaveTheFilesToBeDownloaded)
         // A partial archive is not left behind.
         EXPECT_FALSE(QFile::exists(comu->Settings.TmpDir + QStringLiteral("WZIP.zip")));
         EXPECT_EQ(ended, QList<bool>{true});
+        gw.WaitLine(QStringLiteral("SERVED 119"), 7);
         EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 7);
         zip.Go();
         loader.reset();
@@ -685,6 +688,7 @@ TEST_F(NewLoadFile, TheSampleDayLoadsAtTheLinksAddress)
     const TContract* family = ExContracts->FindContract(QStringLiteral("1CMEES"));
     ASSERT_NE(family, nullptr);
     EXPECT_EQ(family->Name, QStringLiteral("E-mini"));
+    gw.WaitLine(QStringLiteral("SERVED 119"), 9);
     EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 9);
     EXPECT_EQ(link.state(), QAbstractSocket::ConnectedState);
 }
@@ -977,6 +981,7 @@ TEST_F(HostileLoaderPeers, AnArchiveAnnouncedPastTheLimitIsRefusedBeforeAByteIsK
     EXPECT_TRUE(LogHas(QStringLiteral("SetZipStatus 壓縮檔長度超過上限 100000000000 > ")));
     EXPECT_FALSE(QFile::exists(comu->Settings.TmpDir + QStringLiteral("WZIP.zip")));
     // The files came one by one instead.
+    gw.WaitLine(QStringLiteral("SERVED 119"), 7);
     EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 7);
     zip.Go();
 }
@@ -1006,6 +1011,7 @@ TEST_F(HostileLoaderPeers, ATricklingZipServerNeverHoldsTheMainThreadAndMeetsIts
     EXPECT_FALSE(loader->UnZipSuccess);
     EXPECT_TRUE(LogHas(QStringLiteral("SetZipStatus 下載壓縮檔逾時")));
     EXPECT_FALSE(QFile::exists(comu->Settings.TmpDir + QStringLiteral("WZIP.zip")));
+    gw.WaitLine(QStringLiteral("SERVED 119"), 7);
     EXPECT_EQ(gw.Count(QStringLiteral("SERVED 119")), 7);
     zip.Go();
 }
