@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 
 #include "platform/comlite/ComliteRegistry.h"
 #include "shell/startup/ComponentUpdate.h"
@@ -173,6 +174,29 @@ protected:
     }
     QString Log() const { return log_.lines().join('\n'); }
     QStringList Leftovers() const { return QDir(exeDir_).entryList({"*.tmp"}, QDir::Files | QDir::Hidden); }
+
+    // Runs the whole program; while its login dialog shows, `done` is asked
+    // every 20 ms until it holds, then the dialog is cancelled. Registration
+    // runs as the tool's own processes: slow on a busy machine.
+    int RunQelUntil(const std::function<bool()>& done)
+    {
+        QTimer poll;
+        poll.setInterval(20);
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* login = qobject_cast<TDlgLogin*>(QApplication::activeModalWidget());
+            if (waited.elapsed() > 120000) {
+                poll.stop();
+                QCoreApplication::quit();
+            }
+            if (!login || !login->isVisible() || !done()) return;
+            poll.stop();
+            login->LMDButton1->click();
+        });
+        poll.start();
+        return RunQel(folder_.ExePath(), {});
+    }
 
     TScopedRegistry registry_;
     TProgramFolder folder_;
@@ -488,28 +512,14 @@ TEST_F(ComponentUpdateTest, AFailedRegistrationReachesTheErrorList)
     TRecordingPrompts prompts;
     TRegistration promptsReg(ShellServices().Prompts, &prompts);
     QStringList rows;
-    QTimer poll;
-    poll.setInterval(20);
-    // The start registers with the tool's own processes first: slow on a busy machine.
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* login = qobject_cast<TDlgLogin*>(QApplication::activeModalWidget());
-        if (waited.elapsed() > 120000) {
-            poll.stop();
-            QCoreApplication::quit();
-        }
-        if (!login || !login->isVisible()) return;
-        // The registration ends beside the dialog, into the error list of the moment.
-        rows.clear();
-        for (const TdlgErr* list : FrmMain()->findChildren<TdlgErr*>()) rows += list->List().Rows();
-        if (dlgErr() && dlgErr()->parent() != FrmMain()) rows += dlgErr()->List().Rows();
-        if (rows.isEmpty()) return;
-        poll.stop();
-        login->LMDButton1->click();
-    });
-    poll.start();
-    EXPECT_EQ(RunQel(folder_.ExePath(), {}), 0);
+    EXPECT_EQ(RunQelUntil([&] {
+                  // The registration ends beside the dialog, into the error list of the moment.
+                  rows.clear();
+                  for (const TdlgErr* list : FrmMain()->findChildren<TdlgErr*>()) rows += list->List().Rows();
+                  if (dlgErr() && dlgErr()->parent() != FrmMain()) rows += dlgErr()->List().Rows();
+                  return !rows.isEmpty();
+              }),
+              0);
     promptsReg.Reset();
     ASSERT_EQ(rows.size(), 1) << rows.join('\n').toStdString();
     EXPECT_TRUE(rows.first().contains("DORQBK.ocx")) << rows.first().toStdString();
@@ -529,29 +539,17 @@ TEST_F(ComponentUpdateTest, TheLoginDialogDoesNotWaitForTheRegistration)
     TRecordingPrompts prompts;
     TRegistration promptsReg(ShellServices().Prompts, &prompts);
     bool shownUnregistered = false, registered = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* login = qobject_cast<TDlgLogin*>(QApplication::activeModalWidget());
-        if (waited.elapsed() > 120000) {
-            poll.stop();
-            QCoreApplication::quit();
-        }
-        if (!login || !login->isVisible()) return;
-        if (!QFile::exists(flag)) {
-            shownUnregistered = GetTypeLibWin32Path(kPlavLib).isEmpty() && GetTypeLibWin32Path(kDorqLib).isEmpty();
-            WriteText(flag, QString());
-        }
-        registered = GetTypeLibWin32Path(kPlavLib) == exeDir_ + "PlavBK.ocx"
-                     && GetTypeLibWin32Path(kDorqLib) == exeDir_ + "DORQBK.ocx";
-        if (!registered) return;
-        poll.stop();
-        login->LMDButton1->click();
-    });
-    poll.start();
-    EXPECT_EQ(RunQel(folder_.ExePath(), {}), 0);
+    EXPECT_EQ(RunQelUntil([&] {
+                  if (!QFile::exists(flag)) {
+                      shownUnregistered =
+                          GetTypeLibWin32Path(kPlavLib).isEmpty() && GetTypeLibWin32Path(kDorqLib).isEmpty();
+                      WriteText(flag, QString());
+                  }
+                  registered = GetTypeLibWin32Path(kPlavLib) == exeDir_ + "PlavBK.ocx"
+                               && GetTypeLibWin32Path(kDorqLib) == exeDir_ + "DORQBK.ocx";
+                  return registered;
+              }),
+              0);
     promptsReg.Reset();
     EXPECT_TRUE(shownUnregistered) << "the dialog showed only after the registration";
     EXPECT_TRUE(registered) << "the registration ended while the dialog showed";
