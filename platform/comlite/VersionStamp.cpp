@@ -1,9 +1,10 @@
 #include "platform/comlite/VersionStamp.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
-#include <set>
 #include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace comlite {
 
@@ -44,41 +45,52 @@ bool StampAt(const char* data, std::size_t size, std::size_t at, std::string& ou
 
 std::string ReadVersionStamp(const std::string& path)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
     const std::string& mark = Mark();
     // A stamp may straddle two reads: keep enough of the previous one.
     const std::size_t keep = mark.size() + kMaxVersionStamp + 1;
-    std::vector<char> buf;
-    std::set<std::string> found;
-    char chunk[1 << 16];
+    constexpr std::size_t kChunk = 1 << 16;
+    // Read into the room after what is kept, so nothing but the kept tail is
+    // ever copied: the controls checked at every start are megabytes each.
+    std::vector<char> buf(keep + kChunk);
+    std::size_t have = 0;
+    std::string version;
+    bool disagree = false;
     bool readError = false;
     for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        if (std::ferror(f)) {
+        const ssize_t n = ::read(fd, buf.data() + have, kChunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
             readError = true;
             break;
         }
-        buf.insert(buf.end(), chunk, chunk + n);
-        const bool last = n == 0 || std::feof(f) != 0;
+        have += std::size_t(n);
+        const bool last = n == 0;
         // Marks whose stamp may still be cut off wait for the next read.
-        const std::size_t scanEnd = last ? buf.size() : (buf.size() > keep ? buf.size() - keep : 0);
+        const std::size_t scanEnd = last ? have : (have > keep ? have - keep : 0);
+        const char* data = buf.data();
         std::size_t pos = 0;
+        // The mark's first byte is rare in binaries; look for it, then for the rest.
         while (pos < scanEnd) {
-            const void* hit = memmem(buf.data() + pos, buf.size() - pos, mark.data(), mark.size());
+            const void* hit = std::memchr(data + pos, mark[0], scanEnd - pos);
             if (!hit) break;
-            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - buf.data());
-            if (at >= scanEnd) break;
-            std::string version;
-            if (StampAt(buf.data(), buf.size(), at + mark.size(), version)) found.insert(version);
+            const std::size_t at = std::size_t(static_cast<const char*>(hit) - data);
+            std::string found;
+            if (at + mark.size() <= have && std::memcmp(data + at, mark.data(), mark.size()) == 0
+                && StampAt(data, have, at + mark.size(), found)) {
+                if (version.empty()) version = found;
+                else if (found != version) disagree = true;
+            }
             pos = at + 1;
         }
-        buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(scanEnd));
+        std::memmove(buf.data(), buf.data() + scanEnd, have - scanEnd);
+        have -= scanEnd;
         if (last) break;
     }
-    std::fclose(f);
-    if (readError || found.size() != 1) return {};
-    return *found.begin();
+    ::close(fd);
+    if (readError || disagree) return {};
+    return version;
 }
 
 std::string VersionStampBytes(const std::string& version)

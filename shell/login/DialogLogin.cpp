@@ -160,8 +160,9 @@ TDlgLogin::TDlgLogin(TMainState& state, QWidget* owner) : T_FrmBase(owner), stat
     identityReg_ = TRegistration(Services().LoginIdentity, &identity_);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
         // Coming back from another window of the program, not from another
-        // program: the fields are set afresh as when the dialog first shows.
-        if (now && now == windowHandle() && lastFocus_ && lastFocus_ != now) FormActivate();
+        // program: the fields are set afresh as when the dialog first shows
+        // (unless it has just shown: its password follows the first paint).
+        if (now && now == windowHandle() && lastFocus_ && lastFocus_ != now && !passwordDue_) FormActivate();
         lastFocus_ = now;
     });
 }
@@ -276,6 +277,9 @@ void TDlgLogin::BuildControls()
     tmr_LoginTimeOut = new QTimer(this);
     tmr_LoginTimeOut->setInterval(25000);
     connect(tmr_LoginTimeOut, &QTimer::timeout, this, &TDlgLogin::tmr_LoginTimeOutTimer);
+    tmr_Password = new QTimer(this);
+    tmr_Password->setSingleShot(true);
+    connect(tmr_Password, &QTimer::timeout, this, &TDlgLogin::tmr_PasswordTimer);
     idle_ = new QTimer(this);
     idle_->setInterval(0);
     connect(idle_, &QTimer::timeout, this, &TDlgLogin::DoLogin);
@@ -331,13 +335,42 @@ QString TDlgLogin::RememberKey() const { return LastLoginPWKey(state_.ExeDir); }
 void TDlgLogin::showEvent(QShowEvent* event)
 {
     T_FrmBase::showEvent(event);
-    FormActivate();
-    // Only once the fields are filled: the keychain answers through the event
+    FillRememberedFields();
+    // The keychain may take a while (its library loads on first use, and it
+    // answers over D-Bus): the dialog paints first and the password follows
+    // before anyone can act on it.
+    passwordDue_ = true;
+    tmr_Password->start(kPasswordLatestMs);
+}
+
+void TDlgLogin::paintEvent(QPaintEvent* event)
+{
+    T_FrmBase::paintEvent(event);
+    if (passwordDue_) tmr_Password->start(0);
+}
+
+void TDlgLogin::tmr_PasswordTimer()
+{
+    if (!passwordDue_) return;
+    if (!isVisible()) {
+        passwordDue_ = false; // the next show asks again
+        return;
+    }
+    ReadRememberedPassword(true);
+    // Only once the password is in: the keychain answers through the event
     // loop, and on a busy machine later than the timer's second.
     if (IsAutoLogin) tmr_AutoLogin->start();
 }
 
 void TDlgLogin::FormActivate()
+{
+    const bool autoLoginDue = passwordDue_ && isVisible() && IsAutoLogin;
+    FillRememberedFields();
+    ReadRememberedPassword(false);
+    if (autoLoginDue) tmr_AutoLogin->start();
+}
+
+void TDlgLogin::FillRememberedFields()
 {
     const TWenloIni& config = *state_.iniConfig;
     edtPassword->clear();
@@ -345,19 +378,26 @@ void TDlgLogin::FormActivate()
     edtLoginID->setText(config.ReadString(kUser, QStringLiteral("LastLoginID"), QString()));
     cbVYN->setCurrentIndex(SavedFeedHostIndex(config.ReadInteger(kUser, QStringLiteral("VYNInx"), 0), cbVYN->count()));
     CB_PW->setVisible(Product_NO != 98);
-    if (Product_NO != 98) {
-        // Only the keychain remembers a password; a value left in the
-        // settings file by an older version is never read.
-        const std::optional<QString> remembered = SecretStore().Read(RememberKey());
+    if (!edtLoginID->text().isEmpty()) edtPassword->setFocus();
+    else edtLoginID->setFocus();
+}
+
+void TDlgLogin::ReadRememberedPassword(bool keepTyped)
+{
+    passwordDue_ = false;
+    tmr_Password->stop();
+    if (Product_NO == 98) return;
+    // Only the keychain remembers a password; a value left in the
+    // settings file by an older version is never read.
+    const std::optional<QString> remembered = SecretStore().Read(RememberKey());
+    if (!keepTyped || edtPassword->text().isEmpty()) {
         const QString pw = remembered.value_or(QString());
         CB_PW->setChecked(!pw.isEmpty());
         edtPassword->setText(pw);
-        const bool keychain = SecretStore().Available();
-        CB_PW->setEnabled(keychain);
-        CB_PW->setToolTip(keychain ? QString() : DispStr(QStringLiteral("本機沒有可用的鑰匙圈，無法記住密碼")));
     }
-    if (!edtLoginID->text().isEmpty()) edtPassword->setFocus();
-    else edtLoginID->setFocus();
+    const bool keychain = SecretStore().Available();
+    CB_PW->setEnabled(keychain);
+    CB_PW->setToolTip(keychain ? QString() : DispStr(QStringLiteral("本機沒有可用的鑰匙圈，無法記住密碼")));
 }
 
 bool TDlgLogin::eventFilter(QObject* watched, QEvent* event)
@@ -485,6 +525,8 @@ bool TDlgLogin::Pump(int ms)
 
 void TDlgLogin::btnLoginClick()
 {
+    // Pressed before the keychain was asked: the remembered password, unless one was typed.
+    if (passwordDue_) ReadRememberedPassword(true);
     ILoginGateway* gw = Gateway();
     btnLogin->setEnabled(false);
     edtLoginID->setText(EffectiveLoginID());

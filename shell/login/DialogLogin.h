@@ -113,6 +113,7 @@ public:
     void DoLogin();
 
     // ---- Steps of the dialog, public for the start-up and tests -------------
+    // The fields as remembered, the password from the keychain included.
     void FormActivate();
     void btnLoginClick();
     void rb001Click(QRadioButton* sender);
@@ -125,6 +126,8 @@ public:
     void tmr_ChkFrontTimer();
     void tmr_AutoLoginTimer();
     void tmr_LoginTimeOutTimer();
+    // The keychain's password after a show, then autologin's timer.
+    void tmr_PasswordTimer();
 
     // ---- Controls -------------------------------------------------------------
     TZVPWEdit* edtLoginID = nullptr;
@@ -149,14 +152,23 @@ public:
     QTimer* tmr_ChkFront = nullptr;
     QTimer* tmr_AutoLogin = nullptr;
     QTimer* tmr_LoginTimeOut = nullptr;
+    // Runs once the shown dialog has painted, or after kPasswordLatestMs.
+    QTimer* tmr_Password = nullptr;
+    static constexpr int kPasswordLatestMs = 500;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
     void FormCreate_();
+    // FormActivate's fields without the keychain; the password box empty.
+    void FillRememberedFields();
+    // The keychain's password and whether one can be remembered; with
+    // keepTyped a password already in the box stays.
+    void ReadRememberedPassword(bool keepTyped);
     void SaveLastLogin();
     int IndexOfBranch(const QString& id) const;
     void ToDisplayForm(QComboBox* box);
@@ -189,6 +201,7 @@ private:
     QTimer* idle_ = nullptr;
     bool stepFailed_ = false; // a step raised during this run of the list
     QPointer<QWindow> lastFocus_;
+    bool passwordDue_ = false; // shown, the keychain not yet asked
 
 private:
     // Holds dlgLogin() while this one lives.

@@ -28,6 +28,7 @@
 #include "shell/mainwindow/Prompts.h"
 #include "model/market/QELDefs.h"
 #include "common/Sinks.h"
+#include "common/TextUtil.h"
 #include "common/WenloIni.h"
 
 namespace {
@@ -114,6 +115,7 @@ TdlgConfig::TdlgConfig(QWidget* owner, TWenloIni* iniConfig, TWenloIni* iniQEL, 
     Terminate = [](const QString& reason, bool isSaveINI) {
         if (FrmMain()) FrmMain()->doTerminat(reason, isSaveINI);
     };
+    convertTabTexts_ = !GetIsCHT();
     FormCreate();
 }
 
@@ -128,7 +130,7 @@ void TdlgConfig::BuildPages()
     auto page = [this](QWidget*& p, const char* name, const QString& caption) {
         p = new QWidget(pcConfig);
         p->setObjectName(QString::fromLatin1(name));
-        pcConfig->addTab(p, caption);
+        tabsToMake_.push_back({p, caption});
         return new QVBoxLayout(p);
     };
 
@@ -219,9 +221,6 @@ void TdlgConfig::BuildPages()
     connect(btn_Reset, &QPushButton::clicked, this, &TdlgConfig::btn_ResetClick);
     connect(btn_INIImport, &QPushButton::clicked, this, &TdlgConfig::btn_INIImportClick);
     connect(LMDButton3, &QPushButton::clicked, this, &TdlgConfig::LMDButton3Click);
-
-    // The tabs that are there only when login brings them.
-    for (QWidget* p : {tsXOdrB, tsEKey, tsOdrWar, tsChgAcc}) SetPageVisible(p, false);
 
     auto* bottom = new QHBoxLayout;
     btnOk = Button(this, "btnOk", QStringLiteral("確定"));
@@ -379,9 +378,28 @@ void TdlgConfig::btnOkClick()
 
 // ---- Pages -------------------------------------------------------------------------
 
+void TdlgConfig::setVisible(bool visible)
+{
+    if (visible) MakeTabs();
+    T_FrmBase::setVisible(visible);
+}
+
+void TdlgConfig::MakeTabs()
+{
+    if (tabsToMake_.empty()) return;
+    // Each tab added measures every caption again: made at start they held
+    // the login dialog back, and nobody sees them before login.
+    for (const TTabToMake& tab : tabsToMake_)
+        pcConfig->addTab(tab.page, convertTabTexts_ ? DispStr(tab.caption) : tab.caption);
+    tabsToMake_.clear();
+    // The tabs that are there only when login brings them.
+    for (QWidget* p : {tsXOdrB, tsEKey, tsOdrWar, tsChgAcc}) SetPageVisible(p, false);
+}
+
 void TdlgConfig::HostPanel(QWidget* page, QWidget* panel)
 {
     if (!page || !panel) return;
+    MakeTabs();
     QLayout* l = page->layout();
     panel->setParent(page);
     l->addWidget(panel);
@@ -391,12 +409,14 @@ void TdlgConfig::HostPanel(QWidget* page, QWidget* panel)
 
 void TdlgConfig::SetPageVisible(QWidget* page, bool visible)
 {
+    MakeTabs();
     const int i = pcConfig->indexOf(page);
     if (i >= 0) pcConfig->setTabVisible(i, visible);
 }
 
-bool TdlgConfig::PageVisible(QWidget* page) const
+bool TdlgConfig::PageVisible(QWidget* page)
 {
+    MakeTabs();
     const int i = pcConfig->indexOf(page);
     return i >= 0 && pcConfig->isTabVisible(i);
 }
@@ -405,6 +425,7 @@ void TdlgConfig::PageChanged() { btnOk->setEnabled(true); }
 
 void TdlgConfig::SetCurrentPage(QWidget* page)
 {
+    MakeTabs();
     if (pcConfig->indexOf(page) >= 0) pcConfig->setCurrentWidget(page);
 }
 

@@ -8,6 +8,7 @@
 #include "common/InstanceSlot.h"
 #include <QString>
 #include <functional>
+#include <vector>
 #include "common/Currency.h"
 #include "common/widgets/FormBase.h"
 #include "model/trading/OdrDefs.h"
@@ -109,10 +110,12 @@ public:
     QWidget* tsOdrWar = nullptr;
     QWidget* tsChgAcc = nullptr;
     QWidget* tsSetup = nullptr;
+    // The pages and their controls are made with the dialog; the tabs that
+    // show them are added when it first shows or a page is asked for.
     // Puts a lent panel on a page and shows the page.
     void HostPanel(QWidget* page, QWidget* panel);
     void SetPageVisible(QWidget* page, bool visible);
-    bool PageVisible(QWidget* page) const;
+    bool PageVisible(QWidget* page);
     void SetCurrentPage(QWidget* page);
     // A lent page changed something: OK is enabled.
     void PageChanged();
@@ -154,11 +157,14 @@ public:
     std::function<QString(bool forSave)> ChooseZipFile;
     std::function<void(const QString& reason, bool isSaveINI)> Terminate;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void BuildPages();
+    void MakeTabs();
     void ConfigChange(QObject* sender);
     QString LoginID() const;
 
@@ -166,6 +172,12 @@ private:
     TWenloIni* iniQEL_;
     QString exeDir_;
     bool loading_ = false;
+    struct TTabToMake {
+        QWidget* page;
+        QString caption;
+    };
+    std::vector<TTabToMake> tabsToMake_;
+    bool convertTabTexts_ = false; // as the creation step found the language flag
 
 private:
     // Holds dlgConfig() while this one lives.

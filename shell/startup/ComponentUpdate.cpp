@@ -39,10 +39,7 @@ QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
 
 QString NoBlanks(QString text) { return text.remove(QLatin1Char(' ')); }
 
-QString StampOf(const QString& path)
-{
-    return NoBlanks(QString::fromStdString(comlite::ReadVersionStamp(QFile::encodeName(path).toStdString())));
-}
+std::string ReadStamp(const QString& path) { return comlite::ReadVersionStamp(QFile::encodeName(path).toStdString()); }
 
 } // namespace
 
@@ -94,7 +91,7 @@ bool TComponentUpdate::CheckFileVersion(const QString& aFile, const QString& aVe
     const QString version = NoBlanks(aVersion);
     const QString path = exeDir_ + aFile;
     if (!version.isEmpty()) {
-        const QString current = StampOf(path);
+        const QString current = NoBlanks(QString::fromStdString(Stamp(path)));
         if (current == version) {
             QelLog(QStringLiteral("CheckFileVersion ") + aFile + QStringLiteral(" OK ") + version);
             return false;
@@ -102,8 +99,9 @@ bool TComponentUpdate::CheckFileVersion(const QString& aFile, const QString& aVe
         QelLog(QStringLiteral("CheckFileVersion A ") + current + QStringLiteral(" & ") + version);
     }
     const bool fetched = Fetch(aFile, version);
+    stamps_.erase(path); // whatever the fetch left there is read afresh
     if (version.isEmpty() || !fetched) return fetched;
-    const QString current = StampOf(path);
+    const QString current = NoBlanks(QString::fromStdString(Stamp(path)));
     if (current == version) return true;
     QelLog(QStringLiteral("CheckFileVersion B ") + current + QStringLiteral(" & ") + version);
     stopReason_ = UpdateFailedText;
@@ -165,8 +163,7 @@ void TComponentUpdate::Register()
         const bool registered = comlite::FindTypeLib(libId.toStdString(), "1.0", lib);
         const QString path = registered ? QString::fromStdString(lib.Path) : QString();
         const QString folder = path.isEmpty() ? QString() : QFileInfo(path).path() + QLatin1Char('/');
-        const bool current =
-            path == file && lib.FileVersion == comlite::ReadVersionStamp(QFile::encodeName(file).toStdString());
+        const bool current = path == file && lib.FileVersion == Stamp(file);
         if (!current) {
             files << QString::fromLatin1(c.File);
             QelLog(libId + QLatin1Char(' ') + folder + QStringLiteral(" <> ") + exeDir_);
@@ -177,4 +174,11 @@ void TComponentUpdate::Register()
     }
     QelLog(QStringLiteral("NeedReg ") + TF(needReg_));
     if (needReg_) registration_ = std::make_unique<TControlRegistration>(RegsvrPath, exeDir_, files);
+}
+
+std::string TComponentUpdate::Stamp(const QString& path)
+{
+    const auto known = stamps_.find(path);
+    if (known != stamps_.end()) return known->second;
+    return stamps_[path] = ReadStamp(path);
 }

@@ -14,7 +14,9 @@
 // beside the program (ControlRegistration.h).
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
+#include <string>
 #include "shell/startup/ControlRegistration.h"
 #include "shell/startup/UpdateKey.h"
 #include "shell/startup/UpdateManifest.h"
@@ -64,6 +66,9 @@ private:
     // it is missing, unsigned or unreadable.
     const TUpdateManifest* Manifest();
     void Register();
+    // The file's version stamp, read once: the components are megabytes
+    // each. A fetch forgets it.
+    std::string Stamp(const QString& path);
 
     QString exeDir_;
     QString serverIP_, serverPort_, serverFolder_;
@@ -73,4 +78,5 @@ private:
     QString stopReason_;
     std::unique_ptr<TControlRegistration> registration_;
     bool needReg_ = false;
+    std::map<QString, std::string> stamps_;
 };

@@ -523,7 +523,8 @@ TEST_F(DialogLoginTest, AutologinPressesLoginOnlyWithIdAndPassword)
     secrets_.Write(RememberKey(), "pw1");
     Start("[Params]\nProduct_NO=3\n", "[USER]\nLastLoginID=A1\n", {"AutoLogin"});
     dlg_->show();
-    EXPECT_TRUE(dlg_->tmr_AutoLogin->isActive());
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->tmr_AutoLogin->isActive(); }));
+    EXPECT_EQ(dlg_->edtPassword->text(), "pw1") << "the password is in before autologin's timer runs";
     dlg_->tmr_AutoLoginTimer();
     EXPECT_FALSE(dlg_->tmr_AutoLogin->isActive());
     EXPECT_TRUE(dlg_->MResult);
@@ -531,8 +532,73 @@ TEST_F(DialogLoginTest, AutologinPressesLoginOnlyWithIdAndPassword)
     secrets_.Remove(RememberKey());
     dlg_->MResult = false;
     dlg_->show();
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->tmr_AutoLogin->isActive(); }));
     dlg_->tmr_AutoLoginTimer();
     EXPECT_FALSE(dlg_->MResult) << "no remembered password";
+}
+
+namespace {
+
+// Notes whether the dialog had painted when the keychain was asked.
+class TPaintWatchingSecrets : public TMemorySecretStore {
+public:
+    std::optional<QString> Read(const QString& key) override
+    {
+        ++reads;
+        paintedAtRead = painted;
+        return TMemorySecretStore::Read(key);
+    }
+    bool painted = false;
+    bool paintedAtRead = false;
+    int reads = 0;
+};
+
+class TPaintSpy : public QObject {
+public:
+    TPaintSpy(QWidget* w, bool& painted) : QObject(w), painted_(painted) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) painted_ = true;
+        return false;
+    }
+
+private:
+    bool& painted_;
+};
+
+} // namespace
+
+TEST_F(DialogLoginTest, AShownDialogPaintsBeforeTheKeychainIsAskedAndAutologinWaitsForThePassword)
+{
+    TPaintWatchingSecrets secrets;
+    const TRegistration reg = TRegistration::InFrontOf(SecretStoreSlot(), &secrets);
+    secrets.Write(RememberKey(), "pw1");
+    Start("[Params]\nProduct_NO=3\n", "[USER]\nLastLoginID=A1\n", {"AutoLogin"});
+    new TPaintSpy(dlg_, secrets.painted);
+    dlg_->show();
+    EXPECT_EQ(dlg_->edtLoginID->text(), "A1") << "the fields are there at once";
+    EXPECT_EQ(secrets.reads, 0);
+    EXPECT_FALSE(dlg_->tmr_AutoLogin->isActive());
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->tmr_AutoLogin->isActive(); }));
+    EXPECT_EQ(secrets.reads, 1);
+    EXPECT_TRUE(secrets.paintedAtRead);
+    EXPECT_EQ(dlg_->edtPassword->text(), "pw1");
+    EXPECT_TRUE(dlg_->CB_PW->isChecked());
+}
+
+TEST_F(DialogLoginTest, LoginPressedBeforeTheKeychainWasAskedTakesTheRememberedPasswordOrTheTypedOne)
+{
+    secrets_.Write(RememberKey(), "pw1");
+    Start("[Params]\nProduct_NO=3\n", "[USER]\nLastLoginID=A1\n");
+    dlg_->show();
+    dlg_->btnLoginClick();
+    EXPECT_EQ(dlg_->LoginPW(), "pw1");
+
+    dlg_->hide();
+    dlg_->show();
+    dlg_->edtPassword->setText("typed");
+    dlg_->btnLoginClick();
+    EXPECT_EQ(dlg_->LoginPW(), "typed");
 }
 
 TEST_F(DialogLoginTest, TheDialogShowsWhereItLogsIn)
