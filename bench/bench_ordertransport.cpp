@@ -9,7 +9,8 @@
 // sent at the same pace through the same event loop to a raw TCP echo
 // (tcp_echo) in the same run, and p99_per_echo, the orders' p99 over it (at
 // most 3 at 10,000 a second). At 50,000 a second orders_per_s is what the
-// path sustains (at least 40,000).
+// path sustains (at least 40,000): 20,000 orders an iteration, after a first
+// round of as many that is not counted.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -46,7 +47,9 @@ void EnsureApp()
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
-// Notes when each request's reply was applied: the reply handlers' closing lines.
+// Notes when each request's reply was applied: the reply handlers' closing
+// lines. Kept by request number in room made before the run, so the
+// bookkeeping costs the path it measures little.
 class AppliedSink : public ILogSink, public IErrorSink {
 public:
     void log(const QString& line) override
@@ -59,18 +62,31 @@ public:
         };
         for (const QString& c : kClosing) {
             if (!line.startsWith(c)) continue;
-            QString reqNo;
-            const qsizetype at = line.indexOf(QStringLiteral("request_no='"));
-            if (at >= 0) reqNo = line.mid(at + 12, 8);
-            else reqNo = line.mid(c.size() + 3, 8); // STX, "QK", the number
-            if (!applied.contains(reqNo)) applied.insert(reqNo, clock.nsecsElapsed());
+            QStringView reqNo;
+            const qsizetype at = line.indexOf(QLatin1StringView("request_no='"));
+            if (at >= 0) reqNo = QStringView(line).mid(at + 12, 8);
+            else reqNo = QStringView(line).mid(c.size() + 3, 8); // STX, "QK", the number
+            bool ok = false;
+            const qsizetype no = reqNo.toLongLong(&ok);
+            if (ok && no >= 0 && no < qsizetype(applied.size()) && applied[size_t(no)] < 0) {
+                applied[size_t(no)] = clock.nsecsElapsed();
+                ++appliedCount;
+            }
             return;
         }
     }
     void addErr(const QString&) override { ++errors; }
+    // Room for request numbers below n, none applied.
+    void Expect(qsizetype n)
+    {
+        std::lock_guard l(m);
+        applied.assign(size_t(n), -1);
+        appliedCount = 0;
+    }
     std::mutex m;
     QElapsedTimer clock;
-    QHash<QString, qint64> applied;
+    std::vector<qint64> applied; // by request number; -1 until applied
+    qsizetype appliedCount = 0;
     int errors = 0;
 };
 
@@ -173,7 +189,10 @@ void OrderTransport(benchmark::State& state)
 {
     EnsureApp();
     const int pace = int(state.range(0));
-    constexpr int kNew = 1500; // a third of each kind; half the derivative ones are then cancelled
+    // A third of each kind; half the derivative ones are then cancelled. The
+    // throughput case runs long enough (20,000 orders, about half a second)
+    // for the rate to be the sustained one, not the first burst's.
+    const int kNew = pace >= 50000 ? 15000 : 1500;
 
     ScopedProgramState program;
     External = false;
@@ -221,16 +240,22 @@ void OrderTransport(benchmark::State& state)
     std::vector<double> latencies;
     double totalSecs = 0;
     int totalOrders = 0, seq = 0;
-    for (auto _ : state) {
-        const std::vector<double> echoed = EchoLatencies(pace, kNew + kNew / 3);
-        echoLatencies.insert(echoLatencies.end(), echoed.begin(), echoed.end());
-        sink.applied.clear();
-        QHash<QString, qint64> queued;
+    // One round of the benchmark's orders; a round not counted only warms up.
+    auto round = [&](bool counted) {
+        if (counted) {
+            const std::vector<double> echoed = EchoLatencies(pace, kNew + kNew / 3);
+            echoLatencies.insert(echoLatencies.end(), echoed.begin(), echoed.end());
+        }
+        const int firstSeq = seq + 1;
+        const int count = kNew + kNew / 2; // the new ones and room for their cancels
+        sink.Expect(firstSeq + count);
+        std::vector<qint64> queued; // by request number less firstSeq
+        queued.reserve(size_t(count));
         std::vector<TXOdr*> cancelable;
         auto number = [&] { return QStringLiteral("%1").arg(++seq, 8, 10, QLatin1Char('0')); };
         auto newOrder = [&](int i) {
             const QString no = number();
-            queued.insert(no, sink.clock.nsecsElapsed());
+            queued.push_back(sink.clock.nsecsElapsed());
             switch (i % 3) {
             case 0: {
                 TOdr* o = OdrStore().Add(TOdr::CreateNewOdr(no, acc, "2330", OTypes().FindOTypesById("0"), pNormal,
@@ -260,7 +285,7 @@ void OrderTransport(benchmark::State& state)
         };
         auto cancel = [&](TXOdr* o) {
             const QString no = number();
-            queued.insert(no, sink.clock.nsecsElapsed());
+            queued.push_back(sink.clock.nsecsElapsed());
             const bool foreign = o->XOdrType() == xotExF;
             (foreign ? XOdrBooks().ExXOdrsChg : XOdrBooks().XOdrsChg).AddXOdr(o, no, QStringLiteral("0000"));
             foreign ? comu.Timer852CloseTimer() : comu.Timer202CloseTimer();
@@ -273,7 +298,7 @@ void OrderTransport(benchmark::State& state)
         qint64 due = start;
         QElapsedTimer limit;
         limit.start();
-        while ((sink.applied.size() < queued.size() || sent < kNew || cancelled < cancelable.size())
+        while ((sink.appliedCount < qsizetype(queued.size()) || sent < kNew || cancelled < cancelable.size())
                && limit.elapsed() < 60000) {
             const qint64 now = sink.clock.nsecsElapsed();
             // Every order that is due is queued before the event loop runs
@@ -294,14 +319,20 @@ void OrderTransport(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         }
         const qint64 end = sink.clock.nsecsElapsed();
-        for (auto it = queued.cbegin(); it != queued.cend(); ++it)
-            if (sink.applied.contains(it.key())) latencies.push_back(double(sink.applied[it.key()] - it.value()) / 1e6);
-        totalOrders += int(queued.size());
-        totalSecs += double(end - start) / 1e9;
-        if (sink.applied.size() < queued.size()) state.SkipWithError("replies missing");
+        if (sink.appliedCount < qsizetype(queued.size())) state.SkipWithError("replies missing");
         CreateXOdrBooks();
         CreateStkBooks();
-    }
+        if (!counted) return;
+        for (size_t i = 0; i < queued.size(); ++i)
+            if (const qint64 at = sink.applied[size_t(firstSeq) + i]; at >= 0)
+                latencies.push_back(double(at - queued[i]) / 1e6);
+        totalOrders += int(queued.size());
+        totalSecs += double(end - start) / 1e9;
+    };
+    // The throughput case measures the sustained rate: a first round, in which
+    // the process grows its heap and the simulator its own, is not counted.
+    if (pace >= 50000) round(false);
+    for (auto _ : state) round(true);
     latencies = Sorted(std::move(latencies));
     echoLatencies = Sorted(std::move(echoLatencies));
     state.counters["orders_per_s"] = totalSecs > 0 ? totalOrders / totalSecs : 0;

@@ -1,6 +1,7 @@
 #include "common/WenloXml.h"
 
 #include <QDomNodeList>
+#include <QXmlStreamReader>
 
 #include "common/AnsiCodec.h"
 
@@ -110,6 +111,23 @@ bool WithinBounds(const QString& text)
     return true;
 }
 
+// Parses text into doc as QDomDocument::setContent(text, false) does. Making
+// a stream reader costs more than reading a short reply with it, so each
+// thread keeps one. clear() keeps the entities a document declared, so a
+// text with any declaration ("<!") gets a reader of its own: the kept one
+// never learns an entity a later reply could name.
+bool ParseInto(QDomDocument& doc, const QString& text)
+{
+    if (text.contains(QLatin1StringView("<!"))) return doc.setContent(text, false);
+    thread_local QXmlStreamReader reader;
+    reader.clear();
+    reader.addData(text);
+    reader.setNamespaceProcessing(false);
+    const bool ok = doc.setContent(&reader, false);
+    reader.clear();
+    return ok;
+}
+
 bool IsNameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.')
@@ -176,7 +194,7 @@ QString TWenloXml::loadfromstring(const QString& Xmlstr)
     // here as it would be on the wire.
     const QString wire = FromAnsi(ToAnsi(text));
     QDomDocument doc;
-    if (!doc.setContent(wire, false)) return fail();
+    if (!ParseInto(doc, wire)) return fail();
 
     xmld = doc;
     FXMLtext = text;

@@ -115,6 +115,10 @@ public:
     // Bytes the socket may hold unsent; a frame beyond that goes out in
     // parts as the peer takes them.
     static constexpr qint64 kSendWindow = 1024 * 1024;
+    // Unsent bytes past which the socket is flushed at once: on its own it
+    // writes one block (16 KB) a turn of the event loop, which holds a
+    // burst of orders back behind the work of each turn.
+    static constexpr qint64 kSendFlushBytes = 16 * 1024;
     // Frames up to this size are heartbeats and early errors only.
     static constexpr qsizetype kShortFrame = 61;
     // At most one unhandled reply per this many ms reaches the error list.
@@ -443,6 +447,7 @@ private:
     // each is taken by its handler. At most kLoadedRepliesMax are kept.
     QHash<QByteArray, std::shared_ptr<const TWenloXml>> FLoadedReplies;
     static constexpr qsizetype kLoadedRepliesMax = 4096;
+    void KeepLoadedReply(const QByteArray& frame, TWenloXml&& xml);
     TLogMask FReadMask;       // the link's received stream, for the log
     bool FRestarting = false; // the silent link has stopped QEL once
     void ProxyHeard();

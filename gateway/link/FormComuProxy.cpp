@@ -155,9 +155,10 @@ void TfrmComu::TimerProxyCloseTimer()
             // leave the gateway half a frame and spoil what comes after.
             FSendTail = frame;
             FSendTailAt = sent;
-            return;
+            break;
         }
     }
+    if (SktProxy.bytesToWrite() >= kSendFlushBytes) SktProxy.flush();
 }
 
 void TfrmComu::ProxyAttemptFailed()

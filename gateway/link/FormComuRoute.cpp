@@ -1,5 +1,7 @@
 // The switchboard between gate functions and the code that builds their
 // requests and reads their replies.
+#include <algorithm>
+
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "gateway/link/FormComu.h"
@@ -162,10 +164,7 @@ void TfrmComu::ProcProxyMsg(const QByteArray& frame)
     for (const TQueueRoute& r : kQueueRoutes)
         if (r.func == func) {
             // Loaded once: its handler takes the document as it is.
-            if (xml.loaded()) {
-                if (FLoadedReplies.size() >= kLoadedRepliesMax) FLoadedReplies.clear();
-                FLoadedReplies.insert(frame, std::make_shared<const TWenloXml>(std::move(xml)));
-            }
+            if (xml.loaded()) KeepLoadedReply(frame, std::move(xml));
             RouteQueue(func, this->*r.queue, frame);
             return;
         }
@@ -192,6 +191,23 @@ void TfrmComu::RouteQueue(int func, QByteArrayList& queue, const QByteArray& fra
     ChkPThread();
     if (IsDemo2 && &queue == &F101Que)
         LogToMain(QString::number(logged) + QStringLiteral(" Q= ") + QString::number(queue.size()));
+}
+
+void TfrmComu::KeepLoadedReply(const QByteArray& frame, TWenloXml&& xml)
+{
+    if (FLoadedReplies.size() >= kLoadedRepliesMax) {
+        // Full with replies still waiting (a burst): this one is not kept
+        // and its handler loads it again, while the kept ones, handled
+        // first, stay. More kept than waiting means some will never be
+        // taken (a handler that reads the frame itself): they all go.
+        qsizetype waiting = 0;
+        for (const TQueueRoute& r : kQueueRoutes)
+            if (std::find_if(kQueueRoutes, &r, [&](const TQueueRoute& q) { return q.queue == r.queue; }) == &r)
+                waiting += (this->*r.queue).size();
+        if (waiting >= FLoadedReplies.size()) return;
+        FLoadedReplies.clear();
+    }
+    FLoadedReplies.insert(frame, std::make_shared<const TWenloXml>(std::move(xml)));
 }
 
 bool TfrmComu::LoadOdrReply(TWenloXml& xml, const QByteArray& frame, const char* func)

@@ -226,7 +226,13 @@ public:
     Entry TakeAt(qsizetype i)
     {
         Entry e;
-        if (!Sorted()) {
+        if (!Sorted() && i < arrival_.size() / 2) {
+            // Near the front (a sent book's replies come about in order): the
+            // entries before it move up one, not the many after it down one.
+            e = std::move(arrival_[i]);
+            std::move_backward(arrival_.begin(), arrival_.begin() + i, arrival_.begin() + i + 1);
+            arrival_.removeFirst();
+        } else if (!Sorted()) {
             e = arrival_.takeAt(i);
         } else {
             const auto [c, off] = locate(i);

@@ -155,6 +155,23 @@ TEST(TWenloXml, EveryLoadResetsBothNodes)
     EXPECT_EQ(noreq.getretvalue(QStringLiteral("n")), "1");
 }
 
+TEST(TWenloXml, EntityOfAnEarlierReplyIsNotKnownToALaterOne)
+{
+    // Readers are reused between loads; what one reply declares must not
+    // make a later reply that only names it load.
+    TWenloXml x;
+    ASSERT_EQ(x.loadfromstring(QStringLiteral("<?xml version='1.0'?><!DOCTYPE apgw [<!ENTITY e 'declared'>]>"
+                                              "<apgw><ret v='&e;'/></apgw>")),
+              "");
+    EXPECT_EQ(x.getretvalue(QStringLiteral("v")), "declared");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(x.loadfromstring(QStringLiteral("<?xml version='1.0'?><apgw><ret v='&e;'/></apgw>")).isEmpty());
+        EXPECT_FALSE(x.loaded());
+        ASSERT_EQ(x.loadfromstring(QStringLiteral("<?xml version='1.0'?><apgw><ret v='&amp;1'/></apgw>")), "");
+        EXPECT_EQ(x.getretvalue(QStringLiteral("v")), "&1");
+    }
+}
+
 TEST(GetXmlAttr, Table)
 {
     struct Row {
