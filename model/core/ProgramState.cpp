@@ -16,7 +16,7 @@
 #include "common/TextUtil.h"
 #include "model/trading/TouchDefs.h"
 #include "model/trading/OdrStore.h"
-#include "model/trading/ShortText.h"
+#include "model/trading/ShortTextPool.h"
 #include "model/trading/XOdrBooks.h"
 
 TProgramSettings QelSettings;
@@ -126,7 +126,7 @@ const TStep kSteps[] = {
     {[](TProgramState&) { OdrStore().Clear(); },
      [](TProgramState&) {
          OdrStore().Clear();
-         TShortText::ReleaseShared();
+         ReleaseSharedTexts();
      }},
     {[](TProgramState&) { CreateStkBooks(); }, [](TProgramState&) { FreeStkBooks(); }},
     {[](TProgramState&) { CreateXOdrBooks(); }, [](TProgramState&) { FreeXOdrBooks(); }},

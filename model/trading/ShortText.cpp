@@ -1,4 +1,5 @@
 #include "model/trading/ShortText.h"
+#include "model/trading/ShortTextPool.h"
 #include <atomic>
 
 namespace {
@@ -24,7 +25,7 @@ size_t HashOf(const QString& text)
 
 // The shared copy of the text, made when missing; nullptr once the table
 // has no room. Slots are only ever filled, never emptied (but all at once by
-// ReleaseShared), so a copy found stays.
+// ReleaseSharedTexts), so a copy found stays.
 const QString* SharedCopy(const QString& text)
 {
     const size_t h = HashOf(text);
@@ -114,7 +115,7 @@ const QString& TShortText::Null()
 
 int TShortText::SharedCount() { return g_shared.load(std::memory_order_relaxed); }
 
-bool TShortText::ReleaseShared()
+bool ReleaseSharedTexts()
 {
     if (g_holders.load(std::memory_order_acquire) != 0) return false;
     g_generation.fetch_add(1, std::memory_order_acq_rel);

@@ -2,8 +2,8 @@
 // A text of an order that takes few values over a day (codes, dates, sources,
 // session letters, instrument ids). The order holds a pointer to one copy of
 // the text that every order with that text shares, so it pays 8 bytes for
-// it. The shared copies last until ReleaseShared and their number is
-// bounded; past the bound a text is kept by the field itself. Any thread.
+// it. The shared copies last for the run and their number is bounded; past
+// the bound a text is kept by the field itself. Any thread.
 #include <QString>
 #include <cstdint>
 
@@ -28,12 +28,6 @@ public:
     // Shared copies made so far, and their bound.
     static int SharedCount();
     static constexpr int kMaxShared = 4096;
-    // Frees the shared copies when no field holds one, and forgets the texts
-    // this thread gave lately; false, and nothing freed, while a field still
-    // holds one. For the end of the program state (main thread, no other
-    // thread writing texts): a new day starts with the whole bound, and a
-    // process that starts over keeps nothing of its earlier runs.
-    static bool ReleaseShared();
 
 private:
     void Assign(const QString& text);

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 #include "model/trading/ShortText.h"
+#include "model/trading/ShortTextPool.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(ShortText, SharedUpToTheBoundThenOwn)
 TEST(ShortText, SharedCopiesFreedWhenNoFieldHoldsOne)
 {
     const QString text = QStringLiteral("RS%1").arg(7);
-    ASSERT_TRUE(TShortText::ReleaseShared());
+    ASSERT_TRUE(ReleaseSharedTexts());
     EXPECT_EQ(TShortText::SharedCount(), 0);
     {
         TShortText a, b;
@@ -90,9 +91,9 @@ TEST(ShortText, SharedCopiesFreedWhenNoFieldHoldsOne)
         b = text;
         EXPECT_EQ(TShortText::SharedCount(), 1);
         EXPECT_EQ(a.Get().constData(), b.Get().constData());
-        EXPECT_FALSE(TShortText::ReleaseShared());
+        EXPECT_FALSE(ReleaseSharedTexts());
         a.clear();
-        EXPECT_FALSE(TShortText::ReleaseShared());
+        EXPECT_FALSE(ReleaseSharedTexts());
         EXPECT_EQ(b.Get(), text);
     }
     // A field that keeps its own text does not hold the copies back.
@@ -102,7 +103,7 @@ TEST(ShortText, SharedCopiesFreedWhenNoFieldHoldsOne)
         *many.back() = QStringLiteral("K%1").arg(i);
     }
     for (int i = 0; i < TShortText::kMaxShared; ++i) many[size_t(i)]->clear();
-    EXPECT_TRUE(TShortText::ReleaseShared());
+    EXPECT_TRUE(ReleaseSharedTexts());
     EXPECT_EQ(TShortText::SharedCount(), 0);
     for (int i = TShortText::kMaxShared; i < TShortText::kMaxShared + 10; ++i)
         ASSERT_EQ(many[size_t(i)]->Get(), QStringLiteral("K%1").arg(i));
