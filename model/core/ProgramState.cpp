@@ -16,6 +16,7 @@
 #include "common/TextUtil.h"
 #include "model/trading/TouchDefs.h"
 #include "model/trading/OdrStore.h"
+#include "model/trading/ShortTextPool.h"
 #include "model/trading/XOdrBooks.h"
 
 TProgramSettings QelSettings;
@@ -121,7 +122,12 @@ const TStep kSteps[] = {
     // The emerging stocks and product records of the reference files; orders may name the stocks.
     {[](TProgramState&) { CreateRefFileLists(); }, [](TProgramState&) { FreeRefFileLists(); }},
     // The books only point at the orders: what owns the orders comes before them.
-    {[](TProgramState&) { OdrStore().Clear(); }, [](TProgramState&) { OdrStore().Clear(); }},
+    // The orders' shared texts go with the orders, when nothing else holds one.
+    {[](TProgramState&) { OdrStore().Clear(); },
+     [](TProgramState&) {
+         OdrStore().Clear();
+         ReleaseSharedTexts();
+     }},
     {[](TProgramState&) { CreateStkBooks(); }, [](TProgramState&) { FreeStkBooks(); }},
     {[](TProgramState&) { CreateXOdrBooks(); }, [](TProgramState&) { FreeXOdrBooks(); }},
     {[](TProgramState& s) {

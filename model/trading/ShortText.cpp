@@ -1,4 +1,5 @@
 #include "model/trading/ShortText.h"
+#include "model/trading/ShortTextPool.h"
 #include <atomic>
 
 namespace {
@@ -8,6 +9,11 @@ constexpr size_t kProbes = 32;
 
 std::atomic<const QString*> g_slots[kSlots];
 std::atomic<int> g_shared{0};
+// Fields that hold a shared copy: the copies may be freed only at none.
+std::atomic<int64_t> g_holders{0};
+// Bumped when the copies are freed: a thread's recent texts of an earlier
+// generation name freed copies.
+std::atomic<uint32_t> g_generation{0};
 
 size_t HashOf(const QString& text)
 {
@@ -18,8 +24,8 @@ size_t HashOf(const QString& text)
 }
 
 // The shared copy of the text, made when missing; nullptr once the table
-// has no room. Slots are only ever filled, never emptied, so a copy found
-// stays.
+// has no room. Slots are only ever filled, never emptied (but all at once by
+// ReleaseSharedTexts), so a copy found stays.
 const QString* SharedCopy(const QString& text)
 {
     const size_t h = HashOf(text);
@@ -47,21 +53,31 @@ const QString* SharedCopy(const QString& text)
 struct TRecent {
     QString text;
     const QString* shared = nullptr;
+    uint32_t generation = 0;
 };
+
+TRecent* RecentTexts()
+{
+    thread_local TRecent recent[64];
+    return recent;
+}
 
 const QString* RecentShared(const QString& text)
 {
-    thread_local TRecent recent[64];
+    TRecent* recent = RecentTexts();
     const auto* data = text.constData();
     const size_t at = (reinterpret_cast<uintptr_t>(data) >> 4) & 63;
     TRecent& r = recent[at];
+    const uint32_t generation = g_generation.load(std::memory_order_acquire);
     // Only text with storage of its own: raw data may change under its pointer.
     const bool owned = text.data_ptr().isMutable();
-    if (owned && r.shared && r.text.constData() == data && r.text.size() == text.size()) return r.shared;
+    if (owned && r.shared && r.generation == generation && r.text.constData() == data && r.text.size() == text.size())
+        return r.shared;
     const QString* shared = SharedCopy(text);
     if (owned && shared) {
         r.text = text;
         r.shared = shared;
+        r.generation = generation;
     }
     return shared;
 }
@@ -78,12 +94,16 @@ void TShortText::Assign(const QString& text)
     } else {
         v_ = reinterpret_cast<uintptr_t>(new QString(text)) | 1;
     }
+    const bool wasShared = old && !(old & 1);
+    const bool isShared = v_ && !(v_ & 1);
+    if (wasShared != isShared) g_holders.fetch_add(isShared ? 1 : -1, std::memory_order_relaxed);
     if (old & 1) delete reinterpret_cast<QString*>(old & ~uintptr_t(1));
 }
 
 void TShortText::Release()
 {
     if (v_ & 1) delete reinterpret_cast<QString*>(v_ & ~uintptr_t(1));
+    else if (v_) g_holders.fetch_sub(1, std::memory_order_relaxed);
     v_ = 0;
 }
 
@@ -94,3 +114,14 @@ const QString& TShortText::Null()
 }
 
 int TShortText::SharedCount() { return g_shared.load(std::memory_order_relaxed); }
+
+bool ReleaseSharedTexts()
+{
+    if (g_holders.load(std::memory_order_acquire) != 0) return false;
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
+    TRecent* recent = RecentTexts();
+    for (size_t i = 0; i < 64; ++i) recent[i] = TRecent();
+    for (std::atomic<const QString*>& slot : g_slots) delete slot.exchange(nullptr, std::memory_order_acq_rel);
+    g_shared.store(0, std::memory_order_relaxed);
+    return true;
+}

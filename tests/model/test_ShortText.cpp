@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 #include "model/trading/ShortText.h"
+#include "model/trading/ShortTextPool.h"
 
 namespace {
 
@@ -75,6 +76,45 @@ TEST(ShortText, SharedUpToTheBoundThenOwn)
     for (int i = 0; i < 20000; ++i) ASSERT_EQ(many[size_t(i)]->Get(), QStringLiteral("T%1").arg(i));
     for (auto& t : many) *t = t->Get();
     for (int i = 0; i < 20000; ++i) ASSERT_EQ(many[size_t(i)]->Get(), QStringLiteral("T%1").arg(i));
+}
+
+// The shared copies are freed only when no field holds one; a text given
+// again afterwards gets a new copy, not the freed one.
+TEST(ShortText, SharedCopiesFreedWhenNoFieldHoldsOne)
+{
+    const QString text = QStringLiteral("RS%1").arg(7);
+    ASSERT_TRUE(ReleaseSharedTexts());
+    EXPECT_EQ(TShortText::SharedCount(), 0);
+    {
+        TShortText a, b;
+        a = text;
+        b = text;
+        EXPECT_EQ(TShortText::SharedCount(), 1);
+        EXPECT_EQ(a.Get().constData(), b.Get().constData());
+        EXPECT_FALSE(ReleaseSharedTexts());
+        a.clear();
+        EXPECT_FALSE(ReleaseSharedTexts());
+        EXPECT_EQ(b.Get(), text);
+    }
+    // A field that keeps its own text does not hold the copies back.
+    std::vector<std::unique_ptr<TShortText>> many;
+    for (int i = 0; i < TShortText::kMaxShared + 10; ++i) {
+        many.push_back(std::make_unique<TShortText>());
+        *many.back() = QStringLiteral("K%1").arg(i);
+    }
+    for (int i = 0; i < TShortText::kMaxShared; ++i) many[size_t(i)]->clear();
+    EXPECT_TRUE(ReleaseSharedTexts());
+    EXPECT_EQ(TShortText::SharedCount(), 0);
+    for (int i = TShortText::kMaxShared; i < TShortText::kMaxShared + 10; ++i)
+        ASSERT_EQ(many[size_t(i)]->Get(), QStringLiteral("K%1").arg(i));
+
+    TShortText c;
+    c = text; // the same storage as before the release
+    EXPECT_EQ(c.Get(), text);
+    EXPECT_EQ(TShortText::SharedCount(), 1);
+    TShortText d;
+    d = text;
+    EXPECT_EQ(c.Get().constData(), d.Get().constData());
 }
 
 TEST(ShortText, ThreadsShareTheSameCopies)
