@@ -11,7 +11,7 @@ clock this script reads before it starts them. The starts go in turn, the
 side that goes first alternating, so load that comes and goes falls on both.
 
   current: the controls' registration already matches their files (every
-           start after the first)
+           start after the first whose registration ended)
   first:   an empty registry before each start of QEL, so both controls
            must be registered
 
@@ -108,10 +108,18 @@ def main():
             shutil.rmtree(registry)
             os.mkdir(registry)
 
-        # Warm the page cache; the first QEL start registers the controls.
+        # Warm the page cache.
         start_once(bare, folder, env, mark)
         start_once(qel, folder, env, mark)
-        time.sleep(1)  # the registration tool of that start
+
+        def register():
+            # As a start whose registration ran to its end leaves it: each
+            # start here is killed at its first paint, with its tool.
+            for control in ("PlavBK.ocx", "DORQBK.ocx"):
+                subprocess.run([os.path.join(folder, "regsvr"), "/s", os.path.join(folder, control)], env=env,
+                               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        register()
 
         results = {}
         for kind in ("current", "first"):
