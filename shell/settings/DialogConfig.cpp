@@ -390,7 +390,7 @@ void TdlgConfig::MakeTabs()
     // Each tab added measures every caption again: made at start they held
     // the login dialog back, and nobody sees them before login.
     for (const TTabToMake& tab : tabsToMake_)
-        pcConfig->addTab(tab.page, convertTabTexts_ ? DispStr(tab.caption) : tab.caption);
+        pcConfig->addTab(tab.page, convertTabTexts_ ? ToSimplifiedChinese(tab.caption) : tab.caption);
     tabsToMake_.clear();
     // The tabs that are there only when login brings them.
     for (QWidget* p : {tsXOdrB, tsEKey, tsOdrWar, tsChgAcc}) SetPageVisible(p, false);
