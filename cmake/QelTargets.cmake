@@ -1,4 +1,7 @@
-# Headers that nearly every QEL translation unit pulls in; precompiled per target.
+# Headers that nearly every QEL translation unit pulls in. Each kind of target
+# (library, Qt suite, plain suite, fuzz target) precompiles them once and its
+# other targets reuse that header: every copy is 100-160 MB and a minute of a
+# core, and the targets of a kind differ only in macros no such header reads.
 set(QEL_PCH_HEADERS
   <QString> <QByteArray> <QStringList> <QHash> <QList> <QObject>
   <vector> <string> <memory> <functional> <cstdint>)
@@ -13,7 +16,31 @@ function(qel_library target)
     list(APPEND _src ${_found})
   endforeach()
   add_library(${target} STATIC ${_src})
-  target_precompile_headers(${target} PRIVATE ${QEL_PCH_HEADERS})
+  qel_shared_pch(${target} library LIBRARY LIBS Qt6::Core HEADERS ${QEL_PCH_HEADERS})
+endfunction()
+
+# Each kind's header is made by a target of its own with no sources but an
+# empty one and no macros of its own: GCC takes a precompiled header only
+# where every macro defined when it was made is defined the same way, so the
+# maker must define no more than any user (a suite's data folder differs).
+#   qel_shared_pch(target kind EXECUTABLE|LIBRARY libraries -- headers...)
+function(qel_shared_pch target kind type)
+  set(_owner qelpch_${kind})
+  if(NOT TARGET ${_owner})
+    cmake_parse_arguments(ARG "" "" "LIBS;HEADERS" ${ARGN})
+    set(_src ${CMAKE_BINARY_DIR}/qelpch/${kind}.cpp)
+    if(type STREQUAL "EXECUTABLE")
+      file(CONFIGURE OUTPUT ${_src} CONTENT "int main() { return 0; }\n")
+      add_executable(${_owner} ${_src})
+    else()
+      file(CONFIGURE OUTPUT ${_src} CONTENT "\n")
+      add_library(${_owner} OBJECT ${_src})
+    endif()
+    set_target_properties(${_owner} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${_owner} PRIVATE ${ARG_LIBS})
+    target_precompile_headers(${_owner} PRIVATE ${ARG_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${_owner})
 endfunction()
 
 # One GoogleTest executable per area, labelled with the area's name. NO_QT
@@ -32,13 +59,13 @@ function(qel_test_suite area)
     QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(ARG_NO_QT)
     set_target_properties(${_exe} PROPERTIES AUTOMOC OFF)
-    target_precompile_headers(${_exe} PRIVATE <vector> <string> <memory> <functional> <cstdint>
-      <gtest/gtest.h> <gmock/gmock.h>)
+    qel_shared_pch(${_exe} plain_suite EXECUTABLE LIBS GTest::gtest GTest::gmock
+      HEADERS <vector> <string> <memory> <functional> <cstdint> <gtest/gtest.h> <gmock/gmock.h>)
   else()
     # The precompiled header is taken in ahead of every source: it carries
     # the printers of QString and QByteArray to each suite.
-    target_precompile_headers(${_exe} PRIVATE ${QEL_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>
-      ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
+    qel_shared_pch(${_exe} qt_suite EXECUTABLE LIBS Qt6::Core GTest::gtest GTest::gmock
+      HEADERS ${QEL_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h> ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
     if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
       target_compile_options(${_exe} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
     endif()
@@ -59,18 +86,9 @@ function(qel_fuzz_target name)
   set(_exe fuzz_${name})
   add_executable(${_exe} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${_exe} PRIVATE qelfuzzworld ${ARG_LIBS})
-  # One precompiled header for all, made by the first target: an executable
-  # like the rest, as the header must be built for -fPIE, not a library's
-  # -fPIC. The targets differ only in what they link and in the Qt module
-  # macros their libraries define (QT_NETWORK_LIB...), which no precompiled
-  # header reads.
-  get_property(_pch_owner GLOBAL PROPERTY QEL_FUZZ_PCH_OWNER)
-  if(_pch_owner)
-    target_precompile_headers(${_exe} REUSE_FROM ${_pch_owner})
-  else()
-    target_precompile_headers(${_exe} PRIVATE ${QEL_PCH_HEADERS})
-    set_property(GLOBAL PROPERTY QEL_FUZZ_PCH_OWNER ${_exe})
-  endif()
+  # The header is made by an executable, as the targets are: built for
+  # -fPIE, not a library's -fPIC (clang checks).
+  qel_shared_pch(${_exe} fuzz EXECUTABLE LIBS Qt6::Core HEADERS ${QEL_PCH_HEADERS})
   if(QEL_LIBFUZZER)
     target_link_options(${_exe} PRIVATE -fsanitize=fuzzer)
   else()
