@@ -21,7 +21,8 @@
 #include "common/TextUtil.h"
 
 namespace {
-QString Mid(const QString& line, int pos, int len) { return line.mid(pos - 1, len); }
+// A view, not a copy: a base file has tens of thousands of lines.
+QStringView Mid(const QString& line, int pos, int len) { return QStringView(line).mid(pos - 1, len); }
 
 TStk* FindStk(const QString& id) { return GlobalMarket() ? GlobalMarket()->FindStk(id.trimmed(), -1) : nullptr; }
 
@@ -31,10 +32,10 @@ QString BusinessDate() { return FormatDateTime(QStringLiteral("yyyymmdd"), NowUt
 // An expired series is logged and left out.
 bool Expired(const QString& text)
 {
-    const QString last = Mid(text, 35, 8);
+    const QStringView last = Mid(text, 35, 8);
     const QString today = BusinessDate();
     if (last >= today) return false;
-    LogToMain(EscapeControls(text) + last + QLatin1Char('<') + today);
+    LogToMain(EscapeControls(text) + last.toString() + QLatin1Char('<') + today);
     return true;
 }
 
@@ -85,8 +86,8 @@ void TRefFiles::ApplyP08FLine(const QByteArray& line, bool first, bool fromReply
     const QString text = FromAnsi(line);
     if (first && text.size() < 160) throw EParseError(QStringLiteral("下載期貨基本資料檔 P08F 錯誤"));
     if (text.size() < 160 || !FtrList || Expired(text)) return;
-    const QString id = NewId3ToId(Mid(text, 1, 3).trimmed()).trimmed();
-    const QString month = Mid(text, 11, 6);
+    const QString id = NewId3ToId(Mid(text, 1, 3).trimmed().toString()).trimmed();
+    const QString month = Mid(text, 11, 6).toString();
     if (TFtr* known = FtrList->FindFtr(id, month)) {
         known->UpdateP08(line);
         return;
@@ -118,8 +119,8 @@ void TRefFiles::ApplyP08OLine(const QByteArray& line, bool first, bool fromReply
     const QString text = FromAnsi(line);
     if (first && text.size() < 160) throw EParseError(QStringLiteral("下載選擇權基本資料檔 P08O 錯誤"));
     if (text.size() < 160 || !OptList || Expired(text)) return;
-    const QString id = Mid(text, 1, 3).trimmed();
-    const QString month = Mid(text, 11, 6);
+    const QString id = Mid(text, 1, 3).trimmed().toString();
+    const QString month = Mid(text, 11, 6).toString();
     const TCP cp = Mid(text, 26, 1) == u"C" ? cpCall : cpPut;
     bool ok = false;
     const qint64 raw = Mid(text, 17, 9).trimmed().toLongLong(&ok);
@@ -159,7 +160,7 @@ void TRefFiles::ApplyP08OLine(const QByteArray& line, bool first, bool fromReply
 
 bool TRefFiles::ApplyRAHSTBLine(const QString& line)
 {
-    if (!ExContracts || ExContracts->FindContract(Mid(line, 1, 10).trimmed())) return false;
+    if (!ExContracts || ExContracts->FindContract(Mid(line, 1, 10).trimmed().toString())) return false;
     try {
         ExContracts->AddContract(std::make_unique<TContract>(ToAnsi(line)));
         return true;
@@ -170,9 +171,9 @@ bool TRefFiles::ApplyRAHSTBLine(const QString& line)
 
 void TRefFiles::ApplyMHSTBLine(const QString& line) const
 {
-    const QString type = Mid(line, 1, 1);
+    const QStringView type = Mid(line, 1, 1);
     if (type == u"1" && ExFtrList) {
-        if (ExFtrList->FindExFtr(Mid(line, 2, 9).trimmed(), Mid(line, 11, 6).trimmed())) return;
+        if (ExFtrList->FindExFtr(Mid(line, 2, 9).trimmed().toString(), Mid(line, 11, 6).trimmed().toString())) return;
         auto ftr = std::make_unique<TExFtr>(ToAnsi(line));
         const QString familyId = QLatin1Char('1') + ftr->Id;
         if (ExContracts && !ExContracts->FindContract(familyId)) ExContracts->AddExFtr(ftr.get(), familyId);
@@ -183,7 +184,7 @@ void TRefFiles::ApplyMHSTBLine(const QString& line) const
         }
         ExFtrList->AddExFtr(std::move(ftr));
     } else if (type == u"2" && ExOptList) {
-        if (ExOptList->Find(Mid(line, 2, TExOpt::KeyWidth))) return;
+        if (ExOptList->Find(Mid(line, 2, TExOpt::KeyWidth).toString())) return;
         auto opt = std::make_unique<TExOpt>(ToAnsi(line));
         if (ExContracts && !ExContracts->FindContract(opt->Id)) ExContracts->AddExOpt(opt.get(), opt->Id);
         ExOptList->AddExOpt(std::move(opt));
@@ -207,9 +208,9 @@ Currency TRefFiles::RAHRPCPrice(const QString& text, int pBase)
 
 void TRefFiles::ApplyRAHRPCLine(const QString& line, bool logName)
 {
-    const QString type = Mid(line, 9, 1);
+    const QStringView type = Mid(line, 9, 1);
     if (type != u"1" && type != u"2") return;
-    const QString id = Mid(line, 10, 9), month = Mid(line, 19, 6);
+    const QString id = Mid(line, 10, 9).toString(), month = Mid(line, 19, 6).toString();
     TFtrOpt* inst = nullptr;
     int pBase = 0;
     if (type == u"1") {
@@ -231,7 +232,7 @@ void TRefFiles::ApplyRAHRPCLine(const QString& line, bool logName)
         LogToMain(QStringLiteral("not ") + id + QLatin1Char('-') + month);
         return;
     }
-    const Currency p = RAHRPCPrice(Mid(line, 37, 11), pBase);
+    const Currency p = RAHRPCPrice(Mid(line, 37, 11).toString(), pBase);
     // Straight into the quote: no setter, no dirty flag.
     inst->TQuote::SetRefPrice(p);
     if (logName) LogToMain(inst->Name() + QLatin1Char(' ') + inst->FullID() + QLatin1Char(' ') + p.toString());

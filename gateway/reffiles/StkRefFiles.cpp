@@ -3,6 +3,7 @@
 // SADNPER, T32, T45, the emerging stocks, the alarms of the query 006 and
 // the gateway's error texts.
 #include <QFile>
+#include <algorithm>
 
 #include "common/AnsiCodec.h"
 #include "common/Errors.h"
@@ -18,23 +19,30 @@
 
 namespace {
 
-// Characters pos (1-based) to pos + len - 1; what is there of them.
-QString Mid(const QString& line, int pos, int len) { return line.mid(pos - 1, len); }
-QByteArray MidA(const QByteArray& line, int pos, int len) { return line.mid(pos - 1, len); }
+// Characters pos (1-based) to pos + len - 1; what is there of them. Views,
+// not copies: a base file has tens of thousands of lines.
+QStringView Mid(const QString& line, int pos, int len) { return QStringView(line).mid(pos - 1, len); }
+QByteArrayView MidA(const QByteArray& line, int pos, int len)
+{
+    const qsizetype from = pos - 1;
+    if (from >= line.size()) return {};
+    return QByteArrayView(line).sliced(from, std::min<qsizetype>(len, line.size() - from));
+}
+QString Ansi(QByteArrayView bytes) { return FromAnsi(bytes.isNull() ? "" : bytes.data(), bytes.size()); }
 
 // A whole number with blanks allowed only around it; raises otherwise.
-int StrictInt(const QString& text)
+int StrictInt(QStringView text)
 {
-    const QString t = text.trimmed();
+    const QStringView t = text.trimmed();
     bool ok = !t.isEmpty();
     for (QChar c : t)
         if (c < u'0' || c > u'9') ok = false;
     const int v = ok ? t.toInt(&ok) : 0;
-    if (!ok) throw EConvertError(NotAnIntegerText(text));
+    if (!ok) throw EConvertError(NotAnIntegerText(text.toString()));
     return v;
 }
 
-int IntOr(const QString& text, int fallback)
+int IntOr(QStringView text, int fallback)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
@@ -43,7 +51,7 @@ int IntOr(const QString& text, int fallback)
 
 TMarket* Mkt() { return GlobalMarket(); }
 
-TStk* FindStk(const QString& id) { return Mkt() ? Mkt()->FindStk(id.trimmed(), -1) : nullptr; }
+TStk* FindStk(QStringView id) { return Mkt() ? Mkt()->FindStk(id.trimmed().toString(), -1) : nullptr; }
 
 QString Body(const QByteArray& aAns) { return FromAnsi(aAns.mid(63, aAns.size() - 64)); }
 QString BodyForLog(const QByteArray& aAns)
@@ -78,20 +86,20 @@ bool TRefFiles::ApplyT30Line(const QByteArray& line, TStkMktType mkt)
 {
     if (line.size() < (mkt == smTse ? 63 : 65)) return false;
     const int n = line.trimmed().size() > 70 ? 10 : 0;
-    const QByteArray id6 = MidA(line, 1, 6);
+    const QByteArrayView id6 = MidA(line, 1, 6);
     const Currency ceil = Currency(StrictInt(QString::fromLatin1(MidA(line, 7, 6)))) / 100;
     const Currency ref = Currency(StrictInt(QString::fromLatin1(MidA(line, 13, 6)))) / 100;
     const Currency floor = Currency(StrictInt(QString::fromLatin1(MidA(line, 19, 6)))) / 100;
     const char setType = line.at(32);
     const QString markW = QString::fromLatin1(MidA(line, 34, 1));
     const QString markP = QString::fromLatin1(MidA(line, 35, 1));
-    const QString industry = FromAnsi(MidA(line, 37, 2));
-    const QString stkType = FromAnsi(MidA(line, 39, 2));
+    const QString industry = Ansi(MidA(line, 37, 2));
+    const QString stkType = Ansi(MidA(line, 39, 2));
     const bool markM = line.at(40) == '1';
-    const QString name = FromAnsi(MidA(line, 42, 6 + n)).trimmed();
-    const QByteArray dt = MidA(line, (mkt == smTse ? 68 : 69) + n, 1);
+    const QString name = Ansi(MidA(line, 42, 6 + n)).trimmed();
+    const QByteArrayView dt = MidA(line, (mkt == smTse ? 68 : 69) + n, 1);
     const TMarkDayTrade mark = dt == "Y" ? mdY : dt == "X" ? mdX : mdN;
-    const QString id = FromAnsi(id6);
+    const QString id = Ansi(id6);
     if (TStk* stk = FindStk(id)) {
         stk->Update(mkt, id, name, ref, ceil, floor, industry, stkType, markM, setType, Currency(), Currency(), markW,
                     markP, mark);
@@ -108,7 +116,7 @@ bool TRefFiles::ApplyT40Line(const QString& line)
     TStk* stk = FindStk(Mid(line, 1, 6));
     if (!stk) return false;
     if (Mid(line, 8, 1).trimmed().size() > 0) stk->deratio = true;
-    const QString cr = Mid(line, 109, 1), db = Mid(line, 110, 1);
+    const QStringView cr = Mid(line, 109, 1), db = Mid(line, 110, 1);
     stk->CrD = cr == u"@";
     stk->CrStop = cr == u"O";
     stk->DbD = db == u"%";
@@ -124,7 +132,7 @@ bool TRefFiles::ApplySASTCTLine(const QString& line)
     if (!stk) return false;
     stk->CrStop = Mid(line, 1, 1) == u"S";
     stk->DbStop = Mid(line, 3, 1) == u"S";
-    const QString back = Mid(line, 9, 4);
+    const QStringView back = Mid(line, 9, 4);
     if (back != u"0000") {
         bool okM = false, okD = false;
         const int m = back.left(2).toInt(&okM), d = back.mid(2, 2).toInt(&okD);
@@ -154,9 +162,9 @@ bool TRefFiles::ApplySADNPERLine(const QString& line)
 bool TRefFiles::ApplyT32Line(const QString& line)
 {
     if (line.size() < 30) return false;
-    const QString id = Mid(line, 1, 6).trimmed();
+    const QString id = Mid(line, 1, 6).trimmed().toString();
     const int unit = StrictInt(Mid(line, 7, 5));
-    const QString money = Mid(line, 12, 3);
+    const QString money = Mid(line, 12, 3).toString();
     TStk* stk = FindStk(id);
     std::unique_ptr<TStk> made;
     if (!stk) {
@@ -174,7 +182,7 @@ bool TRefFiles::ApplyT32Line(const QString& line)
 bool TRefFiles::ApplyT45Line(const QString& line) const
 {
     if (line.size() < 10) return false;
-    const QString id = Mid(line, 1, 6).trimmed();
+    const QString id = Mid(line, 1, 6).trimmed().toString();
     TStk* stk = FindStk(id);
     if (!stk) {
         LogToMain(QStringLiteral("T45 not in Stk ") + EscapeControls(line));
@@ -231,8 +239,8 @@ bool TRefFiles::ApplyEStkLine(const QString& line) const
 bool TRefFiles::Apply006Line(const QString& line)
 {
     if (line.size() < 35) return false;
-    const QString id = Mid(line, 9, 6).trimmed();
-    const QString kind = Mid(line, 34, 1);
+    const QString id = Mid(line, 9, 6).trimmed().toString();
+    const QStringView kind = Mid(line, 34, 1);
     if (kind == u"4") {
         TStk* e = RefFileLists() ? RefFileLists()->FindEStk(id) : nullptr;
         if (!e) return false;
@@ -246,7 +254,7 @@ bool TRefFiles::Apply006Line(const QString& line)
     if (kind == u"1") stk->IsTseAlarm = true;
     if (kind == u"2") stk->IsSelfAlarm = true;
     if (kind == u"3") stk->IsBLAlarm = true;
-    LogToMain(QStringLiteral("Alarm ") + id + QLatin1Char('.') + kind);
+    LogToMain(QStringLiteral("Alarm ") + id + QLatin1Char('.') + kind.toString());
     return true;
 }
 

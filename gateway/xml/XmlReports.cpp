@@ -1,6 +1,6 @@
 #include "gateway/xml/XmlReports.h"
 
-#include <unordered_map>
+#include <initializer_list>
 
 #include "model/trading/AccDefs.h"
 #include "common/Clock.h"
@@ -28,6 +28,17 @@ namespace {
 
 // Log lines carry the gateway's text: its control characters are shown, not written.
 void Log(const QString& line) { QelLog(EscapeControls(line)); }
+
+// A line of several parts in one allocation: report lines carry whole frames.
+QString Joined(std::initializer_list<QStringView> parts)
+{
+    qsizetype size = 0;
+    for (QStringView p : parts) size += p.size();
+    QString line;
+    line.reserve(size);
+    for (QStringView p : parts) line.append(p);
+    return line;
+}
 
 QString A(const QString& xml, const char* name) { return GetXmlAttr(xml, QLatin1StringView(name)); }
 
@@ -226,7 +237,7 @@ void TXmlReports::ReplayParked(const QString& ordno5)
     // Taken out first: a fill whose order is still not held parks again.
     const QStringList parked = FProcXOdrs.take(ordno5);
     for (const QString& xml : parked) {
-        Log(QStringLiteral("procNewXOdr(F):") + xml);
+        QelLog(Joined({u"procNewXOdr(F):", Shown(xml)}));
         try {
             ProcNewXOdr(xml, true, false, true);
         } catch (const std::exception& e) {
@@ -249,12 +260,12 @@ const QString& TXmlReports::Shown(const QString& aXML)
 QString TXmlReports::ProcNewXOdr(const QString& aXML, bool ShowErr, bool /*Other*/, bool isShow)
 {
     QEL_ASSERT_MAIN_THREAD();
-    QelLog(QStringLiteral("ProcNewXOdr Ack Processing=[") + Shown(aXML) + u']');
+    QelLog(Joined({u"ProcNewXOdr Ack Processing=[", Shown(aXML), u"]"}));
     const QString key = DupKey(aXML);
     if (FAckList.contains(key)) {
         Log(QStringLiteral("Check Resp (Duplicates) Key:") + key);
         Log(QStringLiteral("過濾電文為Pemlo重送"));
-        QelLog(QStringLiteral("ProcNewXOdr Ack Processed()=[") + Shown(aXML) + u']');
+        QelLog(Joined({u"ProcNewXOdr Ack Processed()=[", Shown(aXML), u"]"}));
         return QString();
     }
     Log(QStringLiteral("Check Resp Key:") + key);
@@ -264,7 +275,7 @@ QString TXmlReports::ProcNewXOdr(const QString& aXML, bool ShowErr, bool /*Other
         result = Apply(aXML, ShowErr, isShow, outcome);
     } catch (...) {
         // Not kept: the gateway's resend gets another chance.
-        QelLog(QStringLiteral("ProcNewXOdr Ack Processed(error)=[") + Shown(aXML) + u']');
+        QelLog(Joined({u"ProcNewXOdr Ack Processed(error)=[", Shown(aXML), u"]"}));
         throw;
     }
     if (outcome == TOutcome::Applied) FAckList.insert(key);
@@ -312,13 +323,18 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
 {
     QString trace;
     struct TraceLine {
+        TXmlReports& self;
         const QString& xml;
         QString& trace;
         ~TraceLine()
         {
-            Log(QStringLiteral("ProcNewXOdr Ack Processed(") + trace + QStringLiteral(")=[") + LogCut(xml) + u']');
+            // Uncut, the frame is the one escaped already; escaping is by character.
+            if (xml.size() <= kLogFrameBytes)
+                QelLog(Joined({u"ProcNewXOdr Ack Processed(", EscapeControls(trace), u")=[", self.Shown(xml), u"]"}));
+            else
+                Log(QStringLiteral("ProcNewXOdr Ack Processed(") + trace + QStringLiteral(")=[") + LogCut(xml) + u']');
         }
-    } traceLine{x, trace};
+    } traceLine{*this, x, trace};
 
     QString accText;
     TXAcc* acc = FindReportAcc(x, accText);
@@ -579,26 +595,12 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
     return QString();
 }
 
-// Instruments reports named that the lists lack, one per name. Orders and
-// positions point at them, so they are kept for the run.
-struct TOwnQuotes {
-    std::unordered_map<QString, std::unique_ptr<TFtr>> ftrs;
-    std::unordered_map<QString, std::unique_ptr<TOpt>> opts;
-};
-static TOwnQuotes& OwnQuotes()
-{
-    static TOwnQuotes quotes;
-    return quotes;
-}
-
 TFtr* TXmlReports::FtrOf(const QString& id, const QString& yyyymm, bool log)
 {
     if (FtrList)
         if (TFtr* f = FtrList->FindFtr(id, yyyymm)) return f;
     if (log) Log(id + u';' + yyyymm + QStringLiteral(" not found, created"));
-    std::unique_ptr<TFtr>& own = OwnQuotes().ftrs[id + u'\n' + yyyymm];
-    if (!own) own = std::make_unique<TFtr>(id, yyyymm);
-    return own.get();
+    return UnlistedFtr(id, yyyymm);
 }
 
 TOpt* TXmlReports::OptOf(const QString& id, const QString& yyyymm, const QString& strikeText, bool call)
@@ -607,10 +609,7 @@ TOpt* TXmlReports::OptOf(const QString& id, const QString& yyyymm, const QString
     const TCP cp = call ? cpCall : cpPut;
     if (OptList)
         if (TOpt* o = OptList->FindOpt(id, yyyymm, strike, cp)) return o;
-    std::unique_ptr<TOpt>& own =
-        OwnQuotes().opts[id + u'\n' + yyyymm + u'\n' + strike.toString() + (call ? u'C' : u'P')];
-    if (!own) own = std::make_unique<TOpt>(id, strike, cp, yyyymm);
-    return own.get();
+    return UnlistedOpt(id, yyyymm, strike, cp);
 }
 
 std::unique_ptr<TXOdr> TXmlReports::BuildXOdr(TXAcc* acc, const QString& x)
@@ -697,7 +696,7 @@ QString TXmlReports::ReportKeyFail(TXAcc* acc, const QString& x)
 
 bool TXmlReports::DecodeNewXOdr(TXAcc* acc, const QString& x, bool /*isShow*/)
 {
-    QelLog(QStringLiteral("DecodeNewXOdr Start=[") + Shown(x) + u']');
+    QelLog(Joined({u"DecodeNewXOdr Start=[", Shown(x), u"]"}));
     std::unique_ptr<TXOdr> o = BuildXOdr(acc, x);
     if (!o) return false;
     const QString status = A(x, "statuscode");
@@ -724,6 +723,6 @@ bool TXmlReports::DecodeNewXOdr(TXAcc* acc, const QString& x, bool /*isShow*/)
     PublishXOdrEvent(TOrderEventKind::Changed, odr);
     AnnounceChanges(odr);
     books.XOdrsDisp.AddXOdr(odr);
-    QelLog(QStringLiteral("DecodeNewXOdr End=[") + Shown(x) + u']');
+    QelLog(Joined({u"DecodeNewXOdr End=[", Shown(x), u"]"}));
     return true;
 }

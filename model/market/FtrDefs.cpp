@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <unordered_map>
 #include "common/Clock.h"
 #include "model/market/Contracts.h"
 #include "model/market/OptionPricing.h"
@@ -676,6 +677,16 @@ FtrQuoteFinder g_ftrFinder;
 OptQuoteFinder g_optFinder;
 bool g_findersRegistered = false;
 
+struct TUnlistedQuotes {
+    std::unordered_map<QString, std::unique_ptr<TFtr>> ftrs;
+    std::unordered_map<QString, std::unique_ptr<TOpt>> opts;
+};
+TUnlistedQuotes& Unlisted()
+{
+    static TUnlistedQuotes quotes;
+    return quotes;
+}
+
 } // namespace
 
 void CreateFtrOptLists()
@@ -692,6 +703,7 @@ void CreateFtrOptLists()
 
 void FreeFtrOptLists()
 {
+    Unlisted() = TUnlistedQuotes();
     // Spreads before the futures they are made of.
     for (TFtrList** l : {&Ftr2List, &FtrList}) {
         delete *l;
@@ -704,4 +716,19 @@ void FreeFtrOptLists()
         UnregisterQuoteFinder(&g_ftrFinder);
         g_findersRegistered = false;
     }
+}
+
+TFtr* UnlistedFtr(const QString& id, const QString& yyyymm)
+{
+    std::unique_ptr<TFtr>& own = Unlisted().ftrs[id + u'\n' + yyyymm];
+    if (!own) own = std::make_unique<TFtr>(id, yyyymm);
+    return own.get();
+}
+
+TOpt* UnlistedOpt(const QString& id, const QString& yyyymm, Currency strike, TCP cp)
+{
+    std::unique_ptr<TOpt>& own =
+        Unlisted().opts[id + u'\n' + yyyymm + u'\n' + strike.toString() + (cp == cpCall ? u'C' : u'P')];
+    if (!own) own = std::make_unique<TOpt>(id, strike, cp, yyyymm);
+    return own.get();
 }

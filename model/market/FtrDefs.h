@@ -690,5 +690,13 @@ extern TOptList* OptList;  // options
 // Creates the three sorted lists when missing and lets FindQuote reach
 // futures by exchange symbol and options by Id10.
 void CreateFtrOptLists();
-// Frees the three lists and their instruments (tests and shutdown).
+// Frees the three lists and their instruments, the unlisted ones below
+// too (tests and shutdown).
 void FreeFtrOptLists();
+
+// Instruments that reports name and the lists lack, made once per name
+// (the option's by its strike and side). Orders and positions point at them
+// as at listed ones, so they live as long as the lists: FreeFtrOptLists
+// frees them, once the books that point at them are gone.
+TFtr* UnlistedFtr(const QString& id, const QString& yyyymm);
+TOpt* UnlistedOpt(const QString& id, const QString& yyyymm, Currency strike, TCP cp);

@@ -121,7 +121,13 @@ bool ReleaseSharedTexts()
     g_generation.fetch_add(1, std::memory_order_acq_rel);
     TRecent* recent = RecentTexts();
     for (size_t i = 0; i < 64; ++i) recent[i] = TRecent();
-    for (std::atomic<const QString*>& slot : g_slots) delete slot.exchange(nullptr, std::memory_order_acq_rel);
+    // Most slots are empty: read before writing, and stop at the last copy.
+    int left = g_shared.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < kSlots && left > 0; ++i) {
+        if (!g_slots[i].load(std::memory_order_relaxed)) continue;
+        delete g_slots[i].exchange(nullptr, std::memory_order_acq_rel);
+        --left;
+    }
     g_shared.store(0, std::memory_order_relaxed);
     return true;
 }

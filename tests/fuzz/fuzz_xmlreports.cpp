@@ -126,9 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 acct.ProcFtrbestsumlist01(xml);
                 acct.ProcFtrSubacc(xml);
             } else {
-                QString frame = text;
-                if (!frame.startsWith(u'\x02')) frame.prepend(u'\x02');
-                if (!frame.endsWith(u'\x03')) frame.append(u'\x03');
+                // Made in one allocation: the frame is the input's bulk.
+                QString frame;
+                frame.reserve(text.size() + 2);
+                if (!text.startsWith(u'\x02')) frame.append(u'\x02');
+                frame.append(text);
+                if (!text.endsWith(u'\x03')) frame.append(u'\x03');
                 reports.ProcNewXOdr(frame);
             }
         }

@@ -472,3 +472,32 @@ TEST_F(FtrDefsTest, ChainIndexes)
 }
 
 } // namespace
+
+// Instruments that only reports name: one per name (an option's by strike
+// and side) while the lists live, and gone with them, so a later state
+// starts without the earlier one's.
+TEST_F(FtrDefsTest, UnlistedInstrumentsLiveAsLongAsTheLists)
+{
+    TFtr* f = UnlistedFtr(QStringLiteral("ZZF"), QStringLiteral("202603"));
+    EXPECT_EQ(f->Id, u"ZZF");
+    EXPECT_EQ(f->YYYYMM, u"202603");
+    EXPECT_EQ(UnlistedFtr(QStringLiteral("ZZF"), QStringLiteral("202603")), f);
+    EXPECT_NE(UnlistedFtr(QStringLiteral("ZZF"), QStringLiteral("202604")), f);
+    EXPECT_EQ(FtrList->FindFtr(QStringLiteral("ZZF"), QStringLiteral("202603")), nullptr); // never listed
+
+    TOpt* call = UnlistedOpt(QStringLiteral("ZZO"), QStringLiteral("202603"), Cur("16500"), cpCall);
+    EXPECT_EQ(call->Id, u"ZZO");
+    EXPECT_EQ(call->SPrice(), Cur("16500"));
+    EXPECT_EQ(call->CP, cpCall);
+    EXPECT_EQ(UnlistedOpt(QStringLiteral("ZZO"), QStringLiteral("202603"), Cur("16500"), cpCall), call);
+    TOpt* put = UnlistedOpt(QStringLiteral("ZZO"), QStringLiteral("202603"), Cur("16500"), cpPut);
+    EXPECT_NE(put, call);
+    EXPECT_EQ(put->CP, cpPut);
+    EXPECT_NE(UnlistedOpt(QStringLiteral("ZZO"), QStringLiteral("202603"), Cur("16600"), cpCall), call);
+
+    // Marked, so a copy that outlived the lists would show.
+    f->YYYYMM = QStringLiteral("old");
+    FreeFtrOptLists();
+    CreateFtrOptLists();
+    EXPECT_EQ(UnlistedFtr(QStringLiteral("ZZF"), QStringLiteral("202603"))->YYYYMM, u"202603");
+}
