@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -389,7 +390,11 @@ void TDlgLogin::ReadRememberedPassword(bool keepTyped)
     if (Product_NO == 98) return;
     // Only the keychain remembers a password; a value left in the
     // settings file by an older version is never read.
-    const std::optional<QString> remembered = SecretStore().Read(RememberKey());
+    std::optional<QString> remembered;
+    {
+        const QScopedValueRollback reading(passwordReading_, true);
+        remembered = SecretStore().Read(RememberKey());
+    }
     if (!keepTyped || edtPassword->text().isEmpty()) {
         const QString pw = remembered.value_or(QString());
         CB_PW->setChecked(!pw.isEmpty());
@@ -744,6 +749,9 @@ void TDlgLogin::tmr_ChkFrontTimer()
 
 void TDlgLogin::tmr_AutoLoginTimer()
 {
+    // The keychain answers through the event loop, and the field is empty
+    // until it has: the next tick tries again.
+    if (passwordDue_ || passwordReading_) return;
     tmr_AutoLogin->stop();
     if (!edtLoginID->text().isEmpty() && !edtPassword->text().isEmpty()) btnLoginClick();
 }

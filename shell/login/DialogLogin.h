@@ -202,6 +202,7 @@ private:
     bool stepFailed_ = false; // a step raised during this run of the list
     QPointer<QWindow> lastFocus_;
     bool passwordDue_ = false; // shown, the keychain not yet asked
+    bool passwordReading_ = false; // the keychain asked, its answer awaited
 
 private:
     // Holds dlgLogin() while this one lives.

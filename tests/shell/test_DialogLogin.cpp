@@ -5,6 +5,9 @@
 // the log, which never holds the password.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -584,6 +587,45 @@ TEST_F(DialogLoginTest, AShownDialogPaintsBeforeTheKeychainIsAskedAndAutologinWa
     EXPECT_TRUE(secrets.paintedAtRead);
     EXPECT_EQ(dlg_->edtPassword->text(), "pw1");
     EXPECT_TRUE(dlg_->CB_PW->isChecked());
+}
+
+namespace {
+
+// A keychain whose answer takes a while: the hook runs while it is awaited.
+class TSlowSecrets : public TMemorySecretStore {
+public:
+    std::optional<QString> Read(const QString& key) override
+    {
+        if (whileAsked) std::exchange(whileAsked, nullptr)();
+        return TMemorySecretStore::Read(key);
+    }
+    std::function<void()> whileAsked;
+};
+
+} // namespace
+
+TEST_F(DialogLoginTest, AutologinTickedWhileTheKeychainIsAskedAgainWaitsForItsAnswer)
+{
+    TSlowSecrets secrets;
+    const TRegistration reg = TRegistration::InFrontOf(SecretStoreSlot(), &secrets);
+    secrets.Write(RememberKey(), "pw1");
+    Start("[Params]\nProduct_NO=3\n", "[USER]\nLastLoginID=A1\n", {"AutoLogin"});
+    dlg_->show();
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->tmr_AutoLogin->isActive(); }));
+    // Back from another window: the fields are set afresh and the keychain
+    // asked again; the timer ticks before it answers.
+    bool emptyAtTick = false;
+    secrets.whileAsked = [&] {
+        emptyAtTick = dlg_->edtPassword->text().isEmpty();
+        dlg_->tmr_AutoLoginTimer();
+    };
+    dlg_->FormActivate();
+    ASSERT_TRUE(emptyAtTick);
+    EXPECT_FALSE(dlg_->MResult) << "not pressed without the password";
+    ASSERT_TRUE(dlg_->tmr_AutoLogin->isActive()) << "the next tick tries again";
+    dlg_->tmr_AutoLoginTimer();
+    EXPECT_TRUE(dlg_->MResult);
+    EXPECT_EQ(dlg_->LoginPW(), "pw1");
 }
 
 TEST_F(DialogLoginTest, LoginPressedBeforeTheKeychainWasAskedTakesTheRememberedPasswordOrTheTypedOne)
