@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <utility>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -542,18 +541,15 @@ TEST_F(DialogLoginTest, AutologinPressesLoginOnlyWithIdAndPassword)
 
 namespace {
 
-// Notes whether the dialog had painted when the keychain was asked.
-class TPaintWatchingSecrets : public TMemorySecretStore {
+// A keychain that runs a hook while it is asked, before it answers.
+class THookedSecrets : public TMemorySecretStore {
 public:
     std::optional<QString> Read(const QString& key) override
     {
-        ++reads;
-        paintedAtRead = painted;
+        if (whileAsked) whileAsked();
         return TMemorySecretStore::Read(key);
     }
-    bool painted = false;
-    bool paintedAtRead = false;
-    int reads = 0;
+    std::function<void()> whileAsked;
 };
 
 class TPaintSpy : public QObject {
@@ -573,40 +569,31 @@ private:
 
 TEST_F(DialogLoginTest, AShownDialogPaintsBeforeTheKeychainIsAskedAndAutologinWaitsForThePassword)
 {
-    TPaintWatchingSecrets secrets;
+    THookedSecrets secrets;
     const TRegistration reg = TRegistration::InFrontOf(SecretStoreSlot(), &secrets);
     secrets.Write(RememberKey(), "pw1");
+    bool painted = false, paintedAtRead = false;
+    int reads = 0;
+    secrets.whileAsked = [&] {
+        ++reads;
+        paintedAtRead = painted;
+    };
     Start("[Params]\nProduct_NO=3\n", "[USER]\nLastLoginID=A1\n", {"AutoLogin"});
-    new TPaintSpy(dlg_, secrets.painted);
+    new TPaintSpy(dlg_, painted);
     dlg_->show();
     EXPECT_EQ(dlg_->edtLoginID->text(), "A1") << "the fields are there at once";
-    EXPECT_EQ(secrets.reads, 0);
+    EXPECT_EQ(reads, 0);
     EXPECT_FALSE(dlg_->tmr_AutoLogin->isActive());
     ASSERT_TRUE(WaitUntil([&] { return dlg_->tmr_AutoLogin->isActive(); }));
-    EXPECT_EQ(secrets.reads, 1);
-    EXPECT_TRUE(secrets.paintedAtRead);
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(paintedAtRead);
     EXPECT_EQ(dlg_->edtPassword->text(), "pw1");
     EXPECT_TRUE(dlg_->CB_PW->isChecked());
 }
 
-namespace {
-
-// A keychain whose answer takes a while: the hook runs while it is awaited.
-class TSlowSecrets : public TMemorySecretStore {
-public:
-    std::optional<QString> Read(const QString& key) override
-    {
-        if (whileAsked) std::exchange(whileAsked, nullptr)();
-        return TMemorySecretStore::Read(key);
-    }
-    std::function<void()> whileAsked;
-};
-
-} // namespace
-
 TEST_F(DialogLoginTest, AutologinTickedWhileTheKeychainIsAskedAgainWaitsForItsAnswer)
 {
-    TSlowSecrets secrets;
+    THookedSecrets secrets;
     const TRegistration reg = TRegistration::InFrontOf(SecretStoreSlot(), &secrets);
     secrets.Write(RememberKey(), "pw1");
     Start("[Params]\nProduct_NO=3\n", "[USER]\nLastLoginID=A1\n", {"AutoLogin"});
@@ -620,6 +607,7 @@ TEST_F(DialogLoginTest, AutologinTickedWhileTheKeychainIsAskedAgainWaitsForItsAn
         dlg_->tmr_AutoLoginTimer();
     };
     dlg_->FormActivate();
+    secrets.whileAsked = nullptr;
     ASSERT_TRUE(emptyAtTick);
     EXPECT_FALSE(dlg_->MResult) << "not pressed without the password";
     ASSERT_TRUE(dlg_->tmr_AutoLogin->isActive()) << "the next tick tries again";
