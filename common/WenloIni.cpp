@@ -191,8 +191,17 @@ void TSection::AddLine(const QString& line)
 {
     if (!sorted_) {
         lines_.append(line);
+        const std::lock_guard lock(indexLock_);
+        if (indexed_) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq >= 0) {
+                const QString key = IndexKey(QStringView(line).left(eq));
+                if (!index_.contains(key)) index_.insert(key, lines_.size() - 1);
+            }
+        }
         return;
     }
+    DropIndex();
     const Qt::CaseSensitivity cs = caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive;
     qsizetype lo = 0, hi = lines_.size();
     while (lo < hi) {
@@ -205,8 +214,43 @@ void TSection::AddLine(const QString& line)
     lines_.insert(lo, line);
 }
 
+void TSection::DropIndex()
+{
+    const std::lock_guard lock(indexLock_);
+    indexed_ = false;
+    index_.clear();
+}
+
+QString TSection::IndexKey(QStringView key) const
+{
+    return caseSensitive_ ? key.toString() : key.toString().toCaseFolded();
+}
+
+void TSection::BuildIndex() const
+{
+    index_.clear();
+    index_.reserve(lines_.size());
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        const QString& l = lines_[i];
+        const qsizetype eq = l.indexOf(u'=');
+        if (eq < 0) continue;
+        const QString key = IndexKey(QStringView(l).left(eq));
+        if (!index_.contains(key)) index_.insert(key, i);
+    }
+    indexed_ = true;
+}
+
 qsizetype TSection::IndexOfName(const QString& name) const
 {
+    // A few lines are compared quicker than hashed; sorted sections move
+    // their lines at every insert.
+    constexpr qsizetype kIndexedFrom = 8;
+    if (!sorted_ && lines_.size() >= kIndexedFrom) {
+        const std::lock_guard lock(indexLock_);
+        if (!indexed_) BuildIndex();
+        const auto it = index_.constFind(IndexKey(name));
+        return it == index_.cend() ? -1 : *it;
+    }
     const Qt::CaseSensitivity cs = caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         const QString& l = lines_[i];
@@ -219,9 +263,14 @@ qsizetype TSection::IndexOfName(const QString& name) const
 void TSection::SetLine(qsizetype index, const QString& line)
 {
     if (!sorted_) {
+        // The index holds only while the line keeps its key.
+        const qsizetype was = lines_[index].indexOf(u'=');
+        const qsizetype eq = line.indexOf(u'=');
+        if (was != eq || QStringView(lines_[index]).left(eq) != QStringView(line).left(eq)) DropIndex();
         lines_[index] = line;
         return;
     }
+    DropIndex();
     lines_.removeAt(index);
     AddLine(line);
 }

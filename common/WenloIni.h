@@ -7,9 +7,11 @@
 // code page 950; written in code page 950 without a mark, CR LF after every
 // line. Content that code page 950 cannot hold is written as UTF-8 with a
 // mark instead, so a save never loses characters.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include "common/DateTime.h"
@@ -91,12 +93,27 @@ public:
     // without "=" has no key.
     qsizetype IndexOfName(const QString& name) const;
     void SetLine(qsizetype index, const QString& line);
-    void RemoveLine(qsizetype index) { lines_.removeAt(index); }
+    void RemoveLine(qsizetype index)
+    {
+        lines_.removeAt(index);
+        DropIndex();
+    }
 
 private:
+    QString IndexKey(QStringView key) const;
+    void BuildIndex() const;
+    void DropIndex();
+
     QStringList lines_;
     bool sorted_;
     bool caseSensitive_;
+    // Key to the first line with it, so a read does not compare every line:
+    // the start reads hundreds of settings from long sections. Made at the
+    // first look-up, kept on appends, dropped when lines move. Reads may come
+    // from several threads at once, as they could before the index.
+    mutable std::mutex indexLock_;
+    mutable QHash<QString, qsizetype> index_;
+    mutable bool indexed_ = false;
 };
 
 class TWenloIni {

@@ -385,8 +385,7 @@ TMktInfo& GlobalMktInfo()
 static int DirectSlot(const QString& id) { return id.size() == 4 ? DigitsValue(id) : -1; }
 
 TMarket::TMarket()
-    : FSlots(DirectSlots, nullptr),
-      FSpecialStkList(std::make_unique<TStkList>(true)),
+    : FSpecialStkList(std::make_unique<TStkList>(true)),
       FSpecialStkListTse(std::make_unique<TStkList>(true)),
       FSpecialStkListOtc(std::make_unique<TStkList>(true)),
       FStkList(std::make_unique<TStkList>(true)),
@@ -394,10 +393,10 @@ TMarket::TMarket()
       FOtcList(std::make_unique<TStkList>(true)),
       FMyStkList(std::make_unique<TStkList>(false)),
       FDirtyQueue(std::make_unique<TStkList>(false)),
-      FBlinkQueue(std::make_unique<TStkList>(false)),
-      FTseStks(DirectSlots),
-      FOtcStks(DirectSlots)
+      FBlinkQueue(std::make_unique<TStkList>(false))
 {
+    // The direct slots (over half a megabyte) are made with the first stock:
+    // touching them all at start costs a page fault each, before login.
 }
 
 TMarket::~TMarket()
@@ -431,6 +430,11 @@ TStk* TMarket::AddStk(std::unique_ptr<TStk> owned)
     if (!owned) return nullptr;
     TStk* stk = owned.get();
     FOwned.push_back(std::move(owned));
+    if (FSlots.empty()) {
+        FSlots.assign(DirectSlots, nullptr);
+        FTseStks.resize(DirectSlots);
+        FOtcStks.resize(DirectSlots);
+    }
     FStkList->AddStk(stk->Id, stk);
     const int slot = DirectSlot(stk->Id);
     if (slot >= 0) {
@@ -456,7 +460,7 @@ TStk* TMarket::AddStk(std::unique_ptr<TStk> owned)
 TStk* TMarket::FindStk(const QString& id, int market) const
 {
     const int slot = DirectSlot(id);
-    if (slot >= 0) return FSlots[size_t(slot)];
+    if (slot >= 0) return FSlots.empty() ? nullptr : FSlots[size_t(slot)];
     // Four-character ids that are not numbers live in the special lists too.
     TStkList* list = market == -1  ? FSpecialStkList.get()
                      : market == 0 ? FSpecialStkListTse.get()
@@ -482,11 +486,11 @@ void TMarket::SetAutoHash()
 const QString& TMarket::TseStks(int pos) const
 {
     static const QString empty;
-    return pos >= 0 && pos < DirectSlots ? FTseStks[size_t(pos)] : empty;
+    return pos >= 0 && size_t(pos) < FTseStks.size() ? FTseStks[size_t(pos)] : empty;
 }
 
 const QString& TMarket::OtcStks(int pos) const
 {
     static const QString empty;
-    return pos >= 0 && pos < DirectSlots ? FOtcStks[size_t(pos)] : empty;
+    return pos >= 0 && size_t(pos) < FOtcStks.size() ? FOtcStks[size_t(pos)] : empty;
 }

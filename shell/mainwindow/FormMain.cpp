@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -40,13 +42,42 @@ QRect ScreenRect()
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
-QToolButton* BarButton(QWidget* bar, QStyle::StandardPixmap icon)
+QToolButton* BarButton(QWidget* bar, const QIcon& icon)
 {
     auto* button = new QToolButton(bar);
-    button->setIcon(bar->style()->standardIcon(icon));
+    button->setIcon(icon);
     button->setFixedSize(kBarButtonSize, kBarButtonSize);
     button->setAutoRaise(true);
     return button;
+}
+
+QToolButton* BarButton(QWidget* bar, QStyle::StandardPixmap icon)
+{
+    return BarButton(bar, bar->style()->standardIcon(icon));
+}
+
+// The shade button's triangle, drawn: the style's picture of it is a PNG,
+// and reading the first PNG makes Qt load every image-format plugin while
+// the bar is still being made.
+QIcon ShadeIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 32, 48}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal unit = side / 16.0;
+        QPainterPath triangle;
+        triangle.moveTo(8 * unit, 4 * unit);
+        triangle.lineTo(15 * unit, 13 * unit);
+        triangle.lineTo(1 * unit, 13 * unit);
+        triangle.closeSubpath();
+        p.fillPath(triangle, QColor(0x35, 0x36, 0x37));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
@@ -115,7 +146,7 @@ void TFrmMain::BuildBar()
     btn_Close = BarButton(this, QStyle::SP_TitleBarCloseButton);
     btn_min = BarButton(this, QStyle::SP_TitleBarMinButton);
     btn_move = BarButton(this, QStyle::SP_TitleBarNormalButton);
-    btn_hide = BarButton(this, QStyle::SP_TitleBarShadeButton);
+    btn_hide = BarButton(this, ShadeIcon());
     connect(btn_Close, &QToolButton::clicked, this, &TFrmMain::btn_CloseClick);
     connect(btn_min, &QToolButton::clicked, this, &TFrmMain::btn_minClick);
     // Pressed, not clicked: the bar follows the mouse while the button is held.
@@ -143,8 +174,8 @@ void TFrmMain::BuildBar()
     MainMenu = new QMenu(this);
     PopupMenu = new QMenu(this);
     pm_All = new QMenu(this);
+    // Its picture is a PNG too: set when the tray is first used (btn_hideClick).
     TrayIcon = new QSystemTrayIcon(this);
-    TrayIcon->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     TrayIcon->setContextMenu(pm_All);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
         if (why != QSystemTrayIcon::Trigger) return;

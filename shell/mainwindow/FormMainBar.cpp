@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QScreen>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include "shell/settings/DialogConfig.h"
@@ -101,6 +102,7 @@ void TFrmMain::btn_hideClick()
         return;
     }
     hide();
+    if (TrayIcon->icon().isNull()) TrayIcon->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     TrayIcon->show();
     TrayIcon->showMessage(TrayIcon->toolTip(), btn_hide->toolTip());
 }

@@ -228,6 +228,30 @@ TEST(IniReads, MissingSectionOrKeyGivesTheDefault)
     EXPECT_DOUBLE_EQ(ini.ReadTime("S", "L", 1.25), 1.25);
 }
 
+TEST(IniReads, LongSectionFindsTheFirstLineOfAKeyThroughWritesAndRemovals)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("long.ini");
+    QByteArray text = "[S]\r\n";
+    for (int i = 0; i < 20; ++i) text += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    text += "plain\r\nK3=dup\r\n";
+    WriteAll(file, text);
+    TWenloIni ini(file);
+    EXPECT_EQ(ini.ReadString("S", "K3", "d"), QStringLiteral("3"));
+    ini.WriteString("S", "k3", "");
+    EXPECT_EQ(ini.ReadString("S", "k3", "d"), QStringLiteral("dup"));
+    ini.WriteString("S", "New", "x");
+    EXPECT_EQ(ini.ReadString("S", "NEW", "d"), QStringLiteral("x"));
+    ini.WriteString("S", "K5", "55");
+    EXPECT_EQ(ini.ReadString("S", "k5", "d"), QStringLiteral("55"));
+    EXPECT_EQ(ini.ReadString("S", "plain", "d"), QStringLiteral("d"));
+
+    TWenloIni exact(file, false, false, false, true);
+    EXPECT_EQ(exact.ReadString("S", "K3", "d"), QStringLiteral("dup"));
+    EXPECT_EQ(exact.ReadString("S", "k3", "d"), QStringLiteral("3"));
+    EXPECT_EQ(exact.ReadString("S", "K4", "d"), QStringLiteral("d"));
+}
+
 TEST(IniReads, SectionListsAppendAndIgnoreMissingOrNull)
 {
     QTemporaryDir dir;
