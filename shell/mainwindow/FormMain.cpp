@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <functional>
 #include "shell/login/AfterLogin.h"
 #include "shell/startup/ComponentUpdate.h"
 #include "shell/mainwindow/CPUUsage.h"
@@ -78,6 +79,37 @@ QIcon ShadeIcon()
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// Runs `then` on the loop's next pass after the first paint of `widget`.
+void RunAfterFirstPaint(QWidget* widget, QObject* context, std::function<void()> then)
+{
+    class TFirstPaint : public QObject {
+    public:
+        TFirstPaint(QWidget* w, QObject* context, std::function<void()> then)
+            : QObject(w),
+              context_(context),
+              then_(std::move(then))
+        {
+            w->installEventFilter(this);
+        }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                watched->removeEventFilter(this);
+                QTimer::singleShot(0, context_, std::move(then_));
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        QObject* context_;
+        std::function<void()> then_;
+    };
+    new TFirstPaint(widget, context, std::move(then));
 }
 
 QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
@@ -206,13 +238,8 @@ void TFrmMain::CreateQELObj()
     }
     auto* firstErr = new TdlgErr(this);
     firstErr->MakeGlobal();
-    // The tool runs beside the start; nothing makes a control before the
-    // login (PLAVini waits for the rest). Started once the error list is
-    // there, as a tool that cannot start may end at once.
-    if (controlReg_)
-        controlReg_->Start([this] {
-            for (const QString& problem : controlReg_->Problems()) AddErr(problem);
-        });
+    // The registration tool starts once the login dialog has painted
+    // (FormShow): starting a process costs the dialog's first paint.
     state_.CreateProgramState();
     odrEntry_ = std::make_unique<TOdrEntry>(state_);
     new TfrmAckMatInit(this);
@@ -263,6 +290,7 @@ void TFrmMain::FormShow()
         new TdlgLoginErr(this);
         new TDlgLogin(state_, this);
         CenterOnScreen(dlgLogin());
+        if (controlReg_) RunAfterFirstPaint(dlgLogin(), this, [this] { StartControlRegistration(); });
         dlgLogin()->exec();
         if (dlgLogin() && dlgLogin()->MResult) {
             Log(QStringLiteral("TFrmMain.FormShow dlgLogin.MResult"));
@@ -272,9 +300,21 @@ void TFrmMain::FormShow()
         }
         TfrmLoginStatus::OnTop();
     }
+    StartControlRegistration(); // when the dialog never painted
     const QRect screen = ScreenRect();
     Log(QStringLiteral("TFrmMain.FormShow > %1;%2|%3;%4").arg(x()).arg(y()).arg(screen.width()).arg(screen.height()));
     move(x() > screen.width() ? 0 : x(), y() > screen.height() ? 0 : y());
+}
+
+void TFrmMain::StartControlRegistration()
+{
+    // The tool runs beside the start; nothing makes a control before the
+    // login (PLAVini waits for the rest). The error list is there by now,
+    // as a tool that cannot start may end at once.
+    if (controlReg_)
+        controlReg_->Start([this] {
+            for (const QString& problem : controlReg_->Problems()) AddErr(problem);
+        });
 }
 
 bool TFrmMain::FormCloseQuery()

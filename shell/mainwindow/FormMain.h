@@ -152,6 +152,7 @@ private:
     void LayoutBar();
     void BuildMenuButtons();
     void FormShow();
+    void StartControlRegistration();
     bool FormCloseQuery();
     void btn_CloseClick();
     void btn_minClick();

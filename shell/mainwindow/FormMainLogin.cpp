@@ -261,7 +261,10 @@ void TFrmMain::PLAVini()
                         NowHHNN(), IsDemo);
     if (!PLAV || !md) return;
     // The feed form makes a quote control: its registration comes first.
-    if (controlReg_) controlReg_->Wait();
+    if (controlReg_) {
+        StartControlRegistration();
+        controlReg_->Wait();
+    }
     md->CreateFeedForm(UseDORQ);
     const bool connected = md->Connect();
     md->EnablePvbkTimer();

@@ -10,8 +10,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 #include "platform/comlite/ComliteRegistry.h"
 #include "shell/startup/ComponentUpdate.h"
@@ -68,6 +70,23 @@ public:
     }
     QStringList messages;
 };
+
+// This process's children (the test's peers, started tools), from /proc.
+QSet<QString> ChildProcesses()
+{
+    QSet<QString> children;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid.isEmpty() || !pid[0].isDigit() || pid == self) continue;
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // pid (comm) state ppid ...: the name may hold blanks and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1] == self.toLatin1()) children.insert(pid);
+    }
+    return children;
+}
 
 class ComponentUpdateTest : public ::testing::Test {
 protected:
@@ -553,6 +572,39 @@ TEST_F(ComponentUpdateTest, TheLoginDialogDoesNotWaitForTheRegistration)
     promptsReg.Reset();
     EXPECT_TRUE(shownUnregistered) << "the dialog showed only after the registration";
     EXPECT_TRUE(registered) << "the registration ended while the dialog showed";
+}
+
+TEST_F(ComponentUpdateTest, TheRegistrationToolStartsOnceTheLoginDialogHasPainted)
+{
+    QFile::remove(exeDir_ + "ROLKFSCAPIATL.dll");
+    logReg.Reset();
+    TRecordingPrompts prompts;
+    TRegistration promptsReg(ShellServices().Prompts, &prompts);
+    // Whether a tool had been started (forked) when the dialog first painted.
+    class TFirstPaint : public QObject {
+    public:
+        QSet<QString> peers = ChildProcesses();
+        std::optional<bool> childAtPaint;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (!childAtPaint && event->type() == QEvent::Paint && qobject_cast<TDlgLogin*>(watched))
+                childAtPaint = !(ChildProcesses() - peers).isEmpty();
+            return false;
+        }
+    } firstPaint;
+    qApp->installEventFilter(&firstPaint);
+    EXPECT_EQ(RunQelUntil([&] {
+                  return GetTypeLibWin32Path(kPlavLib) == exeDir_ + "PlavBK.ocx"
+                         && GetTypeLibWin32Path(kDorqLib) == exeDir_ + "DORQBK.ocx";
+              }),
+              0);
+    qApp->removeEventFilter(&firstPaint);
+    promptsReg.Reset();
+    ASSERT_TRUE(firstPaint.childAtPaint.has_value()) << "the dialog never painted";
+    EXPECT_FALSE(*firstPaint.childAtPaint) << "the tool started before the dialog painted";
+    EXPECT_EQ(GetTypeLibWin32Path(kPlavLib), exeDir_ + "PlavBK.ocx") << "registered while the dialog showed";
 }
 
 TEST_F(ComponentUpdateTest, ARegistrationWhoseToolCannotStartEndsWithTheProgram)
