@@ -345,6 +345,13 @@ TEST_F(RefFiles, AReplyCopyIsWrittenAgainAfterItsFolderWasRemoved)
     EXPECT_EQ(ModeOf(settings.TmpDir), 0700);
 }
 
+TEST_F(RefFiles, ARAHRPCStrikePastTheMoneyRangeIsNoStrike)
+{
+    const QString line = QStringLiteral("00000000") + u'2' + QStringLiteral("CMENQ    ") + QStringLiteral("202603")
+                         + QStringLiteral("1e300      ") + u'C' + QStringLiteral("00000012345");
+    EXPECT_NO_THROW(TRefFiles::ApplyRAHRPCLine(line, true));
+}
+
 TEST_F(RefFiles, T30ReplyOfAnotherDayWarnsOnceAndLoads)
 {
     WaitingList();
