@@ -24,9 +24,9 @@ QByteArray Encode(const QString& text, bool* lossless)
     QByteArray out;
     out.reserve(text.size() * 2);
     if (lossless) *lossless = true;
-    QByteArray src(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    char* in = src.data();
-    size_t left = size_t(src.size());
+    // iconv only reads its input: the text is not copied for it.
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(text.utf16()));
+    size_t left = size_t(text.size()) * 2;
     while (!Encoder().Run(in, left, out)) {
         if (lossless) *lossless = false;
         out.append('?');
@@ -63,9 +63,10 @@ QString FromAnsi(const char* data, qsizetype len)
             break;
         }
     if (ascii) return QString::fromLatin1(data, len);
-    QByteArray src(data, len);
+    // A byte gives at most one UTF-16 unit; iconv only reads its input.
     QByteArray out;
-    char* in = src.data();
+    out.reserve(len * 2);
+    char* in = const_cast<char*>(data);
     size_t left = size_t(len);
     while (!Decoder().Run(in, left, out)) {
         const char16_t rep = 0xFFFD;

@@ -263,16 +263,21 @@ QString EscapeControls(const QString& text)
     auto needs = [](char16_t c) { return c < 0x20 || c == 0x7F || c == u'\\'; };
     const auto first = std::find_if(text.cbegin(), text.cend(), [&](QChar c) { return needs(c.unicode()); });
     if (first == text.cend()) return text;
-    static const char hex[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(text.size() + 8);
-    out.append(QStringView(text.cbegin(), first));
+    // Sized once and copied by runs: peer frames reach the log whole.
+    qsizetype extra = 0;
     for (auto it = first; it != text.cend(); ++it) {
         const char16_t c = it->unicode();
-        if (!needs(c)) {
-            out.append(*it);
-            continue;
-        }
+        if (needs(c)) extra += c == u'\\' || c == u'\r' || c == u'\n' || c == u'\t' ? 1 : 3;
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(text.size() + extra);
+    out.append(QStringView(text.cbegin(), first));
+    for (auto it = first; it != text.cend();) {
+        const auto plain = std::find_if(it, text.cend(), [&](QChar c) { return needs(c.unicode()); });
+        out.append(QStringView(it, plain));
+        if (plain == text.cend()) break;
+        const char16_t c = plain->unicode();
         out.append(QLatin1Char('\\'));
         switch (c) {
         case u'\\': out.append(QLatin1Char('\\')); break;
@@ -284,6 +289,7 @@ QString EscapeControls(const QString& text)
             out.append(QLatin1Char(hex[c >> 4]));
             out.append(QLatin1Char(hex[c & 0xF]));
         }
+        it = plain + 1;
     }
     return out;
 }

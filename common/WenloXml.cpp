@@ -259,7 +259,7 @@ QString TWenloXml::getretnamesubchildname(const QString& conname, int i) const
 namespace {
 // No key text is made: the report path asks for dozens of attributes a frame.
 template <typename Name>
-QString XmlAttr(const QString& xml, Name name)
+QStringView XmlAttr(QStringView xml, Name name)
 {
     if (name.isEmpty()) return {};
     // Whole names only: "tsale" must not be found inside "ibtsale".
@@ -274,13 +274,18 @@ QString XmlAttr(const QString& xml, Name name)
     if (start > xml.size()) return {};
     const qsizetype end = xml.indexOf(QLatin1Char('\''), start);
     if (end < 0) return {};
-    return xml.mid(start, end - start);
+    return xml.sliced(start, end - start);
 }
+
+// A copy keeps what a view of the frame would say, empty values included.
+QString Copied(QStringView value) { return value.isNull() ? QString() : value.toString(); }
 } // namespace
 
-QString GetXmlAttr(const QString& xml, const QString& name) { return XmlAttr(xml, QStringView(name)); }
+QString GetXmlAttr(const QString& xml, const QString& name) { return Copied(XmlAttr(xml, QStringView(name))); }
 
-QString GetXmlAttr(const QString& xml, QLatin1StringView name) { return XmlAttr(xml, name); }
+QString GetXmlAttr(const QString& xml, QLatin1StringView name) { return Copied(XmlAttr(xml, name)); }
+
+QStringView GetXmlAttrView(QStringView xml, QLatin1StringView name) { return XmlAttr(xml, name); }
 
 bool IsXmlFrame(const QString& frame, const QString& name)
 {

@@ -128,5 +128,8 @@ private:
 // "" when the attribute or the closing quote is missing.
 QString GetXmlAttr(const QString& xml, const QString& name);
 QString GetXmlAttr(const QString& xml, QLatin1StringView name);
+// The same value as a view into the frame, for readers that only compare,
+// parse or append it (a report reads dozens of attributes).
+QStringView GetXmlAttrView(QStringView xml, QLatin1StringView name);
 // True when the frame holds STX "<" name " " and, anywhere, "/>" ETX.
 bool IsXmlFrame(const QString& frame, const QString& name);

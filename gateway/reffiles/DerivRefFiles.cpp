@@ -221,9 +221,11 @@ void TRefFiles::ApplyRAHRPCLine(const QString& line, bool logName)
     } else {
         bool ok = false;
         const double s = Mid(line, 25, 11).trimmed().toDouble(&ok);
+        // A strike past the money range reads as one that is no number.
+        const double scaled = s * double(Currency::Scale);
+        const Currency strike = ok && scaled >= -0x1p63 && scaled < 0x1p63 ? Currency::fromDouble(s) : Currency();
         const TCP cp = Mid(line, 36, 1) == u"C" ? cpCall : cpPut;
-        if (TExOpt* o =
-                ExOptList ? ExOptList->FindExOpt(id.trimmed(), month, Currency::fromDouble(ok ? s : 0), cp) : nullptr) {
+        if (TExOpt* o = ExOptList ? ExOptList->FindExOpt(id.trimmed(), month, strike, cp) : nullptr) {
             inst = o;
             pBase = o->PBase;
         }

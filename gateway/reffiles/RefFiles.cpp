@@ -380,18 +380,35 @@ QByteArrayList TRefFiles::ReplyLines(const QByteArray& aAns, int head, bool drop
 void TRefFiles::SaveCopy(const char* copy, const QByteArrayList& lines) const
 {
     if (!copy) return;
-    MakeOwnerOnlyDir(comu_.Settings.TmpDir);
-    QSaveFile out(comu_.Settings.TmpDir + QLatin1String(copy));
+    const QString& dir = comu_.Settings.TmpDir;
+    const bool made = dir == madeTmpDir_ && !dir.isNull();
+    if (!made) {
+        MakeOwnerOnlyDir(dir);
+        madeTmpDir_ = dir;
+    }
     // One buffer of the whole size: a base file has tens of thousands of lines.
     qsizetype size = 0;
     for (const QByteArray& l : lines) size += l.size() + 2;
     QByteArray text;
     text.reserve(size);
     for (const QByteArray& l : lines) text.append(l).append("\r\n");
-    // Written in one call, so no second copy through the device's buffer.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(text) != text.size() || !out.commit())
-        throw EFileError(QStringLiteral("Cannot create file ") + out.fileName());
-    SetOwnerOnly(out.fileName());
+    auto save = [&](QString& name) {
+        QSaveFile out(dir + QLatin1String(copy));
+        name = out.fileName();
+        // Written in one call, so no second copy through the device's buffer.
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(text) != text.size() || !out.commit())
+            return false;
+        SetOwnerOnly(name);
+        return true;
+    };
+    QString name;
+    if (save(name)) return;
+    // The folder may have gone since it was made.
+    if (made) {
+        MakeOwnerOnlyDir(dir);
+        if (save(name)) return;
+    }
+    throw EFileError(QStringLiteral("Cannot create file ") + name);
 }
 
 QByteArrayList TRefFiles::DemoLines(TRefFile f) const

@@ -162,6 +162,9 @@ private:
     IFileSteps* nextSteps_ = nullptr;
     IGatewaySession* nextSession_ = nullptr;
     std::vector<TRegistration> registrations_;
+    // The reply copies' folder once made: later copies go straight in, and
+    // make it again only when a copy cannot be written.
+    mutable QString madeTmpDir_;
 };
 
 // Reads a file as lines split at LF (a CR before the LF belongs to the

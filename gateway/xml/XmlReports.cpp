@@ -40,22 +40,25 @@ QString Joined(std::initializer_list<QStringView> parts)
     return line;
 }
 
-QString A(const QString& xml, const char* name) { return GetXmlAttr(xml, QLatin1StringView(name)); }
+// A value read in place: most are only compared, parsed or appended.
+QStringView A(const QString& xml, const char* name) { return GetXmlAttrView(xml, QLatin1StringView(name)); }
+// A value kept past the frame.
+QString AText(const QString& xml, const char* name) { return GetXmlAttr(xml, QLatin1StringView(name)); }
 
-bool Accepted(const QString& status) { return status.isEmpty() || status == u"0"; }
+bool Accepted(QStringView status) { return status.isEmpty() || status == u"0"; }
 
 // The sequence number a request number carries after its 24-character prefix.
-QString SeqNoOf(const QString& netSeqNo) { return netSeqNo.size() > 24 ? netSeqNo.mid(24) : QString(); }
+QString SeqNoOf(QStringView netSeqNo) { return netSeqNo.size() > 24 ? netSeqNo.mid(24).toString() : QString(); }
 
 QString Ordno5(const QString& ordno) { return QString::fromLatin1(FixWidthA(ordno.toLatin1(), 5)); }
 
-[[noreturn]] void Bad(const char* what, const QString& value)
+[[noreturn]] void Bad(const char* what, QStringView value)
 {
-    throw EConvertError(QString::fromLatin1(what) + QStringLiteral(" '") + EscapeControls(value)
+    throw EConvertError(QString::fromLatin1(what) + QStringLiteral(" '") + EscapeControls(value.toString())
                         + QStringLiteral("' is not valid"));
 }
 
-int IntOrRaise(const QString& text, const char* what)
+int IntOrRaise(QStringView text, const char* what)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
@@ -63,7 +66,7 @@ int IntOrRaise(const QString& text, const char* what)
     return v;
 }
 
-int IntOrZero(const QString& text)
+int IntOrZero(QStringView text)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
@@ -71,11 +74,11 @@ int IntOrZero(const QString& text)
 }
 
 // A decimal text as currency, rounded to 4 decimals.
-bool ToCurrency(const QString& text, Currency& out)
+bool ToCurrency(QStringView text, Currency& out)
 {
-    const QString t = text.trimmed();
+    const QStringView t = text.trimmed();
     if (t.isEmpty()) return false;
-    if (Currency::tryParse(t, out)) return true;
+    if (Currency::tryParse(t.toString(), out)) return true;
     bool ok = false;
     const double d = t.toDouble(&ok);
     if (!ok) return false;
@@ -87,7 +90,7 @@ bool ToCurrency(const QString& text, Currency& out)
     return true;
 }
 
-Currency CurrencyOrRaise(const QString& text, const char* what)
+Currency CurrencyOrRaise(QStringView text, const char* what)
 {
     Currency c;
     if (!ToCurrency(text, c)) Bad(what, text);
@@ -95,7 +98,7 @@ Currency CurrencyOrRaise(const QString& text, const char* what)
 }
 
 // "HHNNSS" or "HHNNSSZZZ" as a time of day.
-bool ToTimeOfDay(const QString& t, TDateTime& out)
+bool ToTimeOfDay(QStringView t, TDateTime& out)
 {
     if (t.size() != 6 && t.size() != 9) return false;
     for (QChar c : t)
@@ -107,7 +110,7 @@ bool ToTimeOfDay(const QString& t, TDateTime& out)
     return true;
 }
 
-TDateTime TimeOrRaise(const QString& t)
+TDateTime TimeOrRaise(QStringView t)
 {
     TDateTime v = 0;
     if (!ToTimeOfDay(t, v)) Bad("transacttime", t);
@@ -118,7 +121,7 @@ TDateTime TimeOrRaise(const QString& t)
 // transacttime.
 TDateTime OdrTimeOf(const QString& xml)
 {
-    const QString date = A(xml, "orddate");
+    const QString date = AText(xml, "orddate");
     TDateTime d = 0;
     try {
         d = DecodeYYYYMMDD(date);
@@ -128,7 +131,7 @@ TDateTime OdrTimeOf(const QString& xml)
     return d + TimeOrRaise(A(xml, "transacttime"));
 }
 
-TOC OCOf(const QString& code)
+TOC OCOf(QStringView code)
 {
     if (code == u"O") return ocO;
     if (code == u"C") return ocC;
@@ -137,7 +140,7 @@ TOC OCOf(const QString& code)
     return ocAuto;
 }
 
-TOdrLimit LimitOf(const QString& flag, QString& text)
+TOdrLimit LimitOf(QStringView flag, QString& text)
 {
     if (flag == u"F") {
         text = QStringLiteral("FOK");
@@ -155,11 +158,11 @@ TOdrLimit LimitOf(const QString& flag, QString& text)
     return olNone;
 }
 
-TBS BSOf(const QString& s) { return s == u"B" ? bsBuy : bsSell; }
+TBS BSOf(QStringView s) { return s == u"B" ? bsBuy : bsSell; }
 
 QString SystemTypeOf(const QString& xml)
 {
-    QString t = A(xml, "system_type");
+    QString t = AText(xml, "system_type");
     if (t.isEmpty()) t = A(xml, "callput1").isEmpty() ? QStringLiteral("20") : QStringLiteral("10");
     return t;
 }
@@ -268,7 +271,7 @@ QString TXmlReports::ProcNewXOdr(const QString& aXML, bool ShowErr, bool /*Other
         QelLog(Joined({u"ProcNewXOdr Ack Processed()=[", Shown(aXML), u"]"}));
         return QString();
     }
-    Log(QStringLiteral("Check Resp Key:") + key);
+    Log(Joined({u"Check Resp Key:", key}));
     TOutcome outcome = TOutcome::Applied;
     QString result;
     try {
@@ -284,7 +287,7 @@ QString TXmlReports::ProcNewXOdr(const QString& aXML, bool ShowErr, bool /*Other
 
 TXAcc* TXmlReports::FindReportAcc(const QString& x, QString& accText) const
 {
-    accText = EnFtrSubacc ? A(x, "acno") + A(x, "subacct") : A(x, "acno");
+    accText = EnFtrSubacc ? Joined({A(x, "acno"), A(x, "subacct")}) : AText(x, "acno");
     TXAccList* accs = XAccList();
     if (!accs) return nullptr;
     if (Product_NO == 0) return accs->FindXAcc(FtrBranchId, ToAccNo7(accText));
@@ -300,9 +303,9 @@ bool TXmlReports::LateDropped(const QString& x) const
     const TDateTime reset = GetResetTime();
     const QString d0 = FormatDateTime(QStringLiteral("yyyymmdd"), now - reset);
     const QString d1 = FormatDateTime(QStringLiteral("yyyymmdd"), now - reset - 1);
-    const QString settle = BillDateToSettleDate(A(x, "billdate"));
-    const QString session = ApCodeToDNTrading(A(x, "apcode"));
-    const QString ordno = A(x, "ordno");
+    const QString settle = BillDateToSettleDate(AText(x, "billdate"));
+    const QString session = ApCodeToDNTrading(AText(x, "apcode"));
+    const QString ordno = AText(x, "ordno");
     if (t > r) {
         if (settle == d0 && session == u"P") {
             Log(QStringLiteral("ProcNewXOdr濾掉 1:") + ordno);
@@ -322,6 +325,7 @@ bool TXmlReports::LateDropped(const QString& x) const
 QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome& outcome)
 {
     QString trace;
+    trace.reserve(16); // one allocation for the step marks
     struct TraceLine {
         TXmlReports& self;
         const QString& xml;
@@ -341,20 +345,19 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
     if (LateDropped(x)) return QString();
     trace += u'1';
     if (!acc) {
-        Log(QStringLiteral("procNewXOdr aXAcc not found BranchId=") + FtrBranchId + QStringLiteral("; aAccNo=")
-            + accText);
+        Log(Joined({u"procNewXOdr aXAcc not found BranchId=", FtrBranchId, u"; aAccNo=", accText}));
         // The accounts may come later (a sub-account login); a resend then finds one.
         outcome = TOutcome::NotApplied;
         return QString();
     }
 
-    const QString exectype = A(x, "exectype");
-    const QString status = A(x, "statuscode");
+    const QStringView exectype = A(x, "exectype");
+    const QStringView status = A(x, "statuscode");
     const QString seqNo = SeqNoOf(A(x, "net_seqno"));
-    const QString ordno = A(x, "ordno");
+    const QString ordno = AText(x, "ordno");
     const QString ordno5 = Ordno5(ordno);
-    const QString settle = BillDateToSettleDate(A(x, "billdate"));
-    const QString session = ApCodeToDNTrading(A(x, "apcode"));
+    const QString settle = BillDateToSettleDate(AText(x, "billdate"));
+    const QString session = ApCodeToDNTrading(AText(x, "apcode"));
     const QString k1 = ordno + u';' + settle + u';' + session;
     const QString k5 = ordno5 + u';' + settle + u';' + session;
     TXAccOkOdrs* ok = acc->OkXOdrs.get();
@@ -369,7 +372,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
     if (status == u"T48") {
         if (TXOdr* o = findOk(k1)) {
             o->SetErrCode(QStringLiteral("T48"));
-            const QString price = A(x, "price");
+            const QString price = AText(x, "price");
             Currency p;
             if (ToCurrency(price, p)) o->SetBPrice(p);
             PublishXOdrEvent(TOrderEventKind::Changed, o);
@@ -386,7 +389,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
     };
 
     if (exectype == u"0") {
-        const QString force = A(x, "force");
+        const QStringView force = A(x, "force");
         TXOdr* o = seqNo.isEmpty() ? nullptr : books.XOdrsSent.FindXOdr(seqNo);
         const bool sent = o != nullptr;
         bool forced = false;
@@ -422,8 +425,8 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
         const bool removed = moveRow(o);
         o->SetOdrTime(odrTime);
         o->SetAckNo(ordno);
-        o->SetSettleDate(A(x, "billdate"));
-        o->SetDNTrading(A(x, "apcode"));
+        o->SetSettleDate(AText(x, "billdate"));
+        o->SetDNTrading(AText(x, "apcode"));
         if (removed) views_->InsertTopRow(o);
         if (Accepted(status)) {
             if (!books.XOdrsOK.FindXOdr(o->KeyOK())) {
@@ -433,7 +436,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
             }
             o->SetErrCode(QStringLiteral("000000"));
             o->SetOC(OCOf(A(x, "opencode")));
-            Log(QStringLiteral("aXOdr.exectype : ") + exectype + o->AckNo() + u':' + QString::number(int(o->Status())));
+            Log(Joined({u"aXOdr.exectype : ", exectype, o->AckNo(), u":", QString::number(int(o->Status()))}));
             if (o->Status() != osAllDealed) {
                 o->SetQty(qty);
                 o->SetQtyXLeft(o->Qty() - o->QtyCanceled() - o->QtyDealed());
@@ -451,9 +454,9 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
                 trace += u'9';
             }
             trace += u'8';
-            const QString code = status.trimmed();
+            const QString code = status.trimmed().toString();
             o->SetErrCode(code);
-            o->ErrMsg = QStringLiteral("錯誤(") + code + QStringLiteral("):") + A(x, "errmsg");
+            o->ErrMsg = QStringLiteral("錯誤(") + code + QStringLiteral("):") + AText(x, "errmsg");
             o->SetStatus(osErr);
             if (ShowErr && A(x, "canforce").isEmpty()) {
                 const QString ack = o->AckNo().trimmed();
@@ -487,7 +490,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
         o->SetOC(OCOf(A(x, "opencode")));
 
         const bool twoLeg = !A(x, "ftrid2").isEmpty();
-        const QString mktSeq = A(x, "msgseqnum");
+        const QString mktSeq = AText(x, "msgseqnum");
         TDateTime fillTime = 0;
         Currency lastPx, legPx1, legPx2;
         bool qtyOk = false;
@@ -543,7 +546,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
         if (!o) return QString();
         if (!Accepted(status)) {
             trace += u'j';
-            const QString body = QStringLiteral("(") + status + QStringLiteral("):") + A(x, "errmsg");
+            const QString body = Joined({u"(", status, u"):", A(x, "errmsg")});
             const QString prefix = QStringLiteral("委託書號(") + o->AckNo() + u')';
             if (exectype == u"I") {
                 o->ErrMsg = QStringLiteral("查詢") + body;
@@ -568,7 +571,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
         const bool reduce = exectype != u"M" && w > l;
         const TDateTime chgTime = reduce ? TimeOrRaise(A(x, "transacttime")) : 0;
         const bool removed = change && moveRow(o);
-        o->SetErrCode(status);
+        o->SetErrCode(status.toString());
         o->ErrMsg.clear();
         if (change) {
             o->SetOdrTime(odrTime);
@@ -576,7 +579,7 @@ QString TXmlReports::Apply(const QString& x, bool ShowErr, bool isShow, TOutcome
             trace += u'i';
         }
         if (exectype == u"M") {
-            const QString ordtype = A(x, "ordtype");
+            const QStringView ordtype = A(x, "ordtype");
             if (ordtype == u"L") o->SetMktPriceType(mtLimit);
             else if (ordtype == u"M") o->SetMktPriceType(mtMktPrice);
             else if (ordtype == u"R") o->SetMktPriceType(mtScope);
@@ -614,12 +617,12 @@ TOpt* TXmlReports::OptOf(const QString& id, const QString& yyyymm, const QString
 
 std::unique_ptr<TXOdr> TXmlReports::BuildXOdr(TXAcc* acc, const QString& x)
 {
-    const QString sym = A(x, "sym");
-    const QString ordno = A(x, "ordno");
-    const QString opencode = A(x, "opencode");
+    const QString sym = AText(x, "sym");
+    const QString ordno = AText(x, "ordno");
+    const QString opencode = AText(x, "opencode");
     const bool dayTrade = opencode == u"D";
     const int qty = IntOrRaise(A(x, "qty"), "qty");
-    const QString ordtype = A(x, "ordtype");
+    const QStringView ordtype = A(x, "ordtype");
     const TMktPriceType mpt = ordtype == u"M" ? mtMktPrice : ordtype == u"R" ? mtScope : mtLimit;
     Currency price;
     if (!ToCurrency(A(x, "price"), price)) price = Currency();
@@ -628,7 +631,7 @@ std::unique_ptr<TXOdr> TXmlReports::BuildXOdr(TXAcc* acc, const QString& x)
     try {
         odrTime = OdrTimeOf(x);
     } catch (const EConvertError&) {
-        Log(QStringLiteral("time error transacttime:") + A(x, "transacttime"));
+        Log(QStringLiteral("time error transacttime:") + AText(x, "transacttime"));
         odrTime = 0;
     }
     QString limitText;
@@ -636,9 +639,9 @@ std::unique_ptr<TXOdr> TXmlReports::BuildXOdr(TXAcc* acc, const QString& x)
     const TBS bs = BSOf(A(x, "bs"));
     const TBS bs1 = BSOf(A(x, "bs1"));
     const TBS bs2 = BSOf(A(x, "bs2"));
-    const QString groups = A(x, "groups"), subacct = A(x, "subacct"), trader = A(x, "trader");
-    QString id1 = A(x, "ftrid1"), id2 = A(x, "ftrid2");
-    const QString mth1 = A(x, "ftrmth1"), mth2 = A(x, "ftrmth2");
+    const QString groups = AText(x, "groups"), subacct = AText(x, "subacct"), trader = AText(x, "trader");
+    QString id1 = AText(x, "ftrid1"), id2 = AText(x, "ftrid2");
+    const QString mth1 = AText(x, "ftrmth1"), mth2 = AText(x, "ftrmth2");
     const QString systemType = SystemTypeOf(x);
     Log(QStringLiteral("Id1:") + id1 + QStringLiteral(";Id2:") + id2);
 
@@ -663,9 +666,9 @@ std::unique_ptr<TXOdr> TXmlReports::BuildXOdr(TXAcc* acc, const QString& x)
                                        dayTrade, mpt, limit);
         }
     } else if (systemType == u"10" || systemType == u"11") {
-        TOpt* o1 = OptOf(id1, mth1, A(x, "ftrprc1"), A(x, "callput1") == u"C");
+        TOpt* o1 = OptOf(id1, mth1, AText(x, "ftrprc1"), A(x, "callput1") == u"C");
         if (!id2.isEmpty()) {
-            TOpt* o2 = OptOf(id2, mth2, A(x, "ftrprc2"), A(x, "callput2") == u"C");
+            TOpt* o2 = OptOf(id2, mth2, AText(x, "ftrprc2"), A(x, "callput2") == u"C");
             o = TXOdr::CreateNewOpt2Odr(groups, subacct, trader, seqNo, ordno, opencode, acc, sym, bs, bs1, bs2, o1, o2,
                                         qty, price, limit, mtLimit);
         } else {
@@ -677,12 +680,12 @@ std::unique_ptr<TXOdr> TXmlReports::BuildXOdr(TXAcc* acc, const QString& x)
         return nullptr;
     }
     o->SetOdrLimit_Str(limitText);
-    o->SetSource(GetSourceID(A(x, "source")));
+    o->SetSource(GetSourceID(AText(x, "source")));
     o->SetAckNo(ordno);
     o->SetOdrTime(odrTime);
     o->SetQtyXLeft(o->Qty());
-    o->SetDNTrading(A(x, "apcode"));
-    o->SetSettleDate(A(x, "billdate"));
+    o->SetDNTrading(AText(x, "apcode"));
+    o->SetSettleDate(AText(x, "billdate"));
     o->SetMktPriceType(mpt);
     return o;
 }
@@ -699,7 +702,7 @@ bool TXmlReports::DecodeNewXOdr(TXAcc* acc, const QString& x, bool /*isShow*/)
     QelLog(Joined({u"DecodeNewXOdr Start=[", Shown(x), u"]"}));
     std::unique_ptr<TXOdr> o = BuildXOdr(acc, x);
     if (!o) return false;
-    const QString status = A(x, "statuscode");
+    const QStringView status = A(x, "statuscode");
     TXOdrBooks& books = XOdrBooks();
     TXOdr* odr = nullptr;
     if (Accepted(status)) {
@@ -710,10 +713,10 @@ bool TXmlReports::DecodeNewXOdr(TXAcc* acc, const QString& x, bool /*isShow*/)
         books.XOdrsOK.AddXOdr(odr, keyOK);
         odr->SetStatus(osOK);
     } else {
-        const QString code = status.trimmed();
+        const QString code = status.trimmed().toString();
         o->SetErrCode(code);
         o->ErrMsg = (A(x, "exectype") == u"I" ? QStringLiteral("查詢(") : QStringLiteral("錯誤(")) + code
-                    + QStringLiteral("):") + A(x, "errmsg");
+                    + QStringLiteral("):") + AText(x, "errmsg");
         if (books.XOdrsFail.FindXOdr(o->KeyFail())) return false;
         o->SetStatus(osErr);
         odr = OdrStore().Add(std::move(o));

@@ -126,7 +126,9 @@ namespace MHSTB {
 
 QString Text(const QByteArray& line, Field f, bool trimmed)
 {
-    const QString text = FromAnsi(line.mid(f.pos - 1, f.len));
+    // Read in place, as line.mid(f.pos - 1, f.len) holds it: a line has a dozen fields.
+    const qsizetype from = std::min<qsizetype>(f.pos - 1, line.size());
+    const QString text = FromAnsi(line.constData() + from, std::min<qsizetype>(f.len, line.size() - from));
     return trimmed ? text.trimmed() : text;
 }
 

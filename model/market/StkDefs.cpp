@@ -416,10 +416,13 @@ void TMarket::Clear()
         FOtcStks[size_t(i)] = QString();
     }
     FWritten.clear();
-    // The lists point at the stocks: they go first.
-    for (auto* list : {&FSpecialStkList, &FSpecialStkListTse, &FSpecialStkListOtc, &FStkList, &FTseList, &FOtcList})
-        *list = std::make_unique<TStkList>(true);
-    for (auto* list : {&FMyStkList, &FDirtyQueue, &FBlinkQueue}) *list = std::make_unique<TStkList>(false);
+    // The lists point at the stocks: they go first. Emptied in place, with
+    // the hash off as made: making them anew cost a dozen allocations a reset.
+    for (auto* list : {&FSpecialStkList, &FSpecialStkListTse, &FSpecialStkListOtc, &FStkList, &FTseList, &FOtcList,
+                       &FMyStkList, &FDirtyQueue, &FBlinkQueue}) {
+        (*list)->clear();
+        (*list)->SetAutoHash(false);
+    }
     FOwned.clear();
     DateTimeRcvd = false;
 }

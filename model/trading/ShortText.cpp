@@ -1,6 +1,7 @@
 #include "model/trading/ShortText.h"
 #include "model/trading/ShortTextPool.h"
 #include <atomic>
+#include <cstdint>
 
 namespace {
 
@@ -9,6 +10,11 @@ constexpr size_t kProbes = 32;
 
 std::atomic<const QString*> g_slots[kSlots];
 std::atomic<int> g_shared{0};
+// The slots filled, in filling order (each at most once until freed): the
+// freeing visits these, not the whole table, as every program state's end does.
+static_assert(kSlots <= 65536);
+std::atomic<uint16_t> g_filled[kSlots];
+std::atomic<int> g_filledCount{0};
 // Fields that hold a shared copy: the copies may be freed only at none.
 std::atomic<int64_t> g_holders{0};
 // Bumped when the copies are freed: a thread's recent texts of an earlier
@@ -30,13 +36,16 @@ const QString* SharedCopy(const QString& text)
 {
     const size_t h = HashOf(text);
     for (size_t i = 0; i < kProbes; ++i) {
-        std::atomic<const QString*>& slot = g_slots[(h + i) & (kSlots - 1)];
+        const size_t at = (h + i) & (kSlots - 1);
+        std::atomic<const QString*>& slot = g_slots[at];
         const QString* p = slot.load(std::memory_order_acquire);
         if (!p) {
             if (g_shared.load(std::memory_order_relaxed) >= TShortText::kMaxShared) return nullptr;
             // A copy of its own, whatever the text's storage (raw data included).
             auto* mine = new QString(text.constData(), text.size());
             if (slot.compare_exchange_strong(p, mine, std::memory_order_acq_rel)) {
+                g_filled[size_t(g_filledCount.fetch_add(1, std::memory_order_relaxed))].store(
+                    uint16_t(at), std::memory_order_relaxed);
                 g_shared.fetch_add(1, std::memory_order_relaxed);
                 return mine;
             }
@@ -121,13 +130,10 @@ bool ReleaseSharedTexts()
     g_generation.fetch_add(1, std::memory_order_acq_rel);
     TRecent* recent = RecentTexts();
     for (size_t i = 0; i < 64; ++i) recent[i] = TRecent();
-    // Most slots are empty: read before writing, and stop at the last copy.
-    int left = g_shared.load(std::memory_order_relaxed);
-    for (size_t i = 0; i < kSlots && left > 0; ++i) {
-        if (!g_slots[i].load(std::memory_order_relaxed)) continue;
-        delete g_slots[i].exchange(nullptr, std::memory_order_acq_rel);
-        --left;
-    }
+    const int filled = g_filledCount.load(std::memory_order_acquire);
+    for (int i = 0; i < filled; ++i)
+        delete g_slots[g_filled[i].load(std::memory_order_relaxed)].exchange(nullptr, std::memory_order_acq_rel);
+    g_filledCount.store(0, std::memory_order_relaxed);
     g_shared.store(0, std::memory_order_relaxed);
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "common/AnsiCodec.h"
@@ -327,6 +328,28 @@ TEST_F(RefFiles, T30ReplyOfTheHostDayLoadsAndMovesOn)
     EXPECT_EQ(ModeOf(settings.TmpDir + QStringLiteral("TseT30.tmp")), 0600);
     // The T30 parser logs nothing of the lines.
     EXPECT_FALSE(LogHas(QStringLiteral("ABCDEFGHIJKLMNOP")));
+}
+
+TEST_F(RefFiles, AReplyCopyIsWrittenAgainAfterItsFolderWasRemoved)
+{
+    WaitingList();
+    refs->ProcReply(TGwProc::ProcGetTseT30, Reply("119", FileBody("20261214", Fixture("T30T.txt"), false)));
+    ASSERT_TRUE(QFileInfo::exists(settings.TmpDir + QStringLiteral("TseT30.tmp")));
+    ASSERT_TRUE(QDir(settings.TmpDir).removeRecursively());
+    WaitingList();
+    refs->ProcReply(TGwProc::ProcGetTseT30, Reply("119", FileBody("20261214", Fixture("T30T.txt"), false)));
+    EXPECT_TRUE(MovedOn());
+    QByteArrayList copy;
+    ASSERT_TRUE(ReadRefLines(settings.TmpDir + QStringLiteral("TseT30.tmp"), copy));
+    EXPECT_EQ(copy, Fixture("T30T.txt"));
+    EXPECT_EQ(ModeOf(settings.TmpDir), 0700);
+}
+
+TEST_F(RefFiles, ARAHRPCStrikePastTheMoneyRangeIsNoStrike)
+{
+    const QString line = QStringLiteral("00000000") + u'2' + QStringLiteral("CMENQ    ") + QStringLiteral("202603")
+                         + QStringLiteral("1e300      ") + u'C' + QStringLiteral("00000012345");
+    EXPECT_NO_THROW(TRefFiles::ApplyRAHRPCLine(line, true));
 }
 
 TEST_F(RefFiles, T30ReplyOfAnotherDayWarnsOnceAndLoads)
