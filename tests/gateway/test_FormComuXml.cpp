@@ -85,6 +85,19 @@ public:
     }
     // The subscriptions received.
     int Subscriptions() const { return int(Frames(QStringLiteral("resp"), QStringLiteral("<req ")).size()); }
+    // Whether the last report connection accepted has sent a subscription;
+    // a connection dropped while still connecting never sends one.
+    bool LastRespSubscribed() const
+    {
+        const QString frame = QStringLiteral("FRAME resp ");
+        bool subscribed = false;
+        for (const QString& l : lines_) {
+            if (l.startsWith(QStringLiteral("ACCEPTED resp"))) subscribed = false;
+            else if (l.startsWith(frame) && Text(l.mid(frame.size())).startsWith(QStringLiteral("<req ")))
+                subscribed = true;
+        }
+        return subscribed;
+    }
     static QString Text(const QString& frame) { return frame.section(QLatin1Char(' '), 1); }
     QByteArray Transcript(const char* port) const
     {
@@ -611,8 +624,7 @@ TEST_F(ComuXml, TheWatchdogReconnectsAndSubscribesAgainFromLineZero)
     // The watchdog stops; the connect timer, still running, finishes a retry
     // under way, and stops once the connection stands subscribed.
     f.ckGwRespTimer.stop();
-    ASSERT_TRUE(WaitUntil(
-        [&] { return f.SktGwResp.Connected() && sim.Subscriptions() == sim.Count(QStringLiteral("ACCEPTED resp")); }));
+    ASSERT_TRUE(WaitUntil([&] { return f.SktGwResp.Connected() && sim.LastRespSubscribed(); }));
     f.GwRespTimer.stop();
     ASSERT_TRUE(sim.Cmd("drop resp"));
     ASSERT_TRUE(WaitUntil([&] { return LogHas(QStringLiteral("SktGwResp Socket Error:")); }));
