@@ -247,6 +247,67 @@ QString LogCut(QByteArrayView bytes)
     return FromAnsi(bytes.data(), std::min(bytes.size(), kLogFrameBytes)) + LogCutMark(bytes.size());
 }
 
+namespace {
+// EscapeControls' rule, one UTF-16 unit at a time.
+bool NeedsEscape(char16_t c) { return c < 0x20 || c == 0x7F || c == u'\\'; }
+
+qsizetype EscapedWidth(char16_t c)
+{
+    if (!NeedsEscape(c)) return 1;
+    return c == u'\\' || c == u'\r' || c == u'\n' || c == u'\t' ? 2 : 4;
+}
+
+QChar* PutEscaped(QChar* out, char16_t c)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    if (!NeedsEscape(c)) {
+        *out++ = QChar(c);
+        return out;
+    }
+    *out++ = u'\\';
+    switch (c) {
+    case u'\\': *out++ = u'\\'; break;
+    case u'\r': *out++ = u'r'; break;
+    case u'\n': *out++ = u'n'; break;
+    case u'\t': *out++ = u't'; break;
+    default:
+        *out++ = u'x';
+        *out++ = QLatin1Char(hex[c >> 4]);
+        *out++ = QLatin1Char(hex[c & 0xF]);
+    }
+    return out;
+}
+} // namespace
+
+QString LogFrameText(QByteArrayView bytes)
+{
+    const QByteArrayView shown = bytes.first(std::min(bytes.size(), kLogFrameBytes));
+    const auto high = [](char c) { return uchar(c) >= 0x80; };
+    const qsizetype wideFrom = std::find_if(shown.begin(), shown.end(), high) - shown.begin();
+    qsizetype wideTo = wideFrom;
+    if (wideFrom < shown.size()) {
+        const qsizetype last = shown.rend() - std::find_if(shown.rbegin(), shown.rend(), high) - 1;
+        // A two-byte character may end in an ASCII byte: the stretch takes
+        // the byte after its last high one, so it ends on a whole character.
+        wideTo = std::min(shown.size(), last + 2);
+    }
+    const QString wide = wideTo > wideFrom ? FromAnsi(shown.data() + wideFrom, wideTo - wideFrom) : QString();
+    const QByteArrayView head = shown.first(wideFrom), tail = shown.sliced(wideTo);
+    const QString mark = LogCutMark(bytes.size());
+
+    qsizetype size = mark.size();
+    for (char c : head) size += EscapedWidth(uchar(c));
+    for (QChar c : wide) size += EscapedWidth(c.unicode());
+    for (char c : tail) size += EscapedWidth(uchar(c));
+    QString out(size, Qt::Uninitialized);
+    QChar* o = out.data();
+    for (char c : head) o = PutEscaped(o, uchar(c));
+    for (QChar c : wide) o = PutEscaped(o, c.unicode());
+    for (char c : tail) o = PutEscaped(o, uchar(c));
+    std::copy(mark.cbegin(), mark.cend(), o);
+    return out;
+}
+
 void LogCaught(const QString& where, const char* what)
 {
     const QString text = what ? EscapeControls(LogCut(QString::fromUtf8(what))) : QStringLiteral("unknown exception");

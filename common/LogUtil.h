@@ -102,6 +102,10 @@ QString LogCut(QByteArrayView bytes);
 // What a cut copy of size units ends with: "...||len:" + size beyond
 // kLogFrameBytes, else nothing.
 QString LogCutMark(qsizetype size);
+// EscapeControls(LogCut(bytes)) made in one pass, as handlers log a frame
+// they take: ASCII bytes are read as they are, and only the stretch from the
+// first byte above ASCII to the last goes through the code page.
+QString LogFrameText(QByteArrayView bytes);
 
 // Logs what a thread entry or a slot fed by a peer caught: where, then the
 // exception's text escaped and cut, so a peer's bytes inside it cannot break

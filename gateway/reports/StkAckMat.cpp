@@ -60,15 +60,56 @@ std::optional<int> Int(const QString& text)
     return ok ? std::optional<int>(v) : std::nullopt;
 }
 
-// A price in hundredths; 0 when it does not read.
-Currency Cents(const QString& text)
+QString AckNo5(const QString& field) { return AckNoOfWidth5(field.trimmed()); }
+
+// Fixed-width fields are read in place: plain ASCII as it is, anything else
+// through the code page first, so each reads as its text would.
+std::optional<int> Int(QByteArrayView field)
 {
+    if (!IsPlainAscii(field)) return Int(FieldText(field));
     bool ok = false;
-    const qlonglong v = text.trimmed().toLongLong(&ok);
-    return ok ? Currency::fromRaw(v * 100) : Currency();
+    const int v = field.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
 }
 
-QString AckNo5(const QString& field) { return AckNoOfWidth5(field.trimmed()); }
+std::optional<qlonglong> LongLong(QByteArrayView field)
+{
+    bool ok = false;
+    const qlonglong v =
+        IsPlainAscii(field) ? field.trimmed().toLongLong(&ok) : FieldText(field).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qlonglong>(v) : std::nullopt;
+}
+
+// A price in hundredths; 0 when it does not read.
+Currency Cents(QByteArrayView field)
+{
+    const std::optional<qlonglong> v = LongLong(field);
+    return v ? Currency::fromRaw(*v * 100) : Currency();
+}
+
+// The field's text equals text.
+bool FieldIs(QByteArrayView field, QStringView text)
+{
+    if (IsPlainAscii(field)) return QLatin1StringView(field) == text;
+    return FieldText(field) == text;
+}
+
+// The field's text, trimmed, equals text.
+bool TrimmedFieldIs(QByteArrayView field, QStringView text)
+{
+    if (IsPlainAscii(field)) return QLatin1StringView(field.trimmed()) == text;
+    return QStringView(FieldText(field)).trimmed() == text;
+}
+
+// The account of a record: branch and account number, trimmed. Both repeat
+// from record to record, so their texts are shared.
+TAcc* AccOfRecord(const QByteArray& r)
+{
+    TAccList* accs = AccList();
+    if (!accs) return nullptr;
+    return accs->FindAcc(SharedTrimmedFieldText(FieldBytes(r, 1, 15)),
+                         ToAccNo7(SharedTrimmedFieldText(FieldBytes(r, 16, 20))));
+}
 
 // The order-type rules of an acknowledgement: a plain or "A" type takes the
 // record's; a day-trade type takes its second type from the record.
@@ -198,29 +239,29 @@ void TStkAckMat::RetryNoOdrMats()
 void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
 {
     const QByteArray r = BodyOf(aMsg);
-    auto f = [&r](int pos, int width) { return RecField(r, pos, width); };
-    TAccList* accs = AccList();
-    TAcc* acc = accs ? accs->FindAcc(f(1, 15).trimmed(), ToAccNo7(f(16, 20).trimmed())) : nullptr;
-    if (!acc || f(78, 1) != QLatin1String("2")) return;
-    const QString msgText = EscapeControls(LogCut(QByteArrayView(aMsg)));
+    auto f = [&r](int pos, int width) { return FieldBytes(r, pos, width); };
+    TAcc* acc = AccOfRecord(r);
+    if (!acc || f(78, 1) != "2") return;
+    const QString msgText = LogFrameText(aMsg);
     Log(QStringLiteral("9800 Processing ") + msgText);
-    const QString phase = f(105, 1);
-    if (phase.size() != 1 || phase.at(0) < u'1' || phase.at(0) > u'4') {
+    const QByteArrayView phase = f(105, 1);
+    if (phase.size() != 1 || phase[0] < '1' || phase[0] > '4') {
         Log(QStringLiteral("9800 : 1 exit.."));
         return;
     }
-    const TRound round = TRound(phase.at(0).unicode() - u'1');
+    const TRound round = TRound(phase[0] - '1');
     const bool ed98 = IsEdition98();
-    const QString src = f(58, 2), seq = f(60, 8), chgSrc = f(68, 2), chgSeq = f(70, 8);
-    const QString ackNo = AckNo5(f(79, 10));
-    const QString errCode = f(129, ed98 ? 8 : 5).trimmed();
-    const QString typeCode = f(107, 1);
-    const Currency price = Cents(f(109, 7));
+    const QByteArrayView errField = f(129, ed98 ? 8 : 5);
     const QChar kind = GetAckKind(aMsg, tcStk);
     TStkBooks& books = StkBooks();
 
     if (kind == u'O') {
-        if (src == AP_ID) {
+        if (FieldIs(f(58, 2), AP_ID)) {
+            const QString seq = FieldText(f(60, 8));
+            const QString ackNo = AckNoOfField(f(79, 10));
+            const QString errCode = TrimmedFieldText(errField);
+            const QString typeCode = FieldText(f(107, 1));
+            const Currency price = Cents(f(109, 7));
             TOdr* okOdr = acc->OkOdrs->FindOdr(round, ackNo);
             if (okOdr) {
                 ApplyAckRules(okOdr, round == pAfter, price, typeCode);
@@ -240,13 +281,13 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
                         return;
                     }
                     books.OdrsSent.DelOdr(sent);
-                    if (f(79, 10).trimmed().size() >= 5) sent->SetAckNo(ackNo);
+                    if (TrimmedFieldText(f(79, 10)).size() >= 5) sent->SetAckNo(ackNo);
                     FailOdr(sent, errCode, ErrMsgOf(errCode, GwErrText(errCode).trimmed()));
                     Fire(sent);
                     Log(QStringLiteral("9800 : 3 exit.."));
                     return;
                 }
-                const TDateTime when = DateOf(f(44, 8)) + TimeOfDay(f(52, 6));
+                const TDateTime when = DateOf(FieldText(f(44, 8))) + TimeOfDay(FieldText(f(52, 6)));
                 books.OdrsSent.DelOdr(sent);
                 sent->SetOdrTime(when);
                 sent->SetErrCode(QStringLiteral("000000"));
@@ -260,8 +301,8 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
                 Log(QStringLiteral("9800 : 3 exit.."));
                 return;
             }
-            const QString keyFail =
-                acc->BranchID + acc->AccNo + src + seq + FixWidth(f(99, 6).trimmed(), 6) + f(106, 1);
+            const QString keyFail = acc->BranchID + acc->AccNo + FieldText(f(58, 2)) + seq
+                                    + FixWidth(TrimmedFieldText(f(99, 6)), 6) + FieldText(f(106, 1));
             if (books.OdrsFail.FindOdr(keyFail)) {
                 Log(QStringLiteral("9800 : 3-5 Fall exit.."));
                 return;
@@ -279,11 +320,11 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
         return;
     }
 
-    const QString beforeText = ed98 ? f(138, 4) : f(135, 4), afterText = ed98 ? f(142, 4) : f(139, 4);
-    const std::optional<int> before = Int(beforeText), after = Int(afterText);
-    if (chgSrc == AP_ID && IsSuccess(errCode) && before && after)
-        if (TOdr* odr = books.OdrsChgSent.FindOdr(chgSeq)) {
-            const TDateTime when = TimeOfDay(f(52, 6));
+    const QString errCode = TrimmedFieldText(errField);
+    const std::optional<int> before = Int(ed98 ? f(138, 4) : f(135, 4)), after = Int(ed98 ? f(142, 4) : f(139, 4));
+    if (FieldIs(f(68, 2), AP_ID) && IsSuccess(errCode) && before && after)
+        if (TOdr* odr = books.OdrsChgSent.FindOdr(FieldText(f(70, 8)))) {
+            const TDateTime when = TimeOfDay(FieldText(f(52, 6)));
             books.OdrsChgSent.DelOdr(odr);
             if (*after < *before) {
                 AddChgOnce(odr, *before, *after, when);
@@ -297,7 +338,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
             }
             return;
         }
-    TOdr* odr = acc->OkOdrs->FindOdr(round, ackNo);
+    TOdr* odr = acc->OkOdrs->FindOdr(round, AckNoOfField(f(79, 10)));
     if (!odr) {
         Log(QStringLiteral("9800 Processed ") + msgText);
         return;
@@ -308,7 +349,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
     }
     if (odr->Round() != pFrac && *after >= *before) return;
     if (!odr->Chgs->FindChg(*before, *after)) {
-        AddChgOnce(odr, *before, *after, TimeOfDay(f(52, 6)));
+        AddChgOnce(odr, *before, *after, TimeOfDay(FieldText(f(52, 6))));
         Fire(odr);
         Log(QStringLiteral("9800 Processed ") + msgText);
     }
@@ -317,16 +358,15 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
 bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
 {
     const QByteArray r = BodyOf(aMsg);
-    auto f = [&r](int pos, int width) { return RecField(r, pos, width); };
-    TAccList* accs = AccList();
-    TAcc* acc = accs ? accs->FindAcc(f(1, 15).trimmed(), ToAccNo7(f(16, 20).trimmed())) : nullptr;
+    auto f = [&r](int pos, int width) { return FieldBytes(r, pos, width); };
+    TAcc* acc = AccOfRecord(r);
     if (!acc) return false;
-    const QString msgText = EscapeControls(LogCut(QByteArrayView(aMsg)));
+    const QString msgText = LogFrameText(aMsg);
     Log(QStringLiteral("9801 Processing ") + msgText);
-    const QString phase = f(54, 1);
-    if (phase.size() != 1 || phase.at(0) < u'1' || phase.at(0) > u'4') return false;
-    const TRound round = TRound(phase.at(0).unicode() - u'1');
-    TOdr* odr = acc->OkOdrs->FindOdr(round, AckNo5(f(36, 10)));
+    const QByteArrayView phase = f(54, 1);
+    if (phase.size() != 1 || phase[0] < '1' || phase[0] > '4') return false;
+    const TRound round = TRound(phase[0] - '1');
+    TOdr* odr = acc->OkOdrs->FindOdr(round, AckNoOfField(f(36, 10)));
     if (!odr) {
         if (!Retry) {
             NoOdrMats.append(aMsg);
@@ -334,16 +374,15 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
         }
         return false;
     }
-    if (odr->StkId6().trimmed() != f(48, 6).trimmed()) {
+    if (!TrimmedFieldIs(f(48, 6), QStringView(odr->StkId6()).trimmed())) {
         Log(QStringLiteral("9801 Stkid diff ") + msgText);
         return false;
     }
     const std::optional<int> h = Int(f(57, 2)), n = Int(f(59, 2)), s = Int(f(61, 2)), price = Int(f(63, 7)),
                              qty = Int(f(70, 8));
-    bool amountOk = false;
-    const qlonglong amount = f(78, 10).trimmed().toLongLong(&amountOk);
-    const QString matNo = f(88, 8).trimmed();
-    if (!h || !n || !s || !price || !qty || !amountOk || matNo.isEmpty() || *h > 23 || *n > 59 || *s > 59) {
+    const std::optional<qlonglong> amount = LongLong(f(78, 10));
+    const QString matNo = TrimmedFieldText(f(88, 8));
+    if (!h || !n || !s || !price || !qty || !amount || matNo.isEmpty() || *h > 23 || *n > 59 || *s > 59) {
         Log(QStringLiteral("9801 1check ") + msgText);
         return false;
     }
@@ -357,7 +396,7 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
     if (odr->Round() == pNormal || odr->Round() == pAfter)
         if (TStk* stk = odr->Stk()) q /= std::max(1, stk->ExUnit());
     try {
-        odr->Mats->AddMat(std::make_unique<TMat>(acc, matNo, Currency::fromRaw(amount * 10000), q,
+        odr->Mats->AddMat(std::make_unique<TMat>(acc, matNo, Currency::fromRaw(*amount * 10000), q,
                                                  Currency::fromRaw(qlonglong(*price) * 100), EncodeTime(*h, *n, *s, 0),
                                                  odr));
         Fire(odr);
