@@ -62,21 +62,41 @@ std::optional<int> Int(const QString& text)
 
 QString AckNo5(const QString& field) { return AckNoOfWidth5(field.trimmed()); }
 
+// Up to maxDigits decimal digits and nothing else, as most numbers of the
+// records come; anything else is left to the general reader.
+std::optional<qlonglong> PlainDigits(QByteArrayView t, qsizetype maxDigits)
+{
+    if (t.isEmpty() || t.size() > maxDigits) return std::nullopt;
+    qlonglong v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
 // Fixed-width fields are read in place: plain ASCII as it is, anything else
 // through the code page first, so each reads as its text would.
 std::optional<int> Int(QByteArrayView field)
 {
     if (!IsPlainAscii(field)) return Int(FieldText(field));
+    const QByteArrayView t = field.trimmed();
+    if (const std::optional<qlonglong> d = PlainDigits(t, 9)) return int(*d);
     bool ok = false;
-    const int v = field.trimmed().toInt(&ok);
+    const int v = t.toInt(&ok);
     return ok ? std::optional<int>(v) : std::nullopt;
 }
 
 std::optional<qlonglong> LongLong(QByteArrayView field)
 {
     bool ok = false;
-    const qlonglong v =
-        IsPlainAscii(field) ? field.trimmed().toLongLong(&ok) : FieldText(field).trimmed().toLongLong(&ok);
+    if (!IsPlainAscii(field)) {
+        const qlonglong v = FieldText(field).trimmed().toLongLong(&ok);
+        return ok ? std::optional<qlonglong>(v) : std::nullopt;
+    }
+    const QByteArrayView t = field.trimmed();
+    if (const std::optional<qlonglong> d = PlainDigits(t, 18)) return d;
+    const qlonglong v = t.toLongLong(&ok);
     return ok ? std::optional<qlonglong>(v) : std::nullopt;
 }
 
@@ -99,6 +119,14 @@ bool TrimmedFieldIs(QByteArrayView field, QStringView text)
 {
     if (IsPlainAscii(field)) return QLatin1StringView(field.trimmed()) == text;
     return QStringView(FieldText(field)).trimmed() == text;
+}
+
+// A log line: head, then the frame's text.
+QString Line(QLatin1StringView head, QStringView text)
+{
+    QString line;
+    line.reserve(head.size() + text.size());
+    return line.append(head).append(text);
 }
 
 // The account of a record: branch and account number, trimmed. Both repeat
@@ -242,8 +270,10 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
     auto f = [&r](int pos, int width) { return FieldBytes(r, pos, width); };
     TAcc* acc = AccOfRecord(r);
     if (!acc || f(78, 1) != "2") return;
-    const QString msgText = LogFrameText(aMsg);
-    Log(QStringLiteral("9800 Processing ") + msgText);
+    static constexpr QLatin1StringView processing("9800 Processing ");
+    const QString processingLine = LogFrameLine(processing, aMsg);
+    const QStringView msgText = QStringView(processingLine).sliced(processing.size());
+    Log(processingLine);
     const QByteArrayView phase = f(105, 1);
     if (phase.size() != 1 || phase[0] < '1' || phase[0] > '4') {
         Log(QStringLiteral("9800 : 1 exit.."));
@@ -313,7 +343,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
             TOdr* odr = TOdr::CreateOdr(acc, r);
             Hook(odr);
             if (odr->Status() == osOK) RetryNoOdrMats();
-            Log(QStringLiteral("9800 Processed ") + msgText);
+            Log(Line(QLatin1StringView("9800 Processed "), msgText));
         } catch (const EOdrDupException&) {
             Log(QStringLiteral("9800 : 4 exit.."));
         }
@@ -340,7 +370,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
         }
     TOdr* odr = acc->OkOdrs->FindOdr(round, AckNoOfField(f(79, 10)));
     if (!odr) {
-        Log(QStringLiteral("9800 Processed ") + msgText);
+        Log(Line(QLatin1StringView("9800 Processed "), msgText));
         return;
     }
     if (!before || !after) {
@@ -351,7 +381,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
     if (!odr->Chgs->FindChg(*before, *after)) {
         AddChgOnce(odr, *before, *after, TimeOfDay(FieldText(f(52, 6))));
         Fire(odr);
-        Log(QStringLiteral("9800 Processed ") + msgText);
+        Log(Line(QLatin1StringView("9800 Processed "), msgText));
     }
 }
 
@@ -361,8 +391,10 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
     auto f = [&r](int pos, int width) { return FieldBytes(r, pos, width); };
     TAcc* acc = AccOfRecord(r);
     if (!acc) return false;
-    const QString msgText = LogFrameText(aMsg);
-    Log(QStringLiteral("9801 Processing ") + msgText);
+    static constexpr QLatin1StringView processing("9801 Processing ");
+    const QString processingLine = LogFrameLine(processing, aMsg);
+    const QStringView msgText = QStringView(processingLine).sliced(processing.size());
+    Log(processingLine);
     const QByteArrayView phase = f(54, 1);
     if (phase.size() != 1 || phase[0] < '1' || phase[0] > '4') return false;
     const TRound round = TRound(phase[0] - '1');
@@ -370,12 +402,12 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
     if (!odr) {
         if (!Retry) {
             NoOdrMats.append(aMsg);
-            Log(QStringLiteral("9801 Add NoOdrMats ") + msgText);
+            Log(Line(QLatin1StringView("9801 Add NoOdrMats "), msgText));
         }
         return false;
     }
     if (!TrimmedFieldIs(f(48, 6), QStringView(odr->StkId6()).trimmed())) {
-        Log(QStringLiteral("9801 Stkid diff ") + msgText);
+        Log(Line(QLatin1StringView("9801 Stkid diff "), msgText));
         return false;
     }
     const std::optional<int> h = Int(f(57, 2)), n = Int(f(59, 2)), s = Int(f(61, 2)), price = Int(f(63, 7)),
@@ -383,11 +415,11 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
     const std::optional<qlonglong> amount = LongLong(f(78, 10));
     const QString matNo = TrimmedFieldText(f(88, 8));
     if (!h || !n || !s || !price || !qty || !amount || matNo.isEmpty() || *h > 23 || *n > 59 || *s > 59) {
-        Log(QStringLiteral("9801 1check ") + msgText);
+        Log(Line(QLatin1StringView("9801 1check "), msgText));
         return false;
     }
     if (odr->Mats->FindMat(matNo)) {
-        Log(QStringLiteral("9801 2check ") + msgText);
+        Log(Line(QLatin1StringView("9801 2check "), msgText));
         return true;
     }
     int q = *qty;
@@ -401,10 +433,10 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
                                                  odr));
         Fire(odr);
     } catch (const std::exception&) {
-        Log(QStringLiteral("9801 3check ") + msgText);
+        Log(Line(QLatin1StringView("9801 3check "), msgText));
         throw;
     }
-    Log(QStringLiteral("9801 Processed ") + msgText);
+    Log(Line(QLatin1StringView("9801 Processed "), msgText));
     return true;
 }
 
@@ -419,7 +451,7 @@ void TStkAckMat::ProcOdr9500(const QByteArray& aMsg)
         return;
     }
     auto a = [&xml](const char* name) { return xml.getretvalue(QString::fromLatin1(name)); };
-    const QString msgText = EscapeControls(LogCut(QByteArrayView(aMsg)));
+    const QString msgText = LogFrameText(aMsg);
     // Edition 3 keeps only today's records, by the machine's own date.
     if (Product_NO == 3 && a("ret_date") != QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))) {
         Log(QStringLiteral("not Today : ") + a("ret_date"));
@@ -532,7 +564,7 @@ bool TStkAckMat::ProcOdr9501(const QByteArray& aMsg, bool Retry)
         return false;
     }
     auto a = [&xml](const char* name) { return xml.getretvalue(QString::fromLatin1(name)); };
-    const QString msgText = EscapeControls(LogCut(QByteArrayView(aMsg)));
+    const QString msgText = LogFrameText(aMsg);
     Log(QStringLiteral("9501 Processing=[") + msgText + u']');
     TAccList* accs = AccList();
     const QString accNo = ToAccNo7(a("cust_id").trimmed());
@@ -587,12 +619,12 @@ void Guarded(const char* what, const QByteArray& frame, F&& f)
         f();
     } catch (const std::exception& e) {
         const QString text = QString::fromLatin1(what) + QStringLiteral(" 回報資料錯誤 ") + QString::fromUtf8(e.what())
-                             + QStringLiteral(" [") + EscapeControls(LogCut(QByteArrayView(frame))) + u']';
+                             + QStringLiteral(" [") + LogFrameText(frame) + u']';
         QelLog(text);
         AddErr(text);
     } catch (...) {
         const QString text = QString::fromLatin1(what) + QStringLiteral(" 回報資料錯誤 [")
-                             + EscapeControls(LogCut(QByteArrayView(frame))) + u']';
+                             + LogFrameText(frame) + u']';
         QelLog(text);
         AddErr(text);
     }
