@@ -1,6 +1,8 @@
 #include "gateway/reports/StkAckMat.h"
 
 #include <QDate>
+#include <array>
+#include <cstring>
 #include <optional>
 
 #include "model/trading/AccDefs.h"
@@ -129,14 +131,46 @@ QString Line(QLatin1StringView head, QStringView text)
     return line.append(head).append(text);
 }
 
-// The account of a record: branch and account number, trimmed. Both repeat
-// from record to record, so their texts are shared.
+// The account key of a record as FindAcc joins it: branch and account
+// number, trimmed; null when the branch is not three characters.
+QString MakeAccKey(const QByteArray& r)
+{
+    const QString branch = SharedTrimmedFieldText(FieldBytes(r, 1, 15));
+    if (branch.size() != 3) return QString();
+    return branch + ToAccNo7(SharedTrimmedFieldText(FieldBytes(r, 16, 20)));
+}
+
+// A record's account comes again and again: the keys made lately are kept
+// by the bytes they came from and the settings that shape them.
+QString AccKeyOfRecord(const QByteArray& r)
+{
+    constexpr qsizetype kBytes = 35; // branch and account fields
+    if (r.size() < kBytes) return MakeAccKey(r);
+    struct Slot {
+        char bytes[kBytes] = {};
+        int8_t settings = -1;
+        QString key;
+    };
+    thread_local std::array<Slot, 64> recent;
+    const int8_t settings = int8_t((EnFtrSubacc ? 1 : 0) | (IsEdition98() ? 2 : 0));
+    uint64_t words[4];
+    std::memcpy(words, r.constData(), sizeof words);
+    uint64_t h = uint8_t(r.at(kBytes - 1));
+    for (uint64_t w : words) h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    Slot& slot = recent[(h >> 58) & (recent.size() - 1)];
+    if (slot.settings == settings && std::memcmp(slot.bytes, r.constData(), kBytes) == 0) return slot.key;
+    slot.key = MakeAccKey(r);
+    slot.settings = settings;
+    std::memcpy(slot.bytes, r.constData(), kBytes);
+    return slot.key;
+}
+
 TAcc* AccOfRecord(const QByteArray& r)
 {
     TAccList* accs = AccList();
     if (!accs) return nullptr;
-    return accs->FindAcc(SharedTrimmedFieldText(FieldBytes(r, 1, 15)),
-                         ToAccNo7(SharedTrimmedFieldText(FieldBytes(r, 16, 20))));
+    const QString key = AccKeyOfRecord(r);
+    return key.isNull() ? nullptr : accs->findObject(key);
 }
 
 // The order-type rules of an acknowledgement: a plain or "A" type takes the
