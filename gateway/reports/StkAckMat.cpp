@@ -131,6 +131,10 @@ QString Line(QLatin1StringView head, QStringView text)
     return line.append(head).append(text);
 }
 
+// A frame's last line: its Processing line with head in place of
+// oldHead, made in that line's own room when the log kept no copy of it.
+QString& Retitled(QString& line, qsizetype oldHead, QLatin1StringView head) { return line.replace(0, oldHead, head); }
+
 // The account key of a record as FindAcc joins it: branch and account
 // number, trimmed; null when the branch is not three characters.
 QString MakeAccKey(const QByteArray& r)
@@ -305,7 +309,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
     TAcc* acc = AccOfRecord(r);
     if (!acc || f(78, 1) != "2") return;
     static constexpr QLatin1StringView processing("9800 Processing ");
-    const QString processingLine = LogFrameLine(processing, aMsg);
+    QString processingLine = LogFrameLine(processing, aMsg);
     const QStringView msgText = QStringView(processingLine).sliced(processing.size());
     Log(processingLine);
     const QByteArrayView phase = f(105, 1);
@@ -377,7 +381,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
             TOdr* odr = TOdr::CreateOdr(acc, r);
             Hook(odr);
             if (odr->Status() == osOK) RetryNoOdrMats();
-            Log(Line(QLatin1StringView("9800 Processed "), msgText));
+            Log(Retitled(processingLine, processing.size(), QLatin1StringView("9800 Processed ")));
         } catch (const EOdrDupException&) {
             Log(QStringLiteral("9800 : 4 exit.."));
         }
@@ -426,7 +430,7 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
     TAcc* acc = AccOfRecord(r);
     if (!acc) return false;
     static constexpr QLatin1StringView processing("9801 Processing ");
-    const QString processingLine = LogFrameLine(processing, aMsg);
+    QString processingLine = LogFrameLine(processing, aMsg);
     const QStringView msgText = QStringView(processingLine).sliced(processing.size());
     Log(processingLine);
     const QByteArrayView phase = f(54, 1);
@@ -470,7 +474,7 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
         Log(Line(QLatin1StringView("9801 3check "), msgText));
         throw;
     }
-    Log(Line(QLatin1StringView("9801 Processed "), msgText));
+    Log(Retitled(processingLine, processing.size(), QLatin1StringView("9801 Processed ")));
     return true;
 }
 
