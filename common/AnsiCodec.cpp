@@ -1,6 +1,7 @@
 #include "common/AnsiCodec.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <stdexcept>
 #include <string>
@@ -79,6 +80,25 @@ QString FromAnsi(const char* data, qsizetype len)
 
 QString FromAnsi(const QByteArray& bytes) { return FromAnsi(bytes.constData(), bytes.size()); }
 
+qsizetype FromAnsiInto(const char* data, qsizetype len, char16_t* out)
+{
+    // As FromAnsi: a byte that does not start a character becomes U+FFFD.
+    char* in = const_cast<char*>(data);
+    size_t left = size_t(len);
+    char* o = reinterpret_cast<char*>(out);
+    size_t oLeft = size_t(len) * 2;
+    while (!Decoder().RunInto(in, left, o, oLeft)) {
+        if (errno == E2BIG || oLeft < 2) return -1;
+        const char16_t rep = 0xFFFD;
+        std::memcpy(o, &rep, 2);
+        o += 2;
+        oLeft -= 2;
+        ++in;
+        --left;
+    }
+    return qsizetype(o - reinterpret_cast<char*>(out)) / 2;
+}
+
 bool IsAnsiRepresentable(const QString& text)
 {
     bool lossless = true;
@@ -93,6 +113,18 @@ TIconv::TIconv(const char* to, const char* from) : cd_(iconv_open(to, from))
 }
 
 TIconv::~TIconv() { iconv_close(cd_); }
+
+bool TIconv::RunInto(char*& in, size_t& left, char*& out, size_t& outLeft)
+{
+    while (left > 0) {
+        if (iconv(cd_, &in, &left, &out, &outLeft) != size_t(-1)) continue;
+        const int err = errno;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        errno = err;
+        return false;
+    }
+    return true;
+}
 
 bool TIconv::Run(char*& in, size_t& left, QByteArray& out)
 {

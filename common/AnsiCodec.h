@@ -10,6 +10,9 @@ QByteArray ToAnsi(const QString& text);
 // Bytes that do not form a character become U+FFFD.
 QString FromAnsi(const QByteArray& bytes);
 QString FromAnsi(const char* data, qsizetype len);
+// FromAnsi written to out, which has room for len units (a byte gives at
+// most one); the units written, or -1 when they would not fit.
+qsizetype FromAnsiInto(const char* data, qsizetype len, char16_t* out);
 // True when every character of the text survives a round trip through the code page.
 bool IsAnsiRepresentable(const QString& text);
 // Byte length of a text once in the code page.
@@ -28,6 +31,9 @@ public:
     // Converts what it can; false at the first unconvertible input, leaving
     // in/left pointing at it.
     bool Run(char*& in, size_t& left, QByteArray& out);
+    // As Run, into out's room; false also when the room is full (errno
+    // E2BIG).
+    bool RunInto(char*& in, size_t& left, char*& out, size_t& outLeft);
 
 private:
     iconv_t cd_;

@@ -7,8 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
+#include <type_traits>
+#include <vector>
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,6 +35,10 @@ constexpr auto CrashWaitForCaller = std::chrono::milliseconds(500);
 const QString StampFormat = QStringLiteral("hh:nn:ss.zzz ");
 constexpr char LineEnd[] = "\r\n";
 constexpr size_t kTakenRoom = 1 << 20;
+// Taken bytes past which the writer is woken before its tick: a busy pass
+// then stays in the room already touched instead of growing into fresh
+// memory.
+constexpr size_t kWakeWriterBytes = 256 << 10;
 
 bool HasControl(QByteArrayView line)
 {
@@ -86,7 +96,7 @@ TLogsThread::~TLogsThread()
     ::close(FLogFile);
 }
 
-void TLogsThread::Append(int64_t utcMs, const QString& aMsg, TLineKind kind)
+QByteArrayView TLogsThread::Utf8InRoom(const QString& aMsg)
 {
     // Converted into this thread's own room first (at most three bytes a
     // UTF-16 unit), so the buffer takes only the bytes of the line and grows
@@ -100,15 +110,40 @@ void TLogsThread::Append(int64_t utcMs, const QString& aMsg, TLineKind kind)
     }
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const char* end = utf8.appendToBuffer(room.get(), aMsg);
-    const TLineHead head{utcMs, uint32_t(end - room.get()), kind};
+    return QByteArrayView(room.get(), end - room.get());
+}
+
+void TLogsThread::Append(int64_t utcMs, QByteArrayView utf8, TLineKind kind)
+{
+    const TLineHead head{utcMs, uint32_t(utf8.size()), kind};
     Logs.append(reinterpret_cast<const char*>(&head), sizeof head);
-    Logs.append(room.get(), head.bytes);
+    Logs.append(utf8.data(), size_t(utf8.size()));
 }
 
 void TLogsThread::Take(const QString& aMsg, TLineKind kind)
 {
-    std::lock_guard l(FLock);
-    Append(UtcNowMs(), aMsg, kind);
+    // Converted before the lock: callers hold it only to read the clock and
+    // copy the bytes.
+    const QByteArrayView utf8 = Utf8InRoom(aMsg);
+    bool wake = false;
+    {
+        std::lock_guard l(FLock);
+        Append(UtcNowMs(), utf8, kind);
+        wake = AskWake();
+    }
+    if (wake) WakeWriter();
+}
+
+bool TLogsThread::AskWake()
+{
+    return Logs.size() >= kWakeWriterBytes && !wakeAsked_.exchange(true, std::memory_order_relaxed);
+}
+
+void TLogsThread::WakeWriter()
+{
+    // Through the writer's lock, so a writer about to wait sees the flag.
+    { std::lock_guard s(stopLock_); }
+    stopCond_.notify_one();
 }
 
 void TLogsThread::Log(const QString& aMsg) { Take(aMsg, TLineKind::Stamped); }
@@ -117,8 +152,13 @@ void TLogsThread::LogEscaped(const QString& aMsg) { Take(aMsg, TLineKind::Escape
 
 void TLogsThread::LogStrings(const QStringList& aMsgs)
 {
-    std::lock_guard l(FLock);
-    for (const QString& m : aMsgs) Append(0, m, TLineKind::Plain);
+    bool wake = false;
+    {
+        std::lock_guard l(FLock);
+        for (const QString& m : aMsgs) Append(0, Utf8InRoom(m), TLineKind::Plain);
+        wake = AskWake();
+    }
+    if (wake) WakeWriter();
 }
 
 const QByteArray& TLogsThread::Stamp(int64_t utcMs)
@@ -180,6 +220,7 @@ bool TLogsThread::FlushLogs()
         std::lock_guard l(FLock);
         // The emptied batch goes back to the callers with its room.
         taking_.swap(Logs);
+        wakeAsked_.store(false, std::memory_order_relaxed);
     }
     Encode(taking_);
     taking_.clear();
@@ -227,7 +268,8 @@ void TLogsThread::Execute()
             std::fprintf(stderr, "TLogsThread.FlushLogs unknown exception\n");
         }
         l.lock();
-        stopCond_.wait_for(l, FlushInterval, [this] { return stopping_; });
+        stopCond_.wait_for(l, FlushInterval,
+                           [this] { return stopping_ || wakeAsked_.load(std::memory_order_relaxed); });
     }
 }
 
@@ -245,6 +287,120 @@ QString LogCut(const QString& text)
 QString LogCut(QByteArrayView bytes)
 {
     return FromAnsi(bytes.data(), std::min(bytes.size(), kLogFrameBytes)) + LogCutMark(bytes.size());
+}
+
+namespace {
+// EscapeControls' rule, one UTF-16 unit at a time.
+inline bool NeedsEscape(char16_t c) { return c < 0x20 || c == 0x7F || c == u'\\'; }
+
+char16_t* PutEscape(char16_t* out, char16_t c)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    *out++ = u'\\';
+    switch (c) {
+    case u'\\': *out++ = u'\\'; break;
+    case u'\r': *out++ = u'r'; break;
+    case u'\n': *out++ = u'n'; break;
+    case u'\t': *out++ = u't'; break;
+    default:
+        *out++ = u'x';
+        *out++ = char16_t(hex[c >> 4]);
+        *out++ = char16_t(hex[c & 0xF]);
+    }
+    return out;
+}
+
+// Escaped into out, which has room for four units a unit.
+template <typename Unit>
+char16_t* PutEscaped(char16_t* out, const Unit* from, const Unit* to)
+{
+    for (; from != to; ++from) {
+        const char16_t c = char16_t(std::make_unsigned_t<Unit>(*from));
+        if (Q_LIKELY(!NeedsEscape(c))) *out++ = c;
+        else out = PutEscape(out, c);
+    }
+    return out;
+}
+
+// PutEscaped of ASCII bytes, sixteen at a time where none needs escaping
+// (frames are mostly such runs).
+char16_t* PutEscapedAscii(char16_t* out, const char* from, const char* to)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), backslash = _mm_set1_epi8('\\');
+    const __m128i zero = _mm_setzero_si128();
+    while (to - from >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        // Signed: a byte above ASCII counts as below the space and takes the
+        // unit-by-unit way.
+        const __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, backslash)));
+        // Widened whole; what follows the first odd byte is written again.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+        const int mask = _mm_movemask_epi8(odd);
+        if (mask == 0) {
+            from += 16;
+            out += 16;
+            continue;
+        }
+        const int plain = __builtin_ctz(unsigned(mask));
+        from += plain;
+        out = PutEscaped(out + plain, from, from + 1);
+        ++from;
+    }
+#endif
+    return PutEscaped(out, from, to);
+}
+} // namespace
+
+QString LogFrameText(QByteArrayView bytes) { return LogFrameLine(QLatin1StringView(), bytes); }
+
+QString LogFrameLine(QLatin1StringView head, QByteArrayView bytes)
+{
+    const QByteArrayView shown = bytes.first(std::min(bytes.size(), kLogFrameBytes));
+    const auto high = [](char c) { return uchar(c) >= 0x80; };
+    const char* const begin = shown.data();
+    const char* const end = begin + shown.size();
+    const char* const wideFrom = std::find_if(begin, end, high);
+    const char* wideTo = wideFrom;
+    if (wideFrom != end) {
+        const char* last = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), high).base() - 1;
+        // A two-byte character may end in an ASCII byte: the stretch takes
+        // the byte after its last high one, so it ends on a whole character.
+        wideTo = std::min(end, last + 2);
+    }
+    // This thread's room: the stretch in UTF-16 (a byte gives at most a
+    // unit), then the line: its head and the frame escaped (at most four
+    // units a unit).
+    thread_local std::vector<char16_t> room;
+    const size_t need = size_t(wideTo - wideFrom) + size_t(head.size()) + 4 * size_t(shown.size());
+    if (room.size() < need) room.resize(need);
+    QString wideText; // only where the room would not do
+    const char16_t* wide = room.data();
+    qsizetype wideLen = 0;
+    if (wideTo != wideFrom) {
+        wideLen = FromAnsiInto(wideFrom, wideTo - wideFrom, room.data());
+        if (wideLen < 0) {
+            wideText = FromAnsi(wideFrom, wideTo - wideFrom);
+            wide = reinterpret_cast<const char16_t*>(wideText.utf16());
+            wideLen = wideText.size();
+            const size_t more = size_t(wideTo - wideFrom) + size_t(head.size()) + 4 * size_t(shown.size() + wideLen);
+            if (room.size() < more) room.resize(more);
+        }
+    }
+    char16_t* const line = room.data() + (wideTo - wideFrom);
+    char16_t* o = line;
+    for (char c : head) *o++ = char16_t(uchar(c));
+    o = PutEscapedAscii(o, begin, wideFrom);
+    o = PutEscaped(o, wide, wide + wideLen);
+    o = PutEscapedAscii(o, wideTo, end);
+    QString out;
+    const QString mark = LogCutMark(bytes.size());
+    out.reserve((o - line) + mark.size());
+    out.append(reinterpret_cast<const QChar*>(line), o - line);
+    out.append(mark);
+    return out;
 }
 
 void LogCaught(const QString& where, const char* what)

@@ -15,6 +15,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -63,8 +64,14 @@ private:
         TLineKind kind;
     };
     void Take(const QString& aMsg, TLineKind kind);
+    // Under FLock: whether the taken lines call for the writer before its
+    // tick (asked once a pass).
+    bool AskWake();
+    void WakeWriter();
+    // The line in UTF-8, in the calling thread's room (valid to its next call).
+    static QByteArrayView Utf8InRoom(const QString& aMsg);
     // Under FLock: the line's head and bytes onto Logs.
-    void Append(int64_t utcMs, const QString& aMsg, TLineKind kind);
+    void Append(int64_t utcMs, QByteArrayView utf8, TLineKind kind);
     // Under writeLock_: what was taken, stamped, onto unwritten_.
     void Encode(const std::string& lines);
     bool WriteUnwritten();
@@ -73,6 +80,7 @@ private:
 
     std::timed_mutex FLock;      // guards Logs
     std::string Logs;            // taken lines, each a TLineHead and its bytes
+    std::atomic<bool> wakeAsked_{false};
     std::timed_mutex writeLock_; // one writer at a time; guards what follows
     std::string taking_;         // the batch being written; its room is kept
     QByteArray unwritten_;       // bytes of a failed or partial write, written first next time
@@ -102,6 +110,12 @@ QString LogCut(QByteArrayView bytes);
 // What a cut copy of size units ends with: "...||len:" + size beyond
 // kLogFrameBytes, else nothing.
 QString LogCutMark(qsizetype size);
+// EscapeControls(LogCut(bytes)) made in one pass, as handlers log a frame
+// they take: ASCII bytes are read as they are, and only the stretch from the
+// first byte above ASCII to the last goes through the code page.
+QString LogFrameText(QByteArrayView bytes);
+// head (ASCII) followed by LogFrameText(bytes), made at once.
+QString LogFrameLine(QLatin1StringView head, QByteArrayView bytes);
 
 // Logs what a thread entry or a slot fed by a peer caught: where, then the
 // exception's text escaped and cut, so a peer's bytes inside it cannot break

@@ -1,6 +1,8 @@
 #include "gateway/reports/StkAckMat.h"
 
 #include <QDate>
+#include <array>
+#include <cstring>
 #include <optional>
 
 #include "model/trading/AccDefs.h"
@@ -60,15 +62,120 @@ std::optional<int> Int(const QString& text)
     return ok ? std::optional<int>(v) : std::nullopt;
 }
 
-// A price in hundredths; 0 when it does not read.
-Currency Cents(const QString& text)
+QString AckNo5(const QString& field) { return AckNoOfWidth5(field.trimmed()); }
+
+// Up to maxDigits decimal digits and nothing else, as most numbers of the
+// records come; anything else is left to the general reader.
+std::optional<qlonglong> PlainDigits(QByteArrayView t, qsizetype maxDigits)
 {
-    bool ok = false;
-    const qlonglong v = text.trimmed().toLongLong(&ok);
-    return ok ? Currency::fromRaw(v * 100) : Currency();
+    if (t.isEmpty() || t.size() > maxDigits) return std::nullopt;
+    qlonglong v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
 }
 
-QString AckNo5(const QString& field) { return AckNoOfWidth5(field.trimmed()); }
+// Fixed-width fields are read in place: plain ASCII as it is, anything else
+// through the code page first, so each reads as its text would.
+std::optional<int> Int(QByteArrayView field)
+{
+    if (!IsPlainAscii(field)) return Int(FieldText(field));
+    const QByteArrayView t = field.trimmed();
+    if (const std::optional<qlonglong> d = PlainDigits(t, 9)) return int(*d);
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+std::optional<qlonglong> LongLong(QByteArrayView field)
+{
+    bool ok = false;
+    if (!IsPlainAscii(field)) {
+        const qlonglong v = FieldText(field).trimmed().toLongLong(&ok);
+        return ok ? std::optional<qlonglong>(v) : std::nullopt;
+    }
+    const QByteArrayView t = field.trimmed();
+    if (const std::optional<qlonglong> d = PlainDigits(t, 18)) return d;
+    const qlonglong v = t.toLongLong(&ok);
+    return ok ? std::optional<qlonglong>(v) : std::nullopt;
+}
+
+// A price in hundredths; 0 when it does not read.
+Currency Cents(QByteArrayView field)
+{
+    const std::optional<qlonglong> v = LongLong(field);
+    return v ? Currency::fromRaw(*v * 100) : Currency();
+}
+
+// The field's text equals text.
+bool FieldIs(QByteArrayView field, QStringView text)
+{
+    if (IsPlainAscii(field)) return QLatin1StringView(field) == text;
+    return FieldText(field) == text;
+}
+
+// The field's text, trimmed, equals text.
+bool TrimmedFieldIs(QByteArrayView field, QStringView text)
+{
+    if (IsPlainAscii(field)) return QLatin1StringView(field.trimmed()) == text;
+    return QStringView(FieldText(field)).trimmed() == text;
+}
+
+// A log line: head, then the frame's text.
+QString Line(QLatin1StringView head, QStringView text)
+{
+    QString line;
+    line.reserve(head.size() + text.size());
+    return line.append(head).append(text);
+}
+
+// A frame's last line: its Processing line with head in place of
+// oldHead, made in that line's own room when the log kept no copy of it.
+QString& Retitled(QString& line, qsizetype oldHead, QLatin1StringView head) { return line.replace(0, oldHead, head); }
+
+// The account key of a record as FindAcc joins it: branch and account
+// number, trimmed; null when the branch is not three characters.
+QString MakeAccKey(const QByteArray& r)
+{
+    const QString branch = SharedTrimmedFieldText(FieldBytes(r, 1, 15));
+    if (branch.size() != 3) return QString();
+    return branch + ToAccNo7(SharedTrimmedFieldText(FieldBytes(r, 16, 20)));
+}
+
+// A record's account comes again and again: the keys made lately are kept
+// by the bytes they came from and the settings that shape them.
+QString AccKeyOfRecord(const QByteArray& r)
+{
+    constexpr qsizetype kBytes = 35; // branch and account fields
+    if (r.size() < kBytes) return MakeAccKey(r);
+    struct Slot {
+        char bytes[kBytes] = {};
+        int8_t settings = -1;
+        QString key;
+    };
+    thread_local std::array<Slot, 64> recent;
+    const int8_t settings = int8_t((EnFtrSubacc ? 1 : 0) | (IsEdition98() ? 2 : 0));
+    uint64_t words[4];
+    std::memcpy(words, r.constData(), sizeof words);
+    uint64_t h = uint8_t(r.at(kBytes - 1));
+    for (uint64_t w : words) h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    Slot& slot = recent[(h >> 58) & (recent.size() - 1)];
+    if (slot.settings == settings && std::memcmp(slot.bytes, r.constData(), kBytes) == 0) return slot.key;
+    slot.key = MakeAccKey(r);
+    slot.settings = settings;
+    std::memcpy(slot.bytes, r.constData(), kBytes);
+    return slot.key;
+}
+
+TAcc* AccOfRecord(const QByteArray& r)
+{
+    TAccList* accs = AccList();
+    if (!accs) return nullptr;
+    const QString key = AccKeyOfRecord(r);
+    return key.isNull() ? nullptr : accs->findObject(key);
+}
 
 // The order-type rules of an acknowledgement: a plain or "A" type takes the
 // record's; a day-trade type takes its second type from the record.
@@ -198,29 +305,31 @@ void TStkAckMat::RetryNoOdrMats()
 void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
 {
     const QByteArray r = BodyOf(aMsg);
-    auto f = [&r](int pos, int width) { return RecField(r, pos, width); };
-    TAccList* accs = AccList();
-    TAcc* acc = accs ? accs->FindAcc(f(1, 15).trimmed(), ToAccNo7(f(16, 20).trimmed())) : nullptr;
-    if (!acc || f(78, 1) != QLatin1String("2")) return;
-    const QString msgText = EscapeControls(LogCut(QByteArrayView(aMsg)));
-    Log(QStringLiteral("9800 Processing ") + msgText);
-    const QString phase = f(105, 1);
-    if (phase.size() != 1 || phase.at(0) < u'1' || phase.at(0) > u'4') {
+    auto f = [&r](int pos, int width) { return FieldBytes(r, pos, width); };
+    TAcc* acc = AccOfRecord(r);
+    if (!acc || f(78, 1) != "2") return;
+    static constexpr QLatin1StringView processing("9800 Processing ");
+    QString processingLine = LogFrameLine(processing, aMsg);
+    const QStringView msgText = QStringView(processingLine).sliced(processing.size());
+    Log(processingLine);
+    const QByteArrayView phase = f(105, 1);
+    if (phase.size() != 1 || phase[0] < '1' || phase[0] > '4') {
         Log(QStringLiteral("9800 : 1 exit.."));
         return;
     }
-    const TRound round = TRound(phase.at(0).unicode() - u'1');
+    const TRound round = TRound(phase[0] - '1');
     const bool ed98 = IsEdition98();
-    const QString src = f(58, 2), seq = f(60, 8), chgSrc = f(68, 2), chgSeq = f(70, 8);
-    const QString ackNo = AckNo5(f(79, 10));
-    const QString errCode = f(129, ed98 ? 8 : 5).trimmed();
-    const QString typeCode = f(107, 1);
-    const Currency price = Cents(f(109, 7));
+    const QByteArrayView errField = f(129, ed98 ? 8 : 5);
     const QChar kind = GetAckKind(aMsg, tcStk);
     TStkBooks& books = StkBooks();
 
     if (kind == u'O') {
-        if (src == AP_ID) {
+        if (FieldIs(f(58, 2), AP_ID)) {
+            const QString seq = FieldText(f(60, 8));
+            const QString ackNo = AckNoOfField(f(79, 10));
+            const QString errCode = TrimmedFieldText(errField);
+            const QString typeCode = FieldText(f(107, 1));
+            const Currency price = Cents(f(109, 7));
             TOdr* okOdr = acc->OkOdrs->FindOdr(round, ackNo);
             if (okOdr) {
                 ApplyAckRules(okOdr, round == pAfter, price, typeCode);
@@ -240,13 +349,13 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
                         return;
                     }
                     books.OdrsSent.DelOdr(sent);
-                    if (f(79, 10).trimmed().size() >= 5) sent->SetAckNo(ackNo);
+                    if (TrimmedFieldText(f(79, 10)).size() >= 5) sent->SetAckNo(ackNo);
                     FailOdr(sent, errCode, ErrMsgOf(errCode, GwErrText(errCode).trimmed()));
                     Fire(sent);
                     Log(QStringLiteral("9800 : 3 exit.."));
                     return;
                 }
-                const TDateTime when = DateOf(f(44, 8)) + TimeOfDay(f(52, 6));
+                const TDateTime when = DateOf(FieldText(f(44, 8))) + TimeOfDay(FieldText(f(52, 6)));
                 books.OdrsSent.DelOdr(sent);
                 sent->SetOdrTime(when);
                 sent->SetErrCode(QStringLiteral("000000"));
@@ -260,8 +369,8 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
                 Log(QStringLiteral("9800 : 3 exit.."));
                 return;
             }
-            const QString keyFail =
-                acc->BranchID + acc->AccNo + src + seq + FixWidth(f(99, 6).trimmed(), 6) + f(106, 1);
+            const QString keyFail = acc->BranchID + acc->AccNo + FieldText(f(58, 2)) + seq
+                                    + FixWidth(TrimmedFieldText(f(99, 6)), 6) + FieldText(f(106, 1));
             if (books.OdrsFail.FindOdr(keyFail)) {
                 Log(QStringLiteral("9800 : 3-5 Fall exit.."));
                 return;
@@ -272,18 +381,18 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
             TOdr* odr = TOdr::CreateOdr(acc, r);
             Hook(odr);
             if (odr->Status() == osOK) RetryNoOdrMats();
-            Log(QStringLiteral("9800 Processed ") + msgText);
+            Log(Retitled(processingLine, processing.size(), QLatin1StringView("9800 Processed ")));
         } catch (const EOdrDupException&) {
             Log(QStringLiteral("9800 : 4 exit.."));
         }
         return;
     }
 
-    const QString beforeText = ed98 ? f(138, 4) : f(135, 4), afterText = ed98 ? f(142, 4) : f(139, 4);
-    const std::optional<int> before = Int(beforeText), after = Int(afterText);
-    if (chgSrc == AP_ID && IsSuccess(errCode) && before && after)
-        if (TOdr* odr = books.OdrsChgSent.FindOdr(chgSeq)) {
-            const TDateTime when = TimeOfDay(f(52, 6));
+    const QString errCode = TrimmedFieldText(errField);
+    const std::optional<int> before = Int(ed98 ? f(138, 4) : f(135, 4)), after = Int(ed98 ? f(142, 4) : f(139, 4));
+    if (FieldIs(f(68, 2), AP_ID) && IsSuccess(errCode) && before && after)
+        if (TOdr* odr = books.OdrsChgSent.FindOdr(FieldText(f(70, 8)))) {
+            const TDateTime when = TimeOfDay(FieldText(f(52, 6)));
             books.OdrsChgSent.DelOdr(odr);
             if (*after < *before) {
                 AddChgOnce(odr, *before, *after, when);
@@ -297,9 +406,9 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
             }
             return;
         }
-    TOdr* odr = acc->OkOdrs->FindOdr(round, ackNo);
+    TOdr* odr = acc->OkOdrs->FindOdr(round, AckNoOfField(f(79, 10)));
     if (!odr) {
-        Log(QStringLiteral("9800 Processed ") + msgText);
+        Log(Line(QLatin1StringView("9800 Processed "), msgText));
         return;
     }
     if (!before || !after) {
@@ -308,47 +417,47 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
     }
     if (odr->Round() != pFrac && *after >= *before) return;
     if (!odr->Chgs->FindChg(*before, *after)) {
-        AddChgOnce(odr, *before, *after, TimeOfDay(f(52, 6)));
+        AddChgOnce(odr, *before, *after, TimeOfDay(FieldText(f(52, 6))));
         Fire(odr);
-        Log(QStringLiteral("9800 Processed ") + msgText);
+        Log(Line(QLatin1StringView("9800 Processed "), msgText));
     }
 }
 
 bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
 {
     const QByteArray r = BodyOf(aMsg);
-    auto f = [&r](int pos, int width) { return RecField(r, pos, width); };
-    TAccList* accs = AccList();
-    TAcc* acc = accs ? accs->FindAcc(f(1, 15).trimmed(), ToAccNo7(f(16, 20).trimmed())) : nullptr;
+    auto f = [&r](int pos, int width) { return FieldBytes(r, pos, width); };
+    TAcc* acc = AccOfRecord(r);
     if (!acc) return false;
-    const QString msgText = EscapeControls(LogCut(QByteArrayView(aMsg)));
-    Log(QStringLiteral("9801 Processing ") + msgText);
-    const QString phase = f(54, 1);
-    if (phase.size() != 1 || phase.at(0) < u'1' || phase.at(0) > u'4') return false;
-    const TRound round = TRound(phase.at(0).unicode() - u'1');
-    TOdr* odr = acc->OkOdrs->FindOdr(round, AckNo5(f(36, 10)));
+    static constexpr QLatin1StringView processing("9801 Processing ");
+    QString processingLine = LogFrameLine(processing, aMsg);
+    const QStringView msgText = QStringView(processingLine).sliced(processing.size());
+    Log(processingLine);
+    const QByteArrayView phase = f(54, 1);
+    if (phase.size() != 1 || phase[0] < '1' || phase[0] > '4') return false;
+    const TRound round = TRound(phase[0] - '1');
+    TOdr* odr = acc->OkOdrs->FindOdr(round, AckNoOfField(f(36, 10)));
     if (!odr) {
         if (!Retry) {
             NoOdrMats.append(aMsg);
-            Log(QStringLiteral("9801 Add NoOdrMats ") + msgText);
+            Log(Line(QLatin1StringView("9801 Add NoOdrMats "), msgText));
         }
         return false;
     }
-    if (odr->StkId6().trimmed() != f(48, 6).trimmed()) {
-        Log(QStringLiteral("9801 Stkid diff ") + msgText);
+    if (!TrimmedFieldIs(f(48, 6), QStringView(odr->StkId6()).trimmed())) {
+        Log(Line(QLatin1StringView("9801 Stkid diff "), msgText));
         return false;
     }
     const std::optional<int> h = Int(f(57, 2)), n = Int(f(59, 2)), s = Int(f(61, 2)), price = Int(f(63, 7)),
                              qty = Int(f(70, 8));
-    bool amountOk = false;
-    const qlonglong amount = f(78, 10).trimmed().toLongLong(&amountOk);
-    const QString matNo = f(88, 8).trimmed();
-    if (!h || !n || !s || !price || !qty || !amountOk || matNo.isEmpty() || *h > 23 || *n > 59 || *s > 59) {
-        Log(QStringLiteral("9801 1check ") + msgText);
+    const std::optional<qlonglong> amount = LongLong(f(78, 10));
+    const QString matNo = TrimmedFieldText(f(88, 8));
+    if (!h || !n || !s || !price || !qty || !amount || matNo.isEmpty() || *h > 23 || *n > 59 || *s > 59) {
+        Log(Line(QLatin1StringView("9801 1check "), msgText));
         return false;
     }
     if (odr->Mats->FindMat(matNo)) {
-        Log(QStringLiteral("9801 2check ") + msgText);
+        Log(Line(QLatin1StringView("9801 2check "), msgText));
         return true;
     }
     int q = *qty;
@@ -357,15 +466,15 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
     if (odr->Round() == pNormal || odr->Round() == pAfter)
         if (TStk* stk = odr->Stk()) q /= std::max(1, stk->ExUnit());
     try {
-        odr->Mats->AddMat(std::make_unique<TMat>(acc, matNo, Currency::fromRaw(amount * 10000), q,
+        odr->Mats->AddMat(std::make_unique<TMat>(acc, matNo, Currency::fromRaw(*amount * 10000), q,
                                                  Currency::fromRaw(qlonglong(*price) * 100), EncodeTime(*h, *n, *s, 0),
                                                  odr));
         Fire(odr);
     } catch (const std::exception&) {
-        Log(QStringLiteral("9801 3check ") + msgText);
+        Log(Line(QLatin1StringView("9801 3check "), msgText));
         throw;
     }
-    Log(QStringLiteral("9801 Processed ") + msgText);
+    Log(Retitled(processingLine, processing.size(), QLatin1StringView("9801 Processed ")));
     return true;
 }
 
@@ -380,7 +489,7 @@ void TStkAckMat::ProcOdr9500(const QByteArray& aMsg)
         return;
     }
     auto a = [&xml](const char* name) { return xml.getretvalue(QString::fromLatin1(name)); };
-    const QString msgText = EscapeControls(LogCut(QByteArrayView(aMsg)));
+    const QString msgText = LogFrameText(aMsg);
     // Edition 3 keeps only today's records, by the machine's own date.
     if (Product_NO == 3 && a("ret_date") != QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))) {
         Log(QStringLiteral("not Today : ") + a("ret_date"));
@@ -493,7 +602,7 @@ bool TStkAckMat::ProcOdr9501(const QByteArray& aMsg, bool Retry)
         return false;
     }
     auto a = [&xml](const char* name) { return xml.getretvalue(QString::fromLatin1(name)); };
-    const QString msgText = EscapeControls(LogCut(QByteArrayView(aMsg)));
+    const QString msgText = LogFrameText(aMsg);
     Log(QStringLiteral("9501 Processing=[") + msgText + u']');
     TAccList* accs = AccList();
     const QString accNo = ToAccNo7(a("cust_id").trimmed());
@@ -548,12 +657,12 @@ void Guarded(const char* what, const QByteArray& frame, F&& f)
         f();
     } catch (const std::exception& e) {
         const QString text = QString::fromLatin1(what) + QStringLiteral(" 回報資料錯誤 ") + QString::fromUtf8(e.what())
-                             + QStringLiteral(" [") + EscapeControls(LogCut(QByteArrayView(frame))) + u']';
+                             + QStringLiteral(" [") + LogFrameText(frame) + u']';
         QelLog(text);
         AddErr(text);
     } catch (...) {
         const QString text = QString::fromLatin1(what) + QStringLiteral(" 回報資料錯誤 [")
-                             + EscapeControls(LogCut(QByteArrayView(frame))) + u']';
+                             + LogFrameText(frame) + u']';
         QelLog(text);
         AddErr(text);
     }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include "common/AnsiCodec.h"
 #include "model/market/QELDefs.h"
+#include "model/trading/OdrDefs.h"
 
 QByteArrayView FieldBytes(const QByteArray& record, int pos, int width)
 {
@@ -84,6 +85,16 @@ QString SharedTrimmedFieldText(QByteArrayView bytes)
     const QByteArrayView t = bytes.trimmed();
     if (t.size() > TTextCache::kMaxBytes) return QString::fromLatin1(t);
     return Cache().Get(t);
+}
+
+QString AckNoOfField(QByteArrayView bytes)
+{
+    const QByteArrayView t = bytes.trimmed();
+    if (!IsPlainAscii(t)) return AckNoOfWidth5(TrimmedFieldText(bytes));
+    if (t.size() >= 5) return QString::fromLatin1(t.first(5));
+    QString s(5, u' ');
+    for (qsizetype i = 0; i < t.size(); ++i) s[i] = QLatin1Char(t[i]);
+    return s;
 }
 
 namespace {

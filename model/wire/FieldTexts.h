@@ -19,6 +19,9 @@ QString TrimmedFieldText(QByteArrayView bytes);
 // is made afresh.
 QString SharedFieldText(QByteArrayView bytes);
 QString SharedTrimmedFieldText(QByteArrayView bytes);
+// An acknowledgement number of a record as the orders keep it:
+// AckNoOfWidth5 of the trimmed field.
+QString AckNoOfField(QByteArrayView bytes);
 // True when every byte is below 0x80.
 bool IsPlainAscii(QByteArrayView bytes);
 

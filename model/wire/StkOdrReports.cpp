@@ -57,17 +57,6 @@ int QtyOrThrow(QByteArrayView bytes)
 
 bool IsZeroErrCode(QByteArrayView code) { return code.isEmpty() || code == "00000" || code == "00000000"; }
 
-// An acknowledgement number of a record, trimmed, as the orders keep it.
-QString AckNoOfField(QByteArrayView bytes)
-{
-    const QByteArrayView t = bytes.trimmed();
-    if (!IsPlainAscii(t)) return AckNoOfWidth5(TrimmedFieldText(bytes));
-    if (t.size() >= 5) return QString::fromLatin1(t.first(5));
-    QString s(5, u' ');
-    for (qsizetype i = 0; i < t.size(); ++i) s[i] = QLatin1Char(t[i]);
-    return s;
-}
-
 bool HasLower(const QString& s)
 {
     for (QChar c : s)

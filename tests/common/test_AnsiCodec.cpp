@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <vector>
 #include "common/AnsiCodec.h"
 
 TEST(AnsiCodec, Big5RoundTrip)
@@ -20,4 +21,16 @@ TEST(AnsiCodec, UnmappableAndBrokenInput)
     EXPECT_FALSE(IsAnsiRepresentable(QString::fromUtf8("\u8fd9")));
     // A lone lead byte at the end decodes to a replacement character, nothing else is lost.
     EXPECT_EQ(FromAnsi(QByteArray("AB\xa4")), QString::fromUtf8("AB\ufffd"));
+}
+
+TEST(AnsiCodec, IntoRoomReadsAsFromAnsi)
+{
+    for (const QByteArray& bytes :
+         {QByteArray(), QByteArray("ABC"), QByteArray("\xa4\xa4\xa4\xe5" "ABC"), QByteArray("AB\xa4"),
+          QByteArray("\x80\xff\xa4\x40\xa4"), QByteArray("\xa1\x40 \xa4\\ x")}) {
+        std::vector<char16_t> room(size_t(bytes.size()) + 1);
+        const qsizetype n = FromAnsiInto(bytes.constData(), bytes.size(), room.data());
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(QString(reinterpret_cast<const QChar*>(room.data()), n), FromAnsi(bytes)) << bytes.toHex().constData();
+    }
 }

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <iterator>
+#include <random>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "common/Clock.h"
 #include "common/LogUtil.h"
 #include "common/Sinks.h"
+#include "common/TextUtil.h"
 #include "common/WenloIni.h"
 #include "tests/support/TestSupport.h"
 
@@ -276,4 +279,39 @@ TEST(LogsThreadDeathTest, AnAbortAfterTheLinesWereTakenLosesNone)
         },
         ::testing::KilledBySignal(SIGABRT), "");
     ExpectEachThreadWhole(FileLines(file), std::vector<int>(Threads, PerThread), true);
+}
+
+namespace {
+// Frames as peers send them: ASCII with controls and backslashes, Big5
+// characters (whose second byte may be ASCII), broken leads, and lengths
+// about the cut.
+QByteArray MixedFrame(std::mt19937& rng)
+{
+    static const QByteArray pieces[] = {
+        "0123456789", "ABC", " ", "\x02", "\x03", "\\", "\r\n", "\t", "\x7f", "\xa4\xa4", "\xa4\x40", "\xa1\x40",
+        "\xa4\\", "\xa4", "\x80", "\xff", "\xb4\xc1\xb3\x66", "\xa4\x7e", QByteArray(1, '\0'),
+    };
+    std::uniform_int_distribution<int> piece(0, int(std::size(pieces)) - 1);
+    std::uniform_int_distribution<int> count(0, 60);
+    QByteArray frame;
+    for (int i = count(rng); i > 0; --i) frame += pieces[piece(rng)];
+    return frame;
+}
+} // namespace
+
+TEST(LogFrameText, ReadsAsTheCutFrameEscaped)
+{
+    std::mt19937 rng(2024);
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray frame = MixedFrame(rng);
+        ASSERT_EQ(LogFrameText(frame), EscapeControls(LogCut(QByteArrayView(frame)))) << frame.toHex().constData();
+    }
+    // About the cut: long runs of either kind, the cut inside a character.
+    for (const QByteArray& unit : {QByteArray("A"), QByteArray("\xa4\xa4"), QByteArray("\x02\xa4")})
+        for (qsizetype n : {kLogFrameBytes - 1, kLogFrameBytes, kLogFrameBytes + 1, 3 * kLogFrameBytes}) {
+            const QByteArray frame = unit.repeated(n / unit.size() + 1).left(n);
+            EXPECT_EQ(LogFrameText(frame), EscapeControls(LogCut(QByteArrayView(frame))));
+        }
+    EXPECT_EQ(LogFrameLine(QLatin1StringView("9800 Processing "), "\x02" "A\\B\x03"),
+              QStringLiteral("9800 Processing \\x02A\\\\B\\x03"));
 }
