@@ -59,14 +59,32 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 run_one() {
-  local t=$1 dir=$OUT/$1
+  local t=$1 dir=$OUT/$1 start left runlog f
   mkdir -p "$dir/corpus" "$dir/finds"
+  : >"$dir/log"
+  runlog=$(mktemp)
   echo "fuzzing $t for ${SECONDS_EACH}s"
-  # New inputs go to the first folder; the tree's corpus is only read. A
-  # child process runs the inputs, so one fault does not end the run.
-  "$ROOT/$BUILD_DIR/tests/fuzz/fuzz_$t" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len="$MAX_LEN" \
-    -artifact_prefix="$dir/finds/" "$dir/corpus" "$ROOT/tests/fuzz/corpus/$t" >"$dir/log" 2>&1 || true
+  # New inputs go to the first folder; the tree's corpus is only read. One
+  # process fuzzes for the whole time and reads the corpus once; a fault ends
+  # it and another one fuzzes the time left. (libFuzzer's fork mode starts a
+  # child for every few seconds, and each re-reads and re-runs part of the
+  # corpus and has its finds merged by yet another process: a third of the
+  # time went to that.)
+  start=$(date +%s%N)
+  while left=$((SECONDS_EACH - ($(date +%s%N) - start) / 1000000000)); ((left > 0)); do
+    "$ROOT/$BUILD_DIR/tests/fuzz/fuzz_$t" -reload=0 -print_final_stats=1 -max_total_time="$left" \
+      -timeout=10 -rss_limit_mb=2048 -max_len="$MAX_LEN" \
+      -artifact_prefix="$dir/finds/" "$dir/corpus" "$ROOT/tests/fuzz/corpus/$t" >"$runlog" 2>&1 && { cat "$runlog" >>"$dir/log"; break; }
+    cat "$runlog" >>"$dir/log"
+    # A fault while the corpus was read would come back at every start.
+    grep -aq 'INITED' "$runlog" || break
+    # An input kept before its leak showed would stop the next start.
+    for f in "$dir/finds"/*; do
+      if [ -e "$f" ]; then rm -f "$dir/corpus/${f##*/*-}"; fi
+    done
+  done
+  rm -f "$runlog"
+  echo "run: $((($(date +%s%N) - start) / 1000000)) ms" >>"$dir/log"
   local finds
   finds=$(find "$dir/finds" -type f | wc -l)
   if ((finds)); then
@@ -76,26 +94,30 @@ run_one() {
   fi
 }
 
-# One line of the table: the last status line of the run (in fork mode
-# "#<inputs>: cov: <edges> ft: <features> corp: <kept> exec/s <rate> ...").
+# One line of the table: the inputs of every process of the run over the
+# run's wall time, and the coverage of the last status line
+# ("#<inputs> ... cov: <edges> ft: <features> corp: <kept>/<size> ...").
 summary() {
   local t=$1 dir=$OUT/$1 last finds
   finds=$(find "$dir/finds" -type f 2>/dev/null | wc -l)
-  last=$(grep -a -E '^#[0-9]+: cov: ' "$dir/log" 2>/dev/null | tail -n 1 || true)
+  last=$(grep -a -E '^#[0-9]+[[:space:]].*cov: ' "$dir/log" 2>/dev/null | tail -n 1 || true)
   if [ -z "$last" ]; then
     printf '%-18s %12s %8s %7s %8s %7s %6s\n' "$t" - - - - - "$finds"
     return
   fi
-  awk -v t="$t" -v f="$finds" '{
-    n = substr($1, 2); sub(":", "", n)
-    for (i = 2; i <= NF; i++) {
-      if ($i == "cov:") cov = $(i + 1)
-      if ($i == "ft:") ft = $(i + 1)
-      if ($i == "corp:") corp = $(i + 1)
-      if ($i == "exec/s:" || $i == "exec/s") rate = $(i + 1)
-    }
-    printf "%-18s %12s %8s %7s %8s %7s %6s\n", t, n, rate, cov, ft, corp, f
-  }' <<<"$last"
+  awk -v t="$t" -v f="$finds" -v last="$last" '
+    $1 == "stat::number_of_executed_units:" { n += $2 }
+    $1 == "run:" { ms = $2 }
+    END {
+      k = split(last, w, /[[:space:]]+/)
+      for (i = 1; i < k; i++) {
+        if (w[i] == "cov:") cov = w[i + 1]
+        if (w[i] == "ft:") ft = w[i + 1]
+        if (w[i] == "corp:") { corp = w[i + 1]; sub("/.*", "", corp) }
+      }
+      rate = ms > 0 ? int(n * 1000 / ms) : "-"
+      printf "%-18s %12s %8s %7s %8s %7s %6s\n", t, n, rate, cov, ft, corp, f
+    }' "$dir/log"
 }
 
 running=0

@@ -4,7 +4,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
@@ -144,6 +148,34 @@ TDateTime DateOf(TRefDate d)
     case TRefDate::Mkt: return MktDateTime;
     }
     return NowUtc8();
+}
+
+// The whole text under a passing name, synced and renamed over the file, as
+// QSaveFile does, without its file engine's many allocations: every reply
+// of the login's file list is saved as it arrives. Owner-only.
+bool WriteWhole(const QString& path, const QByteArray& text)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray passing = name + ".XXXXXX";
+    const int fd = ::mkstemp(passing.data());
+    if (fd < 0) return false;
+    const char* p = text.constData();
+    qsizetype left = text.size();
+    bool ok = ::fchmod(fd, kOwnerOnlyFileMode) == 0;
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) {
+            p += n;
+            left -= n;
+        }
+    }
+    if (ok) ::fsync(fd); // a file system that cannot sync still keeps the text
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(passing.constData(), name.constData()) == 0) return true;
+    ::unlink(passing.constData());
+    return false;
 }
 } // namespace
 
@@ -392,21 +424,12 @@ void TRefFiles::SaveCopy(const char* copy, const QByteArrayList& lines) const
     QByteArray text;
     text.reserve(size);
     for (const QByteArray& l : lines) text.append(l).append("\r\n");
-    auto save = [&](QString& name) {
-        QSaveFile out(dir + QLatin1String(copy));
-        name = out.fileName();
-        // Written in one call, so no second copy through the device's buffer.
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(text) != text.size() || !out.commit())
-            return false;
-        SetOwnerOnly(name);
-        return true;
-    };
-    QString name;
-    if (save(name)) return;
+    const QString name = dir + QLatin1String(copy);
+    if (WriteWhole(name, text)) return;
     // The folder may have gone since it was made.
     if (made) {
         MakeOwnerOnlyDir(dir);
-        if (save(name)) return;
+        if (WriteWhole(name, text)) return;
     }
     throw EFileError(QStringLiteral("Cannot create file ") + name);
 }

@@ -53,6 +53,7 @@ int TTicks::AddTick(std::unique_ptr<TTick> owned)
     TTick* tick = owned.get();
     try {
         ++cnt;
+        if (ticks_.empty()) ticks_.reserve(KeepTicks + 1);
         ticks_.push_back(Entry{cnt, std::move(owned)});
         switch (tick->TradeType()) {
         case ttBidTrade: FBidTradeShares += tick->TickShares; break;
@@ -69,7 +70,7 @@ int TTicks::AddTick(std::unique_ptr<TTick> owned)
         }
         if (price < FMinSalPrice) FMinSalPrice = price;
         if (tick->TickShares > FMaxTickShares) FMaxTickShares = tick->TickShares;
-        if (Count() > KeepTicks) ticks_.pop_front();
+        if (Count() > KeepTicks) ticks_.erase(ticks_.begin());
         for (int i = 0; i < Count(); ++i)
             if (ticks_[size_t(i)].tick.get() == tick) return i;
         return -1;

@@ -100,7 +100,9 @@ private:
         int no;
         std::unique_ptr<TTick> tick;
     };
-    std::deque<Entry> ticks_;
+    // At most KeepTicks + 1 entries; nothing is allocated before the first
+    // tick, and most instruments of a day never see one.
+    std::vector<Entry> ticks_;
     int FBidTradeShares = 0;
     int FAskTradeShares = 0;
     int FMidTradeShares = 0;
