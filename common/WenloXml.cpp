@@ -128,6 +128,122 @@ bool ParseInto(QDomDocument& doc, const QString& text)
     return ok;
 }
 
+// A reply as the gateway writes it: the usual declaration, then elements
+// that hold only attributes and other elements, in plain ASCII with no text,
+// entity or character a parser would rewrite. Such a document is built
+// straight into doc, as the parser would build it; true only then. For
+// anything else (malformed included) it leaves doc alone and says false, and
+// the parser decides.
+class TPlainReply {
+public:
+    explicit TPlainReply(const QString& text) : p_(text.constData()), end_(p_ + text.size()) {}
+
+    bool BuildInto(QDomDocument& doc)
+    {
+        static const QLatin1StringView kDecl[] = {QLatin1StringView("<?xml version='1.0' encoding='big5'?>"),
+                                                  QLatin1StringView("<?xml version=\"1.0\" encoding=\"big5\"?>")};
+        bool declared = false;
+        for (QLatin1StringView d : kDecl)
+            if (QStringView(p_, end_).startsWith(d)) {
+                p_ += d.size();
+                declared = true;
+                break;
+            }
+        if (!declared) return false;
+        QDomDocument built;
+        built.appendChild(built.createProcessingInstruction(QStringLiteral("xml"),
+                                                            QStringLiteral("version='1.0' encoding='big5'")));
+        QDomNode parent = built;
+        int open = 0;
+        bool rootDone = false;
+        while (p_ < end_) {
+            if (*p_ != QLatin1Char('<') || end_ - p_ < 2) return false;
+            if (p_[1] == QLatin1Char('/')) {
+                p_ += 2;
+                const QStringView name = Name();
+                if (name.isEmpty() || open == 0 || name != parent.nodeName() || !Take(QLatin1Char('>'))) return false;
+                parent = parent.parentNode();
+                if (--open == 0) rootDone = true;
+                continue;
+            }
+            if (rootDone) return false; // a second document element
+            ++p_;
+            const QStringView name = Name();
+            if (name.isEmpty()) return false;
+            QDomElement e = built.createElement(name.toString());
+            for (;;) {
+                const bool spaced = Spaces();
+                if (Take(QLatin1Char('>'))) {
+                    parent = parent.appendChild(e);
+                    ++open;
+                    break;
+                }
+                if (end_ - p_ >= 2 && p_[0] == QLatin1Char('/') && p_[1] == QLatin1Char('>')) {
+                    p_ += 2;
+                    parent.appendChild(e);
+                    if (open == 0) rootDone = true;
+                    break;
+                }
+                if (!spaced) return false;
+                const QStringView att = Name();
+                if (att.isEmpty() || !Take(QLatin1Char('=')) || p_ == end_) return false;
+                const QChar quote = *p_;
+                if (quote != QLatin1Char('\'') && quote != QLatin1Char('"')) return false;
+                const QChar* const from = ++p_;
+                while (p_ < end_ && *p_ != quote) {
+                    const char16_t c = p_->unicode();
+                    if (c < 0x20 || c > 0x7E || c == u'<' || c == u'&') return false;
+                    ++p_;
+                }
+                if (p_ == end_) return false;
+                const QString name = att.toString();
+                if (e.hasAttribute(name)) return false;
+                e.setAttribute(name, QStringView(from, p_).toString());
+                ++p_;
+            }
+        }
+        if (!rootDone) return false;
+        doc = built;
+        return true;
+    }
+
+private:
+    static bool NameStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
+    static bool NameRest(char16_t c)
+    {
+        return NameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+    }
+    QStringView Name()
+    {
+        const QChar* const from = p_;
+        if (p_ == end_ || !NameStart(p_->unicode())) return {};
+        while (++p_ < end_ && NameRest(p_->unicode())) {}
+        return QStringView(from, p_);
+    }
+    bool Spaces()
+    {
+        const QChar* const from = p_;
+        while (p_ < end_ && *p_ == QLatin1Char(' ')) ++p_;
+        return p_ != from;
+    }
+    bool Take(QChar c)
+    {
+        if (p_ == end_ || *p_ != c) return false;
+        ++p_;
+        return true;
+    }
+
+    const QChar* p_;
+    const QChar* const end_;
+};
+
+bool IsAscii(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
 bool IsNameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.')
@@ -192,9 +308,12 @@ QString TWenloXml::loadfromstring(const QString& Xmlstr)
     if (!WithinBounds(text)) return fail();
     // The wire holds code-page text: what the code page cannot carry is lost
     // here as it would be on the wire.
-    const QString wire = FromAnsi(ToAnsi(text));
+    // Plain ASCII goes through the code page unchanged, and most replies
+    // are plain enough to need no parser.
+    const bool ascii = IsAscii(text);
     QDomDocument doc;
-    if (!ParseInto(doc, wire)) return fail();
+    if (!ascii || !TPlainReply(text).BuildInto(doc))
+        if (!ParseInto(doc, ascii ? text : FromAnsi(ToAnsi(text)))) return fail();
 
     xmld = doc;
     FXMLtext = text;
