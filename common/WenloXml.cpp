@@ -11,7 +11,10 @@ constexpr QChar kEtx(0x03);
 
 QString AttrText(const QString& name, const QString& value)
 {
-    return name + QStringLiteral("='") + value + QStringLiteral("' ");
+    QString text;
+    text.reserve(name.size() + value.size() + 4);
+    text.append(name).append(QLatin1StringView("='")).append(value).append(QLatin1StringView("' "));
+    return text;
 }
 
 QDomNode ChildAt(const QDomNode& node, int i)
@@ -283,13 +286,26 @@ void TReq::set_cust_id(const QString& value) { Fcust_id = AttrText(QStringLitera
 void TReq::set_cust_pass(const QString& value) { Fcust_pass = AttrText(QStringLiteral("cust_pass"), value); }
 void TReq::set_sales(const QString& value) { Fsales = AttrText(QStringLiteral("sales"), value); }
 
-void TReq::addXMLBody(const QString& Att, const QString& Value) { FXMLBody += AttrText(Att, Value); }
+void TReq::addXMLBody(const QString& Att, const QString& Value)
+{
+    if (FXMLBody.isEmpty()) FXMLBody.reserve(256); // an order's body is a few hundred characters
+    FXMLBody.append(Att).append(QLatin1StringView("='")).append(Value).append(QLatin1StringView("' "));
+}
 void TReq::clearXMLBody() { FXMLBody.clear(); }
 
 QString TReq::xmldata() const
 {
-    return QLatin1Char('<') + Freqname + QLatin1Char(' ') + Fsys_code + Frequest_no + Fgate_func + Fbranch_id + Fcust_id
-           + Fcust_pass + Fsales + FXMLBody + QStringLiteral("/>");
+    // Sized once: an order's request runs to several hundred characters.
+    const QString* const parts[] = {&Fsys_code,  &Frequest_no, &Fgate_func, &Fbranch_id,
+                                    &Fcust_id,   &Fcust_pass,  &Fsales,     &FXMLBody};
+    qsizetype size = Freqname.size() + 4;
+    for (const QString* p : parts) size += p->size();
+    QString out;
+    out.reserve(size);
+    out.append(QLatin1Char('<')).append(Freqname).append(QLatin1Char(' '));
+    for (const QString* p : parts) out.append(*p);
+    out.append(QLatin1StringView("/>"));
+    return out;
 }
 
 // ---- TWenloXml ------------------------------------------------------------

@@ -87,7 +87,11 @@ QString SysCode() { return External ? EXT_AP_ID : AP_ID; }
 
 QString XmlFrame(const TReq& req)
 {
-    return QChar(StkReq::STX) + req.xmldata() + QChar(StkReq::ETX) + QChar(StkReq::LF);
+    const QString element = req.xmldata();
+    QString frame;
+    frame.reserve(element.size() + 3);
+    frame.append(QChar(StkReq::STX)).append(element).append(QChar(StkReq::ETX)).append(QChar(StkReq::LF));
+    return frame;
 }
 
 } // namespace
