@@ -10,7 +10,8 @@
 // (tcp_echo) in the same run, and p99_per_echo, the orders' p99 over it (at
 // most 3 at 10,000 a second). At 50,000 a second orders_per_s is what the
 // path sustains (at least 40,000): 20,000 orders an iteration, after a first
-// round of as many that is not counted.
+// round of as many that is not counted. At 100,000 a second, a pace past
+// what the path takes, orders_per_s is how far it goes: the margin.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -349,4 +350,4 @@ void OrderTransport(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(OrderTransport)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OrderTransport)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);

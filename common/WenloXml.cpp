@@ -11,7 +11,10 @@ constexpr QChar kEtx(0x03);
 
 QString AttrText(const QString& name, const QString& value)
 {
-    return name + QStringLiteral("='") + value + QStringLiteral("' ");
+    QString text;
+    text.reserve(name.size() + value.size() + 4);
+    text.append(name).append(QLatin1StringView("='")).append(value).append(QLatin1StringView("' "));
+    return text;
 }
 
 QDomNode ChildAt(const QDomNode& node, int i)
@@ -128,6 +131,142 @@ bool ParseInto(QDomDocument& doc, const QString& text)
     return ok;
 }
 
+// A reply as the gateway writes it: the usual declaration, then elements
+// that hold only attributes and other elements, in plain ASCII with no text,
+// entity or character a parser would rewrite. Such a reply is read into
+// places in its text, with no document built; anything else (malformed
+// included) gives nothing, and the parser decides.
+class TPlainReader {
+public:
+    explicit TPlainReader(const QString& text) : begin_(text.constData()), p_(begin_), end_(p_ + text.size()) {}
+
+    std::shared_ptr<const TWenloPlainXml> Read()
+    {
+        static const QLatin1StringView kDecl[] = {QLatin1StringView("<?xml version='1.0' encoding='big5'?>"),
+                                                  QLatin1StringView("<?xml version=\"1.0\" encoding=\"big5\"?>")};
+        bool declared = false;
+        for (QLatin1StringView d : kDecl)
+            if (QStringView(p_, end_).startsWith(d)) {
+                p_ += d.size();
+                declared = true;
+                break;
+            }
+        if (!declared) return nullptr;
+        auto doc = std::make_shared<TWenloPlainXml>();
+        std::vector<TWenloPlainXml::Node>& nodes = doc->nodes;
+        std::vector<TWenloPlainXml::Attr>& attrs = doc->attrs;
+        int open = -1; // the element whose content is being read
+        bool rootDone = false;
+        while (p_ < end_) {
+            if (*p_ != QLatin1Char('<') || end_ - p_ < 2) return nullptr;
+            if (p_[1] == QLatin1Char('/')) {
+                p_ += 2;
+                const TWenloPlainXml::Span name = Name();
+                if (name.len == 0 || open < 0 || View(name) != View(nodes[size_t(open)].name)
+                    || !Take(QLatin1Char('>')))
+                    return nullptr;
+                open = nodes[size_t(open)].parent;
+                if (open < 0) rootDone = true;
+                continue;
+            }
+            if (rootDone) return nullptr; // a second document element
+            ++p_;
+            TWenloPlainXml::Node node;
+            node.name = Name();
+            if (node.name.len == 0) return nullptr;
+            node.parent = open;
+            node.firstAttr = int(attrs.size());
+            const int self = int(nodes.size());
+            for (;;) {
+                const bool spaced = Spaces();
+                if (Take(QLatin1Char('>'))) {
+                    open = self;
+                    break;
+                }
+                if (end_ - p_ >= 2 && p_[0] == QLatin1Char('/') && p_[1] == QLatin1Char('>')) {
+                    p_ += 2;
+                    if (open < 0) rootDone = true;
+                    break;
+                }
+                if (!spaced) return nullptr;
+                TWenloPlainXml::Attr attr;
+                attr.name = Name();
+                if (attr.name.len == 0 || !Take(QLatin1Char('=')) || p_ == end_) return nullptr;
+                const QChar quote = *p_;
+                if (quote != QLatin1Char('\'') && quote != QLatin1Char('"')) return nullptr;
+                const QChar* const from = ++p_;
+                while (p_ < end_ && *p_ != quote) {
+                    const char16_t c = p_->unicode();
+                    if (c < 0x20 || c > 0x7E || c == u'<' || c == u'&') return nullptr;
+                    ++p_;
+                }
+                if (p_ == end_) return nullptr;
+                attr.value = {int(from - begin_), int(p_ - from)};
+                ++p_;
+                // The same name twice makes the document malformed.
+                for (size_t i = size_t(node.firstAttr); i < attrs.size(); ++i)
+                    if (View(attrs[i].name) == View(attr.name)) return nullptr;
+                attrs.push_back(attr);
+            }
+            node.attrCount = int(attrs.size()) - node.firstAttr;
+            nodes.push_back(node);
+        }
+        if (!rootDone) return nullptr;
+        // Each element's children, in document order, side by side.
+        std::vector<int> count(nodes.size(), 0);
+        for (const TWenloPlainXml::Node& n : nodes)
+            if (n.parent >= 0) ++count[size_t(n.parent)];
+        int at = 0;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            nodes[i].firstKid = at;
+            at += count[i];
+            count[i] = nodes[i].firstKid;
+        }
+        doc->kids.resize(size_t(at));
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (const int parent = nodes[i].parent; parent >= 0) {
+                doc->kids[size_t(count[size_t(parent)]++)] = int(i);
+                ++nodes[size_t(parent)].kidCount;
+            }
+        return doc;
+    }
+
+private:
+    static bool NameStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
+    static bool NameRest(char16_t c) { return NameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'; }
+    QStringView View(TWenloPlainXml::Span s) const { return QStringView(begin_ + s.at, s.len); }
+    TWenloPlainXml::Span Name()
+    {
+        const QChar* const from = p_;
+        if (p_ == end_ || !NameStart(p_->unicode())) return {};
+        while (++p_ < end_ && NameRest(p_->unicode())) {}
+        return {int(from - begin_), int(p_ - from)};
+    }
+    bool Spaces()
+    {
+        const QChar* const from = p_;
+        while (p_ < end_ && *p_ == QLatin1Char(' ')) ++p_;
+        return p_ != from;
+    }
+    bool Take(QChar c)
+    {
+        if (p_ == end_ || *p_ != c) return false;
+        ++p_;
+        return true;
+    }
+
+    const QChar* const begin_;
+    const QChar* p_;
+    const QChar* const end_;
+};
+
+bool IsAscii(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
 bool IsNameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.')
@@ -147,13 +286,26 @@ void TReq::set_cust_id(const QString& value) { Fcust_id = AttrText(QStringLitera
 void TReq::set_cust_pass(const QString& value) { Fcust_pass = AttrText(QStringLiteral("cust_pass"), value); }
 void TReq::set_sales(const QString& value) { Fsales = AttrText(QStringLiteral("sales"), value); }
 
-void TReq::addXMLBody(const QString& Att, const QString& Value) { FXMLBody += AttrText(Att, Value); }
+void TReq::addXMLBody(const QString& Att, const QString& Value)
+{
+    if (FXMLBody.isEmpty()) FXMLBody.reserve(256); // an order's body is a few hundred characters
+    FXMLBody.append(Att).append(QLatin1StringView("='")).append(Value).append(QLatin1StringView("' "));
+}
 void TReq::clearXMLBody() { FXMLBody.clear(); }
 
 QString TReq::xmldata() const
 {
-    return QLatin1Char('<') + Freqname + QLatin1Char(' ') + Fsys_code + Frequest_no + Fgate_func + Fbranch_id + Fcust_id
-           + Fcust_pass + Fsales + FXMLBody + QStringLiteral("/>");
+    // Sized once: an order's request runs to several hundred characters.
+    const QString* const parts[] = {&Fsys_code,  &Frequest_no, &Fgate_func, &Fbranch_id,
+                                    &Fcust_id,   &Fcust_pass,  &Fsales,     &FXMLBody};
+    qsizetype size = Freqname.size() + 4;
+    for (const QString* p : parts) size += p->size();
+    QString out;
+    out.reserve(size);
+    out.append(QLatin1Char('<')).append(Freqname).append(QLatin1Char(' '));
+    for (const QString* p : parts) out.append(*p);
+    out.append(QLatin1StringView("/>"));
+    return out;
 }
 
 // ---- TWenloXml ------------------------------------------------------------
@@ -187,14 +339,26 @@ QString TWenloXml::loadfromstring(const QString& Xmlstr)
     Fret = QDomElement();
     Freq = QDomElement();
     xmld = QDomDocument();
+    Fplain.reset();
+    FretAt = FreqAt = -1;
 
     auto fail = [&text] { return QStringLiteral("XML Format Fail=[") + text + QLatin1Char(']'); };
     if (!WithinBounds(text)) return fail();
+    // Plain ASCII goes through the code page unchanged, and most replies are
+    // plain enough to be read in place, with no document built unless asked.
+    const bool ascii = IsAscii(text);
+    if (ascii) Fplain = TPlainReader(text).Read();
+    if (Fplain) {
+        FXMLtext = text;
+        if (!Freqname.trimmed().isEmpty()) FreqAt = PlainNamed(0, Freqname.trimmed());
+        if (!Fretname.trimmed().isEmpty()) FretAt = PlainNamed(0, Fretname.trimmed());
+        xmltype = true;
+        return {};
+    }
     // The wire holds code-page text: what the code page cannot carry is lost
     // here as it would be on the wire.
-    const QString wire = FromAnsi(ToAnsi(text));
     QDomDocument doc;
-    if (!ParseInto(doc, wire)) return fail();
+    if (!ParseInto(doc, ascii ? text : FromAnsi(ToAnsi(text)))) return fail();
 
     xmld = doc;
     FXMLtext = text;
@@ -205,16 +369,83 @@ QString TWenloXml::loadfromstring(const QString& Xmlstr)
     return {};
 }
 
-QString TWenloXml::retContent() const { return Fret.isNull() ? QString() : Fret.text().trimmed(); }
+void TWenloXml::BuildDom() const
+{
+    if (!Fplain || !xmld.isNull()) return;
+    // The text read as plain is well formed: the parser takes it as it is.
+    QDomDocument doc;
+    if (!ParseInto(doc, FXMLtext)) return;
+    xmld = doc;
+    const QDomElement root = xmld.documentElement();
+    if (FreqAt >= 0) Freq = root.firstChildElement(PlainName(FreqAt));
+    if (FretAt >= 0) Fret = root.firstChildElement(PlainName(FretAt));
+}
 
-QString TWenloXml::getretvalue(const QString& att) const { return AttrOf(Fret, att); }
-QString TWenloXml::getreqvalue(const QString& att) const { return AttrOf(Freq, att); }
+int TWenloXml::PlainNamed(int node, const QString& name) const
+{
+    if (node < 0) return -1;
+    const TWenloPlainXml::Node& n = Fplain->nodes[size_t(node)];
+    for (int i = 0; i < n.kidCount; ++i) {
+        const int kid = Fplain->kids[size_t(n.firstKid + i)];
+        const TWenloPlainXml::Span s = Fplain->nodes[size_t(kid)].name;
+        if (QStringView(FXMLtext).sliced(s.at, s.len) == name) return kid;
+    }
+    return -1;
+}
 
-QString TWenloXml::getretchildvalue(int i, const QString& att) const { return AttrOf(ChildAt(Fret, i), att); }
+int TWenloXml::PlainKid(int node, int i) const
+{
+    if (node < 0 || i < 0) return -1;
+    const TWenloPlainXml::Node& n = Fplain->nodes[size_t(node)];
+    return i < n.kidCount ? Fplain->kids[size_t(n.firstKid + i)] : -1;
+}
+
+QString TWenloXml::PlainAttr(int node, const QString& att) const
+{
+    if (node < 0) return {};
+    const TWenloPlainXml::Node& n = Fplain->nodes[size_t(node)];
+    const QStringView text(FXMLtext);
+    for (int i = 0; i < n.attrCount; ++i) {
+        const TWenloPlainXml::Attr& a = Fplain->attrs[size_t(n.firstAttr + i)];
+        if (text.sliced(a.name.at, a.name.len) == att) return text.sliced(a.value.at, a.value.len).toString();
+    }
+    return {};
+}
+
+QString TWenloXml::PlainName(int node) const
+{
+    if (node < 0) return {};
+    const TWenloPlainXml::Span s = Fplain->nodes[size_t(node)].name;
+    return FXMLtext.mid(s.at, s.len);
+}
+
+int TWenloXml::PlainCount(int node) const { return node < 0 ? 0 : Fplain->nodes[size_t(node)].kidCount; }
+
+// A plain reply holds no text: its elements' text is empty.
+QString TWenloXml::retContent() const
+{
+    if (Fplain) return {};
+    return Fret.isNull() ? QString() : Fret.text().trimmed();
+}
+
+QString TWenloXml::getretvalue(const QString& att) const
+{
+    return Fplain ? PlainAttr(FretAt, att) : AttrOf(Fret, att);
+}
+
+QString TWenloXml::getreqvalue(const QString& att) const
+{
+    return Fplain ? PlainAttr(FreqAt, att) : AttrOf(Freq, att);
+}
+
+QString TWenloXml::getretchildvalue(int i, const QString& att) const
+{
+    return Fplain ? PlainAttr(PlainKid(FretAt, i), att) : AttrOf(ChildAt(Fret, i), att);
+}
 
 QString TWenloXml::getretchildvalue(int i, int j, const QString& att) const
 {
-    return AttrOf(ChildAt(ChildAt(Fret, i), j), att);
+    return Fplain ? PlainAttr(PlainKid(PlainKid(FretAt, i), j), att) : AttrOf(ChildAt(ChildAt(Fret, i), j), att);
 }
 
 QDomElement TWenloXml::named(const QString& conname) const
@@ -224,34 +455,50 @@ QDomElement TWenloXml::named(const QString& conname) const
 
 QString TWenloXml::getretnamechildvalue(const QString& conname, const QString& att) const
 {
-    return AttrOf(named(conname), att);
+    return Fplain ? PlainAttr(PlainNamed(FretAt, conname), att) : AttrOf(named(conname), att);
 }
 
-QString TWenloXml::getretchildname(int i) const { return NameOf(ChildAt(Fret, i)); }
-QString TWenloXml::getretchildname(int i, int j) const { return NameOf(ChildAt(ChildAt(Fret, i), j)); }
-int TWenloXml::getretchildcount() const { return CountOf(Fret); }
-int TWenloXml::getretchildcount(int i) const { return CountOf(ChildAt(Fret, i)); }
+QString TWenloXml::getretchildname(int i) const
+{
+    return Fplain ? PlainName(PlainKid(FretAt, i)) : NameOf(ChildAt(Fret, i));
+}
+
+QString TWenloXml::getretchildname(int i, int j) const
+{
+    return Fplain ? PlainName(PlainKid(PlainKid(FretAt, i), j)) : NameOf(ChildAt(ChildAt(Fret, i), j));
+}
+
+int TWenloXml::getretchildcount() const { return Fplain ? PlainCount(FretAt) : CountOf(Fret); }
+
+int TWenloXml::getretchildcount(int i) const
+{
+    return Fplain ? PlainCount(PlainKid(FretAt, i)) : CountOf(ChildAt(Fret, i));
+}
 
 QString TWenloXml::getretnamesubchildvalue(const QString& conname, int i, const QString& att) const
 {
-    return AttrOf(ChildAt(named(conname), i), att);
+    return Fplain ? PlainAttr(PlainKid(PlainNamed(FretAt, conname), i), att) : AttrOf(ChildAt(named(conname), i), att);
 }
 
 QString TWenloXml::getretnamesubchildvalue(const QString& conname, int i, int j, const QString& att) const
 {
-    return AttrOf(ChildAt(ChildAt(named(conname), i), j), att);
+    return Fplain ? PlainAttr(PlainKid(PlainKid(PlainNamed(FretAt, conname), i), j), att)
+                  : AttrOf(ChildAt(ChildAt(named(conname), i), j), att);
 }
 
-int TWenloXml::getretnamesubchildcount(const QString& conname) const { return CountOf(named(conname)); }
+int TWenloXml::getretnamesubchildcount(const QString& conname) const
+{
+    return Fplain ? PlainCount(PlainNamed(FretAt, conname)) : CountOf(named(conname));
+}
 
 int TWenloXml::getretnamesubchildcount(const QString& conname, int i) const
 {
-    return CountOf(ChildAt(named(conname), i));
+    return Fplain ? PlainCount(PlainKid(PlainNamed(FretAt, conname), i)) : CountOf(ChildAt(named(conname), i));
 }
 
 QString TWenloXml::getretnamesubchildname(const QString& conname, int i) const
 {
-    return NameOf(ChildAt(named(conname), i));
+    return Fplain ? PlainName(PlainKid(PlainNamed(FretAt, conname), i)) : NameOf(ChildAt(named(conname), i));
 }
 
 // ---- Raw frames -----------------------------------------------------------

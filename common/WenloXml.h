@@ -6,6 +6,8 @@
 #include <QDomElement>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 // One request element: <name sys_code='..' request_no='..' ... body... />.
 // Values go in unescaped; callers pass no single quote, "<" or "&".
@@ -60,6 +62,31 @@ constexpr int MaxDepth = 64;                     // elements, the document eleme
 constexpr int MaxAttributes = 1000;              // on one element
 } // namespace WenloXmlBounds
 
+// A plain reply read in place: its elements and attributes as places in the
+// reply's text. Element 0 is the document element; the others follow in
+// document order.
+struct TWenloPlainXml {
+    struct Span {
+        int at = 0;
+        int len = 0;
+    };
+    struct Node {
+        Span name;
+        int parent = -1;
+        int firstAttr = 0;
+        int attrCount = 0;
+        int firstKid = 0; // in kids
+        int kidCount = 0;
+    };
+    struct Attr {
+        Span name;
+        Span value;
+    };
+    std::vector<Node> nodes;
+    std::vector<Attr> attrs;
+    std::vector<int> kids;
+};
+
 // A parsed gateway reply. Every reader gives "" (or 0 for counts) when nothing
 // is loaded or a node, index or attribute is missing. Indexes count from 0;
 // children are the child nodes in document order.
@@ -85,8 +112,16 @@ public:
     bool loaded() const { return xmltype; }
 
     // Null elements while nothing is loaded or the node is missing.
-    QDomElement ret() const { return Fret; }
-    QDomElement req() const { return Freq; }
+    QDomElement ret() const
+    {
+        BuildDom();
+        return Fret;
+    }
+    QDomElement req() const
+    {
+        BuildDom();
+        return Freq;
+    }
 
     QString retcode() const { return getretvalue(QStringLiteral("retcode")); }
     QString retmsg() const { return getretvalue(QStringLiteral("retmsg")); }
@@ -113,14 +148,27 @@ public:
 
 private:
     QDomElement named(const QString& conname) const;
+    // A plain reply's document, made the first time a reader needs its nodes.
+    void BuildDom() const;
+    // A plain reply's elements by index (-1 for none).
+    int PlainKid(int node, int i) const;
+    int PlainNamed(int node, const QString& name) const;
+    QString PlainAttr(int node, const QString& att) const;
+    QString PlainName(int node) const;
+    int PlainCount(int node) const;
 
-    QDomDocument xmld;
+    mutable QDomDocument xmld;
     bool xmltype = false;
     QString Fretname;
     QString Freqname;
     QString FXMLtext;
-    QDomElement Fret;
-    QDomElement Freq;
+    mutable QDomElement Fret;
+    mutable QDomElement Freq;
+    // Set for a plain reply: then the document waits until a reader asks
+    // for a node, and the rest is read from the text.
+    std::shared_ptr<const TWenloPlainXml> Fplain;
+    int FretAt = -1;
+    int FreqAt = -1;
 };
 
 // Value of attribute `name` in a raw frame: the first whole attribute of that

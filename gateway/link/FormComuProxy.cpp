@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "common/LogUtil.h"
 #include "gateway/link/FormComu.h"
+#include "model/core/QELGlobals.h"
 #include "common/Sinks.h"
 
 namespace {
@@ -141,19 +142,24 @@ void TfrmComu::TimerProxyCloseTimer()
 
     LogToMain(QStringLiteral("ProxyCloseTimer Start Sending"));
     while (!ProxyQ.isEmpty()) {
-        const QByteArray frame = DelLastLF(ProxyQ.takeFirst());
+        const QByteArray queued = ProxyQ.takeFirst();
+        // The frame without its last LF, as DelLastLF gives it, with no copy.
+        const QByteArrayView frame =
+            queued.endsWith(GateFrame::LF) ? QByteArrayView(queued).chopped(1) : QByteArrayView(queued);
         const qint64 room = std::max<qint64>(0, kSendWindow - SktProxy.bytesToWrite());
         const qint64 want = std::min<qint64>(room, frame.size());
-        const qint64 sent = want > 0 ? std::max<qint64>(0, SktProxy.write(frame.constData(), want)) : 0;
-        const QByteArray masked = MaskForLog(QByteArrayView(frame));
-        LogToMain(QStringLiteral("ProxySend :") + FromAnsi(masked));
-        DebugLog(QStringLiteral("ProxySend :") + DevLogCopy(frame, masked));
+        const qint64 sent = want > 0 ? std::max<qint64>(0, SktProxy.write(frame.data(), want)) : 0;
+        const QByteArray masked = MaskForLog(frame);
+        const QString line = QStringLiteral("ProxySend :") + FromAnsi(masked);
+        LogToMain(line);
+        // The developer window's copy is the log's one but in "demo2".
+        DebugLog(IsDemo2 ? QStringLiteral("ProxySend :") + DevLogCopy(frame.toByteArray(), masked) : line);
         if (sent < frame.size()) {
             LogToMain(QStringLiteral("Proxy Send Error: Msg Len = ") + QString::number(frame.size())
                       + QStringLiteral(" Sent Len = ") + QString::number(sent));
             // The rest follows as the socket takes it; dropping it would
             // leave the gateway half a frame and spoil what comes after.
-            FSendTail = frame;
+            FSendTail = frame.toByteArray();
             FSendTailAt = sent;
             break;
         }
@@ -208,8 +214,10 @@ void TfrmComu::SktProxyRead()
     const QByteArray masked = FReadMask.Mask(data, kLogFrameBytes);
     const QString len = (data.size() > kLogFrameBytes ? QStringLiteral("...") : QString()) + QStringLiteral("||len:")
                         + QString::number(data.size());
-    LogToMain(QStringLiteral("ProxyRead : ") + FromAnsi(masked) + len);
-    DebugLog(QStringLiteral("ProxyRead : ") + DevLogCopy(data.left(kLogFrameBytes), masked) + len);
+    const QString line = QStringLiteral("ProxyRead : ") + FromAnsi(masked) + len;
+    LogToMain(line);
+    // The developer window's copy is the log's one but in "demo2".
+    DebugLog(IsDemo2 ? QStringLiteral("ProxyRead : ") + DevLogCopy(data.left(kLogFrameBytes), masked) + len : line);
 
     FPXYBuf.Append(data);
     qsizetype held = 0;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <algorithm>
 
+#include "common/AnsiCodec.h"
 #include "gateway/link/GateFrame.h"
 #include "gateway/link/PassMark.h"
 #include "common/Sinks.h"
@@ -29,11 +30,20 @@ int ReadInt(QByteArrayView text)
 bool IsXmlFrameA(QByteArrayView frame, QByteArrayView name)
 {
     if (frame.isEmpty()) return false;
-    QByteArray open;
-    open.reserve(name.size() + 3);
-    open.append(GateFrame::STX).append('<').append(name).append(' ');
+    char open[16];
+    if (name.size() + 3 > qsizetype(sizeof open)) return false;
+    open[0] = GateFrame::STX;
+    open[1] = '<';
+    std::copy(name.begin(), name.end(), open + 2);
+    open[name.size() + 2] = ' ';
     const char close[] = {'/', '>', GateFrame::ETX};
-    return frame.indexOf(open) >= 0 && frame.indexOf(QByteArrayView(close, 3)) >= 0;
+    return frame.indexOf(QByteArrayView(open, name.size() + 3)) >= 0 && frame.indexOf(QByteArrayView(close, 3)) >= 0;
+}
+// A fixed-form frame's function: 10000 and its transaction id.
+int FixedGateFunc(QByteArrayView frame)
+{
+    const qsizetype at = std::min(kTxIdAt, frame.size());
+    return 10000 + ReadInt(frame.sliced(at, std::min(kTxIdLen, frame.size() - at)));
 }
 } // namespace
 
@@ -42,6 +52,9 @@ int GetGateFunc(QByteArrayView frame) { return GetGateFunc(frame, nullptr); }
 int GetGateFunc(QByteArrayView frame, TWenloXml* loaded)
 {
     using namespace GateCode;
+    // Every form below but the fixed one has a "<": a fixed frame need not be
+    // searched for them.
+    if (frame.indexOf('<') < 0) return FixedGateFunc(frame);
     if (frame.indexOf("<hcmdret") >= 0) return hcmdret;
     if (frame.indexOf("<cmdret") >= 0) return cmdret;
     if (IsXmlFrameA(frame, "hello")) return hello;
@@ -52,10 +65,9 @@ int GetGateFunc(QByteArrayView frame, TWenloXml* loaded)
     if (frame.indexOf("<?xml") >= 0) {
         TWenloXml own;
         TWenloXml& xml = loaded ? *loaded : own;
-        const QString err = xml.loadfromstring(frame.toByteArray());
+        const QString err = xml.loadfromstring(FromAnsi(frame.data(), frame.size()));
         if (!err.isEmpty()) QelLog(QStringLiteral("GetGateFunc Error: ") + PassMark(err, false));
         return 10000 + ReadInt(xml.reqgate_func().toLatin1());
     }
-    const qsizetype at = std::min(kTxIdAt, frame.size());
-    return 10000 + ReadInt(frame.sliced(at, std::min(kTxIdLen, frame.size() - at)));
+    return FixedGateFunc(frame);
 }

@@ -55,7 +55,7 @@ void TProcOdrsThread::Resume()
     }
     {
         std::lock_guard l(m_);
-        wake_ = true;
+        threadWake_ = true;
     }
     cv_.notify_all();
 }
@@ -63,7 +63,7 @@ void TProcOdrsThread::Resume()
 bool TProcOdrsThread::Suspended() const
 {
     std::lock_guard l(m_);
-    return suspended_ && !wake_;
+    return suspended_ && !wake_ && !threadWake_;
 }
 
 void TProcOdrsThread::Execute()
@@ -73,10 +73,10 @@ void TProcOdrsThread::Execute()
         // The flag is set under the lock by whoever queues, and items are
         // queued on the main thread between steps: a wake is never lost.
         suspended_ = true;
-        cv_.wait(l, [this] { return wake_ || terminated_; });
+        cv_.wait(l, [this] { return threadWake_ || terminated_; });
         suspended_ = false;
         if (terminated_) return;
-        wake_ = false;
+        threadWake_ = false;
         // One hand-over per pass, not per item: a pass that stopped at its
         // cap is followed by another once the event loop has had its turn.
         for (;;) {

@@ -69,7 +69,8 @@ private:
     TfrmComu& comu_;
     mutable std::mutex m_;
     std::condition_variable cv_;
-    bool wake_ = false;
+    bool wake_ = false;       // a pass posted from the main thread is on its way
+    bool threadWake_ = false; // woken from another thread: this thread posts the pass
     bool terminated_ = false;
     bool suspended_ = false;
     bool stepDone_ = false;

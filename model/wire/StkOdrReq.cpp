@@ -1,5 +1,5 @@
 #include "model/wire/StkOdrReq.h"
-#include <QRegularExpression>
+#include <type_traits>
 #include "common/AnsiCodec.h"
 #include "common/Errors.h"
 #include "model/core/Services.h"
@@ -87,7 +87,11 @@ QString SysCode() { return External ? EXT_AP_ID : AP_ID; }
 
 QString XmlFrame(const TReq& req)
 {
-    return QChar(StkReq::STX) + req.xmldata() + QChar(StkReq::ETX) + QChar(StkReq::LF);
+    const QString element = req.xmldata();
+    QString frame;
+    frame.reserve(element.size() + 3);
+    frame.append(QChar(StkReq::STX)).append(element).append(QChar(StkReq::ETX)).append(QChar(StkReq::LF));
+    return frame;
 }
 
 } // namespace
@@ -189,6 +193,51 @@ QString TOdr::Get502ReqMsg(const QString& chgSeqNo, const QString& qtyStr) const
 
 // ---- log form ---------------------------------------------------------------
 
+namespace {
+// Every cust_pass='...' (or "...") value as "****": a quote, characters that
+// are no quote, and the same quote again, as the pattern
+// cust_pass=(['"])[^'"]*\1 finds them, one after another. Text is a
+// QString or, when every byte is ASCII, a QByteArray.
+bool IsQuote(char c) { return c == '\'' || c == '"'; }
+bool IsQuote(QChar c) { return c == u'\'' || c == u'"'; }
+
+template <typename Text>
+Text MaskCustPass(const Text& frame)
+{
+    constexpr bool kBytes = std::is_same_v<Text, QByteArray>;
+    using Needle = std::conditional_t<kBytes, QByteArrayView, QLatin1StringView>;
+    const Needle name("cust_pass=");
+    using View = std::conditional_t<kBytes, QByteArrayView, QStringView>;
+    Text out;
+    qsizetype copied = 0;
+    for (qsizetype at = frame.indexOf(name); at >= 0;) {
+        const qsizetype q = at + name.size();
+        if (q < frame.size() && IsQuote(frame.at(q))) {
+            qsizetype end = q + 1;
+            while (end < frame.size() && !IsQuote(frame.at(end))) ++end;
+            if (end < frame.size() && frame.at(end) == frame.at(q)) {
+                if (out.isEmpty()) out.reserve(frame.size());
+                out.append(View(frame).sliced(copied, q + 1 - copied)).append(Needle("****")).append(frame.at(q));
+                copied = end + 1;
+                at = frame.indexOf(name, copied);
+                continue;
+            }
+        }
+        at = frame.indexOf(name, at + 1);
+    }
+    if (copied == 0) return frame;
+    out.append(View(frame).sliced(copied));
+    return out;
+}
+
+bool IsAsciiBytes(const QByteArray& bytes)
+{
+    for (char c : bytes)
+        if (uchar(c) >= 0x80) return false;
+    return true;
+}
+} // namespace
+
 QByteArray ReqMsgForLog(const QByteArray& frame)
 {
     QByteArray out = frame;
@@ -196,7 +245,8 @@ QByteArray ReqMsgForLog(const QByteArray& frame)
     constexpr int pwAt = 1 + 28, pwLen = 20;
     if (!out.isEmpty() && out.at(0) == StkReq::STX && out.size() >= 1 + THeader::Length && out.mid(1, 1) != "<")
         out.replace(pwAt, pwLen, QByteArray(pwLen, '*'));
-    if (out.contains("cust_pass=")) out = ToAnsi(ReqMsgForLog(FromAnsi(out)));
+    // ASCII reads the same as bytes and as text: no round trip through the code page.
+    if (out.contains("cust_pass=")) out = IsAsciiBytes(out) ? MaskCustPass(out) : ToAnsi(ReqMsgForLog(FromAnsi(out)));
     return out;
 }
 
@@ -208,8 +258,5 @@ QString ReqMsgForLog(const QString& frame)
             return FromAnsi(ReqMsgForLog(ToAnsi(frame)));
         return frame;
     }
-    static const QRegularExpression pass(QStringLiteral("cust_pass=(['\"])[^'\"]*\\1"));
-    QString out = frame;
-    out.replace(pass, QStringLiteral("cust_pass=\\1****\\1"));
-    return out;
+    return MaskCustPass(frame);
 }

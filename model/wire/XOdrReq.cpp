@@ -52,7 +52,13 @@ QByteArray FixedFrame(const THeader& header, const QByteArray& body)
     return frame;
 }
 
-QString XmlFrame(const QString& element) { return QChar(0x02) + element + QChar(0x03) + QChar(u'\n'); }
+QString XmlFrame(const QString& element)
+{
+    QString frame;
+    frame.reserve(element.size() + 3);
+    frame.append(QChar(0x02)).append(element).append(QChar(0x03)).append(QChar(u'\n'));
+    return frame;
+}
 
 // ---- Requests of an order -----------------------------------------------------
 

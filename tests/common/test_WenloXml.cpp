@@ -172,6 +172,64 @@ TEST(TWenloXml, EntityOfAnEarlierReplyIsNotKnownToALaterOne)
     }
 }
 
+TEST(TWenloXml, PlainReplyReadsAsTheParsedOne)
+{
+    // A comment after the declaration leaves the reply to the parser; the
+    // same reply without it must read the same in every reader.
+    const QStringList bodies = {
+        QStringLiteral("<apgw><req gate_func='851' request_no='00000003'/><ret retcode='000000' retmsg='' "
+                       "ordno='0000A' orddate='20261216' ordtime='125500' open_code=''/></apgw>"),
+        QStringLiteral("<apgw><ret  a=\"x'y\" b='1>2'><acc n='1'><sub v='a'/><sub v='b'/></acc><x/><acc n='2'/>"
+                       "</ret><req gate_func='9'></req></apgw>"),
+        QStringLiteral("<apgw><ret/><ret retcode='2'/></apgw>"),
+    };
+    const QString decl = QStringLiteral("<?xml version='1.0' encoding='big5'?>");
+    for (const QString& body : bodies) {
+        TWenloXml plain, parsed;
+        ASSERT_EQ(plain.loadfromstring(QChar(0x02) + decl + body + QChar(0x03)), "") << body.toStdString();
+        ASSERT_EQ(parsed.loadfromstring(decl + QStringLiteral("<!--x-->") + body), "") << body.toStdString();
+        EXPECT_EQ(plain.xmltext(), decl + body);
+        EXPECT_EQ(plain.reqgate_func(), parsed.reqgate_func());
+        EXPECT_EQ(plain.retContent(), parsed.retContent());
+        for (const char* att : {"retcode", "retmsg", "ordno", "a", "b", "n", "none"}) {
+            const QString a = QString::fromLatin1(att);
+            EXPECT_EQ(plain.getretvalue(a), parsed.getretvalue(a)) << body.toStdString() << att;
+            EXPECT_EQ(plain.getretnamechildvalue(QStringLiteral("acc"), a),
+                      parsed.getretnamechildvalue(QStringLiteral("acc"), a));
+            for (int i = -1; i < 4; ++i) {
+                EXPECT_EQ(plain.getretchildvalue(i, a), parsed.getretchildvalue(i, a));
+                for (int j = -1; j < 3; ++j) EXPECT_EQ(plain.getretchildvalue(i, j, a), parsed.getretchildvalue(i, j, a));
+            }
+        }
+        EXPECT_EQ(plain.getretchildcount(), parsed.getretchildcount());
+        EXPECT_EQ(plain.getretnamesubchildcount(QStringLiteral("acc")),
+                  parsed.getretnamesubchildcount(QStringLiteral("acc")));
+        for (int i = -1; i < 4; ++i) {
+            EXPECT_EQ(plain.getretchildname(i), parsed.getretchildname(i));
+            EXPECT_EQ(plain.getretchildcount(i), parsed.getretchildcount(i));
+            EXPECT_EQ(plain.getretnamesubchildname(QStringLiteral("acc"), i),
+                      parsed.getretnamesubchildname(QStringLiteral("acc"), i));
+            EXPECT_EQ(plain.getretnamesubchildcount(QStringLiteral("acc"), i),
+                      parsed.getretnamesubchildcount(QStringLiteral("acc"), i));
+            EXPECT_EQ(plain.getretnamesubchildvalue(QStringLiteral("acc"), i, QStringLiteral("v")),
+                      parsed.getretnamesubchildvalue(QStringLiteral("acc"), i, QStringLiteral("v")));
+            for (int j = -1; j < 3; ++j) EXPECT_EQ(plain.getretchildname(i, j), parsed.getretchildname(i, j));
+        }
+        // The document is there for those who ask for its nodes.
+        EXPECT_EQ(plain.ret().isNull(), parsed.ret().isNull());
+        EXPECT_EQ(plain.ret().attribute(QStringLiteral("retcode")), parsed.ret().attribute(QStringLiteral("retcode")));
+        EXPECT_EQ(plain.req().attribute(QStringLiteral("gate_func")),
+                  parsed.req().attribute(QStringLiteral("gate_func")));
+    }
+    // What is not well formed is refused as the parser refuses it.
+    for (const char* bad : {"<apgw><ret a='1' a='2'/></apgw>", "<apgw><ret></apgw></ret>", "<apgw/><apgw/>",
+                            "<apgw><ret a='1/></apgw>", "<apgw><ret a='<'/></apgw>"}) {
+        TWenloXml x;
+        EXPECT_FALSE(x.loadfromstring(decl + QString::fromLatin1(bad)).isEmpty()) << bad;
+        EXPECT_FALSE(x.loaded());
+    }
+}
+
 TEST(GetXmlAttr, Table)
 {
     struct Row {

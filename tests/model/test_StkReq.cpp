@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include "common/AnsiCodec.h"
 #include "common/Header.h"
@@ -215,4 +216,26 @@ TEST(StkReq, LogFormMasksTheForcePassword)
     EXPECT_FALSE(xmlLogged.contains("secret99"));
     EXPECT_TRUE(xmlLogged.contains("cust_pass='****'"));
     EXPECT_FALSE(ReqMsgForLog(ToAnsi(xml)).contains("secret99"));
+}
+
+TEST(ReqMsgForLog, PasswordValuesMaskedAsThePatternFindsThem)
+{
+    // Every quoted cust_pass value, as cust_pass=(['"])[^'"]*\1 finds them,
+    // in text and in ASCII bytes alike.
+    static const QRegularExpression pattern(QStringLiteral("cust_pass=(['\"])[^'\"]*\\1"));
+    const QStringList texts = {
+        QStringLiteral("<req cust_pass='' sales='x'/>"),
+        QStringLiteral("<req cust_pass='abc' a='1' cust_pass=\"d'e\" />"),
+        QStringLiteral("<req cust_pass='ab\"c' cust_pass='ok'/>"),
+        QStringLiteral("<req cust_pass=abc cust_pass='x"),
+        QStringLiteral("cust_pass=cust_pass='1'cust_pass=\"2\""),
+        QStringLiteral("<req cust_pass='\n\t'/>"),
+        QStringLiteral("<req cust_pass="),
+    };
+    for (const QString& text : texts) {
+        QString expected = text;
+        expected.replace(pattern, QStringLiteral("cust_pass=\\1****\\1"));
+        EXPECT_EQ(ReqMsgForLog(text), expected) << text.toStdString();
+        EXPECT_EQ(ReqMsgForLog(text.toLatin1()), expected.toLatin1()) << text.toStdString();
+    }
 }

@@ -308,8 +308,8 @@ private:
     void EndPass(Connection* c, Pass& pass, const Step& s)
     {
         if (!pass.out.empty()) SendTo(c, pass.out, 0, 0, s);
-        std::vector<std::string> lines;
-        lines.reserve(pass.events.size());
+        std::vector<std::string>& lines = passLines_;
+        lines.clear();
         for (Pass::Event& e : pass.events) {
             if (e.report) {
                 const OrderReport& r = *e.report;
@@ -331,7 +331,10 @@ private:
             buf += c->inbox;
             c->inbox.clear();
         }
-        Pass pass;
+        // One pass after another, in room the earlier ones made.
+        Pass& pass = pass_;
+        pass.out.clear();
+        pass.events.clear();
         ServeFrames(sv, answers, orders, pass);
         EndPass(c, pass, s);
     }
@@ -349,22 +352,24 @@ private:
             pass.Print("SERVED SEQ");
         }
         // Frames: the first STX through the next ETX; what lies between
-        // frames is dropped.
+        // frames is dropped. What is served is cut off once, at the end: a
+        // burst holds thousands of frames.
+        size_t from = 0;
         for (;;) {
-            const size_t stx = buf.find(kSTX);
+            const size_t stx = buf.find(kSTX, from);
             if (stx == std::string::npos) {
-                buf.clear();
+                from = buf.size();
                 break;
             }
             const size_t etx = buf.find(kETX, stx);
             if (etx == std::string::npos) {
-                buf.erase(0, stx);
+                from = stx;
                 break;
             }
             const std::string payload = buf.substr(stx + 1, etx - stx - 1);
             sv.framed = true;
             if (buf.compare(etx + 1, 3, "\n\r\n") == 0) sv.lineMode = true;
-            buf.erase(0, etx + 1);
+            from = etx + 1;
             if (payload == "OK" && !sv.held.empty()) {
                 pass.out += sv.held;
                 pass.Print("SERVED " + sv.heldFunc);
@@ -400,6 +405,7 @@ private:
             pass.out += answer;
             pass.Print("SERVED " + request->func);
         }
+        buf.erase(0, from);
     }
 
     int Streams(const Step& s)
@@ -639,6 +645,8 @@ private:
         conn->lastWrite = Clock::now();
     }
 
+    Pass pass_;
+    std::vector<std::string> passLines_;
     std::mutex wakeLock_;
     std::condition_variable wakeReady_;
     bool wake_ = false;
