@@ -384,6 +384,8 @@ void TWenloXml::BuildDom() const
 int TWenloXml::PlainNamed(int node, const QString& name) const
 {
     if (node < 0) return -1;
+    // No name takes the first element, as the document's look-up does.
+    if (name.isEmpty()) return PlainKid(node, 0);
     const TWenloPlainXml::Node& n = Fplain->nodes[size_t(node)];
     for (int i = 0; i < n.kidCount; ++i) {
         const int kid = Fplain->kids[size_t(n.firstKid + i)];

@@ -204,6 +204,9 @@ TEST(TWenloXml, PlainReplyReadsAsTheParsedOne)
         EXPECT_EQ(plain.getretchildcount(), parsed.getretchildcount());
         EXPECT_EQ(plain.getretnamesubchildcount(QStringLiteral("acc")),
                   parsed.getretnamesubchildcount(QStringLiteral("acc")));
+        // No name is the first element.
+        EXPECT_EQ(plain.getretnamesubchildcount(QString()), parsed.getretnamesubchildcount(QString()));
+        EXPECT_EQ(plain.getretnamesubchildname(QString(), 0), parsed.getretnamesubchildname(QString(), 0));
         for (int i = -1; i < 4; ++i) {
             EXPECT_EQ(plain.getretchildname(i), parsed.getretchildname(i));
             EXPECT_EQ(plain.getretchildcount(i), parsed.getretchildcount(i));

@@ -10,39 +10,62 @@ namespace {
 // Children looked at per level: enough to reach past the first few.
 constexpr int kWalk = 8;
 
+// Every reader's answer, in one list.
+QStringList Readings(const TWenloXml& x)
+{
+    const QString att = QStringLiteral("retcode");
+    QStringList out = {x.retcode(),      x.retmsg(),        x.reqbranch_id(), x.reqcust_id(),
+                       x.reqgate_func(), x.reqrequest_no(), x.retContent()};
+    const int n = x.getretchildcount();
+    fuzz::Check(n >= 0, "child counts are not negative");
+    out << QString::number(n);
+    for (int i = -1; i <= qMin(n, kWalk); ++i) {
+        const QString name = x.getretchildname(i);
+        out << name << x.getretchildvalue(i, att) << QString::number(x.getretchildcount(i))
+            << x.getretnamechildvalue(name, att) << QString::number(x.getretnamesubchildcount(name))
+            << QString::number(x.getretnamesubchildcount(name, i)) << x.getretnamesubchildname(name, i)
+            << x.getretnamesubchildvalue(name, i, att);
+        for (int j = -1; j <= qMin(x.getretchildcount(i), kWalk); ++j)
+            out << x.getretchildname(i, j) << x.getretchildvalue(i, j, att)
+                << x.getretnamesubchildvalue(name, i, j, att);
+    }
+    return out;
+}
+
 void ReadAll(const TWenloXml& x)
 {
     using fuzz::Touch;
-    const QString att = QStringLiteral("retcode");
     Touch(x.xmltext());
-    Touch(x.retcode());
-    Touch(x.retmsg());
-    Touch(x.reqbranch_id());
-    Touch(x.reqcust_id());
-    Touch(x.reqgate_func());
-    Touch(x.reqrequest_no());
-    Touch(x.retContent());
-    const int n = x.getretchildcount();
-    fuzz::Check(n >= 0, "child counts are not negative");
-    for (int i = -1; i <= qMin(n, kWalk); ++i) {
-        const QString name = x.getretchildname(i);
-        Touch(name);
-        Touch(x.getretchildvalue(i, att));
-        Touch(x.getretchildcount(i));
-        Touch(x.getretnamechildvalue(name, att));
-        Touch(x.getretnamesubchildcount(name));
-        Touch(x.getretnamesubchildcount(name, i));
-        Touch(x.getretnamesubchildname(name, i));
-        Touch(x.getretnamesubchildvalue(name, i, att));
-        for (int j = -1; j <= qMin(x.getretchildcount(i), kWalk); ++j) {
-            Touch(x.getretchildname(i, j));
-            Touch(x.getretchildvalue(i, j, att));
-            Touch(x.getretnamesubchildvalue(name, i, j, att));
-        }
-    }
+    for (const QString& r : Readings(x)) Touch(r);
     if (!x.loaded()) {
-        fuzz::Check(x.xmltext().isEmpty() && x.ret().isNull() && x.req().isNull() && n == 0,
+        fuzz::Check(x.xmltext().isEmpty() && x.ret().isNull() && x.req().isNull() && x.getretchildcount() == 0,
                     "nothing is left of a reply that did not load");
+    }
+}
+
+// A reply read in place must read as the parser reads it: the same reply
+// with a comment after its declaration goes to the parser.
+void SameAsParsed(const TWenloXml& x)
+{
+    static const QString decls[] = {QStringLiteral("<?xml version='1.0' encoding='big5'?>"),
+                                    QStringLiteral("<?xml version=\"1.0\" encoding=\"big5\"?>")};
+    const QString& text = x.xmltext();
+    if (!x.loaded() || text.size() > 4096) return;
+    // Only printable ASCII can be read in place (and is not unframed again).
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E) return;
+    for (const QString& decl : decls) {
+        if (!text.startsWith(decl)) continue;
+        TWenloXml parsed(x.reqname().isEmpty());
+        parsed.setRetname(x.retname());
+        parsed.setReqname(x.reqname());
+        fuzz::Check(parsed.loadfromstring(decl + QStringLiteral("<!--x-->") + text.mid(decl.size())).isEmpty(),
+                    "what is read in place the parser takes too");
+        fuzz::Check(Readings(parsed) == Readings(x), "a reply read in place reads as the parsed one");
+        fuzz::Check(parsed.ret().attribute(QStringLiteral("retcode")) == x.ret().attribute(QStringLiteral("retcode"))
+                        && parsed.req().isNull() == x.req().isNull(),
+                    "the nodes asked for are the parsed ones");
+        return;
     }
 }
 
@@ -52,6 +75,7 @@ void Load(TWenloXml& x, const QByteArray& record, bool asText)
     fuzz::Check(error.isEmpty() == x.loaded(), "the load's answer and the reader agree");
     if (!error.isEmpty()) fuzz::Check(error.startsWith(QStringLiteral("XML Format Fail=[")), "a failed load says so");
     ReadAll(x);
+    SameAsParsed(x);
 }
 
 } // namespace
