@@ -39,11 +39,14 @@ public:
     QString Get(QByteArrayView bytes)
     {
         Slot& s = slots_[SlotOf(bytes)];
-        if (s.len == bytes.size() && !s.text.isNull() && std::memcmp(s.bytes, bytes.data(), size_t(bytes.size())) == 0)
+        // A field past the record's end is a view with no data at all, which
+        // the byte functions may not be given.
+        const size_t n = size_t(bytes.size());
+        if (s.len == bytes.size() && !s.text.isNull() && (n == 0 || std::memcmp(s.bytes, bytes.data(), n) == 0))
             return s.text;
         s.text = QString::fromLatin1(bytes);
         s.len = int8_t(bytes.size());
-        std::memcpy(s.bytes, bytes.data(), size_t(bytes.size()));
+        if (n) std::memcpy(s.bytes, bytes.data(), n);
         return s.text;
     }
 

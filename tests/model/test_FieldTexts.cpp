@@ -55,6 +55,11 @@ TEST(FieldTexts, FieldBytesStopAtTheEnd)
     EXPECT_TRUE(FieldBytes(rec, 7, 1).isEmpty());
     EXPECT_TRUE(FieldBytes(rec, 0, 2).isEmpty());
     EXPECT_TRUE(FieldBytes(rec, 1, 0).isEmpty());
+    // A field of a record cut short reads as empty text, cached or not.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(SharedFieldText(FieldBytes(rec, 7, 1)).isEmpty());
+        EXPECT_TRUE(SharedTrimmedFieldText(FieldBytes(rec, 9, 4)).isEmpty());
+    }
 }
 
 // The field readers of times and dates give what the text readers give,
