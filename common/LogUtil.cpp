@@ -120,11 +120,10 @@ void TLogsThread::Append(int64_t utcMs, QByteArrayView utf8, TLineKind kind)
     Logs.append(utf8.data(), size_t(utf8.size()));
 }
 
-void TLogsThread::Take(const QString& aMsg, TLineKind kind)
+void TLogsThread::Take(QByteArrayView utf8, TLineKind kind)
 {
-    // Converted before the lock: callers hold it only to read the clock and
-    // copy the bytes.
-    const QByteArrayView utf8 = Utf8InRoom(aMsg);
+    // Made before the lock: callers hold it only to read the clock and copy
+    // the bytes.
     bool wake = false;
     {
         std::lock_guard l(FLock);
@@ -146,9 +145,9 @@ void TLogsThread::WakeWriter()
     stopCond_.notify_one();
 }
 
-void TLogsThread::Log(const QString& aMsg) { Take(aMsg, TLineKind::Stamped); }
+void TLogsThread::Log(const QString& aMsg) { Take(Utf8InRoom(aMsg), TLineKind::Stamped); }
 
-void TLogsThread::LogEscaped(const QString& aMsg) { Take(aMsg, TLineKind::Escaped); }
+void TLogsThread::LogEscaped(const QString& aMsg) { Take(Utf8InRoom(aMsg), TLineKind::Escaped); }
 
 void TLogsThread::LogStrings(const QStringList& aMsgs)
 {
@@ -352,11 +351,17 @@ char16_t* PutEscapedAscii(char16_t* out, const char* from, const char* to)
 #endif
     return PutEscaped(out, from, to);
 }
-} // namespace
 
-QString LogFrameText(QByteArrayView bytes) { return LogFrameLine(QLatin1StringView(), bytes); }
+// The shown bytes of a frame: ASCII before wideFrom and from wideTo on,
+// between them the stretch that goes through the code page.
+struct TFrameParts {
+    const char* begin;
+    const char* wideFrom;
+    const char* wideTo;
+    const char* end;
+};
 
-QString LogFrameLine(QLatin1StringView head, QByteArrayView bytes)
+TFrameParts FrameParts(QByteArrayView bytes)
 {
     const QByteArrayView shown = bytes.first(std::min(bytes.size(), kLogFrameBytes));
     const auto high = [](char c) { return uchar(c) >= 0x80; };
@@ -370,6 +375,108 @@ QString LogFrameLine(QLatin1StringView head, QByteArrayView bytes)
         // the byte after its last high one, so it ends on a whole character.
         wideTo = std::min(end, last + 2);
     }
+    return {begin, wideFrom, wideTo, end};
+}
+
+// EscapeControls' rule on an ASCII byte that needs it, in UTF-8.
+char* PutEscapeByte(char* out, char c)
+{
+    char16_t units[4];
+    const char16_t* const to = PutEscape(units, char16_t(c));
+    for (const char16_t* u = units; u != to; ++u) *out++ = char(*u);
+    return out;
+}
+
+// PutEscapedAscii written as UTF-8, which for ASCII is the bytes themselves.
+char* PutEscapedAsciiBytes(char* out, const char* from, const char* to)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), backslash = _mm_set1_epi8('\\');
+    while (to - from >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, backslash)));
+        // Copied whole; what follows the first odd byte is written again.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        const int mask = _mm_movemask_epi8(odd);
+        if (mask == 0) {
+            from += 16;
+            out += 16;
+            continue;
+        }
+        const int plain = __builtin_ctz(unsigned(mask));
+        from += plain;
+        out = PutEscapeByte(out + plain, *from);
+        ++from;
+    }
+#endif
+    for (; from != to; ++from) {
+        if (Q_LIKELY(!NeedsEscape(char16_t(uchar(*from))))) *out++ = *from;
+        else out = PutEscapeByte(out, *from);
+    }
+    return out;
+}
+
+// LogFrameLine(head, bytes) in UTF-8, in this thread's room (valid to its
+// next call): the stretch through the code page is escaped in UTF-16 and
+// encoded as the writer encodes a line; the rest is ASCII as it is.
+QByteArrayView FrameLineUtf8InRoom(QLatin1StringView head, QByteArrayView bytes)
+{
+    const TFrameParts p = FrameParts(bytes);
+    const qsizetype wideBytes = p.wideTo - p.wideFrom;
+    thread_local std::vector<char16_t> wideRoom;
+    thread_local std::vector<char> room;
+    QString wideText; // only where the room would not do
+    const char16_t* wide = nullptr;
+    qsizetype wideLen = 0;
+    if (wideBytes > 0) {
+        // The stretch (a byte gives at most a unit), then it escaped (at
+        // most four units a unit).
+        if (wideRoom.size() < size_t(5 * wideBytes)) wideRoom.resize(size_t(5 * wideBytes));
+        wideLen = FromAnsiInto(p.wideFrom, wideBytes, wideRoom.data());
+        wide = wideRoom.data();
+        if (wideLen < 0) {
+            wideText = FromAnsi(p.wideFrom, wideBytes);
+            wide = reinterpret_cast<const char16_t*>(wideText.utf16());
+            wideLen = wideText.size();
+            if (wideRoom.size() < size_t(4 * wideLen)) wideRoom.resize(size_t(4 * wideLen));
+        }
+    }
+    const QString mark = LogCutMark(bytes.size());
+    // Latin-1 takes at most two bytes in UTF-8, an escaped ASCII byte four,
+    // a unit of the stretch escaped at most four units of three bytes.
+    const size_t need = 2 * size_t(head.size()) + 4 * size_t(p.end - p.begin - wideBytes) + 12 * size_t(wideLen)
+                        + size_t(mark.size());
+    if (room.size() < need) room.resize(need);
+    char* o = room.data();
+    for (char c : head) {
+        if (uchar(c) < 0x80) *o++ = c;
+        else {
+            *o++ = char(0xC0 | (uchar(c) >> 6));
+            *o++ = char(0x80 | (uchar(c) & 0x3F));
+        }
+    }
+    o = PutEscapedAsciiBytes(o, p.begin, p.wideFrom);
+    if (wideLen > 0) {
+        // The escaped stretch goes where the stretch itself no longer is
+        // needed only when it came from the room; else after it.
+        char16_t* const escaped = wide == wideRoom.data() ? wideRoom.data() + wideLen : wideRoom.data();
+        const char16_t* const escapedEnd = PutEscaped(escaped, wide, wide + wideLen);
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        o = utf8.appendToBuffer(o, QStringView(escaped, escapedEnd));
+    }
+    o = PutEscapedAsciiBytes(o, p.wideTo, p.end);
+    for (QChar c : mark) *o++ = char(c.unicode());
+    return QByteArrayView(room.data(), o - room.data());
+}
+} // namespace
+
+QString LogFrameText(QByteArrayView bytes) { return LogFrameLine(QLatin1StringView(), bytes); }
+
+QString LogFrameLine(QLatin1StringView head, QByteArrayView bytes)
+{
+    const auto [begin, wideFrom, wideTo, end] = FrameParts(bytes);
+    const QByteArrayView shown(begin, end - begin);
     // This thread's room: the stretch in UTF-16 (a byte gives at most a
     // unit), then the line: its head and the frame escaped (at most four
     // units a unit).
@@ -412,3 +519,10 @@ void LogCaught(const QString& where, const char* what)
 // Lines without controls pass as they are, so text escaped where it came in
 // is not escaped twice; the writer thread looks.
 void LogsThreadSink::log(const QString& line) { logs_.LogEscaped(line); }
+
+void LogsThreadSink::logFrame(QLatin1StringView head, QByteArrayView frame) { logs_.LogFrame(head, frame); }
+
+void TLogsThread::LogFrame(QLatin1StringView head, QByteArrayView frame)
+{
+    Take(FrameLineUtf8InRoom(head, frame), TLineKind::Escaped);
+}

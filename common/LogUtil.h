@@ -44,6 +44,9 @@ public:
     // Any thread; as Log, and a line holding a control character is written
     // escaped whole (the writer looks, not the caller).
     void LogEscaped(const QString& aMsg);
+    // Any thread; LogEscaped(LogFrameLine(head, frame)), built in UTF-8 at
+    // once.
+    void LogFrame(QLatin1StringView head, QByteArrayView frame);
 
     // Writes what is waiting now (also run by the writer every 100 ms).
     // False when the write failed; its bytes stay for the next attempt.
@@ -63,7 +66,7 @@ private:
         uint32_t bytes;
         TLineKind kind;
     };
-    void Take(const QString& aMsg, TLineKind kind);
+    void Take(QByteArrayView utf8, TLineKind kind);
     // Under FLock: whether the taken lines call for the writer before its
     // tick (asked once a pass).
     bool AskWake();
@@ -157,6 +160,7 @@ class LogsThreadSink : public ILogSink {
 public:
     explicit LogsThreadSink(TLogsThread& logs) : logs_(logs) {}
     void log(const QString& line) override;
+    void logFrame(QLatin1StringView head, QByteArrayView frame) override;
 
 private:
     TLogsThread& logs_;

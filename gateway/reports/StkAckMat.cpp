@@ -123,18 +123,6 @@ bool TrimmedFieldIs(QByteArrayView field, QStringView text)
     return QStringView(FieldText(field)).trimmed() == text;
 }
 
-// A log line: head, then the frame's text.
-QString Line(QLatin1StringView head, QStringView text)
-{
-    QString line;
-    line.reserve(head.size() + text.size());
-    return line.append(head).append(text);
-}
-
-// A frame's last line: its Processing line with head in place of
-// oldHead, made in that line's own room when the log kept no copy of it.
-QString& Retitled(QString& line, qsizetype oldHead, QLatin1StringView head) { return line.replace(0, oldHead, head); }
-
 // The account key of a record as FindAcc joins it: branch and account
 // number, trimmed; null when the branch is not three characters.
 QString MakeAccKey(const QByteArray& r)
@@ -308,10 +296,8 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
     auto f = [&r](int pos, int width) { return FieldBytes(r, pos, width); };
     TAcc* acc = AccOfRecord(r);
     if (!acc || f(78, 1) != "2") return;
-    static constexpr QLatin1StringView processing("9800 Processing ");
-    QString processingLine = LogFrameLine(processing, aMsg);
-    const QStringView msgText = QStringView(processingLine).sliced(processing.size());
-    Log(processingLine);
+    // Each line of the frame is made where the log keeps it.
+    QelLogFrame(QLatin1StringView("9800 Processing "), aMsg);
     const QByteArrayView phase = f(105, 1);
     if (phase.size() != 1 || phase[0] < '1' || phase[0] > '4') {
         Log(QStringLiteral("9800 : 1 exit.."));
@@ -381,7 +367,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
             TOdr* odr = TOdr::CreateOdr(acc, r);
             Hook(odr);
             if (odr->Status() == osOK) RetryNoOdrMats();
-            Log(Retitled(processingLine, processing.size(), QLatin1StringView("9800 Processed ")));
+            QelLogFrame(QLatin1StringView("9800 Processed "), aMsg);
         } catch (const EOdrDupException&) {
             Log(QStringLiteral("9800 : 4 exit.."));
         }
@@ -408,7 +394,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
         }
     TOdr* odr = acc->OkOdrs->FindOdr(round, AckNoOfField(f(79, 10)));
     if (!odr) {
-        Log(Line(QLatin1StringView("9800 Processed "), msgText));
+        QelLogFrame(QLatin1StringView("9800 Processed "), aMsg);
         return;
     }
     if (!before || !after) {
@@ -419,7 +405,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
     if (!odr->Chgs->FindChg(*before, *after)) {
         AddChgOnce(odr, *before, *after, TimeOfDay(FieldText(f(52, 6))));
         Fire(odr);
-        Log(Line(QLatin1StringView("9800 Processed "), msgText));
+        QelLogFrame(QLatin1StringView("9800 Processed "), aMsg);
     }
 }
 
@@ -429,10 +415,7 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
     auto f = [&r](int pos, int width) { return FieldBytes(r, pos, width); };
     TAcc* acc = AccOfRecord(r);
     if (!acc) return false;
-    static constexpr QLatin1StringView processing("9801 Processing ");
-    QString processingLine = LogFrameLine(processing, aMsg);
-    const QStringView msgText = QStringView(processingLine).sliced(processing.size());
-    Log(processingLine);
+    QelLogFrame(QLatin1StringView("9801 Processing "), aMsg);
     const QByteArrayView phase = f(54, 1);
     if (phase.size() != 1 || phase[0] < '1' || phase[0] > '4') return false;
     const TRound round = TRound(phase[0] - '1');
@@ -440,12 +423,12 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
     if (!odr) {
         if (!Retry) {
             NoOdrMats.append(aMsg);
-            Log(Line(QLatin1StringView("9801 Add NoOdrMats "), msgText));
+            QelLogFrame(QLatin1StringView("9801 Add NoOdrMats "), aMsg);
         }
         return false;
     }
     if (!TrimmedFieldIs(f(48, 6), QStringView(odr->StkId6()).trimmed())) {
-        Log(Line(QLatin1StringView("9801 Stkid diff "), msgText));
+        QelLogFrame(QLatin1StringView("9801 Stkid diff "), aMsg);
         return false;
     }
     const std::optional<int> h = Int(f(57, 2)), n = Int(f(59, 2)), s = Int(f(61, 2)), price = Int(f(63, 7)),
@@ -453,11 +436,11 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
     const std::optional<qlonglong> amount = LongLong(f(78, 10));
     const QString matNo = TrimmedFieldText(f(88, 8));
     if (!h || !n || !s || !price || !qty || !amount || matNo.isEmpty() || *h > 23 || *n > 59 || *s > 59) {
-        Log(Line(QLatin1StringView("9801 1check "), msgText));
+        QelLogFrame(QLatin1StringView("9801 1check "), aMsg);
         return false;
     }
     if (odr->Mats->FindMat(matNo)) {
-        Log(Line(QLatin1StringView("9801 2check "), msgText));
+        QelLogFrame(QLatin1StringView("9801 2check "), aMsg);
         return true;
     }
     int q = *qty;
@@ -471,10 +454,10 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
                                                  odr));
         Fire(odr);
     } catch (const std::exception&) {
-        Log(Line(QLatin1StringView("9801 3check "), msgText));
+        QelLogFrame(QLatin1StringView("9801 3check "), aMsg);
         throw;
     }
-    Log(Retitled(processingLine, processing.size(), QLatin1StringView("9801 Processed ")));
+    QelLogFrame(QLatin1StringView("9801 Processed "), aMsg);
     return true;
 }
 

@@ -315,3 +315,32 @@ TEST(LogFrameText, ReadsAsTheCutFrameEscaped)
     EXPECT_EQ(LogFrameLine(QLatin1StringView("9800 Processing "), "\x02" "A\\B\x03"),
               QStringLiteral("9800 Processing \\x02A\\\\B\\x03"));
 }
+
+// A frame's line taken by the writer as it is built reads, in the file, as
+// the line LogFrameLine makes taken as a program log line.
+TEST(LogsThread, FrameLineWrittenAsTheProgramLogLineOfItsText)
+{
+    QTemporaryDir dir;
+    std::mt19937 rng(7);
+    QList<QByteArray> frames;
+    for (int i = 0; i < 2000; ++i) frames << MixedFrame(rng);
+    for (const QByteArray& unit : {QByteArray("A"), QByteArray("\xa4\xa4"), QByteArray("\x02\xa4")})
+        for (qsizetype n : {kLogFrameBytes - 1, kLogFrameBytes, kLogFrameBytes + 1, 3 * kLogFrameBytes})
+            frames << unit.repeated(n / unit.size() + 1).left(n);
+    const QLatin1StringView heads[] = {QLatin1StringView("9800 Processing "), QLatin1StringView(),
+                                       QLatin1StringView("h\xe9 ")};
+    ScopedClock clock([] { return int64_t(1'700'000'123'456); });
+    const QString built = dir.filePath("built.log"), made = dir.filePath("made.log");
+    {
+        TLogsThread byFrame(built), byLine(made);
+        LogsThreadSink frameSink(byFrame), lineSink(byLine);
+        for (const QByteArray& frame : frames)
+            for (QLatin1StringView head : heads) {
+                frameSink.logFrame(head, frame);
+                lineSink.log(LogFrameLine(head, frame));
+            }
+    }
+    const QByteArray expected = ReadAll(made);
+    EXPECT_EQ(FileLines(made).size(), frames.size() * qsizetype(std::size(heads)));
+    EXPECT_EQ(ReadAll(built), expected);
+}
