@@ -143,14 +143,22 @@ QString AccKeyOfRecord(const QByteArray& r)
         int8_t settings = -1;
         QString key;
     };
-    thread_local std::array<Slot, 64> recent;
+    // Sets of four, so accounts whose bytes fall in one set do not keep
+    // putting each other out.
+    struct Ways {
+        std::array<Slot, 4> way;
+        uint8_t next = 0;
+    };
+    thread_local std::array<Ways, 64> recent;
     const int8_t settings = int8_t((EnFtrSubacc ? 1 : 0) | (IsEdition98() ? 2 : 0));
     uint64_t words[4];
     std::memcpy(words, r.constData(), sizeof words);
     uint64_t h = uint8_t(r.at(kBytes - 1));
     for (uint64_t w : words) h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-    Slot& slot = recent[(h >> 58) & (recent.size() - 1)];
-    if (slot.settings == settings && std::memcmp(slot.bytes, r.constData(), kBytes) == 0) return slot.key;
+    Ways& set = recent[(h >> 58) & (recent.size() - 1)];
+    for (const Slot& slot : set.way)
+        if (slot.settings == settings && std::memcmp(slot.bytes, r.constData(), kBytes) == 0) return slot.key;
+    Slot& slot = set.way[set.next++ % set.way.size()];
     slot.key = MakeAccKey(r);
     slot.settings = settings;
     std::memcpy(slot.bytes, r.constData(), kBytes);
