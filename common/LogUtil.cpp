@@ -9,6 +9,8 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 #include <fcntl.h>
@@ -34,11 +36,13 @@ constexpr auto CrashWaitForWriter = std::chrono::seconds(10);
 constexpr auto CrashWaitForCaller = std::chrono::milliseconds(500);
 const QString StampFormat = QStringLiteral("hh:nn:ss.zzz ");
 constexpr char LineEnd[] = "\r\n";
-constexpr size_t kTakenRoom = 1 << 20;
-// Taken bytes past which the writer is woken before its tick: a busy pass
-// then stays in the room already touched instead of growing into fresh
-// memory.
-constexpr size_t kWakeWriterBytes = 256 << 10;
+// The room of a chunk of taken lines. Once one is full the writer is woken
+// before its tick: a busy pass then stays in the room already touched
+// instead of growing into fresh memory.
+constexpr size_t kChunkBytes = 256 << 10;
+// Written chunks kept for the callers; a writer held up longer takes fresh
+// ones meanwhile.
+constexpr size_t kSpareChunks = 8;
 
 bool HasControl(QByteArrayView line)
 {
@@ -62,10 +66,13 @@ thread_local const TLogsThread* t_flushing = nullptr;
 
 TLogsThread::TLogsThread(const QString& aFile) : fileName_(aFile)
 {
-    // Room for a busy pass from the start, so taking a line seldom moves the
-    // lines already taken; the two buffers trade places and keep it.
-    Logs.reserve(kTakenRoom);
-    taking_.reserve(kTakenRoom);
+    // Room for a busy pass from the start; the chunks go from the callers
+    // to the writer and back with their room.
+    for (size_t i = 0; i < 4; ++i) {
+        spare_.emplace_back();
+        spare_.back().reserve(kChunkBytes);
+    }
+    Logs.push_back(SpareChunk());
     const QByteArray path = QFile::encodeName(aFile);
     // Appending keeps other writers' bytes (another process may share the file).
     FLogFile = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kOwnerOnlyFileMode);
@@ -113,11 +120,34 @@ QByteArrayView TLogsThread::Utf8InRoom(const QString& aMsg)
     return QByteArrayView(room.get(), end - room.get());
 }
 
+std::string TLogsThread::SpareChunk()
+{
+    if (spare_.empty()) {
+        std::string chunk;
+        chunk.reserve(kChunkBytes);
+        return chunk;
+    }
+    std::string chunk = std::move(spare_.back());
+    spare_.pop_back();
+    return chunk;
+}
+
 void TLogsThread::Append(int64_t utcMs, QByteArrayView utf8, TLineKind kind)
 {
     const TLineHead head{utcMs, uint32_t(utf8.size()), kind};
-    Logs.append(reinterpret_cast<const char*>(&head), sizeof head);
-    Logs.append(utf8.data(), size_t(utf8.size()));
+    // A line longer than a chunk's room takes an empty chunk and grows it.
+    if (Logs.back().size() + sizeof head + size_t(utf8.size()) > Logs.back().capacity() && !Logs.back().empty())
+        Logs.push_back(SpareChunk());
+    std::string& chunk = Logs.back();
+    chunk.append(reinterpret_cast<const char*>(&head), sizeof head);
+    chunk.append(utf8.data(), size_t(utf8.size()));
+}
+
+void TLogsThread::TakeChunks()
+{
+    for (std::string& chunk : Logs) taking_.push_back(std::move(chunk));
+    Logs.clear();
+    Logs.push_back(SpareChunk());
 }
 
 void TLogsThread::Take(QByteArrayView utf8, TLineKind kind)
@@ -135,7 +165,10 @@ void TLogsThread::Take(QByteArrayView utf8, TLineKind kind)
 
 bool TLogsThread::AskWake()
 {
-    return Logs.size() >= kWakeWriterBytes && !wakeAsked_.exchange(true, std::memory_order_relaxed);
+    // Read before it is set: the lines taken until the writer comes cost no
+    // write to a place the writer reads.
+    return Logs.size() > 1 && !wakeAsked_.load(std::memory_order_relaxed)
+           && !wakeAsked_.exchange(true, std::memory_order_relaxed);
 }
 
 void TLogsThread::WakeWriter()
@@ -174,21 +207,23 @@ const QByteArray& TLogsThread::Stamp(int64_t utcMs)
     return stamp_;
 }
 
-void TLogsThread::Encode(const std::string& lines)
+void TLogsThread::Encode(const std::vector<std::string>& chunks)
 {
-    for (size_t at = 0; at + sizeof(TLineHead) <= lines.size();) {
-        TLineHead head;
-        std::memcpy(&head, lines.data() + at, sizeof head);
-        const QByteArrayView text(lines.data() + at + sizeof head, qsizetype(head.bytes));
-        at += sizeof head + head.bytes;
-        if (head.kind != TLineKind::Plain) unwritten_ += Stamp(head.utcMs);
-        // Every program log line is one line: text from the other side that
-        // reached the log unescaped is written escaped whole. Control
-        // characters are single bytes in UTF-8.
-        if (head.kind == TLineKind::Escaped && HasControl(text))
-            unwritten_ += EscapeControls(QString::fromUtf8(text)).toUtf8();
-        else unwritten_ += text;
-        unwritten_ += LineEnd;
+    for (const std::string& lines : chunks) {
+        for (size_t at = 0; at + sizeof(TLineHead) <= lines.size();) {
+            TLineHead head;
+            std::memcpy(&head, lines.data() + at, sizeof head);
+            const QByteArrayView text(lines.data() + at + sizeof head, qsizetype(head.bytes));
+            at += sizeof head + head.bytes;
+            if (head.kind != TLineKind::Plain) unwritten_ += Stamp(head.utcMs);
+            // Every program log line is one line: text from the other side
+            // that reached the log unescaped is written escaped whole.
+            // Control characters are single bytes in UTF-8.
+            if (head.kind == TLineKind::Escaped && HasControl(text))
+                unwritten_ += EscapeControls(QString::fromUtf8(text)).toUtf8();
+            else unwritten_ += text;
+            unwritten_ += LineEnd;
+        }
     }
 }
 
@@ -217,11 +252,17 @@ bool TLogsThread::FlushLogs()
     } pass(this);
     {
         std::lock_guard l(FLock);
-        // The emptied batch goes back to the callers with its room.
-        taking_.swap(Logs);
+        TakeChunks();
         wakeAsked_.store(false, std::memory_order_relaxed);
     }
     Encode(taking_);
+    for (std::string& chunk : taking_) chunk.clear();
+    {
+        // The emptied chunks go back to the callers with their room.
+        std::lock_guard l(FLock);
+        for (std::string& chunk : taking_)
+            if (spare_.size() < kSpareChunks && chunk.capacity() == kChunkBytes) spare_.push_back(std::move(chunk));
+    }
     taking_.clear();
     return WriteUnwritten();
 }
@@ -239,7 +280,7 @@ void TLogsThread::FlushAllForCrash()
                 // The crashing thread may hold it, taking a line: what is
                 // already encoded is still written.
                 std::unique_lock l(t->FLock, std::defer_lock);
-                if (l.try_lock_for(CrashWaitForCaller)) t->taking_.swap(t->Logs);
+                if (l.try_lock_for(CrashWaitForCaller)) t->TakeChunks();
             }
             t->Encode(t->taking_);
             t->taking_.clear();
@@ -361,16 +402,40 @@ struct TFrameParts {
     const char* end;
 };
 
+// The first byte above ASCII, or to.
+const char* FirstHigh(const char* from, const char* to)
+{
+#if defined(__SSE2__)
+    for (; to - from >= 16; from += 16) {
+        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+        if (mask != 0) return from + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    return std::find_if(from, to, [](char c) { return uchar(c) >= 0x80; });
+}
+
+// The last byte above ASCII of a stretch that holds one.
+const char* LastHigh(const char* from, const char* to)
+{
+#if defined(__SSE2__)
+    for (; to - from >= 16; to -= 16) {
+        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to - 16)));
+        if (mask != 0) return to - 16 + (31 - __builtin_clz(unsigned(mask)));
+    }
+#endif
+    while (uchar(*(to - 1)) < 0x80) --to;
+    return to - 1;
+}
+
 TFrameParts FrameParts(QByteArrayView bytes)
 {
     const QByteArrayView shown = bytes.first(std::min(bytes.size(), kLogFrameBytes));
-    const auto high = [](char c) { return uchar(c) >= 0x80; };
     const char* const begin = shown.data();
     const char* const end = begin + shown.size();
-    const char* const wideFrom = std::find_if(begin, end, high);
+    const char* const wideFrom = FirstHigh(begin, end);
     const char* wideTo = wideFrom;
     if (wideFrom != end) {
-        const char* last = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), high).base() - 1;
+        const char* last = LastHigh(wideFrom, end);
         // A two-byte character may end in an ASCII byte: the stretch takes
         // the byte after its last high one, so it ends on a whole character.
         wideTo = std::min(end, last + 2);
@@ -426,10 +491,14 @@ QByteArrayView FrameLineUtf8InRoom(QLatin1StringView head, QByteArrayView bytes)
     const qsizetype wideBytes = p.wideTo - p.wideFrom;
     thread_local std::vector<char16_t> wideRoom;
     thread_local std::vector<char> room;
+    // A frame is logged more than once, and its names repeat from frame to
+    // frame: the stretch made last is kept with its bytes.
+    thread_local std::string lastWide, lastWideUtf8;
+    const bool sameWide = wideBytes > 0 && std::string_view(lastWide) == std::string_view(p.wideFrom, size_t(wideBytes));
     QString wideText; // only where the room would not do
     const char16_t* wide = nullptr;
     qsizetype wideLen = 0;
-    if (wideBytes > 0) {
+    if (wideBytes > 0 && !sameWide) {
         // The stretch (a byte gives at most a unit), then it escaped (at
         // most four units a unit).
         if (wideRoom.size() < size_t(5 * wideBytes)) wideRoom.resize(size_t(5 * wideBytes));
@@ -446,7 +515,7 @@ QByteArrayView FrameLineUtf8InRoom(QLatin1StringView head, QByteArrayView bytes)
     // Latin-1 takes at most two bytes in UTF-8, an escaped ASCII byte four,
     // a unit of the stretch escaped at most four units of three bytes.
     const size_t need = 2 * size_t(head.size()) + 4 * size_t(p.end - p.begin - wideBytes) + 12 * size_t(wideLen)
-                        + size_t(mark.size());
+                        + lastWideUtf8.size() + size_t(mark.size());
     if (room.size() < need) room.resize(need);
     char* o = room.data();
     for (char c : head) {
@@ -457,13 +526,19 @@ QByteArrayView FrameLineUtf8InRoom(QLatin1StringView head, QByteArrayView bytes)
         }
     }
     o = PutEscapedAsciiBytes(o, p.begin, p.wideFrom);
-    if (wideLen > 0) {
-        // The escaped stretch goes where the stretch itself no longer is
-        // needed only when it came from the room; else after it.
+    if (sameWide) {
+        std::memcpy(o, lastWideUtf8.data(), lastWideUtf8.size());
+        o += lastWideUtf8.size();
+    } else if (wideBytes > 0) {
+        // The escaped stretch follows the stretch when that came into the
+        // room, else it takes the room's start.
         char16_t* const escaped = wide == wideRoom.data() ? wideRoom.data() + wideLen : wideRoom.data();
         const char16_t* const escapedEnd = PutEscaped(escaped, wide, wide + wideLen);
         QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        char* const from = o;
         o = utf8.appendToBuffer(o, QStringView(escaped, escapedEnd));
+        lastWide.assign(p.wideFrom, size_t(wideBytes));
+        lastWideUtf8.assign(from, size_t(o - from));
     }
     o = PutEscapedAsciiBytes(o, p.wideTo, p.end);
     for (QChar c : mark) *o++ = char(c.unicode());

@@ -75,17 +75,25 @@ private:
     static QByteArrayView Utf8InRoom(const QString& aMsg);
     // Under FLock: the line's head and bytes onto Logs.
     void Append(int64_t utcMs, QByteArrayView utf8, TLineKind kind);
+    // Under FLock: an empty chunk, with its room when there is one spare.
+    std::string SpareChunk();
+    // Under writeLock_ and FLock: the taken chunks onto taking_, and a
+    // fresh one for the callers.
+    void TakeChunks();
     // Under writeLock_: what was taken, stamped, onto unwritten_.
-    void Encode(const std::string& lines);
+    void Encode(const std::vector<std::string>& chunks);
     bool WriteUnwritten();
     const QByteArray& Stamp(int64_t utcMs);
     void Execute();
 
-    std::timed_mutex FLock;      // guards Logs
-    std::string Logs;            // taken lines, each a TLineHead and its bytes
+    std::timed_mutex FLock;        // guards Logs and spare_
+    // Taken lines, each a TLineHead and its bytes, in chunks of fixed room
+    // (the last one being filled): a line never moves the lines before it.
+    std::vector<std::string> Logs;
+    std::vector<std::string> spare_; // written chunks, empty, their room kept
     std::atomic<bool> wakeAsked_{false};
-    std::timed_mutex writeLock_; // one writer at a time; guards what follows
-    std::string taking_;         // the batch being written; its room is kept
+    std::timed_mutex writeLock_;     // one writer at a time; guards what follows
+    std::vector<std::string> taking_; // the chunks being written
     QByteArray unwritten_;       // bytes of a failed or partial write, written first next time
     int64_t stampMs_ = INT64_MIN;
     QByteArray stamp_;

@@ -344,3 +344,23 @@ TEST(LogsThread, FrameLineWrittenAsTheProgramLogLineOfItsText)
     EXPECT_EQ(FileLines(made).size(), frames.size() * qsizetype(std::size(heads)));
     EXPECT_EQ(ReadAll(built), expected);
 }
+
+// Lines of every length, some longer than the room the writer's buffers
+// start with, stand whole and in order, however the writer's passes fall.
+TEST(LogsThread, LinesOfAnyLengthStandWholeInOrder)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("long.log");
+    const qsizetype lengths[] = {0, 1, 100, 64 << 10, (256 << 10) - 30, 256 << 10, (256 << 10) + 1, 1 << 20};
+    QStringList sent;
+    {
+        TLogsThread logs(file);
+        for (int round = 0; round < 3; ++round)
+            for (qsizetype n : lengths) {
+                sent << QStringLiteral("%1 %2 ").arg(round).arg(n) + QString(n, QChar(u'a' + round));
+                logs.LogStrings({sent.last()});
+                if (n == 1) logs.FlushLogs();
+            }
+    }
+    EXPECT_EQ(FileLines(file), sent);
+}
