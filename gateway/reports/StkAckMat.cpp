@@ -134,10 +134,13 @@ QString MakeAccKey(const QByteArray& r)
 
 // A record's account comes again and again: the keys made lately are kept
 // by the bytes they came from and the settings that shape them.
-QString AccKeyOfRecord(const QByteArray& r)
+const QString& AccKeyOfRecord(const QByteArray& r)
 {
     constexpr qsizetype kBytes = 35; // branch and account fields
-    if (r.size() < kBytes) return MakeAccKey(r);
+    if (r.size() < kBytes) {
+        thread_local QString shortKey;
+        return shortKey = MakeAccKey(r);
+    }
     struct Slot {
         char bytes[kBytes] = {};
         int8_t settings = -1;
@@ -165,11 +168,24 @@ QString AccKeyOfRecord(const QByteArray& r)
     return slot.key;
 }
 
+// AckNoOfField in this thread's room, for a look-up that keeps nothing of
+// it: a plain number is written over the last one instead of a new text.
+const QString& AckNoInRoom(QByteArrayView field)
+{
+    thread_local QString room;
+    const QByteArrayView t = field.trimmed();
+    if (!IsPlainAscii(t) || !room.isDetached()) return room = AckNoOfField(field);
+    room.resize(5);
+    QChar* out = room.data();
+    for (qsizetype i = 0; i < 5; ++i) out[i] = QLatin1Char(i < t.size() ? t[i] : ' ');
+    return room;
+}
+
 TAcc* AccOfRecord(const QByteArray& r)
 {
     TAccList* accs = AccList();
     if (!accs) return nullptr;
-    const QString key = AccKeyOfRecord(r);
+    const QString& key = AccKeyOfRecord(r);
     return key.isNull() ? nullptr : accs->findObject(key);
 }
 
@@ -282,6 +298,14 @@ QByteArray BodyOf(const QByteArray& aMsg)
     return aMsg.mid(1, aMsg.size() - 2);
 }
 
+// BodyOf without its copy: the frame's own bytes, for a handler that keeps
+// nothing of the body past its call.
+QByteArray BodyInPlace(const QByteArray& aMsg)
+{
+    if (aMsg.size() < 2) return QByteArray();
+    return QByteArray::fromRawData(aMsg.constData() + 1, aMsg.size() - 2);
+}
+
 } // namespace
 
 TStkAckMat& StkAckMat()
@@ -300,7 +324,7 @@ void TStkAckMat::RetryNoOdrMats()
 
 void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
 {
-    const QByteArray r = BodyOf(aMsg);
+    const QByteArray r = BodyInPlace(aMsg);
     auto f = [&r](int pos, int width) { return FieldBytes(r, pos, width); };
     TAcc* acc = AccOfRecord(r);
     if (!acc || f(78, 1) != "2") return;
@@ -419,7 +443,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
 
 bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
 {
-    const QByteArray r = BodyOf(aMsg);
+    const QByteArray r = BodyInPlace(aMsg);
     auto f = [&r](int pos, int width) { return FieldBytes(r, pos, width); };
     TAcc* acc = AccOfRecord(r);
     if (!acc) return false;
@@ -427,7 +451,7 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
     const QByteArrayView phase = f(54, 1);
     if (phase.size() != 1 || phase[0] < '1' || phase[0] > '4') return false;
     const TRound round = TRound(phase[0] - '1');
-    TOdr* odr = acc->OkOdrs->FindOdr(round, AckNoOfField(f(36, 10)));
+    TOdr* odr = acc->OkOdrs->FindOdr(round, AckNoInRoom(f(36, 10)));
     if (!odr) {
         if (!Retry) {
             NoOdrMats.append(aMsg);
