@@ -46,7 +46,18 @@ constexpr size_t kSpareChunks = 8;
 
 bool HasControl(QByteArrayView line)
 {
-    return std::any_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7F; });
+    const char* from = line.data();
+    const char* const to = from + line.size();
+#if defined(__SSE2__)
+    // Sixteen at a time: every line is looked at, and almost none has one.
+    const __m128i below = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+    for (; to - from >= 16; from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, below), below), _mm_cmpeq_epi8(v, del));
+        if (_mm_movemask_epi8(odd) != 0) return true;
+    }
+#endif
+    return std::any_of(from, to, [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7F; });
 }
 
 // The live writers, for the crash path; never freed, as the crash may come
@@ -207,24 +218,34 @@ const QByteArray& TLogsThread::Stamp(int64_t utcMs)
     return stamp_;
 }
 
-void TLogsThread::Encode(const std::vector<std::string>& chunks)
+void TLogsThread::Encode(const std::string& lines)
 {
-    for (const std::string& lines : chunks) {
-        for (size_t at = 0; at + sizeof(TLineHead) <= lines.size();) {
-            TLineHead head;
-            std::memcpy(&head, lines.data() + at, sizeof head);
-            const QByteArrayView text(lines.data() + at + sizeof head, qsizetype(head.bytes));
-            at += sizeof head + head.bytes;
-            if (head.kind != TLineKind::Plain) unwritten_ += Stamp(head.utcMs);
-            // Every program log line is one line: text from the other side
-            // that reached the log unescaped is written escaped whole.
-            // Control characters are single bytes in UTF-8.
-            if (head.kind == TLineKind::Escaped && HasControl(text))
-                unwritten_ += EscapeControls(QString::fromUtf8(text)).toUtf8();
-            else unwritten_ += text;
-            unwritten_ += LineEnd;
-        }
+    for (size_t at = 0; at + sizeof(TLineHead) <= lines.size();) {
+        TLineHead head;
+        std::memcpy(&head, lines.data() + at, sizeof head);
+        const QByteArrayView text(lines.data() + at + sizeof head, qsizetype(head.bytes));
+        at += sizeof head + head.bytes;
+        if (head.kind != TLineKind::Plain) unwritten_ += Stamp(head.utcMs);
+        // Every program log line is one line: text from the other side that
+        // reached the log unescaped is written escaped whole. Control
+        // characters are single bytes in UTF-8.
+        if (head.kind == TLineKind::Escaped && HasControl(text))
+            unwritten_ += EscapeControls(QString::fromUtf8(text)).toUtf8();
+        else unwritten_ += text;
+        unwritten_ += LineEnd;
     }
+}
+
+bool TLogsThread::EncodeAndWrite()
+{
+    // After a failed write the rest is still encoded: its bytes wait with
+    // the others for the next attempt.
+    bool written = true;
+    for (const std::string& chunk : taking_) {
+        Encode(chunk);
+        if (written) written = WriteUnwritten();
+    }
+    return written && WriteUnwritten();
 }
 
 bool TLogsThread::WriteUnwritten()
@@ -255,7 +276,7 @@ bool TLogsThread::FlushLogs()
         TakeChunks();
         wakeAsked_.store(false, std::memory_order_relaxed);
     }
-    Encode(taking_);
+    const bool written = EncodeAndWrite();
     for (std::string& chunk : taking_) chunk.clear();
     {
         // The emptied chunks go back to the callers with their room.
@@ -264,7 +285,7 @@ bool TLogsThread::FlushLogs()
             if (spare_.size() < kSpareChunks && chunk.capacity() == kChunkBytes) spare_.push_back(std::move(chunk));
     }
     taking_.clear();
-    return WriteUnwritten();
+    return written;
 }
 
 void TLogsThread::FlushAllForCrash()
@@ -282,9 +303,8 @@ void TLogsThread::FlushAllForCrash()
                 std::unique_lock l(t->FLock, std::defer_lock);
                 if (l.try_lock_for(CrashWaitForCaller)) t->TakeChunks();
             }
-            t->Encode(t->taking_);
+            t->EncodeAndWrite();
             t->taking_.clear();
-            t->WriteUnwritten();
         } catch (...) {
             // No memory left: what is written stays written.
         }

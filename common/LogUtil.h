@@ -80,8 +80,13 @@ private:
     // Under writeLock_ and FLock: the taken chunks onto taking_, and a
     // fresh one for the callers.
     void TakeChunks();
-    // Under writeLock_: what was taken, stamped, onto unwritten_.
-    void Encode(const std::vector<std::string>& chunks);
+    // Under writeLock_: the lines of a taken chunk, stamped, onto
+    // unwritten_.
+    void Encode(const std::string& lines);
+    // Under writeLock_: taking_ encoded and written a chunk at a time, so
+    // what waits for the file stays the size of a chunk however much was
+    // taken.
+    bool EncodeAndWrite();
     bool WriteUnwritten();
     const QByteArray& Stamp(int64_t utcMs);
     void Execute();

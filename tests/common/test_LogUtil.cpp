@@ -364,3 +364,31 @@ TEST(LogsThread, LinesOfAnyLengthStandWholeInOrder)
     }
     EXPECT_EQ(FileLines(file), sent);
 }
+
+// Whether a program log line holds a control character is looked at
+// sixteen bytes at a time: wherever the control stands, and whatever
+// characters above ASCII stand about it, the line is escaped exactly when
+// it holds one.
+TEST(LogsThread, SinkEscapesALineWhereverItsControlStands)
+{
+    const QString wide = QStringLiteral("委託回報資料");
+    const QString lines[] = {
+        wide + wide + wide,                                    // none, all above ASCII
+        QStringLiteral("0123456789ABCDEF\x7f") + wide,         // after the first sixteen
+        wide + QStringLiteral("0123456789\t"),                 // in the last bytes
+        QStringLiteral("x").repeated(40) + QChar(0x1F) + wide, // in a later sixteen
+        QStringLiteral("y").repeated(33),                      // none, plain
+        QString(QChar(0x01)),                                  // alone
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ctl.log");
+    {
+        TLogsThread logs(file);
+        LogsThreadSink sink(logs);
+        for (const QString& line : lines) sink.log(line);
+    }
+    const QStringList written = FileLines(file);
+    ASSERT_EQ(written.size(), qsizetype(std::size(lines)));
+    for (size_t i = 0; i < std::size(lines); ++i)
+        EXPECT_EQ(written[qsizetype(i)].mid(13), EscapeControls(lines[i])) << i;
+}
