@@ -133,23 +133,29 @@ QString MakeAccKey(const QByteArray& r)
 }
 
 // A record's account comes again and again: the keys made lately are kept
-// by the bytes they came from and the settings that shape them.
-const QString& AccKeyOfRecord(const QByteArray& r)
+// by the bytes they came from and the settings that shape them, with where
+// the account list held the key when it was last looked up.
+struct TAccKeySlot {
+    static constexpr qsizetype kBytes = 35; // branch and account fields
+    char bytes[kBytes] = {};
+    int8_t settings = -1;
+    QString key;
+    qsizetype index = -1;
+};
+
+TAccKeySlot& AccKeySlotOfRecord(const QByteArray& r)
 {
-    constexpr qsizetype kBytes = 35; // branch and account fields
+    constexpr qsizetype kBytes = TAccKeySlot::kBytes;
     if (r.size() < kBytes) {
-        thread_local QString shortKey;
-        return shortKey = MakeAccKey(r);
+        thread_local TAccKeySlot shortSlot;
+        shortSlot.key = MakeAccKey(r);
+        shortSlot.index = -1;
+        return shortSlot;
     }
-    struct Slot {
-        char bytes[kBytes] = {};
-        int8_t settings = -1;
-        QString key;
-    };
     // Sets of four, so accounts whose bytes fall in one set do not keep
     // putting each other out.
     struct Ways {
-        std::array<Slot, 4> way;
+        std::array<TAccKeySlot, 4> way;
         uint8_t next = 0;
     };
     thread_local std::array<Ways, 64> recent;
@@ -159,13 +165,14 @@ const QString& AccKeyOfRecord(const QByteArray& r)
     uint64_t h = uint8_t(r.at(kBytes - 1));
     for (uint64_t w : words) h = (h ^ w) * 0x9E3779B97F4A7C15ull;
     Ways& set = recent[(h >> 58) & (recent.size() - 1)];
-    for (const Slot& slot : set.way)
-        if (slot.settings == settings && std::memcmp(slot.bytes, r.constData(), kBytes) == 0) return slot.key;
-    Slot& slot = set.way[set.next++ % set.way.size()];
+    for (TAccKeySlot& slot : set.way)
+        if (slot.settings == settings && std::memcmp(slot.bytes, r.constData(), kBytes) == 0) return slot;
+    TAccKeySlot& slot = set.way[set.next++ % set.way.size()];
     slot.key = MakeAccKey(r);
     slot.settings = settings;
+    slot.index = -1;
     std::memcpy(slot.bytes, r.constData(), kBytes);
-    return slot.key;
+    return slot;
 }
 
 // AckNoOfField in this thread's room, for a look-up that keeps nothing of
@@ -185,8 +192,16 @@ TAcc* AccOfRecord(const QByteArray& r)
 {
     TAccList* accs = AccList();
     if (!accs) return nullptr;
-    const QString& key = AccKeyOfRecord(r);
-    return key.isNull() ? nullptr : accs->findObject(key);
+    TAccKeySlot& slot = AccKeySlotOfRecord(r);
+    if (slot.key.isNull()) return nullptr;
+    // The list holds each key once: while it still holds this one where it
+    // did, that entry is what a search would find.
+    const qsizetype i = slot.index;
+    if (i >= 0 && i < accs->count()
+        && (accs->caseSensitive() ? accs->key(i) == slot.key : accs->compare(accs->key(i), slot.key) == 0))
+        return accs->object(i);
+    slot.index = accs->indexOf(slot.key);
+    return accs->object(slot.index);
 }
 
 // The order-type rules of an acknowledgement: a plain or "A" type takes the
