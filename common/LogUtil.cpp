@@ -40,9 +40,10 @@ constexpr char LineEnd[] = "\r\n";
 // before its tick: a busy pass then stays in the room already touched
 // instead of growing into fresh memory.
 constexpr size_t kChunkBytes = 256 << 10;
-// Written chunks kept for the callers; a writer held up longer takes fresh
-// ones meanwhile.
-constexpr size_t kSpareChunks = 8;
+// Written chunks kept for the callers, so a writer held up again finds the
+// room it needed before instead of fresh memory; past this the chunks are
+// freed.
+constexpr size_t kSpareChunks = 64;
 
 bool HasControl(QByteArrayView line)
 {
@@ -77,11 +78,14 @@ thread_local const TLogsThread* t_flushing = nullptr;
 
 TLogsThread::TLogsThread(const QString& aFile) : fileName_(aFile)
 {
-    // Room for a busy pass from the start; the chunks go from the callers
-    // to the writer and back with their room.
+    // Room for a busy pass from the start, touched here so that taking the
+    // first lines costs no page faults; the chunks go from the callers to
+    // the writer and back with their room.
     for (size_t i = 0; i < 4; ++i) {
-        spare_.emplace_back();
-        spare_.back().reserve(kChunkBytes);
+        std::string& chunk = spare_.emplace_back();
+        chunk.reserve(kChunkBytes);
+        chunk.resize(kChunkBytes);
+        chunk.clear();
     }
     Logs.push_back(SpareChunk());
     const QByteArray path = QFile::encodeName(aFile);
@@ -156,9 +160,12 @@ void TLogsThread::Append(int64_t utcMs, QByteArrayView utf8, TLineKind kind)
 
 void TLogsThread::TakeChunks()
 {
+    // What may fail comes first: a failure leaves the lines where they were.
+    taking_.reserve(taking_.size() + Logs.size());
+    std::string next = SpareChunk();
     for (std::string& chunk : Logs) taking_.push_back(std::move(chunk));
     Logs.clear();
-    Logs.push_back(SpareChunk());
+    Logs.push_back(std::move(next));
 }
 
 void TLogsThread::Take(QByteArrayView utf8, TLineKind kind)

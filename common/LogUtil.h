@@ -1,7 +1,8 @@
 #pragma once
 // Background writer of a text log. Any thread hands it a line, which is
-// only taken at once: the clock read and the text appended as UTF-8 to one
-// buffer whose room is kept from pass to pass, in the order of the readings.
+// only taken at once: the clock read and the text appended as UTF-8 to
+// chunks of fixed room that go to the writer and come back with their room,
+// in the order of the readings.
 // The writer thread makes the stamps ("hh:nn:ss.zzz " of the machine's local
 // clock at the reading) and appends what is waiting to the file every
 // 100 ms, UTF-8 without a byte-order mark, CR LF after each line, so the
