@@ -173,12 +173,21 @@ void TLogsThread::Take(QByteArrayView utf8, TLineKind kind)
     // Made before the lock: callers hold it only to read the clock and copy
     // the bytes.
     bool wake = false;
+    const char* next = nullptr;
+    size_t room = 0;
     {
         std::lock_guard l(FLock);
         Append(UtcNowMs(), utf8, kind);
         wake = AskWake();
+        const std::string& chunk = Logs.back();
+        next = chunk.data() + chunk.size();
+        room = chunk.capacity() - chunk.size();
     }
     if (wake) WakeWriter();
+    // Where the next line goes is fetched for writing meanwhile, so copying
+    // it does not wait for memory under the lock.
+    constexpr size_t kAhead = 384;
+    for (size_t at = 0; at < std::min(room, kAhead); at += 64) __builtin_prefetch(next + at, 1);
 }
 
 bool TLogsThread::AskWake()
