@@ -1,7 +1,8 @@
 #pragma once
 // Background writer of a text log. Any thread hands it a line, which is
-// only taken at once: the clock read and the text appended as UTF-8 to one
-// buffer whose room is kept from pass to pass, in the order of the readings.
+// only taken at once: the clock read and the text appended as UTF-8 to
+// chunks of fixed room that go to the writer and come back with their room,
+// in the order of the readings.
 // The writer thread makes the stamps ("hh:nn:ss.zzz " of the machine's local
 // clock at the reading) and appends what is waiting to the file every
 // 100 ms, UTF-8 without a byte-order mark, CR LF after each line, so the
@@ -44,6 +45,9 @@ public:
     // Any thread; as Log, and a line holding a control character is written
     // escaped whole (the writer looks, not the caller).
     void LogEscaped(const QString& aMsg);
+    // Any thread; LogEscaped(LogFrameLine(head, frame)), built in UTF-8 at
+    // once.
+    void LogFrame(QLatin1StringView head, QByteArrayView frame);
 
     // Writes what is waiting now (also run by the writer every 100 ms).
     // False when the write failed; its bytes stay for the next attempt.
@@ -63,7 +67,7 @@ private:
         uint32_t bytes;
         TLineKind kind;
     };
-    void Take(const QString& aMsg, TLineKind kind);
+    void Take(QByteArrayView utf8, TLineKind kind);
     // Under FLock: whether the taken lines call for the writer before its
     // tick (asked once a pass).
     bool AskWake();
@@ -72,17 +76,30 @@ private:
     static QByteArrayView Utf8InRoom(const QString& aMsg);
     // Under FLock: the line's head and bytes onto Logs.
     void Append(int64_t utcMs, QByteArrayView utf8, TLineKind kind);
-    // Under writeLock_: what was taken, stamped, onto unwritten_.
+    // Under FLock: an empty chunk, with its room when there is one spare.
+    std::string SpareChunk();
+    // Under writeLock_ and FLock: the taken chunks onto taking_, and a
+    // fresh one for the callers.
+    void TakeChunks();
+    // Under writeLock_: the lines of a taken chunk, stamped, onto
+    // unwritten_.
     void Encode(const std::string& lines);
+    // Under writeLock_: taking_ encoded and written a chunk at a time, so
+    // what waits for the file stays the size of a chunk however much was
+    // taken.
+    bool EncodeAndWrite();
     bool WriteUnwritten();
     const QByteArray& Stamp(int64_t utcMs);
     void Execute();
 
-    std::timed_mutex FLock;      // guards Logs
-    std::string Logs;            // taken lines, each a TLineHead and its bytes
+    std::timed_mutex FLock;        // guards Logs and spare_
+    // Taken lines, each a TLineHead and its bytes, in chunks of fixed room
+    // (the last one being filled): a line never moves the lines before it.
+    std::vector<std::string> Logs;
+    std::vector<std::string> spare_; // written chunks, empty, their room kept
     std::atomic<bool> wakeAsked_{false};
-    std::timed_mutex writeLock_; // one writer at a time; guards what follows
-    std::string taking_;         // the batch being written; its room is kept
+    std::timed_mutex writeLock_;     // one writer at a time; guards what follows
+    std::vector<std::string> taking_; // the chunks being written
     QByteArray unwritten_;       // bytes of a failed or partial write, written first next time
     int64_t stampMs_ = INT64_MIN;
     QByteArray stamp_;
@@ -157,6 +174,7 @@ class LogsThreadSink : public ILogSink {
 public:
     explicit LogsThreadSink(TLogsThread& logs) : logs_(logs) {}
     void log(const QString& line) override;
+    void logFrame(QLatin1StringView head, QByteArrayView frame) override;
 
 private:
     TLogsThread& logs_;

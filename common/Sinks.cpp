@@ -1,6 +1,7 @@
 #include "common/Sinks.h"
 
 #include <atomic>
+#include "common/LogUtil.h"
 
 namespace {
 std::atomic<unsigned> g_errCount{0};
@@ -34,3 +35,7 @@ void AddErr(const QString& message)
 unsigned AddErrCount() { return g_errCount.load(); }
 
 void QelLog(const QString& line) { LogSinkSlot().Get()->log(line); }
+
+void QelLogFrame(QLatin1StringView head, QByteArrayView frame) { LogSinkSlot().Get()->logFrame(head, frame); }
+
+void ILogSink::logFrame(QLatin1StringView head, QByteArrayView frame) { log(LogFrameLine(head, frame)); }

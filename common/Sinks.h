@@ -2,6 +2,7 @@
 // Where model and library code report to the person and to the program log.
 // The shell registers the real error list window and log writer at start;
 // until then (and in tests) messages go to a recording sink.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <mutex>
@@ -19,6 +20,9 @@ public:
     virtual ~ILogSink() = default;
     // One program log line; the writer adds the time stamp. Any thread.
     virtual void log(const QString& line) = 0;
+    // The line LogFrameLine(head, frame) makes (LogUtil.h). A writer may
+    // build it straight into its own buffer; others take it as made.
+    virtual void logFrame(QLatin1StringView head, QByteArrayView frame);
 };
 
 // Keeps what it was told; the default sink, and handy in tests.
@@ -69,3 +73,5 @@ void AddErr(const QString& message);
 // step it ran has already told the person.
 unsigned AddErrCount();
 void QelLog(const QString& line);
+// QelLog(LogFrameLine(head, frame)), made where the sink keeps it.
+void QelLogFrame(QLatin1StringView head, QByteArrayView frame);

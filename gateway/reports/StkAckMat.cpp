@@ -123,18 +123,6 @@ bool TrimmedFieldIs(QByteArrayView field, QStringView text)
     return QStringView(FieldText(field)).trimmed() == text;
 }
 
-// A log line: head, then the frame's text.
-QString Line(QLatin1StringView head, QStringView text)
-{
-    QString line;
-    line.reserve(head.size() + text.size());
-    return line.append(head).append(text);
-}
-
-// A frame's last line: its Processing line with head in place of
-// oldHead, made in that line's own room when the log kept no copy of it.
-QString& Retitled(QString& line, qsizetype oldHead, QLatin1StringView head) { return line.replace(0, oldHead, head); }
-
 // The account key of a record as FindAcc joins it: branch and account
 // number, trimmed; null when the branch is not three characters.
 QString MakeAccKey(const QByteArray& r)
@@ -145,36 +133,75 @@ QString MakeAccKey(const QByteArray& r)
 }
 
 // A record's account comes again and again: the keys made lately are kept
-// by the bytes they came from and the settings that shape them.
-QString AccKeyOfRecord(const QByteArray& r)
+// by the bytes they came from and the settings that shape them, with where
+// the account list held the key when it was last looked up.
+struct TAccKeySlot {
+    static constexpr qsizetype kBytes = 35; // branch and account fields
+    char bytes[kBytes] = {};
+    int8_t settings = -1;
+    QString key;
+    qsizetype index = -1;
+};
+
+TAccKeySlot& AccKeySlotOfRecord(const QByteArray& r)
 {
-    constexpr qsizetype kBytes = 35; // branch and account fields
-    if (r.size() < kBytes) return MakeAccKey(r);
-    struct Slot {
-        char bytes[kBytes] = {};
-        int8_t settings = -1;
-        QString key;
+    constexpr qsizetype kBytes = TAccKeySlot::kBytes;
+    if (r.size() < kBytes) {
+        thread_local TAccKeySlot shortSlot;
+        shortSlot.key = MakeAccKey(r);
+        shortSlot.index = -1;
+        return shortSlot;
+    }
+    // Sets of four, so accounts whose bytes fall in one set do not keep
+    // putting each other out.
+    struct Ways {
+        std::array<TAccKeySlot, 4> way;
+        uint8_t next = 0;
     };
-    thread_local std::array<Slot, 64> recent;
+    thread_local std::array<Ways, 64> recent;
     const int8_t settings = int8_t((EnFtrSubacc ? 1 : 0) | (IsEdition98() ? 2 : 0));
     uint64_t words[4];
     std::memcpy(words, r.constData(), sizeof words);
     uint64_t h = uint8_t(r.at(kBytes - 1));
     for (uint64_t w : words) h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-    Slot& slot = recent[(h >> 58) & (recent.size() - 1)];
-    if (slot.settings == settings && std::memcmp(slot.bytes, r.constData(), kBytes) == 0) return slot.key;
+    Ways& set = recent[(h >> 58) & (recent.size() - 1)];
+    for (TAccKeySlot& slot : set.way)
+        if (slot.settings == settings && std::memcmp(slot.bytes, r.constData(), kBytes) == 0) return slot;
+    TAccKeySlot& slot = set.way[set.next++ % set.way.size()];
     slot.key = MakeAccKey(r);
     slot.settings = settings;
+    slot.index = -1;
     std::memcpy(slot.bytes, r.constData(), kBytes);
-    return slot.key;
+    return slot;
+}
+
+// AckNoOfField in this thread's room, for a look-up that keeps nothing of
+// it: a plain number is written over the last one instead of a new text.
+const QString& AckNoInRoom(QByteArrayView field)
+{
+    thread_local QString room;
+    const QByteArrayView t = field.trimmed();
+    if (!IsPlainAscii(t) || !room.isDetached()) return room = AckNoOfField(field);
+    room.resize(5);
+    QChar* out = room.data();
+    for (qsizetype i = 0; i < 5; ++i) out[i] = QLatin1Char(i < t.size() ? t[i] : ' ');
+    return room;
 }
 
 TAcc* AccOfRecord(const QByteArray& r)
 {
     TAccList* accs = AccList();
     if (!accs) return nullptr;
-    const QString key = AccKeyOfRecord(r);
-    return key.isNull() ? nullptr : accs->findObject(key);
+    TAccKeySlot& slot = AccKeySlotOfRecord(r);
+    if (slot.key.isNull()) return nullptr;
+    // The list holds each key once: while it still holds this one where it
+    // did, that entry is what a search would find.
+    const qsizetype i = slot.index;
+    if (i >= 0 && i < accs->count()
+        && (accs->caseSensitive() ? accs->key(i) == slot.key : accs->compare(accs->key(i), slot.key) == 0))
+        return accs->object(i);
+    slot.index = accs->indexOf(slot.key);
+    return accs->object(slot.index);
 }
 
 // The order-type rules of an acknowledgement: a plain or "A" type takes the
@@ -286,6 +313,14 @@ QByteArray BodyOf(const QByteArray& aMsg)
     return aMsg.mid(1, aMsg.size() - 2);
 }
 
+// BodyOf without its copy: the frame's own bytes, for a handler that keeps
+// nothing of the body past its call.
+QByteArray BodyInPlace(const QByteArray& aMsg)
+{
+    if (aMsg.size() < 2) return QByteArray();
+    return QByteArray::fromRawData(aMsg.constData() + 1, aMsg.size() - 2);
+}
+
 } // namespace
 
 TStkAckMat& StkAckMat()
@@ -304,14 +339,12 @@ void TStkAckMat::RetryNoOdrMats()
 
 void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
 {
-    const QByteArray r = BodyOf(aMsg);
+    const QByteArray r = BodyInPlace(aMsg);
     auto f = [&r](int pos, int width) { return FieldBytes(r, pos, width); };
     TAcc* acc = AccOfRecord(r);
     if (!acc || f(78, 1) != "2") return;
-    static constexpr QLatin1StringView processing("9800 Processing ");
-    QString processingLine = LogFrameLine(processing, aMsg);
-    const QStringView msgText = QStringView(processingLine).sliced(processing.size());
-    Log(processingLine);
+    // Each line of the frame is made where the log keeps it.
+    QelLogFrame(QLatin1StringView("9800 Processing "), aMsg);
     const QByteArrayView phase = f(105, 1);
     if (phase.size() != 1 || phase[0] < '1' || phase[0] > '4') {
         Log(QStringLiteral("9800 : 1 exit.."));
@@ -381,7 +414,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
             TOdr* odr = TOdr::CreateOdr(acc, r);
             Hook(odr);
             if (odr->Status() == osOK) RetryNoOdrMats();
-            Log(Retitled(processingLine, processing.size(), QLatin1StringView("9800 Processed ")));
+            QelLogFrame(QLatin1StringView("9800 Processed "), aMsg);
         } catch (const EOdrDupException&) {
             Log(QStringLiteral("9800 : 4 exit.."));
         }
@@ -408,7 +441,7 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
         }
     TOdr* odr = acc->OkOdrs->FindOdr(round, AckNoOfField(f(79, 10)));
     if (!odr) {
-        Log(Line(QLatin1StringView("9800 Processed "), msgText));
+        QelLogFrame(QLatin1StringView("9800 Processed "), aMsg);
         return;
     }
     if (!before || !after) {
@@ -419,33 +452,30 @@ void TStkAckMat::ProcOdr9800(const QByteArray& aMsg)
     if (!odr->Chgs->FindChg(*before, *after)) {
         AddChgOnce(odr, *before, *after, TimeOfDay(FieldText(f(52, 6))));
         Fire(odr);
-        Log(Line(QLatin1StringView("9800 Processed "), msgText));
+        QelLogFrame(QLatin1StringView("9800 Processed "), aMsg);
     }
 }
 
 bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
 {
-    const QByteArray r = BodyOf(aMsg);
+    const QByteArray r = BodyInPlace(aMsg);
     auto f = [&r](int pos, int width) { return FieldBytes(r, pos, width); };
     TAcc* acc = AccOfRecord(r);
     if (!acc) return false;
-    static constexpr QLatin1StringView processing("9801 Processing ");
-    QString processingLine = LogFrameLine(processing, aMsg);
-    const QStringView msgText = QStringView(processingLine).sliced(processing.size());
-    Log(processingLine);
+    QelLogFrame(QLatin1StringView("9801 Processing "), aMsg);
     const QByteArrayView phase = f(54, 1);
     if (phase.size() != 1 || phase[0] < '1' || phase[0] > '4') return false;
     const TRound round = TRound(phase[0] - '1');
-    TOdr* odr = acc->OkOdrs->FindOdr(round, AckNoOfField(f(36, 10)));
+    TOdr* odr = acc->OkOdrs->FindOdr(round, AckNoInRoom(f(36, 10)));
     if (!odr) {
         if (!Retry) {
             NoOdrMats.append(aMsg);
-            Log(Line(QLatin1StringView("9801 Add NoOdrMats "), msgText));
+            QelLogFrame(QLatin1StringView("9801 Add NoOdrMats "), aMsg);
         }
         return false;
     }
     if (!TrimmedFieldIs(f(48, 6), QStringView(odr->StkId6()).trimmed())) {
-        Log(Line(QLatin1StringView("9801 Stkid diff "), msgText));
+        QelLogFrame(QLatin1StringView("9801 Stkid diff "), aMsg);
         return false;
     }
     const std::optional<int> h = Int(f(57, 2)), n = Int(f(59, 2)), s = Int(f(61, 2)), price = Int(f(63, 7)),
@@ -453,11 +483,11 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
     const std::optional<qlonglong> amount = LongLong(f(78, 10));
     const QString matNo = TrimmedFieldText(f(88, 8));
     if (!h || !n || !s || !price || !qty || !amount || matNo.isEmpty() || *h > 23 || *n > 59 || *s > 59) {
-        Log(Line(QLatin1StringView("9801 1check "), msgText));
+        QelLogFrame(QLatin1StringView("9801 1check "), aMsg);
         return false;
     }
     if (odr->Mats->FindMat(matNo)) {
-        Log(Line(QLatin1StringView("9801 2check "), msgText));
+        QelLogFrame(QLatin1StringView("9801 2check "), aMsg);
         return true;
     }
     int q = *qty;
@@ -471,10 +501,10 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
                                                  odr));
         Fire(odr);
     } catch (const std::exception&) {
-        Log(Line(QLatin1StringView("9801 3check "), msgText));
+        QelLogFrame(QLatin1StringView("9801 3check "), aMsg);
         throw;
     }
-    Log(Retitled(processingLine, processing.size(), QLatin1StringView("9801 Processed ")));
+    QelLogFrame(QLatin1StringView("9801 Processed "), aMsg);
     return true;
 }
 

@@ -315,3 +315,80 @@ TEST(LogFrameText, ReadsAsTheCutFrameEscaped)
     EXPECT_EQ(LogFrameLine(QLatin1StringView("9800 Processing "), "\x02" "A\\B\x03"),
               QStringLiteral("9800 Processing \\x02A\\\\B\\x03"));
 }
+
+// A frame's line taken by the writer as it is built reads, in the file, as
+// the line LogFrameLine makes taken as a program log line.
+TEST(LogsThread, FrameLineWrittenAsTheProgramLogLineOfItsText)
+{
+    QTemporaryDir dir;
+    std::mt19937 rng(7);
+    QList<QByteArray> frames;
+    for (int i = 0; i < 2000; ++i) frames << MixedFrame(rng);
+    for (const QByteArray& unit : {QByteArray("A"), QByteArray("\xa4\xa4"), QByteArray("\x02\xa4")})
+        for (qsizetype n : {kLogFrameBytes - 1, kLogFrameBytes, kLogFrameBytes + 1, 3 * kLogFrameBytes})
+            frames << unit.repeated(n / unit.size() + 1).left(n);
+    const QLatin1StringView heads[] = {QLatin1StringView("9800 Processing "), QLatin1StringView(),
+                                       QLatin1StringView("h\xe9 ")};
+    ScopedClock clock([] { return int64_t(1'700'000'123'456); });
+    const QString built = dir.filePath("built.log"), made = dir.filePath("made.log");
+    {
+        TLogsThread byFrame(built), byLine(made);
+        LogsThreadSink frameSink(byFrame), lineSink(byLine);
+        for (const QByteArray& frame : frames)
+            for (QLatin1StringView head : heads) {
+                frameSink.logFrame(head, frame);
+                lineSink.log(LogFrameLine(head, frame));
+            }
+    }
+    const QByteArray expected = ReadAll(made);
+    EXPECT_EQ(FileLines(made).size(), frames.size() * qsizetype(std::size(heads)));
+    EXPECT_EQ(ReadAll(built), expected);
+}
+
+// Lines of every length, some longer than the room the writer's buffers
+// start with, stand whole and in order, however the writer's passes fall.
+TEST(LogsThread, LinesOfAnyLengthStandWholeInOrder)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("long.log");
+    const qsizetype lengths[] = {0, 1, 100, 64 << 10, (256 << 10) - 30, 256 << 10, (256 << 10) + 1, 1 << 20};
+    QStringList sent;
+    {
+        TLogsThread logs(file);
+        for (int round = 0; round < 3; ++round)
+            for (qsizetype n : lengths) {
+                sent << QStringLiteral("%1 %2 ").arg(round).arg(n) + QString(n, QChar(u'a' + round));
+                logs.LogStrings({sent.last()});
+                if (n == 1) logs.FlushLogs();
+            }
+    }
+    EXPECT_EQ(FileLines(file), sent);
+}
+
+// Whether a program log line holds a control character is looked at
+// sixteen bytes at a time: wherever the control stands, and whatever
+// characters above ASCII stand about it, the line is escaped exactly when
+// it holds one.
+TEST(LogsThread, SinkEscapesALineWhereverItsControlStands)
+{
+    const QString wide = QStringLiteral("委託回報資料");
+    const QString lines[] = {
+        wide + wide + wide,                                    // none, all above ASCII
+        QStringLiteral("0123456789ABCDEF\x7f") + wide,         // after the first sixteen
+        wide + QStringLiteral("0123456789\t"),                 // in the last bytes
+        QStringLiteral("x").repeated(40) + QChar(0x1F) + wide, // in a later sixteen
+        QStringLiteral("y").repeated(33),                      // none, plain
+        QString(QChar(0x01)),                                  // alone
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ctl.log");
+    {
+        TLogsThread logs(file);
+        LogsThreadSink sink(logs);
+        for (const QString& line : lines) sink.log(line);
+    }
+    const QStringList written = FileLines(file);
+    ASSERT_EQ(written.size(), qsizetype(std::size(lines)));
+    for (size_t i = 0; i < std::size(lines); ++i)
+        EXPECT_EQ(written[qsizetype(i)].mid(13), EscapeControls(lines[i])) << i;
+}

@@ -328,3 +328,45 @@ TEST_F(StkAckMatTest, AFillParkedBeforeTheOrderReplyIsAppliedWhenTheReplyAccepts
     EXPECT_TRUE(StkAckMat().NoOdrMats.isEmpty());
     EXPECT_EQ(odr->QtyDealed(), 2);
 }
+
+// A record finds its account as the list holds it at that moment, whatever
+// the list did since a record of the same bytes came: accounts added in
+// front of it, the account taken out and put back.
+TEST_F(StkAckMatTest, ARecordFindsItsAccountAsTheListHoldsItNow)
+{
+    auto newAcc = [](const char* branch, const char* accNo) {
+        auto* a = new TAcc(); // the program's account list frees it
+        a->BranchID = QString::fromLatin1(branch);
+        a->AccNo = QString::fromLatin1(accNo);
+        a->AccNo6 = a->AccNo.left(6);
+        AccList()->AddAcc(a);
+        return a;
+    };
+    auto ack = [this](const char* branch, const char* accNo, const char* ackNo) {
+        Rec9800 r;
+        r.branch = QString::fromLatin1(branch);
+        r.accNo = QString::fromLatin1(accNo);
+        r.ackNo = QString::fromLatin1(ackNo);
+        r.seqNo = QStringLiteral("0000") + QString::fromLatin1(ackNo).right(4);
+        steps.ProcOdr9800(Framed(r));
+    };
+    auto filedFor = [](TAcc* a, const char* ackNo) { return a->OkOdrs->FindOdr(pNormal, QString::fromLatin1(ackNo)); };
+
+    ack("9A9", "0012345", "A0001");
+    EXPECT_TRUE(filedFor(acc, "A0001"));
+    TAcc* first = newAcc("9A1", "0000001");
+    newAcc("9A5", "0000002");
+    ack("9A9", "0012345", "A0002");
+    EXPECT_TRUE(filedFor(acc, "A0002"));
+    ack("9A1", "0000001", "A0003");
+    EXPECT_TRUE(filedFor(first, "A0003"));
+
+    const qsizetype filed = StkBooks().OdrsOK.Count();
+    AccList()->takeAt(AccList()->indexOfObject(acc));
+    ack("9A9", "0012345", "A0004");
+    EXPECT_EQ(StkBooks().OdrsOK.Count(), filed);
+    AccList()->AddAcc(acc);
+    ack("9A9", "0012345", "A0005");
+    EXPECT_TRUE(filedFor(acc, "A0005"));
+    EXPECT_FALSE(filedFor(acc, "A0004"));
+}
