@@ -163,6 +163,7 @@ BENCHMARK(BM_ReplayLoad)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond
 // A program log that keeps nothing: the handlers' own cost.
 struct DroppedLog : ILogSink {
     void log(const QString&) override {}
+    void logFrame(QLatin1StringView, QByteArrayView) override {}
 };
 
 // A fresh day: the accounts, stocks and order types the records name.
