@@ -18,6 +18,9 @@ const QTemporaryDir& Dir()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The lines not taken are logged; a log that kept them would make every
+    // input look like a leak to the fuzzer and cost a leak scan of its own.
+    fuzz::DropSinks();
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString path = Dir().filePath(QStringLiteral("journal.tmp"));
     {
