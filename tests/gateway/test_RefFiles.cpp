@@ -790,6 +790,22 @@ TEST_F(RefFiles, ProductRecordsThenSeriesGetNamesStocksAndSizes)
     EXPECT_EQ(Stk("2330")->ftropt, QStringLiteral(" [股期] [個權]"));
 }
 
+TEST_F(RefFiles, AP08FCodeWithASlashIsAFutureFoundByItsMonth)
+{
+    // Two such lines of other months: each is filed, under its own month.
+    QByteArray near = Fixture("P08F.txt")[0], far = near;
+    near.replace(0, 3, "/\tF");
+    far.replace(0, 3, "/\tF");
+    far.replace(14, 2, "11");
+    TRefFiles::ApplyP08FLine(near, true, true);
+    TRefFiles::ApplyP08FLine(far, false, true);
+    ASSERT_EQ(FtrList->Count(), 2);
+    for (int i = 0; i < FtrList->Count(); ++i) {
+        const TFtr* f = FtrList->GetFtr(i);
+        EXPECT_EQ(FtrList->FindFtr(f->Id, f->YYYYMM), f) << f->IdYYYYMM.toStdString();
+    }
+}
+
 TEST_F(RefFiles, TheLoaderLeavesTheFallbackRecordAlone)
 {
     for (const QByteArray& l : Fixture("P09F.txt")) TRefFiles::ApplyP09Line(l, false, false, false);
