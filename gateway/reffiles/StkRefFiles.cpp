@@ -77,6 +77,8 @@ int IntOr(QStringView text, int fallback)
 TMarket* Mkt() { return GlobalMarket(); }
 
 TStk* FindStk(QStringView id) { return Mkt() ? Mkt()->FindStk(id.trimmed().toString(), -1) : nullptr; }
+// A text already made is trimmed without a copy when there is nothing to trim.
+TStk* FindStk(const QString& id) { return Mkt() ? Mkt()->FindStk(id.trimmed(), -1) : nullptr; }
 
 QString Body(const QByteArray& aAns) { return FromAnsi(aAns.mid(63, aAns.size() - 64)); }
 QString BodyForLog(const QByteArray& aAns)
@@ -110,7 +112,7 @@ const char* MarketWord(TRefFile f) { return (f == TRefFile::TseT30 || f == TRefF
 TRefFiles::TLineResult TRefFiles::ReadT30Line(const QByteArray& line, TStkMktType mkt, bool raise)
 {
     if (line.size() < (mkt == smTse ? 63 : 65)) return TLineResult::Unused;
-    const int n = line.trimmed().size() > 70 ? 10 : 0;
+    const int n = QByteArrayView(line).trimmed().size() > 70 ? 10 : 0;
     const QByteArrayView id6 = MidA(line, 1, 6);
     const std::optional<int> ceil100 = IntField(MidA(line, 7, 6), raise);
     if (!ceil100) return TLineResult::Bad;
