@@ -1,6 +1,8 @@
 // The derivative and foreign reference files: the product records P09F and
 // P09O, the series P08F and P08O, and the foreign families (RAHSTB), months
 // (MHSTB) and reference prices (RAHRPC). Each relies on the ones before it.
+#include <algorithm>
+
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "model/market/Contracts.h"
@@ -23,6 +25,16 @@
 namespace {
 // A view, not a copy: a base file has tens of thousands of lines.
 QStringView Mid(const QString& line, int pos, int len) { return QStringView(line).mid(pos - 1, len); }
+
+// The first n characters are ASCII: their code-page bytes are the same
+// characters, so a key cut from those bytes is the one cut from the text.
+bool AsciiUpTo(const QString& line, int n)
+{
+    const qsizetype end = std::min<qsizetype>(n, line.size());
+    for (qsizetype i = 0; i < end; ++i)
+        if (line.at(i).unicode() >= 0x80) return false;
+    return true;
+}
 
 TStk* FindStk(const QString& id) { return GlobalMarket() ? GlobalMarket()->FindStk(id.trimmed(), -1) : nullptr; }
 
@@ -162,7 +174,12 @@ bool TRefFiles::ApplyRAHSTBLine(const QString& line)
 {
     if (!ExContracts || ExContracts->FindContract(Mid(line, 1, 10).trimmed().toString())) return false;
     try {
-        ExContracts->AddContract(std::make_unique<TContract>(ToAnsi(line)));
+        const QByteArray bytes = ToAnsi(line);
+        // Its code-page id may be filed when its text's was not: the list
+        // refuses a second family under an id, so none is made.
+        if (!AsciiUpTo(line, 10) && ExContracts->Sorted() && ExContracts->FindContract(TContract::IdOfLine(bytes)))
+            return false;
+        ExContracts->AddContract(std::make_unique<TContract>(bytes));
         return true;
     } catch (const std::exception&) {
         return false;
@@ -174,7 +191,15 @@ void TRefFiles::ApplyMHSTBLine(const QString& line) const
     const QStringView type = Mid(line, 1, 1);
     if (type == u"1" && ExFtrList) {
         if (ExFtrList->FindExFtr(Mid(line, 2, 9).trimmed().toString(), Mid(line, 11, 6).trimmed().toString())) return;
-        auto ftr = std::make_unique<TExFtr>(ToAnsi(line));
+        const QByteArray bytes = ToAnsi(line);
+        // A month the sorted list holds under the line's own key would be
+        // refused and freed: only its family is made, as filing it would.
+        if (ExFtrList->Sorted() && ExFtrList->FindExFtr(TExFtr::KeyOfLine(bytes))) {
+            const QString familyId = QLatin1Char('1') + MHSTB::Text(bytes, MHSTB::ProductId);
+            if (ExContracts && !ExContracts->FindContract(familyId)) ExContracts->ObtainForeign(familyId, true);
+            return;
+        }
+        auto ftr = std::make_unique<TExFtr>(bytes);
         const QString familyId = QLatin1Char('1') + ftr->Id;
         if (ExContracts && !ExContracts->FindContract(familyId)) ExContracts->AddExFtr(ftr.get(), familyId);
         if (TContract* family = ExContracts ? ExContracts->FindContract(familyId) : nullptr) {
@@ -185,7 +210,14 @@ void TRefFiles::ApplyMHSTBLine(const QString& line) const
         ExFtrList->AddExFtr(std::move(ftr));
     } else if (type == u"2" && ExOptList) {
         if (ExOptList->Find(Mid(line, 2, TExOpt::KeyWidth).toString())) return;
-        auto opt = std::make_unique<TExOpt>(ToAnsi(line));
+        const QByteArray bytes = ToAnsi(line);
+        // Filed under the line's own key already: the list would refuse it.
+        if (!AsciiUpTo(line, 1 + TExOpt::KeyWidth) && ExOptList->Find(TExOpt::KeyOfLine(bytes))) {
+            const QString id = MHSTB::Text(bytes, MHSTB::ProductId);
+            if (ExContracts && !ExContracts->FindContract(id)) ExContracts->ObtainForeign(id, false);
+            return;
+        }
+        auto opt = std::make_unique<TExOpt>(bytes);
         if (ExContracts && !ExContracts->FindContract(opt->Id)) ExContracts->AddExOpt(opt.get(), opt->Id);
         ExOptList->AddExOpt(std::move(opt));
     }

@@ -106,6 +106,12 @@ public:
     static bool ApplySASTCTLine(const QString& line);
     static bool ApplySADNPERLine(const QString& line);
     static bool ApplyT32Line(const QString& line);
+    // The same three for a caller that needs no reason: a field that is not
+    // a number gives Bad (what was filed before it stays) instead of raising.
+    enum class TLineResult { Used, Unused, Bad };
+    static TLineResult TryT30Line(const QByteArray& line, TStkMktType mkt);
+    static TLineResult TrySASTCTLine(const QString& line);
+    static TLineResult TryT32Line(const QString& line);
     bool ApplyT45Line(const QString& line) const;
     bool ApplyEStkLine(const QString& line) const;
     // A line of the stock file f, by that file's parser (T30, T40, SADNPER,
@@ -136,6 +142,14 @@ public:
     void SetReq077Str(const QByteArray& req) override;
 
 private:
+    // raise: a field that is not a number raises with its text.
+    static TLineResult ReadT30Line(const QByteArray& line, TStkMktType mkt, bool raise);
+    static TLineResult ReadSASTCTLine(const QString& line, bool raise);
+    static TLineResult ReadT32Line(const QString& line, bool raise);
+    // The SASTCT lines used; 0 when one has a field that is not a number
+    // (the lines before it stay applied).
+    static int CountSASTCTLines(const QByteArrayList& lines);
+
     TSubRet Next(TSubRet r);
     TSubRet HandOver(TRefFile f, const QString& name);
     void Progress(const QString& text) const;

@@ -4,6 +4,8 @@
 // the gateway's error texts.
 #include <QFile>
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "common/AnsiCodec.h"
 #include "common/Errors.h"
@@ -30,15 +32,38 @@ QByteArrayView MidA(const QByteArray& line, int pos, int len)
 }
 QString Ansi(QByteArrayView bytes) { return FromAnsi(bytes.isNull() ? "" : bytes.data(), bytes.size()); }
 
-// A whole number with blanks allowed only around it; raises otherwise.
-int StrictInt(QStringView text)
+// A whole number with blanks allowed only around it; nothing otherwise.
+std::optional<int> WholeNumber(QStringView text)
 {
     const QStringView t = text.trimmed();
     bool ok = !t.isEmpty();
     for (QChar c : t)
         if (c < u'0' || c > u'9') ok = false;
     const int v = ok ? t.toInt(&ok) : 0;
-    if (!ok) throw EConvertError(NotAnIntegerText(text.toString()));
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+// The same of bytes read as Latin-1, without making a text of them.
+std::optional<int> WholeNumber(QByteArrayView bytes)
+{
+    char16_t units[16];
+    if (bytes.size() > qsizetype(std::size(units))) return WholeNumber(QString::fromLatin1(bytes));
+    for (qsizetype i = 0; i < bytes.size(); ++i) units[i] = uint8_t(bytes[i]);
+    return WholeNumber(QStringView(units, bytes.size()));
+}
+
+QString FieldText(QStringView text) { return text.toString(); }
+QString FieldText(QByteArrayView bytes) { return QString::fromLatin1(bytes); }
+
+// A field that must be a whole number. Not one raises where the caller
+// wants the reason (raise), else gives nothing: the exception costs more
+// than a short line's whole reading.
+template <typename Text>
+std::optional<int> IntField(Text text, bool raise)
+{
+    const std::optional<int> v = WholeNumber(text);
+    if (!v && raise) throw EConvertError(NotAnIntegerText(FieldText(text)));
     return v;
 }
 
@@ -52,6 +77,8 @@ int IntOr(QStringView text, int fallback)
 TMarket* Mkt() { return GlobalMarket(); }
 
 TStk* FindStk(QStringView id) { return Mkt() ? Mkt()->FindStk(id.trimmed().toString(), -1) : nullptr; }
+// A text already made is trimmed without a copy when there is nothing to trim.
+TStk* FindStk(const QString& id) { return Mkt() ? Mkt()->FindStk(id.trimmed(), -1) : nullptr; }
 
 QString Body(const QByteArray& aAns) { return FromAnsi(aAns.mid(63, aAns.size() - 64)); }
 QString BodyForLog(const QByteArray& aAns)
@@ -82,14 +109,20 @@ const char* MarketWord(TRefFile f) { return (f == TRefFile::TseT30 || f == TRefF
 
 // ---- Lines ------------------------------------------------------------------------------
 
-bool TRefFiles::ApplyT30Line(const QByteArray& line, TStkMktType mkt)
+TRefFiles::TLineResult TRefFiles::ReadT30Line(const QByteArray& line, TStkMktType mkt, bool raise)
 {
-    if (line.size() < (mkt == smTse ? 63 : 65)) return false;
-    const int n = line.trimmed().size() > 70 ? 10 : 0;
+    if (line.size() < (mkt == smTse ? 63 : 65)) return TLineResult::Unused;
+    const int n = QByteArrayView(line).trimmed().size() > 70 ? 10 : 0;
     const QByteArrayView id6 = MidA(line, 1, 6);
-    const Currency ceil = Currency(StrictInt(QString::fromLatin1(MidA(line, 7, 6)))) / 100;
-    const Currency ref = Currency(StrictInt(QString::fromLatin1(MidA(line, 13, 6)))) / 100;
-    const Currency floor = Currency(StrictInt(QString::fromLatin1(MidA(line, 19, 6)))) / 100;
+    const std::optional<int> ceil100 = IntField(MidA(line, 7, 6), raise);
+    if (!ceil100) return TLineResult::Bad;
+    const std::optional<int> ref100 = IntField(MidA(line, 13, 6), raise);
+    if (!ref100) return TLineResult::Bad;
+    const std::optional<int> floor100 = IntField(MidA(line, 19, 6), raise);
+    if (!floor100) return TLineResult::Bad;
+    const Currency ceil = Currency(*ceil100) / 100;
+    const Currency ref = Currency(*ref100) / 100;
+    const Currency floor = Currency(*floor100) / 100;
     const char setType = line.at(32);
     const QString markW = QString::fromLatin1(MidA(line, 34, 1));
     const QString markP = QString::fromLatin1(MidA(line, 35, 1));
@@ -107,7 +140,17 @@ bool TRefFiles::ApplyT30Line(const QByteArray& line, TStkMktType mkt)
         Mkt()->AddStk(std::make_unique<TStk>(mkt, id, name, ref, ceil, floor, industry, stkType, markM, setType,
                                              Currency(), Currency(), markW, markP, mark));
     }
-    return true;
+    return TLineResult::Used;
+}
+
+bool TRefFiles::ApplyT30Line(const QByteArray& line, TStkMktType mkt)
+{
+    return ReadT30Line(line, mkt, true) == TLineResult::Used;
+}
+
+TRefFiles::TLineResult TRefFiles::TryT30Line(const QByteArray& line, TStkMktType mkt)
+{
+    return ReadT30Line(line, mkt, false);
 }
 
 bool TRefFiles::ApplyT40Line(const QString& line)
@@ -125,11 +168,11 @@ bool TRefFiles::ApplyT40Line(const QString& line)
     return true;
 }
 
-bool TRefFiles::ApplySASTCTLine(const QString& line)
+TRefFiles::TLineResult TRefFiles::ReadSASTCTLine(const QString& line, bool raise)
 {
-    if (line.size() < 63) return false;
+    if (line.size() < 63) return TLineResult::Unused;
     TStk* stk = FindStk(Mid(line, 38, 6));
-    if (!stk) return false;
+    if (!stk) return TLineResult::Unused;
     stk->CrStop = Mid(line, 1, 1) == u"S";
     stk->DbStop = Mid(line, 3, 1) == u"S";
     const QStringView back = Mid(line, 9, 4);
@@ -140,13 +183,40 @@ bool TRefFiles::ApplySASTCTLine(const QString& line)
             stk->LastBackDay = QStringLiteral("【") + QString::number(m) + QLatin1Char('/') + QString::number(d)
                                + QStringLiteral("回補】 ");
     }
-    stk->CrQty = StrictInt(Mid(line, 13, 8));
-    stk->DbQty = StrictInt(Mid(line, 21, 8));
-    stk->CrRatio = StrictInt(Mid(line, 29, 4));
-    stk->DbRatio = StrictInt(Mid(line, 33, 4));
+    // Filed one by one: a field that is not a number leaves the ones before it.
+    struct TQuotaField {
+        int pos, len;
+        int TStk::*value;
+    };
+    static constexpr TQuotaField kQuotas[] = {
+        {13, 8, &TStk::CrQty},
+        {21, 8, &TStk::DbQty},
+        {29, 4, &TStk::CrRatio},
+        {33, 4, &TStk::DbRatio},
+    };
+    for (const TQuotaField& f : kQuotas) {
+        const std::optional<int> v = IntField(Mid(line, f.pos, f.len), raise);
+        if (!v) return TLineResult::Bad;
+        stk->*f.value = *v;
+    }
     stk->CanCrDb = true;
-    return true;
+    return TLineResult::Used;
 }
+
+bool TRefFiles::ApplySASTCTLine(const QString& line) { return ReadSASTCTLine(line, true) == TLineResult::Used; }
+
+int TRefFiles::CountSASTCTLines(const QByteArrayList& lines)
+{
+    int used = 0;
+    for (const QByteArray& l : lines) {
+        const TLineResult r = TrySASTCTLine(FromAnsi(l));
+        if (r == TLineResult::Bad) return 0;
+        if (r == TLineResult::Used) ++used;
+    }
+    return used;
+}
+
+TRefFiles::TLineResult TRefFiles::TrySASTCTLine(const QString& line) { return ReadSASTCTLine(line, false); }
 
 bool TRefFiles::ApplySADNPERLine(const QString& line)
 {
@@ -159,11 +229,12 @@ bool TRefFiles::ApplySADNPERLine(const QString& line)
     return true;
 }
 
-bool TRefFiles::ApplyT32Line(const QString& line)
+TRefFiles::TLineResult TRefFiles::ReadT32Line(const QString& line, bool raise)
 {
-    if (line.size() < 30) return false;
+    if (line.size() < 30) return TLineResult::Unused;
     const QString id = Mid(line, 1, 6).trimmed().toString();
-    const int unit = StrictInt(Mid(line, 7, 5));
+    const std::optional<int> unit = IntField(Mid(line, 7, 5), raise);
+    if (!unit) return TLineResult::Bad;
     const QString money = Mid(line, 12, 3).toString();
     TStk* stk = FindStk(id);
     std::unique_ptr<TStk> made;
@@ -173,11 +244,15 @@ bool TRefFiles::ApplyT32Line(const QString& line)
         stk = made.get();
     }
     stk->ForeignStock = true;
-    stk->SetExUnit(unit);
+    stk->SetExUnit(*unit);
     stk->ExMoneyNo = money;
     if (made && Mkt() && !FindStk(id)) Mkt()->AddStk(std::move(made));
-    return true;
+    return TLineResult::Used;
 }
+
+bool TRefFiles::ApplyT32Line(const QString& line) { return ReadT32Line(line, true) == TLineResult::Used; }
+
+TRefFiles::TLineResult TRefFiles::TryT32Line(const QString& line) { return ReadT32Line(line, false); }
 
 bool TRefFiles::ApplyT45Line(const QString& line) const
 {
@@ -289,12 +364,11 @@ TSubRet TRefFiles::LoadStkFile(TRefFile f, const QByteArrayList& lines)
     if (f == TRefFile::Err) {
         LoadErrCodes(lines);
     } else if (f == TRefFile::SASTCT) {
-        // A line that raises counts as a file with nothing in it.
+        // A line with a field that is no number counts as a file with nothing in it.
         int used = 0;
         try {
             LogToMain(LinesForLog(lines));
-            for (const QByteArray& l : lines)
-                if (ApplySASTCTLine(FromAnsi(l))) ++used;
+            used = CountSASTCTLines(lines);
         } catch (const EQelError&) {
             used = 0;
         }
@@ -434,8 +508,7 @@ void TRefFiles::ProcGetSASTCT(const QByteArray& aAns)
     const QByteArrayList lines = ReplyLines(aAns, 4, false, Row(TRefFile::SASTCT).copy);
     int used = 0;
     try {
-        for (const QByteArray& l : lines)
-            if (ApplySASTCTLine(FromAnsi(l))) ++used;
+        used = CountSASTCTLines(lines);
     } catch (const EQelError&) {
         used = 0;
     }

@@ -240,9 +240,11 @@ TContract::TContract(const QString& id, bool isForeign, TQuote* inst, bool isFtr
     if (auto* f = dynamic_cast<TFtr*>(inst)) NewId3 = f->NewId3;
 }
 
+QString TContract::IdOfLine(const QByteArray& line) { return Latin(line, 1, 10); }
+
 TContract::TContract(const QByteArray& line) : TKeyedInstrumentList<TOpt>(true, Duplicates::Error)
 {
-    Id = Latin(line, 1, 10);
+    Id = IdOfLine(line);
     CType = Latin(line, 11, 1);
     QByteArray name = Bytes(line, 14, 18).trimmed();
     // Only the first word: a blank byte is never part of a Big5 character.
@@ -301,14 +303,17 @@ TContract* TContracts::AddOpt(TOpt* opt)
     return c;
 }
 
+TContract* TContracts::ObtainForeign(const QString& id, bool isFtr)
+{
+    // The family is looked up in ExContracts whatever list this is.
+    if (TContract* c = ExContracts ? ExContracts->FindContract(id) : nullptr) return c;
+    return AddContract(std::make_unique<TContract>(id, true, nullptr, isFtr, kNoFamily));
+}
+
 TContract* TContracts::AddForeign(TFtrOpt* inst, const QString& id, bool isFtr)
 {
     if (!inst) return nullptr;
-    // The family is looked up in ExContracts whatever list this is.
-    TContract* c = ExContracts ? ExContracts->FindContract(id) : nullptr;
-    if (!c) {
-        c = AddContract(std::make_unique<TContract>(id, true, inst, isFtr, kNoFamily));
-    }
+    TContract* c = ObtainForeign(id, isFtr);
     inst->SetContract(c);
     return c;
 }

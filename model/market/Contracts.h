@@ -117,6 +117,8 @@ public:
     TContract(const QString& id, bool isForeign, TQuote* inst, bool isFtr, const QString& name);
     // From a line of the foreign contract file.
     explicit TContract(const QByteArray& familyLine);
+    // The Id a family of that line has.
+    static QString IdOfLine(const QByteArray& familyLine);
     ~TContract() override;
 
     // Files the option and enters it in the chains; a duplicate Id10 does nothing.
@@ -189,6 +191,9 @@ public:
     // as "不存在". Called on ExContracts only.
     TContract* AddExFtr(TFtrOpt* exFtr, const QString& id);
     TContract* AddExOpt(TFtrOpt* exOpt, const QString& id);
+    // The foreign family under id as those two find or make it, for a line
+    // whose instrument is listed already and so is not made again.
+    TContract* ObtainForeign(const QString& id, bool isFtr);
 
 private:
     TContract* AddForeign(TFtrOpt* inst, const QString& id, bool isFtr);

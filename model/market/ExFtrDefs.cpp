@@ -186,7 +186,7 @@ TExFtr::TExFtr(const QByteArray& line)
     Id = MHSTB::Text(line, MHSTB::ProductId);
     YYYYMM = MHSTB::Text(line, MHSTB::YYYYMM);
     YYMM = YYYYMM.mid(2, 4);
-    IdYYYYMM = MHSTB::Text(line, MHSTB::ProductId, false) + MHSTB::Text(line, MHSTB::YYYYMM, false);
+    IdYYYYMM = KeyOfLine(line);
     TDate = MHSTB::Text(line, MHSTB::TDate);
     Mcode = MHSTB::Text(line, MHSTB::Mcode);
     Otamt = MHSTB::Text(line, MHSTB::Otamt);
@@ -197,6 +197,11 @@ TExFtr::TExFtr(const QByteArray& line)
     BDate = MHSTB::Text(line, MHSTB::BDate);
     EDate = MHSTB::Text(line, MHSTB::EDate);
     InitPrices();
+}
+
+QString TExFtr::KeyOfLine(const QByteArray& line)
+{
+    return MHSTB::Text(line, MHSTB::ProductId, false) + MHSTB::Text(line, MHSTB::YYYYMM, false);
 }
 
 TExFtr::TExFtr(const QString& id, const QString& yyyymm)
@@ -380,11 +385,13 @@ TExOpt::TExOpt(const QByteArray& line)
     TKAMT = MHSTB::Micros(line, MHSTB::TKAMT);
     PBase = MHSTB::PriceBase(line);
     SPriceStr = SPrice.toString();
-    Key = MHSTB::Text(line, MHSTB::OptKey, false);
+    Key = KeyOfLine(line);
     SetCeilPrice(Currency(CeilOfForeign));
     SetRefPrice(Currency());
     SetFloorPrice(Currency());
 }
+
+QString TExOpt::KeyOfLine(const QByteArray& line) { return MHSTB::Text(line, MHSTB::OptKey, false); }
 
 void TExOpt::WriteDirty(bool v)
 {

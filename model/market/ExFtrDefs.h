@@ -138,6 +138,8 @@ public:
 
     // From a line of the foreign contract-month file.
     explicit TExFtr(const QByteArray& line);
+    // The IdYYYYMM a future of that line is filed under.
+    static QString KeyOfLine(const QByteArray& line);
     // From a product id and contract month; tick, tick value and price base
     // come from the product's first listed month in ExFtrList.
     TExFtr(const QString& id, const QString& yyyymm);
@@ -194,6 +196,8 @@ public:
 
     // From a line of the foreign contract-month file.
     explicit TExOpt(const QByteArray& line);
+    // The Key an option of that line is filed under.
+    static QString KeyOfLine(const QByteArray& line);
 
     // Foreign options have no ladder.
     void CreatePriceList() override {}

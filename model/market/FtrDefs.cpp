@@ -416,10 +416,15 @@ TOpt* TOpt::RvrOpt()
 
 // ---- Lists --------------------------------------------------------------------
 
+QString TFtrList::KeyOf(const TFtr* ftr)
+{
+    return ftr->Id.contains(u'/') && !ftr->Id20YYYYMM.isEmpty() ? ftr->Id20YYYYMM : ftr->IdYYYYMM;
+}
+
 TFtr* TFtrList::AddFtr(std::unique_ptr<TFtr> ftr)
 {
     if (!ftr) return nullptr;
-    const QString key = ftr->Id.contains(u'/') ? ftr->Id20YYYYMM : ftr->IdYYYYMM;
+    const QString key = KeyOf(ftr.get());
     if (TFtr* filed = AddItem(key, std::move(ftr))) return filed;
     return Find(key);
 }

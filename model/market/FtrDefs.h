@@ -528,10 +528,13 @@ public:
     {
     }
 
-    // Under IdYYYYMM, or Id20YYYYMM for an Id with "/". Returns the future
-    // filed under that key: this one, or in a sorted list the one already
-    // there (this one is then freed).
+    // Under KeyOf. Returns the future filed under that key: this one, or in
+    // a sorted list the one already there (this one is then freed).
     TFtr* AddFtr(std::unique_ptr<TFtr> ftr);
+    // Id20YYYYMM for a spread (an Id with "/" and a spread key), else
+    // IdYYYYMM: a future read from a P08 line whose code holds "/" has no
+    // spread key and is found by its month like any other.
+    static QString KeyOf(const TFtr* ftr);
     // By long id (padded here) and contract month.
     TFtr* FindFtr(const QString& id, const QString& yyyymm) const;
     // By exchange symbol: "TXFA6", the nearest-month requests "TXF&" / "TXF@",

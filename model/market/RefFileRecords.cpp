@@ -127,15 +127,13 @@ void ApplyP09(TRefRecords& r, const TRefLists& l)
 
 TFtrOptP09* FindP09(const TRefLists& l, const QString& id) { return l.p09 ? l.p09->Find(id.trimmed()) : nullptr; }
 
-QString FtrListKey(const TFtr* f) { return f->Id.contains(u'/') ? f->Id20YYYYMM : f->IdYYYYMM; }
-
 void ApplyP08Ftr(TRefRecords& r, const TRefLists& l, QStringList& errs)
 {
     if (!l.ftrs || !l.contracts) return;
     for (const QByteArray& line : r.lines) {
         try {
             auto f = std::make_unique<TFtr>(line);
-            if (TFtr* known = l.ftrs->Find(FtrListKey(f.get()))) {
+            if (TFtr* known = l.ftrs->Find(TFtrList::KeyOf(f.get()))) {
                 known->UpdateP08(line);
                 continue;
             }

@@ -14,6 +14,7 @@
 #include "model/market/FtrIds.h"
 #include "model/trading/HoldDefs.h"
 #include "model/market/QELDefs.h"
+#include "model/market/RefFileLists.h"
 #include "model/core/QELGlobals.h"
 #include "common/Sinks.h"
 #include "common/WenloXml.h"
@@ -629,6 +630,26 @@ ScopedState::ScopedState()
 }
 
 ScopedState::~ScopedState() { ResetQELObj(); }
+
+RefFileState::RefFileState()
+{
+    if (!QELObjCreated()) CreateQELObj();
+}
+
+RefFileState::~RefFileState()
+{
+    // What points into a list goes before it: the reference-file lists, the
+    // foreign families and instruments, the domestic ones, then the stocks.
+    FreeRefFileLists();
+    if (ExContracts) ExContracts->Clear();
+    FreeExFtrOptLists();
+    if (Contracts) Contracts->Clear();
+    FreeFtrOptLists();
+    if (TMarket* market = GlobalMarket()) market->Clear();
+    CreateFtrOptLists();
+    CreateExFtrOptLists();
+    CreateRefFileLists();
+}
 
 void FillReportState()
 {

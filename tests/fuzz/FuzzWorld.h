@@ -171,4 +171,17 @@ public:
     ScopedState& operator=(const ScopedState&) = delete;
 };
 
+// The program state for a target whose code fills only the market's stocks,
+// the domestic and foreign instruments with their families and the
+// reference-file lists: made by the first input, and after each only those
+// are emptied, in the order the program frees them. Putting back the whole
+// state (books, accounts, order types, slots) cost more than a short input.
+class RefFileState {
+public:
+    RefFileState();
+    ~RefFileState();
+    RefFileState(const RefFileState&) = delete;
+    RefFileState& operator=(const RefFileState&) = delete;
+};
+
 } // namespace fuzz

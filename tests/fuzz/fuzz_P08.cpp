@@ -21,7 +21,7 @@ void ReadQuote(const TFtrOpt* q)
 }
 
 // The key the futures list files a future under.
-QString ListKey(const TFtr* f) { return f->Id.contains(u'/') ? f->Id20YYYYMM : f->IdYYYYMM; }
+QString ListKey(const TFtr* f) { return TFtrList::KeyOf(f); }
 
 void LoadFuture(const QByteArray& line)
 {

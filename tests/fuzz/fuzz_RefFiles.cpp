@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TFileCase& c = kCases[(mode & 0x7f) % (sizeof kCases / sizeof kCases[0])];
     const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    fuzz::ScopedState state;
+    fuzz::RefFileState state;
     static TLoader* loader = new TLoader(tmp); // kept for the process
     {
         TRefFiles& files = loader->files;
@@ -92,17 +92,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The same lines straight through the line readers.
         for (const QByteArray& line : body.split('\n')) {
             const QString text = FromAnsi(line);
+            // The forms that give a line with a field that is no number
+            // as such: the loaders' raising forms read it the same way.
             try {
-                TRefFiles::ApplyT30Line(line, smTse);
-                TRefFiles::ApplyT30Line(line, smOtc);
+                if (TRefFiles::TryT30Line(line, smTse) != TRefFiles::TLineResult::Bad)
+                    TRefFiles::TryT30Line(line, smOtc);
             } catch (const EQelError&) {
             }
             try {
-                TRefFiles::ApplySASTCTLine(text);
+                TRefFiles::TrySASTCTLine(text);
             } catch (const EQelError&) {
             }
             try {
-                TRefFiles::ApplyT32Line(text);
+                TRefFiles::TryT32Line(text);
             } catch (const EQelError&) {
             }
             TRefFiles::ApplyT40Line(text);

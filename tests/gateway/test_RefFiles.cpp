@@ -510,6 +510,71 @@ TEST_F(RefFiles, SASTCTQuotasAndLastCoverDate)
     EXPECT_EQ(b->DbQty, 20);
 }
 
+TEST_F(RefFiles, TheQuietFormsReadEveryLineAsTheRaisingOnes)
+{
+    ApplyT30();
+    using R = TRefFiles::TLineResult;
+    // What the raising form made of the line: Bad where it raised.
+    auto raised = [](auto apply) {
+        try {
+            return apply() ? R::Used : R::Unused;
+        } catch (const EQelError&) {
+            return R::Bad;
+        }
+    };
+    const QByteArrayList tse = Fixture("T30T.txt"), otc = Fixture("T30O.txt");
+    const QByteArrayList sastct = Fixture("SASTCT.txt"), t32 = Fixture("T32.txt");
+    QByteArray badQuota = sastct[1];
+    badQuota.replace(12, 8, "0000x000");
+    QByteArray badRatio = sastct[0];
+    badRatio.replace(32, 4, " 9 0");
+    const struct {
+        const char* what;
+        QByteArray line;
+        TStkMktType mkt; // T30 only
+        int file;        // 0 T30, 1 SASTCT, 2 T32
+        R expected;
+    } cases[] = {
+        {"T30 TSE", tse[0], smTse, 0, R::Used},         {"T30 63 bytes", tse[2], smTse, 0, R::Used},
+        {"T30 blank in a price", tse[3], smTse, 0, R::Bad}, {"T30 62 bytes", tse[4], smTse, 0, R::Unused},
+        {"T30 short for OTC", tse[2], smOtc, 0, R::Unused}, {"T30 OTC", otc[0], smOtc, 0, R::Used},
+        {"SASTCT", sastct[0], smTse, 1, R::Used},       {"SASTCT no stock", sastct[2], smTse, 1, R::Unused},
+        {"SASTCT bad quota", badQuota, smTse, 1, R::Bad}, {"SASTCT bad ratio", badRatio, smTse, 1, R::Bad},
+        {"T32", t32[0], smTse, 2, R::Used},             {"T32 bad unit", t32[2], smTse, 2, R::Bad},
+        {"T32 short", t32[3], smTse, 2, R::Unused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = FromAnsi(c.line);
+        R quiet = R::Unused, loud = R::Unused;
+        switch (c.file) {
+        case 0:
+            quiet = TRefFiles::TryT30Line(c.line, c.mkt);
+            loud = raised([&] { return TRefFiles::ApplyT30Line(c.line, c.mkt); });
+            break;
+        case 1:
+            quiet = TRefFiles::TrySASTCTLine(text);
+            loud = raised([&] { return TRefFiles::ApplySASTCTLine(text); });
+            break;
+        default:
+            quiet = TRefFiles::TryT32Line(text);
+            loud = raised([&] { return TRefFiles::ApplyT32Line(text); });
+            break;
+        }
+        EXPECT_EQ(quiet, c.expected);
+        EXPECT_EQ(loud, c.expected);
+    }
+    // A quota that is no number leaves the fields before it filed.
+    TStk* b = Stk("6488");
+    b->DbQty = -1;
+    QByteArray partial = sastct[1];
+    partial.replace(12, 8, "00000007");
+    partial.replace(20, 8, "0000x000");
+    EXPECT_EQ(TRefFiles::TrySASTCTLine(FromAnsi(partial)), R::Bad);
+    EXPECT_EQ(b->CrQty, 7);
+    EXPECT_EQ(b->DbQty, -1);
+}
+
 TEST_F(RefFiles, SASTCTArchiveFinishesOnlyWithUsableLines)
 {
     settings.LoadZip = true;
@@ -725,6 +790,22 @@ TEST_F(RefFiles, ProductRecordsThenSeriesGetNamesStocksAndSizes)
     EXPECT_EQ(Stk("2330")->ftropt, QStringLiteral(" [股期] [個權]"));
 }
 
+TEST_F(RefFiles, AP08FCodeWithASlashIsAFutureFoundByItsMonth)
+{
+    // Two such lines of other months: each is filed, under its own month.
+    QByteArray near = Fixture("P08F.txt")[0], far = near;
+    near.replace(0, 3, "/\tF");
+    far.replace(0, 3, "/\tF");
+    far.replace(14, 2, "11");
+    TRefFiles::ApplyP08FLine(near, true, true);
+    TRefFiles::ApplyP08FLine(far, false, true);
+    ASSERT_EQ(FtrList->Count(), 2);
+    for (int i = 0; i < FtrList->Count(); ++i) {
+        const TFtr* f = FtrList->GetFtr(i);
+        EXPECT_EQ(FtrList->FindFtr(f->Id, f->YYYYMM), f) << f->IdYYYYMM.toStdString();
+    }
+}
+
 TEST_F(RefFiles, TheLoaderLeavesTheFallbackRecordAlone)
 {
     for (const QByteArray& l : Fixture("P09F.txt")) TRefFiles::ApplyP09Line(l, false, false, false);
@@ -840,6 +921,43 @@ TEST_F(RefFiles, ForeignFamiliesMonthsAndPrices)
     TExOpt* opt = ExOptList->GetExOpt(0);
     EXPECT_EQ(opt->RefPrice(), Currency::fromDouble(12.5));
     EXPECT_TRUE(LogHas(QStringLiteral("not CMEES    -202609")));
+}
+
+TEST_F(RefFiles, AForeignLineFiledUnderItsOwnKeyIsNotFiledAgain)
+{
+    // Keys the look-up by the line's text misses while the line's code-page
+    // bytes name what is filed: a month cut short, ids in Big5.
+    const QString shortMonth = QStringLiteral("1CMEES");
+    const QString big5Opt = QStringLiteral("2測試ES  2026120050000000C       00250000000012500000000");
+    for (const QString& line : {shortMonth, big5Opt}) {
+        SCOPED_TRACE(line.toStdString());
+        const bool isFtr = line.startsWith(u'1');
+        auto first = [isFtr]() -> TFtrOpt* {
+            return isFtr ? static_cast<TFtrOpt*>(ExFtrList->GetExFtr(0)) : ExOptList->GetExOpt(0);
+        };
+        // Filed while there are no families: the second filing makes its family.
+        TContracts* families = ExContracts;
+        ExContracts = nullptr;
+        refs->ApplyMHSTBLine(line);
+        ExContracts = families;
+        TFtrOpt* filed = first();
+        ASSERT_TRUE(filed);
+        const QString familyId = isFtr ? u'1' + ExFtrList->GetExFtr(0)->Id : ExOptList->GetExOpt(0)->Id;
+        ASSERT_FALSE(ExContracts->FindContract(familyId));
+        const int ftrs = ExFtrList->Count(), opts = ExOptList->Count();
+        refs->ApplyMHSTBLine(line);
+        EXPECT_EQ(ExFtrList->Count(), ftrs);
+        EXPECT_EQ(ExOptList->Count(), opts);
+        EXPECT_EQ(first(), filed);
+        TContract* family = ExContracts->FindContract(familyId);
+        ASSERT_TRUE(family);
+        EXPECT_EQ(family->Name, QStringLiteral("不存在"));
+    }
+    const QString big5Family = QStringLiteral("測試ES    A  E-mini");
+    EXPECT_TRUE(TRefFiles::ApplyRAHSTBLine(big5Family));
+    const int count = ExContracts->Count();
+    EXPECT_FALSE(TRefFiles::ApplyRAHSTBLine(big5Family));
+    EXPECT_EQ(ExContracts->Count(), count);
 }
 
 TEST_F(RefFiles, FractionPricesOfTheRAHRPCFile)
