@@ -398,23 +398,30 @@ char16_t* PutEscaped(char16_t* out, const Unit* from, const Unit* to)
     return out;
 }
 
+#if defined(__SSE2__)
+// Which of the sixteen bytes EscapeControls would change, a bit a
+// byte. Signed: a byte above ASCII counts as below the space and takes the
+// unit-by-unit way.
+int EscapeMask16(__m128i v)
+{
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), backslash = _mm_set1_epi8('\\');
+    return _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, backslash))));
+}
+#endif
+
 // PutEscaped of ASCII bytes, sixteen at a time where none needs escaping
 // (frames are mostly such runs).
 char16_t* PutEscapedAscii(char16_t* out, const char* from, const char* to)
 {
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), backslash = _mm_set1_epi8('\\');
     const __m128i zero = _mm_setzero_si128();
     while (to - from >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        // Signed: a byte above ASCII counts as below the space and takes the
-        // unit-by-unit way.
-        const __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, backslash)));
         // Widened whole; what follows the first odd byte is written again.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
-        const int mask = _mm_movemask_epi8(odd);
+        const int mask = EscapeMask16(v);
         if (mask == 0) {
             from += 16;
             out += 16;
@@ -492,14 +499,11 @@ char* PutEscapeByte(char* out, char c)
 char* PutEscapedAsciiBytes(char* out, const char* from, const char* to)
 {
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), backslash = _mm_set1_epi8('\\');
     while (to - from >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, backslash)));
         // Copied whole; what follows the first odd byte is written again.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-        const int mask = _mm_movemask_epi8(odd);
+        const int mask = EscapeMask16(v);
         if (mask == 0) {
             from += 16;
             out += 16;
