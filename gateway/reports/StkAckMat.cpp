@@ -288,8 +288,14 @@ void FailOdr(TOdr* odr, const QString& code, const QString& msg)
     odr->SetErrCode(code);
     odr->ErrMsg = msg;
     odr->SetStatus(osErr);
-    if (StkBooks().OdrsFail.FindOdr(odr->KeyFail())) return;
-    StkBooks().OdrsFail.AddOdr(odr);
+    TStkBooks& books = StkBooks();
+    // A refused order is in one of the day's books, never both.
+    if (TOdr* filed = books.OdrsFail.FindOdr(odr->KeyFail())) {
+        if (filed == odr) books.OdrsOK.DelOdr(odr);
+        return;
+    }
+    books.OdrsOK.DelOdr(odr);
+    books.OdrsFail.AddOdr(odr);
     PublishOdrEvent(TOrderEventKind::Failed, odr);
 }
 

@@ -536,6 +536,9 @@ public:
     // The same with the order's KeyOK made already.
     void AddOdr(TOdr* odr, const QString& keyOK);
     TOdr* FindOdr(const QString& keyOK) const { return FindKey(keyOK); }
+    // Takes an order refused after its acceptance out of the day's book; its
+    // account keeps it, so later records of it are still matched.
+    bool DelOdr(TOdr* odr) { return RemoveOdr(odr); }
     // Qty x Price (x ExUnit for regular and after-hours orders).
     Currency TotOdrPrice() const;
     // The same with the dealt quantity, at the order price.

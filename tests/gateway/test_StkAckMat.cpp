@@ -205,7 +205,34 @@ TEST_F(StkAckMatTest, ErrorAcknowledgementOfAnOrderItsReplyAcceptedIsApplied)
     EXPECT_EQ(odr->Status(), osErr);
     EXPECT_EQ(odr->ErrCode(), "00123");
     EXPECT_EQ(odr->ErrMsg, QStringLiteral("錯誤:餘額不足(00123)"));
+    // Refused, it leaves the day's accepted book; its account still matches
+    // later records to it.
     EXPECT_EQ(StkBooks().OdrsFail.FindOdr(odr->KeyFail()), odr);
+    EXPECT_FALSE(StkBooks().OdrsOK.Contains(odr));
+    EXPECT_TRUE(acc->OkOdrs->Contains(odr));
+}
+
+TEST_F(StkAckMatTest, XmlErrorAcknowledgementOfAnAcceptedOrderMovesItToTheFailedBook)
+{
+    TOdr* odr = SentOdr(QStringLiteral("00000009"));
+    const QString ack = QStringLiteral(
+        "\x02<ack kind='ACK' act='O' branch_id='9A9' cust_id='0012345' ret_date='20240305' "
+        "ret_time='093000' ord_type='2' apcode='1' org_sys_code='%1' org_request_no='00000009' "
+        "errcode='%2' errmsg='%3' od_price='512.5' trade='5' ordno='C0001' stock_no='2330' "
+        "buysell='B' org_qty='5' lineno='9'/>\x03");
+    steps.ProcOdr9500(ToAnsi(ack.arg(AP_ID, QStringLiteral("00000"), QString())));
+    ASSERT_EQ(odr->Status(), osOK);
+    ASSERT_TRUE(StkBooks().OdrsOK.Contains(odr));
+    const QByteArray refused = ToAnsi(ack.arg(AP_ID, QStringLiteral("00123"), QStringLiteral("餘額不足")));
+    for (int i = 0; i < 2; ++i) { // a repeated refusal changes nothing more
+        steps.ProcOdr9500(refused);
+        EXPECT_EQ(odr->Status(), osErr);
+        EXPECT_EQ(odr->ErrMsg, QStringLiteral("錯誤:餘額不足(00123)"));
+        EXPECT_EQ(StkBooks().OdrsFail.FindOdr(odr->KeyFail()), odr);
+        EXPECT_EQ(StkBooks().OdrsFail.Count(), 1);
+        EXPECT_FALSE(StkBooks().OdrsOK.Contains(odr));
+        EXPECT_TRUE(acc->OkOdrs->Contains(odr));
+    }
 }
 
 TEST_F(StkAckMatTest, ErrorAcknowledgementOfASentOrderOnlyFailsItAfterATimeOut)
