@@ -378,8 +378,9 @@ void TOdrsOK::AddOdr(TOdr* odr) { AddOdr(odr, odr->KeyOK()); }
 
 void TOdrsOK::AddOdr(TOdr* odr, const QString& keyOK)
 {
-    Insert(keyOK, odr);
     TAcc* acc = odr->Acc();
+    if (acc && acc->OkOdrs->FindOdr(odr->Round(), odr->AckNo())) throw EListDuplicate();
+    Insert(keyOK, odr);
     if (!acc) return;
     const QString accKey = TAccOkOdrs::KeyOf(odr); // one text for both books
     acc->OkOdrs->AddOdr(odr, accKey);
@@ -387,6 +388,13 @@ void TOdrsOK::AddOdr(TOdr* odr, const QString& keyOK)
     TAccStk* holding = acc->AccStks->FindStk(odr->StkId());
     if (!holding) holding = acc->AccStks->AddAccStk(std::make_unique<TAccStk>(acc, odr->Comp(), odr->StkId()), false);
     holding->CountIn(odr);
+}
+
+bool TOdrsOK::Holds(const TOdr* odr, const QString& keyOK) const
+{
+    if (FindKey(keyOK)) return true;
+    const TAcc* acc = odr->Acc();
+    return acc && acc->OkOdrs->FindOdr(odr->Round(), odr->AckNo());
 }
 
 // Regular and after-hours quantities are in trading units (1000 shares

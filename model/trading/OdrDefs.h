@@ -531,11 +531,15 @@ public:
 class TOdrsOK : public TOdrList {
 public:
     TOdrsOK() : TOdrList(Order::Sorted, Duplicates::Error) {}
-    // Files the order, then with its account (accepted books, holding).
+    // Files the order, then with its account (accepted books, holding): in
+    // all of them or, raising EListDuplicate, in none.
     void AddOdr(TOdr* odr);
     // The same with the order's KeyOK made already.
     void AddOdr(TOdr* odr, const QString& keyOK);
     TOdr* FindOdr(const QString& keyOK) const { return FindKey(keyOK); }
+    // True when an order under this key is filed here or in the order's
+    // account, which keeps an order refused after its acceptance.
+    bool Holds(const TOdr* odr, const QString& keyOK) const;
     // Takes an order refused after its acceptance out of the day's book; its
     // account keeps it, so later records of it are still matched.
     bool DelOdr(TOdr* odr) { return RemoveOdr(odr); }

@@ -125,7 +125,7 @@ QString TOdr::SetReportStatus(bool rejected, const QString& errText)
     FErrCode = QStringLiteral("000000");
     FStatus = osOK;
     QString keyOK = KeyOK();
-    if (StkBooks().OdrsOK.FindOdr(keyOK)) throw EOdrDupException();
+    if (StkBooks().OdrsOK.Holds(this, keyOK)) throw EOdrDupException();
     return keyOK;
 }
 
@@ -265,7 +265,7 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
         if (books.OdrsFail.FindOdr(o->KeyFail())) throw EOdrDupException();
         o->FQtyLeft = 0;
     } else {
-        if (books.OdrsOK.FindOdr(o->KeyOK())) throw EOdrDupException();
+        if (books.OdrsOK.Holds(o.get(), o->KeyOK())) throw EOdrDupException();
     }
     // Checked: from here on the store owns the order and the books point at it.
     TOdr* odr = OdrStore().Add(std::move(o));

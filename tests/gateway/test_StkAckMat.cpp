@@ -210,6 +210,16 @@ TEST_F(StkAckMatTest, ErrorAcknowledgementOfAnOrderItsReplyAcceptedIsApplied)
     EXPECT_EQ(StkBooks().OdrsFail.FindOdr(odr->KeyFail()), odr);
     EXPECT_FALSE(StkBooks().OdrsOK.Contains(odr));
     EXPECT_TRUE(acc->OkOdrs->Contains(odr));
+    // The account still holds its number: an accepted order placed
+    // elsewhere under the same number is that order again, not a new one.
+    ASSERT_NE(AP_ID, QStringLiteral("XX"));
+    const qsizetype store = OdrStore().OdrCount();
+    Rec9800 again;
+    again.source = QStringLiteral("XX");
+    steps.ProcOdr9800(Framed(again));
+    EXPECT_EQ(OdrStore().OdrCount(), store);
+    EXPECT_EQ(StkBooks().OdrsOK.Count(), 0);
+    EXPECT_EQ(acc->OkOdrs->FindOdr(pNormal, QStringLiteral("A0001")), odr);
 }
 
 TEST_F(StkAckMatTest, XmlErrorAcknowledgementOfAnAcceptedOrderMovesItToTheFailedBook)
