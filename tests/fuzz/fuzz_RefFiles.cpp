@@ -9,6 +9,7 @@
 // product records and emerging stocks are found by their keys, the product
 // ids are sorted and distinct, every filed future is found by its month.
 #include <cstdint>
+#include <cstdio>
 
 #include "common/AnsiCodec.h"
 #include "gateway/link/FormComu.h"
@@ -37,11 +38,18 @@ const TFileCase kCases[] = {
     {TGwProc::ProcGetRAHRPC, "119"},  {TGwProc::ProcGetSASTCT, "005"}, {TGwProc::ProcGet006, "006"},
 };
 
+// STX, the 63-byte header, the body, ETX: made in one buffer, as every
+// input makes one.
 QByteArray Reply(const char* func, const QByteArray& body, bool refused)
 {
-    const QByteArray h = "QK99999999000" + QByteArray(35, ' ') + func + (refused ? "000001" : "000000")
-                         + QByteArray::number(body.size() % 100000).rightJustified(5, '0');
-    return '\x02' + h + body + '\x03';
+    QByteArray frame;
+    frame.reserve(1 + 63 + body.size() + 1);
+    frame.append('\x02').append("QK99999999000").append(35, ' ').append(func);
+    frame.append(refused ? "000001" : "000000");
+    char len[6];
+    std::snprintf(len, sizeof len, "%05d", int(body.size() % 100000));
+    frame.append(len, 5).append(body).append('\x03');
+    return frame;
 }
 
 // The link, the loader and the step list, made once: the replies read only
