@@ -9,7 +9,6 @@
 // product records and emerging stocks are found by their keys, the product
 // ids are sorted and distinct, every filed future is found by its month.
 #include <cstdint>
-#include <cstdio>
 
 #include "common/AnsiCodec.h"
 #include "gateway/link/FormComu.h"
@@ -46,8 +45,8 @@ QByteArray Reply(const char* func, const QByteArray& body, bool refused)
     frame.reserve(1 + 63 + body.size() + 1);
     frame.append('\x02').append("QK99999999000").append(35, ' ').append(func);
     frame.append(refused ? "000001" : "000000");
-    char len[6];
-    std::snprintf(len, sizeof len, "%05d", int(body.size() % 100000));
+    char len[5];
+    for (qsizetype i = 4, n = body.size() % 100000; i >= 0; --i, n /= 10) len[i] = char('0' + n % 10);
     frame.append(len, 5).append(body).append('\x03');
     return frame;
 }
