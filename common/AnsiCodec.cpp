@@ -1,5 +1,6 @@
 #include "common/AnsiCodec.h"
 
+#include <QStringView>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -45,26 +46,23 @@ QByteArray Encode(const QString& text, bool* lossless)
 
 QByteArray ToAnsi(const QString& text)
 {
-    bool ascii = true;
-    for (QChar c : text)
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) return text.toLatin1();
+    // Qt's own scan: a loop of ours here would run for every unit of every line.
+    if (QtPrivate::isAscii(QStringView(text))) return text.toLatin1();
     return Encode(text, nullptr);
 }
 
 QString FromAnsi(const char* data, qsizetype len)
 {
-    bool ascii = true;
-    for (qsizetype i = 0; i < len; ++i)
-        if (uint8_t(data[i]) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) return QString::fromLatin1(data, len);
-    // A byte gives at most one UTF-16 unit; iconv only reads its input.
+    if (QtPrivate::isAscii(QLatin1StringView(data, len))) return QString::fromLatin1(data, len);
+    // A byte gives at most one UTF-16 unit: decoded straight into the text,
+    // without a buffer to copy from.
+    QString text(len, Qt::Uninitialized);
+    const qsizetype units = FromAnsiInto(data, len, reinterpret_cast<char16_t*>(text.data()));
+    if (units >= 0) {
+        text.truncate(units);
+        return text;
+    }
+    // iconv only reads its input.
     QByteArray out;
     out.reserve(len * 2);
     char* in = const_cast<char*>(data);

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/AnsiCodec.h"
 #include "common/LateLib.h"
@@ -258,25 +261,48 @@ QString XmlEscape(const QString& text)
     return s;
 }
 
+namespace {
+bool NeedsEscape(char16_t c) { return c < 0x20 || c == 0x7F || c == u'\\'; }
+
+// The first unit EscapeControls changes, or to; eight units at a time where
+// none is one: every log line of a reference file goes through here.
+const QChar* FirstToEscape(const QChar* from, const QChar* to)
+{
+#if defined(__SSE2__)
+    // Compared as unsigned: the sign bit flipped, then compared signed.
+    const __m128i flip = _mm_set1_epi16(short(0x8000)), space = _mm_set1_epi16(short(0x8020));
+    const __m128i del = _mm_set1_epi16(0x7F), backslash = _mm_set1_epi16(u'\\');
+    while (to - from >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i hit = _mm_or_si128(_mm_cmplt_epi16(_mm_xor_si128(v, flip), space),
+                                         _mm_or_si128(_mm_cmpeq_epi16(v, del), _mm_cmpeq_epi16(v, backslash)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return from + __builtin_ctz(unsigned(mask)) / 2;
+        from += 8;
+    }
+#endif
+    return std::find_if(from, to, [](QChar c) { return NeedsEscape(c.unicode()); });
+}
+} // namespace
+
 QString EscapeControls(const QString& text)
 {
-    auto needs = [](char16_t c) { return c < 0x20 || c == 0x7F || c == u'\\'; };
-    const auto first = std::find_if(text.cbegin(), text.cend(), [&](QChar c) { return needs(c.unicode()); });
-    if (first == text.cend()) return text;
+    const QChar* const end = text.cend();
+    const QChar* const first = FirstToEscape(text.cbegin(), end);
+    if (first == end) return text;
     // Sized once and copied by runs: peer frames reach the log whole.
     qsizetype extra = 0;
-    for (auto it = first; it != text.cend(); ++it) {
+    for (const QChar* it = first; (it = FirstToEscape(it, end)) != end; ++it) {
         const char16_t c = it->unicode();
-        if (needs(c)) extra += c == u'\\' || c == u'\r' || c == u'\n' || c == u'\t' ? 1 : 3;
+        extra += c == u'\\' || c == u'\r' || c == u'\n' || c == u'\t' ? 1 : 3;
     }
     static const char hex[] = "0123456789ABCDEF";
     QString out;
     out.reserve(text.size() + extra);
-    out.append(QStringView(text.cbegin(), first));
-    for (auto it = first; it != text.cend();) {
-        const auto plain = std::find_if(it, text.cend(), [&](QChar c) { return needs(c.unicode()); });
+    for (const QChar* it = text.cbegin(); it != end;) {
+        const QChar* plain = FirstToEscape(it, end);
         out.append(QStringView(it, plain));
-        if (plain == text.cend()) break;
+        if (plain == end) break;
         const char16_t c = plain->unicode();
         out.append(QLatin1Char('\\'));
         switch (c) {

@@ -30,10 +30,7 @@ QStringView Mid(const QString& line, int pos, int len) { return QStringView(line
 // characters, so a key cut from those bytes is the one cut from the text.
 bool AsciiUpTo(const QString& line, int n)
 {
-    const qsizetype end = std::min<qsizetype>(n, line.size());
-    for (qsizetype i = 0; i < end; ++i)
-        if (line.at(i).unicode() >= 0x80) return false;
-    return true;
+    return QtPrivate::isAscii(QStringView(line).left(std::min<qsizetype>(n, line.size())));
 }
 
 TStk* FindStk(const QString& id) { return GlobalMarket() ? GlobalMarket()->FindStk(id.trimmed(), -1) : nullptr; }

@@ -395,15 +395,22 @@ TSubRet TRefFiles::Get006()
 
 QByteArrayList TRefFiles::ReplyLines(const QByteArray& aAns, int head, bool dropLast, const char* copy) const
 {
-    QByteArray body = aAns.mid(63, aAns.size() - 64);
-    body = body.mid(head);
+    // The body between the header and ETX, after the cut, as a view: each
+    // line is copied once, as the list keeps it.
+    QByteArrayView body;
+    if (aAns.size() >= 64) body = QByteArrayView(aAns).sliced(63, aAns.size() - 64);
+    body = head < body.size() ? body.sliced(head) : QByteArrayView();
     if (dropLast && !body.isEmpty()) body.chop(1);
     QByteArrayList lines;
-    if (!body.isEmpty()) {
-        for (QByteArray& l : body.split('\n')) {
-            if (l.endsWith('\r')) l.chop(1);
-            lines.append(l);
-        }
+    while (!body.isEmpty()) {
+        const qsizetype lf = body.indexOf('\n');
+        QByteArrayView l = lf < 0 ? body : body.first(lf);
+        if (l.endsWith('\r')) l.chop(1);
+        lines.append(l.toByteArray());
+        if (lf < 0) break;
+        body = body.sliced(lf + 1);
+        // A body ending in LF has an empty last line, as split gives it.
+        if (body.isEmpty()) lines.append(QByteArray(""));
     }
     SaveCopy(copy, lines);
     return lines;

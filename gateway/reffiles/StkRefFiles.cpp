@@ -283,20 +283,22 @@ QString TRefFiles::CutCompName(const QString& name)
 bool TRefFiles::ApplyEStkLine(const QString& line) const
 {
     if (line.size() < 20) return false;
-    QStringList fields = line.split(QLatin1Char(','));
+    // Views of the fields: a text is made only of those kept.
+    QList<QStringView> fields = QStringView(line).split(u',');
     fields.removeLast(); // the text after the last comma
-    auto field = [&](int i) { return i <= fields.size() ? fields.at(i - 1).trimmed() : QString(); };
+    auto view = [&](int i) { return i <= fields.size() ? fields.at(i - 1).trimmed() : QStringView(); };
+    auto field = [&](int i) { return i <= fields.size() ? fields.at(i - 1).trimmed().toString() : QString(); };
     const QString id = field(1);
     if (FindStk(id)) return false; // a listed stock is no emerging one
     TRefFileLists* lists = RefFileLists();
     if (!lists) return false;
     // Converted first: a price out of range raises before anything is filed.
     bool okPrice = false;
-    const double price = field(5).toDouble(&okPrice);
+    const double price = view(5).toDouble(&okPrice);
     const Currency refPrice = okPrice ? Currency::fromDouble(price) : Currency();
     const QString comp = field(3);
     if (!lists->HasEStkComp(comp)) lists->EStkComps.append(comp + QLatin1Char(':') + CutCompName(field(4)));
-    const int unit = IntOr(field(6), 1000);
+    const int unit = IntOr(view(6), 1000);
     TStk* stk = lists->FindEStk(id);
     if (!stk) {
         stk = lists->AddEStk(std::make_unique<TStk>(id, field(2), comp));

@@ -15,7 +15,17 @@ namespace {
 
 QByteArray Bytes(const QByteArray& line, int pos, int len) { return line.mid(pos - 1, len); }
 
-QString Latin(const QByteArray& line, int pos, int len) { return QString::fromLatin1(Bytes(line, pos, len)).trimmed(); }
+// Bytes(line, pos, len) without the copy: null where mid gives a null array.
+QByteArrayView Slice(const QByteArray& line, int pos, int len)
+{
+    const qsizetype from = pos - 1;
+    if (line.isNull() || from > line.size()) return {};
+    return QByteArrayView(line.constData() + from, std::min<qsizetype>(len, line.size() - from));
+}
+
+QString Latin(const QByteArray& line, int pos, int len) { return QString::fromLatin1(Slice(line, pos, len)).trimmed(); }
+// FromAnsi of a slice, as of the array mid would give.
+QString Ansi(QByteArrayView bytes) { return FromAnsi(bytes.isNull() ? "" : bytes.data(), bytes.size()); }
 
 int64_t Pow10(int n)
 {
@@ -40,14 +50,14 @@ namespace P08 {
 
 QString Text(const QByteArray& line, Field f, bool trimmed)
 {
-    const QString s = QString::fromLatin1(Bytes(line, f.pos, f.len));
-    return trimmed ? s.trimmed() : s;
+    QString s = QString::fromLatin1(Slice(line, f.pos, f.len));
+    return trimmed ? std::move(s).trimmed() : s;
 }
 
 bool Price(const QByteArray& line, Field f, int locator, Currency& out)
 {
     bool ok = false;
-    const qlonglong digits = Bytes(line, f.pos, f.len).trimmed().toLongLong(&ok);
+    const qlonglong digits = Slice(line, f.pos, f.len).trimmed().toLongLong(&ok);
     if (!ok) return false;
     if (locator <= 4) out = Currency::fromRaw(digits) * Pow10(4 - locator);
     else out = Currency::fromRaw(Currency::divRoundEven(digits, Pow10(locator - 4)));
@@ -190,11 +200,11 @@ TFtrOptP09::TFtrOptP09(const QByteArray& r)
 {
     if (r.size() < RecordLen) BadField("product record (shorter than 100 bytes)", r);
     Id3 = Latin(r, 1, 4);
-    Name = FromAnsi(Bytes(r, 5, 30)).trimmed();
+    Name = Ansi(Slice(r, 5, 30)).trimmed();
     StkId = Latin(r, 35, 6);
     SubType = Latin(r, 41, 1);
     bool ok = false;
-    const qlonglong size = Bytes(r, 42, 11).trimmed().toLongLong(&ok);
+    const qlonglong size = Slice(r, 42, 11).trimmed().toLongLong(&ok);
     if (!ok) BadField("contract size", r);
     ContractSize = Currency::fromRaw(size);
     StatusCode = Latin(r, 53, 1);
@@ -210,7 +220,7 @@ TFtrOptP09::TFtrOptP09(const QByteArray& r)
     ExpiryType = Latin(r, 67, 1);
     UnderlyingType = Latin(r, 68, 1);
     MktCloseGroup = Latin(r, 69, 2);
-    Filter = FromAnsi(Bytes(r, 71, 30)).trimmed();
+    Filter = Ansi(Slice(r, 71, 30)).trimmed();
 }
 
 // ---- Flow groups -------------------------------------------------------------------
@@ -246,11 +256,11 @@ TContract::TContract(const QByteArray& line) : TKeyedInstrumentList<TOpt>(true, 
 {
     Id = IdOfLine(line);
     CType = Latin(line, 11, 1);
-    QByteArray name = Bytes(line, 14, 18).trimmed();
+    QByteArrayView name = Slice(line, 14, 18).trimmed();
     // Only the first word: a blank byte is never part of a Big5 character.
     const qsizetype blank = name.indexOf(' ');
     if (blank >= 0) name.truncate(blank);
-    Name = FromAnsi(name);
+    Name = Ansi(name);
     FIsFtr = line.startsWith('1');
 }
 

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include "common/AnsiCodec.h"
@@ -128,15 +130,26 @@ QString Text(const QByteArray& line, Field f, bool trimmed)
 {
     // Read in place, as line.mid(f.pos - 1, f.len) holds it: a line has a dozen fields.
     const qsizetype from = std::min<qsizetype>(f.pos - 1, line.size());
-    const QString text = FromAnsi(line.constData() + from, std::min<qsizetype>(f.len, line.size() - from));
-    return trimmed ? text.trimmed() : text;
+    QString text = FromAnsi(line.constData() + from, std::min<qsizetype>(f.len, line.size() - from));
+    return trimmed ? std::move(text).trimmed() : text;
+}
+
+qint64 Number(const QByteArray& line, Field f, bool* ok)
+{
+    const qsizetype from = std::min<qsizetype>(f.pos - 1, line.size());
+    const QLatin1StringView bytes(line.constData() + from, std::min<qsizetype>(f.len, line.size() - from));
+    // ASCII bytes are their own characters: read in place, without a text.
+    char16_t units[16];
+    if (bytes.size() > qsizetype(std::size(units)) || !QtPrivate::isAscii(bytes)) return Text(line, f).toLongLong(ok);
+    for (qsizetype i = 0; i < bytes.size(); ++i) units[i] = uchar(bytes[i].toLatin1());
+    return QStringView(units, bytes.size()).trimmed().toLongLong(ok);
 }
 
 Currency Micros(const QByteArray& line, Field f)
 {
     constexpr int64_t MicrosPerUnit = 1000000;
     bool ok = false;
-    int64_t v = Text(line, f).toLongLong(&ok);
+    int64_t v = Number(line, f, &ok);
     if (!ok) v = 1;
     return Currency::fromRaw(Currency::divRoundEven(v, MicrosPerUnit / Currency::Scale));
 }
@@ -144,8 +157,9 @@ Currency Micros(const QByteArray& line, Field f)
 int PriceBase(const QByteArray& line)
 {
     bool ok = false;
-    const int v = Text(line, PBase).toInt(&ok);
-    return ok && v > 0 ? v : 0;
+    const qint64 v = Number(line, PBase, &ok);
+    // As toInt reads it: a value past int is none.
+    return ok && v > 0 && v <= std::numeric_limits<int>::max() ? int(v) : 0;
 }
 
 } // namespace MHSTB
@@ -201,6 +215,12 @@ TExFtr::TExFtr(const QByteArray& line)
 
 QString TExFtr::KeyOfLine(const QByteArray& line)
 {
+    // The two fields are adjacent: in ASCII one text of both is the same.
+    static_assert(MHSTB::ProductId.pos + MHSTB::ProductId.len == MHSTB::YYYYMM.pos);
+    const qsizetype from = std::min<qsizetype>(MHSTB::ProductId.pos - 1, line.size());
+    const QLatin1StringView both(line.constData() + from,
+                                std::min<qsizetype>(MHSTB::ProductId.len + MHSTB::YYYYMM.len, line.size() - from));
+    if (QtPrivate::isAscii(both)) return QString(both);
     return MHSTB::Text(line, MHSTB::ProductId, false) + MHSTB::Text(line, MHSTB::YYYYMM, false);
 }
 
@@ -375,12 +395,12 @@ TExOpt::TExOpt(const QByteArray& line)
     YYYYMM = MHSTB::Text(line, MHSTB::YYYYMM);
     YYMM = YYYYMM.mid(2, 4);
     bool okInt = false, okDec = false;
-    int64_t whole = MHSTB::Text(line, MHSTB::StrikeInt).toLongLong(&okInt);
-    int64_t decimals = MHSTB::Text(line, MHSTB::StrikeDec).toLongLong(&okDec);
+    int64_t whole = MHSTB::Number(line, MHSTB::StrikeInt, &okInt);
+    int64_t decimals = MHSTB::Number(line, MHSTB::StrikeDec, &okDec);
     if (!okInt) whole = 0;
     if (!okDec || decimals < 0 || decimals >= Currency::Scale) decimals = 0;
     SPrice = Currency(whole) + Currency::fromRaw(whole < 0 ? -decimals : decimals);
-    CP = line.mid(MHSTB::CallPut.pos - 1, 1) == "C" ? cpCall : cpPut;
+    CP = line.size() >= MHSTB::CallPut.pos && line.at(MHSTB::CallPut.pos - 1) == 'C' ? cpCall : cpPut;
     TKPNT = MHSTB::Micros(line, MHSTB::TKPNT);
     TKAMT = MHSTB::Micros(line, MHSTB::TKAMT);
     PBase = MHSTB::PriceBase(line);

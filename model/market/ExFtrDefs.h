@@ -118,6 +118,8 @@ constexpr char OptionKind = '2';
 
 // The field's bytes decoded; a short line gives what is there.
 QString Text(const QByteArray& line, Field f, bool trimmed = true);
+// Text(line, f).toLongLong(ok), without the text where the field is ASCII.
+qint64 Number(const QByteArray& line, Field f, bool* ok);
 // "x 1,000,000" fields: 1 (a millionth) when unreadable.
 Currency Micros(const QByteArray& line, Field f);
 // The price base: 0 when unreadable or negative.

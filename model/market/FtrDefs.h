@@ -179,10 +179,10 @@ private:
     static T* raw(const std::unique_ptr<T>& p) { return p.get(); }
     static QString norm(const QString& key)
     {
-        // Keys are mostly upper-case ASCII already: share them instead of copying.
-        for (QChar c : key)
-            if (c.unicode() >= 0x80 || (c >= u'a' && c <= u'z')) return key.toUpper();
-        return key;
+        // Keys are mostly upper-case ASCII already: share them instead of
+        // copying. Qt's scans: a loop here would run for every look-up.
+        if (QtPrivate::isAscii(QStringView(key)) && key.isUpper()) return key;
+        return key.toUpper();
     }
     void ensureOrder() const
     {

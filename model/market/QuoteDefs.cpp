@@ -127,7 +127,9 @@ TQuote::TQuote(TQMarket market, const QString& id, const QString& name, Currency
 void TQuote::SetID(const QString& id)
 {
     FID = id.trimmed();
-    FID6 = FromAnsi(FixWidthA(ToAnsi(FID), 6));
+    // An ASCII id is its own bytes: cut or padded as its code-page bytes would
+    // be, without the two conversions (every instrument filed comes here).
+    FID6 = QtPrivate::isAscii(QStringView(FID)) ? FixWidth(FID, 6) : FromAnsi(FixWidthA(ToAnsi(FID), 6));
 }
 
 QString TQuote::Name() const { return DispStr(FName); }

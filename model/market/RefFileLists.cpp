@@ -12,10 +12,11 @@ std::unique_ptr<TRefFileLists>& Held()
     return lists;
 }
 
-QString NameOf(const QString& line)
+// A view: every emerging-stock line looks through the whole list.
+QStringView NameOf(const QString& line)
 {
     const qsizetype colon = line.indexOf(QLatin1Char(':'));
-    return colon < 0 ? line : line.left(colon);
+    return colon < 0 ? QStringView(line) : QStringView(line).left(colon);
 }
 } // namespace
 

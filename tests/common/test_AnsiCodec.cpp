@@ -34,3 +34,26 @@ TEST(AnsiCodec, IntoRoomReadsAsFromAnsi)
         EXPECT_EQ(QString(reinterpret_cast<const QChar*>(room.data()), n), FromAnsi(bytes)) << bytes.toHex().constData();
     }
 }
+
+TEST(AnsiCodec, DecodedTextsOfEveryKindOfInput)
+{
+    const QByteArray longBig5 = QByteArray("\xa4\xa4").repeated(40) + "x";
+    const struct Row {
+        QByteArray bytes;
+        QString text;
+    } rows[] = {
+        {QByteArray(), QString()},
+        {QByteArray("ABC 123"), QStringLiteral("ABC 123")},
+        {QByteArray("\xa4\xa4\xa4\xe5" "ABC"), QString::fromUtf8("中文ABC")},
+        {QByteArray("\xa1\x40" "1"), QString::fromUtf8("\u3000" "1")},
+        // A lead byte without its trail byte: one replacement, nothing else lost.
+        {QByteArray("AB\xa4"), QString::fromUtf8("AB\ufffd")},
+        {QByteArray("\xa4 x"), QString::fromUtf8("\ufffd x")},
+        {QByteArray("\xa4\xa4\xa4"), QString::fromUtf8("中\ufffd")},
+        {longBig5, QString::fromUtf8("中").repeated(40) + u'x'},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(FromAnsi(r.bytes), r.text) << r.bytes.toHex().constData();
+        EXPECT_EQ(FromAnsi(r.bytes.constData(), r.bytes.size()), r.text) << r.bytes.toHex().constData();
+    }
+}

@@ -193,6 +193,35 @@ TEST(PubLibEncoding, EscapeControlsTable)
     }
 }
 
+TEST(PubLibEncoding, EscapeControlsAtEveryPlaceOfALongText)
+{
+    // What each unit becomes, one at a time.
+    auto escaped = [](QChar c) {
+        switch (c.unicode()) {
+        case u'\\': return QStringLiteral("\\\\");
+        case u'\r': return QStringLiteral("\\r");
+        case u'\n': return QStringLiteral("\\n");
+        case u'\t': return QStringLiteral("\\t");
+        default: break;
+        }
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+        return QString(c);
+    };
+    const QString base = U("plain 委託 text of twenty-four");
+    // Units above ASCII that must stay as they are, and every kind that changes.
+    const char16_t odd[] = {0x00, 0x01, 0x1F, 0x7F, u'\\', u'\r', u'\n', u'\t', 0x20, 0x80, 0x7E, 0x8000, 0xFFFF, 0x3000};
+    for (char16_t c : odd) {
+        for (qsizetype at = 0; at < base.size(); ++at) {
+            QString text = base;
+            text[at] = QChar(c);
+            QString want;
+            for (QChar u : text) want += escaped(u);
+            EXPECT_EQ(EscapeControls(text), want) << int(c) << " at " << at;
+        }
+    }
+}
+
 TEST(PubLibDisplay, SimplifiedChineseKeepsLength)
 {
     const QString trad = U("臺灣發展 ABC 國語123");

@@ -1,6 +1,6 @@
 // Fuzz target: the reference-file replies of the login step list (get-file
 // 119 of every file, the margin list 005, the alarms 006) as the gateway
-// might send them, and the same lines through each file's line reader.
+// might send them, and the same lines through that file's line reader.
 //
 // Input: one mode byte, then the reply body. The mode picks the file (its
 // value modulo the number of files) and, with bit 7, a refused reply.
@@ -37,11 +37,43 @@ const TFileCase kCases[] = {
     {TGwProc::ProcGetRAHRPC, "119"},  {TGwProc::ProcGetSASTCT, "005"}, {TGwProc::ProcGet006, "006"},
 };
 
+// STX, the 63-byte header, the body, ETX: made in one buffer, as every
+// input makes one.
 QByteArray Reply(const char* func, const QByteArray& body, bool refused)
 {
-    const QByteArray h = "QK99999999000" + QByteArray(35, ' ') + func + (refused ? "000001" : "000000")
-                         + QByteArray::number(body.size() % 100000).rightJustified(5, '0');
-    return '\x02' + h + body + '\x03';
+    QByteArray frame;
+    frame.reserve(1 + 63 + body.size() + 1);
+    frame.append('\x02').append("QK99999999000").append(35, ' ').append(func);
+    frame.append(refused ? "000001" : "000000");
+    char len[5];
+    for (qsizetype i = 4, n = body.size() % 100000; i >= 0; --i, n /= 10) len[i] = char('0' + n % 10);
+    frame.append(len, 5).append(body).append('\x03');
+    return frame;
+}
+
+// One line through the reader of the file the mode picked, in the forms
+// the loaders use; a reader's own error ends the line.
+void ReadLine(TRefFiles& files, TGwProc proc, const QByteArray& line)
+{
+    try {
+        switch (proc) {
+        case TGwProc::ProcGetTseT30: TRefFiles::TryT30Line(line, smTse); break;
+        case TGwProc::ProcGetOtcT30: TRefFiles::TryT30Line(line, smOtc); break;
+        case TGwProc::ProcGetTseT40:
+        case TGwProc::ProcGetOtcT40: TRefFiles::ApplyT40Line(FromAnsi(line)); break;
+        case TGwProc::ProcGet119T32: TRefFiles::TryT32Line(FromAnsi(line)); break;
+        case TGwProc::ProcGetEStk: files.ApplyEStkLine(FromAnsi(line)); break;
+        case TGwProc::ProcGetSADNPER: TRefFiles::ApplySADNPERLine(FromAnsi(line)); break;
+        case TGwProc::ProcGet119T45: files.ApplyT45Line(FromAnsi(line)); break;
+        case TGwProc::ProcGetRAHSTB: TRefFiles::ApplyRAHSTBLine(FromAnsi(line)); break;
+        case TGwProc::ProcGetMHSTB: files.ApplyMHSTBLine(FromAnsi(line)); break;
+        case TGwProc::ProcGetRAHRPC: TRefFiles::ApplyRAHRPCLine(FromAnsi(line), true); break;
+        case TGwProc::ProcGetSASTCT: TRefFiles::TrySASTCTLine(FromAnsi(line)); break;
+        case TGwProc::ProcGet006: TRefFiles::Apply006Line(FromAnsi(line)); break;
+        default: break; // the error texts and product files: their reply only
+        }
+    } catch (const EQelError&) {
+    }
 }
 
 // The link, the loader and the step list, made once: the replies read only
@@ -89,39 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TRefFiles& files = loader->files;
         loader->Rewind();
         files.ProcReply(c.proc, Reply(c.func, body, mode & 0x80));
-        // The same lines straight through the line readers.
-        for (const QByteArray& line : body.split('\n')) {
-            const QString text = FromAnsi(line);
-            // The forms that give a line with a field that is no number
-            // as such: the loaders' raising forms read it the same way.
-            try {
-                if (TRefFiles::TryT30Line(line, smTse) != TRefFiles::TLineResult::Bad)
-                    TRefFiles::TryT30Line(line, smOtc);
-            } catch (const EQelError&) {
-            }
-            try {
-                TRefFiles::TrySASTCTLine(text);
-            } catch (const EQelError&) {
-            }
-            try {
-                TRefFiles::TryT32Line(text);
-            } catch (const EQelError&) {
-            }
-            TRefFiles::ApplyT40Line(text);
-            TRefFiles::ApplySADNPERLine(text);
-            files.ApplyT45Line(text);
-            try {
-                files.ApplyEStkLine(text); // a price out of range raises; the loaders skip the line
-            } catch (const EQelError&) {
-            }
-            TRefFiles::Apply006Line(text);
-            TRefFiles::ApplyRAHSTBLine(text);
-            try {
-                files.ApplyMHSTBLine(text);
-            } catch (const EQelError&) {
-            }
-            TRefFiles::ApplyRAHRPCLine(text, true);
-        }
+        // The same lines straight through the file's own line reader: one
+        // reader an input, as the mode picks the file.
+        for (const QByteArray& line : body.split('\n'))
+            ReadLine(files, c.proc, line);
     }
 
     TRefFileLists* lists = RefFileLists();

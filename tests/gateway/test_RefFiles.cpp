@@ -345,6 +345,29 @@ TEST_F(RefFiles, AReplyCopyIsWrittenAgainAfterItsFolderWasRemoved)
     EXPECT_EQ(ModeOf(settings.TmpDir), 0700);
 }
 
+// The copy keeps the body's lines as the reply cut them, each ended by CR LF.
+TEST_F(RefFiles, TheReplyCopyHoldsEachLineOfTheBody)
+{
+    const struct Row {
+        QByteArray lines; // after the date line, before the character the parser drops
+        QByteArray copy;
+    } rows[] = {
+        {"", ""},
+        {"a", "a\r\n"},
+        {"a\n", "a\r\n\r\n"},
+        {"a\r\nb", "a\r\nb\r\n"},
+        {"\n\n", "\r\n\r\n\r\n"},
+        {"a\r", "a\r\n"},
+        {"a\r\r\nb\n", "a\r\r\nb\r\n\r\n"},
+    };
+    for (const Row& r : rows) {
+        refs->ProcReply(TGwProc::ProcGet119T32, Reply("119", "202612141000\n" + r.lines + "X"));
+        QFile copy(settings.TmpDir + QStringLiteral("T32.tmp"));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << r.lines.constData();
+        EXPECT_EQ(copy.readAll(), r.copy) << r.lines.toHex().constData();
+    }
+}
+
 TEST_F(RefFiles, ARAHRPCStrikePastTheMoneyRangeIsNoStrike)
 {
     const QString line = QStringLiteral("00000000") + u'2' + QStringLiteral("CMENQ    ") + QStringLiteral("202603")

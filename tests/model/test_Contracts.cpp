@@ -330,6 +330,31 @@ TEST_F(ContractsTest, ForeignFamilies)
     EXPECT_THROW(ex.AddContract(std::make_unique<TContract>(line)), EListDuplicate);
 }
 
+TEST_F(ContractsTest, ForeignFamiliesOfShortLines)
+{
+    const struct Row {
+        QByteArray line;
+        const char* id;
+        const char* ctype;
+        const char* name;
+    } rows[] = {
+        {"", "", "", ""},
+        {"1AB", "1AB", "", ""},
+        {"1CME   ES F", "1CME   ES", "F", ""},
+        {"1CME   ES F  E-mini", "1CME   ES", "F", "E-mini"},
+        {"1CME   ES F   E-mini S&P", "1CME   ES", "F", "E-mini"},
+        {"2SGX   TW O  \xa5\x78\xab\xfc", "2SGX   TW", "O", "台指"},
+        {"2SGX   TW O  \xa5\x78\xab", "2SGX   TW", "O", "台\xef\xbf\xbd"},
+    };
+    for (const Row& r : rows) {
+        const TContract fam(r.line);
+        EXPECT_EQ(fam.Id, QString::fromUtf8(r.id)) << r.line.constData();
+        EXPECT_EQ(TContract::IdOfLine(r.line), QString::fromUtf8(r.id)) << r.line.constData();
+        EXPECT_EQ(fam.CType, QString::fromUtf8(r.ctype)) << r.line.constData();
+        EXPECT_EQ(fam.Name, QString::fromUtf8(r.name)) << r.line.constData();
+    }
+}
+
 TEST_F(ContractsTest, DomesticFamilyFlags)
 {
     TContract sto("AAO", false, nullptr, false, "x");

@@ -75,6 +75,53 @@ TEST_F(ExFtrFixture, FutureFieldsFromTheLine)
     EXPECT_EQ(fdx->PBase, 0);
 }
 
+// Fields read from short lines and from lines with Big5 text in them, the
+// numbers as their texts read.
+TEST_F(ExFtrFixture, FieldsOfShortLinesAndOfBig5Bytes)
+{
+    // A future's line of blanks with the given bytes at their 1-based places.
+    auto line = [](std::initializer_list<std::pair<int, QByteArray>> fields) {
+        QByteArray l = "1" + QByteArray(96, ' ');
+        for (const auto& [pos, bytes] : fields) l.replace(pos - 1, bytes.size(), bytes);
+        return l;
+    };
+    const struct Row {
+        QByteArray line;
+        const char* id;
+        const char* yyyymm;
+        const char* key;
+        const char* tick;
+        const char* tickValue;
+        int pbase;
+    } rows[] = {
+        {"1", "", "", "", "0", "0", 0},
+        {"1CMEES", "CMEES", "", "CMEES", "0", "0", 0},
+        {"1CMEES    2026", "CMEES", "2026", "CMEES    2026", "0", "0", 0},
+        {line({{2, "CMEES"}, {11, "202612"}, {59, "  250000"}, {67, "    12500000"}, {79, " 32"}}), "CMEES", "202612",
+         "CMEES    202612", "0.25", "12.5", 32},
+        {line({{2, "CMEES"}, {11, "202612"}, {59, "-250000 "}, {67, "12500000    "}, {79, "-1 "}}), "CMEES", "202612",
+         "CMEES    202612", "-0.25", "12.5", 0},
+        // A Big5 blank around a number is trimmed as the text's is.
+        {line({{2, "CMEES"}, {11, "202612"}, {59, "\xa1\x40" "250000"}, {79, "\xa1\x40" "3"}}), "CMEES", "202612",
+         "CMEES    202612", "0.25", "0", 3},
+        {line({{2, "CMEES"}, {11, "202612"}, {59, "25\xa4\xa4" "0000"}}), "CMEES", "202612", "CMEES    202612", "0", "0",
+         0},
+        // A lead byte at the end of the id: each field is read on its own.
+        {line({{2, "CMEES   \xa4"}, {11, "\x40" "20261"}}), "CMEES   \xef\xbf\xbd", "@20261",
+         "CMEES   \xef\xbf\xbd@20261", "0", "0", 0},
+    };
+    for (const Row& r : rows) {
+        const TExFtr f(r.line);
+        EXPECT_EQ(f.Id, QString::fromUtf8(r.id)) << r.line.constData();
+        EXPECT_EQ(f.YYYYMM, QString::fromUtf8(r.yyyymm)) << r.line.constData();
+        EXPECT_EQ(f.IdYYYYMM, QString::fromUtf8(r.key)) << r.line.constData();
+        EXPECT_EQ(TExFtr::KeyOfLine(r.line), QString::fromUtf8(r.key)) << r.line.constData();
+        EXPECT_EQ(f.TKPNT, C(r.tick)) << r.line.constData();
+        EXPECT_EQ(f.TKAMT, C(r.tickValue)) << r.line.constData();
+        EXPECT_EQ(f.PBase, r.pbase) << r.line.constData();
+    }
+}
+
 TEST_F(ExFtrFixture, PriceTextsOfTheProducts)
 {
     TExFtr* zb = Ftr("CBTZB", "202603");

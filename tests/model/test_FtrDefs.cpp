@@ -318,6 +318,25 @@ TEST(InstrumentLists, AnOwningListFreesEachItemOnceAndAPointingOneNone)
     EXPECT_EQ(CountedItem::alive, 0);
 }
 
+TEST(InstrumentLists, KeysAreFoundWithoutRegardToCase)
+{
+    const struct Row {
+        const char* filed;
+        const char* asked;
+        bool found;
+    } rows[] = {
+        {"ABC", "abc", true},    {"abc", "ABC", true},   {"Ab1 /", "aB1 /", true}, {"ABC", "ABD", false},
+        {"éx", "ÉX", true},      {"中a", "中A", true},   {"中a", "中B", false},    {"", "", true},
+        {"TXF 202601", "txf 202601", true},
+    };
+    for (const Row& r : rows) {
+        TOwningInstrumentList<CountedItem> list(true, Duplicates::Error);
+        CountedItem* item = list.AddItem(QString::fromUtf8(r.filed), std::make_unique<CountedItem>());
+        EXPECT_EQ(list.Find(QString::fromUtf8(r.asked)), r.found ? item : nullptr) << r.filed << " / " << r.asked;
+        EXPECT_EQ(list.Key(0), QString::fromUtf8(r.filed)); // the key as filed
+    }
+}
+
 TEST_F(FtrDefsTest, RvrOptIsSearchedAgainUntilFound)
 {
     TOpt* call = OptList->AddOpt(std::make_unique<TOpt>("TXO", Cur("16500"), cpCall, "202601"));

@@ -41,6 +41,23 @@ TEST_F(QuoteTest, CreateTrimsIdAndNameAndMakesSixByteId)
     EXPECT_EQ(q.TradeShares(), 0);
 }
 
+TEST_F(QuoteTest, TheSixByteIdIsCutAndPaddedByCodePageBytes)
+{
+    const struct Row {
+        const char* id;
+        const char* id6;
+    } rows[] = {
+        {"2330", "2330  "},   {"00632R1", "00632R"}, {" 1101 ", "1101  "}, {"", "      "},
+        {"台積", "台積  "},   // two characters of two bytes
+        {"台積電子", "台積電"}, // cut after six bytes
+        {"A台積電", "A台積 "}, // a character never cut in half
+    };
+    for (const Row& r : rows) {
+        TestQuote quote(mkTse, QString::fromUtf8(r.id), QString(), C("1"), C("1"), C("1"));
+        EXPECT_EQ(quote.ID6(), QString::fromUtf8(r.id6)) << r.id;
+    }
+}
+
 TEST_F(QuoteTest, BookPricesMarkDirtyOnlyOnChangeQuantitiesOnEveryWrite)
 {
     q.SetBidPrices(0, C("99.5"));
