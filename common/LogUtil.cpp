@@ -366,9 +366,6 @@ QString LogCut(QByteArrayView bytes)
 }
 
 namespace {
-// EscapeControls' rule, one UTF-16 unit at a time.
-inline bool NeedsEscape(char16_t c) { return c < 0x20 || c == 0x7F || c == u'\\'; }
-
 char16_t* PutEscape(char16_t* out, char16_t c)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -392,7 +389,7 @@ char16_t* PutEscaped(char16_t* out, const Unit* from, const Unit* to)
 {
     for (; from != to; ++from) {
         const char16_t c = char16_t(std::make_unsigned_t<Unit>(*from));
-        if (Q_LIKELY(!NeedsEscape(c))) *out++ = c;
+        if (Q_LIKELY(!NeedsControlEscape(c))) *out++ = c;
         else out = PutEscape(out, c);
     }
     return out;
@@ -410,17 +407,24 @@ int EscapeMask16(__m128i v)
 }
 #endif
 
-// PutEscaped of ASCII bytes, sixteen at a time where none needs escaping
-// (frames are mostly such runs).
-char16_t* PutEscapedAscii(char16_t* out, const char* from, const char* to)
+// ASCII bytes escaped into out as UTF-16 or UTF-8 units, sixteen at a time
+// where none needs it (frames are mostly such runs); putOne writes one byte,
+// escaped when it needs it.
+template <typename Out, typename PutOne>
+Out* PutEscapedRuns(Out* out, const char* from, const char* to, PutOne putOne)
 {
+    static_assert(sizeof(Out) == 1 || sizeof(Out) == 2);
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
     while (to - from >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        // Widened whole; what follows the first odd byte is written again.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+        // Written whole; what follows the first odd byte is written again.
+        if constexpr (sizeof(Out) == 2) {
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        }
         const int mask = EscapeMask16(v);
         if (mask == 0) {
             from += 16;
@@ -429,11 +433,18 @@ char16_t* PutEscapedAscii(char16_t* out, const char* from, const char* to)
         }
         const int plain = __builtin_ctz(unsigned(mask));
         from += plain;
-        out = PutEscaped(out + plain, from, from + 1);
+        out = putOne(out + plain, *from);
         ++from;
     }
 #endif
-    return PutEscaped(out, from, to);
+    for (; from != to; ++from) out = putOne(out, *from);
+    return out;
+}
+
+// PutEscaped of ASCII bytes, as UTF-16.
+char16_t* PutEscapedAscii(char16_t* out, const char* from, const char* to)
+{
+    return PutEscapedRuns(out, from, to, [](char16_t* at, char c) { return PutEscaped(at, &c, &c + 1); });
 }
 
 // The shown bytes of a frame: ASCII before wideFrom and from wideTo on,
@@ -498,28 +509,13 @@ char* PutEscapeByte(char* out, char c)
 // PutEscapedAscii written as UTF-8, which for ASCII is the bytes themselves.
 char* PutEscapedAsciiBytes(char* out, const char* from, const char* to)
 {
-#if defined(__SSE2__)
-    while (to - from >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        // Copied whole; what follows the first odd byte is written again.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-        const int mask = EscapeMask16(v);
-        if (mask == 0) {
-            from += 16;
-            out += 16;
-            continue;
+    return PutEscapedRuns(out, from, to, [](char* at, char c) {
+        if (Q_LIKELY(!NeedsControlEscape(char16_t(uchar(c))))) {
+            *at = c;
+            return at + 1;
         }
-        const int plain = __builtin_ctz(unsigned(mask));
-        from += plain;
-        out = PutEscapeByte(out + plain, *from);
-        ++from;
-    }
-#endif
-    for (; from != to; ++from) {
-        if (Q_LIKELY(!NeedsEscape(char16_t(uchar(*from))))) *out++ = *from;
-        else out = PutEscapeByte(out, *from);
-    }
-    return out;
+        return PutEscapeByte(at, c);
+    });
 }
 
 // LogFrameLine(head, bytes) in UTF-8, in this thread's room (valid to its

@@ -262,8 +262,6 @@ QString XmlEscape(const QString& text)
 }
 
 namespace {
-bool NeedsEscape(char16_t c) { return c < 0x20 || c == 0x7F || c == u'\\'; }
-
 // The first unit EscapeControls changes, or to; eight units at a time where
 // none is one: every log line of a reference file goes through here.
 const QChar* FirstToEscape(const QChar* from, const QChar* to)
@@ -281,7 +279,7 @@ const QChar* FirstToEscape(const QChar* from, const QChar* to)
         from += 8;
     }
 #endif
-    return std::find_if(from, to, [](QChar c) { return NeedsEscape(c.unicode()); });
+    return std::find_if(from, to, [](QChar c) { return NeedsControlEscape(c.unicode()); });
 }
 } // namespace
 

@@ -64,6 +64,8 @@ QString XmlEscape(const QString& text);
 // TAB as \r \n \t, other control characters (below 0x20, and 0x7F) as \xNN,
 // and the backslash doubled so the result reads back unambiguously.
 QString EscapeControls(const QString& text);
+// Whether EscapeControls changes this UTF-16 unit.
+inline bool NeedsControlEscape(char16_t c) { return c < 0x20 || c == 0x7F || c == u'\\'; }
 // MD5 of the text's code-page bytes as 32 lower-case hex digits.
 QString MD5Hex(const QString& text);
 // "&amp;", "&lt;", "&gt;", "&apos;" and "&quot;" replaced by their characters,
