@@ -125,6 +125,8 @@ public:
     void AddOdr(TOdr* odr, const QString& key);
     static QString KeyOf(const TOdr* odr);
     TOdr* FindOdr(TRound round, const QString& ackNo) const;
+    // The same with the key made already (KeyOf).
+    TOdr* FindOdr(const QString& key) const { return FindKey(key); }
     // The orders of one stock (by StkId6). Made on the first ask from the
     // orders filed by then, in key order, and kept up to date after: a book
     // nobody asks (the quick-trade one, any during a replay) keeps none.

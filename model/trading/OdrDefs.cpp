@@ -379,10 +379,10 @@ void TOdrsOK::AddOdr(TOdr* odr) { AddOdr(odr, odr->KeyOK()); }
 void TOdrsOK::AddOdr(TOdr* odr, const QString& keyOK)
 {
     TAcc* acc = odr->Acc();
-    if (acc && acc->OkOdrs->FindOdr(odr->Round(), odr->AckNo())) throw EListDuplicate();
+    const QString accKey = acc ? TAccOkOdrs::KeyOf(odr) : QString(); // one text for both books
+    if (acc && acc->OkOdrs->FindOdr(accKey)) throw EListDuplicate();
     Insert(keyOK, odr);
     if (!acc) return;
-    const QString accKey = TAccOkOdrs::KeyOf(odr); // one text for both books
     acc->OkOdrs->AddOdr(odr, accKey);
     acc->QTOkOdrs->AddOdr(odr, accKey);
     TAccStk* holding = acc->AccStks->FindStk(odr->StkId());
