@@ -173,16 +173,13 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
     TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
     const bool left = button == Qt::LeftButton;
     const bool enDouble = s && s->GetEnDouble();
-    // Qt's double-click event follows the second press, which has already
-    // done all a press does unless only a double click may order.
-    if (dbl && !(left && enDouble)) return;
+    // Qt hands a widget the second press of a double click only as the
+    // double-click event: it is a press like the first, marked double.
     const QString start = FormatDateTime(kTimeFormat, NowUtc8());
     core_.QTLog(QStringLiteral("gridXMouseDown A ") + start);
-    if (!dbl) {
-        const QString code = EncodeMouseHotKey(button, shift);
-        core_.QTLog(QStringLiteral("gridXMouseDown B ") + HotKeyText(code));
-        ExecHotKeyFunc(s ? s->HKNameToFuncID(code) : HKNone);
-    }
+    const QString code = EncodeMouseHotKey(button, shift);
+    core_.QTLog(QStringLiteral("gridXMouseDown B ") + HotKeyText(code));
+    ExecHotKeyFunc(s ? s->HKNameToFuncID(code) : HKNone);
     if (shift.testFlag(Qt::ShiftModifier) || button == Qt::MiddleButton) return;
     if (enDouble && left && !dbl) return;
     const bool stocks = core_.QTOdrMkt() == omStk;

@@ -13,6 +13,7 @@
 #include "app/QuickTradeWiring.h"
 #include "common/WenloIni.h"
 #include "model/market/QELDefs.h"
+#include "model/trading/TouchDefs.h"
 #include "model/trading/XOdrDefs.h"
 #include "model/wire/XOdrReq.h"
 #include "quicktrade/DialogSelFtrOpt.h"
@@ -107,7 +108,44 @@ protected:
         ASSERT_TRUE(rect.isValid());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     }
+    // A double click on the cell through the window system: Qt makes the
+    // second press a double-click event.
+    static void DoubleClickCell(TfrmQuickTrade& w, int col, int row)
+    {
+        TLadderView* view = w.gridX();
+        const QModelIndex at = view->model()->index(row, col);
+        view->scrollTo(at);
+        const QRect rect = view->visualRect(at);
+        ASSERT_TRUE(rect.isValid());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window()));
+        QTest::mouseDClick(w.window()->windowHandle(), Qt::LeftButton, {},
+                           view->viewport()->mapTo(w.window(), rect.center()));
+    }
     static QString Cell(TfrmQuickTrade& w, int col, int row) { return w.Core().gridX.Cells(col, row); }
+    // The cell's centre in the viewport, its column shown as a person would show it.
+    static QPoint CellPoint(TfrmQuickTrade& w, int col, int row)
+    {
+        TLadderView* view = w.gridX();
+        if (view->isColumnHidden(col)) view->setColumnHidden(col, false);
+        if (view->columnWidth(col) < 10) view->setColumnWidth(col, 40);
+        const QModelIndex at = view->model()->index(row, col);
+        view->scrollTo(at);
+        return view->visualRect(at).center();
+    }
+    // A trade at the price, handed to the window as the quote dispatch does.
+    void Print(TfrmQuickTrade& w, int price)
+    {
+        ftr->SetSalPrice(Currency(price));
+        ftr->SetTradeShares(ftr->TradeShares() + 1);
+        ftr->SetTickShares(1);
+        w.Core().UpdateW(ftr);
+    }
+    int ArmedTouches() const
+    {
+        int n = 0;
+        for (const auto& item : ftr->TouchList) n += item.obj->Enabled && item.obj->QTY > 0;
+        return n;
+    }
 
     std::unique_ptr<TFlowGroup> group;
     std::unique_ptr<TQuickTradeWiring> wiring;
@@ -140,6 +178,27 @@ TEST_F(QuickTradeEndToEnd, ABuyClickIsFilledAndShownDealtOnItsRow)
     Settle(300);
     EXPECT_EQ(Bodies(gateway->Transcript(), "201").size(), 1);
     EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
+}
+
+// "左鍵雙擊委託" off: each press of a double click is an order.
+TEST_F(QuickTradeEndToEnd, ADoubleClickOnARowSendsTwoOrders)
+{
+    Start("201 x0 fill=0\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    TfrmQuickTrade& w = Open();
+    w.edtQty()->setText(QStringLiteral("1"));
+    const int row = Row(w, 16995);
+    ASSERT_GE(row, kFirstRungRow);
+    DoubleClickCell(w, lcBidQty, row);
+
+    ASSERT_TRUE(WaitUntil([&] { return Bodies(gateway->Transcript(), "201").size() == 2; }))
+        << gateway->Lines().join('\n').toStdString() << sink.lines().join('\n').toStdString();
+    for (const QByteArray& body : Bodies(gateway->Transcript(), "201")) {
+        EXPECT_EQ(body.mid(3, 1), "B");
+        EXPECT_EQ(body.mid(48, 11), ImpliedPrice(Currency(16995), 11));
+    }
+    Settle(300);
+    EXPECT_EQ(Bodies(gateway->Transcript(), "201").size(), 2);
 }
 
 TEST_F(QuickTradeEndToEnd, BuyCancelAllTakesTheWorkingOrderOffItsRow)

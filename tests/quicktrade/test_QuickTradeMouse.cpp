@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include "common/WenloIni.h"
 #include "gateway/session/SessionGlobals.h"
 #include "model/core/QELGlobals.h"
@@ -133,14 +134,13 @@ protected:
         Mouse(w, QEvent::MouseButtonPress, b, m, p);
         Mouse(w, QEvent::MouseButtonRelease, b, m, p);
     }
-    // The second click of a double click: its press, the double click, its release.
+    // A double click through the window system, which gives the widget the
+    // second press as a double-click event only.
     static void DoubleClick(TfrmQuickTrade* w, int col, int row)
     {
         const QPoint p = At(w, col, row);
-        Click(w, col, row);
-        Mouse(w, QEvent::MouseButtonPress, Qt::LeftButton, {}, p);
-        Mouse(w, QEvent::MouseButtonDblClick, Qt::LeftButton, {}, p);
-        Mouse(w, QEvent::MouseButtonRelease, Qt::LeftButton, {}, p);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, w->gridX()->viewport()->mapTo(w, p));
     }
     // An Alt drag from one cell to another, as the drag events would carry it.
     static void Drag(TfrmQuickTrade* w, int col, int fromRow, int toRow, int toCol = -1)
@@ -237,6 +237,8 @@ TEST_F(LadderMouseTest, PressesByButtonAndSetting)
         {"single click with double-click ordering", "EnDouble=1", Qt::LeftButton, lcBuyOdr, false, {}, ""},
         {"double click with double-click ordering", "EnDouble=1", Qt::LeftButton, lcBuyOdr, true,
          {Step::XOdr201}, "Proc LB"},
+        {"double click without double-click ordering: two presses", "EnDouble=0", Qt::LeftButton, lcBuyOdr, true,
+         {Step::XOdr201, Step::XOdr201}, "Proc LB"},
         {"left cancels with left-delete", "EnableRDel=1\nEnableLDel=0", Qt::LeftButton, lcBuyOdr, false,
          {Step::XOdr202}, "QT Left -> Right"},
         {"right without right-delete", "EnableLDel=0", Qt::RightButton, lcBuyOdr, false, {}, "QT R 3 Exit RB FFT"},
