@@ -664,7 +664,7 @@ private:
     bool PriceTouchClick(TBS aBS, Currency price, const QString& priceText);
     // The touch under key in the product's list, made when absent; the list keeps it.
     TTouch* ObtainTouch(const QString& key, TBS aBS, Currency price, TOdrLimit aOdrLmt, const QString& aOpenCode,
-                        const QString& addTag);
+                        const QString& addTag, bool apart = false);
     QString TouchProductId() const;
     QString TouchCaption() const;
     void RefreshOwnTouchCols();

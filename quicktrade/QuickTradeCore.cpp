@@ -17,6 +17,7 @@
 #include "model/trading/XPosDefs.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/DialogSelFtrOpt.h"
+#include "quicktrade/touch/TouchBook.h"
 #include "shell/ShellServices.h"
 #include "shell/login/AfterLogin.h"
 #include "shell/mainwindow/FormDebug.h"
@@ -158,7 +159,7 @@ int TQuickTradeCore::CancelTouches(TQuote* aQuote, TBS aBS, bool chkHandle, cons
         TTouch* t = item.obj;
         if (!t || !t->Enabled || t->FAccObj != FAccObj || t->BS != aBS) continue;
         if (chkHandle && t->FHandle != FHandle) continue;
-        t->Enabled = false;
+        TTouchBook(aQuote->TouchList).SetEnabled(t, false);
         QelLog(tag + t->ID);
         ++n;
     }
@@ -197,7 +198,7 @@ int TQuickTradeCore::DisableOwnTouches()
     for (const auto& item : FQuote->TouchList) {
         TTouch* t = item.obj;
         if (!t || !t->Enabled || t->FHandle != FHandle) continue;
-        t->Enabled = false;
+        TTouchBook(FQuote->TouchList).SetEnabled(t, false);
         ++n;
     }
     TempOCOTouch = nullptr;

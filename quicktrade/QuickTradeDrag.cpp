@@ -21,6 +21,7 @@
 #include "model/wire/XOdrReq.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/touch/TouchBook.h"
 #include "shell/orders/OdrTransport.h"
 #include "shell/settings/SiteSettings.h"
 
@@ -163,6 +164,7 @@ void TfrmQuickTrade::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, 
     TQuote* q = core_.Quote();
     TAccObj* acc = core_.AccObj();
     if (!q || !acc || core_.FHandle < 0) return;
+    TTouchBook book(q->TouchList);
     int sum = 0;
     for (const auto& item : q->TouchList) {
         TTouch* t = item.obj;
@@ -171,24 +173,23 @@ void TfrmQuickTrade::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, 
             continue;
         sum += t->QTY;
         t->QTY = 0;
-        t->Enabled = false;
+        book.SetEnabled(t, false);
     }
     if (sum <= 0) return;
     const QString key = acc->AccNo + (aBS == bsBuy ? u'B' : u'S') + core_.GetRowPrice(dropRow);
-    TTouch* t = q->TouchList.findObject(key);
+    TTouch* t = book.Find(key);
     if (t) {
         t->QTY = t->Enabled ? sum + t->QTY : sum;
     } else {
         auto made = std::make_unique<TTouch>(tkNormal, q, acc, q->RefPrice(), newPrice, aBS, sum, olROD,
                                              QStringLiteral("0"), QStringLiteral("0"));
         made->aCaption = q->FullID();
-        t = made.get();
-        q->TouchList.add(key, std::move(made));
+        t = book.Add(key, std::move(made));
     }
     QelLog(acc->AccNo + u'.' + q->FullID() + u';' + key);
     core_.QTLog(QStringLiteral("StopLoss Move:") + key + QStringLiteral(" - QTY:") + QString::number(sum));
     t->FHandle = core_.FHandle;
-    t->Enabled = true;
+    book.SetEnabled(t, true);
     t->OpenCode = dlgQuickTradeSettings() ? dlgQuickTradeSettings()->GetQTStopLossOC() : QStringLiteral("0");
     t->OdrLmt = olROD;
     RefreshOwnTouchCols();
@@ -204,16 +205,16 @@ void TfrmQuickTrade::DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPric
         TTouch* t = item.obj;
         if (t && t->FAccObj == acc && t->FHandle == core_.FHandle && t->Enabled && t->DPrice == oldPrice) moving << t;
     }
+    TTouchBook book(q->TouchList);
     bool repriced = false;
     const QString stamp = u'_' + TWenloIni::FloatToStr(NowUtc8());
     for (TTouch* t : moving) {
         if (t->BS == aBS) {
-            t->DPrice = newPrice;
+            book.Reprice(t, newPrice);
             repriced = true;
         }
         // Each leg keeps a key of its own, even two legs stamped alike.
-        const qsizetype at = q->TouchList.indexOfObject(t);
-        if (at >= 0) q->TouchList.setKey(at, t->key() + stamp);
+        book.Rekey(t, t->key() + stamp);
     }
     if (repriced) RefreshOwnTouchCols();
 }

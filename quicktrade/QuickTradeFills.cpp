@@ -24,6 +24,7 @@
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/QuickTradeFills.h"
 #include "quicktrade/RadioGroup.h"
+#include "quicktrade/touch/TouchBook.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
 #include "shell/settings/DialogConfig.h"
@@ -87,12 +88,11 @@ void TfrmQuickTrade::ArmFillTouch(TTouchKind kind, TBS aBS, Currency price, int 
         core_.QTLog(TouchProductId() + u'.' + key);
         auto made = std::make_unique<TTouch>(kind, q, xacc, q->RefPrice(), price, aBS, 0, olROD, QStringLiteral("0"),
                                              QStringLiteral("0"));
-        t = made.get();
-        q->TouchList.add(key, std::move(made));
+        t = TTouchBook(q->TouchList).Add(key, std::move(made));
     }
     t->aCaption = FillTouchCaption();
     t->QTY = t->Enabled ? t->QTY + qty : qty;
-    t->Enabled = true;
+    TTouchBook(q->TouchList).SetEnabled(t, true);
     t->FHandle = core_.FHandle;
     t->OpenCode = QStringLiteral("2");
     t->OdrLmt = olROD;
@@ -175,7 +175,7 @@ bool TfrmQuickTrade::UpdateStopLoss(TXMat* m)
                 } else {
                     qty -= t->QTY;
                     t->QTY = 0;
-                    t->Enabled = false;
+                    TTouchBook(q->TouchList).SetEnabled(t, false);
                     core_.QTLog(QStringLiteral("停損觸價 反向成交刪除數量"));
                 }
             } else {
@@ -273,10 +273,10 @@ bool TfrmQuickTrade::CheckOCO(TXMat* m)
             } else {
                 s -= t->QTY;
                 t->QTY = 0;
-                t->Enabled = false;
+                TTouchBook(q->TouchList).SetEnabled(t, false);
                 if (partner) {
                     partner->QTY = 0;
-                    partner->Enabled = false;
+                    TTouchBook(q->TouchList).SetEnabled(partner, false);
                 }
                 core_.QTLog(QStringLiteral("OCO觸價 反向成交刪除數量"));
             }
@@ -315,8 +315,8 @@ bool TfrmQuickTrade::CheckOCO(TXMat* m)
     TTouch* b = leg(target, targetKey);
     a->OCOTouch = b;
     b->OCOTouch = a;
-    a->Enabled = true;
-    b->Enabled = true;
+    TTouchBook(q->TouchList).SetEnabled(a, true);
+    TTouchBook(q->TouchList).SetEnabled(b, true);
     UpdateXAccTouch(core_.XAcc(), core_.FtrOpt());
     return true;
 }

@@ -14,6 +14,7 @@
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/RadioGroup.h"
 #include "quicktrade/TouchPriceIndex.h"
+#include "quicktrade/touch/TouchBook.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
 
@@ -99,7 +100,7 @@ void TfrmQuickTrade::FireTouches(TBS aBS)
         // Another window's touch waits for that window.
         if (t->FHandle != core_.FHandle) continue;
 
-        t->Enabled = false;
+        TTouchBook(q->TouchList).SetEnabled(t, false);
         TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
         const TMktPriceType mode = GetTouchMode();
         const TOdrLimit limit = mode == mtLimit ? t->OdrLmt : (s ? s->MktOdrLimit() : olIOC);
@@ -122,7 +123,7 @@ void TfrmQuickTrade::FireTouches(TBS aBS)
                                                 + QStringLiteral(" 觸價:") + t->DPrice.toString()
                                                 + QStringLiteral(" 數量:") + QString::number(t->QTY));
         } else if (TTouch* partner = t->OCOTouch) {
-            partner->Enabled = false;
+            TTouchBook(q->TouchList).SetEnabled(partner, false);
             if (auto* x = dynamic_cast<TXOdr*>(odr)) x->IsOCO = true;
             else if (auto* o = dynamic_cast<TOdr*>(odr)) o->IsOCO = true;
         }

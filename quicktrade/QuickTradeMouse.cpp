@@ -24,6 +24,7 @@
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/RadioGroup.h"
+#include "quicktrade/touch/TouchBook.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/mainwindow/Prompts.h"
 
@@ -314,9 +315,10 @@ void TfrmQuickTrade::DisableRowTouches(TBS aBS, Currency aPrice)
     TQuote* q = core_.Quote();
     if (!q) return;
     bool changed = false;
-    const auto off = [&changed](TTouch* t) {
+    TTouchBook book(q->TouchList);
+    const auto off = [&changed, &book](TTouch* t) {
         if (!t || !t->Enabled) return;
-        t->Enabled = false;
+        book.SetEnabled(t, false);
         changed = true;
     };
     for (const auto& item : q->TouchList) {

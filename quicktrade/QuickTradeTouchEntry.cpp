@@ -13,6 +13,7 @@
 #include "model/market/StkDefs.h"
 #include "model/trading/TouchDefs.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/touch/TouchBook.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/mainwindow/Prompts.h"
 
@@ -54,17 +55,17 @@ QString TfrmQuickTrade::TouchCaption() const
 // ---- Found or made ---------------------------------------------------------------------------------
 
 TTouch* TfrmQuickTrade::ObtainTouch(const QString& key, TBS aBS, Currency price, TOdrLimit aOdrLmt,
-                                    const QString& aOpenCode, const QString& addTag)
+                                    const QString& aOpenCode, const QString& addTag, bool apart)
 {
     TQuote* q = core_.Quote();
-    TTouch* t = q->TouchList.findObject(key);
+    TTouchBook book(q->TouchList);
+    TTouch* t = apart ? nullptr : book.Find(key);
     if (!t) {
         core_.QTLog(GetAccNoText() + u'.' + TouchProductId() + addTag + key);
         auto made = std::make_unique<TTouch>(tkNormal, q, core_.AccObj(), q->RefPrice(), price, aBS,
                                              edtQty_->text().trimmed().toInt(), aOdrLmt, aOpenCode,
                                              QStringLiteral("0"));
-        t = made.get();
-        q->TouchList.add(key, std::move(made));
+        t = apart ? book.AddApart(key, std::move(made)) : book.Add(key, std::move(made));
     }
     t->aCaption = TouchCaption();
     return t;
@@ -94,19 +95,20 @@ void TfrmQuickTrade::QTClickTouch(Currency aPrice, const QString& BSStr, int aRo
             AddErrText(kSamePriceOCO);
             return;
         }
-        // Each leg its own key, so a pair never meets an older touch at its price.
+        // Each leg its own touch, so a pair never meets an older touch at its price.
         key += u'_' + TWenloIni::FloatToStr(NowUtc8());
     }
-    TTouch* t = ObtainTouch(key, aBS, aPrice, aOdrLmt, aOpenCode, QStringLiteral(" FTR Touch Add!"));
+    TTouch* t = ObtainTouch(key, aBS, aPrice, aOdrLmt, aOpenCode, QStringLiteral(" FTR Touch Add!"), law == kOCOLaw);
     const int qty = edtQty_->text().trimmed().toInt();
+    TTouchBook book(core_.Quote()->TouchList);
     if (law == kTouchLaw) {
         t->QTY = t->Enabled ? t->QTY + qty : qty;
-        t->Enabled = true;
+        book.SetEnabled(t, true);
     } else if (TTouch* first = core_.TempOCOTouch) {
         first->OCOTouch = t;
         t->OCOTouch = first;
-        first->Enabled = true;
-        t->Enabled = true;
+        book.SetEnabled(first, true);
+        book.SetEnabled(t, true);
         first->TouchKind = tkCustomOCO;
         t->TouchKind = tkCustomOCO;
         core_.TempOCOTouch = nullptr;
@@ -136,7 +138,7 @@ bool TfrmQuickTrade::PriceTouchClick(TBS aBS, Currency price, const QString& pri
     TTouch* t = ObtainTouch(key, aBS, price, olROD, openCode, QStringLiteral(" Touch Add!"));
     const int qty = edtQty_->text().trimmed().toInt();
     t->QTY = t->Enabled ? t->QTY + qty : qty;
-    t->Enabled = true;
+    TTouchBook(core_.Quote()->TouchList).SetEnabled(t, true);
     t->FHandle = core_.FHandle;
     t->OpenCode = openCode;
     t->OdrLmt = olROD;

@@ -9,6 +9,7 @@
 #include "model/trading/TouchDefs.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/touch/TouchBook.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
 
@@ -98,15 +99,14 @@ void TfrmQuickTrade::StopLossMove()
             auto made = std::make_unique<TTouch>(tkMove, q, xacc, q->RefPrice(), level, side, qty, olROD,
                                                  QStringLiteral("1"), QStringLiteral("0"));
             made->aCaption = q->FullID();
-            t = made.get();
-            q->TouchList.add(key, std::move(made));
+            t = TTouchBook(q->TouchList).Add(key, std::move(made));
         } else {
             core_.QTLog(xacc->AccNo + u'.' + q->FullID() + QStringLiteral(" StopLoss Move Chg!") + key);
         }
         core_.QTLog(QStringLiteral("StopLoss Move:") + key + QStringLiteral(" - QTY:") + QString::number(qty));
         t->QTY = qty;
         t->FHandle = core_.FHandle;
-        t->Enabled = true;
+        TTouchBook(q->TouchList).SetEnabled(t, true);
         t->OpenCode = openCode;
         t->OdrLmt = olROD;
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "model/trading/TouchDefs.h"
+#include "quicktrade/touch/TouchBook.h"
 
 void TTouchPriceIndex::Reset()
 {
@@ -12,7 +13,7 @@ void TTouchPriceIndex::Reset()
 
 bool TTouchPriceIndex::Current(const TList& list) const
 {
-    if (&list != list_ || list.count() != count_) return false;
+    if (&list != list_ || list.count() != count_ || TTouchBook::Changes() != changes_) return false;
     if (count_ == 0) return true;
     return list.object(0) == first_ && list.object(count_ - 1) == last_;
 }
@@ -21,6 +22,7 @@ void TTouchPriceIndex::Rebuild(const TList& list)
 {
     list_ = &list;
     count_ = list.count();
+    changes_ = TTouchBook::Changes();
     first_ = count_ ? list.object(0) : nullptr;
     last_ = count_ ? list.object(count_ - 1) : nullptr;
     byPrice_.clear();

@@ -3,8 +3,8 @@
 // the product's list after they fired or were consumed, so a quote refresh
 // must not walk them all: the index answers the list positions whose trigger
 // lies between two prices, in list order. It is made again whenever the
-// list it was made from changes length or ends; a touch keeps its trigger
-// price once made (a new price is a new key). Main thread.
+// touch book has changed a touch since (a price, a key, an armed state) or
+// the list it was made from changes length or ends. Main thread.
 #include <QtGlobal>
 #include <cstdint>
 #include <utility>
@@ -30,6 +30,7 @@ private:
     qsizetype count_ = -1;
     const TTouch* first_ = nullptr;
     const TTouch* last_ = nullptr;
+    uint64_t changes_ = 0;
     // (trigger price as raw units, list position), by price then position.
     std::vector<std::pair<int64_t, qsizetype>> byPrice_;
     std::vector<qsizetype> found_;

@@ -19,6 +19,7 @@
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/QuickTradeModule.h"
+#include "quicktrade/RadioGroup.h"
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/TestSupport.h"
 
@@ -257,6 +258,47 @@ TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
     ASSERT_TRUE(WaitUntil([&] { return Cell(w, lcBuyOdr, to) == QStringLiteral("2"); }))
         << Cell(w, lcBuyOdr, to).toStdString();
     EXPECT_EQ(TfrmQuickTrade::GetCellVol(Cell(w, lcBuyOdr, from)), 0);
+}
+
+// An OCO pair entered on the ladder, its buy leg dragged from 17010 to
+// 17020: the price passing the old row sends nothing, passing the new one
+// sends the leg's order, once.
+TEST_F(QuickTradeEndToEnd, ADraggedOCOLegFiresAtItsNewPrice)
+{
+    Start("201 x0 fill=0\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    TfrmQuickTrade& w = Open();
+    w.edtQty()->setText(QStringLiteral("1"));
+    w.rgLaw()->SetItemIndex(2); // OCO
+    Print(w, 17001);
+    Print(w, 17000);
+    TLadderView* view = w.gridX();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellPoint(w, lcBuyTouch, Row(w, 17010)));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellPoint(w, lcSellTouch, Row(w, 16990)));
+    ASSERT_EQ(ArmedTouches(), 2) << sink.lines().join('\n').toStdString();
+    Print(w, 17000);
+
+    // The Alt press starts the drag; the drop on 17020 as the drag's events carry it.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::AltModifier, CellPoint(w, lcBuyTouch, Row(w, 17010)));
+    ASSERT_EQ(w.FDragCol, lcBuyTouch);
+    w.gridXDragDrop(view, CellPoint(w, lcBuyTouch, Row(w, 17020)));
+    TTouch* leg = nullptr;
+    for (const auto& item : ftr->TouchList)
+        if (item.obj->BS == bsBuy && item.obj->Enabled) leg = item.obj;
+    ASSERT_NE(leg, nullptr);
+    ASSERT_EQ(leg->DPrice, Currency(17020));
+
+    Print(w, 17015);
+    Settle(200);
+    EXPECT_TRUE(Bodies(gateway->Transcript(), "201").isEmpty()) << "the old row is empty now";
+    Print(w, 17025);
+    ASSERT_TRUE(WaitUntil([&] { return Bodies(gateway->Transcript(), "201").size() == 1; }))
+        << sink.lines().join('\n').toStdString();
+    EXPECT_EQ(Bodies(gateway->Transcript(), "201").at(0).mid(3, 1), "B");
+    EXPECT_EQ(ArmedTouches(), 0) << "the other leg went with it";
+    Print(w, 16985);
+    Settle(300);
+    EXPECT_EQ(Bodies(gateway->Transcript(), "201").size(), 1);
 }
 
 } // namespace
