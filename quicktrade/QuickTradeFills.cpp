@@ -294,7 +294,8 @@ bool TfrmQuickTrade::CheckOCO(TXMat* m)
     const bool buyPair = side == bsBuy;
     const Currency stop = GetPriceByTicks(q, buyPair ? odr->OCOSLTick : -odr->OCOSLTick, fill);
     const Currency target = GetPriceByTicks(q, buyPair ? -odr->OCOTPTick : odr->OCOTPTick, fill);
-    // The time in the key: a pair never merges with another.
+    // The time in the key, and a tie-breaker when the clock has not moved
+    // since another leg: a pair never merges with another.
     const QString stamp = u'_' + TWenloIni::FloatToStr(NowUtc8());
     const QString prefix = GetAccNoText() + (buyPair ? u'B' : u'S');
     const QString stopKey = prefix + F104(stop) + stamp;
@@ -307,9 +308,7 @@ bool TfrmQuickTrade::CheckOCO(TXMat* m)
         made->aCaption = FillTouchCaption();
         made->FHandle = core_.FHandle;
         made->isOCOMATTouch = secondRound;
-        TTouch* t = made.get();
-        q->TouchList.add(key, std::move(made));
-        return t;
+        return TTouchBook(q->TouchList).AddApart(key, std::move(made));
     };
     TTouch* a = leg(stop, stopKey);
     TTouch* b = leg(target, targetKey);

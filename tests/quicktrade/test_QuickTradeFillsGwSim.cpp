@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include "common/Clock.h"
 #include "common/WenloIni.h"
 #include "model/market/Contracts.h"
 #include "model/market/QELDefs.h"
@@ -237,6 +238,35 @@ TEST_F(FillsFromReports, OCOPairsEndAfterTwoRounds)
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->OCOSLTick, 0);
     EXPECT_EQ(last->OCOTPTick, 0);
+}
+
+// Two fills at one price while the program clock stands still: each arms a
+// pair of its own, whose legs are each other's partners, and both pairs fire.
+TEST_F(FillsFromReports, TwoOCOFillsInOneMillisecondEachArmAPair)
+{
+    StartFilling();
+    Print(16000);
+    TfrmQuickTrade& w = Window(kOCOLaw);
+    const ScopedClock frozen = ScopedClock::atUtc8(NowUtc8());
+    Filled(w, bsBuy, 1, 16000, true, QStringLiteral("0"), 10, 20);
+    Filled(w, bsBuy, 2, 16000, true, QStringLiteral("0"), 10, 20);
+    ASSERT_EQ(Position(), 3);
+    ASSERT_EQ(Armed(ftr), (QStringList{"S15990x1", "S15990x2", "S16020x1", "S16020x2"}));
+    QStringList keys;
+    for (const auto& item : ftr->TouchList) {
+        const TTouch* t = item.obj;
+        keys << item.key;
+        ASSERT_NE(t->OCOTouch, nullptr) << item.key.toStdString();
+        EXPECT_GE(ftr->TouchList.indexOfObject(t->OCOTouch), 0) << "the partner is listed";
+        EXPECT_EQ(t->OCOTouch->OCOTouch, t);
+        EXPECT_EQ(t->OCOTouch->QTY, t->QTY);
+        EXPECT_NE(t->OCOTouch->DPrice, t->DPrice);
+    }
+    EXPECT_EQ(keys.removeDuplicates(), 0);
+
+    Print(15990);
+    ASSERT_TRUE(WaitUntil([&] { return Position() == 0; })) << sink.lines().join('\n').toStdString();
+    EXPECT_TRUE(Armed(ftr).isEmpty());
 }
 
 TEST_F(FillsFromReports, TheFullFillOfASpecialMultiOrderSendsTheRowsOrders)
