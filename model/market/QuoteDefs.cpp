@@ -207,7 +207,8 @@ void TQuote::SetSalPriceType(TPriceType v)
 int TQuote::TickShares() const
 {
     if (FTicks.Count() > 0) return FTicks.GetTick(FTicks.Count() - 1)->TickShares;
-    return FTickShares == FTradeShares ? 0 : FTickShares;
+    // The day's first trade is its whole volume: it is still a trade.
+    return FTickShares;
 }
 
 void TQuote::SetTickShares(int v)

@@ -136,11 +136,14 @@ TEST_F(QuoteTest, TickSharesAddsToTradedValue)
     EXPECT_EQ(q.TickShares(), 5);
 }
 
-TEST_F(QuoteTest, TickSharesReadsZeroOnTheDaysFirstTradeAndNewestTickOtherwise)
+TEST_F(QuoteTest, TickSharesReadsTheDaysFirstTradeAndNewestTickOtherwise)
 {
+    q.SetSalPrice(C("100"));
     q.SetTradeShares(5);
+    const Currency before = q.TradeValue();
     q.SetTickShares(5);
-    EXPECT_EQ(q.TickShares(), 0);
+    EXPECT_EQ(q.TickShares(), 5) << "the first trade's volume is the day's total";
+    EXPECT_EQ(q.TradeValue(), before + C("500000"));
     auto t = std::make_unique<TTick>();
     t->SalPrice = C("100");
     t->TickShares = 9;

@@ -135,4 +135,40 @@ TEST_F(LadderQuotesTest, AQuoteFromTheSimulatorMovesTheLadder)
     sim.waitForFinished(10000);
 }
 
+// The day's first trade: its volume is the day's total, and the last price
+// row is marked with it all the same.
+TEST_F(LadderQuotesTest, TheDaysFirstTradeMarksItsRowWithItsVolume)
+{
+    Settings(QStringLiteral("TickSharesDisp=1\n"));
+    const QString yyyymm = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).toString(QStringLiteral("yyyyMM"));
+    TFtr* txf = FtrList->AddFtr(mdkit::MakeFtr("TXF", yyyymm));
+    txf->SetRefPrice(Currency(17000));
+    txf->SetCeilPrice(Currency(18700));
+    txf->SetFloorPrice(Currency(15300));
+    ASSERT_TRUE(StartSim("quote FTR " + (txf->Id + txf->YYYYMM).toLatin1() + " 42=17050 43=3 17=3\n"));
+
+    TMarketDataModule module(folder.Path());
+    TQuickTradeQuoteWindows windows;
+    TdlgSelFtrOpt registry;
+    TQuickTradeCore w;
+    registry.AddQuickTradeForm(&w);
+    w.WriteQuote(txf);
+    TWenloIni globals(folder.Path() + QStringLiteral("QELGlobals.ini"));
+    TWenloIni qel(folder.Path() + QStringLiteral("QEL.ini"));
+    globals.WriteString(QStringLiteral("Quotations"), QStringLiteral("FtrQuoteIP"), QStringLiteral("127.0.0.1"));
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("FtrQuotePort"), ftrPort);
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
+    module.CreateQuoteBoard(globals, qel);
+
+    ASSERT_TRUE(WaitUntil([&] {
+        module.Form().UpDateTimerTimer();
+        return w.FCurSalPriceRow == RowOf(w, 17050);
+    })) << FeedLog(module.Face()).join(u'\n').toStdString();
+    EXPECT_EQ(w.gridX.Cells(lcPrice, RowOf(w, 17050)), QStringLiteral("17050#3"));
+
+    sim.terminate();
+    sim.waitForFinished(10000);
+}
+
 } // namespace
