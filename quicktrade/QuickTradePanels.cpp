@@ -354,9 +354,9 @@ void TfrmQuickTrade::UpdateXCanUse()
                         + (dirty ? u'T' : u'F'));
             const int touchDel = GetTouchDel();
             if (touchDel == 1 || touchDel == 3) CancelOwnXOdrs();
-            // Only this window's touches: another window's on the account stay armed.
+            // The position is the account's: its touches on the product go, whichever window made them.
             if (touchDel == 2 || touchDel == 3)
-                for (TBS side : {bsBuy, bsSell}) core_.CancelAllXTouch(side, true);
+                for (TBS side : {bsBuy, bsSell}) core_.CancelAllXTouch(side, false);
             if (spread) spread->QTDirty = false;
         }
     }

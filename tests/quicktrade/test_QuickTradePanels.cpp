@@ -278,7 +278,7 @@ TEST_F(PanelsTest, AnUnchangedProfitLogsBLinesWithAGrowingCount)
     EXPECT_EQ(Count(DefaultSink().lines(), QStringLiteral("UpdateXCanUse A -QT 未實 ")), 2);
 }
 
-TEST_F(PanelsTest, GoingFlatDisablesOnlyThisWindowsTouchesOnceAndNotDuringTheReplay)
+TEST_F(PanelsTest, GoingFlatDisablesTheAccountsTouchesOnceAndNotDuringTheReplay)
 {
     TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
     TfrmQuickTrade* other = Window(omFtr, xacc, ftr);
@@ -309,7 +309,7 @@ TEST_F(PanelsTest, GoingFlatDisablesOnlyThisWindowsTouchesOnceAndNotDuringTheRep
     EXPECT_EQ(Text(w, "PnlXPL00_Text"), "");
     EXPECT_EQ(Count(DefaultSink().lines(), action), 1);
     for (TTouch* t : mine) EXPECT_FALSE(t->Enabled);
-    EXPECT_TRUE(theirs->Enabled) << "another window's touches stay";
+    EXPECT_FALSE(theirs->Enabled) << "the account's touches on the product, another window's too";
     // Once per going flat: the fills are no longer dirty.
     w->UpdateXCanUse();
     EXPECT_EQ(Count(DefaultSink().lines(), action), 1);
