@@ -18,7 +18,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL qelsound regsvr gwsim quotesim mcastgen PLAVAPI PLAVAPISol DORQBK PlavBK \
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL qelsound qelweb regsvr gwsim quotesim mcastgen PLAVAPI PLAVAPISol DORQBK PlavBK \
   vynsim feedsim
 
 RUN_DIR=$(realpath -m "${RUN_DIR:-run}")
@@ -36,6 +36,8 @@ cp "$BUILD_DIR/app/QEL" "$RUN_DIR/QEL.new" && mv -f "$RUN_DIR/QEL.new" "$RUN_DIR
 cp "$BUILD_DIR/tools/regsvr/regsvr" "$RUN_DIR/regsvr.new" && mv -f "$RUN_DIR/regsvr.new" "$RUN_DIR/regsvr"
 # The sound module, loaded beside the program when the first sound plays.
 cp "$BUILD_DIR/app/libqelsound.so" "$RUN_DIR/libqelsound.so.new" && mv -f "$RUN_DIR/libqelsound.so.new" "$RUN_DIR/libqelsound.so"
+# The web module, loaded beside the program with the first web page.
+cp "$BUILD_DIR/app/libqelweb.so" "$RUN_DIR/libqelweb.so.new" && mv -f "$RUN_DIR/libqelweb.so.new" "$RUN_DIR/libqelweb.so"
 # The feed libraries and their bus libraries under the names start-up
 # checks; each finds its bus library beside it (the soname it asks for is a
 # link to the component file).
@@ -217,6 +219,7 @@ printf 'PLAV %s PLENOR\nfeedsvc feedsvc-pw *\n' "$(ini_get "$RUN_DIR/QuoteCtl.in
 FEED_PIDS="$!"
 SOL_USER=$(ini_get "$RUN_DIR/Solace.ini" Solace UserName plenor_user)
 SOL_PASSWORD=$(ini_get "$RUN_DIR/Solace.ini" Solace Password morvan_zq)
+SOL_VPN=$(ini_get "$RUN_DIR/Solace.ini" Solace VPNName plenor-vpn)
 : >"$FEED_DIR/mosquitto.passwd"
 chmod 600 "$FEED_DIR/mosquitto.passwd"
 mosquitto_passwd -b "$FEED_DIR/mosquitto.passwd" "$SOL_USER" "$SOL_PASSWORD"
@@ -230,6 +233,7 @@ sleep 0.3
   >"$FEED_DIR/feedsim.log" 2>&1 &
 FEED_PIDS="$FEED_PIDS $!"
 "$BUILD_DIR/tools/feedsim/feedsim" --mqtt "127.0.0.1:$DORQ_PORT" --account "$SOL_USER" --password "$SOL_PASSWORD" \
+  --vpn "$SOL_VPN" \
   --script "$PWD/tools/feedsim/sample/run.txt" --transcript "$FEED_DIR/feedsim-mqtt-transcript.txt" \
   >"$FEED_DIR/feedsim-mqtt.log" 2>&1 &
 FEED_PIDS="$FEED_PIDS $!"
@@ -241,6 +245,8 @@ if ! kill -0 "$GWSIM_PID" 2>/dev/null; then
 fi
 
 cd "$RUN_DIR"
+# The web views' browser engine will not start its sandbox for root.
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 echo "Program folder: $RUN_DIR (log in Logs/, settings in QELGlobals.ini, QEL.ini and User/)"
 echo "Gateway simulator on 127.0.0.1:$GW_PORT: log in with ID A123456789 and password demo123."
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -15,6 +15,7 @@
 #include "shell/mainwindow/FormDebug.h"
 #include "shell/login/FormLoginStatus.h"
 #include "shell/mainwindow/FormMain.h"
+#include "shell/mainwindow/MainStatusBar.h"
 #include "shell/login/FormNewLoadFile.h"
 #include "gateway/reffiles/NewLoadFile.h"
 #include "shell/settings/SiteSettings.h"
@@ -131,6 +132,15 @@ TLoadFileSettings LoadFileSettingsFrom(const TMainState& state, const TComuSetti
     }
     return s;
 }
+void PaintXmlLamp(TFrmMain& main, TXmlLamp lamp, TLampColor color)
+{
+    if (!main.stsbar) return;
+    QFrame* l = lamp == TXmlLamp::Order ? main.stsbar->pl800 : main.stsbar->pl801;
+    const Qt::GlobalColor c =
+        color == TLampColor::Blue ? Qt::blue : (color == TLampColor::Red ? Qt::red : Qt::black);
+    TMainStatusBar::PaintLamp(l, c);
+}
+
 } // namespace
 
 TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main), state_(state)
@@ -180,12 +190,16 @@ TGatewayWiring::TGatewayWiring(TFrmMain& main, TMainState& state) : main_(main),
     new TfrmComuXml(&main, ComuXmlSettingsFrom(state));
     frmComuXml()->Logined = [&state] { return state.Logined; };
     frmComuXml()->ProxyRespSend = [this](const QByteArray& b) { SendFtrStream(b); };
+    frmComuXml()->PaintLamp = [&main](TXmlLamp lamp, TLampColor color) { PaintXmlLamp(main, lamp, color); };
 }
 
 TGatewayWiring::~TGatewayWiring()
 {
     // The XML gateway outlives this wiring by a moment (the main window frees it).
-    if (frmComuXml()) frmComuXml()->ProxyRespSend = nullptr;
+    if (frmComuXml()) {
+        frmComuXml()->ProxyRespSend = nullptr;
+        frmComuXml()->PaintLamp = nullptr;
+    }
     registrations_.clear();
     transport_->Unregister();
     transport_.reset();

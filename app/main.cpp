@@ -16,6 +16,8 @@ int main(int argc, char** argv)
 {
     // Until the program log exists the crash reports go to standard error.
     InstallCrashHandlers();
+    // The web module's browser engine shares the application's GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TQelApplication app(argc, argv);
     InstallShownMark();
     const QString ownPath = ProcessExePath(getpid());

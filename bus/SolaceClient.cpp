@@ -16,8 +16,6 @@ namespace {
 
 bool SameText(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-bool HasCarrierWildcard(const char* subject) { return strpbrk(subject, "+#") != nullptr; }
-
 int LogFailure(const char* text)
 {
     const int code = solClient_getLastErrorInfo()->subCode;
@@ -341,7 +339,7 @@ int SolaceClient::PublishLocked(const std::string& topic, const uint8_t* attachm
 int SolaceClient::Send(const uint8_t* data, int length, uint16_t channel, const char* subject)
 {
     if (!started_ || !connected_ || !sendQueue_) return kNotReady;
-    if (!subject || HasCarrierWildcard(subject)) return kRefused;
+    if (!subject) return kRefused;
     if (!data || length < 0 || length > int(vynapi::kMaxPayload)) return kSendFailed;
     const std::string topic = SolaceTopic(channel, subject);
     std::lock_guard guard(msgLock_);
@@ -400,8 +398,7 @@ std::vector<std::string> SolaceClient::Topics(uint16_t channel, const char* subj
 
 bool SolaceClient::Allowed(uint16_t channel, const char* subject) const
 {
-    return !(channel >= 1 && channel < vynproto::kFirstDataChannel) && subject && *subject && IsValidSubject(subject)
-           && !HasCarrierWildcard(subject);
+    return !(channel >= 1 && channel < vynproto::kFirstDataChannel) && subject && *subject && IsValidSubject(subject);
 }
 
 int SolaceClient::Subscribe(uint16_t channel, const char* subject)

@@ -77,7 +77,7 @@ public:
     int vyn_sendto(CHANNEL_TYPE type, unsigned short offset, char* subject, unsigned char* data, int len, int priority,
                    QOS_TYPE qos);
 
-    // 0, -11, -18, -13, -12, -1 (also for "+" or "#" in a subject), -2, -15.
+    // 0, -11, -18, -13, -12, -1, -2, -15.
     int vyn_subscribe(CHANNEL_TYPE type, unsigned short offset, char* subject);
     int vyn_unsubscribe(CHANNEL_TYPE type, unsigned short offset, char* subject);
     // Subject by subject; a failure undoes the subjects this call handled.

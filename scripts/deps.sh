@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libssl-dev libcurl4-openssl-dev zlib1g-dev uuid-dev
   libopencc-dev libopencc-data qtkeychain-qt6-dev
-  libzip-dev qt6-multimedia-dev zip unzip
+  libzip-dev qt6-multimedia-dev qt6-webengine-dev zip unzip
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 unicode-data libzip-dev zip unzip python3-pyftpdlib
   tinyproxy dante-server microsocks dbus-bin gnome-keyring

@@ -11,6 +11,7 @@
 #include "model/trading/AccDefs.h"
 #include "shell/orders/OdrEntry.h"
 #include "views/ViewsServices.h"
+#include "views/WebPane.h"
 
 namespace {
 
@@ -66,10 +67,12 @@ TfrmWebBase::TfrmWebBase(QWidget* owner) : T_FrmBase(owner, Qt::Window)
     cbxAccs->setMinimumWidth(160);
     filter->addWidget(cbxAccs);
     top->addStretch();
-    root->addStretch();
+    root->addStretch(1);
     connect(btnRefresh, &QPushButton::clicked, this, &TfrmWebBase::WebGo);
     connect(cbxAccs, &QComboBox::currentIndexChanged, this, &TfrmWebBase::WebGo);
 }
+
+TfrmWebBase::~TfrmWebBase() = default;
 
 void TfrmWebBase::WebGo()
 {
@@ -77,6 +80,20 @@ void TfrmWebBase::WebGo()
     if (FRefreshEvent) FRefreshEvent(url);
     if (url.isEmpty()) return;
     QelLog(objectName() + QStringLiteral(" Visit: ") + UrlForLog(url));
+    if (!paneTried_) {
+        paneTried_ = true;
+        wb_Main.reset(NewWebPane(this));
+        if (wb_Main) {
+            // The page area takes the room the stretch kept below the bar.
+            auto* root = static_cast<QVBoxLayout*>(layout());
+            delete root->takeAt(root->count() - 1);
+            root->addWidget(wb_Main->Widget(), 1);
+        }
+    }
+    if (wb_Main) {
+        wb_Main->Load(QUrl(url));
+        return;
+    }
     IWebOpener* opener = ViewsServices().WebOpener.Get();
     if (!opener->Open(QUrl(url))) QelLog(objectName() + QStringLiteral(" Err = the browser did not take the page"));
 }

@@ -1,16 +1,19 @@
 #pragma once
-// The web views' base: a top bar with "重新查詢" and the account box. A
-// view installs its refresh event, which builds the page's address for the
-// chosen account; WebGo hands the page to the browser (ViewsServices.h).
-// There is no page area: the page shows in the user's browser. Main thread.
+// The web views' base: a top bar with "重新查詢" and the account box over
+// the page area. A view installs its refresh event, which builds the page's
+// address for the chosen account; WebGo shows the page in the page area
+// (WebPane.h), or, without the web module, hands it to the user's browser
+// (ViewsServices.h). Main thread.
 #include <QString>
 #include <functional>
+#include <memory>
 #include "common/DateTime.h"
 #include "common/widgets/FormBase.h"
 
 class QComboBox;
 class QPushButton;
 class QWidget;
+class IWebPane;
 class TXAcc;
 
 // Sets the page's address into its argument; left empty: no page.
@@ -32,6 +35,7 @@ class TfrmWebBase : public T_FrmBase {
     Q_OBJECT
 public:
     explicit TfrmWebBase(QWidget* owner = nullptr);
+    ~TfrmWebBase() override;
 
     // Asks the refresh event for the address and opens it; nothing without
     // one. A page the browser refuses is logged only.
@@ -48,7 +52,11 @@ public:
     QPushButton* btnRefresh = nullptr;
     QWidget* plFilter = nullptr;
     QComboBox* cbxAccs = nullptr;
+    // The page area, made with the first page; nullptr without the module.
+    IWebPane* WebPane() const { return wb_Main.get(); }
 
 private:
     TRefreshEvent FRefreshEvent;
+    std::unique_ptr<IWebPane> wb_Main;
+    bool paneTried_ = false;
 };

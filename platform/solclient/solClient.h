@@ -8,12 +8,14 @@
 // What the carriage means for the caller:
 // - a message is direct: MQTT QoS 0, not kept for an absent subscriber;
 // - topics are levels joined by "/"; a trailing ">" (one level or more
-//   below) subscribes as "+/#"; "+" and "#" have no place in a topic and
-//   are refused;
+//   below) subscribes as "+/#"; "+", "#" and "%" of a topic travel as
+//   "%2B", "%23" and "%25";
 // - a session receives each message once, however many of its
 //   subscriptions match it (the broker may send copies; they are dropped);
-// - the VPN name and the blocking send are accepted and not carried: a
-//   broker's MQTT port stands for its VPN, and publishing never blocks;
+// - the VPN name is the first level of every MQTT topic of the session, so
+//   sessions of different VPNs on one broker do not hear each other;
+// - with the blocking send on (the default), a send returns once the
+//   message is written to the broker's connection; off, once it is queued;
 // - a refused login is the broker's refusal of the connect.
 //
 // Every call returns SOLCLIENT_OK or SOLCLIENT_FAIL; solClient_getLastErrorInfo
@@ -118,6 +120,6 @@ int solClient_msg_setBinaryAttachment(solClient_msg* msg, const void* data, uint
 // Fails for a message without an attachment.
 int solClient_msg_getBinaryAttachmentPtr(solClient_msg* msg, const void** data, uint32_t* size);
 
-// The MQTT topic filter of a subscription topic, into `out` (room for
-// `size`); fails for a topic the carriage refuses.
-int solClient_topicToMqtt(const char* topic, char* out, uint32_t size);
+// The MQTT topic filter of a subscription topic of the VPN, into `out`
+// (room for `size`); fails for a topic the carriage refuses.
+int solClient_topicToMqtt(const char* vpn, const char* topic, char* out, uint32_t size);

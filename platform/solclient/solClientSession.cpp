@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
@@ -46,6 +47,8 @@ struct solClient_session {
     int port = 0;
     std::string user;
     std::string password;
+    std::string vpn;
+    bool sendBlocking = true;
     bool noDelay = false;
     int confirmMs = kDefaultConfirmMs;
     solClient_sessionFuncs funcs{};
@@ -56,6 +59,7 @@ struct solClient_session {
     int refusal = 0;
     bool leaving = false;
     std::map<int, int> answers; // message id → the broker's reason code
+    std::set<int> written; // message ids written out, while sends block
 
     bool looping = false; // under the context's lock
 
@@ -123,6 +127,17 @@ void Answer(solClient_session* s, int mid, int reason)
     s->changed.notify_all();
 }
 
+void OnPublish(mosquitto*, void* obj, int mid, int, const mosquitto_property*)
+{
+    auto* s = static_cast<solClient_session*>(obj);
+    {
+        std::lock_guard guard(s->lock);
+        if (!s->sendBlocking) return;
+        s->written.insert(mid);
+    }
+    s->changed.notify_all();
+}
+
 void OnSubscribe(mosquitto*, void* obj, int mid, int count, const int* granted, const mosquitto_property*)
 {
     Answer(static_cast<solClient_session*>(obj), mid, count > 0 ? granted[0] : MQTT_RC_UNSPECIFIED);
@@ -136,6 +151,8 @@ void OnUnsubscribe(mosquitto*, void* obj, int mid, const mosquitto_property*)
 void OnMessage(mosquitto*, void* obj, const mosquitto_message* m, const mosquitto_property* props)
 {
     auto* s = static_cast<solClient_session*>(obj);
+    std::string topic;
+    if (!m->topic || !FromMqttTopic(s->vpn, m->topic, topic)) return;
     std::vector<uint32_t> carried;
     uint32_t id = 0;
     for (const mosquitto_property* p =
@@ -148,7 +165,7 @@ void OnMessage(mosquitto*, void* obj, const mosquitto_message* m, const mosquitt
     }
     if (!s->funcs.rxMsg) return;
     solClient_msg msg;
-    msg.destination = m->topic;
+    msg.destination = topic;
     msg.hasDestination = true;
     msg.attachment = static_cast<const uint8_t*>(m->payload);
     msg.size = uint32_t(m->payloadlen);
@@ -242,7 +259,9 @@ int solClient_session_create(const char* const* props, solClient_context* contex
         else if (name == SOLCLIENT_SESSION_PROP_PASSWORD) s->password = value;
         else if (name == SOLCLIENT_SESSION_PROP_TCP_NODELAY) s->noDelay = atoi(value) != 0;
         else if (name == SOLCLIENT_SESSION_PROP_CONFIRM_TIMEOUT_MS) s->confirmMs = atoi(value);
-        else if (name != SOLCLIENT_SESSION_PROP_VPN_NAME && name != SOLCLIENT_SESSION_PROP_SEND_BLOCKING)
+        else if (name == SOLCLIENT_SESSION_PROP_VPN_NAME) s->vpn = value;
+        else if (name == SOLCLIENT_SESSION_PROP_SEND_BLOCKING) s->sendBlocking = atoi(value) != 0;
+        else
             return Fail(SOLCLIENT_SUBCODE_PARAM, 0, ("unknown session property " + name).c_str());
         if (!p[1]) break;
     }
@@ -256,6 +275,7 @@ int solClient_session_create(const char* const* props, solClient_context* contex
     mosquitto_connect_v5_callback_set(s->mosq, OnConnect);
     mosquitto_disconnect_v5_callback_set(s->mosq, OnDisconnect);
     mosquitto_subscribe_v5_callback_set(s->mosq, OnSubscribe);
+    mosquitto_publish_v5_callback_set(s->mosq, OnPublish);
     mosquitto_unsubscribe_v5_callback_set(s->mosq, OnUnsubscribe);
     mosquitto_message_v5_callback_set(s->mosq, OnMessage);
     {
@@ -279,6 +299,7 @@ int solClient_session_connect(solClient_session* s)
         s->leaving = false;
         s->refusal = 0;
         s->answers.clear();
+        s->written.clear();
     }
     {
         std::lock_guard guard(s->idsLock);
@@ -349,7 +370,7 @@ int Subscription(solClient_session* s, int flags, const char* topic, bool subscr
 {
     std::string filter;
     if (!s) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no session");
-    if (!ToMqttFilter(topic, filter)) return Fail(SOLCLIENT_SUBCODE_TOPIC_REFUSED, 0, "the topic cannot be carried");
+    if (!ToMqttFilter(s->vpn, topic, filter)) return Fail(SOLCLIENT_SUBCODE_TOPIC_REFUSED, 0, "the topic cannot be carried");
     if (!IsUp(s)) return Fail(SOLCLIENT_SUBCODE_NOT_CONNECTED, 0, "not connected");
     bool added = false;
     int mid = 0, rc;
@@ -422,8 +443,17 @@ int solClient_session_sendMsg(solClient_session* s, solClient_msg* msg)
     if (!IsCarriedTopic(msg->destination.c_str()))
         return Fail(SOLCLIENT_SUBCODE_TOPIC_REFUSED, 0, "the topic cannot be carried");
     if (!IsUp(s)) return Fail(SOLCLIENT_SUBCODE_NOT_CONNECTED, 0, "not connected");
-    const int rc = mosquitto_publish_v5(s->mosq, nullptr, msg->destination.c_str(), int(msg->size), msg->attachment, 0,
-                                        false, nullptr);
+    const std::string topic = ToMqttTopic(s->vpn, msg->destination.c_str());
+    int mid = 0;
+    const int rc =
+        mosquitto_publish_v5(s->mosq, &mid, topic.c_str(), int(msg->size), msg->attachment, 0, false, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) return Fail(SOLCLIENT_SUBCODE_SEND, 0, mosquitto_strerror(rc));
+    if (!s->sendBlocking) return Succeed();
+    // The context thread writes it out and tells (OnPublish), maybe already.
+    std::unique_lock guard(s->lock);
+    s->changed.wait_for(guard, std::chrono::milliseconds(s->confirmMs),
+                        [&] { return s->written.count(mid) || s->state != State::kUp; });
+    const bool written = s->written.erase(mid) > 0;
+    if (!written) return Fail(SOLCLIENT_SUBCODE_SEND, 0, "the message was not written to the broker");
     return Succeed();
 }

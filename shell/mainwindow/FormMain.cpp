@@ -1,4 +1,5 @@
 #include "shell/mainwindow/FormMain.h"
+#include "shell/mainwindow/MainStatusBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -199,9 +200,11 @@ void TFrmMain::BuildBar()
     btnUpQT->setText(QStringLiteral("閃電置上"));
     btnUpQT->setCheckable(true);
     btnUpQT->hide();
+    stsbar = new TMainStatusBar(LBottom);
     auto* bottom = new QVBoxLayout(LBottom);
     bottom->addWidget(btnConfig);
     bottom->addWidget(btnUpQT);
+    bottom->addWidget(stsbar);
 
     MainMenu = new QMenu(this);
     PopupMenu = new QMenu(this);

@@ -23,6 +23,7 @@ class TQuote;
 class TQELMenuItem;
 class TdlgErr;
 class TExchanges;
+class TMainStatusBar;
 class IShellModule;
 class IViewsModule;
 class TOdrEntry;
@@ -133,6 +134,9 @@ public:
     QWidget* LBottom = nullptr;
     QToolButton* btnConfig = nullptr;
     QToolButton* btnUpQT = nullptr; // the quick-trade bring-to-top toggle
+    TMainStatusBar* stsbar = nullptr;
+    // The status bar's figures: the gateway's time and the sequence numbers left.
+    void UpdateStatusFigures();
     QList<QToolButton*> MenuButtons;
     QMenu* MainMenu = nullptr;
     QMenu* PopupMenu = nullptr;

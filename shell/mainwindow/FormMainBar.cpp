@@ -16,6 +16,7 @@
 #include "shell/mainwindow/FormDebug.h"
 #include "shell/mainwindow/FormMain.h"
 #include "shell/mainwindow/FormSmartTouch.h"
+#include "shell/mainwindow/FormSys.h"
 #include "shell/mainwindow/MainBar.h"
 #include "shell/ShellServices.h"
 #include "shell/mainwindow/Prompts.h"
@@ -209,7 +210,10 @@ void TFrmMain::GoMenuAction(const QString& Value)
             return;
         }
     }
-    if (Value == u"frmSys") return; // the system form has no window here
+    if (Value == u"frmSys") {
+        if (FrmSys()) FrmSys()->show();
+        return;
+    }
     if (Value == u"frmXPL" || Value == u"C1") {
         if (views) views->ShowXPL();
         return;
@@ -310,7 +314,7 @@ void TFrmMain::SaveQelPos()
         const QString n = QString::fromLatin1(name);
         SavePos(views ? views->PosWindow(n, false) : nullptr, n);
     }
-    SavePos(nullptr, QStringLiteral("frmSys")); // no window here
+    SavePos(FrmSys(), QStringLiteral("frmSys"));
     SavePos(this, QStringLiteral("frmMain"));
     try {
         state_.iniPos->SaveToFile();
@@ -331,6 +335,8 @@ void TFrmMain::CreatePos(const QString& aName)
     IAccountViews* views = ShellServices().AccountViews.Get();
     QWidget* form = nullptr;
     if (views && (aName == u"frmRTXHolds" || aName == u"frmXHolds")) form = views->PosWindow(aName, true);
+    // The system form is made at start and lives to the end.
+    if (aName == u"frmSys") form = FrmSys();
     if (!form) {
         Log(QStringLiteral("not CreatePos : ") + aName);
         return;

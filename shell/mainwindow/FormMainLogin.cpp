@@ -302,6 +302,7 @@ void TFrmMain::CreateLoginForms()
         if (FSCAPI && !frmFSCAPI()) new TfrmFSCAPI(this);
         if (!frmEKey()) new TfrmEKey(this, QStringLiteral("電子單帳號及憑證設定"));
         Log(QStringLiteral("2.True ") + forExternal);
+        if (dlgConfig()) dlgConfig()->HostPanel(dlgConfig()->tsEKey, frmEKey()->plEKey);
         if (IsRolkEdition() || IsMoskEdition()) frmEKey()->LoadFromIni();
     }
     if (dlgConfig()) dlgConfig()->SetPageVisible(dlgConfig()->tsEKey, External);

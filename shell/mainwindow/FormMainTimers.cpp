@@ -11,6 +11,7 @@
 #include "shell/mainwindow/FormDebug.h"
 #include "shell/login/FormLoginStatus.h"
 #include "shell/mainwindow/FormMain.h"
+#include "shell/mainwindow/MainStatusBar.h"
 #include "shell/ShellServices.h"
 #include "model/core/QELGlobals.h"
 #include "shell/startup/Restart.h"
@@ -62,9 +63,18 @@ void TFrmMain::SecTimerTimer()
         return;
     }
 
+    UpdateStatusFigures();
     // The label's own switch: the clock keeps time while the bar sits in the tray.
     if (lb_Time->isVisibleTo(this))
         lb_Time->setText(FormatDateTime(QStringLiteral("hh"), now) + u'\n' + FormatDateTime(QStringLiteral("nn"), now));
+}
+
+void TFrmMain::UpdateStatusFigures()
+{
+    if (!stsbar) return;
+    stsbar->lbCurrentTime->setText(FormatDateTime(QStringLiteral("hh:nn:ss"), HostTime()));
+    const IComuServices* comu = ShellServices().Comu.Get();
+    stsbar->lbSeqNoLeft->setText(comu ? QString::number(comu->OdrSeqNoCount()) : QString());
 }
 
 void TFrmMain::GetSeqNoTimerTimer()

@@ -17,14 +17,17 @@ void LogReport(const QString& type, const QString& message)
 
 } // namespace
 
-TFrmSys::TFrmSys(QObject* owner)
-    : QObject(owner),
+TFrmSys::TFrmSys(QWidget* owner)
+    : T_FrmBase(owner),
       Terminate([](const QString& reason, bool save) {
           if (FrmMain()) FrmMain()->doTerminat(reason, save);
       })
 {
     if (FrmMain()) SetCrashLogFile(QFileInfo(FrmMain()->State().FLogFilePath).absoluteFilePath().toStdString());
     SetCrashLogFlush(&TLogsThread::FlushAllForCrash);
+    setObjectName(QStringLiteral("FrmSys"));
+    setWindowTitle(QStringLiteral("FrmSys"));
+    FormCreate();
 }
 
 void TFrmSys::MadExceptionHandler1Exception(const QString& type, const QString& message)

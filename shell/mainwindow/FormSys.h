@@ -1,19 +1,20 @@
 #pragma once
-// The hidden system form: the handler of unexpected failures and the e-key table.
-// Start-up creates it; what it does comes with its own work.
+// The system form: the handler of unexpected failures. Start-up creates
+// it hidden; the menu code "frmSys" shows it and its place is kept with the
+// other windows'. What it holds draws nothing, so it shows empty.
 #include "common/InstanceSlot.h"
-#include <QObject>
 #include <QString>
 #include <functional>
+#include "common/widgets/FormBase.h"
 
 class TFrmSys;
 
 QEL_INSTANCE_SLOT("shell", TFrmSys, FrmSys)
 
-class TFrmSys : public QObject {
+class TFrmSys : public T_FrmBase {
 public:
     // Points the crash reporter at the program log when the main window exists.
-    explicit TFrmSys(QObject* owner = nullptr);
+    explicit TFrmSys(QWidget* owner = nullptr);
     ~TFrmSys() override { instanceSlot_.Reset(); }
 
     // An exception that nothing else handled, caught where the event loop

@@ -5,7 +5,12 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QImage>
+#include <QLabel>
 #include <QToolButton>
 #include <functional>
 #include "shell/settings/DialogConfig.h"
@@ -20,6 +25,7 @@
 #include "shell/certs/FormDWQFSCAPI.h"
 #include "shell/mainwindow/FormDebug.h"
 #include "shell/mainwindow/FormMain.h"
+#include "shell/mainwindow/MainStatusBar.h"
 #include "shell/login/FormNewLoadFile.h"
 #include "shell/mainwindow/FormSmartTouch.h"
 #include "shell/mainwindow/FormSys.h"
@@ -242,6 +248,87 @@ TEST_F(StartupTest, TheCloseButtonBeforeLoginEndsTheProgram)
     TLoginCanceller canceller([] { FrmMain()->btn_Close->click(); });
     EXPECT_EQ(RunQel(folder.ExePath(), {}), 0);
     EXPECT_TRUE(TodayLog(folder).contains("Terminating Becouse btn_CloseClick;T\r\n"));
+}
+
+// Waits with the event loop going; false after twenty seconds.
+bool WaitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 20000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// The colour the user sees at the middle of a lamp of the status bar.
+QColor SeenColor(QWidget* bar, QWidget* lamp)
+{
+    const QImage image = bar->grab().toImage();
+    const QPoint at = lamp->mapTo(bar, lamp->rect().center()) * image.devicePixelRatio();
+    return image.pixelColor(at);
+}
+
+// For the screenshots: the status bar as painted, when QEL_SHOT_DIR is set.
+void SaveShot(QWidget* bar, const char* name)
+{
+    const QString dir = qEnvironmentVariable("QEL_SHOT_DIR");
+    if (!dir.isEmpty()) bar->grab().save(dir + u'/' + QLatin1String(name));
+}
+
+TEST_F(StartupTest, TheStatusBarLampsFollowTheXmlGatewaySockets)
+{
+    TProgramFolder folder;
+    WriteText(folder.Path("QELGlobals.ini"), "[Params]\nProduct_NO=3\n");
+    QTcpServer gateway;
+    ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> peers;
+    QObject::connect(&gateway, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = gateway.nextPendingConnection()) peers << s;
+    });
+    QStringList seen;
+    QStringList texts;
+    TLoginCanceller canceller([&] {
+        TMainStatusBar* bar = FrmMain()->stsbar;
+        TfrmComuXml* xml = frmComuXml();
+        if (!bar || !xml) return;
+        bar->resize(bar->sizeHint());
+        const auto colors = [&] {
+            return SeenColor(bar, bar->pl800).name() + u' ' + SeenColor(bar, bar->pl801).name();
+        };
+        seen << colors();
+        SaveShot(bar, "lamps-1-start.png");
+        texts << bar->lbCurrentTime->toolTip() << bar->lbSeqNoLeft->toolTip() << bar->plVYN->text()
+              << bar->pl101->toolTip();
+
+        // The order socket connects, then the gateway drops it.
+        xml->SktGwOrder.Target.Host = QStringLiteral("127.0.0.1");
+        xml->SktGwOrder.Target.Port = gateway.serverPort();
+        xml->StartGwOrderWatch();
+        WaitUntil([&] { return SeenColor(bar, bar->pl800) == QColor(Qt::blue); });
+        seen << colors();
+        SaveShot(bar, "lamps-2-order-connected.png");
+        xml->SktGwResp.Target.Host = QStringLiteral("127.0.0.1");
+        xml->SktGwResp.Target.Port = gateway.serverPort();
+        xml->StartResp();
+        WaitUntil([&] { return SeenColor(bar, bar->pl801) == QColor(Qt::blue); });
+        seen << colors();
+        SaveShot(bar, "lamps-3-both-connected.png");
+        WaitUntil([&] { return peers.size() == 2; });
+        gateway.close();
+        for (QTcpSocket* p : peers) p->abort();
+        WaitUntil([&] { return SeenColor(bar, bar->pl800) == QColor(Qt::red) && SeenColor(bar, bar->pl801) == QColor(Qt::red); });
+        seen << colors();
+        SaveShot(bar, "lamps-4-dropped.png");
+        xml->GwOrderTimer.stop();
+        xml->GwRespTimer.stop();
+        xml->ckGwRespTimer.stop();
+    });
+    EXPECT_EQ(RunQel(folder.ExePath(), {}), 0);
+    ASSERT_TRUE(canceller.Saw());
+    EXPECT_EQ(seen, (QStringList{"#000000 #000000", "#0000ff #000000", "#0000ff #0000ff", "#ff0000 #ff0000"}));
+    EXPECT_EQ(texts, (QStringList{"交易中台時間", "剩餘委託序號", "無報價", "APGW 101 委託連線"}));
 }
 
 } // namespace

@@ -217,13 +217,13 @@ TEST(SVYNSolObjAPI, BodyOnTheWire)
     ASSERT_TRUE(broker.ok()) << broker.Output();
     RawMqtt raw(broker.port());
     ASSERT_TRUE(raw.ok());
-    ASSERT_TRUE(raw.Subscribe("2048/#"));
+    ASSERT_TRUE(raw.Subscribe("plenor-vpn/2048/#"));
     SolBus bus;
     ASSERT_TRUE(bus.Start(broker.port()));
     ASSERT_EQ(bus.Bcsend(0, "TXF.A", "hello"), 0);
     const auto seen = raw.Wait(1);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].topic, "2048/TXF/A");
+    EXPECT_EQ(seen[0].topic, "plenor-vpn/2048/TXF/A") << "below the VPN of the default settings";
     ASSERT_EQ(seen[0].body.size(), 9u) << "flag byte and one block";
     EXPECT_EQ(seen[0].body[0], 1);
     EXPECT_EQ(std::string(seen[0].body.begin() + 1, seen[0].body.end()).find("hello"), std::string::npos)
@@ -233,7 +233,7 @@ TEST(SVYNSolObjAPI, BodyOnTheWire)
     ASSERT_EQ(bus.Subscribe(102, 1, "RAW"), 0);
     std::vector<uint8_t> plain = {0};
     for (int i = 0; i < 10; ++i) plain.push_back(uint8_t('0' + i));
-    ASSERT_TRUE(raw.Publish("2049/RAW", plain));
+    ASSERT_TRUE(raw.Publish("plenor-vpn/2049/RAW", plain));
     const SolBus::Msg m = bus.Recv();
     EXPECT_EQ(m.result, 10);
     EXPECT_EQ(m.data, "0123456789");
@@ -302,9 +302,6 @@ TEST(SVYNSolObjAPI, SubscriptionRefusals)
     ASSERT_TRUE(bus.Start(broker.port()));
     EXPECT_EQ(bus.Subscribe(102, 1, "TWICE"), 0);
     EXPECT_EQ(bus.Subscribe(102, 1, "TWICE"), -1);
-    EXPECT_EQ(bus.Subscribe(102, 1, "A+B"), -1);
-    EXPECT_EQ(bus.Subscribe(102, 1, "A#"), -1);
-    EXPECT_EQ(bus.Bcsend(1, "A+B", "x"), -1);
     EXPECT_EQ(bus.Subscribe(102, 1, "a..b"), -1);
     std::vector<std::string> list = {"L1", "L2", "TWICE"};
     EXPECT_EQ(bus.api.vyn_subscribeEx(CHANNEL_BROADCAST, 1, list), -1);
@@ -312,6 +309,33 @@ TEST(SVYNSolObjAPI, SubscriptionRefusals)
     char twice[] = "TWICE";
     EXPECT_EQ(bus.api.vyn_unsubscribe(CHANNEL_BROADCAST, 1, twice), 0);
     EXPECT_EQ(bus.api.vyn_unsubscribe(CHANNEL_BROADCAST, 1, twice), -1) << "not subscribed";
+}
+
+// Subjects holding MQTT's wildcard characters are carried, escaped on the
+// wire, and come back as they were sent.
+TEST(SVYNSolObjAPI, SubjectsHoldingWildcardCharacters)
+{
+    mqtttest::MosquittoBroker broker(kDefaultLogin);
+    ASSERT_TRUE(broker.ok()) << broker.Output();
+    RawMqtt raw(broker.port());
+    ASSERT_TRUE(raw.ok());
+    ASSERT_TRUE(raw.Subscribe("plenor-vpn/2049/#"));
+    SolBus bus;
+    ASSERT_TRUE(bus.Start(broker.port()));
+    const char* const subjects[] = {"A+B", "A#", "C%2B"};
+    for (const char* subject : subjects) {
+        SCOPED_TRACE(subject);
+        ASSERT_EQ(bus.Subscribe(102, 1, subject), 0);
+        ASSERT_EQ(bus.Bcsend(1, subject, "x"), 0);
+        const SolBus::Msg m = bus.Recv();
+        EXPECT_EQ(m.result, 1);
+        EXPECT_EQ(m.subject, subject);
+    }
+    const auto seen = raw.Wait(3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].topic, "plenor-vpn/2049/A%2BB");
+    EXPECT_EQ(seen[1].topic, "plenor-vpn/2049/A%23");
+    EXPECT_EQ(seen[2].topic, "plenor-vpn/2049/C%252B");
 }
 
 // The login asks nobody; the information, limits, client ids and sends
@@ -462,6 +486,31 @@ TEST(SVYNSolObjAPI, ConnectWhenConnectedKeepsTheSession)
         },
         20000));
     EXPECT_EQ(m.data, "still here");
+}
+
+// A session the broker loses answers -11 until the client connects again;
+// the new session starts without the old one's subscriptions.
+TEST(SVYNSolObjAPI, ALostSessionAnswersMinus11UntilConnectedAgain)
+{
+    auto broker = std::make_unique<mqtttest::MosquittoBroker>(kDefaultLogin);
+    ASSERT_TRUE(broker->ok()) << broker->Output();
+    SolBus bus;
+    ASSERT_TRUE(bus.Start(broker->port()));
+    ASSERT_EQ(bus.Subscribe(102, 1, "BACK"), 0);
+    broker->Stop();
+    ASSERT_TRUE(VynSimPeer::WaitUntil([&] { return bus.Bcsend(1, "BACK", "lost") == -11; }, 20000));
+    EXPECT_EQ(bus.Subscribe(102, 1, "OTHER"), -11);
+    EXPECT_FALSE(bus.api.vyn_isConnected());
+
+    mqtttest::MosquittoBroker again(kDefaultLogin);
+    ASSERT_TRUE(again.ok()) << again.Output();
+    std::string host = "127.0.0.1";
+    ASSERT_EQ(bus.api.vyn_connect(host.data(), again.port()), 0);
+    EXPECT_TRUE(bus.api.vyn_isConnected());
+    ASSERT_EQ(bus.Subscribe(102, 1, "BACK"), 0) << "the lost session's subscriptions went with it";
+    ASSERT_EQ(bus.Bcsend(1, "BACK", "again"), 0);
+    const SolBus::Msg m = bus.Recv();
+    EXPECT_EQ(m.data, "again");
 }
 
 // Handles of the library's object table: checked, given out, freed and

@@ -27,6 +27,41 @@ TEST_F(OrderReportsEndToEnd, AStockOrderIsAcknowledgedAndFilledOverTheStream)
     EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
 }
 
+TEST_F(OrderReportsEndToEnd, AnXmlStockOrderIsAcknowledgedFilledAndItsRestCancelledOverTheStream)
+{
+    // With the XML requests on, stock orders go out as 501 and 502 and come
+    // back as 9500 and 9501 elements on the stock stream.
+    comu.Settings.IsXML = true;
+    Start("501 x0 fill=1\n");
+    ASSERT_TRUE(Resumed("STK", 0));
+    auto* odr = static_cast<TOdr*>(Go(stk, acc, 3));
+    ASSERT_NE(odr, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return odr->QtyDealed() == 1 && journal.lines[tcStk].size() == 2; }))
+        << int(odr->Status()) << " dealt " << odr->QtyDealed() << "\n"
+        << sink.lines().join('\n').toStdString();
+    EXPECT_TRUE(StkBooks().OdrsOK.Contains(odr));
+    EXPECT_EQ(odr->QtyLeft(), 2);
+    ASSERT_EQ(odr->Mats->count(), 1);
+    EXPECT_TRUE(gateway->Count(QStringLiteral("SERVED 501")) == 1);
+    for (const QString& line : journal.lines[tcStk]) EXPECT_TRUE(line.contains(QStringLiteral("<ack "))) << line.toStdString();
+
+    // The cancel of what is left: a 502, and its acknowledgement on the stream.
+    const QString chgSeq = real.GetNextOdrSeqNo();
+    ASSERT_FALSE(chgSeq.isEmpty());
+    StkBooks().OdrsChg.AddOdr(odr, chgSeq, QStringLiteral("0000"));
+    comu.Timer102CloseTimer();
+    comu.Timer102Close.start();
+    ASSERT_TRUE(WaitUntil([&] { return odr->QtyCanceled() == 2 && journal.lines[tcStk].size() == 3; }))
+        << journal.lines[tcStk].join('\n').toStdString();
+    Settle(300);
+    EXPECT_EQ(odr->QtyCanceled(), 2);
+    EXPECT_EQ(odr->QtyLeft(), 0);
+    EXPECT_EQ(odr->QtyDealed(), 1);
+    EXPECT_TRUE(StkBooks().OdrsChgSent.Count() == 0);
+    EXPECT_TRUE(StkAckMat().NoOdrMats.isEmpty());
+    EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
+}
+
 TEST_F(OrderReportsEndToEnd, AFuturesFillUpdatesTheAccountsPosition)
 {
     Start("201 x0 fill=all\n");

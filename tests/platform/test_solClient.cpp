@@ -152,19 +152,70 @@ size_t Count(const std::vector<Client::Received>& in, const std::string& topic)
 
 TEST(solClient, TopicForms)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"2048/TXF/A", "2048/TXF/A"}, {"2048/>", "2048/+/#"},   {"2048/TXF/A/>", "2048/TXF/A/+/#"}, {">", "+/#"},
-        {"2048/a>b", "2048/a>b"},     {"2048/>/x", "2048/>/x"},
+    const struct {
+        const char *vpn, *topic, *mqtt;
+    } cases[] = {
+        {"", "2048/TXF/A", "2048/TXF/A"},
+        {"", "2048/>", "2048/+/#"},
+        {"", "2048/TXF/A/>", "2048/TXF/A/+/#"},
+        {"", ">", "+/#"},
+        {"", "2048/a>b", "2048/a>b"},
+        {"", "2048/>/x", "2048/>/x"},
+        {"", "2048/A+", "2048/A%2B"},
+        {"", "2048/#", "2048/%23"},
+        {"", "+", "%2B"},
+        {"", "2048/50%", "2048/50%25"},
+        {"plenor-vpn", "2048/TXF/A", "plenor-vpn/2048/TXF/A"},
+        {"plenor-vpn", "2048/>", "plenor-vpn/2048/+/#"},
+        {"plenor-vpn", ">", "plenor-vpn/+/#"},
+        {"v#1", "2048/A+/>", "v%231/2048/A%2B/+/#"},
     };
     char out[64];
-    for (const auto& [topic, mqtt] : cases) {
-        EXPECT_EQ(solClient_topicToMqtt(topic, out, sizeof out), SOLCLIENT_OK) << topic;
-        EXPECT_STREQ(out, mqtt) << topic;
+    for (const auto& c : cases) {
+        EXPECT_EQ(solClient_topicToMqtt(c.vpn, c.topic, out, sizeof out), SOLCLIENT_OK) << c.topic;
+        EXPECT_STREQ(out, c.mqtt) << c.vpn << " " << c.topic;
     }
-    for (const char* refused : {"2048/A+", "2048/#", "+", "", static_cast<const char*>(nullptr)}) {
-        EXPECT_EQ(solClient_topicToMqtt(refused, out, sizeof out), SOLCLIENT_FAIL) << (refused ? refused : "null");
+    for (const char* refused : {"", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(solClient_topicToMqtt("", refused, out, sizeof out), SOLCLIENT_FAIL) << (refused ? refused : "null");
         EXPECT_EQ(solClient_getLastErrorInfo()->subCode, SOLCLIENT_SUBCODE_TOPIC_REFUSED);
     }
+}
+
+// Each session lives in its VPN: sessions of another VPN on the same broker
+// hear nothing of it. Topics holding MQTT's wildcards come through as sent
+// and match only themselves.
+TEST(solClient, VpnsAndWildcardCharacters)
+{
+    MosquittoBroker broker(kUsers);
+    ASSERT_TRUE(broker.ok()) << broker.Output();
+    const auto login = [&](Client& c, const char* vpn, const char* blocking) {
+        return c.Create(broker.port(), {SOLCLIENT_SESSION_PROP_USERNAME, "desk", SOLCLIENT_SESSION_PROP_PASSWORD,
+                                        "s3cret", SOLCLIENT_SESSION_PROP_VPN_NAME, vpn,
+                                        SOLCLIENT_SESSION_PROP_SEND_BLOCKING, blocking})
+               && solClient_session_connect(c.session()) == SOLCLIENT_OK;
+    };
+    Client sender, same, other;
+    ASSERT_TRUE(login(sender, "vpn-a", "1"));
+    ASSERT_TRUE(login(same, "vpn-a", "0"));
+    ASSERT_TRUE(login(other, "vpn-b", "1"));
+    for (Client* c : {&same, &other}) {
+        ASSERT_EQ(c->Subscribe("7/A+B"), SOLCLIENT_OK);
+        ASSERT_EQ(c->Subscribe("7/C/>"), SOLCLIENT_OK);
+    }
+    ASSERT_EQ(sender.Send("7/AXB", "not a wildcard"), SOLCLIENT_OK);
+    ASSERT_EQ(sender.Send("7/A+B", "plus"), SOLCLIENT_OK);
+    ASSERT_EQ(sender.Send("7/C/#", "hash"), SOLCLIENT_OK);
+    // The non-blocking session sends too.
+    ASSERT_EQ(same.Send("7/C/%", "percent"), SOLCLIENT_OK);
+    const auto got = same.ReceiveUntil("7/C/%");
+    std::vector<std::string> seen;
+    for (const Client::Received& r : got) seen.push_back(r.topic + "=" + r.body);
+    EXPECT_EQ(seen, (std::vector<std::string>{"7/A+B=plus", "7/C/#=hash", "7/C/%=percent"}));
+    // The last message of the other VPN's topic, sent from there, is the only one it hears.
+    ASSERT_EQ(other.Send("7/A+B", "own"), SOLCLIENT_OK);
+    const auto heard = other.ReceiveUntil("7/A+B");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].body, "own");
 }
 
 TEST(solClient, LoginIsTheBrokersAnswerToTheConnect)
@@ -211,13 +262,10 @@ TEST(solClient, DirectMessagesOncePerSession)
     ASSERT_TRUE(rx.Login(broker.port(), "desk", "s3cret"));
     ASSERT_TRUE(tx.Login(broker.port(), "other", "pw-2"));
     for (const char* topic : {"9/A", "9/A/>", "9/>", "7/END"}) ASSERT_EQ(rx.Subscribe(topic), SOLCLIENT_OK) << topic;
-    EXPECT_EQ(rx.Subscribe("9/+"), SOLCLIENT_FAIL);
     std::string binary;
     for (int i = 0; i < 256; ++i) binary += char(i);
     for (const char* topic : {"9/A", "9/A/B", "9/C", "8/A", "9"})
         ASSERT_EQ(tx.Send(topic, binary), SOLCLIENT_OK) << topic;
-    EXPECT_EQ(tx.Send("9/#", "x"), SOLCLIENT_FAIL);
-    EXPECT_EQ(tx.SendSubCode(), SOLCLIENT_SUBCODE_TOPIC_REFUSED);
     ASSERT_EQ(tx.Send("7/END", "end"), SOLCLIENT_OK);
     auto in = rx.ReceiveUntil("7/END");
     EXPECT_EQ(Count(in, "9/A"), 1u) << "three subscriptions match it";

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QFile>
 #include <QProcess>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include "shell/login/AfterLogin.h"
 #include "common/Clock.h"
@@ -523,18 +524,26 @@ TEST_F(AfterLoginTest, TheSecondStageAsksForTheCertificateOfADerivativeAccountWi
         SCOPED_TRACE(r.params);
         QDir(folder_.Path("Logs")).removeRecursively();
         Start(QStringLiteral("[Params]\nProduct_NO=0\n") + r.params);
-        main_->CreateLoginForms(); // as at login, before the second stage
         TXAcc* keyed = AddXAcc("0001111");
         keyed->ekeyed = true;
         AddXAcc("0005678");
+        main_->CreateLoginForms(); // as at login, before the second stage
         bool asked = false;
         QWidget* page = nullptr;
+        // What the page shows: the certificate table, one row per account.
+        bool tableShown = false;
+        QStringList rows;
         QTimer timer;
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, [&] {
             asked = dlgConfig() && dlgConfig()->isVisible();
             if (!asked) return;
             page = dlgConfig()->pcConfig->currentWidget();
+            if (auto* grid = page ? page->findChild<QTableWidget*>() : nullptr) {
+                tableShown = grid->isVisible() && grid->width() > 0 && grid->height() > 0;
+                for (int i = 0; i < grid->rowCount(); ++i)
+                    if (QTableWidgetItem* item = grid->item(i, 1)) rows << item->text().left(7);
+            }
             dlgConfig()->reject();
         });
         timer.start(0);
@@ -543,6 +552,8 @@ TEST_F(AfterLoginTest, TheSecondStageAsksForTheCertificateOfADerivativeAccountWi
         EXPECT_EQ(asked, r.asked);
         if (r.asked) {
             EXPECT_EQ(page, dlgConfig()->tsEKey);
+            EXPECT_TRUE(tableShown);
+            EXPECT_EQ(rows, (QStringList{"0001111", "0005678"}));
         }
         EXPECT_TRUE(Stop().contains("InitAfterLogin2X 0005678 no eKey\r\n"));
     }

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 #include "shell/certs/Cert.h"
 #include "tests/support/shell/CertTestKit.h"
 #include "common/Errors.h"
@@ -91,13 +94,35 @@ TEST_F(CertTest, LibraryReadsOldPfxFiles)
     EXPECT_TRUE(c.SerialNo().startsWith(QStringLiteral("42000000")));
 }
 
+// Root may write to any file: as root the load runs in a child that gives up
+// root for the owner of the folder, an account of its own.
+constexpr uid_t kNobody = 65534;
+
 TEST_F(CertTest, LibraryReadsWriteProtectedFiles)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write to any file";
     TSignSettings::Library();
     const QString file = Path("lib/certsig.p12");
     ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner));
-    EXPECT_EQ(ErrorOf([&] { TCert c(Path("lib"), kPin, kId); }), QStringLiteral("(no exception)"));
+    const auto load = [&] { return ErrorOf([&] { TCert c(Path("lib"), kPin, kId); }); };
+    if (geteuid() != 0) {
+        EXPECT_EQ(load(), QStringLiteral("(no exception)"));
+    } else {
+        const std::string dir = certs_->Dir(), lib = Std(Path("lib")), p12 = Std(file);
+        ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+        ASSERT_EQ(chown(lib.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(p12.c_str(), kNobody, kNobody), 0);
+        EXPECT_EXIT(
+            {
+                if (setgid(kNobody) != 0 || setuid(kNobody) != 0 || geteuid() == 0) std::_Exit(2);
+                const QString error = load();
+                std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+                std::_Exit(error == QStringLiteral("(no exception)") ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "\\(no exception\\)");
+        EXPECT_EQ(chown(p12.c_str(), 0, 0), 0);
+        EXPECT_EQ(chown(lib.c_str(), 0, 0), 0);
+        EXPECT_EQ(chmod(dir.c_str(), 0700), 0);
+    }
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
 }
 

@@ -25,6 +25,7 @@
 #include "shell/login/FormLoginStatus.h"
 #include "shell/mainwindow/FormMain.h"
 #include "shell/mainwindow/FormSmartTouch.h"
+#include "shell/mainwindow/FormSys.h"
 #include "shell/mainwindow/MainBar.h"
 #include "shell/ShellServices.h"
 #include "shell/mainwindow/Prompts.h"
@@ -223,6 +224,7 @@ protected:
         debug_ = std::make_unique<TfrmDebug>();
         close_ = std::make_unique<TDlgQelClose>();
         smart_ = std::make_unique<TfrmSmartTouch>();
+        sys_ = std::make_unique<TFrmSys>();
     }
     void Login()
     {
@@ -233,6 +235,7 @@ protected:
     QString Stop()
     {
         delete frmLoginStatus();
+        sys_.reset();
         smart_.reset();
         close_.reset();
         debug_.reset();
@@ -263,6 +266,7 @@ protected:
     std::unique_ptr<TfrmDebug> debug_;
     std::unique_ptr<TDlgQelClose> close_;
     std::unique_ptr<TfrmSmartTouch> smart_;
+    std::unique_ptr<TFrmSys> sys_;
 };
 
 // The lines, each with its CR LF, appear in this order in the log.
@@ -613,7 +617,6 @@ TEST_F(MainWindowTest, EveryActionCodeReachesItsArea)
         {"QTSetting", {"settings"}},
         {"BBB", {"demo buttons"}},
         {"C3", {}},
-        {"frmSys", {}},
         {"NoSuchCode", {}},
     };
     for (const auto& c : cases) {
@@ -636,6 +639,12 @@ TEST_F(MainWindowTest, EveryActionCodeReachesItsArea)
     EXPECT_TRUE(frmDebug()->isVisible());
     main_->GoMenuAction("frmSmartTouch");
     EXPECT_TRUE(frmSmartTouch()->isVisible());
+    calls_.clear();
+    EXPECT_FALSE(FrmSys()->isVisible());
+    main_->GoMenuAction("frmSys");
+    EXPECT_TRUE(FrmSys()->isVisible());
+    EXPECT_TRUE(FrmSys()->isWindow());
+    EXPECT_EQ(calls_, TCalls());
     ExpectInOrder(Stop(), {"Debug QT A\r\n", "Debug QT A1\r\n", "Debug QT B\r\n", "Debug QT C\r\n"});
 }
 
@@ -714,7 +723,7 @@ TEST_F(MainWindowTest, PositionsAreSavedForShownWindowsAndRestoredByName)
 {
     WriteText(folder_.Path("User/iniPos.ini"),
               "[frmXHolds]\nLeft=40\nTop=60\nWidth=320\nHeight=240\n[frmRTXHolds]\nLeft=1\nTop=2\nWidth=3\nHeight=4\n"
-              "[frmOdd]\nLeft=1\n");
+              "[frmOdd]\nLeft=1\n[frmSys]\nLeft=70\nTop=80\nWidth=200\nHeight=150\n");
     Start();
     Login();
     views_.windows.clear();
@@ -725,6 +734,11 @@ TEST_F(MainWindowTest, PositionsAreSavedForShownWindowsAndRestoredByName)
     EXPECT_EQ(xholds->pos(), QPoint(40, 60));
     EXPECT_EQ(xholds->size(), QSize(320, 240));
     EXPECT_EQ(calls_, TCalls({"create frmXHolds", "create frmRTXHolds"}));
+    // The system form is there from the start: shown where it was.
+    EXPECT_TRUE(FrmSys()->isVisible());
+    EXPECT_EQ(FrmSys()->pos(), QPoint(70, 80));
+    EXPECT_EQ(FrmSys()->size(), QSize(200, 150));
+    FrmSys()->move(75, 85);
 
     // The order list shows now; the real-time positions are closed again.
     views_.PosWindow("frmRTXHolds", false)->hide();
@@ -740,7 +754,9 @@ TEST_F(MainWindowTest, PositionsAreSavedForShownWindowsAndRestoredByName)
     TWenloIni pos(folder_.Path("User/iniPos.ini"));
     QStringList sections;
     pos.ReadSections(&sections);
-    EXPECT_EQ(sections, QStringList({"frmXHolds", "frmOdd", "frmXOdrs", "frmMain"}));
+    EXPECT_EQ(sections, QStringList({"frmXHolds", "frmOdd", "frmSys", "frmXOdrs", "frmMain"}));
+    EXPECT_EQ(pos.ReadInteger("frmSys", "Left", 0), 75);
+    EXPECT_EQ(pos.ReadInteger("frmSys", "Top", 0), 85);
     EXPECT_EQ(pos.ReadInteger("frmXOdrs", "Left", 0), 100);
     EXPECT_EQ(pos.ReadInteger("frmXOdrs", "Top", 0), 120);
     EXPECT_EQ(pos.ReadInteger("frmXOdrs", "Width", 0), 300);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/gwsim/GwSimAnswers.h"
+#include "tools/gwsim/GwSimXmlStkReports.h"
 #include "tools/gwsim/GwSimWire.h"
 
 namespace gwsim {
@@ -214,15 +215,20 @@ void OrderAnswers::Add(StreamKind stream, const char* kind, const std::string& r
     reports_.push_back({stream, kind, record, stream == StreamKind::ExFtr});
 }
 
+void OrderAnswers::AddXml(StreamKind stream, const char* kind, const std::string& record)
+{
+    reports_.push_back({stream, kind, record, true});
+}
+
 void OrderAnswers::Report(const std::string& func, const std::string& payload, const std::string& ack,
                           const std::string& when, const Rule& r, int before, int after)
 {
     const bool xml = !payload.empty() && payload[0] == '<';
     const std::string body = xml ? std::string() : Sub(payload, kHeaderLen, std::string::npos);
     auto xmlAttr = [&](const char* name) { return XmlAttr(payload, name).value_or(""); };
-    if (func == "101" || func == "201" || func == "851") {
+    if (func == "101" || func == "501" || func == "201" || func == "851") {
         PlacedOrder o;
-        o.stream = func == "101" ? StreamKind::Stk : func == "201" ? StreamKind::Ftr : StreamKind::ExFtr;
+        o.stream = func == "101" || func == "501" ? StreamKind::Stk : func == "201" ? StreamKind::Ftr : StreamKind::ExFtr;
         o.ack = Trim(ack);
         if (xml) {
             o.ap = xmlAttr("sys_code");
@@ -239,13 +245,15 @@ void OrderAnswers::Report(const std::string& func, const std::string& payload, c
         }
         o.left = o.qty;
         const char* kinds[] = {"ACK", "MAT"};
-        if (o.stream == StreamKind::Stk) Add(o.stream, kinds[0], Ack9800(o, when));
+        if (xml && o.stream == StreamKind::Stk) AddXml(o.stream, kinds[0], Ack9500(o, when));
+        else if (o.stream == StreamKind::Stk) Add(o.stream, kinds[0], Ack9800(o, when));
         else if (o.stream == StreamKind::Ftr) Add(o.stream, kinds[0], Ack9900(o, when));
         else Add(o.stream, kinds[0], Ack9000(o, when));
         const int fill = r.fill ? (*r.fill < 0 ? o.qty : std::min(*r.fill, o.qty)) : AtMarket(o) ? o.qty : 0;
         if (fill > 0) {
             ++lastMat_;
-            if (o.stream == StreamKind::Stk) Add(o.stream, kinds[1], Mat9801(o, when, fill, lastMat_));
+            if (xml && o.stream == StreamKind::Stk) AddXml(o.stream, kinds[1], Mat9501(o, when, fill, lastMat_));
+            else if (o.stream == StreamKind::Stk) Add(o.stream, kinds[1], Mat9801(o, when, fill, lastMat_));
             else if (o.stream == StreamKind::Ftr) Add(o.stream, kinds[1], Mat9901(o, when, fill, lastMat_));
             else Add(o.stream, kinds[1], Mat9001(o, when, fill, lastMat_));
             o.left -= fill;
@@ -261,12 +269,12 @@ void OrderAnswers::Report(const std::string& func, const std::string& payload, c
     std::string ordNo;
     if (func == "102") ordNo = Trim(Sub(body, 9, 10));
     else if (func == "202" || func == "205") ordNo = Trim(Sub(body, 0, 10));
-    else if (func == "852" || func == "853") ordNo = Trim(xmlAttr("ordno"));
+    else if (func == "502" || func == "852" || func == "853") ordNo = Trim(xmlAttr("ordno"));
     else return;
     const auto it = placed_.find(ordNo);
     if (it == placed_.end()) return;
     PlacedOrder& o = it->second;
-    if (func == "102") {
+    if (func == "102" || func == "502") {
         c.before = before;
         c.after = after;
     } else if (func == "205" || func == "853") {
@@ -281,7 +289,8 @@ void OrderAnswers::Report(const std::string& func, const std::string& payload, c
         c.after = r.after.value_or(change == 0 ? 0 : std::max(0, c.before - change));
     }
     o.left = c.after;
-    if (o.stream == StreamKind::Stk) Add(o.stream, "ACK", Ack9800(o, when, &c));
+    if (xml && o.stream == StreamKind::Stk) AddXml(o.stream, "ACK", Ack9500(o, when, &c));
+    else if (o.stream == StreamKind::Stk) Add(o.stream, "ACK", Ack9800(o, when, &c));
     else if (o.stream == StreamKind::Ftr) Add(o.stream, "ACK", Ack9900(o, when, &c));
     else Add(o.stream, "ACK", Ack9000(o, when, &c));
 }

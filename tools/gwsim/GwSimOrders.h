@@ -75,6 +75,8 @@ private:
     void Report(const std::string& func, const std::string& payload, const std::string& ack, const std::string& when,
                 const Rule& r, int before, int after);
     void Add(StreamKind stream, const char* kind, const std::string& record);
+    // An "ack" element on a stream of fixed-width records (the XML stock orders).
+    void AddXml(StreamKind stream, const char* kind, const std::string& record);
 
     std::vector<Rule> rules_;
     long lastAck_ = 0;
