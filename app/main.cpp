@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include "app/QelApplication.h"
 #include "app/QelProgram.h"
+#include "common/widgets/ModalFront.h"
 #include "common/widgets/ShownMark.h"
 #include "platform/crashreport/CrashReport.h"
 #include "shell/startup/Restart.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     InstallCrashHandlers();
     TQelApplication app(argc, argv);
     InstallShownMark();
+    InstallModalsInFront();
     const QString ownPath = ProcessExePath(getpid());
     // A restart replaces a program that is still ending.
     const bool replacing = WaitForReplacedProcess(ownPath);
