@@ -35,8 +35,11 @@ public:
 
 void InstallModalsInFront()
 {
-    if (!qApp || qApp->findChild<TModalsInFront*>(QString(), Qt::FindDirectChildrenOnly)) return;
-    qApp->installEventFilter(new TModalsInFront(qApp));
+    // Once per application object.
+    static QPointer<TModalsInFront> installed;
+    if (!qApp || installed) return;
+    installed = new TModalsInFront(qApp);
+    qApp->installEventFilter(installed);
 }
 
 bool LoadQtTranslations(bool traditional)
