@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include "app/QelApplication.h"
 #include "app/QelProgram.h"
+#include "common/widgets/ModalFront.h"
 #include "common/widgets/ShownMark.h"
 #include "platform/crashreport/CrashReport.h"
 #include "shell/startup/Restart.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TQelApplication app(argc, argv);
     InstallShownMark();
+    InstallModalsInFront();
     const QString ownPath = ProcessExePath(getpid());
     // A restart replaces a program that is still ending.
     const bool replacing = WaitForReplacedProcess(ownPath);

@@ -5,7 +5,7 @@ set -euo pipefail
 # (libasan8, libubsan1) that QEL_SANITIZE=1 ./test.sh links.
 PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n
   libssl-dev libcurl4-openssl-dev zlib1g-dev uuid-dev
   libopencc-dev libopencc-data qtkeychain-qt6-dev
   libzip-dev qt6-multimedia-dev qt6-webengine-dev zip unzip

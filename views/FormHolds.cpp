@@ -82,7 +82,7 @@ public:
 
 } // namespace
 
-TfrmHolds::TfrmHolds(QWidget* owner) : T_FrmBase(owner, Qt::Window)
+TfrmHolds::TfrmHolds(QWidget* owner) : T_FrmBase(owner, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("frmHolds"));
     setWindowTitle(QStringLiteral("證券庫存"));

@@ -19,7 +19,10 @@ QLineEdit* FigureEdit(QWidget* parent)
     auto* e = new QLineEdit(parent);
     e->setReadOnly(true);
     e->setAlignment(Qt::AlignRight);
-    e->setMaximumWidth(110);
+    // Wide enough for a ten-digit amount with its separators and sign: a
+    // narrower box shows the last digits only.
+    const int text = e->fontMetrics().horizontalAdvance(QStringLiteral("-9,999,999,999.99"));
+    e->setMinimumWidth(text + 12);
     return e;
 }
 

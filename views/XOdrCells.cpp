@@ -111,6 +111,8 @@ QString XName(const TXOdr& odr)
 
 } // namespace
 
+QString XOdrButtonText(TXOdrColItem col) { return ButtonText(col); }
+
 QString XOdrStatusText(const TXOdr& odr)
 {
     return StatusText(odr.Status(), odr.QtyDealed(), odr.QtyXLeft(), odr.ErrMsg);

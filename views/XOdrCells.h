@@ -15,6 +15,9 @@ class TXOdr;
 QString XOdrStatusText(const TXOdr& odr);
 QString OdrStatusText(const TOdr& odr);
 
+// The caption of a row's button in the columns "刪", "減", "價"; empty elsewhere.
+QString XOdrButtonText(TXOdrColItem col);
+
 // The text of a data cell (the system's own text, before display conversion).
 QString XOdrCellText(const TXOdr& odr, TXOdrColItem col);
 QString OdrCellText(const TOdr& odr, TXOdrColItem col);

@@ -194,8 +194,12 @@ QVariant TXOdrsModel::headerData(int section, Qt::Orientation orientation, int r
     const TXOdrCol* col = Col(section);
     if (!col) return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
     switch (role) {
-    case Qt::DisplayRole: return DispStr(col->Caption());
-    case Qt::ToolTipRole: return QVariant();
+    case Qt::DisplayRole:
+        // A button column is named by its buttons: an empty caption leaves them unexplained.
+        return DispStr(col->Caption().isEmpty() ? XOdrButtonText(col->ColType()) : col->Caption());
+    case Qt::ToolTipRole:
+        return XOdrButtonText(col->ColType()).isEmpty() ? QVariant()
+                                                         : QVariant(DispStr(QString::fromUtf16(col->XOdrColRec.Hint)));
     case Qt::ForegroundRole: {
         const QColor c = XOdrHeaderStyle(*col).Color;
         return c.isValid() ? QVariant(c) : QVariant();

@@ -71,7 +71,9 @@ Currency TFtrOpt::GetPriceStep()
 QString TFtrOpt::GetPriceString(Currency price)
 {
     if (price.isZero()) return QString();
-    return QString::asprintf("%.4g", price.toDouble());
+    // Every digit of the price in plain decimals: four significant digits
+    // would turn 16805 into "1.681e+04".
+    return price.toString();
 }
 
 int TFtrOpt::GetPriceState(const TTick* tick) const

@@ -410,6 +410,12 @@ bool TDlgLogin::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // The password typed, Enter logs in as the default button does.
+            if (watched == edtPassword && !(key->modifiers() & Qt::ShiftModifier) && !edtPassword->text().isEmpty()
+                && btnLogin->isEnabled()) {
+                btnLogin->click();
+                return true;
+            }
             focusNextPrevChild(!(key->modifiers() & Qt::ShiftModifier));
             return true;
         }

@@ -29,6 +29,7 @@
 #include "shell/login/FormLoginStatus.h"
 #include "shell/startup/InetFile.h"
 #include "shell/mainwindow/MainBar.h"
+#include "common/widgets/ModalFront.h"
 #include "shell/ShellServices.h"
 #include "shell/orders/OdrEntry.h"
 #include "shell/mainwindow/Prompts.h"
@@ -151,6 +152,8 @@ TFrmMain::TFrmMain(TMainState& state, const QStringList& args)
     btn_move->setVisible(btn_Close->isVisibleTo(this));
 
     state_.ReadGlobals();
+    // Qt's standard buttons and dialogs speak the interface language.
+    if (!LoadQtTranslations(GetIsCHT())) Log(QStringLiteral("Qt translations not found"));
     state_.LogStarted();
     CreateQELObj();
     Log(QStringLiteral("QEL Started 1"));

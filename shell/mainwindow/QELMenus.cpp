@@ -83,6 +83,8 @@ QStringList AccountItems()
     QStringList items{Quoted("委託成交回報,frmXOdrs")};
     if (EnStk) items << Quoted("證券庫存,frmHolds");
     if (EnFtr) items << Quoted("內期未平倉,frmRTXHolds");
+    // The other derivatives windows that have an action of their own.
+    if (EnFtr) items << Quoted("內期未平倉查詢,frmXHolds") << Quoted("保證金查詢,frmXPL") << Quoted("五檔報價,frmX5Best");
     if (!XQryurl.isEmpty()) items << Quoted("內期帳務沖銷,frmWeb_XQry");
     if (EnForeign) items << Quoted("外期未平倉,frmXExHolds");
     if (EnForeign && !EXQryurl.isEmpty()) items << Quoted("外期帳務沖銷,frmWeb_EXQry");

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpServer>
+#include <QTest>
 #include "common/AnsiCodec.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/login/DialogLoginErr.h"
@@ -642,3 +643,40 @@ TEST_F(DialogLoginTest, TheDialogShowsWhereItLogsIn)
 }
 
 } // namespace
+
+// ---- Typing the login ------------------------------------------------------------------
+
+TEST_F(DialogLoginTest, TypingIdTabPasswordAndEnterLogsInFirstTimeAndAgain)
+{
+    struct Case {
+        const char* config;
+        QStringList typed; // texts typed, a Tab between them, then Enter
+    };
+    const Case cases[] = {
+        {"", {"A123456789", "demo123"}},
+        // Again: the ID is there, the focus waits in the password box.
+        {"[USER]\nLastLoginID=A123456789\n", {"demo123"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        Start("[Params]\nProduct_NO=3\n", QString::fromUtf8(c.config));
+        gwReg_.Reset();
+        prompts_.messages.clear();
+        dlg_->show();
+        dlg_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_));
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+        for (qsizetype i = 0; i < c.typed.size(); ++i) {
+            if (i > 0) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), c.typed.at(i));
+        }
+        EXPECT_EQ(dlg_->edtLoginID->text(), "A123456789");
+        EXPECT_EQ(dlg_->edtPassword->text(), "demo123");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // The login went as far as the missing gateway session.
+        EXPECT_EQ(dlg_->LoginPW(), "demo123");
+        EXPECT_EQ(prompts_.messages, QStringList{kNoLoginServiceText});
+        dlg_->hide();
+        Stop();
+    }
+}

@@ -86,7 +86,8 @@ protected:
 TEST_F(MenuTest, EditionZeroWithDefaults)
 {
     const QStringList expected = QStringList{"期權下單", "  期權閃電,frmQuickTrade", "  多選閃電,MuitiQT",
-                                             "帳務查詢", "  委託成交回報,frmXOdrs",  "  內期未平倉,frmRTXHolds"}
+                                             "帳務查詢", "  委託成交回報,frmXOdrs",  "  內期未平倉,frmRTXHolds",
+                                             "  內期未平倉查詢,frmXHolds", "  保證金查詢,frmXPL", "  五檔報價,frmX5Best"}
                                  + kWindowsAndOptions + QStringList{"說明", "  關於QEL,About", "  -", "  結束,Exit"};
     EXPECT_EQ(Build(), expected);
     const QStringList log = DefaultSink().lines();

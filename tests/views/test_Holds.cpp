@@ -218,6 +218,8 @@ TEST_F(Holds, TheRegistrarsWindowIsTheHoldingsViewAndRebuildsWhenDirty)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("證券庫存"));
+    // In front of the other windows that stay on top, as the order list is.
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(view->ShowsAcc(acc));
     EXPECT_FALSE(view->ShowsAcc(nullptr));
     EXPECT_EQ(w->model.rowCount(), 0);

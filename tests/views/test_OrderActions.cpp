@@ -12,10 +12,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTest>
 #include <QTimeZone>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QToolButton>
 #include "common/Clock.h"
 #include "common/WenloIni.h"
+#include "common/widgets/ModalFront.h"
 #include "model/core/QELGlobals.h"
 #include "shell/settings/DialogConfig.h"
 #include "shell/settings/SiteSettings.h"
@@ -214,6 +218,32 @@ TEST_F(OrderActions, F4AsksAboutTheCancellableRowsAndGivesEachItsOwnNumber)
     ASSERT_EQ(numbers.size(), 2);
     EXPECT_NE(numbers.at(0), numbers.at(1));
     EXPECT_EQ(transport.steps, QList<Step>(2, Step::XOdr202));
+}
+
+TEST_F(OrderActions, TheCancelQuestionOpensInFrontOfTheListWithTheFocus)
+{
+    // As the program does: every modal window in front of those on top.
+    InstallModalsInFront();
+    Shown(xacc, ftr, "A0001");
+    Make();
+    ASSERT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Select({form->model.RowObj(0)});
+    bool active = false, onTop = false;
+    answers->Then("dlgConfirm", [&](QDialog& d) {
+        QElapsedTimer waited;
+        waited.start();
+        while (QApplication::activeWindow() != &d && waited.elapsed() < 30000) QTest::qWait(10);
+        active = QApplication::activeWindow() == &d;
+        onTop = d.windowHandle() && d.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+        QTest::mouseClick(dialogs->Confirm->btnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->btnCancelXOdr, Qt::LeftButton);
+    EXPECT_TRUE(active);
+    EXPECT_TRUE(onTop);
+    EXPECT_EQ(Queued(), QStringList{"202 A0001 0000"});
+    AllAnswered();
 }
 
 TEST_F(OrderActions, F4QueuesEachOrderWhereItsModeTakesIt)

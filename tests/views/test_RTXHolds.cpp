@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QFileDialog>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <QTableView>
@@ -360,3 +362,63 @@ TEST_F(RTXHolds, TheWindowAsTheRegistrarMakesIt)
 }
 
 } // namespace
+
+namespace {
+
+// What a box shows of its text: its contents less the line edit's own margins.
+bool ShowsWhole(const QLineEdit* box)
+{
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+    const QRect room = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+    return room.width() - 4 >= box->fontMetrics().horizontalAdvance(box->text());
+}
+
+} // namespace
+
+TEST_F(RTXHolds, PricesAndAmountsShowEveryDigitInPlainDecimals)
+{
+    struct Case {
+        const char* call;
+        const char* price; // 即時價位
+    };
+    const Case cases[] = {
+        {"16000", "16000"}, {"16805", "16805"}, {"17004", "17004"}, {"105.5", "105.5"}, {"0.05", "0.05"},
+        {"2000", "2000"},   {"999.9", "999.9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        TXAcc* a = Account();
+        Old(a, ftr, bsBuy, 1, "16000");
+        ftr->SetCallPrice(Cur(c.call));
+        TRTXHoldsModel m;
+        m.Reload(a, TRTXOptions{}, NowUtc8(), nullptr);
+        ASSERT_GE(m.rowCount(), kRTXHeaderRows + 1);
+        EXPECT_EQ(m.CellText(2, rcPrice), QString::fromUtf8(c.price));
+    }
+
+    // The margin figures fit their boxes in the window as it opens.
+    TXAcc* a = Account();
+    state->iniUser = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("User.ini")));
+    state->iniConfig = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("config.ini")));
+    state->Logined = true;
+    TViewsModule views(*state);
+    auto* w = dynamic_cast<TfrmRTXHolds*>(views.PosWindow(QStringLiteral("frmRTXHolds"), true));
+    ASSERT_NE(w, nullptr);
+    w->WriteXAcc(a);
+    const std::pair<const char*, const char*> figures[] = {
+        {"850000", "1020000"}, {"-12345678.25", "1234567890"}, {"0", "99999999999"}};
+    for (const auto& [ku, ce] : figures) {
+        SCOPED_TRACE(ku);
+        a->XPLClosePL = Cur("-1234567");
+        a->XPLku = Cur(ku);
+        a->XPLce = Cur(ce);
+        w->UpdateXPL(a, false);
+        EXPECT_EQ(w->ed_XPL2->text(), QString::fromUtf8(ku));
+        EXPECT_EQ(w->ed_XPL3->text(), QString::fromUtf8(ce));
+        for (const QLineEdit* box : {w->ed_XPL1, w->ed_XPL2, w->ed_XPL3})
+            EXPECT_TRUE(ShowsWhole(box)) << box->text().toStdString() << " in " << box->width();
+    }
+}

@@ -500,6 +500,27 @@ TEST_F(XOdrsWindow, AnEmptyListHasOnlyItsHeaderAndNothingToAct)
     EXPECT_EQ(form->AccObj(), nullptr);
 }
 
+TEST_F(XOdrsWindow, TheButtonColumnsAreNamedByTheirButtonsAndEveryCaptionFits)
+{
+    Make();
+    const std::pair<TXOdrColItem, const char*> buttons[] = {{xocOP1, "刪"}, {xocOP2, "減"}, {xocOP3, "價"}};
+    for (const auto& [kind, caption] : buttons) {
+        const int c = form->model.ColumnOf(kind);
+        ASSERT_GT(c, 0);
+        EXPECT_EQ(form->model.headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(caption));
+        EXPECT_FALSE(form->model.headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty());
+    }
+    // The default layout as it opens: no caption cut.
+    const QHeaderView* header = form->GridXOdrs->horizontalHeader();
+    for (int c = 1; c < form->model.columnCount(); ++c) {
+        if (header->isSectionHidden(c) || header->sectionSize(c) == 0) continue;
+        const QVariant font = form->model.headerData(c, Qt::Horizontal, Qt::FontRole);
+        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : header->font());
+        const QString text = form->model.headerData(c, Qt::Horizontal).toString().trimmed();
+        EXPECT_GE(header->sectionSize(c), metrics.horizontalAdvance(text)) << text.toStdString();
+    }
+}
+
 TEST_F(XOdrsWindow, TheSelectionEnablesTheActionsAndTheAccountBoxChoosesAndFilters)
 {
     TXOdr* a = X(ftr, 1);
