@@ -30,6 +30,12 @@
 // PositionOrders/K: fills on orders of one position that holds K working
 // orders; per_10 is the per-record cost over that of K = 10 in this process.
 //
+// StockParse/100000: the parse of the stock day's records into orders
+// (TOdr::ParseOdr: checked against empty books, filed nowhere) against a
+// plain parse of the same fields into a struct, in alternate rounds of one
+// run. Counters: plain_ns and parse_ns per record (medians), per_plain (the
+// median round's ratio), allocs_per_record of the parse.
+//
 // FeedSymbol: the future of an exchange symbol ("QAAA6"), as each feed
 // message asks for it, over 200 products.
 #include <benchmark/benchmark.h>
@@ -39,6 +45,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 #include <map>
@@ -867,6 +874,103 @@ void BM_PositionOrders(benchmark::State& state)
     else if (PerRecordOf().count("PositionOrders")) state.counters["per_10"] = us / PerRecordOf()["PositionOrders"];
 }
 
+// ---- record parse against a plain parse ---------------------------------------
+
+// The fields of a 9800 record as the simplest parse keeps them.
+struct PlainStkRecord {
+    char branch[3];
+    char acc[7];
+    char ackNo[5];
+    char seqNo[8];
+    char stkId[6];
+    char source[2];
+    char errCode[5];
+    uint8_t round, side, type;
+    int qty;
+    int64_t cents;
+    int secs;
+};
+
+int PlainDigits(const char* p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i)
+        if (p[i] >= '0' && p[i] <= '9') v = v * 10 + (p[i] - '0');
+    return v;
+}
+
+__attribute__((noinline)) void PlainParse(const QByteArray& rec, PlainStkRecord& out)
+{
+    const char* r = rec.constData();
+    std::memcpy(out.branch, r, 3);
+    std::memcpy(out.acc, r + 15, 7);
+    std::memcpy(out.source, r + 57, 2);
+    std::memcpy(out.seqNo, r + 59, 8);
+    std::memcpy(out.ackNo, r + 78, 5);
+    std::memcpy(out.stkId, r + 98, 6);
+    std::memcpy(out.errCode, r + 128, 5);
+    out.round = uint8_t(r[104] - '1');
+    out.side = r[105] == 'B';
+    out.type = uint8_t(r[106]);
+    out.cents = PlainDigits(r + 108, 7);
+    out.qty = PlainDigits(r + 115, 4);
+    out.secs = PlainDigits(r + 51, 2) * 3600 + PlainDigits(r + 53, 2) * 60 + PlainDigits(r + 55, 2);
+}
+
+void BM_StockParse(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    std::vector<QByteArray> day;
+    for (int i = 0; i < n; ++i) day.push_back(StkRecord(i, n, false, kAccounts, kProducts));
+    Session session;
+    AddMarketStocks();
+    auto accounts = std::make_unique<StkAccounts>(kAccounts);
+    std::vector<TAcc*> accOf;
+    for (const QByteArray& rec : day) accOf.push_back(accounts->Of(rec));
+    std::vector<PlainStkRecord> plain(day.size());
+    std::vector<std::unique_ptr<TOdr>> parsed(day.size());
+    std::vector<double> plainNs, parseNs, ratios;
+    int64_t allocs = 0, records = 0;
+    auto runPlain = [&] {
+        const double cpu0 = ThreadCpuSeconds();
+        for (size_t i = 0; i < day.size(); ++i) PlainParse(day[i], plain[i]);
+        benchmark::DoNotOptimize(plain.data());
+        return 1e9 * (ThreadCpuSeconds() - cpu0) / double(day.size());
+    };
+    auto runParse = [&] {
+        const int64_t allocs0 = g_allocs.load();
+        const double cpu0 = ThreadCpuSeconds();
+        QString keyOK;
+        for (size_t i = 0; i < day.size(); ++i) parsed[i] = TOdr::ParseOdr(accOf[i], day[i], keyOK);
+        const double ns = 1e9 * (ThreadCpuSeconds() - cpu0) / double(day.size());
+        allocs += g_allocs.load() - allocs0;
+        records += int64_t(day.size());
+        for (auto& o : parsed) o.reset();
+        return ns;
+    };
+    runParse(); // warms the heap and the text caches
+    allocs = records = 0;
+    for (auto _ : state) {
+        const bool parseFirst = plainNs.size() % 2 == 1;
+        double p = 0, q = 0;
+        if (parseFirst) {
+            q = runParse();
+            p = runPlain();
+        } else {
+            p = runPlain();
+            q = runParse();
+        }
+        plainNs.push_back(p);
+        parseNs.push_back(q);
+        ratios.push_back(q / p);
+    }
+    state.counters["plain_ns"] = Median(plainNs);
+    state.counters["parse_ns"] = Median(parseNs);
+    state.counters["per_plain"] = Median(ratios);
+    state.counters["allocs_per_record"] = records ? double(allocs) / double(records) : 0.0;
+    CreateStkBooks();
+}
+
 // ---- feed symbols -------------------------------------------------------------
 
 void BM_FeedSymbol(benchmark::State& state)
@@ -895,5 +999,6 @@ BENCHMARK(BM_LiveStockEvents)->Name("LiveStock")->Args({100000, 1})->UseManualTi
 BENCHMARK(BM_LiveDerivative)->Name("LiveDerivative")->Args({100000, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LiveDerivativeEvents)->Name("LiveDerivative")->Args({100000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
 BENCHMARK(BM_FeedSymbol)->Name("FeedSymbol");
+BENCHMARK(BM_StockParse)->Name("StockParse")->Arg(100000)->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PositionOrders)->Name("PositionOrders")->Arg(10)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 // clang-format on

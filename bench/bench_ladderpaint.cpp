@@ -27,70 +27,14 @@
 #include "model/market/StkDefs.h"
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "bench/BenchLadders.h"
 #include "bench/BenchQt.h"
 
 namespace {
 
+using namespace benchladders;
+
 QApplication& App() { return BenchApp("bench_ladderpaint"); }
-
-std::unique_ptr<TStk> Stock(const QString& id, int ref, int ceil, int floor)
-{
-    TStkMasterRec rec;
-    rec.Id = id;
-    rec.Name = QStringLiteral("新股");
-    rec.RefPrice = Currency(ref);
-    rec.CeilPrice = Currency(ceil);
-    rec.FloorPrice = Currency(floor);
-    return std::make_unique<TStk>(rec);
-}
-
-std::unique_ptr<TFtr> Future(const char* code)
-{
-    auto f = std::make_unique<TFtr>(NewId3ToId(QString::fromLatin1(code)).trimmed(), QStringLiteral("202601"));
-    f->NewId3 = QString::fromLatin1(code);
-    f->NewId = f->NewId3 + f->MY();
-    f->SetRefPrice(Currency(17000));
-    f->SetCeilPrice(Currency(18700));
-    f->SetFloorPrice(Currency(15300));
-    return f;
-}
-
-std::unique_ptr<TOpt> Option(int strike)
-{
-    auto o = std::make_unique<TOpt>(QStringLiteral("TXO"), Currency(strike), cpCall, QStringLiteral("202601"));
-    o->SetRefPrice(Currency(300));
-    o->SetCeilPrice(Currency(2000));
-    o->SetFloorPrice(Currency(1));
-    return o;
-}
-
-std::unique_ptr<TExFtr> Foreign(const char* id)
-{
-    auto ex = std::make_unique<TExFtr>(QString::fromLatin1(id), QStringLiteral("202603"));
-    ex->PBase = 32;
-    ex->TKPNT = Currency(1);
-    ex->SetRefPrice(Currency::fromRaw(1120050));
-    ex->SetCeilPrice(Currency());
-    return ex;
-}
-
-// One quote: the last price a few rungs about the middle, five levels a side.
-void Move(TQuote& q, int step)
-{
-    const TZVCurrList& l = q.PriceList;
-    const int n = l.Count();
-    if (n < 16) return;
-    const int mid = std::clamp(n / 2 + (step % 7) - 3, 6, n - 7);
-    q.SetSalPrice(l.Price(mid));
-    q.SetTickShares(1 + step % 5);
-    q.SetTradeShares(q.TradeShares() + 1 + step % 5);
-    for (int i = 0; i < 5; ++i) {
-        q.SetBidPrices(i, l.Price(mid - 1 - i));
-        q.SetAskPrices(i, l.Price(mid + 1 + i));
-        q.SetBidQtys(i, 10 + (step + i) % 13);
-        q.SetAskQtys(i, 10 + (step + 2 * i) % 11);
-    }
-}
 
 // One kind of run summed over its slices: processor and wall seconds, and
 // every write-to-paint latency in ms.
@@ -106,13 +50,6 @@ struct TResult {
     }
     double CpuPct() const { return wall > 0 ? 100.0 * cpu / wall : 0; }
 };
-
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 // The program folder with its log folder, before the facade opens its log.
 QString ProgramDir(const QTemporaryDir& dir)

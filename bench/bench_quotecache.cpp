@@ -3,10 +3,20 @@
 // 100 and with 100,000 ticks stored. Each reports the CPU cost per record of
 // both cases and the larger's against the smaller's ("per_baseline"), which
 // must stay at most 1.5.
+//
+// ParseAgainstPlain/N: the same records with N symbols cached against a
+// plain parse of them in the same run: the fields cut at their end bytes,
+// the tags read as numbers and the values copied into a fixed row of the
+// symbol's entry in a hash map. per_plain (the median round's ratio) should
+// stay at most 2.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
 #include <ctime>
+#include <unordered_map>
 #include <random>
 #include <string>
 #include <vector>
@@ -125,6 +135,83 @@ void BM_ParseQuoteScaling(benchmark::State& state)
     Report(state, baseNs, largeNs);
 }
 BENCHMARK(BM_ParseQuoteScaling)->Iterations(21)->Unit(benchmark::kMillisecond);
+
+// The floor: the same records cut and stored by the simplest code that keeps
+// their values per symbol.
+struct PlainRun {
+    struct Row {
+        std::array<uint16_t, 24> tags{};
+        std::array<std::array<char, 16>, 24> values{};
+    };
+
+    explicit PlainRun(const std::string& m, size_t symbolAt) : m(m), symbolAt(symbolAt) {}
+
+    void Parse()
+    {
+        const char* at = m.data();
+        const char* const end = at + m.size();
+        std::string_view symbol;
+        uint16_t tags[32];
+        std::string_view values[32];
+        int n = 0;
+        while (at < end && n < 32) {
+            const char* stop = static_cast<const char*>(std::memchr(at, '\x01', size_t(end - at)));
+            if (!stop) break;
+            const char* eq = static_cast<const char*>(std::memchr(at, '=', size_t(stop - at)));
+            if (eq) {
+                unsigned tag = 0;
+                std::from_chars(at, eq, tag);
+                const std::string_view value(eq + 1, size_t(stop - eq - 1));
+                if (tag == 55) symbol = value;
+                tags[n] = uint16_t(tag);
+                values[n++] = value;
+            }
+            at = stop + 1;
+        }
+        Row& row = store[std::string(symbol)];
+        for (int i = 0; i < n && i < 24; ++i) {
+            row.tags[size_t(i)] = tags[i];
+            const size_t len = std::min<size_t>(values[i].size(), 15);
+            std::memcpy(row.values[size_t(i)].data(), values[i].data(), len);
+            row.values[size_t(i)][len] = '\0';
+        }
+    }
+
+    std::string m;
+    size_t symbolAt;
+    std::unordered_map<std::string, Row> store;
+};
+
+void BM_ParseAgainstPlain(benchmark::State& state)
+{
+    const int symbols = int(state.range(0));
+    QuoteRun run(symbols);
+    PlainRun plain(run.m, run.symbolAt);
+    for (int i = 0; i < symbols; ++i) {
+        PutSymbol(plain.m, plain.symbolAt, i);
+        plain.Parse();
+    }
+    auto timePlain = [&](int n) {
+        const double start = ThreadSeconds();
+        for (int i = 0; i < n; ++i) {
+            PutSymbol(plain.m, plain.symbolAt, run.order[size_t(i) % run.order.size()]);
+            plain.Parse();
+        }
+        return (ThreadSeconds() - start) * 1e9 / n;
+    };
+    std::vector<double> plainNs, parseNs;
+    for (auto _ : state) {
+        plainNs.push_back(timePlain(kLargeSymbols));
+        parseNs.push_back(run.Time(kLargeSymbols));
+    }
+    std::vector<double> ratios;
+    for (size_t i = 0; i < plainNs.size(); ++i) ratios.push_back(parseNs[i] / plainNs[i]);
+    state.counters["plain_ns"] = Median(plainNs);
+    state.counters["parse_ns"] = Median(parseNs);
+    state.counters["per_plain"] = Median(ratios);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * kLargeSymbols);
+}
+BENCHMARK(BM_ParseAgainstPlain)->Arg(kBaseSymbols)->Arg(kLargeSymbols)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 // A type-10 first part holding n ticks: the saved-tick case starts from it.
 std::string TickReset(int n)

@@ -41,6 +41,22 @@ int Des3Cipher::Des3BufEncrypt(uint8_t* in, uint8_t* out, uint32_t len)
     return int(total);
 }
 
+int Des3Cipher::Des3Seal(const uint8_t* in, uint8_t* out, uint32_t len)
+{
+    const uint32_t whole = len - len % kDesBlock;
+    const uint32_t pad = kDesBlock - len % kDesBlock; // 1..8: a whole block when aligned
+    uint8_t last[kDesBlock];
+    memcpy(last, in + whole, len - whole);
+    memset(last + (len - whole), int(pad), pad);
+    int written = 0, tail = 0;
+    if (!enc_) return kErrCipher;
+    if (whole && (EVP_EncryptUpdate(enc_.get(), out, &written, in, int(whole)) != 1 || uint32_t(written) != whole))
+        return kErrCipher;
+    if (EVP_EncryptUpdate(enc_.get(), out + whole, &tail, last, int(kDesBlock)) != 1 || tail != int(kDesBlock))
+        return kErrCipher;
+    return int(whole + kDesBlock);
+}
+
 int Des3Cipher::Des3BufDecrypt(const uint8_t* in, uint8_t* out, uint32_t len, bool* paddingOk)
 {
     if (paddingOk) *paddingOk = false;

@@ -104,6 +104,9 @@ public:
     // Pads `in` in place (it needs room for len + 8) and enciphers it into
     // `out` (same room); returns the padded length, or kErrCipher.
     int Des3BufEncrypt(uint8_t* in, uint8_t* out, uint32_t len);
+    // The same without touching `in`: its whole blocks are enciphered from
+    // where they are, the last one padded aside. `out` needs room for len + 8.
+    int Des3Seal(const uint8_t* in, uint8_t* out, uint32_t len);
     // Deciphers len bytes into `out` and returns the length without padding:
     // the last byte's value when it is 1..8, else nothing is taken off. Peers
     // rely on that loose rule, so a padding that does not check out is only

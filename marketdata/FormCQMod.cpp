@@ -60,13 +60,7 @@ TfrmCQMod::TfrmCQMod(TQface& face, QObject* owner) : QObject(owner), face_(face)
 {
     leftovers_->setSingleShot(true);
     leftovers_->setInterval(0);
-    connect(leftovers_, &QTimer::timeout, this, [this] {
-        try {
-            UpDateTimerTimer();
-        } catch (const std::exception& e) {
-            QelLog(QStringLiteral("TfrmCQMod.UpDateTimerTimer ") + What(e));
-        }
-    });
+    connect(leftovers_, &QTimer::timeout, this, &TfrmCQMod::LoggedStep);
     FormCreate();
 }
 
@@ -119,6 +113,33 @@ void TfrmCQMod::uptquery()
         face_.Log(QStringLiteral("TfrmPLAV.uptquery end"));
     } catch (const std::exception& e) {
         face_.Log(QStringLiteral("uptquery e11=") + What(e));
+    }
+}
+
+void TfrmCQMod::Wake()
+{
+    TProcQuotationsThread* worker = worker_.get();
+    if (!worker) return;
+    if (!worker->FDone) {
+        worker->Start();
+        return;
+    }
+    if (stepPosted_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            stepPosted_ = false;
+            LoggedStep();
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmCQMod::LoggedStep()
+{
+    try {
+        UpDateTimerTimer();
+    } catch (const std::exception& e) {
+        QelLog(QStringLiteral("TfrmCQMod.UpDateTimerTimer ") + What(e));
     }
 }
 

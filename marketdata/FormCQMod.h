@@ -18,8 +18,9 @@ class TfrmCQMod;
 
 // The program's dispatch form; nullptr before start-up made it and after it went.
 
-// The quote worker: idle priority, no work of its own. Each wake-up (Start)
-// has the main thread run one dispatch step, then it waits for the next.
+// The quote worker: idle priority, no work of its own. Its first wake-up
+// (Start, which resumes it) has the main thread run the first dispatch step;
+// from then on the form posts each step to the main thread itself (Wake).
 class TProcQuotationsThread : public TThreadQueue {
 public:
     // Created suspended; Start resumes it.
@@ -58,6 +59,10 @@ public:
     void uptquery();
     // One dispatch step.
     void UpDateTimerTimer();
+    // A quote is waiting: the worker runs the first step (resuming it when
+    // suspended); after that a step is posted to the main thread's event
+    // loop, at most one waiting at a time, without the worker's two wake-ups.
+    void Wake();
 
     // nullptr when there is none.
     TProcQuotationsThread* Worker() const { return worker_.get(); }
@@ -68,11 +73,16 @@ public:
     TDateTime TimeCnt = 0;
 
 private:
+    // A step on the event loop: what it raises goes to the program log.
+    void LoggedStep();
+
     TQface& face_;
     std::unique_ptr<TProcQuotationsThread> worker_;
     // What a step left runs on the next pass of the event loop (the
     // idle-time step), so it never waits for the next quote.
     QTimer* leftovers_;
+    // A posted step that has not run yet.
+    std::atomic<bool> stepPosted_{false};
 
 private:
     // Holds frmCQMod() while this one lives.

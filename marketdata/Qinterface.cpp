@@ -111,5 +111,5 @@ void TQface::QueueMktInfo(TMktInfo* aMIS)
 
 void TQface::WakeWorker()
 {
-    if (frmCQMod() && frmCQMod()->Worker()) frmCQMod()->Worker()->Start();
+    if (TfrmCQMod* form = frmCQMod()) form->Wake();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 using namespace quotectl;
 
@@ -50,49 +51,68 @@ void CDataHandler::ParseRecord(const uint8_t* data, size_t length, FeedRecord& r
     m_sawPrice = false;
     m_sawTotal = false;
 
-    m_tagText.clear();
-    m_valueText.clear();
-    m_fieldTooLong = false;
-    bool inValue = false;
-    for (size_t i = 0; i < length; ++i) {
-        const uint8_t c = data[i];
-        if (c == kFieldEnd) {
-            EndField(record, rows);
-            m_tagText.clear();
-            m_valueText.clear();
-            m_fieldTooLong = false;
-            inValue = false;
-        } else if (c == '=') {
-            inValue = true;
-        } else {
-            std::string& text = inValue ? m_valueText : m_tagText;
-            if (text.size() < kMaxFieldText) text.push_back(char(c));
-            else m_fieldTooLong = true;
-        }
+    // Field by field: a field ends at its end byte; what follows the last
+    // end byte is no field.
+    const char* at = reinterpret_cast<const char*>(data);
+    const char* const end = at + length;
+    while (at < end) {
+        const char* stop = static_cast<const char*>(std::memchr(at, kFieldEnd, size_t(end - at)));
+        if (!stop) break;
+        const char* eq = static_cast<const char*>(std::memchr(at, '=', size_t(stop - at)));
+        bool moreEq = false;
+        if (eq)
+            for (const char* v = eq + 1; v < stop && !moreEq; ++v) moreEq = *v == '=';
+        EndField(record, rows, at, eq, stop, moreEq);
+        at = stop + 1;
     }
 
     UpdateCache(record, clearedSymbols);
     if (record.type == kTypeQuote && m_saveTick == 1 && (m_sawPrice || m_sawTotal)) AppendSavedTick(record);
 }
 
-void CDataHandler::EndField(FeedRecord& record, std::vector<std::string>& rows)
+// A tag of plain digits is read at once; anything else the C way.
+inline uint16_t CDataHandler::TagOf(std::string_view text)
 {
-    // Fields past the record's limits are dropped whole; the rest of the
-    // message still counts.
-    if (m_fieldTooLong || m_valueText.size() > kMaxFieldValue) return;
-    const uint16_t tag = uint16_t(ReadDecimal(m_tagText));
-    if ((tag == kTagSymbolOnly || tag == kTagSymbol) && m_valueText.size() > kMaxSymbol) return;
-    if (tag == kItemPrice) m_sawPrice = true;
-    else if (tag == kItemTotal && ReadDecimal(m_valueText) != 0) m_sawTotal = true;
-    if (SetRecordField(record, tag, m_valueText)) return;
-    if (record.type == kTypeBusData && m_tagText.size() >= 3) {
-        rows.push_back(m_tagText);
-        return;
+    if (text.empty() || text.size() > 9) return uint16_t(ReadDecimal(text));
+    uint32_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return uint16_t(ReadDecimal(text));
+        v = v * 10 + uint32_t(c - '0');
     }
-    record.fields.push_back(RecordField{tag, m_valueText});
+    return uint16_t(v);
 }
 
-bool CDataHandler::SetRecordField(FeedRecord& record, uint16_t tag, const std::string& value)
+void CDataHandler::EndField(FeedRecord& record, std::vector<std::string>& rows, const char* from, const char* eq,
+                            const char* to, bool moreEq)
+{
+    // The tag is what comes before the first "="; the value the rest, with
+    // every further "=" left out. Fields past the record's limits are
+    // dropped whole; the rest of the message still counts.
+    const std::string_view tagText(from, size_t((eq ? eq : to) - from));
+    if (tagText.size() > kMaxFieldText) return;
+    std::string_view value;
+    if (eq && !moreEq) {
+        value = std::string_view(eq + 1, size_t(to - eq - 1));
+    } else if (eq) {
+        m_valueText.clear();
+        for (const char* v = eq + 1; v < to; ++v)
+            if (*v != '=') m_valueText.push_back(*v);
+        value = m_valueText;
+    }
+    if (value.size() > kMaxFieldValue) return;
+    const uint16_t tag = TagOf(tagText);
+    if ((tag == kTagSymbolOnly || tag == kTagSymbol) && value.size() > kMaxSymbol) return;
+    if (tag == kItemPrice) m_sawPrice = true;
+    else if (tag == kItemTotal && ReadDecimal(value) != 0) m_sawTotal = true;
+    if (SetRecordField(record, tag, value)) return;
+    if (record.type == kTypeBusData && tagText.size() >= 3) {
+        rows.emplace_back(tagText);
+        return;
+    }
+    record.fields.push_back(RecordField{tag, std::string(value.data(), value.size())});
+}
+
+bool CDataHandler::SetRecordField(FeedRecord& record, uint16_t tag, std::string_view value)
 {
     switch (tag) {
     case kTagBeginString:
@@ -101,8 +121,8 @@ bool CDataHandler::SetRecordField(FeedRecord& record, uint16_t tag, const std::s
     case kTagSequence: record.sequence = ReadDecimal(value); return true;
     case kTagType: record.type = ReadHex16(value); return true;
     case kTagService: record.service = ReadHex16(value); return true;
-    case kTagSymbolOnly: record.symbol.assign(value, 0, kMaxSymbol); return true;
-    case kTagSymbol: record.symbol.assign(value, 0, kMaxSymbol); return false;
+    case kTagSymbolOnly: record.symbol.assign(value.substr(0, kMaxSymbol)); return true;
+    case kTagSymbol: record.symbol.assign(value.substr(0, kMaxSymbol)); return false;
     default: return false;
     }
 }
@@ -135,7 +155,11 @@ void CDataHandler::UpdateQuote(const FeedRecord& record)
     }
     // Service 2 sends snapshots whose item 125 is no trade price.
     const bool track = record.service != 2;
-    for (const RecordField& f : record.fields) it->second.SetItem(f.tag, f.value, track);
+    // Records of one kind carry their items in one order: the place each
+    // field's item had in the last symbol's list is tried first.
+    if (m_itemHints.size() < record.fields.size()) m_itemHints.resize(record.fields.size());
+    for (size_t k = 0; k < record.fields.size(); ++k)
+        it->second.SetItem(record.fields[k].tag, record.fields[k].value, track, &m_itemHints[k]);
 }
 
 void CDataHandler::UpdateStatus(const FeedRecord& record, std::vector<std::string>& clearedSymbols)

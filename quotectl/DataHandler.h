@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -50,7 +51,7 @@ public:
 
     // Applies the record's own fields (frame, sequence, type, service,
     // symbol); true when the field is not to be kept in the record.
-    static bool SetRecordField(FeedRecord& record, uint16_t tag, const std::string& value);
+    static bool SetRecordField(FeedRecord& record, uint16_t tag, std::string_view value);
     static double RoundTickValue(const char* text); // NUL-terminated
     static double RoundTickValue(const std::string& text) { return RoundTickValue(text.c_str()); }
 
@@ -58,7 +59,11 @@ private:
     using QuoteStore = std::unordered_map<std::string, QuoteRecord>;
     using MarketStore = std::unordered_map<std::string, MarketInfo>;
 
-    void EndField(FeedRecord& record, std::vector<std::string>& rows);
+    static uint16_t TagOf(std::string_view text);
+    // The field [from, to) without its end byte; eq its first "=" (nullptr
+    // when none), moreEq whether another follows.
+    void EndField(FeedRecord& record, std::vector<std::string>& rows, const char* from, const char* eq, const char* to,
+                  bool moreEq);
     void UpdateCache(const FeedRecord& record, std::vector<std::string>& clearedSymbols);
     void UpdateQuote(const FeedRecord& record);
     void UpdateStatus(const FeedRecord& record, std::vector<std::string>& clearedSymbols);
@@ -76,10 +81,9 @@ private:
     uint8_t m_saveTick = 0;
 
     // Scan state of the message being parsed, kept to reuse its buffers.
-    std::string m_tagText;
-    std::string m_valueText;
+    std::string m_valueText; // a value with "=" left out
     std::string m_tickPart;
-    bool m_fieldTooLong = false;
+    std::vector<uint16_t> m_itemHints; // per field of a quote: its item's last place
     bool m_sawPrice = false;
     bool m_sawTotal = false;
 };

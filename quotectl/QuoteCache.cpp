@@ -1,6 +1,7 @@
 #include "quotectl/QuoteCache.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <locale.h>
@@ -37,6 +38,18 @@ int DigitValue(char c, int base)
 // Magnitude of the leading digits, saturated at limit.
 uint64_t ReadMagnitude(std::string_view digits, int base, uint64_t limit)
 {
+    // Up to nine decimal or fifteen hex digits stay below every limit used:
+    // no check per digit.
+    const size_t safe = base == 10 ? 9 : 15;
+    if (digits.size() <= safe && limit >= (uint64_t(1) << 31) - 1) {
+        uint64_t value = 0;
+        for (char c : digits) {
+            const int d = DigitValue(c, base);
+            if (d < 0) break;
+            value = value * uint64_t(base) + uint64_t(d);
+        }
+        return value;
+    }
     uint64_t value = 0;
     for (char c : digits) {
         const int d = DigitValue(c, base);
@@ -76,7 +89,20 @@ int16_t ReadHex16(std::string_view text)
 
 double ReadNumber(const char* text)
 {
-    // The C reader under the "C" locale: the feed always writes a point.
+    // A plain decimal ("-" digits "." digits, nothing after), as the feed
+    // writes its prices, is read by the correctly rounded reader without a
+    // locale, to the same value the C reader gives.
+    const char* p = text + (*text == '-');
+    bool digits = false;
+    while (*p >= '0' && *p <= '9') ++p, digits = true;
+    if (*p == '.')
+        for (++p; *p >= '0' && *p <= '9'; ++p) digits = true;
+    if (digits && *p == '\0') {
+        double v = 0;
+        const auto r = std::from_chars(text, p, v);
+        if (r.ec == std::errc() && r.ptr == p) return v;
+    }
+    // Anything else by the C reader under the "C" locale: the feed always writes a point.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return strtod_l(text, nullptr, cLocale);
 }
@@ -101,6 +127,15 @@ QuoteRecord::ItemEntry* QuoteRecord::Find(uint16_t item)
 {
     auto it = std::lower_bound(m_items.begin(), m_items.end(), item, ItemLess());
     return it != m_items.end() && it->item == item ? &*it : nullptr;
+}
+
+QuoteRecord::ItemEntry* QuoteRecord::Find(uint16_t item, uint16_t* hint)
+{
+    if (!hint) return Find(item);
+    if (*hint < m_items.size() && m_items[*hint].item == item) return &m_items[*hint];
+    ItemEntry* found = Find(item);
+    if (found) *hint = uint16_t(found - m_items.data());
+    return found;
 }
 
 const QuoteRecord::ItemEntry* QuoteRecord::Find(uint16_t item) const
@@ -135,9 +170,9 @@ void QuoteRecord::Store(uint16_t item, const std::string& text)
     Assign(*it, text);
 }
 
-void QuoteRecord::SetItem(uint16_t item, const std::string& text, bool track)
+void QuoteRecord::SetItem(uint16_t item, const std::string& text, bool track, uint16_t* hint)
 {
-    ItemEntry* found = Find(item);
+    ItemEntry* found = Find(item, hint);
     if (!found) {
         if (item == kItemHigh) m_high = ReadNumber(text);
         else if (item == kItemLow) m_low = ReadNumber(text);
@@ -153,11 +188,15 @@ void QuoteRecord::SetItem(uint16_t item, const std::string& text, bool track)
         SetItem(kItemTotalRise, std::to_string(rise), false);
         return;
     }
-    if (item == kItemPrice && track) UpdateHighLow(text);
+    if (item == kItemPrice && track) {
+        const size_t before = m_items.size();
+        UpdateHighLow(text);
+        // UpdateHighLow may have inserted items and moved this one.
+        if (m_items.size() != before) found = Find(item);
+    }
     if (item == kItemHigh) m_high = ReadNumber(text);
     else if (item == kItemLow) m_low = ReadNumber(text);
-    // UpdateHighLow may have inserted items and moved this one.
-    Store(item, text);
+    Assign(*found, text);
 }
 
 void QuoteRecord::UpdateHighLow(const std::string& text)

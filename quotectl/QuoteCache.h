@@ -102,7 +102,8 @@ public:
     // Stores an item, keeping the running high and low and the rise of the
     // running total; track follows item 125 into the extremes after its first
     // arrival.
-    void SetItem(uint16_t item, const std::string& text, bool track);
+    // hint: where the item was found last (tried first), updated.
+    void SetItem(uint16_t item, const std::string& text, bool track, uint16_t* hint = nullptr);
     void UpdateHighLow(const std::string& text);
     // The stored text (followed by a NUL), or nullptr when the item is not
     // stored. Valid until the next change of this record.
@@ -125,6 +126,7 @@ private:
     };
 
     ItemEntry* Find(uint16_t item);
+    ItemEntry* Find(uint16_t item, uint16_t* hint);
     const ItemEntry* Find(uint16_t item) const;
     void Store(uint16_t item, const std::string& text);
     void Assign(ItemEntry& entry, const std::string& text);

@@ -58,6 +58,18 @@ int SMsgIO::PacketVYNPSData(VYNPktBuf* out, const uint8_t* payload, int length, 
     if (uint32_t(length) > kMaxWirePayload) return kErrNoRoom;
 
     uint32_t len = uint32_t(length);
+    if (enciphered && !compressed) {
+        // Enciphered straight from the caller's bytes into the packet: no copy.
+        if (!out || !out->data) return kErrNoPacket;
+        const uint32_t sealed = len - len % kDesBlock + kDesBlock;
+        if (sealed > kMaxWirePayload || kHeaderSize + uint32_t(subjectLen) + 1 + sealed > out->capacity)
+            return kErrNoRoom;
+        uint8_t* body = out->data + kSubjectOffset + subjectLen + 1;
+        const int n = cipher_.Des3Seal(payload, body, len);
+        if (n < 0) return n;
+        WriteHead(out, body, uint32_t(n), subject, subjectLen, channel, kind, true, false, priority);
+        return kOk;
+    }
     memcpy(payloadBuf_.data(), payload, len);
     if (enciphered) {
         const int n = cipher_.Des3BufEncrypt(payloadBuf_.data(), cipherBuf_.data(), len);
@@ -77,7 +89,15 @@ int SMsgIO::PacketVYNPSData(VYNPktBuf* out, const uint8_t* payload, int length, 
     if (!out || !out->data) return kErrNoPacket;
     const uint32_t total = kHeaderSize + uint32_t(subjectLen) + 1 + len;
     if (len > kMaxWirePayload || total > out->capacity) return kErrNoRoom;
+    uint8_t* body = out->data + kSubjectOffset + subjectLen + 1;
+    memcpy(body, payloadBuf_.data(), len);
+    WriteHead(out, body, len, subject, subjectLen, channel, kind, enciphered, compressed, priority);
+    return kOk;
+}
 
+void SMsgIO::WriteHead(VYNPktBuf* out, const uint8_t* body, uint32_t len, const char* subject, size_t subjectLen,
+                       uint16_t channel, int kind, bool enciphered, bool compressed, uint8_t priority)
+{
     uint8_t* p = out->data;
     SetLE16(p + kOffLength, uint16_t(len));
     SetLE16(p + kOffChannel, channel);
@@ -85,13 +105,11 @@ int SMsgIO::PacketVYNPSData(VYNPktBuf* out, const uint8_t* payload, int length, 
     p[kOffKind] = uint8_t(kind);
     p[kOffEnciphered] = enciphered ? 1 : 0;
     p[kOffCompressed] = compressed ? 1 : 0;
-    SetLE32(p + kOffChecksum, ComputeCheckSum(0, payloadBuf_.data(), len));
+    SetLE32(p + kOffChecksum, ComputeCheckSum(0, body, len));
     p[kOffSubjectLen] = uint8_t(subjectLen);
     if (subjectLen) memcpy(p + kSubjectOffset, subject, subjectLen);
     p[kSubjectOffset + subjectLen] = 0;
-    memcpy(p + kSubjectOffset + subjectLen + 1, payloadBuf_.data(), len);
-    out->length = total;
-    return kOk;
+    out->length = kHeaderSize + uint32_t(subjectLen) + 1 + len;
 }
 
 int SMsgIO::ReadVYNPacket(const uint8_t* packet, uint32_t size, VYNRecvPacket& out)

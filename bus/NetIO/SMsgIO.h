@@ -71,6 +71,10 @@ public:
     uint32_t PaddingMismatches() const { return paddingMismatches_; }
 
 private:
+    // The packet's head for a payload written at body already.
+    static void WriteHead(VYNPktBuf* out, const uint8_t* body, uint32_t len, const char* subject, size_t subjectLen,
+                          uint16_t channel, int kind, bool enciphered, bool compressed, uint8_t priority);
+
     using WorkBuf = std::array<uint8_t, vynproto::kPacketBufSize>;
     Des3Cipher cipher_;
     WorkBuf payloadBuf_{};

@@ -114,7 +114,15 @@ bool TAccOkOdrs::DelOdr(TOdr* odr)
     return true;
 }
 
-TOdr* TAccOkOdrs::FindOdr(TRound round, const QString& ackNo) const { return FindKey(AccOkKey(round, ackNo)); }
+TOdr* TAccOkOdrs::FindOdr(TRound round, const QString& ackNo) const
+{
+    // A look-up keeps nothing of its key: it is written into a room this
+    // thread keeps, not into a new text each time.
+    thread_local QString room;
+    room.resize(0);
+    room.append(QChar(u'0' + int(round))).append(ackNo);
+    return FindKey(room);
+}
 
 const QList<TOdr*>& TAccOkOdrs::OdrsOfStk(const QString& stkId6) const
 {

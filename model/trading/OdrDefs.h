@@ -268,6 +268,10 @@ public:
     // books (StkOdrReports.cpp). The record is the code-page text; positions
     // count its bytes. A record that raises leaves nothing behind.
     static TOdr* CreateOdr(TAcc* acc, const QByteArray& record);
+    // CreateOdr's first half: the order the record describes, checked against
+    // the books but filed nowhere; keyOK gets its accepted key (empty for a
+    // refused order). Raises as CreateOdr does.
+    static std::unique_ptr<TOdr> ParseOdr(TAcc* acc, const QByteArray& record, QString& keyOK);
     // From a loaded 9500 reply (node "ack"), filed in the store and the books.
     static TOdr* CreateOdrXML(TAcc* acc, const TWenloXml& xml);
 

@@ -47,8 +47,23 @@ int QtyOrThrow(const QString& text)
     return v;
 }
 
+// The number of a field of blanks around plain digits, read at once; false
+// for anything else (signs, other bytes, no digit), which goes to Qt's reader.
+bool PlainDigitsOf(QByteArrayView bytes, qlonglong& v)
+{
+    const QByteArrayView t = bytes.trimmed();
+    if (t.isEmpty() || t.size() > 18) return false;
+    v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    return true;
+}
+
 int QtyOrThrow(QByteArrayView bytes)
 {
+    if (qlonglong v = 0; bytes.size() <= 9 && PlainDigitsOf(bytes, v)) return int(v);
     bool ok = false;
     const int v = IsPlainAscii(bytes) ? bytes.trimmed().toInt(&ok) : 0;
     if (!ok) return QtyOrThrow(FieldText(bytes));
@@ -137,8 +152,24 @@ void TOdr::SetReportIds(const QString& odrSeqNo, const QString& stkId)
     else LinkStock(id, pNormal); // over all markets, whatever the session
 }
 
-// Positions of the 9800 record (1-based) are in the table of the record.
 TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
+{
+    QString keyOK;
+    std::unique_ptr<TOdr> o = ParseOdr(acc, record, keyOK);
+    // Checked: from here on the store owns the order and the books point at it.
+    TStkBooks& books = StkBooks();
+    TOdr* odr = OdrStore().Add(std::move(o));
+    if (odr->FStatus == osErr) books.OdrsFail.AddOdr(odr);
+    else books.OdrsOK.AddOdr(odr, keyOK);
+    books.OdrsDisp.AddOdr(odr);
+    if (acc) acc->AccOdrsDisp->AddOdr(odr);
+    odr->FOdrsGroup = nullptr;
+    odr->SetOnOdrChange(nullptr);
+    return odr;
+}
+
+// Positions of the 9800 record (1-based) are in the table of the record.
+std::unique_ptr<TOdr> TOdr::ParseOdr(TAcc* acc, const QByteArray& record, QString& keyOK)
 {
     if (record.size() < Stk9800::MinLength) {
         QelLog(kShort9800);
@@ -161,7 +192,7 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
 
     const bool rejected = !IsZeroErrCode(errCode);
     if (rejected) o->FErrCode = SharedFieldText(errCode);
-    const QString keyOK =
+    keyOK =
         o->SetReportStatus(rejected, rejected ? GwErrText(o->FErrCode.Get().trimmed()).trimmed() : QString());
     o->SetReportIds(FieldText(field(60, 8)), SharedTrimmedFieldText(field(99, 6)));
 
@@ -189,7 +220,9 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
     o->FQtyLeft = o->FQty;
     bool priceOk = false;
     const QByteArrayView price = field(109, 7);
-    const qlonglong cents = IsPlainAscii(price) ? price.trimmed().toLongLong(&priceOk) : 0;
+    qlonglong cents = 0;
+    if (PlainDigitsOf(price, cents)) priceOk = true;
+    else cents = IsPlainAscii(price) ? price.trimmed().toLongLong(&priceOk) : 0;
     o->FPrice = priceOk ? Currency::fromRaw(cents * 100) : Currency();
     o->FSource = SharedFieldText(field(58, 2));
     o->FOdrTime = ConvertOrRaise<EOdrParseError>([&field] { return DecodeHHNNSSField(field(52, 6)); });
@@ -201,15 +234,7 @@ TOdr* TOdr::CreateOdr(TAcc* acc, const QByteArray& record)
         }
         o->FQtyLeft = 0;
     }
-    // Checked: from here on the store owns the order and the books point at it.
-    TOdr* odr = OdrStore().Add(std::move(o));
-    if (odr->FStatus == osErr) books.OdrsFail.AddOdr(odr);
-    else books.OdrsOK.AddOdr(odr, keyOK);
-    books.OdrsDisp.AddOdr(odr);
-    if (acc) acc->AccOdrsDisp->AddOdr(odr);
-    odr->FOdrsGroup = nullptr;
-    odr->SetOnOdrChange(nullptr);
-    return odr;
+    return o;
 }
 
 TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
