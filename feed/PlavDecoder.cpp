@@ -138,14 +138,16 @@ void CPlavDecoder::ParseBlock(const unsigned char* buffer, int position, int len
         total += n;
         p = comma + 1;
     }
-    if (total > end - p) return;
+    // Every message takes a byte at least: more messages than bytes is a
+    // header of nothing, and an empty message would read as no message.
+    if (total > end - p || count > total) return;
 
     const unsigned char* q = lengths;
     for (int64_t k = 0; k < count; ++k) {
         comma = TokenEnd(q, end);
         const int n = int(plav::ReadDecimal(q, comma));
         q = comma + 1;
-        Put(p, n);
+        if (n > 0) Put(p, n);
         p += n;
     }
 }
