@@ -138,8 +138,7 @@ void CPlavDecoder::ParseBlock(const unsigned char* buffer, int position, int len
         total += n;
         p = comma + 1;
     }
-    // Every message takes a byte at least: more messages than bytes is a
-    // header of nothing, and an empty message would read as no message.
+    // More messages than the block holds bytes is a header of nothing.
     if (total > end - p || count > total) return;
 
     const unsigned char* q = lengths;
@@ -147,7 +146,7 @@ void CPlavDecoder::ParseBlock(const unsigned char* buffer, int position, int len
         comma = TokenEnd(q, end);
         const int n = int(plav::ReadDecimal(q, comma));
         q = comma + 1;
-        if (n > 0) Put(p, n);
+        Put(p, n);
         p += n;
     }
 }

@@ -187,7 +187,7 @@ TEST(PlavDecoder, BadBlockHeadersQueueNoneOfTheirMessages)
         {"only the prefix", "5=", {}},
         {"thousands of empty lengths", "5=5400," + std::string(5400, ','), {}},
         {"more messages than bytes", "5=3,0,0,1,x", {}},
-        {"an empty message among others is not queued", "5=3,11,0,9," + body, {kFirst, kSecond}},
+        {"an empty message among longer ones", "5=3,11,0,9," + body, {kFirst, "", kSecond}},
     };
     for (const Case& c : cases) {
         const Decoded d = Decode(CompressedMessage(Deflate(c.content)));
