@@ -523,8 +523,6 @@ reply plain 35=0x16^36=5^34=1^55=SUBJ^ROWA^ROWB^
     }
 }
 
-// A free bus message of 1200 bytes comes whole through VynRecv and through
-// NewVynData.
 // A host that lets go of the control inside the first of many events of one
 // drain: the control goes once the pump is done, and nothing of it is used
 // after it went (the sanitizer build tells).
@@ -577,6 +575,8 @@ TEST(QuoteControlLibraries, AHostMayReleaseTheControlInsideItsEvent)
     }
 }
 
+// A free bus message of 1200 bytes comes whole through VynRecv and through
+// NewVynData.
 TEST(QuoteControlLibraries, AFullBusMessageComesWhole)
 {
     Registered reg;
