@@ -138,7 +138,8 @@ void CPlavDecoder::ParseBlock(const unsigned char* buffer, int position, int len
         total += n;
         p = comma + 1;
     }
-    if (total > end - p) return;
+    // More messages than the block holds bytes is a header of nothing.
+    if (total > end - p || count > total) return;
 
     const unsigned char* q = lengths;
     for (int64_t k = 0; k < count; ++k) {

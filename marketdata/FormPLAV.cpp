@@ -413,11 +413,11 @@ void TfrmPLAV::StkRequestQuotation(const QString& aStkid)
 
 Currency TfrmPLAV::GetStkSal(const QString& aStkid)
 {
-    Currency v = CurrItem(svStk, aStkid, 125);
+    Currency v = PriceItem(svStk, aStkid, 125, false).value_or(Currency());
     const QString line = QStringLiteral("PLAV GetStkSal service(") + Num(svStk) + QStringLiteral(") symbol:") + aStkid;
     face_.Log(line + QStringLiteral(" 125 = ") + v.toString());
     if (v.isZero()) {
-        v = CurrItem(svStk, aStkid, 257);
+        v = PriceItem(svStk, aStkid, 257, false).value_or(Currency());
         face_.Log(line + QStringLiteral(" 257 = ") + v.toString());
     }
     return v;
@@ -565,19 +565,54 @@ Currency TfrmPLAV::CurrItem(int16_t service, const QString& symbol, int16_t item
     return v;
 }
 
-Currency TfrmPLAV::FloatItem(int16_t service, const QString& symbol, int16_t itemNo)
+void TfrmPLAV::RefuseItem(TItemFault kind, const QString& symbol, int16_t itemNo, const QString& text)
 {
-    bool ok = false;
-    const double d = ItemText(service, symbol, itemNo).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d) || std::fabs(d) > 9e14) return Currency();
-    return Currency::fromRaw(std::llround(d * Currency::Scale));
+    if (++itemRefusals_[kind] > 1) return;
+    face_.Log((kind == ifUnreadable ? QStringLiteral("PLAV item unreadable, kept: ")
+                                    : QStringLiteral("PLAV item impossible, kept: "))
+              + symbol + u' ' + Num(itemNo) + QStringLiteral(" = ") + text.left(40));
 }
 
-int TfrmPLAV::IntItem(int16_t service, const QString& symbol, int16_t itemNo)
+std::optional<Currency> TfrmPLAV::PriceItem(int16_t service, const QString& symbol, int16_t itemNo,
+                                            bool mayBeNegative, bool rounded)
 {
+    const QString text = ItemText(service, symbol, itemNo).trimmed();
+    if (text.isEmpty()) return Currency();
+    Currency v;
     bool ok = false;
-    const int v = ItemText(service, symbol, itemNo).trimmed().toInt(&ok);
-    return ok ? v : 0;
+    if (rounded) {
+        const double d = text.toDouble(&ok);
+        ok = ok && std::isfinite(d) && std::fabs(d) <= 9e14;
+        if (ok) v = Currency::fromRaw(std::llround(d * Currency::Scale));
+    } else {
+        ok = Currency::tryParse(text, v);
+    }
+    if (!ok) {
+        RefuseItem(ifUnreadable, symbol, itemNo, text);
+        return std::nullopt;
+    }
+    if (!mayBeNegative && v < Currency()) {
+        RefuseItem(ifNegative, symbol, itemNo, text);
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<int> TfrmPLAV::QtyItem(int16_t service, const QString& symbol, int16_t itemNo)
+{
+    const QString text = ItemText(service, symbol, itemNo).trimmed();
+    if (text.isEmpty()) return 0;
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok) {
+        RefuseItem(ifUnreadable, symbol, itemNo, text);
+        return std::nullopt;
+    }
+    if (v < 0) {
+        RefuseItem(ifNegative, symbol, itemNo, text);
+        return std::nullopt;
+    }
+    return v;
 }
 
 // ---- Events -------------------------------------------------------------------------------------------
@@ -659,28 +694,29 @@ void TfrmPLAV::UpdateStk(TStk* aStk)
             aStk->OldAskPrice = aStk->AskPrice();
             aStk->OldSalPrice = aStk->SalPrice();
         }
-        auto price = [&](int16_t item) { return CurrItem(service, id, item); };
-        auto qty = [&](int16_t item) { return IntItem(service, id, item); };
-        aStk->SetOpenPrice(price(126));
-        aStk->SetHighPrice(price(130));
-        aStk->SetLowPrice(price(131));
-        aStk->SetBidPrice(price(101));
-        aStk->SetAskPrice(price(102));
+        // A stock has no negative price.
+        auto price = [&](int16_t item) { return PriceItem(service, id, item, false); };
+        auto qty = [&](int16_t item) { return QtyItem(service, id, item); };
+        if (const auto v = price(126)) aStk->SetOpenPrice(*v);
+        if (const auto v = price(130)) aStk->SetHighPrice(*v);
+        if (const auto v = price(131)) aStk->SetLowPrice(*v);
+        if (const auto v = price(101)) aStk->SetBidPrice(*v);
+        if (const auto v = price(102)) aStk->SetAskPrice(*v);
         for (int level = 1; level <= 4; ++level) {
-            aStk->SetBidPrices(level, price(int16_t(101 + 2 * level)));
-            aStk->SetAskPrices(level, price(int16_t(102 + 2 * level)));
+            if (const auto v = price(int16_t(101 + 2 * level))) aStk->SetBidPrices(level, *v);
+            if (const auto v = price(int16_t(102 + 2 * level))) aStk->SetAskPrices(level, *v);
         }
-        aStk->SetBuyShares(qty(113));
-        aStk->SetSellShares(qty(114));
+        if (const auto v = qty(113)) aStk->SetBuyShares(*v);
+        if (const auto v = qty(114)) aStk->SetSellShares(*v);
         for (int level = 1; level <= 4; ++level) {
-            aStk->SetBuyVols(level, qty(int16_t(113 + 2 * level)));
-            aStk->SetSellVols(level, qty(int16_t(114 + 2 * level)));
+            if (const auto v = qty(int16_t(113 + 2 * level))) aStk->SetBuyVols(level, *v);
+            if (const auto v = qty(int16_t(114 + 2 * level))) aStk->SetSellVols(level, *v);
         }
-        aStk->SetSalPrice(price(125));
-        aStk->SetTickShares(qty(413));
-        aStk->SetTradeShares(qty(404));
-        aStk->SetTrySalPrice(price(257));
-        aStk->SetTryTickShares(qty(258));
+        if (const auto v = price(125)) aStk->SetSalPrice(*v);
+        if (const auto v = qty(413)) aStk->SetTickShares(*v);
+        if (const auto v = qty(404)) aStk->SetTradeShares(*v);
+        if (const auto v = price(257)) aStk->SetTrySalPrice(*v);
+        if (const auto v = qty(258)) aStk->SetTryTickShares(*v);
         face_.QueueQuote(aStk);
         face_.Log(QStringLiteral("uptstk[") + id + QStringLiteral("](") + aStk->SalPrice().toString() + u','
                   + Num(aStk->TradeShares()) + u')');
@@ -698,17 +734,22 @@ bool TfrmPLAV::UpdateExFtr(TExFtr* ex, const QString& symbol)
         return false;
     }
     const int mul = ex->PBase > 1 ? 1 : mapping->Mul;
-    auto price = [&](int16_t item) {
-        bool ok = false;
-        const double x = ItemText(svExFtr, symbol, item).trimmed().toDouble(&ok);
-        const double raw = ok && std::isfinite(x) ? x * mul * Currency::Scale : 0;
-        return ConvertFractionPrice(ex->PBase, mapping->Method,
-                                    Currency::fromRaw(std::fabs(raw) < 9e18 ? std::llround(raw) : 0));
+    // A foreign future's price may be negative; an unreadable one is kept.
+    auto price = [&](int16_t item) -> std::optional<Currency> {
+        const QString text = ItemText(svExFtr, symbol, item).trimmed();
+        bool ok = text.isEmpty();
+        const double x = ok ? 0 : text.toDouble(&ok);
+        const double raw = x * mul * Currency::Scale;
+        if (!ok || !std::isfinite(raw) || std::fabs(raw) >= 9e18) {
+            RefuseItem(ifUnreadable, symbol, item, text);
+            return std::nullopt;
+        }
+        return ConvertFractionPrice(ex->PBase, mapping->Method, Currency::fromRaw(std::llround(raw)));
     };
-    auto qty = [&](int16_t item) { return IntItem(svExFtr, symbol, item); };
+    auto qty = [&](int16_t item) { return QtyItem(svExFtr, symbol, item); };
 
-    Currency ref = price(10068);
-    if (ref.isZero()) ref = price(10098);
+    Currency ref = price(10068).value_or(Currency());
+    if (ref.isZero()) ref = price(10098).value_or(Currency());
     if (!ref.isZero()) {
         if (ex->PBase == 0) ref = RoundToPriceStep(ex->TKPNT, ref);
         if (ref != ex->RefPrice()) {
@@ -723,27 +764,26 @@ bool TfrmPLAV::UpdateExFtr(TExFtr* ex, const QString& symbol)
                     if (login->FtrOpt(form) == ex) login->SetFtrOpt(form, ex);
         }
     }
-    ex->SetOpenPrice(price(126));
-    ex->SetHighPrice(price(130));
-    ex->SetLowPrice(price(131));
-    ex->SetBidPrice(price(101));
-    ex->SetAskPrice(price(102));
+    if (const auto v = price(126)) ex->SetOpenPrice(*v);
+    if (const auto v = price(130)) ex->SetHighPrice(*v);
+    if (const auto v = price(131)) ex->SetLowPrice(*v);
+    if (const auto v = price(101)) ex->SetBidPrice(*v);
+    if (const auto v = price(102)) ex->SetAskPrice(*v);
     for (int level = 1; level <= 4; ++level) {
-        ex->SetBidPrices(level, price(int16_t(101 + 2 * level)));
-        ex->SetAskPrices(level, price(int16_t(102 + 2 * level)));
+        if (const auto v = price(int16_t(101 + 2 * level))) ex->SetBidPrices(level, *v);
+        if (const auto v = price(int16_t(102 + 2 * level))) ex->SetAskPrices(level, *v);
     }
     for (int level = 0; level <= 4; ++level) {
-        ex->SetBidQtys(level, qty(int16_t(113 + 2 * level)));
-        ex->SetAskQtys(level, qty(int16_t(114 + 2 * level)));
+        if (const auto v = qty(int16_t(113 + 2 * level))) ex->SetBidQtys(level, *v);
+        if (const auto v = qty(int16_t(114 + 2 * level))) ex->SetAskQtys(level, *v);
     }
-    const Currency sal = price(125);
-    ex->SetSalPrice(sal);
-    face_.Log(QStringLiteral("uptFtrOpt-[") + symbol + u']' + sal.toString() + u':'
+    if (const auto v = price(125)) ex->SetSalPrice(*v);
+    face_.Log(QStringLiteral("uptFtrOpt-[") + symbol + u']' + ex->SalPrice().toString() + u':'
               + CurrItem(svExFtr, symbol, 125).toString() + u':' + Num(mapping->Method) + QStringLiteral(" R:")
               + ref.toString());
-    ex->SetTickShares(qty(413));
-    ex->SetTradeShares(qty(404));
-    ex->SetOpenShares(qty(206));
+    if (const auto v = qty(413)) ex->SetTickShares(*v);
+    if (const auto v = qty(404)) ex->SetTradeShares(*v);
+    if (const auto v = qty(206)) ex->SetOpenShares(*v);
     ex->UTime = NowUtc8();
     return true;
 }
@@ -755,37 +795,40 @@ void TfrmPLAV::UpdateFtrOpt(int16_t aService, TFtrOpt* aFtrOpt)
     QString symbol;
     ServiceOf(aFtrOpt, own, symbol);
     try {
-        auto price = [&](int16_t item) { return FloatItem(own, symbol, item); };
-        auto qty = [&](int16_t item) { return IntItem(own, symbol, item); };
-        if (aService == svFtr || aService == svOpt) aFtrOpt->SetCallPrice(FloatItem(aService, symbol, 205));
+        // Only a spread's prices may be negative.
+        const bool spread = symbol.contains(u'/');
+        auto price = [&](int16_t item) { return PriceItem(own, symbol, item, spread, true); };
+        auto qty = [&](int16_t item) { return QtyItem(own, symbol, item); };
+        if (aService == svFtr || aService == svOpt)
+            if (const auto v = PriceItem(aService, symbol, 205, spread, true)) aFtrOpt->SetCallPrice(*v);
         if (own == svExFtr) {
             if (!UpdateExFtr(static_cast<TExFtr*>(aFtrOpt), symbol)) return;
         } else if (own == aService) {
             // An event of the other session is not applied.
-            aFtrOpt->SetOpenPrice(price(126));
-            aFtrOpt->SetHighPrice(price(130));
-            aFtrOpt->SetLowPrice(price(131));
-            aFtrOpt->SetBidPrice(price(101));
-            aFtrOpt->SetAskPrice(price(102));
+            if (const auto v = price(126)) aFtrOpt->SetOpenPrice(*v);
+            if (const auto v = price(130)) aFtrOpt->SetHighPrice(*v);
+            if (const auto v = price(131)) aFtrOpt->SetLowPrice(*v);
+            if (const auto v = price(101)) aFtrOpt->SetBidPrice(*v);
+            if (const auto v = price(102)) aFtrOpt->SetAskPrice(*v);
             for (int level = 1; level <= 4; ++level) {
-                aFtrOpt->SetBidPrices(level, price(int16_t(101 + 2 * level)));
-                aFtrOpt->SetAskPrices(level, price(int16_t(102 + 2 * level)));
+                if (const auto v = price(int16_t(101 + 2 * level))) aFtrOpt->SetBidPrices(level, *v);
+                if (const auto v = price(int16_t(102 + 2 * level))) aFtrOpt->SetAskPrices(level, *v);
             }
             for (int level = 0; level <= 4; ++level) {
-                aFtrOpt->SetBidQtys(level, qty(int16_t(113 + 2 * level)));
-                aFtrOpt->SetAskQtys(level, qty(int16_t(114 + 2 * level)));
+                if (const auto v = qty(int16_t(113 + 2 * level))) aFtrOpt->SetBidQtys(level, *v);
+                if (const auto v = qty(int16_t(114 + 2 * level))) aFtrOpt->SetAskQtys(level, *v);
             }
-            aFtrOpt->SetSalPrice(price(125));
-            aFtrOpt->SetTickShares(qty(413));
-            aFtrOpt->SetTradeShares(qty(404));
-            aFtrOpt->SetOpenShares(qty(206));
+            if (const auto v = price(125)) aFtrOpt->SetSalPrice(*v);
+            if (const auto v = qty(413)) aFtrOpt->SetTickShares(*v);
+            if (const auto v = qty(404)) aFtrOpt->SetTradeShares(*v);
+            if (const auto v = qty(206)) aFtrOpt->SetOpenShares(*v);
             aFtrOpt->SetcIV(CurrItem(own, symbol, 137));
-            aFtrOpt->SetTrySalPrice(price(257));
-            aFtrOpt->SetTryTickShares(qty(258));
-            aFtrOpt->SetVBidPrice(price(734));
-            aFtrOpt->SetVBuyShares(qty(735));
-            aFtrOpt->SetVAskPrice(price(736));
-            aFtrOpt->SetVSellShares(qty(737));
+            if (const auto v = price(257)) aFtrOpt->SetTrySalPrice(*v);
+            if (const auto v = qty(258)) aFtrOpt->SetTryTickShares(*v);
+            if (const auto v = price(734)) aFtrOpt->SetVBidPrice(*v);
+            if (const auto v = qty(735)) aFtrOpt->SetVBuyShares(*v);
+            if (const auto v = price(736)) aFtrOpt->SetVAskPrice(*v);
+            if (const auto v = qty(737)) aFtrOpt->SetVSellShares(*v);
         }
         face_.QueueQuote(aFtrOpt);
         face_.Log(QStringLiteral("uptFtrOpt[") + symbol + QStringLiteral("] :") + aFtrOpt->SalPrice().toString()
@@ -811,11 +854,11 @@ void TfrmPLAV::UpdateMis(const QString& MisID)
     try {
         TMktInfo& mis = *FMktInfo;
         const TMktInfo was = mis;
-        mis.FRefPrice = CurrItem(svStk, MisID, 129);
-        mis.FSalPrice = CurrItem(svStk, MisID, 125);
-        mis.FTradeShares = IntItem(svStk, MisID, 404);
-        mis.FTradePrice = CurrItem(svStk, MisID, 423);
-        mis.FMisPrice = CurrItem(svStk, MisID, 505);
+        if (const auto v = PriceItem(svStk, MisID, 129, false)) mis.FRefPrice = *v;
+        if (const auto v = PriceItem(svStk, MisID, 125, false)) mis.FSalPrice = *v;
+        if (const auto v = QtyItem(svStk, MisID, 404)) mis.FTradeShares = *v;
+        if (const auto v = PriceItem(svStk, MisID, 423, false)) mis.FTradePrice = *v;
+        if (const auto v = PriceItem(svStk, MisID, 505, false)) mis.FMisPrice = *v;
         if (mis.FRefPrice == was.FRefPrice && mis.FSalPrice == was.FSalPrice && mis.FTradeShares == was.FTradeShares
             && mis.FTradePrice == was.FTradePrice && mis.FMisPrice == was.FMisPrice)
             return;

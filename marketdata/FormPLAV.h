@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include "common/Currency.h"
 #include "common/Registration.h"
 #include "common/ThreadQueue.h"
@@ -126,6 +127,8 @@ public:
     int PLAVConnects = 0;
     // Reconnect ticks since the last attempt.
     int pvbktimes = 0;
+    // Items refused as unreadable or impossible, in all.
+    uint64_t RefusedItems() const { return itemRefusals_[ifUnreadable] + itemRefusals_[ifNegative]; }
     std::unique_ptr<TPLAVThread> FPLAVThread;
     QTimer* pvbktimer;
 
@@ -136,11 +139,20 @@ private:
     // Ends the drain pass at a refusal; the drain's failures past the third
     // drop the entry refused.
     bool Refused();
-    // Item reading; 0 (or empty) for what cannot be read.
+    // Item reading; 0 (or empty) for what cannot be read (for the log and
+    // the implied volatility).
     QString ItemText(int16_t service, const QString& symbol, int16_t itemNo);
     Currency CurrItem(int16_t service, const QString& symbol, int16_t itemNo);
-    Currency FloatItem(int16_t service, const QString& symbol, int16_t itemNo);
-    int IntItem(int16_t service, const QString& symbol, int16_t itemNo);
+    // An item for an instrument: nothing when its text is unreadable or
+    // impossible (a negative quantity, or price where none can be), so the
+    // instrument keeps what it had; an empty text (nothing cached) reads 0.
+    // rounded reads as a real rounded to four decimals.
+    std::optional<Currency> PriceItem(int16_t service, const QString& symbol, int16_t itemNo, bool mayBeNegative,
+                                      bool rounded = false);
+    std::optional<int> QtyItem(int16_t service, const QString& symbol, int16_t itemNo);
+    enum TItemFault { ifUnreadable, ifNegative, ifKinds };
+    // Counts a refused item; the first of each kind is feed-logged.
+    void RefuseItem(TItemFault kind, const QString& symbol, int16_t itemNo, const QString& text);
     // The foreign future's prices through its bus-id mapping; false when
     // there is no mapping.
     bool UpdateExFtr(TExFtr* ex, const QString& symbol);
@@ -152,6 +164,7 @@ private:
     TMktInfo* FMktInfo = nullptr;
     // Refusals since the drain's queues were last empty.
     int drainFails_ = 0;
+    uint64_t itemRefusals_[ifKinds] = {};
     TRegistration feedReg_;
 
 private:

@@ -38,13 +38,20 @@ const QString kCompress = QStringLiteral("\x02"
                                          "COMPRESS||N||\x03");
 const QString kQMK = QStringLiteral("\x02QMK||Y\x03");
 
-// A field that is not a number ends the handling of its reply.
-struct EBadField : std::exception {};
+// A field that is not a number, or a negative one where none can be, ends
+// the handling of its reply.
+struct EBadField : std::exception {
+    EBadField(bool neg, const QString& t) : negative(neg), text(t) {}
+    bool negative;
+    QString text;
+};
 
-Currency Price(const QString& text)
+// A price; only a spread's may be negative.
+Currency Price(const QString& text, bool mayBeNegative = false)
 {
     Currency c;
-    if (!Currency::tryParse(text.trimmed(), c)) throw EBadField();
+    if (!Currency::tryParse(text.trimmed(), c)) throw EBadField(false, text);
+    if (!mayBeNegative && c < Currency()) throw EBadField(true, text);
     return c;
 }
 
@@ -52,7 +59,8 @@ int Qty(const QString& text)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
-    if (!ok) throw EBadField();
+    if (!ok) throw EBadField(false, text);
+    if (v < 0) throw EBadField(true, text);
     return v;
 }
 
@@ -62,7 +70,7 @@ Currency ScaledPrice(const QString& text, int locator)
     bool ok = false;
     const int64_t v = text.trimmed().toLongLong(&ok);
     // Beyond what a price can hold: not a price.
-    if (!ok || locator < 0 || locator > 8 || v > kMaxScaled || v < -kMaxScaled) throw EBadField();
+    if (!ok || locator < 0 || locator > 8 || v > kMaxScaled || v < -kMaxScaled) throw EBadField(false, text);
     int64_t div = 1;
     for (int i = 0; i < locator; ++i) div *= 10;
     return Currency(v) / div;
@@ -130,24 +138,30 @@ QStringList FtrReplyFields(const QString& aAck)
 
 // ---- TOCXList -----------------------------------------------------------------------
 
-void TOCXList::AddFtrOpt(const QString& aAck)
+bool TOCXList::AddFtrOpt(const QString& aAck)
 {
     const QStringList f = FtrReplyFields(aAck);
-    if (f[0] != u"A1" && f[0] != u"OCX") return;
+    if (f[0] != u"A1" && f[0] != u"OCX") return true;
     const QString id = f.size() >= kFtrIdField ? f[kFtrIdField - 1] : QString();
     const auto it = index_.constFind(id);
     if (it != index_.cend()) {
-        entries_[size_t(*it - removed_)].Ack = aAck;
-        return;
+        QString& kept = entries_[size_t(*it - removed_)].Ack;
+        chars_ += aAck.size() - kept.size();
+        kept = aAck;
+        return true;
     }
+    if (chars_ + aAck.size() > kCharLimit) return false;
+    chars_ += aAck.size();
     index_.insert(id, removed_ + qint64(entries_.size()));
     entries_.push_back(TEntry{id, aAck});
+    return true;
 }
 
 QString TOCXList::DelFtrOpt(int Inx)
 {
     if (Inx < 0 || Inx >= Count()) return {};
     QString ack = std::move(entries_[size_t(Inx)].Ack);
+    chars_ -= ack.size();
     index_.remove(entries_[size_t(Inx)].Id);
     if (Inx == 0) {
         entries_.pop_front();
@@ -308,10 +322,19 @@ void TFrmQuotations::LinkRead(TLink& link)
         switch (link.Kind) {
         case lkStk: DecodeStkReply(frame); break;
         case lkEStk: DecodeEStkReply(frame); break;
-        case lkFtr:
-            OCXFtrList.AddFtrOpt(frame);
+        case lkFtr: {
+            // Only a product the lists know is kept for its step.
+            QString id;
+            if (!KnownFtrReply(frame, id)) {
+                if (++unknownFtrReplies_ == 1)
+                    Log(QStringLiteral("FtrQuote unknown product, reply dropped:") + LogCut(id));
+                break;
+            }
+            if (!OCXFtrList.AddFtrOpt(frame) && ++unkeptFtrReplies_ == 1)
+                Log(QStringLiteral("FtrQuote pending replies full, reply dropped:") + LogCut(id));
             StartFtrSteps();
             break;
+        }
         }
     });
     if (dropped)
@@ -440,6 +463,14 @@ void TFrmQuotations::AddFtrOpt(TFtrOpt* aFtrOpt)
     }
 }
 
+void TFrmQuotations::RefusedField(bool negative, const QString& link, const QString& text)
+{
+    if (++fieldRefusals_[negative ? 1 : 0] > 1) return;
+    Log(link + (negative ? QStringLiteral(" field impossible, reply not applied: ")
+                         : QStringLiteral(" field unreadable, reply not applied: "))
+        + text.left(40));
+}
+
 // ---- Stock replies ----------------------------------------------------------------------
 
 namespace {
@@ -495,7 +526,8 @@ void TFrmQuotations::DecodeStkReply(const QString& aAck)
     if (!stk || !Qface()) return;
     try {
         ApplyStkFields(stk, f, false);
-    } catch (const EBadField&) {
+    } catch (const EBadField& e) {
+        RefusedField(e.negative, QStringLiteral("SktQuote"), e.text);
         return;
     }
     Qface()->QueueQuote(stk);
@@ -515,7 +547,8 @@ void TFrmQuotations::DecodeEStkReply(const QString& aAck)
     if (!stk || !Qface()) return;
     try {
         ApplyStkFields(stk, f, true);
-    } catch (const EBadField&) {
+    } catch (const EBadField& e) {
+        RefusedField(e.negative, QStringLiteral("ESktQuote"), e.text);
         return;
     }
     Qface()->QueueQuote(stk);
@@ -530,6 +563,18 @@ bool TFrmQuotations::ProcessFtrReply()
     if (OCXFtrList.Count() == 0) return false;
     ProcFtrQuote(OCXFtrList.DelFtrOpt(0));
     return true;
+}
+
+bool TFrmQuotations::KnownFtrReply(const QString& aAck, QString& id) const
+{
+    const QStringList f = FtrReplyFields(aAck);
+    id = f.size() >= kFtrIdField ? f[kFtrIdField - 1] : QString();
+    // Not a quote of a product: nothing is kept of it anyway.
+    if (f[0] != u"A1" && f[0] != u"OCX") return true;
+    if (!FtrList) return false;
+    const qsizetype slash = id.indexOf(u'/');
+    if (slash < 0) return (OptList && OptList->FindOptById10(id)) || FtrList->FindFtrByNewId(id);
+    return FtrList->FindFtrByNewId(id.left(slash)) && FtrList->FindFtrByNewId(id.left(3) + id.mid(slash + 1));
 }
 
 void TFrmQuotations::ProcFtrQuote(const QString& aAck)
@@ -601,7 +646,8 @@ void TFrmQuotations::ProcFtrQuote(const QString& aAck)
         product->SetAskTradeShares(Qty(field(19)));
         product->SetTickShares(Qty(field(43)));
         product->SetTradeShares(Qty(field(17)));
-    } catch (const EBadField&) {
+    } catch (const EBadField& e) {
+        RefusedField(e.negative, QStringLiteral("FtrQuote"), e.text);
         return;
     }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include "common/Registration.h"
 #include "marketdata/FtrRecordDecoder.h"
+#include "marketdata/McastFraming.h"
 #include "marketdata/MarketDataServices.h"
 
 class QTcpSocket;
@@ -53,8 +54,10 @@ QStringList FtrReplyFields(const QString& aAck);
 class TOCXList {
 public:
     // Keeps an "A1" or "OCX" reply: in place of a pending one for the same
-    // product, else at the end.
-    void AddFtrOpt(const QString& aAck);
+    // product, else at the end while the replies kept stay within the bound
+    // of characters; false when it was not kept for the bound.
+    bool AddFtrOpt(const QString& aAck);
+    static constexpr qsizetype kCharLimit = 16 * 1024 * 1024;
     // The reply of entry Inx, removed; empty past the end.
     QString DelFtrOpt(int Inx);
     // Entry of the product id, -1 when none.
@@ -70,6 +73,7 @@ private:
     // the first entry moves no other.
     QHash<QString, qint64> index_;
     qint64 removed_ = 0;
+    qsizetype chars_ = 0;
 };
 
 QEL_INSTANCE_SLOT("marketdata", TFrmQuotations, frmQuotations)
@@ -150,12 +154,23 @@ public:
     std::deque<QByteArray> FtrRecordList;
     // Takes the header offset from FtrHeadOffset for each record.
     TFtrRecordDecoder FtrDecoder;
+    // Per stream: the last sequence applied on each channel (stale records
+    // counted) and the bytes of datagrams let go (no good record in them).
+    struct TMcastLoss {
+        TMcastSequence Seq;
+        uint64_t LetGo = 0;
+        uint64_t LoggedStale = 0, LoggedLetGo = 0;
+        int64_t LoggedAt = 0;
+    };
+    TMcastLoss StkLoss, FtrLoss;
 
 protected:
     // What the socket took of the bytes, -1 when it refused them.
     virtual qint64 WriteBytes(TLink& link, const QByteArray& bytes);
     // One futures record, in arrival order: the futures record decoder's.
     virtual void DecodeFtrMessage(const QByteArray& rec);
+    // One checked, fresh stock record, in arrival order: to the stock record queue.
+    virtual void QueueStkRecord(bool compressed, const QByteArray& rec);
 
 private:
     void OpenLink(TLink& link, const QString& ipKey, const QString& portKey, int defPort);
@@ -173,6 +188,14 @@ private:
     void StartFtrSteps();
     void CloseMulticast();
     void LogRingDrops(const TNodeRing& ring, uint64_t& logged, const QString& name);
+    // A futures reply for a product the lists know (a spread: both legs);
+    // its id.
+    bool KnownFtrReply(const QString& aAck, QString& id) const;
+    // A reply with a field unreadable or impossible (negative where it cannot
+    // be): counted, the first of each kind feed-logged.
+    void RefusedField(bool negative, const QString& link, const QString& text);
+    // At most once a second, when either count moved.
+    void LogLoss(TMcastLoss& loss, const QString& name);
 
     TWenloIni& globals_;
     TWenloIni& qel_;
@@ -187,6 +210,8 @@ private:
     std::unique_ptr<TFtrQuotaQThread> ftrQuotaQ_;
     std::atomic<int> ftrRecordCount_{0};
     uint64_t stkDropsLogged_ = 0, ftrDropsLogged_ = 0;
+    uint64_t fieldRefusals_[2] = {};
+    uint64_t unknownFtrReplies_ = 0, unkeptFtrReplies_ = 0;
 
 private:
     // Holds frmQuotations() while this one lives.

@@ -37,6 +37,8 @@ void ReadReceiver(TWenloIni& ini, RUDPX& r, const char* mode, const char* group,
         r.IfIP = ini.ReadString(kSec, QLatin1String(iface), QString()).trimmed();
     }
     r.Port = ini.ReadInteger(kSec, QLatin1String(port), defPort);
+    // Real-time priority for the readers only when the site grants it.
+    r.RealTime = ini.ReadBool(kSec, QStringLiteral("mcast_realtime"), false);
 }
 
 } // namespace
@@ -103,24 +105,43 @@ void TFrmQuotations::LogRingDrops(const TNodeRing& ring, uint64_t& logged, const
     Log(name + QStringLiteral(" Ring Full, Dropped ") + QString::number(dropped) + QStringLiteral(" datagrams"));
 }
 
+void TFrmQuotations::LogLoss(TMcastLoss& loss, const QString& name)
+{
+    const uint64_t stale = loss.Seq.Stale();
+    if (stale == loss.LoggedStale && loss.LetGo == loss.LoggedLetGo) return;
+    const int64_t now = TickMs();
+    if (now - loss.LoggedAt < kFtrCountLogMs && loss.LoggedAt != 0) return;
+    loss.LoggedAt = now;
+    loss.LoggedStale = stale;
+    loss.LoggedLetGo = loss.LetGo;
+    Log(name + QStringLiteral(" Stale records ") + QString::number(stale) + QStringLiteral(", bytes let go ")
+        + QString::number(loss.LetGo));
+}
+
 bool TFrmQuotations::FrameStkRecords()
 {
     LogRingDrops(*StkRing, stkDropsLogged_, QStringLiteral("StkRUDP"));
     int taken = 0;
-    while (taken < kStepDatagrams && StkRing->Take(StkBuf)) ++taken;
-    if (taken == 0) return false;
     bool queued = false;
-    try {
-        CutStkRecords(StkBuf, [&](bool compressed, const QByteArray& rec) {
-            StkQuotaList->AddQuotaQue(compressed, rec);
-            queued = true;
-        });
-    } catch (const std::exception& e) {
-        StkBuf.clear();
-        Log(QStringLiteral("收到資料有誤:") + QString::fromUtf8(e.what()));
+    // One datagram at a time: a record never spans two.
+    while (taken < kStepDatagrams && StkRing->Take(StkBuf)) {
+        ++taken;
+        try {
+            StkLoss.LetGo += uint64_t(CutStkRecords(StkBuf, [&](bool compressed, const QByteArray& rec) {
+                uint32_t channel = 0;
+                int seq = 0;
+                if (StkRecordSequence(compressed, rec, channel, seq) && !StkLoss.Seq.Fresh(channel, seq)) return;
+                QueueStkRecord(compressed, rec);
+                queued = true;
+            }));
+        } catch (const std::exception& e) {
+            StkBuf.clear();
+            Log(QStringLiteral("收到資料有誤:") + QString::fromUtf8(e.what()));
+        }
     }
+    LogLoss(StkLoss, QStringLiteral("StkRUDP"));
     if (queued) stkQuotaQ_->Start();
-    return true;
+    return taken > 0;
 }
 
 bool TFrmQuotations::FrameFtrRecords()
@@ -132,15 +153,19 @@ bool TFrmQuotations::FrameFtrRecords()
     while (taken < kStepDatagrams && FtrRing->Take(FtrBuf)) {
         ++taken;
         try {
-            CutFtrRecords(FtrBuf, FtrHeadOffset, [&](const QByteArray& rec) {
+            FtrLoss.LetGo += uint64_t(CutFtrRecords(FtrBuf, FtrHeadOffset, [&](const QByteArray& rec) {
+                uint32_t channel = 0;
+                int seq = 0;
+                if (FtrRecordSequence(rec, channel, seq) && !FtrLoss.Seq.Fresh(channel, seq)) return;
                 FtrRecordList.push_back(rec);
                 queued = true;
-            });
+            }));
         } catch (const std::exception& e) {
             FtrBuf.clear();
             Log(QStringLiteral("收到資料有誤ftr:") + QString::fromUtf8(e.what()));
         }
     }
+    LogLoss(FtrLoss, QStringLiteral("FtrRUDP"));
     if (queued) {
         ftrRecordCount_.store(int(FtrRecordList.size()), std::memory_order_release);
         ftrQuotaQ_->Start();
@@ -161,6 +186,11 @@ void TFrmQuotations::ProcessFtrRecords(int64_t& sTm)
         ftrRecordCount_.store(int(FtrRecordList.size()), std::memory_order_release);
         DecodeFtrMessage(rec);
     }
+}
+
+void TFrmQuotations::QueueStkRecord(bool compressed, const QByteArray& rec)
+{
+    StkQuotaList->AddQuotaQue(compressed, rec);
 }
 
 void TFrmQuotations::DecodeFtrMessage(const QByteArray& rec)

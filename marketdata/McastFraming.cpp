@@ -61,67 +61,99 @@ bool IsValidFtrRecord(QByteArrayView rec, int h)
     return L >= 0 && n - h == L + kFtrFrame;
 }
 
-void CutStkRecords(QByteArray& buf, const std::function<void(bool, const QByteArray&)>& onRecord)
+qsizetype CutStkRecords(QByteArray& buf, const std::function<void(bool, const QByteArray&)>& onRecord)
 {
-    // Records are cut by position; the buffer is shortened once at the end.
     const QByteArrayView all(buf);
     const qsizetype size = all.size();
-    qsizetype pos = 0;
+    qsizetype pos = 0, good = 0;
+    // Past a head that is no record: the next ESC of this datagram.
+    auto resync = [&] {
+        const qsizetype esc = all.indexOf(kMcastESC, pos + 1);
+        pos = esc < 0 ? size : esc;
+    };
     while (size - pos >= kMinHead) {
         const QByteArrayView head = all.sliced(pos);
         if (At(head, 1) == kFiller && At(head, 2) == kFiller) {
             pos += kMinHead;
+            good += kMinHead;
             continue;
         }
         const int kind = McastBcd(head.data() + 3, 1);
         const bool compressed = kind >= kFirstCompressedKind && kind <= kLastCompressedKind;
         const int len = compressed ? CompressedLength(At(head, 2)) : McastBcd(head.data() + 1, 2);
-        if (len <= 0) {
-            const qsizetype esc = all.indexOf(kMcastESC, pos + 1);
-            pos = esc < 0 ? size : esc;
+        // A record never runs on into the next datagram.
+        if (len <= 0 || len > head.size()) {
+            resync();
             continue;
         }
-        if (len > head.size()) break;
         const QByteArrayView rec = head.first(len);
-        pos += len;
-        if (IsValidStkRecord(compressed, rec)) {
-            onRecord(compressed, rec.toByteArray());
+        if (!IsValidStkRecord(compressed, rec)) {
+            resync();
             continue;
         }
-        // A record that is not one may hide the start of the next behind its
-        // own ESC: as many bytes again are skipped.
-        const qsizetype d = rec.indexOf(kMcastESC);
-        if (d > 0) pos = std::min(size, pos + d);
+        pos += len;
+        good += len;
+        onRecord(compressed, rec.toByteArray());
     }
-    buf.remove(0, pos);
+    buf.clear();
+    return size - good;
 }
 
-void CutFtrRecords(QByteArray& buf, int h, const std::function<void(const QByteArray&)>& onRecord)
+qsizetype CutFtrRecords(QByteArray& buf, int h, const std::function<void(const QByteArray&)>& onRecord)
 {
     const QByteArrayView all(buf);
     const qsizetype size = all.size();
+    if (size == kFtrWhole) {
+        onRecord(buf);
+        buf.clear();
+        return 0;
+    }
     qsizetype pos = 0;
-    while (size - pos >= kMinHead) {
+    while (size - pos > h + 14) {
         const QByteArrayView rest = all.sliced(pos);
-        if (rest.size() == kFtrWhole) {
-            onRecord(rest.toByteArray());
-            pos = size;
-            break;
-        }
-        if (rest.size() <= h + 14) break;
         const int L = McastBcd(rest.data() + h + 12, 2);
         const qsizetype n = qsizetype(h) + L + kFtrFrame;
-        if (L <= 0 || rest.size() < n) {
-            pos = size;
-            break;
-        }
+        if (L <= 0 || rest.size() < n) break;
         const QByteArrayView rec = rest.first(n);
-        if (!IsValidFtrRecord(rec, h)) {
-            pos = size;
-            break;
-        }
+        if (!IsValidFtrRecord(rec, h)) break;
         pos += n;
         onRecord(rec.toByteArray());
     }
-    buf.remove(0, pos);
+    buf.clear();
+    return size - pos;
+}
+
+bool TMcastSequence::Fresh(uint32_t channel, int seq)
+{
+    if (seq < 0) {
+        ++stale_;
+        return false;
+    }
+    const auto it = last_.find(channel);
+    if (it != last_.end() && seq <= *it) {
+        ++stale_;
+        return false;
+    }
+    last_.insert(channel, seq);
+    return true;
+}
+
+bool StkRecordSequence(bool compressed, QByteArrayView rec, uint32_t& channel, int& seq)
+{
+    // Plain: business type and format, the sequence at 6-9; compressed: its
+    // kind (market and format), the sequence at 4-7.
+    const qsizetype at = compressed ? 4 : 6;
+    if (rec.size() < at + 4) return false;
+    channel = compressed ? (0x10000u | At(rec, 3)) : (uint32_t(At(rec, 3)) << 8 | At(rec, 4));
+    seq = McastBcd(rec.data() + at, 4);
+    return true;
+}
+
+bool FtrRecordSequence(QByteArrayView rec, uint32_t& channel, int& seq)
+{
+    if (rec.size() <= kFtrWhole || At(rec, 1) == kTimeRecord) return false;
+    // Transmission code and message kind, the sequence at 3-6.
+    channel = uint32_t(At(rec, 1)) << 8 | At(rec, 2);
+    seq = McastBcd(rec.data() + 3, 4);
+    return true;
 }

@@ -11,6 +11,8 @@
 // the XOR check in byte n - 3; h is the header offset (0 or 2).
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
+#include <cstdint>
 #include <functional>
 
 inline constexpr char kMcastESC = '\x1B';
@@ -21,16 +23,36 @@ int McastBcd(const char* p, int n);
 bool IsValidStkRecord(bool compressed, QByteArrayView rec);
 bool IsValidFtrRecord(QByteArrayView rec, int h);
 
-// Cuts the stock records off the front of buf and hands each valid one to
-// onRecord (compressed, record), in order; what is left is the start of a
-// record still arriving. A head whose length cannot be read is dropped up
-// to the next ESC after its first byte (all of it when there is none), so
-// the stream never stalls on it.
-void CutStkRecords(QByteArray& buf, const std::function<void(bool, const QByteArray&)>& onRecord);
+// Each datagram is taken whole: a record never spans two, and what one
+// datagram leaves over never reaches the next. Both cutters empty buf (one
+// datagram) and give the bytes they let go.
 
-// Cuts the futures records of one datagram's worth of buf: exactly 12 bytes
-// are one record, unchecked; otherwise each whole record in turn, as long as
-// its checks hold. The buffer is emptied when it is shorter than the record
-// its length announces, when that length is not positive or when a check
-// fails; 13 to h + 14 bytes, and fewer than 12 after the last record, wait.
-void CutFtrRecords(QByteArray& buf, int h, const std::function<void(const QByteArray&)>& onRecord);
+// Hands each valid stock record of the datagram to onRecord (compressed,
+// record), in order; 12-byte fillers are skipped. A head whose length
+// cannot be read, that runs past the datagram or fails its check is passed
+// over to the next ESC of the same datagram.
+qsizetype CutStkRecords(QByteArray& buf, const std::function<void(bool, const QByteArray&)>& onRecord);
+
+// Exactly 12 bytes are one record, unchecked; otherwise each whole record in
+// turn, as long as its length is readable and its checks hold. The rest of
+// the datagram after the last good record is let go.
+qsizetype CutFtrRecords(QByteArray& buf, int h, const std::function<void(const QByteArray&)>& onRecord);
+
+// The last sequence number applied on each channel of one stream: a record
+// at or below it is stale (repeated or late) and is not applied.
+class TMcastSequence {
+public:
+    // True when the record is newer than the last applied on its channel
+    // (and now the last); false, counted, when stale or of no sequence.
+    bool Fresh(uint32_t channel, int seq);
+    uint64_t Stale() const { return stale_; }
+
+private:
+    QHash<uint32_t, int> last_;
+    uint64_t stale_ = 0;
+};
+
+// Channel and sequence number of a checked record; false when it carries no
+// sequence (a futures time record or a 12-byte one).
+bool StkRecordSequence(bool compressed, QByteArrayView rec, uint32_t& channel, int& seq);
+bool FtrRecordSequence(QByteArrayView rec, uint32_t& channel, int& seq);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr int kSelectWaitMs = 3000;
+constexpr int kMaxBackOffMs = 100;
 
 const QString kSocketCreateError = QStringLiteral("Socket create error");
 const QString kRecvBufferFail = QStringLiteral("Set Recv Buffer Fail");
@@ -71,26 +73,44 @@ TReadThread::~TReadThread()
     if (thread_.joinable()) thread_.join();
 }
 
+TRUDPSocket::TRecv TRUDPSocket::RecvFn = &::recv;
+std::function<void(int)> TRUDPSocket::OnBackOff;
+
 void TReadThread::Execute()
 {
-    // The highest priority when the system grants it; the normal one otherwise.
-    sched_param param{};
-    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-
     TRUDPSocket& s = FRUDPSocket;
+    // Real-time priority only where a setting grants it: at that priority a
+    // reader that cannot stop would starve the machine.
+    if (s.FRealTime) {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    }
+    int failures = 0;
     while (!s.DoClose.load()) {
-        const ssize_t n = recv(s.FSocket, s.achInBuf.data(), s.achInBuf.size(), 0);
-        if (n > 0) {
-            if (s.FOwner.OnRcvdDaTa) s.FOwner.OnRcvdDaTa(s.achInBuf.data(), int(n));
+        const ssize_t n = TRUDPSocket::RecvFn(s.FSocket, s.achInBuf.data(), s.achInBuf.size(), 0);
+        if (n >= 0) {
+            failures = 0;
+            // An empty datagram is read and goes no further.
+            if (n > 0 && s.FOwner.OnRcvdDaTa) s.FOwner.OnRcvdDaTa(s.achInBuf.data(), int(n));
             continue;
         }
-        // An empty datagram is read and goes no further.
-        if (n == 0) continue;
-        if (errno == EINTR) continue;
+        const int error = errno;
+        if (error == EINTR) continue;
         bool woken = false;
-        WaitReadable(s.FSocket, s.FWakeFd, -1, woken);
-        if (woken) return;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            failures = 0;
+            WaitReadable(s.FSocket, s.FWakeFd, -1, woken);
+            if (woken) return;
+            continue;
+        }
+        // A receive error may leave the socket readable: each one in a row
+        // waits longer, up to a tenth of a second, and only the close ends
+        // the wait early.
+        const int backOffMs = std::min(kMaxBackOffMs, 1 << std::min(++failures, 7));
+        if (TRUDPSocket::OnBackOff) TRUDPSocket::OnBackOff(backOffMs);
+        pollfd wake{s.FWakeFd, POLLIN, 0};
+        if (poll(&wake, 1, backOffMs) > 0) return;
     }
 }
 
@@ -179,6 +199,7 @@ void RUDPX::Open()
     rudp_->FGroupIP = GroupIP;
     rudp_->FUdPmtc = UDPMTC;
     rudp_->FIfIP = IfIP;
+    rudp_->FRealTime = RealTime;
     rudp_->Open();
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -35,7 +36,8 @@ private:
     std::thread thread_;
 };
 
-// Reads datagrams until closed; asks for the highest priority.
+// Reads datagrams until closed; real-time priority only when the receiver's
+// RealTime grants it.
 class TReadThread {
 public:
     explicit TReadThread(TRUDPSocket& s);
@@ -76,6 +78,15 @@ public:
     std::vector<char> achInBuf;
     // Wakes both threads when the socket closes.
     int FWakeFd = -1;
+    // Real-time scheduling of the reader, copied from the owner at Open.
+    bool FRealTime = false;
+
+    // How the reader receives and waits after a receive error (tests put
+    // their own): recv's signature; the wait gets the milliseconds of its
+    // back-off and is true when woken to stop.
+    using TRecv = ssize_t (*)(int sock, void* buf, size_t len, int flags);
+    static TRecv RecvFn;
+    static std::function<void(int)> OnBackOff;
 
 private:
     void Fail(const QString& message);
@@ -94,6 +105,8 @@ public:
     QString UDPMTC = QStringLiteral("MTC");
     // IPv4 address of the interface that joins; empty: any (interface 0).
     QString IfIP;
+    // The reader runs at real-time priority only when this is set.
+    bool RealTime = false;
     TRcvdDataEvent OnRcvdDaTa;
 
     TRUDPSocket& RUDP() { return *rudp_; }

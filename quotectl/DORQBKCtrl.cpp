@@ -97,7 +97,9 @@ CDORQBKCtrl::~CDORQBKCtrl()
 
 void CDORQBKCtrl::CreateObjects()
 {
-    m_cache = std::make_unique<CDataHandler>();
+    m_cache = std::make_unique<CDataHandler>(
+        m_options.listSymbols > 0 ? m_options.listSymbols : CDataHandler::kMaxListSymbols,
+        m_options.symbolTicks > 0 ? m_options.symbolTicks : CDataHandler::kMaxSymbolTicks);
     m_feed = MakeClassicFeed();
     if (m_traits.solFeed) m_feedSol = MakeSolFeed();
     m_flags = std::make_unique<RequestFlagSet>();
@@ -139,7 +141,8 @@ ControlFeed& CDORQBKCtrl::CurrentFeed() { return m_feedSol && m_mode == kServerS
 int CDORQBKCtrl::InitializeFeeds(std::optional<uint8_t> saveTick)
 {
     if (!m_queue)
-        m_queue = std::make_unique<DataQueue>(m_options.packetLimit > 0 ? m_options.packetLimit : DataQueue::kLimit);
+        m_queue = std::make_unique<DataQueue>(m_options.packetLimit > 0 ? m_options.packetLimit : DataQueue::kLimit,
+                                              m_options.queueBytes > 0 ? m_options.queueBytes : DataQueue::kByteLimit);
     // The system timer resolution is not raised: Linux waits and timers are
     // not held to a coarse tick.
     if (saveTick) m_cache->SetSaveTick(*saveTick);
@@ -369,6 +372,8 @@ void CDORQBKCtrl::OnRecvData()
         DataQueue::DataPacket packet;
         for (int waiting = m_queue->GetCount(); waiting > 0 && m_queue->PeekPacket(packet); --waiting) {
             HandleRecord(packet.data, packet.length);
+            // The host destroyed the control in the event: nothing of it is left to use.
+            if (!m_window.Created()) return;
             m_queue->RemovePacket();
         }
     }
@@ -385,9 +390,25 @@ void CDORQBKCtrl::OnRecvData()
         m_vynData[n] = 0;
         FireNewVynData(int16_t(channel), m_vynSubject,
                        std::string_view(reinterpret_cast<const char*>(m_vynData), size_t(n)));
+        if (!m_window.Created()) return;
     }
     m_drainPending = false;
     m_wake.Set();
+    LogDropped();
+}
+
+void CDORQBKCtrl::LogDropped()
+{
+    const long discards = m_queue ? m_queue->GetDiscardCount() : 0;
+    if (discards > 0 && discards >= 2 * m_discardsLogged) {
+        m_discardsLogged = std::max(discards, 1L);
+        WriteLog("Packet queue full: %ld packets dropped", discards);
+    }
+    const uint64_t drops = m_cache ? m_cache->DroppedEntries() : 0;
+    if (drops > 0 && drops >= 2 * m_cacheDropsLogged) {
+        m_cacheDropsLogged = drops;
+        WriteLog("Lists at their bound: %llu symbols or ticks dropped", static_cast<unsigned long long>(drops));
+    }
 }
 
 void CDORQBKCtrl::OnSendDisconnect()

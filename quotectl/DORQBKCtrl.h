@@ -48,6 +48,9 @@ struct ControlOptions {
     ControlSettings settings = ReadControlSettings(ControlProgramFolder());
     ControlClock clock = nullptr; // the system's
     int packetLimit = 0;          // 0: the packet queue's own limit
+    size_t queueBytes = 0;        // 0: the packet queue's own bound of bytes
+    size_t listSymbols = 0;       // 0: the cache's own bounds of a list's
+    size_t symbolTicks = 0;       // symbols and a symbol's ticks
 };
 
 class CDORQBKCtrl : private ControlWindow::Handler {
@@ -130,6 +133,11 @@ protected:
     void FireNewStatus(int16_t status);
     void CloseThread();
     void WriteLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Logs what the packet queue and the cache dropped at their bounds, when
+    // it has doubled since the last line (host's thread).
+    void LogDropped();
+    long m_discardsLogged = 0;
+    uint64_t m_cacheDropsLogged = 0;
 
 private:
     void OnMessage(uint32_t message) override;

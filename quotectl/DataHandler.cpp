@@ -21,13 +21,18 @@ int NormalStoreOf(int service) { return service == 1 || service == 2 ? service :
 
 bool IsFirstPart(int32_t sequence) { return sequence == 1 || sequence == -1; }
 
-void AppendSymbols(const std::string& list, std::vector<std::string>& symbols)
+// The symbols past max are dropped and counted.
+void AppendSymbols(const std::string& list, std::vector<std::string>& symbols, size_t max,
+                   std::atomic<uint64_t>& dropped)
 {
     size_t start = 0;
     while (start <= list.size()) {
         size_t bar = list.find('|', start);
         if (bar == std::string::npos) bar = list.size();
-        if (bar > start) symbols.emplace_back(list, start, bar - start);
+        if (bar > start) {
+            if (symbols.size() < max) symbols.emplace_back(list, start, bar - start);
+            else dropped.fetch_add(1, std::memory_order_relaxed);
+        }
         start = bar + 1;
     }
 }
@@ -35,6 +40,10 @@ void AppendSymbols(const std::string& list, std::vector<std::string>& symbols)
 } // namespace
 
 CDataHandler::CDataHandler() = default;
+CDataHandler::CDataHandler(size_t maxListSymbols, size_t maxSymbolTicks)
+    : m_maxListSymbols(maxListSymbols), m_maxSymbolTicks(maxSymbolTicks)
+{
+}
 CDataHandler::~CDataHandler() = default;
 
 void CDataHandler::ParseRecord(const uint8_t* data, size_t length, FeedRecord& record,
@@ -213,7 +222,7 @@ void CDataHandler::UpdateSymbolList(const FeedRecord& record)
     for (const RecordField& f : record.fields) {
         if (f.tag != kTagSymbolList) continue;
         if (it == store.end()) it = store.emplace(kNormalKey, MarketInfo{0, std::string(), kNormalKey, {}}).first;
-        AppendSymbols(f.value, it->second.symbols);
+        AppendSymbols(f.value, it->second.symbols, m_maxListSymbols, m_dropped);
     }
 }
 
@@ -227,7 +236,7 @@ void CDataHandler::UpdateSymbolListByCommodity(const FeedRecord& record)
     };
     if (IsFirstPart(record.sequence)) entry().symbols.clear();
     for (const RecordField& f : record.fields)
-        if (f.tag == kTagSymbolList) AppendSymbols(f.value, entry().symbols);
+        if (f.tag == kTagSymbolList) AppendSymbols(f.value, entry().symbols, m_maxListSymbols, m_dropped);
 }
 
 void CDataHandler::UpdateTicks(const FeedRecord& record)
@@ -261,7 +270,9 @@ void CDataHandler::ParseTicks(QuoteRecord& quote, const std::string& text)
         m_tickPart.assign(text, start, bar - start);
         values[filled++] = ReadNumber(m_tickPart);
         if (filled == 5) {
-            quote.AppendTick(TickRecord{values[0], values[1], values[2], values[3], values[4]});
+            if (quote.TickCount() < m_maxSymbolTicks)
+                quote.AppendTick(TickRecord{values[0], values[1], values[2], values[3], values[4]});
+            else m_dropped.fetch_add(1, std::memory_order_relaxed);
             filled = 0;
         }
         start = bar + 1;
@@ -276,6 +287,10 @@ void CDataHandler::AppendSavedTick(const FeedRecord& record)
     const char* time = quote->GetItemText(kItemTickTime);
     const char* price = quote->GetItemText(kItemPrice);
     if (!time || !price) return;
+    if (quote->TickCount() >= m_maxSymbolTicks) {
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     auto rounded = [&](uint16_t item) {
         const char* text = quote->GetItemText(item);
         return text ? RoundTickValue(text) : 0.0;

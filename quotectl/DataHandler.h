@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -25,7 +26,13 @@ enum QuoteCacheResult : int {
 
 class CDataHandler {
 public:
+    // A list's symbols and a symbol's ticks are kept up to these; what a
+    // record brings past them is dropped and counted.
+    static constexpr size_t kMaxListSymbols = 200000;
+    static constexpr size_t kMaxSymbolTicks = 1000000;
+
     CDataHandler();
+    CDataHandler(size_t maxListSymbols, size_t maxSymbolTicks);
     virtual ~CDataHandler();
     CDataHandler(const CDataHandler&) = delete;
     CDataHandler& operator=(const CDataHandler&) = delete;
@@ -48,6 +55,8 @@ public:
     // Not for services 1, 2 and 8.
     bool GetSymbolListByCommodity(int service, const std::string& commodity, MarketInfo& info);
     void SetSaveTick(uint8_t on);
+    // Symbols and ticks dropped at their bounds so far (any thread).
+    uint64_t DroppedEntries() const { return m_dropped.load(std::memory_order_relaxed); }
 
     // Applies the record's own fields (frame, sequence, type, service,
     // symbol); true when the field is not to be kept in the record.
@@ -79,6 +88,9 @@ private:
     std::array<QuoteStore, quotectl::kServiceCount> m_quotes;
     std::array<MarketStore, quotectl::kServiceCount> m_markets;
     uint8_t m_saveTick = 0;
+    size_t m_maxListSymbols = kMaxListSymbols;
+    size_t m_maxSymbolTicks = kMaxSymbolTicks;
+    std::atomic<uint64_t> m_dropped{0};
 
     // Scan state of the message being parsed, kept to reuse its buffers.
     std::string m_valueText; // a value with "=" left out

@@ -11,7 +11,7 @@ constexpr size_t kFirstSlots = 256;
 
 } // namespace
 
-DataQueue::DataQueue(int limit) : m_limit(limit) {}
+DataQueue::DataQueue(int limit, size_t byteLimit) : m_limit(limit), m_byteLimit(byteLimit) {}
 
 DataQueue::~DataQueue() = default;
 
@@ -24,12 +24,17 @@ int DataQueue::AddPacket(const uint8_t* data, int length)
     }
     if (m_count == m_ring.size()) Grow();
     Slot& slot = m_ring[(m_head + m_count) % m_ring.size()];
-    if (slot.capacity < length) {
-        // Every feed message fits a slot of the feed object's size.
-        const int capacity = std::max(length, plav::kSlotSize);
+    // Every feed message fits a slot of the feed object's size.
+    const int capacity = std::max({length, plav::kSlotSize, slot.capacity});
+    if (m_bytes + size_t(capacity) > m_byteLimit) {
+        ++m_discards;
+        return -1;
+    }
+    if (slot.capacity < capacity) {
         slot.data = std::make_unique<uint8_t[]>(size_t(capacity));
         slot.capacity = capacity;
     }
+    m_bytes += size_t(slot.capacity);
     if (length > 0) memcpy(slot.data.get(), data, size_t(length));
     slot.length = std::max(length, 0);
     ++m_count;
@@ -60,6 +65,7 @@ bool DataQueue::RemovePacket()
 {
     std::lock_guard hold(m_lock);
     if (m_count == 0) return false;
+    m_bytes -= size_t(m_ring[m_head].capacity);
     m_head = (m_head + 1) % m_ring.size();
     --m_count;
     return true;

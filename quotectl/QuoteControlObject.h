@@ -37,7 +37,15 @@ public:
     comlite::HResult FindConnectionPoint(const char* eventIid, comlite::IConnectionPoint** out) override;
     int MessageDescriptor() override { return m_ctrl->MessageDescriptor(); }
     int TimerDescriptor() override { return m_ctrl->TimerDescriptor(); }
-    void Pump() override { m_ctrl->Pump(); }
+    // Holds the object for the pump: a host may release its last reference
+    // inside an event, and the control is then destroyed once its handlers
+    // are done with it.
+    void Pump() override
+    {
+        AddRef();
+        m_ctrl->Pump();
+        Release();
+    }
 
     CDORQBKCtrl& Ctrl() { return *m_ctrl; }
     // A text argument in the control's code page, in a buffer reused per

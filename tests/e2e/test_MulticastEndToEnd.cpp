@@ -1,8 +1,9 @@
 // End to end: QEL with the quote board chosen joins the futures and stock
 // multicast groups on 127.0.0.1 at login ([Quotations] frcv and srcv "MTC",
-// fif and sif 127.0.0.1); the multicast generator sends futures records with
-// garbage datagrams and spoilt checksums among them. The feed log keeps
-// getting its "F:" lines after the faults, and QEL keeps running. With
+// fif and sif 127.0.0.1); the multicast generator sends records with every
+// fault it has among them. The feed log keeps getting its "F:" lines, QEL
+// keeps running, and the receivers find stale and let go exactly what the
+// generator spoilt: every good record reaches the quote. With
 // EnDebug, the records of the sample's listed futures and options are
 // applied and only an unlisted product is logged. The login is the
 // sample's "autologin", as in test_QuoteBoardEndToEnd.cpp.
@@ -151,6 +152,29 @@ private:
     bool stopped_ = false;
 };
 
+// The last "<name> Stale records R, bytes let go B" of the feed log; false when none.
+bool LastLoss(const QString& feed, const QString& name, uint64_t& stale, uint64_t& letGo)
+{
+    const QRegularExpression line(name + QStringLiteral(" Stale records (\\d+), bytes let go (\\d+)"));
+    QRegularExpressionMatch last;
+    for (QRegularExpressionMatchIterator it = line.globalMatch(feed); it.hasNext();) last = it.next();
+    if (!last.hasMatch()) return false;
+    stale = last.captured(1).toULongLong();
+    letGo = last.captured(2).toULongLong();
+    return true;
+}
+
+// What mcastgen said it spoilt: "LOSS stale=R spoilt=B".
+bool GenLoss(const QByteArray& out, uint64_t& stale, uint64_t& spoilt)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("LOSS stale=(\\d+) spoilt=(\\d+)")).match(QString::fromLatin1(out));
+    if (!m.hasMatch()) return false;
+    stale = m.captured(1).toULongLong();
+    spoilt = m.captured(2).toULongLong();
+    return true;
+}
+
 TEST(E2EMulticastChild, FuturesRecordsKeepFlowingThroughTheFaults)
 {
     if (qgetenv(kChildVar) != "multicast") GTEST_SKIP() << "runs as a child";
@@ -160,13 +184,18 @@ TEST(E2EMulticastChild, FuturesRecordsKeepFlowingThroughTheFaults)
     QProcess& qel = run.qel;
     auto feedLog = [&] { return run.FeedLog(); };
 
-    // Futures records at 200 a second; every 5th turn a garbage datagram,
-    // every 7th a spoilt checksum. Stock records beside them, with faults too.
+    // 1200 records a stream at 200 a second, one a datagram, with every
+    // fault: garbage datagrams, spoilt checksums, stray tails, malformed
+    // datagrams, repeated and late records (and split records of stocks).
     QProcess ftrGen, stkGen;
-    const QStringList common = {QStringLiteral("--group"),   QString::fromLatin1(kGroup), QStringLiteral("--if"),
-                                QStringLiteral("127.0.0.1"), QStringLiteral("--rate"),    QStringLiteral("200"),
-                                QStringLiteral("--fault"),   QStringLiteral("garbage:5"), QStringLiteral("--fault"),
-                                QStringLiteral("badsum:7")};
+    const QStringList common = {
+        QStringLiteral("--group"),     QString::fromLatin1(kGroup),   QStringLiteral("--if"),
+        QStringLiteral("127.0.0.1"),   QStringLiteral("--rate"),      QStringLiteral("200"),
+        QStringLiteral("--count"),     QStringLiteral("1200"),        QStringLiteral("--fault"),
+        QStringLiteral("garbage:5"),   QStringLiteral("--fault"),     QStringLiteral("badsum:7"),
+        QStringLiteral("--fault"),     QStringLiteral("tail:3"),      QStringLiteral("--fault"),
+        QStringLiteral("malformed:4"), QStringLiteral("--fault"),     QStringLiteral("repeat:6"),
+        QStringLiteral("--fault"),     QStringLiteral("reorder:9")};
     StartPeer(ftrGen, QStringLiteral(QEL_MCASTGEN),
               common
                   + QStringList{QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--port"),
@@ -177,26 +206,64 @@ TEST(E2EMulticastChild, FuturesRecordsKeepFlowingThroughTheFaults)
                   + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--port"),
                                 run.mcastStkPort, QStringLiteral("--ids"), QStringLiteral("2330"),
                                 QStringLiteral("--price"), QStringLiteral("105000"), QStringLiteral("--fault"),
-                                QStringLiteral("split:3")},
+                                QStringLiteral("split:11")},
               "READY");
 
-    // The first "F:" lines, then more of them once many faults have passed
-    // (at 200 a second: 40 garbage datagrams and 28 spoilt checks a second).
+    // The first "F:" lines, then more of them while the faults pass.
     const bool first = WaitFor([&] { return CountF(feedLog()) >= 2 || qel.state() == QProcess::NotRunning; }, 120000);
     const int seen = CountF(feedLog());
     const bool more =
         first && WaitFor([&] { return CountF(feedLog()) >= seen + 3 || qel.state() == QProcess::NotRunning; }, 120000);
+    const bool ended = ftrGen.waitForFinished(120000) && stkGen.waitForFinished(120000);
+    uint64_t ftrStale = 0, ftrSpoilt = 0, stkStale = 0, stkSpoilt = 0;
+    const bool told = GenLoss(ftrGen.readAllStandardOutput(), ftrStale, ftrSpoilt)
+                      && GenLoss(stkGen.readAllStandardOutput(), stkStale, stkSpoilt);
+    // Clean records on channels of their own (futures books, format-17
+    // stocks) for a few seconds: the counts, logged at most once a second,
+    // come out whole.
+    QProcess ftrClean, stkClean;
+    const QStringList clean = {QStringLiteral("--group"),   QString::fromLatin1(kGroup), QStringLiteral("--if"),
+                               QStringLiteral("127.0.0.1"), QStringLiteral("--rate"),    QStringLiteral("20"),
+                               QStringLiteral("--seconds"), QStringLiteral("30")};
+    StartPeer(ftrClean, QStringLiteral(QEL_MCASTGEN),
+              clean
+                  + QStringList{QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--port"),
+                                run.mcastFtrPort, QStringLiteral("--records"), QStringLiteral("book2")},
+              "READY");
+    StartPeer(stkClean, QStringLiteral(QEL_MCASTGEN),
+              clean
+                  + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--port"),
+                                run.mcastStkPort, QStringLiteral("--format"), QStringLiteral("17")},
+              "READY");
+    // Every good record came through: the receivers found stale and let go
+    // just what the generators spoilt, nothing more.
+    uint64_t fs = 0, fl = 0, ss = 0, sl = 0;
+    const bool counted = told && WaitFor(
+                                     [&] {
+                                         const QString feed = feedLog();
+                                         return (LastLoss(feed, QStringLiteral("FtrRUDP"), fs, fl) && fs >= ftrStale
+                                                 && fl >= ftrSpoilt && LastLoss(feed, QStringLiteral("StkRUDP"), ss, sl)
+                                                 && ss >= stkStale && sl >= stkSpoilt)
+                                                || qel.state() == QProcess::NotRunning;
+                                     },
+                                     60000);
     const bool running = qel.state() == QProcess::Running;
     const QString feed = feedLog();
 
-    ftrGen.terminate();
-    stkGen.terminate();
-    if (!ftrGen.waitForFinished(5000)) ftrGen.kill();
-    if (!stkGen.waitForFinished(5000)) stkGen.kill();
+    for (QProcess* gen : {&ftrGen, &stkGen, &ftrClean, &stkClean}) {
+        gen->terminate();
+        if (!gen->waitForFinished(5000)) gen->kill();
+    }
     const QByteArray qelOut = run.Stop();
 
     ASSERT_TRUE(first) << "the feed log:\n" << feed.toStdString() << "\nthe program said:\n" << qelOut.constData();
     EXPECT_TRUE(more) << "the feed log:\n" << feed.toStdString();
+    EXPECT_TRUE(ended && told);
+    EXPECT_TRUE(counted) << "the feed log:\n" << feed.toStdString();
+    EXPECT_EQ(fs, ftrStale);
+    EXPECT_EQ(fl, ftrSpoilt);
+    EXPECT_EQ(ss, stkStale);
+    EXPECT_EQ(sl, stkSpoilt);
     EXPECT_TRUE(running) << qelOut.constData();
     EXPECT_FALSE(feed.contains(QStringLiteral("MTC Join Fail"))) << feed.toStdString();
 }

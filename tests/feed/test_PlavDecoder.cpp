@@ -185,6 +185,9 @@ TEST(PlavDecoder, BadBlockHeadersQueueNoneOfTheirMessages)
         {"length beyond 32 bits", "5=2,4294967307,9," + body, {}},
         {"count of 30 digits", "5=" + std::string(30, '9') + ",11," + kFirst, {}},
         {"only the prefix", "5=", {}},
+        {"thousands of empty lengths", "5=5400," + std::string(5400, ','), {}},
+        {"more messages than bytes", "5=3,0,0,1,x", {}},
+        {"an empty message among longer ones", "5=3,11,0,9," + body, {kFirst, "", kSecond}},
     };
     for (const Case& c : cases) {
         const Decoded d = Decode(CompressedMessage(Deflate(c.content)));

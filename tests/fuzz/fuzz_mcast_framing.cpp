@@ -2,9 +2,11 @@
 // Input: one byte of settings (bit 0: futures header offset 2, else 0; the
 // rest: the datagram size, 0 for one datagram of everything), then the
 // stream. Every record handed on passes its checks (a futures record of 12
-// bytes excepted), nothing is handed on twice, and what a buffer keeps is
-// never more than came.
+// bytes excepted), each datagram is taken whole (nothing of it is kept for
+// the next) and its bytes are handed on or let go, and the records that
+// pass the sequence gate rise on their channel.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include "marketdata/McastFraming.h"
 #include "marketdata/StkQuotaList.h"
@@ -39,27 +41,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t step = data[0] >> 1;
     const QByteArray stream(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    QByteArray stkBuf, ftrBuf;
-    qsizetype stkOut = 0, ftrOut = 0, fed = 0;
     TStkQuotaList list;
+    TMcastSequence stkSeq, ftrSeq;
+    std::map<uint32_t, int> stkLast, ftrLast;
+    // A fresh record rises above the last fresh one of its channel.
+    auto rises = [](std::map<uint32_t, int>& last, uint32_t channel, int seq) {
+        const auto it = last.find(channel);
+        const bool up = it == last.end() || seq > it->second;
+        last[channel] = seq;
+        return up;
+    };
     for (qsizetype at = 0; at < stream.size();) {
         const qsizetype n = step == 0 ? stream.size() : std::min<qsizetype>(qsizetype(step), stream.size() - at);
         const QByteArray datagram = stream.mid(at, n);
         at += n;
-        fed += n;
-        stkBuf += datagram;
-        CutStkRecords(stkBuf, [&](bool compressed, const QByteArray& rec) {
+        QByteArray stkBuf = datagram;
+        qsizetype stkOut = 0;
+        const qsizetype stkLetGo = CutStkRecords(stkBuf, [&](bool compressed, const QByteArray& rec) {
             fuzz::Check(IsValidStkRecord(compressed, rec), "a stock record handed on passed its check");
             stkOut += rec.size();
+            uint32_t channel = 0;
+            int seq = 0;
+            if (StkRecordSequence(compressed, rec, channel, seq) && !stkSeq.Fresh(channel, seq)) return;
+            if (StkRecordSequence(compressed, rec, channel, seq))
+                fuzz::Check(rises(stkLast, channel, seq), "a fresh stock record rises on its channel");
             list.AddQuotaQue(compressed, rec);
         });
-        fuzz::Check(stkOut + stkBuf.size() <= fed, "stock bytes are handed on or kept once at most");
-        ftrBuf += datagram;
-        CutFtrRecords(ftrBuf, h, [&](const QByteArray& rec) {
+        fuzz::Check(stkBuf.isEmpty(), "nothing of a stock datagram is kept");
+        fuzz::Check(stkOut + stkLetGo <= n, "stock bytes are handed on or let go once at most");
+        QByteArray ftrBuf = datagram;
+        qsizetype ftrOut = 0;
+        const qsizetype ftrLetGo = CutFtrRecords(ftrBuf, h, [&](const QByteArray& rec) {
             fuzz::Check(rec.size() == 12 || IsValidFtrRecord(rec, h), "a futures record handed on passed its check");
             ftrOut += rec.size();
+            uint32_t channel = 0;
+            int seq = 0;
+            if (FtrRecordSequence(rec, channel, seq) && ftrSeq.Fresh(channel, seq))
+                fuzz::Check(rises(ftrLast, channel, seq), "a fresh futures record rises on its channel");
         });
-        fuzz::Check(ftrOut + ftrBuf.size() <= fed, "futures bytes are handed on or kept once at most");
+        fuzz::Check(ftrBuf.isEmpty(), "nothing of a futures datagram is kept");
+        fuzz::Check(ftrOut + ftrLetGo == n, "futures bytes are handed on or let go");
     }
     list.ProcessQueue();
     fuzz::Check(list.Count() == 0, "the stock record queue empties");

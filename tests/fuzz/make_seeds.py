@@ -283,6 +283,8 @@ def seeds_feed():
     put("block", 1, block)
     put("block-long-message", 1, b"5=3,5,1201,4," + b"HELLO" + b"b" * 1201 + b"BYE!")
     put("block-bad-lengths", 1, b"5=2,11,10," + first + second)
+    put("block-empty-lengths", 1, b"5=5400," + b"," * 5400)
+    put("block-empty-message", 1, b"5=3,11,0,9," + first + second)
     put("single", 1, first)
 
 
@@ -386,7 +388,7 @@ def xor(data):
     return x
 
 
-def stk_plain(stk, hundredths, fmt=0x06, version=4):
+def stk_plain(stk, hundredths, fmt=0x06, version=4, seq=1):
     """A plain stock record: length, business type, format, version,
     sequence, id, time, trade flag and price at the places of its version,
     its XOR check and CR LF."""
@@ -396,7 +398,7 @@ def stk_plain(stk, hundredths, fmt=0x06, version=4):
     r[1:3] = bcd(n, 2)
     r[3], r[4] = 1, fmt
     r[5:6] = bcd(version, 1)
-    r[6:10] = bcd(1, 4)
+    r[6:10] = bcd(seq, 4)
     r[10:16] = stk.encode("latin1").ljust(6)
     if version > 2:
         r[22] = 0x80
@@ -415,11 +417,12 @@ def stk_compressed(stk, ticks):
     return bytes(r + bytes([xor(r[1:])]))
 
 
-def ftr_record(product, h, price=22000):
+def ftr_record(product, h, price=22000, seq=0):
     body = 41
     n = h + body + 17
     r = bytearray(n)
     r[0:3] = b"\x1b21"
+    r[3:7] = bcd(seq, 4)
     r[h + 11:h + 12] = bcd(4, 1)
     r[h + 12:h + 14] = bcd(body, 2)
     r[h + 14:h + 34] = product.encode("latin1").ljust(20)
@@ -449,6 +452,17 @@ def seeds_mcast():
     put("ftr-h0", 58 << 1, f0 + f0 + b"0123456789AB")
     put("ftr-h2", 1, f2 + f2)
     put("ftr-h2-datagrams", (60 << 1) | 1, f2 + f2[:20] + bytes(41))
+    # Datagrams of 65 bytes: a record and a stray tail of five, twice.
+    t1, t2 = ftr_record("TXFA6", 2, seq=1), ftr_record("TXFA6", 2, seq=2)
+    put("ftr-stray-tail", (65 << 1) | 1, t1 + b"\xaa" * 5 + t2 + b"\xaa" * 5)
+    # A head announcing 9999 bytes, then good records in the same datagram.
+    malformed = b"\x1b\x99\x99\x01" + b"\xab" * 8 + b"\x99" * 4 + b"\xab" * 44
+    put("stk-malformed", 0, malformed + stk_plain("2330", 100, seq=1) + stk_plain("2330", 101, seq=2))
+    # Repeated and late records: only the first of each sequence applies.
+    s1, s2, s3 = (stk_plain("2330", 100 + k, seq=k) for k in (1, 2, 3))
+    put("stk-repeated-late", 43 << 1, s1 + s2 + s2 + s3 + s1)
+    r1, r2, r3 = (ftr_record("TXFA6", 2, seq=k) for k in (1, 2, 3))
+    put("ftr-repeated-late", (60 << 1) | 1, r1 + r2 + r2 + r3 + r1)
 
 
 # ---- report streams, their records applied, order replies -------------------------

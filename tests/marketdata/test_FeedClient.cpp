@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -203,6 +204,51 @@ TEST_F(FeedClientTest, PlavBKConnectsSubscribesAndApplies)
     EXPECT_EQ(GlobalMktInfo().FMisPrice, Currency(17001));
     EXPECT_EQ(GlobalMktInfo().FTradeShares, 5000);
     EXPECT_TRUE(calls.contains(QStringLiteral("qt MIS")));
+}
+
+// Values the feed broadcasts that cannot be a stock's price never reach the
+// stock: the last price stays, each kind is feed-logged once however often
+// it comes, and a good value after them applies. PlavBK over the bus
+// server, the values broadcast by feedsim.
+TEST_F(FeedClientTest, UnreadableOrNegativeFeedValuesKeepTheLastPrice)
+{
+    ASSERT_TRUE(Register(QEL_PLAVBK_PATH));
+    const std::string accounts = controlDir_.path().toStdString() + "/accounts.txt";
+    std::ofstream(accounts) << "PLAV KWOD PLENOR\nbob secret-b *\n";
+    bustest::VynSimPeer sim({"--accounts", accounts});
+    ASSERT_TRUE(sim.ok()) << sim.Output();
+    feedtest::FeedSimPeer service = feedtest::StartFeedSim(sim, kFeedScript);
+    ASSERT_TRUE(service.ok()) << service.Output();
+    FeedPort = sim.port();
+    Make(false);
+    Login();
+    ASSERT_TRUE(feed->IsConnect);
+    face->AddStk(stk, QStringLiteral("4"));
+    ASSERT_TRUE(WaitLog(QStringLiteral("uptstk[2330](105.5,1000)"))) << FeedLog(*face).join(u'\n').toStdString();
+
+    const char* const bad[] = {"nan", "abc", "1e400", "123456789012345678901234567890", "-5", "nan", "-5"};
+    int volume = 2000;
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        ++volume;
+        ASSERT_EQ(service.Command("bcast 1 2330 plain 35=0x01^36=0x01^55=2330^125=" + std::string(text)
+                                  + "^404=" + std::to_string(volume) + "^"),
+                  "ok");
+        ASSERT_TRUE(WaitLog(QStringLiteral("uptstk[2330](105.5,%1)").arg(volume)))
+            << FeedLog(*face).join(u'\n').toStdString();
+        EXPECT_EQ(stk->SalPrice(), Currency::fromRaw(1055000));
+    }
+    const QStringList log = FeedLog(*face);
+    auto lines = [&](const char* start) {
+        return std::count_if(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(QLatin1String(start)); });
+    };
+    EXPECT_EQ(lines("PLAV item unreadable, kept: 2330 "), 1) << log.join(u'\n').toStdString();
+    EXPECT_EQ(lines("PLAV item impossible, kept: 2330 "), 1) << log.join(u'\n').toStdString();
+    EXPECT_GE(feed->RefusedItems(), 7u);
+
+    ASSERT_EQ(service.Command("bcast 1 2330 plain 35=0x01^36=0x01^55=2330^125=106^404=3000^"), "ok");
+    ASSERT_TRUE(WaitLog(QStringLiteral("uptstk[2330](106,3000)"))) << FeedLog(*face).join(u'\n').toStdString();
+    EXPECT_EQ(stk->SalPrice(), Currency(106));
 }
 
 // The bus server drops the client: NewStatus -3, then after PLAVSecs ticks

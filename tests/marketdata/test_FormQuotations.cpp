@@ -443,6 +443,49 @@ TEST_F(QuoteBoardTest, PendingFuturesRepliesAreCoalesced)
     EXPECT_TRUE(face->PLAVFtrList.Find(id));
 }
 
+// A hostile server floods the futures link with large replies for products
+// the day does not list: none is kept (one line says so), and a reply of a
+// listed product behind them is applied.
+TEST_F(QuoteBoardTest, RepliesForUnknownProductsAreNotKept)
+{
+    TFtr* txf = FtrList->AddFtr(MakeFtr("TXF", QStringLiteral("202712")));
+    TScriptedServer server;
+    Link("FtrQuote", server.Port());
+    Open();
+    ASSERT_TRUE(WaitLog(QStringLiteral("FtrQuote Socket Connnected")));
+    const QString pad(20000, u'9');
+    for (int burst = 0; burst < 4; ++burst) {
+        QString replies;
+        for (int i = 0; i < 250; ++i)
+            replies += FtrReply(QStringLiteral("A1"), QStringLiteral("ZZ%1").arg(burst * 250 + i), {{45, pad}});
+        server.Send(ToAnsi(replies));
+    }
+    server.Send(ToAnsi(FtrReply(QStringLiteral("A1"), txf->NewId, {{42, "17000"}, {17, "5"}})));
+    ASSERT_TRUE(WaitLog(QStringLiteral("uptFtrOpt[") + txf->NewId)) << FeedLog(*face).join(u'\n').toStdString();
+    EXPECT_EQ(txf->SalPrice(), Currency(17000));
+    const QStringList log = FeedLog(*face);
+    EXPECT_EQ(log.filter(QStringLiteral("FtrQuote unknown product, reply dropped:ZZ0")).size(), 1);
+    EXPECT_TRUE(log.filter(QStringLiteral("FtrQuote ID Not Find")).isEmpty()) << "nothing unknown was kept";
+    EXPECT_EQ(board->OCXFtrList.Count(), 0);
+}
+
+// The pending replies are bounded in characters: a new product's reply past
+// the bound is not kept; a product's newer reply still replaces its own.
+TEST(OCXList, ThePendingRepliesAreBounded)
+{
+    TOCXList list;
+    const QString pad(1024 * 1024, u'9');
+    int kept = 0;
+    for (int i = 0; i < 40; ++i)
+        kept += list.AddFtrOpt(FtrReply(QStringLiteral("A1"), QStringLiteral("P%1").arg(i), {{45, pad}})) ? 1 : 0;
+    EXPECT_LT(kept, 40);
+    EXPECT_EQ(list.Count(), kept);
+    EXPECT_TRUE(list.AddFtrOpt(FtrReply(QStringLiteral("A1"), QStringLiteral("P0"), {{45, pad}})));
+    EXPECT_EQ(list.Count(), kept);
+    list.DelFtrOpt(0);
+    EXPECT_TRUE(list.AddFtrOpt(FtrReply(QStringLiteral("A1"), QStringLiteral("P39"), {{42, "1"}})));
+}
+
 // A spread reply whose legs are not subscribed queues legs and spread; once
 // the legs are, it is applied with the near leg's locator.
 TEST_F(QuoteBoardTest, SpreadRepliesWaitForTheirLegs)

@@ -8,9 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <mutex>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include "common/Clock.h"
@@ -39,11 +42,12 @@ constexpr int kWaitMs = 120000;
 
 QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
-QByteArray Stock(const char* id, uint64_t price, uint8_t format = 0x06, int version = 4)
+QByteArray Stock(const char* id, uint64_t price, uint8_t format = 0x06, int version = 4, uint32_t seq = 0)
 {
     mcastgen::StockTrade t;
     t.id = id;
     t.price = price;
+    t.seq = seq;
     t.format = format;
     t.version = version;
     return Bytes(mcastgen::StockRecord(t));
@@ -78,7 +82,7 @@ struct TStkCut {
     const char* name;
     QByteArray input;
     QList<QByteArray> records; // compressed ones start with '1', plain with '0'
-    QByteArray left;
+    qsizetype kept = 0;        // bytes of fillers, neither handed on nor let go
 };
 
 TEST(StkFraming, RecordsAreCutCheckedAndResynchronised)
@@ -96,43 +100,47 @@ TEST(StkFraming, RecordsAreCutCheckedAndResynchronised)
     escInside[0] = 'x';
     escInside[3] = kMcastESC;
     const QByteArray garbage = Bytes(mcastgen::Garbage(40, 7));
+    const QByteArray malformed = Bytes(mcastgen::Malformed(5));
     const TStkCut cases[] = {
-        {"three plain records", a + b + c, {'0' + a, '0' + b, '0' + c}, {}},
-        {"a compressed record between plain ones", a + comp + b, {'0' + a, '1' + comp, '0' + b}, {}},
-        {"the head of a record waits", a + b.left(20), {'0' + a}, b.left(20)},
-        {"fewer than 12 bytes wait", a.left(11), {}, a.left(11)},
-        {"a bad checksum then good records", BadSum(a, false) + b + c, {'0' + b, '0' + c}, {}},
-        {"a bad compressed checksum", BadSum(comp, true) + b, {'0' + b}, {}},
-        {"a 12-byte filler is skipped", filler + a, {'0' + a}, {}},
-        {"an ESC head of no length resumes at the next ESC", escHead + a + b, {'0' + a, '0' + b}, {}},
-        {"a zero length resumes at the next ESC", zeroLen + a, {'0' + a}, {}},
-        {"bytes without an ESC are dropped", garbage, {}, {}},
-        {"garbage before a record", garbage + a, {'0' + a}, {}},
-        {"a failed record with an ESC inside skips as far", escInside + QByteArray("123") + c, {'0' + c}, {}},
+        {"three plain records", a + b + c, {'0' + a, '0' + b, '0' + c}},
+        {"a compressed record between plain ones", a + comp + b, {'0' + a, '1' + comp, '0' + b}},
+        {"a record cut short by the datagram's end is let go", a + b.left(20), {'0' + a}},
+        {"fewer than 12 bytes are let go", a.left(11), {}},
+        {"a bad checksum then good records", BadSum(a, false) + b + c, {'0' + b, '0' + c}},
+        {"a bad compressed checksum", BadSum(comp, true) + b, {'0' + b}},
+        {"a 12-byte filler is skipped", filler + a, {'0' + a}, 12},
+        {"an ESC head of no length resumes at the next ESC", escHead + a + b, {'0' + a, '0' + b}},
+        {"a zero length resumes at the next ESC", zeroLen + a, {'0' + a}},
+        {"bytes without an ESC are dropped", garbage, {}},
+        {"garbage before a record", garbage + a, {'0' + a}},
+        {"a failed record resumes at its next ESC", escInside + QByteArray("123") + c, {'0' + c}},
+        {"a head longer than the datagram gives way to the records after it", malformed + a + b, {'0' + a, '0' + b}},
     };
     for (const TStkCut& t : cases) {
         SCOPED_TRACE(t.name);
         QByteArray buf = t.input;
         QList<QByteArray> got;
-        CutStkRecords(buf, [&](bool compressed, const QByteArray& rec) { got << (compressed ? '1' : '0') + rec; });
+        qsizetype handed = 0;
+        const qsizetype letGo = CutStkRecords(buf, [&](bool compressed, const QByteArray& rec) {
+            got << (compressed ? '1' : '0') + rec;
+            handed += rec.size();
+        });
         EXPECT_EQ(got, t.records);
-        EXPECT_EQ(buf, t.left);
+        EXPECT_TRUE(buf.isEmpty());
+        EXPECT_EQ(letGo, t.input.size() - handed - t.kept);
     }
 }
 
-TEST(StkFraming, ARecordSplitAcrossDatagramsIsCutOnceWhole)
+TEST(StkFraming, ARecordSplitAcrossDatagramsIsLetGoAndTheNextDatagramIsWhole)
 {
     const QByteArray a = Stock("2330", 57750), b = Stock("2330", 57800);
-    const QByteArray stream = a + b;
     QList<QByteArray> got;
-    QByteArray buf;
-    // Byte by byte: each record comes out once, when its last byte came.
-    for (char ch : stream) {
-        buf += ch;
+    for (const QByteArray& datagram : {a.left(20), a.mid(20) + b}) {
+        QByteArray buf = datagram;
         CutStkRecords(buf, [&](bool, const QByteArray& rec) { got << rec; });
+        EXPECT_TRUE(buf.isEmpty());
     }
-    EXPECT_EQ(got, (QList<QByteArray>{a, b}));
-    EXPECT_TRUE(buf.isEmpty());
+    EXPECT_EQ(got, QList<QByteArray>{b});
 }
 
 TEST(StkFraming, TheChecksOfEachKind)
@@ -173,20 +181,26 @@ TEST(FtrFraming, EachDatagramIsCutIntoItsRecords)
             {"one record", r1, {r1}, {}},
             {"two records in one datagram", r1 + r2, {r1, r2}, {}},
             {"12 bytes are one record, unchecked", twelve, {twelve}, {}},
-            {"a head up to its length field waits", r1.left(h + 14), {}, r1.left(h + 14)},
+            {"a head up to its length field is let go", r1.left(h + 14), {}, {}},
             {"shorter than its length: emptied", r1.left(r1.size() - 1), {}, {}},
             {"a bad checksum empties", BadSum(r1, false) + r2, {}, {}},
             {"a good record, then a bad one", r1 + BadSum(r2, false), {r1}, {}},
-            {"a record and a short tail", r1 + r2.left(5), {r1}, r2.left(5)},
+            {"a record and a short tail: the tail is let go", r1 + r2.left(5), {r1}, {}},
+            {"a record and a tail of 12 bytes: no record of its own", r1 + twelve, {r1}, {}},
             {"no readable length: emptied", Bytes(mcastgen::Garbage(40, 3)), {}, {}},
         };
         for (const TFtrCut& t : cases) {
             SCOPED_TRACE(std::string(t.name) + ", header offset " + std::to_string(h));
             QByteArray buf = t.input;
             QList<QByteArray> got;
-            CutFtrRecords(buf, h, [&](const QByteArray& rec) { got << rec; });
+            qsizetype handed = 0;
+            const qsizetype letGo = CutFtrRecords(buf, h, [&](const QByteArray& rec) {
+                got << rec;
+                handed += rec.size();
+            });
             EXPECT_EQ(got, t.records);
             EXPECT_EQ(buf, t.left);
+            EXPECT_EQ(letGo, t.input.size() - handed);
         }
     }
 }
@@ -203,6 +217,34 @@ TEST(FtrFraming, ARecordOfTheOtherHeaderOffsetFailsItsCheck)
     time[12] = char(0x99);
     time[time.size() - 3] = char(mcastgen::Xor(time.toStdString(), 1, size_t(time.size()) - 4));
     EXPECT_TRUE(IsValidFtrRecord(time, 0));
+}
+
+TEST(McastSequence, ARecordAtOrBelowTheLastOfItsChannelIsStale)
+{
+    TMcastSequence seq;
+    struct TStep {
+        uint32_t channel;
+        int seq;
+        bool fresh;
+    } const steps[] = {
+        {1, 5, true},  {1, 5, false}, {1, 4, false}, {1, 6, true}, {2, 1, true}, // another channel counts apart
+        {2, 1, false}, {1, -1, false},                                          // no readable sequence
+    };
+    int stale = 0;
+    for (const TStep& s : steps) {
+        EXPECT_EQ(seq.Fresh(s.channel, s.seq), s.fresh) << s.channel << ':' << s.seq;
+        stale += s.fresh ? 0 : 1;
+    }
+    EXPECT_EQ(seq.Stale(), uint64_t(stale));
+    // Where each stream keeps its channel and sequence.
+    uint32_t channel = 0;
+    int n = 0;
+    ASSERT_TRUE(StkRecordSequence(false, Stock("2330", 100, 0x17, 4, 1234), channel, n));
+    EXPECT_EQ(n, 1234);
+    EXPECT_EQ(channel, 0x0117u);
+    ASSERT_TRUE(FtrRecordSequence(Future("TXFA6", 2, 77), channel, n));
+    EXPECT_EQ(n, 77);
+    EXPECT_FALSE(FtrRecordSequence(QByteArray("0123456789AB"), channel, n));
 }
 
 // ---- The ring ---------------------------------------------------------------------------
@@ -416,14 +458,20 @@ public:
     QStringList messages;
 };
 
-// A board that keeps the futures records it is handed.
+// A board that keeps the futures records it is handed, and the stock
+// records it queues (which still go on to the stock record queue).
 class TFtrKeepingBoard : public TFrmQuotations {
 public:
     using TFrmQuotations::TFrmQuotations;
-    QList<QByteArray> ftr;
+    QList<QByteArray> ftr, stkRecs;
 
 protected:
     void DecodeFtrMessage(const QByteArray& rec) override { ftr << rec; }
+    void QueueStkRecord(bool compressed, const QByteArray& rec) override
+    {
+        stkRecs << rec;
+        TFrmQuotations::QueueStkRecord(compressed, rec);
+    }
 };
 
 class MulticastBoardTest : public ::testing::Test {
@@ -574,10 +622,95 @@ TEST_F(MulticastBoardTest, SplitRecordsGarbageAndEmptyDatagramsNeverStallTheStoc
                           QStringLiteral("--host"), QStringLiteral("127.0.0.1")},
         false);
     // A record after all of it still comes through: nothing stalled.
-    SendUdp(board->StkRUDP->BoundPort(), Stock("2330", 12345));
+    SendUdp(board->StkRUDP->BoundPort(), Stock("2330", 12345, 0x06, 4, 1000));
     ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("uptstk[2330](123.45,")) > 0; }))
         << FeedLog().join(u'\n').toStdString();
     EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(1234500));
+}
+
+// The generator's faults, one record a datagram: every good record reaches
+// the quote once and in order, a repeated or late one never does, and the
+// board counts as stale and lets go just what the generator spoilt.
+TEST_F(MulticastBoardTest, WithTheFaultsOnEveryGoodRecordArrivesOnceInOrder)
+{
+    struct TCase {
+        const char* name;
+        bool stk;
+        QStringList faults;
+    } const cases[] = {
+        {"futures: a stray tail after the record", false, {QStringLiteral("tail:2")}},
+        {"stocks: a stray tail after the record", true, {QStringLiteral("tail:2")}},
+        {"stocks: a malformed datagram", true, {QStringLiteral("malformed:3")}},
+        {"futures: a malformed datagram", false, {QStringLiteral("malformed:3")}},
+        {"stocks: repeated and late records", true, {QStringLiteral("repeat:2"), QStringLiteral("reorder:3")}},
+        {"futures: repeated and late records", false, {QStringLiteral("repeat:2"), QStringLiteral("reorder:3")}},
+        {"stocks: every fault",
+         true,
+         {QStringLiteral("tail:2"), QStringLiteral("malformed:3"), QStringLiteral("repeat:4"),
+          QStringLiteral("reorder:5"), QStringLiteral("garbage:6"), QStringLiteral("badsum:7"),
+          QStringLiteral("split:11"), QStringLiteral("empty:4")}},
+        {"futures: every fault",
+         false,
+         {QStringLiteral("tail:2"), QStringLiteral("malformed:3"), QStringLiteral("repeat:4"),
+          QStringLiteral("reorder:5"), QStringLiteral("garbage:6"), QStringLiteral("badsum:7"),
+          QStringLiteral("empty:4")}},
+    };
+    constexpr int kTurns = 60;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        QStringList args = Ports(c.stk ? stkPort : ftrPort)
+                           + QStringList{QStringLiteral("--kind"), c.stk ? QStringLiteral("stk") : QStringLiteral("ftr"),
+                                         QStringLiteral("--count"), QString::number(kTurns), QStringLiteral("--rate"),
+                                         QStringLiteral("500"), QStringLiteral("--header"),
+                                         QString::number(board->FtrHeadOffset)};
+        auto every = [&](const char* fault) {
+            for (const QString& f : c.faults)
+                if (f.startsWith(QLatin1String(fault) + u':')) return f.section(u':', 1).toInt();
+            return 0;
+        };
+        for (const QString& f : c.faults) args << QStringLiteral("--fault") << f;
+        const QByteArray out = Gen(args);
+        const QRegularExpressionMatch loss =
+            QRegularExpression(QStringLiteral("LOSS stale=(\\d+) spoilt=(\\d+)")).match(QString::fromLatin1(out));
+        ASSERT_TRUE(loss.hasMatch()) << out.constData();
+        const uint64_t stale = loss.captured(1).toULongLong(), spoilt = loss.captured(2).toULongLong();
+        // The good records: a turn's record is lost to a spoilt check, or to
+        // a split unless the same turn repeats it.
+        QList<int> good;
+        for (int t = 0; t < kTurns; ++t) {
+            auto due = [&](const char* fault) { return every(fault) > 0 && (t + 1) % every(fault) == 0; };
+            if (!due("badsum") && !(due("split") && !due("repeat"))) good << t + 1;
+        }
+        TFrmQuotations::TMcastLoss& counts = c.stk ? board->StkLoss : board->FtrLoss;
+        const QList<QByteArray>& handed = c.stk ? board->stkRecs : board->ftr;
+        const int seqAt = c.stk ? 6 : 3;
+        EXPECT_TRUE(WaitUntil([&] { return counts.LetGo >= spoilt && counts.Seq.Stale() >= stale
+                                             && !handed.isEmpty()
+                                             && McastBcd(handed.last().constData() + seqAt, 4) == kTurns; }))
+            << counts.LetGo << " of " << spoilt << " bytes, " << counts.Seq.Stale() << " of " << stale << " stale";
+        QList<int> seqs;
+        for (const QByteArray& rec : handed) seqs << McastBcd(rec.constData() + seqAt, 4);
+        EXPECT_EQ(seqs, good);
+        EXPECT_EQ(counts.Seq.Stale(), stale);
+        EXPECT_EQ(counts.LetGo, spoilt);
+        board.reset();
+    }
+}
+
+// A late record of an unwatched stock never puts back an older last price:
+// the last datagram is the previous trade (581.50) after the newest (582.00).
+TEST_F(MulticastBoardTest, ALateRecordNeverPutsBackAnOlderPrice)
+{
+    Open();
+    Gen(Ports(stkPort)
+        + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--count"), QStringLiteral("10"),
+                      QStringLiteral("--fault"), QStringLiteral("reorder:10"), QStringLiteral("--rate"),
+                      QStringLiteral("500")});
+    ASSERT_TRUE(WaitUntil([&] { return board->StkLoss.Seq.Stale() >= 1; }));
+    // The stale line reaches the feed log at once (the first of its kind).
+    EXPECT_TRUE(WaitLog(QStringLiteral("StkRUDP Stale records 1,"))) << FeedLog().join(u'\n').toStdString();
+    EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(5820000));
 }
 
 TEST_F(MulticastBoardTest, TwoFuturesRecordsInOneDatagramAreEachDecodedInOrder)
@@ -694,6 +827,47 @@ TEST_F(MulticastBoardTest, SetUpFailuresArePromptedOrLogged)
     EXPECT_TRUE(board->FtrRUDP->Opened());
     EXPECT_EQ(Logged(QStringLiteral("MTC Join Fail ") + kGroup + QStringLiteral(" on 203.0.113.9")), 1)
         << FeedLog().join(u'\n').toStdString();
+}
+
+// A receive that keeps failing on a readable socket (the reader's recv made
+// to fail): each error in a row waits longer, up to 100 ms, so the reader
+// never spins; and without [Quotations] mcast_realtime it runs at the
+// normal priority.
+std::atomic<int> gRecvCalls{0};
+std::atomic<int> gReaderPolicy{-1};
+
+ssize_t FailingRecv(int, void*, size_t, int)
+{
+    gReaderPolicy.store(sched_getscheduler(0));
+    ++gRecvCalls;
+    errno = ECONNREFUSED;
+    return -1;
+}
+
+TEST_F(MulticastBoardTest, AReceiveErrorBacksOffAndTheReaderKeepsTheNormalPriority)
+{
+    std::mutex lock;
+    std::vector<int> waits;
+    TRUDPSocket::RecvFn = &FailingRecv;
+    TRUDPSocket::OnBackOff = [&](int ms) {
+        std::lock_guard hold(lock);
+        waits.push_back(ms);
+    };
+    Receiver("s", QStringLiteral("UDP"), stkPort);
+    Open();
+    SendUdp(stkPort, Stock("2330", 100));
+    const bool waited = WaitUntil([&] {
+        std::lock_guard hold(lock);
+        return waits.size() >= 9;
+    });
+    board.reset();
+    TRUDPSocket::RecvFn = &::recv;
+    TRUDPSocket::OnBackOff = nullptr;
+    ASSERT_TRUE(waited) << gRecvCalls.load() << " receives";
+    EXPECT_EQ(std::vector<int>(waits.begin(), waits.begin() + 9), (std::vector<int>{2, 4, 8, 16, 32, 64, 100, 100, 100}));
+    // One receive a wait: nothing ran between them.
+    EXPECT_LE(gRecvCalls.load(), int(waits.size()) + 1);
+    EXPECT_EQ(gReaderPolicy.load(), SCHED_OTHER);
 }
 
 TEST_F(MulticastBoardTest, AnIdleBoardClosesAtOnce)

@@ -76,6 +76,22 @@ TEST(DataQueue, FirstInFirstOutWithLimit)
     EXPECT_EQ(DataQueue().GetLimit(), 4194304);
 }
 
+// The queue is bounded in the bytes its waiting slots hold too: a flood of
+// small packets cannot hold a feed slot's 1200 bytes each past the bound.
+TEST(DataQueue, BoundedInBytes)
+{
+    DataQueue q(1000, 3 * 1200);
+    EXPECT_EQ(Add(q, "a"), 1);
+    EXPECT_EQ(Add(q, "b"), 1);
+    EXPECT_EQ(Add(q, "c"), 1);
+    EXPECT_EQ(Add(q, "d"), -1);
+    EXPECT_EQ(q.GetDiscardCount(), 1);
+    EXPECT_TRUE(q.RemovePacket());
+    EXPECT_EQ(Add(q, "e"), 1) << "room again";
+    EXPECT_EQ(Add(q, std::string(1500, 'f')), -1) << "a longer one needs more room";
+    EXPECT_EQ(q.GetCount(), 3);
+}
+
 // A packet being handled keeps its bytes while the queue grows behind it.
 TEST(DataQueue, PeekedBytesSurviveGrowth)
 {

@@ -411,3 +411,44 @@ TEST_F(DORQBKCtrlTest, LogAndStatusFile)
     const std::string bareStatus = ControlFolder::Read(folder.path() + "/Packet_OCX_20261214090507.log");
     EXPECT_NE(bareStatus.find("\nOCXTotalCountsOfQueue:0 Used:0 Full:0\n"), std::string::npos) << bareStatus;
 }
+
+// Over the feed, repeated symbol-list and tick-list parts and a flood the
+// host does not drain in time stop at their bounds (small ones here): what
+// goes past them is dropped, counted and logged, the rest is kept.
+TEST_F(DORQBKCtrlTest, ListsAndThePacketQueueStopAtTheirBounds)
+{
+    ControlOptions options = ReadyControl<>::DefaultOptions();
+    options.listSymbols = 5;
+    options.symbolTicks = 4;
+    options.queueBytes = 10 * 1200;
+    ReadyControl<> c(options);
+    ASSERT_TRUE(c.ok);
+    ASSERT_EQ(c.Connect(*peer, 0), 0);
+    ASSERT_TRUE(Introduce(c.ctrl));
+    for (int part = 0; part < 3; ++part) {
+        ASSERT_TRUE(peer->Reply(Msg("35=0x08^36=0x01^34=2^50=NORMAL^59=A|B|C^")));
+        ASSERT_TRUE(peer->Reply(Msg("35=0x0A^36=0x01^34=2^55=2330^61=1|2|3|4|5|6|7|8|9|10^")));
+        const size_t before = c.events.lines.size();
+        ASSERT_TRUE(PumpUntil(c.ctrl, [&] { return c.events.lines.size() >= before + 2; }));
+    }
+    MarketInfo info;
+    ASSERT_TRUE(c.ctrl.Cache()->GetSymbolList(1, info));
+    EXPECT_EQ(info.symbols, (std::vector<std::string>{"A", "B", "C", "A", "B"}));
+    EXPECT_EQ(c.ctrl.Cache()->GetTickCount(1, "2330"), 4);
+    EXPECT_EQ(c.ctrl.Cache()->DroppedEntries(), 4u + 2u);
+
+    // Thirty records while the host does not pump: ten fit.
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(peer->Reply(Msg("35=0x01^36=0x01^55=2330^125=" + std::to_string(i) + "^")));
+    long values[kControlStatusValues];
+    ASSERT_TRUE(WaitUntil([&] {
+        c.ctrl.GetStatusValues(values);
+        return values[13] + values[14] >= 30;
+    })) << values[13] << " waiting, " << values[14] << " dropped";
+    EXPECT_EQ(values[13], 10);
+    EXPECT_EQ(values[14], 20);
+    const size_t before = c.events.lines.size();
+    ASSERT_TRUE(PumpUntil(c.ctrl, [&] { return c.events.lines.size() >= before + 10; }));
+    const std::string log = folder.LogText();
+    EXPECT_NE(log.find("Packet queue full: 20 packets dropped"), std::string::npos) << log;
+    EXPECT_NE(log.find("Lists at their bound:"), std::string::npos) << log;
+}

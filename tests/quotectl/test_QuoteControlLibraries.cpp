@@ -108,7 +108,9 @@ struct Hosted {
              && disp->QueryInterface(kIidConnectionPointContainer, reinterpret_cast<void**>(&container)) == kSOk
              && container->FindConnectionPoint(kIidDispatch, &point) == kSOk && point->Advise(&sink, &cookie) == kSOk;
     }
-    ~Hosted()
+    ~Hosted() { Drop(); }
+    // Lets go of the control as its host does at the end.
+    void Drop()
     {
         if (point) {
             point->Unadvise(cookie);
@@ -117,6 +119,10 @@ struct Hosted {
         for (IUnknown* u :
              {static_cast<IUnknown*>(container), static_cast<IUnknown*>(pump), static_cast<IUnknown*>(disp)})
             if (u) u->Release();
+        point = nullptr;
+        container = nullptr;
+        pump = nullptr;
+        disp = nullptr;
     }
     Variant Call(int32_t id, std::vector<Variant> args)
     {
@@ -514,6 +520,58 @@ reply plain 35=0x16^36=5^34=1^55=SUBJ^ROWA^ROWB^
         h.Call(6, {});
         h.Call(32, statusArgs);
         EXPECT_EQ(status[12], 4194304);
+    }
+}
+
+// A host that lets go of the control inside the first of many events of one
+// drain: the control goes once the pump is done, and nothing of it is used
+// after it went (the sanitizer build tells).
+TEST(QuoteControlLibraries, AHostMayReleaseTheControlInsideItsEvent)
+{
+    Registered reg;
+    ASSERT_TRUE(reg.ok);
+    qctest::ControlFolder folder;
+    const std::string accounts = folder.path() + "/accounts.txt";
+    std::ofstream(accounts) << "PLAV KWOD PLENOR\nbob secret-b *\n";
+    bustest::VynSimPeer sim({"--accounts", accounts});
+    ASSERT_TRUE(sim.ok()) << sim.Output();
+    feedtest::FeedSimPeer service = feedtest::StartFeedSim(sim, "when 0x03 1 2330\n"
+                                                                 "reply plain 35=0x04^36=0x01^55=2330^125=100.5^\n");
+    ASSERT_TRUE(service.ok()) << service.Output();
+
+    for (const auto* lib : {&kDORQBK, &kPlavBK}) {
+        SCOPED_TRACE(lib->progId);
+        const bool isDORQBK = lib == &kDORQBK;
+        Hosted h(lib->progId);
+        ASSERT_TRUE(h.ok) << h.why;
+        ASSERT_EQ(h.CallI4(1, {}), 1) << "Initialize";
+        if (isDORQBK)
+            ASSERT_EQ(h.CallI4(2, {Variant::String(sim.address()), Variant::I4(sim.port()), Variant::I2(0)}), 0);
+        else
+            ASSERT_EQ(h.CallI4(2, {Variant::String(sim.address()), Variant::I2(int16_t(uint16_t(sim.port())))}), 0);
+        EXPECT_GE(h.CallI4(4, {Variant::I2(1), Variant::String("2330"), isDORQBK ? Variant::UI1(0) : Variant::I4(0)}),
+                  0);
+        // The broadcasts wait in the packet queue: no pump runs yet.
+        ASSERT_EQ(service.Command("flood 50 1 2330 200").rfind("ok 50", 0), 0u);
+        int32_t status[15] = {};
+        std::vector<Variant> statusArgs;
+        for (int32_t& v : status) statusArgs.push_back(Variant::Ref(&v));
+        ASSERT_TRUE(qctest::WaitUntil([&] {
+            h.Call(32, statusArgs);
+            return status[13] >= 50;
+        })) << status[13] << " packets waiting";
+
+        int events = 0;
+        h.sink.inside = [&](int32_t, Variant*, uint32_t) {
+            if (++events == 1) h.Drop();
+        };
+        IWindowPump* pump = h.pump;
+        pollfd fds[1] = {{pump->MessageDescriptor(), POLLIN, 0}};
+        ASSERT_GT(poll(fds, 1, kDeadline), 0);
+        // The last reference goes inside the first event; the pump is not
+        // touched after it returns.
+        pump->Pump();
+        EXPECT_EQ(events, 1) << "no sink is advised once the host let go";
     }
 }
 

@@ -260,7 +260,8 @@ bool ParseFault(const std::string& name, Fault& fault)
 {
     static const std::pair<const char*, Fault> kNames[] = {
         {"badsum", Fault::BadSum}, {"garbage", Fault::Garbage}, {"split", Fault::Split},
-        {"merge", Fault::Merge},   {"empty", Fault::Empty},
+        {"merge", Fault::Merge},   {"empty", Fault::Empty},   {"tail", Fault::Tail},
+        {"malformed", Fault::Malformed}, {"repeat", Fault::Repeat}, {"reorder", Fault::Reorder},
     };
     for (const auto& [text, f] : kNames)
         if (name == text) {
@@ -279,6 +280,17 @@ std::string Garbage(size_t n, uint32_t seed)
         g[i] = char(0xA0 | ((seed >> 16) & 0x0F));
     }
     return g;
+}
+
+std::string Malformed(uint32_t seed)
+{
+    std::string d = Garbage(60, seed);
+    d[0] = kESC;
+    // A length of 9999 where either stream reads it: far more than is here.
+    d[1] = d[2] = char(0x99);
+    d[3] = char(0x01);
+    for (size_t at : {12, 13, 14, 15}) d[at] = char(0x99);
+    return d;
 }
 
 std::vector<std::string> Datagrams(const std::vector<std::string>& records, int per, bool split)

@@ -116,10 +116,15 @@ std::string FutureIndexRecord(int header, uint32_t seq);
 std::string BadChecksum(const std::string& rec, bool compressed);
 
 // What a stream can carry besides good datagrams.
-enum class Fault { BadSum, Garbage, Split, Merge, Empty };
+enum class Fault { BadSum, Garbage, Split, Merge, Empty, Tail, Malformed, Repeat, Reorder };
 bool ParseFault(const std::string& name, Fault& fault);
 // Bytes that no framing takes for a record: no ESC, no readable length.
 std::string Garbage(size_t n, uint32_t seed);
+
+// A datagram that starts like a record whose length (9999 in the stock
+// and in the futures length field of either header offset) runs far past
+// its 60 bytes.
+std::string Malformed(uint32_t seed);
 
 // The datagrams for the records of one turn: records joined `per` to a
 // datagram, a record cut in two across two datagrams when split.

@@ -17,7 +17,11 @@
 // 10): badsum (the turn's first record fails its check), garbage (a datagram
 // of bytes no record starts with, after the turn), split (the turn's
 // datagram is cut in two), merge (the turn's records go in one datagram),
-// empty (an empty datagram after the turn). --stamp puts the send time
+// empty (an empty datagram after the turn), tail (7 stray bytes after the
+// turn's last record), malformed (a datagram after the turn whose head
+// announces 9999 bytes), repeat (the turn's first record again, alone),
+// reorder (the previous turn's first record again, after this turn's).
+// --stamp puts the send time
 // (CLOCK_MONOTONIC nanoseconds) into a futures record's product id as
 // "T" + digits. --records gives the futures record kinds sent in turn, each
 // to every id: trade2, trade3, trade4 (the default; trade3 with one further
@@ -27,7 +31,9 @@
 // and the options' price digits (0 and 1), for the versions whose prices
 // are BCD x 0.001. Several ports each get every datagram (a receiver to
 // compare with). Prints "READY" once the socket is set, then "SENT n" (the
-// datagrams of one port) at the end.
+// datagrams of one port) and "LOSS stale=N spoilt=M" at the end: the
+// records a receiver must find stale (at or below the last sequence of their
+// channel) and the bytes it must let go, one record a datagram.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -38,6 +44,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <map>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -328,6 +335,62 @@ private:
     uint64_t seq_ = 0;
 };
 
+// What a receiver that takes each datagram whole and applies a record only
+// above the last sequence of its channel must find: records stale, and bytes
+// no good record is cut from. Exact for one record a datagram; a futures
+// datagram is let go from its first spoilt record on.
+class Ledger {
+public:
+    Ledger(bool stk, bool compressed) : stk_(stk), compressed_(stk && compressed) {}
+
+    void Sent(const std::vector<std::string>& recs, int per, bool badSum, bool split)
+    {
+        if (split) {
+            for (const std::string& r : recs) spoilt += r.size();
+            return;
+        }
+        for (size_t i = 0; i < recs.size(); ++i) {
+            const bool bad = badSum && i == 0;
+            // A futures datagram is let go whole from a spoilt record on.
+            const bool lost = !stk_ && badSum && per > 1 && i < size_t(per);
+            if (bad || lost) spoilt += recs[i].size();
+            else Delivered(recs[i]);
+        }
+    }
+    // A record sent once more: stale unless nothing as new came on its channel.
+    void Again(const std::string& rec, bool bad)
+    {
+        if (bad) {
+            spoilt += rec.size();
+            return;
+        }
+        if (!Delivered(rec)) ++stale;
+    }
+
+    uint64_t stale = 0, spoilt = 0;
+
+private:
+    // False when the channel has had this sequence or a later one.
+    bool Delivered(const std::string& rec)
+    {
+        // Stocks: business type and format (compressed: the kind), the
+        // sequence after them; futures: transmission code and kind, the
+        // sequence at 3. A 12-byte futures record carries none.
+        if (!stk_ && rec.size() == 12) return true;
+        const size_t at = !stk_ ? 3 : compressed_ ? 4 : 6;
+        const std::string channel = !stk_ ? rec.substr(1, 2) : compressed_ ? rec.substr(3, 1) : rec.substr(3, 2);
+        uint64_t seq = 0;
+        for (size_t i = at; i < at + 4; ++i) seq = seq * 100 + (uint8_t(rec[i]) >> 4) * 10 + (uint8_t(rec[i]) & 15);
+        const auto it = newest_.find(channel);
+        if (it != newest_.end() && seq <= it->second) return false;
+        newest_[channel] = seq;
+        return true;
+    }
+
+    bool stk_, compressed_;
+    std::map<std::string, uint64_t> newest_;
+};
+
 bool Due(const Options& o, Fault f, long long turn)
 {
     for (const auto& [fault, every] : o.faults)
@@ -389,14 +452,42 @@ int main(int argc, char** argv)
         o.seconds > 0 ? start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds))
                       : Clock::time_point::max();
     Turns turns(o);
+    Ledger ledger(o.stk, o.compressed);
+    std::string previous; // the previous turn's first record, for reorder
     auto oneTurn = [&] {
         const bool merge = Due(o, Fault::Merge, turn);
-        std::vector<std::string> recs = turns.Next(Due(o, Fault::BadSum, turn));
+        const bool badSum = Due(o, Fault::BadSum, turn);
+        const bool split = Due(o, Fault::Split, turn);
+        std::vector<std::string> recs = turns.Next(badSum);
         if (merge) recs.push_back(turns.Next(false).front());
         const int per = merge ? int(recs.size()) : o.per;
-        for (const std::string& d : Datagrams(recs, per, Due(o, Fault::Split, turn))) send(d);
-        if (Due(o, Fault::Garbage, turn)) send(Garbage(40, uint32_t(turn)));
+        std::vector<std::string> grams = Datagrams(recs, per, split);
+        if (Due(o, Fault::Tail, turn)) {
+            const std::string tail = Garbage(7, uint32_t(turn));
+            grams.back() += tail;
+            ledger.spoilt += tail.size();
+        }
+        ledger.Sent(recs, per, badSum, split);
+        for (const std::string& d : grams) send(d);
+        if (Due(o, Fault::Repeat, turn)) {
+            ledger.Again(recs.front(), badSum);
+            send(recs.front());
+        }
+        if (Due(o, Fault::Reorder, turn) && !previous.empty()) {
+            ledger.Again(previous, false);
+            send(previous);
+        }
+        if (Due(o, Fault::Garbage, turn)) {
+            send(Garbage(40, uint32_t(turn)));
+            ledger.spoilt += 40;
+        }
+        if (Due(o, Fault::Malformed, turn)) {
+            const std::string bad = Malformed(uint32_t(turn));
+            send(bad);
+            ledger.spoilt += bad.size();
+        }
         if (Due(o, Fault::Empty, turn)) send(std::string());
+        previous = badSum ? std::string() : recs.front();
         ++turn;
     };
     auto more = [&] { return !g_stop && (o.count < 0 || turn < o.count) && Clock::now() < deadline; };
@@ -418,6 +509,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("SENT %lld\n", sent);
+    std::printf("LOSS stale=%llu spoilt=%llu\n", (unsigned long long)ledger.stale, (unsigned long long)ledger.spoilt);
     std::fflush(stdout);
     close(fd);
     return 0;
