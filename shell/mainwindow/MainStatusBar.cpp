@@ -3,16 +3,18 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <utility>
 
 namespace {
 
 constexpr int kLampSize = 12;
 const char* const kColorProperty = "lampColor";
 
-QFrame* NewLamp(QWidget* panel, const char* name, const QString& hint)
+// A lamp named "pl" + port.
+QFrame* NewLamp(QWidget* panel, const char* port, const QString& hint)
 {
     auto* lamp = new QFrame(panel);
-    lamp->setObjectName(QString::fromLatin1(name));
+    lamp->setObjectName(QStringLiteral("pl") + QLatin1String(port));
     lamp->setFixedSize(kLampSize, kLampSize);
     lamp->setFrameShape(QFrame::Box);
     lamp->setAutoFillBackground(true);
@@ -43,25 +45,17 @@ TMainStatusBar::TMainStatusBar(QWidget* parent) : QStatusBar(parent)
     lbCurrentTime->setToolTip(QStringLiteral("交易中台時間"));
     addWidget(lbCurrentTime);
 
+    // The gateway's order links, then the proxy's ports and the XML gateway's sockets.
     plConnections = NewPanel(this, "plConnections");
-    const auto apgw = [](const char* port) {
-        return QStringLiteral("APGW ") + QLatin1String(port) + QStringLiteral(" 委託連線");
-    };
-    pl101 = NewLamp(plConnections, "pl101", apgw("101"));
-    pl102 = NewLamp(plConnections, "pl102", apgw("102"));
-    pl201 = NewLamp(plConnections, "pl201", apgw("201"));
-    pl202 = NewLamp(plConnections, "pl202", apgw("202"));
-    pl141 = NewLamp(plConnections, "pl141", apgw("141"));
-    pl142 = NewLamp(plConnections, "pl142", apgw("142"));
+    const std::pair<QFrame**, const char*> links[] = {{&pl101, "101"}, {&pl102, "102"}, {&pl201, "201"},
+                                                      {&pl202, "202"}, {&pl141, "141"}, {&pl142, "142"}};
+    for (const auto& [lamp, port] : links)
+        *lamp = NewLamp(plConnections, port, QStringLiteral("APGW ") + QLatin1String(port) + QStringLiteral(" 委託連線"));
     addWidget(plConnections);
-
     plProxy = NewPanel(this, "plProxy");
-    pl900 = NewLamp(plProxy, "pl900", QStringLiteral("900"));
-    pl901 = NewLamp(plProxy, "pl901", QStringLiteral("901"));
-    pl902 = NewLamp(plProxy, "pl902", QStringLiteral("902"));
-    pl903 = NewLamp(plProxy, "pl903", QStringLiteral("903"));
-    pl800 = NewLamp(plProxy, "pl800", QStringLiteral("800"));
-    pl801 = NewLamp(plProxy, "pl801", QStringLiteral("801"));
+    const std::pair<QFrame**, const char*> ports[] = {{&pl900, "900"}, {&pl901, "901"}, {&pl902, "902"},
+                                                      {&pl903, "903"}, {&pl800, "800"}, {&pl801, "801"}};
+    for (const auto& [lamp, port] : ports) *lamp = NewLamp(plProxy, port, QLatin1String(port));
     addWidget(plProxy);
 
     scpSeqNoLeft = NewPanel(this, "scpSeqNoLeft");

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
-#include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -251,16 +251,7 @@ TEST_F(StartupTest, TheCloseButtonBeforeLoginEndsTheProgram)
 }
 
 // Waits with the event loop going; false after twenty seconds.
-bool WaitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 20000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
+bool WaitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
 
 // The colour the user sees at the middle of a lamp of the status bar.
 QColor SeenColor(QWidget* bar, QWidget* lamp)

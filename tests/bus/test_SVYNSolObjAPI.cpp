@@ -346,8 +346,8 @@ TEST(SVYNSolObjAPI, DifferencesFromTheTcpLibrary)
     ASSERT_TRUE(broker.ok()) << broker.Output();
     RawMqtt raw(broker.port());
     ASSERT_TRUE(raw.ok());
-    ASSERT_TRUE(raw.Subscribe("1104/#"));
-    ASSERT_TRUE(raw.Subscribe("1025/#"));
+    ASSERT_TRUE(raw.Subscribe("plenor-vpn/1104/#"));
+    ASSERT_TRUE(raw.Subscribe("plenor-vpn/1025/#"));
 
     SolBus bus;
     VYNSolaceApi::VYNINFO info;
@@ -403,7 +403,7 @@ TEST(SVYNSolObjAPI, DifferencesFromTheTcpLibrary)
     EXPECT_EQ(bus.api.vyn_deleteService(none), 0);
     const auto seen = raw.Wait(3);
     ASSERT_EQ(seen.size(), 3u) << "nothing on the account channel at the login";
-    for (const auto& m : seen) EXPECT_EQ(m.topic, "1025/_DSP_00000");
+    for (const auto& m : seen) EXPECT_EQ(m.topic, "plenor-vpn/1025/_DSP_00000");
     const std::string close = Deciphered({seen[2].body.begin() + 1, seen[2].body.end()});
     ASSERT_GE(close.size(), 23u);
     EXPECT_EQ(close[1], 0) << "op close";
@@ -507,6 +507,9 @@ TEST(SVYNSolObjAPI, ALostSessionAnswersMinus11UntilConnectedAgain)
     std::string host = "127.0.0.1";
     ASSERT_EQ(bus.api.vyn_connect(host.data(), again.port()), 0);
     EXPECT_TRUE(bus.api.vyn_isConnected());
+    // A new session logs in again before it subscribes.
+    std::string account = "any", password, group;
+    ASSERT_EQ(bus.api.vyn_login(account.data(), password.data(), group.data()), 0);
     ASSERT_EQ(bus.Subscribe(102, 1, "BACK"), 0) << "the lost session's subscriptions went with it";
     ASSERT_EQ(bus.Bcsend(1, "BACK", "again"), 0);
     const SolBus::Msg m = bus.Recv();

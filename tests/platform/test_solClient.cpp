@@ -206,6 +206,8 @@ TEST(solClient, VpnsAndWildcardCharacters)
     ASSERT_EQ(sender.Send("7/A+B", "plus"), SOLCLIENT_OK);
     ASSERT_EQ(sender.Send("7/C/#", "hash"), SOLCLIENT_OK);
     // The non-blocking session sends too.
+    // Messages of two connections may come in either order: the sender's first.
+    same.ReceiveUntil("7/C/#");
     ASSERT_EQ(same.Send("7/C/%", "percent"), SOLCLIENT_OK);
     const auto got = same.ReceiveUntil("7/C/%");
     std::vector<std::string> seen;

@@ -539,6 +539,9 @@ TEST_F(AfterLoginTest, TheSecondStageAsksForTheCertificateOfADerivativeAccountWi
             asked = dlgConfig() && dlgConfig()->isVisible();
             if (!asked) return;
             page = dlgConfig()->pcConfig->currentWidget();
+            // For the screenshots: the page as shown, when QEL_SHOT_DIR is set.
+            if (const QString dir = qEnvironmentVariable("QEL_SHOT_DIR"); !dir.isEmpty())
+                dlgConfig()->grab().save(dir + QStringLiteral("/settings-certificate-page.png"));
             if (auto* grid = page ? page->findChild<QTableWidget*>() : nullptr) {
                 tableShown = grid->isVisible() && grid->width() > 0 && grid->height() > 0;
                 for (int i = 0; i < grid->rowCount(); ++i)

@@ -643,6 +643,9 @@ TEST_F(MainWindowTest, EveryActionCodeReachesItsArea)
     EXPECT_FALSE(FrmSys()->isVisible());
     main_->GoMenuAction("frmSys");
     EXPECT_TRUE(FrmSys()->isVisible());
+    // For the screenshots: the form as shown, when QEL_SHOT_DIR is set.
+    if (const QString dir = qEnvironmentVariable("QEL_SHOT_DIR"); !dir.isEmpty())
+        FrmSys()->grab().save(dir + QStringLiteral("/frmSys.png"));
     EXPECT_TRUE(FrmSys()->isWindow());
     EXPECT_EQ(calls_, TCalls());
     ExpectInOrder(Stop(), {"Debug QT A\r\n", "Debug QT A1\r\n", "Debug QT B\r\n", "Debug QT C\r\n"});

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -53,16 +52,8 @@ private:
     QTcpServer server_;
 };
 
-bool WaitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
+// Generous: a loaded machine only makes the engine slower to start.
+constexpr int kPageWaitMs = 60000;
 
 class WebPageTest : public OdrWorld {
 protected:
@@ -99,7 +90,7 @@ TEST_F(WebPageTest, TheReconciliationShowsItsPageInsideTheWindow)
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisible());
     EXPECT_GT(page->height(), view.plTop->height()) << "the page fills the window below the bar";
-    ASSERT_TRUE(WaitFor([&] { return page->property("title").toString() == "page 1"; }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->property("title").toString() == "page 1"; }, kPageWaitMs))
         << page->property("title").toString().toStdString();
     ASSERT_EQ(server.paths.size(), 1);
     EXPECT_EQ(server.paths[0], expected);
@@ -109,7 +100,7 @@ TEST_F(WebPageTest, TheReconciliationShowsItsPageInsideTheWindow)
 
     // The refresh button loads the page again, through the mouse.
     QTest::mouseClick(view.btnRefresh, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return page->property("title").toString() == "page 2"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->property("title").toString() == "page 2"; }, kPageWaitMs));
     EXPECT_EQ(server.paths.value(1), expected);
 }
 
