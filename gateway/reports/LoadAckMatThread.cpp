@@ -9,6 +9,7 @@
 #include "gateway/reports/AckMatUtil.h"
 #include "common/AnsiCodec.h"
 #include "common/LogUtil.h"
+#include "common/OwnerOnly.h"
 #include "common/TextUtil.h"
 #include "gateway/link/FormComu.h"
 #include "gateway/link/GateFrame.h"
@@ -145,7 +146,8 @@ void TLoadAckMatThread::ProcAckMat()
     if (!path.isEmpty()) {
         QFile f(path);
         if (!f.exists()) {
-            f.open(QIODevice::WriteOnly); // an empty journal for the day
+            // An empty journal for the day, the user's alone as every journal is.
+            f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile);
         } else if (f.open(QIODevice::ReadOnly)) {
             const QByteArray all = f.readAll();
             const bool xml = isXML_ || cat_ == tcExFtr;

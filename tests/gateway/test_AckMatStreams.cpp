@@ -9,6 +9,7 @@
 
 #include "gateway/reports/AckMatStreams.h"
 #include "gateway/reports/AckMatUtil.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/gateway/SessionTestKit.h"
 #include "gateway/reports/LoadAckMatThread.h"
@@ -437,8 +438,9 @@ TEST_F(StreamFixture, ALoaderThatRaisesStillOpensTheJournalAndEndsTheReplay)
     ackMatShellReg.Reset(); // the shell goes with this scope
 }
 
-TEST_F(StreamFixture, LoaderCreatesAMissingJournal)
+TEST_F(StreamFixture, LoaderCreatesAMissingJournalForTheUserAlone)
 {
+    PermissiveUmask umask;
     QTemporaryDir dir;
     shell.journalFile = dir.filePath("none.tmp");
     bool done = false;
@@ -446,6 +448,7 @@ TEST_F(StreamFixture, LoaderCreatesAMissingJournal)
     loader.Start();
     ASSERT_TRUE(WaitUntil([&] { return done; }));
     EXPECT_TRUE(QFile::exists(shell.journalFile));
+    EXPECT_EQ(ModeOf(shell.journalFile), 0600);
     EXPECT_TRUE(comu->F9000Q.isEmpty());
 }
 
