@@ -18,6 +18,7 @@
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
+#include "common/LogUtil.h"
 #include "common/net/CurlLib.h"
 
 namespace {
@@ -522,9 +523,16 @@ bool THTTP::Request(const QString& address, const QByteArray& method, const QByt
     for (;;) {
         ok = Hop(x, url, verb, data, contentType);
         if (!ok || !x.follow || StopAsked()) break;
-        // A redirect goes on as a GET without body.
+        // A redirect goes on as a GET without body, and only where the
+        // request was sent: another host's answer would pass for this one's.
         --x.budget;
-        url = GetFullUrl(url, location_);
+        const QString next = GetFullUrl(url, location_);
+        if (!SameOrigin(address, next)) {
+            errorText_ = QStringLiteral("redirect to another host refused: ") + EscapeControls(LogCut(next));
+            ok = false;
+            break;
+        }
+        url = next;
         verb = "GET";
         data = nullptr;
     }
@@ -734,6 +742,15 @@ TDateTime THTTP::InternetTimeToBjTime(const QString& text)
     const time_t secs = curl->getdate(t.constData(), nullptr);
     if (secs == time_t(-1)) return 0;
     return DateTimeFromUnixMs(int64_t(secs) * 1000) + 480.0 / 1440.0;
+}
+
+bool THTTP::SameOrigin(const QString& a, const QString& b)
+{
+    const QUrl ua(a, QUrl::TolerantMode), ub(b, QUrl::TolerantMode);
+    auto port = [](const QUrl& u) { return u.port(u.scheme().compare(u"https", Qt::CaseInsensitive) ? 80 : 443); };
+    return ua.isValid() && ub.isValid() && !ua.host().isEmpty()
+           && ua.scheme().compare(ub.scheme(), Qt::CaseInsensitive) == 0
+           && ua.host().compare(ub.host(), Qt::CaseInsensitive) == 0 && port(ua) == port(ub);
 }
 
 QString THTTP::GetFullUrl(const QString& base, const QString& location)

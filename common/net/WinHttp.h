@@ -6,7 +6,9 @@
 //
 // TLS is used when the scheme is https or the port is 443, and then the
 // server's certificate and host name are verified. A Location header is
-// followed only on a 3xx answer, at most NrAutoRedirect times per request.
+// followed only on a 3xx answer, at most NrAutoRedirect times per request,
+// and only to the scheme, host and port the request was sent to; a redirect
+// elsewhere ends the request as failed.
 // Cookies go back only to the host that set them. DownloadUrlToFile
 // (Download.h) fetches through this client, so these rules hold there too.
 #include <QByteArray>
@@ -195,6 +197,8 @@ public:
     static TDateTime InternetTimeToBjTime(const QString& text);
     // A Location completed against the address it answered.
     static QString GetFullUrl(const QString& base, const QString& location);
+    // Whether two addresses name the same scheme, host and port.
+    static bool SameOrigin(const QString& a, const QString& b);
     // The address as it goes on the wire: https when the port is 443.
     static QString RequestUrl(const QString& address);
     // The charset an answer names (cpAuto): in its Content-Type, else in a

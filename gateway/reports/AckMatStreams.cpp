@@ -9,6 +9,7 @@
 #include "gateway/link/GateFunc.h"
 #include "model/trading/HoldDefs.h"
 #include "common/Header.h"
+#include "common/PeerLimits.h"
 #include "gateway/link/PassMark.h"
 #include "model/core/ProgramState.h"
 #include "common/Sinks.h"
@@ -209,10 +210,13 @@ void TAckMatStream::HandleFrame(const QByteArray& frame)
     case tcStk: Record(frame, code == GateCode::ack); break;
     case tcFtr:
         if (code == GateCode::hello || code == GateCode::ackend || code == GateCode::ack) {
-            if (IFtrAckMatHandlers* h = FtrAckMatHandlers()) h->FtrXmlResp(frame);
             // Only records are journalled: the others mean nothing in a replay.
-            if (code == GateCode::ack)
-                if (IAckMatShell* shell = AckMatShell()) shell->AddAckMat(tcFtr, FromAnsi(frame));
+            if (code != GateCode::ack) {
+                if (IFtrAckMatHandlers* h = FtrAckMatHandlers()) h->FtrXmlResp(frame);
+            } else if (InRun(frame, true, true, ResumeLineno(tcFtr, FromAnsi(frame), settings_.IsXML))) {
+                ApplyXmlGateway(frame);
+                ApplyHeld();
+            }
             Answer();
         } else {
             Record(frame, false);
@@ -228,51 +232,106 @@ void TAckMatStream::HandleFrame(const QByteArray& frame)
 
 void TAckMatStream::Record(const QByteArray& frame, bool xml)
 {
-    QByteArray kind, item;
-    if (xml) {
-        kind = GetXmlAttr(FromAnsi(frame), QStringLiteral("kind")).toUpper().toLatin1();
-        item = frame;
-    } else {
-        kind = frame.mid(8, 3).toUpper();
-        item = GateFrame::STX + frame.mid(11);
-    }
+    const QByteArray kind = xml ? GetXmlAttr(FromAnsi(frame), QStringLiteral("kind")).toUpper().toLatin1()
+                                : frame.mid(8, 3).toUpper();
     if (kind == "ACK" || kind == "MAT") {
-        if (!Admit(frame, xml)) {
-            Answer();
-            return;
+        const QString text = FromAnsi(frame);
+        const int lineno = WellFormed(frame, text, xml);
+        if (lineno && InRun(frame, xml, false, OfJournalForm(cat_, text, settings_.IsXML) ? lineno : 0)) {
+            Apply(frame, xml);
+            ApplyHeld();
         }
-        QByteArrayList& q = QueueOf(comu_, cat_);
-        q.append((kind == "ACK" ? QByteArrayLiteral("O") : QByteArrayLiteral("M")) + item);
-        comu_.ChkPThread();
-        if (IAckMatShell* shell = AckMatShell()) shell->AddAckMat(cat_, FromAnsi(frame));
-        if (cat_ != tcStk) FAckMatTimeout = 0;
-        if (cat_ == tcFtr)
-            Log(QString::fromLatin1(kind == "ACK" ? "OF9400Q=" : "MF9400Q=") + QString::number(q.size()));
     } else {
         Log(QStringLiteral("Error: Invalid AckMat Type Rcvd=") + EscapeControls(LogCut(QByteArrayView(frame))));
     }
     Answer();
 }
 
-bool TAckMatStream::Admit(const QByteArray& frame, bool xml)
+void TAckMatStream::Apply(const QByteArray& frame, bool xml)
 {
-    // A record that is garbage or numbered wildly ahead is neither applied
-    // nor journalled: its number would become the resume point.
-    const int lineno = WellFormedLineno(cat_, FromAnsi(frame), xml);
-    QString why;
-    if (!lineno) {
-        why = QStringLiteral(" 回報資料錯誤 [");
-    } else if (IAckMatShell* shell = AckMatShell()) {
-        const int last = shell->LastLineno(cat_);
-        if (lineno - last > kMaxLinenoJump)
-            why = QStringLiteral(" 回報序號異常 ") + QString::number(lineno) + QStringLiteral(" > ")
-                  + QString::number(last) + QStringLiteral(" [");
+    const QByteArray kind = xml ? GetXmlAttr(FromAnsi(frame), QStringLiteral("kind")).toUpper().toLatin1()
+                                : frame.mid(8, 3).toUpper();
+    const QByteArray item = xml ? frame : GateFrame::STX + frame.mid(11);
+    QByteArrayList& q = QueueOf(comu_, cat_);
+    q.append((kind == "ACK" ? QByteArrayLiteral("O") : QByteArrayLiteral("M")) + item);
+    comu_.ChkPThread();
+    if (IAckMatShell* shell = AckMatShell()) shell->AddAckMat(cat_, FromAnsi(frame));
+    if (cat_ != tcStk) FAckMatTimeout = 0;
+    if (cat_ == tcFtr) Log(QString::fromLatin1(kind == "ACK" ? "OF9400Q=" : "MF9400Q=") + QString::number(q.size()));
+}
+
+void TAckMatStream::ApplyXmlGateway(const QByteArray& frame)
+{
+    if (IFtrAckMatHandlers* h = FtrAckMatHandlers()) h->FtrXmlResp(frame);
+    if (IAckMatShell* shell = AckMatShell()) shell->AddAckMat(tcFtr, FromAnsi(frame));
+}
+
+int TAckMatStream::WellFormed(const QByteArray& frame, const QString& text, bool xml)
+{
+    // Garbage is neither applied nor journalled: its number could become
+    // the resume point.
+    if (const int lineno = WellFormedLineno(cat_, text, xml)) return lineno;
+    const QString why = Tag() + QStringLiteral(" 回報資料錯誤 [") + EscapeControls(LogCut(QByteArrayView(frame))) + u']';
+    Log(why);
+    AddErr(why);
+    return 0;
+}
+
+bool TAckMatStream::InRun(const QByteArray& frame, bool xml, bool xmlGateway, int lineno)
+{
+    IAckMatShell* shell = AckMatShell();
+    if (!shell) return true;
+    const int last = shell->LastLineno(cat_);
+    if (lineno <= last + 1) {
+        // One of that number came in its place: a held copy is stale.
+        held_.erase(lineno);
+        if (lineno == last + 1) gapTicks_ = 0;
+        return true;
     }
-    if (why.isEmpty()) return true;
-    const QString text = Tag() + why + EscapeControls(LogCut(QByteArrayView(frame))) + u']';
-    Log(text);
-    AddErr(text);
+    // Past a gap: applied once the lines before it have come, never the
+    // resume point before that.
+    if (held_.count(lineno)) return false;
+    if (qint64(held_.size()) >= peerlimits::kMaxHeldReports) {
+        AskAgain(QString::number(lineno) + QStringLiteral(" > ") + QString::number(last));
+        return false;
+    }
+    held_.emplace(lineno, THeld{frame, xml, xmlGateway});
+    Log(Tag() + QStringLiteral(" held ") + QString::number(lineno) + QStringLiteral(" > ") + QString::number(last));
     return false;
+}
+
+void TAckMatStream::ApplyHeld()
+{
+    IAckMatShell* shell = AckMatShell();
+    while (shell && !held_.empty()) {
+        const int last = shell->LastLineno(cat_);
+        auto it = held_.begin();
+        if (it->first > last + 1) return;
+        const THeld h = std::move(it->second);
+        const bool next = it->first == last + 1;
+        held_.erase(it);
+        if (!next) continue;
+        if (h.xmlGateway) ApplyXmlGateway(h.frame);
+        else Apply(h.frame, h.xml);
+        // A record the journal did not take ends the release: the gap stays.
+        if (shell->LastLineno(cat_) == last) return;
+        gapTicks_ = 0;
+    }
+}
+
+void TAckMatStream::AskAgain(const QString& why)
+{
+    const QString text = Tag() + QStringLiteral(" 回報序號異常 ") + why;
+    Log(text + QStringLiteral(", asking again after ")
+        + QString::number(AckMatShell() ? AckMatShell()->LastLineno(cat_) : 0));
+    AddErr(text);
+    held_.clear();
+    gapTicks_ = 0;
+    linked_ = false;
+    waitTicks_ = 0;
+    Socket.Close();
+    // The next watchdog tick logs in again, with the resume point.
+    FAckMatTimeout = kRetryAfterTicks;
 }
 
 void TAckMatStream::Answer()
@@ -342,6 +401,10 @@ void TAckMatStream::Backoff()
 
 void TAckMatStream::WatchdogTick()
 {
+    if (held_.empty()) gapTicks_ = 0;
+    else if (++gapTicks_ >= peerlimits::kReportGapTicks)
+        AskAgain(QString::number(held_.begin()->first) + QStringLiteral(" > ")
+                 + QString::number(AckMatShell() ? AckMatShell()->LastLineno(cat_) : 0));
     ++FAckMatTimeout;
     // Logged once: for a silent connection, or at the tick after an error.
     if (FAckMatTimeout > kSilentTicks && (Socket.Connected() || FAckMatTimeout == kSilentTicks + 2)) {
@@ -370,6 +433,8 @@ void TAckMatStream::WatchdogTick()
     attemptTicks_ = 0;
     linked_ = false;
     Buf.Clear();
+    // A new connection sends again from the resume point.
+    held_.clear();
     Socket.Open();
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <map>
 #include <memory>
 
 #include "gateway/link/GateFrame.h"
@@ -111,8 +112,21 @@ private:
     void SendLogin();
     void Answer();
     void Record(const QByteArray& frame, bool xml);
-    // Whether a record may be applied and journalled; a refusal is logged and listed.
-    bool Admit(const QByteArray& frame, bool xml);
+    // Queues and journals a record (the XML futures gateway's: hands it to
+    // its handler and journals it).
+    void Apply(const QByteArray& frame, bool xml);
+    void ApplyXmlGateway(const QByteArray& frame);
+    // A record's line number when it is well formed, else 0 (logged and
+    // listed); text is the frame as text.
+    int WellFormed(const QByteArray& frame, const QString& text, bool xml);
+    // A record past a gap in the line numbers (lineno: its ResumeLineno)
+    // waits for the lines before it; false when it was held.
+    bool InRun(const QByteArray& frame, bool xml, bool xmlGateway, int lineno);
+    // Applies the held records that the run has reached.
+    void ApplyHeld();
+    // The gap stayed open: drops what is held and logs in again, so the
+    // gateway sends again from the end of the unbroken run.
+    void AskAgain(const QString& why);
     void LoginAnswer(const QByteArray& frame, bool isXml);
     QByteArray ResumeElement() const;
     void Backoff();
@@ -124,6 +138,12 @@ private:
     int waitTicks_ = 0;
     int backoff_ = 0;
     bool linked_ = false; // this connection got through
+    struct THeld {
+        QByteArray frame;
+        bool xml = false, xmlGateway = false;
+    };
+    std::map<int, THeld> held_; // by line number
+    int gapTicks_ = 0;          // watchdog ticks since the run last grew
 };
 
 // The three streams, one per category that has one.

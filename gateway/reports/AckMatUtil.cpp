@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <vector>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -115,14 +116,27 @@ int WellFormedLineno(TTradeCategory c, QByteArrayView asciiRecord, bool xmlRecor
     return FixedLineno(asciiRecord);
 }
 
+bool OfJournalForm(TTradeCategory c, QStringView record, bool xmlRecords)
+{
+    return IsXmlJournal(c, xmlRecords) || !IsXmlShaped(record);
+}
+
+bool OfJournalForm(TTradeCategory c, QByteArrayView asciiRecord, bool xmlRecords)
+{
+    return IsXmlJournal(c, xmlRecords) || !IsXmlShaped(asciiRecord);
+}
+
+int ResumeLineno(TTradeCategory c, QStringView record, bool xmlRecords)
+{
+    return OfJournalForm(c, record, xmlRecords) ? WellFormedLineno(c, record, xmlRecords) : 0;
+}
+
 size_t JournalLineKey(int lineno, QByteArrayView utf8) { return qHash(utf8, size_t(uint(lineno))); }
 
-int JournalResumeLineno(const QString& path, TTradeCategory c, bool xmlRecords, std::unordered_set<size_t>* seen)
+QList<TJournalLine> JournalLines(QByteArrayView all, TTradeCategory c, bool xmlRecords, int* resume)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray all = f.readAll();
-    TLinenoGate gate;
+    QList<TJournalLine> lines;
+    std::vector<int> numbers;
     qsizetype from = all.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (from < all.size()) {
         qsizetype to = from;
@@ -131,19 +145,49 @@ int JournalResumeLineno(const QString& path, TTradeCategory c, bool xmlRecords, 
             if (uchar(all.at(to)) >= 0x80) ascii = false;
             ++to;
         }
-        const QByteArrayView line(all.constData() + from, to - from);
+        TJournalLine line;
+        line.text = all.sliced(from, to - from);
+        line.ascii = ascii;
         from = to + (to + 1 < all.size() && all.at(to) == '\r' && all.at(to + 1) == '\n' ? 2 : 1);
-        if (line.isEmpty()) continue;
-        const int lineno = gate.Take(ascii ? WellFormedLineno(c, line, xmlRecords)
-                                           : WellFormedLineno(c, QString::fromUtf8(line), xmlRecords));
-        if (!lineno) {
+        if (line.text.isEmpty()) continue;
+        if (ascii) {
+            line.lineno = WellFormedLineno(c, line.text, xmlRecords);
+            if (OfJournalForm(c, line.text, xmlRecords)) line.resumeLineno = line.lineno;
+        } else {
+            const QString text = QString::fromUtf8(line.text);
+            line.lineno = WellFormedLineno(c, text, xmlRecords);
+            if (OfJournalForm(c, text, xmlRecords)) line.resumeLineno = line.lineno;
+        }
+        if (line.resumeLineno) numbers.push_back(line.resumeLineno);
+        lines.append(line);
+    }
+    // The run from line 1, whatever order the lines stand in.
+    std::sort(numbers.begin(), numbers.end());
+    int last = 0;
+    for (int n : numbers) {
+        if (n > last + 1) break;
+        last = std::max(last, n);
+    }
+    for (TJournalLine& line : lines) line.taken = line.lineno && line.resumeLineno <= last;
+    if (resume) *resume = last;
+    return lines;
+}
+
+int JournalResumeLineno(const QString& path, TTradeCategory c, bool xmlRecords, std::unordered_set<size_t>* seen)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray all = f.readAll();
+    int resume = 0;
+    for (const TJournalLine& line : JournalLines(all, c, xmlRecords, &resume)) {
+        if (!line.taken) {
             QelLog(QStringLiteral("TAckMatThread journal line not taken: ") + TradeCategoryName(c) + u' '
-                   + EscapeControls(LogCut(QString::fromUtf8(line))));
+                   + EscapeControls(LogCut(QString::fromUtf8(line.text))));
             continue;
         }
-        if (seen) seen->insert(JournalLineKey(lineno, line));
+        if (seen) seen->insert(JournalLineKey(line.lineno, line.text));
     }
-    return gate.Last();
+    return resume;
 }
 
 namespace {
@@ -248,7 +292,7 @@ TAckMatThread::TAckMatThread(const QString& aAckMatPath, TTradeCategorys aTCS, c
     for (TTradeCategory c : kTradeCategories) {
         if (!FTCS.Has(c)) continue;
         TJournal& j = journals_[c];
-        j.Gate.Raise(JournalResumeLineno(FileName(c), c, FXmlRecords, &j.Seen));
+        j.Gate.Start(JournalResumeLineno(FileName(c), c, FXmlRecords, &j.Seen));
     }
     if (!CreateSuspended) Start();
 }
@@ -308,23 +352,24 @@ bool TAckMatThread::Add(TTradeCategory c, const QString& aAckMatStr)
         return false;
     };
     if (!lineno) return refuse(QStringLiteral("回報資料錯誤"));
+    const int resumeLineno = OfJournalForm(c, record, FXmlRecords) ? lineno : 0;
     const size_t key = JournalLineKey(lineno, record.toUtf8());
     int last = 0;
-    bool jump = false, again = false;
+    bool gap = false, again = false;
     {
         std::lock_guard l(FLock);
         TJournal& j = journals_[c];
         last = j.Gate.Last();
-        jump = !j.Gate.Admits(lineno);
-        again = !jump && !j.Seen.insert(key).second;
-        if (!jump && !again) {
-            j.Gate.Raise(lineno);
+        gap = resumeLineno && !j.Gate.Admits(resumeLineno);
+        again = !gap && !j.Seen.insert(key).second;
+        if (!gap && !again) {
+            if (resumeLineno) j.Gate.Take(resumeLineno);
             last = j.Gate.Last();
             j.AMList.append(record);
         }
     }
-    if (jump)
-        return refuse(QStringLiteral("回報序號異常 ") + QString::number(lineno) + QStringLiteral(" > ")
+    if (gap)
+        return refuse(QStringLiteral("回報序號異常 ") + QString::number(resumeLineno) + QStringLiteral(" > ")
                       + QString::number(last));
     if (again) {
         QelLog(QStringLiteral("TAckMatThread.Add ") + TradeCategoryName(c) + QStringLiteral(" line sent again ")

@@ -10,6 +10,7 @@
 // 100 ms, one write per category, so the report rate never becomes a file
 // write rate.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -51,13 +52,6 @@ QString TradeCategoryName(TTradeCategory c);
 QString GetAckMatFileName(const QString& aAckMatPath, const QString& aBranchID, const QString& aLoginID,
                           TTradeCategory c);
 
-// The most a record's line number may run ahead of the last one taken. A
-// stream numbers its lines from 1 for each login and day, and the heaviest
-// day we size for has 200,000 records in all its categories, so no real
-// record is this far past the one before it; a wild number would make the
-// stream resume after lines that never come.
-inline constexpr int kMaxLinenoJump = 100000;
-
 // The line number of a report record (STX ... ETX as text) when the record
 // is well formed, else 0. Fixed-width: characters 2-8 a number, 9-11 "ACK"
 // or "MAT", as the stream and the record parsers read them. XML: an "ack"
@@ -68,31 +62,57 @@ int WellFormedLineno(TTradeCategory c, QStringView record, bool xmlRecords);
 // The same for a line that is plain ASCII (no conversion needed).
 int WellFormedLineno(TTradeCategory c, QByteArrayView asciiRecord, bool xmlRecords);
 
-// Journal lines that are taken, in their order: well formed and not a wild
-// jump past the last line taken. Feed every line; Last is the resume point.
-class TLinenoGate {
+// The number a well-formed record counts for in its journal's resume point,
+// read by the journal's own form: the lineno of an XML journal's record,
+// characters 2-8 of a fixed-width journal's. The XML futures gateway's
+// records in a fixed-width futures journal are kept and replayed but count
+// for nothing (0): their numbers are of another series.
+int ResumeLineno(TTradeCategory c, QStringView record, bool xmlRecords);
+// Whether a record is of its journal's own form, so that its number
+// (WellFormedLineno) is its ResumeLineno; cheap, by its shape only.
+bool OfJournalForm(TTradeCategory c, QStringView record, bool xmlRecords);
+bool OfJournalForm(TTradeCategory c, QByteArrayView asciiRecord, bool xmlRecords);
+
+// A stream numbers its lines 1, 2, 3 ... for each login and day; the resume
+// point is the end of the unbroken run from line 1. A record past a gap
+// moves nothing until the lines before it have come: one wild number would
+// otherwise make the stream resume after lines that never come.
+class TLinenoRun {
 public:
-    // A line's number (WellFormedLineno) when the line is taken, else 0.
-    int Take(int lineno)
+    // Whether a line of this number may be journalled now: one the run
+    // already covers (sent again) or the next one.
+    bool Admits(int lineno) const { return lineno > 0 && lineno <= last_ + 1; }
+    // Takes an admitted line: the run grows by the next one.
+    void Take(int lineno)
     {
-        if (!Admits(lineno)) return 0;
-        Raise(lineno);
-        return lineno;
+        if (lineno == last_ + 1) last_ = lineno;
     }
-    // Whether a line of this number would be taken.
-    bool Admits(int lineno) const { return lineno > 0 && lineno - last_ <= kMaxLinenoJump; }
     int Last() const { return last_; }
-    void Raise(int lineno) { last_ = std::max(last_, lineno); }
+    // The run as a journal read back gives it.
+    void Start(int last) { last_ = last; }
 
 private:
     int last_ = 0;
 };
 
-// The resume point of a journal file: its lines read from the start under
-// TLinenoGate's rule, so a bad or wild line, wherever it stands, is not
-// taken. seen gets a key per taken line (see JournalLineKey) when given.
+// The resume point of a journal file: the end of the unbroken run of its
+// well-formed lines' ResumeLineno, in whatever order they stand; a bad line
+// or one past a gap that never closed counts for nothing. seen gets a key
+// per line up to the resume point (see JournalLineKey) when given.
 int JournalResumeLineno(const QString& path, TTradeCategory c, bool xmlRecords,
                         std::unordered_set<size_t>* seen = nullptr);
+// The non-empty lines of a journal's text (UTF-8), in file order, each
+// with its numbers and whether a replay takes it: well formed, and not
+// past the resume point (those come again on the stream). resume gets the
+// resume point when given.
+struct TJournalLine {
+    QByteArrayView text;
+    bool ascii = true;
+    int lineno = 0;       // WellFormedLineno
+    int resumeLineno = 0; // ResumeLineno
+    bool taken = false;
+};
+QList<TJournalLine> JournalLines(QByteArrayView all, TTradeCategory c, bool xmlRecords, int* resume = nullptr);
 // Key of a journalled line: its number and its text as the journal holds it (UTF-8).
 size_t JournalLineKey(int lineno, QByteArrayView utf8);
 
@@ -118,17 +138,19 @@ public:
     TAckMatThread(const TAckMatThread&) = delete;
     TAckMatThread& operator=(const TAckMatThread&) = delete;
 
-    // Main thread: journals one record and raises LastLineno to its line
-    // number. A record of a category that is not journalled is logged and
-    // left out; so is one that is not well formed or jumps wildly ahead
-    // (then also listed), and one already journalled with its number.
+    // Main thread: journals one record; LastLineno grows when it is the
+    // next line of the run. A record of a category that is not journalled
+    // is logged and left out; so is one that is not well formed or stands
+    // past a gap (then also listed: the stream holds those until the gap
+    // is filled), and one already journalled with its number.
     // True when the record was journalled.
     bool Add(TTradeCategory c, const QString& aAckMatStr);
     // Opens the category's journal for appending (created when missing);
     // records added before wait for it. Any thread (the journal loaders).
     void StartAckMat(TTradeCategory c);
 
-    // Highest stream line number journalled; the report streams resume after it.
+    // End of the unbroken run of line numbers journalled; the report
+    // streams resume after it.
     int LastLineno(TTradeCategory c) const;
     TTradeCategorys TCS() const { return FTCS; }
     QString FileName(TTradeCategory c) const;
@@ -146,7 +168,7 @@ private:
         QStringList AMList;   // waiting, not yet converted
         QByteArray unwritten; // converted, not yet (wholly) written
         int FAMFile = -1;
-        TLinenoGate Gate;                // LastLineno
+        TLinenoRun Gate;                 // LastLineno
         std::unordered_set<size_t> Seen; // JournalLineKey of the lines journalled
     };
 

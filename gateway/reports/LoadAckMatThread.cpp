@@ -9,6 +9,7 @@
 #include "gateway/reports/AckMatUtil.h"
 #include "common/AnsiCodec.h"
 #include "common/LogUtil.h"
+#include "common/OwnerOnly.h"
 #include "common/TextUtil.h"
 #include "gateway/link/FormComu.h"
 #include "gateway/link/GateFrame.h"
@@ -46,13 +47,6 @@ QByteArray Attr(const QByteArray& line, const char* name)
 } // namespace
 
 void NoteReplayedItems(TTradeCategory c, int count) { gReplayed[c] += count; }
-
-static bool IsAscii(QByteArrayView v)
-{
-    for (char ch : v)
-        if (uchar(ch) >= 0x80) return false;
-    return true;
-}
 
 bool TakeReplayedItem(TTradeCategory c)
 {
@@ -152,38 +146,23 @@ void TLoadAckMatThread::ProcAckMat()
     if (!path.isEmpty()) {
         QFile f(path);
         if (!f.exists()) {
-            f.open(QIODevice::WriteOnly); // an empty journal for the day
+            // An empty journal for the day, the user's alone as every journal is.
+            f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile);
         } else if (f.open(QIODevice::ReadOnly)) {
             const QByteArray all = f.readAll();
             const bool xml = isXML_ || cat_ == tcExFtr;
-            // The journal's own rule: a bad or wildly numbered line of an
-            // older journal is left out, not applied.
-            TLinenoGate gate;
+            // The journal's own rule: a bad line is left out, and so is one
+            // past the resume point (the stream sends it again).
             int skipped = 0;
-            qsizetype from = 0;
-            while (from < all.size()) {
-                qsizetype to = all.indexOf('\n', from);
-                if (to < 0) to = all.size();
-                QByteArrayView line(all.constData() + from, to - from);
-                from = to + 1;
-                if (line.endsWith('\r')) line.chop(1);
-                if (line.isEmpty()) continue;
-                // Journals are UTF-8; records are read in the code page.
-                if (IsAscii(line)) {
-                    if (gate.Take(WellFormedLineno(cat_, line, xml))) {
-                        lines.append(line.toByteArray());
-                        continue;
-                    }
-                } else {
-                    const QString text = QString::fromUtf8(line);
-                    if (gate.Take(WellFormedLineno(cat_, text, xml))) {
-                        lines.append(ToAnsi(text));
-                        continue;
-                    }
+            for (const TJournalLine& line : JournalLines(all, cat_, xml)) {
+                if (line.taken) {
+                    // Journals are UTF-8; records are read in the code page.
+                    lines.append(line.ascii ? line.text.toByteArray() : ToAnsi(QString::fromUtf8(line.text)));
+                    continue;
                 }
                 ++skipped;
                 QelLog(QStringLiteral("TLoadAckMatThread.ProcAckMat ") + name + QStringLiteral(" line not taken ")
-                       + EscapeControls(LogCut(QString::fromUtf8(line))));
+                       + EscapeControls(LogCut(QString::fromUtf8(line.text))));
             }
             if (skipped)
                 Post([text = QStringLiteral("TLoadAckMatThread ") + name + QStringLiteral(" 回報檔案略過錯誤資料 ")

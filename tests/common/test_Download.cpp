@@ -327,7 +327,7 @@ private:
 };
 } // namespace
 
-TEST_F(DownloadRules, ARedirectToAnotherHostIsFollowedAsTHttpFollowsItAndOnlyToHttp)
+TEST_F(DownloadRules, ARedirectIsFollowedOnlyOnTheHostAndSchemeAskedOf)
 {
     THttpPeer first(root_.path()), second(root_.path());
     ASSERT_TRUE(first.Started());
@@ -338,7 +338,8 @@ TEST_F(DownloadRules, ARedirectToAnotherHostIsFollowedAsTHttpFollowsItAndOnlyToH
         QString to;
         bool fetched;
     } rows[] = {
-        {"another host", elsewhere, true},
+        {"another host", elsewhere, false},
+        {"another port of the same address", second.Url(QStringLiteral("/qel/a.zip")), false},
         {"a local file", QStringLiteral("file://") + root_.filePath(QStringLiteral("a.zip")), false},
         {"another scheme", QStringLiteral("ftp://127.0.0.1/a.zip"), false},
     };
@@ -350,9 +351,14 @@ TEST_F(DownloadRules, ARedirectToAnotherHostIsFollowedAsTHttpFollowsItAndOnlyToH
         EXPECT_EQ(Target(), r.fetched ? QByteArray("archive") : QByteArray("<missing>")) << r.what;
         EXPECT_EQ(second.Paths().size(), r.fetched ? 1 : 0) << r.what;
     }
+    // On the host asked of, a redirect is followed.
+    QFile::remove(target_);
+    const QString near = QStringLiteral("/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding("/qel/a.zip"));
+    EXPECT_TRUE(DownloadUrlToFile(first.Url(QString()), near, target_));
+    EXPECT_EQ(Target(), QByteArray("archive"));
 }
 
-TEST_F(DownloadRules, PlainHttpToPort443GoesAsTlsDirectlyAndAfterARedirect)
+TEST_F(DownloadRules, PlainHttpToPort443GoesAsTlsAndARedirectThereIsNotFollowed)
 {
     THttpPeer peer(root_.path());
     ASSERT_TRUE(peer.Started());
@@ -371,6 +377,9 @@ TEST_F(DownloadRules, PlainHttpToPort443GoesAsTlsDirectlyAndAfterARedirect)
                                     target_)
                 : DownloadUrlToFile(QStringLiteral("http://127.0.0.1:443"), QStringLiteral("/qel/a.zip"), target_);
         EXPECT_FALSE(ok) << r.what;
+        // A redirect to another port is not followed at all (the request
+        // fails before anything is sent there).
+        if (r.redirected) continue;
         const QByteArray first = port.First();
         ASSERT_FALSE(first.isEmpty()) << r.what;
         EXPECT_EQ(uchar(first.at(0)), 0x16) << r.what << ": " << first.toStdString();

@@ -54,9 +54,11 @@ TEST_F(WinHttpTest, CookiesGoBackOnlyToTheHostThatSetThem)
 
     // The same peer by another name is another host.
     EXPECT_EQ(HeaderOf(Echo(http.Get(peer_.Url("/echo", "localhost"), cpNone)), "Cookie"), QString());
-    // Nor does a redirect to it carry them.
+    // Nor does a redirect take them there: it is not followed at all.
     const QString toOther = QUrl::toPercentEncoding(peer_.Url("/echo", "localhost"));
-    EXPECT_EQ(HeaderOf(Echo(http.Get(peer_.Url("/redirect?to=" + toOther), cpNone)), "Cookie"), QString());
+    peer_.ClearTranscript();
+    EXPECT_EQ(http.Get(peer_.Url("/redirect?to=" + toOther), cpNone), QByteArray());
+    EXPECT_FALSE(peer_.Paths().contains(QStringLiteral("GET /echo")));
 
     // An expired Set-Cookie removes the cookie; a date that does not read sets it.
     http.Get(peer_.Url("/cookie?set=a=x;%20expires=Thu,%2001%20Jan%201970%2000:00:00%20GMT"
@@ -85,6 +87,34 @@ TEST_F(WinHttpTest, ALocationIsFollowedOnlyOnARedirectAnswer)
     http.AutoRedirect = false;
     EXPECT_EQ(http.Get(peer_.Url("/redirect?to=/echo"), cpNone), QByteArray("moved"));
     EXPECT_EQ(http.Location(), QStringLiteral("/echo"));
+}
+
+TEST_F(WinHttpTest, ARedirectIsFollowedOnlyOnTheHostItWasAskedOf)
+{
+    struct Case {
+        const char* name;
+        QString to;
+        bool followed;
+    };
+    const QUrl self(peer_.Url("/"));
+    const Case cases[] = {
+        {"a path on the same host", QStringLiteral("/echo"), true},
+        {"the same host in full", peer_.Url("/echo"), true},
+        {"the same host by another name", peer_.Url("/echo", "localhost"), false},
+        {"another port", QStringLiteral("http://127.0.0.1:%1/echo").arg(self.port() == 1 ? 2 : 1), false},
+        {"another scheme", QStringLiteral("https://127.0.0.1:%1/echo").arg(self.port()), false},
+        {"a file", QStringLiteral("file:///etc/passwd"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        THTTP http;
+        peer_.ClearTranscript();
+        const QByteArray body = http.Get(peer_.Url("/redirect?to=" + QUrl::toPercentEncoding(c.to)), cpNone);
+        EXPECT_EQ(Echo(body).value("path").toString() == QStringLiteral("/echo"), c.followed) << body.constData();
+        EXPECT_EQ(peer_.Paths().size(), c.followed ? 2 : 1) << peer_.Paths().join(", ").toStdString();
+        EXPECT_EQ(http.ErrorText().startsWith(QStringLiteral("redirect to another host refused")), !c.followed)
+            << http.ErrorText().toStdString();
+    }
 }
 
 TEST_F(WinHttpTest, APostRedirectedGoesOnAsAGetWithoutBody)

@@ -3,6 +3,8 @@
 #include "tests/fuzz/FuzzWorld.h"
 #include "common/Header.h"
 
+#include <iterator>
+
 namespace {
 
 using Setter = void (THeader::*)(const QString&);
@@ -51,11 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadAll(h);
 
         // Each writer with a slice of the record: a wrong width raises and
-        // changes nothing, a right one reads back.
+        // changes nothing, a right one reads back. One field a record gets
+        // a wrong width (one short or one long, as its length picks): a
+        // raise costs far more than a read, and one is enough to check.
         qsizetype at = 0;
-        for (const Field& f : kFields) {
-            // One short, exact or one long, as the record's length picks.
-            const QString slice = text.mid(at, f.width + int((r.size() + at) % 3) - 1);
+        const size_t wrong = r.size() % std::size(kFields);
+        const int off = r.size() / std::size(kFields) % 2 ? 1 : -1;
+        for (size_t i = 0; i < std::size(kFields); ++i) {
+            const Field& f = kFields[i];
+            const QString slice = text.mid(at, f.width + (i == wrong ? off : 0));
             at += f.width;
             const QString before = h.Data();
             try {
@@ -65,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             } catch (const EHeaderError&) {
                 fuzz::Check(h.Data() == before, "a refused write leaves the header alone");
             }
-            ReadAll(h);
+            fuzz::Check(h.Data().size() == THeader::Length, "a header keeps its width");
         }
         const int len = int(r.size() * 397 % 120000);
         const QString before = h.Data();

@@ -3,17 +3,11 @@
 // goes through every typed reader; what a save writes must read back the same.
 #include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 #include "tests/fuzz/FuzzWorld.h"
 #include "common/WenloIni.h"
 
 namespace {
 
-const QTemporaryDir& Dir()
-{
-    static QTemporaryDir* dir = new QTemporaryDir(); // kept for the process
-    return *dir;
-}
 
 void Write(const QString& path, const QByteArray& bytes)
 {
@@ -65,9 +59,8 @@ void ReadEverything(const TWenloIni& ini)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::Check(Dir().isValid(), "a temporary folder");
-    const QString in = Dir().filePath(QStringLiteral("in.ini"));
-    const QString out = Dir().filePath(QStringLiteral("out.ini"));
+    const QString in = fuzz::MemoryTempDir("fuzz_wenloini") + QStringLiteral("in.ini");
+    const QString out = fuzz::MemoryTempDir("fuzz_wenloini") + QStringLiteral("out.ini");
     Write(in, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
 
     for (const bool strict : {false, true}) {

@@ -8,7 +8,7 @@
 //
 // The stream read in chunks queues and journals what it queues and journals
 // read whole; every queued record is an "O" or "M" and a frame, every
-// journalled record numbered within the bound past the one before it.
+// journalled record well formed and none past a gap in the line numbers.
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdint>
@@ -25,16 +25,21 @@
 namespace {
 using fuzz::Check;
 
-// The journal in memory: the stream resumes after its newest line.
+// The journal in memory under the journal's rule: the resume point is the
+// end of the unbroken run. The stream must never hand it a record past a
+// gap (it holds those), so every record handed over is kept and checked.
 struct Journal : IAckMatShell {
-    std::array<int, kTradeCategoryCount> last{};
+    std::array<TLinenoRun, kTradeCategoryCount> run{};
     QStringList lines;
-    int LastLineno(TTradeCategory c) const override { return last[c]; }
+    int pastGap = 0;
+    int LastLineno(TTradeCategory c) const override { return run[c].Last(); }
     void AddAckMat(TTradeCategory c, const QString& frame) override
     {
         lines.append(frame);
-        const int n = frame.mid(1, 7).toInt();
-        if (n > last[c]) last[c] = n;
+        const int n = ResumeLineno(c, frame, false);
+        if (!n) return;
+        if (run[c].Admits(n)) run[c].Take(n);
+        else ++pastGap;
     }
     bool LoadAckMatOK() const override { return false; }
     void DispAckMatMsg(TTradeCategory, const QString& text) override { fuzz::Touch(text); }
@@ -63,6 +68,7 @@ struct Outcome {
     QByteArrayList queued;
     QStringList journalled;
     int xml = 0;
+    int pastGap = 0;
 };
 
 void DropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
@@ -109,6 +115,7 @@ Outcome Read(TTradeCategory c, bool proxy, const QByteArray& bytes, qsizetype re
     Queue(comu, c).clear();
     out.journalled = journal.lines;
     out.xml = handlers.xml;
+    out.pastGap = journal.pastGap;
     return out;
 }
 } // namespace
@@ -142,7 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Records admitted and futures XML answers go to the journal; hellos,
     // login answers and refused records do not.
     Check(whole.journalled.size() >= whole.queued.size(), "every queued record is journalled");
-    int last = 0;
     for (const QString& line : whole.journalled) {
         // The futures XML frames are journalled as they come, unnumbered;
         // what makes one is the stream's own rule (an "<ack " element
@@ -150,8 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (c == tcFtr && GetGateFunc(ToAnsi(line)) == GateCode::ack) continue;
         const int n = std::max(WellFormedLineno(c, line, false), WellFormedLineno(c, line, true));
         Check(n > 0, "a journalled record is well formed");
-        Check(n - last <= kMaxLinenoJump, "a journalled record is numbered within the bound");
-        last = std::max(last, line.mid(1, 7).toInt());
     }
+    Check(whole.pastGap == 0 && chunked.pastGap == 0, "no record past a gap reaches the journal");
     return 0;
 }

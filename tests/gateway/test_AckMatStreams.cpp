@@ -9,6 +9,7 @@
 
 #include "gateway/reports/AckMatStreams.h"
 #include "gateway/reports/AckMatUtil.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/gateway/SessionTestKit.h"
 #include "gateway/reports/LoadAckMatThread.h"
@@ -33,8 +34,8 @@ struct FakeAckMatShell : IAckMatShell {
     void AddAckMat(TTradeCategory c, const QString& frame) override
     {
         journalled.append({c, frame});
-        // As the journal does: the stream resumes after the newest line.
-        lastLineno[c] = std::max(lastLineno[c], frame.mid(1, 7).toInt());
+        // As the journal does: the run grows by the next line only.
+        if (frame.mid(1, 7).toInt() == lastLineno[c] + 1) ++lastLineno[c];
     }
     bool LoadAckMatOK() const override { return loaded; }
     void DispAckMatMsg(TTradeCategory, const QString& text) override { disp.append(text); }
@@ -185,18 +186,17 @@ TEST_F(StreamFixture, HeartbeatsAndUnknownKindsAreAnsweredButNotQueued)
     EXPECT_TRUE(shell.journalled.isEmpty());
 }
 
-TEST_F(StreamFixture, ABadOrWildRecordIsAnsweredButNeitherAppliedNorJournalledAndTheDayGoesOn)
+TEST_F(StreamFixture, ABadRecordIsAnsweredButNeitherAppliedNorJournalledAndTheDayGoesOn)
 {
     Open(tcStk);
     ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.endsWith("\r\n"); }));
     peerPtr->received.clear();
     shell.lastLineno[tcStk] = 131;
-    // As a broken gateway sent it: a wild number, then bytes of no character.
+    // As a broken gateway sent it: bytes of no character.
     const QByteArray junk = Frame("9999999MAT" + QByteArray(40, '\xFF'));
-    const QByteArray wild = Rec(131 + kMaxLinenoJump + 1, "ACK", "BODY-WILD");
-    peerPtr->Send(junk + wild + Rec(132, "ACK", "BODY-132") + Rec(133, "MAT", "BODY-133"));
+    peerPtr->Send(junk + Rec(132, "ACK", "BODY-132") + Rec(133, "MAT", "BODY-133"));
     ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 2; }));
-    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received == "OK\r\nOK\r\nOK\r\nOK\r\n"; }));
+    ASSERT_TRUE(WaitUntil([&] { return peerPtr->received == "OK\r\nOK\r\nOK\r\n"; }));
     EXPECT_EQ(comu->F9800Q, (QByteArrayList{"O\x02"
                                             "BODY-132\x03",
                                             "M\x02"
@@ -204,9 +204,8 @@ TEST_F(StreamFixture, ABadOrWildRecordIsAnsweredButNeitherAppliedNorJournalledAn
     ASSERT_EQ(shell.journalled.size(), 2);
     EXPECT_EQ(shell.LastLineno(tcStk), 133);
     const QStringList errors = DefaultSink().errors();
-    ASSERT_EQ(errors.size(), 2) << errors.join("|").toStdString();
+    ASSERT_EQ(errors.size(), 1) << errors.join("|").toStdString();
     EXPECT_TRUE(errors.at(0).startsWith("AckMat 回報資料錯誤 [\\x029999999MAT")) << errors.at(0).toStdString();
-    EXPECT_TRUE(errors.at(1).startsWith("AckMat 回報序號異常 100132 > 131")) << errors.at(1).toStdString();
 }
 
 TEST_F(StreamFixture, ARecordWhoseHandlerRaisesIsLoggedAndTheNextOneIsHandled)
@@ -405,8 +404,9 @@ TEST_F(StreamFixture, LoaderLeavesOutTheBadLinesOfAnOldJournal)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     // Junk bytes were journalled as U+FFFD; a clean line numbered wildly too.
     const QByteArray junk = (QString(QChar(2)) + "9999999MAT" + QString(40, QChar(0xFFFD)) + QChar(3)).toUtf8();
+    // A line past a gap that never closed comes again on the stream.
     f.write(StkLine(1, "ACK", 'O') + "\r\n" + junk + "\r\n" + StkLine(9999999, "MAT", ' ') + "\r\n"
-            + StkLine(2, "MAT", ' ') + "\r\n");
+            + StkLine(2, "MAT", ' ') + "\r\n" + StkLine(4, "MAT", ' ') + "\r\n");
     f.close();
     bool done = false;
     TLoadAckMatThread loader(*comu, tcStk, false, false, [&] { done = true; });
@@ -416,7 +416,7 @@ TEST_F(StreamFixture, LoaderLeavesOutTheBadLinesOfAnOldJournal)
     EXPECT_EQ(comu->F9800Q.at(0), "O\x02" + StkLine(1, "ACK", 'O').mid(11));
     EXPECT_EQ(comu->F9800Q.at(1), "M\x02" + StkLine(2, "MAT", ' ').mid(11));
     ASSERT_TRUE(WaitUntil([&] { return DefaultSink().errors().size() == 1; }));
-    EXPECT_TRUE(DefaultSink().errors().at(0).contains("2")) << DefaultSink().errors().at(0).toStdString();
+    EXPECT_TRUE(DefaultSink().errors().at(0).endsWith(" 3")) << DefaultSink().errors().at(0).toStdString();
 }
 
 TEST_F(StreamFixture, ALoaderThatRaisesStillOpensTheJournalAndEndsTheReplay)
@@ -438,8 +438,9 @@ TEST_F(StreamFixture, ALoaderThatRaisesStillOpensTheJournalAndEndsTheReplay)
     ackMatShellReg.Reset(); // the shell goes with this scope
 }
 
-TEST_F(StreamFixture, LoaderCreatesAMissingJournal)
+TEST_F(StreamFixture, LoaderCreatesAMissingJournalForTheUserAlone)
 {
+    PermissiveUmask umask;
     QTemporaryDir dir;
     shell.journalFile = dir.filePath("none.tmp");
     bool done = false;
@@ -447,6 +448,7 @@ TEST_F(StreamFixture, LoaderCreatesAMissingJournal)
     loader.Start();
     ASSERT_TRUE(WaitUntil([&] { return done; }));
     EXPECT_TRUE(QFile::exists(shell.journalFile));
+    EXPECT_EQ(ModeOf(shell.journalFile), 0600);
     EXPECT_TRUE(comu->F9000Q.isEmpty());
 }
 
@@ -474,6 +476,94 @@ TEST_F(StreamFixture, SimulatorStreamsFromTheAskedLineAndResumesAfterADrop)
     const qsizetype answers = sim.Transcript().count("OK\r\n");
     ASSERT_TRUE(WaitUntil([&] { return sim.Transcript().count("OK\r\n") > answers; }, 5000));
     EXPECT_EQ(comu->F9800Q.size(), 2);
+}
+
+namespace {
+// The shell with the real journal in a folder of its own.
+struct JournalShell : FakeAckMatShell {
+    QTemporaryDir dir;
+    std::unique_ptr<TAckMatThread> journal;
+    explicit JournalShell(TTradeCategory c)
+    {
+        journal = std::make_unique<TAckMatThread>(dir.path() + u'/', TTradeCategorys{c}, QStringLiteral("A123456789"),
+                                                  QStringLiteral("9A9"), false);
+        journal->StartAckMat(c);
+    }
+    int LastLineno(TTradeCategory c) const override { return journal->LastLineno(c); }
+    void AddAckMat(TTradeCategory c, const QString& frame) override
+    {
+        journalled.append({c, frame});
+        journal->Add(c, frame);
+    }
+};
+
+// A stream file of the simulator, one record a line.
+QByteArray StreamFile(const QTemporaryDir& dir, const QByteArray& records)
+{
+    const QString path = dir.filePath(QStringLiteral("records.txt"));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(records);
+    return path.toUtf8();
+}
+} // namespace
+
+TEST_F(StreamFixture, ARecordFarAheadNeverBecomesTheResumePointAndTheStreamAsksAgain)
+{
+    JournalShell journal(tcStk);
+    ackMatShellReg.Reset();
+    TRegistration reg(GatewayServices().AckMatShell, &journal);
+    QTemporaryDir dir;
+    // After line 2 a record numbered 50000, then the day goes on.
+    GwSim sim("stream " + StreamFile(dir, "ACK ONE\nMAT TWO\n@50000 ACK STRAY\nACK THREE\nMAT FOUR\n") + " 300\n");
+    ASSERT_NE(sim.Port(), 0);
+    stream = std::make_unique<TAckMatStream>(*comu, settings, tcStk);
+    stream->Socket.Target.Address = QStringLiteral("127.0.0.1");
+    stream->Socket.Target.Port = sim.Port();
+    stream->Open();
+    ASSERT_TRUE(sim.WaitLine(QStringLiteral("RESUME 0")));
+    // The gap stays open: the stream asks again from the end of its run.
+    ASSERT_TRUE(sim.WaitLine(QStringLiteral("RESUME 4"), 1, 20000)) << sim.Lines().join("|").toStdString();
+    EXPECT_EQ(sim.Count(QStringLiteral("RESUME 50000")), 0);
+    EXPECT_EQ(comu->F9800Q,
+              (QByteArrayList{"O\x02ONE\x03", "M\x02TWO\x03", "O\x02THREE\x03", "M\x02" "FOUR\x03"}));
+    EXPECT_EQ(journal.LastLineno(tcStk), 4);
+    EXPECT_TRUE(DefaultSink().errors().join("|").contains("AckMat 回報序號異常 50000 > 4"))
+        << DefaultSink().errors().join("|").toStdString();
+    // A restart resumes there too.
+    const QString file = journal.journal->FileName(tcStk);
+    stream.reset();
+    journal.journal.reset();
+    EXPECT_EQ(JournalResumeLineno(file, tcStk, false), 4);
+}
+
+TEST_F(StreamFixture, ARecordPastAGapWaitsUntilTheGapIsFilled)
+{
+    JournalShell journal(tcStk);
+    ackMatShellReg.Reset();
+    TRegistration reg(GatewayServices().AckMatShell, &journal);
+    QTemporaryDir dir;
+    // Lines 3 and 5 come before the ones they follow.
+    GwSim sim("stream " + StreamFile(dir, "ACK ONE\n@3 ACK THREE\n@5 MAT FIVE\n@2 MAT TWO\n@4 ACK FOUR\n") + " 300\n");
+    ASSERT_NE(sim.Port(), 0);
+    stream = std::make_unique<TAckMatStream>(*comu, settings, tcStk);
+    stream->Socket.Target.Address = QStringLiteral("127.0.0.1");
+    stream->Socket.Target.Port = sim.Port();
+    stream->Open();
+    ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 5; }));
+    EXPECT_EQ(comu->F9800Q, (QByteArrayList{"O\x02ONE\x03", "M\x02TWO\x03", "O\x02THREE\x03", "O\x02" "FOUR\x03",
+                                            "M\x02" "FIVE\x03"}));
+    EXPECT_EQ(journal.LastLineno(tcStk), 5);
+    EXPECT_EQ(sim.Count(QStringLiteral("RESUME")), 1) << "nothing asked again";
+    EXPECT_TRUE(DefaultSink().errors().isEmpty()) << DefaultSink().errors().join("|").toStdString();
+    const QString file = journal.journal->FileName(tcStk);
+    stream.reset();
+    journal.journal.reset();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(lines[i].startsWith("\x02" "000000" + QByteArray::number(i + 1))) << i;
+    EXPECT_EQ(JournalResumeLineno(file, tcStk, false), 5);
 }
 
 TEST_F(StreamFixture, XmlFuturesJournalGoesToItsHandlerInFileOrderWithoutHellos)

@@ -76,13 +76,13 @@ TEST_F(AckMatThreadTest, AFlushWritesEachCategoryOnceAsUtf8Lines)
     t->StartAckMat(tcExFtr);
     t->Add(tcFtr, Fixed(1));
     t->Add(tcFtr, Fixed(2, "中文"));
-    t->Add(tcExFtr, Xml(5));
+    t->Add(tcExFtr, Xml(1));
     const qint64 before = t->WriteCount();
     ASSERT_TRUE(t->Flush());
 
     const QByteArray expected = (Fixed(1) + "\r\n" + Fixed(2, "中文") + "\r\n").toUtf8();
     EXPECT_EQ(ReadAll(Journal(tcFtr)), expected);
-    EXPECT_EQ(ReadAll(Journal(tcExFtr)), (Xml(5) + "\r\n").toUtf8());
+    EXPECT_EQ(ReadAll(Journal(tcExFtr)), (Xml(1) + "\r\n").toUtf8());
     EXPECT_EQ(t->WriteCount() - before, 2) << "one write per category";
     EXPECT_FALSE(QFile::exists(Journal(tcStk))) << "a category not started has no file yet";
 
@@ -97,12 +97,12 @@ TEST_F(AckMatThreadTest, AFlushWritesEachCategoryOnceAsUtf8Lines)
 TEST_F(AckMatThreadTest, RecordsWaitForTheirJournalToStart)
 {
     auto t = Make({tcStk});
-    t->Add(tcStk, Fixed(7));
+    t->Add(tcStk, Fixed(1));
     ASSERT_TRUE(t->Flush());
     EXPECT_FALSE(QFile::exists(Journal(tcStk)));
     t->StartAckMat(tcStk);
     ASSERT_TRUE(t->Flush());
-    EXPECT_EQ(ReadAll(Journal(tcStk)), (Fixed(7) + "\r\n").toUtf8());
+    EXPECT_EQ(ReadAll(Journal(tcStk)), (Fixed(1) + "\r\n").toUtf8());
 }
 
 TEST_F(AckMatThreadTest, AJournalIsTheUsersAlone)
@@ -152,22 +152,36 @@ TEST_F(AckMatThreadTest, AFailedWriteKeepsItsLinesForTheNextPass)
     EXPECT_EQ(ReadAll(Journal(tcFtr)), (Fixed(1, big) + "\r\n" + Fixed(2, big) + "\r\n").toUtf8());
 }
 
-TEST_F(AckMatThreadTest, LastLinenoRisesWithTheRecordsOnly)
+TEST_F(AckMatThreadTest, LastLinenoRisesWithTheUnbrokenRunOnly)
 {
     auto t = Make({tcStk, tcFtr, tcExFtr});
-    t->Add(tcStk, STX + QStringLiteral("0001234ACKx") + ETX);
-    EXPECT_EQ(t->LastLineno(tcStk), 1234);
-    t->Add(tcStk, Fixed(1000));
-    EXPECT_EQ(t->LastLineno(tcStk), 1234) << "a lower number leaves it";
-    t->Add(tcStk, STX + QStringLiteral("00x1234ACK") + ETX);
-    EXPECT_EQ(t->LastLineno(tcStk), 1234) << "an unreadable number counts as 0";
+    t->StartAckMat(tcStk);
+    EXPECT_TRUE(t->Add(tcStk, STX + QStringLiteral("0000001ACKx") + ETX));
+    EXPECT_EQ(t->LastLineno(tcStk), 1);
+    EXPECT_TRUE(t->Add(tcStk, Fixed(2)));
+    EXPECT_EQ(t->LastLineno(tcStk), 2);
+    EXPECT_TRUE(t->Add(tcStk, Fixed(1, "OTHER")));
+    EXPECT_EQ(t->LastLineno(tcStk), 2) << "a lower number leaves it";
+    EXPECT_FALSE(t->Add(tcStk, STX + QStringLiteral("00x1234ACK") + ETX));
+    EXPECT_EQ(t->LastLineno(tcStk), 2) << "an unreadable number counts as 0";
+    EXPECT_FALSE(t->Add(tcStk, Fixed(50000)));
+    EXPECT_FALSE(t->Add(tcStk, Fixed(4)));
+    EXPECT_EQ(t->LastLineno(tcStk), 2) << "nothing past a gap moves it";
+    EXPECT_TRUE(t->Add(tcStk, Fixed(3)));
+    EXPECT_EQ(t->LastLineno(tcStk), 3);
     // Foreign futures are XML whatever the setting says.
-    t->Add(tcExFtr, Xml(88));
-    EXPECT_EQ(t->LastLineno(tcExFtr), 88);
-    EXPECT_TRUE(DefaultSink().lines().contains("TAckMatThread.Add 外期 lineno = 88"));
+    t->Add(tcExFtr, Xml(1));
+    EXPECT_EQ(t->LastLineno(tcExFtr), 1);
+    EXPECT_TRUE(DefaultSink().lines().contains("TAckMatThread.Add 外期 lineno = 1"));
+    // The XML futures gateway's records in the fixed-width futures journal
+    // are kept but are of another series.
+    t->StartAckMat(tcFtr);
+    EXPECT_TRUE(t->Add(tcFtr, Fixed(1)));
+    EXPECT_TRUE(t->Add(tcFtr, Xml(55)));
+    EXPECT_EQ(t->LastLineno(tcFtr), 1);
     auto xml = Make({tcFtr}, true);
-    xml->Add(tcFtr, Xml(42));
-    EXPECT_EQ(xml->LastLineno(tcFtr), 42);
+    xml->Add(tcFtr, Xml(1));
+    EXPECT_EQ(xml->LastLineno(tcFtr), 1);
 }
 
 TEST_F(AckMatThreadTest, ARecordOfAnotherCategoryIsNotJournalled)
@@ -185,9 +199,9 @@ TEST_F(AckMatThreadTest, ALineBreakInARecordDoesNotSplitItsLine)
 {
     auto t = Make({tcFtr});
     t->StartAckMat(tcFtr);
-    t->Add(tcFtr, Fixed(3, "A\r\nB"));
+    t->Add(tcFtr, Fixed(1, "A\r\nB"));
     t.reset();
-    EXPECT_EQ(ReadAll(Journal(tcFtr)), (Fixed(3, "A  B") + "\r\n").toUtf8());
+    EXPECT_EQ(ReadAll(Journal(tcFtr)), (Fixed(1, "A  B") + "\r\n").toUtf8());
 }
 
 TEST_F(AckMatThreadTest, ARestartResumesFromTheJournalsLastLine)
@@ -196,20 +210,20 @@ TEST_F(AckMatThreadTest, ARestartResumesFromTheJournalsLastLine)
         auto t = Make({tcFtr, tcExFtr});
         t->StartAckMat(tcFtr);
         t->StartAckMat(tcExFtr);
-        t->Add(tcFtr, Fixed(17));
-        t->Add(tcFtr, Fixed(18));
-        t->Add(tcExFtr, Xml(301));
+        t->Add(tcFtr, Fixed(1));
+        t->Add(tcFtr, Fixed(2));
+        t->Add(tcExFtr, Xml(1));
     }
     auto again = Make({tcStk, tcFtr, tcExFtr});
-    EXPECT_EQ(again->LastLineno(tcFtr), 18);
-    EXPECT_EQ(again->LastLineno(tcExFtr), 301);
+    EXPECT_EQ(again->LastLineno(tcFtr), 2);
+    EXPECT_EQ(again->LastLineno(tcExFtr), 1);
     EXPECT_EQ(again->LastLineno(tcStk), 0);
 }
 
 TEST_F(AckMatThreadTest, LastLineNumberOfFixedAndXmlJournalLines)
 {
-    // last: the last line's number; resume: where a restart resumes, which
-    // passes over lines that are bad or jump wildly ahead.
+    // last: the last line's number; resume: where a restart resumes, the
+    // end of the unbroken run of the journal's own form.
     const struct {
         const char* name;
         TTradeCategory cat;
@@ -217,25 +231,32 @@ TEST_F(AckMatThreadTest, LastLineNumberOfFixedAndXmlJournalLines)
         QByteArray bytes;
         int last, resume;
     } cases[] = {
-        {"fixed", tcFtr, false, (Fixed(5) + "\r\n" + Fixed(12345) + "\r\n").toUtf8(), 12345, 12345},
-        {"fixed, no line end", tcFtr, false, (Fixed(5) + "\r\n" + Fixed(6)).toUtf8(), 6, 6},
-        {"XML of foreign futures", tcExFtr, false, (Xml(1) + "\r\n" + Xml(9021, "中") + "\r\n").toUtf8(), 9021, 9021},
-        {"XML with IsXML", tcStk, true, (Xml(1) + "\r\n" + Xml(77) + "\r\n").toUtf8(), 77, 77},
-        {"XML in double quotes", tcExFtr, false, QByteArray("\x02<ack lineno=\"55\"/>\x03\r\n"), 55, 55},
-        {"unreadable last line", tcFtr, false, (Fixed(5) + "\r\n" + "\x02zz\x03\r\n").toUtf8(), 0, 5},
-        {"empty last line", tcFtr, false, (Fixed(5) + "\r\n\r\n").toUtf8(), 0, 5},
-        {"broken XML", tcExFtr, false, QByteArray("\x02<ack lineno='3'\x03\r\n"), 0, 0},
+        {"fixed", tcFtr, false, (Fixed(1) + "\r\n" + Fixed(2) + "\r\n").toUtf8(), 2, 2},
+        {"fixed, no line end", tcFtr, false, (Fixed(1) + "\r\n" + Fixed(2)).toUtf8(), 2, 2},
+        {"XML of foreign futures", tcExFtr, false, (Xml(1) + "\r\n" + Xml(2, "中") + "\r\n").toUtf8(), 2, 2},
+        {"XML with IsXML", tcStk, true, (Xml(1) + "\r\n" + Xml(2) + "\r\n").toUtf8(), 2, 2},
+        {"XML in double quotes", tcExFtr, false, QByteArray("\x02<ack lineno=\"1\"/>\x03\r\n"), 1, 1},
+        {"unreadable last line", tcFtr, false, (Fixed(1) + "\r\n" + "\x02zz\x03\r\n").toUtf8(), 0, 1},
+        {"empty last line", tcFtr, false, (Fixed(1) + "\r\n\r\n").toUtf8(), 0, 1},
+        {"broken XML", tcExFtr, false, QByteArray("\x02<ack lineno='1'\x03\r\n"), 0, 0},
         {"empty file", tcFtr, false, QByteArray(), 0, 0},
         // A frame of junk bytes journalled as it came: they read as U+FFFD.
         {"junk after a wild number", tcStk, false,
-         (Fixed(131) + "\r\n" + STX + "9999999MAT" + QString(40, QChar(0xFFFD)) + ETX + "\r\n").toUtf8(), 9999999, 131},
-        {"a clean record numbered wildly ahead", tcStk, false,
-         (Fixed(131) + "\r\n" + Fixed(9999999) + "\r\n" + Fixed(132) + "\r\n").toUtf8(), 132, 132},
-        {"XML numbered wildly ahead", tcExFtr, false, (Xml(7) + "\r\n" + Xml(500000) + "\r\n").toUtf8(), 500000, 7},
-        {"the first line numbered wildly", tcFtr, false, (Fixed(kMaxLinenoJump + 1) + "\r\n").toUtf8(),
-         kMaxLinenoJump + 1, 0},
-        {"a jump just within the bound", tcFtr, false, (Fixed(kMaxLinenoJump) + "\r\n").toUtf8(), kMaxLinenoJump,
-         kMaxLinenoJump},
+         (Fixed(1) + "\r\n" + STX + "9999999MAT" + QString(40, QChar(0xFFFD)) + ETX + "\r\n").toUtf8(), 9999999, 1},
+        {"a clean record far ahead", tcStk, false,
+         (Fixed(1) + "\r\n" + Fixed(50000) + "\r\n" + Fixed(2) + "\r\n").toUtf8(), 2, 2},
+        {"a clean record far ahead, last", tcStk, false,
+         (Fixed(1) + "\r\n" + Fixed(2) + "\r\n" + Fixed(50000) + "\r\n").toUtf8(), 50000, 2},
+        {"XML far ahead", tcExFtr, false, (Xml(1) + "\r\n" + Xml(500000) + "\r\n").toUtf8(), 500000, 1},
+        {"a gap that never closed", tcFtr, false,
+         (Fixed(1) + "\r\n" + Fixed(2) + "\r\n" + Fixed(4) + "\r\n" + Fixed(5) + "\r\n").toUtf8(), 5, 2},
+        {"lines out of order", tcFtr, false,
+         (Fixed(1) + "\r\n" + Fixed(3) + "\r\n" + Fixed(2) + "\r\n").toUtf8(), 2, 3},
+        {"no line 1", tcFtr, false, (Fixed(5) + "\r\n").toUtf8(), 5, 0},
+        // The XML futures gateway's records in a fixed-width futures journal.
+        {"one XML line in the fixed-width journal", tcFtr, false, (Xml(55) + "\r\n").toUtf8(), 0, 0},
+        {"XML lines among fixed ones", tcFtr, false,
+         (Fixed(1) + "\r\n" + Xml(55) + "\r\n" + Fixed(2) + "\r\n" + Xml(56) + "\r\n").toUtf8(), 0, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,28 +273,33 @@ TEST_F(AckMatThreadTest, LastLineNumberOfFixedAndXmlJournalLines)
 TEST_F(AckMatThreadTest, OnlyWellFormedRecordsAreJournalledAndSetTheResumePoint)
 {
     const QString junk = STX + QStringLiteral("9999999MAT") + QString(40, QChar(0xFFFD)) + ETX;
+    // After line 1; last: the resume point then.
     const struct {
         const char* name;
         TTradeCategory cat;
         bool isXml;
         QString record;
         bool taken;
+        int last;
     } cases[] = {
-        {"junk bytes after a wild number", tcStk, false, junk, false},
-        {"a clean record numbered wildly ahead", tcStk, false, Fixed(10 + kMaxLinenoJump + 1), false},
-        {"a record as far ahead as the bound", tcStk, false, Fixed(10 + kMaxLinenoJump), true},
-        {"no number", tcStk, false, STX + QStringLiteral("       ACKbody") + ETX, false},
-        {"letters in the number", tcStk, false, STX + QStringLiteral("00x1234ACKbody") + ETX, false},
-        {"a kind that is neither", tcStk, false, STX + QStringLiteral("0000011XYZbody") + ETX, false},
-        {"lower-case kind", tcFtr, false, STX + QStringLiteral("0000011matbody") + ETX, true},
-        {"blanks before the number", tcFtr, false, STX + QStringLiteral("     11ACKbody") + ETX, true},
-        {"no frame around it", tcFtr, false, QStringLiteral("0000011ACKbody"), false},
-        {"code-page text", tcFtr, false, Fixed(11, QStringLiteral("王小明")), true},
-        {"broken XML", tcExFtr, false, STX + QStringLiteral("<ack kind='ACK' lineno='11'") + ETX, false},
-        {"XML without a number", tcExFtr, false, STX + QStringLiteral("<ack kind='ACK'/>") + ETX, false},
-        {"XML of another element", tcExFtr, false, STX + QStringLiteral("<hello lineno='11'/>") + ETX, false},
-        {"XML with junk", tcExFtr, false, Xml(11, QString(QChar(0xFFFD))), false},
-        {"XML", tcExFtr, false, Xml(11), true},
+        {"junk bytes after a wild number", tcStk, false, junk, false, 1},
+        {"a clean record far ahead", tcStk, false, Fixed(50000), false, 1},
+        {"a record past a gap of one", tcStk, false, Fixed(3), false, 1},
+        {"the next line", tcStk, false, Fixed(2), true, 2},
+        {"no number", tcStk, false, STX + QStringLiteral("       ACKbody") + ETX, false, 1},
+        {"letters in the number", tcStk, false, STX + QStringLiteral("00x0002ACKbody") + ETX, false, 1},
+        {"a kind that is neither", tcStk, false, STX + QStringLiteral("0000002XYZbody") + ETX, false, 1},
+        {"lower-case kind", tcFtr, false, STX + QStringLiteral("0000002matbody") + ETX, true, 2},
+        {"blanks before the number", tcFtr, false, STX + QStringLiteral("      2ACKbody") + ETX, true, 2},
+        {"no frame around it", tcFtr, false, QStringLiteral("0000002ACKbody"), false, 1},
+        {"code-page text", tcFtr, false, Fixed(2, QStringLiteral("王小明")), true, 2},
+        {"an XML gateway record in the fixed-width journal", tcFtr, false, Xml(55), true, 1},
+        {"broken XML", tcExFtr, false, STX + QStringLiteral("<ack kind='ACK' lineno='2'") + ETX, false, 1},
+        {"XML without a number", tcExFtr, false, STX + QStringLiteral("<ack kind='ACK'/>") + ETX, false, 1},
+        {"XML of another element", tcExFtr, false, STX + QStringLiteral("<hello lineno='2'/>") + ETX, false, 1},
+        {"XML with junk", tcExFtr, false, Xml(2, QString(QChar(0xFFFD))), false, 1},
+        {"XML far ahead", tcExFtr, false, Xml(50000), false, 1},
+        {"XML", tcExFtr, false, Xml(2), true, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,16 +308,16 @@ TEST_F(AckMatThreadTest, OnlyWellFormedRecordsAreJournalledAndSetTheResumePoint)
         {
             auto t = Make({c.cat}, c.isXml);
             t->StartAckMat(c.cat);
-            ASSERT_TRUE(t->Add(c.cat, c.cat == tcExFtr ? Xml(10) : Fixed(10)));
+            ASSERT_TRUE(t->Add(c.cat, c.cat == tcExFtr ? Xml(1) : Fixed(1)));
             EXPECT_EQ(t->Add(c.cat, c.record), c.taken);
-            const int want = c.taken ? qMax(10, WellFormedLineno(c.cat, QStringView(c.record), c.isXml)) : 10;
-            EXPECT_EQ(t->LastLineno(c.cat), want);
+            EXPECT_EQ(t->LastLineno(c.cat), c.last);
             // A refusal is logged and listed with the record escaped.
             EXPECT_EQ(DefaultSink().errors().size(), c.taken ? 0 : 1) << DefaultSink().errors().join("|").toStdString();
         }
         const QByteArray journal = ReadAll(Journal(c.cat));
         EXPECT_EQ(journal.contains((c.record + "\r\n").toUtf8()), c.taken);
         EXPECT_EQ(journal.count('\n'), c.taken ? 2 : 1);
+        EXPECT_EQ(JournalResumeLineno(Journal(c.cat), c.cat, c.isXml), c.last) << "after a restart";
     }
 }
 

@@ -437,7 +437,8 @@ private:
             return 4;
         }
         std::string buf;
-        long sent = -1; // the last line this connection has; -1 before it asked
+        long sent = -1;    // the line this connection asked to resume after; -1 before it asked
+        size_t given = 0;  // frames after it sent on this connection
         long sentHere = 0;
         bool dropped = false;
         auto lastWrite = std::chrono::steady_clock::now();
@@ -446,6 +447,7 @@ private:
                 Close(false);
                 buf.clear();
                 sent = -1;
+                given = 0;
                 sentHere = 0;
                 const int fd = AcceptOne(200);
                 if (fd < 0) continue;
@@ -478,9 +480,9 @@ private:
                 buf.clear(); // the client's answers
             }
             if (sent >= 0) {
-                for (const std::string& frame : reports_.FramesAfter(sent)) {
-                    Send(frame, 0, 0, s);
-                    ++sent;
+                const std::vector<std::string> frames = reports_.FramesAfter(sent);
+                while (given < frames.size()) {
+                    Send(frames[given++], 0, 0, s);
                     ++sentHere;
                     lastWrite = std::chrono::steady_clock::now();
                     if (s.b > 0 && !dropped && sentHere >= s.b) break;

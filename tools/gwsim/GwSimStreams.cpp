@@ -32,36 +32,43 @@ long NumberAt(const std::string& s, size_t at)
 long ReportStream::Append(const std::string& kind, const std::string& body)
 {
     std::lock_guard l(lock_);
-    const long line = long(frames_.size()) + 1;
-    frames_.push_back(kSTX + Digits7(line) + kind + body + kETX);
+    const long line = ++last_;
+    frames_.push_back({line, kSTX + Digits7(line) + kind + body + kETX});
     return line;
+}
+
+void ReportStream::AppendNumbered(long line, const std::string& kind, const std::string& body)
+{
+    std::lock_guard l(lock_);
+    frames_.push_back({line, kSTX + Digits7(line) + kind + body + kETX});
 }
 
 long ReportStream::AppendXml(const std::string& element)
 {
     std::lock_guard l(lock_);
-    const long line = long(frames_.size()) + 1;
+    const long line = ++last_;
     std::string e = element;
     const size_t close = e.rfind("/>");
     const std::string attr = " lineno='" + std::to_string(line) + "'";
     if (close == std::string::npos) e += attr;
     else e.insert(close, attr);
-    frames_.push_back(kSTX + e + kETX);
+    frames_.push_back({line, kSTX + e + kETX});
     return line;
 }
 
 long ReportStream::LastLine() const
 {
     std::lock_guard l(lock_);
-    return long(frames_.size());
+    return last_;
 }
 
 std::vector<std::string> ReportStream::FramesAfter(long line) const
 {
     std::lock_guard l(lock_);
-    if (line < 0) line = 0;
-    if (size_t(line) >= frames_.size()) return {};
-    return {frames_.begin() + line, frames_.end()};
+    std::vector<std::string> out;
+    for (const auto& [n, frame] : frames_)
+        if (n > line) out.push_back(frame);
+    return out;
 }
 
 bool ReportStream::Load(const std::string& path, std::string* error)
@@ -80,6 +87,15 @@ bool ReportStream::Load(const std::string& path, std::string* error)
         text = FillDay(text, NowUtc8Digits());
         if (text[0] == '<') {
             AppendXml(text);
+        } else if (text[0] == '@') {
+            // "@N ACK body": a record numbered N out of the line order.
+            const long line = NumberAt(text, 1);
+            const size_t space = text.find(' ');
+            if (line < 0 || space == std::string::npos || text.size() < space + 5) {
+                if (error) *error = "line " + std::to_string(n) + ": @N ACK body";
+                return false;
+            }
+            AppendNumbered(line, text.substr(space + 1, 3), text.substr(space + 5));
         } else if (text.size() > 4 && (text.compare(0, 4, "ACK ") == 0 || text.compare(0, 4, "MAT ") == 0)) {
             Append(text.substr(0, 3), text.substr(4));
         } else {

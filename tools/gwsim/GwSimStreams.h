@@ -5,6 +5,7 @@
 // records here (Append), so the stream stays consistent with the orders.
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gwsim {
@@ -13,12 +14,16 @@ class ReportStream {
 public:
     // kind "ACK" or "MAT" and the fixed-width body; the line number it got.
     long Append(const std::string& kind, const std::string& body);
+    // A record numbered out of the line order (a faulty gateway's): it
+    // takes no line of the order.
+    void AppendNumbered(long line, const std::string& kind, const std::string& body);
     // An XML record: an "ack" element without its lineno, which is added.
     long AppendXml(const std::string& element);
     long LastLine() const;
-    // The frames after the given line, in line order.
+    // The frames numbered after the given line, in the order they were added.
     std::vector<std::string> FramesAfter(long line) const;
-    // Records of a file: "ACK body", "MAT body" or "<ack .../>" a line,
+    // Records of a file: "ACK body", "MAT body", "<ack .../>" or "@N ACK
+    // body" (numbered N, out of the order) a line,
     // the sample day's placeholders filled (GwSimDay.h); blank and "#"
     // lines are skipped. False when it cannot be read.
     bool Load(const std::string& path, std::string* error);
@@ -30,7 +35,8 @@ public:
 
 private:
     mutable std::mutex lock_;
-    std::vector<std::string> frames_;
+    std::vector<std::pair<long, std::string>> frames_;
+    long last_ = 0;
 };
 
 // The report streams of the process, one per trade category. A stream step
