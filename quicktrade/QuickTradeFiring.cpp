@@ -11,6 +11,7 @@
 #include "model/trading/XOdrDefs.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/QuickTradeTexts.h"
 #include "quicktrade/RadioGroup.h"
 #include "quicktrade/touch/TouchActions.h"
 #include "quicktrade/touch/TouchFiring.h"
@@ -24,12 +25,6 @@
 namespace {
 
 constexpr int kBetterMode = 3;
-
-void AddErrKind(const QString& kind, const QString& msg)
-{
-    if (dlgErr()) dlgErr()->addErr(kind, msg);
-    else AddErr(msg);
-}
 
 } // namespace
 

@@ -8,6 +8,10 @@
 
 // The strategies of "策略", by their index.
 enum class TTouchStrategy : uint8_t { Plain = 0, Touch = 1, OCO = 2 };
+// The same as rgLaw's item indexes.
+constexpr int kPlainLaw = int(TTouchStrategy::Plain);
+constexpr int kTouchLaw = int(TTouchStrategy::Touch);
+constexpr int kOCOLaw = int(TTouchStrategy::OCO);
 
 struct TTouchRules {
     TTouchStrategy Strategy = TTouchStrategy::Plain;

@@ -304,6 +304,7 @@ TEST_F(TouchLogicTest, TwoPairsInOneMillisecondStayTwoPairs)
         for (int price : {16990, 17020}) {
             auto t = std::make_unique<TTouch>(tkMatOCO, &ftr, &acc, ftr.RefPrice(), Currency(price), bsSell, pair + 1,
                                               olROD, QStringLiteral("0"), QStringLiteral("0"));
+            t->FHandle = kMine;
             const QString key = acc.AccNo + u'S' + F104(Currency(price)) + stamp;
             legs.push_back(book.AddApart(key, std::move(t)));
         }
