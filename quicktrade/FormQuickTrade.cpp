@@ -32,7 +32,8 @@
 #include "quicktrade/LadderCellImages.h"
 #include "quicktrade/LadderCells.h"
 #include "quicktrade/QTColors.h"
-#include "quicktrade/TouchPriceIndex.h"
+#include "quicktrade/touch/TouchActions.h"
+#include "quicktrade/touch/TouchPriceIndex.h"
 
 namespace {
 

@@ -36,6 +36,9 @@ class TLadderCellImages;
 class TWenloIni;
 struct TQTSetSection;
 class TTouchPriceIndex;
+class ITouchActions;
+class TTouchWindowActions;
+struct TTouchRules;
 enum TTouchKind : uint8_t;
 
 // Paints one ladder cell.
@@ -764,7 +767,10 @@ private:
     QList<THoverFrame> hoverFrames_;
     QObject* mouseRelay_ = nullptr;
     // Touch firing and fills.
-    void FireTouches(TBS aBS);
+    // What the order settings say about touches, read once per refresh.
+    TTouchRules TouchRules() const;
+    friend class TTouchWindowActions;
+    std::unique_ptr<ITouchActions> touchActions_;
     // Every registered window's touch columns (this one too), each on its own.
     void RefreshAllTouchCols();
     bool StopLossGate(TXMat* aXMat, bool takeProfit);

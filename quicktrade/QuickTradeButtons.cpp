@@ -30,6 +30,7 @@
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/QuickTradeTexts.h"
 #include "quicktrade/RadioGroup.h"
 #include "shell/certs/FormEKey.h"
 #include "shell/login/DialogLogin.h"
@@ -46,12 +47,6 @@ constexpr int kFirstBar[] = {1, 2, 3, 4, 5};
 constexpr int kSecondBar[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 const QString k233Question =
     QStringLiteral("將目前未組合之所有未平倉部位，依本公司之期權組合規則進行配置並完成組合部位建立");
-
-void AddErrKind(const QString& kind, const QString& msg)
-{
-    if (dlgErr()) dlgErr()->addErr(kind, msg);
-    else AddErr(msg);
-}
 
 QString LawLogText(int index)
 {

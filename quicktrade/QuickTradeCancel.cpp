@@ -25,6 +25,7 @@
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/QuickTradeTexts.h"
 #include "quicktrade/RadioGroup.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
@@ -39,14 +40,6 @@ constexpr int kXDelTimerTicks = 100;
 const QString kCancelZero = QStringLiteral("0000");
 // Listed once per cancel action that found orders but had no line to send them on.
 const QString kCancelNoRouteText = QStringLiteral("無下單線路，刪單未送出");
-
-void AddErrKind(const QString& kind, const QString& msg)
-{
-    if (dlgErr()) dlgErr()->addErr(kind, msg);
-    else AddErr(msg);
-}
-
-QString AccText(const TAccObj* acc) { return QStringLiteral("此帳號 ") + acc->AccNoName(); }
 
 QChar SideLetter(TBS bs) { return bs == bsBuy ? u'B' : u'S'; }
 QString SideName(TBS bs) { return bs == bsBuy ? QStringLiteral("bsBuy") : QStringLiteral("bsSell"); }

@@ -22,13 +22,12 @@
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/touch/TouchBook.h"
+#include "quicktrade/touch/TouchRules.h"
 #include "shell/orders/OdrTransport.h"
 #include "shell/settings/SiteSettings.h"
 
 namespace {
 
-constexpr int kTouchLaw = 1;
-constexpr int kOCOLaw = 2;
 // A stock's price change takes off all that is left; the new price follows as a new order.
 const QString kChangeAll = QStringLiteral("0000");
 // Listed once per drop that found orders but had no line to send their changes on.

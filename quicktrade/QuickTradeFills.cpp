@@ -23,31 +23,19 @@
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/QuickTradeFills.h"
+#include "quicktrade/QuickTradeTexts.h"
 #include "quicktrade/RadioGroup.h"
 #include "quicktrade/touch/TouchBook.h"
+#include "quicktrade/touch/TouchRules.h"
+#include "quicktrade/touch/TouchTexts.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
 #include "shell/settings/DialogConfig.h"
 
 namespace {
 
-constexpr int kTouchLaw = 1;
-constexpr int kOCOLaw = 2;
 // What a follow-up order of the special multi-order mode says of where it came from.
 constexpr int kMOSPSource = 3;
-
-QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
-
-QString F104(Currency v) { return QString::asprintf("%10.4f", v.toDouble()); }
-
-QString AccText(const TAccObj* acc) { return QStringLiteral("此帳號 ") + DispStr(acc->AccNoName()); }
-
-void AddErrKind(const QString& kind, const QString& msg)
-{
-    if (!dlgErr()) AddErr(msg);
-    else if (kind.isEmpty()) dlgErr()->addErr(msg);
-    else dlgErr()->addErr(kind, msg);
-}
 
 // The account's net position in the product before the fill: the report
 // path files the fill with the position before it hands the fill on, so a

@@ -1,7 +1,6 @@
-// TfrmQuickTrade: the touches of the window fired by the last price. Each
-// refresh covers the path from the previous last price to the current one,
-// both ends included, so a price that moved through a trigger without a
-// trade there still fires it.
+// TfrmQuickTrade: the touches of the window fired by the last price, through
+// the touch logic (touch/TouchFiring) with the rules the window's settings
+// give and the window as its hands.
 #include <exception>
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
@@ -12,35 +11,43 @@
 #include "model/trading/XOdrDefs.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/QuickTradeTexts.h"
 #include "quicktrade/RadioGroup.h"
-#include "quicktrade/TouchPriceIndex.h"
-#include "quicktrade/touch/TouchBook.h"
+#include "quicktrade/touch/TouchActions.h"
+#include "quicktrade/touch/TouchFiring.h"
+#include "quicktrade/touch/TouchPriceIndex.h"
+#include "quicktrade/touch/TouchRules.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
 
 #include <QCheckBox>
-#include <QStringBuilder>
 
 namespace {
 
-constexpr int kOCOLaw = 2;
 constexpr int kBetterMode = 3;
-// What a fired touch's order says of where it came from.
-constexpr int kTouchSource = 6;
-
-const QString kNotSent = QStringLiteral("觸價單未送出 ");
-
-QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
-
-QString F104(Currency v) { return QString::asprintf("%10.4f", v.toDouble()); }
-
-void AddErrKind(const QString& kind, const QString& msg)
-{
-    if (dlgErr()) dlgErr()->addErr(kind, msg);
-    else AddErr(msg);
-}
 
 } // namespace
+
+// The touch logic's hands in the window: orders through the order hub with
+// the window's GUID and trade type, errors to the error list, the window log.
+class TTouchWindowActions : public ITouchActions {
+public:
+    explicit TTouchWindowActions(TfrmQuickTrade& form) : form_(form) {}
+    TOdrObj* SendOrder(const TTouchOrder& o) override
+    {
+        TOdrEntry* e = OdrEntry();
+        if (!e) return nullptr;
+        return e->GoSendOdr(o.Quote, o.Acc, o.OpenCode, o.TouchPrice, o.BetterPrice, o.Range, o.TouchQty, o.BS, o.Qty,
+                            o.Price, form_.core_.FGUID, o.StopLossGuid, false, form_.GetOType(o.Quote, o.BS), o.Source,
+                            o.PriceType, o.Limit, o.OCOStopLossTicks, o.OCOTakeProfitTicks);
+    }
+    void AddError(const QString& kind, const QString& msg) override { AddErrKind(kind, msg); }
+    void Log(const QString& line) override { form_.core_.QTLog(line); }
+    void TouchesChanged() override { form_.RefreshAllTouchCols(); }
+
+private:
+    TfrmQuickTrade& form_;
+};
 
 void TfrmQuickTrade::RefreshAllTouchCols()
 {
@@ -55,86 +62,51 @@ void TfrmQuickTrade::RefreshAllTouchCols()
     }
 }
 
+TTouchRules TfrmQuickTrade::TouchRules() const
+{
+    TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
+    TTouchRules r;
+    const int law = GetTouchIndex();
+    r.Strategy = law == 1 ? TTouchStrategy::Touch : law == 2 ? TTouchStrategy::OCO : TTouchStrategy::Plain;
+    r.TouchMode = GetTouchMode();
+    r.BetterMode = rgTouchMode_->ItemIndex() == kBetterMode && s;
+    r.BetterTicks = s ? s->Better() : 0;
+    r.MktOdrLimit = s ? s->MktOdrLimit() : olIOC;
+    r.StopLoss = GetStopLoss() && s;
+    r.TakeProfit = GetTakeProfit();
+    r.StopLossTicks = GetStopLossTick();
+    r.TakeProfitTicks = GetTakeProfitTick();
+    if (s) r.StopLossOpenCode = s->GetQTStopLossOC();
+    r.OCO = cbOCO_->isChecked();
+    r.OCO2 = cbOCO2_->isChecked();
+    r.OCOStopLossTicks2 = GetStopLossTick2();
+    r.OCOTakeProfitTicks2 = GetTakeProfitTick2();
+    r.Trailing = GetStopLossMove() == 1;
+    return r;
+}
+
 void TfrmQuickTrade::TriggerPass()
 {
-    if (!core_.FChkPrice) {
-        FireTouches(bsBuy);
-        FireTouches(bsSell);
+    if (!core_.FChkPrice && core_.Quote() && core_.AccObj()) {
+        if (!touchIndex_) touchIndex_ = std::make_unique<TTouchPriceIndex>();
+        if (!touchActions_) touchActions_ = std::make_unique<TTouchWindowActions>(*this);
+        TFiringWindow w;
+        w.Quote = core_.Quote();
+        w.Acc = core_.AccObj();
+        w.Handle = core_.FHandle;
+        w.PreSalPrice = core_.FPreSalPrice;
+        w.CurSalPrice = core_.FCurSalPrice;
+        w.ChkPrice = core_.FChkPrice;
+        w.AccNoText = DispStr(QStringLiteral("無帳號"));
+        if (const TXAcc* x = core_.XAcc()) w.AccNoText = x->AccNo;
+        else if (const TAcc* a = core_.Acc()) w.AccNoText = a->AccNo;
+        w.ProductId = TouchProductId();
+        const TTouchRules rules = TouchRules();
+        TTouchFiring firing(*touchActions_);
+        firing.Fire(bsBuy, w, rules, *touchIndex_);
+        firing.Fire(bsSell, w, rules, *touchIndex_);
     }
     core_.FPreSalPrice = core_.FCurSalPrice;
     core_.DrawSLine(true);
     StopLossMove();
-}
-
-void TfrmQuickTrade::FireTouches(TBS aBS)
-{
-    TQuote* q = core_.Quote();
-    TAccObj* acc = core_.AccObj();
-    if (!q || !acc) return;
-    if (!touchIndex_) touchIndex_ = std::make_unique<TTouchPriceIndex>();
-    const bool buy = aBS == bsBuy;
-    const Currency lo = std::min(core_.FPreSalPrice, core_.FCurSalPrice);
-    const Currency hi = std::max(core_.FPreSalPrice, core_.FCurSalPrice);
-    // A copy: firing may reach other windows, which may look the list up too.
-    const std::vector<qsizetype> reached = touchIndex_->Reached(q->TouchList, lo, hi);
-    const qsizetype count = q->TouchList.count();
-    for (qsizetype i : reached) {
-        if (i >= count) break;
-        TTouch* t = q->TouchList.object(i);
-        if (!t || t->BS != aBS || t->FAccObj != acc) continue;
-        if (t->DPrice < lo || t->DPrice > hi) continue;
-        const bool foreign = t->FHandle != core_.FHandle || t->FHandle < 0;
-        if (t->QTY == 0 || !t->Enabled) {
-            // Spent touches stay listed and quotes keep reaching them: each line is built in one piece.
-            const QString qty = QString::number(t->QTY);
-            if (buy)
-                core_.QTLog(u" Touch.QTY = " % qty % u" Handle:" % TF(foreign) % u" Enabled:" % TF(t->Enabled));
-            else
-                core_.QTLog(u" Touch.QTY = " % qty % u" Handle:" % TF(foreign) % u',' % QString::number(t->FHandle)
-                            % u"<>" % QString::number(core_.FHandle) % u" Enabled:" % TF(t->Enabled));
-            continue;
-        }
-        core_.QTLog((buy ? QStringLiteral("買觸價 in") : QStringLiteral("賣觸價 in")) + QString::number(i) + u' '
-                    + TF(core_.FChkPrice) + u';' + core_.FCurSalPrice.toString() + u';'
-                    + core_.FPreSalPrice.toString() + u';' + t->DPrice.toString());
-        // Another window's touch waits for that window.
-        if (t->FHandle != core_.FHandle) continue;
-
-        TTouchBook(q->TouchList).SetEnabled(t, false);
-        TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
-        const TMktPriceType mode = GetTouchMode();
-        const TOdrLimit limit = mode == mtLimit ? t->OdrLmt : (s ? s->MktOdrLimit() : olIOC);
-        if (GetStopLoss() && s) t->OpenCode = s->GetQTStopLossOC();
-        Currency price = t->DPrice;
-        if (rgTouchMode_->ItemIndex() == kBetterMode && s)
-            price = GetPriceByTicks(q, buy ? s->Better() : -s->Better(), price);
-        // A touch fired from a pair made by a fill sends no OCO ticks: two rounds at most.
-        const bool oco2 = GetTouchIndex() == kOCOLaw && cbOCO2_->isChecked() && !t->isOCOMATTouch;
-        TOdrObj* odr = nullptr;
-        if (TOdrEntry* e = OdrEntry())
-            odr = e->GoSendOdr(q, acc, t->OpenCode, price, t->BetterPrice, t->Range, true, aBS, t->QTY, price,
-                               core_.FGUID, false, false, GetOType(q, aBS), kTouchSource, mode, limit,
-                               oco2 ? GetStopLossTick2() : 0, oco2 ? GetTakeProfitTick2() : 0);
-        if (!odr) {
-            // Nothing went out and the position is still open: say so, and keep the partner armed.
-            const QString product = t->aCaption.isEmpty() ? TouchProductId() : t->aCaption;
-            AddErrKind(QStringLiteral("K"), kNotSent + product + u' '
-                                                + (buy ? QStringLiteral("買") : QStringLiteral("賣"))
-                                                + QStringLiteral(" 觸價:") + t->DPrice.toString()
-                                                + QStringLiteral(" 數量:") + QString::number(t->QTY));
-        } else if (TTouch* partner = t->OCOTouch) {
-            TTouchBook(q->TouchList).SetEnabled(partner, false);
-            if (auto* x = dynamic_cast<TXOdr*>(odr)) x->IsOCO = true;
-            else if (auto* o = dynamic_cast<TOdr*>(odr)) o->IsOCO = true;
-        }
-        if (buy) {
-            QString accNo = DispStr(QStringLiteral("無帳號"));
-            if (const TXAcc* x = core_.XAcc()) accNo = x->AccNo;
-            else if (const TAcc* a = core_.Acc()) accNo = a->AccNo;
-            core_.QTLog(QStringLiteral("買觸價 ") + accNo + u'B' + F104(t->DPrice));
-        } else {
-            core_.QTLog(QStringLiteral("賣觸價 ") + acc->AccNo + u'S' + F104(core_.FCurSalPrice));
-        }
-        RefreshAllTouchCols();
-    }
 }

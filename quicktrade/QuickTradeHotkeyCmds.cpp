@@ -15,6 +15,7 @@
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/QuickTradeTexts.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
 
@@ -27,12 +28,6 @@ constexpr uint16_t kKey9 = 57;
 constexpr uint16_t kPad0 = 96;
 constexpr uint16_t kPad1 = 97;
 constexpr uint16_t kPad9 = 105;
-
-void AddErrKind(const QString& kind, const QString& msg)
-{
-    if (dlgErr()) dlgErr()->addErr(kind, msg);
-    else AddErr(msg);
-}
 
 // The stock's base: the last price, the trial price before any trade, the reference price for 0.
 Currency StkBasePrice(const TQuote* q)

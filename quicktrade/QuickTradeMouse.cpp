@@ -25,6 +25,7 @@
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/RadioGroup.h"
 #include "quicktrade/touch/TouchBook.h"
+#include "quicktrade/touch/TouchTexts.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/mainwindow/Prompts.h"
 
@@ -53,8 +54,6 @@ int FooterCol(const QObject* sender)
         if (sender->objectName() == QLatin1String(f.Name)) return f.Col;
     return -1;
 }
-
-QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
 
 } // namespace
 

@@ -16,22 +16,15 @@
 #include "model/trading/AccDefs.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/QuickTradeTexts.h"
 #include "quicktrade/RadioGroup.h"
+#include "quicktrade/touch/TouchRules.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/mainwindow/Prompts.h"
 #include "shell/orders/OdrEntry.h"
 #include "shell/settings/DialogConfig.h"
 
 namespace {
-
-constexpr int kTouchLaw = 1;
-constexpr int kOCOLaw = 2;
-
-void AddErrKind(const QString& kind, const QString& msg)
-{
-    if (dlgErr()) dlgErr()->addErr(kind, msg);
-    else AddErr(msg);
-}
 
 Currency PriceOf(const QString& text)
 {

@@ -14,13 +14,11 @@
 #include "model/trading/TouchDefs.h"
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/touch/TouchBook.h"
+#include "quicktrade/touch/TouchRules.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/mainwindow/Prompts.h"
 
 namespace {
-
-constexpr int kTouchLaw = 1;
-constexpr int kOCOLaw = 2;
 
 const QString kSamePriceOCO = QStringLiteral("OCO觸價與第一次價格相同!");
 

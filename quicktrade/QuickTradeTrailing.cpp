@@ -9,20 +9,18 @@
 #include "model/trading/TouchDefs.h"
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/QuickTradeTexts.h"
 #include "quicktrade/touch/TouchBook.h"
+#include "quicktrade/touch/TouchRules.h"
+#include "quicktrade/touch/TouchTexts.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
 
 namespace {
 
-constexpr int kOCOLaw = 2;
 constexpr int kTrailing = 1;
 
 const QString kNoOrderRight = QStringLiteral("此帳號無下單權限!");
-
-QString F104(Currency v) { return QString::asprintf("%10.4f", v.toDouble()); }
-
-QString AccText(const TAccObj* acc) { return QStringLiteral("此帳號 ") + DispStr(acc->AccNoName()); }
 
 } // namespace
 

@@ -18,15 +18,12 @@
 #include "quicktrade/DialogSelFtrOpt.h"
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/RadioGroup.h"
+#include "quicktrade/touch/TouchRules.h"
 #include "tests/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 
 namespace touchkit {
-
-constexpr int kPlainLaw = 0;
-constexpr int kTouchLaw = 1;
-constexpr int kOCOLaw = 2;
 
 // The queued new orders as "B16990x2".
 inline QStringList Sent()

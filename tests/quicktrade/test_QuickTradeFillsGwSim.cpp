@@ -18,6 +18,7 @@
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/QuickTradeRegistrar.h"
 #include "quicktrade/RadioGroup.h"
+#include "quicktrade/touch/TouchRules.h"
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
@@ -25,9 +26,6 @@
 using namespace comutest;
 
 namespace {
-
-constexpr int kTouchLaw = 1;
-constexpr int kOCOLaw = 2;
 
 QStringList Armed(const TQuote* q)
 {

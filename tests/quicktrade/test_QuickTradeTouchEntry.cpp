@@ -14,14 +14,12 @@
 #include "quicktrade/DialogQuickTradeSettings.h"
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/RadioGroup.h"
+#include "quicktrade/touch/TouchRules.h"
 #include "tests/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 
 namespace {
-
-constexpr int kTouchLaw = 1;
-constexpr int kOCOLaw = 2;
 
 class TouchEntryTest : public OdrWorld {
 protected:

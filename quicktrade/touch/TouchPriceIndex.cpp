@@ -1,4 +1,4 @@
-#include "quicktrade/TouchPriceIndex.h"
+#include "quicktrade/touch/TouchPriceIndex.h"
 
 #include <algorithm>
 #include "model/trading/TouchDefs.h"

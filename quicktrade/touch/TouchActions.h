@@ -1,0 +1,43 @@
+#pragma once
+// What the touch logic of a window asks of the window: send an order, add a
+// line to the error list, write the window's log, and have every window
+// redraw its touch columns. The touch objects act only through this.
+#include <QString>
+#include "common/Currency.h"
+#include "model/trading/OdrDefs.h"
+
+class TQuote;
+class TAccObj;
+class TOdrObj;
+
+// An order as the touch logic asks for it; the window adds its own marks
+// (its GUID, the trade type of its choice).
+struct TTouchOrder {
+    TQuote* Quote = nullptr;
+    TAccObj* Acc = nullptr;
+    QString OpenCode;
+    Currency TouchPrice;
+    Currency BetterPrice;
+    Currency Range;
+    bool TouchQty = false;
+    TBS BS = bsBuy;
+    int Qty = 0;
+    Currency Price;
+    bool StopLossGuid = false;
+    int Source = 0;
+    TMktPriceType PriceType = mtLimit;
+    TOdrLimit Limit = olROD;
+    int OCOStopLossTicks = 0;
+    int OCOTakeProfitTicks = 0;
+};
+
+class ITouchActions {
+public:
+    virtual ~ITouchActions() = default;
+    // The order made, null when nothing went out.
+    virtual TOdrObj* SendOrder(const TTouchOrder& order) = 0;
+    virtual void AddError(const QString& kind, const QString& msg) = 0;
+    virtual void Log(const QString& line) = 0;
+    // Touches changed: every window redraws its touch columns.
+    virtual void TouchesChanged() = 0;
+};

@@ -1,0 +1,332 @@
+// The touch logic without a window: the book of a product's touches, its
+// price index and the firing passes, driven by tables of cases. No
+// QApplication: an order is what the recording actions were asked for.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+#include "model/market/FtrDefs.h"
+#include "model/trading/AccDefs.h"
+#include "model/trading/TouchDefs.h"
+#include "model/trading/XOdrDefs.h"
+#include "quicktrade/touch/TouchActions.h"
+#include "quicktrade/touch/TouchBook.h"
+#include "quicktrade/touch/TouchFiring.h"
+#include "quicktrade/touch/TouchPriceIndex.h"
+#include "quicktrade/touch/TouchRules.h"
+#include "quicktrade/touch/TouchTexts.h"
+
+namespace {
+
+constexpr int32_t kMine = 7;
+constexpr int32_t kOther = 8;
+
+// The orders asked for as "B17010x2", each answered with an order unless told not to.
+class TRecordingActions : public ITouchActions {
+public:
+    TOdrObj* SendOrder(const TTouchOrder& o) override
+    {
+        orders << (o.BS == bsBuy ? u'B' : u'S') + o.Price.toString() + u'x' + QString::number(o.Qty);
+        asked.push_back(o);
+        if (refuse) return nullptr;
+        made.push_back(std::make_unique<TXOdr>());
+        return made.back().get();
+    }
+    void AddError(const QString& kind, const QString& msg) override { errors << kind + u':' + msg; }
+    void Log(const QString& line) override { log << line; }
+    void TouchesChanged() override { ++redraws; }
+
+    bool refuse = false;
+    QStringList orders;
+    std::vector<TTouchOrder> asked;
+    std::vector<std::unique_ptr<TXOdr>> made;
+    QStringList errors;
+    QStringList log;
+    int redraws = 0;
+};
+
+class TouchLogicTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SetTouchSettingsFile(dir.filePath(QStringLiteral("QELGlobals.ini")));
+        ftr.SetRefPrice(Currency(17000));
+        ftr.SetCeilPrice(Currency(18700));
+        ftr.SetFloorPrice(Currency(15300));
+        acc.AccNo = QStringLiteral("0005678");
+        other.AccNo = QStringLiteral("0009999");
+    }
+    void TearDown() override
+    {
+        ftr.TouchList.clear();
+        SetTouchSettingsFile(QString());
+    }
+    // An armed touch of the window's account under its touch key, filed through the book.
+    TTouch* Arm(TBS bs, int price, int qty, int32_t handle = kMine, TAccObj* owner = nullptr)
+    {
+        TAccObj* a = owner ? owner : static_cast<TAccObj*>(&acc);
+        auto t = std::make_unique<TTouch>(tkNormal, &ftr, a, ftr.RefPrice(), Currency(price), bs, qty, olROD,
+                                          QStringLiteral("0"), QStringLiteral("0"));
+        t->FHandle = handle;
+        const QString key = t->key();
+        TTouchBook book(ftr.TouchList);
+        TTouch* kept = book.AddApart(key, std::move(t));
+        book.SetEnabled(kept, true);
+        return kept;
+    }
+    static void Pair(TTouch* a, TTouch* b)
+    {
+        a->OCOTouch = b;
+        b->OCOTouch = a;
+    }
+    // The last price moved from one price to another: both passes, as a refresh runs them.
+    void Move(int from, int to)
+    {
+        TFiringWindow w;
+        w.Quote = &ftr;
+        w.Acc = &acc;
+        w.Handle = kMine;
+        w.PreSalPrice = Currency(from);
+        w.CurSalPrice = Currency(to);
+        w.AccNoText = acc.AccNo;
+        w.ProductId = QStringLiteral("FITX");
+        TTouchFiring firing(actions);
+        firing.Fire(bsBuy, w, rules, index);
+        firing.Fire(bsSell, w, rules, index);
+    }
+    QStringList Armed() const
+    {
+        QStringList out;
+        for (const auto& item : ftr.TouchList)
+            if (item.obj->Enabled && item.obj->QTY > 0)
+                out << (item.obj->BS == bsBuy ? u'B' : u'S') + item.obj->DPrice.toString() + u'x'
+                           + QString::number(item.obj->QTY);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    TFtr ftr{QStringLiteral("FITX"), QStringLiteral("202403")};
+    TXAcc acc;
+    TXAcc other;
+    TTouchRules rules;
+    TTouchPriceIndex index;
+    TRecordingActions actions;
+};
+
+// ---- Firing -----------------------------------------------------------------------------------
+
+TEST_F(TouchLogicTest, WhatAPassFires)
+{
+    struct TArm {
+        TBS bs;
+        int price;
+        int qty;
+        int32_t handle;
+        bool otherAccount;
+    };
+    struct Case {
+        const char* what;
+        std::vector<TArm> touches;
+        int from, to;
+        QStringList orders;
+        QStringList armed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"at the previous price", {{bsSell, 16990, 2, kMine, false}}, 16990, 16980, {"S16990x2"}, {}},
+        {"at the current price", {{bsSell, 16990, 2, kMine, false}}, 17000, 16990, {"S16990x2"}, {}},
+        {"jumped over", {{bsBuy, 17010, 1, kMine, false}}, 17000, 17020, {"B17010x1"}, {}},
+        {"not reached", {{bsBuy, 17010, 1, kMine, false}}, 17000, 17005, {}, {"B17010x1"}},
+        {"another window's", {{bsSell, 16990, 2, kOther, false}}, 17000, 16980, {}, {"S16990x2"}},
+        {"another account's", {{bsSell, 16990, 2, kMine, true}}, 17000, 16980, {}, {"S16990x2"}},
+        {"buy pass first, list order", {{bsSell, 16995, 1, kMine, false}, {bsBuy, 16990, 3, kMine, false}},
+         17000, 16990, {"B16990x3", "S16995x1"}, {}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ftr.TouchList.clear();
+        actions = {};
+        for (const TArm& a : c.touches) Arm(a.bs, a.price, a.qty, a.handle, a.otherAccount ? &other : nullptr);
+        Move(c.from, c.to);
+        EXPECT_EQ(actions.orders, c.orders);
+        EXPECT_EQ(Armed(), c.armed);
+        Move(c.to, c.to);
+        EXPECT_EQ(actions.orders, c.orders) << "a fired touch fires once";
+    }
+}
+
+TEST_F(TouchLogicTest, TheRulesShapeTheOrder)
+{
+    struct Case {
+        const char* what;
+        TTouchRules rules;
+        bool madeByFill; // isOCOMATTouch
+        const char* order;
+        const char* openCode;
+        TOdrLimit limit;
+        int ocoTicks;
+    };
+    TTouchRules better;
+    better.BetterMode = true;
+    better.BetterTicks = 2;
+    TTouchRules market;
+    market.TouchMode = mtMktPrice;
+    market.MktOdrLimit = olFOK;
+    TTouchRules stop;
+    stop.StopLoss = true;
+    stop.StopLossOpenCode = QStringLiteral("2");
+    TTouchRules oco2;
+    oco2.Strategy = TTouchStrategy::OCO;
+    oco2.OCO2 = true;
+    oco2.OCOStopLossTicks2 = 10;
+    oco2.OCOTakeProfitTicks2 = 20;
+    const Case cases[] = {
+        {"limit", {}, false, "S16990x2", "0", olROD, 0},
+        {"Better ticks below for a sell", better, false, "S16988x2", "0", olROD, 0},
+        {"market with the settings' limit", market, false, "S16990x2", "0", olFOK, 0},
+        {"a stop closes", stop, false, "S16990x2", "2", olROD, 0},
+        {"second OCO round", oco2, false, "S16990x2", "0", olROD, 10},
+        {"no third round", oco2, true, "S16990x2", "0", olROD, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ftr.TouchList.clear();
+        actions = {};
+        rules = c.rules;
+        Arm(bsSell, 16990, 2)->isOCOMATTouch = c.madeByFill;
+        Move(17000, 16980);
+        ASSERT_EQ(actions.orders, QStringList{QString::fromLatin1(c.order)});
+        const TTouchOrder& o = actions.asked.at(0);
+        EXPECT_EQ(o.OpenCode, QString::fromLatin1(c.openCode));
+        EXPECT_EQ(o.Limit, c.limit);
+        EXPECT_EQ(o.OCOStopLossTicks, c.ocoTicks);
+        EXPECT_EQ(o.OCOTakeProfitTicks, c.ocoTicks * 2);
+        EXPECT_EQ(o.Source, 6);
+        EXPECT_TRUE(o.TouchQty);
+        EXPECT_FALSE(o.StopLossGuid) << "its fill makes no stop-loss or take-profit";
+    }
+}
+
+TEST_F(TouchLogicTest, AFiredLegDisarmsItsPartnerOnlyWhenAnOrderWentOut)
+{
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        ftr.TouchList.clear();
+        actions = {};
+        actions.refuse = refused;
+        TTouch* stop = Arm(bsSell, 16990, 2);
+        TTouch* target = Arm(bsSell, 17020, 2);
+        Pair(stop, target);
+        Move(17000, 16985);
+        EXPECT_EQ(actions.orders, QStringList{"S16990x2"});
+        EXPECT_FALSE(stop->Enabled);
+        EXPECT_EQ(target->Enabled, refused) << "nothing went out: the other leg still guards the position";
+        if (refused) {
+            ASSERT_EQ(actions.errors.size(), 1);
+            EXPECT_TRUE(actions.errors.at(0).startsWith(QStringLiteral("K:觸價單未送出 ")));
+        } else {
+            EXPECT_TRUE(actions.made.at(0)->IsOCO);
+        }
+    }
+}
+
+TEST_F(TouchLogicTest, ASpentTouchReachedIsLoggedNotFired)
+{
+    TTouch* t = Arm(bsBuy, 17010, 1);
+    TTouchBook(ftr.TouchList).SetEnabled(t, false);
+    Move(17000, 17020);
+    EXPECT_TRUE(actions.orders.isEmpty());
+    EXPECT_TRUE(actions.log.contains(QStringLiteral(" Touch.QTY = 1 Handle:F Enabled:F")));
+}
+
+// ---- The book and the index -------------------------------------------------------------------
+
+// A leg moved by a drag fires at its new price and not at its old one, as
+// soon as the index has been made once before the move.
+TEST_F(TouchLogicTest, ADraggedLegFiresAtItsNewPrice)
+{
+    TTouch* up = Arm(bsBuy, 17010, 1);
+    TTouch* down = Arm(bsSell, 16990, 1);
+    Pair(up, down);
+    Move(17000, 17000); // the index is made with both legs
+    TTouchBook book(ftr.TouchList);
+    book.Reprice(up, Currency(17020));
+    book.Rekey(up, up->key() + QStringLiteral("_46000.5"));
+    Move(17000, 17015);
+    EXPECT_TRUE(actions.orders.isEmpty()) << "the old row is empty now";
+    Move(17015, 17025);
+    EXPECT_EQ(actions.orders, QStringList{"B17020x1"});
+    EXPECT_FALSE(down->Enabled);
+}
+
+TEST_F(TouchLogicTest, AnIndexHearsOfEveryChangeTheBookMakes)
+{
+    struct Case {
+        const char* what;
+        void (*change)(TTouchBook&, TTouch*);
+        int lo, hi;
+        QList<qsizetype> reached; // list positions
+    };
+    // The list by key: the touch at 16980 first, the one changed (16990) second.
+    const Case cases[] = {
+        {"repriced", [](TTouchBook& b, TTouch* t) { b.Reprice(t, Currency(17012)); }, 17005, 17015, {1}},
+        {"re-keyed to the front", [](TTouchBook& b, TTouch* t) { b.Rekey(t, QStringLiteral("0")); }, 16985, 16995,
+         {0}},
+        {"disarmed", [](TTouchBook& b, TTouch* t) { b.SetEnabled(t, false); }, 16985, 16995, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ftr.TouchList.clear();
+        TTouch* t = Arm(bsBuy, 16990, 1);
+        Arm(bsBuy, 16980, 1);
+        ASSERT_EQ(ftr.TouchList.object(1), t);
+        index.Reached(ftr.TouchList, Currency(16000), Currency(18000));
+        const uint64_t before = TTouchBook::Changes();
+        TTouchBook book(ftr.TouchList);
+        c.change(book, t);
+        EXPECT_GT(TTouchBook::Changes(), before);
+        const std::vector<qsizetype>& found = index.Reached(ftr.TouchList, Currency(c.lo), Currency(c.hi));
+        EXPECT_EQ(QList<qsizetype>(found.begin(), found.end()), c.reached);
+    }
+}
+
+// Two pairs made at one price while the clock stands still: one key each,
+// nothing dropped, every partner listed.
+TEST_F(TouchLogicTest, TwoPairsInOneMillisecondStayTwoPairs)
+{
+    TTouchBook book(ftr.TouchList);
+    const QString stamp = QStringLiteral("_46000.5");
+    std::vector<TTouch*> legs;
+    for (int pair = 0; pair < 2; ++pair)
+        for (int price : {16990, 17020}) {
+            auto t = std::make_unique<TTouch>(tkMatOCO, &ftr, &acc, ftr.RefPrice(), Currency(price), bsSell, pair + 1,
+                                              olROD, QStringLiteral("0"), QStringLiteral("0"));
+            t->FHandle = kMine;
+            const QString key = acc.AccNo + u'S' + F104(Currency(price)) + stamp;
+            legs.push_back(book.AddApart(key, std::move(t)));
+        }
+    Pair(legs[0], legs[1]);
+    Pair(legs[2], legs[3]);
+    for (TTouch* t : legs) book.SetEnabled(t, true);
+    ASSERT_EQ(ftr.TouchList.count(), 4);
+    for (TTouch* t : legs) EXPECT_GE(ftr.TouchList.indexOfObject(t), 0);
+    EXPECT_EQ(Armed(), (QStringList{"S16990x1", "S16990x2", "S17020x1", "S17020x2"}));
+    Move(17000, 16985);
+    EXPECT_EQ(actions.orders, (QStringList{"S16990x1", "S16990x2"}));
+    EXPECT_TRUE(Armed().isEmpty()) << "both targets went with their stops";
+}
+
+TEST_F(TouchLogicTest, AKeyTakenHandsBackTheTouchKept)
+{
+    TTouchBook book(ftr.TouchList);
+    TTouch* first = Arm(bsBuy, 17010, 1);
+    auto again = std::make_unique<TTouch>(tkNormal, &ftr, &acc, ftr.RefPrice(), Currency(17010), bsBuy, 5, olROD,
+                                          QStringLiteral("0"), QStringLiteral("0"));
+    EXPECT_EQ(book.Add(first->key(), std::move(again)), first);
+    EXPECT_EQ(ftr.TouchList.count(), 1);
+}
+
+} // namespace
