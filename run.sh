@@ -149,11 +149,17 @@ if ! ./scripts/ports-free.sh "gateway simulator, PROXY900" "$GW_PORT" "stock rep
 fi
 printf 'streams %s %s %s\nserve %s\n' "$STK_PORT" "$FTR_PORT" "$EXFTR_PORT" "$PWD/tools/gwsim/sample" \
   >"$RUN_DIR/gwsim-scenario.txt"
-"$BUILD_DIR/tools/gwsim/gwsim" --port "$GW_PORT" "$RUN_DIR/gwsim-scenario.txt" >"$RUN_DIR/gwsim.log" 2>&1 &
+# Like a real gateway the simulator keeps its day (order numbers, report
+# streams with their line numbers, working orders) in run/gwsim/ and carries
+# on from it when started again the same day (UTC+8); a new day starts clean.
+"$BUILD_DIR/tools/gwsim/gwsim" --port "$GW_PORT" --day "$RUN_DIR/gwsim" "$RUN_DIR/gwsim-scenario.txt" \
+  >"$RUN_DIR/gwsim.log" 2>&1 &
 GWSIM_PID=$!
 # The sequence-number server ([QELServer] IP, port 6501) that every order
-# takes its number from: the simulator hands out blocks of 1000.
-"$BUILD_DIR/tools/gwsim/gwsim" --port 6501 "$PWD/tools/gwsim/sample/serve.txt" >"$RUN_DIR/gwsim-seqno.log" 2>&1 &
+# takes its number from: the simulator hands out blocks of 1000, and the
+# day's next block survives a restart (run/gwsim-seqno/).
+"$BUILD_DIR/tools/gwsim/gwsim" --port 6501 --day "$RUN_DIR/gwsim-seqno" "$PWD/tools/gwsim/sample/serve.txt" \
+  >"$RUN_DIR/gwsim-seqno.log" 2>&1 &
 SEQSIM_PID=$!
 # The quote servers: every quote request is answered (tools/quotesim).
 "$BUILD_DIR/tools/quotesim/quotesim" --stk "$SKT_PORT" --ftr "$FTRQ_PORT" --estk "$ESKT_PORT" \

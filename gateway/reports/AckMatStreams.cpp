@@ -129,6 +129,8 @@ void TAckMatStream::Connected()
     FAckMatTimeout = 0;
     backoff_ = 0;
     linked_ = true;
+    resumeLine_ = -1;
+    behindShown_ = false;
     Buf.Clear();
     SendLogin();
     IAckMatShell* shell = AckMatShell();
@@ -153,6 +155,7 @@ void TAckMatStream::SendLogin()
         return;
     }
     const int lineno = shell ? shell->LastLineno(cat_) : 0;
+    resumeLine_ = lineno;
     QString line = QStringLiteral("bhno=") + comu_.Identity.BranchID + QStringLiteral("&sales=") + comu_.Identity.ID
                    + QStringLiteral("&lineno=") + QString::number(lineno);
     if (cat_ != tcExFtr && settings_.Product_NO == 98) line += QStringLiteral("&style=agent");
@@ -209,6 +212,7 @@ void TAckMatStream::HandleFrame(const QByteArray& frame)
     case tcStk: Record(frame, code == GateCode::ack); break;
     case tcFtr:
         if (code == GateCode::hello || code == GateCode::ackend || code == GateCode::ack) {
+            if (code == GateCode::ackend) CheckBatchEnd(frame);
             if (IFtrAckMatHandlers* h = FtrAckMatHandlers()) h->FtrXmlResp(frame);
             // Only records are journalled: the others mean nothing in a replay.
             if (code == GateCode::ack)
@@ -219,6 +223,7 @@ void TAckMatStream::HandleFrame(const QByteArray& frame)
         }
         break;
     case tcExFtr:
+        if (code == GateCode::ackend) CheckBatchEnd(frame);
         if (code == GateCode::hello || code == GateCode::ackend) Answer();
         else Record(frame, true);
         break;
@@ -268,11 +273,33 @@ bool TAckMatStream::Admit(const QByteArray& frame, bool xml)
             why = QStringLiteral(" 回報序號異常 ") + QString::number(lineno) + QStringLiteral(" > ")
                   + QString::number(last) + QStringLiteral(" [");
     }
+    // A record numbered at or before the line asked for: the gateway counts
+    // its day from an earlier line than the journal. Applied all the same.
+    if (why.isEmpty() && resumeLine_ > 0 && lineno <= resumeLine_) Behind(lineno);
     if (why.isEmpty()) return true;
     const QString text = Tag() + why + EscapeControls(LogCut(QByteArrayView(frame))) + u']';
     Log(text);
     AddErr(text);
     return false;
+}
+
+void TAckMatStream::CheckBatchEnd(const QByteArray& frame)
+{
+    bool ok = false;
+    const int end = GetXmlAttr(FromAnsi(frame), QStringLiteral("lineno")).trimmed().toInt(&ok);
+    if (ok && end < resumeLine_) Behind(end);
+}
+
+void TAckMatStream::Behind(int gatewayLine)
+{
+    // Once a connection: every later record would say it again.
+    if (behindShown_) return;
+    behindShown_ = true;
+    const QString text = Tag() + QStringLiteral(" 回報主機序號落後 ") + QString::number(gatewayLine)
+                         + QStringLiteral(" / 本機 ") + QString::number(resumeLine_)
+                         + QStringLiteral("：主機的當日回報少於本機已收，之後的委託回報可能收不到");
+    Log(text);
+    AddErr(text);
 }
 
 void TAckMatStream::Answer()
@@ -303,6 +330,7 @@ void TAckMatStream::LoginAnswer(const QByteArray& frame, bool isXml)
         retCode = QString::fromLatin1(frame.mid(1 + 51, 6));
     }
     if (retCode == QLatin1String("000000")) {
+        if (IAckMatShell* shell = AckMatShell()) resumeLine_ = shell->LastLineno(cat_);
         const QByteArray resume = GateFrame::STX + ResumeElement() + GateFrame::ETX;
         Socket.write(resume);
         Log(QStringLiteral("Proxy ") + Tag() + QStringLiteral(" Socket Send=") + FromAnsi(resume));

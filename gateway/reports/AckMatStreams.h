@@ -114,6 +114,10 @@ private:
     // Whether a record may be applied and journalled; a refusal is logged and listed.
     bool Admit(const QByteArray& frame, bool xml);
     void LoginAnswer(const QByteArray& frame, bool isXml);
+    // An end of batch ("ackend") whose line is before the one asked for.
+    void CheckBatchEnd(const QByteArray& frame);
+    // The gateway's count of the day is behind the journal: one error line.
+    void Behind(int gatewayLine);
     QByteArray ResumeElement() const;
     void Backoff();
 
@@ -124,6 +128,8 @@ private:
     int waitTicks_ = 0;
     int backoff_ = 0;
     bool linked_ = false; // this connection got through
+    int resumeLine_ = -1;      // the line this connection asked to resume after
+    bool behindShown_ = false; // the gateway behind was listed on this connection
 };
 
 // The three streams, one per category that has one.

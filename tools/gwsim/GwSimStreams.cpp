@@ -56,6 +56,18 @@ long ReportStream::LastLine() const
     return long(frames_.size());
 }
 
+std::vector<std::string> ReportStream::Frames() const
+{
+    std::lock_guard l(lock_);
+    return frames_;
+}
+
+void ReportStream::Restore(std::vector<std::string> frames)
+{
+    std::lock_guard l(lock_);
+    frames_ = std::move(frames);
+}
+
 std::vector<std::string> ReportStream::FramesAfter(long line) const
 {
     std::lock_guard l(lock_);
