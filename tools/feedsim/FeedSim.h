@@ -39,6 +39,7 @@ struct Options {
     std::string mqtt; // an MQTT broker at ADDRESS:PORT
     std::string account, password, group;
     std::string script;
+    std::string prices; // the sample day's prices for the script
     std::string transcript;
     int controlPort = 0;
     std::vector<uint8_t> key; // the bus key, 24 bytes
