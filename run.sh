@@ -177,16 +177,16 @@ if [ "${QUOTES:-}" = board ]; then
     v=$(sed -n "s/^$1=\([^[:space:]]*\).*/\1/p" "$RUN_DIR/QELGlobals.ini" | head -n 1)
     echo "${v:-$2}"
   }
+  # The contract months of the sample day: the exchange's (UTC+8) date, a
+  # month's contracts gone after its third Wednesday (gwsim --months).
+  read -r mon0 mon1 < <("$BUILD_DIR/tools/gwsim/gwsim" --months)
   months=ABCDEFGHIJKL
-  m=$(TZ=Asia/Taipei date +%-m)
-  y=$(TZ=Asia/Taipei date +%y)
-  next=$((m % 12 + 1))
-  ny=$y
-  [ "$m" -eq 12 ] && ny=$(printf '%02d' $((10#$y + 1)))
-  txf="TXF${months:$((m - 1)):1}${y: -1},TXF${months:$((next - 1)):1}${ny: -1}"
-  # The sample's TXO 23000 call and put of this month (puts take the letters M to X).
+  m=$((10#${mon0:4:2}))
+  next=$((10#${mon1:4:2}))
+  txf="TXF${months:$((m - 1)):1}${mon0:3:1},TXF${months:$((next - 1)):1}${mon1:3:1}"
+  # The sample's TXO 23000 call and put of the nearest month (puts take the letters M to X).
   puts=MNOPQRSTUVWX
-  txo="TXO23000${months:$((m - 1)):1}${y: -1},TXO23000${puts:$((m - 1)):1}${y: -1}"
+  txo="TXO23000${months:$((m - 1)):1}${mon0:3:1},TXO23000${puts:$((m - 1)):1}${mon0:3:1}"
   "$BUILD_DIR/tools/mcastgen/mcastgen" --kind stk --group "$(quote_key sip 239.255.58.87)" --if "$(quote_key sif 127.0.0.1)" \
     --port "$(quote_key sport 5887)" --ids 2330 --prices "$PRICES" --rate 5 >"$RUN_DIR/mcastgen-stk.log" 2>&1 &
   MCAST_PIDS="$!"
