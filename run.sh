@@ -151,18 +151,26 @@ if ! ./scripts/ports-free.sh "gateway simulator, PROXY900" "$GW_PORT" "stock rep
 fi
 printf 'streams %s %s %s\nserve %s\n' "$STK_PORT" "$FTR_PORT" "$EXFTR_PORT" "$PWD/tools/gwsim/sample" \
   >"$RUN_DIR/gwsim-scenario.txt"
-"$BUILD_DIR/tools/gwsim/gwsim" --port "$GW_PORT" "$RUN_DIR/gwsim-scenario.txt" >"$RUN_DIR/gwsim.log" 2>&1 &
+# Like a real gateway the simulator keeps its day (order numbers, report
+# streams with their line numbers, working orders) in run/gwsim/ and carries
+# on from it when started again the same day (UTC+8); a new day starts clean.
+"$BUILD_DIR/tools/gwsim/gwsim" --port "$GW_PORT" --day "$RUN_DIR/gwsim" "$RUN_DIR/gwsim-scenario.txt" \
+  >"$RUN_DIR/gwsim.log" 2>&1 &
 GWSIM_PID=$!
 # The sequence-number server ([QELServer] IP, port 6501) that every order
-# takes its number from: the simulator hands out blocks of 1000.
-"$BUILD_DIR/tools/gwsim/gwsim" --port 6501 "$PWD/tools/gwsim/sample/serve.txt" >"$RUN_DIR/gwsim-seqno.log" 2>&1 &
+# takes its number from: the simulator hands out blocks of 1000, and the
+# day's next block survives a restart (run/gwsim-seqno/).
+"$BUILD_DIR/tools/gwsim/gwsim" --port 6501 --day "$RUN_DIR/gwsim-seqno" "$PWD/tools/gwsim/sample/serve.txt" \
+  >"$RUN_DIR/gwsim-seqno.log" 2>&1 &
 SEQSIM_PID=$!
+# Every simulator quotes the sample day's instruments at the prices of one file.
+PRICES="$PWD/tools/gwsim/sample/prices.txt"
 # The quote servers: every quote request is answered (tools/quotesim).
-"$BUILD_DIR/tools/quotesim/quotesim" --stk "$SKT_PORT" --ftr "$FTRQ_PORT" --estk "$ESKT_PORT" \
+"$BUILD_DIR/tools/quotesim/quotesim" --stk "$SKT_PORT" --ftr "$FTRQ_PORT" --estk "$ESKT_PORT" --prices "$PRICES" \
   --transcript "$RUN_DIR/quotesim-transcript.txt" >"$RUN_DIR/quotesim.log" 2>&1 &
 QUOTESIM_PID=$!
 # The exchanges' multicast: records of the sample stock 2330, and trades,
-# books and quote requests of this month's and next month's TXF and of this
+# books and quote requests of the two nearest months' TXF and of the nearest
 # month's TXO 23000 call and put (tools/mcastgen), to the groups of the settings.
 MCAST_PIDS=""
 if [ "${QUOTES:-}" = board ]; then
@@ -171,21 +179,21 @@ if [ "${QUOTES:-}" = board ]; then
     v=$(sed -n "s/^$1=\([^[:space:]]*\).*/\1/p" "$RUN_DIR/QELGlobals.ini" | head -n 1)
     echo "${v:-$2}"
   }
+  # The contract months of the sample day: the exchange's (UTC+8) date, a
+  # month's contracts gone after its third Wednesday (gwsim --months).
+  read -r mon0 mon1 < <("$BUILD_DIR/tools/gwsim/gwsim" --months)
   months=ABCDEFGHIJKL
-  m=$(TZ=Asia/Taipei date +%-m)
-  y=$(TZ=Asia/Taipei date +%y)
-  next=$((m % 12 + 1))
-  ny=$y
-  [ "$m" -eq 12 ] && ny=$(printf '%02d' $((10#$y + 1)))
-  txf="TXF${months:$((m - 1)):1}${y: -1},TXF${months:$((next - 1)):1}${ny: -1}"
-  # The sample's TXO 23000 call and put of this month (puts take the letters M to X).
+  m=$((10#${mon0:4:2}))
+  next=$((10#${mon1:4:2}))
+  txf="TXF${months:$((m - 1)):1}${mon0:3:1},TXF${months:$((next - 1)):1}${mon1:3:1}"
+  # The sample's TXO 23000 call and put of the nearest month (puts take the letters M to X).
   puts=MNOPQRSTUVWX
-  txo="TXO23000${months:$((m - 1)):1}${y: -1},TXO23000${puts:$((m - 1)):1}${y: -1}"
+  txo="TXO23000${months:$((m - 1)):1}${mon0:3:1},TXO23000${puts:$((m - 1)):1}${mon0:3:1}"
   "$BUILD_DIR/tools/mcastgen/mcastgen" --kind stk --group "$(quote_key sip 239.255.58.87)" --if "$(quote_key sif 127.0.0.1)" \
-    --port "$(quote_key sport 5887)" --ids 2330 --price 105000 --rate 5 >"$RUN_DIR/mcastgen-stk.log" 2>&1 &
+    --port "$(quote_key sport 5887)" --ids 2330 --prices "$PRICES" --rate 5 >"$RUN_DIR/mcastgen-stk.log" 2>&1 &
   MCAST_PIDS="$!"
   "$BUILD_DIR/tools/mcastgen/mcastgen" --kind ftr --group "$(quote_key fip 239.255.68.88)" --if "$(quote_key fif 127.0.0.1)" \
-    --port "$(quote_key fport 6888)" --ids "$txf" --price 17000 --opt-ids "$txo" --opt-price 2000 \
+    --port "$(quote_key fport 6888)" --ids "$txf" --prices "$PRICES" --opt-ids "$txo" --opt-price 2000 \
     --records trade4,book2,trade3,book1,trade2,request1,request2,time,index --rate 20 \
     >"$RUN_DIR/mcastgen-ftr.log" 2>&1 &
   MCAST_PIDS="$MCAST_PIDS $!"
@@ -229,12 +237,12 @@ printf 'listener %s 127.0.0.1\nallow_anonymous false\npassword_file %s\npersiste
 FEED_PIDS="$FEED_PIDS $!"
 sleep 0.3
 "$BUILD_DIR/tools/feedsim/feedsim" --bus "127.0.0.1:$PLAV_PORT" --account feedsvc --password feedsvc-pw --group G1 \
-  --script "$PWD/tools/feedsim/sample/run.txt" --transcript "$FEED_DIR/feedsim-transcript.txt" \
+  --script "$PWD/tools/feedsim/sample/run.txt" --prices "$PRICES" --transcript "$FEED_DIR/feedsim-transcript.txt" \
   >"$FEED_DIR/feedsim.log" 2>&1 &
 FEED_PIDS="$FEED_PIDS $!"
 "$BUILD_DIR/tools/feedsim/feedsim" --mqtt "127.0.0.1:$DORQ_PORT" --account "$SOL_USER" --password "$SOL_PASSWORD" \
   --vpn "$SOL_VPN" \
-  --script "$PWD/tools/feedsim/sample/run.txt" --transcript "$FEED_DIR/feedsim-mqtt-transcript.txt" \
+  --script "$PWD/tools/feedsim/sample/run.txt" --prices "$PRICES" --transcript "$FEED_DIR/feedsim-mqtt-transcript.txt" \
   >"$FEED_DIR/feedsim-mqtt.log" 2>&1 &
 FEED_PIDS="$FEED_PIDS $!"
 # shellcheck disable=SC2086

@@ -130,6 +130,8 @@ void TAckMatStream::Connected()
     FAckMatTimeout = 0;
     backoff_ = 0;
     linked_ = true;
+    resumeLine_ = -1;
+    behindShown_ = false;
     Buf.Clear();
     SendLogin();
     IAckMatShell* shell = AckMatShell();
@@ -154,6 +156,7 @@ void TAckMatStream::SendLogin()
         return;
     }
     const int lineno = shell ? shell->LastLineno(cat_) : 0;
+    resumeLine_ = lineno;
     QString line = QStringLiteral("bhno=") + comu_.Identity.BranchID + QStringLiteral("&sales=") + comu_.Identity.ID
                    + QStringLiteral("&lineno=") + QString::number(lineno);
     if (cat_ != tcExFtr && settings_.Product_NO == 98) line += QStringLiteral("&style=agent");
@@ -210,6 +213,7 @@ void TAckMatStream::HandleFrame(const QByteArray& frame)
     case tcStk: Record(frame, code == GateCode::ack); break;
     case tcFtr:
         if (code == GateCode::hello || code == GateCode::ackend || code == GateCode::ack) {
+            if (code == GateCode::ackend) CheckBatchEnd(frame);
             // Only records are journalled: the others mean nothing in a replay.
             if (code != GateCode::ack) {
                 if (IFtrAckMatHandlers* h = FtrAckMatHandlers()) h->FtrXmlResp(frame);
@@ -223,6 +227,7 @@ void TAckMatStream::HandleFrame(const QByteArray& frame)
         }
         break;
     case tcExFtr:
+        if (code == GateCode::ackend) CheckBatchEnd(frame);
         if (code == GateCode::hello || code == GateCode::ackend) Answer();
         else Record(frame, true);
         break;
@@ -281,6 +286,9 @@ bool TAckMatStream::InRun(const QByteArray& frame, bool xml, bool xmlGateway, in
 {
     IAckMatShell* shell = AckMatShell();
     if (!shell) return true;
+    // A record numbered at or before the line asked for: the gateway counts
+    // its day from an earlier line than the journal. Applied all the same.
+    if (resumeLine_ > 0 && lineno <= resumeLine_) Behind(lineno);
     const int last = shell->LastLineno(cat_);
     if (lineno <= last + 1) {
         // One of that number came in its place: a held copy is stale.
@@ -334,6 +342,25 @@ void TAckMatStream::AskAgain(const QString& why)
     FAckMatTimeout = kRetryAfterTicks;
 }
 
+void TAckMatStream::CheckBatchEnd(const QByteArray& frame)
+{
+    bool ok = false;
+    const int end = GetXmlAttr(FromAnsi(frame), QStringLiteral("lineno")).trimmed().toInt(&ok);
+    if (ok && end < resumeLine_) Behind(end);
+}
+
+void TAckMatStream::Behind(int gatewayLine)
+{
+    // Once a connection: every later record would say it again.
+    if (behindShown_) return;
+    behindShown_ = true;
+    const QString text = Tag() + QStringLiteral(" 回報主機序號落後 ") + QString::number(gatewayLine)
+                         + QStringLiteral(" / 本機 ") + QString::number(resumeLine_)
+                         + QStringLiteral("：主機的當日回報少於本機已收，之後的委託回報可能收不到");
+    Log(text);
+    AddErr(text);
+}
+
 void TAckMatStream::Answer()
 {
     Socket.write(settings_.PROXY ? GateFrame::kOK : QByteArrayLiteral("OK\r\n"));
@@ -362,6 +389,7 @@ void TAckMatStream::LoginAnswer(const QByteArray& frame, bool isXml)
         retCode = QString::fromLatin1(frame.mid(1 + 51, 6));
     }
     if (retCode == QLatin1String("000000")) {
+        if (IAckMatShell* shell = AckMatShell()) resumeLine_ = shell->LastLineno(cat_);
         const QByteArray resume = GateFrame::STX + ResumeElement() + GateFrame::ETX;
         Socket.write(resume);
         Log(QStringLiteral("Proxy ") + Tag() + QStringLiteral(" Socket Send=") + FromAnsi(resume));

@@ -128,6 +128,10 @@ private:
     // gateway sends again from the end of the unbroken run.
     void AskAgain(const QString& why);
     void LoginAnswer(const QByteArray& frame, bool isXml);
+    // An end of batch ("ackend") whose line is before the one asked for.
+    void CheckBatchEnd(const QByteArray& frame);
+    // The gateway's count of the day is behind the journal: one error line.
+    void Behind(int gatewayLine);
     QByteArray ResumeElement() const;
     void Backoff();
 
@@ -144,6 +148,8 @@ private:
     };
     std::map<int, THeld> held_; // by line number
     int gapTicks_ = 0;          // watchdog ticks since the run last grew
+    int resumeLine_ = -1;      // the line this connection asked to resume after
+    bool behindShown_ = false; // the gateway behind was listed on this connection
 };
 
 // The three streams, one per category that has one.

@@ -86,16 +86,17 @@ protected:
     }
 
     // The simulator with the given orders script, the hub's sequence numbers
-    // and link, and the streams connected to the simulator's.
-    void Start(const QByteArray& orders)
+    // and link, and the streams connected to the simulator's. The arguments
+    // go to the gateway simulator and to the sequence-number one.
+    void Start(const QByteArray& orders, const QStringList& gatewayArgs = {}, const QStringList& seqArgs = {})
     {
         QFile f(ordersDir.filePath(QStringLiteral("orders.txt")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(orders);
         f.close();
-        seq = std::make_unique<comutest::GwSim>("serve .\n");
-        gateway = std::make_unique<comutest::GwSim>("streams 0 0 0 500\nserve "
-                                                    + QDir(ordersDir.path()).absolutePath().toUtf8() + "\n");
+        seq = std::make_unique<comutest::GwSim>("serve .\n", seqArgs);
+        gateway = std::make_unique<comutest::GwSim>(
+            "streams 0 0 0 500\nserve " + QDir(ordersDir.path()).absolutePath().toUtf8() + "\n", gatewayArgs);
         ASSERT_NE(seq->Port(), 0);
         ASSERT_NE(gateway->Port(), 0);
         ASSERT_TRUE(gateway->WaitLine(QStringLiteral("STREAMS ")));

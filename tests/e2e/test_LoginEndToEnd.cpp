@@ -33,12 +33,11 @@ const char kChildVar[] = "QEL_E2E_CHILD";
 
 // ---- The child: runs only on the private bus ------------------------------------------
 
-// The sample day is today's: its futures are of this month and the next
+// The sample day is today's: its futures are of the two nearest months
 // (UTC+8, the program's clock and the simulator's).
 void ExpectTodaysMonths(const QByteArray& futures)
 {
-    const QDate today = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).date();
-    for (const QDate& month : {today, today.addMonths(1)})
+    for (const QDate& month : NearestMonths())
         for (const char* id : {"TXF       ", "CDF       "}) {
             const QByteArray key = id + month.toString(QStringLiteral("yyyyMM")).toLatin1();
             EXPECT_TRUE(futures.contains(key)) << key.constData() << " in:\n" << futures.constData();

@@ -269,7 +269,7 @@ TEST(E2EMulticastChild, FuturesRecordsKeepFlowingThroughTheFaults)
 }
 
 // With [Params] EnDebug every listed product takes its records: trades,
-// books and quote requests of this month's TXF and of the sample's TXO 23000
+// books and quote requests of the nearest month's TXF and of the sample's TXO 23000
 // call and put are applied and reach the dispatch ("QB" lines of logdetail),
 // and only the product the day does not list is logged as unknown.
 TEST(E2EMulticastChild, ListedFuturesAndOptionsTakeTheirRecords)
@@ -280,13 +280,13 @@ TEST(E2EMulticastChild, ListedFuturesAndOptionsTakeTheirRecords)
     ASSERT_TRUE(run.Start()) << run.Why.toStdString();
     QProcess& qel = run.qel;
 
-    // This month's symbols, in the program's clock.
-    const QDate today = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).date();
-    const QString my = QChar(u'A' + today.month() - 1) + QString::number(today.year() % 10);
+    // The nearest month's symbols, in the program's clock.
+    const QDate month = NearestMonths()[0];
+    const QString my = QChar(u'A' + month.month() - 1) + QString::number(month.year() % 10);
     const QString txf = QStringLiteral("TXF") + my;
     const QString call = QStringLiteral("TXO23000") + my;
     const QString put =
-        QStringLiteral("TXO23000") + QChar(u'M' + today.month() - 1) + QString::number(today.year() % 10);
+        QStringLiteral("TXO23000") + QChar(u'M' + month.month() - 1) + QString::number(month.year() % 10);
     const QString unlisted = QStringLiteral("ZZF") + my;
     QProcess ftrGen;
     StartPeer(ftrGen, QStringLiteral(QEL_MCASTGEN),

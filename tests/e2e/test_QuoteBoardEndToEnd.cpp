@@ -35,8 +35,8 @@ TEST(E2EQuoteBoardChild, TheLinksConnectAndTheNearestTxfIsAskedAndApplied)
     ASSERT_TRUE(tmp.isValid());
     const QString folder = QFileInfo(tmp.path()).canonicalFilePath() + QLatin1Char('/');
 
-    // The sample day's TXF months follow today (UTC+8): the nearest is this month's.
-    const QString month = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).toString(QStringLiteral("yyyyMM"));
+    // The sample day's TXF months follow today (UTC+8) and the expiry rule.
+    const QString month = NearestMonths()[0].toString(QStringLiteral("yyyyMM"));
     const QString txfRequest = QStringLiteral("\x02"
                                               "A1||FITX")
                                + month + QStringLiteral("||\x03");

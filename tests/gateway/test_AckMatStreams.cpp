@@ -121,6 +121,13 @@ struct StreamFixture : ::testing::Test {
     TRegistration workerReg, sessionReg, sessionShellReg, ackMatShellReg;
 };
 
+// The futures handlers, keeping nothing (the streams' own part is tested).
+struct XmlFtrRecorderForBehind : IFtrAckMatHandlers {
+    void Ftr(const QByteArray&, bool, bool) override {}
+    void ExFtr(const QByteArray&, bool, bool) override {}
+    void FtrXmlResp(const QByteArray&) override {}
+};
+
 // A fixed-width stream frame: line number, kind, body.
 QByteArray Rec(int lineno, const char* kind, const QByteArray& body)
 {
@@ -206,6 +213,56 @@ TEST_F(StreamFixture, ABadRecordIsAnsweredButNeitherAppliedNorJournalledAndTheDa
     const QStringList errors = DefaultSink().errors();
     ASSERT_EQ(errors.size(), 1) << errors.join("|").toStdString();
     EXPECT_TRUE(errors.at(0).startsWith("AckMat 回報資料錯誤 [\\x029999999MAT")) << errors.at(0).toStdString();
+}
+
+TEST_F(StreamFixture, AGatewayWhoseCountIsBehindTheJournalGetsOneErrorLineAndItsRecordsStillCount)
+{
+    struct Case {
+        const char* name;
+        TTradeCategory cat;
+        int resume;
+        QByteArray frames;
+        int records; // queued for the worker
+        bool behind;
+    } const cases[] = {
+        {"records numbered from 1 again", tcFtr, 8, Rec(1, "ACK", "BODY-1") + Rec(2, "MAT", "BODY-2"), 2, true},
+        {"records after the journal", tcFtr, 8, Rec(9, "ACK", "BODY-9"), 1, false},
+        {"a day's first records", tcStk, 0, Rec(1, "ACK", "BODY-1"), 1, false},
+        {"a batch that ends before the journal", tcFtr, 8, Frame("<ackend lineno='2'/>"), 0, true},
+        {"a batch that ends at the journal", tcFtr, 8, Frame("<ackend lineno='8'/>"), 0, false},
+        {"a foreign batch that ends before the journal", tcExFtr, 8, Frame("<ackend lineno='3'/>"), 0, true},
+        {"foreign records numbered again", tcExFtr, 5, Frame("<ack kind='ACK' act='O' lineno='4'/>"), 1, true},
+    };
+    XmlFtrRecorderForBehind ftr;
+    TRegistration ftrReg(GatewayServices().FtrAckMatHandlers, &ftr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultSink().clear();
+        shell = FakeAckMatShell();
+        shell.lastLineno[c.cat] = c.resume;
+        comu->F9800Q.clear();
+        comu->F9400Q.clear();
+        comu->F9000Q.clear();
+        stream.reset();
+        const int conns = int(peerPtr->conns.size());
+        Open(c.cat);
+        ASSERT_TRUE(WaitUntil([&] { return peerPtr->conns.size() == conns + 1 && peerPtr->received.endsWith("\r\n"); }));
+        peerPtr->received.clear();
+        // Sent twice: the gateway stays behind, the list says it once.
+        peerPtr->Send(c.frames + c.frames);
+        const int answers = 2 * int(c.frames.count('\x02'));
+        ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.count("OK") == answers; }));
+        const QByteArrayList& q = c.cat == tcStk ? comu->F9800Q : c.cat == tcFtr ? comu->F9400Q : comu->F9000Q;
+        EXPECT_EQ(q.size(), 2 * c.records);
+        const QStringList errors = DefaultSink().errors();
+        if (!c.behind) {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1) << errors.join("|").toStdString();
+        EXPECT_TRUE(errors.at(0).contains(QStringLiteral(" 回報主機序號落後 "))) << errors.at(0).toStdString();
+        EXPECT_TRUE(errors.at(0).contains(QStringLiteral("本機 %1").arg(c.resume))) << errors.at(0).toStdString();
+    }
 }
 
 TEST_F(StreamFixture, ARecordWhoseHandlerRaisesIsLoggedAndTheNextOneIsHandled)

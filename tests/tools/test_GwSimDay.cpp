@@ -66,11 +66,14 @@ TEST(GwSimDay, MonthsAndLastTradingDaysFollowTheDate)
         const char* lastd1;
     } const cases[] = {
         {"20261214", "202612", "202701", "202611", "20261216", "20270120"},
-        // Past the third Wednesday the month still trades: its last day is today.
-        {"20270130", "202701", "202702", "202612", "20270130", "20270217"},
+        // The third Wednesday is the month's last trading day: still the nearest.
+        {"20261216", "202612", "202701", "202611", "20261216", "20270120"},
+        // The day after it the month has expired: the next one is the nearest.
+        {"20261217", "202701", "202702", "202612", "20270120", "20270217"},
+        {"20270130", "202702", "202703", "202701", "20270217", "20270317"},
         {"20240221", "202402", "202403", "202401", "20240221", "20240320"},
         {"20240101", "202401", "202402", "202312", "20240117", "20240221"},
-        {"20991231", "209912", "210001", "209911", "20991231", "21000120"},
+        {"20991231", "210001", "210002", "209912", "21000120", "21000217"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.date);
@@ -101,23 +104,23 @@ TEST(GwSimDay, TheSampleListsTheMonthOfTheDateAndTheNext)
     gwsim::Answers answers;
     std::string error;
     ASSERT_TRUE(answers.Load(kSample, &error)) << error;
-    const std::string now = "20270130093015";
+    const std::string now = "20270115093015";
     auto answer = [&](const std::string& code) {
         const auto request = gwsim::ParseRequest(Fixed("119", code));
         return request ? answers.Answer(*request, now) : std::string();
     };
     EXPECT_EQ(P08Fields(BodyLines(answer("1Q"))),
-              (std::vector<std::string>{"TXF 202701 20270130", "CDF 202701 20270130", "TXF 202702 20270217",
+              (std::vector<std::string>{"TXF 202701 20270120", "CDF 202701 20270120", "TXF 202702 20270217",
                                         "CDF 202702 20270217"}));
     EXPECT_EQ(P08Fields(BodyLines(answer("1R"))),
-              (std::vector<std::string>{"TXO 202701 20270130", "TXO 202701 20270130", "CDO 202701 20270130",
+              (std::vector<std::string>{"TXO 202701 20270120", "TXO 202701 20270120", "CDO 202701 20270120",
                                         "TXO 202702 20270217", "TXO 202702 20270217", "CDO 202702 20270217"}));
     // The foreign months: month 11-16, last trading day 28-35 and end 90-97.
     const std::vector<std::string> mhstb = BodyLines(answer("0Y"));
     ASSERT_EQ(mhstb.size(), 4u);
-    EXPECT_EQ(mhstb[0], "20270130"
+    EXPECT_EQ(mhstb[0], "20270115"
                         "1000");
-    EXPECT_EQ(mhstb[1].substr(10, 6) + mhstb[1].substr(27, 8) + mhstb[1].substr(89, 8), "2027012027013020270130");
+    EXPECT_EQ(mhstb[1].substr(10, 6) + mhstb[1].substr(27, 8) + mhstb[1].substr(89, 8), "2027012027012020270120");
     EXPECT_EQ(mhstb[2].substr(10, 6) + mhstb[2].substr(27, 8) + mhstb[2].substr(89, 8), "2027022027021720270217");
     EXPECT_EQ(mhstb[3].substr(10, 6), "202701");
     // Every answer of the day is whole: no placeholder is left anywhere.
@@ -126,7 +129,7 @@ TEST(GwSimDay, TheSampleListsTheMonthOfTheDateAndTheNext)
     const auto tradingDay = gwsim::ParseRequest("<req gate_func='004'/>");
     ASSERT_TRUE(tradingDay);
     const std::string day = answers.Answer(*tradingDay, now);
-    EXPECT_NE(day.find("work_date='20270130'"), std::string::npos) << day;
+    EXPECT_NE(day.find("work_date='20270115'"), std::string::npos) << day;
     EXPECT_EQ(day.find('{'), std::string::npos) << day;
 }
 

@@ -94,7 +94,7 @@ bool Script::Parse(const std::string& text, std::string& error)
     return true;
 }
 
-bool Script::Load(const std::string& path, std::string& error)
+bool Script::Load(const std::string& path, std::string& error, const sampleday::Day* prices)
 {
     std::ifstream in(path);
     if (!in) {
@@ -103,7 +103,14 @@ bool Script::Load(const std::string& path, std::string& error)
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return Parse(text.str(), error);
+    if (!prices) return Parse(text.str(), error);
+    std::string why;
+    const std::string filled = prices->Fill(text.str(), &why);
+    if (!why.empty()) {
+        error = why;
+        return false;
+    }
+    return Parse(filled, error);
 }
 
 const Answer* Script::Find(const Request& request) const

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tools/feedsim/FeedWire.h"
+#include "tools/sampleday/SampleDay.h"
 
 namespace feedsim {
 
@@ -39,7 +40,9 @@ class Script {
 public:
     // False with "line N: why" in `error`.
     bool Parse(const std::string& text, std::string& error);
-    bool Load(const std::string& path, std::string& error);
+    // With the sample day's prices, its {px:...} placeholders filled first
+    // (tools/sampleday/SampleDay.h).
+    bool Load(const std::string& path, std::string& error, const sampleday::Day* prices = nullptr);
     // The first block that answers the request; null when none does.
     const Answer* Find(const Request& request) const;
     size_t size() const { return answers_.size(); }

@@ -93,6 +93,8 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error)
             out.group = v;
         } else if (a == "--script") {
             out.script = v;
+        } else if (a == "--prices") {
+            out.prices = v;
         } else if (a == "--transcript") {
             out.transcript = v;
         } else if (a == "--control") {

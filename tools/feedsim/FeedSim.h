@@ -40,6 +40,7 @@ struct Options {
     std::string account, password, group;
     std::string vpn = "plenor-vpn"; // --mqtt: the first level of every topic
     std::string script;
+    std::string prices; // the sample day's prices for the script
     std::string transcript;
     int controlPort = 0;
     std::vector<uint8_t> key; // the bus key, 24 bytes

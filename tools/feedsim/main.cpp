@@ -1,7 +1,7 @@
 // feedsim: the feed service the tests, the benchmarks and the local run talk to.
 //   feedsim (--bus ADDRESS:PORT | --mqtt ADDRESS:PORT) [--account A]
 //           [--password P] [--group G] [--script FILE] [--transcript FILE]
-//           [--control PORT] [--name PLAV] [--key HEX48] [--vpn NAME]
+//           [--control PORT] [--name PLAV] [--key HEX48] [--vpn NAME] [--prices FILE]
 // --bus logs in to vynsim with the account, password and group (an account
 // of vynsim's --accounts file); --mqtt connects to a broker with the account
 // and password as its user name and password (none: anonymous), its topics
@@ -16,7 +16,8 @@
 //   bcast compressed 35=0x01^36=0x01^55=2330^125=101^
 //   when 0x0B * *
 //   reply plain 35=0x05^36=0x01^50=*^51=20261215^52=1^
-// Commands of the control port: FeedSim.h.
+// With --prices the script's {px:ID} placeholders take the sample day's
+// prices (tools/sampleday/SampleDay.h). Commands of the control port: FeedSim.h.
 #include <csignal>
 #include <cstdio>
 
@@ -47,8 +48,14 @@ int main(int argc, char** argv)
         fprintf(stderr, "feedsim: %s\n", error.c_str());
         return 2;
     }
+    sampleday::Day prices;
+    if (!options.prices.empty() && !prices.Load(options.prices, &error)) {
+        fprintf(stderr, "feedsim: %s\n", error.c_str());
+        return 2;
+    }
     feedsim::Script script;
-    if (!options.script.empty() && !script.Load(options.script, error)) {
+    if (!options.script.empty()
+        && !script.Load(options.script, error, options.prices.empty() ? nullptr : &prices)) {
         fprintf(stderr, "feedsim: %s: %s\n", options.script.c_str(), error.c_str());
         return 2;
     }

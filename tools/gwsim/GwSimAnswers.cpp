@@ -8,6 +8,7 @@
 #include "tools/gwsim/GwSimDay.h"
 #include "tools/gwsim/GwSimScenario.h"
 #include "tools/gwsim/GwSimWire.h"
+#include "tools/sampleday/SampleDay.h"
 
 namespace gwsim {
 
@@ -168,6 +169,26 @@ bool Answers::Load(const std::string& dir, std::string* error)
             files_[name.substr(0, name.size() - 4)] = text;
         }
     }
+    return FillPrices(dir, error);
+}
+
+bool Answers::FillPrices(const std::string& dir, std::string* error)
+{
+    // The sample day's prices, the same file the other simulators quote from.
+    const std::string path = dir + "/prices.txt";
+    std::ifstream probe(path);
+    if (!probe) return true;
+    sampleday::Day day;
+    if (!day.Load(path, error)) return false;
+    for (auto* texts : {&files_, &bodies_, &refFiles_})
+        for (auto& [name, text] : *texts) {
+            std::string why;
+            text = day.Fill(text, &why);
+            if (!why.empty()) {
+                if (error) *error = name + ": " + why;
+                return false;
+            }
+        }
     return true;
 }
 

@@ -73,6 +73,7 @@ std::optional<std::string> XmlAttr(const std::string& xml, const std::string& na
 class Answers {
 public:
     // Reads the folder; false with the reason when a file does not read.
+    // A "prices.txt" there fills the price placeholders of every file.
     bool Load(const std::string& dir, std::string* error);
 
     // The whole frame answering a request; empty when there is no answer.
@@ -81,6 +82,8 @@ public:
     bool Hello() const { return hello_; }
 
 private:
+    // Fills the placeholders of the folder's "prices.txt" (tools/sampleday/SampleDay.h).
+    bool FillPrices(const std::string& dir, std::string* error);
     std::map<std::string, std::string> files_;  // function -> file text
     std::map<std::string, std::string> bodies_; // "NNN" or "NNN-CODE" -> body file text
     std::optional<std::string> refused077_;

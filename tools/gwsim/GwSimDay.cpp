@@ -103,9 +103,12 @@ std::string FillDay(std::string text, const std::string& now)
     if (text.find('{') == std::string::npos) return text;
     Ymd today;
     if (!Parse(now, &today)) return text;
-    const Ymd m0 = AddMonths(today, 0), m1 = AddMonths(today, 1), mp = AddMonths(today, -1);
-    Ymd last0{m0.y, m0.m, ThirdWednesday(m0.y, m0.m)};
-    if (last0.d < today.d) last0.d = today.d;
+    // A month's contracts trade through its third Wednesday and are gone the
+    // day after: the nearest month is then the next one.
+    Ymd m0 = AddMonths(today, 0);
+    if (today.d > ThirdWednesday(m0.y, m0.m)) m0 = AddMonths(today, 1);
+    const Ymd m1 = AddMonths(m0, 1), mp = AddMonths(m0, -1);
+    const Ymd last0{m0.y, m0.m, ThirdWednesday(m0.y, m0.m)};
     const Ymd last1{m1.y, m1.m, ThirdWednesday(m1.y, m1.m)};
     ReplaceAll(text, "{yyyymmdd}", now.substr(0, 8));
     if (now.size() >= 14) ReplaceAll(text, "{hhnnss}", now.substr(8, 6));

@@ -6,10 +6,11 @@
 // fields they fill, so fixed-width lines keep their columns.
 //
 //   {yyyymmdd}   the date                  {hhnnss}  the time now (UTC+8)
-//   {mon0}       its month, yyyymm         {mon1}    the next month
-//   {monp}       the month before
-//   {lastd0}     the last trading day of {mon0}: its third Wednesday, or the
-//                date itself once that has passed, so the month still trades
+//   {mon0}       the nearest contract month, yyyymm: the date's month
+//                through its third Wednesday (its last trading day), the
+//                next month after it
+//   {mon1}       the month after {mon0}    {monp}    the month before it
+//   {lastd0}     the last trading day of {mon0}: its third Wednesday
 //   {lastd1}     the last trading day of {mon1}: its third Wednesday
 #include <string>
 

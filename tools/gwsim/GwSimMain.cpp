@@ -1,11 +1,14 @@
 // gwsim: the broker gateway's side of the proxy link, run from a scenario.
 //
-//   gwsim [--port N] [--transcript FILE] [--today yyyymmdd] SCENARIO
+//   gwsim [--port N] [--transcript FILE] [--today yyyymmdd] [--day DIR] SCENARIO
 //   gwsim --xml [--transcript FILE] [--ports O,R,A] [--today yyyymmdd]   (GwSimXml.h)
+//   gwsim --months [--today yyyymmdd]
 //
 // The sample day is today's (UTC+8), or the date --today gives: its answers
 // and records name their dates and contract months by placeholders
-// (GwSimDay.h).
+// (GwSimDay.h); --months prints its two nearest contract months. With --day
+// the day's orders, sequence numbers and report streams are kept in DIR and
+// a restart on the same date carries on from them (GwSimKeep.h).
 //
 // Listens on 127.0.0.1 (port 0: any free port) and prints "PORT n"; then runs
 // the scenario's steps in order (GwSimScenario.h). Every byte received from
@@ -47,6 +50,7 @@
 
 #include "tools/gwsim/GwSimAnswers.h"
 #include "tools/gwsim/GwSimDay.h"
+#include "tools/gwsim/GwSimKeep.h"
 #include "tools/gwsim/GwSimNet.h"
 #include "tools/gwsim/GwSimOrders.h"
 #include "tools/gwsim/GwSimScenario.h"
@@ -119,9 +123,10 @@ bool StdinEnded()
 
 class Simulator {
 public:
-    Simulator(int port, const std::string& transcriptPath, const std::string& scenarioDir)
+    Simulator(int port, const std::string& transcriptPath, const std::string& scenarioDir, const DayKeeper& day)
         : port_(port),
-          scenarioDir_(scenarioDir)
+          scenarioDir_(scenarioDir),
+          day_(day)
     {
         if (!transcriptPath.empty()) transcript_ = std::fopen(transcriptPath.c_str(), "wb");
     }
@@ -252,6 +257,7 @@ private:
             Print("ERROR " + error);
             return 4;
         }
+        day_.Restore(orders, &nextSeqNo_);
         std::vector<Served> conns;
         if (conn_) conns.push_back(Served{std::move(conn_)});
         while (!StdinEnded()) {
@@ -302,6 +308,7 @@ private:
             std::optional<OrderReport> report; // filed first; its line gets the stream line
         };
         std::vector<Event> events;
+        bool changed = false; // numbers handed out or orders answered: the day to keep
         void Print(std::string line) { events.push_back({std::move(line), std::nullopt}); }
     };
 
@@ -335,8 +342,11 @@ private:
         Pass& pass = pass_;
         pass.out.clear();
         pass.events.clear();
+        pass.changed = false;
         ServeFrames(sv, answers, orders, pass);
         EndPass(c, pass, s);
+        std::string error;
+        if (pass.changed && !day_.Save(orders, nextSeqNo_, &error)) Print("ERROR " + error);
     }
 
     void ServeFrames(Served& sv, const Answers& answers, OrderAnswers& orders, Pass& pass)
@@ -348,6 +358,7 @@ private:
             char block[32];
             std::snprintf(block, sizeof block, "%08ld%08ld", nextSeqNo_, nextSeqNo_ + kSeqNoBlock - 1);
             nextSeqNo_ += kSeqNoBlock;
+            pass.changed = true;
             pass.out += Frame(block);
             pass.Print("SERVED SEQ");
         }
@@ -380,6 +391,7 @@ private:
             if (!request) continue;
             if (IsOrderFunction(request->func)) {
                 const std::string answer = orders.Answer(request->func, payload, NowUtc8Digits());
+                pass.changed = true;
                 pass.out += answer;
                 pass.Print((answer.empty() ? "SILENT " : "SERVED ") + request->func);
                 // The streams report what was accepted only once the reply is out.
@@ -665,6 +677,7 @@ private:
     std::vector<std::unique_ptr<StreamServer>> streamServers_;
     // The report stream's records; the order side appends what it accepts.
     ReportStream& reports_ = Reports();
+    const DayKeeper& day_;
     int lastId_ = 0;
     bool holding_ = false;
     std::string held_;
@@ -674,8 +687,9 @@ private:
 
 int Usage()
 {
-    std::fputs("usage: gwsim [--port N] [--transcript FILE] [--today yyyymmdd] SCENARIO\n"
-               "       gwsim --xml [--transcript FILE] [--ports O,R,A] [--today yyyymmdd]\n",
+    std::fputs("usage: gwsim [--port N] [--transcript FILE] [--today yyyymmdd] [--day DIR] SCENARIO\n"
+               "       gwsim --xml [--transcript FILE] [--ports O,R,A] [--today yyyymmdd]\n"
+               "       gwsim --months [--today yyyymmdd]\n",
                stderr);
     return 1;
 }
@@ -688,12 +702,17 @@ int main(int argc, char** argv)
     int port = 0;
     std::string transcript;
     std::string scenarioPath;
-    bool xml = false;
+    bool xml = false, months = false;
+    std::string dayDir;
     std::vector<int> xmlPorts;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--xml") {
             xml = true;
+        } else if (arg == "--months") {
+            months = true;
+        } else if (arg == "--day" && i + 1 < argc) {
+            dayDir = argv[++i];
         } else if (arg == "--ports" && i + 1 < argc) {
             std::istringstream list(argv[++i]);
             for (std::string n; std::getline(list, n, ',');) xmlPorts.push_back(std::atoi(n.c_str()));
@@ -704,8 +723,19 @@ int main(int argc, char** argv)
         } else if (scenarioPath.empty() && arg.rfind("--", 0) != 0) scenarioPath = arg;
         else return Usage();
     }
+    if (months) {
+        Print(FillDay("{mon0} {mon1}", NowUtc8Digits()));
+        return 0;
+    }
     if (xml) return scenarioPath.empty() ? RunXmlGateway(transcript, xmlPorts) : Usage();
     if (scenarioPath.empty()) return Usage();
+    DayKeeper day;
+    std::string dayError;
+    if (!dayDir.empty() && !day.Open(dayDir, NowUtc8Digits().substr(0, 8), &dayError)) {
+        Print("ERROR " + dayError);
+        return 1;
+    }
+    day.RestoreStreams();
 
     std::ifstream file(scenarioPath, std::ios::binary);
     if (!file) {
@@ -721,7 +751,8 @@ int main(int argc, char** argv)
     }
 
     const size_t slash = scenarioPath.rfind('/');
-    Simulator sim(port, transcript, slash == std::string::npos ? std::string(".") : scenarioPath.substr(0, slash));
+    Simulator sim(port, transcript, slash == std::string::npos ? std::string(".") : scenarioPath.substr(0, slash),
+                  day);
     if (!sim.Listen()) return 1;
     Print("PORT " + std::to_string(sim.Port()));
     const int rc = sim.Run(scenario);

@@ -203,6 +203,14 @@ std::string OrderAnswers::Answer(const std::string& func, const std::string& pay
                  + "/><ret" + ret + "/></apgw>");
 }
 
+void OrderAnswers::Restore(const DayState& s)
+{
+    lastAck_ = s.lastAck;
+    lastMat_ = s.lastMat;
+    left_ = s.left;
+    placed_ = s.placed;
+}
+
 std::vector<OrderReport> OrderAnswers::TakeReports()
 {
     std::vector<OrderReport> out;

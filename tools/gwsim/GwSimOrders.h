@@ -61,6 +61,15 @@ public:
     // The records of the orders answered since the last call, in order.
     std::vector<OrderReport> TakeReports();
 
+    // What the gateway keeps of its day's orders (GwSimKeep.h).
+    struct DayState {
+        long lastAck = 0, lastMat = 0;
+        std::map<std::string, int> left;           // acknowledgement number -> stock quantity left
+        std::map<std::string, PlacedOrder> placed; // acknowledgement number -> order
+    };
+    DayState State() const { return {lastAck_, lastMat_, left_, placed_}; }
+    void Restore(const DayState& s);
+
 private:
     struct Rule {
         std::string func;
@@ -80,7 +89,6 @@ private:
 
     std::vector<Rule> rules_;
     long lastAck_ = 0;
-    std::map<std::string, int> sentQty_;        // request number -> quantity of a new stock order
     std::map<std::string, int> left_;           // acknowledgement number -> quantity left
     std::map<std::string, PlacedOrder> placed_; // acknowledgement number -> order, for its reports
     std::vector<OrderReport> reports_;

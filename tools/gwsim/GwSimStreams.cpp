@@ -1,5 +1,6 @@
 #include "tools/gwsim/GwSimStreams.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -60,6 +61,36 @@ long ReportStream::LastLine() const
 {
     std::lock_guard l(lock_);
     return last_;
+}
+
+std::vector<std::string> ReportStream::Frames() const
+{
+    std::lock_guard l(lock_);
+    std::vector<std::string> out;
+    out.reserve(frames_.size());
+    for (const auto& f : frames_) out.push_back(f.second);
+    return out;
+}
+
+void ReportStream::Restore(std::vector<std::string> frames)
+{
+    std::lock_guard l(lock_);
+    frames_.clear();
+    last_ = 0;
+    for (std::string& frame : frames) {
+        // A frame carries its own number: seven digits after STX, or an XML
+        // record's lineno attribute.
+        long line = -1;
+        const size_t attr = frame.find("lineno='");
+        if (frame.size() > 1 && frame[1] == '<') {
+            if (attr != std::string::npos) line = NumberAt(frame, attr + 8);
+        } else {
+            line = NumberAt(frame.substr(0, 8), 1);
+        }
+        if (line <= 0) line = last_ + 1;
+        last_ = std::max(last_, line);
+        frames_.emplace_back(line, std::move(frame));
+    }
 }
 
 std::vector<std::string> ReportStream::FramesAfter(long line) const

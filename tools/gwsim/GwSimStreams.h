@@ -20,6 +20,9 @@ public:
     // An XML record: an "ack" element without its lineno, which is added.
     long AppendXml(const std::string& element);
     long LastLine() const;
+    // Every frame, and the frames again (a day kept, GwSimKeep.h).
+    std::vector<std::string> Frames() const;
+    void Restore(std::vector<std::string> frames);
     // The frames numbered after the given line, in the order they were added.
     std::vector<std::string> FramesAfter(long line) const;
     // Records of a file: "ACK body", "MAT body", "<ack .../>" or "@N ACK

@@ -1,5 +1,6 @@
 #include "tools/mcastgen/McastGenWire.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace mcastgen {
@@ -309,6 +310,24 @@ std::vector<std::string> Datagrams(const std::vector<std::string>& records, int 
         }
     }
     return out;
+}
+
+bool DayPrices(const sampleday::Day& day, bool stk, int locator, const std::vector<std::string>& ids,
+               std::vector<std::pair<uint64_t, uint64_t>>* out, std::string* error)
+{
+    out->clear();
+    // Stock records carry hundredths, futures records their digits.
+    int64_t unit = sampleday::kScale;
+    for (int d = 0; d < (stk ? 2 : locator) && unit > 1; ++d) unit /= 10;
+    for (const std::string& id : ids) {
+        const sampleday::Instrument* i = stk ? day.Find(id) : day.FindFuture(id);
+        if (!i) {
+            if (error) *error = "no price for " + id;
+            return false;
+        }
+        out->emplace_back(uint64_t(i->price / unit), uint64_t(std::max<int64_t>(1, i->tick / unit)));
+    }
+    return true;
 }
 
 } // namespace mcastgen

@@ -5,7 +5,7 @@
 //            [--version V] [--compressed] [--rate N | --burst N [--pause MS]]
 //            [--per N] [--count N] [--seconds S] [--fault KIND[:EVERY]]...
 //            [--stamp] [--records KIND,...] [--opt-ids A,B,...] [--opt-price P]
-//            [--locator L] [--opt-locator L]
+//            [--locator L] [--opt-locator L] [--prices FILE]
 //
 // Sends records of the ids in turn, one a datagram (--per: that many in
 // one), to the group through the interface's address (IP_MULTICAST_IF, with
@@ -34,6 +34,9 @@
 // datagrams of one port) and "LOSS stale=N spoilt=M" at the end: the
 // records a receiver must find stale (at or below the last sequence of their
 // channel) and the bytes it must let go, one record a datagram.
+// --prices takes each id's price and
+// step from the sample day's file (tools/sampleday/SampleDay.h): a stock by
+// its id, a future by its product code ("TXFA7" is TXF's).
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -53,6 +56,7 @@
 #include <vector>
 
 #include "tools/mcastgen/McastGenWire.h"
+#include "tools/sampleday/SampleDay.h"
 
 namespace {
 
@@ -83,6 +87,10 @@ struct Options {
     std::vector<std::string> optIds;
     uint64_t optPrice = 2000;
     int locator = 0, optLocator = 1;
+    std::string pricesPath;
+    // Per id from --prices: the price and the step of its walk, in the
+    // record's units.
+    std::vector<std::pair<uint64_t, uint64_t>> idPrices;
 };
 
 const char* const kRecordKinds[] = {"trade2",   "trade3",   "trade4", "book1", "book2",
@@ -157,6 +165,7 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error)
         else if (a == "--opt-price") o.optPrice = std::strtoull(v.c_str(), nullptr, 10);
         else if (a == "--locator") o.locator = std::atoi(v.c_str());
         else if (a == "--opt-locator") o.optLocator = std::atoi(v.c_str());
+        else if (a == "--prices") o.pricesPath = v;
         else if (a == "--fault") {
             const size_t colon = v.find(':');
             Fault f;
@@ -182,6 +191,11 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error)
         }
     if (o.ids.empty()) o.ids = {o.stk ? "2330" : "TXF"};
     if (o.price == 0) o.price = o.stk ? 58000 : 22000;
+    if (!o.pricesPath.empty()) {
+        sampleday::Day day;
+        if (!day.Load(o.pricesPath, &error)) return false;
+        if (!DayPrices(day, o.stk, o.locator, o.ids, &o.idPrices, &error)) return false;
+    }
     for (const std::string& r : o.records)
         if (std::find(std::begin(kRecordKinds), std::end(kRecordKinds), r) == std::end(kRecordKinds)) {
             error = "unknown record kind " + r;
@@ -291,7 +305,12 @@ public:
             // A small walk: the price moves up to five steps either way (0.50
             // of a stock, one digit of a future), never to zero.
             const int64_t walk = int64_t(seq_ % 11) - 5;
-            const int64_t moved = int64_t(isOpt ? o_.optPrice : o_.price) + walk * (o_.stk ? 50 : 1);
+            int64_t base = int64_t(isOpt ? o_.optPrice : o_.price), step = o_.stk ? 50 : 1;
+            if (!isOpt && at < o_.idPrices.size()) {
+                base = int64_t(o_.idPrices[at].first);
+                step = int64_t(o_.idPrices[at].second);
+            }
+            const int64_t moved = base + walk * step;
             const uint64_t price = uint64_t(moved < 1 ? 1 : moved);
             ++seq_;
             std::string rec;

@@ -1,12 +1,13 @@
 // quotesim: the broker's quote servers (listed stocks, emerging stocks,
 // futures) for tests and ./run.sh.
 //
-//   quotesim [--stk PORT] [--estk PORT] [--ftr PORT] [--transcript FILE] [SCRIPT | -]
+//   quotesim [--stk PORT] [--estk PORT] [--ftr PORT] [--transcript FILE] [--prices FILE] [SCRIPT | -]
 //
 // Serves each link given (port 0: any free port) on 127.0.0.1 and prints
 // "PORT STK n", "PORT ESTK n", "PORT FTR n", then "READY". Every "A1"
 // request is answered with a quote (futures also answer "OCX"), shaped by the
-// script (QuoteSimWire.h; "-" reads it from standard input). Standard output
+// script (QuoteSimWire.h; "-" reads it from standard input) over the
+// sample day's prices of --prices (tools/sampleday/SampleDay.h). Standard output
 // carries one line per event: "ACCEPTED LINK n", "REQUEST LINK KIND ID",
 // "REPLIED LINK ID", "DROPPED LINK n", "CLOSED LINK n", "LISTENING LINK".
 // Every byte received is appended to the transcript as "LINK#n " + bytes +
@@ -321,7 +322,8 @@ private:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: quotesim [--stk PORT] [--estk PORT] [--ftr PORT] [--transcript FILE] [SCRIPT | -]\n");
+    std::fprintf(stderr, "usage: quotesim [--stk PORT] [--estk PORT] [--ftr PORT] [--transcript FILE] [--prices FILE]"
+                         " [SCRIPT | -]\n");
     return 2;
 }
 
@@ -330,7 +332,7 @@ int Usage()
 int main(int argc, char** argv)
 {
     std::map<Link, int> ports;
-    std::string transcriptPath, scriptPath;
+    std::string transcriptPath, scriptPath, pricesPath;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         static const std::pair<const char*, Link> options[] = {
@@ -346,6 +348,9 @@ int main(int argc, char** argv)
         } else if (a == "--transcript") {
             if (++i >= argc) return Usage();
             transcriptPath = argv[i];
+        } else if (a == "--prices") {
+            if (++i >= argc) return Usage();
+            pricesPath = argv[i];
         } else if (scriptPath.empty() && (a == "-" || a.rfind("--", 0) != 0)) {
             scriptPath = a;
         } else {
@@ -366,6 +371,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "quotesim: script %s: %s\n", scriptPath.c_str(), in ? error.c_str() : "cannot read");
             return 2;
         }
+    }
+    if (!pricesPath.empty() && !script.prices.Load(pricesPath, &error)) {
+        std::fprintf(stderr, "quotesim: %s\n", error.c_str());
+        return 2;
     }
     FILE* transcript = nullptr;
     if (!transcriptPath.empty() && !(transcript = std::fopen(transcriptPath.c_str(), "ab"))) {

@@ -262,6 +262,25 @@ std::string ReplyId(Link link, const std::string& requestId)
     return SymbolCode(code) + char('A' + month - 1) + ym[3];
 }
 
+Fields DayFields(const sampleday::Day& day, Link link, const std::string& replyId)
+{
+    Fields f;
+    const bool futures = link == Link::Ftr;
+    const sampleday::Instrument* i = futures ? day.FindFuture(replyId) : day.Find(replyId);
+    if (!i) return f;
+    const std::string at = sampleday::DecimalText(i->price), bid = sampleday::DecimalText(i->price - i->tick),
+                      ask = sampleday::DecimalText(i->price + i->tick);
+    // The same places as the plain quote's (StockDefault, FutureDefault).
+    if (futures) {
+        for (int n : {10, 11, 12, 13, 14, 42}) f[n] = at;
+        for (int n = 21; n <= 40; n += 2) f[n] = n < 31 ? bid : ask;
+    } else {
+        for (int n : {7, 10, 11, 12, 13}) f[n] = at;
+        for (int n = 23; n <= 42; n += 2) f[n] = n < 33 ? bid : ask;
+    }
+    return f;
+}
+
 std::vector<std::string> Replies(const Script& script, Link link, const Request& request)
 {
     if (request.id.empty()) return {};
@@ -269,10 +288,12 @@ std::vector<std::string> Replies(const Script& script, Link link, const Request&
     if (request.kind != "A1" && !(futures && request.kind == "OCX")) return {};
     if (std::find(script.silent.begin(), script.silent.end(), std::make_pair(link, request.id)) != script.silent.end())
         return {};
-    static const Fields none;
+    const std::string replyId = ReplyId(link, request.id);
+    Fields fields = DayFields(script.prices, link, replyId);
     const auto it = script.quotes.find({link, request.id});
-    const Fields& fields = it == script.quotes.end() ? none : it->second;
-    return {futures ? FutureReply(request.kind, ReplyId(link, request.id), fields) : StockReply(request.id, fields)};
+    if (it != script.quotes.end())
+        for (const auto& [n, v] : it->second) fields[n] = v;
+    return {futures ? FutureReply(request.kind, replyId, fields) : StockReply(request.id, fields)};
 }
 
 } // namespace quotesim

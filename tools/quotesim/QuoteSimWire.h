@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/sampleday/SampleDay.h"
+
 namespace quotesim {
 
 constexpr char kSTX = '\x02';
@@ -85,6 +87,9 @@ struct Script {
     std::vector<std::pair<Link, std::string>> silent;
     std::vector<FaultRule> faults;
     std::map<Link, int> refuseMs, backlogMs;
+    // The sample day (quotesim --prices FILE): a product of it is quoted at
+    // its price, its book one tick either side, under the script's fields.
+    sampleday::Day prices;
 };
 bool ParseScript(std::istream& in, Script& script, std::string& error);
 
@@ -96,6 +101,11 @@ std::vector<Fault> TakeFaults(Script& script, Link link);
 // with the month's letter (A for January) and the year's last digit
 // ("TXFL6"); any other id (options, spreads) as asked.
 std::string ReplyId(Link link, const std::string& requestId);
+
+// The fields of a product of the sample day (none for another product):
+// last, reference, open, high and low at its price, bids a tick below and
+// asks a tick above.
+Fields DayFields(const sampleday::Day& day, Link link, const std::string& replyId);
 
 // The replies to one request (none for requests that are not quotes, or for
 // silent ids): stocks answer "A1"; futures answer "A1" and "OCX".

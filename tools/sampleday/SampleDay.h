@@ -1,0 +1,58 @@
+#pragma once
+// The sample day's instruments and their prices, one file that every
+// simulator of ./run.sh reads, so their quotes cannot drift apart: gwsim's
+// reference files, quotesim's replies, mcastgen's records and feedsim's
+// answers (tools/gwsim/sample/prices.txt).
+//
+// One instrument a line ('#' starts a comment):
+//   ID PRICE TICK DECIMALS [MULTIPLIER]
+// ID is a stock id, an index id or a future's product code (TXF, CDF); the
+// price is the day's reference and where the quotes stand, the tick a step
+// of the book, DECIMALS the decimals of its prices, MULTIPLIER the contract
+// size of a future. The limits are the reference plus and less 10 %, cut
+// to the tick toward it.
+//
+// Placeholders in a simulator's texts (Fill):
+//   {px:ID}              the price as decimal text ("105.5", "17000")
+//   {px:ID:+N} {px:ID:-N} the price N ticks above or below it
+//   {num:ID:WHAT:W:D}    WHAT (ref, ceil, floor or size) x 10^D as W digits
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sampleday {
+
+// Prices are kept in ten-thousandths, so decimals add and compare exactly.
+constexpr int64_t kScale = 10000;
+
+struct Instrument {
+    std::string id;
+    int64_t price = 0, tick = 0; // ten-thousandths
+    int decimals = 0;
+    int64_t multiplier = 0; // 0: none given
+    int64_t Ceiling() const;
+    int64_t Floor() const;
+};
+
+class Day {
+public:
+    bool Load(const std::string& path, std::string* error);
+    bool Parse(const std::string& text, std::string* error);
+    const Instrument* Find(const std::string& id) const;
+    // A future's instrument by a symbol of one of its months: "TXFA7" is TXF's.
+    const Instrument* FindFuture(const std::string& symbol) const;
+    // The placeholders above filled; one that names no instrument of the
+    // day, or is malformed, is left as it is and set in *error.
+    std::string Fill(const std::string& text, std::string* error = nullptr) const;
+    const std::vector<Instrument>& All() const { return all_; }
+
+private:
+    std::vector<Instrument> all_;
+};
+
+// A decimal text ("105.5", "-0.25", "17000") in ten-thousandths; false when it is none.
+bool ParseDecimal(const std::string& text, int64_t* out);
+// Ten-thousandths as decimal text without trailing zeros.
+std::string DecimalText(int64_t value);
+
+} // namespace sampleday
