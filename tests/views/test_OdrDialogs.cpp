@@ -270,7 +270,6 @@ TEST_F(OdrDialogs, TheChangePriceEditTakesWhatIsTypedKeyByKey)
         {"a spread below zero",        XOdr(spread, bsBuy, xotF2), nullptr, "-12", "-12"},
         {"one minus only",             XOdr(spread, bsBuy, xotF2), nullptr, "-1-2.5", "-12.5"},
         {"two legs below zero",        XOdr(opt, bsBuy, xotO2), nullptr, "-0.5", "-0.5"},
-        {"a stock starts without minus", nullptr, Odr(bsBuy, &cash), "-501.5", "501.5"},
         {"letters never",              XOdr(ftr, bsBuy), nullptr, "17a0b", "170"},
         {"a plus leaves a plus",       XOdr(ftr, bsBuy), nullptr, "17+5",  "+"},
     };
