@@ -219,7 +219,7 @@ bool TfrmQuickTrade::ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch)
     if (core_.QTOdrMkt() == omStk)
         if (const TOType* t = GetOType(core_.Quote(), aBS)) type = t->Caption();
     const QString price = isTouch ? aPrice + QStringLiteral("(觸價)") : aPrice;
-    return dlgConfig()->ChkOdrConfirm(acc, core_.FtrOpt(), type, price, edtQty_->text(), aBS) == QDialog::Accepted;
+    return dlgConfig()->ChkOdrConfirm(acc, core_.Quote(), type, price, edtQty_->text(), aBS) == QDialog::Accepted;
 }
 
 // ---- One price ------------------------------------------------------------------------------------

@@ -197,7 +197,7 @@ bool TfrmQuickTrade::UpdateTakeProfit(TXMat* m)
     const int ticks = GetTakeProfitTick();
     const Currency price = GetPriceByTicks(q, side == bsBuy ? -ticks : ticks, m->Price());
     if (dlgConfig()
-        && dlgConfig()->ChkOdrConfirm(core_.AccObj(), core_.FtrOpt(), QString(), price.toString(),
+        && dlgConfig()->ChkOdrConfirm(core_.AccObj(), core_.Quote(), QString(), price.toString(),
                                       QString::number(m->Qty()), side)
                != QDialog::Accepted)
         return false;

@@ -64,18 +64,21 @@ void PaintSide(QLabel* label, TBS bs)
     label->setPalette(pal);
 }
 
-// Takes only characters of the dialog's current set.
+// Takes what is typed or pasted when ChgPriceTakes allows it: the set
+// decides each new character, not the text already there.
 class TCharsValidator : public QValidator {
 public:
-    TCharsValidator(const QString& chars, QObject* parent) : QValidator(parent), chars_(chars) {}
+    TCharsValidator(const QString& before, const QString& chars, QObject* parent)
+        : QValidator(parent), before_(before), chars_(chars)
+    {
+    }
     State validate(QString& input, int&) const override
     {
-        for (QChar c : input)
-            if (!chars_.contains(c)) return Invalid;
-        return Acceptable;
+        return ChgPriceTakes(before_, input, chars_) ? Acceptable : Invalid;
     }
 
 private:
+    const QString& before_;
     const QString& chars_;
 };
 
@@ -161,6 +164,26 @@ QString ChgPriceValidChars(const QString& priceText)
     QString chars = priceText.contains(u'.') ? QStringLiteral("1234567890+") : QStringLiteral("1234567890.+");
     if (!priceText.contains(u'-')) chars += u'-';
     return chars;
+}
+
+bool ChgPriceTakes(const QString& before, const QString& after, const QString& chars)
+{
+    qsizetype head = 0;
+    while (head < before.size() && head < after.size() && before.at(head) == after.at(head)) ++head;
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head
+           && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+        ++tail;
+    const QString added = after.mid(head, after.size() - head - tail);
+    // As typed one key at a time: each key against the set the text so far leaves.
+    QString text = before.left(head) + before.right(tail);
+    QString allowed = chars;
+    for (qsizetype i = 0; i < added.size(); ++i) {
+        if (!allowed.contains(added.at(i))) return false;
+        text.insert(head + i, added.at(i));
+        allowed = ChgPriceValidChars(text);
+    }
+    return true;
 }
 
 bool ChgPriceOkEnabled(const TOdr* odr, const TXOdr* xodr, bool limitChosen, const QString& priceText)
@@ -267,7 +290,7 @@ TdlgConfirmXChgPrice::TdlgConfirmXChgPrice(TdlgConfirmMktPrice* mktPrice, QWidge
     edtPrice->setToolTip(QStringLiteral("委託價格 (空白表示市價)|委託價格 (空白表示市價)"));
     edtPrice->setMaxLength(7);
     edtPrice->setAttribute(Qt::WA_InputMethodEnabled, false);
-    edtPrice->setValidator(new TCharsValidator(validChars_, edtPrice));
+    edtPrice->setValidator(new TCharsValidator(priceText_, validChars_, edtPrice));
     lbEmpty = new QLabel(QStringLiteral("(空白為市價)"), this);
     lbScope = new QLabel(QStringLiteral("('+'為一定範圍市價)"), this);
     lbCurPrice = new QLabel(this);
@@ -403,6 +426,7 @@ void TdlgConfirmXChgPrice::showEvent(QShowEvent* event)
 
 void TdlgConfirmXChgPrice::PriceChanged(const QString& text)
 {
+    priceText_ = text;
     if (text.contains(kPlus) && text != kPlus) {
         // Re-enters with the text cut to "+".
         edtPrice->setText(kPlus);

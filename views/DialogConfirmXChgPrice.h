@@ -31,6 +31,10 @@ QString CheckOdrLimitText(const QString& chosen, const QString& priceText);
 // After a change of the price text (already cut to "+" when it held one):
 // one "." and one "-" at most, "+" always.
 QString ChgPriceValidChars(const QString& priceText);
+// Whether the price edit takes the change from before to after: each
+// character added must be in the set of the text before it, chars for the
+// first, as when typed one key at a time; taking characters away always is.
+bool ChgPriceTakes(const QString& before, const QString& after, const QString& chars);
 // The OK rule: whether "確定" is enabled for the price text, limitChosen
 // being whether a time-in-force item is chosen.
 bool ChgPriceOkEnabled(const TOdr* odr, const TXOdr* xodr, bool limitChosen, const QString& priceText);
@@ -125,5 +129,6 @@ private:
     TXOdr* FXOdr = nullptr;
     TOdr* FOdr = nullptr;
     QString validChars_;
+    QString priceText_; // the text the validator's changes start from
     QWidget* limitControls_ = nullptr;
 };

@@ -107,15 +107,10 @@ TfrmRTXHolds::TfrmRTXHolds(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniCon
     CB_002 = new QCheckBox(QStringLiteral("不顯結算到期"), this);
     bar->addWidget(CB_001);
     bar->addWidget(CB_002);
-    ed_XPL1 = FigureEdit(this);
-    ed_XPL2 = FigureEdit(this);
-    ed_XPL3 = FigureEdit(this);
-    const std::pair<const char16_t*, QLineEdit*> figures[] = {
-        {u"已實現損益", ed_XPL1}, {u"可用", ed_XPL2}, {u"權益", ed_XPL3}};
-    for (const auto& [label, edit] : figures) {
-        bar->addWidget(new QLabel(QString::fromUtf16(label), this));
-        bar->addWidget(edit);
-    }
+    figures_ = AddFiguresBar(bar, this);
+    ed_XPL1 = figures_.Realized;
+    ed_XPL2 = figures_.Available;
+    ed_XPL3 = figures_.Equity;
     btnXPLRefresh = ToolButton(QStringLiteral("權益查詢"), QString(), this);
     LMDSpeedButton2 = ToolButton(QStringLiteral("E雷達"), QString(), this);
     bar->addWidget(btnXPLRefresh);
@@ -300,10 +295,7 @@ void TfrmRTXHolds::SaveColWidths()
 void TfrmRTXHolds::SavePlacement()
 {
     if (!iniUser_) return;
-    iniUser_->WriteInteger(kSection, QStringLiteral("Left"), x());
-    iniUser_->WriteInteger(kSection, QStringLiteral("Top"), y());
-    iniUser_->WriteInteger(kSection, QStringLiteral("Width"), width());
-    iniUser_->WriteInteger(kSection, QStringLiteral("Height"), height());
+    WriteWindowPlace(*iniUser_, kSection, *this);
 }
 
 void TfrmRTXHolds::ApplyFont(int size, int rowHeight)
@@ -321,12 +313,11 @@ void TfrmRTXHolds::UpdateXPL(TXAcc* aXAcc, bool chg)
 {
     if (Logined && !Logined()) return;
     if (aXAcc && aXAcc == XAcc()) {
-        ed_XPL1->setText(FormatWhole((aXAcc->XPLClosePL - aXAcc->XPLFee - aXAcc->XPLTax).toDouble(), true));
-        ed_XPL2->setText(aXAcc->XPLku.toString());
-        ed_XPL3->setText(aXAcc->XPLce.toString());
+        figures_.Show(FormatWhole((aXAcc->XPLClosePL - aXAcc->XPLFee - aXAcc->XPLTax).toDouble(), true),
+                      aXAcc->XPLku.toString(), aXAcc->XPLce.toString());
     }
     if (chg || !aXAcc)
-        for (QLineEdit* e : {ed_XPL1, ed_XPL2, ed_XPL3}) e->clear();
+        figures_.Clear();
 }
 
 void TfrmRTXHolds::Timer1Timer()
@@ -408,10 +399,7 @@ void TfrmRTXHolds::LMDSimplePanel3DblClick()
 void TfrmRTXHolds::showEvent(QShowEvent* event)
 {
     if (iniUser_) {
-        move(iniUser_->ReadInteger(kSection, QStringLiteral("Left"), x()),
-             iniUser_->ReadInteger(kSection, QStringLiteral("Top"), y()));
-        resize(iniUser_->ReadInteger(kSection, QStringLiteral("Width"), width()),
-               iniUser_->ReadInteger(kSection, QStringLiteral("Height"), height()));
+        ReadWindowPlace(*iniUser_, kSection, *this);
     }
     T_FrmBase::showEvent(event);
     WriteXAcc(XAcc());

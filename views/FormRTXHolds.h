@@ -10,6 +10,7 @@
 #include <functional>
 #include "common/DateTime.h"
 #include "common/widgets/FormBase.h"
+#include "views/ViewParts.h"
 #include "model/core/Services.h"
 #include "views/RTXHoldsModel.h"
 
@@ -106,6 +107,7 @@ private:
     TRTXOptions Options() const;
 
     TWenloIni* iniUser_;
+    TFiguresBar figures_;
     TWenloIni* iniConfig_;
     bool FDirty = false;
     int fontSize_ = 10;

@@ -127,15 +127,10 @@ TfrmXExHolds::TfrmXExHolds(QWidget* owner, TWenloIni* iniClient, TWenloIni* iniC
     bar->addWidget(CB_001);
     btnXPLRefresh = ToolButton(QStringLiteral("查詢"), QString(), this);
     bar->addWidget(btnXPLRefresh);
-    ed_XPL_mrnet = FigureEdit(this);
-    ed_XPL_balnord = FigureEdit(this);
-    ed_XPL_baln = FigureEdit(this);
-    const std::pair<const char16_t*, QLineEdit*> figures[] = {
-        {u"已實現損益", ed_XPL_mrnet}, {u"可用", ed_XPL_balnord}, {u"權益", ed_XPL_baln}};
-    for (const auto& [label, edit] : figures) {
-        bar->addWidget(new QLabel(QString::fromUtf16(label), this));
-        bar->addWidget(edit);
-    }
+    figures_ = AddFiguresBar(bar, this);
+    ed_XPL_mrnet = figures_.Realized;
+    ed_XPL_balnord = figures_.Available;
+    ed_XPL_baln = figures_.Equity;
     bar->addStretch(1);
     btnAutoSize = ToolButton(QStringLiteral("欄寬"), QStringLiteral("自動調整欄寬"), this);
     btnSave = ToolButton(QStringLiteral("匯出"), QStringLiteral("儲存檔案"), this);
@@ -305,9 +300,7 @@ void TfrmXExHolds::ReloadGridXExHolds()
     if (!isVisible()) return;
     TXAcc* acc = XAcc();
     if (acc) {
-        ed_XPL_mrnet->setText(Whole(acc->ExXPL_mrnet));
-        ed_XPL_balnord->setText(Whole(acc->ExXPL_balnord));
-        ed_XPL_baln->setText(Whole(acc->ExXPL_baln));
+        figures_.Show(Whole(acc->ExXPL_mrnet), Whole(acc->ExXPL_balnord), Whole(acc->ExXPL_baln));
     }
     IQuoteFace* face = ShellServices().QuoteFace.Get();
     detail.Reload(acc, [face](TExFtr* product) {
@@ -353,7 +346,7 @@ void TfrmXExHolds::cbxAccsChange()
 {
     detail.ClearRows();
     summary.ClearRows();
-    for (QLineEdit* e : {ed_XPL_mrnet, ed_XPL_balnord, ed_XPL_baln}) e->clear();
+    figures_.Clear();
     if (QueryExHold) QueryExHold(XAcc());
 }
 
@@ -388,10 +381,7 @@ void TfrmXExHolds::GridXHoldsButtonClick(QTableView* grid, int row)
 void TfrmXExHolds::WritePlacement()
 {
     if (!iniClient_) return;
-    iniClient_->WriteInteger(kSection, QStringLiteral("Left"), x());
-    iniClient_->WriteInteger(kSection, QStringLiteral("Top"), y());
-    iniClient_->WriteInteger(kSection, QStringLiteral("Width"), width());
-    iniClient_->WriteInteger(kSection, QStringLiteral("Height"), height());
+    WriteWindowPlace(*iniClient_, kSection, *this);
 }
 
 void TfrmXExHolds::SaveClientIni()
@@ -419,10 +409,7 @@ void TfrmXExHolds::showEvent(QShowEvent* event)
     if (event->spontaneous()) return;
     pl001->hide();
     if (iniClient_) {
-        move(iniClient_->ReadInteger(kSection, QStringLiteral("Left"), x()),
-             iniClient_->ReadInteger(kSection, QStringLiteral("Top"), y()));
-        resize(iniClient_->ReadInteger(kSection, QStringLiteral("Width"), width()),
-               iniClient_->ReadInteger(kSection, QStringLiteral("Height"), height()));
+        ReadWindowPlace(*iniClient_, kSection, *this);
     }
     btn862Click();
 }

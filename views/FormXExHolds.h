@@ -11,6 +11,7 @@
 #include <functional>
 #include "common/InstanceSlot.h"
 #include "common/widgets/FormBase.h"
+#include "views/ViewParts.h"
 #include "shell/orders/OdrViews.h"
 #include "views/XExHoldsModel.h"
 
@@ -109,6 +110,7 @@ private:
     TXExGridModel* ModelOf(QTableView* grid);
 
     TWenloIni* iniClient_;
+    TFiguresBar figures_;
     TWenloIni* iniConfig_;
     QString exeDir_;
 

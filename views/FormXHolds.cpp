@@ -289,10 +289,7 @@ void TfrmXHolds::btnNewFormClick()
 void TfrmXHolds::SavePlacement()
 {
     if (!iniUser_) return;
-    iniUser_->WriteInteger(kSection, QStringLiteral("Left"), x());
-    iniUser_->WriteInteger(kSection, QStringLiteral("Top"), y());
-    iniUser_->WriteInteger(kSection, QStringLiteral("Width"), width());
-    iniUser_->WriteInteger(kSection, QStringLiteral("Height"), height());
+    WriteWindowPlace(*iniUser_, kSection, *this);
 }
 
 void TfrmXHolds::btnSaveClick()
@@ -343,10 +340,7 @@ void TfrmXHolds::showEvent(QShowEvent* event)
     // The exchange's page is linked only in edition 0, and only when the site names it.
     pl001->setVisible(IsRolkEdition() && !linkUrl_.isEmpty());
     if (iniUser_) {
-        move(iniUser_->ReadInteger(kSection, QStringLiteral("Left"), x()),
-             iniUser_->ReadInteger(kSection, QStringLiteral("Top"), y()));
-        resize(iniUser_->ReadInteger(kSection, QStringLiteral("Width"), width()),
-               iniUser_->ReadInteger(kSection, QStringLiteral("Height"), height()));
+        ReadWindowPlace(*iniUser_, kSection, *this);
     }
     T_FrmBase::showEvent(event);
 }

@@ -387,10 +387,7 @@ TfrmXOdrs::~TfrmXOdrs()
 
 void TfrmXOdrs::WritePlacement()
 {
-    iniUser_->WriteInteger(kSection, QStringLiteral("Left"), x());
-    iniUser_->WriteInteger(kSection, QStringLiteral("Top"), y());
-    iniUser_->WriteInteger(kSection, QStringLiteral("Width"), width());
-    iniUser_->WriteInteger(kSection, QStringLiteral("Height"), height());
+    WriteWindowPlace(*iniUser_, kSection, *this);
 }
 
 bool TfrmXOdrs::FShowing() const { return isVisible(); }
@@ -401,12 +398,7 @@ void TfrmXOdrs::showEvent(QShowEvent* event)
     QelLog(QStringLiteral("TfrmXOdrs.FormShow"));
     InitGridXOdrs();
     if (iniUser_ && !placed_) {
-        const int top = iniUser_->ReadInteger(kSection, QStringLiteral("Top"), y());
-        const int left = iniUser_->ReadInteger(kSection, QStringLiteral("Left"), x());
-        const int h = iniUser_->ReadInteger(kSection, QStringLiteral("Height"), height());
-        const int w = iniUser_->ReadInteger(kSection, QStringLiteral("Width"), width());
-        move(left, top);
-        resize(w, h);
+        ReadWindowPlace(*iniUser_, kSection, *this);
     }
     placed_ = true;
     ShowAllXOdrs();

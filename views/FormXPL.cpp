@@ -479,19 +479,13 @@ void TfrmXPL::tmr_AutoXPLTimer()
 void TfrmXPL::SavePlacement()
 {
     if (!iniClient_) return;
-    iniClient_->WriteInteger(kPlace, QStringLiteral("Left"), x());
-    iniClient_->WriteInteger(kPlace, QStringLiteral("Top"), y());
-    iniClient_->WriteInteger(kPlace, QStringLiteral("Width"), width());
-    iniClient_->WriteInteger(kPlace, QStringLiteral("Height"), height());
+    WriteWindowPlace(*iniClient_, kPlace, *this);
 }
 
 void TfrmXPL::showEvent(QShowEvent* event)
 {
     if (iniClient_) {
-        move(iniClient_->ReadInteger(kPlace, QStringLiteral("Left"), x()),
-             iniClient_->ReadInteger(kPlace, QStringLiteral("Top"), y()));
-        resize(iniClient_->ReadInteger(kPlace, QStringLiteral("Width"), width()),
-               iniClient_->ReadInteger(kPlace, QStringLiteral("Height"), height()));
+        ReadWindowPlace(*iniClient_, kPlace, *this);
     }
     T_FrmBase::showEvent(event);
 }

@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include "shell/orders/OdrEntry.h"
@@ -66,5 +68,45 @@ QFont FromStoredFont(const TFont& t, QFont f)
     f.setItalic(t.Italic);
     f.setUnderline(t.Underline);
     f.setStrikeOut(t.StrikeOut);
+    return f;
+}
+
+void WriteWindowPlace(TWenloIni& ini, const QString& section, const QWidget& window)
+{
+    ini.WriteInteger(section, QStringLiteral("Left"), window.x());
+    ini.WriteInteger(section, QStringLiteral("Top"), window.y());
+    ini.WriteInteger(section, QStringLiteral("Width"), window.width());
+    ini.WriteInteger(section, QStringLiteral("Height"), window.height());
+}
+
+void ReadWindowPlace(const TWenloIni& ini, const QString& section, QWidget& window)
+{
+    window.move(ini.ReadInteger(section, QStringLiteral("Left"), window.x()),
+                ini.ReadInteger(section, QStringLiteral("Top"), window.y()));
+    window.resize(ini.ReadInteger(section, QStringLiteral("Width"), window.width()),
+                  ini.ReadInteger(section, QStringLiteral("Height"), window.height()));
+}
+
+void TFiguresBar::Show(const QString& realized, const QString& available, const QString& equity) const
+{
+    Realized->setText(realized);
+    Available->setText(available);
+    Equity->setText(equity);
+}
+
+void TFiguresBar::Clear() const
+{
+    for (QLineEdit* e : {Realized, Available, Equity}) e->clear();
+}
+
+TFiguresBar AddFiguresBar(QHBoxLayout* bar, QWidget* parent)
+{
+    TFiguresBar f{FigureEdit(parent), FigureEdit(parent), FigureEdit(parent)};
+    const std::pair<const char16_t*, QLineEdit*> figures[] = {
+        {u"已實現損益", f.Realized}, {u"可用", f.Available}, {u"權益", f.Equity}};
+    for (const auto& [label, edit] : figures) {
+        bar->addWidget(new QLabel(QString::fromUtf16(label), parent));
+        bar->addWidget(edit);
+    }
     return f;
 }

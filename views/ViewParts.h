@@ -1,10 +1,12 @@
 #pragma once
 // Small pieces the account windows share: the export's save dialog, the
-// derivatives account box and the stored-font conversion. Main thread.
+// derivatives account box, the stored-font conversion, the saved placement
+// and the bar of an account's three figures. Main thread.
 #include <QFont>
 #include "common/WenloIni.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QToolButton;
 class QFileDialog;
@@ -22,3 +24,19 @@ void FillXAccs(QComboBox* box);
 // empty name or a size of 0 keeps the base's).
 TFont ToStoredFont(const QFont& f);
 QFont FromStoredFont(const TFont& t, QFont f);
+
+// A window's place and size in a section of a settings file: "Left",
+// "Top", "Width" and "Height"; a key missing keeps what the window has.
+void WriteWindowPlace(TWenloIni& ini, const QString& section, const QWidget& window);
+void ReadWindowPlace(const TWenloIni& ini, const QString& section, QWidget& window);
+
+// An account's figures "已實現損益", "可用" and "權益", each a label and a
+// read-only box, in that order on a bar.
+struct TFiguresBar {
+    QLineEdit* Realized = nullptr;
+    QLineEdit* Available = nullptr;
+    QLineEdit* Equity = nullptr;
+    void Show(const QString& realized, const QString& available, const QString& equity) const;
+    void Clear() const;
+};
+TFiguresBar AddFiguresBar(QHBoxLayout* bar, QWidget* parent);

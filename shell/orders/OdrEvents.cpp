@@ -242,11 +242,14 @@ void TOdrEntry::CancelCandidates(const QList<QPair<QString, TXOdr*>>& candidates
         if (IsForeign(odr) && books.ExXOdrsChg.FindXOdr(odr)) continue;
         if (xml && books.XOdrsNewSend.FindXOdr(odr)) continue;
         if (books.XOdrsSent.FindXOdr(odr)) continue;
-        // Orders of an earlier session stay. The product's session is its
-        // session group's code, which an order keeps converted.
-        const TFtrOpt* product = odr->FtrOpt();
-        if (GetNewSettleDate(product) > odr->SettleDate()) continue;
-        if (ApCodeToDNTrading(GetNewDNTrading(product)) != odr->DNTrading()) continue;
+        // Domestic orders of an earlier session stay. The product's session
+        // is its session group's code, which an order keeps converted. A
+        // foreign order keeps the work date of its market, not ours.
+        if (!IsForeign(odr)) {
+            const TFtrOpt* product = odr->FtrOpt();
+            if (GetNewSettleDate(product) > odr->SettleDate()) continue;
+            if (ApCodeToDNTrading(GetNewDNTrading(product)) != odr->DNTrading()) continue;
+        }
 
         CancelKeyList.append(key);
         const QString seqNo = GetNextOdrSeqNo();

@@ -460,7 +460,7 @@ bool TdlgConfig::IsOdrFtrWarTick(QWidget* handle, TFtrOpt* product, QString& aMs
     return false;
 }
 
-int TdlgConfig::ChkOdrConfirm(TAccObj* acc, TFtrOpt* product, const QString& type, const QString& price,
+int TdlgConfig::ChkOdrConfirm(TAccObj* acc, TQuote* product, const QString& type, const QString& price,
                               const QString& qty, TBS bs)
 {
     IConfigNeighbours* n = ConfigNeighbours();

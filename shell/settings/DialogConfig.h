@@ -23,12 +23,13 @@ class QTabWidget;
 class QVBoxLayout;
 class TAccObj;
 class TFtrOpt;
+class TQuote;
 class TWenloIni;
 
 // What the order confirmation shows.
 struct TOdrConfirmFields {
     TAccObj* AccObj = nullptr;
-    TFtrOpt* Obj = nullptr;
+    TQuote* Obj = nullptr; // a stock, future or option
     TBS BS = bsBuy;
     QString Qty;
     QString Price;
@@ -97,8 +98,9 @@ public:
     // Callers check the matching OdrWar...Enabled01 first.
     bool IsOdrFtrWarTick(QWidget* handle, TFtrOpt* product, QString& aMsg, Currency price, int side);
     // QDialog::Accepted at once unless the quick-trade setting asks for a
-    // confirmation; else the confirmation's result.
-    int ChkOdrConfirm(TAccObj* acc, TFtrOpt* product, const QString& type, const QString& price, const QString& qty,
+    // confirmation; else the confirmation's result. product: the order's
+    // instrument, a stock as well as a derivative.
+    int ChkOdrConfirm(TAccObj* acc, TQuote* product, const QString& type, const QString& price, const QString& qty,
                       TBS bs);
 
     // ---- Pages -------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // End to end in one process: the order list and its dialogs as the views
 // module makes them act on orders placed against the gateway simulator in
 // proxy mode: F4 over a selection, F8, F5 of a foreign future and
-// "整戶全刪", each answered by the simulator and reported back to the rows.
+// "整戶全刪", each answered by the simulator and reported back to the rows;
+// "整戶全刪" of a foreign order whose report gave it an earlier work date.
 // The confirmations are answered by the test.
 #include <QComboBox>
 #include <QLabel>
@@ -10,7 +11,10 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
+#include <chrono>
+#include "common/Clock.h"
 #include "common/WenloIni.h"
+#include "model/market/QELDefs.h"
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/views/ModalAnswers.h"
@@ -142,6 +146,37 @@ TEST_F(OrderActionsEndToEnd, CancelReduceRepriceAndDeleteAllReachTheGatewayAndCo
     EXPECT_TRUE(Shows(c, QStringLiteral("已取消"))) << sink.lines().join('\n').toStdString();
     EXPECT_EQ(answers->Left(), 0);
     EXPECT_TRUE(answers->Unanswered.isEmpty());
+}
+
+// The settlement-date and session rule is the domestic products' only: a
+// foreign order still working after the local reset keeps the work date its
+// 9000 report gave it, and "整戶全刪" cancels it.
+TEST_F(OrderActionsEndToEnd, DeleteAllCancelsAForeignOrderOfAnEarlierWorkDate)
+{
+    const auto systemMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    // 04:00 before the 05:30 reset: the local trading date is still the 14th.
+    const int64_t night = DateTimeToUnixMs(EncodeDate(2026, 1, 15) + EncodeTime(4, 0, 0, 0)) - 8LL * 3600 * 1000;
+    int64_t offsetMs = night - systemMs();
+    const ScopedClock clock{[&] { return systemMs() + offsetMs; }};
+    Start("851 x0 time=20260114040000\n852 x0\n");
+    ASSERT_TRUE(Resumed("EXFTR", 0));
+    TXOdr* ex = Place(exFtr, 1);
+    ASSERT_NE(ex, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ex->CanCancel() && list->model.RowOf(ex) >= 0; }))
+        << sink.lines().join('\n').toStdString();
+    ASSERT_EQ(ex->SettleDate(), QStringLiteral("20260114"));
+
+    // Past the reset the local trading date is the 15th; the order still works abroad.
+    offsetMs += 2LL * 3600 * 1000;
+    ASSERT_EQ(GetNewSettleDate(exFtr), QStringLiteral("20260115"));
+    list->SetXAcc(xacc);
+    list->btnAllDel->click();
+    ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 852"))) << prompts.messages.join('\n').toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return ex->QtyXLeft() == 0; })) << sink.lines().join('\n').toStdString();
 }
 
 } // namespace

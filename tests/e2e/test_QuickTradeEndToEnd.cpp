@@ -3,8 +3,11 @@
 // the future and the futures account. A click on a buy cell of its ladder
 // reaches the gateway simulator as one 201 over the real transport, the fill
 // comes back on the futures stream and the row shows it dealt; 買全刪 cancels
-// a working order with a 202 and the row's working quantity goes.
+// a working order with a 202 and the row's working quantity goes. With the
+// order confirmation on, a stock window's click is confirmed with the order
+// shown in full before its 101 goes.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -20,8 +23,13 @@
 #include "quicktrade/FormQuickTrade.h"
 #include "quicktrade/QuickTradeModule.h"
 #include "quicktrade/RadioGroup.h"
+#include "shell/settings/DialogConfig.h"
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/views/ModalAnswers.h"
+#include "views/DialogConfirm.h"
+#include "views/OdrDialogs.h"
+#include "views/ViewsModule.h"
 
 using namespace comutest;
 
@@ -92,6 +100,22 @@ protected:
         qt->SetXAcc(form, xacc);
         EXPECT_EQ(w->Core().Ftr(), ftr);
         EXPECT_EQ(w->Core().XAcc(), xacc);
+        return *w;
+    }
+    // The menu's "證券閃電" on the stock and the securities account.
+    TfrmQuickTrade& OpenStock()
+    {
+        IQuickTradeServices* qt = ShellServices().QuickTrade.Get();
+        qt->SetStockMarket(true);
+        form = qt->NewQuickTrade(stk);
+        qt->PrepareQuickTrade(form);
+        qt->AddQuickTradeForm(form);
+        form->show();
+        auto* w = qobject_cast<TfrmQuickTrade*>(form);
+        EXPECT_NE(w, nullptr);
+        w->SetAcc(acc);
+        EXPECT_EQ(w->Core().Stk(), stk);
+        EXPECT_EQ(w->Core().Acc(), acc);
         return *w;
     }
     int Row(const TfrmQuickTrade& w, int price) const
@@ -200,6 +224,36 @@ TEST_F(QuickTradeEndToEnd, ADoubleClickOnARowSendsTwoOrders)
     }
     Settle(300);
     EXPECT_EQ(Bodies(gateway->Transcript(), "201").size(), 2);
+}
+
+TEST_F(QuickTradeEndToEnd, AStockClickIsConfirmedWithTheOrderShownBeforeItGoes)
+{
+    state->iniConfig->WriteBool(QStringLiteral("Quick Trade"), QStringLiteral("OdrConfirm"), true);
+    const auto views = std::make_unique<TViewsModule>(*state);
+    const auto config = std::make_unique<TdlgConfig>(nullptr, state->iniConfig.get());
+    Start("101 x0 fill=0\n");
+    ASSERT_TRUE(Resumed("STK", 0));
+    TfrmQuickTrade& w = OpenStock();
+    w.edtQty()->setText(QStringLiteral("2"));
+    const int row = Row(w, 505);
+    ASSERT_GE(row, kFirstRungRow);
+
+    TModalAnswers answers;
+    TdlgConfirm& confirm = *views->Dialogs().Confirm;
+    QStringList shown;
+    answers.Then("dlgConfirm", [&](QDialog&) {
+        EXPECT_TRUE(confirm.pl002->isVisible());
+        for (QLabel* l : {confirm.lb000, confirm.lb001, confirm.lb002, confirm.lb003, confirm.lb004})
+            shown << l->text();
+        QTest::mouseClick(confirm.btnOk, Qt::LeftButton);
+    });
+    ClickCell(w, lcBidQty, row);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("帳號 : ") + acc->AccNoName(), QStringLiteral("商品 : ") + stk->Id6Name,
+                                  QStringLiteral("買進"), QStringLiteral("數量 : 2"), QStringLiteral("價格 : 505")}));
+    EXPECT_EQ(answers.Left(), 0);
+    EXPECT_TRUE(answers.Unanswered.isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return Bodies(gateway->Transcript(), "101").size() == 1; }))
+        << gateway->Lines().join('\n').toStdString();
 }
 
 TEST_F(QuickTradeEndToEnd, BuyCancelAllTakesTheWorkingOrderOffItsRow)

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
@@ -247,6 +248,57 @@ TEST_F(OdrDialogs, TheChangePriceDialogShowsTheOrderAndMarketPricesAfterIOC)
         d.reject();
     });
     EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+}
+
+TEST_F(OdrDialogs, TheChangePriceEditTakesWhatIsTypedKeyByKey)
+{
+    TFtr* spread = Keep(std::make_unique<TFtr>(QStringLiteral("FITX/FITX"), QStringLiteral("202403")));
+    TOType cash("0", true, "現股");
+    TOdrDialogs dialogs;
+    TdlgConfirmXChgPrice& dlg = *dialogs.ConfirmXChgPrice;
+    struct Case {
+        const char* name;
+        TXOdr* xodr;
+        TOdr* odr;
+        const char* typed;
+        const char* shown;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a future's decimal",         XOdr(ftr, bsBuy), nullptr, "17250.5", "17250.5"},
+        {"one point only",             XOdr(ftr, bsBuy), nullptr, "1.2.3",   "1.23"},
+        {"a spread below zero",        XOdr(spread, bsBuy, xotF2), nullptr, "-12", "-12"},
+        {"one minus only",             XOdr(spread, bsBuy, xotF2), nullptr, "-1-2.5", "-12.5"},
+        {"two legs below zero",        XOdr(opt, bsBuy, xotO2), nullptr, "-0.5", "-0.5"},
+        {"letters never",              XOdr(ftr, bsBuy), nullptr, "17a0b", "170"},
+        {"a plus leaves a plus",       XOdr(ftr, bsBuy), nullptr, "17+5",  "+"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        if (c.xodr) dlg.SetXOdr(c.xodr);
+        else dlg.SetOdr(c.odr);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg)) << c.name;
+        QTest::keyClicks(dlg.edtPrice, QString::fromUtf8(c.typed));
+        EXPECT_EQ(dlg.edtPrice->text(), QString::fromUtf8(c.shown)) << c.name;
+        dlg.hide();
+    }
+
+    // A typed decimal price goes through: Enter, then Enter on the time in force.
+    ftr->PriceList.Add(Cur("17000.5"));
+    dlg.SetXOdr(XOdr(ftr, bsBuy));
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QTest::keyClicks(dlg.edtPrice, QStringLiteral("17000.5"));
+    QTest::keyClick(dlg.edtPrice, Qt::Key_Return);
+    QTest::keyClick(dlg.cbxOdrLimit, Qt::Key_Return);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Price, Cur("17000.5"));
+    EXPECT_EQ(dlg.MktPriceType, mtLimit);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('\n').toStdString();
+
+    EXPECT_TRUE(ChgPriceTakes("17.5", "17", kChgPriceChars)) << "taking away always";
+    EXPECT_FALSE(ChgPriceTakes("", "1.2.3", kChgPriceChars)) << "a pasted text, key by key";
 }
 
 TEST_F(OdrDialogs, TheReduceDialogOnlyWarnsAboveTheQuantityLeft)

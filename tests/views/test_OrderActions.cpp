@@ -21,6 +21,7 @@
 #include "common/WenloIni.h"
 #include "common/widgets/ModalFront.h"
 #include "model/core/QELGlobals.h"
+#include "model/market/Contracts.h"
 #include "shell/settings/DialogConfig.h"
 #include "shell/settings/SiteSettings.h"
 #include "tests/support/TestSupport.h"
@@ -464,6 +465,29 @@ TEST_F(OrderActions, DeleteAllTalliesByHolderAndLeavesQueuedOrders)
     prompts.messages.clear();
     form->AllDel(other);
     EXPECT_EQ(prompts.messages, QStringList{"刪除 0筆"}) << "nothing is queued twice";
+}
+
+TEST_F(OrderActions, DeleteAllCancelsAForeignOrderOfAnEarlierWorkDate)
+{
+    // 06:00 of the 15th, past the 05:30 reset: the local trading date is the 15th.
+    const ScopedClock clock = ScopedClock::atUtc8(EncodeDate(2026, 1, 15) + EncodeTime(6, 0, 0, 0));
+    TFlowGroup day(QStringLiteral("1"), QStringLiteral("1;084500;134500;20260114"));
+    ftr->FlowGroup = &day;
+    TXOdr* domestic = Accepted(xacc, ftr, "A0001");
+    // As the 9000 report of the night before filed it: its work date and session.
+    TXOdr* foreign = Accepted(xacc, exFtr, "E0001");
+    foreign->SetSettleDate(QStringLiteral("20260114"));
+    foreign->SetDNTrading(QStringLiteral("1"));
+    TFlowGroup today(QStringLiteral("1"), QStringLiteral("1;084500;134500;20260115"));
+    ftr->FlowGroup = &today;
+    Make();
+    form->SetXAcc(xacc);
+    form->btnAllDel->click();
+    EXPECT_EQ(XOdrBooks().ExXOdrsChg.Count(), 1);
+    EXPECT_EQ(XOdrBooks().ExXOdrsChg.Count() ? XOdrBooks().ExXOdrsChg.GetXOdr(0) : nullptr, foreign);
+    EXPECT_FALSE(XOdrBooks().XOdrsChg.FindXOdr(domestic)) << "the domestic order of the 14th stays";
+    EXPECT_EQ(transport.steps, QList<Step>{Step::ExXOdr852});
+    ftr->FlowGroup = nullptr;
 }
 
 class TTouchWindow : public TRecordingQuickTrade {
