@@ -1,5 +1,7 @@
 #include "gateway/reports/AckMatStreams.h"
 
+#include <algorithm>
+
 #include "model/trading/AccDefs.h"
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
@@ -289,11 +291,14 @@ bool TAckMatStream::InRun(const QByteArray& frame, bool xml, bool xmlGateway, in
     // A record numbered at or before the line asked for: the gateway counts
     // its day from an earlier line than the journal. Applied all the same.
     if (resumeLine_ > 0 && lineno <= resumeLine_) Behind(lineno);
-    const int last = shell->LastLineno(cat_);
+    const int last = RunEnd(*shell);
     if (lineno <= last + 1) {
         // One of that number came in its place: a held copy is stale.
         held_.erase(lineno);
-        if (lineno == last + 1) gapTicks_ = 0;
+        if (lineno == last + 1) {
+            gapTicks_ = 0;
+            applied_ = lineno;
+        }
         return true;
     }
     // Past a gap: applied once the lines before it have come, never the
@@ -308,21 +313,27 @@ bool TAckMatStream::InRun(const QByteArray& frame, bool xml, bool xmlGateway, in
     return false;
 }
 
+int TAckMatStream::RunEnd(const IAckMatShell& shell) const
+{
+    // The stream's own run counts too: a category the journal does not keep
+    // still takes its records in line order.
+    return std::max(shell.LastLineno(cat_), applied_);
+}
+
 void TAckMatStream::ApplyHeld()
 {
     IAckMatShell* shell = AckMatShell();
     while (shell && !held_.empty()) {
-        const int last = shell->LastLineno(cat_);
+        const int last = RunEnd(*shell);
         auto it = held_.begin();
         if (it->first > last + 1) return;
         const THeld h = std::move(it->second);
         const bool next = it->first == last + 1;
         held_.erase(it);
         if (!next) continue;
+        applied_ = last + 1;
         if (h.xmlGateway) ApplyXmlGateway(h.frame);
         else Apply(h.frame, h.xml);
-        // A record the journal did not take ends the release: the gap stays.
-        if (shell->LastLineno(cat_) == last) return;
         gapTicks_ = 0;
     }
 }
@@ -390,6 +401,7 @@ void TAckMatStream::LoginAnswer(const QByteArray& frame, bool isXml)
     }
     if (retCode == QLatin1String("000000")) {
         if (IAckMatShell* shell = AckMatShell()) resumeLine_ = shell->LastLineno(cat_);
+        applied_ = std::max(resumeLine_, 0);
         const QByteArray resume = GateFrame::STX + ResumeElement() + GateFrame::ETX;
         Socket.write(resume);
         Log(QStringLiteral("Proxy ") + Tag() + QStringLiteral(" Socket Send=") + FromAnsi(resume));

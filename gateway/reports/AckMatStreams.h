@@ -124,6 +124,8 @@ private:
     bool InRun(const QByteArray& frame, bool xml, bool xmlGateway, int lineno);
     // Applies the held records that the run has reached.
     void ApplyHeld();
+    // Where the unbroken run ends: the journal's or this connection's.
+    int RunEnd(const IAckMatShell& shell) const;
     // The gap stayed open: drops what is held and logs in again, so the
     // gateway sends again from the end of the unbroken run.
     void AskAgain(const QString& why);
@@ -148,6 +150,7 @@ private:
     };
     std::map<int, THeld> held_; // by line number
     int gapTicks_ = 0;          // watchdog ticks since the run last grew
+    int applied_ = 0;           // the end of the run this connection applied
     int resumeLine_ = -1;      // the line this connection asked to resume after
     bool behindShown_ = false; // the gateway behind was listed on this connection
 };

@@ -412,7 +412,7 @@ bool TDlgLogin::eventFilter(QObject* watched, QEvent* event)
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // The password typed, Enter logs in as the default button does.
             if (watched == edtPassword && !(key->modifiers() & Qt::ShiftModifier) && !edtPassword->text().isEmpty()
-                && btnLogin->isEnabled()) {
+                && CanLogin()) {
                 btnLogin->click();
                 return true;
             }

@@ -87,17 +87,17 @@ TEST_F(AckMatWiringTest, AfterARestartTheStreamAsksForTheJournalsLastLine)
     QFile f(Journal());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("\x02"
-            "0000041ACKBODY\x03\r\n\x02"
-            "0000042MATBODY\x03\r\n");
+            "0000001ACKBODY\x03\r\n\x02"
+            "0000002MATBODY\x03\r\n");
     f.close();
     Start();
     TAckMatSettings settings; // direct
     {
         TAckMatWiring wiring(comu, *state, settings);
-        EXPECT_EQ(Login(wiring), "bhno=9A1&sales=A123456789&lineno=42\r\n");
+        EXPECT_EQ(Login(wiring), "bhno=9A1&sales=A123456789&lineno=2\r\n");
         // A new record is journalled...
         last->write("\x02"
-                    "0000043ACKBODY\x03");
+                    "0000003ACKBODY\x03");
         ASSERT_TRUE(Wait([&] { return received.endsWith("OK\r\n"); }));
         wiring.Streams().Stream(tcStk)->Stop();
     }
@@ -106,7 +106,7 @@ TEST_F(AckMatWiringTest, AfterARestartTheStreamAsksForTheJournalsLastLine)
     comu.F9800Q.clear();
     Start();
     TAckMatWiring wiring(comu, *state, settings);
-    EXPECT_EQ(Login(wiring).toStdString(), "bhno=9A1&sales=A123456789&lineno=43\r\n");
+    EXPECT_EQ(Login(wiring).toStdString(), "bhno=9A1&sales=A123456789&lineno=3\r\n");
 }
 
 TEST_F(AckMatWiringTest, TheLoaderReplaysTheJournalThenOpensItForAppending)

@@ -22,6 +22,7 @@
 #include "model/market/RefFileLists.h"
 #include "gateway/reffiles/NewLoadFile.h"
 #include "model/core/QELGlobals.h"
+#include "tests/support/SampleMonths.h"
 #include "tests/support/gateway/SessionTestKit.h"
 #include "gateway/reffiles/ZipDownload.h"
 
@@ -673,11 +674,10 @@ TEST_F(NewLoadFile, TheSampleDayLoadsAtTheLinksAddress)
     EXPECT_EQ(host.initAfterLogin, 1);
     EXPECT_EQ(TNewLoadFile::LoadedCounts(),
               QStringLiteral("Loaded TSE 3 OTC 1 futures 4 options 6 foreign futures 2 foreign options 1"));
-    // The sample day is today's: its futures are of this month and the next.
-    const TDateTime now = NowUtc8();
-    for (const TDateTime month : {now, IncMonth(now, 1)})
-        EXPECT_NE(FtrList->FindFtr(QStringLiteral("FITX"), FormatDateTime(QStringLiteral("yyyymm"), month)), nullptr)
-            << FormatDateTime(QStringLiteral("yyyymm"), month).toStdString();
+    // The sample day is today's: its futures are of the two nearest months.
+    for (const QDate month : NearestMonths())
+        EXPECT_NE(FtrList->FindFtr(QStringLiteral("FITX"), month.toString(QStringLiteral("yyyyMM"))), nullptr)
+            << month.toString(QStringLiteral("yyyyMM")).toStdString();
     EXPECT_EQ(loader->P09().Count(), 4);
     ASSERT_GE(loader->ErrCodes.size(), 2);
     EXPECT_TRUE(loader->ErrCodes[0].startsWith(QStringLiteral("E48:")));

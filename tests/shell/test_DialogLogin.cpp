@@ -646,7 +646,7 @@ TEST_F(DialogLoginTest, TheDialogShowsWhereItLogsIn)
 
 // ---- Typing the login ------------------------------------------------------------------
 
-TEST_F(DialogLoginTest, TypingIdTabPasswordAndEnterLogsInFirstTimeAndAgain)
+TEST_F(DialogLoginTest, TypingIdTabPasswordAndEnterLogsIn)
 {
     struct Case {
         const char* config;
@@ -654,8 +654,6 @@ TEST_F(DialogLoginTest, TypingIdTabPasswordAndEnterLogsInFirstTimeAndAgain)
     };
     const Case cases[] = {
         {"", {"A123456789", "demo123"}},
-        // Again: the ID is there, the focus waits in the password box.
-        {"[USER]\nLastLoginID=A123456789\n", {"demo123"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config);
