@@ -2,6 +2,7 @@
 // modal login dialog, and the orderly end when the login is cancelled.
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -256,6 +257,11 @@ bool WaitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done,
 // The colour the user sees at the middle of a lamp of the status bar.
 QColor SeenColor(QWidget* bar, QWidget* lamp)
 {
+    // The bar stays hidden in its panel: lay it out as it would be shown.
+    if (bar->layout()) {
+        bar->resize(bar->sizeHint().expandedTo(QSize(600, 24)));
+        bar->layout()->activate();
+    }
     const QImage image = bar->grab().toImage();
     const QPoint at = lamp->mapTo(bar, lamp->rect().center()) * image.devicePixelRatio();
     return image.pixelColor(at);

@@ -132,7 +132,7 @@ protected:
     int armed = 0;
 };
 
-TEST_F(PanelsOverGwSim, GoingFlatByTheSimulatorsFillsCancelsOnceAndDisablesOnlyThisWindowsTouches)
+TEST_F(PanelsOverGwSim, GoingFlatByTheSimulatorsFillsCancelsOnceAndDisablesTheAccountsTouchesOnTheProduct)
 {
     // The window's own working order, then every order filled at once.
     Start("201 x1\n201 x0 fill=all\n");
@@ -178,7 +178,7 @@ TEST_F(PanelsOverGwSim, GoingFlatByTheSimulatorsFillsCancelsOnceAndDisablesOnlyT
     EXPECT_TRUE(sink.lines().join(u'\n').contains(QStringLiteral("==GetTouchDel== ") + xacc->AccNo
                                                   + QStringLiteral(" 0,T")));
     for (TTouch* t : mine) EXPECT_FALSE(t->Enabled);
-    EXPECT_TRUE(theirs->Enabled) << "another window's touches stay armed";
+    EXPECT_FALSE(theirs->Enabled) << "the account's touches on the product go, whichever window made them";
     ASSERT_TRUE(WaitUntil([&] { return working->QtyXLeft() == 0; })) << gateway->Lines().join('\n').toStdString();
 
     // Once per going flat: later refreshes send nothing more.
