@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include "tests/support/SampleMonths.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/WenloIni.h"
@@ -79,9 +80,9 @@ private:
 
 TEST_F(AccountViewsEndToEnd, TheForeignWindowShowsTheSamplePositionWithItsPriceAndMargin)
 {
-    // The sample's product as the reference files give it, in this month
-    // as the simulator moves the sample day to today.
-    const QString month = FormatDateTime(QStringLiteral("yyyymm"), NowUtc8());
+    // The sample's product as the reference files give it, in the nearest
+    // month as the simulator moves the sample day to today.
+    const QString month = NearestMonths()[0].toString(QStringLiteral("yyyyMM"));
     TExFtr* es = ExFtrList->AddExFtr(std::make_unique<TExFtr>(QStringLiteral("CMEES"), month));
     es->SetName(QStringLiteral("E-mini S&P"));
     es->TKPNT = Cur("0.25");

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTableView>
 #include <QToolButton>
+#include "tests/support/SampleMonths.h"
 #include "app/AcctViewsWiring.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
@@ -25,13 +26,8 @@ using namespace comutest;
 
 namespace {
 
-QString MonthFromNow(int add)
-{
-    const TDateTime now = NowUtc8();
-    const int months = FormatDateTime(QStringLiteral("yyyy"), now).toInt() * 12
-                       + FormatDateTime(QStringLiteral("mm"), now).toInt() - 1 + add;
-    return QStringLiteral("%1%2").arg(months / 12, 4, 10, QLatin1Char('0')).arg(months % 12 + 1, 2, 10, QLatin1Char('0'));
-}
+// The sample day's months: this one through its expiry, then the next.
+QString MonthFromNow(int add) { return NearestMonths()[add].toString(QStringLiteral("yyyyMM")); }
 
 class XHoldsEndToEnd : public OdrHubTransport {
 protected:
