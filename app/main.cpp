@@ -19,6 +19,8 @@ int main(int argc, char** argv)
     InstallCrashHandlers();
     // The web module's browser engine shares the application's GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web views' engine shares its GL contexts with the application's.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TQelApplication app(argc, argv);
     InstallShownMark();
     InstallModalsInFront();

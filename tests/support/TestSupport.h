@@ -15,6 +15,8 @@ inline bool EnsureTestApp()
         static int argc = 1;
         static char name[] = "qel_test";
         static char* argv[] = {name, nullptr};
+        // As the program does, for the web views' engine.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         new QApplication(argc, argv);
     }
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
