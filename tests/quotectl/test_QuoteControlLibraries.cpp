@@ -558,7 +558,8 @@ TEST(QuoteControlLibraries, AHostMayReleaseTheControlInsideItsEvent)
         for (int32_t& v : status) statusArgs.push_back(Variant::Ref(&v));
         ASSERT_TRUE(qctest::WaitUntil([&] {
             h.Call(32, statusArgs);
-            return status[13] >= 50;
+            // More than one: the loop would go on after the first event.
+            return status[13] >= 2;
         })) << status[13] << " packets waiting";
 
         int events = 0;
