@@ -149,10 +149,10 @@ TEST_F(OrderActionsEndToEnd, CancelReduceRepriceAndDeleteAllReachTheGatewayAndCo
 }
 
 // The settlement-date and session rule is the domestic products' only: a
-// foreign order still working after the local reset keeps the work date its
-// 9000 report gave it, and "整戶全刪" cancels it.
-// Off: the clock's move past the reset does not reach the order in this set-up yet; to be finished.
-TEST_F(OrderActionsEndToEnd, DISABLED_DeleteAllCancelsAForeignOrderOfAnEarlierWorkDate)
+// foreign order whose 9000 report gave it the work date of the 14th, still
+// working abroad after the local reset has made the trading date the 15th,
+// is cancelled by "整戶全刪".
+TEST_F(OrderActionsEndToEnd, DeleteAllCancelsAForeignOrderOfAnEarlierWorkDate)
 {
     const auto systemMs = [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -161,22 +161,29 @@ TEST_F(OrderActionsEndToEnd, DISABLED_DeleteAllCancelsAForeignOrderOfAnEarlierWo
     };
     // 04:00 before the 05:30 reset: the local trading date is still the 14th.
     const int64_t night = DateTimeToUnixMs(EncodeDate(2026, 1, 15) + EncodeTime(4, 0, 0, 0)) - 8LL * 3600 * 1000;
-    int64_t offsetMs = night - systemMs();
-    const ScopedClock clock{[&] { return systemMs() + offsetMs; }};
+    const int64_t offsetMs = night - systemMs();
+    const ScopedClock clock{[=] { return systemMs() + offsetMs; }};
     Start("851 x0 time=20260114040000\n852 x0\n");
     ASSERT_TRUE(Resumed("EXFTR", 0));
     TXOdr* ex = Place(exFtr, 1);
     ASSERT_NE(ex, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return ex->CanCancel() && list->model.RowOf(ex) >= 0; }))
-        << sink.lines().join('\n').toStdString();
+    // The reply comes first; then the 9000 report files the order under the
+    // work date it carries.
+    ASSERT_TRUE(WaitUntil([&] {
+        return ex->CanCancel() && list->model.RowOf(ex) >= 0
+               && sink.lines().join('\n').contains(QStringLiteral("9000 Processed3=["));
+    })) << sink.lines().join('\n').toStdString();
     ASSERT_EQ(ex->SettleDate(), QStringLiteral("20260114"));
 
-    // Past the reset the local trading date is the 15th; the order still works abroad.
-    offsetMs += 2LL * 3600 * 1000;
+    // Past the reset the local trading date is the 15th; the order still works
+    // abroad. Set anew, the clock's jump is not two hours of a silent gateway
+    // link, which it never was: the link kept talking all along.
+    SetClockSource([=] { return systemMs() + offsetMs + 2LL * 3600 * 1000; });
     ASSERT_EQ(GetNewSettleDate(exFtr), QStringLiteral("20260115"));
     list->SetXAcc(xacc);
     list->btnAllDel->click();
-    ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 852"))) << prompts.messages.join('\n').toStdString();
+    ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 852")))
+        << prompts.messages.join('\n').toStdString() << sink.lines().join('\n').toStdString();
     EXPECT_TRUE(WaitUntil([&] { return ex->QtyXLeft() == 0; })) << sink.lines().join('\n').toStdString();
 }
 

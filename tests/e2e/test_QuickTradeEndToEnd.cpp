@@ -20,6 +20,7 @@
 #include "model/trading/XOdrDefs.h"
 #include "model/wire/XOdrReq.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/settings/QuickTradeKeys.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/QuickTradeModule.h"
 #include "quicktrade/window/RadioGroup.h"
@@ -226,10 +227,12 @@ TEST_F(QuickTradeEndToEnd, ADoubleClickOnARowSendsTwoOrders)
     EXPECT_EQ(Bodies(gateway->Transcript(), "201").size(), 2);
 }
 
-// Off: the confirmation does not open in this set-up yet; to be finished.
-TEST_F(QuickTradeEndToEnd, DISABLED_AStockClickIsConfirmedWithTheOrderShownBeforeItGoes)
+// 下單前顯示再次確認視窗 ticked: the stock order is shown in full and goes
+// only once confirmed.
+TEST_F(QuickTradeEndToEnd, AStockClickIsConfirmedWithTheOrderShownBeforeItGoes)
 {
-    state->iniConfig->WriteBool(QStringLiteral("Quick Trade"), QStringLiteral("OdrConfirm"), true);
+    // Where 閃電設定 keeps the box.
+    state->iniConfig->WriteBool(QString::fromLatin1(kConfigSection), QStringLiteral("OdrConfirm"), true);
     const auto views = std::make_unique<TViewsModule>(*state);
     const auto config = std::make_unique<TdlgConfig>(nullptr, state->iniConfig.get());
     Start("101 x0 fill=0\n");
@@ -244,6 +247,7 @@ TEST_F(QuickTradeEndToEnd, DISABLED_AStockClickIsConfirmedWithTheOrderShownBefor
     QStringList shown;
     answers.Then("dlgConfirm", [&](QDialog&) {
         EXPECT_TRUE(confirm.pl002->isVisible());
+        EXPECT_TRUE(Bodies(gateway->Transcript(), "101").isEmpty()) << "nothing goes before the answer";
         for (QLabel* l : {confirm.lb000, confirm.lb001, confirm.lb002, confirm.lb003, confirm.lb004})
             shown << l->text();
         QTest::mouseClick(confirm.btnOk, Qt::LeftButton);
