@@ -571,6 +571,10 @@ void TfrmPLAV::RefuseItem(TItemFault kind, const QString& symbol, int16_t itemNo
     face_.Log((kind == ifUnreadable ? QStringLiteral("PLAV item unreadable, kept: ")
                                     : QStringLiteral("PLAV item impossible, kept: "))
               + symbol + u' ' + Num(itemNo) + QStringLiteral(" = ") + text.left(40));
+    // The figure shown stays the last good one: the person is told why it does not move.
+    AddErr((kind == ifUnreadable ? QStringLiteral("PLAV 行情欄位無法辨識，未套用: ")
+                                 : QStringLiteral("PLAV 行情價量不合理，未套用: "))
+           + symbol + u' ' + Num(itemNo) + QStringLiteral(" = ") + text.left(40));
 }
 
 std::optional<Currency> TfrmPLAV::PriceItem(int16_t service, const QString& symbol, int16_t itemNo,

@@ -7,6 +7,7 @@
 #include "common/AnsiCodec.h"
 #include "common/Currency.h"
 #include "common/LogUtil.h"
+#include "common/Sinks.h"
 #include "common/WenloIni.h"
 #include "marketdata/QuoteDispatch.h"
 #include "marketdata/McastThreads.h"
@@ -326,8 +327,10 @@ void TFrmQuotations::LinkRead(TLink& link)
             // Only a product the lists know is kept for its step.
             QString id;
             if (!KnownFtrReply(frame, id)) {
-                if (++unknownFtrReplies_ == 1)
+                if (++unknownFtrReplies_ == 1) {
                     Log(QStringLiteral("FtrQuote unknown product, reply dropped:") + LogCut(id));
+                    AddErr(QStringLiteral("FtrQuote 行情商品不在商品檔，未套用: ") + id.left(40));
+                }
                 break;
             }
             if (!OCXFtrList.AddFtrOpt(frame) && ++unkeptFtrReplies_ == 1)
@@ -469,6 +472,9 @@ void TFrmQuotations::RefusedField(bool negative, const QString& link, const QStr
     Log(link + (negative ? QStringLiteral(" field impossible, reply not applied: ")
                          : QStringLiteral(" field unreadable, reply not applied: "))
         + text.left(40));
+    // The quote shown stays the last good one: the person is told why it does not move.
+    AddErr(link + (negative ? QStringLiteral(" 行情價量不合理，未套用: ") : QStringLiteral(" 行情欄位無法辨識，未套用: "))
+           + text.left(40));
 }
 
 // ---- Stock replies ----------------------------------------------------------------------

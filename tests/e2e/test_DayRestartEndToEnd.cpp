@@ -27,6 +27,10 @@ protected:
         ASSERT_TRUE(EnsureTestApp());
         OrderReportsEndToEnd::SetUp();
         ASSERT_TRUE(dayDir.isValid());
+        // A restart of the day comes after login: the link keeps trying a
+        // lost gateway; before login it would give up after one attempt.
+        shell.logined = true;
+        shellReg = TRegistration(GatewayServices().ComuShell, &shell);
         state->LoadAckMatOK = true;
         state->Logined = true;
         state->iniConfig = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("config.ini")));
@@ -47,6 +51,7 @@ protected:
     {
         views.reset();
         OrderReportsEndToEnd::TearDown();
+        shellReg.Reset();
     }
     // The simulators as ./run.sh starts them: each keeps its day in a folder of its own.
     QStringList GatewayDay() const { return {QStringLiteral("--day"), dayDir.filePath(QStringLiteral("gwsim"))}; }
@@ -109,13 +114,14 @@ protected:
     }
 
     QTemporaryDir dayDir;
+    comutest::FakeShell shell;
+    TRegistration shellReg;
     std::unique_ptr<TViewsModule> views;
     TfrmXOdrs* list = nullptr;
     TfrmRTXHolds* holds = nullptr;
 };
 
-// Off: the second link does not connect in this set-up yet; to be finished.
-TEST_F(DayRestartEndToEnd, DISABLED_AFillAfterASameDayRestartReachesTheOrderListAndThePosition)
+TEST_F(DayRestartEndToEnd, AFillAfterASameDayRestartReachesTheOrderListAndThePosition)
 {
     Start("201 x0 fill=all\n", GatewayDay(), SeqDay());
     ASSERT_TRUE(Resumed("FTR", 0));

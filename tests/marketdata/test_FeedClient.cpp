@@ -245,6 +245,11 @@ TEST_F(FeedClientTest, UnreadableOrNegativeFeedValuesKeepTheLastPrice)
     EXPECT_EQ(lines("PLAV item unreadable, kept: 2330 "), 1) << log.join(u'\n').toStdString();
     EXPECT_EQ(lines("PLAV item impossible, kept: 2330 "), 1) << log.join(u'\n').toStdString();
     EXPECT_GE(feed->RefusedItems(), 7u);
+    // The person is told, once a kind: the price does not move for a reason.
+    EXPECT_EQ(DefaultSink().errors().filter(QStringLiteral("PLAV 行情欄位無法辨識，未套用: 2330 ")).size(), 1)
+        << DefaultSink().errors().join(u'\n').toStdString();
+    EXPECT_EQ(DefaultSink().errors().filter(QStringLiteral("PLAV 行情價量不合理，未套用: 2330 ")).size(), 1)
+        << DefaultSink().errors().join(u'\n').toStdString();
 
     ASSERT_EQ(service.Command("bcast 1 2330 plain 35=0x01^36=0x01^55=2330^125=106^404=3000^"), "ok");
     ASSERT_TRUE(WaitLog(QStringLiteral("uptstk[2330](106,3000)"))) << FeedLog(*face).join(u'\n').toStdString();

@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include "common/AnsiCodec.h"
 #include "common/WenloIni.h"
+#include "common/Registration.h"
+#include "common/Sinks.h"
 #include "marketdata/QuoteDispatch.h"
 #include "marketdata/QuoteBoard.h"
 #include "marketdata/MarketDataModule.h"
@@ -441,6 +443,46 @@ TEST_F(QuoteBoardTest, PendingFuturesRepliesAreCoalesced)
     EXPECT_EQ(txf->Locator, 2);
     EXPECT_EQ(FeedLog(*face).filter(QStringLiteral("uptFtrOpt[")).size(), 1);
     EXPECT_TRUE(face->PLAVFtrList.Find(id));
+}
+
+// Bad data from the quote server never shows as a figure: the reply is not
+// applied, the last good price stays, and the error list says why, once.
+TEST_F(QuoteBoardTest, ABadReplyKeepsTheLastPriceAndTellsTheErrorList)
+{
+    struct Case {
+        const char* name;
+        QString id; // empty: the listed future
+        QMap<int, QString> fields;
+        QString listed;
+    };
+    const Case cases[] = {
+        {"a negative last price", {}, {{42, "-17000"}}, QStringLiteral("FtrQuote 行情價量不合理，未套用: -17000")},
+        {"an unreadable last price", {}, {{42, "17x00"}}, QStringLiteral("FtrQuote 行情欄位無法辨識，未套用: 17x00")},
+        {"a product the day does not list", QStringLiteral("ZZF99"), {{42, "100"}},
+         QStringLiteral("FtrQuote 行情商品不在商品檔，未套用: ZZF99")},
+    };
+    TFtr* txf = FtrList->AddFtr(MakeFtr("TXF", QStringLiteral("202712")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSink errors;
+        TRegistration errReg(ErrorSinkSlot(), &errors);
+        TScriptedServer server;
+        Link("FtrQuote", server.Port());
+        Open();
+        ASSERT_TRUE(WaitUntil([&] { return server.connections > 0; }));
+        server.Send(ToAnsi(FtrReply(QStringLiteral("A1"), txf->NewId, {{42, "17000"}, {17, "5"}})));
+        ASSERT_TRUE(WaitUntil([&] { return txf->SalPrice() == Currency(17000) && txf->TradeShares() == 5; }));
+        server.Send(ToAnsi(FtrReply(QStringLiteral("A1"), c.id.isEmpty() ? txf->NewId : c.id, c.fields)));
+        ASSERT_TRUE(WaitUntil([&] { return !errors.errors().isEmpty(); })) << FeedLog(*face).join(u'\n').toStdString();
+        EXPECT_EQ(txf->SalPrice(), Currency(17000));
+        EXPECT_EQ(errors.errors(), QStringList{c.listed});
+        // The link goes on: a good reply behind it is applied.
+        server.Send(ToAnsi(FtrReply(QStringLiteral("A1"), txf->NewId, {{42, "17005"}, {17, "6"}})));
+        ASSERT_TRUE(WaitUntil([&] { return txf->TradeShares() == 6; })) << FeedLog(*face).join(u'\n').toStdString();
+        EXPECT_EQ(txf->SalPrice(), Currency(17005));
+        board.reset();
+        txf->SetTradeShares(0);
+    }
 }
 
 // A hostile server floods the futures link with large replies for products

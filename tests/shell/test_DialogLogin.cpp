@@ -646,7 +646,7 @@ TEST_F(DialogLoginTest, TheDialogShowsWhereItLogsIn)
 
 // ---- Typing the login ------------------------------------------------------------------
 
-TEST_F(DialogLoginTest, TypingIdTabPasswordAndEnterLogsIn)
+TEST_F(DialogLoginTest, TypingIdTabPasswordAndEnterLogsInFirstTimeAndAgain)
 {
     struct Case {
         const char* config;
@@ -654,9 +654,16 @@ TEST_F(DialogLoginTest, TypingIdTabPasswordAndEnterLogsIn)
     };
     const Case cases[] = {
         {"", {"A123456789", "demo123"}},
+        // Again: the ID is there, the focus waits in the password box.
+        {"[USER]\nLastLoginID=A123456789\n", {"demo123"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config);
+        // Each case starts as the first: the program's own gateway stays out
+        // (it fills only an empty slot), and then the double leaves too, so
+        // the login stops at the missing session.
+        gwReg_.Reset();
+        gwReg_ = TRegistration(ShellServices().LoginGateway, &gw_);
         Start("[Params]\nProduct_NO=3\n", QString::fromUtf8(c.config));
         gwReg_.Reset();
         prompts_.messages.clear();
