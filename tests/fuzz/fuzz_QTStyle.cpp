@@ -4,7 +4,7 @@
 // gives back the same colours.
 #include <QFile>
 #include "common/WenloIni.h"
-#include "quicktrade/DialogQuickTradeSettings.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "tests/fuzz/FuzzWorld.h"
 
 namespace {

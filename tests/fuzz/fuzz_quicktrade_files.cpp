@@ -24,13 +24,13 @@
 
 #include "common/PeerLimits.h"
 #include "common/WenloIni.h"
-#include "quicktrade/DialogQTList.h"
-#include "quicktrade/DialogQuickTradeSettings.h"
-#include "quicktrade/DialogSelFtrOpt.h"
-#include "quicktrade/FormQuickTrade.h"
-#include "quicktrade/HotKeys.h"
-#include "quicktrade/QuickTradeKeys.h"
-#include "quicktrade/QuickTradeRegistrar.h"
+#include "quicktrade/products/DialogQTList.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/settings/HotKeys.h"
+#include "quicktrade/settings/QuickTradeKeys.h"
+#include "quicktrade/registry/QuickTradeRegistrar.h"
 #include "tests/fuzz/FuzzWorld.h"
 
 namespace {
