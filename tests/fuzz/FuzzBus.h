@@ -32,6 +32,7 @@ public:
     explicit QueueTransport(bool dropClosed = false) : flavor_{"fuzz", false, false, false, 1000, 30, dropClosed} {}
     std::deque<BusMessage> in;
     std::vector<BusMessage> sent;
+    bool connected = false;
     std::string directorySubject; // the client's own, from its subscription
 
     const BusFlavor& Flavor() const override { return flavor_; }
@@ -39,8 +40,12 @@ public:
     void Deinitialise() override {}
     bool HasTransport() const override { return true; }
     void SetProxy(int, const char*, int, const char*, const char*) override {}
-    int Connect(const char*, int, bool) override { return vynapi::kOk; }
-    void Disconnect() override {}
+    int Connect(const char*, int, bool) override
+    {
+        connected = true;
+        return vynapi::kOk;
+    }
+    void Disconnect() override { connected = false; }
     int Send(uint16_t channel, const char* subject, const uint8_t* data, int len, int, int) override
     {
         sent.push_back({channel, subject, {data, data + len}});
@@ -73,7 +78,7 @@ public:
     void FillInfo(VYNINFO*) override {}
     int ResetCount() override { return 0; }
     int LastError() const override { return 0; }
-    bool Connected() const override { return true; }
+    bool Connected() const override { return connected; }
     int SendBufFree() override { return 1 << 20; }
     int SendBufUsed() override { return 0; }
     int RecvBufFree() override { return 1 << 20; }

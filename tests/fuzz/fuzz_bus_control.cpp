@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (mode & 1) BusCheck(client.vyn_addgroup(kGroup) == vynapi::kOk);
     client.vyn_setfunction("Order");
     const bool extended = mode & 2;
-    const uint16_t transmit = ctypeToChannel(CHANNEL_TRANSMIT);
+    const uint16_t transmit = vynobj::ctypeToChannel(CHANNEL_TRANSMIT);
 
     int groupRecords = 0;
     size_t at = 1;
@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else {
             BusCheck(r == int(len) || r == 0);
         }
-        if (kind == 3) BusCheck(!client.vyn_isConnected());
+        // An empty message is no message: the transport reads it as nothing waiting.
+        if (kind == 3 && len > 0) BusCheck(!client.vyn_isConnected());
         if (client.vyn_isConnected()) {
             const int members = client.vyn_getgroupStatus();
             BusCheck(members >= 0 && members <= groupRecords + 1);

@@ -935,7 +935,7 @@ def seeds_bus_control():
     put_bytes("bus_control", "group-many", b"\x01" + b"".join(member(i) for i in range(300)))
     put_bytes("bus_control", "transmit", b"\x02" + msg(4, text(b"ALIAS") + b"payload") + msg(4, b"")
               + msg(4, b"\x20" + b"T" * 32) + msg(4, b"\x21" + b"T" * 40) + msg(4, b"\xff" + b"x" * 10))
-    put_bytes("bus_control", "kick", b"\x03" + start + msg(3, b"") + version)
+    put_bytes("bus_control", "kick", b"\x03" + start + msg(3, b"") + msg(3, b"K") + version)
     put_bytes("bus_control", "foreign-product", b"\x00" + msg(1, mark + b"\x01" + text(b"OTHER") + text(b"G1"))
               + msg(0, mark + b"\x01" + b"\xff"))
 
