@@ -291,9 +291,15 @@ void TFrmQuotations::LinkConnect(TLink& link)
     link.Send->start();
 }
 
+void TFrmQuotations::LogReplyCount(TLink& link)
+{
+    Log(link.Name + QStringLiteral(" Read count = ") + QString::number(link.Replies));
+}
+
 void TFrmQuotations::LinkDisconnect(TLink& link)
 {
     Log(link.Name + QStringLiteral(" Disconnect..."));
+    if (link.Replies % kRepliesPerCountLine) LogReplyCount(link);
     link.Timeout = 0;
     link.Connecting = false;
     link.Watch->start();
@@ -313,13 +319,15 @@ void TFrmQuotations::LinkError(TLink& link, int code)
 
 void TFrmQuotations::LinkRead(TLink& link)
 {
-    const bool stk = link.Kind != lkFtr;
-    if (stk || Qlogdetail) Log(link.Name + QStringLiteral("Read start"));
+    // A reply is logged whole only with the detail switch: at feed rate
+    // the log would fill the disk. Otherwise the replies are counted.
+    if (Qlogdetail) Log(link.Name + QStringLiteral("Read start"));
     link.Buf += link.Socket->readAll();
     const bool dropped = CutQuoteFrames(link.Buf, [&](QByteArrayView bytes) {
         const QString frame = FromAnsi(bytes.data(), bytes.size());
         if (!IsQuoteReply(frame)) return;
-        if (stk || Qlogdetail) Log(link.Name + QStringLiteral(" Read=[") + LogCut(frame) + u']');
+        if (Qlogdetail) Log(link.Name + QStringLiteral(" Read=[") + LogCut(frame) + u']');
+        else if (++link.Replies % kRepliesPerCountLine == 0) LogReplyCount(link);
         switch (link.Kind) {
         case lkStk: DecodeStkReply(frame); break;
         case lkEStk: DecodeEStkReply(frame); break;
@@ -343,7 +351,7 @@ void TFrmQuotations::LinkRead(TLink& link)
     if (dropped)
         Log(link.Name + QStringLiteral(" Frame Too Long, Dropped ") + QString::number(kQuoteFrameLimit)
             + QStringLiteral(" bytes without ETX"));
-    if (stk || Qlogdetail) Log(link.Name + QStringLiteral("Read end"));
+    if (Qlogdetail) Log(link.Name + QStringLiteral("Read end"));
 }
 
 void TFrmQuotations::StartFtrSteps()

@@ -123,7 +123,11 @@ public:
         QTimer* Watch = nullptr; // 10 ms connect watch
         QTimer* Send = nullptr;  // 30 ms send timer
         bool FirstSend = false;  // futures with EnOCX: the prefix goes next
+        qint64 Replies = 0;      // replies read; logged in blocks without the detail switch
     };
+    // Replies of a link between two lines of its count.
+    static constexpr qint64 kRepliesPerCountLine = 10000;
+    void LogReplyCount(TLink& link);
     TLink SktQuote{lkStk, QStringLiteral("SktQuote")};
     TLink ESktQuote{lkEStk, QStringLiteral("ESktQuote")};
     TLink FtrQuote{lkFtr, QStringLiteral("FtrQuote")};

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 #include "common/Errors.h"
+#include "common/PeerLimits.h"
 #include "common/Sinks.h"
 #include "common/WenloIni.h"
 #include "model/market/FtrDefs.h"
@@ -96,6 +98,11 @@ void TdlgSelFtrOpt::CreateQuickTradeForms(const QString& aIni)
     IQuickTradeServices* services = ShellServices().QuickTrade.Get();
     for (const QString& name : sections) {
         if (!IsWindowSection(name)) continue;
+        if (qint64(restored.size()) >= peerlimits::kMaxSetWindows) {
+            QelLog(QStringLiteral("CreateQuickTradeForms ") + aIni + QStringLiteral(": windows past %1 not opened")
+                                                                        .arg(peerlimits::kMaxSetWindows));
+            break;
+        }
         CQTFLog(name, "Begin");
         TQTSetSection s = TQTSetSection::Read(*ini, name);
         if (dlgQuickTradeSettings()) dlgQuickTradeSettings()->QTOdrMkt = TOdrMkt(s.OdrMkt);
@@ -149,7 +156,12 @@ void TdlgSelFtrOpt::CreateX5BestForms()
     }
     QStringList sections;
     ini->ReadSections(&sections);
+    qint64 opened = 0;
     for (const QString& name : sections) {
+        if (opened >= peerlimits::kMaxSetWindows) {
+            QelLog(QStringLiteral("CreateX5BestForms: windows past %1 not opened").arg(peerlimits::kMaxSetWindows));
+            break;
+        }
         const QString ftrId = ini->ReadString(name, Key("FtrID"), QString());
         const QString optId = ini->ReadString(name, Key("OptID"), QString());
         TFtrOpt* product = nullptr;
@@ -158,10 +170,15 @@ void TdlgSelFtrOpt::CreateX5BestForms()
         if (!product) continue;
         QWidget* form = views->MakeX5BestForm(product);
         if (!form) continue;
+        ++opened;
         form->show();
-        form->resize(ini->ReadInteger(name, Key("Width"), form->width()),
-                     ini->ReadInteger(name, Key("Height"), form->height()));
-        form->move(ini->ReadInteger(name, Key("Left"), form->x()), ini->ReadInteger(name, Key("Top"), form->y()));
+        auto num = [&](const char* k, int current) {
+            return std::clamp(ini->ReadInteger(name, Key(k), current), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        };
+        const QRect place = FitToScreens(
+            QRect(num("Left", form->x()), num("Top", form->y()), num("Width", form->width()), num("Height", form->height())));
+        form->resize(place.size());
+        form->move(place.topLeft());
     }
 }
 

@@ -3,9 +3,12 @@
 #include "quicktrade/registry/QuickTradeSet.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include "common/Sinks.h"
 #include "common/WenloIni.h"
@@ -34,6 +37,18 @@ void SetChoice(TRadioGroup* group, int index)
 
 int OrCurrent(int value, int current) { return value == TQTSetSection::kCurrent ? current : value; }
 
+// What the window's controls take: the quantity dialog's 9999, the tick
+// boxes' 99, a column no wider than a screen is.
+constexpr int kMaxSetQty = 9999;
+constexpr int kMaxSetTicks = 99;
+constexpr int kMaxColumnWidth = 4096;
+// Pixels of a window that stay on a screen at least, so it can be taken.
+constexpr int kInView = 40;
+
+int Within(int value, int lo, int hi) { return std::clamp(value, lo, hi); }
+// A place or size: kept when the window's own is meant.
+int PlaceWithin(int value, int lo, int hi) { return value == TQTSetSection::kCurrent ? value : Within(value, lo, hi); }
+
 } // namespace
 
 TQTSetSection TQTSetSection::Read(const TWenloIni& ini, const QString& section)
@@ -50,26 +65,28 @@ TQTSetSection TQTSetSection::Read(const TWenloIni& ini, const QString& section)
     s.OptID = str("OptID");
     s.ExFtrID = str("ExFtrID");
     s.XAcc = str("XAcc");
-    s.Qty = num("Qty", 0);
+    s.Qty = Within(num("Qty", 0), 0, kMaxSetQty);
     for (int i = 0; i < 5; ++i) s.QtyCaptions[i] = ini.ReadString(section, QStringLiteral("Qty%1").arg(i + 1), QString());
-    s.btnR = num("btnR", 1);
-    s.btnU = num("btnU", 0);
-    s.Clnt = num("Clnt", 1);
-    s.Left = num("Left", kCurrent);
-    s.Top = num("Top", kCurrent);
-    s.Height = num("Height", kCurrent);
-    s.Width = num("Width", kCurrent);
-    s.COLP = num("COLP", 0);
-    s.COLBL = num("COLBL", 20);
-    s.COLBP = num("COLBP", 20);
-    s.ColSL = num("ColSL", 20);
-    s.ColSP = num("ColSP", 20);
-    s.ColdhAM = num("ColdhAM", 20);
+    s.btnR = Within(num("btnR", 1), 0, 1);
+    s.btnU = Within(num("btnU", 0), 0, 1);
+    s.Clnt = Within(num("Clnt", 1), 0, 1);
+    // Placed on the screens when applied; here only kept from overflowing.
+    s.Left = PlaceWithin(num("Left", kCurrent), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    s.Top = PlaceWithin(num("Top", kCurrent), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    s.Height = PlaceWithin(num("Height", kCurrent), 0, QWIDGETSIZE_MAX);
+    s.Width = PlaceWithin(num("Width", kCurrent), 0, QWIDGETSIZE_MAX);
+    auto column = [&](const char* k, int def) { return Within(num(k, def), 0, kMaxColumnWidth); };
+    s.COLP = column("COLP", 0);
+    s.COLBL = column("COLBL", 20);
+    s.COLBP = column("COLBP", 20);
+    s.ColSL = column("ColSL", 20);
+    s.ColSP = column("ColSP", 20);
+    s.ColdhAM = column("ColdhAM", 20);
     s.rgLaw = num("rgLaw", 0);
     s.TouchMode = num("TouchMode", 0);
-    s.StopLossTick = num("StopLossTick", 0);
+    s.StopLossTick = Within(num("StopLossTick", 0), 0, kMaxSetTicks);
     s.StopLossMove = num("StopLossMove", 0);
-    s.TakeProfitTick = num("TakeProfitTick", 0);
+    s.TakeProfitTick = Within(num("TakeProfitTick", 0), 0, kMaxSetTicks);
     s.TouchDel = num("TouchDel", 0);
     s.OdrLimit = num("OdrLimit", 0);
     s.OpenCode = num("OpenCode", 0);
@@ -210,8 +227,10 @@ void TfrmQuickTrade::ApplySetAccountAndPlace(const TQTSetSection& s)
     rgLaw_->SetItemIndex(s.rgLaw);
     btnTouchClick();
     // Left and top place the frame; width and height are the client's.
-    move(OrCurrent(s.Left, x()), OrCurrent(s.Top, y()));
-    resize(OrCurrent(s.Width, width()), OrCurrent(s.Height, height()));
+    const QRect place = FitToScreens(
+        QRect(OrCurrent(s.Left, x()), OrCurrent(s.Top, y()), OrCurrent(s.Width, width()), OrCurrent(s.Height, height())));
+    move(place.topLeft());
+    resize(place.size());
     SetResizeOpen(true);
 }
 
@@ -220,4 +239,17 @@ void TfrmQuickTrade::CloseByProgram()
     closingByProgram_ = true;
     close();
     closingByProgram_ = false;
+}
+
+QRect FitToScreens(const QRect& wanted)
+{
+    QRect area;
+    for (const QScreen* screen : QGuiApplication::screens()) area |= screen->availableGeometry();
+    if (area.isEmpty()) return wanted;
+    const int w = std::clamp(wanted.width(), 1, area.width());
+    const int h = std::clamp(wanted.height(), 1, area.height());
+    const int inX = std::min(kInView, w), inY = std::min(kInView, h);
+    const int left = std::clamp(wanted.left(), area.left() - (w - inX), area.right() + 1 - inX);
+    const int top = std::clamp(wanted.top(), area.top(), area.bottom() + 1 - inY);
+    return QRect(left, top, w, h);
 }

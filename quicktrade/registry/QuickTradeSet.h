@@ -2,6 +2,7 @@
 // One window of a saved window set: a section of the set file as it is
 // read back. Keys are matched without regard to case; a missing key gives
 // the default listed here (kCurrent: the window keeps what it has).
+#include <QRect>
 #include <QString>
 #include <climits>
 
@@ -43,8 +44,15 @@ struct TQTSetSection {
     // Kept but not applied: rgLaw carries the strategy.
     int TouchIndex = 0;
 
+    // The numbers held to what the window's controls allow; a set file
+    // may come from anywhere (the settings import hands them over).
     static TQTSetSection Read(const TWenloIni& ini, const QString& section);
 };
+
+// A stored window place held to the available screens: no larger than
+// their area, its top-left corner on it with some of the window in view.
+// Both fields of the size and the place must be given.
+QRect FitToScreens(const QRect& wanted);
 
 // The ladder's column keys of a set section, columns 0 to 12.
 extern const char* const kQTSetColKeys[13];

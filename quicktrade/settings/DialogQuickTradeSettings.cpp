@@ -1,5 +1,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 
+#include <algorithm>
+
 #include <iterator>
 #include "common/Clock.h"
 #include "common/Sinks.h"
@@ -66,7 +68,7 @@ TQTValue ReadValue(const TWenloIni& ini, const TQTKey& k, bool forDialog)
     const TQTValue def = DefaultValue(k, forDialog);
     switch (k.Type) {
     case TQTKeyType::Bool: return ini.ReadBool(sec, key, std::get<bool>(def));
-    case TQTKeyType::Int: return ini.ReadInteger(sec, key, std::get<int>(def));
+    case TQTKeyType::Int: return WithinRange(k, ini.ReadInteger(sec, key, std::get<int>(def)));
     case TQTKeyType::Text: return ini.ReadString(sec, key, std::get<QString>(def));
     case TQTKeyType::Font: return *ini.ReadFont(sec, key, std::get<TFont>(def));
     }
@@ -110,8 +112,9 @@ TdlgQuickTradeSettings::TdlgQuickTradeSettings(TWenloIni& config, const TWenloIn
 {
     LoadValues(ldCreated);
     for (int i = 0; i < int(MulOrdsSPs.size()); ++i) {
-        MulOrdsSPs[i].TickEdit = config_.ReadInteger(kQuickTrade, QStringLiteral("MOTick") + QString::number(i), 0);
-        MulOrdsSPs[i].QtyEdit = config_.ReadInteger(kQuickTrade, QStringLiteral("MOQty") + QString::number(i), 0);
+        const QString tick = QStringLiteral("MOTick") + QString::number(i), qty = QStringLiteral("MOQty") + QString::number(i);
+        MulOrdsSPs[i].TickEdit = WithinRange(*FindQuickTradeKey(tick), config_.ReadInteger(kQuickTrade, tick, 0));
+        MulOrdsSPs[i].QtyEdit = WithinRange(*FindQuickTradeKey(qty), config_.ReadInteger(kQuickTrade, qty, 0));
     }
     BuildColorTables(qel);
     // The stored alert applies from the start, not only once the dialog was shown.
@@ -131,7 +134,8 @@ bool TdlgQuickTradeSettings::ReadBool(const char* key) const
 int TdlgQuickTradeSettings::ReadInt(const char* key) const
 {
     const TQTKey& k = KeyRow(key);
-    return config_.ReadInteger(QString::fromLatin1(k.Section), QString::fromLatin1(key), QByteArray(k.Default).toInt());
+    return WithinRange(
+        k, config_.ReadInteger(QString::fromLatin1(k.Section), QString::fromLatin1(key), QByteArray(k.Default).toInt()));
 }
 
 bool TdlgQuickTradeSettings::OdrConfirm() const { return ReadBool("OdrConfirm"); }
@@ -181,7 +185,8 @@ int TdlgQuickTradeSettings::Better() const
 {
     bool ok = false;
     const int n = DialogText(QStringLiteral("Better")).toInt(&ok);
-    return ok ? n : 0;
+    // The dialog's box takes 0 to 99.
+    return ok ? std::clamp(n, 0, 99) : 0;
 }
 
 void TdlgQuickTradeSettings::SetBetter(int value)

@@ -1,6 +1,7 @@
 #include "quicktrade/settings/QuickTradeKeys.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace {
 
@@ -12,6 +13,11 @@ constexpr TQTKeyType T = TQTKeyType::Text;
 
 } // namespace
 
+int WithinRange(const TQTKey& k, int value)
+{
+    return k.Type == TQTKeyType::Int && k.Min < k.Max ? std::clamp(value, k.Min, k.Max) : value;
+}
+
 const std::vector<TQTKey>& QuickTradeKeys()
 {
     static const std::vector<TQTKey> keys = {
@@ -19,14 +25,14 @@ const std::vector<TQTKey>& QuickTradeKeys()
         {CF, "OdrConfirm", B, "0", nullptr, ldShown},
         {CF, "G233Confirm", B, "1", nullptr, ldShown},
         {CF, "QTUpdate", B, "1", nullptr, ldShown},
-        {CF, "QTOdrUpdateRealTime", I, "0", nullptr, ldShown},
+        {CF, "QTOdrUpdateRealTime", I, "0", nullptr, ldShown, 0, 600000},
         {CF, "EnOdrErr", B, "1", nullptr, ldShown},
         // General page: market-price row.
-        {QT, "MktOdrLimit", I, "0", nullptr, ldShown},
+        {QT, "MktOdrLimit", I, "0", nullptr, ldShown, 0, 1},
         {QT, "MktOdr", B, "0", nullptr, ldShown},
-        {QT, "MktOdrPrice", I, "0", nullptr, ldShown},
-        {QT, "MktPos", I, "0", nullptr, ldShown},
-        {QT, "MktEn", I, "1", nullptr, ldShown},
+        {QT, "MktOdrPrice", I, "0", nullptr, ldShown, -99, 99},
+        {QT, "MktPos", I, "0", nullptr, ldShown, 0, 1},
+        {QT, "MktEn", I, "1", nullptr, ldShown, 0, 2},
         // Quantity buttons.
         {QT, "Qty1", T, "1", nullptr, ldCreated},
         {QT, "Qty2", T, "5", nullptr, ldCreated},
@@ -62,11 +68,11 @@ const std::vector<TQTKey>& QuickTradeKeys()
         {QT, "CQty19", B, "0", nullptr, ldCreated},
         {QT, "CQtyC", B, "1", nullptr, ldCreated},
         {QT, "EnNoQtyAdd", B, "1", nullptr, ldShown},
-        {QT, "QtyPg", I, "1", nullptr, ldShown},
+        {QT, "QtyPg", I, "1", nullptr, ldShown, 1, 9999},
         // Burst alert: loaded at creation as well, so it applies from the start.
         {QT, "EnableAlert", B, "0", nullptr, ldBoth},
-        {QT, "AlertSec", I, "3", nullptr, ldBoth},
-        {QT, "AlertCnt", I, "20", nullptr, ldBoth},
+        {QT, "AlertSec", I, "3", nullptr, ldBoth, 1, 10},
+        {QT, "AlertCnt", I, "20", nullptr, ldBoth, 1, 9999},
         // Product tabs.
         {QT, "Sel2", B, "0", nullptr, ldShown},
         {QT, "Sel3", B, "0", nullptr, ldShown},
@@ -91,12 +97,12 @@ const std::vector<TQTKey>& QuickTradeKeys()
         {QT, "EnRG", B, "1", nullptr, ldShown},
         {QT, "EnableGDel", B, "0", nullptr, ldShown},
         {QT, "EnPlusLess", B, "0", nullptr, ldShown},
-        {QT, "ToolPos", I, "0", nullptr, ldShown},
-        {QT, "PricePos", I, "1", "0", ldShown},
-        {QT, "DelPos", I, "1", nullptr, ldShown},
-        {QT, "TimePos", I, "2", nullptr, ldShown},
-        {QT, "MPricePos", I, "1", nullptr, ldShown},
-        {QT, "SumPos", I, "0", nullptr, ldShown},
+        {QT, "ToolPos", I, "0", nullptr, ldShown, 0, 2},
+        {QT, "PricePos", I, "1", "0", ldShown, 0, 2},
+        {QT, "DelPos", I, "1", nullptr, ldShown, 0, 2},
+        {QT, "TimePos", I, "2", nullptr, ldShown, 0, 2},
+        {QT, "MPricePos", I, "1", nullptr, ldShown, 0, 2},
+        {QT, "SumPos", I, "0", nullptr, ldShown, 0, 3},
         {QT, "EnDouble", B, "0", nullptr, ldShown},
         {QT, "EnErrBtn", B, "0", nullptr, ldShown},
         {QT, "AllClientSync", B, "0", nullptr, ldShown},
@@ -105,57 +111,57 @@ const std::vector<TQTKey>& QuickTradeKeys()
         {QT, "DelAllAndTouch", B, "0", nullptr, ldShown},
         {QT, "EnplM002V", B, "1", nullptr, ldShown},
         // Securities page.
-        {QT, "DefOdrType", I, "0", nullptr, ldShown},
+        {QT, "DefOdrType", I, "0", nullptr, ldShown, 0, 99},
         {QT, "EnInfo", B, "1", nullptr, ldShown},
         {QT, "EnType9Click", B, "1", nullptr, ldShown},
         {QT, "EnRGOdr", B, "0", nullptr, ldShown},
-        {QT, "HoldPos", I, "1", nullptr, ldShown},
-        {QT, "OTypePos", I, "0", nullptr, ldShown},
-        {QT, "QTStk601", I, "0", nullptr, ldShown},
+        {QT, "HoldPos", I, "1", nullptr, ldShown, 0, 2},
+        {QT, "OTypePos", I, "0", nullptr, ldShown, 0, 2},
+        {QT, "QTStk601", I, "0", nullptr, ldShown, 0, 2},
         {QT, "EnTypeClick", B, "0", nullptr, ldShown},
         {QT, "EnS001", B, "1", nullptr, ldShown},
         // Special page, futures.
-        {QT, "DerPos", I, "0", nullptr, ldShown},
+        {QT, "DerPos", I, "0", nullptr, ldShown, 0, 3},
         {QT, "Better", T, "1", nullptr, ldCreated},
-        {QT, "TickSharesDisp", I, "0", nullptr, ldShown},
+        {QT, "TickSharesDisp", I, "0", nullptr, ldShown, 0, 2},
         {QT, "EnMFtr", B, "0", nullptr, ldShown},
         {QT, "EnOC", B, "0", nullptr, ldShown},
         {QT, "EnCallPrice", B, "0", nullptr, ldShown},
         {QT, "EnFtrStkID", B, "0", nullptr, ldShown},
         {QT, "EnF001", B, "1", nullptr, ldShown},
-        {QT, "CanUsePos", I, "1", nullptr, ldShown},
-        {QT, "XPLPos", I, "1", nullptr, ldShown},
+        {QT, "CanUsePos", I, "1", nullptr, ldShown, 0, 2},
+        {QT, "XPLPos", I, "1", nullptr, ldShown, 0, 2},
         {QT, "XPL2", B, "1", nullptr, ldShown},
-        {QT, "QTQtyAlign", I, "0", nullptr, ldShown},
+        {QT, "QTQtyAlign", I, "0", nullptr, ldShown, 0, 1},
         // Style page.
-        {QT, "RowHeight", I, "24", nullptr, ldShown},
-        {QT, "WheelIncrement", I, "1", nullptr, ldShown},
+        {QT, "RowHeight", I, "24", nullptr, ldShown, 8, 99},
+        {QT, "WheelIncrement", I, "1", nullptr, ldShown, 1, 99},
         {QT, "Font", TQTKeyType::Font, "Tahoma,9,clBlack,1,0,0,0", nullptr, ldShown},
-        {QT, "HighLow", I, "0", nullptr, ldShown},
-        {QT, "COLP_Sal_Color", I, "0", nullptr, ldShown},
+        {QT, "HighLow", I, "0", nullptr, ldShown, 0, 1},
+        {QT, "COLP_Sal_Color", I, "0", nullptr, ldShown, 0, 2},
         {QT, "EnLPClr", B, "0", nullptr, ldShown},
         {QT, "EnNoFrame", B, "0", nullptr, ldShown},
         {QT, "EnBtnImg", B, "0", nullptr, ldShown},
         {QT, "LastWindowsPos", B, "1", nullptr, ldShown},
         {QT, "ShowCostPriceColor", B, "1", nullptr, ldShown},
         {QT, "CustomTitleSize", B, "0", nullptr, ldShown},
-        {QT, "CustomTitleFSize", I, "12", nullptr, ldShown},
+        {QT, "CustomTitleFSize", I, "12", nullptr, ldShown, 6, 72},
         {QT, "DrawSalpriceLine", B, "1", nullptr, ldShown},
         // Hotkey page.
         {QT, "EnTouchNum", B, "0", nullptr, ldShown},
         {QT, "EnMQTFocus", B, "0", nullptr, ldShown},
         {QT, "TTimeNum", T, "1000", nullptr, ldShown},
-        {QT, "QTFSize", I, "0", nullptr, ldShown},
+        {QT, "QTFSize", I, "0", nullptr, ldShown, 0, 2},
         {QT, "FastChgPrice", B, "0", nullptr, ldShown},
         {QT, "EnAltChgPrice", B, "1", nullptr, ldShown},
         // Strategy page.
-        {QT, "MulOrdsMode", I, "0", nullptr, ldCreated},
+        {QT, "MulOrdsMode", I, "0", nullptr, ldCreated, 0, 1},
         {QT, "StkMulOrds", B, "0", nullptr, ldShown},
-        {QT, "StkMulPriceLevels", I, "1", nullptr, ldShown},
-        {QT, "StkMulQty", I, "0", nullptr, ldShown},
+        {QT, "StkMulPriceLevels", I, "1", nullptr, ldShown, 1, 10},
+        {QT, "StkMulQty", I, "0", nullptr, ldShown, 0, 10},
         {QT, "FtrMulOrds", B, "0", nullptr, ldShown},
-        {QT, "FtrMulPriceLevels", I, "1", nullptr, ldShown},
-        {QT, "FtrMulQty", I, "0", nullptr, ldShown},
+        {QT, "FtrMulPriceLevels", I, "1", nullptr, ldShown, 1, 10},
+        {QT, "FtrMulQty", I, "0", nullptr, ldShown, 0, 10},
         {QT, "ScopeMulOrds_SP", B, "0", nullptr, ldShown},
         {QT, "EnStopLoss", B, "0", nullptr, ldShown},
         {QT, "StopLossOC", I, "1", "0", ldShown},
@@ -163,16 +169,16 @@ const std::vector<TQTKey>& QuickTradeKeys()
         {QT, "EnLawSync", B, "0", nullptr, ldShown},
         {QT, "EnOCO2", B, "0", nullptr, ldShown},
         // The special multi-order rows.
-        {QT, "MOTick0", I, "0", nullptr, ldRows},
-        {QT, "MOTick1", I, "0", nullptr, ldRows},
-        {QT, "MOTick2", I, "0", nullptr, ldRows},
-        {QT, "MOTick3", I, "0", nullptr, ldRows},
-        {QT, "MOTick4", I, "0", nullptr, ldRows},
-        {QT, "MOQty0", I, "0", nullptr, ldRows},
-        {QT, "MOQty1", I, "0", nullptr, ldRows},
-        {QT, "MOQty2", I, "0", nullptr, ldRows},
-        {QT, "MOQty3", I, "0", nullptr, ldRows},
-        {QT, "MOQty4", I, "0", nullptr, ldRows},
+        {QT, "MOTick0", I, "0", nullptr, ldRows, 0, 99},
+        {QT, "MOTick1", I, "0", nullptr, ldRows, 0, 99},
+        {QT, "MOTick2", I, "0", nullptr, ldRows, 0, 99},
+        {QT, "MOTick3", I, "0", nullptr, ldRows, 0, 99},
+        {QT, "MOTick4", I, "0", nullptr, ldRows, 0, 99},
+        {QT, "MOQty0", I, "0", nullptr, ldRows, 0, 9999},
+        {QT, "MOQty1", I, "0", nullptr, ldRows, 0, 9999},
+        {QT, "MOQty2", I, "0", nullptr, ldRows, 0, 9999},
+        {QT, "MOQty3", I, "0", nullptr, ldRows, 0, 9999},
+        {QT, "MOQty4", I, "0", nullptr, ldRows, 0, 9999},
     };
     return keys;
 }

@@ -20,7 +20,13 @@ struct TQTKey {
     const char* Default;       // bools "1"/"0"; a font as the file stores it
     const char* DialogDefault; // nullptr: the same as Default
     TQTLoad Load;
+    // An integer's range as its control in the dialog allows it (a spin
+    // box's range, a combo's indexes); a value read is held to it.
+    int Min = 0, Max = 0;
 };
+
+// A value read for the key held to its range (integers only).
+int WithinRange(const TQTKey& k, int value);
 
 inline constexpr const char* kQuickTradeSection = "Quick Trade";
 inline constexpr const char* kConfigSection = "Config";

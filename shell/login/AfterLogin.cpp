@@ -1,5 +1,6 @@
 #include "shell/login/AfterLogin.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -143,13 +144,24 @@ void GetQTStyle(const QString& exeDir, const TWenloIni& qel)
     QelLog(QStringLiteral("下載QTStyle.Ini"));
     const QString base = QelServerUrl(qel) + QLatin1Char('/');
     QelLog(QStringLiteral("下載QTStyle.Ini URL:") + base + kQTStyle);
-    if (!Fetch(base, kQTStyle, target)) {
+    // Fetched into Tmp\ and put in the program folder only once it passed
+    // its checks: a bad file must never stand there, not even for a moment.
+    const QString part = exeDir + QStringLiteral("Tmp/") + kQTStyle;
+    QDir().mkpath(exeDir + QStringLiteral("Tmp"));
+    QFile::remove(part);
+    if (!Fetch(base, kQTStyle, part)) {
+        QFile::remove(part);
         QelLog(QStringLiteral("下載") + base + kQTStyle + QStringLiteral("失敗"));
         return;
     }
-    if (const QString why = StyleFileProblem(target); !why.isEmpty()) {
-        QFile::remove(target);
+    if (const QString why = StyleFileProblem(part); !why.isEmpty()) {
+        QFile::remove(part);
         QelLog(QStringLiteral("下載") + base + kQTStyle + QStringLiteral("失敗 ") + why);
+        return;
+    }
+    if (!QFile::rename(part, target)) {
+        QFile::remove(part);
+        QelLog(QStringLiteral("下載") + base + kQTStyle + QStringLiteral("失敗 ") + target);
     }
 }
 

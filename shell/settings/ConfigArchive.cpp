@@ -83,7 +83,11 @@ QByteArray FilterLines(const QByteArray& text, Pred drop)
     // Code page 950 and UTF-8 never use '=', CR or LF inside a character.
     QByteArray result;
     result.reserve(text.size());
-    for (qsizetype start = 0, end; start < text.size(); start = end) {
+    // A UTF-8 file's byte-order mark stays; the line after it is judged
+    // without it, as the settings reader reads it.
+    const qsizetype bom = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    result += text.left(bom);
+    for (qsizetype start = bom, end; start < text.size(); start = end) {
         end = NextLine(text, start);
         const QByteArray line = text.mid(start, end - start);
         if (!drop(QString::fromLatin1(line))) result += line;

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -17,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/e2e/E2eKit.h"
@@ -53,7 +56,7 @@ void ExpectTodaysMonths(const QByteArray& futures)
 // query names the sample's futures account, every second, and the run
 // lasts until the gateway has answered it.
 void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QByteArray& simOut, QByteArray& futures,
-                        bool positionsWindow = false)
+                        bool positionsWindow = false, QStringList* notOwnerOnly = nullptr)
 {
     EnsureApp();
     QTemporaryDir tmp;
@@ -119,9 +122,21 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
                              "[frmRTXHolds]\nLeft=10\nTop=10\nWidth=900\nHeight=300\n"));
     }
 
+    // What the folder held before the program ran, to tell what it wrote.
+    QHash<QString, QDateTime> before;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        before.insert(path, QFileInfo(path).lastModified());
+    }
     QProcess qel;
-    StartAutologin(qel, folder);
-    ASSERT_TRUE(qel.waitForStarted(10000));
+    {
+        // The program's files are the user's alone whatever the umask.
+        const mode_t was = notOwnerOnly ? ::umask(0) : 0;
+        StartAutologin(qel, folder);
+        const bool started = qel.waitForStarted(10000);
+        if (notOwnerOnly) ::umask(was);
+        ASSERT_TRUE(started);
+    }
 
     auto log = [&folder] {
         QByteArray all;
@@ -165,6 +180,16 @@ void LogInWithTheSample(bool olderFileSteps, QString& text, QByteArray& wire, QB
     wire = ReadAll(transcript);
     for (const QString& name : QDir(folder + QStringLiteral("Tmp")).entryList({QStringLiteral("P08F.*")}, QDir::Files))
         futures += ReadAll(folder + QStringLiteral("Tmp/") + name);
+    if (notOwnerOnly)
+        for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString path = it.next();
+            if (path == transcript) continue; // the simulator's
+            const QFileInfo info(path);
+            if (before.contains(path) && before.value(path) == info.lastModified()) continue;
+            struct stat st {};
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & 07777) != 0600)
+                notOwnerOnly->append(path.mid(folder.size()) + u' ' + QString::number(st.st_mode & 07777, 8));
+        }
     ASSERT_TRUE(done) << "no login within two minutes; the log:\n"
                       << text.toStdString() << "\nthe program said:\n"
                       << qelOut.constData();
@@ -177,8 +202,11 @@ TEST(E2EChild, LogsInAndRunsThePostLoginSteps)
     if (qgetenv(kChildVar) != "login") GTEST_SKIP() << "runs as a child";
     QString text;
     QByteArray wire, simOut, futures;
-    LogInWithTheSample(false, text, wire, simOut, futures, true);
+    QStringList notOwnerOnly;
+    LogInWithTheSample(false, text, wire, simOut, futures, true, &notOwnerOnly);
     if (HasFatalFailure()) return;
+    // Every file the login wrote is 0600, though the umask let all read it.
+    EXPECT_TRUE(notOwnerOnly.isEmpty()) << notOwnerOnly.join(u'\n').toStdString();
 
     // The login went over the link, the base-file loader fetched the sample
     // day on connections of its own, and the post-login start followed.

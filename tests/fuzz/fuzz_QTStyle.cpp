@@ -3,18 +3,12 @@
 // number or the item's default, and a custom preset saved and loaded again
 // gives back the same colours.
 #include <QFile>
-#include <QTemporaryDir>
 #include "common/WenloIni.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "tests/fuzz/FuzzWorld.h"
 
 namespace {
 
-const QTemporaryDir& Dir()
-{
-    static QTemporaryDir* dir = new QTemporaryDir(); // kept for the process
-    return *dir;
-}
 
 QList<TColor> Colors(const TQTColors& list)
 {
@@ -27,18 +21,18 @@ QList<TColor> Colors(const TQTColors& list)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::Check(Dir().isValid(), "a temporary folder");
     fuzz::DropSinks();
-    const QString folder = Dir().path() + QLatin1Char('/');
+    const QString folder = fuzz::MemoryTempDir("fuzz_qtstyle");
     {
         QFile f(folder + QStringLiteral("QTStyle.Ini"));
         fuzz::Check(f.open(QIODevice::WriteOnly | QIODevice::Truncate)
                         && f.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size),
                     "the input file is written");
     }
-    TWenloIni config(folder + QStringLiteral("config.ini"));
-    const TWenloIni qel(folder + QStringLiteral("QEL.ini"));
-    TdlgQuickTradeSettings s(config, qel, folder, {});
+    // Made once: the presets are read from the file at every load.
+    static TWenloIni* config = new TWenloIni(folder + QStringLiteral("config.ini"));
+    static const TWenloIni* qel = new TWenloIni(folder + QStringLiteral("QEL.ini"));
+    static TdlgQuickTradeSettings& s = *new TdlgQuickTradeSettings(*config, *qel, folder, {});
 
     const TWenloIni presets(folder + QStringLiteral("QTStyle.Ini"));
     for (const QString& style : TdlgQuickTradeSettings::QTStyleNames()) {

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <cstdint>
 
 #include "common/PeerLimits.h"
@@ -26,8 +25,7 @@ using fuzz::Check;
 
 const QString& Root()
 {
-    static QTemporaryDir* dir = new QTemporaryDir(); // kept for the process
-    static const QString root = dir->path() + u'/';
+    static const QString root = fuzz::MemoryTempDir("fuzz_archives");
     return root;
 }
 

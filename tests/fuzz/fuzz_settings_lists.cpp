@@ -11,7 +11,6 @@
 // read again, and merged with the accounts every line is one account's and
 // every account has one.
 #include <QFile>
-#include <QTemporaryDir>
 #include <cstdint>
 
 #include "common/WenloIni.h"
@@ -29,8 +28,7 @@ using fuzz::Check;
 
 const QString& Dir()
 {
-    static QTemporaryDir* dir = new QTemporaryDir(); // kept for the process
-    static const QString path = dir->path() + u'/';
+    static const QString path = fuzz::MemoryTempDir("fuzz_settings_lists");
     return path;
 }
 

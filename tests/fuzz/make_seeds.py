@@ -375,6 +375,9 @@ def seeds_journal():
     write("journal_records", "junk-after-wild-number",
           [fixed(131), b"\x02" + b"9999999MAT" + "\ufffd".encode() * 8 + b"\x03\r", fixed(132)])
     write("journal_records", "wild-jump", [fixed(5), fixed(100006), fixed(100005), fixed(6)])
+    write("journal_records", "far-ahead", [fixed(1), fixed(2), fixed(50000), fixed(3)])
+    write("journal_records", "gap-filled", [fixed(1), fixed(3), fixed(2), fixed(5)])
+    write("journal_records", "xml-in-fixed", ["\x02<ack kind='ACK' act='O' lineno='55'/>\x03".encode(), fixed(1)])
     write("journal_records", "xml", ["\x02<ack kind='ACK' act='O' lineno='7' name='期貨'/>\x03".encode(),
                                      b"\x02<ack lineno=\"8\"/>\x03", b"\x02<ack lineno='9'\x03"])
 
@@ -548,6 +551,10 @@ def seeds_ackmat():
     put_bytes("ackmat_stream", "stk-fill", stream(0x08, [numbered(1, "ACK", r9800()), numbered(2, "MAT", r9801())]))
     put_bytes("ackmat_stream", "stk-wild-jump",
               stream(0x00, [numbered(1, "ACK", r9800()), numbered(200002, "MAT", r9801()), numbered(2, "XYZ", "")]))
+    put_bytes("ackmat_stream", "stk-far-ahead",
+              stream(0x00, [numbered(1, "ACK", r9800()), numbered(50000, "MAT", r9801()), numbered(2, "MAT", r9801())]))
+    put_bytes("ackmat_stream", "stk-gap-filled",
+              stream(0x08, [numbered(1, "ACK", r9800()), numbered(3, "MAT", r9801()), numbered(2, "MAT", r9801())]))
     login = cp950(STX + header(tx="007", body="00000") + ETX)
     refused = cp950(STX + header(tx="007", ret="000001", body="00000") + ETX)
     put_bytes("ackmat_stream", "proxy-login", stream(0x04, [login, numbered(1, "ACK", r9800())]))
@@ -877,6 +884,62 @@ def seeds_xhold_lines():
     write("xhold_lines", "xml_form", ["TIM" + plain[3:115] + " " * 50])
 
 
+def seeds_quicktrade_files():
+    """quicktrade_files: a mode byte (0 mod 3: a window set, 1: the settings
+    of config.ini, 2: a product list), then the file; the largest numbers a
+    key can hold."""
+    huge = str(2**31 - 1)
+    one = ("[0]\nOdrMkt=1\nFtrID=TXF&\nXAcc=0005678\nQty=3\nQty1=1\nbtnR=1\nbtnU=0\nClnt=1\nLeft=10\nTop=20\n"
+           "Width=300\nHeight=400\nCOLP=40\nrgLaw=1\nTouchMode=2\nStopLossTick=3\nTakeProfitTick=4\nOdrLimit=1\n")
+    put_bytes("quicktrade_files", "set-one", b"\x00" + one.encode())
+    extreme = "".join("[%d]\nOdrMkt=%d\nLeft=%s\nTop=-%s\nWidth=%s\nHeight=%s\nQty=%s\nCOLP=%s\nCOLBL=-%s\n"
+                      "StopLossTick=%s\nTakeProfitTick=-%s\nbtnU=%s\nrgLaw=%s\nTouchMode=-%s\nOdrLimit=%s\n"
+                      % ((i, i % 4) + (huge,) * 13) for i in range(3))
+    put_bytes("quicktrade_files", "set-extreme", b"\x00" + extreme.encode())
+    many = "".join("[%d]\nOdrMkt=0\n" % i for i in range(80))
+    put_bytes("quicktrade_files", "set-past-the-cap", b"\x00" + many.encode())
+    ints = ["QTOdrUpdateRealTime", "MktOdrPrice", "QtyPg", "AlertSec", "AlertCnt", "TimePos", "SumPos", "RowHeight",
+            "WheelIncrement", "CustomTitleFSize", "StkMulPriceLevels", "MOTick0", "MOQty4"]
+    settings = "[Quick Trade]\n" + "".join("%s=%s\n" % (k, huge) for k in ints) + "Better=" + huge + "\n"
+    settings += "[Config]\nQTOdrUpdateRealTime=-" + huge + "\n"
+    settings += "[Quick Trade HotKey]\nBetterBuy=116\nEnBetterBuy=1\nGo233=71_C\nEnGo233=1\nGoFloor=" + huge + "_X\nEnGoFloor=1\n"
+    put_bytes("quicktrade_files", "settings-extreme", b"\x01" + settings.encode())
+    low = "[Quick Trade]\n" + "".join("%s=-%s\n" % (k, huge) for k in ints)
+    put_bytes("quicktrade_files", "settings-extreme-low", b"\x01" + low.encode())
+    put_bytes("quicktrade_files", "list", b"\x02" + "TXFA6\r\nTXO18000A6\r\n\r\n2330\r\n".encode("cp950"))
+    put_bytes("quicktrade_files", "list-long", b"\x02" + b"".join(b"X%d\r\n" % i for i in range(300))
+              + b"\xff\xfe" + b"9" * 5000)
+
+
+def seeds_bus_control():
+    """bus_control: a mode byte (bit 0: a group joined, bit 1: the target
+    text read), then messages of a kind byte (version, usage, group, kick,
+    transmit), a length byte and the bytes."""
+    def msg(kind, body):
+        return bytes([kind, len(body)]) + body
+
+    def text(t):
+        return bytes([len(t)]) + t
+
+    mark = b"\x10\x4d"
+    version = msg(0, mark + b"\x01" + text(b"QEL") + text(b"G1"))
+    start = msg(1, mark + b"\x01" + text(b"QEL") + text(b""))
+    stop = msg(1, mark + b"\x02")
+
+    def member(i, leaving=0):
+        return msg(2, b"\x10" + i.to_bytes(10, "big") + bytes([leaving]) + (2**31 - 1).to_bytes(4, "little")
+                   + b"\xff\xff")
+
+    put_bytes("bus_control", "version-usage", b"\x00" + version + start + msg(4, text(b"ME") + b"data") + stop)
+    put_bytes("bus_control", "group", b"\x01" + member(1) + member(2) + member(1, 1) + member(3))
+    put_bytes("bus_control", "group-many", b"\x01" + b"".join(member(i) for i in range(300)))
+    put_bytes("bus_control", "transmit", b"\x02" + msg(4, text(b"ALIAS") + b"payload") + msg(4, b"")
+              + msg(4, b"\x20" + b"T" * 32) + msg(4, b"\x21" + b"T" * 40) + msg(4, b"\xff" + b"x" * 10))
+    put_bytes("bus_control", "kick", b"\x03" + start + msg(3, b"") + msg(3, b"K") + version)
+    put_bytes("bus_control", "foreign-product", b"\x00" + msg(1, mark + b"\x01" + text(b"OTHER") + text(b"G1"))
+              + msg(0, mark + b"\x01" + b"\xff"))
+
+
 if __name__ == "__main__":
     seeds_header()
     seeds_xml()
@@ -906,3 +969,5 @@ if __name__ == "__main__":
     seeds_http_header()
     seeds_zip_exchange()
     seeds_xhold_lines()
+    seeds_quicktrade_files()
+    seeds_bus_control()

@@ -372,8 +372,29 @@ TEST_F(QuoteBoardTest, StockRepliesChangeTheStock)
     EXPECT_EQ(stk->GetSellVols(1), 22);
     EXPECT_TRUE(face->PLAVQ.Waiting(stk));
     EXPECT_GE(face->PLAVList.indexOf(QStringLiteral("2330")), 0);
+    // Without the detail switch the replies are counted, not logged.
     const QStringList log = FeedLog(*face);
-    EXPECT_EQ(log.filter(QStringLiteral("SktQuote Read=[")).size(), 2);
+    EXPECT_TRUE(log.filter(QStringLiteral("SktQuote Read")).isEmpty()) << log.join(u'\n').toStdString();
+    server.Drop();
+    ASSERT_TRUE(WaitLog(QStringLiteral("SktQuote Read count = 2")));
+}
+
+// With the detail switch every reply is logged whole.
+TEST_F(QuoteBoardTest, TheDetailSwitchLogsEveryStockReply)
+{
+    market.AddStk(MakeStk(QStringLiteral("2330")));
+    globals->WriteString(QStringLiteral("Params"), QStringLiteral("logdetail"), QStringLiteral("1"));
+    TScriptedServer server;
+    Link("SktQuote", server.Port());
+    Open();
+    ASSERT_TRUE(WaitLog(QStringLiteral("SktQuote Socket Connnected")));
+    server.Send("\x02OK\x03\x02HELLO\x03\x02"
+                "A1||ERROR\x03"
+                + ToAnsi(StkReply(QStringLiteral("2330"), 45, {{13, "103"}})));
+    ASSERT_TRUE(WaitLog(QStringLiteral("SktQuote ID:2330 SalPrice:103")));
+    const QStringList log = FeedLog(*face);
+    EXPECT_EQ(log.filter(QStringLiteral("SktQuote Read=[")).size(), 1) << "the error and the answers are no replies";
+    EXPECT_GE(log.filter(QStringLiteral("SktQuoteRead start")).size(), 1);
     EXPECT_FALSE(log.join(u'\n').contains(QStringLiteral("OK]")));
 }
 

@@ -5,6 +5,8 @@
 // stocks, the captions, the refresh after a scheduled reload and the second
 // stage after the replay.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -200,10 +202,22 @@ TEST_F(AfterLoginTest, TheFeedWindowAndQuoteBoardAreMadeWhenTheirSwitchesSay)
 const char kServer[] = R"PY(
 import http.server, socketserver, sys
 files = {"/qel/site/trapats.csv": "R6,ES,,CME,ES,,,50,2,ESV\n".encode("big5"),
-         "/qel/site/plenorvyn.csv": " ,,,,,, SGX , CN , CNV \n".encode("big5")}
+         "/qel/site/plenorvyn.csv": " ,,,,,, SGX , CN , CNV \n".encode("big5"),
+         "/qel/good/QTStyle.Ini": b"[Style1]\nColor=1\n",
+         "/qel/bad/QTStyle.Ini": b"[Style1]\nColor=\0\n"}
+# Another host: the same server under another name.
+redirects = {"/qel/away/QTStyle.Ini": "http://localhost:%d/qel/good/QTStyle.Ini",
+             "/qel/near/QTStyle.Ini": "/qel/good/QTStyle.Ini"}
 class H(http.server.BaseHTTPRequestHandler):
     def log_message(self, *a): pass
     def do_GET(self):
+        if self.path in redirects:
+            self.send_response(302)
+            where = redirects[self.path]
+            self.send_header("Location", where % self.server.server_address[1] if "%d" in where else where)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         data = files.get(self.path)
         self.send_response(200 if data is not None else 404)
         body = data if data is not None else b"missing"
@@ -242,7 +256,10 @@ protected:
         server_.kill();
         server_.waitForFinished(3000);
     }
-    QString Qel() const { return QStringLiteral("[QELServer]\nIP=127.0.0.1\nport=%1\nfolder=site\n").arg(port_); }
+    QString Qel(const QString& folder = QStringLiteral("site")) const
+    {
+        return QStringLiteral("[QELServer]\nIP=127.0.0.1\nport=%1\nfolder=%2\n").arg(port_).arg(folder);
+    }
 
     QTemporaryDir scriptDir_;
     QProcess server_;
@@ -270,6 +287,69 @@ TEST_F(UpdateServerTest, TheIdMapsAreFetchedAndLoadedAndAMissingStyleFileIsLogge
     EXPECT_TRUE(log.contains("下載QTStyle.Ini URL:" + base + "QTStyle.Ini\r\n"));
     EXPECT_TRUE(log.contains("下載" + base + "QTStyle.Ini失敗\r\n"));
     EXPECT_FALSE(log.contains("trapats.csv False"));
+}
+
+// The names of the files that came into being in a folder (created or
+// moved there) while it was watched.
+class TLandings {
+public:
+    explicit TLandings(const QString& folder)
+    {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~TLandings()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Valid() const { return fd_ >= 0; }
+    QStringList Names()
+    {
+        alignas(inotify_event) char buf[8192];
+        for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len) names_.append(QFile::decodeName(e->name));
+                p += sizeof(inotify_event) + e->len;
+            }
+        return names_;
+    }
+
+private:
+    int fd_ = -1;
+    QStringList names_;
+};
+
+TEST_F(UpdateServerTest, TheStyleFileFollowsRedirectsOnlyOnItsHostAndLandsOnlyOnceChecked)
+{
+    const struct {
+        const char* folder;
+        bool lands;
+    } cases[] = {
+        {"away", false}, // a 302 to another host
+        {"near", true},  // a 302 on the same host
+        {"bad", false},  // a file that fails its checks
+        {"good", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Start("[Params]\nProduct_NO=3\n", QString(), {}, Qel(QString::fromLatin1(c.folder)));
+        QFile::remove(folder_.Path("QTStyle.Ini"));
+        TLandings landings(folder_.Path(""));
+        ASSERT_TRUE(landings.Valid());
+        main_->GetQTStyle();
+        EXPECT_EQ(QFile::exists(folder_.Path("QTStyle.Ini")), c.lands);
+        if (c.lands) {
+            QFile f(folder_.Path("QTStyle.Ini"));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), "[Style1]\nColor=1\n");
+        }
+        // Not even for a moment: nothing of that name came into the folder.
+        EXPECT_EQ(landings.Names().contains(QStringLiteral("QTStyle.Ini")), c.lands)
+            << landings.Names().join(u' ').toStdString();
+        const QString log = Stop();
+        EXPECT_EQ(log.contains(QStringLiteral("QTStyle.Ini失敗")), !c.lands) << log.toStdString();
+    }
 }
 
 TEST_F(AfterLoginTest, InDemoTheIdMapsComeFromTheFilesThereAndAFailedFetchIsLogged)

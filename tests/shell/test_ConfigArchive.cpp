@@ -203,6 +203,17 @@ TEST_F(ConfigArchiveTest, ExportWithNothingToExportSaysSo)
     EXPECT_FALSE(QFile::exists(work.path() + "/none.zip"));
 }
 
+TEST_F(ConfigArchiveTest, APinAfterAByteOrderMarkIsNotExported)
+{
+    const QString from = Dir(QStringLiteral("bom"));
+    WriteBytes(from + "EKeys_A123.ini", "\xEF\xBB\xBFPin=1234\r\n[0005678]\r\nCertPath=/c/a.pfx\r\nPin=77\r\n");
+    const QString zip = work.path() + "/bom.zip";
+    const TConfigArchiveResult out = ExportConfigArchive(from, QStringLiteral("A123"), zip);
+    ASSERT_TRUE(out.ok) << out.error.toStdString();
+    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, QStringLiteral("EKeys_A123.ini")}),
+              "\xEF\xBB\xBF[0005678]\r\nCertPath=/c/a.pfx\r\n");
+}
+
 TEST(ConfigSecrets, OnlyPasswordPinAndKeyLinesGo)
 {
     const QByteArray in = "[A]\r\nPin=1\r\nPinned=1\r\n ekeypwd = x\r\nepwd=y\r\nLastLoginPW=z\r\nFTPPassword=p\r\n"
@@ -211,6 +222,9 @@ TEST(ConfigSecrets, OnlyPasswordPinAndKeyLinesGo)
                                              "Name=\xA4\xA4=\r\n"));
     EXPECT_EQ(WithoutKeys("[USER]\r\nlastloginid=1\r\nLastLoginPW=2\r\nX=3", {"LastLoginID", "LastLoginPW"}),
               QByteArray("[USER]\r\nX=3"));
+    // A UTF-8 file with a byte-order mark: its first line is judged without it.
+    EXPECT_EQ(WithoutSecrets("\xEF\xBB\xBFPin=1234\r\n[A]\r\nK=1\r\n"), QByteArray("\xEF\xBB\xBF[A]\r\nK=1\r\n"));
+    EXPECT_EQ(WithoutSecrets("\xEF\xBB\xBF[A]\r\nPin=1\r\n"), QByteArray("\xEF\xBB\xBF[A]\r\n"));
     // A UTF-16 file stays UTF-16.
     QByteArray u16("\xFF\xFE");
     const QString text = QStringLiteral("[A]\r\nPin=1\r\nK=\u4e2d\r\n");

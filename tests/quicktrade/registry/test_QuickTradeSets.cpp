@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <climits>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -352,6 +355,82 @@ TEST_F(QuickTradeSetTest, FiveBestWindowsRoundTripThroughTheirFile)
     EXPECT_EQ(back[0].Form->geometry(), QRect(10, 20, 300, 200));
     EXPECT_EQ(back[1].Form->geometry(), QRect(320, 40, 280, 180));
     EXPECT_TRUE(back[0].Form->isVisible());
+}
+
+// ---- Files from elsewhere ---------------------------------------------------------------
+
+// The largest number a key can hold; a set file and the settings file may
+// come from a handed-over archive.
+const QByteArray kHuge = QByteArray::number(INT_MAX);
+
+QRect ScreensArea()
+{
+    QRect area;
+    for (const QScreen* s : QGuiApplication::screens()) area |= s->availableGeometry();
+    return area;
+}
+
+TEST_F(QuickTradeSetTest, ASetOfExtremeValuesOpensAtMostItsCapOfWindowsOnTheScreen)
+{
+    auto day = At(2026, 1, 15);
+    Settings(QStringLiteral("RowHeight=%1\nWheelIncrement=%1\nQtyPg=%1\nAlertSec=%1\nMktOdrPrice=-%1\n"
+                            "CustomTitleFSize=%1\nTimePos=%1\n")
+                 .arg(INT_MAX));
+    QByteArray set;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        set += "[" + n + "]\nOdrMkt=1\nFtrID=TXFA6\nLeft=" + kHuge + "\nTop=-" + kHuge + "\nWidth=" + kHuge
+               + "\nHeight=" + kHuge + "\nQty=" + kHuge + "\nCOLP=" + kHuge + "\nCOLBL=-" + kHuge
+               + "\nStopLossTick=" + kHuge + "\nTakeProfitTick=-" + kHuge + "\nbtnU=" + kHuge + "\nrgLaw=" + kHuge
+               + "\n";
+    }
+    WriteText(SetPath("QuickTrades03"), set);
+    dlgSelFtrOpt()->CreateQuickTradeForms(QStringLiteral("QuickTrades03"));
+    Settle();
+    const QList<TfrmQuickTrade*> w = Windows();
+    EXPECT_EQ(w.size(), 64);
+    const QRect area = ScreensArea();
+    ASSERT_FALSE(area.isEmpty());
+    for (TfrmQuickTrade* one : w) {
+        ASSERT_TRUE(one->isVisible());
+        EXPECT_LE(one->width(), area.width());
+        EXPECT_LE(one->height(), area.height());
+        EXPECT_TRUE(area.contains(one->pos())) << one->x() << "," << one->y();
+        EXPECT_EQ(one->Core().Ftr(), jan);
+        const int qty = one->edtQty()->text().toInt();
+        EXPECT_TRUE(qty >= 0 && qty <= 9999) << qty;
+        EXPECT_EQ(one->Core().Style.RowHeight, 99);
+    }
+    EXPECT_EQ(settings->DialogInt(QStringLiteral("WheelIncrement")), 99);
+    EXPECT_EQ(settings->DialogInt(QStringLiteral("QtyPg")), 9999);
+    EXPECT_EQ(settings->DialogInt(QStringLiteral("AlertSec")), 10);
+    EXPECT_EQ(settings->DialogInt(QStringLiteral("MktOdrPrice")), -99);
+    EXPECT_EQ(settings->TimePos(), 2);
+    // The window paints what it holds.
+    w[0]->grab();
+}
+
+TEST_F(QuickTradeSetTest, FiveBestWindowsOfExtremePlacesOpenOnTheScreen)
+{
+    views = std::make_unique<TViewsModule>(*state);
+    auto day = At(2026, 1, 15);
+    QByteArray file;
+    for (int i = 0; i < 100; ++i)
+        file += "[" + QByteArray::number(i) + "]\nFtrID=TXFA6\nLeft=-" + kHuge + "\nTop=" + kHuge + "\nWidth=" + kHuge
+                + "\nHeight=" + kHuge + "\n";
+    WriteText(folder_.Path("X5Bests.ini"), file);
+    dlgSelFtrOpt()->CreateX5BestForms();
+    const QList<TX5BestEntry> back = dlgSelFtrOpt()->X5BestForms();
+    EXPECT_EQ(back.size(), 64);
+    const QRect area = ScreensArea();
+    for (const TX5BestEntry& e : back) {
+        EXPECT_LE(e.Form->width(), area.width());
+        EXPECT_LE(e.Form->height(), area.height());
+        EXPECT_TRUE(area.intersects(e.Form->geometry())) << e.Form->x() << "," << e.Form->y();
+    }
+    back[0].Form->grab();
+    for (const TX5BestEntry& e : back) e.Form->close();
+    Settle();
 }
 
 // ---- The control panel --------------------------------------------------------------------

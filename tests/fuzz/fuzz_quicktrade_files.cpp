@@ -1,0 +1,186 @@
+// Fuzz target: the quick-trade files of the program folder, which the
+// settings import may have brought from anywhere, taken as the program takes
+// them: a window-set file opened by the registry (its windows made, bound,
+// placed and shown), the quick-trade settings and hotkeys of
+// "User/config.ini" loaded and applied to an open window,
+//
+// and a product list "QTFtrLst.ini_1" shown on a window's tab and in the
+// list editor.
+//
+// Input: one mode byte (0 mod 3: a window set; 1: the settings; 2: a product
+// list), then the file.
+//
+// A set opens at most its cap of windows, each on the screens; every
+// setting read is within the range its dialog allows, and the window's rows
+// are as high as the setting says.
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <cstdint>
+#include <memory>
+
+#include "common/PeerLimits.h"
+#include "common/WenloIni.h"
+#include "quicktrade/products/DialogQTList.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/settings/HotKeys.h"
+#include "quicktrade/settings/QuickTradeKeys.h"
+#include "quicktrade/registry/QuickTradeRegistrar.h"
+#include "tests/fuzz/FuzzWorld.h"
+
+namespace {
+using fuzz::Check;
+
+void DropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+struct World {
+    QString dir;
+    std::unique_ptr<TWenloIni> qel, config;
+    std::unique_ptr<TdlgQuickTradeSettings> settings;
+    std::unique_ptr<TQuickTradeRegistrar> registrar;
+    QRect area;
+
+    World()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "fuzz_quicktrade_files";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv); // kept for the process
+        qInstallMessageHandler(DropQtMessages);
+        dir = fuzz::MemoryTempDir("fuzz_quicktrade_files");
+        qel = std::make_unique<TWenloIni>(dir + QStringLiteral("QEL.ini"));
+        Settings();
+        // The list editor over this folder, before the registrar would make
+        // one over the program's own folder.
+        new TdlgQTList(dir); // kept for the process
+        registrar = std::make_unique<TQuickTradeRegistrar>();
+        registrar->CreateSelFtrOpt();
+        dlgSelFtrOpt()->ExeDir = dir;
+        for (const QScreen* s : QGuiApplication::screens()) area |= s->availableGeometry();
+    }
+    // The settings object over the folder's config.ini, as the program makes it at start.
+    TdlgQuickTradeSettings& Settings()
+    {
+        settings.reset();
+        config = std::make_unique<TWenloIni>(dir + QStringLiteral("config.ini"));
+        settings = std::make_unique<TdlgQuickTradeSettings>(*config, *qel, dir, [] {});
+        return *settings;
+    }
+    void Write(const QString& name, const uint8_t* data, size_t size) const
+    {
+        QFile f(dir + name);
+        Check(f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                  && f.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size),
+              "the input file is written");
+    }
+    QList<TfrmQuickTrade*> Windows() const
+    {
+        QList<TfrmQuickTrade*> out;
+        for (const TQuickTradeEntry& e : dlgSelFtrOpt()->QuickTradeForms())
+            if (auto* w = qobject_cast<TfrmQuickTrade*>(e.Form)) out << w;
+        return out;
+    }
+    // A missing set closes every open window.
+    void CloseAll() const
+    {
+        dlgSelFtrOpt()->CreateQuickTradeForms(QStringLiteral("none"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+World& TheWorld()
+{
+    static World* world = new World(); // kept for the process
+    return *world;
+}
+
+void OpenSet(World& w, const uint8_t* data, size_t size)
+{
+    w.Settings();
+    w.Write(QStringLiteral("QuickTradesF.ini"), data, size);
+    dlgSelFtrOpt()->CreateQuickTradeForms(QStringLiteral("QuickTradesF"));
+    const QList<TfrmQuickTrade*> windows = w.Windows();
+    Check(windows.size() <= peerlimits::kMaxSetWindows, "a set opens at most its cap of windows");
+    for (TfrmQuickTrade* one : windows) {
+        Check(one->isVisible(), "an opened window shows");
+        Check(one->width() <= w.area.width() && one->height() <= w.area.height(), "a window fits the screens");
+        Check(w.area.contains(QPoint(std::max(one->x(), w.area.left()), one->y())), "a window's top is on a screen");
+        fuzz::Touch(one->edtQty()->text());
+    }
+    w.CloseAll();
+}
+
+void ApplySettings(World& w, const uint8_t* data, size_t size)
+{
+    w.Write(QStringLiteral("config.ini"), data, size);
+    TdlgQuickTradeSettings& s = w.Settings();
+    s.LoadDialogValues();
+    for (const TQTKey& k : QuickTradeKeys()) {
+        if (k.Type != TQTKeyType::Int || k.Min >= k.Max) continue;
+        const int v = s.DialogInt(QString::fromLatin1(k.Key));
+        Check(v >= k.Min && v <= k.Max, "a setting is within its dialog's range");
+    }
+    // The hotkeys as a window looks a pressed key up, and as the dialog shows them.
+    s.ReloadHotKeyList();
+    for (const auto& entry : s.HotKeyList) {
+        fuzz::Touch(HotKeyText(entry.Code));
+        fuzz::Touch(int64_t(s.HKNameToFuncID(entry.Code)));
+    }
+    // A window made under these settings lays itself out and paints.
+    dlgSelFtrOpt()->CreateQuickTradeForms(QStringLiteral("QuickTradesS"));
+    for (TfrmQuickTrade* one : w.Windows()) {
+        one->AdjStyle();
+        Check(one->Core().Style.RowHeight >= 1 && one->Core().Style.RowHeight <= 99, "rows as high as the dialog allows");
+        one->grab(QRect(0, 0, 64, 64));
+    }
+    w.CloseAll();
+}
+
+void ShowList(World& w, const uint8_t* data, size_t size)
+{
+    w.Write(TdlgQTList::FileName(1), data, size);
+    dlgQuickTradeSettings()->ConfigIni().WriteInteger(QStringLiteral("Quick Trade"), QStringLiteral("QTLstSize"),
+                                                     int(size % 4) - 1);
+    dlgQTList()->FormShow();
+    dlgSelFtrOpt()->CreateQuickTradeForms(QStringLiteral("QuickTradesS"));
+    for (TfrmQuickTrade* one : w.Windows()) {
+        one->ts001()->setCurrentIndex(1);
+        for (int i = 0; i < 20; ++i) fuzz::Touch(one->B_(i)->text());
+    }
+    w.CloseAll();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    fuzz::DropSinks();
+    World& w = TheWorld();
+    if (data[0] % 3 == 0) {
+        QFile::remove(w.dir + QStringLiteral("config.ini"));
+        OpenSet(w, data + 1, size - 1);
+    } else {
+        // One window of a set of the sample's shape, to apply the settings to.
+        static const QByteArray kOneWindow = "[0]\nOdrMkt=1\nLeft=10\nTop=10\nWidth=300\nHeight=400\n";
+        QFile f(w.dir + QStringLiteral("QuickTradesS.ini"));
+        Check(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(kOneWindow) == kOneWindow.size(),
+              "the window set is written");
+        f.close();
+        if (data[0] % 3 == 1) {
+            ApplySettings(w, data + 1, size - 1);
+        } else {
+            QFile::remove(w.dir + QStringLiteral("config.ini"));
+            w.Settings();
+            ShowList(w, data + 1, size - 1);
+        }
+    }
+    return 0;
+}
