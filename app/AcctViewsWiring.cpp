@@ -1,15 +1,15 @@
 #include "app/AcctViewsWiring.h"
 
 #include "common/Sinks.h"
-#include "quicktrade/DialogQuickTradeSettings.h"
-#include "quicktrade/DialogSelFtrOpt.h"
-#include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
 #include "shell/ShellServices.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/settings/DialogConfig.h"
-#include "views/FormXExHolds.h"
-#include "views/FormXHolds.h"
-#include "views/FormXPL.h"
+#include "views/positions/FormXExHolds.h"
+#include "views/positions/FormXHolds.h"
+#include "views/margin/FormXPL.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "gateway/xml/XmlAcct.h"
 #include "gateway/xml/XmlReports.h"
 #include "shell/orders/OdrViews.h"
-#include "views/FormXHolds.h"
-#include "views/FormXPL.h"
+#include "views/positions/FormXHolds.h"
+#include "views/margin/FormXPL.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "shell/startup/StopSignals.h"
 #include "shell/mainwindow/Prompts.h"
 #include "common/Sinks.h"
-#include "views/FormWebViews.h"
+#include "views/web/FormWebViews.h"
 #include "views/ViewsModule.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "model/market/FtrDefs.h"
 #include "model/market/StkDefs.h"
-#include "quicktrade/DialogSelFtrOpt.h"
-#include "quicktrade/QuickTradeCore.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/ladder/QuickTradeCore.h"
 #include "quicktrade/QuickTradeModule.h"
 
 // A registered quick-trade window as the dispatch reaches it.

@@ -11,7 +11,7 @@
 #include "marketdata/MarketDataServices.h"
 #include "shell/ShellServices.h"
 
-#include "quicktrade/QuickTradeRegistrar.h"
+#include "quicktrade/registry/QuickTradeRegistrar.h"
 
 class TdlgSelFtrOpt;
 class TQuickTradeModule;

@@ -8,6 +8,8 @@
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
 #include "model/market/StkDefs.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
 
 namespace benchladders {
 
@@ -75,6 +77,40 @@ inline double Percentile(std::vector<double> v, double p)
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// The eight quotes the windows show: two stocks between ceil and floor, two
+// futures, two options and two foreign futures.
+inline std::vector<std::unique_ptr<TQuote>> EightQuotes(int ceil = 110, int floor = 90)
+{
+    std::vector<std::unique_ptr<TQuote>> quotes;
+    quotes.push_back(Stock(QStringLiteral("7001"), 100, ceil, floor));
+    quotes.push_back(Stock(QStringLiteral("7002"), 100, ceil, floor));
+    quotes.push_back(Future("TXF"));
+    quotes.push_back(Future("MXF"));
+    quotes.push_back(Option(17000));
+    quotes.push_back(Option(17100));
+    quotes.push_back(Foreign("CBTZN"));
+    quotes.push_back(Foreign("CBTZF"));
+    return quotes;
+}
+
+// A window per quote, shown a little below the last, bound and registered
+// as the program registers its windows.
+inline std::vector<std::unique_ptr<TfrmQuickTrade>> OpenLadders(
+    const std::vector<std::unique_ptr<TQuote>>& quotes, TdlgSelFtrOpt& registry)
+{
+    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
+    for (size_t i = 0; i < quotes.size(); ++i) {
+        auto w = std::make_unique<TfrmQuickTrade>();
+        w->resize(13 * 45 + 4, 560);
+        w->move(int(i) * 20, int(i) * 20);
+        w->show();
+        w->Core().WriteQuote(quotes[i].get());
+        registry.AddQuickTradeForm(&w->Core(), w.get());
+        windows.push_back(std::move(w));
+    }
+    return windows;
 }
 
 } // namespace benchladders

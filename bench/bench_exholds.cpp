@@ -17,8 +17,8 @@
 #include "model/trading/AccDefs.h"
 #include "model/trading/HoldDefs.h"
 #include "model/trading/XPosDefs.h"
-#include "views/HoldsModel.h"
-#include "views/XExHoldsModel.h"
+#include "views/positions/HoldsModel.h"
+#include "views/positions/XExHoldsModel.h"
 
 namespace {
 

@@ -33,9 +33,9 @@
 
 #include "common/Registration.h"
 #include "marketdata/ControlHost.h"
-#include "marketdata/FormCQMod.h"
-#include "marketdata/FormPLAV.h"
-#include "marketdata/FormPLAVObj.h"
+#include "marketdata/QuoteDispatch.h"
+#include "marketdata/FeedClient.h"
+#include "marketdata/FeedControlHosts.h"
 #include "marketdata/MarketDataServices.h"
 #include "marketdata/Qinterface.h"
 #include "model/core/QELGlobals.h"

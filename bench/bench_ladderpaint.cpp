@@ -19,14 +19,14 @@
 #include <memory>
 #include <vector>
 #include "app/QuickTradeWiring.h"
-#include "marketdata/FormCQMod.h"
+#include "marketdata/QuoteDispatch.h"
 #include "marketdata/Qinterface.h"
 #include "model/market/ExFtrDefs.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
 #include "model/market/StkDefs.h"
-#include "quicktrade/DialogSelFtrOpt.h"
-#include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
 #include "bench/BenchLadders.h"
 #include "bench/BenchQt.h"
 
@@ -65,31 +65,18 @@ struct TLadders {
     {
         const int ceil = wideStocks ? 9995 : 110;
         const int floor = wideStocks ? 1 : 90;
-        quotes.push_back(Stock(QStringLiteral("7001"), 100, ceil, floor));
-        quotes.push_back(Stock(QStringLiteral("7002"), 100, ceil, floor));
-        quotes.push_back(Future("TXF"));
-        quotes.push_back(Future("MXF"));
-        quotes.push_back(Option(17000));
-        quotes.push_back(Option(17100));
-        quotes.push_back(Foreign("CBTZN"));
-        quotes.push_back(Foreign("CBTZF"));
+        quotes = EightQuotes(ceil, floor);
         pending.assign(quotes.size(), {-1, 0});
         clock.start();
-        for (size_t i = 0; i < quotes.size(); ++i) {
-            auto w = std::make_unique<TfrmQuickTrade>();
-            w->resize(13 * 45 + 4, 560);
-            w->move(int(i) * 20, int(i) * 20);
-            w->show();
-            w->Core().WriteQuote(quotes[i].get());
-            registry.AddQuickTradeForm(&w->Core(), w.get());
-            QObject::connect(w->gridX(), &TLadderView::Painted, [this, i](int first, int last) {
+        windows = OpenLadders(quotes, registry);
+        for (size_t i = 0; i < windows.size(); ++i) {
+            QObject::connect(windows[i]->gridX(), &TLadderView::Painted, [this, i](int first, int last) {
                 auto& [at, row] = pending[i];
                 if (at >= 0 && row >= first && row <= last) {
                     latencies.push_back(double(clock.nsecsElapsed() - at) / 1e6);
                     at = -1;
                 }
             });
-            windows.push_back(std::move(w));
         }
         // Settle the first paints before counting.
         for (int k = 0; k < 50; ++k) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

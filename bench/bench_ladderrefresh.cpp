@@ -6,7 +6,7 @@
 // what the narrow one does.
 #include <benchmark/benchmark.h>
 #include "model/market/StkDefs.h"
-#include "quicktrade/QuickTradeCore.h"
+#include "quicktrade/ladder/QuickTradeCore.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "model/market/FtrIds.h"
 #include "model/trading/AccDefs.h"
 #include "model/trading/TouchDefs.h"
-#include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/window/FormQuickTrade.h"
 #include "bench/BenchQt.h"
 
 namespace {

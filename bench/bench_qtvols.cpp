@@ -16,7 +16,7 @@
 #include "model/trading/AccDefs.h"
 #include "model/trading/XMatDefs.h"
 #include "model/trading/XOdrDefs.h"
-#include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/window/FormQuickTrade.h"
 #include "bench/BenchQt.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <random>
 #include <vector>
-#include "marketdata/FormCQMod.h"
+#include "marketdata/QuoteDispatch.h"
 #include "marketdata/MarketDataServices.h"
 #include "marketdata/Qinterface.h"
 #include "model/market/FtrIds.h"

@@ -20,15 +20,15 @@
 #include <thread>
 #include <vector>
 #include "app/QuickTradeWiring.h"
-#include "marketdata/FormCQMod.h"
+#include "marketdata/QuoteDispatch.h"
 #include "marketdata/MarketDataServices.h"
 #include "marketdata/Qinterface.h"
 #include "model/market/ExFtrDefs.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
 #include "model/market/StkDefs.h"
-#include "quicktrade/DialogSelFtrOpt.h"
-#include "quicktrade/FormQuickTrade.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
 #include "bench/BenchLadders.h"
 #include "bench/BenchQt.h"
 
@@ -120,25 +120,8 @@ TResult Run(int perSecond, int warmMs, int ms)
     TfrmCQMod dispatch{face};
     TQuickTradeQuoteWindows quoteWindows;
     TdlgSelFtrOpt registry;
-    std::vector<std::unique_ptr<TQuote>> quotes;
-    quotes.push_back(Stock(QStringLiteral("7001"), 100, 110, 90));
-    quotes.push_back(Stock(QStringLiteral("7002"), 100, 110, 90));
-    quotes.push_back(Future("TXF"));
-    quotes.push_back(Future("MXF"));
-    quotes.push_back(Option(17000));
-    quotes.push_back(Option(17100));
-    quotes.push_back(Foreign("CBTZN"));
-    quotes.push_back(Foreign("CBTZF"));
-    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
-    for (size_t i = 0; i < quotes.size(); ++i) {
-        auto w = std::make_unique<TfrmQuickTrade>();
-        w->resize(13 * 45 + 4, 560);
-        w->move(int(i) * 20, int(i) * 20);
-        w->show();
-        w->Core().WriteQuote(quotes[i].get());
-        registry.AddQuickTradeForm(&w->Core(), w.get());
-        windows.push_back(std::move(w));
-    }
+    std::vector<std::unique_ptr<TQuote>> quotes = EightQuotes();
+    std::vector<std::unique_ptr<TfrmQuickTrade>> windows = OpenLadders(quotes, registry);
     TTimedWindows timed(*MarketDataServices().QuoteWindows.Get());
     TRegistration timedReg = TRegistration::InFrontOf(MarketDataServices().QuoteWindows, &timed);
     for (int k = 0; k < 50; ++k) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -19,8 +19,8 @@
 #include <vector>
 #include "common/AnsiCodec.h"
 #include "common/WenloIni.h"
-#include "marketdata/FormCQMod.h"
-#include "marketdata/FormQuotations.h"
+#include "marketdata/QuoteDispatch.h"
+#include "marketdata/QuoteBoard.h"
 #include "marketdata/Qinterface.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"

@@ -18,8 +18,8 @@
 #include "model/trading/OdrStore.h"
 #include "model/trading/XOdrBooks.h"
 #include "model/trading/XPosDefs.h"
-#include "views/FormX5Best.h"
-#include "views/RTXHoldsModel.h"
+#include "views/fivebest/FormX5Best.h"
+#include "views/positions/RTXHoldsModel.h"
 
 namespace {
 

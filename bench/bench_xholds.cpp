@@ -14,8 +14,8 @@
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
 #include "model/trading/AccDefs.h"
-#include "views/FormXHolds.h"
-#include "views/XHoldsModel.h"
+#include "views/positions/FormXHolds.h"
+#include "views/positions/XHoldsModel.h"
 
 namespace {
 

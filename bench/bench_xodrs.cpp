@@ -20,8 +20,8 @@
 #include "model/trading/AccDefs.h"
 #include "model/trading/OdrStore.h"
 #include "model/trading/XOdrBooks.h"
-#include "views/XOdrCols.h"
-#include "views/XOdrsModel.h"
+#include "views/orders/XOdrCols.h"
+#include "views/orders/XOdrsModel.h"
 
 namespace {
 

@@ -44,10 +44,15 @@ function(qel_shared_pch target kind type)
 endfunction()
 
 # One GoogleTest executable per area, labelled with the area's name. NO_QT
-# keeps Qt out of the suite (for the plain C++ libraries).
+# keeps Qt out of the suite (for the plain C++ libraries); SUBDIRS adds the
+# sources of the area's sub-folders.
 function(qel_test_suite area)
-  cmake_parse_arguments(ARG "NO_QT" "" "LIBS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
+  cmake_parse_arguments(ARG "NO_QT" "" "LIBS;SUBDIRS" ${ARGN})
+  set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
+  foreach(_sub ${ARG_SUBDIRS})
+    list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${area}/${_sub}/*.cpp)
+  endforeach()
+  file(GLOB _src CONFIGURE_DEPENDS ${_globs})
   if(NOT _src)
     return()
   endif()

@@ -1,9 +1,9 @@
 #include "marketdata/MarketDataModule.h"
 
-#include "marketdata/FormCQMod.h"
-#include "marketdata/FormPLAV.h"
-#include "marketdata/FormPLAVObj.h"
-#include "marketdata/FormQuotations.h"
+#include "marketdata/QuoteDispatch.h"
+#include "marketdata/FeedClient.h"
+#include "marketdata/FeedControlHosts.h"
+#include "marketdata/QuoteBoard.h"
 #include "marketdata/MarketDataServices.h"
 #include "marketdata/Qinterface.h"
 #include "shell/login/AfterLogin.h"

@@ -1,6 +1,6 @@
 #include "quicktrade/QuickTradeModule.h"
 
-#include "quicktrade/DialogQuickTradeSettings.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "shell/mainwindow/MainState.h"
 
 TQuickTradeModule::TQuickTradeModule(TMainState& state, std::function<void()> saveFiles)

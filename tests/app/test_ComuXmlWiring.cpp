@@ -25,7 +25,7 @@
 #include "model/market/Contracts.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"
-#include "views/FormXHolds.h"
+#include "views/positions/FormXHolds.h"
 #include <QComboBox>
 
 namespace {

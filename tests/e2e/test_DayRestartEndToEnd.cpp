@@ -11,10 +11,10 @@
 #include "model/market/Contracts.h"
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/TestSupport.h"
-#include "views/FormRTXHolds.h"
-#include "views/FormXOdrs.h"
+#include "views/positions/FormRTXHolds.h"
+#include "views/orders/FormXOdrs.h"
 #include "views/ViewsModule.h"
-#include "views/XOdrCells.h"
+#include "views/orders/XOdrCells.h"
 
 using namespace comutest;
 

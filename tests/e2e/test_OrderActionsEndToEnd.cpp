@@ -18,10 +18,10 @@
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/views/ModalAnswers.h"
-#include "views/FormXOdrs.h"
-#include "views/OdrDialogs.h"
+#include "views/orders/FormXOdrs.h"
+#include "views/dialogs/OdrDialogs.h"
 #include "views/ViewsModule.h"
-#include "views/XOdrCells.h"
+#include "views/orders/XOdrCells.h"
 
 using namespace comutest;
 

@@ -15,11 +15,11 @@
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/views/XlsxText.h"
-#include "views/FormCutXOrd.h"
-#include "views/FormXMats.h"
-#include "views/FormXOdrs.h"
+#include "views/orders/FormCutXOrd.h"
+#include "views/orders/FormXMats.h"
+#include "views/orders/FormXOdrs.h"
 #include "views/ViewsModule.h"
-#include "views/XOdrCells.h"
+#include "views/orders/XOdrCells.h"
 
 using namespace comutest;
 

@@ -12,7 +12,7 @@
 #include "model/market/Contracts.h"
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/TestSupport.h"
-#include "views/FormRTXHolds.h"
+#include "views/positions/FormRTXHolds.h"
 #include "views/ViewsModule.h"
 
 using namespace comutest;

@@ -3,7 +3,7 @@
 // gateway simulator serves over the real transport.
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrHubTestKit.h"
-#include "views/FormCutXOrd.h"
+#include "views/orders/FormCutXOrd.h"
 #include "views/ViewsModule.h"
 #include <algorithm>
 

@@ -21,8 +21,8 @@
 #include "tests/support/TestSupport.h"
 #include "app/AcctViewsWiring.h"
 #include "tests/support/views/ViewsTestKit.h"
-#include "views/FormHolds.h"
-#include "views/FormXExHolds.h"
+#include "views/positions/FormHolds.h"
+#include "views/positions/FormXExHolds.h"
 #include "views/ViewsModule.h"
 
 using namespace comutest;

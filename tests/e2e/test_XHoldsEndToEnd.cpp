@@ -19,7 +19,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrHubTestKit.h"
-#include "views/FormXHolds.h"
+#include "views/positions/FormXHolds.h"
 #include "views/ViewsModule.h"
 
 using namespace comutest;

@@ -13,8 +13,8 @@
 #include "gateway/session/GatewaySession.h"
 #include "tests/e2e/ReportStreamsKit.h"
 #include "tests/support/TestSupport.h"
-#include "views/FormRTXHolds.h"
-#include "views/FormXPL.h"
+#include "views/positions/FormRTXHolds.h"
+#include "views/margin/FormXPL.h"
 #include "views/ViewsModule.h"
 
 using namespace comutest;

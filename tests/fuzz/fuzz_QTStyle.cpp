@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include "common/WenloIni.h"
-#include "quicktrade/DialogQuickTradeSettings.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "tests/fuzz/FuzzWorld.h"
 
 namespace {

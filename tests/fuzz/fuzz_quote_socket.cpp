@@ -13,7 +13,7 @@
 
 #include "common/AnsiCodec.h"
 #include "common/WenloIni.h"
-#include "marketdata/FormQuotations.h"
+#include "marketdata/QuoteBoard.h"
 #include "marketdata/Qinterface.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/FtrIds.h"

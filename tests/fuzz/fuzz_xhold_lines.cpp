@@ -17,7 +17,7 @@
 #include "model/market/QELDefs.h"
 #include "model/core/ProgramState.h"
 #include "tests/fuzz/FuzzWorld.h"
-#include "views/XHoldsModel.h"
+#include "views/positions/XHoldsModel.h"
 
 using fuzz::Check;
 

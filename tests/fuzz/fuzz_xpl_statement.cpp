@@ -5,7 +5,7 @@
 #include <QStringList>
 #include "common/AnsiCodec.h"
 #include "tests/fuzz/FuzzWorld.h"
-#include "views/XPLStatement.h"
+#include "views/margin/XPLStatement.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

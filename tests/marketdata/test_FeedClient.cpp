@@ -17,9 +17,9 @@
 
 #include "common/Clock.h"
 #include "common/Sinks.h"
-#include "marketdata/FormCQMod.h"
-#include "marketdata/FormPLAV.h"
-#include "marketdata/FormPLAVObj.h"
+#include "marketdata/QuoteDispatch.h"
+#include "marketdata/FeedClient.h"
+#include "marketdata/FeedControlHosts.h"
 #include "marketdata/Qinterface.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/FtrDefs.h"

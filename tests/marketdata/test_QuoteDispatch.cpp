@@ -11,7 +11,7 @@
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/Sinks.h"
-#include "marketdata/FormCQMod.h"
+#include "marketdata/QuoteDispatch.h"
 #include "marketdata/MarketDataModule.h"
 #include "marketdata/Qinterface.h"
 #include "shell/login/AfterLogin.h"

@@ -544,9 +544,11 @@ TEST(QuoteControlLibraries, AHostMayReleaseTheControlInsideItsEvent)
                                                                  "reply plain 35=0x04^36=0x01^55=2330^125=100.5^\n");
     ASSERT_TRUE(service.ok()) << service.Output();
 
+    int round = 0;
     for (const auto* lib : {&kDORQBK, &kPlavBK}) {
         SCOPED_TRACE(lib->progId);
         const bool isDORQBK = lib == &kDORQBK;
+        ++round;
         Hosted h(lib->progId);
         ASSERT_TRUE(h.ok) << h.why;
         ASSERT_EQ(h.CallI4(1, {}), 1) << "Initialize";
@@ -556,6 +558,9 @@ TEST(QuoteControlLibraries, AHostMayReleaseTheControlInsideItsEvent)
             ASSERT_EQ(h.CallI4(2, {Variant::String(sim.address()), Variant::I2(int16_t(uint16_t(sim.port())))}), 0);
         EXPECT_GE(h.CallI4(4, {Variant::I2(1), Variant::String("2330"), isDORQBK ? Variant::UI1(0) : Variant::I4(0)}),
                   0);
+        // The bus must know of the subscription before the flood, or the
+        // broadcasts go to nobody.
+        ASSERT_TRUE(sim.WaitLines("sub 2049 2330", round, kDeadline)) << sim.Output();
         // The broadcasts wait in the packet queue: no pump runs yet.
         ASSERT_EQ(service.Command("flood 50 1 2330 200").rfind("ok 50", 0), 0u);
         int32_t status[15] = {};

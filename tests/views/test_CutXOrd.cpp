@@ -18,7 +18,7 @@
 #include "tests/support/TestMoney.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/ShellTestKit.h"
-#include "views/FormCutXOrd.h"
+#include "views/orders/FormCutXOrd.h"
 
 namespace {
 

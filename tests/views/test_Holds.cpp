@@ -14,7 +14,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/model/test_StkReqEnv.h"
 #include "tests/support/shell/OdrTestKit.h"
-#include "views/FormHolds.h"
+#include "views/positions/FormHolds.h"
 #include "views/ViewsModule.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/ModalAnswers.h"
-#include "views/OdrDialogs.h"
+#include "views/dialogs/OdrDialogs.h"
 #include "views/ViewsModule.h"
 
 namespace {

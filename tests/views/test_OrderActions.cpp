@@ -27,8 +27,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/ModalAnswers.h"
-#include "views/FormXOdrs.h"
-#include "views/OdrDialogs.h"
+#include "views/orders/FormXOdrs.h"
+#include "views/dialogs/OdrDialogs.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/XlsxText.h"
 #include "tests/support/views/ViewsTestKit.h"
-#include "views/FormRTXHolds.h"
+#include "views/positions/FormRTXHolds.h"
 #include "views/ViewsModule.h"
 
 namespace {

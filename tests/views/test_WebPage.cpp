@@ -12,9 +12,9 @@
 #include "model/core/QELGlobals.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
-#include "views/FormWebViews.h"
+#include "views/web/FormWebViews.h"
 #include "views/ViewsServices.h"
-#include "views/WebPane.h"
+#include "views/web/WebPane.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "common/Header.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
-#include "views/FormWebViews.h"
+#include "views/web/FormWebViews.h"
 #include "views/ViewsServices.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/ViewsTestKit.h"
-#include "views/FormX5Best.h"
+#include "views/fivebest/FormX5Best.h"
 #include "views/ViewsModule.h"
 
 namespace {

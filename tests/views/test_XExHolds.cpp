@@ -24,7 +24,7 @@
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/ExHoldsQueryViews.h"
 #include "tests/support/views/ViewsTestKit.h"
-#include "views/FormXExHolds.h"
+#include "views/positions/FormXExHolds.h"
 #include "views/ViewsModule.h"
 
 namespace {

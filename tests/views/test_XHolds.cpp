@@ -21,7 +21,7 @@
 #include "model/market/QELDefs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
-#include "views/FormXHolds.h"
+#include "views/positions/FormXHolds.h"
 #include "views/ViewsModule.h"
 #include "views/ViewsServices.h"
 

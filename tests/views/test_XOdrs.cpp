@@ -21,13 +21,13 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/XlsxText.h"
-#include "views/FormCutXOrd.h"
-#include "views/FormXMats.h"
-#include "views/FormXOdrs.h"
+#include "views/orders/FormCutXOrd.h"
+#include "views/orders/FormXMats.h"
+#include "views/orders/FormXOdrs.h"
 #include "shell/settings/DialogConfig.h"
 #include "views/ViewsModule.h"
-#include "views/XOdrCells.h"
-#include "views/XOdrsModel.h"
+#include "views/orders/XOdrCells.h"
+#include "views/orders/XOdrsModel.h"
 
 namespace {
 

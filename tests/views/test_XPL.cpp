@@ -19,11 +19,11 @@
 #include "shell/settings/SiteSettings.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
-#include "views/FormRTXHolds.h"
-#include "views/FormXPL.h"
+#include "views/positions/FormRTXHolds.h"
+#include "views/margin/FormXPL.h"
 #include "views/ViewsModule.h"
 #include "views/ViewsServices.h"
-#include "views/XPLStatement.h"
+#include "views/margin/XPLStatement.h"
 
 namespace {
 

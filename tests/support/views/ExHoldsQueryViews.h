@@ -3,7 +3,7 @@
 // positions window as the program's registration will: the account it
 // shows and its rebuild. The rest answers nothing.
 #include "gateway/GatewayServices.h"
-#include "views/FormXExHolds.h"
+#include "views/positions/FormXExHolds.h"
 
 class TExHoldsQueryViews : public IAcctQueryViews {
 public:

@@ -1,7 +1,0 @@
-#include "quicktrade/XPLPanelSource.h"
-
-TQuickTradeSlots& QuickTradeSlots()
-{
-    static TQuickTradeSlots held;
-    return held;
-}

@@ -1,0 +1,288 @@
+#pragma once
+// The price-ladder window (TfrmQuickTrade) without its widgets: the bound
+// product, the ladder grid gridX (13 columns: buy side 0-5, price 6, sell
+// side 7-12; header row 0, limit-up row 1, subtotal row 2, one row per rung,
+// footer) and the summary grid SG01, binding a product, the quote refresh,
+// the five best volumes, centring and the last-price line. The widget draws
+// what this holds. Steps that later parts of the window own (touch orders,
+// own orders, panels, product list) are hooks. Main thread.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include "common/Currency.h"
+#include "model/market/QuoteDefs.h"
+#include "model/trading/OdrDefs.h"
+#include "quicktrade/ladder/CellGrid.h"
+
+class TAccObj;
+class TAcc;
+class TXAcc;
+class TXOdr;
+class TXAccFtrOpt;
+class TStk;
+class TFtrOpt;
+class TFtr;
+class TOpt;
+class TExFtr;
+class TMktInfo;
+class TTouch;
+class TQuickTradeCore;
+
+// Ladder columns.
+enum TLadderCol {
+    lcBuyDelAll,
+    lcBuyTouch,
+    lcBuyDel,
+    lcBuyOdr,
+    lcBidQty,
+    lcBuy,
+    lcPrice,
+    lcSell,
+    lcAskQty,
+    lcSellOdr,
+    lcSellDel,
+    lcSellTouch,
+    lcSellDelAll,
+    kLadderCols
+};
+// Fixed rows above the rungs; the footer is the last row.
+constexpr int kHeaderRow = 0;
+constexpr int kCeilRow = 1;
+constexpr int kSubtotalRow = 2;
+constexpr int kFirstRungRow = 3;
+// SG01: open, high, low, tick volume, total volume, change, and the hidden side code.
+constexpr int kSG01Cols = 7;
+constexpr int kSG01SideCol = 6;
+
+// What the parts of the window built elsewhere do at the steps of binding
+// and refresh. Every step does nothing until its part fills it.
+class IQuickTradeHooks {
+public:
+    virtual ~IQuickTradeHooks() = default;
+    // This window's touch orders of the old product, both sides.
+    virtual void CancelAllTouch(TQuickTradeCore&, TQuote* aOld) {}
+    // All of this window's derivatives touch orders, both sides.
+    virtual void CancelAllXTouch(TQuickTradeCore&) {}
+    // Own working orders ("init") and touch quantities of the account.
+    virtual void LoadOwnOrders(TQuickTradeCore&) {}
+    virtual void UpdateButtons(TQuickTradeCore&) {}
+    virtual void LoadMFtr(TQuickTradeCore&) {}
+    virtual void SetbtnPos(TQuickTradeCore&) {}
+    virtual void UpdateXPL(TQuickTradeCore&) {}
+    virtual void MarkCurrentInQTList(TQuickTradeCore&) {}
+    virtual void AddRecentProduct(TQuickTradeCore&) {}
+    virtual void SetErrOdr(TQuickTradeCore&) {}
+    virtual void ReFreshAllQT(TQuickTradeCore&) {}
+    // The product message of a stock: long form (caption) and short (hint).
+    virtual void StkInfo(TQuickTradeCore&, TStk*) {}
+    // The trigger pass of the local touch orders; it leaves FPreSalPrice at FCurSalPrice.
+    virtual void TriggerPass(TQuickTradeCore&) {}
+    virtual void UpdateDer(TQuickTradeCore&) {}
+    // The average cost of the position panel and whether the panel shows a
+    // positive position; false when the panel shows none.
+    virtual bool CostPrice(const TQuickTradeCore&, Currency& cost, bool& positive) const { return false; }
+    // Refreshes the position panel after an order of the product changed;
+    // the unrealised profit and loss text it shows.
+    virtual QString UpdateXCanUse(TQuickTradeCore&) { return QString(); }
+};
+
+// The quick-trade settings the ladder reads while it draws and refreshes,
+// taken at creation and again whenever the settings are confirmed.
+struct TLadderStyle {
+    TColor Back[34] = {};
+    TColor Font[34] = {};
+    int TickSharesDisp = 0;
+    int DerPos = 0;
+    int HighLow = 0;
+    bool EnLPClr = false;
+    int Better = 0;
+    bool ShowCostPriceColor = false;
+    int COLP_Sal_Color = 0;
+    int QTQtyAlign = 0;
+    bool EnCF = true;
+    bool EnNoFrame = false;
+    bool DrawSalpriceLine = true;
+    bool EnBtnImg = false;
+    bool EnCallPrice = false;
+    // Which sum rows show: 0 none, 1 both, 2 the upper, 3 the footer.
+    int SumPos = 1;
+    int RowHeight = 24;
+    // From dlgQuickTradeSettings; defaults without it.
+    void Load();
+};
+
+class TQuickTradeCore : public QObject {
+    Q_OBJECT
+public:
+    explicit TQuickTradeCore(QObject* parent = nullptr);
+    ~TQuickTradeCore() override;
+
+    // ---- Properties -------------------------------------------------------------
+    TQuote* Quote() const { return FQuote; }
+    void WriteQuote(TQuote* aQuote);
+    TStk* Stk() const;
+    void WriteStk(TStk* aStk);
+    TFtrOpt* FtrOpt() const;
+    void WriteFtrOpt(TFtrOpt* aFtrOpt);
+    TFtr* Ftr() const;
+    TOpt* Opt() const;
+    TExFtr* ExFtr() const;
+    TAccObj* AccObj() const { return FAccObj; }
+    void SetAccObj(TAccObj* acc) { FAccObj = acc; }
+    TAcc* Acc() const;
+    TXAcc* XAcc() const;
+    TOdrMkt QTOdrMkt() const { return FQTOdrMkt; }
+    void SetQTOdrMkt(TOdrMkt m) { FQTOdrMkt = m; }
+
+    // ---- Quotes -----------------------------------------------------------------
+    // From the quote dispatch: a changed instrument, a market-information snapshot.
+    void UpdateW(TQuote* aQuote);
+    void UpdateW(TMktInfo* aMIS);
+    void RefreshLadder();
+    void RefreshFromQuote();
+    void Update5BestPrices();
+    // Re-applies the last-price mark, and the settings, after the settings changed.
+    void ResetPL();
+
+    // ---- Rows and prices ----------------------------------------------------------
+    int FooterRow() const { return gridX.RowCount() - 1; }
+    // The row of a price index; the footer for -1.
+    int RowOfIndex(int idx) const { return gridX.RowCount() - 2 - idx; }
+    QString GetRowPrice(int row) const;
+    int GetPriceIdx(Currency aPrice) const;
+    QString GetPriceStr(Currency aPrice, TMktPriceType aType) const;
+
+    // ---- Columns ------------------------------------------------------------------
+    void ClearOrderCol(int aCol, bool keep);
+    // Empties the column's rungs but those listed.
+    void ClearColExcept(int aCol, const std::set<int>& rows);
+
+    // ---- Centring and the last-price line -------------------------------------------
+    // The view's height for rungs and the rows' heights; GetVisibleRows counts with them.
+    void SetGridHeight(int px) { FGridHeight = px; }
+    int RowHeight(int row) const;
+    int GetVisibleRows() const;
+    void ScrollInView();
+    // The centring switch (plClient.Tag), on at creation.
+    bool Centring() const { return FCentring; }
+    void plb04Click();
+    // The view scrolled or resized: its first visible row.
+    void gridXTopLeftChanged(int firstVisibleRow);
+    void gridXResize(int firstVisibleRow);
+    void DrawSLine(bool aOnlyMoved);
+    // The row the last-price line is drawn under; 0 when none.
+    int SLineRow() const { return FOldSRow; }
+
+    // ---- Touch orders ---------------------------------------------------------------
+    // Disables the account's enabled touches of the side on the product (the
+    // bound one when null): bsBuy takes all but sells, bsSell all but buys;
+    // with chkHandle only this window's. Stock touches log "Cancel:",
+    // derivatives ones "XCancel:" (and forget TempOCOTouch). How many.
+    int CancelAllTouch(TBS aBS, bool chkHandle, TQuote* aQuote = nullptr);
+    int CancelAllXTouch(TBS aBS, bool chkHandle, TQuote* aQuote = nullptr);
+    // This window has an enabled touch with a quantity for its account on its
+    // stock (ChkSTouch) or its future or option (ChkXTouch).
+    bool ChkSTouch() const;
+    bool ChkXTouch() const;
+    // Every enabled touch of this window on its product, whatever the
+    // account, disabled: nothing fires them once the window is gone. How many.
+    int DisableOwnTouches();
+    // Whether the window's resize handlers are attached (off at creation).
+    void SetResizeOpen(bool open) { FResizeOpen = open; }
+    bool ResizeOpen() const { return FResizeOpen; }
+
+    // ---- Small helpers ------------------------------------------------------------
+    void IniOpenCode(TFtrOpt* aFtrOpt);
+    void UpdateProductCaption();
+    bool IsOwnProduct(const TXOdr* aXOdr) const;
+    static bool HasOpenPosition(const TXAccFtrOpt* aXAccFtrOpt);
+    static TFtr* FindRelFtr(const QString& aId);
+    bool IsIndexFuture() const;
+    static QString PadLeftNum(int n, int width, QChar ch);
+    // FGUID;account;caption > text, to the developer log and the program log.
+    void QTLog(const QString& text) const;
+    // The limit-up cell's text; empty without a product.
+    QString CeilText() const;
+    // The spot-price panel shows (EnCallPrice in a futures window).
+    bool CallPriceShown() const { return Style.EnCallPrice && FQTOdrMkt == omFtr; }
+
+    // ---- The window's data --------------------------------------------------------
+    TCellGrid gridX;
+    TCellGrid SG01;
+    TLadderStyle Style;
+    IQuickTradeHooks* Hooks;
+
+    // The window's identity: a GUID text, and a number no other window of
+    // this run has, stamped on its touches.
+    QString FGUID;
+    int32_t FHandle = 0;
+    QString FtrOptID;
+    TTouch* TempOCOTouch = nullptr;
+
+    Currency FCurSalPrice;
+    Currency FPreSalPrice;
+    Currency FCurTrySalPrice;
+    int FCurSalPriceRow = 0;
+    bool FChkPrice = false;
+    int FSelectedRow = 0;
+    int FTopRow = 0;
+    int LastTradeShares = 0;
+    Currency TotalTickShares;
+    Currency TotalTickShares_Price;
+    bool isSalRise = false;
+    Currency SFPrice;
+    int FOldSRow = 0;
+    QString FOldDNTrading;
+    // The first visible row the grid's selection moved to.
+    int GridSelRow = 0;
+    // When a cancel-all of the account and product was last asked (SetQTAllDelTime); 0 none.
+    TDateTime QTAllDelTime = 0;
+
+    // Texts of the window's controls that the binding sets.
+    QString ProductCaption; // btnFtrOpt
+    QString InfoCaption;    // product-information label
+    QString edtStkId;
+    QString edtQty;
+    QString QtyLabel; // PQty: "張數" / "口數"
+    QString EPrc;
+    QString Ll14;       // limit-down price
+    QString L_StkPrice; // spot price
+    QStringList rgOpenCode;
+    int rgOpenCodeIndex = -1;
+    bool B001Visible = false;
+    QString plClientCaption;
+
+signals:
+    // The grid needs a repaint; onlyPrices when only the price column's colours changed.
+    void Repaint(bool onlyPrices = false);
+    // FTopRow changed: the view scrolls to it.
+    void TopRowChanged(int row);
+    // The last-price line moved.
+    void SLineChanged(int row);
+    // The centring switch changed: the view sets its scroll bar.
+    void CentringChanged(bool on);
+    // WriteQuote ended: the window's controls take the texts it set.
+    void Bound();
+
+private:
+    void WritePriceCells();
+    void ResetRefreshState();
+    void MarkRow(int w, int V);
+    void SetQtyDefault();
+    Currency CentrePrice() const;
+
+    int CancelTouches(TQuote* aQuote, TBS aBS, bool chkHandle, const QString& tag);
+    bool HasOwnTouch(TQuote* aQuote) const;
+
+    TQuote* FQuote = nullptr;
+    TAccObj* FAccObj = nullptr;
+    bool FResizeOpen = false;
+    TOdrMkt FQTOdrMkt = omStk;
+    bool FCentring = true;
+    int FGridHeight = 0;
+    // The last price the binding's own refresh saw: FChkPrice holds until
+    // the last price differs from it.
+    Currency FBindSalPrice;
+    bool FBinding = false;
+};

@@ -1,0 +1,281 @@
+// TfrmQuickTrade: orders and touches placed from the window: a click on a
+// ladder row (with the multi-order spreading), the market and price buttons.
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include "common/Clock.h"
+#include "common/Sinks.h"
+#include "common/TextUtil.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/QELDefs.h"
+#include "model/market/StkDefs.h"
+#include "model/trading/AccDefs.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/window/QuickTradeTexts.h"
+#include "quicktrade/window/RadioGroup.h"
+#include "quicktrade/touch/TouchRules.h"
+#include "shell/mainwindow/DialogErr.h"
+#include "shell/mainwindow/Prompts.h"
+#include "shell/orders/OdrEntry.h"
+#include "shell/settings/DialogConfig.h"
+
+namespace {
+
+Currency PriceOf(const QString& text)
+{
+    Currency c;
+    return Currency::tryParse(text.trimmed(), c) ? c : Currency();
+}
+
+} // namespace
+
+// ---- Set-up ---------------------------------------------------------------------------------
+
+void TfrmQuickTrade::InitOrderButtons(QBoxLayout* layout)
+{
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(1);
+    const auto make = [&](const char* caption, const char* name) {
+        auto* b = new QPushButton(DispStr(QString::fromUtf8(caption)), this);
+        b->setObjectName(QLatin1String(name));
+        bar->addWidget(b);
+        return b;
+    };
+    // The quantity shows beside the order buttons until the window's layout
+    // brings its quantity bar: a person must be able to type it.
+    bar->addWidget(pQty_);
+    bar->addWidget(edtQty_);
+    btnMktBuy_ = make("市價買", "plb02");
+    btnMktSell_ = make("市價賣", "plb05");
+    for (QPushButton* b : {btnMktBuy_, btnMktSell_}) b->setProperty("tag", 0);
+    connect(btnMktBuy_, &QPushButton::clicked, this, [this] { btnMktPriceBuyClick(btnMktBuy_); });
+    connect(btnMktSell_, &QPushButton::clicked, this, [this] { btnMktPriceSellClick(btnMktSell_); });
+    plb43_ = make("價格買", "plb43");
+    plb45_ = make("價格賣", "plb45");
+    btnPriceTouchBuy_ = make("觸價買", "btn_PriceTouchBuy");
+    btnPriceTouchSell_ = make("觸價賣", "btn_PriceTouchSell");
+    for (QPushButton* b : {plb43_, plb45_, btnPriceTouchBuy_, btnPriceTouchSell_})
+        connect(b, &QPushButton::clicked, this, [this, b] { plb43Click(b); });
+    cbxMulOrds_ = new QCheckBox(DispStr(QStringLiteral("啟用鋪價下單")), this);
+    sedtMulPriceLevels_ = new QComboBox(this);
+    for (int i = 1; i <= 10; ++i) sedtMulPriceLevels_->addItem(QString::number(i));
+    sedtMulQty_ = new QComboBox(this);
+    for (int i = 0; i <= 59; ++i) sedtMulQty_->addItem(QString::number(i));
+    bar->addWidget(cbxMulOrds_);
+    bar->addWidget(sedtMulPriceLevels_);
+    bar->addWidget(sedtMulQty_);
+    layout->addLayout(bar);
+}
+
+// ---- Strategy -------------------------------------------------------------------------------
+
+bool TfrmQuickTrade::IsTouchLaw() const
+{
+    const int i = GetTouchIndex();
+    return i == kTouchLaw || i == kOCOLaw;
+}
+
+bool TfrmQuickTrade::IsLawOn() const { return GetTouchIndex() != 0; }
+
+// ---- Helpers ----------------------------------------------------------------------------------
+
+Currency TfrmQuickTrade::RowPriceOf(int row) const { return PriceOf(core_.GetRowPrice(row)); }
+
+bool TfrmQuickTrade::PriceWarningOk(Currency price, TBS aBS)
+{
+    auto* product = dynamic_cast<TFtrOpt*>(core_.Quote());
+    if (!product || !dlgConfig()) return true;
+    const bool option = core_.Opt() != nullptr;
+    const bool on = option ? dlgConfig()->OdrWarOptEnabled01() : core_.Ftr() && dlgConfig()->OdrWarFtrEnabled01();
+    if (!on) return true;
+    QString msg;
+    return dlgConfig()->IsOdrFtrWarTick(this, product, msg, price, aBS == bsBuy ? 0 : 1);
+}
+
+TOdrObj* TfrmQuickTrade::SendClickOdr(TBS aBS, int qty, Currency price, const QString& aOpenCode, TOdrLimit aOdrLmt,
+                                      int source)
+{
+    TOdrEntry* e = OdrEntry();
+    if (!e) return nullptr;
+    const bool oco = GetTouchIndex() == kOCOLaw && cbOCO_->isChecked();
+    return e->GoSendOdr(core_.Quote(), core_.AccObj(), aOpenCode, Currency(), Currency(), Currency(), false, aBS, qty,
+                        price, core_.FGUID, GetStopLoss() || GetTakeProfit(), false, GetOType(core_.Quote(), aBS),
+                        source, mtLimit, aOdrLmt, oco ? GetStopLossTick() : 0, oco ? GetTakeProfitTick() : 0);
+}
+
+void TfrmQuickTrade::ShowSentQty(int row, TBS aBS, int qty)
+{
+    const bool immediate = dlgQuickTradeSettings() && dlgQuickTradeSettings()->QTUpdate();
+    if (!immediate && !QHappy) return;
+    const int col = aBS == bsBuy ? lcBuyOdr : lcSellOdr;
+    core_.gridX.SetCellEx(col, row, AddCellVol(core_.gridX.Cells(col, row), qty, true));
+}
+
+QString TfrmQuickTrade::ClickLogText(const QString& BSStr, const QString& qtyText, int row,
+                                     const QString& aOpenCode) const
+{
+    TQuote* q = core_.Quote();
+    return GetAccNoText() + u'-' + (q ? q->FullID() : QString()) + u'-' + BSStr + u'-' + qtyText + u'-'
+           + core_.gridX.Cells(lcPrice, row) + u'-' + aOpenCode;
+}
+
+// ---- Ladder click -------------------------------------------------------------------------------
+
+void TfrmQuickTrade::QTClick(Currency aPrice, const QString& BSStr, bool isTocuh, int aCol, int aRow, TBS aBS,
+                             const QString& aOpenCode, TOdrLimit aOdrLmt)
+{
+    if (isTocuh) {
+        QTClickTouch(aPrice, BSStr, aRow, aBS, aOpenCode, aOdrLmt);
+        return;
+    }
+    const bool plusLess = dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnPlusLess();
+    if (plusLess && (aCol == lcBuyOdr || aCol == lcSellOdr)) return;
+    if (!plusLess && (aCol == lcBuy || aCol == lcSell)) return;
+    if (!ChkCanOrder(aBS, core_.GetRowPrice(aRow), false)) return;
+    if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
+    if (!core_.Quote()) return;
+    const int qty = edtQty_->text().trimmed().toInt();
+    core_.QTLog(QStringLiteral("QT ") + ClickLogText(BSStr, edtQty_->text(), aRow, aOpenCode));
+    if (!PriceWarningOk(aPrice, aBS)) return;
+    const bool spreading = cbxMulOrds_->isChecked();
+    TOdrObj* odr = SendClickOdr(aBS, qty, aPrice, aOpenCode, aOdrLmt, spreading ? 3 : 2);
+    // Only an order that was made shows at once: nothing else would ever take it away.
+    if (odr) ShowSentQty(aRow, aBS, qty);
+    if (!spreading) return;
+
+    if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetScopeMulOrds_SP()) {
+        // It spreads as it fills.
+        if (odr) odr->isMOSP = true;
+        return;
+    }
+    const int dir = BSStr == u"B" ? 1 : -1;
+    // Price rows only: the footer reads "0".
+    const auto onLadder = [&](int row) { return row >= kFirstRungRow && row <= core_.gridX.RowCount() - 2; };
+    const auto extra = [&](int row, int q, const QString& qtyText, const QString& tag) {
+        core_.QTLog(QStringLiteral("QT (") + tag + QStringLiteral(") : ")
+                    + ClickLogText(BSStr, qtyText, row, aOpenCode));
+        const Currency price = RowPriceOf(row);
+        if (!PriceWarningOk(price, aBS)) return false;
+        if (SendClickOdr(aBS, q, price, aOpenCode, aOdrLmt, 3)) ShowSentQty(row, aBS, q);
+        return true;
+    };
+    if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetMulOrdsMode() == 1) {
+        const auto& rows = dlgQuickTradeSettings()->MulOrdsSPs;
+        for (int i = 0; i < int(rows.size()); ++i) {
+            const TMulOrdsSPRow& sp = rows[i];
+            if (!TdlgQuickTradeSettings::IsMulOrdsSPRowValid(sp)) continue;
+            const int row = aRow + sp.TickEdit * dir;
+            if (!onLadder(row)) continue;
+            const QString tag = QString::number(i) + QStringLiteral("/5");
+            if (!extra(row, sp.QtyEdit, QString::number(sp.QtyEdit), tag)) return;
+        }
+        return;
+    }
+    const int count = sedtMulQty_->currentText().toInt();
+    const int step = sedtMulPriceLevels_->currentText().toInt();
+    for (int v = 1; v <= count; ++v) {
+        const int row = aRow + v * step * dir;
+        if (!onLadder(row)) continue;
+        const QString tag = QString::number(v) + u'/' + QString::number(count);
+        if (!extra(row, qty, edtQty_->text(), tag)) return;
+    }
+}
+
+void TfrmQuickTrade::gridXLeftPress(int aCol, int aRow)
+{
+    if (aRow < kFirstRungRow || aRow > core_.gridX.RowCount() - 2) return;
+    const Currency price = RowPriceOf(aRow);
+    const QString openCode = GetOpenCode();
+    const TOdrLimit limit = GetOdrLmt();
+    switch (aCol) {
+    case lcBuyTouch: QTClick(price, QStringLiteral("B"), true, aCol, aRow, bsBuy, openCode, limit); break;
+    case lcSellTouch: QTClick(price, QStringLiteral("S"), true, aCol, aRow, bsSell, openCode, limit); break;
+    case lcBuyOdr:
+    case lcBidQty:
+    case lcBuy: QTClick(price, QStringLiteral("B"), false, aCol, aRow, bsBuy, openCode, limit); break;
+    case lcSell:
+    case lcAskQty:
+    case lcSellOdr: QTClick(price, QStringLiteral("S"), false, aCol, aRow, bsSell, openCode, limit); break;
+    default: break;
+    }
+}
+
+// ---- Market and price buttons -------------------------------------------------------------------
+
+void TfrmQuickTrade::SendMktPriceOdr(bool aMkt, TBS aBS)
+{
+    core_.QTLog(QStringLiteral("MktPriceOdr ") + (aMkt ? QStringLiteral("MktPrice") : QStringLiteral("Scope")) + u';'
+                + (aBS == bsBuy ? QStringLiteral("Buy") : QStringLiteral("Sell")));
+    TQuote* q = core_.Quote();
+    if (!core_.AccObj() || !q) return;
+    if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
+    const QString openCode = GetOpenCode();
+    TOType* type = GetOType(q, aBS);
+    TMktPriceType kind = aMkt ? mtMktPrice : mtScope;
+    Currency price = aMkt ? (aBS == bsBuy ? q->CeilPrice() : q->FloorPrice()) : Currency();
+    // A stock keeps its market or range order: only futures and options are repriced from the last price.
+    if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetMktOdr() && core_.FtrOpt()) {
+        kind = mtLimit;
+        const int ticks = dlgQuickTradeSettings()->MktOdrPrice();
+        price = GetPriceByTicks(q, aBS == bsBuy ? ticks : -ticks, core_.FCurSalPrice);
+    }
+    if (!ChkCanOrder(aBS, core_.GetPriceStr(price, kind), false)) return;
+    TOdrEntry* e = OdrEntry();
+    if (!e) return;
+    const TOdrLimit limit = dlgQuickTradeSettings() ? dlgQuickTradeSettings()->MktOdrLimit() : olIOC;
+    e->GoSendOdr(q, core_.AccObj(), openCode, Currency(), Currency(), Currency(), false, aBS,
+                 edtQty_->text().trimmed().toInt(), price, core_.FGUID, false, false, type, 2, kind, limit, 0, 0);
+}
+
+void TfrmQuickTrade::btnMktPriceBuyClick(QPushButton* sender)
+{
+    core_.QTLog(QStringLiteral("btnMktPriceBuyClick=") + sender->text());
+    SendMktPriceOdr(sender->property("tag").toInt() == 0, bsBuy);
+}
+
+void TfrmQuickTrade::btnMktPriceSellClick(QPushButton* sender)
+{
+    core_.QTLog(QStringLiteral("btnMktPriceSellClick=") + sender->text());
+    SendMktPriceOdr(sender->property("tag").toInt() == 0, bsSell);
+}
+
+void TfrmQuickTrade::plb43Click(QPushButton* sender)
+{
+    core_.QTLog(QStringLiteral("btnLimPriceClick=") + sender->text());
+    const Currency price = PriceOf(ePrc_->text());
+    if (price == Currency()) {
+        AddErrKind(QStringLiteral("E"), QStringLiteral("價格不可為零或空值 ...."));
+        return;
+    }
+    const bool touch = sender == btnPriceTouchBuy_ || sender == btnPriceTouchSell_;
+    const TBS side = sender == plb43_ || sender == btnPriceTouchBuy_ ? bsBuy : bsSell;
+    TQuote* q = core_.Quote();
+    if (!core_.AccObj() || !q) return;
+    if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
+    if (q->PriceList.IsEmpty()) q->CheckPriceL();
+    const int idx = q->PriceList.IndexOf(price);
+    if (idx < 0) {
+        Prompts().ShowMessage(DispStr(QStringLiteral("輸入價格不符合商品檔次 請檢查價格!")));
+        return;
+    }
+    if (touch) {
+        if (PriceTouchClick(side, price, q->PriceList.Strings(idx)) && !cbPrc_->isChecked()) ePrc_->clear();
+        return;
+    }
+    const QString openCode = GetOpenCode();
+    TOType* type = GetOType(q, side);
+    {
+        if (!ChkCanOrder(side, core_.GetPriceStr(price, mtLimit), false)) return;
+        if (TOdrEntry* e = OdrEntry())
+            e->GoSendOdr(q, core_.AccObj(), openCode, Currency(), Currency(), Currency(), false, side,
+                         edtQty_->text().trimmed().toInt(), price, core_.FGUID, false, false, type, 2, mtLimit, olROD,
+                         0, 0);
+    }
+    if (!cbPrc_->isChecked()) ePrc_->clear();
+}

@@ -1,0 +1,223 @@
+// The window's side of the window sets: writing itself as a set section and
+// the three passes of opening one.
+#include "quicktrade/registry/QuickTradeSet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include "common/Sinks.h"
+#include "common/WenloIni.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/StkDefs.h"
+#include "model/trading/AccDefs.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/window/RadioGroup.h"
+
+const char* const kQTSetColKeys[13] = {"ColBd", "ColBh", "ColBL", "COlBA", "COLBM", "ColBP", "COLP",
+                                       "ColSP", "COLSM", "COLSA", "ColSL", "ColSh", "ColSd"};
+
+namespace {
+
+QString Key(const char* k) { return QString::fromLatin1(k); }
+
+// A choice from the file; one left unchecked becomes the first.
+void SetChoice(TRadioGroup* group, int index)
+{
+    group->SetItemIndex(index);
+    if (group->ItemIndex() < 0) group->SetItemIndex(0);
+}
+
+int OrCurrent(int value, int current) { return value == TQTSetSection::kCurrent ? current : value; }
+
+} // namespace
+
+TQTSetSection TQTSetSection::Read(const TWenloIni& ini, const QString& section)
+{
+    TQTSetSection s;
+    s.Name = section;
+    auto str = [&](const char* k) { return ini.ReadString(section, Key(k), QString()); };
+    auto num = [&](const char* k, int def) { return ini.ReadInteger(section, Key(k), def); };
+    s.OdrMkt = num("OdrMkt", 1);
+    // Only the four markets a window serves; anything else is a futures window.
+    if (s.OdrMkt < 0 || s.OdrMkt > 3) s.OdrMkt = 1;
+    s.StkID = str("StkID");
+    s.FtrID = str("FtrID");
+    s.OptID = str("OptID");
+    s.ExFtrID = str("ExFtrID");
+    s.XAcc = str("XAcc");
+    s.Qty = num("Qty", 0);
+    for (int i = 0; i < 5; ++i) s.QtyCaptions[i] = ini.ReadString(section, QStringLiteral("Qty%1").arg(i + 1), QString());
+    s.btnR = num("btnR", 1);
+    s.btnU = num("btnU", 0);
+    s.Clnt = num("Clnt", 1);
+    s.Left = num("Left", kCurrent);
+    s.Top = num("Top", kCurrent);
+    s.Height = num("Height", kCurrent);
+    s.Width = num("Width", kCurrent);
+    s.COLP = num("COLP", 0);
+    s.COLBL = num("COLBL", 20);
+    s.COLBP = num("COLBP", 20);
+    s.ColSL = num("ColSL", 20);
+    s.ColSP = num("ColSP", 20);
+    s.ColdhAM = num("ColdhAM", 20);
+    s.rgLaw = num("rgLaw", 0);
+    s.TouchMode = num("TouchMode", 0);
+    s.StopLossTick = num("StopLossTick", 0);
+    s.StopLossMove = num("StopLossMove", 0);
+    s.TakeProfitTick = num("TakeProfitTick", 0);
+    s.TouchDel = num("TouchDel", 0);
+    s.OdrLimit = num("OdrLimit", 0);
+    s.OpenCode = num("OpenCode", 0);
+    s.TouchIndex = num("TouchIndex", 0);
+    return s;
+}
+
+void TfrmQuickTrade::WriteSetSection(TWenloIni& ini, const QString& section)
+{
+    auto str = [&](const char* k, const QString& v) { ini.WriteString(section, Key(k), v); };
+    auto num = [&](const char* k, int v) { ini.WriteInteger(section, Key(k), v); };
+    num("OdrMkt", int(core_.QTOdrMkt()));
+    if (TStk* stk = core_.Stk()) str("StkID", stk->ID());
+    if (TFtr* ftr = core_.Ftr()) str("FtrID", core_.FtrOptID.isEmpty() ? ftr->NewId : core_.FtrOptID);
+    if (TOpt* opt = core_.Opt()) str("OptID", core_.FtrOptID.isEmpty() ? opt->Id10() : core_.FtrOptID);
+    if (TExFtr* ex = core_.ExFtr()) str("ExFtrID", ex->FullID());
+    if (TXAcc* xacc = core_.XAcc()) str("XAcc", xacc->AccNo);
+    if (TAcc* acc = core_.Acc()) str("Acc", acc->AccNo);
+    num("Qty", edtQty_->text().toInt());
+    for (int i = 0; i < 5; ++i) ini.WriteString(section, QStringLiteral("Qty%1").arg(i + 1), btnQty_[i]->text());
+    num("btnR", plRPanel_->isHidden() ? 0 : 1);
+    num("btnU", btnUpPanel_->property("tag").toInt());
+    num("Clnt", core_.Centring() ? 1 : 0);
+    num("Left", x());
+    num("Top", y());
+    num("Height", height());
+    num("Width", width());
+    for (int c = 0; c < kLadderCols; ++c) num(kQTSetColKeys[c], gridX_->columnWidth(c));
+    num("rgLaw", rgLaw_->ItemIndex());
+    num("TouchMode", rgTouchMode_->ItemIndex());
+    num("StopLossTick", sedtStopLossTick_->value());
+    num("StopLossMove", rgStopLossMove_->ItemIndex());
+    num("TakeProfitTick", sedtTakeProfitTick_->value());
+    num("TouchDel", rgTouchDel_->ItemIndex());
+    num("OdrLimit", rgOdrLimit_->ItemIndex());
+    num("OpenCode", rgOpenCode_->ItemIndex());
+    num("TouchIndex", GetTouchIndex());
+}
+
+void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::function<void(const char*)>& step)
+{
+    edtQty_->setText(QString::number(s.Qty));
+    core_.edtQty = edtQty_->text();
+    step("C");
+    FCOLP = s.COLP;
+    FColBL = s.COLBL;
+    FColBP = s.COLBP;
+    FColSL = s.ColSL;
+    FColSP = s.ColSP;
+    FColdhAM = s.ColdhAM;
+    step("D");
+    AdjFormWidth();
+    step("E");
+    for (int i = 0; i < 5; ++i) btnQty_[i]->setText(s.QtyCaptions[i]);
+    step("F");
+    plRPanel_->setVisible(s.btnR == 1);
+    step("G");
+    btnUpPanel_->setProperty("tag", s.btnU);
+    btnUpPanelClick(false);
+    step("H");
+    if (core_.Centring() != (s.Clnt == 1)) {
+        core_.plb04Click();
+        plClient_->setText(core_.plClientCaption);
+    }
+    step("i");
+    sedtStopLossTick_->setValue(s.StopLossTick);
+    rgStopLossMove_->SetItemIndex(s.StopLossMove);
+    sedtTakeProfitTick_->setValue(s.TakeProfitTick);
+    rgTouchDel_->SetItemIndex(s.TouchDel);
+    rgTouchMode_->SetItemIndex(s.TouchMode);
+    step("j");
+    // Nothing is armed by opening a set: the person turns them on again.
+    cbxStopLoss_->setChecked(false);
+    cbxTakeProfit_->setChecked(false);
+    step("k");
+    if (dlgSelFtrOpt()) dlgSelFtrOpt()->SetbtnPos(this);
+    FOldTouchIndex = GetTouchIndex();
+    UpdateButtons(false);
+    step("l");
+}
+
+void TfrmQuickTrade::SetRestored()
+{
+    if (core_.XAcc()) oldAcc_ = core_.AccObj();
+    AdjStyle();
+    SetQTYFocus();
+}
+
+void TfrmQuickTrade::BindSetProduct(const TQTSetSection& s)
+{
+    switch (s.OdrMkt) {
+    case omFtr:
+        core_.FtrOptID.clear();
+        if (!s.FtrID.isEmpty()) {
+            if (TFtr* ftr = FtrList ? FtrList->FindFtrByNewId(s.FtrID) : nullptr) {
+                core_.FtrOptID = s.FtrID;
+                core_.WriteFtrOpt(ftr);
+            }
+        } else if (!s.OptID.isEmpty()) {
+            if (TOpt* opt = OptList ? OptList->FindOptById10(s.OptID) : nullptr) {
+                core_.FtrOptID = s.OptID;
+                core_.WriteFtrOpt(opt);
+            }
+        }
+        break;
+    case omExFtr:
+        if (!s.ExFtrID.isEmpty())
+            if (TExFtr* ex = ExFtrList ? ExFtrList->FindExFtr(s.ExFtrID) : nullptr) {
+                core_.FtrOptID = s.ExFtrID;
+                core_.WriteFtrOpt(ex);
+            }
+        break;
+    case omStk:
+        if (!s.StkID.isEmpty())
+            if (TStk* stk = GlobalMarket() ? GlobalMarket()->FindStk(s.StkID, -1) : nullptr) core_.WriteStk(stk);
+        break;
+    default:
+        // A spread window comes back empty: the person picks its legs again.
+        break;
+    }
+}
+
+void TfrmQuickTrade::ApplySetAccountAndPlace(const TQTSetSection& s)
+{
+    if (!s.XAcc.isEmpty())
+        for (int i = 0; i < cbxAccs_->count(); ++i) {
+            auto* xacc = dynamic_cast<TXAcc*>(reinterpret_cast<TAccObj*>(cbxAccs_->itemData(i).value<quintptr>()));
+            if (xacc && xacc->AccNo == s.XAcc) {
+                BindAccount(i);
+                btnXPLClick();
+                break;
+            }
+        }
+    if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnOC()) {
+        SetChoice(rgOdrLimit_, s.OdrLimit);
+        SetChoice(rgOpenCode_, s.OpenCode);
+    }
+    rgLaw_->SetItemIndex(s.rgLaw);
+    btnTouchClick();
+    // Left and top place the frame; width and height are the client's.
+    move(OrCurrent(s.Left, x()), OrCurrent(s.Top, y()));
+    resize(OrCurrent(s.Width, width()), OrCurrent(s.Height, height()));
+    SetResizeOpen(true);
+}
+
+void TfrmQuickTrade::CloseByProgram()
+{
+    closingByProgram_ = true;
+    close();
+    closingByProgram_ = false;
+}

@@ -1,0 +1,784 @@
+#pragma once
+// The price-ladder window (TfrmQuickTrade): the widgets over the window's
+// core. The ladder is a table view of gridX whose delegate paints what the
+// core's colour and alignment functions answer, the limit-up cell and the
+// last-price line; the summary grid SG01 sits above it, the centring
+// switch below. Main thread.
+#include <QStyledItemDelegate>
+#include <QColor>
+#include <QTableView>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+#include "quicktrade/settings/HotKeys.h"
+#include "quicktrade/ladder/LadderCells.h"
+#include "quicktrade/ladder/QuickTradeCore.h"
+
+#include "shell/orders/OdrViews.h"
+
+class QCheckBox;
+class QComboBox;
+class QCompleter;
+class QLabel;
+class QBoxLayout;
+class QSpinBox;
+class QTabBar;
+class QStandardItemModel;
+class TOType;
+class TRadioGroup;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+
+class TLadderCellImages;
+class TWenloIni;
+struct TQTSetSection;
+class TTouchPriceIndex;
+class ITouchActions;
+class TTouchWindowActions;
+struct TTouchRules;
+enum TTouchKind : uint8_t;
+
+// Paints one ladder cell.
+class TLadderDelegate : public QStyledItemDelegate {
+public:
+    explicit TLadderDelegate(TQuickTradeCore& core, QObject* parent = nullptr);
+    ~TLadderDelegate() override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The cell at r in the view's font, from a picture of the same look
+    // drawn once: a quote repaints the same few texts and colours over and
+    // over, and laying out and rasterising them again is most of the cost.
+    void PaintCell(QPainter& painter, const QRect& r, int col, int row, const QFont& font) const;
+    // The colours the price cell of a rung row was last painted in; false
+    // when it was not painted since the ladder was laid out.
+    bool PaintedPriceColors(int row, TCellColors& colors) const;
+
+private:
+    TQuickTradeCore& core_;
+    std::unique_ptr<TLadderCellImages> images_;
+    // By row; Painted false where nothing was painted.
+    struct TPaintedPrice {
+        TCellColors Colors;
+        bool Painted = false;
+    };
+    mutable std::vector<TPaintedPrice> paintedPrices_;
+};
+
+// The ladder grid; it stamps each paint with the rows it covered.
+class TLadderView : public QTableView {
+    Q_OBJECT
+public:
+    explicit TLadderView(QWidget* parent = nullptr);
+    int FirstVisibleRow() const;
+    // The row at the top, with the scroll range brought up to the rows first.
+    void ScrollToRow(int row);
+
+signals:
+    // After a paint of the rows from first to last.
+    void Painted(int firstRow, int lastRow);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+signals:
+    void Resized();
+    // A left press on a cell.
+    void CellPressed(int col, int row);
+};
+
+class TfrmQuickTrade : public QWidget, public IQuickTradeWindow {
+    Q_OBJECT
+public:
+    // The caption "閃電下單", always on top; the market is the settings'
+    // QTOdrMkt, as whoever makes the window set it.
+    explicit TfrmQuickTrade(QWidget* parent = nullptr);
+    ~TfrmQuickTrade() override;
+
+    TQuickTradeCore& Core() { return core_; }
+    TLadderView* gridX() const { return gridX_; }
+    QTableView* SG01() const { return sg01_; }
+    QComboBox* cbxAccs() const { return cbxAccs_; }
+    QLineEdit* edtStkId() const { return edtStkId_; }
+    QPushButton* btnXPL() const { return btnXPL_; }
+    QPushButton* btnQTDemo() const { return btnQTDemo_; }
+    QTimer* SecTimer() const { return secTimer_; }
+    QTimer* tmrXPL() const { return tmrXPL_; }
+    // "設定": the settings dialog for this window, its account and product
+    // (QuickTradeSetup.cpp).
+    void selFtrOptClick();
+    QPushButton* bSetup() const { return bSetup_; }
+
+    // Colours, fonts and the rows' heights again from the settings.
+    void ApplyStyle();
+
+    // ---- Account and product --------------------------------------------------------
+    // The account combo refilled for the market, the first account bound.
+    void SetcbxAccs(TOdrMkt aMarket);
+    // The Acc and XAcc writers: the account selected and bound.
+    void SetAcc(TAcc* aAcc);
+    void SetXAcc(TXAcc* aXAcc);
+    // The person picked the combo's item: the window's own touches of the
+    // account it leaves are disabled once chkTouch agrees; a refusal keeps
+    // the old account.
+    void cbxAccsChange(int index);
+    // Product entry by the look-up edit's text.
+    void edtStkIdChange(const QString& text);
+    // The guard before touches would be cleared: true to go on.
+    bool chkTouch();
+    // The margin query ("查"), locked for the ten seconds of tmr_XPL.
+    void btnXPLClick();
+    // One run of the one-second timer (QuickTradeTimers.cpp).
+    void SecTimerTimer();
+
+    // ---- Binding, product look-up, months, copy and top display --------------------
+    // QTOdrMkt's writer: the mode, its account combo and its order groups.
+    void WriteQTOdrMkt(TOdrMkt aMarket);
+    TOdrMkt ReadQTOdrMkt() const { return core_.QTOdrMkt(); }
+    // The product list's market; the list itself comes with the product buttons.
+    void WriteQTLstMkt(TOdrMkt aMarket) { qtLstMkt_ = aMarket; }
+    TOdrMkt QTLstMkt() const { return qtLstMkt_; }
+    // rg_OType refilled from the default order types; GetOType reads it for a stock.
+    void LoadOdrTypes();
+    TOType* GetOType(TQuote* aQuote, TBS aBS) const;
+    void edtStkIdEnter();
+    void edtStkIdMouseUp();
+    // A line of the look-up list was chosen: the related nearest future is bound.
+    void edtStkIdLookupIndexSelect(int index);
+    // The look-up list's display texts and values, in list order.
+    QStandardItemModel* StkIdLookup() const { return stkIdLookup_; }
+    // cbxMFtr refilled with the product's listed months, the bound one selected.
+    void LoadMFtr(TQuote* aQuote);
+    // The month of the combo's item in this year, else next year; none unbinds.
+    void cbxMFtrChange(int index);
+    // A new window with this one's market, product, account and order settings.
+    TfrmQuickTrade* btnCopyClick();
+    // The registry's btnTopQTTag flipped and saved; every window's button follows.
+    void btnTopQTClick();
+    void ShowTopQTState();
+    static void ShowAllTopQTState();
+    void cbxAccsClick() { SetQTYFocus(); }
+    void cbxOdrLimitCloseUp() { SetQTYFocus(); }
+    // The stock account's holdings query, unless one is running.
+    void GetHold();
+
+    // ---- Touch columns ---------------------------------------------------------------
+    // Columns 1 and 11 redrawn when the window shows that account and product.
+    void UpdateAccTouch(TAcc* aAcc, TStk* aStk);
+    void UpdateXAccTouch(TXAcc* aXAcc, TFtrOpt* aFtrOpt);
+    // Empties two columns' texts from the first rung row on; their objects too with clearObj.
+    static void ClearAllNormal(TCellGrid& grid, int aCol, int bCol, bool clearObj);
+
+    // ---- Order settings ----------------------------------------------------------------
+    int GetTouchIndex() const;
+    void SetTouchIndex(int index);
+    int GetTouchDel() const;
+    TMktPriceType GetTouchMode() const;
+    bool GetStopLoss() const;
+    bool GetTakeProfit() const;
+    int GetStopLossTick() const;
+    int GetTakeProfitTick() const;
+    int GetStopLossTick2() const;
+    int GetTakeProfitTick2() const;
+    // 1 trailing.
+    int GetStopLossMove() const;
+    // cb_OCO and cb_OCO2 exclude each other.
+    void cb_OCOClick(QCheckBox* sender);
+
+    QComboBox* cbxMFtr() const { return cbxMFtr_; }
+    QPushButton* btnCopy() const { return btnCopy_; }
+    QPushButton* btnTopQT() const { return btnTopQT_; }
+    QLineEdit* edtQty() const { return edtQty_; }
+    QLineEdit* EPrc() const { return ePrc_; }
+    QLabel* PQty() const { return pQty_; }
+    QCheckBox* cbPrc() const { return cbPrc_; }
+    QWidget* plRPanel() const { return plRPanel_; }
+    QLabel* P089() const { return p089_; }
+    QLabel* Ll14() const { return ll14_; }
+    TRadioGroup* rgOdrLimit() const { return rgOdrLimit_; }
+    TRadioGroup* rgOpenCode() const { return rgOpenCode_; }
+    TRadioGroup* rg_OType() const { return rgOType_; }
+    TRadioGroup* rgLaw() const { return rgLaw_; }
+    TRadioGroup* rgTouchDel() const { return rgTouchDel_; }
+    TRadioGroup* rgTouchMode() const { return rgTouchMode_; }
+    TRadioGroup* rgStopLossMove() const { return rgStopLossMove_; }
+    QCheckBox* CBxStopLoss() const { return cbxStopLoss_; }
+    QCheckBox* CBxTakeProfit() const { return cbxTakeProfit_; }
+    QCheckBox* cb_OCO() const { return cbOCO_; }
+    QCheckBox* cb_OCO2() const { return cbOCO2_; }
+    QSpinBox* sedtStopLossTick() const { return sedtStopLossTick_; }
+    QSpinBox* sedtTakeProfitTick() const { return sedtTakeProfitTick_; }
+    QSpinBox* sedtStopLossTick2() const { return sedtStopLossTick2_; }
+    QSpinBox* sedtTakeProfitTick2() const { return sedtTakeProfitTick2_; }
+
+    // ---- IQuickTradeWindow ---------------------------------------------------------
+    // The layout is not built yet.
+    void OdrChange(TOdr* aOdr) override;
+    void XOdrChange(TXOdr* aXOdr) override;
+    // Attaches the resize handling (the narrowest width, columns fitted on
+    // each resize) and applies one resize; false detaches it.
+    void SetResizeOpen(bool open) override;
+    // n != 0: the product buttons are reloaded too.
+    void UpdateButtons(int n) override;
+    void AdjStyle() override;
+    void AdjMulOrds() override;
+    void AdjFormWidth() override { AdjFormWidth(nullptr); }
+    void UpdateAccVols(const QString& aident) override;
+    void UpdateXAccVols(const QString& aident) override;
+    int CancelAllXTouch(TBS aBS, bool chkHandle) override { return core_.CancelAllXTouch(aBS, chkHandle); }
+
+    // ---- Own orders (QuickTradeVols.cpp) ----------------------------------------------
+    // Columns 3 and 9 hold, per price, the working quantity and "(dealt)".
+    // The working part of a cell's text and its dealt part; 0 when unreadable.
+    static int GetCellVol(const QString& text);
+    static int GetCellDealt(const QString& text);
+    // A cell's text with q more working, or (only with enQtyDealed) q more dealt.
+    static QString AddCellVol(const QString& text, int q, bool enQtyDealed);
+    static QString AddCellDealt(const QString& text, int q, bool enQtyDealed);
+    // A cancel-all of the side: its working quantities go at once and the
+    // columns are frozen for qtdeltime seconds.
+    void ClsGridVol(TBS aBS);
+    void ShowbtnErr();
+    // The last failed order placed from this window; nullptr clears it.
+    void SetErrOdr(TOdrObj* aOdr);
+    TOdrObj* ErrOdr() const { return FErrOdr; }
+    void btnErrClick();
+    void TimerUpdateAccVolsTimer();
+    QPushButton* btnErr() const { return btnErr_; }
+    QTimer* TimerUpdateAccVols() const { return timerUpdateAccVols_; }
+    // Cancel-all stamps of the buy and sell side (0: none) and whether the
+    // columns were held and wait for their redraw.
+    TDateTime BHappy = 0;
+    TDateTime SHappy = 0;
+    bool QHappy = false;
+
+    // ---- Cancellation and pre-order checks (QuickTradeCancel.cpp) ----------------------
+    // Cancels the account's own orders of the side at exactly that price.
+    void CancelOdrs(TBS aBS, Currency aPrice);
+    void CancelXOdrs(TBS aBS, Currency aPrice);
+    // Cancels every own order of the side.
+    void CancelAllOdrs(TBS aBS);
+    // True while something of the side is still pending (a change waiting,
+    // or any derivatives order awaiting its reply). aChktime has no effect.
+    bool CancelAllXOdrs(TBS aBS, bool aChktime);
+    // Before an order leaves: quantity, account checks and the confirmation.
+    bool ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch);
+    // "0" auto, "1" open, "2" close, "3" day trade.
+    QString GetOpenCode() const;
+    TOdrLimit GetOdrLmt() const;
+    QString GetAccNoText() const;
+    // The cancel buttons' one handler.
+    void pl01Click(QPushButton* sender);
+    QPushButton* btnTouchDelB() const { return btnTouchDelB_; }
+    QPushButton* btnDelB() const { return btnDelB_; }
+    QPushButton* btnDelAll() const { return btnDelAll_; }
+    QPushButton* btnDelS() const { return btnDelS_; }
+    QPushButton* btnTouchDelS() const { return btnTouchDelS_; }
+    // The cancel-all retries of a derivatives window (200 ms while pending).
+    void XBuyDelTimerTimer();
+    void XSellDelTimerTimer();
+    QTimer* XBuyDelTimer() const { return xBuyDelTimer_; }
+    QTimer* XSellDelTimer() const { return xSellDelTimer_; }
+    // Retry ticks of the current run, shared by both sides.
+    int DelTimerCnt = 0;
+
+    // ---- Order placement (QuickTradeOrders.cpp) -----------------------------------------
+    // A click on a ladder row: an order, with the spreading.
+    void QTClick(Currency aPrice, const QString& BSStr, bool isTocuh, int aCol, int aRow, TBS aBS,
+                 const QString& aOpenCode, TOdrLimit aOdrLmt);
+    // aMkt: at the market ("市價"), else within the price range ("市範").
+    void SendMktPriceOdr(bool aMkt, TBS aBS);
+    void btnMktPriceBuyClick(QPushButton* sender);
+    void btnMktPriceSellClick(QPushButton* sender);
+    // The price-input buttons: an order at EPrc, or with 觸價買/觸價賣 a touch there.
+    void plb43Click(QPushButton* sender);
+    // The strategy is touch or OCO; any but plain.
+    bool IsTouchLaw() const;
+    bool IsLawOn() const;
+    // A left press on a ladder cell: touches in columns 1 and 11, orders in 3 to 5 and 7 to 9.
+    void gridXLeftPress(int aCol, int aRow);
+    QPushButton* btnMktBuy() const { return btnMktBuy_; }
+    QPushButton* btnMktSell() const { return btnMktSell_; }
+    QPushButton* plb43() const { return plb43_; }
+    QPushButton* plb45() const { return plb45_; }
+    QPushButton* btn_PriceTouchBuy() const { return btnPriceTouchBuy_; }
+    QPushButton* btn_PriceTouchSell() const { return btnPriceTouchSell_; }
+    QCheckBox* CBxMulOrds() const { return cbxMulOrds_; }
+    QComboBox* sedtMulPriceLevels() const { return sedtMulPriceLevels_; }
+    QComboBox* sedtMulQty() const { return sedtMulQty_; }
+    // ---- Position panels (QuickTradePanels.cpp) -----------------------------------------
+    // The stock holding text of a stock window.
+    void UpdateCanUse();
+    // The derivatives position, its average cost and profit and loss, and
+    // the zero-position action once the journal is replayed.
+    void UpdateXCanUse();
+    // The margin window's figures of aXAcc when it is this window's account;
+    // chg (or no account) empties them after.
+    void UpdateXPL(TXAcc* aXAcc, bool chg);
+    void UpdateExXPL(TXAcc* aXAcc, bool chg);
+    // The derived first bid and ask beside the ladder.
+    void UpdateDer();
+    // Accepted orders whose cancel delay has run out become cancellable again.
+    void UpDateDelTime();
+    // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
+    QLabel* PanelLabel(const QString& name) const;
+
+    // ---- Window timers (QuickTradeTimers.cpp) -------------------------------------------
+    // The status refresh the registry's one-second timer runs.
+    void UpdateCanUseTimerTimer();
+    // One part of the average-price label: caption, average and colour; empty for no quantity.
+    static QString AvgPriceText(const QString& caption, int qty, Currency amount);
+    static Qt::Alignment SG01GetAlignment(int col, int row);
+    TCellColors SG01GetCellColor(int col, int row) const;
+    void SG01DblClick();
+    void PnlXPL01_0_TextClick();
+    QPushButton* B_001() const { return b001_; }
+    // When B_001 was last used, and when the spot price was last asked.
+    TDateTime Time233 = 0;
+    TDateTime TimeStkPrice = 0;
+    int AutoWheel = 0;
+    // How many refreshes in a row left the profit-and-loss text as it was.
+    int PnlXPL01_1_Count = 0;
+
+    // ---- Hotkeys and keys (QuickTradeHotkeyCmds.cpp) -------------------------------------
+    // One command on this window, logged first.
+    void ExecHotKeyFunc(TFuncID aFuncID);
+    // A key went down or up in sender (a control, or this window for the
+    // key-up every control's key also gives the window); key is the
+    // virtual-key number.
+    void FormKeyDown(QObject* sender, uint16_t key, Qt::KeyboardModifiers shift);
+    void FormKeyUp(QObject* sender, uint16_t key, Qt::KeyboardModifiers shift);
+    // The quantity digit of a number key: "0".."9", keypad 97..105 "1".."9", else "0".
+    static QString NumKeyToChar(uint16_t key);
+    // A limit order Better ticks through the base price; the position of the
+    // panel closed ("2") Better ticks through the last price.
+    void BetterOdr(TBS aBS);
+    void CoverOdr();
+    // When the last typed quantity digit came (program clock).
+    TDateTime DelayTNum = 0;
+
+    // ---- Quantity box and buttons (QuickTradeQty.cpp) --------------------------------------
+    void btnQty1Click(QPushButton* sender);
+    // A right press: the menu pmQty under the button, which it remembers.
+    void btnQty1MouseDown(QPushButton* sender);
+    // A menu item's tag becomes the remembered button's caption; 0 empties it.
+    void N101Click(int tag);
+    void Others1Click();
+    void btnQty6Click();
+    void btnQtyCClick();
+    void edtQtyClick();
+    // sender nullptr: the digit in edtQty's "tag" was typed by a number key.
+    void edtQtyChange(QObject* sender);
+    // The quantity cut to the derivatives' per-order limit; the message, empty when none.
+    QString ChkQtyLimit(QObject* sender);
+    // The box's maximum (isLimitQty: MaxQty) applied; never negative.
+    void ResetEdtQty();
+    // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.
+    QPushButton* btnQty(int n) const;
+    QPushButton* btnQty6() const { return btnQty6_; }
+    QPushButton* btnQtyC() const { return btnQtyC_; }
+    QMenu* pmQty() const { return pmQty_; }
+
+    // ---- Window buttons (QuickTradeButtons.cpp) --------------------------------------------
+    // "組合": the one-key combination request of the derivatives account.
+    void B_001Click();
+    // "All 全刪" by the configuration's SAllDel.
+    void btnAllDelClick();
+    // The person picked a strategy of rgLaw.
+    void btnTouchClick();
+    // A refused strategy switch undone.
+    void Timer1Timer();
+    // "同步": every other window takes this one's strategy settings.
+    void btn_LawSyncClick();
+    // clicked: the person flipped it; else only re-applied.
+    void btnUpPanelClick(bool clicked);
+    void sedtMulPriceLevelsChange();
+    void sedtMulPriceLevelsCloseUp() { SetQTYFocus(); }
+    void sedtMulQtyCloseUp() { SetQTYFocus(); }
+    QPushButton* btnAllDel() const { return btnAllDel_; }
+    QPushButton* btn_LawSync() const { return btnLawSync_; }
+    QPushButton* btnUpPanel() const { return btnUpPanel_; }
+    QWidget* plAcc() const { return plAcc_; }
+    QTimer* Timer1() const { return timer1_; }
+    // The strategy index before the last accepted switch.
+    int FOldTouchIndex = 0;
+
+    // ---- Product buttons (QuickTradeProductButtons.cpp) ----------------------------------
+    // B_00..B_19 from the list of the tab: a list file, empty ("選1".."選5")
+    // or the account's open positions ("庫", "庫2").
+    void LoadQTList(int tabIndex);
+    void ts001Change(int tabIndex);
+    // A product button: its product bound, switching the window's market when needed.
+    void B_01Click(int index);
+    // The button of the bound product in red (with ChgQTColor).
+    void MarkCurrentInQTList();
+    // 商品設定: the product-list editor.
+    void B_EditClick();
+    int CurrentTab() const;
+    QTabBar* ts001() const { return ts001_; }
+    QPushButton* B_(int index) const { return index >= 0 && index < 20 ? bList_[index] : nullptr; }
+    QPushButton* B_Edit() const { return bEdit_; }
+    const QString& FIDs(int index) const { return fIDs_[index]; }
+    // ---- Window sets (QuickTradeSet.cpp) ------------------------------------------------
+    // Column widths a set gives the layout (COLP, COLBL, COLBP, ColSL, ColSP, ColdhAM).
+    int FCOLP = 0;
+    int FColBL = 0;
+    int FColBP = 0;
+    int FColSP = 0;
+    int FColSL = 0;
+    int FColdhAM = 0;
+    // This window as section `section` of a set file.
+    void WriteSetSection(TWenloIni& ini, const QString& section);
+    // The first pass of opening a set: quantities, widths, panels and the
+    // strategy's ticks; step(letter) after each part, for the log.
+    void ApplySetControls(const TQTSetSection& s, const std::function<void(const char*)>& step);
+    // The end of the first pass, once the window is registered.
+    void SetRestored();
+    // The second pass: the product by the section's market and ids; a
+    // product not found leaves the window empty. The caller shows it.
+    void BindSetProduct(const TQTSetSection& s);
+    // The third pass: account, order settings, strategy and placement.
+    void ApplySetAccountAndPlace(const TQTSetSection& s);
+    // Closed by the program (a set being opened): the window's own touches
+    // are disabled and reported without a question.
+    void CloseByProgram();
+    // ---- Mouse commands, drag and hover (QuickTradeMouse.cpp, QuickTradeDrag.cpp,
+    // QuickTradeHover.cpp) --------------------------------------------------------------------
+    // A press on the ladder (sender gridX, or nullptr when called without
+    // one) or on a footer label (Ll12, Ll13, Ll15, Ll16); pos in the
+    // sender. dbl: the double-click event Qt gives after the second press
+    // of a double click, which has already run that press's mouse hotkey.
+    void gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos,
+                        bool dbl = false);
+    // Whether a drag from source may drop at pos of the ladder's viewport.
+    bool gridXDragOver(QObject* source, QPoint pos);
+    void gridXDragDrop(QObject* source, QPoint pos);
+    static bool gridXCanEditCell(int row, int col);
+    void gridXMouseMove(QPoint pos);
+    void gridXMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
+    // The hint of a cell; empty for none.
+    QString gridXGridHint(int row, int col) const;
+    // How many times a touch would chase its price: "n 次".
+    static QString GetldTick(Currency aRange, Currency aDprice, Currency aMaxdPrice, Currency aBetterPrice,
+                             const QString& aBs);
+    void DrawHoverFrame(int ACol, int ARow, bool aOnlyMoved);
+    void Ll14MouseEnter();
+    void Ll14MouseExit();
+    void Ll14Click();
+    // Alt drags the working orders or touches of one row to another: the
+    // cell it started from (-1 none) and whether it passed over the ladder.
+    int FDragCol = -1;
+    int FDragRow = -1;
+    bool FDragging = false;
+    // The hover frame drawn last: its row and first column, and the
+    // multi-order count and step of its extra frames.
+    int FOldRow = 0;
+    int FOldCol = 0;
+    int FOldMulQty = 0;
+    int FOldMulPriceLevels = 0;
+    // No hover frames while set.
+    bool TestDraw = false;
+    // A frame outlined over the ladder: a group's cells at a row; silver
+    // where one was erased, until that row is painted again.
+    struct THoverFrame {
+        int Row = 0;
+        int Col = 0;
+        QColor Color;
+    };
+    const QList<THoverFrame>& HoverFrames() const { return hoverFrames_; }
+    // ---- Touch firing, trailing stop and fills (QuickTradeFiring.cpp, QuickTradeTrailing.cpp,
+    // QuickTradeFills.cpp) ---------------------------------------------------------------------
+    // After the ladder half of a refresh: this window's reached touches fire
+    // (buy pass, then sell pass), then the trailing stop.
+    void TriggerPass();
+    // "移停": the window's stop-loss touches follow a favourable last price.
+    void StopLossMove();
+    // A new futures fill: the OCO pair, then the special multi-order follow-up.
+    bool CheckMat(TXMat* aXMat) override;
+    bool CheckOCO(TXMat* aXMat);
+    bool SendMOSPOrders(TXMat* aXMat);
+    // The stop-loss and take-profit touches of a fill of this window's order.
+    bool UpdateStopLoss(TXMat* aXMat);
+    bool UpdateTakeProfit(TXMat* aXMat);
+    // ---- Layout, style, widths and resizing (QuickTradeLayout.cpp) -----------------------
+    // cFont: the font to take, else the configured one.
+    void AdjFormWidth(const QFont* cFont);
+    void AdjColW(int aColW, int bColW);
+    void AdjColor();
+    void AdjButtonColors();
+    // The window width the ladder's shown columns need.
+    int GetWidth();
+    // The width a resize to newWidth may have: never below the narrowest.
+    int FormCanResize(int newWidth);
+    // Left, top, client width and height; resizing opens.
+    void SetWindow(int l, int t, int w, int h);
+    // Fonts and widths of the rows and bars after a resize (once logged in).
+    void SetWidth();
+    void FitColWidths();
+    void btnRPanelClick();
+    void btnFtrOptClick();
+    void btnFtrOptMouseDown(Qt::MouseButton button);
+    void Best5PriceChange(TFtrOpt* aFtrOpt);
+    void CBxMulOrdsChange() {}
+    // A visible position (as text) to a tab index of ts001, and back.
+    int GetTabIndex(const QString& s1) const;
+    int GetTabIndex(int i1) const;
+    // A panel, row or control of the layout by its name ("P093", "pl21", "ts001").
+    QWidget* LayoutPanel(const QString& name) const;
+    // The rows stacked above and below the ladder, from the top, shown or not.
+    QList<QWidget*> RowsAboveLadder() const;
+    QList<QWidget*> RowsBelowLadder() const;
+    QPushButton* btnFtrOpt() const { return btnFtrOpt_; }
+    QPushButton* plClient() const { return plClient_; }
+
+signals:
+    // The window closed: it has left the registry.
+    void Closed(TfrmQuickTrade* form);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    class THooks;
+    void ScrollTo(int row);
+    // A new last price: the shown price cells whose colours it changed.
+    void RepaintPriceColors();
+    void ApplyCentring(bool on);
+    void RepaintRow(int row);
+    void ShowAccount();
+    void FormShow();
+    void FormClose();
+    // Binds the account of the combo's item; the old account's touches go first.
+    void BindAccount(int index);
+    // The binding controls joining the bar, and the right panel of the order
+    // settings beside the ladder, hidden at creation (QuickTradeBinding.cpp).
+    QWidget* BuildOrderControls(QBoxLayout* bar);
+    // The look-up list from the futures list's texts, once.
+    void FillStkIdLookup();
+    // The controls the binding writes, from the core's texts.
+    void ShowBinding();
+    void SetQTYFocus();
+    // Columns 1 and 11 from the product's touches of this window and account.
+    void DrawTouchCols(TQuote* aQuote, bool addUp);
+    void ShowTempOCOTouch();
+    // After an account change: the touch column and the holdings query.
+    void AccountBound();
+    // Own orders: the error button and the timer made, columns 3 and 9 shown.
+    void InitOwnOrders();
+    // The own orders of the bound account and product, at binding.
+    void LoadOwnOrders();
+    // Still frozen after a cancel-all: the stamps expired as their time passed.
+    bool OwnColsFrozen();
+
+    // The layout's rows, panels and state (QuickTradeLayout.cpp); a child object.
+    class TLayout;
+    TLayout* lay_ = nullptr;
+    void BuildLayout();
+    void PlaceRows();
+    void LayoutQtyBars();
+    void CentringClick();
+    void ApplyButtonImages();
+
+    TQuickTradeCore core_;
+    std::unique_ptr<THooks> hooks_;
+    TLadderDelegate delegate_;
+    TLadderView* gridX_;
+    QTableView* sg01_;
+    QPushButton* plClient_;
+    QLabel* ll14_;
+    QPushButton* btnFtrOpt_;
+    QComboBox* cbxAccs_;
+    QLineEdit* edtStkId_;
+    QPushButton* btnXPL_;
+    QPushButton* btnQTDemo_;
+    QTimer* secTimer_;
+    QTimer* tmrXPL_;
+    QWidget* plRPanel_ = nullptr;
+    QComboBox* cbxMFtr_ = nullptr;
+    QPushButton* btnCopy_ = nullptr;
+    QPushButton* btnTopQT_ = nullptr;
+    QLineEdit* edtQty_ = nullptr;
+    QLineEdit* ePrc_ = nullptr;
+    QLabel* pQty_ = nullptr;
+    QCheckBox* cbPrc_ = nullptr;
+    QLabel* p089_ = nullptr;
+    QStandardItemModel* stkIdLookup_ = nullptr;
+    QCompleter* stkIdCompleter_ = nullptr;
+    TRadioGroup* rgOdrLimit_ = nullptr;
+    TRadioGroup* rgOpenCode_ = nullptr;
+    TRadioGroup* rgOType_ = nullptr;
+    TRadioGroup* rgLaw_ = nullptr;
+    TRadioGroup* rgTouchDel_ = nullptr;
+    TRadioGroup* rgTouchMode_ = nullptr;
+    TRadioGroup* rgStopLossMove_ = nullptr;
+    QCheckBox* cbxStopLoss_ = nullptr;
+    QCheckBox* cbxTakeProfit_ = nullptr;
+    QCheckBox* cbOCO_ = nullptr;
+    QCheckBox* cbOCO2_ = nullptr;
+    QSpinBox* sedtStopLossTick_ = nullptr;
+    QSpinBox* sedtTakeProfitTick_ = nullptr;
+    QSpinBox* sedtStopLossTick2_ = nullptr;
+    QSpinBox* sedtTakeProfitTick2_ = nullptr;
+    TAccObj* oldAcc_ = nullptr;
+    TOdrMkt qtLstMkt_ = omStk;
+    int lineRow_ = 0;
+    bool scrolling_ = false;
+    bool filling_ = false;
+    TOdrObj* FErrOdr = nullptr;
+    QPushButton* btnErr_ = nullptr;
+    QTimer* timerUpdateAccVols_ = nullptr;
+    // Cancellation (QuickTradeCancel.cpp).
+    void InitCancelButtons(QBoxLayout* layout);
+    bool AccountMayOrder(TAccObj* acc) const;
+    void RunXDelTimer(QTimer* timer, TBS aBS);
+    // The account's touches of the side on the product, every window's; both: stock and derivatives forms.
+    void CancelAllTouches(TBS aBS, bool both);
+    QPushButton* btnTouchDelB_ = nullptr;
+    QPushButton* btnDelB_ = nullptr;
+    QPushButton* btnDelAll_ = nullptr;
+    QPushButton* btnDelS_ = nullptr;
+    QPushButton* btnTouchDelS_ = nullptr;
+    QTimer* xBuyDelTimer_ = nullptr;
+    QTimer* xSellDelTimer_ = nullptr;
+    // Order placement (QuickTradeOrders.cpp).
+    void InitOrderButtons(QBoxLayout* layout);
+    Currency RowPriceOf(int row) const;
+    // The price warning of the product's kind: false when declined.
+    bool PriceWarningOk(Currency price, TBS aBS);
+    TOdrObj* SendClickOdr(TBS aBS, int qty, Currency price, const QString& aOpenCode, TOdrLimit aOdrLmt, int source);
+    // The own-order cell of the row counts the sent quantity at once (QTUpdate, or held columns).
+    void ShowSentQty(int row, TBS aBS, int qty);
+    QString ClickLogText(const QString& BSStr, const QString& qtyText, int row, const QString& aOpenCode) const;
+    QPushButton* btnMktBuy_ = nullptr;
+    QPushButton* btnMktSell_ = nullptr;
+    QPushButton* plb43_ = nullptr;
+    QPushButton* plb45_ = nullptr;
+    QPushButton* btnPriceTouchBuy_ = nullptr;
+    QPushButton* btnPriceTouchSell_ = nullptr;
+    // Touch entry (QuickTradeTouchEntry.cpp).
+    void QTClickTouch(Currency aPrice, const QString& BSStr, int aRow, TBS aBS, const QString& aOpenCode,
+                      TOdrLimit aOdrLmt);
+    // True when a touch was made or added to.
+    bool PriceTouchClick(TBS aBS, Currency price, const QString& priceText);
+    // The touch under key in the product's list, made when absent; the list keeps it.
+    TTouch* ObtainTouch(const QString& key, TBS aBS, Currency price, TOdrLimit aOdrLmt, const QString& aOpenCode,
+                        const QString& addTag, bool apart = false);
+    QString TouchProductId() const;
+    QString TouchCaption() const;
+    void RefreshOwnTouchCols();
+    QCheckBox* cbxMulOrds_ = nullptr;
+    QComboBox* sedtMulPriceLevels_ = nullptr;
+    QComboBox* sedtMulQty_ = nullptr;
+
+    // Panels and timers: the strip above the ladder, made at creation.
+    void BuildPanels(QBoxLayout* layout);
+    // Writes only what changed.
+    static void SetLabel(QLabel* label, const QString& text);
+    static void SetColors(QWidget* w, const QColor& back, const QColor& font);
+    // The zero-position action's cancel of this window's orders of both sides.
+    void CancelOwnXOdrs();
+    void CancelStkOdrs(TBS aBS, const Currency* aPrice, const QString& caller);
+    // The margin panels from the margin window's account, when it has this window's.
+    void RefreshXPLFromPanel(bool chg);
+    void ShowSpotPrice();
+    bool KeepInFront();
+    void ShowAvgPrice();
+    QWidget* PnlXPL00_GB_ = nullptr;
+    QLabel* PnlXPL00_Caption_ = nullptr;
+    QLabel* PnlXPL00_Text_ = nullptr;
+    QLabel* PnlXPL01_0_Text_ = nullptr;
+    QLabel* PnlXPL01_1_Text_ = nullptr;
+    QLabel* PnlXPL02_0_Text_ = nullptr;
+    QLabel* PnlXPL02_1_Text_ = nullptr;
+    QLabel* L62_ = nullptr;
+    QLabel* L63_ = nullptr;
+    QLabel* L65_ = nullptr;
+    QLabel* L66_ = nullptr;
+    QWidget* P096_ = nullptr;
+    QLabel* L096_ = nullptr;
+    QWidget* P_CallPrice_ = nullptr;
+    QLabel* L_StkPrice_ = nullptr;
+    QLabel* lbMPrice_ = nullptr;
+    QPushButton* b001_ = nullptr;
+
+    // Hotkeys, keys, quantity and window buttons.
+    class TKeyRelay;
+    // Goes first when the window does: closing the base widget hides the
+    // children, whose events would reach a half-destroyed window.
+    QObject* keyRelay_ = nullptr;
+    void InitQtyControls(QBoxLayout* layout);
+    // The commands of every registered window: this one when it is not registered.
+    QList<TfrmQuickTrade*> AllWindows();
+    // Orders (stock) or derivatives orders of one side, touches of one side.
+    void CancelSideOdrs(TBS aBS);
+    // The checks of ChkCanOrder without the confirmation; checkQty the quantity too.
+    bool ChkCanOrderQuiet(bool checkQty);
+    void SetQtyText(const QString& text);
+    void GoRow(int row);
+    // The touch column again after this window's touches were disabled.
+    void ShowOwnTouches();
+    QWidget* plAcc_ = nullptr;
+    QWidget* plM003_ = nullptr;
+    QWidget* plM004_ = nullptr;
+    QPushButton* btnQty_[20] = {};
+    QPushButton* btnQty6_ = nullptr;
+    QPushButton* btnQtyC_ = nullptr;
+    QPushButton* btnAllDel_ = nullptr;
+    QPushButton* btnLawSync_ = nullptr;
+    QPushButton* btnUpPanel_ = nullptr;
+    QMenu* pmQty_ = nullptr;
+    QPushButton* pmQtyButton_ = nullptr;
+    QTimer* timer1_ = nullptr;
+    QPushButton* bSetup_ = nullptr;
+    void InitSetupButton(QBoxLayout* bar);
+    bool qtyChanging_ = false;
+    // Product buttons.
+    void InitProductButtons();
+    QTabBar* ts001_ = nullptr;
+    QPushButton* bList_[20] = {};
+    QPushButton* bEdit_ = nullptr;
+    QString fIDs_[20];
+    bool closingByProgram_ = false;
+
+    // Mouse, drag and hover.
+    class TMouseRelay;
+    void InitMouse();
+    // Footer labels made after the window may come by: their presses are taken at showing too.
+    void WatchFooterLabels();
+    void StartDrag();
+    void DropXOdrs(TBS aBS, Currency oldPrice, Currency newPrice);
+    void DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice);
+    void DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, int dropRow);
+    void DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPrice);
+    // The touches of the row disabled with their partners, every window told.
+    void DisableRowTouches(TBS aBS, Currency aPrice);
+    void ScrollAllInView();
+    void EnMQTFocus();
+    // After the ladder painted the rows from first to last: the frames over
+    // it, and the erased ones among those rows gone.
+    void PaintHoverFrames(int first, int last);
+    void SetHoverFrame(int row, int col, const QColor& color);
+    QRect HoverFrameRect(int row, int col) const;
+    QList<THoverFrame> hoverFrames_;
+    QObject* mouseRelay_ = nullptr;
+    // Touch firing and fills.
+    // What the order settings say about touches, read once per refresh.
+    TTouchRules TouchRules() const;
+    friend class TTouchWindowActions;
+    std::unique_ptr<ITouchActions> touchActions_;
+    // Every registered window's touch columns (this one too), each on its own.
+    void RefreshAllTouchCols();
+    bool StopLossGate(TXMat* aXMat, bool takeProfit);
+    // The fill's stop-loss or take-profit touch armed, or added to.
+    void ArmFillTouch(TTouchKind kind, TBS aBS, Currency price, int qty);
+    QString FillTouchCaption() const;
+    std::unique_ptr<TTouchPriceIndex> touchIndex_;
+    // The trailing stop's last refusal shown in the error list, and its account.
+    QString trailRefusal_;
+    TAccObj* trailRefusalAcc_ = nullptr;
+};

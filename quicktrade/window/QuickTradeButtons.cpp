@@ -1,0 +1,390 @@
+// TfrmQuickTrade: the quantity bars, the one-key combination, the
+// delete-all of the accounts, the strategy switch and its synchronisation,
+// the upper-panel toggle, the multi-order combos, and the relay that brings
+// the controls' keys and mouse presses to the window.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTimer>
+#include <exception>
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/Sinks.h"
+#include "common/TextUtil.h"
+#include "gateway/link/FormComu.h"
+#include "model/core/QELGlobals.h"
+#include "model/trading/AccDefs.h"
+#include "model/trading/XOdrBooks.h"
+#include "platform/vkey/VirtualKey.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/window/QuickTradeTexts.h"
+#include "quicktrade/window/RadioGroup.h"
+#include "shell/certs/FormEKey.h"
+#include "shell/login/DialogLogin.h"
+#include "shell/mainwindow/DialogErr.h"
+#include "shell/mainwindow/Prompts.h"
+#include "shell/orders/OdrEntry.h"
+#include "shell/settings/DialogConfig.h"
+
+namespace {
+
+constexpr int kTimer1Ms = 10;
+// The first bar's buttons by index (1..5), the second bar's (10..19).
+constexpr int kFirstBar[] = {1, 2, 3, 4, 5};
+constexpr int kSecondBar[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+const QString k233Question =
+    QStringLiteral("將目前未組合之所有未平倉部位，依本公司之期權組合規則進行配置並完成組合部位建立");
+
+QString LawLogText(int index)
+{
+    switch (index) {
+    case 0: return QStringLiteral("QT-一般模式");
+    case 1: return QStringLiteral("QT-觸價模式");
+    case 2: return QStringLiteral("QT-OCO模式");
+    default: return QString();
+    }
+}
+
+// The quantity buttons' settings: shown (CQty<n>) and caption (Qty<n>).
+bool QtyShown(const TdlgQuickTradeSettings* s, int n)
+{
+    switch (n) {
+    case 1: return s->GetCQty1();
+    case 2: return s->GetCQty2();
+    case 3: return s->GetCQty3();
+    case 4: return s->GetCQty4();
+    case 5: return s->GetCQty5();
+    case 10: return s->GetCQty10();
+    case 11: return s->GetCQty11();
+    case 12: return s->GetCQty12();
+    case 13: return s->GetCQty13();
+    case 14: return s->GetCQty14();
+    case 15: return s->GetCQty15();
+    case 16: return s->GetCQty16();
+    case 17: return s->GetCQty17();
+    case 18: return s->GetCQty18();
+    case 19: return s->GetCQty19();
+    default: return true;
+    }
+}
+
+} // namespace
+
+// Qt gives no window a first look at its controls' keys: this relay gives
+// the window the key-downs of the ladder, the price, quantity and product
+// boxes and the tick edits, and their key-ups twice (the window's own, then
+// the control's), as the window had them. It also takes the right presses
+// of the quantity buttons, the quantity box's click and the multi-order
+// drop-downs closing.
+class TfrmQuickTrade::TKeyRelay : public QObject {
+public:
+    explicit TKeyRelay(TfrmQuickTrade* form) : QObject(form), form_(form) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const TVirtualKey k = VirtualKeyOf(*static_cast<QKeyEvent*>(event));
+            form_->FormKeyDown(watched, k.Code, k.Modifiers);
+            // The ladder has no keys of its own: they would only move its rows.
+            return watched == form_->gridX_;
+        }
+        case QEvent::KeyRelease: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->isAutoRepeat()) break;
+            const TVirtualKey k = VirtualKeyOf(*key);
+            form_->FormKeyUp(form_, k.Code, k.Modifiers);
+            if (watched == form_->gridX_ || watched == form_->ePrc_ || watched == form_->edtQty_)
+                form_->FormKeyUp(watched, k.Code, k.Modifiers);
+            break;
+        }
+        case QEvent::MouseButtonPress:
+            if (auto* b = qobject_cast<QPushButton*>(watched);
+                b && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+                form_->btnQty1MouseDown(b);
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            // After the box's own handling, which would clear the selection.
+            if (watched == form_->edtQty_) QTimer::singleShot(0, form_, [f = form_] { f->edtQtyClick(); });
+            break;
+        case QEvent::Hide:
+            if (watched == form_->sedtMulPriceLevels_->view()->parentWidget()) form_->sedtMulPriceLevelsCloseUp();
+            else if (watched == form_->sedtMulQty_->view()->parentWidget()) form_->sedtMulQtyCloseUp();
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    TfrmQuickTrade* form_;
+};
+
+// ---- Set-up ---------------------------------------------------------------------------------
+
+void TfrmQuickTrade::InitQtyControls(QBoxLayout* layout)
+{
+    auto* relay = new TKeyRelay(this);
+    keyRelay_ = relay;
+    // Clicked into, the ladder takes the keys.
+    gridX_->setFocusPolicy(Qt::ClickFocus);
+    for (QObject* o : std::initializer_list<QObject*>{gridX_, ePrc_, edtQty_, edtStkId_, sedtStopLossTick_,
+                                                      sedtTakeProfitTick_, sedtStopLossTick2_, sedtTakeProfitTick2_})
+        o->installEventFilter(relay);
+
+    // The account row as a panel of its own, so the upper-panel toggle can hide it.
+    plAcc_ = new QWidget(this);
+    plAcc_->setObjectName(QStringLiteral("plAcc"));
+    auto* acc = new QHBoxLayout(plAcc_);
+    acc->setContentsMargins(0, 0, 0, 0);
+    if (QLayout* top = this->layout())
+        if (QLayoutItem* old = top->replaceWidget(cbxAccs_, plAcc_)) {
+            delete old;
+            acc->addWidget(cbxAccs_);
+        }
+
+    const auto bar = [&](const char* name) {
+        auto* w = new QWidget(this);
+        w->setObjectName(QLatin1String(name));
+        auto* row = new QHBoxLayout(w);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(1);
+        layout->addWidget(w);
+        return w;
+    };
+    const auto button = [](QWidget* parent, const QString& caption, const QString& name) {
+        auto* b = new QPushButton(caption, parent);
+        b->setObjectName(name);
+        parent->layout()->addWidget(b);
+        return b;
+    };
+    TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
+    plM003_ = bar("plM003");
+    plM004_ = bar("plM004");
+    for (int n : kFirstBar) btnQty_[n - 1] = button(plM003_, QString(), QStringLiteral("btnQty%1").arg(n));
+    btnQty6_ = button(plM003_, DispStr(QStringLiteral("快")), QStringLiteral("btnQty6"));
+    btnQtyC_ = button(plM003_, QStringLiteral("C"), QStringLiteral("btnQtyC"));
+    for (int n : kSecondBar) btnQty_[n] = button(plM004_, QString(), QStringLiteral("btnQty%1").arg(n));
+    for (int n = 0; n < int(std::size(btnQty_)); ++n) {
+        QPushButton* b = btnQty_[n];
+        if (!b) continue;
+        const int number = n < 5 ? n + 1 : n;
+        if (s) {
+            b->setText(s->DialogText(QStringLiteral("Qty%1").arg(number)));
+            b->setVisible(QtyShown(s, number));
+        }
+        b->installEventFilter(relay);
+        connect(b, &QPushButton::clicked, this, [this, b] { btnQty1Click(b); });
+    }
+    if (s) {
+        btnQty6_->setVisible(s->GetCQty6());
+        btnQtyC_->setVisible(s->GetCQtyC());
+        plM004_->setVisible(s->ChkQty2());
+    }
+    connect(btnQty6_, &QPushButton::clicked, this, &TfrmQuickTrade::btnQty6Click);
+    connect(btnQtyC_, &QPushButton::clicked, this, &TfrmQuickTrade::btnQtyCClick);
+
+    pmQty_ = new QMenu(this);
+    pmQty_->setObjectName(QStringLiteral("pmQty"));
+    for (int tag = 1; tag <= 10; ++tag)
+        connect(pmQty_->addAction(QString::number(tag)), &QAction::triggered, this, [this, tag] { N101Click(tag); });
+    connect(pmQty_->addAction(DispStr(QStringLiteral("無動作"))), &QAction::triggered, this, [this] { N101Click(0); });
+    connect(pmQty_->addAction(DispStr(QStringLiteral("其他數量"))), &QAction::triggered, this,
+            &TfrmQuickTrade::Others1Click);
+
+    btnAllDel_ = button(plM003_, DispStr(QStringLiteral("All 全刪")), QStringLiteral("btnAllDel"));
+    btnAllDel_->setVisible(core_.QTOdrMkt() == omFtr);
+    connect(btnAllDel_, &QPushButton::clicked, this, &TfrmQuickTrade::btnAllDelClick);
+    btnLawSync_ = button(plM003_, DispStr(QStringLiteral("同步")), QStringLiteral("btn_LawSync"));
+    btnLawSync_->setVisible(s && s->GetEnLawSync());
+    connect(btnLawSync_, &QPushButton::clicked, this, &TfrmQuickTrade::btn_LawSyncClick);
+    btnUpPanel_ = button(plM003_, QString(), QStringLiteral("btnUpPanel"));
+    btnUpPanel_->setProperty("tag", 0);
+    btnUpPanel_->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    connect(btnUpPanel_, &QPushButton::clicked, this, [this] { btnUpPanelClick(true); });
+
+    connect(b001_, &QPushButton::clicked, this, &TfrmQuickTrade::B_001Click);
+    connect(&core_, &TQuickTradeCore::Bound, this, [this] { b001_->setVisible(core_.B001Visible); });
+
+    timer1_ = new QTimer(this);
+    timer1_->setSingleShot(true);
+    timer1_->setInterval(kTimer1Ms);
+    connect(timer1_, &QTimer::timeout, this, &TfrmQuickTrade::Timer1Timer);
+    connect(rgLaw_, &TRadioGroup::Clicked, this, &TfrmQuickTrade::btnTouchClick);
+    FOldTouchIndex = rgLaw_->ItemIndex();
+
+    for (QComboBox* c : {sedtMulPriceLevels_, sedtMulQty_}) {
+        connect(c, qOverload<int>(&QComboBox::currentIndexChanged), this, &TfrmQuickTrade::sedtMulPriceLevelsChange);
+        c->view()->parentWidget()->installEventFilter(relay);
+    }
+
+    connect(edtQty_, &QLineEdit::textChanged, this, [this] { edtQtyChange(edtQty_); });
+    ResetEdtQty();
+}
+
+// ---- One-key combination ----------------------------------------------------------------------
+
+void TfrmQuickTrade::B_001Click()
+{
+    TXAcc* xacc = core_.XAcc();
+    if (!xacc) return;
+    TOdrEntry* e = OdrEntry();
+    if (e && e->ChkKey()) {
+        const QString acc = QStringLiteral("此帳號 ") + xacc->AccNoName();
+        if (!xacc->ekeyed) {
+            AddErrKind(QStringLiteral("K"), acc + QStringLiteral(" 尚未設定憑證，不可一鍵最佳化 !"));
+            return;
+        }
+        if (!xacc->logined) {
+            AddErrKind(QStringLiteral("K"), acc + QStringLiteral(" 尚未驗證電子密碼，不可一鍵最佳化 !"));
+            return;
+        }
+    }
+    if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->G233Confirm()
+        && !Prompts().Confirm(DispStr(QStringLiteral("確認")), DispStr(k233Question)))
+        return;
+    b001_->setEnabled(false);
+    Time233 = NowUtc8();
+    if (frmComu()) frmComu()->Get233(xacc);
+    if (frmEKey() && !IsDemo) {
+        const QString company = dlgLogin() ? dlgLogin()->CompanyID : QString();
+        frmEKey()->NewCAOdr(QStringLiteral("func=233|branch=") + company + QStringLiteral("|acc=") + xacc->AccNo
+                                + QStringLiteral("|DateTime=")
+                                + FormatDateTime(QStringLiteral("yyyymmdd-hhnnss"), Time233),
+                            xacc);
+    }
+}
+
+// ---- Delete-all -------------------------------------------------------------------------------
+
+void TfrmQuickTrade::btnAllDelClick()
+{
+    core_.QTLog(QStringLiteral("btnAllDelClick"));
+    TOdrEntry* e = OdrEntry();
+    if (core_.QTOdrMkt() != omFtr || !e || !dlgConfig()) return;
+    switch (dlgConfig()->SAllDel()) {
+    case -1:
+        if (TXAcc* xacc = core_.XAcc()) e->XAllDel(xacc);
+        break;
+    case 0: e->XAllDel(); break;
+    default: break;
+    }
+}
+
+// ---- Strategy ---------------------------------------------------------------------------------
+
+void TfrmQuickTrade::btnTouchClick()
+{
+    const int index = rgLaw_->ItemIndex();
+    const QString text = LawLogText(index);
+    if (text.isEmpty()) return;
+    core_.QTLog(text);
+    if (index == FOldTouchIndex) return;
+    if (!chkTouch()) {
+        timer1_->start();
+        return;
+    }
+    FOldTouchIndex = index;
+    AdjStyle();
+    AdjFormWidth();
+    for (TBS side : {bsBuy, bsSell}) {
+        core_.CancelAllXTouch(side, true);
+        core_.CancelAllTouch(side, true);
+    }
+    ShowOwnTouches();
+    // Fills of the old strategy's orders no longer come back to this window.
+    XOdrBooks().XOdrsOK.ClearGUID(core_.FGUID);
+    SetResizeOpen(true);
+}
+
+void TfrmQuickTrade::ShowOwnTouches()
+{
+    if (core_.QTOdrMkt() == omStk) UpdateAccTouch(core_.Acc(), core_.Stk());
+    else UpdateXAccTouch(core_.XAcc(), core_.FtrOpt());
+}
+
+void TfrmQuickTrade::Timer1Timer()
+{
+    timer1_->stop();
+    rgLaw_->SetItemIndex(FOldTouchIndex);
+}
+
+void TfrmQuickTrade::btn_LawSyncClick()
+{
+    core_.QTLog(QStringLiteral("btn_LawSyncClick"));
+    const int law = rgLaw_->ItemIndex();
+    QList<TfrmQuickTrade*> others = AllWindows();
+    others.removeAll(this);
+    for (TfrmQuickTrade* w : others) {
+        if (w->rgLaw_->ItemIndex() == law || !(w->core_.ChkSTouch() || w->core_.ChkXTouch())) continue;
+        // Asked once, for the first window that would lose touches.
+        if (!w->chkTouch()) {
+            core_.QTLog(QStringLiteral("btn_LawSyncClick not CanDelTouch"));
+            return;
+        }
+        break;
+    }
+    for (TfrmQuickTrade* w : others) {
+        try {
+            for (TBS side : {bsBuy, bsSell}) w->core_.CancelAllXTouch(side, true);
+            w->ShowOwnTouches();
+            w->rgLaw_->SetItemIndex(law);
+            w->btnTouchClick();
+            w->rgTouchMode_->SetItemIndex(rgTouchMode_->ItemIndex());
+            w->rgTouchDel_->SetItemIndex(rgTouchDel_->ItemIndex());
+            w->cbOCO_->setChecked(cbOCO_->isChecked());
+            w->cbxStopLoss_->setChecked(cbxStopLoss_->isChecked());
+            w->sedtStopLossTick_->setValue(sedtStopLossTick_->value());
+            w->rgStopLossMove_->SetItemIndex(rgStopLossMove_->ItemIndex());
+            w->cbxTakeProfit_->setChecked(cbxTakeProfit_->isChecked());
+            w->sedtTakeProfitTick_->setValue(sedtTakeProfitTick_->value());
+            w->cbOCO2_->setChecked(cbOCO2_->isChecked());
+            w->sedtStopLossTick2_->setValue(sedtStopLossTick2_->value());
+            w->sedtTakeProfitTick2_->setValue(sedtTakeProfitTick2_->value());
+            w->cbxMulOrds_->setChecked(cbxMulOrds_->isChecked());
+        } catch (const std::exception& ex) {
+            QelLog(QStringLiteral("btn_LawSyncClick failed: ") + QString::fromUtf8(ex.what()));
+        }
+    }
+}
+
+// ---- Upper panels -----------------------------------------------------------------------------
+
+void TfrmQuickTrade::btnUpPanelClick(bool clicked)
+{
+    core_.QTLog(QStringLiteral("btnUpPanelClick A"));
+    int tag = btnUpPanel_->property("tag").toInt();
+    if (clicked) {
+        tag = tag == 1 ? 0 : 1;
+        btnUpPanel_->setProperty("tag", tag);
+    }
+    btnUpPanel_->setIcon(style()->standardIcon(tag == 1 ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
+    plAcc_->setVisible(tag != 1);
+    core_.QTLog(QStringLiteral("btnUpPanelClick B"));
+    // The layout stacks the panels and sizes them to what shows.
+    core_.QTLog(QStringLiteral("btnUpPanelClick C"));
+    core_.QTLog(QStringLiteral("btnUpPanelClick D"));
+    AdjStyle();
+    core_.QTLog(QStringLiteral("btnUpPanelClick E"));
+    SetQTYFocus();
+    core_.QTLog(QStringLiteral("btnUpPanelClick F"));
+}
+
+// ---- Multi-order combos -----------------------------------------------------------------------
+
+// The check box's change handler, which these run, does nothing.
+void TfrmQuickTrade::sedtMulPriceLevelsChange() {}

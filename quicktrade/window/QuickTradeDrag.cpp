@@ -1,0 +1,219 @@
+// TfrmQuickTrade: an Alt drag from one price row to another: the working
+// orders of the row get a price change (derivatives over the XML gateway or
+// the 205 and 853 books, stocks over the 102 book and a new order at the
+// price once the change is answered), the window's touches move.
+#include <memory>
+#include "common/Clock.h"
+#include "common/Sinks.h"
+#include "common/TextUtil.h"
+#include "common/WenloIni.h"
+#include "model/core/QELGlobals.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/QELDefs.h"
+#include "model/market/StkDefs.h"
+#include "model/trading/AccDefs.h"
+#include "model/trading/HoldDefs.h"
+#include "model/trading/XMatDefs.h"
+#include "model/trading/OdrDefs.h"
+#include "model/trading/TouchDefs.h"
+#include "model/trading/XOdrBooks.h"
+#include "model/trading/XOdrDefs.h"
+#include "model/wire/XOdrReq.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/touch/TouchBook.h"
+#include "quicktrade/touch/TouchRules.h"
+#include "shell/orders/OdrTransport.h"
+#include "shell/settings/SiteSettings.h"
+
+namespace {
+
+// A stock's price change takes off all that is left; the new price follows as a new order.
+const QString kChangeAll = QStringLiteral("0000");
+// Listed once per drop that found orders but had no line to send their changes on.
+const QString kChgPriceNoRouteText = QStringLiteral("無下單線路，改價未送出");
+
+bool XmlRoute() { return EnDMA || (PROXY && PROXYF); }
+// OffLine keeps everything local on purpose.
+bool StkRouted() { return !OffLine && PROXY; }
+bool XRouted() { return !OffLine && (XmlRoute() || PROXY); }
+
+bool IsForeign(const TXOdr* o) { return o->XOdrType() == xotExF || o->XOdrType() == xotExO; }
+
+void NoRoute(const QString& what)
+{
+    QelLog(what + QStringLiteral(" no route"));
+    if (!OffLine) AddErr(kChgPriceNoRouteText);
+}
+
+} // namespace
+
+// ---- Over and drop ----------------------------------------------------------------------------
+
+bool TfrmQuickTrade::gridXDragOver(QObject* source, QPoint pos)
+{
+    FDragging = true;
+    if (source != gridX_) return false;
+    const QModelIndex at = gridX_->indexAt(pos);
+    // Price rows only: row 2 and the footer read 0, which no order or touch may move to.
+    return at.isValid() && at.column() == FDragCol && at.row() >= kFirstRungRow
+           && at.row() <= core_.gridX.RowCount() - 2;
+}
+
+void TfrmQuickTrade::gridXDragDrop(QObject* source, QPoint pos)
+{
+    if (!gridXDragOver(source, pos)) return;
+    const QModelIndex at = gridX_->indexAt(pos);
+    const int col = at.column();
+    const int row = at.row();
+    if (FDragRow < kFirstRungRow || FDragRow > core_.gridX.RowCount() - 2) return;
+    // Back where it started: an Alt click, not a move.
+    if (row == FDragRow) return;
+    const Currency oldPrice = RowPriceOf(FDragRow);
+    const Currency newPrice = RowPriceOf(row);
+    const TBS side = col == lcBuyTouch || col == lcBuyOdr ? bsBuy : bsSell;
+    if (!core_.AccObj()) return;
+    if (col == lcBuyOdr || col == lcSellOdr) {
+        if (core_.QTOdrMkt() == omStk) DropOdrs(side, oldPrice, newPrice);
+        else DropXOdrs(side, oldPrice, newPrice);
+        return;
+    }
+    if (col != lcBuyTouch && col != lcSellTouch) return;
+    switch (GetTouchIndex()) {
+    case kTouchLaw: DropTouches(side, oldPrice, newPrice, row); break;
+    case kOCOLaw: DropOCOTouches(side, oldPrice, newPrice); break;
+    default: break;
+    }
+}
+
+// ---- Working orders ---------------------------------------------------------------------------
+
+void TfrmQuickTrade::DropXOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
+{
+    TXAcc* xacc = core_.XAcc();
+    if (!xacc || !xacc->OkXOdrs) return;
+    QList<TXOdr*> moving;
+    const TXAccOkOdrs& book = *xacc->OkXOdrs;
+    for (qsizetype i = 0; i < book.Count(); ++i)
+        if (TXOdr* o = book.GetXOdr(i);
+            o && o->Price() == oldPrice && o->BS() == aBS && o->CanCancel() && core_.IsOwnProduct(o))
+            moving << o;
+    if (moving.isEmpty()) return;
+    // A price change is a change of the order: the checks of a cancel come first.
+    if (!AccountMayOrder(xacc)) return;
+    if (!XRouted()) {
+        NoRoute(QStringLiteral("TfrmQuickTrade.gridXDragDrop"));
+        return;
+    }
+    TXOdrBooks& books = XOdrBooks();
+    for (TXOdr* o : moving) {
+        const QString seqNo = GetNextOdrSeqNo();
+        if (seqNo.isEmpty()) return;
+        o->NewPrice = newPrice;
+        o->NewMktPriceType = mtLimit;
+        if (XmlRoute()) {
+            auto send = std::make_unique<TXOdrNewSend>(seqNo, QStringLiteral("M"), o, 0, newPrice, QStringLiteral("L"),
+                                                       QStringLiteral("R"), false, QString());
+            core_.QTLog(QStringLiteral("改價:") + GetSendXML(*send));
+            books.XOdrsNewSend.AddSend(std::move(send));
+            RunSendStep(TOdrSendStep::XmlOrder);
+            if (!PROXY) StartGwOrderWatch();
+        } else if (IsForeign(o)) {
+            books.ExXOdrsChgPrice.AddXOdr(o, seqNo, QStringLiteral("0"), QStringLiteral("R"), newPrice);
+            RunSendStep(TOdrSendStep::ExXOdr853);
+        } else {
+            books.XOdrsChgPrice.AddXOdr(o, seqNo, QStringLiteral("0"), QStringLiteral("R"), newPrice);
+            RunSendStep(TOdrSendStep::XOdr205);
+        }
+    }
+}
+
+void TfrmQuickTrade::DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
+{
+    TAcc* acc = core_.Acc();
+    TStk* stk = core_.Stk();
+    if (!acc || !stk || !acc->OkOdrs) return;
+    QList<TOdr*> moving;
+    const TAccOkOdrs& book = *acc->OkOdrs;
+    for (qsizetype i = 0; i < book.Count(); ++i)
+        if (TOdr* o = book.GetOdr(i); o && o->Price() == oldPrice && o->BS() == aBS && o->CanCancel() && o->Stk()
+                                      && o->Stk()->ID() == stk->ID() && o->Round() == pNormal)
+            moving << o;
+    if (moving.isEmpty()) return;
+    if (!AccountMayOrder(acc)) return;
+    if (!StkRouted()) {
+        NoRoute(QStringLiteral("TfrmQuickTrade.gridXDragDrop"));
+        return;
+    }
+    for (TOdr* o : moving) {
+        const QString seqNo = GetNextOdrSeqNo();
+        if (seqNo.isEmpty()) return;
+        o->ChangingPrice = true;
+        o->ChgPriceGroup = nullptr;
+        o->NewPrice = newPrice;
+        StkBooks().OdrsChg.AddOdr(o, seqNo, kChangeAll);
+        RunSendStep(TOdrSendStep::Odr102);
+    }
+}
+
+// ---- Touches ------------------------------------------------------------------------------------
+
+void TfrmQuickTrade::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, int dropRow)
+{
+    TQuote* q = core_.Quote();
+    TAccObj* acc = core_.AccObj();
+    if (!q || !acc || core_.FHandle < 0) return;
+    TTouchBook book(q->TouchList);
+    int sum = 0;
+    for (const auto& item : q->TouchList) {
+        TTouch* t = item.obj;
+        if (!t || t->FAccObj != acc || t->FHandle != core_.FHandle || !t->Enabled || t->DPrice != oldPrice
+            || t->BS != aBS)
+            continue;
+        sum += t->QTY;
+        t->QTY = 0;
+        book.SetEnabled(t, false);
+    }
+    if (sum <= 0) return;
+    const QString key = acc->AccNo + (aBS == bsBuy ? u'B' : u'S') + core_.GetRowPrice(dropRow);
+    TTouch* t = book.Find(key);
+    if (t) {
+        t->QTY = t->Enabled ? sum + t->QTY : sum;
+    } else {
+        auto made = std::make_unique<TTouch>(tkNormal, q, acc, q->RefPrice(), newPrice, aBS, sum, olROD,
+                                             QStringLiteral("0"), QStringLiteral("0"));
+        made->aCaption = q->FullID();
+        t = book.Add(key, std::move(made));
+    }
+    QelLog(acc->AccNo + u'.' + q->FullID() + u';' + key);
+    core_.QTLog(QStringLiteral("StopLoss Move:") + key + QStringLiteral(" - QTY:") + QString::number(sum));
+    t->FHandle = core_.FHandle;
+    book.SetEnabled(t, true);
+    t->OpenCode = dlgQuickTradeSettings() ? dlgQuickTradeSettings()->GetQTStopLossOC() : QStringLiteral("0");
+    t->OdrLmt = olROD;
+    RefreshOwnTouchCols();
+}
+
+void TfrmQuickTrade::DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPrice)
+{
+    TQuote* q = core_.Quote();
+    TAccObj* acc = core_.AccObj();
+    if (!q || !acc) return;
+    QList<TTouch*> moving;
+    for (const auto& item : q->TouchList) {
+        TTouch* t = item.obj;
+        if (t && t->FAccObj == acc && t->FHandle == core_.FHandle && t->Enabled && t->DPrice == oldPrice) moving << t;
+    }
+    TTouchBook book(q->TouchList);
+    bool repriced = false;
+    const QString stamp = u'_' + TWenloIni::FloatToStr(NowUtc8());
+    for (TTouch* t : moving) {
+        if (t->BS == aBS) {
+            book.Reprice(t, newPrice);
+            repriced = true;
+        }
+        // Each leg keeps a key of its own, even two legs stamped alike.
+        book.Rekey(t, t->key() + stamp);
+    }
+    if (repriced) RefreshOwnTouchCols();
+}

@@ -1,0 +1,1408 @@
+// TfrmQuickTrade: the rows of controls around the ladder and where they
+// stack, colours, fonts, row heights and column widths from the settings,
+// the multi-order panel, the buttons' states, the window's widths and its
+// resizing, the right panel, the product button and the product tabs.
+// Layout runs on settings, binding and resize events, never on quotes.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include "common/Sinks.h"
+#include "common/TextUtil.h"
+#include "gateway/GatewayServices.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/StkDefs.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/settings/QTColors.h"
+#include "quicktrade/ladder/QuickTradeLayoutCalc.h"
+#include "quicktrade/window/RadioGroup.h"
+#include "shell/ShellServices.h"
+#include "shell/settings/SiteSettings.h"
+
+namespace {
+
+constexpr int kRPanelWidth = 170;
+constexpr int kToolRowHeight = 26;
+constexpr int kAccRowHeight = 30;
+constexpr int kSummaryHeight = 40;
+constexpr int kQtyBarHeight = 25;
+constexpr int kQtyBarWide = 264;
+constexpr int kQtyBarNarrow = 265;
+constexpr int kQtyButtonWide = 31;
+constexpr int kQtyCButtonWide = 26;
+constexpr int kQtyLabelWide = 82;
+constexpr int kQtyLabelNarrow = 40;
+constexpr int kAccComboWide = 143;
+constexpr int kMulOrdsSpecialHeight = 24;
+constexpr int kMulOrdsHeight = 73;
+constexpr int kStopLossHeight = 44;
+constexpr int kWideAccPanel = 300;
+constexpr int kSG01TickCol = 3;
+constexpr int kSG01ChangeCol = 5;
+constexpr int kSG01TickWidth = 40;
+constexpr int kSG01ChangeWidth = 50;
+// Rows get positions from here on so the bottom stack keeps its order.
+constexpr int kBottomOrderBase = 100000;
+// Picture 99: captions instead of pictures.
+constexpr int kNoPicture = 99;
+
+// The product tabs: 1-5, 選1-選5, 庫, 庫2, 暫.
+constexpr int kTabCount = 13;
+
+const char* const kTimeSubtotal = "小計";
+const char* const kCentreOn = "√置中";
+const char* const kCentreOff = "ㄨ置中";
+const char* const kBuyHeader = "委買";
+const char* const kSellHeader = "委賣";
+const char* const kBuyDelHeader = "委買(刪)";
+const char* const kSellDelHeader = "委賣(刪)";
+const char* const kMulOrdsSpecial = "特殊鋪價下單";
+const char* const kMulOrdsPlain = "啟用鋪價下單";
+const char* const kTouchDel = "觸全刪";
+const char* const kDelAll = "全刪";
+
+TdlgQuickTradeSettings* Settings() { return dlgQuickTradeSettings(); }
+
+bool Logined()
+{
+    IComuShell* shell = GatewayServices().ComuShell.Get();
+    return shell && shell->Logined();
+}
+
+QColor QTColor(const char* id, const char* kind)
+{
+    TdlgQuickTradeSettings* s = Settings();
+    if (!s) return QColor();
+    return ToQColor(s->GetQTColor(QString::fromLatin1(id), QString::fromLatin1(kind)));
+}
+
+void SetBack(QWidget* w, const QColor& c)
+{
+    if (!w || !c.isValid()) return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    p.setColor(QPalette::Button, c);
+    p.setColor(QPalette::Base, c);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void SetFontColor(QWidget* w, const QColor& c)
+{
+    if (!w || !c.isValid()) return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
+void SetFontSize(QWidget* w, int points)
+{
+    if (!w || points <= 0) return;
+    QFont f = w->font();
+    if (f.pointSize() == points) return;
+    f.setPointSize(points);
+    w->setFont(f);
+}
+
+QFont FromStored(const TFont& t)
+{
+    // Asked for by its stored name: fontconfig stands in a face that is missing.
+    QFont f(t.Name);
+    if (t.Size > 0) f.setPointSize(t.Size);
+    f.setBold(t.Bold);
+    f.setItalic(t.Italic);
+    f.setUnderline(t.Underline);
+    f.setStrikeOut(t.StrikeOut);
+    return f;
+}
+
+// Our own pictures of the button image list: 0 cancel, 1 market buy,
+// 2 market sell, 3 range buy, 4 range sell; also 2 and 3 for the right
+// panel's switch (panel hidden, shown).
+QIcon ButtonPicture(int index)
+{
+    constexpr int kSize = 16;
+    QPixmap pm(kSize, kSize);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor buy(200, 0, 0), sell(0, 0, 200);
+    const auto arrow = [&](const QColor& c, bool up, int y0) {
+        QPainterPath path;
+        const int tip = up ? y0 : y0 + 6, base = up ? y0 + 6 : y0;
+        path.moveTo(8, tip);
+        path.lineTo(2, base);
+        path.lineTo(14, base);
+        path.closeSubpath();
+        p.fillPath(path, c);
+    };
+    switch (index) {
+    case 0:
+        p.setPen(QPen(QColor(90, 90, 90), 2));
+        p.drawLine(3, 3, 13, 13);
+        p.drawLine(13, 3, 3, 13);
+        break;
+    case 1: arrow(buy, true, 5); break;
+    case 2: arrow(sell, false, 5); break;
+    case 3:
+        arrow(buy, true, 1);
+        arrow(buy, true, 8);
+        break;
+    case 4:
+        arrow(sell, false, 1);
+        arrow(sell, false, 8);
+        break;
+    default: break;
+    }
+    return QIcon(pm);
+}
+
+// The form's own resize and the product button's right press, without
+// overriding the form's handlers.
+class TLayoutFilter : public QObject {
+public:
+    TLayoutFilter(QObject* parent, QObject* form, std::function<void()> resized,
+                  std::function<void(Qt::MouseButton)> pressed)
+        : QObject(parent), form_(form), resized_(std::move(resized)), pressed_(std::move(pressed))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Shown for the first time the controls have their sizes: a resize too.
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == form_) resized_();
+        if (event->type() == QEvent::MouseButtonPress && watched != form_)
+            pressed_(static_cast<QMouseEvent*>(event)->button());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QObject* form_;
+    std::function<void()> resized_;
+    std::function<void(Qt::MouseButton)> pressed_;
+};
+
+void CollectWidgets(QLayout* layout, QList<QWidget*>& out)
+{
+    if (!layout) return;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget()) out << w;
+        else if (QLayout* sub = item->layout()) CollectWidgets(sub, out);
+    }
+}
+
+// A row whose sub-panels are placed by the ladder's column boundaries.
+struct TRow {
+    QWidget* Panel = nullptr;
+    QList<QWidget*> Subs;
+};
+
+} // namespace
+
+// ---- The layout's parts ----------------------------------------------------------------------
+
+class TfrmQuickTrade::TLayout : public QObject {
+public:
+    explicit TLayout(QObject* parent) : QObject(parent) {}
+
+    QWidget* pnlLeftMain = nullptr;
+    QWidget* plTop = nullptr;
+    QWidget* plStkInput = nullptr;
+    QLabel* plFtrC = nullptr;
+    QWidget* pMFtr = nullptr;
+    QPushButton* btnRPanel = nullptr;
+    QWidget* plM00 = nullptr;
+    QWidget* plM002 = nullptr;
+    QWidget* plQtyMain = nullptr;
+    QWidget* plQTY = nullptr;
+    QWidget* PQty = nullptr;
+    QWidget* plQty2 = nullptr;
+    QLabel* PQty1 = nullptr;
+    QWidget* PAccStkInfo = nullptr;
+    QVBoxLayout* above = nullptr;
+    QVBoxLayout* below = nullptr;
+    QVBoxLayout* leftBox = nullptr;
+    TRow P001, P099, P098, P093, P088, P097;
+    QWidget* P002 = nullptr;
+    QWidget* L_AllDel = nullptr;
+    QPushButton* plb02 = nullptr;
+    QPushButton* plb03 = nullptr;
+    QPushButton* plb04 = nullptr;
+    QPushButton* plb05 = nullptr;
+    QPushButton* plb06 = nullptr;
+    QPushButton* plb32 = nullptr;
+    QPushButton* plb33 = nullptr;
+    QPushButton* plb34 = nullptr;
+    QPushButton* plb35 = nullptr;
+    QPushButton* plb36 = nullptr;
+    QLabel* plb64 = nullptr;
+    QLabel* Ll12 = nullptr;
+    QLabel* Ll13 = nullptr;
+    QLabel* Ll15 = nullptr;
+    QLabel* Ll16 = nullptr;
+    QWidget* pl47 = nullptr;
+    // The right panel.
+    QWidget* plQTList = nullptr;
+    QTabBar* ts001 = nullptr;
+    QWidget* pFtrType = nullptr;
+    QWidget* pMulOrds = nullptr;
+    QWidget* pt001 = nullptr;
+    QWidget* pt001_1 = nullptr;
+    QWidget* pt002 = nullptr;
+    QWidget* pt003 = nullptr;
+    QWidget* pt011 = nullptr;
+    QWidget* pt012 = nullptr;
+    QWidget* pt013 = nullptr;
+    QWidget* pnl_OCO2 = nullptr;
+    QWidget* pnl_LawSync = nullptr;
+    QWidget* leftovers = nullptr;
+    // Every panel the window's background colour reaches.
+    QList<QWidget*> panels;
+    QList<QWidget*> aboveRows;
+    QList<QWidget*> belowRows;
+};
+
+namespace {
+
+QWidget* NewPanel(QWidget* parent, const QString& name, QList<QWidget*>& panels)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setAutoFillBackground(true);
+    panels << w;
+    return w;
+}
+
+// Moves w into parent (and its layout, when given), keeping whether it was hidden.
+void Place(QWidget* w, QWidget* parent, QBoxLayout* layout = nullptr, int stretch = 0)
+{
+    if (!w) return;
+    const bool hidden = w->isHidden();
+    if (w->parentWidget() != parent) w->setParent(parent);
+    if (layout) layout->addWidget(w, stretch);
+    w->setVisible(!hidden);
+}
+
+QHBoxLayout* Row(QWidget* w, int spacing = 1)
+{
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return l;
+}
+
+QVBoxLayout* Column(QWidget* w, int spacing = 0)
+{
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return l;
+}
+
+// A row of count sub-panels named prefix + 0..count-1; a control goes into
+// the sub-panel of its index.
+TRow NewRow(QWidget* parent, const QString& name, const QString& prefix, int count,
+            std::initializer_list<std::pair<int, QWidget*>> controls, QList<QWidget*>& panels)
+{
+    TRow row;
+    row.Panel = NewPanel(parent, name, panels);
+    for (int i = 0; i < count; ++i) {
+        QWidget* sub = NewPanel(row.Panel, prefix + QString::number(i), panels);
+        Row(sub, 0);
+        row.Subs << sub;
+    }
+    for (const auto& [index, control] : controls) Place(control, row.Subs[index], static_cast<QBoxLayout*>(row.Subs[index]->layout()), 1);
+    return row;
+}
+
+QLabel* RowLabel(const QString& name, const QString& text = QString())
+{
+    auto* l = new QLabel(text);
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignCenter);
+    l->setAutoFillBackground(true);
+    return l;
+}
+
+} // namespace
+
+void TfrmQuickTrade::BuildLayout()
+{
+    lay_ = new TLayout(this);
+    TLayout& L = *lay_;
+    QList<QWidget*>& panels = L.panels;
+
+    // What the plain arrangement placed; whatever is not placed below ends in a last row.
+    QList<QWidget*> before;
+    CollectWidgets(layout(), before);
+    for (QWidget* w : {plRPanel_, plM003_, plM004_})
+        if (w) {
+            CollectWidgets(w->layout(), before);
+            delete w->layout();
+        }
+    delete layout();
+
+    // ---- Market-button, cancel, price-entry, derived and label rows ----
+    const auto button = [this](const char* caption, const char* name) {
+        auto* b = new QPushButton(DispStr(QString::fromUtf8(caption)), this);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    L.plb02 = button("市範買", "plb02");
+    L.plb03 = btnMktBuy_;
+    L.plb04 = button("置中", "plb04");
+    L.plb05 = btnMktSell_;
+    L.plb06 = button("市範賣", "plb06");
+    L.plb03->setObjectName(QStringLiteral("plb03"));
+    L.plb05->setObjectName(QStringLiteral("plb05"));
+    L.plb32 = button("市範買", "plb32");
+    L.plb33 = button("市價買", "plb33");
+    L.plb34 = button("置中", "plb34");
+    L.plb35 = button("市價賣", "plb35");
+    L.plb36 = button("市範賣", "plb36");
+    // Tag 0: at the market; 1: within the price range.
+    for (QPushButton* b : {L.plb02, L.plb06, L.plb32, L.plb36}) b->setProperty("tag", 1);
+    for (QPushButton* b : {L.plb03, L.plb05, L.plb33, L.plb35}) b->setProperty("tag", 0);
+    for (QPushButton* b : {L.plb02, L.plb32, L.plb33})
+        connect(b, &QPushButton::clicked, this, [this, b] { btnMktPriceBuyClick(b); });
+    for (QPushButton* b : {L.plb06, L.plb35, L.plb36})
+        connect(b, &QPushButton::clicked, this, [this, b] { btnMktPriceSellClick(b); });
+    for (QPushButton* b : {L.plb04, L.plb34}) connect(b, &QPushButton::clicked, this, &TfrmQuickTrade::CentringClick);
+    disconnect(plClient_, &QPushButton::clicked, nullptr, nullptr);
+    connect(plClient_, &QPushButton::clicked, this, &TfrmQuickTrade::CentringClick);
+    plClient_->setObjectName(QStringLiteral("plClient"));
+
+    L.plb64 = findChild<QLabel*>(QStringLiteral("plb64"));
+    if (!L.plb64) L.plb64 = RowLabel(QStringLiteral("plb64"), DispStr(QStringLiteral("衍生一檔")));
+    L.Ll12 = RowLabel(QStringLiteral("Ll12"));
+    L.Ll13 = RowLabel(QStringLiteral("Ll13"));
+    ll14_->setObjectName(QStringLiteral("Ll14"));
+    ll14_->setAlignment(Qt::AlignCenter);
+    L.Ll15 = RowLabel(QStringLiteral("Ll15"));
+    L.Ll16 = RowLabel(QStringLiteral("Ll16"));
+
+    L.pnlLeftMain = NewPanel(this, QStringLiteral("pnlLeftMain"), panels);
+    QWidget* left = L.pnlLeftMain;
+    L.P001 = NewRow(left, QStringLiteral("P001"), QStringLiteral("pl3"), 9,
+                    {{2, L.plb32}, {3, L.plb33}, {4, L.plb34}, {5, L.plb35}, {6, L.plb36}}, panels);
+    L.P099 = NewRow(left, QStringLiteral("P099"), QStringLiteral("pl0"), 9,
+                    {{2, L.plb02}, {3, L.plb03}, {4, L.plb04}, {5, L.plb05}, {6, L.plb06}}, panels);
+    L.P098 = NewRow(left, QStringLiteral("P098"), QStringLiteral("pl2"), 9,
+                    {{1, btnTouchDelB_}, {2, btnDelB_}, {4, btnDelAll_}, {6, btnDelS_}, {7, btnTouchDelS_}}, panels);
+    L.P093 = NewRow(left, QStringLiteral("P093"), QStringLiteral("pl4"), 8,
+                    {{2, btnPriceTouchBuy_}, {3, plb43_}, {4, ePrc_}, {5, plb45_}, {6, btnPriceTouchSell_}}, panels);
+    L.pl47 = L.P093.Subs[7];
+    Place(cbPrc_, L.P093.Subs[6], static_cast<QBoxLayout*>(L.P093.Subs[6]->layout()), 1);
+    L.P088 = NewRow(left, QStringLiteral("P088"), QStringLiteral("pl6"), 9,
+                    {{2, L62_}, {3, L63_}, {4, L.plb64}, {5, L65_}, {6, L66_}}, panels);
+    L.P097 = NewRow(left, QStringLiteral("P097"), QStringLiteral("pl1"), 9,
+                    {{2, L.Ll12}, {3, L.Ll13}, {4, ll14_}, {5, L.Ll15}, {6, L.Ll16}}, panels);
+    ePrc_->setMinimumWidth(0);
+    ePrc_->setMaximumWidth(QWIDGETSIZE_MAX);
+
+    // The tool row.
+    L.P002 = NewPanel(left, QStringLiteral("P002"), panels);
+    auto* tool = Row(L.P002);
+    L.L_AllDel = NewPanel(L.P002, QStringLiteral("L_AllDel"), panels);
+    auto* allDel = Row(L.L_AllDel);
+    Place(plClient_, L.P002, tool);
+    Place(btnTopQT_, L.P002, tool);
+    Place(btnErr_, L.P002, tool);
+    Place(btnAllDel_, L.L_AllDel, allDel);
+    tool->addWidget(L.L_AllDel);
+    Place(P_CallPrice_, L.P002, tool, 1);
+    tool->addStretch();
+    P_CallPrice_->setObjectName(QStringLiteral("P_CallPrice"));
+
+    p089_->setObjectName(QStringLiteral("P089"));
+    Place(p089_, left);
+    P096_->setObjectName(QStringLiteral("P096"));
+    Place(P096_, left);
+
+    // ---- The top: product, stock id, months, copy and the panel switches ----
+    L.plTop = NewPanel(left, QStringLiteral("plTop"), panels);
+    auto* top = Row(L.plTop, 2);
+    btnFtrOpt_->setObjectName(QStringLiteral("btnFtrOpt"));
+    Place(btnFtrOpt_, L.plTop, top, 1);
+    L.plFtrC = RowLabel(QStringLiteral("plFtrC"), DispStr(QStringLiteral("期")));
+    Place(L.plFtrC, L.plTop, top);
+    L.plStkInput = NewPanel(L.plTop, QStringLiteral("plStkInput"), panels);
+    Place(edtStkId_, L.plStkInput, Row(L.plStkInput));
+    top->addWidget(L.plStkInput);
+    L.pMFtr = NewPanel(L.plTop, QStringLiteral("pMFtr"), panels);
+    Place(cbxMFtr_, L.pMFtr, Row(L.pMFtr));
+    top->addWidget(L.pMFtr);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnCopy_, btnXPL_, btnQTDemo_, btnUpPanel_}) Place(w, L.plTop, top);
+    L.btnRPanel = new QPushButton(L.plTop);
+    L.btnRPanel->setObjectName(QStringLiteral("btnRPanel"));
+    L.btnRPanel->setProperty("tag", 0);
+    L.btnRPanel->setIcon(ButtonPicture(2));
+    top->addWidget(L.btnRPanel);
+    connect(L.btnRPanel, &QPushButton::clicked, this, &TfrmQuickTrade::btnRPanelClick);
+    connect(btnFtrOpt_, &QPushButton::clicked, this, &TfrmQuickTrade::btnFtrOptClick);
+
+    // ---- The quantity area ----
+    L.plM00 = NewPanel(left, QStringLiteral("plM00"), panels);
+    auto* m00 = Column(L.plM00);
+    Place(plAcc_, L.plM00, m00);
+    if (!plAcc_->layout()) Row(plAcc_);
+    if (cbxAccs_->parentWidget() != plAcc_) Place(cbxAccs_, plAcc_, static_cast<QBoxLayout*>(plAcc_->layout()));
+    L.plM002 = NewPanel(L.plM00, QStringLiteral("plM002"), panels);
+    Place(sg01_, L.plM002, Column(L.plM002), 1);
+    m00->addWidget(L.plM002);
+    Place(plM003_, L.plM00, m00);
+    Place(plM004_, L.plM00, m00);
+    L.plQtyMain = NewPanel(plM003_, QStringLiteral("plQtyMain"), panels);
+    Column(plM003_)->addWidget(L.plQtyMain);
+    L.plQTY = NewPanel(L.plQtyMain, QStringLiteral("plQTY"), panels);
+    L.PQty = NewPanel(L.plQTY, QStringLiteral("PQty"), panels);
+    pQty_->setObjectName(QStringLiteral("L_001"));
+    Place(pQty_, L.PQty);
+    Place(edtQty_, L.PQty);
+    edtQty_->setMinimumWidth(0);
+    edtQty_->setMaximumWidth(QWIDGETSIZE_MAX);
+    for (int n = 0; n < 5; ++n) Place(btnQty_[n], L.plQTY);
+    Place(btnQty6_, L.plQTY);
+    Place(btnQtyC_, L.plQTY);
+    Place(b001_, L.plQTY);
+    L.plQty2 = NewPanel(plM004_, QStringLiteral("plQty2"), panels);
+    Column(plM004_)->addWidget(L.plQty2);
+    L.PQty1 = RowLabel(QStringLiteral("PQty1"));
+    Place(L.PQty1, L.plQty2);
+    for (int n = 10; n < 20; ++n) Place(btnQty_[n], L.plQty2);
+    for (QWidget* w : {plM003_, plM004_}) w->setFixedHeight(kQtyBarHeight);
+    plAcc_->setFixedHeight(kAccRowHeight);
+    L.plM002->setFixedHeight(kSummaryHeight);
+
+    // ---- Account panels ----
+    L.PAccStkInfo = NewPanel(left, QStringLiteral("PAccStkInfo"), panels);
+    auto* acc = Column(L.PAccStkInfo);
+    Place(PnlXPL00_GB_, L.PAccStkInfo, acc);
+    PnlXPL00_GB_->setObjectName(QStringLiteral("PnlXPL00_GB"));
+
+    // ---- The left column: quantity area, account panels, rows, ladder ----
+    L.leftBox = Column(left);
+    L.leftBox->addWidget(L.plTop);
+    L.leftBox->addWidget(L.plM00);
+    L.leftBox->addWidget(L.PAccStkInfo);
+    L.above = new QVBoxLayout;
+    L.above->setContentsMargins(0, 0, 0, 0);
+    L.above->setSpacing(0);
+    L.leftBox->addLayout(L.above);
+    Place(gridX_, left, L.leftBox, 1);
+    L.leftBox->addWidget(L.P097.Panel);
+    L.below = new QVBoxLayout;
+    L.below->setContentsMargins(0, 0, 0, 0);
+    L.below->setSpacing(0);
+    L.leftBox->addLayout(L.below);
+    L.leftovers = NewPanel(left, QStringLiteral("plOthers"), panels);
+    Row(L.leftovers, 2);
+    L.leftBox->addWidget(L.leftovers);
+    // A plain frame line of one pixel: the rows' sub-panels line up with the columns.
+    gridX_->setFrameShape(QFrame::Box);
+    gridX_->setLineWidth(1);
+    gridX_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+    // ---- The right panel ----
+    Place(plRPanel_, this);
+    plRPanel_->setObjectName(QStringLiteral("plRPanel"));
+    plRPanel_->setFixedWidth(kRPanelWidth);
+    auto* right = Column(plRPanel_, 1);
+    // The product buttons and their tabs, made with the buttons.
+    L.plQTList = plRPanel_->findChild<QWidget*>(QStringLiteral("plQTList"), Qt::FindDirectChildrenOnly);
+    L.ts001 = ts001_;
+    L.ts001->setObjectName(QStringLiteral("ts001"));
+    L.plQTList->setAutoFillBackground(true);
+    panels << L.plQTList;
+    right->addWidget(L.plQTList, 1);
+    const auto panel = [&](const QString& name, std::initializer_list<QWidget*> content) {
+        QWidget* p = NewPanel(plRPanel_, name, panels);
+        auto* l = Column(p, 1);
+        for (QWidget* w : content) Place(w, p, l);
+        right->addWidget(p);
+        return p;
+    };
+    L.pFtrType = panel(QStringLiteral("pFtrType"), {rgOdrLimit_, rgOpenCode_, rgOType_, rgLaw_});
+    L.pMulOrds = panel(QStringLiteral("pMulOrds"), {cbxMulOrds_, sedtMulPriceLevels_, sedtMulQty_});
+    L.pt001_1 = panel(QStringLiteral("pt001_1"), {rgTouchMode_});
+    L.pt001 = panel(QStringLiteral("pt001"), {rgTouchDel_});
+    L.pt011 = panel(QStringLiteral("pt011"), {cbOCO_});
+    L.pt012 = panel(QStringLiteral("pt012"), {cbxStopLoss_});
+    L.pt002 = panel(QStringLiteral("pt002"), {sedtStopLossTick_, rgStopLossMove_});
+    L.pt013 = panel(QStringLiteral("pt013"), {cbxTakeProfit_});
+    L.pt003 = panel(QStringLiteral("pt003"), {sedtTakeProfitTick_});
+    L.pnl_OCO2 = panel(QStringLiteral("pnl_OCO2"), {cbOCO2_, sedtStopLossTick2_, sedtTakeProfitTick2_});
+    L.pnl_LawSync = panel(QStringLiteral("pnl_LawSync"), {btnLawSync_});
+    // 無淨部位 keeps its room when hidden: the panels below do not move up.
+    QSizePolicy keep = L.pt001->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    L.pt001->setSizePolicy(keep);
+    for (QWidget* w : {L.pt002, L.pt003}) w->setFixedHeight(kStopLossHeight);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    // The window may be made narrower than its controls: the columns follow.
+    root->setSizeConstraint(QLayout::SetNoConstraint);
+    root->addWidget(left, 1);
+    root->addWidget(plRPanel_);
+
+    // What nobody placed stays reachable in a last row.
+    auto* others = static_cast<QBoxLayout*>(L.leftovers->layout());
+    for (QWidget* w : before)
+        if (w && w != L.leftovers && !L.pnlLeftMain->isAncestorOf(w) && !plRPanel_->isAncestorOf(w)
+            && w != plRPanel_)
+            Place(w, L.leftovers, others);
+    L.leftovers->setVisible(others->count() > 0);
+
+    // SG01's headers in the display language, the tick and change columns narrower.
+    for (int c = 0; c < kSG01SideCol; ++c) core_.SG01.SetCellEx(c, 0, core_.SG01.Cells(c, 0));
+    sg01_->setColumnWidth(kSG01TickCol, kSG01TickWidth);
+    sg01_->setColumnWidth(kSG01ChangeCol, kSG01ChangeWidth);
+
+    auto* filter = new TLayoutFilter(
+        lay_, this,
+        [this] {
+            if (!core_.ResizeOpen()) return;
+            FormCanResize(width());
+            SetWidth();
+        },
+        [this](Qt::MouseButton b) { btnFtrOptMouseDown(b); });
+    installEventFilter(filter);
+    btnFtrOpt_->installEventFilter(filter);
+    connect(&core_, &TQuickTradeCore::Bound, this, [this] {
+        if (core_.ResizeOpen()) {
+            AdjMulOrds();
+            AdjStyle();
+            AdjFormWidth(nullptr);
+        }
+        UpdateButtons(0);
+        SetResizeOpen(true);
+    });
+    connect(rgLaw_, &TRadioGroup::Clicked, this, [this] { AdjButtonColors(); });
+    // Centring takes the scroll bar away, and with it part of the narrowest width.
+    connect(&core_, &TQuickTradeCore::CentringChanged, this, [this] {
+        if (core_.ResizeOpen()) SetResizeOpen(true);
+    });
+
+    AdjStyle();
+    AdjMulOrds();
+    AdjFormWidth(nullptr);
+    UpdateButtons(0);
+}
+
+// ---- Rows above and below the ladder ----------------------------------------------------------
+
+QWidget* TfrmQuickTrade::LayoutPanel(const QString& name) const
+{
+    if (objectName() == name) return const_cast<TfrmQuickTrade*>(this);
+    if (lay_ && name == u"ts001") return lay_->ts001;
+    return findChild<QWidget*>(name);
+}
+
+QList<QWidget*> TfrmQuickTrade::RowsAboveLadder() const { return lay_ ? lay_->aboveRows : QList<QWidget*>(); }
+
+QList<QWidget*> TfrmQuickTrade::RowsBelowLadder() const { return lay_ ? lay_->belowRows : QList<QWidget*>(); }
+
+int TfrmQuickTrade::GetTabIndex(const QString& s1) const
+{
+    std::vector<bool> visible;
+    for (int i = 0; lay_ && i < lay_->ts001->count(); ++i) visible.push_back(lay_->ts001->isTabVisible(i));
+    return TabIndexOfPosition(s1, visible);
+}
+
+int TfrmQuickTrade::GetTabIndex(int i1) const
+{
+    std::vector<bool> visible;
+    for (int i = 0; lay_ && i < lay_->ts001->count(); ++i) visible.push_back(lay_->ts001->isTabVisible(i));
+    return TabPositionOf(i1, visible);
+}
+
+// ---- Style ------------------------------------------------------------------------------------
+
+void TfrmQuickTrade::AdjStyle()
+{
+    if (!lay_) return;
+    TLayout& L = *lay_;
+    TdlgQuickTradeSettings* s = Settings();
+    core_.Style.Load();
+    const bool ftrWindow = core_.QTOdrMkt() == omFtr;
+
+    // 1. Pictures or captions.
+    ApplyButtonImages();
+    // 2.
+    core_.UpdateProductCaption();
+    btnFtrOpt_->setText(core_.ProductCaption);
+    if (!s) return;
+
+    // 3. Which rows show.
+    TRowPositions pos;
+    pos.MPricePos = s->MPricePos();
+    pos.TimePos = s->TimePos();
+    pos.PricePos = s->PricePos();
+    pos.ToolPos = s->ToolPos();
+    pos.DelPos = s->DelPos();
+    pos.DerPos = s->DerPos();
+    pos.FtrWindow = ftrWindow;
+    L.P093.Panel->setVisible(pos.PricePos != 0);
+    L.P098.Panel->setVisible(pos.DelPos != 2);
+    L.P002->setVisible(pos.ToolPos != 2);
+    p089_->setVisible(pos.MPricePos != 0);
+    P_CallPrice_->setVisible(core_.CallPriceShown());
+    L.P088.Panel->setVisible((pos.DerPos == 1 || pos.DerPos == 2) && core_.Ftr());
+    L.pMFtr->setVisible(s->GetEnMFtr());
+    P096_->setVisible(pos.TimePos != 0);
+
+    // 4, 5. The stacks above and below the ladder, from the top.
+    const auto rowWidget = [&](TLayoutRow r) -> QWidget* {
+        switch (r) {
+        case lrP089: return p089_;
+        case lrP096: return P096_;
+        case lrP093: return L.P093.Panel;
+        case lrP001: return L.P001.Panel;
+        case lrP002: return L.P002;
+        case lrP098: return L.P098.Panel;
+        case lrP088: return L.P088.Panel;
+        case lrP099: return L.P099.Panel;
+        }
+        return nullptr;
+    };
+    for (QWidget* w : L.aboveRows + L.belowRows) {
+        L.above->removeWidget(w);
+        L.below->removeWidget(w);
+    }
+    L.aboveRows.clear();
+    L.belowRows.clear();
+    for (TLayoutRow r : RowsAbove(pos)) L.aboveRows << rowWidget(r);
+    for (TLayoutRow r : RowsBelow(pos)) L.belowRows << rowWidget(r);
+    int order = kBottomOrderBase;
+    for (QWidget* w : L.aboveRows) L.above->addWidget(w);
+    for (QWidget* w : L.belowRows) {
+        L.below->addWidget(w);
+        w->setProperty("top", order++);
+    }
+    // A row in neither stack (P088 of a window that is not omFtr) does not show.
+    for (QWidget* w : {L.P088.Panel}) {
+        if (!L.aboveRows.contains(w) && !L.belowRows.contains(w)) w->hide();
+    }
+
+    // 6. The order-condition panel goes last in a stock window with QTStk601 = 2.
+    {
+        auto* right = static_cast<QBoxLayout*>(plRPanel_->layout());
+        right->removeWidget(L.pFtrType);
+        const bool bottom = core_.QTOdrMkt() == omStk && s->QTStk601() == 2;
+        right->insertWidget(bottom ? right->count() : 1, L.pFtrType);
+    }
+
+    // 7. Quantity buttons and their captions.
+    const bool shown[20] = {s->GetCQty1(),  s->GetCQty2(),  s->GetCQty3(),  s->GetCQty4(),  s->GetCQty5(),
+                            false,          false,          false,          false,          false,
+                            s->GetCQty10(), s->GetCQty11(), s->GetCQty12(), s->GetCQty13(), s->GetCQty14(),
+                            s->GetCQty15(), s->GetCQty16(), s->GetCQty17(), s->GetCQty18(), s->GetCQty19()};
+    for (int n = 0; n < 20; ++n) {
+        QPushButton* b = btnQty_[n];
+        if (!b) continue;
+        if (b->isHidden() == shown[n]) b->setVisible(shown[n]);
+        if (s->ChkQTY) b->setText(s->DialogText(QStringLiteral("Qty%1").arg(n < 5 ? n + 1 : n)));
+    }
+    if (btnQty6_->isHidden() == s->GetCQty6()) btnQty6_->setVisible(s->GetCQty6());
+    if (btnQtyC_->isHidden() == s->GetCQtyC()) btnQtyC_->setVisible(s->GetCQtyC());
+
+    // 8. Tabs, then their positions follow the visible ones.
+    const bool tabs[kTabCount] = {true,           s->GetSel2(),  s->GetSel3(),  s->GetSel4(),  s->GetSel5(),
+                                  s->GetSel10(),  s->GetSel14(), s->GetSel15(), s->GetSel16(), s->GetSel17(),
+                                  s->GetSel11(),  s->GetSel12(), s->GetSel13()};
+    for (int i = 1; i < kTabCount; ++i)
+        if (L.ts001->isTabVisible(i) != tabs[i]) L.ts001->setTabVisible(i, tabs[i]);
+    for (int i = 0; i < kTabCount; ++i) L.ts001->setTabData(i, GetTabIndex(i));
+
+    // 9. Cancel buttons.
+    btnTouchDelB_->setText(DispStr(QString::fromUtf8(kTouchDel)));
+    btnTouchDelS_->setText(DispStr(QString::fromUtf8(kTouchDel)));
+    btnDelAll_->setText(QString::fromUtf8(kDelAll));
+    btnDelAll_->setVisible(s->GetEnableADel());
+    L.pnl_LawSync->setVisible(s->GetEnLawSync());
+    btnLawSync_->setVisible(s->GetEnLawSync());
+
+    // 10. Strategy panels.
+    const int law = rgLaw_->ItemIndex();
+    const bool touch = law == kLawTouch, oco = law == kLawOCO;
+    const bool vrule = s->GetEnVRule();
+    L.pt001_1->setVisible(touch || oco);
+    L.pt001->setVisible(touch && FtrTouch);
+    L.pt002->setVisible(vrule && (touch || oco));
+    L.pt003->setVisible(vrule && (touch || oco));
+    L.pt002->setFixedHeight(oco ? L.pt003->height() : kStopLossHeight);
+    L.pt012->setVisible(vrule && touch);
+    L.pt013->setVisible(vrule && touch);
+    L.pt011->setVisible(vrule && oco);
+    L.pnl_OCO2->setVisible(!L.pt011->isHidden() && s->GetEnOCO2());
+    L.plQTList->show();
+
+    // 11. The subtotal cells and the summary grid.
+    core_.gridX.SetCellEx(lcPrice, kSubtotalRow, DispStr(QString::fromUtf8(kTimeSubtotal)));
+    if (core_.gridX.RowCount() > kFirstRungRow)
+        core_.gridX.SetCellEx(lcPrice, core_.FooterRow(), DispStr(QString::fromUtf8(kTimeSubtotal)));
+    L.plM002->setVisible(!s->GetEnplM002V());
+
+    // 12, 13. Sum rows by SumPos and grid lines, as the ladder reads them.
+    ApplyStyle();
+}
+
+void TfrmQuickTrade::ApplyButtonImages()
+{
+    TLayout& L = *lay_;
+    const bool img = core_.Style.EnBtnImg;
+    struct TPicture {
+        QPushButton* Button;
+        int Index;
+    };
+    const TPicture pictures[] = {
+        {L.plb02, 3}, {L.plb32, 3}, {L.plb03, 1}, {L.plb33, 1}, {L.plb05, 2},          {L.plb35, 2},
+        {L.plb06, 4}, {L.plb36, 4}, {btnTouchDelB_, 0}, {btnDelB_, 0}, {btnDelAll_, 0}, {btnDelS_, 0},
+        {btnTouchDelS_, 0},
+    };
+    for (const TPicture& p : pictures) {
+        const int index = img ? p.Index : kNoPicture;
+        p.Button->setProperty("imageIndex", index);
+        p.Button->setIcon(index == kNoPicture ? QIcon() : ButtonPicture(index));
+    }
+    if (img) plClient_->setText(QString::fromUtf8(core_.Centring() ? "√" : "ㄨ"));
+    else plClient_->setText(DispStr(QString::fromUtf8(core_.Centring() ? kCentreOn : kCentreOff)));
+}
+
+void TfrmQuickTrade::CentringClick()
+{
+    core_.plb04Click();
+    // The click's own caption, in the pictures' form when they show.
+    if (core_.Style.EnBtnImg) plClient_->setText(QString::fromUtf8(core_.Centring() ? "√" : "ㄨ"));
+    else plClient_->setText(core_.plClientCaption);
+    gridX_->setVerticalScrollBarPolicy(core_.Centring() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    FitColWidths();
+    PlaceRows();
+}
+
+// ---- Colours ----------------------------------------------------------------------------------
+
+void TfrmQuickTrade::AdjColor()
+{
+    if (!lay_ || !Settings()) return;
+    TLayout& L = *lay_;
+    const QColor b16 = QTColor("16", "B"), f16 = QTColor("16", "F");
+    for (QWidget* w : L.panels) SetBack(w, b16);
+    for (QWidget* w : {static_cast<QWidget*>(plRPanel_), static_cast<QWidget*>(plAcc_), plM003_, plM004_,
+                       static_cast<QWidget*>(P096_), P_CallPrice_, static_cast<QWidget*>(cbPrc_),
+                       static_cast<QWidget*>(p089_), static_cast<QWidget*>(L.ts001)})
+        SetBack(w, b16);
+    QWidget* font16[] = {p089_, pQty_, L_StkPrice_, L.plb64, plb43_, plb45_, btnPriceTouchBuy_, btnPriceTouchSell_,
+                         cbPrc_, rgOdrLimit_, rgOpenCode_, rgLaw_, rgTouchDel_, rgTouchMode_, cbxMulOrds_,
+                         cbxStopLoss_, cbOCO_, sedtStopLossTick_, rgStopLossMove_, cbxTakeProfit_,
+                         sedtTakeProfitTick_, L.plFtrC, btnFtrOpt_, btnCopy_, plClient_, btnAllDel_, lbMPrice_};
+    for (QWidget* w : font16) SetFontColor(w, f16);
+    // The tab set marks its selected tab a shade off its background.
+    const TColor tabBack = Settings()->GetQTColor(QStringLiteral("16"), QStringLiteral("B"));
+    QPalette tp = L.ts001->palette();
+    tp.setColor(QPalette::Highlight, ToQColor(TabSelectedColor(tabBack)));
+    L.ts001->setPalette(tp);
+    L.ts001->setProperty("selectedColor", QVariant::fromValue(qlonglong(TabSelectedColor(tabBack))));
+
+    // Account panels.
+    const QColor b08 = QTColor("08", "B"), f08 = QTColor("08", "F");
+    SetBack(PnlXPL00_GB_, b08);
+    for (QLabel* l : PnlXPL00_GB_->findChildren<QLabel*>()) {
+        SetBack(l, b08);
+        SetFontColor(l, f08);
+    }
+    SetFontColor(btnXPL_, f08);
+    SetBack(L.PAccStkInfo, QTColor("13", "B"));
+
+    SetBack(P_CallPrice_, QTColor("25", "B"));
+    SetBack(L_StkPrice_, QTColor("25", "B"));
+    SetFontColor(L_StkPrice_, QTColor("25", "F"));
+
+    // The ladder.
+    const QColor b24 = QTColor("24", "B"), f24 = QTColor("24", "F");
+    SetBack(gridX_, b24);
+    SetBack(gridX_->viewport(), b24);
+    SetFontColor(gridX_, f24);
+
+    // The label row under the ladder.
+    const std::pair<QWidget*, const char*> labels[] = {{L.P097.Subs[2], "11"}, {L.P097.Subs[3], "01"},
+                                                        {L.P097.Subs[4], "04"}, {L.P097.Subs[5], "02"},
+                                                        {L.P097.Subs[6], "12"}};
+    const QLabel* texts[] = {L.Ll12, L.Ll13, ll14_, L.Ll15, L.Ll16};
+    for (int i = 0; i < 5; ++i) {
+        SetBack(labels[i].first, QTColor(labels[i].second, "B"));
+        SetBack(const_cast<QLabel*>(texts[i]), QTColor(labels[i].second, "B"));
+        SetFontColor(const_cast<QLabel*>(texts[i]), QTColor(labels[i].second, "F"));
+    }
+    for (int i : {0, 1, 7, 8}) SetBack(L.P097.Subs[i], b24);
+
+    if (!L.P088.Panel->isHidden()) {
+        const QColor b27 = QTColor("27", "B"), f27 = QTColor("27", "F");
+        for (int i : {0, 1, 7, 8}) SetBack(L.P088.Subs[i], b27);
+        for (QLabel* l : {L62_, L63_, L65_, L66_}) {
+            SetBack(l, b27);
+            SetFontColor(l, f27);
+        }
+    }
+    AdjButtonColors();
+}
+
+void TfrmQuickTrade::AdjButtonColors()
+{
+    if (!lay_ || !Settings()) return;
+    TLayout& L = *lay_;
+    TdlgQuickTradeSettings* s = Settings();
+    const QColor b16 = QTColor("16", "B"), b17 = QTColor("17", "B"), b18 = QTColor("18", "B"), b19 = QTColor("19", "B");
+    const QColor f17 = QTColor("17", "F"), f18 = QTColor("18", "F"), f19 = QTColor("19", "F");
+    for (QWidget* w : {L.P001.Panel, L.P093.Panel, L.P098.Panel, L.P098.Subs[4], L.P099.Panel}) SetBack(w, b17);
+    if (!btnDelAll_->isHidden()) SetFontColor(btnDelAll_, f17);
+    for (QWidget* w : {L.P098.Subs[1], L.P098.Subs[2], L.P093.Subs[3]}) SetBack(w, b18);
+    for (QWidget* w : {L.P098.Subs[6], L.P098.Subs[7], L.P093.Subs[5]}) SetBack(w, b19);
+    const bool touch = rgLaw_->ItemIndex() == kLawTouch;
+    SetBack(L.P093.Subs[2], touch ? b18 : b16);
+    SetBack(L.P093.Subs[6], touch ? b19 : b16);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnTouchDelB_, btnDelB_, btnPriceTouchBuy_, plb43_, L.plb02,
+                                                      L.plb03, L.plb32, L.plb33})
+        SetFontColor(w, f18);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnDelS_, btnTouchDelS_, plb45_, btnPriceTouchSell_, L.plb05,
+                                                      L.plb06, L.plb35, L.plb36})
+        SetFontColor(w, f19);
+    const bool lower = s->MktPos() != 0;
+    const TRow& mkt = lower ? L.P099 : L.P001;
+    const int en = s->MktEn();
+    const bool range = (en == 0 || en == 2) && core_.QTOdrMkt() == omFtr;
+    const bool market = en == 0 || en == 1;
+    SetBack(mkt.Subs[2], range ? b18 : b16);
+    SetBack(mkt.Subs[6], range ? b19 : b16);
+    SetBack(mkt.Subs[3], market ? b18 : b16);
+    SetBack(mkt.Subs[5], market ? b19 : b16);
+}
+
+// ---- Fonts, heights and column widths ---------------------------------------------------------
+
+void TfrmQuickTrade::AdjColW(int aColW, int bColW)
+{
+    const int wide = std::max(gridX_->columnWidth(aColW), gridX_->columnWidth(bColW));
+    gridX_->setColumnWidth(aColW, wide);
+    gridX_->setColumnWidth(bColW, wide);
+}
+
+void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
+{
+    if (!lay_) return;
+    TLayout& L = *lay_;
+    TdlgQuickTradeSettings* s = Settings();
+
+    // 1. The font.
+    QFont font = gridX_->font();
+    if (cFont) font = *cFont;
+    else if (s && std::holds_alternative<TFont>(s->DialogValue(QStringLiteral("Font"))))
+        font = FromStored(std::get<TFont>(s->DialogValue(QStringLiteral("Font"))));
+    gridX_->setFont(font);
+    for (const TRow* row : {&L.P001, &L.P099, &L.P098, &L.P093})
+        for (QPushButton* b : row->Panel->findChildren<QPushButton*>()) b->setFont(font);
+    for (QWidget* w : std::initializer_list<QWidget*>{ePrc_, cbPrc_, L.Ll12, L.Ll13, ll14_, L.Ll15, L.Ll16})
+        w->setFont(font);
+    if (s) SetFontColor(ll14_, QTColor("04", "F"));
+    AdjButtonColors();
+
+    // 2. Wheel step and row height.
+    const int wheel = s ? std::max(1, s->DialogInt(QStringLiteral("WheelIncrement"))) : 1;
+    core_.Style.Load();
+    const int R = core_.Style.RowHeight;
+    gridX_->verticalScrollBar()->setSingleStep(wheel * R);
+
+    // 3. Account panels: the figures of a derivatives window, the margin pair with XPL2.
+    const bool derivatives = core_.QTOdrMkt() != omStk;
+    for (const char* name : {"PnlXPL01_0_Caption", "PnlXPL01_0_Text", "PnlXPL01_1_Caption", "PnlXPL01_1_Text"})
+        if (QWidget* w = PnlXPL00_GB_->findChild<QWidget*>(QLatin1String(name))) w->setVisible(derivatives);
+    const bool xpl = derivatives && s && s->GetXPL2();
+    for (const char* name : {"PnlXPL02_0_Caption", "PnlXPL02_0_Text", "PnlXPL02_1_Caption", "PnlXPL02_1_Text"})
+        if (QWidget* w = PnlXPL00_GB_->findChild<QWidget*>(QLatin1String(name))) w->setVisible(xpl);
+
+    // 4. Row heights.
+    const bool enRG = s && s->GetEnRG();
+    for (QWidget* w : {L.P001.Panel, L.P099.Panel}) w->setFixedHeight(enRG ? 0 : R + 5);
+    for (QWidget* w : {L.P088.Panel, static_cast<QWidget*>(p089_), L.P093.Panel, P096_, L.P098.Panel})
+        if (!w->isHidden()) w->setFixedHeight(R + 5);
+    L.P002->setFixedHeight(kToolRowHeight);
+    {
+        QFont f = plClient_->font();
+        f.setPixelSize(std::max(1, R - 4));
+        plClient_->setFont(f);
+    }
+
+    // 5-7. Column widths from the texts, minimums, pairs, the price box and hidden columns.
+    const QFontMetrics fm(font);
+    const int line = core_.Style.EnNoFrame ? 0 : 1;
+    TColWidths text{};
+    int longestPrice = 0;
+    const int rows = core_.gridX.RowCount();
+    for (int c = 0; c < kLadderCols; ++c) {
+        int widest = 0;
+        for (int r = 0; r < rows; ++r) {
+            const QString t = core_.gridX.Cells(c, r);
+            if (t.isEmpty()) continue;
+            widest = std::max(widest, fm.horizontalAdvance(t));
+            if (c == lcPrice && r >= kFirstRungRow && r < rows - 1) longestPrice = std::max(longestPrice, int(t.size()));
+        }
+        text[size_t(c)] = widest + 10 + line;
+    }
+    int priceDigits = 0;
+    if (!L.P093.Panel->isHidden() && longestPrice > 0) {
+        const int n = std::max(2, longestPrice);
+        ePrc_->setMaxLength(n);
+        priceDigits = fm.horizontalAdvance(QString(n, u'9')) + 10;
+    } else if (longestPrice == 0) {
+        // No prices yet: two characters would cut every price typed before the binding's next layout.
+        ePrc_->setMaxLength(32767);
+    }
+    const bool plusLess = s && s->GetEnPlusLess();
+    const TColWidths w = LadderColWidths(text, s ? s->TickSharesDisp() : 0, priceDigits, plusLess);
+    TColSwitches sw;
+    sw.Law = rgLaw_->ItemIndex();
+    sw.EnableGDel = s && s->GetEnableGDel();
+    sw.EnPlusLess = plusLess;
+    sw.EnOdr = s && s->GetEnOdr();
+    const std::array<bool, kLayoutCols> hidden = HiddenLadderCols(sw);
+    for (int c = 0; c < kLadderCols; ++c) {
+        gridX_->setColumnHidden(c, hidden[size_t(c)]);
+        gridX_->setColumnWidth(c, w[size_t(c)]);
+    }
+    gridX_->setVerticalScrollBarPolicy(core_.Centring() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (plusLess)
+        for (int r = kFirstRungRow; r < rows - 1; ++r) {
+            core_.gridX.SetCellEx(lcBuyDel, r, QStringLiteral("-"));
+            core_.gridX.SetCellEx(lcSellDel, r, QStringLiteral("-"));
+            core_.gridX.SetCellEx(lcBuy, r, QStringLiteral("+"));
+            core_.gridX.SetCellEx(lcSell, r, QStringLiteral("+"));
+        }
+
+    // 8. The limit-up row and the label row.
+    const bool noCeil = core_.Style.EnCF || core_.ExFtr() || core_.QTOdrMkt() == omExFtr;
+    L.P097.Panel->setFixedHeight(noCeil ? 0 : R);
+    ApplyStyle();
+
+    // 9. The quantity area.
+    plM004_->setVisible(s && s->ChkQty2());
+    plAcc_->setFixedHeight(kAccRowHeight);
+    // A hidden second bar takes no room: counting it would leave a gap.
+    L.plM00->setFixedHeight((plAcc_->isHidden() ? 0 : kAccRowHeight) + (L.plM002->isHidden() ? 0 : kSummaryHeight)
+                            + kQtyBarHeight + (plM004_->isHidden() ? 0 : kQtyBarHeight));
+
+    // 10.
+    gridX_->horizontalScrollBar()->setValue(0);
+    LayoutQtyBars();
+    PlaceRows();
+}
+
+// ---- Multi-order panel ------------------------------------------------------------------------
+
+void TfrmQuickTrade::AdjMulOrds()
+{
+    if (!lay_) return;
+    TLayout& L = *lay_;
+    TdlgQuickTradeSettings* s = Settings();
+    bool show = false;
+    if (!MulOrds || !s) {
+        show = false;
+    } else if (s->GetMulOrdsMode() != 0) {
+        show = true;
+        L.pMulOrds->setFixedHeight(kMulOrdsSpecialHeight);
+        cbxMulOrds_->setText(DispStr(QString::fromUtf8(kMulOrdsSpecial)));
+    } else {
+        const auto select = [](QComboBox* box, int value) {
+            const int i = box->findText(QString::number(value));
+            if (i >= 0) box->setCurrentIndex(i);
+        };
+        if (core_.QTOdrMkt() == omStk && s->GetStkMulOrds()) {
+            show = true;
+            select(sedtMulPriceLevels_, s->StkMulPriceLevels());
+            select(sedtMulQty_, s->StkMulQty());
+        } else if (core_.QTOdrMkt() == omFtr && s->GetFtrMulOrds()) {
+            show = true;
+            select(sedtMulPriceLevels_, s->FtrMulPriceLevels());
+            select(sedtMulQty_, s->FtrMulQty());
+        }
+        L.pMulOrds->setFixedHeight(kMulOrdsHeight);
+        cbxMulOrds_->setText(DispStr(QString::fromUtf8(kMulOrdsPlain)));
+    }
+    L.pMulOrds->setVisible(show);
+    if (!show) cbxMulOrds_->setChecked(false);
+}
+
+// ---- Buttons ----------------------------------------------------------------------------------
+
+void TfrmQuickTrade::UpdateButtons(int n)
+{
+    if (!lay_) return;
+    TLayout& L = *lay_;
+    TdlgQuickTradeSettings* s = Settings();
+    const TOdrMkt mkt = core_.QTOdrMkt();
+
+    // 1.
+    ResetEdtQty();
+    L.L_AllDel->hide();
+    // 2. The one-key button at the bar's right edge.
+    b001_->setVisible(mkt == omFtr && s && s->GetEnF001());
+    // 3. Stock-id entry and its 期 label.
+    const bool stkInput = mkt == omStk || (mkt == omFtr && s && s->GetEnFtrStkID());
+    L.plStkInput->setVisible(stkInput);
+    L.plFtrC->setVisible(mkt == omFtr && stkInput);
+    plM004_->setVisible(s && s->ChkQty2());
+    if (s) edtQty_->setProperty("pageStep", s->QtyPg());
+
+    // 4. Market buttons: the lower row with MktPos, else the upper.
+    const bool lower = s && s->MktPos() != 0;
+    L.P099.Panel->setVisible(lower);
+    L.P001.Panel->setVisible(!lower);
+    QPushButton* range[2] = {lower ? L.plb02 : L.plb32, lower ? L.plb06 : L.plb36};
+    QPushButton* market[2] = {lower ? L.plb03 : L.plb33, lower ? L.plb05 : L.plb35};
+    bool showRange = false, showMarket = true;
+    if (mkt == omFtr) {
+        const int en = s ? s->MktEn() : 1;
+        showRange = en == 0 || en == 2;
+        showMarket = en == 0 || en == 1;
+    }
+    const char* rangeText[2] = {"市範買", "市範賣"};
+    const char* marketText[2] = {"市價買", "市價賣"};
+    for (int i = 0; i < 2; ++i) {
+        range[i]->setVisible(showRange);
+        range[i]->setText(showRange && !core_.Style.EnBtnImg ? DispStr(QString::fromUtf8(rangeText[i])) : QString());
+        market[i]->setVisible(showMarket);
+        market[i]->setText(showMarket && !core_.Style.EnBtnImg ? DispStr(QString::fromUtf8(marketText[i])) : QString());
+    }
+
+    // 5. The own-order headers.
+    const bool rdel = s && s->GetEnableRDel();
+    core_.gridX.SetCellEx(lcBuyOdr, kHeaderRow, QString::fromUtf8(rdel ? kBuyDelHeader : kBuyHeader));
+    core_.gridX.SetCellEx(lcSellOdr, kHeaderRow, QString::fromUtf8(rdel ? kSellDelHeader : kSellHeader));
+
+    // 6.
+    AdjColor();
+    if (n != 0) LoadQTList(CurrentTab());
+    LayoutQtyBars();
+}
+
+// ---- Widths and resizing ----------------------------------------------------------------------
+
+namespace {
+
+int ScrollBarWidth(const QTableView* grid, bool centring)
+{
+    return centring ? 0 : grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+}
+
+} // namespace
+
+int TfrmQuickTrade::GetWidth()
+{
+    TColWidths w{};
+    for (int c = 0; c < kLadderCols; ++c) w[size_t(c)] = gridX_->columnWidth(c);
+    TdlgQuickTradeSettings* s = Settings();
+    TColSwitches sw;
+    sw.Law = rgLaw_->ItemIndex();
+    sw.EnableGDel = s && s->GetEnableGDel();
+    sw.EnPlusLess = s && s->GetEnPlusLess();
+    sw.EnOdr = s && s->GetEnOdr();
+    const int v = ScrollBarWidth(gridX_, core_.Centring());
+    const int rp = plRPanel_->isHidden() ? 0 : plRPanel_->width();
+    const TFormWidth fw = FormWidthFor(w, sw, v, rp);
+    QelLog(QStringLiteral("TfrmQuickTrade.GetWidth ") + QStringLiteral("S = %1 V = %2 RPanel = %3 Ret = %4")
+                                                             .arg(fw.Columns)
+                                                             .arg(v)
+                                                             .arg(rp)
+                                                             .arg(fw.Result));
+    return fw.Result;
+}
+
+int TfrmQuickTrade::FormCanResize(int newWidth)
+{
+    const int v = ScrollBarWidth(gridX_, core_.Centring());
+    const int rp = plRPanel_->isHidden() ? 0 : plRPanel_->width();
+    const int least = MinFormWidth(v, rp);
+    if (newWidth >= least) return newWidth;
+    QelLog(QStringLiteral("TfrmQuickTrade.FormCanResize gridX.ScrollWidth = ") + QString::number(v) + u' '
+           + QStringLiteral("imax = ") + QString::number(29 + v) + u' ' + QStringLiteral("Ret = ")
+           + QString::number(least) + u' ' + QStringLiteral("NewWidth = ") + QString::number(newWidth));
+    return least;
+}
+
+void TfrmQuickTrade::SetResizeOpen(bool open)
+{
+    core_.SetResizeOpen(open);
+    if (!open) {
+        setMinimumWidth(0);
+        return;
+    }
+    // The narrowest a person may drag it; the window manager keeps to it.
+    const int least = MinFormWidth(ScrollBarWidth(gridX_, core_.Centring()), plRPanel_->isHidden() ? 0 : plRPanel_->width());
+    setMinimumWidth(least);
+    if (width() < least) resize(least, height());
+    SetWidth();
+}
+
+void TfrmQuickTrade::SetWindow(int l, int t, int w, int h)
+{
+    QelLog(QStringLiteral("SetWindow Start"));
+    // The client size, as it was saved: the frame is the window manager's.
+    move(l, t);
+    resize(w, h);
+    SetResizeOpen(true);
+}
+
+void TfrmQuickTrade::FitColWidths()
+{
+    TColWidths w{};
+    for (int c = 0; c < kLadderCols; ++c) w[size_t(c)] = gridX_->isColumnHidden(c) ? 0 : gridX_->columnWidth(c);
+    const int frame = gridX_->frameWidth() * 2;
+    const int room = gridX_->width() - frame - ScrollBarWidth(gridX_, core_.Centring());
+    const TColWidths fit = FitWidths(w, room, 0);
+    for (int c = 0; c < kLadderCols; ++c)
+        if (fit[size_t(c)] > 0) gridX_->setColumnWidth(c, fit[size_t(c)]);
+    TColWidths sw{};
+    for (int c = 0; c < kSG01SideCol; ++c) sw[size_t(c)] = sg01_->columnWidth(c);
+    const TColWidths sfit = FitWidths(sw, sg01_->viewport()->width(), 0);
+    for (int c = 0; c < kSG01SideCol; ++c)
+        if (sfit[size_t(c)] > 0) sg01_->setColumnWidth(c, sfit[size_t(c)]);
+}
+
+void TfrmQuickTrade::SetWidth()
+{
+    // Measured only while shown: a window not yet shown has no real sizes to fit to.
+    if (!lay_ || !Logined() || !isVisible()) return;
+    TLayout& L = *lay_;
+    TdlgQuickTradeSettings* s = Settings();
+    QelLog(QStringLiteral("SetWidth Start"));
+    // The layouts settle the children's sizes before they are measured.
+    if (QLayout* l = layout()) l->activate();
+    L.leftBox->activate();
+
+    // 1. Account panels.
+    const int gb = PnlXPL00_GB_->width();
+    const int big = XPL00TextSize(gb);
+    SetFontSize(PnlXPL00_Text_, big);
+    for (QLabel* l : {PnlXPL01_0_Text_, PnlXPL01_1_Text_, PnlXPL02_0_Text_, PnlXPL02_1_Text_})
+        SetFontSize(l, std::max(1, big - 2));
+    PnlXPL00_Caption_->setVisible(gb > kWideAccPanel);
+    for (const char* name : {"PnlXPL01_0_Caption", "PnlXPL01_1_Caption", "PnlXPL02_0_Caption", "PnlXPL02_1_Caption"})
+        if (QWidget* w = PnlXPL00_GB_->findChild<QWidget*>(QLatin1String(name)))
+            if (core_.QTOdrMkt() != omStk) w->setVisible(gb > kWideAccPanel && !w->isHidden());
+
+    // 2. Both grids fitted.
+    FitColWidths();
+
+    // 3. The account combo.
+    if (L.pnlLeftMain->width() > kAccComboWide - 1) {
+        cbxAccs_->setFixedWidth(kAccComboWide);
+        SetFontSize(cbxAccs_, 9);
+    } else {
+        cbxAccs_->setFixedWidth(std::max(1, L.pnlLeftMain->width() - 2));
+        SetFontSize(cbxAccs_, std::max(1, std::min(L.pnlLeftMain->width() / 10, 9)));
+    }
+
+    // 4. Quantity bars.
+    LayoutQtyBars();
+
+    // 5, 6. Rows by the column boundaries, and fonts that follow widths.
+    PlaceRows();
+    SetFontSize(plClient_, std::max(1, std::min(plClient_->width() / 6, 9)));
+    SetFontSize(lbMPrice_, std::max(1, std::min(lbMPrice_->width() / 20, 9)));
+    const bool custom = s && s->GetCustomTitleSize();
+    SetFontSize(btnFtrOpt_, ProductButtonFontSize(core_.Ftr() != nullptr, btnFtrOpt_->width(), custom,
+                                                  s ? s->GetCustomTitleFSize() : 12));
+    QelLog(QStringLiteral("SetWidth End"));
+}
+
+void TfrmQuickTrade::LayoutQtyBars()
+{
+    if (!lay_) return;
+    TLayout& L = *lay_;
+    const int mainWidth = L.plQtyMain->width();
+    QList<QPushButton*> first;
+    for (int n = 0; n < 5; ++n)
+        if (!btnQty_[n]->isHidden()) first << btnQty_[n];
+    if (!btnQty6_->isHidden()) first << btnQty6_;
+    if (!btnQtyC_->isHidden()) first << btnQtyC_;
+    QList<QPushButton*> second;
+    for (int n = 10; n < 20; ++n)
+        if (!btnQty_[n]->isHidden()) second << btnQty_[n];
+    const int h = kQtyBarHeight;
+
+    if (!first.isEmpty()) {
+        if (mainWidth < kQtyBarNarrow) {
+            pQty_->hide();
+            L.PQty->setFixedWidth(kQtyLabelNarrow);
+            L.PQty1->setFixedWidth(kQtyLabelNarrow);
+            L.plQTY->setGeometry(0, 0, mainWidth, h);
+            const int a = QtyButtonWidth(mainWidth, kQtyLabelNarrow, int(first.size()));
+            for (QPushButton* b : first) {
+                b->setFixedWidth(a);
+                SetFontSize(b, std::max(1, a / 3));
+            }
+        } else if (L.plQTY->width() != kQtyBarWide) {
+            L.plQTY->setGeometry(0, 0, kQtyBarWide, h);
+            for (QPushButton* b : first) {
+                b->setFixedWidth(b == btnQtyC_ ? kQtyCButtonWide : kQtyButtonWide);
+                SetFontSize(b, 10);
+            }
+            pQty_->show();
+            L.PQty->setFixedWidth(kQtyLabelWide);
+            L.PQty1->setFixedWidth(kQtyLabelWide);
+        }
+        // The label and the box share PQty; the buttons follow its right edge.
+        L.PQty->setGeometry(0, 0, L.PQty->width(), h);
+        if (pQty_->isHidden()) {
+            edtQty_->setGeometry(0, 0, L.PQty->width(), h);
+        } else {
+            pQty_->setGeometry(0, 0, L.PQty->width() / 2, h);
+            edtQty_->setGeometry(L.PQty->width() / 2, 0, L.PQty->width() - L.PQty->width() / 2, h);
+        }
+        int x = L.PQty->width();
+        for (QPushButton* b : first) {
+            b->setGeometry(x, 0, b->width(), h);
+            x += b->width();
+        }
+    }
+    if (!b001_->isHidden()) {
+        const int bw = b001_->sizeHint().width();
+        b001_->setGeometry(std::max(0, L.plQTY->width() - bw), 0, bw, h);
+    }
+
+    if (!second.isEmpty()) {
+        const int room = L.plQty2->width() - L.PQty1->width();
+        int a = room / int(second.size()) - 1;
+        int fontSize = 10;
+        if (a < kQtyButtonWide) {
+            a = std::max(a, 15);
+            fontSize = std::max(1, a / 3);
+        } else {
+            a = kQtyButtonWide;
+        }
+        L.PQty1->setGeometry(0, 0, L.PQty1->width(), h);
+        int x = L.PQty1->width();
+        for (QPushButton* b : second) {
+            b->setFixedWidth(a);
+            SetFontSize(b, fontSize);
+            b->setGeometry(x, 0, a, h);
+            x += a;
+        }
+    }
+}
+
+void TfrmQuickTrade::PlaceRows()
+{
+    if (!lay_) return;
+    TLayout& L = *lay_;
+    TColWidths w{};
+    for (int c = 0; c < kLadderCols; ++c) w[size_t(c)] = gridX_->isColumnHidden(c) ? 0 : gridX_->columnWidth(c);
+    const std::array<int, 9> b = ColumnBoundaries(w);
+    const int fontSize = std::max(1, ButtonRowFontSize(w[lcPrice]));
+    const auto place = [&](const TRow& row, int count) {
+        int x = 0;
+        for (int i = 0; i < row.Subs.size(); ++i) {
+            // The price row's last sub-panel takes what is left.
+            const int end = i < count ? b[size_t(i)] : std::max(x, row.Panel->width());
+            row.Subs[i]->setGeometry(x, 0, std::max(0, end - x), row.Panel->height());
+            x = end;
+        }
+        for (QWidget* c : row.Panel->findChildren<QWidget*>())
+            if (qobject_cast<QPushButton*>(c) || qobject_cast<QLabel*>(c)) SetFontSize(c, fontSize);
+    };
+    for (const TRow* row : {&L.P088, &L.P098, &L.P099, &L.P001, &L.P097}) place(*row, 9);
+    place(L.P093, 7);
+    // The touch-price buttons belong to the touch strategy; 不清價格 moves beside them.
+    const bool touch = rgLaw_->ItemIndex() == kLawTouch;
+    btnPriceTouchBuy_->setVisible(touch);
+    btnPriceTouchSell_->setVisible(touch);
+    QWidget* box = touch ? L.pl47 : L.P093.Subs[6];
+    if (cbPrc_->parentWidget() != box) {
+        const bool hidden = cbPrc_->isHidden();
+        cbPrc_->setParent(box);
+        static_cast<QBoxLayout*>(box->layout())->addWidget(cbPrc_);
+        cbPrc_->setVisible(!hidden);
+    }
+}
+
+// ---- The right panel, the product button, focus ---------------------------------------------
+
+void TfrmQuickTrade::btnRPanelClick()
+{
+    if (!lay_) return;
+    TLayout& L = *lay_;
+    const int tag = L.btnRPanel->property("tag").toInt() == 1 ? 0 : 1;
+    L.btnRPanel->setProperty("tag", tag);
+    L.btnRPanel->setIcon(ButtonPicture(tag == 1 ? 3 : 2));
+    plRPanel_->setVisible(tag == 1);
+    IQuickTradeServices* services = ShellServices().QuickTrade.Get();
+    if ((services && services->RegistryExists()) || dlgSelFtrOpt()) {
+        SetQTYFocus();
+        gridX_->horizontalScrollBar()->setValue(0);
+        SetResizeOpen(true);
+    } else {
+        resize(GetWidth(), height());
+    }
+}
+
+void TfrmQuickTrade::btnFtrOptClick()
+{
+    QelLog(QStringLiteral("QT : btnFtrOptClick Start"));
+    TOdrMkt market = core_.QTOdrMkt();
+    TQuote* chosen = nullptr;
+    bool ok = false;
+    if (IQuickTradeServices* services = ShellServices().QuickTrade.Get())
+        ok = services->ChooseProduct(market, chosen) && chosen;
+    if (ok && chkTouch()) {
+        // Only this window's touches: another window's on the same account and stock stay armed.
+        if (core_.Stk())
+            for (TBS side : {bsBuy, bsSell}) core_.CancelAllTouch(side, true);
+        core_.FtrOptID.clear();
+        if (market != core_.QTOdrMkt()) WriteQTOdrMkt(market);
+        core_.WriteQuote(chosen);
+    }
+    SetQTYFocus();
+    if (core_.ResizeOpen()) SetWidth();
+    QelLog(QStringLiteral("QT : btnFtrOptClick End"));
+}
+
+void TfrmQuickTrade::btnFtrOptMouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::RightButton) gridX_->viewport()->update();
+}
+
+void TfrmQuickTrade::Best5PriceChange(TFtrOpt* aFtrOpt)
+{
+    if (!aFtrOpt) return;
+    if (static_cast<TQuote*>(aFtrOpt) == core_.Quote() && (core_.Ftr() || core_.Opt())) core_.Update5BestPrices();
+}
+
+void TfrmQuickTrade::SetQTYFocus()
+{
+    if (!core_.ResizeOpen() || !isVisible() || !core_.Quote() || !edtQty_->isEnabled() || edtQty_->isHidden())
+        return;
+    QelLog(QStringLiteral("TfrmQuickTrade.SetQTYFocus A"));
+    edtQty_->selectAll();
+    edtQty_->setFocus();
+    QelLog(QStringLiteral("TfrmQuickTrade.SetQTYFocus B"));
+}

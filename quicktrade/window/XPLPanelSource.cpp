@@ -1,0 +1,7 @@
+#include "quicktrade/window/XPLPanelSource.h"
+
+TQuickTradeSlots& QuickTradeSlots()
+{
+    static TQuickTradeSlots held;
+    return held;
+}

@@ -1,0 +1,174 @@
+// The ladder fed the way the program feeds it: a registered window's future
+// is asked for over the quote board's futures link, the quote simulator
+// answers, the dispatch hands the changed future to the window.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include "app/QuickTradeWiring.h"
+#include "common/WenloIni.h"
+#include "marketdata/QuoteDispatch.h"
+#include "marketdata/MarketDataModule.h"
+#include "marketdata/Qinterface.h"
+#include "model/market/RefFileLists.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "tests/marketdata/MarketDataTestKit.h"
+#include "tests/support/quicktrade/LadderTestKit.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace ladkit;
+using mdkit::FeedLog;
+using mdkit::WaitUntil;
+
+class LadderQuotesTest : public LadderFixture {
+protected:
+    void SetUp() override
+    {
+        LadderFixture::SetUp();
+        ASSERT_TRUE(EnsureTestApp());
+        // The market data module's facade answers the window here.
+        faceReg.Reset();
+        SetGlobalMarket(&market);
+        CreateFtrOptLists();
+        CreateRefFileLists();
+    }
+    void TearDown() override
+    {
+        FreeRefFileLists();
+        FreeFtrOptLists();
+        SetGlobalMarket(nullptr);
+        LadderFixture::TearDown();
+    }
+    // The quote simulator with the script; false when it did not come up.
+    bool StartSim(const QByteArray& script)
+    {
+        const QString path = folder.Path() + QStringLiteral("quotes.txt");
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        f.write(script);
+        f.close();
+        DieWithTest(sim);
+        sim.start(QStringLiteral(QEL_QUOTESIM), {QStringLiteral("--ftr"), QStringLiteral("0"), path});
+        QByteArray out;
+        if (!WaitUntil(
+                [&] {
+                    out += sim.readAllStandardOutput();
+                    return out.contains("READY") || sim.state() == QProcess::NotRunning;
+                },
+                kPeerStartMs))
+            return false;
+        ftrPort =
+            QRegularExpression(QStringLiteral("PORT FTR (\\d+)")).match(QString::fromLatin1(out)).captured(1).toInt();
+        return ftrPort > 0;
+    }
+
+    mdkit::TFolder folder;
+    TMarket market;
+    QProcess sim;
+    int ftrPort = 0;
+};
+
+TEST_F(LadderQuotesTest, AQuoteFromTheSimulatorMovesTheLadder)
+{
+    // This month's contract, as the board asks for it by long id and month.
+    const QString yyyymm = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).toString(QStringLiteral("yyyyMM"));
+    TFtr* txf = FtrList->AddFtr(mdkit::MakeFtr("TXF", yyyymm));
+    txf->SetName(QStringLiteral("臺指"));
+    txf->SetRefPrice(Currency(17000));
+    txf->SetCeilPrice(Currency(18700));
+    txf->SetFloorPrice(Currency(15300));
+    QByteArray script = "quote FTR " + (txf->Id + txf->YYYYMM).toLatin1() + " 42=17050 43=3 17=120";
+    // Five levels a side around the last price: bid 17049 down, ask 17051 up.
+    for (int k = 0; k < 5; ++k) {
+        script += ' ' + QByteArray::number(21 + 2 * k) + '=' + QByteArray::number(17049 - k);
+        script += ' ' + QByteArray::number(22 + 2 * k) + '=' + QByteArray::number(11 + k);
+        script += ' ' + QByteArray::number(31 + 2 * k) + '=' + QByteArray::number(17051 + k);
+        script += ' ' + QByteArray::number(32 + 2 * k) + '=' + QByteArray::number(7 + k);
+    }
+    script += '\n';
+    ASSERT_TRUE(StartSim(script));
+
+    TMarketDataModule module(folder.Path());
+    TQuickTradeQuoteWindows windows;
+    TdlgSelFtrOpt registry;
+    TQuickTradeCore w;
+    registry.AddQuickTradeForm(&w);
+    w.WriteQuote(txf);
+    const int before = w.FCurSalPriceRow;
+    ASSERT_NE(before, RowOf(w, 17050));
+
+    TWenloIni globals(folder.Path() + QStringLiteral("QELGlobals.ini"));
+    TWenloIni qel(folder.Path() + QStringLiteral("QEL.ini"));
+    globals.WriteString(QStringLiteral("Quotations"), QStringLiteral("FtrQuoteIP"), QStringLiteral("127.0.0.1"));
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("FtrQuotePort"), ftrPort);
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
+    module.CreateQuoteBoard(globals, qel);
+
+    // The dispatch step runs as the program's quote worker runs it.
+    ASSERT_TRUE(WaitUntil([&] {
+        module.Form().UpDateTimerTimer();
+        return w.FCurSalPriceRow == RowOf(w, 17050);
+    })) << FeedLog(module.Face()).join(u'\n').toStdString();
+
+    // clang-format off
+    const struct { int col; int price; const char* text; } cells[] = {
+        {lcBidQty, 17049, "11"}, {lcBidQty, 17045, "15"},
+        {lcAskQty, 17051, "7"},  {lcAskQty, 17055, "11"},
+        {lcBidQty, 17051, ""},   {lcAskQty, 17049, ""},
+    };
+    // clang-format on
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.price);
+        EXPECT_EQ(w.gridX.Cells(c.col, RowOf(w, c.price)), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(w.SG01.Cells(4, 1), QStringLiteral("120"));
+    EXPECT_FALSE(FeedLog(module.Face()).filter(QStringLiteral("uptFtrOpt[")).isEmpty());
+
+    sim.terminate();
+    sim.waitForFinished(10000);
+}
+
+// The day's first trade: its volume is the day's total, and the last price
+// row is marked with it all the same.
+TEST_F(LadderQuotesTest, TheDaysFirstTradeMarksItsRowWithItsVolume)
+{
+    Settings(QStringLiteral("TickSharesDisp=1\n"));
+    const QString yyyymm = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).toString(QStringLiteral("yyyyMM"));
+    TFtr* txf = FtrList->AddFtr(mdkit::MakeFtr("TXF", yyyymm));
+    txf->SetRefPrice(Currency(17000));
+    txf->SetCeilPrice(Currency(18700));
+    txf->SetFloorPrice(Currency(15300));
+    ASSERT_TRUE(StartSim("quote FTR " + (txf->Id + txf->YYYYMM).toLatin1() + " 42=17050 43=3 17=3\n"));
+
+    TMarketDataModule module(folder.Path());
+    TQuickTradeQuoteWindows windows;
+    TdlgSelFtrOpt registry;
+    TQuickTradeCore w;
+    registry.AddQuickTradeForm(&w);
+    w.WriteQuote(txf);
+    TWenloIni globals(folder.Path() + QStringLiteral("QELGlobals.ini"));
+    TWenloIni qel(folder.Path() + QStringLiteral("QEL.ini"));
+    globals.WriteString(QStringLiteral("Quotations"), QStringLiteral("FtrQuoteIP"), QStringLiteral("127.0.0.1"));
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("FtrQuotePort"), ftrPort);
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
+    module.CreateQuoteBoard(globals, qel);
+
+    ASSERT_TRUE(WaitUntil([&] {
+        module.Form().UpDateTimerTimer();
+        return w.FCurSalPriceRow == RowOf(w, 17050);
+    })) << FeedLog(module.Face()).join(u'\n').toStdString();
+    EXPECT_EQ(w.gridX.Cells(lcPrice, RowOf(w, 17050)), QStringLiteral("17050#3"));
+
+    sim.terminate();
+    sim.waitForFinished(10000);
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// A futures window's own-order columns fed by the gateway simulator's
+// report stream: the orders' acknowledgements and fills come back through
+// the order worker and the order events to the registered window.
+#include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
+#include "common/WenloIni.h"
+#include "model/market/Contracts.h"
+#include "model/market/QELDefs.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeSettingsKit.h"
+
+using namespace comutest;
+
+namespace {
+
+class OwnOrdersFromReports : public OrderReportsEndToEnd {
+protected:
+    void SetUp() override
+    {
+        // The windows need the widget application, made before the kit's core one.
+        ASSERT_TRUE(EnsureTestApp());
+        OrderReportsEndToEnd::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        ftr->SetRefPrice(Currency(16000));
+        ftr->SetCeilPrice(Currency(17600));
+        ftr->SetFloorPrice(Currency(14400));
+        // The day and session the stream's records carry are the product's.
+        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
+                                                                      + QStringLiteral(";0845;1345;")
+                                                                      + BillDateToSettleDate(QString()));
+        ftr->FlowGroup = group.get();
+        accB = NewXAcc("0007777", QStringLiteral("黃小玲"));
+        state->LoadAckMatOK = true;
+        OdrViews().QuickTrade = &views;
+        Settings(QStringLiteral("EnQtyDealed=1\n"));
+    }
+    void TearDown() override
+    {
+        OdrViews().QuickTrade = nullptr;
+        window.reset();
+        ftr->FlowGroup = nullptr;
+        settings.reset();
+        OrderReportsEndToEnd::TearDown();
+    }
+    void Settings(const QString& lines) { WriteQuickTradeSettings(dir, lines, qel, config, settings); }
+    TXOdr* Place(TQuote* q, TXAcc* a, TBS bs, int qty, int price)
+    {
+        return static_cast<TXOdr*>(entry->GoSendOdr(q, a, QStringLiteral("1"), Currency(), Currency(), Currency(),
+                                                    false, bs, qty, Currency(price), QString(), false, false, nullptr,
+                                                    0, mtLimit, olROD, 0, 0));
+    }
+    QString Cell(int col, int price) const
+    {
+        const TQuickTradeCore& c = window->Core();
+        return c.gridX.Cells(col, c.RowOfIndex(c.GetPriceIdx(Currency(price))));
+    }
+    QString Total(int col) const { return window->Core().gridX.Cells(col, kSubtotalRow); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TWenloIni> qel, config;
+    std::unique_ptr<TdlgQuickTradeSettings> settings;
+    std::unique_ptr<TFlowGroup> group;
+    TXAcc* accB = nullptr;
+    TTestViews views;
+    std::unique_ptr<TfrmQuickTrade> window;
+};
+
+TEST_F(OwnOrdersFromReports, OnlyTheAccountsOrdersOfTheProductDayAndSessionShow)
+{
+    Start("201 x1 fill=1\n201 x5\n201 x1 fill=all\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    window = std::make_unique<TfrmQuickTrade>();
+    window->Core().SetQTOdrMkt(omFtr);
+    window->SetcbxAccs(omFtr);
+    window->SetXAcc(xacc);
+    window->Core().WriteQuote(ftr);
+    ASSERT_EQ(window->Core().XAcc(), xacc);
+    views.windows << window.get();
+
+    TXOdr* partly = Place(ftr, xacc, bsBuy, 3, 16000);
+    TXOdr* sell = Place(ftr, xacc, bsSell, 2, 16005);
+    TXOdr* option = Place(opt, xacc, bsBuy, 1, 100);
+    TXOdr* otherAcc = Place(ftr, accB, bsBuy, 4, 16000);
+    TXOdr* yesterday = Place(ftr, xacc, bsBuy, 5, 15998);
+    TXOdr* nightSession = Place(ftr, xacc, bsBuy, 6, 15997);
+    for (TXOdr* o : {partly, sell, option, otherAcc, yesterday, nightSession}) ASSERT_NE(o, nullptr);
+    ASSERT_TRUE(WaitUntil([&] {
+        for (TXOdr* o : {sell, option, otherAcc, yesterday, nightSession})
+            if (o->Status() != osOK) return false;
+        return partly->QtyDealed() == 1;
+    })) << sink.lines().join('\n').toStdString();
+    // The events drew them, each at its price, nothing of account B.
+    const auto drawn = [&] {
+        return QStringList{Cell(lcBuyOdr, 16000), Cell(lcSellOdr, 16005), Cell(lcBuyOdr, 15998), Cell(lcBuyOdr, 15997)};
+    };
+    const QStringList expected{"2(1)", "2", "5", "6"};
+    ASSERT_TRUE(WaitUntil([&] { return drawn() == expected; })) << drawn().join(u',').toStdString();
+
+    // An order of an earlier trading day and one of the other session never show.
+    const QDate day = QDate::fromString(yesterday->SettleDate(), QStringLiteral("yyyyMMdd"));
+    ASSERT_TRUE(day.isValid()) << yesterday->SettleDate().toStdString();
+    yesterday->SetSettleDate(day.addDays(-1).toString(QStringLiteral("yyyyMMdd")));
+    nightSession->SetDNTrading(nightSession->DNTrading() == QStringLiteral("P") ? QStringLiteral("R")
+                                                                                : QStringLiteral("P"));
+    window->UpdateXAccVols(QStringLiteral("test"));
+    EXPECT_EQ(Cell(lcBuyOdr, 16000), "2(1)");
+    EXPECT_EQ(Cell(lcSellOdr, 16005), "2");
+    EXPECT_EQ(Cell(lcBuyOdr, 15998), "");
+    EXPECT_EQ(Cell(lcBuyOdr, 15997), "");
+    EXPECT_EQ(Total(lcBuyOdr), "2(1)");
+    EXPECT_EQ(Total(lcSellOdr), "2");
+    EXPECT_EQ(window->Core().gridX.Cells(lcBuyOdr, window->Core().FooterRow()), "2(1)");
+    EXPECT_TRUE(xacc->QTOkXOdrs->Contains(yesterday)) << "skipped, not deleted";
+
+    // Without dealt quantities a fully dealt order leaves the quick-trade book at the next redraw.
+    Settings(QStringLiteral("EnQtyDealed=0\n"));
+    TXOdr* dealt = Place(ftr, xacc, bsBuy, 1, 16001);
+    ASSERT_NE(dealt, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return dealt->Status() == osAllDealed; }));
+    ASSERT_TRUE(WaitUntil([&] { return !xacc->QTOkXOdrs->Contains(dealt); }));
+    EXPECT_TRUE(xacc->OkXOdrs->Contains(dealt));
+    EXPECT_EQ(Cell(lcBuyOdr, 16001), "");
+    EXPECT_EQ(Cell(lcBuyOdr, 16000), "2");
+    EXPECT_EQ(Total(lcBuyOdr), "2");
+}
+
+} // namespace

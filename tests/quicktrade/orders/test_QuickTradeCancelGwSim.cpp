@@ -1,0 +1,196 @@
+// Orders and cancels from the quick-trade window over the proxy link to the
+// gateway simulator: what reaches it (201, 202, 852, 102), and the orders
+// and cancels reported back on the report streams.
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include "common/WenloIni.h"
+#include "common/WenloXml.h"
+#include "model/trading/HoldDefs.h"
+#include "model/trading/XMatDefs.h"
+#include "model/market/Contracts.h"
+#include "model/market/QELDefs.h"
+#include "model/trading/XOdrDefs.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/GwSimRequests.h"
+#include "tests/support/quicktrade/QuickTradeSettingsKit.h"
+#include "tests/support/TestSupport.h"
+
+using namespace comutest;
+
+namespace {
+
+using gwsimreq::Requests;
+using gwsimreq::TRequest;
+
+class CancelOverGwSim : public OrderReportsEndToEnd {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EnsureTestApp());
+        OrderReportsEndToEnd::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        ftr->SetRefPrice(Currency(16000));
+        ftr->SetCeilPrice(Currency(17600));
+        ftr->SetFloorPrice(Currency(14400));
+        // The day and session the stream's records carry are the product's.
+        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
+                                                                      + QStringLiteral(";0845;1345;")
+                                                                      + BillDateToSettleDate(QString()));
+        ftr->FlowGroup = group.get();
+        state->LoadAckMatOK = true;
+        OdrViews().QuickTrade = &views;
+        WriteQuickTradeSettings(dir, QString(), qel, config, settings);
+    }
+    void TearDown() override
+    {
+        OdrViews().QuickTrade = nullptr;
+        window.reset();
+        ftr->FlowGroup = nullptr;
+        settings.reset();
+        OrderReportsEndToEnd::TearDown();
+    }
+    TfrmQuickTrade& Window(TOdrMkt market, TQuote* q)
+    {
+        window = std::make_unique<TfrmQuickTrade>();
+        window->Core().SetQTOdrMkt(market);
+        window->SetcbxAccs(market);
+        window->Core().WriteQuote(q);
+        views.windows = {window.get(), &other};
+        return *window;
+    }
+    TXOdr* Place(TQuote* q, TBS bs, int qty, int price)
+    {
+        return static_cast<TXOdr*>(entry->GoSendOdr(q, xacc, QStringLiteral("1"), Currency(), Currency(), Currency(),
+                                                    false, bs, qty, Currency(price), QString(), false, false, nullptr,
+                                                    0, mtLimit, olROD, 0, 0));
+    }
+    QList<TRequest> Sent(const QString& func) const
+    {
+        QList<TRequest> out;
+        for (const TRequest& r : Requests(gateway->Transcript()))
+            if (r.func == func) out << r;
+        return out;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TWenloIni> qel, config;
+    std::unique_ptr<TdlgQuickTradeSettings> settings;
+    std::unique_ptr<TFlowGroup> group;
+    TTestViews views;
+    TRecordingQuickTrade other;
+    std::unique_ptr<TfrmQuickTrade> window;
+};
+
+TEST_F(CancelOverGwSim, OnePriceCancelsGoOutAs202InBookOrderWithFreshNumbers)
+{
+    Start("");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    TfrmQuickTrade& w = Window(omFtr, ftr);
+    ASSERT_EQ(w.Core().XAcc(), xacc);
+    TXOdr* a = Place(ftr, bsBuy, 1, 17000);
+    TXOdr* b = Place(ftr, bsBuy, 2, 17000);
+    TXOdr* c = Place(ftr, bsBuy, 1, 17001);
+    for (TXOdr* o : {a, b, c}) ASSERT_NE(o, nullptr);
+    ASSERT_TRUE(WaitUntil([&] {
+        for (TXOdr* o : {a, b, c})
+            if (o->Status() != osOK || !xacc->OkXOdrs->Contains(o)) return false;
+        return true;
+    })) << sink.lines().join('\n').toStdString();
+
+    w.CancelXOdrs(bsBuy, Currency(17000));
+    EXPECT_NE(a->Dtime(), 0);
+    EXPECT_NE(b->Dtime(), 0);
+    EXPECT_EQ(c->Dtime(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("202")).size() == 2; }));
+    const QList<TRequest> cancels = Sent(QStringLiteral("202"));
+    // Book order, each the whole rest ("0000"), each with a number of its own.
+    EXPECT_EQ(QString::fromLatin1(cancels[0].Body().mid(0, 10)).trimmed(), a->AckNo().trimmed());
+    EXPECT_EQ(QString::fromLatin1(cancels[1].Body().mid(0, 10)).trimmed(), b->AckNo().trimmed());
+    for (const TRequest& r : cancels) {
+        EXPECT_EQ(r.Body().mid(11, 4), "0000");
+        for (TXOdr* o : {a, b, c}) EXPECT_NE(r.reqNo, o->OdrSeqNo());
+    }
+    EXPECT_NE(cancels[0].reqNo, cancels[1].reqNo);
+    EXPECT_TRUE(other.calls.contains(QStringLiteral("XOdrChange")));
+    // The stream reports them cancelled; the other price keeps working.
+    ASSERT_TRUE(WaitUntil([&] { return a->QtyXLeft() == 0 && b->QtyXLeft() == 0; }))
+        << gateway->Lines().join('\n').toStdString();
+    Settle(300);
+    EXPECT_EQ(c->QtyXLeft(), 1);
+    EXPECT_EQ(Sent(QStringLiteral("202")).size(), 2);
+}
+
+TEST_F(CancelOverGwSim, AForeignFutureGoesOutAs852AndAStockAs102)
+{
+    Start("");
+    ASSERT_TRUE(Resumed("EXFTR", 0));
+    TfrmQuickTrade& ex = Window(omExFtr, exFtr);
+    ASSERT_EQ(ex.Core().XAcc(), xacc);
+    TXOdr* foreign = Place(exFtr, bsSell, 2, 500);
+    ASSERT_NE(foreign, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return foreign->Status() == osOK && xacc->OkXOdrs->Contains(foreign); }))
+        << sink.lines().join('\n').toStdString();
+    ex.CancelXOdrs(bsSell, Currency(500));
+    ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("852")).size() == 1; }));
+    EXPECT_TRUE(Sent(QStringLiteral("202")).isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return foreign->QtyXLeft() == 0; }));
+
+    TfrmQuickTrade& s = Window(omStk, stk);
+    ASSERT_EQ(s.Core().Acc(), acc);
+    auto* odr = static_cast<TOdr*>(Go(stk, acc, 3));
+    ASSERT_NE(odr, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osOK && acc->OkOdrs->Contains(odr); }));
+    s.CancelOdrs(bsBuy, Cur("500"));
+    ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("102")).size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return odr->QtyCanceled() == 3; }));
+    EXPECT_EQ(odr->QtyLeft(), 0);
+}
+
+TEST_F(CancelOverGwSim, WithNoSequenceNumberLeftNothingReachesTheGateway)
+{
+    Start("");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    TfrmQuickTrade& w = Window(omFtr, ftr);
+    TXOdr* a = Place(ftr, bsBuy, 1, 17000);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return a->Status() == osOK && xacc->OkXOdrs->Contains(a); }));
+    comu.OdrSeqNoList.clear();
+    sink.clear();
+    w.CancelXOdrs(bsBuy, Currency(17000));
+    EXPECT_FALSE(w.CancelAllXOdrs(bsBuy, false));
+    Settle(300);
+    EXPECT_TRUE(Sent(QStringLiteral("202")).isEmpty());
+    EXPECT_EQ(sink.errors(), QStringList(2, kNoOdrSeqNoText));
+    EXPECT_EQ(a->QtyXLeft(), 1);
+}
+
+using OrderOverGwSim = CancelOverGwSim;
+
+TEST_F(OrderOverGwSim, ABuyClickReachesTheGatewayAsOne201OfItsQuantityAtTheRowsPrice)
+{
+    Start("");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    TfrmQuickTrade& w = Window(omFtr, ftr);
+    w.edtQty()->setText(QStringLiteral("2"));
+    const TQuickTradeCore& core = w.Core();
+    const int row = core.RowOfIndex(core.GetPriceIdx(Currency(16005)));
+    ASSERT_GE(row, kFirstRungRow);
+    w.gridXLeftPress(lcBidQty, row);
+    ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("201")).size() == 1; }));
+    const TRequest r = Sent(QStringLiteral("201")).at(0);
+    EXPECT_EQ(r.Body().mid(43, 4).trimmed().toInt(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; }));
+    const TXOdr* o = xacc->OkXOdrs->GetXOdr(0);
+    EXPECT_EQ(o->OdrSeqNo(), r.reqNo);
+    EXPECT_EQ(o->Price(), Currency(16005));
+    EXPECT_EQ(o->Qty(), 2);
+    EXPECT_EQ(o->BS(), bsBuy);
+    EXPECT_EQ(o->xGUID(), core.FGUID);
+    EXPECT_TRUE(o->GUID().isEmpty());
+    Settle(300);
+    EXPECT_EQ(Sent(QStringLiteral("201")).size(), 1);
+}
+
+} // namespace

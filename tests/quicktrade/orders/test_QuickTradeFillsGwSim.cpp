@@ -1,0 +1,294 @@
+// What a fill of a window's own order leaves behind, with the fills coming
+// from the gateway simulator's report stream through the order worker and
+// the order events to the registry the program registers: stop-loss and
+// take-profit touches, OCO pairs, and the special multi-order follow-up.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include "common/Clock.h"
+#include "common/WenloIni.h"
+#include "model/market/Contracts.h"
+#include "model/market/QELDefs.h"
+#include "model/trading/TouchDefs.h"
+#include "model/trading/XMatDefs.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/registry/QuickTradeRegistrar.h"
+#include "quicktrade/window/RadioGroup.h"
+#include "quicktrade/touch/TouchRules.h"
+#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeSettingsKit.h"
+#include "tests/support/TestSupport.h"
+
+using namespace comutest;
+
+namespace {
+
+QStringList Armed(const TQuote* q)
+{
+    QStringList out;
+    for (const auto& item : q->TouchList)
+        if (item.obj->Enabled && item.obj->QTY > 0)
+            out << item.obj->BSStr() + item.obj->DPrice.toString() + u'x' + QString::number(item.obj->QTY);
+    return out;
+}
+
+class FillsFromReports : public OrderReportsEndToEnd {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EnsureTestApp());
+        OrderReportsEndToEnd::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        SetTouchSettingsFile(dir.filePath(QStringLiteral("QELGlobals.ini")));
+        ftr->SetRefPrice(Currency(16000));
+        ftr->SetCeilPrice(Currency(17600));
+        ftr->SetFloorPrice(Currency(14400));
+        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
+                                                                      + QStringLiteral(";0845;1345;")
+                                                                      + BillDateToSettleDate(QString()));
+        ftr->FlowGroup = group.get();
+        state->LoadAckMatOK = true;
+        Settings(QStringLiteral("EnVRule=1\n[Config]\nQTUpdate=0\n"));
+        registrar = std::make_unique<TQuickTradeRegistrar>();
+        registrar->CreateSelFtrOpt();
+        ASSERT_NE(OdrViews().QuickTrade, nullptr);
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        registrar.reset();
+        OdrViews().QuickTrade = nullptr;
+        ftr->FlowGroup = nullptr;
+        settings.reset();
+        SetTouchSettingsFile(QString());
+        OrderReportsEndToEnd::TearDown();
+    }
+    void Settings(const QString& lines) { WriteQuickTradeSettings(dir, lines, qel, config, settings); }
+    // Every order filled in full at its price.
+    void StartFilling()
+    {
+        Start("201 x0 fill=all\n");
+        ASSERT_TRUE(Resumed("FTR", 0));
+    }
+    TfrmQuickTrade& Window(int law)
+    {
+        windows.push_back(std::make_unique<TfrmQuickTrade>());
+        TfrmQuickTrade& w = *windows.back();
+        w.Core().SetQTOdrMkt(omFtr);
+        w.SetcbxAccs(omFtr);
+        w.SetXAcc(xacc);
+        w.Core().WriteQuote(ftr);
+        w.rgLaw()->SetItemIndex(law);
+        registrar->AddQuickTradeForm(&w);
+        return w;
+    }
+    // A stop-loss of ticks (0: off) and a take-profit of ticks (0: off).
+    static void Switches(TfrmQuickTrade& w, int stopLoss, int takeProfit)
+    {
+        w.CBxStopLoss()->setChecked(stopLoss > 0);
+        w.sedtStopLossTick()->setValue(stopLoss);
+        w.CBxTakeProfit()->setChecked(takeProfit > 0);
+        w.sedtTakeProfitTick()->setValue(takeProfit);
+    }
+    // An order of the window, as its ladder sends one, waited for until filled.
+    TXOdr* Filled(TfrmQuickTrade& w, TBS bs, int qty, int price, bool withGuid = true,
+                  const QString& openCode = QStringLiteral("0"), int slTick = 0, int tpTick = 0)
+    {
+        auto* o = static_cast<TXOdr*>(entry->GoSendOdr(ftr, xacc, openCode, Currency(), Currency(), Currency(), false,
+                                                        bs, qty, Currency(price), w.Core().FGUID, withGuid, false,
+                                                        nullptr, 2, mtLimit, olROD, slTick, tpTick));
+        EXPECT_NE(o, nullptr);
+        if (!o) return nullptr;
+        EXPECT_TRUE(WaitUntil([&] { return o->Status() == osAllDealed; })) << sink.lines().join('\n').toStdString();
+        return o;
+    }
+    int Position() const
+    {
+        const TXAccFtrOpt* p = xacc->XAccFtrOpts->FindXAccFtrOpt(ftr);
+        return p ? p->CanUse() : 0;
+    }
+    void Print(int price)
+    {
+        ftr->SetSalPrice(Currency(price));
+        ftr->SetTradeShares(ftr->TradeShares() + 1);
+        for (auto& w : windows) w->Core().UpdateW(ftr);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TWenloIni> qel, config;
+    std::unique_ptr<TdlgQuickTradeSettings> settings;
+    std::unique_ptr<TFlowGroup> group;
+    std::unique_ptr<TQuickTradeRegistrar> registrar;
+    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
+};
+
+// Long 3 from two fills: a sell of 5 uses the stops up oldest first and
+// arms a buy stop of the 2 it opened short.
+TEST_F(FillsFromReports, AFillAgainstThePositionUsesItsStopsUpFirst)
+{
+    StartFilling();
+    TfrmQuickTrade& w = Window(kTouchLaw);
+    Switches(w, 10, 0);
+    Filled(w, bsBuy, 1, 16000);
+    Filled(w, bsBuy, 2, 16005);
+    ASSERT_EQ(Position(), 3);
+    ASSERT_EQ(Armed(ftr), (QStringList{"S15990x1", "S15995x2"}));
+    Filled(w, bsSell, 5, 16010);
+    EXPECT_EQ(Position(), -2);
+    EXPECT_EQ(Armed(ftr), QStringList{"B16020x2"});
+    const TTouch* t = ftr->TouchList.findObject(xacc->AccNo + QStringLiteral("B") + QStringLiteral("16020.0000"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->TouchKind, tkStopLoss);
+    EXPECT_EQ(t->OpenCode, "2");
+    EXPECT_EQ(t->FHandle, w.Core().FHandle);
+    EXPECT_EQ(t->aCaption, ftr->Id + u' ' + ftr->YYYYMM);
+    EXPECT_TRUE(sink.lines().join('\n').contains(QStringLiteral("UpdateStopLoss C 3||2")));
+}
+
+TEST_F(FillsFromReports, AFillThatOnlyReducesArmsNothingNew)
+{
+    StartFilling();
+    TfrmQuickTrade& w = Window(kTouchLaw);
+    Switches(w, 10, 0);
+    Filled(w, bsBuy, 3, 16000);
+    ASSERT_EQ(Armed(ftr), QStringList{"S15990x3"});
+    Filled(w, bsSell, 2, 16005);
+    EXPECT_EQ(Armed(ftr), QStringList{"S15990x1"});
+}
+
+TEST_F(FillsFromReports, FillsAtOnePriceMergeAndTakeProfitFollowsEveryOpeningFill)
+{
+    StartFilling();
+    TfrmQuickTrade& w = Window(kTouchLaw);
+    Switches(w, 10, 20);
+    Filled(w, bsBuy, 1, 16000);
+    Filled(w, bsBuy, 2, 16000);
+    EXPECT_EQ(Armed(ftr), (QStringList{"S15990x3", "S16020x3"}));
+}
+
+TEST_F(FillsFromReports, WithoutTheSwitchOrTheWindowsGuidNothingIsArmed)
+{
+    StartFilling();
+    TfrmQuickTrade& w = Window(kTouchLaw);
+    Switches(w, 10, 20);
+    Filled(w, bsBuy, 1, 16000, false);
+    EXPECT_TRUE(Armed(ftr).isEmpty()) << "sent while both switches were off";
+    Switches(w, 0, 0);
+    Filled(w, bsBuy, 1, 16001);
+    EXPECT_TRUE(Armed(ftr).isEmpty()) << "switched off now";
+    w.rgLaw()->SetItemIndex(0);
+    Switches(w, 10, 20);
+    Filled(w, bsBuy, 1, 16002);
+    EXPECT_TRUE(Armed(ftr).isEmpty()) << "plain strategy";
+}
+
+TEST_F(FillsFromReports, AClosingFillNeverReachesTakeProfit)
+{
+    StartFilling();
+    TfrmQuickTrade& w = Window(kTouchLaw);
+    Switches(w, 0, 20);
+    Filled(w, bsBuy, 1, 16000, true, QStringLiteral("2"));
+    EXPECT_TRUE(Armed(ftr).isEmpty());
+    EXPECT_FALSE(sink.lines().filter(QStringLiteral("not QT TakeProfit :")).isEmpty());
+}
+
+// A pair entered by hand fires and its fill makes a second pair; that pair's
+// order carries no OCO ticks, so its fill makes none.
+TEST_F(FillsFromReports, OCOPairsEndAfterTwoRounds)
+{
+    StartFilling();
+    Print(16000);
+    TfrmQuickTrade& w = Window(kOCOLaw);
+    w.cb_OCO2()->setChecked(true);
+    w.sedtStopLossTick2()->setValue(10);
+    w.sedtTakeProfitTick2()->setValue(20);
+    w.edtQty()->setText(QStringLiteral("2"));
+    const auto touch = [&](TBS bs, int price) {
+        const TQuickTradeCore& c = w.Core();
+        w.gridXLeftPress(bs == bsBuy ? lcBuyTouch : lcSellTouch, c.RowOfIndex(c.GetPriceIdx(Currency(price))));
+    };
+    touch(bsBuy, 16010);
+    touch(bsSell, 15990);
+    ASSERT_EQ(Armed(ftr), (QStringList{"B16010x2", "S15990x2"}));
+
+    Print(16012);
+    ASSERT_TRUE(WaitUntil([&] { return Position() == 2; })) << sink.lines().join('\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Armed(ftr).size() == 2; }));
+    EXPECT_EQ(Armed(ftr), (QStringList{"S16000x2", "S16030x2"}));
+    for (const auto& item : ftr->TouchList)
+        if (item.obj->Enabled && item.obj->QTY > 0) {
+            EXPECT_EQ(item.obj->TouchKind, tkMatOCO);
+            EXPECT_TRUE(item.obj->isOCOMATTouch);
+            EXPECT_TRUE(item.key.contains(u'_'));
+        }
+
+    Print(15999);
+    ASSERT_TRUE(WaitUntil([&] { return Position() == 0; }));
+    EXPECT_TRUE(Armed(ftr).isEmpty());
+    const auto& ok = *xacc->OkXOdrs;
+    TXOdr* last = nullptr;
+    for (qsizetype i = 0; i < ok.Count(); ++i)
+        if (ok.GetXOdr(i)->BS() == bsSell) last = ok.GetXOdr(i);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->OCOSLTick, 0);
+    EXPECT_EQ(last->OCOTPTick, 0);
+}
+
+// Two fills at one price while the program clock stands still: each arms a
+// pair of its own, whose legs are each other's partners, and both pairs fire.
+TEST_F(FillsFromReports, TwoOCOFillsInOneMillisecondEachArmAPair)
+{
+    StartFilling();
+    Print(16000);
+    TfrmQuickTrade& w = Window(kOCOLaw);
+    const ScopedClock frozen = ScopedClock::atUtc8(NowUtc8());
+    Filled(w, bsBuy, 1, 16000, true, QStringLiteral("0"), 10, 20);
+    Filled(w, bsBuy, 2, 16000, true, QStringLiteral("0"), 10, 20);
+    ASSERT_EQ(Position(), 3);
+    ASSERT_EQ(Armed(ftr), (QStringList{"S15990x1", "S15990x2", "S16020x1", "S16020x2"}));
+    QStringList keys;
+    for (const auto& item : ftr->TouchList) {
+        const TTouch* t = item.obj;
+        keys << item.key;
+        ASSERT_NE(t->OCOTouch, nullptr) << item.key.toStdString();
+        EXPECT_GE(ftr->TouchList.indexOfObject(t->OCOTouch), 0) << "the partner is listed";
+        EXPECT_EQ(t->OCOTouch->OCOTouch, t);
+        EXPECT_EQ(t->OCOTouch->QTY, t->QTY);
+        EXPECT_NE(t->OCOTouch->DPrice, t->DPrice);
+    }
+    EXPECT_EQ(keys.removeDuplicates(), 0);
+
+    Print(15990);
+    ASSERT_TRUE(WaitUntil([&] { return Position() == 0; })) << sink.lines().join('\n').toStdString();
+    EXPECT_TRUE(Armed(ftr).isEmpty());
+}
+
+TEST_F(FillsFromReports, TheFullFillOfASpecialMultiOrderSendsTheRowsOrders)
+{
+    Settings(QStringLiteral("EnVRule=1\nScopeMulOrds_SP=1\nMulOrdsMode=1\nMOTick0=2\nMOQty0=1\nMOTick1=4\n"
+                            "MOQty1=2\nMOTick2=3\nMOQty2=0\n[Config]\nQTUpdate=0\n"));
+    StartFilling();
+    TfrmQuickTrade& w = Window(0);
+    w.CBxMulOrds()->setChecked(true);
+    w.edtQty()->setText(QStringLiteral("5"));
+    const TQuickTradeCore& c = w.Core();
+    w.gridXLeftPress(lcBidQty, c.RowOfIndex(c.GetPriceIdx(Currency(16000))));
+    const auto at = [&](int price, int qty) {
+        const auto& ok = *xacc->OkXOdrs;
+        for (qsizetype i = 0; i < ok.Count(); ++i) {
+            const TXOdr* o = ok.GetXOdr(i);
+            if (o->Price() == Currency(price) && o->Qty() == qty && o->BS() == bsBuy) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return at(15998, 1) && at(15996, 2); })) << sink.lines().join('\n').toStdString();
+    EXPECT_TRUE(at(16000, 5));
+    EXPECT_EQ(xacc->OkXOdrs->Count(), 3) << "a row without quantity sends nothing, follow-ups spread no further";
+    EXPECT_EQ(sink.lines().filter(QStringLiteral("QT MOSP(")).size(), 2);
+}
+
+} // namespace

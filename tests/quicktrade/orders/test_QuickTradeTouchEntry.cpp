@@ -1,0 +1,247 @@
+// Touches and OCO pairs entered from the quick-trade window: a click in a
+// touch column, the touch price buttons, and where the touches live after.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include "common/Clock.h"
+#include "common/WenloIni.h"
+#include "model/core/QELGlobals.h"
+#include "model/trading/TouchDefs.h"
+#include "model/trading/XOdrDefs.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/window/RadioGroup.h"
+#include "quicktrade/touch/TouchRules.h"
+#include "tests/support/quicktrade/QuickTradeSettingsKit.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/shell/OdrTestKit.h"
+
+namespace {
+
+class TouchEntryTest : public OdrWorld {
+protected:
+    void SetUp() override
+    {
+        OdrWorld::SetUp();
+        ASSERT_TRUE(EnsureTestApp());
+        ASSERT_TRUE(dir.isValid());
+        savedExternal = External;
+        External = false;
+        SetTouchSettingsFile(dir.filePath(QStringLiteral("QELGlobals.ini")));
+        errReg = TRegistration(ErrorSinkSlot(), &sink);
+        logReg = TRegistration(LogSinkSlot(), &sink);
+        ftr->SetRefPrice(Currency(100));
+        ftr->SetCeilPrice(Currency(110));
+        ftr->SetFloorPrice(Currency(90));
+        WriteQuickTradeSettings(dir, QStringLiteral("EnVRule=1\n[Config]\nQTUpdate=0\n"), qel, config, settings);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        settings.reset();
+        logReg.Reset();
+        errReg.Reset();
+        SetTouchSettingsFile(QString());
+        External = savedExternal;
+        OdrWorld::TearDown();
+    }
+    TfrmQuickTrade& Window(int law)
+    {
+        window = std::make_unique<TfrmQuickTrade>();
+        window->Core().SetQTOdrMkt(omFtr);
+        window->SetcbxAccs(omFtr);
+        window->Core().WriteQuote(ftr);
+        window->edtQty()->setText(QStringLiteral("2"));
+        window->rgLaw()->SetItemIndex(law);
+        return *window;
+    }
+    int Row(int price) const
+    {
+        const TQuickTradeCore& c = window->Core();
+        return c.RowOfIndex(c.GetPriceIdx(Currency(price)));
+    }
+    // A press in the side's touch column at the price's row.
+    void Touch(TBS bs, int price) { window->gridXLeftPress(bs == bsBuy ? lcBuyTouch : lcSellTouch, Row(price)); }
+    QString Cell(TBS bs, int price) const
+    {
+        return window->Core().gridX.Cells(bs == bsBuy ? lcBuyTouch : lcSellTouch, Row(price));
+    }
+    QStringList Keys() const
+    {
+        QStringList out;
+        for (const auto& item : ftr->TouchList) out << item.key;
+        return out;
+    }
+    TTouch* Only()
+    {
+        EXPECT_EQ(ftr->TouchList.count(), 1);
+        return ftr->TouchList.object(0);
+    }
+    QString Key(const char* side, const char* price) const
+    {
+        return xacc->AccNo + QLatin1String(side) + QLatin1String(price);
+    }
+
+    QTemporaryDir dir;
+    RecordingSink sink;
+    TRegistration errReg, logReg;
+    std::unique_ptr<TWenloIni> qel, config;
+    std::unique_ptr<TdlgQuickTradeSettings> settings;
+    std::unique_ptr<TfrmQuickTrade> window;
+    bool savedExternal = false;
+};
+
+TEST_F(TouchEntryTest, TwoClicksAtOnePriceAddUpInOneTouch)
+{
+    TfrmQuickTrade& w = Window(kTouchLaw);
+    w.rgOpenCode()->SetItemIndex(1);
+    w.rgOdrLimit()->SetItemIndex(2);
+    Touch(bsBuy, 98);
+    w.edtQty()->setText(QStringLiteral("3"));
+    Touch(bsBuy, 98);
+    ASSERT_EQ(Keys(), QStringList{Key("B", "98")}) << "keyed by the price list's text";
+    TTouch* t = Only();
+    EXPECT_EQ(t->QTY, 5);
+    EXPECT_TRUE(t->Enabled);
+    EXPECT_EQ(t->BS, bsBuy);
+    EXPECT_EQ(t->DPrice, Currency(98));
+    EXPECT_EQ(t->TouchKind, tkNormal);
+    EXPECT_EQ(t->FHandle, w.Core().FHandle);
+    EXPECT_EQ(t->FAccObj, xacc);
+    EXPECT_EQ(t->OpenCode, w.GetOpenCode());
+    EXPECT_EQ(t->OdrLmt, w.GetOdrLmt());
+    EXPECT_EQ(t->aCaption, ftr->Id + u' ' + ftr->YYYYMM);
+    EXPECT_EQ(Cell(bsBuy, 98), "5");
+    EXPECT_EQ(w.Core().gridX.Cells(lcBuyTouch, kSubtotalRow), "5");
+    EXPECT_TRUE(sink.lines().join(u'\n').contains(QStringLiteral(" FTR Touch Add!") + Key("B", "98")));
+    EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0) << "a touch sends nothing yet";
+
+    // A disabled touch at the price starts again from the new quantity.
+    t->Enabled = false;
+    Touch(bsBuy, 98);
+    EXPECT_EQ(t->QTY, 3);
+    EXPECT_TRUE(t->Enabled);
+}
+
+TEST_F(TouchEntryTest, TouchClicksThatMakeNothing)
+{
+    struct Case {
+        const char* what;
+        int law;
+        int price;
+        const char* qty;
+    };
+    const Case cases[] = {
+        {"plain strategy", 0, 98, "2"},
+        {"at the last price", kTouchLaw, 100, "2"},
+        {"no quantity", kTouchLaw, 98, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmQuickTrade& w = Window(c.law);
+        w.Core().FCurSalPrice = Currency(100);
+        w.edtQty()->setText(QString::fromLatin1(c.qty));
+        Touch(bsBuy, c.price);
+        Touch(bsSell, c.price);
+        EXPECT_EQ(ftr->TouchList.count(), 0);
+        EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0);
+    }
+}
+
+TEST_F(TouchEntryTest, OcoPairsOnTheSecondClickAndRefusesTheFirstLegsPrice)
+{
+    const TDateTime first = EncodeDate(2026, 3, 2) + EncodeTime(9, 15, 0, 0);
+    TDateTime now = first;
+    ScopedClock clock{[&now] { return DateTimeToUnixMs(now) - 8LL * 3600 * 1000; }};
+    TfrmQuickTrade& w = Window(kOCOLaw);
+    Touch(bsSell, 103);
+    TTouch* leg1 = w.Core().TempOCOTouch;
+    ASSERT_NE(leg1, nullptr);
+    EXPECT_EQ(Keys(), QStringList{Key("S", "103_") + TWenloIni::FloatToStr(first)});
+    EXPECT_FALSE(leg1->Enabled) << "waits for its partner";
+    EXPECT_EQ(leg1->QTY, 2);
+    EXPECT_EQ(Cell(bsSell, 103).trimmed(), "2") << "the waiting leg shows";
+
+    // Same price again: refused, the first leg keeps waiting.
+    now += EncodeTime(0, 0, 1, 0);
+    Touch(bsBuy, 103);
+    EXPECT_TRUE(sink.errors().join(u'\n').contains(QStringLiteral("OCO觸價與第一次價格相同!")));
+    EXPECT_EQ(w.Core().TempOCOTouch, leg1);
+    EXPECT_EQ(ftr->TouchList.count(), 1);
+
+    now += EncodeTime(0, 0, 1, 0);
+    Touch(bsSell, 97);
+    ASSERT_EQ(ftr->TouchList.count(), 2);
+    TTouch* leg2 = ftr->TouchList.findObject(Key("S", "97_") + TWenloIni::FloatToStr(now));
+    ASSERT_NE(leg2, nullptr);
+    EXPECT_EQ(w.Core().TempOCOTouch, nullptr);
+    EXPECT_EQ(leg1->OCOTouch, leg2);
+    EXPECT_EQ(leg2->OCOTouch, leg1);
+    for (TTouch* t : {leg1, leg2}) {
+        EXPECT_TRUE(t->Enabled);
+        EXPECT_EQ(t->TouchKind, tkCustomOCO);
+        EXPECT_EQ(t->FHandle, w.Core().FHandle);
+    }
+    EXPECT_EQ(Cell(bsSell, 103), "2");
+    EXPECT_EQ(Cell(bsSell, 97), "2");
+    const QString log = sink.lines().join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("QTClick OCO First ") + Key("S", "103_")));
+    EXPECT_TRUE(log.contains(QStringLiteral("QTClick OCO Finish ") + Key("S", "97_")));
+
+    // A new pair may start at the old first leg's price: only a waiting leg is compared.
+    now += EncodeTime(0, 0, 1, 0);
+    Touch(bsSell, 103);
+    EXPECT_EQ(ftr->TouchList.count(), 3);
+    EXPECT_NE(w.Core().TempOCOTouch, leg1);
+}
+
+TEST_F(TouchEntryTest, ATouchOutlivesTheWindowThatMadeIt)
+{
+    Window(kTouchLaw);
+    Touch(bsSell, 104);
+    TTouch* t = Only();
+    const int32_t handle = window->Core().FHandle;
+    window.reset();
+    // Still listed and armed for the run; its instrument frees it.
+    ASSERT_EQ(ftr->TouchList.count(), 1);
+    EXPECT_EQ(ftr->TouchList.object(0), t);
+    EXPECT_TRUE(t->Enabled);
+    EXPECT_EQ(t->QTY, 2);
+    EXPECT_EQ(t->FHandle, handle);
+    // Another window of the account shows none of it.
+    Window(kTouchLaw);
+    window->UpdateXAccTouch(xacc, ftr);
+    EXPECT_EQ(Cell(bsSell, 104), "");
+}
+
+TEST_F(TouchEntryTest, TheTouchPriceButtonsMakeATouchAtThePriceTyped)
+{
+    TfrmQuickTrade& w = Window(kTouchLaw);
+    w.EPrc()->setText(QStringLiteral("96"));
+    w.btn_PriceTouchBuy()->click();
+    w.EPrc()->setText(QStringLiteral("96"));
+    w.btn_PriceTouchBuy()->click();
+    TTouch* t = Only();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(ftr->TouchList.key(0), Key("B", "96"));
+    EXPECT_EQ(t->QTY, 4);
+    EXPECT_TRUE(t->Enabled);
+    EXPECT_EQ(t->OdrLmt, olROD);
+    EXPECT_EQ(Cell(bsBuy, 96), "4");
+    EXPECT_TRUE(w.EPrc()->text().isEmpty());
+    EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0);
+
+    // With the stop-loss switch on the button only says so.
+    w.CBxStopLoss()->setChecked(true);
+    w.EPrc()->setText(QStringLiteral("105"));
+    w.btn_PriceTouchSell()->click();
+    EXPECT_EQ(ftr->TouchList.count(), 1);
+    ASSERT_FALSE(prompts.messages.isEmpty());
+    EXPECT_EQ(prompts.messages.last(), QStringLiteral("有設\"停損觸價\""));
+    EXPECT_EQ(w.EPrc()->text(), "105") << "nothing made, the price stays";
+}
+
+} // namespace

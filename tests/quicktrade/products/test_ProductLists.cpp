@@ -1,0 +1,288 @@
+// The product-list editor and the window's product buttons: the recent
+// list, the editor's commands and files, the buttons' tabs and the market
+// switch of a button.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include "common/AnsiCodec.h"
+#include "model/market/FtrIds.h"
+#include "model/trading/TouchDefs.h"
+#include "model/trading/XPosDefs.h"
+#include "quicktrade/products/DialogQTList.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "tests/support/quicktrade/ProductWorldKit.h"
+
+using namespace pwkit;
+
+namespace {
+
+class ProductListTest : public ProductWorld {
+protected:
+    void SetUp() override
+    {
+        ProductWorld::SetUp();
+        dir = folder_.Path();
+    }
+    QString File(int tab) const { return dir + TdlgQTList::FileName(tab); }
+    // A month of this year: exchange symbols name their year by its last digit.
+    static QString Ym(int month) { return MonthFromNow(0).left(4) + QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0')); }
+    // The file's bytes as lines, code page 950.
+    QStringList Lines(int tab) const { return TdlgQTList::ReadList(File(tab)); }
+    static QStringList Ids(int from, int to)
+    {
+        QStringList out;
+        for (int i = from; i <= to; ++i) out << QString::number(1100 + i);
+        return out;
+    }
+    QString dir;
+};
+
+TEST_F(ProductListTest, TheRecentListKeepsTwentyNewestFirstAndIgnoresARepeat)
+{
+    for (int i = 1; i <= 21; ++i) AddStk(QString::number(1100 + i), QStringLiteral("股%1").arg(i));
+    TdlgQTList editor(dir);
+    for (int i = 1; i <= 20; ++i) editor.AddToC(GlobalMarket()->FindStk(QString::number(1100 + i)));
+    QStringList newest = Ids(1, 20);
+    std::reverse(newest.begin(), newest.end());
+    EXPECT_EQ(Lines(TdlgQTList::kRecentTab), newest);
+
+    editor.AddToC(GlobalMarket()->FindStk(QStringLiteral("1121")));
+    QStringList expected = Ids(2, 21);
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(Lines(TdlgQTList::kRecentTab), expected);
+    // A product already listed keeps even its place.
+    editor.AddToC(GlobalMarket()->FindStk(QStringLiteral("1110")));
+    EXPECT_EQ(Lines(TdlgQTList::kRecentTab), expected);
+    EXPECT_EQ(editor.SLQuote(), expected);
+}
+
+TEST_F(ProductListTest, ARecentListReadBeforeLoginKeepsItsEntriesUntilTheListsAreLoaded)
+{
+    TdlgQTList::WriteList(File(TdlgQTList::kRecentTab), {"1101", "9999", "1102"});
+    // Before login nothing is known yet: nothing may go.
+    TdlgQTList early(dir);
+    EXPECT_EQ(early.SLQuote(), QStringList({"1101", "9999", "1102"}));
+    EXPECT_EQ(Lines(TdlgQTList::kRecentTab), QStringList({"1101", "9999", "1102"}));
+
+    AddStk(QStringLiteral("1101"), QStringLiteral("甲"));
+    TStk* estk = AddStk(QStringLiteral("1102"), QStringLiteral("乙"));
+    estk->IsEstk = true;
+    early.PruneRecent();
+    EXPECT_EQ(early.SLQuote(), QStringList({"1101"}));
+    EXPECT_EQ(Lines(TdlgQTList::kRecentTab), QStringList({"1101"}));
+}
+
+TEST_F(ProductListTest, AShortFileSavesAsTwentyLinesInCodePage950AndCancelWritesNothing)
+{
+    AddStk(QStringLiteral("2330"), QStringLiteral("台積電"));
+    TFtr* txf = AddFtr("TXF", Ym(1), QStringLiteral("臺指"));
+    const QStringList five = {"2330", "", txf->FullID(), "9999", "2330"};
+    TdlgQTList::WriteList(File(0), five);
+    TdlgQTList editor(dir);
+    editor.FormShow();
+    QTableWidget* g = editor.SG01();
+    EXPECT_EQ(g->item(0, 3)->text(), GlobalMarket()->FindStk(QStringLiteral("2330"))->GetNameFormat1());
+    EXPECT_TRUE(g->item(1, 1)->text().isEmpty());
+    EXPECT_EQ(g->item(2, 1)->text(), txf->FullID());
+    // An id that names nothing leaves its row empty.
+    EXPECT_TRUE(g->item(3, 1)->text().isEmpty());
+
+    // 關閉 after an edit: the file stays as it was.
+    editor.ClearRow(0);
+    editor.reject();
+    EXPECT_EQ(Lines(0), five);
+
+    editor.FormShow();
+    editor.btnOkClick();
+    const QStringList saved = Lines(0);
+    ASSERT_EQ(saved.size(), 20);
+    EXPECT_EQ(saved.mid(0, 5), QStringList({"2330", "", txf->FullID(), "", "2330"}));
+    QFile f(File(0));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith(QByteArray("2330\r\n\r\n")));
+    for (int tab = 1; tab <= TdlgQTList::kRecentTab; ++tab) EXPECT_TRUE(QFile::exists(File(tab))) << tab;
+}
+
+TEST_F(ProductListTest, NearMonthCodesKeepTheIdsHeadAndAddTheirMark)
+{
+    const QString month1 = MonthFromNow(0);
+    const QString month2 = MonthFromNow(1);
+    AddFtr("TXF", month1);
+    TFtr* far = AddFtr("TXF", month2);
+    TOpt* call = AddOpt("TXO", 16500, cpCall, month2);
+    AddOpt("TXO", 16500, cpCall, month1);
+    TdlgQTList::WriteList(File(0), {call->FullID(), far->FullID(), QString()});
+    TdlgQTList editor(dir);
+    editor.FormShow();
+    QTableWidget* g = editor.SG01();
+    EXPECT_TRUE(editor.NearMonthApplies(0));
+    EXPECT_FALSE(editor.NearMonthApplies(2));
+
+    editor.ChangeNearMonth(0, true);
+    EXPECT_EQ(g->item(0, 1)->text(), call->FullID().left(8) + QStringLiteral("C@"));
+    editor.ChangeNearMonth(1, false);
+    EXPECT_EQ(g->item(1, 1)->text(), QStringLiteral("TXF&"));
+    EXPECT_EQ(editor.SL(0).mid(0, 2), QStringList({call->FullID().left(8) + QStringLiteral("C@"), "TXF&"}));
+}
+
+TEST_F(ProductListTest, EditingRowsThroughTheChooserDraggingAndClearingAll)
+{
+    AddStk(QStringLiteral("2330"), QStringLiteral("台積電"));
+    TFtr* txf = AddFtr("TXF", Ym(1));
+    TdlgQTList editor(dir);
+    editor.ChooseProduct = [txf](TQuote*& chosen) {
+        chosen = txf;
+        return true;
+    };
+    editor.FormShow();
+    editor.EditRow(3);
+    EXPECT_EQ(editor.SL(0).value(3), txf->FullID());
+    editor.MoveRow(3, 0);
+    EXPECT_EQ(editor.SL(0).value(0), txf->FullID());
+    EXPECT_TRUE(editor.SL(0).value(3).isEmpty());
+
+    // A typed id that names nothing is refused.
+    editor.SG01()->item(5, 1)->setText(QStringLiteral("ZZZZ"));
+    EXPECT_TRUE(editor.SG01()->item(5, 1)->text().isEmpty());
+    editor.SG01()->item(5, 1)->setText(QStringLiteral("2330"));
+    EXPECT_EQ(editor.SL(0).value(5), QStringLiteral("2330"));
+
+    prompts.answer = false;
+    editor.ClearAllClick();
+    EXPECT_EQ(prompts.questions.last(), QStringLiteral("是否確定全部刪除?"));
+    EXPECT_EQ(editor.SL(0).value(0), txf->FullID());
+    prompts.answer = true;
+    editor.ClearAllClick();
+    EXPECT_EQ(editor.SL(0), QStringList(20, QString()));
+}
+
+// ---- Product buttons ---------------------------------------------------------------------
+
+class ProductButtonsTest : public ProductListTest {
+protected:
+    void SetUp() override
+    {
+        ProductListTest::SetUp();
+        editor = std::make_unique<TdlgQTList>(dir);
+        registry = std::make_unique<TdlgSelFtrOpt>();
+    }
+    void TearDown() override
+    {
+        registry.reset();
+        editor.reset();
+        ProductListTest::TearDown();
+    }
+    QStringList Captions(TfrmQuickTrade& w) const
+    {
+        QStringList out;
+        for (int i = 0; i < 20; ++i) out << w.B_(i)->text();
+        return out;
+    }
+    std::unique_ptr<TdlgQTList> editor;
+    std::unique_ptr<TdlgSelFtrOpt> registry;
+};
+
+TEST_F(ProductButtonsTest, EachTabReadsItsOwnListAndUnknownIdsLeaveTheirButtonEmpty)
+{
+    AddStk(QStringLiteral("2330"), QStringLiteral("台積電"));
+    AddStk(QStringLiteral("2317"), QStringLiteral("鴻海"));
+    TdlgQTList::WriteList(File(0), {"2330", "9999", "2317"});
+    TdlgQTList::WriteList(File(TdlgQTList::kRecentTab), {"2317"});
+    TfrmQuickTrade w;
+    w.ts001Change(0);
+    EXPECT_EQ(w.B_(0)->text(), QStringLiteral("2330 台積電"));
+    EXPECT_TRUE(w.B_(1)->text().isEmpty());
+    EXPECT_TRUE(w.FIDs(1).isEmpty());
+    EXPECT_EQ(w.B_(2)->text(), QStringLiteral("2317 鴻海"));
+    // Clicking the empty button does nothing.
+    w.B_01Click(1);
+    EXPECT_EQ(w.Core().Quote(), nullptr);
+    // With ChgQTColor the bound product's button turns red.
+    ChgQTColor = true;
+    w.B_01Click(2);
+    EXPECT_EQ(w.Core().Quote(), GlobalMarket()->FindStk(QStringLiteral("2317")));
+    EXPECT_EQ(w.B_(2)->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    EXPECT_NE(w.B_(0)->palette().color(QPalette::ButtonText), QColor(Qt::red));
+
+    w.ts001Change(12);
+    EXPECT_EQ(w.B_(0)->text(), QStringLiteral("2317 鴻海"));
+    for (int tab = 5; tab <= 9; ++tab) {
+        w.ts001Change(tab);
+        EXPECT_EQ(Captions(w), QStringList(20, QString())) << tab;
+    }
+    // A tab without a file of its own reads the first list; a missing file is made empty.
+    QFile::remove(File(3));
+    w.ts001Change(3);
+    EXPECT_TRUE(QFile::exists(File(3)));
+    EXPECT_EQ(Captions(w), QStringList(20, QString()));
+}
+
+TEST_F(ProductButtonsTest, TheSecondPositionsTabShowsPositionsTwentyOneToForty)
+{
+    for (int m = 1; m <= 12; ++m) {
+        AddFtr("TXF", Ym(m));
+        AddFtr("MXF", Ym(m));
+    }
+    QStringList expected;
+    for (int i = 0; i < FtrList->Count(); ++i) {
+        TFtr* f = FtrList->GetFtr(i);
+        auto pos = std::make_unique<TXAccFtrOpt>(xacc, f);
+        pos->OldXMats.SetBQty(1);
+        xacc->XAccFtrOpts->AddXAccFtrOpt(std::move(pos));
+        expected << f->NewId;
+    }
+    expected.sort();
+    ASSERT_GT(expected.size(), 20);
+    TfrmQuickTrade w;
+    w.WriteQTOdrMkt(omFtr);
+    w.SetXAcc(xacc);
+    w.WriteQTLstMkt(omFtr);
+    w.ts001Change(11);
+    QStringList shown;
+    for (int i = 0; i < 20; ++i)
+        if (!w.FIDs(i).isEmpty()) shown << w.FIDs(i);
+    EXPECT_EQ(shown, expected.mid(20));
+}
+
+TEST_F(ProductButtonsTest, AButtonOfAnotherMarketSwitchesTheWindowAndSparesOtherWindowsTouches)
+{
+    TStk* tsmc = AddStk(QStringLiteral("2330"), QStringLiteral("台積電"));
+    TFtr* txf = AddFtr("TXF", Ym(1));
+    TdlgQTList::WriteList(File(0), {txf->FullID()});
+    TfrmQuickTrade mine;
+    TfrmQuickTrade other;
+    for (TfrmQuickTrade* w : {&mine, &other}) {
+        w->WriteQTOdrMkt(omStk);
+        w->SetAcc(acc);
+        w->Core().WriteQuote(tsmc);
+    }
+    // Each window arms a touch on the account's stock.
+    auto arm = [&](TfrmQuickTrade& w, const char* id) {
+        auto t = std::make_unique<TTouch>(tkNormal, tsmc, acc, Currency(50), Currency(50), bsBuy, 1, olROD,
+                                          QStringLiteral("0"), QStringLiteral("1"));
+        t->Enabled = true;
+        t->FHandle = w.Core().FHandle;
+        t->ID = QString::fromLatin1(id);
+        TTouch* raw = t.get();
+        const QString key = t->key() + t->ID;
+        tsmc->TouchList.add(key, std::move(t));
+        return raw;
+    };
+    TTouch* mineTouch = arm(mine, "1");
+    TTouch* otherTouch = arm(other, "2");
+    mine.WriteQTLstMkt(omStk);
+    mine.ts001Change(0);
+    prompts.answer = true;
+    mine.B_01Click(0);
+    EXPECT_EQ(mine.Core().Quote(), txf);
+    EXPECT_EQ(mine.ReadQTOdrMkt(), omFtr);
+    EXPECT_FALSE(mineTouch->Enabled);
+    EXPECT_TRUE(otherTouch->Enabled);
+}
+
+} // namespace

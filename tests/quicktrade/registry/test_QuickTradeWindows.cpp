@@ -1,0 +1,295 @@
+// The quick-trade window as the program makes it: its identity, the menu
+// opening one through the registrar, order events reaching it, the account
+// change and closing with touches armed, product entry and the margin query.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+#include <QToolButton>
+#include "app/QelModules.h"
+#include "model/trading/TouchDefs.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/registry/QuickTradeRegistrar.h"
+#include "shell/mainwindow/FormMain.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/shell/OdrTestKit.h"
+
+namespace {
+
+TEST(QuickTradeIdentity, WindowsMadeTogetherDifferInGuidAndHandle)
+{
+    std::vector<std::unique_ptr<TQuickTradeCore>> made;
+    for (int i = 0; i < 20; ++i) made.push_back(std::make_unique<TQuickTradeCore>());
+    const QRegularExpression guid(
+        QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
+    QSet<QString> guids;
+    QSet<int32_t> handles;
+    for (const auto& w : made) {
+        EXPECT_TRUE(guid.match(w->FGUID).hasMatch()) << w->FGUID.toStdString();
+        EXPECT_GT(w->FHandle, 0);
+        guids << w->FGUID;
+        handles << w->FHandle;
+    }
+    EXPECT_EQ(guids.size(), 20);
+    EXPECT_EQ(handles.size(), 20);
+    // A window made after one closed never takes its number.
+    const int32_t last = made.back()->FHandle;
+    made.clear();
+    EXPECT_GT(TQuickTradeCore().FHandle, last);
+}
+
+// The program's modules with the main window, as the start-up makes them.
+class QuickTradeMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EnsureTestApp());
+        promptsReg = TRegistration(ShellServices().Prompts, &prompts);
+        WriteText(folder.Path("QELGlobals.ini"), "[Name]\nproduct=QELTEST\n[Params]\nProduct_NO=3\n");
+        WriteText(folder.Path("User/config.ini"), "[Params]\nIniCopyLevel=1\n");
+        state = std::make_unique<TMainState>(folder.ExePath());
+        main = std::make_unique<TFrmMain>(*state, QStringList());
+    }
+    void TearDown() override
+    {
+        main.reset();
+        state.reset();
+        promptsReg.Reset();
+    }
+    QList<TfrmQuickTrade*> Windows() const
+    {
+        QList<TfrmQuickTrade*> out;
+        if (IQuickTradeServices* qt = ShellServices().QuickTrade.Get())
+            for (QWidget* w : qt->QuickTradeForms())
+                if (auto* f = qobject_cast<TfrmQuickTrade*>(w)) out << f;
+        return out;
+    }
+
+    TQelModules modules;
+    TProgramFolder folder;
+    TRecordingPrompts prompts;
+    TRegistration promptsReg;
+    std::unique_ptr<TMainState> state;
+    std::unique_ptr<TFrmMain> main;
+};
+
+TEST_F(QuickTradeMenuTest, TheMenuOpensARegisteredWindowThatOrderEventsReach)
+{
+    IQuickTradeLogin* login = ShellServices().QuickTradeLogin.Get();
+    ASSERT_NE(login, nullptr);
+    ASSERT_NE(ShellServices().QuickTrade.Get(), nullptr);
+    // Before login there is no registry, and no order event reaches a window.
+    EXPECT_FALSE(ShellServices().QuickTrade.Get()->RegistryExists());
+    EXPECT_EQ(OdrViews().QuickTrade, nullptr);
+
+    login->CreateSelFtrOpt();
+    ASSERT_NE(OdrViews().QuickTrade, nullptr);
+    main->GoMenuAction(QStringLiteral("frmQuickTrade"));
+    const QList<TfrmQuickTrade*> windows = Windows();
+    ASSERT_EQ(windows.size(), 1);
+    TfrmQuickTrade* w = windows.front();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Core().QTOdrMkt(), omFtr);
+    EXPECT_EQ(w->parentWidget(), main.get());
+    EXPECT_TRUE(w->SecTimer()->isActive());
+    ASSERT_EQ(OdrViews().QuickTrade->QuickTradeForms().size(), 1);
+    EXPECT_EQ(OdrViews().QuickTrade->QuickTradeForms().front(), static_cast<IQuickTradeWindow*>(w));
+
+    // The reload of the order events reopens the window's resizing.
+    EXPECT_FALSE(w->Core().ResizeOpen());
+    ASSERT_NE(OdrEntry(), nullptr);
+    OdrEntry()->ReloadXOdrs(QStringLiteral("InitAfterLogin"));
+    EXPECT_TRUE(w->Core().ResizeOpen());
+
+    // The stock menu opens a stock window; the demo switch shows every demo button.
+    main->GoMenuAction(QStringLiteral("frmQuickTrade_stk"));
+    ASSERT_EQ(Windows().size(), 2);
+    EXPECT_EQ(Windows().back()->Core().QTOdrMkt(), omStk);
+    ShellServices().QuickTrade.Get()->ShowDemoButtons();
+    for (TfrmQuickTrade* f : Windows()) EXPECT_FALSE(f->btnQTDemo()->isHidden());
+
+    // Closing leaves the registry; the last one unchecks the bring-to-top button.
+    main->btnUpQT->setChecked(true);
+    Windows().back()->close();
+    EXPECT_EQ(Windows().size(), 1);
+    EXPECT_TRUE(main->btnUpQT->isChecked());
+    w->close();
+    EXPECT_TRUE(Windows().isEmpty());
+    EXPECT_FALSE(w->SecTimer()->isActive());
+    EXPECT_FALSE(main->btnUpQT->isChecked());
+    EXPECT_TRUE(OdrViews().QuickTrade->QuickTradeForms().isEmpty());
+}
+
+// Windows over the order hub's accounts and products.
+class QuickTradeTouchTest : public OdrWorld {
+protected:
+    void SetUp() override
+    {
+        OdrWorld::SetUp();
+        ASSERT_TRUE(EnsureTestApp());
+        other = NewXAcc("0009999", QStringLiteral("林小華"));
+        registry = std::make_unique<TdlgSelFtrOpt>();
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        touches.clear();
+        registry.reset();
+        OdrWorld::TearDown();
+    }
+    // A derivatives window on the future with the first account.
+    TfrmQuickTrade* Window()
+    {
+        auto w = std::make_unique<TfrmQuickTrade>();
+        w->Core().SetQTOdrMkt(omFtr);
+        w->SetcbxAccs(omFtr);
+        w->Core().WriteQuote(ftr);
+        registry->AddQuickTradeForm(&w->Core(), w.get());
+        windows.push_back(std::move(w));
+        return windows.back().get();
+    }
+    // An armed stop-loss of the window's account on its future.
+    TTouch* Arm(TfrmQuickTrade* w, TBS side)
+    {
+        auto t = std::make_unique<TTouch>(tkNormal, ftr, w->Core().AccObj(), Currency(100), Currency(99), side, 1,
+                                          olROD, QStringLiteral("0"), QStringLiteral("1"));
+        t->Enabled = true;
+        t->FHandle = w->Core().FHandle;
+        t->ID = QString::number(touches.size() + 1);
+        TTouch* raw = t.get();
+        const QString key = t->key() + t->ID;
+        ftr->TouchList.add(key, std::move(t));
+        touches.push_back(raw);
+        return raw;
+    }
+    int Index(TfrmQuickTrade* w, TAccObj* acc) const
+    {
+        return w->cbxAccs()->findData(QVariant::fromValue(quintptr(acc)));
+    }
+
+    TXAcc* other = nullptr;
+    std::unique_ptr<TdlgSelFtrOpt> registry;
+    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
+    std::vector<TTouch*> touches; // owned by their instrument's list
+};
+
+TEST_F(QuickTradeTouchTest, ChangingOneWindowsAccountDisablesOnlyItsOwnTouches)
+{
+    TfrmQuickTrade* a = Window();
+    TfrmQuickTrade* b = Window();
+    ASSERT_EQ(a->Core().AccObj(), static_cast<TAccObj*>(xacc));
+    ASSERT_GE(Index(a, other), 0);
+    TTouch* aBuy = Arm(a, bsBuy);
+    TTouch* aSell = Arm(a, bsSell);
+    TTouch* bBuy = Arm(b, bsBuy);
+
+    struct Case {
+        const char* name;
+        TAccObj* pick;
+        bool answer;
+        TAccObj* bound;
+        bool aArmed;
+        int questions;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the same account again", xacc,  true,  xacc,  true,  0},
+        {"refused",                other, false, xacc,  true,  1},
+        {"agreed",                 other, true,  other, false, 1},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.questions.clear();
+        prompts.answer = c.answer;
+        a->cbxAccsChange(Index(a, c.pick));
+        EXPECT_EQ(a->Core().AccObj(), c.bound);
+        EXPECT_EQ(a->cbxAccs()->currentIndex(), Index(a, c.bound));
+        EXPECT_EQ(aBuy->Enabled, c.aArmed);
+        EXPECT_EQ(aSell->Enabled, c.aArmed);
+        EXPECT_TRUE(bBuy->Enabled);
+        EXPECT_EQ(prompts.questions.size(), c.questions);
+    }
+    EXPECT_EQ(b->Core().AccObj(), static_cast<TAccObj*>(xacc));
+}
+
+TEST_F(QuickTradeTouchTest, ClosingWithAnArmedStopLossAsksFirst)
+{
+    TfrmQuickTrade* a = Window();
+    TfrmQuickTrade* b = Window();
+    TTouch* own = Arm(a, bsSell);
+    TTouch* others = Arm(b, bsSell);
+    a->show();
+    DefaultSink().clear();
+
+    prompts.answer = false;
+    EXPECT_FALSE(a->close());
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_TRUE(own->Enabled);
+    EXPECT_EQ(registry->QuickTradeForms().size(), 2);
+    EXPECT_EQ(prompts.questions.size(), 1);
+
+    prompts.answer = true;
+    EXPECT_TRUE(a->close());
+    EXPECT_FALSE(own->Enabled);
+    EXPECT_TRUE(others->Enabled);
+    ASSERT_EQ(registry->QuickTradeForms().size(), 1);
+    EXPECT_EQ(registry->QuickTradeForms().front().Core, &b->Core());
+    const QStringList errors = DefaultSink().errors();
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(errors.front().contains(a->Core().FGUID));
+    EXPECT_TRUE(errors.front().contains(QStringLiteral(" 1 ")));
+    // A window with nothing armed closes without a question.
+    prompts.questions.clear();
+    TfrmQuickTrade* c = Window();
+    c->show();
+    EXPECT_TRUE(c->close());
+    EXPECT_TRUE(prompts.questions.isEmpty());
+}
+
+TEST_F(QuickTradeTouchTest, ProductEntryBindsByTheEditsText)
+{
+    TfrmQuickTrade* w = Window();
+    w->Core().SetQTOdrMkt(omStk);
+    // clang-format off
+    const struct { const char* text; TQuote* bound; } cases[] = {
+        {"233",  ftr},  // three characters do nothing
+        {"2330", stk},
+        {"9999", stk},  // no such stock
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        w->edtStkIdChange(QString::fromLatin1(c.text));
+        EXPECT_EQ(w->Core().Quote(), c.bound);
+    }
+    // An emerging stock is refused.
+    TStkMasterRec rec;
+    rec.Id = QStringLiteral("6666  ");
+    rec.Name = QStringLiteral("興櫃");
+    rec.RefPrice = Currency(50);
+    rec.CeilPrice = Currency(55);
+    rec.FloorPrice = Currency(45);
+    TStk* emerging = GlobalMarket()->AddStk(std::make_unique<TStk>(rec));
+    emerging->IsEstk = true;
+    w->edtStkIdChange(QStringLiteral("6666"));
+    EXPECT_EQ(w->Core().Quote(), stk);
+}
+
+TEST_F(QuickTradeTouchTest, TheMarginQueryLocksItsButtonForTenSeconds)
+{
+    TfrmQuickTrade* w = Window();
+    w->btnXPLClick();
+    EXPECT_FALSE(w->btnXPL()->isEnabled());
+    EXPECT_TRUE(w->tmrXPL()->isActive());
+    EXPECT_EQ(w->tmrXPL()->interval(), 10000);
+    // The lock's tick opens it again.
+    QMetaObject::invokeMethod(w->tmrXPL(), "timeout", Qt::DirectConnection);
+    EXPECT_TRUE(w->btnXPL()->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+// The ladder among the other windows: the quote dispatch reaches every
+// registered window through the registry, and the window draws its ladder
+// offscreen (colours, the last-price line, the paint stamps).
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QBackingStore>
+#include <QImage>
+#include <QScrollBar>
+#include "app/QuickTradeWiring.h"
+#include "marketdata/QuoteDispatch.h"
+#include "marketdata/Qinterface.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/ladder/LadderCells.h"
+#include "quicktrade/settings/QTColors.h"
+#include "tests/marketdata/MarketDataTestKit.h"
+#include "tests/support/quicktrade/LadderTestKit.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace ladkit;
+using mdkit::WaitUntil;
+
+class LadderWindowsTest : public LadderFixture {};
+
+class TRecordingX5Best : public IX5BestForm {
+public:
+    void UpdateW(TFtrOpt* aFtrOpt) override { got << aFtrOpt; }
+    QList<TFtrOpt*> got;
+};
+
+TEST_F(LadderWindowsTest, EveryRegisteredWindowGetsEachDispatchedChange)
+{
+    mdkit::TFolder folder;
+    TQface qface(folder.Path());
+    TfrmCQMod form(qface);
+    TQuickTradeQuoteWindows windows;
+    ASSERT_EQ(MarketDataServices().QuoteWindows.Get(), static_cast<IQuoteWindows*>(&windows));
+    auto txf = MakeFtr("TXF");
+    auto stk = MakeStk(QStringLiteral("2330"));
+    TQuickTradeCore a, b, other;
+    a.WriteQuote(txf.get());
+    b.WriteQuote(txf.get());
+    other.WriteQuote(stk.get());
+    TRecordingX5Best best;
+
+    // Before the registry exists nobody is reached.
+    EXPECT_TRUE(windows.QuickTradeForms().isEmpty());
+    {
+        TdlgSelFtrOpt registry;
+        for (TQuickTradeCore* w : {&a, &b, &other}) registry.AddQuickTradeForm(w);
+        registry.AddX5BestForm(&best);
+        EXPECT_EQ(windows.QuickTradeForms().size(), 3);
+
+        Trade(*txf, 103, 5, 5);
+        qface.QueueQuote(txf.get());
+        form.UpDateTimerTimer();
+        for (TQuickTradeCore* w : {&a, &b}) EXPECT_EQ(w->FCurSalPriceRow, RowOf(*w, 103));
+        EXPECT_EQ(best.got, QList<TFtrOpt*>{txf.get()});
+        EXPECT_EQ(windows.QuickTradeForms().at(2)->Stk(), stk.get());
+
+        // A window taken out of the list gets nothing more.
+        registry.RemoveQuickTradeForm(&b);
+        Trade(*txf, 104, 1, 6);
+        qface.QueueQuote(txf.get());
+        form.UpDateTimerTimer();
+        EXPECT_EQ(a.FCurSalPriceRow, RowOf(a, 104));
+        EXPECT_EQ(b.FCurSalPriceRow, RowOf(b, 103));
+    }
+    EXPECT_TRUE(windows.QuickTradeForms().isEmpty());
+    EXPECT_TRUE(windows.X5BestForms().isEmpty());
+}
+
+TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
+{
+    ASSERT_TRUE(EnsureTestApp());
+    auto txf = MakeFtr("TXF", 17000, 18700, 15300);
+    TfrmQuickTrade window;
+    int painted = 0;
+    QObject::connect(window.gridX(), &TLadderView::Painted, [&] { ++painted; });
+    window.resize(13 * 45 + 4, 520);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+    TQuickTradeCore& w = window.Core();
+    txf->SetBidPrice(Currency(17002));
+    txf->SetBidQtys(0, 12);
+    txf->SetAskPrice(Currency(17003));
+    txf->SetAskQtys(0, 7);
+    Trade(*txf, 17003, 2, 2);
+    w.WriteQuote(txf.get());
+
+    // Centred: the last price is in view, the ladder cannot scroll.
+    const int last = RowOf(w, 17003);
+    ASSERT_TRUE(WaitUntil([&] {
+        const QRect r = window.gridX()->visualRect(w.gridX.index(last, lcPrice));
+        return r.isValid() && window.gridX()->viewport()->rect().contains(r);
+    }));
+    EXPECT_EQ(window.gridX()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(w.SLineRow(), last);
+
+    painted = 0;
+    window.gridX()->viewport()->repaint();
+    ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+    const QImage shot = window.gridX()->viewport()->grab().toImage();
+    if (const QByteArray path = qgetenv("QEL_LADDER_SHOT"); !path.isEmpty())
+        window.grab().save(QString::fromLocal8Bit(path));
+
+    const QRect price = window.gridX()->visualRect(w.gridX.index(last, lcPrice));
+    const QRect bid = window.gridX()->visualRect(w.gridX.index(RowOf(w, 17002), lcBidQty));
+    const QRect above = window.gridX()->visualRect(w.gridX.index(last - 1, lcPrice));
+    EXPECT_EQ(shot.pixelColor(price.left() + 2, price.top() + 2), ToQColor(w.Style.Back[7]));
+    EXPECT_EQ(shot.pixelColor(bid.left() + 2, bid.top() + 2),
+              ToQColor(gridX1GetCellColor(w, lcBidQty, RowOf(w, 17002)).Back));
+    EXPECT_EQ(shot.pixelColor(above.left() + 2, above.top() + 2),
+              ToQColor(gridX1GetCellColor(w, lcPrice, last - 1).Back));
+    EXPECT_EQ(shot.pixelColor(price.center().x(), price.bottom()), QColor(Qt::red));
+    EXPECT_EQ(w.gridX.Cells(lcBidQty, RowOf(w, 17002)), QStringLiteral("12"));
+
+    // Centring off: the ladder scrolls again.
+    w.plb04Click();
+    EXPECT_EQ(window.gridX()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+
+// Cells are drawn once per look and copied after: what a cell shows must
+// still follow its text, its colours and a new last price.
+TEST_F(LadderWindowsTest, PaintedCellsFollowTextColoursAndTheLastPrice)
+{
+    ASSERT_TRUE(EnsureTestApp());
+    auto txf = MakeFtr("TXF", 17000, 18700, 15300);
+    TfrmQuickTrade window;
+    int painted = 0;
+    QObject::connect(window.gridX(), &TLadderView::Painted, [&] { ++painted; });
+    window.resize(13 * 45 + 4, 520);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+    TQuickTradeCore& w = window.Core();
+    txf->SetBidPrice(Currency(17002));
+    txf->SetBidQtys(0, 12);
+    Trade(*txf, 17003, 2, 2);
+    w.WriteQuote(txf.get());
+
+    const auto shot = [&] {
+        painted = 0;
+        window.gridX()->viewport()->repaint();
+        EXPECT_TRUE(WaitUntil([&] { return painted > 0; }));
+        return window.gridX()->viewport()->grab().toImage();
+    };
+    const auto cellOf = [&](const QImage& image, int col, int row) {
+        return image.copy(window.gridX()->visualRect(w.gridX.index(row, col)));
+    };
+    const auto backOf = [&](const QImage& image, int col, int row) {
+        const QRect r = window.gridX()->visualRect(w.gridX.index(row, col));
+        return image.pixelColor(r.left() + 2, r.top() + 2);
+    };
+    const QImage first = shot();
+    const int bidRow = RowOf(w, 17002);
+    EXPECT_EQ(backOf(first, lcPrice, RowOf(w, 17003)), ToQColor(w.Style.Back[7]));
+
+    // A new text in the same colours draws differently.
+    txf->SetBidQtys(0, 7);
+    w.UpdateW(txf.get());
+    ASSERT_EQ(w.gridX.Cells(lcBidQty, bidRow), QStringLiteral("7"));
+    const QImage second = shot();
+    EXPECT_NE(cellOf(first, lcBidQty, bidRow), cellOf(second, lcBidQty, bidRow));
+    EXPECT_EQ(backOf(first, lcBidQty, bidRow), backOf(second, lcBidQty, bidRow));
+
+    // A new last price moves the mark; the old row takes its plain colour.
+    Trade(*txf, 17004, 1, 3);
+    w.UpdateW(txf.get());
+    const QImage third = shot();
+    EXPECT_EQ(backOf(third, lcPrice, RowOf(w, 17004)), ToQColor(w.Style.Back[7]));
+    EXPECT_EQ(backOf(third, lcPrice, RowOf(w, 17003)), ToQColor(gridX1GetCellColor(w, lcPrice, RowOf(w, 17003)).Back));
+    EXPECT_NE(backOf(third, lcPrice, RowOf(w, 17003)), ToQColor(w.Style.Back[7]));
+
+    // A colour changed in the settings table shows on the next paint.
+    w.Style.Back[7] = clBlue;
+    EXPECT_EQ(backOf(shot(), lcPrice, RowOf(w, 17004)), QColor(Qt::blue));
+}
+
+// A new last price repaints only the price cells whose colours it changed:
+// what the window's own paints leave on screen is what a full paint draws.
+TEST_F(LadderWindowsTest, ANewLastPriceLeavesNoStalePriceColourOnScreen)
+{
+    ASSERT_TRUE(EnsureTestApp());
+    auto txf = MakeFtr("TXF", 17000, 18700, 15300);
+    TfrmQuickTrade window;
+    int painted = 0;
+    QObject::connect(window.gridX(), &TLadderView::Painted, [&] { ++painted; });
+    window.resize(13 * 45 + 4, 520);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+    TQuickTradeCore& w = window.Core();
+    Trade(*txf, 17003, 2, 2);
+    w.WriteQuote(txf.get());
+    ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+
+    // The window's backing store as its paints left it; grab() would paint afresh.
+    const auto onScreen = [&] {
+        QPaintDevice* device = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
+        if (!device || device->devType() != QInternal::Image) return QImage();
+        const QRect r(window.gridX()->viewport()->mapTo(&window, QPoint(0, 0)),
+                      window.gridX()->viewport()->size());
+        return static_cast<QImage*>(device)->copy(r);
+    };
+    int total = 2;
+    for (int price : {17004, 17007, 17001, 17002, 17006}) {
+        painted = 0;
+        Trade(*txf, price, 1, ++total);
+        w.UpdateW(txf.get());
+        ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+        QCoreApplication::processEvents();
+        const QImage shown = onScreen();
+        if (shown.isNull()) GTEST_SKIP() << "no raster backing store";
+        const QImage full = window.gridX()->viewport()->grab().toImage();
+        ASSERT_EQ(shown.size(), full.size());
+        for (int row = window.gridX()->FirstVisibleRow(); row < w.FooterRow(); ++row) {
+            const QRect cell = window.gridX()->visualRect(w.gridX.index(row, lcPrice));
+            if (cell.top() >= full.height()) break;
+            if (cell.height() <= 0 || cell.top() < 0) continue;
+            const QPoint at(cell.left() + 2, cell.top() + 2);
+            EXPECT_EQ(shown.pixelColor(at), full.pixelColor(at)) << "last " << price << ", row " << row;
+        }
+    }
+}
+
+} // namespace

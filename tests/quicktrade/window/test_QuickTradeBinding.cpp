@@ -1,0 +1,469 @@
+// The quick-trade window's binding controls: the month switcher across the
+// year, the product look-up list, copying a window, the touch columns, the
+// mode's order groups, the order types, the order-setting readers and the
+// top display switch.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include "common/Clock.h"
+#include "common/TextUtil.h"
+#include "common/WenloIni.h"
+#include "model/market/FtrIds.h"
+#include "model/trading/TouchDefs.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/settings/QTColors.h"
+#include "quicktrade/window/RadioGroup.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "tests/support/shell/OdrTestKit.h"
+#include "tests/support/quicktrade/QuickTradeSettingsKit.h"
+
+namespace {
+
+// Windows over the order hub's accounts, with the program's futures list
+// and quick-trade settings of their own; last, the margin query of a
+// futures window that the gateway simulator receives.
+class QuickTradeBindingTest : public OdrWorld {
+protected:
+    void SetUp() override
+    {
+        OdrWorld::SetUp();
+        ASSERT_TRUE(EnsureTestApp());
+        ASSERT_TRUE(dir.isValid());
+        ownLists = !FtrList;
+        CreateFtrOptLists();
+        registry = std::make_unique<TdlgSelFtrOpt>();
+        Settings(QString());
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        // The instruments outlive the test: they keep no touch of it.
+        for (TTouch* t : touches) {
+            auto& list = t->FQuote->TouchList;
+            if (const qsizetype i = list.indexOfObject(t); i >= 0) list.removeAt(i);
+        }
+        touches.clear();
+        registry.reset();
+        settings.reset();
+        if (ownLists) FreeFtrOptLists();
+        OdrWorld::TearDown();
+    }
+    void Settings(const QString& lines) { WriteQuickTradeSettings(dir, lines, qel, config, settings); }
+    // A listed future with the day's prices 90 to 110.
+    TFtr* List(const char* code, const char* yyyymm, const char* stkId = "")
+    {
+        auto f = std::make_unique<TFtr>(NewId3ToId(QString::fromLatin1(code)).trimmed(), QString::fromLatin1(yyyymm));
+        f->NewId3 = QString::fromLatin1(code);
+        f->NewId = f->NewId3 + f->MY();
+        f->IdYYYYMM = NewId3ToId(QString::fromLatin1(code)) + f->YYYYMM;
+        f->YYMM = f->YYYYMM.mid(2, 4);
+        f->SetStkId(QString::fromLatin1(stkId));
+        f->SetRefPrice(Currency(100));
+        f->SetCeilPrice(Currency(110));
+        f->SetFloorPrice(Currency(90));
+        return FtrList->AddFtr(std::move(f));
+    }
+    TfrmQuickTrade* Window(TOdrMkt market, TQuote* quote)
+    {
+        settings->QTOdrMkt = market;
+        auto w = std::make_unique<TfrmQuickTrade>();
+        if (quote) w->Core().WriteQuote(quote);
+        registry->AddQuickTradeForm(&w->Core(), w.get());
+        windows.push_back(std::move(w));
+        return windows.back().get();
+    }
+    TTouch* Arm(TfrmQuickTrade* w, TQuote* q, TBS side, Currency price, int qty, TAccObj* owner = nullptr)
+    {
+        auto t = std::make_unique<TTouch>(tkNormal, q, owner ? owner : w->Core().AccObj(), price, price, side, qty,
+                                          olROD, QStringLiteral("0"), QStringLiteral("1"));
+        t->Enabled = true;
+        t->FHandle = w->Core().FHandle;
+        t->ID = QString::number(touches.size() + 1);
+        TTouch* raw = t.get();
+        const QString key = t->key() + t->ID;
+        q->TouchList.add(key, std::move(t));
+        touches.push_back(raw);
+        return raw;
+    }
+    static QStringList Items(const QComboBox* box)
+    {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TWenloIni> qel, config;
+    std::unique_ptr<TdlgQuickTradeSettings> settings;
+    std::unique_ptr<TdlgSelFtrOpt> registry;
+    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
+    std::vector<TTouch*> touches; // owned by their instrument's list
+    bool ownLists = false;
+};
+
+TEST_F(QuickTradeBindingTest, DecemberSwitchesToNextYearsJanuary)
+{
+    ScopedClock clock = ScopedClock::atUtc8(EncodeDate(2026, 12, 15) + EncodeTime(9, 0, 0, 0));
+    TFtr* dec = List("TXF", "202612");
+    TFtr* jan = List("TXF", "202701");
+    TFtr* mar = List("TXF", "202703");
+    TfrmQuickTrade* w = Window(omFtr, dec);
+    EXPECT_EQ(Items(w->cbxMFtr()), (QStringList{QStringLiteral("12"), QStringLiteral("01"), QStringLiteral("03")}));
+    EXPECT_EQ(w->cbxMFtr()->currentText(), QStringLiteral("12"));
+
+    // clang-format off
+    const struct { const char* month; TQuote* bound; } cases[] = {
+        {"01", jan},      // not listed this year: next year's
+        {"03", mar},
+        {"12", dec},      // this year's first
+        {"05", nullptr},  // listed in neither year: the window is unbound
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.month);
+        w->Core().WriteQuote(dec);
+        w->Core().FtrOptID = QStringLiteral("kept");
+        int i = w->cbxMFtr()->findText(QString::fromLatin1(c.month));
+        if (i < 0) {
+            w->cbxMFtr()->addItem(QString::fromLatin1(c.month));
+            i = w->cbxMFtr()->count() - 1;
+        }
+        w->cbxMFtrChange(i);
+        EXPECT_EQ(w->Core().Quote(), c.bound);
+        EXPECT_TRUE(w->Core().FtrOptID.isEmpty());
+        if (c.bound) {
+            EXPECT_EQ(w->cbxMFtr()->currentText(), QString::fromLatin1(c.month));
+        }
+    }
+}
+
+TEST_F(QuickTradeBindingTest, TheLookUpListLeavesSerialContractsOutAndBindsTheNearestMonth)
+{
+    ScopedClock clock = ScopedClock::atUtc8(EncodeDate(2026, 12, 15) + EncodeTime(9, 0, 0, 0));
+    TFtr* cdf = List("CDF", "202612", "2330");
+    List("CDF", "202701", "2330");
+    // As the reference data writes them: stock id, product id, name.
+    const QString cdfLine = QStringLiteral("2330   ") + cdf->Id + QString::fromUtf8(" 台積電期");
+    FtrList->StkIdNames.clear();
+    for (const QString& text : {cdfLine, QString::fromUtf8("2330   FICD1 週台積"),
+                                QString::fromUtf8("2317   FIDHF 鴻海期"), QString::fromUtf8("       FITX 臺指期")})
+        FtrList->StkIdNames.add(text, nullptr);
+    settings->QTOdrMkt = omStk;
+    TfrmQuickTrade* w = Window(omStk, nullptr);
+    // From the last entry to the first; the value is the first word.
+    QStringList shown, values;
+    for (int r = 0; r < w->StkIdLookup()->rowCount(); ++r) {
+        shown << w->StkIdLookup()->item(r)->text();
+        values << w->StkIdLookup()->item(r)->data(Qt::UserRole).toString();
+    }
+    EXPECT_EQ(shown, (QStringList{cdfLine, QString::fromUtf8("2317   FIDHF 鴻海期"),
+                                  QString::fromUtf8("       FITX 臺指期")}));
+    EXPECT_EQ(values, (QStringList{QStringLiteral("2330"), QStringLiteral("2317"), QStringLiteral("FITX")}));
+
+    // A line whose product is not listed changes nothing.
+    w->edtStkIdLookupIndexSelect(1);
+    EXPECT_EQ(w->Core().Quote(), nullptr);
+    w->edtStkIdLookupIndexSelect(0);
+    EXPECT_EQ(w->Core().Quote(), cdf);
+    EXPECT_EQ(w->edtStkId()->text(), QStringLiteral("2330"));
+    FtrList->StkIdNames.clear();
+}
+
+TEST_F(QuickTradeBindingTest, ACopyHasItsOwnIdentityAndTheSourcesChoices)
+{
+    TFtr* txf = List("TXF", "202612");
+    TXAcc* other = NewXAcc("0009999", QStringLiteral("林小華"));
+    TfrmQuickTrade* w = Window(omFtr, txf);
+    w->SetXAcc(other);
+    w->rgOdrLimit()->SetItemIndex(2);
+    w->rgOpenCode()->SetItemIndex(1);
+    w->rgLaw()->SetItemIndex(1);
+    w->rgTouchMode()->SetItemIndex(3);
+    w->rgTouchDel()->SetItemIndex(2);
+    w->rgStopLossMove()->SetItemIndex(1);
+    w->CBxStopLoss()->setChecked(true);
+    w->cb_OCO2()->setChecked(true);
+    w->sedtStopLossTick()->setValue(5);
+    w->sedtTakeProfitTick()->setValue(7);
+    w->sedtStopLossTick2()->setValue(3);
+    w->sedtTakeProfitTick2()->setValue(4);
+    w->edtQty()->setText(QStringLiteral("3"));
+    w->EPrc()->setText(QStringLiteral("101"));
+    w->cbPrc()->setChecked(true);
+    w->gridX()->setColumnWidth(lcBuyTouch, 0);
+
+    TfrmQuickTrade* copy = w->btnCopyClick();
+    ASSERT_NE(copy, nullptr);
+    std::unique_ptr<TfrmQuickTrade> owned(copy);
+    copy->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_NE(copy->Core().FGUID, w->Core().FGUID);
+    EXPECT_NE(copy->Core().FHandle, w->Core().FHandle);
+    EXPECT_EQ(copy->Core().QTOdrMkt(), omFtr);
+    EXPECT_EQ(copy->Core().Quote(), txf);
+    EXPECT_EQ(copy->Core().AccObj(), static_cast<TAccObj*>(other));
+    const std::pair<TRadioGroup*, TRadioGroup*> groups[] = {
+        {w->rgOdrLimit(), copy->rgOdrLimit()}, {w->rgOpenCode(), copy->rgOpenCode()},
+        {w->rgLaw(), copy->rgLaw()},           {w->rgTouchMode(), copy->rgTouchMode()},
+        {w->rgTouchDel(), copy->rgTouchDel()}, {w->rgStopLossMove(), copy->rgStopLossMove()}};
+    for (const auto& [from, to] : groups) EXPECT_EQ(to->ItemIndex(), from->ItemIndex()) << from->title().toStdString();
+    EXPECT_TRUE(copy->CBxStopLoss()->isChecked());
+    EXPECT_FALSE(copy->CBxTakeProfit()->isChecked());
+    EXPECT_TRUE(copy->cb_OCO2()->isChecked());
+    EXPECT_EQ(copy->GetStopLossTick(), 5);
+    EXPECT_EQ(copy->GetTakeProfitTick(), 7);
+    EXPECT_EQ(copy->GetStopLossTick2(), 3);
+    EXPECT_EQ(copy->GetTakeProfitTick2(), 4);
+    EXPECT_EQ(copy->edtQty()->text(), QStringLiteral("3"));
+    EXPECT_EQ(copy->EPrc()->text(), QStringLiteral("101"));
+    EXPECT_TRUE(copy->cbPrc()->isChecked());
+    EXPECT_EQ(copy->gridX()->columnWidth(lcBuyTouch), 0);
+    EXPECT_TRUE(copy->isVisible());
+    ASSERT_EQ(registry->QuickTradeForms().size(), 2);
+    EXPECT_EQ(registry->QuickTradeForms().back().Core, &copy->Core());
+    copy->close();
+}
+
+TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForStocks)
+{
+    TFtr* txf = List("TXF", "202612");
+    TfrmQuickTrade* x = Window(omFtr, txf);
+    TfrmQuickTrade* y = Window(omFtr, txf);
+    const Currency at = txf->PriceList.Price(5);
+    const Currency above = txf->PriceList.Price(8);
+    Arm(x, txf, bsBuy, at, 1);
+    Arm(x, txf, bsBuy, at, 2);
+    Arm(x, txf, bsSell, above, 4);
+    Arm(y, txf, bsBuy, at, 9);                                // another window's
+    Arm(x, txf, bsBuy, at, 8)->Enabled = false;               // disabled
+    Arm(x, txf, bsBuy, at, 7, NewXAcc("0008888", QString())); // another account's
+    x->UpdateXAccTouch(xacc, txf);
+    const TCellGrid& g = x->Core().gridX;
+    const int row = x->Core().RowOfIndex(5);
+    EXPECT_EQ(g.Cells(lcBuyTouch, row), QStringLiteral("3"));
+    EXPECT_EQ(g.Objects(lcBuyTouch, row).Kind, TCellObject::coTouch);
+    EXPECT_EQ(g.Cells(lcSellTouch, x->Core().RowOfIndex(8)), QStringLiteral("4"));
+    for (int r : {kSubtotalRow, x->Core().FooterRow()}) {
+        EXPECT_EQ(g.Cells(lcBuyTouch, r), QStringLiteral("3"));
+        EXPECT_EQ(g.Cells(lcSellTouch, r), QStringLiteral("4"));
+    }
+    // Another account or product leaves the columns alone.
+    x->UpdateXAccTouch(NewXAcc("0007777", QString()), txf);
+    EXPECT_EQ(g.Cells(lcBuyTouch, row), QStringLiteral("3"));
+
+    // Stocks: the later touch at a price shows, both count in the totals.
+    TfrmQuickTrade* s = Window(omStk, stk);
+    ASSERT_EQ(s->Core().AccObj(), static_cast<TAccObj*>(acc));
+    const Currency price = stk->PriceList.Price(3);
+    Arm(s, stk, bsSell, price, 1);
+    Arm(s, stk, bsSell, price, 5);
+    s->UpdateAccTouch(acc, stk);
+    const TCellGrid& sg = s->Core().gridX;
+    EXPECT_EQ(sg.Cells(lcSellTouch, s->Core().RowOfIndex(3)), QStringLiteral("5"));
+    EXPECT_EQ(sg.Cells(lcSellTouch, kSubtotalRow), QStringLiteral("6"));
+    EXPECT_EQ(sg.Cells(lcBuyTouch, s->Core().FooterRow()), QStringLiteral("0"));
+
+    // The OCO leg being entered goes before what the row shows.
+    touches.front()->Enabled = false;
+    x->Core().TempOCOTouch = touches.front();
+    x->UpdateXAccTouch(xacc, txf);
+    EXPECT_EQ(g.Cells(lcBuyTouch, row), QStringLiteral("1  2"));
+    x->Core().TempOCOTouch = nullptr;
+
+    // Clearing keeps the totals rows and, unless asked, the objects.
+    TfrmQuickTrade::ClearAllNormal(x->Core().gridX, lcBuyTouch, lcSellTouch, false);
+    EXPECT_TRUE(g.Cells(lcBuyTouch, row).isEmpty());
+    EXPECT_EQ(g.Objects(lcBuyTouch, row).Kind, TCellObject::coTouch);
+    EXPECT_FALSE(g.Cells(lcBuyTouch, kSubtotalRow).isEmpty());
+    TfrmQuickTrade::ClearAllNormal(x->Core().gridX, lcBuyTouch, lcSellTouch, true);
+    EXPECT_EQ(g.Objects(lcBuyTouch, row).Kind, TCellObject::coNone);
+}
+
+TEST_F(QuickTradeBindingTest, TheModeShowsItsOrderGroups)
+{
+    const QString savedDate = ContinuesTradeDate;
+    ContinuesTradeDate = QStringLiteral("20200323");
+    struct Case {
+        const char* name;
+        TOdrMkt market;
+        int day;
+        bool odrLimit, openCode, oType;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"stocks before continuous trading", omStk, 22, false, false, true},
+        {"stocks from its first day",        omStk, 23, true,  false, true},
+        {"derivatives",                      omFtr, 22, true,  true,  false},
+        {"foreign futures",                  omExFtr, 22, true, true, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedClock clock = ScopedClock::atUtc8(EncodeDate(2020, 3, c.day) + EncodeTime(9, 0, 0, 0));
+        TfrmQuickTrade* w = Window(c.market, nullptr);
+        EXPECT_EQ(w->ReadQTOdrMkt(), c.market);
+        EXPECT_EQ(!w->rgOdrLimit()->isHidden(), c.odrLimit);
+        EXPECT_EQ(!w->rgOpenCode()->isHidden(), c.openCode);
+        EXPECT_EQ(!w->rg_OType()->isHidden(), c.oType);
+        EXPECT_EQ(w->edtStkId()->completer() != nullptr, c.market == omStk);
+        // The account combo follows the mode.
+        EXPECT_EQ(w->Core().AccObj(), c.market == omStk ? static_cast<TAccObj*>(acc) : static_cast<TAccObj*>(xacc));
+    }
+    ContinuesTradeDate = savedDate;
+}
+
+TEST_F(QuickTradeBindingTest, OrderTypesAreTheDefaultOnesAndOnlyStocksHaveOne)
+{
+    if (OTypes().isEmpty()) OTypes().AddDefaults();
+    TfrmQuickTrade* w = Window(omStk, stk);
+    QStringList expected;
+    for (qsizetype i = 0; i < OTypes().count(); ++i)
+        if (OTypes().GetOType(i)->DefBool()) expected << OTypes().GetOType(i)->QIdCaption();
+    ASSERT_FALSE(expected.isEmpty());
+    ASSERT_EQ(w->rg_OType()->Count(), expected.size());
+    for (int i = 0; i < w->rg_OType()->Count(); ++i) EXPECT_EQ(w->rg_OType()->Text(i), expected[i]);
+    EXPECT_EQ(w->rg_OType()->ItemIndex(), 0);
+    ASSERT_NE(w->GetOType(stk, bsBuy), nullptr);
+    EXPECT_EQ(w->GetOType(stk, bsSell)->QIdCaption(), expected[0]);
+    EXPECT_EQ(w->GetOType(ftr, bsBuy), nullptr);
+    if (expected.size() > 1) {
+        w->rg_OType()->SetItemIndex(1);
+        EXPECT_EQ(w->GetOType(stk, bsBuy)->QIdCaption(), expected[1]);
+    }
+}
+
+TEST_F(QuickTradeBindingTest, OrderSettingsReadAsTheStrategyAllows)
+{
+    struct Case {
+        bool enVRule;
+        int law;
+        bool stopLoss, takeProfit;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {true,  1, true,  true},
+        {true,  0, false, false},
+        {true,  2, false, false},
+        {false, 1, false, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.enVRule << ' ' << c.law);
+        Settings(c.enVRule ? QStringLiteral("EnVRule=1\n") : QStringLiteral("EnVRule=0\n"));
+        TfrmQuickTrade* w = Window(omFtr, nullptr);
+        w->CBxStopLoss()->setChecked(true);
+        w->CBxTakeProfit()->setChecked(true);
+        w->SetTouchIndex(c.law);
+        EXPECT_EQ(w->GetTouchIndex(), c.law);
+        EXPECT_EQ(w->GetStopLoss(), c.stopLoss);
+        EXPECT_EQ(w->GetTakeProfit(), c.takeProfit);
+    }
+    TfrmQuickTrade* w = windows.back().get();
+    // clang-format off
+    const struct { int item; TMktPriceType mode; } modes[] = {
+        {0, mtLimit}, {1, mtMktPrice}, {2, mtScope}, {3, mtLimit},
+    };
+    // clang-format on
+    for (const auto& m : modes) {
+        w->rgTouchMode()->SetItemIndex(m.item);
+        EXPECT_EQ(w->GetTouchMode(), m.mode) << m.item;
+    }
+    w->rgTouchDel()->SetItemIndex(3);
+    EXPECT_EQ(w->GetTouchDel(), 3);
+    w->SetTouchIndex(-1);
+    EXPECT_EQ(w->GetTouchDel(), 0);
+    w->rgStopLossMove()->SetItemIndex(1);
+    EXPECT_EQ(w->GetStopLossMove(), 1);
+    // The two OCO switches exclude each other.
+    w->cb_OCO()->setChecked(true);
+    w->cb_OCOClick(w->cb_OCO());
+    w->cb_OCO2()->setChecked(true);
+    w->cb_OCOClick(w->cb_OCO2());
+    EXPECT_FALSE(w->cb_OCO()->isChecked());
+    w->cb_OCO()->setChecked(true);
+    w->cb_OCOClick(w->cb_OCO());
+    EXPECT_FALSE(w->cb_OCO2()->isChecked());
+}
+
+TEST_F(QuickTradeBindingTest, BindingWritesTheEntryControls)
+{
+    TFtr* txf = List("TXF", "202612");
+    TfrmQuickTrade* w = Window(omStk, stk);
+    EXPECT_EQ(w->PQty()->text(), DispStr(QStringLiteral("張數")));
+    EXPECT_EQ(w->edtStkId()->text(), QStringLiteral("2330"));
+    EXPECT_EQ(w->Ll14()->text(), stk->FloorPriceStr());
+    w->EPrc()->setText(QStringLiteral("500"));
+    w->Core().WriteQuote(txf);
+    EXPECT_EQ(w->PQty()->text(), DispStr(QStringLiteral("口數")));
+    EXPECT_TRUE(w->EPrc()->text().isEmpty());
+    EXPECT_TRUE(w->edtStkId()->text().isEmpty());
+    EXPECT_EQ(w->cbPrc()->palette().color(QPalette::Window), ToQColor(w->Core().Style.Back[16]));
+}
+
+TEST_F(QuickTradeBindingTest, TheTopDisplaySwitchIsSavedAndShownByEveryWindow)
+{
+    TWenloIni user(dir.filePath(QStringLiteral("User.ini")));
+    registry->ReadTopQTTag(&user);
+    EXPECT_EQ(registry->btnTopQTTag, 0);
+    TfrmQuickTrade* a = Window(omFtr, nullptr);
+    TfrmQuickTrade* b = Window(omFtr, nullptr);
+    EXPECT_FALSE(a->btnTopQT()->isChecked());
+    for (int tag : {1, 0}) {
+        SCOPED_TRACE(tag);
+        a->btnTopQTClick();
+        EXPECT_EQ(registry->btnTopQTTag, tag);
+        EXPECT_EQ(TWenloIni(dir.filePath(QStringLiteral("User.ini")))
+                      .ReadInteger(QStringLiteral("SelFtrOpt"), QStringLiteral("btnTopQTTag"), -1),
+                  tag);
+        for (TfrmQuickTrade* w : {a, b}) EXPECT_EQ(w->btnTopQT()->isChecked(), tag == 1);
+    }
+    // A new window shows the stored switch.
+    a->btnTopQTClick();
+    EXPECT_TRUE(Window(omFtr, nullptr)->btnTopQT()->isChecked());
+}
+
+TEST_F(QuickTradeBindingTest, AFuturesWindowAsksTheGatewayForItsMarginOnce)
+{
+    comutest::FakeShell shell;
+    comutest::FakeSession session;
+    comutest::FakeWorker worker;
+    comutest::FakeComuXml comuXml;
+    TGatewayServices& gw = GatewayServices();
+    TRegistration shellReg(gw.ComuShell, &shell), sessionReg(gw.Session, &session), workerReg(gw.Worker, &worker),
+        xmlReg(gw.ComuXml, &comuXml);
+    comutest::GwSim sim("accept\n");
+    TComuSettings link;
+    link.PROXY = true;
+    TfrmComu comu(nullptr, link);
+    // The test sends the queue itself.
+    comu.TimerProxyClose.setInterval(3600 * 1000);
+    comutest::ConnectTo(comu, sim);
+    ASSERT_TRUE(comutest::WaitUntil([&] { return comu.SktProxy.Connected(); }));
+    ASSERT_EQ(frmComu(), &comu);
+
+    // Shown, a futures window bound to its first account asks once.
+    TfrmQuickTrade* w = Window(omFtr, nullptr);
+    ASSERT_EQ(w->Core().AccObj(), static_cast<TAccObj*>(xacc));
+    w->show();
+    EXPECT_FALSE(w->btnXPL()->isEnabled());
+    comu.TimerProxyCloseTimer();
+    ASSERT_EQ(session.built.size(), 1);
+    EXPECT_EQ(comu.F218XAcc, xacc);
+    // The entry leaves without its line feed.
+    const QByteArray query = comutest::FakeSession::Named(session.built.front().first).chopped(1);
+    ASSERT_TRUE(sim.WaitTranscript(query.size()));
+    comutest::Settle(200);
+    EXPECT_EQ(sim.Transcript(), query);
+    w->close();
+}
+
+} // namespace

@@ -1,0 +1,553 @@
+// The quick-trade window's layout: the rows stacked above and below the
+// ladder, the column widths and which columns show, the window's widths
+// and its resizing, the quantity bars, colours, the product button's touch
+// clean-up and the re-layout after the journal replay.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTemporaryDir>
+#include "gateway/GatewayServices.h"
+#include "model/trading/TouchDefs.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/settings/QTColors.h"
+#include "quicktrade/ladder/QuickTradeLayoutCalc.h"
+#include "quicktrade/registry/QuickTradeRegistrar.h"
+#include "quicktrade/window/RadioGroup.h"
+#include "shell/orders/OdrEntry.h"
+#include "tests/support/quicktrade/QuickTradeSettingsKit.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "tests/support/shell/OdrTestKit.h"
+#include "tests/support/views/ViewsTestKit.h"
+
+namespace {
+
+QStringList Names(const QList<TLayoutRow>& rows)
+{
+    static const char* const names[] = {"P089", "P096", "P093", "P001", "P002", "P098", "P088", "P099"};
+    QStringList out;
+    for (TLayoutRow r : rows) out << QString::fromLatin1(names[r]);
+    return out;
+}
+
+TEST(QuickTradeLayoutCalc, RowsStackAboveAndBelowTheLadderInOrder)
+{
+    struct Case {
+        const char* name;
+        TRowPositions pos;
+        const char* above;
+        const char* below;
+    };
+    // MPricePos, TimePos, PricePos, ToolPos, DelPos, DerPos, omFtr
+    // clang-format off
+    const Case cases[] = {
+        {"price, market, tool, cancel on top", {0, 0, 1, 0, 0, 0, false}, "P093 P001 P002 P098", "P099"},
+        {"everything on top",                  {1, 1, 1, 0, 0, 1, true},  "P089 P096 P093 P001 P002 P098 P088", "P099"},
+        {"everything below",                   {2, 2, 2, 1, 1, 2, true},  "P001", "P088 P098 P002 P099 P093 P096 P089"},
+        {"hidden rows stack nowhere",          {0, 0, 0, 2, 2, 3, true},  "P001", "P099"},
+        {"the derived row only in omFtr",      {0, 0, 0, 2, 2, 1, false}, "P001", "P099"},
+        {"the defaults",                       {1, 2, 1, 0, 1, 0, true},  "P089 P093 P001 P002", "P098 P099 P096"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Names(RowsAbove(c.pos)).join(u' '), QString::fromLatin1(c.above));
+        EXPECT_EQ(Names(RowsBelow(c.pos)).join(u' '), QString::fromLatin1(c.below));
+    }
+}
+
+TEST(QuickTradeLayoutCalc, ColumnsTakeTheirMinimumsAndEqualPairs)
+{
+    TColWidths text{};
+    text.fill(20);
+    text[0] = 70;  // wider than its partner 12
+    text[9] = 61;  // wider than 3
+    text[4] = 30;  // both 4 and 8 below the minimum
+    struct Case {
+        int tickSharesDisp;
+        int price;
+    };
+    for (const Case& c : {Case{0, 65}, Case{1, 100}, Case{2, 110}}) {
+        SCOPED_TRACE(c.tickSharesDisp);
+        const TColWidths w = LadderColWidths(text, c.tickSharesDisp, 0, false);
+        EXPECT_EQ(w[6], c.price);
+        EXPECT_EQ(w[0], 70);
+        EXPECT_EQ(w[12], 70);
+        EXPECT_EQ(w[3], 61);
+        EXPECT_EQ(w[9], 61);
+        EXPECT_EQ(w[4], 58);
+        EXPECT_EQ(w[8], 58);
+        EXPECT_EQ(w[1], w[11]);
+        // The plus and minus columns keep their text width unless they show.
+        EXPECT_EQ(w[2], 20);
+    }
+    // The price box asks for room for its digits; the plus and minus columns for 20.
+    text.fill(5);
+    const TColWidths w = LadderColWidths(text, 0, 90, true);
+    EXPECT_EQ(w[6], 90);
+    for (int c : {2, 5, 7, 10}) EXPECT_EQ(w[size_t(c)], 20);
+}
+
+TEST(QuickTradeLayoutCalc, HiddenColumnsFollowTheStrategyAndSwitches)
+{
+    struct Case {
+        const char* name;
+        TColSwitches s;
+        const char* shown; // one letter per column, 'x' shown
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"plain",         {kLawPlain, false, false, false}, "...xx.x.xx..."},
+        {"touch",         {kLawTouch, false, false, false}, ".x.xx.x.xx.x."},
+        {"OCO",           {kLawOCO,   false, false, false}, ".x.xx.x.xx.x."},
+        {"cancel column", {kLawPlain, true,  false, false}, "x..xx.x.xx..x"},
+        {"plus and less", {kLawPlain, false, true,  false}, "..xxxxxxxxx.."},
+        {"no own orders", {kLawPlain, false, false, true},  "....x.x.x...."},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto hidden = HiddenLadderCols(c.s);
+        QString shown;
+        for (bool h : hidden) shown += h ? u'.' : u'x';
+        EXPECT_EQ(shown, QString::fromLatin1(c.shown));
+        // The window's width is the shown columns, their lines, the scroll bar and the right panel.
+        TColWidths w{};
+        for (int i = 0; i < kLayoutCols; ++i) w[size_t(i)] = 10 + i;
+        int sum = 0;
+        for (int i = 0; i < kLayoutCols; ++i)
+            if (!hidden[size_t(i)]) sum += w[size_t(i)];
+        int lines = 0;
+        if (c.s.Law != kLawPlain) lines += 2;
+        if (c.s.EnableGDel) lines += 2;
+        if (c.s.EnPlusLess) lines += 4;
+        EXPECT_EQ(FormWidthFor(w, c.s, 17, 170).Result, sum + lines + 17 + 24 + 170);
+        EXPECT_EQ(FormWidthFor(w, c.s, 0, 0).Columns, sum + lines);
+    }
+}
+
+TEST(QuickTradeLayoutCalc, BoundariesBarsFontsAndTabs)
+{
+    TColWidths w{};
+    for (int i = 0; i < kLayoutCols; ++i) w[size_t(i)] = i + 1;
+    const std::array<int, 9> b = ColumnBoundaries(w);
+    EXPECT_EQ(b, (std::array<int, 9>{2, 4, 11, 22, 29, 46, 67, 79, 92}));
+    // A narrow bar gives buttons of 15 to 31 pixels.
+    EXPECT_EQ(QtyButtonWidth(120, 40, 7), 15);
+    EXPECT_EQ(QtyButtonWidth(200, 40, 7), 21);
+    EXPECT_EQ(QtyButtonWidth(264, 40, 3), 31);
+    EXPECT_EQ(MinFormWidth(0, 0), 79);
+    EXPECT_EQ(MinFormWidth(16, 170), 79 + 16 + 170);
+    EXPECT_EQ(ProductButtonFontSize(true, 100, false, 0), 14);
+    EXPECT_EQ(ProductButtonFontSize(true, 160, false, 0), 18);
+    EXPECT_EQ(ProductButtonFontSize(false, 100, false, 0), 10);
+    EXPECT_EQ(ProductButtonFontSize(false, 300, true, 11), 11);
+    EXPECT_EQ(TabSelectedColor(12382206), TColor(11201019));
+    EXPECT_EQ(TabSelectedColor(0x101010), TColor(0x101010 + 1052688));
+    const std::vector<bool> visible = {true, false, true, true, false, true};
+    EXPECT_EQ(TabIndexOfPosition(QStringLiteral("0"), visible), 0);
+    EXPECT_EQ(TabIndexOfPosition(QStringLiteral("1"), visible), 2);
+    EXPECT_EQ(TabIndexOfPosition(QStringLiteral("3"), visible), 5);
+    EXPECT_EQ(TabIndexOfPosition(QStringLiteral("9"), visible), 0);
+    EXPECT_EQ(TabPositionOf(5, visible), 3);
+}
+
+// Windows over the order hub's accounts and products, with their settings.
+class QuickTradeLayoutTest : public OdrWorld {
+protected:
+    void SetUp() override
+    {
+        OdrWorld::SetUp();
+        ASSERT_TRUE(EnsureTestApp());
+        ASSERT_TRUE(dir.isValid());
+        shell.logined = true;
+        shellReg = TRegistration(GatewayServices().ComuShell, &shell);
+        registry = std::make_unique<TdlgSelFtrOpt>();
+        ftr->SetRefPrice(Currency(100));
+        ftr->SetCeilPrice(Currency(110));
+        ftr->SetFloorPrice(Currency(90));
+        Settings(QString());
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        registry.reset();
+        settings.reset();
+        shellReg.Reset();
+        OdrWorld::TearDown();
+    }
+    TdlgQuickTradeSettings& Settings(const QString& lines)
+    {
+        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
+    }
+    TfrmQuickTrade* Window(TOdrMkt market, TQuote* quote)
+    {
+        settings->QTOdrMkt = market;
+        auto w = std::make_unique<TfrmQuickTrade>();
+        if (quote) w->Core().WriteQuote(quote);
+        registry->AddQuickTradeForm(&w->Core(), w.get());
+        windows.push_back(std::move(w));
+        return windows.back().get();
+    }
+    static QStringList Shown(const QList<QWidget*>& rows)
+    {
+        QStringList out;
+        for (QWidget* w : rows)
+            if (!w->isHidden()) out << w->objectName();
+        return out;
+    }
+    static int Cols(TfrmQuickTrade* w)
+    {
+        int sum = 0;
+        for (int c = 0; c < kLayoutCols; ++c)
+            if (!w->gridX()->isColumnHidden(c)) sum += w->gridX()->columnWidth(c);
+        return sum;
+    }
+    static int ScrollBar(TfrmQuickTrade* w)
+    {
+        return w->Core().Centring() ? 0 : w->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w->gridX());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TWenloIni> qel, config;
+    std::unique_ptr<TdlgQuickTradeSettings> settings;
+    comutest::FakeShell shell;
+    TRegistration shellReg;
+    std::unique_ptr<TdlgSelFtrOpt> registry;
+    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
+};
+
+TEST_F(QuickTradeLayoutTest, RowsStackAsTheSettingsSay)
+{
+    struct Case {
+        const char* lines;
+        const char* above;
+        const char* below;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"ToolPos=0\nDelPos=0\nPricePos=1\nMktPos=0\nMPricePos=0\nTimePos=0\nEnRG=0\n", "P093 P001 P002 P098", ""},
+        {"ToolPos=1\nDelPos=1\nPricePos=2\nMktPos=1\nMPricePos=2\nTimePos=2\nEnRG=0\n", "", "P098 P002 P099 P093 P096 P089"},
+        {"ToolPos=2\nDelPos=2\nPricePos=0\nMktPos=0\nMPricePos=1\nTimePos=1\nEnRG=0\n", "P089 P096 P001", ""},
+    };
+    // clang-format on
+    TfrmQuickTrade* w = Window(omFtr, ftr);
+    w->resize(400, 700);
+    w->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Settings(QString::fromLatin1(c.lines));
+        w->UpdateButtons(0);
+        w->AdjStyle();
+        w->AdjFormWidth();
+        EXPECT_EQ(Shown(w->RowsAboveLadder()).join(u' '), QString::fromLatin1(c.above));
+        EXPECT_EQ(Shown(w->RowsBelowLadder()).join(u' '), QString::fromLatin1(c.below));
+        // On the screen, from the top: the rows above, the ladder, the rows below.
+        QApplication::processEvents();
+        int y = -1;
+        QList<QWidget*> order;
+        for (QWidget* r : w->RowsAboveLadder())
+            if (!r->isHidden()) order << r;
+        order << w->gridX();
+        for (QWidget* r : w->RowsBelowLadder())
+            if (!r->isHidden()) order << r;
+        for (QWidget* r : order) {
+            const int top = r->mapTo(w, QPoint(0, 0)).y();
+            EXPECT_GT(top, y) << r->objectName().toStdString();
+            y = top;
+        }
+    }
+    // With EnRG the market rows take no height, wherever they are.
+    for (const char* lines : {"EnRG=1\nMktPos=0\n", "EnRG=1\nMktPos=1\n", "EnRG=0\nMktPos=1\n"}) {
+        SCOPED_TRACE(lines);
+        Settings(QString::fromLatin1(lines));
+        w->UpdateButtons(0);
+        w->AdjStyle();
+        w->AdjFormWidth();
+        const bool rg = QString::fromLatin1(lines).startsWith(QLatin1String("EnRG=1"));
+        for (const char* row : {"P001", "P099"})
+            EXPECT_EQ(w->LayoutPanel(QString::fromLatin1(row))->maximumHeight() == 0, rg) << row;
+    }
+}
+
+TEST_F(QuickTradeLayoutTest, ColumnsAndTheWindowWidth)
+{
+    TfrmQuickTrade* w = Window(omFtr, ftr);
+    struct Case {
+        const char* lines;
+        int law;
+        int price;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"TickSharesDisp=0\n",                 0, 65},
+        {"TickSharesDisp=1\nEnableGDel=1\n",   1, 100},
+        {"TickSharesDisp=2\nEnPlusLess=1\n",   2, 110},
+        {"TickSharesDisp=0\nEnOdr=1\n",        0, 65},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Settings(QString::fromLatin1(c.lines));
+        w->rgLaw()->SetItemIndex(c.law);
+        w->AdjStyle();
+        w->AdjFormWidth();
+        QTableView* g = w->gridX();
+        EXPECT_GE(g->columnWidth(6), c.price);
+        for (auto [a, b] : {std::pair{0, 12}, {1, 11}, {3, 9}, {4, 8}}) EXPECT_EQ(g->columnWidth(a), g->columnWidth(b));
+        for (int col : {0, 1, 3, 4, 8, 9, 11, 12})
+            if (!g->isColumnHidden(col)) {
+                EXPECT_GE(g->columnWidth(col), 58) << col;
+            }
+        TColSwitches s;
+        s.Law = c.law;
+        s.EnableGDel = settings->GetEnableGDel();
+        s.EnPlusLess = settings->GetEnPlusLess();
+        s.EnOdr = settings->GetEnOdr();
+        const auto hidden = HiddenLadderCols(s);
+        for (int col = 0; col < kLayoutCols; ++col) EXPECT_EQ(g->isColumnHidden(col), hidden[size_t(col)]) << col;
+        // The plus and minus cells of every rung.
+        if (s.EnPlusLess) {
+            EXPECT_EQ(w->Core().gridX.Cells(2, 5), QStringLiteral("-"));
+            EXPECT_EQ(w->Core().gridX.Cells(7, 5), QStringLiteral("+"));
+        }
+        // GetWidth: the shown columns and their lines, the scroll bar, the margin, the right panel.
+        const int lines = (c.law ? 2 : 0) + (s.EnableGDel ? 2 : 0) + (s.EnPlusLess ? 4 : 0);
+        const int rp = w->plRPanel()->isHidden() ? 0 : w->plRPanel()->width();
+        EXPECT_EQ(w->GetWidth(), Cols(w) + lines + ScrollBar(w) + 24 + rp);
+    }
+    w->btnRPanelClick();
+    ASSERT_FALSE(w->plRPanel()->isHidden());
+    Settings(QString());
+    w->rgLaw()->SetItemIndex(0);
+    w->AdjFormWidth();
+    EXPECT_EQ(w->GetWidth(), Cols(w) + ScrollBar(w) + 24 + w->plRPanel()->width());
+}
+
+TEST_F(QuickTradeLayoutTest, WhileResizingIsOpenTheWindowKeepsItsNarrowestAndColumnsFollow)
+{
+    Settings(QStringLiteral("PricePos=1\nDelPos=0\nMktPos=0\nDerPos=1\nEnRG=0\n"));
+    TfrmQuickTrade* w = Window(omFtr, ftr);
+    w->resize(500, 700);
+    w->show();
+    w->SetResizeOpen(true);
+    for (bool centring : {true, false}) {
+        for (bool panel : {false, true}) {
+            SCOPED_TRACE(std::string(centring ? "centred" : "scrolling") + (panel ? ", panel" : ""));
+            if (w->Core().Centring() != centring) w->plClient()->click();
+            if (w->plRPanel()->isHidden() == panel) w->btnRPanelClick();
+            const int least = 79 + ScrollBar(w) + (panel ? w->plRPanel()->width() : 0);
+            w->resize(20, 700);
+            QApplication::processEvents();
+            EXPECT_EQ(w->width(), least);
+            // Wider again: the columns fill the ladder, and the rows' sub-panels end on the columns.
+            w->resize(panel ? 700 : 450, 700);
+            QApplication::processEvents();
+            const int room = w->gridX()->width() - 2 * w->gridX()->frameWidth() - ScrollBar(w);
+            EXPECT_NEAR(Cols(w), room, 7);
+            TColWidths cw{};
+            for (int c = 0; c < kLayoutCols; ++c)
+                cw[size_t(c)] = w->gridX()->isColumnHidden(c) ? 0 : w->gridX()->columnWidth(c);
+            const std::array<int, 9> b = ColumnBoundaries(cw);
+            // Column c ends, in the ladder, where the boundary of its group does.
+            const int colEnd[9] = {0, 1, 3, 5, 6, 8, 10, 11, 12};
+            for (const auto& [row, sub] : {std::pair{"P001", "pl3"}, {"P098", "pl2"}, {"P097", "pl1"}}) {
+                QWidget* r = w->LayoutPanel(QString::fromLatin1(row));
+                const QString prefix = QString::fromLatin1(sub);
+                for (int i = 0; i < 9; ++i) {
+                    QWidget* sub = r->findChild<QWidget*>(prefix + QString::number(i));
+                    ASSERT_NE(sub, nullptr);
+                    const int end =
+                        sub->mapTo(w, QPoint(sub->width(), 0)).x() - w->gridX()->mapTo(w, QPoint(0, 0)).x();
+                    EXPECT_EQ(end, b[size_t(i)]) << row << ' ' << i;
+                    const int c = colEnd[i];
+                    if (!w->gridX()->isColumnHidden(c)) {
+                        EXPECT_EQ(end, 1 + w->gridX()->columnViewportPosition(c) + w->gridX()->columnWidth(c))
+                            << row << ' ' << i;
+                    }
+                }
+            }
+        }
+    }
+    // Closed, the narrowest is gone.
+    w->SetResizeOpen(false);
+    EXPECT_EQ(w->minimumWidth(), 0);
+}
+
+TEST_F(QuickTradeLayoutTest, QuantityBars)
+{
+    // No quantity button shows: the bar stays as it is.
+    Settings(QStringLiteral("CQty1=0\nCQty2=0\nCQty3=0\nCQty4=0\nCQty5=0\nCQty6=0\nCQtyC=0\n"));
+    TfrmQuickTrade* w = Window(omFtr, ftr);
+    w->AdjStyle();
+    w->resize(500, 700);
+    w->show();
+    w->SetResizeOpen(true);
+    QWidget* bar = w->LayoutPanel(QStringLiteral("plQTY"));
+    const QRect before = bar->geometry();
+    w->resize(120, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->geometry(), before);
+
+    // A narrow bar: the label goes and each button takes 15 to 31 pixels.
+    Settings(QStringLiteral("CQty1=1\nCQty2=1\nCQty3=1\nCQty4=1\nCQty5=1\nCQty6=1\nCQtyC=1\n"));
+    w->AdjStyle();
+    for (int width : {120, 200, 240}) {
+        SCOPED_TRACE(width);
+        w->resize(width, 700);
+        QApplication::processEvents();
+        w->SetWidth();
+        EXPECT_TRUE(w->LayoutPanel(QStringLiteral("L_001"))->isHidden());
+        for (int n : {0, 1, 2, 3, 4}) {
+            EXPECT_GE(w->btnQty(n)->width(), 15);
+            EXPECT_LE(w->btnQty(n)->width(), 31);
+        }
+    }
+    // Wide: the bar is 264 with 31-pixel buttons and the label back.
+    w->resize(600, 700);
+    QApplication::processEvents();
+    w->SetWidth();
+    EXPECT_EQ(bar->width(), 264);
+    EXPECT_EQ(w->btnQty(0)->width(), 31);
+    EXPECT_FALSE(w->LayoutPanel(QStringLiteral("L_001"))->isHidden());
+}
+
+TEST_F(QuickTradeLayoutTest, AnotherStockThroughTheProductButtonDisablesOnlyThisWindowsTouches)
+{
+    TStkMasterRec rec;
+    rec.Id = QStringLiteral("2317  ");
+    rec.Name = QStringLiteral("鴻海");
+    rec.RefPrice = Currency(100);
+    rec.CeilPrice = Currency(110);
+    rec.FloorPrice = Currency(90);
+    TStk* other = GlobalMarket()->AddStk(std::make_unique<TStk>(rec));
+    TfrmQuickTrade* a = Window(omStk, stk);
+    TfrmQuickTrade* b = Window(omStk, stk);
+    a->SetAcc(acc);
+    b->SetAcc(acc);
+    ASSERT_EQ(a->Core().AccObj(), static_cast<TAccObj*>(acc));
+    ASSERT_EQ(b->Core().AccObj(), static_cast<TAccObj*>(acc));
+    std::vector<TTouch*> armed;
+    const auto arm = [&](TfrmQuickTrade* w, TBS side) {
+        auto t = std::make_unique<TTouch>(tkNormal, stk, acc, Currency(500), Currency(499), side, 1, olROD,
+                                          QStringLiteral("0"), QStringLiteral("1"));
+        t->Enabled = true;
+        t->FHandle = w->Core().FHandle;
+        t->ID = QString::number(armed.size() + 1);
+        TTouch* raw = t.get();
+        const QString key = t->key() + t->ID;
+        stk->TouchList.add(key, std::move(t));
+        armed.push_back(raw);
+        return raw;
+    };
+    TTouch* aBuy = arm(a, bsBuy);
+    TTouch* aSell = arm(a, bsSell);
+    TTouch* bBuy = arm(b, bsBuy);
+    TTouch* bSell = arm(b, bsSell);
+    TRecordingQTServices qt;
+    TRegistration qtReg(ShellServices().QuickTrade, &qt);
+    qt.chooseProduct = [&](TOdrMkt& market, TQuote*& chosen) {
+        EXPECT_EQ(market, omStk);
+        chosen = other;
+        return true;
+    };
+    prompts.answer = true;
+    DefaultSink().clear();
+    a->btnFtrOptClick();
+    EXPECT_EQ(a->Core().Quote(), static_cast<TQuote*>(other));
+    EXPECT_FALSE(aBuy->Enabled);
+    EXPECT_FALSE(aSell->Enabled);
+    EXPECT_TRUE(bBuy->Enabled);
+    EXPECT_TRUE(bSell->Enabled);
+    EXPECT_EQ(b->Core().Quote(), static_cast<TQuote*>(stk));
+    const QStringList lines = DefaultSink().lines();
+    EXPECT_TRUE(lines.filter(QStringLiteral("QT : btnFtrOptClick Start")).size() == 1);
+    EXPECT_TRUE(lines.filter(QStringLiteral("QT : btnFtrOptClick End")).size() == 1);
+
+    // Refused, nothing changes.
+    qt.chooseProduct = [&](TOdrMkt&, TQuote*& chosen) {
+        chosen = stk;
+        return false;
+    };
+    b->btnFtrOptClick();
+    EXPECT_EQ(b->Core().Quote(), static_cast<TQuote*>(stk));
+    EXPECT_TRUE(bBuy->Enabled);
+}
+
+TEST_F(QuickTradeLayoutTest, TheBlackPresetColoursPanelsLadderAndLabels)
+{
+    settings->LoadQTStyle(QStringLiteral("黑底"));
+    settings->SaveINISetting();
+    TfrmQuickTrade* w = Window(omFtr, ftr);
+    w->AdjColor();
+    const auto item = [&](const char* id, bool font) {
+        TQTColor* c = settings->QTColors1.GetQTColorsByID(QString::fromLatin1(id));
+        return ToQColor(font ? c->FDColor : c->BDColor);
+    };
+    for (const char* panel : {"pnlLeftMain", "plTop", "plM00", "pFtrType", "pt001", "pl40"})
+        EXPECT_EQ(w->LayoutPanel(QString::fromLatin1(panel))->palette().color(QPalette::Window), item("16", false))
+            << panel;
+    EXPECT_EQ(w->gridX()->palette().color(QPalette::Base), item("24", false));
+    EXPECT_EQ(w->gridX()->palette().color(QPalette::Text), item("24", true));
+    const struct {
+        const char* label;
+        const char* id;
+    } labels[] = {{"Ll12", "11"}, {"Ll13", "01"}, {"Ll14", "04"}, {"Ll15", "02"}, {"Ll16", "12"}};
+    for (const auto& l : labels) {
+        QWidget* label = w->LayoutPanel(QString::fromLatin1(l.label));
+        EXPECT_EQ(label->palette().color(QPalette::Window), item(l.id, false)) << l.label;
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), item(l.id, true)) << l.label;
+    }
+    EXPECT_EQ(w->LayoutPanel(QStringLiteral("P001"))->palette().color(QPalette::Window), item("17", false));
+    EXPECT_EQ(w->LayoutPanel(QStringLiteral("pl22"))->palette().color(QPalette::Window), item("18", false));
+    EXPECT_EQ(w->LayoutPanel(QStringLiteral("pl26"))->palette().color(QPalette::Window), item("19", false));
+    // The tab set's selected colour is a shade off its background.
+    const TColor back = settings->GetQTColor(QStringLiteral("16"), QStringLiteral("B"));
+    EXPECT_EQ(w->LayoutPanel(QStringLiteral("ts001"))->property("selectedColor").toLongLong(),
+              qlonglong(TabSelectedColor(back)));
+}
+
+TEST_F(QuickTradeLayoutTest, TheJournalReplayLaysOutARegisteredWindow)
+{
+    // The registrar's own registry, as after login.
+    registry.reset();
+    TQuickTradeRegistrar registrar;
+    registrar.CreateSelFtrOpt();
+    ASSERT_NE(OdrViews().QuickTrade, nullptr);
+    settings->QTOdrMkt = omFtr;
+    auto* form = qobject_cast<TfrmQuickTrade*>(registrar.NewQuickTrade(ftr));
+    ASSERT_NE(form, nullptr);
+    registrar.PrepareQuickTrade(form);
+    registrar.AddQuickTradeForm(form);
+    form->show();
+    // The settings change under the window; the replay's end lays it out again.
+    Settings(QStringLiteral("PricePos=2\nEnPlusLess=1\nMktPos=1\nEnRG=0\nSumPos=1\nEnableRDel=1\n"));
+    entry->ReloadXOdrs(QStringLiteral("InitAfterLogin"));
+    EXPECT_TRUE(form->Core().ResizeOpen());
+    EXPECT_TRUE(form->RowsBelowLadder().contains(form->LayoutPanel(QStringLiteral("P093"))));
+    EXPECT_FALSE(form->LayoutPanel(QStringLiteral("P099"))->isHidden());
+    EXPECT_TRUE(form->LayoutPanel(QStringLiteral("P001"))->isHidden());
+    for (int c : {2, 5, 7, 10}) EXPECT_FALSE(form->gridX()->isColumnHidden(c)) << c;
+    EXPECT_EQ(form->Core().gridX.Cells(3, 0), QStringLiteral("委買(刪)"));
+    // As direct calls of AdjStyle and AdjFormWidth leave it.
+    const auto widths = [&] {
+        QStringList out;
+        for (int c = 0; c < kLayoutCols; ++c) out << QString::number(form->gridX()->columnWidth(c));
+        return out;
+    };
+    const QStringList replayed = widths();
+    form->SetResizeOpen(false);
+    form->AdjStyle();
+    form->AdjFormWidth();
+    form->SetResizeOpen(true);
+    EXPECT_EQ(widths(), replayed);
+    delete form;
+}
+
+} // namespace

@@ -1,0 +1,632 @@
+// The account strip of a quick-trade window: the stock holding text, the
+// derivatives position with its average cost and profit and loss, the
+// zero-position action, the margin panels from the margin window, and the
+// timers: the clock, the cancel-delay expiry, the freeze's end, the
+// average-price label, the spot price and the registry's one-second timer.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include "common/Clock.h"
+#include "common/WenloIni.h"
+#include "gateway/GatewayServices.h"
+#include "gateway/session/SessionGlobals.h"
+#include "model/core/QELGlobals.h"
+#include "model/trading/HoldDefs.h"
+#include "model/trading/TouchDefs.h"
+#include "model/trading/XMatDefs.h"
+#include "model/trading/XOdrDefs.h"
+#include "model/trading/XPosDefs.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/settings/QTColors.h"
+#include "quicktrade/registry/QuickTradeRegistrar.h"
+#include "quicktrade/window/RadioGroup.h"
+#include "quicktrade/window/XPLPanelSource.h"
+#include "shell/login/AfterLogin.h"
+#include "shell/settings/SiteSettings.h"
+#include "tests/support/quicktrade/QuickTradeSettingsKit.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/gateway/ComuTestKit.h"
+#include "tests/support/shell/OdrTestKit.h"
+
+namespace {
+
+constexpr TDateTime kSec = 1.0 / 86400;
+
+// The margin window as the windows read it: the account it shows.
+struct TStandInXPL : IXPLPanelSource {
+    TXAcc* XPLAcc() const override { return acc; }
+    TXAcc* acc = nullptr;
+};
+
+// The quote facade with a last price per stock, counting its asks.
+struct TPricedFace : IQuoteFace {
+    void AddStk(TStk*, const QString&) override {}
+    void AddFtrOpt(TFtrOpt*) override {}
+    void AddMis(const QString&) override {}
+    void StkRequestQuotation(TStk* aStk) override { asked << aStk->ID(); }
+    TMktInfo* MktInfo() const override { return nullptr; }
+    void Log(const QString&) override {}
+    Currency GetStkSal(TStk*) override { return price; }
+    QStringList asked;
+    Currency price;
+};
+
+class PanelsTest : public OdrWorld {
+protected:
+    void SetUp() override
+    {
+        OdrWorld::SetUp();
+        ASSERT_TRUE(EnsureTestApp());
+        ASSERT_TRUE(dir.isValid());
+        saved = {QTDTime, QTDelTime, HostClockOffset, PLAV};
+        QTDTime = 0;
+        QTDelTime = 0;
+        shell.logined = true;
+        shellReg = TRegistration(GatewayServices().ComuShell, &shell);
+        state->LoadAckMatOK = true;
+        ftr->SetRefPrice(Currency(100));
+        ftr->SetCeilPrice(Currency(110));
+        ftr->SetFloorPrice(Currency(90));
+        Settings(QStringLiteral("XPLPos=1\n"));
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        touches.clear();
+        fills.clear();
+        panelReg.Reset();
+        shellReg.Reset();
+        settings.reset();
+        std::tie(QTDTime, QTDelTime, HostClockOffset, PLAV) = saved;
+        OdrWorld::TearDown();
+    }
+    TdlgQuickTradeSettings& Settings(const QString& lines)
+    {
+        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
+    }
+    TfrmQuickTrade* Window(TOdrMkt market, TAccObj* account, TQuote* quote)
+    {
+        settings->QTOdrMkt = market;
+        auto w = std::make_unique<TfrmQuickTrade>();
+        if (auto* x = dynamic_cast<TXAcc*>(account)) w->SetXAcc(x);
+        else if (auto* a = dynamic_cast<TAcc*>(account)) w->SetAcc(a);
+        if (quote) w->Core().WriteQuote(quote);
+        windows.push_back(std::move(w));
+        return windows.back().get();
+    }
+    static QString Text(TfrmQuickTrade* w, const char* name)
+    {
+        QLabel* l = w->PanelLabel(QString::fromLatin1(name));
+        return l ? l->text() : QStringLiteral("<none>");
+    }
+    static QColor Back(TfrmQuickTrade* w, const char* name)
+    {
+        return w->PanelLabel(QString::fromLatin1(name))->palette().color(QPalette::Window);
+    }
+    static QColor Font(TfrmQuickTrade* w, const char* name)
+    {
+        return w->PanelLabel(QString::fromLatin1(name))->palette().color(QPalette::WindowText);
+    }
+    // A fill of today in the account's position, as the report path files it.
+    void Fill(TXAcc* a, TQuote* q, TBS bs, int qty, int price)
+    {
+        auto m = std::make_unique<TXMat>(a, nullptr, now, bs, Currency(price), qty,
+                                         QStringLiteral("S%1").arg(fills.size() + 1));
+        a->XAccFtrOpts->Obtain(a, q)->XMats.AddXMat(m.get());
+        fills.push_back(std::move(m));
+    }
+    TTouch* Arm(TfrmQuickTrade* w, TBS side)
+    {
+        auto t = std::make_unique<TTouch>(tkNormal, ftr, w->Core().AccObj(), Currency(100), Currency(99), side, 1,
+                                          olROD, QStringLiteral("0"), QStringLiteral("1"));
+        t->Enabled = true;
+        t->FHandle = w->Core().FHandle;
+        t->ID = QString::number(touches.size() + 1);
+        TTouch* raw = t.get();
+        const QString key = t->key() + t->ID;
+        ftr->TouchList.add(key, std::move(t));
+        touches.push_back(raw);
+        return raw;
+    }
+    static int Count(const QStringList& lines, const QString& part)
+    {
+        int n = 0;
+        for (const QString& l : lines) n += l.contains(part) ? 1 : 0;
+        return n;
+    }
+
+    TDateTime now = EncodeDate(2026, 1, 15) + EncodeTime(10, 0, 0, 0);
+    ScopedClock clock{[this] { return DateTimeToUnixMs(now) - 8LL * 3600 * 1000; }};
+    QTemporaryDir dir;
+    std::unique_ptr<TWenloIni> qel, config;
+    std::unique_ptr<TdlgQuickTradeSettings> settings;
+    comutest::FakeShell shell;
+    TRegistration shellReg, panelReg;
+    std::tuple<int, int, TDateTime, bool> saved;
+    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
+    std::vector<TTouch*> touches; // owned by their instrument's list
+    std::vector<std::unique_ptr<TXMat>> fills;
+};
+
+TEST_F(PanelsTest, TheStockHoldingShowsWholeLotsPerKind)
+{
+    struct Case {
+        const char* name;
+        int cashQry, cashBuyLot, cashSellLot;
+        int marginQry, marginBuy, marginSell;
+        int shortQry, shortBuy, shortSell;
+        const char* text;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"nothing",              0,    0,    0,     0,    0,    0,     0,    0,    0, ""},
+        {"cash",              3000, 2000, 1000,     0,    0,    0,     0,    0,    0, "現:4"},
+        {"odd lots of cash",   500, 1000,    0,     0,    0,    0,     0,    0,    0, "現:1"},
+        {"part of a lot",        0, 1500,    0,     0,    0,    0,     0,    0,    0, "現:1"},
+        {"margin and short",     0,    0,    0,  5000, 3000, 1000,  2000,    0, 1000, "資:6 券:2 已沖:1"},
+        {"short sold over",      0,    0,    0,     0, 1000,    0,     0,    0, 3000, "券:2 已沖:1"},
+    };
+    // clang-format on
+    TfrmQuickTrade* w = Window(omStk, acc, stk);
+    ASSERT_EQ(w->Core().Acc(), acc);
+    TAccStk* hold = acc->AccStks->AddAccStk(std::make_unique<TAccStk>(acc, QString(), stk->ID()), false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Figures as the recomputation left them: nothing queued again.
+        hold->Dirty = false;
+        hold->Holds = {};
+        hold->Holds[htC].QryQty = c.cashQry;
+        hold->Holds[htC].BuyLotQty = c.cashBuyLot;
+        hold->Holds[htC].SellLotQty = c.cashSellLot;
+        hold->Holds[htBC].QryQty = c.marginQry;
+        hold->Holds[htBC].BuyQty = c.marginBuy;
+        hold->Holds[htBC].SellQty = c.marginSell;
+        hold->Holds[htBS].QryQty = c.shortQry;
+        hold->Holds[htBS].BuyQty = c.shortBuy;
+        hold->Holds[htBS].SellQty = c.shortSell;
+        w->UpdateCanUse();
+        EXPECT_EQ(Text(w, "PnlXPL00_Text"), QString::fromUtf8(c.text));
+        EXPECT_EQ(Font(w, "PnlXPL00_Text"), QColor(Qt::black));
+    }
+    EXPECT_EQ(Text(w, "PnlXPL00_Caption"), QStringLiteral("庫存"));
+    // The holding gone: no text.
+    hold->Holds[htC].QryQty = 5000;
+    w->UpdateCanUse();
+    ASSERT_FALSE(Text(w, "PnlXPL00_Text").isEmpty());
+    acc->AccStks->ClearAndFree();
+    w->UpdateCanUse();
+    EXPECT_EQ(Text(w, "PnlXPL00_Text"), "");
+}
+
+TEST_F(PanelsTest, TheDerivativesPositionShowsItsSizeCostAndProfitInColour)
+{
+    struct Case {
+        const char* name;
+        TBS side;
+        int qty;
+        Currency avg;
+        Currency call;
+        const char* position;
+        int item; // colour item of the position; 0 for the caption's
+        const char* cost;
+        bool lossRed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"long 3",  bsBuy,  3, Currency(100),               Currency(104), "3",  9,  "100.00",   false},
+        {"short 2", bsSell, 2, Currency(105),               Currency(107), "-2", 10, "105.00",   true},
+        {"cut",     bsBuy,  1, Currency::fromRaw(123456780), Currency(12346), "1", 9, "12345.67", false},
+        {"flat",    bsBuy,  0, Currency(),                  Currency(100), "",   0,  "",         false},
+    };
+    // clang-format on
+    TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
+    ASSERT_EQ(w->Core().XAcc(), xacc);
+    const TLadderStyle& style = w->Core().Style;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xacc->XAccFtrOpts->ClearAndFree();
+        TXAccFtrOpt* pos = xacc->XAccFtrOpts->Obtain(xacc, ftr);
+        if (c.qty > 0)
+            pos->OldXMats.AddOldXMat(
+                std::make_unique<TOldXMat>(c.side, c.qty, c.avg, QStringLiteral("A1"), QStringLiteral("20260114")));
+        pos->SetAPDirty(true);
+        ftr->SetCallPrice(c.call);
+        w->UpdateXCanUse();
+        EXPECT_EQ(Text(w, "PnlXPL00_Text"), QString::fromLatin1(c.position));
+        if (c.item != 0) {
+            EXPECT_EQ(Back(w, "PnlXPL00_Text"), ToQColor(style.Back[c.item]));
+            EXPECT_EQ(Font(w, "PnlXPL00_Text"), ToQColor(style.Font[c.item]));
+        }
+        EXPECT_EQ(Text(w, "PnlXPL01_0_Text"), QString::fromLatin1(c.cost));
+        const QString pl = Text(w, "PnlXPL01_1_Text");
+        if (c.qty == 0) {
+            EXPECT_EQ(pl, "");
+            continue;
+        }
+        EXPECT_EQ(pl.contains(u'-'), c.lossRed) << pl.toStdString();
+        EXPECT_EQ(Font(w, "PnlXPL01_1_Text"), c.lossRed ? QColor(Qt::red) : QColor(Qt::blue));
+    }
+}
+
+TEST_F(PanelsTest, AnUnchangedProfitLogsBLinesWithAGrowingCount)
+{
+    TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
+    TXAccFtrOpt* pos = xacc->XAccFtrOpts->Obtain(xacc, ftr);
+    pos->OldXMats.AddOldXMat(
+        std::make_unique<TOldXMat>(bsBuy, 2, Currency(100), QStringLiteral("A1"), QStringLiteral("20260114")));
+    ftr->SetCallPrice(Currency(103));
+    DefaultSink().clear();
+    for (int i = 0; i < 3; ++i) w->UpdateXCanUse();
+    const QStringList lines = DefaultSink().lines();
+    const QString figures = Text(w, "PnlXPL01_1_Text") + QStringLiteral(" = (103-100)*");
+    ASSERT_FALSE(Text(w, "PnlXPL01_1_Text").isEmpty());
+    EXPECT_EQ(Count(lines, QStringLiteral("UpdateXCanUse A -QT 未實 ") + figures), 1);
+    EXPECT_EQ(Count(lines, QStringLiteral("UpdateXCanUse B -QT 未實 ") + figures), 2);
+    // The count each line ends with: the A line's before it restarts, then growing.
+    for (const char* tail : {"*2||||0", "*2||||1", "*2||||2"})
+        EXPECT_EQ(Count(lines, QString::fromLatin1(tail)), 1) << tail;
+    EXPECT_EQ(w->PnlXPL01_1_Count, 2);
+    // A new valuation price shows at once and starts the count again.
+    ftr->SetCallPrice(Currency(101));
+    w->UpdateXCanUse();
+    EXPECT_EQ(w->PnlXPL01_1_Count, 0);
+    EXPECT_EQ(Count(DefaultSink().lines(), QStringLiteral("UpdateXCanUse A -QT 未實 ")), 2);
+}
+
+TEST_F(PanelsTest, GoingFlatDisablesTheAccountsTouchesOnceAndNotDuringTheReplay)
+{
+    TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
+    TfrmQuickTrade* other = Window(omFtr, xacc, ftr);
+    w->rgTouchDel()->SetItemIndex(3); // "委觸全刪"
+    other->rgTouchDel()->SetItemIndex(3);
+    TTouch* mine[] = {Arm(w, bsBuy), Arm(w, bsSell)};
+    TTouch* theirs = Arm(other, bsSell);
+    const QString action = QStringLiteral("==GetTouchDel== ") + xacc->AccNo + QStringLiteral(" 0,T");
+
+    // The journal replay's fills going flat do nothing.
+    state->LoadAckMatOK = false;
+    Fill(xacc, ftr, bsBuy, 1, 100);
+    Fill(xacc, ftr, bsSell, 1, 101);
+    DefaultSink().clear();
+    w->UpdateXCanUse();
+    state->LoadAckMatOK = true;
+    w->UpdateXCanUse();
+    EXPECT_EQ(Count(DefaultSink().lines(), action), 0);
+    for (TTouch* t : mine) EXPECT_TRUE(t->Enabled);
+
+    // A live position of 1 going to 0.
+    Fill(xacc, ftr, bsBuy, 1, 102);
+    w->UpdateXCanUse();
+    EXPECT_EQ(Text(w, "PnlXPL00_Text"), "1");
+    for (TTouch* t : mine) EXPECT_TRUE(t->Enabled);
+    Fill(xacc, ftr, bsSell, 1, 103);
+    w->UpdateXCanUse();
+    EXPECT_EQ(Text(w, "PnlXPL00_Text"), "");
+    EXPECT_EQ(Count(DefaultSink().lines(), action), 1);
+    for (TTouch* t : mine) EXPECT_FALSE(t->Enabled);
+    EXPECT_FALSE(theirs->Enabled) << "the account's touches on the product, another window's too";
+    // Once per going flat: the fills are no longer dirty.
+    w->UpdateXCanUse();
+    EXPECT_EQ(Count(DefaultSink().lines(), action), 1);
+}
+
+TEST_F(PanelsTest, TheMarginWindowsAccountShowsItsFiguresAndAChangeEmptiesThem)
+{
+    xacc->XPLku = Currency(123456);
+    xacc->XPLce = Currency::fromRaw(7890125000);
+    TStandInXPL panel;
+    panel.acc = xacc;
+    panelReg = TRegistration(QuickTradeSlots().XPLPanel, &panel);
+    TXAcc* b = NewXAcc("0009999", QStringLiteral("林小華"));
+    TfrmQuickTrade* w = Window(omFtr, b, ftr);
+    ASSERT_EQ(w->Core().XAcc(), b);
+    EXPECT_EQ(Text(w, "PnlXPL02_0_Text"), "") << "the margin window holds another account";
+    // Selecting the margin window's account shows them, and binding keeps them.
+    w->SetXAcc(xacc);
+    EXPECT_EQ(Text(w, "PnlXPL02_0_Text"), "123456");
+    EXPECT_EQ(Text(w, "PnlXPL02_1_Text"), "789012.5");
+    w->Core().WriteQuote(ftr);
+    EXPECT_EQ(Text(w, "PnlXPL02_0_Text"), "123456");
+
+    DefaultSink().clear();
+    w->UpdateXPL(xacc, true);
+    EXPECT_EQ(Count(DefaultSink().lines(), QStringLiteral("UpdateXPL 可用:123456;權益:789012.5")), 1);
+    EXPECT_EQ(Text(w, "PnlXPL02_0_Text"), "");
+    EXPECT_EQ(Text(w, "PnlXPL02_1_Text"), "");
+    w->UpdateXPL(xacc, false);
+    EXPECT_EQ(Text(w, "PnlXPL02_0_Text"), "123456");
+
+    struct Case {
+        const char* name;
+        bool logined;
+        const char* xplPos;
+        TXAcc* acc;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"another account", true, "1", b, false}, {"logged out", false, "1", xacc, false},
+        {"panel off", true, "0", xacc, false},    {"no account", true, "1", nullptr, false},
+        {"shown", true, "1", xacc, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->UpdateXPL(nullptr, true);
+        shell.logined = c.logined;
+        Settings(QStringLiteral("XPLPos=") + QString::fromLatin1(c.xplPos) + u'\n');
+        w->UpdateXPL(c.acc, false);
+        EXPECT_EQ(Text(w, "PnlXPL02_0_Text"), c.shown ? "123456" : "");
+        shell.logined = true;
+        Settings(QStringLiteral("XPLPos=1\n"));
+    }
+    // A stock window never shows them.
+    TfrmQuickTrade* s = Window(omStk, acc, stk);
+    s->UpdateXPL(xacc, false);
+    EXPECT_EQ(Text(s, "PnlXPL02_0_Text"), "");
+}
+
+TEST_F(PanelsTest, TheRegistrysForeignMarginBroadcastReachesForeignWindowsOfTheAccount)
+{
+    TQuickTradeRegistrar registrar;
+    registrar.CreateSelFtrOpt();
+    xacc->ExXPL_balnord = Currency(5000);
+    xacc->ExXPL_baln = Currency(6000);
+    TfrmQuickTrade* ex = Window(omExFtr, xacc, nullptr);
+    TfrmQuickTrade* dom = Window(omFtr, xacc, ftr);
+    for (TfrmQuickTrade* w : {ex, dom}) registrar.AddQuickTradeForm(w);
+    registrar.UpdateExXPL(xacc);
+    EXPECT_EQ(Text(ex, "PnlXPL02_0_Text"), "5000");
+    EXPECT_EQ(Text(ex, "PnlXPL02_1_Text"), "6000");
+    EXPECT_EQ(Text(dom, "PnlXPL02_0_Text"), "");
+}
+
+TEST_F(PanelsTest, TheClockShowsTheProgramClockPlusTheGatewayOffset)
+{
+    TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
+    HostClockOffset = 90 * kSec;
+    now += 0.25 * kSec; // clear of a second's edge
+    w->SecTimerTimer();
+    EXPECT_EQ(Text(w, "L096"), "10:01:30");
+    now += 5 * kSec;
+    w->SecTimerTimer();
+    EXPECT_EQ(Text(w, "L096"), "10:01:35");
+}
+
+TEST_F(PanelsTest, ACancelAllsDelayEndsAfterQTDTimePlusOneSeconds)
+{
+    QTDTime = 5;
+    TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
+    TXOdr* o = Accepted(xacc, ftr, "A0001");
+    xacc->OkXOdrs->AddXOdr(o);
+    o->SetDtime(now);
+    w->Core().QTAllDelTime = now;
+    const TDateTime stamp = now;
+    for (double s : {1.0, 5.0, 5.9}) {
+        now = stamp + s * kSec;
+        w->UpdateCanUseTimerTimer();
+        EXPECT_EQ(o->Dtime(), stamp) << s;
+        EXPECT_EQ(w->Core().QTAllDelTime, stamp) << s;
+    }
+    now = stamp + 6.5 * kSec;
+    w->UpdateCanUseTimerTimer();
+    EXPECT_EQ(o->Dtime(), 0.0);
+    EXPECT_EQ(w->Core().QTAllDelTime, 0.0);
+}
+
+TEST_F(PanelsTest, TheFreezeEndsOnTheStatusRefreshAndTheColumnsRedraw)
+{
+    QTDelTime = 3;
+    TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
+    w->ClsGridVol(bsBuy);
+    const TDateTime stamp = w->BHappy;
+    ASSERT_NE(stamp, 0.0);
+    w->UpdateXAccVols(QStringLiteral("test"));
+    ASSERT_TRUE(w->QHappy);
+    DefaultSink().clear();
+    now = stamp + 2 * kSec;
+    w->UpdateCanUseTimerTimer();
+    EXPECT_NE(w->BHappy, 0.0);
+    EXPECT_TRUE(w->QHappy);
+    now = stamp + 4 * kSec;
+    w->UpdateCanUseTimerTimer();
+    EXPECT_EQ(w->BHappy, 0.0);
+    EXPECT_FALSE(w->QHappy);
+    EXPECT_EQ(Count(DefaultSink().lines(), QStringLiteral(",DelHappy,")), 2) << "the redraw's two log lines";
+}
+
+TEST_F(PanelsTest, TheAveragePriceLabelSumsTheAccountAndItsSubAccounts)
+{
+    TXAcc* parent = NewXAcc("0001111", QStringLiteral("總帳"));
+    TXAcc* sub1 = NewXAcc("0001111A", QStringLiteral("子一"));
+    sub1->subacct = QStringLiteral("A");
+    TXAcc* sub2 = NewXAcc("0001111B", QStringLiteral("子二"));
+    sub2->subacct = QStringLiteral("B");
+    TXAcc* stranger = NewXAcc("0002222A", QStringLiteral("外人"));
+    stranger->subacct = QStringLiteral("A");
+    TfrmQuickTrade* w = Window(omFtr, parent, ftr);
+    ASSERT_EQ(w->Core().XAcc(), parent);
+    Fill(parent, ftr, bsBuy, 2, 100);
+    Fill(sub1, ftr, bsBuy, 1, 103);
+    Fill(sub2, ftr, bsSell, 2, 105);
+    Fill(sub2, ftr, bsSell, 1, 108);
+    Fill(stranger, ftr, bsBuy, 5, 90);
+    w->UpdateCanUseTimerTimer();
+    const QString label = Text(w, "lbMPrice");
+    EXPECT_TRUE(label.startsWith(QStringLiteral("成交均價: "))) << label.toStdString();
+    EXPECT_TRUE(label.contains(QStringLiteral("今買101.00"))) << label.toStdString();
+    EXPECT_TRUE(label.contains(QStringLiteral("今賣106.00"))) << label.toStdString();
+}
+
+TEST_F(PanelsTest, AveragePriceTextsAreColouredBySideAndEmptyWithoutQuantity)
+{
+    struct Case {
+        const char* caption;
+        int qty;
+        Currency amount;
+        const char* text;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"今買", 0, Currency(100),   ""},
+        {"今買", 2, Currency(2001),  "今買1,000.50"},
+        {"今賣", 3, Currency(1),     "今賣.33"},
+        {"券買", 1, Currency(50),    "券買50.00"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString t = TfrmQuickTrade::AvgPriceText(QString::fromUtf8(c.caption), c.qty, c.amount);
+        if (c.qty == 0) {
+            EXPECT_EQ(t, "");
+            continue;
+        }
+        EXPECT_TRUE(t.contains(QString::fromUtf8(c.text))) << t.toStdString();
+        EXPECT_TRUE(t.contains(QString::fromUtf8(c.caption).contains(u'買') ? QStringLiteral("#FF0000")
+                                                                            : QStringLiteral("#0000FF")));
+        EXPECT_TRUE(t.endsWith(u' '));
+    }
+}
+
+TEST_F(PanelsTest, AStockFutureAsksItsSpotPriceAtMostOnceInFiveSeconds)
+{
+    PLAV = true;
+    Settings(QStringLiteral("XPLPos=1\nEnCallPrice=1\n"));
+    TPricedFace face;
+    face.price = Currency(585);
+    TRegistration faceReg(ShellServices().QuoteFace, &face);
+    TStk* under = stk;
+    TFtr* stkFtr = Keep(std::make_unique<TFtr>(QStringLiteral("CDF"), QStringLiteral("202403")));
+    stkFtr->Stk = under;
+    stkFtr->SetRefPrice(Currency(500));
+    stkFtr->SetCeilPrice(Currency(550));
+    stkFtr->SetFloorPrice(Currency(450));
+    TfrmQuickTrade* w = Window(omFtr, xacc, stkFtr);
+    face.asked.clear();
+    now = EncodeDate(2026, 1, 15) + EncodeTime(10, 0, 10, 0);
+    w->SecTimerTimer();
+    ASSERT_EQ(face.asked.size(), 1) << "the first tick asks";
+    EXPECT_EQ(Text(w, "L_StkPrice"), QStringLiteral("現貨價:585"));
+    EXPECT_EQ(w->Core().SFPrice, Currency(585));
+    // The seconds field of the time since the ask: 5.9 seconds is still 5.
+    for (double s : {1.0, 3.0, 5.0, 5.9}) {
+        now = w->TimeStkPrice + s * kSec;
+        w->SecTimerTimer();
+        EXPECT_EQ(face.asked.size(), 1) << s;
+    }
+    now = w->TimeStkPrice + 6 * kSec;
+    face.price = Currency(590);
+    w->SecTimerTimer();
+    EXPECT_EQ(face.asked.size(), 2);
+    EXPECT_EQ(Text(w, "L_StkPrice"), QStringLiteral("現貨價:590"));
+
+    // An index future asks nothing on the tick.
+    TfrmQuickTrade* index = Window(omFtr, xacc, ftr);
+    face.asked.clear();
+    for (int s : {10, 20}) {
+        now += s * kSec;
+        index->SecTimerTimer();
+    }
+    EXPECT_TRUE(face.asked.isEmpty());
+}
+
+TEST_F(PanelsTest, TheOneKeyButtonComesBackAfterDelay233)
+{
+    TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
+    QPushButton* b = w->B_001();
+    b->show();
+    b->setEnabled(false);
+    w->Time233 = now;
+    const TDateTime stamp = now;
+    now = stamp + 2.9 * kSec;
+    w->SecTimerTimer();
+    EXPECT_FALSE(b->isEnabled());
+    now = stamp + 3.1 * kSec;
+    w->SecTimerTimer();
+    EXPECT_TRUE(b->isEnabled());
+}
+
+TEST_F(PanelsTest, AWindowNotOnTopEndsItsTickWhileTheDesktopCannotTellWhoIsInFront)
+{
+    // Offscreen there is no active window to ask about: it counts as the program's own.
+    TdlgSelFtrOpt registry;
+    registry.btnTopQTTag = 1;
+    TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    QPushButton* b = w->B_001();
+    b->show();
+    b->setEnabled(false);
+    w->Time233 = now - 10 * kSec;
+    w->SecTimerTimer();
+    EXPECT_FALSE(b->isEnabled());
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    w->SecTimerTimer();
+    EXPECT_TRUE(b->isEnabled());
+}
+
+TEST_F(PanelsTest, ADoubleClickOnTheSummaryGridSwitchesTheTaskBarEntryOnlyForDevelopers)
+{
+    const bool savedDebug = EnDebug;
+    TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
+    EnDebug = false;
+    w->SG01DblClick();
+    EXPECT_EQ(w->Core().SG01.Cells(0, 0), QString::fromUtf8("開盤價"));
+    EnDebug = true;
+    // Tag 0 before the click adds the entry (no tool window), tag 1 removes it.
+    const std::pair<const char*, bool> clicks[] = {{"1", false}, {"0", true}, {"1", false}};
+    for (const auto& [tag, tool] : clicks) {
+        w->SG01DblClick();
+        EXPECT_EQ(w->Core().SG01.Cells(0, 0), QString::fromLatin1(tag));
+        EXPECT_EQ(w->windowFlags().testFlag(Qt::Tool), tool) << tag;
+    }
+    EnDebug = savedDebug;
+}
+
+TEST_F(PanelsTest, TheSummaryGridsColoursFollowTheSideAndTheChange)
+{
+    TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
+    TCellGrid& g = w->Core().SG01;
+    const TLadderStyle& style = w->Core().Style;
+    EXPECT_EQ(w->SG01GetCellColor(2, 0), (TCellColors{style.Back[23], style.Font[23]}));
+    struct Case {
+        const char* side;
+        const char* change;
+        TColor volFont, changeFont;
+    };
+    const Case cases[] = {{"1", "-3", clGreen, clGreen}, {"2", "3", clRed, clRed}, {"0", "0", clDefault, clRed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        g.SetCellEx(kSG01SideCol, 1, QString::fromLatin1(c.side));
+        g.SetCellEx(5, 1, QString::fromLatin1(c.change));
+        EXPECT_EQ(w->SG01GetCellColor(3, 1).Font, c.volFont);
+        EXPECT_EQ(w->SG01GetCellColor(5, 1).Font, c.changeFont);
+    }
+    EXPECT_EQ(TfrmQuickTrade::SG01GetAlignment(4, 1), Qt::AlignCenter);
+}
+
+TEST_F(PanelsTest, TheRegistrysSecondTimerRefreshesEveryWindowUnlessStopping)
+{
+    TQuickTradeRegistrar registrar;
+    registrar.CreateSelFtrOpt();
+    ASSERT_NE(registrar.SecTimer(), nullptr);
+    EXPECT_TRUE(registrar.SecTimer()->isActive());
+    EXPECT_EQ(registrar.SecTimer()->interval(), 1000);
+    TfrmQuickTrade* a = Window(omFtr, xacc, ftr);
+    TfrmQuickTrade* b = Window(omFtr, xacc, ftr);
+    for (TfrmQuickTrade* w : {a, b}) registrar.AddQuickTradeForm(w);
+    xacc->XAccFtrOpts->Obtain(xacc, ftr)->OldXMats.AddOldXMat(
+        std::make_unique<TOldXMat>(bsBuy, 4, Currency(100), QStringLiteral("A1"), QStringLiteral("20260114")));
+    registrar.SecTimerTimer();
+    EXPECT_EQ(Text(a, "PnlXPL00_Text"), "4");
+    EXPECT_EQ(Text(b, "PnlXPL00_Text"), "4");
+    // The developer window's check runs the window's one-second tick.
+    HostClockOffset = 0;
+    now += 0.25 * kSec;
+    registrar.RunSecTimer(a);
+    EXPECT_EQ(Text(a, "L096"), "10:00:00");
+}
+
+} // namespace
