@@ -1,6 +1,52 @@
 #include "marketdata/ControlHost.h"
 
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
 #include <QSocketNotifier>
+#include <QWidget>
+
+namespace {
+
+// The host's surface over a painter: device units are pixels, the pen
+// black and one pixel wide, the brush white, as the surface promises.
+class TPainterSurface final : public comlite::ISurface {
+public:
+    explicit TPainterSurface(QPainter& painter) : painter_(painter) {}
+
+    void FillRect(const comlite::Rect& r, comlite::StockBrush brush) override
+    {
+        if (brush == comlite::StockBrush::kNull) return;
+        painter_.fillRect(Inside(r), Colour(brush));
+    }
+    void Ellipse(const comlite::Rect& r) override
+    {
+        painter_.save();
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.setPen(QPen(Qt::black, 0));
+        painter_.setBrush(Qt::white);
+        // The outline runs along the rectangle's inside edges.
+        const QRect in = Inside(r);
+        painter_.drawEllipse(in.adjusted(0, 0, -1, -1));
+        painter_.restore();
+    }
+
+private:
+    static QRect Inside(const comlite::Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
+    static QColor Colour(comlite::StockBrush brush)
+    {
+        switch (brush) {
+        case comlite::StockBrush::kWhite: return QColor(255, 255, 255);
+        case comlite::StockBrush::kLightGray: return QColor(192, 192, 192);
+        case comlite::StockBrush::kGray: return QColor(128, 128, 128);
+        case comlite::StockBrush::kDarkGray: return QColor(64, 64, 64);
+        default: return QColor(0, 0, 0);
+        }
+    }
+    QPainter& painter_;
+};
+
+} // namespace
 
 // The sink the control fires into; it lives as long as its host and
 // answers for it.
@@ -136,4 +182,69 @@ void TControlHost::Pump()
         pump->Pump();
         pump->Release();
     }
+}
+
+bool TControlHost::Draw(QPainter& painter, const QRect& bounds)
+{
+    if (!dispatch_) return false;
+    comlite::IViewObject* view = nullptr;
+    if (comlite::Failed(dispatch_->QueryInterface(comlite::kIidViewObject, reinterpret_cast<void**>(&view))))
+        return false;
+    TPainterSurface surface(painter);
+    const comlite::Rect r{bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
+    const comlite::HResult hr = view->Draw(&surface, r);
+    view->Release();
+    return !comlite::Failed(hr);
+}
+
+QRect TControlHost::DialogUnitsToPixels(const QRect& units, const QFont& font)
+{
+    const QFontMetrics m(font);
+    // The average width of the 52 Latin letters, as dialog units are measured.
+    const int baseX = (m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+    const int baseY = m.height();
+    auto x = [baseX](int v) { return (v * baseX + 2) / 4; };
+    auto y = [baseY](int v) { return (v * baseY + 4) / 8; };
+    return QRect(x(units.left()), y(units.top()), x(units.width()), y(units.height()));
+}
+
+std::vector<QWidget*> TControlHost::PropertyPages(QWidget* parent, const QFont& font)
+{
+    std::vector<QWidget*> pages;
+    if (!dispatch_) return pages;
+    comlite::ISpecifyPropertyPages* specify = nullptr;
+    if (comlite::Failed(dispatch_->QueryInterface(comlite::kIidSpecifyPropertyPages,
+                                                  reinterpret_cast<void**>(&specify))))
+        return pages;
+    const char* const* ids = nullptr;
+    uint32_t count = 0;
+    if (!comlite::Failed(specify->GetPages(&ids, &count))) {
+        for (uint32_t i = 0; i < count; ++i) {
+            comlite::IPropertyPage* page = nullptr;
+            if (comlite::Failed(
+                    comlite::CreateObject(ids[i], comlite::kIidPropertyPage, reinterpret_cast<void**>(&page))))
+                continue;
+            comlite::PageInfo info;
+            const comlite::HResult hr = page->GetPageInfo(&info);
+            page->Release();
+            if (comlite::Failed(hr)) continue;
+            auto* w = new QWidget(parent, Qt::Dialog);
+            w->setObjectName(QStringLiteral("PropertyPage%1").arg(i));
+            w->setFont(font);
+            w->setWindowTitle(QString::fromUtf8(info.caption));
+            w->setFixedSize(DialogUnitsToPixels(QRect(0, 0, info.width, info.height), font).size());
+            for (uint32_t t = 0; t < info.textCount && t < std::size(info.texts); ++t) {
+                const comlite::PageText& text = info.texts[t];
+                auto* label = new QLabel(QString::fromUtf8(text.text), w);
+                label->setWordWrap(true);
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                label->setGeometry(DialogUnitsToPixels(QRect(QPoint(text.place.left, text.place.top),
+                                                             QPoint(text.place.right - 1, text.place.bottom - 1)),
+                                                       font));
+            }
+            pages.push_back(w);
+        }
+    }
+    specify->Release();
+    return pages;
 }

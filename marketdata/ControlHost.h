@@ -4,7 +4,9 @@
 // socket notifiers on the descriptors it gives. Events arrive inside the
 // pump and call back synchronously, so a slot may read the control's values
 // for the record that caused the event. Main thread only.
+#include <QFont>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QVariantList>
 #include <memory>
@@ -12,7 +14,9 @@
 
 #include "platform/comlite/Com.h"
 
+class QPainter;
 class QSocketNotifier;
+class QWidget;
 
 class TControlHost : public QObject {
     Q_OBJECT
@@ -31,6 +35,18 @@ public:
     int32_t DispId(const char* name) const;
     // Invoke's own result; args in the member's order.
     comlite::HResult Invoke(int32_t dispId, std::vector<comlite::Variant>& args, comlite::Variant* result = nullptr);
+
+    // The control draws itself into `bounds` through the painter; false when
+    // it does not draw.
+    bool Draw(QPainter& painter, const QRect& bounds);
+    // The property pages the control lists, each a window made from what
+    // the page says (caption, size and texts in dialog units of `font`);
+    // the caller owns and shows them. Empty when the control has none.
+    std::vector<QWidget*> PropertyPages(QWidget* parent = nullptr, const QFont& font = QFont());
+
+    // Dialog units in pixels of the font: a horizontal unit is a quarter of
+    // the font's average character width, a vertical one an eighth of its height.
+    static QRect DialogUnitsToPixels(const QRect& units, const QFont& font);
 
 signals:
     // One event: its dispatch id and arguments (numbers as int, texts as

@@ -76,6 +76,7 @@ const comlite::Server& ThisControlServer() { return kServer; }
 
 const QuoteControlClass& ThisControlClass()
 {
-    static const QuoteControlClass cls{kCtrlClsId, kDispatchIid, kEventsIid, Table(), MakeControl};
+    static const QuoteControlClass cls{kCtrlClsId,  kDispatchIid, kEventsIid, Table(), MakeControl,
+                                       kPageClsId, "一般", "TODO: 在這個對話方塊上放置控制項，操作 DORQBK Control 的屬性。"};
     return cls;
 }

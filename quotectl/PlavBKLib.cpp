@@ -76,6 +76,7 @@ const comlite::Server& ThisControlServer() { return kServer; }
 
 const QuoteControlClass& ThisControlClass()
 {
-    static const QuoteControlClass cls{kCtrlClsId, kDispatchIid, kEventsIid, Table(), MakeControl};
+    static const QuoteControlClass cls{kCtrlClsId,  kDispatchIid, kEventsIid, Table(), MakeControl,
+                                       kPageClsId, "General", "TODO: Place controls to manipulate properties of PlavBK Control on this dialog."};
     return cls;
 }

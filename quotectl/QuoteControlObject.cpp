@@ -78,8 +78,27 @@ HResult QuoteControlObject::QueryInterface(const char* iid, void** out)
     else if (comlite::SameId(iid, comlite::kIidConnectionPointContainer))
         *out = static_cast<comlite::IConnectionPointContainer*>(this);
     else if (comlite::SameId(iid, comlite::kIidWindowPump)) *out = static_cast<comlite::IWindowPump*>(this);
+    else if (comlite::SameId(iid, comlite::kIidViewObject)) *out = static_cast<comlite::IViewObject*>(this);
+    else if (comlite::SameId(iid, comlite::kIidSpecifyPropertyPages))
+        *out = static_cast<comlite::ISpecifyPropertyPages*>(this);
     else return comlite::kENoInterface;
     AddRef();
+    return comlite::kSOk;
+}
+
+HResult QuoteControlObject::Draw(comlite::ISurface* surface, const comlite::Rect& bounds)
+{
+    if (!surface) return comlite::kEPointer;
+    surface->FillRect(bounds, comlite::StockBrush::kWhite);
+    surface->Ellipse(bounds);
+    return comlite::kSOk;
+}
+
+HResult QuoteControlObject::GetPages(const char* const** clsIds, uint32_t* count)
+{
+    if (!clsIds || !count) return comlite::kEPointer;
+    *clsIds = &m_class.pageClsId;
+    *count = 1;
     return comlite::kSOk;
 }
 
@@ -442,18 +461,68 @@ void QuoteControlObject::Calls::GetVynDataStringValue(void* self, V* const* a, V
     if (rows && index >= 0 && size_t(index) < rows->size()) comlite::FromAnsi((*rows)[size_t(index)], r.text);
 }
 
+namespace {
+
+// The control's one property page: a dialog that only says what it is for
+// and exchanges no properties.
+class QuotePropertyPage final : public comlite::IPropertyPage {
+public:
+    explicit QuotePropertyPage(const QuoteControlClass& cls) : m_class(cls) {}
+
+    HResult QueryInterface(const char* iid, void** out) override
+    {
+        if (!out) return comlite::kEPointer;
+        *out = nullptr;
+        if (!comlite::SameId(iid, comlite::kIidUnknown) && !comlite::SameId(iid, comlite::kIidPropertyPage))
+            return comlite::kENoInterface;
+        *out = static_cast<comlite::IPropertyPage*>(this);
+        AddRef();
+        return comlite::kSOk;
+    }
+    uint32_t AddRef() override { return m_refs.Add(); }
+    uint32_t Release() override
+    {
+        const uint32_t n = m_refs.Drop();
+        if (n == 0) delete this;
+        return n;
+    }
+    HResult GetPageInfo(comlite::PageInfo* info) override
+    {
+        if (!info) return comlite::kEPointer;
+        info->caption = m_class.pageCaption;
+        info->width = kPageWidth;
+        info->height = kPageHeight;
+        info->texts[0] = {{7, 7, kPageWidth - 7, kPageHeight - 7}, m_class.pageText};
+        info->textCount = 1;
+        return comlite::kSOk;
+    }
+
+private:
+    static constexpr int32_t kPageWidth = 250, kPageHeight = 62; // dialog units
+    ~QuotePropertyPage() = default;
+    comlite::RefCount m_refs;
+    const QuoteControlClass& m_class;
+};
+
+} // namespace
+
 comlite::HResult GetQuoteControlClassObject(const QuoteControlClass& cls, const char* clsId, const char* iid,
                                             void** out)
 {
     if (!out) return comlite::kEPointer;
     *out = nullptr;
-    if (!comlite::SameId(clsId, cls.clsId)) return comlite::kClassNotAvailable;
-    auto* factory = new comlite::ClassFactory(
-        [](const void* c) -> comlite::IUnknown* {
+    comlite::ClassFactory::Create create = nullptr;
+    if (comlite::SameId(clsId, cls.clsId))
+        create = [](const void* c) -> comlite::IUnknown* {
             return static_cast<comlite::IDispatch*>(
                 QuoteControlObject::Create(*static_cast<const QuoteControlClass*>(c)));
-        },
-        &cls);
+        };
+    else if (comlite::SameId(clsId, cls.pageClsId))
+        create = [](const void* c) -> comlite::IUnknown* {
+            return new QuotePropertyPage(*static_cast<const QuoteControlClass*>(c));
+        };
+    else return comlite::kClassNotAvailable;
+    auto* factory = new comlite::ClassFactory(create, &cls);
     const HResult hr = factory->QueryInterface(iid, out);
     factory->Release();
     return hr;

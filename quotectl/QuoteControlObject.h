@@ -19,11 +19,16 @@ struct QuoteControlClass {
     const char* eventsIid;   // _DDORQBKEvents, _DPlavBKEvents
     const comlite::DispTable& table;
     std::unique_ptr<CDORQBKCtrl> (*make)(IQuoteControlEvents& events);
+    const char* pageClsId;
+    const char* pageCaption; // UTF-8
+    const char* pageText;
 };
 
 class QuoteControlObject final : public comlite::IDispatch,
                                  public comlite::IConnectionPointContainer,
                                  public comlite::IWindowPump,
+                                 public comlite::IViewObject,
+                                 public comlite::ISpecifyPropertyPages,
                                  private IQuoteControlEvents {
 public:
     // With one reference, or null when the window cannot be made.
@@ -46,6 +51,10 @@ public:
         m_ctrl->Pump();
         Release();
     }
+
+    // White bounds with the inscribed ellipse: the control shows no data.
+    comlite::HResult Draw(comlite::ISurface* surface, const comlite::Rect& bounds) override;
+    comlite::HResult GetPages(const char* const** clsIds, uint32_t* count) override;
 
     CDORQBKCtrl& Ctrl() { return *m_ctrl; }
     // A text argument in the control's code page, in a buffer reused per
@@ -121,8 +130,8 @@ struct QuoteControlObject::Calls {
 // inside-out, cannot link inside, recompose on resize.
 inline constexpr int32_t kQuoteControlMiscStatus = 131217;
 
-// DllGetClassObject of a control library: the control's factory for its
-// class id; the page class is registered but not served.
+// DllGetClassObject of a control library: the factory of the control or of
+// its property page, by class id.
 comlite::HResult GetQuoteControlClassObject(const QuoteControlClass& cls, const char* clsId, const char* iid,
                                             void** out);
 

@@ -38,6 +38,9 @@ inline constexpr const char* kIidClassFactory = "{FFCE2EB3-57A2-42A3-BF45-4DD009
 inline constexpr const char* kIidConnectionPointContainer = "{1BEF685A-25FD-4562-B3F6-ADCA87FCF729}";
 inline constexpr const char* kIidConnectionPoint = "{FAC2B099-41EA-4A46-B5A9-4BA3D7F28D0C}";
 inline constexpr const char* kIidWindowPump = "{C774DD54-64BD-474E-A29F-D223F26D9C9B}";
+inline constexpr const char* kIidViewObject = "{0B6D6C43-2F0E-4F0C-9E55-6A1D3C8B7A21}";
+inline constexpr const char* kIidSpecifyPropertyPages = "{5E3B9A0C-71D4-4C2B-A8F6-93E1B27C4D58}";
+inline constexpr const char* kIidPropertyPage = "{A4C81F27-3B65-4E9D-B0A2-6F7D15E83C94}";
 
 // Two GUID texts name the same id: letter case and braces do not count.
 bool SameId(const char* a, const char* b);
@@ -201,6 +204,70 @@ public:
 
 protected:
     ~IWindowPump() = default;
+};
+
+// ---- Drawing and property pages ---------------------------------------------
+
+// A rectangle in a surface's units; right and bottom lie just outside it.
+struct Rect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The brushes every surface has without being given one.
+enum class StockBrush : int32_t { kWhite = 0, kLightGray = 1, kGray = 2, kDarkGray = 3, kBlack = 4, kNull = 5 };
+
+// What a control draws on, lent by its host for one Draw call. A surface
+// starts with a black pen one unit wide and the white brush.
+class ISurface {
+public:
+    virtual void FillRect(const Rect& r, StockBrush brush) = 0;
+    // The ellipse inscribed in r, outlined with the pen and filled with the brush.
+    virtual void Ellipse(const Rect& r) = 0;
+
+protected:
+    ~ISurface() = default;
+};
+
+// A control that draws itself into its host's surface.
+class IViewObject : public IUnknown {
+public:
+    virtual HResult Draw(ISurface* surface, const Rect& bounds) = 0;
+
+protected:
+    ~IViewObject() = default;
+};
+
+// The class ids of a control's property pages, in the order it lists them;
+// the texts belong to the control and stay valid while it lives.
+class ISpecifyPropertyPages : public IUnknown {
+public:
+    virtual HResult GetPages(const char* const** clsIds, uint32_t* count) = 0;
+
+protected:
+    ~ISpecifyPropertyPages() = default;
+};
+
+// One static text of a page, placed in dialog units.
+struct PageText {
+    Rect place;
+    std::string text;
+};
+
+// What a property page shows: its caption, its size in dialog units (the
+// host converts them with its own dialog font) and its static texts (UTF-8).
+struct PageInfo {
+    std::string caption;
+    int32_t width = 0, height = 0;
+    PageText texts[4];
+    uint32_t textCount = 0;
+};
+
+class IPropertyPage : public IUnknown {
+public:
+    virtual HResult GetPageInfo(PageInfo* info) = 0;
+
+protected:
+    ~IPropertyPage() = default;
 };
 
 // ---- What a library serves ---------------------------------------------------

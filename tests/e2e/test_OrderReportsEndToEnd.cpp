@@ -3,6 +3,12 @@
 // streams bring the acknowledgements and fills back through the order worker
 // into the books and the positions.
 #include "tests/e2e/ReportStreamsKit.h"
+#include <QElapsedTimer>
+#include "common/Clock.h"
+#include "gateway/reports/FtrAckMat.h"
+#include "gateway/session/SessionGlobals.h"
+#include "model/core/QELGlobals.h"
+#include "model/market/Contracts.h"
 #include "gateway/reports/StkAckMat.h"
 #include "model/trading/XPosDefs.h"
 
@@ -80,6 +86,61 @@ TEST_F(OrderReportsEndToEnd, AFuturesFillUpdatesTheAccountsPosition)
     EXPECT_EQ(pos->Buying, 0);
     EXPECT_EQ(journal.Numbers(tcFtr), (QList<int>{1, 2}));
     EXPECT_TRUE(journal.lines[tcStk].isEmpty());
+}
+
+// With the night session on, an order's reports are found by its number,
+// settlement date and session: the gateway's futures records carry the
+// session it was placed in and that session's settlement date.
+TEST_F(OrderReportsEndToEnd, AnAfterHoursFuturesOrderIsFoundByItsSessionAndSettlementDate)
+{
+    // 20:00 of 2026-01-05, running on: the after-hours session, which settles on the 6th.
+    QElapsedTimer running;
+    running.start();
+    const int64_t start = DateTimeToUnixMs(EncodeDate(2026, 1, 5) + EncodeTime(20, 0, 0, 0)) - 8LL * 3600 * 1000;
+    ScopedClock clock([&] { return start + running.elapsed(); });
+    QFile day(ordersDir.filePath(QStringLiteral("004.txt")));
+    ASSERT_TRUE(day.open(QIODevice::WriteOnly));
+    day.write("<?xml version='1.0' encoding='big5'?>\n<apgw>\n<req sys_code='QK' request_no='99999999' gate_func='004'/>\n"
+              "<ret retcode='000000' retmsg='OK'>\n"
+              "<ftrdata apcode='' open='0845' close='1345' work_date='{yyyymmdd}' fgrp='1'/>\n"
+              "<ftrdata apcode='P' open='1500' close='0500' work_date='20260106' fgrp='2'/>\n</ret>\n</apgw>\n");
+    day.close();
+    TFlowGroup afterHours(QStringLiteral("2"), QStringLiteral("P;1500;0500;20260106"));
+    ftr->FlowGroup = &afterHours;
+    const bool savedLates = lates_Enabled;
+    const QString savedLast1 = Last1;
+    lates_Enabled = true;
+    Last1 = QStringLiteral("20260102");
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] {
+        ftr->FlowGroup = nullptr;
+        lates_Enabled = savedLates;
+        Last1 = savedLast1;
+    }};
+
+    Start("201 x0 fill=all time=20260105200000\n", {QStringLiteral("--today"), QStringLiteral("20260105")});
+    ASSERT_TRUE(Resumed("FTR", 0));
+    auto* odr = static_cast<TXOdr*>(Go(ftr, xacc, 2));
+    ASSERT_NE(odr, nullptr);
+    EXPECT_EQ(odr->DNTrading(), QStringLiteral("P"));
+    EXPECT_EQ(odr->SettleDate(), QStringLiteral("20260106"));
+    ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osAllDealed; }))
+        << int(odr->Status()) << " dealt " << odr->QtyDealed() << "\n"
+        << journal.lines[tcFtr].join('\n').toStdString();
+    EXPECT_EQ(odr->QtyDealed(), 2);
+    EXPECT_TRUE(NoXOdrXMats().isEmpty());
+    // As the records carry them: after the line number and kind, the
+    // acknowledgement's settlement date at 179 and session at 188, the
+    // fill's session at 131 and settlement date at 132.
+    const QStringList& lines = journal.lines[tcFtr];
+    ASSERT_EQ(lines.size(), 2);
+    constexpr int kHead = 1 + 7 + 3 - 1;
+    EXPECT_EQ(lines[0].mid(kHead + 179, 8), QStringLiteral("20260106"));
+    EXPECT_EQ(lines[0].mid(kHead + 188, 1), QStringLiteral("P"));
+    EXPECT_EQ(lines[1].mid(kHead + 131, 1), QStringLiteral("P"));
+    EXPECT_EQ(lines[1].mid(kHead + 132, 8), QStringLiteral("20260106"));
 }
 
 TEST_F(OrderReportsEndToEnd, AWorkingOrderCancelledIsReportedCancelled)

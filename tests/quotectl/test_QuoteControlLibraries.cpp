@@ -14,6 +14,7 @@
 
 #include "platform/comlite/Com.h"
 #include "platform/comlite/ComliteRegistry.h"
+#include "platform/comlite/VersionStamp.h"
 #include "tests/bus/VynSimPeer.h"
 #include "tests/feed/FeedSimPeer.h"
 #include "tests/quotectl/ControlTestSupport.h"
@@ -223,6 +224,7 @@ TEST(QuoteControlLibraries, RegsvrRegistersBothAndUnregisteringLeavesNoEntry)
         EXPECT_EQ(ctrl.LibId, lib.libId);
         EXPECT_EQ(ctrl.Path, lib.path);
         EXPECT_EQ(ctrl.FileVersion, lib.version);
+        EXPECT_EQ(ReadVersionStamp(lib.path), lib.version) << "the library's own version data";
         EXPECT_EQ(ctrl.ThreadingModel, "Apartment");
         EXPECT_EQ(ctrl.MiscStatus, 131217);
         EXPECT_EQ(page.TypeName, lib.pageTypeName);
@@ -282,8 +284,11 @@ TEST(QuoteControlLibraries, CreatedByProgIdAnswerTheirOwnNames)
         }
         EXPECT_EQ(canUnload(), kSOk) << "the last object is gone";
         void* page = nullptr;
-        EXPECT_EQ(CreateObject(c.lib.pageProgId, kIidDispatch, &page), kClassNotAvailable)
-            << "the page is only registered";
+        EXPECT_EQ(CreateObject(c.lib.pageProgId, kIidDispatch, &page), kENoInterface) << "a page takes no calls";
+        ASSERT_EQ(CreateObject(c.lib.pageProgId, kIidPropertyPage, &page), kSOk);
+        EXPECT_EQ(canUnload(), kSFalse) << "a page lives";
+        static_cast<IPropertyPage*>(page)->Release();
+        EXPECT_EQ(canUnload(), kSOk);
         dlclose(lib);
     }
 }

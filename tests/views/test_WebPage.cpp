@@ -77,9 +77,12 @@ private:
     QString saved_;
 };
 
-// Off until the engine has a graphics backend here: the offscreen platform gives it none.
-TEST_F(WebPageTest, DISABLED_TheReconciliationShowsItsPageInsideTheWindow)
+TEST_F(WebPageTest, TheReconciliationShowsItsPageInsideTheWindow)
 {
+#ifdef QEL_SANITIZED_BUILD
+    GTEST_SKIP() << "not in the sanitizer build: the browser engine runs its own uninstrumented code in this process, "
+                    "and its run under the sanitizer is not yet checked";
+#endif
     TPageServer server;
     XQryurl = server.Base();
     const QString expected = AccountQueryUrl(XQryurl, *xacc, Product_NO).mid(server.Base().size() - 5);
@@ -89,7 +92,8 @@ TEST_F(WebPageTest, DISABLED_TheReconciliationShowsItsPageInsideTheWindow)
     ASSERT_NE(view.WebPane(), nullptr) << "the web module was not loaded";
     QWidget* page = view.findChild<QWidget*>(QStringLiteral("wb_Main"));
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->isVisible());
+    // The page joins the window's layout once the window shows: the layout shows it in the next turn of the loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->isVisible(); }, kPageWaitMs));
     EXPECT_GT(page->height(), view.plTop->height()) << "the page fills the window below the bar";
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->property("title").toString() == "page 1"; }, kPageWaitMs))
         << page->property("title").toString().toStdString();

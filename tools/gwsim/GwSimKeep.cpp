@@ -119,6 +119,16 @@ bool DayKeeper::Open(const std::string& dir, const std::string& date, std::strin
             o.acc = *v[3];
             o.reqNo = *v[4];
             o.body = *v[5];
+            if (words.fail()) return fail(at + ": not a number");
+            // Futures carry their session and settlement date after them.
+            std::string more[2];
+            if (words >> more[0] >> more[1]) {
+                const auto session = Unword(more[0]), settle = Unword(more[1]);
+                if (!session || !settle) return fail(at + ": bad escape");
+                o.session = *session;
+                o.settle = *settle;
+            }
+            words.clear();
             state_.placed[o.ack] = o;
         } else {
             return fail(at + ": unknown key " + key);
@@ -169,7 +179,7 @@ bool DayKeeper::Save(const OrderAnswers& orders, long nextSeqNo, std::string* er
     for (const auto& [ack, o] : s.placed) {
         const int stream = o.stream == StreamKind::Stk ? 0 : o.stream == StreamKind::Ftr ? 1 : 2;
         text += "order " + std::to_string(stream) + " " + std::to_string(o.qty) + " " + std::to_string(o.left);
-        for (const std::string* f : {&o.ack, &o.ap, &o.branch, &o.acc, &o.reqNo, &o.body})
+        for (const std::string* f : {&o.ack, &o.ap, &o.branch, &o.acc, &o.reqNo, &o.body, &o.session, &o.settle})
             text += " " + Word(*f);
         text += "\n";
     }

@@ -138,9 +138,9 @@ std::string Ack9900(const PlacedOrder& o, const std::string& now, const OrderCha
     Put(r, 172, 1, "1");
     Put(r, 173, 5, "00000");
     Put(r, 178, 1, "2");
-    // Settlement date (179-186) blank: the client's own trading date.
+    Put(r, 179, 8, o.settle.empty() ? Date(now) : o.settle);
     Put(r, 187, 1, Sub(o.body, 61, 1));
-    Put(r, 188, 1, "1");
+    Put(r, 188, 1, o.session);
     return r;
 }
 
@@ -158,7 +158,8 @@ std::string Mat9901(const PlacedOrder& o, const std::string& now, int qty, long 
     Put(r, 121, 1, "1");
     Put(r, 122, 1, Sub(o.body, 61, 1));
     Put(r, 123, 8, Digits(matNo, 8));
-    Put(r, 131, 1, "1");
+    Put(r, 131, 1, o.session);
+    Put(r, 132, 8, o.settle.empty() ? Date(now) : o.settle);
     return r;
 }
 

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "tools/gwsim/GwSimAnswers.h"
+#include "tools/gwsim/GwSimDay.h"
 #include "tools/gwsim/GwSimXmlStkReports.h"
 #include "tools/gwsim/GwSimWire.h"
 
@@ -59,11 +61,34 @@ bool IsOrderFunction(const std::string& func)
 
 bool OrderAnswers::Load(const std::string& dir, std::string* error)
 {
+    if (std::ifstream day(dir + "/004.txt", std::ios::binary); day) {
+        std::ostringstream text;
+        text << day.rdbuf();
+        const std::string all = text.str();
+        for (size_t at = all.find("<ftrdata"); at != std::string::npos; at = all.find("<ftrdata", at + 1)) {
+            const std::string element = all.substr(at, all.find('>', at) - at);
+            auto attr = [&](const char* name) { return XmlAttr(element, name).value_or(""); };
+            const std::string code = Trim(attr("apcode"));
+            sessions_.push_back({code.empty() ? "1" : code.substr(0, 1), attr("open"), attr("close"), attr("work_date")});
+        }
+    }
     std::ifstream in(dir + "/orders.txt", std::ios::binary);
     if (!in) return true;
     std::ostringstream text;
     text << in.rdbuf();
     return Parse(text.str(), error);
+}
+
+std::pair<std::string, std::string> OrderAnswers::SessionAt(const std::string& when) const
+{
+    const std::string hhnn = Sub(when, 8, 4);
+    for (const Session& s : sessions_) {
+        const bool open = s.open <= s.close ? hhnn >= s.open && hhnn < s.close : hhnn >= s.open || hhnn < s.close;
+        if (!open) continue;
+        const std::string settle = FillDay(s.settle, when);
+        return {s.code, settle.size() == 8 ? settle : Sub(when, 0, 8)};
+    }
+    return {"1", Sub(when, 0, 8)};
 }
 
 bool OrderAnswers::Parse(const std::string& text, std::string* error)
@@ -251,6 +276,7 @@ void OrderAnswers::Report(const std::string& func, const std::string& payload, c
             o.body = body;
             o.qty = Int(Sub(body, func == "101" ? 25 : 43, 4)).value_or(0);
         }
+        if (o.stream == StreamKind::Ftr) std::tie(o.session, o.settle) = SessionAt(when);
         o.left = o.qty;
         const char* kinds[] = {"ACK", "MAT"};
         if (xml && o.stream == StreamKind::Stk) AddXml(o.stream, kinds[0], Ack9500(o, when));

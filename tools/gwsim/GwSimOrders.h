@@ -50,7 +50,8 @@ struct OrderReport {
 
 class OrderAnswers {
 public:
-    // Reads "orders.txt" of the folder when there is one; false with the
+    // Reads "orders.txt" of the folder when there is one, and the futures
+    // sessions of its "004.txt" (the ftrdata elements); false with the
     // reason when it does not parse.
     bool Load(const std::string& dir, std::string* error);
     bool Parse(const std::string& text, std::string* error);
@@ -79,7 +80,16 @@ private:
         std::optional<int> fill; // -1: all
         bool silent = false;
     };
+    // A futures trading session of the day: its code, hours ("hhnn"; past
+    // midnight when it closes before it opens) and settlement date, which
+    // may hold the day's placeholders.
+    struct Session {
+        std::string code, open, close, settle;
+    };
     Rule* Match(const std::string& func);
+    // The session open at `when` ("yyyymmddhhnnss"): code and settlement
+    // date; "1" and the date of `when` outside every session.
+    std::pair<std::string, std::string> SessionAt(const std::string& when) const;
     std::string NextAck();
     void Report(const std::string& func, const std::string& payload, const std::string& ack, const std::string& when,
                 const Rule& r, int before, int after);
@@ -88,6 +98,7 @@ private:
     void AddXml(StreamKind stream, const char* kind, const std::string& record);
 
     std::vector<Rule> rules_;
+    std::vector<Session> sessions_;
     long lastAck_ = 0;
     std::map<std::string, int> left_;           // acknowledgement number -> quantity left
     std::map<std::string, PlacedOrder> placed_; // acknowledgement number -> order, for its reports
