@@ -35,11 +35,9 @@ class QTimer;
 class TLadderCellImages;
 class TWenloIni;
 struct TQTSetSection;
-class TTouchPriceIndex;
-class ITouchActions;
-class TTouchWindowActions;
 struct TTouchRules;
-enum TTouchKind : uint8_t;
+struct TTouchWindow;
+enum class TGatePurpose : uint8_t;
 
 // Paints one ladder cell.
 class TLadderDelegate : public QStyledItemDelegate {
@@ -634,7 +632,6 @@ private:
     QTimer* timerUpdateAccVols_ = nullptr;
     // Cancellation (QuickTradeCancel.cpp).
     void InitCancelButtons(QBoxLayout* layout);
-    bool AccountMayOrder(TAccObj* acc) const;
     void RunXDelTimer(QTimer* timer, TBS aBS);
     // The account's touches of the side on the product, every window's; both: stock and derivatives forms.
     void CancelAllTouches(TBS aBS, bool both);
@@ -665,9 +662,6 @@ private:
                       TOdrLimit aOdrLmt);
     // True when a touch was made or added to.
     bool PriceTouchClick(TBS aBS, Currency price, const QString& priceText);
-    // The touch under key in the product's list, made when absent; the list keeps it.
-    TTouch* ObtainTouch(const QString& key, TBS aBS, Currency price, TOdrLimit aOdrLmt, const QString& aOpenCode,
-                        const QString& addTag, bool apart = false);
     QString TouchProductId() const;
     QString TouchCaption() const;
     void RefreshOwnTouchCols();
@@ -766,19 +760,19 @@ private:
     QRect HoverFrameRect(int row, int col) const;
     QList<THoverFrame> hoverFrames_;
     QObject* mouseRelay_ = nullptr;
-    // Touch firing and fills.
-    // What the order settings say about touches, read once per refresh.
+    // The touch logic's objects, made on first use (QuickTradeFiring.cpp).
+    struct TTouchParts;
+    struct TTouchPartsDeleter {
+        void operator()(TTouchParts* p) const;
+    };
+    std::unique_ptr<TTouchParts, TTouchPartsDeleter> touch_;
+    TTouchParts& Touch();
+    // What the order settings say about touches, and whose the touches are:
+    // read once per call into the touch logic.
     TTouchRules TouchRules() const;
-    friend class TTouchWindowActions;
-    std::unique_ptr<ITouchActions> touchActions_;
+    TTouchWindow TouchWindow() const;
     // Every registered window's touch columns (this one too), each on its own.
     void RefreshAllTouchCols();
-    bool StopLossGate(TXMat* aXMat, bool takeProfit);
-    // The fill's stop-loss or take-profit touch armed, or added to.
-    void ArmFillTouch(TTouchKind kind, TBS aBS, Currency price, int qty);
-    QString FillTouchCaption() const;
-    std::unique_ptr<TTouchPriceIndex> touchIndex_;
-    // The trailing stop's last refusal shown in the error list, and its account.
-    QString trailRefusal_;
-    TAccObj* trailRefusalAcc_ = nullptr;
+    // The account checks of the purpose, its refusal listed; true to go on.
+    bool PassAccountGate(TAccObj* acc, TGatePurpose purpose);
 };
