@@ -27,6 +27,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/window/QuickTradeTexts.h"
 #include "quicktrade/window/RadioGroup.h"
+#include "quicktrade/touch/AccountGate.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
 #include "shell/orders/OdrTransport.h"
@@ -167,53 +168,14 @@ QString TfrmQuickTrade::GetAccNoText() const
 
 // ---- Checks -------------------------------------------------------------------------------------
 
-bool TfrmQuickTrade::AccountMayOrder(TAccObj* acc) const
-{
-    TOdrEntry* e = OdrEntry();
-    if (!acc || !e) return false;
-    if (e->ChkAllAcc()) return false;
-    if (!e->ChkKey()) return true;
-    if (!e->ChkESCapi(acc) || e->ChkAllAcc()) return false;
-    if (!e->ChkKey()) return true;
-    if (!acc->ekeyed) {
-        AddErrKind(QStringLiteral("K"), AccText(acc) + QStringLiteral(" 尚未設定憑證，不可下單!"));
-        return false;
-    }
-    if (!acc->logined) {
-        AddErrKind(QStringLiteral("K"), AccText(acc) + QStringLiteral(" 尚未驗證電子密碼，不可下單!"));
-        return false;
-    }
-    return true;
-}
-
 bool TfrmQuickTrade::ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch)
 {
     if (edtQty_->text().trimmed().toInt() <= 0) {
         AddErrKind(QStringLiteral("E"), QStringLiteral("數量不可為零或空值 ...."));
         return false;
     }
-    TOdrEntry* e = OdrEntry();
+    if (!ChkCanOrderQuiet(false)) return false;
     TAccObj* acc = core_.AccObj();
-    if (!e || !acc) return false;
-    if (core_.QTOdrMkt() != omStk) {
-        if (e->ChkSuperAcc(core_.XAcc())) {
-            AddErrKind(QStringLiteral("K"), AccText(acc) + QStringLiteral(" 為母帳，不可下單!"));
-            return false;
-        }
-    } else if (e->ChkCCD(core_.Stk(), pNormal)) {
-        return false;
-    }
-    if (!e->ChkESCapi(acc) || e->ChkAllAcc()) return false;
-    if (e->ChkKey()) {
-        if (!acc->ekeyed) {
-            AddErrKind(QStringLiteral("K"), AccText(acc) + QStringLiteral(" 尚未設定憑證，不可下單!"));
-            return false;
-        }
-        if (!acc->logined) {
-            AddErrKind(QStringLiteral("K"), AccText(acc) + QStringLiteral(" 尚未驗證電子密碼，不可下單!"));
-            return false;
-        }
-    }
     if (!dlgConfig()) return true;
     QString type;
     if (core_.QTOdrMkt() == omStk)
@@ -229,7 +191,7 @@ void TfrmQuickTrade::CancelStkOdrs(TBS aBS, const Currency* aPrice, const QStrin
 {
     TAcc* acc = core_.Acc();
     TStk* stk = core_.Stk();
-    if (!acc || !AccountMayOrder(acc) || !stk || !acc->OkOdrs) return;
+    if (!acc || !PassAccountGate(acc, TGatePurpose::Cancel) || !stk || !acc->OkOdrs) return;
     const TAccOkOdrs& book = *acc->OkOdrs;
     const auto mine = [&](const TOdr* o) {
         return o && o->BS() == aBS && (!aPrice || o->Price() == *aPrice) && o->Stk() && o->Stk()->ID() == stk->ID()
@@ -266,7 +228,7 @@ void TfrmQuickTrade::CancelXOdrs(TBS aBS, Currency aPrice)
 {
     TXAcc* xacc = core_.XAcc();
     TFtrOpt* product = core_.FtrOpt();
-    if (!xacc || !AccountMayOrder(xacc) || !product || !xacc->OkXOdrs) return;
+    if (!xacc || !PassAccountGate(xacc, TGatePurpose::Cancel) || !product || !xacc->OkXOdrs) return;
     QelLog(QStringLiteral("TfrmQuickTrade.CancelXOdrs Start ") + SideLetter(aBS) + aPrice.toString());
     const TXAccOkOdrs& book = *xacc->OkXOdrs;
     // A domestic window leaves orders of an earlier trading day or the other session alone.
@@ -323,23 +285,7 @@ void TfrmQuickTrade::CancelAllOdrs(TBS aBS)
 bool TfrmQuickTrade::CancelAllXOdrs(TBS aBS, bool /*aChktime*/)
 {
     TXAcc* xacc = core_.XAcc();
-    TOdrEntry* e = OdrEntry();
-    if (!xacc || !e) return false;
-    if (e->ChkSuperAcc(xacc)) {
-        AddErrKind(QStringLiteral("K"), AccText(xacc) + QStringLiteral(" 為母帳，不可下單!"));
-        return false;
-    }
-    if (!e->ChkESCapi(xacc) || e->ChkAllAcc()) return false;
-    if (e->ChkKey()) {
-        if (!xacc->ekeyed) {
-            AddErrKind(QStringLiteral("K"), AccText(xacc) + QStringLiteral(" 尚未設定憑證，不可下停利單!"));
-            return false;
-        }
-        if (!xacc->logined) {
-            AddErrKind(QStringLiteral("K"), AccText(xacc) + QStringLiteral(" 尚未驗證電子密碼，不可下停利單!"));
-            return false;
-        }
-    }
+    if (!xacc || !PassAccountGate(xacc, TGatePurpose::CancelAll)) return false;
 
     // The account's orders, each key once.
     TFtrOpt* product = core_.FtrOpt();
@@ -411,21 +357,7 @@ void TfrmQuickTrade::CancelAllTouches(TBS aBS, bool both)
     const bool stocks = core_.QTOdrMkt() == omStk;
     if (stocks || both) core_.CancelAllTouch(aBS, false);
     if (!stocks || both) core_.CancelAllXTouch(aBS, false);
-    if (!dlgSelFtrOpt()) return;
-    TAcc* acc = core_.Acc();
-    TXAcc* xacc = core_.XAcc();
-    TStk* stk = core_.Stk();
-    TFtrOpt* product = core_.FtrOpt();
-    for (const TQuickTradeEntry& entry : dlgSelFtrOpt()->QuickTradeForms()) {
-        auto* w = qobject_cast<TfrmQuickTrade*>(entry.Form);
-        if (!w) continue;
-        try {
-            if (stocks) w->UpdateAccTouch(acc, stk);
-            else w->UpdateXAccTouch(xacc, product);
-        } catch (const std::exception& ex) {
-            QelLog(QStringLiteral("UpdateAccTouch failed: ") + QString::fromUtf8(ex.what()));
-        }
-    }
+    RefreshAllTouchCols();
 }
 
 void TfrmQuickTrade::pl01Click(QPushButton* sender)

@@ -165,15 +165,12 @@ void TfrmQuickTrade::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, 
     if (!q || !acc || core_.FHandle < 0) return;
     TTouchBook book(q->TouchList);
     int sum = 0;
-    for (const auto& item : q->TouchList) {
-        TTouch* t = item.obj;
-        if (!t || t->FAccObj != acc || t->FHandle != core_.FHandle || !t->Enabled || t->DPrice != oldPrice
-            || t->BS != aBS)
-            continue;
+    book.Each([&](TTouch* t, qsizetype) {
+        if (!TTouchBook::Mine(t, acc, core_.FHandle) || !t->Enabled || t->DPrice != oldPrice || t->BS != aBS) return;
         sum += t->QTY;
         t->QTY = 0;
         book.SetEnabled(t, false);
-    }
+    });
     if (sum <= 0) return;
     const QString key = acc->AccNo + (aBS == bsBuy ? u'B' : u'S') + core_.GetRowPrice(dropRow);
     TTouch* t = book.Find(key);
@@ -199,12 +196,11 @@ void TfrmQuickTrade::DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPric
     TQuote* q = core_.Quote();
     TAccObj* acc = core_.AccObj();
     if (!q || !acc) return;
-    QList<TTouch*> moving;
-    for (const auto& item : q->TouchList) {
-        TTouch* t = item.obj;
-        if (t && t->FAccObj == acc && t->FHandle == core_.FHandle && t->Enabled && t->DPrice == oldPrice) moving << t;
-    }
     TTouchBook book(q->TouchList);
+    QList<TTouch*> moving;
+    book.Each([&](TTouch* t, qsizetype) {
+        if (TTouchBook::Mine(t, acc, core_.FHandle) && t->Enabled && t->DPrice == oldPrice) moving << t;
+    });
     bool repriced = false;
     const QString stamp = u'_' + TWenloIni::FloatToStr(NowUtc8());
     for (TTouch* t : moving) {

@@ -12,6 +12,7 @@
 #include "common/TextUtil.h"
 #include "model/market/QuoteDefs.h"
 #include "model/trading/TouchDefs.h"
+#include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/settings/QTColors.h"
@@ -173,7 +174,7 @@ QString TfrmQuickTrade::gridXGridHint(int row, int col) const
     if (obj.Kind != TCellObject::coTouch || !q) return QString();
     // A cell keeps the touch it showed last: only one still listed is read.
     const auto* t = static_cast<const TTouch*>(obj.Object);
-    if (q->TouchList.indexOfObject(t) < 0 || !t->Enabled) return QString();
+    if (!TTouchBook(q->TouchList).Listed(t) || !t->Enabled) return QString();
     const QString hint = QStringLiteral("Better Price =") + QString::asprintf("%6.2f", t->BetterPrice.toDouble())
                          + u'\r' + QStringLiteral("Range        =") + QString::asprintf("%6.2f", t->Range.toDouble())
                          + u'\r' + QStringLiteral("追價次數     =")

@@ -320,28 +320,12 @@ void TfrmQuickTrade::DisableRowTouches(TBS aBS, Currency aPrice)
         book.SetEnabled(t, false);
         changed = true;
     };
-    for (const auto& item : q->TouchList) {
-        TTouch* t = item.obj;
-        if (!t || t->DPrice != aPrice || t->BS != aBS || t->FHandle != core_.FHandle) continue;
+    book.Each([&](TTouch* t, qsizetype) {
+        if (t->DPrice != aPrice || t->BS != aBS || !TTouchBook::OfWindow(t, core_.FHandle)) return;
         off(t);
         off(t->OCOTouch);
-    }
-    if (!changed || !dlgSelFtrOpt()) return;
-    const bool stocks = core_.QTOdrMkt() == omStk;
-    TAcc* acc = core_.Acc();
-    TXAcc* xacc = core_.XAcc();
-    TStk* stk = core_.Stk();
-    TFtrOpt* product = core_.FtrOpt();
-    for (const TQuickTradeEntry& entry : dlgSelFtrOpt()->QuickTradeForms()) {
-        auto* w = qobject_cast<TfrmQuickTrade*>(entry.Form);
-        if (!w) continue;
-        try {
-            if (stocks) w->UpdateAccTouch(acc, stk);
-            else w->UpdateXAccTouch(xacc, product);
-        } catch (const std::exception& e) {
-            QelLog(QStringLiteral("UpdateAccTouch failed: ") + QString::fromUtf8(e.what()));
-        }
-    }
+    });
+    if (changed) RefreshAllTouchCols();
 }
 
 void TfrmQuickTrade::ScrollAllInView()
