@@ -25,6 +25,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/QuickTradeTexts.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/mainwindow/DialogErr.h"
@@ -317,7 +318,7 @@ void TfrmQuickTrade::CancelXOdrs(TBS aBS, Currency aPrice)
 void TfrmQuickTrade::CancelAllOdrs(TBS aBS)
 {
     CancelStkOdrs(aBS, nullptr, QStringLiteral("TfrmQuickTrade.CancelAllOdrs"));
-    if (QTDelTime != 0) ClsGridVol(aBS);
+    if (QTDelTime != 0) vols_->ClsGridVol(aBS);
 }
 
 bool TfrmQuickTrade::CancelAllXOdrs(TBS aBS, bool /*aChktime*/)
@@ -400,7 +401,7 @@ bool TfrmQuickTrade::CancelAllXOdrs(TBS aBS, bool /*aChktime*/)
     for (TXOdr* o : odrs)
         if (o->BS() == aBS && o->QTCanCancel() && core_.IsOwnProduct(o)) UpdateXOdr(o, false);
     if (books.XOdrsSent.Count() > 0) busy = true;
-    if (QTDelTime != 0) ClsGridVol(aBS);
+    if (QTDelTime != 0) vols_->ClsGridVol(aBS);
     return busy;
 }
 

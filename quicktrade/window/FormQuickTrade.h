@@ -38,6 +38,7 @@ struct TQTSetSection;
 class TTouchPriceIndex;
 class ITouchActions;
 class TTouchWindowActions;
+class TQuickTradeVols;
 struct TTouchRules;
 enum TTouchKind : uint8_t;
 
@@ -230,30 +231,11 @@ public:
     void UpdateXAccVols(const QString& aident) override;
     int CancelAllXTouch(TBS aBS, bool chkHandle) override { return core_.CancelAllXTouch(aBS, chkHandle); }
 
-    // ---- Own orders (QuickTradeVols.cpp) ----------------------------------------------
-    // Columns 3 and 9 hold, per price, the working quantity and "(dealt)".
-    // The working part of a cell's text and its dealt part; 0 when unreadable.
-    static int GetCellVol(const QString& text);
-    static int GetCellDealt(const QString& text);
-    // A cell's text with q more working, or (only with enQtyDealed) q more dealt.
-    static QString AddCellVol(const QString& text, int q, bool enQtyDealed);
-    static QString AddCellDealt(const QString& text, int q, bool enQtyDealed);
-    // A cancel-all of the side: its working quantities go at once and the
-    // columns are frozen for qtdeltime seconds.
-    void ClsGridVol(TBS aBS);
+    // ---- Own orders (orders/QuickTradeVols) ---------------------------------------------
+    // The error button again by the settings.
     void ShowbtnErr();
-    // The last failed order placed from this window; nullptr clears it.
-    void SetErrOdr(TOdrObj* aOdr);
-    TOdrObj* ErrOdr() const { return FErrOdr; }
-    void btnErrClick();
-    void TimerUpdateAccVolsTimer();
-    QPushButton* btnErr() const { return btnErr_; }
-    QTimer* TimerUpdateAccVols() const { return timerUpdateAccVols_; }
-    // Cancel-all stamps of the buy and sell side (0: none) and whether the
-    // columns were held and wait for their redraw.
-    TDateTime BHappy = 0;
-    TDateTime SHappy = 0;
-    bool QHappy = false;
+    // The own-order columns' redraw period of the settings (0: only on order events).
+    void SetOwnOrderPeriod(int ms);
 
     // ---- Cancellation and pre-order checks (QuickTradeCancel.cpp) ----------------------
     // Cancels the account's own orders of the side at exactly that price.
@@ -539,6 +521,8 @@ signals:
     void Closed(TfrmQuickTrade* form);
 
 protected:
+    // Tests look inside through this view (tests/support/quicktrade/).
+    friend class TQuickTradeTestView;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -568,12 +552,7 @@ private:
     void ShowTempOCOTouch();
     // After an account change: the touch column and the holdings query.
     void AccountBound();
-    // Own orders: the error button and the timer made, columns 3 and 9 shown.
-    void InitOwnOrders();
-    // The own orders of the bound account and product, at binding.
-    void LoadOwnOrders();
-    // Still frozen after a cancel-all: the stamps expired as their time passed.
-    bool OwnColsFrozen();
+    std::unique_ptr<TQuickTradeVols> vols_;
 
     // The layout's rows, panels and state (QuickTradeLayout.cpp); a child object.
     class TLayout;
@@ -629,9 +608,6 @@ private:
     int lineRow_ = 0;
     bool scrolling_ = false;
     bool filling_ = false;
-    TOdrObj* FErrOdr = nullptr;
-    QPushButton* btnErr_ = nullptr;
-    QTimer* timerUpdateAccVols_ = nullptr;
     // Cancellation (QuickTradeCancel.cpp).
     void InitCancelButtons(QBoxLayout* layout);
     bool AccountMayOrder(TAccObj* acc) const;

@@ -23,6 +23,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/touch/TouchTexts.h"
@@ -241,7 +242,7 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
     QString trace = QStringLiteral("QT ") + (right ? QStringLiteral("R ") : QStringLiteral("L ")) + QString::number(col)
                     + u' ';
     const auto cancelAt = [&](int cellCol) {
-        if (GetCellVol(core_.gridX.Cells(cellCol, row)) <= 0) return;
+        if (TQuickTradeVols::GetCellVol(core_.gridX.Cells(cellCol, row)) <= 0) return;
         if (stocks) CancelOdrs(side, price);
         else CancelXOdrs(side, price);
     };
@@ -284,7 +285,7 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
                             + TF(sender != nullptr));
                 return;
             }
-            if (GetCellVol(core_.gridX.Cells(col, row)) > 0) {
+            if (TQuickTradeVols::GetCellVol(core_.gridX.Cells(col, row)) > 0) {
                 FDragCol = col;
                 FDragRow = row;
                 cancelAt(col);

@@ -25,6 +25,7 @@
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/settings/DialogConfig.h"
 #include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/views/ModalAnswers.h"
 #include "views/dialogs/DialogConfirm.h"
@@ -198,8 +199,8 @@ TEST_F(QuickTradeEndToEnd, ABuyClickIsFilledAndShownDealtOnItsRow)
         << Cell(w, lcBuyOdr, row).toStdString() << "\n"
         << sink.lines().join('\n').toStdString();
     const QString totals = Cell(w, lcBuyOdr, kSubtotalRow);
-    EXPECT_EQ(TfrmQuickTrade::GetCellDealt(totals), 2) << totals.toStdString();
-    EXPECT_EQ(TfrmQuickTrade::GetCellVol(totals), 0) << totals.toStdString();
+    EXPECT_EQ(TQuickTradeVols::GetCellDealt(totals), 2) << totals.toStdString();
+    EXPECT_EQ(TQuickTradeVols::GetCellVol(totals), 0) << totals.toStdString();
     Settle(300);
     EXPECT_EQ(Bodies(gateway->Transcript(), "201").size(), 1);
     EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
@@ -280,9 +281,9 @@ TEST_F(QuickTradeEndToEnd, BuyCancelAllTakesTheWorkingOrderOffItsRow)
     // Reported back on the stream: nothing of it works any more, and the row shows none.
     ASSERT_TRUE(WaitUntil([&] { return odr->QtyXLeft() == 0 && odr->QtyCanceled() == 2; }))
         << sink.lines().join('\n').toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return TfrmQuickTrade::GetCellVol(Cell(w, lcBuyOdr, row)) == 0; }))
+    ASSERT_TRUE(WaitUntil([&] { return TQuickTradeVols::GetCellVol(Cell(w, lcBuyOdr, row)) == 0; }))
         << Cell(w, lcBuyOdr, row).toStdString();
-    EXPECT_EQ(TfrmQuickTrade::GetCellVol(Cell(w, lcBuyOdr, kSubtotalRow)), 0);
+    EXPECT_EQ(TQuickTradeVols::GetCellVol(Cell(w, lcBuyOdr, kSubtotalRow)), 0);
 }
 
 TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
@@ -312,7 +313,7 @@ TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
     ASSERT_TRUE(WaitUntil([&] { return odr->Price() == Currency(16985); })) << sink.lines().join('\n').toStdString();
     ASSERT_TRUE(WaitUntil([&] { return Cell(w, lcBuyOdr, to) == QStringLiteral("2"); }))
         << Cell(w, lcBuyOdr, to).toStdString();
-    EXPECT_EQ(TfrmQuickTrade::GetCellVol(Cell(w, lcBuyOdr, from)), 0);
+    EXPECT_EQ(TQuickTradeVols::GetCellVol(Cell(w, lcBuyOdr, from)), 0);
 }
 
 // An OCO pair entered on the ladder, its buy leg dragged from 17010 to

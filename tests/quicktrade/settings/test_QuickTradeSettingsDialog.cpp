@@ -30,6 +30,7 @@
 #include "shell/mainwindow/FormMain.h"
 #include "shell/settings/SiteSettings.h"
 #include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
@@ -531,15 +532,15 @@ TEST_F(SettingsDialogWindowsTest, TheOwnOrderTimerRunsExactlyWhenTheRefreshPerio
     d.Edit(QStringLiteral("QTOdrUpdateRealTime"))->setText(QStringLiteral("0"));
     ASSERT_TRUE(d.btnOKClick());
     for (TfrmQuickTrade* w : Windows()) {
-        EXPECT_FALSE(w->TimerUpdateAccVols()->isActive());
+        EXPECT_FALSE(QTView(w).Vols().TimerUpdateAccVols()->isActive());
         EXPECT_TRUE(w->Core().ResizeOpen());
     }
     d.show();
     d.Edit(QStringLiteral("QTOdrUpdateRealTime"))->setText(QStringLiteral("500"));
     ASSERT_TRUE(d.btnOKClick());
     for (TfrmQuickTrade* w : Windows()) {
-        EXPECT_TRUE(w->TimerUpdateAccVols()->isActive());
-        EXPECT_EQ(w->TimerUpdateAccVols()->interval(), 500);
+        EXPECT_TRUE(QTView(w).Vols().TimerUpdateAccVols()->isActive());
+        EXPECT_EQ(QTView(w).Vols().TimerUpdateAccVols()->interval(), 500);
     }
 }
 
@@ -561,7 +562,7 @@ TEST_F(SettingsDialogWindowsTest, OneFailingWindowLeavesTheOthersReLaid)
     const bool ok = d.btnOKClick();
     OdrViews().QuickTrade = saved;
     ASSERT_TRUE(ok);
-    EXPECT_TRUE(real->TimerUpdateAccVols()->isActive());
+    EXPECT_TRUE(QTView(real).Vols().TimerUpdateAccVols()->isActive());
     EXPECT_TRUE(real->Core().ResizeOpen());
     EXPECT_TRUE(fine.calls.contains(QStringLiteral("AdjStyle")));
     EXPECT_TRUE(fine.calls.contains(QStringLiteral("UpdateXAccVols Settings")));

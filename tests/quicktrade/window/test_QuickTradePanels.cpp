@@ -28,6 +28,7 @@
 #include "quicktrade/window/XPLPanelSource.h"
 #include "shell/login/AfterLogin.h"
 #include "shell/settings/SiteSettings.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
@@ -421,20 +422,20 @@ TEST_F(PanelsTest, TheFreezeEndsOnTheStatusRefreshAndTheColumnsRedraw)
 {
     QTDelTime = 3;
     TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
-    w->ClsGridVol(bsBuy);
-    const TDateTime stamp = w->BHappy;
+    QTView(w).Vols().ClsGridVol(bsBuy);
+    const TDateTime stamp = QTView(w).Vols().BHappy();
     ASSERT_NE(stamp, 0.0);
     w->UpdateXAccVols(QStringLiteral("test"));
-    ASSERT_TRUE(w->QHappy);
+    ASSERT_TRUE(QTView(w).Vols().QHappy());
     DefaultSink().clear();
     now = stamp + 2 * kSec;
     w->UpdateCanUseTimerTimer();
-    EXPECT_NE(w->BHappy, 0.0);
-    EXPECT_TRUE(w->QHappy);
+    EXPECT_NE(QTView(w).Vols().BHappy(), 0.0);
+    EXPECT_TRUE(QTView(w).Vols().QHappy());
     now = stamp + 4 * kSec;
     w->UpdateCanUseTimerTimer();
-    EXPECT_EQ(w->BHappy, 0.0);
-    EXPECT_FALSE(w->QHappy);
+    EXPECT_EQ(QTView(w).Vols().BHappy(), 0.0);
+    EXPECT_FALSE(QTView(w).Vols().QHappy());
     EXPECT_EQ(Count(DefaultSink().lines(), QStringLiteral(",DelHappy,")), 2) << "the redraw's two log lines";
 }
 
