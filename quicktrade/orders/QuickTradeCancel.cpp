@@ -25,6 +25,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/orders/CancelAllRetries.h"
 #include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/QuickTradeTexts.h"
 #include "quicktrade/window/RadioGroup.h"
@@ -36,8 +37,6 @@
 
 namespace {
 
-constexpr int kXDelTimerMs = 200;
-constexpr int kXDelTimerTicks = 100;
 const QString kCancelZero = QStringLiteral("0000");
 // Listed once per cancel action that found orders but had no line to send them on.
 const QString kCancelNoRouteText = QStringLiteral("無下單線路，刪單未送出");
@@ -133,14 +132,8 @@ void TfrmQuickTrade::InitCancelButtons(QBoxLayout* layout)
     btnDelAll_->setVisible(dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnableADel());
     layout->addLayout(bar);
 
-    xBuyDelTimer_ = new QTimer(this);
-    xSellDelTimer_ = new QTimer(this);
-    for (QTimer* t : {xBuyDelTimer_, xSellDelTimer_}) {
-        t->setInterval(kXDelTimerMs);
-        connect(this, &TfrmQuickTrade::Closed, t, &QTimer::stop);
-    }
-    connect(xBuyDelTimer_, &QTimer::timeout, this, &TfrmQuickTrade::XBuyDelTimerTimer);
-    connect(xSellDelTimer_, &QTimer::timeout, this, &TfrmQuickTrade::XSellDelTimerTimer);
+    retries_ = std::make_unique<TCancelAllRetries>(core_, [this](TBS side) { return CancelAllXOdrs(side, true); });
+    connect(this, &TfrmQuickTrade::Closed, retries_.get(), &TCancelAllRetries::Stop);
 }
 
 // ---- Settings read before an order ------------------------------------------------------------
@@ -443,9 +436,9 @@ void TfrmQuickTrade::pl01Click(QPushButton* sender)
         core_.QTLog(QStringLiteral("CancelAllXOdrs(") + SideName(side) + QStringLiteral(") : 0:")
                     + QString::number(XOdrBooks().XOdrsSent.Count()));
         if (!pending || !EnDMA) return;
-        if (!runStarted) DelTimerCnt = 0;
+        if (!runStarted) retries_->NewRun();
         runStarted = true;
-        (side == bsBuy ? xBuyDelTimer_ : xSellDelTimer_)->start();
+        retries_->Start(side);
     };
     if (sender == btnTouchDelB_ || sender == btnTouchDelS_) {
         CancelAllTouches(sender == btnTouchDelB_ ? bsBuy : bsSell, false);
@@ -470,16 +463,3 @@ void TfrmQuickTrade::pl01Click(QPushButton* sender)
             for (TBS side : {bsBuy, bsSell}) CancelAllTouches(side, true);
     }
 }
-
-void TfrmQuickTrade::RunXDelTimer(QTimer* timer, TBS aBS)
-{
-    if (DelTimerCnt >= kXDelTimerTicks) timer->stop();
-    if (!CancelAllXOdrs(aBS, true)) timer->stop();
-    core_.QTLog(QStringLiteral("CancelAllXOdrs(") + SideName(aBS) + QStringLiteral(") : ")
-                + QString::number(DelTimerCnt) + u':' + QString::number(XOdrBooks().XOdrsSent.Count()));
-    ++DelTimerCnt;
-}
-
-void TfrmQuickTrade::XBuyDelTimerTimer() { RunXDelTimer(xBuyDelTimer_, bsBuy); }
-
-void TfrmQuickTrade::XSellDelTimerTimer() { RunXDelTimer(xSellDelTimer_, bsSell); }

@@ -24,6 +24,7 @@
 #include "model/market/FtrDefs.h"
 #include "model/market/StkDefs.h"
 #include "model/trading/AccDefs.h"
+#include "quicktrade/orders/CancelAllRetries.h"
 #include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/products/DialogQTList.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"

@@ -39,6 +39,7 @@ class TTouchPriceIndex;
 class ITouchActions;
 class TTouchWindowActions;
 class TQuickTradeVols;
+class TCancelAllRetries;
 struct TTouchRules;
 enum TTouchKind : uint8_t;
 
@@ -259,13 +260,6 @@ public:
     QPushButton* btnDelAll() const { return btnDelAll_; }
     QPushButton* btnDelS() const { return btnDelS_; }
     QPushButton* btnTouchDelS() const { return btnTouchDelS_; }
-    // The cancel-all retries of a derivatives window (200 ms while pending).
-    void XBuyDelTimerTimer();
-    void XSellDelTimerTimer();
-    QTimer* XBuyDelTimer() const { return xBuyDelTimer_; }
-    QTimer* XSellDelTimer() const { return xSellDelTimer_; }
-    // Retry ticks of the current run, shared by both sides.
-    int DelTimerCnt = 0;
 
     // ---- Order placement (QuickTradeOrders.cpp) -----------------------------------------
     // A click on a ladder row: an order, with the spreading.
@@ -611,7 +605,6 @@ private:
     // Cancellation (QuickTradeCancel.cpp).
     void InitCancelButtons(QBoxLayout* layout);
     bool AccountMayOrder(TAccObj* acc) const;
-    void RunXDelTimer(QTimer* timer, TBS aBS);
     // The account's touches of the side on the product, every window's; both: stock and derivatives forms.
     void CancelAllTouches(TBS aBS, bool both);
     QPushButton* btnTouchDelB_ = nullptr;
@@ -619,8 +612,8 @@ private:
     QPushButton* btnDelAll_ = nullptr;
     QPushButton* btnDelS_ = nullptr;
     QPushButton* btnTouchDelS_ = nullptr;
-    QTimer* xBuyDelTimer_ = nullptr;
-    QTimer* xSellDelTimer_ = nullptr;
+    // The cancel-all retries of a derivatives window (orders/CancelAllRetries).
+    std::unique_ptr<TCancelAllRetries> retries_;
     // Order placement (QuickTradeOrders.cpp).
     void InitOrderButtons(QBoxLayout* layout);
     Currency RowPriceOf(int row) const;

@@ -25,6 +25,7 @@
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/settings/DialogConfig.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 
@@ -398,43 +399,44 @@ TEST_F(WindowCancelTest, RetriesEvery200msWhilePendingAndEachRunHasItsTicks)
     EnDMA = true;
     Settings(QStringLiteral("EnableADel=1\n"));
     TfrmQuickTrade* w = Window(omFtr, ftr);
-    EXPECT_EQ(w->XBuyDelTimer()->interval(), 200);
-    EXPECT_EQ(w->XSellDelTimer()->interval(), 200);
+    TCancelAllRetries& retries = QTView(w).Retries();
+    EXPECT_EQ(retries.XBuyDelTimer()->interval(), 200);
+    EXPECT_EQ(retries.XSellDelTimer()->interval(), 200);
     auto sent = TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("87000077"), xacc, bsBuy, ftr, 1,
                                        Currency(100), false, mtLimit, olROD);
     XOdrBooks().XOdrsSent.AddXOdr(sent.get());
     w->pl01Click(w->btnDelB());
     EXPECT_TRUE(Logged(QStringLiteral("pl01Click=買全刪;btnDelB")));
     EXPECT_TRUE(Logged(QStringLiteral("CancelAllXOdrs(bsBuy) : 0:1")));
-    ASSERT_TRUE(w->XBuyDelTimer()->isActive());
-    EXPECT_FALSE(w->XSellDelTimer()->isActive());
+    ASSERT_TRUE(retries.XBuyDelTimer()->isActive());
+    EXPECT_FALSE(retries.XSellDelTimer()->isActive());
     // The timer's ticks, one by one.
-    w->XBuyDelTimer()->stop();
-    w->XBuyDelTimer()->start();
-    for (int i = 0; i < 3; ++i) w->XBuyDelTimerTimer();
-    EXPECT_TRUE(w->XBuyDelTimer()->isActive());
-    EXPECT_EQ(w->DelTimerCnt, 3);
+    retries.XBuyDelTimer()->stop();
+    retries.XBuyDelTimer()->start();
+    for (int i = 0; i < 3; ++i) retries.XBuyDelTimerTimer();
+    EXPECT_TRUE(retries.XBuyDelTimer()->isActive());
+    EXPECT_EQ(retries.DelTimerCnt(), 3);
     EXPECT_TRUE(Logged(QStringLiteral("CancelAllXOdrs(bsBuy) : 2:1")));
     XOdrBooks().XOdrsSent.DelXOdr(sent.get());
-    w->XBuyDelTimerTimer();
-    EXPECT_FALSE(w->XBuyDelTimer()->isActive()) << "nothing pending any more";
+    retries.XBuyDelTimerTimer();
+    EXPECT_FALSE(retries.XBuyDelTimer()->isActive()) << "nothing pending any more";
 
     // A run that used its hundred ticks ends; the next click starts a new run.
     XOdrBooks().XOdrsSent.AddXOdr(sent.get());
     w->pl01Click(w->btnDelAll());
-    ASSERT_TRUE(w->XBuyDelTimer()->isActive());
-    ASSERT_TRUE(w->XSellDelTimer()->isActive());
-    EXPECT_EQ(w->DelTimerCnt, 0);
-    while (w->XBuyDelTimer()->isActive() && w->DelTimerCnt < 200) w->XBuyDelTimerTimer();
-    EXPECT_EQ(w->DelTimerCnt, 101) << "the hundredth tick still runs once";
-    EXPECT_FALSE(w->XBuyDelTimer()->isActive());
-    w->XSellDelTimerTimer();
-    EXPECT_FALSE(w->XSellDelTimer()->isActive()) << "both sides share the run's ticks";
+    ASSERT_TRUE(retries.XBuyDelTimer()->isActive());
+    ASSERT_TRUE(retries.XSellDelTimer()->isActive());
+    EXPECT_EQ(retries.DelTimerCnt(), 0);
+    while (retries.XBuyDelTimer()->isActive() && retries.DelTimerCnt() < 200) retries.XBuyDelTimerTimer();
+    EXPECT_EQ(retries.DelTimerCnt(), 101) << "the hundredth tick still runs once";
+    EXPECT_FALSE(retries.XBuyDelTimer()->isActive());
+    retries.XSellDelTimerTimer();
+    EXPECT_FALSE(retries.XSellDelTimer()->isActive()) << "both sides share the run's ticks";
     w->pl01Click(w->btnDelS());
-    EXPECT_EQ(w->DelTimerCnt, 0);
-    ASSERT_TRUE(w->XSellDelTimer()->isActive());
-    w->XSellDelTimerTimer();
-    EXPECT_TRUE(w->XSellDelTimer()->isActive()) << "a later cancel-all still retries";
+    EXPECT_EQ(retries.DelTimerCnt(), 0);
+    ASSERT_TRUE(retries.XSellDelTimer()->isActive());
+    retries.XSellDelTimerTimer();
+    EXPECT_TRUE(retries.XSellDelTimer()->isActive()) << "a later cancel-all still retries";
     XOdrBooks().XOdrsSent.DelXOdr(sent.get());
 }
 
@@ -451,7 +453,7 @@ TEST_F(WindowCancelTest, CancelAllTimeIsStampedOnTheAccountsWindowsOfTheProduct)
     EXPECT_NE(a->Core().QTAllDelTime, 0);
     EXPECT_NE(b->Core().QTAllDelTime, 0);
     EXPECT_EQ(c->Core().QTAllDelTime, 0);
-    EXPECT_FALSE(a->XSellDelTimer()->isActive()) << "no retries without EnDMA";
+    EXPECT_FALSE(QTView(a).Retries().XSellDelTimer()->isActive()) << "no retries without EnDMA";
 }
 
 TEST_F(WindowCancelTest, WithoutARouteNothingIsSentAndTheOrderStillShowsWorking)

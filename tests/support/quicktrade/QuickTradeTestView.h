@@ -1,6 +1,7 @@
 #pragma once
 // The tests' look inside a price-ladder window: its widgets and the objects
 // it is made of, by name. The window hands none of them out to the program.
+#include "quicktrade/orders/CancelAllRetries.h"
 #include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/FormQuickTrade.h"
 
@@ -11,6 +12,7 @@ public:
 
     // ---- Parts ------------------------------------------------------------------------
     TQuickTradeVols& Vols() const { return *f_.vols_; }
+    TCancelAllRetries& Retries() const { return *f_.retries_; }
 
 private:
     TfrmQuickTrade& f_;
