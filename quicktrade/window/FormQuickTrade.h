@@ -40,6 +40,7 @@ class ITouchActions;
 class TTouchWindowActions;
 class TQuickTradeVols;
 class TCancelAllRetries;
+class THoverFrames;
 struct TTouchRules;
 enum TTouchKind : uint8_t;
 
@@ -440,7 +441,6 @@ public:
     // How many times a touch would chase its price: "n 次".
     static QString GetldTick(Currency aRange, Currency aDprice, Currency aMaxdPrice, Currency aBetterPrice,
                              const QString& aBs);
-    void DrawHoverFrame(int ACol, int ARow, bool aOnlyMoved);
     void Ll14MouseEnter();
     void Ll14MouseExit();
     void Ll14Click();
@@ -449,22 +449,6 @@ public:
     int FDragCol = -1;
     int FDragRow = -1;
     bool FDragging = false;
-    // The hover frame drawn last: its row and first column, and the
-    // multi-order count and step of its extra frames.
-    int FOldRow = 0;
-    int FOldCol = 0;
-    int FOldMulQty = 0;
-    int FOldMulPriceLevels = 0;
-    // No hover frames while set.
-    bool TestDraw = false;
-    // A frame outlined over the ladder: a group's cells at a row; silver
-    // where one was erased, until that row is painted again.
-    struct THoverFrame {
-        int Row = 0;
-        int Col = 0;
-        QColor Color;
-    };
-    const QList<THoverFrame>& HoverFrames() const { return hoverFrames_; }
     // ---- Touch firing, trailing stop and fills (QuickTradeFiring.cpp, QuickTradeTrailing.cpp,
     // QuickTradeFills.cpp) ---------------------------------------------------------------------
     // After the ladder half of a refresh: this window's reached touches fire
@@ -728,12 +712,8 @@ private:
     void DisableRowTouches(TBS aBS, Currency aPrice);
     void ScrollAllInView();
     void EnMQTFocus();
-    // After the ladder painted the rows from first to last: the frames over
-    // it, and the erased ones among those rows gone.
-    void PaintHoverFrames(int first, int last);
-    void SetHoverFrame(int row, int col, const QColor& color);
-    QRect HoverFrameRect(int row, int col) const;
-    QList<THoverFrame> hoverFrames_;
+    // The frames following the mouse (HoverFrames).
+    std::unique_ptr<THoverFrames> hover_;
     QObject* mouseRelay_ = nullptr;
     // Touch firing and fills.
     // What the order settings say about touches, read once per refresh.

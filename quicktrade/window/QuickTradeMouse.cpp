@@ -23,6 +23,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/window/HoverFrames.h"
 #include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "quicktrade/touch/TouchBook.h"
@@ -147,13 +148,10 @@ void TfrmQuickTrade::InitMouse()
     gridX_->viewport()->installEventFilter(relay);
     ll14_->setObjectName(QStringLiteral("Ll14"));
     ll14_->installEventFilter(relay);
-    connect(gridX_, &TLadderView::Painted, this, &TfrmQuickTrade::PaintHoverFrames);
+    hover_ = std::make_unique<THoverFrames>(core_, *gridX_);
+    connect(gridX_, &TLadderView::Painted, this, [this](int first, int last) { hover_->PaintHoverFrames(first, last); });
     // Another product's rows: the frames of the old ones mean nothing there.
-    const auto forgetFrames = [this] {
-        hoverFrames_.clear();
-        FOldRow = 0;
-        FOldMulQty = 0;
-    };
+    const auto forgetFrames = [this] { hover_->Forget(); };
     connect(&core_.gridX, &QAbstractItemModel::rowsInserted, this, forgetFrames);
     connect(&core_.gridX, &QAbstractItemModel::rowsRemoved, this, forgetFrames);
     WatchFooterLabels();

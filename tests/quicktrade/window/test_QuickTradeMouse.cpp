@@ -29,6 +29,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/settings/QTColors.h"
 #include "quicktrade/window/RadioGroup.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
@@ -571,6 +572,7 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
 {
     TfrmQuickTrade* w = Window(omFtr, ftr);
     TLadderView* grid = w->gridX();
+    THoverFrames& hover = QTView(w).Hover();
     w->CBxMulOrds()->setChecked(true);
     w->sedtMulQty()->setCurrentText(QStringLiteral("3"));
     w->sedtMulPriceLevels()->setCurrentText(QStringLiteral("2"));
@@ -580,7 +582,7 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
     int base = first + 1;
     const auto frames = [&] {
         QStringList out;
-        for (const auto& f : w->HoverFrames()) out << QStringLiteral("%1@%2").arg(f.Col).arg(f.Row - base);
+        for (const auto& f : hover.HoverFrames()) out << QStringLiteral("%1@%2").arg(f.Col).arg(f.Row - base);
         out.sort();
         return out;
     };
@@ -590,20 +592,20 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
     // Well inside the view: frames 2, 4 and 6 rows below.
     w->gridXMouseMove(At(w, lcBidQty, base));
     EXPECT_EQ(frames(), QStringList({"2@0", "2@2", "2@4", "2@6"}));
-    for (const auto& f : w->HoverFrames()) EXPECT_EQ(f.Color, buy);
-    EXPECT_EQ(w->FOldRow, base);
-    EXPECT_EQ(w->FOldCol, lcBuyDel);
+    for (const auto& f : hover.HoverFrames()) EXPECT_EQ(f.Color, buy);
+    EXPECT_EQ(hover.FOldRow(), base);
+    EXPECT_EQ(hover.FOldCol(), lcBuyDel);
 
     // The same group and row: nothing new to draw.
-    QList<TfrmQuickTrade::THoverFrame> before = w->HoverFrames();
+    QList<THoverFrames::THoverFrame> before = hover.HoverFrames();
     w->gridXMouseMove(At(w, lcBuyOdr, base));
-    EXPECT_EQ(w->HoverFrames().size(), before.size());
+    EXPECT_EQ(hover.HoverFrames().size(), before.size());
 
     // The sell side of the same row: the buy frames erased in silver, the sell ones go up.
     w->gridXMouseMove(At(w, lcAskQty, base + 4));
     base += 4;
     int silverCount = 0;
-    for (const auto& f : w->HoverFrames()) {
+    for (const auto& f : hover.HoverFrames()) {
         if (f.Col == lcBuyDel) {
             EXPECT_EQ(f.Color, silver);
             ++silverCount;
@@ -620,16 +622,16 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
     base = last - 3;
     w->gridXMouseMove(At(w, lcBidQty, base));
     QStringList buyRows;
-    for (const auto& f : w->HoverFrames())
+    for (const auto& f : hover.HoverFrames())
         if (f.Color == buy) buyRows << QString::number(f.Row - base);
     buyRows.sort();
     EXPECT_EQ(buyRows, QStringList({"0", "2"}));
 
     // Without frames nothing is drawn.
-    w->TestDraw = true;
-    const auto count = w->HoverFrames().size();
+    hover.SetTestDraw(true);
+    const auto count = hover.HoverFrames().size();
     w->gridXMouseMove(At(w, lcAskQty, first + 2));
-    EXPECT_EQ(w->HoverFrames().size(), count);
+    EXPECT_EQ(hover.HoverFrames().size(), count);
 }
 
 TEST_F(LadderMouseTest, TheMouseOverTheLimitUpCellAndTheFooterLabelScroll)

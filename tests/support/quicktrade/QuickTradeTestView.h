@@ -4,6 +4,7 @@
 #include "quicktrade/orders/CancelAllRetries.h"
 #include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/window/HoverFrames.h"
 
 class TQuickTradeTestView {
 public:
@@ -13,6 +14,7 @@ public:
     // ---- Parts ------------------------------------------------------------------------
     TQuickTradeVols& Vols() const { return *f_.vols_; }
     TCancelAllRetries& Retries() const { return *f_.retries_; }
+    THoverFrames& Hover() const { return *f_.hover_; }
 
 private:
     TfrmQuickTrade& f_;
