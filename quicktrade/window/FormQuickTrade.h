@@ -14,6 +14,7 @@
 #include "quicktrade/settings/HotKeys.h"
 #include "quicktrade/ladder/LadderCells.h"
 #include "quicktrade/ladder/QuickTradeCore.h"
+#include "quicktrade/window/QuickTradeDrag.h"
 
 #include "shell/orders/OdrViews.h"
 
@@ -93,7 +94,7 @@ signals:
     void CellPressed(int col, int row);
 };
 
-class TfrmQuickTrade : public QWidget, public IQuickTradeWindow {
+class TfrmQuickTrade : public QWidget, public IQuickTradeWindow, private IQuickTradeDragHost {
     Q_OBJECT
 public:
     // The caption "閃電下單", always on top; the market is the settings'
@@ -176,7 +177,7 @@ public:
     static void ClearAllNormal(TCellGrid& grid, int aCol, int bCol, bool clearObj);
 
     // ---- Order settings ----------------------------------------------------------------
-    int GetTouchIndex() const;
+    int GetTouchIndex() const override;
     void SetTouchIndex(int index);
     int GetTouchDel() const;
     TMktPriceType GetTouchMode() const;
@@ -430,9 +431,6 @@ public:
     // of a double click, which has already run that press's mouse hotkey.
     void gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos,
                         bool dbl = false);
-    // Whether a drag from source may drop at pos of the ladder's viewport.
-    bool gridXDragOver(QObject* source, QPoint pos);
-    void gridXDragDrop(QObject* source, QPoint pos);
     static bool gridXCanEditCell(int row, int col);
     void gridXMouseMove(QPoint pos);
     void gridXMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
@@ -444,11 +442,6 @@ public:
     void Ll14MouseEnter();
     void Ll14MouseExit();
     void Ll14Click();
-    // Alt drags the working orders or touches of one row to another: the
-    // cell it started from (-1 none) and whether it passed over the ladder.
-    int FDragCol = -1;
-    int FDragRow = -1;
-    bool FDragging = false;
     // ---- Touch firing, trailing stop and fills (QuickTradeFiring.cpp, QuickTradeTrailing.cpp,
     // QuickTradeFills.cpp) ---------------------------------------------------------------------
     // After the ladder half of a refresh: this window's reached touches fire
@@ -588,7 +581,7 @@ private:
     bool filling_ = false;
     // Cancellation (QuickTradeCancel.cpp).
     void InitCancelButtons(QBoxLayout* layout);
-    bool AccountMayOrder(TAccObj* acc) const;
+    bool AccountMayOrder(TAccObj* acc) const override;
     // The account's touches of the side on the product, every window's; both: stock and derivatives forms.
     void CancelAllTouches(TBS aBS, bool both);
     QPushButton* btnTouchDelB_ = nullptr;
@@ -600,7 +593,7 @@ private:
     std::unique_ptr<TCancelAllRetries> retries_;
     // Order placement (QuickTradeOrders.cpp).
     void InitOrderButtons(QBoxLayout* layout);
-    Currency RowPriceOf(int row) const;
+    Currency RowPriceOf(int row) const override;
     // The price warning of the product's kind: false when declined.
     bool PriceWarningOk(Currency price, TBS aBS);
     TOdrObj* SendClickOdr(TBS aBS, int qty, Currency price, const QString& aOpenCode, TOdrLimit aOdrLmt, int source);
@@ -623,7 +616,7 @@ private:
                         const QString& addTag, bool apart = false);
     QString TouchProductId() const;
     QString TouchCaption() const;
-    void RefreshOwnTouchCols();
+    void RefreshOwnTouchCols() override;
     QCheckBox* cbxMulOrds_ = nullptr;
     QComboBox* sedtMulPriceLevels_ = nullptr;
     QComboBox* sedtMulQty_ = nullptr;
@@ -703,11 +696,8 @@ private:
     void InitMouse();
     // Footer labels made after the window may come by: their presses are taken at showing too.
     void WatchFooterLabels();
-    void StartDrag();
-    void DropXOdrs(TBS aBS, Currency oldPrice, Currency newPrice);
-    void DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice);
-    void DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, int dropRow);
-    void DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPrice);
+    // Alt drags the working orders or touches of one row to another (QuickTradeDrag).
+    std::unique_ptr<TQuickTradeDrag> drag_;
     // The touches of the row disabled with their partners, every window told.
     void DisableRowTouches(TBS aBS, Currency aPrice);
     void ScrollAllInView();

@@ -4,11 +4,9 @@
 // Alt drag; the label under the ladder that scrolls it.
 #include <QApplication>
 #include <QComboBox>
-#include <QDrag>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <exception>
@@ -24,6 +22,7 @@
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/window/HoverFrames.h"
+#include "quicktrade/window/QuickTradeDrag.h"
 #include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "quicktrade/touch/TouchBook.h"
@@ -34,8 +33,6 @@
 namespace {
 
 const QString kTimeFormat = QStringLiteral("hh:nn:ss.zzz");
-// What a ladder drag carries: the cell it started from, for this program only.
-const QString kLadderCellMime = QStringLiteral("application/x-qel-ladder-cell");
 
 // The footer labels that stand for a cell of the last price row (stock windows).
 struct TFooterCell {
@@ -109,19 +106,19 @@ private:
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* d = static_cast<QDragMoveEvent*>(event);
-            if (form_->gridXDragOver(d->source(), d->position().toPoint())) d->acceptProposedAction();
+            if (form_->drag_->gridXDragOver(d->source(), d->position().toPoint())) d->acceptProposedAction();
             else d->ignore();
             return true;
         }
         case QEvent::DragLeave: return true;
         case QEvent::Drop: {
             auto* d = static_cast<QDropEvent*>(event);
-            if (!form_->gridXDragOver(d->source(), d->position().toPoint())) {
+            if (!form_->drag_->gridXDragOver(d->source(), d->position().toPoint())) {
                 d->ignore();
                 return true;
             }
             d->acceptProposedAction();
-            form_->gridXDragDrop(d->source(), d->position().toPoint());
+            form_->drag_->gridXDragDrop(d->source(), d->position().toPoint());
             return true;
         }
         case QEvent::ToolTip: {
@@ -149,6 +146,7 @@ void TfrmQuickTrade::InitMouse()
     ll14_->setObjectName(QStringLiteral("Ll14"));
     ll14_->installEventFilter(relay);
     hover_ = std::make_unique<THoverFrames>(core_, *gridX_);
+    drag_ = std::make_unique<TQuickTradeDrag>(core_, *gridX_, static_cast<IQuickTradeDragHost&>(*this));
     connect(gridX_, &TLadderView::Painted, this, [this](int first, int last) { hover_->PaintHoverFrames(first, last); });
     // Another product's rows: the frames of the old ones mean nothing there.
     const auto forgetFrames = [this] { hover_->Forget(); };
@@ -204,9 +202,7 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
             row = kFirstRungRow;
         }
     }
-    FDragCol = -1;
-    FDragRow = -1;
-    FDragging = false;
+    drag_->Reset();
     if (row <= kSubtotalRow || row >= core_.gridX.RowCount() - 1) return;
     core_.QTLog(QStringLiteral("gridXMouseDown C"));
     if (gridX_->columnWidth(col) < 2) {
@@ -223,9 +219,7 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
     if (left && !dbl && shift == Qt::AltModifier) {
         if (s && s->GetEnAltChgPrice()
             && (col == lcBuyTouch || col == lcBuyOdr || col == lcSellOdr || col == lcSellTouch)) {
-            FDragCol = col;
-            FDragRow = row;
-            StartDrag();
+            drag_->Start(col, row);
         }
         return;
     }
@@ -284,8 +278,7 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
                 return;
             }
             if (TQuickTradeVols::GetCellVol(core_.gridX.Cells(col, row)) > 0) {
-                FDragCol = col;
-                FDragRow = row;
+                drag_->Mark(col, row);
                 cancelAt(col);
             }
             trace += QStringLiteral(" Proc RB");
@@ -353,20 +346,6 @@ void TfrmQuickTrade::ScrollAllInView()
             QelLog(QStringLiteral("ScrollInView failed: ") + QString::fromUtf8(e.what()));
         }
     }
-}
-
-// ---- Drag start ---------------------------------------------------------------------------
-
-void TfrmQuickTrade::StartDrag()
-{
-    auto* data = new QMimeData;
-    data->setData(kLadderCellMime, (QString::number(FDragCol) + u',' + QString::number(FDragRow)).toLatin1());
-    auto* drag = new QDrag(gridX_);
-    drag->setMimeData(data);
-    QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
-    drag->exec(Qt::MoveAction);
-    QGuiApplication::restoreOverrideCursor();
-    gridX_->unsetCursor();
 }
 
 // ---- Release and the footer label ------------------------------------------------------------

@@ -301,11 +301,10 @@ TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
     TXOdr* odr = xacc->OkXOdrs->GetXOdr(0);
 
     // The Alt drag's drop on the lower row, as the drag's events carry it.
-    w.FDragCol = lcBuyOdr;
-    w.FDragRow = from;
+    QTView(w).Drag().Mark(lcBuyOdr, from);
     TLadderView* view = w.gridX();
     view->scrollTo(view->model()->index(to, lcBuyOdr));
-    w.gridXDragDrop(view, view->visualRect(view->model()->index(to, lcBuyOdr)).center());
+    QTView(w).Drag().gridXDragDrop(view, view->visualRect(view->model()->index(to, lcBuyOdr)).center());
     ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 205"))) << gateway->Lines().join('\n').toStdString();
     const QList<QByteArray> changes = Bodies(gateway->Transcript(), "205");
     ASSERT_EQ(changes.size(), 1);
@@ -336,8 +335,8 @@ TEST_F(QuickTradeEndToEnd, ADraggedOCOLegFiresAtItsNewPrice)
 
     // The Alt press starts the drag; the drop on 17020 as the drag's events carry it.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::AltModifier, CellPoint(w, lcBuyTouch, Row(w, 17010)));
-    ASSERT_EQ(w.FDragCol, lcBuyTouch);
-    w.gridXDragDrop(view, CellPoint(w, lcBuyTouch, Row(w, 17020)));
+    ASSERT_EQ(QTView(w).Drag().FDragCol(), lcBuyTouch);
+    QTView(w).Drag().gridXDragDrop(view, CellPoint(w, lcBuyTouch, Row(w, 17020)));
     TTouch* leg = nullptr;
     for (const auto& item : ftr->TouchList)
         if (item.obj->BS == bsBuy && item.obj->Enabled) leg = item.obj;

@@ -146,9 +146,8 @@ protected:
     // An Alt drag from one cell to another, as the drag events would carry it.
     static void Drag(TfrmQuickTrade* w, int col, int fromRow, int toRow, int toCol = -1)
     {
-        w->FDragCol = col;
-        w->FDragRow = fromRow;
-        w->gridXDragDrop(w->gridX(), At(w, toCol < 0 ? col : toCol, toRow));
+        QTView(w).Drag().Mark(col, fromRow);
+        QTView(w).Drag().gridXDragDrop(w->gridX(), At(w, toCol < 0 ? col : toCol, toRow));
     }
     TXOdr* At(TXAcc* a, TQuote* q, const char* ack, TBS bs, int price)
     {
@@ -360,19 +359,19 @@ TEST_F(LadderMouseTest, AnAltPressStartsADragOnlyFromOrderAndTouchColumns)
     for (const Case c : {Case{lcBuyOdr, true}, Case{lcSellTouch, true}, Case{lcBidQty, false}}) {
         SCOPED_TRACE(c.col);
         Click(w, c.col, row, Qt::LeftButton, Qt::AltModifier);
-        EXPECT_EQ(w->FDragCol, c.drags ? c.col : -1);
-        EXPECT_EQ(w->FDragRow, c.drags ? row : -1);
+        EXPECT_EQ(QTView(w).Drag().FDragCol(), c.drags ? c.col : -1);
+        EXPECT_EQ(QTView(w).Drag().FDragRow(), c.drags ? row : -1);
     }
     EXPECT_TRUE(transport.steps.isEmpty()) << "an Alt press orders nothing";
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0);
     // It is accepted over its own column's price rows only.
-    w->FDragCol = lcBuyOdr;
-    EXPECT_TRUE(w->gridXDragOver(w->gridX(), At(w, lcBuyOdr, Row(w, 101))));
-    EXPECT_FALSE(w->gridXDragOver(w->gridX(), At(w, lcSellOdr, Row(w, 101))));
-    EXPECT_FALSE(w->gridXDragOver(w->gridX(), At(w, lcBuyOdr, kSubtotalRow)));
-    EXPECT_FALSE(w->gridXDragOver(w->gridX(), At(w, lcBuyOdr, w->Core().FooterRow())));
-    EXPECT_FALSE(w->gridXDragOver(nullptr, At(w, lcBuyOdr, Row(w, 101))));
-    EXPECT_TRUE(w->FDragging);
+    QTView(w).Drag().Mark(lcBuyOdr, QTView(w).Drag().FDragRow());
+    EXPECT_TRUE(QTView(w).Drag().gridXDragOver(w->gridX(), At(w, lcBuyOdr, Row(w, 101))));
+    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(w->gridX(), At(w, lcSellOdr, Row(w, 101))));
+    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(w->gridX(), At(w, lcBuyOdr, kSubtotalRow)));
+    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(w->gridX(), At(w, lcBuyOdr, w->Core().FooterRow())));
+    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(nullptr, At(w, lcBuyOdr, Row(w, 101))));
+    EXPECT_TRUE(QTView(w).Drag().FDragging());
 }
 
 // ---- Drag of working orders -------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/window/HoverFrames.h"
+#include "quicktrade/window/QuickTradeDrag.h"
 
 class TQuickTradeTestView {
 public:
@@ -15,6 +16,7 @@ public:
     TQuickTradeVols& Vols() const { return *f_.vols_; }
     TCancelAllRetries& Retries() const { return *f_.retries_; }
     THoverFrames& Hover() const { return *f_.hover_; }
+    TQuickTradeDrag& Drag() const { return *f_.drag_; }
 
 private:
     TfrmQuickTrade& f_;
