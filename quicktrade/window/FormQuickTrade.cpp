@@ -373,6 +373,10 @@ TfrmQuickTrade::~TfrmQuickTrade()
     delete sg01_;
 }
 
+void TfrmQuickTrade::ShowDemoButton() { btnQTDemo_->show(); }
+
+bool TfrmQuickTrade::SecTimerActive() const { return secTimer_->isActive(); }
+
 void TfrmQuickTrade::UpdateAccVols(const QString& aident)
 {
     if (vols_) vols_->UpdateAccVols(aident);

@@ -103,18 +103,13 @@ public:
     ~TfrmQuickTrade() override;
 
     TQuickTradeCore& Core() { return core_; }
-    TLadderView* gridX() const { return gridX_; }
-    QTableView* SG01() const { return sg01_; }
-    QComboBox* cbxAccs() const { return cbxAccs_; }
-    QLineEdit* edtStkId() const { return edtStkId_; }
-    QPushButton* btnXPL() const { return btnXPL_; }
-    QPushButton* btnQTDemo() const { return btnQTDemo_; }
-    QTimer* SecTimer() const { return secTimer_; }
-    QTimer* tmrXPL() const { return tmrXPL_; }
+    // The "Demo" button shown (a developer's switch of the registry).
+    void ShowDemoButton();
+    // Whether the one-second timer runs.
+    bool SecTimerActive() const;
     // "設定": the settings dialog for this window, its account and product
     // (QuickTradeSetup.cpp).
     void selFtrOptClick();
-    QPushButton* bSetup() const { return bSetup_; }
 
     // Colours, fonts and the rows' heights again from the settings.
     void ApplyStyle();
@@ -152,8 +147,6 @@ public:
     void edtStkIdMouseUp();
     // A line of the look-up list was chosen: the related nearest future is bound.
     void edtStkIdLookupIndexSelect(int index);
-    // The look-up list's display texts and values, in list order.
-    QStandardItemModel* StkIdLookup() const { return stkIdLookup_; }
     // cbxMFtr refilled with the product's listed months, the bound one selected.
     void LoadMFtr(TQuote* aQuote);
     // The month of the combo's item in this year, else next year; none unbinds.
@@ -191,32 +184,6 @@ public:
     int GetStopLossMove() const;
     // cb_OCO and cb_OCO2 exclude each other.
     void cb_OCOClick(QCheckBox* sender);
-
-    QComboBox* cbxMFtr() const { return cbxMFtr_; }
-    QPushButton* btnCopy() const { return btnCopy_; }
-    QPushButton* btnTopQT() const { return btnTopQT_; }
-    QLineEdit* edtQty() const { return edtQty_; }
-    QLineEdit* EPrc() const { return ePrc_; }
-    QLabel* PQty() const { return pQty_; }
-    QCheckBox* cbPrc() const { return cbPrc_; }
-    QWidget* plRPanel() const { return plRPanel_; }
-    QLabel* P089() const { return p089_; }
-    QLabel* Ll14() const { return ll14_; }
-    TRadioGroup* rgOdrLimit() const { return rgOdrLimit_; }
-    TRadioGroup* rgOpenCode() const { return rgOpenCode_; }
-    TRadioGroup* rg_OType() const { return rgOType_; }
-    TRadioGroup* rgLaw() const { return rgLaw_; }
-    TRadioGroup* rgTouchDel() const { return rgTouchDel_; }
-    TRadioGroup* rgTouchMode() const { return rgTouchMode_; }
-    TRadioGroup* rgStopLossMove() const { return rgStopLossMove_; }
-    QCheckBox* CBxStopLoss() const { return cbxStopLoss_; }
-    QCheckBox* CBxTakeProfit() const { return cbxTakeProfit_; }
-    QCheckBox* cb_OCO() const { return cbOCO_; }
-    QCheckBox* cb_OCO2() const { return cbOCO2_; }
-    QSpinBox* sedtStopLossTick() const { return sedtStopLossTick_; }
-    QSpinBox* sedtTakeProfitTick() const { return sedtTakeProfitTick_; }
-    QSpinBox* sedtStopLossTick2() const { return sedtStopLossTick2_; }
-    QSpinBox* sedtTakeProfitTick2() const { return sedtTakeProfitTick2_; }
 
     // ---- IQuickTradeWindow ---------------------------------------------------------
     // The layout is not built yet.
@@ -257,11 +224,6 @@ public:
     QString GetAccNoText() const;
     // The cancel buttons' one handler.
     void pl01Click(QPushButton* sender);
-    QPushButton* btnTouchDelB() const { return btnTouchDelB_; }
-    QPushButton* btnDelB() const { return btnDelB_; }
-    QPushButton* btnDelAll() const { return btnDelAll_; }
-    QPushButton* btnDelS() const { return btnDelS_; }
-    QPushButton* btnTouchDelS() const { return btnTouchDelS_; }
 
     // ---- Order placement (QuickTradeOrders.cpp) -----------------------------------------
     // A click on a ladder row: an order, with the spreading.
@@ -278,15 +240,6 @@ public:
     bool IsLawOn() const;
     // A left press on a ladder cell: touches in columns 1 and 11, orders in 3 to 5 and 7 to 9.
     void gridXLeftPress(int aCol, int aRow);
-    QPushButton* btnMktBuy() const { return btnMktBuy_; }
-    QPushButton* btnMktSell() const { return btnMktSell_; }
-    QPushButton* plb43() const { return plb43_; }
-    QPushButton* plb45() const { return plb45_; }
-    QPushButton* btn_PriceTouchBuy() const { return btnPriceTouchBuy_; }
-    QPushButton* btn_PriceTouchSell() const { return btnPriceTouchSell_; }
-    QCheckBox* CBxMulOrds() const { return cbxMulOrds_; }
-    QComboBox* sedtMulPriceLevels() const { return sedtMulPriceLevels_; }
-    QComboBox* sedtMulQty() const { return sedtMulQty_; }
     // ---- Position panels (QuickTradePanels.cpp) -----------------------------------------
     // The stock holding text of a stock window.
     void UpdateCanUse();
@@ -301,8 +254,6 @@ public:
     void UpdateDer();
     // Accepted orders whose cancel delay has run out become cancellable again.
     void UpDateDelTime();
-    // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
-    QLabel* PanelLabel(const QString& name) const;
 
     // ---- Window timers (QuickTradeTimers.cpp) -------------------------------------------
     // The status refresh the registry's one-second timer runs.
@@ -313,13 +264,6 @@ public:
     TCellColors SG01GetCellColor(int col, int row) const;
     void SG01DblClick();
     void PnlXPL01_0_TextClick();
-    QPushButton* B_001() const { return b001_; }
-    // When B_001 was last used, and when the spot price was last asked.
-    TDateTime Time233 = 0;
-    TDateTime TimeStkPrice = 0;
-    int AutoWheel = 0;
-    // How many refreshes in a row left the profit-and-loss text as it was.
-    int PnlXPL01_1_Count = 0;
 
     // ---- Hotkeys and keys (QuickTradeHotkeyCmds.cpp) -------------------------------------
     // One command on this window, logged first.
@@ -335,8 +279,6 @@ public:
     // panel closed ("2") Better ticks through the last price.
     void BetterOdr(TBS aBS);
     void CoverOdr();
-    // When the last typed quantity digit came (program clock).
-    TDateTime DelayTNum = 0;
 
     // ---- Quantity box and buttons (QuickTradeQty.cpp) --------------------------------------
     void btnQty1Click(QPushButton* sender);
@@ -354,11 +296,6 @@ public:
     QString ChkQtyLimit(QObject* sender);
     // The box's maximum (isLimitQty: MaxQty) applied; never negative.
     void ResetEdtQty();
-    // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.
-    QPushButton* btnQty(int n) const;
-    QPushButton* btnQty6() const { return btnQty6_; }
-    QPushButton* btnQtyC() const { return btnQtyC_; }
-    QMenu* pmQty() const { return pmQty_; }
 
     // ---- Window buttons (QuickTradeButtons.cpp) --------------------------------------------
     // "組合": the one-key combination request of the derivatives account.
@@ -376,13 +313,6 @@ public:
     void sedtMulPriceLevelsChange();
     void sedtMulPriceLevelsCloseUp() { SetQTYFocus(); }
     void sedtMulQtyCloseUp() { SetQTYFocus(); }
-    QPushButton* btnAllDel() const { return btnAllDel_; }
-    QPushButton* btn_LawSync() const { return btnLawSync_; }
-    QPushButton* btnUpPanel() const { return btnUpPanel_; }
-    QWidget* plAcc() const { return plAcc_; }
-    QTimer* Timer1() const { return timer1_; }
-    // The strategy index before the last accepted switch.
-    int FOldTouchIndex = 0;
 
     // ---- Product buttons (QuickTradeProductButtons.cpp) ----------------------------------
     // B_00..B_19 from the list of the tab: a list file, empty ("選1".."選5")
@@ -396,18 +326,8 @@ public:
     // 商品設定: the product-list editor.
     void B_EditClick();
     int CurrentTab() const;
-    QTabBar* ts001() const { return ts001_; }
-    QPushButton* B_(int index) const { return index >= 0 && index < 20 ? bList_[index] : nullptr; }
-    QPushButton* B_Edit() const { return bEdit_; }
     const QString& FIDs(int index) const { return fIDs_[index]; }
     // ---- Window sets (QuickTradeSet.cpp) ------------------------------------------------
-    // Column widths a set gives the layout (COLP, COLBL, COLBP, ColSL, ColSP, ColdhAM).
-    int FCOLP = 0;
-    int FColBL = 0;
-    int FColBP = 0;
-    int FColSP = 0;
-    int FColSL = 0;
-    int FColdhAM = 0;
     // This window as section `section` of a set file.
     void WriteSetSection(TWenloIni& ini, const QString& section);
     // The first pass of opening a set: quantities, widths, panels and the
@@ -479,26 +399,47 @@ public:
     // A visible position (as text) to a tab index of ts001, and back.
     int GetTabIndex(const QString& s1) const;
     int GetTabIndex(int i1) const;
-    // A panel, row or control of the layout by its name ("P093", "pl21", "ts001").
-    QWidget* LayoutPanel(const QString& name) const;
-    // The rows stacked above and below the ladder, from the top, shown or not.
-    QList<QWidget*> RowsAboveLadder() const;
-    QList<QWidget*> RowsBelowLadder() const;
-    QPushButton* btnFtrOpt() const { return btnFtrOpt_; }
-    QPushButton* plClient() const { return plClient_; }
 
 signals:
     // The window closed: it has left the registry.
     void Closed(TfrmQuickTrade* form);
 
 protected:
-    // Tests look inside through this view (tests/support/quicktrade/).
-    friend class TQuickTradeTestView;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // The widgets are the window's own; tests look at them through this view
+    // (tests/support/quicktrade/QuickTradeTestView.h).
+    friend class TQuickTradeTestView;
+    // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
+    QLabel* PanelLabel(const QString& name) const;
+    // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.
+    QPushButton* btnQty(int n) const;
+    // A panel, row or control of the layout by its name ("P093", "pl21", "ts001").
+    QWidget* LayoutPanel(const QString& name) const;
+    // The rows stacked above and below the ladder, from the top, shown or not.
+    QList<QWidget*> RowsAboveLadder() const;
+    QList<QWidget*> RowsBelowLadder() const;
+    // State the window keeps between events.
+    // When B_001 was last used, and when the spot price was last asked.
+    TDateTime Time233 = 0;
+    TDateTime TimeStkPrice = 0;
+    int AutoWheel = 0;
+    // How many refreshes in a row left the profit-and-loss text as it was.
+    int PnlXPL01_1_Count = 0;
+    // When the last typed quantity digit came (program clock).
+    TDateTime DelayTNum = 0;
+    // The strategy index before the last accepted switch.
+    int FOldTouchIndex = 0;
+    // Column widths a set gives the layout (COLP, COLBL, COLBP, ColSL, ColSP, ColdhAM).
+    int FCOLP = 0;
+    int FColBL = 0;
+    int FColBP = 0;
+    int FColSP = 0;
+    int FColSL = 0;
+    int FColdhAM = 0;
     class THooks;
     void ScrollTo(int row);
     // A new last price: the shown price cells whose colours it changed.

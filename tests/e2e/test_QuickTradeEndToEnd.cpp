@@ -127,7 +127,7 @@ protected:
     // A left click on the cell as the person's mouse gives it.
     static void ClickCell(TfrmQuickTrade& w, int col, int row)
     {
-        TLadderView* view = w.gridX();
+        TLadderView* view = QTView(w).gridX();
         const QModelIndex at = view->model()->index(row, col);
         view->scrollTo(at);
         const QRect rect = view->visualRect(at);
@@ -138,7 +138,7 @@ protected:
     // second press a double-click event.
     static void DoubleClickCell(TfrmQuickTrade& w, int col, int row)
     {
-        TLadderView* view = w.gridX();
+        TLadderView* view = QTView(w).gridX();
         const QModelIndex at = view->model()->index(row, col);
         view->scrollTo(at);
         const QRect rect = view->visualRect(at);
@@ -151,7 +151,7 @@ protected:
     // The cell's centre in the viewport, its column shown as a person would show it.
     static QPoint CellPoint(TfrmQuickTrade& w, int col, int row)
     {
-        TLadderView* view = w.gridX();
+        TLadderView* view = QTView(w).gridX();
         if (view->isColumnHidden(col)) view->setColumnHidden(col, false);
         if (view->columnWidth(col) < 10) view->setColumnWidth(col, 40);
         const QModelIndex at = view->model()->index(row, col);
@@ -183,7 +183,7 @@ TEST_F(QuickTradeEndToEnd, ABuyClickIsFilledAndShownDealtOnItsRow)
     Start("201 x0 fill=all\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    w.edtQty()->setText(QStringLiteral("2"));
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
     const int row = Row(w, 17005);
     ASSERT_GE(row, kFirstRungRow);
     ClickCell(w, lcBidQty, row);
@@ -212,7 +212,7 @@ TEST_F(QuickTradeEndToEnd, ADoubleClickOnARowSendsTwoOrders)
     Start("201 x0 fill=0\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    w.edtQty()->setText(QStringLiteral("1"));
+    QTView(w).edtQty()->setText(QStringLiteral("1"));
     const int row = Row(w, 16995);
     ASSERT_GE(row, kFirstRungRow);
     DoubleClickCell(w, lcBidQty, row);
@@ -236,7 +236,7 @@ TEST_F(QuickTradeEndToEnd, DISABLED_AStockClickIsConfirmedWithTheOrderShownBefor
     Start("101 x0 fill=0\n");
     ASSERT_TRUE(Resumed("STK", 0));
     TfrmQuickTrade& w = OpenStock();
-    w.edtQty()->setText(QStringLiteral("2"));
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
     const int row = Row(w, 505);
     ASSERT_GE(row, kFirstRungRow);
 
@@ -263,7 +263,7 @@ TEST_F(QuickTradeEndToEnd, BuyCancelAllTakesTheWorkingOrderOffItsRow)
     Start("201 x1 fill=0\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    w.edtQty()->setText(QStringLiteral("2"));
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
     const int row = Row(w, 16990);
     ClickCell(w, lcBidQty, row);
     ASSERT_TRUE(WaitUntil([&] { return Cell(w, lcBuyOdr, row) == QStringLiteral("2"); }))
@@ -273,7 +273,7 @@ TEST_F(QuickTradeEndToEnd, BuyCancelAllTakesTheWorkingOrderOffItsRow)
     ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; }));
     TXOdr* odr = xacc->OkXOdrs->GetXOdr(0);
 
-    w.btnDelB()->click();
+    QTView(w).btnDelB()->click();
     ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 202")));
     const QList<QByteArray> cancels = Bodies(gateway->Transcript(), "202");
     ASSERT_EQ(cancels.size(), 1);
@@ -291,7 +291,7 @@ TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
     Start("201 x1 fill=0\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    w.edtQty()->setText(QStringLiteral("2"));
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
     const int from = Row(w, 16990);
     const int to = Row(w, 16985);
     ClickCell(w, lcBidQty, from);
@@ -302,7 +302,7 @@ TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
 
     // The Alt drag's drop on the lower row, as the drag's events carry it.
     QTView(w).Drag().Mark(lcBuyOdr, from);
-    TLadderView* view = w.gridX();
+    TLadderView* view = QTView(w).gridX();
     view->scrollTo(view->model()->index(to, lcBuyOdr));
     QTView(w).Drag().gridXDragDrop(view, view->visualRect(view->model()->index(to, lcBuyOdr)).center());
     ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 205"))) << gateway->Lines().join('\n').toStdString();
@@ -323,11 +323,11 @@ TEST_F(QuickTradeEndToEnd, ADraggedOCOLegFiresAtItsNewPrice)
     Start("201 x0 fill=0\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    w.edtQty()->setText(QStringLiteral("1"));
-    w.rgLaw()->SetItemIndex(2); // OCO
+    QTView(w).edtQty()->setText(QStringLiteral("1"));
+    QTView(w).rgLaw()->SetItemIndex(2); // OCO
     Print(w, 17001);
     Print(w, 17000);
-    TLadderView* view = w.gridX();
+    TLadderView* view = QTView(w).gridX();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellPoint(w, lcBuyTouch, Row(w, 17010)));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellPoint(w, lcSellTouch, Row(w, 16990)));
     ASSERT_EQ(ArmedTouches(), 2) << sink.lines().join('\n').toStdString();

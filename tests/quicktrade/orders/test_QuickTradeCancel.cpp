@@ -87,7 +87,7 @@ protected:
         w->Core().SetQTOdrMkt(market);
         w->SetcbxAccs(market);
         w->Core().WriteQuote(q);
-        w->edtQty()->setText(QStringLiteral("1"));
+        QTView(w).edtQty()->setText(QStringLiteral("1"));
         registry->AddQuickTradeForm(&w->Core(), w.get());
         views.windows << w.get();
         windows.push_back(std::move(w));
@@ -176,7 +176,7 @@ TEST_F(WindowCancelTest, TheCheckChainRefusesWithItsTextAndSendsNothing)
         Finish();
         transport.steps.clear();
         c.setUp();
-        w->edtQty()->setText(QString::fromLatin1(c.qty));
+        QTView(w).edtQty()->setText(QString::fromLatin1(c.qty));
         const QString ack = QStringLiteral("C%1").arg(&c - cases, 4, 10, QLatin1Char('0'));
         TXOdr* o = At(xacc, ftr, ack, bsBuy, 100);
         sink.clear();
@@ -200,11 +200,11 @@ TEST_F(WindowCancelTest, TheConfirmationShowsTouchesAndTheStockTradeType)
     TdlgConfig dlg(nullptr, state->iniConfig.get(), state->iniQEL.get(), state->ExeDir);
     TRegistration dlgReg = TRegistration::InFrontOf(dlgConfigSlot(), &dlg);
     TfrmQuickTrade* f = Window(omFtr, ftr);
-    f->edtQty()->setText(QStringLiteral("3"));
+    QTView(f).edtQty()->setText(QStringLiteral("3"));
     EXPECT_TRUE(f->ChkCanOrder(bsBuy, QStringLiteral("100"), true));
     EXPECT_TRUE(f->ChkCanOrder(bsSell, QStringLiteral("101"), false));
     TfrmQuickTrade* s = Window(omStk, stk);
-    s->rg_OType()->SetItemIndex(1);
+    QTView(s).rg_OType()->SetItemIndex(1);
     confirm.answer = 0;
     EXPECT_FALSE(s->ChkCanOrder(bsBuy, QStringLiteral("500"), false)) << "refused: no order";
     dlgReg.Reset();
@@ -230,8 +230,8 @@ TEST_F(WindowCancelTest, OrderSettingsAndAccountText)
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        w->rgOpenCode()->SetItemIndex(c.index);
-        w->rgOdrLimit()->SetItemIndex(c.index);
+        QTView(w).rgOpenCode()->SetItemIndex(c.index);
+        QTView(w).rgOdrLimit()->SetItemIndex(c.index);
         EXPECT_EQ(w->GetOpenCode(), c.openCode);
         EXPECT_EQ(w->GetOdrLmt(), c.limit);
     }
@@ -405,7 +405,7 @@ TEST_F(WindowCancelTest, RetriesEvery200msWhilePendingAndEachRunHasItsTicks)
     auto sent = TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("87000077"), xacc, bsBuy, ftr, 1,
                                        Currency(100), false, mtLimit, olROD);
     XOdrBooks().XOdrsSent.AddXOdr(sent.get());
-    w->pl01Click(w->btnDelB());
+    w->pl01Click(QTView(w).btnDelB());
     EXPECT_TRUE(Logged(QStringLiteral("pl01Click=買全刪;btnDelB")));
     EXPECT_TRUE(Logged(QStringLiteral("CancelAllXOdrs(bsBuy) : 0:1")));
     ASSERT_TRUE(retries.XBuyDelTimer()->isActive());
@@ -423,7 +423,7 @@ TEST_F(WindowCancelTest, RetriesEvery200msWhilePendingAndEachRunHasItsTicks)
 
     // A run that used its hundred ticks ends; the next click starts a new run.
     XOdrBooks().XOdrsSent.AddXOdr(sent.get());
-    w->pl01Click(w->btnDelAll());
+    w->pl01Click(QTView(w).btnDelAll());
     ASSERT_TRUE(retries.XBuyDelTimer()->isActive());
     ASSERT_TRUE(retries.XSellDelTimer()->isActive());
     EXPECT_EQ(retries.DelTimerCnt(), 0);
@@ -432,7 +432,7 @@ TEST_F(WindowCancelTest, RetriesEvery200msWhilePendingAndEachRunHasItsTicks)
     EXPECT_FALSE(retries.XBuyDelTimer()->isActive());
     retries.XSellDelTimerTimer();
     EXPECT_FALSE(retries.XSellDelTimer()->isActive()) << "both sides share the run's ticks";
-    w->pl01Click(w->btnDelS());
+    w->pl01Click(QTView(w).btnDelS());
     EXPECT_EQ(retries.DelTimerCnt(), 0);
     ASSERT_TRUE(retries.XSellDelTimer()->isActive());
     retries.XSellDelTimerTimer();
@@ -446,10 +446,10 @@ TEST_F(WindowCancelTest, CancelAllTimeIsStampedOnTheAccountsWindowsOfTheProduct)
     TfrmQuickTrade* b = Window(omFtr, ftr);
     TfrmQuickTrade* c = Window(omFtr, opt);
     QTDTime = 0;
-    a->pl01Click(a->btnDelB());
+    a->pl01Click(QTView(a).btnDelB());
     EXPECT_EQ(b->Core().QTAllDelTime, 0) << "QTDTime 0 stamps nothing";
     QTDTime = 5;
-    a->pl01Click(a->btnDelS());
+    a->pl01Click(QTView(a).btnDelS());
     EXPECT_NE(a->Core().QTAllDelTime, 0);
     EXPECT_NE(b->Core().QTAllDelTime, 0);
     EXPECT_EQ(c->Core().QTAllDelTime, 0);

@@ -575,7 +575,7 @@ TEST_F(SettingsDialogWindowsTest, AnInitialQuantityAnsweredNoIsStoredWhileTheBut
     main->GoMenuAction(QStringLiteral("frmQuickTrade"));
     ASSERT_EQ(Windows().size(), 1);
     TfrmQuickTrade* w = Windows().front();
-    const QString caption = w->btnQty(0)->text();
+    const QString caption = QTView(w).btnQty(0)->text();
     TdlgQuickTradeSettingsView& d = Dialog();
     d.show();
     EXPECT_FALSE(dlgQuickTradeSettings()->ChkQTY);
@@ -584,7 +584,7 @@ TEST_F(SettingsDialogWindowsTest, AnInitialQuantityAnsweredNoIsStoredWhileTheBut
     prompts.answer = false;
     ASSERT_TRUE(d.btnOKClick());
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("更新(所有閃電視窗)口數按鈕初值 ?")});
-    EXPECT_EQ(w->btnQty(0)->text(), caption);
+    EXPECT_EQ(QTView(w).btnQty(0)->text(), caption);
     EXPECT_FALSE(dlgQuickTradeSettings()->ChkQTY);
     EXPECT_EQ(state->iniConfig->ReadString(QStringLiteral("Quick Trade"), QStringLiteral("Qty1"), QString()),
               QStringLiteral("7"));
@@ -624,7 +624,7 @@ TEST_F(SettingsDialogWindowsTest, TheMenuAndTheWindowsButtonShowTheDialogForThei
 
     seen = {};
     look();
-    w->bSetup()->click();
+    QTView(w).bSetup()->click();
     EXPECT_TRUE(seen.shown);
     EXPECT_EQ(seen.form, w);
     EXPECT_EQ(dlgQuickTradeSettings()->XAcc, w->Core().XAcc());

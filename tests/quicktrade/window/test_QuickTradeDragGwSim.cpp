@@ -96,8 +96,8 @@ protected:
         ASSERT_GE(fromRow, kFirstRungRow);
         ASSERT_GE(toRow, kFirstRungRow);
         QTView(window).Drag().Mark(col, fromRow);
-        QTView(window).Drag().gridXDragDrop(window->gridX(),
-                              window->gridX()->visualRect(window->Core().gridX.index(toRow, col)).center());
+        QTView(window).Drag().gridXDragDrop(QTView(window).gridX(),
+                              QTView(window).gridX()->visualRect(window->Core().gridX.index(toRow, col)).center());
     }
     qsizetype Count(const QString& func) const { return Funcs(gateway->Transcript()).count(func); }
 

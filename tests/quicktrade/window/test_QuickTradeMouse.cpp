@@ -92,7 +92,7 @@ protected:
         w->Core().SetQTOdrMkt(market);
         w->SetcbxAccs(market);
         w->Core().WriteQuote(q);
-        w->edtQty()->setText(QStringLiteral("1"));
+        QTView(w).edtQty()->setText(QStringLiteral("1"));
         w->resize(700, 700);
         w->show();
         QApplication::processEvents();
@@ -110,20 +110,20 @@ protected:
     // press: the press's own rules are what is checked.
     static QPoint At(TfrmQuickTrade* w, int col, int row)
     {
-        if (w->gridX()->isColumnHidden(col)) {
-            w->gridX()->setColumnHidden(col, false);
-            if (w->gridX()->columnWidth(col) < 10) w->gridX()->setColumnWidth(col, 30);
+        if (QTView(w).gridX()->isColumnHidden(col)) {
+            QTView(w).gridX()->setColumnHidden(col, false);
+            if (QTView(w).gridX()->columnWidth(col) < 10) QTView(w).gridX()->setColumnWidth(col, 30);
         }
-        if (w->gridX()->isRowHidden(row)) {
-            w->gridX()->setRowHidden(row, false);
-            if (w->gridX()->rowHeight(row) < 10) w->gridX()->setRowHeight(row, 20);
+        if (QTView(w).gridX()->isRowHidden(row)) {
+            QTView(w).gridX()->setRowHidden(row, false);
+            if (QTView(w).gridX()->rowHeight(row) < 10) QTView(w).gridX()->setRowHeight(row, 20);
         }
-        return w->gridX()->visualRect(w->Core().gridX.index(row, col)).center();
+        return QTView(w).gridX()->visualRect(w->Core().gridX.index(row, col)).center();
     }
     // One mouse event on the ladder as the window system gives it.
     static void Mouse(TfrmQuickTrade* w, QEvent::Type type, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint pos)
     {
-        QWidget* vp = w->gridX()->viewport();
+        QWidget* vp = QTView(w).gridX()->viewport();
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : b;
         QMouseEvent e(type, QPointF(pos), vp->mapToGlobal(QPointF(pos)), b, held, m);
         QApplication::sendEvent(vp, &e);
@@ -141,13 +141,13 @@ protected:
     {
         const QPoint p = At(w, col, row);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, w->gridX()->viewport()->mapTo(w, p));
+        QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, QTView(w).gridX()->viewport()->mapTo(w, p));
     }
     // An Alt drag from one cell to another, as the drag events would carry it.
     static void Drag(TfrmQuickTrade* w, int col, int fromRow, int toRow, int toCol = -1)
     {
         QTView(w).Drag().Mark(col, fromRow);
-        QTView(w).Drag().gridXDragDrop(w->gridX(), At(w, toCol < 0 ? col : toCol, toRow));
+        QTView(w).Drag().gridXDragDrop(QTView(w).gridX(), At(w, toCol < 0 ? col : toCol, toRow));
     }
     TXOdr* At(TXAcc* a, TQuote* q, const char* ack, TBS bs, int price)
     {
@@ -278,7 +278,7 @@ TEST_F(LadderMouseTest, FixedRowsAndTheFooterOfAFuturesLadderNeverOrder)
     for (int row : {kHeaderRow, kCeilRow, kSubtotalRow, footer})
         for (int col : {lcBuyOdr, lcBidQty, lcPrice, lcAskQty, lcSellOdr}) {
             SCOPED_TRACE(QStringLiteral("%1,%2").arg(col).arg(row).toStdString());
-            w->gridXMouseDown(w->gridX(), Qt::LeftButton, {}, At(w, col, row));
+            w->gridXMouseDown(QTView(w).gridX(), Qt::LeftButton, {}, At(w, col, row));
         }
     EXPECT_TRUE(transport.steps.isEmpty());
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0);
@@ -330,7 +330,7 @@ TEST_F(LadderMouseTest, StockFooterLabelsAndRowOneOrderOnlyWithLimitRowOrdering)
         QLabel label;
         label.setObjectName(QStringLiteral("Ll13"));
         w->gridXMouseDown(&label, Qt::LeftButton, {}, QPoint(1, 1));
-        w->gridXMouseDown(w->gridX(), Qt::LeftButton, {}, At(w, lcBidQty, kCeilRow));
+        w->gridXMouseDown(QTView(w).gridX(), Qt::LeftButton, {}, At(w, lcBidQty, kCeilRow));
         const auto& book = StkBooks().OdrsNew;
         ASSERT_EQ(book.Count(), rgOdr ? 2 : 0);
         if (!rgOdr) continue;
@@ -366,10 +366,10 @@ TEST_F(LadderMouseTest, AnAltPressStartsADragOnlyFromOrderAndTouchColumns)
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0);
     // It is accepted over its own column's price rows only.
     QTView(w).Drag().Mark(lcBuyOdr, QTView(w).Drag().FDragRow());
-    EXPECT_TRUE(QTView(w).Drag().gridXDragOver(w->gridX(), At(w, lcBuyOdr, Row(w, 101))));
-    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(w->gridX(), At(w, lcSellOdr, Row(w, 101))));
-    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(w->gridX(), At(w, lcBuyOdr, kSubtotalRow)));
-    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(w->gridX(), At(w, lcBuyOdr, w->Core().FooterRow())));
+    EXPECT_TRUE(QTView(w).Drag().gridXDragOver(QTView(w).gridX(), At(w, lcBuyOdr, Row(w, 101))));
+    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(QTView(w).gridX(), At(w, lcSellOdr, Row(w, 101))));
+    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(QTView(w).gridX(), At(w, lcBuyOdr, kSubtotalRow)));
+    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(QTView(w).gridX(), At(w, lcBuyOdr, w->Core().FooterRow())));
     EXPECT_FALSE(QTView(w).Drag().gridXDragOver(nullptr, At(w, lcBuyOdr, Row(w, 101))));
     EXPECT_TRUE(QTView(w).Drag().FDragging());
 }
@@ -507,7 +507,7 @@ TEST_F(LadderMouseTest, TouchesDraggedOntoAnEnabledTouchBecomeOne)
 {
     Settings(QStringLiteral("StopLossOC=1"));
     TfrmQuickTrade* w = Window(omFtr, ftr);
-    w->rgLaw()->SetItemIndex(1);
+    QTView(w).rgLaw()->SetItemIndex(1);
     const int32_t mine = w->Core().FHandle;
     AddTouch(ftr, QStringLiteral("0005678B100"), bsBuy, 100, 5, mine);
     AddTouch(ftr, QStringLiteral("0005678B100_1"), bsBuy, 100, 3, mine);
@@ -528,7 +528,7 @@ TEST_F(LadderMouseTest, TouchesDraggedOntoAnEnabledTouchBecomeOne)
     Drag(w, lcBuyTouch, Row(w, 98), Row(w, 96));
     EXPECT_EQ(EnabledTouches(ftr), QStringList({"B100x7", "B96x10", "S100x4"}));
     // The plain strategy moves nothing.
-    w->rgLaw()->SetItemIndex(0);
+    QTView(w).rgLaw()->SetItemIndex(0);
     Drag(w, lcBuyTouch, Row(w, 96), Row(w, 94));
     EXPECT_EQ(EnabledTouches(ftr), QStringList({"B100x7", "B96x10", "S100x4"}));
 }
@@ -536,7 +536,7 @@ TEST_F(LadderMouseTest, TouchesDraggedOntoAnEnabledTouchBecomeOne)
 TEST_F(LadderMouseTest, OcoLegsAreRekeyedAndOnlyTheDraggedSideMoves)
 {
     TfrmQuickTrade* w = Window(omFtr, ftr);
-    w->rgLaw()->SetItemIndex(2);
+    QTView(w).rgLaw()->SetItemIndex(2);
     const int32_t mine = w->Core().FHandle;
     TTouch* b1 = AddTouch(ftr, QStringLiteral("0005678B100_1"), bsBuy, 100, 1, mine);
     TTouch* b2 = AddTouch(ftr, QStringLiteral("0005678B100_2"), bsBuy, 100, 1, mine);
@@ -570,11 +570,11 @@ TEST_F(LadderMouseTest, OcoLegsAreRekeyedAndOnlyTheDraggedSideMoves)
 TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
 {
     TfrmQuickTrade* w = Window(omFtr, ftr);
-    TLadderView* grid = w->gridX();
+    TLadderView* grid = QTView(w).gridX();
     THoverFrames& hover = QTView(w).Hover();
-    w->CBxMulOrds()->setChecked(true);
-    w->sedtMulQty()->setCurrentText(QStringLiteral("3"));
-    w->sedtMulPriceLevels()->setCurrentText(QStringLiteral("2"));
+    QTView(w).CBxMulOrds()->setChecked(true);
+    QTView(w).sedtMulQty()->setCurrentText(QStringLiteral("3"));
+    QTView(w).sedtMulPriceLevels()->setCurrentText(QStringLiteral("2"));
     const int first = grid->FirstVisibleRow();
     const int last = first + w->Core().GetVisibleRows();
     ASSERT_GT(last - first, 8) << "the window shows enough rows";
@@ -640,16 +640,16 @@ TEST_F(LadderMouseTest, TheMouseOverTheLimitUpCellAndTheFooterLabelScroll)
     w->Core().plb04Click(); // centring off
     ASSERT_FALSE(w->Core().Centring());
     w->gridXMouseMove(At(w, lcPrice, kCeilRow));
-    EXPECT_EQ(w->AutoWheel, -1);
+    EXPECT_EQ(QTView(w).AutoWheel(), -1);
     w->gridXMouseMove(At(w, lcPrice, Row(w, 100)));
-    EXPECT_EQ(w->AutoWheel, 0);
+    EXPECT_EQ(QTView(w).AutoWheel(), 0);
     w->Ll14MouseEnter();
-    EXPECT_EQ(w->AutoWheel, 1);
+    EXPECT_EQ(QTView(w).AutoWheel(), 1);
     w->Ll14MouseExit();
-    EXPECT_EQ(w->AutoWheel, 0);
+    EXPECT_EQ(QTView(w).AutoWheel(), 0);
     w->Core().plb04Click(); // centred: the label leaves it alone
     w->Ll14MouseEnter();
-    EXPECT_EQ(w->AutoWheel, 0);
+    EXPECT_EQ(QTView(w).AutoWheel(), 0);
 }
 
 TEST_F(LadderMouseTest, TheFooterLabelListsTheAccountsOnlyForTheDeveloper)
@@ -662,7 +662,7 @@ TEST_F(LadderMouseTest, TheFooterLabelListsTheAccountsOnlyForTheDeveloper)
     IsDemo2 = true;
     w->Ll14Click();
     IsDemo2 = saved;
-    ASSERT_EQ(prompts.messages.size(), w->cbxAccs()->count());
+    ASSERT_EQ(prompts.messages.size(), QTView(w).cbxAccs()->count());
     EXPECT_TRUE(prompts.messages.front().endsWith(xacc->AccNoName()));
 }
 
