@@ -158,7 +158,7 @@ int TQuickTradeCore::CancelTouches(TQuote* aQuote, TBS aBS, bool chkHandle, cons
     int n = 0;
     TTouchBook book(aQuote->TouchList);
     book.Each([&](TTouch* t, qsizetype) {
-        if (!t->Enabled || t->FAccObj != FAccObj || t->BS != aBS) return;
+        if (!t->Enabled || !TTouchBook::OfAccount(t, FAccObj) || t->BS != aBS) return;
         if (chkHandle && !TTouchBook::OfWindow(t, FHandle)) return;
         book.SetEnabled(t, false);
         QelLog(tag + t->ID);

@@ -25,6 +25,8 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/orders/CancelAllRetries.h"
+#include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/QuickTradeTexts.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "quicktrade/touch/AccountGate.h"
@@ -36,8 +38,6 @@
 
 namespace {
 
-constexpr int kXDelTimerMs = 200;
-constexpr int kXDelTimerTicks = 100;
 const QString kCancelZero = QStringLiteral("0000");
 // Listed once per cancel action that found orders but had no line to send them on.
 const QString kCancelNoRouteText = QStringLiteral("無下單線路，刪單未送出");
@@ -133,14 +133,8 @@ void TfrmQuickTrade::InitCancelButtons(QBoxLayout* layout)
     btnDelAll_->setVisible(dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnableADel());
     layout->addLayout(bar);
 
-    xBuyDelTimer_ = new QTimer(this);
-    xSellDelTimer_ = new QTimer(this);
-    for (QTimer* t : {xBuyDelTimer_, xSellDelTimer_}) {
-        t->setInterval(kXDelTimerMs);
-        connect(this, &TfrmQuickTrade::Closed, t, &QTimer::stop);
-    }
-    connect(xBuyDelTimer_, &QTimer::timeout, this, &TfrmQuickTrade::XBuyDelTimerTimer);
-    connect(xSellDelTimer_, &QTimer::timeout, this, &TfrmQuickTrade::XSellDelTimerTimer);
+    retries_ = std::make_unique<TCancelAllRetries>(core_, [this](TBS side) { return CancelAllXOdrs(side, true); });
+    connect(this, &TfrmQuickTrade::Closed, retries_.get(), &TCancelAllRetries::Stop);
 }
 
 // ---- Settings read before an order ------------------------------------------------------------
@@ -168,6 +162,8 @@ QString TfrmQuickTrade::GetAccNoText() const
 
 // ---- Checks -------------------------------------------------------------------------------------
 
+bool TfrmQuickTrade::AccountMayOrder(TAccObj* acc) const { return PassAccountGate(acc, TGatePurpose::Cancel); }
+
 bool TfrmQuickTrade::ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch)
 {
     if (edtQty_->text().trimmed().toInt() <= 0) {
@@ -191,7 +187,7 @@ void TfrmQuickTrade::CancelStkOdrs(TBS aBS, const Currency* aPrice, const QStrin
 {
     TAcc* acc = core_.Acc();
     TStk* stk = core_.Stk();
-    if (!acc || !PassAccountGate(acc, TGatePurpose::Cancel) || !stk || !acc->OkOdrs) return;
+    if (!acc || !AccountMayOrder(acc) || !stk || !acc->OkOdrs) return;
     const TAccOkOdrs& book = *acc->OkOdrs;
     const auto mine = [&](const TOdr* o) {
         return o && o->BS() == aBS && (!aPrice || o->Price() == *aPrice) && o->Stk() && o->Stk()->ID() == stk->ID()
@@ -228,7 +224,7 @@ void TfrmQuickTrade::CancelXOdrs(TBS aBS, Currency aPrice)
 {
     TXAcc* xacc = core_.XAcc();
     TFtrOpt* product = core_.FtrOpt();
-    if (!xacc || !PassAccountGate(xacc, TGatePurpose::Cancel) || !product || !xacc->OkXOdrs) return;
+    if (!xacc || !AccountMayOrder(xacc) || !product || !xacc->OkXOdrs) return;
     QelLog(QStringLiteral("TfrmQuickTrade.CancelXOdrs Start ") + SideLetter(aBS) + aPrice.toString());
     const TXAccOkOdrs& book = *xacc->OkXOdrs;
     // A domestic window leaves orders of an earlier trading day or the other session alone.
@@ -279,7 +275,7 @@ void TfrmQuickTrade::CancelXOdrs(TBS aBS, Currency aPrice)
 void TfrmQuickTrade::CancelAllOdrs(TBS aBS)
 {
     CancelStkOdrs(aBS, nullptr, QStringLiteral("TfrmQuickTrade.CancelAllOdrs"));
-    if (QTDelTime != 0) ClsGridVol(aBS);
+    if (QTDelTime != 0) vols_->ClsGridVol(aBS);
 }
 
 bool TfrmQuickTrade::CancelAllXOdrs(TBS aBS, bool /*aChktime*/)
@@ -346,7 +342,7 @@ bool TfrmQuickTrade::CancelAllXOdrs(TBS aBS, bool /*aChktime*/)
     for (TXOdr* o : odrs)
         if (o->BS() == aBS && o->QTCanCancel() && core_.IsOwnProduct(o)) UpdateXOdr(o, false);
     if (books.XOdrsSent.Count() > 0) busy = true;
-    if (QTDelTime != 0) ClsGridVol(aBS);
+    if (QTDelTime != 0) vols_->ClsGridVol(aBS);
     return busy;
 }
 
@@ -374,9 +370,9 @@ void TfrmQuickTrade::pl01Click(QPushButton* sender)
         core_.QTLog(QStringLiteral("CancelAllXOdrs(") + SideName(side) + QStringLiteral(") : 0:")
                     + QString::number(XOdrBooks().XOdrsSent.Count()));
         if (!pending || !EnDMA) return;
-        if (!runStarted) DelTimerCnt = 0;
+        if (!runStarted) retries_->NewRun();
         runStarted = true;
-        (side == bsBuy ? xBuyDelTimer_ : xSellDelTimer_)->start();
+        retries_->Start(side);
     };
     if (sender == btnTouchDelB_ || sender == btnTouchDelS_) {
         CancelAllTouches(sender == btnTouchDelB_ ? bsBuy : bsSell, false);
@@ -401,16 +397,3 @@ void TfrmQuickTrade::pl01Click(QPushButton* sender)
             for (TBS side : {bsBuy, bsSell}) CancelAllTouches(side, true);
     }
 }
-
-void TfrmQuickTrade::RunXDelTimer(QTimer* timer, TBS aBS)
-{
-    if (DelTimerCnt >= kXDelTimerTicks) timer->stop();
-    if (!CancelAllXOdrs(aBS, true)) timer->stop();
-    core_.QTLog(QStringLiteral("CancelAllXOdrs(") + SideName(aBS) + QStringLiteral(") : ")
-                + QString::number(DelTimerCnt) + u':' + QString::number(XOdrBooks().XOdrsSent.Count()));
-    ++DelTimerCnt;
-}
-
-void TfrmQuickTrade::XBuyDelTimerTimer() { RunXDelTimer(xBuyDelTimer_, bsBuy); }
-
-void TfrmQuickTrade::XSellDelTimerTimer() { RunXDelTimer(xSellDelTimer_, bsSell); }

@@ -93,9 +93,10 @@ TfrmQuickTrade::TTouchParts& TfrmQuickTrade::Touch()
     return *touch_;
 }
 
-bool TfrmQuickTrade::PassAccountGate(TAccObj* acc, TGatePurpose purpose)
+bool TfrmQuickTrade::PassAccountGate(TAccObj* acc, TGatePurpose purpose) const
 {
-    const TGateRefusal r = AccountRefusal(Touch().checks, acc, purpose);
+    const TTouchParts::TChecks checks;
+    const TGateRefusal r = AccountRefusal(checks, acc, purpose);
     if (!r.Refused) return true;
     if (!r.Listed && !r.Text.isEmpty()) AddErrKind(r.Kind, r.Text);
     return false;

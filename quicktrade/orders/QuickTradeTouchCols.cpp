@@ -63,7 +63,7 @@ void TfrmQuickTrade::DrawTouchCols(TQuote* aQuote, bool addUp)
 void TfrmQuickTrade::ShowTempOCOTouch()
 {
     TTouch* t = core_.TempOCOTouch;
-    if (!t || t->FAccObj != core_.AccObj() || t->QTY <= 0) return;
+    if (!TTouchBook::OfAccount(t, core_.AccObj()) || t->QTY <= 0) return;
     const int row = TouchRow(core_, t);
     if (row < 0) return;
     const int col = t->BS == bsSell ? lcSellTouch : lcBuyTouch;

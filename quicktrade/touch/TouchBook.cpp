@@ -13,9 +13,11 @@ uint64_t TTouchBook::Changes() { return changes; }
 
 bool TTouchBook::OfWindow(const TTouch* t, int32_t handle) { return t && t->FHandle == handle; }
 
+bool TTouchBook::OfAccount(const TTouch* t, const TAccObj* acc) { return t && t->FAccObj == acc; }
+
 bool TTouchBook::Mine(const TTouch* t, const TAccObj* acc, int32_t handle)
 {
-    return OfWindow(t, handle) && t->FAccObj == acc;
+    return OfWindow(t, handle) && OfAccount(t, acc);
 }
 
 bool TTouchBook::Armed(const TTouch* t) { return t && t->Enabled && t->QTY > 0; }

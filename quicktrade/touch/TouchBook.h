@@ -24,6 +24,7 @@ public:
 
     // Whose a touch is: the window's (by its handle), and the account's too.
     static bool OfWindow(const TTouch* t, int32_t handle);
+    static bool OfAccount(const TTouch* t, const TAccObj* acc);
     static bool Mine(const TTouch* t, const TAccObj* acc, int32_t handle);
     // Armed: enabled with a quantity left.
     static bool Armed(const TTouch* t);

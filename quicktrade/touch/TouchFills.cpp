@@ -61,7 +61,7 @@ std::vector<TTouch*> OldestFirst(const TTouchBook& book, const TTouchWindow& w, 
     };
     std::vector<TAged> aged;
     book.Each([&](TTouch* t, qsizetype i) {
-        if (t->FAccObj != acc) return;
+        if (!TTouchBook::OfAccount(t, acc)) return;
         const bool own = TTouchBook::OfWindow(t, w.Handle);
         const bool kind = stops ? t->TouchKind == tkStopLoss || t->TouchKind == tkMove : t->TouchKind == tkMatOCO;
         if (kind && t->QTY != 0 && t->Enabled && own) aged.push_back({CreatedMs(t), i, t});

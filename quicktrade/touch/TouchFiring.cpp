@@ -37,7 +37,7 @@ void TTouchFiring::Fire(TBS side, const TTouchWindow& w, const TTouchRules& rule
     for (qsizetype i : reached) {
         TTouch* t = book.At(i);
         if (!t) continue;
-        if (t->BS != side || t->FAccObj != acc) continue;
+        if (t->BS != side || !TTouchBook::OfAccount(t, acc)) continue;
         if (t->DPrice < lo || t->DPrice > hi) continue;
         const bool mine = TTouchBook::OfWindow(t, w.Handle);
         const bool foreign = !mine || t->FHandle < 0;

@@ -13,6 +13,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/GwSimRequests.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
@@ -173,7 +174,7 @@ TEST_F(OrderOverGwSim, ABuyClickReachesTheGatewayAsOne201OfItsQuantityAtTheRowsP
     Start("");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Window(omFtr, ftr);
-    w.edtQty()->setText(QStringLiteral("2"));
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
     const TQuickTradeCore& core = w.Core();
     const int row = core.RowOfIndex(core.GetPriceIdx(Currency(16005)));
     ASSERT_GE(row, kFirstRungRow);

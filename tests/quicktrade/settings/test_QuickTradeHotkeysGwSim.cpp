@@ -20,6 +20,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "shell/settings/DialogConfig.h"
 #include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/GwSimRequests.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
@@ -85,7 +86,7 @@ protected:
     }
     static void Position(TfrmQuickTrade& w, const char* text)
     {
-        w.PanelLabel(QStringLiteral("PnlXPL00_Text"))->setText(QString::fromLatin1(text));
+        QTView(w).PanelLabel(QStringLiteral("PnlXPL00_Text"))->setText(QString::fromLatin1(text));
     }
     TXOdr* Place(TXAcc* a, TBS bs, int qty, int price)
     {
@@ -137,14 +138,14 @@ TEST_F(HotkeysOverGwSim, F5BoundToBetterBuySendsOne201AtTheCallPriceMovedByBette
     ftr->SetCallPrice(Currency(16010));
     TfrmQuickTrade& w = Window(omFtr, ftr);
     ASSERT_EQ(w.Core().XAcc(), xacc);
-    w.edtQty()->setText(QStringLiteral("3"));
+    QTView(w).edtQty()->setText(QStringLiteral("3"));
 
-    Key(w.edtStkId(), Qt::Key_F5);
-    Key(w.gridX(), Qt::Key_F6);
+    Key(QTView(w).edtStkId(), Qt::Key_F5);
+    Key(QTView(w).gridX(), Qt::Key_F6);
     Settle(300);
     EXPECT_TRUE(Sent(QStringLiteral("201")).isEmpty());
 
-    Key(w.gridX(), Qt::Key_F5);
+    Key(QTView(w).gridX(), Qt::Key_F5);
     ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; })) << sink.lines().join('\n').toStdString();
     const TXOdr* o = xacc->OkXOdrs->GetXOdr(0);
     EXPECT_EQ(o->BS(), bsBuy);
@@ -162,7 +163,7 @@ TEST_F(HotkeysOverGwSim, CoverOfAShortPositionBuysItsSizeToCloseWhateverTheQuant
     Start("");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Window(omFtr, ftr);
-    w.edtQty()->clear();
+    QTView(w).edtQty()->clear();
     Position(w, "-3");
     w.ExecHotKeyFunc(HKCover);
     ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; })) << sink.lines().join('\n').toStdString();
@@ -241,16 +242,16 @@ TEST_F(HotkeysOverGwSim, ALoginWithoutOrderRightSendsNoStockOrderByHotkey)
     ASSERT_TRUE(Resumed("STK", 0));
     TfrmQuickTrade& w = Window(omStk, stk);
     ASSERT_EQ(w.Core().Acc(), acc);
-    w.edtQty()->setText(QStringLiteral("1"));
+    QTView(w).edtQty()->setText(QStringLiteral("1"));
     entry->NoOrderRightList << login.loginId;
-    Key(w.gridX(), Qt::Key_F5);
+    Key(QTView(w).gridX(), Qt::Key_F5);
     Settle(300);
     EXPECT_TRUE(Sent(QStringLiteral("101")).isEmpty());
     EXPECT_EQ(sink.errors(), QStringList{"此帳號無下單權限!"});
 
     // The same key with the right sends the order.
     entry->NoOrderRightList.clear();
-    Key(w.gridX(), Qt::Key_F5);
+    Key(QTView(w).gridX(), Qt::Key_F5);
     ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("101")).size() == 1; }));
 }
 
@@ -271,7 +272,7 @@ TEST_F(HotkeysOverGwSim, TheCombinationAsksFirstSendsA233AndWaitsDelay233ForTheB
     Start("");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Window(omFtr, ftr);
-    QPushButton* b = w.B_001();
+    QPushButton* b = QTView(w).B_001();
     // Shown by EnF001, which the main edition turns off; the button works either way.
     EXPECT_EQ(b->isHidden(), !dlgQuickTradeSettings()->GetEnF001());
 
@@ -313,7 +314,7 @@ TEST_F(HotkeysOverGwSim, AllDeleteCancelsThisWindowsAccountOnlyOrNothingByTheCon
     TXOdr* theirs = Place(second, bsBuy, 1, 15900);
     const qsizetype before = Sent().size();
 
-    w.btnAllDel()->click();
+    QTView(w).btnAllDel()->click();
     ASSERT_TRUE(WaitUntil([&] { return mine->QtyXLeft() == 0; }));
     Settle(300);
     EXPECT_EQ(Sent(QStringLiteral("202")).size(), 1);
@@ -321,7 +322,7 @@ TEST_F(HotkeysOverGwSim, AllDeleteCancelsThisWindowsAccountOnlyOrNothingByTheCon
     EXPECT_EQ(sink.lines().filter(QStringLiteral("刪除 1筆")).size(), 1);
 
     config->WriteInteger(QStringLiteral("Config"), QStringLiteral("SAllDel"), 1);
-    w.btnAllDel()->click();
+    QTView(w).btnAllDel()->click();
     Settle(300);
     EXPECT_EQ(Sent().size(), before + 1);
     EXPECT_EQ(theirs->QtyXLeft(), 1);

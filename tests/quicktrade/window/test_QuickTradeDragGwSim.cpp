@@ -14,6 +14,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 
@@ -94,10 +95,9 @@ protected:
         const int toRow = Row(to);
         ASSERT_GE(fromRow, kFirstRungRow);
         ASSERT_GE(toRow, kFirstRungRow);
-        window->FDragCol = col;
-        window->FDragRow = fromRow;
-        window->gridXDragDrop(window->gridX(),
-                              window->gridX()->visualRect(window->Core().gridX.index(toRow, col)).center());
+        QTView(window).Drag().Mark(col, fromRow);
+        QTView(window).Drag().gridXDragDrop(QTView(window).gridX(),
+                              QTView(window).gridX()->visualRect(window->Core().gridX.index(toRow, col)).center());
     }
     qsizetype Count(const QString& func) const { return Funcs(gateway->Transcript()).count(func); }
 

@@ -21,6 +21,7 @@
 #include "quicktrade/registry/QuickTradeRegistrar.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
@@ -140,10 +141,10 @@ TEST_F(PanelsOverGwSim, GoingFlatByTheSimulatorsFillsCancelsOnceAndDisablesTheAc
     TfrmQuickTrade* w = Window(omFtr, ftr);
     TfrmQuickTrade* other = Window(omFtr, ftr);
     ASSERT_EQ(w->Core().XAcc(), xacc);
-    w->rgTouchDel()->SetItemIndex(3); // "委觸全刪"
+    QTView(w).rgTouchDel()->SetItemIndex(3); // "委觸全刪"
     ASSERT_EQ(w->GetTouchDel(), 3);
     const TQuickTradeCore& core = w->Core();
-    w->edtQty()->setText(QStringLiteral("1"));
+    QTView(w).edtQty()->setText(QStringLiteral("1"));
     w->gridXLeftPress(lcBidQty, core.RowOfIndex(core.GetPriceIdx(Currency(15990))));
     ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; }));
     TXOdr* working = xacc->OkXOdrs->GetXOdr(0);
@@ -169,11 +170,11 @@ TEST_F(PanelsOverGwSim, GoingFlatByTheSimulatorsFillsCancelsOnceAndDisablesTheAc
     // Long one lot, then flat again by a live fill.
     Filled(bsBuy, 16001, 1);
     refresh();
-    EXPECT_EQ(w->PanelLabel(QStringLiteral("PnlXPL00_Text"))->text(), "1");
+    EXPECT_EQ(QTView(w).PanelLabel(QStringLiteral("PnlXPL00_Text"))->text(), "1");
     EXPECT_EQ(Actions(w), 0);
     Filled(bsSell, 16002, 0);
     refresh();
-    EXPECT_EQ(w->PanelLabel(QStringLiteral("PnlXPL00_Text"))->text(), "");
+    EXPECT_EQ(QTView(w).PanelLabel(QStringLiteral("PnlXPL00_Text"))->text(), "");
     EXPECT_EQ(Actions(w), 1);
     EXPECT_TRUE(sink.lines().join(u'\n').contains(QStringLiteral("==GetTouchDel== ") + xacc->AccNo
                                                   + QStringLiteral(" 0,T")));
@@ -212,18 +213,18 @@ TEST_F(PanelsOverGwSim, TheForeignAccountReplyShowsAForeignWindowsAvailableAndEq
     TfrmQuickTrade* dom = Window(omFtr, ftr);
     for (TfrmQuickTrade* f : {ex, dom}) registrar.AddQuickTradeForm(f);
     ASSERT_EQ(ex->Core().XAcc(), xacc);
-    EXPECT_EQ(ex->PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text(), "");
+    EXPECT_EQ(QTView(ex).PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text(), "");
 
     // The window's "查" asks the gateway at once.
     ex->btnXPLClick();
     ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED hacctinfo")));
     EXPECT_TRUE(gateway->Transcript().contains("qelacc='" + xacc->AccNo.toLatin1() + "'"));
-    ASSERT_TRUE(WaitUntil([&] { return ex->PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text() == "850000"; }))
+    ASSERT_TRUE(WaitUntil([&] { return QTView(ex).PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text() == "850000"; }))
         << sink.lines().join('\n').toStdString();
-    EXPECT_EQ(ex->PanelLabel(QStringLiteral("PnlXPL02_1_Text"))->text(), "1000000");
+    EXPECT_EQ(QTView(ex).PanelLabel(QStringLiteral("PnlXPL02_1_Text"))->text(), "1000000");
     EXPECT_TRUE(sink.lines().join(u'\n').contains(QStringLiteral("UpdateExXPL 可用:850000;權益:1000000")));
     // A domestic window of the same account shows no foreign figures.
-    EXPECT_EQ(dom->PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text(), "");
+    EXPECT_EQ(QTView(dom).PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text(), "");
 }
 
 } // namespace
