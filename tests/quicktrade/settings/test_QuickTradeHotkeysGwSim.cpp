@@ -19,7 +19,7 @@
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "shell/settings/DialogConfig.h"
-#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeGwSimKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/GwSimRequests.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
@@ -42,35 +42,16 @@ void Key(QWidget* to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     QApplication::sendEvent(to, &up);
 }
 
-class HotkeysOverGwSim : public OrderReportsEndToEnd {
+class HotkeysOverGwSim : public QuickTradeOverGwSim {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureTestApp());
-        OrderReportsEndToEnd::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        ftr->SetRefPrice(Currency(16000));
-        ftr->SetCeilPrice(Currency(17600));
-        ftr->SetFloorPrice(Currency(14400));
-        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
-                                                                      + QStringLiteral(";0845;1345;")
-                                                                      + BillDateToSettleDate(QString()));
-        ftr->FlowGroup = group.get();
-        state->LoadAckMatOK = true;
-        OdrViews().QuickTrade = &views;
+        QuickTradeOverGwSim::SetUp();
         Settings(QString());
     }
-    void TearDown() override
+    void CloseWindows() override
     {
-        OdrViews().QuickTrade = nullptr;
         windows.clear();
-        ftr->FlowGroup = nullptr;
-        settings.reset();
-        OrderReportsEndToEnd::TearDown();
-    }
-    TdlgQuickTradeSettings& Settings(const QString& lines)
-    {
-        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
     }
     TfrmQuickTrade& Window(TOdrMkt market, TQuote* q, TAccObj* account = nullptr)
     {
@@ -90,9 +71,7 @@ protected:
     }
     TXOdr* Place(TXAcc* a, TBS bs, int qty, int price)
     {
-        TXOdr* o = static_cast<TXOdr*>(entry->GoSendOdr(ftr, a, QStringLiteral("1"), Currency(), Currency(),
-                                                        Currency(), false, bs, qty, Currency(price), QString(), false,
-                                                        false, nullptr, 0, mtLimit, olROD, 0, 0));
+        TXOdr* o = QuickTradeOverGwSim::Place(ftr, a, bs, qty, price);
         EXPECT_NE(o, nullptr);
         EXPECT_TRUE(WaitUntil([&] { return o && o->Status() == osOK && a->OkXOdrs->Contains(o); }))
             << sink.lines().join('\n').toStdString();
@@ -120,11 +99,6 @@ protected:
         return made;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TFlowGroup> group;
-    TTestViews views;
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
     int touchCount = 0;
 };

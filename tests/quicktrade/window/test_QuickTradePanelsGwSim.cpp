@@ -20,7 +20,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/registry/QuickTradeRegistrar.h"
 #include "quicktrade/window/RadioGroup.h"
-#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeGwSimKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
@@ -45,35 +45,19 @@ QList<QByteArray> Cancels(const QByteArray& transcript)
     return out;
 }
 
-class PanelsOverGwSim : public OrderReportsEndToEnd {
+class PanelsOverGwSim : public QuickTradeOverGwSim {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureTestApp());
-        OrderReportsEndToEnd::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        ftr->SetRefPrice(Currency(16000));
-        ftr->SetCeilPrice(Currency(17600));
-        ftr->SetFloorPrice(Currency(14400));
-        // The day and session the stream's records carry are the product's.
-        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
-                                                                      + QStringLiteral(";0845;1345;")
-                                                                      + BillDateToSettleDate(QString()));
-        ftr->FlowGroup = group.get();
-        state->LoadAckMatOK = true;
+        QuickTradeOverGwSim::SetUp();
         shell.logined = true;
         shellReg = TRegistration::InFrontOf(GatewayServices().ComuShell, &shell);
-        OdrViews().QuickTrade = &views;
-        WriteQuickTradeSettings(dir, QStringLiteral("XPLPos=1\n"), qel, config, settings);
+        Settings(QStringLiteral("XPLPos=1\n"));
     }
-    void TearDown() override
+    void CloseWindows() override
     {
-        OdrViews().QuickTrade = nullptr;
         windows.clear();
-        ftr->FlowGroup = nullptr;
         shellReg.Reset();
-        settings.reset();
-        OrderReportsEndToEnd::TearDown();
     }
     TfrmQuickTrade* Window(TOdrMkt market, TQuote* q)
     {
@@ -85,12 +69,7 @@ protected:
         views.windows << windows.back().get();
         return windows.back().get();
     }
-    TXOdr* Place(TBS bs, int price)
-    {
-        return static_cast<TXOdr*>(entry->GoSendOdr(ftr, xacc, QStringLiteral("1"), Currency(), Currency(),
-                                                    Currency(), false, bs, 1, Currency(price), QString(), false,
-                                                    false, nullptr, 0, mtLimit, olROD, 0, 0));
-    }
+    TXOdr* Place(TBS bs, int price) { return QuickTradeOverGwSim::Place(ftr, xacc, bs, 1, price); }
     // A fill of one lot, in the position once the stream has brought it.
     void Filled(TBS bs, int price, int position)
     {
@@ -122,13 +101,8 @@ protected:
         return n;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TFlowGroup> group;
     comutest::FakeShell shell;
     TRegistration shellReg;
-    TTestViews views;
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
     int armed = 0;
 };
