@@ -29,7 +29,7 @@
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/mainwindow/FormMain.h"
 #include "shell/settings/SiteSettings.h"
-#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeGwSimKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
@@ -631,43 +631,18 @@ TEST_F(SettingsDialogWindowsTest, TheMenuAndTheWindowsButtonShowTheDialogForThei
 }
 
 // The gateway link's copy of "回報錯誤不跳錯誤窗" follows the confirmed dialog.
-class SettingsDialogOverGwSim : public OrderReportsEndToEnd {
+class SettingsDialogOverGwSim : public QuickTradeOverGwSim {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureTestApp());
-        OrderReportsEndToEnd::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        ftr->SetRefPrice(Currency(16000));
-        ftr->SetCeilPrice(Currency(17600));
-        ftr->SetFloorPrice(Currency(14400));
-        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
-                                                                      + QStringLiteral(";0845;1345;")
-                                                                      + BillDateToSettleDate(QString()));
-        ftr->FlowGroup = group.get();
-        state->LoadAckMatOK = true;
-        WriteQuickTradeSettings(dir, QString(), qel, config, settings);
+        QuickTradeOverGwSim::SetUp();
+        Settings(QString());
         view = std::make_unique<TdlgQuickTradeSettingsView>(*settings);
     }
-    void TearDown() override
-    {
-        view.reset();
-        settings.reset();
-        ftr->FlowGroup = nullptr;
-        OrderReportsEndToEnd::TearDown();
-    }
-    TXOdr* Send()
-    {
-        return static_cast<TXOdr*>(entry->GoSendOdr(ftr, xacc, QStringLiteral("1"), Currency(), Currency(), Currency(),
-                                                    false, bsBuy, 1, Currency(16000), QString(), false, false, nullptr,
-                                                    0, mtLimit, olROD, 0, 0));
-    }
+    void CloseWindows() override { view.reset(); }
+    TXOdr* Send() { return Place(ftr, xacc, bsBuy, 1, 16000); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
     std::unique_ptr<TdlgQuickTradeSettingsView> view;
-    std::unique_ptr<TFlowGroup> group;
 };
 
 TEST_F(SettingsDialogOverGwSim, UncheckedAndConfirmedARefusedFuturesOrderGoesToTheErrorListAtOnce)
