@@ -19,7 +19,7 @@
 #include "quicktrade/registry/QuickTradeRegistrar.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "quicktrade/touch/TouchRules.h"
-#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeGwSimKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
@@ -37,38 +37,25 @@ QStringList Armed(const TQuote* q)
     return out;
 }
 
-class FillsFromReports : public OrderReportsEndToEnd {
+class FillsFromReports : public QuickTradeOverGwSim {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureTestApp());
-        OrderReportsEndToEnd::SetUp();
-        ASSERT_TRUE(dir.isValid());
+        QuickTradeOverGwSim::SetUp();
         SetTouchSettingsFile(dir.filePath(QStringLiteral("QELGlobals.ini")));
-        ftr->SetRefPrice(Currency(16000));
-        ftr->SetCeilPrice(Currency(17600));
-        ftr->SetFloorPrice(Currency(14400));
-        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
-                                                                      + QStringLiteral(";0845;1345;")
-                                                                      + BillDateToSettleDate(QString()));
-        ftr->FlowGroup = group.get();
-        state->LoadAckMatOK = true;
         Settings(QStringLiteral("EnVRule=1\n[Config]\nQTUpdate=0\n"));
+        // The registrar's registry, not the kit's test views, hears of the orders.
+        OdrViews().QuickTrade = nullptr;
         registrar = std::make_unique<TQuickTradeRegistrar>();
         registrar->CreateSelFtrOpt();
         ASSERT_NE(OdrViews().QuickTrade, nullptr);
     }
-    void TearDown() override
+    void CloseWindows() override
     {
         windows.clear();
         registrar.reset();
-        OdrViews().QuickTrade = nullptr;
-        ftr->FlowGroup = nullptr;
-        settings.reset();
         SetTouchSettingsFile(QString());
-        OrderReportsEndToEnd::TearDown();
     }
-    void Settings(const QString& lines) { WriteQuickTradeSettings(dir, lines, qel, config, settings); }
     // Every order filled in full at its price.
     void StartFilling()
     {
@@ -119,10 +106,6 @@ protected:
         for (auto& w : windows) w->Core().UpdateW(ftr);
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TFlowGroup> group;
     std::unique_ptr<TQuickTradeRegistrar> registrar;
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
 };

@@ -102,7 +102,9 @@ TEST_F(TouchLogicTest, TheTrailingStopFollowsAFavourablePriceOnly)
         trailing.Move(Window(c.last, c.last), rules);
         EXPECT_EQ(Armed(), c.armed);
         TTouchBook(ftr.TouchList).Each([&](TTouch* t, qsizetype) {
-            if (TTouchBook::Armed(t) && t->TouchKind == tkMove) EXPECT_EQ(t->OpenCode, QStringLiteral("2"));
+            if (TTouchBook::Armed(t) && t->TouchKind == tkMove) {
+                EXPECT_EQ(t->OpenCode, QStringLiteral("2"));
+            }
         });
     }
 }
@@ -160,6 +162,7 @@ TEST_F(TouchLogicTest, ATrailingRefusalIsListedOnceWhileItLasts)
     actions = {};
     acc.ekeyed = true;
     checks.noRight = true;
+    checks.rightAsked = 0;
     for (int i = 0; i < 3; ++i) trailing.Move(Window(17000, 17000), rules);
     EXPECT_EQ(checks.rightAsked, 1);
     EXPECT_TRUE(actions.errors.isEmpty());
@@ -190,6 +193,7 @@ protected:
         const QString guid = ownGuid ? QStringLiteral("{GUID-7}") : QStringLiteral("{GUID-8}");
         o->SetGUID(guid);
         o->SetxGUID(guid);
+        o->SetAckNo(QStringLiteral("A%1").arg(odrs.size() + 1, 4, 10, QLatin1Char('0')));
         o->OCOSLTick = ocoStop;
         o->OCOTPTick = ocoTarget;
         odrs.push_back(std::move(o));
@@ -275,7 +279,7 @@ TEST_F(TouchFillsTest, AFillAgainstThePositionUsesUpTheOldestStopsFirst)
     EXPECT_EQ(Armed(), QStringList{"S17000x2"});
     // A sell of 4 against the 2 left: the rest opens a short, guarded by a buy stop.
     fills.UpdateStopLoss(Window(), rules, FilledFill(bsSell, 17005, 4));
-    EXPECT_EQ(Armed(), QStringList{"B17015x2"});
+    EXPECT_EQ(Armed(), QStringList{"B17015x2"}) << actions.log.join(u'\n').toStdString();
 }
 
 TEST_F(TouchFillsTest, AFillStopsAtTheAccountGateWithItsPurposesLine)
@@ -330,7 +334,7 @@ TEST_F(TouchFillsTest, TwoFillsInOneMillisecondMakeTwoPairs)
     ASSERT_TRUE(fills.CheckOCO(Window(), rules, Fill(bsBuy, 17000, 1, 5, 10)));
     ASSERT_TRUE(fills.CheckOCO(Window(), rules, Fill(bsBuy, 17000, 2, 5, 10)));
     EXPECT_EQ(ftr.TouchList.count(), 4);
-    EXPECT_EQ(Armed(), (QStringList{"S16995x1", "S17010x1", "S16995x2", "S17010x2"}));
+    EXPECT_EQ(Armed(), (QStringList{"S16995x1", "S16995x2", "S17010x1", "S17010x2"})) << "in key order";
     TTouchBook(ftr.TouchList).Each([](TTouch* t, qsizetype) {
         ASSERT_TRUE(t->OCOTouch);
         EXPECT_EQ(t->OCOTouch->OCOTouch, t);

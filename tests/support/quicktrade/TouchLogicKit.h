@@ -141,7 +141,7 @@ protected:
         firing.Fire(bsSell, w, rules, index);
     }
     // Armed touches as "S16990x2" in list order.
-    QStringList Armed() const
+    QStringList Armed()
     {
         QStringList out;
         TTouchBook(ftr.TouchList).Each([&](TTouch* t, qsizetype) {
