@@ -12,13 +12,15 @@
 #include "marketdata/MarketDataModule.h"
 #include "model/market/RefFileLists.h"
 #include "tests/marketdata/MarketDataTestKit.h"
+#include "quicktrade/touch/TouchTexts.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
 
 using namespace touchkit;
 
-QString F104(int price) { return QString::asprintf("%10.4f", double(price)); }
+// A touch key's price text.
+QString F104(int price) { return ::F104(Currency(price)); }
 
 class TouchFiringTest : public TouchWorld {
 protected:
