@@ -174,16 +174,17 @@ void TfrmQuickTrade::RefreshAllTouchCols()
 
 void TfrmQuickTrade::TriggerPass()
 {
-    if (!core_.FChkPrice && core_.Quote() && core_.AccObj()) {
-        TTouchParts& parts = Touch();
-        const TTouchWindow w = TouchWindow();
-        const TTouchRules rules = TouchRules();
+    // Read once for both passes and the trailing stop.
+    TTouchParts& parts = Touch();
+    const TTouchWindow w = TouchWindow();
+    const TTouchRules rules = TouchRules();
+    if (!core_.FChkPrice && w.Quote && w.Acc) {
         parts.firing.Fire(bsBuy, w, rules, parts.index);
         parts.firing.Fire(bsSell, w, rules, parts.index);
     }
     core_.FPreSalPrice = core_.FCurSalPrice;
     core_.DrawSLine(true);
-    StopLossMove();
+    parts.trailing.Move(w, rules);
 }
 
 void TfrmQuickTrade::StopLossMove() { Touch().trailing.Move(TouchWindow(), TouchRules()); }
