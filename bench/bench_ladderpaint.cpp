@@ -29,6 +29,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "bench/BenchLadders.h"
 #include "bench/BenchQt.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ struct TLadders {
         clock.start();
         windows = OpenLadders(quotes, registry);
         for (size_t i = 0; i < windows.size(); ++i) {
-            QObject::connect(windows[i]->gridX(), &TLadderView::Painted, [this, i](int first, int last) {
+            QObject::connect(QTView(windows[i]).gridX(), &TLadderView::Painted, [this, i](int first, int last) {
                 auto& [at, row] = pending[i];
                 if (at >= 0 && row >= first && row <= last) {
                     latencies.push_back(double(clock.nsecsElapsed() - at) / 1e6);

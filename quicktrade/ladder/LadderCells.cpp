@@ -5,6 +5,7 @@
 #include "model/market/QELDefs.h"
 #include "model/trading/TouchDefs.h"
 #include "quicktrade/ladder/QuickTradeCore.h"
+#include "quicktrade/touch/TouchBook.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TCellColors gridX1GetCellColor(const TQuickTradeCore& w, int col, int row)
         const auto* touch = static_cast<const TTouch*>(object.Object);
         if (touch == w.TempOCOTouch) c.Font = clGreen;
         if (touch->Enabled) {
-            if (touch->FHandle == w.FHandle) {
+            if (TTouchBook::OfWindow(touch, w.FHandle)) {
                 if (touch->BetterPrice > Currency()) c.Font = clRed;
             } else {
                 c.Font = clSilver;

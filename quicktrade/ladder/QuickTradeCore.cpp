@@ -18,6 +18,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/touch/TouchBook.h"
+#include "quicktrade/touch/TouchWindow.h"
 #include "shell/ShellServices.h"
 #include "shell/login/AfterLogin.h"
 #include "shell/mainwindow/FormDebug.h"
@@ -155,14 +156,14 @@ int TQuickTradeCore::CancelTouches(TQuote* aQuote, TBS aBS, bool chkHandle, cons
 {
     if (!aQuote || !FAccObj) return 0;
     int n = 0;
-    for (const auto& item : aQuote->TouchList) {
-        TTouch* t = item.obj;
-        if (!t || !t->Enabled || t->FAccObj != FAccObj || t->BS != aBS) continue;
-        if (chkHandle && t->FHandle != FHandle) continue;
-        TTouchBook(aQuote->TouchList).SetEnabled(t, false);
+    TTouchBook book(aQuote->TouchList);
+    book.Each([&](TTouch* t, qsizetype) {
+        if (!t->Enabled || !TTouchBook::OfAccount(t, FAccObj) || t->BS != aBS) return;
+        if (chkHandle && !TTouchBook::OfWindow(t, FHandle)) return;
+        book.SetEnabled(t, false);
         QelLog(tag + t->ID);
         ++n;
-    }
+    });
     return n;
 }
 
@@ -180,11 +181,11 @@ int TQuickTradeCore::CancelAllXTouch(TBS aBS, bool chkHandle, TQuote* aQuote)
 bool TQuickTradeCore::HasOwnTouch(TQuote* aQuote) const
 {
     if (!aQuote || !FAccObj) return false;
-    for (const auto& item : aQuote->TouchList) {
-        const TTouch* t = item.obj;
-        if (t && t->Enabled && t->FAccObj == FAccObj && t->FHandle == FHandle && t->QTY > 0) return true;
-    }
-    return false;
+    bool found = false;
+    TTouchBook(aQuote->TouchList).Each([&](const TTouch* t, qsizetype) {
+        found = found || (TTouchBook::Armed(t) && TTouchBook::Mine(t, FAccObj, FHandle));
+    });
+    return found;
 }
 
 bool TQuickTradeCore::ChkSTouch() const { return HasOwnTouch(Stk()); }
@@ -195,12 +196,12 @@ int TQuickTradeCore::DisableOwnTouches()
 {
     if (!FQuote) return 0;
     int n = 0;
-    for (const auto& item : FQuote->TouchList) {
-        TTouch* t = item.obj;
-        if (!t || !t->Enabled || t->FHandle != FHandle) continue;
-        TTouchBook(FQuote->TouchList).SetEnabled(t, false);
+    TTouchBook book(FQuote->TouchList);
+    book.Each([&](TTouch* t, qsizetype) {
+        if (!t->Enabled || !TTouchBook::OfWindow(t, FHandle)) return;
+        book.SetEnabled(t, false);
         ++n;
-    }
+    });
     TempOCOTouch = nullptr;
     return n;
 }
@@ -456,7 +457,7 @@ void TQuickTradeCore::RefreshFromQuote()
     if (idx < 0) MarkRow(0, V);
     else if (const int w = RowOfIndex(idx); w != 0) MarkRow(w, V);
 
-    if (q->TouchList.count() > 0 && FAccObj) {
+    if (!TTouchBook(q->TouchList).Empty() && FAccObj) {
         Hooks->TriggerPass(*this);
     } else {
         DrawSLine(true);
@@ -729,14 +730,7 @@ void TQuickTradeCore::UpdateProductCaption()
 
 bool TQuickTradeCore::IsOwnProduct(const TXOdr* aXOdr) const
 {
-    if (!aXOdr || !FQuote) return false;
-    switch (aXOdr->XOdrType()) {
-    case xotF:
-    case xotF2: return Ftr() && aXOdr->Ftr() == Ftr();
-    case xotO: return Opt() && aXOdr->Opt() == Opt();
-    case xotExF: return ExFtr() && aXOdr->ExFtr() == ExFtr();
-    default: return false;
-    }
+    return IsWindowProduct(FQuote, aXOdr);
 }
 
 bool TQuickTradeCore::HasOpenPosition(const TXAccFtrOpt* p)

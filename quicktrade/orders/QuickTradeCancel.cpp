@@ -25,8 +25,11 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/orders/CancelAllRetries.h"
+#include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/QuickTradeTexts.h"
 #include "quicktrade/window/RadioGroup.h"
+#include "quicktrade/touch/AccountGate.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
 #include "shell/orders/OdrTransport.h"
@@ -35,8 +38,6 @@
 
 namespace {
 
-constexpr int kXDelTimerMs = 200;
-constexpr int kXDelTimerTicks = 100;
 const QString kCancelZero = QStringLiteral("0000");
 // Listed once per cancel action that found orders but had no line to send them on.
 const QString kCancelNoRouteText = QStringLiteral("無下單線路，刪單未送出");
@@ -132,14 +133,8 @@ void TfrmQuickTrade::InitCancelButtons(QBoxLayout* layout)
     btnDelAll_->setVisible(dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnableADel());
     layout->addLayout(bar);
 
-    xBuyDelTimer_ = new QTimer(this);
-    xSellDelTimer_ = new QTimer(this);
-    for (QTimer* t : {xBuyDelTimer_, xSellDelTimer_}) {
-        t->setInterval(kXDelTimerMs);
-        connect(this, &TfrmQuickTrade::Closed, t, &QTimer::stop);
-    }
-    connect(xBuyDelTimer_, &QTimer::timeout, this, &TfrmQuickTrade::XBuyDelTimerTimer);
-    connect(xSellDelTimer_, &QTimer::timeout, this, &TfrmQuickTrade::XSellDelTimerTimer);
+    retries_ = std::make_unique<TCancelAllRetries>(core_, [this](TBS side) { return CancelAllXOdrs(side, true); });
+    connect(this, &TfrmQuickTrade::Closed, retries_.get(), &TCancelAllRetries::Stop);
 }
 
 // ---- Settings read before an order ------------------------------------------------------------
@@ -167,24 +162,7 @@ QString TfrmQuickTrade::GetAccNoText() const
 
 // ---- Checks -------------------------------------------------------------------------------------
 
-bool TfrmQuickTrade::AccountMayOrder(TAccObj* acc) const
-{
-    TOdrEntry* e = OdrEntry();
-    if (!acc || !e) return false;
-    if (e->ChkAllAcc()) return false;
-    if (!e->ChkKey()) return true;
-    if (!e->ChkESCapi(acc) || e->ChkAllAcc()) return false;
-    if (!e->ChkKey()) return true;
-    if (!acc->ekeyed) {
-        AddErrKind(QStringLiteral("K"), AccText(acc) + QStringLiteral(" 尚未設定憑證，不可下單!"));
-        return false;
-    }
-    if (!acc->logined) {
-        AddErrKind(QStringLiteral("K"), AccText(acc) + QStringLiteral(" 尚未驗證電子密碼，不可下單!"));
-        return false;
-    }
-    return true;
-}
+bool TfrmQuickTrade::AccountMayOrder(TAccObj* acc) const { return PassAccountGate(acc, TGatePurpose::Cancel); }
 
 bool TfrmQuickTrade::ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch)
 {
@@ -192,28 +170,8 @@ bool TfrmQuickTrade::ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch)
         AddErrKind(QStringLiteral("E"), QStringLiteral("數量不可為零或空值 ...."));
         return false;
     }
-    TOdrEntry* e = OdrEntry();
+    if (!ChkCanOrderQuiet(false)) return false;
     TAccObj* acc = core_.AccObj();
-    if (!e || !acc) return false;
-    if (core_.QTOdrMkt() != omStk) {
-        if (e->ChkSuperAcc(core_.XAcc())) {
-            AddErrKind(QStringLiteral("K"), AccText(acc) + QStringLiteral(" 為母帳，不可下單!"));
-            return false;
-        }
-    } else if (e->ChkCCD(core_.Stk(), pNormal)) {
-        return false;
-    }
-    if (!e->ChkESCapi(acc) || e->ChkAllAcc()) return false;
-    if (e->ChkKey()) {
-        if (!acc->ekeyed) {
-            AddErrKind(QStringLiteral("K"), AccText(acc) + QStringLiteral(" 尚未設定憑證，不可下單!"));
-            return false;
-        }
-        if (!acc->logined) {
-            AddErrKind(QStringLiteral("K"), AccText(acc) + QStringLiteral(" 尚未驗證電子密碼，不可下單!"));
-            return false;
-        }
-    }
     if (!dlgConfig()) return true;
     QString type;
     if (core_.QTOdrMkt() == omStk)
@@ -317,29 +275,13 @@ void TfrmQuickTrade::CancelXOdrs(TBS aBS, Currency aPrice)
 void TfrmQuickTrade::CancelAllOdrs(TBS aBS)
 {
     CancelStkOdrs(aBS, nullptr, QStringLiteral("TfrmQuickTrade.CancelAllOdrs"));
-    if (QTDelTime != 0) ClsGridVol(aBS);
+    if (QTDelTime != 0) vols_->ClsGridVol(aBS);
 }
 
 bool TfrmQuickTrade::CancelAllXOdrs(TBS aBS, bool /*aChktime*/)
 {
     TXAcc* xacc = core_.XAcc();
-    TOdrEntry* e = OdrEntry();
-    if (!xacc || !e) return false;
-    if (e->ChkSuperAcc(xacc)) {
-        AddErrKind(QStringLiteral("K"), AccText(xacc) + QStringLiteral(" 為母帳，不可下單!"));
-        return false;
-    }
-    if (!e->ChkESCapi(xacc) || e->ChkAllAcc()) return false;
-    if (e->ChkKey()) {
-        if (!xacc->ekeyed) {
-            AddErrKind(QStringLiteral("K"), AccText(xacc) + QStringLiteral(" 尚未設定憑證，不可下停利單!"));
-            return false;
-        }
-        if (!xacc->logined) {
-            AddErrKind(QStringLiteral("K"), AccText(xacc) + QStringLiteral(" 尚未驗證電子密碼，不可下停利單!"));
-            return false;
-        }
-    }
+    if (!xacc || !PassAccountGate(xacc, TGatePurpose::CancelAll)) return false;
 
     // The account's orders, each key once.
     TFtrOpt* product = core_.FtrOpt();
@@ -400,7 +342,7 @@ bool TfrmQuickTrade::CancelAllXOdrs(TBS aBS, bool /*aChktime*/)
     for (TXOdr* o : odrs)
         if (o->BS() == aBS && o->QTCanCancel() && core_.IsOwnProduct(o)) UpdateXOdr(o, false);
     if (books.XOdrsSent.Count() > 0) busy = true;
-    if (QTDelTime != 0) ClsGridVol(aBS);
+    if (QTDelTime != 0) vols_->ClsGridVol(aBS);
     return busy;
 }
 
@@ -411,21 +353,7 @@ void TfrmQuickTrade::CancelAllTouches(TBS aBS, bool both)
     const bool stocks = core_.QTOdrMkt() == omStk;
     if (stocks || both) core_.CancelAllTouch(aBS, false);
     if (!stocks || both) core_.CancelAllXTouch(aBS, false);
-    if (!dlgSelFtrOpt()) return;
-    TAcc* acc = core_.Acc();
-    TXAcc* xacc = core_.XAcc();
-    TStk* stk = core_.Stk();
-    TFtrOpt* product = core_.FtrOpt();
-    for (const TQuickTradeEntry& entry : dlgSelFtrOpt()->QuickTradeForms()) {
-        auto* w = qobject_cast<TfrmQuickTrade*>(entry.Form);
-        if (!w) continue;
-        try {
-            if (stocks) w->UpdateAccTouch(acc, stk);
-            else w->UpdateXAccTouch(xacc, product);
-        } catch (const std::exception& ex) {
-            QelLog(QStringLiteral("UpdateAccTouch failed: ") + QString::fromUtf8(ex.what()));
-        }
-    }
+    RefreshAllTouchCols();
 }
 
 void TfrmQuickTrade::pl01Click(QPushButton* sender)
@@ -442,9 +370,9 @@ void TfrmQuickTrade::pl01Click(QPushButton* sender)
         core_.QTLog(QStringLiteral("CancelAllXOdrs(") + SideName(side) + QStringLiteral(") : 0:")
                     + QString::number(XOdrBooks().XOdrsSent.Count()));
         if (!pending || !EnDMA) return;
-        if (!runStarted) DelTimerCnt = 0;
+        if (!runStarted) retries_->NewRun();
         runStarted = true;
-        (side == bsBuy ? xBuyDelTimer_ : xSellDelTimer_)->start();
+        retries_->Start(side);
     };
     if (sender == btnTouchDelB_ || sender == btnTouchDelS_) {
         CancelAllTouches(sender == btnTouchDelB_ ? bsBuy : bsSell, false);
@@ -469,16 +397,3 @@ void TfrmQuickTrade::pl01Click(QPushButton* sender)
             for (TBS side : {bsBuy, bsSell}) CancelAllTouches(side, true);
     }
 }
-
-void TfrmQuickTrade::RunXDelTimer(QTimer* timer, TBS aBS)
-{
-    if (DelTimerCnt >= kXDelTimerTicks) timer->stop();
-    if (!CancelAllXOdrs(aBS, true)) timer->stop();
-    core_.QTLog(QStringLiteral("CancelAllXOdrs(") + SideName(aBS) + QStringLiteral(") : ")
-                + QString::number(DelTimerCnt) + u':' + QString::number(XOdrBooks().XOdrsSent.Count()));
-    ++DelTimerCnt;
-}
-
-void TfrmQuickTrade::XBuyDelTimerTimer() { RunXDelTimer(xBuyDelTimer_, bsBuy); }
-
-void TfrmQuickTrade::XSellDelTimerTimer() { RunXDelTimer(xSellDelTimer_, bsSell); }

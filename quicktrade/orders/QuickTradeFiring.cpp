@@ -1,26 +1,24 @@
-// TfrmQuickTrade: the touches of the window fired by the last price, through
-// the touch logic (touch/TouchFiring) with the rules the window's settings
-// give and the window as its hands.
+// TfrmQuickTrade: the window's touch logic (touch/): the objects it owns,
+// their hands in the window, the rules the window's settings give once per
+// call, and the passes of a quote refresh (firing, then the trailing stop).
+#include <QCheckBox>
+#include <QDialog>
 #include <exception>
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
+#include "model/market/ExFtrDefs.h"
 #include "model/market/QELDefs.h"
 #include "model/trading/AccDefs.h"
 #include "model/trading/OdrDefs.h"
 #include "model/trading/TouchDefs.h"
 #include "model/trading/XOdrDefs.h"
+#include "quicktrade/orders/QuickTradeTouchParts.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/window/QuickTradeTexts.h"
 #include "quicktrade/window/RadioGroup.h"
-#include "quicktrade/touch/TouchActions.h"
-#include "quicktrade/touch/TouchFiring.h"
-#include "quicktrade/touch/TouchPriceIndex.h"
-#include "quicktrade/touch/TouchRules.h"
-#include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
-
-#include <QCheckBox>
+#include "shell/settings/DialogConfig.h"
 
 namespace {
 
@@ -28,39 +26,83 @@ constexpr int kBetterMode = 3;
 
 } // namespace
 
-// The touch logic's hands in the window: orders through the order hub with
-// the window's GUID and trade type, errors to the error list, the window log.
-class TTouchWindowActions : public ITouchActions {
-public:
-    explicit TTouchWindowActions(TfrmQuickTrade& form) : form_(form) {}
-    TOdrObj* SendOrder(const TTouchOrder& o) override
-    {
-        TOdrEntry* e = OdrEntry();
-        if (!e) return nullptr;
-        return e->GoSendOdr(o.Quote, o.Acc, o.OpenCode, o.TouchPrice, o.BetterPrice, o.Range, o.TouchQty, o.BS, o.Qty,
-                            o.Price, form_.core_.FGUID, o.StopLossGuid, false, form_.GetOType(o.Quote, o.BS), o.Source,
-                            o.PriceType, o.Limit, o.OCOStopLossTicks, o.OCOTakeProfitTicks);
-    }
-    void AddError(const QString& kind, const QString& msg) override { AddErrKind(kind, msg); }
-    void Log(const QString& line) override { form_.core_.QTLog(line); }
-    void TouchesChanged() override { form_.RefreshAllTouchCols(); }
+// ---- The touch logic's hands and checks in the window ---------------------------------------------
 
-private:
-    TfrmQuickTrade& form_;
-};
-
-void TfrmQuickTrade::RefreshAllTouchCols()
+TOdrObj* TfrmQuickTrade::TTouchParts::TActions::SendOrder(const TTouchOrder& o)
 {
-    for (TfrmQuickTrade* w : AllWindows()) {
-        try {
-            w->UpdateXAccTouch(w->core_.XAcc(), w->core_.FtrOpt());
-            w->UpdateAccTouch(w->core_.Acc(), w->core_.Stk());
-        } catch (const std::exception& e) {
-            // One window's redraw must not stop the others'.
-            QelLog(QStringLiteral("UpdateXAccTouch: ") + QString::fromUtf8(e.what()));
-        }
-    }
+    TOdrEntry* e = OdrEntry();
+    if (!e) return nullptr;
+    return e->GoSendOdr(o.Quote, o.Acc, o.OpenCode, o.TouchPrice, o.BetterPrice, o.Range, o.TouchQty, o.BS, o.Qty,
+                        o.Price, form.core_.FGUID, o.StopLossGuid, false, form.GetOType(o.Quote, o.BS), o.Source,
+                        o.PriceType, o.Limit, o.OCOStopLossTicks, o.OCOTakeProfitTicks);
 }
+
+void TfrmQuickTrade::TTouchParts::TActions::AddError(const QString& kind, const QString& msg) { AddErrKind(kind, msg); }
+
+void TfrmQuickTrade::TTouchParts::TActions::Log(const QString& line) { form.core_.QTLog(line); }
+
+void TfrmQuickTrade::TTouchParts::TActions::TouchesChanged() { form.RefreshAllTouchCols(); }
+
+void TfrmQuickTrade::TTouchParts::TActions::OwnTouchesChanged() { form.ShowOwnTouches(); }
+
+bool TfrmQuickTrade::TTouchParts::TActions::ConfirmOrder(const TTouchOrder& o)
+{
+    return !dlgConfig()
+           || dlgConfig()->ChkOdrConfirm(form.core_.AccObj(), form.core_.Quote(), QString(), o.Price.toString(),
+                                         QString::number(o.Qty), o.BS)
+                  == QDialog::Accepted;
+}
+
+bool TfrmQuickTrade::TTouchParts::TChecks::Available() const { return OdrEntry() != nullptr; }
+
+bool TfrmQuickTrade::TTouchParts::TChecks::ParentAccount(const TAccObj* acc) const
+{
+    TOdrEntry* e = OdrEntry();
+    return e && e->ChkSuperAcc(dynamic_cast<const TXAcc*>(acc));
+}
+
+bool TfrmQuickTrade::TTouchParts::TChecks::NoOrderRight() const
+{
+    TOdrEntry* e = OdrEntry();
+    return e && e->ChkAllAcc();
+}
+
+bool TfrmQuickTrade::TTouchParts::TChecks::CertRequired() const
+{
+    TOdrEntry* e = OdrEntry();
+    return e && e->ChkKey();
+}
+
+bool TfrmQuickTrade::TTouchParts::TChecks::HookRefuses(const TAccObj* acc) const
+{
+    TOdrEntry* e = OdrEntry();
+    return e && !e->ChkESCapi(acc);
+}
+
+TfrmQuickTrade::TTouchParts::TTouchParts(TfrmQuickTrade& form)
+    : actions{form}, firing(actions), trailing(actions, checks), fills(actions, checks),
+      entry(actions, form.core_.TempOCOTouch)
+{
+}
+
+void TfrmQuickTrade::TTouchPartsDeleter::operator()(TTouchParts* p) const { delete p; }
+
+TfrmQuickTrade::TTouchParts& TfrmQuickTrade::Touch()
+{
+    if (!touch_) touch_.reset(new TTouchParts(*this));
+    return *touch_;
+}
+
+bool TfrmQuickTrade::PassAccountGate(TAccObj* acc, TGatePurpose purpose) const
+{
+    const TTouchParts::TChecks checks;
+    const TGateRefusal r = AccountRefusal(checks, acc, purpose);
+    if (!r.Refused) return true;
+    if (!r.Listed && !r.Text.isEmpty()) AddErrKind(r.Kind, r.Text);
+    return false;
+}
+
+// ---- What the window tells its touch objects --------------------------------------------------------
 
 TTouchRules TfrmQuickTrade::TouchRules() const
 {
@@ -82,31 +124,67 @@ TTouchRules TfrmQuickTrade::TouchRules() const
     r.OCOStopLossTicks2 = GetStopLossTick2();
     r.OCOTakeProfitTicks2 = GetTakeProfitTick2();
     r.Trailing = GetStopLossMove() == 1;
+    r.OpenCode = GetOpenCode();
+    r.OdrLimit = GetOdrLmt();
+    r.SpreadAfterFill = cbxMulOrds_->isChecked() && s && s->GetScopeMulOrds_SP() && s->GetMulOrdsMode() != 0;
+    if (r.SpreadAfterFill)
+        for (int i = 0; i < int(s->MulOrdsSPs.size()); ++i) {
+            const TMulOrdsSPRow& row = s->MulOrdsSPs[size_t(i)];
+            if (TdlgQuickTradeSettings::IsMulOrdsSPRowValid(row)) r.SpreadRows.push_back({i, row.TickEdit, row.QtyEdit});
+        }
     return r;
 }
 
+TTouchWindow TfrmQuickTrade::TouchWindow() const
+{
+    TTouchWindow w;
+    w.Quote = core_.Quote();
+    w.Acc = core_.AccObj();
+    w.XAcc = core_.XAcc();
+    w.Handle = core_.FHandle;
+    w.GUID = core_.FGUID;
+    w.PreSalPrice = core_.FPreSalPrice;
+    w.CurSalPrice = core_.FCurSalPrice;
+    w.ChkPrice = core_.FChkPrice;
+    w.Stock = core_.QTOdrMkt() == omStk;
+    w.AccNoText = GetAccNoText();
+    w.ProductId = TouchProductId();
+    w.Caption = TouchCaption();
+    const TExFtr* x = core_.ExFtr();
+    w.FillCaption = x ? x->FullID() : w.Caption;
+    return w;
+}
+
+// ---- Every window's touch columns ---------------------------------------------------------------
+
+void TfrmQuickTrade::RefreshAllTouchCols()
+{
+    for (TfrmQuickTrade* w : AllWindows()) {
+        try {
+            w->UpdateXAccTouch(w->core_.XAcc(), w->core_.FtrOpt());
+            w->UpdateAccTouch(w->core_.Acc(), w->core_.Stk());
+        } catch (const std::exception& e) {
+            // One window's redraw must not stop the others'.
+            QelLog(QStringLiteral("UpdateXAccTouch: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+// ---- A quote refresh ------------------------------------------------------------------------------
+
 void TfrmQuickTrade::TriggerPass()
 {
-    if (!core_.FChkPrice && core_.Quote() && core_.AccObj()) {
-        if (!touchIndex_) touchIndex_ = std::make_unique<TTouchPriceIndex>();
-        if (!touchActions_) touchActions_ = std::make_unique<TTouchWindowActions>(*this);
-        TFiringWindow w;
-        w.Quote = core_.Quote();
-        w.Acc = core_.AccObj();
-        w.Handle = core_.FHandle;
-        w.PreSalPrice = core_.FPreSalPrice;
-        w.CurSalPrice = core_.FCurSalPrice;
-        w.ChkPrice = core_.FChkPrice;
-        w.AccNoText = DispStr(QStringLiteral("無帳號"));
-        if (const TXAcc* x = core_.XAcc()) w.AccNoText = x->AccNo;
-        else if (const TAcc* a = core_.Acc()) w.AccNoText = a->AccNo;
-        w.ProductId = TouchProductId();
-        const TTouchRules rules = TouchRules();
-        TTouchFiring firing(*touchActions_);
-        firing.Fire(bsBuy, w, rules, *touchIndex_);
-        firing.Fire(bsSell, w, rules, *touchIndex_);
+    // Read once for both passes and the trailing stop.
+    TTouchParts& parts = Touch();
+    const TTouchWindow w = TouchWindow();
+    const TTouchRules rules = TouchRules();
+    if (!core_.FChkPrice && w.Quote && w.Acc) {
+        parts.firing.Fire(bsBuy, w, rules, parts.index);
+        parts.firing.Fire(bsSell, w, rules, parts.index);
     }
     core_.FPreSalPrice = core_.FCurSalPrice;
     core_.DrawSLine(true);
-    StopLossMove();
+    parts.trailing.Move(w, rules);
 }
+
+void TfrmQuickTrade::StopLossMove() { Touch().trailing.Move(TouchWindow(), TouchRules()); }

@@ -16,6 +16,7 @@
 #include "model/trading/AccDefs.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/QuickTradeTexts.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "quicktrade/touch/TouchRules.h"
@@ -112,9 +113,9 @@ TOdrObj* TfrmQuickTrade::SendClickOdr(TBS aBS, int qty, Currency price, const QS
 void TfrmQuickTrade::ShowSentQty(int row, TBS aBS, int qty)
 {
     const bool immediate = dlgQuickTradeSettings() && dlgQuickTradeSettings()->QTUpdate();
-    if (!immediate && !QHappy) return;
+    if (!immediate && !vols_->QHappy()) return;
     const int col = aBS == bsBuy ? lcBuyOdr : lcSellOdr;
-    core_.gridX.SetCellEx(col, row, AddCellVol(core_.gridX.Cells(col, row), qty, true));
+    core_.gridX.SetCellEx(col, row, TQuickTradeVols::AddCellVol(core_.gridX.Cells(col, row), qty, true));
 }
 
 QString TfrmQuickTrade::ClickLogText(const QString& BSStr, const QString& qtyText, int row,

@@ -4,6 +4,7 @@
 #include "model/market/StkDefs.h"
 #include "model/trading/AccDefs.h"
 #include "model/trading/TouchDefs.h"
+#include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/window/FormQuickTrade.h"
 
 namespace {
@@ -40,19 +41,18 @@ void TfrmQuickTrade::DrawTouchCols(TQuote* aQuote, bool addUp)
     ClearAllNormal(grid, lcBuyTouch, lcSellTouch, false);
     int buyTotal = 0;
     int sellTotal = 0;
-    for (const auto& item : aQuote->TouchList) {
-        TTouch* t = item.obj;
-        if (!t || t->FAccObj != core_.AccObj() || t->FHandle != core_.FHandle || !t->Enabled) continue;
+    TTouchBook(aQuote->TouchList).Each([&](TTouch* t, qsizetype) {
+        if (!TTouchBook::Mine(t, core_.AccObj(), core_.FHandle) || !t->Enabled) return;
         const bool buy = t->BS == bsBuy;
         (buy ? buyTotal : sellTotal) += t->QTY;
         const int row = TouchRow(core_, t);
-        if (row < 0 || t->QTY <= 0) continue;
+        if (row < 0 || t->QTY <= 0) return;
         const int col = buy ? lcBuyTouch : lcSellTouch;
         grid.SetObject(col, row, TCellObject{TCellObject::coTouch, t});
         // Derivatives touches at one price add up; a stock row shows the last one.
         const int shown = addUp ? grid.Cells(col, row).toInt() + t->QTY : t->QTY;
         grid.SetCellEx(col, row, QString::number(shown));
-    }
+    });
     for (int row : {kSubtotalRow, core_.FooterRow()}) {
         grid.SetCellEx(lcBuyTouch, row, QString::number(buyTotal));
         grid.SetCellEx(lcSellTouch, row, QString::number(sellTotal));
@@ -63,7 +63,7 @@ void TfrmQuickTrade::DrawTouchCols(TQuote* aQuote, bool addUp)
 void TfrmQuickTrade::ShowTempOCOTouch()
 {
     TTouch* t = core_.TempOCOTouch;
-    if (!t || t->FAccObj != core_.AccObj() || t->QTY <= 0) return;
+    if (!TTouchBook::OfAccount(t, core_.AccObj()) || t->QTY <= 0) return;
     const int row = TouchRow(core_, t);
     if (row < 0) return;
     const int col = t->BS == bsSell ? lcSellTouch : lcBuyTouch;

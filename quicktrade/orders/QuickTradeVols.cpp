@@ -1,6 +1,6 @@
-// The window's own orders: working and dealt quantities per price in
-// columns 3 and 9, the freeze after a cancel-all, the error button and the
-// own-order timer.
+// TQuickTradeVols: the window's own orders, working and dealt quantities
+// per price in columns 3 and 9, the freeze after a cancel-all, the error
+// button and the own-order timer.
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -21,7 +21,7 @@
 #include "model/trading/XOdrDefs.h"
 #include "quicktrade/registry/DialogQTErr.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
-#include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/orders/QuickTradeVols.h"
 #include "shell/mainwindow/CPUUsage.h"
 #include "shell/mainwindow/FormMain.h"
 
@@ -43,12 +43,12 @@ struct TOwnCol {
     void AddVol(int row, int q, bool dealed)
     {
         QString& t = Cells[row];
-        t = TfrmQuickTrade::AddCellVol(t, q, dealed);
+        t = TQuickTradeVols::AddCellVol(t, q, dealed);
     }
     void AddDealt(int row, int q, bool dealed)
     {
         QString& t = Cells[row];
-        t = TfrmQuickTrade::AddCellDealt(t, q, dealed);
+        t = TQuickTradeVols::AddCellDealt(t, q, dealed);
     }
     QString Total(bool dealed) const
     {
@@ -71,13 +71,13 @@ QString Price4(Currency p) { return QString::asprintf("%10.4f", p.toDouble()); }
 
 // ---- Cell texts -----------------------------------------------------------------------
 
-int TfrmQuickTrade::GetCellVol(const QString& text)
+int TQuickTradeVols::GetCellVol(const QString& text)
 {
     const qsizetype open = text.indexOf(u'(');
     return (open < 0 ? text : text.left(open)).trimmed().toInt();
 }
 
-int TfrmQuickTrade::GetCellDealt(const QString& text)
+int TQuickTradeVols::GetCellDealt(const QString& text)
 {
     const qsizetype open = text.indexOf(u'(');
     if (open < 0) return 0;
@@ -86,7 +86,7 @@ int TfrmQuickTrade::GetCellDealt(const QString& text)
     return text.mid(open + 1, close - open - 1).trimmed().toInt();
 }
 
-QString TfrmQuickTrade::AddCellVol(const QString& text, int q, bool enQtyDealed)
+QString TQuickTradeVols::AddCellVol(const QString& text, int q, bool enQtyDealed)
 {
     const int w = GetCellVol(text) + q;
     QString out = w == 0 ? QString() : QString::number(w);
@@ -97,7 +97,7 @@ QString TfrmQuickTrade::AddCellVol(const QString& text, int q, bool enQtyDealed)
     return out;
 }
 
-QString TfrmQuickTrade::AddCellDealt(const QString& text, int q, bool enQtyDealed)
+QString TQuickTradeVols::AddCellDealt(const QString& text, int q, bool enQtyDealed)
 {
     if (!enQtyDealed) return text;
     const int d = GetCellDealt(text) + q;
@@ -108,38 +108,60 @@ QString TfrmQuickTrade::AddCellDealt(const QString& text, int q, bool enQtyDeale
 
 // ---- Set-up -------------------------------------------------------------------------------
 
-void TfrmQuickTrade::InitOwnOrders()
+TQuickTradeVols::TQuickTradeVols(TQuickTradeCore& core, QWidget* window, QWidget* anchor)
+    : core_(core), anchor_(anchor), btnErr_(new QPushButton(DispStr(QStringLiteral("錯")), window)),
+      timer_(new QTimer(this))
 {
-    btnErr_ = new QPushButton(DispStr(QStringLiteral("錯")), this);
     btnErr_->setFixedWidth(24);
     btnErr_->hide();
-    connect(btnErr_, &QPushButton::clicked, this, &TfrmQuickTrade::btnErrClick);
-    timerUpdateAccVols_ = new QTimer(this);
-    timerUpdateAccVols_->setInterval(kTimerUpdateAccVolsMs);
-    connect(timerUpdateAccVols_, &QTimer::timeout, this, &TfrmQuickTrade::TimerUpdateAccVolsTimer);
-    connect(this, &TfrmQuickTrade::Closed, timerUpdateAccVols_, &QTimer::stop);
-    timerUpdateAccVols_->start();
-    const bool hidden = dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnOdr();
-    gridX_->setColumnHidden(lcBuyOdr, hidden);
-    gridX_->setColumnHidden(lcSellOdr, hidden);
+    connect(btnErr_, &QPushButton::clicked, this, &TQuickTradeVols::btnErrClick);
+    timer_->setInterval(kTimerUpdateAccVolsMs);
+    connect(timer_, &QTimer::timeout, this, &TQuickTradeVols::TimerUpdateAccVolsTimer);
+    timer_->start();
 }
 
-void TfrmQuickTrade::LoadOwnOrders()
+TQuickTradeVols::~TQuickTradeVols() = default;
+
+void TQuickTradeVols::LoadOwnOrders()
 {
     if (core_.Stk()) UpdateAccVols(QStringLiteral("init"));
     else UpdateXAccVols(QStringLiteral("init"));
 }
 
+void TQuickTradeVols::SetPeriod(int ms)
+{
+    if (ms > 0) {
+        timer_->setInterval(ms);
+        timer_->start();
+    } else {
+        timer_->stop();
+    }
+}
+
+void TQuickTradeVols::Stop() { timer_->stop(); }
+
 // ---- Redraws ------------------------------------------------------------------------------
 
-bool TfrmQuickTrade::OwnColsFrozen()
+bool TQuickTradeVols::OwnColsFrozen()
 {
-    if (QTDelTime == 0 || (BHappy == 0 && SHappy == 0)) return false;
-    QHappy = true;
+    if (QTDelTime == 0 || (bHappy_ == 0 && sHappy_ == 0)) return false;
+    qHappy_ = true;
     const TDateTime now = NowUtc8();
-    if (BHappy != 0 && now > BHappy + QTDelTime * kSecond) BHappy = 0;
-    if (SHappy != 0 && now > SHappy + QTDelTime * kSecond) SHappy = 0;
+    if (bHappy_ != 0 && now > bHappy_ + QTDelTime * kSecond) bHappy_ = 0;
+    if (sHappy_ != 0 && now > sHappy_ + QTDelTime * kSecond) sHappy_ = 0;
     return true;
+}
+
+void TQuickTradeVols::ExpireFreeze()
+{
+    const TDateTime now = NowUtc8();
+    if (bHappy_ != 0 && now > bHappy_ + QTDelTime * kSecond) bHappy_ = 0;
+    if (sHappy_ != 0 && now > sHappy_ + QTDelTime * kSecond) sHappy_ = 0;
+    if (QTDelTime != 0 && qHappy_ && bHappy_ == 0 && sHappy_ == 0) {
+        UpdateXAccVols(QStringLiteral("DelHappy"));
+        UpdateAccVols(QStringLiteral("DelHappy"));
+        qHappy_ = false;
+    }
 }
 
 namespace {
@@ -170,7 +192,7 @@ void LogOwnQty(TQuickTradeCore& core, const char* tag, const QString& aident)
 
 } // namespace
 
-void TfrmQuickTrade::UpdateAccVols(const QString& aident)
+void TQuickTradeVols::UpdateAccVols(const QString& aident)
 {
     TStk* stk = core_.Stk();
     if (!stk) return;
@@ -246,7 +268,7 @@ void TfrmQuickTrade::UpdateAccVols(const QString& aident)
     logLine("QT.Qty.E->");
 }
 
-void TfrmQuickTrade::UpdateXAccVols(const QString& aident)
+void TQuickTradeVols::UpdateXAccVols(const QString& aident)
 {
     TXAcc* xacc = core_.XAcc();
     TFtrOpt* product = core_.FtrOpt();
@@ -342,7 +364,7 @@ void TfrmQuickTrade::UpdateXAccVols(const QString& aident)
 
 // ---- Order events -------------------------------------------------------------------------
 
-void TfrmQuickTrade::OdrChange(TOdr* aOdr)
+void TQuickTradeVols::OdrChange(TOdr* aOdr)
 {
     if (!aOdr) return;
     TStk* stk = core_.Stk();
@@ -355,7 +377,7 @@ void TfrmQuickTrade::OdrChange(TOdr* aOdr)
         SetErrOdr(aOdr->Status() == osErr || aOdr->Status() == osErrCanForce ? aOdr : nullptr);
 }
 
-void TfrmQuickTrade::XOdrChange(TXOdr* aXOdr)
+void TQuickTradeVols::XOdrChange(TXOdr* aXOdr)
 {
     if (!aXOdr || !core_.XAcc() || aXOdr->XAcc() != core_.XAcc()) return;
     if (aXOdr->Status() == osCanceling || aXOdr->Status() == osChanging) return;
@@ -371,21 +393,21 @@ void TfrmQuickTrade::XOdrChange(TXOdr* aXOdr)
         SetErrOdr(aXOdr->Status() == osErr || aXOdr->Status() == osErrCanForce ? aXOdr : nullptr);
 }
 
-void TfrmQuickTrade::TimerUpdateAccVolsTimer()
+void TQuickTradeVols::TimerUpdateAccVolsTimer()
 {
     const int period = dlgQuickTradeSettings() ? dlgQuickTradeSettings()->QTOdrUpdateRealTime() : 0;
     if (period == 0) return;
-    if (period != timerUpdateAccVols_->interval()) timerUpdateAccVols_->setInterval(period);
+    if (period != timer_->interval()) timer_->setInterval(period);
     UpdateXAccVols(QStringLiteral("TimerUpdateAccVolsTimer"));
     UpdateAccVols(QStringLiteral("TimerUpdateAccVolsTimer"));
 }
 
 // ---- Cancel-all freeze ----------------------------------------------------------------------
 
-void TfrmQuickTrade::ClsGridVol(TBS aBS)
+void TQuickTradeVols::ClsGridVol(TBS aBS)
 {
     const int col = aBS == bsBuy ? lcBuyOdr : lcSellOdr;
-    (aBS == bsBuy ? BHappy : SHappy) = NowUtc8();
+    (aBS == bsBuy ? bHappy_ : sHappy_) = NowUtc8();
     core_.ClearOrderCol(col, true);
     const int dealt = GetCellDealt(core_.gridX.Cells(col, kCeilRow));
     core_.gridX.SetCellEx(col, kCeilRow, dealt == 0 ? QString() : u'(' + QString::number(dealt) + u')');
@@ -393,24 +415,24 @@ void TfrmQuickTrade::ClsGridVol(TBS aBS)
 
 // ---- Error button -------------------------------------------------------------------------
 
-void TfrmQuickTrade::ShowbtnErr()
+void TQuickTradeVols::ShowbtnErr()
 {
-    const bool visible = dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnErrBtn() && FErrOdr;
+    const bool visible = dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnErrBtn() && errOdr_;
     if (visible == !btnErr_->isHidden()) return;
     btnErr_->setVisible(visible);
-    btnErr_->move(std::max(0, plClient_->x() - btnErr_->width() - 1), plClient_->y());
+    btnErr_->move(std::max(0, anchor_->x() - btnErr_->width() - 1), anchor_->y());
     btnErr_->raise();
 }
 
-void TfrmQuickTrade::SetErrOdr(TOdrObj* aOdr)
+void TQuickTradeVols::SetErrOdr(TOdrObj* aOdr)
 {
-    FErrOdr = aOdr;
+    errOdr_ = aOdr;
     ShowbtnErr();
 }
 
-void TfrmQuickTrade::btnErrClick()
+void TQuickTradeVols::btnErrClick()
 {
-    if (!FErrOdr || !dlgQTErr()) return;
-    dlgQTErr()->ErrOdr = FErrOdr;
+    if (!errOdr_ || !dlgQTErr()) return;
+    dlgQTErr()->ErrOdr = errOdr_;
     dlgQTErr()->exec();
 }

@@ -186,7 +186,7 @@ void TQuickTradeRegistrar::ShowSettings()
 void TQuickTradeRegistrar::ShowDemoButtons()
 {
     for (QWidget* w : QuickTradeForms())
-        if (TfrmQuickTrade* f = Form(w)) f->btnQTDemo()->show();
+        if (TfrmQuickTrade* f = Form(w)) f->ShowDemoButton();
 }
 
 QString TQuickTradeRegistrar::ProductId(QWidget* form) const
@@ -199,7 +199,7 @@ QString TQuickTradeRegistrar::ProductId(QWidget* form) const
 bool TQuickTradeRegistrar::SecTimerEnabled(QWidget* form) const
 {
     TfrmQuickTrade* f = Form(form);
-    return f && f->SecTimer()->isActive();
+    return f && f->SecTimerActive();
 }
 
 void TQuickTradeRegistrar::RunSecTimer(QWidget* form)

@@ -1141,15 +1141,7 @@ void TdlgQuickTradeSettingsView::RelayWindows()
                 form->Core().ResetPL();
             }
             w->SetResizeOpen(true);
-            if (form) {
-                QTimer* timer = form->TimerUpdateAccVols();
-                if (period > 0) {
-                    timer->setInterval(period);
-                    timer->start();
-                } else {
-                    timer->stop();
-                }
-            }
+            if (form) form->SetOwnOrderPeriod(period);
         } catch (const std::exception& e) {
             // One window's failure leaves the others to be re-laid.
             QelLog(QStringLiteral("dlgQuickTradeSettings.OK window: ") + QString::fromUtf8(e.what()));

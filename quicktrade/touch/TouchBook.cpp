@@ -1,6 +1,7 @@
 #include "quicktrade/touch/TouchBook.h"
 
 #include "model/trading/TouchDefs.h"
+#include "quicktrade/touch/TouchPriceIndex.h"
 
 namespace {
 
@@ -9,6 +10,22 @@ uint64_t changes = 0;
 } // namespace
 
 uint64_t TTouchBook::Changes() { return changes; }
+
+bool TTouchBook::OfWindow(const TTouch* t, int32_t handle) { return t && t->FHandle == handle; }
+
+bool TTouchBook::OfAccount(const TTouch* t, const TAccObj* acc) { return t && t->FAccObj == acc; }
+
+bool TTouchBook::Mine(const TTouch* t, const TAccObj* acc, int32_t handle)
+{
+    return OfWindow(t, handle) && OfAccount(t, acc);
+}
+
+bool TTouchBook::Armed(const TTouch* t) { return t && t->Enabled && t->QTY > 0; }
+
+const std::vector<qsizetype>& TTouchBook::Reached(TTouchPriceIndex& index, Currency lo, Currency hi) const
+{
+    return index.Reached(list_, lo, hi);
+}
 
 QString TTouchBook::FreeKey(const QString& key, const TTouch* self) const
 {

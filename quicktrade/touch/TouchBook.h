@@ -8,10 +8,13 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include "common/Currency.h"
 #include "common/KeyedList.h"
 
+class TAccObj;
 class TTouch;
+class TTouchPriceIndex;
 
 class TTouchBook {
 public:
@@ -19,7 +22,29 @@ public:
 
     explicit TTouchBook(TList& list) : list_(list) {}
 
+    // Whose a touch is: the window's (by its handle), and the account's too.
+    static bool OfWindow(const TTouch* t, int32_t handle);
+    static bool OfAccount(const TTouch* t, const TAccObj* acc);
+    static bool Mine(const TTouch* t, const TAccObj* acc, int32_t handle);
+    // Armed: enabled with a quantity left.
+    static bool Armed(const TTouch* t);
+
     TTouch* Find(const QString& key) const { return list_.findObject(key); }
+    // Still in the list (a cell may keep a touch that went with its product).
+    bool Listed(const TTouch* t) const { return t && list_.indexOfObject(t) >= 0; }
+    bool Empty() const { return list_.count() == 0; }
+    // Every touch in list order, with its position; fn may change touches
+    // through the book, not file new ones.
+    template <typename Fn>
+    void Each(Fn&& fn) const
+    {
+        for (qsizetype i = 0; i < list_.count(); ++i)
+            if (TTouch* t = list_.object(i)) fn(t, i);
+    }
+    // The positions of the touches whose trigger lies between the two prices
+    // (both included), in list order, from the window's index.
+    const std::vector<qsizetype>& Reached(TTouchPriceIndex& index, Currency lo, Currency hi) const;
+    TTouch* At(qsizetype i) const { return i < list_.count() ? list_.object(i) : nullptr; }
     // Files the touch under the key and returns the touch filed there: the
     // one already under the key when it was taken (the new one is dropped).
     TTouch* Add(const QString& key, std::unique_ptr<TTouch> touch);

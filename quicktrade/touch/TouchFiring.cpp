@@ -12,6 +12,7 @@
 #include "quicktrade/touch/TouchPriceIndex.h"
 #include "quicktrade/touch/TouchRules.h"
 #include "quicktrade/touch/TouchTexts.h"
+#include "quicktrade/touch/TouchWindow.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const QString kNotSent = QStringLiteral("觸價單未送出 ");
 
 } // namespace
 
-void TTouchFiring::Fire(TBS side, const TFiringWindow& w, const TTouchRules& rules, TTouchPriceIndex& index)
+void TTouchFiring::Fire(TBS side, const TTouchWindow& w, const TTouchRules& rules, TTouchPriceIndex& index)
 {
     TQuote* q = w.Quote;
     TAccObj* acc = w.Acc;
@@ -32,14 +33,14 @@ void TTouchFiring::Fire(TBS side, const TFiringWindow& w, const TTouchRules& rul
     const Currency lo = std::min(w.PreSalPrice, w.CurSalPrice);
     const Currency hi = std::max(w.PreSalPrice, w.CurSalPrice);
     // A copy: firing may reach other windows, which may look the list up too.
-    const std::vector<qsizetype> reached = index.Reached(q->TouchList, lo, hi);
-    const qsizetype count = q->TouchList.count();
+    const std::vector<qsizetype> reached = book.Reached(index, lo, hi);
     for (qsizetype i : reached) {
-        if (i >= count) break;
-        TTouch* t = q->TouchList.object(i);
-        if (!t || t->BS != side || t->FAccObj != acc) continue;
+        TTouch* t = book.At(i);
+        if (!t) continue;
+        if (t->BS != side || !TTouchBook::OfAccount(t, acc)) continue;
         if (t->DPrice < lo || t->DPrice > hi) continue;
-        const bool foreign = t->FHandle != w.Handle || t->FHandle < 0;
+        const bool mine = TTouchBook::OfWindow(t, w.Handle);
+        const bool foreign = !mine || t->FHandle < 0;
         if (t->QTY == 0 || !t->Enabled) {
             // Spent touches stay listed and quotes keep reaching them: each line is built in one piece.
             const QString qty = QString::number(t->QTY);
@@ -54,7 +55,7 @@ void TTouchFiring::Fire(TBS side, const TFiringWindow& w, const TTouchRules& rul
                      + TF(w.ChkPrice) + u';' + w.CurSalPrice.toString() + u';' + w.PreSalPrice.toString() + u';'
                      + t->DPrice.toString());
         // Another window's touch waits for that window.
-        if (t->FHandle != w.Handle) continue;
+        if (!mine) continue;
 
         book.SetEnabled(t, false);
         TTouchOrder o;

@@ -4,6 +4,7 @@
 // touch logic reads this, never a widget.
 #include <QString>
 #include <cstdint>
+#include <vector>
 #include "model/trading/OdrDefs.h"
 
 // The strategies of "策略", by their index.
@@ -35,4 +36,16 @@ struct TTouchRules {
     int OCOTakeProfitTicks2 = 0;
     // rgStopLossMove on "移停".
     bool Trailing = false;
+    // The order settings of the window's own orders.
+    QString OpenCode = QStringLiteral("0");
+    TOdrLimit OdrLimit = olROD;
+    // The special multi-order mode: after a full fill, one order per valid
+    // row of its table (the row's place in the table, ticks and quantity).
+    bool SpreadAfterFill = false;
+    struct TSpreadRow {
+        int Index = 0;
+        int Ticks = 0;
+        int Qty = 0;
+    };
+    std::vector<TSpreadRow> SpreadRows;
 };

@@ -24,6 +24,9 @@
 #include "model/market/FtrDefs.h"
 #include "model/market/StkDefs.h"
 #include "model/trading/AccDefs.h"
+#include "quicktrade/orders/CancelAllRetries.h"
+#include "quicktrade/orders/QuickTradeVols.h"
+#include "quicktrade/window/HoverFrames.h"
 #include "quicktrade/products/DialogQTList.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
@@ -185,11 +188,11 @@ public:
     // Binding draws the own orders of the new product and clears the error button.
     void LoadOwnOrders(TQuickTradeCore&) override
     {
-        if (Form) Form->LoadOwnOrders();
+        if (Form) Form->vols_->LoadOwnOrders();
     }
     void SetErrOdr(TQuickTradeCore&) override
     {
-        if (Form) Form->SetErrOdr(nullptr);
+        if (Form) Form->vols_->SetErrOdr(nullptr);
     }
     void MarkCurrentInQTList(TQuickTradeCore&) override
     {
@@ -346,7 +349,11 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     FillStkIdLookup();
     ShowTopQTState();
     hooks_->Form = this;
-    InitOwnOrders();
+    vols_ = std::make_unique<TQuickTradeVols>(core_, this, plClient_);
+    connect(this, &TfrmQuickTrade::Closed, vols_.get(), &TQuickTradeVols::Stop);
+    const bool ownColsHidden = dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnOdr();
+    gridX_->setColumnHidden(lcBuyOdr, ownColsHidden);
+    gridX_->setColumnHidden(lcSellOdr, ownColsHidden);
     InitCancelButtons(layout);
     InitOrderButtons(layout);
     InitQtyControls(layout);
@@ -365,6 +372,34 @@ TfrmQuickTrade::~TfrmQuickTrade()
     delete gridX_;
     delete sg01_;
 }
+
+void TfrmQuickTrade::ShowDemoButton() { btnQTDemo_->show(); }
+
+bool TfrmQuickTrade::SecTimerActive() const { return secTimer_->isActive(); }
+
+void TfrmQuickTrade::UpdateAccVols(const QString& aident)
+{
+    if (vols_) vols_->UpdateAccVols(aident);
+}
+
+void TfrmQuickTrade::UpdateXAccVols(const QString& aident)
+{
+    if (vols_) vols_->UpdateXAccVols(aident);
+}
+
+void TfrmQuickTrade::OdrChange(TOdr* aOdr)
+{
+    if (vols_) vols_->OdrChange(aOdr);
+}
+
+void TfrmQuickTrade::XOdrChange(TXOdr* aXOdr)
+{
+    if (vols_) vols_->XOdrChange(aXOdr);
+}
+
+void TfrmQuickTrade::ShowbtnErr() { vols_->ShowbtnErr(); }
+
+void TfrmQuickTrade::SetOwnOrderPeriod(int ms) { vols_->SetPeriod(ms); }
 
 void TfrmQuickTrade::ApplyStyle()
 {

@@ -14,6 +14,7 @@
 #include "quicktrade/settings/HotKeys.h"
 #include "quicktrade/ladder/LadderCells.h"
 #include "quicktrade/ladder/QuickTradeCore.h"
+#include "quicktrade/window/QuickTradeDrag.h"
 
 #include "shell/orders/OdrViews.h"
 
@@ -35,11 +36,12 @@ class QTimer;
 class TLadderCellImages;
 class TWenloIni;
 struct TQTSetSection;
-class TTouchPriceIndex;
-class ITouchActions;
-class TTouchWindowActions;
+class TQuickTradeVols;
+class TCancelAllRetries;
+class THoverFrames;
 struct TTouchRules;
-enum TTouchKind : uint8_t;
+struct TTouchWindow;
+enum class TGatePurpose : uint8_t;
 
 // Paints one ladder cell.
 class TLadderDelegate : public QStyledItemDelegate {
@@ -90,7 +92,7 @@ signals:
     void CellPressed(int col, int row);
 };
 
-class TfrmQuickTrade : public QWidget, public IQuickTradeWindow {
+class TfrmQuickTrade : public QWidget, public IQuickTradeWindow, private IQuickTradeDragHost {
     Q_OBJECT
 public:
     // The caption "閃電下單", always on top; the market is the settings'
@@ -99,18 +101,13 @@ public:
     ~TfrmQuickTrade() override;
 
     TQuickTradeCore& Core() { return core_; }
-    TLadderView* gridX() const { return gridX_; }
-    QTableView* SG01() const { return sg01_; }
-    QComboBox* cbxAccs() const { return cbxAccs_; }
-    QLineEdit* edtStkId() const { return edtStkId_; }
-    QPushButton* btnXPL() const { return btnXPL_; }
-    QPushButton* btnQTDemo() const { return btnQTDemo_; }
-    QTimer* SecTimer() const { return secTimer_; }
-    QTimer* tmrXPL() const { return tmrXPL_; }
+    // The "Demo" button shown (a developer's switch of the registry).
+    void ShowDemoButton();
+    // Whether the one-second timer runs.
+    bool SecTimerActive() const;
     // "設定": the settings dialog for this window, its account and product
     // (QuickTradeSetup.cpp).
     void selFtrOptClick();
-    QPushButton* bSetup() const { return bSetup_; }
 
     // Colours, fonts and the rows' heights again from the settings.
     void ApplyStyle();
@@ -148,8 +145,6 @@ public:
     void edtStkIdMouseUp();
     // A line of the look-up list was chosen: the related nearest future is bound.
     void edtStkIdLookupIndexSelect(int index);
-    // The look-up list's display texts and values, in list order.
-    QStandardItemModel* StkIdLookup() const { return stkIdLookup_; }
     // cbxMFtr refilled with the product's listed months, the bound one selected.
     void LoadMFtr(TQuote* aQuote);
     // The month of the combo's item in this year, else next year; none unbinds.
@@ -173,7 +168,7 @@ public:
     static void ClearAllNormal(TCellGrid& grid, int aCol, int bCol, bool clearObj);
 
     // ---- Order settings ----------------------------------------------------------------
-    int GetTouchIndex() const;
+    int GetTouchIndex() const override;
     void SetTouchIndex(int index);
     int GetTouchDel() const;
     TMktPriceType GetTouchMode() const;
@@ -187,32 +182,6 @@ public:
     int GetStopLossMove() const;
     // cb_OCO and cb_OCO2 exclude each other.
     void cb_OCOClick(QCheckBox* sender);
-
-    QComboBox* cbxMFtr() const { return cbxMFtr_; }
-    QPushButton* btnCopy() const { return btnCopy_; }
-    QPushButton* btnTopQT() const { return btnTopQT_; }
-    QLineEdit* edtQty() const { return edtQty_; }
-    QLineEdit* EPrc() const { return ePrc_; }
-    QLabel* PQty() const { return pQty_; }
-    QCheckBox* cbPrc() const { return cbPrc_; }
-    QWidget* plRPanel() const { return plRPanel_; }
-    QLabel* P089() const { return p089_; }
-    QLabel* Ll14() const { return ll14_; }
-    TRadioGroup* rgOdrLimit() const { return rgOdrLimit_; }
-    TRadioGroup* rgOpenCode() const { return rgOpenCode_; }
-    TRadioGroup* rg_OType() const { return rgOType_; }
-    TRadioGroup* rgLaw() const { return rgLaw_; }
-    TRadioGroup* rgTouchDel() const { return rgTouchDel_; }
-    TRadioGroup* rgTouchMode() const { return rgTouchMode_; }
-    TRadioGroup* rgStopLossMove() const { return rgStopLossMove_; }
-    QCheckBox* CBxStopLoss() const { return cbxStopLoss_; }
-    QCheckBox* CBxTakeProfit() const { return cbxTakeProfit_; }
-    QCheckBox* cb_OCO() const { return cbOCO_; }
-    QCheckBox* cb_OCO2() const { return cbOCO2_; }
-    QSpinBox* sedtStopLossTick() const { return sedtStopLossTick_; }
-    QSpinBox* sedtTakeProfitTick() const { return sedtTakeProfitTick_; }
-    QSpinBox* sedtStopLossTick2() const { return sedtStopLossTick2_; }
-    QSpinBox* sedtTakeProfitTick2() const { return sedtTakeProfitTick2_; }
 
     // ---- IQuickTradeWindow ---------------------------------------------------------
     // The layout is not built yet.
@@ -230,30 +199,11 @@ public:
     void UpdateXAccVols(const QString& aident) override;
     int CancelAllXTouch(TBS aBS, bool chkHandle) override { return core_.CancelAllXTouch(aBS, chkHandle); }
 
-    // ---- Own orders (QuickTradeVols.cpp) ----------------------------------------------
-    // Columns 3 and 9 hold, per price, the working quantity and "(dealt)".
-    // The working part of a cell's text and its dealt part; 0 when unreadable.
-    static int GetCellVol(const QString& text);
-    static int GetCellDealt(const QString& text);
-    // A cell's text with q more working, or (only with enQtyDealed) q more dealt.
-    static QString AddCellVol(const QString& text, int q, bool enQtyDealed);
-    static QString AddCellDealt(const QString& text, int q, bool enQtyDealed);
-    // A cancel-all of the side: its working quantities go at once and the
-    // columns are frozen for qtdeltime seconds.
-    void ClsGridVol(TBS aBS);
+    // ---- Own orders (orders/QuickTradeVols) ---------------------------------------------
+    // The error button again by the settings.
     void ShowbtnErr();
-    // The last failed order placed from this window; nullptr clears it.
-    void SetErrOdr(TOdrObj* aOdr);
-    TOdrObj* ErrOdr() const { return FErrOdr; }
-    void btnErrClick();
-    void TimerUpdateAccVolsTimer();
-    QPushButton* btnErr() const { return btnErr_; }
-    QTimer* TimerUpdateAccVols() const { return timerUpdateAccVols_; }
-    // Cancel-all stamps of the buy and sell side (0: none) and whether the
-    // columns were held and wait for their redraw.
-    TDateTime BHappy = 0;
-    TDateTime SHappy = 0;
-    bool QHappy = false;
+    // The own-order columns' redraw period of the settings (0: only on order events).
+    void SetOwnOrderPeriod(int ms);
 
     // ---- Cancellation and pre-order checks (QuickTradeCancel.cpp) ----------------------
     // Cancels the account's own orders of the side at exactly that price.
@@ -272,18 +222,6 @@ public:
     QString GetAccNoText() const;
     // The cancel buttons' one handler.
     void pl01Click(QPushButton* sender);
-    QPushButton* btnTouchDelB() const { return btnTouchDelB_; }
-    QPushButton* btnDelB() const { return btnDelB_; }
-    QPushButton* btnDelAll() const { return btnDelAll_; }
-    QPushButton* btnDelS() const { return btnDelS_; }
-    QPushButton* btnTouchDelS() const { return btnTouchDelS_; }
-    // The cancel-all retries of a derivatives window (200 ms while pending).
-    void XBuyDelTimerTimer();
-    void XSellDelTimerTimer();
-    QTimer* XBuyDelTimer() const { return xBuyDelTimer_; }
-    QTimer* XSellDelTimer() const { return xSellDelTimer_; }
-    // Retry ticks of the current run, shared by both sides.
-    int DelTimerCnt = 0;
 
     // ---- Order placement (QuickTradeOrders.cpp) -----------------------------------------
     // A click on a ladder row: an order, with the spreading.
@@ -300,15 +238,6 @@ public:
     bool IsLawOn() const;
     // A left press on a ladder cell: touches in columns 1 and 11, orders in 3 to 5 and 7 to 9.
     void gridXLeftPress(int aCol, int aRow);
-    QPushButton* btnMktBuy() const { return btnMktBuy_; }
-    QPushButton* btnMktSell() const { return btnMktSell_; }
-    QPushButton* plb43() const { return plb43_; }
-    QPushButton* plb45() const { return plb45_; }
-    QPushButton* btn_PriceTouchBuy() const { return btnPriceTouchBuy_; }
-    QPushButton* btn_PriceTouchSell() const { return btnPriceTouchSell_; }
-    QCheckBox* CBxMulOrds() const { return cbxMulOrds_; }
-    QComboBox* sedtMulPriceLevels() const { return sedtMulPriceLevels_; }
-    QComboBox* sedtMulQty() const { return sedtMulQty_; }
     // ---- Position panels (QuickTradePanels.cpp) -----------------------------------------
     // The stock holding text of a stock window.
     void UpdateCanUse();
@@ -323,8 +252,6 @@ public:
     void UpdateDer();
     // Accepted orders whose cancel delay has run out become cancellable again.
     void UpDateDelTime();
-    // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
-    QLabel* PanelLabel(const QString& name) const;
 
     // ---- Window timers (QuickTradeTimers.cpp) -------------------------------------------
     // The status refresh the registry's one-second timer runs.
@@ -335,13 +262,6 @@ public:
     TCellColors SG01GetCellColor(int col, int row) const;
     void SG01DblClick();
     void PnlXPL01_0_TextClick();
-    QPushButton* B_001() const { return b001_; }
-    // When B_001 was last used, and when the spot price was last asked.
-    TDateTime Time233 = 0;
-    TDateTime TimeStkPrice = 0;
-    int AutoWheel = 0;
-    // How many refreshes in a row left the profit-and-loss text as it was.
-    int PnlXPL01_1_Count = 0;
 
     // ---- Hotkeys and keys (QuickTradeHotkeyCmds.cpp) -------------------------------------
     // One command on this window, logged first.
@@ -357,8 +277,6 @@ public:
     // panel closed ("2") Better ticks through the last price.
     void BetterOdr(TBS aBS);
     void CoverOdr();
-    // When the last typed quantity digit came (program clock).
-    TDateTime DelayTNum = 0;
 
     // ---- Quantity box and buttons (QuickTradeQty.cpp) --------------------------------------
     void btnQty1Click(QPushButton* sender);
@@ -376,11 +294,6 @@ public:
     QString ChkQtyLimit(QObject* sender);
     // The box's maximum (isLimitQty: MaxQty) applied; never negative.
     void ResetEdtQty();
-    // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.
-    QPushButton* btnQty(int n) const;
-    QPushButton* btnQty6() const { return btnQty6_; }
-    QPushButton* btnQtyC() const { return btnQtyC_; }
-    QMenu* pmQty() const { return pmQty_; }
 
     // ---- Window buttons (QuickTradeButtons.cpp) --------------------------------------------
     // "組合": the one-key combination request of the derivatives account.
@@ -398,13 +311,6 @@ public:
     void sedtMulPriceLevelsChange();
     void sedtMulPriceLevelsCloseUp() { SetQTYFocus(); }
     void sedtMulQtyCloseUp() { SetQTYFocus(); }
-    QPushButton* btnAllDel() const { return btnAllDel_; }
-    QPushButton* btn_LawSync() const { return btnLawSync_; }
-    QPushButton* btnUpPanel() const { return btnUpPanel_; }
-    QWidget* plAcc() const { return plAcc_; }
-    QTimer* Timer1() const { return timer1_; }
-    // The strategy index before the last accepted switch.
-    int FOldTouchIndex = 0;
 
     // ---- Product buttons (QuickTradeProductButtons.cpp) ----------------------------------
     // B_00..B_19 from the list of the tab: a list file, empty ("選1".."選5")
@@ -418,18 +324,8 @@ public:
     // 商品設定: the product-list editor.
     void B_EditClick();
     int CurrentTab() const;
-    QTabBar* ts001() const { return ts001_; }
-    QPushButton* B_(int index) const { return index >= 0 && index < 20 ? bList_[index] : nullptr; }
-    QPushButton* B_Edit() const { return bEdit_; }
     const QString& FIDs(int index) const { return fIDs_[index]; }
     // ---- Window sets (QuickTradeSet.cpp) ------------------------------------------------
-    // Column widths a set gives the layout (COLP, COLBL, COLBP, ColSL, ColSP, ColdhAM).
-    int FCOLP = 0;
-    int FColBL = 0;
-    int FColBP = 0;
-    int FColSP = 0;
-    int FColSL = 0;
-    int FColdhAM = 0;
     // This window as section `section` of a set file.
     void WriteSetSection(TWenloIni& ini, const QString& section);
     // The first pass of opening a set: quantities, widths, panels and the
@@ -453,9 +349,6 @@ public:
     // of a double click, which has already run that press's mouse hotkey.
     void gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos,
                         bool dbl = false);
-    // Whether a drag from source may drop at pos of the ladder's viewport.
-    bool gridXDragOver(QObject* source, QPoint pos);
-    void gridXDragDrop(QObject* source, QPoint pos);
     static bool gridXCanEditCell(int row, int col);
     void gridXMouseMove(QPoint pos);
     void gridXMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
@@ -464,31 +357,9 @@ public:
     // How many times a touch would chase its price: "n 次".
     static QString GetldTick(Currency aRange, Currency aDprice, Currency aMaxdPrice, Currency aBetterPrice,
                              const QString& aBs);
-    void DrawHoverFrame(int ACol, int ARow, bool aOnlyMoved);
     void Ll14MouseEnter();
     void Ll14MouseExit();
     void Ll14Click();
-    // Alt drags the working orders or touches of one row to another: the
-    // cell it started from (-1 none) and whether it passed over the ladder.
-    int FDragCol = -1;
-    int FDragRow = -1;
-    bool FDragging = false;
-    // The hover frame drawn last: its row and first column, and the
-    // multi-order count and step of its extra frames.
-    int FOldRow = 0;
-    int FOldCol = 0;
-    int FOldMulQty = 0;
-    int FOldMulPriceLevels = 0;
-    // No hover frames while set.
-    bool TestDraw = false;
-    // A frame outlined over the ladder: a group's cells at a row; silver
-    // where one was erased, until that row is painted again.
-    struct THoverFrame {
-        int Row = 0;
-        int Col = 0;
-        QColor Color;
-    };
-    const QList<THoverFrame>& HoverFrames() const { return hoverFrames_; }
     // ---- Touch firing, trailing stop and fills (QuickTradeFiring.cpp, QuickTradeTrailing.cpp,
     // QuickTradeFills.cpp) ---------------------------------------------------------------------
     // After the ladder half of a refresh: this window's reached touches fire
@@ -526,13 +397,6 @@ public:
     // A visible position (as text) to a tab index of ts001, and back.
     int GetTabIndex(const QString& s1) const;
     int GetTabIndex(int i1) const;
-    // A panel, row or control of the layout by its name ("P093", "pl21", "ts001").
-    QWidget* LayoutPanel(const QString& name) const;
-    // The rows stacked above and below the ladder, from the top, shown or not.
-    QList<QWidget*> RowsAboveLadder() const;
-    QList<QWidget*> RowsBelowLadder() const;
-    QPushButton* btnFtrOpt() const { return btnFtrOpt_; }
-    QPushButton* plClient() const { return plClient_; }
 
 signals:
     // The window closed: it has left the registry.
@@ -544,6 +408,36 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The widgets are the window's own; tests look at them through this view
+    // (tests/support/quicktrade/QuickTradeTestView.h).
+    friend class TQuickTradeTestView;
+    // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
+    QLabel* PanelLabel(const QString& name) const;
+    // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.
+    QPushButton* btnQty(int n) const;
+    // A panel, row or control of the layout by its name ("P093", "pl21", "ts001").
+    QWidget* LayoutPanel(const QString& name) const;
+    // The rows stacked above and below the ladder, from the top, shown or not.
+    QList<QWidget*> RowsAboveLadder() const;
+    QList<QWidget*> RowsBelowLadder() const;
+    // State the window keeps between events.
+    // When B_001 was last used, and when the spot price was last asked.
+    TDateTime Time233 = 0;
+    TDateTime TimeStkPrice = 0;
+    int AutoWheel = 0;
+    // How many refreshes in a row left the profit-and-loss text as it was.
+    int PnlXPL01_1_Count = 0;
+    // When the last typed quantity digit came (program clock).
+    TDateTime DelayTNum = 0;
+    // The strategy index before the last accepted switch.
+    int FOldTouchIndex = 0;
+    // Column widths a set gives the layout (COLP, COLBL, COLBP, ColSL, ColSP, ColdhAM).
+    int FCOLP = 0;
+    int FColBL = 0;
+    int FColBP = 0;
+    int FColSP = 0;
+    int FColSL = 0;
+    int FColdhAM = 0;
     class THooks;
     void ScrollTo(int row);
     // A new last price: the shown price cells whose colours it changed.
@@ -568,12 +462,7 @@ private:
     void ShowTempOCOTouch();
     // After an account change: the touch column and the holdings query.
     void AccountBound();
-    // Own orders: the error button and the timer made, columns 3 and 9 shown.
-    void InitOwnOrders();
-    // The own orders of the bound account and product, at binding.
-    void LoadOwnOrders();
-    // Still frozen after a cancel-all: the stamps expired as their time passed.
-    bool OwnColsFrozen();
+    std::unique_ptr<TQuickTradeVols> vols_;
 
     // The layout's rows, panels and state (QuickTradeLayout.cpp); a child object.
     class TLayout;
@@ -629,13 +518,10 @@ private:
     int lineRow_ = 0;
     bool scrolling_ = false;
     bool filling_ = false;
-    TOdrObj* FErrOdr = nullptr;
-    QPushButton* btnErr_ = nullptr;
-    QTimer* timerUpdateAccVols_ = nullptr;
     // Cancellation (QuickTradeCancel.cpp).
     void InitCancelButtons(QBoxLayout* layout);
-    bool AccountMayOrder(TAccObj* acc) const;
-    void RunXDelTimer(QTimer* timer, TBS aBS);
+    // The account gate's cancel checks, its refusal listed.
+    bool AccountMayOrder(TAccObj* acc) const override;
     // The account's touches of the side on the product, every window's; both: stock and derivatives forms.
     void CancelAllTouches(TBS aBS, bool both);
     QPushButton* btnTouchDelB_ = nullptr;
@@ -643,11 +529,11 @@ private:
     QPushButton* btnDelAll_ = nullptr;
     QPushButton* btnDelS_ = nullptr;
     QPushButton* btnTouchDelS_ = nullptr;
-    QTimer* xBuyDelTimer_ = nullptr;
-    QTimer* xSellDelTimer_ = nullptr;
+    // The cancel-all retries of a derivatives window (orders/CancelAllRetries).
+    std::unique_ptr<TCancelAllRetries> retries_;
     // Order placement (QuickTradeOrders.cpp).
     void InitOrderButtons(QBoxLayout* layout);
-    Currency RowPriceOf(int row) const;
+    Currency RowPriceOf(int row) const override;
     // The price warning of the product's kind: false when declined.
     bool PriceWarningOk(Currency price, TBS aBS);
     TOdrObj* SendClickOdr(TBS aBS, int qty, Currency price, const QString& aOpenCode, TOdrLimit aOdrLmt, int source);
@@ -665,12 +551,9 @@ private:
                       TOdrLimit aOdrLmt);
     // True when a touch was made or added to.
     bool PriceTouchClick(TBS aBS, Currency price, const QString& priceText);
-    // The touch under key in the product's list, made when absent; the list keeps it.
-    TTouch* ObtainTouch(const QString& key, TBS aBS, Currency price, TOdrLimit aOdrLmt, const QString& aOpenCode,
-                        const QString& addTag, bool apart = false);
     QString TouchProductId() const;
     QString TouchCaption() const;
-    void RefreshOwnTouchCols();
+    void RefreshOwnTouchCols() override;
     QCheckBox* cbxMulOrds_ = nullptr;
     QComboBox* sedtMulPriceLevels_ = nullptr;
     QComboBox* sedtMulQty_ = nullptr;
@@ -750,35 +633,28 @@ private:
     void InitMouse();
     // Footer labels made after the window may come by: their presses are taken at showing too.
     void WatchFooterLabels();
-    void StartDrag();
-    void DropXOdrs(TBS aBS, Currency oldPrice, Currency newPrice);
-    void DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice);
-    void DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, int dropRow);
-    void DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPrice);
+    // Alt drags the working orders or touches of one row to another (QuickTradeDrag).
+    std::unique_ptr<TQuickTradeDrag> drag_;
     // The touches of the row disabled with their partners, every window told.
     void DisableRowTouches(TBS aBS, Currency aPrice);
     void ScrollAllInView();
     void EnMQTFocus();
-    // After the ladder painted the rows from first to last: the frames over
-    // it, and the erased ones among those rows gone.
-    void PaintHoverFrames(int first, int last);
-    void SetHoverFrame(int row, int col, const QColor& color);
-    QRect HoverFrameRect(int row, int col) const;
-    QList<THoverFrame> hoverFrames_;
+    // The frames following the mouse (HoverFrames).
+    std::unique_ptr<THoverFrames> hover_;
     QObject* mouseRelay_ = nullptr;
-    // Touch firing and fills.
-    // What the order settings say about touches, read once per refresh.
+    // The touch logic's objects, made on first use (QuickTradeFiring.cpp).
+    struct TTouchParts;
+    struct TTouchPartsDeleter {
+        void operator()(TTouchParts* p) const;
+    };
+    std::unique_ptr<TTouchParts, TTouchPartsDeleter> touch_;
+    TTouchParts& Touch();
+    // What the order settings say about touches, and whose the touches are:
+    // read once per call into the touch logic.
     TTouchRules TouchRules() const;
-    friend class TTouchWindowActions;
-    std::unique_ptr<ITouchActions> touchActions_;
+    TTouchWindow TouchWindow() const;
     // Every registered window's touch columns (this one too), each on its own.
     void RefreshAllTouchCols();
-    bool StopLossGate(TXMat* aXMat, bool takeProfit);
-    // The fill's stop-loss or take-profit touch armed, or added to.
-    void ArmFillTouch(TTouchKind kind, TBS aBS, Currency price, int qty);
-    QString FillTouchCaption() const;
-    std::unique_ptr<TTouchPriceIndex> touchIndex_;
-    // The trailing stop's last refusal shown in the error list, and its account.
-    QString trailRefusal_;
-    TAccObj* trailRefusalAcc_ = nullptr;
+    // The account checks of the purpose, its refusal listed; true to go on.
+    bool PassAccountGate(TAccObj* acc, TGatePurpose purpose) const;
 };

@@ -31,6 +31,7 @@
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/window/QuickTradeTexts.h"
+#include "quicktrade/touch/AccountGate.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/certs/FormEKey.h"
 #include "shell/login/DialogLogin.h"
@@ -242,18 +243,7 @@ void TfrmQuickTrade::B_001Click()
 {
     TXAcc* xacc = core_.XAcc();
     if (!xacc) return;
-    TOdrEntry* e = OdrEntry();
-    if (e && e->ChkKey()) {
-        const QString acc = QStringLiteral("此帳號 ") + xacc->AccNoName();
-        if (!xacc->ekeyed) {
-            AddErrKind(QStringLiteral("K"), acc + QStringLiteral(" 尚未設定憑證，不可一鍵最佳化 !"));
-            return;
-        }
-        if (!xacc->logined) {
-            AddErrKind(QStringLiteral("K"), acc + QStringLiteral(" 尚未驗證電子密碼，不可一鍵最佳化 !"));
-            return;
-        }
-    }
+    if (OdrEntry() && !PassAccountGate(xacc, TGatePurpose::Optimise)) return;
     if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->G233Confirm()
         && !Prompts().Confirm(DispStr(QStringLiteral("確認")), DispStr(k233Question)))
         return;

@@ -1,7 +1,10 @@
-// TfrmQuickTrade: an Alt drag from one price row to another: the working
+// TQuickTradeDrag: an Alt drag from one price row to another: the working
 // orders of the row get a price change (derivatives over the XML gateway or
 // the 205 and 853 books, stocks over the 102 book and a new order at the
 // price once the change is answered), the window's touches move.
+#include <QDrag>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <memory>
 #include "common/Clock.h"
 #include "common/Sinks.h"
@@ -21,6 +24,7 @@
 #include "model/wire/XOdrReq.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/window/QuickTradeDrag.h"
 #include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/touch/TouchRules.h"
 #include "shell/orders/OdrTransport.h"
@@ -38,6 +42,9 @@ bool XmlRoute() { return EnDMA || (PROXY && PROXYF); }
 bool StkRouted() { return !OffLine && PROXY; }
 bool XRouted() { return !OffLine && (XmlRoute() || PROXY); }
 
+// What a ladder drag carries: the cell it started from, for this program only.
+const QString kLadderCellMime = QStringLiteral("application/x-qel-ladder-cell");
+
 bool IsForeign(const TXOdr* o) { return o->XOdrType() == xotExF || o->XOdrType() == xotExO; }
 
 void NoRoute(const QString& what)
@@ -48,29 +55,62 @@ void NoRoute(const QString& what)
 
 } // namespace
 
+// ---- Start -----------------------------------------------------------------------------------
+
+TQuickTradeDrag::TQuickTradeDrag(TQuickTradeCore& core, TLadderView& grid, IQuickTradeDragHost& host)
+    : core_(core), grid_(grid), host_(host)
+{
+}
+
+void TQuickTradeDrag::Reset()
+{
+    dragCol_ = -1;
+    dragRow_ = -1;
+    dragging_ = false;
+}
+
+void TQuickTradeDrag::Mark(int col, int row)
+{
+    dragCol_ = col;
+    dragRow_ = row;
+}
+
+void TQuickTradeDrag::Start(int col, int row)
+{
+    Mark(col, row);
+    auto* data = new QMimeData;
+    data->setData(kLadderCellMime, (QString::number(dragCol_) + u',' + QString::number(dragRow_)).toLatin1());
+    auto* drag = new QDrag(&grid_);
+    drag->setMimeData(data);
+    QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
+    drag->exec(Qt::MoveAction);
+    QGuiApplication::restoreOverrideCursor();
+    grid_.unsetCursor();
+}
+
 // ---- Over and drop ----------------------------------------------------------------------------
 
-bool TfrmQuickTrade::gridXDragOver(QObject* source, QPoint pos)
+bool TQuickTradeDrag::gridXDragOver(QObject* source, QPoint pos)
 {
-    FDragging = true;
-    if (source != gridX_) return false;
-    const QModelIndex at = gridX_->indexAt(pos);
+    dragging_ = true;
+    if (source != &grid_) return false;
+    const QModelIndex at = grid_.indexAt(pos);
     // Price rows only: row 2 and the footer read 0, which no order or touch may move to.
-    return at.isValid() && at.column() == FDragCol && at.row() >= kFirstRungRow
+    return at.isValid() && at.column() == dragCol_ && at.row() >= kFirstRungRow
            && at.row() <= core_.gridX.RowCount() - 2;
 }
 
-void TfrmQuickTrade::gridXDragDrop(QObject* source, QPoint pos)
+void TQuickTradeDrag::gridXDragDrop(QObject* source, QPoint pos)
 {
     if (!gridXDragOver(source, pos)) return;
-    const QModelIndex at = gridX_->indexAt(pos);
+    const QModelIndex at = grid_.indexAt(pos);
     const int col = at.column();
     const int row = at.row();
-    if (FDragRow < kFirstRungRow || FDragRow > core_.gridX.RowCount() - 2) return;
+    if (dragRow_ < kFirstRungRow || dragRow_ > core_.gridX.RowCount() - 2) return;
     // Back where it started: an Alt click, not a move.
-    if (row == FDragRow) return;
-    const Currency oldPrice = RowPriceOf(FDragRow);
-    const Currency newPrice = RowPriceOf(row);
+    if (row == dragRow_) return;
+    const Currency oldPrice = host_.RowPriceOf(dragRow_);
+    const Currency newPrice = host_.RowPriceOf(row);
     const TBS side = col == lcBuyTouch || col == lcBuyOdr ? bsBuy : bsSell;
     if (!core_.AccObj()) return;
     if (col == lcBuyOdr || col == lcSellOdr) {
@@ -79,7 +119,7 @@ void TfrmQuickTrade::gridXDragDrop(QObject* source, QPoint pos)
         return;
     }
     if (col != lcBuyTouch && col != lcSellTouch) return;
-    switch (GetTouchIndex()) {
+    switch (host_.GetTouchIndex()) {
     case kTouchLaw: DropTouches(side, oldPrice, newPrice, row); break;
     case kOCOLaw: DropOCOTouches(side, oldPrice, newPrice); break;
     default: break;
@@ -88,7 +128,7 @@ void TfrmQuickTrade::gridXDragDrop(QObject* source, QPoint pos)
 
 // ---- Working orders ---------------------------------------------------------------------------
 
-void TfrmQuickTrade::DropXOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
+void TQuickTradeDrag::DropXOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
 {
     TXAcc* xacc = core_.XAcc();
     if (!xacc || !xacc->OkXOdrs) return;
@@ -100,7 +140,7 @@ void TfrmQuickTrade::DropXOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
             moving << o;
     if (moving.isEmpty()) return;
     // A price change is a change of the order: the checks of a cancel come first.
-    if (!AccountMayOrder(xacc)) return;
+    if (!host_.AccountMayOrder(xacc)) return;
     if (!XRouted()) {
         NoRoute(QStringLiteral("TfrmQuickTrade.gridXDragDrop"));
         return;
@@ -128,7 +168,7 @@ void TfrmQuickTrade::DropXOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
     }
 }
 
-void TfrmQuickTrade::DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
+void TQuickTradeDrag::DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
 {
     TAcc* acc = core_.Acc();
     TStk* stk = core_.Stk();
@@ -140,7 +180,7 @@ void TfrmQuickTrade::DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
                                       && o->Stk()->ID() == stk->ID() && o->Round() == pNormal)
             moving << o;
     if (moving.isEmpty()) return;
-    if (!AccountMayOrder(acc)) return;
+    if (!host_.AccountMayOrder(acc)) return;
     if (!StkRouted()) {
         NoRoute(QStringLiteral("TfrmQuickTrade.gridXDragDrop"));
         return;
@@ -158,22 +198,19 @@ void TfrmQuickTrade::DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
 
 // ---- Touches ------------------------------------------------------------------------------------
 
-void TfrmQuickTrade::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, int dropRow)
+void TQuickTradeDrag::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, int dropRow)
 {
     TQuote* q = core_.Quote();
     TAccObj* acc = core_.AccObj();
     if (!q || !acc || core_.FHandle < 0) return;
     TTouchBook book(q->TouchList);
     int sum = 0;
-    for (const auto& item : q->TouchList) {
-        TTouch* t = item.obj;
-        if (!t || t->FAccObj != acc || t->FHandle != core_.FHandle || !t->Enabled || t->DPrice != oldPrice
-            || t->BS != aBS)
-            continue;
+    book.Each([&](TTouch* t, qsizetype) {
+        if (!TTouchBook::Mine(t, acc, core_.FHandle) || !t->Enabled || t->DPrice != oldPrice || t->BS != aBS) return;
         sum += t->QTY;
         t->QTY = 0;
         book.SetEnabled(t, false);
-    }
+    });
     if (sum <= 0) return;
     const QString key = acc->AccNo + (aBS == bsBuy ? u'B' : u'S') + core_.GetRowPrice(dropRow);
     TTouch* t = book.Find(key);
@@ -191,20 +228,19 @@ void TfrmQuickTrade::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, 
     book.SetEnabled(t, true);
     t->OpenCode = dlgQuickTradeSettings() ? dlgQuickTradeSettings()->GetQTStopLossOC() : QStringLiteral("0");
     t->OdrLmt = olROD;
-    RefreshOwnTouchCols();
+    host_.RefreshOwnTouchCols();
 }
 
-void TfrmQuickTrade::DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPrice)
+void TQuickTradeDrag::DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPrice)
 {
     TQuote* q = core_.Quote();
     TAccObj* acc = core_.AccObj();
     if (!q || !acc) return;
-    QList<TTouch*> moving;
-    for (const auto& item : q->TouchList) {
-        TTouch* t = item.obj;
-        if (t && t->FAccObj == acc && t->FHandle == core_.FHandle && t->Enabled && t->DPrice == oldPrice) moving << t;
-    }
     TTouchBook book(q->TouchList);
+    QList<TTouch*> moving;
+    book.Each([&](TTouch* t, qsizetype) {
+        if (TTouchBook::Mine(t, acc, core_.FHandle) && t->Enabled && t->DPrice == oldPrice) moving << t;
+    });
     bool repriced = false;
     const QString stamp = u'_' + TWenloIni::FloatToStr(NowUtc8());
     for (TTouch* t : moving) {
@@ -215,5 +251,5 @@ void TfrmQuickTrade::DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPric
         // Each leg keeps a key of its own, even two legs stamped alike.
         book.Rekey(t, t->key() + stamp);
     }
-    if (repriced) RefreshOwnTouchCols();
+    if (repriced) host_.RefreshOwnTouchCols();
 }

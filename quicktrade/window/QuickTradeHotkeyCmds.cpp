@@ -16,6 +16,7 @@
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/window/QuickTradeTexts.h"
+#include "quicktrade/touch/AccountGate.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
 
@@ -206,15 +207,9 @@ bool TfrmQuickTrade::ChkCanOrderQuiet(bool checkQty)
     TOdrEntry* e = OdrEntry();
     TAccObj* acc = core_.AccObj();
     if (!e || !acc) return false;
-    if (core_.QTOdrMkt() != omStk) {
-        if (e->ChkSuperAcc(core_.XAcc())) {
-            AddErrKind(QStringLiteral("K"), QStringLiteral("此帳號 ") + acc->AccNoName() + QStringLiteral(" 為母帳，不可下單!"));
-            return false;
-        }
-    } else if (e->ChkCCD(core_.Stk(), pNormal)) {
-        return false;
-    }
-    return AccountMayOrder(acc);
+    // A stock's board check first, silent; a stock account is no parent account.
+    if (core_.QTOdrMkt() == omStk && e->ChkCCD(core_.Stk(), pNormal)) return false;
+    return PassAccountGate(acc, TGatePurpose::Order);
 }
 
 void TfrmQuickTrade::BetterOdr(TBS aBS)

@@ -30,6 +30,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/settings/QTColors.h"
 #include "quicktrade/ladder/QuickTradeLayoutCalc.h"
 #include "quicktrade/window/RadioGroup.h"
@@ -426,7 +427,7 @@ void TfrmQuickTrade::BuildLayout()
     auto* allDel = Row(L.L_AllDel);
     Place(plClient_, L.P002, tool);
     Place(btnTopQT_, L.P002, tool);
-    Place(btnErr_, L.P002, tool);
+    Place(vols_->btnErr(), L.P002, tool);
     Place(btnAllDel_, L.L_AllDel, allDel);
     tool->addWidget(L.L_AllDel);
     Place(P_CallPrice_, L.P002, tool, 1);

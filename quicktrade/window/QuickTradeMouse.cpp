@@ -4,11 +4,9 @@
 // Alt drag; the label under the ladder that scrolls it.
 #include <QApplication>
 #include <QComboBox>
-#include <QDrag>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <exception>
@@ -23,6 +21,9 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/window/HoverFrames.h"
+#include "quicktrade/window/QuickTradeDrag.h"
+#include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/touch/TouchTexts.h"
@@ -32,8 +33,6 @@
 namespace {
 
 const QString kTimeFormat = QStringLiteral("hh:nn:ss.zzz");
-// What a ladder drag carries: the cell it started from, for this program only.
-const QString kLadderCellMime = QStringLiteral("application/x-qel-ladder-cell");
 
 // The footer labels that stand for a cell of the last price row (stock windows).
 struct TFooterCell {
@@ -107,19 +106,19 @@ private:
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* d = static_cast<QDragMoveEvent*>(event);
-            if (form_->gridXDragOver(d->source(), d->position().toPoint())) d->acceptProposedAction();
+            if (form_->drag_->gridXDragOver(d->source(), d->position().toPoint())) d->acceptProposedAction();
             else d->ignore();
             return true;
         }
         case QEvent::DragLeave: return true;
         case QEvent::Drop: {
             auto* d = static_cast<QDropEvent*>(event);
-            if (!form_->gridXDragOver(d->source(), d->position().toPoint())) {
+            if (!form_->drag_->gridXDragOver(d->source(), d->position().toPoint())) {
                 d->ignore();
                 return true;
             }
             d->acceptProposedAction();
-            form_->gridXDragDrop(d->source(), d->position().toPoint());
+            form_->drag_->gridXDragDrop(d->source(), d->position().toPoint());
             return true;
         }
         case QEvent::ToolTip: {
@@ -146,13 +145,11 @@ void TfrmQuickTrade::InitMouse()
     gridX_->viewport()->installEventFilter(relay);
     ll14_->setObjectName(QStringLiteral("Ll14"));
     ll14_->installEventFilter(relay);
-    connect(gridX_, &TLadderView::Painted, this, &TfrmQuickTrade::PaintHoverFrames);
+    hover_ = std::make_unique<THoverFrames>(core_, *gridX_);
+    drag_ = std::make_unique<TQuickTradeDrag>(core_, *gridX_, static_cast<IQuickTradeDragHost&>(*this));
+    connect(gridX_, &TLadderView::Painted, this, [this](int first, int last) { hover_->PaintHoverFrames(first, last); });
     // Another product's rows: the frames of the old ones mean nothing there.
-    const auto forgetFrames = [this] {
-        hoverFrames_.clear();
-        FOldRow = 0;
-        FOldMulQty = 0;
-    };
+    const auto forgetFrames = [this] { hover_->Forget(); };
     connect(&core_.gridX, &QAbstractItemModel::rowsInserted, this, forgetFrames);
     connect(&core_.gridX, &QAbstractItemModel::rowsRemoved, this, forgetFrames);
     WatchFooterLabels();
@@ -205,9 +202,7 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
             row = kFirstRungRow;
         }
     }
-    FDragCol = -1;
-    FDragRow = -1;
-    FDragging = false;
+    drag_->Reset();
     if (row <= kSubtotalRow || row >= core_.gridX.RowCount() - 1) return;
     core_.QTLog(QStringLiteral("gridXMouseDown C"));
     if (gridX_->columnWidth(col) < 2) {
@@ -224,9 +219,7 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
     if (left && !dbl && shift == Qt::AltModifier) {
         if (s && s->GetEnAltChgPrice()
             && (col == lcBuyTouch || col == lcBuyOdr || col == lcSellOdr || col == lcSellTouch)) {
-            FDragCol = col;
-            FDragRow = row;
-            StartDrag();
+            drag_->Start(col, row);
         }
         return;
     }
@@ -241,7 +234,7 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
     QString trace = QStringLiteral("QT ") + (right ? QStringLiteral("R ") : QStringLiteral("L ")) + QString::number(col)
                     + u' ';
     const auto cancelAt = [&](int cellCol) {
-        if (GetCellVol(core_.gridX.Cells(cellCol, row)) <= 0) return;
+        if (TQuickTradeVols::GetCellVol(core_.gridX.Cells(cellCol, row)) <= 0) return;
         if (stocks) CancelOdrs(side, price);
         else CancelXOdrs(side, price);
     };
@@ -284,9 +277,8 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
                             + TF(sender != nullptr));
                 return;
             }
-            if (GetCellVol(core_.gridX.Cells(col, row)) > 0) {
-                FDragCol = col;
-                FDragRow = row;
+            if (TQuickTradeVols::GetCellVol(core_.gridX.Cells(col, row)) > 0) {
+                drag_->Mark(col, row);
                 cancelAt(col);
             }
             trace += QStringLiteral(" Proc RB");
@@ -320,28 +312,12 @@ void TfrmQuickTrade::DisableRowTouches(TBS aBS, Currency aPrice)
         book.SetEnabled(t, false);
         changed = true;
     };
-    for (const auto& item : q->TouchList) {
-        TTouch* t = item.obj;
-        if (!t || t->DPrice != aPrice || t->BS != aBS || t->FHandle != core_.FHandle) continue;
+    book.Each([&](TTouch* t, qsizetype) {
+        if (t->DPrice != aPrice || t->BS != aBS || !TTouchBook::OfWindow(t, core_.FHandle)) return;
         off(t);
         off(t->OCOTouch);
-    }
-    if (!changed || !dlgSelFtrOpt()) return;
-    const bool stocks = core_.QTOdrMkt() == omStk;
-    TAcc* acc = core_.Acc();
-    TXAcc* xacc = core_.XAcc();
-    TStk* stk = core_.Stk();
-    TFtrOpt* product = core_.FtrOpt();
-    for (const TQuickTradeEntry& entry : dlgSelFtrOpt()->QuickTradeForms()) {
-        auto* w = qobject_cast<TfrmQuickTrade*>(entry.Form);
-        if (!w) continue;
-        try {
-            if (stocks) w->UpdateAccTouch(acc, stk);
-            else w->UpdateXAccTouch(xacc, product);
-        } catch (const std::exception& e) {
-            QelLog(QStringLiteral("UpdateAccTouch failed: ") + QString::fromUtf8(e.what()));
-        }
-    }
+    });
+    if (changed) RefreshAllTouchCols();
 }
 
 void TfrmQuickTrade::ScrollAllInView()
@@ -354,20 +330,6 @@ void TfrmQuickTrade::ScrollAllInView()
             QelLog(QStringLiteral("ScrollInView failed: ") + QString::fromUtf8(e.what()));
         }
     }
-}
-
-// ---- Drag start ---------------------------------------------------------------------------
-
-void TfrmQuickTrade::StartDrag()
-{
-    auto* data = new QMimeData;
-    data->setData(kLadderCellMime, (QString::number(FDragCol) + u',' + QString::number(FDragRow)).toLatin1());
-    auto* drag = new QDrag(gridX_);
-    drag->setMimeData(data);
-    QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
-    drag->exec(Qt::MoveAction);
-    QGuiApplication::restoreOverrideCursor();
-    gridX_->unsetCursor();
 }
 
 // ---- Release and the footer label ------------------------------------------------------------

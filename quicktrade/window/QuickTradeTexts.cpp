@@ -2,7 +2,6 @@
 
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
-#include "model/trading/AccDefs.h"
 #include "shell/mainwindow/DialogErr.h"
 
 void AddErrKind(const QString& kind, const QString& msg)
@@ -11,5 +10,3 @@ void AddErrKind(const QString& kind, const QString& msg)
     else if (kind.isEmpty()) dlgErr()->addErr(msg);
     else dlgErr()->addErr(kind, msg);
 }
-
-QString AccText(const TAccObj* acc) { return QStringLiteral("此帳號 ") + DispStr(acc->AccNoName()); }

@@ -28,6 +28,7 @@
 #include "platform/desktop/FrontWindow.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/settings/QTColors.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/ShellServices.h"
@@ -178,13 +179,7 @@ void TfrmQuickTrade::UpdateCanUseTimerTimer()
         UpDateDelTime();
         core_.QTAllDelTime = 0;
     }
-    if (BHappy != 0 && now > BHappy + QTDelTime * kSecond) BHappy = 0;
-    if (SHappy != 0 && now > SHappy + QTDelTime * kSecond) SHappy = 0;
-    if (QTDelTime != 0 && QHappy && BHappy == 0 && SHappy == 0) {
-        UpdateXAccVols(QStringLiteral("DelHappy"));
-        UpdateAccVols(QStringLiteral("DelHappy"));
-        QHappy = false;
-    }
+    vols_->ExpireFreeze();
     if (core_.QTOdrMkt() == omStk)
         if (TAcc* acc = core_.Acc(); acc && !acc->HoldQueried) GetHold();
     ShowAvgPrice();

@@ -26,6 +26,7 @@
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/settings/DialogConfig.h"
 #include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/views/ModalAnswers.h"
 #include "views/dialogs/DialogConfirm.h"
@@ -127,7 +128,7 @@ protected:
     // A left click on the cell as the person's mouse gives it.
     static void ClickCell(TfrmQuickTrade& w, int col, int row)
     {
-        TLadderView* view = w.gridX();
+        TLadderView* view = QTView(w).gridX();
         const QModelIndex at = view->model()->index(row, col);
         view->scrollTo(at);
         const QRect rect = view->visualRect(at);
@@ -138,7 +139,7 @@ protected:
     // second press a double-click event.
     static void DoubleClickCell(TfrmQuickTrade& w, int col, int row)
     {
-        TLadderView* view = w.gridX();
+        TLadderView* view = QTView(w).gridX();
         const QModelIndex at = view->model()->index(row, col);
         view->scrollTo(at);
         const QRect rect = view->visualRect(at);
@@ -151,7 +152,7 @@ protected:
     // The cell's centre in the viewport, its column shown as a person would show it.
     static QPoint CellPoint(TfrmQuickTrade& w, int col, int row)
     {
-        TLadderView* view = w.gridX();
+        TLadderView* view = QTView(w).gridX();
         if (view->isColumnHidden(col)) view->setColumnHidden(col, false);
         if (view->columnWidth(col) < 10) view->setColumnWidth(col, 40);
         const QModelIndex at = view->model()->index(row, col);
@@ -183,7 +184,7 @@ TEST_F(QuickTradeEndToEnd, ABuyClickIsFilledAndShownDealtOnItsRow)
     Start("201 x0 fill=all\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    w.edtQty()->setText(QStringLiteral("2"));
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
     const int row = Row(w, 17005);
     ASSERT_GE(row, kFirstRungRow);
     ClickCell(w, lcBidQty, row);
@@ -199,8 +200,8 @@ TEST_F(QuickTradeEndToEnd, ABuyClickIsFilledAndShownDealtOnItsRow)
         << Cell(w, lcBuyOdr, row).toStdString() << "\n"
         << sink.lines().join('\n').toStdString();
     const QString totals = Cell(w, lcBuyOdr, kSubtotalRow);
-    EXPECT_EQ(TfrmQuickTrade::GetCellDealt(totals), 2) << totals.toStdString();
-    EXPECT_EQ(TfrmQuickTrade::GetCellVol(totals), 0) << totals.toStdString();
+    EXPECT_EQ(TQuickTradeVols::GetCellDealt(totals), 2) << totals.toStdString();
+    EXPECT_EQ(TQuickTradeVols::GetCellVol(totals), 0) << totals.toStdString();
     Settle(300);
     EXPECT_EQ(Bodies(gateway->Transcript(), "201").size(), 1);
     EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
@@ -212,7 +213,7 @@ TEST_F(QuickTradeEndToEnd, ADoubleClickOnARowSendsTwoOrders)
     Start("201 x0 fill=0\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    w.edtQty()->setText(QStringLiteral("1"));
+    QTView(w).edtQty()->setText(QStringLiteral("1"));
     const int row = Row(w, 16995);
     ASSERT_GE(row, kFirstRungRow);
     DoubleClickCell(w, lcBidQty, row);
@@ -238,7 +239,7 @@ TEST_F(QuickTradeEndToEnd, AStockClickIsConfirmedWithTheOrderShownBeforeItGoes)
     Start("101 x0 fill=0\n");
     ASSERT_TRUE(Resumed("STK", 0));
     TfrmQuickTrade& w = OpenStock();
-    w.edtQty()->setText(QStringLiteral("2"));
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
     const int row = Row(w, 505);
     ASSERT_GE(row, kFirstRungRow);
 
@@ -266,7 +267,7 @@ TEST_F(QuickTradeEndToEnd, BuyCancelAllTakesTheWorkingOrderOffItsRow)
     Start("201 x1 fill=0\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    w.edtQty()->setText(QStringLiteral("2"));
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
     const int row = Row(w, 16990);
     ClickCell(w, lcBidQty, row);
     ASSERT_TRUE(WaitUntil([&] { return Cell(w, lcBuyOdr, row) == QStringLiteral("2"); }))
@@ -276,7 +277,7 @@ TEST_F(QuickTradeEndToEnd, BuyCancelAllTakesTheWorkingOrderOffItsRow)
     ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; }));
     TXOdr* odr = xacc->OkXOdrs->GetXOdr(0);
 
-    w.btnDelB()->click();
+    QTView(w).btnDelB()->click();
     ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 202")));
     const QList<QByteArray> cancels = Bodies(gateway->Transcript(), "202");
     ASSERT_EQ(cancels.size(), 1);
@@ -284,9 +285,9 @@ TEST_F(QuickTradeEndToEnd, BuyCancelAllTakesTheWorkingOrderOffItsRow)
     // Reported back on the stream: nothing of it works any more, and the row shows none.
     ASSERT_TRUE(WaitUntil([&] { return odr->QtyXLeft() == 0 && odr->QtyCanceled() == 2; }))
         << sink.lines().join('\n').toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return TfrmQuickTrade::GetCellVol(Cell(w, lcBuyOdr, row)) == 0; }))
+    ASSERT_TRUE(WaitUntil([&] { return TQuickTradeVols::GetCellVol(Cell(w, lcBuyOdr, row)) == 0; }))
         << Cell(w, lcBuyOdr, row).toStdString();
-    EXPECT_EQ(TfrmQuickTrade::GetCellVol(Cell(w, lcBuyOdr, kSubtotalRow)), 0);
+    EXPECT_EQ(TQuickTradeVols::GetCellVol(Cell(w, lcBuyOdr, kSubtotalRow)), 0);
 }
 
 TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
@@ -294,7 +295,7 @@ TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
     Start("201 x1 fill=0\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    w.edtQty()->setText(QStringLiteral("2"));
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
     const int from = Row(w, 16990);
     const int to = Row(w, 16985);
     ClickCell(w, lcBidQty, from);
@@ -304,11 +305,10 @@ TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
     TXOdr* odr = xacc->OkXOdrs->GetXOdr(0);
 
     // The Alt drag's drop on the lower row, as the drag's events carry it.
-    w.FDragCol = lcBuyOdr;
-    w.FDragRow = from;
-    TLadderView* view = w.gridX();
+    QTView(w).Drag().Mark(lcBuyOdr, from);
+    TLadderView* view = QTView(w).gridX();
     view->scrollTo(view->model()->index(to, lcBuyOdr));
-    w.gridXDragDrop(view, view->visualRect(view->model()->index(to, lcBuyOdr)).center());
+    QTView(w).Drag().gridXDragDrop(view, view->visualRect(view->model()->index(to, lcBuyOdr)).center());
     ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 205"))) << gateway->Lines().join('\n').toStdString();
     const QList<QByteArray> changes = Bodies(gateway->Transcript(), "205");
     ASSERT_EQ(changes.size(), 1);
@@ -316,7 +316,7 @@ TEST_F(QuickTradeEndToEnd, AWorkingOrderDroppedOnAnotherRowIsRepricedThere)
     ASSERT_TRUE(WaitUntil([&] { return odr->Price() == Currency(16985); })) << sink.lines().join('\n').toStdString();
     ASSERT_TRUE(WaitUntil([&] { return Cell(w, lcBuyOdr, to) == QStringLiteral("2"); }))
         << Cell(w, lcBuyOdr, to).toStdString();
-    EXPECT_EQ(TfrmQuickTrade::GetCellVol(Cell(w, lcBuyOdr, from)), 0);
+    EXPECT_EQ(TQuickTradeVols::GetCellVol(Cell(w, lcBuyOdr, from)), 0);
 }
 
 // An OCO pair entered on the ladder, its buy leg dragged from 17010 to
@@ -327,11 +327,11 @@ TEST_F(QuickTradeEndToEnd, ADraggedOCOLegFiresAtItsNewPrice)
     Start("201 x0 fill=0\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Open();
-    w.edtQty()->setText(QStringLiteral("1"));
-    w.rgLaw()->SetItemIndex(2); // OCO
+    QTView(w).edtQty()->setText(QStringLiteral("1"));
+    QTView(w).rgLaw()->SetItemIndex(2); // OCO
     Print(w, 17001);
     Print(w, 17000);
-    TLadderView* view = w.gridX();
+    TLadderView* view = QTView(w).gridX();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellPoint(w, lcBuyTouch, Row(w, 17010)));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellPoint(w, lcSellTouch, Row(w, 16990)));
     ASSERT_EQ(ArmedTouches(), 2) << sink.lines().join('\n').toStdString();
@@ -339,8 +339,8 @@ TEST_F(QuickTradeEndToEnd, ADraggedOCOLegFiresAtItsNewPrice)
 
     // The Alt press starts the drag; the drop on 17020 as the drag's events carry it.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::AltModifier, CellPoint(w, lcBuyTouch, Row(w, 17010)));
-    ASSERT_EQ(w.FDragCol, lcBuyTouch);
-    w.gridXDragDrop(view, CellPoint(w, lcBuyTouch, Row(w, 17020)));
+    ASSERT_EQ(QTView(w).Drag().FDragCol(), lcBuyTouch);
+    QTView(w).Drag().gridXDragDrop(view, CellPoint(w, lcBuyTouch, Row(w, 17020)));
     TTouch* leg = nullptr;
     for (const auto& item : ftr->TouchList)
         if (item.obj->BS == bsBuy && item.obj->Enabled) leg = item.obj;

@@ -26,6 +26,7 @@
 #include "shell/login/DialogLogin.h"
 #include "tests/bus/VynSimPeer.h"
 #include "tests/feed/FeedSimPeer.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/ScopedRegistry.h"
 #include "tests/support/TestSupport.h"
@@ -158,11 +159,11 @@ TEST_F(SpotPriceFromTheFeed, AStockFutureAsksAtMostOnceInFiveSecondsAndAnIndexFu
 
     w->SecTimerTimer();
     EXPECT_EQ(Asked(), 2) << "the seconds of the clock since no request are past 5";
-    QLabel* label = w->PanelLabel(QStringLiteral("L_StkPrice"));
+    QLabel* label = QTView(w).PanelLabel(QStringLiteral("L_StkPrice"));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("現貨價:101"));
     EXPECT_EQ(w->Core().SFPrice, Currency(101));
-    const TDateTime asked = w->TimeStkPrice;
+    const TDateTime asked = QTView(w).TimeStkPrice();
     EXPECT_NEAR(asked, now, 0.001 * kSec);
     for (double s : {1.0, 3.0, 5.0, 5.9}) {
         now = asked + s * kSec;
@@ -172,7 +173,7 @@ TEST_F(SpotPriceFromTheFeed, AStockFutureAsksAtMostOnceInFiveSecondsAndAnIndexFu
     now = asked + 6 * kSec;
     w->SecTimerTimer();
     EXPECT_EQ(Asked(), 3);
-    EXPECT_NEAR(w->TimeStkPrice, now, 0.001 * kSec);
+    EXPECT_NEAR(QTView(w).TimeStkPrice(), now, 0.001 * kSec);
     ASSERT_TRUE(comutest::WaitUntil([&] { return Received(service) >= 3; })) << service.Output();
 
     // An index future: its spot price comes with the market information.
@@ -183,7 +184,7 @@ TEST_F(SpotPriceFromTheFeed, AStockFutureAsksAtMostOnceInFiveSecondsAndAnIndexFu
         index->SecTimerTimer();
     }
     EXPECT_EQ(Asked(), before);
-    EXPECT_EQ(index->TimeStkPrice, 0.0);
+    EXPECT_EQ(QTView(index).TimeStkPrice(), 0.0);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "quicktrade/registry/DialogQTErr.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
@@ -55,11 +56,11 @@ TEST(OwnOrderCells, WorkingAndDealtPartsAddAsTheSettingSays)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const QString text = QString::fromLatin1(c.text);
-        EXPECT_EQ(TfrmQuickTrade::GetCellVol(text), c.vol);
-        EXPECT_EQ(TfrmQuickTrade::GetCellDealt(text), c.dealt);
+        EXPECT_EQ(TQuickTradeVols::GetCellVol(text), c.vol);
+        EXPECT_EQ(TQuickTradeVols::GetCellDealt(text), c.dealt);
         QString after = text;
-        if (c.addVol != 0) after = TfrmQuickTrade::AddCellVol(after, c.addVol, c.enQtyDealed);
-        if (c.addDealt != 0 || c.addVol == 0) after = TfrmQuickTrade::AddCellDealt(after, c.addDealt, c.enQtyDealed);
+        if (c.addVol != 0) after = TQuickTradeVols::AddCellVol(after, c.addVol, c.enQtyDealed);
+        if (c.addDealt != 0 || c.addVol == 0) after = TQuickTradeVols::AddCellDealt(after, c.addDealt, c.enQtyDealed);
         EXPECT_EQ(after, QString::fromLatin1(c.after));
     }
 }
@@ -242,24 +243,24 @@ TEST_F(OwnOrdersTest, ACancelAllFreezesItsSideForQtdeltimeSeconds)
     w->UpdateAccVols(QStringLiteral("test"));
     ASSERT_EQ(Cell(w, lcBuyOdr, 500), "3(1)");
 
-    w->ClsGridVol(bsBuy);
+    QTView(w).Vols().ClsGridVol(bsBuy);
     EXPECT_EQ(Cell(w, lcBuyOdr, 500), "(1)") << "the working part goes at once, the dealt part stays";
     EXPECT_EQ(Cell(w, lcSellOdr, 501), "2") << "the other side is left as it is";
-    EXPECT_NEAR(w->BHappy, now, 0.01 * kSec);
+    EXPECT_NEAR(QTView(w).Vols().BHappy(), now, 0.01 * kSec);
 
     // Reports during the freeze change nothing.
     Accepted(acc, bsBuy, 7, 500);
-    const TDateTime stamp = w->BHappy;
+    const TDateTime stamp = QTView(w).Vols().BHappy();
     for (double s : {1.0, 3.0, 4.5}) {
         now = stamp + s * kSec;
         w->UpdateAccVols(QStringLiteral("test"));
         EXPECT_EQ(Cell(w, lcBuyOdr, 500), "(1)") << s;
-        EXPECT_TRUE(w->QHappy);
+        EXPECT_TRUE(QTView(w).Vols().QHappy());
     }
     // After it the next redraw only expires the stamp; the one after draws.
     now = stamp + 6 * kSec;
     w->UpdateAccVols(QStringLiteral("test"));
-    EXPECT_EQ(w->BHappy, 0.0);
+    EXPECT_EQ(QTView(w).Vols().BHappy(), 0.0);
     EXPECT_EQ(Cell(w, lcBuyOdr, 500), "(1)");
     w->UpdateAccVols(QStringLiteral("test"));
     EXPECT_EQ(Cell(w, lcBuyOdr, 500), "10(1)");
@@ -292,16 +293,16 @@ TEST_F(OwnOrdersTest, AFailedOrderOfTheWindowShowsTheErrorButtonAndItsPopup)
         o->ErrMsg = QStringLiteral("保證金不足");
         o->SetStatus(osErr);
         w->XOdrChange(o);
-        EXPECT_EQ(w->ErrOdr(), nullptr) << "an order of another window";
+        EXPECT_EQ(QTView(w).Vols().ErrOdr(), nullptr) << "an order of another window";
         o->SetxGUID(w->Core().FGUID);
         w->XOdrChange(o);
-        EXPECT_EQ(w->ErrOdr(), o);
-        EXPECT_EQ(!w->btnErr()->isHidden(), c.shown);
+        EXPECT_EQ(QTView(w).Vols().ErrOdr(), o);
+        EXPECT_EQ(!QTView(w).Vols().btnErr()->isHidden(), c.shown);
         // A later state of the order takes the button away.
         o->SetStatus(osOK);
         w->XOdrChange(o);
-        EXPECT_EQ(w->ErrOdr(), nullptr);
-        EXPECT_TRUE(w->btnErr()->isHidden());
+        EXPECT_EQ(QTView(w).Vols().ErrOdr(), nullptr);
+        EXPECT_TRUE(QTView(w).Vols().btnErr()->isHidden());
     }
 
     // The popup: the order's fields, an Enter within 100 ms ignored, a later one closes.

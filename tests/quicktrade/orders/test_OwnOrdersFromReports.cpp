@@ -9,7 +9,7 @@
 #include "model/market/QELDefs.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
-#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeGwSimKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 
@@ -17,41 +17,17 @@ using namespace comutest;
 
 namespace {
 
-class OwnOrdersFromReports : public OrderReportsEndToEnd {
+class OwnOrdersFromReports : public QuickTradeOverGwSim {
 protected:
     void SetUp() override
     {
-        // The windows need the widget application, made before the kit's core one.
-        ASSERT_TRUE(EnsureTestApp());
-        OrderReportsEndToEnd::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        ftr->SetRefPrice(Currency(16000));
-        ftr->SetCeilPrice(Currency(17600));
-        ftr->SetFloorPrice(Currency(14400));
-        // The day and session the stream's records carry are the product's.
-        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
-                                                                      + QStringLiteral(";0845;1345;")
-                                                                      + BillDateToSettleDate(QString()));
-        ftr->FlowGroup = group.get();
+        QuickTradeOverGwSim::SetUp();
         accB = NewXAcc("0007777", QStringLiteral("黃小玲"));
-        state->LoadAckMatOK = true;
-        OdrViews().QuickTrade = &views;
         Settings(QStringLiteral("EnQtyDealed=1\n"));
     }
-    void TearDown() override
+    void CloseWindows() override
     {
-        OdrViews().QuickTrade = nullptr;
         window.reset();
-        ftr->FlowGroup = nullptr;
-        settings.reset();
-        OrderReportsEndToEnd::TearDown();
-    }
-    void Settings(const QString& lines) { WriteQuickTradeSettings(dir, lines, qel, config, settings); }
-    TXOdr* Place(TQuote* q, TXAcc* a, TBS bs, int qty, int price)
-    {
-        return static_cast<TXOdr*>(entry->GoSendOdr(q, a, QStringLiteral("1"), Currency(), Currency(), Currency(),
-                                                    false, bs, qty, Currency(price), QString(), false, false, nullptr,
-                                                    0, mtLimit, olROD, 0, 0));
     }
     QString Cell(int col, int price) const
     {
@@ -60,12 +36,7 @@ protected:
     }
     QString Total(int col) const { return window->Core().gridX.Cells(col, kSubtotalRow); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TFlowGroup> group;
     TXAcc* accB = nullptr;
-    TTestViews views;
     std::unique_ptr<TfrmQuickTrade> window;
 };
 

@@ -25,6 +25,7 @@
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/settings/DialogConfig.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 
@@ -86,7 +87,7 @@ protected:
         w->Core().SetQTOdrMkt(market);
         w->SetcbxAccs(market);
         w->Core().WriteQuote(q);
-        w->edtQty()->setText(QStringLiteral("1"));
+        QTView(w).edtQty()->setText(QStringLiteral("1"));
         registry->AddQuickTradeForm(&w->Core(), w.get());
         views.windows << w.get();
         windows.push_back(std::move(w));
@@ -175,7 +176,7 @@ TEST_F(WindowCancelTest, TheCheckChainRefusesWithItsTextAndSendsNothing)
         Finish();
         transport.steps.clear();
         c.setUp();
-        w->edtQty()->setText(QString::fromLatin1(c.qty));
+        QTView(w).edtQty()->setText(QString::fromLatin1(c.qty));
         const QString ack = QStringLiteral("C%1").arg(&c - cases, 4, 10, QLatin1Char('0'));
         TXOdr* o = At(xacc, ftr, ack, bsBuy, 100);
         sink.clear();
@@ -199,11 +200,11 @@ TEST_F(WindowCancelTest, TheConfirmationShowsTouchesAndTheStockTradeType)
     TdlgConfig dlg(nullptr, state->iniConfig.get(), state->iniQEL.get(), state->ExeDir);
     TRegistration dlgReg = TRegistration::InFrontOf(dlgConfigSlot(), &dlg);
     TfrmQuickTrade* f = Window(omFtr, ftr);
-    f->edtQty()->setText(QStringLiteral("3"));
+    QTView(f).edtQty()->setText(QStringLiteral("3"));
     EXPECT_TRUE(f->ChkCanOrder(bsBuy, QStringLiteral("100"), true));
     EXPECT_TRUE(f->ChkCanOrder(bsSell, QStringLiteral("101"), false));
     TfrmQuickTrade* s = Window(omStk, stk);
-    s->rg_OType()->SetItemIndex(1);
+    QTView(s).rg_OType()->SetItemIndex(1);
     confirm.answer = 0;
     EXPECT_FALSE(s->ChkCanOrder(bsBuy, QStringLiteral("500"), false)) << "refused: no order";
     dlgReg.Reset();
@@ -229,8 +230,8 @@ TEST_F(WindowCancelTest, OrderSettingsAndAccountText)
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        w->rgOpenCode()->SetItemIndex(c.index);
-        w->rgOdrLimit()->SetItemIndex(c.index);
+        QTView(w).rgOpenCode()->SetItemIndex(c.index);
+        QTView(w).rgOdrLimit()->SetItemIndex(c.index);
         EXPECT_EQ(w->GetOpenCode(), c.openCode);
         EXPECT_EQ(w->GetOdrLmt(), c.limit);
     }
@@ -398,43 +399,44 @@ TEST_F(WindowCancelTest, RetriesEvery200msWhilePendingAndEachRunHasItsTicks)
     EnDMA = true;
     Settings(QStringLiteral("EnableADel=1\n"));
     TfrmQuickTrade* w = Window(omFtr, ftr);
-    EXPECT_EQ(w->XBuyDelTimer()->interval(), 200);
-    EXPECT_EQ(w->XSellDelTimer()->interval(), 200);
+    TCancelAllRetries& retries = QTView(w).Retries();
+    EXPECT_EQ(retries.XBuyDelTimer()->interval(), 200);
+    EXPECT_EQ(retries.XSellDelTimer()->interval(), 200);
     auto sent = TXOdr::CreateNewFtrOdr(QStringLiteral("1"), QStringLiteral("87000077"), xacc, bsBuy, ftr, 1,
                                        Currency(100), false, mtLimit, olROD);
     XOdrBooks().XOdrsSent.AddXOdr(sent.get());
-    w->pl01Click(w->btnDelB());
+    w->pl01Click(QTView(w).btnDelB());
     EXPECT_TRUE(Logged(QStringLiteral("pl01Click=買全刪;btnDelB")));
     EXPECT_TRUE(Logged(QStringLiteral("CancelAllXOdrs(bsBuy) : 0:1")));
-    ASSERT_TRUE(w->XBuyDelTimer()->isActive());
-    EXPECT_FALSE(w->XSellDelTimer()->isActive());
+    ASSERT_TRUE(retries.XBuyDelTimer()->isActive());
+    EXPECT_FALSE(retries.XSellDelTimer()->isActive());
     // The timer's ticks, one by one.
-    w->XBuyDelTimer()->stop();
-    w->XBuyDelTimer()->start();
-    for (int i = 0; i < 3; ++i) w->XBuyDelTimerTimer();
-    EXPECT_TRUE(w->XBuyDelTimer()->isActive());
-    EXPECT_EQ(w->DelTimerCnt, 3);
+    retries.XBuyDelTimer()->stop();
+    retries.XBuyDelTimer()->start();
+    for (int i = 0; i < 3; ++i) retries.XBuyDelTimerTimer();
+    EXPECT_TRUE(retries.XBuyDelTimer()->isActive());
+    EXPECT_EQ(retries.DelTimerCnt(), 3);
     EXPECT_TRUE(Logged(QStringLiteral("CancelAllXOdrs(bsBuy) : 2:1")));
     XOdrBooks().XOdrsSent.DelXOdr(sent.get());
-    w->XBuyDelTimerTimer();
-    EXPECT_FALSE(w->XBuyDelTimer()->isActive()) << "nothing pending any more";
+    retries.XBuyDelTimerTimer();
+    EXPECT_FALSE(retries.XBuyDelTimer()->isActive()) << "nothing pending any more";
 
     // A run that used its hundred ticks ends; the next click starts a new run.
     XOdrBooks().XOdrsSent.AddXOdr(sent.get());
-    w->pl01Click(w->btnDelAll());
-    ASSERT_TRUE(w->XBuyDelTimer()->isActive());
-    ASSERT_TRUE(w->XSellDelTimer()->isActive());
-    EXPECT_EQ(w->DelTimerCnt, 0);
-    while (w->XBuyDelTimer()->isActive() && w->DelTimerCnt < 200) w->XBuyDelTimerTimer();
-    EXPECT_EQ(w->DelTimerCnt, 101) << "the hundredth tick still runs once";
-    EXPECT_FALSE(w->XBuyDelTimer()->isActive());
-    w->XSellDelTimerTimer();
-    EXPECT_FALSE(w->XSellDelTimer()->isActive()) << "both sides share the run's ticks";
-    w->pl01Click(w->btnDelS());
-    EXPECT_EQ(w->DelTimerCnt, 0);
-    ASSERT_TRUE(w->XSellDelTimer()->isActive());
-    w->XSellDelTimerTimer();
-    EXPECT_TRUE(w->XSellDelTimer()->isActive()) << "a later cancel-all still retries";
+    w->pl01Click(QTView(w).btnDelAll());
+    ASSERT_TRUE(retries.XBuyDelTimer()->isActive());
+    ASSERT_TRUE(retries.XSellDelTimer()->isActive());
+    EXPECT_EQ(retries.DelTimerCnt(), 0);
+    while (retries.XBuyDelTimer()->isActive() && retries.DelTimerCnt() < 200) retries.XBuyDelTimerTimer();
+    EXPECT_EQ(retries.DelTimerCnt(), 101) << "the hundredth tick still runs once";
+    EXPECT_FALSE(retries.XBuyDelTimer()->isActive());
+    retries.XSellDelTimerTimer();
+    EXPECT_FALSE(retries.XSellDelTimer()->isActive()) << "both sides share the run's ticks";
+    w->pl01Click(QTView(w).btnDelS());
+    EXPECT_EQ(retries.DelTimerCnt(), 0);
+    ASSERT_TRUE(retries.XSellDelTimer()->isActive());
+    retries.XSellDelTimerTimer();
+    EXPECT_TRUE(retries.XSellDelTimer()->isActive()) << "a later cancel-all still retries";
     XOdrBooks().XOdrsSent.DelXOdr(sent.get());
 }
 
@@ -444,14 +446,14 @@ TEST_F(WindowCancelTest, CancelAllTimeIsStampedOnTheAccountsWindowsOfTheProduct)
     TfrmQuickTrade* b = Window(omFtr, ftr);
     TfrmQuickTrade* c = Window(omFtr, opt);
     QTDTime = 0;
-    a->pl01Click(a->btnDelB());
+    a->pl01Click(QTView(a).btnDelB());
     EXPECT_EQ(b->Core().QTAllDelTime, 0) << "QTDTime 0 stamps nothing";
     QTDTime = 5;
-    a->pl01Click(a->btnDelS());
+    a->pl01Click(QTView(a).btnDelS());
     EXPECT_NE(a->Core().QTAllDelTime, 0);
     EXPECT_NE(b->Core().QTAllDelTime, 0);
     EXPECT_EQ(c->Core().QTAllDelTime, 0);
-    EXPECT_FALSE(a->XSellDelTimer()->isActive()) << "no retries without EnDMA";
+    EXPECT_FALSE(QTView(a).Retries().XSellDelTimer()->isActive()) << "no retries without EnDMA";
 }
 
 TEST_F(WindowCancelTest, WithoutARouteNothingIsSentAndTheOrderStillShowsWorking)

@@ -12,7 +12,8 @@
 #include "model/trading/XOdrDefs.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
-#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeGwSimKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/GwSimRequests.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
@@ -24,32 +25,16 @@ namespace {
 using gwsimreq::Requests;
 using gwsimreq::TRequest;
 
-class CancelOverGwSim : public OrderReportsEndToEnd {
+class CancelOverGwSim : public QuickTradeOverGwSim {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureTestApp());
-        OrderReportsEndToEnd::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        ftr->SetRefPrice(Currency(16000));
-        ftr->SetCeilPrice(Currency(17600));
-        ftr->SetFloorPrice(Currency(14400));
-        // The day and session the stream's records carry are the product's.
-        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
-                                                                      + QStringLiteral(";0845;1345;")
-                                                                      + BillDateToSettleDate(QString()));
-        ftr->FlowGroup = group.get();
-        state->LoadAckMatOK = true;
-        OdrViews().QuickTrade = &views;
-        WriteQuickTradeSettings(dir, QString(), qel, config, settings);
+        QuickTradeOverGwSim::SetUp();
+        Settings(QString());
     }
-    void TearDown() override
+    void CloseWindows() override
     {
-        OdrViews().QuickTrade = nullptr;
         window.reset();
-        ftr->FlowGroup = nullptr;
-        settings.reset();
-        OrderReportsEndToEnd::TearDown();
     }
     TfrmQuickTrade& Window(TOdrMkt market, TQuote* q)
     {
@@ -60,12 +45,7 @@ protected:
         views.windows = {window.get(), &other};
         return *window;
     }
-    TXOdr* Place(TQuote* q, TBS bs, int qty, int price)
-    {
-        return static_cast<TXOdr*>(entry->GoSendOdr(q, xacc, QStringLiteral("1"), Currency(), Currency(), Currency(),
-                                                    false, bs, qty, Currency(price), QString(), false, false, nullptr,
-                                                    0, mtLimit, olROD, 0, 0));
-    }
+    TXOdr* Place(TQuote* q, TBS bs, int qty, int price) { return QuickTradeOverGwSim::Place(q, xacc, bs, qty, price); }
     QList<TRequest> Sent(const QString& func) const
     {
         QList<TRequest> out;
@@ -74,11 +54,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TFlowGroup> group;
-    TTestViews views;
     TRecordingQuickTrade other;
     std::unique_ptr<TfrmQuickTrade> window;
 };
@@ -173,7 +148,7 @@ TEST_F(OrderOverGwSim, ABuyClickReachesTheGatewayAsOne201OfItsQuantityAtTheRowsP
     Start("");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Window(omFtr, ftr);
-    w.edtQty()->setText(QStringLiteral("2"));
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
     const TQuickTradeCore& core = w.Core();
     const int row = core.RowOfIndex(core.GetPriceIdx(Currency(16005)));
     ASSERT_GE(row, kFirstRungRow);

@@ -19,7 +19,8 @@
 #include "quicktrade/registry/QuickTradeRegistrar.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "quicktrade/touch/TouchRules.h"
-#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeGwSimKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,38 +37,25 @@ QStringList Armed(const TQuote* q)
     return out;
 }
 
-class FillsFromReports : public OrderReportsEndToEnd {
+class FillsFromReports : public QuickTradeOverGwSim {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureTestApp());
-        OrderReportsEndToEnd::SetUp();
-        ASSERT_TRUE(dir.isValid());
+        QuickTradeOverGwSim::SetUp();
         SetTouchSettingsFile(dir.filePath(QStringLiteral("QELGlobals.ini")));
-        ftr->SetRefPrice(Currency(16000));
-        ftr->SetCeilPrice(Currency(17600));
-        ftr->SetFloorPrice(Currency(14400));
-        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
-                                                                      + QStringLiteral(";0845;1345;")
-                                                                      + BillDateToSettleDate(QString()));
-        ftr->FlowGroup = group.get();
-        state->LoadAckMatOK = true;
         Settings(QStringLiteral("EnVRule=1\n[Config]\nQTUpdate=0\n"));
+        // The registrar's registry, not the kit's test views, hears of the orders.
+        OdrViews().QuickTrade = nullptr;
         registrar = std::make_unique<TQuickTradeRegistrar>();
         registrar->CreateSelFtrOpt();
         ASSERT_NE(OdrViews().QuickTrade, nullptr);
     }
-    void TearDown() override
+    void CloseWindows() override
     {
         windows.clear();
         registrar.reset();
-        OdrViews().QuickTrade = nullptr;
-        ftr->FlowGroup = nullptr;
-        settings.reset();
         SetTouchSettingsFile(QString());
-        OrderReportsEndToEnd::TearDown();
     }
-    void Settings(const QString& lines) { WriteQuickTradeSettings(dir, lines, qel, config, settings); }
     // Every order filled in full at its price.
     void StartFilling()
     {
@@ -82,17 +70,17 @@ protected:
         w.SetcbxAccs(omFtr);
         w.SetXAcc(xacc);
         w.Core().WriteQuote(ftr);
-        w.rgLaw()->SetItemIndex(law);
+        QTView(w).rgLaw()->SetItemIndex(law);
         registrar->AddQuickTradeForm(&w);
         return w;
     }
     // A stop-loss of ticks (0: off) and a take-profit of ticks (0: off).
     static void Switches(TfrmQuickTrade& w, int stopLoss, int takeProfit)
     {
-        w.CBxStopLoss()->setChecked(stopLoss > 0);
-        w.sedtStopLossTick()->setValue(stopLoss);
-        w.CBxTakeProfit()->setChecked(takeProfit > 0);
-        w.sedtTakeProfitTick()->setValue(takeProfit);
+        QTView(w).CBxStopLoss()->setChecked(stopLoss > 0);
+        QTView(w).sedtStopLossTick()->setValue(stopLoss);
+        QTView(w).CBxTakeProfit()->setChecked(takeProfit > 0);
+        QTView(w).sedtTakeProfitTick()->setValue(takeProfit);
     }
     // An order of the window, as its ladder sends one, waited for until filled.
     TXOdr* Filled(TfrmQuickTrade& w, TBS bs, int qty, int price, bool withGuid = true,
@@ -118,10 +106,6 @@ protected:
         for (auto& w : windows) w->Core().UpdateW(ftr);
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TFlowGroup> group;
     std::unique_ptr<TQuickTradeRegistrar> registrar;
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
 };
@@ -180,7 +164,7 @@ TEST_F(FillsFromReports, WithoutTheSwitchOrTheWindowsGuidNothingIsArmed)
     Switches(w, 0, 0);
     Filled(w, bsBuy, 1, 16001);
     EXPECT_TRUE(Armed(ftr).isEmpty()) << "switched off now";
-    w.rgLaw()->SetItemIndex(0);
+    QTView(w).rgLaw()->SetItemIndex(0);
     Switches(w, 10, 20);
     Filled(w, bsBuy, 1, 16002);
     EXPECT_TRUE(Armed(ftr).isEmpty()) << "plain strategy";
@@ -203,10 +187,10 @@ TEST_F(FillsFromReports, OCOPairsEndAfterTwoRounds)
     StartFilling();
     Print(16000);
     TfrmQuickTrade& w = Window(kOCOLaw);
-    w.cb_OCO2()->setChecked(true);
-    w.sedtStopLossTick2()->setValue(10);
-    w.sedtTakeProfitTick2()->setValue(20);
-    w.edtQty()->setText(QStringLiteral("2"));
+    QTView(w).cb_OCO2()->setChecked(true);
+    QTView(w).sedtStopLossTick2()->setValue(10);
+    QTView(w).sedtTakeProfitTick2()->setValue(20);
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
     const auto touch = [&](TBS bs, int price) {
         const TQuickTradeCore& c = w.Core();
         w.gridXLeftPress(bs == bsBuy ? lcBuyTouch : lcSellTouch, c.RowOfIndex(c.GetPriceIdx(Currency(price))));
@@ -273,8 +257,8 @@ TEST_F(FillsFromReports, TheFullFillOfASpecialMultiOrderSendsTheRowsOrders)
                             "MOQty1=2\nMOTick2=3\nMOQty2=0\n[Config]\nQTUpdate=0\n"));
     StartFilling();
     TfrmQuickTrade& w = Window(0);
-    w.CBxMulOrds()->setChecked(true);
-    w.edtQty()->setText(QStringLiteral("5"));
+    QTView(w).CBxMulOrds()->setChecked(true);
+    QTView(w).edtQty()->setText(QStringLiteral("5"));
     const TQuickTradeCore& c = w.Core();
     w.gridXLeftPress(lcBidQty, c.RowOfIndex(c.GetPriceIdx(Currency(16000))));
     const auto at = [&](int price, int qty) {

@@ -1,5 +1,6 @@
 // Touches fired by the last price, and the trailing stop. The window's
 // refresh runs as the quote dispatch runs it; the hub queues the orders.
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeTouchKit.h"
 
 #include <QDateTime>
@@ -11,13 +12,15 @@
 #include "marketdata/MarketDataModule.h"
 #include "model/market/RefFileLists.h"
 #include "tests/marketdata/MarketDataTestKit.h"
+#include "quicktrade/touch/TouchTexts.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
 
 using namespace touchkit;
 
-QString F104(int price) { return QString::asprintf("%10.4f", double(price)); }
+// A touch key's price text.
+QString F104(int price) { return ::F104(Currency(price)); }
 
 class TouchFiringTest : public TouchWorld {
 protected:
@@ -48,7 +51,7 @@ TEST_F(TouchFiringTest, ASellTouchFiresAtItsPriceOrBetterTicksBelow)
         windows.clear();
         Print(17000);
         TfrmQuickTrade& w = Window(kTouchLaw);
-        w.rgTouchMode()->SetItemIndex(c.mode);
+        QTView(w).rgTouchMode()->SetItemIndex(c.mode);
         Touch(w, bsSell, 16990);
         ASSERT_EQ(Armed(ftr), QStringList{"S16990x2"});
         const QStringList before = Sent();
@@ -89,7 +92,7 @@ TEST_F(TouchFiringTest, OfTwoWindowsOnOneProductAndAccountEachFiresOnlyItsOwn)
     TfrmQuickTrade& a = Window(kTouchLaw);
     TfrmQuickTrade& b = Window(kTouchLaw);
     Touch(a, bsSell, 16990);
-    b.edtQty()->setText(QStringLiteral("3"));
+    QTView(b).edtQty()->setText(QStringLiteral("3"));
     Touch(b, bsSell, 16995);
     ftr->SetSalPrice(Currency(16985));
     a.Core().UpdateW(ftr);
@@ -104,9 +107,9 @@ TEST_F(TouchFiringTest, AFiredOCOHalfDisablesItsPartnerAndTheOrderIsOCO)
 {
     Print(17000);
     TfrmQuickTrade& w = Window(kOCOLaw);
-    w.cb_OCO2()->setChecked(true);
-    w.sedtStopLossTick2()->setValue(5);
-    w.sedtTakeProfitTick2()->setValue(7);
+    QTView(w).cb_OCO2()->setChecked(true);
+    QTView(w).sedtStopLossTick2()->setValue(5);
+    QTView(w).sedtTakeProfitTick2()->setValue(7);
     Touch(w, bsSell, 16990);
     Touch(w, bsSell, 17010);
     ASSERT_EQ(Armed(ftr), (QStringList{"S16990x2", "S17010x2"}));
@@ -158,9 +161,9 @@ protected:
     {
         Print(17000);
         TfrmQuickTrade& w = Window(kTouchLaw);
-        w.CBxStopLoss()->setChecked(true);
-        w.rgStopLossMove()->SetItemIndex(1);
-        w.sedtStopLossTick()->setValue(5);
+        QTView(w).CBxStopLoss()->setChecked(true);
+        QTView(w).rgStopLossMove()->SetItemIndex(1);
+        QTView(w).sedtStopLossTick()->setValue(5);
         // A long position's stop 10 ticks below.
         AddTouch(w, tkStopLoss, bsSell, 16990, 2);
         return w;
@@ -270,8 +273,8 @@ TEST_F(TouchFromQuotesTest, ATradeFromTheSimulatorFiresTheTouchItReached)
     w.Core().SetQTOdrMkt(omFtr);
     w.SetcbxAccs(omFtr);
     w.Core().WriteQuote(txf);
-    w.edtQty()->setText(QStringLiteral("2"));
-    w.rgLaw()->SetItemIndex(kTouchLaw);
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    QTView(w).rgLaw()->SetItemIndex(kTouchLaw);
     registry->AddQuickTradeForm(&w.Core(), &w);
     Touch(w, bsSell, 16990);
     ASSERT_EQ(Armed(txf), QStringList{"S16990x2"});

@@ -17,6 +17,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/settings/DialogConfig.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
@@ -78,7 +79,7 @@ protected:
         window->Core().SetQTOdrMkt(omFtr);
         window->SetcbxAccs(omFtr);
         window->Core().WriteQuote(ftr);
-        window->edtQty()->setText(QStringLiteral("2"));
+        QTView(window).edtQty()->setText(QStringLiteral("2"));
         return *window;
     }
     int Row(int price) const
@@ -122,8 +123,8 @@ TEST_F(WindowOrdersTest, ABuyClickSendsOneOrderOfTheQuantityAtTheRowsPrice)
     EXPECT_TRUE(o->GUID().isEmpty()) << "no stop-loss or take-profit";
     EXPECT_EQ(o->BS(), bsBuy);
     // Stop-loss on (the touch strategy with the switch): the fill must find this window.
-    w.rgLaw()->SetItemIndex(1);
-    w.CBxStopLoss()->setChecked(true);
+    QTView(w).rgLaw()->SetItemIndex(1);
+    QTView(w).CBxStopLoss()->setChecked(true);
     Click(bsSell, Row(101));
     ASSERT_EQ(Sent(), QStringList({"100x2", "101x2"}));
     EXPECT_EQ(XOdrBooks().XOdrsNew.GetXOdr(1)->GUID(), w.Core().FGUID);
@@ -189,9 +190,9 @@ TEST_F(WindowOrdersTest, ALeftPressOrdersByItsColumn)
 TEST_F(WindowOrdersTest, PlainSpreadingGoesByStepAndStaysOnPriceRows)
 {
     TfrmQuickTrade& w = Window();
-    w.CBxMulOrds()->setChecked(true);
-    w.sedtMulQty()->setCurrentText(QStringLiteral("3"));
-    w.sedtMulPriceLevels()->setCurrentText(QStringLiteral("2"));
+    QTView(w).CBxMulOrds()->setChecked(true);
+    QTView(w).sedtMulQty()->setCurrentText(QStringLiteral("3"));
+    QTView(w).sedtMulPriceLevels()->setCurrentText(QStringLiteral("2"));
     Click(bsBuy, Row(100));
     EXPECT_EQ(Sent(), QStringList({"100x2", "98x2", "96x2", "94x2"}));
     CreateXOdrBooks();
@@ -211,7 +212,7 @@ TEST_F(WindowOrdersTest, SpecialRowsSkipEmptyOnesAndScopeSpreadingWaitsForTheFil
     settings->MulOrdsSPs[2] = {2, 0};
     settings->MulOrdsSPs[3] = {4, 1};
     TfrmQuickTrade& w = Window();
-    w.CBxMulOrds()->setChecked(true);
+    QTView(w).CBxMulOrds()->setChecked(true);
     Click(bsBuy, Row(100));
     EXPECT_EQ(Sent(), QStringList({"100x2", "99x3", "96x1"}));
     EXPECT_TRUE(sink.lines().join(u'\n').contains(QStringLiteral("QT (0/5) : ")));
@@ -219,7 +220,7 @@ TEST_F(WindowOrdersTest, SpecialRowsSkipEmptyOnesAndScopeSpreadingWaitsForTheFil
     CreateXOdrBooks();
     Settings(QStringLiteral("ScopeMulOrds_SP=1\n[Config]\nQTUpdate=0\n"));
     TfrmQuickTrade& s = Window();
-    s.CBxMulOrds()->setChecked(true);
+    QTView(s).CBxMulOrds()->setChecked(true);
     Click(bsBuy, Row(100));
     ASSERT_EQ(Sent(), QStringList{"100x2"});
     EXPECT_TRUE(XOdrBooks().XOdrsNew.GetXOdr(0)->isMOSP);
@@ -235,9 +236,9 @@ TEST_F(WindowOrdersTest, ADeclinedPriceWarningStopsTheRestOfTheSpreading)
     promptsReg.Reset();
     promptsReg = TRegistration(ShellServices().Prompts, &scripted);
     TfrmQuickTrade& w = Window();
-    w.CBxMulOrds()->setChecked(true);
-    w.sedtMulQty()->setCurrentText(QStringLiteral("3"));
-    w.sedtMulPriceLevels()->setCurrentText(QStringLiteral("2"));
+    QTView(w).CBxMulOrds()->setChecked(true);
+    QTView(w).sedtMulQty()->setCurrentText(QStringLiteral("3"));
+    QTView(w).sedtMulPriceLevels()->setCurrentText(QStringLiteral("2"));
     // 108 and 106 lie beyond three ticks above the reference price; 104 would too.
     Click(bsBuy, Row(108));
     promptsReg.Reset();
@@ -251,9 +252,9 @@ TEST_F(WindowOrdersTest, AMarketBuyWithMktOdrIsALimitTicksAboveTheLastPrice)
     Settings(QStringLiteral("MktOdr=1\nMktOdrPrice=3\n[Config]\nQTUpdate=0\n"));
     TfrmQuickTrade& w = Window();
     w.Core().FCurSalPrice = Currency(100);
-    w.btnMktPriceBuyClick(w.btnMktBuy());
+    w.btnMktPriceBuyClick(QTView(w).btnMktBuy());
     w.Core().FCurSalPrice = Currency(109);
-    w.btnMktPriceBuyClick(w.btnMktBuy());
+    w.btnMktPriceBuyClick(QTView(w).btnMktBuy());
     ASSERT_EQ(Sent(), QStringList({"103x2", "110x2"})) << "kept inside the limits";
     EXPECT_EQ(XOdrBooks().XOdrsNew.GetXOdr(0)->MktPriceType(), mtLimit);
 }

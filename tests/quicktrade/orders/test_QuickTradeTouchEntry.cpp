@@ -15,6 +15,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "quicktrade/touch/TouchRules.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
@@ -54,8 +55,8 @@ protected:
         window->Core().SetQTOdrMkt(omFtr);
         window->SetcbxAccs(omFtr);
         window->Core().WriteQuote(ftr);
-        window->edtQty()->setText(QStringLiteral("2"));
-        window->rgLaw()->SetItemIndex(law);
+        QTView(window).edtQty()->setText(QStringLiteral("2"));
+        QTView(window).rgLaw()->SetItemIndex(law);
         return *window;
     }
     int Row(int price) const
@@ -97,10 +98,10 @@ protected:
 TEST_F(TouchEntryTest, TwoClicksAtOnePriceAddUpInOneTouch)
 {
     TfrmQuickTrade& w = Window(kTouchLaw);
-    w.rgOpenCode()->SetItemIndex(1);
-    w.rgOdrLimit()->SetItemIndex(2);
+    QTView(w).rgOpenCode()->SetItemIndex(1);
+    QTView(w).rgOdrLimit()->SetItemIndex(2);
     Touch(bsBuy, 98);
-    w.edtQty()->setText(QStringLiteral("3"));
+    QTView(w).edtQty()->setText(QStringLiteral("3"));
     Touch(bsBuy, 98);
     ASSERT_EQ(Keys(), QStringList{Key("B", "98")}) << "keyed by the price list's text";
     TTouch* t = Only();
@@ -143,7 +144,7 @@ TEST_F(TouchEntryTest, TouchClicksThatMakeNothing)
         SCOPED_TRACE(c.what);
         TfrmQuickTrade& w = Window(c.law);
         w.Core().FCurSalPrice = Currency(100);
-        w.edtQty()->setText(QString::fromLatin1(c.qty));
+        QTView(w).edtQty()->setText(QString::fromLatin1(c.qty));
         Touch(bsBuy, c.price);
         Touch(bsSell, c.price);
         EXPECT_EQ(ftr->TouchList.count(), 0);
@@ -220,10 +221,10 @@ TEST_F(TouchEntryTest, ATouchOutlivesTheWindowThatMadeIt)
 TEST_F(TouchEntryTest, TheTouchPriceButtonsMakeATouchAtThePriceTyped)
 {
     TfrmQuickTrade& w = Window(kTouchLaw);
-    w.EPrc()->setText(QStringLiteral("96"));
-    w.btn_PriceTouchBuy()->click();
-    w.EPrc()->setText(QStringLiteral("96"));
-    w.btn_PriceTouchBuy()->click();
+    QTView(w).EPrc()->setText(QStringLiteral("96"));
+    QTView(w).btn_PriceTouchBuy()->click();
+    QTView(w).EPrc()->setText(QStringLiteral("96"));
+    QTView(w).btn_PriceTouchBuy()->click();
     TTouch* t = Only();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(ftr->TouchList.key(0), Key("B", "96"));
@@ -231,17 +232,17 @@ TEST_F(TouchEntryTest, TheTouchPriceButtonsMakeATouchAtThePriceTyped)
     EXPECT_TRUE(t->Enabled);
     EXPECT_EQ(t->OdrLmt, olROD);
     EXPECT_EQ(Cell(bsBuy, 96), "4");
-    EXPECT_TRUE(w.EPrc()->text().isEmpty());
+    EXPECT_TRUE(QTView(w).EPrc()->text().isEmpty());
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0);
 
     // With the stop-loss switch on the button only says so.
-    w.CBxStopLoss()->setChecked(true);
-    w.EPrc()->setText(QStringLiteral("105"));
-    w.btn_PriceTouchSell()->click();
+    QTView(w).CBxStopLoss()->setChecked(true);
+    QTView(w).EPrc()->setText(QStringLiteral("105"));
+    QTView(w).btn_PriceTouchSell()->click();
     EXPECT_EQ(ftr->TouchList.count(), 1);
     ASSERT_FALSE(prompts.messages.isEmpty());
     EXPECT_EQ(prompts.messages.last(), QStringLiteral("有設\"停損觸價\""));
-    EXPECT_EQ(w.EPrc()->text(), "105") << "nothing made, the price stays";
+    EXPECT_EQ(QTView(w).EPrc()->text(), "105") << "nothing made, the price stays";
 }
 
 } // namespace

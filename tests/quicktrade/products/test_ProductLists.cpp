@@ -15,6 +15,7 @@
 #include "quicktrade/products/DialogQTList.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/ProductWorldKit.h"
 
 using namespace pwkit;
@@ -180,7 +181,7 @@ protected:
     QStringList Captions(TfrmQuickTrade& w) const
     {
         QStringList out;
-        for (int i = 0; i < 20; ++i) out << w.B_(i)->text();
+        for (int i = 0; i < 20; ++i) out << QTView(w).B_(i)->text();
         return out;
     }
     std::unique_ptr<TdlgQTList> editor;
@@ -195,10 +196,10 @@ TEST_F(ProductButtonsTest, EachTabReadsItsOwnListAndUnknownIdsLeaveTheirButtonEm
     TdlgQTList::WriteList(File(TdlgQTList::kRecentTab), {"2317"});
     TfrmQuickTrade w;
     w.ts001Change(0);
-    EXPECT_EQ(w.B_(0)->text(), QStringLiteral("2330 台積電"));
-    EXPECT_TRUE(w.B_(1)->text().isEmpty());
+    EXPECT_EQ(QTView(w).B_(0)->text(), QStringLiteral("2330 台積電"));
+    EXPECT_TRUE(QTView(w).B_(1)->text().isEmpty());
     EXPECT_TRUE(w.FIDs(1).isEmpty());
-    EXPECT_EQ(w.B_(2)->text(), QStringLiteral("2317 鴻海"));
+    EXPECT_EQ(QTView(w).B_(2)->text(), QStringLiteral("2317 鴻海"));
     // Clicking the empty button does nothing.
     w.B_01Click(1);
     EXPECT_EQ(w.Core().Quote(), nullptr);
@@ -206,11 +207,11 @@ TEST_F(ProductButtonsTest, EachTabReadsItsOwnListAndUnknownIdsLeaveTheirButtonEm
     ChgQTColor = true;
     w.B_01Click(2);
     EXPECT_EQ(w.Core().Quote(), GlobalMarket()->FindStk(QStringLiteral("2317")));
-    EXPECT_EQ(w.B_(2)->palette().color(QPalette::ButtonText), QColor(Qt::red));
-    EXPECT_NE(w.B_(0)->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    EXPECT_EQ(QTView(w).B_(2)->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    EXPECT_NE(QTView(w).B_(0)->palette().color(QPalette::ButtonText), QColor(Qt::red));
 
     w.ts001Change(12);
-    EXPECT_EQ(w.B_(0)->text(), QStringLiteral("2317 鴻海"));
+    EXPECT_EQ(QTView(w).B_(0)->text(), QStringLiteral("2317 鴻海"));
     for (int tab = 5; tab <= 9; ++tab) {
         w.ts001Change(tab);
         EXPECT_EQ(Captions(w), QStringList(20, QString())) << tab;

@@ -25,6 +25,7 @@
 #include "quicktrade/registry/QuickTradeSet.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/mainwindow/FormMain.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
@@ -138,18 +139,18 @@ TEST_F(QuickTradeSetTest, ThreeWindowsComeBackInOrderWithTheirPlacesAndChoices)
     f->Core().WriteFtrOpt(jan);
     ASSERT_EQ(f->Core().XAcc(), other);
     TfrmQuickTrade* o = Open(omFtr, call, nullptr, QRect(700, 60, 400, 580));
-    f->edtQty()->setText(QStringLiteral("3"));
-    f->btnQty(0)->setText(QStringLiteral("7"));
-    f->rgLaw()->SetItemIndex(1);
+    QTView(f).edtQty()->setText(QStringLiteral("3"));
+    QTView(f).btnQty(0)->setText(QStringLiteral("7"));
+    QTView(f).rgLaw()->SetItemIndex(1);
     f->btnTouchClick();
-    f->sedtStopLossTick()->setValue(4);
-    f->sedtTakeProfitTick()->setValue(6);
-    f->CBxStopLoss()->setChecked(true);
-    f->CBxTakeProfit()->setChecked(true);
-    f->rgTouchMode()->SetItemIndex(2);
-    f->rgOdrLimit()->SetItemIndex(2);
-    f->rgOpenCode()->SetItemIndex(1);
-    o->rgTouchDel()->SetItemIndex(3);
+    QTView(f).sedtStopLossTick()->setValue(4);
+    QTView(f).sedtTakeProfitTick()->setValue(6);
+    QTView(f).CBxStopLoss()->setChecked(true);
+    QTView(f).CBxTakeProfit()->setChecked(true);
+    QTView(f).rgTouchMode()->SetItemIndex(2);
+    QTView(f).rgOdrLimit()->SetItemIndex(2);
+    QTView(f).rgOpenCode()->SetItemIndex(1);
+    QTView(o).rgTouchDel()->SetItemIndex(3);
 
     // Places as the windows took them (the layout keeps a minimum width).
     const QRect places[] = {QRect(s->pos(), s->size()), QRect(f->pos(), f->size()), QRect(o->pos(), o->size())};
@@ -178,8 +179,8 @@ TEST_F(QuickTradeSetTest, ThreeWindowsComeBackInOrderWithTheirPlacesAndChoices)
         // What a window has before any set touches it.
         settings->QTOdrMkt = omFtr;
         TfrmQuickTrade plain;
-        newOdrLimit = plain.rgOdrLimit()->ItemIndex();
-        newOpenCode = plain.rgOpenCode()->ItemIndex();
+        newOdrLimit = QTView(plain).rgOdrLimit()->ItemIndex();
+        newOpenCode = QTView(plain).rgOpenCode()->ItemIndex();
     }
     ASSERT_NE(newOdrLimit, 2);
     ASSERT_NE(newOpenCode, 1);
@@ -199,22 +200,22 @@ TEST_F(QuickTradeSetTest, ThreeWindowsComeBackInOrderWithTheirPlacesAndChoices)
         SCOPED_TRACE(i);
         EXPECT_TRUE(back[i]->isVisible());
         EXPECT_EQ(QRect(back[i]->pos(), back[i]->size()), places[i]);
-        EXPECT_FALSE(back[i]->CBxStopLoss()->isChecked());
-        EXPECT_FALSE(back[i]->CBxTakeProfit()->isChecked());
+        EXPECT_FALSE(QTView(back[i]).CBxStopLoss()->isChecked());
+        EXPECT_FALSE(QTView(back[i]).CBxTakeProfit()->isChecked());
         EXPECT_TRUE(back[i]->Core().ResizeOpen());
     }
     TfrmQuickTrade* g = back[1];
-    EXPECT_EQ(g->edtQty()->text(), "3");
-    EXPECT_EQ(g->btnQty(0)->text(), "7");
-    EXPECT_EQ(g->rgLaw()->ItemIndex(), 1);
-    EXPECT_EQ(g->FOldTouchIndex, 1);
-    EXPECT_EQ(g->sedtStopLossTick()->value(), 4);
-    EXPECT_EQ(g->sedtTakeProfitTick()->value(), 6);
-    EXPECT_EQ(g->rgTouchMode()->ItemIndex(), 2);
-    EXPECT_EQ(back[2]->rgTouchDel()->ItemIndex(), 3);
+    EXPECT_EQ(QTView(g).edtQty()->text(), "3");
+    EXPECT_EQ(QTView(g).btnQty(0)->text(), "7");
+    EXPECT_EQ(QTView(g).rgLaw()->ItemIndex(), 1);
+    EXPECT_EQ(QTView(g).FOldTouchIndex(), 1);
+    EXPECT_EQ(QTView(g).sedtStopLossTick()->value(), 4);
+    EXPECT_EQ(QTView(g).sedtTakeProfitTick()->value(), 6);
+    EXPECT_EQ(QTView(g).rgTouchMode()->ItemIndex(), 2);
+    EXPECT_EQ(QTView(back[2]).rgTouchDel()->ItemIndex(), 3);
     // EnOC is off: the order condition and open code stay as a new window has them.
-    EXPECT_EQ(g->rgOdrLimit()->ItemIndex(), newOdrLimit);
-    EXPECT_EQ(g->rgOpenCode()->ItemIndex(), newOpenCode);
+    EXPECT_EQ(QTView(g).rgOdrLimit()->ItemIndex(), newOdrLimit);
+    EXPECT_EQ(QTView(g).rgOpenCode()->ItemIndex(), newOpenCode);
     EXPECT_TRUE(prompts.questions.isEmpty());
 
     // The program log follows the passes: each window's first pass, then its binding.
@@ -264,8 +265,8 @@ TEST_F(QuickTradeSetTest, SectionsAreReadByTheirMarketAndTheOrderSwitches)
         EXPECT_EQ(w[2]->Core().Opt(), call);
         EXPECT_EQ(w[2]->Core().FtrOptID, call->Id10());
         if (c.enOC[0] == '-') {
-            EXPECT_EQ(w[2]->rgOdrLimit()->ItemIndex(), c.odrLimit);
-            EXPECT_EQ(w[2]->rgOpenCode()->ItemIndex(), c.openCode);
+            EXPECT_EQ(QTView(w[2]).rgOdrLimit()->ItemIndex(), c.odrLimit);
+            EXPECT_EQ(QTView(w[2]).rgOpenCode()->ItemIndex(), c.openCode);
         }
     }
 }

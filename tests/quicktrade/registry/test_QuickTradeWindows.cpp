@@ -15,6 +15,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/registry/QuickTradeRegistrar.h"
 #include "shell/mainwindow/FormMain.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 
@@ -95,7 +96,7 @@ TEST_F(QuickTradeMenuTest, TheMenuOpensARegisteredWindowThatOrderEventsReach)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->Core().QTOdrMkt(), omFtr);
     EXPECT_EQ(w->parentWidget(), main.get());
-    EXPECT_TRUE(w->SecTimer()->isActive());
+    EXPECT_TRUE(QTView(w).SecTimer()->isActive());
     ASSERT_EQ(OdrViews().QuickTrade->QuickTradeForms().size(), 1);
     EXPECT_EQ(OdrViews().QuickTrade->QuickTradeForms().front(), static_cast<IQuickTradeWindow*>(w));
 
@@ -110,7 +111,7 @@ TEST_F(QuickTradeMenuTest, TheMenuOpensARegisteredWindowThatOrderEventsReach)
     ASSERT_EQ(Windows().size(), 2);
     EXPECT_EQ(Windows().back()->Core().QTOdrMkt(), omStk);
     ShellServices().QuickTrade.Get()->ShowDemoButtons();
-    for (TfrmQuickTrade* f : Windows()) EXPECT_FALSE(f->btnQTDemo()->isHidden());
+    for (TfrmQuickTrade* f : Windows()) EXPECT_FALSE(QTView(f).btnQTDemo()->isHidden());
 
     // Closing leaves the registry; the last one unchecks the bring-to-top button.
     main->btnUpQT->setChecked(true);
@@ -119,7 +120,7 @@ TEST_F(QuickTradeMenuTest, TheMenuOpensARegisteredWindowThatOrderEventsReach)
     EXPECT_TRUE(main->btnUpQT->isChecked());
     w->close();
     EXPECT_TRUE(Windows().isEmpty());
-    EXPECT_FALSE(w->SecTimer()->isActive());
+    EXPECT_FALSE(QTView(w).SecTimer()->isActive());
     EXPECT_FALSE(main->btnUpQT->isChecked());
     EXPECT_TRUE(OdrViews().QuickTrade->QuickTradeForms().isEmpty());
 }
@@ -168,7 +169,7 @@ protected:
     }
     int Index(TfrmQuickTrade* w, TAccObj* acc) const
     {
-        return w->cbxAccs()->findData(QVariant::fromValue(quintptr(acc)));
+        return QTView(w).cbxAccs()->findData(QVariant::fromValue(quintptr(acc)));
     }
 
     TXAcc* other = nullptr;
@@ -208,7 +209,7 @@ TEST_F(QuickTradeTouchTest, ChangingOneWindowsAccountDisablesOnlyItsOwnTouches)
         prompts.answer = c.answer;
         a->cbxAccsChange(Index(a, c.pick));
         EXPECT_EQ(a->Core().AccObj(), c.bound);
-        EXPECT_EQ(a->cbxAccs()->currentIndex(), Index(a, c.bound));
+        EXPECT_EQ(QTView(a).cbxAccs()->currentIndex(), Index(a, c.bound));
         EXPECT_EQ(aBuy->Enabled, c.aArmed);
         EXPECT_EQ(aSell->Enabled, c.aArmed);
         EXPECT_TRUE(bBuy->Enabled);
@@ -284,12 +285,12 @@ TEST_F(QuickTradeTouchTest, TheMarginQueryLocksItsButtonForTenSeconds)
 {
     TfrmQuickTrade* w = Window();
     w->btnXPLClick();
-    EXPECT_FALSE(w->btnXPL()->isEnabled());
-    EXPECT_TRUE(w->tmrXPL()->isActive());
-    EXPECT_EQ(w->tmrXPL()->interval(), 10000);
+    EXPECT_FALSE(QTView(w).btnXPL()->isEnabled());
+    EXPECT_TRUE(QTView(w).tmrXPL()->isActive());
+    EXPECT_EQ(QTView(w).tmrXPL()->interval(), 10000);
     // The lock's tick opens it again.
-    QMetaObject::invokeMethod(w->tmrXPL(), "timeout", Qt::DirectConnection);
-    EXPECT_TRUE(w->btnXPL()->isEnabled());
+    QMetaObject::invokeMethod(QTView(w).tmrXPL(), "timeout", Qt::DirectConnection);
+    EXPECT_TRUE(QTView(w).btnXPL()->isEnabled());
 }
 
 } // namespace

@@ -19,7 +19,8 @@
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "shell/settings/DialogConfig.h"
-#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeGwSimKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/GwSimRequests.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
@@ -41,35 +42,16 @@ void Key(QWidget* to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     QApplication::sendEvent(to, &up);
 }
 
-class HotkeysOverGwSim : public OrderReportsEndToEnd {
+class HotkeysOverGwSim : public QuickTradeOverGwSim {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureTestApp());
-        OrderReportsEndToEnd::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        ftr->SetRefPrice(Currency(16000));
-        ftr->SetCeilPrice(Currency(17600));
-        ftr->SetFloorPrice(Currency(14400));
-        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
-                                                                      + QStringLiteral(";0845;1345;")
-                                                                      + BillDateToSettleDate(QString()));
-        ftr->FlowGroup = group.get();
-        state->LoadAckMatOK = true;
-        OdrViews().QuickTrade = &views;
+        QuickTradeOverGwSim::SetUp();
         Settings(QString());
     }
-    void TearDown() override
+    void CloseWindows() override
     {
-        OdrViews().QuickTrade = nullptr;
         windows.clear();
-        ftr->FlowGroup = nullptr;
-        settings.reset();
-        OrderReportsEndToEnd::TearDown();
-    }
-    TdlgQuickTradeSettings& Settings(const QString& lines)
-    {
-        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
     }
     TfrmQuickTrade& Window(TOdrMkt market, TQuote* q, TAccObj* account = nullptr)
     {
@@ -85,13 +67,11 @@ protected:
     }
     static void Position(TfrmQuickTrade& w, const char* text)
     {
-        w.PanelLabel(QStringLiteral("PnlXPL00_Text"))->setText(QString::fromLatin1(text));
+        QTView(w).PanelLabel(QStringLiteral("PnlXPL00_Text"))->setText(QString::fromLatin1(text));
     }
     TXOdr* Place(TXAcc* a, TBS bs, int qty, int price)
     {
-        TXOdr* o = static_cast<TXOdr*>(entry->GoSendOdr(ftr, a, QStringLiteral("1"), Currency(), Currency(),
-                                                        Currency(), false, bs, qty, Currency(price), QString(), false,
-                                                        false, nullptr, 0, mtLimit, olROD, 0, 0));
+        TXOdr* o = QuickTradeOverGwSim::Place(ftr, a, bs, qty, price);
         EXPECT_NE(o, nullptr);
         EXPECT_TRUE(WaitUntil([&] { return o && o->Status() == osOK && a->OkXOdrs->Contains(o); }))
             << sink.lines().join('\n').toStdString();
@@ -119,11 +99,6 @@ protected:
         return made;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TFlowGroup> group;
-    TTestViews views;
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
     int touchCount = 0;
 };
@@ -137,14 +112,14 @@ TEST_F(HotkeysOverGwSim, F5BoundToBetterBuySendsOne201AtTheCallPriceMovedByBette
     ftr->SetCallPrice(Currency(16010));
     TfrmQuickTrade& w = Window(omFtr, ftr);
     ASSERT_EQ(w.Core().XAcc(), xacc);
-    w.edtQty()->setText(QStringLiteral("3"));
+    QTView(w).edtQty()->setText(QStringLiteral("3"));
 
-    Key(w.edtStkId(), Qt::Key_F5);
-    Key(w.gridX(), Qt::Key_F6);
+    Key(QTView(w).edtStkId(), Qt::Key_F5);
+    Key(QTView(w).gridX(), Qt::Key_F6);
     Settle(300);
     EXPECT_TRUE(Sent(QStringLiteral("201")).isEmpty());
 
-    Key(w.gridX(), Qt::Key_F5);
+    Key(QTView(w).gridX(), Qt::Key_F5);
     ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; })) << sink.lines().join('\n').toStdString();
     const TXOdr* o = xacc->OkXOdrs->GetXOdr(0);
     EXPECT_EQ(o->BS(), bsBuy);
@@ -162,7 +137,7 @@ TEST_F(HotkeysOverGwSim, CoverOfAShortPositionBuysItsSizeToCloseWhateverTheQuant
     Start("");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Window(omFtr, ftr);
-    w.edtQty()->clear();
+    QTView(w).edtQty()->clear();
     Position(w, "-3");
     w.ExecHotKeyFunc(HKCover);
     ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; })) << sink.lines().join('\n').toStdString();
@@ -241,16 +216,16 @@ TEST_F(HotkeysOverGwSim, ALoginWithoutOrderRightSendsNoStockOrderByHotkey)
     ASSERT_TRUE(Resumed("STK", 0));
     TfrmQuickTrade& w = Window(omStk, stk);
     ASSERT_EQ(w.Core().Acc(), acc);
-    w.edtQty()->setText(QStringLiteral("1"));
+    QTView(w).edtQty()->setText(QStringLiteral("1"));
     entry->NoOrderRightList << login.loginId;
-    Key(w.gridX(), Qt::Key_F5);
+    Key(QTView(w).gridX(), Qt::Key_F5);
     Settle(300);
     EXPECT_TRUE(Sent(QStringLiteral("101")).isEmpty());
     EXPECT_EQ(sink.errors(), QStringList{"此帳號無下單權限!"});
 
     // The same key with the right sends the order.
     entry->NoOrderRightList.clear();
-    Key(w.gridX(), Qt::Key_F5);
+    Key(QTView(w).gridX(), Qt::Key_F5);
     ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("101")).size() == 1; }));
 }
 
@@ -271,7 +246,7 @@ TEST_F(HotkeysOverGwSim, TheCombinationAsksFirstSendsA233AndWaitsDelay233ForTheB
     Start("");
     ASSERT_TRUE(Resumed("FTR", 0));
     TfrmQuickTrade& w = Window(omFtr, ftr);
-    QPushButton* b = w.B_001();
+    QPushButton* b = QTView(w).B_001();
     // Shown by EnF001, which the main edition turns off; the button works either way.
     EXPECT_EQ(b->isHidden(), !dlgQuickTradeSettings()->GetEnF001());
 
@@ -313,7 +288,7 @@ TEST_F(HotkeysOverGwSim, AllDeleteCancelsThisWindowsAccountOnlyOrNothingByTheCon
     TXOdr* theirs = Place(second, bsBuy, 1, 15900);
     const qsizetype before = Sent().size();
 
-    w.btnAllDel()->click();
+    QTView(w).btnAllDel()->click();
     ASSERT_TRUE(WaitUntil([&] { return mine->QtyXLeft() == 0; }));
     Settle(300);
     EXPECT_EQ(Sent(QStringLiteral("202")).size(), 1);
@@ -321,7 +296,7 @@ TEST_F(HotkeysOverGwSim, AllDeleteCancelsThisWindowsAccountOnlyOrNothingByTheCon
     EXPECT_EQ(sink.lines().filter(QStringLiteral("刪除 1筆")).size(), 1);
 
     config->WriteInteger(QStringLiteral("Config"), QStringLiteral("SAllDel"), 1);
-    w.btnAllDel()->click();
+    QTView(w).btnAllDel()->click();
     Settle(300);
     EXPECT_EQ(Sent().size(), before + 1);
     EXPECT_EQ(theirs->QtyXLeft(), 1);

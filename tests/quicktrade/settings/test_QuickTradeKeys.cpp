@@ -26,6 +26,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/settings/DialogConfig.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
@@ -90,7 +91,7 @@ protected:
         window->Core().SetQTOdrMkt(omFtr);
         window->SetcbxAccs(omFtr);
         window->Core().WriteQuote(ftr);
-        window->gridX()->setFocus();
+        QTView(window).gridX()->setFocus();
         return *window;
     }
     TTouch* Arm(TfrmQuickTrade& w, TBS side)
@@ -107,7 +108,7 @@ protected:
     }
     static void PickLaw(TfrmQuickTrade& w, int index)
     {
-        const QList<QRadioButton*> items = w.rgLaw()->findChildren<QRadioButton*>();
+        const QList<QRadioButton*> items = QTView(w).rgLaw()->findChildren<QRadioButton*>();
         ASSERT_GT(items.size(), index);
         items.at(index)->click();
     }
@@ -129,30 +130,30 @@ TEST_F(WindowKeysTest, DigitsTypedWithinTheTypingTimeJoinAndAPauseStartsANewNumb
 {
     Settings(QStringLiteral("EnTouchNum=1\nTTimeNum=1000\n"));
     TfrmQuickTrade& w = Window();
-    w.edtQty()->setText(QStringLiteral("7"));
-    Key(w.gridX(), Qt::Key_1);
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("1"));
+    QTView(w).edtQty()->setText(QStringLiteral("7"));
+    Key(QTView(w).gridX(), Qt::Key_1);
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("1"));
     now += 500 * kMs;
-    Key(w.gridX(), Qt::Key_2);
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("12"));
+    Key(QTView(w).gridX(), Qt::Key_2);
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("12"));
     now += 1000 * kMs;
     // The keypad counts too.
-    Key(w.gridX(), Qt::Key_5, Qt::KeypadModifier);
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("5"));
+    Key(QTView(w).gridX(), Qt::Key_5, Qt::KeypadModifier);
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("5"));
 
     // Typed into the quantity box itself, a digit is the box's, not a second one.
     now += 2000 * kMs;
-    w.edtQty()->setFocus();
-    if (w.focusWidget() == w.edtQty()) {
-        Key(w.edtQty(), Qt::Key_3);
-        EXPECT_EQ(w.edtQty()->text(), QStringLiteral("5"));
+    QTView(w).edtQty()->setFocus();
+    if (w.focusWidget() == QTView(w).edtQty()) {
+        Key(QTView(w).edtQty(), Qt::Key_3);
+        EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("5"));
     }
 
     Settings(QStringLiteral("EnTouchNum=0\n"));
-    w.gridX()->setFocus();
+    QTView(w).gridX()->setFocus();
     now += 2000 * kMs;
-    Key(w.gridX(), Qt::Key_8);
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("5"));
+    Key(QTView(w).gridX(), Qt::Key_8);
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("5"));
 }
 
 TEST_F(WindowKeysTest, NumberKeysGiveTheirDigitAndEverythingElseZero)
@@ -170,18 +171,18 @@ TEST_F(WindowKeysTest, AQuantityAboveTheLimitIsCutWithOneErrorLine)
     TdlgConfig dlg(nullptr, config.get(), nullptr, dir.path() + u'/');
     TfrmQuickTrade& w = Window();
     for (int key : {Qt::Key_3, Qt::Key_0}) {
-        Key(w.gridX(), key);
+        Key(QTView(w).gridX(), key);
         now += 100 * kMs;
     }
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("30"));
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("30"));
     EXPECT_TRUE(sink.errors().isEmpty());
-    Key(w.gridX(), Qt::Key_0);
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("200"));
+    Key(QTView(w).gridX(), Qt::Key_0);
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("200"));
     EXPECT_EQ(sink.errors(), QStringList{"期權-單筆口數上限 , 超過所設定值!"});
     EXPECT_EQ(sink.lines().filter(QStringLiteral("Quick Trade 數量超過設定上限 , 改為設定上限!(300,200)")).size(), 1);
     // Typed into the box, the same rule.
-    w.edtQty()->setText(QStringLiteral("250"));
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("200"));
+    QTView(w).edtQty()->setText(QStringLiteral("250"));
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("200"));
     EXPECT_EQ(sink.errors().size(), 2);
 }
 
@@ -190,13 +191,13 @@ TEST_F(WindowKeysTest, TheQuantityLimitSwitchCapsTheBoxAtMaxQty)
     Settings(QStringLiteral("MaxQty=50\n[Quick Trade HotKey]\nisLimitQty=117\nEnisLimitQty=1\n"));
     settings->ReloadHotKeyList();
     TfrmQuickTrade& w = Window();
-    w.edtQty()->setText(QStringLiteral("80"));
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("80"));
-    Key(w.gridX(), Qt::Key_F6);
+    QTView(w).edtQty()->setText(QStringLiteral("80"));
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("80"));
+    Key(QTView(w).gridX(), Qt::Key_F6);
     EXPECT_TRUE(settings->isLimitQty());
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("50"));
-    w.edtQty()->setText(QStringLiteral("-4"));
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("0"));
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("50"));
+    QTView(w).edtQty()->setText(QStringLiteral("-4"));
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("0"));
 }
 
 TEST_F(WindowKeysTest, QuantityButtonsAddOrSetAndTheirMenuChangesTheCaption)
@@ -205,23 +206,23 @@ TEST_F(WindowKeysTest, QuantityButtonsAddOrSetAndTheirMenuChangesTheCaption)
     TdlgQuickTradeQty dialog;
     ASSERT_EQ(dlgQuickTradeQty(), &dialog);
     TfrmQuickTrade& w = Window();
-    QPushButton* five = w.btnQty(1);
+    QPushButton* five = QTView(w).btnQty(1);
     ASSERT_NE(five, nullptr);
     ASSERT_EQ(five->text(), QStringLiteral("5"));
-    w.edtQty()->clear();
+    QTView(w).edtQty()->clear();
     five->click();
     five->click();
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("10"));
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("10"));
 
     w.btnQty1MouseDown(five);
-    ASSERT_TRUE(w.pmQty()->isVisible());
-    w.pmQty()->hide();
-    MenuItem(w.pmQty(), QStringLiteral("3"))->trigger();
+    ASSERT_TRUE(QTView(w).pmQty()->isVisible());
+    QTView(w).pmQty()->hide();
+    MenuItem(QTView(w).pmQty(), QStringLiteral("3"))->trigger();
     EXPECT_EQ(five->text(), QStringLiteral("3"));
-    MenuItem(w.pmQty(), QStringLiteral("無動作"))->trigger();
+    MenuItem(QTView(w).pmQty(), QStringLiteral("無動作"))->trigger();
     EXPECT_EQ(five->text(), QString());
     five->click();
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("10"));
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("10"));
 
     // "其他數量" starts at 20 for an empty caption and writes the answer.
     TModalAnswers answers;
@@ -232,21 +233,21 @@ TEST_F(WindowKeysTest, QuantityButtonsAddOrSetAndTheirMenuChangesTheCaption)
         spin->setValue(30);
         d.accept();
     });
-    MenuItem(w.pmQty(), QStringLiteral("其他數量"))->trigger();
+    MenuItem(QTView(w).pmQty(), QStringLiteral("其他數量"))->trigger();
     EXPECT_EQ(shown, 20);
     EXPECT_EQ(five->text(), QStringLiteral("30"));
     EXPECT_TRUE(answers.Unanswered.isEmpty());
     // Cancelled, the caption stays.
     answers.Then(QStringLiteral("dlgQuickTradeQty"), [](QDialog& d) { d.reject(); });
-    MenuItem(w.pmQty(), QStringLiteral("其他數量"))->trigger();
+    MenuItem(QTView(w).pmQty(), QStringLiteral("其他數量"))->trigger();
     EXPECT_EQ(five->text(), QStringLiteral("30"));
 
     // With "數量不累加" a button sets the quantity; "C" makes it 0.
     Settings(QStringLiteral("EnNoQtyAdd=1\n"));
     five->click();
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("30"));
-    w.btnQtyC()->click();
-    EXPECT_EQ(w.edtQty()->text(), QStringLiteral("0"));
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("30"));
+    QTView(w).btnQtyC()->click();
+    EXPECT_EQ(QTView(w).edtQty()->text(), QStringLiteral("0"));
 }
 
 TEST_F(WindowKeysTest, BetterStepsStopAtZeroAndReachEveryWindow)
@@ -274,14 +275,14 @@ TEST_F(WindowKeysTest, WithAltHeldAKeyRunsNoCommand)
     Settings(QStringLiteral("EnAltChgPrice=1\n[Quick Trade HotKey]\nBetterBuy=116_A\nEnBetterBuy=1\n"));
     settings->ReloadHotKeyList();
     TfrmQuickTrade& w = Window();
-    w.edtQty()->setText(QStringLiteral("1"));
+    QTView(w).edtQty()->setText(QStringLiteral("1"));
     QKeyEvent down(QEvent::KeyPress, Qt::Key_F5, Qt::AltModifier);
-    QApplication::sendEvent(w.gridX(), &down);
-    EXPECT_EQ(w.gridX()->cursor().shape(), Qt::PointingHandCursor);
+    QApplication::sendEvent(QTView(w).gridX(), &down);
+    EXPECT_EQ(QTView(w).gridX()->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0);
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_F5, Qt::AltModifier);
-    QApplication::sendEvent(w.gridX(), &up);
-    EXPECT_EQ(w.gridX()->cursor().shape(), Qt::ArrowCursor);
+    QApplication::sendEvent(QTView(w).gridX(), &up);
+    EXPECT_EQ(QTView(w).gridX()->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(WindowKeysTest, ARefusedStrategySwitchComesBackAndAnAcceptedOneClearsTheWindowsTouchesAndStamps)
@@ -296,21 +297,21 @@ TEST_F(WindowKeysTest, ARefusedStrategySwitchComesBackAndAnAcceptedOneClearsTheW
     prompts.answer = false;
     PickLaw(w, 1);
     EXPECT_EQ(prompts.questions.size(), 1);
-    ASSERT_TRUE(comutest::WaitUntil([&] { return w.rgLaw()->ItemIndex() == 0; }));
+    ASSERT_TRUE(comutest::WaitUntil([&] { return QTView(w).rgLaw()->ItemIndex() == 0; }));
     EXPECT_TRUE(touch->Enabled);
-    EXPECT_EQ(w.FOldTouchIndex, 0);
+    EXPECT_EQ(QTView(w).FOldTouchIndex(), 0);
     EXPECT_EQ(stamped->GUID(), w.Core().FGUID);
 
     prompts.answer = true;
     PickLaw(w, 1);
-    EXPECT_EQ(w.FOldTouchIndex, 1);
-    EXPECT_EQ(w.rgLaw()->ItemIndex(), 1);
+    EXPECT_EQ(QTView(w).FOldTouchIndex(), 1);
+    EXPECT_EQ(QTView(w).rgLaw()->ItemIndex(), 1);
     EXPECT_FALSE(touch->Enabled);
     EXPECT_TRUE(stamped->GUID().isEmpty());
     EXPECT_EQ(foreign->GUID(), QStringLiteral("another window"));
     EXPECT_EQ(sink.lines().filter(QStringLiteral("QT-觸價模式")).size(), 2);
     comutest::Settle(50);
-    EXPECT_EQ(w.rgLaw()->ItemIndex(), 1);
+    EXPECT_EQ(QTView(w).rgLaw()->ItemIndex(), 1);
 }
 
 TEST_F(WindowKeysTest, SynchronisingCopiesTheStrategyUnlessTheOtherWindowsTouchesAreKept)
@@ -327,35 +328,35 @@ TEST_F(WindowKeysTest, SynchronisingCopiesTheStrategyUnlessTheOtherWindowsTouche
     TTouch* touch = Arm(other, bsSell);
     prompts.answer = true;
     PickLaw(w, 2);
-    w.CBxStopLoss()->setChecked(true);
-    w.sedtStopLossTick()->setValue(7);
+    QTView(w).CBxStopLoss()->setChecked(true);
+    QTView(w).sedtStopLossTick()->setValue(7);
 
     prompts.answer = false;
-    w.btn_LawSync()->click();
+    QTView(w).btn_LawSync()->click();
     EXPECT_EQ(sink.lines().filter(QStringLiteral("btn_LawSyncClick not CanDelTouch")).size(), 1);
-    EXPECT_EQ(other.rgLaw()->ItemIndex(), 0);
+    EXPECT_EQ(QTView(other).rgLaw()->ItemIndex(), 0);
     EXPECT_TRUE(touch->Enabled);
 
     prompts.answer = true;
-    w.btn_LawSync()->click();
-    EXPECT_EQ(other.rgLaw()->ItemIndex(), 2);
-    EXPECT_EQ(other.FOldTouchIndex, 2);
+    QTView(w).btn_LawSync()->click();
+    EXPECT_EQ(QTView(other).rgLaw()->ItemIndex(), 2);
+    EXPECT_EQ(QTView(other).FOldTouchIndex(), 2);
     EXPECT_FALSE(touch->Enabled);
-    EXPECT_TRUE(other.CBxStopLoss()->isChecked());
-    EXPECT_EQ(other.sedtStopLossTick()->value(), 7);
+    EXPECT_TRUE(QTView(other).CBxStopLoss()->isChecked());
+    EXPECT_EQ(QTView(other).sedtStopLossTick()->value(), 7);
 }
 
 TEST_F(WindowKeysTest, TheUpperPanelButtonHidesTheAccountRowAndARepeatKeepsIt)
 {
     TfrmQuickTrade& w = Window();
-    EXPECT_FALSE(w.plAcc()->isHidden());
-    w.btnUpPanel()->click();
-    EXPECT_TRUE(w.plAcc()->isHidden());
+    EXPECT_FALSE(QTView(w).plAcc()->isHidden());
+    QTView(w).btnUpPanel()->click();
+    EXPECT_TRUE(QTView(w).plAcc()->isHidden());
     w.btnUpPanelClick(false);
-    EXPECT_TRUE(w.plAcc()->isHidden());
-    w.btnUpPanel()->click();
-    EXPECT_FALSE(w.plAcc()->isHidden());
-    EXPECT_EQ(w.plAcc(), w.cbxAccs()->parentWidget());
+    EXPECT_TRUE(QTView(w).plAcc()->isHidden());
+    QTView(w).btnUpPanel()->click();
+    EXPECT_FALSE(QTView(w).plAcc()->isHidden());
+    EXPECT_EQ(QTView(w).plAcc(), QTView(w).cbxAccs()->parentWidget());
 }
 
 } // namespace

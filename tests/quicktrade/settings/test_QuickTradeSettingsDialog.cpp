@@ -29,7 +29,8 @@
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/mainwindow/FormMain.h"
 #include "shell/settings/SiteSettings.h"
-#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeGwSimKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
@@ -531,15 +532,15 @@ TEST_F(SettingsDialogWindowsTest, TheOwnOrderTimerRunsExactlyWhenTheRefreshPerio
     d.Edit(QStringLiteral("QTOdrUpdateRealTime"))->setText(QStringLiteral("0"));
     ASSERT_TRUE(d.btnOKClick());
     for (TfrmQuickTrade* w : Windows()) {
-        EXPECT_FALSE(w->TimerUpdateAccVols()->isActive());
+        EXPECT_FALSE(QTView(w).Vols().TimerUpdateAccVols()->isActive());
         EXPECT_TRUE(w->Core().ResizeOpen());
     }
     d.show();
     d.Edit(QStringLiteral("QTOdrUpdateRealTime"))->setText(QStringLiteral("500"));
     ASSERT_TRUE(d.btnOKClick());
     for (TfrmQuickTrade* w : Windows()) {
-        EXPECT_TRUE(w->TimerUpdateAccVols()->isActive());
-        EXPECT_EQ(w->TimerUpdateAccVols()->interval(), 500);
+        EXPECT_TRUE(QTView(w).Vols().TimerUpdateAccVols()->isActive());
+        EXPECT_EQ(QTView(w).Vols().TimerUpdateAccVols()->interval(), 500);
     }
 }
 
@@ -561,7 +562,7 @@ TEST_F(SettingsDialogWindowsTest, OneFailingWindowLeavesTheOthersReLaid)
     const bool ok = d.btnOKClick();
     OdrViews().QuickTrade = saved;
     ASSERT_TRUE(ok);
-    EXPECT_TRUE(real->TimerUpdateAccVols()->isActive());
+    EXPECT_TRUE(QTView(real).Vols().TimerUpdateAccVols()->isActive());
     EXPECT_TRUE(real->Core().ResizeOpen());
     EXPECT_TRUE(fine.calls.contains(QStringLiteral("AdjStyle")));
     EXPECT_TRUE(fine.calls.contains(QStringLiteral("UpdateXAccVols Settings")));
@@ -574,7 +575,7 @@ TEST_F(SettingsDialogWindowsTest, AnInitialQuantityAnsweredNoIsStoredWhileTheBut
     main->GoMenuAction(QStringLiteral("frmQuickTrade"));
     ASSERT_EQ(Windows().size(), 1);
     TfrmQuickTrade* w = Windows().front();
-    const QString caption = w->btnQty(0)->text();
+    const QString caption = QTView(w).btnQty(0)->text();
     TdlgQuickTradeSettingsView& d = Dialog();
     d.show();
     EXPECT_FALSE(dlgQuickTradeSettings()->ChkQTY);
@@ -583,7 +584,7 @@ TEST_F(SettingsDialogWindowsTest, AnInitialQuantityAnsweredNoIsStoredWhileTheBut
     prompts.answer = false;
     ASSERT_TRUE(d.btnOKClick());
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("更新(所有閃電視窗)口數按鈕初值 ?")});
-    EXPECT_EQ(w->btnQty(0)->text(), caption);
+    EXPECT_EQ(QTView(w).btnQty(0)->text(), caption);
     EXPECT_FALSE(dlgQuickTradeSettings()->ChkQTY);
     EXPECT_EQ(state->iniConfig->ReadString(QStringLiteral("Quick Trade"), QStringLiteral("Qty1"), QString()),
               QStringLiteral("7"));
@@ -623,50 +624,25 @@ TEST_F(SettingsDialogWindowsTest, TheMenuAndTheWindowsButtonShowTheDialogForThei
 
     seen = {};
     look();
-    w->bSetup()->click();
+    QTView(w).bSetup()->click();
     EXPECT_TRUE(seen.shown);
     EXPECT_EQ(seen.form, w);
     EXPECT_EQ(dlgQuickTradeSettings()->XAcc, w->Core().XAcc());
 }
 
 // The gateway link's copy of "回報錯誤不跳錯誤窗" follows the confirmed dialog.
-class SettingsDialogOverGwSim : public OrderReportsEndToEnd {
+class SettingsDialogOverGwSim : public QuickTradeOverGwSim {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureTestApp());
-        OrderReportsEndToEnd::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        ftr->SetRefPrice(Currency(16000));
-        ftr->SetCeilPrice(Currency(17600));
-        ftr->SetFloorPrice(Currency(14400));
-        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
-                                                                      + QStringLiteral(";0845;1345;")
-                                                                      + BillDateToSettleDate(QString()));
-        ftr->FlowGroup = group.get();
-        state->LoadAckMatOK = true;
-        WriteQuickTradeSettings(dir, QString(), qel, config, settings);
+        QuickTradeOverGwSim::SetUp();
+        Settings(QString());
         view = std::make_unique<TdlgQuickTradeSettingsView>(*settings);
     }
-    void TearDown() override
-    {
-        view.reset();
-        settings.reset();
-        ftr->FlowGroup = nullptr;
-        OrderReportsEndToEnd::TearDown();
-    }
-    TXOdr* Send()
-    {
-        return static_cast<TXOdr*>(entry->GoSendOdr(ftr, xacc, QStringLiteral("1"), Currency(), Currency(), Currency(),
-                                                    false, bsBuy, 1, Currency(16000), QString(), false, false, nullptr,
-                                                    0, mtLimit, olROD, 0, 0));
-    }
+    void CloseWindows() override { view.reset(); }
+    TXOdr* Send() { return Place(ftr, xacc, bsBuy, 1, 16000); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
     std::unique_ptr<TdlgQuickTradeSettingsView> view;
-    std::unique_ptr<TFlowGroup> group;
 };
 
 TEST_F(SettingsDialogOverGwSim, UncheckedAndConfirmedARefusedFuturesOrderGoesToTheErrorListAtOnce)

@@ -3,117 +3,12 @@
 // QApplication: an order is what the recording actions were asked for.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-#include <memory>
-#include <vector>
-#include "model/market/FtrDefs.h"
-#include "model/trading/AccDefs.h"
-#include "model/trading/TouchDefs.h"
-#include "model/trading/XOdrDefs.h"
-#include "quicktrade/touch/TouchActions.h"
-#include "quicktrade/touch/TouchBook.h"
-#include "quicktrade/touch/TouchFiring.h"
-#include "quicktrade/touch/TouchPriceIndex.h"
-#include "quicktrade/touch/TouchRules.h"
 #include "quicktrade/touch/TouchTexts.h"
+#include "tests/support/quicktrade/TouchLogicKit.h"
 
 namespace {
 
-constexpr int32_t kMine = 7;
-constexpr int32_t kOther = 8;
-
-// The orders asked for as "B17010x2", each answered with an order unless told not to.
-class TRecordingActions : public ITouchActions {
-public:
-    TOdrObj* SendOrder(const TTouchOrder& o) override
-    {
-        orders << (o.BS == bsBuy ? u'B' : u'S') + o.Price.toString() + u'x' + QString::number(o.Qty);
-        asked.push_back(o);
-        if (refuse) return nullptr;
-        made.push_back(std::make_unique<TXOdr>());
-        return made.back().get();
-    }
-    void AddError(const QString& kind, const QString& msg) override { errors << kind + u':' + msg; }
-    void Log(const QString& line) override { log << line; }
-    void TouchesChanged() override { ++redraws; }
-
-    bool refuse = false;
-    QStringList orders;
-    std::vector<TTouchOrder> asked;
-    std::vector<std::unique_ptr<TXOdr>> made;
-    QStringList errors;
-    QStringList log;
-    int redraws = 0;
-};
-
-class TouchLogicTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        SetTouchSettingsFile(dir.filePath(QStringLiteral("QELGlobals.ini")));
-        ftr.SetRefPrice(Currency(17000));
-        ftr.SetCeilPrice(Currency(18700));
-        ftr.SetFloorPrice(Currency(15300));
-        acc.AccNo = QStringLiteral("0005678");
-        other.AccNo = QStringLiteral("0009999");
-    }
-    void TearDown() override
-    {
-        ftr.TouchList.clear();
-        SetTouchSettingsFile(QString());
-    }
-    // An armed touch of the window's account under its touch key, filed through the book.
-    TTouch* Arm(TBS bs, int price, int qty, int32_t handle = kMine, TAccObj* owner = nullptr)
-    {
-        TAccObj* a = owner ? owner : static_cast<TAccObj*>(&acc);
-        auto t = std::make_unique<TTouch>(tkNormal, &ftr, a, ftr.RefPrice(), Currency(price), bs, qty, olROD,
-                                          QStringLiteral("0"), QStringLiteral("0"));
-        t->FHandle = handle;
-        const QString key = t->key();
-        TTouchBook book(ftr.TouchList);
-        TTouch* kept = book.AddApart(key, std::move(t));
-        book.SetEnabled(kept, true);
-        return kept;
-    }
-    static void Pair(TTouch* a, TTouch* b)
-    {
-        a->OCOTouch = b;
-        b->OCOTouch = a;
-    }
-    // The last price moved from one price to another: both passes, as a refresh runs them.
-    void Move(int from, int to)
-    {
-        TFiringWindow w;
-        w.Quote = &ftr;
-        w.Acc = &acc;
-        w.Handle = kMine;
-        w.PreSalPrice = Currency(from);
-        w.CurSalPrice = Currency(to);
-        w.AccNoText = acc.AccNo;
-        w.ProductId = QStringLiteral("FITX");
-        TTouchFiring firing(actions);
-        firing.Fire(bsBuy, w, rules, index);
-        firing.Fire(bsSell, w, rules, index);
-    }
-    QStringList Armed() const
-    {
-        QStringList out;
-        for (const auto& item : ftr.TouchList)
-            if (item.obj->Enabled && item.obj->QTY > 0)
-                out << (item.obj->BS == bsBuy ? u'B' : u'S') + item.obj->DPrice.toString() + u'x'
-                           + QString::number(item.obj->QTY);
-        return out;
-    }
-
-    QTemporaryDir dir;
-    TFtr ftr{QStringLiteral("FITX"), QStringLiteral("202403")};
-    TXAcc acc;
-    TXAcc other;
-    TTouchRules rules;
-    TTouchPriceIndex index;
-    TRecordingActions actions;
-};
+using namespace touchlogic;
 
 // ---- Firing -----------------------------------------------------------------------------------
 

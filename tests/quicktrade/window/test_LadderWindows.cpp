@@ -15,6 +15,7 @@
 #include "quicktrade/ladder/LadderCells.h"
 #include "quicktrade/settings/QTColors.h"
 #include "tests/marketdata/MarketDataTestKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/LadderTestKit.h"
 #include "tests/support/TestSupport.h"
 
@@ -79,7 +80,7 @@ TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
     auto txf = MakeFtr("TXF", 17000, 18700, 15300);
     TfrmQuickTrade window;
     int painted = 0;
-    QObject::connect(window.gridX(), &TLadderView::Painted, [&] { ++painted; });
+    QObject::connect(QTView(window).gridX(), &TLadderView::Painted, [&] { ++painted; });
     window.resize(13 * 45 + 4, 520);
     window.show();
     ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
@@ -94,22 +95,22 @@ TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
     // Centred: the last price is in view, the ladder cannot scroll.
     const int last = RowOf(w, 17003);
     ASSERT_TRUE(WaitUntil([&] {
-        const QRect r = window.gridX()->visualRect(w.gridX.index(last, lcPrice));
-        return r.isValid() && window.gridX()->viewport()->rect().contains(r);
+        const QRect r = QTView(window).gridX()->visualRect(w.gridX.index(last, lcPrice));
+        return r.isValid() && QTView(window).gridX()->viewport()->rect().contains(r);
     }));
-    EXPECT_EQ(window.gridX()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(QTView(window).gridX()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(w.SLineRow(), last);
 
     painted = 0;
-    window.gridX()->viewport()->repaint();
+    QTView(window).gridX()->viewport()->repaint();
     ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
-    const QImage shot = window.gridX()->viewport()->grab().toImage();
+    const QImage shot = QTView(window).gridX()->viewport()->grab().toImage();
     if (const QByteArray path = qgetenv("QEL_LADDER_SHOT"); !path.isEmpty())
         window.grab().save(QString::fromLocal8Bit(path));
 
-    const QRect price = window.gridX()->visualRect(w.gridX.index(last, lcPrice));
-    const QRect bid = window.gridX()->visualRect(w.gridX.index(RowOf(w, 17002), lcBidQty));
-    const QRect above = window.gridX()->visualRect(w.gridX.index(last - 1, lcPrice));
+    const QRect price = QTView(window).gridX()->visualRect(w.gridX.index(last, lcPrice));
+    const QRect bid = QTView(window).gridX()->visualRect(w.gridX.index(RowOf(w, 17002), lcBidQty));
+    const QRect above = QTView(window).gridX()->visualRect(w.gridX.index(last - 1, lcPrice));
     EXPECT_EQ(shot.pixelColor(price.left() + 2, price.top() + 2), ToQColor(w.Style.Back[7]));
     EXPECT_EQ(shot.pixelColor(bid.left() + 2, bid.top() + 2),
               ToQColor(gridX1GetCellColor(w, lcBidQty, RowOf(w, 17002)).Back));
@@ -120,7 +121,7 @@ TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
 
     // Centring off: the ladder scrolls again.
     w.plb04Click();
-    EXPECT_EQ(window.gridX()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(QTView(window).gridX()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 
@@ -132,7 +133,7 @@ TEST_F(LadderWindowsTest, PaintedCellsFollowTextColoursAndTheLastPrice)
     auto txf = MakeFtr("TXF", 17000, 18700, 15300);
     TfrmQuickTrade window;
     int painted = 0;
-    QObject::connect(window.gridX(), &TLadderView::Painted, [&] { ++painted; });
+    QObject::connect(QTView(window).gridX(), &TLadderView::Painted, [&] { ++painted; });
     window.resize(13 * 45 + 4, 520);
     window.show();
     ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
@@ -144,15 +145,15 @@ TEST_F(LadderWindowsTest, PaintedCellsFollowTextColoursAndTheLastPrice)
 
     const auto shot = [&] {
         painted = 0;
-        window.gridX()->viewport()->repaint();
+        QTView(window).gridX()->viewport()->repaint();
         EXPECT_TRUE(WaitUntil([&] { return painted > 0; }));
-        return window.gridX()->viewport()->grab().toImage();
+        return QTView(window).gridX()->viewport()->grab().toImage();
     };
     const auto cellOf = [&](const QImage& image, int col, int row) {
-        return image.copy(window.gridX()->visualRect(w.gridX.index(row, col)));
+        return image.copy(QTView(window).gridX()->visualRect(w.gridX.index(row, col)));
     };
     const auto backOf = [&](const QImage& image, int col, int row) {
-        const QRect r = window.gridX()->visualRect(w.gridX.index(row, col));
+        const QRect r = QTView(window).gridX()->visualRect(w.gridX.index(row, col));
         return image.pixelColor(r.left() + 2, r.top() + 2);
     };
     const QImage first = shot();
@@ -188,7 +189,7 @@ TEST_F(LadderWindowsTest, ANewLastPriceLeavesNoStalePriceColourOnScreen)
     auto txf = MakeFtr("TXF", 17000, 18700, 15300);
     TfrmQuickTrade window;
     int painted = 0;
-    QObject::connect(window.gridX(), &TLadderView::Painted, [&] { ++painted; });
+    QObject::connect(QTView(window).gridX(), &TLadderView::Painted, [&] { ++painted; });
     window.resize(13 * 45 + 4, 520);
     window.show();
     ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
@@ -201,8 +202,8 @@ TEST_F(LadderWindowsTest, ANewLastPriceLeavesNoStalePriceColourOnScreen)
     const auto onScreen = [&] {
         QPaintDevice* device = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
         if (!device || device->devType() != QInternal::Image) return QImage();
-        const QRect r(window.gridX()->viewport()->mapTo(&window, QPoint(0, 0)),
-                      window.gridX()->viewport()->size());
+        const QRect r(QTView(window).gridX()->viewport()->mapTo(&window, QPoint(0, 0)),
+                      QTView(window).gridX()->viewport()->size());
         return static_cast<QImage*>(device)->copy(r);
     };
     int total = 2;
@@ -214,10 +215,10 @@ TEST_F(LadderWindowsTest, ANewLastPriceLeavesNoStalePriceColourOnScreen)
         QCoreApplication::processEvents();
         const QImage shown = onScreen();
         if (shown.isNull()) GTEST_SKIP() << "no raster backing store";
-        const QImage full = window.gridX()->viewport()->grab().toImage();
+        const QImage full = QTView(window).gridX()->viewport()->grab().toImage();
         ASSERT_EQ(shown.size(), full.size());
-        for (int row = window.gridX()->FirstVisibleRow(); row < w.FooterRow(); ++row) {
-            const QRect cell = window.gridX()->visualRect(w.gridX.index(row, lcPrice));
+        for (int row = QTView(window).gridX()->FirstVisibleRow(); row < w.FooterRow(); ++row) {
+            const QRect cell = QTView(window).gridX()->visualRect(w.gridX.index(row, lcPrice));
             if (cell.top() >= full.height()) break;
             if (cell.height() <= 0 || cell.top() < 0) continue;
             const QPoint at(cell.left() + 2, cell.top() + 2);

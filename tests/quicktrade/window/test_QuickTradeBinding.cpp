@@ -22,6 +22,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/settings/QTColors.h"
 #include "quicktrade/window/RadioGroup.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
@@ -118,8 +119,8 @@ TEST_F(QuickTradeBindingTest, DecemberSwitchesToNextYearsJanuary)
     TFtr* jan = List("TXF", "202701");
     TFtr* mar = List("TXF", "202703");
     TfrmQuickTrade* w = Window(omFtr, dec);
-    EXPECT_EQ(Items(w->cbxMFtr()), (QStringList{QStringLiteral("12"), QStringLiteral("01"), QStringLiteral("03")}));
-    EXPECT_EQ(w->cbxMFtr()->currentText(), QStringLiteral("12"));
+    EXPECT_EQ(Items(QTView(w).cbxMFtr()), (QStringList{QStringLiteral("12"), QStringLiteral("01"), QStringLiteral("03")}));
+    EXPECT_EQ(QTView(w).cbxMFtr()->currentText(), QStringLiteral("12"));
 
     // clang-format off
     const struct { const char* month; TQuote* bound; } cases[] = {
@@ -133,16 +134,16 @@ TEST_F(QuickTradeBindingTest, DecemberSwitchesToNextYearsJanuary)
         SCOPED_TRACE(c.month);
         w->Core().WriteQuote(dec);
         w->Core().FtrOptID = QStringLiteral("kept");
-        int i = w->cbxMFtr()->findText(QString::fromLatin1(c.month));
+        int i = QTView(w).cbxMFtr()->findText(QString::fromLatin1(c.month));
         if (i < 0) {
-            w->cbxMFtr()->addItem(QString::fromLatin1(c.month));
-            i = w->cbxMFtr()->count() - 1;
+            QTView(w).cbxMFtr()->addItem(QString::fromLatin1(c.month));
+            i = QTView(w).cbxMFtr()->count() - 1;
         }
         w->cbxMFtrChange(i);
         EXPECT_EQ(w->Core().Quote(), c.bound);
         EXPECT_TRUE(w->Core().FtrOptID.isEmpty());
         if (c.bound) {
-            EXPECT_EQ(w->cbxMFtr()->currentText(), QString::fromLatin1(c.month));
+            EXPECT_EQ(QTView(w).cbxMFtr()->currentText(), QString::fromLatin1(c.month));
         }
     }
 }
@@ -162,9 +163,9 @@ TEST_F(QuickTradeBindingTest, TheLookUpListLeavesSerialContractsOutAndBindsTheNe
     TfrmQuickTrade* w = Window(omStk, nullptr);
     // From the last entry to the first; the value is the first word.
     QStringList shown, values;
-    for (int r = 0; r < w->StkIdLookup()->rowCount(); ++r) {
-        shown << w->StkIdLookup()->item(r)->text();
-        values << w->StkIdLookup()->item(r)->data(Qt::UserRole).toString();
+    for (int r = 0; r < QTView(w).StkIdLookup()->rowCount(); ++r) {
+        shown << QTView(w).StkIdLookup()->item(r)->text();
+        values << QTView(w).StkIdLookup()->item(r)->data(Qt::UserRole).toString();
     }
     EXPECT_EQ(shown, (QStringList{cdfLine, QString::fromUtf8("2317   FIDHF 鴻海期"),
                                   QString::fromUtf8("       FITX 臺指期")}));
@@ -175,7 +176,7 @@ TEST_F(QuickTradeBindingTest, TheLookUpListLeavesSerialContractsOutAndBindsTheNe
     EXPECT_EQ(w->Core().Quote(), nullptr);
     w->edtStkIdLookupIndexSelect(0);
     EXPECT_EQ(w->Core().Quote(), cdf);
-    EXPECT_EQ(w->edtStkId()->text(), QStringLiteral("2330"));
+    EXPECT_EQ(QTView(w).edtStkId()->text(), QStringLiteral("2330"));
     FtrList->StkIdNames.clear();
 }
 
@@ -185,22 +186,22 @@ TEST_F(QuickTradeBindingTest, ACopyHasItsOwnIdentityAndTheSourcesChoices)
     TXAcc* other = NewXAcc("0009999", QStringLiteral("林小華"));
     TfrmQuickTrade* w = Window(omFtr, txf);
     w->SetXAcc(other);
-    w->rgOdrLimit()->SetItemIndex(2);
-    w->rgOpenCode()->SetItemIndex(1);
-    w->rgLaw()->SetItemIndex(1);
-    w->rgTouchMode()->SetItemIndex(3);
-    w->rgTouchDel()->SetItemIndex(2);
-    w->rgStopLossMove()->SetItemIndex(1);
-    w->CBxStopLoss()->setChecked(true);
-    w->cb_OCO2()->setChecked(true);
-    w->sedtStopLossTick()->setValue(5);
-    w->sedtTakeProfitTick()->setValue(7);
-    w->sedtStopLossTick2()->setValue(3);
-    w->sedtTakeProfitTick2()->setValue(4);
-    w->edtQty()->setText(QStringLiteral("3"));
-    w->EPrc()->setText(QStringLiteral("101"));
-    w->cbPrc()->setChecked(true);
-    w->gridX()->setColumnWidth(lcBuyTouch, 0);
+    QTView(w).rgOdrLimit()->SetItemIndex(2);
+    QTView(w).rgOpenCode()->SetItemIndex(1);
+    QTView(w).rgLaw()->SetItemIndex(1);
+    QTView(w).rgTouchMode()->SetItemIndex(3);
+    QTView(w).rgTouchDel()->SetItemIndex(2);
+    QTView(w).rgStopLossMove()->SetItemIndex(1);
+    QTView(w).CBxStopLoss()->setChecked(true);
+    QTView(w).cb_OCO2()->setChecked(true);
+    QTView(w).sedtStopLossTick()->setValue(5);
+    QTView(w).sedtTakeProfitTick()->setValue(7);
+    QTView(w).sedtStopLossTick2()->setValue(3);
+    QTView(w).sedtTakeProfitTick2()->setValue(4);
+    QTView(w).edtQty()->setText(QStringLiteral("3"));
+    QTView(w).EPrc()->setText(QStringLiteral("101"));
+    QTView(w).cbPrc()->setChecked(true);
+    QTView(w).gridX()->setColumnWidth(lcBuyTouch, 0);
 
     TfrmQuickTrade* copy = w->btnCopyClick();
     ASSERT_NE(copy, nullptr);
@@ -212,21 +213,21 @@ TEST_F(QuickTradeBindingTest, ACopyHasItsOwnIdentityAndTheSourcesChoices)
     EXPECT_EQ(copy->Core().Quote(), txf);
     EXPECT_EQ(copy->Core().AccObj(), static_cast<TAccObj*>(other));
     const std::pair<TRadioGroup*, TRadioGroup*> groups[] = {
-        {w->rgOdrLimit(), copy->rgOdrLimit()}, {w->rgOpenCode(), copy->rgOpenCode()},
-        {w->rgLaw(), copy->rgLaw()},           {w->rgTouchMode(), copy->rgTouchMode()},
-        {w->rgTouchDel(), copy->rgTouchDel()}, {w->rgStopLossMove(), copy->rgStopLossMove()}};
+        {QTView(w).rgOdrLimit(), QTView(copy).rgOdrLimit()}, {QTView(w).rgOpenCode(), QTView(copy).rgOpenCode()},
+        {QTView(w).rgLaw(), QTView(copy).rgLaw()},           {QTView(w).rgTouchMode(), QTView(copy).rgTouchMode()},
+        {QTView(w).rgTouchDel(), QTView(copy).rgTouchDel()}, {QTView(w).rgStopLossMove(), QTView(copy).rgStopLossMove()}};
     for (const auto& [from, to] : groups) EXPECT_EQ(to->ItemIndex(), from->ItemIndex()) << from->title().toStdString();
-    EXPECT_TRUE(copy->CBxStopLoss()->isChecked());
-    EXPECT_FALSE(copy->CBxTakeProfit()->isChecked());
-    EXPECT_TRUE(copy->cb_OCO2()->isChecked());
+    EXPECT_TRUE(QTView(copy).CBxStopLoss()->isChecked());
+    EXPECT_FALSE(QTView(copy).CBxTakeProfit()->isChecked());
+    EXPECT_TRUE(QTView(copy).cb_OCO2()->isChecked());
     EXPECT_EQ(copy->GetStopLossTick(), 5);
     EXPECT_EQ(copy->GetTakeProfitTick(), 7);
     EXPECT_EQ(copy->GetStopLossTick2(), 3);
     EXPECT_EQ(copy->GetTakeProfitTick2(), 4);
-    EXPECT_EQ(copy->edtQty()->text(), QStringLiteral("3"));
-    EXPECT_EQ(copy->EPrc()->text(), QStringLiteral("101"));
-    EXPECT_TRUE(copy->cbPrc()->isChecked());
-    EXPECT_EQ(copy->gridX()->columnWidth(lcBuyTouch), 0);
+    EXPECT_EQ(QTView(copy).edtQty()->text(), QStringLiteral("3"));
+    EXPECT_EQ(QTView(copy).EPrc()->text(), QStringLiteral("101"));
+    EXPECT_TRUE(QTView(copy).cbPrc()->isChecked());
+    EXPECT_EQ(QTView(copy).gridX()->columnWidth(lcBuyTouch), 0);
     EXPECT_TRUE(copy->isVisible());
     ASSERT_EQ(registry->QuickTradeForms().size(), 2);
     EXPECT_EQ(registry->QuickTradeForms().back().Core, &copy->Core());
@@ -311,10 +312,10 @@ TEST_F(QuickTradeBindingTest, TheModeShowsItsOrderGroups)
         ScopedClock clock = ScopedClock::atUtc8(EncodeDate(2020, 3, c.day) + EncodeTime(9, 0, 0, 0));
         TfrmQuickTrade* w = Window(c.market, nullptr);
         EXPECT_EQ(w->ReadQTOdrMkt(), c.market);
-        EXPECT_EQ(!w->rgOdrLimit()->isHidden(), c.odrLimit);
-        EXPECT_EQ(!w->rgOpenCode()->isHidden(), c.openCode);
-        EXPECT_EQ(!w->rg_OType()->isHidden(), c.oType);
-        EXPECT_EQ(w->edtStkId()->completer() != nullptr, c.market == omStk);
+        EXPECT_EQ(!QTView(w).rgOdrLimit()->isHidden(), c.odrLimit);
+        EXPECT_EQ(!QTView(w).rgOpenCode()->isHidden(), c.openCode);
+        EXPECT_EQ(!QTView(w).rg_OType()->isHidden(), c.oType);
+        EXPECT_EQ(QTView(w).edtStkId()->completer() != nullptr, c.market == omStk);
         // The account combo follows the mode.
         EXPECT_EQ(w->Core().AccObj(), c.market == omStk ? static_cast<TAccObj*>(acc) : static_cast<TAccObj*>(xacc));
     }
@@ -329,14 +330,14 @@ TEST_F(QuickTradeBindingTest, OrderTypesAreTheDefaultOnesAndOnlyStocksHaveOne)
     for (qsizetype i = 0; i < OTypes().count(); ++i)
         if (OTypes().GetOType(i)->DefBool()) expected << OTypes().GetOType(i)->QIdCaption();
     ASSERT_FALSE(expected.isEmpty());
-    ASSERT_EQ(w->rg_OType()->Count(), expected.size());
-    for (int i = 0; i < w->rg_OType()->Count(); ++i) EXPECT_EQ(w->rg_OType()->Text(i), expected[i]);
-    EXPECT_EQ(w->rg_OType()->ItemIndex(), 0);
+    ASSERT_EQ(QTView(w).rg_OType()->Count(), expected.size());
+    for (int i = 0; i < QTView(w).rg_OType()->Count(); ++i) EXPECT_EQ(QTView(w).rg_OType()->Text(i), expected[i]);
+    EXPECT_EQ(QTView(w).rg_OType()->ItemIndex(), 0);
     ASSERT_NE(w->GetOType(stk, bsBuy), nullptr);
     EXPECT_EQ(w->GetOType(stk, bsSell)->QIdCaption(), expected[0]);
     EXPECT_EQ(w->GetOType(ftr, bsBuy), nullptr);
     if (expected.size() > 1) {
-        w->rg_OType()->SetItemIndex(1);
+        QTView(w).rg_OType()->SetItemIndex(1);
         EXPECT_EQ(w->GetOType(stk, bsBuy)->QIdCaption(), expected[1]);
     }
 }
@@ -360,8 +361,8 @@ TEST_F(QuickTradeBindingTest, OrderSettingsReadAsTheStrategyAllows)
         SCOPED_TRACE(testing::Message() << c.enVRule << ' ' << c.law);
         Settings(c.enVRule ? QStringLiteral("EnVRule=1\n") : QStringLiteral("EnVRule=0\n"));
         TfrmQuickTrade* w = Window(omFtr, nullptr);
-        w->CBxStopLoss()->setChecked(true);
-        w->CBxTakeProfit()->setChecked(true);
+        QTView(w).CBxStopLoss()->setChecked(true);
+        QTView(w).CBxTakeProfit()->setChecked(true);
         w->SetTouchIndex(c.law);
         EXPECT_EQ(w->GetTouchIndex(), c.law);
         EXPECT_EQ(w->GetStopLoss(), c.stopLoss);
@@ -374,39 +375,39 @@ TEST_F(QuickTradeBindingTest, OrderSettingsReadAsTheStrategyAllows)
     };
     // clang-format on
     for (const auto& m : modes) {
-        w->rgTouchMode()->SetItemIndex(m.item);
+        QTView(w).rgTouchMode()->SetItemIndex(m.item);
         EXPECT_EQ(w->GetTouchMode(), m.mode) << m.item;
     }
-    w->rgTouchDel()->SetItemIndex(3);
+    QTView(w).rgTouchDel()->SetItemIndex(3);
     EXPECT_EQ(w->GetTouchDel(), 3);
     w->SetTouchIndex(-1);
     EXPECT_EQ(w->GetTouchDel(), 0);
-    w->rgStopLossMove()->SetItemIndex(1);
+    QTView(w).rgStopLossMove()->SetItemIndex(1);
     EXPECT_EQ(w->GetStopLossMove(), 1);
     // The two OCO switches exclude each other.
-    w->cb_OCO()->setChecked(true);
-    w->cb_OCOClick(w->cb_OCO());
-    w->cb_OCO2()->setChecked(true);
-    w->cb_OCOClick(w->cb_OCO2());
-    EXPECT_FALSE(w->cb_OCO()->isChecked());
-    w->cb_OCO()->setChecked(true);
-    w->cb_OCOClick(w->cb_OCO());
-    EXPECT_FALSE(w->cb_OCO2()->isChecked());
+    QTView(w).cb_OCO()->setChecked(true);
+    w->cb_OCOClick(QTView(w).cb_OCO());
+    QTView(w).cb_OCO2()->setChecked(true);
+    w->cb_OCOClick(QTView(w).cb_OCO2());
+    EXPECT_FALSE(QTView(w).cb_OCO()->isChecked());
+    QTView(w).cb_OCO()->setChecked(true);
+    w->cb_OCOClick(QTView(w).cb_OCO());
+    EXPECT_FALSE(QTView(w).cb_OCO2()->isChecked());
 }
 
 TEST_F(QuickTradeBindingTest, BindingWritesTheEntryControls)
 {
     TFtr* txf = List("TXF", "202612");
     TfrmQuickTrade* w = Window(omStk, stk);
-    EXPECT_EQ(w->PQty()->text(), DispStr(QStringLiteral("張數")));
-    EXPECT_EQ(w->edtStkId()->text(), QStringLiteral("2330"));
-    EXPECT_EQ(w->Ll14()->text(), stk->FloorPriceStr());
-    w->EPrc()->setText(QStringLiteral("500"));
+    EXPECT_EQ(QTView(w).PQty()->text(), DispStr(QStringLiteral("張數")));
+    EXPECT_EQ(QTView(w).edtStkId()->text(), QStringLiteral("2330"));
+    EXPECT_EQ(QTView(w).Ll14()->text(), stk->FloorPriceStr());
+    QTView(w).EPrc()->setText(QStringLiteral("500"));
     w->Core().WriteQuote(txf);
-    EXPECT_EQ(w->PQty()->text(), DispStr(QStringLiteral("口數")));
-    EXPECT_TRUE(w->EPrc()->text().isEmpty());
-    EXPECT_TRUE(w->edtStkId()->text().isEmpty());
-    EXPECT_EQ(w->cbPrc()->palette().color(QPalette::Window), ToQColor(w->Core().Style.Back[16]));
+    EXPECT_EQ(QTView(w).PQty()->text(), DispStr(QStringLiteral("口數")));
+    EXPECT_TRUE(QTView(w).EPrc()->text().isEmpty());
+    EXPECT_TRUE(QTView(w).edtStkId()->text().isEmpty());
+    EXPECT_EQ(QTView(w).cbPrc()->palette().color(QPalette::Window), ToQColor(w->Core().Style.Back[16]));
 }
 
 TEST_F(QuickTradeBindingTest, TheTopDisplaySwitchIsSavedAndShownByEveryWindow)
@@ -416,7 +417,7 @@ TEST_F(QuickTradeBindingTest, TheTopDisplaySwitchIsSavedAndShownByEveryWindow)
     EXPECT_EQ(registry->btnTopQTTag, 0);
     TfrmQuickTrade* a = Window(omFtr, nullptr);
     TfrmQuickTrade* b = Window(omFtr, nullptr);
-    EXPECT_FALSE(a->btnTopQT()->isChecked());
+    EXPECT_FALSE(QTView(a).btnTopQT()->isChecked());
     for (int tag : {1, 0}) {
         SCOPED_TRACE(tag);
         a->btnTopQTClick();
@@ -424,11 +425,11 @@ TEST_F(QuickTradeBindingTest, TheTopDisplaySwitchIsSavedAndShownByEveryWindow)
         EXPECT_EQ(TWenloIni(dir.filePath(QStringLiteral("User.ini")))
                       .ReadInteger(QStringLiteral("SelFtrOpt"), QStringLiteral("btnTopQTTag"), -1),
                   tag);
-        for (TfrmQuickTrade* w : {a, b}) EXPECT_EQ(w->btnTopQT()->isChecked(), tag == 1);
+        for (TfrmQuickTrade* w : {a, b}) EXPECT_EQ(QTView(w).btnTopQT()->isChecked(), tag == 1);
     }
     // A new window shows the stored switch.
     a->btnTopQTClick();
-    EXPECT_TRUE(Window(omFtr, nullptr)->btnTopQT()->isChecked());
+    EXPECT_TRUE(QTView(Window(omFtr, nullptr)).btnTopQT()->isChecked());
 }
 
 TEST_F(QuickTradeBindingTest, AFuturesWindowAsksTheGatewayForItsMarginOnce)
@@ -454,7 +455,7 @@ TEST_F(QuickTradeBindingTest, AFuturesWindowAsksTheGatewayForItsMarginOnce)
     TfrmQuickTrade* w = Window(omFtr, nullptr);
     ASSERT_EQ(w->Core().AccObj(), static_cast<TAccObj*>(xacc));
     w->show();
-    EXPECT_FALSE(w->btnXPL()->isEnabled());
+    EXPECT_FALSE(QTView(w).btnXPL()->isEnabled());
     comu.TimerProxyCloseTimer();
     ASSERT_EQ(session.built.size(), 1);
     EXPECT_EQ(comu.F218XAcc, xacc);

@@ -13,7 +13,8 @@
 #include "model/trading/XOdrDefs.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
-#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeGwSimKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 
@@ -37,35 +38,20 @@ QStringList Funcs(const QByteArray& transcript)
     return out;
 }
 
-class DragOverGwSim : public OrderReportsEndToEnd {
+class DragOverGwSim : public QuickTradeOverGwSim {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureTestApp());
-        OrderReportsEndToEnd::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        ftr->SetRefPrice(Currency(16000));
-        ftr->SetCeilPrice(Currency(17600));
-        ftr->SetFloorPrice(Currency(14400));
+        QuickTradeOverGwSim::SetUp();
         exFtr->TKPNT = Currency(1);
         exFtr->SetRefPrice(Currency(500));
         exFtr->SetCeilPrice(Currency(600));
         exFtr->SetFloorPrice(Currency(400));
-        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
-                                                                      + QStringLiteral(";0845;1345;")
-                                                                      + BillDateToSettleDate(QString()));
-        ftr->FlowGroup = group.get();
-        state->LoadAckMatOK = true;
-        OdrViews().QuickTrade = &views;
-        WriteQuickTradeSettings(dir, QString(), qel, config, settings);
+        Settings(QString());
     }
-    void TearDown() override
+    void CloseWindows() override
     {
-        OdrViews().QuickTrade = nullptr;
         window.reset();
-        ftr->FlowGroup = nullptr;
-        settings.reset();
-        OrderReportsEndToEnd::TearDown();
     }
     TfrmQuickTrade& Window(TOdrMkt market, TQuote* q)
     {
@@ -76,12 +62,7 @@ protected:
         views.windows = {window.get()};
         return *window;
     }
-    TXOdr* Place(TQuote* q, int qty, int price)
-    {
-        return static_cast<TXOdr*>(entry->GoSendOdr(q, xacc, QStringLiteral("1"), Currency(), Currency(), Currency(),
-                                                    false, bsSell, qty, Currency(price), QString(), false, false,
-                                                    nullptr, 0, mtLimit, olROD, 0, 0));
-    }
+    TXOdr* Place(TQuote* q, int qty, int price) { return QuickTradeOverGwSim::Place(q, xacc, bsSell, qty, price); }
     int Row(int price) const
     {
         const TQuickTradeCore& c = window->Core();
@@ -94,18 +75,12 @@ protected:
         const int toRow = Row(to);
         ASSERT_GE(fromRow, kFirstRungRow);
         ASSERT_GE(toRow, kFirstRungRow);
-        window->FDragCol = col;
-        window->FDragRow = fromRow;
-        window->gridXDragDrop(window->gridX(),
-                              window->gridX()->visualRect(window->Core().gridX.index(toRow, col)).center());
+        QTView(window).Drag().Mark(col, fromRow);
+        QTView(window).Drag().gridXDragDrop(QTView(window).gridX(),
+                              QTView(window).gridX()->visualRect(window->Core().gridX.index(toRow, col)).center());
     }
     qsizetype Count(const QString& func) const { return Funcs(gateway->Transcript()).count(func); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TFlowGroup> group;
-    TTestViews views;
     std::unique_ptr<TfrmQuickTrade> window;
 };
 

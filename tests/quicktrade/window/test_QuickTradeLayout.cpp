@@ -20,6 +20,7 @@
 #include "quicktrade/registry/QuickTradeRegistrar.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/orders/OdrEntry.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
@@ -206,12 +207,12 @@ protected:
     {
         int sum = 0;
         for (int c = 0; c < kLayoutCols; ++c)
-            if (!w->gridX()->isColumnHidden(c)) sum += w->gridX()->columnWidth(c);
+            if (!QTView(w).gridX()->isColumnHidden(c)) sum += QTView(w).gridX()->columnWidth(c);
         return sum;
     }
     static int ScrollBar(TfrmQuickTrade* w)
     {
-        return w->Core().Centring() ? 0 : w->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w->gridX());
+        return w->Core().Centring() ? 0 : w->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, QTView(w).gridX());
     }
 
     QTemporaryDir dir;
@@ -246,16 +247,16 @@ TEST_F(QuickTradeLayoutTest, RowsStackAsTheSettingsSay)
         w->UpdateButtons(0);
         w->AdjStyle();
         w->AdjFormWidth();
-        EXPECT_EQ(Shown(w->RowsAboveLadder()).join(u' '), QString::fromLatin1(c.above));
-        EXPECT_EQ(Shown(w->RowsBelowLadder()).join(u' '), QString::fromLatin1(c.below));
+        EXPECT_EQ(Shown(QTView(w).RowsAboveLadder()).join(u' '), QString::fromLatin1(c.above));
+        EXPECT_EQ(Shown(QTView(w).RowsBelowLadder()).join(u' '), QString::fromLatin1(c.below));
         // On the screen, from the top: the rows above, the ladder, the rows below.
         QApplication::processEvents();
         int y = -1;
         QList<QWidget*> order;
-        for (QWidget* r : w->RowsAboveLadder())
+        for (QWidget* r : QTView(w).RowsAboveLadder())
             if (!r->isHidden()) order << r;
-        order << w->gridX();
-        for (QWidget* r : w->RowsBelowLadder())
+        order << QTView(w).gridX();
+        for (QWidget* r : QTView(w).RowsBelowLadder())
             if (!r->isHidden()) order << r;
         for (QWidget* r : order) {
             const int top = r->mapTo(w, QPoint(0, 0)).y();
@@ -272,7 +273,7 @@ TEST_F(QuickTradeLayoutTest, RowsStackAsTheSettingsSay)
         w->AdjFormWidth();
         const bool rg = QString::fromLatin1(lines).startsWith(QLatin1String("EnRG=1"));
         for (const char* row : {"P001", "P099"})
-            EXPECT_EQ(w->LayoutPanel(QString::fromLatin1(row))->maximumHeight() == 0, rg) << row;
+            EXPECT_EQ(QTView(w).LayoutPanel(QString::fromLatin1(row))->maximumHeight() == 0, rg) << row;
     }
 }
 
@@ -295,10 +296,10 @@ TEST_F(QuickTradeLayoutTest, ColumnsAndTheWindowWidth)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
         Settings(QString::fromLatin1(c.lines));
-        w->rgLaw()->SetItemIndex(c.law);
+        QTView(w).rgLaw()->SetItemIndex(c.law);
         w->AdjStyle();
         w->AdjFormWidth();
-        QTableView* g = w->gridX();
+        QTableView* g = QTView(w).gridX();
         EXPECT_GE(g->columnWidth(6), c.price);
         for (auto [a, b] : {std::pair{0, 12}, {1, 11}, {3, 9}, {4, 8}}) EXPECT_EQ(g->columnWidth(a), g->columnWidth(b));
         for (int col : {0, 1, 3, 4, 8, 9, 11, 12})
@@ -319,15 +320,15 @@ TEST_F(QuickTradeLayoutTest, ColumnsAndTheWindowWidth)
         }
         // GetWidth: the shown columns and their lines, the scroll bar, the margin, the right panel.
         const int lines = (c.law ? 2 : 0) + (s.EnableGDel ? 2 : 0) + (s.EnPlusLess ? 4 : 0);
-        const int rp = w->plRPanel()->isHidden() ? 0 : w->plRPanel()->width();
+        const int rp = QTView(w).plRPanel()->isHidden() ? 0 : QTView(w).plRPanel()->width();
         EXPECT_EQ(w->GetWidth(), Cols(w) + lines + ScrollBar(w) + 24 + rp);
     }
     w->btnRPanelClick();
-    ASSERT_FALSE(w->plRPanel()->isHidden());
+    ASSERT_FALSE(QTView(w).plRPanel()->isHidden());
     Settings(QString());
-    w->rgLaw()->SetItemIndex(0);
+    QTView(w).rgLaw()->SetItemIndex(0);
     w->AdjFormWidth();
-    EXPECT_EQ(w->GetWidth(), Cols(w) + ScrollBar(w) + 24 + w->plRPanel()->width());
+    EXPECT_EQ(w->GetWidth(), Cols(w) + ScrollBar(w) + 24 + QTView(w).plRPanel()->width());
 }
 
 TEST_F(QuickTradeLayoutTest, WhileResizingIsOpenTheWindowKeepsItsNarrowestAndColumnsFollow)
@@ -340,35 +341,35 @@ TEST_F(QuickTradeLayoutTest, WhileResizingIsOpenTheWindowKeepsItsNarrowestAndCol
     for (bool centring : {true, false}) {
         for (bool panel : {false, true}) {
             SCOPED_TRACE(std::string(centring ? "centred" : "scrolling") + (panel ? ", panel" : ""));
-            if (w->Core().Centring() != centring) w->plClient()->click();
-            if (w->plRPanel()->isHidden() == panel) w->btnRPanelClick();
-            const int least = 79 + ScrollBar(w) + (panel ? w->plRPanel()->width() : 0);
+            if (w->Core().Centring() != centring) QTView(w).plClient()->click();
+            if (QTView(w).plRPanel()->isHidden() == panel) w->btnRPanelClick();
+            const int least = 79 + ScrollBar(w) + (panel ? QTView(w).plRPanel()->width() : 0);
             w->resize(20, 700);
             QApplication::processEvents();
             EXPECT_EQ(w->width(), least);
             // Wider again: the columns fill the ladder, and the rows' sub-panels end on the columns.
             w->resize(panel ? 700 : 450, 700);
             QApplication::processEvents();
-            const int room = w->gridX()->width() - 2 * w->gridX()->frameWidth() - ScrollBar(w);
+            const int room = QTView(w).gridX()->width() - 2 * QTView(w).gridX()->frameWidth() - ScrollBar(w);
             EXPECT_NEAR(Cols(w), room, 7);
             TColWidths cw{};
             for (int c = 0; c < kLayoutCols; ++c)
-                cw[size_t(c)] = w->gridX()->isColumnHidden(c) ? 0 : w->gridX()->columnWidth(c);
+                cw[size_t(c)] = QTView(w).gridX()->isColumnHidden(c) ? 0 : QTView(w).gridX()->columnWidth(c);
             const std::array<int, 9> b = ColumnBoundaries(cw);
             // Column c ends, in the ladder, where the boundary of its group does.
             const int colEnd[9] = {0, 1, 3, 5, 6, 8, 10, 11, 12};
             for (const auto& [row, sub] : {std::pair{"P001", "pl3"}, {"P098", "pl2"}, {"P097", "pl1"}}) {
-                QWidget* r = w->LayoutPanel(QString::fromLatin1(row));
+                QWidget* r = QTView(w).LayoutPanel(QString::fromLatin1(row));
                 const QString prefix = QString::fromLatin1(sub);
                 for (int i = 0; i < 9; ++i) {
                     QWidget* sub = r->findChild<QWidget*>(prefix + QString::number(i));
                     ASSERT_NE(sub, nullptr);
                     const int end =
-                        sub->mapTo(w, QPoint(sub->width(), 0)).x() - w->gridX()->mapTo(w, QPoint(0, 0)).x();
+                        sub->mapTo(w, QPoint(sub->width(), 0)).x() - QTView(w).gridX()->mapTo(w, QPoint(0, 0)).x();
                     EXPECT_EQ(end, b[size_t(i)]) << row << ' ' << i;
                     const int c = colEnd[i];
-                    if (!w->gridX()->isColumnHidden(c)) {
-                        EXPECT_EQ(end, 1 + w->gridX()->columnViewportPosition(c) + w->gridX()->columnWidth(c))
+                    if (!QTView(w).gridX()->isColumnHidden(c)) {
+                        EXPECT_EQ(end, 1 + QTView(w).gridX()->columnViewportPosition(c) + QTView(w).gridX()->columnWidth(c))
                             << row << ' ' << i;
                     }
                 }
@@ -389,7 +390,7 @@ TEST_F(QuickTradeLayoutTest, QuantityBars)
     w->resize(500, 700);
     w->show();
     w->SetResizeOpen(true);
-    QWidget* bar = w->LayoutPanel(QStringLiteral("plQTY"));
+    QWidget* bar = QTView(w).LayoutPanel(QStringLiteral("plQTY"));
     const QRect before = bar->geometry();
     w->resize(120, 700);
     QApplication::processEvents();
@@ -403,10 +404,10 @@ TEST_F(QuickTradeLayoutTest, QuantityBars)
         w->resize(width, 700);
         QApplication::processEvents();
         w->SetWidth();
-        EXPECT_TRUE(w->LayoutPanel(QStringLiteral("L_001"))->isHidden());
+        EXPECT_TRUE(QTView(w).LayoutPanel(QStringLiteral("L_001"))->isHidden());
         for (int n : {0, 1, 2, 3, 4}) {
-            EXPECT_GE(w->btnQty(n)->width(), 15);
-            EXPECT_LE(w->btnQty(n)->width(), 31);
+            EXPECT_GE(QTView(w).btnQty(n)->width(), 15);
+            EXPECT_LE(QTView(w).btnQty(n)->width(), 31);
         }
     }
     // Wide: the bar is 264 with 31-pixel buttons and the label back.
@@ -414,8 +415,8 @@ TEST_F(QuickTradeLayoutTest, QuantityBars)
     QApplication::processEvents();
     w->SetWidth();
     EXPECT_EQ(bar->width(), 264);
-    EXPECT_EQ(w->btnQty(0)->width(), 31);
-    EXPECT_FALSE(w->LayoutPanel(QStringLiteral("L_001"))->isHidden());
+    EXPECT_EQ(QTView(w).btnQty(0)->width(), 31);
+    EXPECT_FALSE(QTView(w).LayoutPanel(QStringLiteral("L_001"))->isHidden());
 }
 
 TEST_F(QuickTradeLayoutTest, AnotherStockThroughTheProductButtonDisablesOnlyThisWindowsTouches)
@@ -491,25 +492,25 @@ TEST_F(QuickTradeLayoutTest, TheBlackPresetColoursPanelsLadderAndLabels)
         return ToQColor(font ? c->FDColor : c->BDColor);
     };
     for (const char* panel : {"pnlLeftMain", "plTop", "plM00", "pFtrType", "pt001", "pl40"})
-        EXPECT_EQ(w->LayoutPanel(QString::fromLatin1(panel))->palette().color(QPalette::Window), item("16", false))
+        EXPECT_EQ(QTView(w).LayoutPanel(QString::fromLatin1(panel))->palette().color(QPalette::Window), item("16", false))
             << panel;
-    EXPECT_EQ(w->gridX()->palette().color(QPalette::Base), item("24", false));
-    EXPECT_EQ(w->gridX()->palette().color(QPalette::Text), item("24", true));
+    EXPECT_EQ(QTView(w).gridX()->palette().color(QPalette::Base), item("24", false));
+    EXPECT_EQ(QTView(w).gridX()->palette().color(QPalette::Text), item("24", true));
     const struct {
         const char* label;
         const char* id;
     } labels[] = {{"Ll12", "11"}, {"Ll13", "01"}, {"Ll14", "04"}, {"Ll15", "02"}, {"Ll16", "12"}};
     for (const auto& l : labels) {
-        QWidget* label = w->LayoutPanel(QString::fromLatin1(l.label));
+        QWidget* label = QTView(w).LayoutPanel(QString::fromLatin1(l.label));
         EXPECT_EQ(label->palette().color(QPalette::Window), item(l.id, false)) << l.label;
         EXPECT_EQ(label->palette().color(QPalette::WindowText), item(l.id, true)) << l.label;
     }
-    EXPECT_EQ(w->LayoutPanel(QStringLiteral("P001"))->palette().color(QPalette::Window), item("17", false));
-    EXPECT_EQ(w->LayoutPanel(QStringLiteral("pl22"))->palette().color(QPalette::Window), item("18", false));
-    EXPECT_EQ(w->LayoutPanel(QStringLiteral("pl26"))->palette().color(QPalette::Window), item("19", false));
+    EXPECT_EQ(QTView(w).LayoutPanel(QStringLiteral("P001"))->palette().color(QPalette::Window), item("17", false));
+    EXPECT_EQ(QTView(w).LayoutPanel(QStringLiteral("pl22"))->palette().color(QPalette::Window), item("18", false));
+    EXPECT_EQ(QTView(w).LayoutPanel(QStringLiteral("pl26"))->palette().color(QPalette::Window), item("19", false));
     // The tab set's selected colour is a shade off its background.
     const TColor back = settings->GetQTColor(QStringLiteral("16"), QStringLiteral("B"));
-    EXPECT_EQ(w->LayoutPanel(QStringLiteral("ts001"))->property("selectedColor").toLongLong(),
+    EXPECT_EQ(QTView(w).LayoutPanel(QStringLiteral("ts001"))->property("selectedColor").toLongLong(),
               qlonglong(TabSelectedColor(back)));
 }
 
@@ -530,15 +531,15 @@ TEST_F(QuickTradeLayoutTest, TheJournalReplayLaysOutARegisteredWindow)
     Settings(QStringLiteral("PricePos=2\nEnPlusLess=1\nMktPos=1\nEnRG=0\nSumPos=1\nEnableRDel=1\n"));
     entry->ReloadXOdrs(QStringLiteral("InitAfterLogin"));
     EXPECT_TRUE(form->Core().ResizeOpen());
-    EXPECT_TRUE(form->RowsBelowLadder().contains(form->LayoutPanel(QStringLiteral("P093"))));
-    EXPECT_FALSE(form->LayoutPanel(QStringLiteral("P099"))->isHidden());
-    EXPECT_TRUE(form->LayoutPanel(QStringLiteral("P001"))->isHidden());
-    for (int c : {2, 5, 7, 10}) EXPECT_FALSE(form->gridX()->isColumnHidden(c)) << c;
+    EXPECT_TRUE(QTView(form).RowsBelowLadder().contains(QTView(form).LayoutPanel(QStringLiteral("P093"))));
+    EXPECT_FALSE(QTView(form).LayoutPanel(QStringLiteral("P099"))->isHidden());
+    EXPECT_TRUE(QTView(form).LayoutPanel(QStringLiteral("P001"))->isHidden());
+    for (int c : {2, 5, 7, 10}) EXPECT_FALSE(QTView(form).gridX()->isColumnHidden(c)) << c;
     EXPECT_EQ(form->Core().gridX.Cells(3, 0), QStringLiteral("委買(刪)"));
     // As direct calls of AdjStyle and AdjFormWidth leave it.
     const auto widths = [&] {
         QStringList out;
-        for (int c = 0; c < kLayoutCols; ++c) out << QString::number(form->gridX()->columnWidth(c));
+        for (int c = 0; c < kLayoutCols; ++c) out << QString::number(QTView(form).gridX()->columnWidth(c));
         return out;
     };
     const QStringList replayed = widths();

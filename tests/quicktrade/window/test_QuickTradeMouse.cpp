@@ -29,6 +29,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/settings/QTColors.h"
 #include "quicktrade/window/RadioGroup.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
@@ -91,7 +92,7 @@ protected:
         w->Core().SetQTOdrMkt(market);
         w->SetcbxAccs(market);
         w->Core().WriteQuote(q);
-        w->edtQty()->setText(QStringLiteral("1"));
+        QTView(w).edtQty()->setText(QStringLiteral("1"));
         w->resize(700, 700);
         w->show();
         QApplication::processEvents();
@@ -109,20 +110,20 @@ protected:
     // press: the press's own rules are what is checked.
     static QPoint At(TfrmQuickTrade* w, int col, int row)
     {
-        if (w->gridX()->isColumnHidden(col)) {
-            w->gridX()->setColumnHidden(col, false);
-            if (w->gridX()->columnWidth(col) < 10) w->gridX()->setColumnWidth(col, 30);
+        if (QTView(w).gridX()->isColumnHidden(col)) {
+            QTView(w).gridX()->setColumnHidden(col, false);
+            if (QTView(w).gridX()->columnWidth(col) < 10) QTView(w).gridX()->setColumnWidth(col, 30);
         }
-        if (w->gridX()->isRowHidden(row)) {
-            w->gridX()->setRowHidden(row, false);
-            if (w->gridX()->rowHeight(row) < 10) w->gridX()->setRowHeight(row, 20);
+        if (QTView(w).gridX()->isRowHidden(row)) {
+            QTView(w).gridX()->setRowHidden(row, false);
+            if (QTView(w).gridX()->rowHeight(row) < 10) QTView(w).gridX()->setRowHeight(row, 20);
         }
-        return w->gridX()->visualRect(w->Core().gridX.index(row, col)).center();
+        return QTView(w).gridX()->visualRect(w->Core().gridX.index(row, col)).center();
     }
     // One mouse event on the ladder as the window system gives it.
     static void Mouse(TfrmQuickTrade* w, QEvent::Type type, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint pos)
     {
-        QWidget* vp = w->gridX()->viewport();
+        QWidget* vp = QTView(w).gridX()->viewport();
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : b;
         QMouseEvent e(type, QPointF(pos), vp->mapToGlobal(QPointF(pos)), b, held, m);
         QApplication::sendEvent(vp, &e);
@@ -140,14 +141,13 @@ protected:
     {
         const QPoint p = At(w, col, row);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, w->gridX()->viewport()->mapTo(w, p));
+        QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, QTView(w).gridX()->viewport()->mapTo(w, p));
     }
     // An Alt drag from one cell to another, as the drag events would carry it.
     static void Drag(TfrmQuickTrade* w, int col, int fromRow, int toRow, int toCol = -1)
     {
-        w->FDragCol = col;
-        w->FDragRow = fromRow;
-        w->gridXDragDrop(w->gridX(), At(w, toCol < 0 ? col : toCol, toRow));
+        QTView(w).Drag().Mark(col, fromRow);
+        QTView(w).Drag().gridXDragDrop(QTView(w).gridX(), At(w, toCol < 0 ? col : toCol, toRow));
     }
     TXOdr* At(TXAcc* a, TQuote* q, const char* ack, TBS bs, int price)
     {
@@ -278,7 +278,7 @@ TEST_F(LadderMouseTest, FixedRowsAndTheFooterOfAFuturesLadderNeverOrder)
     for (int row : {kHeaderRow, kCeilRow, kSubtotalRow, footer})
         for (int col : {lcBuyOdr, lcBidQty, lcPrice, lcAskQty, lcSellOdr}) {
             SCOPED_TRACE(QStringLiteral("%1,%2").arg(col).arg(row).toStdString());
-            w->gridXMouseDown(w->gridX(), Qt::LeftButton, {}, At(w, col, row));
+            w->gridXMouseDown(QTView(w).gridX(), Qt::LeftButton, {}, At(w, col, row));
         }
     EXPECT_TRUE(transport.steps.isEmpty());
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0);
@@ -330,7 +330,7 @@ TEST_F(LadderMouseTest, StockFooterLabelsAndRowOneOrderOnlyWithLimitRowOrdering)
         QLabel label;
         label.setObjectName(QStringLiteral("Ll13"));
         w->gridXMouseDown(&label, Qt::LeftButton, {}, QPoint(1, 1));
-        w->gridXMouseDown(w->gridX(), Qt::LeftButton, {}, At(w, lcBidQty, kCeilRow));
+        w->gridXMouseDown(QTView(w).gridX(), Qt::LeftButton, {}, At(w, lcBidQty, kCeilRow));
         const auto& book = StkBooks().OdrsNew;
         ASSERT_EQ(book.Count(), rgOdr ? 2 : 0);
         if (!rgOdr) continue;
@@ -359,19 +359,19 @@ TEST_F(LadderMouseTest, AnAltPressStartsADragOnlyFromOrderAndTouchColumns)
     for (const Case c : {Case{lcBuyOdr, true}, Case{lcSellTouch, true}, Case{lcBidQty, false}}) {
         SCOPED_TRACE(c.col);
         Click(w, c.col, row, Qt::LeftButton, Qt::AltModifier);
-        EXPECT_EQ(w->FDragCol, c.drags ? c.col : -1);
-        EXPECT_EQ(w->FDragRow, c.drags ? row : -1);
+        EXPECT_EQ(QTView(w).Drag().FDragCol(), c.drags ? c.col : -1);
+        EXPECT_EQ(QTView(w).Drag().FDragRow(), c.drags ? row : -1);
     }
     EXPECT_TRUE(transport.steps.isEmpty()) << "an Alt press orders nothing";
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0);
     // It is accepted over its own column's price rows only.
-    w->FDragCol = lcBuyOdr;
-    EXPECT_TRUE(w->gridXDragOver(w->gridX(), At(w, lcBuyOdr, Row(w, 101))));
-    EXPECT_FALSE(w->gridXDragOver(w->gridX(), At(w, lcSellOdr, Row(w, 101))));
-    EXPECT_FALSE(w->gridXDragOver(w->gridX(), At(w, lcBuyOdr, kSubtotalRow)));
-    EXPECT_FALSE(w->gridXDragOver(w->gridX(), At(w, lcBuyOdr, w->Core().FooterRow())));
-    EXPECT_FALSE(w->gridXDragOver(nullptr, At(w, lcBuyOdr, Row(w, 101))));
-    EXPECT_TRUE(w->FDragging);
+    QTView(w).Drag().Mark(lcBuyOdr, QTView(w).Drag().FDragRow());
+    EXPECT_TRUE(QTView(w).Drag().gridXDragOver(QTView(w).gridX(), At(w, lcBuyOdr, Row(w, 101))));
+    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(QTView(w).gridX(), At(w, lcSellOdr, Row(w, 101))));
+    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(QTView(w).gridX(), At(w, lcBuyOdr, kSubtotalRow)));
+    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(QTView(w).gridX(), At(w, lcBuyOdr, w->Core().FooterRow())));
+    EXPECT_FALSE(QTView(w).Drag().gridXDragOver(nullptr, At(w, lcBuyOdr, Row(w, 101))));
+    EXPECT_TRUE(QTView(w).Drag().FDragging());
 }
 
 // ---- Drag of working orders -------------------------------------------------------------------------
@@ -507,7 +507,7 @@ TEST_F(LadderMouseTest, TouchesDraggedOntoAnEnabledTouchBecomeOne)
 {
     Settings(QStringLiteral("StopLossOC=1"));
     TfrmQuickTrade* w = Window(omFtr, ftr);
-    w->rgLaw()->SetItemIndex(1);
+    QTView(w).rgLaw()->SetItemIndex(1);
     const int32_t mine = w->Core().FHandle;
     AddTouch(ftr, QStringLiteral("0005678B100"), bsBuy, 100, 5, mine);
     AddTouch(ftr, QStringLiteral("0005678B100_1"), bsBuy, 100, 3, mine);
@@ -528,7 +528,7 @@ TEST_F(LadderMouseTest, TouchesDraggedOntoAnEnabledTouchBecomeOne)
     Drag(w, lcBuyTouch, Row(w, 98), Row(w, 96));
     EXPECT_EQ(EnabledTouches(ftr), QStringList({"B100x7", "B96x10", "S100x4"}));
     // The plain strategy moves nothing.
-    w->rgLaw()->SetItemIndex(0);
+    QTView(w).rgLaw()->SetItemIndex(0);
     Drag(w, lcBuyTouch, Row(w, 96), Row(w, 94));
     EXPECT_EQ(EnabledTouches(ftr), QStringList({"B100x7", "B96x10", "S100x4"}));
 }
@@ -536,7 +536,7 @@ TEST_F(LadderMouseTest, TouchesDraggedOntoAnEnabledTouchBecomeOne)
 TEST_F(LadderMouseTest, OcoLegsAreRekeyedAndOnlyTheDraggedSideMoves)
 {
     TfrmQuickTrade* w = Window(omFtr, ftr);
-    w->rgLaw()->SetItemIndex(2);
+    QTView(w).rgLaw()->SetItemIndex(2);
     const int32_t mine = w->Core().FHandle;
     TTouch* b1 = AddTouch(ftr, QStringLiteral("0005678B100_1"), bsBuy, 100, 1, mine);
     TTouch* b2 = AddTouch(ftr, QStringLiteral("0005678B100_2"), bsBuy, 100, 1, mine);
@@ -570,17 +570,18 @@ TEST_F(LadderMouseTest, OcoLegsAreRekeyedAndOnlyTheDraggedSideMoves)
 TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
 {
     TfrmQuickTrade* w = Window(omFtr, ftr);
-    TLadderView* grid = w->gridX();
-    w->CBxMulOrds()->setChecked(true);
-    w->sedtMulQty()->setCurrentText(QStringLiteral("3"));
-    w->sedtMulPriceLevels()->setCurrentText(QStringLiteral("2"));
+    TLadderView* grid = QTView(w).gridX();
+    THoverFrames& hover = QTView(w).Hover();
+    QTView(w).CBxMulOrds()->setChecked(true);
+    QTView(w).sedtMulQty()->setCurrentText(QStringLiteral("3"));
+    QTView(w).sedtMulPriceLevels()->setCurrentText(QStringLiteral("2"));
     const int first = grid->FirstVisibleRow();
     const int last = first + w->Core().GetVisibleRows();
     ASSERT_GT(last - first, 8) << "the window shows enough rows";
     int base = first + 1;
     const auto frames = [&] {
         QStringList out;
-        for (const auto& f : w->HoverFrames()) out << QStringLiteral("%1@%2").arg(f.Col).arg(f.Row - base);
+        for (const auto& f : hover.HoverFrames()) out << QStringLiteral("%1@%2").arg(f.Col).arg(f.Row - base);
         out.sort();
         return out;
     };
@@ -590,20 +591,20 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
     // Well inside the view: frames 2, 4 and 6 rows below.
     w->gridXMouseMove(At(w, lcBidQty, base));
     EXPECT_EQ(frames(), QStringList({"2@0", "2@2", "2@4", "2@6"}));
-    for (const auto& f : w->HoverFrames()) EXPECT_EQ(f.Color, buy);
-    EXPECT_EQ(w->FOldRow, base);
-    EXPECT_EQ(w->FOldCol, lcBuyDel);
+    for (const auto& f : hover.HoverFrames()) EXPECT_EQ(f.Color, buy);
+    EXPECT_EQ(hover.FOldRow(), base);
+    EXPECT_EQ(hover.FOldCol(), lcBuyDel);
 
     // The same group and row: nothing new to draw.
-    QList<TfrmQuickTrade::THoverFrame> before = w->HoverFrames();
+    QList<THoverFrames::THoverFrame> before = hover.HoverFrames();
     w->gridXMouseMove(At(w, lcBuyOdr, base));
-    EXPECT_EQ(w->HoverFrames().size(), before.size());
+    EXPECT_EQ(hover.HoverFrames().size(), before.size());
 
     // The sell side of the same row: the buy frames erased in silver, the sell ones go up.
     w->gridXMouseMove(At(w, lcAskQty, base + 4));
     base += 4;
     int silverCount = 0;
-    for (const auto& f : w->HoverFrames()) {
+    for (const auto& f : hover.HoverFrames()) {
         if (f.Col == lcBuyDel) {
             EXPECT_EQ(f.Color, silver);
             ++silverCount;
@@ -620,16 +621,16 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
     base = last - 3;
     w->gridXMouseMove(At(w, lcBidQty, base));
     QStringList buyRows;
-    for (const auto& f : w->HoverFrames())
+    for (const auto& f : hover.HoverFrames())
         if (f.Color == buy) buyRows << QString::number(f.Row - base);
     buyRows.sort();
     EXPECT_EQ(buyRows, QStringList({"0", "2"}));
 
     // Without frames nothing is drawn.
-    w->TestDraw = true;
-    const auto count = w->HoverFrames().size();
+    hover.SetTestDraw(true);
+    const auto count = hover.HoverFrames().size();
     w->gridXMouseMove(At(w, lcAskQty, first + 2));
-    EXPECT_EQ(w->HoverFrames().size(), count);
+    EXPECT_EQ(hover.HoverFrames().size(), count);
 }
 
 TEST_F(LadderMouseTest, TheMouseOverTheLimitUpCellAndTheFooterLabelScroll)
@@ -639,16 +640,16 @@ TEST_F(LadderMouseTest, TheMouseOverTheLimitUpCellAndTheFooterLabelScroll)
     w->Core().plb04Click(); // centring off
     ASSERT_FALSE(w->Core().Centring());
     w->gridXMouseMove(At(w, lcPrice, kCeilRow));
-    EXPECT_EQ(w->AutoWheel, -1);
+    EXPECT_EQ(QTView(w).AutoWheel(), -1);
     w->gridXMouseMove(At(w, lcPrice, Row(w, 100)));
-    EXPECT_EQ(w->AutoWheel, 0);
+    EXPECT_EQ(QTView(w).AutoWheel(), 0);
     w->Ll14MouseEnter();
-    EXPECT_EQ(w->AutoWheel, 1);
+    EXPECT_EQ(QTView(w).AutoWheel(), 1);
     w->Ll14MouseExit();
-    EXPECT_EQ(w->AutoWheel, 0);
+    EXPECT_EQ(QTView(w).AutoWheel(), 0);
     w->Core().plb04Click(); // centred: the label leaves it alone
     w->Ll14MouseEnter();
-    EXPECT_EQ(w->AutoWheel, 0);
+    EXPECT_EQ(QTView(w).AutoWheel(), 0);
 }
 
 TEST_F(LadderMouseTest, TheFooterLabelListsTheAccountsOnlyForTheDeveloper)
@@ -661,7 +662,7 @@ TEST_F(LadderMouseTest, TheFooterLabelListsTheAccountsOnlyForTheDeveloper)
     IsDemo2 = true;
     w->Ll14Click();
     IsDemo2 = saved;
-    ASSERT_EQ(prompts.messages.size(), w->cbxAccs()->count());
+    ASSERT_EQ(prompts.messages.size(), QTView(w).cbxAccs()->count());
     EXPECT_TRUE(prompts.messages.front().endsWith(xacc->AccNoName()));
 }
 

@@ -28,6 +28,7 @@
 #include "quicktrade/window/XPLPanelSource.h"
 #include "shell/login/AfterLogin.h"
 #include "shell/settings/SiteSettings.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
@@ -101,16 +102,16 @@ protected:
     }
     static QString Text(TfrmQuickTrade* w, const char* name)
     {
-        QLabel* l = w->PanelLabel(QString::fromLatin1(name));
+        QLabel* l = QTView(w).PanelLabel(QString::fromLatin1(name));
         return l ? l->text() : QStringLiteral("<none>");
     }
     static QColor Back(TfrmQuickTrade* w, const char* name)
     {
-        return w->PanelLabel(QString::fromLatin1(name))->palette().color(QPalette::Window);
+        return QTView(w).PanelLabel(QString::fromLatin1(name))->palette().color(QPalette::Window);
     }
     static QColor Font(TfrmQuickTrade* w, const char* name)
     {
-        return w->PanelLabel(QString::fromLatin1(name))->palette().color(QPalette::WindowText);
+        return QTView(w).PanelLabel(QString::fromLatin1(name))->palette().color(QPalette::WindowText);
     }
     // A fill of today in the account's position, as the report path files it.
     void Fill(TXAcc* a, TQuote* q, TBS bs, int qty, int price)
@@ -270,11 +271,11 @@ TEST_F(PanelsTest, AnUnchangedProfitLogsBLinesWithAGrowingCount)
     // The count each line ends with: the A line's before it restarts, then growing.
     for (const char* tail : {"*2||||0", "*2||||1", "*2||||2"})
         EXPECT_EQ(Count(lines, QString::fromLatin1(tail)), 1) << tail;
-    EXPECT_EQ(w->PnlXPL01_1_Count, 2);
+    EXPECT_EQ(QTView(w).PnlXPL01_1_Count(), 2);
     // A new valuation price shows at once and starts the count again.
     ftr->SetCallPrice(Currency(101));
     w->UpdateXCanUse();
-    EXPECT_EQ(w->PnlXPL01_1_Count, 0);
+    EXPECT_EQ(QTView(w).PnlXPL01_1_Count(), 0);
     EXPECT_EQ(Count(DefaultSink().lines(), QStringLiteral("UpdateXCanUse A -QT 未實 ")), 2);
 }
 
@@ -282,8 +283,8 @@ TEST_F(PanelsTest, GoingFlatDisablesTheAccountsTouchesOnceAndNotDuringTheReplay)
 {
     TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
     TfrmQuickTrade* other = Window(omFtr, xacc, ftr);
-    w->rgTouchDel()->SetItemIndex(3); // "委觸全刪"
-    other->rgTouchDel()->SetItemIndex(3);
+    QTView(w).rgTouchDel()->SetItemIndex(3); // "委觸全刪"
+    QTView(other).rgTouchDel()->SetItemIndex(3);
     TTouch* mine[] = {Arm(w, bsBuy), Arm(w, bsSell)};
     TTouch* theirs = Arm(other, bsSell);
     const QString action = QStringLiteral("==GetTouchDel== ") + xacc->AccNo + QStringLiteral(" 0,T");
@@ -421,20 +422,20 @@ TEST_F(PanelsTest, TheFreezeEndsOnTheStatusRefreshAndTheColumnsRedraw)
 {
     QTDelTime = 3;
     TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
-    w->ClsGridVol(bsBuy);
-    const TDateTime stamp = w->BHappy;
+    QTView(w).Vols().ClsGridVol(bsBuy);
+    const TDateTime stamp = QTView(w).Vols().BHappy();
     ASSERT_NE(stamp, 0.0);
     w->UpdateXAccVols(QStringLiteral("test"));
-    ASSERT_TRUE(w->QHappy);
+    ASSERT_TRUE(QTView(w).Vols().QHappy());
     DefaultSink().clear();
     now = stamp + 2 * kSec;
     w->UpdateCanUseTimerTimer();
-    EXPECT_NE(w->BHappy, 0.0);
-    EXPECT_TRUE(w->QHappy);
+    EXPECT_NE(QTView(w).Vols().BHappy(), 0.0);
+    EXPECT_TRUE(QTView(w).Vols().QHappy());
     now = stamp + 4 * kSec;
     w->UpdateCanUseTimerTimer();
-    EXPECT_EQ(w->BHappy, 0.0);
-    EXPECT_FALSE(w->QHappy);
+    EXPECT_EQ(QTView(w).Vols().BHappy(), 0.0);
+    EXPECT_FALSE(QTView(w).Vols().QHappy());
     EXPECT_EQ(Count(DefaultSink().lines(), QStringLiteral(",DelHappy,")), 2) << "the redraw's two log lines";
 }
 
@@ -513,11 +514,11 @@ TEST_F(PanelsTest, AStockFutureAsksItsSpotPriceAtMostOnceInFiveSeconds)
     EXPECT_EQ(w->Core().SFPrice, Currency(585));
     // The seconds field of the time since the ask: 5.9 seconds is still 5.
     for (double s : {1.0, 3.0, 5.0, 5.9}) {
-        now = w->TimeStkPrice + s * kSec;
+        now = QTView(w).TimeStkPrice() + s * kSec;
         w->SecTimerTimer();
         EXPECT_EQ(face.asked.size(), 1) << s;
     }
-    now = w->TimeStkPrice + 6 * kSec;
+    now = QTView(w).TimeStkPrice() + 6 * kSec;
     face.price = Currency(590);
     w->SecTimerTimer();
     EXPECT_EQ(face.asked.size(), 2);
@@ -536,10 +537,10 @@ TEST_F(PanelsTest, AStockFutureAsksItsSpotPriceAtMostOnceInFiveSeconds)
 TEST_F(PanelsTest, TheOneKeyButtonComesBackAfterDelay233)
 {
     TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
-    QPushButton* b = w->B_001();
+    QPushButton* b = QTView(w).B_001();
     b->show();
     b->setEnabled(false);
-    w->Time233 = now;
+    QTView(w).Time233() = now;
     const TDateTime stamp = now;
     now = stamp + 2.9 * kSec;
     w->SecTimerTimer();
@@ -556,10 +557,10 @@ TEST_F(PanelsTest, AWindowNotOnTopEndsItsTickWhileTheDesktopCannotTellWhoIsInFro
     registry.btnTopQTTag = 1;
     TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
     w->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    QPushButton* b = w->B_001();
+    QPushButton* b = QTView(w).B_001();
     b->show();
     b->setEnabled(false);
-    w->Time233 = now - 10 * kSec;
+    QTView(w).Time233() = now - 10 * kSec;
     w->SecTimerTimer();
     EXPECT_FALSE(b->isEnabled());
     w->setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -20,7 +20,8 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/registry/QuickTradeRegistrar.h"
 #include "quicktrade/window/RadioGroup.h"
-#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeGwSimKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
@@ -44,35 +45,19 @@ QList<QByteArray> Cancels(const QByteArray& transcript)
     return out;
 }
 
-class PanelsOverGwSim : public OrderReportsEndToEnd {
+class PanelsOverGwSim : public QuickTradeOverGwSim {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureTestApp());
-        OrderReportsEndToEnd::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        ftr->SetRefPrice(Currency(16000));
-        ftr->SetCeilPrice(Currency(17600));
-        ftr->SetFloorPrice(Currency(14400));
-        // The day and session the stream's records carry are the product's.
-        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
-                                                                      + QStringLiteral(";0845;1345;")
-                                                                      + BillDateToSettleDate(QString()));
-        ftr->FlowGroup = group.get();
-        state->LoadAckMatOK = true;
+        QuickTradeOverGwSim::SetUp();
         shell.logined = true;
         shellReg = TRegistration::InFrontOf(GatewayServices().ComuShell, &shell);
-        OdrViews().QuickTrade = &views;
-        WriteQuickTradeSettings(dir, QStringLiteral("XPLPos=1\n"), qel, config, settings);
+        Settings(QStringLiteral("XPLPos=1\n"));
     }
-    void TearDown() override
+    void CloseWindows() override
     {
-        OdrViews().QuickTrade = nullptr;
         windows.clear();
-        ftr->FlowGroup = nullptr;
         shellReg.Reset();
-        settings.reset();
-        OrderReportsEndToEnd::TearDown();
     }
     TfrmQuickTrade* Window(TOdrMkt market, TQuote* q)
     {
@@ -84,12 +69,7 @@ protected:
         views.windows << windows.back().get();
         return windows.back().get();
     }
-    TXOdr* Place(TBS bs, int price)
-    {
-        return static_cast<TXOdr*>(entry->GoSendOdr(ftr, xacc, QStringLiteral("1"), Currency(), Currency(),
-                                                    Currency(), false, bs, 1, Currency(price), QString(), false,
-                                                    false, nullptr, 0, mtLimit, olROD, 0, 0));
-    }
+    TXOdr* Place(TBS bs, int price) { return QuickTradeOverGwSim::Place(ftr, xacc, bs, 1, price); }
     // A fill of one lot, in the position once the stream has brought it.
     void Filled(TBS bs, int price, int position)
     {
@@ -121,13 +101,8 @@ protected:
         return n;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TFlowGroup> group;
     comutest::FakeShell shell;
     TRegistration shellReg;
-    TTestViews views;
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
     int armed = 0;
 };
@@ -140,10 +115,10 @@ TEST_F(PanelsOverGwSim, GoingFlatByTheSimulatorsFillsCancelsOnceAndDisablesTheAc
     TfrmQuickTrade* w = Window(omFtr, ftr);
     TfrmQuickTrade* other = Window(omFtr, ftr);
     ASSERT_EQ(w->Core().XAcc(), xacc);
-    w->rgTouchDel()->SetItemIndex(3); // "委觸全刪"
+    QTView(w).rgTouchDel()->SetItemIndex(3); // "委觸全刪"
     ASSERT_EQ(w->GetTouchDel(), 3);
     const TQuickTradeCore& core = w->Core();
-    w->edtQty()->setText(QStringLiteral("1"));
+    QTView(w).edtQty()->setText(QStringLiteral("1"));
     w->gridXLeftPress(lcBidQty, core.RowOfIndex(core.GetPriceIdx(Currency(15990))));
     ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; }));
     TXOdr* working = xacc->OkXOdrs->GetXOdr(0);
@@ -169,11 +144,11 @@ TEST_F(PanelsOverGwSim, GoingFlatByTheSimulatorsFillsCancelsOnceAndDisablesTheAc
     // Long one lot, then flat again by a live fill.
     Filled(bsBuy, 16001, 1);
     refresh();
-    EXPECT_EQ(w->PanelLabel(QStringLiteral("PnlXPL00_Text"))->text(), "1");
+    EXPECT_EQ(QTView(w).PanelLabel(QStringLiteral("PnlXPL00_Text"))->text(), "1");
     EXPECT_EQ(Actions(w), 0);
     Filled(bsSell, 16002, 0);
     refresh();
-    EXPECT_EQ(w->PanelLabel(QStringLiteral("PnlXPL00_Text"))->text(), "");
+    EXPECT_EQ(QTView(w).PanelLabel(QStringLiteral("PnlXPL00_Text"))->text(), "");
     EXPECT_EQ(Actions(w), 1);
     EXPECT_TRUE(sink.lines().join(u'\n').contains(QStringLiteral("==GetTouchDel== ") + xacc->AccNo
                                                   + QStringLiteral(" 0,T")));
@@ -212,18 +187,18 @@ TEST_F(PanelsOverGwSim, TheForeignAccountReplyShowsAForeignWindowsAvailableAndEq
     TfrmQuickTrade* dom = Window(omFtr, ftr);
     for (TfrmQuickTrade* f : {ex, dom}) registrar.AddQuickTradeForm(f);
     ASSERT_EQ(ex->Core().XAcc(), xacc);
-    EXPECT_EQ(ex->PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text(), "");
+    EXPECT_EQ(QTView(ex).PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text(), "");
 
     // The window's "查" asks the gateway at once.
     ex->btnXPLClick();
     ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED hacctinfo")));
     EXPECT_TRUE(gateway->Transcript().contains("qelacc='" + xacc->AccNo.toLatin1() + "'"));
-    ASSERT_TRUE(WaitUntil([&] { return ex->PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text() == "850000"; }))
+    ASSERT_TRUE(WaitUntil([&] { return QTView(ex).PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text() == "850000"; }))
         << sink.lines().join('\n').toStdString();
-    EXPECT_EQ(ex->PanelLabel(QStringLiteral("PnlXPL02_1_Text"))->text(), "1000000");
+    EXPECT_EQ(QTView(ex).PanelLabel(QStringLiteral("PnlXPL02_1_Text"))->text(), "1000000");
     EXPECT_TRUE(sink.lines().join(u'\n').contains(QStringLiteral("UpdateExXPL 可用:850000;權益:1000000")));
     // A domestic window of the same account shows no foreign figures.
-    EXPECT_EQ(dom->PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text(), "");
+    EXPECT_EQ(QTView(dom).PanelLabel(QStringLiteral("PnlXPL02_0_Text"))->text(), "");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "quicktrade/touch/TouchRules.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
@@ -96,8 +97,8 @@ protected:
         w.SetcbxAccs(omFtr);
         if (account) w.SetXAcc(account);
         w.Core().WriteQuote(ftr);
-        w.edtQty()->setText(QStringLiteral("2"));
-        w.rgLaw()->SetItemIndex(law);
+        QTView(w).edtQty()->setText(QStringLiteral("2"));
+        QTView(w).rgLaw()->SetItemIndex(law);
         registry->AddQuickTradeForm(&w.Core(), &w);
         return w;
     }

@@ -1,0 +1,85 @@
+#include "quicktrade/touch/TouchEntry.h"
+
+#include <memory>
+#include "common/Clock.h"
+#include "common/WenloIni.h"
+#include "model/market/QuoteDefs.h"
+#include "model/trading/TouchDefs.h"
+#include "quicktrade/touch/TouchActions.h"
+#include "quicktrade/touch/TouchBook.h"
+#include "quicktrade/touch/TouchRules.h"
+#include "quicktrade/touch/TouchWindow.h"
+
+namespace {
+
+const QString kSamePriceOCO = QStringLiteral("OCO觸價與第一次價格相同!");
+
+} // namespace
+
+TTouch* TTouchEntry::Obtain(const TTouchWindow& w, const QString& key, TBS side, Currency price, int qty,
+                            TOdrLimit limit, const QString& openCode, const QString& addTag, bool apart)
+{
+    TQuote* q = w.Quote;
+    TTouchBook book(q->TouchList);
+    TTouch* t = apart ? nullptr : book.Find(key);
+    if (!t) {
+        actions_.Log(w.AccNoText + u'.' + w.ProductId + addTag + key);
+        auto made = std::make_unique<TTouch>(tkNormal, q, w.Acc, q->RefPrice(), price, side, qty, limit, openCode,
+                                             QStringLiteral("0"));
+        t = apart ? book.AddApart(key, std::move(made)) : book.Add(key, std::move(made));
+    }
+    t->aCaption = w.Caption;
+    return t;
+}
+
+bool TTouchEntry::ColumnClick(const TTouchWindow& w, const TTouchRules& rules, TBS side, Currency price,
+                              const QString& priceText, int qty, const QString& openCode, TOdrLimit limit)
+{
+    if (!w.Quote || rules.Strategy == TTouchStrategy::Plain) return false;
+    const bool oco = rules.Strategy == TTouchStrategy::OCO;
+    QString key = w.AccNoText + (side == bsBuy ? u'B' : u'S') + priceText;
+    if (oco) {
+        if (waiting_ && waiting_->DPrice == price) {
+            actions_.AddError(QString(), kSamePriceOCO);
+            return false;
+        }
+        // Each leg its own touch, so a pair never meets an older touch at its price.
+        key += u'_' + TWenloIni::FloatToStr(NowUtc8());
+    }
+    TTouch* t = Obtain(w, key, side, price, qty, limit, openCode, QStringLiteral(" FTR Touch Add!"), oco);
+    TTouchBook book(w.Quote->TouchList);
+    if (rules.Strategy == TTouchStrategy::Touch) {
+        t->QTY = t->Enabled ? t->QTY + qty : qty;
+        book.SetEnabled(t, true);
+    } else if (TTouch* first = waiting_) {
+        first->OCOTouch = t;
+        t->OCOTouch = first;
+        book.SetEnabled(first, true);
+        book.SetEnabled(t, true);
+        first->TouchKind = tkCustomOCO;
+        t->TouchKind = tkCustomOCO;
+        waiting_ = nullptr;
+        actions_.Log(QStringLiteral("QTClick OCO Finish ") + key);
+    } else {
+        waiting_ = t;
+        actions_.Log(QStringLiteral("QTClick OCO First ") + key);
+    }
+    t->FHandle = w.Handle;
+    t->OpenCode = openCode;
+    t->OdrLmt = limit;
+    return true;
+}
+
+bool TTouchEntry::PriceButton(const TTouchWindow& w, TBS side, Currency price, const QString& priceText, int qty,
+                              const QString& openCode)
+{
+    if (!w.Quote) return false;
+    const QString key = w.AccNoText + (side == bsBuy ? u'B' : u'S') + priceText;
+    TTouch* t = Obtain(w, key, side, price, qty, olROD, openCode, QStringLiteral(" Touch Add!"), false);
+    t->QTY = t->Enabled ? t->QTY + qty : qty;
+    TTouchBook(w.Quote->TouchList).SetEnabled(t, true);
+    t->FHandle = w.Handle;
+    t->OpenCode = openCode;
+    t->OdrLmt = olROD;
+    return true;
+}

@@ -1,0 +1,302 @@
+#include "quicktrade/touch/TouchFills.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+#include "common/Clock.h"
+#include "common/WenloIni.h"
+#include "model/market/ExFtrDefs.h"
+#include "model/market/QELDefs.h"
+#include "model/trading/AccDefs.h"
+#include "model/trading/TouchDefs.h"
+#include "model/trading/XMatDefs.h"
+#include "model/trading/XOdrDefs.h"
+#include "model/trading/XPosDefs.h"
+#include "quicktrade/touch/AccountGate.h"
+#include "quicktrade/touch/TouchActions.h"
+#include "quicktrade/touch/TouchBook.h"
+#include "quicktrade/touch/TouchRules.h"
+#include "quicktrade/touch/TouchTexts.h"
+#include "quicktrade/touch/TouchWindow.h"
+
+namespace {
+
+// What a follow-up order of the special multi-order mode says of where it came from.
+constexpr int kMOSPSource = 3;
+
+// The account's net position in the product before the fill: the report
+// path files the fill with the position before it hands the fill on, so a
+// fill already counted is taken out again.
+int PositionBefore(TXAcc* xacc, TQuote* q, const TXMat* m)
+{
+    if (!xacc || !q || !xacc->XAccFtrOpts) return 0;
+    TXAccFtrOpt* pos = xacc->XAccFtrOpts->FindXAccFtrOpt(q);
+    if (!pos) return 0;
+    if (dynamic_cast<TExFtr*>(q)) return pos->ExHoldRecs.GetQty();
+    int c = pos->CanUse();
+    if (m && pos->XMats.FindXMat(m)) c -= m->BS() == bsBuy ? m->Qty() : -m->Qty();
+    return c;
+}
+
+bool Reduces(int c, TBS bs) { return (c > 0 && bs == bsSell) || (c < 0 && bs == bsBuy); }
+
+int64_t CreatedMs(const TTouch* t) { return std::llround(t->CreateTime * 86400000.0); }
+
+QString SpentLine(const TTouch* t, bool foreign)
+{
+    return QStringLiteral(" Touch.QTY = ") + QString::number(t->QTY) + QStringLiteral(" Handle:") + TF(foreign)
+           + QStringLiteral(" Enabled:") + TF(t->Enabled);
+}
+
+// The window's armed touches of the account of one kind (or the stop-loss
+// kinds), oldest first; the account's others are logged as passed over.
+std::vector<TTouch*> OldestFirst(const TTouchBook& book, const TTouchWindow& w, const TAccObj* acc, bool stops,
+                                 ITouchActions& actions)
+{
+    struct TAged {
+        int64_t ms;
+        qsizetype index;
+        TTouch* touch;
+    };
+    std::vector<TAged> aged;
+    book.Each([&](TTouch* t, qsizetype i) {
+        if (!TTouchBook::OfAccount(t, acc)) return;
+        const bool own = TTouchBook::OfWindow(t, w.Handle);
+        const bool kind = stops ? t->TouchKind == tkStopLoss || t->TouchKind == tkMove : t->TouchKind == tkMatOCO;
+        if (kind && t->QTY != 0 && t->Enabled && own) aged.push_back({CreatedMs(t), i, t});
+        else actions.Log(SpentLine(t, !own));
+    });
+    std::sort(aged.begin(), aged.end(),
+              [](const TAged& a, const TAged& b) { return a.ms != b.ms ? a.ms < b.ms : a.index < b.index; });
+    std::vector<TTouch*> out;
+    out.reserve(aged.size());
+    for (const TAged& a : aged) out.push_back(a.touch);
+    return out;
+}
+
+} // namespace
+
+// ---- Common parts -------------------------------------------------------------------------------
+
+void TTouchFills::Arm(const TTouchWindow& w, TTouchKind kind, TBS aBS, Currency price, int qty)
+{
+    TQuote* q = w.Quote;
+    TXAcc* xacc = w.XAcc;
+    TTouchBook book(q->TouchList);
+    const QString key = xacc->AccNo + (aBS == bsBuy ? u'B' : u'S') + F104(price);
+    TTouch* t = book.Find(key);
+    if (!t) {
+        actions_.Log(xacc->AccNo + u'.' + w.ProductId + QStringLiteral(" FTR Touch Add!") + key);
+        actions_.Log(w.ProductId + u'.' + key);
+        auto made = std::make_unique<TTouch>(kind, q, xacc, q->RefPrice(), price, aBS, 0, olROD, QStringLiteral("0"),
+                                             QStringLiteral("0"));
+        t = book.Add(key, std::move(made));
+    }
+    t->aCaption = w.FillCaption;
+    t->QTY = t->Enabled ? t->QTY + qty : qty;
+    book.SetEnabled(t, true);
+    t->FHandle = w.Handle;
+    t->OpenCode = QStringLiteral("2");
+    t->OdrLmt = olROD;
+    actions_.OwnTouchesChanged();
+}
+
+bool TTouchFills::Gate(const TTouchWindow& w, const TTouchRules& r, TXMat* m, bool takeProfit)
+{
+    TXAcc* xacc = w.XAcc;
+    TXOdr* odr = m ? m->XOdr() : nullptr;
+    if (!odr || !m->XAcc() || !xacc || xacc != m->XAcc()) return false;
+    if (takeProfit ? !r.TakeProfit || r.TakeProfitTicks <= 0 : !r.StopLoss || r.StopLossTicks <= 0) return false;
+    // Only an order sent while a switch was on carries the window's GUID.
+    if (odr->GUID().isEmpty() || odr->GUID() != w.GUID) return false;
+    if (r.Strategy != TTouchStrategy::Touch || !IsWindowProduct(w.Quote, odr)) return false;
+    const TGateRefusal refusal =
+        AccountRefusal(checks_, xacc, takeProfit ? TGatePurpose::TakeProfit : TGatePurpose::StopLoss);
+    if (!refusal.Refused) return true;
+    if (!refusal.Listed && !refusal.Text.isEmpty()) actions_.AddError(refusal.Kind, refusal.Text);
+    return false;
+}
+
+// ---- Stop-loss and take-profit ------------------------------------------------------------------
+
+bool TTouchFills::UpdateStopLoss(const TTouchWindow& w, const TTouchRules& r, TXMat* m)
+{
+    TXAcc* xacc = w.XAcc;
+    if (m && m->XAcc() && xacc)
+        actions_.Log(QStringLiteral("UpdateStopLoss ") + m->XAcc()->AccNo + xacc->AccNo
+                     + QString::number(int(r.Strategy)));
+    if (!Gate(w, r, m, false)) return false;
+    TQuote* q = w.Quote;
+    TTouchBook book(q->TouchList);
+    const TBS bs = m->BS();
+    int qty = m->Qty();
+    const int c = PositionBefore(xacc, q, m);
+    if (Reduces(c, bs)) {
+        const int d = bs == bsBuy ? c + qty : c - qty;
+        actions_.Log(QStringLiteral("UpdateStopLoss A ") + QString::number(c) + QStringLiteral("||")
+                     + QString::number(qty));
+        const std::vector<TTouch*> stops = OldestFirst(book, w, xacc, true, actions_);
+        for (size_t j = 0; j < stops.size() && qty > 0; ++j) {
+            TTouch* t = stops[j];
+            actions_.Log(QStringLiteral("停損反向成交 刪除停損 ") + QString::number(j) + u' ' + t->DPrice.toString());
+            if (t->Enabled && t->QTY > 0) {
+                if (t->QTY >= qty) {
+                    t->QTY -= qty;
+                    qty = 0;
+                } else {
+                    qty -= t->QTY;
+                    t->QTY = 0;
+                    book.SetEnabled(t, false);
+                    actions_.Log(QStringLiteral("停損觸價 反向成交刪除數量"));
+                }
+            } else {
+                actions_.Log(SpentLine(t, false));
+            }
+        }
+        actions_.TouchesChanged();
+        actions_.Log(QStringLiteral("UpdateStopLoss B ") + QString::number(c) + QStringLiteral("||")
+                     + QString::number(qty));
+        if (qty > 0) {
+            // What is left opened a position of the other side.
+            qty = bs == bsSell ? -d : d;
+            actions_.Log(QStringLiteral("UpdateStopLoss C ") + QString::number(c) + QStringLiteral("||")
+                         + QString::number(qty));
+        }
+    }
+    if (qty <= 0) return false;
+    const TBS side = bs == bsSell ? bsBuy : bsSell;
+    const int ticks = r.StopLossTicks;
+    Arm(w, tkStopLoss, side, GetPriceByTicks(q, side == bsBuy ? ticks : -ticks, m->Price()), qty);
+    return true;
+}
+
+bool TTouchFills::UpdateTakeProfit(const TTouchWindow& w, const TTouchRules& r, TXMat* m)
+{
+    if (!Gate(w, r, m, true)) return false;
+    TQuote* q = w.Quote;
+    const TBS side = m->BS() == bsSell ? bsBuy : bsSell;
+    const int ticks = r.TakeProfitTicks;
+    TTouchOrder asked;
+    asked.Quote = q;
+    asked.Acc = w.Acc;
+    asked.BS = side;
+    asked.Qty = m->Qty();
+    asked.Price = GetPriceByTicks(q, side == bsBuy ? -ticks : ticks, m->Price());
+    if (!actions_.ConfirmOrder(asked)) return false;
+    Arm(w, tkTakeProfit, side, asked.Price, m->Qty());
+    return true;
+}
+
+// ---- OCO pair and the special multi-order follow-up ---------------------------------------------
+
+bool TTouchFills::CheckOCO(const TTouchWindow& w, const TTouchRules& r, TXMat* m)
+{
+    TAccObj* acc = w.Acc;
+    if (r.Strategy != TTouchStrategy::OCO || !m || !acc) return false;
+    TXOdr* odr = m->XOdr();
+    if (!odr || m->XAcc() != acc || odr->xGUID() != w.GUID || odr->OCOSLTick == 0 || odr->OCOTPTick == 0)
+        return false;
+    if (!IsWindowProduct(w.Quote, odr)) return false;
+    TQuote* q = w.Quote;
+    TTouchBook book(q->TouchList);
+    const TBS bs = m->BS();
+    const TBS side = bs == bsBuy ? bsSell : bsBuy;
+    const bool secondRound = odr->IsOCO;
+    int s = m->Qty();
+    const int c = PositionBefore(w.XAcc, q, m);
+    if (Reduces(c, bs)) {
+        const int g = bs == bsBuy ? c + s : c - s;
+        actions_.Log(QStringLiteral("CheckOCO A ") + QString::number(c) + QStringLiteral("||") + QString::number(s));
+        const std::vector<TTouch*> legs = OldestFirst(book, w, acc, false, actions_);
+        for (size_t j = 0; j < legs.size() && s > 0; ++j) {
+            TTouch* t = legs[j];
+            actions_.Log(QStringLiteral("OCO反向成交 刪除OCO ") + QString::number(j) + u' ' + t->DPrice.toString());
+            if (!(t->Enabled && t->QTY > 0)) continue;
+            TTouch* partner = t->OCOTouch;
+            if (t->QTY >= s) {
+                t->QTY -= s;
+                if (partner) partner->QTY = std::max(0, partner->QTY - s);
+                s = 0;
+            } else {
+                s -= t->QTY;
+                t->QTY = 0;
+                book.SetEnabled(t, false);
+                if (partner) {
+                    partner->QTY = 0;
+                    book.SetEnabled(partner, false);
+                }
+                actions_.Log(QStringLiteral("OCO觸價 反向成交刪除數量"));
+            }
+        }
+        actions_.TouchesChanged();
+        actions_.Log(QStringLiteral("CheckOCO B ") + QString::number(c) + QStringLiteral("||") + QString::number(s));
+        if (s > 0) {
+            s = bs == bsSell ? -g : g;
+            actions_.Log(QStringLiteral("CheckOCO C ") + QString::number(c) + QStringLiteral("||")
+                         + QString::number(s));
+        }
+    }
+    if (s <= 0) return false;
+    const Currency fill = m->Price();
+    const bool buyPair = side == bsBuy;
+    const Currency stop = GetPriceByTicks(q, buyPair ? odr->OCOSLTick : -odr->OCOSLTick, fill);
+    const Currency target = GetPriceByTicks(q, buyPair ? -odr->OCOTPTick : odr->OCOTPTick, fill);
+    // The time in the key, and a tie-breaker when the clock has not moved
+    // since another leg: a pair never merges with another.
+    const QString stamp = u'_' + TWenloIni::FloatToStr(NowUtc8());
+    const QString prefix = w.AccNoText + (buyPair ? u'B' : u'S');
+    const QString stopKey = prefix + F104(stop) + stamp;
+    const QString targetKey = prefix + F104(target) + stamp;
+    actions_.Log(w.ProductId + QStringLiteral(" Touch Add!") + stopKey);
+    actions_.Log(w.ProductId + QStringLiteral(" Touch Add!") + targetKey);
+    const auto leg = [&](Currency price, const QString& key) {
+        auto made = std::make_unique<TTouch>(tkMatOCO, q, acc, q->RefPrice(), price, side, s, olROD,
+                                             QStringLiteral("0"), QStringLiteral("0"));
+        made->aCaption = w.FillCaption;
+        made->FHandle = w.Handle;
+        made->isOCOMATTouch = secondRound;
+        return book.AddApart(key, std::move(made));
+    };
+    TTouch* a = leg(stop, stopKey);
+    TTouch* b = leg(target, targetKey);
+    a->OCOTouch = b;
+    b->OCOTouch = a;
+    book.SetEnabled(a, true);
+    book.SetEnabled(b, true);
+    actions_.OwnTouchesChanged();
+    return true;
+}
+
+bool TTouchFills::SendMOSPOrders(const TTouchWindow& w, const TTouchRules& r, TXMat* m)
+{
+    TAccObj* acc = w.Acc;
+    if (!r.SpreadAfterFill || !m || !acc) return false;
+    TXOdr* odr = m->XOdr();
+    if (!odr || m->XAcc() != acc || odr->xGUID() != w.GUID || !odr->isMOSP || odr->Status() != osAllDealed)
+        return false;
+    if (!IsWindowProduct(w.Quote, odr)) return false;
+    TQuote* q = w.Quote;
+    const bool oco = r.Strategy == TTouchStrategy::OCO && r.OCO;
+    const bool buy = m->BS() == bsBuy;
+    for (const TTouchRules::TSpreadRow& row : r.SpreadRows) {
+        TTouchOrder o;
+        o.Quote = q;
+        o.Acc = acc;
+        o.OpenCode = r.OpenCode;
+        o.BS = m->BS();
+        o.Qty = row.Qty;
+        o.Price = GetPriceByTicks(q, buy ? -row.Ticks : row.Ticks, m->Price());
+        o.StopLossGuid = r.StopLoss || r.TakeProfit;
+        o.Source = kMOSPSource;
+        o.PriceType = mtLimit;
+        o.Limit = r.OdrLimit;
+        o.OCOStopLossTicks = oco ? r.StopLossTicks : 0;
+        o.OCOTakeProfitTicks = oco ? r.TakeProfitTicks : 0;
+        actions_.Log(QStringLiteral("QT MOSP(") + QString::number(row.Index) + QStringLiteral("/5) : ") + acc->AccNo
+                     + u'-' + w.ProductId + QStringLiteral("--") + QString::number(row.Qty) + u'-'
+                     + o.Price.toString() + u'-' + o.OpenCode);
+        actions_.SendOrder(o);
+    }
+    return true;
+}

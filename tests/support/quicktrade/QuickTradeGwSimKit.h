@@ -1,0 +1,66 @@
+#pragma once
+// What the quick-trade tests over gwsim share: the report streams' world
+// (OrderReportsEndToEnd) with the widget application, a future priced
+// around 16000 whose trading-period group is the streams' day and session,
+// the registry of test views, the quick-trade settings in a folder of their
+// own, and an order placed through the order hub. A test class holds its
+// windows and closes them in CloseWindows, before the world goes.
+#include <QTemporaryDir>
+#include <memory>
+#include "common/WenloIni.h"
+#include "model/market/Contracts.h"
+#include "model/market/QELDefs.h"
+#include "model/trading/XOdrDefs.h"
+#include "quicktrade/settings/DialogQuickTradeSettings.h"
+#include "quicktrade/window/FormQuickTrade.h"
+#include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeSettingsKit.h"
+
+class QuickTradeOverGwSim : public OrderReportsEndToEnd {
+protected:
+    void SetUp() override
+    {
+        // The windows need the widget application, made before the kit's core one.
+        ASSERT_TRUE(EnsureTestApp());
+        OrderReportsEndToEnd::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        ftr->SetRefPrice(Currency(16000));
+        ftr->SetCeilPrice(Currency(17600));
+        ftr->SetFloorPrice(Currency(14400));
+        // The day and session the stream's records carry are the product's.
+        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
+                                                                      + QStringLiteral(";0845;1345;")
+                                                                      + BillDateToSettleDate(QString()));
+        ftr->FlowGroup = group.get();
+        state->LoadAckMatOK = true;
+        OdrViews().QuickTrade = &views;
+    }
+    void TearDown() override
+    {
+        OdrViews().QuickTrade = nullptr;
+        CloseWindows();
+        ftr->FlowGroup = nullptr;
+        settings.reset();
+        OrderReportsEndToEnd::TearDown();
+    }
+    // The test's windows go.
+    virtual void CloseWindows() {}
+    TdlgQuickTradeSettings& Settings(const QString& lines)
+    {
+        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
+    }
+    // An order of the account through the order hub, open code "1", limit ROD.
+    TXOdr* Place(TQuote* q, TXAcc* a, TBS bs, int qty, int price)
+    {
+        return static_cast<TXOdr*>(entry->GoSendOdr(q, a, QStringLiteral("1"), Currency(), Currency(), Currency(),
+                                                    false, bs, qty, Currency(price), QString(), false, false, nullptr,
+                                                    0, mtLimit, olROD, 0, 0));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TWenloIni> qel, config;
+    std::unique_ptr<TdlgQuickTradeSettings> settings;
+    std::unique_ptr<TFlowGroup> group;
+    TTestViews views;
+};
