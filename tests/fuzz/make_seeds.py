@@ -285,6 +285,12 @@ def seeds_feed():
     put("block-bad-lengths", 1, b"5=2,11,10," + first + second)
     put("block-empty-lengths", 1, b"5=5400," + b"," * 5400)
     put("block-empty-message", 1, b"5=3,11,0,9," + first + second)
+    # A count far past what the block's bytes can hold.
+    put("block-too-many", 1, b"5=5400,11,9," + first + second)
+    # Values no price can be read from, and a negative one.
+    odd = [wire("35=1^55=TXF1^125=%s^" % v) for v in ("nan", "1e400", "-5", "abc", "9" * 40)]
+    put("block-unreadable-values", 1,
+        b"5=%d," % len(odd) + b"".join(b"%d," % len(m) for m in odd) + b"".join(odd))
     put("single", 1, first)
 
 
@@ -340,6 +346,10 @@ def seeds_quote_cache():
         msg("35=1;36=1;55=A;300=" + "v" * 1024 + ";125=1"), msg("35=1;36=1;50=A;55=" + "S" * 255),
         msg("35=16;36=1;" + "R" * 1200 + ";ROW"), msg("35=1;36=1FF;55=A;125=1"), msg("35=FFFF;36=8000"),
         b"35=1\x0136=1\x0155=A\x01125=9", b"=\x01\x01===\x01"])
+    write("quote_cache", "unreadable-values", [
+        msg("35=1;36=1;55=TXF1;125=100;101=99"), msg("35=1;36=1;55=TXF1;125=nan;101=nan"),
+        msg("35=1;36=1;55=TXF1;125=1e400;404=1e400"), msg("35=1;36=1;55=TXF1;125=-5;101=-5"),
+        msg("35=1;36=1;55=TXF1;125=abc"), msg("35=1;36=1;55=TXF1;125=" + "9" * 40)])
 
 
 # ---- quick-trade colour presets ----------------------------------------------------
@@ -466,6 +476,14 @@ def seeds_mcast():
     put("stk-repeated-late", 43 << 1, s1 + s2 + s2 + s3 + s1)
     r1, r2, r3 = (ftr_record("TXFA6", 2, seq=k) for k in (1, 2, 3))
     put("ftr-repeated-late", (60 << 1) | 1, r1 + r2 + r2 + r3 + r1)
+    # One malformed datagram, then good records each in a datagram of its own.
+    put("stk-malformed-datagram", 43 << 1,
+        malformed[:43] + b"".join(stk_plain("2330", 100 + k, seq=k) for k in (1, 2, 3)))
+    spoilt = bytearray(r1)
+    spoilt[-3] ^= 0x5A
+    put("ftr-malformed-datagram", (60 << 1) | 1, bytes(spoilt) + r2 + r3)
+    # Out of order: 3 before 2, then 4.
+    put("ftr-out-of-order", (60 << 1) | 1, r1 + r3 + r2 + ftr_record("TXFA6", 2, seq=4))
 
 
 # ---- report streams, their records applied, order replies -------------------------
