@@ -73,7 +73,8 @@ void BM_GetStringValueThroughInvoke(benchmark::State& state)
 {
     static const QuoteControlClass cls{"{A8575025-D797-456A-AE8D-19C758834376}",
                                        "{609497C4-663A-45A7-A755-C060DC86813D}",
-                                       "{E16829DB-A8C3-427D-B06E-A9C1AF961236}", Table(), MakeControl};
+                                       "{E16829DB-A8C3-427D-B06E-A9C1AF961236}", Table(), MakeControl,
+                                       nullptr, nullptr, nullptr};
     QuoteControlObject* object = QuoteControlObject::Create(cls);
     if (!object) {
         state.SkipWithError("no control window");

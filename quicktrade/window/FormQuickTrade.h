@@ -518,6 +518,10 @@ private:
     int lineRow_ = 0;
     bool scrolling_ = false;
     bool filling_ = false;
+    // A size given by a set, a copy or the multi-choice; else the first
+    // product widens the window to what its columns need, once.
+    bool sizeGiven_ = false;
+    bool widenedForProduct_ = false;
     // Cancellation (QuickTradeCancel.cpp).
     void InitCancelButtons(QBoxLayout* layout);
     // The account gate's cancel checks, its refusal listed.

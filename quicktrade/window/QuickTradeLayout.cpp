@@ -597,6 +597,15 @@ void TfrmQuickTrade::BuildLayout()
             AdjFormWidth(nullptr);
         }
         UpdateButtons(0);
+        // A window from the menu opens a sixth of the screen wide, which cuts
+        // the price and the side columns of most products: the first product
+        // widens it to what its columns need. A narrower width chosen later
+        // stays (the columns shrink with it).
+        if (!sizeGiven_ && !widenedForProduct_ && isVisible() && core_.Quote()) {
+            widenedForProduct_ = true;
+            AdjFormWidth(nullptr);
+            if (const int need = GetWidth(); width() < need) resize(need, height());
+        }
         SetResizeOpen(true);
     });
     connect(rgLaw_, &TRadioGroup::Clicked, this, [this] { AdjButtonColors(); });
@@ -1168,6 +1177,7 @@ void TfrmQuickTrade::SetWindow(int l, int t, int w, int h)
 {
     QelLog(QStringLiteral("SetWindow Start"));
     // The client size, as it was saved: the frame is the window manager's.
+    sizeGiven_ = true;
     move(l, t);
     resize(w, h);
     SetResizeOpen(true);

@@ -33,6 +33,7 @@
 #include "quicktrade/settings/QuickTradeKeys.h"
 #include "quicktrade/registry/QuickTradeRegistrar.h"
 #include "tests/fuzz/FuzzWorld.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 
 namespace {
 using fuzz::Check;
@@ -112,7 +113,7 @@ void OpenSet(World& w, const uint8_t* data, size_t size)
         Check(one->isVisible(), "an opened window shows");
         Check(one->width() <= w.area.width() && one->height() <= w.area.height(), "a window fits the screens");
         Check(w.area.contains(QPoint(std::max(one->x(), w.area.left()), one->y())), "a window's top is on a screen");
-        fuzz::Touch(one->edtQty()->text());
+        fuzz::Touch(QTView(one).edtQty()->text());
     }
     w.CloseAll();
 }
@@ -151,8 +152,8 @@ void ShowList(World& w, const uint8_t* data, size_t size)
     dlgQTList()->FormShow();
     dlgSelFtrOpt()->CreateQuickTradeForms(QStringLiteral("QuickTradesS"));
     for (TfrmQuickTrade* one : w.Windows()) {
-        one->ts001()->setCurrentIndex(1);
-        for (int i = 0; i < 20; ++i) fuzz::Touch(one->B_(i)->text());
+        QTView(one).ts001()->setCurrentIndex(1);
+        for (int i = 0; i < 20; ++i) fuzz::Touch(QTView(one).B_(i)->text());
     }
     w.CloseAll();
 }

@@ -398,7 +398,7 @@ TEST_F(QuickTradeSetTest, ASetOfExtremeValuesOpensAtMostItsCapOfWindowsOnTheScre
         EXPECT_LE(one->height(), area.height());
         EXPECT_TRUE(area.contains(one->pos())) << one->x() << "," << one->y();
         EXPECT_EQ(one->Core().Ftr(), jan);
-        const int qty = one->edtQty()->text().toInt();
+        const int qty = QTView(one).edtQty()->text().toInt();
         EXPECT_TRUE(qty >= 0 && qty <= 9999) << qty;
         EXPECT_EQ(one->Core().Style.RowHeight, 99);
     }

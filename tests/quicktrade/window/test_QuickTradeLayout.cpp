@@ -381,6 +381,48 @@ TEST_F(QuickTradeLayoutTest, WhileResizingIsOpenTheWindowKeepsItsNarrowestAndCol
     EXPECT_EQ(w->minimumWidth(), 0);
 }
 
+// A window from the menu opens a sixth of the screen wide (266 pixels on a
+// 1600-pixel screen); its first product widens it until no column is cut. A
+// narrower width chosen afterwards stays, and so does a size a set gave.
+TEST_F(QuickTradeLayoutTest, TheFirstProductWidensANewWindowUntilNoColumnIsCut)
+{
+    ftr->SetRefPrice(Currency(17000));
+    ftr->SetCeilPrice(Currency(18700));
+    ftr->SetFloorPrice(Currency(15300));
+    auto uncut = [](TfrmQuickTrade* w) {
+        QTableView* g = QTView(w).gridX();
+        for (int col : {3, 4, 8, 9})
+            if (g->columnWidth(col) < 58) return false;
+        return g->columnWidth(6) >= 65;
+    };
+    TfrmQuickTrade* w = Window(omFtr, nullptr);
+    w->show();
+    w->resize(266, 700);
+    w->SetResizeOpen(true);
+    QApplication::processEvents();
+    w->Core().WriteQuote(ftr);
+    QApplication::processEvents();
+    EXPECT_TRUE(uncut(w)) << w->width();
+    EXPECT_GT(w->width(), 266);
+
+    // Narrowed by the user: the next binding keeps the width, the columns shrink.
+    w->resize(200, 700);
+    QApplication::processEvents();
+    const int narrowed = w->width();
+    w->Core().WriteQuote(ftr);
+    QApplication::processEvents();
+    EXPECT_EQ(w->width(), narrowed);
+
+    // A window set's size is the user's too.
+    TfrmQuickTrade* fromSet = Window(omFtr, nullptr);
+    fromSet->show();
+    fromSet->SetWindow(10, 10, 266, 700);
+    QApplication::processEvents();
+    fromSet->Core().WriteQuote(ftr);
+    QApplication::processEvents();
+    EXPECT_EQ(fromSet->width(), 266);
+}
+
 TEST_F(QuickTradeLayoutTest, QuantityBars)
 {
     // No quantity button shows: the bar stays as it is.
