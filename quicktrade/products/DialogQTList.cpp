@@ -1,4 +1,5 @@
 #include "quicktrade/products/DialogQTList.h"
+#include "common/OwnerOnly.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <sys/stat.h>
 #include "common/AnsiCodec.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
@@ -129,7 +131,9 @@ void TdlgQTList::WriteList(const QString& path, const QStringList& lines)
     QByteArray bytes;
     for (const QString& line : lines) bytes += ToAnsi(line) + "\r\n";
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    // The trader's lists are the trader's alone, whatever the umask.
+    if (!f.open(QIODevice::WriteOnly) || ::fchmod(f.handle(), kOwnerOnlyFileMode) != 0 || f.write(bytes) != bytes.size()
+        || !f.commit())
         QelLog(QStringLiteral("QT dlgQTList Save Err ") + path);
 }
 

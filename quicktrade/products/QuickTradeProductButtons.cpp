@@ -6,6 +6,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include "common/OwnerOnly.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
 #include "common/WenloIni.h"
@@ -135,7 +136,10 @@ void TfrmQuickTrade::LoadQTList(int tabIndex)
     } else {
         const QString path = ListFile(tabIndex);
         QFile f(path);
-        if (!f.exists() && f.open(QIODevice::WriteOnly)) f.close();
+        if (!f.exists() && f.open(QIODevice::WriteOnly)) {
+            f.setPermissions(kOwnerOnlyFile);
+            f.close();
+        }
         lines = TdlgQTList::ReadList(path);
     }
 

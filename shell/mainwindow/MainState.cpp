@@ -86,7 +86,7 @@ void TMainState::CreateIniObjects()
     MakeOwnerOnlyDir(ExeDir + QStringLiteral("User/"));
     EnsureFile(ExeDir + QStringLiteral("User/config.ini"), true);
     EnsureFile(ExeDir + QStringLiteral("User/User.ini"), true);
-    EnsureFile(ExeDir + QStringLiteral("config/menu.ini"), false);
+    EnsureFile(ExeDir + QStringLiteral("config/menu.ini"), true);
 
     iniConfig = std::make_unique<TWenloIni>(ExeDir + QStringLiteral("User/config.ini"));
     iniUser = std::make_unique<TWenloIni>(ExeDir + QStringLiteral("User/User.ini"));

@@ -347,8 +347,10 @@ TEST_F(UpdateServerTest, TheStyleFileFollowsRedirectsOnlyOnItsHostAndLandsOnlyOn
         // Not even for a moment: nothing of that name came into the folder.
         EXPECT_EQ(landings.Names().contains(QStringLiteral("QTStyle.Ini")), c.lands)
             << landings.Names().join(u' ').toStdString();
+        // The log goes on from case to case: this case's lines start at its fetch.
         const QString log = Stop();
-        EXPECT_EQ(log.contains(QStringLiteral("QTStyle.Ini失敗")), !c.lands) << log.toStdString();
+        const QString mine = log.mid(log.lastIndexOf(QStringLiteral("下載QTStyle.Ini URL:")));
+        EXPECT_EQ(mine.contains(QStringLiteral("QTStyle.Ini失敗")), !c.lands) << mine.toStdString();
     }
 }
 

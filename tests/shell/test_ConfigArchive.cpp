@@ -210,8 +210,11 @@ TEST_F(ConfigArchiveTest, APinAfterAByteOrderMarkIsNotExported)
     const QString zip = work.path() + "/bom.zip";
     const TConfigArchiveResult out = ExportConfigArchive(from, QStringLiteral("A123"), zip);
     ASSERT_TRUE(out.ok) << out.error.toStdString();
-    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, QStringLiteral("EKeys_A123.ini")}),
-              "\xEF\xBB\xBF[0005678]\r\nCertPath=/c/a.pfx\r\n");
+    // As bytes: a text made of them would take the mark for its own.
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, QStringLiteral("EKeys_A123.ini")});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    EXPECT_EQ(unzip.readAllStandardOutput(), QByteArray("\xEF\xBB\xBF[0005678]\r\nCertPath=/c/a.pfx\r\n"));
 }
 
 TEST(ConfigSecrets, OnlyPasswordPinAndKeyLinesGo)
