@@ -144,10 +144,10 @@ TEST(MainStateTest, LogsJournalsTemporaryAndUserFilesAreTheUsersAlone)
         {"User/config.ini", 0600},
         {"User/User.ini", 0600},
         {"User/iniPos.ini", 0600},
+        // The menu holds no account data, but the folder's files are the user's alone.
+        {"config/menu.ini", 0600},
     };
     for (const Case& c : cases) EXPECT_EQ(ModeOf(folder.Path(c.path)), c.mode) << c.path;
-    // What holds nobody's data keeps the umask's say.
-    EXPECT_EQ(ModeOf(folder.Path("config/menu.ini")), 0666);
 }
 
 TEST(MainStateTest, AnUnreadableSettingsFileStopsTheStart)
