@@ -56,6 +56,8 @@ cmake --build "$BUILD_DIR" -j"${QEL_FUZZ_BUILD_JOBS:-$(nproc)}" --target "${TARG
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
+# The system libraries' own process-wide state, as in the suites' sanitizer runs.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 run_one() {
