@@ -591,7 +591,8 @@ void TfrmQuickTrade::BuildLayout()
     installEventFilter(filter);
     btnFtrOpt_->installEventFilter(filter);
     connect(&core_, &TQuickTradeCore::Bound, this, [this] {
-        if (core_.ResizeOpen()) {
+        const bool laidOut = core_.ResizeOpen();
+        if (laidOut) {
             AdjMulOrds();
             AdjStyle();
             AdjFormWidth(nullptr);
@@ -603,7 +604,7 @@ void TfrmQuickTrade::BuildLayout()
         // stays (the columns shrink with it).
         if (!sizeGiven_ && !widenedForProduct_ && isVisible() && core_.Quote()) {
             widenedForProduct_ = true;
-            AdjFormWidth(nullptr);
+            if (!laidOut) AdjFormWidth(nullptr);
             if (const int need = GetWidth(); width() < need) resize(need, height());
         }
         SetResizeOpen(true);
