@@ -34,14 +34,19 @@ public:
 
 TEST_F(LadderWindowsTest, EveryRegisteredWindowGetsEachDispatchedChange)
 {
+    // With an application the quote worker hands its steps to this thread, as
+    // in the program; without one it would run them on its own thread beside
+    // the direct steps below.
+    ASSERT_TRUE(EnsureTestApp());
+    auto txf = MakeFtr("TXF");
+    auto stk = MakeStk(QStringLiteral("2330"));
+    // The windows outlive the dispatch, whose worker is joined first.
+    TQuickTradeCore a, b, other;
     mdkit::TFolder folder;
     TQface qface(folder.Path());
     TfrmCQMod form(qface);
     TQuickTradeQuoteWindows windows;
     ASSERT_EQ(MarketDataServices().QuoteWindows.Get(), static_cast<IQuoteWindows*>(&windows));
-    auto txf = MakeFtr("TXF");
-    auto stk = MakeStk(QStringLiteral("2330"));
-    TQuickTradeCore a, b, other;
     a.WriteQuote(txf.get());
     b.WriteQuote(txf.get());
     other.WriteQuote(stk.get());
