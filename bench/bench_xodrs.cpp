@@ -8,11 +8,25 @@
 // - a full reload of 100,000 orders within 300 ms, its per-row lines
 //   handed over as one text;
 // - a header sort of 100,000 rows within 500 ms.
+//
+// StatusPushRatio: rounds of 20,000 status pushes into lists of 10,000 and
+// of 100,000 rows and the same row changes on bare models of those sizes,
+// the four in turn (the first one rotating), in one run. Counters: ns per
+// push of each (medians), per_bare_10k and per_bare_100k (the median
+// round's ratio; goal at most 2) and growth (the median round's 100,000
+// push over its 10,000 push; goal flat, near 1).
+// StatusPushRatio/0 pushes orders nothing has touched for a while;
+// StatusPushRatio/1 has each push follow the order's status write on both
+// sides, as a report's push follows the report's change.
+// ReloadPerRow: reloads of 10,000 filed orders, then of 100,000: ns per
+// row of each and their ratio (growth; goal flat).
 #include <benchmark/benchmark.h>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QTableView>
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 #include "common/Sinks.h"
@@ -198,6 +212,110 @@ void BM_Reload_List(benchmark::State& s) { Reload(s, false); }
 void BM_Reload_Bare(benchmark::State& s) { Reload(s, true); }
 BENCHMARK(BM_Reload_List)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload_Bare)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double SecondsOf(const std::function<void()>& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_StatusPushRatio(benchmark::State& state)
+{
+    EnsureApp();
+    constexpr int kSmall = 10000, kLarge = 100000, kPushes = 20000;
+    World world(kLarge);
+    Attached<TXOdrsModel> listSmall, listLarge;
+    Attached<TBareModel> bareSmall, bareLarge;
+    for (int i = 0; i < kLarge; ++i) {
+        TXOdr* o = world.orders[size_t(i)];
+        if (i < kSmall) {
+            listSmall.model.UpdateXOdr(o);
+            bareSmall.model.InsertTop(o);
+        }
+        listLarge.model.UpdateXOdr(o);
+        bareLarge.model.InsertTop(o);
+    }
+    const bool written = state.range(0) != 0;
+    auto list = [&](TXOdrsModel& m, int n) {
+        return SecondsOf([&] {
+            for (int i = 0; i < kPushes; ++i) {
+                TXOdr* o = world.orders[size_t((int64_t(i) * 7919) % n)];
+                if (written) o->SetStatus(osOK);
+                m.UpdateXOdr(o);
+            }
+        });
+    };
+    auto bare = [&](TBareModel& m, int n) {
+        return SecondsOf([&] {
+            for (int i = 0; i < kPushes; ++i) {
+                const int at = int((int64_t(i) * 7919) % n);
+                // The bare model's row 0 is its newest: the order at n - 1 - at.
+                if (written) world.orders[size_t(n - 1 - at)]->SetStatus(osOK);
+                m.Changed(at);
+            }
+        });
+    };
+    std::vector<double> ls, bs, ll, bl, rs, rl, growth;
+    int round = 0;
+    for (auto _ : state) {
+        double t[4] = {};
+        for (int k = 0; k < 4; ++k) {
+            switch ((k + round) % 4) {
+            case 0: t[0] = list(listSmall.model, kSmall); break;
+            case 1: t[1] = bare(bareSmall.model, kSmall); break;
+            case 2: t[2] = list(listLarge.model, kLarge); break;
+            case 3: t[3] = bare(bareLarge.model, kLarge); break;
+            }
+        }
+        ++round;
+        ls.push_back(t[0] * 1e9 / kPushes);
+        bs.push_back(t[1] * 1e9 / kPushes);
+        ll.push_back(t[2] * 1e9 / kPushes);
+        bl.push_back(t[3] * 1e9 / kPushes);
+        rs.push_back(t[0] / t[1]);
+        rl.push_back(t[2] / t[3]);
+        growth.push_back(t[2] / t[0]);
+    }
+    state.counters["list_10k_ns"] = Median(ls);
+    state.counters["bare_10k_ns"] = Median(bs);
+    state.counters["list_100k_ns"] = Median(ll);
+    state.counters["bare_100k_ns"] = Median(bl);
+    state.counters["per_bare_10k"] = Median(rs);
+    state.counters["per_bare_100k"] = Median(rl);
+    state.counters["growth"] = Median(growth);
+}
+BENCHMARK(BM_StatusPushRatio)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+void BM_ReloadPerRow(benchmark::State& state)
+{
+    EnsureApp();
+    constexpr int kSmall = 10000, kLarge = 100000, kRounds = 7;
+    World world(kLarge);
+    Attached<TXOdrsModel> list;
+    qsizetype handed = 0;
+    list.model.DebugOut = [&handed](const QString& text) { handed += text.size(); };
+    std::vector<double> small, large;
+    for (auto _ : state) {
+        for (int i = 0; i < kSmall; ++i) XOdrBooks().XOdrsDisp.AddXOdr(world.orders[size_t(i)]);
+        for (int r = 0; r < kRounds; ++r)
+            small.push_back(SecondsOf([&] { list.model.ReloadGridXOdrs(false); }) * 1e9 / kSmall);
+        for (int i = kSmall; i < kLarge; ++i) XOdrBooks().XOdrsDisp.AddXOdr(world.orders[size_t(i)]);
+        for (int r = 0; r < kRounds; ++r)
+            large.push_back(SecondsOf([&] { list.model.ReloadGridXOdrs(false); }) * 1e9 / kLarge);
+    }
+    benchmark::DoNotOptimize(handed);
+    state.counters["row_10k_ns"] = Median(small);
+    state.counters["row_100k_ns"] = Median(large);
+    state.counters["growth"] = Median(large) / Median(small);
+}
+BENCHMARK(BM_ReloadPerRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void Sort(benchmark::State& state, bool bare)
 {

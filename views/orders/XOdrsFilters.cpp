@@ -84,6 +84,10 @@ bool AllPass(const TXOdrColsByType& cols, const O& odr, bool& filtered, CellText
 
 bool chkXOdr(const TXOdrsQuickFilter& f, const TXOdr& odr)
 {
+    // The filter bar as it starts hides nothing: no field of the order needs reading.
+    if (!f.Acc && f.Status == TXOdrsStatusClass::All && f.Buy && f.Sell && f.Ftr && f.Opt && f.ExFtr && f.Normal
+        && f.After)
+        return false;
     if (CommonHidden(f, odr)) return true;
     if (!f.Ftr && odr.Ftr()) return true;
     if (!f.Opt && odr.Opt()) return true;
@@ -92,7 +96,11 @@ bool chkXOdr(const TXOdrsQuickFilter& f, const TXOdr& odr)
     return after ? !f.After : !f.Normal;
 }
 
-bool chkOdr(const TXOdrsQuickFilter& f, const TOdr& odr) { return CommonHidden(f, odr) || !f.Stk; }
+bool chkOdr(const TXOdrsQuickFilter& f, const TOdr& odr)
+{
+    if (!f.Stk) return true;
+    return (f.Acc || f.Status != TXOdrsStatusClass::All || !f.Buy || !f.Sell) && CommonHidden(f, odr);
+}
 
 bool getXCandisplay(const TXOdrColsByType& cols, const TXOdr& odr, bool& filtered)
 {

@@ -3,6 +3,7 @@
 #include <QItemSelectionModel>
 #include <QSet>
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include "common/Clock.h"
 #include "common/Sinks.h"
@@ -73,7 +74,7 @@ void TXOdrsModel::SetColumns(std::vector<std::unique_ptr<TXOdrCol>> cols, bool C
     IndexColumns();
     if (ClearRows) {
         rows_.clear();
-        index_.clear();
+        index_.Clear();
     }
     endResetModel();
 }
@@ -116,8 +117,8 @@ TOdr* TXOdrsModel::RowOdr(int row) const
 
 int TXOdrsModel::RowOf(const TOdrObj* odr) const
 {
-    const auto it = index_.constFind(odr);
-    return it == index_.cend() ? -1 : int(qsizetype(rows_.size()) - 1 - *it);
+    const int64_t at = index_.Find(odr);
+    return at < 0 ? -1 : int(qsizetype(rows_.size()) - 1 - at);
 }
 
 bool TXOdrsModel::DoubleHeight(int row) const
@@ -279,14 +280,14 @@ bool TXOdrsModel::Hidden(const TRow& r) const { return r.X ? chkXOdr(r.X) : chkO
 
 void TXOdrsModel::Reindex(qsizetype from)
 {
-    for (qsizetype i = from; i < qsizetype(rows_.size()); ++i) index_[rows_[size_t(i)].Obj()] = i;
+    for (qsizetype i = from; i < qsizetype(rows_.size()); ++i) index_.Set(rows_[size_t(i)].Obj(), i);
 }
 
 void TXOdrsModel::InsertTop(TRow r)
 {
     beginInsertRows(QModelIndex(), 0, 0);
     rows_.push_back(r);
-    index_.insert(r.Obj(), qsizetype(rows_.size()) - 1);
+    index_.Set(r.Obj(), qsizetype(rows_.size()) - 1);
     endInsertRows();
 }
 
@@ -294,7 +295,7 @@ void TXOdrsModel::RemoveAt(int row)
 {
     const qsizetype at = StorageOf(row);
     beginRemoveRows(QModelIndex(), row, row);
-    index_.remove(rows_[size_t(at)].Obj());
+    index_.Remove(rows_[size_t(at)].Obj());
     rows_.erase(rows_.begin() + at);
     Reindex(at);
     endRemoveRows();
@@ -302,12 +303,17 @@ void TXOdrsModel::RemoveAt(int row)
 
 void TXOdrsModel::FillRowData(int row, bool /*PriceOnly*/)
 {
-    const TRow* r = row >= 0 && row < rowCount() ? &rows_[size_t(StorageOf(row))] : nullptr;
-    if (!r) return;
-    if (r->X && r->X->QtyDealed() > 0)
-        QelLog(QStringLiteral("XOrd Mat : ") + QString::number(r->X->QtyDealed()) + u',' + r->X->AckNo());
-    else if (r->S && r->S->QtyDealed() > 0)
-        QelLog(QStringLiteral("Ord Mat : ") + QString::number(r->S->QtyDealed()) + u',' + r->S->AckNo());
+    if (row < 0 || row >= rowCount()) return;
+    const TRow& r = rows_[size_t(StorageOf(row))];
+    FillRow(row, r, r.X ? r.X->QtyDealed() : r.S->QtyDealed());
+}
+
+void TXOdrsModel::FillRow(int row, const TRow& r, int dealt)
+{
+    if (dealt > 0) {
+        if (r.X) QelLog(QStringLiteral("XOrd Mat : ") + QString::number(dealt) + u',' + r.X->AckNo());
+        else QelLog(QStringLiteral("Ord Mat : ") + QString::number(dealt) + u',' + r.S->AckNo());
+    }
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
@@ -356,31 +362,38 @@ void TXOdrsModel::UpdateOdr(TOdr* odr)
 
 void TXOdrsModel::Push(TRow r)
 {
-    pending_.push_back(r);
-    if (busy_) return;
+    index_.Prefetch(r.Obj());
+    if (busy_) {
+        pending_.push_back(r);
+        return;
+    }
     busy_ = true;
-    while (!pending_.empty()) {
-        const TRow next = pending_.front();
-        pending_.pop_front();
+    for (TRow next = r;;) {
         try {
             Apply(next);
         } catch (const std::exception& e) {
             // One bad order never stops the list.
             QelLog(QStringLiteral("TfrmXOdrs.UpdateXOdr ") + QString::fromUtf8(e.what()));
         }
+        if (pending_.empty()) break;
+        next = pending_.front();
+        pending_.pop_front();
     }
     busy_ = false;
 }
 
 void TXOdrsModel::Apply(TRow r)
 {
+    // Read before the row is looked up: a long list's push then waits for
+    // the order and its row entry at once, not one after the other.
+    const int dealt = r.X ? r.X->QtyDealed() : r.S->QtyDealed();
     const int row = RowOf(r.Obj());
     if (row >= 0) {
         if (Hidden(r)) {
             RemoveAt(row);
             return;
         }
-        FillRowData(row);
+        FillRow(row, r, dealt);
         if (Selected(row)) emit SelectedRowFilled();
         return;
     }
@@ -400,31 +413,39 @@ void TXOdrsModel::ReloadGridXOdrs(bool KeepSelection)
     Filtered = false;
 
     // Stored bottom first: the derivatives oldest first, then the securities.
+    // Without a column filter value in force every order passes them.
+    const bool columnFilters = std::any_of(XOdrCols.begin(), XOdrCols.end(), [](const TXOdrCol* c) {
+        return c && c->CanFilter() && !c->FilterStr.isEmpty();
+    });
     std::vector<TRow> rows;
     const TXOdrsDisp& xdisp = XOdrBooks().XOdrsDisp;
+    const TOdrsDisp& disp = StkBooks().OdrsDisp;
+    rows.reserve(size_t(xdisp.Count() + disp.Count()));
     for (qsizetype i = 0; i < xdisp.Count(); ++i) {
         TXOdr* o = xdisp.GetXOdr(i);
-        if (o && getXCandisplay(o) && !chkXOdr(o)) rows.push_back({o, nullptr});
+        if (o && (!columnFilters || getXCandisplay(o)) && !chkXOdr(o)) rows.push_back({o, nullptr});
     }
-    const TOdrsDisp& disp = StkBooks().OdrsDisp;
     for (qsizetype i = 0; i < disp.Count(); ++i) {
         TOdr* o = disp.GetOdr(i);
-        if (o && getCandisplay(o) && !chkOdr(o)) rows.push_back({nullptr, o});
+        if (o && (!columnFilters || getCandisplay(o)) && !chkOdr(o)) rows.push_back({nullptr, o});
     }
 
     beginResetModel();
     rows_ = std::move(rows);
-    index_.clear();
-    index_.reserve(qsizetype(rows_.size()));
+    index_.Clear(rows_.size());
     Reindex(0);
     endResetModel();
 
     if (DebugOut || frmDebug()) {
         QString lines;
+        lines.reserve(qsizetype(rows_.size()) * 26);
+        char number[16];
         for (int row = 0; row < rowCount(); ++row) {
             if (row > 0) lines += u'\n';
-            lines += QStringLiteral("GridXOdrs ") + QString::number(row + 1)
-                     + (RowXOdr(row) ? QStringLiteral(" = TXOdr") : QStringLiteral(" = TOdr"));
+            lines += QLatin1StringView("GridXOdrs ");
+            const auto end = std::to_chars(number, number + sizeof number, row + 1).ptr;
+            lines += QLatin1StringView(number, end - number);
+            lines += RowXOdr(row) ? QLatin1StringView(" = TXOdr") : QLatin1StringView(" = TOdr");
         }
         if (DebugOut) DebugOut(lines);
         else DebugLog(lines);

@@ -16,6 +16,7 @@
 #include "common/DateTime.h"
 #include "views/orders/XOdrCols.h"
 #include "views/orders/XOdrsFilters.h"
+#include "views/orders/XOdrsPlaces.h"
 
 class QItemSelectionModel;
 class TOdr;
@@ -132,6 +133,8 @@ private:
     void InsertTop(TRow r);
     void RemoveAt(int row);
     void Push(TRow r);
+    // dealt: the order's filled quantity, read by the caller.
+    void FillRow(int row, const TRow& r, int dealt);
     void Apply(TRow r);
     bool Hidden(const TRow& r) const;
     bool Selected(int row) const;
@@ -141,7 +144,7 @@ private:
     std::vector<std::unique_ptr<TXOdrCol>> cols_; // model column c is cols_[c - 1]
     // Stored bottom row first: a new top row is an append.
     std::vector<TRow> rows_;
-    QHash<const TOdrObj*, qsizetype> index_; // order -> storage position
+    TXOdrsPlaces index_; // order -> storage position
     std::deque<TRow> pending_;
     bool busy_ = false;
     QItemSelectionModel* selection_ = nullptr;
