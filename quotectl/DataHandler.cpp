@@ -10,6 +10,9 @@ namespace {
 
 constexpr char kNormalKey[] = "NORMAL";
 constexpr uint8_t kFieldEnd = 0x01;
+constexpr size_t kQuickField = 24;
+// Fields cut between two steps of the look-ahead of a quote's record.
+constexpr size_t kFieldsPerStep = 3;
 
 bool InStoreRange(int service) { return service >= 0 && service < kServiceCount; }
 
@@ -56,7 +59,9 @@ void CDataHandler::ParseRecord(const uint8_t* data, size_t length, FeedRecord& r
     record.type = -1;
     record.sequence = 0;
     record.symbol.clear();
-    record.fields.clear();
+    // The fields' texts are written over in place: no text is made anew.
+    m_fieldCount = 0;
+    m_ahead = Ahead::None;
     m_sawPrice = false;
     m_sawTotal = false;
 
@@ -65,15 +70,32 @@ void CDataHandler::ParseRecord(const uint8_t* data, size_t length, FeedRecord& r
     const char* at = reinterpret_cast<const char*>(data);
     const char* const end = at + length;
     while (at < end) {
-        const char* stop = static_cast<const char*>(std::memchr(at, kFieldEnd, size_t(end - at)));
-        if (!stop) break;
-        const char* eq = static_cast<const char*>(std::memchr(at, '=', size_t(stop - at)));
+        // A short field (most of a quote's) is read byte by byte in one
+        // pass; the rest of a longer one by the C library's searches.
+        const char* stop = at;
+        const char* eq = nullptr;
         bool moreEq = false;
-        if (eq)
-            for (const char* v = eq + 1; v < stop && !moreEq; ++v) moreEq = *v == '=';
+        const char* const quick = at + std::min<size_t>(size_t(end - at), kQuickField);
+        for (; stop < quick && *stop != char(kFieldEnd); ++stop)
+            if (*stop == '=') {
+                if (eq) moreEq = true;
+                else eq = stop;
+            }
+        if (stop == end) break;
+        if (stop == quick) {
+            const char* const rest = stop;
+            stop = static_cast<const char*>(std::memchr(rest, kFieldEnd, size_t(end - rest)));
+            if (!stop) break;
+            if (!eq) eq = static_cast<const char*>(std::memchr(rest, '=', size_t(stop - rest)));
+            if (eq && !moreEq) {
+                const char* from = std::max(eq + 1, rest);
+                moreEq = std::memchr(from, '=', size_t(stop - from)) != nullptr;
+            }
+        }
         EndField(record, rows, at, eq, stop, moreEq);
         at = stop + 1;
     }
+    record.fields.resize(m_fieldCount);
 
     UpdateCache(record, clearedSymbols);
     if (record.type == kTypeQuote && m_saveTick == 1 && (m_sawPrice || m_sawTotal)) AppendSavedTick(record);
@@ -113,12 +135,48 @@ void CDataHandler::EndField(FeedRecord& record, std::vector<std::string>& rows, 
     if ((tag == kTagSymbolOnly || tag == kTagSymbol) && value.size() > kMaxSymbol) return;
     if (tag == kItemPrice) m_sawPrice = true;
     else if (tag == kItemTotal && ReadDecimal(value) != 0) m_sawTotal = true;
-    if (SetRecordField(record, tag, value)) return;
+    const bool own = SetRecordField(record, tag, value);
+    if (tag == kTagType || tag == kTagService || tag == kTagSymbol || tag == kTagSymbolOnly) LookAhead(record);
+    if (own) return;
     if (record.type == kTypeBusData && tagText.size() >= 3) {
         rows.emplace_back(tagText);
         return;
     }
-    record.fields.push_back(RecordField{tag, std::string(value.data(), value.size())});
+    if (m_fieldCount < record.fields.size()) {
+        RecordField& field = record.fields[m_fieldCount];
+        field.tag = tag;
+        field.value.assign(value.data(), value.size());
+    } else {
+        record.fields.push_back(RecordField{tag, std::string(value.data(), value.size())});
+    }
+    ++m_fieldCount;
+    if (m_ahead != Ahead::None && m_ahead != Ahead::Found && m_fieldCount >= m_aheadField + kFieldsPerStep)
+        StepAhead(record);
+}
+
+void CDataHandler::LookAhead(const FeedRecord& record)
+{
+    m_ahead = Ahead::None;
+    const bool quote =
+        record.type == kTypeQuote || record.type == kTypeQuoteSnapshot || record.type == kTypeQuoteRecovery;
+    if (!quote || record.symbol.empty() || !InStoreRange(record.service)) return;
+    m_aheadHash = m_quotes[record.service].Ask(record.symbol);
+    m_aheadField = m_fieldCount;
+    m_ahead = Ahead::Asked;
+}
+
+void CDataHandler::StepAhead(const FeedRecord& record)
+{
+    QuoteStore& store = m_quotes[record.service];
+    m_aheadField = m_fieldCount;
+    if (m_ahead == Ahead::Asked) {
+        m_guess = store.Guess(m_aheadHash);
+        m_ahead = Ahead::Guessed;
+        return;
+    }
+    m_aheadQuote = store.Confirm(m_guess, record.symbol);
+    m_ahead = Ahead::Found;
+    if (m_aheadQuote) m_aheadQuote->Prefetch();
 }
 
 bool CDataHandler::SetRecordField(FeedRecord& record, uint16_t tag, std::string_view value)
@@ -157,10 +215,11 @@ void CDataHandler::UpdateCache(const FeedRecord& record, std::vector<std::string
 void CDataHandler::UpdateQuote(const FeedRecord& record)
 {
     QuoteStore& store = m_quotes[record.service];
-    auto it = store.find(record.symbol);
-    if (it == store.end()) {
+    while (m_ahead == Ahead::Asked || m_ahead == Ahead::Guessed) StepAhead(record);
+    QuoteRecord* quote = m_ahead == Ahead::Found ? m_aheadQuote : store.Find(record.symbol);
+    if (!quote) {
         if (record.fields.empty()) return;
-        it = store.emplace(record.symbol, QuoteRecord()).first;
+        quote = &store.Add(record.symbol);
     }
     // Service 2 sends snapshots whose item 125 is no trade price.
     const bool track = record.service != 2;
@@ -168,7 +227,7 @@ void CDataHandler::UpdateQuote(const FeedRecord& record)
     // field's item had in the last symbol's list is tried first.
     if (m_itemHints.size() < record.fields.size()) m_itemHints.resize(record.fields.size());
     for (size_t k = 0; k < record.fields.size(); ++k)
-        it->second.SetItem(record.fields[k].tag, record.fields[k].value, track, &m_itemHints[k]);
+        quote->SetItem(record.fields[k].tag, record.fields[k].value, track, &m_itemHints[k]);
 }
 
 void CDataHandler::UpdateStatus(const FeedRecord& record, std::vector<std::string>& clearedSymbols)
@@ -198,16 +257,7 @@ void CDataHandler::UpdateStatus(const FeedRecord& record, std::vector<std::strin
 
 void CDataHandler::ClearQuotes(const FeedRecord& record, std::vector<std::string>& clearedSymbols)
 {
-    QuoteStore& store = m_quotes[record.service];
-    const bool whole = IsMarketService(record.service);
-    for (auto it = store.begin(); it != store.end();) {
-        if (whole || it->first.starts_with(record.symbol)) {
-            clearedSymbols.push_back(it->first);
-            it = store.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_quotes[record.service].RemoveStartingWith(record.symbol, IsMarketService(record.service), clearedSymbols);
     // The stores keep no order; the list does.
     std::sort(clearedSymbols.begin(), clearedSymbols.end());
 }
@@ -242,15 +292,15 @@ void CDataHandler::UpdateSymbolListByCommodity(const FeedRecord& record)
 void CDataHandler::UpdateTicks(const FeedRecord& record)
 {
     QuoteStore& store = m_quotes[record.service];
-    auto it = store.find(record.symbol);
-    if (it == store.end()) {
+    QuoteRecord* quote = store.Find(record.symbol);
+    if (!quote) {
         if (record.fields.empty()) return;
-        it = store.emplace(record.symbol, QuoteRecord()).first;
+        quote = &store.Add(record.symbol);
     } else if (IsFirstPart(record.sequence)) {
-        it->second.ClearTicks();
+        quote->ClearTicks();
     }
     for (const RecordField& f : record.fields)
-        if (f.tag == kTagTickList) ParseTicks(it->second, f.value);
+        if (f.tag == kTagTickList) ParseTicks(*quote, f.value);
 }
 
 void CDataHandler::ParseTicks(QuoteRecord& quote, const std::string& text)
@@ -313,9 +363,7 @@ double CDataHandler::RoundTickValue(const char* text)
 
 QuoteRecord* CDataHandler::FindQuote(int service, const std::string& symbol)
 {
-    QuoteStore& store = m_quotes[service];
-    auto it = store.find(symbol);
-    return it == store.end() ? nullptr : &it->second;
+    return m_quotes[service].Find(symbol);
 }
 
 int CDataHandler::GetItem(int service, const std::string& symbol, uint16_t item, std::string& text)

@@ -65,7 +65,6 @@ public:
     static double RoundTickValue(const std::string& text) { return RoundTickValue(text.c_str()); }
 
 private:
-    using QuoteStore = std::unordered_map<std::string, QuoteRecord>;
     using MarketStore = std::unordered_map<std::string, MarketInfo>;
 
     static uint16_t TagOf(std::string_view text);
@@ -73,6 +72,7 @@ private:
     // when none), moreEq whether another follows.
     void EndField(FeedRecord& record, std::vector<std::string>& rows, const char* from, const char* eq, const char* to,
                   bool moreEq);
+    void LookAhead(const FeedRecord& record);
     void UpdateCache(const FeedRecord& record, std::vector<std::string>& clearedSymbols);
     void UpdateQuote(const FeedRecord& record);
     void UpdateStatus(const FeedRecord& record, std::vector<std::string>& clearedSymbols);
@@ -96,6 +96,18 @@ private:
     std::string m_valueText; // a value with "=" left out
     std::string m_tickPart;
     std::vector<uint16_t> m_itemHints; // per field of a quote: its item's last place
+    size_t m_fieldCount = 0; // of the record's fields, those of this message
+    // The quote of the record's service and symbol, looked up as soon as
+    // both are known so its memory is on the way while the rest is parsed:
+    // one step of the store's look-up every few fields, its items asked for
+    // at the end.
+    enum class Ahead : uint8_t { None, Asked, Guessed, Found };
+    Ahead m_ahead = Ahead::None;
+    size_t m_aheadHash = 0;
+    const void* m_guess = nullptr;
+    size_t m_aheadField = 0;
+    QuoteRecord* m_aheadQuote = nullptr;
+    void StepAhead(const FeedRecord& record);
     bool m_sawPrice = false;
     bool m_sawTotal = false;
 };

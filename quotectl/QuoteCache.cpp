@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <locale.h>
 #include <stdlib.h>
@@ -236,4 +237,90 @@ void QuoteRecord::AppendTick(const TickRecord& tick)
 void QuoteRecord::ClearTicks()
 {
     if (m_ticks) m_ticks->clear();
+}
+
+QuoteRecord* QuoteStore::Find(std::string_view symbol)
+{
+    if (m_slots.empty()) return nullptr;
+    const size_t hash = std::hash<std::string_view>()(symbol);
+    for (size_t i = Home(hash); m_slots[i].entry; i = (i + 1) & m_mask)
+        if (m_slots[i].hash == hash && m_slots[i].entry->symbol == symbol) return &m_slots[i].entry->record;
+    return nullptr;
+}
+
+size_t QuoteStore::Ask(std::string_view symbol) const
+{
+    const size_t hash = std::hash<std::string_view>()(symbol);
+    if (!m_slots.empty()) __builtin_prefetch(&m_slots[Home(hash)]);
+    return hash;
+}
+
+const void* QuoteStore::Guess(size_t hash) const
+{
+    if (m_slots.empty()) return nullptr;
+    for (size_t i = Home(hash); m_slots[i].entry; i = (i + 1) & m_mask)
+        if (m_slots[i].hash == hash) {
+            const Entry* entry = m_slots[i].entry.get();
+            __builtin_prefetch(entry);
+            __builtin_prefetch(reinterpret_cast<const char*>(entry) + 64);
+            return entry;
+        }
+    return nullptr;
+}
+
+QuoteRecord* QuoteStore::Confirm(const void* guess, std::string_view symbol)
+{
+    if (!guess) return nullptr;
+    Entry* entry = const_cast<Entry*>(static_cast<const Entry*>(guess));
+    return entry->symbol == symbol ? &entry->record : Find(symbol);
+}
+
+QuoteRecord& QuoteStore::Add(std::string_view symbol)
+{
+    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    Slot slot{std::hash<std::string_view>()(symbol), std::make_unique<Entry>()};
+    slot.entry->symbol.assign(symbol);
+    QuoteRecord& record = slot.entry->record;
+    Place(std::move(slot));
+    ++m_count;
+    return record;
+}
+
+void QuoteStore::Place(Slot slot)
+{
+    size_t i = Home(slot.hash);
+    while (m_slots[i].entry) i = (i + 1) & m_mask;
+    m_slots[i] = std::move(slot);
+}
+
+void QuoteStore::Grow()
+{
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    const size_t size = old.empty() ? 64 : old.size() * 2;
+    m_slots.resize(size);
+    m_mask = size - 1;
+    m_shift = 64;
+    for (size_t s = size; s > 1; s >>= 1) --m_shift;
+    for (Slot& slot : old)
+        if (slot.entry) Place(std::move(slot));
+}
+
+void QuoteStore::RemoveStartingWith(std::string_view prefix, bool whole, std::vector<std::string>& removed)
+{
+    if (m_count == 0) return;
+    // The kept records are placed again: the table's runs stay whole.
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.resize(old.size());
+    m_count = 0;
+    for (Slot& slot : old) {
+        if (!slot.entry) continue;
+        if (whole || slot.entry->symbol.starts_with(prefix)) {
+            removed.push_back(std::move(slot.entry->symbol));
+        } else {
+            Place(std::move(slot));
+            ++m_count;
+        }
+    }
 }

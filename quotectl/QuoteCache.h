@@ -109,6 +109,13 @@ public:
     // stored. Valid until the next change of this record.
     const char* GetItemText(uint16_t item, size_t* size = nullptr) const;
 
+    // Asks the memory for the stored items ahead of their use.
+    void Prefetch() const
+    {
+        const char* at = reinterpret_cast<const char*>(m_items.data());
+        for (size_t off = 0; off < m_items.size() * sizeof(ItemEntry); off += 64) __builtin_prefetch(at + off);
+    }
+
     void AppendTick(const TickRecord& tick);
     void ClearTicks();
     size_t TickCount() const { return m_ticks ? m_ticks->size() : 0; }
@@ -139,4 +146,44 @@ private:
     std::unique_ptr<std::deque<TickRecord>> m_ticks;
     double m_high = 0; // 0: not yet set
     double m_low = 0;
+};
+
+// The symbols of one service and their records: a flat table of hash codes
+// and records (linear probing), so finding a symbol reads a line of the table
+// and then the record, with no chain of nodes between. Records stay where
+// they are while stored.
+class QuoteStore {
+public:
+    QuoteRecord* Find(std::string_view symbol);
+    // Find in three steps, so the memory each needs is on the way while the
+    // caller does other work between them: Ask gives the symbol's hash code
+    // and asks for the table line where its search starts; Guess asks for
+    // the record that code leads to without reading it (nullptr: no record
+    // has the code, the symbol is not stored); Confirm gives what Find gives.
+    size_t Ask(std::string_view symbol) const;
+    const void* Guess(size_t hash) const;
+    QuoteRecord* Confirm(const void* guess, std::string_view symbol);
+    // The symbol must not be stored yet.
+    QuoteRecord& Add(std::string_view symbol);
+    // Removes every record whose symbol starts with prefix (every record
+    // when whole) and appends their symbols to removed, in no order.
+    void RemoveStartingWith(std::string_view prefix, bool whole, std::vector<std::string>& removed);
+
+private:
+    struct Entry {
+        std::string symbol;
+        QuoteRecord record;
+    };
+    struct Slot {
+        size_t hash = 0;
+        std::unique_ptr<Entry> entry;
+    };
+    size_t Home(size_t hash) const { return size_t((uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> m_shift) & m_mask; }
+    void Place(Slot slot);
+    void Grow();
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    unsigned m_shift = 64;
+    size_t m_count = 0;
 };

@@ -47,6 +47,13 @@ const std::vector<ParseCase>& ParseCases()
         {"FrameFieldsAreDropped", Msg("8=PLAV1.0;9=20;35=1;36=1;55=A;10=123"), 1, 1, "A", 0, {"55=A"}, {}},
         {"SequenceIsDecimal", Msg("35=8;36=1;34=-1"), 8, 1, "", -1, {}, {}},
         {"EqualsInsideValueIsDropped", Msg("35=1;36=1;55=A;200=a=b=c"), 1, 1, "A", 0, {"55=A", "200=abc"}, {}},
+        {"EqualsPastTheFirstBytesOfALongValueAreDropped",
+         Msg("35=1;36=1;55=A;200=ab=" + std::string(25, 'x') + "=c=d"), 1, 1, "A", 0,
+         {"55=A", "200=ab" + std::string(25, 'x') + "cd"}, {}},
+        {"LongTagFindsItsEqualsLate", Msg("35=1;36=1;" + std::string(25, '0') + "125=7=8"), 1, 1, "", 0,
+         {"125=78"}, {}},
+        {"LongFieldWithoutEquals", Msg("35=1;36=1;" + std::string(30, '9')), 1, 1, "", 0,
+         {"65535="}, {}},
         {"BytesAfterLastTerminatorAreIgnored", "35=1\x01" "36=1\x01" "55=A\x01" "125=9", 1, 1, "A", 0, {"55=A"}, {}},
         {"EmptyAndBareFieldsAreKept", Msg("35=1;36=1;;99"), 1, 1, "", 0, {"0=", "99="}, {}},
         {"TagIsReadAsADecimalNumber", Msg("35=1;36=1;0125=7;12x=8"), 1, 1, "", 0, {"125=7", "12=8"}, {}},
@@ -98,6 +105,29 @@ TEST(RecordParserReuse, EachMessageStartsAFreshRecordButTheServiceStays)
     EXPECT_TRUE(out.rows.empty());
     // A message without tag 36 is taken for the service before it.
     EXPECT_EQ(out.record.service, 17);
+}
+
+// The record a quote updates is looked for while the message is still being
+// cut: what comes after the symbol (another service, another symbol, another
+// type) still decides which record it is.
+TEST(RecordParserReuse, LaterServiceSymbolOrTypeDecideTheQuoteUpdated)
+{
+    Cache c;
+    c.Send("35=1;36=1;55=A;125=1");
+    c.Send("35=1;36=3;55=A;125=2");
+    c.Send("35=1;36=1;55=A;36=3;126=3;127=4;128=5;129=6");
+    c.Send("35=1;36=1;55=A;126=7;127=8;128=9;55=B;129=10");
+    c.Send("35=1;36=1;55=A;126=11;127=12;128=13;35=5;129=14");
+    EXPECT_EQ(c.Item(1, "A", 125), "1");
+    EXPECT_EQ(c.Item(3, "A", 125), "2");
+    EXPECT_EQ(c.Item(3, "A", 126), "3");
+    EXPECT_EQ(c.Item(1, "A", 126), "#" + std::to_string(kQuoteItemNotCached));
+    EXPECT_EQ(c.Item(1, "B", 126), "7");
+    EXPECT_EQ(c.Item(1, "B", 129), "10");
+    EXPECT_EQ(c.Item(1, "A", 128), "#" + std::to_string(kQuoteItemNotCached));
+    // A message of fewer fields than the one before leaves none of its fields.
+    const auto& out = c.Send("35=1;36=1;55=C;125=9");
+    EXPECT_THAT(FieldTexts(out.record), ElementsAre("55=C", "125=9"));
 }
 
 namespace {
