@@ -145,7 +145,13 @@ void CDataHandler::EndField(FeedRecord& record, std::vector<std::string>& rows, 
     if (m_fieldCount < record.fields.size()) {
         RecordField& field = record.fields[m_fieldCount];
         field.tag = tag;
-        field.value.assign(value.data(), value.size());
+        // Most values are no longer than the one before them: copied over it.
+        if (value.size() <= field.value.size()) {
+            if (!value.empty()) std::memcpy(field.value.data(), value.data(), value.size());
+            field.value.resize(value.size());
+        } else {
+            field.value.assign(value.data(), value.size());
+        }
     } else {
         record.fields.push_back(RecordField{tag, std::string(value.data(), value.size())});
     }
