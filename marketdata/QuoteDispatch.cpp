@@ -1,5 +1,6 @@
 #include "marketdata/QuoteDispatch.h"
 
+#include <QThread>
 #include <QTimer>
 #include <exception>
 #include <pthread.h>
@@ -125,6 +126,10 @@ void TfrmCQMod::Wake()
         return;
     }
     if (stepPosted_.exchange(true)) return;
+    // The first quote of a pass of the event loop is handed over at once, on
+    // the main thread outside a step; what follows it in the same pass waits
+    // for the posted step, so a burst still goes ten entries a step.
+    const bool now = !inStep_ && QThread::currentThread() == thread();
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -132,6 +137,7 @@ void TfrmCQMod::Wake()
             LoggedStep();
         },
         Qt::QueuedConnection);
+    if (now) LoggedStep();
 }
 
 void TfrmCQMod::LoggedStep()
@@ -145,6 +151,13 @@ void TfrmCQMod::LoggedStep()
 
 void TfrmCQMod::UpDateTimerTimer()
 {
+    // A quote a window queues while it is handed one waits for a later step.
+    struct TInStep {
+        bool& flag;
+        const bool was;
+        explicit TInStep(bool& f) : flag(f), was(f) { flag = true; }
+        ~TInStep() { flag = was; }
+    } inStep{inStep_};
     const TDateTime now = NowUtc8();
     if (DateTimeToUnixMs(now) - DateTimeToUnixMs(TimeCnt) > kHeartbeatMs) {
         face_.Log(QStringLiteral("UpDateTimer -> ") + FormatDateTime(QStringLiteral("nn:ss.zzz"), TimeCnt));

@@ -61,7 +61,8 @@ public:
     void UpDateTimerTimer();
     // A quote is waiting: the worker runs the first step (resuming it when
     // suspended); after that a step is posted to the main thread's event
-    // loop, at most one waiting at a time, without the worker's two wake-ups.
+    // loop, at most one waiting at a time, without the worker's two wake-ups;
+    // on the main thread the wake-up that posts it also runs a step at once.
     void Wake();
 
     // nullptr when there is none.
@@ -83,6 +84,8 @@ private:
     QTimer* leftovers_;
     // A posted step that has not run yet.
     std::atomic<bool> stepPosted_{false};
+    // A step is running (main thread).
+    bool inStep_ = false;
 
 private:
     // Holds frmCQMod() while this one lives.

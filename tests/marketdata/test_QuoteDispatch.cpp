@@ -149,6 +149,29 @@ TEST_F(DispatchTest, MarketInformationEndsTheStep)
     EXPECT_EQ(FeedLines(face, {"QB ", "QE "}), (QStringList{"QB 4", "QB 2"}));
 }
 
+// Once the worker's first step ran, a quote queued on the main thread
+// reaches the windows before QueueQuote returns; the ones queued after it in
+// the same pass of the event loop go together, in the one step posted then.
+TEST_F(DispatchTest, TheFirstQuoteOfAPassGoesAtOnceTheRestInOneStep)
+{
+    logdetail = true;
+    TQface face(folder.Path());
+    TfrmCQMod form(face);
+    form.Worker()->Start();
+    ASSERT_TRUE(WaitFor([&] { return form.Worker()->FDone.load(); }));
+    QCoreApplication::processEvents();
+    calls.clear();
+
+    face.QueueQuote(stocks[0].get());
+    EXPECT_EQ(calls, ToQuickTrade(0, 1));
+    face.QueueQuote(stocks[1].get());
+    face.QueueQuote(stocks[2].get());
+    EXPECT_EQ(calls, ToQuickTrade(0, 1));
+    ASSERT_TRUE(WaitFor([&] { return face.PLAVQ.IsEmpty(); }));
+    EXPECT_EQ(calls, ToQuickTrade(0, 3));
+    EXPECT_EQ(FeedLines(face, {"QB ", "QE "}), (QStringList{"QB 1", "QE 0", "QB 2", "QE 0"}));
+}
+
 // Without the window registry the step still takes the entries.
 TEST_F(DispatchTest, WithoutWindowsTheQueueStillEmpties)
 {
