@@ -55,7 +55,7 @@ void TfrmQuickTrade::QTClickTouch(Currency aPrice, const QString& /*BSStr*/, int
     if (!ChkCanOrder(aBS, aPrice.toString(), true)) return;
     if (!core_.Quote()) return;
     if (Touch().entry.ColumnClick(TouchWindow(), TouchRules(), aBS, aPrice, core_.GetRowPrice(aRow),
-                                  edtQty_->text().trimmed().toInt(), aOpenCode, aOdrLmt))
+                                  ctl_.edtQty->text().trimmed().toInt(), aOpenCode, aOdrLmt))
         RefreshOwnTouchCols();
 }
 
@@ -69,7 +69,7 @@ bool TfrmQuickTrade::PriceTouchClick(TBS aBS, Currency price, const QString& pri
         Prompts().ShowMessage(DispStr(QStringLiteral("有設\"停損觸價\"")));
         return false;
     }
-    if (!Touch().entry.PriceButton(TouchWindow(), aBS, price, priceText, edtQty_->text().trimmed().toInt(),
+    if (!Touch().entry.PriceButton(TouchWindow(), aBS, price, priceText, ctl_.edtQty->text().trimmed().toInt(),
                                    GetOpenCode()))
         return false;
     RefreshOwnTouchCols();

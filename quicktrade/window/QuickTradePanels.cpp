@@ -170,64 +170,64 @@ private:
 
 void TfrmQuickTrade::BuildPanels(QBoxLayout* layout)
 {
-    PnlXPL00_GB_ = new QWidget(this);
-    PnlXPL00_GB_->setAutoFillBackground(true);
-    auto* strip = new QHBoxLayout(PnlXPL00_GB_);
+    acct_.PnlXPL00_GB = new QWidget(this);
+    acct_.PnlXPL00_GB->setAutoFillBackground(true);
+    auto* strip = new QHBoxLayout(acct_.PnlXPL00_GB);
     strip->setContentsMargins(2, 1, 2, 1);
     strip->setSpacing(2);
-    PnlXPL00_Caption_ = NamedLabel(PnlXPL00_GB_, "PnlXPL00_Caption", DispStr(QStringLiteral("部位")));
-    PnlXPL00_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL00_Text");
-    auto* avgCaption = NamedLabel(PnlXPL00_GB_, "PnlXPL01_0_Caption", DispStr(QStringLiteral("均價")));
-    PnlXPL01_0_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL01_0_Text");
-    auto* plCaption = NamedLabel(PnlXPL00_GB_, "PnlXPL01_1_Caption", DispStr(QStringLiteral("損益")));
-    PnlXPL01_1_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL01_1_Text");
-    auto* kuCaption = NamedLabel(PnlXPL00_GB_, "PnlXPL02_0_Caption", DispStr(QStringLiteral("可用")));
-    PnlXPL02_0_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL02_0_Text");
-    auto* ceCaption = NamedLabel(PnlXPL00_GB_, "PnlXPL02_1_Caption", DispStr(QStringLiteral("權益")));
-    PnlXPL02_1_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL02_1_Text");
-    for (QLabel* l : {PnlXPL00_Caption_, PnlXPL00_Text_, avgCaption, PnlXPL01_0_Text_, plCaption, PnlXPL01_1_Text_,
-                      kuCaption, PnlXPL02_0_Text_, ceCaption, PnlXPL02_1_Text_})
+    acct_.PnlXPL00_Caption = NamedLabel(acct_.PnlXPL00_GB, "PnlXPL00_Caption", DispStr(QStringLiteral("部位")));
+    acct_.PnlXPL00_Text = NamedLabel(acct_.PnlXPL00_GB, "PnlXPL00_Text");
+    auto* avgCaption = NamedLabel(acct_.PnlXPL00_GB, "PnlXPL01_0_Caption", DispStr(QStringLiteral("均價")));
+    acct_.PnlXPL01_0_Text = NamedLabel(acct_.PnlXPL00_GB, "PnlXPL01_0_Text");
+    auto* plCaption = NamedLabel(acct_.PnlXPL00_GB, "PnlXPL01_1_Caption", DispStr(QStringLiteral("損益")));
+    acct_.PnlXPL01_1_Text = NamedLabel(acct_.PnlXPL00_GB, "PnlXPL01_1_Text");
+    auto* kuCaption = NamedLabel(acct_.PnlXPL00_GB, "PnlXPL02_0_Caption", DispStr(QStringLiteral("可用")));
+    acct_.PnlXPL02_0_Text = NamedLabel(acct_.PnlXPL00_GB, "PnlXPL02_0_Text");
+    auto* ceCaption = NamedLabel(acct_.PnlXPL00_GB, "PnlXPL02_1_Caption", DispStr(QStringLiteral("權益")));
+    acct_.PnlXPL02_1_Text = NamedLabel(acct_.PnlXPL00_GB, "PnlXPL02_1_Text");
+    for (QLabel* l : {acct_.PnlXPL00_Caption, acct_.PnlXPL00_Text, avgCaption, acct_.PnlXPL01_0_Text, plCaption, acct_.PnlXPL01_1_Text,
+                      kuCaption, acct_.PnlXPL02_0_Text, ceCaption, acct_.PnlXPL02_1_Text})
         strip->addWidget(l, l->objectName().endsWith(QLatin1String("_Text")) ? 1 : 0);
-    PnlXPL01_0_Text_->installEventFilter(new TClickFilter(PnlXPL01_0_Text_, [this] { PnlXPL01_0_TextClick(); }));
+    acct_.PnlXPL01_0_Text->installEventFilter(new TClickFilter(acct_.PnlXPL01_0_Text, [this] { PnlXPL01_0_TextClick(); }));
 
     // The derived first level around its button, the spot price and the clock.
-    L62_ = NamedLabel(PnlXPL00_GB_, "L62");
-    L63_ = NamedLabel(PnlXPL00_GB_, "L63");
-    auto* der = new QLabel(DispStr(QStringLiteral("衍生一檔")), PnlXPL00_GB_);
+    acct_.L62 = NamedLabel(acct_.PnlXPL00_GB, "L62");
+    acct_.L63 = NamedLabel(acct_.PnlXPL00_GB, "L63");
+    auto* der = new QLabel(DispStr(QStringLiteral("衍生一檔")), acct_.PnlXPL00_GB);
     der->setObjectName(QStringLiteral("plb64"));
-    L65_ = NamedLabel(PnlXPL00_GB_, "L65");
-    L66_ = NamedLabel(PnlXPL00_GB_, "L66");
-    P_CallPrice_ = new QWidget(PnlXPL00_GB_);
-    auto* call = new QHBoxLayout(P_CallPrice_);
+    acct_.L65 = NamedLabel(acct_.PnlXPL00_GB, "L65");
+    acct_.L66 = NamedLabel(acct_.PnlXPL00_GB, "L66");
+    acct_.P_CallPrice = new QWidget(acct_.PnlXPL00_GB);
+    auto* call = new QHBoxLayout(acct_.P_CallPrice);
     call->setContentsMargins(0, 0, 0, 0);
-    L_StkPrice_ = NamedLabel(P_CallPrice_, "L_StkPrice", DispStr(QStringLiteral("現貨價")));
-    call->addWidget(L_StkPrice_);
-    P096_ = new QWidget(PnlXPL00_GB_);
-    auto* clock = new QHBoxLayout(P096_);
+    acct_.L_StkPrice = NamedLabel(acct_.P_CallPrice, "L_StkPrice", DispStr(QStringLiteral("現貨價")));
+    call->addWidget(acct_.L_StkPrice);
+    acct_.P096 = new QWidget(acct_.PnlXPL00_GB);
+    auto* clock = new QHBoxLayout(acct_.P096);
     clock->setContentsMargins(0, 0, 0, 0);
-    L096_ = NamedLabel(P096_, "L096");
-    clock->addWidget(L096_);
-    b001_ = new QPushButton(DispStr(QStringLiteral("一鍵組合")), PnlXPL00_GB_);
-    b001_->setObjectName(QStringLiteral("B_001"));
-    b001_->hide();
+    acct_.L096 = NamedLabel(acct_.P096, "L096");
+    clock->addWidget(acct_.L096);
+    acct_.b001 = new QPushButton(DispStr(QStringLiteral("一鍵組合")), acct_.PnlXPL00_GB);
+    acct_.b001->setObjectName(QStringLiteral("B_001"));
+    acct_.b001->hide();
     auto* second = new QHBoxLayout;
     second->setContentsMargins(2, 0, 2, 0);
-    for (QWidget* w : std::initializer_list<QWidget*>{L62_, L63_, der, L65_, L66_, P_CallPrice_, P096_, b001_})
+    for (QWidget* w : std::initializer_list<QWidget*>{acct_.L62, acct_.L63, der, acct_.L65, acct_.L66, acct_.P_CallPrice, acct_.P096, acct_.b001})
         second->addWidget(w);
     // The average-price label sits in its panel P089 of the right panel.
-    lbMPrice_ = NamedLabel(p089_, "lbMPrice");
-    lbMPrice_->setTextFormat(Qt::RichText);
-    auto* mprice = new QHBoxLayout(p089_);
+    acct_.lbMPrice = NamedLabel(ctl_.p089, "lbMPrice");
+    acct_.lbMPrice->setTextFormat(Qt::RichText);
+    auto* mprice = new QHBoxLayout(ctl_.p089);
     mprice->setContentsMargins(0, 0, 0, 0);
-    mprice->addWidget(lbMPrice_);
+    mprice->addWidget(acct_.lbMPrice);
     auto* box = new QVBoxLayout;
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    box->addWidget(PnlXPL00_GB_);
+    box->addWidget(acct_.PnlXPL00_GB);
     box->addLayout(second);
     // Below the binding bar, above the summary grid.
     layout->insertLayout(1, box);
-    P_CallPrice_->setVisible(core_.CallPriceShown());
+    acct_.P_CallPrice->setVisible(core_.CallPriceShown());
     sg01_->setItemDelegate(new TSG01Delegate(this));
     connect(sg01_, &QAbstractItemView::doubleClicked, this, &TfrmQuickTrade::SG01DblClick);
 }
@@ -260,7 +260,7 @@ void TfrmQuickTrade::UpdateCanUse()
     TAccStk* hold = nullptr;
     if (acc && stk && acc->AccStks) hold = acc->AccStks->FindStk(stk->ID());
     if (!hold) {
-        SetLabel(PnlXPL00_Text_, QString());
+        SetLabel(acct_.PnlXPL00_Text, QString());
         return;
     }
     hold->Update();
@@ -279,8 +279,8 @@ void TfrmQuickTrade::UpdateCanUse()
     part("資:", bc.QryQty - bc.SellQty + (m > 0 ? m : 0));
     part("券:", IsEdition98() ? bs.QryQty - bs.SellQty : bs.QryQty - bs.BuyQty + (m < 0 ? -m : 0));
     part("已沖:", std::min(bc.BuyQty, bs.SellQty));
-    SetLabel(PnlXPL00_Text_, DispStr(text.trimmed()));
-    SetColors(PnlXPL00_Text_, PnlXPL00_Caption_->palette().color(QPalette::Window), Qt::black);
+    SetLabel(acct_.PnlXPL00_Text, DispStr(text.trimmed()));
+    SetColors(acct_.PnlXPL00_Text, acct_.PnlXPL00_Caption->palette().color(QPalette::Window), Qt::black);
 }
 
 // ---- Derivatives position -------------------------------------------------------------------
@@ -290,15 +290,15 @@ void TfrmQuickTrade::UpdateXCanUse()
     TFtrOpt* fo = core_.FtrOpt();
     if (core_.QTOdrMkt() == omStk || !fo) return;
     const QColor face = ToQColor(clBtnFace);
-    SetColors(PnlXPL00_GB_, face, PnlXPL00_GB_->palette().color(QPalette::WindowText));
-    const QColor captionBack = PnlXPL00_Caption_->palette().color(QPalette::Window);
+    SetColors(acct_.PnlXPL00_GB, face, acct_.PnlXPL00_GB->palette().color(QPalette::WindowText));
+    const QColor captionBack = acct_.PnlXPL00_Caption->palette().color(QPalette::Window);
     const auto clearTexts = [&] {
-        for (QLabel* l : {PnlXPL00_Text_, PnlXPL01_0_Text_, PnlXPL01_1_Text_}) SetLabel(l, QString());
-        SetColors(PnlXPL00_Text_, captionBack, Qt::black);
+        for (QLabel* l : {acct_.PnlXPL00_Text, acct_.PnlXPL01_0_Text, acct_.PnlXPL01_1_Text}) SetLabel(l, QString());
+        SetColors(acct_.PnlXPL00_Text, captionBack, Qt::black);
     };
     TXAcc* xacc = core_.XAcc();
     if (!xacc) {
-        SetLabel(PnlXPL00_Text_, QString());
+        SetLabel(acct_.PnlXPL00_Text, QString());
         return;
     }
     const Currency mult = LogMultiplier(fo);
@@ -331,13 +331,13 @@ void TfrmQuickTrade::UpdateXCanUse()
         qty = spread ? spread->CanUse() : pos->CanUse();
         if (qty != 0) qtyText = QString::number(qty);
     }
-    if (PnlXPL00_Text_->text().isEmpty() != qtyText.isEmpty() || PnlXPL00_Text_->text().toInt() != qty)
-        PnlXPL00_Text_->setText(qtyText);
+    if (acct_.PnlXPL00_Text->text().isEmpty() != qtyText.isEmpty() || acct_.PnlXPL00_Text->text().toInt() != qty)
+        acct_.PnlXPL00_Text->setText(qtyText);
     if (qtyText.isEmpty()) {
-        SetColors(PnlXPL00_Text_, captionBack, Qt::black);
+        SetColors(acct_.PnlXPL00_Text, captionBack, Qt::black);
     } else {
         const int item = qty < 1 ? 10 : 9;
-        SetColors(PnlXPL00_Text_, ToQColor(core_.Style.Back[item]), ToQColor(core_.Style.Font[item]));
+        SetColors(acct_.PnlXPL00_Text, ToQColor(core_.Style.Back[item]), ToQColor(core_.Style.Font[item]));
     }
 
     // Zero-position action: a replay of the day's fills at login never runs it.
@@ -376,7 +376,7 @@ void TfrmQuickTrade::UpdateXCanUse()
         avg = pos->CanUseAvgPrice();
         if (!avg.isZero()) avgText = CutAvg(avg);
     }
-    SetLabel(PnlXPL01_0_Text_, avgText);
+    SetLabel(acct_.PnlXPL01_0_Text, avgText);
 
     // Unrealised profit and loss.
     QString pl;
@@ -389,16 +389,16 @@ void TfrmQuickTrade::UpdateXCanUse()
     const QString figures = pl + QStringLiteral(" = (") + fo->CallPrice().toString() + u'-' + avg.toString()
                             + QStringLiteral(")*") + mult.toString() + u'*' + QString::number(qty)
                             + QStringLiteral("||||");
-    if (pl != PnlXPL01_1_Text_->text()) {
-        PnlXPL01_1_Text_->setText(pl);
-        core_.QTLog(QStringLiteral("UpdateXCanUse A -QT 未實 ") + figures + QString::number(PnlXPL01_1_Count));
-        PnlXPL01_1_Count = 0;
+    if (pl != acct_.PnlXPL01_1_Text->text()) {
+        acct_.PnlXPL01_1_Text->setText(pl);
+        core_.QTLog(QStringLiteral("UpdateXCanUse A -QT 未實 ") + figures + QString::number(acct_.PnlXPL01_1_Count));
+        acct_.PnlXPL01_1_Count = 0;
     } else {
-        ++PnlXPL01_1_Count;
-        core_.QTLog(QStringLiteral("UpdateXCanUse B -QT 未實 ") + figures + QString::number(PnlXPL01_1_Count));
+        ++acct_.PnlXPL01_1_Count;
+        core_.QTLog(QStringLiteral("UpdateXCanUse B -QT 未實 ") + figures + QString::number(acct_.PnlXPL01_1_Count));
     }
     gridX_->viewport()->update();
-    SetColors(PnlXPL01_1_Text_, PnlXPL01_1_Text_->palette().color(QPalette::Window),
+    SetColors(acct_.PnlXPL01_1_Text, acct_.PnlXPL01_1_Text->palette().color(QPalette::Window),
               pl.contains(u'-') ? Qt::red : Qt::blue);
 }
 
@@ -416,13 +416,13 @@ void TfrmQuickTrade::UpdateXPL(TXAcc* aXAcc, bool chg)
     if (aXAcc && aXAcc == core_.XAcc()) {
         const QString ku = aXAcc->XPLku.toString();
         const QString ce = aXAcc->XPLce.toString();
-        SetLabel(PnlXPL02_0_Text_, ku);
-        SetLabel(PnlXPL02_1_Text_, ce);
+        SetLabel(acct_.PnlXPL02_0_Text, ku);
+        SetLabel(acct_.PnlXPL02_1_Text, ce);
         core_.QTLog(QStringLiteral("UpdateXPL 可用:") + ku + QStringLiteral(";權益:") + ce);
     }
     if (chg || !aXAcc) {
-        SetLabel(PnlXPL02_0_Text_, QString());
-        SetLabel(PnlXPL02_1_Text_, QString());
+        SetLabel(acct_.PnlXPL02_0_Text, QString());
+        SetLabel(acct_.PnlXPL02_1_Text, QString());
     }
 }
 
@@ -432,13 +432,13 @@ void TfrmQuickTrade::UpdateExXPL(TXAcc* aXAcc, bool chg)
     if (aXAcc && aXAcc == core_.XAcc()) {
         const QString ku = aXAcc->ExXPL_balnord.toString();
         const QString ce = aXAcc->ExXPL_baln.toString();
-        SetLabel(PnlXPL02_0_Text_, ku);
-        SetLabel(PnlXPL02_1_Text_, ce);
+        SetLabel(acct_.PnlXPL02_0_Text, ku);
+        SetLabel(acct_.PnlXPL02_1_Text, ce);
         core_.QTLog(QStringLiteral("UpdateExXPL 可用:") + ku + QStringLiteral(";權益:") + ce);
     }
     if (chg || !aXAcc) {
-        SetLabel(PnlXPL02_0_Text_, QString());
-        SetLabel(PnlXPL02_1_Text_, QString());
+        SetLabel(acct_.PnlXPL02_0_Text, QString());
+        SetLabel(acct_.PnlXPL02_1_Text, QString());
     }
 }
 
@@ -458,10 +458,10 @@ void TfrmQuickTrade::UpdateDer()
     TFtr* ftr = core_.Ftr();
     const int derPos = core_.Style.DerPos;
     if (core_.QTOdrMkt() == omStk || !ftr || derPos == 0 || derPos == 3) return;
-    SetLabel(L62_, QString::number(ftr->VBuyShares()));
-    SetLabel(L63_, ftr->VBidPriceStr());
-    SetLabel(L65_, ftr->VAskPriceStr());
-    SetLabel(L66_, QString::number(ftr->VSellShares()));
+    SetLabel(acct_.L62, QString::number(ftr->VBuyShares()));
+    SetLabel(acct_.L63, ftr->VBidPriceStr());
+    SetLabel(acct_.L65, ftr->VAskPriceStr());
+    SetLabel(acct_.L66, QString::number(ftr->VSellShares()));
 }
 
 // ---- Cancel delay ---------------------------------------------------------------------------------

@@ -89,9 +89,9 @@ void TfrmQuickTrade::SecTimerTimer()
         if (windowTitle() != caption) setWindowTitle(caption);
     }
 
-    if (!core_.Centring() && AutoWheel != 0) {
+    if (!core_.Centring() && ctl_.AutoWheel != 0) {
         const int last = core_.gridX.RowCount() - core_.GetVisibleRows() - 1;
-        int top = core_.FTopRow + AutoWheel * QApplication::wheelScrollLines();
+        int top = core_.FTopRow + ctl_.AutoWheel * QApplication::wheelScrollLines();
         top = std::max(kFirstRungRow, std::min(top, last));
         if (top != core_.FTopRow) {
             core_.FTopRow = top;
@@ -100,12 +100,12 @@ void TfrmQuickTrade::SecTimerTimer()
         }
     }
 
-    if (!P096_->isHidden()) SetLabel(L096_, FormatDateTime(QStringLiteral("hh:nn:ss"), NowUtc8() + HostClockOffset));
+    if (!acct_.P096->isHidden()) SetLabel(acct_.L096, FormatDateTime(QStringLiteral("hh:nn:ss"), NowUtc8() + HostClockOffset));
 
     QWidget* focus = QApplication::focusWidget();
     const auto holds = [focus](QWidget* w) { return w && focus && (focus == w || w->isAncestorOf(focus)); };
     const bool focused =
-        holds(ePrc_) || holds(gridX_) || holds(edtQty_) || holds(rgOdrLimit_) || holds(rgOpenCode_) || isActiveWindow();
+        holds(ctl_.ePrc) || holds(gridX_) || holds(ctl_.edtQty) || holds(ctl_.rgOdrLimit) || holds(ctl_.rgOpenCode) || isActiveWindow();
     QPalette pal = sg01_->palette();
     const QColor back = focused ? QColor(Qt::yellow) : ToQColor(core_.Style.Back[24]);
     const QColor font = focused ? ToQColor(clWindowText) : ToQColor(core_.Style.Font[24]);
@@ -119,8 +119,8 @@ void TfrmQuickTrade::SecTimerTimer()
     if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint) && !KeepInFront()) return;
 
     // Hidden by EnF001 the button still carries the hotkey, which waits on it.
-    if (!b001_->isEnabled() && NowUtc8() >= Time233 + Delay233() * kSecond)
-        b001_->setEnabled(true);
+    if (!acct_.b001->isEnabled() && NowUtc8() >= acct_.Time233 + Delay233() * kSecond)
+        acct_.b001->setEnabled(true);
 
     ShowSpotPrice();
 }
@@ -152,8 +152,8 @@ void TfrmQuickTrade::ShowSpotPrice()
             core_.L_StkPrice = bare;
         } else {
             // The seconds field of the time since the last ask, as the tick reads it.
-            if (DecodeTime(NowUtc8() - TimeStkPrice).second > kSpotPriceSecs) {
-                TimeStkPrice = NowUtc8();
+            if (DecodeTime(NowUtc8() - acct_.TimeStkPrice).second > kSpotPriceSecs) {
+                acct_.TimeStkPrice = NowUtc8();
                 IQuoteFace* face = ShellServices().QuoteFace.Get();
                 if (face) {
                     face->StkRequestQuotation(under);
@@ -164,7 +164,7 @@ void TfrmQuickTrade::ShowSpotPrice()
             }
         }
     }
-    SetLabel(L_StkPrice_, core_.L_StkPrice);
+    SetLabel(acct_.L_StkPrice, core_.L_StkPrice);
 }
 
 // ---- Status refresh -------------------------------------------------------------------------
@@ -196,8 +196,8 @@ QString TfrmQuickTrade::AvgPriceText(const QString& caption, int qty, Currency a
 
 void TfrmQuickTrade::ShowAvgPrice()
 {
-    if (p089_->isHidden()) return;
-    SetLabel(p089_, QString());
+    if (ctl_.p089->isHidden()) return;
+    SetLabel(ctl_.p089, QString());
     const QString head = QStringLiteral("成交均價: ");
     if (core_.QTOdrMkt() != omStk) {
         TXAcc* xacc = core_.XAcc();
@@ -225,7 +225,7 @@ void TfrmQuickTrade::ShowAvgPrice()
             }
         }
         if (!any) return;
-        SetLabel(lbMPrice_, DispStr(head + AvgPriceText(QStringLiteral("今買"), sums.BuyQty, sums.BuyAmt)
+        SetLabel(acct_.lbMPrice, DispStr(head + AvgPriceText(QStringLiteral("今買"), sums.BuyQty, sums.BuyAmt)
                                     + AvgPriceText(QStringLiteral("今賣"), sums.SellQty, sums.SellAmt)));
         return;
     }
@@ -234,7 +234,7 @@ void TfrmQuickTrade::ShowAvgPrice()
     TAccStk* hold = acc && stk && acc->AccStks ? acc->AccStks->FindStk(stk->ID()) : nullptr;
     if (!hold) return;
     const THoldRecs& h = hold->Holds;
-    SetLabel(lbMPrice_, DispStr(head + AvgPriceText(QStringLiteral("現買"), h[htC].BuyQty, h[htC].BuyAmt)
+    SetLabel(acct_.lbMPrice, DispStr(head + AvgPriceText(QStringLiteral("現買"), h[htC].BuyQty, h[htC].BuyAmt)
                                 + AvgPriceText(QStringLiteral("現賣"), h[htC].SellQty, h[htC].SellAmt)
                                 + AvgPriceText(QStringLiteral("資買"), h[htBC].BuyQty, h[htBC].BuyAmt)
                                 + AvgPriceText(QStringLiteral("資賣"), h[htBC].SellQty, h[htBC].SellAmt)

@@ -84,11 +84,11 @@ protected:
     TfrmQuickTrade* Window(TOdrMkt market, TQuote* q)
     {
         auto w = std::make_unique<TfrmQuickTrade>();
-        w->Core().SetQTOdrMkt(market);
+        QTView(w).Core().SetQTOdrMkt(market);
         w->SetcbxAccs(market);
-        w->Core().WriteQuote(q);
+        QTView(w).Core().WriteQuote(q);
         QTView(w).edtQty()->setText(QStringLiteral("1"));
-        registry->AddQuickTradeForm(&w->Core(), w.get());
+        registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
         views.windows << w.get();
         windows.push_back(std::move(w));
         return windows.back().get();

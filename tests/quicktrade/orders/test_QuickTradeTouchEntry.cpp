@@ -52,9 +52,9 @@ protected:
     TfrmQuickTrade& Window(int law)
     {
         window = std::make_unique<TfrmQuickTrade>();
-        window->Core().SetQTOdrMkt(omFtr);
+        QTView(window).Core().SetQTOdrMkt(omFtr);
         window->SetcbxAccs(omFtr);
-        window->Core().WriteQuote(ftr);
+        QTView(window).Core().WriteQuote(ftr);
         QTView(window).edtQty()->setText(QStringLiteral("2"));
         QTView(window).rgLaw()->SetItemIndex(law);
         return *window;
@@ -143,7 +143,7 @@ TEST_F(TouchEntryTest, TouchClicksThatMakeNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TfrmQuickTrade& w = Window(c.law);
-        w.Core().FCurSalPrice = Currency(100);
+        QTView(w).Core().FCurSalPrice = Currency(100);
         QTView(w).edtQty()->setText(QString::fromLatin1(c.qty));
         Touch(bsBuy, c.price);
         Touch(bsSell, c.price);

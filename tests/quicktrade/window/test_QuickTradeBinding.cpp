@@ -78,8 +78,8 @@ protected:
     {
         settings->QTOdrMkt = market;
         auto w = std::make_unique<TfrmQuickTrade>();
-        if (quote) w->Core().WriteQuote(quote);
-        registry->AddQuickTradeForm(&w->Core(), w.get());
+        if (quote) QTView(w).Core().WriteQuote(quote);
+        registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
         windows.push_back(std::move(w));
         return windows.back().get();
     }
@@ -132,8 +132,8 @@ TEST_F(QuickTradeBindingTest, DecemberSwitchesToNextYearsJanuary)
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.month);
-        w->Core().WriteQuote(dec);
-        w->Core().FtrOptID = QStringLiteral("kept");
+        QTView(w).Core().WriteQuote(dec);
+        QTView(w).Core().FtrOptID = QStringLiteral("kept");
         int i = QTView(w).cbxMFtr()->findText(QString::fromLatin1(c.month));
         if (i < 0) {
             QTView(w).cbxMFtr()->addItem(QString::fromLatin1(c.month));
@@ -275,17 +275,17 @@ TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForSt
 
     // The OCO leg being entered goes before what the row shows.
     touches.front()->Enabled = false;
-    x->Core().TempOCOTouch = touches.front();
+    QTView(x).Core().TempOCOTouch = touches.front();
     x->UpdateXAccTouch(xacc, txf);
     EXPECT_EQ(g.Cells(lcBuyTouch, row), QStringLiteral("1  2"));
-    x->Core().TempOCOTouch = nullptr;
+    QTView(x).Core().TempOCOTouch = nullptr;
 
     // Clearing keeps the totals rows and, unless asked, the objects.
-    TfrmQuickTrade::ClearAllNormal(x->Core().gridX, lcBuyTouch, lcSellTouch, false);
+    TfrmQuickTrade::ClearAllNormal(QTView(x).Core().gridX, lcBuyTouch, lcSellTouch, false);
     EXPECT_TRUE(g.Cells(lcBuyTouch, row).isEmpty());
     EXPECT_EQ(g.Objects(lcBuyTouch, row).Kind, TCellObject::coTouch);
     EXPECT_FALSE(g.Cells(lcBuyTouch, kSubtotalRow).isEmpty());
-    TfrmQuickTrade::ClearAllNormal(x->Core().gridX, lcBuyTouch, lcSellTouch, true);
+    TfrmQuickTrade::ClearAllNormal(QTView(x).Core().gridX, lcBuyTouch, lcSellTouch, true);
     EXPECT_EQ(g.Objects(lcBuyTouch, row).Kind, TCellObject::coNone);
 }
 
@@ -403,7 +403,7 @@ TEST_F(QuickTradeBindingTest, BindingWritesTheEntryControls)
     EXPECT_EQ(QTView(w).edtStkId()->text(), QStringLiteral("2330"));
     EXPECT_EQ(QTView(w).Ll14()->text(), stk->FloorPriceStr());
     QTView(w).EPrc()->setText(QStringLiteral("500"));
-    w->Core().WriteQuote(txf);
+    QTView(w).Core().WriteQuote(txf);
     EXPECT_EQ(QTView(w).PQty()->text(), DispStr(QStringLiteral("口數")));
     EXPECT_TRUE(QTView(w).EPrc()->text().isEmpty());
     EXPECT_TRUE(QTView(w).edtStkId()->text().isEmpty());

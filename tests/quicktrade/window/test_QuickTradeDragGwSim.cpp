@@ -56,9 +56,9 @@ protected:
     TfrmQuickTrade& Window(TOdrMkt market, TQuote* q)
     {
         window = std::make_unique<TfrmQuickTrade>();
-        window->Core().SetQTOdrMkt(market);
+        QTView(window).Core().SetQTOdrMkt(market);
         window->SetcbxAccs(market);
-        window->Core().WriteQuote(q);
+        QTView(window).Core().WriteQuote(q);
         views.windows = {window.get()};
         return *window;
     }

@@ -191,8 +191,8 @@ protected:
     {
         settings->QTOdrMkt = market;
         auto w = std::make_unique<TfrmQuickTrade>();
-        if (quote) w->Core().WriteQuote(quote);
-        registry->AddQuickTradeForm(&w->Core(), w.get());
+        if (quote) QTView(w).Core().WriteQuote(quote);
+        registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
         windows.push_back(std::move(w));
         return windows.back().get();
     }
@@ -400,7 +400,7 @@ TEST_F(QuickTradeLayoutTest, TheFirstProductWidensANewWindowUntilNoColumnIsCut)
     w->resize(266, 700);
     w->SetResizeOpen(true);
     QApplication::processEvents();
-    w->Core().WriteQuote(ftr);
+    QTView(w).Core().WriteQuote(ftr);
     QApplication::processEvents();
     EXPECT_TRUE(uncut(w)) << w->width();
     EXPECT_GT(w->width(), 266);
@@ -409,7 +409,7 @@ TEST_F(QuickTradeLayoutTest, TheFirstProductWidensANewWindowUntilNoColumnIsCut)
     w->resize(200, 700);
     QApplication::processEvents();
     const int narrowed = w->width();
-    w->Core().WriteQuote(ftr);
+    QTView(w).Core().WriteQuote(ftr);
     QApplication::processEvents();
     EXPECT_EQ(w->width(), narrowed);
 
@@ -418,7 +418,7 @@ TEST_F(QuickTradeLayoutTest, TheFirstProductWidensANewWindowUntilNoColumnIsCut)
     fromSet->show();
     fromSet->SetWindow(10, 10, 266, 700);
     QApplication::processEvents();
-    fromSet->Core().WriteQuote(ftr);
+    QTView(fromSet).Core().WriteQuote(ftr);
     QApplication::processEvents();
     EXPECT_EQ(fromSet->width(), 266);
 }

@@ -62,9 +62,9 @@ protected:
     TfrmQuickTrade* Window(TOdrMkt market, TQuote* q)
     {
         auto w = std::make_unique<TfrmQuickTrade>();
-        w->Core().SetQTOdrMkt(market);
+        QTView(w).Core().SetQTOdrMkt(market);
         w->SetcbxAccs(market);
-        w->Core().WriteQuote(q);
+        QTView(w).Core().WriteQuote(q);
         windows.push_back(std::move(w));
         views.windows << windows.back().get();
         return windows.back().get();
