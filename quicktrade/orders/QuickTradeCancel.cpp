@@ -138,20 +138,6 @@ void TfrmQuickTrade::InitCancelButtons(QBoxLayout* layout)
 
 // ---- Settings read before an order ------------------------------------------------------------
 
-QString TfrmQuickTrade::GetOpenCode() const
-{
-    const int i = ctl_.rgOpenCode ? ctl_.rgOpenCode->ItemIndex() : -1;
-    return i >= 0 && i <= 3 ? QString::number(i) : QStringLiteral("0");
-}
-
-TOdrLimit TfrmQuickTrade::GetOdrLmt() const
-{
-    const QString text = ctl_.rgOdrLimit ? ctl_.rgOdrLimit->Text(ctl_.rgOdrLimit->ItemIndex()) : QString();
-    if (text == u"FOK") return olFOK;
-    if (text == u"IOC") return olIOC;
-    return olROD;
-}
-
 QString TfrmQuickTrade::GetAccNoText() const
 {
     if (const TXAcc* x = core_.XAcc()) return x->AccNo;

@@ -75,13 +75,6 @@ void TfrmQuickTrade::InitOrderButtons(QBoxLayout* layout)
 
 // ---- Strategy -------------------------------------------------------------------------------
 
-bool TfrmQuickTrade::IsTouchLaw() const
-{
-    const int i = GetTouchIndex();
-    return i == kTouchLaw || i == kOCOLaw;
-}
-
-bool TfrmQuickTrade::IsLawOn() const { return GetTouchIndex() != 0; }
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
@@ -105,8 +98,8 @@ TOdrObj* TfrmQuickTrade::SendClickOdr(TBS aBS, int qty, Currency price, const QS
     if (!e) return nullptr;
     const bool oco = GetTouchIndex() == kOCOLaw && ctl_.cbOCO->isChecked();
     return e->GoSendOdr(core_.Quote(), core_.AccObj(), aOpenCode, Currency(), Currency(), Currency(), false, aBS, qty,
-                        price, core_.FGUID, GetStopLoss() || GetTakeProfit(), false, GetOType(core_.Quote(), aBS),
-                        source, mtLimit, aOdrLmt, oco ? GetStopLossTick() : 0, oco ? GetTakeProfitTick() : 0);
+                        price, core_.FGUID, ctl_.GetStopLoss() || ctl_.GetTakeProfit(), false, GetOType(core_.Quote(), aBS),
+                        source, mtLimit, aOdrLmt, oco ? ctl_.GetStopLossTick() : 0, oco ? ctl_.GetTakeProfitTick() : 0);
 }
 
 void TfrmQuickTrade::ShowSentQty(int row, TBS aBS, int qty)
@@ -191,8 +184,8 @@ void TfrmQuickTrade::gridXLeftPress(int aCol, int aRow)
 {
     if (aRow < kFirstRungRow || aRow > core_.gridX.RowCount() - 2) return;
     const Currency price = RowPriceOf(aRow);
-    const QString openCode = GetOpenCode();
-    const TOdrLimit limit = GetOdrLmt();
+    const QString openCode = ctl_.GetOpenCode();
+    const TOdrLimit limit = ctl_.GetOdrLmt();
     switch (aCol) {
     case lcBuyTouch: QTClick(price, QStringLiteral("B"), true, aCol, aRow, bsBuy, openCode, limit); break;
     case lcSellTouch: QTClick(price, QStringLiteral("S"), true, aCol, aRow, bsSell, openCode, limit); break;
@@ -215,7 +208,7 @@ void TfrmQuickTrade::SendMktPriceOdr(bool aMkt, TBS aBS)
     TQuote* q = core_.Quote();
     if (!core_.AccObj() || !q) return;
     if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
-    const QString openCode = GetOpenCode();
+    const QString openCode = ctl_.GetOpenCode();
     TOType* type = GetOType(q, aBS);
     TMktPriceType kind = aMkt ? mtMktPrice : mtScope;
     Currency price = aMkt ? (aBS == bsBuy ? q->CeilPrice() : q->FloorPrice()) : Currency();
@@ -268,7 +261,7 @@ void TfrmQuickTrade::plb43Click(QPushButton* sender)
         if (PriceTouchClick(side, price, q->PriceList.Strings(idx)) && !ctl_.cbPrc->isChecked()) ctl_.ePrc->clear();
         return;
     }
-    const QString openCode = GetOpenCode();
+    const QString openCode = ctl_.GetOpenCode();
     TOType* type = GetOType(q, side);
     {
         if (!ChkCanOrder(side, core_.GetPriceStr(price, mtLimit), false)) return;

@@ -219,7 +219,7 @@ public:
     // Binding shows the margin window's figures when it holds this window's account.
     void UpdateXPL(TQuickTradeCore&) override
     {
-        if (Form) Form->RefreshXPLFromPanel(false);
+        if (Form) Form->acct_.RefreshXPLFromPanel(false);
     }
     void UpdateDer(TQuickTradeCore&) override
     {
@@ -249,6 +249,8 @@ void TfrmQuickTrade::JoinRegistry(TdlgSelFtrOpt& registry) { registry.AddQuickTr
 
 TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      acct_(*this),
+      lay_(*this),
       hooks_(std::make_unique<THooks>()),
       delegate_(core_),
       gridX_(new TLadderView(this)),
@@ -309,7 +311,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     layout->addLayout(body, 1);
     layout->addWidget(lay_.plClient);
     layout->addWidget(lay_.ll14);
-    BuildPanels(layout);
+    acct_.BuildPanels(layout);
 
     connect(&core_, &TQuickTradeCore::Repaint, this, [this](bool onlyPrices) {
         // A new last price recolours the price column alone; the other cells tell their own changes.
@@ -369,7 +371,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     InitProductButtons();
     InitMouse();
     // The rows around the ladder, last: it takes the controls made above.
-    BuildLayout();
+    lay_.BuildLayout();
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()

@@ -121,19 +121,6 @@ public:
 
     // ---- Order settings ----------------------------------------------------------------
     int GetTouchIndex() const override;
-    void SetTouchIndex(int index);
-    int GetTouchDel() const;
-    TMktPriceType GetTouchMode() const;
-    bool GetStopLoss() const;
-    bool GetTakeProfit() const;
-    int GetStopLossTick() const;
-    int GetTakeProfitTick() const;
-    int GetStopLossTick2() const;
-    int GetTakeProfitTick2() const;
-    // 1 trailing.
-    int GetStopLossMove() const;
-    // cb_OCO and cb_OCO2 exclude each other.
-    void cb_OCOClick(QCheckBox* sender);
 
     // ---- IQuickTradeWindow ---------------------------------------------------------
     // The layout is not built yet.
@@ -168,9 +155,6 @@ public:
     bool CancelAllXOdrs(TBS aBS, bool aChktime);
     // Before an order leaves: quantity, account checks and the confirmation.
     bool ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch);
-    // "0" auto, "1" open, "2" close, "3" day trade.
-    QString GetOpenCode() const;
-    TOdrLimit GetOdrLmt() const;
     QString GetAccNoText() const;
     // The cancel buttons' one handler.
     void pl01Click(QPushButton* sender);
@@ -185,31 +169,20 @@ public:
     void btnMktPriceSellClick(QPushButton* sender);
     // The price-input buttons: an order at EPrc, or with 觸價買/觸價賣 a touch there.
     void plb43Click(QPushButton* sender);
-    // The strategy is touch or OCO; any but plain.
-    bool IsTouchLaw() const;
-    bool IsLawOn() const;
     // A left press on a ladder cell: touches in columns 1 and 11, orders in 3 to 5 and 7 to 9.
     void gridXLeftPress(int aCol, int aRow);
-    // ---- Position panels (QuickTradePanels.cpp) -----------------------------------------
-    // The stock holding text of a stock window.
-    void UpdateCanUse();
-    // The derivatives position, its average cost and profit and loss, and
-    // the zero-position action once the journal is replayed.
-    void UpdateXCanUse();
-    // The margin window's figures of aXAcc when it is this window's account;
-    // chg (or no account) empties them after.
-    void UpdateXPL(TXAcc* aXAcc, bool chg);
-    void UpdateExXPL(TXAcc* aXAcc, bool chg);
-    // The derived first bid and ask beside the ladder.
-    void UpdateDer();
+    // ---- The account's figures (TQuickTradeAccountPanel) ----------------------------------
+    void UpdateCanUse() { acct_.UpdateCanUse(); }
+    void UpdateXCanUse() { acct_.UpdateXCanUse(); }
+    void UpdateXPL(TXAcc* aXAcc, bool chg) { acct_.UpdateXPL(aXAcc, chg); }
+    void UpdateExXPL(TXAcc* aXAcc, bool chg) { acct_.UpdateExXPL(aXAcc, chg); }
+    void UpdateDer() { acct_.UpdateDer(); }
     // Accepted orders whose cancel delay has run out become cancellable again.
     void UpDateDelTime();
 
     // ---- Window timers (QuickTradeTimers.cpp) -------------------------------------------
     // The status refresh the registry's one-second timer runs.
     void UpdateCanUseTimerTimer();
-    // One part of the average-price label: caption, average and colour; empty for no quantity.
-    static QString AvgPriceText(const QString& caption, int qty, Currency amount);
     static Qt::Alignment SG01GetAlignment(int col, int row);
     TCellColors SG01GetCellColor(int col, int row) const;
     void SG01DblClick();
@@ -326,29 +299,10 @@ public:
     // The stop-loss and take-profit touches of a fill of this window's order.
     bool UpdateStopLoss(TXMat* aXMat);
     bool UpdateTakeProfit(TXMat* aXMat);
-    // ---- Layout, style, widths and resizing (QuickTradeLayout.cpp) -----------------------
+    // ---- Layout, style, widths and resizing (TQuickTradeLayout) ----------------------------
     // cFont: the font to take, else the configured one.
     void AdjFormWidth(const QFont* cFont);
-    void AdjColW(int aColW, int bColW);
-    void AdjColor();
-    void AdjButtonColors();
-    // The window width the ladder's shown columns need.
-    int GetWidth();
-    // The width a resize to newWidth may have: never below the narrowest.
-    int FormCanResize(int newWidth);
-    // Left, top, client width and height; resizing opens.
-    void SetWindow(int l, int t, int w, int h);
-    // Fonts and widths of the rows and bars after a resize (once logged in).
-    void SetWidth();
-    void FitColWidths();
-    void btnRPanelClick();
-    void btnFtrOptClick();
-    void btnFtrOptMouseDown(Qt::MouseButton button);
-    void Best5PriceChange(TFtrOpt* aFtrOpt);
     void CBxMulOrdsChange() {}
-    // A visible position (as text) to a tab index of ts001, and back.
-    int GetTabIndex(const QString& s1) const;
-    int GetTabIndex(int i1) const;
 
 signals:
     // The window closed: it has left the registry.
@@ -363,6 +317,9 @@ private:
     // The widgets are the window's own; tests look at them through this view
     // (tests/support/quicktrade/QuickTradeTestView.h).
     friend class TQuickTradeTestView;
+    // The parts act on the window as its own code.
+    friend struct TQuickTradeAccountPanel;
+    friend class TQuickTradeLayout;
     // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
     QLabel* PanelLabel(const QString& name) const;
     // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.
@@ -404,11 +361,6 @@ private:
     void AccountBound();
     std::unique_ptr<TQuickTradeVols> vols_;
 
-    void BuildLayout();
-    void PlaceRows();
-    void LayoutQtyBars();
-    void CentringClick();
-    void ApplyButtonImages();
 
     TQuickTradeCore core_;
     std::unique_ptr<THooks> hooks_;
@@ -446,19 +398,9 @@ private:
     QString TouchCaption() const;
     void RefreshOwnTouchCols() override;
 
-    // Panels and timers: the strip above the ladder, made at creation.
-    void BuildPanels(QBoxLayout* layout);
-    // Writes only what changed.
-    static void SetLabel(QLabel* label, const QString& text);
-    static void SetColors(QWidget* w, const QColor& back, const QColor& font);
-    // The zero-position action's cancel of this window's orders of both sides.
-    void CancelOwnXOdrs();
+    // Timers.
     void CancelStkOdrs(TBS aBS, const Currency* aPrice, const QString& caller);
-    // The margin panels from the margin window's account, when it has this window's.
-    void RefreshXPLFromPanel(bool chg);
-    void ShowSpotPrice();
     bool KeepInFront();
-    void ShowAvgPrice();
 
     // Hotkeys, keys, quantity and window buttons.
     class TKeyRelay;

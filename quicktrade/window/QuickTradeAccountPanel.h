@@ -2,10 +2,11 @@
 // The account and product part of a price-ladder window: the account combo,
 // the product entry and its look-up, the month combo, the margin query with
 // its lock, copy and always-on-top, the product buttons and their tabs, and
-// the strip of the account's figures above the ladder, with what the window
-// keeps of them between events. The window holds one; the widgets are its
-// children. Main thread.
+// the strip of the account's figures above the ladder (QuickTradePanels.cpp,
+// QuickTradeTimers.cpp), with what the window keeps of them between events.
+// The window holds one; the widgets are its children. Main thread.
 #include <QString>
+#include "common/Currency.h"
 #include "common/DateTime.h"
 #include "model/market/QuoteDefs.h"
 
@@ -18,9 +19,41 @@ class QStandardItemModel;
 class QTabBar;
 class QTimer;
 class QWidget;
+class QBoxLayout;
+class QColor;
 class TAccObj;
+class TXAcc;
+class TfrmQuickTrade;
 
 struct TQuickTradeAccountPanel {
+    explicit TQuickTradeAccountPanel(TfrmQuickTrade& window) : w_(window) {}
+
+    // ---- The figures strip ----------------------------------------------------------------
+    // Made at creation, above the ladder.
+    void BuildPanels(QBoxLayout* layout);
+    // The stock holding text of a stock window.
+    void UpdateCanUse();
+    // The derivatives position, its average cost and profit and loss, and
+    // the zero-position action once the journal is replayed.
+    void UpdateXCanUse();
+    // The margin window's figures of aXAcc when it is this window's account;
+    // chg (or no account) empties them after.
+    void UpdateXPL(TXAcc* aXAcc, bool chg);
+    void UpdateExXPL(TXAcc* aXAcc, bool chg);
+    // The margin panels from the margin window's account, when it has this window's.
+    void RefreshXPLFromPanel(bool chg);
+    // The derived first bid and ask beside the ladder.
+    void UpdateDer();
+    void ShowSpotPrice();
+    void ShowAvgPrice();
+    // One part of the average-price label: caption, average and colour; empty for no quantity.
+    static QString AvgPriceText(const QString& caption, int qty, Currency amount);
+    // Writes only what changed.
+    static void SetLabel(QLabel* label, const QString& text);
+    static void SetColors(QWidget* w, const QColor& back, const QColor& font);
+    // The zero-position action's cancel of the window's orders of both sides.
+    void CancelOwnXOdrs();
+
     // The binding bar.
     QComboBox* cbxAccs = nullptr;
     QWidget* plAcc = nullptr;
@@ -66,4 +99,7 @@ struct TQuickTradeAccountPanel {
     TDateTime TimeStkPrice = 0;
     // How many refreshes in a row left the profit-and-loss text as it was.
     int PnlXPL01_1_Count = 0;
+
+private:
+    TfrmQuickTrade& w_;
 };

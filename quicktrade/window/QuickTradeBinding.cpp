@@ -152,8 +152,8 @@ QWidget* TfrmQuickTrade::BuildOrderControls(QBoxLayout* bar)
     connect(acct_.cbxMFtr, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxMFtrChange);
     connect(acct_.btnCopy, &QPushButton::clicked, this, [this] { btnCopyClick(); });
     connect(acct_.btnTopQT, &QPushButton::clicked, this, &TfrmQuickTrade::btnTopQTClick);
-    connect(ctl_.cbOCO, &QCheckBox::clicked, this, [this] { cb_OCOClick(ctl_.cbOCO); });
-    connect(ctl_.cbOCO2, &QCheckBox::clicked, this, [this] { cb_OCOClick(ctl_.cbOCO2); });
+    connect(ctl_.cbOCO, &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO); });
+    connect(ctl_.cbOCO2, &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO2); });
     connect(ctl_.edtQty, &QLineEdit::textEdited, this, [this](const QString& text) { core_.edtQty = text; });
     connect(ctl_.ePrc, &QLineEdit::textEdited, this, [this](const QString& text) { core_.EPrc = text; });
     connect(acct_.edtStkId, &QLineEdit::returnPressed, this, &TfrmQuickTrade::edtStkIdEnter);
@@ -416,46 +416,4 @@ void TfrmQuickTrade::AccountBound()
 
 // ---- Order settings --------------------------------------------------------------------
 
-int TfrmQuickTrade::GetTouchIndex() const { return ctl_.rgLaw->ItemIndex(); }
-
-void TfrmQuickTrade::SetTouchIndex(int index) { ctl_.rgLaw->SetItemIndex(index); }
-
-int TfrmQuickTrade::GetTouchDel() const { return ctl_.rgLaw->ItemIndex() >= 0 ? ctl_.rgTouchDel->ItemIndex() : 0; }
-
-TMktPriceType TfrmQuickTrade::GetTouchMode() const
-{
-    switch (ctl_.rgTouchMode->ItemIndex()) {
-    case 1: return mtMktPrice;
-    case 2: return mtScope;
-    default: return mtLimit;
-    }
-}
-
-bool TfrmQuickTrade::GetStopLoss() const
-{
-    return ctl_.cbxStopLoss->isChecked() && dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnVRule()
-           && ctl_.rgLaw->ItemIndex() == 1;
-}
-
-bool TfrmQuickTrade::GetTakeProfit() const
-{
-    return ctl_.cbxTakeProfit->isChecked() && dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnVRule()
-           && ctl_.rgLaw->ItemIndex() == 1;
-}
-
-int TfrmQuickTrade::GetStopLossTick() const { return ctl_.sedtStopLossTick->value(); }
-
-int TfrmQuickTrade::GetTakeProfitTick() const { return ctl_.sedtTakeProfitTick->value(); }
-
-int TfrmQuickTrade::GetStopLossTick2() const { return ctl_.sedtStopLossTick2->value(); }
-
-int TfrmQuickTrade::GetTakeProfitTick2() const { return ctl_.sedtTakeProfitTick2->value(); }
-
-int TfrmQuickTrade::GetStopLossMove() const { return ctl_.rgStopLossMove->ItemIndex(); }
-
-void TfrmQuickTrade::cb_OCOClick(QCheckBox* sender)
-{
-    if (!sender || !sender->isChecked()) return;
-    if (sender == ctl_.cbOCO) ctl_.cbOCO2->setChecked(false);
-    if (sender == ctl_.cbOCO2) ctl_.cbOCO->setChecked(false);
-}
+int TfrmQuickTrade::GetTouchIndex() const { return ctl_.GetTouchIndex(); }

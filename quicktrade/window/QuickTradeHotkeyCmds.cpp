@@ -223,9 +223,9 @@ void TfrmQuickTrade::BetterOdr(TBS aBS)
     const Currency price = GetPriceByTicks(q, ticks, base);
     TOdrEntry* e = OdrEntry();
     if (!e) return;
-    e->GoSendOdr(q, core_.AccObj(), GetOpenCode(), Currency(), Currency(), Currency(), false, aBS,
-                 ctl_.edtQty->text().trimmed().toInt(), price, core_.FGUID, GetStopLoss() || GetTakeProfit(), false, type,
-                 kOrderSource, mtLimit, GetOdrLmt(), 0, 0);
+    e->GoSendOdr(q, core_.AccObj(), ctl_.GetOpenCode(), Currency(), Currency(), Currency(), false, aBS,
+                 ctl_.edtQty->text().trimmed().toInt(), price, core_.FGUID, ctl_.GetStopLoss() || ctl_.GetTakeProfit(), false, type,
+                 kOrderSource, mtLimit, ctl_.GetOdrLmt(), 0, 0);
 }
 
 void TfrmQuickTrade::CoverOdr()
@@ -244,6 +244,6 @@ void TfrmQuickTrade::CoverOdr()
     TOdrEntry* e = OdrEntry();
     if (!e) return;
     e->GoSendOdr(q, core_.AccObj(), QStringLiteral("2"), Currency(), Currency(), Currency(), false, side,
-                 std::abs(position), price, core_.FGUID, GetStopLoss() || GetTakeProfit(), false, GetOType(q, side),
-                 kOrderSource, mtLimit, GetOdrLmt(), 0, 0);
+                 std::abs(position), price, core_.FGUID, ctl_.GetStopLoss() || ctl_.GetTakeProfit(), false, GetOType(q, side),
+                 kOrderSource, mtLimit, ctl_.GetOdrLmt(), 0, 0);
 }

@@ -3,6 +3,7 @@
 // panels stacked around the ladder, the right panel, the footer labels and
 // the column widths a set gives. The window holds one and lays it out once
 // (Built); it outlives every widget it names. Main thread.
+#include <QFont>
 #include <QList>
 #include <QObject>
 
@@ -11,9 +12,42 @@ class QPushButton;
 class QTabBar;
 class QVBoxLayout;
 class QWidget;
+class TFtrOpt;
+class TfrmQuickTrade;
 
 class TQuickTradeLayout : public QObject {
 public:
+    explicit TQuickTradeLayout(TfrmQuickTrade& window) : w_(window) {}
+
+    // ---- Building and placing ---------------------------------------------------------------
+    // The rows and panels around the ladder, once, from the plain arrangement.
+    void BuildLayout();
+    void PlaceRows();
+    void LayoutQtyBars();
+    void CentringClick();
+    void ApplyButtonImages();
+    // ---- Colours, widths and resizing --------------------------------------------------------
+    void AdjColW(int aColW, int bColW);
+    void AdjColor();
+    void AdjButtonColors();
+    // The window width the ladder's shown columns need.
+    int GetWidth();
+    // The width a resize to newWidth may have: never below the narrowest.
+    int FormCanResize(int newWidth);
+    // Left, top, client width and height; resizing opens.
+    void SetWindow(int l, int t, int w, int h);
+    // Fonts and widths of the rows and bars after a resize (once logged in).
+    void SetWidth();
+    void FitColWidths();
+    // ---- The right panel, the product button and the tabs -------------------------------------
+    void btnRPanelClick();
+    void btnFtrOptClick();
+    void btnFtrOptMouseDown(Qt::MouseButton button);
+    void Best5PriceChange(TFtrOpt* aFtrOpt);
+    // A visible position (as text) to a tab index of ts001, and back.
+    int GetTabIndex(const QString& s1) const;
+    int GetTabIndex(int i1) const;
+
     // A row whose sub-panels are placed by the ladder's column boundaries.
     struct TRow {
         QWidget* Panel = nullptr;
@@ -95,4 +129,7 @@ public:
     QList<QWidget*> panels;
     QList<QWidget*> aboveRows;
     QList<QWidget*> belowRows;
+
+private:
+    TfrmQuickTrade& w_;
 };

@@ -210,8 +210,8 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
         return;
     }
 
-    const QString openCode = GetOpenCode();
-    const TOdrLimit limit = GetOdrLmt();
+    const QString openCode = ctl_.GetOpenCode();
+    const TOdrLimit limit = ctl_.GetOdrLmt();
     const TBS side = col >= lcPrice ? bsSell : bsBuy;
     const QString sideText = side == bsSell ? QStringLiteral("S") : QStringLiteral("B");
     const Currency price = RowPriceOf(row);

@@ -3,8 +3,11 @@
 // input, the order settings (limit, open code, order type, strategy, touch
 // mode and cancel, stop-loss and take-profit, OCO, multi-order), the cancel
 // and market buttons, with what the window keeps of them between events.
-// The window holds one; the widgets are its children. Main thread.
+// The window holds one; the widgets are its children, and what the order
+// settings say is read here. Main thread.
+#include <QString>
 #include "common/DateTime.h"
+#include "model/trading/OdrDefs.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,6 +21,29 @@ class QWidget;
 class TRadioGroup;
 
 struct TQuickTradeOrderControls {
+    // ---- What the order settings say ----------------------------------------------------
+    // The strategy (rgLaw): 0 plain, 1 touch, 2 OCO; -1 none picked.
+    int GetTouchIndex() const;
+    void SetTouchIndex(int index);
+    int GetTouchDel() const;
+    TMktPriceType GetTouchMode() const;
+    bool GetStopLoss() const;
+    bool GetTakeProfit() const;
+    int GetStopLossTick() const;
+    int GetTakeProfitTick() const;
+    int GetStopLossTick2() const;
+    int GetTakeProfitTick2() const;
+    // 1 trailing.
+    int GetStopLossMove() const;
+    // cb_OCO and cb_OCO2 exclude each other.
+    void cb_OCOClick(QCheckBox* sender);
+    // "0" auto, "1" open, "2" close, "3" day trade.
+    QString GetOpenCode() const;
+    TOdrLimit GetOdrLmt() const;
+    // The strategy is touch or OCO; any but plain.
+    bool IsTouchLaw() const;
+    bool IsLawOn() const;
+
     // Quantity and price.
     QLineEdit* edtQty = nullptr;
     QLineEdit* ePrc = nullptr;

@@ -100,7 +100,7 @@ void TfrmQuickTrade::SecTimerTimer()
         }
     }
 
-    if (!acct_.P096->isHidden()) SetLabel(acct_.L096, FormatDateTime(QStringLiteral("hh:nn:ss"), NowUtc8() + HostClockOffset));
+    if (!acct_.P096->isHidden()) acct_.SetLabel(acct_.L096, FormatDateTime(QStringLiteral("hh:nn:ss"), NowUtc8() + HostClockOffset));
 
     QWidget* focus = QApplication::focusWidget();
     const auto holds = [focus](QWidget* w) { return w && focus && (focus == w || w->isAncestorOf(focus)); };
@@ -122,7 +122,7 @@ void TfrmQuickTrade::SecTimerTimer()
     if (!acct_.b001->isEnabled() && NowUtc8() >= acct_.Time233 + Delay233() * kSecond)
         acct_.b001->setEnabled(true);
 
-    ShowSpotPrice();
+    acct_.ShowSpotPrice();
 }
 
 bool TfrmQuickTrade::KeepInFront()
@@ -137,34 +137,34 @@ bool TfrmQuickTrade::KeepInFront()
     return true;
 }
 
-void TfrmQuickTrade::ShowSpotPrice()
+void TQuickTradeAccountPanel::ShowSpotPrice()
 {
-    if (!PLAV || !core_.CallPriceShown()) return;
+    if (!PLAV || !w_.core_.CallPriceShown()) return;
     const QString bare = DispStr(QStringLiteral("現貨價"));
-    TFtrOpt* fo = core_.FtrOpt();
-    if (!core_.AccObj() || !fo) {
-        core_.L_StkPrice = bare;
-    } else if (!core_.IsIndexFuture()) {
+    TFtrOpt* fo = w_.core_.FtrOpt();
+    if (!w_.core_.AccObj() || !fo) {
+        w_.core_.L_StkPrice = bare;
+    } else if (!w_.core_.IsIndexFuture()) {
         TStk* under = fo->Stk;
         if (!under && !fo->StkId().isEmpty())
             if (TMarket* market = GlobalMarket()) under = market->FindStk(fo->StkId(), -1);
         if (!under) {
-            core_.L_StkPrice = bare;
+            w_.core_.L_StkPrice = bare;
         } else {
             // The seconds field of the time since the last ask, as the tick reads it.
-            if (DecodeTime(NowUtc8() - acct_.TimeStkPrice).second > kSpotPriceSecs) {
-                acct_.TimeStkPrice = NowUtc8();
+            if (DecodeTime(NowUtc8() - TimeStkPrice).second > kSpotPriceSecs) {
+                TimeStkPrice = NowUtc8();
                 IQuoteFace* face = ShellServices().QuoteFace.Get();
                 if (face) {
                     face->StkRequestQuotation(under);
-                    core_.SFPrice = face->GetStkSal(under);
+                    w_.core_.SFPrice = face->GetStkSal(under);
                 }
-                core_.L_StkPrice = DispStr(QStringLiteral("現貨價:") + core_.SFPrice.toString());
-                gridX_->viewport()->update();
+                w_.core_.L_StkPrice = DispStr(QStringLiteral("現貨價:") + w_.core_.SFPrice.toString());
+                w_.gridX_->viewport()->update();
             }
         }
     }
-    SetLabel(acct_.L_StkPrice, core_.L_StkPrice);
+    SetLabel(L_StkPrice, w_.core_.L_StkPrice);
 }
 
 // ---- Status refresh -------------------------------------------------------------------------
@@ -172,8 +172,8 @@ void TfrmQuickTrade::ShowSpotPrice()
 void TfrmQuickTrade::UpdateCanUseTimerTimer()
 {
     if (Stopping()) return;
-    UpdateXCanUse();
-    UpdateCanUse();
+    acct_.UpdateXCanUse();
+    acct_.UpdateCanUse();
     const TDateTime now = NowUtc8();
     if (core_.QTAllDelTime != 0 && now - core_.QTAllDelTime > (QTDTime + 1) * kSecond) {
         UpDateDelTime();
@@ -182,10 +182,10 @@ void TfrmQuickTrade::UpdateCanUseTimerTimer()
     vols_->ExpireFreeze();
     if (core_.QTOdrMkt() == omStk)
         if (TAcc* acc = core_.Acc(); acc && !acc->HoldQueried) GetHold();
-    ShowAvgPrice();
+    acct_.ShowAvgPrice();
 }
 
-QString TfrmQuickTrade::AvgPriceText(const QString& caption, int qty, Currency amount)
+QString TQuickTradeAccountPanel::AvgPriceText(const QString& caption, int qty, Currency amount)
 {
     if (qty == 0) return QString();
     const QString text = caption + Thousands2(amount.toDouble() / qty);
@@ -194,14 +194,14 @@ QString TfrmQuickTrade::AvgPriceText(const QString& caption, int qty, Currency a
     return (entry ? entry->AddColor(text, colour) : text) + u' ';
 }
 
-void TfrmQuickTrade::ShowAvgPrice()
+void TQuickTradeAccountPanel::ShowAvgPrice()
 {
-    if (ctl_.p089->isHidden()) return;
-    SetLabel(ctl_.p089, QString());
+    if (w_.ctl_.p089->isHidden()) return;
+    SetLabel(w_.ctl_.p089, QString());
     const QString head = QStringLiteral("成交均價: ");
-    if (core_.QTOdrMkt() != omStk) {
-        TXAcc* xacc = core_.XAcc();
-        TFtrOpt* fo = core_.FtrOpt();
+    if (w_.core_.QTOdrMkt() != omStk) {
+        TXAcc* xacc = w_.core_.XAcc();
+        TFtrOpt* fo = w_.core_.FtrOpt();
         if (!xacc || !fo || !XAccList()) return;
         // The account and its sub-accounts together.
         TFillSums sums;
@@ -225,16 +225,16 @@ void TfrmQuickTrade::ShowAvgPrice()
             }
         }
         if (!any) return;
-        SetLabel(acct_.lbMPrice, DispStr(head + AvgPriceText(QStringLiteral("今買"), sums.BuyQty, sums.BuyAmt)
+        SetLabel(lbMPrice, DispStr(head + AvgPriceText(QStringLiteral("今買"), sums.BuyQty, sums.BuyAmt)
                                     + AvgPriceText(QStringLiteral("今賣"), sums.SellQty, sums.SellAmt)));
         return;
     }
-    TAcc* acc = core_.Acc();
-    TStk* stk = core_.Stk();
+    TAcc* acc = w_.core_.Acc();
+    TStk* stk = w_.core_.Stk();
     TAccStk* hold = acc && stk && acc->AccStks ? acc->AccStks->FindStk(stk->ID()) : nullptr;
     if (!hold) return;
     const THoldRecs& h = hold->Holds;
-    SetLabel(acct_.lbMPrice, DispStr(head + AvgPriceText(QStringLiteral("現買"), h[htC].BuyQty, h[htC].BuyAmt)
+    SetLabel(lbMPrice, DispStr(head + AvgPriceText(QStringLiteral("現買"), h[htC].BuyQty, h[htC].BuyAmt)
                                 + AvgPriceText(QStringLiteral("現賣"), h[htC].SellQty, h[htC].SellAmt)
                                 + AvgPriceText(QStringLiteral("資買"), h[htBC].BuyQty, h[htBC].BuyAmt)
                                 + AvgPriceText(QStringLiteral("資賣"), h[htBC].SellQty, h[htBC].SellAmt)

@@ -232,8 +232,8 @@ TEST_F(WindowCancelTest, OrderSettingsAndAccountText)
         SCOPED_TRACE(c.index);
         QTView(w).rgOpenCode()->SetItemIndex(c.index);
         QTView(w).rgOdrLimit()->SetItemIndex(c.index);
-        EXPECT_EQ(w->GetOpenCode(), c.openCode);
-        EXPECT_EQ(w->GetOdrLmt(), c.limit);
+        EXPECT_EQ(QTView(w).Controls().GetOpenCode(), c.openCode);
+        EXPECT_EQ(QTView(w).Controls().GetOdrLmt(), c.limit);
     }
     EXPECT_EQ(w->GetAccNoText(), xacc->AccNo);
     EXPECT_EQ(Window(omStk, stk)->GetAccNoText(), acc->AccNo);

@@ -91,7 +91,7 @@ protected:
     {
         if (col < 0) col = bs == bsBuy ? lcBidQty : lcAskQty;
         window->QTClick(RowPrice(window->Core().GetRowPrice(row)), bs == bsBuy ? "B" : "S", touch, col, row, bs,
-                        window->GetOpenCode(), window->GetOdrLmt());
+                        QTView(window).Controls().GetOpenCode(), QTView(window).Controls().GetOdrLmt());
     }
     // The new orders queued: price and quantity.
     static QStringList Sent()

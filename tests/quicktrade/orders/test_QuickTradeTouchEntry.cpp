@@ -112,8 +112,8 @@ TEST_F(TouchEntryTest, TwoClicksAtOnePriceAddUpInOneTouch)
     EXPECT_EQ(t->TouchKind, tkNormal);
     EXPECT_EQ(t->FHandle, w.Core().FHandle);
     EXPECT_EQ(t->FAccObj, xacc);
-    EXPECT_EQ(t->OpenCode, w.GetOpenCode());
-    EXPECT_EQ(t->OdrLmt, w.GetOdrLmt());
+    EXPECT_EQ(t->OpenCode, QTView(w).Controls().GetOpenCode());
+    EXPECT_EQ(t->OdrLmt, QTView(w).Controls().GetOdrLmt());
     EXPECT_EQ(t->aCaption, ftr->Id + u' ' + ftr->YYYYMM);
     EXPECT_EQ(Cell(bsBuy, 98), "5");
     EXPECT_EQ(w.Core().gridX.Cells(lcBuyTouch, kSubtotalRow), "5");

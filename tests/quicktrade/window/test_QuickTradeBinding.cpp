@@ -220,10 +220,10 @@ TEST_F(QuickTradeBindingTest, ACopyHasItsOwnIdentityAndTheSourcesChoices)
     EXPECT_TRUE(QTView(copy).CBxStopLoss()->isChecked());
     EXPECT_FALSE(QTView(copy).CBxTakeProfit()->isChecked());
     EXPECT_TRUE(QTView(copy).cb_OCO2()->isChecked());
-    EXPECT_EQ(copy->GetStopLossTick(), 5);
-    EXPECT_EQ(copy->GetTakeProfitTick(), 7);
-    EXPECT_EQ(copy->GetStopLossTick2(), 3);
-    EXPECT_EQ(copy->GetTakeProfitTick2(), 4);
+    EXPECT_EQ(QTView(copy).Controls().GetStopLossTick(), 5);
+    EXPECT_EQ(QTView(copy).Controls().GetTakeProfitTick(), 7);
+    EXPECT_EQ(QTView(copy).Controls().GetStopLossTick2(), 3);
+    EXPECT_EQ(QTView(copy).Controls().GetTakeProfitTick2(), 4);
     EXPECT_EQ(QTView(copy).edtQty()->text(), QStringLiteral("3"));
     EXPECT_EQ(QTView(copy).EPrc()->text(), QStringLiteral("101"));
     EXPECT_TRUE(QTView(copy).cbPrc()->isChecked());
@@ -363,10 +363,10 @@ TEST_F(QuickTradeBindingTest, OrderSettingsReadAsTheStrategyAllows)
         TfrmQuickTrade* w = Window(omFtr, nullptr);
         QTView(w).CBxStopLoss()->setChecked(true);
         QTView(w).CBxTakeProfit()->setChecked(true);
-        w->SetTouchIndex(c.law);
+        QTView(w).Controls().SetTouchIndex(c.law);
         EXPECT_EQ(w->GetTouchIndex(), c.law);
-        EXPECT_EQ(w->GetStopLoss(), c.stopLoss);
-        EXPECT_EQ(w->GetTakeProfit(), c.takeProfit);
+        EXPECT_EQ(QTView(w).Controls().GetStopLoss(), c.stopLoss);
+        EXPECT_EQ(QTView(w).Controls().GetTakeProfit(), c.takeProfit);
     }
     TfrmQuickTrade* w = windows.back().get();
     // clang-format off
@@ -376,22 +376,22 @@ TEST_F(QuickTradeBindingTest, OrderSettingsReadAsTheStrategyAllows)
     // clang-format on
     for (const auto& m : modes) {
         QTView(w).rgTouchMode()->SetItemIndex(m.item);
-        EXPECT_EQ(w->GetTouchMode(), m.mode) << m.item;
+        EXPECT_EQ(QTView(w).Controls().GetTouchMode(), m.mode) << m.item;
     }
     QTView(w).rgTouchDel()->SetItemIndex(3);
-    EXPECT_EQ(w->GetTouchDel(), 3);
-    w->SetTouchIndex(-1);
-    EXPECT_EQ(w->GetTouchDel(), 0);
+    EXPECT_EQ(QTView(w).Controls().GetTouchDel(), 3);
+    QTView(w).Controls().SetTouchIndex(-1);
+    EXPECT_EQ(QTView(w).Controls().GetTouchDel(), 0);
     QTView(w).rgStopLossMove()->SetItemIndex(1);
-    EXPECT_EQ(w->GetStopLossMove(), 1);
+    EXPECT_EQ(QTView(w).Controls().GetStopLossMove(), 1);
     // The two OCO switches exclude each other.
     QTView(w).cb_OCO()->setChecked(true);
-    w->cb_OCOClick(QTView(w).cb_OCO());
+    QTView(w).Controls().cb_OCOClick(QTView(w).cb_OCO());
     QTView(w).cb_OCO2()->setChecked(true);
-    w->cb_OCOClick(QTView(w).cb_OCO2());
+    QTView(w).Controls().cb_OCOClick(QTView(w).cb_OCO2());
     EXPECT_FALSE(QTView(w).cb_OCO()->isChecked());
     QTView(w).cb_OCO()->setChecked(true);
-    w->cb_OCOClick(QTView(w).cb_OCO());
+    QTView(w).Controls().cb_OCOClick(QTView(w).cb_OCO());
     EXPECT_FALSE(QTView(w).cb_OCO2()->isChecked());
 }
 

@@ -480,7 +480,7 @@ TEST_F(PanelsTest, AveragePriceTextsAreColouredBySideAndEmptyWithoutQuantity)
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const QString t = TfrmQuickTrade::AvgPriceText(QString::fromUtf8(c.caption), c.qty, c.amount);
+        const QString t = TQuickTradeAccountPanel::AvgPriceText(QString::fromUtf8(c.caption), c.qty, c.amount);
         if (c.qty == 0) {
             EXPECT_EQ(t, "");
             continue;

@@ -97,6 +97,10 @@ public:
     // ---- Parts ------------------------------------------------------------------------
     // The core to change as the window's own code does.
     TQuickTradeCore& Core() const { return f_.core_; }
+    // The order controls and what they say (GetOpenCode, GetStopLoss, ...).
+    TQuickTradeOrderControls& Controls() const { return f_.ctl_; }
+    // The layout's parts and its own commands (SetWidth, GetWidth, btnRPanelClick, ...).
+    TQuickTradeLayout& Layout() const { return f_.lay_; }
     TQuickTradeVols& Vols() const { return *f_.vols_; }
     TCancelAllRetries& Retries() const { return *f_.retries_; }
     THoverFrames& Hover() const { return *f_.hover_; }
