@@ -5,7 +5,6 @@
 // the cancel-all retries, the hover frames, the drag and the touch logic.
 // The summary grid SG01 sits above the ladder, the centring switch below.
 // Main thread.
-#include <QColor>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -18,7 +17,6 @@
 #include "quicktrade/window/QuickTradeOrderControls.h"
 #include "shell/orders/OdrViews.h"
 
-class QCheckBox;
 class QLabel;
 class QBoxLayout;
 class TOType;
@@ -398,7 +396,7 @@ private:
     QString TouchCaption() const;
     void RefreshOwnTouchCols() override;
 
-    // Timers.
+    // The stock cancels at a price, or of the whole side without one; caller names them in the log.
     void CancelStkOdrs(TBS aBS, const Currency* aPrice, const QString& caller);
     bool KeepInFront();
 

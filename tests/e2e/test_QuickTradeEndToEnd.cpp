@@ -156,7 +156,7 @@ protected:
         ftr->SetSalPrice(Currency(price));
         ftr->SetTradeShares(ftr->TradeShares() + 1);
         ftr->SetTickShares(1);
-        w.Core().UpdateW(ftr);
+        QTView(w).Core().UpdateW(ftr);
     }
     int ArmedTouches() const
     {

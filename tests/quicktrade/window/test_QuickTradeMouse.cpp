@@ -88,10 +88,7 @@ protected:
     // A registered, shown window of the market on its first account and the product, quantity 1.
     TfrmQuickTrade* Window(TOdrMkt market, TQuote* q)
     {
-        auto w = std::make_unique<TfrmQuickTrade>();
-        QTView(w).Core().SetQTOdrMkt(market);
-        w->SetcbxAccs(market);
-        QTView(w).Core().WriteQuote(q);
+        auto w = NewBoundWindow(market, q);
         QTView(w).edtQty()->setText(QStringLiteral("1"));
         w->resize(700, 700);
         w->show();

@@ -61,10 +61,7 @@ protected:
     }
     TfrmQuickTrade* Window(TOdrMkt market, TQuote* q)
     {
-        auto w = std::make_unique<TfrmQuickTrade>();
-        QTView(w).Core().SetQTOdrMkt(market);
-        w->SetcbxAccs(market);
-        QTView(w).Core().WriteQuote(q);
+        auto w = NewBoundWindow(market, q);
         windows.push_back(std::move(w));
         views.windows << windows.back().get();
         return windows.back().get();

@@ -113,3 +113,14 @@ private:
 inline TQuickTradeTestView QTView(TfrmQuickTrade* form) { return TQuickTradeTestView(form); }
 inline TQuickTradeTestView QTView(TfrmQuickTrade& form) { return TQuickTradeTestView(form); }
 inline TQuickTradeTestView QTView(const std::unique_ptr<TfrmQuickTrade>& form) { return TQuickTradeTestView(*form); }
+
+// A window of the market on the product, its account combo filled for the
+// market (the first account bound), as the tests' windows start.
+inline std::unique_ptr<TfrmQuickTrade> NewBoundWindow(TOdrMkt market, TQuote* q)
+{
+    auto w = std::make_unique<TfrmQuickTrade>();
+    QTView(w).Core().SetQTOdrMkt(market);
+    w->SetcbxAccs(market);
+    QTView(w).Core().WriteQuote(q);
+    return w;
+}
