@@ -24,6 +24,8 @@ TEST(AccountGate, TheAccountTextIsTheNumberNameShown)
     for (bool cht : {true, false}) {
         CHTMode mode(cht);
         EXPECT_EQ(AccText(&acc), QStringLiteral("此帳號 ") + DispStr(QStringLiteral("0005678-張國華")));
+        // As the quick-trade windows wrote it, converting the shown name once more.
+        EXPECT_EQ(AccText(&acc), QStringLiteral("此帳號 ") + DispStr(acc.AccNoName()));
     }
     CHTMode mode(false);
     EXPECT_EQ(ParentAccountText(AccText(&acc)),
