@@ -106,8 +106,8 @@ inline std::vector<std::unique_ptr<TfrmQuickTrade>> OpenLadders(
         w->resize(13 * 45 + 4, 560);
         w->move(int(i) * 20, int(i) * 20);
         w->show();
-        w->Core().WriteQuote(quotes[i].get());
-        registry.AddQuickTradeForm(&w->Core(), w.get());
+        w->WriteQuote(quotes[i].get());
+        w->JoinRegistry(registry);
         windows.push_back(std::move(w));
     }
     return windows;

@@ -17,6 +17,7 @@
 #include "model/trading/AccDefs.h"
 #include "model/trading/TouchDefs.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "bench/BenchQt.h"
 
 namespace {
@@ -44,9 +45,9 @@ struct TDay {
         ftr->SetFloorPrice(Currency(15300));
         ftr->SetSalPrice(Currency(17000));
         window = std::make_unique<TfrmQuickTrade>();
-        window->Core().SetQTOdrMkt(omFtr);
-        window->Core().SetAccObj(&acc);
-        window->Core().WriteQuote(ftr.get());
+        QTView(window).Core().SetQTOdrMkt(omFtr);
+        QTView(window).Core().SetAccObj(&acc);
+        QTView(window).Core().WriteQuote(ftr.get());
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> rung(15300, 18700);
         for (int i = 0; i < disabled; ++i) Add(i % 2 ? bsBuy : bsSell, rung(rng), false, i);
@@ -69,7 +70,7 @@ struct TDay {
         for (int i = 0; i < refreshes; ++i) {
             ftr->SetSalPrice(Currency(17000 + (i % 2)));
             ftr->SetTradeShares(ftr->TradeShares() + 1);
-            window->Core().UpdateW(ftr.get());
+            QTView(window).Core().UpdateW(ftr.get());
         }
         return (ThreadCpuSeconds() - start) / refreshes;
     }

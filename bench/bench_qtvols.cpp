@@ -17,6 +17,7 @@
 #include "model/trading/XMatDefs.h"
 #include "model/trading/XOdrDefs.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "bench/BenchQt.h"
 
 namespace {
@@ -56,9 +57,9 @@ struct TDay {
         for (int i = 0; i < otherOrders; ++i) Accept(other.get(), ref - 50 + i % 100, false);
         for (auto& p : products) {
             auto w = std::make_unique<TfrmQuickTrade>();
-            w->Core().SetQTOdrMkt(omFtr);
-            w->Core().SetAccObj(&acc);
-            w->Core().WriteQuote(p.get());
+            QTView(w).Core().SetQTOdrMkt(omFtr);
+            QTView(w).Core().SetAccObj(&acc);
+            QTView(w).Core().WriteQuote(p.get());
             forms.push_back(std::move(w));
         }
     }

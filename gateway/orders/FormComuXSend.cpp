@@ -1,6 +1,7 @@
 // The new derivative orders' send timers: the account checks, the signing,
 // the request on ProxyQ and the order in its sent book.
 #include "model/trading/AccDefs.h"
+#include "model/trading/AccountGate.h"
 #include "common/AnsiCodec.h"
 #include "gateway/link/FormComu.h"
 #include "model/core/QELGlobals.h"
@@ -14,18 +15,14 @@
 QString SuperAccRefusal(IXOdrSendChecks& checks, TAccObj* acc)
 {
     if (!checks.ChkSuperAcc(acc)) return {};
-    const QString msg =
-        QStringLiteral("此帳號 ") + (acc ? acc->AccNoName() : QString()) + QStringLiteral(" 為母帳，不可下單!");
+    const QString msg = ParentAccountText(AccText(acc));
     AddErr(msg);
     return msg;
 }
 
 QString KeyRefusal(const TAccObj& acc)
 {
-    QString msg;
-    if (!acc.ekeyed) msg = QStringLiteral("此帳號 ") + acc.AccNoName() + QStringLiteral(" 尚未設定憑證，不可下單!");
-    else if (!acc.logined)
-        msg = QStringLiteral("此帳號 ") + acc.AccNoName() + QStringLiteral(" 尚未驗證電子密碼，不可下單!");
+    const QString msg = CertRefusal(&acc, AccText(&acc), TGatePurpose::Order).Text;
     if (!msg.isEmpty()) AddErr(msg);
     return msg;
 }

@@ -27,9 +27,8 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/orders/CancelAllRetries.h"
 #include "quicktrade/orders/QuickTradeVols.h"
-#include "quicktrade/window/QuickTradeTexts.h"
 #include "quicktrade/window/RadioGroup.h"
-#include "quicktrade/touch/AccountGate.h"
+#include "model/trading/AccountGate.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
 #include "shell/orders/OdrTransport.h"
@@ -125,12 +124,12 @@ void TfrmQuickTrade::InitCancelButtons(QBoxLayout* layout)
         bar->addWidget(b);
         return b;
     };
-    btnTouchDelB_ = make("觸全刪", "btnTouchDelB");
-    btnDelB_ = make("買全刪", "btnDelB");
-    btnDelAll_ = make("全刪", "btnDelAll");
-    btnDelS_ = make("賣全刪", "btnDelS");
-    btnTouchDelS_ = make("觸全刪", "btnTouchDelS");
-    btnDelAll_->setVisible(dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnableADel());
+    ctl_.btnTouchDelB = make("觸全刪", "btnTouchDelB");
+    ctl_.btnDelB = make("買全刪", "btnDelB");
+    ctl_.btnDelAll = make("全刪", "btnDelAll");
+    ctl_.btnDelS = make("賣全刪", "btnDelS");
+    ctl_.btnTouchDelS = make("觸全刪", "btnTouchDelS");
+    ctl_.btnDelAll->setVisible(dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnableADel());
     layout->addLayout(bar);
 
     retries_ = std::make_unique<TCancelAllRetries>(core_, [this](TBS side) { return CancelAllXOdrs(side, true); });
@@ -138,20 +137,6 @@ void TfrmQuickTrade::InitCancelButtons(QBoxLayout* layout)
 }
 
 // ---- Settings read before an order ------------------------------------------------------------
-
-QString TfrmQuickTrade::GetOpenCode() const
-{
-    const int i = rgOpenCode_ ? rgOpenCode_->ItemIndex() : -1;
-    return i >= 0 && i <= 3 ? QString::number(i) : QStringLiteral("0");
-}
-
-TOdrLimit TfrmQuickTrade::GetOdrLmt() const
-{
-    const QString text = rgOdrLimit_ ? rgOdrLimit_->Text(rgOdrLimit_->ItemIndex()) : QString();
-    if (text == u"FOK") return olFOK;
-    if (text == u"IOC") return olIOC;
-    return olROD;
-}
 
 QString TfrmQuickTrade::GetAccNoText() const
 {
@@ -162,11 +147,11 @@ QString TfrmQuickTrade::GetAccNoText() const
 
 // ---- Checks -------------------------------------------------------------------------------------
 
-bool TfrmQuickTrade::AccountMayOrder(TAccObj* acc) const { return PassAccountGate(acc, TGatePurpose::Cancel); }
+bool TfrmQuickTrade::AccountMayCancel(TAccObj* acc) const { return PassAccountGate(acc, TGatePurpose::Cancel); }
 
 bool TfrmQuickTrade::ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch)
 {
-    if (edtQty_->text().trimmed().toInt() <= 0) {
+    if (ctl_.edtQty->text().trimmed().toInt() <= 0) {
         AddErrKind(QStringLiteral("E"), QStringLiteral("數量不可為零或空值 ...."));
         return false;
     }
@@ -177,7 +162,7 @@ bool TfrmQuickTrade::ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch)
     if (core_.QTOdrMkt() == omStk)
         if (const TOType* t = GetOType(core_.Quote(), aBS)) type = t->Caption();
     const QString price = isTouch ? aPrice + QStringLiteral("(觸價)") : aPrice;
-    return dlgConfig()->ChkOdrConfirm(acc, core_.Quote(), type, price, edtQty_->text(), aBS) == QDialog::Accepted;
+    return dlgConfig()->ChkOdrConfirm(acc, core_.Quote(), type, price, ctl_.edtQty->text(), aBS) == QDialog::Accepted;
 }
 
 // ---- One price ------------------------------------------------------------------------------------
@@ -187,7 +172,7 @@ void TfrmQuickTrade::CancelStkOdrs(TBS aBS, const Currency* aPrice, const QStrin
 {
     TAcc* acc = core_.Acc();
     TStk* stk = core_.Stk();
-    if (!acc || !AccountMayOrder(acc) || !stk || !acc->OkOdrs) return;
+    if (!acc || !AccountMayCancel(acc) || !stk || !acc->OkOdrs) return;
     const TAccOkOdrs& book = *acc->OkOdrs;
     const auto mine = [&](const TOdr* o) {
         return o && o->BS() == aBS && (!aPrice || o->Price() == *aPrice) && o->Stk() && o->Stk()->ID() == stk->ID()
@@ -224,7 +209,7 @@ void TfrmQuickTrade::CancelXOdrs(TBS aBS, Currency aPrice)
 {
     TXAcc* xacc = core_.XAcc();
     TFtrOpt* product = core_.FtrOpt();
-    if (!xacc || !AccountMayOrder(xacc) || !product || !xacc->OkXOdrs) return;
+    if (!xacc || !AccountMayCancel(xacc) || !product || !xacc->OkXOdrs) return;
     QelLog(QStringLiteral("TfrmQuickTrade.CancelXOdrs Start ") + SideLetter(aBS) + aPrice.toString());
     const TXAccOkOdrs& book = *xacc->OkXOdrs;
     // A domestic window leaves orders of an earlier trading day or the other session alone.
@@ -374,10 +359,10 @@ void TfrmQuickTrade::pl01Click(QPushButton* sender)
         runStarted = true;
         retries_->Start(side);
     };
-    if (sender == btnTouchDelB_ || sender == btnTouchDelS_) {
-        CancelAllTouches(sender == btnTouchDelB_ ? bsBuy : bsSell, false);
-    } else if (sender == btnDelB_ || sender == btnDelS_) {
-        const TBS side = sender == btnDelB_ ? bsBuy : bsSell;
+    if (sender == ctl_.btnTouchDelB || sender == ctl_.btnTouchDelS) {
+        CancelAllTouches(sender == ctl_.btnTouchDelB ? bsBuy : bsSell, false);
+    } else if (sender == ctl_.btnDelB || sender == ctl_.btnDelS) {
+        const TBS side = sender == ctl_.btnDelB ? bsBuy : bsSell;
         if (stocks) {
             CancelAllOdrs(side);
             stampAll();
@@ -386,7 +371,7 @@ void TfrmQuickTrade::pl01Click(QPushButton* sender)
             stampAll();
             retry(side, pending);
         }
-    } else if (sender == btnDelAll_) {
+    } else if (sender == ctl_.btnDelAll) {
         if (!dlgQuickTradeSettings() || !dlgQuickTradeSettings()->GetEnableADel()) return;
         stampAll();
         for (TBS side : {bsSell, bsBuy}) {

@@ -15,7 +15,7 @@
 #include "quicktrade/orders/QuickTradeTouchParts.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
-#include "quicktrade/window/QuickTradeTexts.h"
+#include "shell/mainwindow/DialogErr.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/orders/OdrEntry.h"
 #include "shell/settings/DialogConfig.h"
@@ -110,23 +110,23 @@ TTouchRules TfrmQuickTrade::TouchRules() const
     TTouchRules r;
     const int law = GetTouchIndex();
     r.Strategy = law == 1 ? TTouchStrategy::Touch : law == 2 ? TTouchStrategy::OCO : TTouchStrategy::Plain;
-    r.TouchMode = GetTouchMode();
-    r.BetterMode = rgTouchMode_->ItemIndex() == kBetterMode && s;
+    r.TouchMode = ctl_.GetTouchMode();
+    r.BetterMode = ctl_.rgTouchMode->ItemIndex() == kBetterMode && s;
     r.BetterTicks = s ? s->Better() : 0;
     r.MktOdrLimit = s ? s->MktOdrLimit() : olIOC;
-    r.StopLoss = GetStopLoss() && s;
-    r.TakeProfit = GetTakeProfit();
-    r.StopLossTicks = GetStopLossTick();
-    r.TakeProfitTicks = GetTakeProfitTick();
+    r.StopLoss = ctl_.GetStopLoss() && s;
+    r.TakeProfit = ctl_.GetTakeProfit();
+    r.StopLossTicks = ctl_.GetStopLossTick();
+    r.TakeProfitTicks = ctl_.GetTakeProfitTick();
     if (s) r.StopLossOpenCode = s->GetQTStopLossOC();
-    r.OCO = cbOCO_->isChecked();
-    r.OCO2 = cbOCO2_->isChecked();
-    r.OCOStopLossTicks2 = GetStopLossTick2();
-    r.OCOTakeProfitTicks2 = GetTakeProfitTick2();
-    r.Trailing = GetStopLossMove() == 1;
-    r.OpenCode = GetOpenCode();
-    r.OdrLimit = GetOdrLmt();
-    r.SpreadAfterFill = cbxMulOrds_->isChecked() && s && s->GetScopeMulOrds_SP() && s->GetMulOrdsMode() != 0;
+    r.OCO = ctl_.cbOCO->isChecked();
+    r.OCO2 = ctl_.cbOCO2->isChecked();
+    r.OCOStopLossTicks2 = ctl_.GetStopLossTick2();
+    r.OCOTakeProfitTicks2 = ctl_.GetTakeProfitTick2();
+    r.Trailing = ctl_.GetStopLossMove() == 1;
+    r.OpenCode = ctl_.GetOpenCode();
+    r.OdrLimit = ctl_.GetOdrLmt();
+    r.SpreadAfterFill = ctl_.cbxMulOrds->isChecked() && s && s->GetScopeMulOrds_SP() && s->GetMulOrdsMode() != 0;
     if (r.SpreadAfterFill)
         for (int i = 0; i < int(s->MulOrdsSPs.size()); ++i) {
             const TMulOrdsSPRow& row = s->MulOrdsSPs[size_t(i)];

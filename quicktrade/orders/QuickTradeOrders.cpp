@@ -17,7 +17,6 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/orders/QuickTradeVols.h"
-#include "quicktrade/window/QuickTradeTexts.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "quicktrade/touch/TouchRules.h"
 #include "shell/mainwindow/DialogErr.h"
@@ -50,39 +49,32 @@ void TfrmQuickTrade::InitOrderButtons(QBoxLayout* layout)
     };
     // The quantity shows beside the order buttons until the window's layout
     // brings its quantity bar: a person must be able to type it.
-    bar->addWidget(pQty_);
-    bar->addWidget(edtQty_);
-    btnMktBuy_ = make("市價買", "plb02");
-    btnMktSell_ = make("市價賣", "plb05");
-    for (QPushButton* b : {btnMktBuy_, btnMktSell_}) b->setProperty("tag", 0);
-    connect(btnMktBuy_, &QPushButton::clicked, this, [this] { btnMktPriceBuyClick(btnMktBuy_); });
-    connect(btnMktSell_, &QPushButton::clicked, this, [this] { btnMktPriceSellClick(btnMktSell_); });
-    plb43_ = make("價格買", "plb43");
-    plb45_ = make("價格賣", "plb45");
-    btnPriceTouchBuy_ = make("觸價買", "btn_PriceTouchBuy");
-    btnPriceTouchSell_ = make("觸價賣", "btn_PriceTouchSell");
-    for (QPushButton* b : {plb43_, plb45_, btnPriceTouchBuy_, btnPriceTouchSell_})
+    bar->addWidget(ctl_.pQty);
+    bar->addWidget(ctl_.edtQty);
+    ctl_.btnMktBuy = make("市價買", "plb02");
+    ctl_.btnMktSell = make("市價賣", "plb05");
+    for (QPushButton* b : {ctl_.btnMktBuy, ctl_.btnMktSell}) b->setProperty("tag", 0);
+    connect(ctl_.btnMktBuy, &QPushButton::clicked, this, [this] { btnMktPriceBuyClick(ctl_.btnMktBuy); });
+    connect(ctl_.btnMktSell, &QPushButton::clicked, this, [this] { btnMktPriceSellClick(ctl_.btnMktSell); });
+    ctl_.plb43 = make("價格買", "plb43");
+    ctl_.plb45 = make("價格賣", "plb45");
+    ctl_.btnPriceTouchBuy = make("觸價買", "btn_PriceTouchBuy");
+    ctl_.btnPriceTouchSell = make("觸價賣", "btn_PriceTouchSell");
+    for (QPushButton* b : {ctl_.plb43, ctl_.plb45, ctl_.btnPriceTouchBuy, ctl_.btnPriceTouchSell})
         connect(b, &QPushButton::clicked, this, [this, b] { plb43Click(b); });
-    cbxMulOrds_ = new QCheckBox(DispStr(QStringLiteral("啟用鋪價下單")), this);
-    sedtMulPriceLevels_ = new QComboBox(this);
-    for (int i = 1; i <= 10; ++i) sedtMulPriceLevels_->addItem(QString::number(i));
-    sedtMulQty_ = new QComboBox(this);
-    for (int i = 0; i <= 59; ++i) sedtMulQty_->addItem(QString::number(i));
-    bar->addWidget(cbxMulOrds_);
-    bar->addWidget(sedtMulPriceLevels_);
-    bar->addWidget(sedtMulQty_);
+    ctl_.cbxMulOrds = new QCheckBox(DispStr(QStringLiteral("啟用鋪價下單")), this);
+    ctl_.sedtMulPriceLevels = new QComboBox(this);
+    for (int i = 1; i <= 10; ++i) ctl_.sedtMulPriceLevels->addItem(QString::number(i));
+    ctl_.sedtMulQty = new QComboBox(this);
+    for (int i = 0; i <= 59; ++i) ctl_.sedtMulQty->addItem(QString::number(i));
+    bar->addWidget(ctl_.cbxMulOrds);
+    bar->addWidget(ctl_.sedtMulPriceLevels);
+    bar->addWidget(ctl_.sedtMulQty);
     layout->addLayout(bar);
 }
 
 // ---- Strategy -------------------------------------------------------------------------------
 
-bool TfrmQuickTrade::IsTouchLaw() const
-{
-    const int i = GetTouchIndex();
-    return i == kTouchLaw || i == kOCOLaw;
-}
-
-bool TfrmQuickTrade::IsLawOn() const { return GetTouchIndex() != 0; }
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
@@ -104,10 +96,10 @@ TOdrObj* TfrmQuickTrade::SendClickOdr(TBS aBS, int qty, Currency price, const QS
 {
     TOdrEntry* e = OdrEntry();
     if (!e) return nullptr;
-    const bool oco = GetTouchIndex() == kOCOLaw && cbOCO_->isChecked();
+    const bool oco = GetTouchIndex() == kOCOLaw && ctl_.cbOCO->isChecked();
     return e->GoSendOdr(core_.Quote(), core_.AccObj(), aOpenCode, Currency(), Currency(), Currency(), false, aBS, qty,
-                        price, core_.FGUID, GetStopLoss() || GetTakeProfit(), false, GetOType(core_.Quote(), aBS),
-                        source, mtLimit, aOdrLmt, oco ? GetStopLossTick() : 0, oco ? GetTakeProfitTick() : 0);
+                        price, core_.FGUID, ctl_.GetStopLoss() || ctl_.GetTakeProfit(), false, GetOType(core_.Quote(), aBS),
+                        source, mtLimit, aOdrLmt, oco ? ctl_.GetStopLossTick() : 0, oco ? ctl_.GetTakeProfitTick() : 0);
 }
 
 void TfrmQuickTrade::ShowSentQty(int row, TBS aBS, int qty)
@@ -141,10 +133,10 @@ void TfrmQuickTrade::QTClick(Currency aPrice, const QString& BSStr, bool isTocuh
     if (!ChkCanOrder(aBS, core_.GetRowPrice(aRow), false)) return;
     if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
     if (!core_.Quote()) return;
-    const int qty = edtQty_->text().trimmed().toInt();
-    core_.QTLog(QStringLiteral("QT ") + ClickLogText(BSStr, edtQty_->text(), aRow, aOpenCode));
+    const int qty = ctl_.edtQty->text().trimmed().toInt();
+    core_.QTLog(QStringLiteral("QT ") + ClickLogText(BSStr, ctl_.edtQty->text(), aRow, aOpenCode));
     if (!PriceWarningOk(aPrice, aBS)) return;
-    const bool spreading = cbxMulOrds_->isChecked();
+    const bool spreading = ctl_.cbxMulOrds->isChecked();
     TOdrObj* odr = SendClickOdr(aBS, qty, aPrice, aOpenCode, aOdrLmt, spreading ? 3 : 2);
     // Only an order that was made shows at once: nothing else would ever take it away.
     if (odr) ShowSentQty(aRow, aBS, qty);
@@ -178,13 +170,13 @@ void TfrmQuickTrade::QTClick(Currency aPrice, const QString& BSStr, bool isTocuh
         }
         return;
     }
-    const int count = sedtMulQty_->currentText().toInt();
-    const int step = sedtMulPriceLevels_->currentText().toInt();
+    const int count = ctl_.sedtMulQty->currentText().toInt();
+    const int step = ctl_.sedtMulPriceLevels->currentText().toInt();
     for (int v = 1; v <= count; ++v) {
         const int row = aRow + v * step * dir;
         if (!onLadder(row)) continue;
         const QString tag = QString::number(v) + u'/' + QString::number(count);
-        if (!extra(row, qty, edtQty_->text(), tag)) return;
+        if (!extra(row, qty, ctl_.edtQty->text(), tag)) return;
     }
 }
 
@@ -192,8 +184,8 @@ void TfrmQuickTrade::gridXLeftPress(int aCol, int aRow)
 {
     if (aRow < kFirstRungRow || aRow > core_.gridX.RowCount() - 2) return;
     const Currency price = RowPriceOf(aRow);
-    const QString openCode = GetOpenCode();
-    const TOdrLimit limit = GetOdrLmt();
+    const QString openCode = ctl_.GetOpenCode();
+    const TOdrLimit limit = ctl_.GetOdrLmt();
     switch (aCol) {
     case lcBuyTouch: QTClick(price, QStringLiteral("B"), true, aCol, aRow, bsBuy, openCode, limit); break;
     case lcSellTouch: QTClick(price, QStringLiteral("S"), true, aCol, aRow, bsSell, openCode, limit); break;
@@ -216,7 +208,7 @@ void TfrmQuickTrade::SendMktPriceOdr(bool aMkt, TBS aBS)
     TQuote* q = core_.Quote();
     if (!core_.AccObj() || !q) return;
     if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
-    const QString openCode = GetOpenCode();
+    const QString openCode = ctl_.GetOpenCode();
     TOType* type = GetOType(q, aBS);
     TMktPriceType kind = aMkt ? mtMktPrice : mtScope;
     Currency price = aMkt ? (aBS == bsBuy ? q->CeilPrice() : q->FloorPrice()) : Currency();
@@ -231,7 +223,7 @@ void TfrmQuickTrade::SendMktPriceOdr(bool aMkt, TBS aBS)
     if (!e) return;
     const TOdrLimit limit = dlgQuickTradeSettings() ? dlgQuickTradeSettings()->MktOdrLimit() : olIOC;
     e->GoSendOdr(q, core_.AccObj(), openCode, Currency(), Currency(), Currency(), false, aBS,
-                 edtQty_->text().trimmed().toInt(), price, core_.FGUID, false, false, type, 2, kind, limit, 0, 0);
+                 ctl_.edtQty->text().trimmed().toInt(), price, core_.FGUID, false, false, type, 2, kind, limit, 0, 0);
 }
 
 void TfrmQuickTrade::btnMktPriceBuyClick(QPushButton* sender)
@@ -249,13 +241,13 @@ void TfrmQuickTrade::btnMktPriceSellClick(QPushButton* sender)
 void TfrmQuickTrade::plb43Click(QPushButton* sender)
 {
     core_.QTLog(QStringLiteral("btnLimPriceClick=") + sender->text());
-    const Currency price = PriceOf(ePrc_->text());
+    const Currency price = PriceOf(ctl_.ePrc->text());
     if (price == Currency()) {
         AddErrKind(QStringLiteral("E"), QStringLiteral("價格不可為零或空值 ...."));
         return;
     }
-    const bool touch = sender == btnPriceTouchBuy_ || sender == btnPriceTouchSell_;
-    const TBS side = sender == plb43_ || sender == btnPriceTouchBuy_ ? bsBuy : bsSell;
+    const bool touch = sender == ctl_.btnPriceTouchBuy || sender == ctl_.btnPriceTouchSell;
+    const TBS side = sender == ctl_.plb43 || sender == ctl_.btnPriceTouchBuy ? bsBuy : bsSell;
     TQuote* q = core_.Quote();
     if (!core_.AccObj() || !q) return;
     if (dlgQuickTradeSettings() && !dlgQuickTradeSettings()->CheckNewOdr()) return;
@@ -266,17 +258,17 @@ void TfrmQuickTrade::plb43Click(QPushButton* sender)
         return;
     }
     if (touch) {
-        if (PriceTouchClick(side, price, q->PriceList.Strings(idx)) && !cbPrc_->isChecked()) ePrc_->clear();
+        if (PriceTouchClick(side, price, q->PriceList.Strings(idx)) && !ctl_.cbPrc->isChecked()) ctl_.ePrc->clear();
         return;
     }
-    const QString openCode = GetOpenCode();
+    const QString openCode = ctl_.GetOpenCode();
     TOType* type = GetOType(q, side);
     {
         if (!ChkCanOrder(side, core_.GetPriceStr(price, mtLimit), false)) return;
         if (TOdrEntry* e = OdrEntry())
             e->GoSendOdr(q, core_.AccObj(), openCode, Currency(), Currency(), Currency(), false, side,
-                         edtQty_->text().trimmed().toInt(), price, core_.FGUID, false, false, type, 2, mtLimit, olROD,
+                         ctl_.edtQty->text().trimmed().toInt(), price, core_.FGUID, false, false, type, 2, mtLimit, olROD,
                          0, 0);
     }
-    if (!cbPrc_->isChecked()) ePrc_->clear();
+    if (!ctl_.cbPrc->isChecked()) ctl_.ePrc->clear();
 }

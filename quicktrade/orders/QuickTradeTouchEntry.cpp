@@ -49,13 +49,13 @@ void TfrmQuickTrade::RefreshOwnTouchCols()
 void TfrmQuickTrade::QTClickTouch(Currency aPrice, const QString& /*BSStr*/, int aRow, TBS aBS,
                                   const QString& aOpenCode, TOdrLimit aOdrLmt)
 {
-    if (!IsTouchLaw()) return;
+    if (!ctl_.IsTouchLaw()) return;
     // A touch at the last price would fire on the next quote: nothing to wait for.
     if (aPrice == core_.FCurSalPrice) return;
     if (!ChkCanOrder(aBS, aPrice.toString(), true)) return;
     if (!core_.Quote()) return;
     if (Touch().entry.ColumnClick(TouchWindow(), TouchRules(), aBS, aPrice, core_.GetRowPrice(aRow),
-                                  edtQty_->text().trimmed().toInt(), aOpenCode, aOdrLmt))
+                                  ctl_.edtQty->text().trimmed().toInt(), aOpenCode, aOdrLmt))
         RefreshOwnTouchCols();
 }
 
@@ -65,12 +65,12 @@ bool TfrmQuickTrade::PriceTouchClick(TBS aBS, Currency price, const QString& pri
 {
     if (price == core_.FCurSalPrice) return false;
     if (!ChkCanOrder(aBS, price.toString(), true)) return false;
-    if (GetStopLoss()) {
+    if (ctl_.GetStopLoss()) {
         Prompts().ShowMessage(DispStr(QStringLiteral("有設\"停損觸價\"")));
         return false;
     }
-    if (!Touch().entry.PriceButton(TouchWindow(), aBS, price, priceText, edtQty_->text().trimmed().toInt(),
-                                   GetOpenCode()))
+    if (!Touch().entry.PriceButton(TouchWindow(), aBS, price, priceText, ctl_.edtQty->text().trimmed().toInt(),
+                                   ctl_.GetOpenCode()))
         return false;
     RefreshOwnTouchCols();
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 // The touch objects a quick-trade window owns, and its hands and account
 // checks they act through (QuickTradeFiring.cpp). Inside the window's files only.
-#include "quicktrade/touch/AccountGate.h"
+#include "model/trading/AccountGate.h"
 #include "quicktrade/touch/TouchActions.h"
 #include "quicktrade/touch/TouchEntry.h"
 #include "quicktrade/touch/TouchFills.h"

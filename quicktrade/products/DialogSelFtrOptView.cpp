@@ -907,7 +907,7 @@ void TSelFtrOptWindow::MultiDoneGrid(QTableWidget* grid)
             auto* f = qobject_cast<TfrmQuickTrade*>(form);
             if (!f) continue;
             if (f->ReadQTOdrMkt() != q->Mkt()) f->WriteQTOdrMkt(q->Mkt());
-            f->Core().WriteQuote(q);
+            f->WriteQuote(q);
             f->AdjMulOrds();
             f->AdjFormWidth();
             f->UpdateButtons(0);

@@ -110,7 +110,7 @@ void TdlgSelFtrOpt::CreateQuickTradeForms(const QString& aIni)
         CQTFLog(name, "A");
         w->ApplySetControls(s, [&name](const char* step) { CQTFLog(name, step); });
         if (services) services->AddQuickTradeForm(w);
-        else AddQuickTradeForm(&w->Core(), w);
+        else w->JoinRegistry(*this);
         w->SetRestored();
         CQTFLog(name, "End");
         restored.push_back(TRestored{std::move(s), w});

@@ -127,7 +127,7 @@ QWidget* TQuickTradeRegistrar::NewQuickTrade(TQuote* quote)
     connect(form, &TfrmQuickTrade::Closed, this, &TQuickTradeRegistrar::FormClosed);
     // The panel's button shows the window's product.
     connect(&form->Core(), &TQuickTradeCore::Bound, this, [this] { ReFreshAllQT(false); });
-    if (quote) form->Core().WriteQuote(quote);
+    if (quote) form->WriteQuote(quote);
     return form;
 }
 
@@ -143,7 +143,7 @@ void TQuickTradeRegistrar::PrepareQuickTrade(QWidget* form)
 void TQuickTradeRegistrar::AddQuickTradeForm(QWidget* form)
 {
     TfrmQuickTrade* f = Form(form);
-    if (f && dlgSelFtrOpt()) dlgSelFtrOpt()->AddQuickTradeForm(&f->Core(), f);
+    if (f && dlgSelFtrOpt()) f->JoinRegistry(*dlgSelFtrOpt());
 }
 
 bool TQuickTradeRegistrar::ChooseMulti(TQuote*& chosen)
@@ -297,7 +297,7 @@ TFtrOpt* TQuickTradeRegistrar::FtrOpt(QWidget* form) const
 
 void TQuickTradeRegistrar::SetFtrOpt(QWidget* form, TFtrOpt* product)
 {
-    if (TfrmQuickTrade* f = Form(form)) f->Core().WriteFtrOpt(product);
+    if (TfrmQuickTrade* f = Form(form)) f->WriteFtrOpt(product);
 }
 
 // ---- Panels and the one-second timer ----------------------------------------------------

@@ -105,72 +105,72 @@ void TfrmQuickTrade::WriteSetSection(TWenloIni& ini, const QString& section)
     if (TExFtr* ex = core_.ExFtr()) str("ExFtrID", ex->FullID());
     if (TXAcc* xacc = core_.XAcc()) str("XAcc", xacc->AccNo);
     if (TAcc* acc = core_.Acc()) str("Acc", acc->AccNo);
-    num("Qty", edtQty_->text().toInt());
-    for (int i = 0; i < 5; ++i) ini.WriteString(section, QStringLiteral("Qty%1").arg(i + 1), btnQty_[i]->text());
-    num("btnR", plRPanel_->isHidden() ? 0 : 1);
-    num("btnU", btnUpPanel_->property("tag").toInt());
+    num("Qty", ctl_.edtQty->text().toInt());
+    for (int i = 0; i < 5; ++i) ini.WriteString(section, QStringLiteral("Qty%1").arg(i + 1), ctl_.btnQty[i]->text());
+    num("btnR", lay_.plRPanel->isHidden() ? 0 : 1);
+    num("btnU", ctl_.btnUpPanel->property("tag").toInt());
     num("Clnt", core_.Centring() ? 1 : 0);
     num("Left", x());
     num("Top", y());
     num("Height", height());
     num("Width", width());
     for (int c = 0; c < kLadderCols; ++c) num(kQTSetColKeys[c], gridX_->columnWidth(c));
-    num("rgLaw", rgLaw_->ItemIndex());
-    num("TouchMode", rgTouchMode_->ItemIndex());
-    num("StopLossTick", sedtStopLossTick_->value());
-    num("StopLossMove", rgStopLossMove_->ItemIndex());
-    num("TakeProfitTick", sedtTakeProfitTick_->value());
-    num("TouchDel", rgTouchDel_->ItemIndex());
-    num("OdrLimit", rgOdrLimit_->ItemIndex());
-    num("OpenCode", rgOpenCode_->ItemIndex());
+    num("rgLaw", ctl_.rgLaw->ItemIndex());
+    num("TouchMode", ctl_.rgTouchMode->ItemIndex());
+    num("StopLossTick", ctl_.sedtStopLossTick->value());
+    num("StopLossMove", ctl_.rgStopLossMove->ItemIndex());
+    num("TakeProfitTick", ctl_.sedtTakeProfitTick->value());
+    num("TouchDel", ctl_.rgTouchDel->ItemIndex());
+    num("OdrLimit", ctl_.rgOdrLimit->ItemIndex());
+    num("OpenCode", ctl_.rgOpenCode->ItemIndex());
     num("TouchIndex", GetTouchIndex());
 }
 
 void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::function<void(const char*)>& step)
 {
-    edtQty_->setText(QString::number(s.Qty));
-    core_.edtQty = edtQty_->text();
+    ctl_.edtQty->setText(QString::number(s.Qty));
+    core_.edtQty = ctl_.edtQty->text();
     step("C");
-    FCOLP = s.COLP;
-    FColBL = s.COLBL;
-    FColBP = s.COLBP;
-    FColSL = s.ColSL;
-    FColSP = s.ColSP;
-    FColdhAM = s.ColdhAM;
+    lay_.FCOLP = s.COLP;
+    lay_.FColBL = s.COLBL;
+    lay_.FColBP = s.COLBP;
+    lay_.FColSL = s.ColSL;
+    lay_.FColSP = s.ColSP;
+    lay_.FColdhAM = s.ColdhAM;
     step("D");
     AdjFormWidth();
     step("E");
-    for (int i = 0; i < 5; ++i) btnQty_[i]->setText(s.QtyCaptions[i]);
+    for (int i = 0; i < 5; ++i) ctl_.btnQty[i]->setText(s.QtyCaptions[i]);
     step("F");
-    plRPanel_->setVisible(s.btnR == 1);
+    lay_.plRPanel->setVisible(s.btnR == 1);
     step("G");
-    btnUpPanel_->setProperty("tag", s.btnU);
+    ctl_.btnUpPanel->setProperty("tag", s.btnU);
     btnUpPanelClick(false);
     step("H");
     if (core_.Centring() != (s.Clnt == 1)) {
         core_.plb04Click();
-        plClient_->setText(core_.plClientCaption);
+        lay_.plClient->setText(core_.plClientCaption);
     }
     step("i");
-    sedtStopLossTick_->setValue(s.StopLossTick);
-    rgStopLossMove_->SetItemIndex(s.StopLossMove);
-    sedtTakeProfitTick_->setValue(s.TakeProfitTick);
-    rgTouchDel_->SetItemIndex(s.TouchDel);
-    rgTouchMode_->SetItemIndex(s.TouchMode);
+    ctl_.sedtStopLossTick->setValue(s.StopLossTick);
+    ctl_.rgStopLossMove->SetItemIndex(s.StopLossMove);
+    ctl_.sedtTakeProfitTick->setValue(s.TakeProfitTick);
+    ctl_.rgTouchDel->SetItemIndex(s.TouchDel);
+    ctl_.rgTouchMode->SetItemIndex(s.TouchMode);
     step("j");
     // Nothing is armed by opening a set: the person turns them on again.
-    cbxStopLoss_->setChecked(false);
-    cbxTakeProfit_->setChecked(false);
+    ctl_.cbxStopLoss->setChecked(false);
+    ctl_.cbxTakeProfit->setChecked(false);
     step("k");
     if (dlgSelFtrOpt()) dlgSelFtrOpt()->SetbtnPos(this);
-    FOldTouchIndex = GetTouchIndex();
+    ctl_.FOldTouchIndex = GetTouchIndex();
     UpdateButtons(false);
     step("l");
 }
 
 void TfrmQuickTrade::SetRestored()
 {
-    if (core_.XAcc()) oldAcc_ = core_.AccObj();
+    if (core_.XAcc()) acct_.oldAcc = core_.AccObj();
     AdjStyle();
     SetQTYFocus();
 }
@@ -212,8 +212,8 @@ void TfrmQuickTrade::BindSetProduct(const TQTSetSection& s)
 void TfrmQuickTrade::ApplySetAccountAndPlace(const TQTSetSection& s)
 {
     if (!s.XAcc.isEmpty())
-        for (int i = 0; i < cbxAccs_->count(); ++i) {
-            auto* xacc = dynamic_cast<TXAcc*>(reinterpret_cast<TAccObj*>(cbxAccs_->itemData(i).value<quintptr>()));
+        for (int i = 0; i < acct_.cbxAccs->count(); ++i) {
+            auto* xacc = dynamic_cast<TXAcc*>(reinterpret_cast<TAccObj*>(acct_.cbxAccs->itemData(i).value<quintptr>()));
             if (xacc && xacc->AccNo == s.XAcc) {
                 BindAccount(i);
                 btnXPLClick();
@@ -221,10 +221,10 @@ void TfrmQuickTrade::ApplySetAccountAndPlace(const TQTSetSection& s)
             }
         }
     if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnOC()) {
-        SetChoice(rgOdrLimit_, s.OdrLimit);
-        SetChoice(rgOpenCode_, s.OpenCode);
+        SetChoice(ctl_.rgOdrLimit, s.OdrLimit);
+        SetChoice(ctl_.rgOpenCode, s.OpenCode);
     }
-    rgLaw_->SetItemIndex(s.rgLaw);
+    ctl_.rgLaw->SetItemIndex(s.rgLaw);
     btnTouchClick();
     // Left and top place the frame; width and height are the client's.
     const QRect place = FitToScreens(

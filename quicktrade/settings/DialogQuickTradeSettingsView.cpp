@@ -1135,11 +1135,7 @@ void TdlgQuickTradeSettingsView::RelayWindows()
             w->UpdateAccVols(QStringLiteral("Settings"));
             w->UpdateXAccVols(QStringLiteral("Settings"));
             auto* form = dynamic_cast<TfrmQuickTrade*>(w);
-            if (form) {
-                form->Core().Update5BestPrices();
-                form->ShowbtnErr();
-                form->Core().ResetPL();
-            }
+            if (form) form->SettingsChanged();
             w->SetResizeOpen(true);
             if (form) form->SetOwnOrderPeriod(period);
         } catch (const std::exception& e) {

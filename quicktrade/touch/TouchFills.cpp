@@ -13,7 +13,7 @@
 #include "model/trading/XMatDefs.h"
 #include "model/trading/XOdrDefs.h"
 #include "model/trading/XPosDefs.h"
-#include "quicktrade/touch/AccountGate.h"
+#include "model/trading/AccountGate.h"
 #include "quicktrade/touch/TouchActions.h"
 #include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/touch/TouchRules.h"

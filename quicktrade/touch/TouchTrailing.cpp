@@ -6,7 +6,7 @@
 #include "model/market/QuoteDefs.h"
 #include "model/trading/AccDefs.h"
 #include "model/trading/TouchDefs.h"
-#include "quicktrade/touch/AccountGate.h"
+#include "model/trading/AccountGate.h"
 #include "quicktrade/touch/TouchActions.h"
 #include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/touch/TouchRules.h"

@@ -219,7 +219,7 @@ public:
     // Binding shows the margin window's figures when it holds this window's account.
     void UpdateXPL(TQuickTradeCore&) override
     {
-        if (Form) Form->RefreshXPLFromPanel(false);
+        if (Form) Form->acct_.RefreshXPLFromPanel(false);
     }
     void UpdateDer(TQuickTradeCore&) override
     {
@@ -229,7 +229,7 @@ public:
     {
         if (!Form) return QString();
         Form->UpdateXCanUse();
-        return Form->PnlXPL01_1_Text_->text();
+        return Form->acct_.PnlXPL01_1_Text->text();
     }
     void TriggerPass(TQuickTradeCore& core) override
     {
@@ -238,22 +238,33 @@ public:
     }
 };
 
+void TfrmQuickTrade::SettingsChanged()
+{
+    core_.Update5BestPrices();
+    ShowbtnErr();
+    core_.ResetPL();
+}
+
+void TfrmQuickTrade::JoinRegistry(TdlgSelFtrOpt& registry) { registry.AddQuickTradeForm(&core_, this); }
+
 TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      acct_(*this),
+      lay_(*this),
       hooks_(std::make_unique<THooks>()),
       delegate_(core_),
       gridX_(new TLadderView(this)),
-      sg01_(new QTableView(this)),
-      plClient_(new QPushButton(this)),
-      ll14_(new QLabel(this)),
-      btnFtrOpt_(new QPushButton(this)),
-      cbxAccs_(new QComboBox(this)),
-      edtStkId_(new QLineEdit(this)),
-      btnXPL_(new QPushButton(this)),
-      btnQTDemo_(new QPushButton(this)),
-      secTimer_(new QTimer(this)),
-      tmrXPL_(new QTimer(this))
+      sg01_(new QTableView(this))
 {
+    lay_.plClient = new QPushButton(this);
+    lay_.ll14 = new QLabel(this);
+    lay_.btnFtrOpt = new QPushButton(this);
+    acct_.cbxAccs = new QComboBox(this);
+    acct_.edtStkId = new QLineEdit(this);
+    acct_.btnXPL = new QPushButton(this);
+    btnQTDemo_ = new QPushButton(this);
+    secTimer_ = new QTimer(this);
+    acct_.tmrXPL = new QTimer(this);
     setWindowTitle(DispStr(QStringLiteral("閃電下單")));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     core_.Hooks = hooks_.get();
@@ -274,18 +285,18 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     for (int c = 0; c < kLadderCols; ++c) gridX_->setColumnWidth(c, kColWidth);
 
     // The binding controls, plainly in a row above the ladder.
-    edtStkId_->setMaxLength(6);
-    edtStkId_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtStkId_));
-    edtStkId_->setFixedWidth(60);
-    btnXPL_->setText(DispStr(QStringLiteral("查")));
+    acct_.edtStkId->setMaxLength(6);
+    acct_.edtStkId->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), acct_.edtStkId));
+    acct_.edtStkId->setFixedWidth(60);
+    acct_.btnXPL->setText(DispStr(QStringLiteral("查")));
     btnQTDemo_->setText(QStringLiteral("Demo"));
     btnQTDemo_->hide();
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(2, 2, 2, 2);
-    bar->addWidget(cbxAccs_, 1);
-    bar->addWidget(edtStkId_);
-    bar->addWidget(btnFtrOpt_, 1);
-    bar->addWidget(btnXPL_);
+    bar->addWidget(acct_.cbxAccs, 1);
+    bar->addWidget(acct_.edtStkId);
+    bar->addWidget(lay_.btnFtrOpt, 1);
+    bar->addWidget(acct_.btnXPL);
     bar->addWidget(btnQTDemo_);
     InitSetupButton(bar);
 
@@ -298,9 +309,9 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     body->addWidget(gridX_, 1);
     body->addWidget(BuildOrderControls(bar));
     layout->addLayout(body, 1);
-    layout->addWidget(plClient_);
-    layout->addWidget(ll14_);
-    BuildPanels(layout);
+    layout->addWidget(lay_.plClient);
+    layout->addWidget(lay_.ll14);
+    acct_.BuildPanels(layout);
 
     connect(&core_, &TQuickTradeCore::Repaint, this, [this](bool onlyPrices) {
         // A new last price recolours the price column alone; the other cells tell their own changes.
@@ -323,24 +334,24 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
         core_.SetGridHeight(gridX_->viewport()->height());
         core_.gridXResize(gridX_->FirstVisibleRow());
     });
-    connect(plClient_, &QPushButton::clicked, this, [this] {
+    connect(lay_.plClient, &QPushButton::clicked, this, [this] {
         core_.plb04Click();
-        plClient_->setText(core_.plClientCaption);
+        lay_.plClient->setText(core_.plClientCaption);
     });
-    plClient_->setText(core_.plClientCaption);
-    connect(&core_, &TQuickTradeCore::Repaint, this, [this] { btnFtrOpt_->setText(core_.ProductCaption); });
+    lay_.plClient->setText(core_.plClientCaption);
+    connect(&core_, &TQuickTradeCore::Repaint, this, [this] { lay_.btnFtrOpt->setText(core_.ProductCaption); });
     connect(&core_, &TQuickTradeCore::Bound, this, &TfrmQuickTrade::ShowBinding);
-    connect(cbxAccs_, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxAccsChange);
-    connect(edtStkId_, &QLineEdit::textEdited, this, &TfrmQuickTrade::edtStkIdChange);
-    connect(btnXPL_, &QPushButton::clicked, this, &TfrmQuickTrade::btnXPLClick);
+    connect(acct_.cbxAccs, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxAccsChange);
+    connect(acct_.edtStkId, &QLineEdit::textEdited, this, &TfrmQuickTrade::edtStkIdChange);
+    connect(acct_.btnXPL, &QPushButton::clicked, this, &TfrmQuickTrade::btnXPLClick);
     secTimer_->setInterval(1000);
     connect(secTimer_, &QTimer::timeout, this, &TfrmQuickTrade::SecTimerTimer);
-    tmrXPL_->setInterval(kXPLLockMs);
-    connect(tmrXPL_, &QTimer::timeout, this, [this] {
-        tmrXPL_->stop();
-        btnXPL_->setEnabled(true);
+    acct_.tmrXPL->setInterval(kXPLLockMs);
+    connect(acct_.tmrXPL, &QTimer::timeout, this, [this] {
+        acct_.tmrXPL->stop();
+        acct_.btnXPL->setEnabled(true);
     });
-    btnFtrOpt_->setText(core_.ProductCaption);
+    lay_.btnFtrOpt->setText(core_.ProductCaption);
     ApplyStyle();
     ApplyCentring(core_.Centring());
     // Creation in the window's order: the market the maker chose, its accounts.
@@ -349,7 +360,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     FillStkIdLookup();
     ShowTopQTState();
     hooks_->Form = this;
-    vols_ = std::make_unique<TQuickTradeVols>(core_, this, plClient_);
+    vols_ = std::make_unique<TQuickTradeVols>(core_, this, lay_.plClient);
     connect(this, &TfrmQuickTrade::Closed, vols_.get(), &TQuickTradeVols::Stop);
     const bool ownColsHidden = dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnOdr();
     gridX_->setColumnHidden(lcBuyOdr, ownColsHidden);
@@ -360,7 +371,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
     InitProductButtons();
     InitMouse();
     // The rows around the ladder, last: it takes the controls made above.
-    BuildLayout();
+    lay_.BuildLayout();
 }
 
 TfrmQuickTrade::~TfrmQuickTrade()
@@ -410,7 +421,7 @@ void TfrmQuickTrade::ApplyStyle()
         if (h > 0) gridX_->setRowHeight(r, h);
     }
     for (int r = 0; r < core_.SG01.RowCount(); ++r) sg01_->setRowHeight(r, kSG01RowHeight);
-    ll14_->setText(core_.Ll14);
+    lay_.ll14->setText(core_.Ll14);
     gridX_->viewport()->update();
 }
 
@@ -419,7 +430,7 @@ void TfrmQuickTrade::ScrollTo(int row)
     scrolling_ = true;
     gridX_->ScrollToRow(row);
     scrolling_ = false;
-    ll14_->setText(core_.Ll14);
+    lay_.ll14->setText(core_.Ll14);
 }
 
 void TfrmQuickTrade::RepaintPriceColors()
@@ -462,28 +473,28 @@ void TfrmQuickTrade::RepaintRow(int row)
 void TfrmQuickTrade::SetcbxAccs(TOdrMkt aMarket)
 {
     filling_ = true;
-    cbxAccs_->clear();
+    acct_.cbxAccs->clear();
     if (TOdrEntry* entry = OdrEntry()) {
         TAccItems items;
         if (aMarket != omStk) entry->LoadXAccs(items);
         else entry->LoadAccs(items);
-        for (const TAccItem& item : items) cbxAccs_->addItem(item.Text, AccData(item.Acc));
+        for (const TAccItem& item : items) acct_.cbxAccs->addItem(item.Text, AccData(item.Acc));
     }
     filling_ = false;
-    if (cbxAccs_->count() > 0) cbxAccs_->setCurrentIndex(0);
-    core_.SetAccObj(cbxAccs_->count() > 0 ? AccAt(cbxAccs_, 0) : nullptr);
-    oldAcc_ = core_.AccObj();
+    if (acct_.cbxAccs->count() > 0) acct_.cbxAccs->setCurrentIndex(0);
+    core_.SetAccObj(acct_.cbxAccs->count() > 0 ? AccAt(acct_.cbxAccs, 0) : nullptr);
+    acct_.oldAcc = core_.AccObj();
 }
 
 void TfrmQuickTrade::ShowAccount()
 {
-    const int i = cbxAccs_->findData(AccData(core_.AccObj()));
-    cbxAccs_->setCurrentIndex(i);
+    const int i = acct_.cbxAccs->findData(AccData(core_.AccObj()));
+    acct_.cbxAccs->setCurrentIndex(i);
 }
 
 void TfrmQuickTrade::BindAccount(int index)
 {
-    TAccObj* acc = AccAt(cbxAccs_, index);
+    TAccObj* acc = AccAt(acct_.cbxAccs, index);
     if (!acc || acc == core_.AccObj()) return;
     // Only this window's touches: another window's stop-losses on the same
     // account and product stay armed.
@@ -492,7 +503,7 @@ void TfrmQuickTrade::BindAccount(int index)
         else core_.CancelAllXTouch(side, true);
     }
     core_.SetAccObj(acc);
-    oldAcc_ = acc;
+    acct_.oldAcc = acc;
     ShowAccount();
     core_.QTLog(QStringLiteral("account bound"));
     AccountBound();
@@ -501,16 +512,16 @@ void TfrmQuickTrade::BindAccount(int index)
 void TfrmQuickTrade::SetAcc(TAcc* aAcc)
 {
     if (!aAcc || static_cast<TAccObj*>(aAcc) == core_.AccObj()) return;
-    const int i = cbxAccs_->findData(AccData(aAcc));
+    const int i = acct_.cbxAccs->findData(AccData(aAcc));
     if (i >= 0) BindAccount(i);
 }
 
 void TfrmQuickTrade::SetXAcc(TXAcc* aXAcc)
 {
     if (!aXAcc) return;
-    const int i = cbxAccs_->findData(AccData(aXAcc));
+    const int i = acct_.cbxAccs->findData(AccData(aXAcc));
     if (i < 0) {
-        cbxAccs_->setCurrentIndex(-1);
+        acct_.cbxAccs->setCurrentIndex(-1);
         return;
     }
     BindAccount(i);
@@ -521,7 +532,7 @@ void TfrmQuickTrade::cbxAccsChange(int index)
 {
     if (filling_) return;
     QelLog(QStringLiteral("TfrmQuickTrade.cbxAccsChange"));
-    TAccObj* chosen = AccAt(cbxAccs_, index);
+    TAccObj* chosen = AccAt(acct_.cbxAccs, index);
     // The old account stays shown until the guard agrees.
     ShowAccount();
     if (!chosen || chosen == core_.AccObj()) return;
@@ -567,8 +578,8 @@ void TfrmQuickTrade::edtStkIdChange(const QString& text)
 void TfrmQuickTrade::btnXPLClick()
 {
     core_.QTLog(QStringLiteral("btnXPLClick!"));
-    btnXPL_->setEnabled(false);
-    tmrXPL_->start();
+    acct_.btnXPL->setEnabled(false);
+    acct_.tmrXPL->start();
     TXAcc* xacc = core_.XAcc();
     if (!xacc) return;
     if (core_.QTOdrMkt() == omFtr) {
@@ -599,7 +610,7 @@ void TfrmQuickTrade::showEvent(QShowEvent* event)
 void TfrmQuickTrade::FormShow()
 {
     QelLog(QStringLiteral("TfrmQuickTrade.FormShow Begin"));
-    qtLstMkt_ = core_.QTOdrMkt();
+    acct_.qtLstMkt = core_.QTOdrMkt();
     ts001Change(CurrentTab());
     QelLog(QStringLiteral("TfrmQuickTrade.FormShow A"));
     if (!core_.AccObj()) SetcbxAccs(core_.QTOdrMkt());
@@ -630,7 +641,7 @@ void TfrmQuickTrade::FormClose()
     if (const int n = core_.DisableOwnTouches(); n > 0)
         AddErr(core_.FGUID + QStringLiteral(" 視窗關閉，已停用觸價單 ") + QString::number(n) + QStringLiteral(" 筆"));
     secTimer_->stop();
-    tmrXPL_->stop();
+    acct_.tmrXPL->stop();
     if (dlgSelFtrOpt()) dlgSelFtrOpt()->RemoveQuickTradeForm(&core_);
     emit Closed(this);
 }

@@ -1,40 +1,30 @@
 #pragma once
 // The price-ladder window (TfrmQuickTrade): the widgets over the window's
-// core. The ladder is a table view of gridX whose delegate paints what the
-// core's colour and alignment functions answer, the limit-up cell and the
-// last-price line; the summary grid SG01 sits above it, the centring
-// switch below. Main thread.
-#include <QStyledItemDelegate>
-#include <QColor>
-#include <QTableView>
+// core, made of parts it holds: the ladder grid (LadderView), the account
+// and product bar, the order controls, the layout, the own-order columns,
+// the cancel-all retries, the hover frames, the drag and the touch logic.
+// The summary grid SG01 sits above the ladder, the centring switch below.
+// Main thread.
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <vector>
 #include "quicktrade/settings/HotKeys.h"
-#include "quicktrade/ladder/LadderCells.h"
 #include "quicktrade/ladder/QuickTradeCore.h"
+#include "quicktrade/window/LadderView.h"
+#include "quicktrade/window/QuickTradeAccountPanel.h"
 #include "quicktrade/window/QuickTradeDrag.h"
-
+#include "quicktrade/window/QuickTradeLayout.h"
+#include "quicktrade/window/QuickTradeOrderControls.h"
 #include "shell/orders/OdrViews.h"
 
-class QCheckBox;
-class QComboBox;
-class QCompleter;
 class QLabel;
 class QBoxLayout;
-class QSpinBox;
-class QTabBar;
-class QStandardItemModel;
 class TOType;
-class TRadioGroup;
-class QLineEdit;
-class QMenu;
 class QPushButton;
 class QTimer;
 
-class TLadderCellImages;
 class TWenloIni;
+class TdlgSelFtrOpt;
 struct TQTSetSection;
 class TQuickTradeVols;
 class TCancelAllRetries;
@@ -42,55 +32,6 @@ class THoverFrames;
 struct TTouchRules;
 struct TTouchWindow;
 enum class TGatePurpose : uint8_t;
-
-// Paints one ladder cell.
-class TLadderDelegate : public QStyledItemDelegate {
-public:
-    explicit TLadderDelegate(TQuickTradeCore& core, QObject* parent = nullptr);
-    ~TLadderDelegate() override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // The cell at r in the view's font, from a picture of the same look
-    // drawn once: a quote repaints the same few texts and colours over and
-    // over, and laying out and rasterising them again is most of the cost.
-    void PaintCell(QPainter& painter, const QRect& r, int col, int row, const QFont& font) const;
-    // The colours the price cell of a rung row was last painted in; false
-    // when it was not painted since the ladder was laid out.
-    bool PaintedPriceColors(int row, TCellColors& colors) const;
-
-private:
-    TQuickTradeCore& core_;
-    std::unique_ptr<TLadderCellImages> images_;
-    // By row; Painted false where nothing was painted.
-    struct TPaintedPrice {
-        TCellColors Colors;
-        bool Painted = false;
-    };
-    mutable std::vector<TPaintedPrice> paintedPrices_;
-};
-
-// The ladder grid; it stamps each paint with the rows it covered.
-class TLadderView : public QTableView {
-    Q_OBJECT
-public:
-    explicit TLadderView(QWidget* parent = nullptr);
-    int FirstVisibleRow() const;
-    // The row at the top, with the scroll range brought up to the rows first.
-    void ScrollToRow(int row);
-
-signals:
-    // After a paint of the rows from first to last.
-    void Painted(int firstRow, int lastRow);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-signals:
-    void Resized();
-    // A left press on a cell.
-    void CellPressed(int col, int row);
-};
 
 class TfrmQuickTrade : public QWidget, public IQuickTradeWindow, private IQuickTradeDragHost {
     Q_OBJECT
@@ -100,7 +41,16 @@ public:
     explicit TfrmQuickTrade(QWidget* parent = nullptr);
     ~TfrmQuickTrade() override;
 
-    TQuickTradeCore& Core() { return core_; }
+    // The ladder's state to read; what others change goes through the window.
+    const TQuickTradeCore& Core() const { return core_; }
+    // The product bound (the core's Quote and FtrOpt writers).
+    void WriteQuote(TQuote* aQuote) { core_.WriteQuote(aQuote); }
+    void WriteFtrOpt(TFtrOpt* aFtrOpt) { core_.WriteFtrOpt(aFtrOpt); }
+    // After the settings changed: the best prices again, the error button
+    // by the settings, the profit and loss anew.
+    void SettingsChanged();
+    // The window's ladder joins the registry's quote fan-out.
+    void JoinRegistry(TdlgSelFtrOpt& registry);
     // The "Demo" button shown (a developer's switch of the registry).
     void ShowDemoButton();
     // Whether the one-second timer runs.
@@ -136,8 +86,8 @@ public:
     void WriteQTOdrMkt(TOdrMkt aMarket);
     TOdrMkt ReadQTOdrMkt() const { return core_.QTOdrMkt(); }
     // The product list's market; the list itself comes with the product buttons.
-    void WriteQTLstMkt(TOdrMkt aMarket) { qtLstMkt_ = aMarket; }
-    TOdrMkt QTLstMkt() const { return qtLstMkt_; }
+    void WriteQTLstMkt(TOdrMkt aMarket) { acct_.qtLstMkt = aMarket; }
+    TOdrMkt QTLstMkt() const { return acct_.qtLstMkt; }
     // rg_OType refilled from the default order types; GetOType reads it for a stock.
     void LoadOdrTypes();
     TOType* GetOType(TQuote* aQuote, TBS aBS) const;
@@ -169,19 +119,6 @@ public:
 
     // ---- Order settings ----------------------------------------------------------------
     int GetTouchIndex() const override;
-    void SetTouchIndex(int index);
-    int GetTouchDel() const;
-    TMktPriceType GetTouchMode() const;
-    bool GetStopLoss() const;
-    bool GetTakeProfit() const;
-    int GetStopLossTick() const;
-    int GetTakeProfitTick() const;
-    int GetStopLossTick2() const;
-    int GetTakeProfitTick2() const;
-    // 1 trailing.
-    int GetStopLossMove() const;
-    // cb_OCO and cb_OCO2 exclude each other.
-    void cb_OCOClick(QCheckBox* sender);
 
     // ---- IQuickTradeWindow ---------------------------------------------------------
     // The layout is not built yet.
@@ -216,9 +153,6 @@ public:
     bool CancelAllXOdrs(TBS aBS, bool aChktime);
     // Before an order leaves: quantity, account checks and the confirmation.
     bool ChkCanOrder(TBS aBS, const QString& aPrice, bool isTouch);
-    // "0" auto, "1" open, "2" close, "3" day trade.
-    QString GetOpenCode() const;
-    TOdrLimit GetOdrLmt() const;
     QString GetAccNoText() const;
     // The cancel buttons' one handler.
     void pl01Click(QPushButton* sender);
@@ -233,31 +167,20 @@ public:
     void btnMktPriceSellClick(QPushButton* sender);
     // The price-input buttons: an order at EPrc, or with 觸價買/觸價賣 a touch there.
     void plb43Click(QPushButton* sender);
-    // The strategy is touch or OCO; any but plain.
-    bool IsTouchLaw() const;
-    bool IsLawOn() const;
     // A left press on a ladder cell: touches in columns 1 and 11, orders in 3 to 5 and 7 to 9.
     void gridXLeftPress(int aCol, int aRow);
-    // ---- Position panels (QuickTradePanels.cpp) -----------------------------------------
-    // The stock holding text of a stock window.
-    void UpdateCanUse();
-    // The derivatives position, its average cost and profit and loss, and
-    // the zero-position action once the journal is replayed.
-    void UpdateXCanUse();
-    // The margin window's figures of aXAcc when it is this window's account;
-    // chg (or no account) empties them after.
-    void UpdateXPL(TXAcc* aXAcc, bool chg);
-    void UpdateExXPL(TXAcc* aXAcc, bool chg);
-    // The derived first bid and ask beside the ladder.
-    void UpdateDer();
+    // ---- The account's figures (TQuickTradeAccountPanel) ----------------------------------
+    void UpdateCanUse() { acct_.UpdateCanUse(); }
+    void UpdateXCanUse() { acct_.UpdateXCanUse(); }
+    void UpdateXPL(TXAcc* aXAcc, bool chg) { acct_.UpdateXPL(aXAcc, chg); }
+    void UpdateExXPL(TXAcc* aXAcc, bool chg) { acct_.UpdateExXPL(aXAcc, chg); }
+    void UpdateDer() { acct_.UpdateDer(); }
     // Accepted orders whose cancel delay has run out become cancellable again.
     void UpDateDelTime();
 
     // ---- Window timers (QuickTradeTimers.cpp) -------------------------------------------
     // The status refresh the registry's one-second timer runs.
     void UpdateCanUseTimerTimer();
-    // One part of the average-price label: caption, average and colour; empty for no quantity.
-    static QString AvgPriceText(const QString& caption, int qty, Currency amount);
     static Qt::Alignment SG01GetAlignment(int col, int row);
     TCellColors SG01GetCellColor(int col, int row) const;
     void SG01DblClick();
@@ -324,7 +247,7 @@ public:
     // 商品設定: the product-list editor.
     void B_EditClick();
     int CurrentTab() const;
-    const QString& FIDs(int index) const { return fIDs_[index]; }
+    const QString& FIDs(int index) const { return acct_.fIDs[index]; }
     // ---- Window sets (QuickTradeSet.cpp) ------------------------------------------------
     // This window as section `section` of a set file.
     void WriteSetSection(TWenloIni& ini, const QString& section);
@@ -374,29 +297,10 @@ public:
     // The stop-loss and take-profit touches of a fill of this window's order.
     bool UpdateStopLoss(TXMat* aXMat);
     bool UpdateTakeProfit(TXMat* aXMat);
-    // ---- Layout, style, widths and resizing (QuickTradeLayout.cpp) -----------------------
+    // ---- Layout, style, widths and resizing (TQuickTradeLayout) ----------------------------
     // cFont: the font to take, else the configured one.
     void AdjFormWidth(const QFont* cFont);
-    void AdjColW(int aColW, int bColW);
-    void AdjColor();
-    void AdjButtonColors();
-    // The window width the ladder's shown columns need.
-    int GetWidth();
-    // The width a resize to newWidth may have: never below the narrowest.
-    int FormCanResize(int newWidth);
-    // Left, top, client width and height; resizing opens.
-    void SetWindow(int l, int t, int w, int h);
-    // Fonts and widths of the rows and bars after a resize (once logged in).
-    void SetWidth();
-    void FitColWidths();
-    void btnRPanelClick();
-    void btnFtrOptClick();
-    void btnFtrOptMouseDown(Qt::MouseButton button);
-    void Best5PriceChange(TFtrOpt* aFtrOpt);
     void CBxMulOrdsChange() {}
-    // A visible position (as text) to a tab index of ts001, and back.
-    int GetTabIndex(const QString& s1) const;
-    int GetTabIndex(int i1) const;
 
 signals:
     // The window closed: it has left the registry.
@@ -411,6 +315,9 @@ private:
     // The widgets are the window's own; tests look at them through this view
     // (tests/support/quicktrade/QuickTradeTestView.h).
     friend class TQuickTradeTestView;
+    // The parts act on the window as its own code.
+    friend struct TQuickTradeAccountPanel;
+    friend class TQuickTradeLayout;
     // The strip's text labels by their names ("PnlXPL00_Text", "L096", ...).
     QLabel* PanelLabel(const QString& name) const;
     // btnQty1..5 (index 0..4) and btnQty10..19 (index 10..19); nullptr for others.
@@ -420,24 +327,12 @@ private:
     // The rows stacked above and below the ladder, from the top, shown or not.
     QList<QWidget*> RowsAboveLadder() const;
     QList<QWidget*> RowsBelowLadder() const;
-    // State the window keeps between events.
-    // When B_001 was last used, and when the spot price was last asked.
-    TDateTime Time233 = 0;
-    TDateTime TimeStkPrice = 0;
-    int AutoWheel = 0;
-    // How many refreshes in a row left the profit-and-loss text as it was.
-    int PnlXPL01_1_Count = 0;
-    // When the last typed quantity digit came (program clock).
-    TDateTime DelayTNum = 0;
-    // The strategy index before the last accepted switch.
-    int FOldTouchIndex = 0;
-    // Column widths a set gives the layout (COLP, COLBL, COLBP, ColSL, ColSP, ColdhAM).
-    int FCOLP = 0;
-    int FColBL = 0;
-    int FColBP = 0;
-    int FColSP = 0;
-    int FColSL = 0;
-    int FColdhAM = 0;
+    // The window's parts: the account and product bar with the figures
+    // strip, the order controls, and the layout (QuickTradeLayout.cpp).
+    // Held by value: they name widgets until the base widget is gone.
+    TQuickTradeAccountPanel acct_;
+    TQuickTradeOrderControls ctl_;
+    TQuickTradeLayout lay_;
     class THooks;
     void ScrollTo(int row);
     // A new last price: the shown price cells whose colours it changed.
@@ -464,75 +359,23 @@ private:
     void AccountBound();
     std::unique_ptr<TQuickTradeVols> vols_;
 
-    // The layout's rows, panels and state (QuickTradeLayout.cpp); a child object.
-    class TLayout;
-    TLayout* lay_ = nullptr;
-    void BuildLayout();
-    void PlaceRows();
-    void LayoutQtyBars();
-    void CentringClick();
-    void ApplyButtonImages();
 
     TQuickTradeCore core_;
     std::unique_ptr<THooks> hooks_;
     TLadderDelegate delegate_;
     TLadderView* gridX_;
     QTableView* sg01_;
-    QPushButton* plClient_;
-    QLabel* ll14_;
-    QPushButton* btnFtrOpt_;
-    QComboBox* cbxAccs_;
-    QLineEdit* edtStkId_;
-    QPushButton* btnXPL_;
-    QPushButton* btnQTDemo_;
-    QTimer* secTimer_;
-    QTimer* tmrXPL_;
-    QWidget* plRPanel_ = nullptr;
-    QComboBox* cbxMFtr_ = nullptr;
-    QPushButton* btnCopy_ = nullptr;
-    QPushButton* btnTopQT_ = nullptr;
-    QLineEdit* edtQty_ = nullptr;
-    QLineEdit* ePrc_ = nullptr;
-    QLabel* pQty_ = nullptr;
-    QCheckBox* cbPrc_ = nullptr;
-    QLabel* p089_ = nullptr;
-    QStandardItemModel* stkIdLookup_ = nullptr;
-    QCompleter* stkIdCompleter_ = nullptr;
-    TRadioGroup* rgOdrLimit_ = nullptr;
-    TRadioGroup* rgOpenCode_ = nullptr;
-    TRadioGroup* rgOType_ = nullptr;
-    TRadioGroup* rgLaw_ = nullptr;
-    TRadioGroup* rgTouchDel_ = nullptr;
-    TRadioGroup* rgTouchMode_ = nullptr;
-    TRadioGroup* rgStopLossMove_ = nullptr;
-    QCheckBox* cbxStopLoss_ = nullptr;
-    QCheckBox* cbxTakeProfit_ = nullptr;
-    QCheckBox* cbOCO_ = nullptr;
-    QCheckBox* cbOCO2_ = nullptr;
-    QSpinBox* sedtStopLossTick_ = nullptr;
-    QSpinBox* sedtTakeProfitTick_ = nullptr;
-    QSpinBox* sedtStopLossTick2_ = nullptr;
-    QSpinBox* sedtTakeProfitTick2_ = nullptr;
-    TAccObj* oldAcc_ = nullptr;
-    TOdrMkt qtLstMkt_ = omStk;
+    QPushButton* btnQTDemo_ = nullptr;
+    QTimer* secTimer_ = nullptr;
     int lineRow_ = 0;
     bool scrolling_ = false;
     bool filling_ = false;
-    // A size given by a set, a copy or the multi-choice; else the first
-    // product widens the window to what its columns need, once.
-    bool sizeGiven_ = false;
-    bool widenedForProduct_ = false;
     // Cancellation (QuickTradeCancel.cpp).
     void InitCancelButtons(QBoxLayout* layout);
     // The account gate's cancel checks, its refusal listed.
-    bool AccountMayOrder(TAccObj* acc) const override;
+    bool AccountMayCancel(TAccObj* acc) const override;
     // The account's touches of the side on the product, every window's; both: stock and derivatives forms.
     void CancelAllTouches(TBS aBS, bool both);
-    QPushButton* btnTouchDelB_ = nullptr;
-    QPushButton* btnDelB_ = nullptr;
-    QPushButton* btnDelAll_ = nullptr;
-    QPushButton* btnDelS_ = nullptr;
-    QPushButton* btnTouchDelS_ = nullptr;
     // The cancel-all retries of a derivatives window (orders/CancelAllRetries).
     std::unique_ptr<TCancelAllRetries> retries_;
     // Order placement (QuickTradeOrders.cpp).
@@ -544,12 +387,6 @@ private:
     // The own-order cell of the row counts the sent quantity at once (QTUpdate, or held columns).
     void ShowSentQty(int row, TBS aBS, int qty);
     QString ClickLogText(const QString& BSStr, const QString& qtyText, int row, const QString& aOpenCode) const;
-    QPushButton* btnMktBuy_ = nullptr;
-    QPushButton* btnMktSell_ = nullptr;
-    QPushButton* plb43_ = nullptr;
-    QPushButton* plb45_ = nullptr;
-    QPushButton* btnPriceTouchBuy_ = nullptr;
-    QPushButton* btnPriceTouchSell_ = nullptr;
     // Touch entry (QuickTradeTouchEntry.cpp).
     void QTClickTouch(Currency aPrice, const QString& BSStr, int aRow, TBS aBS, const QString& aOpenCode,
                       TOdrLimit aOdrLmt);
@@ -558,40 +395,10 @@ private:
     QString TouchProductId() const;
     QString TouchCaption() const;
     void RefreshOwnTouchCols() override;
-    QCheckBox* cbxMulOrds_ = nullptr;
-    QComboBox* sedtMulPriceLevels_ = nullptr;
-    QComboBox* sedtMulQty_ = nullptr;
 
-    // Panels and timers: the strip above the ladder, made at creation.
-    void BuildPanels(QBoxLayout* layout);
-    // Writes only what changed.
-    static void SetLabel(QLabel* label, const QString& text);
-    static void SetColors(QWidget* w, const QColor& back, const QColor& font);
-    // The zero-position action's cancel of this window's orders of both sides.
-    void CancelOwnXOdrs();
+    // The stock cancels at a price, or of the whole side without one; caller names them in the log.
     void CancelStkOdrs(TBS aBS, const Currency* aPrice, const QString& caller);
-    // The margin panels from the margin window's account, when it has this window's.
-    void RefreshXPLFromPanel(bool chg);
-    void ShowSpotPrice();
     bool KeepInFront();
-    void ShowAvgPrice();
-    QWidget* PnlXPL00_GB_ = nullptr;
-    QLabel* PnlXPL00_Caption_ = nullptr;
-    QLabel* PnlXPL00_Text_ = nullptr;
-    QLabel* PnlXPL01_0_Text_ = nullptr;
-    QLabel* PnlXPL01_1_Text_ = nullptr;
-    QLabel* PnlXPL02_0_Text_ = nullptr;
-    QLabel* PnlXPL02_1_Text_ = nullptr;
-    QLabel* L62_ = nullptr;
-    QLabel* L63_ = nullptr;
-    QLabel* L65_ = nullptr;
-    QLabel* L66_ = nullptr;
-    QWidget* P096_ = nullptr;
-    QLabel* L096_ = nullptr;
-    QWidget* P_CallPrice_ = nullptr;
-    QLabel* L_StkPrice_ = nullptr;
-    QLabel* lbMPrice_ = nullptr;
-    QPushButton* b001_ = nullptr;
 
     // Hotkeys, keys, quantity and window buttons.
     class TKeyRelay;
@@ -609,27 +416,9 @@ private:
     void GoRow(int row);
     // The touch column again after this window's touches were disabled.
     void ShowOwnTouches();
-    QWidget* plAcc_ = nullptr;
-    QWidget* plM003_ = nullptr;
-    QWidget* plM004_ = nullptr;
-    QPushButton* btnQty_[20] = {};
-    QPushButton* btnQty6_ = nullptr;
-    QPushButton* btnQtyC_ = nullptr;
-    QPushButton* btnAllDel_ = nullptr;
-    QPushButton* btnLawSync_ = nullptr;
-    QPushButton* btnUpPanel_ = nullptr;
-    QMenu* pmQty_ = nullptr;
-    QPushButton* pmQtyButton_ = nullptr;
-    QTimer* timer1_ = nullptr;
-    QPushButton* bSetup_ = nullptr;
     void InitSetupButton(QBoxLayout* bar);
-    bool qtyChanging_ = false;
     // Product buttons.
     void InitProductButtons();
-    QTabBar* ts001_ = nullptr;
-    QPushButton* bList_[20] = {};
-    QPushButton* bEdit_ = nullptr;
-    QString fIDs_[20];
     bool closingByProgram_ = false;
 
     // Mouse, drag and hover.

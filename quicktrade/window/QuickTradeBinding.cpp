@@ -81,88 +81,88 @@ QString SecondWord(const QString& text)
 
 QWidget* TfrmQuickTrade::BuildOrderControls(QBoxLayout* bar)
 {
-    plRPanel_ = new QWidget(this);
-    auto* panel = new QVBoxLayout(plRPanel_);
+    lay_.plRPanel = new QWidget(this);
+    auto* panel = new QVBoxLayout(lay_.plRPanel);
     panel->setContentsMargins(2, 2, 2, 2);
     panel->setSpacing(2);
-    cbxMFtr_ = new QComboBox(this);
-    cbxMFtr_->setMaxVisibleItems(27);
-    btnCopy_ = new QPushButton(DispStr(QStringLiteral("複製")), this);
-    btnTopQT_ = new QPushButton(this);
-    btnTopQT_->setCheckable(true);
-    bar->addWidget(cbxMFtr_);
-    bar->addWidget(btnCopy_);
-    bar->addWidget(btnTopQT_);
+    acct_.cbxMFtr = new QComboBox(this);
+    acct_.cbxMFtr->setMaxVisibleItems(27);
+    acct_.btnCopy = new QPushButton(DispStr(QStringLiteral("複製")), this);
+    acct_.btnTopQT = new QPushButton(this);
+    acct_.btnTopQT->setCheckable(true);
+    bar->addWidget(acct_.cbxMFtr);
+    bar->addWidget(acct_.btnCopy);
+    bar->addWidget(acct_.btnTopQT);
 
-    pQty_ = new QLabel(plRPanel_);
-    edtQty_ = new QLineEdit(plRPanel_);
-    edtQty_->setFixedWidth(60);
-    ePrc_ = new QLineEdit(plRPanel_);
-    ePrc_->setFixedWidth(60);
-    cbPrc_ = new QCheckBox(DispStr(QStringLiteral("不清價格")), plRPanel_);
-    cbPrc_->setAutoFillBackground(true);
-    p089_ = new QLabel(plRPanel_);
-    p089_->setAutoFillBackground(true);
+    ctl_.pQty = new QLabel(lay_.plRPanel);
+    ctl_.edtQty = new QLineEdit(lay_.plRPanel);
+    ctl_.edtQty->setFixedWidth(60);
+    ctl_.ePrc = new QLineEdit(lay_.plRPanel);
+    ctl_.ePrc->setFixedWidth(60);
+    ctl_.cbPrc = new QCheckBox(DispStr(QStringLiteral("不清價格")), lay_.plRPanel);
+    ctl_.cbPrc->setAutoFillBackground(true);
+    ctl_.p089 = new QLabel(lay_.plRPanel);
+    ctl_.p089->setAutoFillBackground(true);
     auto* entry = new QHBoxLayout;
-    entry->addWidget(pQty_);
-    entry->addWidget(edtQty_);
-    entry->addWidget(ePrc_);
-    entry->addWidget(cbPrc_);
-    entry->addWidget(p089_);
+    entry->addWidget(ctl_.pQty);
+    entry->addWidget(ctl_.edtQty);
+    entry->addWidget(ctl_.ePrc);
+    entry->addWidget(ctl_.cbPrc);
+    entry->addWidget(ctl_.p089);
     panel->addLayout(entry);
 
-    rgOdrLimit_ = new TRadioGroup(DispStr(QStringLiteral("委託條件")), {"ROD", "FOK", "IOC"}, plRPanel_);
-    rgOpenCode_ =
-        new TRadioGroup(DispStr(QStringLiteral("委託種類")), DispItems({"自動", "新倉", "平倉", "當沖"}), plRPanel_);
-    rgOType_ =
-        new TRadioGroup(DispStr(QStringLiteral("交易別")), DispItems({"現股", "融資", "融券", "當沖"}), plRPanel_);
-    rgLaw_ = new TRadioGroup(DispStr(QStringLiteral("策略")), DispItems({"一般", "觸價", "OCO"}), plRPanel_);
-    rgTouchDel_ = new TRadioGroup(DispStr(QStringLiteral("無淨部位")),
-                                  DispItems({"無動作", "委託全刪", "觸價全刪", "委觸全刪"}), plRPanel_);
-    rgTouchMode_ = new TRadioGroup(DispStr(QStringLiteral("觸價價格旗標")),
-                                   DispItems({"限價", "市價", "市範", "Better"}), plRPanel_);
-    rgStopLossMove_ = new TRadioGroup(QString(), DispItems({"不移停", "移停"}), plRPanel_);
-    for (TRadioGroup* g : {rgOdrLimit_, rgOpenCode_, rgOType_, rgLaw_, rgTouchDel_, rgTouchMode_, rgStopLossMove_}) {
+    ctl_.rgOdrLimit = new TRadioGroup(DispStr(QStringLiteral("委託條件")), {"ROD", "FOK", "IOC"}, lay_.plRPanel);
+    ctl_.rgOpenCode =
+        new TRadioGroup(DispStr(QStringLiteral("委託種類")), DispItems({"自動", "新倉", "平倉", "當沖"}), lay_.plRPanel);
+    ctl_.rgOType =
+        new TRadioGroup(DispStr(QStringLiteral("交易別")), DispItems({"現股", "融資", "融券", "當沖"}), lay_.plRPanel);
+    ctl_.rgLaw = new TRadioGroup(DispStr(QStringLiteral("策略")), DispItems({"一般", "觸價", "OCO"}), lay_.plRPanel);
+    ctl_.rgTouchDel = new TRadioGroup(DispStr(QStringLiteral("無淨部位")),
+                                  DispItems({"無動作", "委託全刪", "觸價全刪", "委觸全刪"}), lay_.plRPanel);
+    ctl_.rgTouchMode = new TRadioGroup(DispStr(QStringLiteral("觸價價格旗標")),
+                                   DispItems({"限價", "市價", "市範", "Better"}), lay_.plRPanel);
+    ctl_.rgStopLossMove = new TRadioGroup(QString(), DispItems({"不移停", "移停"}), lay_.plRPanel);
+    for (TRadioGroup* g : {ctl_.rgOdrLimit, ctl_.rgOpenCode, ctl_.rgOType, ctl_.rgLaw, ctl_.rgTouchDel, ctl_.rgTouchMode, ctl_.rgStopLossMove}) {
         g->SetItemIndex(0);
         panel->addWidget(g);
     }
-    cbxStopLoss_ = new QCheckBox(DispStr(QStringLiteral("停損")), plRPanel_);
-    sedtStopLossTick_ = TickEdit(plRPanel_, DispStr(QStringLiteral("停損檔次 ")));
-    cbxTakeProfit_ = new QCheckBox(DispStr(QStringLiteral("停利")), plRPanel_);
-    sedtTakeProfitTick_ = TickEdit(plRPanel_, DispStr(QStringLiteral("停利檔次 ")));
-    cbOCO_ = new QCheckBox(DispStr(QStringLiteral("OCO停損停利")), plRPanel_);
-    cbOCO2_ = new QCheckBox(DispStr(QStringLiteral("2次OCO")), plRPanel_);
-    sedtStopLossTick2_ = TickEdit(plRPanel_, QString());
-    sedtTakeProfitTick2_ = TickEdit(plRPanel_, QString());
+    ctl_.cbxStopLoss = new QCheckBox(DispStr(QStringLiteral("停損")), lay_.plRPanel);
+    ctl_.sedtStopLossTick = TickEdit(lay_.plRPanel, DispStr(QStringLiteral("停損檔次 ")));
+    ctl_.cbxTakeProfit = new QCheckBox(DispStr(QStringLiteral("停利")), lay_.plRPanel);
+    ctl_.sedtTakeProfitTick = TickEdit(lay_.plRPanel, DispStr(QStringLiteral("停利檔次 ")));
+    ctl_.cbOCO = new QCheckBox(DispStr(QStringLiteral("OCO停損停利")), lay_.plRPanel);
+    ctl_.cbOCO2 = new QCheckBox(DispStr(QStringLiteral("2次OCO")), lay_.plRPanel);
+    ctl_.sedtStopLossTick2 = TickEdit(lay_.plRPanel, QString());
+    ctl_.sedtTakeProfitTick2 = TickEdit(lay_.plRPanel, QString());
     for (QWidget* w :
-         std::initializer_list<QWidget*>{cbxStopLoss_, sedtStopLossTick_, cbxTakeProfit_, sedtTakeProfitTick_, cbOCO_,
-                                         cbOCO2_, sedtStopLossTick2_, sedtTakeProfitTick2_})
+         std::initializer_list<QWidget*>{ctl_.cbxStopLoss, ctl_.sedtStopLossTick, ctl_.cbxTakeProfit, ctl_.sedtTakeProfitTick, ctl_.cbOCO,
+                                         ctl_.cbOCO2, ctl_.sedtStopLossTick2, ctl_.sedtTakeProfitTick2})
         panel->addWidget(w);
 
-    stkIdLookup_ = new QStandardItemModel(this);
-    stkIdCompleter_ = new QCompleter(stkIdLookup_, this);
-    stkIdCompleter_->setCompletionRole(kLookupValueRole);
-    stkIdCompleter_->setMaxVisibleItems(20);
-    connect(stkIdCompleter_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+    acct_.stkIdLookup = new QStandardItemModel(this);
+    acct_.stkIdCompleter = new QCompleter(acct_.stkIdLookup, this);
+    acct_.stkIdCompleter->setCompletionRole(kLookupValueRole);
+    acct_.stkIdCompleter->setMaxVisibleItems(20);
+    connect(acct_.stkIdCompleter, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& index) {
                 const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model());
                 edtStkIdLookupIndexSelect(proxy ? proxy->mapToSource(index).row() : index.row());
             });
 
-    connect(cbxMFtr_, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxMFtrChange);
-    connect(btnCopy_, &QPushButton::clicked, this, [this] { btnCopyClick(); });
-    connect(btnTopQT_, &QPushButton::clicked, this, &TfrmQuickTrade::btnTopQTClick);
-    connect(cbOCO_, &QCheckBox::clicked, this, [this] { cb_OCOClick(cbOCO_); });
-    connect(cbOCO2_, &QCheckBox::clicked, this, [this] { cb_OCOClick(cbOCO2_); });
-    connect(edtQty_, &QLineEdit::textEdited, this, [this](const QString& text) { core_.edtQty = text; });
-    connect(ePrc_, &QLineEdit::textEdited, this, [this](const QString& text) { core_.EPrc = text; });
-    connect(edtStkId_, &QLineEdit::returnPressed, this, &TfrmQuickTrade::edtStkIdEnter);
-    edtStkId_->installEventFilter(new TMouseUpFilter(edtStkId_, [this] { edtStkIdMouseUp(); }));
-    connect(cbxAccs_, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxOdrLimitCloseUp);
+    connect(acct_.cbxMFtr, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxMFtrChange);
+    connect(acct_.btnCopy, &QPushButton::clicked, this, [this] { btnCopyClick(); });
+    connect(acct_.btnTopQT, &QPushButton::clicked, this, &TfrmQuickTrade::btnTopQTClick);
+    connect(ctl_.cbOCO, &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO); });
+    connect(ctl_.cbOCO2, &QCheckBox::clicked, this, [this] { ctl_.cb_OCOClick(ctl_.cbOCO2); });
+    connect(ctl_.edtQty, &QLineEdit::textEdited, this, [this](const QString& text) { core_.edtQty = text; });
+    connect(ctl_.ePrc, &QLineEdit::textEdited, this, [this](const QString& text) { core_.EPrc = text; });
+    connect(acct_.edtStkId, &QLineEdit::returnPressed, this, &TfrmQuickTrade::edtStkIdEnter);
+    acct_.edtStkId->installEventFilter(new TMouseUpFilter(acct_.edtStkId, [this] { edtStkIdMouseUp(); }));
+    connect(acct_.cbxAccs, qOverload<int>(&QComboBox::activated), this, &TfrmQuickTrade::cbxOdrLimitCloseUp);
     panel->addStretch();
     // The right panel opens by its button, which comes with the layout.
-    plRPanel_->hide();
-    return plRPanel_;
+    lay_.plRPanel->hide();
+    return lay_.plRPanel;
 }
 
 // ---- Mode ------------------------------------------------------------------------------
@@ -171,39 +171,39 @@ void TfrmQuickTrade::WriteQTOdrMkt(TOdrMkt aMarket)
 {
     core_.SetQTOdrMkt(aMarket);
     const bool stocks = aMarket == omStk;
-    edtStkId_->setCompleter(stocks ? stkIdCompleter_ : nullptr);
+    acct_.edtStkId->setCompleter(stocks ? acct_.stkIdCompleter : nullptr);
     SetcbxAccs(aMarket);
     AdjMulOrds();
     // Continuous stock trading takes order limits from its first day on.
     const QString today = FormatDateTime(QStringLiteral("yyyymmdd"), NowUtc8());
-    rgOdrLimit_->setVisible(!stocks || today >= ContinuesTradeDate);
-    rgOpenCode_->setVisible(!stocks);
-    rgOType_->setVisible(stocks);
-    PnlXPL00_Caption_->setText(DispStr(stocks ? QStringLiteral("庫存") : QStringLiteral("部位")));
-    P_CallPrice_->setVisible(core_.CallPriceShown());
+    ctl_.rgOdrLimit->setVisible(!stocks || today >= ContinuesTradeDate);
+    ctl_.rgOpenCode->setVisible(!stocks);
+    ctl_.rgOType->setVisible(stocks);
+    acct_.PnlXPL00_Caption->setText(DispStr(stocks ? QStringLiteral("庫存") : QStringLiteral("部位")));
+    acct_.P_CallPrice->setVisible(core_.CallPriceShown());
 }
 
 void TfrmQuickTrade::LoadOdrTypes()
 {
-    rgOType_->Clear();
+    ctl_.rgOType->Clear();
     const TOTypes& types = OTypes();
     for (qsizetype i = 0; i < types.count(); ++i)
         if (TOType* t = types.GetOType(i); t && t->DefBool())
-            rgOType_->Add(t->QIdCaption(), QVariant::fromValue(quintptr(t)));
-    rgOType_->SetItemIndex(0);
+            ctl_.rgOType->Add(t->QIdCaption(), QVariant::fromValue(quintptr(t)));
+    ctl_.rgOType->SetItemIndex(0);
 }
 
 TOType* TfrmQuickTrade::GetOType(TQuote* aQuote, TBS) const
 {
     if (!dynamic_cast<TStk*>(aQuote)) return nullptr;
-    return reinterpret_cast<TOType*>(rgOType_->Data(rgOType_->ItemIndex()).value<quintptr>());
+    return reinterpret_cast<TOType*>(ctl_.rgOType->Data(ctl_.rgOType->ItemIndex()).value<quintptr>());
 }
 
 // ---- Product entry ---------------------------------------------------------------------
 
 void TfrmQuickTrade::FillStkIdLookup()
 {
-    if (stkIdLookup_->rowCount() > 0 || !FtrList) return;
+    if (acct_.stkIdLookup->rowCount() > 0 || !FtrList) return;
     const KeyedList<QString>& names = FtrList->StkIdNames;
     for (qsizetype i = names.count() - 1; i >= 0; --i) {
         const QString& text = names.key(i);
@@ -212,42 +212,42 @@ void TfrmQuickTrade::FillStkIdLookup()
         if (second.size() == 5 && second.back() >= u'1' && second.back() <= u'9') continue;
         auto* item = new QStandardItem(text);
         item->setData(text.split(u' ', Qt::SkipEmptyParts).value(0), kLookupValueRole);
-        stkIdLookup_->appendRow(item);
+        acct_.stkIdLookup->appendRow(item);
     }
 }
 
 void TfrmQuickTrade::edtStkIdLookupIndexSelect(int index)
 {
-    if (index < 0 || index >= stkIdLookup_->rowCount()) return;
-    TFtr* ftr = TQuickTradeCore::FindRelFtr(SecondWord(stkIdLookup_->item(index)->text()));
+    if (index < 0 || index >= acct_.stkIdLookup->rowCount()) return;
+    TFtr* ftr = TQuickTradeCore::FindRelFtr(SecondWord(acct_.stkIdLookup->item(index)->text()));
     if (!ftr || ftr == core_.Ftr() || !chkTouch()) return;
     core_.WriteFtrOpt(ftr);
 }
 
-void TfrmQuickTrade::edtStkIdEnter() { edtStkId_->selectAll(); }
+void TfrmQuickTrade::edtStkIdEnter() { acct_.edtStkId->selectAll(); }
 
-void TfrmQuickTrade::edtStkIdMouseUp() { edtStkId_->selectAll(); }
+void TfrmQuickTrade::edtStkIdMouseUp() { acct_.edtStkId->selectAll(); }
 
 void TfrmQuickTrade::ShowBinding()
 {
-    edtQty_->setText(core_.edtQty);
-    pQty_->setText(core_.QtyLabel);
-    ePrc_->setText(core_.EPrc);
+    ctl_.edtQty->setText(core_.edtQty);
+    ctl_.pQty->setText(core_.QtyLabel);
+    ctl_.ePrc->setText(core_.EPrc);
     // Not through edtStkIdChange: the binding wrote it.
-    edtStkId_->setText(core_.edtStkId);
-    edtStkId_->setCursorPosition(int(core_.edtStkId.size()));
-    ll14_->setText(core_.Ll14);
-    btnFtrOpt_->setText(core_.ProductCaption);
+    acct_.edtStkId->setText(core_.edtStkId);
+    acct_.edtStkId->setCursorPosition(int(core_.edtStkId.size()));
+    lay_.ll14->setText(core_.Ll14);
+    lay_.btnFtrOpt->setText(core_.ProductCaption);
     if (!core_.Quote()) return;
     const QColor back = ToQColor(core_.Style.Back[16]);
-    for (QWidget* w : std::initializer_list<QWidget*>{cbPrc_, p089_}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{ctl_.cbPrc, ctl_.p089}) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, back);
-        if (w == p089_) pal.setColor(QPalette::WindowText, ToQColor(core_.Style.Font[16]));
+        if (w == ctl_.p089) pal.setColor(QPalette::WindowText, ToQColor(core_.Style.Font[16]));
         w->setPalette(pal);
     }
     if (TFtrOpt* fo = core_.FtrOpt()) {
-        edtStkId_->setCompleter(stkIdCompleter_);
+        acct_.edtStkId->setCompleter(acct_.stkIdCompleter);
         if (!(core_.Ftr() && core_.Ftr()->isFtr2)) LoadMFtr(fo);
     }
 }
@@ -268,14 +268,14 @@ void TfrmQuickTrade::LoadMFtr(TQuote* aQuote)
         if (OptList) OptList->GetYYMMById(opt->Id, months);
         bound = opt->YYYYMM;
     }
-    cbxMFtr_->clear();
-    for (const QString& yymm : months) cbxMFtr_->addItem(yymm.right(2));
-    cbxMFtr_->setCurrentIndex(cbxMFtr_->findText(bound.right(2)));
+    acct_.cbxMFtr->clear();
+    for (const QString& yymm : months) acct_.cbxMFtr->addItem(yymm.right(2));
+    acct_.cbxMFtr->setCurrentIndex(acct_.cbxMFtr->findText(bound.right(2)));
 }
 
 void TfrmQuickTrade::cbxMFtrChange(int index)
 {
-    const QString month = cbxMFtr_->itemText(index);
+    const QString month = acct_.cbxMFtr->itemText(index);
     TQuote* bound = core_.Quote();
     if (month.isEmpty() || !bound) return;
     const int year = DecodeDate(NowUtc8()).year;
@@ -315,27 +315,27 @@ TfrmQuickTrade* TfrmQuickTrade::btnCopyClick()
     }
     copy->AdjFormWidth();
     copy->AdjMulOrds();
-    copy->cbPrc_->setChecked(cbPrc_->isChecked());
-    copy->ePrc_->setText(ePrc_->text());
-    copy->core_.EPrc = ePrc_->text();
-    copy->edtQty_->setText(edtQty_->text());
-    copy->core_.edtQty = edtQty_->text();
-    copy->plRPanel_->setVisible(!plRPanel_->isHidden());
+    copy->ctl_.cbPrc->setChecked(ctl_.cbPrc->isChecked());
+    copy->ctl_.ePrc->setText(ctl_.ePrc->text());
+    copy->core_.EPrc = ctl_.ePrc->text();
+    copy->ctl_.edtQty->setText(ctl_.edtQty->text());
+    copy->core_.edtQty = ctl_.edtQty->text();
+    copy->lay_.plRPanel->setVisible(!lay_.plRPanel->isHidden());
     for (int c = 0; c < kLadderCols; ++c) copy->gridX_->setColumnWidth(c, gridX_->columnWidth(c));
     const std::pair<TRadioGroup*, TRadioGroup*> groups[] = {
-        {rgOdrLimit_, copy->rgOdrLimit_},   {rgOpenCode_, copy->rgOpenCode_}, {rgLaw_, copy->rgLaw_},
-        {rgTouchMode_, copy->rgTouchMode_}, {rgTouchDel_, copy->rgTouchDel_}, {rgStopLossMove_, copy->rgStopLossMove_},
+        {ctl_.rgOdrLimit, copy->ctl_.rgOdrLimit},   {ctl_.rgOpenCode, copy->ctl_.rgOpenCode}, {ctl_.rgLaw, copy->ctl_.rgLaw},
+        {ctl_.rgTouchMode, copy->ctl_.rgTouchMode}, {ctl_.rgTouchDel, copy->ctl_.rgTouchDel}, {ctl_.rgStopLossMove, copy->ctl_.rgStopLossMove},
     };
     for (const auto& [from, to] : groups) to->SetItemIndex(from->ItemIndex());
-    const std::pair<QCheckBox*, QCheckBox*> checks[] = {{cbOCO_, copy->cbOCO_},
-                                                        {cbxStopLoss_, copy->cbxStopLoss_},
-                                                        {cbxTakeProfit_, copy->cbxTakeProfit_},
-                                                        {cbOCO2_, copy->cbOCO2_}};
+    const std::pair<QCheckBox*, QCheckBox*> checks[] = {{ctl_.cbOCO, copy->ctl_.cbOCO},
+                                                        {ctl_.cbxStopLoss, copy->ctl_.cbxStopLoss},
+                                                        {ctl_.cbxTakeProfit, copy->ctl_.cbxTakeProfit},
+                                                        {ctl_.cbOCO2, copy->ctl_.cbOCO2}};
     for (const auto& [from, to] : checks) to->setChecked(from->isChecked());
-    const std::pair<QSpinBox*, QSpinBox*> ticks[] = {{sedtStopLossTick_, copy->sedtStopLossTick_},
-                                                     {sedtTakeProfitTick_, copy->sedtTakeProfitTick_},
-                                                     {sedtStopLossTick2_, copy->sedtStopLossTick2_},
-                                                     {sedtTakeProfitTick2_, copy->sedtTakeProfitTick2_}};
+    const std::pair<QSpinBox*, QSpinBox*> ticks[] = {{ctl_.sedtStopLossTick, copy->ctl_.sedtStopLossTick},
+                                                     {ctl_.sedtTakeProfitTick, copy->ctl_.sedtTakeProfitTick},
+                                                     {ctl_.sedtStopLossTick2, copy->ctl_.sedtStopLossTick2},
+                                                     {ctl_.sedtTakeProfitTick2, copy->ctl_.sedtTakeProfitTick2}};
     for (const auto& [from, to] : ticks) to->setValue(from->value());
     if (services) services->AddQuickTradeForm(copy);
     else if (dlgSelFtrOpt()) dlgSelFtrOpt()->AddQuickTradeForm(&copy->core_, copy);
@@ -362,9 +362,9 @@ void TfrmQuickTrade::btnTopQTClick()
 void TfrmQuickTrade::ShowTopQTState()
 {
     const bool top = dlgSelFtrOpt() && dlgSelFtrOpt()->btnTopQTTag == 1;
-    btnTopQT_->setChecked(top);
-    btnTopQT_->setIcon(style()->standardIcon(top ? QStyle::SP_ArrowUp : QStyle::SP_ArrowRight));
-    btnTopQT_->setToolTip(DispStr(top ? QStringLiteral("上層顯示") : QStringLiteral("一般顯示")));
+    acct_.btnTopQT->setChecked(top);
+    acct_.btnTopQT->setIcon(style()->standardIcon(top ? QStyle::SP_ArrowUp : QStyle::SP_ArrowRight));
+    acct_.btnTopQT->setToolTip(DispStr(top ? QStringLiteral("上層顯示") : QStringLiteral("一般顯示")));
 }
 
 void TfrmQuickTrade::ShowAllTopQTState()
@@ -416,46 +416,4 @@ void TfrmQuickTrade::AccountBound()
 
 // ---- Order settings --------------------------------------------------------------------
 
-int TfrmQuickTrade::GetTouchIndex() const { return rgLaw_->ItemIndex(); }
-
-void TfrmQuickTrade::SetTouchIndex(int index) { rgLaw_->SetItemIndex(index); }
-
-int TfrmQuickTrade::GetTouchDel() const { return rgLaw_->ItemIndex() >= 0 ? rgTouchDel_->ItemIndex() : 0; }
-
-TMktPriceType TfrmQuickTrade::GetTouchMode() const
-{
-    switch (rgTouchMode_->ItemIndex()) {
-    case 1: return mtMktPrice;
-    case 2: return mtScope;
-    default: return mtLimit;
-    }
-}
-
-bool TfrmQuickTrade::GetStopLoss() const
-{
-    return cbxStopLoss_->isChecked() && dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnVRule()
-           && rgLaw_->ItemIndex() == 1;
-}
-
-bool TfrmQuickTrade::GetTakeProfit() const
-{
-    return cbxTakeProfit_->isChecked() && dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnVRule()
-           && rgLaw_->ItemIndex() == 1;
-}
-
-int TfrmQuickTrade::GetStopLossTick() const { return sedtStopLossTick_->value(); }
-
-int TfrmQuickTrade::GetTakeProfitTick() const { return sedtTakeProfitTick_->value(); }
-
-int TfrmQuickTrade::GetStopLossTick2() const { return sedtStopLossTick2_->value(); }
-
-int TfrmQuickTrade::GetTakeProfitTick2() const { return sedtTakeProfitTick2_->value(); }
-
-int TfrmQuickTrade::GetStopLossMove() const { return rgStopLossMove_->ItemIndex(); }
-
-void TfrmQuickTrade::cb_OCOClick(QCheckBox* sender)
-{
-    if (!sender || !sender->isChecked()) return;
-    if (sender == cbOCO_) cbOCO2_->setChecked(false);
-    if (sender == cbOCO2_) cbOCO_->setChecked(false);
-}
+int TfrmQuickTrade::GetTouchIndex() const { return ctl_.GetTouchIndex(); }

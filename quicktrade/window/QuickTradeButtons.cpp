@@ -30,8 +30,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
-#include "quicktrade/window/QuickTradeTexts.h"
-#include "quicktrade/touch/AccountGate.h"
+#include "model/trading/AccountGate.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/certs/FormEKey.h"
 #include "shell/login/DialogLogin.h"
@@ -107,7 +106,7 @@ public:
             if (key->isAutoRepeat()) break;
             const TVirtualKey k = VirtualKeyOf(*key);
             form_->FormKeyUp(form_, k.Code, k.Modifiers);
-            if (watched == form_->gridX_ || watched == form_->ePrc_ || watched == form_->edtQty_)
+            if (watched == form_->gridX_ || watched == form_->ctl_.ePrc || watched == form_->ctl_.edtQty)
                 form_->FormKeyUp(watched, k.Code, k.Modifiers);
             break;
         }
@@ -120,11 +119,11 @@ public:
             break;
         case QEvent::MouseButtonRelease:
             // After the box's own handling, which would clear the selection.
-            if (watched == form_->edtQty_) QTimer::singleShot(0, form_, [f = form_] { f->edtQtyClick(); });
+            if (watched == form_->ctl_.edtQty) QTimer::singleShot(0, form_, [f = form_] { f->edtQtyClick(); });
             break;
         case QEvent::Hide:
-            if (watched == form_->sedtMulPriceLevels_->view()->parentWidget()) form_->sedtMulPriceLevelsCloseUp();
-            else if (watched == form_->sedtMulQty_->view()->parentWidget()) form_->sedtMulQtyCloseUp();
+            if (watched == form_->ctl_.sedtMulPriceLevels->view()->parentWidget()) form_->sedtMulPriceLevelsCloseUp();
+            else if (watched == form_->ctl_.sedtMulQty->view()->parentWidget()) form_->sedtMulQtyCloseUp();
             break;
         default: break;
         }
@@ -143,19 +142,19 @@ void TfrmQuickTrade::InitQtyControls(QBoxLayout* layout)
     keyRelay_ = relay;
     // Clicked into, the ladder takes the keys.
     gridX_->setFocusPolicy(Qt::ClickFocus);
-    for (QObject* o : std::initializer_list<QObject*>{gridX_, ePrc_, edtQty_, edtStkId_, sedtStopLossTick_,
-                                                      sedtTakeProfitTick_, sedtStopLossTick2_, sedtTakeProfitTick2_})
+    for (QObject* o : std::initializer_list<QObject*>{gridX_, ctl_.ePrc, ctl_.edtQty, acct_.edtStkId, ctl_.sedtStopLossTick,
+                                                      ctl_.sedtTakeProfitTick, ctl_.sedtStopLossTick2, ctl_.sedtTakeProfitTick2})
         o->installEventFilter(relay);
 
     // The account row as a panel of its own, so the upper-panel toggle can hide it.
-    plAcc_ = new QWidget(this);
-    plAcc_->setObjectName(QStringLiteral("plAcc"));
-    auto* acc = new QHBoxLayout(plAcc_);
+    acct_.plAcc = new QWidget(this);
+    acct_.plAcc->setObjectName(QStringLiteral("plAcc"));
+    auto* acc = new QHBoxLayout(acct_.plAcc);
     acc->setContentsMargins(0, 0, 0, 0);
     if (QLayout* top = this->layout())
-        if (QLayoutItem* old = top->replaceWidget(cbxAccs_, plAcc_)) {
+        if (QLayoutItem* old = top->replaceWidget(acct_.cbxAccs, acct_.plAcc)) {
             delete old;
-            acc->addWidget(cbxAccs_);
+            acc->addWidget(acct_.cbxAccs);
         }
 
     const auto bar = [&](const char* name) {
@@ -174,14 +173,14 @@ void TfrmQuickTrade::InitQtyControls(QBoxLayout* layout)
         return b;
     };
     TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
-    plM003_ = bar("plM003");
-    plM004_ = bar("plM004");
-    for (int n : kFirstBar) btnQty_[n - 1] = button(plM003_, QString(), QStringLiteral("btnQty%1").arg(n));
-    btnQty6_ = button(plM003_, DispStr(QStringLiteral("快")), QStringLiteral("btnQty6"));
-    btnQtyC_ = button(plM003_, QStringLiteral("C"), QStringLiteral("btnQtyC"));
-    for (int n : kSecondBar) btnQty_[n] = button(plM004_, QString(), QStringLiteral("btnQty%1").arg(n));
-    for (int n = 0; n < int(std::size(btnQty_)); ++n) {
-        QPushButton* b = btnQty_[n];
+    ctl_.plM003 = bar("plM003");
+    ctl_.plM004 = bar("plM004");
+    for (int n : kFirstBar) ctl_.btnQty[n - 1] = button(ctl_.plM003, QString(), QStringLiteral("btnQty%1").arg(n));
+    ctl_.btnQty6 = button(ctl_.plM003, DispStr(QStringLiteral("快")), QStringLiteral("btnQty6"));
+    ctl_.btnQtyC = button(ctl_.plM003, QStringLiteral("C"), QStringLiteral("btnQtyC"));
+    for (int n : kSecondBar) ctl_.btnQty[n] = button(ctl_.plM004, QString(), QStringLiteral("btnQty%1").arg(n));
+    for (int n = 0; n < int(std::size(ctl_.btnQty)); ++n) {
+        QPushButton* b = ctl_.btnQty[n];
         if (!b) continue;
         const int number = n < 5 ? n + 1 : n;
         if (s) {
@@ -192,48 +191,48 @@ void TfrmQuickTrade::InitQtyControls(QBoxLayout* layout)
         connect(b, &QPushButton::clicked, this, [this, b] { btnQty1Click(b); });
     }
     if (s) {
-        btnQty6_->setVisible(s->GetCQty6());
-        btnQtyC_->setVisible(s->GetCQtyC());
-        plM004_->setVisible(s->ChkQty2());
+        ctl_.btnQty6->setVisible(s->GetCQty6());
+        ctl_.btnQtyC->setVisible(s->GetCQtyC());
+        ctl_.plM004->setVisible(s->ChkQty2());
     }
-    connect(btnQty6_, &QPushButton::clicked, this, &TfrmQuickTrade::btnQty6Click);
-    connect(btnQtyC_, &QPushButton::clicked, this, &TfrmQuickTrade::btnQtyCClick);
+    connect(ctl_.btnQty6, &QPushButton::clicked, this, &TfrmQuickTrade::btnQty6Click);
+    connect(ctl_.btnQtyC, &QPushButton::clicked, this, &TfrmQuickTrade::btnQtyCClick);
 
-    pmQty_ = new QMenu(this);
-    pmQty_->setObjectName(QStringLiteral("pmQty"));
+    ctl_.pmQty = new QMenu(this);
+    ctl_.pmQty->setObjectName(QStringLiteral("pmQty"));
     for (int tag = 1; tag <= 10; ++tag)
-        connect(pmQty_->addAction(QString::number(tag)), &QAction::triggered, this, [this, tag] { N101Click(tag); });
-    connect(pmQty_->addAction(DispStr(QStringLiteral("無動作"))), &QAction::triggered, this, [this] { N101Click(0); });
-    connect(pmQty_->addAction(DispStr(QStringLiteral("其他數量"))), &QAction::triggered, this,
+        connect(ctl_.pmQty->addAction(QString::number(tag)), &QAction::triggered, this, [this, tag] { N101Click(tag); });
+    connect(ctl_.pmQty->addAction(DispStr(QStringLiteral("無動作"))), &QAction::triggered, this, [this] { N101Click(0); });
+    connect(ctl_.pmQty->addAction(DispStr(QStringLiteral("其他數量"))), &QAction::triggered, this,
             &TfrmQuickTrade::Others1Click);
 
-    btnAllDel_ = button(plM003_, DispStr(QStringLiteral("All 全刪")), QStringLiteral("btnAllDel"));
-    btnAllDel_->setVisible(core_.QTOdrMkt() == omFtr);
-    connect(btnAllDel_, &QPushButton::clicked, this, &TfrmQuickTrade::btnAllDelClick);
-    btnLawSync_ = button(plM003_, DispStr(QStringLiteral("同步")), QStringLiteral("btn_LawSync"));
-    btnLawSync_->setVisible(s && s->GetEnLawSync());
-    connect(btnLawSync_, &QPushButton::clicked, this, &TfrmQuickTrade::btn_LawSyncClick);
-    btnUpPanel_ = button(plM003_, QString(), QStringLiteral("btnUpPanel"));
-    btnUpPanel_->setProperty("tag", 0);
-    btnUpPanel_->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    connect(btnUpPanel_, &QPushButton::clicked, this, [this] { btnUpPanelClick(true); });
+    ctl_.btnAllDel = button(ctl_.plM003, DispStr(QStringLiteral("All 全刪")), QStringLiteral("btnAllDel"));
+    ctl_.btnAllDel->setVisible(core_.QTOdrMkt() == omFtr);
+    connect(ctl_.btnAllDel, &QPushButton::clicked, this, &TfrmQuickTrade::btnAllDelClick);
+    ctl_.btnLawSync = button(ctl_.plM003, DispStr(QStringLiteral("同步")), QStringLiteral("btn_LawSync"));
+    ctl_.btnLawSync->setVisible(s && s->GetEnLawSync());
+    connect(ctl_.btnLawSync, &QPushButton::clicked, this, &TfrmQuickTrade::btn_LawSyncClick);
+    ctl_.btnUpPanel = button(ctl_.plM003, QString(), QStringLiteral("btnUpPanel"));
+    ctl_.btnUpPanel->setProperty("tag", 0);
+    ctl_.btnUpPanel->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    connect(ctl_.btnUpPanel, &QPushButton::clicked, this, [this] { btnUpPanelClick(true); });
 
-    connect(b001_, &QPushButton::clicked, this, &TfrmQuickTrade::B_001Click);
-    connect(&core_, &TQuickTradeCore::Bound, this, [this] { b001_->setVisible(core_.B001Visible); });
+    connect(acct_.b001, &QPushButton::clicked, this, &TfrmQuickTrade::B_001Click);
+    connect(&core_, &TQuickTradeCore::Bound, this, [this] { acct_.b001->setVisible(core_.B001Visible); });
 
-    timer1_ = new QTimer(this);
-    timer1_->setSingleShot(true);
-    timer1_->setInterval(kTimer1Ms);
-    connect(timer1_, &QTimer::timeout, this, &TfrmQuickTrade::Timer1Timer);
-    connect(rgLaw_, &TRadioGroup::Clicked, this, &TfrmQuickTrade::btnTouchClick);
-    FOldTouchIndex = rgLaw_->ItemIndex();
+    ctl_.timer1 = new QTimer(this);
+    ctl_.timer1->setSingleShot(true);
+    ctl_.timer1->setInterval(kTimer1Ms);
+    connect(ctl_.timer1, &QTimer::timeout, this, &TfrmQuickTrade::Timer1Timer);
+    connect(ctl_.rgLaw, &TRadioGroup::Clicked, this, &TfrmQuickTrade::btnTouchClick);
+    ctl_.FOldTouchIndex = ctl_.rgLaw->ItemIndex();
 
-    for (QComboBox* c : {sedtMulPriceLevels_, sedtMulQty_}) {
+    for (QComboBox* c : {ctl_.sedtMulPriceLevels, ctl_.sedtMulQty}) {
         connect(c, qOverload<int>(&QComboBox::currentIndexChanged), this, &TfrmQuickTrade::sedtMulPriceLevelsChange);
         c->view()->parentWidget()->installEventFilter(relay);
     }
 
-    connect(edtQty_, &QLineEdit::textChanged, this, [this] { edtQtyChange(edtQty_); });
+    connect(ctl_.edtQty, &QLineEdit::textChanged, this, [this] { edtQtyChange(ctl_.edtQty); });
     ResetEdtQty();
 }
 
@@ -247,14 +246,14 @@ void TfrmQuickTrade::B_001Click()
     if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->G233Confirm()
         && !Prompts().Confirm(DispStr(QStringLiteral("確認")), DispStr(k233Question)))
         return;
-    b001_->setEnabled(false);
-    Time233 = NowUtc8();
+    acct_.b001->setEnabled(false);
+    acct_.Time233 = NowUtc8();
     if (frmComu()) frmComu()->Get233(xacc);
     if (frmEKey() && !IsDemo) {
         const QString company = dlgLogin() ? dlgLogin()->CompanyID : QString();
         frmEKey()->NewCAOdr(QStringLiteral("func=233|branch=") + company + QStringLiteral("|acc=") + xacc->AccNo
                                 + QStringLiteral("|DateTime=")
-                                + FormatDateTime(QStringLiteral("yyyymmdd-hhnnss"), Time233),
+                                + FormatDateTime(QStringLiteral("yyyymmdd-hhnnss"), acct_.Time233),
                             xacc);
     }
 }
@@ -279,16 +278,16 @@ void TfrmQuickTrade::btnAllDelClick()
 
 void TfrmQuickTrade::btnTouchClick()
 {
-    const int index = rgLaw_->ItemIndex();
+    const int index = ctl_.rgLaw->ItemIndex();
     const QString text = LawLogText(index);
     if (text.isEmpty()) return;
     core_.QTLog(text);
-    if (index == FOldTouchIndex) return;
+    if (index == ctl_.FOldTouchIndex) return;
     if (!chkTouch()) {
-        timer1_->start();
+        ctl_.timer1->start();
         return;
     }
-    FOldTouchIndex = index;
+    ctl_.FOldTouchIndex = index;
     AdjStyle();
     AdjFormWidth();
     for (TBS side : {bsBuy, bsSell}) {
@@ -309,18 +308,18 @@ void TfrmQuickTrade::ShowOwnTouches()
 
 void TfrmQuickTrade::Timer1Timer()
 {
-    timer1_->stop();
-    rgLaw_->SetItemIndex(FOldTouchIndex);
+    ctl_.timer1->stop();
+    ctl_.rgLaw->SetItemIndex(ctl_.FOldTouchIndex);
 }
 
 void TfrmQuickTrade::btn_LawSyncClick()
 {
     core_.QTLog(QStringLiteral("btn_LawSyncClick"));
-    const int law = rgLaw_->ItemIndex();
+    const int law = ctl_.rgLaw->ItemIndex();
     QList<TfrmQuickTrade*> others = AllWindows();
     others.removeAll(this);
     for (TfrmQuickTrade* w : others) {
-        if (w->rgLaw_->ItemIndex() == law || !(w->core_.ChkSTouch() || w->core_.ChkXTouch())) continue;
+        if (w->ctl_.rgLaw->ItemIndex() == law || !(w->core_.ChkSTouch() || w->core_.ChkXTouch())) continue;
         // Asked once, for the first window that would lose touches.
         if (!w->chkTouch()) {
             core_.QTLog(QStringLiteral("btn_LawSyncClick not CanDelTouch"));
@@ -332,20 +331,20 @@ void TfrmQuickTrade::btn_LawSyncClick()
         try {
             for (TBS side : {bsBuy, bsSell}) w->core_.CancelAllXTouch(side, true);
             w->ShowOwnTouches();
-            w->rgLaw_->SetItemIndex(law);
+            w->ctl_.rgLaw->SetItemIndex(law);
             w->btnTouchClick();
-            w->rgTouchMode_->SetItemIndex(rgTouchMode_->ItemIndex());
-            w->rgTouchDel_->SetItemIndex(rgTouchDel_->ItemIndex());
-            w->cbOCO_->setChecked(cbOCO_->isChecked());
-            w->cbxStopLoss_->setChecked(cbxStopLoss_->isChecked());
-            w->sedtStopLossTick_->setValue(sedtStopLossTick_->value());
-            w->rgStopLossMove_->SetItemIndex(rgStopLossMove_->ItemIndex());
-            w->cbxTakeProfit_->setChecked(cbxTakeProfit_->isChecked());
-            w->sedtTakeProfitTick_->setValue(sedtTakeProfitTick_->value());
-            w->cbOCO2_->setChecked(cbOCO2_->isChecked());
-            w->sedtStopLossTick2_->setValue(sedtStopLossTick2_->value());
-            w->sedtTakeProfitTick2_->setValue(sedtTakeProfitTick2_->value());
-            w->cbxMulOrds_->setChecked(cbxMulOrds_->isChecked());
+            w->ctl_.rgTouchMode->SetItemIndex(ctl_.rgTouchMode->ItemIndex());
+            w->ctl_.rgTouchDel->SetItemIndex(ctl_.rgTouchDel->ItemIndex());
+            w->ctl_.cbOCO->setChecked(ctl_.cbOCO->isChecked());
+            w->ctl_.cbxStopLoss->setChecked(ctl_.cbxStopLoss->isChecked());
+            w->ctl_.sedtStopLossTick->setValue(ctl_.sedtStopLossTick->value());
+            w->ctl_.rgStopLossMove->SetItemIndex(ctl_.rgStopLossMove->ItemIndex());
+            w->ctl_.cbxTakeProfit->setChecked(ctl_.cbxTakeProfit->isChecked());
+            w->ctl_.sedtTakeProfitTick->setValue(ctl_.sedtTakeProfitTick->value());
+            w->ctl_.cbOCO2->setChecked(ctl_.cbOCO2->isChecked());
+            w->ctl_.sedtStopLossTick2->setValue(ctl_.sedtStopLossTick2->value());
+            w->ctl_.sedtTakeProfitTick2->setValue(ctl_.sedtTakeProfitTick2->value());
+            w->ctl_.cbxMulOrds->setChecked(ctl_.cbxMulOrds->isChecked());
         } catch (const std::exception& ex) {
             QelLog(QStringLiteral("btn_LawSyncClick failed: ") + QString::fromUtf8(ex.what()));
         }
@@ -357,13 +356,13 @@ void TfrmQuickTrade::btn_LawSyncClick()
 void TfrmQuickTrade::btnUpPanelClick(bool clicked)
 {
     core_.QTLog(QStringLiteral("btnUpPanelClick A"));
-    int tag = btnUpPanel_->property("tag").toInt();
+    int tag = ctl_.btnUpPanel->property("tag").toInt();
     if (clicked) {
         tag = tag == 1 ? 0 : 1;
-        btnUpPanel_->setProperty("tag", tag);
+        ctl_.btnUpPanel->setProperty("tag", tag);
     }
-    btnUpPanel_->setIcon(style()->standardIcon(tag == 1 ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
-    plAcc_->setVisible(tag != 1);
+    ctl_.btnUpPanel->setIcon(style()->standardIcon(tag == 1 ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
+    acct_.plAcc->setVisible(tag != 1);
     core_.QTLog(QStringLiteral("btnUpPanelClick B"));
     // The layout stacks the panels and sizes them to what shows.
     core_.QTLog(QStringLiteral("btnUpPanelClick C"));

@@ -140,7 +140,7 @@ void TQuickTradeDrag::DropXOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
             moving << o;
     if (moving.isEmpty()) return;
     // A price change is a change of the order: the checks of a cancel come first.
-    if (!host_.AccountMayOrder(xacc)) return;
+    if (!host_.AccountMayCancel(xacc)) return;
     if (!XRouted()) {
         NoRoute(QStringLiteral("TfrmQuickTrade.gridXDragDrop"));
         return;
@@ -180,7 +180,7 @@ void TQuickTradeDrag::DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
                                       && o->Stk()->ID() == stk->ID() && o->Round() == pNormal)
             moving << o;
     if (moving.isEmpty()) return;
-    if (!host_.AccountMayOrder(acc)) return;
+    if (!host_.AccountMayCancel(acc)) return;
     if (!StkRouted()) {
         NoRoute(QStringLiteral("TfrmQuickTrade.gridXDragDrop"));
         return;

@@ -18,8 +18,8 @@ public:
     virtual Currency RowPriceOf(int row) const = 0;
     // The strategy index: touches move as touches or as OCO legs.
     virtual int GetTouchIndex() const = 0;
-    // The checks of a cancel, which a price change is too; false when refused.
-    virtual bool AccountMayOrder(TAccObj* acc) const = 0;
+    // The account checks of a cancel (a price change is one); false when refused.
+    virtual bool AccountMayCancel(TAccObj* acc) const = 0;
     // This window's touch columns again.
     virtual void RefreshOwnTouchCols() = 0;
 };

@@ -15,8 +15,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
-#include "quicktrade/window/QuickTradeTexts.h"
-#include "quicktrade/touch/AccountGate.h"
+#include "model/trading/AccountGate.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/orders/OdrEntry.h"
 
@@ -74,7 +73,7 @@ void TfrmQuickTrade::CancelSideOdrs(TBS aBS)
 
 void TfrmQuickTrade::GoRow(int row)
 {
-    if (core_.Centring()) plClient_->click();
+    if (core_.Centring()) lay_.plClient->click();
     core_.FTopRow = std::max(kFirstRungRow, row);
     core_.GridSelRow = core_.FTopRow;
     ScrollTo(core_.FTopRow);
@@ -107,7 +106,7 @@ void TfrmQuickTrade::ExecHotKeyFunc(TFuncID aFuncID)
     case HKMktPriceSell: SendMktPriceOdr(true, bsSell); break;
     case HKScopeBuy: SendMktPriceOdr(false, bsBuy); break;
     case HKScopeSell: SendMktPriceOdr(false, bsSell); break;
-    case HKPlClient: plClient_->click(); break;
+    case HKPlClient: lay_.plClient->click(); break;
     case HKisLimitQty: {
         TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
         if (!s) break;
@@ -155,7 +154,7 @@ void TfrmQuickTrade::ExecHotKeyFunc(TFuncID aFuncID)
     case HKGoCeil: GoRow(kFirstRungRow); break;
     case HKGoFloor: GoRow(core_.gridX.RowCount() - core_.GetVisibleRows() - 1); break;
     case HKGo233:
-        if (b001_->isEnabled()) b001_->click();
+        if (acct_.b001->isEnabled()) acct_.b001->click();
         break;
     }
 }
@@ -164,7 +163,7 @@ void TfrmQuickTrade::ExecHotKeyFunc(TFuncID aFuncID)
 
 void TfrmQuickTrade::FormKeyDown(QObject* sender, uint16_t key, Qt::KeyboardModifiers shift)
 {
-    if (sender == edtStkId_) return;
+    if (sender == acct_.edtStkId) return;
     if (shift.testFlag(Qt::AltModifier)) {
         if (dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnAltChgPrice())
             gridX_->setCursor(Qt::PointingHandCursor);
@@ -182,10 +181,10 @@ void TfrmQuickTrade::FormKeyUp(QObject* sender, uint16_t key, Qt::KeyboardModifi
     // The window's own key-up comes with every control's: the digit is the control's.
     if (sender == this) return;
     QWidget* focus = focusWidget();
-    if (focus && (focus == edtQty_ || focus == edtStkId_ || focus == ePrc_)) return;
+    if (focus && (focus == ctl_.edtQty || focus == acct_.edtStkId || focus == ctl_.ePrc)) return;
     if (!dlgQuickTradeSettings() || !dlgQuickTradeSettings()->GetEnTouchNum()) return;
     if (!((key >= kKey0 && key <= kKey9) || (key >= kPad0 && key <= kPad9))) return;
-    edtQty_->setProperty("tag", NumKeyToChar(key));
+    ctl_.edtQty->setProperty("tag", NumKeyToChar(key));
     edtQtyChange(nullptr);
 }
 
@@ -200,7 +199,7 @@ QString TfrmQuickTrade::NumKeyToChar(uint16_t key)
 
 bool TfrmQuickTrade::ChkCanOrderQuiet(bool checkQty)
 {
-    if (checkQty && edtQty_->text().trimmed().toInt() <= 0) {
+    if (checkQty && ctl_.edtQty->text().trimmed().toInt() <= 0) {
         AddErrKind(QStringLiteral("E"), QStringLiteral("數量不可為零或空值 ...."));
         return false;
     }
@@ -224,16 +223,16 @@ void TfrmQuickTrade::BetterOdr(TBS aBS)
     const Currency price = GetPriceByTicks(q, ticks, base);
     TOdrEntry* e = OdrEntry();
     if (!e) return;
-    e->GoSendOdr(q, core_.AccObj(), GetOpenCode(), Currency(), Currency(), Currency(), false, aBS,
-                 edtQty_->text().trimmed().toInt(), price, core_.FGUID, GetStopLoss() || GetTakeProfit(), false, type,
-                 kOrderSource, mtLimit, GetOdrLmt(), 0, 0);
+    e->GoSendOdr(q, core_.AccObj(), ctl_.GetOpenCode(), Currency(), Currency(), Currency(), false, aBS,
+                 ctl_.edtQty->text().trimmed().toInt(), price, core_.FGUID, ctl_.GetStopLoss() || ctl_.GetTakeProfit(), false, type,
+                 kOrderSource, mtLimit, ctl_.GetOdrLmt(), 0, 0);
 }
 
 void TfrmQuickTrade::CoverOdr()
 {
     TQuote* q = core_.Quote();
     bool ok = false;
-    const int position = PnlXPL00_Text_->text().trimmed().toInt(&ok);
+    const int position = acct_.PnlXPL00_Text->text().trimmed().toInt(&ok);
     if (!q || !ok || position == 0) return;
     // The position's size goes, not the box's: only the account checks.
     if (!ChkCanOrderQuiet(false)) return;
@@ -245,6 +244,6 @@ void TfrmQuickTrade::CoverOdr()
     TOdrEntry* e = OdrEntry();
     if (!e) return;
     e->GoSendOdr(q, core_.AccObj(), QStringLiteral("2"), Currency(), Currency(), Currency(), false, side,
-                 std::abs(position), price, core_.FGUID, GetStopLoss() || GetTakeProfit(), false, GetOType(q, side),
-                 kOrderSource, mtLimit, GetOdrLmt(), 0, 0);
+                 std::abs(position), price, core_.FGUID, ctl_.GetStopLoss() || ctl_.GetTakeProfit(), false, GetOType(q, side),
+                 kOrderSource, mtLimit, ctl_.GetOdrLmt(), 0, 0);
 }

@@ -30,6 +30,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
+#include "quicktrade/window/QuickTradeLayout.h"
 #include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/settings/QTColors.h"
 #include "quicktrade/ladder/QuickTradeLayoutCalc.h"
@@ -211,76 +212,9 @@ void CollectWidgets(QLayout* layout, QList<QWidget*>& out)
     }
 }
 
-// A row whose sub-panels are placed by the ladder's column boundaries.
-struct TRow {
-    QWidget* Panel = nullptr;
-    QList<QWidget*> Subs;
-};
+using TRow = TQuickTradeLayout::TRow;
 
 } // namespace
-
-// ---- The layout's parts ----------------------------------------------------------------------
-
-class TfrmQuickTrade::TLayout : public QObject {
-public:
-    explicit TLayout(QObject* parent) : QObject(parent) {}
-
-    QWidget* pnlLeftMain = nullptr;
-    QWidget* plTop = nullptr;
-    QWidget* plStkInput = nullptr;
-    QLabel* plFtrC = nullptr;
-    QWidget* pMFtr = nullptr;
-    QPushButton* btnRPanel = nullptr;
-    QWidget* plM00 = nullptr;
-    QWidget* plM002 = nullptr;
-    QWidget* plQtyMain = nullptr;
-    QWidget* plQTY = nullptr;
-    QWidget* PQty = nullptr;
-    QWidget* plQty2 = nullptr;
-    QLabel* PQty1 = nullptr;
-    QWidget* PAccStkInfo = nullptr;
-    QVBoxLayout* above = nullptr;
-    QVBoxLayout* below = nullptr;
-    QVBoxLayout* leftBox = nullptr;
-    TRow P001, P099, P098, P093, P088, P097;
-    QWidget* P002 = nullptr;
-    QWidget* L_AllDel = nullptr;
-    QPushButton* plb02 = nullptr;
-    QPushButton* plb03 = nullptr;
-    QPushButton* plb04 = nullptr;
-    QPushButton* plb05 = nullptr;
-    QPushButton* plb06 = nullptr;
-    QPushButton* plb32 = nullptr;
-    QPushButton* plb33 = nullptr;
-    QPushButton* plb34 = nullptr;
-    QPushButton* plb35 = nullptr;
-    QPushButton* plb36 = nullptr;
-    QLabel* plb64 = nullptr;
-    QLabel* Ll12 = nullptr;
-    QLabel* Ll13 = nullptr;
-    QLabel* Ll15 = nullptr;
-    QLabel* Ll16 = nullptr;
-    QWidget* pl47 = nullptr;
-    // The right panel.
-    QWidget* plQTList = nullptr;
-    QTabBar* ts001 = nullptr;
-    QWidget* pFtrType = nullptr;
-    QWidget* pMulOrds = nullptr;
-    QWidget* pt001 = nullptr;
-    QWidget* pt001_1 = nullptr;
-    QWidget* pt002 = nullptr;
-    QWidget* pt003 = nullptr;
-    QWidget* pt011 = nullptr;
-    QWidget* pt012 = nullptr;
-    QWidget* pt013 = nullptr;
-    QWidget* pnl_OCO2 = nullptr;
-    QWidget* pnl_LawSync = nullptr;
-    QWidget* leftovers = nullptr;
-    // Every panel the window's background colour reaches.
-    QList<QWidget*> panels;
-    QList<QWidget*> aboveRows;
-    QList<QWidget*> belowRows;
-};
 
 namespace {
 
@@ -346,32 +280,32 @@ QLabel* RowLabel(const QString& name, const QString& text = QString())
 
 } // namespace
 
-void TfrmQuickTrade::BuildLayout()
+void TQuickTradeLayout::BuildLayout()
 {
-    lay_ = new TLayout(this);
-    TLayout& L = *lay_;
+    Built = true;
+    TQuickTradeLayout& L = *this;
     QList<QWidget*>& panels = L.panels;
 
     // What the plain arrangement placed; whatever is not placed below ends in a last row.
     QList<QWidget*> before;
-    CollectWidgets(layout(), before);
-    for (QWidget* w : {plRPanel_, plM003_, plM004_})
+    CollectWidgets(w_.layout(), before);
+    for (QWidget* w : {plRPanel, w_.ctl_.plM003, w_.ctl_.plM004})
         if (w) {
             CollectWidgets(w->layout(), before);
             delete w->layout();
         }
-    delete layout();
+    delete w_.layout();
 
     // ---- Market-button, cancel, price-entry, derived and label rows ----
     const auto button = [this](const char* caption, const char* name) {
-        auto* b = new QPushButton(DispStr(QString::fromUtf8(caption)), this);
+        auto* b = new QPushButton(DispStr(QString::fromUtf8(caption)), &w_);
         b->setObjectName(QLatin1String(name));
         return b;
     };
     L.plb02 = button("市範買", "plb02");
-    L.plb03 = btnMktBuy_;
+    L.plb03 = w_.ctl_.btnMktBuy;
     L.plb04 = button("置中", "plb04");
-    L.plb05 = btnMktSell_;
+    L.plb05 = w_.ctl_.btnMktSell;
     L.plb06 = button("市範賣", "plb06");
     L.plb03->setObjectName(QStringLiteral("plb03"));
     L.plb05->setObjectName(QStringLiteral("plb05"));
@@ -384,121 +318,121 @@ void TfrmQuickTrade::BuildLayout()
     for (QPushButton* b : {L.plb02, L.plb06, L.plb32, L.plb36}) b->setProperty("tag", 1);
     for (QPushButton* b : {L.plb03, L.plb05, L.plb33, L.plb35}) b->setProperty("tag", 0);
     for (QPushButton* b : {L.plb02, L.plb32, L.plb33})
-        connect(b, &QPushButton::clicked, this, [this, b] { btnMktPriceBuyClick(b); });
+        connect(b, &QPushButton::clicked, &w_, [this, b] { w_.btnMktPriceBuyClick(b); });
     for (QPushButton* b : {L.plb06, L.plb35, L.plb36})
-        connect(b, &QPushButton::clicked, this, [this, b] { btnMktPriceSellClick(b); });
-    for (QPushButton* b : {L.plb04, L.plb34}) connect(b, &QPushButton::clicked, this, &TfrmQuickTrade::CentringClick);
-    disconnect(plClient_, &QPushButton::clicked, nullptr, nullptr);
-    connect(plClient_, &QPushButton::clicked, this, &TfrmQuickTrade::CentringClick);
-    plClient_->setObjectName(QStringLiteral("plClient"));
+        connect(b, &QPushButton::clicked, &w_, [this, b] { w_.btnMktPriceSellClick(b); });
+    for (QPushButton* b : {L.plb04, L.plb34}) connect(b, &QPushButton::clicked, this, &TQuickTradeLayout::CentringClick);
+    disconnect(plClient, &QPushButton::clicked, nullptr, nullptr);
+    connect(plClient, &QPushButton::clicked, this, &TQuickTradeLayout::CentringClick);
+    plClient->setObjectName(QStringLiteral("plClient"));
 
-    L.plb64 = findChild<QLabel*>(QStringLiteral("plb64"));
+    L.plb64 = w_.findChild<QLabel*>(QStringLiteral("plb64"));
     if (!L.plb64) L.plb64 = RowLabel(QStringLiteral("plb64"), DispStr(QStringLiteral("衍生一檔")));
     L.Ll12 = RowLabel(QStringLiteral("Ll12"));
     L.Ll13 = RowLabel(QStringLiteral("Ll13"));
-    ll14_->setObjectName(QStringLiteral("Ll14"));
-    ll14_->setAlignment(Qt::AlignCenter);
+    ll14->setObjectName(QStringLiteral("Ll14"));
+    ll14->setAlignment(Qt::AlignCenter);
     L.Ll15 = RowLabel(QStringLiteral("Ll15"));
     L.Ll16 = RowLabel(QStringLiteral("Ll16"));
 
-    L.pnlLeftMain = NewPanel(this, QStringLiteral("pnlLeftMain"), panels);
+    L.pnlLeftMain = NewPanel(&w_, QStringLiteral("pnlLeftMain"), panels);
     QWidget* left = L.pnlLeftMain;
     L.P001 = NewRow(left, QStringLiteral("P001"), QStringLiteral("pl3"), 9,
                     {{2, L.plb32}, {3, L.plb33}, {4, L.plb34}, {5, L.plb35}, {6, L.plb36}}, panels);
     L.P099 = NewRow(left, QStringLiteral("P099"), QStringLiteral("pl0"), 9,
                     {{2, L.plb02}, {3, L.plb03}, {4, L.plb04}, {5, L.plb05}, {6, L.plb06}}, panels);
     L.P098 = NewRow(left, QStringLiteral("P098"), QStringLiteral("pl2"), 9,
-                    {{1, btnTouchDelB_}, {2, btnDelB_}, {4, btnDelAll_}, {6, btnDelS_}, {7, btnTouchDelS_}}, panels);
+                    {{1, w_.ctl_.btnTouchDelB}, {2, w_.ctl_.btnDelB}, {4, w_.ctl_.btnDelAll}, {6, w_.ctl_.btnDelS}, {7, w_.ctl_.btnTouchDelS}}, panels);
     L.P093 = NewRow(left, QStringLiteral("P093"), QStringLiteral("pl4"), 8,
-                    {{2, btnPriceTouchBuy_}, {3, plb43_}, {4, ePrc_}, {5, plb45_}, {6, btnPriceTouchSell_}}, panels);
+                    {{2, w_.ctl_.btnPriceTouchBuy}, {3, w_.ctl_.plb43}, {4, w_.ctl_.ePrc}, {5, w_.ctl_.plb45}, {6, w_.ctl_.btnPriceTouchSell}}, panels);
     L.pl47 = L.P093.Subs[7];
-    Place(cbPrc_, L.P093.Subs[6], static_cast<QBoxLayout*>(L.P093.Subs[6]->layout()), 1);
+    Place(w_.ctl_.cbPrc, L.P093.Subs[6], static_cast<QBoxLayout*>(L.P093.Subs[6]->layout()), 1);
     L.P088 = NewRow(left, QStringLiteral("P088"), QStringLiteral("pl6"), 9,
-                    {{2, L62_}, {3, L63_}, {4, L.plb64}, {5, L65_}, {6, L66_}}, panels);
+                    {{2, w_.acct_.L62}, {3, w_.acct_.L63}, {4, L.plb64}, {5, w_.acct_.L65}, {6, w_.acct_.L66}}, panels);
     L.P097 = NewRow(left, QStringLiteral("P097"), QStringLiteral("pl1"), 9,
-                    {{2, L.Ll12}, {3, L.Ll13}, {4, ll14_}, {5, L.Ll15}, {6, L.Ll16}}, panels);
-    ePrc_->setMinimumWidth(0);
-    ePrc_->setMaximumWidth(QWIDGETSIZE_MAX);
+                    {{2, L.Ll12}, {3, L.Ll13}, {4, ll14}, {5, L.Ll15}, {6, L.Ll16}}, panels);
+    w_.ctl_.ePrc->setMinimumWidth(0);
+    w_.ctl_.ePrc->setMaximumWidth(QWIDGETSIZE_MAX);
 
     // The tool row.
     L.P002 = NewPanel(left, QStringLiteral("P002"), panels);
     auto* tool = Row(L.P002);
     L.L_AllDel = NewPanel(L.P002, QStringLiteral("L_AllDel"), panels);
     auto* allDel = Row(L.L_AllDel);
-    Place(plClient_, L.P002, tool);
-    Place(btnTopQT_, L.P002, tool);
-    Place(vols_->btnErr(), L.P002, tool);
-    Place(btnAllDel_, L.L_AllDel, allDel);
+    Place(plClient, L.P002, tool);
+    Place(w_.acct_.btnTopQT, L.P002, tool);
+    Place(w_.vols_->btnErr(), L.P002, tool);
+    Place(w_.ctl_.btnAllDel, L.L_AllDel, allDel);
     tool->addWidget(L.L_AllDel);
-    Place(P_CallPrice_, L.P002, tool, 1);
+    Place(w_.acct_.P_CallPrice, L.P002, tool, 1);
     tool->addStretch();
-    P_CallPrice_->setObjectName(QStringLiteral("P_CallPrice"));
+    w_.acct_.P_CallPrice->setObjectName(QStringLiteral("P_CallPrice"));
 
-    p089_->setObjectName(QStringLiteral("P089"));
-    Place(p089_, left);
-    P096_->setObjectName(QStringLiteral("P096"));
-    Place(P096_, left);
+    w_.ctl_.p089->setObjectName(QStringLiteral("P089"));
+    Place(w_.ctl_.p089, left);
+    w_.acct_.P096->setObjectName(QStringLiteral("P096"));
+    Place(w_.acct_.P096, left);
 
     // ---- The top: product, stock id, months, copy and the panel switches ----
     L.plTop = NewPanel(left, QStringLiteral("plTop"), panels);
     auto* top = Row(L.plTop, 2);
-    btnFtrOpt_->setObjectName(QStringLiteral("btnFtrOpt"));
-    Place(btnFtrOpt_, L.plTop, top, 1);
+    btnFtrOpt->setObjectName(QStringLiteral("btnFtrOpt"));
+    Place(btnFtrOpt, L.plTop, top, 1);
     L.plFtrC = RowLabel(QStringLiteral("plFtrC"), DispStr(QStringLiteral("期")));
     Place(L.plFtrC, L.plTop, top);
     L.plStkInput = NewPanel(L.plTop, QStringLiteral("plStkInput"), panels);
-    Place(edtStkId_, L.plStkInput, Row(L.plStkInput));
+    Place(w_.acct_.edtStkId, L.plStkInput, Row(L.plStkInput));
     top->addWidget(L.plStkInput);
     L.pMFtr = NewPanel(L.plTop, QStringLiteral("pMFtr"), panels);
-    Place(cbxMFtr_, L.pMFtr, Row(L.pMFtr));
+    Place(w_.acct_.cbxMFtr, L.pMFtr, Row(L.pMFtr));
     top->addWidget(L.pMFtr);
-    for (QWidget* w : std::initializer_list<QWidget*>{btnCopy_, btnXPL_, btnQTDemo_, btnUpPanel_}) Place(w, L.plTop, top);
+    for (QWidget* w : std::initializer_list<QWidget*>{w_.acct_.btnCopy, w_.acct_.btnXPL, w_.btnQTDemo_, w_.ctl_.btnUpPanel}) Place(w, L.plTop, top);
     L.btnRPanel = new QPushButton(L.plTop);
     L.btnRPanel->setObjectName(QStringLiteral("btnRPanel"));
     L.btnRPanel->setProperty("tag", 0);
     L.btnRPanel->setIcon(ButtonPicture(2));
     top->addWidget(L.btnRPanel);
-    connect(L.btnRPanel, &QPushButton::clicked, this, &TfrmQuickTrade::btnRPanelClick);
-    connect(btnFtrOpt_, &QPushButton::clicked, this, &TfrmQuickTrade::btnFtrOptClick);
+    connect(L.btnRPanel, &QPushButton::clicked, this, &TQuickTradeLayout::btnRPanelClick);
+    connect(btnFtrOpt, &QPushButton::clicked, this, &TQuickTradeLayout::btnFtrOptClick);
 
     // ---- The quantity area ----
     L.plM00 = NewPanel(left, QStringLiteral("plM00"), panels);
     auto* m00 = Column(L.plM00);
-    Place(plAcc_, L.plM00, m00);
-    if (!plAcc_->layout()) Row(plAcc_);
-    if (cbxAccs_->parentWidget() != plAcc_) Place(cbxAccs_, plAcc_, static_cast<QBoxLayout*>(plAcc_->layout()));
+    Place(w_.acct_.plAcc, L.plM00, m00);
+    if (!w_.acct_.plAcc->layout()) Row(w_.acct_.plAcc);
+    if (w_.acct_.cbxAccs->parentWidget() != w_.acct_.plAcc) Place(w_.acct_.cbxAccs, w_.acct_.plAcc, static_cast<QBoxLayout*>(w_.acct_.plAcc->layout()));
     L.plM002 = NewPanel(L.plM00, QStringLiteral("plM002"), panels);
-    Place(sg01_, L.plM002, Column(L.plM002), 1);
+    Place(w_.sg01_, L.plM002, Column(L.plM002), 1);
     m00->addWidget(L.plM002);
-    Place(plM003_, L.plM00, m00);
-    Place(plM004_, L.plM00, m00);
-    L.plQtyMain = NewPanel(plM003_, QStringLiteral("plQtyMain"), panels);
-    Column(plM003_)->addWidget(L.plQtyMain);
+    Place(w_.ctl_.plM003, L.plM00, m00);
+    Place(w_.ctl_.plM004, L.plM00, m00);
+    L.plQtyMain = NewPanel(w_.ctl_.plM003, QStringLiteral("plQtyMain"), panels);
+    Column(w_.ctl_.plM003)->addWidget(L.plQtyMain);
     L.plQTY = NewPanel(L.plQtyMain, QStringLiteral("plQTY"), panels);
     L.PQty = NewPanel(L.plQTY, QStringLiteral("PQty"), panels);
-    pQty_->setObjectName(QStringLiteral("L_001"));
-    Place(pQty_, L.PQty);
-    Place(edtQty_, L.PQty);
-    edtQty_->setMinimumWidth(0);
-    edtQty_->setMaximumWidth(QWIDGETSIZE_MAX);
-    for (int n = 0; n < 5; ++n) Place(btnQty_[n], L.plQTY);
-    Place(btnQty6_, L.plQTY);
-    Place(btnQtyC_, L.plQTY);
-    Place(b001_, L.plQTY);
-    L.plQty2 = NewPanel(plM004_, QStringLiteral("plQty2"), panels);
-    Column(plM004_)->addWidget(L.plQty2);
+    w_.ctl_.pQty->setObjectName(QStringLiteral("L_001"));
+    Place(w_.ctl_.pQty, L.PQty);
+    Place(w_.ctl_.edtQty, L.PQty);
+    w_.ctl_.edtQty->setMinimumWidth(0);
+    w_.ctl_.edtQty->setMaximumWidth(QWIDGETSIZE_MAX);
+    for (int n = 0; n < 5; ++n) Place(w_.ctl_.btnQty[n], L.plQTY);
+    Place(w_.ctl_.btnQty6, L.plQTY);
+    Place(w_.ctl_.btnQtyC, L.plQTY);
+    Place(w_.acct_.b001, L.plQTY);
+    L.plQty2 = NewPanel(w_.ctl_.plM004, QStringLiteral("plQty2"), panels);
+    Column(w_.ctl_.plM004)->addWidget(L.plQty2);
     L.PQty1 = RowLabel(QStringLiteral("PQty1"));
     Place(L.PQty1, L.plQty2);
-    for (int n = 10; n < 20; ++n) Place(btnQty_[n], L.plQty2);
-    for (QWidget* w : {plM003_, plM004_}) w->setFixedHeight(kQtyBarHeight);
-    plAcc_->setFixedHeight(kAccRowHeight);
+    for (int n = 10; n < 20; ++n) Place(w_.ctl_.btnQty[n], L.plQty2);
+    for (QWidget* w : {w_.ctl_.plM003, w_.ctl_.plM004}) w->setFixedHeight(kQtyBarHeight);
+    w_.acct_.plAcc->setFixedHeight(kAccRowHeight);
     L.plM002->setFixedHeight(kSummaryHeight);
 
     // ---- Account panels ----
     L.PAccStkInfo = NewPanel(left, QStringLiteral("PAccStkInfo"), panels);
     auto* acc = Column(L.PAccStkInfo);
-    Place(PnlXPL00_GB_, L.PAccStkInfo, acc);
-    PnlXPL00_GB_->setObjectName(QStringLiteral("PnlXPL00_GB"));
+    Place(w_.acct_.PnlXPL00_GB, L.PAccStkInfo, acc);
+    w_.acct_.PnlXPL00_GB->setObjectName(QStringLiteral("PnlXPL00_GB"));
 
     // ---- The left column: quantity area, account panels, rows, ladder ----
     L.leftBox = Column(left);
@@ -509,7 +443,7 @@ void TfrmQuickTrade::BuildLayout()
     L.above->setContentsMargins(0, 0, 0, 0);
     L.above->setSpacing(0);
     L.leftBox->addLayout(L.above);
-    Place(gridX_, left, L.leftBox, 1);
+    Place(w_.gridX_, left, L.leftBox, 1);
     L.leftBox->addWidget(L.P097.Panel);
     L.below = new QVBoxLayout;
     L.below->setContentsMargins(0, 0, 0, 0);
@@ -519,106 +453,106 @@ void TfrmQuickTrade::BuildLayout()
     Row(L.leftovers, 2);
     L.leftBox->addWidget(L.leftovers);
     // A plain frame line of one pixel: the rows' sub-panels line up with the columns.
-    gridX_->setFrameShape(QFrame::Box);
-    gridX_->setLineWidth(1);
-    gridX_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    w_.gridX_->setFrameShape(QFrame::Box);
+    w_.gridX_->setLineWidth(1);
+    w_.gridX_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     // ---- The right panel ----
-    Place(plRPanel_, this);
-    plRPanel_->setObjectName(QStringLiteral("plRPanel"));
-    plRPanel_->setFixedWidth(kRPanelWidth);
-    auto* right = Column(plRPanel_, 1);
+    Place(plRPanel, &w_);
+    plRPanel->setObjectName(QStringLiteral("plRPanel"));
+    plRPanel->setFixedWidth(kRPanelWidth);
+    auto* right = Column(plRPanel, 1);
     // The product buttons and their tabs, made with the buttons.
-    L.plQTList = plRPanel_->findChild<QWidget*>(QStringLiteral("plQTList"), Qt::FindDirectChildrenOnly);
-    L.ts001 = ts001_;
+    L.plQTList = plRPanel->findChild<QWidget*>(QStringLiteral("plQTList"), Qt::FindDirectChildrenOnly);
+    L.ts001 = w_.acct_.ts001;
     L.ts001->setObjectName(QStringLiteral("ts001"));
     L.plQTList->setAutoFillBackground(true);
     panels << L.plQTList;
     right->addWidget(L.plQTList, 1);
     const auto panel = [&](const QString& name, std::initializer_list<QWidget*> content) {
-        QWidget* p = NewPanel(plRPanel_, name, panels);
+        QWidget* p = NewPanel(plRPanel, name, panels);
         auto* l = Column(p, 1);
         for (QWidget* w : content) Place(w, p, l);
         right->addWidget(p);
         return p;
     };
-    L.pFtrType = panel(QStringLiteral("pFtrType"), {rgOdrLimit_, rgOpenCode_, rgOType_, rgLaw_});
-    L.pMulOrds = panel(QStringLiteral("pMulOrds"), {cbxMulOrds_, sedtMulPriceLevels_, sedtMulQty_});
-    L.pt001_1 = panel(QStringLiteral("pt001_1"), {rgTouchMode_});
-    L.pt001 = panel(QStringLiteral("pt001"), {rgTouchDel_});
-    L.pt011 = panel(QStringLiteral("pt011"), {cbOCO_});
-    L.pt012 = panel(QStringLiteral("pt012"), {cbxStopLoss_});
-    L.pt002 = panel(QStringLiteral("pt002"), {sedtStopLossTick_, rgStopLossMove_});
-    L.pt013 = panel(QStringLiteral("pt013"), {cbxTakeProfit_});
-    L.pt003 = panel(QStringLiteral("pt003"), {sedtTakeProfitTick_});
-    L.pnl_OCO2 = panel(QStringLiteral("pnl_OCO2"), {cbOCO2_, sedtStopLossTick2_, sedtTakeProfitTick2_});
-    L.pnl_LawSync = panel(QStringLiteral("pnl_LawSync"), {btnLawSync_});
-    // 無淨部位 keeps its room when hidden: the panels below do not move up.
+    L.pFtrType = panel(QStringLiteral("pFtrType"), {w_.ctl_.rgOdrLimit, w_.ctl_.rgOpenCode, w_.ctl_.rgOType, w_.ctl_.rgLaw});
+    L.pMulOrds = panel(QStringLiteral("pMulOrds"), {w_.ctl_.cbxMulOrds, w_.ctl_.sedtMulPriceLevels, w_.ctl_.sedtMulQty});
+    L.pt001_1 = panel(QStringLiteral("pt001_1"), {w_.ctl_.rgTouchMode});
+    L.pt001 = panel(QStringLiteral("pt001"), {w_.ctl_.rgTouchDel});
+    L.pt011 = panel(QStringLiteral("pt011"), {w_.ctl_.cbOCO});
+    L.pt012 = panel(QStringLiteral("pt012"), {w_.ctl_.cbxStopLoss});
+    L.pt002 = panel(QStringLiteral("pt002"), {w_.ctl_.sedtStopLossTick, w_.ctl_.rgStopLossMove});
+    L.pt013 = panel(QStringLiteral("pt013"), {w_.ctl_.cbxTakeProfit});
+    L.pt003 = panel(QStringLiteral("pt003"), {w_.ctl_.sedtTakeProfitTick});
+    L.pnl_OCO2 = panel(QStringLiteral("pnl_OCO2"), {w_.ctl_.cbOCO2, w_.ctl_.sedtStopLossTick2, w_.ctl_.sedtTakeProfitTick2});
+    L.pnl_LawSync = panel(QStringLiteral("pnl_LawSync"), {w_.ctl_.btnLawSync});
+    // 無淨部位 keeps its room when hidden: the panels below do not w_.move up.
     QSizePolicy keep = L.pt001->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     L.pt001->setSizePolicy(keep);
     for (QWidget* w : {L.pt002, L.pt003}) w->setFixedHeight(kStopLossHeight);
 
-    auto* root = new QHBoxLayout(this);
+    auto* root = new QHBoxLayout(&w_);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     // The window may be made narrower than its controls: the columns follow.
     root->setSizeConstraint(QLayout::SetNoConstraint);
     root->addWidget(left, 1);
-    root->addWidget(plRPanel_);
+    root->addWidget(plRPanel);
 
     // What nobody placed stays reachable in a last row.
     auto* others = static_cast<QBoxLayout*>(L.leftovers->layout());
     for (QWidget* w : before)
-        if (w && w != L.leftovers && !L.pnlLeftMain->isAncestorOf(w) && !plRPanel_->isAncestorOf(w)
-            && w != plRPanel_)
+        if (w && w != L.leftovers && !L.pnlLeftMain->isAncestorOf(w) && !plRPanel->isAncestorOf(w)
+            && w != plRPanel)
             Place(w, L.leftovers, others);
     L.leftovers->setVisible(others->count() > 0);
 
     // SG01's headers in the display language, the tick and change columns narrower.
-    for (int c = 0; c < kSG01SideCol; ++c) core_.SG01.SetCellEx(c, 0, core_.SG01.Cells(c, 0));
-    sg01_->setColumnWidth(kSG01TickCol, kSG01TickWidth);
-    sg01_->setColumnWidth(kSG01ChangeCol, kSG01ChangeWidth);
+    for (int c = 0; c < kSG01SideCol; ++c) w_.core_.SG01.SetCellEx(c, 0, w_.core_.SG01.Cells(c, 0));
+    w_.sg01_->setColumnWidth(kSG01TickCol, kSG01TickWidth);
+    w_.sg01_->setColumnWidth(kSG01ChangeCol, kSG01ChangeWidth);
 
     auto* filter = new TLayoutFilter(
-        lay_, this,
+        this, &w_,
         [this] {
-            if (!core_.ResizeOpen()) return;
-            FormCanResize(width());
+            if (!w_.core_.ResizeOpen()) return;
+            FormCanResize(w_.width());
             SetWidth();
         },
         [this](Qt::MouseButton b) { btnFtrOptMouseDown(b); });
-    installEventFilter(filter);
-    btnFtrOpt_->installEventFilter(filter);
-    connect(&core_, &TQuickTradeCore::Bound, this, [this] {
-        const bool laidOut = core_.ResizeOpen();
+    w_.installEventFilter(filter);
+    btnFtrOpt->installEventFilter(filter);
+    connect(&w_.core_, &TQuickTradeCore::Bound, &w_, [this] {
+        const bool laidOut = w_.core_.ResizeOpen();
         if (laidOut) {
-            AdjMulOrds();
-            AdjStyle();
-            AdjFormWidth(nullptr);
+            w_.AdjMulOrds();
+            w_.AdjStyle();
+            w_.AdjFormWidth(nullptr);
         }
-        UpdateButtons(0);
+        w_.UpdateButtons(0);
         // A window from the menu opens a sixth of the screen wide, which cuts
         // the price and the side columns of most products: the first product
-        // widens it to what its columns need. A narrower width chosen later
+        // widens it to what its columns need. A narrower w_.width chosen later
         // stays (the columns shrink with it).
-        if (!sizeGiven_ && !widenedForProduct_ && isVisible() && core_.Quote()) {
-            widenedForProduct_ = true;
-            if (!laidOut) AdjFormWidth(nullptr);
-            if (const int need = GetWidth(); width() < need) resize(need, height());
+        if (!sizeGiven && !widenedForProduct && w_.isVisible() && w_.core_.Quote()) {
+            widenedForProduct = true;
+            if (!laidOut) w_.AdjFormWidth(nullptr);
+            if (const int need = GetWidth(); w_.width() < need) w_.resize(need, w_.height());
         }
-        SetResizeOpen(true);
+        w_.SetResizeOpen(true);
     });
-    connect(rgLaw_, &TRadioGroup::Clicked, this, [this] { AdjButtonColors(); });
-    // Centring takes the scroll bar away, and with it part of the narrowest width.
-    connect(&core_, &TQuickTradeCore::CentringChanged, this, [this] {
-        if (core_.ResizeOpen()) SetResizeOpen(true);
+    connect(w_.ctl_.rgLaw, &TRadioGroup::Clicked, &w_, [this] { AdjButtonColors(); });
+    // Centring takes the scroll bar away, and with it part of the narrowest w_.width.
+    connect(&w_.core_, &TQuickTradeCore::CentringChanged, &w_, [this] {
+        if (w_.core_.ResizeOpen()) w_.SetResizeOpen(true);
     });
 
-    AdjStyle();
-    AdjMulOrds();
-    AdjFormWidth(nullptr);
-    UpdateButtons(0);
+    w_.AdjStyle();
+    w_.AdjMulOrds();
+    w_.AdjFormWidth(nullptr);
+    w_.UpdateButtons(0);
 }
 
 // ---- Rows above and below the ladder ----------------------------------------------------------
@@ -626,25 +560,25 @@ void TfrmQuickTrade::BuildLayout()
 QWidget* TfrmQuickTrade::LayoutPanel(const QString& name) const
 {
     if (objectName() == name) return const_cast<TfrmQuickTrade*>(this);
-    if (lay_ && name == u"ts001") return lay_->ts001;
+    if (lay_.Built && name == u"ts001") return lay_.ts001;
     return findChild<QWidget*>(name);
 }
 
-QList<QWidget*> TfrmQuickTrade::RowsAboveLadder() const { return lay_ ? lay_->aboveRows : QList<QWidget*>(); }
+QList<QWidget*> TfrmQuickTrade::RowsAboveLadder() const { return lay_.Built ? lay_.aboveRows : QList<QWidget*>(); }
 
-QList<QWidget*> TfrmQuickTrade::RowsBelowLadder() const { return lay_ ? lay_->belowRows : QList<QWidget*>(); }
+QList<QWidget*> TfrmQuickTrade::RowsBelowLadder() const { return lay_.Built ? lay_.belowRows : QList<QWidget*>(); }
 
-int TfrmQuickTrade::GetTabIndex(const QString& s1) const
+int TQuickTradeLayout::GetTabIndex(const QString& s1) const
 {
     std::vector<bool> visible;
-    for (int i = 0; lay_ && i < lay_->ts001->count(); ++i) visible.push_back(lay_->ts001->isTabVisible(i));
+    for (int i = 0; Built && i < ts001->count(); ++i) visible.push_back(ts001->isTabVisible(i));
     return TabIndexOfPosition(s1, visible);
 }
 
-int TfrmQuickTrade::GetTabIndex(int i1) const
+int TQuickTradeLayout::GetTabIndex(int i1) const
 {
     std::vector<bool> visible;
-    for (int i = 0; lay_ && i < lay_->ts001->count(); ++i) visible.push_back(lay_->ts001->isTabVisible(i));
+    for (int i = 0; Built && i < ts001->count(); ++i) visible.push_back(ts001->isTabVisible(i));
     return TabPositionOf(i1, visible);
 }
 
@@ -652,17 +586,17 @@ int TfrmQuickTrade::GetTabIndex(int i1) const
 
 void TfrmQuickTrade::AdjStyle()
 {
-    if (!lay_) return;
-    TLayout& L = *lay_;
+    if (!lay_.Built) return;
+    TQuickTradeLayout& L = lay_;
     TdlgQuickTradeSettings* s = Settings();
     core_.Style.Load();
     const bool ftrWindow = core_.QTOdrMkt() == omFtr;
 
     // 1. Pictures or captions.
-    ApplyButtonImages();
+    lay_.ApplyButtonImages();
     // 2.
     core_.UpdateProductCaption();
-    btnFtrOpt_->setText(core_.ProductCaption);
+    lay_.btnFtrOpt->setText(core_.ProductCaption);
     if (!s) return;
 
     // 3. Which rows show.
@@ -677,17 +611,17 @@ void TfrmQuickTrade::AdjStyle()
     L.P093.Panel->setVisible(pos.PricePos != 0);
     L.P098.Panel->setVisible(pos.DelPos != 2);
     L.P002->setVisible(pos.ToolPos != 2);
-    p089_->setVisible(pos.MPricePos != 0);
-    P_CallPrice_->setVisible(core_.CallPriceShown());
+    ctl_.p089->setVisible(pos.MPricePos != 0);
+    acct_.P_CallPrice->setVisible(core_.CallPriceShown());
     L.P088.Panel->setVisible((pos.DerPos == 1 || pos.DerPos == 2) && core_.Ftr());
     L.pMFtr->setVisible(s->GetEnMFtr());
-    P096_->setVisible(pos.TimePos != 0);
+    acct_.P096->setVisible(pos.TimePos != 0);
 
     // 4, 5. The stacks above and below the ladder, from the top.
     const auto rowWidget = [&](TLayoutRow r) -> QWidget* {
         switch (r) {
-        case lrP089: return p089_;
-        case lrP096: return P096_;
+        case lrP089: return ctl_.p089;
+        case lrP096: return acct_.P096;
         case lrP093: return L.P093.Panel;
         case lrP001: return L.P001.Panel;
         case lrP002: return L.P002;
@@ -718,7 +652,7 @@ void TfrmQuickTrade::AdjStyle()
 
     // 6. The order-condition panel goes last in a stock window with QTStk601 = 2.
     {
-        auto* right = static_cast<QBoxLayout*>(plRPanel_->layout());
+        auto* right = static_cast<QBoxLayout*>(lay_.plRPanel->layout());
         right->removeWidget(L.pFtrType);
         const bool bottom = core_.QTOdrMkt() == omStk && s->QTStk601() == 2;
         right->insertWidget(bottom ? right->count() : 1, L.pFtrType);
@@ -730,13 +664,13 @@ void TfrmQuickTrade::AdjStyle()
                             s->GetCQty10(), s->GetCQty11(), s->GetCQty12(), s->GetCQty13(), s->GetCQty14(),
                             s->GetCQty15(), s->GetCQty16(), s->GetCQty17(), s->GetCQty18(), s->GetCQty19()};
     for (int n = 0; n < 20; ++n) {
-        QPushButton* b = btnQty_[n];
+        QPushButton* b = ctl_.btnQty[n];
         if (!b) continue;
         if (b->isHidden() == shown[n]) b->setVisible(shown[n]);
         if (s->ChkQTY) b->setText(s->DialogText(QStringLiteral("Qty%1").arg(n < 5 ? n + 1 : n)));
     }
-    if (btnQty6_->isHidden() == s->GetCQty6()) btnQty6_->setVisible(s->GetCQty6());
-    if (btnQtyC_->isHidden() == s->GetCQtyC()) btnQtyC_->setVisible(s->GetCQtyC());
+    if (ctl_.btnQty6->isHidden() == s->GetCQty6()) ctl_.btnQty6->setVisible(s->GetCQty6());
+    if (ctl_.btnQtyC->isHidden() == s->GetCQtyC()) ctl_.btnQtyC->setVisible(s->GetCQtyC());
 
     // 8. Tabs, then their positions follow the visible ones.
     const bool tabs[kTabCount] = {true,           s->GetSel2(),  s->GetSel3(),  s->GetSel4(),  s->GetSel5(),
@@ -744,18 +678,18 @@ void TfrmQuickTrade::AdjStyle()
                                   s->GetSel11(),  s->GetSel12(), s->GetSel13()};
     for (int i = 1; i < kTabCount; ++i)
         if (L.ts001->isTabVisible(i) != tabs[i]) L.ts001->setTabVisible(i, tabs[i]);
-    for (int i = 0; i < kTabCount; ++i) L.ts001->setTabData(i, GetTabIndex(i));
+    for (int i = 0; i < kTabCount; ++i) L.ts001->setTabData(i, lay_.GetTabIndex(i));
 
     // 9. Cancel buttons.
-    btnTouchDelB_->setText(DispStr(QString::fromUtf8(kTouchDel)));
-    btnTouchDelS_->setText(DispStr(QString::fromUtf8(kTouchDel)));
-    btnDelAll_->setText(QString::fromUtf8(kDelAll));
-    btnDelAll_->setVisible(s->GetEnableADel());
+    ctl_.btnTouchDelB->setText(DispStr(QString::fromUtf8(kTouchDel)));
+    ctl_.btnTouchDelS->setText(DispStr(QString::fromUtf8(kTouchDel)));
+    ctl_.btnDelAll->setText(QString::fromUtf8(kDelAll));
+    ctl_.btnDelAll->setVisible(s->GetEnableADel());
     L.pnl_LawSync->setVisible(s->GetEnLawSync());
-    btnLawSync_->setVisible(s->GetEnLawSync());
+    ctl_.btnLawSync->setVisible(s->GetEnLawSync());
 
     // 10. Strategy panels.
-    const int law = rgLaw_->ItemIndex();
+    const int law = ctl_.rgLaw->ItemIndex();
     const bool touch = law == kLawTouch, oco = law == kLawOCO;
     const bool vrule = s->GetEnVRule();
     L.pt001_1->setVisible(touch || oco);
@@ -779,55 +713,55 @@ void TfrmQuickTrade::AdjStyle()
     ApplyStyle();
 }
 
-void TfrmQuickTrade::ApplyButtonImages()
+void TQuickTradeLayout::ApplyButtonImages()
 {
-    TLayout& L = *lay_;
-    const bool img = core_.Style.EnBtnImg;
+    TQuickTradeLayout& L = *this;
+    const bool img = w_.core_.Style.EnBtnImg;
     struct TPicture {
         QPushButton* Button;
         int Index;
     };
     const TPicture pictures[] = {
         {L.plb02, 3}, {L.plb32, 3}, {L.plb03, 1}, {L.plb33, 1}, {L.plb05, 2},          {L.plb35, 2},
-        {L.plb06, 4}, {L.plb36, 4}, {btnTouchDelB_, 0}, {btnDelB_, 0}, {btnDelAll_, 0}, {btnDelS_, 0},
-        {btnTouchDelS_, 0},
+        {L.plb06, 4}, {L.plb36, 4}, {w_.ctl_.btnTouchDelB, 0}, {w_.ctl_.btnDelB, 0}, {w_.ctl_.btnDelAll, 0}, {w_.ctl_.btnDelS, 0},
+        {w_.ctl_.btnTouchDelS, 0},
     };
     for (const TPicture& p : pictures) {
         const int index = img ? p.Index : kNoPicture;
         p.Button->setProperty("imageIndex", index);
         p.Button->setIcon(index == kNoPicture ? QIcon() : ButtonPicture(index));
     }
-    if (img) plClient_->setText(QString::fromUtf8(core_.Centring() ? "√" : "ㄨ"));
-    else plClient_->setText(DispStr(QString::fromUtf8(core_.Centring() ? kCentreOn : kCentreOff)));
+    if (img) plClient->setText(QString::fromUtf8(w_.core_.Centring() ? "√" : "ㄨ"));
+    else plClient->setText(DispStr(QString::fromUtf8(w_.core_.Centring() ? kCentreOn : kCentreOff)));
 }
 
-void TfrmQuickTrade::CentringClick()
+void TQuickTradeLayout::CentringClick()
 {
-    core_.plb04Click();
+    w_.core_.plb04Click();
     // The click's own caption, in the pictures' form when they show.
-    if (core_.Style.EnBtnImg) plClient_->setText(QString::fromUtf8(core_.Centring() ? "√" : "ㄨ"));
-    else plClient_->setText(core_.plClientCaption);
-    gridX_->setVerticalScrollBarPolicy(core_.Centring() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (w_.core_.Style.EnBtnImg) plClient->setText(QString::fromUtf8(w_.core_.Centring() ? "√" : "ㄨ"));
+    else plClient->setText(w_.core_.plClientCaption);
+    w_.gridX_->setVerticalScrollBarPolicy(w_.core_.Centring() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     FitColWidths();
     PlaceRows();
 }
 
 // ---- Colours ----------------------------------------------------------------------------------
 
-void TfrmQuickTrade::AdjColor()
+void TQuickTradeLayout::AdjColor()
 {
-    if (!lay_ || !Settings()) return;
-    TLayout& L = *lay_;
+    if (!Built || !Settings()) return;
+    TQuickTradeLayout& L = *this;
     const QColor b16 = QTColor("16", "B"), f16 = QTColor("16", "F");
     for (QWidget* w : L.panels) SetBack(w, b16);
-    for (QWidget* w : {static_cast<QWidget*>(plRPanel_), static_cast<QWidget*>(plAcc_), plM003_, plM004_,
-                       static_cast<QWidget*>(P096_), P_CallPrice_, static_cast<QWidget*>(cbPrc_),
-                       static_cast<QWidget*>(p089_), static_cast<QWidget*>(L.ts001)})
+    for (QWidget* w : {static_cast<QWidget*>(plRPanel), static_cast<QWidget*>(w_.acct_.plAcc), w_.ctl_.plM003, w_.ctl_.plM004,
+                       static_cast<QWidget*>(w_.acct_.P096), w_.acct_.P_CallPrice, static_cast<QWidget*>(w_.ctl_.cbPrc),
+                       static_cast<QWidget*>(w_.ctl_.p089), static_cast<QWidget*>(L.ts001)})
         SetBack(w, b16);
-    QWidget* font16[] = {p089_, pQty_, L_StkPrice_, L.plb64, plb43_, plb45_, btnPriceTouchBuy_, btnPriceTouchSell_,
-                         cbPrc_, rgOdrLimit_, rgOpenCode_, rgLaw_, rgTouchDel_, rgTouchMode_, cbxMulOrds_,
-                         cbxStopLoss_, cbOCO_, sedtStopLossTick_, rgStopLossMove_, cbxTakeProfit_,
-                         sedtTakeProfitTick_, L.plFtrC, btnFtrOpt_, btnCopy_, plClient_, btnAllDel_, lbMPrice_};
+    QWidget* font16[] = {w_.ctl_.p089, w_.ctl_.pQty, w_.acct_.L_StkPrice, L.plb64, w_.ctl_.plb43, w_.ctl_.plb45, w_.ctl_.btnPriceTouchBuy, w_.ctl_.btnPriceTouchSell,
+                         w_.ctl_.cbPrc, w_.ctl_.rgOdrLimit, w_.ctl_.rgOpenCode, w_.ctl_.rgLaw, w_.ctl_.rgTouchDel, w_.ctl_.rgTouchMode, w_.ctl_.cbxMulOrds,
+                         w_.ctl_.cbxStopLoss, w_.ctl_.cbOCO, w_.ctl_.sedtStopLossTick, w_.ctl_.rgStopLossMove, w_.ctl_.cbxTakeProfit,
+                         w_.ctl_.sedtTakeProfitTick, L.plFtrC, btnFtrOpt, w_.acct_.btnCopy, plClient, w_.ctl_.btnAllDel, w_.acct_.lbMPrice};
     for (QWidget* w : font16) SetFontColor(w, f16);
     // The tab set marks its selected tab a shade off its background.
     const TColor tabBack = Settings()->GetQTColor(QStringLiteral("16"), QStringLiteral("B"));
@@ -838,29 +772,29 @@ void TfrmQuickTrade::AdjColor()
 
     // Account panels.
     const QColor b08 = QTColor("08", "B"), f08 = QTColor("08", "F");
-    SetBack(PnlXPL00_GB_, b08);
-    for (QLabel* l : PnlXPL00_GB_->findChildren<QLabel*>()) {
+    SetBack(w_.acct_.PnlXPL00_GB, b08);
+    for (QLabel* l : w_.acct_.PnlXPL00_GB->findChildren<QLabel*>()) {
         SetBack(l, b08);
         SetFontColor(l, f08);
     }
-    SetFontColor(btnXPL_, f08);
+    SetFontColor(w_.acct_.btnXPL, f08);
     SetBack(L.PAccStkInfo, QTColor("13", "B"));
 
-    SetBack(P_CallPrice_, QTColor("25", "B"));
-    SetBack(L_StkPrice_, QTColor("25", "B"));
-    SetFontColor(L_StkPrice_, QTColor("25", "F"));
+    SetBack(w_.acct_.P_CallPrice, QTColor("25", "B"));
+    SetBack(w_.acct_.L_StkPrice, QTColor("25", "B"));
+    SetFontColor(w_.acct_.L_StkPrice, QTColor("25", "F"));
 
     // The ladder.
     const QColor b24 = QTColor("24", "B"), f24 = QTColor("24", "F");
-    SetBack(gridX_, b24);
-    SetBack(gridX_->viewport(), b24);
-    SetFontColor(gridX_, f24);
+    SetBack(w_.gridX_, b24);
+    SetBack(w_.gridX_->viewport(), b24);
+    SetFontColor(w_.gridX_, f24);
 
     // The label row under the ladder.
     const std::pair<QWidget*, const char*> labels[] = {{L.P097.Subs[2], "11"}, {L.P097.Subs[3], "01"},
                                                         {L.P097.Subs[4], "04"}, {L.P097.Subs[5], "02"},
                                                         {L.P097.Subs[6], "12"}};
-    const QLabel* texts[] = {L.Ll12, L.Ll13, ll14_, L.Ll15, L.Ll16};
+    const QLabel* texts[] = {L.Ll12, L.Ll13, ll14, L.Ll15, L.Ll16};
     for (int i = 0; i < 5; ++i) {
         SetBack(labels[i].first, QTColor(labels[i].second, "B"));
         SetBack(const_cast<QLabel*>(texts[i]), QTColor(labels[i].second, "B"));
@@ -871,7 +805,7 @@ void TfrmQuickTrade::AdjColor()
     if (!L.P088.Panel->isHidden()) {
         const QColor b27 = QTColor("27", "B"), f27 = QTColor("27", "F");
         for (int i : {0, 1, 7, 8}) SetBack(L.P088.Subs[i], b27);
-        for (QLabel* l : {L62_, L63_, L65_, L66_}) {
+        for (QLabel* l : {w_.acct_.L62, w_.acct_.L63, w_.acct_.L65, w_.acct_.L66}) {
             SetBack(l, b27);
             SetFontColor(l, f27);
         }
@@ -879,30 +813,30 @@ void TfrmQuickTrade::AdjColor()
     AdjButtonColors();
 }
 
-void TfrmQuickTrade::AdjButtonColors()
+void TQuickTradeLayout::AdjButtonColors()
 {
-    if (!lay_ || !Settings()) return;
-    TLayout& L = *lay_;
+    if (!Built || !Settings()) return;
+    TQuickTradeLayout& L = *this;
     TdlgQuickTradeSettings* s = Settings();
     const QColor b16 = QTColor("16", "B"), b17 = QTColor("17", "B"), b18 = QTColor("18", "B"), b19 = QTColor("19", "B");
     const QColor f17 = QTColor("17", "F"), f18 = QTColor("18", "F"), f19 = QTColor("19", "F");
     for (QWidget* w : {L.P001.Panel, L.P093.Panel, L.P098.Panel, L.P098.Subs[4], L.P099.Panel}) SetBack(w, b17);
-    if (!btnDelAll_->isHidden()) SetFontColor(btnDelAll_, f17);
+    if (!w_.ctl_.btnDelAll->isHidden()) SetFontColor(w_.ctl_.btnDelAll, f17);
     for (QWidget* w : {L.P098.Subs[1], L.P098.Subs[2], L.P093.Subs[3]}) SetBack(w, b18);
     for (QWidget* w : {L.P098.Subs[6], L.P098.Subs[7], L.P093.Subs[5]}) SetBack(w, b19);
-    const bool touch = rgLaw_->ItemIndex() == kLawTouch;
+    const bool touch = w_.ctl_.rgLaw->ItemIndex() == kLawTouch;
     SetBack(L.P093.Subs[2], touch ? b18 : b16);
     SetBack(L.P093.Subs[6], touch ? b19 : b16);
-    for (QWidget* w : std::initializer_list<QWidget*>{btnTouchDelB_, btnDelB_, btnPriceTouchBuy_, plb43_, L.plb02,
+    for (QWidget* w : std::initializer_list<QWidget*>{w_.ctl_.btnTouchDelB, w_.ctl_.btnDelB, w_.ctl_.btnPriceTouchBuy, w_.ctl_.plb43, L.plb02,
                                                       L.plb03, L.plb32, L.plb33})
         SetFontColor(w, f18);
-    for (QWidget* w : std::initializer_list<QWidget*>{btnDelS_, btnTouchDelS_, plb45_, btnPriceTouchSell_, L.plb05,
+    for (QWidget* w : std::initializer_list<QWidget*>{w_.ctl_.btnDelS, w_.ctl_.btnTouchDelS, w_.ctl_.plb45, w_.ctl_.btnPriceTouchSell, L.plb05,
                                                       L.plb06, L.plb35, L.plb36})
         SetFontColor(w, f19);
     const bool lower = s->MktPos() != 0;
     const TRow& mkt = lower ? L.P099 : L.P001;
     const int en = s->MktEn();
-    const bool range = (en == 0 || en == 2) && core_.QTOdrMkt() == omFtr;
+    const bool range = (en == 0 || en == 2) && w_.core_.QTOdrMkt() == omFtr;
     const bool market = en == 0 || en == 1;
     SetBack(mkt.Subs[2], range ? b18 : b16);
     SetBack(mkt.Subs[6], range ? b19 : b16);
@@ -912,17 +846,17 @@ void TfrmQuickTrade::AdjButtonColors()
 
 // ---- Fonts, heights and column widths ---------------------------------------------------------
 
-void TfrmQuickTrade::AdjColW(int aColW, int bColW)
+void TQuickTradeLayout::AdjColW(int aColW, int bColW)
 {
-    const int wide = std::max(gridX_->columnWidth(aColW), gridX_->columnWidth(bColW));
-    gridX_->setColumnWidth(aColW, wide);
-    gridX_->setColumnWidth(bColW, wide);
+    const int wide = std::max(w_.gridX_->columnWidth(aColW), w_.gridX_->columnWidth(bColW));
+    w_.gridX_->setColumnWidth(aColW, wide);
+    w_.gridX_->setColumnWidth(bColW, wide);
 }
 
 void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
 {
-    if (!lay_) return;
-    TLayout& L = *lay_;
+    if (!lay_.Built) return;
+    TQuickTradeLayout& L = lay_;
     TdlgQuickTradeSettings* s = Settings();
 
     // 1. The font.
@@ -933,10 +867,10 @@ void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
     gridX_->setFont(font);
     for (const TRow* row : {&L.P001, &L.P099, &L.P098, &L.P093})
         for (QPushButton* b : row->Panel->findChildren<QPushButton*>()) b->setFont(font);
-    for (QWidget* w : std::initializer_list<QWidget*>{ePrc_, cbPrc_, L.Ll12, L.Ll13, ll14_, L.Ll15, L.Ll16})
+    for (QWidget* w : std::initializer_list<QWidget*>{ctl_.ePrc, ctl_.cbPrc, L.Ll12, L.Ll13, lay_.ll14, L.Ll15, L.Ll16})
         w->setFont(font);
-    if (s) SetFontColor(ll14_, QTColor("04", "F"));
-    AdjButtonColors();
+    if (s) SetFontColor(lay_.ll14, QTColor("04", "F"));
+    lay_.AdjButtonColors();
 
     // 2. Wheel step and row height.
     const int wheel = s ? std::max(1, s->DialogInt(QStringLiteral("WheelIncrement"))) : 1;
@@ -947,21 +881,21 @@ void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
     // 3. Account panels: the figures of a derivatives window, the margin pair with XPL2.
     const bool derivatives = core_.QTOdrMkt() != omStk;
     for (const char* name : {"PnlXPL01_0_Caption", "PnlXPL01_0_Text", "PnlXPL01_1_Caption", "PnlXPL01_1_Text"})
-        if (QWidget* w = PnlXPL00_GB_->findChild<QWidget*>(QLatin1String(name))) w->setVisible(derivatives);
+        if (QWidget* w = acct_.PnlXPL00_GB->findChild<QWidget*>(QLatin1String(name))) w->setVisible(derivatives);
     const bool xpl = derivatives && s && s->GetXPL2();
     for (const char* name : {"PnlXPL02_0_Caption", "PnlXPL02_0_Text", "PnlXPL02_1_Caption", "PnlXPL02_1_Text"})
-        if (QWidget* w = PnlXPL00_GB_->findChild<QWidget*>(QLatin1String(name))) w->setVisible(xpl);
+        if (QWidget* w = acct_.PnlXPL00_GB->findChild<QWidget*>(QLatin1String(name))) w->setVisible(xpl);
 
     // 4. Row heights.
     const bool enRG = s && s->GetEnRG();
     for (QWidget* w : {L.P001.Panel, L.P099.Panel}) w->setFixedHeight(enRG ? 0 : R + 5);
-    for (QWidget* w : {L.P088.Panel, static_cast<QWidget*>(p089_), L.P093.Panel, P096_, L.P098.Panel})
+    for (QWidget* w : {L.P088.Panel, static_cast<QWidget*>(ctl_.p089), L.P093.Panel, acct_.P096, L.P098.Panel})
         if (!w->isHidden()) w->setFixedHeight(R + 5);
     L.P002->setFixedHeight(kToolRowHeight);
     {
-        QFont f = plClient_->font();
+        QFont f = lay_.plClient->font();
         f.setPixelSize(std::max(1, R - 4));
-        plClient_->setFont(f);
+        lay_.plClient->setFont(f);
     }
 
     // 5-7. Column widths from the texts, minimums, pairs, the price box and hidden columns.
@@ -983,16 +917,16 @@ void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
     int priceDigits = 0;
     if (!L.P093.Panel->isHidden() && longestPrice > 0) {
         const int n = std::max(2, longestPrice);
-        ePrc_->setMaxLength(n);
+        ctl_.ePrc->setMaxLength(n);
         priceDigits = fm.horizontalAdvance(QString(n, u'9')) + 10;
     } else if (longestPrice == 0) {
         // No prices yet: two characters would cut every price typed before the binding's next layout.
-        ePrc_->setMaxLength(32767);
+        ctl_.ePrc->setMaxLength(32767);
     }
     const bool plusLess = s && s->GetEnPlusLess();
     const TColWidths w = LadderColWidths(text, s ? s->TickSharesDisp() : 0, priceDigits, plusLess);
     TColSwitches sw;
-    sw.Law = rgLaw_->ItemIndex();
+    sw.Law = ctl_.rgLaw->ItemIndex();
     sw.EnableGDel = s && s->GetEnableGDel();
     sw.EnPlusLess = plusLess;
     sw.EnOdr = s && s->GetEnOdr();
@@ -1016,24 +950,24 @@ void TfrmQuickTrade::AdjFormWidth(const QFont* cFont)
     ApplyStyle();
 
     // 9. The quantity area.
-    plM004_->setVisible(s && s->ChkQty2());
-    plAcc_->setFixedHeight(kAccRowHeight);
+    ctl_.plM004->setVisible(s && s->ChkQty2());
+    acct_.plAcc->setFixedHeight(kAccRowHeight);
     // A hidden second bar takes no room: counting it would leave a gap.
-    L.plM00->setFixedHeight((plAcc_->isHidden() ? 0 : kAccRowHeight) + (L.plM002->isHidden() ? 0 : kSummaryHeight)
-                            + kQtyBarHeight + (plM004_->isHidden() ? 0 : kQtyBarHeight));
+    L.plM00->setFixedHeight((acct_.plAcc->isHidden() ? 0 : kAccRowHeight) + (L.plM002->isHidden() ? 0 : kSummaryHeight)
+                            + kQtyBarHeight + (ctl_.plM004->isHidden() ? 0 : kQtyBarHeight));
 
     // 10.
     gridX_->horizontalScrollBar()->setValue(0);
-    LayoutQtyBars();
-    PlaceRows();
+    lay_.LayoutQtyBars();
+    lay_.PlaceRows();
 }
 
 // ---- Multi-order panel ------------------------------------------------------------------------
 
 void TfrmQuickTrade::AdjMulOrds()
 {
-    if (!lay_) return;
-    TLayout& L = *lay_;
+    if (!lay_.Built) return;
+    TQuickTradeLayout& L = lay_;
     TdlgQuickTradeSettings* s = Settings();
     bool show = false;
     if (!MulOrds || !s) {
@@ -1041,7 +975,7 @@ void TfrmQuickTrade::AdjMulOrds()
     } else if (s->GetMulOrdsMode() != 0) {
         show = true;
         L.pMulOrds->setFixedHeight(kMulOrdsSpecialHeight);
-        cbxMulOrds_->setText(DispStr(QString::fromUtf8(kMulOrdsSpecial)));
+        ctl_.cbxMulOrds->setText(DispStr(QString::fromUtf8(kMulOrdsSpecial)));
     } else {
         const auto select = [](QComboBox* box, int value) {
             const int i = box->findText(QString::number(value));
@@ -1049,26 +983,26 @@ void TfrmQuickTrade::AdjMulOrds()
         };
         if (core_.QTOdrMkt() == omStk && s->GetStkMulOrds()) {
             show = true;
-            select(sedtMulPriceLevels_, s->StkMulPriceLevels());
-            select(sedtMulQty_, s->StkMulQty());
+            select(ctl_.sedtMulPriceLevels, s->StkMulPriceLevels());
+            select(ctl_.sedtMulQty, s->StkMulQty());
         } else if (core_.QTOdrMkt() == omFtr && s->GetFtrMulOrds()) {
             show = true;
-            select(sedtMulPriceLevels_, s->FtrMulPriceLevels());
-            select(sedtMulQty_, s->FtrMulQty());
+            select(ctl_.sedtMulPriceLevels, s->FtrMulPriceLevels());
+            select(ctl_.sedtMulQty, s->FtrMulQty());
         }
         L.pMulOrds->setFixedHeight(kMulOrdsHeight);
-        cbxMulOrds_->setText(DispStr(QString::fromUtf8(kMulOrdsPlain)));
+        ctl_.cbxMulOrds->setText(DispStr(QString::fromUtf8(kMulOrdsPlain)));
     }
     L.pMulOrds->setVisible(show);
-    if (!show) cbxMulOrds_->setChecked(false);
+    if (!show) ctl_.cbxMulOrds->setChecked(false);
 }
 
 // ---- Buttons ----------------------------------------------------------------------------------
 
 void TfrmQuickTrade::UpdateButtons(int n)
 {
-    if (!lay_) return;
-    TLayout& L = *lay_;
+    if (!lay_.Built) return;
+    TQuickTradeLayout& L = lay_;
     TdlgQuickTradeSettings* s = Settings();
     const TOdrMkt mkt = core_.QTOdrMkt();
 
@@ -1076,13 +1010,13 @@ void TfrmQuickTrade::UpdateButtons(int n)
     ResetEdtQty();
     L.L_AllDel->hide();
     // 2. The one-key button at the bar's right edge.
-    b001_->setVisible(mkt == omFtr && s && s->GetEnF001());
+    acct_.b001->setVisible(mkt == omFtr && s && s->GetEnF001());
     // 3. Stock-id entry and its 期 label.
     const bool stkInput = mkt == omStk || (mkt == omFtr && s && s->GetEnFtrStkID());
     L.plStkInput->setVisible(stkInput);
     L.plFtrC->setVisible(mkt == omFtr && stkInput);
-    plM004_->setVisible(s && s->ChkQty2());
-    if (s) edtQty_->setProperty("pageStep", s->QtyPg());
+    ctl_.plM004->setVisible(s && s->ChkQty2());
+    if (s) ctl_.edtQty->setProperty("pageStep", s->QtyPg());
 
     // 4. Market buttons: the lower row with MktPos, else the upper.
     const bool lower = s && s->MktPos() != 0;
@@ -1111,9 +1045,9 @@ void TfrmQuickTrade::UpdateButtons(int n)
     core_.gridX.SetCellEx(lcSellOdr, kHeaderRow, QString::fromUtf8(rdel ? kSellDelHeader : kSellHeader));
 
     // 6.
-    AdjColor();
+    lay_.AdjColor();
     if (n != 0) LoadQTList(CurrentTab());
-    LayoutQtyBars();
+    lay_.LayoutQtyBars();
 }
 
 // ---- Widths and resizing ----------------------------------------------------------------------
@@ -1127,18 +1061,18 @@ int ScrollBarWidth(const QTableView* grid, bool centring)
 
 } // namespace
 
-int TfrmQuickTrade::GetWidth()
+int TQuickTradeLayout::GetWidth()
 {
     TColWidths w{};
-    for (int c = 0; c < kLadderCols; ++c) w[size_t(c)] = gridX_->columnWidth(c);
+    for (int c = 0; c < kLadderCols; ++c) w[size_t(c)] = w_.gridX_->columnWidth(c);
     TdlgQuickTradeSettings* s = Settings();
     TColSwitches sw;
-    sw.Law = rgLaw_->ItemIndex();
+    sw.Law = w_.ctl_.rgLaw->ItemIndex();
     sw.EnableGDel = s && s->GetEnableGDel();
     sw.EnPlusLess = s && s->GetEnPlusLess();
     sw.EnOdr = s && s->GetEnOdr();
-    const int v = ScrollBarWidth(gridX_, core_.Centring());
-    const int rp = plRPanel_->isHidden() ? 0 : plRPanel_->width();
+    const int v = ScrollBarWidth(w_.gridX_, w_.core_.Centring());
+    const int rp = plRPanel->isHidden() ? 0 : plRPanel->width();
     const TFormWidth fw = FormWidthFor(w, sw, v, rp);
     QelLog(QStringLiteral("TfrmQuickTrade.GetWidth ") + QStringLiteral("S = %1 V = %2 RPanel = %3 Ret = %4")
                                                              .arg(fw.Columns)
@@ -1148,10 +1082,10 @@ int TfrmQuickTrade::GetWidth()
     return fw.Result;
 }
 
-int TfrmQuickTrade::FormCanResize(int newWidth)
+int TQuickTradeLayout::FormCanResize(int newWidth)
 {
-    const int v = ScrollBarWidth(gridX_, core_.Centring());
-    const int rp = plRPanel_->isHidden() ? 0 : plRPanel_->width();
+    const int v = ScrollBarWidth(w_.gridX_, w_.core_.Centring());
+    const int rp = plRPanel->isHidden() ? 0 : plRPanel->width();
     const int least = MinFormWidth(v, rp);
     if (newWidth >= least) return newWidth;
     QelLog(QStringLiteral("TfrmQuickTrade.FormCanResize gridX.ScrollWidth = ") + QString::number(v) + u' '
@@ -1168,70 +1102,70 @@ void TfrmQuickTrade::SetResizeOpen(bool open)
         return;
     }
     // The narrowest a person may drag it; the window manager keeps to it.
-    const int least = MinFormWidth(ScrollBarWidth(gridX_, core_.Centring()), plRPanel_->isHidden() ? 0 : plRPanel_->width());
+    const int least = MinFormWidth(ScrollBarWidth(gridX_, core_.Centring()), lay_.plRPanel->isHidden() ? 0 : lay_.plRPanel->width());
     setMinimumWidth(least);
     if (width() < least) resize(least, height());
-    SetWidth();
+    lay_.SetWidth();
 }
 
-void TfrmQuickTrade::SetWindow(int l, int t, int w, int h)
+void TQuickTradeLayout::SetWindow(int l, int t, int w, int h)
 {
     QelLog(QStringLiteral("SetWindow Start"));
     // The client size, as it was saved: the frame is the window manager's.
-    sizeGiven_ = true;
-    move(l, t);
-    resize(w, h);
-    SetResizeOpen(true);
+    sizeGiven = true;
+    w_.move(l, t);
+    w_.resize(w, h);
+    w_.SetResizeOpen(true);
 }
 
-void TfrmQuickTrade::FitColWidths()
+void TQuickTradeLayout::FitColWidths()
 {
     TColWidths w{};
-    for (int c = 0; c < kLadderCols; ++c) w[size_t(c)] = gridX_->isColumnHidden(c) ? 0 : gridX_->columnWidth(c);
-    const int frame = gridX_->frameWidth() * 2;
-    const int room = gridX_->width() - frame - ScrollBarWidth(gridX_, core_.Centring());
+    for (int c = 0; c < kLadderCols; ++c) w[size_t(c)] = w_.gridX_->isColumnHidden(c) ? 0 : w_.gridX_->columnWidth(c);
+    const int frame = w_.gridX_->frameWidth() * 2;
+    const int room = w_.gridX_->width() - frame - ScrollBarWidth(w_.gridX_, w_.core_.Centring());
     const TColWidths fit = FitWidths(w, room, 0);
     for (int c = 0; c < kLadderCols; ++c)
-        if (fit[size_t(c)] > 0) gridX_->setColumnWidth(c, fit[size_t(c)]);
+        if (fit[size_t(c)] > 0) w_.gridX_->setColumnWidth(c, fit[size_t(c)]);
     TColWidths sw{};
-    for (int c = 0; c < kSG01SideCol; ++c) sw[size_t(c)] = sg01_->columnWidth(c);
-    const TColWidths sfit = FitWidths(sw, sg01_->viewport()->width(), 0);
+    for (int c = 0; c < kSG01SideCol; ++c) sw[size_t(c)] = w_.sg01_->columnWidth(c);
+    const TColWidths sfit = FitWidths(sw, w_.sg01_->viewport()->width(), 0);
     for (int c = 0; c < kSG01SideCol; ++c)
-        if (sfit[size_t(c)] > 0) sg01_->setColumnWidth(c, sfit[size_t(c)]);
+        if (sfit[size_t(c)] > 0) w_.sg01_->setColumnWidth(c, sfit[size_t(c)]);
 }
 
-void TfrmQuickTrade::SetWidth()
+void TQuickTradeLayout::SetWidth()
 {
     // Measured only while shown: a window not yet shown has no real sizes to fit to.
-    if (!lay_ || !Logined() || !isVisible()) return;
-    TLayout& L = *lay_;
+    if (!Built || !Logined() || !w_.isVisible()) return;
+    TQuickTradeLayout& L = *this;
     TdlgQuickTradeSettings* s = Settings();
     QelLog(QStringLiteral("SetWidth Start"));
     // The layouts settle the children's sizes before they are measured.
-    if (QLayout* l = layout()) l->activate();
+    if (QLayout* l = w_.layout()) l->activate();
     L.leftBox->activate();
 
     // 1. Account panels.
-    const int gb = PnlXPL00_GB_->width();
+    const int gb = w_.acct_.PnlXPL00_GB->width();
     const int big = XPL00TextSize(gb);
-    SetFontSize(PnlXPL00_Text_, big);
-    for (QLabel* l : {PnlXPL01_0_Text_, PnlXPL01_1_Text_, PnlXPL02_0_Text_, PnlXPL02_1_Text_})
+    SetFontSize(w_.acct_.PnlXPL00_Text, big);
+    for (QLabel* l : {w_.acct_.PnlXPL01_0_Text, w_.acct_.PnlXPL01_1_Text, w_.acct_.PnlXPL02_0_Text, w_.acct_.PnlXPL02_1_Text})
         SetFontSize(l, std::max(1, big - 2));
-    PnlXPL00_Caption_->setVisible(gb > kWideAccPanel);
+    w_.acct_.PnlXPL00_Caption->setVisible(gb > kWideAccPanel);
     for (const char* name : {"PnlXPL01_0_Caption", "PnlXPL01_1_Caption", "PnlXPL02_0_Caption", "PnlXPL02_1_Caption"})
-        if (QWidget* w = PnlXPL00_GB_->findChild<QWidget*>(QLatin1String(name)))
-            if (core_.QTOdrMkt() != omStk) w->setVisible(gb > kWideAccPanel && !w->isHidden());
+        if (QWidget* w = w_.acct_.PnlXPL00_GB->findChild<QWidget*>(QLatin1String(name)))
+            if (w_.core_.QTOdrMkt() != omStk) w->setVisible(gb > kWideAccPanel && !w->isHidden());
 
     // 2. Both grids fitted.
     FitColWidths();
 
     // 3. The account combo.
     if (L.pnlLeftMain->width() > kAccComboWide - 1) {
-        cbxAccs_->setFixedWidth(kAccComboWide);
-        SetFontSize(cbxAccs_, 9);
+        w_.acct_.cbxAccs->setFixedWidth(kAccComboWide);
+        SetFontSize(w_.acct_.cbxAccs, 9);
     } else {
-        cbxAccs_->setFixedWidth(std::max(1, L.pnlLeftMain->width() - 2));
-        SetFontSize(cbxAccs_, std::max(1, std::min(L.pnlLeftMain->width() / 10, 9)));
+        w_.acct_.cbxAccs->setFixedWidth(std::max(1, L.pnlLeftMain->width() - 2));
+        SetFontSize(w_.acct_.cbxAccs, std::max(1, std::min(L.pnlLeftMain->width() / 10, 9)));
     }
 
     // 4. Quantity bars.
@@ -1239,32 +1173,32 @@ void TfrmQuickTrade::SetWidth()
 
     // 5, 6. Rows by the column boundaries, and fonts that follow widths.
     PlaceRows();
-    SetFontSize(plClient_, std::max(1, std::min(plClient_->width() / 6, 9)));
-    SetFontSize(lbMPrice_, std::max(1, std::min(lbMPrice_->width() / 20, 9)));
+    SetFontSize(plClient, std::max(1, std::min(plClient->width() / 6, 9)));
+    SetFontSize(w_.acct_.lbMPrice, std::max(1, std::min(w_.acct_.lbMPrice->width() / 20, 9)));
     const bool custom = s && s->GetCustomTitleSize();
-    SetFontSize(btnFtrOpt_, ProductButtonFontSize(core_.Ftr() != nullptr, btnFtrOpt_->width(), custom,
+    SetFontSize(btnFtrOpt, ProductButtonFontSize(w_.core_.Ftr() != nullptr, btnFtrOpt->width(), custom,
                                                   s ? s->GetCustomTitleFSize() : 12));
     QelLog(QStringLiteral("SetWidth End"));
 }
 
-void TfrmQuickTrade::LayoutQtyBars()
+void TQuickTradeLayout::LayoutQtyBars()
 {
-    if (!lay_) return;
-    TLayout& L = *lay_;
+    if (!Built) return;
+    TQuickTradeLayout& L = *this;
     const int mainWidth = L.plQtyMain->width();
     QList<QPushButton*> first;
     for (int n = 0; n < 5; ++n)
-        if (!btnQty_[n]->isHidden()) first << btnQty_[n];
-    if (!btnQty6_->isHidden()) first << btnQty6_;
-    if (!btnQtyC_->isHidden()) first << btnQtyC_;
+        if (!w_.ctl_.btnQty[n]->isHidden()) first << w_.ctl_.btnQty[n];
+    if (!w_.ctl_.btnQty6->isHidden()) first << w_.ctl_.btnQty6;
+    if (!w_.ctl_.btnQtyC->isHidden()) first << w_.ctl_.btnQtyC;
     QList<QPushButton*> second;
     for (int n = 10; n < 20; ++n)
-        if (!btnQty_[n]->isHidden()) second << btnQty_[n];
+        if (!w_.ctl_.btnQty[n]->isHidden()) second << w_.ctl_.btnQty[n];
     const int h = kQtyBarHeight;
 
     if (!first.isEmpty()) {
         if (mainWidth < kQtyBarNarrow) {
-            pQty_->hide();
+            w_.ctl_.pQty->hide();
             L.PQty->setFixedWidth(kQtyLabelNarrow);
             L.PQty1->setFixedWidth(kQtyLabelNarrow);
             L.plQTY->setGeometry(0, 0, mainWidth, h);
@@ -1276,20 +1210,20 @@ void TfrmQuickTrade::LayoutQtyBars()
         } else if (L.plQTY->width() != kQtyBarWide) {
             L.plQTY->setGeometry(0, 0, kQtyBarWide, h);
             for (QPushButton* b : first) {
-                b->setFixedWidth(b == btnQtyC_ ? kQtyCButtonWide : kQtyButtonWide);
+                b->setFixedWidth(b == w_.ctl_.btnQtyC ? kQtyCButtonWide : kQtyButtonWide);
                 SetFontSize(b, 10);
             }
-            pQty_->show();
+            w_.ctl_.pQty->show();
             L.PQty->setFixedWidth(kQtyLabelWide);
             L.PQty1->setFixedWidth(kQtyLabelWide);
         }
         // The label and the box share PQty; the buttons follow its right edge.
         L.PQty->setGeometry(0, 0, L.PQty->width(), h);
-        if (pQty_->isHidden()) {
-            edtQty_->setGeometry(0, 0, L.PQty->width(), h);
+        if (w_.ctl_.pQty->isHidden()) {
+            w_.ctl_.edtQty->setGeometry(0, 0, L.PQty->width(), h);
         } else {
-            pQty_->setGeometry(0, 0, L.PQty->width() / 2, h);
-            edtQty_->setGeometry(L.PQty->width() / 2, 0, L.PQty->width() - L.PQty->width() / 2, h);
+            w_.ctl_.pQty->setGeometry(0, 0, L.PQty->width() / 2, h);
+            w_.ctl_.edtQty->setGeometry(L.PQty->width() / 2, 0, L.PQty->width() - L.PQty->width() / 2, h);
         }
         int x = L.PQty->width();
         for (QPushButton* b : first) {
@@ -1297,9 +1231,9 @@ void TfrmQuickTrade::LayoutQtyBars()
             x += b->width();
         }
     }
-    if (!b001_->isHidden()) {
-        const int bw = b001_->sizeHint().width();
-        b001_->setGeometry(std::max(0, L.plQTY->width() - bw), 0, bw, h);
+    if (!w_.acct_.b001->isHidden()) {
+        const int bw = w_.acct_.b001->sizeHint().width();
+        w_.acct_.b001->setGeometry(std::max(0, L.plQTY->width() - bw), 0, bw, h);
     }
 
     if (!second.isEmpty()) {
@@ -1323,12 +1257,12 @@ void TfrmQuickTrade::LayoutQtyBars()
     }
 }
 
-void TfrmQuickTrade::PlaceRows()
+void TQuickTradeLayout::PlaceRows()
 {
-    if (!lay_) return;
-    TLayout& L = *lay_;
+    if (!Built) return;
+    TQuickTradeLayout& L = *this;
     TColWidths w{};
-    for (int c = 0; c < kLadderCols; ++c) w[size_t(c)] = gridX_->isColumnHidden(c) ? 0 : gridX_->columnWidth(c);
+    for (int c = 0; c < kLadderCols; ++c) w[size_t(c)] = w_.gridX_->isColumnHidden(c) ? 0 : w_.gridX_->columnWidth(c);
     const std::array<int, 9> b = ColumnBoundaries(w);
     const int fontSize = std::max(1, ButtonRowFontSize(w[lcPrice]));
     const auto place = [&](const TRow& row, int count) {
@@ -1345,76 +1279,76 @@ void TfrmQuickTrade::PlaceRows()
     for (const TRow* row : {&L.P088, &L.P098, &L.P099, &L.P001, &L.P097}) place(*row, 9);
     place(L.P093, 7);
     // The touch-price buttons belong to the touch strategy; 不清價格 moves beside them.
-    const bool touch = rgLaw_->ItemIndex() == kLawTouch;
-    btnPriceTouchBuy_->setVisible(touch);
-    btnPriceTouchSell_->setVisible(touch);
+    const bool touch = w_.ctl_.rgLaw->ItemIndex() == kLawTouch;
+    w_.ctl_.btnPriceTouchBuy->setVisible(touch);
+    w_.ctl_.btnPriceTouchSell->setVisible(touch);
     QWidget* box = touch ? L.pl47 : L.P093.Subs[6];
-    if (cbPrc_->parentWidget() != box) {
-        const bool hidden = cbPrc_->isHidden();
-        cbPrc_->setParent(box);
-        static_cast<QBoxLayout*>(box->layout())->addWidget(cbPrc_);
-        cbPrc_->setVisible(!hidden);
+    if (w_.ctl_.cbPrc->parentWidget() != box) {
+        const bool hidden = w_.ctl_.cbPrc->isHidden();
+        w_.ctl_.cbPrc->setParent(box);
+        static_cast<QBoxLayout*>(box->layout())->addWidget(w_.ctl_.cbPrc);
+        w_.ctl_.cbPrc->setVisible(!hidden);
     }
 }
 
 // ---- The right panel, the product button, focus ---------------------------------------------
 
-void TfrmQuickTrade::btnRPanelClick()
+void TQuickTradeLayout::btnRPanelClick()
 {
-    if (!lay_) return;
-    TLayout& L = *lay_;
+    if (!Built) return;
+    TQuickTradeLayout& L = *this;
     const int tag = L.btnRPanel->property("tag").toInt() == 1 ? 0 : 1;
     L.btnRPanel->setProperty("tag", tag);
     L.btnRPanel->setIcon(ButtonPicture(tag == 1 ? 3 : 2));
-    plRPanel_->setVisible(tag == 1);
+    plRPanel->setVisible(tag == 1);
     IQuickTradeServices* services = ShellServices().QuickTrade.Get();
     if ((services && services->RegistryExists()) || dlgSelFtrOpt()) {
-        SetQTYFocus();
-        gridX_->horizontalScrollBar()->setValue(0);
-        SetResizeOpen(true);
+        w_.SetQTYFocus();
+        w_.gridX_->horizontalScrollBar()->setValue(0);
+        w_.SetResizeOpen(true);
     } else {
-        resize(GetWidth(), height());
+        w_.resize(GetWidth(), w_.height());
     }
 }
 
-void TfrmQuickTrade::btnFtrOptClick()
+void TQuickTradeLayout::btnFtrOptClick()
 {
     QelLog(QStringLiteral("QT : btnFtrOptClick Start"));
-    TOdrMkt market = core_.QTOdrMkt();
+    TOdrMkt market = w_.core_.QTOdrMkt();
     TQuote* chosen = nullptr;
     bool ok = false;
     if (IQuickTradeServices* services = ShellServices().QuickTrade.Get())
         ok = services->ChooseProduct(market, chosen) && chosen;
-    if (ok && chkTouch()) {
+    if (ok && w_.chkTouch()) {
         // Only this window's touches: another window's on the same account and stock stay armed.
-        if (core_.Stk())
-            for (TBS side : {bsBuy, bsSell}) core_.CancelAllTouch(side, true);
-        core_.FtrOptID.clear();
-        if (market != core_.QTOdrMkt()) WriteQTOdrMkt(market);
-        core_.WriteQuote(chosen);
+        if (w_.core_.Stk())
+            for (TBS side : {bsBuy, bsSell}) w_.core_.CancelAllTouch(side, true);
+        w_.core_.FtrOptID.clear();
+        if (market != w_.core_.QTOdrMkt()) w_.WriteQTOdrMkt(market);
+        w_.core_.WriteQuote(chosen);
     }
-    SetQTYFocus();
-    if (core_.ResizeOpen()) SetWidth();
+    w_.SetQTYFocus();
+    if (w_.core_.ResizeOpen()) SetWidth();
     QelLog(QStringLiteral("QT : btnFtrOptClick End"));
 }
 
-void TfrmQuickTrade::btnFtrOptMouseDown(Qt::MouseButton button)
+void TQuickTradeLayout::btnFtrOptMouseDown(Qt::MouseButton button)
 {
-    if (button == Qt::RightButton) gridX_->viewport()->update();
+    if (button == Qt::RightButton) w_.gridX_->viewport()->update();
 }
 
-void TfrmQuickTrade::Best5PriceChange(TFtrOpt* aFtrOpt)
+void TQuickTradeLayout::Best5PriceChange(TFtrOpt* aFtrOpt)
 {
     if (!aFtrOpt) return;
-    if (static_cast<TQuote*>(aFtrOpt) == core_.Quote() && (core_.Ftr() || core_.Opt())) core_.Update5BestPrices();
+    if (static_cast<TQuote*>(aFtrOpt) == w_.core_.Quote() && (w_.core_.Ftr() || w_.core_.Opt())) w_.core_.Update5BestPrices();
 }
 
 void TfrmQuickTrade::SetQTYFocus()
 {
-    if (!core_.ResizeOpen() || !isVisible() || !core_.Quote() || !edtQty_->isEnabled() || edtQty_->isHidden())
+    if (!core_.ResizeOpen() || !isVisible() || !core_.Quote() || !ctl_.edtQty->isEnabled() || ctl_.edtQty->isHidden())
         return;
     QelLog(QStringLiteral("TfrmQuickTrade.SetQTYFocus A"));
-    edtQty_->selectAll();
-    edtQty_->setFocus();
+    ctl_.edtQty->selectAll();
+    ctl_.edtQty->setFocus();
     QelLog(QStringLiteral("TfrmQuickTrade.SetQTYFocus B"));
 }

@@ -67,7 +67,7 @@ public:
     {
         QWidget* viewport = form_->gridX_->viewport();
         if (watched == viewport) return LadderEvent(event);
-        if (watched == form_->ll14_) {
+        if (watched == form_->lay_.ll14) {
             if (event->type() == QEvent::Enter) form_->Ll14MouseEnter();
             else if (event->type() == QEvent::Leave) form_->Ll14MouseExit();
             else if (event->type() == QEvent::MouseButtonRelease
@@ -143,8 +143,8 @@ void TfrmQuickTrade::InitMouse()
     gridX_->viewport()->setMouseTracking(true);
     gridX_->viewport()->setAcceptDrops(true);
     gridX_->viewport()->installEventFilter(relay);
-    ll14_->setObjectName(QStringLiteral("Ll14"));
-    ll14_->installEventFilter(relay);
+    lay_.ll14->setObjectName(QStringLiteral("Ll14"));
+    lay_.ll14->installEventFilter(relay);
     hover_ = std::make_unique<THoverFrames>(core_, *gridX_);
     drag_ = std::make_unique<TQuickTradeDrag>(core_, *gridX_, static_cast<IQuickTradeDragHost&>(*this));
     connect(gridX_, &TLadderView::Painted, this, [this](int first, int last) { hover_->PaintHoverFrames(first, last); });
@@ -210,8 +210,8 @@ void TfrmQuickTrade::gridXMouseDown(QObject* sender, Qt::MouseButton button, Qt:
         return;
     }
 
-    const QString openCode = GetOpenCode();
-    const TOdrLimit limit = GetOdrLmt();
+    const QString openCode = ctl_.GetOpenCode();
+    const TOdrLimit limit = ctl_.GetOdrLmt();
     const TBS side = col >= lcPrice ? bsSell : bsBuy;
     const QString sideText = side == bsSell ? QStringLiteral("S") : QStringLiteral("B");
     const Currency price = RowPriceOf(row);
@@ -346,17 +346,17 @@ void TfrmQuickTrade::gridXMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers 
 
 void TfrmQuickTrade::Ll14MouseEnter()
 {
-    if (!core_.Centring()) AutoWheel = 1;
+    if (!core_.Centring()) ctl_.AutoWheel = 1;
 }
 
-void TfrmQuickTrade::Ll14MouseExit() { AutoWheel = 0; }
+void TfrmQuickTrade::Ll14MouseExit() { ctl_.AutoWheel = 0; }
 
 void TfrmQuickTrade::Ll14Click()
 {
     if (!IsDemo2) return;
-    for (int i = 0; i < cbxAccs_->count(); ++i) {
-        const auto* acc = reinterpret_cast<const TAccObj*>(cbxAccs_->itemData(i).value<quintptr>());
-        Prompts().ShowMessage(cbxAccs_->itemText(i) + (acc ? acc->AccNoName() : QStringLiteral("nil")));
+    for (int i = 0; i < acct_.cbxAccs->count(); ++i) {
+        const auto* acc = reinterpret_cast<const TAccObj*>(acct_.cbxAccs->itemData(i).value<quintptr>());
+        Prompts().ShowMessage(acct_.cbxAccs->itemText(i) + (acc ? acc->AccNoName() : QStringLiteral("nil")));
     }
 }
 
@@ -365,7 +365,7 @@ void TfrmQuickTrade::Ll14Click()
 void TfrmQuickTrade::EnMQTFocus()
 {
     const QWidget* focus = QApplication::focusWidget();
-    for (const QWidget* w : std::initializer_list<const QWidget*>{ePrc_, gridX_, edtQty_, rgOdrLimit_, rgOpenCode_})
+    for (const QWidget* w : std::initializer_list<const QWidget*>{ctl_.ePrc, gridX_, ctl_.edtQty, ctl_.rgOdrLimit, ctl_.rgOpenCode})
         if (w && focus && (focus == w || w->isAncestorOf(focus))) return;
     if (isActiveWindow()) return;
     if (dlgErr() && dlgErr()->isVisible()) dlgErr()->raise();

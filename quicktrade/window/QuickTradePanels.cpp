@@ -168,78 +168,78 @@ private:
 
 // ---- The strip -------------------------------------------------------------------------
 
-void TfrmQuickTrade::BuildPanels(QBoxLayout* layout)
+void TQuickTradeAccountPanel::BuildPanels(QBoxLayout* layout)
 {
-    PnlXPL00_GB_ = new QWidget(this);
-    PnlXPL00_GB_->setAutoFillBackground(true);
-    auto* strip = new QHBoxLayout(PnlXPL00_GB_);
+    PnlXPL00_GB = new QWidget(&w_);
+    PnlXPL00_GB->setAutoFillBackground(true);
+    auto* strip = new QHBoxLayout(PnlXPL00_GB);
     strip->setContentsMargins(2, 1, 2, 1);
     strip->setSpacing(2);
-    PnlXPL00_Caption_ = NamedLabel(PnlXPL00_GB_, "PnlXPL00_Caption", DispStr(QStringLiteral("部位")));
-    PnlXPL00_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL00_Text");
-    auto* avgCaption = NamedLabel(PnlXPL00_GB_, "PnlXPL01_0_Caption", DispStr(QStringLiteral("均價")));
-    PnlXPL01_0_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL01_0_Text");
-    auto* plCaption = NamedLabel(PnlXPL00_GB_, "PnlXPL01_1_Caption", DispStr(QStringLiteral("損益")));
-    PnlXPL01_1_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL01_1_Text");
-    auto* kuCaption = NamedLabel(PnlXPL00_GB_, "PnlXPL02_0_Caption", DispStr(QStringLiteral("可用")));
-    PnlXPL02_0_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL02_0_Text");
-    auto* ceCaption = NamedLabel(PnlXPL00_GB_, "PnlXPL02_1_Caption", DispStr(QStringLiteral("權益")));
-    PnlXPL02_1_Text_ = NamedLabel(PnlXPL00_GB_, "PnlXPL02_1_Text");
-    for (QLabel* l : {PnlXPL00_Caption_, PnlXPL00_Text_, avgCaption, PnlXPL01_0_Text_, plCaption, PnlXPL01_1_Text_,
-                      kuCaption, PnlXPL02_0_Text_, ceCaption, PnlXPL02_1_Text_})
+    PnlXPL00_Caption = NamedLabel(PnlXPL00_GB, "PnlXPL00_Caption", DispStr(QStringLiteral("部位")));
+    PnlXPL00_Text = NamedLabel(PnlXPL00_GB, "PnlXPL00_Text");
+    auto* avgCaption = NamedLabel(PnlXPL00_GB, "PnlXPL01_0_Caption", DispStr(QStringLiteral("均價")));
+    PnlXPL01_0_Text = NamedLabel(PnlXPL00_GB, "PnlXPL01_0_Text");
+    auto* plCaption = NamedLabel(PnlXPL00_GB, "PnlXPL01_1_Caption", DispStr(QStringLiteral("損益")));
+    PnlXPL01_1_Text = NamedLabel(PnlXPL00_GB, "PnlXPL01_1_Text");
+    auto* kuCaption = NamedLabel(PnlXPL00_GB, "PnlXPL02_0_Caption", DispStr(QStringLiteral("可用")));
+    PnlXPL02_0_Text = NamedLabel(PnlXPL00_GB, "PnlXPL02_0_Text");
+    auto* ceCaption = NamedLabel(PnlXPL00_GB, "PnlXPL02_1_Caption", DispStr(QStringLiteral("權益")));
+    PnlXPL02_1_Text = NamedLabel(PnlXPL00_GB, "PnlXPL02_1_Text");
+    for (QLabel* l : {PnlXPL00_Caption, PnlXPL00_Text, avgCaption, PnlXPL01_0_Text, plCaption, PnlXPL01_1_Text,
+                      kuCaption, PnlXPL02_0_Text, ceCaption, PnlXPL02_1_Text})
         strip->addWidget(l, l->objectName().endsWith(QLatin1String("_Text")) ? 1 : 0);
-    PnlXPL01_0_Text_->installEventFilter(new TClickFilter(PnlXPL01_0_Text_, [this] { PnlXPL01_0_TextClick(); }));
+    PnlXPL01_0_Text->installEventFilter(new TClickFilter(PnlXPL01_0_Text, [this] { w_.PnlXPL01_0_TextClick(); }));
 
     // The derived first level around its button, the spot price and the clock.
-    L62_ = NamedLabel(PnlXPL00_GB_, "L62");
-    L63_ = NamedLabel(PnlXPL00_GB_, "L63");
-    auto* der = new QLabel(DispStr(QStringLiteral("衍生一檔")), PnlXPL00_GB_);
+    L62 = NamedLabel(PnlXPL00_GB, "L62");
+    L63 = NamedLabel(PnlXPL00_GB, "L63");
+    auto* der = new QLabel(DispStr(QStringLiteral("衍生一檔")), PnlXPL00_GB);
     der->setObjectName(QStringLiteral("plb64"));
-    L65_ = NamedLabel(PnlXPL00_GB_, "L65");
-    L66_ = NamedLabel(PnlXPL00_GB_, "L66");
-    P_CallPrice_ = new QWidget(PnlXPL00_GB_);
-    auto* call = new QHBoxLayout(P_CallPrice_);
+    L65 = NamedLabel(PnlXPL00_GB, "L65");
+    L66 = NamedLabel(PnlXPL00_GB, "L66");
+    P_CallPrice = new QWidget(PnlXPL00_GB);
+    auto* call = new QHBoxLayout(P_CallPrice);
     call->setContentsMargins(0, 0, 0, 0);
-    L_StkPrice_ = NamedLabel(P_CallPrice_, "L_StkPrice", DispStr(QStringLiteral("現貨價")));
-    call->addWidget(L_StkPrice_);
-    P096_ = new QWidget(PnlXPL00_GB_);
-    auto* clock = new QHBoxLayout(P096_);
+    L_StkPrice = NamedLabel(P_CallPrice, "L_StkPrice", DispStr(QStringLiteral("現貨價")));
+    call->addWidget(L_StkPrice);
+    P096 = new QWidget(PnlXPL00_GB);
+    auto* clock = new QHBoxLayout(P096);
     clock->setContentsMargins(0, 0, 0, 0);
-    L096_ = NamedLabel(P096_, "L096");
-    clock->addWidget(L096_);
-    b001_ = new QPushButton(DispStr(QStringLiteral("一鍵組合")), PnlXPL00_GB_);
-    b001_->setObjectName(QStringLiteral("B_001"));
-    b001_->hide();
+    L096 = NamedLabel(P096, "L096");
+    clock->addWidget(L096);
+    b001 = new QPushButton(DispStr(QStringLiteral("一鍵組合")), PnlXPL00_GB);
+    b001->setObjectName(QStringLiteral("B_001"));
+    b001->hide();
     auto* second = new QHBoxLayout;
     second->setContentsMargins(2, 0, 2, 0);
-    for (QWidget* w : std::initializer_list<QWidget*>{L62_, L63_, der, L65_, L66_, P_CallPrice_, P096_, b001_})
+    for (QWidget* w : std::initializer_list<QWidget*>{L62, L63, der, L65, L66, P_CallPrice, P096, b001})
         second->addWidget(w);
     // The average-price label sits in its panel P089 of the right panel.
-    lbMPrice_ = NamedLabel(p089_, "lbMPrice");
-    lbMPrice_->setTextFormat(Qt::RichText);
-    auto* mprice = new QHBoxLayout(p089_);
+    lbMPrice = NamedLabel(w_.ctl_.p089, "lbMPrice");
+    lbMPrice->setTextFormat(Qt::RichText);
+    auto* mprice = new QHBoxLayout(w_.ctl_.p089);
     mprice->setContentsMargins(0, 0, 0, 0);
-    mprice->addWidget(lbMPrice_);
+    mprice->addWidget(lbMPrice);
     auto* box = new QVBoxLayout;
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    box->addWidget(PnlXPL00_GB_);
+    box->addWidget(PnlXPL00_GB);
     box->addLayout(second);
     // Below the binding bar, above the summary grid.
     layout->insertLayout(1, box);
-    P_CallPrice_->setVisible(core_.CallPriceShown());
-    sg01_->setItemDelegate(new TSG01Delegate(this));
-    connect(sg01_, &QAbstractItemView::doubleClicked, this, &TfrmQuickTrade::SG01DblClick);
+    P_CallPrice->setVisible(w_.core_.CallPriceShown());
+    w_.sg01_->setItemDelegate(new TSG01Delegate(&w_));
+    w_.connect(w_.sg01_, &QAbstractItemView::doubleClicked, &w_, &TfrmQuickTrade::SG01DblClick);
 }
 
 QLabel* TfrmQuickTrade::PanelLabel(const QString& name) const { return findChild<QLabel*>(name); }
 
-void TfrmQuickTrade::SetLabel(QLabel* label, const QString& text)
+void TQuickTradeAccountPanel::SetLabel(QLabel* label, const QString& text)
 {
     if (label && label->text() != text) label->setText(text);
 }
 
-void TfrmQuickTrade::SetColors(QWidget* w, const QColor& back, const QColor& font)
+void TQuickTradeAccountPanel::SetColors(QWidget* w, const QColor& back, const QColor& font)
 {
     if (!w) return;
     QPalette pal = w->palette();
@@ -251,16 +251,16 @@ void TfrmQuickTrade::SetColors(QWidget* w, const QColor& back, const QColor& fon
 
 // ---- Stock holding ------------------------------------------------------------------------
 
-void TfrmQuickTrade::UpdateCanUse()
+void TQuickTradeAccountPanel::UpdateCanUse()
 {
     // A derivatives window's position text is UpdateXCanUse's.
-    if (core_.QTOdrMkt() != omStk) return;
-    TAcc* acc = core_.Acc();
-    TStk* stk = core_.Stk();
+    if (w_.core_.QTOdrMkt() != omStk) return;
+    TAcc* acc = w_.core_.Acc();
+    TStk* stk = w_.core_.Stk();
     TAccStk* hold = nullptr;
     if (acc && stk && acc->AccStks) hold = acc->AccStks->FindStk(stk->ID());
     if (!hold) {
-        SetLabel(PnlXPL00_Text_, QString());
+        SetLabel(PnlXPL00_Text, QString());
         return;
     }
     hold->Update();
@@ -279,30 +279,30 @@ void TfrmQuickTrade::UpdateCanUse()
     part("資:", bc.QryQty - bc.SellQty + (m > 0 ? m : 0));
     part("券:", IsEdition98() ? bs.QryQty - bs.SellQty : bs.QryQty - bs.BuyQty + (m < 0 ? -m : 0));
     part("已沖:", std::min(bc.BuyQty, bs.SellQty));
-    SetLabel(PnlXPL00_Text_, DispStr(text.trimmed()));
-    SetColors(PnlXPL00_Text_, PnlXPL00_Caption_->palette().color(QPalette::Window), Qt::black);
+    SetLabel(PnlXPL00_Text, DispStr(text.trimmed()));
+    SetColors(PnlXPL00_Text, PnlXPL00_Caption->palette().color(QPalette::Window), Qt::black);
 }
 
 // ---- Derivatives position -------------------------------------------------------------------
 
-void TfrmQuickTrade::UpdateXCanUse()
+void TQuickTradeAccountPanel::UpdateXCanUse()
 {
-    TFtrOpt* fo = core_.FtrOpt();
-    if (core_.QTOdrMkt() == omStk || !fo) return;
+    TFtrOpt* fo = w_.core_.FtrOpt();
+    if (w_.core_.QTOdrMkt() == omStk || !fo) return;
     const QColor face = ToQColor(clBtnFace);
-    SetColors(PnlXPL00_GB_, face, PnlXPL00_GB_->palette().color(QPalette::WindowText));
-    const QColor captionBack = PnlXPL00_Caption_->palette().color(QPalette::Window);
+    SetColors(PnlXPL00_GB, face, PnlXPL00_GB->palette().color(QPalette::WindowText));
+    const QColor captionBack = PnlXPL00_Caption->palette().color(QPalette::Window);
     const auto clearTexts = [&] {
-        for (QLabel* l : {PnlXPL00_Text_, PnlXPL01_0_Text_, PnlXPL01_1_Text_}) SetLabel(l, QString());
-        SetColors(PnlXPL00_Text_, captionBack, Qt::black);
+        for (QLabel* l : {PnlXPL00_Text, PnlXPL01_0_Text, PnlXPL01_1_Text}) SetLabel(l, QString());
+        SetColors(PnlXPL00_Text, captionBack, Qt::black);
     };
-    TXAcc* xacc = core_.XAcc();
+    TXAcc* xacc = w_.core_.XAcc();
     if (!xacc) {
-        SetLabel(PnlXPL00_Text_, QString());
+        SetLabel(PnlXPL00_Text, QString());
         return;
     }
     const Currency mult = LogMultiplier(fo);
-    const bool foreign = core_.ExFtr() != nullptr;
+    const bool foreign = w_.core_.ExFtr() != nullptr;
     TXAccDouble* spread = nullptr;
     TXAccFtrOpt* pos = nullptr;
     if (fo->Market() == mkFtr2) {
@@ -331,13 +331,13 @@ void TfrmQuickTrade::UpdateXCanUse()
         qty = spread ? spread->CanUse() : pos->CanUse();
         if (qty != 0) qtyText = QString::number(qty);
     }
-    if (PnlXPL00_Text_->text().isEmpty() != qtyText.isEmpty() || PnlXPL00_Text_->text().toInt() != qty)
-        PnlXPL00_Text_->setText(qtyText);
+    if (PnlXPL00_Text->text().isEmpty() != qtyText.isEmpty() || PnlXPL00_Text->text().toInt() != qty)
+        PnlXPL00_Text->setText(qtyText);
     if (qtyText.isEmpty()) {
-        SetColors(PnlXPL00_Text_, captionBack, Qt::black);
+        SetColors(PnlXPL00_Text, captionBack, Qt::black);
     } else {
         const int item = qty < 1 ? 10 : 9;
-        SetColors(PnlXPL00_Text_, ToQColor(core_.Style.Back[item]), ToQColor(core_.Style.Font[item]));
+        SetColors(PnlXPL00_Text, ToQColor(w_.core_.Style.Back[item]), ToQColor(w_.core_.Style.Font[item]));
     }
 
     // Zero-position action: a replay of the day's fills at login never runs it.
@@ -350,13 +350,13 @@ void TfrmQuickTrade::UpdateXCanUse()
             pos->XMats.Dirty = false;
         }
         if (LoadAckMatOK() && qty == 0 && dirty) {
-            core_.QTLog(QStringLiteral("==GetTouchDel== ") + xacc->AccNo + u' ' + QString::number(qty) + u','
+            w_.core_.QTLog(QStringLiteral("==GetTouchDel== ") + xacc->AccNo + u' ' + QString::number(qty) + u','
                         + (dirty ? u'T' : u'F'));
-            const int touchDel = GetTouchDel();
+            const int touchDel = w_.ctl_.GetTouchDel();
             if (touchDel == 1 || touchDel == 3) CancelOwnXOdrs();
             // The position is the account's: its touches on the product go, whichever window made them.
             if (touchDel == 2 || touchDel == 3)
-                for (TBS side : {bsBuy, bsSell}) core_.CancelAllXTouch(side, false);
+                for (TBS side : {bsBuy, bsSell}) w_.core_.CancelAllXTouch(side, false);
             if (spread) spread->QTDirty = false;
         }
     }
@@ -376,7 +376,7 @@ void TfrmQuickTrade::UpdateXCanUse()
         avg = pos->CanUseAvgPrice();
         if (!avg.isZero()) avgText = CutAvg(avg);
     }
-    SetLabel(PnlXPL01_0_Text_, avgText);
+    SetLabel(PnlXPL01_0_Text, avgText);
 
     // Unrealised profit and loss.
     QString pl;
@@ -389,79 +389,79 @@ void TfrmQuickTrade::UpdateXCanUse()
     const QString figures = pl + QStringLiteral(" = (") + fo->CallPrice().toString() + u'-' + avg.toString()
                             + QStringLiteral(")*") + mult.toString() + u'*' + QString::number(qty)
                             + QStringLiteral("||||");
-    if (pl != PnlXPL01_1_Text_->text()) {
-        PnlXPL01_1_Text_->setText(pl);
-        core_.QTLog(QStringLiteral("UpdateXCanUse A -QT 未實 ") + figures + QString::number(PnlXPL01_1_Count));
+    if (pl != PnlXPL01_1_Text->text()) {
+        PnlXPL01_1_Text->setText(pl);
+        w_.core_.QTLog(QStringLiteral("UpdateXCanUse A -QT 未實 ") + figures + QString::number(PnlXPL01_1_Count));
         PnlXPL01_1_Count = 0;
     } else {
         ++PnlXPL01_1_Count;
-        core_.QTLog(QStringLiteral("UpdateXCanUse B -QT 未實 ") + figures + QString::number(PnlXPL01_1_Count));
+        w_.core_.QTLog(QStringLiteral("UpdateXCanUse B -QT 未實 ") + figures + QString::number(PnlXPL01_1_Count));
     }
-    gridX_->viewport()->update();
-    SetColors(PnlXPL01_1_Text_, PnlXPL01_1_Text_->palette().color(QPalette::Window),
+    w_.gridX_->viewport()->update();
+    SetColors(PnlXPL01_1_Text, PnlXPL01_1_Text->palette().color(QPalette::Window),
               pl.contains(u'-') ? Qt::red : Qt::blue);
 }
 
-void TfrmQuickTrade::CancelOwnXOdrs()
+void TQuickTradeAccountPanel::CancelOwnXOdrs()
 {
-    CancelAllXOdrs(bsBuy, false);
-    CancelAllXOdrs(bsSell, false);
+    w_.CancelAllXOdrs(bsBuy, false);
+    w_.CancelAllXOdrs(bsSell, false);
 }
 
 // ---- Margin panels ----------------------------------------------------------------------------
 
-void TfrmQuickTrade::UpdateXPL(TXAcc* aXAcc, bool chg)
+void TQuickTradeAccountPanel::UpdateXPL(TXAcc* aXAcc, bool chg)
 {
-    if (!Logined() || core_.QTOdrMkt() != omFtr || XPLPos() == 0) return;
-    if (aXAcc && aXAcc == core_.XAcc()) {
+    if (!Logined() || w_.core_.QTOdrMkt() != omFtr || XPLPos() == 0) return;
+    if (aXAcc && aXAcc == w_.core_.XAcc()) {
         const QString ku = aXAcc->XPLku.toString();
         const QString ce = aXAcc->XPLce.toString();
-        SetLabel(PnlXPL02_0_Text_, ku);
-        SetLabel(PnlXPL02_1_Text_, ce);
-        core_.QTLog(QStringLiteral("UpdateXPL 可用:") + ku + QStringLiteral(";權益:") + ce);
+        SetLabel(PnlXPL02_0_Text, ku);
+        SetLabel(PnlXPL02_1_Text, ce);
+        w_.core_.QTLog(QStringLiteral("UpdateXPL 可用:") + ku + QStringLiteral(";權益:") + ce);
     }
     if (chg || !aXAcc) {
-        SetLabel(PnlXPL02_0_Text_, QString());
-        SetLabel(PnlXPL02_1_Text_, QString());
+        SetLabel(PnlXPL02_0_Text, QString());
+        SetLabel(PnlXPL02_1_Text, QString());
     }
 }
 
-void TfrmQuickTrade::UpdateExXPL(TXAcc* aXAcc, bool chg)
+void TQuickTradeAccountPanel::UpdateExXPL(TXAcc* aXAcc, bool chg)
 {
-    if (!Logined() || core_.QTOdrMkt() != omExFtr || XPLPos() == 0) return;
-    if (aXAcc && aXAcc == core_.XAcc()) {
+    if (!Logined() || w_.core_.QTOdrMkt() != omExFtr || XPLPos() == 0) return;
+    if (aXAcc && aXAcc == w_.core_.XAcc()) {
         const QString ku = aXAcc->ExXPL_balnord.toString();
         const QString ce = aXAcc->ExXPL_baln.toString();
-        SetLabel(PnlXPL02_0_Text_, ku);
-        SetLabel(PnlXPL02_1_Text_, ce);
-        core_.QTLog(QStringLiteral("UpdateExXPL 可用:") + ku + QStringLiteral(";權益:") + ce);
+        SetLabel(PnlXPL02_0_Text, ku);
+        SetLabel(PnlXPL02_1_Text, ce);
+        w_.core_.QTLog(QStringLiteral("UpdateExXPL 可用:") + ku + QStringLiteral(";權益:") + ce);
     }
     if (chg || !aXAcc) {
-        SetLabel(PnlXPL02_0_Text_, QString());
-        SetLabel(PnlXPL02_1_Text_, QString());
+        SetLabel(PnlXPL02_0_Text, QString());
+        SetLabel(PnlXPL02_1_Text, QString());
     }
 }
 
-void TfrmQuickTrade::RefreshXPLFromPanel(bool chg)
+void TQuickTradeAccountPanel::RefreshXPLFromPanel(bool chg)
 {
     IXPLPanelSource* panel = QuickTradeSlots().XPLPanel.Get();
     if (!panel) return;
     TXAcc* acc = panel->XPLAcc();
-    if (core_.ExFtr()) UpdateExXPL(acc, chg);
+    if (w_.core_.ExFtr()) UpdateExXPL(acc, chg);
     else UpdateXPL(acc, chg);
 }
 
 // ---- Derived first level ------------------------------------------------------------------------
 
-void TfrmQuickTrade::UpdateDer()
+void TQuickTradeAccountPanel::UpdateDer()
 {
-    TFtr* ftr = core_.Ftr();
-    const int derPos = core_.Style.DerPos;
-    if (core_.QTOdrMkt() == omStk || !ftr || derPos == 0 || derPos == 3) return;
-    SetLabel(L62_, QString::number(ftr->VBuyShares()));
-    SetLabel(L63_, ftr->VBidPriceStr());
-    SetLabel(L65_, ftr->VAskPriceStr());
-    SetLabel(L66_, QString::number(ftr->VSellShares()));
+    TFtr* ftr = w_.core_.Ftr();
+    const int derPos = w_.core_.Style.DerPos;
+    if (w_.core_.QTOdrMkt() == omStk || !ftr || derPos == 0 || derPos == 3) return;
+    SetLabel(L62, QString::number(ftr->VBuyShares()));
+    SetLabel(L63, ftr->VBidPriceStr());
+    SetLabel(L65, ftr->VAskPriceStr());
+    SetLabel(L66, QString::number(ftr->VSellShares()));
 }
 
 // ---- Cancel delay ---------------------------------------------------------------------------------

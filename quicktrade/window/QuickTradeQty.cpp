@@ -36,13 +36,13 @@ bool Logined()
 
 QPushButton* TfrmQuickTrade::btnQty(int n) const
 {
-    if (n < 0 || n >= int(std::size(btnQty_))) return nullptr;
-    return btnQty_[n];
+    if (n < 0 || n >= int(std::size(ctl_.btnQty))) return nullptr;
+    return ctl_.btnQty[n];
 }
 
 void TfrmQuickTrade::SetQtyText(const QString& text)
 {
-    edtQty_->setText(text);
+    ctl_.edtQty->setText(text);
     core_.edtQty = text;
 }
 
@@ -51,40 +51,40 @@ void TfrmQuickTrade::SetQtyText(const QString& text)
 void TfrmQuickTrade::edtQtyChange(QObject* sender)
 {
     // Its own writes come back as changes.
-    if (qtyChanging_) return;
-    qtyChanging_ = true;
+    if (ctl_.qtyChanging) return;
+    ctl_.qtyChanging = true;
     TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
     if (!sender && s && s->GetEnTouchNum()) {
-        const QString digit = edtQty_->property("tag").toString();
+        const QString digit = ctl_.edtQty->property("tag").toString();
         const TDateTime now = NowUtc8();
-        const QString text = edtQty_->text();
+        const QString text = ctl_.edtQty->text();
         bool ok = false;
         // Whole milliseconds: a day fraction of exactly the typing time reads a hair short.
-        if (std::llround((now - DelayTNum) * kMsPerDay) >= s->TTimeNum()) {
+        if (std::llround((now - ctl_.DelayTNum) * kMsPerDay) >= s->TTimeNum()) {
             SetQtyText(digit);
-        } else if (text.size() < edtQty_->maxLength()) {
+        } else if (text.size() < ctl_.edtQty->maxLength()) {
             // A number too long to count stays as it was.
             (text + digit).toInt(&ok);
             if (ok) SetQtyText(text + digit);
         }
-        DelayTNum = now;
+        ctl_.DelayTNum = now;
     }
     ChkQtyLimit(sender);
-    qtyChanging_ = false;
+    ctl_.qtyChanging = false;
 }
 
 QString TfrmQuickTrade::ChkQtyLimit(QObject* sender)
 {
     QString msg;
     TdlgConfig* config = dlgConfig();
-    const QString typed = edtQty_->text();
+    const QString typed = ctl_.edtQty->text();
     const int qty = typed.trimmed().toInt();
     if (config && config->ChkXQtyLimit() && qty > config->XQtyLimit()) {
         const int limit = config->XQtyLimit();
-        const bool was = qtyChanging_;
-        qtyChanging_ = true;
+        const bool was = ctl_.qtyChanging;
+        ctl_.qtyChanging = true;
         SetQtyText(QString::number(limit));
-        qtyChanging_ = was;
+        ctl_.qtyChanging = was;
         if (Logined() && sender != config) {
             if (dlgErr()) dlgErr()->addErr(QStringLiteral("E"), kQtyLimitText);
             else AddErr(kQtyLimitText);
@@ -101,19 +101,19 @@ void TfrmQuickTrade::ResetEdtQty()
 {
     TdlgQuickTradeSettings* s = dlgQuickTradeSettings();
     const int max = s && s->isLimitQty() ? s->GetMaxQty() : INT_MAX;
-    if (auto* v = qobject_cast<QIntValidator*>(const_cast<QValidator*>(edtQty_->validator()))) v->setTop(max);
-    else edtQty_->setValidator(new QIntValidator(0, max, edtQty_));
+    if (auto* v = qobject_cast<QIntValidator*>(const_cast<QValidator*>(ctl_.edtQty->validator()))) v->setTop(max);
+    else ctl_.edtQty->setValidator(new QIntValidator(0, max, ctl_.edtQty));
     bool ok = false;
-    const int qty = edtQty_->text().trimmed().toInt(&ok);
+    const int qty = ctl_.edtQty->text().trimmed().toInt(&ok);
     if (!ok) return;
-    const bool was = qtyChanging_;
-    qtyChanging_ = true;
+    const bool was = ctl_.qtyChanging;
+    ctl_.qtyChanging = true;
     if (qty > max) SetQtyText(QString::number(max));
     else if (qty < 0) SetQtyText(QStringLiteral("0"));
-    qtyChanging_ = was;
+    ctl_.qtyChanging = was;
 }
 
-void TfrmQuickTrade::edtQtyClick() { edtQty_->selectAll(); }
+void TfrmQuickTrade::edtQtyClick() { ctl_.edtQty->selectAll(); }
 
 // ---- Buttons ---------------------------------------------------------------------------------
 
@@ -122,38 +122,38 @@ void TfrmQuickTrade::btnQty1Click(QPushButton* sender)
     if (!sender) return;
     const int add = sender->text().trimmed().toInt();
     const bool noAdd = dlgQuickTradeSettings() && dlgQuickTradeSettings()->GetEnNoQtyAdd();
-    const int current = noAdd ? 0 : edtQty_->text().trimmed().toInt();
+    const int current = noAdd ? 0 : ctl_.edtQty->text().trimmed().toInt();
     SetQtyText(QString::number(add + current));
 }
 
 void TfrmQuickTrade::btnQty1MouseDown(QPushButton* sender)
 {
     if (!sender) return;
-    pmQtyButton_ = sender;
-    pmQty_->popup(sender->mapToGlobal(QPoint(0, sender->height())));
+    ctl_.pmQtyButton = sender;
+    ctl_.pmQty->popup(sender->mapToGlobal(QPoint(0, sender->height())));
 }
 
 void TfrmQuickTrade::N101Click(int tag)
 {
-    if (!pmQtyButton_) return;
-    pmQtyButton_->setText(tag == 0 ? QString() : QString::number(tag));
+    if (!ctl_.pmQtyButton) return;
+    ctl_.pmQtyButton->setText(tag == 0 ? QString() : QString::number(tag));
 }
 
 void TfrmQuickTrade::Others1Click()
 {
-    if (!pmQtyButton_ || !dlgQuickTradeQty()) return;
+    if (!ctl_.pmQtyButton || !dlgQuickTradeQty()) return;
     bool ok = false;
-    const int now = pmQtyButton_->text().trimmed().toInt(&ok);
+    const int now = ctl_.pmQtyButton->text().trimmed().toInt(&ok);
     // A caption that is no number starts as an empty one does.
     int chosen = 0;
-    if (dlgQuickTradeQty()->Execute(ok && now > 0 ? now : kOthersDefault, chosen) && pmQtyButton_)
-        pmQtyButton_->setText(QString::number(chosen));
+    if (dlgQuickTradeQty()->Execute(ok && now > 0 ? now : kOthersDefault, chosen) && ctl_.pmQtyButton)
+        ctl_.pmQtyButton->setText(QString::number(chosen));
 }
 
 void TfrmQuickTrade::btnQty6Click()
 {
     if (!FrmMain()) return;
-    const QString answer = FrmMain()->SelQty(btnQty6_, false);
+    const QString answer = FrmMain()->SelQty(ctl_.btnQty6, false);
     if (!answer.isEmpty()) SetQtyText(answer);
 }
 

@@ -7,10 +7,10 @@
 
 void TfrmQuickTrade::InitSetupButton(QBoxLayout* bar)
 {
-    bSetup_ = new QPushButton(DispStr(QStringLiteral("設定")), this);
-    bSetup_->setObjectName(QStringLiteral("bSetup"));
-    bar->addWidget(bSetup_);
-    connect(bSetup_, &QPushButton::clicked, this, &TfrmQuickTrade::selFtrOptClick);
+    ctl_.bSetup = new QPushButton(DispStr(QStringLiteral("設定")), this);
+    ctl_.bSetup->setObjectName(QStringLiteral("bSetup"));
+    bar->addWidget(ctl_.bSetup);
+    connect(ctl_.bSetup, &QPushButton::clicked, this, &TfrmQuickTrade::selFtrOptClick);
 }
 
 void TfrmQuickTrade::selFtrOptClick()

@@ -89,9 +89,9 @@ void TfrmQuickTrade::SecTimerTimer()
         if (windowTitle() != caption) setWindowTitle(caption);
     }
 
-    if (!core_.Centring() && AutoWheel != 0) {
+    if (!core_.Centring() && ctl_.AutoWheel != 0) {
         const int last = core_.gridX.RowCount() - core_.GetVisibleRows() - 1;
-        int top = core_.FTopRow + AutoWheel * QApplication::wheelScrollLines();
+        int top = core_.FTopRow + ctl_.AutoWheel * QApplication::wheelScrollLines();
         top = std::max(kFirstRungRow, std::min(top, last));
         if (top != core_.FTopRow) {
             core_.FTopRow = top;
@@ -100,12 +100,12 @@ void TfrmQuickTrade::SecTimerTimer()
         }
     }
 
-    if (!P096_->isHidden()) SetLabel(L096_, FormatDateTime(QStringLiteral("hh:nn:ss"), NowUtc8() + HostClockOffset));
+    if (!acct_.P096->isHidden()) acct_.SetLabel(acct_.L096, FormatDateTime(QStringLiteral("hh:nn:ss"), NowUtc8() + HostClockOffset));
 
     QWidget* focus = QApplication::focusWidget();
     const auto holds = [focus](QWidget* w) { return w && focus && (focus == w || w->isAncestorOf(focus)); };
     const bool focused =
-        holds(ePrc_) || holds(gridX_) || holds(edtQty_) || holds(rgOdrLimit_) || holds(rgOpenCode_) || isActiveWindow();
+        holds(ctl_.ePrc) || holds(gridX_) || holds(ctl_.edtQty) || holds(ctl_.rgOdrLimit) || holds(ctl_.rgOpenCode) || isActiveWindow();
     QPalette pal = sg01_->palette();
     const QColor back = focused ? QColor(Qt::yellow) : ToQColor(core_.Style.Back[24]);
     const QColor font = focused ? ToQColor(clWindowText) : ToQColor(core_.Style.Font[24]);
@@ -119,10 +119,10 @@ void TfrmQuickTrade::SecTimerTimer()
     if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint) && !KeepInFront()) return;
 
     // Hidden by EnF001 the button still carries the hotkey, which waits on it.
-    if (!b001_->isEnabled() && NowUtc8() >= Time233 + Delay233() * kSecond)
-        b001_->setEnabled(true);
+    if (!acct_.b001->isEnabled() && NowUtc8() >= acct_.Time233 + Delay233() * kSecond)
+        acct_.b001->setEnabled(true);
 
-    ShowSpotPrice();
+    acct_.ShowSpotPrice();
 }
 
 bool TfrmQuickTrade::KeepInFront()
@@ -137,19 +137,19 @@ bool TfrmQuickTrade::KeepInFront()
     return true;
 }
 
-void TfrmQuickTrade::ShowSpotPrice()
+void TQuickTradeAccountPanel::ShowSpotPrice()
 {
-    if (!PLAV || !core_.CallPriceShown()) return;
+    if (!PLAV || !w_.core_.CallPriceShown()) return;
     const QString bare = DispStr(QStringLiteral("現貨價"));
-    TFtrOpt* fo = core_.FtrOpt();
-    if (!core_.AccObj() || !fo) {
-        core_.L_StkPrice = bare;
-    } else if (!core_.IsIndexFuture()) {
+    TFtrOpt* fo = w_.core_.FtrOpt();
+    if (!w_.core_.AccObj() || !fo) {
+        w_.core_.L_StkPrice = bare;
+    } else if (!w_.core_.IsIndexFuture()) {
         TStk* under = fo->Stk;
         if (!under && !fo->StkId().isEmpty())
             if (TMarket* market = GlobalMarket()) under = market->FindStk(fo->StkId(), -1);
         if (!under) {
-            core_.L_StkPrice = bare;
+            w_.core_.L_StkPrice = bare;
         } else {
             // The seconds field of the time since the last ask, as the tick reads it.
             if (DecodeTime(NowUtc8() - TimeStkPrice).second > kSpotPriceSecs) {
@@ -157,14 +157,14 @@ void TfrmQuickTrade::ShowSpotPrice()
                 IQuoteFace* face = ShellServices().QuoteFace.Get();
                 if (face) {
                     face->StkRequestQuotation(under);
-                    core_.SFPrice = face->GetStkSal(under);
+                    w_.core_.SFPrice = face->GetStkSal(under);
                 }
-                core_.L_StkPrice = DispStr(QStringLiteral("現貨價:") + core_.SFPrice.toString());
-                gridX_->viewport()->update();
+                w_.core_.L_StkPrice = DispStr(QStringLiteral("現貨價:") + w_.core_.SFPrice.toString());
+                w_.gridX_->viewport()->update();
             }
         }
     }
-    SetLabel(L_StkPrice_, core_.L_StkPrice);
+    SetLabel(L_StkPrice, w_.core_.L_StkPrice);
 }
 
 // ---- Status refresh -------------------------------------------------------------------------
@@ -172,8 +172,8 @@ void TfrmQuickTrade::ShowSpotPrice()
 void TfrmQuickTrade::UpdateCanUseTimerTimer()
 {
     if (Stopping()) return;
-    UpdateXCanUse();
-    UpdateCanUse();
+    acct_.UpdateXCanUse();
+    acct_.UpdateCanUse();
     const TDateTime now = NowUtc8();
     if (core_.QTAllDelTime != 0 && now - core_.QTAllDelTime > (QTDTime + 1) * kSecond) {
         UpDateDelTime();
@@ -182,10 +182,10 @@ void TfrmQuickTrade::UpdateCanUseTimerTimer()
     vols_->ExpireFreeze();
     if (core_.QTOdrMkt() == omStk)
         if (TAcc* acc = core_.Acc(); acc && !acc->HoldQueried) GetHold();
-    ShowAvgPrice();
+    acct_.ShowAvgPrice();
 }
 
-QString TfrmQuickTrade::AvgPriceText(const QString& caption, int qty, Currency amount)
+QString TQuickTradeAccountPanel::AvgPriceText(const QString& caption, int qty, Currency amount)
 {
     if (qty == 0) return QString();
     const QString text = caption + Thousands2(amount.toDouble() / qty);
@@ -194,14 +194,14 @@ QString TfrmQuickTrade::AvgPriceText(const QString& caption, int qty, Currency a
     return (entry ? entry->AddColor(text, colour) : text) + u' ';
 }
 
-void TfrmQuickTrade::ShowAvgPrice()
+void TQuickTradeAccountPanel::ShowAvgPrice()
 {
-    if (p089_->isHidden()) return;
-    SetLabel(p089_, QString());
+    if (w_.ctl_.p089->isHidden()) return;
+    SetLabel(w_.ctl_.p089, QString());
     const QString head = QStringLiteral("成交均價: ");
-    if (core_.QTOdrMkt() != omStk) {
-        TXAcc* xacc = core_.XAcc();
-        TFtrOpt* fo = core_.FtrOpt();
+    if (w_.core_.QTOdrMkt() != omStk) {
+        TXAcc* xacc = w_.core_.XAcc();
+        TFtrOpt* fo = w_.core_.FtrOpt();
         if (!xacc || !fo || !XAccList()) return;
         // The account and its sub-accounts together.
         TFillSums sums;
@@ -225,16 +225,16 @@ void TfrmQuickTrade::ShowAvgPrice()
             }
         }
         if (!any) return;
-        SetLabel(lbMPrice_, DispStr(head + AvgPriceText(QStringLiteral("今買"), sums.BuyQty, sums.BuyAmt)
+        SetLabel(lbMPrice, DispStr(head + AvgPriceText(QStringLiteral("今買"), sums.BuyQty, sums.BuyAmt)
                                     + AvgPriceText(QStringLiteral("今賣"), sums.SellQty, sums.SellAmt)));
         return;
     }
-    TAcc* acc = core_.Acc();
-    TStk* stk = core_.Stk();
+    TAcc* acc = w_.core_.Acc();
+    TStk* stk = w_.core_.Stk();
     TAccStk* hold = acc && stk && acc->AccStks ? acc->AccStks->FindStk(stk->ID()) : nullptr;
     if (!hold) return;
     const THoldRecs& h = hold->Holds;
-    SetLabel(lbMPrice_, DispStr(head + AvgPriceText(QStringLiteral("現買"), h[htC].BuyQty, h[htC].BuyAmt)
+    SetLabel(lbMPrice, DispStr(head + AvgPriceText(QStringLiteral("現買"), h[htC].BuyQty, h[htC].BuyAmt)
                                 + AvgPriceText(QStringLiteral("現賣"), h[htC].SellQty, h[htC].SellAmt)
                                 + AvgPriceText(QStringLiteral("資買"), h[htBC].BuyQty, h[htBC].BuyAmt)
                                 + AvgPriceText(QStringLiteral("資賣"), h[htBC].SellQty, h[htBC].SellAmt)

@@ -164,3 +164,10 @@ void TdlgErr::closeEvent(QCloseEvent* event)
 }
 
 void TdlgErr::reject() { CloseFromList(); }
+
+void AddErrKind(const QString& kind, const QString& msg)
+{
+    if (!dlgErr()) AddErr(msg);
+    else if (kind.isEmpty()) dlgErr()->addErr(msg);
+    else dlgErr()->addErr(kind, msg);
+}

@@ -78,3 +78,7 @@ private:
 };
 
 // The program's error list.
+
+// A line of the error list: with a kind ("K", "E") it comes to the front;
+// without one it is a plain line. Without the list, the error sink.
+void AddErrKind(const QString& kind, const QString& msg);

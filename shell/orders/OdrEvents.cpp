@@ -6,6 +6,7 @@
 #include <exception>
 #include <map>
 #include "model/trading/AccDefs.h"
+#include "model/trading/AccountGate.h"
 #include "common/Clock.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/login/FormAckMatInit.h"
@@ -28,14 +29,6 @@ namespace {
 
 const QString kConfig = QStringLiteral("Config");
 const QString kConfirmTitle = QStringLiteral("確認");
-
-// An error-list line with its kind where the window exists (the kind
-// brings it to the front), else through the program's error sink.
-void AddErrKind(const QString& kind, const QString& msg)
-{
-    if (dlgErr()) dlgErr()->addErr(kind, msg);
-    else AddErr(msg);
-}
 
 // Runs one window's step; a window that fails does not stop the others.
 template <typename Fn>
@@ -194,7 +187,7 @@ bool TOdrEntry::ChkSuperAcc(const TXAcc* aXAcc) const
 bool TOdrEntry::ChkAllAcc() const
 {
     if (!NoOrderRightList.contains(LoginIdentityID(), Qt::CaseInsensitive)) return false;
-    AddErrKind(QStringLiteral("E"), QStringLiteral("此帳號無下單權限!"));
+    AddErrKind(QStringLiteral("E"), kNoOrderRightText);
     return true;
 }
 
@@ -204,17 +197,9 @@ bool TOdrEntry::ChkESCapi(const TAccObj*) const { return true; }
 bool TOdrEntry::KeyReady(const TXAcc* xacc) const
 {
     if (!ChkKey()) return true;
-    const QString kind = QStringLiteral("K");
-    if (!xacc->ekeyed) {
-        AddErrKind(kind, QStringLiteral("此帳號 ") + xacc->AccNoName() + QStringLiteral(" 尚未設定憑證，不可下單!"));
-        return false;
-    }
-    if (!xacc->logined) {
-        AddErrKind(kind,
-                   QStringLiteral("此帳號 ") + xacc->AccNoName() + QStringLiteral(" 尚未驗證電子密碼，不可下單!"));
-        return false;
-    }
-    return true;
+    const TGateRefusal r = CertRefusal(xacc, AccText(xacc), TGatePurpose::Order);
+    if (r.Refused) AddErrKind(r.Kind, r.Text);
+    return !r.Refused;
 }
 
 // ---- Bulk cancel --------------------------------------------------------------------

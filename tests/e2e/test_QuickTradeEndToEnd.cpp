@@ -26,6 +26,7 @@
 #include "quicktrade/window/RadioGroup.h"
 #include "shell/settings/DialogConfig.h"
 #include "tests/e2e/ReportStreamsKit.h"
+#include "tests/support/quicktrade/QuickTradeGwSimKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/views/ModalAnswers.h"
@@ -52,25 +53,16 @@ QList<QByteArray> Bodies(const QByteArray& transcript, const char* func)
     return out;
 }
 
-class QuickTradeEndToEnd : public OrderReportsEndToEnd {
+class QuickTradeEndToEnd : public QuickTradeGwSimWorld {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureTestApp());
-        OrderReportsEndToEnd::SetUp();
-        state->LoadAckMatOK = true;
+        QuickTradeGwSimWorld::SetUp();
         state->Logined = true;
         state->iniConfig = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("config.ini")));
         state->iniUser = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("User.ini")));
         state->iniQEL = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("QEL.ini")));
-        ftr->SetRefPrice(Currency(17000));
-        ftr->SetCeilPrice(Currency(17050));
-        ftr->SetFloorPrice(Currency(16950));
-        // The day and session the stream's records carry are the product's.
-        group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
-                                                                      + QStringLiteral(";0845;1345;")
-                                                                      + BillDateToSettleDate(QString()));
-        ftr->FlowGroup = group.get();
+        PriceFuture(17000, 17050, 16950);
         // As the program's entry adds the area; the registry comes with the login.
         wiring = std::make_unique<TQuickTradeWiring>(std::make_unique<TQuickTradeModule>(*state, [] {}));
         IQuickTradeLogin* login = ShellServices().QuickTradeLogin.Get();
@@ -84,8 +76,7 @@ protected:
         if (form) form->close();
         delete form.data();
         wiring.reset();
-        ftr->FlowGroup = nullptr;
-        OrderReportsEndToEnd::TearDown();
+        QuickTradeGwSimWorld::TearDown();
     }
     // The menu's "期權閃電", then the product and the account bound as a person would.
     TfrmQuickTrade& Open()
@@ -165,7 +156,7 @@ protected:
         ftr->SetSalPrice(Currency(price));
         ftr->SetTradeShares(ftr->TradeShares() + 1);
         ftr->SetTickShares(1);
-        w.Core().UpdateW(ftr);
+        QTView(w).Core().UpdateW(ftr);
     }
     int ArmedTouches() const
     {
@@ -174,7 +165,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<TFlowGroup> group;
     std::unique_ptr<TQuickTradeWiring> wiring;
     QPointer<QWidget> form;
 };

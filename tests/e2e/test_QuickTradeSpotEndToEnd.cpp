@@ -100,7 +100,7 @@ protected:
         settings->QTOdrMkt = omFtr;
         auto w = std::make_unique<TfrmQuickTrade>();
         w->SetXAcc(xacc);
-        w->Core().WriteQuote(product);
+        w->WriteQuote(product);
         windows.push_back(std::move(w));
         return windows.back().get();
     }

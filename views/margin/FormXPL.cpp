@@ -23,6 +23,7 @@
 #include "model/core/QELGlobals.h"
 #include "model/market/QELDefs.h"
 #include "model/trading/AccDefs.h"
+#include "model/trading/AccountGate.h"
 #include "shell/ShellServices.h"
 #include "shell/certs/FormEKey.h"
 #include "shell/login/DialogLogin.h"
@@ -412,12 +413,8 @@ void TfrmXPL::btn233Click()
         else AddErr(text);
     };
     if (ChkKey && ChkKey()) {
-        if (!acc->ekeyed) {
-            refuse(QStringLiteral("此帳號 ") + acc->AccNoName() + QStringLiteral(" 尚未設定憑證，不可一鍵最佳化 !"));
-            return;
-        }
-        if (!acc->logined) {
-            refuse(QStringLiteral("此帳號 ") + acc->AccNoName() + QStringLiteral(" 尚未驗證電子密碼，不可一鍵最佳化 !"));
+        if (const TGateRefusal r = CertRefusal(acc, AccText(acc), TGatePurpose::Optimise); r.Refused) {
+            refuse(r.Text);
             return;
         }
     }

@@ -38,12 +38,6 @@ bool XmlMode() { return EnDMA || (PROXY && PROXYF); }
 bool ProxyMode() { return PROXY && !XmlMode(); }
 bool IsForeign(const TXOdr* odr) { return odr->XOdrType() == xotExF || odr->XOdrType() == xotExO; }
 
-void AddErrKind(const QString& kind, const QString& msg)
-{
-    if (dlgErr()) dlgErr()->addErr(kind, msg);
-    else AddErr(msg);
-}
-
 // The order keeps what it was: nothing went out for it.
 template <typename Order>
 void NotSent(const QString& action, const Order& odr, const QString& why)

@@ -100,19 +100,19 @@ protected:
     TfrmQuickTrade* StkWindow(TAcc* a)
     {
         auto w = std::make_unique<TfrmQuickTrade>();
-        w->Core().SetQTOdrMkt(omStk);
+        QTView(w).Core().SetQTOdrMkt(omStk);
         w->SetcbxAccs(omStk);
         w->SetAcc(a);
-        w->Core().WriteQuote(stk);
+        QTView(w).Core().WriteQuote(stk);
         windows.push_back(std::move(w));
         return windows.back().get();
     }
     TfrmQuickTrade* FtrWindow()
     {
         auto w = std::make_unique<TfrmQuickTrade>();
-        w->Core().SetQTOdrMkt(omFtr);
+        QTView(w).Core().SetQTOdrMkt(omFtr);
         w->SetcbxAccs(omFtr);
-        w->Core().WriteQuote(ftr);
+        QTView(w).Core().WriteQuote(ftr);
         windows.push_back(std::move(w));
         return windows.back().get();
     }

@@ -10,6 +10,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "tests/support/quicktrade/QuickTradeGwSimKit.h"
+#include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 
@@ -45,10 +46,10 @@ TEST_F(OwnOrdersFromReports, OnlyTheAccountsOrdersOfTheProductDayAndSessionShow)
     Start("201 x1 fill=1\n201 x5\n201 x1 fill=all\n");
     ASSERT_TRUE(Resumed("FTR", 0));
     window = std::make_unique<TfrmQuickTrade>();
-    window->Core().SetQTOdrMkt(omFtr);
+    QTView(window).Core().SetQTOdrMkt(omFtr);
     window->SetcbxAccs(omFtr);
     window->SetXAcc(xacc);
-    window->Core().WriteQuote(ftr);
+    QTView(window).Core().WriteQuote(ftr);
     ASSERT_EQ(window->Core().XAcc(), xacc);
     views.windows << window.get();
 

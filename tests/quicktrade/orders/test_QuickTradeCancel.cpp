@@ -83,12 +83,9 @@ protected:
     // A registered window of the market on its first account and the product, quantity 1.
     TfrmQuickTrade* Window(TOdrMkt market, TQuote* q)
     {
-        auto w = std::make_unique<TfrmQuickTrade>();
-        w->Core().SetQTOdrMkt(market);
-        w->SetcbxAccs(market);
-        w->Core().WriteQuote(q);
+        auto w = NewBoundWindow(market, q);
         QTView(w).edtQty()->setText(QStringLiteral("1"));
-        registry->AddQuickTradeForm(&w->Core(), w.get());
+        registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
         views.windows << w.get();
         windows.push_back(std::move(w));
         return windows.back().get();
@@ -232,8 +229,8 @@ TEST_F(WindowCancelTest, OrderSettingsAndAccountText)
         SCOPED_TRACE(c.index);
         QTView(w).rgOpenCode()->SetItemIndex(c.index);
         QTView(w).rgOdrLimit()->SetItemIndex(c.index);
-        EXPECT_EQ(w->GetOpenCode(), c.openCode);
-        EXPECT_EQ(w->GetOdrLmt(), c.limit);
+        EXPECT_EQ(QTView(w).Controls().GetOpenCode(), c.openCode);
+        EXPECT_EQ(QTView(w).Controls().GetOdrLmt(), c.limit);
     }
     EXPECT_EQ(w->GetAccNoText(), xacc->AccNo);
     EXPECT_EQ(Window(omStk, stk)->GetAccNoText(), acc->AccNo);

@@ -66,10 +66,10 @@ protected:
     {
         windows.push_back(std::make_unique<TfrmQuickTrade>());
         TfrmQuickTrade& w = *windows.back();
-        w.Core().SetQTOdrMkt(omFtr);
+        QTView(w).Core().SetQTOdrMkt(omFtr);
         w.SetcbxAccs(omFtr);
         w.SetXAcc(xacc);
-        w.Core().WriteQuote(ftr);
+        QTView(w).Core().WriteQuote(ftr);
         QTView(w).rgLaw()->SetItemIndex(law);
         registrar->AddQuickTradeForm(&w);
         return w;
@@ -103,7 +103,7 @@ protected:
     {
         ftr->SetSalPrice(Currency(price));
         ftr->SetTradeShares(ftr->TradeShares() + 1);
-        for (auto& w : windows) w->Core().UpdateW(ftr);
+        for (auto& w : windows) QTView(w).Core().UpdateW(ftr);
     }
 
     std::unique_ptr<TQuickTradeRegistrar> registrar;

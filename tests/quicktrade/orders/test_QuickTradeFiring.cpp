@@ -95,10 +95,10 @@ TEST_F(TouchFiringTest, OfTwoWindowsOnOneProductAndAccountEachFiresOnlyItsOwn)
     QTView(b).edtQty()->setText(QStringLiteral("3"));
     Touch(b, bsSell, 16995);
     ftr->SetSalPrice(Currency(16985));
-    a.Core().UpdateW(ftr);
+    QTView(a).Core().UpdateW(ftr);
     EXPECT_EQ(Sent(), QStringList{"S16990x2"});
     EXPECT_EQ(Armed(ftr), QStringList{"S16995x3"}) << "b's touch waits for b";
-    b.Core().UpdateW(ftr);
+    QTView(b).Core().UpdateW(ftr);
     EXPECT_EQ(Sent(), (QStringList{"S16990x2", "S16995x3"}));
     EXPECT_TRUE(Armed(ftr).isEmpty());
 }
@@ -131,7 +131,7 @@ TEST_F(TouchFiringTest, NothingFiresBetweenBindingAndTheFirstPriceChange)
     AddTouch(w, tkNormal, bsSell, 17000, 1);
     // Another quote change at the same price.
     ftr->SetTradeShares(ftr->TradeShares() + 5);
-    w.Core().UpdateW(ftr);
+    QTView(w).Core().UpdateW(ftr);
     EXPECT_TRUE(Sent().isEmpty());
     Print(16999);
     EXPECT_EQ(Sent(), QStringList{"S17000x1"});
@@ -270,12 +270,12 @@ TEST_F(TouchFromQuotesTest, ATradeFromTheSimulatorFiresTheTouchItReached)
     TQuickTradeQuoteWindows quoteWindows;
     windows.push_back(std::make_unique<TfrmQuickTrade>());
     TfrmQuickTrade& w = *windows.back();
-    w.Core().SetQTOdrMkt(omFtr);
+    QTView(w).Core().SetQTOdrMkt(omFtr);
     w.SetcbxAccs(omFtr);
-    w.Core().WriteQuote(txf);
+    QTView(w).Core().WriteQuote(txf);
     QTView(w).edtQty()->setText(QStringLiteral("2"));
     QTView(w).rgLaw()->SetItemIndex(kTouchLaw);
-    registry->AddQuickTradeForm(&w.Core(), &w);
+    registry->AddQuickTradeForm(&QTView(w).Core(), &w);
     Touch(w, bsSell, 16990);
     ASSERT_EQ(Armed(txf), QStringList{"S16990x2"});
 

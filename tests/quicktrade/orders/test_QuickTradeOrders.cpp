@@ -76,9 +76,9 @@ protected:
     TfrmQuickTrade& Window()
     {
         window = std::make_unique<TfrmQuickTrade>();
-        window->Core().SetQTOdrMkt(omFtr);
+        QTView(window).Core().SetQTOdrMkt(omFtr);
         window->SetcbxAccs(omFtr);
-        window->Core().WriteQuote(ftr);
+        QTView(window).Core().WriteQuote(ftr);
         QTView(window).edtQty()->setText(QStringLiteral("2"));
         return *window;
     }
@@ -91,7 +91,7 @@ protected:
     {
         if (col < 0) col = bs == bsBuy ? lcBidQty : lcAskQty;
         window->QTClick(RowPrice(window->Core().GetRowPrice(row)), bs == bsBuy ? "B" : "S", touch, col, row, bs,
-                        window->GetOpenCode(), window->GetOdrLmt());
+                        QTView(window).Controls().GetOpenCode(), QTView(window).Controls().GetOdrLmt());
     }
     // The new orders queued: price and quantity.
     static QStringList Sent()
@@ -251,9 +251,9 @@ TEST_F(WindowOrdersTest, AMarketBuyWithMktOdrIsALimitTicksAboveTheLastPrice)
 {
     Settings(QStringLiteral("MktOdr=1\nMktOdrPrice=3\n[Config]\nQTUpdate=0\n"));
     TfrmQuickTrade& w = Window();
-    w.Core().FCurSalPrice = Currency(100);
+    QTView(w).Core().FCurSalPrice = Currency(100);
     w.btnMktPriceBuyClick(QTView(w).btnMktBuy());
-    w.Core().FCurSalPrice = Currency(109);
+    QTView(w).Core().FCurSalPrice = Currency(109);
     w.btnMktPriceBuyClick(QTView(w).btnMktBuy());
     ASSERT_EQ(Sent(), QStringList({"103x2", "110x2"})) << "kept inside the limits";
     EXPECT_EQ(XOdrBooks().XOdrsNew.GetXOdr(0)->MktPriceType(), mtLimit);

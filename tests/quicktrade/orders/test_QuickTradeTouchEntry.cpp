@@ -52,9 +52,9 @@ protected:
     TfrmQuickTrade& Window(int law)
     {
         window = std::make_unique<TfrmQuickTrade>();
-        window->Core().SetQTOdrMkt(omFtr);
+        QTView(window).Core().SetQTOdrMkt(omFtr);
         window->SetcbxAccs(omFtr);
-        window->Core().WriteQuote(ftr);
+        QTView(window).Core().WriteQuote(ftr);
         QTView(window).edtQty()->setText(QStringLiteral("2"));
         QTView(window).rgLaw()->SetItemIndex(law);
         return *window;
@@ -112,8 +112,8 @@ TEST_F(TouchEntryTest, TwoClicksAtOnePriceAddUpInOneTouch)
     EXPECT_EQ(t->TouchKind, tkNormal);
     EXPECT_EQ(t->FHandle, w.Core().FHandle);
     EXPECT_EQ(t->FAccObj, xacc);
-    EXPECT_EQ(t->OpenCode, w.GetOpenCode());
-    EXPECT_EQ(t->OdrLmt, w.GetOdrLmt());
+    EXPECT_EQ(t->OpenCode, QTView(w).Controls().GetOpenCode());
+    EXPECT_EQ(t->OdrLmt, QTView(w).Controls().GetOdrLmt());
     EXPECT_EQ(t->aCaption, ftr->Id + u' ' + ftr->YYYYMM);
     EXPECT_EQ(Cell(bsBuy, 98), "5");
     EXPECT_EQ(w.Core().gridX.Cells(lcBuyTouch, kSubtotalRow), "5");
@@ -143,7 +143,7 @@ TEST_F(TouchEntryTest, TouchClicksThatMakeNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TfrmQuickTrade& w = Window(c.law);
-        w.Core().FCurSalPrice = Currency(100);
+        QTView(w).Core().FCurSalPrice = Currency(100);
         QTView(w).edtQty()->setText(QString::fromLatin1(c.qty));
         Touch(bsBuy, c.price);
         Touch(bsSell, c.price);

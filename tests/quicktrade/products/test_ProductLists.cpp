@@ -260,7 +260,7 @@ TEST_F(ProductButtonsTest, AButtonOfAnotherMarketSwitchesTheWindowAndSparesOther
     for (TfrmQuickTrade* w : {&mine, &other}) {
         w->WriteQTOdrMkt(omStk);
         w->SetAcc(acc);
-        w->Core().WriteQuote(tsmc);
+        QTView(w).Core().WriteQuote(tsmc);
     }
     // Each window arms a touch on the account's stock.
     auto arm = [&](TfrmQuickTrade& w, const char* id) {

@@ -104,7 +104,7 @@ protected:
         auto* w = qobject_cast<TfrmQuickTrade*>(registrar->NewQuickTrade(nullptr));
         registrar->AddQuickTradeForm(w);
         w->show();
-        if (product) w->Core().WriteQuote(product);
+        if (product) QTView(w).Core().WriteQuote(product);
         if (auto* x = dynamic_cast<TXAcc*>(account)) w->SetXAcc(x);
         else if (auto* a = dynamic_cast<TAcc*>(account)) w->SetAcc(a);
         w->move(place.topLeft());
@@ -135,8 +135,8 @@ TEST_F(QuickTradeSetTest, ThreeWindowsComeBackInOrderWithTheirPlacesAndChoices)
     TfrmQuickTrade* s = Open(omStk, stk, acc2, QRect(10, 20, 420, 600));
     ASSERT_EQ(s->Core().Acc(), acc2);
     TfrmQuickTrade* f = Open(omFtr, nullptr, other, QRect(300, 40, 460, 640));
-    f->Core().FtrOptID = QStringLiteral("TXF&");
-    f->Core().WriteFtrOpt(jan);
+    QTView(f).Core().FtrOptID = QStringLiteral("TXF&");
+    QTView(f).Core().WriteFtrOpt(jan);
     ASSERT_EQ(f->Core().XAcc(), other);
     TfrmQuickTrade* o = Open(omFtr, call, nullptr, QRect(700, 60, 400, 580));
     QTView(f).edtQty()->setText(QStringLiteral("3"));
@@ -276,8 +276,8 @@ TEST_F(QuickTradeSetTest, TheNearestMonthIsThatOfTheDayOfLoading)
     {
         auto saved = At(2026, 1, 15);
         TfrmQuickTrade* w = Open(omFtr, nullptr, xacc, QRect(50, 50, 400, 600));
-        w->Core().FtrOptID = QStringLiteral("TXF&");
-        w->Core().WriteFtrOpt(FtrList->FindFtrByNewId(QStringLiteral("TXF&")));
+        QTView(w).Core().FtrOptID = QStringLiteral("TXF&");
+        QTView(w).Core().WriteFtrOpt(FtrList->FindFtrByNewId(QStringLiteral("TXF&")));
         ASSERT_EQ(w->Core().Ftr(), jan);
         dlgSelFtrOpt()->SaveQuickTradeForms(QStringLiteral("QuickTrades"));
     }
@@ -498,7 +498,7 @@ TEST_F(QuickTradeSetTest, ThePanelRefreshesWhenShownOrForcedWithTheWindowsCaptio
     EXPECT_EQ(buttons[1]->text(), f->Core().ProductCaption);
     EXPECT_EQ(buttons[1]->geometry(), QRect(82, 0, 80, 30));
     // Rebinding renames the button; closing takes it away.
-    f->Core().WriteFtrOpt(feb);
+    QTView(f).Core().WriteFtrOpt(feb);
     EXPECT_EQ(panel->QTButtons()[1]->text(), f->Core().ProductCaption);
     f->close();
     EXPECT_EQ(panel->QTButtons().size(), 1);

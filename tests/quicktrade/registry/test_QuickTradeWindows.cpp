@@ -146,10 +146,10 @@ protected:
     TfrmQuickTrade* Window()
     {
         auto w = std::make_unique<TfrmQuickTrade>();
-        w->Core().SetQTOdrMkt(omFtr);
+        QTView(w).Core().SetQTOdrMkt(omFtr);
         w->SetcbxAccs(omFtr);
-        w->Core().WriteQuote(ftr);
-        registry->AddQuickTradeForm(&w->Core(), w.get());
+        QTView(w).Core().WriteQuote(ftr);
+        registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
         windows.push_back(std::move(w));
         return windows.back().get();
     }
@@ -255,7 +255,7 @@ TEST_F(QuickTradeTouchTest, ClosingWithAnArmedStopLossAsksFirst)
 TEST_F(QuickTradeTouchTest, ProductEntryBindsByTheEditsText)
 {
     TfrmQuickTrade* w = Window();
-    w->Core().SetQTOdrMkt(omStk);
+    QTView(w).Core().SetQTOdrMkt(omStk);
     // clang-format off
     const struct { const char* text; TQuote* bound; } cases[] = {
         {"233",  ftr},  // three characters do nothing

@@ -57,11 +57,11 @@ protected:
     {
         settings->QTOdrMkt = market;
         auto w = std::make_unique<TfrmQuickTrade>();
-        w->Core().SetQTOdrMkt(market);
+        QTView(w).Core().SetQTOdrMkt(market);
         w->SetcbxAccs(market);
         if (auto* x = dynamic_cast<TXAcc*>(account)) w->SetXAcc(x);
         else if (auto* a = dynamic_cast<TAcc*>(account)) w->SetAcc(a);
-        w->Core().WriteQuote(q);
+        QTView(w).Core().WriteQuote(q);
         windows.push_back(std::move(w));
         return *windows.back();
     }
@@ -190,7 +190,7 @@ TEST_F(HotkeysOverGwSim, AllCoverClosesEachAccountAndProductOnceFromItsFirstWind
     TfrmQuickTrade& b = Window(omFtr, ftr, xacc);
     TfrmQuickTrade& c = Window(omFtr, ftr, second);
     ASSERT_EQ(c.Core().XAcc(), second);
-    for (TfrmQuickTrade* w : {&a, &b, &c}) registry.AddQuickTradeForm(&w->Core(), w);
+    for (TfrmQuickTrade* w : {&a, &b, &c}) registry.AddQuickTradeForm(&QTView(w).Core(), w);
     Position(a, "-1");
     Position(b, "-1");
     Position(c, "2");

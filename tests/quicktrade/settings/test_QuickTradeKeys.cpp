@@ -88,9 +88,9 @@ protected:
     {
         settings->QTOdrMkt = omFtr;
         window = std::make_unique<TfrmQuickTrade>();
-        window->Core().SetQTOdrMkt(omFtr);
+        QTView(window).Core().SetQTOdrMkt(omFtr);
         window->SetcbxAccs(omFtr);
-        window->Core().WriteQuote(ftr);
+        QTView(window).Core().WriteQuote(ftr);
         QTView(window).gridX()->setFocus();
         return *window;
     }
@@ -256,8 +256,8 @@ TEST_F(WindowKeysTest, BetterStepsStopAtZeroAndReachEveryWindow)
     TdlgSelFtrOpt registry;
     TfrmQuickTrade& w = Window();
     TfrmQuickTrade other;
-    registry.AddQuickTradeForm(&w.Core(), &w);
-    registry.AddQuickTradeForm(&other.Core(), &other);
+    registry.AddQuickTradeForm(&QTView(w).Core(), &w);
+    registry.AddQuickTradeForm(&QTView(other).Core(), &other);
     w.ExecHotKeyFunc(HKBetterDec);
     EXPECT_EQ(settings->Better(), 0);
     w.ExecHotKeyFunc(HKBetterDec);
@@ -320,11 +320,11 @@ TEST_F(WindowKeysTest, SynchronisingCopiesTheStrategyUnlessTheOtherWindowsTouche
     TdlgSelFtrOpt registry;
     TfrmQuickTrade& w = Window();
     TfrmQuickTrade other;
-    other.Core().SetQTOdrMkt(omFtr);
+    QTView(other).Core().SetQTOdrMkt(omFtr);
     other.SetcbxAccs(omFtr);
-    other.Core().WriteQuote(ftr);
-    registry.AddQuickTradeForm(&w.Core(), &w);
-    registry.AddQuickTradeForm(&other.Core(), &other);
+    QTView(other).Core().WriteQuote(ftr);
+    registry.AddQuickTradeForm(&QTView(w).Core(), &w);
+    registry.AddQuickTradeForm(&QTView(other).Core(), &other);
     TTouch* touch = Arm(other, bsSell);
     prompts.answer = true;
     PickLaw(w, 2);

@@ -89,7 +89,7 @@ TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
     window.resize(13 * 45 + 4, 520);
     window.show();
     ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
-    TQuickTradeCore& w = window.Core();
+    TQuickTradeCore& w = QTView(window).Core();
     txf->SetBidPrice(Currency(17002));
     txf->SetBidQtys(0, 12);
     txf->SetAskPrice(Currency(17003));
@@ -142,7 +142,7 @@ TEST_F(LadderWindowsTest, PaintedCellsFollowTextColoursAndTheLastPrice)
     window.resize(13 * 45 + 4, 520);
     window.show();
     ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
-    TQuickTradeCore& w = window.Core();
+    TQuickTradeCore& w = QTView(window).Core();
     txf->SetBidPrice(Currency(17002));
     txf->SetBidQtys(0, 12);
     Trade(*txf, 17003, 2, 2);
@@ -198,7 +198,7 @@ TEST_F(LadderWindowsTest, ANewLastPriceLeavesNoStalePriceColourOnScreen)
     window.resize(13 * 45 + 4, 520);
     window.show();
     ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
-    TQuickTradeCore& w = window.Core();
+    TQuickTradeCore& w = QTView(window).Core();
     Trade(*txf, 17003, 2, 2);
     w.WriteQuote(txf.get());
     ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));

@@ -78,8 +78,8 @@ protected:
     {
         settings->QTOdrMkt = market;
         auto w = std::make_unique<TfrmQuickTrade>();
-        if (quote) w->Core().WriteQuote(quote);
-        registry->AddQuickTradeForm(&w->Core(), w.get());
+        if (quote) QTView(w).Core().WriteQuote(quote);
+        registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
         windows.push_back(std::move(w));
         return windows.back().get();
     }
@@ -132,8 +132,8 @@ TEST_F(QuickTradeBindingTest, DecemberSwitchesToNextYearsJanuary)
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.month);
-        w->Core().WriteQuote(dec);
-        w->Core().FtrOptID = QStringLiteral("kept");
+        QTView(w).Core().WriteQuote(dec);
+        QTView(w).Core().FtrOptID = QStringLiteral("kept");
         int i = QTView(w).cbxMFtr()->findText(QString::fromLatin1(c.month));
         if (i < 0) {
             QTView(w).cbxMFtr()->addItem(QString::fromLatin1(c.month));
@@ -220,10 +220,10 @@ TEST_F(QuickTradeBindingTest, ACopyHasItsOwnIdentityAndTheSourcesChoices)
     EXPECT_TRUE(QTView(copy).CBxStopLoss()->isChecked());
     EXPECT_FALSE(QTView(copy).CBxTakeProfit()->isChecked());
     EXPECT_TRUE(QTView(copy).cb_OCO2()->isChecked());
-    EXPECT_EQ(copy->GetStopLossTick(), 5);
-    EXPECT_EQ(copy->GetTakeProfitTick(), 7);
-    EXPECT_EQ(copy->GetStopLossTick2(), 3);
-    EXPECT_EQ(copy->GetTakeProfitTick2(), 4);
+    EXPECT_EQ(QTView(copy).Controls().GetStopLossTick(), 5);
+    EXPECT_EQ(QTView(copy).Controls().GetTakeProfitTick(), 7);
+    EXPECT_EQ(QTView(copy).Controls().GetStopLossTick2(), 3);
+    EXPECT_EQ(QTView(copy).Controls().GetTakeProfitTick2(), 4);
     EXPECT_EQ(QTView(copy).edtQty()->text(), QStringLiteral("3"));
     EXPECT_EQ(QTView(copy).EPrc()->text(), QStringLiteral("101"));
     EXPECT_TRUE(QTView(copy).cbPrc()->isChecked());
@@ -275,17 +275,17 @@ TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForSt
 
     // The OCO leg being entered goes before what the row shows.
     touches.front()->Enabled = false;
-    x->Core().TempOCOTouch = touches.front();
+    QTView(x).Core().TempOCOTouch = touches.front();
     x->UpdateXAccTouch(xacc, txf);
     EXPECT_EQ(g.Cells(lcBuyTouch, row), QStringLiteral("1  2"));
-    x->Core().TempOCOTouch = nullptr;
+    QTView(x).Core().TempOCOTouch = nullptr;
 
     // Clearing keeps the totals rows and, unless asked, the objects.
-    TfrmQuickTrade::ClearAllNormal(x->Core().gridX, lcBuyTouch, lcSellTouch, false);
+    TfrmQuickTrade::ClearAllNormal(QTView(x).Core().gridX, lcBuyTouch, lcSellTouch, false);
     EXPECT_TRUE(g.Cells(lcBuyTouch, row).isEmpty());
     EXPECT_EQ(g.Objects(lcBuyTouch, row).Kind, TCellObject::coTouch);
     EXPECT_FALSE(g.Cells(lcBuyTouch, kSubtotalRow).isEmpty());
-    TfrmQuickTrade::ClearAllNormal(x->Core().gridX, lcBuyTouch, lcSellTouch, true);
+    TfrmQuickTrade::ClearAllNormal(QTView(x).Core().gridX, lcBuyTouch, lcSellTouch, true);
     EXPECT_EQ(g.Objects(lcBuyTouch, row).Kind, TCellObject::coNone);
 }
 
@@ -363,10 +363,10 @@ TEST_F(QuickTradeBindingTest, OrderSettingsReadAsTheStrategyAllows)
         TfrmQuickTrade* w = Window(omFtr, nullptr);
         QTView(w).CBxStopLoss()->setChecked(true);
         QTView(w).CBxTakeProfit()->setChecked(true);
-        w->SetTouchIndex(c.law);
+        QTView(w).Controls().SetTouchIndex(c.law);
         EXPECT_EQ(w->GetTouchIndex(), c.law);
-        EXPECT_EQ(w->GetStopLoss(), c.stopLoss);
-        EXPECT_EQ(w->GetTakeProfit(), c.takeProfit);
+        EXPECT_EQ(QTView(w).Controls().GetStopLoss(), c.stopLoss);
+        EXPECT_EQ(QTView(w).Controls().GetTakeProfit(), c.takeProfit);
     }
     TfrmQuickTrade* w = windows.back().get();
     // clang-format off
@@ -376,22 +376,22 @@ TEST_F(QuickTradeBindingTest, OrderSettingsReadAsTheStrategyAllows)
     // clang-format on
     for (const auto& m : modes) {
         QTView(w).rgTouchMode()->SetItemIndex(m.item);
-        EXPECT_EQ(w->GetTouchMode(), m.mode) << m.item;
+        EXPECT_EQ(QTView(w).Controls().GetTouchMode(), m.mode) << m.item;
     }
     QTView(w).rgTouchDel()->SetItemIndex(3);
-    EXPECT_EQ(w->GetTouchDel(), 3);
-    w->SetTouchIndex(-1);
-    EXPECT_EQ(w->GetTouchDel(), 0);
+    EXPECT_EQ(QTView(w).Controls().GetTouchDel(), 3);
+    QTView(w).Controls().SetTouchIndex(-1);
+    EXPECT_EQ(QTView(w).Controls().GetTouchDel(), 0);
     QTView(w).rgStopLossMove()->SetItemIndex(1);
-    EXPECT_EQ(w->GetStopLossMove(), 1);
+    EXPECT_EQ(QTView(w).Controls().GetStopLossMove(), 1);
     // The two OCO switches exclude each other.
     QTView(w).cb_OCO()->setChecked(true);
-    w->cb_OCOClick(QTView(w).cb_OCO());
+    QTView(w).Controls().cb_OCOClick(QTView(w).cb_OCO());
     QTView(w).cb_OCO2()->setChecked(true);
-    w->cb_OCOClick(QTView(w).cb_OCO2());
+    QTView(w).Controls().cb_OCOClick(QTView(w).cb_OCO2());
     EXPECT_FALSE(QTView(w).cb_OCO()->isChecked());
     QTView(w).cb_OCO()->setChecked(true);
-    w->cb_OCOClick(QTView(w).cb_OCO());
+    QTView(w).Controls().cb_OCOClick(QTView(w).cb_OCO());
     EXPECT_FALSE(QTView(w).cb_OCO2()->isChecked());
 }
 
@@ -403,7 +403,7 @@ TEST_F(QuickTradeBindingTest, BindingWritesTheEntryControls)
     EXPECT_EQ(QTView(w).edtStkId()->text(), QStringLiteral("2330"));
     EXPECT_EQ(QTView(w).Ll14()->text(), stk->FloorPriceStr());
     QTView(w).EPrc()->setText(QStringLiteral("500"));
-    w->Core().WriteQuote(txf);
+    QTView(w).Core().WriteQuote(txf);
     EXPECT_EQ(QTView(w).PQty()->text(), DispStr(QStringLiteral("口數")));
     EXPECT_TRUE(QTView(w).EPrc()->text().isEmpty());
     EXPECT_TRUE(QTView(w).edtStkId()->text().isEmpty());

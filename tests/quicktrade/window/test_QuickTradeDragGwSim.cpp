@@ -55,10 +55,7 @@ protected:
     }
     TfrmQuickTrade& Window(TOdrMkt market, TQuote* q)
     {
-        window = std::make_unique<TfrmQuickTrade>();
-        window->Core().SetQTOdrMkt(market);
-        window->SetcbxAccs(market);
-        window->Core().WriteQuote(q);
+        window = NewBoundWindow(market, q);
         views.windows = {window.get()};
         return *window;
     }

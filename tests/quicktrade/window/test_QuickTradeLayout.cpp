@@ -191,8 +191,8 @@ protected:
     {
         settings->QTOdrMkt = market;
         auto w = std::make_unique<TfrmQuickTrade>();
-        if (quote) w->Core().WriteQuote(quote);
-        registry->AddQuickTradeForm(&w->Core(), w.get());
+        if (quote) QTView(w).Core().WriteQuote(quote);
+        registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
         windows.push_back(std::move(w));
         return windows.back().get();
     }
@@ -321,14 +321,14 @@ TEST_F(QuickTradeLayoutTest, ColumnsAndTheWindowWidth)
         // GetWidth: the shown columns and their lines, the scroll bar, the margin, the right panel.
         const int lines = (c.law ? 2 : 0) + (s.EnableGDel ? 2 : 0) + (s.EnPlusLess ? 4 : 0);
         const int rp = QTView(w).plRPanel()->isHidden() ? 0 : QTView(w).plRPanel()->width();
-        EXPECT_EQ(w->GetWidth(), Cols(w) + lines + ScrollBar(w) + 24 + rp);
+        EXPECT_EQ(QTView(w).Layout().GetWidth(), Cols(w) + lines + ScrollBar(w) + 24 + rp);
     }
-    w->btnRPanelClick();
+    QTView(w).Layout().btnRPanelClick();
     ASSERT_FALSE(QTView(w).plRPanel()->isHidden());
     Settings(QString());
     QTView(w).rgLaw()->SetItemIndex(0);
     w->AdjFormWidth();
-    EXPECT_EQ(w->GetWidth(), Cols(w) + ScrollBar(w) + 24 + QTView(w).plRPanel()->width());
+    EXPECT_EQ(QTView(w).Layout().GetWidth(), Cols(w) + ScrollBar(w) + 24 + QTView(w).plRPanel()->width());
 }
 
 TEST_F(QuickTradeLayoutTest, WhileResizingIsOpenTheWindowKeepsItsNarrowestAndColumnsFollow)
@@ -342,7 +342,7 @@ TEST_F(QuickTradeLayoutTest, WhileResizingIsOpenTheWindowKeepsItsNarrowestAndCol
         for (bool panel : {false, true}) {
             SCOPED_TRACE(std::string(centring ? "centred" : "scrolling") + (panel ? ", panel" : ""));
             if (w->Core().Centring() != centring) QTView(w).plClient()->click();
-            if (QTView(w).plRPanel()->isHidden() == panel) w->btnRPanelClick();
+            if (QTView(w).plRPanel()->isHidden() == panel) QTView(w).Layout().btnRPanelClick();
             const int least = 79 + ScrollBar(w) + (panel ? QTView(w).plRPanel()->width() : 0);
             w->resize(20, 700);
             QApplication::processEvents();
@@ -400,7 +400,7 @@ TEST_F(QuickTradeLayoutTest, TheFirstProductWidensANewWindowUntilNoColumnIsCut)
     w->resize(266, 700);
     w->SetResizeOpen(true);
     QApplication::processEvents();
-    w->Core().WriteQuote(ftr);
+    QTView(w).Core().WriteQuote(ftr);
     QApplication::processEvents();
     EXPECT_TRUE(uncut(w)) << w->width();
     EXPECT_GT(w->width(), 266);
@@ -409,16 +409,16 @@ TEST_F(QuickTradeLayoutTest, TheFirstProductWidensANewWindowUntilNoColumnIsCut)
     w->resize(200, 700);
     QApplication::processEvents();
     const int narrowed = w->width();
-    w->Core().WriteQuote(ftr);
+    QTView(w).Core().WriteQuote(ftr);
     QApplication::processEvents();
     EXPECT_EQ(w->width(), narrowed);
 
     // A window set's size is the user's too.
     TfrmQuickTrade* fromSet = Window(omFtr, nullptr);
     fromSet->show();
-    fromSet->SetWindow(10, 10, 266, 700);
+    QTView(fromSet).Layout().SetWindow(10, 10, 266, 700);
     QApplication::processEvents();
-    fromSet->Core().WriteQuote(ftr);
+    QTView(fromSet).Core().WriteQuote(ftr);
     QApplication::processEvents();
     EXPECT_EQ(fromSet->width(), 266);
 }
@@ -445,7 +445,7 @@ TEST_F(QuickTradeLayoutTest, QuantityBars)
         SCOPED_TRACE(width);
         w->resize(width, 700);
         QApplication::processEvents();
-        w->SetWidth();
+        QTView(w).Layout().SetWidth();
         EXPECT_TRUE(QTView(w).LayoutPanel(QStringLiteral("L_001"))->isHidden());
         for (int n : {0, 1, 2, 3, 4}) {
             EXPECT_GE(QTView(w).btnQty(n)->width(), 15);
@@ -455,7 +455,7 @@ TEST_F(QuickTradeLayoutTest, QuantityBars)
     // Wide: the bar is 264 with 31-pixel buttons and the label back.
     w->resize(600, 700);
     QApplication::processEvents();
-    w->SetWidth();
+    QTView(w).Layout().SetWidth();
     EXPECT_EQ(bar->width(), 264);
     EXPECT_EQ(QTView(w).btnQty(0)->width(), 31);
     EXPECT_FALSE(QTView(w).LayoutPanel(QStringLiteral("L_001"))->isHidden());
@@ -502,7 +502,7 @@ TEST_F(QuickTradeLayoutTest, AnotherStockThroughTheProductButtonDisablesOnlyThis
     };
     prompts.answer = true;
     DefaultSink().clear();
-    a->btnFtrOptClick();
+    QTView(a).Layout().btnFtrOptClick();
     EXPECT_EQ(a->Core().Quote(), static_cast<TQuote*>(other));
     EXPECT_FALSE(aBuy->Enabled);
     EXPECT_FALSE(aSell->Enabled);
@@ -518,7 +518,7 @@ TEST_F(QuickTradeLayoutTest, AnotherStockThroughTheProductButtonDisablesOnlyThis
         chosen = stk;
         return false;
     };
-    b->btnFtrOptClick();
+    QTView(b).Layout().btnFtrOptClick();
     EXPECT_EQ(b->Core().Quote(), static_cast<TQuote*>(stk));
     EXPECT_TRUE(bBuy->Enabled);
 }
@@ -528,7 +528,7 @@ TEST_F(QuickTradeLayoutTest, TheBlackPresetColoursPanelsLadderAndLabels)
     settings->LoadQTStyle(QStringLiteral("黑底"));
     settings->SaveINISetting();
     TfrmQuickTrade* w = Window(omFtr, ftr);
-    w->AdjColor();
+    QTView(w).Layout().AdjColor();
     const auto item = [&](const char* id, bool font) {
         TQTColor* c = settings->QTColors1.GetQTColorsByID(QString::fromLatin1(id));
         return ToQColor(font ? c->FDColor : c->BDColor);

@@ -88,15 +88,12 @@ protected:
     // A registered, shown window of the market on its first account and the product, quantity 1.
     TfrmQuickTrade* Window(TOdrMkt market, TQuote* q)
     {
-        auto w = std::make_unique<TfrmQuickTrade>();
-        w->Core().SetQTOdrMkt(market);
-        w->SetcbxAccs(market);
-        w->Core().WriteQuote(q);
+        auto w = NewBoundWindow(market, q);
         QTView(w).edtQty()->setText(QStringLiteral("1"));
         w->resize(700, 700);
         w->show();
         QApplication::processEvents();
-        registry->AddQuickTradeForm(&w->Core(), w.get());
+        registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
         views.windows << w.get();
         windows.push_back(std::move(w));
         return windows.back().get();
@@ -310,7 +307,7 @@ TEST_F(LadderMouseTest, ARightClickOnAQuantityColumnCentresEveryLadder)
 {
     TfrmQuickTrade* a = Window(omFtr, ftr);
     TfrmQuickTrade* b = Window(omFtr, ftr);
-    b->Core().FTopRow = kFirstRungRow;
+    QTView(b).Core().FTopRow = kFirstRungRow;
     Click(a, lcBidQty, Row(a, 100), Qt::RightButton);
     EXPECT_NE(b->Core().FTopRow, kFirstRungRow);
     EXPECT_TRUE(Logged(QStringLiteral("Proc RC")));
@@ -637,7 +634,7 @@ TEST_F(LadderMouseTest, TheMouseOverTheLimitUpCellAndTheFooterLabelScroll)
 {
     Settings(QStringLiteral("EnCF=0"));
     TfrmQuickTrade* w = Window(omFtr, ftr);
-    w->Core().plb04Click(); // centring off
+    QTView(w).Core().plb04Click(); // centring off
     ASSERT_FALSE(w->Core().Centring());
     w->gridXMouseMove(At(w, lcPrice, kCeilRow));
     EXPECT_EQ(QTView(w).AutoWheel(), -1);
@@ -647,7 +644,7 @@ TEST_F(LadderMouseTest, TheMouseOverTheLimitUpCellAndTheFooterLabelScroll)
     EXPECT_EQ(QTView(w).AutoWheel(), 1);
     w->Ll14MouseExit();
     EXPECT_EQ(QTView(w).AutoWheel(), 0);
-    w->Core().plb04Click(); // centred: the label leaves it alone
+    QTView(w).Core().plb04Click(); // centred: the label leaves it alone
     w->Ll14MouseEnter();
     EXPECT_EQ(QTView(w).AutoWheel(), 0);
 }

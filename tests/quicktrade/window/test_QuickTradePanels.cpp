@@ -96,7 +96,7 @@ protected:
         auto w = std::make_unique<TfrmQuickTrade>();
         if (auto* x = dynamic_cast<TXAcc*>(account)) w->SetXAcc(x);
         else if (auto* a = dynamic_cast<TAcc*>(account)) w->SetAcc(a);
-        if (quote) w->Core().WriteQuote(quote);
+        if (quote) QTView(w).Core().WriteQuote(quote);
         windows.push_back(std::move(w));
         return windows.back().get();
     }
@@ -331,7 +331,7 @@ TEST_F(PanelsTest, TheMarginWindowsAccountShowsItsFiguresAndAChangeEmptiesThem)
     w->SetXAcc(xacc);
     EXPECT_EQ(Text(w, "PnlXPL02_0_Text"), "123456");
     EXPECT_EQ(Text(w, "PnlXPL02_1_Text"), "789012.5");
-    w->Core().WriteQuote(ftr);
+    QTView(w).Core().WriteQuote(ftr);
     EXPECT_EQ(Text(w, "PnlXPL02_0_Text"), "123456");
 
     DefaultSink().clear();
@@ -404,7 +404,7 @@ TEST_F(PanelsTest, ACancelAllsDelayEndsAfterQTDTimePlusOneSeconds)
     TXOdr* o = Accepted(xacc, ftr, "A0001");
     xacc->OkXOdrs->AddXOdr(o);
     o->SetDtime(now);
-    w->Core().QTAllDelTime = now;
+    QTView(w).Core().QTAllDelTime = now;
     const TDateTime stamp = now;
     for (double s : {1.0, 5.0, 5.9}) {
         now = stamp + s * kSec;
@@ -480,7 +480,7 @@ TEST_F(PanelsTest, AveragePriceTextsAreColouredBySideAndEmptyWithoutQuantity)
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const QString t = TfrmQuickTrade::AvgPriceText(QString::fromUtf8(c.caption), c.qty, c.amount);
+        const QString t = TQuickTradeAccountPanel::AvgPriceText(QString::fromUtf8(c.caption), c.qty, c.amount);
         if (c.qty == 0) {
             EXPECT_EQ(t, "");
             continue;
@@ -589,7 +589,7 @@ TEST_F(PanelsTest, ADoubleClickOnTheSummaryGridSwitchesTheTaskBarEntryOnlyForDev
 TEST_F(PanelsTest, TheSummaryGridsColoursFollowTheSideAndTheChange)
 {
     TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
-    TCellGrid& g = w->Core().SG01;
+    TCellGrid& g = QTView(w).Core().SG01;
     const TLadderStyle& style = w->Core().Style;
     EXPECT_EQ(w->SG01GetCellColor(2, 0), (TCellColors{style.Back[23], style.Font[23]}));
     struct Case {

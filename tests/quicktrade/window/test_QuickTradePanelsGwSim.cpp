@@ -61,10 +61,7 @@ protected:
     }
     TfrmQuickTrade* Window(TOdrMkt market, TQuote* q)
     {
-        auto w = std::make_unique<TfrmQuickTrade>();
-        w->Core().SetQTOdrMkt(market);
-        w->SetcbxAccs(market);
-        w->Core().WriteQuote(q);
+        auto w = NewBoundWindow(market, q);
         windows.push_back(std::move(w));
         views.windows << windows.back().get();
         return windows.back().get();
@@ -116,7 +113,7 @@ TEST_F(PanelsOverGwSim, GoingFlatByTheSimulatorsFillsCancelsOnceAndDisablesTheAc
     TfrmQuickTrade* other = Window(omFtr, ftr);
     ASSERT_EQ(w->Core().XAcc(), xacc);
     QTView(w).rgTouchDel()->SetItemIndex(3); // "委觸全刪"
-    ASSERT_EQ(w->GetTouchDel(), 3);
+    ASSERT_EQ(QTView(w).Controls().GetTouchDel(), 3);
     const TQuickTradeCore& core = w->Core();
     QTView(w).edtQty()->setText(QStringLiteral("1"));
     w->gridXLeftPress(lcBidQty, core.RowOfIndex(core.GetPriceIdx(Currency(15990))));

@@ -1,7 +1,8 @@
 #pragma once
 // What the quick-trade tests over gwsim share: the report streams' world
-// (OrderReportsEndToEnd) with the widget application, a future priced
-// around 16000 whose trading-period group is the streams' day and session,
+// (OrderReportsEndToEnd) with the widget application and the future's
+// trading-period group on the streams' day and session (QuickTradeGwSimWorld,
+// which the end-to-end tests use too); the future priced around 16000,
 // the registry of test views, the quick-trade settings in a folder of their
 // own, and an order placed through the order hub. A test class holds its
 // windows and closes them in CloseWindows, before the world goes.
@@ -17,32 +18,53 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 
-class QuickTradeOverGwSim : public OrderReportsEndToEnd {
+// The streams' world with the widget application, the day's matches loaded
+// and the future's trading-period group on the streams' day and session;
+// the end-to-end tests of the quick-trade window stand on it too.
+class QuickTradeGwSimWorld : public OrderReportsEndToEnd {
 protected:
     void SetUp() override
     {
         // The windows need the widget application, made before the kit's core one.
         ASSERT_TRUE(EnsureTestApp());
         OrderReportsEndToEnd::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        ftr->SetRefPrice(Currency(16000));
-        ftr->SetCeilPrice(Currency(17600));
-        ftr->SetFloorPrice(Currency(14400));
+        state->LoadAckMatOK = true;
         // The day and session the stream's records carry are the product's.
         group = std::make_unique<TFlowGroup>(QStringLiteral("G"), ApCodeToDNTrading(QStringLiteral("1"))
                                                                       + QStringLiteral(";0845;1345;")
                                                                       + BillDateToSettleDate(QString()));
         ftr->FlowGroup = group.get();
-        state->LoadAckMatOK = true;
+    }
+    void TearDown() override
+    {
+        ftr->FlowGroup = nullptr;
+        OrderReportsEndToEnd::TearDown();
+    }
+    void PriceFuture(int ref, int ceil, int floor)
+    {
+        ftr->SetRefPrice(Currency(ref));
+        ftr->SetCeilPrice(Currency(ceil));
+        ftr->SetFloorPrice(Currency(floor));
+    }
+
+    std::unique_ptr<TFlowGroup> group;
+};
+
+class QuickTradeOverGwSim : public QuickTradeGwSimWorld {
+protected:
+    void SetUp() override
+    {
+        QuickTradeGwSimWorld::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        PriceFuture(16000, 17600, 14400);
         OdrViews().QuickTrade = &views;
     }
     void TearDown() override
     {
         OdrViews().QuickTrade = nullptr;
         CloseWindows();
-        ftr->FlowGroup = nullptr;
         settings.reset();
-        OrderReportsEndToEnd::TearDown();
+        QuickTradeGwSimWorld::TearDown();
     }
     // The test's windows go.
     virtual void CloseWindows() {}
@@ -61,6 +83,5 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<TWenloIni> qel, config;
     std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TFlowGroup> group;
     TTestViews views;
 };

@@ -93,13 +93,13 @@ protected:
     {
         windows.push_back(std::make_unique<TfrmQuickTrade>());
         TfrmQuickTrade& w = *windows.back();
-        w.Core().SetQTOdrMkt(omFtr);
+        QTView(w).Core().SetQTOdrMkt(omFtr);
         w.SetcbxAccs(omFtr);
         if (account) w.SetXAcc(account);
-        w.Core().WriteQuote(ftr);
+        QTView(w).Core().WriteQuote(ftr);
         QTView(w).edtQty()->setText(QStringLiteral("2"));
         QTView(w).rgLaw()->SetItemIndex(law);
-        registry->AddQuickTradeForm(&w.Core(), &w);
+        w.JoinRegistry(*registry);
         return w;
     }
     // A trade at the price, handed to every window as the quote dispatch does.
@@ -108,7 +108,7 @@ protected:
         ftr->SetSalPrice(Currency(price));
         ftr->SetTradeShares(ftr->TradeShares() + 1);
         ftr->SetTickShares(1);
-        for (auto& w : windows) w->Core().UpdateW(ftr);
+        for (auto& w : windows) QTView(w).Core().UpdateW(ftr);
     }
     int Row(const TfrmQuickTrade& w, int price) const
     {

@@ -12,7 +12,7 @@
 #include "model/trading/AccDefs.h"
 #include "model/trading/TouchDefs.h"
 #include "model/trading/XOdrDefs.h"
-#include "quicktrade/touch/AccountGate.h"
+#include "model/trading/AccountGate.h"
 #include "quicktrade/touch/TouchActions.h"
 #include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/touch/TouchFiring.h"

@@ -1,6 +1,5 @@
-#include "quicktrade/touch/AccountGate.h"
+#include "model/trading/AccountGate.h"
 
-#include "common/TextUtil.h"
 #include "model/trading/AccDefs.h"
 
 const QString kNoOrderRightText = QStringLiteral("此帳號無下單權限!");
@@ -38,7 +37,22 @@ TGateRefusal Refuse(const QString& kind, const QString& text, bool listed = fals
 
 } // namespace
 
-QString AccText(const TAccObj* acc) { return QStringLiteral("此帳號 ") + DispStr(acc->AccNoName()); }
+QString AccText(const TAccObj* acc)
+{
+    // The number-name comes in the display language already.
+    return QStringLiteral("此帳號 ") + (acc ? acc->AccNoName() : QString());
+}
+
+QString ParentAccountText(const QString& accText) { return accText + QStringLiteral(" 為母帳，不可下單!"); }
+
+TGateRefusal CertRefusal(const TAccObj* acc, const QString& accText, TGatePurpose purpose)
+{
+    if (!acc) return {};
+    const QString what = QString::fromUtf8(ChecksOf(purpose).What);
+    if (!acc->ekeyed) return Refuse(QStringLiteral("K"), accText + QStringLiteral(" 尚未設定憑證，") + what);
+    if (!acc->logined) return Refuse(QStringLiteral("K"), accText + QStringLiteral(" 尚未驗證電子密碼，") + what);
+    return {};
+}
 
 TGateRefusal AccountRefusal(const IAccountChecks& checks, const TAccObj* acc, TGatePurpose purpose,
                             bool noOrderRightKnown)
@@ -46,15 +60,10 @@ TGateRefusal AccountRefusal(const IAccountChecks& checks, const TAccObj* acc, TG
     if (!acc || !checks.Available()) return Refuse(QString(), QString());
     const TPurposeChecks& c = ChecksOf(purpose);
     if (c.Parent && checks.ParentAccount(acc))
-        return Refuse(QString::fromLatin1(c.ParentKind), AccText(acc) + QStringLiteral(" 為母帳，不可下單!"));
+        return Refuse(QString::fromLatin1(c.ParentKind), ParentAccountText(AccText(acc)));
     if (c.Hook && checks.HookRefuses(acc)) return Refuse(QString(), QString());
     if (c.OrderRight && (noOrderRightKnown || checks.NoOrderRight()))
         return Refuse(QStringLiteral("E"), kNoOrderRightText, true);
-    if (checks.CertRequired()) {
-        const QString what = QString::fromUtf8(c.What);
-        if (!acc->ekeyed) return Refuse(QStringLiteral("K"), AccText(acc) + QStringLiteral(" 尚未設定憑證，") + what);
-        if (!acc->logined)
-            return Refuse(QStringLiteral("K"), AccText(acc) + QStringLiteral(" 尚未驗證電子密碼，") + what);
-    }
+    if (checks.CertRequired()) return CertRefusal(acc, AccText(acc), purpose);
     return {};
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The account checks an order, a cancel or a touch of a window passes before
-// it may leave: the parent account, the login's order right, the account
-// hook, the certificate and the e-key password. Each purpose runs its own
-// subset, and its refusal names what was refused in its own words; this is
-// the one place that says which. Main thread.
+// The account checks an order, a cancel, a touch or a combination request
+// passes before it may leave: the parent account, the login's order right,
+// the account hook, the certificate and the e-key password. Each purpose
+// runs its own subset, and its refusal names what was refused in its own
+// words; this is the one place that says which, for the quick-trade
+// windows, the order entry, the send steps and the margin window alike.
+// Main thread.
 #include <QString>
 #include <cstdint>
 
@@ -51,6 +53,14 @@ extern const QString kNoOrderRightText;
 
 // The account as the refusals name it: "此帳號 " + number-name, shown.
 QString AccText(const TAccObj* acc);
+
+// "... 為母帳，不可下單!" for the account text.
+QString ParentAccountText(const QString& accText);
+
+// The certificate checks alone, for when certificates are required: no
+// certificate, or its e-key password not verified, refused (kind "K") with
+// the purpose's ending; not Refused when both are there.
+TGateRefusal CertRefusal(const TAccObj* acc, const QString& accText, TGatePurpose purpose);
 
 // The first refusal of the purpose's checks for the account, in their order;
 // not Refused when it may go. A known refusal of the order right is answered
