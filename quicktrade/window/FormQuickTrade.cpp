@@ -130,6 +130,14 @@ QRect TLadderView::visualRect(const QModelIndex& index) const
                  columnWidth(index.column()), rowHeight(index.row()));
 }
 
+void TLadderView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QTableView::scrollTo(index, hint);
+    if (!index.isValid() || index.row() < kFirstRungRow) return;
+    const int covered = PinnedHeight() - rowViewportPosition(index.row());
+    if (covered > 0) verticalScrollBar()->setValue(verticalScrollBar()->value() - covered);
+}
+
 void TLadderView::ScrollToRow(int row)
 {
     // The range is brought up only when it falls short: centring scrolls on

@@ -81,6 +81,8 @@ public:
     int PinnedHeight() const;
     QModelIndex indexAt(const QPoint& pos) const override;
     QRect visualRect(const QModelIndex& index) const override;
+    // A rung is brought into sight below the fixed rows.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     // After a paint of the rows from first to last.

@@ -22,7 +22,7 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/TestMoney.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/quicktrade/LadderTestKit.h"
+#include "tests/support/quicktrade/LadderQuotesKit.h"
 #include "views/positions/RTXHoldsModel.h"
 
 namespace {
@@ -51,37 +51,21 @@ Currency Money(const QString& text)
     return Currency::tryParse(text.trimmed(), v) ? v : Currency();
 }
 
-class PriceAgreementEndToEnd : public LadderFixture {
+class PriceAgreementEndToEnd : public LadderQuotesFixture {
 protected:
     void SetUp() override
     {
-        LadderFixture::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
-        faceReg.Reset();
-        SetGlobalMarket(&market);
-        CreateFtrOptLists();
-        CreateRefFileLists();
+        LadderQuotesFixture::SetUp();
         if (!Contracts) Contracts = ownContracts_ = new TContracts();
     }
     void TearDown() override
     {
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            sim.waitForFinished(10000);
-        }
         if (ownContracts_) {
             Contracts = nullptr;
             delete ownContracts_;
         }
-        FreeRefFileLists();
-        FreeFtrOptLists();
-        SetGlobalMarket(nullptr);
-        LadderFixture::TearDown();
+        LadderQuotesFixture::TearDown();
     }
-
-    mdkit::TFolder folder;
-    TMarket market;
-    QProcess sim;
     TContracts* ownContracts_ = nullptr;
 };
 
@@ -106,22 +90,7 @@ TEST_F(PriceAgreementEndToEnd, TheLadderThePositionAndTheBoardShowTheSampleDaysP
     if (TContract* c = Contracts->AddFtr(txf)) c->ratio = Money(txfDay[2]);
 
     // The quote simulator quotes the sample day from the same file.
-    QFile script(folder.Path() + QStringLiteral("quotes.txt"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.close();
-    DieWithTest(sim);
-    sim.start(QStringLiteral(QEL_QUOTESIM),
-              {QStringLiteral("--ftr"), QStringLiteral("0"), QStringLiteral("--prices"), kPrices, script.fileName()});
-    QByteArray out;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            out += sim.readAllStandardOutput();
-            return out.contains("READY") || sim.state() == QProcess::NotRunning;
-        },
-        kPeerStartMs));
-    const int ftrPort =
-        QRegularExpression(QStringLiteral("PORT FTR (\\d+)")).match(QString::fromLatin1(out)).captured(1).toInt();
-    ASSERT_GT(ftrPort, 0) << out.constData();
+    ASSERT_TRUE(StartSim(QByteArray(), {QStringLiteral("--prices"), kPrices}));
 
     // A window on it, and a position in it for 內期未平倉.
     TMarketDataModule module(folder.Path());

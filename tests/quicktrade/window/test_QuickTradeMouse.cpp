@@ -671,6 +671,12 @@ TEST_F(LadderMouseTest, TheHeaderRowStaysAtTheTopWhileTheWheelScrollsTheRungs)
         // The first rung in sight starts under the fixed rows.
         EXPECT_GE(grid->rowViewportPosition(grid->FirstVisibleRow()) + grid->rowHeight(grid->FirstVisibleRow()), pinned);
     }
+    // A rung above the view brought into sight shows below the fixed rows, where a press finds it.
+    const int above = grid->FirstVisibleRow() - 3;
+    ASSERT_GE(above, kFirstRungRow);
+    grid->scrollTo(w->Core().gridX.index(above, lcPrice));
+    EXPECT_GE(grid->rowViewportPosition(above), pinned);
+    EXPECT_EQ(grid->indexAt(grid->visualRect(w->Core().gridX.index(above, lcPrice)).center()).row(), above);
 }
 
 TEST_F(LadderMouseTest, TheMouseOverTheLimitUpCellAndTheFooterLabelScroll)
