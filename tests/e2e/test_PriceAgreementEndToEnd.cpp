@@ -107,13 +107,7 @@ TEST_F(PriceAgreementEndToEnd, TheLadderThePositionAndTheBoardShowTheSampleDaysP
                                                         QStringLiteral("20240301")));
     pos->SetAPDirty(true);
 
-    TWenloIni globals(folder.Path() + QStringLiteral("QELGlobals.ini"));
-    TWenloIni qel(folder.Path() + QStringLiteral("QEL.ini"));
-    globals.WriteString(QStringLiteral("Quotations"), QStringLiteral("FtrQuoteIP"), QStringLiteral("127.0.0.1"));
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("FtrQuotePort"), ftrPort);
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
-    module.CreateQuoteBoard(globals, qel);
+    ladkit::CreateFtrBoard(module, folder.Path(), ftrPort);
     ASSERT_TRUE(WaitUntil([&] {
         module.Form().UpDateTimerTimer();
         return ladder.FCurSalPriceRow >= 0 && !txf->SalPrice().isZero();

@@ -57,13 +57,7 @@ TEST_F(LadderQuotesTest, AQuoteFromTheSimulatorMovesTheLadder)
     const int before = w.FCurSalPriceRow;
     ASSERT_NE(before, RowOf(w, 17050));
 
-    TWenloIni globals(folder.Path() + QStringLiteral("QELGlobals.ini"));
-    TWenloIni qel(folder.Path() + QStringLiteral("QEL.ini"));
-    globals.WriteString(QStringLiteral("Quotations"), QStringLiteral("FtrQuoteIP"), QStringLiteral("127.0.0.1"));
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("FtrQuotePort"), ftrPort);
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
-    module.CreateQuoteBoard(globals, qel);
+    ladkit::CreateFtrBoard(module, folder.Path(), ftrPort);
 
     // The dispatch step runs as the program's quote worker runs it.
     ASSERT_TRUE(WaitUntil([&] {
@@ -107,13 +101,7 @@ TEST_F(LadderQuotesTest, TheDaysFirstTradeMarksItsRowWithItsVolume)
     TQuickTradeCore w;
     registry.AddQuickTradeForm(&w);
     w.WriteQuote(txf);
-    TWenloIni globals(folder.Path() + QStringLiteral("QELGlobals.ini"));
-    TWenloIni qel(folder.Path() + QStringLiteral("QEL.ini"));
-    globals.WriteString(QStringLiteral("Quotations"), QStringLiteral("FtrQuoteIP"), QStringLiteral("127.0.0.1"));
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("FtrQuotePort"), ftrPort);
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
-    module.CreateQuoteBoard(globals, qel);
+    ladkit::CreateFtrBoard(module, folder.Path(), ftrPort);
 
     ASSERT_TRUE(WaitUntil([&] {
         module.Form().UpDateTimerTimer();

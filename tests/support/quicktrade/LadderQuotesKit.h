@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include "common/WenloIni.h"
+#include "marketdata/MarketDataModule.h"
 #include "model/market/FtrDefs.h"
 #include "model/market/RefFileLists.h"
 #include "model/market/StkDefs.h"
@@ -14,6 +16,43 @@
 #include "tests/support/quicktrade/LadderTestKit.h"
 
 namespace ladkit {
+
+// The module's quote board on the quote simulator's futures link, the
+// multicast receivers off, from the program folder's settings files.
+inline void CreateFtrBoard(TMarketDataModule& module, const QString& folder, int ftrPort)
+{
+    TWenloIni globals(folder + QStringLiteral("QELGlobals.ini"));
+    TWenloIni qel(folder + QStringLiteral("QEL.ini"));
+    globals.WriteString(QStringLiteral("Quotations"), QStringLiteral("FtrQuoteIP"), QStringLiteral("127.0.0.1"));
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("FtrQuotePort"), ftrPort);
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
+    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
+    module.CreateQuoteBoard(globals, qel);
+}
+
+// The quote simulator serving a futures link from the script (written into
+// the folder) and the options before it; its port, or 0 when it did not come up.
+inline int StartQuoteSim(QProcess& sim, const QString& folder, const QByteArray& script,
+                         const QStringList& options = {})
+{
+    const QString path = folder + QStringLiteral("quotes.txt");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return 0;
+    f.write(script);
+    f.close();
+    DieWithTest(sim);
+    sim.start(QStringLiteral(QEL_QUOTESIM),
+              QStringList{QStringLiteral("--ftr"), QStringLiteral("0")} + options + QStringList{path});
+    QByteArray out;
+    if (!mdkit::WaitUntil(
+            [&] {
+                out += sim.readAllStandardOutput();
+                return out.contains("READY") || sim.state() == QProcess::NotRunning;
+            },
+            kPeerStartMs))
+        return 0;
+    return QRegularExpression(QStringLiteral("PORT FTR (\\d+)")).match(QString::fromLatin1(out)).captured(1).toInt();
+}
 
 class LadderQuotesFixture : public LadderFixture {
 protected:
@@ -42,24 +81,7 @@ protected:
     // false when it did not come up.
     bool StartSim(const QByteArray& script, const QStringList& options = {})
     {
-        const QString path = folder.Path() + QStringLiteral("quotes.txt");
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        f.write(script);
-        f.close();
-        DieWithTest(sim);
-        sim.start(QStringLiteral(QEL_QUOTESIM), QStringList{QStringLiteral("--ftr"), QStringLiteral("0")} + options
-                                                    + QStringList{path});
-        QByteArray out;
-        if (!mdkit::WaitUntil(
-                [&] {
-                    out += sim.readAllStandardOutput();
-                    return out.contains("READY") || sim.state() == QProcess::NotRunning;
-                },
-                kPeerStartMs))
-            return false;
-        ftrPort =
-            QRegularExpression(QStringLiteral("PORT FTR (\\d+)")).match(QString::fromLatin1(out)).captured(1).toInt();
+        ftrPort = StartQuoteSim(sim, folder.Path(), script, options);
         return ftrPort > 0;
     }
 
