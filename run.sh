@@ -60,6 +60,8 @@ ln -sfn PLAVAPISol.dll "$RUN_DIR/libPLAVAPISol.so"
 for f in QELGlobals.ini QEL.ini; do
   [ -e "$RUN_DIR/$f" ] || cp "scripts/sample/$f" "$RUN_DIR/$f"
 done
+# The quick-trade windows' sample product list, with the day's contract months.
+./scripts/sample-lists.sh "$RUN_DIR" "$BUILD_DIR/tools/gwsim/gwsim"
 
 # Sets KEY of [SECTION] in an ini file (a missing section or key is added);
 # with "keep", a key that is there stays as it is.

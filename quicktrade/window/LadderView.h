@@ -41,9 +41,16 @@ class TLadderView : public QTableView {
     Q_OBJECT
 public:
     explicit TLadderView(QWidget* parent = nullptr);
+    // The first rung in sight, under the fixed rows.
     int FirstVisibleRow() const;
-    // The row at the top, with the scroll range brought up to the rows first.
+    // The row at the top, under the fixed rows, with the scroll range brought up to the rows first.
     void ScrollToRow(int row);
+    // The fixed rows (header, limits, subtotal) stay at the top while the rungs scroll under them.
+    int PinnedHeight() const;
+    QModelIndex indexAt(const QPoint& pos) const override;
+    QRect visualRect(const QModelIndex& index) const override;
+    // A rung is brought into sight below the fixed rows.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     // After a paint of the rows from first to last.
@@ -53,6 +60,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 signals:
     void Resized();

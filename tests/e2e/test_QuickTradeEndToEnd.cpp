@@ -133,8 +133,15 @@ protected:
         TLadderView* view = QTView(w).gridX();
         const QModelIndex at = view->model()->index(row, col);
         view->scrollTo(at);
+        // Centring keeps the last price in the middle: a row out of sight
+        // is brought in as a person would, by making the window taller.
+        for (int i = 0; i < 5 && !view->viewport()->rect().contains(view->visualRect(at).center()); ++i) {
+            w.window()->resize(w.window()->width(), w.window()->height() + 200);
+            QApplication::processEvents();
+            view->scrollTo(at);
+        }
         const QRect rect = view->visualRect(at);
-        ASSERT_TRUE(rect.isValid());
+        ASSERT_TRUE(view->viewport()->rect().contains(rect.center()));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window()));
         QTest::mouseDClick(w.window()->windowHandle(), Qt::LeftButton, {},
                            view->viewport()->mapTo(w.window(), rect.center()));

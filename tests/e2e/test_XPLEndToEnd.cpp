@@ -15,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 #include "views/positions/FormRTXHolds.h"
 #include "views/margin/FormXPL.h"
+#include "model/trading/XPosDefs.h"
 #include "views/ViewsModule.h"
 
 using namespace comutest;
@@ -86,13 +87,53 @@ TEST_F(XPLEndToEnd, TheQueryShowsTheNtdStatementAndFillsThePositionsWindow)
     EXPECT_EQ(xpl->XAcc(), xacc);
     EXPECT_EQ(xpl->cbxCurrency->currentText(), QStringLiteral("NTD"));
     EXPECT_EQ(xpl->gridModel.Cell(0, TXPLGridModel::colValue), QStringLiteral("1,000,000"));
-    EXPECT_EQ(xpl->gridModel.Cell(17, TXPLGridModel::colValue), QStringLiteral("1,020,000"));
+    // Nothing filled today: no closing profit, fee or tax.
+    EXPECT_EQ(xpl->gridModel.Cell(17, TXPLGridModel::colValue), QStringLiteral("1,015,000"));
     EXPECT_EQ(xacc->XPLku, Currency(850000));
-    EXPECT_EQ(positions->ed_XPL1->text(), QStringLiteral("5,000"));
+    EXPECT_EQ(positions->ed_XPL1->text(), QStringLiteral("0"));
     EXPECT_EQ(positions->ed_XPL2->text(), QStringLiteral("850000"));
-    EXPECT_EQ(positions->ed_XPL3->text(), QStringLiteral("1020000"));
+    EXPECT_EQ(positions->ed_XPL3->text(), QStringLiteral("1015000"));
     // The positions window now finds the margin window on its account.
     EXPECT_EQ(positions->XPLWindow, static_cast<IXPLWindow*>(xpl));
+}
+
+// A position opened and closed by orders that fill: the statement the
+// gateway sends reports what the fills made, less the sample day's fee (50
+// a contract a side) and tax (0.00002 of the value), and 已實現損益 shows it.
+TEST_F(XPLEndToEnd, TheRealisedProfitIsWhatTheDaysFillsMade)
+{
+    StartSample();
+    ASSERT_TRUE(Resumed("FTR", 0));
+    struct Case {
+        TBS side;
+        int qty;
+        const char* price;
+    };
+    // Long 2 at 17000, 1 more at 17010; 3 sold at 17020: closed 2 x 20 + 1 x 10 points.
+    for (const Case& c : {Case{bsBuy, 2, "17000"}, Case{bsBuy, 1, "17010"}, Case{bsSell, 3, "17020"}}) {
+        auto* odr = static_cast<TXOdr*>(entry->GoSendOdr(ftr, xacc, QStringLiteral("1"), Currency(), Currency(),
+                                                         Currency(), false, c.side, c.qty, Cur(c.price), QString(),
+                                                         false, false, nullptr, 0, mtLimit, olROD, 0, 0));
+        ASSERT_NE(odr, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osAllDealed; })) << c.price;
+    }
+    TXAccFtrOpt* pos = xacc->XAccFtrOpts ? xacc->XAccFtrOpts->FindXAccFtrOpt(ftr) : nullptr;
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(pos->CanUse(), 0);
+
+    const TGatewaySession session(comu);
+    xpl->btn218->click();
+    EXPECT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 225")));
+    ASSERT_TRUE(WaitUntil([&] { return xpl->cbxCurrency->count() > 0; })) << "the statement reached the window";
+    // 10,000 closed; fees 6 x 50; tax per fill rounded: 136, 68 (68.04), 204 (204.24).
+    const int close = 10000, fee = 300, tax = 136 + 68 + 204;
+    EXPECT_EQ(xacc->XPLClosePL, Currency(close));
+    EXPECT_EQ(xacc->XPLFee, Currency(fee));
+    EXPECT_EQ(xacc->XPLTax, Currency(tax));
+    EXPECT_EQ(positions->ed_XPL1->text(), QStringLiteral("9,292"));
+    // The day's balance moves with them; the transfers stay nil.
+    EXPECT_EQ(xpl->gridModel.Cell(6, TXPLGridModel::colValue), QStringLiteral("1,009,292"));
+    EXPECT_EQ(xpl->gridModel.Cell(1, TXPLGridModel::colValue), QStringLiteral("0"));
 }
 
 TEST_F(XPLEndToEnd, OneKeyCombinationReachesTheGateway)

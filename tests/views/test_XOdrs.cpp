@@ -521,6 +521,33 @@ TEST_F(XOdrsWindow, TheButtonColumnsAreNamedByTheirButtonsAndEveryCaptionFits)
     }
 }
 
+// The list opens before the day's first order, its columns sized to their
+// captions; the sample's account and products then arrive and show whole.
+TEST_F(XOdrsWindow, TheAccountAndProductColumnsShowTheSampleTextsWhole)
+{
+    xacc->SetName(QStringLiteral("Demo Futures"));
+    Make();
+    ASSERT_EQ(form->model.rowCount(), 0);
+    auto shown = [&](TXOdrColItem kind, const QString& text) {
+        const int c = form->model.ColumnOf(kind);
+        const QHeaderView* header = form->GridXOdrs->horizontalHeader();
+        const QFontMetrics metrics(form->GridXOdrs->font());
+        return header->sectionSize(c) >= metrics.horizontalAdvance(text);
+    };
+    const QString account = xacc->AccNoName();
+    TFtr* cdf = Keep(std::make_unique<TFtr>(QStringLiteral("CDFL6"), QStringLiteral("202612")));
+    for (TQuote* q : std::initializer_list<TQuote*>{ftr, cdf}) {
+        TXOdr* odr = X(q, 1);
+        form->UpdateXOdr(odr);
+        const int row = form->model.RowOf(odr);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(form->model.CellText(row, form->model.ColumnOf(xocAcc)), account);
+        const QString product = form->model.CellText(row, form->model.ColumnOf(xocX));
+        EXPECT_TRUE(shown(xocAcc, account)) << account.toStdString();
+        EXPECT_TRUE(shown(xocX, product)) << product.toStdString();
+    }
+}
+
 TEST_F(XOdrsWindow, TheSelectionEnablesTheActionsAndTheAccountBoxChoosesAndFilters)
 {
     TXOdr* a = X(ftr, 1);

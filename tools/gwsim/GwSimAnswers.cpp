@@ -8,6 +8,8 @@
 #include "tools/gwsim/GwSimDay.h"
 #include "tools/gwsim/GwSimScenario.h"
 #include "tools/gwsim/GwSimWire.h"
+#include "tools/gwsim/GwSimLedger.h"
+#include "tools/gwsim/GwSimOrders.h"
 #include "tools/sampleday/SampleDay.h"
 
 namespace gwsim {
@@ -178,7 +180,7 @@ bool Answers::FillPrices(const std::string& dir, std::string* error)
     const std::string path = dir + "/prices.txt";
     std::ifstream probe(path);
     if (!probe) return true;
-    sampleday::Day day;
+    sampleday::Day& day = day_;
     if (!day.Load(path, error)) return false;
     for (auto* texts : {&files_, &bodies_, &refFiles_})
         for (auto& [name, text] : *texts) {
@@ -259,6 +261,10 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
     ReplaceAll(filled, "{branch}", request.branch);
     ReplaceAll(filled, "{acc}", request.acc);
     ReplaceAll(filled, "{net_seqno}", request.netSeqNo);
+    if (filled.find("{pl:") != std::string::npos) {
+        const Ledger ledger = orders_ ? AccountLedger(orders_->Placed(), day_, request.branch, request.acc) : Ledger();
+        filled = FillLedger(filled, ledger);
+    }
     if (filled.compare(0, kFixed.size(), kFixed) == 0) {
         // Lines after the fixed-form one are the rest of its body, CR LF apart.
         ReplaceAll(filled, "\r\n", "\n");

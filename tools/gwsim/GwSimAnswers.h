@@ -33,6 +33,9 @@
 //                of a fixed-form reply, the lines after it its body. The
 //                reply is framed STX ... ETX. A file request without its
 //                file is refused (return code "000001").
+//   218.txt, 225.txt  the statements: their {pl:...} placeholders take
+//                the request's account's fills of the day (GwSimLedger.h)
+//                from the orders given to UseOrders.
 //   hello.txt    present: a request after the login on a loader connection
 //                (one whose frames are followed by CR LF) is first greeted
 //                with a "hello" line, and answered once the client's
@@ -49,8 +52,11 @@
 #include <string>
 
 #include "tools/gwsim/GwSimDay.h"
+#include "tools/sampleday/SampleDay.h"
 
 namespace gwsim {
+
+class OrderAnswers;
 
 struct Request {
     std::string func; // "077", "004", ...
@@ -80,6 +86,8 @@ public:
     // now: "yyyymmddhhnnss" for the placeholders.
     std::string Answer(const Request& request, const std::string& now) const;
     bool Hello() const { return hello_; }
+    // The orders whose fills the statements report (none: nothing filled).
+    void UseOrders(const OrderAnswers* orders) { orders_ = orders; }
 
 private:
     // Fills the placeholders of the folder's "prices.txt" (tools/sampleday/SampleDay.h).
@@ -90,6 +98,8 @@ private:
     std::optional<std::pair<std::string, std::string>> login_;
     std::map<std::string, std::string> refFiles_; // "119-BB" / "519-A-B" -> file text
     bool hello_ = false;
+    sampleday::Day day_;
+    const OrderAnswers* orders_ = nullptr;
 };
 
 } // namespace gwsim

@@ -120,13 +120,14 @@ bool DayKeeper::Open(const std::string& dir, const std::string& date, std::strin
             o.reqNo = *v[4];
             o.body = *v[5];
             if (words.fail()) return fail(at + ": not a number");
-            // Futures carry their session and settlement date after them.
+            // Futures carry their session and settlement date after them, then what filled.
             std::string more[2];
             if (words >> more[0] >> more[1]) {
                 const auto session = Unword(more[0]), settle = Unword(more[1]);
                 if (!session || !settle) return fail(at + ": bad escape");
                 o.session = *session;
                 o.settle = *settle;
+                if (!(words >> o.filled)) o.filled = 0;
             }
             words.clear();
             state_.placed[o.ack] = o;
@@ -181,7 +182,7 @@ bool DayKeeper::Save(const OrderAnswers& orders, long nextSeqNo, std::string* er
         text += "order " + std::to_string(stream) + " " + std::to_string(o.qty) + " " + std::to_string(o.left);
         for (const std::string* f : {&o.ack, &o.ap, &o.branch, &o.acc, &o.reqNo, &o.body, &o.session, &o.settle})
             text += " " + Word(*f);
-        text += "\n";
+        text += " " + std::to_string(o.filled) + "\n";
     }
     if (!WriteFile(dir_ + "/day.txt", text)) {
         if (error) *error = dir_ + "/day.txt: " + std::strerror(errno);

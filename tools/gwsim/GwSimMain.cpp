@@ -258,6 +258,7 @@ private:
             return 4;
         }
         day_.Restore(orders, &nextSeqNo_);
+        answers.UseOrders(&orders);
         std::vector<Served> conns;
         if (conn_) conns.push_back(Served{std::move(conn_)});
         while (!StdinEnded()) {

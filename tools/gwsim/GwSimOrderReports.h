@@ -17,6 +17,7 @@ struct PlacedOrder {
     std::string body; // the fixed-form request body, or the XML request
     int qty = 0;
     int left = 0;
+    int filled = 0; // at its own price, when it was accepted
     // Futures: the trading session it was placed in ("P" after hours) and
     // that session's settlement date, as its reports carry them.
     std::string session = "1", settle;

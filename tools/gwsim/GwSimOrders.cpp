@@ -291,6 +291,7 @@ void OrderAnswers::Report(const std::string& func, const std::string& payload, c
             else if (o.stream == StreamKind::Ftr) Add(o.stream, kinds[1], Mat9901(o, when, fill, lastMat_));
             else Add(o.stream, kinds[1], Mat9001(o, when, fill, lastMat_));
             o.left -= fill;
+            o.filled = fill;
             if (o.stream == StreamKind::Stk) left_[o.ack] = o.left;
         }
         placed_[o.ack] = o;

@@ -70,6 +70,7 @@ public:
     };
     DayState State() const { return {lastAck_, lastMat_, left_, placed_}; }
     void Restore(const DayState& s);
+    const std::map<std::string, PlacedOrder>& Placed() const { return placed_; }
 
 private:
     struct Rule {

@@ -61,6 +61,16 @@ bool ParseDecimal(const std::string& text, int64_t* out)
     return true;
 }
 
+bool ParseRate(const std::string& text, int64_t* out)
+{
+    const size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot), frac = dot == std::string::npos ? "" : text.substr(dot + 1);
+    int64_t w = 0, f = 0;
+    if (!ParseInt(whole, &w) || w > 1 || frac.size() > 8 || (!frac.empty() && !ParseInt(frac, &f))) return false;
+    *out = w * 100000000 + f * Pow10(8 - int(frac.size()));
+    return true;
+}
+
 std::string DecimalText(int64_t value)
 {
     std::string sign = value < 0 ? "-" : "";
@@ -112,11 +122,20 @@ bool Day::Parse(const std::string& text, std::string* error)
         if (w.empty()) continue;
         Instrument i;
         int64_t decimals = 0;
-        const bool ok = (w.size() == 4 || w.size() == 5) && ParseDecimal(w[1], &i.price) && i.price > 0
-                        && ParseDecimal(w[2], &i.tick) && i.tick > 0 && ParseInt(w[3], &decimals) && decimals <= 4
-                        && (w.size() == 4 || ParseInt(w[4], &i.multiplier));
+        bool ok = w.size() >= 4 && ParseDecimal(w[1], &i.price) && i.price > 0 && ParseDecimal(w[2], &i.tick)
+                  && i.tick > 0 && ParseInt(w[3], &decimals) && decimals <= 4;
+        for (size_t k = 4; ok && k < w.size(); ++k) {
+            const size_t eq = w[k].find('=');
+            const std::string key = w[k].substr(0, eq), value = eq == std::string::npos ? "" : w[k].substr(eq + 1);
+            if (eq == std::string::npos) ok = k == 4 && ParseInt(w[k], &i.multiplier);
+            else if (key == "fee") ok = ParseDecimal(value, &i.fee) && i.fee >= 0;
+            else if (key == "tax") ok = ParseRate(value, &i.taxRate);
+            else ok = false;
+        }
         if (!ok || Find(w[0])) {
-            if (error) *error = "line " + std::to_string(n) + ": " + (ok ? "twice: " + w[0] : "ID PRICE TICK DECIMALS [MULTIPLIER]");
+            if (error)
+                *error = "line " + std::to_string(n) + ": "
+                         + (ok ? "twice: " + w[0] : "ID PRICE TICK DECIMALS [MULTIPLIER] [fee=AMOUNT] [tax=RATE]");
             return false;
         }
         i.id = w[0];

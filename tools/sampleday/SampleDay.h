@@ -5,12 +5,14 @@
 // answers (tools/gwsim/sample/prices.txt).
 //
 // One instrument a line ('#' starts a comment):
-//   ID PRICE TICK DECIMALS [MULTIPLIER]
+//   ID PRICE TICK DECIMALS [MULTIPLIER] [fee=AMOUNT] [tax=RATE]
 // ID is a stock id, an index id or a future's product code (TXF, CDF); the
 // price is the day's reference and where the quotes stand, the tick a step
 // of the book, DECIMALS the decimals of its prices, MULTIPLIER the contract
 // size of a future. The limits are the reference plus and less 10 %, cut
-// to the tick toward it.
+// to the tick toward it. A future's fee is charged a contract a side, its
+// tax at RATE (up to 8 decimals, "0.00002") of a fill's value, rounded to
+// the currency unit.
 //
 // Placeholders in a simulator's texts (Fill):
 //   {px:ID}              the price as decimal text ("105.5", "17000")
@@ -30,6 +32,8 @@ struct Instrument {
     int64_t price = 0, tick = 0; // ten-thousandths
     int decimals = 0;
     int64_t multiplier = 0; // 0: none given
+    int64_t fee = 0;        // ten-thousandths, a contract a side
+    int64_t taxRate = 0;    // hundred-millionths of a fill's value
     int64_t Ceiling() const;
     int64_t Floor() const;
 };
@@ -52,6 +56,8 @@ private:
 
 // A decimal text ("105.5", "-0.25", "17000") in ten-thousandths; false when it is none.
 bool ParseDecimal(const std::string& text, int64_t* out);
+// A rate ("0.00002") in hundred-millionths; false when it is none.
+bool ParseRate(const std::string& text, int64_t* out);
 // Ten-thousandths as decimal text without trailing zeros.
 std::string DecimalText(int64_t value);
 

@@ -296,8 +296,14 @@ TfrmXOdrs::TfrmXOdrs(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig)
     connect(GridXOdrs->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfrmXOdrs::OnSelectRowsChanged);
     connect(&model, &TXOdrsModel::SelectedRowFilled, this, &TfrmXOdrs::OnSelectRowsChanged);
     connect(&model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { ApplyRowHeights(first, last); });
-    connect(&model, &QAbstractItemModel::modelReset, this, [this] { ApplyRowHeights(0, model.rowCount() - 1); });
+            [this](const QModelIndex&, int first, int last) {
+                ApplyRowHeights(first, last);
+                FitTextColumns(first, last);
+            });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+        ApplyRowHeights(0, model.rowCount() - 1);
+        FitTextColumns(0, model.rowCount() - 1);
+    });
     connect(&model, &TXOdrsModel::Reloaded, this, [this] {
         actF11->setEnabled(model.Filtered);
         OnSelectRowsChanged();
@@ -622,6 +628,25 @@ void TfrmXOdrs::AutoSizeCol()
     // Editions without a reference price.
     if (const int c = model.ColumnOf(xocBPrice); c > 0 && Product_NO == 0) GridXOdrs->setColumnWidth(c, 0);
     SaveGridXOdrsCols();
+}
+
+void TfrmXOdrs::FitTextColumns(int first, int last)
+{
+    // The columns were sized to what was there when the list opened, often
+    // only their captions; a hidden or zero-width column stays so.
+    for (TXOdrColItem kind : {xocAcc, xocX}) {
+        const int c = model.ColumnOf(kind);
+        if (c <= 0 || GridXOdrs->isColumnHidden(c) || GridXOdrs->columnWidth(c) == 0) continue;
+        int need = 0;
+        for (int r = std::max(first, 0); r <= last && r < model.rowCount(); ++r) {
+            const QModelIndex i = model.index(r, c);
+            const QVariant font = i.data(Qt::FontRole);
+            const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : GridXOdrs->font());
+            for (const QString& line : i.data().toString().split(u'\n'))
+                need = std::max(need, metrics.horizontalAdvance(line) + kAutoSizePad);
+        }
+        if (need > GridXOdrs->columnWidth(c)) GridXOdrs->setColumnWidth(c, need);
+    }
 }
 
 void TfrmXOdrs::ColumnMoved(int logical, int oldVisual, int newVisual)

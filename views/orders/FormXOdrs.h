@@ -188,6 +188,8 @@ private:
     void WritePlacement();
     void ColumnMoved(int logical, int oldVisual, int newVisual);
     void ApplyRowHeights(int first, int last);
+    // The account and product columns widen to a text of the rows that does not fit.
+    void FitTextColumns(int first, int last);
     void HeaderClicked(int section);
 
     TWenloIni* iniUser_ = nullptr;

@@ -16,7 +16,7 @@
 #include "model/market/RefFileLists.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "tests/marketdata/MarketDataTestKit.h"
-#include "tests/support/quicktrade/LadderTestKit.h"
+#include "tests/support/quicktrade/LadderQuotesKit.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -26,53 +26,7 @@ using namespace ladkit;
 using mdkit::FeedLog;
 using mdkit::WaitUntil;
 
-class LadderQuotesTest : public LadderFixture {
-protected:
-    void SetUp() override
-    {
-        LadderFixture::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
-        // The market data module's facade answers the window here.
-        faceReg.Reset();
-        SetGlobalMarket(&market);
-        CreateFtrOptLists();
-        CreateRefFileLists();
-    }
-    void TearDown() override
-    {
-        FreeRefFileLists();
-        FreeFtrOptLists();
-        SetGlobalMarket(nullptr);
-        LadderFixture::TearDown();
-    }
-    // The quote simulator with the script; false when it did not come up.
-    bool StartSim(const QByteArray& script)
-    {
-        const QString path = folder.Path() + QStringLiteral("quotes.txt");
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        f.write(script);
-        f.close();
-        DieWithTest(sim);
-        sim.start(QStringLiteral(QEL_QUOTESIM), {QStringLiteral("--ftr"), QStringLiteral("0"), path});
-        QByteArray out;
-        if (!WaitUntil(
-                [&] {
-                    out += sim.readAllStandardOutput();
-                    return out.contains("READY") || sim.state() == QProcess::NotRunning;
-                },
-                kPeerStartMs))
-            return false;
-        ftrPort =
-            QRegularExpression(QStringLiteral("PORT FTR (\\d+)")).match(QString::fromLatin1(out)).captured(1).toInt();
-        return ftrPort > 0;
-    }
-
-    mdkit::TFolder folder;
-    TMarket market;
-    QProcess sim;
-    int ftrPort = 0;
-};
+class LadderQuotesTest : public LadderQuotesFixture {};
 
 TEST_F(LadderQuotesTest, AQuoteFromTheSimulatorMovesTheLadder)
 {
@@ -103,13 +57,7 @@ TEST_F(LadderQuotesTest, AQuoteFromTheSimulatorMovesTheLadder)
     const int before = w.FCurSalPriceRow;
     ASSERT_NE(before, RowOf(w, 17050));
 
-    TWenloIni globals(folder.Path() + QStringLiteral("QELGlobals.ini"));
-    TWenloIni qel(folder.Path() + QStringLiteral("QEL.ini"));
-    globals.WriteString(QStringLiteral("Quotations"), QStringLiteral("FtrQuoteIP"), QStringLiteral("127.0.0.1"));
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("FtrQuotePort"), ftrPort);
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
-    module.CreateQuoteBoard(globals, qel);
+    ladkit::CreateFtrBoard(module, folder.Path(), ftrPort);
 
     // The dispatch step runs as the program's quote worker runs it.
     ASSERT_TRUE(WaitUntil([&] {
@@ -153,13 +101,7 @@ TEST_F(LadderQuotesTest, TheDaysFirstTradeMarksItsRowWithItsVolume)
     TQuickTradeCore w;
     registry.AddQuickTradeForm(&w);
     w.WriteQuote(txf);
-    TWenloIni globals(folder.Path() + QStringLiteral("QELGlobals.ini"));
-    TWenloIni qel(folder.Path() + QStringLiteral("QEL.ini"));
-    globals.WriteString(QStringLiteral("Quotations"), QStringLiteral("FtrQuoteIP"), QStringLiteral("127.0.0.1"));
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("FtrQuotePort"), ftrPort);
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
-    module.CreateQuoteBoard(globals, qel);
+    ladkit::CreateFtrBoard(module, folder.Path(), ftrPort);
 
     ASSERT_TRUE(WaitUntil([&] {
         module.Form().UpDateTimerTimer();

@@ -14,6 +14,7 @@
 #include "tests/marketdata/MarketDataTestKit.h"
 #include "quicktrade/touch/TouchTexts.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/quicktrade/LadderQuotesKit.h"
 
 namespace {
 
@@ -229,23 +230,7 @@ protected:
     }
     bool StartSim(const QByteArray& script)
     {
-        const QString path = folder.Path() + QStringLiteral("quotes.txt");
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        f.write(script);
-        f.close();
-        DieWithTest(sim);
-        sim.start(QStringLiteral(QEL_QUOTESIM), {QStringLiteral("--ftr"), QStringLiteral("0"), path});
-        QByteArray out;
-        if (!mdkit::WaitUntil(
-                [&] {
-                    out += sim.readAllStandardOutput();
-                    return out.contains("READY") || sim.state() == QProcess::NotRunning;
-                },
-                kPeerStartMs))
-            return false;
-        ftrPort =
-            QRegularExpression(QStringLiteral("PORT FTR (\\d+)")).match(QString::fromLatin1(out)).captured(1).toInt();
+        ftrPort = ladkit::StartQuoteSim(sim, folder.Path(), script);
         return ftrPort > 0;
     }
 
@@ -279,13 +264,7 @@ TEST_F(TouchFromQuotesTest, ATradeFromTheSimulatorFiresTheTouchItReached)
     Touch(w, bsSell, 16990);
     ASSERT_EQ(Armed(txf), QStringList{"S16990x2"});
 
-    TWenloIni globals(folder.Path() + QStringLiteral("QELGlobals.ini"));
-    TWenloIni qelIni(folder.Path() + QStringLiteral("QEL.ini"));
-    globals.WriteString(QStringLiteral("Quotations"), QStringLiteral("FtrQuoteIP"), QStringLiteral("127.0.0.1"));
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("FtrQuotePort"), ftrPort);
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
-    globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), 0);
-    module.CreateQuoteBoard(globals, qelIni);
+    ladkit::CreateFtrBoard(module, folder.Path(), ftrPort);
     ASSERT_TRUE(mdkit::WaitUntil([&] {
         module.Form().UpDateTimerTimer();
         return !Sent().isEmpty();

@@ -5,7 +5,10 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QApplication>
+#include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QTabBar>
 #include <QTableWidget>
 #include "common/AnsiCodec.h"
@@ -221,6 +224,56 @@ TEST_F(ProductButtonsTest, EachTabReadsItsOwnListAndUnknownIdsLeaveTheirButtonEm
     w.ts001Change(3);
     EXPECT_TRUE(QFile::exists(File(3)));
     EXPECT_EQ(Captions(w), QStringList(20, QString()));
+}
+
+// A fresh program folder as ./run.sh lays it out: the sample list names the
+// sample day's futures of its two nearest months and its stocks, and the
+// window shows each on a labelled button under its tab "1".
+TEST_F(ProductButtonsTest, AFreshRunFolderShowsTheSampleListOnLabelledButtons)
+{
+    QProcess gwsim;
+    gwsim.start(QStringLiteral(QEL_GWSIM), {QStringLiteral("--months")});
+    ASSERT_TRUE(gwsim.waitForFinished(60000));
+    const QStringList months = QString::fromLatin1(gwsim.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(months.size(), 2);
+    for (const QString& m : months) {
+        AddFtr("TXF", m.trimmed(), QStringLiteral("臺指"));
+        AddFtr("CDF", m.trimmed(), QStringLiteral("台積電期"));
+    }
+    AddStk(QStringLiteral("2330"), QStringLiteral("台積電"));
+    AddStk(QStringLiteral("2317"), QStringLiteral("鴻海"));
+
+    QProcess setup;
+    setup.start(QStringLiteral("bash"), {QStringLiteral(QEL_SOURCE_DIR "/scripts/sample-lists.sh"), dir,
+                                         QStringLiteral(QEL_GWSIM)});
+    ASSERT_TRUE(setup.waitForFinished(60000));
+    ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().constData();
+
+    TfrmQuickTrade w;
+    w.SetcbxAccs(omFtr);
+    w.show();
+    QApplication::processEvents();
+    // The arrow at the top right opens the right panel.
+    if (QTView(w).plRPanel()->isHidden()) {
+        auto* arrow = w.findChild<QPushButton*>(QStringLiteral("btnRPanel"));
+        ASSERT_NE(arrow, nullptr);
+        QTest::mouseClick(arrow, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(QTView(w).plRPanel()->isVisible());
+    EXPECT_EQ(QTView(w).ts001()->tabText(0), QStringLiteral("1"));
+    const QString m0 = months[0].trimmed().right(2), m1 = months[1].trimmed().right(2);
+    const QStringList shown = Captions(w);
+    EXPECT_EQ(shown.mid(0, 6), (QStringList{"臺指(" + m0 + ")", "臺指(" + m1 + ")", "台積電期(" + m0 + ")",
+                                            "台積電期(" + m1 + ")", QStringLiteral("2330 台積電"),
+                                            QStringLiteral("2317 鴻海")}));
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(QTView(w).B_(i)->isVisible()) << i;
+    // A later run leaves a list the user has edited as it is.
+    TdlgQTList::WriteList(File(0), {"2317"});
+    setup.start(QStringLiteral("bash"), {QStringLiteral(QEL_SOURCE_DIR "/scripts/sample-lists.sh"), dir,
+                                         QStringLiteral(QEL_GWSIM)});
+    ASSERT_TRUE(setup.waitForFinished(60000));
+    EXPECT_EQ(Lines(0), QStringList{QStringLiteral("2317")});
 }
 
 TEST_F(ProductButtonsTest, TheSecondPositionsTabShowsPositionsTwentyOneToForty)

@@ -4,6 +4,9 @@
 // The transport records the send steps.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QWheelEvent>
+
 #include <vector>
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include "common/WenloIni.h"
 #include "gateway/session/SessionGlobals.h"
 #include "model/core/QELGlobals.h"
@@ -628,6 +632,48 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
     const auto count = hover.HoverFrames().size();
     w->gridXMouseMove(At(w, lcAskQty, first + 2));
     EXPECT_EQ(hover.HoverFrames().size(), count);
+}
+
+// The wheel scrolls the rungs under the fixed rows: the header row stays at
+// the top as it was painted, and a press there finds it.
+TEST_F(LadderMouseTest, TheHeaderRowStaysAtTheTopWhileTheWheelScrollsTheRungs)
+{
+    TfrmQuickTrade* w = Window(omFtr, ftr);
+    w->Core().plb04Click(); // centring off: the wheel alone moves the rungs
+    w->resize(700, 320);
+    QApplication::processEvents();
+    TLadderView* grid = QTView(w).gridX();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    int pinned = 0; // the header, limit and subtotal rows
+    for (int row = 0; row < kFirstRungRow; ++row) pinned += grid->isRowHidden(row) ? 0 : grid->rowHeight(row);
+    ASSERT_GT(pinned, 0);
+    ASSERT_EQ(grid->visualRect(w->Core().gridX.index(kHeaderRow, lcPrice)).top(), 0);
+    const QImage before = grid->viewport()->grab().toImage().copy(0, 0, grid->viewport()->width(), pinned);
+    const int firstBefore = grid->FirstVisibleRow();
+
+    for (int delta : {-120, -120, 120}) {
+        SCOPED_TRACE(delta);
+        const int value = grid->verticalScrollBar()->value();
+        const QPointF at(grid->viewport()->width() / 2.0, grid->viewport()->height() / 2.0);
+        QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid->viewport(), &wheel);
+        QApplication::processEvents();
+        ASSERT_NE(grid->verticalScrollBar()->value(), value) << "the wheel scrolled the ladder";
+        EXPECT_NE(grid->FirstVisibleRow(), firstBefore);
+        EXPECT_EQ(grid->visualRect(w->Core().gridX.index(kHeaderRow, lcPrice)).top(), 0);
+        EXPECT_EQ(grid->indexAt(QPoint(grid->columnViewportPosition(lcPrice) + 2, 2)).row(), kHeaderRow);
+        const QImage now = grid->viewport()->grab().toImage().copy(0, 0, grid->viewport()->width(), pinned);
+        EXPECT_EQ(now, before) << "the header row as it was painted";
+        // The first rung in sight starts under the fixed rows.
+        EXPECT_GE(grid->rowViewportPosition(grid->FirstVisibleRow()) + grid->rowHeight(grid->FirstVisibleRow()), pinned);
+    }
+    // A rung above the view brought into sight shows below the fixed rows, where a press finds it.
+    const int above = grid->FirstVisibleRow() - 3;
+    ASSERT_GE(above, kFirstRungRow);
+    grid->scrollTo(w->Core().gridX.index(above, lcPrice));
+    EXPECT_GE(grid->rowViewportPosition(above), pinned);
+    EXPECT_EQ(grid->indexAt(grid->visualRect(w->Core().gridX.index(above, lcPrice)).center()).row(), above);
 }
 
 TEST_F(LadderMouseTest, TheMouseOverTheLimitUpCellAndTheFooterLabelScroll)

@@ -1,0 +1,130 @@
+// One sample day quotes every simulator: the sample day's TXF of its nearest
+// month, as the reference files give it (reference, limits) and as the
+// quote simulator quotes it from the same prices file over the quote
+// board's futures link. The quick-trade ladder's last price, 內期未平倉's
+// 即時價位 and the board's quote agree within one tick, at the sample's price.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include "app/QuickTradeWiring.h"
+#include "common/Clock.h"
+#include "common/WenloIni.h"
+#include "marketdata/MarketDataModule.h"
+#include "marketdata/QuoteDispatch.h"
+#include "model/market/Contracts.h"
+#include "model/market/RefFileLists.h"
+#include "model/trading/AccDefs.h"
+#include "model/trading/XPosDefs.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
+#include "tests/marketdata/MarketDataTestKit.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/TestMoney.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/LadderQuotesKit.h"
+#include "views/positions/RTXHoldsModel.h"
+
+namespace {
+
+using namespace ladkit;
+using mdkit::FeedLog;
+using mdkit::WaitUntil;
+
+const QString kPrices = QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/prices.txt");
+
+// A line of the sample day's prices file: price, tick, multiplier.
+QStringList PricesLine(const QString& id)
+{
+    QFile f(kPrices);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    for (const QString& line : QString::fromLatin1(f.readAll()).split(u'\n')) {
+        const QStringList w = line.section(u'#', 0, 0).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (w.size() >= 5 && w[0] == id) return {w[1], w[2], w[4]};
+    }
+    return {};
+}
+
+Currency Money(const QString& text)
+{
+    Currency v;
+    return Currency::tryParse(text.trimmed(), v) ? v : Currency();
+}
+
+class PriceAgreementEndToEnd : public LadderQuotesFixture {
+protected:
+    void SetUp() override
+    {
+        LadderQuotesFixture::SetUp();
+        if (!Contracts) Contracts = ownContracts_ = new TContracts();
+    }
+    void TearDown() override
+    {
+        if (ownContracts_) {
+            Contracts = nullptr;
+            delete ownContracts_;
+        }
+        LadderQuotesFixture::TearDown();
+    }
+    TContracts* ownContracts_ = nullptr;
+};
+
+TEST_F(PriceAgreementEndToEnd, TheLadderThePositionAndTheBoardShowTheSampleDaysPrice)
+{
+    const QStringList txfDay = PricesLine(QStringLiteral("TXF"));
+    ASSERT_EQ(txfDay.size(), 3) << kPrices.toStdString();
+    const Currency price = Money(txfDay[0]), tick = Money(txfDay[1]);
+
+    // The sample day's nearest month, as gwsim's reference files list it.
+    QProcess months;
+    months.start(QStringLiteral(QEL_GWSIM), {QStringLiteral("--months")});
+    ASSERT_TRUE(months.waitForFinished(60000));
+    const QString yyyymm = QString::fromLatin1(months.readAllStandardOutput()).section(u' ', 0, 0).trimmed();
+    ASSERT_EQ(yyyymm.size(), 6);
+    TFtr* txf = FtrList->AddFtr(mdkit::MakeFtr("TXF", yyyymm));
+    txf->SetName(QStringLiteral("臺指"));
+    // The reference files' limits: 10 % either side, cut to the tick.
+    txf->SetRefPrice(price);
+    txf->SetCeilPrice(price + price / int64_t(10));
+    txf->SetFloorPrice(price - price / int64_t(10));
+    if (TContract* c = Contracts->AddFtr(txf)) c->ratio = Money(txfDay[2]);
+
+    // The quote simulator quotes the sample day from the same file.
+    ASSERT_TRUE(StartSim(QByteArray(), {QStringLiteral("--prices"), kPrices}));
+
+    // A window on it, and a position in it for 內期未平倉.
+    TMarketDataModule module(folder.Path());
+    TQuickTradeQuoteWindows windows;
+    TdlgSelFtrOpt registry;
+    TQuickTradeCore ladder;
+    registry.AddQuickTradeForm(&ladder);
+    ladder.WriteQuote(txf);
+    TXAcc account;
+    account.BranchID = QStringLiteral("F02");
+    account.AccNo = QStringLiteral("0005678");
+    TXAccFtrOpt* pos = account.XAccFtrOpts->Obtain(&account, txf);
+    pos->OldXMats.AddOldXMat(std::make_unique<TOldXMat>(bsBuy, 1, price - tick * int64_t(20), QStringLiteral("O1"),
+                                                        QStringLiteral("20240301")));
+    pos->SetAPDirty(true);
+
+    ladkit::CreateFtrBoard(module, folder.Path(), ftrPort);
+    ASSERT_TRUE(WaitUntil([&] {
+        module.Form().UpDateTimerTimer();
+        return ladder.FCurSalPriceRow >= 0 && !txf->SalPrice().isZero();
+    })) << FeedLog(module.Face()).join(u'\n').toStdString();
+
+    TRTXHoldsModel positions;
+    QStringList log;
+    positions.Reload(&account, TRTXOptions{}, NowUtc8(), &log);
+    ASSERT_EQ(positions.rowCount(), kRTXHeaderRows + 2);
+
+    const Currency board = txf->SalPrice();
+    const Currency ladderLast = Money(ladder.gridX.Cells(lcPrice, ladder.FCurSalPriceRow).remove(u','));
+    const Currency held = Money(positions.CellText(kRTXHeaderRows, rcPrice).remove(u','));
+    auto within = [&](Currency a, Currency b) { return (a > b ? a - b : b - a) <= tick; };
+    EXPECT_TRUE(within(board, price)) << board.toString().toStdString();
+    EXPECT_TRUE(within(ladderLast, board)) << ladderLast.toString().toStdString();
+    EXPECT_TRUE(within(held, board)) << positions.CellText(kRTXHeaderRows, rcPrice).toStdString();
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "tools/gwsim/GwSimLedger.h"
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+namespace gwsim {
+
+namespace {
+
+std::string Sub(const std::string& s, size_t at, size_t n) { return at < s.size() ? s.substr(at, n) : std::string(); }
+
+std::string Trim(const std::string& s)
+{
+    const size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+// The futures request body: side 4, instrument 5-24, month 25-30, call/put
+// 43, price sign and digits 48-59 (four implied decimals).
+int64_t BodyPrice(const std::string& body)
+{
+    const std::string field = Sub(body, 47, 12);
+    int64_t v = 0;
+    for (char c : field)
+        if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+    return !field.empty() && field[0] == '-' ? -v : v;
+}
+
+// A future by the id its order carries: its product code, or the
+// exchange's long id ("FITX" is TXF).
+const sampleday::Instrument* FutureOf(const sampleday::Day& day, const std::string& id)
+{
+    if (const auto* i = day.Find(id)) return i;
+    if (id == "FITX") return day.Find("TXF");
+    if (id == "FIMTX") return day.Find("MXF");
+    return id.rfind("FI", 0) == 0 ? day.Find(id.substr(2)) : nullptr;
+}
+
+struct Lot {
+    bool buy = false;
+    int qty = 0;
+    int64_t price = 0;
+};
+
+bool Digits(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int64_t Pow10(int n)
+{
+    int64_t v = 1;
+    while (n-- > 0) v *= 10;
+    return v;
+}
+
+} // namespace
+
+Ledger AccountLedger(const std::map<std::string, PlacedOrder>& placed, const sampleday::Day& day,
+                     const std::string& branch, const std::string& acc)
+{
+    Ledger l;
+    std::map<std::string, std::deque<Lot>> open; // instrument and month -> lots still open
+    // Acknowledgement numbers run in a fixed width: their order is the orders'.
+    for (const auto& [ack, o] : placed) {
+        if (o.stream != StreamKind::Ftr || o.filled <= 0 || o.branch != branch || o.acc != acc) continue;
+        if (Sub(o.body, 42, 1) != "F") continue; // options are not futures' closing
+        const sampleday::Instrument* i = FutureOf(day, Trim(Sub(o.body, 4, 20)));
+        if (!i || i->multiplier <= 0) continue;
+        const Lot fill{Sub(o.body, 3, 1) == "B", o.filled, BodyPrice(o.body)};
+        l.fee += i->fee * fill.qty;
+        // The tax on the fill's value, rounded half up to the currency unit.
+        const __int128 value = __int128(fill.price) * i->multiplier * fill.qty; // ten-thousandths
+        const __int128 unit = __int128(sampleday::kScale) * 100000000;
+        l.tax += int64_t((value * i->taxRate + unit / 2) / unit) * sampleday::kScale;
+        std::deque<Lot>& lots = open[Trim(Sub(o.body, 4, 26))];
+        int left = fill.qty;
+        while (left > 0 && !lots.empty() && lots.front().buy != fill.buy) {
+            Lot& first = lots.front();
+            const int q = std::min(left, first.qty);
+            const int64_t sell = fill.buy ? first.price : fill.price, buy = fill.buy ? fill.price : first.price;
+            l.close += (sell - buy) * i->multiplier * q;
+            left -= q;
+            if ((first.qty -= q) == 0) lots.pop_front();
+        }
+        if (left > 0) lots.push_back({fill.buy, left, fill.price});
+    }
+    return l;
+}
+
+std::string FillLedger(const std::string& text, const Ledger& ledger, std::string* error)
+{
+    std::string out;
+    size_t at = 0;
+    for (size_t open; (open = text.find("{pl:", at)) != std::string::npos;) {
+        const size_t close = text.find('}', open);
+        if (close == std::string::npos) break;
+        out.append(text, at, open - at);
+        at = close + 1;
+        const std::string inside = text.substr(open + 4, close - open - 4);
+        const size_t c2 = inside.rfind(':'), c1 = c2 == std::string::npos || c2 == 0 ? c2 : inside.rfind(':', c2 - 1);
+        bool ok = c1 != std::string::npos;
+        int64_t sum = 0, width = 0, decimals = 0;
+        if (ok) {
+            const std::string terms = inside.substr(0, c1);
+            const std::string w = inside.substr(c1 + 1, c2 - c1 - 1), d = inside.substr(c2 + 1);
+            ok = Digits(w) && w.size() <= 2 && Digits(d) && d.size() == 1 && !terms.empty();
+            if (ok) {
+                width = std::stoll(w);
+                decimals = d[0] - '0';
+                ok = width > 0 && width <= 18 && decimals <= 4;
+            }
+            for (size_t t = 0; ok && t < terms.size();) {
+                int sign = 1;
+                if (terms[t] == '+' || terms[t] == '-') sign = terms[t++] == '-' ? -1 : 1;
+                else if (t > 0) ok = false;
+                const size_t end = terms.find_first_of("+-", t);
+                const std::string term = terms.substr(t, end == std::string::npos ? end : end - t);
+                t = end == std::string::npos ? terms.size() : end;
+                int64_t v = 0;
+                if (term == "close") v = ledger.close;
+                else if (term == "fee") v = ledger.fee;
+                else if (term == "tax") v = ledger.tax;
+                else if (Digits(term) && term.size() <= 12)
+                    v = std::stoll(term) * sampleday::kScale;
+                else ok = false;
+                sum += sign * v;
+            }
+        }
+        std::string value;
+        if (ok) {
+            const int64_t scaled = sum / Pow10(4 - int(decimals));
+            value = std::to_string(scaled < 0 ? -scaled : scaled);
+            const size_t room = size_t(width) - (scaled < 0 ? 1 : 0);
+            if (value.size() > room) ok = false;
+            else value = (scaled < 0 ? "-" : "") + std::string(room - value.size(), '0') + value;
+        }
+        if (!ok) {
+            if (error) *error = "not {pl:TERMS:WIDTH:DECIMALS} or too wide: {pl:" + inside + "}";
+            value = "{pl:" + inside + "}";
+        }
+        out += value;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
+} // namespace gwsim

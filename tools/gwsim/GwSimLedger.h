@@ -1,0 +1,35 @@
+#pragma once
+// What an account's futures fills of the day come to, as the gateway's
+// statements (218, 225) report it: the closing profit and loss (today's
+// fills offset first in, first out, each offset worth the price difference
+// times the contract size), the fees and the tax the sample day's prices
+// file sets for the instrument (tools/sampleday/SampleDay.h).
+//
+// The statement files write these figures as placeholders:
+//   {pl:TERMS:WIDTH:DECIMALS}
+// TERMS are close, fee, tax and whole numbers joined by + and -
+// ("1000000+close-fee-tax"); the sum x 10^DECIMALS is written as WIDTH
+// digits, a loss with "-" in front of them.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "tools/gwsim/GwSimOrderReports.h"
+#include "tools/sampleday/SampleDay.h"
+
+namespace gwsim {
+
+struct Ledger {
+    int64_t close = 0, fee = 0, tax = 0; // ten-thousandths
+};
+
+// The futures orders placed (by acknowledgement number) of the branch and
+// account; fills of an instrument the day does not list count nothing.
+Ledger AccountLedger(const std::map<std::string, PlacedOrder>& placed, const sampleday::Day& day,
+                     const std::string& branch, const std::string& acc);
+
+// The {pl:...} placeholders filled; one that is malformed or too wide is
+// left as it is and set in *error.
+std::string FillLedger(const std::string& text, const Ledger& ledger, std::string* error = nullptr);
+
+} // namespace gwsim
