@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -172,9 +173,13 @@ void TQuickTradeAccountPanel::BuildPanels(QBoxLayout* layout)
 {
     PnlXPL00_GB = new QWidget(&w_);
     PnlXPL00_GB->setAutoFillBackground(true);
-    auto* strip = new QHBoxLayout(PnlXPL00_GB);
+    // The position at the left; cost and profit above, available margin and
+    // equity below, each figure half of its row: one row of five figures in
+    // their large fonts does not fit a ladder's width.
+    auto* strip = new QGridLayout(PnlXPL00_GB);
     strip->setContentsMargins(2, 1, 2, 1);
-    strip->setSpacing(2);
+    strip->setHorizontalSpacing(2);
+    strip->setVerticalSpacing(0);
     PnlXPL00_Caption = NamedLabel(PnlXPL00_GB, "PnlXPL00_Caption", DispStr(QStringLiteral("部位")));
     PnlXPL00_Text = NamedLabel(PnlXPL00_GB, "PnlXPL00_Text");
     auto* avgCaption = NamedLabel(PnlXPL00_GB, "PnlXPL01_0_Caption", DispStr(QStringLiteral("均價")));
@@ -185,9 +190,14 @@ void TQuickTradeAccountPanel::BuildPanels(QBoxLayout* layout)
     PnlXPL02_0_Text = NamedLabel(PnlXPL00_GB, "PnlXPL02_0_Text");
     auto* ceCaption = NamedLabel(PnlXPL00_GB, "PnlXPL02_1_Caption", DispStr(QStringLiteral("權益")));
     PnlXPL02_1_Text = NamedLabel(PnlXPL00_GB, "PnlXPL02_1_Text");
-    for (QLabel* l : {PnlXPL00_Caption, PnlXPL00_Text, avgCaption, PnlXPL01_0_Text, plCaption, PnlXPL01_1_Text,
-                      kuCaption, PnlXPL02_0_Text, ceCaption, PnlXPL02_1_Text})
-        strip->addWidget(l, l->objectName().endsWith(QLatin1String("_Text")) ? 1 : 0);
+    strip->addWidget(PnlXPL00_Caption, 0, 0, 2, 1);
+    strip->addWidget(PnlXPL00_Text, 0, 1, 2, 1);
+    QLabel* const rows[2][4] = {{avgCaption, PnlXPL01_0_Text, plCaption, PnlXPL01_1_Text},
+                                      {kuCaption, PnlXPL02_0_Text, ceCaption, PnlXPL02_1_Text}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) strip->addWidget(rows[r][c], r, 2 + c);
+    strip->setColumnStretch(3, 1);
+    strip->setColumnStretch(5, 1);
     PnlXPL01_0_Text->installEventFilter(new TClickFilter(PnlXPL01_0_Text, [this] { w_.PnlXPL01_0_TextClick(); }));
 
     // The derived first level around its button, the spot price and the clock.

@@ -639,7 +639,7 @@ TEST_F(LadderMouseTest, HoverFramesFollowTheGroupAndTheMultiOrderRowsInSight)
 TEST_F(LadderMouseTest, TheHeaderRowStaysAtTheTopWhileTheWheelScrollsTheRungs)
 {
     TfrmQuickTrade* w = Window(omFtr, ftr);
-    w->Core().plb04Click(); // centring off: the wheel alone moves the rungs
+    QTView(w).Core().plb04Click(); // centring off: the wheel alone moves the rungs
     w->resize(700, 320);
     QApplication::processEvents();
     TLadderView* grid = QTView(w).gridX();

@@ -5,6 +5,8 @@
 // average-price label, the spot price and the registry's one-second timer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -314,6 +316,39 @@ TEST_F(PanelsTest, GoingFlatDisablesTheAccountsTouchesOnceAndNotDuringTheReplay)
     // Once per going flat: the fills are no longer dirty.
     w->UpdateXCanUse();
     EXPECT_EQ(Count(DefaultSink().lines(), action), 1);
+}
+
+// A window opened from the menu, widened by its first product: every figure
+// of the strip shows whole in the large fonts the window's width gives them.
+TEST_F(PanelsTest, EveryFigureShowsWholeInAWindowOfTheLaddersWidth)
+{
+    ftr->SetRefPrice(Currency(17000));
+    ftr->SetCeilPrice(Currency(18700));
+    ftr->SetFloorPrice(Currency(15300));
+    xacc->XPLku = Currency(850000);
+    xacc->XPLce = Currency(1020000);
+    TStandInXPL panel;
+    panel.acc = xacc;
+    panelReg = TRegistration(QuickTradeSlots().XPLPanel, &panel);
+    TfrmQuickTrade* w = Window(omFtr, xacc, nullptr);
+    w->show();
+    w->resize(266, 700);
+    w->SetResizeOpen(true);
+    QApplication::processEvents();
+    QTView(w).Core().WriteQuote(ftr);
+    Fill(xacc, ftr, bsBuy, 3, 16998);
+    ftr->SetCallPrice(Currency(16801));
+    w->UpdateXCanUse();
+    w->UpdateXPL(xacc, false);
+    QApplication::processEvents();
+    for (const char* name : {"PnlXPL00_Text", "PnlXPL01_0_Text", "PnlXPL01_1_Text", "PnlXPL02_0_Text", "PnlXPL02_1_Text"}) {
+        QLabel* l = QTView(w).PanelLabel(QString::fromLatin1(name));
+        ASSERT_NE(l, nullptr) << name;
+        ASSERT_FALSE(l->text().isEmpty()) << name;
+        EXPECT_GE(l->font().pointSize(), 12) << name << ": the width gives the large figures";
+        EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text()))
+            << name << " \"" << l->text().toStdString() << "\" in a window " << w->width() << " wide";
+    }
 }
 
 TEST_F(PanelsTest, TheMarginWindowsAccountShowsItsFiguresAndAChangeEmptiesThem)
