@@ -7,7 +7,7 @@
 // as it lives. Main thread.
 #include "common/Registration.h"
 #include "gateway/GatewayServices.h"
-#include "quicktrade/window/XPLPanelSource.h"
+#include "quicktrade/parts/XPLPanelSource.h"
 #include "views/ViewsModule.h"
 #include "views/ViewsServices.h"
 

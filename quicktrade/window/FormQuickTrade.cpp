@@ -26,7 +26,7 @@
 #include "model/trading/AccDefs.h"
 #include "quicktrade/orders/CancelAllRetries.h"
 #include "quicktrade/orders/QuickTradeVols.h"
-#include "quicktrade/window/HoverFrames.h"
+#include "quicktrade/parts/HoverFrames.h"
 #include "quicktrade/products/DialogQTList.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"

@@ -10,11 +10,11 @@
 #include <memory>
 #include "quicktrade/settings/HotKeys.h"
 #include "quicktrade/ladder/QuickTradeCore.h"
-#include "quicktrade/window/LadderView.h"
-#include "quicktrade/window/QuickTradeAccountPanel.h"
-#include "quicktrade/window/QuickTradeDrag.h"
-#include "quicktrade/window/QuickTradeLayout.h"
-#include "quicktrade/window/QuickTradeOrderControls.h"
+#include "quicktrade/parts/LadderView.h"
+#include "quicktrade/parts/QuickTradeAccountPanel.h"
+#include "quicktrade/parts/QuickTradeDrag.h"
+#include "quicktrade/parts/QuickTradeLayout.h"
+#include "quicktrade/parts/QuickTradeOrderControls.h"
 #include "shell/orders/OdrViews.h"
 
 class QLabel;

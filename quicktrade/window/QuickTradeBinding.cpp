@@ -30,7 +30,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/settings/QTColors.h"
 #include "quicktrade/window/RadioGroup.h"
-#include "quicktrade/window/XPLPanelSource.h"
+#include "quicktrade/parts/XPLPanelSource.h"
 #include "shell/ShellServices.h"
 #include "shell/mainwindow/FormMain.h"
 #include "shell/settings/SiteSettings.h"

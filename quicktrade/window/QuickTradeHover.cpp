@@ -12,7 +12,7 @@
 #include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
-#include "quicktrade/window/HoverFrames.h"
+#include "quicktrade/parts/HoverFrames.h"
 
 // ---- Mouse move ------------------------------------------------------------------------------
 

@@ -6,8 +6,8 @@
 #include "quicktrade/orders/CancelAllRetries.h"
 #include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/window/FormQuickTrade.h"
-#include "quicktrade/window/HoverFrames.h"
-#include "quicktrade/window/QuickTradeDrag.h"
+#include "quicktrade/parts/HoverFrames.h"
+#include "quicktrade/parts/QuickTradeDrag.h"
 
 class TQuickTradeTestView {
 public:

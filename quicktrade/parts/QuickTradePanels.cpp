@@ -35,7 +35,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/ladder/LadderCellImages.h"
 #include "quicktrade/settings/QTColors.h"
-#include "quicktrade/window/XPLPanelSource.h"
+#include "quicktrade/parts/XPLPanelSource.h"
 #include "shell/orders/OdrEntry.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "model/wire/XOdrReq.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
-#include "quicktrade/window/QuickTradeDrag.h"
+#include "quicktrade/parts/QuickTradeDrag.h"
 #include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/touch/TouchRules.h"
 #include "shell/orders/OdrTransport.h"

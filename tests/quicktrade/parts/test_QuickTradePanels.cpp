@@ -27,7 +27,7 @@
 #include "quicktrade/settings/QTColors.h"
 #include "quicktrade/registry/QuickTradeRegistrar.h"
 #include "quicktrade/window/RadioGroup.h"
-#include "quicktrade/window/XPLPanelSource.h"
+#include "quicktrade/parts/XPLPanelSource.h"
 #include "shell/login/AfterLogin.h"
 #include "shell/settings/SiteSettings.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"

@@ -1,4 +1,4 @@
-#include "quicktrade/window/XPLPanelSource.h"
+#include "quicktrade/parts/XPLPanelSource.h"
 
 TQuickTradeSlots& QuickTradeSlots()
 {

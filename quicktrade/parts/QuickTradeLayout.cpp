@@ -30,7 +30,7 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
-#include "quicktrade/window/QuickTradeLayout.h"
+#include "quicktrade/parts/QuickTradeLayout.h"
 #include "quicktrade/orders/QuickTradeVols.h"
 #include "quicktrade/settings/QTColors.h"
 #include "quicktrade/ladder/QuickTradeLayoutCalc.h"

@@ -1,6 +1,6 @@
 // THoverFrames: the frames round the group under the mouse and the rows a
 // multi-order would add to.
-#include "quicktrade/window/HoverFrames.h"
+#include "quicktrade/parts/HoverFrames.h"
 #include <QPainter>
 #include <algorithm>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "quicktrade/window/QuickTradeOrderControls.h"
+#include "quicktrade/parts/QuickTradeOrderControls.h"
 
 #include <QCheckBox>
 #include <QSpinBox>
