@@ -69,7 +69,7 @@ TQTValue ReadValue(const TWenloIni& ini, const TQTKey& k, bool forDialog)
     switch (k.Type) {
     case TQTKeyType::Bool: return ini.ReadBool(sec, key, std::get<bool>(def));
     case TQTKeyType::Int: return WithinRange(k, ini.ReadInteger(sec, key, std::get<int>(def)));
-    case TQTKeyType::Text: return ini.ReadString(sec, key, std::get<QString>(def));
+    case TQTKeyType::Text: return WithinRange(k, ini.ReadString(sec, key, std::get<QString>(def)));
     case TQTKeyType::Font: return *ini.ReadFont(sec, key, std::get<TFont>(def));
     }
     return def;
