@@ -83,10 +83,10 @@ void WriteWindowPlace(TWenloIni& ini, const QString& section, const QWidget& win
 
 void ReadWindowPlace(const TWenloIni& ini, const QString& section, QWidget& window)
 {
-    const QRect place = FitToScreens(QRect(ini.ReadInteger(section, QStringLiteral("Left"), window.x()),
-                                           ini.ReadInteger(section, QStringLiteral("Top"), window.y()),
-                                           ini.ReadInteger(section, QStringLiteral("Width"), window.width()),
-                                           ini.ReadInteger(section, QStringLiteral("Height"), window.height())));
+    const QRect place = FitToScreens(ini.ReadInteger(section, QStringLiteral("Left"), window.x()),
+                                     ini.ReadInteger(section, QStringLiteral("Top"), window.y()),
+                                     ini.ReadInteger(section, QStringLiteral("Width"), window.width()),
+                                     ini.ReadInteger(section, QStringLiteral("Height"), window.height()));
     window.move(place.topLeft());
     window.resize(place.size());
 }

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <algorithm>
 
 namespace {
@@ -20,4 +21,11 @@ QRect FitToScreens(const QRect& wanted)
     const int left = std::clamp(wanted.left(), area.left() - (w - inX), area.right() + 1 - inX);
     const int top = std::clamp(wanted.top(), area.top(), area.bottom() + 1 - inY);
     return QRect(left, top, w, h);
+}
+
+QRect FitToScreens(int left, int top, int width, int height)
+{
+    const auto place = [](int v) { return std::clamp(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); };
+    const auto size = [](int v) { return std::clamp(v, 0, QWIDGETSIZE_MAX); };
+    return FitToScreens(QRect(place(left), place(top), size(width), size(height)));
 }

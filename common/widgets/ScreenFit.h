@@ -8,3 +8,6 @@
 // their area, its top-left corner on it with some of the window in view.
 // Both fields of the size and the place must be given.
 QRect FitToScreens(const QRect& wanted);
+// The same for the four numbers as read, any int each (a rectangle of them
+// could overflow).
+QRect FitToScreens(int left, int top, int width, int height);
