@@ -203,6 +203,25 @@ reply raw 52=1^
     EXPECT_EQ(a->actions[1].shape, Shape::kCompressed);
 }
 
+// A key ending in "*" answers every symbol it begins: each month of a product.
+TEST(FeedSimScript, AKeyEndingInAStarTakesEverySymbolItBegins)
+{
+    Script script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("when 0x03 * TXF*\nreply plain 55={sym}^\nwhen 0x03 * *\nreply raw 1=1^\n", error))
+        << error;
+    for (const char* key : {"TXFA7", "TXFL6", "TXF"}) {
+        const Answer* a = script.Find(Request{3, 17, key});
+        ASSERT_NE(a, nullptr) << key;
+        EXPECT_EQ(a->actions[0].bodies, std::vector<std::string>{Unescape("55={sym}^")}) << key;
+    }
+    for (const char* key : {"TX", "MXFA7", "txfA7", ""}) {
+        const Answer* a = script.Find(Request{3, 17, key});
+        ASSERT_NE(a, nullptr) << key;
+        EXPECT_EQ(a->actions[0].shape, Shape::kRaw) << key;
+    }
+}
+
 TEST(FeedSimScript, RefusesBadLines)
 {
     struct Case {

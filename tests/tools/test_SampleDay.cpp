@@ -185,5 +185,7 @@ TEST(SampleDay, EverySimulatorQuotesTheSampleProductsAtTheirPrice)
     const std::string filled = day.Fill(text.str());
     EXPECT_NE(filled.find("55=2330^125=105.5^"), std::string::npos) << filled;
     EXPECT_NE(filled.find("55=T001^125=17000^"), std::string::npos) << filled;
+    EXPECT_NE(filled.find("55={sym}^125=17000^"), std::string::npos) << filled;
+    EXPECT_NE(filled.find("55={sym}^125=105.5^"), std::string::npos) << filled;
     EXPECT_EQ(filled.find("{px:"), std::string::npos) << filled;
 }

@@ -113,11 +113,21 @@ bool Script::Load(const std::string& path, std::string& error, const sampleday::
     return Parse(filled, error);
 }
 
+// "*" takes any symbol, "TXF*" any symbol that starts "TXF" (every month of a
+// product), anything else only itself.
+static bool KeyMatches(const std::string& pattern, const std::string& key)
+{
+    if (pattern == "*") return true;
+    if (pattern.size() > 1 && pattern.back() == '*')
+        return key.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return pattern == key;
+}
+
 const Answer* Script::Find(const Request& request) const
 {
     for (const Answer& a : answers_) {
         if (a.type == request.type && (a.service == -1 || a.service == request.service)
-            && (a.key == "*" || a.key == request.key))
+            && KeyMatches(a.key, request.key))
             return &a;
     }
     return nullptr;

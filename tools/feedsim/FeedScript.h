@@ -7,14 +7,16 @@
 //   when TYPE SERVICE KEY   the lines below answer a request whose tag 35 is
 //                           TYPE (0x03), whose tag 36 is SERVICE (a number,
 //                           or "*") and whose symbol (tag 55, else 50) is KEY
-//                           (or "*"); the first matching block answers
+//                           (or "*", or a prefix and "*": "TXF*" is every
+//                           month of TXF); the first matching block answers
 //   reply SHAPE BODY...     one message to the requester, on its id
 //   bcast SHAPE BODY...     one broadcast on 2048 + the request's service,
 //                           under the request's symbol
 //
 // SHAPE is plain, compressed, raw, block, badblock or garbage (FeedWire.h);
 // BODY is a message body without the frame fields ("35=0x04^55=2330^...");
-// block and badblock take several bodies, the others one.
+// block and badblock take several bodies, the others one. "{sym}" in a
+// body is the request's symbol.
 #include <string>
 #include <vector>
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@ namespace {
 
 // A lost bus is tried again this often; a dropped one when the command says.
 constexpr int64_t kRetryMs = 1000;
+// A script body's stand-in for the requested symbol (one block answers every
+// month of a product).
+const std::string kSymbolMark = "{sym}";
 
 int64_t NowMs()
 {
@@ -295,7 +299,11 @@ void FeedService::OnRequest(const Incoming& in)
 void FeedService::Perform(const Action& action, const std::string& target, int service, const std::string& subject)
 {
     if (!up_) return;
-    const std::string message = Carry(action.shape, action.bodies);
+    std::vector<std::string> bodies = action.bodies;
+    for (std::string& body : bodies)
+        for (size_t at = body.find(kSymbolMark); at != std::string::npos; at = body.find(kSymbolMark, at + subject.size()))
+            body.replace(at, kSymbolMark.size(), subject);
+    const std::string message = Carry(action.shape, bodies);
     if (action.broadcast) {
         const auto channel = uint16_t(kBroadcastBase + service);
         const bool sent = link_->Send(channel, subject, message, true);

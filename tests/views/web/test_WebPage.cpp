@@ -79,10 +79,6 @@ private:
 
 TEST_F(WebPageTest, TheReconciliationShowsItsPageInsideTheWindow)
 {
-#ifdef QEL_SANITIZED_BUILD
-    GTEST_SKIP() << "not in the sanitizer build: the browser engine runs its own uninstrumented code in this process, "
-                    "and its run under the sanitizer is not yet checked";
-#endif
     TPageServer server;
     XQryurl = server.Base();
     const QString expected = AccountQueryUrl(XQryurl, *xacc, Product_NO).mid(server.Base().size() - 5);
