@@ -94,25 +94,28 @@ void CheckGrid(const QTableView& grid)
     Check(grid.font().pointSize() <= kMaxStoredFontSize, "a font the font dialog offers");
 }
 
-void OrderList(World& w, const uint8_t* data, size_t size)
+// A window over the user's file and config.ini, both the input, shown.
+template <class Form>
+std::unique_ptr<Form> Shown(World& w, TWenloIni& user, TWenloIni& config)
 {
-    TWenloIni user(w.Write("User.ini", data, size));
-    TWenloIni config(w.Write("config.ini", data, size));
-    auto form = std::make_unique<TfrmXOdrs>(nullptr, &user, &config);
+    auto form = std::make_unique<Form>(nullptr, &user, &config);
     form->show();
     w.CheckPlace(*form);
+    return form;
+}
+
+void OrderList(World& w, const uint8_t* data, size_t size)
+{
+    TWenloIni user(w.Write("User.ini", data, size)), config(w.Write("config.ini", data, size));
+    const auto form = Shown<TfrmXOdrs>(w, user, config);
     CheckGrid(*form->GridXOdrs);
     Check(form->GridXOdrs->horizontalHeader()->height() <= kMaxStoredRowHeight + 1, "a header as high as a row");
 }
 
 void DerivativesPositions(World& w, const uint8_t* data, size_t size)
 {
-    TWenloIni user(w.Write("User.ini", data, size));
-    TWenloIni config(w.Write("config.ini", data, size));
-    auto form = std::make_unique<TfrmRTXHolds>(nullptr, &user, &config);
-    form->show();
-    w.CheckPlace(*form);
-    CheckGrid(*form->grid);
+    TWenloIni user(w.Write("User.ini", data, size)), config(w.Write("config.ini", data, size));
+    CheckGrid(*Shown<TfrmRTXHolds>(w, user, config)->grid);
 }
 
 void ForeignPositions(World& w, const uint8_t* data, size_t size)
