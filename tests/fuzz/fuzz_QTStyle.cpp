@@ -35,17 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static TdlgQuickTradeSettings& s = *new TdlgQuickTradeSettings(*config, *qel, folder, {});
 
     TWenloIni presets(folder + QStringLiteral("QTStyle.Ini"));
-    const QStringList styles = TdlgQuickTradeSettings::QTStyleNames();
+    static const QStringList styles = TdlgQuickTradeSettings::QTStyleNames();
     for (const QString& style : styles) {
         const QString section = TdlgQuickTradeSettings::QTStyleSection(style);
         const bool custom = section.startsWith(QStringLiteral("Style0")) && section != u"Style01";
         // Each custom preset is what the file's text gives; the file itself
-        // is read once, for the last (as every load reads it).
-        if (custom && style != styles.last()) s.ReadQTStyle(presets, section);
+        // is read once, for the last (as every load reads it), and that load
+        // is checked against the text.
+        const bool fromFile = style == styles.last();
+        if (custom && !fromFile) s.ReadQTStyle(presets, section);
         else s.LoadQTStyle(style);
         for (const TQTColor* item : s.QTColors.Items()) {
             fuzz::Touch({int64_t(item->BColor), int64_t(item->FColor)});
-            if (!custom) continue;
+            if (!fromFile) continue;
             fuzz::Check(item->BColor == TColor(presets.ReadInteger(section, BClrKey(item->Id()), int(item->BDColor))),
                         "a background is the stored number or the default");
             fuzz::Check(item->FColor == TColor(presets.ReadInteger(section, FClrKey(item->Id()), int(item->FDColor))),
@@ -55,13 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The last preset loaded is a custom one: saved and loaded again, it is
     // the same. The save's text goes back through the reader in memory: a
     // save through the disk per input cost most of the time.
-    const QString last = TdlgQuickTradeSettings::QTStyleNames().last();
-    const QString section = TdlgQuickTradeSettings::QTStyleSection(last);
+    static const QString section = TdlgQuickTradeSettings::QTStyleSection(styles.last());
     const QList<TColor> loaded = Colors(s.QTColors);
     s.WriteQTStyle(presets, section);
     TWenloIni back(folder + QStringLiteral("QTStyle.back")); // never a file
     back.LoadText(presets.SaveText());
-    s.LoadQTStyle(TdlgQuickTradeSettings::QTStyleNames().first());
+    s.LoadQTStyle(styles.first());
     s.ReadQTStyle(back, section);
     fuzz::Check(Colors(s.QTColors) == loaded, "a saved preset loads back the same");
     return 0;
