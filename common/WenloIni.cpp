@@ -298,7 +298,11 @@ void TWenloIni::Load()
     const QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(FName, f.errorString()).toStdString());
+    LoadText(data);
+}
 
+void TWenloIni::LoadText(const QByteArray& data)
+{
     std::unique_ptr<TSection> open;
     auto close = [&] {
         if (!open) return;

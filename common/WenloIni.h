@@ -132,6 +132,9 @@ public:
     void SaveToFile();
     // The file holds the user's own data: it is saved owner-only.
     bool OwnerOnly = false;
+    // Reads a file's text (as SaveText gives it) into an ini with no
+    // sections yet, as the constructor reads the file.
+    void LoadText(const QByteArray& data);
 
     QString ReadString(const QString& aSecName, const QString& aName, const QString& avalue) const;
     int ReadInteger(const QString& aSecName, const QString& aName, int avalue) const;

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <algorithm>
+#include "common/widgets/ScreenFit.h"
 #include "shell/orders/OdrEntry.h"
 
 QToolButton* ToolButton(const QString& text, const QString& hint, QWidget* parent)
@@ -63,7 +65,7 @@ TFont ToStoredFont(const QFont& f)
 QFont FromStoredFont(const TFont& t, QFont f)
 {
     if (!t.Name.isEmpty()) f.setFamily(t.Name);
-    if (t.Size > 0) f.setPointSize(t.Size);
+    if (t.Size > 0) f.setPointSize(StoredFontSize(t.Size));
     f.setBold(t.Bold);
     f.setItalic(t.Italic);
     f.setUnderline(t.Underline);
@@ -81,11 +83,17 @@ void WriteWindowPlace(TWenloIni& ini, const QString& section, const QWidget& win
 
 void ReadWindowPlace(const TWenloIni& ini, const QString& section, QWidget& window)
 {
-    window.move(ini.ReadInteger(section, QStringLiteral("Left"), window.x()),
-                ini.ReadInteger(section, QStringLiteral("Top"), window.y()));
-    window.resize(ini.ReadInteger(section, QStringLiteral("Width"), window.width()),
-                  ini.ReadInteger(section, QStringLiteral("Height"), window.height()));
+    const QRect place = FitToScreens(ini.ReadInteger(section, QStringLiteral("Left"), window.x()),
+                                     ini.ReadInteger(section, QStringLiteral("Top"), window.y()),
+                                     ini.ReadInteger(section, QStringLiteral("Width"), window.width()),
+                                     ini.ReadInteger(section, QStringLiteral("Height"), window.height()));
+    window.move(place.topLeft());
+    window.resize(place.size());
 }
+
+int StoredFontSize(int size) { return std::clamp(size, 1, kMaxStoredFontSize); }
+int StoredRowHeight(int height) { return std::clamp(height, 1, kMaxStoredRowHeight); }
+int StoredColumnWidth(int width) { return std::clamp(width, 0, kMaxStoredColumnWidth); }
 
 void TFiguresBar::Show(const QString& realized, const QString& available, const QString& equity) const
 {

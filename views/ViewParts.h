@@ -22,11 +22,24 @@ QFileDialog* MakeSaveDialog(QWidget* parent, const QString& suffix);
 void FillXAccs(QComboBox* box);
 // A font as the settings files store it, and back over a base font (an
 // empty name or a size of 0 keeps the base's).
+// A stored size above kMaxStoredFontSize reads as that.
 TFont ToStoredFont(const QFont& f);
 QFont FromStoredFont(const TFont& t, QFont f);
 
+// What a grid's stored layout may give, whatever the file says (the
+// settings import may have handed it over): a font no larger than the font
+// dialog offers, rows that still fit a few on a screen, columns no wider
+// than a screen.
+constexpr int kMaxStoredFontSize = 72;
+constexpr int kMaxStoredRowHeight = 256;
+constexpr int kMaxStoredColumnWidth = 4096;
+int StoredFontSize(int size);
+int StoredRowHeight(int height);
+int StoredColumnWidth(int width);
+
 // A window's place and size in a section of a settings file: "Left",
 // "Top", "Width" and "Height"; a key missing keeps what the window has.
+// What is read is held to the screens.
 void WriteWindowPlace(TWenloIni& ini, const QString& section, const QWidget& window);
 void ReadWindowPlace(const TWenloIni& ini, const QString& section, QWidget& window);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bus/vyn/vynObj.h"
+#include "common/PeerLimits.h"
 
 using namespace vynobj;
 
@@ -237,6 +238,11 @@ void SVYNObjCore::UpdateGroupStatusTable(const uint8_t* data, int len)
     if (data[11] == kMemberLeaving) {
         groupTable_.erase(key);
         return;
+    }
+    if (!groupTable_.contains(key) && static_cast<long long>(groupTable_.size()) >= peerlimits::kMaxGroupMembers) {
+        // Full: room only once a member has gone silent.
+        DeleteGroupStatusTimeout();
+        if (static_cast<long long>(groupTable_.size()) >= peerlimits::kMaxGroupMembers) return;
     }
     GroupMember& m = groupTable_[key];
     m.connectTime = GetLE32(data + 12);

@@ -5,10 +5,8 @@
 #include <QCheckBox>
 #include <algorithm>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include "common/Sinks.h"
 #include "common/WenloIni.h"
@@ -42,8 +40,6 @@ int OrCurrent(int value, int current) { return value == TQTSetSection::kCurrent 
 constexpr int kMaxSetQty = 9999;
 constexpr int kMaxSetTicks = 99;
 constexpr int kMaxColumnWidth = 4096;
-// Pixels of a window that stay on a screen at least, so it can be taken.
-constexpr int kInView = 40;
 
 int Within(int value, int lo, int hi) { return std::clamp(value, lo, hi); }
 // A place or size: kept when the window's own is meant.
@@ -239,17 +235,4 @@ void TfrmQuickTrade::CloseByProgram()
     closingByProgram_ = true;
     close();
     closingByProgram_ = false;
-}
-
-QRect FitToScreens(const QRect& wanted)
-{
-    QRect area;
-    for (const QScreen* screen : QGuiApplication::screens()) area |= screen->availableGeometry();
-    if (area.isEmpty()) return wanted;
-    const int w = std::clamp(wanted.width(), 1, area.width());
-    const int h = std::clamp(wanted.height(), 1, area.height());
-    const int inX = std::min(kInView, w), inY = std::min(kInView, h);
-    const int left = std::clamp(wanted.left(), area.left() - (w - inX), area.right() + 1 - inX);
-    const int top = std::clamp(wanted.top(), area.top(), area.bottom() + 1 - inY);
-    return QRect(left, top, w, h);
 }

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <climits>
+#include "common/widgets/ScreenFit.h"
 
 class TWenloIni;
 
@@ -48,11 +49,6 @@ struct TQTSetSection {
     // may come from anywhere (the settings import hands them over).
     static TQTSetSection Read(const TWenloIni& ini, const QString& section);
 };
-
-// A stored window place held to the available screens: no larger than
-// their area, its top-left corner on it with some of the window in view.
-// Both fields of the size and the place must be given.
-QRect FitToScreens(const QRect& wanted);
 
 // The ladder's column keys of a set section, columns 0 to 12.
 extern const char* const kQTSetColKeys[13];

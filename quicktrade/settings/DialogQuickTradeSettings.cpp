@@ -69,7 +69,7 @@ TQTValue ReadValue(const TWenloIni& ini, const TQTKey& k, bool forDialog)
     switch (k.Type) {
     case TQTKeyType::Bool: return ini.ReadBool(sec, key, std::get<bool>(def));
     case TQTKeyType::Int: return WithinRange(k, ini.ReadInteger(sec, key, std::get<int>(def)));
-    case TQTKeyType::Text: return ini.ReadString(sec, key, std::get<QString>(def));
+    case TQTKeyType::Text: return WithinRange(k, ini.ReadString(sec, key, std::get<QString>(def)));
     case TQTKeyType::Font: return *ini.ReadFont(sec, key, std::get<TFont>(def));
     }
     return def;
@@ -431,11 +431,22 @@ void TdlgQuickTradeSettings::LoadQTStyle(const QString& style)
         return;
     }
     // Read at each load: the file may have been fetched since the last one.
-    const TWenloIni presets(exeDir_ + kQTStyleFile);
-    const QString section = QTStyleSection(style);
-    for (TQTColor* item : current) {
+    ReadQTStyle(TWenloIni(exeDir_ + kQTStyleFile), QTStyleSection(style));
+}
+
+void TdlgQuickTradeSettings::ReadQTStyle(const TWenloIni& presets, const QString& section)
+{
+    for (TQTColor* item : QTColors.Items()) {
         item->BColor = ReadColor(presets, section, BClrKey(item->Id()), item->BDColor);
         item->FColor = ReadColor(presets, section, FClrKey(item->Id()), item->FDColor);
+    }
+}
+
+void TdlgQuickTradeSettings::WriteQTStyle(TWenloIni& presets, const QString& section) const
+{
+    for (const TQTColor* item : QTColors.Items()) {
+        WriteColor(presets, section, BClrKey(item->Id()), item->BColor);
+        WriteColor(presets, section, FClrKey(item->Id()), item->FColor);
     }
 }
 
@@ -443,11 +454,7 @@ bool TdlgQuickTradeSettings::SaveQTStyle(const QString& style)
 {
     if (StyleIndex(style) < 3) return false;
     TWenloIni presets(exeDir_ + kQTStyleFile);
-    const QString section = QTStyleSection(style);
-    for (const TQTColor* item : QTColors.Items()) {
-        WriteColor(presets, section, BClrKey(item->Id()), item->BColor);
-        WriteColor(presets, section, FClrKey(item->Id()), item->FColor);
-    }
+    WriteQTStyle(presets, QTStyleSection(style));
     presets.SaveToFile();
     return true;
 }

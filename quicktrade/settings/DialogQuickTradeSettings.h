@@ -234,6 +234,10 @@ public:
     // built-in ones from their defaults (and the dialog's RowHeight to 20),
     // a custom one from its section of "QTStyle.Ini" as the file is now.
     void LoadQTStyle(const QString& style);
+    // A custom preset's colours from the presets file's sections, and into
+    // them (what LoadQTStyle and SaveQTStyle read and write).
+    void ReadQTStyle(const TWenloIni& presets, const QString& section);
+    void WriteQTStyle(TWenloIni& presets, const QString& section) const;
     // Writes the current colours into a custom preset's section of
     // "QTStyle.Ini" and the file; false for the other styles.
     bool SaveQTStyle(const QString& style);

@@ -1,6 +1,7 @@
 #include "quicktrade/settings/QuickTradeKeys.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -10,12 +11,28 @@ constexpr const char* CF = kConfigSection;
 constexpr TQTKeyType B = TQTKeyType::Bool;
 constexpr TQTKeyType I = TQTKeyType::Int;
 constexpr TQTKeyType T = TQTKeyType::Text;
+// The quantity boxes' validator.
+constexpr int kMaxQtyBox = 99999;
 
 } // namespace
 
 int WithinRange(const TQTKey& k, int value)
 {
-    return k.Type == TQTKeyType::Int && k.Min < k.Max ? std::clamp(value, k.Min, k.Max) : value;
+    if (k.Min >= k.Max || (k.Type != TQTKeyType::Int && k.Type != TQTKeyType::Text)) return value;
+    if (k.ZeroOrOther) return value == k.Min ? k.Min : k.Max;
+    return std::clamp(value, k.Min, k.Max);
+}
+
+QString WithinRange(const TQTKey& k, const QString& text)
+{
+    if (k.Type != TQTKeyType::Text || k.Min >= k.Max) return text;
+    static const QRegularExpression kWhole(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+    if (!kWhole.match(text).hasMatch()) return text;
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    // Too many digits for any number: the end of the range it leans to.
+    if (!ok) return QString::number(text.trimmed().startsWith(u'-') ? k.Min : k.Max);
+    return n < k.Min || n > k.Max ? QString::number(std::clamp<qlonglong>(n, k.Min, k.Max)) : text;
 }
 
 const std::vector<TQTKey>& QuickTradeKeys()
@@ -28,28 +45,28 @@ const std::vector<TQTKey>& QuickTradeKeys()
         {CF, "QTOdrUpdateRealTime", I, "0", nullptr, ldShown, 0, 600000},
         {CF, "EnOdrErr", B, "1", nullptr, ldShown},
         // General page: market-price row.
-        {QT, "MktOdrLimit", I, "0", nullptr, ldShown, 0, 1},
+        {QT, "MktOdrLimit", I, "0", nullptr, ldShown, 0, 1, true},
         {QT, "MktOdr", B, "0", nullptr, ldShown},
         {QT, "MktOdrPrice", I, "0", nullptr, ldShown, -99, 99},
         {QT, "MktPos", I, "0", nullptr, ldShown, 0, 1},
         {QT, "MktEn", I, "1", nullptr, ldShown, 0, 2},
         // Quantity buttons.
-        {QT, "Qty1", T, "1", nullptr, ldCreated},
-        {QT, "Qty2", T, "5", nullptr, ldCreated},
-        {QT, "Qty3", T, "10", nullptr, ldCreated},
-        {QT, "Qty4", T, "50", nullptr, ldCreated},
-        {QT, "Qty5", T, "100", nullptr, ldCreated},
-        {QT, "Qty10", T, "10", nullptr, ldCreated},
-        {QT, "Qty11", T, "15", nullptr, ldCreated},
-        {QT, "Qty12", T, "20", nullptr, ldCreated},
-        {QT, "Qty13", T, "25", nullptr, ldCreated},
-        {QT, "Qty14", T, "30", nullptr, ldCreated},
-        {QT, "Qty15", T, "35", nullptr, ldCreated},
-        {QT, "Qty16", T, "40", nullptr, ldCreated},
-        {QT, "Qty17", T, "45", nullptr, ldCreated},
-        {QT, "Qty18", T, "50", nullptr, ldCreated},
-        {QT, "Qty19", T, "55", nullptr, ldCreated},
-        {QT, "QtyC", T, "0", nullptr, ldCreated},
+        {QT, "Qty1", T, "1", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty2", T, "5", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty3", T, "10", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty4", T, "50", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty5", T, "100", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty10", T, "10", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty11", T, "15", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty12", T, "20", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty13", T, "25", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty14", T, "30", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty15", T, "35", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty16", T, "40", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty17", T, "45", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty18", T, "50", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "Qty19", T, "55", nullptr, ldCreated, 0, kMaxQtyBox},
+        {QT, "QtyC", T, "0", nullptr, ldCreated, 0, kMaxQtyBox},
         {QT, "CQty1", B, "1", nullptr, ldCreated},
         {QT, "CQty2", B, "1", nullptr, ldCreated},
         {QT, "CQty3", B, "1", nullptr, ldCreated},
@@ -107,7 +124,7 @@ const std::vector<TQTKey>& QuickTradeKeys()
         {QT, "EnErrBtn", B, "0", nullptr, ldShown},
         {QT, "AllClientSync", B, "0", nullptr, ldShown},
         {QT, "isLimitQty", B, "0", nullptr, ldShown},
-        {QT, "MaxQty", T, "9999", nullptr, ldCreated},
+        {QT, "MaxQty", T, "9999", nullptr, ldCreated, 0, kMaxQtyBox},
         {QT, "DelAllAndTouch", B, "0", nullptr, ldShown},
         {QT, "EnplM002V", B, "1", nullptr, ldShown},
         // Securities page.
@@ -164,7 +181,7 @@ const std::vector<TQTKey>& QuickTradeKeys()
         {QT, "FtrMulQty", I, "0", nullptr, ldShown, 0, 10},
         {QT, "ScopeMulOrds_SP", B, "0", nullptr, ldShown},
         {QT, "EnStopLoss", B, "0", nullptr, ldShown},
-        {QT, "StopLossOC", I, "1", "0", ldShown},
+        {QT, "StopLossOC", I, "1", "0", ldShown, 0, 1, true},
         {QT, "EnVRule", B, "0", nullptr, ldShown},
         {QT, "EnLawSync", B, "0", nullptr, ldShown},
         {QT, "EnOCO2", B, "0", nullptr, ldShown},

@@ -21,12 +21,18 @@ struct TQTKey {
     const char* DialogDefault; // nullptr: the same as Default
     TQTLoad Load;
     // An integer's range as its control in the dialog allows it (a spin
-    // box's range, a combo's indexes); a value read is held to it.
+    // box's range, a combo's indexes, a number box's validator); a value
+    // read is held to it.
     int Min = 0, Max = 0;
+    // A two-item combo read as "0 or any other value": a value other than
+    // Min reads as Max.
+    bool ZeroOrOther = false;
 };
 
-// A value read for the key held to its range (integers only).
+// A value read for the key held to its range (integers, and texts that are
+// whole numbers; other texts are kept).
 int WithinRange(const TQTKey& k, int value);
+QString WithinRange(const TQTKey& k, const QString& text);
 
 inline constexpr const char* kQuickTradeSection = "Quick Trade";
 inline constexpr const char* kConfigSection = "Config";

@@ -7,6 +7,9 @@
 
 #include "tests/bus/BusClient.h"
 #include "bus/VYNInternal.h"
+#include "bus/VYNProtocol.h"
+#include "common/PeerLimits.h"
+#include "tests/fuzz/FuzzBus.h"
 
 using namespace bustest;
 
@@ -404,4 +407,49 @@ TEST(SVYNCMDObjAPI, CommandChannelsWithoutLogin)
     EXPECT_EQ(offset, 200);
     EXPECT_EQ(cmd.vyn_unsubscribecmd(200, subject), 0);
     EXPECT_EQ(cmd.vyn_subscribe(CHANNEL_COMMAND, 200, subject), -18) << "the base class still refuses";
+}
+
+// A peer sending status records under ever new member ids: the client's
+// receive keeps at most its cap of members, so its memory stays bounded,
+// and a member that leaves still makes room for the next.
+TEST(BusGroups, APeerOfEverNewMemberIdsFillsTheTableOnlyToItsCap)
+{
+    auto transport = std::make_unique<fuzz::QueueTransport>();
+    fuzz::QueueTransport& bus = *transport;
+    SVYNObjCore client(std::move(transport));
+    client.vyn_setappname("QEL", "G1", "test", "", "", "");
+    ASSERT_EQ(client.vyn_connect("127.0.0.1", 1), vynapi::kOk);
+    ASSERT_EQ(client.vyn_login("ann", "secret-n", ""), vynapi::kOk);
+    char group[] = "HS.C";
+    ASSERT_EQ(client.vyn_addgroup(group), vynapi::kOk);
+    // Connected at time 0 and 0 ms: earlier than this client, so each
+    // member kept puts it one rank further down.
+    const auto record = [](uint32_t id, uint8_t status) {
+        std::vector<uint8_t> r(vynobj::kGroupRecordSize, 0);
+        r[0] = vynobj::kRecordMark;
+        for (int i = 0; i < 4; ++i) r[1 + i] = uint8_t(id >> (8 * i));
+        r[11] = status;
+        return r;
+    };
+    const auto receiveAll = [&] {
+        std::vector<uint8_t> buf(vynproto::kPacketBufSize);
+        while (!bus.in.empty()) {
+            CHANNEL_TYPE type{};
+            unsigned short offset = 0;
+            char subject[256];
+            char alias[256];
+            ASSERT_EQ(client.vyn_recv(&type, &offset, subject, alias, buf.data(), int(buf.size()), false), 0);
+        }
+    };
+    constexpr uint32_t kSent = 5000;
+    for (uint32_t id = 1; id <= kSent; ++id) bus.in.push_back({vynobj::kGroupChannel, group, record(id, 0)});
+    receiveAll();
+    EXPECT_EQ(client.vyn_getgroupStatus(), int(peerlimits::kMaxGroupMembers) + 1);
+
+    // One leaves; a new one takes its place, and no more.
+    bus.in.push_back({vynobj::kGroupChannel, group, record(1, vynobj::kMemberLeaving)});
+    bus.in.push_back({vynobj::kGroupChannel, group, record(kSent + 1, 0)});
+    bus.in.push_back({vynobj::kGroupChannel, group, record(kSent + 2, 0)});
+    receiveAll();
+    EXPECT_EQ(client.vyn_getgroupStatus(), int(peerlimits::kMaxGroupMembers) + 1);
 }

@@ -958,6 +958,36 @@ def seeds_bus_control():
               + msg(0, mark + b"\x01" + b"\xff"))
 
 
+def seeds_view_layouts():
+    """view_layouts: a mode byte (0 mod 4: the order list, 1: the derivatives
+    positions, 2: the foreign positions, 3: the split-order file), then the
+    file; for the windows one text is both the user's file and config.ini.
+    The largest and smallest numbers a key can hold, huge counts, garbage."""
+    huge, low = str(2**31 - 1), str(-2**31)
+
+    def place(section, size, at):
+        return "[%s]\nLeft=%s\nTop=%s\nWidth=%s\nHeight=%s\n" % (section, at, at, size, size)
+
+    for name, size, at in (("huge", huge, huge), ("low", low, low), ("garbage", "12abc", "--1")):
+        odrs = place("FormXOdrs", size, at) + "RowHeight=%s\nFont=Tahoma,%s,0,0,0,0,0,\nUpdateTime=%s\n" % (
+            size, size, size)
+        odrs += "[GridXOdrs]\nxocMsg=%s\nxocAcc=%s\nxocX=99999999999\nxocBS=\nxocNope=5\n" % (size, at)
+        put_bytes("view_layouts", "orders-" + name, b"\x00" + odrs.encode())
+        rtx = place("FormRTXHolds", size, at) + "FontSize=%s\nRowHeight=%s\ncbxDisp=%s\n" % (size, size, size)
+        rtx += "[GRTXHOLD]\n" + "".join("C%d=%s\n" % (c, size if c % 2 else at) for c in range(20))
+        put_bytes("view_layouts", "rtxholds-" + name, b"\x01" + rtx.encode())
+        ex = place("FormXHolds", size, at) + "[GEXHOLD]\n" + "".join("C%d=%s\n" % (c, size) for c in range(20))
+        ex += "[GEXHOLD_1]\n" + "".join("C%d=%s\n" % (c, at) for c in range(20))
+        put_bytes("view_layouts", "exholds-" + name, b"\x02" + ex.encode())
+        put_bytes("view_layouts", "cut-" + name, b"\x03" + ("[qty]\nFtr=%s\nOpt=%s\n[grid]\n1=0;TXF;%s;5;\n"
+                                                            % (size, at, size)).encode("cp950"))
+    many = "[GridXOdrs]\n" + "xocMsg=80\n" * 3000
+    put_bytes("view_layouts", "orders-many-keys", b"\x00" + many.encode())
+    rows = "[qty]\nFtr=5\nOpt=0\n[grid]\n" + "".join("%d=1;TXO;臺指選;%d;\n" % (i, i) for i in range(500))
+    put_bytes("view_layouts", "cut-many-rows", b"\x03" + rows.encode("cp950"))
+    put_bytes("view_layouts", "cut-no-equals", b"\x03" + b"[grid]\nnoequals\n;;;;;;;;;;\n=\n[qty]\nFtr\n")
+
+
 if __name__ == "__main__":
     seeds_header()
     seeds_xml()
@@ -989,3 +1019,4 @@ if __name__ == "__main__":
     seeds_xhold_lines()
     seeds_quicktrade_files()
     seeds_bus_control()
+    seeds_view_layouts()

@@ -359,7 +359,7 @@ TEST_F(XExHolds, ClosingTogglesShowAndKeepsPlacementAndWidths)
 {
     state->iniConfig->WriteInteger(QStringLiteral("GEXHOLD"), QStringLiteral("C3"), 200);
     state->iniConfig->WriteInteger(QStringLiteral("GEXHOLD"), QStringLiteral("C10"), 40);
-    state->iniClient->WriteInteger(QStringLiteral("FormXHolds"), QStringLiteral("Width"), 1500);
+    state->iniClient->WriteInteger(QStringLiteral("FormXHolds"), QStringLiteral("Height"), 500);
     auto w = Window();
     // Stored widths, the Part's defaults, and the hidden columns kept hidden.
     EXPECT_EQ(w->GridXHolds->columnWidth(xhName), 200);
@@ -373,14 +373,14 @@ TEST_F(XExHolds, ClosingTogglesShowAndKeepsPlacementAndWidths)
         return file.ReadString(QStringLiteral("FormXHolds"), QStringLiteral("Show"), QStringLiteral("none"));
     };
     w->show();
-    EXPECT_EQ(w->width(), 1500);
+    EXPECT_EQ(w->height(), 500);
     w->close();
     EXPECT_EQ(shown(), QStringLiteral("-1"));
     w->show();
     w->close();
     EXPECT_EQ(shown(), QStringLiteral("0"));
     const TWenloIni client(folder_.Path(QStringLiteral("Client.ini")));
-    EXPECT_EQ(client.ReadInteger(QStringLiteral("FormXHolds"), QStringLiteral("Width"), 0), 1500);
+    EXPECT_EQ(client.ReadInteger(QStringLiteral("FormXHolds"), QStringLiteral("Height"), 0), 500);
 
     // The widths go to "User/config.ini" on close.
     const TWenloIni config(folder_.Path(QStringLiteral("config.ini")));

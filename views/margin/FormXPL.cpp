@@ -266,7 +266,7 @@ void TfrmXPL::ApplyFont(QTableView* grid, TXPLGridModel& model, const QFont& fon
 {
     grid->setFont(font);
     model.SetFont(font);
-    if (rowHeight > 0) grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    if (rowHeight > 0) grid->verticalHeader()->setDefaultSectionSize(StoredRowHeight(rowHeight));
 }
 
 void TfrmXPL::InitGridXPL()

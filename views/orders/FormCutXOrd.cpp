@@ -129,7 +129,8 @@ void TfrmCutXOrd::LoadToIni()
         bool ok = false;
         int n = iniCutXOrd->ReadString(kQty, key, QStringLiteral("0")).trimmed().toInt(&ok);
         if (!ok) n = 0;
-        n = std::min(n, cap);
+        // What the box takes: digits, at most the cap.
+        n = std::clamp(n, 0, cap);
         edit->setText(QString::number(n));
         box->setChecked(n != 0);
         return n;

@@ -369,7 +369,8 @@ TfrmXOdrs::TfrmXOdrs(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig)
     if (iniUser_) {
         const std::optional<TFont> font = iniUser_->ReadFont(kSection, QStringLiteral("Font"), std::nullopt);
         const QFont f = font ? FromStoredFont(*font, GridXOdrs->font()) : GridXOdrs->font();
-        ApplyGridFont(f, iniUser_->ReadInteger(kSection, QStringLiteral("RowHeight"), kDefaultRowHeight));
+        ApplyGridFont(f,
+                      StoredRowHeight(iniUser_->ReadInteger(kSection, QStringLiteral("RowHeight"), kDefaultRowHeight)));
     }
 
     ConnectActions();
@@ -582,7 +583,7 @@ void TfrmXOdrs::LoadGridXOdrsCols(bool def)
         auto col = std::make_unique<TXOdrCol>(*rec);
         bool ok = false;
         const int width = eq < 0 ? 0 : line.mid(eq + 1).trimmed().toInt(&ok);
-        col->ColWidth = ok ? width : kStoredWidthDefault;
+        col->ColWidth = ok ? StoredColumnWidth(width) : kStoredWidthDefault;
         cols.push_back(std::move(col));
     }
     model.SetColumns(std::move(cols), true);

@@ -155,8 +155,8 @@ TfrmRTXHolds::TfrmRTXHolds(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniCon
     FillXAccs(cbxAccs);
 
     if (iniUser_) {
-        fontSize_ = iniUser_->ReadInteger(kSection, QStringLiteral("FontSize"), fontSize_);
-        rowHeight_ = iniUser_->ReadInteger(kSection, QStringLiteral("RowHeight"), rowHeight_);
+        fontSize_ = StoredFontSize(iniUser_->ReadInteger(kSection, QStringLiteral("FontSize"), fontSize_));
+        rowHeight_ = StoredRowHeight(iniUser_->ReadInteger(kSection, QStringLiteral("RowHeight"), rowHeight_));
         int disp = iniUser_->ReadInteger(kSection, QStringLiteral("cbxDisp"), cbxDisp->currentIndex());
         if (disp == -1) disp = 1;
         if (disp >= 0 && disp < cbxDisp->count()) cbxDisp->setCurrentIndex(disp);
@@ -281,7 +281,7 @@ void TfrmRTXHolds::LoadColWidths()
         const int w = iniConfig_ ? iniConfig_->ReadInteger(kWidths, u'C' + QString::number(c), grid->columnWidth(c))
                                  : grid->columnWidth(c);
         if (w == 0 || w == kDesignedWidth) grid->resizeColumnToContents(c);
-        else grid->setColumnWidth(c, w);
+        else grid->setColumnWidth(c, StoredColumnWidth(w));
     }
 }
 

@@ -259,7 +259,7 @@ void TfrmXExHolds::LoadGridIni()
         for (int c = 0; c < count; ++c) {
             const int w =
                 iniConfig_ ? iniConfig_->ReadInteger(section, u'C' + QString::number(c), defaults[c]) : defaults[c];
-            grid->setColumnWidth(c, std::max(0, w));
+            grid->setColumnWidth(c, StoredColumnWidth(w));
         }
     };
     load(GridXHolds, kDetailWidths, kDetailDefaults, xhCount);

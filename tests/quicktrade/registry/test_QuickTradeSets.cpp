@@ -375,7 +375,7 @@ TEST_F(QuickTradeSetTest, ASetOfExtremeValuesOpensAtMostItsCapOfWindowsOnTheScre
 {
     auto day = At(2026, 1, 15);
     Settings(QStringLiteral("RowHeight=%1\nWheelIncrement=%1\nQtyPg=%1\nAlertSec=%1\nMktOdrPrice=-%1\n"
-                            "CustomTitleFSize=%1\nTimePos=%1\n")
+                            "CustomTitleFSize=%1\nTimePos=%1\nQtyC=%1\n")
                  .arg(INT_MAX));
     QByteArray set;
     for (int i = 0; i < 300; ++i) {
@@ -398,8 +398,9 @@ TEST_F(QuickTradeSetTest, ASetOfExtremeValuesOpensAtMostItsCapOfWindowsOnTheScre
         EXPECT_LE(one->height(), area.height());
         EXPECT_TRUE(area.contains(one->pos())) << one->x() << "," << one->y();
         EXPECT_EQ(one->Core().Ftr(), jan);
-        const int qty = QTView(one).edtQty()->text().toInt();
-        EXPECT_TRUE(qty >= 0 && qty <= 9999) << qty;
+        // Binding the product sets the default quantity "QtyC", held to what
+        // its box in the dialog takes.
+        EXPECT_EQ(QTView(one).edtQty()->text(), QStringLiteral("99999"));
         EXPECT_EQ(one->Core().Style.RowHeight, 99);
     }
     EXPECT_EQ(settings->DialogInt(QStringLiteral("WheelIncrement")), 99);

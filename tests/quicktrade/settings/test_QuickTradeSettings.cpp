@@ -4,6 +4,9 @@
 // the save of every key.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <tuple>
+
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -247,10 +250,15 @@ TEST_F(QuickTradeSettingsTest, TheSecondRowOfQuantityButtonsAndTheStopLossCode)
         config->WriteBool("Quick Trade", key, false);
     }
     EXPECT_FALSE(s.ChkQty2());
-    const std::pair<int, const char*> codes[] = {{0, "0"}, {1, "2"}, {2, "2"}, {-1, "2"}};
-    for (const auto& [stored, code] : codes) {
+    // A two-item choice: 0 "自動", any other value "平倉" (1), whatever the file holds.
+    const std::tuple<int, const char*, int> codes[] = {
+        {0, "0", 0}, {1, "2", 1}, {2, "2", 1}, {-1, "2", 1}, {INT_MAX, "2", 1}, {INT_MIN, "2", 1}};
+    for (const auto& [stored, code, choice] : codes) {
         config->WriteInteger("Quick Trade", "StopLossOC", stored);
         EXPECT_EQ(s.GetQTStopLossOC(), code) << stored;
+        EXPECT_EQ(s.StopLossOC(), choice) << stored;
+        s.LoadDialogValues();
+        EXPECT_EQ(s.DialogInt("StopLossOC"), choice) << stored;
     }
 }
 
