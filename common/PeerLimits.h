@@ -40,10 +40,4 @@ inline constexpr int kReportGapTicks = 30;
 // more than a few dozen.
 inline constexpr long long kMaxSetWindows = 64;
 
-// Members a bus client keeps in a hot-standby group's table. A group is a
-// few instances of one program standing in for each other; every record
-// with a new member id would otherwise add an entry, so a peer sending ids
-// without end would grow the table without end.
-inline constexpr long long kMaxGroupMembers = 256;
-
 } // namespace peerlimits

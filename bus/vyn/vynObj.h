@@ -6,6 +6,7 @@
 // VYNSolaceApi::SVYNSolObjAPI (vynapiSol) each own one and pass every call
 // through; where the libraries differ the transport's flavour says how.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -47,6 +48,12 @@ struct SubscribeBatch {
     uint16_t offset = 0;
     int pending = 0; // subject characters waiting
 };
+
+// Members a client keeps in a hot-standby group's table. A group is a few
+// instances of one program standing in for each other; every record with a
+// new member id would otherwise add an entry, so a peer sending ids without
+// end would grow the table without end.
+inline constexpr size_t kMaxGroupMembers = 256;
 
 struct GroupMember {
     uint32_t connectTime = 0; // seconds since 1970

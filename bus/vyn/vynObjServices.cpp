@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "bus/vyn/vynObj.h"
-#include "common/PeerLimits.h"
 
 using namespace vynobj;
 
@@ -239,10 +238,10 @@ void SVYNObjCore::UpdateGroupStatusTable(const uint8_t* data, int len)
         groupTable_.erase(key);
         return;
     }
-    if (!groupTable_.contains(key) && static_cast<long long>(groupTable_.size()) >= peerlimits::kMaxGroupMembers) {
+    if (!groupTable_.contains(key) && groupTable_.size() >= kMaxGroupMembers) {
         // Full: room only once a member has gone silent.
         DeleteGroupStatusTimeout();
-        if (static_cast<long long>(groupTable_.size()) >= peerlimits::kMaxGroupMembers) return;
+        if (groupTable_.size() >= kMaxGroupMembers) return;
     }
     GroupMember& m = groupTable_[key];
     m.connectTime = GetLE32(data + 12);

@@ -8,7 +8,6 @@
 #include "tests/bus/BusClient.h"
 #include "bus/VYNInternal.h"
 #include "bus/VYNProtocol.h"
-#include "common/PeerLimits.h"
 #include "tests/fuzz/FuzzBus.h"
 
 using namespace bustest;
@@ -444,12 +443,12 @@ TEST(BusGroups, APeerOfEverNewMemberIdsFillsTheTableOnlyToItsCap)
     constexpr uint32_t kSent = 5000;
     for (uint32_t id = 1; id <= kSent; ++id) bus.in.push_back({vynobj::kGroupChannel, group, record(id, 0)});
     receiveAll();
-    EXPECT_EQ(client.vyn_getgroupStatus(), int(peerlimits::kMaxGroupMembers) + 1);
+    EXPECT_EQ(client.vyn_getgroupStatus(), int(vynobj::kMaxGroupMembers) + 1);
 
     // One leaves; a new one takes its place, and no more.
     bus.in.push_back({vynobj::kGroupChannel, group, record(1, vynobj::kMemberLeaving)});
     bus.in.push_back({vynobj::kGroupChannel, group, record(kSent + 1, 0)});
     bus.in.push_back({vynobj::kGroupChannel, group, record(kSent + 2, 0)});
     receiveAll();
-    EXPECT_EQ(client.vyn_getgroupStatus(), int(peerlimits::kMaxGroupMembers) + 1);
+    EXPECT_EQ(client.vyn_getgroupStatus(), int(vynobj::kMaxGroupMembers) + 1);
 }
