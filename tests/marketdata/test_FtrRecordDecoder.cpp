@@ -4,7 +4,10 @@
 // dropped whole.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QUdpSocket>
 #include <functional>
 #include <utility>
 #include "common/Clock.h"
@@ -727,6 +730,41 @@ TEST_F(FtrRecordDecoderTest, TheGeneratorsRecordsReadBackAsTheyWereMade)
             EXPECT_TRUE(FeedLog().isEmpty()) << FeedLog().join(u'\n').toStdString();
         }
     }
+}
+
+// The multicast generator's futures books stand around the last trade it
+// sent: decoded as they come, no book bids at or above the last price or
+// asks at or below it (a ladder would show a crossed market).
+TEST_F(FtrRecordDecoderTest, TheGeneratorsBooksStandAroundItsLastTrade)
+{
+    SubscribeAll();
+    QUdpSocket in;
+    ASSERT_TRUE(in.bind(QHostAddress::LocalHost, 0));
+    QProcess gen;
+    gen.start(QStringLiteral(QEL_MCASTGEN),
+              {QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--port"), QString::number(in.localPort()),
+               QStringLiteral("--ids"), QString::fromLatin1(ftrId), QStringLiteral("--price"), QStringLiteral("17000"),
+               QStringLiteral("--locator"), QStringLiteral("2"), QStringLiteral("--header"), QStringLiteral("2"),
+               QStringLiteral("--records"), QStringLiteral("trade2,book2"), QStringLiteral("--count"),
+               QStringLiteral("22"), QStringLiteral("--rate"), QStringLiteral("200")});
+    ASSERT_TRUE(gen.waitForStarted(30000));
+    // One id: the datagrams go trade, book, trade, book ...
+    int got = 0, books = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (got < 22 && waited.elapsed() < 60000) {
+        if (!in.hasPendingDatagrams() && !in.waitForReadyRead(1000)) continue;
+        QByteArray d(int(in.pendingDatagramSize()), '\0');
+        in.readDatagram(d.data(), d.size());
+        Decode(d);
+        if (++got % 2 == 1) continue;
+        ++books;
+        ASSERT_GT(ftr->SalPrice(), Currency()) << got;
+        EXPECT_LT(ftr->BidPrice(), ftr->SalPrice()) << "book " << books;
+        EXPECT_GT(ftr->AskPrice(), ftr->SalPrice()) << "book " << books;
+    }
+    EXPECT_EQ(got, 22);
+    EXPECT_TRUE(gen.waitForFinished(30000));
 }
 
 } // namespace

@@ -311,7 +311,14 @@ public:
                 step = int64_t(o_.idPrices[at].second);
             }
             const int64_t moved = base + walk * step;
-            const uint64_t price = uint64_t(moved < 1 ? 1 : moved);
+            uint64_t price = uint64_t(moved < 1 ? 1 : moved);
+            // A future's book stands around its last trade, so a ladder never
+            // shows a bid above the last price or an ask below it.
+            if (!o_.stk && kind.rfind("book", 0) == 0) {
+                if (const auto last = lastTrade_.find(id); last != lastTrade_.end()) price = last->second;
+            } else if (!o_.stk && kind.rfind("trade", 0) == 0) {
+                lastTrade_[id] = price;
+            }
             ++seq_;
             std::string rec;
             if (!o_.stk && (kind != "trade4" || isOpt)) {
@@ -352,6 +359,7 @@ public:
 private:
     const Options& o_;
     uint64_t seq_ = 0;
+    std::map<std::string, uint64_t> lastTrade_; // a future's last trade price by id
 };
 
 // What a receiver that takes each datagram whole and applies a record only
