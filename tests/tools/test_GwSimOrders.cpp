@@ -268,6 +268,33 @@ TEST(GwSimOrderReports, FuturesOrdersAtTheMarketFillAndChangesAreReported)
     EXPECT_EQ(F(r[2].record, 156, 4), "0000");
 }
 
+// A futures order at the market fills at the sample day's price of its
+// future, not at the 0 its price field holds; its acknowledgement keeps the
+// order's own price.
+TEST(GwSimOrderReports, AFuturesOrderAtTheMarketFillsAtTheDaysPrice)
+{
+    sampleday::Day day;
+    std::string error;
+    ASSERT_TRUE(day.Parse("TXF 17000 1 0 200\n", &error)) << error;
+    OrderAnswers a;
+    a.UseDay(&day);
+    std::string body = FtrBody(2, '1');
+    body.replace(47, 12, "000000000000");
+    a.Answer("201", StkReq("201", "00000061", body), kNow);
+    std::vector<OrderReport> r = a.TakeReports();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(F(r[0].record, 137, 12), "000000000000");
+    EXPECT_EQ(F(r[1].record, 105, 16), "0002000170000000");
+    // A limit order's fill keeps its own price.
+    OrderAnswers limit;
+    limit.UseDay(&day);
+    ASSERT_TRUE(limit.Parse("201 fill=all\n", &error)) << error;
+    limit.Answer("201", StkReq("201", "00000062", FtrBody(1)), kNow);
+    r = limit.TakeReports();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(F(r[1].record, 109, 12), "000165000000");
+}
+
 TEST(GwSimOrderReports, ForeignOrdersAreReportedAsXml)
 {
     OrderAnswers a;

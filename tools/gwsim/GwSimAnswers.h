@@ -88,6 +88,7 @@ public:
     bool Hello() const { return hello_; }
     // The orders whose fills the statements report (none: nothing filled).
     void UseOrders(const OrderAnswers* orders) { orders_ = orders; }
+    const sampleday::Day& SampleDay() const { return day_; }
 
 private:
     // Fills the placeholders of the folder's "prices.txt" (tools/sampleday/SampleDay.h).

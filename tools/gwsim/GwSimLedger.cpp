@@ -28,16 +28,6 @@ int64_t BodyPrice(const std::string& body)
     return !field.empty() && field[0] == '-' ? -v : v;
 }
 
-// A future by the id its order carries: its product code, or the
-// exchange's long id ("FITX" is TXF).
-const sampleday::Instrument* FutureOf(const sampleday::Day& day, const std::string& id)
-{
-    if (const auto* i = day.Find(id)) return i;
-    if (id == "FITX") return day.Find("TXF");
-    if (id == "FIMTX") return day.Find("MXF");
-    return id.rfind("FI", 0) == 0 ? day.Find(id.substr(2)) : nullptr;
-}
-
 struct Lot {
     bool buy = false;
     int qty = 0;
@@ -57,6 +47,14 @@ int64_t Pow10(int n)
 }
 
 } // namespace
+
+const sampleday::Instrument* FutureOf(const sampleday::Day& day, const std::string& id)
+{
+    if (const auto* i = day.Find(id)) return i;
+    if (id == "FITX") return day.Find("TXF");
+    if (id == "FIMTX") return day.Find("MXF");
+    return id.rfind("FI", 0) == 0 ? day.Find(id.substr(2)) : nullptr;
+}
 
 Ledger AccountLedger(const std::map<std::string, PlacedOrder>& placed, const sampleday::Day& day,
                      const std::string& branch, const std::string& acc)

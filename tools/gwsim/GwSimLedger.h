@@ -25,6 +25,10 @@ struct Ledger {
 
 // The futures orders placed (by acknowledgement number) of the branch and
 // account; fills of an instrument the day does not list count nothing.
+// A future by the id its order carries: its product code, or the
+// exchange's long id ("FITX" is TXF); null when the day has no such future.
+const sampleday::Instrument* FutureOf(const sampleday::Day& day, const std::string& id);
+
 Ledger AccountLedger(const std::map<std::string, PlacedOrder>& placed, const sampleday::Day& day,
                      const std::string& branch, const std::string& acc);
 

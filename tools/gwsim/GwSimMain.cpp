@@ -259,6 +259,7 @@ private:
         }
         day_.Restore(orders, &nextSeqNo_);
         answers.UseOrders(&orders);
+        orders.UseDay(&answers.SampleDay());
         std::vector<Served> conns;
         if (conn_) conns.push_back(Served{std::move(conn_)});
         while (!StdinEnded()) {

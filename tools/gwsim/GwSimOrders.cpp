@@ -1,5 +1,6 @@
 #include "tools/gwsim/GwSimOrders.h"
 
+#include <cstdio>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "tools/gwsim/GwSimAnswers.h"
 #include "tools/gwsim/GwSimDay.h"
+#include "tools/gwsim/GwSimLedger.h"
 #include "tools/gwsim/GwSimXmlStkReports.h"
 #include "tools/gwsim/GwSimWire.h"
 
@@ -166,6 +168,21 @@ std::string OrderAnswers::NextAck()
     return out;
 }
 
+// A futures order at the market fills at the day's price of its future: the
+// order's price field (four implied decimals) takes it, so the fill report,
+// the day's statements and what is kept of the day all see that price.
+void OrderAnswers::FillAtTheDaysPrice(PlacedOrder& o) const
+{
+    if (!day_ || o.body.size() < 59) return;
+    std::string id = o.body.substr(4, 20);
+    id.erase(id.find_last_not_of(' ') + 1);
+    const sampleday::Instrument* i = FutureOf(*day_, id);
+    if (!i || i->price <= 0 || i->price > 999999999999LL) return;
+    char digits[24];
+    snprintf(digits, sizeof digits, "%012lld", static_cast<long long>(i->price));
+    o.body.replace(47, 12, digits, 12);
+}
+
 std::string OrderAnswers::Answer(const std::string& func, const std::string& payload, const std::string& now)
 {
     Rule fallback;
@@ -284,6 +301,7 @@ void OrderAnswers::Report(const std::string& func, const std::string& payload, c
         else if (o.stream == StreamKind::Ftr) Add(o.stream, kinds[0], Ack9900(o, when));
         else Add(o.stream, kinds[0], Ack9000(o, when));
         const int fill = r.fill ? (*r.fill < 0 ? o.qty : std::min(*r.fill, o.qty)) : AtMarket(o) ? o.qty : 0;
+        if (fill > 0 && o.stream == StreamKind::Ftr && AtMarket(o)) FillAtTheDaysPrice(o);
         if (fill > 0) {
             ++lastMat_;
             if (xml && o.stream == StreamKind::Stk) AddXml(o.stream, kinds[1], Mat9501(o, when, fill, lastMat_));

@@ -19,8 +19,9 @@
 //   oc=X           open code of an 851 (blank)
 //   fill=N|all     how much of an accepted new order (101, 201, 851) is
 //                  filled at once at its own price; without it, futures
-//                  and foreign orders at the market fill in full, the
-//                  rest stay working
+//                  and foreign orders at the market fill in full (a
+//                  future at the sample day's price when the folder's
+//                  "prices.txt" lists it), the rest stay working
 //   silent         no answer at all
 //
 // Every accepted 101, 201 or 851 adds its acknowledgement (and its fill) to
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "tools/gwsim/GwSimOrderReports.h"
+#include "tools/sampleday/SampleDay.h"
 
 namespace gwsim {
 
@@ -71,6 +73,9 @@ public:
     DayState State() const { return {lastAck_, lastMat_, left_, placed_}; }
     void Restore(const DayState& s);
     const std::map<std::string, PlacedOrder>& Placed() const { return placed_; }
+    // The sample day whose price a futures order at the market is filled at
+    // (without it, or for a future it does not list, at the order's own 0).
+    void UseDay(const sampleday::Day* day) { day_ = day; }
 
 private:
     struct Rule {
@@ -88,6 +93,7 @@ private:
         std::string code, open, close, settle;
     };
     Rule* Match(const std::string& func);
+    void FillAtTheDaysPrice(PlacedOrder& o) const;
     // The session open at `when` ("yyyymmddhhnnss"): code and settlement
     // date; "1" and the date of `when` outside every session.
     std::pair<std::string, std::string> SessionAt(const std::string& when) const;
@@ -105,6 +111,7 @@ private:
     std::map<std::string, PlacedOrder> placed_; // acknowledgement number -> order, for its reports
     std::vector<OrderReport> reports_;
     long lastMat_ = 0;
+    const sampleday::Day* day_ = nullptr;
 };
 
 } // namespace gwsim
