@@ -3,6 +3,8 @@
 // the multi-order panel, the buttons' states, the window's widths and its
 // resizing, the right panel, the product button and the product tabs.
 // Layout runs on settings, binding and resize events, never on quotes.
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
@@ -539,7 +542,7 @@ void TQuickTradeLayout::BuildLayout()
         if (!sizeGiven && !widenedForProduct && w_.isVisible() && w_.core_.Quote()) {
             widenedForProduct = true;
             if (!laidOut) w_.AdjFormWidth(nullptr);
-            if (const int need = GetWidth(); w_.width() < need) w_.resize(need, w_.height());
+            WidenToColumns();
         }
         w_.SetResizeOpen(true);
     });
@@ -1060,6 +1063,14 @@ int ScrollBarWidth(const QTableView* grid, bool centring)
 }
 
 } // namespace
+
+void TQuickTradeLayout::WidenToColumns()
+{
+    if (!w_.isVisible() || !w_.core_.Quote()) return;
+    int need = GetWidth();
+    if (const QScreen* screen = w_.screen()) need = std::min(need, screen->availableGeometry().width());
+    if (w_.width() < need) w_.resize(need, w_.height());
+}
 
 int TQuickTradeLayout::GetWidth()
 {

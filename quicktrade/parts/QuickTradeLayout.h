@@ -32,6 +32,10 @@ public:
     void AdjButtonColors();
     // The window width the ladder's shown columns need.
     int GetWidth();
+    // A shown window with a product, narrower than GetWidth, widens to it
+    // (at most its screen's width): columns that come with a strategy or a
+    // first product are not cut.
+    void WidenToColumns();
     // The width a resize to newWidth may have: never below the narrowest.
     int FormCanResize(int newWidth);
     // Left, top, client width and height; resizing opens.

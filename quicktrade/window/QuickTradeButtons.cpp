@@ -290,6 +290,9 @@ void TfrmQuickTrade::btnTouchClick()
     ctl_.FOldTouchIndex = index;
     AdjStyle();
     AdjFormWidth();
+    // 觸價 and OCO bring the touch columns: a window too narrow for them
+    // widens so that no price is cut.
+    if (index != 0) lay_.WidenToColumns();
     for (TBS side : {bsBuy, bsSell}) {
         core_.CancelAllXTouch(side, true);
         core_.CancelAllTouch(side, true);

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTest>
 #include "gateway/GatewayServices.h"
 #include "model/trading/TouchDefs.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
@@ -421,6 +423,37 @@ TEST_F(QuickTradeLayoutTest, TheFirstProductWidensANewWindowUntilNoColumnIsCut)
     QTView(fromSet).Core().WriteQuote(ftr);
     QApplication::processEvents();
     EXPECT_EQ(fromSet->width(), 266);
+}
+
+// Choosing 觸價 on the right panel adds the touch columns: a window too
+// narrow for them widens (within the screen) so the price column is not cut.
+TEST_F(QuickTradeLayoutTest, ATouchStrategyWidensAWindowTooNarrowForItsColumns)
+{
+    ftr->SetRefPrice(Currency(17000));
+    ftr->SetCeilPrice(Currency(18700));
+    ftr->SetFloorPrice(Currency(15300));
+    TfrmQuickTrade* w = Window(omFtr, nullptr);
+    w->show();
+    w->resize(266, 700);
+    w->SetResizeOpen(true);
+    QApplication::processEvents();
+    QTView(w).Core().WriteQuote(ftr);
+    QApplication::processEvents();
+    auto* arrow = w->findChild<QPushButton*>(QStringLiteral("btnRPanel"));
+    ASSERT_NE(arrow, nullptr);
+    if (QTView(w).plRPanel()->isHidden()) QTest::mouseClick(arrow, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(QTView(w).plRPanel()->isVisible());
+    const int before = w->width();
+    QList<QRadioButton*> laws = QTView(w).rgLaw()->findChildren<QRadioButton*>();
+    ASSERT_GE(laws.size(), 2);
+    QTest::mouseClick(laws[1], Qt::LeftButton, {}, QPoint(8, laws[1]->height() / 2)); // on its circle
+    QApplication::processEvents();
+    ASSERT_EQ(QTView(w).rgLaw()->ItemIndex(), 1);
+    QTableView* g = QTView(w).gridX();
+    EXPECT_GT(w->width(), before);
+    EXPECT_GE(g->columnWidth(6), 65) << "the price column, in a window " << w->width() << " wide";
+    for (int col : {1, 11}) EXPECT_GE(g->columnWidth(col), 58) << "touch column " << col;
 }
 
 TEST_F(QuickTradeLayoutTest, QuantityBars)
