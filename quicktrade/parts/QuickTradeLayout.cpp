@@ -1163,9 +1163,12 @@ void TQuickTradeLayout::SetWidth()
     for (QLabel* l : {w_.acct_.PnlXPL01_0_Text, w_.acct_.PnlXPL01_1_Text, w_.acct_.PnlXPL02_0_Text, w_.acct_.PnlXPL02_1_Text})
         SetFontSize(l, std::max(1, big - 2));
     w_.acct_.PnlXPL00_Caption->setVisible(gb > kWideAccPanel);
-    for (const char* name : {"PnlXPL01_0_Caption", "PnlXPL01_1_Caption", "PnlXPL02_0_Caption", "PnlXPL02_1_Caption"})
-        if (QWidget* w = w_.acct_.PnlXPL00_GB->findChild<QWidget*>(QLatin1String(name)))
-            if (w_.core_.QTOdrMkt() != omStk) w->setVisible(gb > kWideAccPanel && !w->isHidden());
+    // A caption shows with its figure (the window's market decides that) while the strip is wide.
+    for (const char* panel : {"PnlXPL01_0", "PnlXPL01_1", "PnlXPL02_0", "PnlXPL02_1"}) {
+        QWidget* caption = w_.acct_.PnlXPL00_GB->findChild<QWidget*>(QLatin1String(panel) + QLatin1String("_Caption"));
+        QWidget* text = w_.acct_.PnlXPL00_GB->findChild<QWidget*>(QLatin1String(panel) + QLatin1String("_Text"));
+        if (caption && text) caption->setVisible(gb > kWideAccPanel && !text->isHidden());
+    }
 
     // 2. Both grids fitted.
     FitColWidths();

@@ -349,6 +349,17 @@ TEST_F(PanelsTest, EveryFigureShowsWholeInAWindowOfTheLaddersWidth)
         EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text()))
             << name << " \"" << l->text().toStdString() << "\" in a window " << w->width() << " wide";
     }
+
+    // The captions go while the strip is narrow and come back when it is wide again.
+    QLabel* caption = QTView(w).PanelLabel(QStringLiteral("PnlXPL02_1_Caption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->isVisible());
+    w->resize(200, 700);
+    QApplication::processEvents();
+    EXPECT_FALSE(caption->isVisible()) << w->width();
+    w->resize(420, 700);
+    QApplication::processEvents();
+    EXPECT_TRUE(caption->isVisible()) << w->width();
 }
 
 TEST_F(PanelsTest, TheMarginWindowsAccountShowsItsFiguresAndAChangeEmptiesThem)
