@@ -102,6 +102,9 @@ public:
     void ProcFtrQuote(const QString& aAck);
     // The first pending futures reply applied; false when none waits.
     bool ProcessFtrReply();
+    // A futures reply for a product the lists know (a spread: both legs);
+    // its id.
+    bool KnownFtrReply(const QString& aAck, QString& id) const;
     // The futures request of one product; empty when it has no id.
     static QString FtrRequestId(TFtrOpt* aFtrOpt);
 
@@ -192,9 +195,6 @@ private:
     void StartFtrSteps();
     void CloseMulticast();
     void LogRingDrops(const TNodeRing& ring, uint64_t& logged, const QString& name);
-    // A futures reply for a product the lists know (a spread: both legs);
-    // its id.
-    bool KnownFtrReply(const QString& aAck, QString& id) const;
     // A reply with a field unreadable or impossible (negative where it cannot
     // be): counted, the first of each kind feed-logged.
     void RefusedField(bool negative, const QString& link, const QString& text);

@@ -6,7 +6,8 @@
 //
 // The cutter must give exactly the frames of a plain cut that erases from
 // the front, and keep no more than its bound; every frame goes through both
-// stock decoders and the pending futures list into the futures decoder.
+// stock decoders and, when its product is listed, the pending futures list
+// into the futures decoder.
 #include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
@@ -127,6 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!IsQuoteReply(frame)) continue;
         board.DecodeStkReply(frame);
         board.DecodeEStkReply(frame);
+        // As the futures link does: a product the lists do not know is not kept.
+        QString id;
+        if (!board.KnownFtrReply(frame, id)) continue;
         board.OCXFtrList.AddFtrOpt(frame);
         Check(board.OCXFtrList.Count() <= frames.size());
     }
