@@ -66,6 +66,18 @@ std::string Line213(const std::string& id, const std::string& month, char kind, 
     return l;
 }
 
+// The statement request (225) of account 0012345 of branch 9A9.
+std::optional<Request> Statement225()
+{
+    Header h;
+    h.req = "99999999";
+    h.txid = "225";
+    h.branch = "9A9";
+    h.acc = "0012345";
+    const std::string frame = FixedFrame(h, "1");
+    return ParseRequest(frame.substr(1, frame.size() - 2));
+}
+
 void ClearStreams()
 {
     for (StreamKind k : {StreamKind::Stk, StreamKind::Ftr, StreamKind::ExFtr}) Reports(k).Restore({});
@@ -206,13 +218,7 @@ TEST(GwSimLedger, TheSampleStatementReportsTheFillsAcrossARestart)
     Answers answers;
     std::string error;
     ASSERT_TRUE(answers.Load(kSample, &error)) << error;
-    Header h;
-    h.req = "99999999";
-    h.txid = "225";
-    h.branch = "9A9";
-    h.acc = "0012345";
-    const std::string frame = FixedFrame(h, "1");
-    const auto request = ParseRequest(frame.substr(1, frame.size() - 2));
+    const auto request = Statement225();
     ASSERT_TRUE(request);
     // The account total line's closing profit (130, 14 digits, hundredths).
     auto closing = [&] {
@@ -253,13 +259,7 @@ TEST(GwSimLedger, TheSampleStatementOffsetsTheSampleCarriedPosition)
     Answers answers;
     std::string error;
     ASSERT_TRUE(answers.Load(kSample, &error)) << error;
-    Header h;
-    h.req = "99999999";
-    h.txid = "225";
-    h.branch = "9A9";
-    h.acc = "0012345";
-    const std::string frame = FixedFrame(h, "1");
-    const auto request = ParseRequest(frame.substr(1, frame.size() - 2));
+    const auto request = Statement225();
     ASSERT_TRUE(request);
     OrderAnswers orders;
     ASSERT_TRUE(orders.Parse("201 x0 fill=all\n", &error)) << error;
