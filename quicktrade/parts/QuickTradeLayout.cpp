@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
@@ -464,7 +465,20 @@ void TQuickTradeLayout::BuildLayout()
     Place(plRPanel, &w_);
     plRPanel->setObjectName(QStringLiteral("plRPanel"));
     plRPanel->setFixedWidth(kRPanelWidth);
-    auto* right = Column(plRPanel, 1);
+    // In a window too short for it the panel scrolls: its buttons keep their
+    // size and place; as tall as it needs, it lays out as before.
+    auto* scroll = new QScrollArea(plRPanel);
+    scroll->setObjectName(QStringLiteral("sbRPanel"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    Column(plRPanel)->addWidget(scroll);
+    plRBody = new QWidget;
+    plRBody->setObjectName(QStringLiteral("plRBody"));
+    auto* right = Column(plRBody, 1);
+    // Its width is the panel's, however wide its controls would like to be.
+    right->setSizeConstraint(QLayout::SetNoConstraint);
+    plRBody->setMinimumWidth(1);
     // The product buttons and their tabs, made with the buttons.
     L.plQTList = plRPanel->findChild<QWidget*>(QStringLiteral("plQTList"), Qt::FindDirectChildrenOnly);
     L.ts001 = w_.acct_.ts001;
@@ -495,6 +509,7 @@ void TQuickTradeLayout::BuildLayout()
     keep.setRetainSizeWhenHidden(true);
     L.pt001->setSizePolicy(keep);
     for (QWidget* w : {L.pt002, L.pt003}) w->setFixedHeight(kStopLossHeight);
+    scroll->setWidget(plRBody);
 
     auto* root = new QHBoxLayout(&w_);
     root->setContentsMargins(0, 0, 0, 0);
@@ -655,7 +670,7 @@ void TfrmQuickTrade::AdjStyle()
 
     // 6. The order-condition panel goes last in a stock window with QTStk601 = 2.
     {
-        auto* right = static_cast<QBoxLayout*>(lay_.plRPanel->layout());
+        auto* right = static_cast<QBoxLayout*>(lay_.plRBody->layout());
         right->removeWidget(L.pFtrType);
         const bool bottom = core_.QTOdrMkt() == omStk && s->QTStk601() == 2;
         right->insertWidget(bottom ? right->count() : 1, L.pFtrType);

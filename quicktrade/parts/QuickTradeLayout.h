@@ -66,6 +66,8 @@ public:
     QLabel* ll14 = nullptr;
     QPushButton* btnFtrOpt = nullptr;
     QWidget* plRPanel = nullptr;
+    // What the right panel holds, in a frame that scrolls it in a window too short for it.
+    QWidget* plRBody = nullptr;
     // Column widths a set gives (COLP, COLBL, COLBP, ColSL, ColSP, ColdhAM).
     int FCOLP = 0;
     int FColBL = 0;

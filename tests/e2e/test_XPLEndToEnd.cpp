@@ -15,6 +15,8 @@
 #include "tests/support/TestSupport.h"
 #include "views/positions/FormRTXHolds.h"
 #include "views/margin/FormXPL.h"
+#include "model/market/FtrDefs.h"
+#include "model/market/FtrIds.h"
 #include "model/trading/XPosDefs.h"
 #include "views/ViewsModule.h"
 
@@ -56,11 +58,18 @@ protected:
         comuReg_.Reset();
         OrderReportsEndToEnd::TearDown();
     }
-    void StartSample()
+    // The sample folder; carried: another 213 answer's text in place of the sample's.
+    void StartSample(const QByteArray& carried = QByteArray())
     {
         const QDir sample(QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample"));
         for (const QString& name : sample.entryList(QDir::Files))
-            if (name != u"orders.txt") QFile::copy(sample.filePath(name), ordersDir.filePath(name));
+            if (name != u"orders.txt" && !(name == u"213.txt" && !carried.isEmpty()))
+                QFile::copy(sample.filePath(name), ordersDir.filePath(name));
+        if (!carried.isEmpty()) {
+            QFile f(ordersDir.filePath(QStringLiteral("213.txt")));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(carried);
+        }
         QFile orders(sample.filePath(QStringLiteral("orders.txt")));
         ASSERT_TRUE(orders.open(QIODevice::ReadOnly));
         Start(orders.readAll());
@@ -134,6 +143,50 @@ TEST_F(XPLEndToEnd, TheRealisedProfitIsWhatTheDaysFillsMade)
     // The day's balance moves with them; the transfers stay nil.
     EXPECT_EQ(xpl->gridModel.Cell(6, TXPLGridModel::colValue), QStringLiteral("1,009,292"));
     EXPECT_EQ(xpl->gridModel.Cell(1, TXPLGridModel::colValue), QStringLiteral("0"));
+}
+
+// A long of 3 at 16,980 carried from the day before (the gateway's 213
+// answer, which the program asks for as its schedule does): selling 2 of it
+// at 17,020 closes 2 x 40 points of it, and 已實現損益 shows that less the
+// sale's fee and tax.
+TEST_F(XPLEndToEnd, SellingPartOfYesterdaysPositionRealisesItsProfit)
+{
+    auto owned = std::make_unique<TFtr>(QStringLiteral("FITX"), QStringLiteral("202403"));
+    owned->NewId = QStringLiteral("TXFC4");
+    owned->IdYYYYMM = NewId3ToId(QStringLiteral("TXF")) + owned->YYYYMM;
+    TFtr* txf = FtrList->AddFtr(std::move(owned));
+    // The 213 line: date 9, acknowledgement 27, id 46, month 56, side 76, lots 87, price 97, time 152.
+    QByteArray line(177, ' ');
+    for (const auto& [pos, text] : std::initializer_list<std::pair<int, const char*>>{
+             {9, "20240304"}, {27, "A0001"}, {46, "TXF"}, {56, "202403"}, {76, "B"}, {87, "3"}, {97, "16980"},
+             {152, "13450000"}, {177, "0"}})
+        line.replace(pos - 1, qstrlen(text), text);
+    StartSample("fixed 213 branch={branch} acc={acc} -- 000" + line + "\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    const TGatewaySession session(comu);
+    comu.GetXHold0(xacc);
+    ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 213")));
+    TXAccFtrOpt* pos = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        pos = xacc->XAccFtrOpts ? xacc->XAccFtrOpts->FindXAccFtrOpt(txf) : nullptr;
+        return pos && pos->CanUse() == 3;
+    })) << "the carried long reaches the position";
+
+    auto* odr = static_cast<TXOdr*>(entry->GoSendOdr(txf, xacc, QStringLiteral("1"), Currency(), Currency(), Currency(),
+                                                     false, bsSell, 2, Cur("17020"), QString(), false, false, nullptr,
+                                                     0, mtLimit, olROD, 0, 0));
+    ASSERT_NE(odr, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return odr->Status() == osAllDealed; }));
+    ASSERT_TRUE(WaitUntil([&] { return pos->CanUse() == 1; })) << pos->CanUse();
+
+    xpl->btn218->click();
+    EXPECT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 225")));
+    ASSERT_TRUE(WaitUntil([&] { return xpl->cbxCurrency->count() > 0; })) << "the statement reached the window";
+    // 16,000 closed; fee 2 x 50; tax 136 (136.16): the carried lots paid theirs the day before.
+    EXPECT_EQ(xacc->XPLClosePL, Currency(16000));
+    EXPECT_EQ(xacc->XPLFee, Currency(100));
+    EXPECT_EQ(xacc->XPLTax, Currency(136));
+    EXPECT_EQ(positions->ed_XPL1->text(), QStringLiteral("15,764"));
 }
 
 TEST_F(XPLEndToEnd, OneKeyCombinationReachesTheGateway)

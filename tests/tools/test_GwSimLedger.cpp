@@ -19,8 +19,10 @@ namespace {
 const std::string kNow = "20261217093015";
 const std::string kSample = QEL_SOURCE_DIR "/tools/gwsim/sample";
 
-// A limit futures order of the account: side, product id, lots, price in points.
-std::string FtrOrder(const std::string& acc, char side, const std::string& product, int qty, int price)
+// A limit futures order of the account: side, product id, lots, price in
+// points, contract month.
+std::string FtrOrder(const std::string& acc, char side, const std::string& product, int qty, int price,
+                     const std::string& month = "202701")
 {
     char q[8], p[16];
     std::snprintf(q, sizeof q, "%04d", qty);
@@ -32,7 +34,7 @@ std::string FtrOrder(const std::string& acc, char side, const std::string& produ
     h.txid = "201";
     h.branch = "9A9";
     h.acc = acc;
-    const std::string f = FixedFrame(h, std::string("TIM") + side + id + "202701" + std::string(12, ' ') + "F" + q + p
+    const std::string f = FixedFrame(h, std::string("TIM") + side + id + month + std::string(12, ' ') + "F" + q + p
                                             + "0RO" + std::string(33, ' '));
     return f.substr(1, f.size() - 2);
 }
@@ -44,6 +46,36 @@ sampleday::Day Day()
     EXPECT_TRUE(day.Parse("TXF 17000 1 0 200 fee=50 tax=0.00002\nCDF 105.5 0.5 2 2000 fee=20 tax=0.00002\n", &error))
         << error;
     return day;
+}
+
+// A line of the gateway's 213 answer: a position carried from the day before.
+std::string Line213(const std::string& id, const std::string& month, char kind, char side, const std::string& qty,
+                    const std::string& price)
+{
+    std::string l(177, ' ');
+    auto put = [&l](size_t pos, const std::string& v) { l.replace(pos - 1, v.size(), v); };
+    put(9, "20261216");
+    put(27, "A0001");
+    put(46, id);
+    put(56, month);
+    l[61] = kind;
+    l[75] = side;
+    put(87, qty);
+    put(97, price);
+    put(152, "13450000");
+    return l;
+}
+
+// The statement request (225) of account 0012345 of branch 9A9.
+std::optional<Request> Statement225()
+{
+    Header h;
+    h.req = "99999999";
+    h.txid = "225";
+    h.branch = "9A9";
+    h.acc = "0012345";
+    const std::string frame = FixedFrame(h, "1");
+    return ParseRequest(frame.substr(1, frame.size() - 2));
 }
 
 void ClearStreams()
@@ -92,6 +124,63 @@ TEST(GwSimLedger, FillsOffsetFirstInFirstOutWithTheDaysFeeAndTax)
     }
 }
 
+TEST(GwSimLedger, TheCarriedPositionsAreTheFirstLotsTheFillsOffset)
+{
+    struct Order {
+        char side;
+        int qty, price;
+        const char* month;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<Order> orders;
+        int64_t close, fee, tax;
+    } const cases[] = {
+        {"part of yesterday's long sold",
+         {Line213("TXF", "202701", ' ', 'B', "3", "16980")},
+         {{'S', 2, 17020, "202701"}},
+         2 * 40 * 200, 100, 136},
+        {"yesterday's short bought back",
+         {Line213("TXF", "202701", ' ', 'S', "2", "17100")},
+         {{'B', 1, 17050, "202701"}},
+         50 * 200, 50, 68},
+        {"yesterday's lot goes before today's",
+         {Line213("TXF", "202701", ' ', 'B', "1", "16900")},
+         {{'B', 1, 17000, "202701"}, {'S', 1, 17050, "202701"}},
+         150 * 200, 100, 68 + 68},
+        {"a sale beyond the carried long opens a short",
+         {Line213("TXF", "202701", ' ', 'B', "1", "17000")},
+         {{'S', 2, 17010, "202701"}, {'B', 1, 17000, "202701"}},
+         10 * 200 + 10 * 200, 150, 136 + 68},
+        {"another month's position is not this month's",
+         {Line213("TXF", "202702", ' ', 'B', "1", "16000")},
+         {{'S', 1, 17020, "202701"}},
+         0, 50, 68},
+        {"an option, an instrument the day does not list, a short line and a bad quantity carry nothing",
+         {Line213("TXF", "202701", 'C', 'B', "1", "16000"), Line213("ZZF", "202701", ' ', 'B', "1", "16000"),
+          Line213("TXF", "202701", ' ', 'B', "1", "16000").substr(0, 176),
+          Line213("TXF", "202701", ' ', 'B', "x", "16000")},
+         {{'S', 1, 17020, "202701"}},
+         0, 50, 68},
+    };
+    const sampleday::Day day = Day();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body = "000";
+        for (const std::string& l : c.lines) body += (body.size() > 3 ? "\r\n" : "") + l;
+        OrderAnswers a;
+        std::string error;
+        ASSERT_TRUE(a.Parse("201 x0 fill=all\n", &error)) << error;
+        for (const Order& o : c.orders)
+            a.Answer("201", FtrOrder("0012345", o.side, "TXF", o.qty, o.price, o.month), kNow);
+        const Ledger l = AccountLedger(a.Placed(), day, "9A9", "0012345", Openings(body));
+        EXPECT_EQ(l.close, c.close * sampleday::kScale);
+        EXPECT_EQ(l.fee, c.fee * sampleday::kScale);
+        EXPECT_EQ(l.tax, c.tax * sampleday::kScale);
+    }
+}
+
 TEST(GwSimLedger, PlaceholdersWriteTheFiguresInTheirWidth)
 {
     Ledger l;
@@ -129,13 +218,7 @@ TEST(GwSimLedger, TheSampleStatementReportsTheFillsAcrossARestart)
     Answers answers;
     std::string error;
     ASSERT_TRUE(answers.Load(kSample, &error)) << error;
-    Header h;
-    h.req = "99999999";
-    h.txid = "225";
-    h.branch = "9A9";
-    h.acc = "0012345";
-    const std::string frame = FixedFrame(h, "1");
-    const auto request = ParseRequest(frame.substr(1, frame.size() - 2));
+    const auto request = Statement225();
     ASSERT_TRUE(request);
     // The account total line's closing profit (130, 14 digits, hundredths).
     auto closing = [&] {
@@ -167,4 +250,27 @@ TEST(GwSimLedger, TheSampleStatementReportsTheFillsAcrossARestart)
     answers.UseOrders(&orders);
     EXPECT_EQ(closing(), "00000000800000");
     answers.UseOrders(nullptr);
+}
+
+// The sample's 213 answer gives every account a long TXF at 17000 from the
+// day before: the statement counts its sale at 17020 as 20 points closed.
+TEST(GwSimLedger, TheSampleStatementOffsetsTheSampleCarriedPosition)
+{
+    Answers answers;
+    std::string error;
+    ASSERT_TRUE(answers.Load(kSample, &error)) << error;
+    const auto request = Statement225();
+    ASSERT_TRUE(request);
+    OrderAnswers orders;
+    ASSERT_TRUE(orders.Parse("201 x0 fill=all\n", &error)) << error;
+    ClearStreams();
+    orders.Answer("201", FtrOrder("0012345", 'S', "TXF", 1, 17020), kNow);
+    answers.UseOrders(&orders);
+    const std::string reply = answers.Answer(*request, kNow);
+    answers.UseOrders(nullptr);
+    const size_t total = reply.find("\r\n   ");
+    ASSERT_NE(total, std::string::npos) << reply;
+    // The closing profit (130, 14 digits, hundredths): 20 x 200.
+    EXPECT_EQ(reply.substr(total + 2 + 129, 14), "00000000400000");
+    ClearStreams();
 }

@@ -262,7 +262,10 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
     ReplaceAll(filled, "{acc}", request.acc);
     ReplaceAll(filled, "{net_seqno}", request.netSeqNo);
     if (filled.find("{pl:") != std::string::npos) {
-        const Ledger ledger = orders_ ? AccountLedger(orders_->Placed(), day_, request.branch, request.acc) : Ledger();
+        // Without fills the carried positions make nothing either.
+        const Ledger ledger =
+            orders_ ? AccountLedger(orders_->Placed(), day_, request.branch, request.acc, Carried(request, now))
+                    : Ledger();
         filled = FillLedger(filled, ledger);
     }
     if (filled.compare(0, kFixed.size(), kFixed) == 0) {
@@ -280,6 +283,22 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
         return head + rest + std::string(1, kETX);
     }
     return Frame(Joined(filled));
+}
+
+std::vector<Opening> Answers::Carried(const Request& request, const std::string& now) const
+{
+    Request ask;
+    ask.func = "213";
+    ask.branch = request.branch;
+    ask.acc = request.acc;
+    const std::string frame = Answer(ask, now);
+    if (frame.size() < kHeaderLen + 2 || frame.front() != kSTX || frame.back() != kETX) return {};
+    const std::string payload = frame.substr(1, frame.size() - 2);
+    // A refusal, or an answer of another account, carries nothing of this one.
+    if (payload.compare(51, 6, "000000") != 0 || Trim(payload.substr(10, 3)) != request.branch
+        || Trim(payload.substr(13, 15)) != request.acc)
+        return {};
+    return Openings(payload.substr(kHeaderLen));
 }
 
 } // namespace gwsim

@@ -35,7 +35,8 @@
 //                file is refused (return code "000001").
 //   218.txt, 225.txt  the statements: their {pl:...} placeholders take
 //                the request's account's fills of the day (GwSimLedger.h)
-//                from the orders given to UseOrders.
+//                from the orders given to UseOrders, offset against the
+//                positions this folder's 213 answer gives the account.
 //   hello.txt    present: a request after the login on a loader connection
 //                (one whose frames are followed by CR LF) is first greeted
 //                with a "hello" line, and answered once the client's
@@ -52,6 +53,7 @@
 #include <string>
 
 #include "tools/gwsim/GwSimDay.h"
+#include "tools/gwsim/GwSimLedger.h"
 #include "tools/sampleday/SampleDay.h"
 
 namespace gwsim {
@@ -93,6 +95,8 @@ public:
 private:
     // Fills the placeholders of the folder's "prices.txt" (tools/sampleday/SampleDay.h).
     bool FillPrices(const std::string& dir, std::string* error);
+    // The futures positions the 213 answer to the request's account carries.
+    std::vector<Opening> Carried(const Request& request, const std::string& now) const;
     std::map<std::string, std::string> files_;  // function -> file text
     std::map<std::string, std::string> bodies_; // "NNN" or "NNN-CODE" -> body file text
     std::optional<std::string> refused077_;

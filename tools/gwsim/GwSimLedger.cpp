@@ -56,11 +56,38 @@ const sampleday::Instrument* FutureOf(const sampleday::Day& day, const std::stri
     return id.rfind("FI", 0) == 0 ? day.Find(id.substr(2)) : nullptr;
 }
 
+std::vector<Opening> Openings(const std::string& body)
+{
+    std::vector<Opening> out;
+    for (size_t at = 3; at < body.size();) {
+        size_t end = body.find('\n', at);
+        if (end == std::string::npos) end = body.size();
+        std::string line = body.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() < 177 || line[61] != ' ') continue; // an option
+        Opening o;
+        o.id = Trim(Sub(line, 45, 10));
+        o.month = Trim(Sub(line, 55, 6));
+        o.buy = line[75] == 'B';
+        const std::string qty = Trim(Sub(line, 86, 10));
+        if (o.id.empty() || !Digits(qty) || qty.size() > 6 || !sampleday::ParseDecimal(Trim(Sub(line, 96, 13)), &o.price))
+            continue;
+        o.qty = std::stoi(qty);
+        if (o.qty > 0) out.push_back(o);
+    }
+    return out;
+}
+
 Ledger AccountLedger(const std::map<std::string, PlacedOrder>& placed, const sampleday::Day& day,
-                     const std::string& branch, const std::string& acc)
+                     const std::string& branch, const std::string& acc, const std::vector<Opening>& openings)
 {
     Ledger l;
-    std::map<std::string, std::deque<Lot>> open; // instrument and month -> lots still open
+    // The instrument and month -> lots still open, the carried ones first.
+    std::map<std::string, std::deque<Lot>> open;
+    for (const Opening& o : openings)
+        if (const sampleday::Instrument* i = FutureOf(day, o.id))
+            open[i->id + " " + o.month].push_back({o.buy, o.qty, o.price});
     // Acknowledgement numbers run in a fixed width: their order is the orders'.
     for (const auto& [ack, o] : placed) {
         if (o.stream != StreamKind::Ftr || o.filled <= 0 || o.branch != branch || o.acc != acc) continue;
@@ -73,7 +100,7 @@ Ledger AccountLedger(const std::map<std::string, PlacedOrder>& placed, const sam
         const __int128 value = __int128(fill.price) * i->multiplier * fill.qty; // ten-thousandths
         const __int128 unit = __int128(sampleday::kScale) * 100000000;
         l.tax += int64_t((value * i->taxRate + unit / 2) / unit) * sampleday::kScale;
-        std::deque<Lot>& lots = open[Trim(Sub(o.body, 4, 26))];
+        std::deque<Lot>& lots = open[i->id + " " + Trim(Sub(o.body, 24, 6))];
         int left = fill.qty;
         while (left > 0 && !lots.empty() && lots.front().buy != fill.buy) {
             Lot& first = lots.front();

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QWheelEvent>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -454,6 +456,66 @@ TEST_F(QuickTradeLayoutTest, ATouchStrategyWidensAWindowTooNarrowForItsColumns)
     EXPECT_GT(w->width(), before);
     EXPECT_GE(g->columnWidth(6), 65) << "the price column, in a window " << w->width() << " wide";
     for (int col : {1, 11}) EXPECT_GE(g->columnWidth(col), 58) << "touch column " << col;
+}
+
+// A window made short: the right panel's product buttons, their tabs and
+// 商品設定 keep their size and never lie over one another, and the wheel
+// over the panel brings each into sight, where a click reaches it.
+TEST_F(QuickTradeLayoutTest, AShortWindowKeepsTheProductButtonsApartAndReachable)
+{
+    TfrmQuickTrade* w = Window(omFtr, ftr);
+    w->show();
+    w->resize(321, 1100);
+    QApplication::processEvents();
+    auto* arrow = w->findChild<QPushButton*>(QStringLiteral("btnRPanel"));
+    ASSERT_NE(arrow, nullptr);
+    if (QTView(w).plRPanel()->isHidden()) QTest::mouseClick(arrow, Qt::LeftButton);
+    QApplication::processEvents();
+    QWidget* panel = QTView(w).plRPanel();
+    ASSERT_TRUE(panel->isVisible());
+    QList<QWidget*> items;
+    for (int i = 0; i < 20; ++i) items << QTView(w).B_(i);
+    items << QTView(w).ts001() << QTView(w).B_Edit();
+    QList<int> heights;
+    for (QWidget* b : items) heights << b->height();
+
+    w->resize(w->width(), 240);
+    QApplication::processEvents();
+    ASSERT_LT(w->height(), 300);
+    // In the panel's content: the place each one takes, whatever is in sight.
+    auto rect = [&](QWidget* b) { return QRect(b->mapTo(w, QPoint(0, 0)), b->size()); };
+    for (int i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i]->height(), heights[i]) << items[i]->objectName().toStdString();
+        for (int j = i + 1; j < items.size(); ++j)
+            EXPECT_FALSE(rect(items[i]).intersects(rect(items[j])))
+                << items[i]->objectName().toStdString() << " over " << items[j]->objectName().toStdString();
+    }
+    const QRect seen = QRect(panel->mapTo(w, QPoint(0, 0)), panel->size()).intersected(w->rect());
+    // The wheel over the panel's middle, handed to the widget under the
+    // pointer and on to its parents until one takes it, as a wheel from the
+    // window system goes (an event sent by hand would stop at the first).
+    auto wheel = [&](int delta) {
+        const QPoint at = seen.center();
+        for (QWidget* t = w->childAt(at); t; t = t->isWindow() ? nullptr : t->parentWidget()) {
+            const QPoint local = t->mapFrom(w, at);
+            QWheelEvent e(local, t->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(t, &e);
+            if (e.isAccepted()) break;
+        }
+        QApplication::processEvents();
+    };
+    for (QWidget* b : items) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        for (int step = 0; step < 60 && !seen.contains(rect(b)); ++step)
+            wheel(rect(b).center().y() > seen.center().y() ? -120 : 120);
+        ASSERT_TRUE(seen.contains(rect(b))) << "in sight, in a panel " << seen.height() << " high";
+        auto* button = qobject_cast<QPushButton*>(b);
+        if (!button || button == QTView(w).B_Edit()) continue; // 商品設定 opens its modal editor
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, rect(b).center());
+        EXPECT_EQ(clicked.count(), 1) << "a click at its middle reaches it";
+    }
 }
 
 TEST_F(QuickTradeLayoutTest, QuantityBars)
