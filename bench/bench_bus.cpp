@@ -141,6 +141,31 @@ struct Wake {
     bool signalled = false;
 };
 
+// Starts the engine, connects it to the simulator and subscribes it to the
+// subject the simulator sends back; false (the benchmark skipped) on failure.
+bool StartEngine(benchmark::State& state, const Simulator& sim, SVYNClientEx& engine, Wake& wake)
+{
+    if (!sim.ok() || engine.StartClient(8 << 20, 262144) != kOk) {
+        state.SkipWithError("no simulator or engine");
+        return false;
+    }
+    engine.SetMsgEventCallBack(&Wake::OnEvent, &wake);
+    int connected = kErrConnectServer;
+    for (int i = 0; i < 200 && connected != kOk; ++i) {
+        connected = engine.ConnectServer("127.0.0.1", sim.port(), 1);
+        if (connected != kOk) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<VYNSubjectEntry> list(1);
+    list[0].channel = kChannel;
+    strcpy(list[0].subject, kSubject);
+    if (connected != kOk || engine.SubscribeList(list, kSubscribe) != kOk) {
+        state.SkipWithError("cannot connect to the simulator");
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the subscription reaches the server
+    return true;
+}
+
 // Seconds for `count` messages out and back with up to kWindow in flight;
 // negative when the connection was lost.
 double BusRound(SVYNClientEx& engine, Wake& wake, const std::vector<uint8_t>& payload, int size, int64_t count,
@@ -185,24 +210,7 @@ void BM_BusRoundTrip(benchmark::State& state)
     Simulator sim;
     Wake wake;
     SVYNClientEx engine;
-    if (!sim.ok() || engine.StartClient(8 << 20, 262144) != kOk) {
-        state.SkipWithError("no simulator or engine");
-        return;
-    }
-    engine.SetMsgEventCallBack(&Wake::OnEvent, &wake);
-    int connected = kErrConnectServer;
-    for (int i = 0; i < 200 && connected != kOk; ++i) {
-        connected = engine.ConnectServer("127.0.0.1", sim.port(), 1);
-        if (connected != kOk) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::vector<VYNSubjectEntry> list(1);
-    list[0].channel = kChannel;
-    strcpy(list[0].subject, kSubject);
-    if (connected != kOk || engine.SubscribeList(list, kSubscribe) != kOk) {
-        state.SkipWithError("cannot connect to the simulator");
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the subscription reaches the server
+    if (!StartEngine(state, sim, engine, wake)) return;
 
     const std::vector<uint8_t> payload = Payload(size_t(size));
     std::vector<uint8_t> in(kPacketBufSize);
@@ -384,23 +392,11 @@ void BM_BusLatency(benchmark::State& state)
     Echo echo;
     Wake wake;
     SVYNClientEx engine;
-    if (!sim.ok() || echo.port() == 0 || engine.StartClient(8 << 20, 262144) != kOk) {
-        state.SkipWithError("no simulator, echo or engine");
+    if (echo.port() == 0) {
+        state.SkipWithError("no echo");
         return;
     }
-    engine.SetMsgEventCallBack(&Wake::OnEvent, &wake);
-    int connected = kErrConnectServer;
-    for (int i = 0; i < 200 && connected != kOk; ++i) {
-        connected = engine.ConnectServer("127.0.0.1", sim.port(), 1);
-        if (connected != kOk) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::vector<VYNSubjectEntry> list(1);
-    list[0].channel = kChannel;
-    strcpy(list[0].subject, kSubject);
-    if (connected != kOk || engine.SubscribeList(list, kSubscribe) != kOk) {
-        state.SkipWithError("cannot connect to the simulator");
-        return;
-    }
+    if (!StartEngine(state, sim, engine, wake)) return;
     const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -413,7 +409,6 @@ void BM_BusLatency(benchmark::State& state)
         state.SkipWithError("cannot connect to the echo");
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the subscription reaches the server
 
     // What the bus writes for one payload: header, subject and its end, the
     // padded cipher text.

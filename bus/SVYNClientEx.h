@@ -49,7 +49,7 @@ public:
     // A send or a read this soon after the last one is part of a burst: it
     // goes through the sender or the splitter thread, which batch; one
     // after a pause is handled on the thread that has it, sparing a wake-up.
-    static constexpr std::chrono::microseconds kBurstGap{20};
+    static constexpr std::chrono::microseconds kBurstGap{100};
     // Packets the sender takes for one write at most.
     static constexpr size_t kSendBatchPackets = 64;
 
