@@ -10,11 +10,14 @@
 // reach at least 0.8 for 64 and for 1200-byte payloads. BM_Des3Cipher
 // reports the cipher's rate on its own.
 //
-// BM_BusLatency sends one message at a time at a steady pace (its argument,
-// messages a second) and times each one out and back; in alternate rounds
-// of the same run it sends frames of the same wire size at the same pace
-// through a raw TCP echo (tcp_echo), the floor. p99_per_tcp is the bus's
-// p99 over the echo's; it should be at most 5 for 1200-byte payloads.
+// BM_BusLatency sends one message at a time at a steady pace (its second
+// argument, messages a second) and times each one out and back; in
+// alternate rounds of a twentieth of a second in the same run it sends
+// frames of the same wire size at the same pace through a raw TCP echo
+// (tcp_echo), the floor. Bus messages are read in the engine's callback, as
+// an application reading in it does, and echoes when the caller's poll
+// returns. p99_per_tcp is the bus's p99 over the echo's; it should be
+// at most 5 for 1200-byte payloads.
 // seal_us and open_us are the cipher alone on one payload, the part of the
 // bus's round trip no hand-over can save.
 #include <benchmark/benchmark.h>
@@ -121,12 +124,24 @@ private:
 
 // Wakes the caller when the engine has queued a message.
 struct Wake {
-    static void OnEvent(int, void* user)
+    static void OnEvent(int event, void* user)
     {
         auto* self = static_cast<Wake*>(user);
         {
             std::lock_guard guard(self->lock);
             self->signalled = true;
+            // Read as an application reads in its callback: control packets
+            // are told too, and read as nothing.
+            if (self->engine && event == SVYNClientEx::kEventMessage) {
+                char subject[256];
+                uint16_t channel;
+                const int n = self->engine->ReadVYNMsg(self->in, sizeof self->in, &channel, subject);
+                if (n >= int(sizeof(int))) {
+                    int which;
+                    memcpy(&which, self->in, sizeof which);
+                    self->arrivals.emplace_back(which, std::chrono::steady_clock::now());
+                }
+            }
         }
         self->cv.notify_one();
     }
@@ -139,6 +154,10 @@ struct Wake {
     std::mutex lock;
     std::condition_variable cv;
     bool signalled = false;
+    // Set, the callback reads each message and notes its number and time.
+    SVYNClientEx* engine = nullptr;
+    uint8_t in[kPacketBufSize];
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> arrivals;
 };
 
 // Starts the engine, connects it to the simulator and subscribes it to the
@@ -304,40 +323,41 @@ double Percentile(std::vector<double> v, double p)
 }
 
 // `count` messages of `size` bytes at `pace` a second through the bus, each
-// carrying its number; appends each one's round trip in microseconds.
-// False when the connection was lost or a message did not come back.
+// carrying its number, read in the engine's callback (as the echo's frames
+// are read when the caller's poll returns); appends each one's round trip in
+// microseconds. False when the connection was lost or a message did not
+// come back.
 bool BusLatencies(SVYNClientEx& engine, Wake& wake, int size, int pace, int count, std::vector<double>& out)
 {
-    std::vector<uint8_t> payload = Payload(size_t(size)), in(kPacketBufSize);
+    std::vector<uint8_t> payload = Payload(size_t(size));
     std::vector<Clock::time_point> sentAt(static_cast<size_t>(count));
     const auto gap = std::chrono::nanoseconds(1000000000LL / pace);
-    char subject[256];
-    uint16_t channel;
-    int sent = 0, received = 0;
+    int sent = 0;
+    std::unique_lock guard(wake.lock);
+    wake.arrivals.clear();
+    wake.engine = &engine;
     const auto start = Clock::now(), limit = start + gap * count + std::chrono::seconds(5);
-    while (received < count) {
+    while (wake.arrivals.size() < size_t(count)) {
         const auto now = Clock::now();
-        if (now > limit) return false;
+        if (now > limit || !engine.IsConnected()) break;
         if (sent < count && now >= start + gap * sent) {
             memcpy(payload.data(), &sent, sizeof sent);
             sentAt[size_t(sent)] = Clock::now();
-            if (engine.SendBusMsg(payload.data(), size, kSubject, kChannel, 1, true, false, 8) != kOk) return false;
+            guard.unlock();
+            const int r = engine.SendBusMsg(payload.data(), size, kSubject, kChannel, 1, true, false, 8);
+            guard.lock();
+            if (r != kOk) break;
             ++sent;
-        }
-        const int n = engine.ReadVYNMsg(in.data(), int(in.size()), &channel, subject);
-        if (n < 0) return false;
-        if (n > 0) {
-            const auto back = Clock::now();
-            int which;
-            memcpy(&which, in.data(), sizeof which);
-            if (which >= 0 && which < sent) out.push_back(Micros(back - sentAt[size_t(which)]));
-            ++received;
             continue;
         }
-        std::unique_lock guard(wake.lock);
         const auto until = sent < count ? start + gap * sent : limit;
-        wake.cv.wait_until(guard, until, [&] { return wake.signalled; });
-        wake.signalled = false;
+        wake.cv.wait_until(guard, until, [&] { return wake.arrivals.size() >= size_t(count); });
+    }
+    wake.engine = nullptr;
+    if (wake.arrivals.size() < size_t(count)) return false;
+    for (const auto& [which, at] : wake.arrivals) {
+        if (which < 0 || which >= sent) return false;
+        out.push_back(Micros(at - sentAt[size_t(which)]));
     }
     return true;
 }
@@ -387,7 +407,9 @@ bool EchoLatencies(int sock, int frame, int pace, int count, std::vector<double>
 void BM_BusLatency(benchmark::State& state)
 {
     const int size = int(state.range(0)), pace = int(state.range(1));
-    const int count = pace; // a second's messages a round
+    // Short rounds in turn (a twentieth of a second each), so load that
+    // comes and goes falls on both sides alike.
+    const int count = std::max(50, pace / 20);
     Simulator sim;
     Echo echo;
     Wake wake;
@@ -458,7 +480,7 @@ BENCHMARK(BM_BusLatency)
     ->Args({64, 1000})
     ->Args({1200, 1000})
     ->Args({1200, 5000})
-    ->Iterations(5)
+    ->Iterations(100)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
