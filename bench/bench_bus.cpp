@@ -132,7 +132,10 @@ struct Wake {
             self->signalled = true;
             // Read as an application reads in its callback: control packets
             // are told too, and read as nothing.
-            if (self->engine && event == SVYNClientEx::kEventMessage) {
+            // Everything waiting is read, so a packet told while nobody read
+            // (a heartbeat's echo between rounds) stays behind no message.
+            for (int limit, bytes = 1, full; self->engine && event == SVYNClientEx::kEventMessage && bytes > 0;
+                 self->engine->RecvQueueFigures(limit, bytes, full)) {
                 char subject[256];
                 uint16_t channel;
                 const int n = self->engine->ReadVYNMsg(self->in, sizeof self->in, &channel, subject);
@@ -140,6 +143,8 @@ struct Wake {
                     int which;
                     memcpy(&which, self->in, sizeof which);
                     self->arrivals.emplace_back(which, std::chrono::steady_clock::now());
+                } else if (n < 0) {
+                    break;
                 }
             }
         }
