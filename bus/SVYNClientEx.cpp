@@ -369,18 +369,32 @@ int SVYNClientEx::SendBusMsg(const uint8_t* payload, int length, const char* sub
         pools_.Give(p);
         return r;
     }
-    bool wake = false;
+    bool wake = false, direct = false;
     {
         std::lock_guard guard(sendLock_);
+        const auto now = std::chrono::steady_clock::now();
+        const bool paused = now - lastSendEnd_ >= kBurstGap;
+        lastSendEnd_ = now;
         if (sendBytes_ + int(p->length) < sendLimit_) {
             ++queued_;
-            // The sender only waits on an empty queue: behind other packets
-            // this one needs no wake-up of its own.
-            wake = sendQueue_.Empty();
-            sendQueue_.PushBack(p);
             sendBytes_ += int(p->length);
-            p = nullptr;
+            if (paused && sendQueue_.Empty() && sendTaken_ == 0 && !httpMode_ && negotiated_) {
+                // Nothing ahead of it and no write under way: this thread
+                // writes it, sparing the sender's wake-up on the way out.
+                sendTaken_ = 1;
+                direct = true;
+            } else {
+                // The sender only waits on an empty queue: behind other
+                // packets this one needs no wake-up of its own.
+                wake = sendQueue_.Empty();
+                sendQueue_.PushBack(p);
+                p = nullptr;
+            }
         }
+    }
+    if (direct) {
+        WriteNow(p);
+        return kOk;
     }
     if (p) {
         ++sendQueueFull_;
@@ -390,6 +404,43 @@ int SVYNClientEx::SendBusMsg(const uint8_t* payload, int length, const char* sub
     }
     if (wake) sendReady_.notify_one();
     return kOk;
+}
+
+void SVYNClientEx::WriteNow(PoolPacket* p)
+{
+    const uint32_t gen = connGen_;
+    const int sock = sock_;
+    const int length = int(p->length);
+    int sent = 0;
+    sending_ = true;
+    if (connected_ && negotiated_ && running_) {
+        sent = SendTcpNow(sock, p->data, length);
+        if (sent < 0 && sent != kErrWouldBlock) {
+            VYNLOG("_PopSendQueueThreadProc socket_error", LastSocketError());
+            sent = length; // lost, as the sender loses a packet it cannot write
+        }
+        sent = std::max(sent, 0);
+    }
+    sending_ = false;
+    bool wake = false;
+    {
+        std::lock_guard guard(sendLock_);
+        sendBytes_ = std::max(0, sendBytes_ - sent);
+        if (sent < length && connGen_ == gen) {
+            // The socket is full: what is left goes first, by the sender.
+            memmove(p->data, p->data + sent, size_t(length - sent));
+            p->length = uint32_t(length - sent);
+            sendQueue_.PushFront(p);
+            p = nullptr;
+        } else if (sent < length) {
+            sendBytes_ = std::max(0, sendBytes_ - (length - sent));
+        }
+        sendTaken_ = 0;
+        wake = !sendQueue_.Empty();
+        lastSendEnd_ = std::chrono::steady_clock::now();
+    }
+    if (p) pools_.Give(p);
+    if (wake) sendReady_.notify_one();
 }
 
 int SVYNClientEx::ReadVYNMsg(uint8_t* buffer, int capacity, uint16_t* channel, char* subject)

@@ -13,6 +13,7 @@
 // that finds the number changed knows its work belongs to a connection that
 // is gone.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -45,6 +46,10 @@ public:
     // Raw reads waiting for the splitter before the reader waits too.
     static constexpr size_t kMaxWaitingChunks = 64;
     static constexpr int kDisconnectDrainMs = 500;
+    // A send or a read this soon after the last one is part of a burst: it
+    // goes through the sender or the splitter thread, which batch; one
+    // after a pause is handled on the thread that has it, sparing a wake-up.
+    static constexpr std::chrono::microseconds kBurstGap{100};
     // Packets the sender takes for one write at most.
     static constexpr size_t kSendBatchPackets = 64;
 
@@ -155,6 +160,9 @@ private:
                || channel == vynproto::kChanServer11;
     }
     static constexpr uint32_t kReadAheadMark = 0x80000000u;
+    // Writes a packet on the caller's thread while it holds the right to
+    // write (sendTaken_); what the socket does not take goes to the sender.
+    void WriteNow(PoolPacket* p);
     PoolPacket* WrapHttpPost(PoolPacket* p, bool countInSendBytes);
     void GiveBatch(PoolPacket* const* batch, size_t count);
     void FinishSendBatch();
@@ -188,6 +196,8 @@ private:
     std::condition_variable chunkReady_;
     std::condition_variable chunkSpace_;
     PacketQueue chunkQueue_;
+    bool splitting_ = false; // a thread feeds the splitter (the reader or the splitter's own)
+    std::chrono::steady_clock::time_point lastReadEnd_; // the reader's own
 
     // Complete packets waiting for ReadVYNMsg.
     mutable std::mutex recvLock_;
@@ -199,7 +209,10 @@ private:
     mutable std::mutex sendLock_;
     std::condition_variable sendReady_;
     PacketQueue sendQueue_;
-    int sendTaken_ = 0; // packets the sender holds out of the queue
+    // Packets taken out of the queue but not yet written, by the sender or
+    // by a caller writing on its own thread; only one of them writes at once.
+    int sendTaken_ = 0;
+    std::chrono::steady_clock::time_point lastSendEnd_;
     int sendLimit_ = kDefaultSendLimit;
     int sendBytes_ = 0;
 

@@ -52,6 +52,12 @@ void SVYNClientEx::OnSocketReadable(int sock)
     }
     chunk->length = uint32_t(n);
     chunk->reserved = gen;
+    bool inHere = false;
+    const auto now = std::chrono::steady_clock::now();
+    // A lone packet after a pause is split here; a stream's reads go on to
+    // the splitter, so reading and deciphering overlap.
+    const bool lone = now - lastReadEnd_ >= kBurstGap && uint32_t(n) <= kPacketBufSize;
+    lastReadEnd_ = now;
     {
         // Back-pressure: a reader ahead of the splitter waits for it, and the
         // socket's own window then slows the server; nothing read is lost.
@@ -59,9 +65,23 @@ void SVYNClientEx::OnSocketReadable(int sock)
         chunkSpace_.wait(guard,
                          [&] { return chunkQueue_.Count() < kMaxWaitingChunks || connGen_ != gen || !running_; });
         if (connGen_ == gen && running_) {
-            chunkQueue_.PushBack(chunk);
-            chunk = nullptr;
+            if (lone && chunkQueue_.Empty() && !splitting_) {
+                // Nothing before it: split here, sparing the splitter's
+                // wake-up on the way in.
+                splitting_ = inHere = true;
+            } else {
+                chunkQueue_.PushBack(chunk);
+                chunk = nullptr;
+            }
         }
+    }
+    if (inHere) {
+        FeedChunk(chunk);
+        pools_.Give(chunk);
+        lastReadEnd_ = std::chrono::steady_clock::now();
+        std::lock_guard guard(chunkLock_);
+        splitting_ = false;
+        return;
     }
     if (chunk) pools_.Give(chunk);
     else chunkReady_.notify_one();
@@ -73,15 +93,18 @@ void SVYNClientEx::SplitterLoop()
         PoolPacket* chunk;
         {
             std::unique_lock guard(chunkLock_);
-            if (chunkQueue_.Empty()) {
+            if (chunkQueue_.Empty() || splitting_) {
                 chunkReady_.wait_for(guard, kIdleWait);
                 continue;
             }
             chunk = chunkQueue_.PopFront();
+            splitting_ = true;
         }
         chunkSpace_.notify_one();
         FeedChunk(chunk);
         pools_.Give(chunk);
+        std::lock_guard guard(chunkLock_);
+        splitting_ = false;
     }
 }
 
@@ -232,8 +255,9 @@ void SVYNClientEx::ReadAhead(PoolPacket* p)
     // may grow past the packet's buffer and are read by the caller.
     if (IsControlChannel(GetLE16(p->data + kOffChannel)) || p->data[kOffCompressed]) return;
     VYNRecvPacket msg;
-    const int n = aheadCodec_.ReadVYNPacket(p->data, p->length, msg);
-    if (n > 0) memmove(p->data + kSubjectOffset + p->data[kOffSubjectLen] + 1, msg.payload, size_t(n));
+    const int n = aheadCodec_.ReadVYNPacketInPlace(p->data, p->length, msg);
+    const uint8_t* at = p->data + kSubjectOffset + p->data[kOffSubjectLen] + 1;
+    if (n > 0 && msg.payload != at) memmove(p->data + (at - p->data), msg.payload, size_t(n));
     p->reserved = kReadAheadMark | uint32_t(n > 0 ? n : 0);
 }
 
@@ -269,7 +293,8 @@ void SVYNClientEx::SenderLoop()
         size_t count = 0;
         {
             std::unique_lock guard(sendLock_);
-            if (sendQueue_.Empty()) {
+            // A caller writing on its own thread tells when it is done.
+            if (sendQueue_.Empty() || sendTaken_ != 0) {
                 sendReady_.wait_for(guard, kIdleWait);
                 continue;
             }

@@ -114,6 +114,16 @@ void SMsgIO::WriteHead(VYNPktBuf* out, const uint8_t* body, uint32_t len, const 
 
 int SMsgIO::ReadVYNPacket(const uint8_t* packet, uint32_t size, VYNRecvPacket& out)
 {
+    return ReadPacket(packet, size, out, nullptr);
+}
+
+int SMsgIO::ReadVYNPacketInPlace(uint8_t* packet, uint32_t size, VYNRecvPacket& out)
+{
+    return ReadPacket(packet, size, out, packet);
+}
+
+int SMsgIO::ReadPacket(const uint8_t* packet, uint32_t size, VYNRecvPacket& out, uint8_t* inPlace)
+{
     out = VYNRecvPacket{};
     if (!packet || size < kHeaderSize + 1) {
         VYNLOG("ReadVYNMsg-DataSize failed", int(size));
@@ -154,7 +164,9 @@ int SMsgIO::ReadVYNPacket(const uint8_t* packet, uint32_t size, VYNRecvPacket& o
     }
     if (packet[kOffEnciphered]) {
         bool paddingOk = false;
-        const int n = cipher_.Des3BufDecrypt(payload, cipherBuf_.data(), len, &paddingOk);
+        // In place only over the packet's own bytes, never over the inflate's.
+        uint8_t* plain = inPlace && !packet[kOffCompressed] ? inPlace + (payload - packet) : cipherBuf_.data();
+        const int n = cipher_.Des3BufDecrypt(payload, plain, len, &paddingOk);
         if (n == Des3Cipher::kBadLength) {
             ++refusedCipherLengths_;
             VYNLOG("ReadVYNMsg-Decrypt length failed", int(len));
@@ -169,7 +181,7 @@ int SMsgIO::ReadVYNPacket(const uint8_t* packet, uint32_t size, VYNRecvPacket& o
             ++paddingMismatches_;
             VYNLOG("ReadVYNMsg-Padding mismatch", int(len));
         }
-        payload = cipherBuf_.data();
+        payload = plain;
         len = uint32_t(n);
     }
     out.payload = payload;

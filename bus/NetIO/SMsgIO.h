@@ -44,6 +44,9 @@ public:
     // inflate, then decipher. The payload length (0 when the packet was
     // dropped, each drop logged), or a zlib code when the inflate fails.
     int ReadVYNPacket(const uint8_t* packet, uint32_t size, VYNRecvPacket& out);
+    // As ReadVYNPacket, an uncompressed packet deciphered where it lies: the
+    // payload then starts where the cipher text did, with no copy.
+    int ReadVYNPacketInPlace(uint8_t* packet, uint32_t size, VYNRecvPacket& out);
 
     // The end-around byte sum of a carried payload.
     static uint8_t ComputeCheckSum(uint32_t initial, const uint8_t* bytes, uint32_t count);
@@ -71,6 +74,7 @@ public:
     uint32_t PaddingMismatches() const { return paddingMismatches_; }
 
 private:
+    int ReadPacket(const uint8_t* packet, uint32_t size, VYNRecvPacket& out, uint8_t* inPlace);
     // The packet's head for a payload written at body already.
     static void WriteHead(VYNPktBuf* out, const uint8_t* body, uint32_t len, const char* subject, size_t subjectLen,
                           uint16_t channel, int kind, bool enciphered, bool compressed, uint8_t priority);

@@ -290,6 +290,17 @@ int STcpClient::SendTcp(int sock, const uint8_t* data, int count)
     return result;
 }
 
+int STcpClient::SendTcpNow(int sock, const uint8_t* data, int count)
+{
+    if (sock <= 0) return kErrSendBadSocket;
+    if (count < 0 || (!data && count > 0)) return kErrSendFailed;
+    if (!BeginUse(sock)) return kErrSendBadSocket;
+    const iovec part{const_cast<uint8_t*>(data), size_t(count)};
+    const int result = SendGatherNow(sock, &part, 1);
+    EndUse();
+    return result;
+}
+
 int STcpClient::SendTcpGather(int sock, const iovec* parts, int count)
 {
     if (sock <= 0) return kErrSendBadSocket;

@@ -78,6 +78,8 @@ public:
     // writable within 1 s, -129 send failed, -132 bad socket (or not the
     // current one) or wait failed.
     int SendTcp(int sock, const uint8_t* data, int count);
+    // As SendTcp without waiting: -133 at once when the socket is full.
+    int SendTcpNow(int sock, const uint8_t* data, int count);
     // As SendTcp, for the buffers of `parts` written in one call, in order.
     int SendTcpGather(int sock, const iovec* parts, int count);
     // Bytes received, 0 peer closed, -133 nothing now, -128 failed (the

@@ -115,6 +115,9 @@ protected:
         const int r = poll(p, 2, timeoutMs);
         return r > 0 && !(p[1].revents & POLLIN) && !stopping_;
     }
+    // Connections accepted from now on take at most about `bytes` before
+    // the peer reads (no growth of the window).
+    void LimitReceiveBuffer(int bytes) { setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
     int Accept()
     {
         if (!WaitReadable(listen_)) return -1;
@@ -164,8 +167,10 @@ public:
         int pauseMs = 0;                         // between chunks
     };
 
-    explicit ScriptedPeer(std::vector<Step> script, bool hangUp = false) : script_(std::move(script)), hangUp_(hangUp)
+    explicit ScriptedPeer(std::vector<Step> script, bool hangUp = false, int receiveBuffer = 0)
+        : script_(std::move(script)), hangUp_(hangUp)
     {
+        if (receiveBuffer > 0) LimitReceiveBuffer(receiveBuffer);
         Start();
     }
     ~ScriptedPeer() override { Stop(); }

@@ -635,6 +635,37 @@ TEST(SVYNClientEx, BurstGoesOutByteForByteAndADisconnectWaitsForItsEnd)
     EXPECT_EQ(WithoutBeats(std::vector<uint8_t>(received.begin() + long(requestSize), received.end())), expected);
 }
 
+TEST(SVYNClientEx, PacedSendsIntoAPeerThatStopsReadingGoOutWholeInOrder)
+{
+    // Sends one at a time are written on the caller's thread; once the peer
+    // stops reading the socket fills, and what it did not take of a packet
+    // must still go out first, before the packets queued behind it.
+    std::vector<uint8_t> request(64);
+    const size_t requestSize = size_t(SMsgIO::BuildVYNNegotiateReq("127.0.0.1", 1, request.data(), 64));
+    // The peer answers, then reads nothing for a while, with a small window.
+    ScriptedPeer server({ScriptedPeer::Step{requestSize, {NegotiationAnswer(), {}}, 15000}}, false, 4096);
+    Engine e(SVYNClientEx::kDefaultRecvLimit, 8 << 20);
+    ASSERT_EQ(e.client.ConnectServer("127.0.0.1", server.port(), 1), kOk);
+    SMsgIO codec;
+    std::vector<uint8_t> expected;
+    int sentAfterFull = -1;
+    for (uint32_t i = 0; i < 20000 && sentAfterFull < 20; ++i) {
+        const auto payload = Numbered(i, 1200 - i % 7);
+        const auto packet = BuiltPacket(codec, payload, "PACED", kChan, 1, false, false, 8);
+        expected.insert(expected.end(), packet.begin(), packet.end());
+        ASSERT_EQ(e.client.SendBusMsg(payload.data(), int(payload.size()), "PACED", kChan, 1, false, false, 8), kOk);
+        int limit = 0, bytes = 0;
+        e.client.SendQueueFigures(limit, bytes);
+        if (sentAfterFull >= 0 || bytes > 0) ++sentAfterFull;
+        // A pause, so the next send is written on this thread again.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_GE(sentAfterFull, 0) << "the socket never filled: the test proves nothing";
+    ASSERT_TRUE(VynSimPeer::WaitUntil([&] { return server.Received().size() >= requestSize + expected.size(); }, 60000));
+    const std::vector<uint8_t> received = server.Received();
+    EXPECT_EQ(WithoutBeats(std::vector<uint8_t>(received.begin() + long(requestSize), received.end())), expected);
+}
+
 TEST(SVYNClientEx, ReceivedPacketsOfEveryFormReadAsSent)
 {
     SMsgIO codec;
