@@ -659,8 +659,11 @@ void FillReportState()
         const char* branch;
         const char* accNo;
     } rows[] = {{"9A9", "0012345"}, {"9A9", "0054321"}};
+    // The lists never own accounts: these are kept for the process.
+    static std::vector<std::unique_ptr<TAccObj>> accounts;
     for (const Row& r : rows) {
         auto* acc = new TAcc;
+        accounts.emplace_back(acc);
         acc->CompanyID = QStringLiteral("9A00");
         acc->BranchID = QString::fromLatin1(r.branch);
         acc->AccNo = QString::fromLatin1(r.accNo);
@@ -669,6 +672,7 @@ void FillReportState()
     }
     for (const char* branch : {"098", "F01"}) {
         auto* xacc = new TXAcc;
+        accounts.emplace_back(xacc);
         xacc->BranchID = QString::fromLatin1(branch);
         xacc->AccNo = QStringLiteral("0012345");
         xacc->AccNo6 = QStringLiteral("001234");
