@@ -651,7 +651,7 @@ RefFileState::~RefFileState()
     CreateRefFileLists();
 }
 
-void FillReportState()
+void FillReportState(std::vector<TAccObj*>* made)
 {
     for (const char* id : {"2330  ", "2317  ", "1101  ", "0050  "})
         GlobalMarket()->AddStk(NewStk(id, "24", 100, 110, 90));
@@ -659,11 +659,9 @@ void FillReportState()
         const char* branch;
         const char* accNo;
     } rows[] = {{"9A9", "0012345"}, {"9A9", "0054321"}};
-    // The lists never own accounts: these are kept for the process.
-    static std::vector<std::unique_ptr<TAccObj>> accounts;
     for (const Row& r : rows) {
         auto* acc = new TAcc;
-        accounts.emplace_back(acc);
+        if (made) made->push_back(acc);
         acc->CompanyID = QStringLiteral("9A00");
         acc->BranchID = QString::fromLatin1(r.branch);
         acc->AccNo = QString::fromLatin1(r.accNo);
@@ -672,7 +670,7 @@ void FillReportState()
     }
     for (const char* branch : {"098", "F01"}) {
         auto* xacc = new TXAcc;
-        accounts.emplace_back(xacc);
+        if (made) made->push_back(xacc);
         xacc->BranchID = QString::fromLatin1(branch);
         xacc->AccNo = QStringLiteral("0012345");
         xacc->AccNo6 = QStringLiteral("001234");

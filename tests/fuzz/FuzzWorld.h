@@ -153,12 +153,12 @@ bool LoadReport(TWenloXml& xml, const QByteArray& record);
 // account's book.
 void CheckProgramBooks();
 
-// Into the program state: the stocks 2330, 2317, 1101 and 0050, the stock
-// accounts 9A9-0012345 and 9A9-0054321, the futures accounts 098-0012345
-// and F01-0012345, TXF 202601, a TXO call and the foreign future CMENQ
-// 202603 (the accounts and instruments the report fixtures name). Once a
-// process: the accounts, which the lists do not own, are kept for it.
-void FillReportState();
+// Into the program state, which owns them: the stocks 2330, 2317, 1101 and
+// 0050, the stock accounts 9A9-0012345 and 9A9-0054321, the futures
+// accounts 098-0012345 and F01-0012345, TXF 202601, a TXO call and the
+// foreign future CMENQ 202603 (the accounts and instruments the report
+// fixtures name). The accounts made are added to made when given.
+void FillReportState(std::vector<TAccObj*>* made = nullptr);
 
 // The program state for one input: made by the first, put back to as new
 // after each (ResetQELObj), so an input pays for what it fills, not for the

@@ -23,6 +23,7 @@
 #include <QTabBar>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/PeerLimits.h"
 #include "common/WenloIni.h"
@@ -51,6 +52,7 @@ struct World {
     std::unique_ptr<TQuickTradeRegistrar> registrar;
     std::unique_ptr<TMainState> main;
     std::unique_ptr<TViewsModule> views;
+    std::vector<TAccObj*> accounts;
     QRect area;
 
     World()
@@ -69,7 +71,8 @@ struct World {
         // The program state with the products and accounts a file may name,
         // kept for the process: the windows go after each input, not them.
         if (!QELObjCreated()) CreateQELObj();
-        fuzz::FillReportState();
+        // Nothing here frees them, as ResetQELObj would; kept reachable.
+        fuzz::FillReportState(&accounts);
         qel = std::make_unique<TWenloIni>(dir + QStringLiteral("QEL.ini"));
         Settings();
         // The list editor over this folder, before the registrar would make
