@@ -173,7 +173,7 @@ PRICES="$PWD/tools/gwsim/sample/prices.txt"
 QUOTESIM_PID=$!
 # The exchanges' multicast: records of the sample stock 2330, and trades,
 # books and quote requests of the two nearest months' TXF and of the nearest
-# month's TXO 23000 call and put (tools/mcastgen), to the groups of the settings.
+# month's TXO 17000 call and put (tools/mcastgen), to the groups of the settings.
 MCAST_PIDS=""
 if [ "${QUOTES:-}" = board ]; then
   quote_key() {
@@ -188,9 +188,9 @@ if [ "${QUOTES:-}" = board ]; then
   m=$((10#${mon0:4:2}))
   next=$((10#${mon1:4:2}))
   txf="TXF${months:$((m - 1)):1}${mon0:3:1},TXF${months:$((next - 1)):1}${mon1:3:1}"
-  # The sample's TXO 23000 call and put of the nearest month (puts take the letters M to X).
+  # The sample's TXO 17000 call and put of the nearest month (puts take the letters M to X).
   puts=MNOPQRSTUVWX
-  txo="TXO23000${months:$((m - 1)):1}${mon0:3:1},TXO23000${puts:$((m - 1)):1}${mon0:3:1}"
+  txo="TXO17000${months:$((m - 1)):1}${mon0:3:1},TXO17000${puts:$((m - 1)):1}${mon0:3:1}"
   "$BUILD_DIR/tools/mcastgen/mcastgen" --kind stk --group "$(quote_key sip 239.255.58.87)" --if "$(quote_key sif 127.0.0.1)" \
     --port "$(quote_key sport 5887)" --ids 2330 --prices "$PRICES" --rate 5 >"$RUN_DIR/mcastgen-stk.log" 2>&1 &
   MCAST_PIDS="$!"

@@ -1,5 +1,6 @@
 #include "marketdata/QuoteDispatch.h"
 
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QTimer>
 #include <exception>
@@ -152,12 +153,7 @@ void TfrmCQMod::LoggedStep()
 void TfrmCQMod::UpDateTimerTimer()
 {
     // A quote a window queues while it is handed one waits for a later step.
-    struct TInStep {
-        bool& flag;
-        const bool was;
-        explicit TInStep(bool& f) : flag(f), was(f) { flag = true; }
-        ~TInStep() { flag = was; }
-    } inStep{inStep_};
+    const QScopedValueRollback<bool> inStep(inStep_, true);
     const TDateTime now = NowUtc8();
     if (DateTimeToUnixMs(now) - DateTimeToUnixMs(TimeCnt) > kHeartbeatMs) {
         face_.Log(QStringLiteral("UpDateTimer -> ") + FormatDateTime(QStringLiteral("nn:ss.zzz"), TimeCnt));

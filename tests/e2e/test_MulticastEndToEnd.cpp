@@ -269,7 +269,7 @@ TEST(E2EMulticastChild, FuturesRecordsKeepFlowingThroughTheFaults)
 }
 
 // With [Params] EnDebug every listed product takes its records: trades,
-// books and quote requests of the nearest month's TXF and of the sample's TXO 23000
+// books and quote requests of the nearest month's TXF and of the sample's TXO 17000
 // call and put are applied and reach the dispatch ("QB" lines of logdetail),
 // and only the product the day does not list is logged as unknown.
 TEST(E2EMulticastChild, ListedFuturesAndOptionsTakeTheirRecords)
@@ -284,9 +284,9 @@ TEST(E2EMulticastChild, ListedFuturesAndOptionsTakeTheirRecords)
     const QDate month = NearestMonths()[0];
     const QString my = QChar(u'A' + month.month() - 1) + QString::number(month.year() % 10);
     const QString txf = QStringLiteral("TXF") + my;
-    const QString call = QStringLiteral("TXO23000") + my;
+    const QString call = QStringLiteral("TXO17000") + my;
     const QString put =
-        QStringLiteral("TXO23000") + QChar(u'M' + month.month() - 1) + QString::number(month.year() % 10);
+        QStringLiteral("TXO17000") + QChar(u'M' + month.month() - 1) + QString::number(month.year() % 10);
     const QString unlisted = QStringLiteral("ZZF") + my;
     QProcess ftrGen;
     StartPeer(ftrGen, QStringLiteral(QEL_MCASTGEN),

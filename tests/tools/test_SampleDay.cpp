@@ -3,6 +3,7 @@
 // future near its stock, with its own tick and contract size).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -145,7 +146,17 @@ TEST(SampleDay, EverySimulatorQuotesTheSampleProductsAtTheirPrice)
     ASSERT_TRUE(LineOf(p09, "CDF ") && LineOf(p09, "TXF "));
     EXPECT_EQ(LineOf(p09, "CDF ")->substr(34, 6) + LineOf(p09, "CDF ")->substr(41, 11), "2330  00020000000");
     EXPECT_EQ(LineOf(p09, "TXF ")->substr(41, 11), "00002000000");
-    for (const char* code : {"0A", "1A", "1Q", "1U"})
+    // The options' strikes (16-24, four decimals) stand near their
+    // underlying's price, so the chooser's option table is a market.
+    const std::vector<std::string> p08o = RefLines("1R");
+    ASSERT_FALSE(p08o.empty());
+    for (const std::string& l : p08o) {
+        if (l.size() < 26 || (l.rfind("TXO ", 0) != 0 && l.rfind("CDO ", 0) != 0)) continue;
+        const int64_t strike = std::stoll(l.substr(16, 9));
+        const int64_t under = (l[0] == 'T' ? txf : cdf)->price;
+        EXPECT_LE(std::llabs(strike - under), under / 10) << l;
+    }
+    for (const char* code : {"0A", "1A", "1Q", "1U", "1R"})
         for (const std::string& l : RefLines(code)) EXPECT_EQ(l.find("{num:"), std::string::npos) << code << l;
 
     // quotesim: last and reference at the price, the book a tick either side.
