@@ -60,6 +60,17 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
+# An input's time limit: the targets that open real windows get longer, as a
+# seed of a window set past its cap opens 64 of them (about 20 s under the
+# sanitizers on an idle machine). A slower input is a fault; a slow one
+# within the limit is not reported.
+input_timeout() {
+  case $1 in
+    quicktrade_files | view_layouts) echo 120 ;;
+    *) echo 10 ;;
+  esac
+}
+
 run_one() {
   local t=$1 dir=$OUT/$1 start left runlog f
   mkdir -p "$dir/corpus" "$dir/finds"
@@ -75,7 +86,7 @@ run_one() {
   start=$(date +%s%N)
   while left=$((SECONDS_EACH - ($(date +%s%N) - start) / 1000000000)); ((left > 0)); do
     "$ROOT/$BUILD_DIR/tests/fuzz/fuzz_$t" -reload=0 -print_final_stats=1 -max_total_time="$left" \
-      -timeout=10 -rss_limit_mb=2048 -max_len="$MAX_LEN" \
+      -timeout="$(input_timeout "$t")" -report_slow_units="$(input_timeout "$t")" -rss_limit_mb=2048 -max_len="$MAX_LEN" \
       -artifact_prefix="$dir/finds/" "$dir/corpus" "$ROOT/tests/fuzz/corpus/$t" >"$runlog" 2>&1 && { cat "$runlog" >>"$dir/log"; break; }
     cat "$runlog" >>"$dir/log"
     # A fault while the corpus was read would come back at every start.

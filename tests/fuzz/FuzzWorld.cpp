@@ -651,7 +651,7 @@ RefFileState::~RefFileState()
     CreateRefFileLists();
 }
 
-void FillReportState()
+void FillReportState(std::vector<TAccObj*>* made)
 {
     for (const char* id : {"2330  ", "2317  ", "1101  ", "0050  "})
         GlobalMarket()->AddStk(NewStk(id, "24", 100, 110, 90));
@@ -661,6 +661,7 @@ void FillReportState()
     } rows[] = {{"9A9", "0012345"}, {"9A9", "0054321"}};
     for (const Row& r : rows) {
         auto* acc = new TAcc;
+        if (made) made->push_back(acc);
         acc->CompanyID = QStringLiteral("9A00");
         acc->BranchID = QString::fromLatin1(r.branch);
         acc->AccNo = QString::fromLatin1(r.accNo);
@@ -669,6 +670,7 @@ void FillReportState()
     }
     for (const char* branch : {"098", "F01"}) {
         auto* xacc = new TXAcc;
+        if (made) made->push_back(xacc);
         xacc->BranchID = QString::fromLatin1(branch);
         xacc->AccNo = QStringLiteral("0012345");
         xacc->AccNo6 = QStringLiteral("001234");

@@ -157,8 +157,8 @@ void CheckProgramBooks();
 // 0050, the stock accounts 9A9-0012345 and 9A9-0054321, the futures
 // accounts 098-0012345 and F01-0012345, TXF 202601, a TXO call and the
 // foreign future CMENQ 202603 (the accounts and instruments the report
-// fixtures name).
-void FillReportState();
+// fixtures name). The accounts made are added to made when given.
+void FillReportState(std::vector<TAccObj*>* made = nullptr);
 
 // The program state for one input: made by the first, put back to as new
 // after each (ResetQELObj), so an input pays for what it fills, not for the

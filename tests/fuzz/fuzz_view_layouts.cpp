@@ -48,12 +48,16 @@ struct World {
     World()
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        dir = fuzz::MemoryTempDir("fuzz_view_layouts");
+        // Qt's runtime folder goes with the process's own, not left in the
+        // temporary folder.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.chopped(1)));
         static int argc = 1;
         static char name[] = "fuzz_view_layouts";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv); // kept for the process
         qInstallMessageHandler(DropQtMessages);
-        dir = fuzz::MemoryTempDir("fuzz_view_layouts");
         state = std::make_unique<fuzz::ScopedState>();
         CreateXOdrBooks();
         CreateStkBooks();

@@ -903,9 +903,10 @@ def seeds_xhold_lines():
 
 
 def seeds_quicktrade_files():
-    """quicktrade_files: a mode byte (0 mod 3: a window set, 1: the settings
-    of config.ini, 2: a product list), then the file; the largest numbers a
-    key can hold."""
+    """quicktrade_files: a mode byte (0 mod 4: a window set, 1: the settings
+    of config.ini, 2: a product list, 3: the five-best windows), then the
+    file; the largest numbers a key can hold, on windows bound to the
+    fixtures' products and accounts."""
     huge = str(2**31 - 1)
     one = ("[0]\nOdrMkt=1\nFtrID=TXF&\nXAcc=0005678\nQty=3\nQty1=1\nbtnR=1\nbtnU=0\nClnt=1\nLeft=10\nTop=20\n"
            "Width=300\nHeight=400\nCOLP=40\nrgLaw=1\nTouchMode=2\nStopLossTick=3\nTakeProfitTick=4\nOdrLimit=1\n")
@@ -916,6 +917,12 @@ def seeds_quicktrade_files():
     put_bytes("quicktrade_files", "set-extreme", b"\x00" + extreme.encode())
     many = "".join("[%d]\nOdrMkt=0\n" % i for i in range(80))
     put_bytes("quicktrade_files", "set-past-the-cap", b"\x00" + many.encode())
+    bound = [("1", "FtrID=TXFA6\nXAcc=0012345"), ("2", "OptID=TXO16500A6\nXAcc=0012345"),
+             ("0", "StkID=2330\nXAcc=0012345"), ("3", "ExFtrID=CMENQ\nXAcc=0012345")]
+    extreme_bound = "".join("[%d]\nOdrMkt=%s\n%s\nLeft=-%s\nTop=%s\nWidth=%s\nHeight=%s\nQty=%s\nCOLP=-%s\n"
+                            "StopLossTick=-%s\nTakeProfitTick=%s\nTouchIndex=%s\nOpenCode=-%s\n"
+                            % ((i, m, ids) + (huge,) * 10) for i, (m, ids) in enumerate(bound))
+    put_bytes("quicktrade_files", "set-extreme-bound", b"\x00" + extreme_bound.encode())
     ints = ["QTOdrUpdateRealTime", "MktOdrPrice", "QtyPg", "AlertSec", "AlertCnt", "TimePos", "SumPos", "RowHeight",
             "WheelIncrement", "CustomTitleFSize", "StkMulPriceLevels", "MOTick0", "MOQty4"]
     settings = "[Quick Trade]\n" + "".join("%s=%s\n" % (k, huge) for k in ints) + "Better=" + huge + "\n"
@@ -925,6 +932,11 @@ def seeds_quicktrade_files():
     low = "[Quick Trade]\n" + "".join("%s=-%s\n" % (k, huge) for k in ints)
     put_bytes("quicktrade_files", "settings-extreme-low", b"\x01" + low.encode())
     put_bytes("quicktrade_files", "list", b"\x02" + "TXFA6\r\nTXO18000A6\r\n\r\n2330\r\n".encode("cp950"))
+    fives = "".join("[%d]\nFtrID=TXFA6\nLeft=-%s\nTop=%s\nWidth=%s\nHeight=%s\n" % ((i,) + (huge,) * 4)
+                    for i in range(100))
+    fives += "[x]\nOptID=TXO16500A6\nLeft=%s\nTop=-%s\nWidth=-%s\nHeight=0\n[y]\nFtrID=NOPE\n" % ((huge,) * 3)
+    put_bytes("quicktrade_files", "fivebests-extreme", b"\x03" + fives.encode())
+    put_bytes("quicktrade_files", "fivebests-one", b"\x03[0]\nFtrID=TXFA6\nLeft=10\nTop=20\nWidth=300\nHeight=200\n")
     put_bytes("quicktrade_files", "list-long", b"\x02" + b"".join(b"X%d\r\n" % i for i in range(300))
               + b"\xff\xfe" + b"9" * 5000)
 
