@@ -18,8 +18,6 @@ void SetIsCHT(bool traditional);
 QString DispStr(const QString& text);
 // Traditional to Simplified, character by character so the length is kept.
 QString ToSimplifiedChinese(const QString& text);
-// A flag as log lines write it: "T" or "F".
-inline QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
 
 // Byte text cut or blank-padded to exactly n bytes. A two-byte Big5 character
 // that would straddle the cut is left out whole and a blank takes its place.

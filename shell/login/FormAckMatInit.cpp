@@ -25,6 +25,8 @@ QLabel* NewPanel(QWidget* parent, const QString& text)
     return l;
 }
 
+QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
+
 } // namespace
 
 TfrmAckMatInit::TfrmAckMatInit(QWidget* owner)

@@ -16,9 +16,10 @@
 #include "shell/mainwindow/Prompts.h"
 #include "model/core/QELGlobals.h"
 #include "common/Sinks.h"
-#include "common/TextUtil.h"
 
 namespace {
+
+QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
 
 QString Connected(bool on) { return on ? QStringLiteral("連線中") : QStringLiteral("未連線"); }
 

@@ -10,7 +10,6 @@
 #include "shell/orders/OdrTransport.h"
 #include "shell/orders/OdrViews.h"
 #include "common/Sinks.h"
-#include "common/TextUtil.h"
 #include "shell/settings/SiteSettings.h"
 #include "model/market/StkDefs.h"
 #include "model/trading/XOdrBooks.h"
@@ -22,6 +21,7 @@ namespace {
 
 TOdrEntry* g_entry = nullptr;
 
+QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
 
 QString PriceTypeCode(TMktPriceType t)
 {
