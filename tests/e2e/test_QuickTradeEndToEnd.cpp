@@ -334,7 +334,9 @@ TEST_F(QuickTradeEndToEnd, ADraggedOCOLegFiresAtItsNewPrice)
     ASSERT_EQ(ArmedTouches(), 2) << sink.lines().join('\n').toStdString();
     Print(w, 17000);
 
-    // The Alt press starts the drag; the drop on 17020 as the drag's events carry it.
+    // The Alt press starts the drag; the drop on 17020 as the drag's events carry it
+    // (the offscreen platform ends a drag at once, so no window-system drop comes:
+    // the drop goes to the handler the viewport's Drop event calls).
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::AltModifier, CellPoint(w, lcBuyTouch, Row(w, 17010)));
     ASSERT_EQ(QTView(w).Drag().FDragCol(), lcBuyTouch);
     QTView(w).Drag().gridXDragDrop(view, CellPoint(w, lcBuyTouch, Row(w, 17020)));
