@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kSelectWaitMs = 3000;
 constexpr int kMaxBackOffMs = 100;
 
 const QString kSocketCreateError = QStringLiteral("Socket create error");
@@ -54,7 +53,7 @@ void TSelectThread::Execute()
     TRUDPSocket& s = FRUDPSocket;
     while (!terminated_.load() && !s.FHaveSelected.load()) {
         bool woken = false;
-        const bool readable = WaitReadable(s.FSocket, s.FWakeFd, kSelectWaitMs, woken);
+        const bool readable = WaitReadable(s.FSocket, s.FWakeFd, TRUDPSocket::SelectWaitMs, woken);
         if (woken || terminated_.load()) return;
         if (!readable) continue;
         s.FHaveSelected.store(true);
@@ -75,6 +74,7 @@ TReadThread::~TReadThread()
 
 TRUDPSocket::TRecv TRUDPSocket::RecvFn = &::recv;
 std::function<void(int)> TRUDPSocket::OnBackOff;
+int TRUDPSocket::SelectWaitMs = 3000;
 
 void TReadThread::Execute()
 {

@@ -87,6 +87,9 @@ public:
     using TRecv = ssize_t (*)(int sock, void* buf, size_t len, int flags);
     static TRecv RecvFn;
     static std::function<void(int)> OnBackOff;
+    // Milliseconds the select thread waits before it looks again (3 s; tests
+    // lengthen it to show that a close wakes the thread).
+    static int SelectWaitMs;
 
 private:
     void Fail(const QString& message);

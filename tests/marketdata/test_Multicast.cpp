@@ -872,12 +872,13 @@ TEST_F(MulticastBoardTest, AReceiveErrorBacksOffAndTheReaderKeepsTheNormalPriori
 
 TEST_F(MulticastBoardTest, AnIdleBoardClosesAtOnce)
 {
+    // The select threads wait ten minutes here, longer than the suite lets a
+    // test run: the close returns in time only if it wakes them.
+    const int wait = TRUDPSocket::SelectWaitMs;
+    TRUDPSocket::SelectWaitMs = 10 * 60 * 1000;
     Open();
-    QElapsedTimer t;
-    t.start();
     board.reset();
-    // The select threads' waits end with the close, not after their 3 seconds.
-    EXPECT_LT(t.elapsed(), 2500);
+    TRUDPSocket::SelectWaitMs = wait;
 }
 
 } // namespace
