@@ -294,11 +294,13 @@ std::vector<Opening> Answers::Carried(const Request& request, const std::string&
     const std::string frame = Answer(ask, now);
     if (frame.size() < kHeaderLen + 2 || frame.front() != kSTX || frame.back() != kETX) return {};
     const std::string payload = frame.substr(1, frame.size() - 2);
-    // A refusal, or an answer of another account, carries nothing of this one.
-    if (payload.compare(51, 6, "000000") != 0 || Trim(payload.substr(10, 3)) != request.branch
-        || Trim(payload.substr(13, 15)) != request.acc)
+    // The answer's header reads as a request's; a refusal (return code at
+    // 52-57), or an answer of another account, carries nothing of this one.
+    const auto answer = ParseRequest(payload);
+    if (!answer || payload.compare(51, 6, "000000") != 0 || answer->branch != request.branch
+        || answer->acc != request.acc)
         return {};
-    return Openings(payload.substr(kHeaderLen));
+    return Openings(answer->body);
 }
 
 } // namespace gwsim

@@ -42,13 +42,13 @@ struct Opening {
 // read are left out.
 std::vector<Opening> Openings(const std::string& body);
 
-// The futures orders placed (by acknowledgement number) of the branch and
-// account, after its openings; fills of an instrument the day does not
-// list count nothing.
 // A future by the id its order carries: its product code, or the
 // exchange's long id ("FITX" is TXF); null when the day has no such future.
 const sampleday::Instrument* FutureOf(const sampleday::Day& day, const std::string& id);
 
+// The futures orders placed (by acknowledgement number) of the branch and
+// account, after its openings; fills of an instrument the day does not
+// list count nothing.
 Ledger AccountLedger(const std::map<std::string, PlacedOrder>& placed, const sampleday::Day& day,
                      const std::string& branch, const std::string& acc,
                      const std::vector<Opening>& openings = {});
