@@ -61,7 +61,7 @@ TAccStk* TAccStks::AddAccStk(std::unique_ptr<TAccStk> accStk, bool /*reload*/)
 
 // ---- TAccOkOdrs -------------------------------------------------------------
 
-static QString AccOkKey(TRound round, const QString& ackNo)
+static QString AccOkKey(TRound round, QStringView ackNo)
 {
     QString k;
     k.reserve(1 + ackNo.size());
@@ -88,7 +88,7 @@ static int64_t ExUnitOf(const TOdr* odr)
     return stk ? stk->ExUnit() : 1000;
 }
 
-QString TAccOkOdrs::KeyOf(const TOdr* odr) { return AccOkKey(odr->Round(), odr->AckNo()); }
+QString TAccOkOdrs::KeyOf(const TOdr* odr) { return AccOkKey(odr->Round(), odr->AckNoView()); }
 
 void TAccOkOdrs::AddOdr(TOdr* odr) { AddOdr(odr, KeyOf(odr)); }
 
@@ -114,7 +114,7 @@ bool TAccOkOdrs::DelOdr(TOdr* odr)
     return true;
 }
 
-TOdr* TAccOkOdrs::FindOdr(TRound round, const QString& ackNo) const
+TOdr* TAccOkOdrs::FindOdr(TRound round, QStringView ackNo) const
 {
     // A look-up keeps nothing of its key: it is written into a room this
     // thread keeps, not into a new text each time.

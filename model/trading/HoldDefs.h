@@ -124,7 +124,7 @@ public:
     // The same with the order's key made already (KeyOf).
     void AddOdr(TOdr* odr, const QString& key);
     static QString KeyOf(const TOdr* odr);
-    TOdr* FindOdr(TRound round, const QString& ackNo) const;
+    TOdr* FindOdr(TRound round, QStringView ackNo) const;
     // The same with the key made already (KeyOf).
     TOdr* FindOdr(const QString& key) const { return FindKey(key); }
     // The orders of one stock (by StkId6). Made on the first ask from the

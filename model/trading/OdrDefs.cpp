@@ -1,6 +1,9 @@
 #include "model/trading/OdrDefs.h"
 #include "common/MainThreadCheck.h"
 #include <cmath>
+#include <mutex>
+#include <new>
+#include <vector>
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "model/core/Services.h"
@@ -136,6 +139,79 @@ TOdr::TOdr() = default;
 
 TOdr::~TOdr() = default;
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooledOrders = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooledOrders = false;
+#else
+constexpr bool kPooledOrders = true;
+#endif
+#else
+constexpr bool kPooledOrders = true;
+#endif
+
+// Blocks of orders, never handed back: a day's orders stay until the
+// program ends, and a replay's dropped ones are made again. Each thread
+// keeps its own free list; the blocks stay reachable from here.
+class TOdrPool {
+public:
+    static constexpr std::size_t kSize = (sizeof(TOdr) + alignof(TOdr) - 1) / alignof(TOdr) * alignof(TOdr);
+    static_assert(alignof(TOdr) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+    static void* Take()
+    {
+        Free*& head = Head();
+        if (!head) Grow(head);
+        Free* f = head;
+        head = f->Next;
+        return f;
+    }
+    static void Give(void* p) noexcept
+    {
+        Free*& head = Head();
+        head = new (p) Free{head};
+    }
+
+private:
+    struct Free {
+        Free* Next;
+    };
+    static constexpr std::size_t kPerBlock = 256;
+
+    static Free*& Head()
+    {
+        thread_local Free* head = nullptr;
+        return head;
+    }
+    static void Grow(Free*& head)
+    {
+        std::unique_ptr<char[]> block(new char[kSize * kPerBlock]);
+        for (std::size_t i = kPerBlock; i-- > 0;) head = new (block.get() + i * kSize) Free{head};
+        static std::mutex m;
+        static std::vector<std::unique_ptr<char[]>> blocks;
+        const std::lock_guard<std::mutex> lock(m);
+        blocks.push_back(std::move(block));
+    }
+};
+
+} // namespace
+
+void* TOdr::operator new(std::size_t size)
+{
+    if (!kPooledOrders || size != sizeof(TOdr)) return ::operator new(size);
+    return TOdrPool::Take();
+}
+
+void TOdr::operator delete(void* p, std::size_t size) noexcept
+{
+    if (!p) return;
+    if (!kPooledOrders || size != sizeof(TOdr)) ::operator delete(p, size);
+    else TOdrPool::Give(p);
+}
+
 std::unique_ptr<TOdr> TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkId, TOType* oType,
                                          TRound round, TBS bs, int qty, Currency price, const QString& forcePw,
                                          int forceLevel, TOdrLimit odrLimit, TMktPriceType mktPriceType,
@@ -221,9 +297,15 @@ QString TOdr::KeyOK() const
 {
     QString k;
     k.reserve(16);
-    if (FAccObj) k.append(FAccObj->BranchID);
-    k.append(QChar(u'0' + int(FRound))).append(FAckNo);
+    KeyOKInto(k);
     return k;
+}
+
+void TOdr::KeyOKInto(QString& k) const
+{
+    k.truncate(0);
+    if (FAccObj) k.append(FAccObj->BranchID);
+    k.append(QChar(u'0' + int(FRound))).append(FAckNo.View());
 }
 
 QString TOdr::KeyFail() const
@@ -231,7 +313,7 @@ QString TOdr::KeyFail() const
     QString k;
     k.reserve(40);
     if (FAccObj) k.append(FAccObj->BranchID).append(FAccObj->AccNo);
-    k.append(FSource).append(FOdrSeqNo).append(StkId6()).append(FBS == bsBuy ? u'B' : u'S');
+    k.append(FSource).append(FOdrSeqNo.View()).append(StkId6()).append(FBS == bsBuy ? u'B' : u'S');
     return k;
 }
 
@@ -394,7 +476,7 @@ bool TOdrsOK::Holds(const TOdr* odr, const QString& keyOK) const
 {
     if (FindKey(keyOK)) return true;
     const TAcc* acc = odr->Acc();
-    return acc && acc->OkOdrs->FindOdr(odr->Round(), odr->AckNo());
+    return acc && acc->OkOdrs->FindOdr(odr->Round(), odr->AckNoView());
 }
 
 // Regular and after-hours quantities are in trading units (1000 shares

@@ -22,6 +22,7 @@
 #include "model/trading/OdrBook.h"
 #include "model/trading/OrderEvents.h" // TOrderEventKind
 #include "model/market/QuoteDefs.h"    // TOdrMkt
+#include "model/trading/InlineText.h"
 #include "model/trading/ShortText.h"
 
 class TQuote;
@@ -287,7 +288,7 @@ public:
     QString Get501ReqMsg() const;
     QString Get502ReqMsg(const QString& chgSeqNo, const QString& qtyStr) const;
 
-    const QString& OdrSeqNo() const { return FOdrSeqNo; }
+    const QString& OdrSeqNo() const { return FOdrSeqNo.Get(); }
     TOType* OType() const { return FOType; }
     void SetOType(TOType* t) { FOType = t; }
     TOType* OType9() const { return FOType9; }
@@ -306,7 +307,9 @@ public:
     void SetErrCode(const QString& c) { FErrCode = c; }
     int ErrLevel() const { return FErrLevel; }
     void SetErrLevel(int l) { FErrLevel = l; }
-    const QString& AckNo() const { return FAckNo; }
+    const QString& AckNo() const { return FAckNo.Get(); }
+    // The same without making a text of it.
+    QStringView AckNoView() const { return FAckNo.View(); }
     // Keeps exactly 5 characters (cut, or blanks on the right).
     void SetAckNo(const QString& ackNo);
     const QString& Comp() const { return FRare.Get().Comp; }
@@ -363,6 +366,8 @@ public:
     QString StkId6Name() const;
     // Branch + session ordinal + AckNo.
     QString KeyOK() const;
+    // KeyOK written over k, in the room k already has.
+    void KeyOKInto(QString& k) const;
     // Branch + account + source + sequence number + StkId6 + side.
     QString KeyFail() const;
     bool QTCanCancel() const;
@@ -387,16 +392,23 @@ public:
     // Order time written as the display book's key.
     QString TimeKey() const;
 
+    // A day's replay makes and drops orders by the hundred thousand: they
+    // come from blocks kept for orders, not one by one from the heap
+    // (except in sanitizer builds, whose checks must see each one).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+
 protected:
     TOdr();
     // Finds the stock the way every stock order does; unknown ids are kept.
     void LinkStock(const QString& stkId, TRound round);
     // Steps the two report constructors share (StkOdrReports.cpp): the
     // status from the error code (an accepted order already in the accepted
-    // book raises EOdrDupException; the KeyOK looked up is returned, empty
+    // book raises EOdrDupException; keyOK gets the KeyOK looked up, empty
     // for a rejection), then the number and stock.
-    QString SetReportStatus(bool rejected, const QString& errText);
+    void SetReportStatus(bool rejected, const QString& errText, QString& keyOK);
     void SetReportIds(const QString& odrSeqNo, const QString& stkId);
+    void SetReportStock(const QString& stkId);
 
 private:
     // Set for orders entered here, orders of unknown stocks and orders a
@@ -414,8 +426,8 @@ private:
         if (FRare.Needs(id.isEmpty())) FRare.Set().StkId6 = id;
     }
 
-    QString FOdrSeqNo;
-    QString FAckNo;
+    TInlineText<8> FOdrSeqNo;
+    TInlineText<5> FAckNo;
     TRareFields<TRare> FRare;
     TOType* FOType = nullptr;
     TOType* FOType9 = nullptr;

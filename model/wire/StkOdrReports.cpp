@@ -72,6 +72,20 @@ int QtyOrThrow(QByteArrayView bytes)
 
 bool IsZeroErrCode(QByteArrayView code) { return code.isEmpty() || code == "00000" || code == "00000000"; }
 
+// AckNoOfField, written into the order without a text of its own when the
+// field is plain ASCII.
+void AckNoInto(QByteArrayView bytes, TInlineText<5>& out)
+{
+    const QByteArrayView t = bytes.trimmed();
+    if (!IsPlainAscii(t)) {
+        out = AckNoOfField(bytes);
+        return;
+    }
+    char five[5] = {' ', ' ', ' ', ' ', ' '};
+    std::copy_n(t.data(), std::min<qsizetype>(t.size(), 5), five);
+    out.AssignLatin1(five, 5);
+}
+
 bool HasLower(const QString& s)
 {
     for (QChar c : s)
@@ -129,24 +143,29 @@ QString RecField(const QByteArray& record, int pos, int width)
     return FromAnsi(record.constData() + from, std::min<qsizetype>(width, record.size() - from));
 }
 
-QString TOdr::SetReportStatus(bool rejected, const QString& errText)
+void TOdr::SetReportStatus(bool rejected, const QString& errText, QString& keyOK)
 {
     // Written directly: no listener is attached yet.
     if (rejected) {
         FStatus = osErr;
         ErrMsg = ErrMsgFor(FErrCode, errText);
-        return QString();
+        keyOK.truncate(0);
+        return;
     }
     FErrCode = QStringLiteral("000000");
     FStatus = osOK;
-    QString keyOK = KeyOK();
+    KeyOKInto(keyOK);
     if (StkBooks().OdrsOK.Holds(this, keyOK)) throw EOdrDupException();
-    return keyOK;
 }
 
 void TOdr::SetReportIds(const QString& odrSeqNo, const QString& stkId)
 {
     FOdrSeqNo = odrSeqNo;
+    SetReportStock(stkId);
+}
+
+void TOdr::SetReportStock(const QString& stkId)
+{
     const QString id = stkId.trimmed();
     if (HasLower(id)) SetStkId6(FixWidth(id, 6));
     else LinkStock(id, pNormal); // over all markets, whatever the session
@@ -180,7 +199,7 @@ std::unique_ptr<TOdr> TOdr::ParseOdr(TAcc* acc, const QByteArray& record, QStrin
     const bool ed98 = IsEdition98();
     auto field = [&record](int pos, int width) { return FieldBytes(record, pos, width); };
     o->FAccObj = acc;
-    o->FAckNo = AckNoOfField(field(79, 10));
+    AckNoInto(field(79, 10), o->FAckNo);
     const QByteArrayView errCode = field(129, ed98 ? 8 : 5);
 
     const QByteArrayView session = field(105, 1);
@@ -192,15 +211,17 @@ std::unique_ptr<TOdr> TOdr::ParseOdr(TAcc* acc, const QByteArray& record, QStrin
 
     const bool rejected = !IsZeroErrCode(errCode);
     if (rejected) o->FErrCode = SharedFieldText(errCode);
-    keyOK =
-        o->SetReportStatus(rejected, rejected ? GwErrText(o->FErrCode.Get().trimmed()).trimmed() : QString());
-    o->SetReportIds(FieldText(field(60, 8)), SharedTrimmedFieldText(field(99, 6)));
+    o->SetReportStatus(rejected, rejected ? GwErrText(o->FErrCode.Get().trimmed()).trimmed() : QString(), keyOK);
+    const QByteArrayView seqNo = field(60, 8);
+    if (IsPlainAscii(seqNo)) o->FOdrSeqNo.AssignLatin1(seqNo.data(), seqNo.size());
+    else o->FOdrSeqNo = FieldText(seqNo);
+    o->SetReportStock(SharedTrimmedFieldText(field(99, 6)));
 
     const QString code = SharedFieldText(field(107, 1));
     QString typeId, type9Id;
     if (!MapReportOType(code, typeId, type9Id)) {
         const QString fields =
-            EscapeControls(o->FAckNo + QLatin1Char(';') + code + QLatin1Char(';') + FromAnsi(record));
+            EscapeControls(o->FAckNo.Get() + QLatin1Char(';') + code + QLatin1Char(';') + FromAnsi(record));
         const QString text = QStringLiteral("委託資料錯誤 ") + fields;
         QelLog(QStringLiteral("委託資料錯誤 oType ") + fields);
         throw EOdrParseError(text);
@@ -253,7 +274,8 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
     else QelLog(kBadRound); // stays in the regular session
 
     const bool rejected = !IsZeroErrCode(o->FErrCode, true);
-    o->SetReportStatus(rejected, rejected ? attr("errmsg") : QString());
+    QString keyOK;
+    o->SetReportStatus(rejected, rejected ? attr("errmsg") : QString(), keyOK);
     o->SetReportIds(attr("org_request_no"), attr("stock_no"));
 
     const QString code = attr("trade");

@@ -239,8 +239,8 @@ TEST(AccOkOdrs, TotalsByUnit)
     EXPECT_EQ(ok->TotMatPriceS(), Currency(10000));
     EXPECT_EQ(ok->TotMatPrice(), Currency(60000));
     EXPECT_EQ(ok->TotOdrPrice(), Currency(2 * 100 * 1000 + 500 * 100));
-    EXPECT_EQ(ok->FindOdr(pFrac, "A0002"), odd);
-    EXPECT_EQ(ok->FindOdr(pNormal, "A0002"), nullptr);
+    EXPECT_EQ(ok->FindOdr(pFrac, u"A0002"), odd);
+    EXPECT_EQ(ok->FindOdr(pNormal, u"A0002"), nullptr);
 }
 
 // An account's orders of one stock: those filed before the first ask and

@@ -246,7 +246,7 @@ TEST(OdrBooks, AcceptedBookFilesWithTheAccountAndRefusesDuplicates)
     o->SetAckNo("A0001");
     ok.AddOdr(o.get());
     EXPECT_EQ(ok.FindOdr("9a90A0001"), o.get());
-    EXPECT_EQ(acc->OkOdrs->FindOdr(pNormal, "A0001"), o.get());
+    EXPECT_EQ(acc->OkOdrs->FindOdr(pNormal, u"A0001"), o.get());
     EXPECT_EQ(acc->QTOkOdrs->Count(), 1);
     ASSERT_NE(acc->AccStks->FindStk("2330"), nullptr);
     EXPECT_EQ(acc->AccStks->FindStk("2330")->Stk(), o->Stk());

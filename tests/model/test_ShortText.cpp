@@ -3,6 +3,7 @@
 #include <memory>
 #include <thread>
 #include <vector>
+#include "model/trading/InlineText.h"
 #include "model/trading/ShortText.h"
 #include "model/trading/ShortTextPool.h"
 
@@ -140,6 +141,48 @@ TEST(ShortText, ThreadsShareTheSameCopies)
             EXPECT_EQ(seen[size_t(k)], seen[0]);
         }
     }
+}
+
+// The order numbers' texts: short ones inside, long ones whole, and what is
+// read always the last thing written, however it was written or read before.
+TEST(InlineText, ReadsTheLastTextWrittenWhateverItsLength)
+{
+    TInlineText<5> t;
+    EXPECT_TRUE(t.Get().isNull());
+    EXPECT_TRUE(t.isEmpty());
+    const QString values[] = {
+        QStringLiteral("AB123"), QStringLiteral("A"),    QStringLiteral("C123456"),
+        QStringLiteral("新倉"),  QStringLiteral("   "),  QString(""),
+        QStringLiteral("XY987"), QString(),
+    };
+    for (const QString& v : values) {
+        for (int way = 0; way < 3; ++way) {
+            const QByteArray latin1 = v.toLatin1();
+            if (way == 0) t = v;
+            else if (way == 1) t.Assign(v);
+            else if (v.isNull() || latin1 != v.toUtf8()) continue;
+            else t.AssignLatin1(latin1.constData(), latin1.size());
+            EXPECT_EQ(t.View(), v) << way;
+            EXPECT_EQ(t.Get(), v) << way;
+            EXPECT_EQ(t.isEmpty(), v.isEmpty()) << way;
+            // Read once more after the text was made: the made text stays.
+            EXPECT_EQ(t.Get(), v) << way;
+        }
+    }
+}
+
+// Storage that is not the text's own is copied, inside or whole.
+TEST(InlineText, RawTextIsCopied)
+{
+    char16_t shortBuf[] = {u'A', u'B', u'C'};
+    char16_t longBuf[] = {u'1', u'2', u'3', u'4', u'5', u'6', u'7'};
+    TInlineText<5> a, b;
+    a = QString::fromRawData(reinterpret_cast<const QChar*>(shortBuf), 3);
+    b = QString::fromRawData(reinterpret_cast<const QChar*>(longBuf), 7);
+    shortBuf[0] = u'X';
+    longBuf[0] = u'X';
+    EXPECT_EQ(a.Get(), QStringLiteral("ABC"));
+    EXPECT_EQ(b.Get(), QStringLiteral("1234567"));
 }
 
 } // namespace
