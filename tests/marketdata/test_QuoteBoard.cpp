@@ -353,6 +353,9 @@ TEST_F(QuoteBoardTest, StockRepliesChangeTheStock)
                        + ToAnsi(StkReply(QStringLiteral("2330"), 44));
     const QByteArray g = ToAnsi(good);
     bytes += g.left(20);
+    // No dispatch from here on: a step would hand the queued stock on before
+    // the check below could see it waiting.
+    cq.reset();
     server.Send(bytes);
     ASSERT_TRUE(WaitLog(QStringLiteral("SktQuote Ack 格式錯誤:")));
     server.Send(g.mid(20));
