@@ -167,6 +167,8 @@ public:
         if (!head) Grow(head);
         Free* f = head;
         head = f->Next;
+        // The next block was freed long ago: fetched while this order is built.
+        if (head) __builtin_prefetch(head);
         return f;
     }
     static void Give(void* p) noexcept
