@@ -210,7 +210,7 @@ void* TOdr::operator new(std::size_t size)
 void TOdr::operator delete(void* p, std::size_t size) noexcept
 {
     if (!p) return;
-    if (!kPooledOrders || size != sizeof(TOdr)) ::operator delete(p, size);
+    if (!kPooledOrders || size != sizeof(TOdr)) ::operator delete(p);
     else TOdrPool::Give(p);
 }
 
