@@ -618,7 +618,12 @@ void CheckProgramBooks()
         ReadXOdr(o);
         Check(!x.XOdrsFail.Contains(o), "no derivative order is both accepted and failed");
         Check(x.XOdrsOK.FindXOdr(o->KeyOK()) == o, "an accepted derivative order is found by its key");
-        if (o->XAcc()) Check(o->XAcc()->OkXOdrs->Contains(o), "an accepted derivative order is in its account's book");
+        // A foreign order is filed in its account's book by its number alone,
+        // so one of a number the account already holds (from another trading
+        // date) is logged there as a duplicate and left out.
+        if (TXAcc* acc = o->XAcc())
+            Check(acc->OkXOdrs->Contains(o) || (o->isEx && acc->OkXOdrs->FindXOdr(o->AckNo())),
+                  "an accepted derivative order is in its account's book");
     }
     for (qsizetype i = 0; i < x.XOdrsFail.Count(); ++i)
         Check(x.XOdrsFail.GetXOdr(i) != nullptr, "a failed entry holds an order");
