@@ -256,8 +256,8 @@ void SVYNClientEx::ReadAhead(PoolPacket* p)
     if (IsControlChannel(GetLE16(p->data + kOffChannel)) || p->data[kOffCompressed]) return;
     VYNRecvPacket msg;
     const int n = aheadCodec_.ReadVYNPacketInPlace(p->data, p->length, msg);
-    const uint8_t* at = p->data + kSubjectOffset + p->data[kOffSubjectLen] + 1;
-    if (n > 0 && msg.payload != at) memmove(p->data + (at - p->data), msg.payload, size_t(n));
+    uint8_t* at = p->data + kSubjectOffset + p->data[kOffSubjectLen] + 1;
+    if (n > 0 && msg.payload != at) memmove(at, msg.payload, size_t(n));
     p->reserved = kReadAheadMark | uint32_t(n > 0 ? n : 0);
 }
 

@@ -158,7 +158,7 @@ constexpr bool kPooledOrders = true;
 // keeps its own free list; the blocks stay reachable from here.
 class TOdrPool {
 public:
-    static constexpr std::size_t kSize = (sizeof(TOdr) + alignof(TOdr) - 1) / alignof(TOdr) * alignof(TOdr);
+    static constexpr std::size_t kSize = sizeof(TOdr); // a multiple of its alignment
     static_assert(alignof(TOdr) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
     static void* Take()

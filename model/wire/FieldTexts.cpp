@@ -1,4 +1,5 @@
 #include "model/wire/FieldTexts.h"
+#include <algorithm>
 #include <cstring>
 #include "common/AnsiCodec.h"
 #include "model/market/QELDefs.h"
@@ -92,12 +93,18 @@ QString SharedTrimmedFieldText(QByteArrayView bytes)
 
 QString AckNoOfField(QByteArrayView bytes)
 {
+    char five[5];
+    if (AckNoBytesOfField(bytes, five)) return QString::fromLatin1(five, 5);
+    return AckNoOfWidth5(TrimmedFieldText(bytes));
+}
+
+bool AckNoBytesOfField(QByteArrayView bytes, char (&five)[5])
+{
     const QByteArrayView t = bytes.trimmed();
-    if (!IsPlainAscii(t)) return AckNoOfWidth5(TrimmedFieldText(bytes));
-    if (t.size() >= 5) return QString::fromLatin1(t.first(5));
-    QString s(5, u' ');
-    for (qsizetype i = 0; i < t.size(); ++i) s[i] = QLatin1Char(t[i]);
-    return s;
+    if (!IsPlainAscii(t)) return false;
+    std::fill_n(five, 5, ' ');
+    std::copy_n(t.data(), std::min<qsizetype>(t.size(), 5), five);
+    return true;
 }
 
 namespace {

@@ -22,6 +22,8 @@ QString SharedTrimmedFieldText(QByteArrayView bytes);
 // An acknowledgement number of a record as the orders keep it:
 // AckNoOfWidth5 of the trimmed field.
 QString AckNoOfField(QByteArrayView bytes);
+// The same of a plain-ASCII field, as its 5 bytes; false for any other field.
+bool AckNoBytesOfField(QByteArrayView bytes, char (&five)[5]);
 // True when every byte is below 0x80.
 bool IsPlainAscii(QByteArrayView bytes);
 

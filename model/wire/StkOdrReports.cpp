@@ -76,14 +76,9 @@ bool IsZeroErrCode(QByteArrayView code) { return code.isEmpty() || code == "0000
 // field is plain ASCII.
 void AckNoInto(QByteArrayView bytes, TInlineText<5>& out)
 {
-    const QByteArrayView t = bytes.trimmed();
-    if (!IsPlainAscii(t)) {
-        out = AckNoOfField(bytes);
-        return;
-    }
-    char five[5] = {' ', ' ', ' ', ' ', ' '};
-    std::copy_n(t.data(), std::min<qsizetype>(t.size(), 5), five);
-    out.AssignLatin1(five, 5);
+    char five[5];
+    if (AckNoBytesOfField(bytes, five)) out.AssignLatin1(five, 5);
+    else out = AckNoOfField(bytes);
 }
 
 bool HasLower(const QString& s)
