@@ -60,10 +60,8 @@ public:
         if (len_ && text_.isNull()) text_ = QString(reinterpret_cast<const QChar*>(buf_), len_);
         return text_;
     }
-    operator const QString&() const { return Get(); }
     // The text without making it.
     QStringView View() const { return len_ ? QStringView(buf_, len_) : QStringView(text_); }
-    bool isEmpty() const { return len_ == 0 && text_.isEmpty(); }
 
 private:
     char16_t buf_[N] = {};

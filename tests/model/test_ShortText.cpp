@@ -149,7 +149,7 @@ TEST(InlineText, ReadsTheLastTextWrittenWhateverItsLength)
 {
     TInlineText<5> t;
     EXPECT_TRUE(t.Get().isNull());
-    EXPECT_TRUE(t.isEmpty());
+    EXPECT_TRUE(t.View().isEmpty());
     const QString values[] = {
         QStringLiteral("AB123"), QStringLiteral("A"),    QStringLiteral("C123456"),
         QStringLiteral("新倉"),  QStringLiteral("   "),  QString(""),
@@ -164,7 +164,7 @@ TEST(InlineText, ReadsTheLastTextWrittenWhateverItsLength)
             else t.AssignLatin1(latin1.constData(), latin1.size());
             EXPECT_EQ(t.View(), v) << way;
             EXPECT_EQ(t.Get(), v) << way;
-            EXPECT_EQ(t.isEmpty(), v.isEmpty()) << way;
+            EXPECT_EQ(t.View().isEmpty(), v.isEmpty()) << way;
             // Read once more after the text was made: the made text stays.
             EXPECT_EQ(t.Get(), v) << way;
         }
