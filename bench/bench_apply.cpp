@@ -34,7 +34,9 @@
 // (TOdr::ParseOdr: checked against empty books, filed nowhere) against a
 // plain parse of the same fields into a struct, in alternate rounds of one
 // run. Counters: plain_ns and parse_ns per record (medians), per_plain (the
-// median round's ratio), allocs_per_record of the parse.
+// median round's ratio), allocs_per_record of the parse; order_block_ns and
+// block_per_plain: the plain parse into a cleared block of an order's size
+// taken from the orders' blocks, the memory side of an order per record.
 //
 // FeedSymbol: the future of an exchange symbol ("QAAA6"), as each feed
 // message asks for it, over 200 products.
@@ -678,8 +680,8 @@ DayTimes LiveStockDay(const std::vector<QByteArray>& news, bool announce, LiveFi
         case 1:
         case 2:
             o = orders[size_t(i)];
-            o->Mats->AddMat(std::make_unique<TMat>(o->Acc(), QString::number(k).rightJustified(8, u'0'),
-                                                   Currency(100), 2, Currency(100), 0, o));
+            o->Mats->AddMat(std::make_unique<TMat>(o->Acc(), QString::number(k).rightJustified(8, u'0'), Currency(100),
+                                                   2, Currency(100), 0, o));
             break;
         default:
             o = orders[size_t(i)];
@@ -948,6 +950,24 @@ void BM_StockParse(benchmark::State& state)
         for (auto& o : parsed) o.reset();
         return ns;
     };
+    // The plain parse into a cleared block of an order's size from the
+    // orders' own blocks: what one order object a record costs in memory
+    // alone, whatever its fields.
+    std::vector<void*> blocks(day.size());
+    std::vector<double> blockNs, blockRatios;
+    auto runBlock = [&] {
+        const double cpu0 = ThreadCpuSeconds();
+        for (size_t i = 0; i < day.size(); ++i) {
+            void* b = TOdr::operator new(sizeof(TOdr));
+            std::memset(b, 0, sizeof(TOdr));
+            PlainParse(day[i], *static_cast<PlainStkRecord*>(b));
+            blocks[i] = b;
+        }
+        benchmark::DoNotOptimize(blocks.data());
+        const double ns = 1e9 * (ThreadCpuSeconds() - cpu0) / double(day.size());
+        for (void* b : blocks) TOdr::operator delete(b, sizeof(TOdr));
+        return ns;
+    };
     runParse(); // warms the heap and the text caches
     allocs = records = 0;
     for (auto _ : state) {
@@ -960,13 +980,18 @@ void BM_StockParse(benchmark::State& state)
             p = runPlain();
             q = runParse();
         }
+        const double b = runBlock();
         plainNs.push_back(p);
         parseNs.push_back(q);
+        blockNs.push_back(b);
         ratios.push_back(q / p);
+        blockRatios.push_back(b / p);
     }
     state.counters["plain_ns"] = Median(plainNs);
     state.counters["parse_ns"] = Median(parseNs);
     state.counters["per_plain"] = Median(ratios);
+    state.counters["order_block_ns"] = Median(blockNs);
+    state.counters["block_per_plain"] = Median(blockRatios);
     state.counters["allocs_per_record"] = records ? double(allocs) / double(records) : 0.0;
     CreateStkBooks();
 }

@@ -28,6 +28,34 @@ T* Raw(const std::unique_ptr<T>& p)
 {
     return p.get();
 }
+
+// Case-blind order of two keys: ASCII letters folded on the fly, anything
+// else through the full case folding.
+inline int CompareFolded(const QString& a, const QString& b)
+{
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = pa[i], y = pb[i];
+        if (x >= 0x80 || y >= 0x80) return QString::compare(a, b, Qt::CaseInsensitive);
+        if (x >= 'A' && x <= 'Z') x = char16_t(x + 32);
+        if (y >= 'A' && y <= 'Z') y = char16_t(y + 32);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+inline int CompareExact(const QString& a, const QString& b)
+{
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i)
+        if (pa[i] != pb[i]) return pa[i] < pb[i] ? -1 : 1;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 } // namespace keyedlist_detail
 
 // The rules and the look-ups; Slot is T* (points) or std::unique_ptr<T> (owns).
@@ -91,7 +119,7 @@ public:
 
     int compare(const QString& a, const QString& b) const
     {
-        return QString::compare(a, b, caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        return caseSensitive_ ? keyedlist_detail::CompareExact(a, b) : keyedlist_detail::CompareFolded(a, b);
     }
 
     // Sorted lists: true when found; index is the match or the insert position.

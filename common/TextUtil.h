@@ -24,6 +24,14 @@ QString ToSimplifiedChinese(const QString& text);
 QByteArray FixWidthA(const QByteArray& s, int n);
 // The same on characters.
 QString FixWidth(const QString& s, int n);
+// s.trimmed() without a copy when nothing is to be trimmed: s itself, else
+// the trimmed text written into room.
+inline const QString& TrimmedOf(const QString& s, QString& room)
+{
+    if (s.isEmpty() || (!s.front().isSpace() && !s.back().isSpace())) return s;
+    room = s.trimmed();
+    return room;
+}
 // Fill on the left (PadLeft) or right (PadRight) up to w characters; never cuts.
 QString PadLeft(const QString& text, int w, QChar c);
 QString PadRight(const QString& text, int w, QChar c);

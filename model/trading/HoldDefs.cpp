@@ -1,5 +1,6 @@
 #include "model/trading/HoldDefs.h"
 #include "common/MainThreadCheck.h"
+#include <algorithm>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <pthread.h>
@@ -119,8 +120,10 @@ TOdr* TAccOkOdrs::FindOdr(TRound round, QStringView ackNo) const
     // A look-up keeps nothing of its key: it is written into a room this
     // thread keeps, not into a new text each time.
     thread_local QString room;
-    room.resize(0);
-    room.append(QChar(u'0' + int(round))).append(ackNo);
+    room.resize(1 + ackNo.size());
+    QChar* out = room.data();
+    out[0] = QChar(u'0' + int(round));
+    std::copy(ackNo.begin(), ackNo.end(), out + 1);
     return FindKey(room);
 }
 

@@ -17,6 +17,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 #include "common/KeyedList.h" // Duplicates
 
@@ -28,32 +29,8 @@ struct TBookMarks {
 
 namespace odrbook_detail {
 
-// Case-blind order of two keys: ASCII letters folded on the fly, anything
-// else through the full case folding.
-inline int CompareFolded(const QString& a, const QString& b)
-{
-    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
-    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = pa[i], y = pb[i];
-        if (x >= 0x80 || y >= 0x80) return QString::compare(a, b, Qt::CaseInsensitive);
-        if (x >= 'A' && x <= 'Z') x = char16_t(x + 32);
-        if (y >= 'A' && y <= 'Z') y = char16_t(y + 32);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-inline int CompareExact(const QString& a, const QString& b)
-{
-    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
-    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i)
-        if (pa[i] != pb[i]) return pa[i] < pb[i] ? -1 : 1;
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
+using keyedlist_detail::CompareExact;
+using keyedlist_detail::CompareFolded;
 
 // The text a case-blind key is hashed by; shares the key when nothing folds.
 inline QString FoldedKey(const QString& key)
@@ -80,14 +57,33 @@ inline QString FoldedKey(const QString& key)
 // The top bit of a key's hash marks a case-blind book's key.
 constexpr size_t kFoldedBit = size_t(1) << (sizeof(size_t) * 8 - 1);
 
+// Four code units a step. A folding hash is only given ASCII (below 0x80),
+// so each 16-bit lane's letter test cannot carry into the next lane.
 inline size_t HashUnits(const char16_t* p, qsizetype n, bool fold)
 {
-    uint64_t h = 0xcbf29ce484222325ULL;
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t c = p[i];
-        if (fold && c >= 'A' && c <= 'Z') c = char16_t(c + 32);
-        h = (h ^ c) * 0x100000001b3ULL;
+    constexpr uint64_t kMul = 0x9e3779b97f4a7c15ULL;
+    const auto step = [fold](uint64_t h, uint64_t w) {
+        if (fold) {
+            const uint64_t fromA = w + 0x003f003f003f003fULL;     // lane bit 7 set from 'A' on
+            const uint64_t pastZ = w + 0x0025002500250025ULL;     // ... and from '[' on
+            w += ((fromA & ~pastZ) & 0x0080008000800080ULL) >> 2; // + 0x20 to each upper-case letter
+        }
+        h = (h ^ w) * kMul;
+        return h ^ (h >> 32);
+    };
+    uint64_t h = 0xcbf29ce484222325ULL ^ uint64_t(n);
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        h = step(h, w);
     }
+    if (i < n) {
+        uint64_t w = 0;
+        std::memcpy(&w, p + i, size_t(n - i) * sizeof(char16_t));
+        h = step(h, w);
+    }
+    h *= kMul;
     return size_t(h ^ (h >> 29));
 }
 

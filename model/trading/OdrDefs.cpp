@@ -1,5 +1,6 @@
 #include "model/trading/OdrDefs.h"
 #include "common/MainThreadCheck.h"
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -251,8 +252,10 @@ std::unique_ptr<TOdr> TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, con
 void TOdr::LinkStock(const QString& stkId, TRound round)
 {
     TStk* stk = nullptr;
-    if (round == pEmerging) stk = GwFindEStk(stkId.trimmed());
-    else if (TMarket* market = GlobalMarket()) stk = market->FindStk(stkId.trimmed(), -1);
+    QString room;
+    const QString& id = TrimmedOf(stkId, room);
+    if (round == pEmerging) stk = GwFindEStk(id);
+    else if (TMarket* market = GlobalMarket()) stk = market->FindStk(id, -1);
     if (stk) {
         FQuote = stk;
         stk->HasOdr = true;
@@ -305,9 +308,14 @@ QString TOdr::KeyOK() const
 
 void TOdr::KeyOKInto(QString& k) const
 {
-    k.truncate(0);
-    if (FAccObj) k.append(FAccObj->BranchID);
-    k.append(QChar(u'0' + int(FRound))).append(FAckNo.View());
+    // Written in place: the caller's text keeps its room from one key to the next.
+    const QStringView branch = FAccObj ? QStringView(FAccObj->BranchID) : QStringView();
+    const QStringView ackNo = FAckNo.View();
+    k.resize(branch.size() + 1 + ackNo.size());
+    QChar* out = k.data();
+    std::copy(branch.begin(), branch.end(), out);
+    out[branch.size()] = QChar(u'0' + int(FRound));
+    std::copy(ackNo.begin(), ackNo.end(), out + branch.size() + 1);
 }
 
 QString TOdr::KeyFail() const
@@ -474,10 +482,9 @@ void TOdrsOK::AddOdr(TOdr* odr, const QString& keyOK)
     holding->CountIn(odr);
 }
 
-bool TOdrsOK::Holds(const TOdr* odr, const QString& keyOK) const
+bool TOdrsOK::Holds(const TOdr* odr, const QString& keyOK, const TAcc* acc) const
 {
     if (FindKey(keyOK)) return true;
-    const TAcc* acc = odr->Acc();
     return acc && acc->OkOdrs->FindOdr(odr->Round(), odr->AckNoView());
 }
 

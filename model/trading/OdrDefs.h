@@ -404,9 +404,10 @@ protected:
     void LinkStock(const QString& stkId, TRound round);
     // Steps the two report constructors share (StkOdrReports.cpp): the
     // status from the error code (an accepted order already in the accepted
-    // book raises EOdrDupException; keyOK gets the KeyOK looked up, empty
-    // for a rejection), then the number and stock.
-    void SetReportStatus(bool rejected, const QString& errText, QString& keyOK);
+    // book or in acc's, the order's account, raises EOdrDupException; keyOK
+    // gets the KeyOK looked up, empty for a rejection), then the number and
+    // stock.
+    void SetReportStatus(bool rejected, const QString& errText, QString& keyOK, const TAcc* acc);
     void SetReportIds(const QString& odrSeqNo, const QString& stkId);
     void SetReportStock(const QString& stkId);
 
@@ -554,8 +555,8 @@ public:
     void AddOdr(TOdr* odr, const QString& keyOK);
     TOdr* FindOdr(const QString& keyOK) const { return FindKey(keyOK); }
     // True when an order under this key is filed here or in the order's
-    // account, which keeps an order refused after its acceptance.
-    bool Holds(const TOdr* odr, const QString& keyOK) const;
+    // account (acc), which keeps an order refused after its acceptance.
+    bool Holds(const TOdr* odr, const QString& keyOK, const TAcc* acc) const;
     // Takes an order refused after its acceptance out of the day's book; its
     // account keeps it, so later records of it are still matched.
     bool DelOdr(TOdr* odr) { return RemoveOdr(odr); }

@@ -12,20 +12,13 @@ QByteArrayView FieldBytes(const QByteArray& record, int pos, int width)
     return QByteArrayView(record.constData() + from, std::min<qsizetype>(width, record.size() - from));
 }
 
-bool IsPlainAscii(QByteArrayView bytes)
-{
-    for (char c : bytes)
-        if (uint8_t(c) >= 0x80) return false;
-    return true;
-}
-
 QString FieldText(QByteArrayView bytes) { return FromAnsi(bytes.data(), bytes.size()); }
 
 QString TrimmedFieldText(QByteArrayView bytes)
 {
     // ASCII blanks are the only blanks plain ASCII can hold; others may
     // decode to wider ones (the ideographic space), so they trim as text.
-    if (IsPlainAscii(bytes)) return QString::fromLatin1(bytes.trimmed());
+    if (IsPlainAscii(bytes)) return QString::fromLatin1(TrimmedBytes(bytes));
     return FieldText(bytes).trimmed();
 }
 
@@ -86,7 +79,7 @@ QString SharedFieldText(QByteArrayView bytes)
 QString SharedTrimmedFieldText(QByteArrayView bytes)
 {
     if (!IsPlainAscii(bytes)) return FieldText(bytes).trimmed();
-    const QByteArrayView t = bytes.trimmed();
+    const QByteArrayView t = TrimmedBytes(bytes);
     if (t.size() > TTextCache::kMaxBytes) return QString::fromLatin1(t);
     return Cache().Get(t);
 }
@@ -100,7 +93,7 @@ QString AckNoOfField(QByteArrayView bytes)
 
 bool AckNoBytesOfField(QByteArrayView bytes, char (&five)[5])
 {
-    const QByteArrayView t = bytes.trimmed();
+    const QByteArrayView t = TrimmedBytes(bytes);
     if (!IsPlainAscii(t)) return false;
     std::fill_n(five, 5, ' ');
     std::copy_n(t.data(), std::min<qsizetype>(t.size(), 5), five);

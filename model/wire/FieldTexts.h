@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <cstdint>
+#include <cstring>
 #include "common/DateTime.h"
 
 // The bytes of a 1-based field; what lies beyond the end is left out.
@@ -24,8 +26,30 @@ QString SharedTrimmedFieldText(QByteArrayView bytes);
 QString AckNoOfField(QByteArrayView bytes);
 // The same of a plain-ASCII field, as its 5 bytes; false for any other field.
 bool AckNoBytesOfField(QByteArrayView bytes, char (&five)[5]);
-// True when every byte is below 0x80.
-bool IsPlainAscii(QByteArrayView bytes);
+// True when every byte is below 0x80; eight at a time.
+inline bool IsPlainAscii(QByteArrayView bytes)
+{
+    const char* p = bytes.data();
+    qsizetype n = bytes.size();
+    uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        high |= w;
+    }
+    for (; n > 0; ++p, --n) high |= uint8_t(*p);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+// QByteArrayView::trimmed (the same ASCII blanks), read in place.
+inline QByteArrayView TrimmedBytes(QByteArrayView bytes)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const char* b = bytes.data();
+    const char* e = b + bytes.size();
+    while (b < e && blank(*b)) ++b;
+    while (e > b && blank(e[-1])) --e;
+    return QByteArrayView(b, e - b);
+}
 
 // DecodeHHNNSS and DecodeYYYYMMDD (QELDefs.h) of a field: digits are read in
 // place, anything else goes through the text readers and their errors.

@@ -1,5 +1,6 @@
 #include "model/wire/StkOdrReports.h"
 #include <algorithm>
+#include <cstring>
 #include "common/AnsiCodec.h"
 #include "model/wire/FieldTexts.h"
 #include "model/core/Services.h"
@@ -51,7 +52,7 @@ int QtyOrThrow(const QString& text)
 // for anything else (signs, other bytes, no digit), which goes to Qt's reader.
 bool PlainDigitsOf(QByteArrayView bytes, qlonglong& v)
 {
-    const QByteArrayView t = bytes.trimmed();
+    const QByteArrayView t = TrimmedBytes(bytes);
     if (t.isEmpty() || t.size() > 18) return false;
     v = 0;
     for (char c : t) {
@@ -70,7 +71,13 @@ int QtyOrThrow(QByteArrayView bytes)
     return v;
 }
 
-bool IsZeroErrCode(QByteArrayView code) { return code.isEmpty() || code == "00000" || code == "00000000"; }
+bool IsZeroErrCode(QByteArrayView code)
+{
+    const auto zeros = [code](qsizetype n) {
+        return code.size() == n && std::memcmp(code.data(), "00000000", size_t(n)) == 0;
+    };
+    return code.isEmpty() || zeros(5) || zeros(8);
+}
 
 // AckNoOfField, written into the order without a text of its own when the
 // field is plain ASCII.
@@ -138,7 +145,7 @@ QString RecField(const QByteArray& record, int pos, int width)
     return FromAnsi(record.constData() + from, std::min<qsizetype>(width, record.size() - from));
 }
 
-void TOdr::SetReportStatus(bool rejected, const QString& errText, QString& keyOK)
+void TOdr::SetReportStatus(bool rejected, const QString& errText, QString& keyOK, const TAcc* acc)
 {
     // Written directly: no listener is attached yet.
     if (rejected) {
@@ -147,10 +154,12 @@ void TOdr::SetReportStatus(bool rejected, const QString& errText, QString& keyOK
         keyOK.truncate(0);
         return;
     }
-    FErrCode = QStringLiteral("000000");
+    // A text with storage of its own: the field's shared copy is found by it.
+    static const QString kAccepted = QString::fromLatin1("000000");
+    FErrCode = kAccepted;
     FStatus = osOK;
     KeyOKInto(keyOK);
-    if (StkBooks().OdrsOK.Holds(this, keyOK)) throw EOdrDupException();
+    if (StkBooks().OdrsOK.Holds(this, keyOK, acc)) throw EOdrDupException();
 }
 
 void TOdr::SetReportIds(const QString& odrSeqNo, const QString& stkId)
@@ -161,7 +170,8 @@ void TOdr::SetReportIds(const QString& odrSeqNo, const QString& stkId)
 
 void TOdr::SetReportStock(const QString& stkId)
 {
-    const QString id = stkId.trimmed();
+    QString room;
+    const QString& id = TrimmedOf(stkId, room);
     if (HasLower(id)) SetStkId6(FixWidth(id, 6));
     else LinkStock(id, pNormal); // over all markets, whatever the session
 }
@@ -206,7 +216,7 @@ std::unique_ptr<TOdr> TOdr::ParseOdr(TAcc* acc, const QByteArray& record, QStrin
 
     const bool rejected = !IsZeroErrCode(errCode);
     if (rejected) o->FErrCode = SharedFieldText(errCode);
-    o->SetReportStatus(rejected, rejected ? GwErrText(o->FErrCode.Get().trimmed()).trimmed() : QString(), keyOK);
+    o->SetReportStatus(rejected, rejected ? GwErrText(o->FErrCode.Get().trimmed()).trimmed() : QString(), keyOK, acc);
     const QByteArrayView seqNo = field(60, 8);
     if (IsPlainAscii(seqNo)) o->FOdrSeqNo.AssignLatin1(seqNo.data(), seqNo.size());
     else o->FOdrSeqNo = FieldText(seqNo);
@@ -222,7 +232,7 @@ std::unique_ptr<TOdr> TOdr::ParseOdr(TAcc* acc, const QByteArray& record, QStrin
         throw EOdrParseError(text);
     }
     o->FOType = OTypes().FindOTypesById(typeId);
-    o->FOType9 = OTypes().FindOTypesById(type9Id);
+    o->FOType9 = type9Id == typeId ? o->FOType : OTypes().FindOTypesById(type9Id);
     if (!o->FOType || !o->FOType9) {
         // A type that is not loaded here: no order can be built from it.
         const QString text = QStringLiteral("委託資料錯誤：OType=") + EscapeControls(code)
@@ -231,7 +241,8 @@ std::unique_ptr<TOdr> TOdr::ParseOdr(TAcc* acc, const QByteArray& record, QStrin
         throw EOdrParseError(text);
     }
 
-    o->FBS = field(106, 1) == "B" ? bsBuy : bsSell;
+    const QByteArrayView side = field(106, 1);
+    o->FBS = side.size() == 1 && side[0] == 'B' ? bsBuy : bsSell;
     o->FQty = QtyOrThrow(field(116, 4));
     o->FQtyLeft = o->FQty;
     bool priceOk = false;
@@ -270,7 +281,7 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
 
     const bool rejected = !IsZeroErrCode(o->FErrCode, true);
     QString keyOK;
-    o->SetReportStatus(rejected, rejected ? attr("errmsg") : QString(), keyOK);
+    o->SetReportStatus(rejected, rejected ? attr("errmsg") : QString(), keyOK, acc);
     o->SetReportIds(attr("org_request_no"), attr("stock_no"));
 
     const QString code = attr("trade");
@@ -307,7 +318,7 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
         if (books.OdrsFail.FindOdr(o->KeyFail())) throw EOdrDupException();
         o->FQtyLeft = 0;
     } else {
-        if (books.OdrsOK.Holds(o.get(), o->KeyOK())) throw EOdrDupException();
+        if (books.OdrsOK.Holds(o.get(), o->KeyOK(), acc)) throw EOdrDupException();
     }
     // Checked: from here on the store owns the order and the books point at it.
     TOdr* odr = OdrStore().Add(std::move(o));

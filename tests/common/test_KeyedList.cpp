@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <QStringList>
+#include <vector>
 #include "common/KeyedList.h"
 
 namespace {
@@ -20,6 +22,31 @@ TEST(KeyedList, SortedIgnoreKeepsFirstAndFindsByHalving)
     EXPECT_EQ(list.findObject("B"), &b);
     EXPECT_EQ(list.findObject("b"), nullptr); // case-sensitive
     EXPECT_EQ(list.object(7), nullptr);
+}
+
+// The list's own compare must order keys as Qt's compare does under each
+// case rule: the punctuation between the upper and lower letters, prefixes,
+// and keys with characters beyond ASCII.
+TEST(KeyedList, SortsAndFindsAsQtComparesUnderEitherCaseRule)
+{
+    const QStringList keys = {"b", "A", "_a", "[",  "`",  "{",    "Z9",  "z10",  "ab",  "AB",
+                              "a", "9", "",   "é1", "É2", "台積", "a台", "A台b", "Ab_", "aB["};
+    for (const bool cs : {true, false}) {
+        SCOPED_TRACE(cs ? "case-sensitive" : "case-blind");
+        const Qt::CaseSensitivity rule = cs ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        KeyedList<Obj> list(true, Duplicates::Accept, cs);
+        std::vector<Obj> objs(size_t(keys.size()));
+        for (qsizetype i = keys.size(); i-- > 0;) list.add(keys[i], &objs[size_t(i)]);
+        ASSERT_EQ(list.count(), keys.size());
+        for (qsizetype i = 1; i < list.count(); ++i)
+            EXPECT_LE(QString::compare(list.key(i - 1), list.key(i), rule), 0)
+                << list.key(i - 1).toStdString() << " " << list.key(i).toStdString();
+        for (const QString& k : keys) {
+            const QString other = k.toUpper() == k ? k.toLower() : k.toUpper();
+            EXPECT_NE(list.indexOf(k), -1) << k.toStdString();
+            EXPECT_EQ(list.indexOf(other) != -1, !cs || other == k || keys.contains(other)) << other.toStdString();
+        }
+    }
 }
 
 TEST(KeyedList, AcceptedDuplicatesGoBeforeTheirEqualsAndFirstMatchWins)
