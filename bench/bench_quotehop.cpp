@@ -184,7 +184,7 @@ void BM_QuoteToLadder(benchmark::State& state)
     const int perSecond = int(state.range(0));
     TResult all;
     for (auto _ : state) {
-        TResult r = Run(perSecond, 300, 3000);
+        TResult r = Run(perSecond, 300, 8000);
         all.quotes.insert(all.quotes.end(), r.quotes.begin(), r.quotes.end());
         all.hops.insert(all.hops.end(), r.hops.begin(), r.hops.end());
     }

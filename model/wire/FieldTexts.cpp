@@ -30,7 +30,7 @@ class TTextCache {
 public:
     static constexpr qsizetype kMaxBytes = 16;
 
-    QString Get(QByteArrayView bytes)
+    const QString& Get(QByteArrayView bytes)
     {
         Slot& s = slots_[SlotOf(bytes)];
         // A field past the record's end is a view with no data at all, which
@@ -70,19 +70,25 @@ TTextCache& Cache()
 
 } // namespace
 
-QString SharedFieldText(QByteArrayView bytes)
+const QString& SharedFieldTextNow(QByteArrayView bytes)
 {
-    if (bytes.size() > TTextCache::kMaxBytes || !IsPlainAscii(bytes)) return FieldText(bytes);
-    return Cache().Get(bytes);
+    if (bytes.size() <= TTextCache::kMaxBytes && IsPlainAscii(bytes)) return Cache().Get(bytes);
+    thread_local QString room;
+    return room = FieldText(bytes);
 }
 
-QString SharedTrimmedFieldText(QByteArrayView bytes)
+const QString& SharedTrimmedFieldTextNow(QByteArrayView bytes)
 {
-    if (!IsPlainAscii(bytes)) return FieldText(bytes).trimmed();
+    thread_local QString room;
+    if (!IsPlainAscii(bytes)) return room = FieldText(bytes).trimmed();
     const QByteArrayView t = TrimmedBytes(bytes);
-    if (t.size() > TTextCache::kMaxBytes) return QString::fromLatin1(t);
+    if (t.size() > TTextCache::kMaxBytes) return room = QString::fromLatin1(t);
     return Cache().Get(t);
 }
+
+QString SharedFieldText(QByteArrayView bytes) { return SharedFieldTextNow(bytes); }
+
+QString SharedTrimmedFieldText(QByteArrayView bytes) { return SharedTrimmedFieldTextNow(bytes); }
 
 QString AckNoOfField(QByteArrayView bytes)
 {

@@ -21,6 +21,10 @@ QString TrimmedFieldText(QByteArrayView bytes);
 // is made afresh.
 QString SharedFieldText(QByteArrayView bytes);
 QString SharedTrimmedFieldText(QByteArrayView bytes);
+// The same as the thread's own text, good until its next call of either:
+// for a field used at once, with no count taken on the text.
+const QString& SharedFieldTextNow(QByteArrayView bytes);
+const QString& SharedTrimmedFieldTextNow(QByteArrayView bytes);
 // An acknowledgement number of a record as the orders keep it:
 // AckNoOfWidth5 of the trimmed field.
 QString AckNoOfField(QByteArrayView bytes);

@@ -88,6 +88,30 @@ void AckNoInto(QByteArrayView bytes, TInlineText<5>& out)
     else out = AckNoOfField(bytes);
 }
 
+// MapReportOType of a one-byte field, from texts made once: a record's
+// type costs no text of its own. Null ids for a code outside the table.
+struct TReportTypeIds {
+    const QString* id = nullptr;
+    const QString* id9 = nullptr;
+};
+
+TReportTypeIds ReportTypeIdsOf(QByteArrayView code)
+{
+    struct TTable {
+        QString ids[128][2];
+        bool mapped[128] = {};
+    };
+    static const TTable table = [] {
+        TTable t;
+        for (int c = 0; c < 128; ++c)
+            t.mapped[c] = MapReportOType(QString(QChar(char16_t(c))), t.ids[c][0], t.ids[c][1]);
+        return t;
+    }();
+    if (code.size() != 1 || uint8_t(code[0]) >= 128 || !table.mapped[uint8_t(code[0])]) return {};
+    const QString(&ids)[2] = table.ids[uint8_t(code[0])];
+    return {&ids[0], &ids[1]};
+}
+
 bool HasLower(const QString& s)
 {
     for (QChar c : s)
@@ -220,22 +244,23 @@ std::unique_ptr<TOdr> TOdr::ParseOdr(TAcc* acc, const QByteArray& record, QStrin
     const QByteArrayView seqNo = field(60, 8);
     if (IsPlainAscii(seqNo)) o->FOdrSeqNo.AssignLatin1(seqNo.data(), seqNo.size());
     else o->FOdrSeqNo = FieldText(seqNo);
-    o->SetReportStock(SharedTrimmedFieldText(field(99, 6)));
+    o->SetReportStock(SharedTrimmedFieldTextNow(field(99, 6)));
 
-    const QString code = SharedFieldText(field(107, 1));
-    QString typeId, type9Id;
-    if (!MapReportOType(code, typeId, type9Id)) {
+    const QByteArrayView typeCode = field(107, 1);
+    const TReportTypeIds ids = ReportTypeIdsOf(typeCode);
+    if (!ids.id) {
+        const QString code = SharedFieldText(typeCode);
         const QString fields =
             EscapeControls(o->FAckNo.Get() + QLatin1Char(';') + code + QLatin1Char(';') + FromAnsi(record));
         const QString text = QStringLiteral("委託資料錯誤 ") + fields;
         QelLog(QStringLiteral("委託資料錯誤 oType ") + fields);
         throw EOdrParseError(text);
     }
-    o->FOType = OTypes().FindOTypesById(typeId);
-    o->FOType9 = type9Id == typeId ? o->FOType : OTypes().FindOTypesById(type9Id);
+    o->FOType = OTypes().FindOTypesById(*ids.id);
+    o->FOType9 = *ids.id9 == *ids.id ? o->FOType : OTypes().FindOTypesById(*ids.id9);
     if (!o->FOType || !o->FOType9) {
         // A type that is not loaded here: no order can be built from it.
-        const QString text = QStringLiteral("委託資料錯誤：OType=") + EscapeControls(code)
+        const QString text = QStringLiteral("委託資料錯誤：OType=") + EscapeControls(SharedFieldText(typeCode))
                              + QStringLiteral(" a9800Msg=") + EscapeControls(FromAnsi(record));
         QelLog(text);
         throw EOdrParseError(text);
@@ -251,7 +276,7 @@ std::unique_ptr<TOdr> TOdr::ParseOdr(TAcc* acc, const QByteArray& record, QStrin
     if (PlainDigitsOf(price, cents)) priceOk = true;
     else cents = IsPlainAscii(price) ? price.trimmed().toLongLong(&priceOk) : 0;
     o->FPrice = priceOk ? Currency::fromRaw(cents * 100) : Currency();
-    o->FSource = SharedFieldText(field(58, 2));
+    o->FSource = SharedFieldTextNow(field(58, 2));
     o->FOdrTime = ConvertOrRaise<EOdrParseError>([&field] { return DecodeHHNNSSField(field(52, 6)); });
 
     if (o->FStatus == osErr) {
