@@ -52,6 +52,8 @@ inline T IIf(bool condition, const T& a, const T& b)
     return condition ? a : b;
 }
 inline QString IIf(bool condition, const char* a, const char* b) { return QString::fromUtf8(condition ? a : b); }
+// A flag in a log line: "T" or "F".
+inline QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
 
 // "yyyymmdd": a part that is not a number counts as year 1900, month 1, day 1.
 // Throws EConvertError for a date that does not exist.

@@ -25,8 +25,6 @@ QLabel* NewPanel(QWidget* parent, const QString& text)
     return l;
 }
 
-QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
-
 } // namespace
 
 TfrmAckMatInit::TfrmAckMatInit(QWidget* owner)

@@ -1,4 +1,5 @@
 #include "shell/mainwindow/FormDebug.h"
+#include "common/TextUtil.h"
 
 #include <QFile>
 #include <QGridLayout>
@@ -18,8 +19,6 @@
 #include "common/Sinks.h"
 
 namespace {
-
-QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
 
 QString Connected(bool on) { return on ? QStringLiteral("連線中") : QStringLiteral("未連線"); }
 

@@ -114,8 +114,6 @@ void RunAfterFirstPaint(QWidget* widget, QObject* context, std::function<void()>
     new TFirstPaint(widget, context, std::move(then));
 }
 
-QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
-
 void CenterOnScreen(QWidget* w)
 {
     w->resize(w->size().expandedTo(w->sizeHint()));

@@ -1,5 +1,6 @@
 // New orders: GoSendOdr, the four creators and their routing.
 #include "shell/orders/OdrEntry.h"
+#include "common/TextUtil.h"
 
 #include "model/trading/AccDefs.h"
 #include "model/market/ExFtrDefs.h"
@@ -20,8 +21,6 @@ const QString kNoRouteText = QStringLiteral("無下單線路，委託未送出")
 namespace {
 
 TOdrEntry* g_entry = nullptr;
-
-QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
 
 QString PriceTypeCode(TMktPriceType t)
 {

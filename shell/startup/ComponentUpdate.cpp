@@ -35,7 +35,6 @@ const QString kSolaceIni = QStringLiteral("Solace.ini");
 
 // A signature is a few hundred bytes; anything much bigger is not one.
 constexpr qint64 kMaxSignature = 16 * 1024;
-QString TF(bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); }
 
 QString NoBlanks(QString text) { return text.remove(QLatin1Char(' ')); }
 
