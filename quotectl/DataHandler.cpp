@@ -1,6 +1,7 @@
 #include "quotectl/DataHandler.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr char kNormalKey[] = "NORMAL";
 constexpr uint8_t kFieldEnd = 0x01;
-constexpr size_t kQuickField = 24;
 // Fields cut between two steps of the look-ahead of a quote's record.
 constexpr size_t kFieldsPerStep = 3;
 
@@ -23,6 +23,32 @@ bool IsMarketService(int service) { return service == 1 || service == 2 || servi
 int NormalStoreOf(int service) { return service == 1 || service == 2 ? service : 8; }
 
 bool IsFirstPart(int32_t sequence) { return sequence == 1 || sequence == -1; }
+
+// A message is cut eight bytes at a time: each byte that is an end byte or
+// an "=" is marked by its top bit in one word.
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+
+// The top bit of each zero byte of v, and of no other (no borrow between bytes).
+inline uint64_t ZeroBytes(uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); }
+
+// The bytes from p on, up to eight, the first in the lowest byte; bytes past
+// the end read as 0, which is neither mark.
+inline uint64_t Word(const char* p, size_t left)
+{
+    uint64_t v = 0;
+    if (left >= 8) std::memcpy(&v, p, 8);
+    else std::memcpy(&v, p, left);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+// Out of the field loop: rare, and each would take registers the loop keeps.
+[[gnu::noinline]] void AddRow(std::vector<std::string>& rows, std::string_view text) { rows.emplace_back(text); }
+[[gnu::noinline]] void AddField(std::vector<RecordField>& fields, uint16_t tag, std::string_view value)
+{
+    fields.push_back(RecordField{tag, std::string(value)});
+}
 
 // The symbols past max are dropped and counted.
 void AppendSymbols(const std::string& list, std::vector<std::string>& symbols, size_t max,
@@ -62,6 +88,7 @@ void CDataHandler::ParseRecord(const uint8_t* data, size_t length, FeedRecord& r
     // The fields' texts are written over in place: no text is made anew.
     m_fieldCount = 0;
     m_ahead = Ahead::None;
+    m_nextStep = kNoStep;
     m_sawPrice = false;
     m_sawTotal = false;
 
@@ -70,28 +97,28 @@ void CDataHandler::ParseRecord(const uint8_t* data, size_t length, FeedRecord& r
     const char* at = reinterpret_cast<const char*>(data);
     const char* const end = at + length;
     while (at < end) {
-        // A short field (most of a quote's) is read byte by byte in one
-        // pass; the rest of a longer one by the C library's searches.
-        const char* stop = at;
+        const char* stop = nullptr;
         const char* eq = nullptr;
         bool moreEq = false;
-        const char* const quick = at + std::min<size_t>(size_t(end - at), kQuickField);
-        for (; stop < quick && *stop != char(kFieldEnd); ++stop)
-            if (*stop == '=') {
-                if (eq) moreEq = true;
-                else eq = stop;
+        for (const char* p = at; p < end; p += 8) {
+            const uint64_t word = Word(p, size_t(end - p));
+            const uint64_t ends = ZeroBytes(word ^ (kEveryByte * kFieldEnd));
+            uint64_t eqs = ZeroBytes(word ^ (kEveryByte * '='));
+            // Only the "=" before the first end byte belong to this field.
+            if (ends) eqs &= (ends & (0 - ends)) - 1;
+            if (eqs) {
+                if (!eq) {
+                    eq = p + std::countr_zero(eqs) / 8;
+                    eqs &= eqs - 1;
+                }
+                moreEq = moreEq || eqs != 0;
             }
-        if (stop == end) break;
-        if (stop == quick) {
-            const char* const rest = stop;
-            stop = static_cast<const char*>(std::memchr(rest, kFieldEnd, size_t(end - rest)));
-            if (!stop) break;
-            if (!eq) eq = static_cast<const char*>(std::memchr(rest, '=', size_t(stop - rest)));
-            if (eq && !moreEq) {
-                const char* from = std::max(eq + 1, rest);
-                moreEq = std::memchr(from, '=', size_t(stop - from)) != nullptr;
+            if (ends) {
+                stop = p + std::countr_zero(ends) / 8;
+                break;
             }
         }
+        if (!stop) break;
         EndField(record, rows, at, eq, stop, moreEq);
         at = stop + 1;
     }
@@ -104,13 +131,39 @@ void CDataHandler::ParseRecord(const uint8_t* data, size_t length, FeedRecord& r
 // A tag of plain digits is read at once; anything else the C way.
 inline uint16_t CDataHandler::TagOf(std::string_view text)
 {
+    const auto digit = [&](size_t i) { return uint32_t(uint8_t(text[i])) - '0'; };
+    // A quote's tags: two or three digits.
+    if (text.size() == 3) {
+        const uint32_t a = digit(0), b = digit(1), c = digit(2);
+        if ((a <= 9) & (b <= 9) & (c <= 9)) return uint16_t(a * 100 + b * 10 + c);
+    } else if (text.size() == 2) {
+        const uint32_t a = digit(0), b = digit(1);
+        if ((a <= 9) & (b <= 9)) return uint16_t(a * 10 + b);
+    }
     if (text.empty() || text.size() > 9) return uint16_t(ReadDecimal(text));
     uint32_t v = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return uint16_t(ReadDecimal(text));
-        v = v * 10 + uint32_t(c - '0');
+        const uint32_t d = uint32_t(uint8_t(c)) - '0';
+        if (d > 9) return uint16_t(ReadDecimal(text));
+        v = v * 10 + d;
     }
     return uint16_t(v);
+}
+
+std::string_view CDataHandler::ValueWithoutEquals(const char* from, const char* to)
+{
+    m_valueText.clear();
+    for (const char* v = from; v < to; ++v)
+        if (*v != '=') m_valueText.push_back(*v);
+    return m_valueText;
+}
+
+bool CDataHandler::OwnField(FeedRecord& record, uint16_t tag, std::string_view value)
+{
+    if ((tag == kTagSymbolOnly || tag == kTagSymbol) && value.size() > kMaxSymbol) return true;
+    const bool own = SetRecordField(record, tag, value);
+    if (tag == kTagType || tag == kTagService || tag == kTagSymbol || tag == kTagSymbolOnly) LookAhead(record);
+    return own;
 }
 
 void CDataHandler::EndField(FeedRecord& record, std::vector<std::string>& rows, const char* from, const char* eq,
@@ -122,24 +175,20 @@ void CDataHandler::EndField(FeedRecord& record, std::vector<std::string>& rows, 
     const std::string_view tagText(from, size_t((eq ? eq : to) - from));
     if (tagText.size() > kMaxFieldText) return;
     std::string_view value;
-    if (eq && !moreEq) {
-        value = std::string_view(eq + 1, size_t(to - eq - 1));
-    } else if (eq) {
-        m_valueText.clear();
-        for (const char* v = eq + 1; v < to; ++v)
-            if (*v != '=') m_valueText.push_back(*v);
-        value = m_valueText;
-    }
+    if (eq && !moreEq) value = std::string_view(eq + 1, size_t(to - eq - 1));
+    else if (eq) value = ValueWithoutEquals(eq + 1, to);
     if (value.size() > kMaxFieldValue) return;
     const uint16_t tag = TagOf(tagText);
-    if ((tag == kTagSymbolOnly || tag == kTagSymbol) && value.size() > kMaxSymbol) return;
-    if (tag == kItemPrice) m_sawPrice = true;
-    else if (tag == kItemTotal && ReadDecimal(value) != 0) m_sawTotal = true;
-    const bool own = SetRecordField(record, tag, value);
-    if (tag == kTagType || tag == kTagService || tag == kTagSymbol || tag == kTagSymbolOnly) LookAhead(record);
-    if (own) return;
+    // The record's own tags are all at most 55; a quote's items all above.
+    if (tag <= kTagSymbol) {
+        if (OwnField(record, tag, value)) return;
+    } else if (tag == kItemPrice) {
+        m_sawPrice = true;
+    } else if (tag == kItemTotal && !m_sawTotal) {
+        m_sawTotal = ReadDecimal(value) != 0;
+    }
     if (record.type == kTypeBusData && tagText.size() >= 3) {
-        rows.emplace_back(tagText);
+        AddRow(rows, tagText);
         return;
     }
     if (m_fieldCount < record.fields.size()) {
@@ -147,41 +196,42 @@ void CDataHandler::EndField(FeedRecord& record, std::vector<std::string>& rows, 
         field.tag = tag;
         // Most values are no longer than the one before them: copied over it.
         if (value.size() <= field.value.size()) {
-            if (!value.empty()) std::memcpy(field.value.data(), value.data(), value.size());
+            CopyBytes(field.value.data(), value.data(), value.size());
             field.value.resize(value.size());
         } else {
             field.value.assign(value.data(), value.size());
         }
     } else {
-        record.fields.push_back(RecordField{tag, std::string(value.data(), value.size())});
+        AddField(record.fields, tag, value);
     }
     ++m_fieldCount;
-    if (m_ahead != Ahead::None && m_ahead != Ahead::Found && m_fieldCount >= m_aheadField + kFieldsPerStep)
-        StepAhead(record);
+    if (m_fieldCount >= m_nextStep) StepAhead(record);
 }
 
 void CDataHandler::LookAhead(const FeedRecord& record)
 {
     m_ahead = Ahead::None;
+    m_nextStep = kNoStep;
     const bool quote =
         record.type == kTypeQuote || record.type == kTypeQuoteSnapshot || record.type == kTypeQuoteRecovery;
     if (!quote || record.symbol.empty() || !InStoreRange(record.service)) return;
     m_aheadHash = m_quotes[record.service].Ask(record.symbol);
-    m_aheadField = m_fieldCount;
+    m_nextStep = m_fieldCount + kFieldsPerStep;
     m_ahead = Ahead::Asked;
 }
 
 void CDataHandler::StepAhead(const FeedRecord& record)
 {
     QuoteStore& store = m_quotes[record.service];
-    m_aheadField = m_fieldCount;
     if (m_ahead == Ahead::Asked) {
         m_guess = store.Guess(m_aheadHash);
         m_ahead = Ahead::Guessed;
+        m_nextStep = m_fieldCount + kFieldsPerStep;
         return;
     }
     m_aheadQuote = store.Confirm(m_guess, record.symbol);
     m_ahead = Ahead::Found;
+    m_nextStep = kNoStep;
     if (m_aheadQuote) m_aheadQuote->Prefetch();
 }
 

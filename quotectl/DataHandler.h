@@ -68,10 +68,15 @@ private:
     using MarketStore = std::unordered_map<std::string, MarketInfo>;
 
     static uint16_t TagOf(std::string_view text);
+    // The value [from, to) with every "=" left out (in m_valueText).
+    [[gnu::noinline]] std::string_view ValueWithoutEquals(const char* from, const char* to);
+    // A field of tag 55 or below: true when it is not to be kept in the
+    // record (one of the record's own, or a symbol past its limit).
+    [[gnu::noinline]] bool OwnField(FeedRecord& record, uint16_t tag, std::string_view value);
     // The field [from, to) without its end byte; eq its first "=" (nullptr
     // when none), moreEq whether another follows.
-    void EndField(FeedRecord& record, std::vector<std::string>& rows, const char* from, const char* eq, const char* to,
-                  bool moreEq);
+    [[gnu::always_inline]] inline void EndField(FeedRecord& record, std::vector<std::string>& rows, const char* from,
+                                                const char* eq, const char* to, bool moreEq);
     void LookAhead(const FeedRecord& record);
     void UpdateCache(const FeedRecord& record, std::vector<std::string>& clearedSymbols);
     void UpdateQuote(const FeedRecord& record);
@@ -105,7 +110,9 @@ private:
     Ahead m_ahead = Ahead::None;
     size_t m_aheadHash = 0;
     const void* m_guess = nullptr;
-    size_t m_aheadField = 0;
+    // The field count at which the next step is taken.
+    static constexpr size_t kNoStep = SIZE_MAX;
+    size_t m_nextStep = kNoStep;
     QuoteRecord* m_aheadQuote = nullptr;
     void StepAhead(const FeedRecord& record);
     bool m_sawPrice = false;

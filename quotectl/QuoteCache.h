@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -64,6 +65,31 @@ int32_t ReadDecimal(std::string_view text); // clamped to 32 bits
 int16_t ReadHex16(std::string_view text);   // a leading "0x" allowed; low 16 bits
 double ReadNumber(const char* text);        // NUL-terminated
 inline double ReadNumber(const std::string& text) { return ReadNumber(text.c_str()); }
+
+// Copies n bytes; the few bytes of most feed values in two moves, not a call.
+inline void CopyBytes(char* to, const char* from, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0 && n < 4) {
+        const char first = from[0], middle = from[n / 2], last = from[n - 1];
+        to[0] = first;
+        to[n / 2] = middle;
+        to[n - 1] = last;
+    } else if (n > 16) {
+        std::memcpy(to, from, n);
+    }
+}
 
 } // namespace quotectl
 
