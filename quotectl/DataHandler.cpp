@@ -282,8 +282,7 @@ void CDataHandler::UpdateQuote(const FeedRecord& record)
     // Records of one kind carry their items in one order: the place each
     // field's item had in the last symbol's list is tried first.
     if (m_itemHints.size() < record.fields.size()) m_itemHints.resize(record.fields.size());
-    for (size_t k = 0; k < record.fields.size(); ++k)
-        quote->SetItem(record.fields[k].tag, record.fields[k].value, track, &m_itemHints[k]);
+    quote->SetItems(record.fields.data(), record.fields.size(), track, m_itemHints.data());
 }
 
 void CDataHandler::UpdateStatus(const FeedRecord& record, std::vector<std::string>& clearedSymbols)

@@ -155,8 +155,7 @@ void QuoteRecord::Assign(ItemEntry& entry, const std::string& text)
 {
     if (text.size() <= kInlineText) {
         if (entry.size == kLongText) m_longTexts.erase(entry.item);
-        memcpy(entry.text, text.data(), text.size());
-        entry.text[text.size()] = '\0';
+        CopyBytes(entry.text, text.c_str(), text.size() + 1); // with its NUL
         entry.size = uint8_t(text.size());
     } else {
         m_longTexts[entry.item] = text;
@@ -198,6 +197,25 @@ void QuoteRecord::SetItem(uint16_t item, const std::string& text, bool track, ui
     if (item == kItemHigh) m_high = ReadNumber(text);
     else if (item == kItemLow) m_low = ReadNumber(text);
     Assign(*found, text);
+}
+
+void QuoteRecord::SetItems(const RecordField* fields, size_t count, bool track, uint16_t* hints)
+{
+    for (size_t k = 0; k < count; ++k) {
+        const uint16_t item = fields[k].tag;
+        const std::string& text = fields[k].value;
+        // Most fields: an item where it was last, short before and after and
+        // with no running value of its own, written over in place.
+        const uint16_t at = hints[k];
+        if (at < m_items.size() && m_items[at].item == item && m_items[at].size != kLongText
+            && text.size() <= kInlineText && item != kItemTotal && item != kItemPrice && item != kItemHigh
+            && item != kItemLow) {
+            CopyBytes(m_items[at].text, text.c_str(), text.size() + 1);
+            m_items[at].size = uint8_t(text.size());
+            continue;
+        }
+        SetItem(item, text, track, &hints[k]);
+    }
 }
 
 void QuoteRecord::UpdateHighLow(const std::string& text)

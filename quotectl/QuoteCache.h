@@ -130,6 +130,8 @@ public:
     // arrival.
     // hint: where the item was found last (tried first), updated.
     void SetItem(uint16_t item, const std::string& text, bool track, uint16_t* hint = nullptr);
+    // SetItem of each field in turn, hints[k] the hint of field k.
+    void SetItems(const RecordField* fields, size_t count, bool track, uint16_t* hints);
     void UpdateHighLow(const std::string& text);
     // The stored text (followed by a NUL), or nullptr when the item is not
     // stored. Valid until the next change of this record.
