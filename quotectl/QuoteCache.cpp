@@ -1,6 +1,7 @@
 #include "quotectl/QuoteCache.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -27,8 +28,10 @@ std::string_view SkipBlanksAndSign(std::string_view text, bool& negative)
     return text.substr(at);
 }
 
-int DigitValue(char c, int base)
+template <int base>
+int DigitValue(char c)
 {
+    if constexpr (base == 10) return unsigned(uint8_t(c)) - '0' <= 9 ? c - '0' : -1;
     int d = 99;
     if (c >= '0' && c <= '9') d = c - '0';
     else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
@@ -36,8 +39,10 @@ int DigitValue(char c, int base)
     return d < base ? d : -1;
 }
 
-// Magnitude of the leading digits, saturated at limit.
-uint64_t ReadMagnitude(std::string_view digits, int base, uint64_t limit)
+// Magnitude of the leading digits, saturated at limit; one reader per base,
+// so the decimal one tests no letters.
+template <int base>
+uint64_t ReadMagnitude(std::string_view digits, uint64_t limit)
 {
     // Up to nine decimal or fifteen hex digits stay below every limit used:
     // no check per digit.
@@ -45,7 +50,7 @@ uint64_t ReadMagnitude(std::string_view digits, int base, uint64_t limit)
     if (digits.size() <= safe && limit >= (uint64_t(1) << 31) - 1) {
         uint64_t value = 0;
         for (char c : digits) {
-            const int d = DigitValue(c, base);
+            const int d = DigitValue<base>(c);
             if (d < 0) break;
             value = value * uint64_t(base) + uint64_t(d);
         }
@@ -53,7 +58,7 @@ uint64_t ReadMagnitude(std::string_view digits, int base, uint64_t limit)
     }
     uint64_t value = 0;
     for (char c : digits) {
-        const int d = DigitValue(c, base);
+        const int d = DigitValue<base>(c);
         if (d < 0) break;
         if (value > (limit - uint64_t(d)) / uint64_t(base)) return limit;
         value = value * uint64_t(base) + uint64_t(d);
@@ -69,7 +74,7 @@ int32_t ReadDecimal(std::string_view text)
     const std::string_view digits = SkipBlanksAndSign(text, negative);
     const uint64_t limit =
         negative ? uint64_t(std::numeric_limits<int32_t>::max()) + 1 : uint64_t(std::numeric_limits<int32_t>::max());
-    const uint64_t magnitude = ReadMagnitude(digits, 10, limit);
+    const uint64_t magnitude = ReadMagnitude<10>(digits, limit);
     return negative ? int32_t(-int64_t(magnitude)) : int32_t(magnitude);
 }
 
@@ -78,12 +83,12 @@ int16_t ReadHex16(std::string_view text)
     bool negative = false;
     std::string_view digits = SkipBlanksAndSign(text, negative);
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')
-        && DigitValue(digits[2], 16) >= 0)
+        && DigitValue<16>(digits[2]) >= 0)
         digits.remove_prefix(2);
     // Saturated as the C reader saturates at the ends of a long.
     const uint64_t limit =
         negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : uint64_t(std::numeric_limits<int64_t>::max());
-    uint64_t magnitude = ReadMagnitude(digits, 16, limit);
+    uint64_t magnitude = ReadMagnitude<16>(digits, limit);
     if (negative) magnitude = uint64_t(0) - magnitude;
     return int16_t(uint16_t(magnitude & 0xFFFF));
 }
@@ -91,14 +96,25 @@ int16_t ReadHex16(std::string_view text)
 double ReadNumber(const char* text)
 {
     // A plain decimal ("-" digits "." digits, nothing after), as the feed
-    // writes its prices, is read by the correctly rounded reader without a
-    // locale, to the same value the C reader gives.
-    const char* p = text + (*text == '-');
-    bool digits = false;
-    while (*p >= '0' && *p <= '9') ++p, digits = true;
+    // writes its prices, is read without a locale to the same value the C
+    // reader gives. Up to 15 digits make an exact whole number and the
+    // decimals an exact power of ten, so their one rounded quotient is the
+    // correctly rounded value; longer ones go to the correctly rounded reader.
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = *text == '-';
+    const char* p = text + negative;
+    uint64_t whole = 0;
+    int digits = 0;
+    int decimals = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) whole = whole * 10 + uint64_t(*p - '0');
     if (*p == '.')
-        for (++p; *p >= '0' && *p <= '9'; ++p) digits = true;
-    if (digits && *p == '\0') {
+        for (++p; *p >= '0' && *p <= '9'; ++p, ++digits, ++decimals) whole = whole * 10 + uint64_t(*p - '0');
+    if (digits > 0 && *p == '\0') {
+        if (FLT_EVAL_METHOD == 0 && digits <= 15) {
+            const double v = double(whole) / kTens[decimals];
+            return negative ? -v : v;
+        }
         double v = 0;
         const auto r = std::from_chars(text, p, v);
         if (r.ec == std::errc() && r.ptr == p) return v;

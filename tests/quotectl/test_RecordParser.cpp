@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <functional>
+#include <random>
 
 #include "tests/quotectl/QuoteCacheTestSupport.h"
 
@@ -235,5 +238,38 @@ TEST(QuoteNumbers, ReadAsTheFeedWritesThem)
         EXPECT_EQ(ReadDecimal(r.text), r.decimal);
         EXPECT_EQ(ReadHex16(r.text), r.hex);
         EXPECT_DOUBLE_EQ(ReadNumber(r.text), r.number);
+    }
+}
+
+// Plain decimals come out bit for bit as the correctly rounded reader gives
+// them, whether short enough for the quick way or not.
+TEST(QuoteNumbers, PlainDecimalsReadToTheNearestDouble)
+{
+    // clang-format off
+    std::vector<std::string> texts = {
+        "0", "-0", "0.0", "-0.0", ".5", "5.", "-.5", "0.1", "0.3", "17250.5", "-17249.5", "8.7", "2.675", "1.005",
+        "123456789012345", "999999999999999", "9999999999999999", "1234567890.12345", "0.000000000000001",
+        "9007199254740993", "0.1234567890123456", "000000000000000000001.5", "4503599627370497.5",
+        "0.000000000000000000000001"};
+    // clang-format on
+    // Random decimals of 1 to 18 digits, the point anywhere or nowhere.
+    std::mt19937_64 random(98);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + int(random() % 18);
+        const int point = int(random() % size_t(digits + 2)) - 1; // -1: no point
+        std::string t = random() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) t += '.';
+            t += char('0' + random() % 10);
+        }
+        if (point == digits) t += '.';
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        double want = 0;
+        const char* from = t.c_str();
+        const char* to = from + t.size();
+        ASSERT_EQ(std::from_chars(from, to, want).ptr, to) << t;
+        ASSERT_EQ(std::bit_cast<uint64_t>(quotectl::ReadNumber(t)), std::bit_cast<uint64_t>(want)) << t;
     }
 }
