@@ -11,8 +11,10 @@ namespace {
 
 constexpr char kNormalKey[] = "NORMAL";
 constexpr uint8_t kFieldEnd = 0x01;
-// Fields cut between two steps of the look-ahead of a quote's record.
-constexpr size_t kFieldsPerStep = 3;
+// Fields cut between the look-up's first step and its second. The record
+// itself, items and all, is read only when the message is cut: the longer
+// its way from memory, the better.
+constexpr size_t kFieldsToGuess = 5;
 
 bool InStoreRange(int service) { return service >= 0 && service < kServiceCount; }
 
@@ -216,7 +218,7 @@ void CDataHandler::LookAhead(const FeedRecord& record)
         record.type == kTypeQuote || record.type == kTypeQuoteSnapshot || record.type == kTypeQuoteRecovery;
     if (!quote || record.symbol.empty() || !InStoreRange(record.service)) return;
     m_aheadHash = m_quotes[record.service].Ask(record.symbol);
-    m_nextStep = m_fieldCount + kFieldsPerStep;
+    m_nextStep = m_fieldCount + kFieldsToGuess;
     m_ahead = Ahead::Asked;
 }
 
@@ -226,7 +228,7 @@ void CDataHandler::StepAhead(const FeedRecord& record)
     if (m_ahead == Ahead::Asked) {
         m_guess = store.Guess(m_aheadHash);
         m_ahead = Ahead::Guessed;
-        m_nextStep = m_fieldCount + kFieldsPerStep;
+        m_nextStep = kNoStep;
         return;
     }
     m_aheadQuote = store.Confirm(m_guess, record.symbol);

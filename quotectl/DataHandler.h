@@ -104,8 +104,8 @@ private:
     size_t m_fieldCount = 0; // of the record's fields, those of this message
     // The quote of the record's service and symbol, looked up as soon as
     // both are known so its memory is on the way while the rest is parsed:
-    // one step of the store's look-up every few fields, its items asked for
-    // at the end.
+    // the table's line asked for at once, the record a few fields on, the
+    // record read when the message is cut.
     enum class Ahead : uint8_t { None, Asked, Guessed, Found };
     Ahead m_ahead = Ahead::None;
     size_t m_aheadHash = 0;

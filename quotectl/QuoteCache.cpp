@@ -142,23 +142,43 @@ struct ItemLess {
 
 QuoteRecord::ItemEntry* QuoteRecord::Find(uint16_t item)
 {
-    auto it = std::lower_bound(m_items.begin(), m_items.end(), item, ItemLess());
-    return it != m_items.end() && it->item == item ? &*it : nullptr;
+    ItemEntry* const end = m_items + m_itemCount;
+    ItemEntry* it = std::lower_bound(m_items, end, item, ItemLess());
+    return it != end && it->item == item ? it : nullptr;
 }
 
 QuoteRecord::ItemEntry* QuoteRecord::Find(uint16_t item, uint16_t* hint)
 {
     if (!hint) return Find(item);
-    if (*hint < m_items.size() && m_items[*hint].item == item) return &m_items[*hint];
+    if (*hint < m_itemCount && m_items[*hint].item == item) return &m_items[*hint];
     ItemEntry* found = Find(item);
-    if (found) *hint = uint16_t(found - m_items.data());
+    if (found) *hint = uint16_t(found - m_items);
     return found;
 }
 
 const QuoteRecord::ItemEntry* QuoteRecord::Find(uint16_t item) const
 {
-    auto it = std::lower_bound(m_items.begin(), m_items.end(), item, ItemLess());
-    return it != m_items.end() && it->item == item ? &*it : nullptr;
+    const ItemEntry* const begin = m_items;
+    const ItemEntry* const end = begin + m_itemCount;
+    const ItemEntry* it = std::lower_bound(begin, end, item, ItemLess());
+    return it != end && it->item == item ? it : nullptr;
+}
+
+QuoteRecord::ItemEntry* QuoteRecord::Insert(ItemEntry* at, uint16_t item)
+{
+    const size_t index = size_t(at - m_items);
+    if (m_itemCount == m_itemCapacity) {
+        const uint32_t capacity = m_itemCapacity * 2;
+        auto moved = std::make_unique<ItemEntry[]>(capacity);
+        std::memcpy(moved.get(), m_items, m_itemCount * sizeof(ItemEntry));
+        m_movedItems = std::move(moved);
+        m_items = m_movedItems.get();
+        m_itemCapacity = capacity;
+    }
+    std::memmove(m_items + index + 1, m_items + index, (m_itemCount - index) * sizeof(ItemEntry));
+    ++m_itemCount;
+    m_items[index] = ItemEntry{item, 0, {}};
+    return &m_items[index];
 }
 
 std::string_view QuoteRecord::Text(const ItemEntry& entry) const
@@ -181,8 +201,9 @@ void QuoteRecord::Assign(ItemEntry& entry, const std::string& text)
 
 void QuoteRecord::Store(uint16_t item, const std::string& text)
 {
-    auto it = std::lower_bound(m_items.begin(), m_items.end(), item, ItemLess());
-    if (it == m_items.end() || it->item != item) it = m_items.insert(it, ItemEntry{item, 0, {}});
+    ItemEntry* const end = m_items + m_itemCount;
+    ItemEntry* it = std::lower_bound(m_items, end, item, ItemLess());
+    if (it == end || it->item != item) it = Insert(it, item);
     Assign(*it, text);
 }
 
@@ -205,10 +226,10 @@ void QuoteRecord::SetItem(uint16_t item, const std::string& text, bool track, ui
         return;
     }
     if (item == kItemPrice && track) {
-        const size_t before = m_items.size();
+        const size_t before = m_itemCount;
         UpdateHighLow(text);
         // UpdateHighLow may have inserted items and moved this one.
-        if (m_items.size() != before) found = Find(item);
+        if (m_itemCount != before) found = Find(item);
     }
     if (item == kItemHigh) m_high = ReadNumber(text);
     else if (item == kItemLow) m_low = ReadNumber(text);
@@ -223,9 +244,8 @@ void QuoteRecord::SetItems(const RecordField* fields, size_t count, bool track, 
         // Most fields: an item where it was last, short before and after and
         // with no running value of its own, written over in place.
         const uint16_t at = hints[k];
-        if (at < m_items.size() && m_items[at].item == item && m_items[at].size != kLongText
-            && text.size() <= kInlineText && item != kItemTotal && item != kItemPrice && item != kItemHigh
-            && item != kItemLow) {
+        if (at < m_itemCount && m_items[at].item == item && m_items[at].size != kLongText && text.size() <= kInlineText
+            && item != kItemTotal && item != kItemPrice && item != kItemHigh && item != kItemLow) {
             CopyBytes(m_items[at].text, text.c_str(), text.size() + 1);
             m_items[at].size = uint8_t(text.size());
             continue;
@@ -295,8 +315,12 @@ const void* QuoteStore::Guess(size_t hash) const
     for (size_t i = Home(hash); m_slots[i].entry; i = (i + 1) & m_mask)
         if (m_slots[i].hash == hash) {
             const Entry* entry = m_slots[i].entry.get();
-            __builtin_prefetch(entry);
-            __builtin_prefetch(reinterpret_cast<const char*>(entry) + 64);
+            // The entry's lines up to the end of its kept items: the symbol,
+            // the record and (mostly) every item an update reads.
+            const char* const from = reinterpret_cast<const char*>(entry);
+            const char* const to =
+                reinterpret_cast<const char*>(entry->record.m_inlineItems + QuoteRecord::kInlineItems);
+            for (const char* line = from; line < to; line += 64) __builtin_prefetch(line);
             return entry;
         }
     return nullptr;

@@ -137,11 +137,18 @@ public:
     // stored. Valid until the next change of this record.
     const char* GetItemText(uint16_t item, size_t* size = nullptr) const;
 
-    // Asks the memory for the stored items ahead of their use.
+    QuoteRecord() = default;
+    // The items may point into the record itself: it stays where it is made.
+    QuoteRecord(const QuoteRecord&) = delete;
+    QuoteRecord& operator=(const QuoteRecord&) = delete;
+
+    // Asks the memory for the stored items ahead of their use; those kept in
+    // the record come with it.
     void Prefetch() const
     {
-        const char* at = reinterpret_cast<const char*>(m_items.data());
-        for (size_t off = 0; off < m_items.size() * sizeof(ItemEntry); off += 64) __builtin_prefetch(at + off);
+        if (m_items == m_inlineItems) return;
+        const char* at = reinterpret_cast<const char*>(m_items);
+        for (size_t off = 0; off < m_itemCount * sizeof(ItemEntry); off += 64) __builtin_prefetch(at + off);
     }
 
     void AppendTick(const TickRecord& tick);
@@ -160,20 +167,34 @@ private:
         char text[kInlineText + 1];
     };
 
+    // A symbol's usual items are kept in its record, so the record and its
+    // items are one block of memory the look-up asks for at once; more than
+    // these move to a list of their own.
+    static constexpr size_t kInlineItems = 24;
+
     ItemEntry* Find(uint16_t item);
     ItemEntry* Find(uint16_t item, uint16_t* hint);
     const ItemEntry* Find(uint16_t item) const;
+    ItemEntry* Insert(ItemEntry* at, uint16_t item);
     void Store(uint16_t item, const std::string& text);
     void Assign(ItemEntry& entry, const std::string& text);
     std::string_view Text(const ItemEntry& entry) const;
 
-    std::vector<ItemEntry> m_items; // sorted by item number
+    // What every update reads comes first, then the items kept here; what
+    // few updates read follows them.
+    ItemEntry* m_items = m_inlineItems; // sorted by item number
+    uint32_t m_itemCount = 0;
+    uint32_t m_itemCapacity = kInlineItems;
+    double m_high = 0; // 0: not yet set
+    double m_low = 0;
+    ItemEntry m_inlineItems[kInlineItems];
+    std::unique_ptr<ItemEntry[]> m_movedItems;
     std::unordered_map<uint16_t, std::string> m_longTexts;
     // Made with the first tick, so symbols without ticks stay small; a deque,
     // so a long day's ticks grow without moving.
     std::unique_ptr<std::deque<TickRecord>> m_ticks;
-    double m_high = 0; // 0: not yet set
-    double m_low = 0;
+
+    friend class QuoteStore;
 };
 
 // The symbols of one service and their records: a flat table of hash codes
@@ -198,7 +219,9 @@ public:
     void RemoveStartingWith(std::string_view prefix, bool whole, std::vector<std::string>& removed);
 
 private:
-    struct Entry {
+    // On a line of its own: the symbol, the record's header and its usual
+    // items fill a known number of lines.
+    struct alignas(64) Entry {
         std::string symbol;
         QuoteRecord record;
     };

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "tests/quotectl/QuoteCacheTestSupport.h"
@@ -447,4 +448,71 @@ TEST(QuoteCacheItems, TextsOfEveryLengthReadBackAfterEachChange)
     c.Send(Quote("1", "TXF1", "404=1250"));
     EXPECT_EQ(c.Item(1, "TXF1", 404), "1250");
     EXPECT_EQ(c.Item(1, "TXF1", 413), "250");
+}
+
+TEST(QuoteCacheItems, ManyItemsInAnyOrderReadBackAfterEachChange)
+{
+    // A symbol may carry from a few items to many, added over several
+    // messages in any order; a price arriving last puts three more in front.
+    // (Items 500 on have no rule of their own.)
+    struct Order {
+        const char* name;
+        std::vector<uint16_t> (*items)(int count);
+    };
+    const Order orders[] = {
+        {"rising",
+         [](int n) {
+             std::vector<uint16_t> v;
+             for (int i = 0; i < n; ++i) v.push_back(uint16_t(500 + i));
+             return v;
+         }},
+        {"falling",
+         [](int n) {
+             std::vector<uint16_t> v;
+             for (int i = n - 1; i >= 0; --i) v.push_back(uint16_t(500 + i));
+             return v;
+         }},
+        {"ends inward",
+         [](int n) {
+             std::vector<uint16_t> v;
+             for (int lo = 0, hi = n - 1; lo <= hi; ++lo, --hi) {
+                 v.push_back(uint16_t(500 + lo));
+                 if (hi != lo) v.push_back(uint16_t(500 + hi));
+             }
+             return v;
+         }},
+    };
+    // Texts short and long, so items also move between the two kinds.
+    const auto text = [](uint16_t item, int round) {
+        static const size_t lengths[] = {1, 12, 13, 40};
+        return std::string(lengths[(item + round) % 4], char('a' + (item * 3 + round) % 26));
+    };
+    for (const Order& order : orders) {
+        for (int count : {1, 7, 20, 23, 24, 25, 31, 47, 48, 49, 100, 300}) {
+            SCOPED_TRACE(std::string(order.name) + " " + std::to_string(count));
+            Cache c;
+            std::map<uint16_t, std::string> expect;
+            const std::vector<uint16_t> items = order.items(count);
+            for (int round = 0; round < 2; ++round) {
+                std::string fields;
+                for (size_t k = 0; k < items.size(); ++k) {
+                    const uint16_t item = items[round == 0 ? k : items.size() - 1 - k];
+                    expect[item] = text(item, round);
+                    fields += (fields.empty() ? "" : ";") + std::to_string(item) + "=" + expect[item];
+                    if (k % 7 == 6 || k + 1 == items.size()) {
+                        c.Send(Quote("1", "TXF1", fields));
+                        fields.clear();
+                    }
+                }
+                const std::string price = round == 0 ? "100" : "105";
+                c.Send(Quote("1", "TXF1", "125=" + price));
+                expect[125] = price;
+                expect[130] = price;
+                if (round == 0) expect[131] = price;
+                for (const auto& [item, value] : expect) EXPECT_EQ(c.Item(1, "TXF1", item), value) << item;
+                EXPECT_EQ(c.Item(1, "TXF1", 499), "#-11");
+                EXPECT_EQ(c.Item(1, "TXF1", uint16_t(500 + count)), "#-11");
+            }
+        }
+    }
 }
