@@ -241,13 +241,12 @@ void QuoteRecord::SetItems(const RecordField* fields, size_t count, bool track, 
     for (size_t k = 0; k < count; ++k) {
         const uint16_t item = fields[k].tag;
         const std::string& text = fields[k].value;
-        // Most fields: an item where it was last, short before and after and
-        // with no running value of its own, written over in place.
+        // Most fields: an item where it was last, with no running value of
+        // its own, written over in place.
         const uint16_t at = hints[k];
-        if (at < m_itemCount && m_items[at].item == item && m_items[at].size != kLongText && text.size() <= kInlineText
-            && item != kItemTotal && item != kItemPrice && item != kItemHigh && item != kItemLow) {
-            CopyBytes(m_items[at].text, text.c_str(), text.size() + 1);
-            m_items[at].size = uint8_t(text.size());
+        if (at < m_itemCount && m_items[at].item == item && item != kItemTotal && item != kItemPrice
+            && item != kItemHigh && item != kItemLow) {
+            Assign(m_items[at], text);
             continue;
         }
         SetItem(item, text, track, &hints[k]);

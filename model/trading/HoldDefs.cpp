@@ -62,11 +62,13 @@ TAccStk* TAccStks::AddAccStk(std::unique_ptr<TAccStk> accStk, bool /*reload*/)
 
 // ---- TAccOkOdrs -------------------------------------------------------------
 
-static QString AccOkKey(TRound round, QStringView ackNo)
+// The key written over k, in the room k already has.
+static void AccOkKeyInto(TRound round, QStringView ackNo, QString& k)
 {
-    QString k;
-    k.reserve(1 + ackNo.size());
-    return k.append(QChar(u'0' + int(round))).append(ackNo);
+    k.resize(1 + ackNo.size());
+    QChar* out = k.data();
+    out[0] = QChar(u'0' + int(round));
+    std::copy(ackNo.begin(), ackNo.end(), out + 1);
 }
 
 // Quantity in trading units: odd-share and emerging orders count shares.
@@ -89,7 +91,12 @@ static int64_t ExUnitOf(const TOdr* odr)
     return stk ? stk->ExUnit() : 1000;
 }
 
-QString TAccOkOdrs::KeyOf(const TOdr* odr) { return AccOkKey(odr->Round(), odr->AckNoView()); }
+QString TAccOkOdrs::KeyOf(const TOdr* odr)
+{
+    QString k;
+    AccOkKeyInto(odr->Round(), odr->AckNoView(), k);
+    return k;
+}
 
 void TAccOkOdrs::AddOdr(TOdr* odr) { AddOdr(odr, KeyOf(odr)); }
 
@@ -120,10 +127,7 @@ TOdr* TAccOkOdrs::FindOdr(TRound round, QStringView ackNo) const
     // A look-up keeps nothing of its key: it is written into a room this
     // thread keeps, not into a new text each time.
     thread_local QString room;
-    room.resize(1 + ackNo.size());
-    QChar* out = room.data();
-    out[0] = QChar(u'0' + int(round));
-    std::copy(ackNo.begin(), ackNo.end(), out + 1);
+    AccOkKeyInto(round, ackNo, room);
     return FindKey(room);
 }
 

@@ -342,13 +342,11 @@ TOdr* TOdr::CreateOdrXML(TAcc* acc, const TWenloXml& xml)
         QelLog(QStringLiteral("KeyFail=") + EscapeControls(o->KeyFail()));
         if (books.OdrsFail.FindOdr(o->KeyFail())) throw EOdrDupException();
         o->FQtyLeft = 0;
-    } else {
-        if (books.OdrsOK.Holds(o.get(), o->KeyOK(), acc)) throw EOdrDupException();
     }
     // Checked: from here on the store owns the order and the books point at it.
     TOdr* odr = OdrStore().Add(std::move(o));
     if (odr->FStatus == osErr) books.OdrsFail.AddOdr(odr);
-    else books.OdrsOK.AddOdr(odr);
+    else books.OdrsOK.AddOdr(odr, keyOK);
     books.OdrsDisp.AddOdr(odr);
     odr->FOdrsGroup = nullptr;
     odr->SetOnOdrChange(nullptr);
