@@ -7,6 +7,7 @@
 // list or the list goes.
 #include <QString>
 #include <algorithm>
+#include <cstdint>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -109,6 +110,9 @@ public:
     bool isEmpty() const { return items_.empty(); }
     bool sorted() const { return sorted_; }
     bool caseSensitive() const { return caseSensitive_; }
+    // Changes with every change of the list: a look-up remembered under one
+    // value holds while the list still shows it.
+    uint64_t version() const { return version_; }
 
     const QString& key(qsizetype i) const { return items_.at(size_t(i)).key; }
     // nullptr outside the list.
@@ -174,6 +178,7 @@ public:
     // equals), an unsorted one keeps it where it is.
     void setKey(qsizetype i, const QString& key)
     {
+        ++version_;
         Entry e = std::move(items_.at(size_t(i)));
         items_.erase(items_.begin() + i);
         e.key = key;
@@ -196,6 +201,7 @@ protected:
     // throws EListDuplicate (obj again untouched).
     qsizetype addSlot(const QString& key, Slot& obj)
     {
+        ++version_;
         if (!sorted_) {
             if (dup_ != Duplicates::Accept) {
                 const qsizetype at = indexOf(key);
@@ -216,11 +222,13 @@ protected:
     void insertSlot(qsizetype index, const QString& key, Slot& obj)
     {
         if (sorted_) throw std::logic_error("Operation not allowed on sorted list");
+        ++version_;
         items_.insert(items_.begin() + index, Entry{key, std::move(obj)});
     }
 
     Slot takeSlot(qsizetype i)
     {
+        ++version_;
         Slot obj = std::move(items_.at(size_t(i)).obj);
         items_.erase(items_.begin() + i);
         return obj;
@@ -228,12 +236,17 @@ protected:
 
     void clearSlots()
     {
+        ++version_;
         // Emptied first, so an object going away never sees itself listed.
         Entries gone;
         gone.swap(items_);
     }
 
-    void setSlot(qsizetype i, Slot obj) { items_.at(size_t(i)).obj = std::move(obj); }
+    void setSlot(qsizetype i, Slot obj)
+    {
+        ++version_;
+        items_.at(size_t(i)).obj = std::move(obj);
+    }
 
 private:
     qsizetype rejectDuplicate(qsizetype existing) const
@@ -243,6 +256,7 @@ private:
     }
 
     Entries items_;
+    uint64_t version_ = 0;
     bool sorted_;
     Duplicates dup_;
     bool caseSensitive_;

@@ -65,7 +65,7 @@ TAccStk* TAccStks::AddAccStk(std::unique_ptr<TAccStk> accStk, bool /*reload*/)
 // The key written over k, in the room k already has.
 static void AccOkKeyInto(TRound round, QStringView ackNo, QString& k)
 {
-    k.resize(1 + ackNo.size());
+    if (k.size() != 1 + ackNo.size()) k.resize(1 + ackNo.size());
     QChar* out = k.data();
     out[0] = QChar(u'0' + int(round));
     std::copy(ackNo.begin(), ackNo.end(), out + 1);

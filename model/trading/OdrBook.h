@@ -57,12 +57,14 @@ inline QString FoldedKey(const QString& key)
 // The top bit of a key's hash marks a case-blind book's key.
 constexpr size_t kFoldedBit = size_t(1) << (sizeof(size_t) * 8 - 1);
 
-// Four code units a step. A folding hash is only given ASCII (below 0x80),
-// so each 16-bit lane's letter test cannot carry into the next lane.
-inline size_t HashUnits(const char16_t* p, qsizetype n, bool fold)
+// Four code units a step. A folding hash is only kept for ASCII (below
+// 0x80), so each 16-bit lane's letter test cannot carry into the next lane:
+// high collects the units' bits for the caller to check.
+inline size_t HashUnits(const char16_t* p, qsizetype n, bool fold, uint64_t& high)
 {
     constexpr uint64_t kMul = 0x9e3779b97f4a7c15ULL;
-    const auto step = [fold](uint64_t h, uint64_t w) {
+    const auto step = [fold, &high](uint64_t h, uint64_t w) {
+        high |= w;
         if (fold) {
             const uint64_t fromA = w + 0x003f003f003f003fULL;     // lane bit 7 set from 'A' on
             const uint64_t pastZ = w + 0x0025002500250025ULL;     // ... and from '[' on
@@ -89,19 +91,17 @@ inline size_t HashUnits(const char16_t* p, qsizetype n, bool fold)
 
 // Hash of a key under a book's case rule. A case-blind key folds its ASCII
 // letters as it goes; only a key with other characters is folded in full
-// first (the same folding the compare uses).
+// (the same folding the compare uses) and hashed again.
 inline size_t HashKey(const QString& key, bool caseSensitive)
 {
     const char16_t* p = reinterpret_cast<const char16_t*>(key.constData());
     const qsizetype n = key.size();
-    if (caseSensitive) return HashUnits(p, n, false) & ~kFoldedBit;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] >= 0x80) {
-            const QString folded = key.toCaseFolded();
-            return HashUnits(reinterpret_cast<const char16_t*>(folded.constData()), folded.size(), false) | kFoldedBit;
-        }
-    }
-    return HashUnits(p, n, true) | kFoldedBit;
+    uint64_t high = 0;
+    if (caseSensitive) return HashUnits(p, n, false, high) & ~kFoldedBit;
+    const size_t h = HashUnits(p, n, true, high);
+    if ((high & 0xff80ff80ff80ff80ULL) == 0) return h | kFoldedBit;
+    const QString folded = key.toCaseFolded();
+    return HashUnits(reinterpret_cast<const char16_t*>(folded.constData()), folded.size(), false, high) | kFoldedBit;
 }
 
 // A key as the hash of a book with unique keys holds it: the text, shared
@@ -183,7 +183,7 @@ public:
     T* Find(const QString& key) const
     {
         if (!Sorted()) return FindArrival(key);
-        if (hashed_) return unique_.value(hashKey(key), nullptr);
+        if (hashed_) return unique_.value(lookupKey(key), nullptr);
         if (runs_.empty()) return nullptr;
         const size_t c = runFor(key, false);
         if (c == runs_.size()) return nullptr;
@@ -239,7 +239,7 @@ public:
             if (run.e.empty()) runs_.erase(runs_.begin() + c);
             --count_;
             startsDirty_ = true;
-            if (hashed_) unique_.remove(hashKey(e.key));
+            if (hashed_) unique_.remove(lookupKey(e.key));
         }
         unmark(e.obj);
         return e;
@@ -285,6 +285,13 @@ private:
     odrbook_detail::THashedKey hashKey(const QString& key) const
     {
         return odrbook_detail::THashedKey{key, odrbook_detail::HashKey(key, cs_)};
+    }
+    // For a look-up only: the text is viewed, not shared, so no count is
+    // taken and dropped on it.
+    odrbook_detail::THashedKey lookupKey(const QString& key) const
+    {
+        return odrbook_detail::THashedKey{QString::fromRawData(key.constData(), key.size()),
+                                          odrbook_detail::HashKey(key, cs_)};
     }
 
     T* FindArrival(const QString& key) const

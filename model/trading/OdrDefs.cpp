@@ -168,8 +168,10 @@ public:
         if (!head) Grow(head);
         Free* f = head;
         head = f->Next;
-        // The next block was freed long ago: fetched while this order is built.
-        if (head) __builtin_prefetch(head);
+        // The next block was freed long ago: fetched, every line of it, while
+        // this order is built.
+        if (head)
+            for (std::size_t at = 0; at < kSize; at += 64) __builtin_prefetch(reinterpret_cast<char*>(head) + at, 1);
         return f;
     }
     static void Give(void* p) noexcept
@@ -311,7 +313,8 @@ void TOdr::KeyOKInto(QString& k) const
     // Written in place: the caller's text keeps its room from one key to the next.
     const QStringView branch = FAccObj ? QStringView(FAccObj->BranchID) : QStringView();
     const QStringView ackNo = FAckNo.View();
-    k.resize(branch.size() + 1 + ackNo.size());
+    const qsizetype n = branch.size() + 1 + ackNo.size();
+    if (k.size() != n) k.resize(n);
     QChar* out = k.data();
     std::copy(branch.begin(), branch.end(), out);
     out[branch.size()] = QChar(u'0' + int(FRound));
@@ -322,9 +325,15 @@ QString TOdr::KeyFail() const
 {
     QString k;
     k.reserve(40);
+    KeyFailInto(k);
+    return k;
+}
+
+void TOdr::KeyFailInto(QString& k) const
+{
+    k.truncate(0);
     if (FAccObj) k.append(FAccObj->BranchID).append(FAccObj->AccNo);
     k.append(FSource).append(FOdrSeqNo.View()).append(StkId6()).append(FBS == bsBuy ? u'B' : u'S');
-    return k;
 }
 
 bool TOdr::QTCanCancel() const

@@ -370,6 +370,8 @@ public:
     void KeyOKInto(QString& k) const;
     // Branch + account + source + sequence number + StkId6 + side.
     QString KeyFail() const;
+    // KeyFail written over k, in the room k already has.
+    void KeyFailInto(QString& k) const;
     bool QTCanCancel() const;
     bool CanCancel() const;
     QString OrdSourceStr() const;

@@ -5,13 +5,6 @@
 #include "model/market/QELDefs.h"
 #include "model/trading/OdrDefs.h"
 
-QByteArrayView FieldBytes(const QByteArray& record, int pos, int width)
-{
-    const qsizetype from = qsizetype(pos) - 1;
-    if (from < 0 || from >= record.size() || width <= 0) return QByteArrayView();
-    return QByteArrayView(record.constData() + from, std::min<qsizetype>(width, record.size() - from));
-}
-
 QString FieldText(QByteArrayView bytes) { return FromAnsi(bytes.data(), bytes.size()); }
 
 QString TrimmedFieldText(QByteArrayView bytes)
@@ -32,31 +25,55 @@ public:
 
     const QString& Get(QByteArrayView bytes)
     {
-        Slot& s = slots_[SlotOf(bytes)];
-        // A field past the record's end is a view with no data at all, which
-        // the byte functions may not be given.
-        const size_t n = size_t(bytes.size());
-        if (s.len == bytes.size() && !s.text.isNull() && (n == 0 || std::memcmp(s.bytes, bytes.data(), n) == 0))
-            return s.text;
+        const TWords w = WordsOf(bytes);
+        Slot& s = slots_[SlotOf(w)];
+        if (s.words.lo == w.lo && s.words.hi == w.hi && s.words.len == w.len && !s.text.isNull()) return s.text;
         s.text = QString::fromLatin1(bytes);
-        s.len = int8_t(bytes.size());
-        if (n) std::memcpy(s.bytes, bytes.data(), n);
+        s.words = w;
         return s.text;
     }
 
 private:
     static constexpr size_t kSlots = 1024;
+    // Up to 16 bytes read as two words, without a byte past the field: a
+    // longer field's words overlap, a shorter one takes its first, middle
+    // and last bytes. With the length, the words tell the bytes apart.
+    struct TWords {
+        uint64_t lo = 0;
+        uint64_t hi = 0;
+        int64_t len = -1;
+    };
     struct Slot {
-        int8_t len = -1;
-        char bytes[kMaxBytes] = {};
+        TWords words;
         QString text;
     };
 
-    static size_t SlotOf(QByteArrayView bytes)
+    static TWords WordsOf(QByteArrayView bytes)
     {
-        uint32_t h = 2166136261u;
-        for (char c : bytes) h = (h ^ uint8_t(c)) * 16777619u;
-        return (h ^ (h >> 15)) & (kSlots - 1);
+        const char* p = bytes.data();
+        const size_t n = size_t(bytes.size());
+        TWords w;
+        w.len = int64_t(n);
+        if (n >= 8) {
+            std::memcpy(&w.lo, p, 8);
+            std::memcpy(&w.hi, p + n - 8, 8);
+        } else if (n >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + n - 4, 4);
+            w.lo = a;
+            w.hi = b;
+        } else if (n > 0) {
+            w.lo = uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16;
+        }
+        return w;
+    }
+
+    static size_t SlotOf(const TWords& w)
+    {
+        uint64_t h = (w.lo ^ uint64_t(w.len) << 56) * 0x9e3779b97f4a7c15ULL;
+        h = (h ^ (h >> 29) ^ w.hi) * 0xbf58476d1ce4e5b9ULL;
+        return size_t(h >> 54) & (kSlots - 1);
     }
 
     Slot slots_[kSlots];
@@ -101,8 +118,9 @@ bool AckNoBytesOfField(QByteArrayView bytes, char (&five)[5])
 {
     const QByteArrayView t = TrimmedBytes(bytes);
     if (!IsPlainAscii(t)) return false;
-    std::fill_n(five, 5, ' ');
-    std::copy_n(t.data(), std::min<qsizetype>(t.size(), 5), five);
+    // At most five bytes: a plain loop, not a copy of unknown length.
+    const qsizetype n = t.size() < 5 ? t.size() : 5;
+    for (qsizetype i = 0; i < 5; ++i) five[i] = i < n ? t[i] : ' ';
     return true;
 }
 

@@ -11,7 +11,12 @@
 #include "common/DateTime.h"
 
 // The bytes of a 1-based field; what lies beyond the end is left out.
-QByteArrayView FieldBytes(const QByteArray& record, int pos, int width);
+inline QByteArrayView FieldBytes(const QByteArray& record, int pos, int width)
+{
+    const qsizetype from = qsizetype(pos) - 1;
+    if (from < 0 || from >= record.size() || width <= 0) return QByteArrayView();
+    return QByteArrayView(record.constData() + from, qsizetype(width) < record.size() - from ? qsizetype(width) : record.size() - from);
+}
 // The field as text: plain ASCII as it is, anything else through the code page.
 QString FieldText(QByteArrayView bytes);
 // FieldText(bytes).trimmed(), without the untrimmed copy for plain ASCII.

@@ -52,13 +52,18 @@ int QtyOrThrow(const QString& text)
 // for anything else (signs, other bytes, no digit), which goes to Qt's reader.
 bool PlainDigitsOf(QByteArrayView bytes, qlonglong& v)
 {
-    const QByteArrayView t = TrimmedBytes(bytes);
-    if (t.isEmpty() || t.size() > 18) return false;
-    v = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
+    // One pass: blanks, the digits, blanks (the blanks of TrimmedBytes).
+    const auto blank = [](char c) { return c == ' ' || uint8_t(c - '\t') <= '\r' - '\t'; };
+    const char* p = bytes.data();
+    const char* const e = p + bytes.size();
+    while (p < e && blank(*p)) ++p;
+    const char* const digits = p;
+    uint64_t r = 0;
+    for (; p < e && uint8_t(*p - '0') <= 9; ++p) r = r * 10 + uint8_t(*p - '0');
+    if (p == digits || p - digits > 18) return false;
+    for (; p < e; ++p)
+        if (!blank(*p)) return false;
+    v = qlonglong(r);
     return true;
 }
 
@@ -110,6 +115,38 @@ TReportTypeIds ReportTypeIdsOf(QByteArrayView code)
     if (code.size() != 1 || uint8_t(code[0]) >= 128 || !table.mapped[uint8_t(code[0])]) return {};
     const QString(&ids)[2] = table.ids[uint8_t(code[0])];
     return {&ids[0], &ids[1]};
+}
+
+// The program's types of a mapped code, looked up once while the type list
+// stays as it was: a record's types cost no search.
+struct TReportTypes {
+    TOType* type = nullptr;
+    TOType* type9 = nullptr;
+};
+
+TReportTypes ReportTypesOf(QByteArrayView code, const TReportTypeIds& ids)
+{
+    struct TCache {
+        uint64_t version = 0;
+        bool filled = false;
+        bool known[128] = {};
+        TReportTypes types[128];
+    };
+    thread_local TCache cache;
+    const TOTypes& list = OTypes();
+    if (!cache.filled || cache.version != list.version()) {
+        std::fill(std::begin(cache.known), std::end(cache.known), false);
+        cache.version = list.version();
+        cache.filled = true;
+    }
+    const uint8_t c = uint8_t(code[0]);
+    if (!cache.known[c]) {
+        TReportTypes& t = cache.types[c];
+        t.type = list.FindOTypesById(*ids.id);
+        t.type9 = *ids.id9 == *ids.id ? t.type : list.FindOTypesById(*ids.id9);
+        cache.known[c] = true;
+    }
+    return cache.types[c];
 }
 
 bool HasLower(const QString& s)
@@ -256,8 +293,9 @@ std::unique_ptr<TOdr> TOdr::ParseOdr(TAcc* acc, const QByteArray& record, QStrin
         QelLog(QStringLiteral("委託資料錯誤 oType ") + fields);
         throw EOdrParseError(text);
     }
-    o->FOType = OTypes().FindOTypesById(*ids.id);
-    o->FOType9 = *ids.id9 == *ids.id ? o->FOType : OTypes().FindOTypesById(*ids.id9);
+    const TReportTypes types = ReportTypesOf(typeCode, ids);
+    o->FOType = types.type;
+    o->FOType9 = types.type9;
     if (!o->FOType || !o->FOType9) {
         // A type that is not loaded here: no order can be built from it.
         const QString text = QStringLiteral("委託資料錯誤：OType=") + EscapeControls(SharedFieldText(typeCode))
@@ -280,8 +318,10 @@ std::unique_ptr<TOdr> TOdr::ParseOdr(TAcc* acc, const QByteArray& record, QStrin
     o->FOdrTime = ConvertOrRaise<EOdrParseError>([&field] { return DecodeHHNNSSField(field(52, 6)); });
 
     if (o->FStatus == osErr) {
-        if (books.OdrsFail.FindOdr(o->KeyFail())) {
-            QelLog(QStringLiteral("TOdr.CreateOdr EOdrDupException ") + EscapeControls(o->KeyFail()));
+        thread_local QString keyFail;
+        o->KeyFailInto(keyFail);
+        if (books.OdrsFail.FindOdr(keyFail)) {
+            QelLog(QStringLiteral("TOdr.CreateOdr EOdrDupException ") + EscapeControls(keyFail));
             throw EOdrDupException();
         }
         o->FQtyLeft = 0;

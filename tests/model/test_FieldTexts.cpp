@@ -47,6 +47,24 @@ TEST(FieldTexts, CachedTextsStayTheirOwn)
     }
 }
 
+// Texts of one length that differ in a single byte, read in turn: each read
+// gives its own text, whichever byte differs, at every length the cache keeps.
+TEST(FieldTexts, CachedTextsDifferingInOneByteStayApart)
+{
+    for (int n = 1; n <= 17; ++n) {
+        const QByteArray base(n, 'A');
+        for (int at = 0; at < n; ++at) {
+            QByteArray other = base;
+            other[at] = 'B';
+            for (int round = 0; round < 2; ++round) {
+                ASSERT_EQ(SharedFieldText(base), QString::fromLatin1(base)) << n << " " << at;
+                ASSERT_EQ(SharedFieldText(other), QString::fromLatin1(other)) << n << " " << at;
+                ASSERT_EQ(SharedTrimmedFieldText(" " + other), QString::fromLatin1(other)) << n << " " << at;
+            }
+        }
+    }
+}
+
 TEST(FieldTexts, FieldBytesStopAtTheEnd)
 {
     const QByteArray rec("ABCDEF");

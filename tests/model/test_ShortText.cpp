@@ -186,3 +186,25 @@ TEST(InlineText, RawTextIsCopied)
 }
 
 } // namespace
+
+// A field set on one thread may be let go on another: the copies stay while
+// it holds one, whichever threads have ended since.
+TEST(ShortText, HoldersCountedAcrossThreads)
+{
+    ASSERT_TRUE(ReleaseSharedTexts());
+    auto field = std::make_unique<TShortText>();
+    std::thread([&field] { *field = QStringLiteral("XT%1").arg(1); }).join();
+    EXPECT_FALSE(ReleaseSharedTexts());
+    EXPECT_EQ(field->Get(), QStringLiteral("XT1"));
+    field.reset();
+    EXPECT_TRUE(ReleaseSharedTexts());
+
+    TShortText here;
+    here = QStringLiteral("XT%1").arg(2);
+    std::thread([&here] {
+        TShortText other;
+        other = QStringLiteral("XT%1").arg(3);
+        here.clear();
+    }).join();
+    EXPECT_TRUE(ReleaseSharedTexts());
+}
