@@ -642,8 +642,10 @@ TEST(SVYNClientEx, PacedSendsIntoAPeerThatStopsReadingGoOutWholeInOrder)
     // must still go out first, before the packets queued behind it.
     std::vector<uint8_t> request(64);
     const size_t requestSize = size_t(SMsgIO::BuildVYNNegotiateReq("127.0.0.1", 1, request.data(), 64));
-    // The peer answers, then reads nothing for a while, with a small window.
-    ScriptedPeer server({ScriptedPeer::Step{requestSize, {NegotiationAnswer(), {}}, 15000}}, false, 4096);
+    // The peer answers, then reads nothing for a while, with a small window:
+    // well within the heartbeats' patience, which drops a peer silent for
+    // 9 to 12 s, and what is still queued with it.
+    ScriptedPeer server({ScriptedPeer::Step{requestSize, {NegotiationAnswer(), {}}, 5000}}, false, 4096);
     Engine e(SVYNClientEx::kDefaultRecvLimit, 8 << 20);
     ASSERT_EQ(e.client.ConnectServer("127.0.0.1", server.port(), 1), kOk);
     SMsgIO codec;
