@@ -148,6 +148,9 @@ public:
 
     bool Sorted() const { return order_ != Order::Arrival; }
     qsizetype Count() const { return Sorted() ? count_ : arrival_.size(); }
+    // The runs a sorted book keeps its entries in (its tests and benches
+    // check that they stay long).
+    size_t RunCount() const { return runs_.size(); }
     const Entry& At(qsizetype i) const
     {
         if (!Sorted()) return arrival_.at(i);
@@ -430,7 +433,20 @@ private:
     void insertFalling(size_t r, size_t pos, const QString& key, T* obj)
     {
         Run& run = runs_[r];
-        if (!run.reversed) { // the key goes before the whole run
+        if (!run.reversed && r > 0) {
+            // Between two runs: the same place is the end of the run before.
+            // A rising stream whose keys go there fills that run (split as
+            // any run), not one new run a key. A run kept last key first that
+            // a key follows is put back in order first, once.
+            Run& before = runs_[r - 1];
+            if (before.reversed) {
+                std::reverse(before.e.begin(), before.e.end());
+                before.reversed = false;
+            }
+            insertInRun(r - 1, before.size(), key, obj);
+            return;
+        }
+        if (!run.reversed) { // the key goes before the whole book
             Run fresh;
             fresh.reversed = true;
             fresh.e.push_back(Entry{key, obj});

@@ -121,6 +121,33 @@ TEST(OdrBook, UniqueKeysAnywhereInALargeBook)
         }
 }
 
+// Keys of interleaved rising streams (the acknowledgement numbers of a few
+// branches, each in two sessions, of uneven pace, from one count) fill long
+// runs: a stream whose place is at the end of a run joins that run, not a
+// new run a key.
+TEST(OdrBook, InterleavedRisingStreamsFillLongRuns)
+{
+    for (bool hashed : {true, false})
+        for (int branches : {1, 3, 10}) {
+            Book book(Book::Order::Sorted, Duplicates::Error, false, true, hashed);
+            constexpr int n = 30000;
+            std::vector<Item> items(n);
+            for (int i = 0; i < n; ++i) {
+                const int session = i % 7 == 0 ? 3 : 1;
+                const QString key = QStringLiteral("B%1%2-%3")
+                                        .arg(i % branches, 2, 10, QLatin1Char('0'))
+                                        .arg(session)
+                                        .arg(i, 6, 10, QLatin1Char('0'));
+                ASSERT_TRUE(book.Add(key, &items[size_t(i)])) << i;
+            }
+            ASSERT_EQ(book.Count(), n);
+            EXPECT_GE(book.Count() / qsizetype(book.RunCount()), 128)
+                << branches << " branches, " << book.RunCount() << " runs";
+            for (int i = 1; i < n; ++i)
+                ASSERT_LT(QString::compare(book.At(i - 1).key, book.At(i).key, Qt::CaseInsensitive), 0) << i;
+        }
+}
+
 // The book against a plain list kept in the book's order, over random
 // filings (bursts of one key among them), removals and look-ups.
 struct ModelCase {
