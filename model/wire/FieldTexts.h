@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include "common/DateTime.h"
@@ -15,7 +16,7 @@ inline QByteArrayView FieldBytes(const QByteArray& record, int pos, int width)
 {
     const qsizetype from = qsizetype(pos) - 1;
     if (from < 0 || from >= record.size() || width <= 0) return QByteArrayView();
-    return QByteArrayView(record.constData() + from, qsizetype(width) < record.size() - from ? qsizetype(width) : record.size() - from);
+    return QByteArrayView(record.constData() + from, std::min<qsizetype>(width, record.size() - from));
 }
 // The field as text: plain ASCII as it is, anything else through the code page.
 QString FieldText(QByteArrayView bytes);
@@ -49,14 +50,15 @@ inline bool IsPlainAscii(QByteArrayView bytes)
     for (; n > 0; ++p, --n) high |= uint8_t(*p);
     return (high & 0x8080808080808080ULL) == 0;
 }
-// QByteArrayView::trimmed (the same ASCII blanks), read in place.
+// A blank of QByteArrayView::trimmed: space, tab, line and page ends.
+inline bool IsBlankByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// QByteArrayView::trimmed, read in place.
 inline QByteArrayView TrimmedBytes(QByteArrayView bytes)
 {
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     const char* b = bytes.data();
     const char* e = b + bytes.size();
-    while (b < e && blank(*b)) ++b;
-    while (e > b && blank(e[-1])) --e;
+    while (b < e && IsBlankByte(*b)) ++b;
+    while (e > b && IsBlankByte(e[-1])) --e;
     return QByteArrayView(b, e - b);
 }
 

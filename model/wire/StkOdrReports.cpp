@@ -52,17 +52,16 @@ int QtyOrThrow(const QString& text)
 // for anything else (signs, other bytes, no digit), which goes to Qt's reader.
 bool PlainDigitsOf(QByteArrayView bytes, qlonglong& v)
 {
-    // One pass: blanks, the digits, blanks (the blanks of TrimmedBytes).
-    const auto blank = [](char c) { return c == ' ' || uint8_t(c - '\t') <= '\r' - '\t'; };
+    // One pass: blanks, the digits, blanks.
     const char* p = bytes.data();
     const char* const e = p + bytes.size();
-    while (p < e && blank(*p)) ++p;
+    while (p < e && IsBlankByte(*p)) ++p;
     const char* const digits = p;
     uint64_t r = 0;
     for (; p < e && uint8_t(*p - '0') <= 9; ++p) r = r * 10 + uint8_t(*p - '0');
     if (p == digits || p - digits > 18) return false;
     for (; p < e; ++p)
-        if (!blank(*p)) return false;
+        if (!IsBlankByte(*p)) return false;
     v = qlonglong(r);
     return true;
 }
@@ -127,17 +126,15 @@ struct TReportTypes {
 TReportTypes ReportTypesOf(QByteArrayView code, const TReportTypeIds& ids)
 {
     struct TCache {
-        uint64_t version = 0;
-        bool filled = false;
+        uint64_t version = UINT64_MAX; // none a list reaches
         bool known[128] = {};
         TReportTypes types[128];
     };
     thread_local TCache cache;
     const TOTypes& list = OTypes();
-    if (!cache.filled || cache.version != list.version()) {
+    if (cache.version != list.version()) {
         std::fill(std::begin(cache.known), std::end(cache.known), false);
         cache.version = list.version();
-        cache.filled = true;
     }
     const uint8_t c = uint8_t(code[0]);
     if (!cache.known[c]) {
