@@ -3,6 +3,7 @@
 // field and word extraction, rounding, encodings and digests.
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include "common/DateTime.h"
 
@@ -31,6 +32,18 @@ inline const QString& TrimmedOf(const QString& s, QString& room)
     if (s.isEmpty() || (!s.front().isSpace() && !s.back().isSpace())) return s;
     room = s.trimmed();
     return room;
+}
+// The end of whole from character from on, sharing whole's storage (a count
+// taken, no copy): a book keeps such a key beside the whole key for the
+// price of one text. Writing to either copies it first, as any shared text.
+inline QString SharedTail(const QString& whole, qsizetype from)
+{
+    from = std::clamp<qsizetype>(from, 0, whole.size());
+    QString tail = whole;
+    QString::DataPointer& d = tail.data_ptr();
+    d.setBegin(d.data() + from);
+    d.size -= from;
+    return tail;
 }
 // Fill on the left (PadLeft) or right (PadRight) up to w characters; never cuts.
 QString PadLeft(const QString& text, int w, QChar c);

@@ -98,6 +98,15 @@ QString TAccOkOdrs::KeyOf(const TOdr* odr)
     return k;
 }
 
+QString TAccOkOdrs::KeyWithin(const TOdr* odr, const QString& keyOK)
+{
+    const QStringView ackNo = odr->AckNoView();
+    const qsizetype from = keyOK.size() - 1 - ackNo.size();
+    if (from >= 0 && keyOK[from] == QChar(u'0' + int(odr->Round())) && QStringView(keyOK).sliced(from + 1) == ackNo)
+        return SharedTail(keyOK, from);
+    return KeyOf(odr);
+}
+
 void TAccOkOdrs::AddOdr(TOdr* odr) { AddOdr(odr, KeyOf(odr)); }
 
 void TAccOkOdrs::AddOdr(TOdr* odr, const QString& key)

@@ -124,6 +124,9 @@ public:
     // The same with the order's key made already (KeyOf).
     void AddOdr(TOdr* odr, const QString& key);
     static QString KeyOf(const TOdr* odr);
+    // KeyOf as the end of the order's whole accepted key (branch first),
+    // sharing its text; KeyOf's own text when that key ends otherwise.
+    static QString KeyWithin(const TOdr* odr, const QString& keyOK);
     TOdr* FindOdr(TRound round, QStringView ackNo) const;
     // The same with the key made already (KeyOf).
     TOdr* FindOdr(const QString& key) const { return FindKey(key); }

@@ -480,7 +480,8 @@ void TOdrsOK::AddOdr(TOdr* odr) { AddOdr(odr, odr->KeyOK()); }
 void TOdrsOK::AddOdr(TOdr* odr, const QString& keyOK)
 {
     TAcc* acc = odr->Acc();
-    const QString accKey = acc ? TAccOkOdrs::KeyOf(odr) : QString(); // one text for both books
+    // One text for both account books, and that the end of the accepted key.
+    const QString accKey = acc ? TAccOkOdrs::KeyWithin(odr, keyOK) : QString();
     if (acc && acc->OkOdrs->FindOdr(accKey)) throw EListDuplicate();
     Insert(keyOK, odr);
     if (!acc) return;

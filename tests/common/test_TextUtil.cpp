@@ -107,6 +107,33 @@ TEST(PubLibText, GetWordTable)
     for (const Row& r : rows) EXPECT_EQ(GetWord(U(r.text), r.n), U(r.want)) << r.text << " " << r.n;
 }
 
+TEST(PubLibText, SharedTailSharesUntilEitherIsWritten)
+{
+    for (qsizetype from : {qsizetype(-3), qsizetype(0), qsizetype(2), qsizetype(9), qsizetype(10), qsizetype(99)}) {
+        QString whole = QStringLiteral("5311234567");
+        whole.detach();
+        QString tail = SharedTail(whole, from);
+        const qsizetype at = std::clamp<qsizetype>(from, 0, 10);
+        EXPECT_EQ(tail, whole.mid(at)) << from;
+        EXPECT_EQ(tail.constData(), whole.constData() + at) << from;
+        EXPECT_EQ(tail.constData()[tail.size()], QChar(0)) << from; // ends where whole does
+
+        QString other = tail;
+        tail.append(u'X'); // the tail's own copy; whole and its other holder unchanged
+        EXPECT_EQ(whole, QStringLiteral("5311234567"));
+        EXPECT_EQ(other, whole.mid(at));
+        EXPECT_EQ(tail, whole.mid(at) + u'X');
+
+        whole[0] = u'9'; // whole's own copy; the other holder keeps the old text
+        EXPECT_EQ(other, QStringLiteral("5311234567").mid(at));
+        whole.clear(); // the last holder of the first text keeps it readable
+        EXPECT_EQ(other, QStringLiteral("5311234567").mid(at));
+        other.prepend(u'<');
+        EXPECT_EQ(other, u'<' + QStringLiteral("5311234567").mid(at));
+    }
+    EXPECT_TRUE(SharedTail(QString(), 0).isEmpty());
+}
+
 TEST(PubLibText, IIfPicksOne)
 {
     EXPECT_EQ(IIf(true, 1, 2), 1);
