@@ -263,6 +263,11 @@ public:
     TStk* AddStk(std::unique_ptr<TStk> stk);
     // market -1 all, 0 TSE, 1 OTC; nullptr when absent.
     TStk* FindStk(const QString& id, int market = -1) const;
+    // FindStk of a four-digit id, by the id's value (0-9999): no text needed.
+    TStk* FindStkOfValue(int value) const
+    {
+        return value >= 0 && size_t(value) < FSlots.size() ? FSlots[size_t(value)] : nullptr;
+    }
     void UpdateHash();
     void SetAutoHash();
 

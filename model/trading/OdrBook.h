@@ -57,35 +57,44 @@ inline QString FoldedKey(const QString& key)
 // The top bit of a key's hash marks a case-blind book's key.
 constexpr size_t kFoldedBit = size_t(1) << (sizeof(size_t) * 8 - 1);
 
+// One step of HashUnits: w's letters folded when asked, then mixed into h.
+[[gnu::always_inline]] inline uint64_t HashStep(uint64_t h, uint64_t w, bool fold)
+{
+    if (fold) {
+        const uint64_t fromA = w + 0x003f003f003f003fULL;     // lane bit 7 set from 'A' on
+        const uint64_t pastZ = w + 0x0025002500250025ULL;     // ... and from '[' on
+        w += ((fromA & ~pastZ) & 0x0080008000800080ULL) >> 2; // + 0x20 to each upper-case letter
+    }
+    h = (h ^ w) * 0x9e3779b97f4a7c15ULL;
+    return h ^ (h >> 32);
+}
+
 // Four code units a step. A folding hash is only kept for ASCII (below
 // 0x80), so each 16-bit lane's letter test cannot carry into the next lane:
 // high collects the units' bits for the caller to check.
 inline size_t HashUnits(const char16_t* p, qsizetype n, bool fold, uint64_t& high)
 {
-    constexpr uint64_t kMul = 0x9e3779b97f4a7c15ULL;
-    const auto step = [fold, &high](uint64_t h, uint64_t w) {
-        high |= w;
-        if (fold) {
-            const uint64_t fromA = w + 0x003f003f003f003fULL;     // lane bit 7 set from 'A' on
-            const uint64_t pastZ = w + 0x0025002500250025ULL;     // ... and from '[' on
-            w += ((fromA & ~pastZ) & 0x0080008000800080ULL) >> 2; // + 0x20 to each upper-case letter
-        }
-        h = (h ^ w) * kMul;
-        return h ^ (h >> 32);
-    };
     uint64_t h = 0xcbf29ce484222325ULL ^ uint64_t(n);
+    uint64_t bits = 0;
     qsizetype i = 0;
     for (; i + 4 <= n; i += 4) {
         uint64_t w;
         std::memcpy(&w, p + i, sizeof w);
-        h = step(h, w);
+        bits |= w;
+        h = HashStep(h, w, fold);
     }
     if (i < n) {
+        // The last four units, some of them hashed already, when there are
+        // four: one read, no copy of a length known only here.
         uint64_t w = 0;
-        std::memcpy(&w, p + i, size_t(n - i) * sizeof(char16_t));
-        h = step(h, w);
+        if (n >= 4) std::memcpy(&w, p + n - 4, sizeof w);
+        else
+            for (qsizetype k = 0; k < n; ++k) w |= uint64_t(p[k]) << (16 * k);
+        bits |= w;
+        h = HashStep(h, w, fold);
     }
-    h *= kMul;
+    high = bits;
+    h *= 0x9e3779b97f4a7c15ULL;
     return size_t(h ^ (h >> 29));
 }
 

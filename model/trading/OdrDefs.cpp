@@ -258,12 +258,14 @@ void TOdr::LinkStock(const QString& stkId, TRound round)
     const QString& id = TrimmedOf(stkId, room);
     if (round == pEmerging) stk = GwFindEStk(id);
     else if (TMarket* market = GlobalMarket()) stk = market->FindStk(id, -1);
-    if (stk) {
-        FQuote = stk;
-        stk->HasOdr = true;
-    } else {
-        SetStkId6(FixWidth(stkId, 6));
-    }
+    if (stk) LinkFoundStock(stk);
+    else SetStkId6(FixWidth(stkId, 6));
+}
+
+void TOdr::LinkFoundStock(TStk* stk)
+{
+    FQuote = stk;
+    stk->HasOdr = true;
 }
 
 void TOdr::SetStatus(TOdrStatus value)

@@ -404,6 +404,8 @@ protected:
     TOdr();
     // Finds the stock the way every stock order does; unknown ids are kept.
     void LinkStock(const QString& stkId, TRound round);
+    // What LinkStock does with the stock it found.
+    void LinkFoundStock(TStk* stk);
     // Steps the two report constructors share (StkOdrReports.cpp): the
     // status from the error code (an accepted order already in the accepted
     // book or in acc's, the order's account, raises EOdrDupException; keyOK

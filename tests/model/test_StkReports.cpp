@@ -264,6 +264,35 @@ TEST(StkReports, FieldRules)
     EXPECT_EQ(bad->ErrCode(), "00000017");
 }
 
+TEST(StkReports, StockFieldFindsTheStockItNames)
+{
+    StkEnv env;
+    TAcc* acc = env.NewAcc("9A9", "0012345");
+    env.market->AddStk(MakeStk(QStringLiteral("00632R")));
+    const struct {
+        const char* field; // six bytes
+        const char* linked; // the stock's id, nullptr for none
+        const char* id6;
+    } rows[] = {
+        {"2330  ", "2330", "2330  "}, {"  2330", "2330", "2330  "}, {"0050  ", "0050", "0050  "},
+        {"\t1101\r ", "1101", "1101  "}, {"00632R", "00632R", "00632R"}, {"9999  ", nullptr, "9999  "},
+        {"233 0 ", nullptr, "233 0 "}, {"2330x ", nullptr, "2330x "}, {"      ", nullptr, "      "},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        Rec9800 r;
+        r.stkId = QString::fromLatin1(row.field);
+        r.ackNo = QStringLiteral("B%1").arg(++n, 4, 10, QChar(u'0'));
+        TOdr* o = TOdr::CreateOdr(acc, r.bytes());
+        TStk* want = row.linked ? env.market->FindStk(QString::fromLatin1(row.linked)) : nullptr;
+        if (row.linked) {
+            ASSERT_NE(want, nullptr) << row.field;
+        }
+        EXPECT_EQ(o->Stk(), want) << row.field;
+        EXPECT_EQ(o->StkId6(), QString::fromLatin1(row.id6)) << row.field;
+    }
+}
+
 TEST(StkReports, XmlSessionAndTypeErrors)
 {
     StkEnv env;
