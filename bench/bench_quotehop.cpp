@@ -6,7 +6,10 @@
 // that shows it has taken it (UpdateW). Between two quotes the same thread
 // sends a bare queued hop, counted until it runs: the floor, measured in the
 // same run under the same load. Reported: p50 and p99 of both in us, and
-// p50_ratio and p99_ratio, quote against hop.
+// p50_ratio and p99_ratio, quote against hop; and the quote's two parts:
+// pickup (sent until the main thread runs its hop, against the bare hop:
+// pickup_p50_ratio, pickup_p99_ratio) and work (from there until the window
+// showing it has taken it: the dispatch step and that window's update).
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QDir>
@@ -61,7 +64,8 @@ public:
         void UpdateW(TQuote* q) override
         {
             inner_->UpdateW(q);
-            owner_.Took(q);
+            // Every window is handed every quote: only the one showing it counts.
+            if (q == static_cast<TQuote*>(inner_->Stk()) || q == static_cast<TQuote*>(inner_->FtrOpt())) owner_.Took(q);
         }
         void UpdateW(TMktInfo* m) override { inner_->UpdateW(m); }
 
@@ -80,36 +84,44 @@ public:
     const QList<IQuoteWindow*>& QuickTradeForms() const override { return forms_; }
     const QList<IX5BestWindow*>& X5BestForms() const override { return inner_.X5BestForms(); }
 
-    // The quote written at sentNs waits for the window that shows it.
-    void Expect(TQuote* q, int64_t sentNs)
+    // The quote written at sentNs, whose hop ran at pickedNs, waits for the
+    // window that shows it.
+    void Expect(TQuote* q, int64_t sentNs, int64_t pickedNs)
     {
-        for (auto& p : pending_)
-            if (p.first == q) {
-                if (p.second < 0) p.second = sentNs;
+        for (TPending& p : pending_)
+            if (p.Quote == q) {
+                if (p.SentNs < 0) p = TPending{q, sentNs, pickedNs};
                 return;
             }
-        pending_.push_back({q, sentNs});
+        pending_.push_back(TPending{q, sentNs, pickedNs});
     }
     void Took(TQuote* q)
     {
-        for (auto& p : pending_)
-            if (p.first == q && p.second >= 0) {
-                latencies.push_back(double(NowNs() - p.second) / 1e3);
-                p.second = -1;
+        for (TPending& p : pending_)
+            if (p.Quote == q && p.SentNs >= 0) {
+                const int64_t now = NowNs();
+                latencies.push_back(double(now - p.SentNs) / 1e3);
+                pickups.push_back(double(p.PickedNs - p.SentNs) / 1e3);
+                works.push_back(double(now - p.PickedNs) / 1e3);
+                p.SentNs = -1;
             }
     }
 
-    std::vector<double> latencies; // us
+    std::vector<double> latencies, pickups, works; // us
 
 private:
     IQuoteWindows& inner_;
     std::vector<std::unique_ptr<TWindow>> owned_;
     QList<IQuoteWindow*> forms_;
-    std::vector<std::pair<TQuote*, int64_t>> pending_;
+    struct TPending {
+        TQuote* Quote;
+        int64_t SentNs, PickedNs;
+    };
+    std::vector<TPending> pending_;
 };
 
 struct TResult {
-    std::vector<double> quotes, hops; // us
+    std::vector<double> quotes, hops, pickups, works; // us
 };
 
 // Eight windows fed by a source thread for ms milliseconds after warmMs.
@@ -146,8 +158,9 @@ TResult Run(int perSecond, int warmMs, int ms)
             QMetaObject::invokeMethod(
                 app,
                 [&, q, sent] {
+                    const int64_t picked = NowNs();
                     Move(*q, step++);
-                    if (counting.load()) timed.Expect(q, sent);
+                    if (counting.load()) timed.Expect(q, sent, picked);
                     if (auto* stk = dynamic_cast<TStk*>(q)) face.QueueQuote(stk);
                     else face.QueueQuote(static_cast<TFtrOpt*>(q));
                 },
@@ -174,6 +187,8 @@ TResult Run(int perSecond, int warmMs, int ms)
     source.join();
     for (int k = 0; k < 20; ++k) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     r.quotes = std::move(timed.latencies);
+    r.pickups = std::move(timed.pickups);
+    r.works = std::move(timed.works);
     for (auto& w : windows) registry.RemoveQuickTradeForm(&w->Core());
     windows.clear();
     return r;
@@ -187,6 +202,8 @@ void BM_QuoteToLadder(benchmark::State& state)
         TResult r = Run(perSecond, 300, 8000);
         all.quotes.insert(all.quotes.end(), r.quotes.begin(), r.quotes.end());
         all.hops.insert(all.hops.end(), r.hops.begin(), r.hops.end());
+        all.pickups.insert(all.pickups.end(), r.pickups.begin(), r.pickups.end());
+        all.works.insert(all.works.end(), r.works.begin(), r.works.end());
     }
     const double q50 = Percentile(all.quotes, 0.5), q99 = Percentile(all.quotes, 0.99);
     const double h50 = Percentile(all.hops, 0.5), h99 = Percentile(all.hops, 0.99);
@@ -197,6 +214,11 @@ void BM_QuoteToLadder(benchmark::State& state)
     state.counters["hop_p99_us"] = h99;
     state.counters["p50_ratio"] = h50 > 0 ? q50 / h50 : 0;
     state.counters["p99_ratio"] = h99 > 0 ? q99 / h99 : 0;
+    const double k50 = Percentile(all.pickups, 0.5), k99 = Percentile(all.pickups, 0.99);
+    state.counters["pickup_p50_ratio"] = h50 > 0 ? k50 / h50 : 0;
+    state.counters["pickup_p99_ratio"] = h99 > 0 ? k99 / h99 : 0;
+    state.counters["work_p50_us"] = Percentile(all.works, 0.5);
+    state.counters["work_p99_us"] = Percentile(all.works, 0.99);
 }
 BENCHMARK(BM_QuoteToLadder)->Arg(1000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
