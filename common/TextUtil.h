@@ -48,6 +48,18 @@ inline QString SharedTail(const QString& whole, qsizetype from)
 // Fill on the left (PadLeft) or right (PadRight) up to w characters; never cuts.
 QString PadLeft(const QString& text, int w, QChar c);
 QString PadRight(const QString& text, int w, QChar c);
+// The value of exactly width ASCII digits (width at most 9), -1 for any
+// other text.
+inline int FixedDigitsValue(QByteArrayView text, qsizetype width)
+{
+    if (text.size() != width) return -1;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
 // Removes the first n bytes in place.
 void CutHeadA(QByteArray& s, int n);
 

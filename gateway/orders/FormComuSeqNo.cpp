@@ -2,6 +2,7 @@
 // a one-exchange TCP link, handed out one at a time, smallest first.
 #include <QRandomGenerator>
 #include "common/LogUtil.h"
+#include "common/TextUtil.h"
 
 #include "gateway/link/FormComu.h"
 #include "model/core/QELGlobals.h"
@@ -15,16 +16,7 @@ constexpr int kQELTimeOutMs = 15000;
 constexpr int kReGetMs = 3000;
 
 // Exactly eight decimal digits; -1 otherwise.
-int SeqNoValue(QByteArrayView text)
-{
-    if (text.size() != 8) return -1;
-    int v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
+int SeqNoValue(QByteArrayView text) { return FixedDigitsValue(text, 8); }
 } // namespace
 
 void TfrmComu::InitSeqNo()

@@ -168,18 +168,6 @@ QString XmlTypeErrNo(const QString& code)
     return QStringLiteral("10");
 }
 
-// The value of exactly four ASCII digits, -1 for anything else.
-int FourDigitsValue(QByteArrayView bytes)
-{
-    if (bytes.size() != 4) return -1;
-    int v = 0;
-    for (char c : bytes) {
-        if (c < '0' || c > '9') return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 } // namespace
 
 bool MapReportOType(const QString& code, QString& oTypeId, QString& oType9Id)
@@ -294,7 +282,7 @@ std::unique_ptr<TOdr> TOdr::ParseOdr(TAcc* acc, const QByteArray& record, QStrin
     // the id's text; any other id, or one not known, goes the general way.
     TStk* stk = nullptr;
     if (TMarket* market = GlobalMarket()) {
-        const int value = FourDigitsValue(TrimmedBytes(field(99, 6)));
+        const int value = FixedDigitsValue(TrimmedBytes(field(99, 6)), 4);
         if (value >= 0) stk = market->FindStkOfValue(value);
     }
     if (stk) o->LinkFoundStock(stk);
