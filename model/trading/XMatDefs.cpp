@@ -268,10 +268,26 @@ QString TXAccOkOdrs::KeyOf(const TXOdr* odr)
     return odr->AckNo() + u';' + odr->SettleDate() + u';' + odr->DNTrading();
 }
 
+QString TXAccOkOdrs::KeyWithin(const TXOdr* odr, const QString& keyOK)
+{
+    if (odr->isEx || !lates_Enabled) {
+        const QStringView ackNo = odr->AckNoView();
+        const qsizetype from = keyOK.size() - ackNo.size();
+        if (from >= 0 && QStringView(keyOK).sliced(from) == ackNo) return SharedTail(keyOK, from);
+    }
+    return KeyOf(odr);
+}
+
 bool TXAccOkOdrs::AddXOdr(TXOdr* aXOdr)
 {
     if (!aXOdr) return false;
-    if (!InsertNew(KeyOf(aXOdr), aXOdr)) {
+    return AddXOdr(aXOdr, KeyOf(aXOdr));
+}
+
+bool TXAccOkOdrs::AddXOdr(TXOdr* aXOdr, const QString& key)
+{
+    if (!aXOdr) return false;
+    if (!InsertNew(key, aXOdr)) {
         QelLog(QStringLiteral("TXAccOkOdrs.AddXOdr Dup ") + EscapeControls(aXOdr->AckNo()));
         return false;
     }

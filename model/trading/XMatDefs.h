@@ -224,6 +224,8 @@ public:
     // present is logged ("TXAccOkOdrs.AddXOdr Dup " + ack) and ignored.
     // True when filed.
     bool AddXOdr(TXOdr* aXOdr);
+    // The same with the order's key made already (KeyOf).
+    bool AddXOdr(TXOdr* aXOdr, const QString& key);
     // Night session on: the whole text; off: the text before the first ";".
     TXOdr* FindXOdr(const QString& aAckNo) const;
     // Orders with at least one fill.
@@ -231,6 +233,9 @@ public:
     // Sum of the quantities of every fill of every order.
     int TotXMatQty() const;
     static QString KeyOf(const TXOdr* odr);
+    // KeyOf as the end of the order's whole accepted key (branch first),
+    // sharing its text; KeyOf's own text when that key ends otherwise.
+    static QString KeyWithin(const TXOdr* odr, const QString& keyOK);
     // The orders of one instrument, in key order. Made on the first ask and
     // kept up to date after: a book nobody asks keeps none.
     const QList<TXOdr*>& XOdrsOf(const TQuote* aQuote) const;

@@ -98,22 +98,24 @@ void TXOdrsOK::AddXOdr(TXOdr* aXOdr, const QString& keyOK)
 
     TXAcc* acc = aXOdr->XAcc();
     if (!acc) return;
-    if (acc->OkXOdrs) acc->OkXOdrs->AddXOdr(aXOdr);
-    if (acc->QTOkXOdrs) acc->QTOkXOdrs->AddXOdr(aXOdr);
+    // The account's and the position's books key it by the end of keyOK.
+    const QString key = TXAccOkOdrs::KeyWithin(aXOdr, keyOK);
+    if (acc->OkXOdrs) acc->OkXOdrs->AddXOdr(aXOdr, key);
+    if (acc->QTOkXOdrs) acc->QTOkXOdrs->AddXOdr(aXOdr, key);
     TQuote* inst = aXOdr->PosInstrument();
     if (!inst) return;
     if (aXOdr->XOdrType() == xotF2 || aXOdr->XOdrType() == xotO2) {
         if (!acc->XAccDoubles) return;
         if (TXAccDouble* d = acc->XAccDoubles->Obtain(acc, inst)) {
             aXOdr->XAccDouble = d;
-            d->OkXOdrs.AddXOdr(aXOdr);
+            d->OkXOdrs.AddXOdr(aXOdr, key);
         }
     } else {
         if (!acc->XAccFtrOpts) return;
         if (TXAccFtrOpt* p = acc->XAccFtrOpts->Obtain(acc, inst)) {
             aXOdr->XAccFtrOpt = p;
             // The position counts the order as soon as it holds it.
-            if (p->OkXOdrs.AddXOdr(aXOdr)) p->CountIn(aXOdr);
+            if (p->OkXOdrs.AddXOdr(aXOdr, key)) p->CountIn(aXOdr);
         }
     }
 }
@@ -169,9 +171,14 @@ void TXOdrsOK::Unfiled(const QString& key, TXOdr* odr)
 
 void TXOdrsFail::AddXOdr(TXOdr* aXOdr)
 {
+    if (aXOdr) AddXOdr(aXOdr, aXOdr->KeyFail());
+}
+
+void TXOdrsFail::AddXOdr(TXOdr* aXOdr, const QString& keyFail)
+{
     if (!aXOdr) return;
     aXOdr->SetDtime(0);
-    Insert(aXOdr->KeyFail(), aXOdr);
+    Insert(keyFail, aXOdr);
 }
 
 TXOdr* TXOdrsFail::FindXOdrBySourceReqNo(const QString& aSourceReqNo) const

@@ -122,6 +122,8 @@ public:
     // Clears Dtime, then files; a KeyFail already filed throws
     // EListDuplicate (callers look the key up first).
     void AddXOdr(TXOdr* aXOdr);
+    // The same with its KeyFail already made.
+    void AddXOdr(TXOdr* aXOdr, const QString& keyFail);
     TXOdr* FindXOdr(const QString& aKeyFail) const { return FindKey(aKeyFail); }
     // First in key order whose OdrSeqNo equals the text.
     TXOdr* FindXOdrBySourceReqNo(const QString& aSourceReqNo) const;

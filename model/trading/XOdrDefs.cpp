@@ -9,6 +9,7 @@
 #include "common/TextUtil.h"
 #include "model/market/QELDefs.h"
 #include "model/core/QELGlobals.h"
+#include "model/trading/OrderPool.h"
 #include "model/trading/XMatDefs.h"
 #include "model/trading/XPosDefs.h"
 
@@ -46,6 +47,10 @@ QString OCText(TOC oc)
 TXOdr::TXOdr() = default;
 
 TXOdr::~TXOdr() = default;
+
+void* TXOdr::operator new(std::size_t size) { return orderpool::TPool<TXOdr>::New(size); }
+
+void TXOdr::operator delete(void* p, std::size_t size) noexcept { orderpool::TPool<TXOdr>::Delete(p, size); }
 
 void TXOdr::SetXAcc(TXAcc* xacc) { FAccObj = xacc; }
 
@@ -444,7 +449,7 @@ QString TXOdr::KeyFail() const
     QString k;
     k.reserve(32);
     if (acc) k.append(acc->BranchID).append(acc->AccNo);
-    k.append(FSource).append(FOdrSeqNo).append(FId).append(FBS == bsBuy ? u'B' : u'S');
+    k.append(FSource).append(FOdrSeqNo.View()).append(FId).append(FBS == bsBuy ? u'B' : u'S');
     if (lates_Enabled) k.append(FDNTrading).append(FSettleDate);
     return k;
 }
@@ -454,7 +459,7 @@ QString TXOdr::KeyOK() const
     QString k;
     k.reserve(16 + (lates_Enabled ? 10 : 0));
     if (FAccObj) k.append(FAccObj->BranchID);
-    k.append(FAckNo);
+    k.append(FAckNo.View());
     if (lates_Enabled) k.append(FDNTrading).append(FSettleDate);
     return k;
 }

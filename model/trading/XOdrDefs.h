@@ -61,6 +61,9 @@ public:
     ~TXOdr() override;
     TXOdr(const TXOdr&) = delete;
     TXOdr& operator=(const TXOdr&) = delete;
+    // From blocks kept for orders, as a stock order.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     // ---- New orders -------------------------------------------------------
     // Each hands the new order to the caller, who gives it to the order store.
@@ -127,7 +130,7 @@ public:
     void SetBS(TBS bs) { FBS = bs; }
     const QString& Id() const { return FId; }
     void SetId(const QString& id) { FId = id; }
-    const QString& OdrSeqNo() const { return FOdrSeqNo; }
+    const QString& OdrSeqNo() const { return FOdrSeqNo.Get(); }
     void SetOdrSeqNo(const QString& s) { FOdrSeqNo = s; }
     TOpt* Opt2() const { return FOpt2; }
     void SetOpt2(TOpt* opt) { FOpt2 = opt; }
@@ -201,7 +204,9 @@ public:
     void SetOdrTime(TDateTime t) { FOdrTime = t; }
     const QString& ErrCode() const { return FErrCode; }
     void SetErrCode(const QString& c) { FErrCode = c; }
-    const QString& AckNo() const { return FAckNo; }
+    const QString& AckNo() const { return FAckNo.Get(); }
+    // The number without making its text.
+    QStringView AckNoView() const { return FAckNo.View(); }
     // Foreign orders keep the text; domestic ones exactly 5 bytes of the
     // code page (cut, or blanks on the right).
     void SetAckNo(const QString& ackNo);
@@ -306,6 +311,8 @@ public:
     bool IsOCO = false;
 
 private:
+    // The 9900 reader writes the numbers of a domestic order in place.
+    friend TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg);
     // Common steps of the new-order constructors up to the instrument.
     static std::unique_ptr<TXOdr> NewOrder(TXOdrType type, TQuote* dateInstrument, const QString& aOdrSeqNo,
                                            TXAcc* aXAcc, bool copySubAccount);
@@ -352,13 +359,13 @@ private:
     int FQtyLeft = 0;
     int FOrdSource = 0;
     TShortText FId;
-    QString FOdrSeqNo;
+    TInlineText<8> FOdrSeqNo;
     TOpt* FOpt2 = nullptr;
     Currency FPrice;
     TShortText FSource;
     TDateTime FOdrTime = 0;
     TShortText FErrCode;
-    QString FAckNo;
+    TInlineText<5> FAckNo;
     TShortText FOCStr;
     TShortText FOdrLimitStr;
     TDateTime FDtime = 0;

@@ -1,4 +1,5 @@
 #include "model/trading/XPosDefs.h"
+#include <QStringBuilder>
 #include "common/MainThreadCheck.h"
 #include <algorithm>
 #include <cstdlib>
@@ -573,8 +574,9 @@ TXAccFtrOpt* TXAccFtrOpts::AddXAccFtrOpt(std::unique_ptr<TXAccFtrOpt> aXAccFtrOp
     const QString id = aXAccFtrOpt->Id();
     const TXAcc* acc = aXAccFtrOpt->XAcc();
     const qsizetype at = add(id, std::move(aXAccFtrOpt)); // an id taken keeps its position
-    QelLog(QStringLiteral("XAccFtrOpts.Add XAcc:") + EscapeControls(acc ? acc->AccNoName() : QString())
-           + QStringLiteral(";FtrOpt Id:") + EscapeControls(id) + QStringLiteral(";count:") + QString::number(count()));
+    // One text for the line: a day's first orders make positions by the thousand.
+    QelLog(QStringLiteral("XAccFtrOpts.Add XAcc:") % EscapeControls(acc ? acc->AccNoName() : QString())
+           % QStringLiteral(";FtrOpt Id:") % EscapeControls(id) % QStringLiteral(";count:") % QString::number(count()));
     return object(at);
 }
 

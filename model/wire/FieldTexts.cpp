@@ -124,6 +124,13 @@ bool AckNoBytesOfField(QByteArrayView bytes, char (&five)[5])
     return true;
 }
 
+void AckNoInto(QByteArrayView bytes, TInlineText<5>& out)
+{
+    char five[5];
+    if (AckNoBytesOfField(bytes, five)) out.AssignLatin1(five, 5);
+    else out = AckNoOfField(bytes);
+}
+
 namespace {
 // The number of the digits at [from, from + len); -1 when one is not a digit.
 int Digits(QByteArrayView bytes, qsizetype from, qsizetype len)

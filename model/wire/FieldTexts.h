@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include "common/DateTime.h"
+#include "model/trading/InlineText.h"
 
 // The bytes of a 1-based field; what lies beyond the end is left out.
 inline QByteArrayView FieldBytes(const QByteArray& record, int pos, int width)
@@ -36,6 +37,9 @@ const QString& SharedTrimmedFieldTextNow(QByteArrayView bytes);
 QString AckNoOfField(QByteArrayView bytes);
 // The same of a plain-ASCII field, as its 5 bytes; false for any other field.
 bool AckNoBytesOfField(QByteArrayView bytes, char (&five)[5]);
+// AckNoOfField, written into an order without a text of its own when the
+// field is plain ASCII.
+void AckNoInto(QByteArrayView bytes, TInlineText<5>& out);
 // True when every byte is below 0x80; eight at a time.
 inline bool IsPlainAscii(QByteArrayView bytes)
 {
@@ -49,6 +53,14 @@ inline bool IsPlainAscii(QByteArrayView bytes)
     }
     for (; n > 0; ++p, --n) high |= uint8_t(*p);
     return (high & 0x8080808080808080ULL) == 0;
+}
+// FieldText, written into an order without a text of its own when the field
+// is plain ASCII.
+template <int N>
+void FieldTextInto(QByteArrayView bytes, TInlineText<N>& out)
+{
+    if (IsPlainAscii(bytes)) out.AssignLatin1(bytes.data(), bytes.size());
+    else out = FieldText(bytes);
 }
 // A blank of QByteArrayView::trimmed: space, tab, line and page ends.
 inline bool IsBlankByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -83,15 +83,6 @@ bool IsZeroErrCode(QByteArrayView code)
     return code.isEmpty() || zeros(5) || zeros(8);
 }
 
-// AckNoOfField, written into the order without a text of its own when the
-// field is plain ASCII.
-void AckNoInto(QByteArrayView bytes, TInlineText<5>& out)
-{
-    char five[5];
-    if (AckNoBytesOfField(bytes, five)) out.AssignLatin1(five, 5);
-    else out = AckNoOfField(bytes);
-}
-
 // MapReportOType of a one-byte field, from texts made once: a record's
 // type costs no text of its own. Null ids for a code outside the table.
 struct TReportTypeIds {
@@ -275,9 +266,7 @@ std::unique_ptr<TOdr> TOdr::ParseOdr(TAcc* acc, const QByteArray& record, QStrin
     const bool rejected = !IsZeroErrCode(errCode);
     if (rejected) o->FErrCode = SharedFieldText(errCode);
     o->SetReportStatus(rejected, rejected ? GwErrText(o->FErrCode.Get().trimmed()).trimmed() : QString(), keyOK, acc);
-    const QByteArrayView seqNo = field(60, 8);
-    if (IsPlainAscii(seqNo)) o->FOdrSeqNo.AssignLatin1(seqNo.data(), seqNo.size());
-    else o->FOdrSeqNo = FieldText(seqNo);
+    FieldTextInto(field(60, 8), o->FOdrSeqNo);
     // Most ids are four digits: such a stock is found by its value, without
     // the id's text; any other id, or one not known, goes the general way.
     TStk* stk = nullptr;

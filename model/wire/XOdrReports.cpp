@@ -193,7 +193,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
     o->SetSettleDate(r.SharedTrim(179, 8));
     ApplySession(*o, r);
     o->SetXAcc(aXAcc);
-    o->SetAckNo(r.Trim(59, 10));
+    AckNoInto(r.View(59, 10), o->FAckNo); // as SetAckNo of a domestic order
     o->SetErrCode(r.SharedTrim(173, 5));
 
     const char oc = r.Char(187);
@@ -217,7 +217,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
         o->ErrMsg = RejectionText(o->ErrCode(), GwErrText(o->ErrCode()));
     }
 
-    o->SetOdrSeqNo(r.Str(41, 8));
+    FieldTextInto(r.View(41, 8), o->FOdrSeqNo);
     o->SetBS(r.Char(93) == 'B' ? bsBuy : bsSell);
     o->SetQty(r.Int(152, 4));
     o->SetQtyXLeft(o->Qty());
@@ -267,14 +267,16 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
     // Positions: the accepted book files an order with its position; a
     // rejected order has no working quantity and joins no position.
     TXOdrBooks& books = XOdrBooks();
+    QString keyFail;
     if (!accepted) {
-        if (TXOdr* known = books.XOdrsFail.FindXOdr(o->KeyFail())) {
+        keyFail = o->KeyFail();
+        if (TXOdr* known = books.XOdrsFail.FindXOdr(keyFail)) {
             known->SetAckNo(r.Trim(59, 10));
             known->SetSettleDate(r.Trim(179, 8));
             // From the record, as the new order had it: its session code,
             // given as an application code, would be mapped a second time.
             ApplySession(*known, r);
-            QelLog(QString::fromLatin1(kDupLogPrefix) + EscapeControls(o->KeyFail()));
+            QelLog(QString::fromLatin1(kDupLogPrefix) + EscapeControls(keyFail));
             return known;
         }
         o->SetStatus(osErr);
@@ -287,7 +289,7 @@ TXOdr* CreateXOdr(TXAcc* aXAcc, const QByteArray& a9900Msg)
         books.XOdrsOK.AddXOdr(odr, keyOK);
         odr->SetStatus(osOK);
     } else {
-        books.XOdrsFail.AddXOdr(odr);
+        books.XOdrsFail.AddXOdr(odr, keyFail);
     }
     odr->SetOnXOdrChange(nullptr);
     return odr;

@@ -209,6 +209,50 @@ TEST_F(XReportRecords, RejectedRecordFilesOnceAndReturnsTheKnownOrderAfter)
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("TXOdr.CreateXOdr ") + first->KeyFail()));
 }
 
+// The order number and sequence number of a 9900 record as the order keeps
+// them, and the keys the account's and the position's books file it under:
+// plain and code-page fields, short, long and blank-padded, with the night
+// session off and on.
+TEST_F(XReportRecords, NumbersOfA9900RecordAndTheKeysOfItsBooks)
+{
+    struct Case {
+        const char* name;
+        QByteArray ackField, seqField; // 10 and 8 bytes
+        QString ackNo, seqNo;
+    } cases[] = {
+        {"plain", "A2001     ", "00000007", QStringLiteral("A2001"), QStringLiteral("00000007")},
+        {"blanks around a short one", "  A22     ", " 0000008", QStringLiteral("A22  "), QStringLiteral(" 0000008")},
+        {"longer than five", "A2345678Z ", "00000009", QStringLiteral("A2345"), QStringLiteral("00000009")},
+        {"code page", "\xa4\x40" "24      ", "\xa4\x40" "000010", QStringLiteral("一24 "), QStringLiteral("一000010")},
+    };
+    const bool lates = lates_Enabled;
+    for (const bool night : {false, true}) {
+        lates_Enabled = night;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (night ? ", night session" : ""));
+            QByteArray rec = rec9900.value(QStringLiteral("fut_ok"));
+            rec.replace(58, 10, c.ackField);
+            rec.replace(40, 8, c.seqField);
+            TXOdr* o = From9900Bytes(rec);
+            EXPECT_EQ(o->AckNo(), c.ackNo);
+            EXPECT_EQ(o->OdrSeqNo(), c.seqNo);
+            const QString keyOK = QStringLiteral("F01") + c.ackNo + (night ? QStringLiteral("R20260105") : QString());
+            EXPECT_EQ(o->KeyOK(), keyOK);
+            EXPECT_EQ(XOdrBooks().XOdrsOK.FindXOdr(keyOK), o);
+            const QString key = night ? c.ackNo + QStringLiteral(";20260105;R") : c.ackNo;
+            ASSERT_NE(o->XAccFtrOpt, nullptr);
+            for (const TXAccOkOdrs* book : {acc.OkXOdrs.get(), acc.QTOkXOdrs.get(), &o->XAccFtrOpt->OkXOdrs}) {
+                if (!book) continue;
+                EXPECT_EQ(book->FindXOdr(key), o);
+                bool filed = false;
+                for (qsizetype i = 0; i < book->Count(); ++i) filed |= book->GetXOdr(i) == o && book->Key(i) == key;
+                EXPECT_TRUE(filed);
+            }
+        }
+    }
+    lates_Enabled = lates;
+}
+
 TEST_F(XReportRecords, ControlCharactersFromA9900RecordAreEscapedInLogAndMessages)
 {
     auto holdsBreak = [](const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); };
