@@ -10,7 +10,6 @@
 #include "model/core/Services.h"
 #include "model/trading/HoldDefs.h"
 #include "model/trading/OdrStore.h"
-#include "model/trading/OrderPool.h"
 #include "common/TextUtil.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/ExFtrDefs.h"
@@ -141,17 +140,82 @@ TOdr::TOdr() = default;
 
 TOdr::~TOdr() = default;
 
-void orderpool::KeepBlock(std::unique_ptr<char[]> block)
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooledOrders = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooledOrders = false;
+#else
+constexpr bool kPooledOrders = true;
+#endif
+#else
+constexpr bool kPooledOrders = true;
+#endif
+
+// Blocks of orders, never handed back: a day's orders stay until the
+// program ends, and a replay's dropped ones are made again. Each thread
+// keeps its own free list; the blocks stay reachable from here.
+class TOdrPool {
+public:
+    static constexpr std::size_t kSize = sizeof(TOdr); // a multiple of its alignment
+    static_assert(alignof(TOdr) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+    static void* Take()
+    {
+        Free*& head = Head();
+        if (!head) Grow(head);
+        Free* f = head;
+        head = f->Next;
+        // The next block was freed long ago: fetched, every line of it, while
+        // this order is built.
+        if (head)
+            for (std::size_t at = 0; at < kSize; at += 64) __builtin_prefetch(reinterpret_cast<char*>(head) + at, 1);
+        return f;
+    }
+    static void Give(void* p) noexcept
+    {
+        Free*& head = Head();
+        head = new (p) Free{head};
+    }
+
+private:
+    struct Free {
+        Free* Next;
+    };
+    static constexpr std::size_t kPerBlock = 256;
+
+    static Free*& Head()
+    {
+        thread_local Free* head = nullptr;
+        return head;
+    }
+    static void Grow(Free*& head)
+    {
+        std::unique_ptr<char[]> block(new char[kSize * kPerBlock]);
+        for (std::size_t i = kPerBlock; i-- > 0;) head = new (block.get() + i * kSize) Free{head};
+        static std::mutex m;
+        static std::vector<std::unique_ptr<char[]>> blocks;
+        const std::lock_guard<std::mutex> lock(m);
+        blocks.push_back(std::move(block));
+    }
+};
+
+} // namespace
+
+void* TOdr::operator new(std::size_t size)
 {
-    static std::mutex m;
-    static std::vector<std::unique_ptr<char[]>> blocks;
-    const std::lock_guard<std::mutex> lock(m);
-    blocks.push_back(std::move(block));
+    if (!kPooledOrders || size != sizeof(TOdr)) return ::operator new(size);
+    return TOdrPool::Take();
 }
 
-void* TOdr::operator new(std::size_t size) { return orderpool::TPool<TOdr>::New(size); }
-
-void TOdr::operator delete(void* p, std::size_t size) noexcept { orderpool::TPool<TOdr>::Delete(p, size); }
+void TOdr::operator delete(void* p, std::size_t size) noexcept
+{
+    if (!p) return;
+    if (!kPooledOrders || size != sizeof(TOdr)) ::operator delete(p);
+    else TOdrPool::Give(p);
+}
 
 std::unique_ptr<TOdr> TOdr::CreateNewOdr(const QString& odrSeqNo, TAcc* acc, const QString& stkId, TOType* oType,
                                          TRound round, TBS bs, int qty, Currency price, const QString& forcePw,

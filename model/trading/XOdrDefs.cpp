@@ -9,7 +9,6 @@
 #include "common/TextUtil.h"
 #include "model/market/QELDefs.h"
 #include "model/core/QELGlobals.h"
-#include "model/trading/OrderPool.h"
 #include "model/trading/XMatDefs.h"
 #include "model/trading/XPosDefs.h"
 
@@ -47,10 +46,6 @@ QString OCText(TOC oc)
 TXOdr::TXOdr() = default;
 
 TXOdr::~TXOdr() = default;
-
-void* TXOdr::operator new(std::size_t size) { return orderpool::TPool<TXOdr>::New(size); }
-
-void TXOdr::operator delete(void* p, std::size_t size) noexcept { orderpool::TPool<TXOdr>::Delete(p, size); }
 
 void TXOdr::SetXAcc(TXAcc* xacc) { FAccObj = xacc; }
 

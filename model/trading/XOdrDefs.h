@@ -61,9 +61,6 @@ public:
     ~TXOdr() override;
     TXOdr(const TXOdr&) = delete;
     TXOdr& operator=(const TXOdr&) = delete;
-    // From blocks kept for orders, as a stock order.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p, std::size_t size) noexcept;
 
     // ---- New orders -------------------------------------------------------
     // Each hands the new order to the caller, who gives it to the order store.
