@@ -225,7 +225,10 @@ TEST_F(XReportRecords, NumbersOfA9900RecordAndTheKeysOfItsBooks)
         {"longer than five", "A2345678Z ", "00000009", QStringLiteral("A2345"), QStringLiteral("00000009")},
         {"code page", "\xa4\x40" "24      ", "\xa4\x40" "000010", QStringLiteral("一24 "), QStringLiteral("一000010")},
     };
-    const bool lates = lates_Enabled;
+    struct TRestore {
+        bool was = lates_Enabled;
+        ~TRestore() { lates_Enabled = was; }
+    } restore;
     for (const bool night : {false, true}) {
         lates_Enabled = night;
         for (const Case& c : cases) {
@@ -242,7 +245,7 @@ TEST_F(XReportRecords, NumbersOfA9900RecordAndTheKeysOfItsBooks)
             const QString key = night ? c.ackNo + QStringLiteral(";20260105;R") : c.ackNo;
             ASSERT_NE(o->XAccFtrOpt, nullptr);
             for (const TXAccOkOdrs* book : {acc.OkXOdrs.get(), acc.QTOkXOdrs.get(), &o->XAccFtrOpt->OkXOdrs}) {
-                if (!book) continue;
+                ASSERT_NE(book, nullptr);
                 EXPECT_EQ(book->FindXOdr(key), o);
                 bool filed = false;
                 for (qsizetype i = 0; i < book->Count(); ++i) filed |= book->GetXOdr(i) == o && book->Key(i) == key;
@@ -250,7 +253,6 @@ TEST_F(XReportRecords, NumbersOfA9900RecordAndTheKeysOfItsBooks)
             }
         }
     }
-    lates_Enabled = lates;
 }
 
 TEST_F(XReportRecords, ControlCharactersFromA9900RecordAreEscapedInLogAndMessages)
