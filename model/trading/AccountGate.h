@@ -3,8 +3,9 @@
 // passes before it may leave: the parent account, the login's order right,
 // the account hook, the certificate and the e-key password. Each purpose
 // runs its own subset, and its refusal names what was refused in its own
-// words; this is the one place that says which, for the quick-trade
-// windows, the order entry, the send steps and the margin window alike.
+// words; this says which, for the quick-trade windows, the order entry
+// and the margin window. The gateway's two send paths still run their own
+// order-right check before a request leaves.
 // Main thread.
 #include <QString>
 #include <cstdint>

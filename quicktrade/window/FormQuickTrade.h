@@ -121,7 +121,6 @@ public:
     int GetTouchIndex() const override;
 
     // ---- IQuickTradeWindow ---------------------------------------------------------
-    // The layout is not built yet.
     void OdrChange(TOdr* aOdr) override;
     void XOdrChange(TXOdr* aXOdr) override;
     // Attaches the resize handling (the narrowest width, columns fitted on
@@ -283,7 +282,7 @@ public:
     void Ll14MouseEnter();
     void Ll14MouseExit();
     void Ll14Click();
-    // ---- Touch firing, trailing stop and fills (QuickTradeFiring.cpp, QuickTradeTrailing.cpp,
+    // ---- Touch firing, trailing stop and fills (QuickTradeFiring.cpp,
     // QuickTradeFills.cpp) ---------------------------------------------------------------------
     // After the ladder half of a refresh: this window's reached touches fire
     // (buy pass, then sell pass), then the trailing stop.
