@@ -229,10 +229,11 @@ printf 'PLAV %s PLENOR\nfeedsvc feedsvc-pw *\n' "$(ini_get "$RUN_DIR/QuoteCtl.in
 FEED_PIDS="$!"
 SOL_USER=$(ini_get "$RUN_DIR/Solace.ini" Solace UserName plenor_user)
 SOL_PASSWORD=$(ini_get "$RUN_DIR/Solace.ini" Solace Password morvan_zq)
-SOL_VPN=$(ini_get "$RUN_DIR/Solace.ini" Solace VPNName plenor-vpn)
 : >"$FEED_DIR/mosquitto.passwd"
 chmod 600 "$FEED_DIR/mosquitto.passwd"
 mosquitto_passwd -b "$FEED_DIR/mosquitto.passwd" "$SOL_USER" "$SOL_PASSWORD"
+# The broker serves the one VPN of Solace.ini: the session names it at the
+# connect, the topics are the bus's own ("2048/TXF/A").
 printf 'listener %s 127.0.0.1\nallow_anonymous false\npassword_file %s\npersistence false\nuser %s\n' \
   "$DORQ_PORT" "$FEED_DIR/mosquitto.passwd" "$(id -un)" >"$FEED_DIR/mosquitto.conf"
 "$(command -v mosquitto || echo /usr/sbin/mosquitto)" -c "$FEED_DIR/mosquitto.conf" >"$FEED_DIR/mosquitto.log" 2>&1 &
@@ -243,7 +244,6 @@ sleep 0.3
   >"$FEED_DIR/feedsim.log" 2>&1 &
 FEED_PIDS="$FEED_PIDS $!"
 "$BUILD_DIR/tools/feedsim/feedsim" --mqtt "127.0.0.1:$DORQ_PORT" --account "$SOL_USER" --password "$SOL_PASSWORD" \
-  --vpn "$SOL_VPN" \
   --script "$PWD/tools/feedsim/sample/run.txt" --prices "$PRICES" --transcript "$FEED_DIR/feedsim-mqtt-transcript.txt" \
   >"$FEED_DIR/feedsim-mqtt.log" 2>&1 &
 FEED_PIDS="$FEED_PIDS $!"

@@ -115,10 +115,10 @@ int solClient_msg_getBinaryAttachmentPtr(solClient_msg* msg, const void** data, 
     return Succeed();
 }
 
-int solClient_topicToMqtt(const char* vpn, const char* topic, char* out, uint32_t size)
+int solClient_topicToMqtt(const char* topic, char* out, uint32_t size)
 {
     std::string filter;
-    if (!ToMqttFilter(vpn ? vpn : "", topic, filter)) return Fail(SOLCLIENT_SUBCODE_TOPIC_REFUSED, 0, "the topic cannot be carried");
+    if (!ToMqttFilter(topic, filter)) return Fail(SOLCLIENT_SUBCODE_TOPIC_REFUSED, 0, "the topic cannot be carried");
     if (!out || filter.size() >= size) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no room for the filter");
     snprintf(out, size, "%s", filter.c_str());
     return Succeed();

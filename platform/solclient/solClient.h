@@ -12,8 +12,9 @@
 //   "%2B", "%23" and "%25";
 // - a session receives each message once, however many of its
 //   subscriptions match it (the broker may send copies; they are dropped);
-// - the VPN name is the first level of every MQTT topic of the session, so
-//   sessions of different VPNs on one broker do not hear each other;
+// - topics go to the broker as they are, whatever the VPN; the VPN name
+//   travels with the connect (its user property "vpn"), and keeping VPNs
+//   apart is the broker's (a broker, or a listener, per VPN);
 // - with the blocking send on (the default), a send returns once the
 //   message is written to the broker's connection; off, once it is queued;
 // - a refused login is the broker's refusal of the connect.
@@ -82,6 +83,9 @@ struct solClient_sessionFuncs {
 inline constexpr const char* SOLCLIENT_SESSION_PROP_HOST = "SESSION_HOST";
 inline constexpr const char* SOLCLIENT_SESSION_PROP_PORT = "SESSION_PORT";
 inline constexpr const char* SOLCLIENT_SESSION_PROP_VPN_NAME = "SESSION_VPN_NAME";
+// The name of the CONNECT user property that carries the VPN name (none
+// for an empty name).
+inline constexpr const char* SOLCLIENT_MQTT_VPN_PROPERTY = "vpn";
 inline constexpr const char* SOLCLIENT_SESSION_PROP_USERNAME = "SESSION_USERNAME";
 inline constexpr const char* SOLCLIENT_SESSION_PROP_PASSWORD = "SESSION_PASSWORD";
 inline constexpr const char* SOLCLIENT_SESSION_PROP_TCP_NODELAY = "SESSION_TCP_NODELAY";
@@ -120,6 +124,6 @@ int solClient_msg_setBinaryAttachment(solClient_msg* msg, const void* data, uint
 // Fails for a message without an attachment.
 int solClient_msg_getBinaryAttachmentPtr(solClient_msg* msg, const void** data, uint32_t* size);
 
-// The MQTT topic filter of a subscription topic of the VPN, into `out`
-// (room for `size`); fails for a topic the carriage refuses.
-int solClient_topicToMqtt(const char* vpn, const char* topic, char* out, uint32_t size);
+// The MQTT topic filter of a subscription topic, into `out` (room for
+// `size`); fails for a topic the carriage refuses.
+int solClient_topicToMqtt(const char* topic, char* out, uint32_t size);

@@ -24,14 +24,14 @@ namespace solclient {
 int Fail(int subCode, int responseCode, const char* text);
 int Succeed();
 
-// A session's topics live below its VPN's name, the first level of their
-// MQTT topics (none for an empty name). MQTT's wildcards "+" and "#" (and
-// "%") of a topic or the name travel as "%2B", "%23" and "%25".
-std::string ToMqttTopic(const std::string& vpn, const char* topic);
+// A topic travels as it is, whatever the session's VPN: keeping VPNs apart
+// is the broker's. MQTT's wildcards "+" and "#" (and "%") of a topic travel
+// as "%2B", "%23" and "%25".
+std::string ToMqttTopic(const char* topic);
 // The MQTT filter of a subscription topic; false when it is refused.
-bool ToMqttFilter(const std::string& vpn, const char* topic, std::string& out);
-// The topic of a message heard on an MQTT topic; false outside the VPN.
-bool FromMqttTopic(const std::string& vpn, const std::string& mqtt, std::string& out);
+bool ToMqttFilter(const char* topic, std::string& out);
+// The topic of a message heard on an MQTT topic.
+std::string FromMqttTopic(const std::string& mqtt);
 // A topic a message may be sent to: any but an empty one.
 bool IsCarriedTopic(const char* topic);
 

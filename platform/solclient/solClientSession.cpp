@@ -151,8 +151,8 @@ void OnUnsubscribe(mosquitto*, void* obj, int mid, const mosquitto_property*)
 void OnMessage(mosquitto*, void* obj, const mosquitto_message* m, const mosquitto_property* props)
 {
     auto* s = static_cast<solClient_session*>(obj);
-    std::string topic;
-    if (!m->topic || !FromMqttTopic(s->vpn, m->topic, topic)) return;
+    if (!m->topic) return;
+    const std::string topic = FromMqttTopic(m->topic);
     std::vector<uint32_t> carried;
     uint32_t id = 0;
     for (const mosquitto_property* p =
@@ -291,7 +291,18 @@ int solClient_session_connect(solClient_session* s)
     if (!s) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no session");
     if (IsUp(s)) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "already connected");
     SetLooping(s, false);
-    const int rc = mosquitto_connect_bind_v5(s->mosq, s->host.c_str(), s->port, kKeepAliveSeconds, nullptr, nullptr);
+    // The VPN is the session's, not its topics': it goes with the login.
+    mosquitto_property* props = nullptr;
+    if (!s->vpn.empty()
+        && (mosquitto_validate_utf8(s->vpn.c_str(), int(s->vpn.size())) != MOSQ_ERR_SUCCESS
+            || mosquitto_property_add_string_pair(&props, MQTT_PROP_USER_PROPERTY, SOLCLIENT_MQTT_VPN_PROPERTY,
+                                                  s->vpn.c_str())
+                   != MOSQ_ERR_SUCCESS)) {
+        mosquitto_property_free_all(&props);
+        return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "the VPN name cannot be carried");
+    }
+    const int rc = mosquitto_connect_bind_v5(s->mosq, s->host.c_str(), s->port, kKeepAliveSeconds, nullptr, props);
+    mosquitto_property_free_all(&props);
     if (rc != MOSQ_ERR_SUCCESS) return Fail(SOLCLIENT_SUBCODE_CONNECT, 0, mosquitto_strerror(rc));
     {
         std::lock_guard guard(s->lock);
@@ -370,7 +381,7 @@ int Subscription(solClient_session* s, int flags, const char* topic, bool subscr
 {
     std::string filter;
     if (!s) return Fail(SOLCLIENT_SUBCODE_PARAM, 0, "no session");
-    if (!ToMqttFilter(s->vpn, topic, filter)) return Fail(SOLCLIENT_SUBCODE_TOPIC_REFUSED, 0, "the topic cannot be carried");
+    if (!ToMqttFilter(topic, filter)) return Fail(SOLCLIENT_SUBCODE_TOPIC_REFUSED, 0, "the topic cannot be carried");
     if (!IsUp(s)) return Fail(SOLCLIENT_SUBCODE_NOT_CONNECTED, 0, "not connected");
     bool added = false;
     int mid = 0, rc;
@@ -443,7 +454,7 @@ int solClient_session_sendMsg(solClient_session* s, solClient_msg* msg)
     if (!IsCarriedTopic(msg->destination.c_str()))
         return Fail(SOLCLIENT_SUBCODE_TOPIC_REFUSED, 0, "the topic cannot be carried");
     if (!IsUp(s)) return Fail(SOLCLIENT_SUBCODE_NOT_CONNECTED, 0, "not connected");
-    const std::string topic = ToMqttTopic(s->vpn, msg->destination.c_str());
+    const std::string topic = ToMqttTopic(msg->destination.c_str());
     int mid = 0;
     const int rc =
         mosquitto_publish_v5(s->mosq, &mid, topic.c_str(), int(msg->size), msg->attachment, 0, false, nullptr);

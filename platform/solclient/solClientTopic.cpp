@@ -32,46 +32,36 @@ int HexDigit(char c)
     return -1;
 }
 
-std::string Prefix(const std::string& vpn)
-{
-    std::string out;
-    if (vpn.empty()) return out;
-    AppendEscaped(out, vpn.c_str());
-    return out + "/";
-}
-
 } // namespace
 
 bool IsCarriedTopic(const char* topic) { return topic && *topic; }
 
-std::string ToMqttTopic(const std::string& vpn, const char* topic)
+std::string ToMqttTopic(const char* topic)
 {
-    std::string out = Prefix(vpn);
+    std::string out;
     AppendEscaped(out, topic ? topic : "");
     return out;
 }
 
-bool ToMqttFilter(const std::string& vpn, const char* topic, std::string& out)
+bool ToMqttFilter(const char* topic, std::string& out)
 {
     if (!IsCarriedTopic(topic)) return false;
     const std::string t = topic;
     // ">" as the last level: every topic one level or more below.
     if (t == kBelow) {
-        out = Prefix(vpn) + kMqttBelow;
+        out = kMqttBelow;
     } else if (t.size() >= 2 && t.compare(t.size() - 2, 2, "/>") == 0) {
-        out = ToMqttTopic(vpn, t.substr(0, t.size() - 1).c_str()) + kMqttBelow;
+        out = ToMqttTopic(t.substr(0, t.size() - 1).c_str()) + kMqttBelow;
     } else {
-        out = ToMqttTopic(vpn, topic);
+        out = ToMqttTopic(topic);
     }
     return true;
 }
 
-bool FromMqttTopic(const std::string& vpn, const std::string& mqtt, std::string& out)
+std::string FromMqttTopic(const std::string& mqtt)
 {
-    const std::string prefix = Prefix(vpn);
-    if (mqtt.compare(0, prefix.size(), prefix) != 0) return false;
-    out.clear();
-    for (size_t i = prefix.size(); i < mqtt.size(); ++i) {
+    std::string out;
+    for (size_t i = 0; i < mqtt.size(); ++i) {
         const int hi = mqtt[i] == '%' && i + 2 < mqtt.size() ? HexDigit(mqtt[i + 1]) : -1;
         const int lo = hi >= 0 ? HexDigit(mqtt[i + 2]) : -1;
         if (lo >= 0) {
@@ -81,7 +71,7 @@ bool FromMqttTopic(const std::string& vpn, const std::string& mqtt, std::string&
             out += mqtt[i];
         }
     }
-    return true;
+    return out;
 }
 
 uint32_t SubscriptionIds::Add(const std::string& filter)

@@ -66,6 +66,18 @@ public:
         return mosquitto_publish(mosq_, nullptr, topic.c_str(), int(body.size()), body.data(), 0, false)
                == MOSQ_ERR_SUCCESS;
     }
+    // The first message on `topic`, waiting for it; an empty topic when none came.
+    Message WaitTopic(const std::string& topic, int timeoutMs = 10000)
+    {
+        std::unique_lock guard(lock_);
+        Message found;
+        changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const Message& m : messages_)
+                if (m.topic == topic) return (found = m), true;
+            return false;
+        });
+        return found;
+    }
     // Until `count` messages are in; what came by then.
     std::vector<Message> Wait(size_t count, int timeoutMs = 10000)
     {
@@ -217,13 +229,13 @@ TEST(SVYNSolObjAPI, BodyOnTheWire)
     ASSERT_TRUE(broker.ok()) << broker.Output();
     RawMqtt raw(broker.port());
     ASSERT_TRUE(raw.ok());
-    ASSERT_TRUE(raw.Subscribe("plenor-vpn/2048/#"));
+    ASSERT_TRUE(raw.Subscribe("2048/#"));
     SolBus bus;
     ASSERT_TRUE(bus.Start(broker.port()));
     ASSERT_EQ(bus.Bcsend(0, "TXF.A", "hello"), 0);
     const auto seen = raw.Wait(1);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].topic, "plenor-vpn/2048/TXF/A") << "below the VPN of the default settings";
+    EXPECT_EQ(seen[0].topic, "2048/TXF/A");
     ASSERT_EQ(seen[0].body.size(), 9u) << "flag byte and one block";
     EXPECT_EQ(seen[0].body[0], 1);
     EXPECT_EQ(std::string(seen[0].body.begin() + 1, seen[0].body.end()).find("hello"), std::string::npos)
@@ -233,7 +245,7 @@ TEST(SVYNSolObjAPI, BodyOnTheWire)
     ASSERT_EQ(bus.Subscribe(102, 1, "RAW"), 0);
     std::vector<uint8_t> plain = {0};
     for (int i = 0; i < 10; ++i) plain.push_back(uint8_t('0' + i));
-    ASSERT_TRUE(raw.Publish("plenor-vpn/2049/RAW", plain));
+    ASSERT_TRUE(raw.Publish("2049/RAW", plain));
     const SolBus::Msg m = bus.Recv();
     EXPECT_EQ(m.result, 10);
     EXPECT_EQ(m.data, "0123456789");
@@ -256,6 +268,39 @@ TEST(SVYNSolObjAPI, BodyOnTheWire)
     EXPECT_EQ(bus.Bcsend(0, "TXF.A", std::string(1200, 'x')), 0);
     EXPECT_EQ(raw.Wait(2).back().body.size(), 1209u);
     EXPECT_EQ(bus.Bcsend(0, "TXF.A", std::string(1201, 'x')), -5);
+}
+
+// The topics on the broker are the bus's own, both ways: a plain MQTT
+// client sees a broadcast on "2048/TXF/A", and a version request it
+// publishes on "1029/_CMD_API" reaches the session, which answers it.
+TEST(SVYNSolObjAPI, TopicsOnTheWireAreTheBusTopics)
+{
+    mqtttest::MosquittoBroker broker(kDefaultLogin);
+    ASSERT_TRUE(broker.ok()) << broker.Output();
+    RawMqtt raw(broker.port());
+    ASSERT_TRUE(raw.ok());
+    ASSERT_TRUE(raw.Subscribe("2048/#"));
+    ASSERT_TRUE(raw.Subscribe("1029/_CMD_MVC"));
+    SolBus bus;
+    ASSERT_TRUE(bus.Start(broker.port()));
+    ASSERT_EQ(bus.Bcsend(0, "TXF.A", "tick"), 0);
+    const RawMqtt::Message tick = raw.WaitTopic("2048/TXF/A");
+    ASSERT_EQ(tick.body.size(), 9u);
+    EXPECT_EQ(Deciphered({tick.body.begin() + 1, tick.body.end()}), "tick");
+
+    // The answer comes after a wait of up to ten seconds.
+    ASSERT_TRUE(raw.Publish("1029/_CMD_API", {0, 0x10, 0x4D, 0x01, 0x00, 0x00}));
+    RawMqtt::Message report;
+    EXPECT_TRUE(VynSimPeer::WaitUntil(
+        [&] {
+            bus.Recv(0);
+            report = raw.WaitTopic("1029/_CMD_MVC", 0);
+            return !report.topic.empty();
+        },
+        30000));
+    ASSERT_GT(report.body.size(), 1u);
+    EXPECT_EQ(report.body[0], 1);
+    EXPECT_NE(Deciphered({report.body.begin() + 1, report.body.end()}).find("1.0.0R04"), std::string::npos);
 }
 
 // Two clients: a message sent on a channel and subject arrives with them;
@@ -319,7 +364,7 @@ TEST(SVYNSolObjAPI, SubjectsHoldingWildcardCharacters)
     ASSERT_TRUE(broker.ok()) << broker.Output();
     RawMqtt raw(broker.port());
     ASSERT_TRUE(raw.ok());
-    ASSERT_TRUE(raw.Subscribe("plenor-vpn/2049/#"));
+    ASSERT_TRUE(raw.Subscribe("2049/#"));
     SolBus bus;
     ASSERT_TRUE(bus.Start(broker.port()));
     const char* const subjects[] = {"A+B", "A#", "C%2B"};
@@ -333,9 +378,9 @@ TEST(SVYNSolObjAPI, SubjectsHoldingWildcardCharacters)
     }
     const auto seen = raw.Wait(3);
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].topic, "plenor-vpn/2049/A%2BB");
-    EXPECT_EQ(seen[1].topic, "plenor-vpn/2049/A%23");
-    EXPECT_EQ(seen[2].topic, "plenor-vpn/2049/C%252B");
+    EXPECT_EQ(seen[0].topic, "2049/A%2BB");
+    EXPECT_EQ(seen[1].topic, "2049/A%23");
+    EXPECT_EQ(seen[2].topic, "2049/C%252B");
 }
 
 // The login asks nobody; the information, limits, client ids and sends
@@ -346,8 +391,8 @@ TEST(SVYNSolObjAPI, DifferencesFromTheTcpLibrary)
     ASSERT_TRUE(broker.ok()) << broker.Output();
     RawMqtt raw(broker.port());
     ASSERT_TRUE(raw.ok());
-    ASSERT_TRUE(raw.Subscribe("plenor-vpn/1104/#"));
-    ASSERT_TRUE(raw.Subscribe("plenor-vpn/1025/#"));
+    ASSERT_TRUE(raw.Subscribe("1104/#"));
+    ASSERT_TRUE(raw.Subscribe("1025/#"));
 
     SolBus bus;
     VYNSolaceApi::VYNINFO info;
@@ -403,7 +448,7 @@ TEST(SVYNSolObjAPI, DifferencesFromTheTcpLibrary)
     EXPECT_EQ(bus.api.vyn_deleteService(none), 0);
     const auto seen = raw.Wait(3);
     ASSERT_EQ(seen.size(), 3u) << "nothing on the account channel at the login";
-    for (const auto& m : seen) EXPECT_EQ(m.topic, "plenor-vpn/1025/_DSP_00000");
+    for (const auto& m : seen) EXPECT_EQ(m.topic, "1025/_DSP_00000");
     const std::string close = Deciphered({seen[2].body.begin() + 1, seen[2].body.end()});
     ASSERT_GE(close.size(), 23u);
     EXPECT_EQ(close[1], 0) << "op close";

@@ -2,6 +2,7 @@
 // messages with their attachments, confirmed subscriptions, one copy per
 // session, and a lost broker.
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "tests/support/platform/MosquittoBroker.h"
 #include "platform/solclient/solClient.h"
@@ -153,37 +156,135 @@ size_t Count(const std::vector<Client::Received>& in, const std::string& topic)
 TEST(solClient, TopicForms)
 {
     const struct {
-        const char *vpn, *topic, *mqtt;
+        const char *topic, *mqtt;
     } cases[] = {
-        {"", "2048/TXF/A", "2048/TXF/A"},
-        {"", "2048/>", "2048/+/#"},
-        {"", "2048/TXF/A/>", "2048/TXF/A/+/#"},
-        {"", ">", "+/#"},
-        {"", "2048/a>b", "2048/a>b"},
-        {"", "2048/>/x", "2048/>/x"},
-        {"", "2048/A+", "2048/A%2B"},
-        {"", "2048/#", "2048/%23"},
-        {"", "+", "%2B"},
-        {"", "2048/50%", "2048/50%25"},
-        {"plenor-vpn", "2048/TXF/A", "plenor-vpn/2048/TXF/A"},
-        {"plenor-vpn", "2048/>", "plenor-vpn/2048/+/#"},
-        {"plenor-vpn", ">", "plenor-vpn/+/#"},
-        {"v#1", "2048/A+/>", "v%231/2048/A%2B/+/#"},
+        {"2048/TXF/A", "2048/TXF/A"},
+        {"2048/>", "2048/+/#"},
+        {"2048/TXF/A/>", "2048/TXF/A/+/#"},
+        {">", "+/#"},
+        {"2048/a>b", "2048/a>b"},
+        {"2048/>/x", "2048/>/x"},
+        {"2048/A+", "2048/A%2B"},
+        {"2048/#", "2048/%23"},
+        {"+", "%2B"},
+        {"2048/50%", "2048/50%25"},
+        {"2048/A+/>", "2048/A%2B/+/#"},
     };
     char out[64];
     for (const auto& c : cases) {
-        EXPECT_EQ(solClient_topicToMqtt(c.vpn, c.topic, out, sizeof out), SOLCLIENT_OK) << c.topic;
-        EXPECT_STREQ(out, c.mqtt) << c.vpn << " " << c.topic;
+        EXPECT_EQ(solClient_topicToMqtt(c.topic, out, sizeof out), SOLCLIENT_OK) << c.topic;
+        EXPECT_STREQ(out, c.mqtt) << c.topic;
     }
     for (const char* refused : {"", static_cast<const char*>(nullptr)}) {
-        EXPECT_EQ(solClient_topicToMqtt("", refused, out, sizeof out), SOLCLIENT_FAIL) << (refused ? refused : "null");
+        EXPECT_EQ(solClient_topicToMqtt(refused, out, sizeof out), SOLCLIENT_FAIL) << (refused ? refused : "null");
         EXPECT_EQ(solClient_getLastErrorInfo()->subCode, SOLCLIENT_SUBCODE_TOPIC_REFUSED);
     }
 }
 
-// Each session lives in its VPN: sessions of another VPN on the same broker
-// hear nothing of it. Topics holding MQTT's wildcards come through as sent
-// and match only themselves.
+// The VPN name goes with the connect, as its user property "vpn" (none for
+// an empty name), seen by a listener that takes the connect and answers it.
+TEST(solClient, ConnectCarriesTheVpnName)
+{
+    const struct {
+        const char* vpn;
+        std::vector<std::pair<std::string, std::string>> pairs;
+    } cases[] = {
+        {"plenor-vpn", {{"vpn", "plenor-vpn"}}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vpn);
+        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(listen(listener, 1), 0);
+        ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        Client client;
+        ASSERT_TRUE(client.Create(ntohs(a.sin_port), {SOLCLIENT_SESSION_PROP_USERNAME, "desk",
+                                                      SOLCLIENT_SESSION_PROP_PASSWORD, "s3cret",
+                                                      SOLCLIENT_SESSION_PROP_VPN_NAME, c.vpn}));
+        std::atomic<int> connected{1};
+        std::jthread connecting([&] { connected = solClient_session_connect(client.session()); });
+        const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        close(listener);
+        ASSERT_GE(peer, 0);
+        const timeval wait{10, 0};
+        setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::string packet;
+        const auto take = [&](size_t n) {
+            while (packet.size() < n) {
+                char buf[512];
+                const ssize_t got = recv(peer, buf, std::min(sizeof buf, n - packet.size()), 0);
+                if (got <= 0) return false;
+                packet.append(buf, size_t(got));
+            }
+            return true;
+        };
+        // Fixed header, then the rest by its length.
+        size_t at = 1, remaining = 0;
+        ASSERT_TRUE(take(1));
+        EXPECT_EQ(uint8_t(packet[0]), 0x10) << "CONNECT";
+        for (int shift = 0;; shift += 7) {
+            ASSERT_TRUE(take(at + 1));
+            remaining |= size_t(uint8_t(packet[at]) & 0x7F) << shift;
+            if (!(uint8_t(packet[at++]) & 0x80)) break;
+        }
+        ASSERT_TRUE(take(at + remaining));
+        const uint8_t ack[] = {0x20, 0x03, 0x00, 0x00, 0x00};
+        ASSERT_EQ(send(peer, ack, sizeof ack, MSG_NOSIGNAL), ssize_t(sizeof ack));
+        connecting.join();
+        EXPECT_EQ(connected.load(), SOLCLIENT_OK);
+        close(peer);
+
+        const auto u8 = [&](size_t i) { return i < packet.size() ? uint8_t(packet[i]) : 0; };
+        const auto text = [&](size_t& i) {
+            const size_t n = size_t(u8(i)) << 8 | u8(i + 1);
+            std::string out = packet.substr(std::min(packet.size(), i + 2), n);
+            i += 2 + n;
+            return out;
+        };
+        ASSERT_EQ(text(at), "MQTT");
+        ASSERT_EQ(u8(at), 5) << "MQTT 5";
+        at += 4; // level, flags, keep-alive
+        size_t propsLen = 0;
+        for (int shift = 0;; shift += 7) {
+            propsLen |= size_t(u8(at) & 0x7F) << shift;
+            if (!(u8(at++) & 0x80)) break;
+        }
+        const size_t end = at + propsLen;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        while (at < end) {
+            const uint8_t id = u8(at++);
+            if (id == 0x26) {
+                std::string name = text(at);
+                pairs.emplace_back(name, text(at));
+            } else if (id == 0x11 || id == 0x27) {
+                at += 4;
+            } else if (id == 0x21 || id == 0x22) {
+                at += 2;
+            } else if (id == 0x17 || id == 0x19) {
+                at += 1;
+            } else {
+                ADD_FAILURE() << "property " << int(id);
+                break;
+            }
+        }
+        EXPECT_EQ(pairs, c.pairs);
+    }
+    // A name MQTT cannot carry is refused before anything is sent.
+    Client bad;
+    ASSERT_TRUE(bad.Create(1, {SOLCLIENT_SESSION_PROP_VPN_NAME, "\xff"}));
+    EXPECT_EQ(solClient_session_connect(bad.session()), SOLCLIENT_FAIL);
+    EXPECT_EQ(solClient_getLastErrorInfo()->subCode, SOLCLIENT_SUBCODE_PARAM);
+}
+
+// The VPN name leaves the topics as they are: sessions naming different
+// VPNs on one broker hear each other (keeping VPNs apart is the broker's).
+// Topics holding MQTT's wildcards come through as sent and match only
+// themselves.
 TEST(solClient, VpnsAndWildcardCharacters)
 {
     MosquittoBroker broker(kUsers);
@@ -194,30 +295,22 @@ TEST(solClient, VpnsAndWildcardCharacters)
                                         SOLCLIENT_SESSION_PROP_SEND_BLOCKING, blocking})
                && solClient_session_connect(c.session()) == SOLCLIENT_OK;
     };
-    Client sender, same, other;
+    Client sender, receiver;
     ASSERT_TRUE(login(sender, "vpn-a", "1"));
-    ASSERT_TRUE(login(same, "vpn-a", "0"));
-    ASSERT_TRUE(login(other, "vpn-b", "1"));
-    for (Client* c : {&same, &other}) {
-        ASSERT_EQ(c->Subscribe("7/A+B"), SOLCLIENT_OK);
-        ASSERT_EQ(c->Subscribe("7/C/>"), SOLCLIENT_OK);
-    }
+    ASSERT_TRUE(login(receiver, "vpn-b", "0"));
+    ASSERT_EQ(receiver.Subscribe("7/A+B"), SOLCLIENT_OK);
+    ASSERT_EQ(receiver.Subscribe("7/C/>"), SOLCLIENT_OK);
     ASSERT_EQ(sender.Send("7/AXB", "not a wildcard"), SOLCLIENT_OK);
     ASSERT_EQ(sender.Send("7/A+B", "plus"), SOLCLIENT_OK);
     ASSERT_EQ(sender.Send("7/C/#", "hash"), SOLCLIENT_OK);
     // The non-blocking session sends too.
     // Messages of two connections may come in either order: the sender's first.
-    same.ReceiveUntil("7/C/#");
-    ASSERT_EQ(same.Send("7/C/%", "percent"), SOLCLIENT_OK);
-    const auto got = same.ReceiveUntil("7/C/%");
+    receiver.ReceiveUntil("7/C/#");
+    ASSERT_EQ(receiver.Send("7/C/%", "percent"), SOLCLIENT_OK);
+    const auto got = receiver.ReceiveUntil("7/C/%");
     std::vector<std::string> seen;
     for (const Client::Received& r : got) seen.push_back(r.topic + "=" + r.body);
     EXPECT_EQ(seen, (std::vector<std::string>{"7/A+B=plus", "7/C/#=hash", "7/C/%=percent"}));
-    // The last message of the other VPN's topic, sent from there, is the only one it hears.
-    ASSERT_EQ(other.Send("7/A+B", "own"), SOLCLIENT_OK);
-    const auto heard = other.ReceiveUntil("7/A+B");
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].body, "own");
 }
 
 TEST(solClient, LoginIsTheBrokersAnswerToTheConnect)

@@ -87,8 +87,6 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error)
             out.bus = v;
         } else if (a == "--mqtt") {
             out.mqtt = v;
-        } else if (a == "--vpn") {
-            out.vpn = v;
         } else if (a == "--account") {
             out.account = v;
         } else if (a == "--password") {

@@ -38,7 +38,6 @@ struct Options {
     std::string bus;  // vynsim at ADDRESS:PORT
     std::string mqtt; // an MQTT broker at ADDRESS:PORT
     std::string account, password, group;
-    std::string vpn = "plenor-vpn"; // --mqtt: the first level of every topic
     std::string script;
     std::string prices; // the sample day's prices for the script
     std::string transcript;

@@ -38,12 +38,12 @@ std::string Escaped(const std::string& text)
     return out;
 }
 
-// Below the VPN's name, as the clients' sessions of that VPN publish.
-std::string Topic(const std::string& vpn, uint16_t channel, const std::string& subject)
+// As the clients' sessions publish, whatever their VPN.
+std::string Topic(uint16_t channel, const std::string& subject)
 {
     std::string topic = std::to_string(channel) + "/" + subject;
     std::replace(topic.begin(), topic.end(), '.', '/');
-    return (vpn.empty() ? std::string() : Escaped(vpn) + "/") + Escaped(topic);
+    return Escaped(topic);
 }
 
 class MqttLink : public Link {
@@ -93,7 +93,7 @@ public:
             Close();
             return Opened::kRefused;
         }
-        const std::string topic = Topic(opt_.vpn, kRequestChannel, opt_.name);
+        const std::string topic = Topic(kRequestChannel, opt_.name);
         if (mosquitto_subscribe(m_, nullptr, topic.c_str(), 0) != MOSQ_ERR_SUCCESS
             || !Await([&] { return subscribed_; }, deadline)) {
             detail = "the subscription was not confirmed";
@@ -140,7 +140,7 @@ public:
         if (!m_ || subject.empty() || subject.find_first_of("+#") != std::string::npos) return false;
         std::vector<uint8_t> body = cipher_.Encrypt({payload.begin(), payload.end()});
         body.insert(body.begin(), kEncipheredFlag);
-        const std::string topic = Topic(opt_.vpn, channel, subject);
+        const std::string topic = Topic(channel, subject);
         return mosquitto_publish(m_, nullptr, topic.c_str(), int(body.size()), body.data(), 0, false)
                == MOSQ_ERR_SUCCESS;
     }
@@ -166,7 +166,7 @@ private:
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* m)
     {
         auto* link = static_cast<MqttLink*>(self);
-        if (!m->topic || Topic(link->opt_.vpn, kRequestChannel, link->opt_.name) != m->topic || m->payloadlen < 1) return;
+        if (!m->topic || Topic(kRequestChannel, link->opt_.name) != m->topic || m->payloadlen < 1) return;
         const auto* bytes = static_cast<const uint8_t*>(m->payload);
         std::vector<uint8_t> p(bytes + 1, bytes + m->payloadlen);
         if (bytes[0] == kEncipheredFlag) {

@@ -1,11 +1,11 @@
 // feedsim: the feed service the tests, the benchmarks and the local run talk to.
 //   feedsim (--bus ADDRESS:PORT | --mqtt ADDRESS:PORT) [--account A]
 //           [--password P] [--group G] [--script FILE] [--transcript FILE]
-//           [--control PORT] [--name PLAV] [--key HEX48] [--vpn NAME] [--prices FILE]
+//           [--control PORT] [--name PLAV] [--key HEX48] [--prices FILE]
 // --bus logs in to vynsim with the account, password and group (an account
 // of vynsim's --accounts file); --mqtt connects to a broker with the account
 // and password as its user name and password (none: anonymous), its topics
-// below the VPN's name ("plenor-vpn" unless given; "" for none). It writes
+// those the clients' sessions use, whatever their VPN. It writes
 // "feedsim: serving" on stderr once it takes requests, and ends on SIGTERM or
 // SIGINT. Exit codes: 0 stopped, 1 bad start, 2 bad command line, 3 login
 // refused (at start, or again after a drop).
