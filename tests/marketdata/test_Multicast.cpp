@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -913,6 +914,31 @@ TEST_F(MulticastBoardTest, AFarAheadSequenceNumberDoesNotFreezeItsChannel)
         << FeedLog().join(u'\n').toStdString();
     EXPECT_TRUE(WaitLog(QStringLiteral("FtrRUDP Sequence of channel 3231 back from 99999999 to 6")))
         << FeedLog().join(u'\n').toStdString();
+}
+
+// With the sample day the generator's stock trades stay inside the day's
+// book, a tick either side of its price, where the quote link quotes it:
+// the last price a watched stock shows never stands outside its book.
+TEST_F(MulticastBoardTest, WithTheSampleDayAStocksTradesStayInsideTheDaysBook)
+{
+    Open();
+    constexpr int kCount = 40;
+    Gen(Ports(stkPort)
+        + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--ids"), QStringLiteral("2330"),
+                      QStringLiteral("--prices"), QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/prices.txt"),
+                      QStringLiteral("--count"), QString::number(kCount), QStringLiteral("--rate"),
+                      QStringLiteral("500")});
+    ASSERT_TRUE(WaitUntil([&] { return board->stkRecs.size() >= kCount; })) << board->stkRecs.size();
+    // 105.5, tick 0.5, in hundredths where the last price is read.
+    QSet<int> seen;
+    for (const QByteArray& rec : board->stkRecs) {
+        const int price = McastBcd(rec.constData() + 29, 3);
+        EXPECT_GE(price, 10500);
+        EXPECT_LE(price, 10600);
+        seen << price;
+    }
+    // The trades still move within it.
+    EXPECT_EQ(seen.size(), 3);
 }
 
 TEST_F(MulticastBoardTest, TwoFuturesRecordsInOneDatagramAreEachDecodedInOrder)
