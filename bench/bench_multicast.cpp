@@ -139,13 +139,15 @@ struct TBoardChain {
     bool Step()
     {
         int taken = 0;
+        qsizetype held = buf.size();
         while (taken < 4096 && ring.Take(buf)) {
             ++taken;
-            CutFtrRecords(buf, kH, [&](const QByteArray& rec) {
+            CutFtrRecords(buf, held, kH, [&](const QByteArray& rec) {
                 ++records;
                 const int64_t s = Stamp(rec.constData(), int(rec.size()));
                 if (s > 0) latencies.push_back(MonotonicNs() - s);
             });
+            held = buf.size();
         }
         return taken > 0;
     }
@@ -246,7 +248,7 @@ double TimeCut(const QByteArray& stream, int rounds)
     for (int r = 0; r < rounds; ++r) {
         QByteArray buf(stream.constData(), stream.size());
         const auto start = Clock::now();
-        CutStkRecords(buf, [&](bool, const QByteArray& rec) { cut += rec.size(); });
+        CutStkRecords(buf, 0, [&](bool, const QByteArray& rec) { cut += rec.size(); });
         best = std::min(best, Seconds(start));
     }
     benchmark::DoNotOptimize(cut);

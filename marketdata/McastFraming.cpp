@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -61,11 +62,43 @@ bool IsValidFtrRecord(QByteArrayView rec, int h)
     return L >= 0 && n - h == L + kFtrFrame;
 }
 
-qsizetype CutStkRecords(QByteArray& buf, const std::function<void(bool, const QByteArray&)>& onRecord)
+namespace {
+
+// A record (or a stock filler) found in a datagram.
+struct TSpan {
+    qsizetype at, len;
+    bool compressed, filler;
+};
+bool operator==(const TSpan& a, const TSpan& b) { return a.at == b.at && a.len == b.len; }
+
+// What one datagram gives from a position on: its records, and where the
+// head it leaves for the next datagram starts (-1: none).
+struct TScan {
+    QList<TSpan> recs;
+    qsizetype hold = -1;
+};
+
+// Every record of `before` is among those of `after`: starting the datagram
+// elsewhere cost it none of its own records.
+bool Covers(const TScan& after, const TScan& before)
 {
-    const QByteArrayView all(buf);
+    return std::all_of(before.recs.begin(), before.recs.end(),
+                       [&](const TSpan& r) { return after.recs.contains(r); });
+}
+
+// A stock head's length from its first 4 bytes; 0 or less when unreadable.
+int StkLength(QByteArrayView head, bool& compressed)
+{
+    const int kind = McastBcd(head.data() + 3, 1);
+    compressed = kind >= kFirstCompressedKind && kind <= kLastCompressedKind;
+    return compressed ? CompressedLength(At(head, 2)) : McastBcd(head.data() + 1, 2);
+}
+
+TScan ScanStk(QByteArrayView all, qsizetype from)
+{
+    TScan s;
     const qsizetype size = all.size();
-    qsizetype pos = 0, good = 0;
+    qsizetype pos = from;
     // Past a head that is no record: the next ESC of this datagram.
     auto resync = [&] {
         const qsizetype esc = all.indexOf(kMcastESC, pos + 1);
@@ -74,53 +107,155 @@ qsizetype CutStkRecords(QByteArray& buf, const std::function<void(bool, const QB
     while (size - pos >= kMinHead) {
         const QByteArrayView head = all.sliced(pos);
         if (At(head, 1) == kFiller && At(head, 2) == kFiller) {
+            s.recs.push_back({pos, kMinHead, false, true});
+            s.hold = -1;
             pos += kMinHead;
-            good += kMinHead;
             continue;
         }
-        const int kind = McastBcd(head.data() + 3, 1);
-        const bool compressed = kind >= kFirstCompressedKind && kind <= kLastCompressedKind;
-        const int len = compressed ? CompressedLength(At(head, 2)) : McastBcd(head.data() + 1, 2);
-        // A record never runs on into the next datagram.
-        if (len <= 0 || len > head.size()) {
+        bool compressed = false;
+        const int len = StkLength(head, compressed);
+        if (len <= 0) {
             resync();
             continue;
         }
-        const QByteArrayView rec = head.first(len);
-        if (!IsValidStkRecord(compressed, rec)) {
+        if (len > head.size()) {
+            // Perhaps cut short: kept unless a good record follows it here.
+            if (s.hold < 0 && head[0] == kMcastESC) s.hold = pos;
             resync();
             continue;
         }
+        if (!IsValidStkRecord(compressed, head.first(len))) {
+            resync();
+            continue;
+        }
+        s.recs.push_back({pos, len, compressed, false});
+        s.hold = -1;
         pos += len;
-        good += len;
-        onRecord(compressed, rec.toByteArray());
     }
-    buf.clear();
-    return size - good;
+    if (s.hold < 0 && pos < size && all[pos] == kMcastESC) s.hold = pos;
+    return s;
 }
 
-qsizetype CutFtrRecords(QByteArray& buf, int h, const std::function<void(const QByteArray&)>& onRecord)
+// The record that the held part, from its first ESC that fits, completes
+// with the first bytes of the datagram: the held bytes before it and the
+// datagram's bytes it takes; false when none passes its check.
+bool JoinStk(QByteArrayView held, QByteArrayView d, qsizetype& skip, qsizetype& take, bool& compressed,
+             QByteArray& rec)
 {
-    const QByteArrayView all(buf);
-    const qsizetype size = all.size();
-    if (size == kFtrWhole) {
-        onRecord(buf);
-        buf.clear();
-        return 0;
+    for (qsizetype p = 0; p >= 0 && p < held.size(); p = held.indexOf(kMcastESC, p + 1)) {
+        const QByteArrayView part = held.sliced(p);
+        QByteArray head = part.first(std::min<qsizetype>(part.size(), 4)).toByteArray();
+        head += d.first(std::min<qsizetype>(d.size(), 4 - head.size())).toByteArray();
+        if (head.size() < 4) continue;
+        const int len = StkLength(head, compressed);
+        if (len <= part.size() || len - part.size() > d.size()) continue;
+        rec = part.toByteArray() + d.first(len - part.size()).toByteArray();
+        if (!IsValidStkRecord(compressed, rec)) continue;
+        skip = p;
+        take = len - part.size();
+        return true;
     }
-    qsizetype pos = 0;
+    return false;
+}
+
+TScan ScanFtr(QByteArrayView all, qsizetype from, int h)
+{
+    TScan s;
+    const qsizetype size = all.size();
+    // Only a datagram of 12 bytes on its own is a record of 12.
+    if (from == 0 && size == kFtrWhole) {
+        s.recs.push_back({0, kFtrWhole, false, false});
+        return s;
+    }
+    qsizetype pos = from;
     while (size - pos > h + 14) {
         const QByteArrayView rest = all.sliced(pos);
         const int L = McastBcd(rest.data() + h + 12, 2);
         const qsizetype n = qsizetype(h) + L + kFtrFrame;
-        if (L <= 0 || rest.size() < n) break;
-        const QByteArrayView rec = rest.first(n);
-        if (!IsValidFtrRecord(rec, h)) break;
+        if (L <= 0) break;
+        if (rest.size() < n) {
+            if (rest[0] == kMcastESC) s.hold = pos;
+            break;
+        }
+        if (!IsValidFtrRecord(rest.first(n), h)) break;
+        s.recs.push_back({pos, n, false, false});
         pos += n;
-        onRecord(rec.toByteArray());
     }
-    buf.clear();
-    return size - pos;
+    if (s.hold < 0 && pos < size && size - pos <= h + 14 && all[pos] == kMcastESC) s.hold = pos;
+    return s;
+}
+
+bool JoinFtr(QByteArrayView held, QByteArrayView d, int h, qsizetype& take, QByteArray& rec)
+{
+    const qsizetype s = held.size(), need = qsizetype(h) + 14;
+    if (s + d.size() < need) return false;
+    QByteArray head = held.first(std::min(s, need)).toByteArray();
+    if (head.size() < need) head += d.first(need - head.size()).toByteArray();
+    const int L = McastBcd(head.constData() + h + 12, 2);
+    const qsizetype n = qsizetype(h) + L + kFtrFrame;
+    if (L <= 0 || n <= s || n - s > d.size()) return false;
+    rec = held.toByteArray() + d.first(n - s).toByteArray();
+    if (!IsValidFtrRecord(rec, h)) return false;
+    take = n - s;
+    return true;
+}
+
+// What is left of buf for the next datagram, and the bytes let go from d
+// besides the records and what is kept.
+qsizetype Finish(QByteArray& buf, QByteArrayView d, qsizetype from, const TScan& s)
+{
+    qsizetype used = from;
+    for (const TSpan& r : s.recs) used += r.len;
+    const QByteArray keep = s.hold >= 0 ? d.sliced(s.hold).toByteArray() : QByteArray();
+    const qsizetype letGo = d.size() - used - keep.size();
+    buf = keep;
+    return letGo;
+}
+
+} // namespace
+
+qsizetype CutStkRecords(QByteArray& buf, qsizetype held, const std::function<void(bool, const QByteArray&)>& onRecord)
+{
+    held = std::clamp<qsizetype>(held, 0, buf.size());
+    const QByteArrayView all(buf);
+    const QByteArrayView d = all.sliced(held);
+    qsizetype letGo = held, from = 0, skip = 0, take = 0;
+    bool compressed = false;
+    QByteArray joined;
+    TScan s = ScanStk(d, 0);
+    if (held > 0 && JoinStk(all.first(held), d, skip, take, compressed, joined)) {
+        TScan after = ScanStk(d, take);
+        if (Covers(after, s)) {
+            from = take;
+            letGo = skip;
+            s = std::move(after);
+            onRecord(compressed, joined);
+        }
+    }
+    for (const TSpan& r : s.recs)
+        if (!r.filler) onRecord(r.compressed, d.sliced(r.at, r.len).toByteArray());
+    return letGo + Finish(buf, d, from, s);
+}
+
+qsizetype CutFtrRecords(QByteArray& buf, qsizetype held, int h, const std::function<void(const QByteArray&)>& onRecord)
+{
+    held = std::clamp<qsizetype>(held, 0, buf.size());
+    const QByteArrayView all(buf);
+    const QByteArrayView d = all.sliced(held);
+    qsizetype letGo = held, from = 0, take = 0;
+    QByteArray joined;
+    TScan s = ScanFtr(d, 0, h);
+    if (held > 0 && JoinFtr(all.first(held), d, h, take, joined)) {
+        TScan after = ScanFtr(d, take, h);
+        if (Covers(after, s)) {
+            from = take;
+            letGo = 0;
+            s = std::move(after);
+            onRecord(joined);
+        }
+    }
+    for (const TSpan& r : s.recs) onRecord(d.sliced(r.at, r.len).toByteArray());
+    return letGo + Finish(buf, d, from, s);
 }
 
 bool TMcastSequence::Fresh(uint32_t channel, int seq)
@@ -129,13 +264,37 @@ bool TMcastSequence::Fresh(uint32_t channel, int seq)
         ++stale_;
         return false;
     }
-    const auto it = last_.find(channel);
-    if (it != last_.end() && seq <= *it) {
-        ++stale_;
-        return false;
+    const auto it = channels_.find(channel);
+    if (it == channels_.end()) {
+        channels_.insert(channel, TChannel{seq, -1, 0});
+        return true;
     }
-    last_.insert(channel, seq);
-    return true;
+    TChannel& c = *it;
+    if (seq > c.last) {
+        // Numbers jumped over may still come, continuing from where it stood.
+        c.next = seq > c.last + 1 ? c.last + 1 : -1;
+        c.run = 0;
+        c.last = seq;
+        return true;
+    }
+    if (c.next >= 0 && seq == c.next) {
+        ++c.next;
+        if (++c.run >= kRunBack) {
+            // The jump ahead was no part of the channel's numbers.
+            jumps_.push_back({channel, c.last, seq});
+            c = TChannel{seq, -1, 0};
+            return true;
+        }
+    } else {
+        c.run = 0;
+    }
+    ++stale_;
+    return false;
+}
+
+QList<TMcastSequence::TJump> TMcastSequence::TakeJumps()
+{
+    return std::exchange(jumps_, {});
 }
 
 bool StkRecordSequence(bool compressed, QByteArrayView rec, uint32_t& channel, int& seq)

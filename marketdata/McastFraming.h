@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <cstdint>
 #include <functional>
 
@@ -23,32 +24,56 @@ int McastBcd(const char* p, int n);
 bool IsValidStkRecord(bool compressed, QByteArrayView rec);
 bool IsValidFtrRecord(QByteArrayView rec, int h);
 
-// Each datagram is taken whole: a record never spans two, and what one
-// datagram leaves over never reaches the next. Both cutters empty buf (one
-// datagram) and give the bytes they let go.
+// A record cut short at a datagram's end waits for the next datagram: buf
+// is the part held from the previous datagram (its first `held` bytes, none
+// when 0) followed by this datagram, and on return holds what this one
+// leaves for the next (a head starting with ESC that runs past its end).
+// The held part is joined only when the next datagram's first bytes complete
+// it into a record that passes its check and the joining costs none of that
+// datagram's own records; otherwise it is let go. Both cutters give the bytes
+// they let go; held bytes count when they are let go.
 
-// Hands each valid stock record of the datagram to onRecord (compressed,
-// record), in order; 12-byte fillers are skipped. A head whose length
-// cannot be read, that runs past the datagram or fails its check is passed
-// over to the next ESC of the same datagram.
-qsizetype CutStkRecords(QByteArray& buf, const std::function<void(bool, const QByteArray&)>& onRecord);
+// Hands each valid stock record to onRecord (compressed, record), in order;
+// 12-byte fillers are skipped. A head whose length cannot be read, that runs
+// past the datagram or fails its check is passed over to the next ESC of
+// the same datagram.
+qsizetype CutStkRecords(QByteArray& buf, qsizetype held, const std::function<void(bool, const QByteArray&)>& onRecord);
 
-// Exactly 12 bytes are one record, unchecked; otherwise each whole record in
-// turn, as long as its length is readable and its checks hold. The rest of
-// the datagram after the last good record is let go.
-qsizetype CutFtrRecords(QByteArray& buf, int h, const std::function<void(const QByteArray&)>& onRecord);
+// A datagram of exactly 12 bytes is one record, unchecked; otherwise each
+// whole record in turn, as long as its length is readable and its checks
+// hold. The rest of the datagram after the last good record is let go.
+qsizetype CutFtrRecords(QByteArray& buf, qsizetype held, int h, const std::function<void(const QByteArray&)>& onRecord);
 
 // The last sequence number applied on each channel of one stream: a record
-// at or below it is stale (repeated or late) and is not applied.
+// at or below it is stale (repeated or late) and is not applied. A number
+// far ahead (one spoilt record with a good check) would hold the channel
+// forever, so when the channel jumped over numbers and kRunBack records in
+// a row then continue from where it stood, it moves back to them.
 class TMcastSequence {
 public:
-    // True when the record is newer than the last applied on its channel
-    // (and now the last); false, counted, when stale or of no sequence.
+    static constexpr int kRunBack = 4;
+
+    // True when the record is to be applied (and is now the last of its
+    // channel); false, counted, when stale or of no sequence.
     bool Fresh(uint32_t channel, int seq);
     uint64_t Stale() const { return stale_; }
 
+    // A channel moved back from `from` to `to`.
+    struct TJump {
+        uint32_t channel;
+        int from, to;
+    };
+    // The jumps since the last call.
+    QList<TJump> TakeJumps();
+
 private:
-    QHash<uint32_t, int> last_;
+    struct TChannel {
+        int last = -1;
+        int next = -1; // after a jump: the number that continues below it, else -1
+        int run = 0;   // records in a row that continued below
+    };
+    QHash<uint32_t, TChannel> channels_;
+    QList<TJump> jumps_;
     uint64_t stale_ = 0;
 };
 

@@ -107,6 +107,11 @@ void TFrmQuotations::LogRingDrops(const TNodeRing& ring, uint64_t& logged, const
 
 void TFrmQuotations::LogLoss(TMcastLoss& loss, const QString& name)
 {
+    // Every move back, so a channel that went quiet and came back is explained.
+    for (const TMcastSequence::TJump& j : loss.Seq.TakeJumps())
+        Log(name + QStringLiteral(" Sequence of channel ") + QString::number(j.channel, 16).toUpper()
+            + QStringLiteral(" back from ") + QString::number(j.from) + QStringLiteral(" to ")
+            + QString::number(j.to));
     const uint64_t stale = loss.Seq.Stale();
     if (stale == loss.LoggedStale && loss.LetGo == loss.LoggedLetGo) return;
     const int64_t now = TickMs();
@@ -123,11 +128,12 @@ bool TFrmQuotations::FrameStkRecords()
     LogRingDrops(*StkRing, stkDropsLogged_, QStringLiteral("StkRUDP"));
     int taken = 0;
     bool queued = false;
-    // One datagram at a time: a record never spans two.
+    // One datagram at a time, after what the previous one left cut short.
+    qsizetype held = StkBuf.size();
     while (taken < kStepDatagrams && StkRing->Take(StkBuf)) {
         ++taken;
         try {
-            StkLoss.LetGo += uint64_t(CutStkRecords(StkBuf, [&](bool compressed, const QByteArray& rec) {
+            StkLoss.LetGo += uint64_t(CutStkRecords(StkBuf, held, [&](bool compressed, const QByteArray& rec) {
                 uint32_t channel = 0;
                 int seq = 0;
                 if (StkRecordSequence(compressed, rec, channel, seq) && !StkLoss.Seq.Fresh(channel, seq)) return;
@@ -138,6 +144,7 @@ bool TFrmQuotations::FrameStkRecords()
             StkBuf.clear();
             Log(QStringLiteral("收到資料有誤:") + QString::fromUtf8(e.what()));
         }
+        held = StkBuf.size();
     }
     LogLoss(StkLoss, QStringLiteral("StkRUDP"));
     if (queued) stkQuotaQ_->Start();
@@ -149,11 +156,12 @@ bool TFrmQuotations::FrameFtrRecords()
     LogRingDrops(*FtrRing, ftrDropsLogged_, QStringLiteral("FtrRUDP"));
     int taken = 0;
     bool queued = false;
-    // One datagram at a time: a futures datagram is framed on its own.
+    // One datagram at a time, after what the previous one left cut short.
+    qsizetype held = FtrBuf.size();
     while (taken < kStepDatagrams && FtrRing->Take(FtrBuf)) {
         ++taken;
         try {
-            FtrLoss.LetGo += uint64_t(CutFtrRecords(FtrBuf, FtrHeadOffset, [&](const QByteArray& rec) {
+            FtrLoss.LetGo += uint64_t(CutFtrRecords(FtrBuf, held, FtrHeadOffset, [&](const QByteArray& rec) {
                 uint32_t channel = 0;
                 int seq = 0;
                 if (FtrRecordSequence(rec, channel, seq) && !FtrLoss.Seq.Fresh(channel, seq)) return;
@@ -164,6 +172,7 @@ bool TFrmQuotations::FrameFtrRecords()
             FtrBuf.clear();
             Log(QStringLiteral("收到資料有誤ftr:") + QString::fromUtf8(e.what()));
         }
+        held = FtrBuf.size();
     }
     LogLoss(FtrLoss, QStringLiteral("FtrRUDP"));
     if (queued) {

@@ -2,9 +2,10 @@
 // Input: one byte of settings (bit 0: futures header offset 2, else 0; the
 // rest: the datagram size, 0 for one datagram of everything), then the
 // stream. Every record handed on passes its checks (a futures record of 12
-// bytes excepted), each datagram is taken whole (nothing of it is kept for
-// the next) and its bytes are handed on or let go, and the records that
-// pass the sequence gate rise on their channel.
+// bytes excepted), what a datagram keeps for the next is a tail of it that
+// starts with ESC, every byte is handed on, kept or let go once, and the
+// records that pass the sequence gate rise on their channel unless the
+// channel moved back (a jump reported).
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -44,43 +45,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TStkQuotaList list;
     TMcastSequence stkSeq, ftrSeq;
     std::map<uint32_t, int> stkLast, ftrLast;
-    // A fresh record rises above the last fresh one of its channel.
-    auto rises = [](std::map<uint32_t, int>& last, uint32_t channel, int seq) {
+    // A fresh record rises above the last fresh one of its channel, or the
+    // channel moved back to it.
+    auto rises = [](std::map<uint32_t, int>& last, TMcastSequence& gate, uint32_t channel, int seq) {
         const auto it = last.find(channel);
-        const bool up = it == last.end() || seq > it->second;
+        bool up = it == last.end() || seq > it->second;
+        for (const TMcastSequence::TJump& j : gate.TakeJumps())
+            up = up || (j.channel == channel && j.to == seq && it != last.end() && j.from == it->second);
         last[channel] = seq;
         return up;
     };
+    // What a datagram keeps is a tail of it starting with ESC.
+    auto keptTail = [](const QByteArray& kept, const QByteArray& datagram) {
+        return kept.isEmpty() || (kept.startsWith(kMcastESC) && datagram.endsWith(kept));
+    };
+    QByteArray stkBuf, ftrBuf;
     for (qsizetype at = 0; at < stream.size();) {
         const qsizetype n = step == 0 ? stream.size() : std::min<qsizetype>(qsizetype(step), stream.size() - at);
         const QByteArray datagram = stream.mid(at, n);
         at += n;
-        QByteArray stkBuf = datagram;
+        const qsizetype stkHeld = stkBuf.size();
+        stkBuf += datagram;
         qsizetype stkOut = 0;
-        const qsizetype stkLetGo = CutStkRecords(stkBuf, [&](bool compressed, const QByteArray& rec) {
+        const qsizetype stkLetGo = CutStkRecords(stkBuf, stkHeld, [&](bool compressed, const QByteArray& rec) {
             fuzz::Check(IsValidStkRecord(compressed, rec), "a stock record handed on passed its check");
             stkOut += rec.size();
             uint32_t channel = 0;
             int seq = 0;
             if (StkRecordSequence(compressed, rec, channel, seq) && !stkSeq.Fresh(channel, seq)) return;
             if (StkRecordSequence(compressed, rec, channel, seq))
-                fuzz::Check(rises(stkLast, channel, seq), "a fresh stock record rises on its channel");
+                fuzz::Check(rises(stkLast, stkSeq, channel, seq), "a fresh stock record rises on its channel");
             list.AddQuotaQue(compressed, rec);
         });
-        fuzz::Check(stkBuf.isEmpty(), "nothing of a stock datagram is kept");
-        fuzz::Check(stkOut + stkLetGo <= n, "stock bytes are handed on or let go once at most");
-        QByteArray ftrBuf = datagram;
+        fuzz::Check(keptTail(stkBuf, datagram), "a stock datagram keeps only a tail starting with ESC");
+        fuzz::Check(stkLetGo >= 0 && stkOut + stkLetGo + stkBuf.size() <= n + stkHeld,
+                    "stock bytes are handed on, kept or let go once at most");
+        const qsizetype ftrHeld = ftrBuf.size();
+        ftrBuf += datagram;
         qsizetype ftrOut = 0;
-        const qsizetype ftrLetGo = CutFtrRecords(ftrBuf, h, [&](const QByteArray& rec) {
+        const qsizetype ftrLetGo = CutFtrRecords(ftrBuf, ftrHeld, h, [&](const QByteArray& rec) {
             fuzz::Check(rec.size() == 12 || IsValidFtrRecord(rec, h), "a futures record handed on passed its check");
             ftrOut += rec.size();
             uint32_t channel = 0;
             int seq = 0;
             if (FtrRecordSequence(rec, channel, seq) && ftrSeq.Fresh(channel, seq))
-                fuzz::Check(rises(ftrLast, channel, seq), "a fresh futures record rises on its channel");
+                fuzz::Check(rises(ftrLast, ftrSeq, channel, seq), "a fresh futures record rises on its channel");
         });
-        fuzz::Check(ftrBuf.isEmpty(), "nothing of a futures datagram is kept");
-        fuzz::Check(ftrOut + ftrLetGo == n, "futures bytes are handed on or let go");
+        fuzz::Check(keptTail(ftrBuf, datagram), "a futures datagram keeps only a tail starting with ESC");
+        fuzz::Check(ftrLetGo >= 0 && ftrOut + ftrLetGo + ftrBuf.size() == n + ftrHeld,
+                    "futures bytes are handed on, kept or let go");
     }
     list.ProcessQueue();
     fuzz::Check(list.Count() == 0, "the stock record queue empties");

@@ -767,4 +767,66 @@ TEST_F(FtrRecordDecoderTest, TheGeneratorsBooksStandAroundItsLastTrade)
     EXPECT_TRUE(gen.waitForFinished(30000));
 }
 
+// Every record of a run of the generator as ./run.sh starts it (the sample
+// day's prices, every record kind, a future and an option), decoded as it
+// comes: wherever a product has a last price and a book, the best bid is at
+// or below the last and the best ask at or above it, and the levels step
+// away by the product's tick (the day's for the future, a digit for the
+// option).
+TEST_F(FtrRecordDecoderTest, EveryRecordOfTheGeneratorKeepsTheBookAroundTheLastTrade)
+{
+    SubscribeAll();
+    QUdpSocket in;
+    ASSERT_TRUE(in.bind(QHostAddress::LocalHost, 0));
+    constexpr int kCount = 270;
+    QProcess gen;
+    gen.start(QStringLiteral(QEL_MCASTGEN),
+              {QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--port"), QString::number(in.localPort()),
+               QStringLiteral("--ids"), QString::fromLatin1(ftrId), QStringLiteral("--opt-ids"),
+               QString::fromLatin1(optId), QStringLiteral("--opt-price"), QStringLiteral("2000"),
+               QStringLiteral("--prices"), QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/prices.txt"),
+               QStringLiteral("--locator"), QStringLiteral("2"), QStringLiteral("--header"), QStringLiteral("2"),
+               QStringLiteral("--records"),
+               QStringLiteral("trade4,book2,trade3,book1,trade2,request1,request2,time,index"),
+               QStringLiteral("--count"), QString::number(kCount), QStringLiteral("--rate"), QStringLiteral("1000")});
+    ASSERT_TRUE(gen.waitForStarted(30000));
+    struct TWatched {
+        TFtrOpt* p;
+        Currency tick;
+    } const watched[] = {{ftr, Cur("1")}, {opt, Cur("0.1")}};
+    int got = 0, checked = 0, crossed = 0, misstepped = 0;
+    std::string first; // the first fault seen
+    auto fault = [&](int& count, const TWatched& w, const char* what) {
+        if (count++ == 0 && first.empty())
+            first = w.p->FullID().toStdString() + " " + what + " after datagram " + std::to_string(got);
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (got < kCount && waited.elapsed() < 60000) {
+        if (!in.hasPendingDatagrams() && !in.waitForReadyRead(1000)) continue;
+        QByteArray d(int(in.pendingDatagramSize()), '\0');
+        in.readDatagram(d.data(), d.size());
+        Decode(d);
+        ++got;
+        for (const TWatched& w : watched) {
+            if (w.p->SalPrice() <= Currency() || w.p->BidPrice() <= Currency()) continue;
+            ++checked;
+            if (w.p->BidPrice() > w.p->SalPrice() || w.p->AskPrice() < w.p->SalPrice())
+                fault(crossed, w, "book crossed the last price");
+            for (int k = 1; k < 5; ++k)
+                if (w.p->GetBidPrices(k - 1) - w.p->GetBidPrices(k) != w.tick
+                    || w.p->GetAskPrices(k) - w.p->GetAskPrices(k - 1) != w.tick) {
+                    fault(misstepped, w, "levels not a tick apart");
+                    break;
+                }
+        }
+    }
+    EXPECT_EQ(crossed, 0) << first;
+    EXPECT_EQ(misstepped, 0) << first;
+    EXPECT_EQ(got, kCount);
+    // Both products had a book and a last through most of the run.
+    EXPECT_GT(checked, kCount);
+    EXPECT_TRUE(gen.waitForFinished(30000));
+}
+
 } // namespace

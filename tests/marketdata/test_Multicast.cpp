@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -83,6 +84,7 @@ struct TStkCut {
     QByteArray input;
     QList<QByteArray> records; // compressed ones start with '1', plain with '0'
     qsizetype kept = 0;        // bytes of fillers, neither handed on nor let go
+    QByteArray left = {};      // what waits for the next datagram
 };
 
 TEST(StkFraming, RecordsAreCutCheckedAndResynchronised)
@@ -104,8 +106,10 @@ TEST(StkFraming, RecordsAreCutCheckedAndResynchronised)
     const TStkCut cases[] = {
         {"three plain records", a + b + c, {'0' + a, '0' + b, '0' + c}},
         {"a compressed record between plain ones", a + comp + b, {'0' + a, '1' + comp, '0' + b}},
-        {"a record cut short by the datagram's end is let go", a + b.left(20), {'0' + a}},
-        {"fewer than 12 bytes are let go", a.left(11), {}},
+        {"a record cut short by the datagram's end waits for the next", a + b.left(20), {'0' + a}, 0, b.left(20)},
+        {"fewer than 12 bytes of a record wait for the next", a.left(11), {}, 0, a.left(11)},
+        {"a stray tail of no ESC is let go", a + garbage.left(7), {'0' + a}},
+        {"a head announcing more than is here waits", c + malformed, {'0' + c}, 0, malformed},
         {"a bad checksum then good records", BadSum(a, false) + b + c, {'0' + b, '0' + c}},
         {"a bad compressed checksum", BadSum(comp, true) + b, {'0' + b}},
         {"a 12-byte filler is skipped", filler + a, {'0' + a}, 12},
@@ -121,26 +125,85 @@ TEST(StkFraming, RecordsAreCutCheckedAndResynchronised)
         QByteArray buf = t.input;
         QList<QByteArray> got;
         qsizetype handed = 0;
-        const qsizetype letGo = CutStkRecords(buf, [&](bool compressed, const QByteArray& rec) {
+        const qsizetype letGo = CutStkRecords(buf, 0, [&](bool compressed, const QByteArray& rec) {
             got << (compressed ? '1' : '0') + rec;
             handed += rec.size();
         });
         EXPECT_EQ(got, t.records);
-        EXPECT_TRUE(buf.isEmpty());
-        EXPECT_EQ(letGo, t.input.size() - handed - t.kept);
+        EXPECT_EQ(buf, t.left);
+        EXPECT_EQ(letGo, t.input.size() - handed - t.kept - t.left.size());
     }
 }
 
-TEST(StkFraming, ARecordSplitAcrossDatagramsIsLetGoAndTheNextDatagramIsWhole)
+// Two datagrams in a row, each framed as it comes: a record cut at the
+// first one's end is completed by the second, and what the second does not
+// complete into a good record is let go without costing it a record.
+struct TJoinCase {
+    const char* name;
+    QByteArray first, second;
+    QList<QByteArray> records;
+    qsizetype letGo;
+};
+
+template <typename Cut>
+void CheckJoins(const TJoinCase& t, Cut cut)
 {
-    const QByteArray a = Stock("2330", 57750), b = Stock("2330", 57800);
+    SCOPED_TRACE(t.name);
     QList<QByteArray> got;
-    for (const QByteArray& datagram : {a.left(20), a.mid(20) + b}) {
-        QByteArray buf = datagram;
-        CutStkRecords(buf, [&](bool, const QByteArray& rec) { got << rec; });
-        EXPECT_TRUE(buf.isEmpty());
+    QByteArray buf;
+    qsizetype letGo = 0;
+    for (const QByteArray& datagram : {t.first, t.second}) {
+        const qsizetype held = buf.size();
+        buf += datagram;
+        letGo += cut(buf, held, got);
     }
-    EXPECT_EQ(got, QList<QByteArray>{b});
+    EXPECT_EQ(got, t.records);
+    EXPECT_TRUE(buf.isEmpty()) << buf.toHex().constData();
+    EXPECT_EQ(letGo, t.letGo);
+}
+
+// A plain record of n bytes starting like a record whose XOR check passes
+// when it is completed by `then` (the check byte is then's), so a join would
+// take then's first bytes for its own.
+QByteArray StkHeadCompletedBy(const QByteArray& then, int held)
+{
+    const int n = held + int(then.size());
+    QByteArray head(held, '\x20');
+    head[0] = kMcastESC;
+    head[1] = char(((n / 1000 % 10) << 4) | (n / 100 % 10));
+    head[2] = char(((n / 10 % 10) << 4) | (n % 10));
+    head[3] = char(0x01);
+    head[4] = char(0x06);
+    // XOR of bytes 1..held-1 and then's 0..size-4 must equal then's size-3;
+    // then's own check makes that then[0] (ESC), so byte held-1 pays the rest.
+    uint8_t x = 0;
+    for (int i = 1; i < held - 1; ++i) x ^= uint8_t(head[i]);
+    head[held - 1] = char(x ^ uint8_t(kMcastESC));
+    return head;
+}
+
+TEST(StkFraming, ARecordCutAtADatagramsEndIsCompletedByTheNextOrLetGo)
+{
+    const QByteArray a = Stock("2330", 57750, 0x06, 4, 1), b = Stock("2330", 57800, 0x06, 4, 2),
+                     c = Stock("2317", 3500, 0x06, 4, 3);
+    const QByteArray comp = Compressed("2330", 3), garbage = Bytes(mcastgen::Garbage(7, 9));
+    const QByteArray trap = StkHeadCompletedBy(b, 20);
+    ASSERT_TRUE(IsValidStkRecord(false, trap + b)) << "the trap joins b into a good record";
+    const TJoinCase cases[] = {
+        {"split in the body", a + b.left(20), b.mid(20) + c, {a, b, c}, 0},
+        {"split before the length is readable", a.left(2), a.mid(2) + b, {a, b}, 0},
+        {"a compressed record split", comp.left(5), comp.mid(5) + a, {comp, a}, 0},
+        {"a stray tail after the completion is let go", a.left(30), a.mid(30) + garbage, {a}, 7},
+        {"not completed: the next datagram's own records all arrive", a + b.left(20), c + a, {a, c, a}, 20},
+        {"completed but failing its check: let go", b.left(20), BadSum(b, false).mid(20) + c, {c}, b.size()},
+        {"a join that would take a good record of the next is refused", trap, b + c, {b, c}, trap.size()},
+        {"a garbage head before the cut record is let go", Bytes(mcastgen::Malformed(3)) + a.left(25), a.mid(25),
+         {a}, 60},
+    };
+    for (const TJoinCase& t : cases)
+        CheckJoins(t, [](QByteArray& buf, qsizetype held, QList<QByteArray>& got) {
+            return CutStkRecords(buf, held, [&](bool, const QByteArray& rec) { got << rec; });
+        });
 }
 
 TEST(StkFraming, TheChecksOfEachKind)
@@ -181,11 +244,12 @@ TEST(FtrFraming, EachDatagramIsCutIntoItsRecords)
             {"one record", r1, {r1}, {}},
             {"two records in one datagram", r1 + r2, {r1, r2}, {}},
             {"12 bytes are one record, unchecked", twelve, {twelve}, {}},
-            {"a head up to its length field is let go", r1.left(h + 14), {}, {}},
-            {"shorter than its length: emptied", r1.left(r1.size() - 1), {}, {}},
+            {"a head up to its length field waits for the next", r1.left(h + 14), {}, r1.left(h + 14)},
+            {"shorter than its length: waits for the next", r1.left(r1.size() - 1), {}, r1.left(r1.size() - 1)},
             {"a bad checksum empties", BadSum(r1, false) + r2, {}, {}},
             {"a good record, then a bad one", r1 + BadSum(r2, false), {r1}, {}},
-            {"a record and a short tail: the tail is let go", r1 + r2.left(5), {r1}, {}},
+            {"a record and a cut head: the head waits", r1 + r2.left(5), {r1}, r2.left(5)},
+            {"a record and a stray tail of no ESC: let go", r1 + Bytes(mcastgen::Garbage(5, 1)), {r1}, {}},
             {"a record and a tail of 12 bytes: no record of its own", r1 + twelve, {r1}, {}},
             {"no readable length: emptied", Bytes(mcastgen::Garbage(40, 3)), {}, {}},
         };
@@ -194,14 +258,38 @@ TEST(FtrFraming, EachDatagramIsCutIntoItsRecords)
             QByteArray buf = t.input;
             QList<QByteArray> got;
             qsizetype handed = 0;
-            const qsizetype letGo = CutFtrRecords(buf, h, [&](const QByteArray& rec) {
+            const qsizetype letGo = CutFtrRecords(buf, 0, h, [&](const QByteArray& rec) {
                 got << rec;
                 handed += rec.size();
             });
             EXPECT_EQ(got, t.records);
             EXPECT_EQ(buf, t.left);
-            EXPECT_EQ(letGo, t.input.size() - handed);
+            EXPECT_EQ(letGo, t.input.size() - handed - t.left.size());
         }
+    }
+}
+
+TEST(FtrFraming, ARecordCutAtADatagramsEndIsCompletedByTheNextOrLetGo)
+{
+    for (int h : {0, 2}) {
+        const QByteArray r1 = Future("TXFA6", h, 1), r2 = Future("TXFB6", h, 2), r3 = Future("TXFA6", h, 3);
+        const QByteArray twelve("0123456789AB");
+        const TJoinCase cases[] = {
+            {"split in the body", r1 + r2.left(30), r2.mid(30) + r3, {r1, r2, r3}, 0},
+            {"split before the length", r1.left(h + 5), r1.mid(h + 5), {r1}, 0},
+            {"not completed: the next datagram's own records all arrive", r1 + r2.left(30), r3 + r1, {r1, r3, r1},
+             30},
+            // The second datagram alone starts with no record, so all of it goes.
+            {"completed but failing its check: let go", r2.left(30), BadSum(r2, false).mid(30) + r3, {},
+             r2.size() + r3.size()},
+            {"a 12-byte datagram stays a record of its own", r2.left(30), twelve, {twelve}, 30},
+            {"a stray tail after the completion is let go", r2.left(30), r2.mid(30) + Bytes(mcastgen::Garbage(7, 2)),
+             {r2}, 7},
+        };
+        for (const TJoinCase& t : cases)
+            CheckJoins(t, [h](QByteArray& buf, qsizetype held, QList<QByteArray>& got) {
+                return CutFtrRecords(buf, held, h, [&](const QByteArray& rec) { got << rec; });
+            });
     }
 }
 
@@ -245,6 +333,49 @@ TEST(McastSequence, ARecordAtOrBelowTheLastOfItsChannelIsStale)
     ASSERT_TRUE(FtrRecordSequence(Future("TXFA6", 2, 77), channel, n));
     EXPECT_EQ(n, 77);
     EXPECT_FALSE(FtrRecordSequence(QByteArray("0123456789AB"), channel, n));
+}
+
+// A number far ahead (a spoilt record whose check still held) must not hold
+// its channel: a run continuing below it from where the channel stood moves
+// the channel back, while late and repeated records stay stale.
+TEST(McastSequence, ARunContinuingBelowAFarAheadNumberMovesTheChannelBack)
+{
+    constexpr int kFar = 99999999;
+    struct TStep {
+        uint32_t channel;
+        int seq;
+        bool fresh;
+    } const steps[] = {
+        // Far ahead, then the channel's own numbers: the fourth in a row applies.
+        {1, 1, true}, {1, 2, true}, {1, kFar, true}, {1, 3, false}, {1, 4, false}, {1, 5, false}, {1, 6, true},
+        {1, 7, true}, {1, 6, false}, {1, 7, false},
+        // A gap and a late record: stale, and later ones go on as ever.
+        {2, 10, true}, {2, 12, true}, {2, 11, false}, {2, 13, true}, {2, 11, false}, {2, 12, false}, {2, 13, false},
+        {2, 14, true},
+        // Records repeated in order after the channel went on: stale, however many.
+        {3, 1, true}, {3, 2, true}, {3, 3, true}, {3, 4, true}, {3, 5, true}, {3, 1, false}, {3, 2, false},
+        {3, 3, false}, {3, 4, false}, {3, 5, false},
+        // A run broken by a stray number starts again.
+        {4, 1, true}, {4, kFar, true}, {4, 2, false}, {4, 3, false}, {4, 9, false}, {4, 4, false}, {4, 5, false},
+        {4, 6, false}, {4, 7, true}, {4, 8, true},
+        // Channels count apart: channel 5 never jumped.
+        {5, 2, true}, {5, 3, true},
+    };
+    TMcastSequence seq;
+    int stale = 0;
+    for (const TStep& s : steps) {
+        EXPECT_EQ(seq.Fresh(s.channel, s.seq), s.fresh) << s.channel << ':' << s.seq;
+        stale += s.fresh ? 0 : 1;
+    }
+    EXPECT_EQ(seq.Stale(), uint64_t(stale));
+    const QList<TMcastSequence::TJump> jumps = seq.TakeJumps();
+    ASSERT_EQ(jumps.size(), 2);
+    EXPECT_EQ(jumps[0].channel, 1u);
+    EXPECT_EQ(jumps[0].from, kFar);
+    EXPECT_EQ(jumps[0].to, 6);
+    EXPECT_EQ(jumps[1].channel, 4u);
+    EXPECT_EQ(jumps[1].to, 7);
+    EXPECT_TRUE(seq.TakeJumps().isEmpty());
 }
 
 // ---- The ring ---------------------------------------------------------------------------
@@ -629,8 +760,10 @@ TEST_F(MulticastBoardTest, SplitRecordsGarbageAndEmptyDatagramsNeverStallTheStoc
 }
 
 // The generator's faults, one record a datagram: every good record reaches
-// the quote once and in order, a repeated or late one never does, and the
-// board counts as stale and lets go just what the generator spoilt.
+// the quote once and in order (a record split in two included), a repeated
+// or late one never does, and the board counts as stale and lets go just
+// what the generator spoilt. A last datagram of no record lets go what the
+// generator's last datagram left waiting.
 TEST_F(MulticastBoardTest, WithTheFaultsOnEveryGoodRecordArrivesOnceInOrder)
 {
     struct TCase {
@@ -643,6 +776,8 @@ TEST_F(MulticastBoardTest, WithTheFaultsOnEveryGoodRecordArrivesOnceInOrder)
         {"stocks: a malformed datagram", true, {QStringLiteral("malformed:3")}},
         {"futures: a malformed datagram", false, {QStringLiteral("malformed:3")}},
         {"stocks: repeated and late records", true, {QStringLiteral("repeat:2"), QStringLiteral("reorder:3")}},
+        {"stocks: records split across datagrams", true, {QStringLiteral("split:2")}},
+        {"futures: records split across datagrams", false, {QStringLiteral("split:2")}},
         {"futures: repeated and late records", false, {QStringLiteral("repeat:2"), QStringLiteral("reorder:3")}},
         {"stocks: every fault",
          true,
@@ -653,7 +788,7 @@ TEST_F(MulticastBoardTest, WithTheFaultsOnEveryGoodRecordArrivesOnceInOrder)
          false,
          {QStringLiteral("tail:2"), QStringLiteral("malformed:3"), QStringLiteral("repeat:4"),
           QStringLiteral("reorder:5"), QStringLiteral("garbage:6"), QStringLiteral("badsum:7"),
-          QStringLiteral("empty:4")}},
+          QStringLiteral("split:11"), QStringLiteral("empty:4")}},
     };
     constexpr int kTurns = 60;
     for (const TCase& c : cases) {
@@ -671,16 +806,17 @@ TEST_F(MulticastBoardTest, WithTheFaultsOnEveryGoodRecordArrivesOnceInOrder)
         };
         for (const QString& f : c.faults) args << QStringLiteral("--fault") << f;
         const QByteArray out = Gen(args);
+        const QByteArray flush = Bytes(mcastgen::Garbage(20, 4));
+        SendUdp(c.stk ? stkPort : ftrPort, flush);
         const QRegularExpressionMatch loss =
             QRegularExpression(QStringLiteral("LOSS stale=(\\d+) spoilt=(\\d+)")).match(QString::fromLatin1(out));
         ASSERT_TRUE(loss.hasMatch()) << out.constData();
-        const uint64_t stale = loss.captured(1).toULongLong(), spoilt = loss.captured(2).toULongLong();
-        // The good records: a turn's record is lost to a spoilt check, or to
-        // a split unless the same turn repeats it.
+        const uint64_t stale = loss.captured(1).toULongLong(), spoilt = loss.captured(2).toULongLong() + flush.size();
+        // The good records: a turn's record is lost only to a spoilt check.
         QList<int> good;
         for (int t = 0; t < kTurns; ++t) {
             auto due = [&](const char* fault) { return every(fault) > 0 && (t + 1) % every(fault) == 0; };
-            if (!due("badsum") && !(due("split") && !due("repeat"))) good << t + 1;
+            if (!due("badsum")) good << t + 1;
         }
         TFrmQuotations::TMcastLoss& counts = c.stk ? board->StkLoss : board->FtrLoss;
         const QList<QByteArray>& handed = c.stk ? board->stkRecs : board->ftr;
@@ -711,6 +847,98 @@ TEST_F(MulticastBoardTest, ALateRecordNeverPutsBackAnOlderPrice)
     // The stale line reaches the feed log at once (the first of its kind).
     EXPECT_TRUE(WaitLog(QStringLiteral("StkRUDP Stale records 1,"))) << FeedLog().join(u'\n').toStdString();
     EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(5820000));
+}
+
+// Datagrams as they come over the socket: a record cut at one datagram's end
+// arrives with the next, and a cut record whose rest never comes costs the
+// datagram after it nothing.
+TEST_F(MulticastBoardTest, ARecordCutAtADatagramsEndArrivesWithTheNext)
+{
+    Receiver("s", QStringLiteral("UDP"), stkPort);
+    Receiver("f", QStringLiteral("UDP"), ftrPort);
+    Open();
+    face->PLAVList.AddStk(QStringLiteral("2330"), stk["2330"]);
+    const int h = board->FtrHeadOffset;
+    QList<QByteArray> s, f;
+    for (uint32_t n = 1; n <= 6; ++n) {
+        s << Stock(n % 2 ? "2330" : "2317", 12000 + 5 * n, 0x06, 4, n);
+        f << Future(n % 2 ? "TXFA6" : "TXFB6", h, n);
+    }
+    // The third record's rest never comes.
+    for (const QByteArray& d : {s[0] + s[1].left(20), s[1].mid(20) + s[2] + s[3].left(20), s[4] + s[5]})
+        SendUdp(stkPort, d);
+    for (const QByteArray& d : {f[0] + f[1].left(30), f[1].mid(30) + f[2] + f[3].left(30), f[4] + f[5]})
+        SendUdp(ftrPort, d);
+    ASSERT_TRUE(WaitUntil([&] { return board->stkRecs.size() >= 5 && board->ftr.size() >= 5; }))
+        << board->stkRecs.size() << ' ' << board->ftr.size();
+    EXPECT_EQ(board->stkRecs, (QList<QByteArray>{s[0], s[1], s[2], s[4], s[5]}));
+    EXPECT_EQ(board->ftr, (QList<QByteArray>{f[0], f[1], f[2], f[4], f[5]}));
+    EXPECT_EQ(board->StkLoss.LetGo, 20u);
+    EXPECT_EQ(board->FtrLoss.LetGo, 30u);
+    // The watched stock's last trade is the split one's successor on its turn.
+    EXPECT_TRUE(WaitLog(QStringLiteral("uptstk[2330]"))) << FeedLog().join(u'\n').toStdString();
+    EXPECT_EQ(stk["2317"]->SalPrice(), Currency::fromRaw(1203000));
+    EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(1202500));
+}
+
+// One record numbered far ahead with a good check: the records after it
+// continue below it and, after a few in a row, the channel follows them
+// again, with a feed-log line; late and repeated records stay stale.
+TEST_F(MulticastBoardTest, AFarAheadSequenceNumberDoesNotFreezeItsChannel)
+{
+    Receiver("s", QStringLiteral("UDP"), stkPort);
+    Receiver("f", QStringLiteral("UDP"), ftrPort);
+    Open();
+    const int h = board->FtrHeadOffset;
+    constexpr uint32_t kFar = 99999999;
+    const QList<uint32_t> sent = {1, 2, kFar, 3, 4, 5, 6, 7, 5, 8, 9, 10};
+    for (uint32_t n : sent) {
+        SendUdp(stkPort, Stock("2330", n == kFar ? 99900 : 12000 + 5 * n, 0x06, 4, n));
+        SendUdp(ftrPort, Future("TXFA6", h, n));
+    }
+    const QList<int> applied = {1, 2, int(kFar), 6, 7, 8, 9, 10};
+    auto seqs = [](const QList<QByteArray>& recs, int at) {
+        QList<int> out;
+        for (const QByteArray& r : recs) out << McastBcd(r.constData() + at, 4);
+        return out;
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        return board->stkRecs.size() >= applied.size() && board->ftr.size() >= applied.size();
+    })) << board->stkRecs.size() << ' ' << board->ftr.size();
+    EXPECT_EQ(seqs(board->stkRecs, 6), applied);
+    EXPECT_EQ(seqs(board->ftr, 3), applied);
+    EXPECT_EQ(board->StkLoss.Seq.Stale(), 4u);
+    EXPECT_EQ(board->FtrLoss.Seq.Stale(), 4u);
+    EXPECT_EQ(stk["2330"]->SalPrice(), Currency::fromRaw(1205000));
+    EXPECT_TRUE(WaitLog(QStringLiteral("StkRUDP Sequence of channel 106 back from 99999999 to 6")))
+        << FeedLog().join(u'\n').toStdString();
+    EXPECT_TRUE(WaitLog(QStringLiteral("FtrRUDP Sequence of channel 3231 back from 99999999 to 6")))
+        << FeedLog().join(u'\n').toStdString();
+}
+
+// With the sample day the generator's stock trades stay inside the day's
+// book, a tick either side of its price, where the quote link quotes it:
+// the last price a watched stock shows never stands outside its book.
+TEST_F(MulticastBoardTest, WithTheSampleDayAStocksTradesStayInsideTheDaysBook)
+{
+    Open();
+    constexpr int kCount = 40;
+    Gen(Ports(stkPort)
+        + QStringList{QStringLiteral("--kind"), QStringLiteral("stk"), QStringLiteral("--ids"), QStringLiteral("2330"),
+                      QStringLiteral("--prices"), QStringLiteral(QEL_SOURCE_DIR "/tools/gwsim/sample/prices.txt"),
+                      QStringLiteral("--count"), QString::number(kCount), QStringLiteral("--rate"),
+                      QStringLiteral("500")});
+    ASSERT_TRUE(WaitUntil([&] { return board->stkRecs.size() >= kCount; })) << board->stkRecs.size();
+    // 105.5, tick 0.5, in hundredths where the last price is read.
+    QSet<int> seen;
+    for (const QByteArray& rec : board->stkRecs) {
+        const int price = McastBcd(rec.constData() + 29, 3);
+        EXPECT_GE(price, 10500);
+        EXPECT_LE(price, 10600);
+        seen << price;
+    }
+    // The trades still move within it.
+    EXPECT_EQ(seen.size(), 3);
 }
 
 TEST_F(MulticastBoardTest, TwoFuturesRecordsInOneDatagramAreEachDecodedInOrder)

@@ -16,7 +16,7 @@
 // price digits of a future). Faults, each on every EVERY-th turn (default
 // 10): badsum (the turn's first record fails its check), garbage (a datagram
 // of bytes no record starts with, after the turn), split (the turn's
-// datagram is cut in two), merge (the turn's records go in one datagram),
+// datagram is cut in two, the receiver joins them), merge (the turn's records go in one datagram),
 // empty (an empty datagram after the turn), tail (7 stray bytes after the
 // turn's last record), malformed (a datagram after the turn whose head
 // announces 9999 bytes), repeat (the turn's first record again, alone),
@@ -33,7 +33,11 @@
 // compare with). Prints "READY" once the socket is set, then "SENT n" (the
 // datagrams of one port) and "LOSS stale=N spoilt=M" at the end: the
 // records a receiver must find stale (at or below the last sequence of their
-// channel) and the bytes it must let go, one record a datagram.
+// channel) and the bytes it must let go, one record a datagram (a head left
+// by the last datagram counts once the next one lets it go). A trade stays
+// inside the book that stands for its id (the last one sent, else with
+// --prices the day's, a tick either side of the price), and a book stands
+// around the last trade, its levels a tick apart.
 // --prices takes each id's price and
 // step from the sample day's file (tools/sampleday/SampleDay.h): a stock by
 // its id, a future by its product code ("TXFA7" is TXF's).
@@ -231,7 +235,7 @@ uint64_t Milli(uint64_t digits, int locator)
 
 // A futures record of the kind for one id; the walk is in price digits.
 std::string FutureOfKind(const std::string& kind, const std::string& id, char transmission, int header, uint32_t seq,
-                         uint64_t price, int locator)
+                         uint64_t price, uint64_t step, int locator)
 {
     FutureTime time;
     time.minute = int(seq / 60 % 60);
@@ -248,7 +252,8 @@ std::string FutureOfKind(const std::string& kind, const std::string& id, char tr
         t.time = time;
         const bool milli = t.version == 2;
         t.first.digits = milli ? Milli(price, locator) : price;
-        if (t.version == 3) t.more.push_back({false, price + 1, 1});
+        // The further match at the same price: the last stays where the first went.
+        if (t.version == 3) t.more.push_back({false, price, 1});
         t.total = seq;
         return FutureTradeRecord(t);
     }
@@ -259,9 +264,11 @@ std::string FutureOfKind(const std::string& kind, const std::string& id, char tr
         b.header = header;
         b.version = last - '0';
         b.seq = seq;
+        // Levels a tick apart, the best a tick from the last trade.
         for (int k = 0; k < 5; ++k) {
-            const uint64_t bid = price > uint64_t(k + 1) ? price - uint64_t(k + 1) : 1;
-            const uint64_t ask = price + uint64_t(k + 1);
+            const uint64_t away = uint64_t(k + 1) * step;
+            const uint64_t bid = price > away ? price - away : 1;
+            const uint64_t ask = price + away;
             b.bid[k] = {false, b.version == 1 ? Milli(bid, locator) : bid, uint64_t(k + 1)};
             b.ask[k] = {false, b.version == 1 ? Milli(ask, locator) : ask, uint64_t(k + 2)};
         }
@@ -302,27 +309,38 @@ public:
             const bool isOpt = !o_.stk && at >= o_.ids.size();
             const std::string& id = isOpt ? o_.optIds[at - o_.ids.size()] : o_.ids[at];
             const std::string& kind = o_.records[size_t(seq_ / nIds % o_.records.size())];
-            // A small walk: the price moves up to five steps either way (0.50
-            // of a stock, one digit of a future), never to zero.
+            // A small walk: the price heads for a point up to five steps either
+            // way (0.50 of a stock, one digit of a future), never to zero.
             const int64_t walk = int64_t(seq_ % 11) - 5;
             int64_t base = int64_t(isOpt ? o_.optPrice : o_.price), step = o_.stk ? 50 : 1;
-            if (!isOpt && at < o_.idPrices.size()) {
+            const bool dayBook = !isOpt && at < o_.idPrices.size();
+            if (dayBook) {
                 base = int64_t(o_.idPrices[at].first);
                 step = int64_t(o_.idPrices[at].second);
             }
             const int64_t moved = base + walk * step;
             uint64_t price = uint64_t(moved < 1 ? 1 : moved);
-            // A future's book stands around its last trade, so a ladder never
-            // shows a bid above the last price or an ask below it.
-            if (!o_.stk && kind.rfind("book", 0) == 0) {
+            // A trade never leaves the book that stands: the last one sent for
+            // the id, else the day's (a tick either side of its price, as the
+            // quote links quote it). A book stands around the last trade.
+            const bool book = !o_.stk && kind.rfind("book", 0) == 0;
+            const bool trade = o_.stk || kind.rfind("trade", 0) == 0;
+            if (book) {
                 if (const auto last = lastTrade_.find(id); last != lastTrade_.end()) price = last->second;
-            } else if (!o_.stk && kind.rfind("trade", 0) == 0) {
+                standing_[id] = price;
+            } else if (trade) {
+                const auto standing = standing_.find(id);
+                if (standing != standing_.end() || dayBook) {
+                    const int64_t centre = standing != standing_.end() ? int64_t(standing->second) : base;
+                    const int64_t low = std::max<int64_t>(1, centre - step), high = centre + step;
+                    price = uint64_t(std::clamp(int64_t(price), low, high));
+                }
                 lastTrade_[id] = price;
             }
             ++seq_;
             std::string rec;
             if (!o_.stk && (kind != "trade4" || isOpt)) {
-                rec = FutureOfKind(kind, id, isOpt ? '5' : '2', o_.header, uint32_t(seq_), price,
+                rec = FutureOfKind(kind, id, isOpt ? '5' : '2', o_.header, uint32_t(seq_), price, uint64_t(step),
                                    isOpt ? o_.optLocator : o_.locator);
             } else if (!o_.stk) {
                 FutureTrade t;
@@ -335,7 +353,7 @@ public:
             } else if (o_.compressed) {
                 CompressedTrade t;
                 t.id = id;
-                t.ticks = int(walk);
+                t.ticks = dayBook ? int((int64_t(price) - base) / step) : int(walk);
                 t.seq = uint32_t(seq_);
                 t.kind = o_.format == 0x17 ? 18 : 7;
                 rec = CompressedRecord(t);
@@ -359,23 +377,21 @@ public:
 private:
     const Options& o_;
     uint64_t seq_ = 0;
-    std::map<std::string, uint64_t> lastTrade_; // a future's last trade price by id
+    std::map<std::string, uint64_t> lastTrade_; // the last trade price by id
+    std::map<std::string, uint64_t> standing_;  // the centre of the last book sent, by id
 };
 
-// What a receiver that takes each datagram whole and applies a record only
-// above the last sequence of its channel must find: records stale, and bytes
-// no good record is cut from. Exact for one record a datagram; a futures
-// datagram is let go from its first spoilt record on.
+// What a receiver must find that keeps a record cut at a datagram's end for
+// the next datagram (a record split in two arrives whole) and applies a
+// record only above the last sequence of its channel: records stale, and
+// bytes no good record is cut from. Exact for one record a datagram; a
+// futures datagram is let go from its first spoilt record on.
 class Ledger {
 public:
     Ledger(bool stk, bool compressed) : stk_(stk), compressed_(stk && compressed) {}
 
-    void Sent(const std::vector<std::string>& recs, int per, bool badSum, bool split)
+    void Sent(const std::vector<std::string>& recs, int per, bool badSum)
     {
-        if (split) {
-            for (const std::string& r : recs) spoilt += r.size();
-            return;
-        }
         for (size_t i = 0; i < recs.size(); ++i) {
             const bool bad = badSum && i == 0;
             // A futures datagram is let go whole from a spoilt record on.
@@ -494,7 +510,7 @@ int main(int argc, char** argv)
             grams.back() += tail;
             ledger.spoilt += tail.size();
         }
-        ledger.Sent(recs, per, badSum, split);
+        ledger.Sent(recs, per, badSum);
         for (const std::string& d : grams) send(d);
         if (Due(o, Fault::Repeat, turn)) {
             ledger.Again(recs.front(), badSum);
