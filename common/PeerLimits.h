@@ -26,14 +26,6 @@ inline constexpr long long kMaxLoginAccounts = 20000;
 // A body fetched into a file by DownloadUrlToFile (the day's archive, lists).
 inline constexpr long long kMaxDownloadBytes = 256LL << 20;
 
-// Report records a stream holds past a gap in its line numbers, waiting for
-// the lines before them. Records come in line order, so a gap is a fault of
-// the gateway; a few seconds of the heaviest day (200,000 records) fit.
-inline constexpr long long kMaxHeldReports = 2000;
-// Watchdog ticks (100 ms) a gap may stay open with no line filling it before
-// the stream asks again from the end of its unbroken run.
-inline constexpr int kReportGapTicks = 30;
-
 // Windows one saved window set (or "X5Bests.ini") opens. Each is a whole
 // ladder with its timers and quote subscription, and a set comes from a
 // file that the settings import may have handed over; no screen shows

@@ -11,7 +11,6 @@
 #include "gateway/link/GateFunc.h"
 #include "model/trading/HoldDefs.h"
 #include "common/Header.h"
-#include "common/PeerLimits.h"
 #include "gateway/link/PassMark.h"
 #include "model/core/ProgramState.h"
 #include "common/Sinks.h"
@@ -133,6 +132,7 @@ void TAckMatStream::Connected()
     backoff_ = 0;
     linked_ = true;
     resumeLine_ = -1;
+    high_ = 0;
     behindShown_ = false;
     Buf.Clear();
     SendLogin();
@@ -159,6 +159,7 @@ void TAckMatStream::SendLogin()
     }
     const int lineno = shell ? shell->LastLineno(cat_) : 0;
     resumeLine_ = lineno;
+    high_ = lineno;
     QString line = QStringLiteral("bhno=") + comu_.Identity.BranchID + QStringLiteral("&sales=") + comu_.Identity.ID
                    + QStringLiteral("&lineno=") + QString::number(lineno);
     if (cat_ != tcExFtr && settings_.Product_NO == 98) line += QStringLiteral("&style=agent");
@@ -219,9 +220,9 @@ void TAckMatStream::HandleFrame(const QByteArray& frame)
             // Only records are journalled: the others mean nothing in a replay.
             if (code != GateCode::ack) {
                 if (IFtrAckMatHandlers* h = FtrAckMatHandlers()) h->FtrXmlResp(frame);
-            } else if (InRun(frame, true, true, ResumeLineno(tcFtr, FromAnsi(frame), settings_.IsXML))) {
+            } else {
+                SeeLineno(ResumeLineno(tcFtr, FromAnsi(frame), settings_.IsXML));
                 ApplyXmlGateway(frame);
-                ApplyHeld();
             }
             Answer();
         } else {
@@ -244,9 +245,9 @@ void TAckMatStream::Record(const QByteArray& frame, bool xml)
     if (kind == "ACK" || kind == "MAT") {
         const QString text = FromAnsi(frame);
         const int lineno = WellFormed(frame, text, xml);
-        if (lineno && InRun(frame, xml, false, OfJournalForm(cat_, text, settings_.IsXML) ? lineno : 0)) {
+        if (lineno) {
+            SeeLineno(OfJournalForm(cat_, text, settings_.IsXML) ? lineno : 0);
             Apply(frame, xml);
-            ApplyHeld();
         }
     } else {
         Log(QStringLiteral("Error: Invalid AckMat Type Rcvd=") + EscapeControls(LogCut(QByteArrayView(frame))));
@@ -284,73 +285,22 @@ int TAckMatStream::WellFormed(const QByteArray& frame, const QString& text, bool
     return 0;
 }
 
-bool TAckMatStream::InRun(const QByteArray& frame, bool xml, bool xmlGateway, int lineno)
+void TAckMatStream::SeeLineno(int lineno)
 {
-    IAckMatShell* shell = AckMatShell();
-    if (!shell) return true;
+    if (lineno <= 0) return;
     // A record numbered at or before the line asked for: the gateway counts
     // its day from an earlier line than the journal. Applied all the same.
     if (resumeLine_ > 0 && lineno <= resumeLine_) Behind(lineno);
-    const int last = RunEnd(*shell);
-    if (lineno <= last + 1) {
-        // One of that number came in its place: a held copy is stale.
-        held_.erase(lineno);
-        if (lineno == last + 1) {
-            gapTicks_ = 0;
-            applied_ = lineno;
-        }
-        return true;
-    }
-    // Past a gap: applied once the lines before it have come, never the
-    // resume point before that.
-    if (held_.count(lineno)) return false;
-    if (qint64(held_.size()) >= peerlimits::kMaxHeldReports) {
-        AskAgain(QString::number(lineno) + QStringLiteral(" > ") + QString::number(last));
-        return false;
-    }
-    held_.emplace(lineno, THeld{frame, xml, xmlGateway});
-    Log(Tag() + QStringLiteral(" held ") + QString::number(lineno) + QStringLiteral(" > ") + QString::number(last));
-    return false;
-}
-
-int TAckMatStream::RunEnd(const IAckMatShell& shell) const
-{
-    // The stream's own run counts too: a category the journal does not keep
-    // still takes its records in line order.
-    return std::max(shell.LastLineno(cat_), applied_);
-}
-
-void TAckMatStream::ApplyHeld()
-{
     IAckMatShell* shell = AckMatShell();
-    while (shell && !held_.empty()) {
-        const int last = RunEnd(*shell);
-        auto it = held_.begin();
-        if (it->first > last + 1) return;
-        const THeld h = std::move(it->second);
-        const bool next = it->first == last + 1;
-        held_.erase(it);
-        if (!next) continue;
-        applied_ = last + 1;
-        if (h.xmlGateway) ApplyXmlGateway(h.frame);
-        else Apply(h.frame, h.xml);
-        gapTicks_ = 0;
-    }
-}
-
-void TAckMatStream::AskAgain(const QString& why)
-{
-    const QString text = Tag() + QStringLiteral(" 回報序號異常 ") + why;
-    Log(text + QStringLiteral(", asking again after ")
-        + QString::number(AckMatShell() ? AckMatShell()->LastLineno(cat_) : 0));
-    AddErr(text);
-    held_.clear();
-    gapTicks_ = 0;
-    linked_ = false;
-    waitTicks_ = 0;
-    Socket.Close();
-    // The next watchdog tick logs in again, with the resume point.
-    FAckMatTimeout = kRetryAfterTicks;
+    // The stream's own highest counts too: a category the journal does not
+    // keep still tells its gaps.
+    const int high = std::max(shell ? shell->LastLineno(cat_) : 0, high_);
+    // Nothing waits for the missing lines: a gateway may number from
+    // anywhere and skip. Each gap is logged once, when it opens.
+    if (lineno > high + 1)
+        Log(Tag() + QStringLiteral(" lineno gap ") + QString::number(high) + QStringLiteral(" -> ")
+            + QString::number(lineno));
+    high_ = std::max(high_, lineno);
 }
 
 void TAckMatStream::CheckBatchEnd(const QByteArray& frame)
@@ -401,7 +351,7 @@ void TAckMatStream::LoginAnswer(const QByteArray& frame, bool isXml)
     }
     if (retCode == QLatin1String("000000")) {
         if (IAckMatShell* shell = AckMatShell()) resumeLine_ = shell->LastLineno(cat_);
-        applied_ = std::max(resumeLine_, 0);
+        high_ = std::max(resumeLine_, 0);
         const QByteArray resume = GateFrame::STX + ResumeElement() + GateFrame::ETX;
         Socket.write(resume);
         Log(QStringLiteral("Proxy ") + Tag() + QStringLiteral(" Socket Send=") + FromAnsi(resume));
@@ -441,10 +391,6 @@ void TAckMatStream::Backoff()
 
 void TAckMatStream::WatchdogTick()
 {
-    if (held_.empty()) gapTicks_ = 0;
-    else if (++gapTicks_ >= peerlimits::kReportGapTicks)
-        AskAgain(QString::number(held_.begin()->first) + QStringLiteral(" > ")
-                 + QString::number(AckMatShell() ? AckMatShell()->LastLineno(cat_) : 0));
     ++FAckMatTimeout;
     // Logged once: for a silent connection, or at the tick after an error.
     if (FAckMatTimeout > kSilentTicks && (Socket.Connected() || FAckMatTimeout == kSilentTicks + 2)) {
@@ -473,8 +419,6 @@ void TAckMatStream::WatchdogTick()
     attemptTicks_ = 0;
     linked_ = false;
     Buf.Clear();
-    // A new connection sends again from the resume point.
-    held_.clear();
     Socket.Open();
 }
 

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QTimer>
 #include <array>
-#include <map>
 #include <memory>
 
 #include "gateway/link/GateFrame.h"
@@ -119,16 +118,9 @@ private:
     // A record's line number when it is well formed, else 0 (logged and
     // listed); text is the frame as text.
     int WellFormed(const QByteArray& frame, const QString& text, bool xml);
-    // A record past a gap in the line numbers (lineno: its ResumeLineno)
-    // waits for the lines before it; false when it was held.
-    bool InRun(const QByteArray& frame, bool xml, bool xmlGateway, int lineno);
-    // Applies the held records that the run has reached.
-    void ApplyHeld();
-    // Where the unbroken run ends: the journal's or this connection's.
-    int RunEnd(const IAckMatShell& shell) const;
-    // The gap stayed open: drops what is held and logs in again, so the
-    // gateway sends again from the end of the unbroken run.
-    void AskAgain(const QString& why);
+    // Takes note of a record's line number (its ResumeLineno; 0 for none):
+    // logs a gap when it opens and a gateway behind the journal.
+    void SeeLineno(int lineno);
     void LoginAnswer(const QByteArray& frame, bool isXml);
     // An end of batch ("ackend") whose line is before the one asked for.
     void CheckBatchEnd(const QByteArray& frame);
@@ -144,13 +136,7 @@ private:
     int waitTicks_ = 0;
     int backoff_ = 0;
     bool linked_ = false; // this connection got through
-    struct THeld {
-        QByteArray frame;
-        bool xml = false, xmlGateway = false;
-    };
-    std::map<int, THeld> held_; // by line number
-    int gapTicks_ = 0;          // watchdog ticks since the run last grew
-    int applied_ = 0;           // the end of the run this connection applied
+    int high_ = 0; // the highest line number this connection has seen
     int resumeLine_ = -1;      // the line this connection asked to resume after
     bool behindShown_ = false; // the gateway behind was listed on this connection
 };

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
-#include <vector>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -136,7 +135,7 @@ size_t JournalLineKey(int lineno, QByteArrayView utf8) { return qHash(utf8, size
 QList<TJournalLine> JournalLines(QByteArrayView all, TTradeCategory c, bool xmlRecords, int* resume)
 {
     QList<TJournalLine> lines;
-    std::vector<int> numbers;
+    int last = 0;
     qsizetype from = all.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (from < all.size()) {
         qsizetype to = from;
@@ -158,22 +157,18 @@ QList<TJournalLine> JournalLines(QByteArrayView all, TTradeCategory c, bool xmlR
             line.lineno = WellFormedLineno(c, text, xmlRecords);
             if (OfJournalForm(c, text, xmlRecords)) line.resumeLineno = line.lineno;
         }
-        if (line.resumeLineno) numbers.push_back(line.resumeLineno);
+        // Gateways may start anywhere and skip: every good line counts, and
+        // the largest number is where the stream goes on.
+        line.taken = line.lineno != 0;
+        last = std::max(last, line.resumeLineno);
         lines.append(line);
     }
-    // The run from line 1, whatever order the lines stand in.
-    std::sort(numbers.begin(), numbers.end());
-    int last = 0;
-    for (int n : numbers) {
-        if (n > last + 1) break;
-        last = std::max(last, n);
-    }
-    for (TJournalLine& line : lines) line.taken = line.lineno && line.resumeLineno <= last;
     if (resume) *resume = last;
     return lines;
 }
 
-int JournalResumeLineno(const QString& path, TTradeCategory c, bool xmlRecords, std::unordered_set<size_t>* seen)
+int JournalResumeLineno(const QString& path, TTradeCategory c, bool xmlRecords, std::unordered_set<size_t>* seen,
+                        std::unordered_set<int>* numbers)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return 0;
@@ -186,6 +181,7 @@ int JournalResumeLineno(const QString& path, TTradeCategory c, bool xmlRecords, 
             continue;
         }
         if (seen) seen->insert(JournalLineKey(line.lineno, line.text));
+        if (numbers && line.resumeLineno) numbers->insert(line.resumeLineno);
     }
     return resume;
 }
@@ -292,7 +288,7 @@ TAckMatThread::TAckMatThread(const QString& aAckMatPath, TTradeCategorys aTCS, c
     for (TTradeCategory c : kTradeCategories) {
         if (!FTCS.Has(c)) continue;
         TJournal& j = journals_[c];
-        j.Gate.Start(JournalResumeLineno(FileName(c), c, FXmlRecords, &j.Seen));
+        j.Last = JournalResumeLineno(FileName(c), c, FXmlRecords, &j.Seen, &j.Numbers);
     }
     if (!CreateSuspended) Start();
 }
@@ -355,27 +351,31 @@ bool TAckMatThread::Add(TTradeCategory c, const QString& aAckMatStr)
     const int resumeLineno = OfJournalForm(c, record, FXmlRecords) ? lineno : 0;
     const size_t key = JournalLineKey(lineno, record.toUtf8());
     int last = 0;
-    bool gap = false, again = false;
+    bool again = false, otherText = false;
     {
         std::lock_guard l(FLock);
         TJournal& j = journals_[c];
-        last = j.Gate.Last();
-        gap = resumeLineno && !j.Gate.Admits(resumeLineno);
-        again = !gap && !j.Seen.insert(key).second;
-        if (!gap && !again) {
-            if (resumeLineno) j.Gate.Take(resumeLineno);
-            last = j.Gate.Last();
+        again = !j.Seen.insert(key).second;
+        if (!again) {
+            if (resumeLineno) {
+                otherText = !j.Numbers.insert(resumeLineno).second;
+                j.Last = std::max(j.Last, resumeLineno);
+            }
             j.AMList.append(record);
         }
+        last = j.Last;
     }
-    if (gap)
-        return refuse(QStringLiteral("回報序號異常 ") + QString::number(resumeLineno) + QStringLiteral(" > ")
-                      + QString::number(last));
     if (again) {
         QelLog(QStringLiteral("TAckMatThread.Add ") + TradeCategoryName(c) + QStringLiteral(" line sent again ")
                + QString::number(lineno));
         return false;
     }
+    // Kept as it came: the gateway's record stands, and a replay applies
+    // both as the stream did.
+    if (otherText)
+        QelLog(QStringLiteral("TAckMatThread.Add ") + TradeCategoryName(c) + QStringLiteral(" lineno ")
+               + QString::number(resumeLineno) + QStringLiteral(" again with other text [")
+               + EscapeControls(LogCut(record)) + u']');
     static const QString addText = QStringLiteral("TAckMatThread.Add "), linenoText = QStringLiteral(" lineno = ");
     QString line;
     line.reserve(40);
@@ -406,7 +406,7 @@ void TAckMatThread::StartAckMat(TTradeCategory c)
 int TAckMatThread::LastLineno(TTradeCategory c) const
 {
     std::lock_guard l(FLock);
-    return journals_[c].Gate.Last();
+    return journals_[c].Last;
 }
 
 qint64 TAckMatThread::WriteCount() const

@@ -73,38 +73,15 @@ int ResumeLineno(TTradeCategory c, QStringView record, bool xmlRecords);
 bool OfJournalForm(TTradeCategory c, QStringView record, bool xmlRecords);
 bool OfJournalForm(TTradeCategory c, QByteArrayView asciiRecord, bool xmlRecords);
 
-// A stream numbers its lines 1, 2, 3 ... for each login and day; the resume
-// point is the end of the unbroken run from line 1. A record past a gap
-// moves nothing until the lines before it have come: one wild number would
-// otherwise make the stream resume after lines that never come.
-class TLinenoRun {
-public:
-    // Whether a line of this number may be journalled now: one the run
-    // already covers (sent again) or the next one.
-    bool Admits(int lineno) const { return lineno > 0 && lineno <= last_ + 1; }
-    // Takes an admitted line: the run grows by the next one.
-    void Take(int lineno)
-    {
-        if (lineno == last_ + 1) last_ = lineno;
-    }
-    int Last() const { return last_; }
-    // The run as a journal read back gives it.
-    void Start(int last) { last_ = last; }
-
-private:
-    int last_ = 0;
-};
-
-// The resume point of a journal file: the end of the unbroken run of its
-// well-formed lines' ResumeLineno, in whatever order they stand; a bad line
-// or one past a gap that never closed counts for nothing. seen gets a key
-// per line up to the resume point (see JournalLineKey) when given.
+// The resume point of a journal file: the largest ResumeLineno of its
+// well-formed lines, in whatever order they stand; a bad line counts for
+// nothing. seen gets a key per well-formed line (see JournalLineKey) and
+// numbers its ResumeLineno, when given.
 int JournalResumeLineno(const QString& path, TTradeCategory c, bool xmlRecords,
-                        std::unordered_set<size_t>* seen = nullptr);
+                        std::unordered_set<size_t>* seen = nullptr, std::unordered_set<int>* numbers = nullptr);
 // The non-empty lines of a journal's text (UTF-8), in file order, each
-// with its numbers and whether a replay takes it: well formed, and not
-// past the resume point (those come again on the stream). resume gets the
-// resume point when given.
+// with its numbers and whether a replay takes it (well formed). resume gets
+// the resume point when given.
 struct TJournalLine {
     QByteArrayView text;
     bool ascii = true;
@@ -138,19 +115,19 @@ public:
     TAckMatThread(const TAckMatThread&) = delete;
     TAckMatThread& operator=(const TAckMatThread&) = delete;
 
-    // Main thread: journals one record; LastLineno grows when it is the
-    // next line of the run. A record of a category that is not journalled
-    // is logged and left out; so is one that is not well formed or stands
-    // past a gap (then also listed: the stream holds those until the gap
-    // is filled), and one already journalled with its number.
-    // True when the record was journalled.
+    // Main thread: journals one record; LastLineno becomes its number when
+    // that is larger, whatever lines came before. A record of a category
+    // that is not journalled is logged and left out; so is one that is not
+    // well formed (also listed) and one already journalled with the same
+    // number and text. A number journalled before with other text is
+    // journalled all the same and logged. True when the record was
+    // journalled.
     bool Add(TTradeCategory c, const QString& aAckMatStr);
     // Opens the category's journal for appending (created when missing);
     // records added before wait for it. Any thread (the journal loaders).
     void StartAckMat(TTradeCategory c);
 
-    // End of the unbroken run of line numbers journalled; the report
-    // streams resume after it.
+    // Largest line number journalled; the report streams resume after it.
     int LastLineno(TTradeCategory c) const;
     TTradeCategorys TCS() const { return FTCS; }
     QString FileName(TTradeCategory c) const;
@@ -168,8 +145,9 @@ private:
         QStringList AMList;   // waiting, not yet converted
         QByteArray unwritten; // converted, not yet (wholly) written
         int FAMFile = -1;
-        TLinenoRun Gate;                 // LastLineno
+        int Last = 0;                    // LastLineno
         std::unordered_set<size_t> Seen; // JournalLineKey of the lines journalled
+        std::unordered_set<int> Numbers; // their ResumeLineno
     };
 
     void Execute();

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -496,11 +497,21 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
         QelLogFrame(QLatin1StringView("9801 2check "), aMsg);
         return true;
     }
+    // No fill is dealt at no price, for no shares or for a negative sum:
+    // the books stay as they were. Its order is known, so it is not parked.
+    if (*price <= 0 || *qty <= 0 || *amount < 0) {
+        QelLogFrame(QLatin1StringView("9801 not a fill "), aMsg);
+        return true;
+    }
     int q = *qty;
     // Regular and after-hours fills count trading units; odd-share and
     // emerging ones count shares.
     if (odr->Round() == pNormal || odr->Round() == pAfter)
         if (TStk* stk = odr->Stk()) q /= std::max(1, stk->ExUnit());
+    // Applied all the same (the dealt quantity stops at the order's), but
+    // the gateway and the books disagree: worth a line.
+    if (qint64(odr->Mats->TotQty()) + q > odr->Qty())
+        QelLogFrame(QLatin1StringView("9801 past the order's size "), aMsg);
     try {
         odr->Mats->AddMat(std::make_unique<TMat>(acc, matNo, Currency::fromRaw(*amount * 10000), q,
                                                  Currency::fromRaw(qlonglong(*price) * 100), EncodeTime(*h, *n, *s, 0),
@@ -672,9 +683,16 @@ bool TStkAckMat::ProcOdr9501(const QByteArray& aMsg, bool Retry)
     }
     if (!okP || !okA || !qty || matNo.isEmpty()) return false;
     if (odr->Mats->FindMat(matNo)) return true;
+    // As for 9801: the books stay as they were; not parked.
+    if (!std::isfinite(price) || !std::isfinite(amount) || price <= 0 || *qty <= 0 || amount < 0) {
+        Log(QStringLiteral("9501 not a fill=[") + msgText + u']');
+        return true;
+    }
     int q = *qty;
     if (odr->Round() != pFrac)
         if (TStk* stk = odr->Stk()) q /= std::max(1, stk->ExUnit());
+    if (qint64(odr->Mats->TotQty()) + q > odr->Qty())
+        Log(QStringLiteral("9501 past the order's size=[") + msgText + u']');
     if (!odr->Stk()) Log(QStringLiteral("not Assigned(aStk)，aStkId=") + a("stock_no"));
     odr->Mats->AddMat(
         std::make_unique<TMat>(acc, matNo, Currency::fromDouble(amount), q, Currency::fromDouble(price), when, odr));

@@ -8,7 +8,8 @@
 //
 // The stream read in chunks queues and journals what it queues and journals
 // read whole; every queued record is an "O" or "M" and a frame, every
-// journalled record well formed and none past a gap in the line numbers.
+// journalled record well formed, and the resume point the largest number
+// journalled.
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdint>
@@ -26,20 +27,15 @@ namespace {
 using fuzz::Check;
 
 // The journal in memory under the journal's rule: the resume point is the
-// end of the unbroken run. The stream must never hand it a record past a
-// gap (it holds those), so every record handed over is kept and checked.
+// largest number journalled. Every record handed over is kept and checked.
 struct Journal : IAckMatShell {
-    std::array<TLinenoRun, kTradeCategoryCount> run{};
+    std::array<int, kTradeCategoryCount> last{};
     QStringList lines;
-    int pastGap = 0;
-    int LastLineno(TTradeCategory c) const override { return run[c].Last(); }
+    int LastLineno(TTradeCategory c) const override { return last[c]; }
     void AddAckMat(TTradeCategory c, const QString& frame) override
     {
         lines.append(frame);
-        const int n = ResumeLineno(c, frame, false);
-        if (!n) return;
-        if (run[c].Admits(n)) run[c].Take(n);
-        else ++pastGap;
+        last[c] = std::max(last[c], ResumeLineno(c, frame, false));
     }
     bool LoadAckMatOK() const override { return false; }
     void DispAckMatMsg(TTradeCategory, const QString& text) override { fuzz::Touch(text); }
@@ -68,7 +64,7 @@ struct Outcome {
     QByteArrayList queued;
     QStringList journalled;
     int xml = 0;
-    int pastGap = 0;
+    int last = 0;
 };
 
 void DropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
@@ -115,7 +111,7 @@ Outcome Read(TTradeCategory c, bool proxy, const QByteArray& bytes, qsizetype re
     Queue(comu, c).clear();
     out.journalled = journal.lines;
     out.xml = handlers.xml;
-    out.pastGap = journal.pastGap;
+    out.last = journal.last[c];
     return out;
 }
 } // namespace
@@ -157,6 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int n = std::max(WellFormedLineno(c, line, false), WellFormedLineno(c, line, true));
         Check(n > 0, "a journalled record is well formed");
     }
-    Check(whole.pastGap == 0 && chunked.pastGap == 0, "no record past a gap reaches the journal");
+    int largest = 0;
+    for (const QString& line : whole.journalled) largest = std::max(largest, ResumeLineno(c, line, false));
+    Check(whole.last == largest && chunked.last == largest, "the resume point is the largest number journalled");
     return 0;
 }

@@ -1,9 +1,9 @@
 // Report records as a stream sends them and a journal keeps them: the input
 // is a journal file. Each line is judged by every category's rule, fixed
-// width and XML; the resume point read from the file ends an unbroken run
-// of its lines, and no line past it is taken.
+// width and XML; every well-formed line is taken, and the resume point read
+// from the file is the largest number of its lines.
 #include <QFile>
-#include <vector>
+#include <algorithm>
 #include "tests/fuzz/FuzzWorld.h"
 #include "gateway/reports/AckMatUtil.h"
 
@@ -24,14 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (bool xml : {false, true}) {
             int resume = 0;
             const QList<TJournalLine> lines = JournalLines(bytes, c, xml, &resume);
-            std::vector<char> have(size_t(resume) + 1, 0);
+            int largest = 0;
             for (const TJournalLine& line : lines) {
                 fuzz::Check(line.lineno >= 0 && line.resumeLineno >= 0, "a number or none");
                 fuzz::Check(!line.resumeLineno || line.resumeLineno == line.lineno, "its own form's number");
-                fuzz::Check(!line.taken || line.resumeLineno <= resume, "no line past the resume point is taken");
-                if (line.resumeLineno > 0 && line.resumeLineno <= resume) have[size_t(line.resumeLineno)] = 1;
+                fuzz::Check(line.taken == (line.lineno > 0), "every well-formed line is taken, no other");
+                largest = std::max(largest, line.resumeLineno);
             }
-            for (int n = 1; n <= resume; ++n) fuzz::Check(have[size_t(n)], "the run up to the resume point is unbroken");
+            fuzz::Check(resume == largest, "the resume point is the largest number");
             fuzz::Check(JournalResumeLineno(path, c, xml) == resume, "the file gives the same resume point");
         }
     return 0;

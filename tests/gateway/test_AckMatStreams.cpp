@@ -12,6 +12,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/gateway/SessionTestKit.h"
+#include "tests/support/model/test_StkReqEnv.h"
 #include "gateway/reports/LoadAckMatThread.h"
 #include "gateway/orders/ProcOdrsThread.h"
 #include "gateway/reports/StkAckMat.h"
@@ -34,8 +35,8 @@ struct FakeAckMatShell : IAckMatShell {
     void AddAckMat(TTradeCategory c, const QString& frame) override
     {
         journalled.append({c, frame});
-        // As the journal does: the run grows by the next line only.
-        if (frame.mid(1, 7).toInt() == lastLineno[c] + 1) ++lastLineno[c];
+        // As the journal does: the largest number.
+        lastLineno[c] = std::max(lastLineno[c], frame.mid(1, 7).toInt());
     }
     bool LoadAckMatOK() const override { return loaded; }
     void DispAckMatMsg(TTradeCategory, const QString& text) override { disp.append(text); }
@@ -453,15 +454,14 @@ TEST_F(StreamFixture, LoaderQueuesTheJournalAndOpensItForAppending)
     EXPECT_GE(worker.wakes, 1);
 }
 
-TEST_F(StreamFixture, LoaderLeavesOutTheBadLinesOfAnOldJournal)
+TEST_F(StreamFixture, LoaderLeavesOutOnlyTheBadLinesOfAJournal)
 {
     QTemporaryDir dir;
     shell.journalFile = dir.filePath("Stk.tmp");
     QFile f(shell.journalFile);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    // Junk bytes were journalled as U+FFFD; a clean line numbered wildly too.
+    // Junk bytes were journalled as U+FFFD; clean lines numbered anyhow.
     const QByteArray junk = (QString(QChar(2)) + "9999999MAT" + QString(40, QChar(0xFFFD)) + QChar(3)).toUtf8();
-    // A line past a gap that never closed comes again on the stream.
     f.write(StkLine(1, "ACK", 'O') + "\r\n" + junk + "\r\n" + StkLine(9999999, "MAT", ' ') + "\r\n"
             + StkLine(2, "MAT", ' ') + "\r\n" + StkLine(4, "MAT", ' ') + "\r\n");
     f.close();
@@ -469,11 +469,13 @@ TEST_F(StreamFixture, LoaderLeavesOutTheBadLinesOfAnOldJournal)
     TLoadAckMatThread loader(*comu, tcStk, false, false, [&] { done = true; });
     loader.Start();
     ASSERT_TRUE(WaitUntil([&] { return done; }));
-    ASSERT_EQ(comu->F9800Q.size(), 2);
-    EXPECT_EQ(comu->F9800Q.at(0), "O\x02" + StkLine(1, "ACK", 'O').mid(11));
-    EXPECT_EQ(comu->F9800Q.at(1), "M\x02" + StkLine(2, "MAT", ' ').mid(11));
+    auto item = [](const char* kind, int lineno, const char* type, char flag) {
+        return kind + ("\x02" + StkLine(lineno, type, flag).mid(11));
+    };
+    EXPECT_EQ(comu->F9800Q, (QByteArrayList{item("O", 1, "ACK", 'O'), item("M", 4, "MAT", ' '),
+                                            item("M", 2, "MAT", ' '), item("M", 9999999, "MAT", ' ')}));
     ASSERT_TRUE(WaitUntil([&] { return DefaultSink().errors().size() == 1; }));
-    EXPECT_TRUE(DefaultSink().errors().at(0).endsWith(" 3")) << DefaultSink().errors().at(0).toStdString();
+    EXPECT_TRUE(DefaultSink().errors().at(0).endsWith(" 1")) << DefaultSink().errors().at(0).toStdString();
 }
 
 TEST_F(StreamFixture, ALoaderThatRaisesStillOpensTheJournalAndEndsTheReplay)
@@ -540,8 +542,13 @@ namespace {
 struct JournalShell : FakeAckMatShell {
     QTemporaryDir dir;
     std::unique_ptr<TAckMatThread> journal;
-    explicit JournalShell(TTradeCategory c)
+    // before: the day's journal as an earlier run left it.
+    explicit JournalShell(TTradeCategory c, const QByteArray& before = QByteArray())
     {
+        if (!before.isEmpty()) {
+            QFile f(GetAckMatFileName(dir.path() + u'/', QStringLiteral("9A9"), QStringLiteral("A123456789"), c));
+            if (f.open(QIODevice::WriteOnly)) f.write(before);
+        }
         journal = std::make_unique<TAckMatThread>(dir.path() + u'/', TTradeCategorys{c}, QStringLiteral("A123456789"),
                                                   QStringLiteral("9A9"), false);
         journal->StartAckMat(c);
@@ -564,63 +571,241 @@ QByteArray StreamFile(const QTemporaryDir& dir, const QByteArray& records)
 }
 } // namespace
 
-TEST_F(StreamFixture, ARecordFarAheadNeverBecomesTheResumePointAndTheStreamAsksAgain)
+namespace {
+// The stream pointed at the simulator and opened.
+void OpenOn(std::unique_ptr<TAckMatStream>& stream, TfrmComu& comu, const TAckMatSettings& settings,
+            TTradeCategory c, const GwSim& sim)
 {
-    JournalShell journal(tcStk);
-    ackMatShellReg.Reset();
-    TRegistration reg(GatewayServices().AckMatShell, &journal);
-    QTemporaryDir dir;
-    // After line 2 a record numbered 50000, then the day goes on.
-    GwSim sim("stream " + StreamFile(dir, "ACK ONE\nMAT TWO\n@50000 ACK STRAY\nACK THREE\nMAT FOUR\n") + " 300\n");
-    ASSERT_NE(sim.Port(), 0);
-    stream = std::make_unique<TAckMatStream>(*comu, settings, tcStk);
+    stream = std::make_unique<TAckMatStream>(comu, settings, c);
     stream->Socket.Target.Address = QStringLiteral("127.0.0.1");
     stream->Socket.Target.Port = sim.Port();
     stream->Open();
-    ASSERT_TRUE(sim.WaitLine(QStringLiteral("RESUME 0")));
-    // The gap stays open: the stream asks again from the end of its run.
-    ASSERT_TRUE(sim.WaitLine(QStringLiteral("RESUME 4"), 1, 20000)) << sim.Lines().join("|").toStdString();
-    EXPECT_EQ(sim.Count(QStringLiteral("RESUME 50000")), 0);
-    EXPECT_EQ(comu->F9800Q,
-              (QByteArrayList{"O\x02ONE\x03", "M\x02TWO\x03", "O\x02THREE\x03", "M\x02" "FOUR\x03"}));
-    EXPECT_EQ(journal.LastLineno(tcStk), 4);
-    EXPECT_TRUE(DefaultSink().errors().join("|").contains("AckMat 回報序號異常 50000 > 4"))
-        << DefaultSink().errors().join("|").toStdString();
-    // A restart resumes there too.
-    const QString file = journal.journal->FileName(tcStk);
-    stream.reset();
-    journal.journal.reset();
-    EXPECT_EQ(JournalResumeLineno(file, tcStk, false), 4);
 }
 
-TEST_F(StreamFixture, ARecordPastAGapWaitsUntilTheGapIsFilled)
+// The journal's lines as the file holds them.
+QList<QByteArray> JournalFileLines(const QString& file)
 {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QList<QByteArray> lines = f.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    for (QByteArray& l : lines) l.chop(1); // CR
+    return lines;
+}
+} // namespace
+
+TEST_F(StreamFixture, RecordsNumberedFromAnywhereReachTheJournalAndTheBooksAtOnce)
+{
+    StkEnv env;
+    auto* acc = new TAcc(); // the program's account list frees it
+    acc->CompanyID = QStringLiteral("9A00");
+    acc->BranchID = QStringLiteral("9A9");
+    acc->AccNo = QStringLiteral("0012345");
+    acc->AccNo6 = acc->AccNo.left(6);
+    AccList()->AddAcc(acc);
     JournalShell journal(tcStk);
     ackMatShellReg.Reset();
     TRegistration reg(GatewayServices().AckMatShell, &journal);
     QTemporaryDir dir;
-    // Lines 3 and 5 come before the ones they follow.
-    GwSim sim("stream " + StreamFile(dir, "ACK ONE\n@3 ACK THREE\n@5 MAT FIVE\n@2 MAT TWO\n@4 ACK FOUR\n") + " 300\n");
+    // An empty journal, a gateway that numbers its day from 8 and skips 9:
+    // an order placed elsewhere and its whole fill.
+    const QByteArray ack = Rec9800().bytes(), mat = Rec9801().frame().mid(1, 96);
+    GwSim sim("stream " + StreamFile(dir, "@8 ACK " + ack + "\n@10 MAT " + mat + "\n") + " 300\n");
     ASSERT_NE(sim.Port(), 0);
-    stream = std::make_unique<TAckMatStream>(*comu, settings, tcStk);
-    stream->Socket.Target.Address = QStringLiteral("127.0.0.1");
-    stream->Socket.Target.Port = sim.Port();
-    stream->Open();
-    ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 5; }));
-    EXPECT_EQ(comu->F9800Q, (QByteArrayList{"O\x02ONE\x03", "M\x02TWO\x03", "O\x02THREE\x03", "O\x02" "FOUR\x03",
-                                            "M\x02" "FIVE\x03"}));
-    EXPECT_EQ(journal.LastLineno(tcStk), 5);
-    EXPECT_EQ(sim.Count(QStringLiteral("RESUME")), 1) << "nothing asked again";
+    OpenOn(stream, *comu, settings, tcStk, sim);
+    ASSERT_TRUE(sim.WaitLine(QStringLiteral("RESUME 0")));
+    ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 2; }));
+    TAckMatWorkSteps steps;
+    TRegistration stepsReg(GatewayServices().OdrWorkSteps, &steps);
+    TProcOdrsThread worker(*comu);
+    while (worker.doProcess()) {
+    }
+    stepsReg.Reset();
+    TOdr* odr = acc->OkOdrs->FindOdr(pNormal, QStringLiteral("A0001"));
+    ASSERT_NE(odr, nullptr);
+    EXPECT_EQ(odr->Qty(), 5);
+    EXPECT_EQ(odr->QtyDealed(), 5);
+    EXPECT_EQ(odr->Status(), osAllDealed);
+    EXPECT_EQ(journal.LastLineno(tcStk), 10);
+    // Each gap is told once; the stream goes on without asking again.
+    for (const char* gap : {"AckMat lineno gap 0 -> 8", "AckMat lineno gap 8 -> 10"})
+        EXPECT_EQ(DefaultSink().lines().count(QString::fromLatin1(gap)), 1) << gap;
+    const qsizetype answers = sim.Transcript().count("OK\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return sim.Transcript().count("OK\r\n") >= answers + 12; }, 20000))
+        << "heartbeats for well over the time a gap was once given";
+    EXPECT_EQ(sim.Count(QStringLiteral("RESUME")), 1);
     EXPECT_TRUE(DefaultSink().errors().isEmpty()) << DefaultSink().errors().join("|").toStdString();
     const QString file = journal.journal->FileName(tcStk);
     stream.reset();
     journal.journal.reset();
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    ASSERT_EQ(lines.size(), 6);
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(lines[i].startsWith("\x02" "000000" + QByteArray::number(i + 1))) << i;
-    EXPECT_EQ(JournalResumeLineno(file, tcStk, false), 5);
+    EXPECT_EQ(JournalFileLines(file),
+              (QList<QByteArray>{"\x02" "0000008ACK" + ack + "\x03", "\x02" "0000010MAT" + mat + "\x03"}));
+    EXPECT_EQ(JournalResumeLineno(file, tcStk, false), 10);
+}
+
+TEST_F(StreamFixture, ALoginResumesAfterTheLargestNumberTheJournalHolds)
+{
+    const struct {
+        const char* name;
+        TTradeCategory cat;
+        QByteArray journal;
+        const char* resume;
+    } cases[] = {
+        {"1000 then 1234", tcStk, Rec(1000, "ACK", "A") + "\r\n" + Rec(1234, "MAT", "B") + "\r\n", "RESUME 1234"},
+        {"a late line of a gap last", tcFtr, Rec(5, "ACK", "A") + "\r\n" + Rec(3, "MAT", "B") + "\r\n", "RESUME 5"},
+        {"a foreign journal of line 37", tcExFtr, Frame("<ack kind='ACK' act='O' lineno='37'/>") + "\r\n",
+         "RESUME 37"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JournalShell journal(c.cat, c.journal);
+        ackMatShellReg.Reset();
+        TRegistration reg(GatewayServices().AckMatShell, &journal);
+        QTemporaryDir dir;
+        GwSim sim("stream " + StreamFile(dir, "ACK ONE\n") + " 300\n");
+        ASSERT_NE(sim.Port(), 0);
+        OpenOn(stream, *comu, settings, c.cat, sim);
+        EXPECT_TRUE(sim.WaitLine(QString::fromLatin1(c.resume))) << sim.Lines().join("|").toStdString();
+        EXPECT_EQ(sim.Count(QStringLiteral("RESUME")), 1);
+        stream.reset();
+    }
+}
+
+TEST_F(StreamFixture, ALineNumberSeenAgainWithOtherTextIsAppliedJournalledAndLogged)
+{
+    JournalShell journal(tcStk);
+    ackMatShellReg.Reset();
+    TRegistration reg(GatewayServices().AckMatShell, &journal);
+    QTemporaryDir dir;
+    GwSim sim("stream " + StreamFile(dir, "@5 ACK FIRST\n@5 MAT OTHER\n@5 ACK FIRST\n") + " 300\n");
+    ASSERT_NE(sim.Port(), 0);
+    OpenOn(stream, *comu, settings, tcStk, sim);
+    ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 3; }));
+    // The handlers know a record they have applied; the journal keeps each
+    // text once.
+    EXPECT_EQ(comu->F9800Q, (QByteArrayList{"O\x02" "FIRST\x03", "M\x02" "OTHER\x03", "O\x02" "FIRST\x03"}));
+    EXPECT_EQ(DefaultSink().lines().filter("TAckMatThread.Add 證券 lineno 5 again with other text").size(), 1);
+    EXPECT_EQ(DefaultSink().lines().filter("TAckMatThread.Add 證券 line sent again 5").size(), 1);
+    EXPECT_EQ(journal.LastLineno(tcStk), 5);
+    const QString file = journal.journal->FileName(tcStk);
+    stream.reset();
+    journal.journal.reset();
+    EXPECT_EQ(JournalFileLines(file),
+              (QList<QByteArray>{"\x02" "0000005ACKFIRST\x03", "\x02" "0000005MATOTHER\x03"}));
+}
+
+TEST_F(StreamFixture, FillsThatCannotBeFillsLeaveTheBooksAsTheyWere)
+{
+    StkEnv env;
+    auto* acc = new TAcc(); // the program's account list frees it
+    acc->CompanyID = QStringLiteral("9A00");
+    acc->BranchID = QStringLiteral("9A9");
+    acc->AccNo = QStringLiteral("0012345");
+    acc->AccNo6 = acc->AccNo.left(6);
+    AccList()->AddAcc(acc);
+    // An order of 5 units placed elsewhere, then its fills as the gateway
+    // sends them.
+    QByteArray records = "ACK " + Rec9800().bytes() + "\n";
+    auto fill = [&records](const char* matNo, const char* price, const char* qty, const char* amount) {
+        Rec9801 r;
+        r.matNo = QString::fromLatin1(matNo);
+        r.price = QString::fromLatin1(price);
+        r.qty = QString::fromLatin1(qty);
+        r.amount = QString::fromLatin1(amount);
+        records += "MAT " + r.frame().mid(1, 96) + "\n";
+    };
+    fill("00000001", "0000000", "00003000", "0000000000"); // no price
+    fill("00000002", "-051250", "00003000", "0001537500"); // a price below zero
+    fill("00000003", "0051250", "00000000", "0000000000"); // no shares
+    fill("00000004", "0051250", "-0003000", "0001537500"); // shares below zero
+    fill("00000005", "0051250", "00003000", "-001537500"); // a sum below zero
+    fill("00000006", "0051250", "00003000", "0001537500"); // 3 of 5
+    fill("00000007", "0051300", "00004000", "0002052000"); // 4 more: past the order's size
+    QTemporaryDir dir;
+    GwSim sim("stream " + StreamFile(dir, records) + " 300\n");
+    ASSERT_NE(sim.Port(), 0);
+    OpenOn(stream, *comu, settings, tcStk, sim);
+    ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 8; }));
+    TAckMatWorkSteps steps;
+    TRegistration stepsReg(GatewayServices().OdrWorkSteps, &steps);
+    TProcOdrsThread worker(*comu);
+    while (worker.doProcess()) {
+    }
+    stepsReg.Reset();
+    TOdr* odr = acc->OkOdrs->FindOdr(pNormal, QStringLiteral("A0001"));
+    ASSERT_NE(odr, nullptr);
+    ASSERT_EQ(odr->Mats->count(), 2);
+    EXPECT_NE(odr->Mats->FindMat(QStringLiteral("00000006")), nullptr);
+    EXPECT_NE(odr->Mats->FindMat(QStringLiteral("00000007")), nullptr);
+    EXPECT_EQ(odr->Mats->TotQty(), 7);
+    EXPECT_EQ(odr->QtyDealed(), 5);
+    EXPECT_EQ(odr->QtyLeft(), 0);
+    EXPECT_EQ(odr->Status(), osAllDealed);
+    EXPECT_TRUE(StkAckMat().NoOdrMats.isEmpty());
+    const QStringList refused = DefaultSink().lines().filter("9801 not a fill ");
+    ASSERT_EQ(refused.size(), 5) << DefaultSink().lines().join("\n").toStdString();
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(refused[i].contains("0000000" + QString::number(i + 1))) << i;
+    const QStringList past = DefaultSink().lines().filter("9801 past the order's size ");
+    ASSERT_EQ(past.size(), 1);
+    EXPECT_TRUE(past[0].contains("00000007"));
+}
+
+TEST_F(StreamFixture, XmlFillsThatCannotBeFillsLeaveTheBooksAsTheyWere)
+{
+    StkEnv env;
+    auto* acc = new TAcc(); // the program's account list frees it
+    acc->CompanyID = QStringLiteral("9A00");
+    acc->BranchID = QStringLiteral("9A9");
+    acc->AccNo = QStringLiteral("0012345");
+    acc->AccNo6 = acc->AccNo.left(6);
+    AccList()->AddAcc(acc);
+    settings.IsXML = true;
+    comu->Settings.IsXML = true;
+    QByteArray records = "<ack kind='ACK' act='O' branch_id='9A9' cust_id='0012345' ret_date='20240305' "
+                         "ret_time='093000' ord_type='2' apcode='1' org_sys_code='ZW' org_request_no='00000005' "
+                         "errcode='00000' errmsg='' od_price='512.5' trade='0' ordno='A0001' stock_no='2330' "
+                         "buysell='B' org_qty='5'/>\n";
+    auto fill = [&records](const char* matNo, const char* price, const char* qty, const char* amount) {
+        records += QByteArray("<ack kind='MAT' branch_id='9A9' cust_id='0012345' apcode='1' ordno='A0001' "
+                              "stock_no='2330' mat_time='093100' mat_price='")
+                   + price + "' mat_qty='" + qty + "' pay_price='" + amount + "' mkt_seq_num='" + matNo + "'/>\n";
+    };
+    fill("1", "0", "3000", "0");            // no price
+    fill("2", "-512.5", "3000", "1537500"); // a price below zero
+    fill("3", "512.5", "0", "0");           // no shares
+    fill("4", "512.5", "-3000", "1537500"); // shares below zero
+    fill("5", "512.5", "3000", "-1537500"); // a sum below zero
+    fill("6", "nan", "3000", "1537500");    // not a number
+    fill("7", "512.5", "3000", "inf");      // no end
+    fill("8", "512.5", "3000", "1537500");  // 3 of 5
+    fill("9", "513", "4000", "2052000");    // 4 more: past the order's size
+    QTemporaryDir dir;
+    GwSim sim("stream " + StreamFile(dir, records) + " 300\n");
+    ASSERT_NE(sim.Port(), 0);
+    OpenOn(stream, *comu, settings, tcStk, sim);
+    ASSERT_TRUE(WaitUntil([&] { return comu->F9800Q.size() == 10; }));
+    TAckMatWorkSteps steps;
+    TRegistration stepsReg(GatewayServices().OdrWorkSteps, &steps);
+    TProcOdrsThread worker(*comu);
+    while (worker.doProcess()) {
+    }
+    stepsReg.Reset();
+    TOdr* odr = acc->OkOdrs->FindOdr(pNormal, QStringLiteral("A0001"));
+    ASSERT_NE(odr, nullptr);
+    ASSERT_EQ(odr->Mats->count(), 2);
+    EXPECT_NE(odr->Mats->FindMat(QStringLiteral("8")), nullptr);
+    EXPECT_NE(odr->Mats->FindMat(QStringLiteral("9")), nullptr);
+    EXPECT_EQ(odr->Mats->TotQty(), 7);
+    EXPECT_EQ(odr->QtyDealed(), 5);
+    EXPECT_EQ(odr->Status(), osAllDealed);
+    EXPECT_TRUE(StkAckMat().NoOdrMats.isEmpty());
+    const QStringList refused = DefaultSink().lines().filter("9501 not a fill=[");
+    ASSERT_EQ(refused.size(), 7) << DefaultSink().lines().join("\n").toStdString();
+    for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(refused[i].contains(QStringLiteral("mkt_seq_num='%1'").arg(i + 1))) << i;
+    const QStringList past = DefaultSink().lines().filter("9501 past the order's size=[");
+    ASSERT_EQ(past.size(), 1);
+    EXPECT_TRUE(past[0].contains("mkt_seq_num='9'"));
 }
 
 TEST_F(StreamFixture, XmlFuturesJournalGoesToItsHandlerInFileOrderWithoutHellos)

@@ -152,7 +152,7 @@ TEST_F(AckMatThreadTest, AFailedWriteKeepsItsLinesForTheNextPass)
     EXPECT_EQ(ReadAll(Journal(tcFtr)), (Fixed(1, big) + "\r\n" + Fixed(2, big) + "\r\n").toUtf8());
 }
 
-TEST_F(AckMatThreadTest, LastLinenoRisesWithTheUnbrokenRunOnly)
+TEST_F(AckMatThreadTest, LastLinenoIsTheLargestNumberJournalled)
 {
     auto t = Make({tcStk, tcFtr, tcExFtr});
     t->StartAckMat(tcStk);
@@ -164,11 +164,10 @@ TEST_F(AckMatThreadTest, LastLinenoRisesWithTheUnbrokenRunOnly)
     EXPECT_EQ(t->LastLineno(tcStk), 2) << "a lower number leaves it";
     EXPECT_FALSE(t->Add(tcStk, STX + QStringLiteral("00x1234ACK") + ETX));
     EXPECT_EQ(t->LastLineno(tcStk), 2) << "an unreadable number counts as 0";
-    EXPECT_FALSE(t->Add(tcStk, Fixed(50000)));
-    EXPECT_FALSE(t->Add(tcStk, Fixed(4)));
-    EXPECT_EQ(t->LastLineno(tcStk), 2) << "nothing past a gap moves it";
-    EXPECT_TRUE(t->Add(tcStk, Fixed(3)));
-    EXPECT_EQ(t->LastLineno(tcStk), 3);
+    EXPECT_TRUE(t->Add(tcStk, Fixed(8)));
+    EXPECT_EQ(t->LastLineno(tcStk), 8) << "past a gap";
+    EXPECT_TRUE(t->Add(tcStk, Fixed(4)));
+    EXPECT_EQ(t->LastLineno(tcStk), 8) << "a line of the gap comes late";
     // Foreign futures are XML whatever the setting says.
     t->Add(tcExFtr, Xml(1));
     EXPECT_EQ(t->LastLineno(tcExFtr), 1);
@@ -223,7 +222,7 @@ TEST_F(AckMatThreadTest, ARestartResumesFromTheJournalsLastLine)
 TEST_F(AckMatThreadTest, LastLineNumberOfFixedAndXmlJournalLines)
 {
     // last: the last line's number; resume: where a restart resumes, the
-    // end of the unbroken run of the journal's own form.
+    // largest number of the journal's own form.
     const struct {
         const char* name;
         TTradeCategory cat;
@@ -244,15 +243,17 @@ TEST_F(AckMatThreadTest, LastLineNumberOfFixedAndXmlJournalLines)
         {"junk after a wild number", tcStk, false,
          (Fixed(1) + "\r\n" + STX + "9999999MAT" + QString(40, QChar(0xFFFD)) + ETX + "\r\n").toUtf8(), 9999999, 1},
         {"a clean record far ahead", tcStk, false,
-         (Fixed(1) + "\r\n" + Fixed(50000) + "\r\n" + Fixed(2) + "\r\n").toUtf8(), 2, 2},
+         (Fixed(1) + "\r\n" + Fixed(50000) + "\r\n" + Fixed(2) + "\r\n").toUtf8(), 2, 50000},
         {"a clean record far ahead, last", tcStk, false,
-         (Fixed(1) + "\r\n" + Fixed(2) + "\r\n" + Fixed(50000) + "\r\n").toUtf8(), 50000, 2},
-        {"XML far ahead", tcExFtr, false, (Xml(1) + "\r\n" + Xml(500000) + "\r\n").toUtf8(), 500000, 1},
-        {"a gap that never closed", tcFtr, false,
-         (Fixed(1) + "\r\n" + Fixed(2) + "\r\n" + Fixed(4) + "\r\n" + Fixed(5) + "\r\n").toUtf8(), 5, 2},
+         (Fixed(1) + "\r\n" + Fixed(2) + "\r\n" + Fixed(50000) + "\r\n").toUtf8(), 50000, 50000},
+        {"XML far ahead", tcExFtr, false, (Xml(1) + "\r\n" + Xml(500000) + "\r\n").toUtf8(), 500000, 500000},
+        {"a gap", tcFtr, false,
+         (Fixed(1) + "\r\n" + Fixed(2) + "\r\n" + Fixed(4) + "\r\n" + Fixed(5) + "\r\n").toUtf8(), 5, 5},
+        {"numbers from 1000 on", tcStk, false, (Fixed(1000) + "\r\n" + Fixed(1234) + "\r\n").toUtf8(), 1234, 1234},
+        {"one line, 37", tcExFtr, false, (Xml(37) + "\r\n").toUtf8(), 37, 37},
         {"lines out of order", tcFtr, false,
          (Fixed(1) + "\r\n" + Fixed(3) + "\r\n" + Fixed(2) + "\r\n").toUtf8(), 2, 3},
-        {"no line 1", tcFtr, false, (Fixed(5) + "\r\n").toUtf8(), 5, 0},
+        {"no line 1", tcFtr, false, (Fixed(5) + "\r\n").toUtf8(), 5, 5},
         // The XML futures gateway's records in a fixed-width futures journal.
         {"one XML line in the fixed-width journal", tcFtr, false, (Xml(55) + "\r\n").toUtf8(), 0, 0},
         {"XML lines among fixed ones", tcFtr, false,
@@ -283,8 +284,8 @@ TEST_F(AckMatThreadTest, OnlyWellFormedRecordsAreJournalledAndSetTheResumePoint)
         int last;
     } cases[] = {
         {"junk bytes after a wild number", tcStk, false, junk, false, 1},
-        {"a clean record far ahead", tcStk, false, Fixed(50000), false, 1},
-        {"a record past a gap of one", tcStk, false, Fixed(3), false, 1},
+        {"a clean record far ahead", tcStk, false, Fixed(50000), true, 50000},
+        {"a record past a gap of one", tcStk, false, Fixed(3), true, 3},
         {"the next line", tcStk, false, Fixed(2), true, 2},
         {"no number", tcStk, false, STX + QStringLiteral("       ACKbody") + ETX, false, 1},
         {"letters in the number", tcStk, false, STX + QStringLiteral("00x0002ACKbody") + ETX, false, 1},
@@ -298,7 +299,7 @@ TEST_F(AckMatThreadTest, OnlyWellFormedRecordsAreJournalledAndSetTheResumePoint)
         {"XML without a number", tcExFtr, false, STX + QStringLiteral("<ack kind='ACK'/>") + ETX, false, 1},
         {"XML of another element", tcExFtr, false, STX + QStringLiteral("<hello lineno='2'/>") + ETX, false, 1},
         {"XML with junk", tcExFtr, false, Xml(2, QString(QChar(0xFFFD))), false, 1},
-        {"XML far ahead", tcExFtr, false, Xml(50000), false, 1},
+        {"XML far ahead", tcExFtr, false, Xml(50000), true, 50000},
         {"XML", tcExFtr, false, Xml(2), true, 2},
     };
     for (const auto& c : cases) {
@@ -330,15 +331,21 @@ TEST_F(AckMatThreadTest, ALineSentAgainIsJournalledOnceAlsoAfterARestart)
         EXPECT_TRUE(t->Add(tcFtr, Fixed(2)));
         EXPECT_FALSE(t->Add(tcFtr, Fixed(2))) << "the same line again";
         EXPECT_TRUE(t->Add(tcFtr, Fixed(2, "OTHER"))) << "another record under the same number";
+        EXPECT_EQ(DefaultSink().lines().filter("TAckMatThread.Add 期貨 lineno 2 again with other text").size(), 1);
         EXPECT_FALSE(t->Add(tcFtr, Fixed(1)));
     }
     auto again = Make({tcFtr});
     again->StartAckMat(tcFtr);
     EXPECT_FALSE(again->Add(tcFtr, Fixed(2))) << "journalled before the restart";
+    EXPECT_TRUE(again->Add(tcFtr, Fixed(1, "NEW")));
+    EXPECT_EQ(DefaultSink().lines().filter("TAckMatThread.Add 期貨 lineno 1 again with other text").size(), 1)
+        << "the numbers are read back too";
     EXPECT_TRUE(again->Add(tcFtr, Fixed(3)));
     again.reset();
     EXPECT_EQ(ReadAll(Journal(tcFtr)),
-              (Fixed(1) + "\r\n" + Fixed(2) + "\r\n" + Fixed(2, "OTHER") + "\r\n" + Fixed(3) + "\r\n").toUtf8());
+              (Fixed(1) + "\r\n" + Fixed(2) + "\r\n" + Fixed(2, "OTHER") + "\r\n" + Fixed(1, "NEW") + "\r\n" + Fixed(3)
+               + "\r\n")
+                  .toUtf8());
     EXPECT_TRUE(DefaultSink().errors().isEmpty()) << "a line sent again is no error";
 }
 

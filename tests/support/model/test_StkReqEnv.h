@@ -1,6 +1,7 @@
 #pragma once
 // What the stock order tests share: a fresh program state with a few stocks,
-// the gateway services and the order types, and a 9800 record builder.
+// the gateway services and the order types, and 9800 and 9801 record
+// builders.
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -132,5 +133,37 @@ struct Rec9800 {
         put(135, 4, before);
         put(139, 4, after);
         return r;
+    }
+};
+
+// A 9801 fill record with the fields the tests name.
+struct Rec9801 {
+    QString branch = QStringLiteral("9A9");
+    QString accNo = QStringLiteral("0012345");
+    QString ackNo = QStringLiteral("A0001");
+    QString stkId = QStringLiteral("2330");
+    QString session = QStringLiteral("1");
+    QString time = QStringLiteral("090102");
+    QString price = QStringLiteral("0051250");
+    QString qty = QStringLiteral("00005000");
+    QString amount = QStringLiteral("0002562500");
+    QString matNo = QStringLiteral("00000001");
+    QByteArray frame() const
+    {
+        QByteArray r(96, ' ');
+        auto put = [&r](int pos, int width, const QString& v) {
+            r.replace(pos - 1, width, ToAnsi(v).left(width).leftJustified(width, ' '));
+        };
+        put(1, 15, branch);
+        put(16, 20, accNo);
+        put(36, 10, ackNo);
+        put(48, 6, stkId);
+        put(54, 1, session);
+        put(57, 6, time);
+        put(63, 7, price);
+        put(70, 8, qty);
+        put(78, 10, amount);
+        put(88, 8, matNo);
+        return "\x02" + r + "\x03";
     }
 };
