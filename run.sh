@@ -247,8 +247,13 @@ FEED_PIDS="$FEED_PIDS $!"
   --script "$PWD/tools/feedsim/sample/run.txt" --prices "$PRICES" --transcript "$FEED_DIR/feedsim-mqtt-transcript.txt" \
   >"$FEED_DIR/feedsim-mqtt.log" 2>&1 &
 FEED_PIDS="$FEED_PIDS $!"
+# The keychain that remembers the login password (記密碼) and the e-key
+# PINs; what it starts stops with QEL (scripts/keychain.sh).
+# shellcheck source=scripts/keychain.sh
+. ./scripts/keychain.sh
+keychain_start "$RUN_DIR/keyring"
 # shellcheck disable=SC2086
-trap 'kill "$GWSIM_PID" "$SEQSIM_PID" "$QUOTESIM_PID" $MCAST_PIDS $FEED_PIDS 2>/dev/null || true' EXIT
+trap 'kill "$GWSIM_PID" "$SEQSIM_PID" "$QUOTESIM_PID" $MCAST_PIDS $FEED_PIDS $KEYRING_PIDS 2>/dev/null || true' EXIT
 sleep 0.3
 if ! kill -0 "$GWSIM_PID" 2>/dev/null; then
   echo "The gateway simulator did not start on port $GW_PORT (see $RUN_DIR/gwsim.log); QEL starts without it."
