@@ -80,6 +80,8 @@ void TfrmEKey::FormCreate(const TSetup& setup)
 {
     EKeyFile =
         std::make_unique<TWenloIni>(setup.ExeDir + QStringLiteral("EKeys_") + setup.LoginID + QStringLiteral(".ini"));
+    // It may still hold the secret lines of an older version.
+    EKeyFile->OwnerOnly = true;
     const TWenloIni* globals = setup.Globals;
     if (!globals) {
         ownGlobals_ = std::make_unique<TWenloIni>(setup.ExeDir + QStringLiteral("QELGlobals.ini"));

@@ -242,6 +242,11 @@ TEST_F(EKeyTableTest, WithoutAKeychainTheOlderLinesStayUntilItTakesThem)
         EXPECT_TRUE(file.contains(QStringLiteral("Pin=") + kPin)) << file.toStdString();
         EXPECT_TRUE(file.contains(c.pwdLine)) << file.toStdString();
         EXPECT_FALSE(file.contains("other-pin")) << "a new secret never goes in the clear";
+        EXPECT_EQ(QFile::permissions(dir_.filePath(QStringLiteral("EKeys_LOGIN1.ini")))
+                      & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                         | QFileDevice::WriteOther),
+                  QFileDevice::Permissions{})
+            << "the file keeping them is the user's alone";
         xacc_->epwd.clear();
         TfrmEKey& again = Table();
         again.LoadFromIni();
