@@ -139,6 +139,9 @@ case "$CA_HOST" in
   *) echo "QEL.ini [Ekey] ip is $CA_HOST: the certificate server started here answers on 127.0.0.1:19930." >&2
      CA_PORT=19930 ;;
 esac
+# The e-key table finds a derivative account of its file by this branch:
+# the sample futures account's.
+ini_set "$G" Params FtrBranchId F02 keep
 ini_set "$G" Params FSCAPIURL "http://127.0.0.1:$CA_PORT/fscapi/verify?" keep
 ini_set "$G" Params DWQFSCAPIURL "http://127.0.0.1:$CA_PORT/dwq/verify" keep
 ini_set "$G" Params DWQFSCAPILoginCheckURL "http://127.0.0.1:$CA_PORT/dwq/status" keep
