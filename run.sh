@@ -19,7 +19,7 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qel-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target QEL qelsound qelweb regsvr gwsim quotesim mcastgen PLAVAPI PLAVAPISol DORQBK PlavBK \
-  vynsim feedsim
+  vynsim feedsim casim
 
 RUN_DIR=$(realpath -m "${RUN_DIR:-run}")
 mkdir -p "$RUN_DIR"
@@ -93,10 +93,58 @@ if not done:
 open(path, "wb").write((eol.join(out) + eol).encode("latin-1"))
 PY
 }
+# The value of KEY of [SECTION] in an ini file, or the default given.
+ini_get() {
+  local v=""
+  [ -e "$1" ] && v=$(python3 - "$@" <<'PY'
+import sys
+path, section, key = sys.argv[1:4]
+inside = False
+for line in open(path, "rb").read().decode("latin-1").splitlines():
+    s = line.strip()
+    if s.startswith("[") and s.endswith("]"):
+        inside = s[1:-1].lower() == section.lower()
+    elif inside and "=" in s and s.split("=", 1)[0].strip().lower() == key.lower():
+        print(s.split("=", 1)[1].strip())
+        break
+PY
+)
+  echo "${v:-$4}"
+}
 G="$RUN_DIR/QELGlobals.ini"
-# The simulator signs nothing: orders go without certificates unless the
-# program folder's settings say otherwise.
-ini_set "$G" Params External 0 keep
+# The sample customer's certificate (the ID of the sample login), made once
+# with OpenSSL in run/certs/ (owner-only): "certsig.p12" with the PIN 1234
+# for the certificate page (憑證設定), its certificate for the certificate
+# server.
+CERT_DIR="$RUN_DIR/certs"
+mkdir -p "$CERT_DIR"
+chmod 700 "$CERT_DIR"
+if [ ! -s "$CERT_DIR/certsig.p12" ]; then
+  (
+    umask 077
+    openssl req -x509 -nodes -newkey rsa:2048 -days 3650 -subj "/CN=A123456789/serialNumber=A123456789" \
+      -keyout "$CERT_DIR/key.pem" -out "$CERT_DIR/cert.pem" 2>/dev/null
+    openssl pkcs12 -export -inkey "$CERT_DIR/key.pem" -in "$CERT_DIR/cert.pem" -passout pass:1234 \
+      -out "$CERT_DIR/certsig.p12"
+  )
+fi
+# Every order is signed and verified (External on, the default): the
+# certificate server casim answers on [Ekey] ip of QEL.ini (library mode,
+# the sample's), and on the addresses of the other two signing modes.
+CA_HOST=$(ini_get "$RUN_DIR/QEL.ini" Ekey ip 127.0.0.1:19930)
+ini_set "$RUN_DIR/QEL.ini" Ekey ip "$CA_HOST" keep
+CA_PORT=${CA_HOST##*:}
+case "$CA_HOST" in
+  127.0.0.1:[0-9]*) ;;
+  *) echo "QEL.ini [Ekey] ip is $CA_HOST: the certificate server started here answers on 127.0.0.1:19930." >&2
+     CA_PORT=19930 ;;
+esac
+# The e-key table finds a derivative account of its file by this branch:
+# the sample futures account's.
+ini_set "$G" Params FtrBranchId F02 keep
+ini_set "$G" Params FSCAPIURL "http://127.0.0.1:$CA_PORT/fscapi/verify?" keep
+ini_set "$G" Params DWQFSCAPIURL "http://127.0.0.1:$CA_PORT/dwq/verify" keep
+ini_set "$G" Params DWQFSCAPILoginCheckURL "http://127.0.0.1:$CA_PORT/dwq/status" keep
 case "${QUOTES:-}" in
   board)
     ini_set "$G" Params PLAV 0
@@ -147,8 +195,8 @@ if ! ./scripts/ports-free.sh "gateway simulator, PROXY900" "$GW_PORT" "stock rep
   "futures reports, PROXY902" "$FTR_PORT" "foreign futures reports, PROXY905" "$EXFTR_PORT" \
   "sequence-number server" 6501 "stock quotes, SktQuotePort" "$SKT_PORT" "futures quotes, FtrQuotePort" "$FTRQ_PORT" \
   "emerging-stock quotes, ESktQuotePort" "$ESKT_PORT" "feed bus server, PLAVPort" "$PLAV_PORT" \
-  "feed broker, DORQPort" "$DORQ_PORT"; then
-  echo "Nothing started: stop what holds the port, or give PROXY900-PROXY905, the quote ports, PLAVPort and DORQPort other ports in $RUN_DIR/QELGlobals.ini." >&2
+  "feed broker, DORQPort" "$DORQ_PORT" "certificate server, [Ekey] ip of QEL.ini" "$CA_PORT"; then
+  echo "Nothing started: stop what holds the port, or give PROXY900-PROXY905, the quote ports, PLAVPort and DORQPort other ports in $RUN_DIR/QELGlobals.ini ([Ekey] ip in $RUN_DIR/QEL.ini)." >&2
   exit 1
 fi
 printf 'streams %s %s %s\nserve %s\n' "$STK_PORT" "$FTR_PORT" "$EXFTR_PORT" "$PWD/tools/gwsim/sample" \
@@ -165,6 +213,12 @@ GWSIM_PID=$!
 "$BUILD_DIR/tools/gwsim/gwsim" --port 6501 --day "$RUN_DIR/gwsim-seqno" "$PWD/tools/gwsim/sample/serve.txt" \
   >"$RUN_DIR/gwsim-seqno.log" 2>&1 &
 SEQSIM_PID=$!
+# The certificate server: it knows the sample certificate and verifies every
+# signed text against it (events in run/casim.log, texts in
+# run/casim-transcript.txt).
+"$BUILD_DIR/tools/casim/casim" --port "$CA_PORT" --cert "$CERT_DIR/cert.pem" \
+  --transcript "$RUN_DIR/casim-transcript.txt" >"$RUN_DIR/casim.log" 2>&1 &
+CASIM_PID=$!
 # Every simulator quotes the sample day's instruments at the prices of one file.
 PRICES="$PWD/tools/gwsim/sample/prices.txt"
 # The quote servers: every quote request is answered (tools/quotesim).
@@ -203,23 +257,6 @@ fi
 # The feed. The bus server knows the quote control's login (account "PLAV",
 # the password of QuoteCtl.ini [Feed], group "PLENOR") and the feed
 # service's; the broker knows the session login of Solace.ini [Solace].
-ini_get() {
-  local v=""
-  [ -e "$1" ] && v=$(python3 - "$@" <<'PY'
-import sys
-path, section, key = sys.argv[1:4]
-inside = False
-for line in open(path, "rb").read().decode("latin-1").splitlines():
-    s = line.strip()
-    if s.startswith("[") and s.endswith("]"):
-        inside = s[1:-1].lower() == section.lower()
-    elif inside and "=" in s and s.split("=", 1)[0].strip().lower() == key.lower():
-        print(s.split("=", 1)[1].strip())
-        break
-PY
-)
-  echo "${v:-$4}"
-}
 FEED_DIR="$RUN_DIR/feed"
 mkdir -p "$FEED_DIR"
 chmod 700 "$FEED_DIR"
@@ -247,8 +284,13 @@ FEED_PIDS="$FEED_PIDS $!"
   --script "$PWD/tools/feedsim/sample/run.txt" --prices "$PRICES" --transcript "$FEED_DIR/feedsim-mqtt-transcript.txt" \
   >"$FEED_DIR/feedsim-mqtt.log" 2>&1 &
 FEED_PIDS="$FEED_PIDS $!"
+# The keychain that remembers the login password (記密碼) and the e-key
+# PINs; what it starts stops with QEL (scripts/keychain.sh).
+# shellcheck source=scripts/keychain.sh
+. ./scripts/keychain.sh
+keychain_start "$RUN_DIR/keyring"
 # shellcheck disable=SC2086
-trap 'kill "$GWSIM_PID" "$SEQSIM_PID" "$QUOTESIM_PID" $MCAST_PIDS $FEED_PIDS 2>/dev/null || true' EXIT
+trap 'kill "$GWSIM_PID" "$SEQSIM_PID" "$QUOTESIM_PID" "$CASIM_PID" $MCAST_PIDS $FEED_PIDS $KEYRING_PIDS 2>/dev/null || true' EXIT
 sleep 0.3
 if ! kill -0 "$GWSIM_PID" 2>/dev/null; then
   echo "The gateway simulator did not start on port $GW_PORT (see $RUN_DIR/gwsim.log); QEL starts without it."

@@ -50,7 +50,8 @@ TAckMatWiring::TAckMatWiring(TfrmComu& comu, TMainState& state, const TAckMatSet
 {
     // Whatever applied the other queues before keeps them.
     TGatewayServices& gateway = GatewayServices();
-    steps_ = std::make_unique<TAckMatWorkSteps>(OdrWorkSteps());
+    certSteps_ = std::make_unique<TCertWorkSteps>(OdrWorkSteps());
+    steps_ = std::make_unique<TAckMatWorkSteps>(certSteps_.get());
     registrations_.push_back(TRegistration::InFrontOf(gateway.OdrWorkSteps, steps_.get()));
     registrations_.push_back(TRegistration::TryRegister(gateway.AckMatShell, this));
     registrations_.push_back(TRegistration::TryRegister(gateway.FtrAckMatHandlers, &ftr_));

@@ -10,6 +10,7 @@
 #include "gateway/reports/AckMatStreams.h"
 #include "gateway/reports/LoadAckMatThread.h"
 #include "gateway/reports/StkAckMat.h"
+#include "app/CertWorkSteps.h"
 
 class TMainState;
 class TAckMatThread;
@@ -46,6 +47,7 @@ private:
     TfrmComu& comu_;
     TMainState& state_;
     TAckMatStreams streams_;
+    std::unique_ptr<TCertWorkSteps> certSteps_;
     std::unique_ptr<TAckMatWorkSteps> steps_;
     TFtrAckMatHandlers ftr_;
     std::vector<std::unique_ptr<TLoadAckMatThread>> loaders_;

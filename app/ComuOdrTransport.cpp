@@ -156,7 +156,11 @@ bool TComuOdrTransport::ChkKey(TAccObj*)
 void TComuOdrTransport::NewCAOdr(TAccObj* acc, const QString& caText)
 {
     if (!frmEKey()) return;
-    if (TCert* cert = frmEKey()->AccCert(acc)) frmEKey()->NewCAOdr(caText, cert);
+    if (TCert* cert = frmEKey()->AccCert(acc)) {
+        frmEKey()->NewCAOdr(caText, cert);
+        // The worker verifies it on its next pass.
+        if (TProcOdrsThread* t = worker_.Thread()) t->Resume();
+    }
 }
 
 // ---- IStkReprice ---------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "app/ComuOdrTransport.h"
 #include "shell/mainwindow/DialogErr.h"
 #include "shell/login/DialogLogin.h"
+#include "shell/certs/FormEKey.h"
 #include "gateway/link/FormComu.h"
 #include "gateway/xml/FormComuXml.h"
 #include "shell/mainwindow/FormDebug.h"
@@ -307,16 +308,29 @@ void TGatewayWiring::AddErrKind(const QString& kind, const QString& text)
 }
 
 // ---- ISessionShell: certificates and the loader window -------------------------------------
-// The certificate form, its dialogs and the base-file loader window come
-// with their own work; until then they hold nothing.
+// The e-key table answers for the certificates; the settings dialog's
+// certificate page and the base-file loader window hold nothing here yet.
 
 void TGatewayWiring::FailKey(TAccObj* acc)
 {
-    if (acc) acc->epwd.clear();
+    if (frmEKey()) frmEKey()->FailKey(acc);
+    else if (acc) acc->epwd.clear();
 }
 
-QList<TEKeyRow> TGatewayWiring::EKeyRows() const { return {}; }
-void TGatewayWiring::SetEKeyRowOK(int) {}
+// The e-key table's rows, so an e-key login confirmed by the gateway marks
+// the rows of the holder that have a certificate.
+QList<TEKeyRow> TGatewayWiring::EKeyRows() const
+{
+    QList<TEKeyRow> rows;
+    if (frmEKey())
+        for (const TfrmEKey::TEKeyRow& r : frmEKey()->Rows()) rows.append(TEKeyRow{r.Acc, r.Cert != nullptr});
+    return rows;
+}
+
+void TGatewayWiring::SetEKeyRowOK(int row)
+{
+    if (frmEKey()) frmEKey()->SetRowOK(row);
+}
 bool TGatewayWiring::ConfigShowing() const { return false; }
 void TGatewayWiring::ShowConfigEKeys() {}
 void TGatewayWiring::UpdateNewEAccButtons() {}

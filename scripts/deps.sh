@@ -11,7 +11,7 @@ PACKAGES=(
   libzip-dev qt6-multimedia-dev qt6-webengine-dev zip unzip
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 unicode-data libzip-dev zip unzip python3-pyftpdlib
-  tinyproxy dante-server microsocks dbus-bin gnome-keyring
+  tinyproxy dante-server microsocks dbus-bin dbus-daemon gnome-keyring
   libmosquitto-dev mosquitto
   xvfb xauth fonts-wqy-microhei
   libxlsxwriter-dev xlsx2csv

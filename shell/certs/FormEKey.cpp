@@ -80,6 +80,8 @@ void TfrmEKey::FormCreate(const TSetup& setup)
 {
     EKeyFile =
         std::make_unique<TWenloIni>(setup.ExeDir + QStringLiteral("EKeys_") + setup.LoginID + QStringLiteral(".ini"));
+    // It may still hold the secret lines of an older version.
+    EKeyFile->OwnerOnly = true;
     const TWenloIni* globals = setup.Globals;
     if (!globals) {
         ownGlobals_ = std::make_unique<TWenloIni>(setup.ExeDir + QStringLiteral("QELGlobals.ini"));
@@ -306,24 +308,45 @@ void TfrmEKey::ReadSecrets(const QString& section, QString& pin, QString& pwd)
     if (filePin) pin = EKeyFile->ReadString(section, kPin, QString());
 
     ISecretStore& store = SecretStore();
+    oldLines_.erase(section);
     if (oldPwd || newPwd || filePin) {
-        // Older files held them: into the keychain, out of the file, whatever
-        // the keychain answers.
-        if (!pwd.isEmpty()) store.Write(SecretName(section, kEKeyPwd), pwd);
-        if (!pin.isEmpty()) store.Write(SecretName(section, kPin), pin);
+        // Older files held them: into the keychain, and out of the file only
+        // once the keychain has them, or the next start would have lost them.
+        const bool pwdTaken = !(oldPwd || newPwd) || pwd.isEmpty() || store.Write(SecretName(section, kEKeyPwd), pwd);
+        const bool pinTaken = !filePin || pin.isEmpty() || store.Write(SecretName(section, kPin), pin);
+        TOldLines kept;
         QStringList values;
         EKeyFile->ReadSectionValues(section, &values);
-        EKeyFile->EraseSection(section);
         for (const QString& line : values) {
-            const qsizetype eq = line.indexOf(u'=');
-            const QString key = line.left(eq);
-            if (key.compare(kOldPwd, Qt::CaseInsensitive) == 0 || key.compare(kEKeyPwd, Qt::CaseInsensitive) == 0
-                || key.compare(kPin, Qt::CaseInsensitive) == 0)
-                continue;
-            EKeyFile->WriteString(section, key, eq < 0 ? QString() : line.mid(eq + 1));
+            const QString key = line.left(line.indexOf(u'='));
+            const bool isPwd = key.compare(kOldPwd, Qt::CaseInsensitive) == 0
+                               || key.compare(kEKeyPwd, Qt::CaseInsensitive) == 0;
+            const bool isPin = key.compare(kPin, Qt::CaseInsensitive) == 0;
+            if (isPwd && !pwdTaken) kept.PwdLines << line;
+            if (isPin && !pinTaken) kept.PinLines << line;
         }
-        SaveEKeyFile();
-        QelLog(QStringLiteral("frmEKey.LoadFromIni ") + section + QStringLiteral(" secrets moved to the keychain"));
+        if (!pwdTaken) kept.Pwd = pwd;
+        if (!pinTaken) kept.Pin = pin;
+        if (pwdTaken || pinTaken) {
+            EKeyFile->EraseSection(section);
+            for (const QString& line : values) {
+                const qsizetype eq = line.indexOf(u'=');
+                const QString key = line.left(eq);
+                const bool isPwd = key.compare(kOldPwd, Qt::CaseInsensitive) == 0
+                                   || key.compare(kEKeyPwd, Qt::CaseInsensitive) == 0;
+                const bool isPin = key.compare(kPin, Qt::CaseInsensitive) == 0;
+                if ((isPwd && pwdTaken) || (isPin && pinTaken)) continue;
+                EKeyFile->WriteString(section, key, eq < 0 ? QString() : line.mid(eq + 1));
+            }
+            SaveEKeyFile();
+        }
+        if (pwdTaken && pinTaken)
+            QelLog(QStringLiteral("frmEKey.LoadFromIni ") + section + QStringLiteral(" secrets moved to the keychain"));
+        else {
+            QelLog(QStringLiteral("frmEKey.LoadFromIni ") + section
+                   + QStringLiteral(" the keychain did not take the secrets; the file keeps them"));
+            oldLines_[section] = kept;
+        }
     }
     if (!oldPwd && !newPwd) pwd = store.Read(SecretName(section, kEKeyPwd)).value_or(QString());
     if (!filePin) pin = store.Read(SecretName(section, kPin)).value_or(QString());
@@ -423,12 +446,28 @@ void TfrmEKey::WriteRow(const TEKeyRow& row)
     const QString section = row.Acc->AccNo;
     EKeyFile->WriteString(section, kCertPath, row.CertPath);
     ISecretStore& store = SecretStore();
-    const auto keep = [&](const QString& key, const QString& secret) {
-        if (secret.isEmpty()) store.Remove(SecretName(section, key));
-        else store.Write(SecretName(section, key), secret);
+    auto old = oldLines_.find(section);
+    // A secret the keychain refused stays in the file only in the lines an
+    // older version wrote there, and only while it is still that secret: a
+    // new one is never written in the clear.
+    const auto keep = [&](const QString& key, const QString& secret, QString* was, QStringList* lines) {
+        const bool taken = secret.isEmpty() ? store.Remove(SecretName(section, key))
+                                            : store.Write(SecretName(section, key), secret);
+        if (!was || lines->isEmpty()) return;
+        if (taken || secret != *was) {
+            lines->clear();
+            was->clear();
+            return;
+        }
+        for (const QString& line : *lines) {
+            const qsizetype eq = line.indexOf(u'=');
+            EKeyFile->WriteString(section, line.left(eq), eq < 0 ? QString() : line.mid(eq + 1));
+        }
     };
-    keep(kPin, row.Pin);
-    keep(kEKeyPwd, row.Acc->epwd);
+    TOldLines* o = old == oldLines_.end() ? nullptr : &old->second;
+    keep(kPin, row.Pin, o ? &o->Pin : nullptr, o ? &o->PinLines : nullptr);
+    keep(kEKeyPwd, row.Acc->epwd, o ? &o->Pwd : nullptr, o ? &o->PwdLines : nullptr);
+    if (o && o->PinLines.isEmpty() && o->PwdLines.isEmpty()) oldLines_.erase(old);
     SaveEKeyFile();
 }
 
@@ -521,5 +560,12 @@ void TfrmEKey::DeleteRow(int aRow)
     row.Acc->logined = false;
     QelLog(QStringLiteral("frmEKey.gridEKeysDblClickCell"));
     SaveToIni();
+    RefreshGrid();
+}
+
+void TfrmEKey::SetRowOK(int aRow)
+{
+    if (aRow < 0 || aRow >= int(rows_.size())) return;
+    rows_[std::size_t(aRow)].Status = kOK;
     RefreshGrid();
 }

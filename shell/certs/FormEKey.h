@@ -4,11 +4,14 @@
 // in the program folder, and the queue of signed texts the certificate
 // server verifies. The file keeps the certificate paths only: PINs and
 // e-key passwords live in the system keychain, and without one they are
-// not remembered. Made after login when External is on; frmEKey is nil
+// not remembered (lines an older version wrote stay until the keychain
+// takes them). Made after login when External is on; frmEKey is nil
 // otherwise. Main thread.
 #include "common/InstanceSlot.h"
 #include <QString>
+#include <QStringList>
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 #include "shell/certs/CAServer.h"
@@ -78,7 +81,8 @@ public:
 
     // ---- The file -----------------------------------------------------------------
     // Reads the file, moves secrets that older versions kept in it into the
-    // keychain, and logs in every stored certificate that has its PIN.
+    // keychain (they leave the file only once the keychain has them), and
+    // logs in every stored certificate that has its PIN.
     void LoadFromIni();
     // Rewrites the whole file from the rows.
     void SaveToIni();
@@ -96,6 +100,8 @@ public:
     void AcceptRow(int aRow, const std::shared_ptr<TCert>& aCert, const QString& aPath, const QString& aPin);
     // The dialog's delete: the row loses its certificate, path and PIN.
     void DeleteRow(int aRow);
+    // The gateway confirmed the e-key login of the row's account.
+    void SetRowOK(int aRow);
 
     QWidget* plEKey = nullptr;
     QTableWidget* gridEKeys = nullptr;
@@ -130,6 +136,13 @@ private:
     std::deque<TCAItem> OdrQue;
     std::vector<TEKeyRow> rows_;
     std::vector<std::shared_ptr<TCert>> retired_;
+    // Secret lines an older version left in the file that the keychain has
+    // not taken yet, by section, with the secrets they hold.
+    struct TOldLines {
+        QString Pin, Pwd;
+        QStringList PinLines, PwdLines;
+    };
+    std::map<QString, TOldLines> oldLines_;
     int verifying_ = 0;
 
 private:

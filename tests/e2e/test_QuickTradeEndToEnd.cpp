@@ -33,6 +33,12 @@
 #include "views/dialogs/DialogConfirm.h"
 #include "views/dialogs/OdrDialogs.h"
 #include "views/ViewsModule.h"
+#include "common/SecretStore.h"
+#include "model/core/QELGlobals.h"
+#include "shell/certs/FormEKey.h"
+#include "app/CertWorkSteps.h"
+#include "tests/support/CaSimPeer.h"
+#include "tests/support/shell/CertTestKit.h"
 
 using namespace comutest;
 
@@ -357,6 +363,138 @@ TEST_F(QuickTradeEndToEnd, ADraggedOCOLegFiresAtItsNewPrice)
     Print(w, 16985);
     Settle(300);
     EXPECT_EQ(Bodies(gateway->Transcript(), "201").size(), 1);
+}
+
+// With certificates on (External, the default), the futures account's
+// certificate is the one the e-key table logged in at start against the
+// certificate server simulator; a click's order is signed and verified
+// there and reaches the gateway, and with the certificate refused at the
+// certificate login the click's order never goes.
+class CertQuickTradeEndToEnd : public QuickTradeEndToEnd {
+protected:
+    static constexpr const char* kPin = "1234";
+    void SetUp() override
+    {
+        QuickTradeEndToEnd::SetUp();
+        External = true;
+        IsDemo = false;
+        TSignSettings::Library();
+        savedFtrBranch_ = FtrBranchId;
+        FtrBranchId = xacc->BranchID;
+        xacc->ID = QStringLiteral("A123456789");
+        secretsReg_ = TRegistration(SecretStoreSlot(), &secrets_);
+        // The worker's certificate step, as the program's wiring puts it in.
+        certSteps_ = std::make_unique<TCertWorkSteps>(OdrWorkSteps());
+        certStepsReg_ = TRegistration::InFrontOf(GatewayServices().OdrWorkSteps, certSteps_.get());
+        ASSERT_TRUE(certDir_.isValid());
+        ASSERT_TRUE(certs_.Make("sample", "/CN=A123456789/serialNumber=A123456789", kPin, "0x5A17", false,
+                                certDir_.filePath(QStringLiteral("certsig.p12")).toStdString()));
+    }
+    void TearDown() override
+    {
+        table_.reset();
+        certStepsReg_.Reset();
+        secretsReg_.Reset();
+        FtrBranchId = savedFtrBranch_;
+        QuickTradeEndToEnd::TearDown();
+    }
+    // The table made after login from the file of an earlier run: the
+    // account's certificate folder, its PIN in the keychain, its e-key
+    // login done.
+    void LoadTable(const TCaSim& sim)
+    {
+        const QString exeDir = tableDir_.path() + u'/';
+        const QString file = exeDir + QStringLiteral("EKeys_A123456789.ini");
+        WriteAll(file, ("[" + xacc->AccNo + "]\nCertPath=" + certDir_.path() + "\n").toUtf8());
+        secrets_.Write(SecretKey(file, xacc->AccNo, QStringLiteral("Pin")), QString::fromLatin1(kPin));
+        globals_ = std::make_unique<TWenloIni>(exeDir + QStringLiteral("QELGlobals.ini"));
+        TfrmEKey::TSetup setup;
+        setup.ExeDir = exeDir;
+        setup.LoginID = QStringLiteral("A123456789");
+        setup.Globals = globals_.get();
+        setup.EKeyUrl = sim.Url(QStringLiteral("/cgi-bin/ekey/webui/ekcavrfy.cgi"));
+        table_ = std::make_unique<TfrmEKey>(nullptr, QString(), setup);
+        xacc->logined = true;
+        table_->LoadFromIni();
+    }
+    static void WriteAll(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QStringList SimArgs(bool revoked) const
+    {
+        QStringList args{QStringLiteral("--cert"), QString::fromStdString(certs_.Cert("sample"))};
+        if (revoked) args << QStringLiteral("--revoke") << QStringLiteral("5A17");
+        return args;
+    }
+
+    TSignSettings signSettings_;
+    TTestCerts certs_;
+    QTemporaryDir certDir_, tableDir_;
+    TMemorySecretStore secrets_;
+    std::unique_ptr<TWenloIni> globals_;
+    std::unique_ptr<TfrmEKey> table_;
+    QString savedFtrBranch_;
+    std::unique_ptr<TCertWorkSteps> certSteps_;
+    TRegistration secretsReg_, certStepsReg_;
+};
+
+TEST_F(CertQuickTradeEndToEnd, AClicksOrderIsSignedVerifiedAndReachesTheGateway)
+{
+    TCaSim sim(SimArgs(false));
+    ASSERT_TRUE(sim.Started());
+    LoadTable(sim);
+    ASSERT_NE(table_->AccCert(xacc), nullptr) << sink.lines().join('\n').toStdString();
+    EXPECT_TRUE(xacc->ekeyed);
+    EXPECT_EQ(sim.Lines(), QStringList{QStringLiteral("LIBRARY 0000 login=A123456789")});
+
+    Start("201 x0 fill=all\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    TfrmQuickTrade& w = Open();
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    const int row = Row(w, 17005);
+    ASSERT_GE(row, kFirstRungRow);
+    ClickCell(w, lcBidQty, row);
+
+    ASSERT_TRUE(WaitUntil([&] { return Bodies(gateway->Transcript(), "201").size() == 1; }))
+        << sink.errors().join('\n').toStdString();
+    // The order worker hands the order's text to the certificate server, which verifies its signature.
+    ASSERT_TRUE(WaitUntil([&] { return sim.Lines().size() == 2; })) << sink.lines().join('\n').toStdString();
+    const QString verified = sim.Lines().at(1);
+    EXPECT_TRUE(verified.startsWith(QStringLiteral("LIBRARY 0000 "))) << verified.toStdString();
+    EXPECT_TRUE(verified.contains(xacc->AccNo)) << verified.toStdString();
+    EXPECT_EQ(table_->OdrQueCount(), 0);
+    EXPECT_FALSE(sink.lines().filter(QStringLiteral("CA OK - TEXT= ")).isEmpty());
+    EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
+}
+
+TEST_F(CertQuickTradeEndToEnd, ARefusedCertificateKeepsTheClicksOrderFromGoing)
+{
+    TCaSim sim(SimArgs(true));
+    ASSERT_TRUE(sim.Started());
+    LoadTable(sim);
+    EXPECT_EQ(table_->AccCert(xacc), nullptr);
+    EXPECT_FALSE(xacc->ekeyed);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_EQ(prompts.messages[0], QStringLiteral("證券帳號:0005678 陳大文  憑證檢核失敗!!!CA FAIL -錯誤代碼: 0420 "
+                                                  "CARC 憑證已經中止 TEXT= login=A123456789"));
+
+    Start("201 x0 fill=all\n");
+    ASSERT_TRUE(Resumed("FTR", 0));
+    TfrmQuickTrade& w = Open();
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    const int row = Row(w, 17005);
+    ASSERT_GE(row, kFirstRungRow);
+    sink.clear();
+    ClickCell(w, lcBidQty, row);
+    ASSERT_TRUE(WaitUntil([&] { return !sink.errors().isEmpty(); }));
+    EXPECT_EQ(sink.errors(), QStringList{QStringLiteral("此帳號 ") + xacc->AccNoName()
+                                         + QStringLiteral(" 尚未設定憑證，不可下單!")});
+    Settle(500);
+    EXPECT_TRUE(Bodies(gateway->Transcript(), "201").isEmpty());
+    EXPECT_EQ(sim.Lines().size(), 1) << "only the certificate login was asked";
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 // certificate-server stand-in, refused or not.
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <memory>
 #include "model/trading/AccDefs.h"
@@ -174,7 +177,6 @@ TEST_F(EKeyTableTest, OlderSecretsMoveIntoTheKeychainAndLeaveTheFile)
         {"clear epwd", QStringLiteral("epwd=") + kPwd, true},
         {"base64 ekeypwd", QStringLiteral("ekeypwd=") + QString::fromLatin1(EncodeBase64(kPwd)), true},
         {"both, epwd wins", QStringLiteral("ekeypwd=eA==\nepwd=") + kPwd, true},
-        {"no keychain", QStringLiteral("epwd=") + kPwd, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,6 +209,66 @@ TEST_F(EKeyTableTest, OlderSecretsMoveIntoTheKeychainAndLeaveTheFile)
         again.LoadFromIni();
         EXPECT_EQ(xacc_->epwd, c.keychain ? kPwd : QString());
         EXPECT_EQ(again.Rows()[std::size_t(RowOf(xacc_))].Pin, c.keychain ? kPin : QString());
+        IsDemo = false;
+    }
+}
+
+TEST_F(EKeyTableTest, WithoutAKeychainTheOlderLinesStayUntilItTakesThem)
+{
+    struct Case {
+        const char* name;
+        QString pwdLine;
+    } cases[] = {
+        {"clear epwd", QStringLiteral("epwd=") + kPwd},
+        {"base64 ekeypwd", QStringLiteral("ekeypwd=") + QString::fromLatin1(EncodeBase64(kPwd))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_ = TMemorySecretStore();
+        store_.available = false;
+        IsDemo = true;
+        const QString before = QStringLiteral("[7654321]\nCertPath=/nowhere\nPin=") + kPin + u'\n' + c.pwdLine
+                               + QStringLiteral("\nNote=kept\n");
+        WriteFile(before);
+        TfrmEKey& t = Table();
+        t.LoadFromIni();
+        EXPECT_EQ(FileText(), before) << "nothing taken, nothing lost";
+        EXPECT_EQ(xacc_->epwd, kPwd);
+        EXPECT_EQ(t.Rows()[std::size_t(RowOf(xacc_))].Pin, kPin);
+
+        // A rewrite for another account keeps them; the next start still has them.
+        t.AcceptRow(RowOf(other_), nullptr, QStringLiteral("/other"), QStringLiteral("other-pin"));
+        QString file = FileText();
+        EXPECT_TRUE(file.contains(QStringLiteral("Pin=") + kPin)) << file.toStdString();
+        EXPECT_TRUE(file.contains(c.pwdLine)) << file.toStdString();
+        EXPECT_FALSE(file.contains("other-pin")) << "a new secret never goes in the clear";
+        EXPECT_EQ(QFile::permissions(dir_.filePath(QStringLiteral("EKeys_LOGIN1.ini")))
+                      & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                         | QFileDevice::WriteOther),
+                  QFileDevice::Permissions{})
+            << "the file keeping them is the user's alone";
+        xacc_->epwd.clear();
+        TfrmEKey& again = Table();
+        again.LoadFromIni();
+        EXPECT_EQ(xacc_->epwd, kPwd);
+        EXPECT_EQ(again.Rows()[std::size_t(RowOf(xacc_))].Pin, kPin);
+
+        // A new PIN for the row: the old line is stale and goes; the new one is not written.
+        again.AcceptRow(RowOf(xacc_), nullptr, QStringLiteral("/nowhere"), QStringLiteral("new-pin"));
+        file = FileText();
+        EXPECT_FALSE(file.contains(kPin)) << file.toStdString();
+        EXPECT_FALSE(file.contains("new-pin")) << file.toStdString();
+        EXPECT_TRUE(file.contains(c.pwdLine)) << "the e-key password is still the old one";
+
+        // Once a keychain answers, they move and the lines go.
+        store_.available = true;
+        xacc_->epwd.clear();
+        Table().LoadFromIni();
+        file = FileText();
+        EXPECT_FALSE(file.contains(kPwd) || file.contains(QString::fromLatin1(EncodeBase64(kPwd))))
+            << file.toStdString();
+        EXPECT_EQ(store_.Read(table_->SecretName("7654321", "ekeypwd")).value_or(QString()), kPwd);
+        EXPECT_EQ(xacc_->epwd, kPwd);
         IsDemo = false;
     }
 }
@@ -365,6 +427,129 @@ TEST_F(EKeyTableTest, ASecondBrokerRefusalEmptiesTheRowsWithoutASecondErrorLine)
     for (const QString& e : DefaultSink().errors()) EXPECT_FALSE(e.startsWith("CA FAIL -")) << e.toStdString();
     EXPECT_FALSE(DefaultSink().errors().isEmpty());
     EXPECT_FALSE(FileText().contains("/p.pfx"));
+}
+
+// ---- Through the system keychain: a private keyring on a private bus -----------------
+
+const char kKeychainChildVar[] = "QEL_EKEY_KEYCHAIN_CHILD";
+
+QString SelfPath()
+{
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? QString::fromLocal8Bit(buf, n) : QString();
+}
+
+// Runs one child case of this program in a home of its own; with a keyring,
+// on a private session bus with a fresh keyring unlocked with a throw-away
+// password, so the person's own keychain is never touched.
+QString RunKeychainChild(const QString& childCase, bool withKeyring, const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kKeychainChildVar, childCase);
+    env.insert("HOME", home);
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("DISPLAY");
+    QDir().mkpath(home + "/run");
+    QFile::setPermissions(home + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString filter = QStringLiteral("--gtest_filter=EKeyKeychainChild.*");
+    QString program = SelfPath();
+    QStringList args{filter};
+    if (withKeyring) {
+        const QString daemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
+        program = QStandardPaths::findExecutable("dbus-run-session");
+        args = {"--", "sh", "-c",
+                QStringLiteral("printf unlock | %1 --unlock --components=secrets >/dev/null 2>&1; "
+                               "%1 --start --components=secrets >/dev/null 2>&1; exec \"$0\" \"$1\"")
+                    .arg(daemon),
+                SelfPath(), filter};
+    } else {
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+    }
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(3000);
+        return QStringLiteral("the child did not run to its end: ") + QString::fromLocal8Bit(p.readAll());
+    }
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    return p.exitCode() == 0 && out.contains("[  PASSED  ] 1 test") ? QString() : out;
+}
+
+// The first start after an upgrade, with the file an older version wrote;
+// the keychain is the system's (nothing registered in its place).
+TEST(EKeyKeychainChild, LoadsAnOlderFile)
+{
+    const QByteArray mode = qgetenv(kKeychainChildVar);
+    if (mode.isEmpty()) GTEST_SKIP() << "runs as a child";
+    ASSERT_TRUE(EnsureTestApp());
+    TSignSettings signSettings;
+    ScopedProgramState state;
+    IsDemo = true; // no certificate login: the secrets are the point
+    const QString dir = qEnvironmentVariable("HOME") + QStringLiteral("/qel/");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString file = dir + QStringLiteral("EKeys_LOGIN1.ini");
+    const QString before =
+        QStringLiteral("[7654321]\nCertPath=/nowhere\nPin=") + kPin + QStringLiteral("\nepwd=") + kPwd + u'\n';
+    WriteText(file, before);
+    auto* xacc = new TXAcc();
+    xacc->BranchID = FtrBranchId;
+    xacc->AccNo = QStringLiteral("7654321");
+    xacc->AccNo6 = xacc->AccNo.left(6);
+    xacc->ID = kId;
+    XAccList()->AddXAcc(xacc);
+    TWenloIni globals(dir + QStringLiteral("QELGlobals.ini"));
+    TfrmEKey::TSetup setup;
+    setup.ExeDir = dir;
+    setup.LoginID = kLogin;
+    setup.Globals = &globals;
+    {
+        TfrmEKey table(nullptr, QString(), setup);
+        table.LoadFromIni();
+        EXPECT_EQ(xacc->epwd, kPwd);
+        const QString text = ReadText(file);
+        if (mode == "keyring") {
+            EXPECT_FALSE(text.contains(kPin)) << text.toStdString();
+            EXPECT_FALSE(text.contains(kPwd)) << text.toStdString();
+            EXPECT_TRUE(text.contains("CertPath=/nowhere"));
+            EXPECT_EQ(SecretStore().Read(table.SecretName("7654321", "Pin")), std::optional<QString>(kPin));
+            EXPECT_EQ(SecretStore().Read(table.SecretName("7654321", "ekeypwd")), std::optional<QString>(kPwd));
+        } else {
+            EXPECT_FALSE(SecretStore().Available());
+            EXPECT_EQ(text, before) << "without a keychain the lines stay";
+        }
+    }
+    // The next start has them either way.
+    xacc->epwd.clear();
+    TfrmEKey again(nullptr, QString(), setup);
+    again.LoadFromIni();
+    EXPECT_EQ(xacc->epwd, kPwd);
+    EXPECT_EQ(again.Rows().at(0).Pin, kPin);
+}
+
+TEST(EKeyKeychain, OlderSecretsMoveIntoTheSystemKeychainAndStayWithoutOne)
+{
+    if (!qgetenv(kKeychainChildVar).isEmpty()) GTEST_SKIP() << "the parent's";
+    {
+        SCOPED_TRACE("no keychain");
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString failed = RunKeychainChild("none", false, home.path());
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
+    if (QStandardPaths::findExecutable("dbus-run-session").isEmpty()
+        || QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty())
+        GTEST_SKIP() << "no session bus or keyring daemon here";
+    SCOPED_TRACE("a keyring");
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString failed = RunKeychainChild("keyring", true, home.path());
+    EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
 }
 
 } // namespace
