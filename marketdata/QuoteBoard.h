@@ -156,6 +156,7 @@ public:
     int FtrHeadOffset = 0;
     std::unique_ptr<RUDPX> StkRUDP, FtrRUDP;
     std::unique_ptr<TNodeRing> StkRing, FtrRing;
+    // The record the last datagram left cut short, waiting for the next one.
     QByteArray StkBuf, FtrBuf;
     std::unique_ptr<TStkQuotaList> StkQuotaList;
     std::deque<QByteArray> FtrRecordList;
