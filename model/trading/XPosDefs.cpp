@@ -58,16 +58,18 @@ void TakeSide(const TAvgTrade& t, bool buy, int& need, Currency& total)
     need -= x;
 }
 
-Currency CoveredAverage(Currency total, int n, int need)
+Currency CoveredAverage(Currency total, int n, int need, TAvgCost* cost = nullptr)
 {
     const int64_t covered = int64_t(n) - need;
+    if (cost) *cost = {total, covered > 0 ? covered : 0};
     return covered <= 0 ? Currency() : total / covered;
 }
 
 } // namespace
 
-Currency AvgPrice00(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse)
+Currency AvgPrice00(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse, TAvgCost* cost)
 {
+    if (cost) *cost = TAvgCost();
     if (canUse == 0) return Currency();
     const bool buy = canUse > 0;
     const int n = std::abs(canUse);
@@ -75,7 +77,7 @@ Currency AvgPrice00(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills,
     Currency total;
     for (qsizetype i = fills.size() - 1; i >= 0 && need > 0; --i) TakeSide(fills[i], buy, need, total);
     for (qsizetype i = olds.size() - 1; i >= 0 && need > 0; --i) TakeSide(olds[i], buy, need, total);
-    return CoveredAverage(total, n, need);
+    return CoveredAverage(total, n, need, cost);
 }
 
 Currency AvgPrice99(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse)
@@ -90,9 +92,11 @@ Currency AvgPrice99(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills,
     return CoveredAverage(total, n, need);
 }
 
-Currency AvgPrice03(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse, QStringList* trace)
+Currency AvgPrice03(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse, QStringList* trace,
+                   TAvgCost* cost)
 {
     if (trace) trace->clear();
+    if (cost) *cost = TAvgCost();
     if (canUse == 0) return Currency();
     const qsizetype m = olds.size();
     QList<TAvgTrade> work = olds + fills;
@@ -118,6 +122,7 @@ Currency AvgPrice03(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills,
     Currency total;
     int64_t qty = 0;
     const Currency avg = RemainingAverage(work, &total, &qty);
+    if (cost) *cost = {total, qty};
     if (trace) {
         trace->append(TraceSum);
         trace->append(QStringLiteral("TotPrice=") + total.toString() + QStringLiteral(" || TotQty=")
@@ -504,10 +509,19 @@ int TXAccFtrOpt::CanUse() const { return XMats.BQty() + OldXMats.BQty() - OldXMa
 Currency TXAccFtrOpt::CanUseAvgPrice()
 {
     if (FAPDirty) {
-        FCanUseAvgPrice = IsRolkEdition() ? CanUseAvgPrice03() : CanUseAvgPrice00();
+        FCanUseAvgPrice = IsRolkEdition() ? AvgPrice03(TradesOf(OldXMats), TradesOf(XMats, true), CanUse(),
+                                                       &UseAvgPrice03Detail, &FCanUseCost)
+                                          : AvgPrice00(TradesOf(OldXMats), TradesOf(XMats, false), CanUse(),
+                                                       &FCanUseCost);
         FAPDirty = false;
     }
     return FCanUseAvgPrice;
+}
+
+TAvgCost TXAccFtrOpt::CanUseCost()
+{
+    CanUseAvgPrice();
+    return FCanUseCost;
 }
 
 Currency TXAccFtrOpt::CanUseAvgPrice00() const
@@ -562,7 +576,13 @@ Currency TXAccFtrOpt::GetTProfit()
     const auto* fo = dynamic_cast<const TFtrOpt*>(FFtrOpt);
     if (!fo) return Currency();
     const Currency v = FamilyRatio(FFtrOpt);
-    return (fo->CallPrice() - CanUseAvgPrice()) * int64_t(CanUse()) * v;
+    const int n = CanUse();
+    const TAvgCost cost = CanUseCost();
+    if (n == 0 || cost.Qty <= 0) return (fo->CallPrice() - CanUseAvgPrice()) * int64_t(n) * v;
+    // V x n x (P - Total / Qty), divided once at the end.
+    const __int128 perQty = __int128(fo->CallPrice().raw()) * cost.Qty - cost.Total.raw();
+    return Currency::fromRaw(
+        Currency::divRoundEven(perQty * n * v.raw(), __int128(cost.Qty) * Currency::Scale));
 }
 
 // ---- TXAccFtrOpts -----------------------------------------------------------------------

@@ -18,16 +18,25 @@ struct TAvgTrade {
     int Qty = 0; // the remaining quantity while offsetting
 };
 
+// What an average is made of before its division: the exact sum of the
+// prices of the contracts it covers, and their count.
+struct TAvgCost {
+    Currency Total;
+    int64_t Qty = 0;
+};
+
 // Newest trades of the position's side first: today's fills from the last,
 // then the earlier-day records from the last. Divides by the quantity the
 // trades actually covered, so missing records do not drag the price down.
-Currency AvgPrice00(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse);
+Currency AvgPrice00(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse,
+                   TAvgCost* cost = nullptr);
 // As 00, but the earlier-day records first from the earliest, then today's
 // fills from the newest.
 Currency AvgPrice99(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse);
 // First in, first out offsetting of today's trades, against today's first and
 // then the earlier days'. With trace, the computation is written line by line.
-Currency AvgPrice03(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse, QStringList* trace);
+Currency AvgPrice03(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse, QStringList* trace,
+                   TAvgCost* cost = nullptr);
 // Last in, first out offsetting over the earlier-day records and today's fills.
 Currency AvgPrice02(const QList<TAvgTrade>& olds, const QList<TAvgTrade>& fills, int canUse);
 // Earlier-day records latest first, then today's fills; see the position class.
@@ -228,6 +237,10 @@ public:
     // Registers a spread that uses this position as a leg, once.
     void AddXAccDouble(TXAccDouble* aXAccDouble);
     void RemoveXAccDouble(TXAccDouble* aXAccDouble);
+    // The contracts CanUseAvgPrice covers at their exact prices (refreshed with it).
+    TAvgCost CanUseCost();
+    // Money is reckoned from the exact cost: the rounded average times
+    // the contracts would leave fractions of the currency's unit.
     Currency GetTProfit();
 
     int Buying = 0, Selling = 0, BDeal = 0, SDeal = 0;
@@ -245,6 +258,7 @@ private:
     TXAcc* FXAcc;
     TQuote* FFtrOpt;
     Currency FCanUseAvgPrice;
+    TAvgCost FCanUseCost;
     bool FAPDirty = true;
     KeyedList<TXAccDouble> FUpdateXAccDoubles{true, Duplicates::Ignore, false};
 };

@@ -393,7 +393,9 @@ void TQuickTradeAccountPanel::UpdateXCanUse()
     if (spread) {
         if (qty != 0) pl = Thousands0(spread->GetTProfit());
     } else {
-        pl = pos->GetTProfit().toString();
+        // In the currency's unit, as the positions window shows it.
+        const int64_t raw = pos->GetTProfit().raw(), half = Currency::Scale / 2;
+        pl = Currency(raw < 0 ? -((half - raw) / Currency::Scale) : (raw + half) / Currency::Scale).toString();
         if (pl == QLatin1String("0") || fo->CallPrice().isZero()) pl.clear();
     }
     const QString figures = pl + QStringLiteral(" = (") + fo->CallPrice().toString() + u'-' + avg.toString()

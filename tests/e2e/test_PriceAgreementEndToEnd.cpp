@@ -3,7 +3,14 @@
 // quote simulator quotes it from the same prices file over the quote
 // board's futures link. The quick-trade ladder's last price, 內期未平倉's
 // 即時價位 and the board's quote agree within one tick, at the sample's price.
+// When the exchange's trades (the multicast generator's records) walk the
+// last price away from it, 即時價位 and the position's profit walk with it.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QProcess>
@@ -12,6 +19,8 @@
 #include "common/Clock.h"
 #include "common/WenloIni.h"
 #include "marketdata/MarketDataModule.h"
+#include "marketdata/MarketDataServices.h"
+#include "marketdata/QuoteBoard.h"
 #include "marketdata/QuoteDispatch.h"
 #include "model/market/Contracts.h"
 #include "model/market/RefFileLists.h"
@@ -43,6 +52,19 @@ QStringList PricesLine(const QString& id)
         if (w.size() >= 5 && w[0] == id) return {w[1], w[2], w[4]};
     }
     return {};
+}
+
+int FreeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
 }
 
 Currency Money(const QString& text)
@@ -125,6 +147,89 @@ TEST_F(PriceAgreementEndToEnd, TheLadderThePositionAndTheBoardShowTheSampleDaysP
     EXPECT_TRUE(within(board, price)) << board.toString().toStdString();
     EXPECT_TRUE(within(ladderLast, board)) << ladderLast.toString().toStdString();
     EXPECT_TRUE(within(held, board)) << positions.CellText(kRTXHeaderRows, rcPrice).toStdString();
+}
+
+// The quote board as ./run.sh's QUOTES=board makes it: the quote
+// simulator's reply first, then the futures trades of the exchange's stream
+// (the multicast generator, here to the board's receiver on 127.0.0.1). The
+// valuation price follows the trades: 即時價位 shows the board's last price
+// and the position's profit is worth it.
+TEST_F(PriceAgreementEndToEnd, ThePositionFollowsTheTradesAfterTheQuoteReply)
+{
+    const QStringList txfDay = PricesLine(QStringLiteral("TXF"));
+    ASSERT_EQ(txfDay.size(), 3) << kPrices.toStdString();
+    const Currency price = Money(txfDay[0]), size = Money(txfDay[2]);
+
+    QProcess months;
+    months.start(QStringLiteral(QEL_GWSIM), {QStringLiteral("--months")});
+    ASSERT_TRUE(months.waitForFinished(60000));
+    const QString yyyymm = QString::fromLatin1(months.readAllStandardOutput()).section(u' ', 0, 0).trimmed();
+    ASSERT_EQ(yyyymm.size(), 6);
+    TFtr* txf = FtrList->AddFtr(mdkit::MakeFtr("TXF", yyyymm));
+    txf->SetRefPrice(price);
+    txf->SetCeilPrice(price + price / int64_t(10));
+    txf->SetFloorPrice(price - price / int64_t(10));
+    if (TContract* c = Contracts->AddFtr(txf)) c->ratio = size;
+    ASSERT_TRUE(StartSim(QByteArray(), {QStringLiteral("--prices"), kPrices}));
+
+    TMarketDataModule module(folder.Path());
+    TQuickTradeQuoteWindows windows;
+    TdlgSelFtrOpt registry;
+    TQuickTradeCore ladder;
+    registry.AddQuickTradeForm(&ladder);
+    ladder.WriteQuote(txf);
+    TXAcc account;
+    account.BranchID = QStringLiteral("F02");
+    account.AccNo = QStringLiteral("0005678");
+    TXAccFtrOpt* pos = account.XAccFtrOpts->Obtain(&account, txf);
+    pos->OldXMats.AddOldXMat(
+        std::make_unique<TOldXMat>(bsBuy, 2, price, QStringLiteral("O1"), QStringLiteral("20240301")));
+    pos->SetAPDirty(true);
+
+    // The futures link on quotesim, the futures receiver on a port of its own.
+    const int ftrUdp = FreeUdpPort();
+    {
+        TWenloIni globals(folder.Path() + QStringLiteral("QELGlobals.ini"));
+        TWenloIni qel(folder.Path() + QStringLiteral("QEL.ini"));
+        globals.WriteString(QStringLiteral("Quotations"), QStringLiteral("FtrQuoteIP"), QStringLiteral("127.0.0.1"));
+        globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("FtrQuotePort"), ftrPort);
+        globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("sport"), 0);
+        globals.WriteString(QStringLiteral("Quotations"), QStringLiteral("frcv"), QStringLiteral("UDP"));
+        globals.WriteInteger(QStringLiteral("Quotations"), QStringLiteral("fport"), ftrUdp);
+        module.CreateQuoteBoard(globals, qel);
+    }
+    auto* board = dynamic_cast<TFrmQuotations*>(MarketDataServices().QuoteBoard.Get());
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(WaitUntil([&] {
+        module.Form().UpDateTimerTimer();
+        return ladder.FCurSalPriceRow >= 0 && txf->SalPrice() == price;
+    })) << FeedLog(module.Face()).join(u'\n').toStdString();
+
+    // Three trades, each away from the day's price.
+    QProcess gen;
+    DieWithTest(gen);
+    gen.start(QStringLiteral(QEL_MCASTGEN),
+              {QStringLiteral("--kind"), QStringLiteral("ftr"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+               QStringLiteral("--port"), QString::number(ftrUdp), QStringLiteral("--ids"), txf->NewId,
+               QStringLiteral("--prices"), kPrices, QStringLiteral("--header"), QString::number(board->FtrHeadOffset),
+               QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--rate"), QStringLiteral("50")});
+    ASSERT_TRUE(gen.waitForFinished(60000));
+    ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+
+    TRTXHoldsModel positions;
+    auto shown = [&] {
+        module.Form().UpDateTimerTimer();
+        positions.Reload(&account, TRTXOptions{}, NowUtc8(), nullptr);
+        return positions.rowCount() == kRTXHeaderRows + 2 && txf->SalPrice() != price
+               && Money(positions.CellText(kRTXHeaderRows, rcPrice).remove(u',')) == txf->SalPrice();
+    };
+    EXPECT_TRUE(WaitUntil(shown, 30000)) << "即時價位 " << positions.CellText(kRTXHeaderRows, rcPrice).toStdString()
+                                        << ", last " << txf->SalPrice().toString().toStdString();
+    const Currency last = txf->SalPrice();
+    EXPECT_EQ(Money(ladder.gridX.Cells(lcPrice, ladder.FCurSalPriceRow).remove(u',')), last);
+    const Currency worth = (last - price) * int64_t(2) * size;
+    EXPECT_EQ(pos->GetTProfit(), worth);
+    EXPECT_EQ(Money(positions.CellText(kRTXHeaderRows, rcPL).remove(u',')), worth);
 }
 
 } // namespace

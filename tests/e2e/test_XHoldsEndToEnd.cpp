@@ -2,7 +2,8 @@
 // it, for the derivatives account; its "查詢" goes through the link to the
 // gateway simulator serving the sample folder, whose 219 reply comes back
 // through the gateway's reply handler to the window: both the rows and the
-// merged rows show the sample's TXF lines.
+// merged rows show the sample's carried TXF long, valued at the day's price;
+// nothing the account never traded.
 #include <QComboBox>
 #include <QLabel>
 #include <QTableView>
@@ -77,7 +78,7 @@ private:
     TRegistration comuReg_;
 };
 
-TEST_F(XHoldsEndToEnd, TheQueryBringsTheSampleTxfLinesIntoBothViews)
+TEST_F(XHoldsEndToEnd, TheQueryBringsTheSampleCarriedLongIntoBothViews)
 {
     gateway = std::make_unique<GwSim>("serve " QEL_SOURCE_DIR "/tools/gwsim/sample\n");
     ASSERT_NE(gateway->Port(), 0);
@@ -89,29 +90,27 @@ TEST_F(XHoldsEndToEnd, TheQueryBringsTheSampleTxfLinesIntoBothViews)
     window->btn219->click();
     EXPECT_FALSE(window->NeedUpdate());
     ASSERT_TRUE(gateway->WaitLine(QStringLiteral("SERVED 219")));
-    ASSERT_TRUE(WaitUntil([&] { return window->model.Detail.rowCount() == 2; })) << "the reply reaches the window";
+    ASSERT_TRUE(WaitUntil([&] { return window->model.Detail.rowCount() > 0; })) << "the reply reaches the window";
 
     const TXHoldsTable& rows = window->model.Detail;
+    ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.Row(0).Inst, txf[0]);
-    EXPECT_EQ(rows.Row(1).Inst, txf[1]);
     const std::initializer_list<int> cols = {xcAckNo, xcBS, xcName, xcPrice, xcCallPrice, xcQty, xcValue, xcPL};
     auto cells = [&](const TXHoldsTable& t, int r, std::initializer_list<int> cs) {
         QStringList out;
         for (int c : cs) out << t.CellText(r, c);
         return out;
     };
+    // The sample's 213 long at 17000, at the sample day's 17000: 1 x 17000 x 200.
     EXPECT_EQ(cells(rows, 0, cols), (QStringList{"A0001", "B", QStringLiteral("FITX %1       臺指").arg(txf[0]->YYYYMM),
-                                                 "17000", "17050", "1", "3,410,000", "10,000"}));
-    EXPECT_EQ(cells(rows, 1, cols), (QStringList{"A0003", "S", QStringLiteral("FITX %1       臺指").arg(txf[1]->YYYYMM),
-                                                 "17100", "17060", "2", "6,824,000", "16,000"}));
+                                                 "17000", "17000", "1", "3,400,000", "0"}));
     EXPECT_FALSE(window->lbUpdateTime->text().isEmpty());
 
     // "同商品併單": one merged row per contract month.
     window->CB_001->setCurrentIndex(1);
-    ASSERT_EQ(window->SG01->model()->rowCount(), 2);
+    ASSERT_EQ(window->SG01->model()->rowCount(), 1);
     const std::initializer_list<int> sum = {scBS, scAvg, scQty, scPL, scValue};
-    EXPECT_EQ(cells(window->model.Sum, 0, sum), (QStringList{"B", "17000.00", "1", "10,000", "3,410,000"}));
-    EXPECT_EQ(cells(window->model.Sum, 1, sum), (QStringList{"S", "17100.00", "2", "16,000", "6,824,000"}));
+    EXPECT_EQ(cells(window->model.Sum, 0, sum), (QStringList{"B", "17000.00", "1", "0", "3,400,000"}));
 }
 
 } // namespace

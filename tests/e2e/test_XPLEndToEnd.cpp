@@ -96,12 +96,15 @@ TEST_F(XPLEndToEnd, TheQueryShowsTheNtdStatementAndFillsThePositionsWindow)
     EXPECT_EQ(xpl->XAcc(), xacc);
     EXPECT_EQ(xpl->cbxCurrency->currentText(), QStringLiteral("NTD"));
     EXPECT_EQ(xpl->gridModel.Cell(0, TXPLGridModel::colValue), QStringLiteral("1,000,000"));
-    // Nothing filled today: no closing profit, fee or tax.
-    EXPECT_EQ(xpl->gridModel.Cell(17, TXPLGridModel::colValue), QStringLiteral("1,015,000"));
+    // Nothing filled today: no closing profit, fee or tax; the sample's
+    // carried long floats nothing at the day's price, and there are no options.
+    EXPECT_EQ(xpl->gridModel.Cell(7, TXPLGridModel::colValue), QStringLiteral("0"));
+    EXPECT_EQ(xpl->gridModel.Cell(16, TXPLGridModel::colValue), QStringLiteral("0"));
+    EXPECT_EQ(xpl->gridModel.Cell(17, TXPLGridModel::colValue), QStringLiteral("1,000,000"));
     EXPECT_EQ(xacc->XPLku, Currency(850000));
     EXPECT_EQ(positions->ed_XPL1->text(), QStringLiteral("0"));
     EXPECT_EQ(positions->ed_XPL2->text(), QStringLiteral("850000"));
-    EXPECT_EQ(positions->ed_XPL3->text(), QStringLiteral("1015000"));
+    EXPECT_EQ(positions->ed_XPL3->text(), QStringLiteral("1000000"));
     // The positions window now finds the margin window on its account.
     EXPECT_EQ(positions->XPLWindow, static_cast<IXPLWindow*>(xpl));
 }

@@ -157,6 +157,37 @@ TEST_F(XPos, FloatingProfit)
     near->SetContract(nullptr);
 }
 
+// Three lots at an average of thirds: the average shows rounded, the money
+// comes from the exact cost, whole dollars where the prices are whole.
+TEST_F(XPos, FloatingProfitFromTheExactCost)
+{
+    TContract family(QStringLiteral("FITX"), false, near, true, QStringLiteral("TX"));
+    family.ratio = Currency(200);
+    near->SetContract(&family);
+    const struct {
+        const char* name;
+        TBS side;
+        const char* call;
+        const char* avg;
+        int profit;
+    } cases[] = {
+        {"long below its cost", bsBuy, "100", "100.3333", -200},  // 300 - 301 points
+        {"short below the price", bsSell, "101", "100.3333", -400}, // 301 - 303 points
+        {"long above its cost", bsBuy, "105", "100.3333", 2800},  // 315 - 301 points
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXAccFtrOpt pos(acc, near);
+        for (const char* price : {"100", "100", "101"})
+            pos.OldXMats.AddOldXMat(
+                std::make_unique<TOldXMat>(c.side, 1, Px(price), QStringLiteral("A1"), QStringLiteral("120240104")));
+        near->SetCallPrice(Px(c.call));
+        EXPECT_EQ(pos.CanUseAvgPrice(), Px(c.avg));
+        EXPECT_EQ(pos.GetTProfit(), Currency(c.profit));
+    }
+    near->SetContract(nullptr);
+}
+
 TEST_F(XPos, PositionListAndIds)
 {
     TXAccFtrOpts& list = *acc->XAccFtrOpts;

@@ -1,6 +1,8 @@
 // The gateway's statements (218, 225) report what an account's fills of
-// the day made: closing profit first in, first out, the sample day's fee
-// and tax; a restart of the same day keeps them.
+// the day made: closing profit first in, first out (today's lots before
+// the carried ones), the sample day's fee and tax, the open lots at the
+// day's price; its 219 answer lists those lots; a restart of the same day
+// keeps them.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -124,7 +126,7 @@ TEST(GwSimLedger, FillsOffsetFirstInFirstOutWithTheDaysFeeAndTax)
     }
 }
 
-TEST(GwSimLedger, TheCarriedPositionsAreTheFirstLotsTheFillsOffset)
+TEST(GwSimLedger, TheFillsOffsetTodaysLotsBeforeTheCarriedOnes)
 {
     struct Order {
         char side;
@@ -145,10 +147,14 @@ TEST(GwSimLedger, TheCarriedPositionsAreTheFirstLotsTheFillsOffset)
          {Line213("TXF", "202701", ' ', 'S', "2", "17100")},
          {{'B', 1, 17050, "202701"}},
          50 * 200, 50, 68},
-        {"yesterday's lot goes before today's",
+        {"today's purchase is offset before yesterday's lot",
          {Line213("TXF", "202701", ' ', 'B', "1", "16900")},
          {{'B', 1, 17000, "202701"}, {'S', 1, 17050, "202701"}},
-         150 * 200, 100, 68 + 68},
+         50 * 200, 100, 68 + 68},
+        {"today's fills offset each other, yesterday's long stays",
+         {Line213("TXF", "202701", ' ', 'B', "1", "17000")},
+         {{'B', 2, 16999, "202701"}, {'S', 2, 17001, "202701"}},
+         2 * 2 * 200, 200, 136 + 136},
         {"a sale beyond the carried long opens a short",
          {Line213("TXF", "202701", ' ', 'B', "1", "17000")},
          {{'S', 2, 17010, "202701"}, {'B', 1, 17000, "202701"}},
@@ -274,3 +280,114 @@ TEST(GwSimLedger, TheSampleStatementOffsetsTheSampleCarriedPosition)
     EXPECT_EQ(reply.substr(total + 2 + 129, 14), "00000000400000");
     ClearStreams();
 }
+
+// What is left open, at the sample day's price (17000): the carried lot
+// first, then today's lots still open, each with its floating profit.
+TEST(GwSimLedger, TheOpenLotsFloatAtTheDaysPrice)
+{
+    const sampleday::Day day = Day();
+    OrderAnswers a;
+    std::string error;
+    ASSERT_TRUE(a.Parse("201 x0 fill=all\n", &error)) << error;
+    ClearStreams();
+    for (const auto& [side, qty, price] : std::vector<std::tuple<char, int, int>>{
+             {'B', 1, 17002}, {'B', 2, 16990}, {'S', 1, 17010}, {'S', 1, 17020}})
+        a.Answer("201", FtrOrder("0012345", side, "TXF", qty, price), kNow);
+    const Ledger l = AccountLedger(a.Placed(), day, "9A9", "0012345",
+                                   Openings("000" + Line213("TXF", "202701", ' ', 'B', "1", "16900")), "20261217");
+    ClearStreams();
+    // 17010 offsets 17002 (8 points), 17020 one of the 16990 pair (30); yesterday's long stays.
+    EXPECT_EQ(l.close, (8 + 30) * 200 * sampleday::kScale);
+    ASSERT_EQ(l.open.size(), 2u);
+    EXPECT_EQ(l.open[0].ack, "A0001");
+    EXPECT_EQ(l.open[0].date, "20261216");
+    EXPECT_TRUE(l.open[0].buy);
+    EXPECT_EQ(l.open[0].Floating(), 100 * 200 * sampleday::kScale);
+    EXPECT_EQ(l.open[1].date, "20261217");
+    EXPECT_TRUE(l.open[1].buy);
+    EXPECT_EQ(l.open[1].qty, 1);
+    EXPECT_EQ(l.open[1].Floating(), 10 * 200 * sampleday::kScale);
+    // One position: its profit is a gain.
+    EXPECT_EQ(l.floating, 110 * 200 * sampleday::kScale);
+    EXPECT_EQ(l.gain, l.floating);
+    EXPECT_EQ(l.loss, 0);
+
+    // The 219 line, field by field (1-based positions).
+    const std::string line = Line219(l.open[1]);
+    ASSERT_EQ(line.size(), 120u);
+    auto at = [&](size_t pos, size_t n) { return line.substr(pos - 1, n); };
+    EXPECT_EQ(at(12, 8), "20261217");
+    EXPECT_EQ(at(20, 12), "   169900000");
+    EXPECT_EQ(at(32, 1), "B");
+    EXPECT_EQ(at(33, 20), "TXF                 ");
+    EXPECT_EQ(at(53, 6), "202701");
+    EXPECT_EQ(at(71, 1), "F");
+    EXPECT_EQ(at(72, 4), "   1");
+    EXPECT_EQ(at(76, 12), "    20000000");
+    EXPECT_EQ(at(88, 12), "   170000000");
+    EXPECT_EQ(at(100, 12), " 34000000000");
+    EXPECT_EQ(at(112, 4), "NNTD");
+    EXPECT_EQ(Line219(l.open[0]).substr(75, 12), "   200000000");
+}
+
+// The sample's 219 answer and statements come from the account's day: the
+// sample's carried long, then the lots a day's fills leave, at the day's price.
+TEST(GwSimLedger, TheSampleOpenPositionsAndStatementFollowTheDay)
+{
+    Answers answers;
+    std::string error;
+    ASSERT_TRUE(answers.Load(kSample, &error)) << error;
+    Header h;
+    h.req = "99999999";
+    h.txid = "219";
+    h.branch = "9A9";
+    h.acc = "0012345";
+    const std::string frame = FixedFrame(h, "1");
+    const auto ask219 = ParseRequest(frame.substr(1, frame.size() - 2));
+    ASSERT_TRUE(ask219);
+    const auto ask225 = Statement225();
+    ASSERT_TRUE(ask225);
+    auto lines = [&] {
+        const std::string reply = answers.Answer(*ask219, kNow);
+        EXPECT_EQ(reply.find('{'), std::string::npos) << reply;
+        std::vector<std::string> out;
+        const std::string body = reply.substr(1 + kHeaderLen, reply.size() - 2 - kHeaderLen);
+        EXPECT_EQ(body.substr(0, 3), "000");
+        for (size_t at = 3; at < body.size();) {
+            const size_t end = std::min(body.find("\r\n", at), body.size());
+            out.push_back(body.substr(at, end - at));
+            at = end + 2;
+        }
+        return out;
+    };
+    // The statement's 未沖銷期貨浮動損益 (144, 14 digits, hundredths).
+    auto floating = [&] {
+        const std::string reply = answers.Answer(*ask225, kNow);
+        const size_t total = reply.find("\r\n   ");
+        EXPECT_NE(total, std::string::npos) << reply;
+        return reply.substr(total + 2 + 143, 14);
+    };
+    ClearStreams();
+    // Before any trade: the sample's carried long of the nearest month at the day's price.
+    std::vector<std::string> before = lines();
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].substr(3, 8), "A0001   ");
+    EXPECT_EQ(before[0].substr(31, 1), "B");
+    EXPECT_EQ(before[0].substr(75, 12), "           0");
+    EXPECT_EQ(floating(), "00000000000000");
+
+    OrderAnswers orders;
+    ASSERT_TRUE(orders.Parse("201 x0 fill=all\n", &error)) << error;
+    answers.UseOrders(&orders);
+    const std::string month = before[0].substr(52, 6);
+    orders.Answer("201", FtrOrder("0012345", 'B', "TXF", 2, 16990, month), kNow);
+    std::vector<std::string> after = lines();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].substr(11, 8), kNow.substr(0, 8));
+    EXPECT_EQ(after[1].substr(71, 4), "   2");
+    EXPECT_EQ(after[1].substr(75, 12), "    40000000");
+    EXPECT_EQ(floating(), "00000000400000");
+    answers.UseOrders(nullptr);
+    ClearStreams();
+}
+

@@ -171,6 +171,8 @@ TEST(SampleDay, EverySimulatorQuotesTheSampleProductsAtTheirPrice)
     EXPECT_EQ(index.at(43), "TXFA7");
     EXPECT_EQ(index.at(9), "17000");
     EXPECT_EQ(index.at(41), "17000");
+    // No call price: the client values positions at the last trade, which the exchange's stream walks.
+    EXPECT_EQ(index.at(13), "0");
     const auto future = QuoteFields(quotesim::Replies(script, quotesim::Link::Ftr, {"A1", "CDFA7"}).at(0));
     EXPECT_EQ(future.at(9), "105.5");
     EXPECT_EQ(future.at(20), "105");

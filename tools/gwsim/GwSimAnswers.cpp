@@ -261,11 +261,11 @@ std::string Answers::Answer(const Request& request, const std::string& now) cons
     ReplaceAll(filled, "{branch}", request.branch);
     ReplaceAll(filled, "{acc}", request.acc);
     ReplaceAll(filled, "{net_seqno}", request.netSeqNo);
-    if (filled.find("{pl:") != std::string::npos) {
-        // Without fills the carried positions make nothing either.
-        const Ledger ledger =
-            orders_ ? AccountLedger(orders_->Placed(), day_, request.branch, request.acc, Carried(request, now))
-                    : Ledger();
+    if (filled.find("{pl:") != std::string::npos || filled.find("{open}") != std::string::npos) {
+        // Without the orders the carried positions stand alone.
+        static const std::map<std::string, PlacedOrder> none;
+        const Ledger ledger = AccountLedger(orders_ ? orders_->Placed() : none, day_, request.branch, request.acc,
+                                            Carried(request, now), now.substr(0, 8));
         filled = FillLedger(filled, ledger);
     }
     if (filled.compare(0, kFixed.size(), kFixed) == 0) {

@@ -33,10 +33,12 @@
 //                of a fixed-form reply, the lines after it its body. The
 //                reply is framed STX ... ETX. A file request without its
 //                file is refused (return code "000001").
-//   218.txt, 225.txt  the statements: their {pl:...} placeholders take
-//                the request's account's fills of the day (GwSimLedger.h)
-//                from the orders given to UseOrders, offset against the
-//                positions this folder's 213 answer gives the account.
+//   218.txt, 225.txt, 219.txt  the statements and the open positions:
+//                their {pl:...} and {open} placeholders take the request's
+//                account's fills of the day (GwSimLedger.h) from the orders
+//                given to UseOrders, offset against the positions this
+//                folder's 213 answer gives the account, valued at the
+//                day's prices.
 //   hello.txt    present: a request after the login on a loader connection
 //                (one whose frames are followed by CR LF) is first greeted
 //                with a "hello" line, and answered once the client's

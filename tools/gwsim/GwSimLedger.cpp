@@ -28,12 +28,6 @@ int64_t BodyPrice(const std::string& body)
     return !field.empty() && field[0] == '-' ? -v : v;
 }
 
-struct Lot {
-    bool buy = false;
-    int qty = 0;
-    int64_t price = 0;
-};
-
 bool Digits(const std::string& s)
 {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -69,6 +63,9 @@ std::vector<Opening> Openings(const std::string& body)
         Opening o;
         o.id = Trim(Sub(line, 45, 10));
         o.month = Trim(Sub(line, 55, 6));
+        o.ack = Trim(Sub(line, 26, 5));
+        o.date = Trim(Sub(line, 8, 8));
+        o.time = Trim(Sub(line, 151, 8));
         o.buy = line[75] == 'B';
         const std::string qty = Trim(Sub(line, 86, 10));
         if (o.id.empty() || !Digits(qty) || qty.size() > 6 || !sampleday::ParseDecimal(Trim(Sub(line, 96, 13)), &o.price))
@@ -80,39 +77,89 @@ std::vector<Opening> Openings(const std::string& body)
 }
 
 Ledger AccountLedger(const std::map<std::string, PlacedOrder>& placed, const sampleday::Day& day,
-                     const std::string& branch, const std::string& acc, const std::vector<Opening>& openings)
+                     const std::string& branch, const std::string& acc, const std::vector<Opening>& openings,
+                     const std::string& today)
 {
     Ledger l;
-    // The instrument and month -> lots still open, the carried ones first.
-    std::map<std::string, std::deque<Lot>> open;
-    for (const Opening& o : openings)
-        if (const sampleday::Instrument* i = FutureOf(day, o.id))
-            open[i->id + " " + o.month].push_back({o.buy, o.qty, o.price});
+    // The instrument and month -> the carried lots and today's, each oldest first.
+    struct Book {
+        std::deque<OpenLot> carried, today;
+    };
+    std::map<std::string, Book> books;
+    std::vector<Opening> oldest = openings;
+    std::stable_sort(oldest.begin(), oldest.end(),
+                     [](const Opening& a, const Opening& b) { return a.date + a.time < b.date + b.time; });
+    for (const Opening& o : oldest)
+        if (const sampleday::Instrument* i = FutureOf(day, o.id); i && i->multiplier > 0)
+            books[i->id + " " + o.month].carried.push_back(
+                {i->id, o.month, o.ack, o.date, o.buy, o.qty, o.price, i->price, i->multiplier});
     // Acknowledgement numbers run in a fixed width: their order is the orders'.
     for (const auto& [ack, o] : placed) {
         if (o.stream != StreamKind::Ftr || o.filled <= 0 || o.branch != branch || o.acc != acc) continue;
         if (Sub(o.body, 42, 1) != "F") continue; // options are not futures' closing
         const sampleday::Instrument* i = FutureOf(day, Trim(Sub(o.body, 4, 20)));
         if (!i || i->multiplier <= 0) continue;
-        const Lot fill{Sub(o.body, 3, 1) == "B", o.filled, BodyPrice(o.body)};
+        const std::string month = Trim(Sub(o.body, 24, 6));
+        OpenLot fill{i->id, month, ack, today, Sub(o.body, 3, 1) == "B", o.filled, BodyPrice(o.body), i->price,
+                     i->multiplier};
         l.fee += i->fee * fill.qty;
         // The tax on the fill's value, rounded half up to the currency unit.
         const __int128 value = __int128(fill.price) * i->multiplier * fill.qty; // ten-thousandths
         const __int128 unit = __int128(sampleday::kScale) * 100000000;
         l.tax += int64_t((value * i->taxRate + unit / 2) / unit) * sampleday::kScale;
-        std::deque<Lot>& lots = open[i->id + " " + Trim(Sub(o.body, 24, 6))];
-        int left = fill.qty;
-        while (left > 0 && !lots.empty() && lots.front().buy != fill.buy) {
-            Lot& first = lots.front();
-            const int q = std::min(left, first.qty);
-            const int64_t sell = fill.buy ? first.price : fill.price, buy = fill.buy ? fill.price : first.price;
-            l.close += (sell - buy) * i->multiplier * q;
-            left -= q;
-            if ((first.qty -= q) == 0) lots.pop_front();
-        }
-        if (left > 0) lots.push_back({fill.buy, left, fill.price});
+        Book& book = books[i->id + " " + month];
+        for (std::deque<OpenLot>* lots : {&book.today, &book.carried})
+            for (auto it = lots->begin(); fill.qty > 0 && it != lots->end();) {
+                if (it->buy == fill.buy) {
+                    ++it;
+                    continue;
+                }
+                const int q = std::min(fill.qty, it->qty);
+                const int64_t sell = fill.buy ? it->price : fill.price, buy = fill.buy ? fill.price : it->price;
+                l.close += (sell - buy) * i->multiplier * q;
+                fill.qty -= q;
+                if ((it->qty -= q) == 0) it = lots->erase(it);
+                else ++it;
+            }
+        if (fill.qty > 0) book.today.push_back(fill);
+    }
+    for (const auto& [key, book] : books) {
+        int64_t position = 0;
+        for (const std::deque<OpenLot>* lots : {&book.carried, &book.today})
+            for (const OpenLot& lot : *lots) {
+                position += lot.Floating();
+                l.open.push_back(lot);
+            }
+        l.floating += position;
+        (position < 0 ? l.loss : l.gain) += position;
     }
     return l;
+}
+
+namespace {
+
+// Right-aligned in width; a negative number with "-" in front of its digits.
+std::string Right(const std::string& text, size_t width)
+{
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string Left(const std::string& text, size_t width)
+{
+    std::string out = text.substr(0, width);
+    out.resize(width, ' ');
+    return out;
+}
+
+} // namespace
+
+std::string Line219(const OpenLot& lot)
+{
+    const int64_t value = lot.mark * lot.multiplier * lot.qty;
+    return "   " + Left(lot.ack, 8) + Left(lot.date, 8) + Right(std::to_string(lot.price), 12) + (lot.buy ? "B" : "S")
+           + Left(lot.id, 20) + Left(lot.month, 6) + Right("0", 12) + "F" + Right(std::to_string(lot.qty), 4)
+           + Right(std::to_string(lot.Floating()), 12) + Right(std::to_string(lot.mark), 12)
+           + Right(std::to_string(value), 12) + "NNTD0" + Right("0", 4);
 }
 
 std::string FillLedger(const std::string& text, const Ledger& ledger, std::string* error)
@@ -148,6 +195,9 @@ std::string FillLedger(const std::string& text, const Ledger& ledger, std::strin
                 if (term == "close") v = ledger.close;
                 else if (term == "fee") v = ledger.fee;
                 else if (term == "tax") v = ledger.tax;
+                else if (term == "float") v = ledger.floating;
+                else if (term == "gain") v = ledger.gain;
+                else if (term == "loss") v = ledger.loss;
                 else if (Digits(term) && term.size() <= 12)
                     v = std::stoll(term) * sampleday::kScale;
                 else ok = false;
@@ -169,6 +219,10 @@ std::string FillLedger(const std::string& text, const Ledger& ledger, std::strin
         out += value;
     }
     out.append(text, at, std::string::npos);
+    std::string lines;
+    for (const OpenLot& lot : ledger.open) lines += "\n" + Line219(lot);
+    for (size_t open = 0; (open = out.find("{open}", open)) != std::string::npos; open += lines.size())
+        out.replace(open, 6, lines);
     return out;
 }
 

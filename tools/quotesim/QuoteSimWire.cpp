@@ -101,7 +101,9 @@ std::string StockDefault(int n)
 
 std::string FutureDefault(int n)
 {
-    if (n == 47) return "0";
+    // No call price in the session: the client values positions at the
+    // last trade then, wherever the market has walked since this reply.
+    if (n == 14 || n == 47) return "0";
     if ((n >= 10 && n <= 14) || n == 42) return "100";
     if (n >= 21 && n <= 40) return (n - 21) % 2 == 0 ? (n < 31 ? "99" : "101") : "1";
     return "1";
@@ -272,7 +274,7 @@ Fields DayFields(const sampleday::Day& day, Link link, const std::string& replyI
                       ask = sampleday::DecimalText(i->price + i->tick);
     // The same places as the plain quote's (StockDefault, FutureDefault).
     if (futures) {
-        for (int n : {10, 11, 12, 13, 14, 42}) f[n] = at;
+        for (int n : {10, 11, 12, 13, 42}) f[n] = at;
         for (int n = 21; n <= 40; n += 2) f[n] = n < 31 ? bid : ask;
     } else {
         for (int n : {7, 10, 11, 12, 13}) f[n] = at;

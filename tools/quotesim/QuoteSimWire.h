@@ -104,7 +104,8 @@ std::string ReplyId(Link link, const std::string& requestId);
 
 // The fields of a product of the sample day (none for another product):
 // last, reference, open, high and low at its price, bids a tick below and
-// asks a tick above.
+// asks a tick above. A futures reply carries no call price (field 14 is 0,
+// as in the plain quote) unless the script sets one.
 Fields DayFields(const sampleday::Day& day, Link link, const std::string& replyId);
 
 // The replies to one request (none for requests that are not quotes, or for

@@ -91,8 +91,15 @@ TRTXPos SumPosition(const QList<TXAcc*>& together, TXAcc* a, TQuote* inst)
         const int64_t q = open > 0 ? open : -int64_t(open);
         sum = sum + p->CanUseAvgPrice() * q;
         qty += q;
+        const TAvgCost cost = p->CanUseCost();
+        if (cost.Qty == q) {
+            r.Cost.Total += cost.Total;
+            r.Cost.Qty += q;
+        }
     }
     r.AvgPrice = qty > 0 ? sum / qty : Currency();
+    // An account whose records do not cover what it holds has no exact cost.
+    if (r.Cost.Qty != qty) r.Cost = TAvgCost();
     return r;
 }
 
@@ -114,6 +121,14 @@ Currency FloatingPL(Currency call, Currency avg, Currency ratio, int net)
     // raw(diff) x raw(ratio) / 10^4 is the product's raw value, before the net.
     const long double raw = (long double)((call - avg).raw()) * (long double)ratio.raw() * net / Currency::Scale;
     return Currency::fromRaw(int64_t(std::llrintl(raw)));
+}
+
+Currency FloatingPL(Currency call, const TAvgCost& cost, Currency ratio, int net)
+{
+    if (cost.Qty <= 0) return Currency();
+    const __int128 perQty = __int128(call.raw()) * cost.Qty - cost.Total.raw();
+    return Currency::fromRaw(
+        Currency::divRoundEven(perQty * net * ratio.raw(), __int128(cost.Qty) * Currency::Scale));
 }
 
 Currency RatioOf(TQuote* inst)
@@ -181,8 +196,9 @@ double TRTXHoldsModel::PriceCells(TRow& row, const TRTXPos& sum, QString* logLin
     c[rcAvg] = CutThirdDecimal(sum.AvgPrice);
     c[rcPrice] = TFtrOpt::GetPriceString(call);
     c[rcDiff] = CutThirdDecimal(call - sum.AvgPrice);
-    c[rcPL] = call != Currency() ? FormatWhole(FloatingPL(call, sum.AvgPrice, ratio, sum.Net).toDouble(), true)
-                                 : QStringLiteral("0");
+    const Currency pl = sum.Cost.Qty > 0 ? FloatingPL(call, sum.Cost, ratio, sum.Net)
+                                         : FloatingPL(call, sum.AvgPrice, ratio, sum.Net);
+    c[rcPL] = call != Currency() ? FormatWhole(pl.toDouble(), true) : QStringLiteral("0");
     if (logLine)
         *logLine = QStringLiteral("uu = ") + row.Inst->FullID() + u';' + c[rcPL] + u','
                    + TWenloIni::FloatToStr(call.toDouble()) + u'-' + TWenloIni::FloatToStr(sum.AvgPrice.toDouble())

@@ -11,6 +11,7 @@
 #include <vector>
 #include "common/Currency.h"
 #include "common/DateTime.h"
+#include "model/trading/XPosDefs.h"
 
 class TFtrOpt;
 class TQuote;
@@ -50,6 +51,8 @@ struct TRTXPos {
     int SoldToday = 0;
     int Net = 0;
     Currency AvgPrice;
+    // The exact cost behind AvgPrice, so the money needs no rounded average.
+    TAvgCost Cost;
 };
 
 // The selected account and every account whose super-account is its AccNo.
@@ -64,6 +67,8 @@ bool IsShownByExpiry(TQuote* inst, bool hideSettled, TDateTime now);
 QString CutThirdDecimal(Currency v);
 // (call - avg) x ratio x net, rounded once to a Currency value.
 Currency FloatingPL(Currency call, Currency avg, Currency ratio, int net);
+// The same from the exact cost: (call - Total / Qty) x ratio x net.
+Currency FloatingPL(Currency call, const TAvgCost& cost, Currency ratio, int net);
 // The value of one price point of the instrument's family; 1 when unknown.
 Currency RatioOf(TQuote* inst);
 // Column 0: family name, month, strike and kind, id.
