@@ -288,6 +288,8 @@ bool TExFtr::RebuildLadderAfterFirstTrade()
     if (!FLadderBeforeTrade || SalPrice() == Currency() || PriceList.IsEmpty()) return false;
     PriceList.Clear();
     CreatePriceList();
+    // Refused around that trade: counted all the same, so no window keeps rows of the old ladder.
+    if (PriceList.IsEmpty()) ++FLadderBuilds;
     return true;
 }
 

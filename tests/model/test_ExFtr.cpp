@@ -182,6 +182,17 @@ TEST_F(ExFtrFixture, ALadderBuiltBeforeTheFirstTradeIsBuiltAgainAfterIt)
     es->SetSalPrice(Currency(9500));
     EXPECT_FALSE(es->RebuildLadderAfterFirstTrade());
     EXPECT_EQ(es->LadderBuilds(), first + 1);
+
+    // A first trade too far for any ladder of the tick: none, and still a new build.
+    TExFtr far("CMEES", "202603");
+    far.TKPNT = C("0.25");
+    far.SetRefPrice(Currency(6000));
+    far.CheckPriceL();
+    const int before = far.LadderBuilds();
+    far.SetSalPrice(Currency(900000));
+    EXPECT_TRUE(far.RebuildLadderAfterFirstTrade());
+    EXPECT_TRUE(far.PriceList.IsEmpty());
+    EXPECT_EQ(far.LadderBuilds(), before + 1);
 }
 
 TEST_F(ExFtrFixture, DecimalLadderRoundsTheReferenceToTheTick)
