@@ -513,10 +513,12 @@ bool TStkAckMat::ProcOdr9801(const QByteArray& aMsg, bool Retry)
     if (qint64(odr->Mats->TotQty()) + q > odr->Qty())
         QelLogFrame(QLatin1StringView("9801 past the order's size "), aMsg);
     try {
-        odr->Mats->AddMat(std::make_unique<TMat>(acc, matNo, Currency::fromRaw(*amount * 10000), q,
-                                                 Currency::fromRaw(qlonglong(*price) * 100), EncodeTime(*h, *n, *s, 0),
-                                                 odr));
+        auto made = std::make_unique<TMat>(acc, matNo, Currency::fromRaw(*amount * 10000), q,
+                                           Currency::fromRaw(qlonglong(*price) * 100), EncodeTime(*h, *n, *s, 0), odr);
+        TMat* mat = made.get();
+        const bool added = odr->Mats->AddMat(std::move(made));
         Fire(odr);
+        if (added) PublishMatEvent(mat);
     } catch (const std::exception&) {
         QelLogFrame(QLatin1StringView("9801 3check "), aMsg);
         throw;
@@ -694,9 +696,12 @@ bool TStkAckMat::ProcOdr9501(const QByteArray& aMsg, bool Retry)
     if (qint64(odr->Mats->TotQty()) + q > odr->Qty())
         Log(QStringLiteral("9501 past the order's size=[") + msgText + u']');
     if (!odr->Stk()) Log(QStringLiteral("not Assigned(aStk)，aStkId=") + a("stock_no"));
-    odr->Mats->AddMat(
-        std::make_unique<TMat>(acc, matNo, Currency::fromDouble(amount), q, Currency::fromDouble(price), when, odr));
+    auto made =
+        std::make_unique<TMat>(acc, matNo, Currency::fromDouble(amount), q, Currency::fromDouble(price), when, odr);
+    TMat* mat = made.get();
+    const bool added = odr->Mats->AddMat(std::move(made));
     Fire(odr);
+    if (added) PublishMatEvent(mat);
     Log(QStringLiteral("9501 Processed5=[") + msgText + u']');
     return true;
 }

@@ -280,6 +280,17 @@ void TExFtr::CreatePriceList()
     }
     if (PBase > 0) BuildFracLadder();
     else BuildDecimalLadder();
+    if (!PriceList.IsEmpty()) ++FLadderBuilds;
+}
+
+bool TExFtr::RebuildLadderAfterFirstTrade()
+{
+    if (!FLadderBeforeTrade || SalPrice() == Currency() || PriceList.IsEmpty()) return false;
+    PriceList.Clear();
+    CreatePriceList();
+    // Refused around that trade: counted all the same, so no window keeps rows of the old ladder.
+    if (PriceList.IsEmpty()) ++FLadderBuilds;
+    return true;
 }
 
 void TExFtr::RefuseLadder(const QString& why)
@@ -322,9 +333,12 @@ void TExFtr::BuildDecimalLadder()
         SetRefPrice(ref);
     }
     Currency h = ref / int64_t(5);
+    // A last price of 0 is no trade yet, not a trade at 0: it would stretch
+    // the ladder to twice the reference either side, through 0.
     const Currency last = SalPrice();
-    if (last > ref + h) h = (last - ref) * int64_t(2);
-    else if (last < ref - h) h = (ref - last) * int64_t(2);
+    FLadderBeforeTrade = last == Currency();
+    if (!FLadderBeforeTrade && last > ref + h) h = (last - ref) * int64_t(2);
+    else if (!FLadderBeforeTrade && last < ref - h) h = (ref - last) * int64_t(2);
 
     const Currency start = RoundToPriceStep(tick, ref - h);
     const Currency top = ref + h;

@@ -171,6 +171,12 @@ public:
     QByteArray Get009ReqPats() const;
 
     bool LadderRefused() const { return FLadderRefused; }
+    // A decimal ladder built before the first trade stands around the
+    // reference alone; once a trade has come it is built again around both
+    // (true when it was). Main thread: the windows read the ladder.
+    bool RebuildLadderAfterFirstTrade();
+    // Counts the ladders built, so a window sees its ladder was replaced.
+    int LadderBuilds() const { return FLadderBuilds; }
 
     QString Id;        // product id, trimmed
     QString IdYYYYMM;  // key: id (9) + YYYYMM (6)
@@ -188,6 +194,8 @@ private:
     void BuildDecimalLadder();
 
     bool FLadderRefused = false;
+    bool FLadderBeforeTrade = false;
+    int FLadderBuilds = 0;
 };
 
 // ---- Foreign option -------------------------------------------------------

@@ -193,6 +193,19 @@ void PublishXMatEvent(TXMat* mat, TXAccFtrOpt* pos, bool newFill, const QString&
     OrderEvents().Publish(e);
 }
 
+void PublishMatEvent(TMat* mat, bool replay)
+{
+    if (!mat) return;
+    TOrderEvent e;
+    e.Kind = TOrderEventKind::Filled;
+    e.Odr = mat->Odr();
+    e.Category = CategoryOf(e.Odr);
+    e.FromReplay = replay || OrderEventsReplaying();
+    e.StkMat = mat;
+    e.NewFill = true;
+    OrderEvents().Publish(e);
+}
+
 const TOdrChangeEvent& PublishingOdrChange()
 {
     static const TOdrChangeEvent publish = [](TOdr* o, TOrderEventKind kind) { PublishOdrEvent(kind, o); };

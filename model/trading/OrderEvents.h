@@ -12,6 +12,7 @@
 
 #include "model/core/TradeCategory.h"
 
+class TMat;
 class TOdr;
 class TXAccFtrOpt;
 class TXMat;
@@ -34,9 +35,11 @@ struct TOrderEvent {
     bool FromReplay = false;
     TOdr* Odr = nullptr;   // a stock order, or
     TXOdr* XOdr = nullptr; // a derivative order
-    // Filled: the fill and the position it counts in.
+    // Filled: the fill and the position it counts in (a derivative order's),
+    // or the stock fill (a stock order's).
     TXMat* Mat = nullptr;
     TXAccFtrOpt* Pos = nullptr;
+    TMat* StkMat = nullptr;
     // Filled: a new fill the quick-trade windows take up (not a corrected price).
     bool NewFill = false;
     // Filled: the main window's fill tag ("99" shown, "1" quiet); empty when
@@ -135,6 +138,8 @@ void PublishFiling(TOdr* odr, bool replay = false);
 void PublishFiling(TXOdr* odr, bool replay = false);
 // A fill of a derivative order.
 void PublishXMatEvent(TXMat* mat, TXAccFtrOpt* pos, bool newFill, const QString& refresh, bool replay = false);
+// A new fill of a stock order, once filed with its order.
+void PublishMatEvent(TMat* mat, bool replay = false);
 
 // The order's change event publishes here from now on: status writes as
 // StatusChanged, the report handlers' raises as Changed.

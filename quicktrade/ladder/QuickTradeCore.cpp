@@ -265,6 +265,7 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
         if (aQuote->Mkt() != FQTOdrMkt) SetQTOdrMkt(aQuote->Mkt());
         B001Visible = FQTOdrMkt == omFtr;
         aQuote->CheckPriceL();
+        if (TExFtr* ex = ExFtr()) FLadderBuild = ex->LadderBuilds();
         gridX.SetRowCount(aQuote->PriceList.Count() + 4);
         FBinding = true;
         if (TStk* stk = Stk()) {
@@ -362,7 +363,35 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
 
 void TQuickTradeCore::UpdateW(TQuote* aQuote)
 {
-    if (aQuote && aQuote == FQuote) RefreshLadder();
+    if (!aQuote || aQuote != FQuote) return;
+    if (TExFtr* ex = ExFtr()) {
+        // Another window on the product may have rebuilt it already.
+        ex->RebuildLadderAfterFirstTrade();
+        if (ex->LadderBuilds() != FLadderBuild) {
+            RelayLadder();
+            return;
+        }
+    }
+    RefreshLadder();
+}
+
+void TQuickTradeCore::RelayLadder()
+{
+    FLadderBuild = ExFtr()->LadderBuilds();
+    gridX.ClearRowsFrom(kSubtotalRow);
+    gridX.SetRowCount(FQuote->PriceList.Count() + 4);
+    WritePriceCells();
+    // Rows moved; the prices the firing compares stay.
+    FCurSalPriceRow = 0;
+    FOldSRow = 0;
+    RefreshLadder();
+    FSelectedRow = FCurSalPriceRow;
+    Hooks->LoadOwnOrders(*this);
+    Hooks->ShowOwnTouches(*this);
+    ScrollInView();
+    gridX.SetCellEx(lcPrice, kSubtotalRow, kSubtotal);
+    gridX.SetCellEx(lcPrice, FooterRow(), kSubtotal);
+    emit Repaint();
 }
 
 void TQuickTradeCore::UpdateW(TMktInfo* aMIS)

@@ -66,6 +66,8 @@ public:
     virtual void CancelAllXTouch(TQuickTradeCore&) {}
     // Own working orders ("init") and touch quantities of the account.
     virtual void LoadOwnOrders(TQuickTradeCore&) {}
+    // The ladder's rows were laid out again: the touch columns are drawn afresh.
+    virtual void ShowOwnTouches(TQuickTradeCore&) {}
     virtual void UpdateButtons(TQuickTradeCore&) {}
     virtual void LoadMFtr(TQuickTradeCore&) {}
     virtual void SetbtnPos(TQuickTradeCore&) {}
@@ -267,6 +269,9 @@ signals:
 
 private:
     void WritePriceCells();
+    // A foreign future's ladder built again once its first trade came: the
+    // rows are laid out afresh and the refresh runs on them.
+    void RelayLadder();
     void ResetRefreshState();
     void MarkRow(int w, int V);
     void SetQtyDefault();
@@ -285,4 +290,6 @@ private:
     // the last price differs from it.
     Currency FBindSalPrice;
     bool FBinding = false;
+    // The build of a foreign future's ladder the rows were laid out from.
+    int FLadderBuild = 0;
 };

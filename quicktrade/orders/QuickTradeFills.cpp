@@ -1,6 +1,6 @@
-// TfrmQuickTrade: a fill of the window's own futures order handed to the
-// touch logic (touch/TouchFills): the OCO pair, the special multi-order
-// follow-up, the stop-loss and take-profit touches; and the registry's
+// TfrmQuickTrade: a fill of the window's own order handed to the touch
+// logic (touch/TouchFills): the OCO pair, the special multi-order follow-up
+// (futures and stocks), the stop-loss and take-profit touches (futures); and the registry's
 // hand-over of a fill to the windows.
 #include <exception>
 #include "common/Sinks.h"
@@ -16,6 +16,16 @@ bool TfrmQuickTrade::CheckMat(TXMat* aXMat)
 {
     const bool oco = CheckOCO(aXMat);
     const bool mosp = SendMOSPOrders(aXMat);
+    return oco || mosp;
+}
+
+bool TfrmQuickTrade::CheckMat(TMat* aMat)
+{
+    TTouchParts& parts = Touch();
+    const TTouchWindow w = TouchWindow();
+    const TTouchRules r = TouchRules();
+    const bool oco = parts.fills.CheckOCO(w, r, aMat);
+    const bool mosp = parts.fills.SendMOSPOrders(w, r, aMat);
     return oco || mosp;
 }
 

@@ -8,6 +8,7 @@
 #include "common/WenloIni.h"
 #include "model/market/ExFtrDefs.h"
 #include "model/market/QELDefs.h"
+#include "model/market/StkDefs.h"
 #include "model/trading/AccDefs.h"
 #include "model/trading/TouchDefs.h"
 #include "model/trading/XMatDefs.h"
@@ -76,6 +77,53 @@ std::vector<TTouch*> OldestFirst(const TTouchBook& book, const TTouchWindow& w, 
 }
 
 } // namespace
+
+// ---- The fill as read here ----------------------------------------------------------------------
+
+bool TTouchFill::ForProduct(const TQuote* quote) const
+{
+    if (XOdr) return IsWindowProduct(quote, XOdr);
+    return Odr && quote && dynamic_cast<const TStk*>(quote) && Odr->Stk() == quote;
+}
+
+TTouchFill FillOf(TXMat* m)
+{
+    TTouchFill f;
+    TXOdr* odr = m ? m->XOdr() : nullptr;
+    if (!odr) return f;
+    f.Acc = m->XAcc();
+    f.XMat = m;
+    f.XOdr = odr;
+    f.xGUID = odr->xGUID();
+    f.OCOSLTick = odr->OCOSLTick;
+    f.OCOTPTick = odr->OCOTPTick;
+    f.IsOCO = odr->IsOCO;
+    f.isMOSP = odr->isMOSP;
+    f.AllDealed = odr->Status() == osAllDealed;
+    f.BS = m->BS();
+    f.Qty = m->Qty();
+    f.Price = m->Price();
+    return f;
+}
+
+TTouchFill FillOf(TMat* m)
+{
+    TTouchFill f;
+    TOdr* odr = m ? m->Odr() : nullptr;
+    if (!odr) return f;
+    f.Acc = m->Acc();
+    f.Odr = odr;
+    f.xGUID = odr->xGUID();
+    f.OCOSLTick = odr->OCOSLTick;
+    f.OCOTPTick = odr->OCOTPTick;
+    f.IsOCO = odr->IsOCO;
+    f.isMOSP = odr->isMOSP;
+    f.AllDealed = odr->Status() == osAllDealed;
+    f.BS = m->BS();
+    f.Qty = m->Qty();
+    f.Price = m->Price();
+    return f;
+}
 
 // ---- Common parts -------------------------------------------------------------------------------
 
@@ -192,20 +240,31 @@ bool TTouchFills::UpdateTakeProfit(const TTouchWindow& w, const TTouchRules& r, 
 
 bool TTouchFills::CheckOCO(const TTouchWindow& w, const TTouchRules& r, TXMat* m)
 {
+    return CheckOCO(w, r, FillOf(m));
+}
+
+bool TTouchFills::CheckOCO(const TTouchWindow& w, const TTouchRules& r, TMat* m)
+{
+    return CheckOCO(w, r, FillOf(m));
+}
+
+bool TTouchFills::CheckOCO(const TTouchWindow& w, const TTouchRules& r, const TTouchFill& m)
+{
     TAccObj* acc = w.Acc;
-    if (r.Strategy != TTouchStrategy::OCO || !m || !acc) return false;
-    TXOdr* odr = m->XOdr();
-    if (!odr || m->XAcc() != acc || odr->xGUID() != w.GUID || odr->OCOSLTick == 0 || odr->OCOTPTick == 0)
+    if (r.Strategy != TTouchStrategy::OCO || !acc) return false;
+    if (!(m.XOdr || m.Odr) || m.Acc != acc || m.xGUID != w.GUID || m.OCOSLTick == 0 || m.OCOTPTick == 0)
         return false;
-    if (!IsWindowProduct(w.Quote, odr)) return false;
+    if (!m.ForProduct(w.Quote)) return false;
     TQuote* q = w.Quote;
     TTouchBook book(q->TouchList);
-    const TBS bs = m->BS();
+    const TBS bs = m.BS;
     const TBS side = bs == bsBuy ? bsSell : bsBuy;
-    const bool secondRound = odr->IsOCO;
-    int s = m->Qty();
-    const int c = PositionBefore(w.XAcc, q, m);
-    if (Reduces(c, bs)) {
+    const bool secondRound = m.IsOCO;
+    int s = m.Qty;
+    // A stock fill arms a pair of its whole quantity: only a derivatives
+    // position is netted against the pairs that guarded it.
+    const int c = m.XMat ? PositionBefore(w.XAcc, q, m.XMat) : 0;
+    if (m.XMat && Reduces(c, bs)) {
         const int g = bs == bsBuy ? c + s : c - s;
         actions_.Log(QStringLiteral("CheckOCO A ") + QString::number(c) + QStringLiteral("||") + QString::number(s));
         const std::vector<TTouch*> legs = OldestFirst(book, w, acc, false, actions_);
@@ -238,10 +297,10 @@ bool TTouchFills::CheckOCO(const TTouchWindow& w, const TTouchRules& r, TXMat* m
         }
     }
     if (s <= 0) return false;
-    const Currency fill = m->Price();
+    const Currency fill = m.Price;
     const bool buyPair = side == bsBuy;
-    const Currency stop = GetPriceByTicks(q, buyPair ? odr->OCOSLTick : -odr->OCOSLTick, fill);
-    const Currency target = GetPriceByTicks(q, buyPair ? -odr->OCOTPTick : odr->OCOTPTick, fill);
+    const Currency stop = GetPriceByTicks(q, buyPair ? m.OCOSLTick : -m.OCOSLTick, fill);
+    const Currency target = GetPriceByTicks(q, buyPair ? -m.OCOTPTick : m.OCOTPTick, fill);
     // The time in the key, and a tie-breaker when the clock has not moved
     // since another leg: a pair never merges with another.
     const QString stamp = u'_' + TWenloIni::FloatToStr(NowUtc8());
@@ -270,23 +329,31 @@ bool TTouchFills::CheckOCO(const TTouchWindow& w, const TTouchRules& r, TXMat* m
 
 bool TTouchFills::SendMOSPOrders(const TTouchWindow& w, const TTouchRules& r, TXMat* m)
 {
+    return SendMOSPOrders(w, r, FillOf(m));
+}
+
+bool TTouchFills::SendMOSPOrders(const TTouchWindow& w, const TTouchRules& r, TMat* m)
+{
+    return SendMOSPOrders(w, r, FillOf(m));
+}
+
+bool TTouchFills::SendMOSPOrders(const TTouchWindow& w, const TTouchRules& r, const TTouchFill& m)
+{
     TAccObj* acc = w.Acc;
-    if (!r.SpreadAfterFill || !m || !acc) return false;
-    TXOdr* odr = m->XOdr();
-    if (!odr || m->XAcc() != acc || odr->xGUID() != w.GUID || !odr->isMOSP || odr->Status() != osAllDealed)
-        return false;
-    if (!IsWindowProduct(w.Quote, odr)) return false;
+    if (!r.SpreadAfterFill || !acc) return false;
+    if (!(m.XOdr || m.Odr) || m.Acc != acc || m.xGUID != w.GUID || !m.isMOSP || !m.AllDealed) return false;
+    if (!m.ForProduct(w.Quote)) return false;
     TQuote* q = w.Quote;
     const bool oco = r.Strategy == TTouchStrategy::OCO && r.OCO;
-    const bool buy = m->BS() == bsBuy;
+    const bool buy = m.BS == bsBuy;
     for (const TTouchRules::TSpreadRow& row : r.SpreadRows) {
         TTouchOrder o;
         o.Quote = q;
         o.Acc = acc;
         o.OpenCode = r.OpenCode;
-        o.BS = m->BS();
+        o.BS = m.BS;
         o.Qty = row.Qty;
-        o.Price = GetPriceByTicks(q, buy ? -row.Ticks : row.Ticks, m->Price());
+        o.Price = GetPriceByTicks(q, buy ? -row.Ticks : row.Ticks, m.Price);
         o.StopLossGuid = r.StopLoss || r.TakeProfit;
         o.Source = kMOSPSource;
         o.PriceType = mtLimit;

@@ -253,6 +253,10 @@ public:
     {
         if (Form) Form->vols_->LoadOwnOrders();
     }
+    void ShowOwnTouches(TQuickTradeCore&) override
+    {
+        if (Form) Form->ShowOwnTouches();
+    }
     void SetErrOdr(TQuickTradeCore&) override
     {
         if (Form) Form->vols_->SetErrOdr(nullptr);

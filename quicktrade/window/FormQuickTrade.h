@@ -289,8 +289,9 @@ public:
     void TriggerPass();
     // "移停": the window's stop-loss touches follow a favourable last price.
     void StopLossMove();
-    // A new futures fill: the OCO pair, then the special multi-order follow-up.
+    // A new futures or stock fill: the OCO pair, then the special multi-order follow-up.
     bool CheckMat(TXMat* aXMat) override;
+    bool CheckMat(TMat* aMat) override;
     bool CheckOCO(TXMat* aXMat);
     bool SendMOSPOrders(TXMat* aXMat);
     // The stop-loss and take-profit touches of a fill of this window's order.

@@ -88,6 +88,12 @@ void TOdrEntry::OnOrderEvent(const TOrderEvent& e)
         if (e.XOdr) UpdateXOdr(e.XOdr, true);
         break;
     case TOrderEventKind::Filled:
+        if (e.StkMat && e.NewFill && !e.FromReplay) {
+            // A stock fill: the OCO pair and the spreading only (stop-loss and
+            // take-profit follow derivatives fills).
+            bool taken = false;
+            EachQuickTradeWindow("CheckMat", [&](IQuickTradeWindow* w) { taken = taken || w->CheckMat(e.StkMat); });
+        }
         if (!e.Mat) break;
         if (e.NewFill && !e.FromReplay) {
             // The first window that takes the fill for its own working orders ends the offer.

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class TAccObj;
+class TMat;
 class TOdr;
 class QWidget;
 class TQuote;
@@ -33,6 +34,8 @@ public:
     // A new futures fill: true when the window takes it for its own working
     // orders.
     virtual bool CheckMat(TXMat* aXMat) { return false; }
+    // A new stock fill, likewise.
+    virtual bool CheckMat(TMat* aMat) { return false; }
     // The window's enabled derivatives touches of the side disabled (only
     // its own with chkHandle); how many.
     virtual int CancelAllXTouch(TBS aBS, bool chkHandle) { return 0; }

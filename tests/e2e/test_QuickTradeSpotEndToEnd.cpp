@@ -1,8 +1,10 @@
-// A quick-trade window's spot price from the feed: the program's market
-// data module with PlavBK over the bus server and the feed service
-// simulator. A stock future shows its stock's last price and asks for it
-// again only once more than 5 seconds of the program clock have passed; an
-// index future asks nothing on its tick.
+// A quick-trade window's quotes from the feed: the program's market data
+// module with PlavBK over the bus server and the feed service simulator. A
+// stock future shows its stock's last price and asks for it again only once
+// more than 5 seconds of the program clock have passed; an index future asks
+// nothing on its tick. A foreign future's ladder, bound before its first
+// trade, stands around the reference and is laid out again around the
+// first trade.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,9 +18,13 @@
 #include "common/DateTime.h"
 #include "gateway/GatewayServices.h"
 #include "marketdata/MarketDataModule.h"
+#include "marketdata/QuoteDispatch.h"
 #include "marketdata/Qinterface.h"
 #include "model/core/QELGlobals.h"
+#include "app/QuickTradeWiring.h"
+#include "model/market/ExFtrDefs.h"
 #include "model/market/FtrDefs.h"
+#include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "model/market/StkDefs.h"
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
@@ -43,11 +49,11 @@ const char kFeedScript[] = "when 0x03 * 2317\n"
 
 const QString kAsked = QStringLiteral("PLAV Service(1) RequestQuotation symbol: 2317; OK");
 
-// The requests for the stock the feed service received.
-size_t Received(const feedtest::FeedSimPeer& service)
+// The requests for the symbol the feed service received.
+size_t Received(const feedtest::FeedSimPeer& service, const char* symbol = "2317")
 {
     size_t n = 0;
-    for (const std::string& l : service.Lines("request from=")) n += l.find("2317") != std::string::npos ? 1 : 0;
+    for (const std::string& l : service.Lines("request from=")) n += l.find(symbol) != std::string::npos ? 1 : 0;
     return n;
 }
 
@@ -95,6 +101,16 @@ protected:
         QDir::setCurrent(previous);
         OdrWorld::TearDown();
     }
+    // The market data module as the login makes it: the feed in use.
+    void ConnectFeed()
+    {
+        ASSERT_TRUE(QDir(programDir.path()).mkpath(QStringLiteral("Logs")));
+        module = std::make_unique<TMarketDataModule>(programDir.path() + u'/', [] { return true; });
+        ASSERT_EQ(ShellServices().QuoteFace.Get(), static_cast<IQuoteFace*>(module.get()));
+        module->CreateFeedForm(false);
+        ASSERT_TRUE(module->Connect());
+        module->EnablePvbkTimer();
+    }
     TfrmQuickTrade* Window(TFtr* product)
     {
         settings->QTOdrMkt = omFtr;
@@ -103,6 +119,13 @@ protected:
         w->WriteQuote(product);
         windows.push_back(std::move(w));
         return windows.back().get();
+    }
+    bool FeedLogHas(const QString& part)
+    {
+        TQface& face = module->Face();
+        face.FLogs->FlushLogs();
+        QFile f(face.FLogs->FileName());
+        return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(part);
     }
     // The feed log's lines of the stock's one-shot request.
     int Asked()
@@ -142,14 +165,7 @@ TEST_F(SpotPriceFromTheFeed, AStockFutureAsksAtMostOnceInFiveSecondsAndAnIndexFu
     ASSERT_TRUE(service.ok()) << service.Output();
     FeedHost = QStringLiteral("127.0.0.1");
     FeedPort = sim.port();
-
-    // The market data module as the login makes it: the feed in use.
-    ASSERT_TRUE(QDir(programDir.path()).mkpath(QStringLiteral("Logs")));
-    module = std::make_unique<TMarketDataModule>(programDir.path() + u'/', [] { return true; });
-    ASSERT_EQ(ShellServices().QuoteFace.Get(), static_cast<IQuoteFace*>(module.get()));
-    module->CreateFeedForm(false);
-    ASSERT_TRUE(module->Connect());
-    module->EnablePvbkTimer();
+    ConnectFeed();
 
     // Binding asks for the stock once; the control keeps its answer.
     TfrmQuickTrade* w = Window(stkFtr);
@@ -185,6 +201,104 @@ TEST_F(SpotPriceFromTheFeed, AStockFutureAsksAtMostOnceInFiveSecondsAndAnIndexFu
     }
     EXPECT_EQ(Asked(), before);
     EXPECT_EQ(QTView(index).TimeStkPrice(), 0.0);
+}
+
+// The feed's answer to the foreign future: its reference, no trade yet.
+const char kForeignScript[] = "when 0x03 * ESZ6\n"
+                              "reply plain 35=0x04^36=0x12^55=ESZ6^10068=6000^\n";
+
+class ForeignLadderFromTheFeed : public SpotPriceFromTheFeed {
+protected:
+    void SetUp() override
+    {
+        SpotPriceFromTheFeed::SetUp();
+        ExFtrMapping->R62VYN.AddMapping("CME", "ES", "", "ES", "1", "1");
+        ExFtrMapping->VYN2R6.AddMapping("", "ES", "CME", "ES", "1", "1");
+        auto made = std::make_unique<TExFtr>(QStringLiteral("CMEES"), QStringLiteral("202612"));
+        made->TKPNT = Cur("0.25");
+        made->SetRefPrice(Currency(6000));
+        es = made.get();
+        ExFtrList->AddExFtr(std::move(made));
+        ASSERT_EQ(es->GetVYNID(), QStringLiteral("ESZ6"));
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        registry.reset();
+        quoteWindows.reset();
+        SpotPriceFromTheFeed::TearDown();
+    }
+    // A window on the foreign future, in the registry the dispatch hands quotes to.
+    TfrmQuickTrade& Window()
+    {
+        quoteWindows = std::make_unique<TQuickTradeQuoteWindows>();
+        registry = std::make_unique<TdlgSelFtrOpt>();
+        settings->QTOdrMkt = omExFtr;
+        auto w = std::make_unique<TfrmQuickTrade>();
+        w->SetXAcc(xacc);
+        w->WriteQuote(es);
+        w->JoinRegistry(*registry);
+        w->show();
+        windows.push_back(std::move(w));
+        return *windows.back();
+    }
+    static int Rungs(const TfrmQuickTrade& w) { return w.Core().gridX.RowCount() - 4; }
+    static QString Rung(const TfrmQuickTrade& w, int row) { return w.Core().gridX.Cells(lcPrice, row); }
+    static int Row(const TfrmQuickTrade& w, int price)
+    {
+        const TQuickTradeCore& c = w.Core();
+        const int idx = c.GetPriceIdx(Currency(price));
+        return idx < 0 ? -1 : c.RowOfIndex(idx);
+    }
+
+    TExFtr* es = nullptr;
+    std::unique_ptr<TQuickTradeQuoteWindows> quoteWindows;
+    std::unique_ptr<TdlgSelFtrOpt> registry;
+};
+
+TEST_F(ForeignLadderFromTheFeed, BoundBeforeTheFirstTradeTheLadderStandsAroundTheReferenceUntilTheTrade)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral(QEL_REGSVR_EXE), {QStringLiteral("/s"), QStringLiteral(QEL_PLAVBK)}),
+              0);
+    const std::string accounts = peers.path().toStdString() + "/accounts.txt";
+    std::ofstream(accounts) << "PLAV KWOD PLENOR\nbob secret-b *\n";
+    bustest::VynSimPeer sim({"--accounts", accounts});
+    ASSERT_TRUE(sim.ok()) << sim.Output();
+    feedtest::FeedSimPeer service = feedtest::StartFeedSim(sim, kForeignScript);
+    ASSERT_TRUE(service.ok()) << service.Output();
+    FeedHost = QStringLiteral("127.0.0.1");
+    FeedPort = sim.port();
+    ConnectFeed();
+
+    // Bound before any quote, as a window restored at login is: a fifth of
+    // the reference either side, from 4800.25 up to 7200.25, nothing at 0 or below.
+    TfrmQuickTrade& w = Window();
+    EXPECT_EQ(Rungs(w), 9601);
+    EXPECT_EQ(Rung(w, kFirstRungRow), QStringLiteral("7200.25"));
+    EXPECT_EQ(Rung(w, w.Core().FooterRow() - 1), QStringLiteral("4800.25"));
+    ASSERT_TRUE(comutest::WaitUntil([&] { return Received(service, "ESZ6") >= 1; })) << service.Output();
+    // The snapshot carries the reference and no trade: the ladder stays.
+    ASSERT_TRUE(comutest::WaitUntil([&] {
+        module->Form().UpDateTimerTimer();
+        return FeedLogHas(QStringLiteral("uptFtrOpt[ESZ6]"));
+    }));
+    EXPECT_EQ(Rungs(w), 9601);
+    EXPECT_EQ(Row(w, 7500), -1);
+
+    // The first trade, beyond a fifth of the reference: the ladder is built
+    // again around it (twice the distance either side) and marks its row.
+    ASSERT_EQ(service.Command("bcast 18 ESZ6 plain 35=0x01^36=0x12^55=ESZ6^10068=6000^125=7500^404=1^413=1^"),
+              "ok");
+    ASSERT_TRUE(comutest::WaitUntil([&] {
+        module->Form().UpDateTimerTimer();
+        return w.Core().FCurSalPrice == Currency(7500);
+    }));
+    EXPECT_EQ(Rungs(w), 24001);
+    EXPECT_EQ(Rung(w, kFirstRungRow), QStringLiteral("9000.25"));
+    EXPECT_EQ(Rung(w, w.Core().FooterRow() - 1), QStringLiteral("3000.25"));
+    ASSERT_GT(Row(w, 7500), 0);
+    EXPECT_EQ(w.Core().FCurSalPriceRow, Row(w, 7500));
+    EXPECT_EQ(Rung(w, Row(w, 7500)), QStringLiteral("7500.00"));
 }
 
 } // namespace

@@ -139,14 +139,60 @@ TEST_F(ExFtrFixture, PriceTextsOfTheProducts)
 
 TEST_F(ExFtrFixture, DecimalLadderAroundReferenceAndLast)
 {
-    TExFtr* es = Ftr("CMEES", "202612");
-    es->SetRefPrice(Currency(100));
-    es->SetSalPrice(Currency(130));
-    es->CheckPriceL();
-    ASSERT_EQ(es->PriceList.Count(), 481);
-    EXPECT_EQ(es->PriceList.Price(0), C("40.25"));
-    EXPECT_EQ(es->PriceList.Price(480), C("160.25"));
+    // clang-format off
+    const struct { const char* ref; const char* last; int count; const char* low; const char* high; } cases[] = {
+        {"100", "130", 481, "40.25", "160.25"},
+        {"100", "70", 481, "40.25", "160.25"},
+        {"100", "110", 161, "80.25", "120.25"},
+        // No trade yet: around the reference alone, never through 0.
+        {"100", "0", 161, "80.25", "120.25"},
+        {"6000", "0", 9601, "4800.25", "7200.25"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ref) + " " + c.last);
+        TExFtr es("CMEES", "202612");
+        es.TKPNT = C("0.25");
+        es.SetRefPrice(C(c.ref));
+        es.SetSalPrice(C(c.last));
+        es.CheckPriceL();
+        ASSERT_EQ(es.PriceList.Count(), c.count);
+        EXPECT_EQ(es.PriceList.Price(0), C(c.low));
+        EXPECT_EQ(es.PriceList.Price(c.count - 1), C(c.high));
+    }
     EXPECT_TRUE(DefaultSink().errors().isEmpty());
+}
+
+// Built before the first trade, the ladder is built again once one came;
+// a ladder built on a trade stays.
+TEST_F(ExFtrFixture, ALadderBuiltBeforeTheFirstTradeIsBuiltAgainAfterIt)
+{
+    TExFtr* es = Ftr("CMEES", "202612");
+    es->SetRefPrice(Currency(6000));
+    es->CheckPriceL();
+    const int first = es->LadderBuilds();
+    EXPECT_FALSE(es->RebuildLadderAfterFirstTrade()) << "no trade yet";
+    es->SetSalPrice(Currency(7500));
+    EXPECT_TRUE(es->RebuildLadderAfterFirstTrade());
+    EXPECT_EQ(es->LadderBuilds(), first + 1);
+    // h = 2 x 1500.
+    EXPECT_EQ(es->PriceList.Price(0), C("3000.25"));
+    EXPECT_EQ(es->PriceList.Price(es->PriceList.Count() - 1), C("9000.25"));
+    EXPECT_GE(es->PriceList.IndexOf(Currency(7500)), 0);
+    es->SetSalPrice(Currency(9500));
+    EXPECT_FALSE(es->RebuildLadderAfterFirstTrade());
+    EXPECT_EQ(es->LadderBuilds(), first + 1);
+
+    // A first trade too far for any ladder of the tick: none, and still a new build.
+    TExFtr far("CMEES", "202603");
+    far.TKPNT = C("0.25");
+    far.SetRefPrice(Currency(6000));
+    far.CheckPriceL();
+    const int before = far.LadderBuilds();
+    far.SetSalPrice(Currency(900000));
+    EXPECT_TRUE(far.RebuildLadderAfterFirstTrade());
+    EXPECT_TRUE(far.PriceList.IsEmpty());
+    EXPECT_EQ(far.LadderBuilds(), before + 1);
 }
 
 TEST_F(ExFtrFixture, DecimalLadderRoundsTheReferenceToTheTick)
