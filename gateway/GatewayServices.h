@@ -47,7 +47,7 @@ enum class TGwReq {
 // ETX, without LF.
 // clang-format off
 enum class TGwProc {
-    Proc000, SktELoginRead, ProcGetTradingDayXml01, ProcGetSASTCT, ProcGet006, Proc077,
+    Proc000, SktELoginRead, ProcGetTradingDayXml01, ProcGetSASTCT, ProcGet006, Proc077, Proc007,
     ProcGet113,
     ProcGetOtcT30, ProcGetTseT30, ProcGet119T32, ProcGetEStk, ProcGetSADNPER, ProcGetRAHSTB,
     ProcGetMHSTB, ProcGetRAHRPC, ProcGetOtcT40, ProcGetTseT40, ProcGet119T45, ProcGet119Err,

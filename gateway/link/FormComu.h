@@ -273,6 +273,9 @@ public:
     void LoginCheck();
     // The login reply.
     void Proc077(const QByteArray& aAns);
+    // The reply to the fixed-form login 007: it carries no accounts, so a
+    // login sent as 007 ends here, refused or failed with the reason.
+    void Proc007(const QByteArray& aAns);
     void Proc077Config(const TWenloXml& aXml);
     // The futures commission merchant code of a branch's futures accounts.
     QString Getfcm_no(const QString& aBranchID) const;

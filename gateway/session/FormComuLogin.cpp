@@ -25,6 +25,7 @@ namespace {
 const QString kLoginFailed = QStringLiteral("系統登入失敗!! 原因: ");
 const QString kReloginFailed = QStringLiteral("重新登入失敗!! 原因: ");
 const QString kNoAccounts = QStringLiteral("077 無任何所屬帳號 ... ");
+const QString k007NoAccounts = QStringLiteral("007 登入回覆不含帳號資料，請改用 077 登入 (En077=1)");
 const QString kTooManyAccounts = QStringLiteral("077 所屬帳號超過上限 %1 ... ");
 
 // Elements inside the answer's account list, counted on its bytes up to
@@ -453,6 +454,33 @@ QString TfrmComu::Getfcm_no(const QString& aBranchID) const
     if (Product_NO == 99 && Settings.Globals)
         return Settings.Globals->ReadString(QStringLiteral("Branch") + aBranchID, QStringLiteral("fcm_no"), fcm_no);
     return fcm_no;
+}
+
+// ---- 007 -------------------------------------------------------------------------------
+
+void TfrmComu::Proc007(const QByteArray& aAns)
+{
+    LogToMain(QStringLiteral("Proc007=[") + FrameLogCopy(aAns) + QLatin1Char(']'));
+    // Frame: STX, the 62-character header, the reason, ETX.
+    const QString retCode = FromAnsi(aAns.mid(1 + 51, 6));
+    const QString reason = aAns.size() > 64 ? FromAnsi(aAns.mid(63, aAns.size() - 64)).trimmed() : QString();
+    if (Logined() && !IsDemo) {
+        // A new connection logged in again: only a refusal is news.
+        LogToMain(QStringLiteral("007 已登入 ... "));
+        if (retCode != kRetOK) {
+            const QString why = kReloginFailed + EscapeControls(retCode + QLatin1Char(' ') + reason);
+            LogToMain(why);
+            AddErr(why);
+        }
+        return;
+    }
+    if (ISessionShell* s = SShell()) s->StopLoginTimeOut();
+    if (retCode != kRetOK) {
+        LoginErr(kLoginFailed + EscapeControls(reason.isEmpty() ? retCode : reason));
+        return;
+    }
+    // Accepted, but no account can be made of it: the login cannot go on.
+    LoginErr(kLoginFailed + k007NoAccounts);
 }
 
 // ---- 001 -------------------------------------------------------------------------------

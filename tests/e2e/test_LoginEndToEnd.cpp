@@ -305,15 +305,102 @@ TEST(E2EChild, LogsInWithTheOlderFileSteps)
     EXPECT_TRUE(simOut.contains("SERVED 225\n")) << simOut.constData();
 }
 
+// What a run of the program against gwsim left.
+struct TSampleRun {
+    QString log;        // the program's log
+    QByteArray wire;    // what gwsim received on the proxy link
+    QByteArray simOut;  // gwsim's event lines
+    QByteArray qelOut;  // what the program printed
+    bool reached = false;
+};
+
+// Runs the program from a folder of its own with the sample settings, as
+// edit changes them, against gwsim serving the sample, until its log holds
+// `until` or it ends (at most two minutes).
+TSampleRun RunSampleUntil(const std::function<void(QByteArray&)>& edit, const QString& until)
+{
+    TSampleRun run;
+    EnsureApp();
+    QTemporaryDir tmp;
+    if (!tmp.isValid()) return run;
+    const QString folder = QFileInfo(tmp.path()).canonicalFilePath() + QLatin1Char('/');
+    const QString transcript = folder + QStringLiteral("gwsim.bin");
+    if (!WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"))
+        return run;
+    QProcess gwsim;
+    run.simOut = StartPeer(gwsim, QStringLiteral(QEL_GWSIM),
+                           {QStringLiteral("--transcript"), transcript, folder + QStringLiteral("serve.txt")}, "STREAMS ");
+    const QString port = Captured(run.simOut, QStringLiteral("PORT (\\d+)"));
+    const QRegularExpressionMatch streams =
+        QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(run.simOut));
+    EXPECT_FALSE(port.isEmpty()) << run.simOut.constData();
+    EXPECT_TRUE(streams.hasMatch()) << run.simOut.constData();
+    if (port.isEmpty() || !streams.hasMatch()) return run;
+
+    if (!Place(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL"))) return run;
+    QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
+    SetPort(globals, "PROXY900", port);
+    SetPort(globals, "PROXY901", streams.captured(1));
+    SetPort(globals, "PROXY902", streams.captured(2));
+    SetPort(globals, "PROXY905", streams.captured(3));
+    edit(globals);
+    const QString unwritten = WriteLoginSettings(folder, globals);
+    EXPECT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
+    if (!unwritten.isEmpty()) return run;
+
+    QProcess qel;
+    StartAutologin(qel, folder);
+    EXPECT_TRUE(qel.waitForStarted(10000));
+    auto log = [&folder] { return Joined(folder + QStringLiteral("Logs/"), QStringLiteral("*.log")); };
+    run.reached = WaitFor([&] { return log().contains(until) || qel.state() == QProcess::NotRunning; }, 120000)
+                  && log().contains(until);
+    // The log writer flushes every 100 ms.
+    QThread::msleep(500);
+    run.log = log();
+    qel.kill();
+    qel.waitForFinished(10000);
+    run.qelOut = qel.readAll();
+    gwsim.closeWriteChannel();
+    if (!gwsim.waitForFinished(5000)) gwsim.kill();
+    run.simOut += gwsim.readAllStandardOutput();
+    run.wire = ReadAll(transcript);
+    return run;
+}
+
+TEST(E2EChild, AFixedFormLoginEndsSayingWhy)
+{
+    if (qgetenv(kChildVar) != "login") GTEST_SKIP() << "runs as a child";
+    // The site sends the fixed-form login 007; the gateway's answer to it
+    // holds no accounts, so the login ends at once, failed, with the reason.
+    const QString failed = QStringLiteral("系統登入失敗!! 原因: 007 登入回覆不含帳號資料");
+    const TSampleRun run = RunSampleUntil(
+        [](QByteArray& globals) {
+            ASSERT_TRUE(globals.contains("\nEn077=-1\n"));
+            globals.replace("\nEn077=-1\n", "\nEn077=0\n");
+        },
+        failed);
+    EXPECT_TRUE(run.reached) << "the login did not end; the log:\n"
+                             << run.log.toStdString() << "\nthe program said:\n"
+                             << run.qelOut.constData();
+    EXPECT_TRUE(run.wire.startsWith("\x02QK99999999")) << run.wire.left(200).constData();
+    EXPECT_EQ(run.wire.mid(49, 3), "007") << run.wire.left(200).constData();
+    EXPECT_TRUE(run.simOut.contains("SERVED 007\n")) << run.simOut.constData();
+    EXPECT_FALSE(run.log.contains(QStringLiteral(" Login Success")));
+    EXPECT_FALSE(run.log.contains(kSamplePW)) << "the password reached the log";
+}
+
 // ---- The parent --------------------------------------------------------------------------
 
 TEST(LoginEndToEnd, QELLogsInToTheGatewaySimulatorAndRunsThePostLoginSteps)
 {
     if (qEnvironmentVariableIsSet(kChildVar)) GTEST_SKIP() << "the child's own run";
     const TChildRun run =
-        RunChildOnPrivateBus(kChildVar, QStringLiteral("login"), QStringLiteral("E2EChild.*"), 240000);
+        RunChildOnPrivateBus(kChildVar, QStringLiteral("login"), QStringLiteral("E2EChild.*"), 480000);
     if (!run.skipped.isEmpty()) GTEST_SKIP() << run.skipped.toStdString();
     ASSERT_TRUE(run.finished) << "the child did not end:\n" << run.out.constData();
     EXPECT_EQ(run.exitCode, 0) << run.out.constData();
-    EXPECT_TRUE(run.out.contains("[  PASSED  ] 2 tests")) << run.out.constData();
+    // Every child test ran and passed; none was skipped.
+    EXPECT_TRUE(run.out.contains("[  PASSED  ]")) << run.out.constData();
+    EXPECT_FALSE(run.out.contains("[  FAILED  ]")) << run.out.constData();
+    EXPECT_FALSE(run.out.contains("[  SKIPPED ]")) << run.out.constData();
 }
