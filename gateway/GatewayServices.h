@@ -300,6 +300,8 @@ public:
     // Asks for lists of an account ("acctobj,..."): false when the request
     // cannot go (no account, no route registered).
     virtual bool GetAcctinfo(TXAcc* xacc, const QString& range) = 0;
+    // Asks for the login's futures sub-accounts ("subacclogin").
+    virtual void GetFtrSubacc() = 0;
     // A reply frame (STX ... ETX) of the account socket; lastSent is the
     // request element that connection carried.
     virtual void Proc802(const QByteArray& frame, const QByteArray& lastSent) = 0;

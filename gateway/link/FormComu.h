@@ -313,6 +313,8 @@ public:
     // A new step list; an earlier one ends (a run under way starts again
     // at its first step).
     void CreateExeLogin01();
+    // The sub-account reply is in: the login it held goes on.
+    void SubaccsIn();
     // nullptr while there is none.
     TExeLoginList* ExeLoginList() const { return SL01.get(); }
     // Frees the list at the end of a run; a late reply then moves nothing.
@@ -463,6 +465,9 @@ private:
     // ---- Session --------------------------------------------------------------
     void InitSession();
     void StartBaseDataLoading();
+    // After the login reply: the sub-account query when the site has
+    // futures sub-accounts, else the base-data loading.
+    void ContinueLogin();
     void AddProgress(const QString& text);
     TSubRet FileStep(TFileStep step, const QByteArray& aAns);
     void IpEchoFinished();

@@ -425,16 +425,40 @@ void TfrmComu::Proc077(const QByteArray& aAns)
     IComuShell* comuShell = GatewayServices().ComuShell.Get();
     if (comuShell && comuShell->LoginStatusShowing())
         if (ISessionShell* s = SShell()) s->LoginStatusAddOK();
-    if (stkCount == 0 && ftrCount == 0) {
+    // With sub-accounts the futures accounts are still to come.
+    if (stkCount == 0 && ftrCount == 0 && !(EnFtrSubacc && !ed98)) {
         LoginErr(kNoAccounts);
         return;
     }
     if (Logined()) return;
-    // Edition 0 with the second login step waits for its 001 reply; with
-    // sub-accounts the sub-account list starts the loading.
-    const bool waitsFor001 = Product_NO == 0 && Settings.QELLoginType == 1;
+    // Edition 0 with the second login step goes on after its 001 reply.
     const bool named = (Product_NO == 0 && Settings.QELLoginType == 0) || Product_NO == 3 || Product_NO == 4;
-    if (named || (!waitsFor001 && Product_NO != 0 && !EnFtrSubacc)) StartBaseDataLoading();
+    if (named || Product_NO != 0) ContinueLogin();
+}
+
+void TfrmComu::ContinueLogin()
+{
+    if (!EnFtrSubacc || Product_NO == 98) {
+        StartBaseDataLoading();
+        return;
+    }
+    IXmlAcctSink* subaccs = GatewayServices().XmlAcct.Get();
+    if (!subaccs) {
+        LoginErr(kLoginFailed + QStringLiteral("無法查詢期貨子帳號"));
+        return;
+    }
+    LogToMain(QStringLiteral("subacclogin"));
+    subaccs->GetFtrSubacc();
+    // The sub-account reply ends the login like the login reply: it must
+    // come within the login's time.
+    if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->StartLoginTimeOut(Settings.LoginTimeOut);
+}
+
+void TfrmComu::SubaccsIn()
+{
+    if (Logined()) return;
+    if (ISessionShell* s = SShell()) s->StopLoginTimeOut();
+    StartBaseDataLoading();
 }
 
 void TfrmComu::Proc077Config(const TWenloXml& aXml)
@@ -496,7 +520,7 @@ void TfrmComu::SktELoginRead(const QByteArray& aAns)
 
     if (!F001Acc) {
         if (!Is001Accepted(retCode)) LoginErr(kLoginFailed + EscapeControls(reason));
-        else if (!Logined()) StartBaseDataLoading();
+        else if (!Logined()) ContinueLogin();
         if (retCode == u"000005" && s) s->ForgetLastLoginPW();
         return;
     }

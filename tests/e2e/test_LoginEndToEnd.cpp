@@ -389,6 +389,64 @@ TEST(E2EChild, AFixedFormLoginEndsSayingWhy)
     EXPECT_FALSE(run.log.contains(kSamplePW)) << "the password reached the log";
 }
 
+TEST(E2EChild, FuturesSubAccountsComeFromTheXmlGatewayAtLogin)
+{
+    if (qgetenv(kChildVar) != "login") GTEST_SKIP() << "runs as a child";
+    // The XML futures gateway holds two sub-accounts of the sample customer.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString transcript = tmp.path() + QStringLiteral("/xml");
+    QProcess xml;
+    const QByteArray out = StartPeer(xml, QStringLiteral(QEL_GWSIM),
+                                     {QStringLiteral("--xml"), QStringLiteral("--transcript"), transcript,
+                                      QStringLiteral("--ports"), QStringLiteral("0,0,0")},
+                                     "PORTS ");
+    const QRegularExpressionMatch ports =
+        QRegularExpression(QStringLiteral("PORTS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(out));
+    ASSERT_TRUE(ports.hasMatch()) << out.constData();
+    QByteArray said;
+    for (const char* sub : {"001' trader='T1", "002' trader='T2"})
+        xml.write(QByteArray("subacc A123456789 <subacc subacct='") + sub
+                  + "' fbhno='F02' bkno='F020' dealacct='1234567' subacctname='Sub\\sAccount' idno='A123456789' "
+                    "groups='0001'/>\n");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            said += xml.readAllStandardOutput();
+            return said.count("OK subacc") == 2;
+        },
+        20000))
+        << said.constData();
+
+    const TSampleRun run = RunSampleUntil(
+        [&](QByteArray& globals) {
+            globals.replace("[Params]\n", "[Params]\nEnFtrSubacc=-1\n");
+            ASSERT_TRUE(globals.contains("[DMA]\n"));
+            globals.replace("[DMA]\n", "[DMA]\nport_order=" + ports.captured(1).toLatin1() + "\nport_resp="
+                                           + ports.captured(2).toLatin1() + "\nport_acc=" + ports.captured(3).toLatin1()
+                                           + "\n");
+        },
+        QStringLiteral(" Login Success"));
+    xml.closeWriteChannel();
+    if (!xml.waitForFinished(5000)) xml.kill();
+    EXPECT_TRUE(run.reached) << "no login; the log:\n" << run.log.toStdString() << "\nthe program said:\n"
+                             << run.qelOut.constData();
+    // The login asked the account port for the customer's sub-accounts, and
+    // both became futures accounts before the loading went on.
+    EXPECT_TRUE(ReadAll(transcript + QStringLiteral(".acc"))
+                    .contains("<cmd cmdtype='cmd' cmdname='subacclogin' idno='A123456789' needpassword='2' />"))
+        << ReadAll(transcript + QStringLiteral(".acc")).constData();
+    const char* const inOrder[] = {"subacclogin", "ProcFtrSubacc", "XAccList count:2", "TfrmMain.InitAfterLogin",
+                                   " Login Success"};
+    qsizetype at = 0;
+    for (const char* line : inOrder) {
+        const qsizetype found = run.log.indexOf(QString::fromUtf8(line), at);
+        EXPECT_GE(found, 0) << "missing or out of order: " << line << "\n" << run.log.toStdString();
+        if (found >= 0) at = found;
+    }
+    // Nothing failed on the way.
+    EXPECT_FALSE(run.log.contains(QStringLiteral("系統登入失敗")));
+}
+
 // ---- The parent --------------------------------------------------------------------------
 
 TEST(LoginEndToEnd, QELLogsInToTheGatewaySimulatorAndRunsThePostLoginSteps)

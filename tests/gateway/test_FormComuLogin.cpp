@@ -482,3 +482,42 @@ TEST_F(FormComuLogin, ALoginAnswerPastTheAccountLimitIsRefusedBeforeItIsRead)
         }
     }
 }
+
+TEST_F(FormComuLogin, WithSubAccountsEveryEditionAsksForThemAndLoadsOnlyOnceTheyAreIn)
+{
+    struct Subaccs : IXmlAcctSink {
+        int asked = 0;
+        bool GetAcctinfo(TXAcc*, const QString&) override { return false; }
+        void GetFtrSubacc() override { ++asked; }
+        void Proc802(const QByteArray&, const QByteArray&) override {}
+        void ProcFtrSubacc(const TWenloXml&) override {}
+        void ProcFtrbaltlist(const TWenloXml&) override {}
+        void ProcFtrposilist(const TWenloXml&) override {}
+        void ProcFtrbestsumlist01(const TWenloXml&) override {}
+    } subaccs;
+    TRegistration subaccsReg(GatewayServices().XmlAcct, &subaccs);
+    settings.LoginTimeOut = 27000;
+    Renew();
+    for (int edition : {0, 3, 4, 7}) {
+        SCOPED_TRACE(edition);
+        state.reset();
+        state = std::make_unique<ScopedProgramState>();
+        Product_NO = edition;
+        EnFtrSubacc = true;
+        subaccs.asked = 0;
+        sshell.goGetAllFile = 0;
+        shell.loginTimeouts.clear();
+        // Only futures accounts in the reply: the sub-accounts are still to come.
+        comu->Proc077(Reply077(Acc("F", "F02", "1234567", "ID1")));
+        EXPECT_TRUE(sshell.loginErrs.isEmpty()) << sshell.loginErrs.join('\n').toStdString();
+        EXPECT_TRUE(FtrAccs().isEmpty());
+        EXPECT_EQ(subaccs.asked, 1);
+        EXPECT_EQ(shell.loginTimeouts, QList<int>{27000});
+        EXPECT_EQ(sshell.goGetAllFile, 0);
+        // The sub-account reply is in: the time-out stops and the loading starts.
+        const int stops = sshell.timeOutStops;
+        comu->SubaccsIn();
+        EXPECT_EQ(sshell.timeOutStops, stops + 1);
+        EXPECT_EQ(sshell.goGetAllFile, 1);
+    }
+}
