@@ -25,7 +25,7 @@ public:
     {
         if (dlgLogin()) dlgLogin()->LoginErr(text);
     }
-    void CreateExeLogin01() override { comu_.CreateExeLogin01(); }
+    void CreateExeLogin01() override { comu_.SubaccsIn(); }
     void SetF218(TXAcc* acc, TDateTime date) override
     {
         comu_.F218XAcc = acc;

@@ -47,7 +47,7 @@ enum class TGwReq {
 // ETX, without LF.
 // clang-format off
 enum class TGwProc {
-    Proc000, SktELoginRead, ProcGetTradingDayXml01, ProcGetSASTCT, ProcGet006, Proc077,
+    Proc000, SktELoginRead, ProcGetTradingDayXml01, ProcGetSASTCT, ProcGet006, Proc077, Proc007,
     ProcGet113,
     ProcGetOtcT30, ProcGetTseT30, ProcGet119T32, ProcGetEStk, ProcGetSADNPER, ProcGetRAHSTB,
     ProcGetMHSTB, ProcGetRAHRPC, ProcGetOtcT40, ProcGetTseT40, ProcGet119T45, ProcGet119Err,
@@ -300,6 +300,8 @@ public:
     // Asks for lists of an account ("acctobj,..."): false when the request
     // cannot go (no account, no route registered).
     virtual bool GetAcctinfo(TXAcc* xacc, const QString& range) = 0;
+    // Asks for the login's futures sub-accounts ("subacclogin").
+    virtual void GetFtrSubacc() = 0;
     // A reply frame (STX ... ETX) of the account socket; lastSent is the
     // request element that connection carried.
     virtual void Proc802(const QByteArray& frame, const QByteArray& lastSent) = 0;

@@ -1,6 +1,7 @@
 // Margin and profit and loss (218 or 225), the one-key position
 // optimisation (233) and the error detail of a futures order (308).
 #include "model/trading/AccDefs.h"
+#include "model/trading/XOdrDefs.h"
 #include "gateway/accounts/AcctQueryUtil.h"
 #include "common/AnsiCodec.h"
 #include "gateway/link/FormComu.h"
@@ -89,10 +90,19 @@ void TfrmComu::Get233(TXAcc* aXAcc)
     if (Settings.PROXY) GWProXY(GatePort(233), aXAcc);
 }
 
-void TfrmComu::Get308(TXOdr*)
+void TfrmComu::Get308(TXOdr* aXOdr)
 {
-    // No request text goes with 308: the entry queued sends nothing.
-    if (Settings.PROXY) GWProXY(GatePort(308));
+    // The gateway's error-detail query has no request text: nothing is
+    // queued, and the person who asked is told so with what the order says.
+    if (!Settings.PROXY) return;
+    const QString ackNo = aXOdr ? EscapeControls(aXOdr->AckNo().trimmed()) : QString();
+    LogToMain(QStringLiteral("308 not sent: no request text, order ") + ackNo);
+    QString text = QStringLiteral("無法查詢委託錯誤明細 (308)");
+    if (aXOdr)
+        text += QStringLiteral("\r\n  委託書號 : ") + ackNo + QStringLiteral("\r\n  錯誤代號 : ")
+                + EscapeControls(aXOdr->ErrCode()) + QStringLiteral("\r\n  錯誤訊息 : ")
+                + EscapeControls(aXOdr->ErrMsg);
+    ShowMessage(text);
 }
 
 void TfrmComu::ProcGetXPL(const QByteArray& aAns)

@@ -273,6 +273,9 @@ public:
     void LoginCheck();
     // The login reply.
     void Proc077(const QByteArray& aAns);
+    // The reply to the fixed-form login 007: it carries no accounts, so a
+    // login sent as 007 ends here, refused or failed with the reason.
+    void Proc007(const QByteArray& aAns);
     void Proc077Config(const TWenloXml& aXml);
     // The futures commission merchant code of a branch's futures accounts.
     QString Getfcm_no(const QString& aBranchID) const;
@@ -310,6 +313,8 @@ public:
     // A new step list; an earlier one ends (a run under way starts again
     // at its first step).
     void CreateExeLogin01();
+    // The sub-account reply is in: the login it held goes on.
+    void SubaccsIn();
     // nullptr while there is none.
     TExeLoginList* ExeLoginList() const { return SL01.get(); }
     // Frees the list at the end of a run; a late reply then moves nothing.
@@ -460,6 +465,9 @@ private:
     // ---- Session --------------------------------------------------------------
     void InitSession();
     void StartBaseDataLoading();
+    // After the login reply: the sub-account query when the site has
+    // futures sub-accounts, else the base-data loading.
+    void ContinueLogin();
     void AddProgress(const QString& text);
     TSubRet FileStep(TFileStep step, const QByteArray& aAns);
     void IpEchoFinished();

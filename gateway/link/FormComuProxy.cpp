@@ -82,8 +82,9 @@ void TfrmComu::SktProxyConnect()
     TimerProxyClose.start();
     LogToMain(QStringLiteral("TimerProxyClose.open"));
     if (FLoginCnt != 0) {
-        // A new connection after login logs in again by itself.
-        ProxyQ.append(LoginReq());
+        // A new connection after login logs in again by itself, before
+        // anything queued while the link was down.
+        ProxyQ.prepend(LoginReq());
         if (!Settings.OldGetFile)
             if (IGatewaySession* session = GatewayServices().Session.Get()) session->SetReq077Str(LoginReq());
     }
@@ -119,6 +120,13 @@ void TfrmComu::TimerProxyCloseTimer()
     // The order send timers call in here too; the silence is counted on the
     // program clock, so it is the stated time whoever calls and however late.
     if (FRestarting) return;
+    if (!SktProxy.Connected()) {
+        // Silence counts only on a live link: a link that is down is the
+        // connect timer's, and what is queued waits for the next connection.
+        TimerProxyClose.stop();
+        LogToMain(QStringLiteral("TimerProxyClose.close"));
+        return;
+    }
     if (const qint64 silent = ProxySilentMs(); silent >= kProxySilentSec * 1000LL) {
         FRestarting = true;
         TimerProxyClose.stop();
@@ -130,11 +138,6 @@ void TfrmComu::TimerProxyCloseTimer()
         IComuShell* shell = GatewayServices().ComuShell.Get();
         if (!Settings.EnDebug && shell) shell->StartNewQEL();
         Terminate(QStringLiteral("TfrmComu.TimerProxyCloseTimer"), true);
-        return;
-    }
-    if (!SktProxy.Connected()) {
-        TimerProxyClose.stop();
-        LogToMain(QStringLiteral("TimerProxyClose.close"));
         return;
     }
     // A frame the socket took only part of goes first, whole, before any other.

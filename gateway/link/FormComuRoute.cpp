@@ -67,7 +67,7 @@ struct TProcRoute {
 // have routes of their own.
 constexpr TProcRoute kProcRoutes[] = {
     {10000, TGwProc::Proc000},       {10001, TGwProc::SktELoginRead},       {10004, TGwProc::ProcGetTradingDayXml01},
-    {10005, TGwProc::ProcGetSASTCT}, {10006, TGwProc::ProcGet006},          {10077, TGwProc::Proc077},
+    {10005, TGwProc::ProcGetSASTCT}, {10006, TGwProc::ProcGet006},          {10077, TGwProc::Proc077},       {10007, TGwProc::Proc007},
     {10113, TGwProc::ProcGet113},    {10218, TGwProc::ProcGetXPL},          {10225, TGwProc::ProcGetXPL},
     {10219, TGwProc::ProcGetXHold},  {10233, TGwProc::ProcGet233},          {10308, TGwProc::ProcGet308},
     {10513, TGwProc::ProcGet513},    {GateCode::hcmdret, TGwProc::Proc862},
@@ -127,7 +127,8 @@ void TfrmComu::GWProXY(int Port, TAccObj* Obj)
     // An empty entry costs nothing: the sender writes no byte for it.
     ProxyQ.append(req);
 
-    if (Port == GatePort(77) && !Logined())
+    // Either login request ends in its reply or in the time-out.
+    if ((Port == GatePort(77) || Port == GatePort(7)) && !Logined())
         if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->StartLoginTimeOut(Settings.LoginTimeOut);
 
     // Edition 99 keeps the header's password field in the copy; the log

@@ -25,6 +25,7 @@ namespace {
 const QString kLoginFailed = QStringLiteral("系統登入失敗!! 原因: ");
 const QString kReloginFailed = QStringLiteral("重新登入失敗!! 原因: ");
 const QString kNoAccounts = QStringLiteral("077 無任何所屬帳號 ... ");
+const QString k007NoAccounts = QStringLiteral("007 登入回覆不含帳號資料，請改用 077 登入 (En077=1)");
 const QString kTooManyAccounts = QStringLiteral("077 所屬帳號超過上限 %1 ... ");
 
 // Elements inside the answer's account list, counted on its bytes up to
@@ -424,16 +425,40 @@ void TfrmComu::Proc077(const QByteArray& aAns)
     IComuShell* comuShell = GatewayServices().ComuShell.Get();
     if (comuShell && comuShell->LoginStatusShowing())
         if (ISessionShell* s = SShell()) s->LoginStatusAddOK();
-    if (stkCount == 0 && ftrCount == 0) {
+    // With sub-accounts the futures accounts are still to come.
+    if (stkCount == 0 && ftrCount == 0 && !(EnFtrSubacc && !ed98)) {
         LoginErr(kNoAccounts);
         return;
     }
     if (Logined()) return;
-    // Edition 0 with the second login step waits for its 001 reply; with
-    // sub-accounts the sub-account list starts the loading.
-    const bool waitsFor001 = Product_NO == 0 && Settings.QELLoginType == 1;
+    // Edition 0 with the second login step goes on after its 001 reply.
     const bool named = (Product_NO == 0 && Settings.QELLoginType == 0) || Product_NO == 3 || Product_NO == 4;
-    if (named || (!waitsFor001 && Product_NO != 0 && !EnFtrSubacc)) StartBaseDataLoading();
+    if (named || Product_NO != 0) ContinueLogin();
+}
+
+void TfrmComu::ContinueLogin()
+{
+    if (!EnFtrSubacc || Product_NO == 98) {
+        StartBaseDataLoading();
+        return;
+    }
+    IXmlAcctSink* subaccs = GatewayServices().XmlAcct.Get();
+    if (!subaccs) {
+        LoginErr(kLoginFailed + QStringLiteral("無法查詢期貨子帳號"));
+        return;
+    }
+    LogToMain(QStringLiteral("subacclogin"));
+    subaccs->GetFtrSubacc();
+    // The sub-account reply ends the login like the login reply: it must
+    // come within the login's time.
+    if (IComuShell* shell = GatewayServices().ComuShell.Get()) shell->StartLoginTimeOut(Settings.LoginTimeOut);
+}
+
+void TfrmComu::SubaccsIn()
+{
+    if (Logined()) return;
+    if (ISessionShell* s = SShell()) s->StopLoginTimeOut();
+    StartBaseDataLoading();
 }
 
 void TfrmComu::Proc077Config(const TWenloXml& aXml)
@@ -455,6 +480,33 @@ QString TfrmComu::Getfcm_no(const QString& aBranchID) const
     return fcm_no;
 }
 
+// ---- 007 -------------------------------------------------------------------------------
+
+void TfrmComu::Proc007(const QByteArray& aAns)
+{
+    LogToMain(QStringLiteral("Proc007=[") + FrameLogCopy(aAns) + QLatin1Char(']'));
+    // Frame: STX, the 62-character header, the reason, ETX.
+    const QString retCode = FromAnsi(aAns.mid(1 + 51, 6));
+    const QString reason = aAns.size() > 64 ? FromAnsi(aAns.mid(63, aAns.size() - 64)).trimmed() : QString();
+    if (Logined() && !IsDemo) {
+        // A new connection logged in again: only a refusal is news.
+        LogToMain(QStringLiteral("007 已登入 ... "));
+        if (retCode != kRetOK) {
+            const QString why = kReloginFailed + EscapeControls(retCode + QLatin1Char(' ') + reason);
+            LogToMain(why);
+            AddErr(why);
+        }
+        return;
+    }
+    if (ISessionShell* s = SShell()) s->StopLoginTimeOut();
+    if (retCode != kRetOK) {
+        LoginErr(kLoginFailed + EscapeControls(reason.isEmpty() ? retCode : reason));
+        return;
+    }
+    // Accepted, but no account can be made of it: the login cannot go on.
+    LoginErr(kLoginFailed + k007NoAccounts);
+}
+
 // ---- 001 -------------------------------------------------------------------------------
 
 void TfrmComu::SktELoginRead(const QByteArray& aAns)
@@ -468,7 +520,7 @@ void TfrmComu::SktELoginRead(const QByteArray& aAns)
 
     if (!F001Acc) {
         if (!Is001Accepted(retCode)) LoginErr(kLoginFailed + EscapeControls(reason));
-        else if (!Logined()) StartBaseDataLoading();
+        else if (!Logined()) ContinueLogin();
         if (retCode == u"000005" && s) s->ForgetLastLoginPW();
         return;
     }

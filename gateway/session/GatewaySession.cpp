@@ -52,6 +52,7 @@ void TGatewaySession::ProcReply(TGwProc proc, const QByteArray& frame)
     case TGwProc::SktELoginRead: comu_.SktELoginRead(frame); break;
     case TGwProc::ProcGetTradingDayXml01: comu_.ProcGetTradingDayXml01(frame); break;
     case TGwProc::Proc077: comu_.Proc077(frame); break;
+    case TGwProc::Proc007: comu_.Proc007(frame); break;
     case TGwProc::ProcGet113: comu_.ProcGet113(frame); break;
     case TGwProc::ProcGet513: comu_.ProcGet513(frame); break;
     case TGwProc::ProcGetXHold0: comu_.ProcGetXHold0(frame); break;

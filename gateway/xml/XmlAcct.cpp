@@ -388,5 +388,9 @@ void TXmlAcct::ProcFtrSubacc(const TWenloXml& xml)
         accs->AddXAcc(acc.release());
     }
     Log(QStringLiteral("XAccList count:") + QString::number(accs ? accs->count() : 0));
+    if ((!accs || accs->count() == 0) && (!AccList() || AccList()->count() == 0)) {
+        host_.LoginErr(QStringLiteral("077 無任何所屬帳號 ... "));
+        return;
+    }
     host_.CreateExeLogin01();
 }

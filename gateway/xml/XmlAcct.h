@@ -30,7 +30,7 @@ public:
     virtual QString SubTrader() const = 0;
     // A refused sub-account login.
     virtual void LoginErr(const QString& text) = 0;
-    // Starts the post-login steps.
+    // The sub-accounts are in: the login goes on with the base-data loading.
     virtual void CreateExeLogin01() = 0;
     // The link's markers of the queries in flight.
     virtual void SetF218(TXAcc* acc, TDateTime date) = 0;
@@ -60,7 +60,7 @@ public:
     // are built at least 200 ms apart on the program clock: one asked sooner
     // waits and goes out from a timer, in order.
     bool GetAcctinfo(TXAcc* aXAcc, const QString& aStyle) override;
-    void GetFtrSubacc();
+    void GetFtrSubacc() override;
     // Builds and sends what is due now; called by the timer, and by tests
     // that drive the clock.
     void SendDue();

@@ -305,15 +305,160 @@ TEST(E2EChild, LogsInWithTheOlderFileSteps)
     EXPECT_TRUE(simOut.contains("SERVED 225\n")) << simOut.constData();
 }
 
+// What a run of the program against gwsim left.
+struct TSampleRun {
+    QString log;        // the program's log
+    QByteArray wire;    // what gwsim received on the proxy link
+    QByteArray simOut;  // gwsim's event lines
+    QByteArray qelOut;  // what the program printed
+    bool reached = false;
+};
+
+// Runs the program from a folder of its own with the sample settings, as
+// edit changes them, against gwsim serving the sample, until its log holds
+// `until` or it ends (at most two minutes).
+TSampleRun RunSampleUntil(const std::function<void(QByteArray&)>& edit, const QString& until)
+{
+    TSampleRun run;
+    EnsureApp();
+    QTemporaryDir tmp;
+    if (!tmp.isValid()) return run;
+    const QString folder = QFileInfo(tmp.path()).canonicalFilePath() + QLatin1Char('/');
+    const QString transcript = folder + QStringLiteral("gwsim.bin");
+    if (!WriteAll(folder + QStringLiteral("serve.txt"), "streams 0 0 0\nserve " QEL_SOURCE_DIR "/tools/gwsim/sample\n"))
+        return run;
+    QProcess gwsim;
+    run.simOut = StartPeer(gwsim, QStringLiteral(QEL_GWSIM),
+                           {QStringLiteral("--transcript"), transcript, folder + QStringLiteral("serve.txt")}, "STREAMS ");
+    const QString port = Captured(run.simOut, QStringLiteral("PORT (\\d+)"));
+    const QRegularExpressionMatch streams =
+        QRegularExpression(QStringLiteral("STREAMS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(run.simOut));
+    EXPECT_FALSE(port.isEmpty()) << run.simOut.constData();
+    EXPECT_TRUE(streams.hasMatch()) << run.simOut.constData();
+    if (port.isEmpty() || !streams.hasMatch()) return run;
+
+    if (!Place(QStringLiteral(QEL_EXE), folder + QStringLiteral("QEL"))) return run;
+    QByteArray globals = ReadAll(QStringLiteral(QEL_SOURCE_DIR "/scripts/sample/QELGlobals.ini"));
+    SetPort(globals, "PROXY900", port);
+    SetPort(globals, "PROXY901", streams.captured(1));
+    SetPort(globals, "PROXY902", streams.captured(2));
+    SetPort(globals, "PROXY905", streams.captured(3));
+    edit(globals);
+    const QString unwritten = WriteLoginSettings(folder, globals);
+    EXPECT_TRUE(unwritten.isEmpty()) << unwritten.toStdString();
+    if (!unwritten.isEmpty()) return run;
+
+    QProcess qel;
+    StartAutologin(qel, folder);
+    EXPECT_TRUE(qel.waitForStarted(10000));
+    auto log = [&folder] { return Joined(folder + QStringLiteral("Logs/"), QStringLiteral("*.log")); };
+    run.reached = WaitFor([&] { return log().contains(until) || qel.state() == QProcess::NotRunning; }, 120000)
+                  && log().contains(until);
+    // The log writer flushes every 100 ms.
+    QThread::msleep(500);
+    run.log = log();
+    qel.kill();
+    qel.waitForFinished(10000);
+    run.qelOut = qel.readAll();
+    gwsim.closeWriteChannel();
+    if (!gwsim.waitForFinished(5000)) gwsim.kill();
+    run.simOut += gwsim.readAllStandardOutput();
+    run.wire = ReadAll(transcript);
+    return run;
+}
+
+TEST(E2EChild, AFixedFormLoginEndsSayingWhy)
+{
+    if (qgetenv(kChildVar) != "login") GTEST_SKIP() << "runs as a child";
+    // The site sends the fixed-form login 007; the gateway's answer to it
+    // holds no accounts, so the login ends at once, failed, with the reason.
+    const QString failed = QStringLiteral("系統登入失敗!! 原因: 007 登入回覆不含帳號資料");
+    const TSampleRun run = RunSampleUntil(
+        [](QByteArray& globals) {
+            ASSERT_TRUE(globals.contains("\nEn077=-1\n"));
+            globals.replace("\nEn077=-1\n", "\nEn077=0\n");
+        },
+        failed);
+    EXPECT_TRUE(run.reached) << "the login did not end; the log:\n"
+                             << run.log.toStdString() << "\nthe program said:\n"
+                             << run.qelOut.constData();
+    EXPECT_TRUE(run.wire.startsWith("\x02QK99999999")) << run.wire.left(200).constData();
+    EXPECT_EQ(run.wire.mid(49, 3), "007") << run.wire.left(200).constData();
+    EXPECT_TRUE(run.simOut.contains("SERVED 007\n")) << run.simOut.constData();
+    EXPECT_FALSE(run.log.contains(QStringLiteral(" Login Success")));
+    EXPECT_FALSE(run.log.contains(kSamplePW)) << "the password reached the log";
+}
+
+TEST(E2EChild, FuturesSubAccountsComeFromTheXmlGatewayAtLogin)
+{
+    if (qgetenv(kChildVar) != "login") GTEST_SKIP() << "runs as a child";
+    // The XML futures gateway holds two sub-accounts of the sample customer.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString transcript = tmp.path() + QStringLiteral("/xml");
+    QProcess xml;
+    const QByteArray out = StartPeer(xml, QStringLiteral(QEL_GWSIM),
+                                     {QStringLiteral("--xml"), QStringLiteral("--transcript"), transcript,
+                                      QStringLiteral("--ports"), QStringLiteral("0,0,0")},
+                                     "PORTS ");
+    const QRegularExpressionMatch ports =
+        QRegularExpression(QStringLiteral("PORTS (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(out));
+    ASSERT_TRUE(ports.hasMatch()) << out.constData();
+    QByteArray said;
+    for (const char* sub : {"001' trader='T1", "002' trader='T2"})
+        xml.write(QByteArray("subacc A123456789 <subacc subacct='") + sub
+                  + "' fbhno='F02' bkno='F020' dealacct='1234567' subacctname='Sub\\sAccount' idno='A123456789' "
+                    "groups='0001'/>\n");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            said += xml.readAllStandardOutput();
+            return said.count("OK subacc") == 2;
+        },
+        20000))
+        << said.constData();
+
+    const TSampleRun run = RunSampleUntil(
+        [&](QByteArray& globals) {
+            globals.replace("[Params]\n", "[Params]\nEnFtrSubacc=-1\n");
+            ASSERT_TRUE(globals.contains("[DMA]\n"));
+            globals.replace("[DMA]\n", "[DMA]\nport_order=" + ports.captured(1).toLatin1() + "\nport_resp="
+                                           + ports.captured(2).toLatin1() + "\nport_acc=" + ports.captured(3).toLatin1()
+                                           + "\n");
+        },
+        QStringLiteral(" Login Success"));
+    xml.closeWriteChannel();
+    if (!xml.waitForFinished(5000)) xml.kill();
+    EXPECT_TRUE(run.reached) << "no login; the log:\n" << run.log.toStdString() << "\nthe program said:\n"
+                             << run.qelOut.constData();
+    // The login asked the account port for the customer's sub-accounts, and
+    // both became futures accounts before the loading went on.
+    EXPECT_TRUE(ReadAll(transcript + QStringLiteral(".acc"))
+                    .contains("<cmd cmdtype='cmd' cmdname='subacclogin' idno='A123456789' needpassword='2' />"))
+        << ReadAll(transcript + QStringLiteral(".acc")).constData();
+    const char* const inOrder[] = {"subacclogin", "ProcFtrSubacc", "XAccList count:2", "TfrmMain.InitAfterLogin",
+                                   " Login Success"};
+    qsizetype at = 0;
+    for (const char* line : inOrder) {
+        const qsizetype found = run.log.indexOf(QString::fromUtf8(line), at);
+        EXPECT_GE(found, 0) << "missing or out of order: " << line << "\n" << run.log.toStdString();
+        if (found >= 0) at = found;
+    }
+    // Nothing failed on the way.
+    EXPECT_FALSE(run.log.contains(QStringLiteral("系統登入失敗")));
+}
+
 // ---- The parent --------------------------------------------------------------------------
 
 TEST(LoginEndToEnd, QELLogsInToTheGatewaySimulatorAndRunsThePostLoginSteps)
 {
     if (qEnvironmentVariableIsSet(kChildVar)) GTEST_SKIP() << "the child's own run";
     const TChildRun run =
-        RunChildOnPrivateBus(kChildVar, QStringLiteral("login"), QStringLiteral("E2EChild.*"), 240000);
+        RunChildOnPrivateBus(kChildVar, QStringLiteral("login"), QStringLiteral("E2EChild.*"), 480000);
     if (!run.skipped.isEmpty()) GTEST_SKIP() << run.skipped.toStdString();
     ASSERT_TRUE(run.finished) << "the child did not end:\n" << run.out.constData();
     EXPECT_EQ(run.exitCode, 0) << run.out.constData();
-    EXPECT_TRUE(run.out.contains("[  PASSED  ] 2 tests")) << run.out.constData();
+    // Every child test ran and passed; none was skipped.
+    EXPECT_TRUE(run.out.contains("[  PASSED  ]")) << run.out.constData();
+    EXPECT_FALSE(run.out.contains("[  FAILED  ]")) << run.out.constData();
+    EXPECT_FALSE(run.out.contains("[  SKIPPED ]")) << run.out.constData();
 }

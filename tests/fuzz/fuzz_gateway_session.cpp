@@ -90,6 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 3: comu.SktELoginRead(reply); break;
+        case 5:
+            // The fixed-form login's reply makes no account, whatever it holds.
+            comu.Proc007(reply);
+            Check(AccList()->count() == 0 && XAccList()->count() == 0);
+            break;
         default: {
             auto* acc = new TAcc;
             acc->BranchID = QStringLiteral("101");

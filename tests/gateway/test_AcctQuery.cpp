@@ -768,8 +768,11 @@ TEST_F(AcctQuery, OrderErrorDetailIsShownOrItsRefusalListed)
 {
     comu->ProxyQ.clear();
     comu->Get308(nullptr);
-    // Nothing reaches the wire for 308.
-    EXPECT_EQ(comu->ProxyQ, QByteArrayList{QByteArray()});
+    // Nothing is queued for 308: the person is told.
+    EXPECT_TRUE(comu->ProxyQ.isEmpty());
+    ASSERT_EQ(shell.messages.size(), 1);
+    EXPECT_EQ(shell.messages[0], QStringLiteral("無法查詢委託錯誤明細 (308)"));
+    shell.messages.clear();
     comu->ProcProxyMsg(Frame("<?xml version='1.0'?><apgw><req gate_func='308'/><ret retcode='000000'>"
                              "<data ordno='A0001' errcode='E48' errmsg='why'/></ret></apgw>"));
     EXPECT_EQ(shell.messages,

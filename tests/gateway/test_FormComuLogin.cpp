@@ -93,13 +93,26 @@ TEST_F(FormComuLogin, The007RequestWithThePasswordOrThePlaceholder)
     Renew();
     const QByteArray second = Frame(Header("9A9", "A123456789", "qZ7x", "007", 1) + "1");
     EXPECT_EQ(Exchange([this] { comu->FLoginCnt = 1; }, second.size(), QStringLiteral("007")), second);
-    // The 007 answer has no route of its own.
-    EXPECT_TRUE(sink.errors().join(QLatin1Char('\n')).contains(QStringLiteral("無法處理的主機回覆")));
+    // The 007 answer carries no accounts: the login ends failed, saying why,
+    // and the login timer is stopped.
+    const QStringList noAccounts{QStringLiteral("系統登入失敗!! 原因: 007 登入回覆不含帳號資料，請改用 077 登入 (En077=1)")};
+    EXPECT_TRUE(WaitUntil([&] { return !sshell.loginErrs.isEmpty(); }));
+    EXPECT_EQ(sshell.loginErrs, noAccounts);
+    EXPECT_EQ(sshell.timeOutStops, 1);
+    EXPECT_FALSE(sink.errors().join(QLatin1Char('\n')).contains(QStringLiteral("無法處理的主機回覆")));
+    // A refusal says the gateway's reason.
+    sshell.loginErrs.clear();
+    comu->ProcProxyMsg(Frame(Header("9A9", "A123456789", "", "007", 9).replace(51, 6, "000011") + "bad pw   "));
+    EXPECT_EQ(sshell.loginErrs, QStringList{QStringLiteral("系統登入失敗!! 原因: bad pw")});
+    sshell.loginErrs.clear();
 
     settings.QELLoginType = 0;
     Renew();
     const QByteArray plain = Frame(Header("9A9", "A123456789", "pw", "007", 1) + "0");
     EXPECT_EQ(Exchange([this] { comu->LoginCheck(); }, plain.size(), QStringLiteral("007")), plain);
+    EXPECT_EQ(shell.loginTimeouts, QList<int>{25000});
+    EXPECT_TRUE(WaitUntil([&] { return !sshell.loginErrs.isEmpty(); }));
+    EXPECT_EQ(sshell.loginErrs, noAccounts);
     EXPECT_FALSE(Everything().contains(QStringLiteral("qZ7x")));
 }
 
@@ -467,5 +480,44 @@ TEST_F(FormComuLogin, ALoginAnswerPastTheAccountLimitIsRefusedBeforeItIsRead)
             EXPECT_EQ(AccList()->count(), 0);
             EXPECT_EQ(sshell.goGetAllFile, 0);
         }
+    }
+}
+
+TEST_F(FormComuLogin, WithSubAccountsEveryEditionAsksForThemAndLoadsOnlyOnceTheyAreIn)
+{
+    struct Subaccs : IXmlAcctSink {
+        int asked = 0;
+        bool GetAcctinfo(TXAcc*, const QString&) override { return false; }
+        void GetFtrSubacc() override { ++asked; }
+        void Proc802(const QByteArray&, const QByteArray&) override {}
+        void ProcFtrSubacc(const TWenloXml&) override {}
+        void ProcFtrbaltlist(const TWenloXml&) override {}
+        void ProcFtrposilist(const TWenloXml&) override {}
+        void ProcFtrbestsumlist01(const TWenloXml&) override {}
+    } subaccs;
+    TRegistration subaccsReg(GatewayServices().XmlAcct, &subaccs);
+    settings.LoginTimeOut = 27000;
+    Renew();
+    for (int edition : {0, 3, 4, 7}) {
+        SCOPED_TRACE(edition);
+        state.reset();
+        state = std::make_unique<ScopedProgramState>();
+        Product_NO = edition;
+        EnFtrSubacc = true;
+        subaccs.asked = 0;
+        sshell.goGetAllFile = 0;
+        shell.loginTimeouts.clear();
+        // Only futures accounts in the reply: the sub-accounts are still to come.
+        comu->Proc077(Reply077(Acc("F", "F02", "1234567", "ID1")));
+        EXPECT_TRUE(sshell.loginErrs.isEmpty()) << sshell.loginErrs.join('\n').toStdString();
+        EXPECT_TRUE(FtrAccs().isEmpty());
+        EXPECT_EQ(subaccs.asked, 1);
+        EXPECT_EQ(shell.loginTimeouts, QList<int>{27000});
+        EXPECT_EQ(sshell.goGetAllFile, 0);
+        // The sub-account reply is in: the time-out stops and the loading starts.
+        const int stops = sshell.timeOutStops;
+        comu->SubaccsIn();
+        EXPECT_EQ(sshell.timeOutStops, stops + 1);
+        EXPECT_EQ(sshell.goGetAllFile, 1);
     }
 }

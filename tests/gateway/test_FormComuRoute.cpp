@@ -40,6 +40,7 @@ TEST_F(ComuRoute, RepliesGoToTheirParsers)
         {FixedFrame("005"), TGwProc::ProcGetSASTCT},
         {FixedFrame("006"), TGwProc::ProcGet006},
         {XmlReply("077"), TGwProc::Proc077},
+        {FixedFrame("007"), TGwProc::Proc007},
         {FixedFrame("113"), TGwProc::ProcGet113},
         {FixedFrame("218"), TGwProc::ProcGetXPL},
         {FixedFrame("225"), TGwProc::ProcGetXPL},
@@ -247,7 +248,8 @@ TEST_F(ComuRoute, RequestsAreBuiltAndQueued)
         EXPECT_EQ(comu.ProxyQ, QByteArrayList{FakeSession::Named(c.sent)}) << c.port;
         EXPECT_TRUE(LogHas(QStringLiteral("Req sent to APGW(%1)= ").arg(c.port)));
     }
-    EXPECT_TRUE(shell.loginTimeouts.isEmpty());
+    // Only the login request starts the login timer.
+    EXPECT_EQ(shell.loginTimeouts.size(), 1);
 
     lates_Enabled = true;
     comu.Settings.En077 = true;
@@ -281,6 +283,18 @@ TEST_F(ComuRoute, ReferenceFileRequestsFollowTheFileAskedFor)
     comu.GWProXY(10119);
     EXPECT_EQ(comu.ProxyQ, (QByteArrayList{FakeSession::Named(TGwReq::Req119OtcT40),
                                            FakeSession::Named(TGwReq::Req119P09FT), QByteArray()}));
+}
+
+TEST_F(ComuRoute, TheFixedFormLoginStartsTheLoginTimerToo)
+{
+    // A login sent as 007 must end even when nothing answers it.
+    comu.Settings.LoginTimeOut = 31000;
+    comu.Settings.En077 = false;
+    comu.GWProXY(10007);
+    EXPECT_EQ(shell.loginTimeouts, QList<int>{31000});
+    shell.logined = true;
+    comu.GWProXY(10007);
+    EXPECT_EQ(shell.loginTimeouts.size(), 1);
 }
 
 TEST_F(ComuRoute, TheLoginRequestStartsTheLoginTimerAndIsKeptForTheLoader)

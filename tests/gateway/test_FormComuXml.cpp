@@ -157,6 +157,7 @@ struct FakeReports : IXmlReportSink {
 struct FakeAcct : IXmlAcctSink {
     QList<std::pair<QByteArray, QByteArray>> replies; // frame, request sent
     bool GetAcctinfo(TXAcc*, const QString&) override { return false; }
+    void GetFtrSubacc() override {}
     void Proc802(const QByteArray& frame, const QByteArray& lastSent) override { replies.append({frame, lastSent}); }
     void ProcFtrSubacc(const TWenloXml&) override {}
     void ProcFtrbaltlist(const TWenloXml&) override {}

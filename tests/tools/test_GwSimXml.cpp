@@ -24,6 +24,7 @@ TEST(GwSimXml, CommandsReadTheirPortKeyAndText)
         {"listen order", "listen", "order", "", ""},
         {"report 1234567 <ack lineno='1'/>", "report", "", "1234567", "<ack lineno='1'/>"},
         {"accreply <root a='1' b='2'/>", "accreply", "", "", "<root a='1' b='2'/>"},
+        {"subacc A123456789 <s subacct='001'/>", "subacc", "", "A123456789", "<s subacct='001'/>"},
         // Not commands: an unknown port, a missing port, a bad escape, an unknown word.
         {"frame quote <hello/>", "", "", "", ""},
         {"drop", "", "", "", ""},
@@ -39,4 +40,20 @@ TEST(GwSimXml, CommandsReadTheirPortKeyAndText)
         EXPECT_EQ(got.key, c.key);
         EXPECT_EQ(got.text, c.text);
     }
+}
+
+TEST(GwSimXml, ASubaccountLoginIsAnsweredWithTheRowsHeldForItsCustomer)
+{
+    const std::map<std::string, std::vector<std::string>> rows{
+        {"A123456789", {"<s subacct='001'/>", "<s subacct='002'/>"}}, {"B1", {}}};
+    const std::string ask = "<cmd cmdtype='cmd' cmdname='subacclogin' idno='A123456789' needpassword='2' />";
+    EXPECT_EQ(gwsim::SubaccReply(ask, rows),
+              "<root><cmdret status='OK'/><subacc_datas><s subacct='001'/><s subacct='002'/></subacc_datas></root>");
+    // A customer without sub-accounts is refused.
+    for (const char* idno : {"B1", "C9"})
+        EXPECT_EQ(gwsim::SubaccReply("<cmd cmdtype='cmd' cmdname='subacclogin' idno='" + std::string(idno) + "' />", rows),
+                  "<root><cmdret status='NG'/></root>")
+            << idno;
+    // Other account requests are not its to answer.
+    EXPECT_EQ(gwsim::SubaccReply("<cmd cmdtype='cmd' cmdname='acctinfo' net_seqno='00000001' />", rows), "");
 }

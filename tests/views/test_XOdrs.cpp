@@ -14,7 +14,10 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTest>
+
 #include "common/WenloIni.h"
+#include "gateway/link/FormComu.h"
 #include "model/core/QELGlobals.h"
 #include "model/market/ExFtrDefs.h"
 #include "model/trading/XMatDefs.h"
@@ -955,6 +958,32 @@ TEST_F(XOdrsLayout, AnE48StatusCellAsksForTheErrorDetailOnce)
     form->GridXOdrsDblClickCell(form->model.RowOf(other), form->model.ColumnOf(xocMsg));
     EXPECT_EQ(asked, (QList<TXOdr*>{failed, failed}));
     EXPECT_TRUE(prompts.messages.isEmpty()) << "the demo boxes only in demo mode";
+}
+
+TEST_F(XOdrsLayout, ADoubleClickOnAnE48OrderQueuesNothingAndSaysSo)
+{
+    TfrmComu comu;
+    comu.Settings.PROXY = true;
+    TXOdr* failed = X(ftr, 1, osErr);
+    failed->SetErrCode(QStringLiteral("E48"));
+    failed->SetAckNo(QStringLiteral("A0001"));
+    failed->ErrMsg = QStringLiteral("錯誤(E48)");
+    ASSERT_EQ(frmComu(), &comu);
+    ASSERT_EQ(ErrorSinkSlot().Get(), &DefaultSink());
+    Make(); // the window asks the gateway link itself
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const QModelIndex cell = form->model.index(form->model.RowOf(failed), form->model.ColumnOf(xocMsg));
+    form->GridXOdrs->scrollTo(cell);
+    ASSERT_TRUE(cell.isValid());
+    const QPoint at = form->GridXOdrs->visualRect(cell).center();
+    ASSERT_TRUE(form->GridXOdrs->viewport()->rect().contains(at)) << at.x() << "," << at.y();
+    // A person's double click: a click, then the second press.
+    QTest::mouseClick(form->GridXOdrs->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(form->GridXOdrs->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(comu.ProxyQ.isEmpty()) << "an entry that sends nothing";
+    EXPECT_EQ(DefaultSink().errors(),
+              QStringList{QStringLiteral("無法查詢委託錯誤明細 (308)\r\n  委託書號 : A0001\r\n  錯誤代號 : E48\r\n"
+                                         "  錯誤訊息 : 錯誤(E48)")});
 }
 
 TEST_F(XOdrsLayout, TheExportHoldsTheGridsVisibleTextUnderXlsx)

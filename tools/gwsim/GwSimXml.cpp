@@ -200,6 +200,8 @@ private:
         } else if (p.name == "acc" && !accReplies_.empty()) {
             Write(p, Frame(accReplies_.front()));
             accReplies_.pop_front();
+        } else if (p.name == "acc") {
+            if (const std::string reply = SubaccReply(text, subaccs_); !reply.empty()) Write(p, Frame(reply));
         }
     }
 
@@ -223,6 +225,8 @@ private:
             reports_[c.key].push_back(FillDay(c.text, NowUtc8Digits()));
         } else if (c.op == "accreply") {
             accReplies_.push_back(FillDay(c.text, NowUtc8Digits()));
+        } else if (c.op == "subacc") {
+            subaccs_[c.key].push_back(c.text);
         } else {
             Say("ERROR command " + line);
             return;
@@ -233,6 +237,7 @@ private:
     Port ports_[3];
     std::map<std::string, std::vector<std::string>> reports_;
     std::deque<std::string> accReplies_;
+    std::map<std::string, std::vector<std::string>> subaccs_;
     Clock::time_point start_ = Clock::now();
 };
 
@@ -262,7 +267,7 @@ XmlCommand ParseXmlCommand(const std::string& line)
     } else if (op == "drop" || op == "refuse" || op == "listen") {
         in >> c.port;
         if (c.port.empty()) return {};
-    } else if (op == "report") {
+    } else if (op == "report" || op == "subacc") {
         in >> c.key;
         if (c.key.empty() || !text(rest())) return {};
     } else if (op == "accreply") {
@@ -273,6 +278,16 @@ XmlCommand ParseXmlCommand(const std::string& line)
     if (!c.port.empty() && c.port != "order" && c.port != "resp" && c.port != "acc") return {};
     c.op = op;
     return c;
+}
+
+std::string SubaccReply(const std::string& request, const std::map<std::string, std::vector<std::string>>& rows)
+{
+    if (request.rfind("<cmd", 0) != 0 || XmlAttr(request, "cmdname").value_or(std::string()) != "subacclogin") return {};
+    const auto held = rows.find(XmlAttr(request, "idno").value_or(std::string()));
+    if (held == rows.end() || held->second.empty()) return "<root><cmdret status='NG'/></root>";
+    std::string reply = "<root><cmdret status='OK'/><subacc_datas>";
+    for (const std::string& row : held->second) reply += row;
+    return reply + "</subacc_datas></root>";
 }
 
 int RunXmlGateway(const std::string& transcriptBase, const std::vector<int>& ports)

@@ -18,7 +18,10 @@
 //     with the reports queued for account X, each a frame, then
 //     <ackend lineno='N'/> with N the number of reports sent for X;
 //   - a request on the account port is answered with the next queued account
-//     reply, or not at all when none is queued.
+//     reply, or not at all when none is queued;
+//   - with none queued, a sub-account login (cmdname 'subacclogin') is
+//     answered with the sub-accounts held for its idno: status OK and a
+//     subacc_datas list of them, or status NG when it holds none.
 // Commands of standard input, one a line (TEXT takes the escapes of
 // GwSimWire.h's Unescape; the TEXT of frame, report and accreply has the
 // sample day's placeholders filled, GwSimDay.h):
@@ -28,7 +31,9 @@
 //   refuse PORT, listen PORT stop listening (connects are refused), listen again
 //   report ACNO TEXT         queue a report element for account ACNO
 //   accreply TEXT            queue an account reply element
+//   subacc IDNO TEXT         hold a sub-account row element for customer IDNO
 // The simulator ends when standard input ends.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +47,10 @@ struct XmlCommand {
     std::string text; // unescaped
 };
 XmlCommand ParseXmlCommand(const std::string& line);
+
+// The answer to a sub-account login request element, from the rows held
+// per customer ID; empty when the element is no sub-account login.
+std::string SubaccReply(const std::string& request, const std::map<std::string, std::vector<std::string>>& rows);
 
 int RunXmlGateway(const std::string& transcriptBase, const std::vector<int>& ports);
 
