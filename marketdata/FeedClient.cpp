@@ -34,6 +34,8 @@ constexpr int kDrainMs = 100;
 constexpr int kDrainRetries = 3;
 // A failed connect counts as this when the control raised.
 constexpr int kConnectRaised = -99;
+// The item of the last price.
+constexpr int16_t kLastPriceItem = 125;
 
 enum TService : int16_t {
     svStk = 1,
@@ -581,7 +583,8 @@ std::optional<Currency> TfrmPLAV::PriceItem(int16_t service, const QString& symb
                                             bool mayBeNegative, bool rounded)
 {
     const QString text = ItemText(service, symbol, itemNo).trimmed();
-    if (text.isEmpty()) return Currency();
+    // No last price is no trade, not a trade at 0: the one shown stays.
+    if (text.isEmpty()) return itemNo == kLastPriceItem ? std::nullopt : std::optional<Currency>(Currency());
     Currency v;
     bool ok = false;
     if (rounded) {
@@ -741,6 +744,7 @@ bool TfrmPLAV::UpdateExFtr(TExFtr* ex, const QString& symbol)
     // A foreign future's price may be negative; an unreadable one is kept.
     auto price = [&](int16_t item) -> std::optional<Currency> {
         const QString text = ItemText(svExFtr, symbol, item).trimmed();
+        if (text.isEmpty() && item == kLastPriceItem) return std::nullopt;
         bool ok = text.isEmpty();
         const double x = ok ? 0 : text.toDouble(&ok);
         const double raw = x * mul * Currency::Scale;

@@ -145,7 +145,8 @@ private:
     Currency CurrItem(int16_t service, const QString& symbol, int16_t itemNo);
     // An item for an instrument: nothing when its text is unreadable or
     // impossible (a negative quantity, or price where none can be), so the
-    // instrument keeps what it had; an empty text (nothing cached) reads 0.
+    // instrument keeps what it had; an empty or blank text reads 0, but for
+    // the last price, which it leaves as it was.
     // rounded reads as a real rounded to four decimals.
     std::optional<Currency> PriceItem(int16_t service, const QString& symbol, int16_t itemNo, bool mayBeNegative,
                                       bool rounded = false);

@@ -226,7 +226,10 @@ TEST_F(FeedClientTest, UnreadableOrNegativeFeedValuesKeepTheLastPrice)
     face->AddStk(stk, QStringLiteral("4"));
     ASSERT_TRUE(WaitLog(QStringLiteral("uptstk[2330](105.5,1000)"))) << FeedLog(*face).join(u'\n').toStdString();
 
-    const char* const bad[] = {"nan", "abc", "1e400", "123456789012345678901234567890", "-5", "nan", "-5"};
+    // An empty or blank last price is no trade, not a trade at 0, and no fault.
+    const char* const bad[] = {"nan", "abc", "1e400", "123456789012345678901234567890",
+                               "-5",  "nan", "-5",    "",
+                               "\\x20\\x20\\x09"};
     int volume = 2000;
     for (const char* text : bad) {
         SCOPED_TRACE(text);
