@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +58,8 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 VYNDebug::VYNDebug(std::string programFolder) : folder_(std::move(programFolder))
 {
     const std::string dir = folder_ + kLogFolder;
-    mkdir(dir.c_str(), 0755);
+    // The log holds the adapter's address and the feed host: owner only.
+    mkdir(dir.c_str(), 0700);
     const int64_t now = BusUtcNowMs();
     RemoveOldLogs(now);
     OpenFor(BusLocalTime(now));
@@ -93,7 +95,15 @@ void VYNDebug::OpenFor(const BusDateTime& when)
     char name[64];
     snprintf(name, sizeof name, "/%s_%04d_%02d_%02d%s", kFilePrefix, when.year, when.month, when.day, kFileSuffix);
     path_ = folder_ + kLogFolder + name;
-    file_ = fopen(path_.c_str(), "ae");
+    // Owner only, a file left wider by an older run included.
+    const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        fchmod(fd, 0600);
+        file_ = fdopen(fd, "a");
+        if (!file_) close(fd);
+    } else {
+        file_ = nullptr;
+    }
     if (!file_) printf("VYNDebug() open %s error \n", path_.c_str());
 }
 

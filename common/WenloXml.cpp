@@ -1,7 +1,6 @@
 #include "common/WenloXml.h"
 
 #include <QDomNodeList>
-#include <QXmlStreamReader>
 
 #include "common/AnsiCodec.h"
 
@@ -114,22 +113,10 @@ bool WithinBounds(const QString& text)
     return true;
 }
 
-// Parses text into doc as QDomDocument::setContent(text, false) does. Making
-// a stream reader costs more than reading a short reply with it, so each
-// thread keeps one. clear() keeps the entities a document declared, so a
-// text with any declaration ("<!") gets a reader of its own: the kept one
-// never learns an entity a later reply could name.
-bool ParseInto(QDomDocument& doc, const QString& text)
-{
-    if (text.contains(QLatin1StringView("<!"))) return doc.setContent(text, false);
-    thread_local QXmlStreamReader reader;
-    reader.clear();
-    reader.addData(text);
-    reader.setNamespaceProcessing(false);
-    const bool ok = doc.setContent(&reader, false);
-    reader.clear();
-    return ok;
-}
+// Parses text into doc. Each parse has a reader of its own: a reader kept
+// between replies keeps parts of its state past clear(), and a reply read
+// after others could read past the end of a buffer.
+bool ParseInto(QDomDocument& doc, const QString& text) { return doc.setContent(text, false); }
 
 // A reply as the gateway writes it: the usual declaration, then elements
 // that hold only attributes and other elements, in plain ASCII with no text,

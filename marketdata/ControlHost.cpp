@@ -173,10 +173,17 @@ comlite::HResult TControlHost::Invoke(int32_t dispId, std::vector<comlite::Varia
     return dispatch_->Invoke(dispId, args.data(), uint32_t(args.size()), result);
 }
 
+void TControlHost::Hold(bool held)
+{
+    held_ = held;
+    // The descriptors stay readable while held: the notifiers fire again.
+    for (QSocketNotifier* n : notifiers_) n->setEnabled(!held);
+}
+
 void TControlHost::Pump()
 {
     // A slot may let the control go while an event is handled.
-    if (pump_) {
+    if (pump_ && !held_) {
         pump_->AddRef();
         comlite::IWindowPump* pump = pump_;
         pump->Pump();

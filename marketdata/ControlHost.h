@@ -30,6 +30,9 @@ public:
     // Lets the control go (its window goes with it).
     void Release();
     bool IsCreated() const { return dispatch_ != nullptr; }
+    // While held the window is not pumped; what waits is pumped once the
+    // hold ends.
+    void Hold(bool held);
 
     // The dispatch id of a member, -1 when the control has none by that name.
     int32_t DispId(const char* name) const;
@@ -63,4 +66,5 @@ private:
     uint32_t cookie_ = 0;
     std::unique_ptr<Sink> sink_;
     std::vector<QSocketNotifier*> notifiers_;
+    bool held_ = false;
 };

@@ -34,6 +34,8 @@ constexpr int kDrainMs = 100;
 constexpr int kDrainRetries = 3;
 // A failed connect counts as this when the control raised.
 constexpr int kConnectRaised = -99;
+// The item of the last price.
+constexpr int16_t kLastPriceItem = 125;
 
 enum TService : int16_t {
     svStk = 1,
@@ -150,6 +152,11 @@ TfrmPLAV::~TfrmPLAV()
 {
     // The drain thread's last pass before what it drains goes.
     FPLAVThread.reset();
+    // An attempt still running ends before the control goes (its result is
+    // dropped with this form).
+    if (connector_.joinable()) connector_.join();
+    if (connecting_) host_.HoldEvents(false);
+    connecting_ = false;
     pvbktimer->stop();
     feedReg_.Reset();
     FormDestroy();
@@ -177,6 +184,8 @@ void TfrmPLAV::FormDestroy()
 }
 
 // ---- The control's calls --------------------------------------------------------------
+// While a connect runs on its thread the control is that thread's alone: a
+// call from here answers as an unconnected control does.
 
 int TfrmPLAV::PvInitialize() { return host_.pvbk().Initialize(); }
 
@@ -184,21 +193,25 @@ int TfrmPLAV::PvConnect(const QString& strHost, int port) { return host_.pvbk().
 
 int TfrmPLAV::PvSubscribe(int16_t service, const QString& symbol)
 {
+    if (connecting_) return kDisconnected;
     return host_.pvbk().Subscribe(service, symbol, kSubscribeFlag);
 }
 
 int TfrmPLAV::PvUnsubscribe(int16_t service, const QString& symbol)
 {
+    if (connecting_) return kDisconnected;
     return host_.pvbk().Unsubscribe(service, symbol);
 }
 
 int TfrmPLAV::PvRequestQuotation(int16_t service, const QString& symbol)
 {
+    if (connecting_) return kDisconnected;
     return host_.pvbk().RequestQuotation(service, symbol);
 }
 
 QString TfrmPLAV::PvGetStringValue(int16_t service, const QString& symbol, int16_t itemNo)
 {
+    if (connecting_) return QString();
     return host_.pvbk().GetStringValue(service, symbol, itemNo);
 }
 
@@ -229,25 +242,49 @@ void TfrmPLAV::init()
 bool TfrmPLAV::Connect()
 {
     if (IsConnect) return true;
+    // One attempt at a time; its result comes back to ConnectDone.
+    if (connecting_) return false;
     ++PLAVConnects;
     face_.Log(QStringLiteral("PLAV Connect:") + FeedHost + u':' + Num(FeedPort) + QStringLiteral(";Connect Times:")
               + Num(PLAVConnects));
-    int rc = 0;
-    QString message;
-    try {
-        rc = PvConnect(FeedHost, FeedPort);
-    } catch (const std::exception& e) {
-        rc = kConnectRaised;
-        message = What(e);
-    }
+    // The control's connect waits on its peer for up to seconds: it runs on
+    // a thread of its own. The control takes one caller at a time, so its
+    // window holds its events and this form makes no other call until the
+    // result is back.
+    connecting_ = true;
+    host_.HoldEvents(true);
+    const QString host = FeedHost;
+    const int port = FeedPort;
+    connector_ = std::thread([this, host, port] {
+        int rc = 0;
+        QString message;
+        try {
+            rc = PvConnect(host, port);
+        } catch (const std::exception& e) {
+            rc = kConnectRaised;
+            message = What(e);
+        } catch (...) {
+            rc = kConnectRaised;
+        }
+        QMetaObject::invokeMethod(this, [this, rc, message] { ConnectDone(rc, message); }, Qt::QueuedConnection);
+    });
+    return false;
+}
+
+void TfrmPLAV::ConnectDone(int rc, const QString& message)
+{
+    if (connector_.joinable()) connector_.join();
+    connecting_ = false;
+    host_.HoldEvents(false);
     if (rc >= 0) {
         face_.Log(QStringLiteral("PLAV Connect OK"));
         PLAVConnects = 0;
         face_.PLAVQ.Clear();
         ClearAll();
-        // What uptquery queues is drained once the caller marks the connection.
+        // What uptquery queues is drained once the connection is marked.
         if (frmCQMod()) frmCQMod()->uptquery();
-        return true;
+        IsConnect = true;
+        return;
     }
 
     QString fail = QStringLiteral("PLAV Connect fail, Error(") + Num(rc) + QStringLiteral(") ");
@@ -268,7 +305,6 @@ bool TfrmPLAV::Connect()
         AddErr(kLost);
     }
     ReconnectTick(false);
-    return false;
 }
 
 void TfrmPLAV::pvbktimerTimer() { ReconnectTick(true); }
@@ -276,7 +312,9 @@ void TfrmPLAV::pvbktimerTimer() { ReconnectTick(true); }
 void TfrmPLAV::ReconnectTick(bool mayConnect)
 {
     if (logined_ && !logined_()) return;
-    if (IsConnect) return;
+    // While an attempt runs no tick counts, as none could while the main
+    // thread waited for it.
+    if (IsConnect || connecting_) return;
     if (PLAVTimes > 0 && PLAVConnects >= PLAVTimes) return;
     ++pvbktimes;
     // Called from a failed Connect it only counts: connecting here would
@@ -581,7 +619,8 @@ std::optional<Currency> TfrmPLAV::PriceItem(int16_t service, const QString& symb
                                             bool mayBeNegative, bool rounded)
 {
     const QString text = ItemText(service, symbol, itemNo).trimmed();
-    if (text.isEmpty()) return Currency();
+    // No last price is no trade, not a trade at 0: the one shown stays.
+    if (text.isEmpty()) return itemNo == kLastPriceItem ? std::nullopt : std::optional<Currency>(Currency());
     Currency v;
     bool ok = false;
     if (rounded) {
@@ -741,6 +780,7 @@ bool TfrmPLAV::UpdateExFtr(TExFtr* ex, const QString& symbol)
     // A foreign future's price may be negative; an unreadable one is kept.
     auto price = [&](int16_t item) -> std::optional<Currency> {
         const QString text = ItemText(svExFtr, symbol, item).trimmed();
+        if (text.isEmpty() && item == kLastPriceItem) return std::nullopt;
         bool ok = text.isEmpty();
         const double x = ok ? 0 : text.toDouble(&ok);
         const double raw = x * mul * Currency::Scale;

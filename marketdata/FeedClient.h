@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include "common/Currency.h"
 #include "common/Registration.h"
 #include "common/ThreadQueue.h"
@@ -78,8 +79,13 @@ public:
 
     // Initialises the control and starts the drain thread.
     void init();
-    // Connects to FeedHost:FeedPort unless connected; whether it is.
+    // Connects to FeedHost:FeedPort unless connected; whether it is. An
+    // attempt runs on a thread of its own and gives false while it runs;
+    // its result is taken on the main thread (IsConnect, the log, the
+    // reconnect tick) as a connect that returned would give it.
     bool Connect();
+    // An attempt is running.
+    bool Connecting() const { return connecting_; }
     // The reconnect tick (the timer's, every second while enabled).
     void pvbktimerTimer();
     void EnablePvbkTimer();
@@ -136,6 +142,8 @@ private:
     // The tick run right after a failed connect counts but never connects,
     // so attempts stay a timer tick apart.
     void ReconnectTick(bool mayConnect);
+    // The attempt's result, on the main thread.
+    void ConnectDone(int rc, const QString& message);
     // Ends the drain pass at a refusal; the drain's failures past the third
     // drop the entry refused.
     bool Refused();
@@ -145,7 +153,8 @@ private:
     Currency CurrItem(int16_t service, const QString& symbol, int16_t itemNo);
     // An item for an instrument: nothing when its text is unreadable or
     // impossible (a negative quantity, or price where none can be), so the
-    // instrument keeps what it had; an empty text (nothing cached) reads 0.
+    // instrument keeps what it had; an empty or blank text reads 0, but for
+    // the last price, which it leaves as it was.
     // rounded reads as a real rounded to four decimals.
     std::optional<Currency> PriceItem(int16_t service, const QString& symbol, int16_t itemNo, bool mayBeNegative,
                                       bool rounded = false);
@@ -166,6 +175,8 @@ private:
     int drainFails_ = 0;
     uint64_t itemRefusals_[ifKinds] = {};
     TRegistration feedReg_;
+    bool connecting_ = false;
+    std::thread connector_;
 
 private:
     // Holds frmPLAV() while this one lives.

@@ -68,6 +68,9 @@ public:
     TFeedControl& pvbk() { return *pvbk_; }
     bool IsDORQ() const { return dorq_; }
     bool HasControl() const { return host_.IsCreated(); }
+    // While held the control's window is not pumped: no event fires, and
+    // the control is left to the one thread that calls it meanwhile.
+    void HoldEvents(bool held) { host_.Hold(held); }
     // Why the control could not be made; empty when it was.
     const QString& CreateError() const { return why_; }
 

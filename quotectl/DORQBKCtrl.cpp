@@ -99,7 +99,9 @@ void CDORQBKCtrl::CreateObjects()
 {
     m_cache = std::make_unique<CDataHandler>(
         m_options.listSymbols > 0 ? m_options.listSymbols : CDataHandler::kMaxListSymbols,
-        m_options.symbolTicks > 0 ? m_options.symbolTicks : CDataHandler::kMaxSymbolTicks);
+        m_options.symbolTicks > 0 ? m_options.symbolTicks : CDataHandler::kMaxSymbolTicks,
+        m_options.quotes > 0 ? m_options.quotes : CDataHandler::kMaxQuotes,
+        m_options.ticks > 0 ? m_options.ticks : CDataHandler::kMaxTicks);
     m_feed = MakeClassicFeed();
     if (m_traits.solFeed) m_feedSol = MakeSolFeed();
     m_flags = std::make_unique<RequestFlagSet>();
@@ -408,6 +410,12 @@ void CDORQBKCtrl::LogDropped()
     if (drops > 0 && drops >= 2 * m_cacheDropsLogged) {
         m_cacheDropsLogged = drops;
         WriteLog("Lists at their bound: %llu symbols or ticks dropped", static_cast<unsigned long long>(drops));
+    }
+    const uint64_t evicted = m_cache ? m_cache->EvictedEntries() : 0;
+    if (evicted > 0 && evicted >= 2 * m_cacheEvictedLogged) {
+        m_cacheEvictedLogged = evicted;
+        WriteLog("Cache at its whole bound: %llu oldest symbols or ticks dropped",
+                 static_cast<unsigned long long>(evicted));
     }
 }
 

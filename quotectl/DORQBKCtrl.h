@@ -51,6 +51,8 @@ struct ControlOptions {
     size_t queueBytes = 0;        // 0: the packet queue's own bound of bytes
     size_t listSymbols = 0;       // 0: the cache's own bounds of a list's
     size_t symbolTicks = 0;       // symbols and a symbol's ticks
+    size_t quotes = 0;            // 0: the cache's own bounds of all its
+    size_t ticks = 0;             // symbols and all their ticks
 };
 
 class CDORQBKCtrl : private ControlWindow::Handler {
@@ -138,6 +140,7 @@ protected:
     void LogDropped();
     long m_discardsLogged = 0;
     uint64_t m_cacheDropsLogged = 0;
+    uint64_t m_cacheEvictedLogged = 0;
 
 private:
     void OnMessage(uint32_t message) override;

@@ -71,8 +71,11 @@ void AppendSymbols(const std::string& list, std::vector<std::string>& symbols, s
 } // namespace
 
 CDataHandler::CDataHandler() = default;
-CDataHandler::CDataHandler(size_t maxListSymbols, size_t maxSymbolTicks)
-    : m_maxListSymbols(maxListSymbols), m_maxSymbolTicks(maxSymbolTicks)
+CDataHandler::CDataHandler(size_t maxListSymbols, size_t maxSymbolTicks, size_t maxQuotes, size_t maxTicks)
+    : m_maxListSymbols(maxListSymbols),
+      m_maxSymbolTicks(maxSymbolTicks),
+      m_maxQuotes(std::max<size_t>(maxQuotes, 1)),
+      m_maxTicks(std::max<size_t>(maxTicks, 1))
 {
 }
 CDataHandler::~CDataHandler() = default;
@@ -277,7 +280,7 @@ void CDataHandler::UpdateQuote(const FeedRecord& record)
     QuoteRecord* quote = m_ahead == Ahead::Found ? m_aheadQuote : store.Find(record.symbol);
     if (!quote) {
         if (record.fields.empty()) return;
-        quote = &store.Add(record.symbol);
+        quote = &AddQuote(record.service, record.symbol);
     }
     // Service 2 sends snapshots whose item 125 is no trade price.
     const bool track = record.service != 2;
@@ -314,7 +317,11 @@ void CDataHandler::UpdateStatus(const FeedRecord& record, std::vector<std::strin
 
 void CDataHandler::ClearQuotes(const FeedRecord& record, std::vector<std::string>& clearedSymbols)
 {
-    m_quotes[record.service].RemoveStartingWith(record.symbol, IsMarketService(record.service), clearedSymbols);
+    const size_t before = clearedSymbols.size();
+    size_t ticks = 0;
+    m_quotes[record.service].RemoveStartingWith(record.symbol, IsMarketService(record.service), clearedSymbols,
+                                                &ticks);
+    Forget(clearedSymbols.size() - before, ticks);
     // The stores keep no order; the list does.
     std::sort(clearedSymbols.begin(), clearedSymbols.end());
 }
@@ -352,15 +359,16 @@ void CDataHandler::UpdateTicks(const FeedRecord& record)
     QuoteRecord* quote = store.Find(record.symbol);
     if (!quote) {
         if (record.fields.empty()) return;
-        quote = &store.Add(record.symbol);
+        quote = &AddQuote(record.service, record.symbol);
     } else if (IsFirstPart(record.sequence)) {
+        m_tickCount -= quote->TickCount();
         quote->ClearTicks();
     }
     for (const RecordField& f : record.fields)
-        if (f.tag == kTagTickList) ParseTicks(*quote, f.value);
+        if (f.tag == kTagTickList) ParseTicks(*quote, record, f.value);
 }
 
-void CDataHandler::ParseTicks(QuoteRecord& quote, const std::string& text)
+void CDataHandler::ParseTicks(QuoteRecord& quote, const FeedRecord& record, const std::string& text)
 {
     // A part past the limit drops the whole list of this field.
     for (size_t start = 0; start < text.size();) {
@@ -378,7 +386,8 @@ void CDataHandler::ParseTicks(QuoteRecord& quote, const std::string& text)
         values[filled++] = ReadNumber(m_tickPart);
         if (filled == 5) {
             if (quote.TickCount() < m_maxSymbolTicks)
-                quote.AppendTick(TickRecord{values[0], values[1], values[2], values[3], values[4]});
+                AppendTick(quote, record.service, record.symbol,
+                           TickRecord{values[0], values[1], values[2], values[3], values[4]});
             else m_dropped.fetch_add(1, std::memory_order_relaxed);
             filled = 0;
         }
@@ -402,8 +411,86 @@ void CDataHandler::AppendSavedTick(const FeedRecord& record)
         const char* text = quote->GetItemText(item);
         return text ? RoundTickValue(text) : 0.0;
     };
-    quote->AppendTick(TickRecord{RoundTickValue(time), rounded(kItemTickItem101), rounded(kItemTickItem102),
-                                 RoundTickValue(price), rounded(kItemTotal)});
+    AppendTick(*quote, record.service, record.symbol,
+               TickRecord{RoundTickValue(time), rounded(kItemTickItem101), rounded(kItemTickItem102),
+                          RoundTickValue(price), rounded(kItemTotal)});
+}
+
+QuoteRecord& CDataHandler::AddQuote(int service, const std::string& symbol)
+{
+    if (m_quoteCount >= m_maxQuotes) DropOldestQuote();
+    // What records that went left behind is swept once it outweighs the
+    // records that are there.
+    auto sweep = [this](std::deque<Made>& list, bool holders) {
+        if (list.size() <= 2 * m_quoteCount + 4096) return;
+        std::deque<Made> kept;
+        for (Made& m : list) {
+            const QuoteRecord* r = m_quotes[m.service].FindBorn(m.symbol, m.born);
+            if (r && (!holders || r->m_holdsTicks)) kept.push_back(std::move(m));
+        }
+        list.swap(kept);
+    };
+    sweep(m_made, false);
+    sweep(m_holders, true);
+    QuoteRecord& quote = m_quotes[service].Add(symbol);
+    quote.m_born = ++m_lastBorn;
+    m_made.push_back(Made{service, quote.m_born, symbol});
+    ++m_quoteCount;
+    return quote;
+}
+
+void CDataHandler::AppendTick(QuoteRecord& quote, int service, const std::string& symbol, const TickRecord& tick)
+{
+    if (m_tickCount >= m_maxTicks) DropOldestTick();
+    if (!quote.m_holdsTicks) {
+        quote.m_holdsTicks = true;
+        m_holders.push_back(Made{service, quote.m_born, symbol});
+    }
+    quote.AppendTick(tick);
+    ++m_tickCount;
+}
+
+void CDataHandler::DropOldestQuote()
+{
+    while (!m_made.empty()) {
+        const Made m = std::move(m_made.front());
+        m_made.pop_front();
+        size_t ticks = 0;
+        if (!m_quotes[m.service].Remove(m.symbol, m.born, ticks)) continue;
+        Forget(1, ticks);
+        m_evicted.fetch_add(1, std::memory_order_relaxed);
+        // A look-up ahead may point at the record that went.
+        m_ahead = Ahead::None;
+        m_aheadQuote = nullptr;
+        m_guess = nullptr;
+        return;
+    }
+}
+
+void CDataHandler::DropOldestTick()
+{
+    while (!m_holders.empty()) {
+        const Made& m = m_holders.front();
+        QuoteRecord* quote = m_quotes[m.service].FindBorn(m.symbol, m.born);
+        bool dropped = false;
+        if (quote && quote->TickCount() > 0) {
+            quote->m_ticks->pop_front();
+            --m_tickCount;
+            m_evicted.fetch_add(1, std::memory_order_relaxed);
+            if (quote->TickCount() > 0) return;
+            dropped = true;
+        }
+        // Its ticks are gone (or it is): it holds none now.
+        if (quote) quote->m_holdsTicks = false;
+        m_holders.pop_front();
+        if (dropped) return;
+    }
+}
+
+void CDataHandler::Forget(size_t quotes, size_t ticks)
+{
+    m_quoteCount -= std::min(quotes, m_quoteCount);
+    m_tickCount -= std::min(ticks, m_tickCount);
 }
 
 double CDataHandler::RoundTickValue(const char* text)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,9 +31,16 @@ public:
     // record brings past them is dropped and counted.
     static constexpr size_t kMaxListSymbols = 200000;
     static constexpr size_t kMaxSymbolTicks = 1000000;
+    // The whole cache keeps at most these symbols (all services) and ticks
+    // (all symbols), far above what a trading day brings; past them the
+    // oldest symbol, or the oldest ticks of the symbol that has held ticks
+    // longest, make room, counted.
+    static constexpr size_t kMaxQuotes = 400000;
+    static constexpr size_t kMaxTicks = 10000000;
 
     CDataHandler();
-    CDataHandler(size_t maxListSymbols, size_t maxSymbolTicks);
+    CDataHandler(size_t maxListSymbols, size_t maxSymbolTicks, size_t maxQuotes = kMaxQuotes,
+                 size_t maxTicks = kMaxTicks);
     virtual ~CDataHandler();
     CDataHandler(const CDataHandler&) = delete;
     CDataHandler& operator=(const CDataHandler&) = delete;
@@ -57,6 +65,9 @@ public:
     void SetSaveTick(uint8_t on);
     // Symbols and ticks dropped at their bounds so far (any thread).
     uint64_t DroppedEntries() const { return m_dropped.load(std::memory_order_relaxed); }
+    // Symbols and ticks dropped as the oldest at the whole cache's bounds so
+    // far (any thread).
+    uint64_t EvictedEntries() const { return m_evicted.load(std::memory_order_relaxed); }
 
     // Applies the record's own fields (frame, sequence, type, service,
     // symbol); true when the field is not to be kept in the record.
@@ -85,7 +96,17 @@ private:
     void UpdateSymbolList(const FeedRecord& record);
     void UpdateSymbolListByCommodity(const FeedRecord& record);
     void UpdateTicks(const FeedRecord& record);
-    void ParseTicks(QuoteRecord& quote, const std::string& text);
+    void ParseTicks(QuoteRecord& quote, const FeedRecord& record, const std::string& text);
+    // A new record, counted against the whole bound; the oldest goes first
+    // when the cache is full.
+    QuoteRecord& AddQuote(int service, const std::string& symbol);
+    // A tick, counted against the whole bound; the oldest goes first when
+    // the cache is full.
+    void AppendTick(QuoteRecord& quote, int service, const std::string& symbol, const TickRecord& tick);
+    void DropOldestQuote();
+    void DropOldestTick();
+    // Forgets what the records removed from a store were counted for.
+    void Forget(size_t quotes, size_t ticks);
     void AppendSavedTick(const FeedRecord& record);
     QuoteRecord* FindQuote(int service, const std::string& symbol);
 
@@ -96,6 +117,22 @@ private:
     size_t m_maxListSymbols = kMaxListSymbols;
     size_t m_maxSymbolTicks = kMaxSymbolTicks;
     std::atomic<uint64_t> m_dropped{0};
+    // The whole bound: the records in the order they were made and the
+    // records in the order they began to hold ticks, each by service,
+    // symbol and making number (an entry whose record went is skipped).
+    struct Made {
+        int service;
+        uint64_t born;
+        std::string symbol;
+    };
+    std::deque<Made> m_made;
+    std::deque<Made> m_holders;
+    uint64_t m_lastBorn = 0;
+    size_t m_quoteCount = 0;
+    size_t m_tickCount = 0;
+    size_t m_maxQuotes = kMaxQuotes;
+    size_t m_maxTicks = kMaxTicks;
+    std::atomic<uint64_t> m_evicted{0};
 
     // Scan state of the message being parsed, kept to reuse its buffers.
     std::string m_valueText; // a value with "=" left out

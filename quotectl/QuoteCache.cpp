@@ -363,7 +363,31 @@ void QuoteStore::Grow()
         if (slot.entry) Place(std::move(slot));
 }
 
-void QuoteStore::RemoveStartingWith(std::string_view prefix, bool whole, std::vector<std::string>& removed)
+bool QuoteStore::Remove(std::string_view symbol, uint64_t born, size_t& ticks)
+{
+    if (m_slots.empty()) return false;
+    const size_t hash = std::hash<std::string_view>()(symbol);
+    size_t i = Home(hash);
+    for (; m_slots[i].entry; i = (i + 1) & m_mask)
+        if (m_slots[i].hash == hash && m_slots[i].entry->symbol == symbol) break;
+    if (!m_slots[i].entry || m_slots[i].entry->record.m_born != born) return false;
+    ticks = m_slots[i].entry->record.TickCount();
+    m_slots[i] = Slot{};
+    --m_count;
+    // The records after it in its run move back, so no search stops short
+    // at the hole.
+    for (size_t j = (i + 1) & m_mask; m_slots[j].entry; j = (j + 1) & m_mask) {
+        const size_t home = Home(m_slots[j].hash);
+        const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+        if (stays) continue;
+        m_slots[i] = std::move(m_slots[j]);
+        i = j;
+    }
+    return true;
+}
+
+void QuoteStore::RemoveStartingWith(std::string_view prefix, bool whole, std::vector<std::string>& removed,
+                                    size_t* ticks)
 {
     if (m_count == 0) return;
     // The kept records are placed again: the table's runs stay whole.
@@ -374,6 +398,7 @@ void QuoteStore::RemoveStartingWith(std::string_view prefix, bool whole, std::ve
     for (Slot& slot : old) {
         if (!slot.entry) continue;
         if (whole || slot.entry->symbol.starts_with(prefix)) {
+            if (ticks) *ticks += slot.entry->record.TickCount();
             removed.push_back(std::move(slot.entry->symbol));
         } else {
             Place(std::move(slot));

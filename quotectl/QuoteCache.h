@@ -193,8 +193,13 @@ private:
     // Made with the first tick, so symbols without ticks stay small; a deque,
     // so a long day's ticks grow without moving.
     std::unique_ptr<std::deque<TickRecord>> m_ticks;
+    // The cache's own bookkeeping of its whole bound: when the record was
+    // made (0: not counted) and whether it is in the list of tick holders.
+    uint64_t m_born = 0;
+    bool m_holdsTicks = false;
 
     friend class QuoteStore;
+    friend class CDataHandler;
 };
 
 // The symbols of one service and their records: a flat table of hash codes
@@ -215,8 +220,19 @@ public:
     // The symbol must not be stored yet.
     QuoteRecord& Add(std::string_view symbol);
     // Removes every record whose symbol starts with prefix (every record
-    // when whole) and appends their symbols to removed, in no order.
-    void RemoveStartingWith(std::string_view prefix, bool whole, std::vector<std::string>& removed);
+    // when whole) and appends their symbols to removed, in no order; ticks
+    // gets the number of their ticks.
+    void RemoveStartingWith(std::string_view prefix, bool whole, std::vector<std::string>& removed,
+                            size_t* ticks = nullptr);
+    // Removes the record of the symbol made at born; false when there is
+    // none (it went, or a later one took its symbol). ticks gets its ticks.
+    bool Remove(std::string_view symbol, uint64_t born, size_t& ticks);
+    // The record of the symbol made at born, nullptr when there is none.
+    QuoteRecord* FindBorn(std::string_view symbol, uint64_t born)
+    {
+        QuoteRecord* r = Find(symbol);
+        return r && r->m_born == born ? r : nullptr;
+    }
 
 private:
     // On a line of its own: the symbol, the record's header and its usual

@@ -741,6 +741,10 @@ TDateTime THTTP::InternetTimeToBjTime(const QString& text)
     if (!curl) return 0;
     const time_t secs = curl->getdate(t.constData(), nullptr);
     if (secs == time_t(-1)) return 0;
+    // A peer may name any year; one the date type cannot hold is no date
+    // (0001-01-01 to 9999-12-31 in UTC+8).
+    constexpr int64_t kFirst = -62135596800LL, kLast = 253402300799LL - 8 * 3600;
+    if (int64_t(secs) < kFirst || int64_t(secs) > kLast) return 0;
     return DateTimeFromUnixMs(int64_t(secs) * 1000) + 480.0 / 1440.0;
 }
 

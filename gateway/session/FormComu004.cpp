@@ -6,6 +6,7 @@
 
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
+#include "common/DateTime.h"
 #include "model/market/Contracts.h"
 #include "gateway/link/FormComu.h"
 #include "common/Header.h"
@@ -19,6 +20,7 @@
 namespace {
 const QString kQueryTradingDay = QStringLiteral("查詢交易日.....");
 const QString k004Failed = QStringLiteral("004失敗!! 原因: ");
+const QString kBadDay = QStringLiteral("交易日期不是日期 ");
 constexpr int kEdition98 = 98;
 constexpr int kEdition99 = 99;
 
@@ -64,6 +66,16 @@ ISessionShell* SShell() { return GatewayServices().SessionShell.Get(); }
 QByteArray Framed(const QByteArray& payload)
 {
     return QByteArray(1, GateFrame::STX) + payload + QByteArray(1, GateFrame::ETX) + QByteArray(1, GateFrame::LF);
+}
+
+// A date as "yyyymmdd", from 1900 on.
+bool IsDayText(const QString& text)
+{
+    if (text.size() != 8) return false;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9') return false;
+    const int y = text.left(4).toInt(), m = text.mid(4, 2).toInt(), d = text.mid(6, 2).toInt();
+    return y >= 1900 && IsValidDate(y, m, d);
 }
 
 // The file of the program folder, its name matched without regard to case
@@ -249,6 +261,22 @@ TSubRet TfrmComu::ProcGetTradingDayXml01(const QByteArray& aAns)
     }
 
     const QString sysdata = QStringLiteral("sysdata");
+    // A day that is no date would date every request and settlement after
+    // it: the answer is refused whole, as a refused 004 is.
+    auto badDay = [](const QString& text) { return !text.isEmpty() && !IsDayText(text); };
+    QString bad;
+    if (const QString last1 = xml.getretnamechildvalue(sysdata, QStringLiteral("last1")); badDay(last1))
+        bad = QStringLiteral("last1=") + last1;
+    for (QDomElement e = xml.ret().firstChildElement(QStringLiteral("ftrdata")); bad.isEmpty() && !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("ftrdata")))
+        if (const QString day = e.attribute(QStringLiteral("work_date")); badDay(day))
+            bad = QStringLiteral("work_date=") + day;
+    if (!bad.isEmpty()) {
+        const QString text = kBadDay + EscapeControls(bad.left(40));
+        LogToMain(QStringLiteral("ProcGetTradingDayXml01 Error: ") + text);
+        LoginErr(k004Failed + text);
+        return srErr;
+    }
     TradingDayStatus = xml.getretnamechildvalue(sysdata, QStringLiteral("status")) == u"1";
     Last1 = xml.getretnamechildvalue(sysdata, QStringLiteral("last1"));
     for (const TSessionTime& t : kSessionTimes)

@@ -45,7 +45,7 @@ QString BareName(const QString& rel) { return rel.mid(rel.lastIndexOf(u'/') + 1)
 // Key names that hold a password, a PIN or an e-key password.
 bool IsSecretKey(const QString& key)
 {
-    const QString k = key.trimmed().toLower();
+    const QString k = key.toLower();
     return k == u"pin" || k.endsWith(u"pw") || k.endsWith(u"pwd") || k.endsWith(u"password") || k.endsWith(u"passwd");
 }
 
@@ -95,12 +95,24 @@ QByteArray FilterLines(const QByteArray& text, Pred drop)
     return result;
 }
 
+// The settings reader trims every character up to a blank from a line, and
+// more than white space: a key is judged as the reader reads it, so a
+// control byte before "Pin" hides nothing.
+QString TrimAsRead(const QString& s)
+{
+    auto trimmed = [](QChar c) { return c.unicode() <= 0x20 || c.isSpace(); };
+    qsizetype b = 0, e = s.size();
+    while (b < e && trimmed(s[b])) ++b;
+    while (e > b && trimmed(s[e - 1])) --e;
+    return s.mid(b, e - b);
+}
+
 QString LineKey(const QString& line)
 {
-    const QString t = line.trimmed();
+    const QString t = TrimAsRead(line);
     if (t.startsWith(u';') || t.startsWith(u'[')) return QString();
     const qsizetype eq = t.indexOf(u'=');
-    return eq < 0 ? QString() : t.left(eq).trimmed();
+    return eq < 0 ? QString() : TrimAsRead(t.left(eq));
 }
 
 QString FindEntry(const QDir& dir, const QString& name)

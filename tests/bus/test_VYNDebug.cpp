@@ -73,6 +73,28 @@ TEST_F(VYNDebugTest, OldFilesGoAtStartFromThirtyWholeDays)
     EXPECT_EQ(log.CurrentPath(), LogFile("VYNDebug_2024_03_09.log"));
 }
 
+// The log holds the adapter's address and the feed host and port: owner
+// only, in a folder of its own made owner only, a file of an older run too.
+TEST_F(VYNDebugTest, TheLogIsOwnerOnly)
+{
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    {
+        VYNDebug log(dir_.path());
+        log.WriteLog(nullptr, 0, "mac 00:11:22:33:44:55", 0);
+        EXPECT_EQ(mode(LogDir()), 0700);
+        EXPECT_EQ(mode(log.CurrentPath()), 0600);
+    }
+    const std::string older = LogFile("VYNDebug_2024_03_09.log");
+    ASSERT_EQ(chmod(older.c_str(), 0644), 0);
+    VYNDebug log(dir_.path());
+    log.WriteLog(nullptr, 0, "again", 0);
+    EXPECT_EQ(log.CurrentPath(), older);
+    EXPECT_EQ(mode(older), 0600);
+}
+
 TEST_F(VYNDebugTest, NewDayOpensANewFileAndSweepsAgain)
 {
     now_ = Utc8Ms(2024, 3, 9, 23, 59, 59, 900);

@@ -504,6 +504,13 @@ TEST(WinHttpHelpers, SubstringsDatesAndXml)
          {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"})
         EXPECT_NEAR(THTTP::InternetTimeToBjTime(date), expected, 1e-8) << date;
     for (const char* bad : {"", "not a date", "GMT"}) EXPECT_EQ(THTTP::InternetTimeToBjTime(bad), 0) << bad;
+    // Years the date type cannot hold are no date, however the text reads.
+    for (const char* far : {"Tue, 02 Jan 666666666 03:59:00 GMT", "Tue, 02 666666666Oct 2024 03:59:00 GMT",
+                            "Fri, 31 Dec 99999 23:59:59 GMT", "Fri, 31 Dec 9999 23:59:59 GMT"})
+        EXPECT_EQ(THTTP::InternetTimeToBjTime(far), 0) << far;
+    EXPECT_NEAR(THTTP::InternetTimeToBjTime("Thu, 30 Dec 9999 23:59:59 GMT"),
+                EncodeDate(9999, 12, 31) + EncodeTime(7, 59, 59, 0), 1e-6)
+        << "the last day the type holds, in UTC+8";
 
     EXPECT_EQ(XmlDecode("&amp;lt;&lt;&gt;&apos;&quot;&amp"), QStringLiteral("&lt;<>'\"&amp")) << "each entity once";
 }
@@ -523,7 +530,10 @@ TEST(WinHttpHelpers, CookieJarRules)
     EXPECT_EQ(jar.GetCookies("h"), QStringLiteral("k=v=w"));
     jar.AddCookieSrc("h", "sid=8; expires=Tue, 02 Jan 2024 04:01:00 GMT");
     EXPECT_EQ(jar.GetCookies("h"), QStringLiteral("k=v=w; sid=8"));
+    // An expiry past any date is no expiry: the cookie is set, as with a date that does not read.
+    jar.AddCookieSrc("h", "far=1; expires=Tue, 02 Jan 666666666 03:59:00 GMT");
+    EXPECT_EQ(jar.GetCookies("h"), QStringLiteral("k=v=w; sid=8; far=1"));
     // A value that would break the request header line is refused.
     jar.AddCookie("h", QStringLiteral("evil=1\r\nX-Injected: 1"));
-    EXPECT_EQ(jar.Count(), 2);
+    EXPECT_EQ(jar.Count(), 3);
 }

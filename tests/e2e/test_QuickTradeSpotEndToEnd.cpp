@@ -108,7 +108,9 @@ protected:
         module = std::make_unique<TMarketDataModule>(programDir.path() + u'/', [] { return true; });
         ASSERT_EQ(ShellServices().QuoteFace.Get(), static_cast<IQuoteFace*>(module.get()));
         module->CreateFeedForm(false);
-        ASSERT_TRUE(module->Connect());
+        // The attempt runs on its own thread; once connected, Connect says so.
+        module->Connect();
+        ASSERT_TRUE(comutest::WaitUntil([&] { return module->Connect(); }));
         module->EnablePvbkTimer();
     }
     TfrmQuickTrade* Window(TFtr* product)

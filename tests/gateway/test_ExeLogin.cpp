@@ -289,6 +289,49 @@ TEST_F(ExeLogin, ARefused004EndsTheLoginWithItsText)
     EXPECT_EQ(comu->RunExeLogin(), srErr);
 }
 
+// A trading day that is no date is refused with its text; nothing of the
+// answer is taken.
+TEST_F(ExeLogin, ATradingDayThatIsNoDateIsRefused)
+{
+    const struct {
+        const char* last1;
+        const char* workDate;
+        const char* refused; // the text after the failure's start; none when taken
+    } cases[] = {
+        {"20240101", "20991231", nullptr},
+        {"", "", nullptr},
+        {"00010101", "20240102", "交易日期不是日期 last1=00010101"},
+        {"20240101", "99999999", "交易日期不是日期 work_date=99999999"},
+        {"20240101", "20240230", "交易日期不是日期 work_date=20240230"},
+        {"2024011", "20240102", "交易日期不是日期 last1=2024011"},
+        {"20240101", "2024010a", "交易日期不是日期 work_date=2024010a"},
+        {"+2024011", "20240102", "交易日期不是日期 last1=+2024011"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.last1) + " " + c.workDate);
+        Last1 = QStringLiteral("before");
+        OpenN = 0;
+        sshell.loginErrs.clear();
+        comu->CreateExeLogin01();
+        EXPECT_EQ(comu->RunExeLogin(), srWait);
+        const TSubRet ret = comu->ProcGetTradingDayXml01(
+            Reply004("<sysdata status='1' last1='" + QByteArray(c.last1) + "' openN='0900'/>",
+                     "<ftrdata apcode='' open='0845' close='1345' work_date='" + QByteArray(c.workDate)
+                         + "' fgrp='1'/>"));
+        if (c.refused) {
+            EXPECT_EQ(ret, srErr);
+            EXPECT_EQ(sshell.loginErrs, QStringList{QStringLiteral("004失敗!! 原因: ") + QString::fromUtf8(c.refused)});
+            EXPECT_EQ(Last1, QStringLiteral("before"));
+            EXPECT_EQ(OpenN, 0);
+        } else {
+            EXPECT_EQ(ret, srMNext);
+            EXPECT_TRUE(sshell.loginErrs.isEmpty()) << sshell.loginErrs.join(u'\n').toStdString();
+            EXPECT_EQ(Last1, QString::fromLatin1(c.last1));
+            EXPECT_EQ(OpenN, EncodeTime(9, 0, 0, 0));
+        }
+    }
+}
+
 TEST_F(ExeLogin, Edition99TakesTheProgramClock)
 {
     ScopedClock clock = ScopedClock::atUtc8(EncodeDate(2024, 3, 4) + EncodeTime(4, 5, 6, 700));

@@ -14,6 +14,14 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <thread>
+#include <vector>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <atomic>
 
 #include "common/Clock.h"
 #include "common/Sinks.h"
@@ -46,6 +54,60 @@ const char kFeedScript[] = "when 0x03 * T001\n"
                            "reply plain 35=0x04^36=0x11^55=TXFA6^125=17010^101=17009^102=17011^404=12^205=17008^\n"
                            "when 0x03 * 2330\n"
                            "reply plain 35=0x04^36=0x01^55=2330^125=105.5^101=105^102=106^404=1000^\n";
+
+// A bus server that takes every connection, sends a well-formed 13-byte
+// header announcing 1,000 bytes and then nothing. Its own thread, so it
+// answers whatever the main thread does.
+class StallingPeer {
+public:
+    StallingPeer()
+    {
+        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 8) != 0
+            || getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~StallingPeer()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        // Closing ends the attempt that waits on it.
+        for (int fd : taken_) close(fd);
+        if (listen_ >= 0) close(listen_);
+    }
+    bool ok() const { return port_ != 0; }
+    int port() const { return port_; }
+    int accepted() const { return accepted_; }
+
+private:
+    void Run()
+    {
+        // Length 1,000 (little-endian), channel 1, priority 1, no cipher or
+        // deflate, checksum 0, no subject.
+        const unsigned char header[13] = {0xE8, 0x03, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
+        while (!stop_) {
+            pollfd p{listen_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            (void)!send(fd, header, sizeof header, MSG_NOSIGNAL);
+            taken_.push_back(fd);
+            ++accepted_;
+        }
+    }
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::vector<int> taken_;
+    std::thread thread_;
+};
 
 class FeedClientTest : public ::testing::Test {
 protected:
@@ -116,11 +178,20 @@ protected:
         feed = std::make_unique<TfrmPLAV>(*face, *host, [] { return true; });
         feed->init();
     }
+    // As the login starts the feed; the attempt's result is back on return.
     void Login()
     {
         feed->IsConnect = feed->Connect();
         feed->EnablePvbkTimer();
         if (feed->IsConnect) cqmod->uptquery();
+        Settle();
+    }
+    void Settle() { ASSERT_TRUE(WaitUntil([this] { return !feed->Connecting(); })); }
+    // One reconnect tick, and the result of the attempt it may start.
+    void Tick()
+    {
+        feed->pvbktimerTimer();
+        Settle();
     }
     int Count(const QString& line) { return int(FeedLog(*face).count(line)); }
     bool WaitLog(const QString& line, int count = 1)
@@ -226,7 +297,10 @@ TEST_F(FeedClientTest, UnreadableOrNegativeFeedValuesKeepTheLastPrice)
     face->AddStk(stk, QStringLiteral("4"));
     ASSERT_TRUE(WaitLog(QStringLiteral("uptstk[2330](105.5,1000)"))) << FeedLog(*face).join(u'\n').toStdString();
 
-    const char* const bad[] = {"nan", "abc", "1e400", "123456789012345678901234567890", "-5", "nan", "-5"};
+    // An empty or blank last price is no trade, not a trade at 0, and no fault.
+    const char* const bad[] = {"nan", "abc", "1e400", "123456789012345678901234567890",
+                               "-5",  "nan", "-5",    "",
+                               "\\x20\\x20\\x09"};
     int volume = 2000;
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -254,6 +328,46 @@ TEST_F(FeedClientTest, UnreadableOrNegativeFeedValuesKeepTheLastPrice)
     ASSERT_EQ(service.Command("bcast 1 2330 plain 35=0x01^36=0x01^55=2330^125=106^404=3000^"), "ok");
     ASSERT_TRUE(WaitLog(QStringLiteral("uptstk[2330](106,3000)"))) << FeedLog(*face).join(u'\n').toStdString();
     EXPECT_EQ(stk->SalPrice(), Currency(106));
+}
+
+// A bus server that takes PlavBK's connection and stalls: the control waits
+// for it, and meanwhile the main thread goes on (its timer keeps firing).
+// The failed attempt is reported as any failed connect is, and the next one
+// follows PLAVSecs ticks later.
+TEST_F(FeedClientTest, AStallingFeedServerLeavesTheMainThreadFree)
+{
+    ASSERT_TRUE(Register(QEL_PLAVBK_PATH));
+    StallingPeer peer;
+    ASSERT_TRUE(peer.ok());
+    FeedPort = peer.port();
+    PLAVSecs = 1;
+    Make(false);
+    const QString first = QStringLiteral("PLAV Connect:127.0.0.1:%1;Connect Times:1").arg(peer.port());
+    const QString second = QStringLiteral("PLAV Connect:127.0.0.1:%1;Connect Times:2").arg(peer.port());
+    auto failed = [](const QStringList& log) {
+        return std::count_if(log.begin(), log.end(),
+                             [](const QString& l) { return l.startsWith(QLatin1String("PLAV Connect fail, Error(")); });
+    };
+    // Beats of the main thread's timer while the first attempt has begun
+    // and has not ended.
+    int beatsWhileConnecting = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const QStringList log = FeedLog(*face);
+        if (log.contains(first) && failed(log) == 0) ++beatsWhileConnecting;
+    });
+    beat.start(50);
+    feed->IsConnect = feed->Connect();
+    feed->EnablePvbkTimer();
+    EXPECT_FALSE(feed->IsConnect);
+    ASSERT_TRUE(WaitUntil([&] { return failed(FeedLog(*face)) >= 1; })) << FeedLog(*face).join(u'\n').toStdString();
+    EXPECT_GE(beatsWhileConnecting, 3) << "the main thread went on while the control waited";
+    EXPECT_FALSE(feed->IsConnect);
+    EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("B VYN 行情斷線")));
+    // The reconnect timer tries again; the peer takes that one too.
+    ASSERT_TRUE(WaitLog(second)) << FeedLog(*face).join(u'\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return peer.accepted() >= 2; }));
+    EXPECT_EQ(Count(QStringLiteral("PLAV Connect OK")), 0);
 }
 
 // The bus server drops the client: NewStatus -3, then after PLAVSecs ticks
@@ -348,7 +462,7 @@ TEST_F(FeedClientTest, FailedConnectsAndTheirLimit)
         EXPECT_FALSE(feed->IsConnect);
         EXPECT_EQ(Calls(QStringLiteral("Connect")).size(), 1) << "the tick after a failure never connects";
         EXPECT_TRUE(face->PLAVQueue.isEmpty());
-        for (int i = 0; i < c.ticks; ++i) feed->pvbktimerTimer();
+        for (int i = 0; i < c.ticks; ++i) Tick();
         EXPECT_EQ(Calls(QStringLiteral("Connect")).size(), c.connects);
         EXPECT_EQ(feed->PvbkTimerEnabled(), c.timerOn);
         EXPECT_EQ(DefaultSink().errors().value(DefaultSink().errors().size() - 1), c.lastError);
@@ -374,7 +488,7 @@ TEST_F(FeedClientTest, TheLimitInDemoModeAddsNoErrorLine)
     Make(true);
     Login();
     IsDemo = false;
-    for (int i = 0; i < 5; ++i) feed->pvbktimerTimer();
+    for (int i = 0; i < 5; ++i) Tick();
     EXPECT_EQ(Calls(QStringLiteral("Connect")).size(), 1);
     EXPECT_TRUE(DefaultSink().errors().isEmpty());
     EXPECT_TRUE(DefaultSink().lines().contains(QStringLiteral("A VYN 行情斷線")));

@@ -412,6 +412,52 @@ TEST_F(DORQBKCtrlTest, LogAndStatusFile)
     EXPECT_NE(bareStatus.find("\nOCXTotalCountsOfQueue:0 Used:0 Full:0\n"), std::string::npos) << bareStatus;
 }
 
+// Over the feed, the whole cache stops at its bounds of symbols and ticks
+// (small ones here): past them the oldest make room, counted and logged.
+TEST_F(DORQBKCtrlTest, TheWholeCacheDropsItsOldestPastItsBounds)
+{
+    ControlOptions options = ReadyControl<>::DefaultOptions();
+    options.quotes = 4;
+    options.ticks = 5;
+    ReadyControl<> c(options);
+    ASSERT_TRUE(c.ok);
+    ASSERT_EQ(c.Connect(*peer, 0), 0);
+    ASSERT_TRUE(Introduce(c.ctrl));
+    auto send = [&](const std::vector<std::string>& bodies) {
+        const size_t before = c.events.lines.size();
+        for (const std::string& b : bodies) ASSERT_TRUE(peer->Reply(Msg(b)));
+        ASSERT_TRUE(PumpUntil(c.ctrl, [&] { return c.events.lines.size() >= before + bodies.size(); }));
+    };
+    CDataHandler& cache = *c.ctrl.Cache();
+    // Six ticks for a bound of five: A, which held ticks first, gives its oldest.
+    send({"35=0x0A^36=0x01^34=2^55=A^61=1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20^",
+          "35=0x0A^36=0x01^34=2^55=B^61=101|102|103|104|105|106|107|108|109|110^"});
+    EXPECT_EQ(cache.GetTickCount(1, "A"), 3);
+    EXPECT_EQ(cache.GetTickCount(1, "B"), 2);
+    TickRecord first;
+    ASSERT_EQ(cache.GetTick(1, "A", first, 0), kQuoteCacheOk);
+    EXPECT_EQ(first.time, 6);
+    EXPECT_EQ(cache.EvictedEntries(), 1u);
+
+    // Five symbols of two services for a bound of four: A, the oldest, goes
+    // with its ticks; the newest take no room from the others.
+    send({"35=0x01^36=0x01^55=C^125=1^", "35=0x01^36=0x11^55=D^125=2^", "35=0x01^36=0x01^55=E^125=3^"});
+    std::string text;
+    EXPECT_EQ(cache.GetItem(1, "A", quotectl::kItemPrice, text), kQuoteSymbolNotCached);
+    EXPECT_EQ(cache.GetTickCount(1, "B"), 2);
+    for (auto [service, symbol] : {std::pair{1, "C"}, {17, "D"}, {1, "E"}})
+        EXPECT_EQ(cache.GetItem(service, symbol, quotectl::kItemPrice, text), kQuoteCacheOk) << symbol;
+    EXPECT_EQ(cache.EvictedEntries(), 2u);
+    // The ticks A held are free again: B's and three more fit.
+    send({"35=0x0A^36=0x01^34=2^55=B^61=111|112|113|114|115|116|117|118|119|120|121|122|123|124|125^"});
+    EXPECT_EQ(cache.GetTickCount(1, "B"), 5);
+    EXPECT_EQ(cache.EvictedEntries(), 2u);
+    EXPECT_EQ(cache.DroppedEntries(), 0u) << "no list or symbol met its own bound";
+    const std::string log = folder.LogText();
+    EXPECT_NE(log.find("Cache at its whole bound: 1 oldest symbols or ticks dropped"), std::string::npos) << log;
+    EXPECT_NE(log.find("Cache at its whole bound: 2 oldest symbols or ticks dropped"), std::string::npos) << log;
+}
+
 // Over the feed, repeated symbol-list and tick-list parts and a flood the
 // host does not drain in time stop at their bounds (small ones here): what
 // goes past them is dropped, counted and logged, the rest is kept.

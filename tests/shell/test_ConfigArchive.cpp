@@ -147,6 +147,38 @@ TEST_F(ConfigArchiveTest, ExportLeavesSecretsOutAndImportPutsEveryFileBack)
     EXPECT_EQ(ReadBytes(to + "User/config.ini"), QByteArray("[USER]\r\nVYNInx=2\r\n[Config]\r\nAllDel=1\r\n"));
 }
 
+// The settings reader trims every control byte from a line's ends, so a
+// secret behind one is still the secret it reads: it stays out of the archive.
+TEST_F(ConfigArchiveTest, ExportJudgesAKeyAsTheSettingsReaderReadsIt)
+{
+    const struct {
+        QByteArray line;
+        const char* key; // the name the reader finds it under; none when it finds none
+    } cases[] = {
+        {QByteArray("\x01Pin=1234"), "Pin"},
+        {QByteArray("\x1F\x02" "ekeypwd=c2VjcmV0"), "ekeypwd"},
+        {QByteArray("\x00Pin=1234", 9), "Pin"},
+        {QByteArray("\x0e\tLastLoginPW=cHc="), "LastLoginPW"},
+        {QByteArray("\x1b Pin\x01 =1234"), nullptr}, // a key with a control byte in it is still left out
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toHex().toStdString());
+        const QString from = Dir(QStringLiteral("ctl%1/from").arg(&c - cases));
+        const QByteArray text = "[0005678]\r\nCertPath=/c/a.pfx\r\n" + c.line + "\r\nNext=1\r\n";
+        WriteBytes(from + "EKeys_A123.ini", text);
+        if (c.key) {
+            const TWenloIni ini(from + "EKeys_A123.ini");
+            EXPECT_FALSE(ini.ReadString(QStringLiteral("0005678"), QLatin1String(c.key), QString()).isEmpty())
+                << "the reader reads the secret under its plain name";
+        }
+        const QString zip = from + "../out.zip";
+        const TConfigArchiveResult out = ExportConfigArchive(from, QStringLiteral("A123"), zip);
+        ASSERT_TRUE(out.ok) << out.error.toStdString();
+        EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, QStringLiteral("EKeys_A123.ini")}),
+                  QStringLiteral("[0005678]\r\nCertPath=/c/a.pfx\r\nNext=1\r\n"));
+    }
+}
+
 TEST_F(ConfigArchiveTest, AnArchiveWritesOnlyToTheFixedPlaces)
 {
     const struct {
