@@ -38,11 +38,18 @@ protected:
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run under tests/support/under-wm.sh";
         OdrWorld::SetUp();
         CreateXOdrBooks();
-        // The manager frames windows once it runs.
-        QWidget probe;
-        probe.resize(100, 100);
-        probe.show();
-        ASSERT_TRUE(WaitFor([&] { return Framed(probe); })) << "no window manager framed a window";
+        // The manager frames the windows mapped once it runs: a window shown
+        // before it started is shown again.
+        bool framed = false;
+        QDeadlineTimer deadline(60000);
+        while (!framed && !deadline.hasExpired()) {
+            QWidget probe;
+            probe.resize(100, 100);
+            probe.show();
+            QDeadlineTimer round(2000);
+            while (!(framed = Framed(probe)) && !round.hasExpired()) QTest::qWait(20);
+        }
+        ASSERT_TRUE(framed) << "no window manager framed a window";
     }
     QString Path(const char* name) const { return folder_.Path(QString::fromLatin1(name)); }
 
