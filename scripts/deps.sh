@@ -13,7 +13,7 @@ PACKAGES=(
   python3 unicode-data libzip-dev zip unzip python3-pyftpdlib
   tinyproxy dante-server microsocks dbus-bin dbus-daemon gnome-keyring
   libmosquitto-dev mosquitto
-  xvfb xauth fonts-wqy-microhei
+  xvfb xauth fonts-wqy-microhei twm
   libxlsxwriter-dev xlsx2csv
 )
 # Extra packages a caller needs beside these come as arguments.

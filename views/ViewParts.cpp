@@ -87,8 +87,7 @@ void ReadWindowPlace(const TWenloIni& ini, const QString& section, QWidget& wind
                                      ini.ReadInteger(section, QStringLiteral("Top"), window.y()),
                                      ini.ReadInteger(section, QStringLiteral("Width"), window.width()),
                                      ini.ReadInteger(section, QStringLiteral("Height"), window.height()));
-    window.move(place.topLeft());
-    window.resize(place.size());
+    PlaceWindow(window, place);
 }
 
 int StoredFontSize(int size) { return std::clamp(size, 1, kMaxStoredFontSize); }

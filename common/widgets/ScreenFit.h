@@ -11,3 +11,12 @@ QRect FitToScreens(const QRect& wanted);
 // The same for the four numbers as read, any int each (a rectangle of them
 // could overflow).
 QRect FitToScreens(int left, int top, int width, int height);
+
+class QWidget;
+// Puts a top-level window at a stored place: the top-left corner is the
+// frame's (what x() and y() give back when the place is saved), the size the
+// client's. A window made but not yet framed by the window manager (in its
+// showEvent, or just after show()) cannot be placed by its frame yet, so it
+// is placed again once the frame is known; else every start would move it
+// by the frame's width and title.
+void PlaceWindow(QWidget& window, const QRect& place);

@@ -177,8 +177,7 @@ void TdlgSelFtrOpt::CreateX5BestForms()
         };
         const QRect place = FitToScreens(
             QRect(num("Left", form->x()), num("Top", form->y()), num("Width", form->width()), num("Height", form->height())));
-        form->resize(place.size());
-        form->move(place.topLeft());
+        PlaceWindow(*form, place);
     }
 }
 

@@ -225,8 +225,7 @@ void TfrmQuickTrade::ApplySetAccountAndPlace(const TQTSetSection& s)
     // Left and top place the frame; width and height are the client's.
     const QRect place = FitToScreens(
         QRect(OrCurrent(s.Left, x()), OrCurrent(s.Top, y()), OrCurrent(s.Width, width()), OrCurrent(s.Height, height())));
-    move(place.topLeft());
-    resize(place.size());
+    PlaceWindow(*this, place);
     SetResizeOpen(true);
 }
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include "common/widgets/MinimisePark.h"
 #include "common/Clock.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
@@ -37,6 +38,7 @@
 #include "quicktrade/settings/QTColors.h"
 #include "quicktrade/touch/TouchActions.h"
 #include "quicktrade/touch/TouchPriceIndex.h"
+#include "shell/settings/DialogConfig.h"
 
 namespace {
 
@@ -323,6 +325,7 @@ TfrmQuickTrade::TfrmQuickTrade(QWidget* parent)
       gridX_(new TLadderView(this)),
       sg01_(new QTableView(this))
 {
+    new TMinimisePark(*this, ParkMinimisedWindows);
     lay_.plClient = new QPushButton(this);
     lay_.ll14 = new QLabel(this);
     lay_.btnFtrOpt = new QPushButton(this);
@@ -715,7 +718,6 @@ void TfrmQuickTrade::FormClose()
 
 void TfrmQuickTrade::changeEvent(QEvent* event)
 {
-    // Minimising only minimises: the window manager keeps iconified windows.
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) gridX_->viewport()->update();
 }

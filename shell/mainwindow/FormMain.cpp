@@ -45,6 +45,16 @@ QRect ScreenRect()
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
+// The monitors, the primary first.
+QList<QRect> Monitors()
+{
+    QList<QRect> monitors{ScreenRect()};
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s != primary) monitors << s->geometry();
+    return monitors;
+}
+
 QToolButton* BarButton(QWidget* bar, const QIcon& icon)
 {
     auto* button = new QToolButton(bar);
@@ -197,6 +207,9 @@ void TFrmMain::BuildBar()
     connect(btnConfig, &QToolButton::clicked, this, [] {
         if (dlgConfig()) dlgConfig()->exec();
     });
+    btnDefForm = new QToolButton(LBottom);
+    btnDefForm->setObjectName(QStringLiteral("btnDefForm"));
+    btnDefForm->setText(QStringLiteral("彈出視窗置中"));
     btnUpQT = new QToolButton(LBottom);
     btnUpQT->setText(QStringLiteral("閃電置上"));
     btnUpQT->setCheckable(true);
@@ -204,6 +217,7 @@ void TFrmMain::BuildBar()
     stsbar = new TMainStatusBar(LBottom);
     auto* bottom = new QVBoxLayout(LBottom);
     bottom->addWidget(btnConfig);
+    bottom->addWidget(btnDefForm);
     bottom->addWidget(btnUpQT);
     bottom->addWidget(stsbar);
 
@@ -264,8 +278,7 @@ void TFrmMain::LayoutBar()
     btn_hide->setToolTip(DispStr(QStringLiteral("主控縮小到系統匣")));
     TrayIcon->setToolTip(DispStr(state_.ProductName()));
     LBottom->hide();
-    const QRect screen = ScreenRect();
-    const TBarPlace place = MainBarPlace(*state_.iniPos, screen.width(), screen.height());
+    const TBarPlace place = MainBarPlace(*state_.iniPos, Monitors());
     setFixedWidth(kBarWidth);
     move(place.Left, place.Top);
     BuildMenuButtons();
@@ -307,7 +320,9 @@ void TFrmMain::FormShow()
     StartControlRegistration(); // when the dialog never painted
     const QRect screen = ScreenRect();
     Log(QStringLiteral("TFrmMain.FormShow > %1;%2|%3;%4").arg(x()).arg(y()).arg(screen.width()).arg(screen.height()));
-    move(x() > screen.width() ? 0 : x(), y() > screen.height() ? 0 : y());
+    // A bar on none of the monitors comes back to the primary's edge.
+    if (!OnMonitors(Monitors(), pos()))
+        move(x() > screen.right() + 1 ? screen.left() : x(), y() > screen.bottom() + 1 ? screen.top() : y());
 }
 
 void TFrmMain::StartControlRegistration()

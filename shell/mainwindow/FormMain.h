@@ -133,6 +133,7 @@ public:
     QLabel* lb_Time = nullptr;
     QWidget* LBottom = nullptr;
     QToolButton* btnConfig = nullptr;
+    QToolButton* btnDefForm = nullptr;
     QToolButton* btnUpQT = nullptr; // the quick-trade bring-to-top toggle
     TMainStatusBar* stsbar = nullptr;
     // The status bar's figures: the gateway's time and the sequence numbers left.

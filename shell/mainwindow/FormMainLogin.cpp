@@ -20,6 +20,7 @@
 #include "shell/certs/FormEKey.h"
 #include "shell/login/FormLoginStatus.h"
 #include "shell/mainwindow/FormMain.h"
+#include "shell/mainwindow/MainStatusBar.h"
 #include "shell/startup/ControlRegistration.h"
 #include "gateway/xml/FormComuXml.h"
 #include "shell/certs/FormFSCAPI.h"
@@ -126,6 +127,9 @@ void TFrmMain::InitAfterLogin()
 
     GetSeqNoTimer->start();
     FInit2XComplete = false;
+    // Through the proxy its own lamps tell the links; the gateway's otherwise.
+    stsbar->plProxy->setVisible(PROXY);
+    stsbar->plConnections->setVisible(!PROXY);
 
     GetQTStyle();
 

@@ -22,16 +22,13 @@ QList<QRect> QTAlignRects(const QList<QRect>& monitors, QPoint barTopLeft, int b
     if (monitors.isEmpty() || count <= 0) return rects;
     QRect m = monitors.first();
     for (const QRect& r : monitors) {
-        // Edges as the system counts them: right and bottom one past the last pixel.
-        if (r.top() < barTopLeft.y() && r.top() + r.height() > barTopLeft.y() && r.left() < barTopLeft.x()
-            && r.left() + r.width() > barTopLeft.x()) {
+        if (r.contains(barTopLeft)) {
             m = r;
             break;
         }
     }
     const int w = (m.width() - barWidth - 10) / count;
     const int h = m.height() / 10 * 9;
-    // Screen coordinates from 0, not from the monitor's origin.
-    for (int i = 0; i < count; ++i) rects.append(QRect(i * w, 0, w - 2, h));
+    for (int i = 0; i < count; ++i) rects.append(QRect(m.left() + i * w, m.top(), w - 2, h));
     return rects;
 }

@@ -19,6 +19,6 @@ QString VerticalCaption(const QString& caption);
 QRect QuickTradePlace(const QRect& screen);
 
 // The quick-trade windows side by side along the top of the bar's monitor
-// (the first monitor that holds the bar's top-left corner strictly inside,
-// else the first), leaving the bar's width and 10 pixels; nothing for none.
+// (the first monitor that holds the bar's top-left corner, else the first),
+// leaving the bar's width and 10 pixels; nothing for none.
 QList<QRect> QTAlignRects(const QList<QRect>& monitors, QPoint barTopLeft, int barWidth, int count);

@@ -32,24 +32,35 @@ void EnsureFile(const QString& path, bool ownerOnly)
 
 QString QelVersionText() { return QStringLiteral("QEL V.") + QString::fromLatin1(kQelFileVersion); }
 
-TBarPlace MainBarPlace(const TWenloIni& iniPos, int screenWidth, int screenHeight)
+bool OnMonitors(const QList<QRect>& monitors, QPoint p)
+{
+    for (const QRect& m : monitors)
+        if (p.x() >= m.left() && p.x() <= m.left() + m.width() && p.y() >= m.top() && p.y() <= m.top() + m.height())
+            return true;
+    return false;
+}
+
+TBarPlace MainBarPlace(const TWenloIni& iniPos, const QList<QRect>& monitors)
 {
     const QString section = QStringLiteral("frmMain");
-    const int defLeft = screenWidth - 30;
-    constexpr int defTop = 50;
+    const QRect primary = monitors.isEmpty() ? QRect(0, 0, 1024, 768) : monitors.first();
+    const int defLeft = primary.left() + primary.width() - 30;
+    const int defTop = primary.top() + 50;
+    const int savedLeft = iniPos.ReadInteger(section, QStringLiteral("Left"), defLeft);
+    const int savedTop = iniPos.ReadInteger(section, QStringLiteral("Top"), defTop);
+    // The monitor it was saved on, while it is there.
+    const bool onMonitor = OnMonitors(monitors, QPoint(savedLeft, savedTop));
     TBarPlace place;
-    auto placed = [](const QString& name, int value, int limit, int def) {
-        if (value > limit || value < 0) {
+    auto placed = [onMonitor](const QString& name, int value, int from, int limit, int def) {
+        if (!onMonitor && (value > from + limit || value < from)) {
             QelLog(name + QString::number(value) + QLatin1Char('>') + QString::number(def));
             return def;
         }
         QelLog(name + QString::number(value));
         return value;
     };
-    place.Left = placed(QStringLiteral("Left = "), iniPos.ReadInteger(section, QStringLiteral("Left"), defLeft),
-                        screenWidth, defLeft);
-    place.Top = placed(QStringLiteral("Top = "), iniPos.ReadInteger(section, QStringLiteral("Top"), defTop),
-                       screenHeight, defTop);
+    place.Left = placed(QStringLiteral("Left = "), savedLeft, primary.left(), primary.width(), defLeft);
+    place.Top = placed(QStringLiteral("Top = "), savedTop, primary.top(), primary.height(), defTop);
     return place;
 }
 

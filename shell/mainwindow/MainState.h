@@ -3,6 +3,9 @@
 // folders and their purge, the five settings files, the program log, the
 // site settings, the program state and the login flags. TFrmMain runs these
 // steps in the start-up order and keeps the window side; tests run them alone.
+#include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -17,13 +20,17 @@ class LogsThreadSink;
 // "QEL V." + the file version: the start of the program's life-cycle log lines.
 QString QelVersionText();
 
-// The main bar's place from the saved position and the screen: a value off
-// the screen takes its default (screen width - 30; 50), each logged.
+// The main bar's place from the saved position and the monitors (the
+// primary first): a place on a monitor stays there; else a value off the
+// primary takes its default (its width - 30; 50), each logged.
 struct TBarPlace {
     int Left = 0;
     int Top = 0;
 };
-TBarPlace MainBarPlace(const TWenloIni& iniPos, int screenWidth, int screenHeight);
+TBarPlace MainBarPlace(const TWenloIni& iniPos, const QList<QRect>& monitors);
+// Whether a point is on one of the monitors, their right and bottom edges
+// included.
+bool OnMonitors(const QList<QRect>& monitors, QPoint p);
 
 class TMainState {
 public:

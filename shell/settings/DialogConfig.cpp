@@ -121,6 +121,8 @@ TdlgConfig::TdlgConfig(QWidget* owner, TWenloIni* iniConfig, TWenloIni* iniQEL, 
 
 TdlgConfig::~TdlgConfig() { instanceSlot_.Reset(); }
 
+bool ParkMinimisedWindows() { return dlgConfig() && dlgConfig()->EnMinPos() == 0; }
+
 void TdlgConfig::BuildPages()
 {
     auto* root = new QVBoxLayout(this);

@@ -60,6 +60,10 @@ class TdlgConfig;
 
 QEL_INSTANCE_SLOT("shell", TdlgConfig, dlgConfig)
 
+// Whether minimised windows are parked at the work area's corner: `EnMinPos`
+// 0; by default (-1) they stay where the window system keeps them.
+bool ParkMinimisedWindows();
+
 class TdlgConfig : public T_FrmBase {
     Q_OBJECT
 public:

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include "shell/login/AfterLogin.h"
 #include "common/Clock.h"
@@ -26,6 +27,7 @@
 #include "model/market/FtrDefs.h"
 #include "shell/settings/FormChgAcc.h"
 #include "shell/mainwindow/FormWave.h"
+#include "shell/mainwindow/MainStatusBar.h"
 #include "shell/certs/FormFSCAPI.h"
 #include "quicktrade/registry/DialogQTErr.h"
 #include "views/orders/FormCutXOrd.h"
@@ -119,6 +121,25 @@ TEST_F(AfterLoginTest, AReportStreamOpensOnlyOnceItsJournalIsReplayed)
     EXPECT_TRUE(log.contains("SktAckMatFtr Active 10.2.2.2 0\r\n"));
     EXPECT_TRUE(log.contains("SktAckMat Active 10.2.2.2 7901\r\n"));
     EXPECT_TRUE(log.contains("sktAckMatExFtr Active 10.2.2.2 0\r\n"));
+}
+
+// Through the proxy the bar's status shows the proxy's lamps, else the
+// gateway's links; the bottom panel holds the centring button beside the
+// settings.
+TEST_F(AfterLoginTest, TheStatusShowsTheLampsOfTheLinksInUse)
+{
+    for (const bool proxy : {true, false}) {
+        SCOPED_TRACE(proxy);
+        Start(QStringLiteral("[Proxy]\nPROXY=%1\nPROXYIP=10.2.2.2\n[Params]\nProduct_NO=3\nEnFtr=1\n").arg(proxy ? 1 : 0));
+        main_->InitAfterLogin();
+        EXPECT_EQ(main_->stsbar->plProxy->isVisibleTo(main_->stsbar), proxy);
+        EXPECT_EQ(main_->stsbar->plConnections->isVisibleTo(main_->stsbar), !proxy);
+        const auto* centre = main_->LBottom->findChild<QToolButton*>(QStringLiteral("btnDefForm"));
+        ASSERT_NE(centre, nullptr);
+        EXPECT_EQ(centre->text(), QStringLiteral("彈出視窗置中"));
+        EXPECT_TRUE(centre->isVisibleTo(main_->LBottom));
+        Stop();
+    }
 }
 
 TEST_F(AfterLoginTest, StreamsWithoutAHostOrWithDirectFuturesOrdersStayClosed)

@@ -220,13 +220,18 @@ TEST(MainBarGeometryTest, ButtonsAndPlaces)
 TEST(MainBarGeometryTest, QuickTradesSideBySideOnTheBarsMonitor)
 {
     const QList<QRect> monitors{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
-    // On the second monitor: w = (1280 - 30 - 10) / 4 = 310, from x 0.
+    // On the second monitor: w = (1280 - 30 - 10) / 4 = 310, from its left.
     const QList<QRect> second = QTAlignRects(monitors, QPoint(3000, 50), 30, 4);
     ASSERT_EQ(second.size(), 4);
-    EXPECT_EQ(second[0], QRect(0, 0, 308, 918));
-    EXPECT_EQ(second[3], QRect(930, 0, 308, 918));
-    // At the very top the strict test finds no monitor: the first one.
-    const QList<QRect> first = QTAlignRects(monitors, QPoint(3000, 0), 30, 2);
+    EXPECT_EQ(second[0], QRect(1920, 0, 308, 918));
+    EXPECT_EQ(second[3], QRect(1920 + 930, 0, 308, 918));
+    // At its very top the bar is still on the second monitor.
+    EXPECT_EQ(QTAlignRects(monitors, QPoint(3000, 0), 30, 4), second);
+    // A monitor below another: from its top.
+    const QList<QRect> below = QTAlignRects({QRect(0, 0, 1920, 1080), QRect(0, 1080, 1280, 1024)}, QPoint(10, 1500), 30, 2);
+    EXPECT_EQ(below[1], QRect(620, 1080, 618, 918));
+    // On no monitor: the first one.
+    const QList<QRect> first = QTAlignRects(monitors, QPoint(9000, 0), 30, 2);
     EXPECT_EQ(first[1], QRect(940, 0, 938, 972));
     EXPECT_TRUE(QTAlignRects(monitors, QPoint(100, 100), 30, 0).isEmpty()) << "no windows, nothing to divide";
 }

@@ -177,10 +177,33 @@ TEST(MainBarPlaceTest, OffTheScreenTakesTheDefault)
         WriteText(folder.Path("iniPos.ini"), QString::fromUtf8(r.saved));
         const TWenloIni iniPos(folder.Path("iniPos.ini"));
         DefaultSink().clear();
-        const TBarPlace place = MainBarPlace(iniPos, 800, 600);
+        const TBarPlace place = MainBarPlace(iniPos, {QRect(0, 0, 800, 600)});
         EXPECT_EQ(place.Left, r.left) << r.saved;
         EXPECT_EQ(place.Top, r.top) << r.saved;
         EXPECT_EQ(DefaultSink().lines(), QStringList({r.logLeft, r.logTop})) << r.saved;
+    }
+}
+
+TEST(MainBarPlaceTest, ABarStaysOnTheMonitorItWasSavedOnWhileThatIsThere)
+{
+    const QRect primary(0, 0, 800, 600), right(800, 0, 1280, 1024), left(-1280, 0, 1280, 1024);
+    const struct {
+        const char* saved;
+        QList<QRect> monitors;
+        int left, top;
+    } rows[] = {
+        {"[frmMain]\nLeft=1500\nTop=900\n", {primary, right}, 1500, 900},
+        {"[frmMain]\nLeft=-600\nTop=100\n", {primary, left}, -600, 100},
+        {"[frmMain]\nLeft=1500\nTop=900\n", {primary}, 770, 50},
+        {"[frmMain]\nLeft=1500\nTop=100\n", {primary}, 770, 100},
+        {"[frmMain]\nLeft=1500\nTop=1100\n", {primary, right}, 770, 50},
+    };
+    for (const auto& r : rows) {
+        TProgramFolder folder;
+        WriteText(folder.Path("iniPos.ini"), QString::fromUtf8(r.saved));
+        const TWenloIni iniPos(folder.Path("iniPos.ini"));
+        const TBarPlace place = MainBarPlace(iniPos, r.monitors);
+        EXPECT_EQ(QPoint(place.Left, place.Top), QPoint(r.left, r.top)) << r.saved << r.monitors.size();
     }
 }
 

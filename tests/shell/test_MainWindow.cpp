@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -676,6 +677,45 @@ TEST_F(MainWindowTest, QuickTradeWindowsHideShowAndLineUp)
     qt_.forms_[0]->move(5, 5);
     main_->GoMenuAction("QTAlign");
     EXPECT_EQ(qt_.forms_[0]->pos(), QPoint(5, 5)) << "nothing without the registry";
+}
+
+// Two monitors, the second right of the primary: offscreen takes them from
+// a file as it starts, so the test runs again in a process of its own.
+bool OnTwoMonitors() { return qEnvironmentVariableIsSet("QEL_ON_TWO_MONITORS"); }
+
+void RunOnTwoMonitors()
+{
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               QStringLiteral("offscreen:configfile=" QEL_TEST_DATA "/two-monitors.json"));
+    env.insert(QStringLiteral("QEL_ON_TWO_MONITORS"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("/proc/self/exe"),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(t->test_suite_name()), QString::fromUtf8(t->name()))});
+    ASSERT_TRUE(child.waitForFinished(240000));
+    const QString out = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+TEST_F(MainWindowTest, OnTwoMonitorsTheBarStaysOnItsMonitorAndLinesTheWindowsUpThere)
+{
+    if (!OnTwoMonitors()) return RunOnTwoMonitors();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    WriteText(folder_.Path("User/iniPos.ini"), QStringLiteral("[frmMain]\nLeft=2500\nTop=100\n"));
+    Start();
+    EXPECT_EQ(main_->pos(), QPoint(2500, 100)) << "the bar left on the right monitor";
+    Login();
+    for (int i = 0; i < 3; ++i) main_->GoMenuAction("frmQuickTrade");
+    main_->GoMenuAction("QTAlign");
+    // w = (1280 - 30 - 10) / 3 = 413, along the right monitor's top.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(qt_.forms_[i]->pos(), QPoint(1920 + i * 413, 0)) << i;
+        EXPECT_EQ(qt_.forms_[i]->size(), QSize(411, 918)) << i;
+    }
 }
 
 TEST_F(MainWindowTest, AboutNamesTheHosts)

@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include "common/widgets/MinimisePark.h"
 #include "common/AnsiCodec.h"
 #include "common/Clock.h"
 #include "common/Sinks.h"
@@ -34,6 +35,7 @@
 #include "shell/settings/SiteSettings.h"
 #include "views/ViewsServices.h"
 #include "views/ViewParts.h"
+#include "shell/settings/DialogConfig.h"
 
 namespace {
 
@@ -66,6 +68,7 @@ QTableView* Grid(TXPLGridModel* model, QWidget* parent)
 TfrmXPL::TfrmXPL(QWidget* owner, TWenloIni* iniClient, const QString& plFile)
     : T_FrmBase(owner, Qt::Window | Qt::WindowStaysOnTopHint), iniClient_(iniClient)
 {
+    new TMinimisePark(*this, ParkMinimisedWindows);
     setObjectName(QStringLiteral("frmXPL"));
     setWindowTitle(QStringLiteral("保證金查詢"));
     resize(520, 620);

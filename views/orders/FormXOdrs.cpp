@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include "common/widgets/MinimisePark.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/Sinks.h"
@@ -121,6 +122,7 @@ TfrmXOdrs::TfrmXOdrs(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig)
       iniUser_(iniUser),
       iniConfig_(iniConfig)
 {
+    new TMinimisePark(*this, ParkMinimisedWindows);
     setObjectName(QStringLiteral("frmXOdrs"));
     setWindowTitle(QStringLiteral("委託成交回報"));
     resize(1105, 346);

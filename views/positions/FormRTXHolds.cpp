@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include "common/widgets/MinimisePark.h"
 #include "common/Clock.h"
 #include "common/Sinks.h"
 #include "common/WenloIni.h"
@@ -86,6 +87,7 @@ TfrmRTXHolds::TfrmRTXHolds(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniCon
       iniUser_(iniUser),
       iniConfig_(iniConfig)
 {
+    new TMinimisePark(*this, ParkMinimisedWindows);
     setObjectName(QStringLiteral("frmRTXHolds"));
     setWindowTitle(QStringLiteral("內期未平倉"));
     resize(1020, 360);

@@ -1,5 +1,6 @@
 #include "views/positions/FormXExHolds.h"
 
+#include "common/widgets/MinimisePark.h"
 #include "views/export/CsvExport.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@
 #include "views/positions/FlashQuickTrade.h"
 #include "views/positions/HoldsModel.h"
 #include "views/ViewParts.h"
+#include "shell/settings/DialogConfig.h"
 
 namespace {
 
@@ -109,6 +111,7 @@ TfrmXExHolds::TfrmXExHolds(QWidget* owner, TWenloIni* iniClient, TWenloIni* iniC
       iniConfig_(iniConfig),
       exeDir_(exeDir)
 {
+    new TMinimisePark(*this, ParkMinimisedWindows);
     setObjectName(QStringLiteral("frmXExHolds"));
     setWindowTitle(QStringLiteral("外期未平倉"));
     resize(1000, 360);

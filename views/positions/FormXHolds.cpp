@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <utility>
+#include "common/widgets/MinimisePark.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Sinks.h"
@@ -30,6 +31,7 @@
 #include "views/export/CsvExport.h"
 #include "views/ViewsServices.h"
 #include "views/ViewParts.h"
+#include "shell/settings/DialogConfig.h"
 
 namespace {
 
@@ -86,6 +88,7 @@ TfrmXHolds::TfrmXHolds(QWidget* owner, TWenloIni* iniUser, TWenloIni* iniConfig,
       iniConfig_(iniConfig),
       linkUrl_(linkUrl)
 {
+    new TMinimisePark(*this, ParkMinimisedWindows);
     setObjectName(QStringLiteral("frmXHolds"));
     setWindowTitle(QStringLiteral("內期未平倉查詢"));
     resize(900, 360);

@@ -14,6 +14,10 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/ladder/LadderCells.h"
 #include "quicktrade/settings/QTColors.h"
+#include "shell/settings/DialogConfig.h"
+#include "common/WenloIni.h"
+#include <QScreen>
+#include <QTest>
 #include "tests/marketdata/MarketDataTestKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/LadderTestKit.h"
@@ -129,6 +133,37 @@ TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
     EXPECT_EQ(QTView(window).gridX()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
+
+// Minimised with [Config] EnMinPos 0 the window waits at the work area's
+// bottom-left corner and comes back where it was; by default it stays.
+TEST_F(LadderWindowsTest, AMinimisedLadderWaitsAtTheCornerWhenTheSettingsSaySo)
+{
+    ASSERT_TRUE(EnsureTestApp());
+    mdkit::TFolder folder;
+    TWenloIni config(folder.Path() + QStringLiteral("config.ini"));
+    TdlgConfig dlg(nullptr, &config, nullptr, folder.Path());
+    TRegistration dlgReg = TRegistration::InFrontOf(dlgConfigSlot(), &dlg);
+    for (const int enMinPos : {0, -1}) {
+        SCOPED_TRACE(enMinPos);
+        config.WriteInteger(QStringLiteral("Config"), QStringLiteral("EnMinPos"), enMinPos);
+        TfrmQuickTrade window;
+        window.resize(300, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.move(300, 200);
+        ASSERT_TRUE(WaitUntil([&] { return window.pos() == QPoint(300, 200); }));
+        const QRect work = window.screen()->availableGeometry();
+        const QPoint corner(work.left() + 10, work.top() + work.height() - 50);
+        window.showMinimized();
+        ASSERT_TRUE(WaitUntil([&] { return window.isMinimized(); }));
+        EXPECT_TRUE(WaitUntil([&] { return window.pos() == (enMinPos == 0 ? corner : QPoint(300, 200)); }))
+            << window.x() << "," << window.y();
+        window.showNormal();
+        EXPECT_TRUE(WaitUntil([&] { return !window.isMinimized() && window.pos() == QPoint(300, 200); }))
+            << window.x() << "," << window.y();
+        EXPECT_EQ(window.size(), QSize(300, 400));
+    }
+}
 
 // Cells are drawn once per look and copied after: what a cell shows must
 // still follow its text, its colours and a new last price.
