@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
-
 class TStkAckMat {
 public:
     // aMsg: STX + record + ETX in the code page (fixed width) or the whole
