@@ -16,12 +16,12 @@
 
 void TFtrAckMatHandlers::Ftr(const QByteArray& frame, bool isMatch, bool replay)
 {
-    ProcFtrAckMat((isMatch ? QByteArrayLiteral("M") : QByteArrayLiteral("O")) + frame, replay);
+    ProcFtrAckMat(frame, isMatch, replay);
 }
 
 void TFtrAckMatHandlers::ExFtr(const QByteArray& frame, bool isMatch, bool replay)
 {
-    ProcExFtrAckMat((isMatch ? QByteArrayLiteral("M") : QByteArrayLiteral("O")) + frame, replay);
+    ProcExFtrAckMat(frame, isMatch, replay);
 }
 
 void TFtrAckMatHandlers::FtrXmlResp(const QByteArray& frame)

@@ -9,7 +9,7 @@
 
 #include "gateway/reports/AckMatStreams.h"
 #include "gateway/reports/LoadAckMatThread.h"
-#include "gateway/reports/StkAckMat.h"
+#include "gateway/reports/AckMatWorkSteps.h"
 #include "app/CertWorkSteps.h"
 
 class TMainState;

@@ -82,7 +82,7 @@ void TComuOdrTransport::ChkPThread() { comu_.ChkPThread(); }
 
 int TComuOdrTransport::QueuedReports() const
 {
-    return int(comu_.F9000Q.size() + comu_.F9800Q.size() + comu_.F9400Q.size());
+    return int(comu_.F9000Q.size() + comu_.F9800Q.size() + comu_.F9900Q.size());
 }
 
 // ---- IComuServices ---------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "model/trading/OdrDefs.h"
 #include "model/core/ProgramState.h"
 #include "model/core/Services.h"
+#include "gateway/reports/AckMatWorkSteps.h"
 #include "gateway/reports/StkAckMat.h"
 #include "model/market/StkDefs.h"
 #include "model/trading/HoldDefs.h"

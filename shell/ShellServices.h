@@ -59,8 +59,8 @@ public:
     virtual bool SktAckMatExFtrActive() const = 0;
     // Appends a frame (code page) to the proxy send queue.
     virtual void AddProxyQ(const QByteArray& frame) = 0;
-    // Appends an empty item to F9900Que and F9400Q, then applies the report
-    // line (leading mark + 9900 record) through ProcOdr9900.
+    // Applies the report line (leading mark + 9900 record) through the
+    // order worker's 9900 step.
     virtual void ProcOdr9900Manual(const QByteArray& line) = 0;
 };
 

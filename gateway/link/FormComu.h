@@ -183,9 +183,10 @@ public:
     // routed, else loaded now, the load error logged. True when it loaded
     // and answers func.
     bool LoadOdrReply(TWenloXml& xml, const QByteArray& frame, const char* func);
-    // Report records, a letter ("O" order, "M" fill) before the frame:
-    // foreign futures, futures, stock.
-    QByteArrayList F9000Q, F9400Q, F9800Q;
+    // Report records, a letter ("O" order, "M" fill) before the frame, each
+    // queue named for its records: foreign futures (9000/9001), futures
+    // (9900/9901), stock (9800/9801, or 9500/9501 in XML).
+    QByteArrayList F9000Q, F9900Q, F9800Q;
 
     // ---- Stock send timers (orders/FormComuSend.cpp) ----------------------------------
     // Off at start; once started they run until the end, and ticks that

@@ -106,6 +106,14 @@ QByteArray TakeFirst(QByteArrayList& q)
     QByteArray item = q.takeFirst();
     return item;
 }
+
+// The frame behind a report item's letter. Cut in place: the item is the
+// queue's own, so the frame is handed on without a copy.
+const QByteArray& DropLetter(QByteArray& item)
+{
+    item.remove(0, 1);
+    return item;
+}
 } // namespace
 
 int TProcOdrsThread::ProcessPass()
@@ -154,21 +162,21 @@ bool TProcOdrsThread::doProcess()
     }
     IOdrWorkSteps* s = OdrWorkSteps();
     if (!c.F9000Q.isEmpty()) {
-        const QByteArray item = TakeFirst(c.F9000Q);
-        if (s && item.startsWith('O')) s->ProcOdr9000(item.mid(1));
-        else if (s && item.startsWith('M')) s->ProcOdr9001(item.mid(1));
+        QByteArray item = TakeFirst(c.F9000Q);
+        if (s && item.startsWith('O')) s->ProcOdr9000(DropLetter(item));
+        else if (s && item.startsWith('M')) s->ProcOdr9001(DropLetter(item));
         return true;
     }
-    if (!c.F9400Q.isEmpty()) {
-        const QByteArray item = TakeFirst(c.F9400Q);
-        if (s && !item.isEmpty()) item.startsWith('O') ? s->ProcOdr9900(item.mid(1)) : s->ProcOdr9901(item.mid(1));
+    if (!c.F9900Q.isEmpty()) {
+        QByteArray item = TakeFirst(c.F9900Q);
+        if (s && !item.isEmpty()) item.startsWith('O') ? s->ProcOdr9900(DropLetter(item)) : s->ProcOdr9901(DropLetter(item));
         return true;
     }
     if (!c.F9800Q.isEmpty()) {
         LogToMain(QStringLiteral("9800 TCP -:") + LogCut(QByteArrayView(c.F9800Q.first())));
-        const QByteArray item = TakeFirst(c.F9800Q);
-        if (s && item.startsWith('O')) xml ? s->ProcOdr9500(item.mid(1)) : s->ProcOdr9800(item.mid(1));
-        else if (s && item.startsWith('M')) xml ? s->ProcOdr9501(item.mid(1)) : s->ProcOdr9801(item.mid(1));
+        QByteArray item = TakeFirst(c.F9800Q);
+        if (s && item.startsWith('O')) xml ? s->ProcOdr9500(DropLetter(item)) : s->ProcOdr9800(DropLetter(item));
+        else if (s && item.startsWith('M')) xml ? s->ProcOdr9501(DropLetter(item)) : s->ProcOdr9801(DropLetter(item));
         return true;
     }
     if (s && External && s->CAPending()) {

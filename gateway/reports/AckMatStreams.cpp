@@ -33,7 +33,7 @@ bool IsHello(const QByteArray& frame)
 QByteArrayList& QueueOf(TfrmComu& comu, TTradeCategory c)
 {
     switch (c) {
-    case tcFtr: return comu.F9400Q;
+    case tcFtr: return comu.F9900Q;
     case tcExFtr: return comu.F9000Q;
     default: return comu.F9800Q;
     }
@@ -265,6 +265,7 @@ void TAckMatStream::Apply(const QByteArray& frame, bool xml)
     comu_.ChkPThread();
     if (IAckMatShell* shell = AckMatShell()) shell->AddAckMat(cat_, FromAnsi(frame));
     if (cat_ != tcStk) FAckMatTimeout = 0;
+    // The log line keeps the name the queue had: readers of the log look for it.
     if (cat_ == tcFtr) Log(QString::fromLatin1(kind == "ACK" ? "OF9400Q=" : "MF9400Q=") + QString::number(q.size()));
 }
 

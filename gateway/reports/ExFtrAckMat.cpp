@@ -449,9 +449,9 @@ void RetryNoExXOdrXMats()
     ApplyHeldBackFills(NoExXOdrXMats(), [](const QByteArray& fill) { return ProcOdr9001(fill, true); });
 }
 
-void ProcExFtrAckMat(const QByteArray& item, bool replay)
+void ProcExFtrAckMat(const QByteArray& frame, bool isMatch, bool replay)
 {
     const TReplayScope scope(replay);
-    if (item.startsWith('O')) ProcOdr9000(item.mid(1));
-    else if (item.startsWith('M')) ProcOdr9001(item.mid(1), false);
+    if (isMatch) ProcOdr9001(frame, false);
+    else ProcOdr9000(frame);
 }

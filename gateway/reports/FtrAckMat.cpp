@@ -495,9 +495,9 @@ void RetryNoXOdrXMats()
     }
 }
 
-void ProcFtrAckMat(const QByteArray& item, bool replay)
+void ProcFtrAckMat(const QByteArray& frame, bool isMatch, bool replay)
 {
     const TReplayScope scope(replay);
-    if (item.startsWith('O')) ProcOdr9900(item.mid(1));
-    else if (item.startsWith('M')) ProcOdr9901(item.mid(1), false);
+    if (isMatch) ProcOdr9901(frame, false);
+    else ProcOdr9900(frame);
 }

@@ -95,8 +95,8 @@ void ProcOdr9000(const QByteArray& aMsg);
 bool ProcOdr9001(const QByteArray& aMsg, bool Retry);
 
 // The category entry points of the report stream and the journal replay:
-// item is a queue item, "O" (acknowledgement) or "M" (fill) + the frame.
-// A replayed record is applied the same way but quietly: no sounds and no
-// quick-trade hand-on, as while the report-loading window is up.
-void ProcFtrAckMat(const QByteArray& item, bool replay);
-void ProcExFtrAckMat(const QByteArray& item, bool replay);
+// frame as the handlers above take it, isMatch for a fill ("M" on its
+// queue). A replayed record is applied the same way but quietly: no sounds
+// and no quick-trade hand-on, as while the report-loading window is up.
+void ProcFtrAckMat(const QByteArray& frame, bool isMatch, bool replay);
+void ProcExFtrAckMat(const QByteArray& frame, bool isMatch, bool replay);

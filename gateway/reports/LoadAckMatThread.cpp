@@ -22,7 +22,7 @@ std::array<int, kTradeCategoryCount> gReplayed{};
 QByteArrayList& QueueOf(TfrmComu& comu, TTradeCategory c)
 {
     switch (c) {
-    case tcFtr: return comu.F9400Q;
+    case tcFtr: return comu.F9900Q;
     case tcExFtr: return comu.F9000Q;
     default: return comu.F9800Q;
     }

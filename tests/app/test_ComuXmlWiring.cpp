@@ -16,6 +16,7 @@
 #include "model/trading/OrderEvents.h"
 #include "model/core/ProgramState.h"
 #include "model/core/QELGlobals.h"
+#include "gateway/reports/AckMatWorkSteps.h"
 #include "gateway/reports/StkAckMat.h"
 #include "tests/support/TestSupport.h"
 #include "common/WenloXml.h"

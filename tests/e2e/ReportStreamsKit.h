@@ -11,6 +11,7 @@
 #include "app/AckMatWiring.h"
 #include "tests/support/shell/OdrHubTestKit.h"
 #include "tests/support/gateway/SessionTestKit.h"
+#include "gateway/reports/AckMatWorkSteps.h"
 #include "gateway/reports/StkAckMat.h"
 #include "model/trading/XPosDefs.h"
 #include "gateway/GatewayServices.h"

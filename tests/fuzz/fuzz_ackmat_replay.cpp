@@ -30,8 +30,8 @@ void Apply(TTradeCategory c, bool xml, const QByteArray& item)
     const bool ack = item.startsWith('O');
     const QByteArray frame = item.mid(1);
     switch (c) {
-    case tcFtr: ProcFtrAckMat(item, true); break;
-    case tcExFtr: ProcExFtrAckMat(item, true); break;
+    case tcFtr: ProcFtrAckMat(frame, !ack, true); break;
+    case tcExFtr: ProcExFtrAckMat(frame, !ack, true); break;
     default:
         if (xml) ack ? StkAckMat().ProcOdr9500(frame) : void(StkAckMat().ProcOdr9501(frame, false));
         else ack ? StkAckMat().ProcOdr9800(frame) : void(StkAckMat().ProcOdr9801(frame, false));

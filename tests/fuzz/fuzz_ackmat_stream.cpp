@@ -82,7 +82,7 @@ TfrmComu& Comu()
 
 QByteArrayList& Queue(TfrmComu& comu, TTradeCategory c)
 {
-    return c == tcFtr ? comu.F9400Q : c == tcExFtr ? comu.F9000Q : comu.F9800Q;
+    return c == tcFtr ? comu.F9900Q : c == tcExFtr ? comu.F9000Q : comu.F9800Q;
 }
 
 Outcome Read(TTradeCategory c, bool proxy, const QByteArray& bytes, qsizetype readSize)

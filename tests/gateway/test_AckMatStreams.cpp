@@ -15,6 +15,7 @@
 #include "tests/support/model/test_StkReqEnv.h"
 #include "gateway/reports/LoadAckMatThread.h"
 #include "gateway/orders/ProcOdrsThread.h"
+#include "gateway/reports/AckMatWorkSteps.h"
 #include "gateway/reports/StkAckMat.h"
 #include "gateway/GatewayServices.h"
 
@@ -242,7 +243,7 @@ TEST_F(StreamFixture, AGatewayWhoseCountIsBehindTheJournalGetsOneErrorLineAndIts
         shell = FakeAckMatShell();
         shell.lastLineno[c.cat] = c.resume;
         comu->F9800Q.clear();
-        comu->F9400Q.clear();
+        comu->F9900Q.clear();
         comu->F9000Q.clear();
         stream.reset();
         const int conns = int(peerPtr->conns.size());
@@ -253,7 +254,7 @@ TEST_F(StreamFixture, AGatewayWhoseCountIsBehindTheJournalGetsOneErrorLineAndIts
         peerPtr->Send(c.frames + c.frames);
         const int answers = 2 * int(c.frames.count('\x02'));
         ASSERT_TRUE(WaitUntil([&] { return peerPtr->received.count("OK") == answers; }));
-        const QByteArrayList& q = c.cat == tcStk ? comu->F9800Q : c.cat == tcFtr ? comu->F9400Q : comu->F9000Q;
+        const QByteArrayList& q = c.cat == tcStk ? comu->F9800Q : c.cat == tcFtr ? comu->F9900Q : comu->F9000Q;
         EXPECT_EQ(q.size(), 2 * c.records);
         const QStringList errors = DefaultSink().errors();
         if (!c.behind) {
@@ -826,7 +827,7 @@ TEST_F(StreamFixture, XmlFuturesJournalGoesToItsHandlerInFileOrderWithoutHellos)
     ASSERT_TRUE(WaitUntil([&] { return done; }));
     ftrReg.Reset();
     EXPECT_EQ(ftr.xml, (QByteArrayList{a, b}));
-    EXPECT_TRUE(comu->F9400Q.isEmpty());
+    EXPECT_TRUE(comu->F9900Q.isEmpty());
 }
 
 TEST_F(StreamFixture, ReplayedDerivativeItemsReachTheirHandlerMarkedAsReplayed)
@@ -848,7 +849,7 @@ TEST_F(StreamFixture, ReplayedDerivativeItemsReachTheirHandlerMarkedAsReplayed)
     TLoadAckMatThread loader(*comu, tcFtr, false, false, [&] { done = true; });
     loader.Start();
     ASSERT_TRUE(WaitUntil([&] { return done; }));
-    comu->F9400Q.append("O" + Frame("LIVE")); // what the stream brings next
+    comu->F9900Q.append("O" + Frame("LIVE")); // what the stream brings next
     TAckMatWorkSteps steps;
     TRegistration stepsReg(GatewayServices().OdrWorkSteps, &steps);
     TProcOdrsThread worker(*comu);

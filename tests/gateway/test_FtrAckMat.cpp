@@ -520,8 +520,8 @@ TEST_F(FtrAckMat, UnreadableFillQuantityIsLogged)
 TEST_F(FtrAckMat, ReplayAppliesQuietly)
 {
     TXOdr* o = SentFtr(3, olROD);
-    ProcFtrAckMat('O' + Ack9900({{39, AP_ID.toLatin1()}}), true);
-    ProcFtrAckMat('M' + Mat9901(), true);
+    ProcFtrAckMat(Ack9900({{39, AP_ID.toLatin1()}}), false, true);
+    ProcFtrAckMat(Mat9901(), true, true);
     EXPECT_EQ(o->Status(), osOK);
     EXPECT_EQ(o->QtyDealed(), 1);
     EXPECT_TRUE(shell.sounds.isEmpty());
@@ -530,12 +530,12 @@ TEST_F(FtrAckMat, ReplayAppliesQuietly)
 
     // While the report-loading window is up the same holds for live records.
     replay.done = false;
-    ProcFtrAckMat('M' + Mat9901({{123, "00000002"}}), false);
+    ProcFtrAckMat(Mat9901({{123, "00000002"}}), true, false);
     EXPECT_EQ(o->QtyDealed(), 2);
     EXPECT_TRUE(shell.sounds.isEmpty());
     EXPECT_TRUE(shell.offered.isEmpty());
     replay.done = true;
-    ProcFtrAckMat('M' + Mat9901({{123, "00000003"}}), false);
+    ProcFtrAckMat(Mat9901({{123, "00000003"}}), true, false);
     EXPECT_EQ(shell.sounds, QStringList({"MATB"}));
 }
 

@@ -85,7 +85,7 @@ TEST_F(OdrWorker, OneItemPerStepMostUrgentFirst)
     comu.F9800Q << "O1"
                 << "M2"
                 << "X3";
-    comu.F9400Q << "O4"
+    comu.F9900Q << "O4"
                 << "Z5";
     comu.F9000Q << "M6"
                 << "Q7"
@@ -100,7 +100,38 @@ TEST_F(OdrWorker, OneItemPerStepMostUrgentFirst)
     EXPECT_TRUE(LogHas("9800 TCP -:O1"));
     // 2 replies, 3 + 2 + 3 reports, the certificate text and the acknowledgement.
     EXPECT_EQ(order.size(), 12);
-    EXPECT_TRUE(comu.F9000Q.isEmpty() && comu.F9400Q.isEmpty() && comu.F9800Q.isEmpty());
+    EXPECT_TRUE(comu.F9000Q.isEmpty() && comu.F9900Q.isEmpty() && comu.F9800Q.isEmpty());
+}
+
+// The hot path of the reports: the frame a step gets is the queued item's
+// own bytes behind the letter, not a copy of them.
+TEST_F(OdrWorker, AReportFrameIsHandedOnInTheQueuedItemsBytes)
+{
+    struct FrameAt : RecordingSteps {
+        QList<const char*> at;
+        void ProcOdr9000(const QByteArray& f) override { at << f.constData(); }
+        void ProcOdr9001(const QByteArray& f) override { at << f.constData(); }
+        void ProcOdr9900(const QByteArray& f) override { at << f.constData(); }
+        void ProcOdr9901(const QByteArray& f) override { at << f.constData(); }
+        void ProcOdr9800(const QByteArray& f) override { at << f.constData(); }
+        void ProcOdr9801(const QByteArray& f) override { at << f.constData(); }
+    } frames;
+    TRegistration framesReg = TRegistration::InFrontOf(GatewayServices().OdrWorkSteps, &frames);
+    TfrmComu comu;
+    TProcOdrsThread worker(comu);
+    const QList<QByteArrayList TfrmComu::*> queues{&TfrmComu::F9000Q, &TfrmComu::F9900Q, &TfrmComu::F9800Q};
+    QList<const char*> expected;
+    for (QByteArrayList TfrmComu::*q : queues) {
+        for (const char* letter : {"O", "M"}) {
+            QByteArray item = QByteArray(letter) + Frame("RECORD");
+            expected << item.constData() + 1;
+            (comu.*q).append(std::move(item)); // the queue's alone, as the streams leave it
+        }
+    }
+    while (worker.doProcess()) {
+    }
+    framesReg.Reset();
+    EXPECT_EQ(frames.at, expected);
 }
 
 TEST_F(OdrWorker, CertificateTextsWaitWhileTheSwitchIsOff)
@@ -157,14 +188,14 @@ TEST_F(OdrWorker, EveryQueuedItemIsAppliedWithoutAnotherWake)
     TOrderWorker owner(comu);
     // Queued in bursts that race the worker's going to sleep.
     for (int round = 0; round < 200; ++round) {
-        comu.F9400Q << "O" + QByteArray::number(round);
+        comu.F9900Q << "O" + QByteArray::number(round);
         comu.ChkPThread();
         owner.ChkPThread();
         if (round % 7 == 0) QCoreApplication::processEvents();
     }
     ASSERT_TRUE(WaitUntil([&] { return steps.calls.size() == 200; }));
     ASSERT_TRUE(WaitUntil([&] { return owner.Thread()->Suspended(); }));
-    EXPECT_TRUE(comu.F9400Q.isEmpty());
+    EXPECT_TRUE(comu.F9900Q.isEmpty());
 }
 
 TEST_F(OdrWorker, AnItemThatRaisesIsLoggedAndTheItemsBehindItAreApplied)

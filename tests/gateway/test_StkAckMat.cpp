@@ -4,6 +4,7 @@
 #include "tests/support/gateway/ComuTestKit.h"
 #include "gateway/link/FormComu.h"
 #include "model/trading/OdrStore.h"
+#include "gateway/reports/AckMatWorkSteps.h"
 #include "gateway/reports/StkAckMat.h"
 #include "tests/support/model/test_StkReqEnv.h"
 #include "gateway/GatewayServices.h"
