@@ -459,7 +459,8 @@ void TQuickTradeCore::RefreshFromQuote()
     }
 
     if (sal != FCurSalPrice || trySal != FCurTrySalPrice) {
-        gridXTopLeftChanged(FTopRow);
+        if (FHeld && FCentring) DrawSLine(true);
+        else gridXTopLeftChanged(FTopRow);
         emit Repaint(true);
         if (IQuoteFace* face = Face())
             face->Log(QStringLiteral("QT Update ") + ProductCaption + QStringLiteral(" = ") + sal.toString());
@@ -701,6 +702,13 @@ void TQuickTradeCore::plb04Click()
         for (const TQuickTradeEntry& e : forms)
             if (e.Core != this && e.Core->Centring() != FCentring) e.Core->plb04Click();
     }
+}
+
+void TQuickTradeCore::HoldLadder(bool hold)
+{
+    if (FHeld == hold) return;
+    FHeld = hold;
+    if (!hold && FCentring) ScrollInView();
 }
 
 void TQuickTradeCore::gridXTopLeftChanged(int firstVisibleRow)

@@ -169,6 +169,11 @@ public:
     // The centring switch (plClient.Tag), on at creation.
     bool Centring() const { return FCentring; }
     void plb04Click();
+    // While the pointer is over the rungs (or a press is not yet released) a
+    // new last price does not re-centre: a click must land on the price it
+    // was aimed at. Letting go re-centres.
+    void HoldLadder(bool hold);
+    bool LadderHeld() const { return FHeld; }
     // The view scrolled or resized: its first visible row.
     void gridXTopLeftChanged(int firstVisibleRow);
     void gridXResize(int firstVisibleRow);
@@ -285,6 +290,7 @@ private:
     bool FResizeOpen = false;
     TOdrMkt FQTOdrMkt = omStk;
     bool FCentring = true;
+    bool FHeld = false;
     int FGridHeight = 0;
     // The last price the binding's own refresh saw: FChkPrice holds until
     // the last price differs from it.

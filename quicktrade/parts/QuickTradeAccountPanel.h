@@ -46,6 +46,8 @@ struct TQuickTradeAccountPanel {
     void UpdateDer();
     void ShowSpotPrice();
     void ShowAvgPrice();
+    // The average-price label's text for the window's account and product; empty without figures.
+    QString AvgPriceLabel() const;
     // One part of the average-price label: caption, average and colour; empty for no quantity.
     static QString AvgPriceText(const QString& caption, int qty, Currency amount);
     // Writes only what changed.

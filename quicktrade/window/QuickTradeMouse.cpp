@@ -87,20 +87,30 @@ private:
     bool LadderEvent(QEvent* event)
     {
         switch (event->type()) {
+        case QEvent::Enter: Over(true); return false;
+        case QEvent::Leave: Over(false); return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             const auto* m = static_cast<QMouseEvent*>(event);
+            Over(true);
+            pressed_ = true;
             form_->gridXMouseDown(form_->gridX_, m->button(), m->modifiers(), m->position().toPoint(),
                                   event->type() == QEvent::MouseButtonDblClick);
             // An Alt press is the drag's, which has ended by now.
             return m->button() == Qt::LeftButton && m->modifiers() == Qt::AltModifier;
         }
         case QEvent::MouseMove:
+            Over(true);
             form_->gridXMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
             return false;
         case QEvent::MouseButtonRelease: {
             const auto* m = static_cast<QMouseEvent*>(event);
             form_->gridXMouseUp(m->button(), m->modifiers(), m->position().toPoint());
+            if (m->buttons() == Qt::NoButton) {
+                pressed_ = false;
+                // Released outside: the pointer left while the button was down.
+                if (!form_->gridX_->viewport()->rect().contains(m->position().toPoint())) Over(false);
+            }
             return false;
         }
         case QEvent::DragEnter:
@@ -133,7 +143,17 @@ private:
         }
     }
 
+    // The rungs stay put under the pointer and under a press until both are gone.
+    void Over(bool over)
+    {
+        over_ = over;
+        if (!over_ && pressed_ && QGuiApplication::mouseButtons() == Qt::NoButton) pressed_ = false;
+        form_->core_.HoldLadder(over_ || pressed_);
+    }
+
     TfrmQuickTrade* form_;
+    bool over_ = false;
+    bool pressed_ = false;
 };
 
 void TfrmQuickTrade::InitMouse()

@@ -198,11 +198,17 @@ void TQuickTradeAccountPanel::ShowAvgPrice()
 {
     if (w_.ctl_.p089->isHidden()) return;
     SetLabel(w_.ctl_.p089, QString());
+    // Written whole each time: a product without figures must not keep the last product's.
+    SetLabel(lbMPrice, AvgPriceLabel());
+}
+
+QString TQuickTradeAccountPanel::AvgPriceLabel() const
+{
     const QString head = QStringLiteral("成交均價: ");
     if (w_.core_.QTOdrMkt() != omStk) {
         TXAcc* xacc = w_.core_.XAcc();
         TFtrOpt* fo = w_.core_.FtrOpt();
-        if (!xacc || !fo || !XAccList()) return;
+        if (!xacc || !fo || !XAccList()) return QString();
         // The account and its sub-accounts together.
         TFillSums sums;
         bool any = false;
@@ -224,22 +230,21 @@ void TQuickTradeAccountPanel::ShowAvgPrice()
                 }
             }
         }
-        if (!any) return;
-        SetLabel(lbMPrice, DispStr(head + AvgPriceText(QStringLiteral("今買"), sums.BuyQty, sums.BuyAmt)
-                                    + AvgPriceText(QStringLiteral("今賣"), sums.SellQty, sums.SellAmt)));
-        return;
+        if (!any) return QString();
+        return DispStr(head + AvgPriceText(QStringLiteral("今買"), sums.BuyQty, sums.BuyAmt)
+                       + AvgPriceText(QStringLiteral("今賣"), sums.SellQty, sums.SellAmt));
     }
     TAcc* acc = w_.core_.Acc();
     TStk* stk = w_.core_.Stk();
     TAccStk* hold = acc && stk && acc->AccStks ? acc->AccStks->FindStk(stk->ID()) : nullptr;
-    if (!hold) return;
+    if (!hold) return QString();
     const THoldRecs& h = hold->Holds;
-    SetLabel(lbMPrice, DispStr(head + AvgPriceText(QStringLiteral("現買"), h[htC].BuyQty, h[htC].BuyAmt)
-                                + AvgPriceText(QStringLiteral("現賣"), h[htC].SellQty, h[htC].SellAmt)
-                                + AvgPriceText(QStringLiteral("資買"), h[htBC].BuyQty, h[htBC].BuyAmt)
-                                + AvgPriceText(QStringLiteral("資賣"), h[htBC].SellQty, h[htBC].SellAmt)
-                                + AvgPriceText(QStringLiteral("券買"), h[htBS].BuyQty, h[htBS].BuyAmt)
-                                + AvgPriceText(QStringLiteral("券賣"), h[htBS].SellQty, h[htBS].SellAmt)));
+    return DispStr(head + AvgPriceText(QStringLiteral("現買"), h[htC].BuyQty, h[htC].BuyAmt)
+                   + AvgPriceText(QStringLiteral("現賣"), h[htC].SellQty, h[htC].SellAmt)
+                   + AvgPriceText(QStringLiteral("資買"), h[htBC].BuyQty, h[htBC].BuyAmt)
+                   + AvgPriceText(QStringLiteral("資賣"), h[htBC].SellQty, h[htBC].SellAmt)
+                   + AvgPriceText(QStringLiteral("券買"), h[htBS].BuyQty, h[htBS].BuyAmt)
+                   + AvgPriceText(QStringLiteral("券賣"), h[htBS].SellQty, h[htBS].SellAmt));
 }
 
 // ---- Summary grid ------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "model/market/Contracts.h"
 #include "model/trading/XPosDefs.h"
 #include "tests/support/TestSupport.h"
+#include <QApplication>
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/XlsxText.h"
 #include "tests/support/views/ViewsTestKit.h"
@@ -377,6 +378,33 @@ bool ShowsWhole(const QLineEdit* box)
 }
 
 } // namespace
+
+// The window as the registrar opens it shows each instrument's name whole.
+TEST_F(RTXHolds, InstrumentNamesShowWholeInTheWindowAsItOpens)
+{
+    TXAcc* a = Account();
+    Old(a, ftr, bsBuy, 1, "16000");
+    Old(a, stkFtr, bsSell, 2, "600");
+    Old(a, opt, bsBuy, 3, "120");
+    state->iniUser = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("User.ini")));
+    state->iniConfig = std::make_unique<TWenloIni>(folder_.Path(QStringLiteral("config.ini")));
+    state->Logined = true;
+    TViewsModule views(*state);
+    auto* w = dynamic_cast<TfrmRTXHolds*>(views.PosWindow(QStringLiteral("frmRTXHolds"), true));
+    ASSERT_NE(w, nullptr);
+    w->WriteXAcc(a);
+    QApplication::processEvents();
+    const int margin = w->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->grid) + 1;
+    const QFontMetrics fm(w->grid->font());
+    int names = 0;
+    for (int r = kRTXHeaderRows; r < w->model.rowCount(); ++r) {
+        const QString name = w->model.CellText(r, rcName);
+        if (name.isEmpty() || w->grid->isRowHidden(r)) continue;
+        ++names;
+        EXPECT_LE(fm.horizontalAdvance(name) + 2 * margin, w->grid->columnWidth(rcName)) << name.toStdString();
+    }
+    EXPECT_GE(names, 3);
+}
 
 TEST_F(RTXHolds, PricesAndAmountsShowEveryDigitInPlainDecimals)
 {

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QApplication>
+#include <QStyle>
+#include <QTest>
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/ViewsTestKit.h"
@@ -134,6 +137,37 @@ TEST_F(X5Best, NarrowerThan252KeepsTheRatio)
     w.resize(200, 120);
     ASSERT_TRUE(WaitUntil([&] { return w.width() == TfrmX5Best::kMinWidth; }));
     EXPECT_EQ(w.height(), 180 * 252 / 300);
+}
+
+// Opened from the menu at its narrowest, the window shows its captions,
+// levels and product whole: 252 pixels is too narrow for them, so it opens
+// as wide as they need.
+TEST_F(X5Best, OpensWideEnoughForItsCaptionsLevelsAndProduct)
+{
+    TViewsModule views(*state);
+    views.NewX5Best();
+    ASSERT_EQ(registry.bests.size(), 1);
+    auto* w = dynamic_cast<TfrmX5Best*>(registry.bests.first());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ftr->SetSalPrice(Cur("17250.5"));
+    Book(ftr, {{1234, "17249.5", "17250.5", 987}, {56, "17248.5", "17251.5", 4321}, {7, "17247", "17252", 8},
+               {100, "17246", "17253", 200}, {3000, "17245", "17254", 3}});
+    registry.choice = ftr;
+    QTest::mouseClick(w->btnFtrOpt, Qt::LeftButton);
+    ASSERT_EQ(w->FtrOpt(), ftr);
+    QApplication::processEvents();
+    const int margin = w->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->gridX5Best) + 1;
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const QTableWidgetItem* item = w->gridX5Best->item(r, c);
+            const QFont f = r == 0 ? item->font() : w->gridX5Best->font();
+            EXPECT_LE(QFontMetrics(f).horizontalAdvance(item->text()) + 2 * margin, w->gridX5Best->columnWidth(c))
+                << r << "," << c << " " << item->text().toStdString() << " in a window " << w->width() << " wide";
+        }
+    EXPECT_LE(w->btnFtrOpt->fontMetrics().horizontalAdvance(w->btnFtrOpt->text()), w->btnFtrOpt->width());
+    EXPECT_LE(w->lbSalPrice->fontMetrics().horizontalAdvance(w->lbSalPrice->text()), w->lbSalPrice->width());
+    w->close();
 }
 
 TEST_F(X5Best, TheMenuActionOpensOneThatClosingTakesAway)

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -171,6 +173,7 @@ void TfrmX5Best::WriteFtrOpt(TFtrOpt* Value)
     else if (TOpt* o = Opt()) btnFtrOpt->setText(o->Id + u'-' + o->YYYYMM + u'-' + o->SPriceStr() + u'-' + o->CPStr());
     UpdateSalPrice(Value);
     UpdateX5BestPrices(Value);
+    FitTexts();
 }
 
 void TfrmX5Best::UpdateW(TFtrOpt* aFtrOpt)
@@ -218,6 +221,7 @@ void TfrmX5Best::UpdateX5BestPrices(TFtrOpt* aFtrOpt)
         SetCell(i + 1, 2, price(aFtrOpt->GetAskPrices(i)));
         SetCell(i + 1, 3, qty(aFtrOpt->GetAskQtys(i)));
     }
+    FitTexts();
     gridX5Best->viewport()->update();
 }
 
@@ -261,4 +265,29 @@ void TfrmX5Best::resizeEvent(QResizeEvent* event)
     QFont head = f;
     head.setPixelSize(std::max(1, rowHeight - 4));
     for (int c = 0; c < kCols; ++c) gridX5Best->item(0, c)->setFont(head);
+    FitTexts();
+}
+
+int TfrmX5Best::TextWidth() const
+{
+    // A cell's text is drawn inside the item margins on both sides.
+    const int pad = 2 * (gridX5Best->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, gridX5Best) + 1) + 4;
+    int col = 0;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c) {
+            const QTableWidgetItem* item = gridX5Best->item(r, c);
+            const QFont f = r == 0 ? item->font() : gridX5Best->font();
+            col = std::max(col, QFontMetrics(f).horizontalAdvance(item->text()) + pad);
+        }
+    const int frame = 2 * gridX5Best->frameWidth();
+    const int grid = kCols * (col + 1) + frame;
+    const int bar = btnFtrOpt->fontMetrics().horizontalAdvance(btnFtrOpt->text()) + 16 + kSalPriceWidth;
+    return std::max({int(kMinWidth), grid, bar});
+}
+
+void TfrmX5Best::FitTexts()
+{
+    int need = TextWidth();
+    if (const QScreen* s = screen()) need = std::min(need, s->availableGeometry().width());
+    if (width() < need) resize(need, height());
 }

@@ -43,6 +43,9 @@ public:
     QTableWidget* gridX5Best = nullptr;
 
     static constexpr int kMinWidth = 252;
+    // The least width that shows the captions, the levels and the product whole
+    // in the fonts the present height gives; 252 is too narrow for them.
+    int TextWidth() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +56,8 @@ private:
     void SetCell(int row, int col, const QString& text);
     void ClearLevels();
     void Subscribe();
+    // Widens (never narrows) a window too narrow for its texts.
+    void FitTexts();
 
     TFtrOpt* FFtrOpt = nullptr;
 };

@@ -268,6 +268,10 @@ void TfrmRTXHolds::ApplyDispMode()
         else grid->resizeColumnToContents(c);
     }
     grid->setColumnWidth(rcFlash, kFlashWidth);
+    // The instrument shows whole: a width fitted before any row came was fitted to the caption alone.
+    const int nameWidth = grid->columnWidth(rcName);
+    grid->resizeColumnToContents(rcName);
+    if (grid->columnWidth(rcName) < nameWidth) grid->setColumnWidth(rcName, nameWidth);
 }
 
 void TfrmRTXHolds::InitGridHeaders()

@@ -508,6 +508,25 @@ TEST_F(PanelsTest, TheAveragePriceLabelSumsTheAccountAndItsSubAccounts)
     EXPECT_TRUE(label.contains(QStringLiteral("今賣106.00"))) << label.toStdString();
 }
 
+// A product the account has no fills in shows none: the last product's
+// figures do not stay on the label after the window changes product.
+TEST_F(PanelsTest, TheAveragePriceLabelFollowsTheWindowToAnotherProduct)
+{
+    TfrmQuickTrade* w = Window(omFtr, xacc, ftr);
+    Fill(xacc, ftr, bsBuy, 2, 100);
+    Fill(xacc, ftr, bsSell, 1, 104);
+    w->UpdateCanUseTimerTimer();
+    ASSERT_TRUE(Text(w, "lbMPrice").contains(QStringLiteral("今買100.00"))) << Text(w, "lbMPrice").toStdString();
+    for (TQuote* other : {static_cast<TQuote*>(opt), static_cast<TQuote*>(ftr)}) {
+        SCOPED_TRACE(other == ftr ? "back" : "another");
+        w->WriteQuote(other);
+        w->UpdateCanUseTimerTimer();
+        const QString label = Text(w, "lbMPrice");
+        EXPECT_EQ(label.contains(QStringLiteral("今買100.00")), other == ftr) << label.toStdString();
+        EXPECT_EQ(label.contains(QStringLiteral("今賣104.00")), other == ftr) << label.toStdString();
+    }
+}
+
 TEST_F(PanelsTest, AveragePriceTextsAreColouredBySideAndEmptyWithoutQuantity)
 {
     struct Case {

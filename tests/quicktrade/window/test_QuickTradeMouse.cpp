@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <vector>
 
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/settings/QTColors.h"
+#include "quicktrade/touch/TouchRules.h"
 #include "quicktrade/window/RadioGroup.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
@@ -755,3 +757,85 @@ TEST_F(LadderMouseTest, ATouchCellHintsItsChase)
 }
 
 } // namespace
+
+// ---- The ladder under the pointer ---------------------------------------------------------------
+
+// With centring on, quotes that move the last price must not move the rungs
+// under a pointer resting on them: the click lands on the price aimed at,
+// whether it makes an order or an OCO leg. Once the pointer leaves, the
+// ladder centres again.
+TEST_F(LadderMouseTest, TheRungsHoldStillUnderThePointerWhileQuotesMoveTheLastPrice)
+{
+    SetTouchSettingsFile(dir.filePath(QStringLiteral("QELGlobals.ini")));
+    struct Aim {
+        int col;
+        int price;
+        int movesTo; // the last price the quotes carry before the click
+    };
+    struct Case {
+        const char* name;
+        int law;
+        std::vector<Aim> clicks;
+        QStringList made; // orders sent, or touches filed, as "B104"
+    };
+    const Case cases[] = {
+        {"an order", kPlainLaw, {{lcBuyOdr, 98, 105}}, {"B98"}},
+        {"two OCO legs", kOCOLaw, {{lcSellTouch, 104, 97}, {lcSellTouch, 98, 103}}, {"S104", "S98"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows.clear();
+        views.windows.clear();
+        FreshBooks();
+        ftr->TouchList.clear();
+        ftr->SetCeilPrice(Currency(140));
+        ftr->SetFloorPrice(Currency(60));
+        const auto print = [this](int price) {
+            ftr->SetSalPrice(Currency(price));
+            ftr->SetTradeShares(ftr->TradeShares() + 1);
+            ftr->SetTickShares(1);
+            for (auto& w : windows) QTView(w).Core().UpdateW(ftr);
+            QApplication::processEvents();
+        };
+        print(100);
+        TfrmQuickTrade* w = Window(omFtr, ftr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QApplication::processEvents();
+        ASSERT_TRUE(w->Core().Centring());
+        QTView(w).rgLaw()->SetItemIndex(c.law);
+        TLadderView* grid = QTView(w).gridX();
+        QWidget* vp = grid->viewport();
+        print(101);
+        for (const Aim& a : c.clicks) {
+            const int row = Row(w, a.price);
+            ASSERT_GE(row, kFirstRungRow);
+            const QPoint p = At(w, a.col, row);
+            ASSERT_TRUE(vp->rect().contains(p)) << a.price << " is in sight: row " << row << " at " << p.y() << " of "
+                                                << vp->height() << ", first " << grid->FirstVisibleRow();
+            QTest::mouseMove(vp, p);
+            const int top = grid->FirstVisibleRow();
+            // The last price walks away by several ticks while the pointer rests.
+            const int from = int(std::lround(w->Core().Quote()->SalPrice().toDouble()));
+            for (int step = 1; step <= 4; ++step) print(from + (a.movesTo - from) * step / 4);
+            EXPECT_EQ(grid->FirstVisibleRow(), top) << "the rungs stayed under the pointer";
+            EXPECT_EQ(grid->indexAt(p).row(), row);
+            QTest::mouseClick(vp, Qt::LeftButton, {}, p);
+            QApplication::processEvents();
+        }
+        QStringList made;
+        const TXOdrsNew& sent = XOdrBooks().XOdrsNew;
+        for (qsizetype i = 0; i < sent.Count(); ++i)
+            made << (sent.GetXOdr(i)->BS() == bsBuy ? u'B' : u'S') + sent.GetXOdr(i)->Price().toString();
+        for (const auto& item : ftr->TouchList)
+            made << (item.obj->BS == bsBuy ? u'B' : u'S') + item.obj->DPrice.toString();
+        EXPECT_EQ(made, c.made);
+
+        // The pointer leaves for the window's other controls: the last price is centred again.
+        QTest::mouseMove(w, grid->mapTo(w, QPoint(-2, -2)));
+        QApplication::processEvents();
+        const int last = Row(w, c.clicks.back().movesTo);
+        const int mid = grid->rowViewportPosition(last) + grid->rowHeight(last) / 2;
+        EXPECT_LT(std::abs(mid - (grid->PinnedHeight() + vp->height()) / 2), 3 * grid->rowHeight(last))
+            << "re-centred on the last price once the pointer left";
+    }
+}
