@@ -32,7 +32,10 @@ public:
     TTouch(const TTouch&) = delete;
     TTouch& operator=(const TTouch&) = delete;
 
-    // Account number + side letter + trigger price "%10.4f".
+    // The one key a touch is filed under, whoever files or looks it up:
+    // account number + side letter + trigger price "%10.4f". A row's text or
+    // a typed price would file a second touch at a price that has one.
+    static QString KeyOf(const QString& accNo, TBS bs, Currency price);
     QString key() const;
 
     TAcc* Acc() const;

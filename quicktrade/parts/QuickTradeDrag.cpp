@@ -120,7 +120,7 @@ void TQuickTradeDrag::gridXDragDrop(QObject* source, QPoint pos)
     }
     if (col != lcBuyTouch && col != lcSellTouch) return;
     switch (host_.GetTouchIndex()) {
-    case kTouchLaw: DropTouches(side, oldPrice, newPrice, row); break;
+    case kTouchLaw: DropTouches(side, oldPrice, newPrice); break;
     case kOCOLaw: DropOCOTouches(side, oldPrice, newPrice); break;
     default: break;
     }
@@ -198,7 +198,7 @@ void TQuickTradeDrag::DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
 
 // ---- Touches ------------------------------------------------------------------------------------
 
-void TQuickTradeDrag::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, int dropRow)
+void TQuickTradeDrag::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice)
 {
     TQuote* q = core_.Quote();
     TAccObj* acc = core_.AccObj();
@@ -212,7 +212,7 @@ void TQuickTradeDrag::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice,
         book.SetEnabled(t, false);
     });
     if (sum <= 0) return;
-    const QString key = acc->AccNo + (aBS == bsBuy ? u'B' : u'S') + core_.GetRowPrice(dropRow);
+    const QString key = TTouch::KeyOf(acc->AccNo, aBS, newPrice);
     TTouch* t = book.Find(key);
     if (t) {
         t->QTY = t->Enabled ? sum + t->QTY : sum;

@@ -32,12 +32,12 @@ TTouch* TTouchEntry::Obtain(const TTouchWindow& w, const QString& key, TBS side,
     return t;
 }
 
-bool TTouchEntry::ColumnClick(const TTouchWindow& w, const TTouchRules& rules, TBS side, Currency price,
-                              const QString& priceText, int qty, const QString& openCode, TOdrLimit limit)
+bool TTouchEntry::ColumnClick(const TTouchWindow& w, const TTouchRules& rules, TBS side, Currency price, int qty,
+                              const QString& openCode, TOdrLimit limit)
 {
     if (!w.Quote || rules.Strategy == TTouchStrategy::Plain) return false;
     const bool oco = rules.Strategy == TTouchStrategy::OCO;
-    QString key = w.AccNoText + (side == bsBuy ? u'B' : u'S') + priceText;
+    QString key = TTouch::KeyOf(w.AccNoText, side, price);
     if (oco) {
         if (waiting_ && waiting_->DPrice == price) {
             actions_.AddError(QString(), kSamePriceOCO);
@@ -70,11 +70,10 @@ bool TTouchEntry::ColumnClick(const TTouchWindow& w, const TTouchRules& rules, T
     return true;
 }
 
-bool TTouchEntry::PriceButton(const TTouchWindow& w, TBS side, Currency price, const QString& priceText, int qty,
-                              const QString& openCode)
+bool TTouchEntry::PriceButton(const TTouchWindow& w, TBS side, Currency price, int qty, const QString& openCode)
 {
     if (!w.Quote) return false;
-    const QString key = w.AccNoText + (side == bsBuy ? u'B' : u'S') + priceText;
+    const QString key = TTouch::KeyOf(w.AccNoText, side, price);
     TTouch* t = Obtain(w, key, side, price, qty, olROD, openCode, QStringLiteral(" Touch Add!"), false);
     t->QTY = t->Enabled ? t->QTY + qty : qty;
     TTouchBook(w.Quote->TouchList).SetEnabled(t, true);

@@ -132,7 +132,7 @@ void TTouchFills::Arm(const TTouchWindow& w, TTouchKind kind, TBS aBS, Currency 
     TQuote* q = w.Quote;
     TXAcc* xacc = w.XAcc;
     TTouchBook book(q->TouchList);
-    const QString key = xacc->AccNo + (aBS == bsBuy ? u'B' : u'S') + F104(price);
+    const QString key = TTouch::KeyOf(xacc->AccNo, aBS, price);
     TTouch* t = book.Find(key);
     if (!t) {
         actions_.Log(xacc->AccNo + u'.' + w.ProductId + QStringLiteral(" FTR Touch Add!") + key);
@@ -304,9 +304,8 @@ bool TTouchFills::CheckOCO(const TTouchWindow& w, const TTouchRules& r, const TT
     // The time in the key, and a tie-breaker when the clock has not moved
     // since another leg: a pair never merges with another.
     const QString stamp = u'_' + TWenloIni::FloatToStr(NowUtc8());
-    const QString prefix = w.AccNoText + (buyPair ? u'B' : u'S');
-    const QString stopKey = prefix + F104(stop) + stamp;
-    const QString targetKey = prefix + F104(target) + stamp;
+    const QString stopKey = TTouch::KeyOf(w.AccNoText, side, stop) + stamp;
+    const QString targetKey = TTouch::KeyOf(w.AccNoText, side, target) + stamp;
     actions_.Log(w.ProductId + QStringLiteral(" Touch Add!") + stopKey);
     actions_.Log(w.ProductId + QStringLiteral(" Touch Add!") + targetKey);
     const auto leg = [&](Currency price, const QString& key) {

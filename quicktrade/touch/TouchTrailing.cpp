@@ -73,7 +73,7 @@ void TTouchTrailing::Move(const TTouchWindow& w, const TTouchRules& rules)
         }
     });
     const auto move = [&](TBS side, Currency level, int qty) {
-        const QString key = xacc->AccNo + (side == bsBuy ? u'B' : u'S') + F104(level);
+        const QString key = TTouch::KeyOf(xacc->AccNo, side, level);
         TTouch* t = book.Find(key);
         if (!t) {
             actions_.Log(xacc->AccNo + u'.' + q->FullID() + QStringLiteral(" StopLoss Move Add!") + key);
@@ -85,7 +85,9 @@ void TTouchTrailing::Move(const TTouchWindow& w, const TTouchRules& rules)
             actions_.Log(xacc->AccNo + u'.' + q->FullID() + QStringLiteral(" StopLoss Move Chg!") + key);
         }
         actions_.Log(QStringLiteral("StopLoss Move:") + key + QStringLiteral(" - QTY:") + QString::number(qty));
-        t->QTY = qty;
+        // The level's own stops were emptied above; a touch entered there by
+        // hand keeps its quantity.
+        t->QTY = t->Enabled ? t->QTY + qty : qty;
         t->FHandle = w.Handle;
         book.SetEnabled(t, true);
         t->OpenCode = rules.StopLossOpenCode;
