@@ -120,7 +120,7 @@ TTouch::TTouch(TTouchKind aTouchKind, TQuote* aQuote, TAccObj* aAccObj, Currency
     Enabled = false;
     BetterPrice = Currency();
     Range = DPrice;
-    QTY = aQty;
+    qty_ = aQty;
 }
 
 Currency TTouch::ReadBand(TWenloIni& ini, bool& written, const QString& defaultKey, double defaultValue) const

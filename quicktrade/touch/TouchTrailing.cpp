@@ -41,7 +41,7 @@ void TTouchTrailing::Move(const TTouchWindow& w, const TTouchRules& rules)
     TTouchBook book(q->TouchList);
     int total = 0;
     book.Each([&](TTouch* t, qsizetype) {
-        if (t->Enabled && TTouchBook::Mine(t, xacc, w.Handle)) total += t->QTY;
+        if (t->Enabled && TTouchBook::Mine(t, xacc, w.Handle)) total += t->QTY();
     });
     if (total == 0) return;
 
@@ -65,11 +65,9 @@ void TTouchTrailing::Move(const TTouchWindow& w, const TTouchRules& rules)
         if (!t->Enabled || (t->TouchKind != tkStopLoss && t->TouchKind != tkMove)) return;
         if (!TTouchBook::Mine(t, xacc, w.Handle)) return;
         if (t->BS == bsBuy && t->DPrice >= upper) {
-            buyTotal += t->QTY;
-            t->QTY = 0;
+            buyTotal += TTouchBook::TakeAll(t);
         } else if (t->BS == bsSell && t->DPrice <= lower) {
-            sellTotal += t->QTY;
-            t->QTY = 0;
+            sellTotal += TTouchBook::TakeAll(t);
         }
     });
     const auto move = [&](TBS side, Currency level, int qty) {
@@ -87,8 +85,8 @@ void TTouchTrailing::Move(const TTouchWindow& w, const TTouchRules& rules)
         actions_.Log(QStringLiteral("StopLoss Move:") + key + QStringLiteral(" - QTY:") + QString::number(qty));
         // The level's own stops were emptied above; a touch entered there by
         // hand keeps its quantity.
-        t->QTY = t->Enabled ? t->QTY + qty : qty;
-        t->FHandle = w.Handle;
+        TTouchBook::AddQty(t, qty);
+        TTouchBook::TakeOver(t, w.Handle);
         book.SetEnabled(t, true);
         t->OpenCode = rules.StopLossOpenCode;
         t->OdrLmt = olROD;

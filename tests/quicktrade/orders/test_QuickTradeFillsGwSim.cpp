@@ -35,8 +35,8 @@ QStringList Armed(const TQuote* q)
 {
     QStringList out;
     for (const auto& item : q->TouchList)
-        if (item.obj->Enabled && item.obj->QTY > 0)
-            out << item.obj->BSStr() + item.obj->DPrice.toString() + u'x' + QString::number(item.obj->QTY);
+        if (item.obj->Enabled && item.obj->QTY() > 0)
+            out << item.obj->BSStr() + item.obj->DPrice.toString() + u'x' + QString::number(item.obj->QTY());
     return out;
 }
 
@@ -203,7 +203,7 @@ TEST_F(FillsFromReports, AFillAgainstThePositionUsesItsStopsUpFirst)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->TouchKind, tkStopLoss);
     EXPECT_EQ(t->OpenCode, "2");
-    EXPECT_EQ(t->FHandle, w.Core().FHandle);
+    EXPECT_EQ(t->FHandle(), w.Core().FHandle);
     EXPECT_EQ(t->aCaption, ftr->Id + u' ' + ftr->YYYYMM);
     EXPECT_TRUE(sink.lines().join('\n').contains(QStringLiteral("UpdateStopLoss C 3||2")));
 }
@@ -279,7 +279,7 @@ TEST_F(FillsFromReports, OCOPairsEndAfterTwoRounds)
     ASSERT_TRUE(WaitUntil([&] { return Armed(ftr).size() == 2; }));
     EXPECT_EQ(Armed(ftr), (QStringList{"S16000x2", "S16030x2"}));
     for (const auto& item : ftr->TouchList)
-        if (item.obj->Enabled && item.obj->QTY > 0) {
+        if (item.obj->Enabled && item.obj->QTY() > 0) {
             EXPECT_EQ(item.obj->TouchKind, tkMatOCO);
             EXPECT_TRUE(item.obj->isOCOMATTouch);
             EXPECT_TRUE(item.key.contains(u'_'));
@@ -313,11 +313,11 @@ TEST_F(FillsFromReports, TwoOCOFillsInOneMillisecondEachArmAPair)
     for (const auto& item : ftr->TouchList) {
         const TTouch* t = item.obj;
         keys << item.key;
-        ASSERT_NE(t->OCOTouch, nullptr) << item.key.toStdString();
-        EXPECT_GE(ftr->TouchList.indexOfObject(t->OCOTouch), 0) << "the partner is listed";
-        EXPECT_EQ(t->OCOTouch->OCOTouch, t);
-        EXPECT_EQ(t->OCOTouch->QTY, t->QTY);
-        EXPECT_NE(t->OCOTouch->DPrice, t->DPrice);
+        ASSERT_NE(t->OCOTouch(), nullptr) << item.key.toStdString();
+        EXPECT_GE(ftr->TouchList.indexOfObject(t->OCOTouch()), 0) << "the partner is listed";
+        EXPECT_EQ(t->OCOTouch()->OCOTouch(), t);
+        EXPECT_EQ(t->OCOTouch()->QTY(), t->QTY());
+        EXPECT_NE(t->OCOTouch()->DPrice, t->DPrice);
     }
     EXPECT_EQ(keys.removeDuplicates(), 0);
 

@@ -106,12 +106,12 @@ TEST_F(TouchEntryTest, TwoClicksAtOnePriceAddUpInOneTouch)
     Touch(bsBuy, 98);
     ASSERT_EQ(Keys(), QStringList{Key(bsBuy, 98)});
     TTouch* t = Only();
-    EXPECT_EQ(t->QTY, 5);
+    EXPECT_EQ(t->QTY(), 5);
     EXPECT_TRUE(t->Enabled);
     EXPECT_EQ(t->BS, bsBuy);
     EXPECT_EQ(t->DPrice, Currency(98));
     EXPECT_EQ(t->TouchKind, tkNormal);
-    EXPECT_EQ(t->FHandle, w.Core().FHandle);
+    EXPECT_EQ(t->FHandle(), w.Core().FHandle);
     EXPECT_EQ(t->FAccObj, xacc);
     EXPECT_EQ(t->OpenCode, QTView(w).Controls().GetOpenCode());
     EXPECT_EQ(t->OdrLmt, QTView(w).Controls().GetOdrLmt());
@@ -124,7 +124,7 @@ TEST_F(TouchEntryTest, TwoClicksAtOnePriceAddUpInOneTouch)
     // A disabled touch at the price starts again from the new quantity.
     t->Enabled = false;
     Touch(bsBuy, 98);
-    EXPECT_EQ(t->QTY, 3);
+    EXPECT_EQ(t->QTY(), 3);
     EXPECT_TRUE(t->Enabled);
 }
 
@@ -164,7 +164,7 @@ TEST_F(TouchEntryTest, OcoPairsOnTheSecondClickAndRefusesTheFirstLegsPrice)
     ASSERT_NE(leg1, nullptr);
     EXPECT_EQ(Keys(), QStringList{Key(bsSell, 103, u'_' + TWenloIni::FloatToStr(first))});
     EXPECT_FALSE(leg1->Enabled) << "waits for its partner";
-    EXPECT_EQ(leg1->QTY, 2);
+    EXPECT_EQ(leg1->QTY(), 2);
     EXPECT_EQ(Cell(bsSell, 103).trimmed(), "2") << "the waiting leg shows";
 
     // Same price again: refused, the first leg keeps waiting.
@@ -180,12 +180,12 @@ TEST_F(TouchEntryTest, OcoPairsOnTheSecondClickAndRefusesTheFirstLegsPrice)
     TTouch* leg2 = ftr->TouchList.findObject(Key(bsSell, 97, u'_' + TWenloIni::FloatToStr(now)));
     ASSERT_NE(leg2, nullptr);
     EXPECT_EQ(w.Core().TempOCOTouch, nullptr);
-    EXPECT_EQ(leg1->OCOTouch, leg2);
-    EXPECT_EQ(leg2->OCOTouch, leg1);
+    EXPECT_EQ(leg1->OCOTouch(), leg2);
+    EXPECT_EQ(leg2->OCOTouch(), leg1);
     for (TTouch* t : {leg1, leg2}) {
         EXPECT_TRUE(t->Enabled);
         EXPECT_EQ(t->TouchKind, tkCustomOCO);
-        EXPECT_EQ(t->FHandle, w.Core().FHandle);
+        EXPECT_EQ(t->FHandle(), w.Core().FHandle);
     }
     EXPECT_EQ(Cell(bsSell, 103), "2");
     EXPECT_EQ(Cell(bsSell, 97), "2");
@@ -211,8 +211,8 @@ TEST_F(TouchEntryTest, ATouchOutlivesTheWindowThatMadeIt)
     ASSERT_EQ(ftr->TouchList.count(), 1);
     EXPECT_EQ(ftr->TouchList.object(0), t);
     EXPECT_TRUE(t->Enabled);
-    EXPECT_EQ(t->QTY, 2);
-    EXPECT_EQ(t->FHandle, handle);
+    EXPECT_EQ(t->QTY(), 2);
+    EXPECT_EQ(t->FHandle(), handle);
     // Another window of the account shows none of it.
     Window(kTouchLaw);
     window->UpdateXAccTouch(xacc, ftr);
@@ -229,7 +229,7 @@ TEST_F(TouchEntryTest, TheTouchPriceButtonsMakeATouchAtThePriceTyped)
     TTouch* t = Only();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(ftr->TouchList.key(0), Key(bsBuy, 96));
-    EXPECT_EQ(t->QTY, 4);
+    EXPECT_EQ(t->QTY(), 4);
     EXPECT_TRUE(t->Enabled);
     EXPECT_EQ(t->OdrLmt, olROD);
     EXPECT_EQ(Cell(bsBuy, 96), "4");
