@@ -19,6 +19,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "bench/BenchQt.h"
+#include "quicktrade/touch/TouchBook.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ struct TDay {
     {
         auto t = std::make_unique<TTouch>(tkNormal, ftr.get(), &acc, ftr->RefPrice(), Currency(price), bs, 1, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
-        t->FHandle = window->Core().FHandle;
+        TTouchBook::TakeOver(t.get(), window->Core().FHandle);
         t->Enabled = armed;
         // The key first: the arguments' order of evaluation is the compiler's.
         const QString key = acc.AccNo + t->BSStr() + F104(price) + u'_' + QString::number(n);

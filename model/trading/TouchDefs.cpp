@@ -120,7 +120,7 @@ TTouch::TTouch(TTouchKind aTouchKind, TQuote* aQuote, TAccObj* aAccObj, Currency
     Enabled = false;
     BetterPrice = Currency();
     Range = DPrice;
-    QTY = aQty;
+    qty_ = aQty;
 }
 
 Currency TTouch::ReadBand(TWenloIni& ini, bool& written, const QString& defaultKey, double defaultValue) const
@@ -135,11 +135,12 @@ Currency TTouch::ReadBand(TWenloIni& ini, bool& written, const QString& defaultK
     return Currency::fromDouble(ini.ReadFloat(kTouchSection, defaultKey, defaultValue));
 }
 
-QString TTouch::key() const
+QString TTouch::KeyOf(const QString& accNo, TBS bs, Currency price)
 {
-    const QString accNo = FAccObj ? FAccObj->AccNo : QString();
-    return accNo + BSStr() + F104(DPrice);
+    return accNo + (bs == bsBuy ? u'B' : u'S') + F104(price);
 }
+
+QString TTouch::key() const { return KeyOf(FAccObj ? FAccObj->AccNo : QString(), BS, DPrice); }
 
 TAcc* TTouch::Acc() const { return dynamic_cast<TAcc*>(FAccObj); }
 void TTouch::SetAcc(TAcc* acc) { FAccObj = acc; }

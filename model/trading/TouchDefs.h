@@ -32,7 +32,10 @@ public:
     TTouch(const TTouch&) = delete;
     TTouch& operator=(const TTouch&) = delete;
 
-    // Account number + side letter + trigger price "%10.4f".
+    // The one key a touch is filed under, whoever files or looks it up:
+    // account number + side letter + trigger price "%10.4f". A row's text or
+    // a typed price would file a second touch at a price that has one.
+    static QString KeyOf(const QString& accNo, TBS bs, Currency price);
     QString key() const;
 
     TAcc* Acc() const;
@@ -54,20 +57,29 @@ public:
     QString StopLoss;
     Currency DPrecent;
     Currency MaxDPrice;
-    int32_t QTY = 0;
     Currency RefPrice;
     Currency BetterPrice;
     Currency Range;
     bool Enabled = false;
     QString ID;
     QString aCaption;
-    int32_t FHandle = 0;
-    TTouch* OCOTouch = nullptr; // not owned
     bool isOCOMATTouch = false;
     TDateTime CreateTime = 0;
     TTouchKind TouchKind = tkNormal;
 
+    // What is left to send, the window that owns it, its OCO partner: the
+    // quick-trade touch book writes them.
+    int32_t QTY() const { return qty_; }
+    int32_t FHandle() const { return handle_; }
+    TTouch* OCOTouch() const { return partner_; }
+
 private:
+    friend class TTouchBook;
+
+    int32_t qty_ = 0;
+    int32_t handle_ = 0;
+    TTouch* partner_ = nullptr; // not owned
+
     // The band of the instrument: its own [Touch] key when that reads other
     // than 0, else the default key's value (the instrument key is then
     // written as 0 so the file lists it).

@@ -155,16 +155,10 @@ void TQuickTradeCore::QTLog(const QString& text) const
 int TQuickTradeCore::CancelTouches(TQuote* aQuote, TBS aBS, bool chkHandle, const QString& tag)
 {
     if (!aQuote || !FAccObj) return 0;
-    int n = 0;
-    TTouchBook book(aQuote->TouchList);
-    book.Each([&](TTouch* t, qsizetype) {
-        if (!t->Enabled || !TTouchBook::OfAccount(t, FAccObj) || t->BS != aBS) return;
-        if (chkHandle && !TTouchBook::OfWindow(t, FHandle)) return;
-        book.SetEnabled(t, false);
-        QelLog(tag + t->ID);
-        ++n;
-    });
-    return n;
+    const std::vector<TTouch*> off = TTouchBook(aQuote->TouchList)
+                                         .DisableSide(FAccObj, aBS, chkHandle ? std::optional(FHandle) : std::nullopt);
+    for (const TTouch* t : off) QelLog(tag + t->ID);
+    return int(off.size());
 }
 
 int TQuickTradeCore::CancelAllTouch(TBS aBS, bool chkHandle, TQuote* aQuote)
@@ -180,12 +174,7 @@ int TQuickTradeCore::CancelAllXTouch(TBS aBS, bool chkHandle, TQuote* aQuote)
 
 bool TQuickTradeCore::HasOwnTouch(TQuote* aQuote) const
 {
-    if (!aQuote || !FAccObj) return false;
-    bool found = false;
-    TTouchBook(aQuote->TouchList).Each([&](const TTouch* t, qsizetype) {
-        found = found || (TTouchBook::Armed(t) && TTouchBook::Mine(t, FAccObj, FHandle));
-    });
-    return found;
+    return aQuote && TTouchBook(aQuote->TouchList).AnyArmed(FAccObj, FHandle);
 }
 
 bool TQuickTradeCore::ChkSTouch() const { return HasOwnTouch(Stk()); }
@@ -195,13 +184,7 @@ bool TQuickTradeCore::ChkXTouch() const { return HasOwnTouch(FtrOpt()); }
 int TQuickTradeCore::DisableOwnTouches()
 {
     if (!FQuote) return 0;
-    int n = 0;
-    TTouchBook book(FQuote->TouchList);
-    book.Each([&](TTouch* t, qsizetype) {
-        if (!t->Enabled || !TTouchBook::OfWindow(t, FHandle)) return;
-        book.SetEnabled(t, false);
-        ++n;
-    });
+    const int n = TTouchBook(FQuote->TouchList).DisableWindow(FHandle);
     TempOCOTouch = nullptr;
     return n;
 }

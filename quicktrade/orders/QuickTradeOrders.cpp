@@ -258,7 +258,7 @@ void TfrmQuickTrade::plb43Click(QPushButton* sender)
         return;
     }
     if (touch) {
-        if (PriceTouchClick(side, price, q->PriceList.Strings(idx)) && !ctl_.cbPrc->isChecked()) ctl_.ePrc->clear();
+        if (PriceTouchClick(side, price) && !ctl_.cbPrc->isChecked()) ctl_.ePrc->clear();
         return;
     }
     const QString openCode = ctl_.GetOpenCode();

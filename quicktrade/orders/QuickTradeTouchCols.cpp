@@ -44,13 +44,13 @@ void TfrmQuickTrade::DrawTouchCols(TQuote* aQuote, bool addUp)
     TTouchBook(aQuote->TouchList).Each([&](TTouch* t, qsizetype) {
         if (!TTouchBook::Mine(t, core_.AccObj(), core_.FHandle) || !t->Enabled) return;
         const bool buy = t->BS == bsBuy;
-        (buy ? buyTotal : sellTotal) += t->QTY;
+        (buy ? buyTotal : sellTotal) += t->QTY();
         const int row = TouchRow(core_, t);
-        if (row < 0 || t->QTY <= 0) return;
+        if (row < 0 || t->QTY() <= 0) return;
         const int col = buy ? lcBuyTouch : lcSellTouch;
         grid.SetObject(col, row, TCellObject{TCellObject::coTouch, t});
         // Derivatives touches at one price add up; a stock row shows the last one.
-        const int shown = addUp ? grid.Cells(col, row).toInt() + t->QTY : t->QTY;
+        const int shown = addUp ? grid.Cells(col, row).toInt() + t->QTY() : t->QTY();
         grid.SetCellEx(col, row, QString::number(shown));
     });
     for (int row : {kSubtotalRow, core_.FooterRow()}) {
@@ -63,11 +63,11 @@ void TfrmQuickTrade::DrawTouchCols(TQuote* aQuote, bool addUp)
 void TfrmQuickTrade::ShowTempOCOTouch()
 {
     TTouch* t = core_.TempOCOTouch;
-    if (!TTouchBook::OfAccount(t, core_.AccObj()) || t->QTY <= 0) return;
+    if (!TTouchBook::OfAccount(t, core_.AccObj()) || t->QTY() <= 0) return;
     const int row = TouchRow(core_, t);
     if (row < 0) return;
     const int col = t->BS == bsSell ? lcSellTouch : lcBuyTouch;
     TCellGrid& grid = core_.gridX;
-    grid.SetCellEx(col, row, QString::number(t->QTY) + QStringLiteral("  ") + grid.Cells(col, row));
+    grid.SetCellEx(col, row, QString::number(t->QTY()) + QStringLiteral("  ") + grid.Cells(col, row));
     grid.SetObject(col, row, TCellObject{TCellObject::coTouch, t});
 }

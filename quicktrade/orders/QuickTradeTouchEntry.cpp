@@ -46,7 +46,7 @@ void TfrmQuickTrade::RefreshOwnTouchCols()
 
 // ---- From a touch column --------------------------------------------------------------------------
 
-void TfrmQuickTrade::QTClickTouch(Currency aPrice, const QString& /*BSStr*/, int aRow, TBS aBS,
+void TfrmQuickTrade::QTClickTouch(Currency aPrice, const QString& /*BSStr*/, int /*aRow*/, TBS aBS,
                                   const QString& aOpenCode, TOdrLimit aOdrLmt)
 {
     if (!ctl_.IsTouchLaw()) return;
@@ -54,14 +54,14 @@ void TfrmQuickTrade::QTClickTouch(Currency aPrice, const QString& /*BSStr*/, int
     if (aPrice == core_.FCurSalPrice) return;
     if (!ChkCanOrder(aBS, aPrice.toString(), true)) return;
     if (!core_.Quote()) return;
-    if (Touch().entry.ColumnClick(TouchWindow(), TouchRules(), aBS, aPrice, core_.GetRowPrice(aRow),
-                                  ctl_.edtQty->text().trimmed().toInt(), aOpenCode, aOdrLmt))
+    if (Touch().entry.ColumnClick(TouchWindow(), TouchRules(), aBS, aPrice, ctl_.edtQty->text().trimmed().toInt(),
+                                  aOpenCode, aOdrLmt))
         RefreshOwnTouchCols();
 }
 
 // ---- From the touch price buttons -----------------------------------------------------------------
 
-bool TfrmQuickTrade::PriceTouchClick(TBS aBS, Currency price, const QString& priceText)
+bool TfrmQuickTrade::PriceTouchClick(TBS aBS, Currency price)
 {
     if (price == core_.FCurSalPrice) return false;
     if (!ChkCanOrder(aBS, price.toString(), true)) return false;
@@ -69,7 +69,7 @@ bool TfrmQuickTrade::PriceTouchClick(TBS aBS, Currency price, const QString& pri
         Prompts().ShowMessage(DispStr(QStringLiteral("有設\"停損觸價\"")));
         return false;
     }
-    if (!Touch().entry.PriceButton(TouchWindow(), aBS, price, priceText, ctl_.edtQty->text().trimmed().toInt(),
+    if (!Touch().entry.PriceButton(TouchWindow(), aBS, price, ctl_.edtQty->text().trimmed().toInt(),
                                    ctl_.GetOpenCode()))
         return false;
     RefreshOwnTouchCols();

@@ -120,7 +120,7 @@ void TQuickTradeDrag::gridXDragDrop(QObject* source, QPoint pos)
     }
     if (col != lcBuyTouch && col != lcSellTouch) return;
     switch (host_.GetTouchIndex()) {
-    case kTouchLaw: DropTouches(side, oldPrice, newPrice, row); break;
+    case kTouchLaw: DropTouches(side, oldPrice, newPrice); break;
     case kOCOLaw: DropOCOTouches(side, oldPrice, newPrice); break;
     default: break;
     }
@@ -198,36 +198,18 @@ void TQuickTradeDrag::DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice)
 
 // ---- Touches ------------------------------------------------------------------------------------
 
-void TQuickTradeDrag::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, int dropRow)
+void TQuickTradeDrag::DropTouches(TBS aBS, Currency oldPrice, Currency newPrice)
 {
     TQuote* q = core_.Quote();
     TAccObj* acc = core_.AccObj();
     if (!q || !acc || core_.FHandle < 0) return;
-    TTouchBook book(q->TouchList);
-    int sum = 0;
-    book.Each([&](TTouch* t, qsizetype) {
-        if (!TTouchBook::Mine(t, acc, core_.FHandle) || !t->Enabled || t->DPrice != oldPrice || t->BS != aBS) return;
-        sum += t->QTY;
-        t->QTY = 0;
-        book.SetEnabled(t, false);
-    });
-    if (sum <= 0) return;
-    const QString key = acc->AccNo + (aBS == bsBuy ? u'B' : u'S') + core_.GetRowPrice(dropRow);
-    TTouch* t = book.Find(key);
-    if (t) {
-        t->QTY = t->Enabled ? sum + t->QTY : sum;
-    } else {
-        auto made = std::make_unique<TTouch>(tkNormal, q, acc, q->RefPrice(), newPrice, aBS, sum, olROD,
-                                             QStringLiteral("0"), QStringLiteral("0"));
-        made->aCaption = q->FullID();
-        t = book.Add(key, std::move(made));
-    }
-    QelLog(acc->AccNo + u'.' + q->FullID() + u';' + key);
-    core_.QTLog(QStringLiteral("StopLoss Move:") + key + QStringLiteral(" - QTY:") + QString::number(sum));
-    t->FHandle = core_.FHandle;
-    book.SetEnabled(t, true);
-    t->OpenCode = dlgQuickTradeSettings() ? dlgQuickTradeSettings()->GetQTStopLossOC() : QStringLiteral("0");
-    t->OdrLmt = olROD;
+    const QString openCode =
+        dlgQuickTradeSettings() ? dlgQuickTradeSettings()->GetQTStopLossOC() : QStringLiteral("0");
+    const TTouchBook::TDrop drop =
+        TTouchBook(q->TouchList).DropAt(q, acc, core_.FHandle, aBS, oldPrice, newPrice, openCode);
+    if (!drop.touch) return;
+    QelLog(acc->AccNo + u'.' + q->FullID() + u';' + drop.key);
+    core_.QTLog(QStringLiteral("StopLoss Move:") + drop.key + QStringLiteral(" - QTY:") + QString::number(drop.qty));
     host_.RefreshOwnTouchCols();
 }
 
@@ -236,20 +218,7 @@ void TQuickTradeDrag::DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPri
     TQuote* q = core_.Quote();
     TAccObj* acc = core_.AccObj();
     if (!q || !acc) return;
-    TTouchBook book(q->TouchList);
-    QList<TTouch*> moving;
-    book.Each([&](TTouch* t, qsizetype) {
-        if (TTouchBook::Mine(t, acc, core_.FHandle) && t->Enabled && t->DPrice == oldPrice) moving << t;
-    });
-    bool repriced = false;
     const QString stamp = u'_' + TWenloIni::FloatToStr(NowUtc8());
-    for (TTouch* t : moving) {
-        if (t->BS == aBS) {
-            book.Reprice(t, newPrice);
-            repriced = true;
-        }
-        // Each leg keeps a key of its own, even two legs stamped alike.
-        book.Rekey(t, t->key() + stamp);
-    }
-    if (repriced) host_.RefreshOwnTouchCols();
+    if (TTouchBook(q->TouchList).MoveOCOLegs(acc, core_.FHandle, aBS, oldPrice, newPrice, stamp))
+        host_.RefreshOwnTouchCols();
 }

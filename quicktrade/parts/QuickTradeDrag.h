@@ -46,7 +46,7 @@ public:
 private:
     void DropXOdrs(TBS aBS, Currency oldPrice, Currency newPrice);
     void DropOdrs(TBS aBS, Currency oldPrice, Currency newPrice);
-    void DropTouches(TBS aBS, Currency oldPrice, Currency newPrice, int dropRow);
+    void DropTouches(TBS aBS, Currency oldPrice, Currency newPrice);
     void DropOCOTouches(TBS aBS, Currency oldPrice, Currency newPrice);
 
     TQuickTradeCore& core_;

@@ -8,11 +8,14 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 #include "common/Currency.h"
 #include "common/KeyedList.h"
+#include "model/trading/OdrDefs.h" // TBS
 
 class TAccObj;
+class TQuote;
 class TTouch;
 class TTouchPriceIndex;
 
@@ -56,6 +59,45 @@ public:
     // The touch filed again under the key (with a tie-breaker when taken).
     void Rekey(TTouch* touch, const QString& key);
     void SetEnabled(TTouch* touch, bool enabled);
+
+    // The only writers of a touch's quantity, owner and partner.
+    // More of it: added to an armed touch, or the quantity it starts again from.
+    static void AddQty(TTouch* touch, int qty);
+    // Up to qty used up (a fill against the position); what it took.
+    static int Consume(TTouch* touch, int qty);
+    // All of it taken (to be filed again elsewhere); what it had.
+    static int TakeAll(TTouch* touch);
+    // Each the other's OCO partner.
+    static void Pair(TTouch* a, TTouch* b);
+    // The window (by its handle) that owns the touch from now on.
+    static void TakeOver(TTouch* touch, int32_t handle);
+
+    // ---- What a window does to its touches --------------------------------------------------
+    // The account's enabled touches of the side disabled, only the window's
+    // when a handle is given; those it disabled, in list order.
+    std::vector<TTouch*> DisableSide(const TAccObj* acc, TBS side, std::optional<int32_t> handle);
+    // The window has an armed touch for the account.
+    bool AnyArmed(const TAccObj* acc, int32_t handle) const;
+    // Every enabled touch of the window, whatever the account, disabled; how many.
+    int DisableWindow(int32_t handle);
+    // The window's enabled touches of the side at the price disabled, with
+    // their OCO partners; whether any was.
+    bool DisableAt(TBS side, Currency price, int32_t handle);
+    // The window's enabled touches of the account, side and price dragged to
+    // another price: their quantities go to the one touch there (added to an
+    // armed one), which the window owns, armed, with the open code given.
+    struct TDrop {
+        TTouch* touch = nullptr; // none when nothing was there to move
+        QString key;
+        int qty = 0;
+    };
+    TDrop DropAt(TQuote* quote, TAccObj* acc, int32_t handle, TBS side, Currency from, Currency to,
+                 const QString& openCode);
+    // The window's enabled OCO legs of the account at a price: those of the
+    // side move to the new price; each is keyed again with the stamp. Whether
+    // any moved.
+    bool MoveOCOLegs(const TAccObj* acc, int32_t handle, TBS side, Currency from, Currency to,
+                     const QString& stamp);
 
     // Counts the changes to every product's touches: a price index made
     // before the last one is out of date.

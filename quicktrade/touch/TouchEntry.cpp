@@ -32,12 +32,12 @@ TTouch* TTouchEntry::Obtain(const TTouchWindow& w, const QString& key, TBS side,
     return t;
 }
 
-bool TTouchEntry::ColumnClick(const TTouchWindow& w, const TTouchRules& rules, TBS side, Currency price,
-                              const QString& priceText, int qty, const QString& openCode, TOdrLimit limit)
+bool TTouchEntry::ColumnClick(const TTouchWindow& w, const TTouchRules& rules, TBS side, Currency price, int qty,
+                              const QString& openCode, TOdrLimit limit)
 {
     if (!w.Quote || rules.Strategy == TTouchStrategy::Plain) return false;
     const bool oco = rules.Strategy == TTouchStrategy::OCO;
-    QString key = w.AccNoText + (side == bsBuy ? u'B' : u'S') + priceText;
+    QString key = TTouch::KeyOf(w.AccNoText, side, price);
     if (oco) {
         if (waiting_ && waiting_->DPrice == price) {
             actions_.AddError(QString(), kSamePriceOCO);
@@ -49,11 +49,10 @@ bool TTouchEntry::ColumnClick(const TTouchWindow& w, const TTouchRules& rules, T
     TTouch* t = Obtain(w, key, side, price, qty, limit, openCode, QStringLiteral(" FTR Touch Add!"), oco);
     TTouchBook book(w.Quote->TouchList);
     if (rules.Strategy == TTouchStrategy::Touch) {
-        t->QTY = t->Enabled ? t->QTY + qty : qty;
+        TTouchBook::AddQty(t, qty);
         book.SetEnabled(t, true);
     } else if (TTouch* first = waiting_) {
-        first->OCOTouch = t;
-        t->OCOTouch = first;
+        TTouchBook::Pair(first, t);
         book.SetEnabled(first, true);
         book.SetEnabled(t, true);
         first->TouchKind = tkCustomOCO;
@@ -64,21 +63,20 @@ bool TTouchEntry::ColumnClick(const TTouchWindow& w, const TTouchRules& rules, T
         waiting_ = t;
         actions_.Log(QStringLiteral("QTClick OCO First ") + key);
     }
-    t->FHandle = w.Handle;
+    TTouchBook::TakeOver(t, w.Handle);
     t->OpenCode = openCode;
     t->OdrLmt = limit;
     return true;
 }
 
-bool TTouchEntry::PriceButton(const TTouchWindow& w, TBS side, Currency price, const QString& priceText, int qty,
-                              const QString& openCode)
+bool TTouchEntry::PriceButton(const TTouchWindow& w, TBS side, Currency price, int qty, const QString& openCode)
 {
     if (!w.Quote) return false;
-    const QString key = w.AccNoText + (side == bsBuy ? u'B' : u'S') + priceText;
+    const QString key = TTouch::KeyOf(w.AccNoText, side, price);
     TTouch* t = Obtain(w, key, side, price, qty, olROD, openCode, QStringLiteral(" Touch Add!"), false);
-    t->QTY = t->Enabled ? t->QTY + qty : qty;
+    TTouchBook::AddQty(t, qty);
     TTouchBook(w.Quote->TouchList).SetEnabled(t, true);
-    t->FHandle = w.Handle;
+    TTouchBook::TakeOver(t, w.Handle);
     t->OpenCode = openCode;
     t->OdrLmt = olROD;
     return true;

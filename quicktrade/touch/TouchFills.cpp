@@ -46,7 +46,7 @@ int64_t CreatedMs(const TTouch* t) { return std::llround(t->CreateTime * 8640000
 
 QString SpentLine(const TTouch* t, bool foreign)
 {
-    return QStringLiteral(" Touch.QTY = ") + QString::number(t->QTY) + QStringLiteral(" Handle:") + TF(foreign)
+    return QStringLiteral(" Touch.QTY = ") + QString::number(t->QTY()) + QStringLiteral(" Handle:") + TF(foreign)
            + QStringLiteral(" Enabled:") + TF(t->Enabled);
 }
 
@@ -65,7 +65,7 @@ std::vector<TTouch*> OldestFirst(const TTouchBook& book, const TTouchWindow& w, 
         if (!TTouchBook::OfAccount(t, acc)) return;
         const bool own = TTouchBook::OfWindow(t, w.Handle);
         const bool kind = stops ? t->TouchKind == tkStopLoss || t->TouchKind == tkMove : t->TouchKind == tkMatOCO;
-        if (kind && t->QTY != 0 && t->Enabled && own) aged.push_back({CreatedMs(t), i, t});
+        if (kind && t->QTY() != 0 && t->Enabled && own) aged.push_back({CreatedMs(t), i, t});
         else actions.Log(SpentLine(t, !own));
     });
     std::sort(aged.begin(), aged.end(),
@@ -132,7 +132,7 @@ void TTouchFills::Arm(const TTouchWindow& w, TTouchKind kind, TBS aBS, Currency 
     TQuote* q = w.Quote;
     TXAcc* xacc = w.XAcc;
     TTouchBook book(q->TouchList);
-    const QString key = xacc->AccNo + (aBS == bsBuy ? u'B' : u'S') + F104(price);
+    const QString key = TTouch::KeyOf(xacc->AccNo, aBS, price);
     TTouch* t = book.Find(key);
     if (!t) {
         actions_.Log(xacc->AccNo + u'.' + w.ProductId + QStringLiteral(" FTR Touch Add!") + key);
@@ -142,9 +142,9 @@ void TTouchFills::Arm(const TTouchWindow& w, TTouchKind kind, TBS aBS, Currency 
         t = book.Add(key, std::move(made));
     }
     t->aCaption = w.FillCaption;
-    t->QTY = t->Enabled ? t->QTY + qty : qty;
+    TTouchBook::AddQty(t, qty);
     book.SetEnabled(t, true);
-    t->FHandle = w.Handle;
+    TTouchBook::TakeOver(t, w.Handle);
     t->OpenCode = QStringLiteral("2");
     t->OdrLmt = olROD;
     actions_.OwnTouchesChanged();
@@ -188,13 +188,12 @@ bool TTouchFills::UpdateStopLoss(const TTouchWindow& w, const TTouchRules& r, TX
         for (size_t j = 0; j < stops.size() && qty > 0; ++j) {
             TTouch* t = stops[j];
             actions_.Log(QStringLiteral("停損反向成交 刪除停損 ") + QString::number(j) + u' ' + t->DPrice.toString());
-            if (t->Enabled && t->QTY > 0) {
-                if (t->QTY >= qty) {
-                    t->QTY -= qty;
+            if (t->Enabled && t->QTY() > 0) {
+                if (t->QTY() >= qty) {
+                    TTouchBook::Consume(t, qty);
                     qty = 0;
                 } else {
-                    qty -= t->QTY;
-                    t->QTY = 0;
+                    qty -= TTouchBook::TakeAll(t);
                     book.SetEnabled(t, false);
                     actions_.Log(QStringLiteral("停損觸價 反向成交刪除數量"));
                 }
@@ -271,18 +270,17 @@ bool TTouchFills::CheckOCO(const TTouchWindow& w, const TTouchRules& r, const TT
         for (size_t j = 0; j < legs.size() && s > 0; ++j) {
             TTouch* t = legs[j];
             actions_.Log(QStringLiteral("OCO反向成交 刪除OCO ") + QString::number(j) + u' ' + t->DPrice.toString());
-            if (!(t->Enabled && t->QTY > 0)) continue;
-            TTouch* partner = t->OCOTouch;
-            if (t->QTY >= s) {
-                t->QTY -= s;
-                if (partner) partner->QTY = std::max(0, partner->QTY - s);
+            if (!(t->Enabled && t->QTY() > 0)) continue;
+            TTouch* partner = t->OCOTouch();
+            if (t->QTY() >= s) {
+                TTouchBook::Consume(t, s);
+                TTouchBook::Consume(partner, s);
                 s = 0;
             } else {
-                s -= t->QTY;
-                t->QTY = 0;
+                s -= TTouchBook::TakeAll(t);
                 book.SetEnabled(t, false);
                 if (partner) {
-                    partner->QTY = 0;
+                    TTouchBook::TakeAll(partner);
                     book.SetEnabled(partner, false);
                 }
                 actions_.Log(QStringLiteral("OCO觸價 反向成交刪除數量"));
@@ -304,23 +302,21 @@ bool TTouchFills::CheckOCO(const TTouchWindow& w, const TTouchRules& r, const TT
     // The time in the key, and a tie-breaker when the clock has not moved
     // since another leg: a pair never merges with another.
     const QString stamp = u'_' + TWenloIni::FloatToStr(NowUtc8());
-    const QString prefix = w.AccNoText + (buyPair ? u'B' : u'S');
-    const QString stopKey = prefix + F104(stop) + stamp;
-    const QString targetKey = prefix + F104(target) + stamp;
+    const QString stopKey = TTouch::KeyOf(w.AccNoText, side, stop) + stamp;
+    const QString targetKey = TTouch::KeyOf(w.AccNoText, side, target) + stamp;
     actions_.Log(w.ProductId + QStringLiteral(" Touch Add!") + stopKey);
     actions_.Log(w.ProductId + QStringLiteral(" Touch Add!") + targetKey);
     const auto leg = [&](Currency price, const QString& key) {
         auto made = std::make_unique<TTouch>(tkMatOCO, q, acc, q->RefPrice(), price, side, s, olROD,
                                              QStringLiteral("0"), QStringLiteral("0"));
         made->aCaption = w.FillCaption;
-        made->FHandle = w.Handle;
+        TTouchBook::TakeOver(made.get(), w.Handle);
         made->isOCOMATTouch = secondRound;
         return book.AddApart(key, std::move(made));
     };
     TTouch* a = leg(stop, stopKey);
     TTouch* b = leg(target, targetKey);
-    a->OCOTouch = b;
-    b->OCOTouch = a;
+    TTouchBook::Pair(a, b);
     book.SetEnabled(a, true);
     book.SetEnabled(b, true);
     actions_.OwnTouchesChanged();

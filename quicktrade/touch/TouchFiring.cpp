@@ -40,14 +40,14 @@ void TTouchFiring::Fire(TBS side, const TTouchWindow& w, const TTouchRules& rule
         if (t->BS != side || !TTouchBook::OfAccount(t, acc)) continue;
         if (t->DPrice < lo || t->DPrice > hi) continue;
         const bool mine = TTouchBook::OfWindow(t, w.Handle);
-        const bool foreign = !mine || t->FHandle < 0;
-        if (t->QTY == 0 || !t->Enabled) {
+        const bool foreign = !mine || t->FHandle() < 0;
+        if (t->QTY() == 0 || !t->Enabled) {
             // Spent touches stay listed and quotes keep reaching them: each line is built in one piece.
-            const QString qty = QString::number(t->QTY);
+            const QString qty = QString::number(t->QTY());
             if (buy)
                 actions_.Log(u" Touch.QTY = " % qty % u" Handle:" % TF(foreign) % u" Enabled:" % TF(t->Enabled));
             else
-                actions_.Log(u" Touch.QTY = " % qty % u" Handle:" % TF(foreign) % u',' % QString::number(t->FHandle)
+                actions_.Log(u" Touch.QTY = " % qty % u" Handle:" % TF(foreign) % u',' % QString::number(t->FHandle())
                              % u"<>" % QString::number(w.Handle) % u" Enabled:" % TF(t->Enabled));
             continue;
         }
@@ -72,7 +72,7 @@ void TTouchFiring::Fire(TBS side, const TTouchWindow& w, const TTouchRules& rule
         o.Range = t->Range;
         o.TouchQty = true;
         o.BS = side;
-        o.Qty = t->QTY;
+        o.Qty = t->QTY();
         o.Source = kTouchSource;
         // A touch fired from a pair made by a fill sends no OCO ticks: two rounds at most.
         if (rules.Strategy == TTouchStrategy::OCO && rules.OCO2 && !t->isOCOMATTouch) {
@@ -86,8 +86,8 @@ void TTouchFiring::Fire(TBS side, const TTouchWindow& w, const TTouchRules& rule
             actions_.AddError(QStringLiteral("K"), kNotSent + product + u' '
                                                        + (buy ? QStringLiteral("買") : QStringLiteral("賣"))
                                                        + QStringLiteral(" 觸價:") + t->DPrice.toString()
-                                                       + QStringLiteral(" 數量:") + QString::number(t->QTY));
-        } else if (TTouch* partner = t->OCOTouch) {
+                                                       + QStringLiteral(" 數量:") + QString::number(t->QTY()));
+        } else if (TTouch* partner = t->OCOTouch()) {
             book.SetEnabled(partner, false);
             if (auto* x = dynamic_cast<TXOdr*>(odr)) x->IsOCO = true;
             else if (auto* s = dynamic_cast<TOdr*>(odr)) s->IsOCO = true;

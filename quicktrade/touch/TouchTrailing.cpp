@@ -41,7 +41,7 @@ void TTouchTrailing::Move(const TTouchWindow& w, const TTouchRules& rules)
     TTouchBook book(q->TouchList);
     int total = 0;
     book.Each([&](TTouch* t, qsizetype) {
-        if (t->Enabled && TTouchBook::Mine(t, xacc, w.Handle)) total += t->QTY;
+        if (t->Enabled && TTouchBook::Mine(t, xacc, w.Handle)) total += t->QTY();
     });
     if (total == 0) return;
 
@@ -65,15 +65,13 @@ void TTouchTrailing::Move(const TTouchWindow& w, const TTouchRules& rules)
         if (!t->Enabled || (t->TouchKind != tkStopLoss && t->TouchKind != tkMove)) return;
         if (!TTouchBook::Mine(t, xacc, w.Handle)) return;
         if (t->BS == bsBuy && t->DPrice >= upper) {
-            buyTotal += t->QTY;
-            t->QTY = 0;
+            buyTotal += TTouchBook::TakeAll(t);
         } else if (t->BS == bsSell && t->DPrice <= lower) {
-            sellTotal += t->QTY;
-            t->QTY = 0;
+            sellTotal += TTouchBook::TakeAll(t);
         }
     });
     const auto move = [&](TBS side, Currency level, int qty) {
-        const QString key = xacc->AccNo + (side == bsBuy ? u'B' : u'S') + F104(level);
+        const QString key = TTouch::KeyOf(xacc->AccNo, side, level);
         TTouch* t = book.Find(key);
         if (!t) {
             actions_.Log(xacc->AccNo + u'.' + q->FullID() + QStringLiteral(" StopLoss Move Add!") + key);
@@ -85,8 +83,10 @@ void TTouchTrailing::Move(const TTouchWindow& w, const TTouchRules& rules)
             actions_.Log(xacc->AccNo + u'.' + q->FullID() + QStringLiteral(" StopLoss Move Chg!") + key);
         }
         actions_.Log(QStringLiteral("StopLoss Move:") + key + QStringLiteral(" - QTY:") + QString::number(qty));
-        t->QTY = qty;
-        t->FHandle = w.Handle;
+        // The level's own stops were emptied above; a touch entered there by
+        // hand keeps its quantity.
+        TTouchBook::AddQty(t, qty);
+        TTouchBook::TakeOver(t, w.Handle);
         book.SetEnabled(t, true);
         t->OpenCode = rules.StopLossOpenCode;
         t->OdrLmt = olROD;

@@ -391,7 +391,7 @@ private:
     void QTClickTouch(Currency aPrice, const QString& BSStr, int aRow, TBS aBS, const QString& aOpenCode,
                       TOdrLimit aOdrLmt);
     // True when a touch was made or added to.
-    bool PriceTouchClick(TBS aBS, Currency price, const QString& priceText);
+    bool PriceTouchClick(TBS aBS, Currency price);
     QString TouchProductId() const;
     QString TouchCaption() const;
     void RefreshOwnTouchCols() override;

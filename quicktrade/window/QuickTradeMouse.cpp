@@ -324,20 +324,7 @@ bool TfrmQuickTrade::gridXCanEditCell(int row, int col)
 void TfrmQuickTrade::DisableRowTouches(TBS aBS, Currency aPrice)
 {
     TQuote* q = core_.Quote();
-    if (!q) return;
-    bool changed = false;
-    TTouchBook book(q->TouchList);
-    const auto off = [&changed, &book](TTouch* t) {
-        if (!t || !t->Enabled) return;
-        book.SetEnabled(t, false);
-        changed = true;
-    };
-    book.Each([&](TTouch* t, qsizetype) {
-        if (t->DPrice != aPrice || t->BS != aBS || !TTouchBook::OfWindow(t, core_.FHandle)) return;
-        off(t);
-        off(t->OCOTouch);
-    });
-    if (changed) RefreshAllTouchCols();
+    if (q && TTouchBook(q->TouchList).DisableAt(aBS, aPrice, core_.FHandle)) RefreshAllTouchCols();
 }
 
 void TfrmQuickTrade::ScrollAllInView()

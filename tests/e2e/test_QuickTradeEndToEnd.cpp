@@ -174,7 +174,7 @@ protected:
     int ArmedTouches() const
     {
         int n = 0;
-        for (const auto& item : ftr->TouchList) n += item.obj->Enabled && item.obj->QTY > 0;
+        for (const auto& item : ftr->TouchList) n += item.obj->Enabled && item.obj->QTY() > 0;
         return n;
     }
 

@@ -63,7 +63,7 @@ TEST_F(TouchTest, StockBandFromDefaultWritesItsKeyBack)
     EXPECT_FALSE(t.Enabled);
     EXPECT_EQ(t.BetterPrice, Currency());
     EXPECT_EQ(t.Range, Cur("101.5"));
-    EXPECT_EQ(t.QTY, 2);
+    EXPECT_EQ(t.QTY(), 2);
     EXPECT_FALSE(t.isOCOMATTouch);
     EXPECT_EQ(t.Stk(), &stk);
     EXPECT_EQ(t.XAcc(), &acc);

@@ -9,6 +9,7 @@
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/ladder/LadderCells.h"
 #include "tests/support/quicktrade/LadderTestKit.h"
+#include "quicktrade/touch/TouchBook.h"
 
 namespace {
 
@@ -418,8 +419,8 @@ TEST_F(LadderModelTest, CellObjectsColourTheirColumns)
     };
     TTouch own = touch(), better = touch(), other = touch(), temp = touch();
     own.Enabled = better.Enabled = other.Enabled = true;
-    own.FHandle = better.FHandle = 7;
-    other.FHandle = 8;
+    for (TTouch* t : {&own, &better}) TTouchBook::TakeOver(t, 7);
+    TTouchBook::TakeOver(&other, 8);
     better.BetterPrice = Currency(1);
     w.TempOCOTouch = &temp;
     struct Case {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include "common/Clock.h"
 #include "common/WenloIni.h"
 #include "model/market/Contracts.h"
@@ -18,6 +19,8 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/registry/QuickTradeRegistrar.h"
 #include "quicktrade/window/RadioGroup.h"
+#include "quicktrade/parts/LadderView.h"
+#include "quicktrade/parts/QuickTradeDrag.h"
 #include "quicktrade/touch/TouchRules.h"
 #include "tests/support/quicktrade/QuickTradeGwSimKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
@@ -32,8 +35,8 @@ QStringList Armed(const TQuote* q)
 {
     QStringList out;
     for (const auto& item : q->TouchList)
-        if (item.obj->Enabled && item.obj->QTY > 0)
-            out << item.obj->BSStr() + item.obj->DPrice.toString() + u'x' + QString::number(item.obj->QTY);
+        if (item.obj->Enabled && item.obj->QTY() > 0)
+            out << item.obj->BSStr() + item.obj->DPrice.toString() + u'x' + QString::number(item.obj->QTY());
     return out;
 }
 
@@ -106,9 +109,81 @@ protected:
         for (auto& w : windows) QTView(w).Core().UpdateW(ftr);
     }
 
+    // The ladder cell of the price in sight, where a person's press lands.
+    static QPoint CellAt(TfrmQuickTrade& w, int col, int price)
+    {
+        const TQuickTradeCore& c = w.Core();
+        TLadderView* grid = QTView(w).gridX();
+        const QModelIndex at = c.gridX.index(c.RowOfIndex(c.GetPriceIdx(Currency(price))), col);
+        // The layout may hide a column by the settings: the press's own rules are what is checked.
+        if (grid->isColumnHidden(col) || grid->columnWidth(col) < 10) {
+            grid->setColumnHidden(col, false);
+            grid->setColumnWidth(col, 30);
+        }
+        grid->scrollTo(at);
+        EXPECT_TRUE(grid->viewport()->rect().contains(grid->visualRect(at).center()));
+        return grid->visualRect(at).center();
+    }
+    static void Show(TfrmQuickTrade& w)
+    {
+        w.resize(700, 700);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    }
+    static void Click(TfrmQuickTrade& w, int col, int price)
+    {
+        QTest::mouseClick(QTView(w).gridX()->viewport(), Qt::LeftButton, {}, CellAt(w, col, price));
+    }
+    // An Alt drag of a column's cell from one price to another.
+    static void Drag(TfrmQuickTrade& w, int col, int from, int to)
+    {
+        const TQuickTradeCore& c = w.Core();
+        QTView(w).Drag().Mark(col, c.RowOfIndex(c.GetPriceIdx(Currency(from))));
+        QTView(w).Drag().gridXDragDrop(QTView(w).gridX(), CellAt(w, col, to));
+    }
+
     std::unique_ptr<TQuickTradeRegistrar> registrar;
     std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
 };
+
+// A touch entered by hand at a stop-loss's price, or dragged onto it, is the
+// same touch as the stop-loss: one touch per account, side and price, one
+// order when the price gets there.
+TEST_F(FillsFromReports, AHandTouchAtAStopLossPriceIsThatTouch)
+{
+    StartFilling();
+    Print(16000);
+    TfrmQuickTrade& w = Window(kTouchLaw);
+    Switches(w, 10, 0);
+    Show(w);
+    Filled(w, bsBuy, 1, 16000);
+    Filled(w, bsBuy, 1, 16005);
+    ASSERT_EQ(Armed(ftr), (QStringList{"S15990x1", "S15995x1"}));
+    QTView(w).edtQty()->setText(QStringLiteral("2"));
+    Click(w, lcSellTouch, 15990);
+    EXPECT_TRUE(sink.errors().isEmpty()) << sink.errors().join('\n').toStdString();
+    EXPECT_EQ(Armed(ftr), (QStringList{"S15990x3", "S15995x1"}));
+    const TQuickTradeCore& c = w.Core();
+    EXPECT_EQ(c.gridX.Cells(lcSellTouch, c.RowOfIndex(c.GetPriceIdx(Currency(15990)))), "3");
+
+    Drag(w, lcSellTouch, 15990, 15995);
+    EXPECT_EQ(Armed(ftr), QStringList{"S15995x4"});
+    int atPrice = 0;
+    for (const auto& item : ftr->TouchList) atPrice += item.obj->DPrice == Currency(15995) ? 1 : 0;
+    EXPECT_EQ(atPrice, 1);
+
+    const auto sells = [&] {
+        QStringList out;
+        const auto& ok = *xacc->OkXOdrs;
+        for (qsizetype i = 0; i < ok.Count(); ++i)
+            if (ok.GetXOdr(i)->BS() == bsSell) out << QString::number(ok.GetXOdr(i)->Qty());
+        return out;
+    };
+    Print(15994);
+    ASSERT_TRUE(WaitUntil([&] { return Position() == -2; })) << sink.lines().join('\n').toStdString();
+    Settle(200);
+    EXPECT_EQ(sells(), QStringList{"4"});
+}
 
 // Long 3 from two fills: a sell of 5 uses the stops up oldest first and
 // arms a buy stop of the 2 it opened short.
@@ -128,7 +203,7 @@ TEST_F(FillsFromReports, AFillAgainstThePositionUsesItsStopsUpFirst)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->TouchKind, tkStopLoss);
     EXPECT_EQ(t->OpenCode, "2");
-    EXPECT_EQ(t->FHandle, w.Core().FHandle);
+    EXPECT_EQ(t->FHandle(), w.Core().FHandle);
     EXPECT_EQ(t->aCaption, ftr->Id + u' ' + ftr->YYYYMM);
     EXPECT_TRUE(sink.lines().join('\n').contains(QStringLiteral("UpdateStopLoss C 3||2")));
 }
@@ -204,7 +279,7 @@ TEST_F(FillsFromReports, OCOPairsEndAfterTwoRounds)
     ASSERT_TRUE(WaitUntil([&] { return Armed(ftr).size() == 2; }));
     EXPECT_EQ(Armed(ftr), (QStringList{"S16000x2", "S16030x2"}));
     for (const auto& item : ftr->TouchList)
-        if (item.obj->Enabled && item.obj->QTY > 0) {
+        if (item.obj->Enabled && item.obj->QTY() > 0) {
             EXPECT_EQ(item.obj->TouchKind, tkMatOCO);
             EXPECT_TRUE(item.obj->isOCOMATTouch);
             EXPECT_TRUE(item.key.contains(u'_'));
@@ -238,11 +313,11 @@ TEST_F(FillsFromReports, TwoOCOFillsInOneMillisecondEachArmAPair)
     for (const auto& item : ftr->TouchList) {
         const TTouch* t = item.obj;
         keys << item.key;
-        ASSERT_NE(t->OCOTouch, nullptr) << item.key.toStdString();
-        EXPECT_GE(ftr->TouchList.indexOfObject(t->OCOTouch), 0) << "the partner is listed";
-        EXPECT_EQ(t->OCOTouch->OCOTouch, t);
-        EXPECT_EQ(t->OCOTouch->QTY, t->QTY);
-        EXPECT_NE(t->OCOTouch->DPrice, t->DPrice);
+        ASSERT_NE(t->OCOTouch(), nullptr) << item.key.toStdString();
+        EXPECT_GE(ftr->TouchList.indexOfObject(t->OCOTouch()), 0) << "the partner is listed";
+        EXPECT_EQ(t->OCOTouch()->OCOTouch(), t);
+        EXPECT_EQ(t->OCOTouch()->QTY(), t->QTY());
+        EXPECT_NE(t->OCOTouch()->DPrice, t->DPrice);
     }
     EXPECT_EQ(keys.removeDuplicates(), 0);
 

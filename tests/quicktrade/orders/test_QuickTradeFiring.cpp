@@ -15,6 +15,7 @@
 #include "quicktrade/touch/TouchTexts.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/quicktrade/LadderQuotesKit.h"
+#include "quicktrade/touch/TouchBook.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
     {
         auto t = std::make_unique<TTouch>(kind, ftr, xacc, ftr->RefPrice(), Currency(price), bs, qty, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
-        t->FHandle = w.Core().FHandle;
+        TTouchBook::TakeOver(t.get(), w.Core().FHandle);
         t->Enabled = true;
         TTouch* made = t.get();
         ftr->TouchList.add(xacc->AccNo + (bs == bsBuy ? u'B' : u'S') + F104(price), std::move(t));
@@ -181,7 +182,7 @@ TEST_F(TrailingStopTest, ASellStopFollowsARisingPriceAndStaysAsItFalls)
     const TTouch* moved = ftr->TouchList.findObject(xacc->AccNo + u'S' + F104(17005));
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->TouchKind, tkMove);
-    EXPECT_EQ(moved->FHandle, w.Core().FHandle);
+    EXPECT_EQ(moved->FHandle(), w.Core().FHandle);
     EXPECT_EQ(moved->OdrLmt, olROD);
     Print(17007);
     EXPECT_EQ(Armed(ftr), QStringList{"S17005x2"}) << "never moved back";

@@ -81,9 +81,10 @@ protected:
         EXPECT_EQ(ftr->TouchList.count(), 1);
         return ftr->TouchList.object(0);
     }
-    QString Key(const char* side, const char* price) const
+    // The touch key of a price, with what follows it (an OCO leg's stamp).
+    QString Key(TBS bs, int price, const QString& tail = QString()) const
     {
-        return xacc->AccNo + QLatin1String(side) + QLatin1String(price);
+        return TTouch::KeyOf(xacc->AccNo, bs, Currency(price)) + tail;
     }
 
     QTemporaryDir dir;
@@ -103,27 +104,27 @@ TEST_F(TouchEntryTest, TwoClicksAtOnePriceAddUpInOneTouch)
     Touch(bsBuy, 98);
     QTView(w).edtQty()->setText(QStringLiteral("3"));
     Touch(bsBuy, 98);
-    ASSERT_EQ(Keys(), QStringList{Key("B", "98")}) << "keyed by the price list's text";
+    ASSERT_EQ(Keys(), QStringList{Key(bsBuy, 98)});
     TTouch* t = Only();
-    EXPECT_EQ(t->QTY, 5);
+    EXPECT_EQ(t->QTY(), 5);
     EXPECT_TRUE(t->Enabled);
     EXPECT_EQ(t->BS, bsBuy);
     EXPECT_EQ(t->DPrice, Currency(98));
     EXPECT_EQ(t->TouchKind, tkNormal);
-    EXPECT_EQ(t->FHandle, w.Core().FHandle);
+    EXPECT_EQ(t->FHandle(), w.Core().FHandle);
     EXPECT_EQ(t->FAccObj, xacc);
     EXPECT_EQ(t->OpenCode, QTView(w).Controls().GetOpenCode());
     EXPECT_EQ(t->OdrLmt, QTView(w).Controls().GetOdrLmt());
     EXPECT_EQ(t->aCaption, ftr->Id + u' ' + ftr->YYYYMM);
     EXPECT_EQ(Cell(bsBuy, 98), "5");
     EXPECT_EQ(w.Core().gridX.Cells(lcBuyTouch, kSubtotalRow), "5");
-    EXPECT_TRUE(sink.lines().join(u'\n').contains(QStringLiteral(" FTR Touch Add!") + Key("B", "98")));
+    EXPECT_TRUE(sink.lines().join(u'\n').contains(QStringLiteral(" FTR Touch Add!") + Key(bsBuy, 98)));
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0) << "a touch sends nothing yet";
 
     // A disabled touch at the price starts again from the new quantity.
     t->Enabled = false;
     Touch(bsBuy, 98);
-    EXPECT_EQ(t->QTY, 3);
+    EXPECT_EQ(t->QTY(), 3);
     EXPECT_TRUE(t->Enabled);
 }
 
@@ -161,9 +162,9 @@ TEST_F(TouchEntryTest, OcoPairsOnTheSecondClickAndRefusesTheFirstLegsPrice)
     Touch(bsSell, 103);
     TTouch* leg1 = w.Core().TempOCOTouch;
     ASSERT_NE(leg1, nullptr);
-    EXPECT_EQ(Keys(), QStringList{Key("S", "103_") + TWenloIni::FloatToStr(first)});
+    EXPECT_EQ(Keys(), QStringList{Key(bsSell, 103, u'_' + TWenloIni::FloatToStr(first))});
     EXPECT_FALSE(leg1->Enabled) << "waits for its partner";
-    EXPECT_EQ(leg1->QTY, 2);
+    EXPECT_EQ(leg1->QTY(), 2);
     EXPECT_EQ(Cell(bsSell, 103).trimmed(), "2") << "the waiting leg shows";
 
     // Same price again: refused, the first leg keeps waiting.
@@ -176,21 +177,21 @@ TEST_F(TouchEntryTest, OcoPairsOnTheSecondClickAndRefusesTheFirstLegsPrice)
     now += EncodeTime(0, 0, 1, 0);
     Touch(bsSell, 97);
     ASSERT_EQ(ftr->TouchList.count(), 2);
-    TTouch* leg2 = ftr->TouchList.findObject(Key("S", "97_") + TWenloIni::FloatToStr(now));
+    TTouch* leg2 = ftr->TouchList.findObject(Key(bsSell, 97, u'_' + TWenloIni::FloatToStr(now)));
     ASSERT_NE(leg2, nullptr);
     EXPECT_EQ(w.Core().TempOCOTouch, nullptr);
-    EXPECT_EQ(leg1->OCOTouch, leg2);
-    EXPECT_EQ(leg2->OCOTouch, leg1);
+    EXPECT_EQ(leg1->OCOTouch(), leg2);
+    EXPECT_EQ(leg2->OCOTouch(), leg1);
     for (TTouch* t : {leg1, leg2}) {
         EXPECT_TRUE(t->Enabled);
         EXPECT_EQ(t->TouchKind, tkCustomOCO);
-        EXPECT_EQ(t->FHandle, w.Core().FHandle);
+        EXPECT_EQ(t->FHandle(), w.Core().FHandle);
     }
     EXPECT_EQ(Cell(bsSell, 103), "2");
     EXPECT_EQ(Cell(bsSell, 97), "2");
     const QString log = sink.lines().join(u'\n');
-    EXPECT_TRUE(log.contains(QStringLiteral("QTClick OCO First ") + Key("S", "103_")));
-    EXPECT_TRUE(log.contains(QStringLiteral("QTClick OCO Finish ") + Key("S", "97_")));
+    EXPECT_TRUE(log.contains(QStringLiteral("QTClick OCO First ") + Key(bsSell, 103, QStringLiteral("_"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("QTClick OCO Finish ") + Key(bsSell, 97, QStringLiteral("_"))));
 
     // A new pair may start at the old first leg's price: only a waiting leg is compared.
     now += EncodeTime(0, 0, 1, 0);
@@ -210,8 +211,8 @@ TEST_F(TouchEntryTest, ATouchOutlivesTheWindowThatMadeIt)
     ASSERT_EQ(ftr->TouchList.count(), 1);
     EXPECT_EQ(ftr->TouchList.object(0), t);
     EXPECT_TRUE(t->Enabled);
-    EXPECT_EQ(t->QTY, 2);
-    EXPECT_EQ(t->FHandle, handle);
+    EXPECT_EQ(t->QTY(), 2);
+    EXPECT_EQ(t->FHandle(), handle);
     // Another window of the account shows none of it.
     Window(kTouchLaw);
     window->UpdateXAccTouch(xacc, ftr);
@@ -227,8 +228,8 @@ TEST_F(TouchEntryTest, TheTouchPriceButtonsMakeATouchAtThePriceTyped)
     QTView(w).btn_PriceTouchBuy()->click();
     TTouch* t = Only();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(ftr->TouchList.key(0), Key("B", "96"));
-    EXPECT_EQ(t->QTY, 4);
+    EXPECT_EQ(ftr->TouchList.key(0), Key(bsBuy, 96));
+    EXPECT_EQ(t->QTY(), 4);
     EXPECT_TRUE(t->Enabled);
     EXPECT_EQ(t->OdrLmt, olROD);
     EXPECT_EQ(Cell(bsBuy, 96), "4");

@@ -56,8 +56,8 @@ QStringList Armed(const TQuote* q)
 {
     QStringList out;
     for (const auto& item : q->TouchList)
-        if (item.obj->Enabled && item.obj->QTY > 0)
-            out << item.obj->BSStr() + item.obj->DPrice.toString() + u'x' + QString::number(item.obj->QTY);
+        if (item.obj->Enabled && item.obj->QTY() > 0)
+            out << item.obj->BSStr() + item.obj->DPrice.toString() + u'x' + QString::number(item.obj->QTY());
     return out;
 }
 
@@ -204,8 +204,8 @@ TEST_F(StockFillsEndToEnd, AFilledOCOBuyArmsBothLegsAndTheOneReachedFiresAndTheO
         EXPECT_EQ(t->FAccObj, acc);
         EXPECT_EQ(t->aCaption, stk->ID());
         EXPECT_TRUE(item.key.startsWith(acc->AccNo + u'S')) << item.key.toStdString();
-        ASSERT_NE(t->OCOTouch, nullptr);
-        EXPECT_EQ(t->OCOTouch->OCOTouch, t);
+        ASSERT_NE(t->OCOTouch(), nullptr);
+        EXPECT_EQ(t->OCOTouch()->OCOTouch(), t);
     }
 
     Trade(w, 506);

@@ -30,6 +30,7 @@
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/ViewsTestKit.h"
+#include "quicktrade/touch/TouchBook.h"
 
 namespace {
 
@@ -576,7 +577,7 @@ TEST_F(QuickTradeLayoutTest, AnotherStockThroughTheProductButtonDisablesOnlyThis
         auto t = std::make_unique<TTouch>(tkNormal, stk, acc, Currency(500), Currency(499), side, 1, olROD,
                                           QStringLiteral("0"), QStringLiteral("1"));
         t->Enabled = true;
-        t->FHandle = w->Core().FHandle;
+        TTouchBook::TakeOver(t.get(), w->Core().FHandle);
         t->ID = QString::number(armed.size() + 1);
         TTouch* raw = t.get();
         const QString key = t->key() + t->ID;

@@ -35,6 +35,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
+#include "quicktrade/touch/TouchBook.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ protected:
         auto t = std::make_unique<TTouch>(tkNormal, ftr, w->Core().AccObj(), Currency(100), Currency(99), side, 1,
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
         t->Enabled = true;
-        t->FHandle = w->Core().FHandle;
+        TTouchBook::TakeOver(t.get(), w->Core().FHandle);
         t->ID = QString::number(touches.size() + 1);
         TTouch* raw = t.get();
         const QString key = t->key() + t->ID;

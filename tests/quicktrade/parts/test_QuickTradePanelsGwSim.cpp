@@ -25,6 +25,7 @@
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
+#include "quicktrade/touch/TouchBook.h"
 
 using namespace comutest;
 
@@ -82,7 +83,7 @@ protected:
         auto t = std::make_unique<TTouch>(tkNormal, ftr, xacc, Currency(price), Currency(price), side, 1, olROD,
                                           QStringLiteral("0"), QStringLiteral("1"));
         t->Enabled = true;
-        t->FHandle = w->Core().FHandle;
+        TTouchBook::TakeOver(t.get(), w->Core().FHandle);
         t->ID = QString::number(++armed);
         TTouch* raw = t.get();
         const QString key = t->key() + t->ID;

@@ -20,6 +20,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/ProductWorldKit.h"
+#include "quicktrade/touch/TouchBook.h"
 
 using namespace pwkit;
 
@@ -320,7 +321,7 @@ TEST_F(ProductButtonsTest, AButtonOfAnotherMarketSwitchesTheWindowAndSparesOther
         auto t = std::make_unique<TTouch>(tkNormal, tsmc, acc, Currency(50), Currency(50), bsBuy, 1, olROD,
                                           QStringLiteral("0"), QStringLiteral("1"));
         t->Enabled = true;
-        t->FHandle = w.Core().FHandle;
+        TTouchBook::TakeOver(t.get(), w.Core().FHandle);
         t->ID = QString::fromLatin1(id);
         TTouch* raw = t.get();
         const QString key = t->key() + t->ID;

@@ -31,6 +31,7 @@
 #include "tests/support/shell/OdrTestKit.h"
 #include "views/fivebest/FormX5Best.h"
 #include "views/ViewsModule.h"
+#include "quicktrade/touch/TouchBook.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ TEST_F(QuickTradeSetTest, AMissingSetClosesTheOpenWindowsWithoutAQuestion)
     auto t = std::make_unique<TTouch>(tkNormal, ftr, xacc, Currency(100), Currency(99), bsSell, 1, olROD,
                                       QStringLiteral("0"), QStringLiteral("1"));
     t->Enabled = true;
-    t->FHandle = a->Core().FHandle;
+    TTouchBook::TakeOver(t.get(), a->Core().FHandle);
     t->ID = QStringLiteral("1");
     TTouch* armed = t.get();
     const QString key = t->key() + t->ID;

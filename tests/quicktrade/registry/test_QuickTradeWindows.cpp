@@ -18,6 +18,7 @@
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
+#include "quicktrade/touch/TouchBook.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ protected:
         auto t = std::make_unique<TTouch>(tkNormal, ftr, w->Core().AccObj(), Currency(100), Currency(99), side, 1,
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
         t->Enabled = true;
-        t->FHandle = w->Core().FHandle;
+        TTouchBook::TakeOver(t.get(), w->Core().FHandle);
         t->ID = QString::number(touches.size() + 1);
         TTouch* raw = t.get();
         const QString key = t->key() + t->ID;

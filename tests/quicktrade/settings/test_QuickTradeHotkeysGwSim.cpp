@@ -24,6 +24,7 @@
 #include "tests/support/quicktrade/GwSimRequests.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
+#include "quicktrade/touch/TouchBook.h"
 
 using namespace comutest;
 
@@ -91,7 +92,7 @@ protected:
         auto t = std::make_unique<TTouch>(tkNormal, ftr, w.Core().AccObj(), Currency(16000), Currency(15990), side, 1,
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
         t->Enabled = true;
-        t->FHandle = w.Core().FHandle;
+        TTouchBook::TakeOver(t.get(), w.Core().FHandle);
         t->ID = QString::number(++touchCount);
         TTouch* made = t.get();
         // The product's list owns its touches.

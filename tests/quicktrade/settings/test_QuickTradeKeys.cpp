@@ -32,6 +32,7 @@
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/ModalAnswers.h"
+#include "quicktrade/touch/TouchBook.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ protected:
         auto t = std::make_unique<TTouch>(tkNormal, ftr, w.Core().AccObj(), Currency(100), Currency(99), side, 1,
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
         t->Enabled = true;
-        t->FHandle = w.Core().FHandle;
+        TTouchBook::TakeOver(t.get(), w.Core().FHandle);
         t->ID = QString::number(++touchCount);
         TTouch* made = t.get();
         // The product's list owns its touches.

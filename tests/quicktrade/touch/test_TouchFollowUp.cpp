@@ -14,6 +14,7 @@
 #include "quicktrade/touch/TouchTexts.h"
 #include "quicktrade/touch/TouchTrailing.h"
 #include "tests/support/quicktrade/TouchLogicKit.h"
+#include "quicktrade/touch/TouchBook.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ TEST_F(TouchFillsTest, AFillArmsItsStopLossAndTakeProfit)
         EXPECT_EQ(Armed(), c.armed);
         TTouchBook(ftr.TouchList).Each([](TTouch* t, qsizetype) {
             EXPECT_EQ(t->OpenCode, QStringLiteral("2")) << "a touch a fill arms closes";
-            EXPECT_EQ(t->FHandle, kMine);
+            EXPECT_EQ(t->FHandle(), kMine);
         });
     }
 }
@@ -311,8 +312,8 @@ TEST_F(TouchFillsTest, AnOCOFillArmsAPairAndAReducingFillUsesItUp)
         EXPECT_FALSE(t->isOCOMATTouch) << "a first-round pair";
         if (t->DPrice == Currency(16995)) stop = t;
     });
-    ASSERT_TRUE(stop && stop->OCOTouch);
-    EXPECT_EQ(stop->OCOTouch->DPrice, Currency(17010));
+    ASSERT_TRUE(stop && stop->OCOTouch());
+    EXPECT_EQ(stop->OCOTouch()->DPrice, Currency(17010));
 
     // Another strategy: nothing.
     rules.Strategy = TTouchStrategy::Touch;
@@ -336,9 +337,9 @@ TEST_F(TouchFillsTest, TwoFillsInOneMillisecondMakeTwoPairs)
     EXPECT_EQ(ftr.TouchList.count(), 4);
     EXPECT_EQ(Armed(), (QStringList{"S16995x1", "S16995x2", "S17010x1", "S17010x2"})) << "in key order";
     TTouchBook(ftr.TouchList).Each([](TTouch* t, qsizetype) {
-        ASSERT_TRUE(t->OCOTouch);
-        EXPECT_EQ(t->OCOTouch->OCOTouch, t);
-        EXPECT_EQ(t->OCOTouch->QTY, t->QTY);
+        ASSERT_TRUE(t->OCOTouch());
+        EXPECT_EQ(t->OCOTouch()->OCOTouch(), t);
+        EXPECT_EQ(t->OCOTouch()->QTY(), t->QTY());
     });
     Move(17000, 16994);
     EXPECT_EQ(actions.orders, (QStringList{"S16995x1", "S16995x2"}));
@@ -372,18 +373,17 @@ TEST_F(TouchLogicTest, AColumnClickAddsToTheTouchAtItsPrice)
     rules.Strategy = TTouchStrategy::Touch;
     TTouch* waiting = nullptr;
     TTouchEntry entry(actions, waiting);
-    const QString text = QStringLiteral("17010");
-    ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), text, 2, QStringLiteral("0"), olROD));
-    ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), text, 3, QStringLiteral("0"), olROD));
+    ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), 2, QStringLiteral("0"), olROD));
+    ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), 3, QStringLiteral("0"), olROD));
     EXPECT_EQ(Armed(), QStringList{"B17010x5"});
-    TTouch* t = TTouchBook(ftr.TouchList).Find(QStringLiteral("0005678B17010"));
+    TTouch* t = TTouchBook(ftr.TouchList).Find(QStringLiteral("0005678B17010.0000"));
     ASSERT_TRUE(t);
-    EXPECT_EQ(t->FHandle, kMine);
+    EXPECT_EQ(t->FHandle(), kMine);
     EXPECT_EQ(t->aCaption, QStringLiteral("FITX 202403"));
     TTouchBook(ftr.TouchList).SetEnabled(t, false);
-    ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), text, 1, QStringLiteral("0"), olROD));
+    ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), 1, QStringLiteral("0"), olROD));
     EXPECT_EQ(Armed(), QStringList{"B17010x1"}) << "a disarmed touch starts again";
-    ASSERT_TRUE(entry.PriceButton(Window(), bsSell, Currency(16990), QStringLiteral("16990"), 4, QStringLiteral("2")));
+    ASSERT_TRUE(entry.PriceButton(Window(), bsSell, Currency(16990), 4, QStringLiteral("2")));
     EXPECT_EQ(Armed(), (QStringList{"B17010x1", "S16990x4"}));
 }
 
@@ -394,8 +394,7 @@ TEST_F(TouchLogicTest, AnOCOPairEnteredByHandWaitsForItsSecondLeg)
     TTouchEntry entry(actions, waiting);
     ScopedClock frozen = ScopedClock::atUtc8(46000.5);
     const auto click = [&](TBS bs, int price) {
-        return entry.ColumnClick(Window(), rules, bs, Currency(price), QString::number(price), 1,
-                                 QStringLiteral("0"), olROD);
+        return entry.ColumnClick(Window(), rules, bs, Currency(price), 1, QStringLiteral("0"), olROD);
     };
     ASSERT_TRUE(click(bsSell, 16990));
     ASSERT_TRUE(waiting);
@@ -411,9 +410,9 @@ TEST_F(TouchLogicTest, AnOCOPairEnteredByHandWaitsForItsSecondLeg)
     EXPECT_EQ(ftr.TouchList.count(), 4);
     TTouchBook(ftr.TouchList).Each([](TTouch* t, qsizetype) {
         EXPECT_EQ(t->TouchKind, tkCustomOCO);
-        ASSERT_TRUE(t->OCOTouch);
-        EXPECT_EQ(t->OCOTouch->OCOTouch, t);
-        EXPECT_NE(t->OCOTouch->DPrice, t->DPrice);
+        ASSERT_TRUE(t->OCOTouch());
+        EXPECT_EQ(t->OCOTouch()->OCOTouch(), t);
+        EXPECT_NE(t->OCOTouch()->DPrice, t->DPrice);
     });
     Move(17000, 16985);
     EXPECT_EQ(actions.orders, (QStringList{"S16990x1", "S16990x1"}));

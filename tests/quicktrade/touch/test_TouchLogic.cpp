@@ -3,8 +3,11 @@
 // QApplication: an order is what the recording actions were asked for.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "quicktrade/touch/TouchTexts.h"
 #include "tests/support/quicktrade/TouchLogicKit.h"
+#include "quicktrade/touch/TouchBook.h"
 
 namespace {
 
@@ -199,7 +202,7 @@ TEST_F(TouchLogicTest, TwoPairsInOneMillisecondStayTwoPairs)
         for (int price : {16990, 17020}) {
             auto t = std::make_unique<TTouch>(tkMatOCO, &ftr, &acc, ftr.RefPrice(), Currency(price), bsSell, pair + 1,
                                               olROD, QStringLiteral("0"), QStringLiteral("0"));
-            t->FHandle = kMine;
+            TTouchBook::TakeOver(t.get(), kMine);
             const QString key = acc.AccNo + u'S' + F104(Currency(price)) + stamp;
             legs.push_back(book.AddApart(key, std::move(t)));
         }
@@ -222,6 +225,105 @@ TEST_F(TouchLogicTest, AKeyTakenHandsBackTheTouchKept)
                                           QStringLiteral("0"), QStringLiteral("0"));
     EXPECT_EQ(book.Add(first->key(), std::move(again)), first);
     EXPECT_EQ(ftr.TouchList.count(), 1);
+}
+
+// ---- What a window does to its touches ----------------------------------------------------------
+
+// An Alt drag of a touch column: the window's armed touches of the account,
+// side and price become one touch at the new price.
+TEST_F(TouchLogicTest, ADragGathersTheWindowsTouchesIntoTheOneAtTheNewPrice)
+{
+    struct Case {
+        const char* what;
+        bool armedThere, disarmedThere;
+        QStringList armed;
+        int moved;
+    };
+    const Case cases[] = {
+        {"onto an armed touch", true, false, {"B17000x1", "B17010x9", "S17000x4"}, 5},
+        {"onto a disarmed one, which starts again", false, true, {"B17000x1", "B17010x5", "S17000x4"}, 5},
+        {"onto no touch", false, false, {"B17000x1", "B17010x5", "S17000x4"}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ftr.TouchList.clear();
+        Arm(bsBuy, 17000, 2);
+        Arm(bsBuy, 17000, 3, kMine, nullptr, tkStopLoss);
+        Arm(bsBuy, 17000, 1, kOther);
+        Arm(bsSell, 17000, 4);
+        if (c.armedThere || c.disarmedThere) {
+            TTouch* there = Arm(bsBuy, 17010, 4);
+            if (c.disarmedThere) TTouchBook(ftr.TouchList).SetEnabled(there, false);
+        }
+        TTouchBook book(ftr.TouchList);
+        const TTouchBook::TDrop d =
+            book.DropAt(&ftr, &acc, kMine, bsBuy, Currency(17000), Currency(17010), QStringLiteral("2"));
+        ASSERT_NE(d.touch, nullptr);
+        EXPECT_EQ(d.qty, c.moved);
+        EXPECT_EQ(d.key, TTouch::KeyOf(acc.AccNo, bsBuy, Currency(17010)));
+        EXPECT_EQ(book.Find(d.key), d.touch);
+        EXPECT_EQ(Armed(), c.armed);
+        EXPECT_EQ(d.touch->FHandle(), kMine);
+        EXPECT_EQ(d.touch->OpenCode, QStringLiteral("2"));
+        // Nothing of the window's left at the old price: nothing moves.
+        EXPECT_EQ(book.DropAt(&ftr, &acc, kMine, bsBuy, Currency(17000), Currency(17020), QStringLiteral("2")).touch,
+                  nullptr);
+        EXPECT_EQ(Armed(), c.armed);
+    }
+}
+
+TEST_F(TouchLogicTest, ADraggedOCOLegMovesAloneAndEachLegIsKeyedAgain)
+{
+    TTouch* buy = Arm(bsBuy, 17000, 1);
+    TTouch* sell = Arm(bsSell, 17000, 1);
+    TTouch* partner = Arm(bsBuy, 17020, 1);
+    Pair(buy, partner);
+    TTouchBook book(ftr.TouchList);
+    const QString stamp = QStringLiteral("_46000.5");
+    EXPECT_TRUE(book.MoveOCOLegs(&acc, kMine, bsBuy, Currency(17000), Currency(16990), stamp));
+    EXPECT_EQ(buy->DPrice, Currency(16990));
+    EXPECT_EQ(sell->DPrice, Currency(17000));
+    EXPECT_EQ(partner->DPrice, Currency(17020));
+    EXPECT_EQ(book.Find(buy->key() + stamp), buy);
+    EXPECT_EQ(book.Find(sell->key() + stamp), sell);
+    EXPECT_FALSE(book.MoveOCOLegs(&acc, kOther, bsBuy, Currency(16990), Currency(16980), stamp));
+    EXPECT_EQ(buy->DPrice, Currency(16990));
+}
+
+// A right click on a touch cell, a cancel of a side, a window closing.
+TEST_F(TouchLogicTest, WhatEachDisableTakes)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(TTouchBook&)> act;
+        QStringList armed;
+    };
+    const Case cases[] = {
+        {"a row: the window's at the price and side, with partners",
+         [](TTouchBook& b) { return b.DisableAt(bsBuy, Currency(17000), kMine); },
+         {"B17000x2", "S17000x4", "S17000x5"}},
+        {"a side, the window's", [&](TTouchBook& b) { return b.DisableSide(&acc, bsBuy, kMine).size() == 2; },
+         {"B17000x2", "S17000x4", "S17000x5"}},
+        {"a side, the account's", [&](TTouchBook& b) { return b.DisableSide(&acc, bsBuy, std::nullopt).size() == 3; },
+         {"S17000x4", "S17000x5"}},
+        {"the window's, every account", [](TTouchBook& b) { return b.DisableWindow(kMine) == 3; },
+         {"B17000x2", "S17000x4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ftr.TouchList.clear();
+        TTouch* mine = Arm(bsBuy, 17000, 1);
+        Arm(bsBuy, 17000, 2, kOther);
+        Arm(bsSell, 17000, 4, kOther);
+        TTouch* partner = Arm(bsBuy, 17030, 3);
+        Pair(mine, partner);
+        Arm(bsSell, 17000, 5, kMine, &other);
+        TTouchBook book(ftr.TouchList);
+        EXPECT_TRUE(book.AnyArmed(&acc, kMine));
+        EXPECT_TRUE(c.act(book));
+        EXPECT_EQ(Armed(), c.armed);
+        EXPECT_FALSE(book.AnyArmed(&acc, kMine));
+    }
 }
 
 } // namespace

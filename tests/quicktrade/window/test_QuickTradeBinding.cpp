@@ -27,6 +27,7 @@
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
+#include "quicktrade/touch/TouchBook.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ protected:
         auto t = std::make_unique<TTouch>(tkNormal, q, owner ? owner : w->Core().AccObj(), price, price, side, qty,
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
         t->Enabled = true;
-        t->FHandle = w->Core().FHandle;
+        TTouchBook::TakeOver(t.get(), w->Core().FHandle);
         t->ID = QString::number(touches.size() + 1);
         TTouch* raw = t.get();
         const QString key = t->key() + t->ID;

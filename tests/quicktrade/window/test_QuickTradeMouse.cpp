@@ -39,6 +39,7 @@
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
+#include "quicktrade/touch/TouchBook.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ protected:
         auto t = std::make_unique<TTouch>(tkNormal, q, xacc, q->RefPrice(), Currency(price), bs, qty, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
         t->Enabled = true;
-        t->FHandle = handle;
+        TTouchBook::TakeOver(t.get(), handle);
         TTouch* kept = t.get();
         q->TouchList.add(key, std::move(t));
         return kept;
@@ -205,7 +206,7 @@ protected:
         for (const auto& item : q->TouchList)
             if (item.obj->Enabled)
                 out << (item.obj->BS == bsBuy ? u'B' : u'S') + item.obj->DPrice.toString() + u'x'
-                           + QString::number(item.obj->QTY);
+                           + QString::number(item.obj->QTY());
         return out;
     }
 
@@ -293,8 +294,7 @@ TEST_F(LadderMouseTest, ARightClickOnATouchDisablesItAndItsPartnerAndKeepsThem)
     const int32_t mine = w->Core().FHandle;
     TTouch* a = AddTouch(ftr, QStringLiteral("0005678B100_1"), bsBuy, 100, 2, mine);
     TTouch* partner = AddTouch(ftr, QStringLiteral("0005678S105_1"), bsSell, 105, 2, mine);
-    a->OCOTouch = partner;
-    partner->OCOTouch = a;
+    TTouchBook::Pair(a, partner);
     TTouch* otherWindow = AddTouch(ftr, QStringLiteral("0005678B100"), bsBuy, 100, 1, mine + 1000);
     TTouch* otherPrice = AddTouch(ftr, QStringLiteral("0005678B99"), bsBuy, 99, 1, mine);
     w->UpdateXAccTouch(xacc, ftr);
@@ -516,24 +516,24 @@ TEST_F(LadderMouseTest, TouchesDraggedOntoAnEnabledTouchBecomeOne)
     AddTouch(ftr, QStringLiteral("0005678B100_1"), bsBuy, 100, 3, mine);
     AddTouch(ftr, QStringLiteral("0005678S100"), bsSell, 100, 4, mine);
     AddTouch(ftr, QStringLiteral("0005678B100_2"), bsBuy, 100, 7, mine + 1000);
-    const QString target = QStringLiteral("0005678B") + w->Core().GetRowPrice(Row(w, 98));
+    const QString target = TTouch::KeyOf(QStringLiteral("0005678"), bsBuy, Currency(98));
     AddTouch(ftr, target, bsBuy, 98, 2, mine);
     Drag(w, lcBuyTouch, Row(w, 100), Row(w, 98));
-    EXPECT_EQ(EnabledTouches(ftr), QStringList({"B100x7", "B98x10", "S100x4"}));
+    EXPECT_EQ(EnabledTouches(ftr), QStringList({"B98x10", "B100x7", "S100x4"}));
     TTouch* moved = ftr->TouchList.findObject(target);
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->OpenCode, "2");
-    EXPECT_EQ(moved->FHandle, mine);
+    EXPECT_EQ(moved->FHandle(), mine);
     EXPECT_TRUE(Logged(QStringLiteral("StopLoss Move:") + target + QStringLiteral(" - QTY:8")));
     EXPECT_EQ(w->Core().gridX.Cells(lcBuyTouch, Row(w, 98)), "10");
 
     // Onto a price with no touch: a new one of the sum.
     Drag(w, lcBuyTouch, Row(w, 98), Row(w, 96));
-    EXPECT_EQ(EnabledTouches(ftr), QStringList({"B100x7", "B96x10", "S100x4"}));
+    EXPECT_EQ(EnabledTouches(ftr), QStringList({"B96x10", "B100x7", "S100x4"}));
     // The plain strategy moves nothing.
     QTView(w).rgLaw()->SetItemIndex(0);
     Drag(w, lcBuyTouch, Row(w, 96), Row(w, 94));
-    EXPECT_EQ(EnabledTouches(ftr), QStringList({"B100x7", "B96x10", "S100x4"}));
+    EXPECT_EQ(EnabledTouches(ftr), QStringList({"B96x10", "B100x7", "S100x4"}));
 }
 
 TEST_F(LadderMouseTest, OcoLegsAreRekeyedAndOnlyTheDraggedSideMoves)
@@ -545,8 +545,7 @@ TEST_F(LadderMouseTest, OcoLegsAreRekeyedAndOnlyTheDraggedSideMoves)
     TTouch* b2 = AddTouch(ftr, QStringLiteral("0005678B100_2"), bsBuy, 100, 1, mine);
     TTouch* s = AddTouch(ftr, QStringLiteral("0005678S100_3"), bsSell, 100, 1, mine);
     TTouch* far = AddTouch(ftr, QStringLiteral("0005678B104_4"), bsBuy, 104, 1, mine);
-    b1->OCOTouch = far;
-    far->OCOTouch = b1;
+    TTouchBook::Pair(b1, far);
     Drag(w, lcBuyTouch, Row(w, 100), Row(w, 102));
     EXPECT_EQ(b1->DPrice, Currency(102));
     EXPECT_EQ(b2->DPrice, Currency(102));

@@ -120,7 +120,7 @@ protected:
         TAccObj* a = owner ? owner : static_cast<TAccObj*>(&acc);
         auto t = std::make_unique<TTouch>(kind, &ftr, a, ftr.RefPrice(), Currency(price), bs, qty, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
-        t->FHandle = handle;
+        TTouchBook::TakeOver(t.get(), handle);
         const QString key = t->key();
         TTouchBook book(ftr.TouchList);
         TTouch* kept = book.AddApart(key, std::move(t));
@@ -129,8 +129,7 @@ protected:
     }
     static void Pair(TTouch* a, TTouch* b)
     {
-        a->OCOTouch = b;
-        b->OCOTouch = a;
+        TTouchBook::Pair(a, b);
     }
     // Both passes, as a refresh runs them.
     void Move(int from, int to)
@@ -146,7 +145,7 @@ protected:
         QStringList out;
         TTouchBook(ftr.TouchList).Each([&](TTouch* t, qsizetype) {
             if (TTouchBook::Armed(t))
-                out << (t->BS == bsBuy ? u'B' : u'S') + t->DPrice.toString() + u'x' + QString::number(t->QTY);
+                out << (t->BS == bsBuy ? u'B' : u'S') + t->DPrice.toString() + u'x' + QString::number(t->QTY());
         });
         return out;
     }
