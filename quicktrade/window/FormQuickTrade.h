@@ -300,7 +300,6 @@ public:
     // ---- Layout, style, widths and resizing (TQuickTradeLayout) ----------------------------
     // cFont: the font to take, else the configured one.
     void AdjFormWidth(const QFont* cFont);
-    void CBxMulOrdsChange() {}
 
 signals:
     // The window closed: it has left the registry.
