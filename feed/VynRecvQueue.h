@@ -3,19 +3,25 @@
 // caller's thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "feed/PlavDefs.h"
-#include "feed/SlotPool.h"
+#include "feed/SlotQueue.h"
 
-class CVynRecvQueue {
+namespace vynrecvqueue {
+struct Slot {
+    int32_t length;
+    int32_t capacity;
+    Slot* next;
+    uint16_t channel;
+    char subject[plav::kSubjectSize];
+    unsigned char* data;
+};
+} // namespace vynrecvqueue
+
+class CVynRecvQueue : public SlotQueue<vynrecvqueue::Slot> {
 public:
-    CVynRecvQueue(int slotSize, int slotCount);
-    virtual ~CVynRecvQueue();
-    CVynRecvQueue(const CVynRecvQueue&) = delete;
-    CVynRecvQueue& operator=(const CVynRecvQueue&) = delete;
+    using SlotQueue::SlotQueue;
 
     // 0 stored (the low 16 bits of the channel with it); -1 no free slot
     // (counted as a discard); -2 data longer than a slot (not counted), or
@@ -28,25 +34,4 @@ public:
     // plav::kSubjectSize bytes). 0 when none waits; -2 when the data is
     // longer than the destination: dropped, counted, nothing written.
     int GetData(void* destination, int destinationLength, int& channel, char* subject);
-    void Reset();
-
-    int GetSlotCount() const { return m_slotCount; }
-    int GetUsedCount();
-    int GetDiscardCount() const { return m_discardCount.load(std::memory_order_relaxed); }
-
-private:
-    struct Slot {
-        int32_t length;
-        int32_t capacity;
-        Slot* next;
-        uint16_t channel;
-        char subject[plav::kSubjectSize];
-        unsigned char* data;
-    };
-
-    int m_slotSize;
-    int m_slotCount;
-    SlotPool<Slot> m_slots;
-    std::atomic<int> m_discardCount{0};
-    std::mutex m_lock;
 };

@@ -6,13 +6,10 @@
 
 namespace {
 
-using comlite::RefOf;
 using comlite::VarType;
 using C = QuoteControlObject::Calls;
 
 constexpr VarType I2 = VarType::kI2, I4 = VarType::kI4, UI1 = VarType::kUI1, S = VarType::kString;
-constexpr VarType pI2 = RefOf(VarType::kI2), pI4 = RefOf(VarType::kI4), pR4 = RefOf(VarType::kR4),
-                  pR8 = RefOf(VarType::kR8), pS = RefOf(VarType::kString);
 
 constexpr const char* kLibId = "F3AEA2FB-FB1C-4238-9F0A-4ACA580995F6"; // DORQBKLib
 constexpr const char* kCtrlClsId = "A8575025-D797-456A-AE8D-19C758834376";
@@ -22,39 +19,13 @@ constexpr const char* kEventsIid = "{E16829DB-A8C3-427D-B06E-A9C1AF961236}";   /
 
 const comlite::DispTable& Table()
 {
-    static const comlite::DispTable table({
-        {1, "Initialize", {}, C::Initialize},
+    // Those the shared table lacks: typed or named this control's own way.
+    static const comlite::DispTable table = QuoteControlTable({
         {2, "Connect", {S, I4, I2}, C::ConnectWithServer},
-        {3, "Disconnect", {}, C::Disconnect},
         {4, "Subscribe", {I2, S, UI1}, C::SubscribeByteFlag},
-        {5, "Unsubscribe", {I2, S}, C::Unsubscribe},
-        {6, "Deinitialize", {}, C::Deinitialize},
-        {7, "GetDoubleValue", {I2, S, I2, pR8}, C::GetDoubleValue},
-        {8, "GetLongValue", {I2, S, I2, pI4}, C::GetLongValue},
-        {9, "GetMarketStatus", {I2, S, pI2, pS}, C::GetMarketStatus},
-        {10, "GetSymbolList", {I2, pS}, C::GetSymbolList},
-        {11, "GetSymbolListByCommodity", {I2, S, pS}, C::GetSymbolListByCommodity},
-        {12, "RequestQuotation", {I2, S}, C::RequestQuotation},
-        {13, "RequestMarketStatus", {I2, S}, C::RequestMarketStatus},
-        {14, "RequestSymbolList", {I2}, C::RequestSymbolList},
         {15, "RequestSymbolListByCommodity", {I2, S}, C::RequestSymbolListByCommodity},
-        {16, "VynSubscribe", {I2, S}, C::VynSubscribe},
-        {17, "VynUnsubscribe", {I2, S}, C::VynUnsubscribe},
-        {18, "VynRecv", {pI2, pS, pS}, C::VynRecv},
-        {19, "VynSend", {I2, S, S}, C::VynSend},
         {20, "VYNGetSocketError", {}, C::VynGetSocketError},
-        {21, "GetTickDoubleValue", {I2, S, I4, I2, pR8}, C::GetTickDoubleValue},
-        {22, "GetTickLongValue", {I2, S, I4, I2, pI4}, C::GetTickLongValue},
-        {23, "GetTickCount", {I2, S}, C::GetTickCount},
-        {24, "RequestTicks", {I2, S}, C::RequestTicks},
-        {25, "GetFloatValue", {I2, S, I2, pR4}, C::GetFloatValue},
-        {26, "GetTickFloatValue", {I2, S, I4, I2, pR4}, C::GetTickFloatValue},
-        {27, "GetDoubleValueEx", {I2, S, I2}, C::GetDoubleValueEx},
-        {28, "GetLongValueEx", {I2, S, I2}, C::GetLongValueEx},
         {29, "InitializeEx", {UI1}, C::InitializeExByte},
-        {30, "GetStringValue", {I2, S, I2}, C::GetStringValue},
-        {31, "GetStringMultiValue", {I2, S, S}, C::GetStringMultiValue},
-        {32, "OCXGetAPIStatus", std::vector<VarType>(kControlStatusValues, pI4), C::OCXGetAPIStatus},
         {33, "GetVynDataCount", {I2, S}, C::GetVynDataCount},
         {34, "GetVynDataStringValue", {I2, S, I4}, C::GetVynDataStringValue},
         {35, "RequestVynData", {I2, S}, C::RequestVynData},

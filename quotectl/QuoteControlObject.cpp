@@ -1,5 +1,7 @@
 #include "quotectl/QuoteControlObject.h"
 
+#include <algorithm>
+
 #include "platform/comlite/AnsiText.h"
 #include "quotectl/ControlFeed.h"
 #include "quotectl/DataHandler.h"
@@ -526,4 +528,47 @@ comlite::HResult GetQuoteControlClassObject(const QuoteControlClass& cls, const 
     const HResult hr = factory->QueryInterface(iid, out);
     factory->Release();
     return hr;
+}
+
+comlite::DispTable QuoteControlTable(std::vector<comlite::DispMember> own)
+{
+    using comlite::RefOf;
+    using comlite::VarType;
+    using C = QuoteControlObject::Calls;
+    constexpr VarType I2 = VarType::kI2, I4 = VarType::kI4, S = VarType::kString;
+    constexpr VarType pI2 = RefOf(VarType::kI2), pI4 = RefOf(VarType::kI4), pR4 = RefOf(VarType::kR4),
+                      pR8 = RefOf(VarType::kR8), pS = RefOf(VarType::kString);
+    std::vector<comlite::DispMember> members{
+        {1, "Initialize", {}, C::Initialize},
+        {3, "Disconnect", {}, C::Disconnect},
+        {5, "Unsubscribe", {I2, S}, C::Unsubscribe},
+        {6, "Deinitialize", {}, C::Deinitialize},
+        {7, "GetDoubleValue", {I2, S, I2, pR8}, C::GetDoubleValue},
+        {8, "GetLongValue", {I2, S, I2, pI4}, C::GetLongValue},
+        {9, "GetMarketStatus", {I2, S, pI2, pS}, C::GetMarketStatus},
+        {10, "GetSymbolList", {I2, pS}, C::GetSymbolList},
+        {11, "GetSymbolListByCommodity", {I2, S, pS}, C::GetSymbolListByCommodity},
+        {12, "RequestQuotation", {I2, S}, C::RequestQuotation},
+        {13, "RequestMarketStatus", {I2, S}, C::RequestMarketStatus},
+        {14, "RequestSymbolList", {I2}, C::RequestSymbolList},
+        {16, "VynSubscribe", {I2, S}, C::VynSubscribe},
+        {17, "VynUnsubscribe", {I2, S}, C::VynUnsubscribe},
+        {18, "VynRecv", {pI2, pS, pS}, C::VynRecv},
+        {19, "VynSend", {I2, S, S}, C::VynSend},
+        {21, "GetTickDoubleValue", {I2, S, I4, I2, pR8}, C::GetTickDoubleValue},
+        {22, "GetTickLongValue", {I2, S, I4, I2, pI4}, C::GetTickLongValue},
+        {23, "GetTickCount", {I2, S}, C::GetTickCount},
+        {24, "RequestTicks", {I2, S}, C::RequestTicks},
+        {25, "GetFloatValue", {I2, S, I2, pR4}, C::GetFloatValue},
+        {26, "GetTickFloatValue", {I2, S, I4, I2, pR4}, C::GetTickFloatValue},
+        {27, "GetDoubleValueEx", {I2, S, I2}, C::GetDoubleValueEx},
+        {28, "GetLongValueEx", {I2, S, I2}, C::GetLongValueEx},
+        {30, "GetStringValue", {I2, S, I2}, C::GetStringValue},
+        {31, "GetStringMultiValue", {I2, S, S}, C::GetStringMultiValue},
+        {32, "OCXGetAPIStatus", std::vector<VarType>(kControlStatusValues, pI4), C::OCXGetAPIStatus},
+    };
+    for (comlite::DispMember& m : own) members.push_back(std::move(m));
+    std::stable_sort(members.begin(), members.end(),
+                     [](const comlite::DispMember& a, const comlite::DispMember& b) { return a.dispId < b.dispId; });
+    return comlite::DispTable(std::move(members));
 }

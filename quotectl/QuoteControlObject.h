@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/comlite/Com.h"
 #include "platform/comlite/Dispatch.h"
@@ -129,6 +130,11 @@ struct QuoteControlObject::Calls {
 // The misc status bits both controls register: set client site first,
 // inside-out, cannot link inside, recompose on resize.
 inline constexpr int32_t kQuoteControlMiscStatus = 131217;
+
+// The dispatch table of a control: the members both controls share, with
+// the control's own (those it types or names its own way, and any more)
+// merged in dispatch id order.
+comlite::DispTable QuoteControlTable(std::vector<comlite::DispMember> own);
 
 // DllGetClassObject of a control library: the factory of the control or of
 // its property page, by class id.

@@ -6,6 +6,7 @@
 #include "common/LogUtil.h"
 #include "gateway/reports/FtrAckMat.h"
 #include "gateway/orders/OdrAckParse.h"
+#include "gateway/orders/XOdrFiling.h"
 #include "model/market/QELDefs.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
@@ -74,27 +75,8 @@ void TfrmComu::Proc851(const QByteArray& aAns)
         }
         const std::optional<TOC> oc = OpenCodeOf(xml.getretvalue(QStringLiteral("open_code")));
         const QString ackNo = xml.getretvalue(QStringLiteral("ordno")).trimmed();
-        const bool filed = FileThenRemove(
-            QStringLiteral("10851"), odr->OdrSeqNo(),
-            [&] {
-                if (when) odr->SetOdrTime(*when);
-                if (oc && *oc != odr->OC()) odr->SetOC(*oc);
-                odr->SetErrCode(retCode);
-                odr->SetAckNo(ackNo);
-                odr->SetQtyXLeft(odr->Qty());
-                LogToMain(QStringLiteral("XOdrsOK.AddXOdr : ") + ackNo);
-                books.XOdrsOK.AddXOdr(odr);
-            },
-            [&] { books.XOdrsSent.DelXOdr(odr); });
-        if (filed) {
-            try {
-                PublishXOdrEvent(TOrderEventKind::Filed, odr);
-                odr->SetStatus(osOK);
-                ::RetryNoExXOdrXMats();
-            } catch (const std::exception& e) {
-                LogAfterFiling(QStringLiteral("10851"), e);
-            }
-        }
+        LogToMain(QStringLiteral("XOdrsOK.AddXOdr : ") + ackNo);
+        FileAcceptedXOdr(QStringLiteral("10851"), books, odr, when, oc, retCode, ackNo, ::RetryNoExXOdrXMats);
     }
     LogToMain(QStringLiteral("10851 Ack Processed2 ") + frame);
 }

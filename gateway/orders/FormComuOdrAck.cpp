@@ -9,6 +9,7 @@
 #include "gateway/link/GateFrame.h"
 #include "common/Header.h"
 #include "gateway/orders/OdrAckParse.h"
+#include "gateway/orders/XOdrFiling.h"
 #include "model/trading/OdrDefs.h"
 #include "common/Sinks.h"
 #include "common/TextUtil.h"
@@ -139,25 +140,8 @@ void TfrmComu::Proc201(const QByteArray& aAns)
         } catch (...) {
             // A time that does not read leaves the order its own.
         }
-        const bool filed = FileThenRemove(
-            QStringLiteral("10201"), odr->OdrSeqNo(),
-            [&] {
-                if (when) odr->SetOdrTime(*when);
-                odr->SetErrCode(QStringLiteral("000000"));
-                odr->SetAckNo(FromAnsi(ackNo));
-                odr->SetQtyXLeft(odr->Qty());
-                books.XOdrsOK.AddXOdr(odr);
-            },
-            [&] { books.XOdrsSent.DelXOdr(odr); });
-        if (filed) {
-            try {
-                PublishXOdrEvent(TOrderEventKind::Filed, odr);
-                odr->SetStatus(osOK);
-                ::RetryNoXOdrXMats();
-            } catch (const std::exception& e) {
-                LogAfterFiling(QStringLiteral("10201"), e);
-            }
-        }
+        FileAcceptedXOdr(QStringLiteral("10201"), books, odr, when, std::nullopt, QStringLiteral("000000"),
+                         FromAnsi(ackNo), ::RetryNoXOdrXMats);
     }
     LogToMain(QStringLiteral("10201 Ack Processed2 ") + frame);
 }

@@ -303,7 +303,6 @@ void TQuickTradeCore::WriteQuote(TQuote* aQuote)
             IniOpenCode(fo);
             Hooks->UpdateButtons(*this);
             QtyLabel = DispStr(QStringLiteral("口數"));
-            Hooks->SetbtnPos(*this);
             EPrc.clear();
             edtStkId = ftr ? ftr->StkId() : QString();
             Hooks->AddRecentProduct(*this);

@@ -70,7 +70,6 @@ public:
     virtual void ShowOwnTouches(TQuickTradeCore&) {}
     virtual void UpdateButtons(TQuickTradeCore&) {}
     virtual void LoadMFtr(TQuickTradeCore&) {}
-    virtual void SetbtnPos(TQuickTradeCore&) {}
     virtual void UpdateXPL(TQuickTradeCore&) {}
     virtual void MarkCurrentInQTList(TQuickTradeCore&) {}
     virtual void AddRecentProduct(TQuickTradeCore&) {}

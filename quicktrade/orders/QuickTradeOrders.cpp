@@ -180,25 +180,6 @@ void TfrmQuickTrade::QTClick(Currency aPrice, const QString& BSStr, bool isTocuh
     }
 }
 
-void TfrmQuickTrade::gridXLeftPress(int aCol, int aRow)
-{
-    if (aRow < kFirstRungRow || aRow > core_.gridX.RowCount() - 2) return;
-    const Currency price = RowPriceOf(aRow);
-    const QString openCode = ctl_.GetOpenCode();
-    const TOdrLimit limit = ctl_.GetOdrLmt();
-    switch (aCol) {
-    case lcBuyTouch: QTClick(price, QStringLiteral("B"), true, aCol, aRow, bsBuy, openCode, limit); break;
-    case lcSellTouch: QTClick(price, QStringLiteral("S"), true, aCol, aRow, bsSell, openCode, limit); break;
-    case lcBuyOdr:
-    case lcBidQty:
-    case lcBuy: QTClick(price, QStringLiteral("B"), false, aCol, aRow, bsBuy, openCode, limit); break;
-    case lcSell:
-    case lcAskQty:
-    case lcSellOdr: QTClick(price, QStringLiteral("S"), false, aCol, aRow, bsSell, openCode, limit); break;
-    default: break;
-    }
-}
-
 // ---- Market and price buttons -------------------------------------------------------------------
 
 void TfrmQuickTrade::SendMktPriceOdr(bool aMkt, TBS aBS)

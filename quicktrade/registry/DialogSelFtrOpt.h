@@ -65,8 +65,6 @@ public:
     // The five-best windows of "X5Bests.ini", and writing them back.
     void CreateX5BestForms();
     void SaveX5BestForms();
-    // A placement step for each restored or rebound window; it does nothing.
-    void SetbtnPos(QWidget* aWindow);
 
 signals:
     // A list gained or lost an entry.

@@ -63,8 +63,6 @@ TfrmQuickTrade* NewWindow()
 
 } // namespace
 
-void TdlgSelFtrOpt::SetbtnPos(QWidget*) {}
-
 // ---- Window sets -------------------------------------------------------------------------
 
 void TdlgSelFtrOpt::CreateQuickTradeForms(const QString& aIni)

@@ -158,7 +158,6 @@ void TfrmQuickTrade::ApplySetControls(const TQTSetSection& s, const std::functio
     ctl_.cbxStopLoss->setChecked(false);
     ctl_.cbxTakeProfit->setChecked(false);
     step("k");
-    if (dlgSelFtrOpt()) dlgSelFtrOpt()->SetbtnPos(this);
     ctl_.FOldTouchIndex = GetTouchIndex();
     UpdateButtons(false);
     step("l");

@@ -166,8 +166,6 @@ public:
     void btnMktPriceSellClick(QPushButton* sender);
     // The price-input buttons: an order at EPrc, or with 觸價買/觸價賣 a touch there.
     void plb43Click(QPushButton* sender);
-    // A left press on a ladder cell: touches in columns 1 and 11, orders in 3 to 5 and 7 to 9.
-    void gridXLeftPress(int aCol, int aRow);
     // ---- The account's figures (TQuickTradeAccountPanel) ----------------------------------
     void UpdateCanUse() { acct_.UpdateCanUse(); }
     void UpdateXCanUse() { acct_.UpdateXCanUse(); }
@@ -300,7 +298,6 @@ public:
     // ---- Layout, style, widths and resizing (TQuickTradeLayout) ----------------------------
     // cFont: the font to take, else the configured one.
     void AdjFormWidth(const QFont* cFont);
-    void CBxMulOrdsChange() {}
 
 signals:
     // The window closed: it has left the registry.

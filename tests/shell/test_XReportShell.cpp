@@ -101,4 +101,5 @@ TEST_F(XReportShellTest, NoWindows)
     PublishXMatEvent(&fill, nullptr, true, QStringLiteral("99"));
     shell->XHoldsSetNeedUpdate();
     shell->PlayWave(QStringLiteral("MATS"), 0);
+    EXPECT_FALSE(shell->XOdrsInsertTop(odr));
 }

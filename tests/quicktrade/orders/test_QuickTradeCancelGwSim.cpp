@@ -17,6 +17,7 @@
 #include "tests/support/quicktrade/GwSimRequests.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/LadderPress.h"
 
 using namespace comutest;
 
@@ -149,7 +150,7 @@ TEST_F(OrderOverGwSim, ABuyClickReachesTheGatewayAsOne201OfItsQuantityAtTheRowsP
     const TQuickTradeCore& core = w.Core();
     const int row = core.RowOfIndex(core.GetPriceIdx(Currency(16005)));
     ASSERT_GE(row, kFirstRungRow);
-    w.gridXLeftPress(lcBidQty, row);
+    PressLadderCell(w, lcBidQty, row);
     ASSERT_TRUE(WaitUntil([&] { return Sent(QStringLiteral("201")).size() == 1; }));
     const TRequest r = Sent(QStringLiteral("201")).at(0);
     EXPECT_EQ(r.Body().mid(43, 4).trimmed().toInt(), 2);

@@ -26,6 +26,7 @@
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/LadderPress.h"
 
 using namespace comutest;
 
@@ -268,7 +269,7 @@ TEST_F(FillsFromReports, OCOPairsEndAfterTwoRounds)
     QTView(w).edtQty()->setText(QStringLiteral("2"));
     const auto touch = [&](TBS bs, int price) {
         const TQuickTradeCore& c = w.Core();
-        w.gridXLeftPress(bs == bsBuy ? lcBuyTouch : lcSellTouch, c.RowOfIndex(c.GetPriceIdx(Currency(price))));
+        PressLadderCell(w, bs == bsBuy ? lcBuyTouch : lcSellTouch, c.RowOfIndex(c.GetPriceIdx(Currency(price))));
     };
     touch(bsBuy, 16010);
     touch(bsSell, 15990);
@@ -335,7 +336,7 @@ TEST_F(FillsFromReports, TheFullFillOfASpecialMultiOrderSendsTheRowsOrders)
     QTView(w).CBxMulOrds()->setChecked(true);
     QTView(w).edtQty()->setText(QStringLiteral("5"));
     const TQuickTradeCore& c = w.Core();
-    w.gridXLeftPress(lcBidQty, c.RowOfIndex(c.GetPriceIdx(Currency(16000))));
+    PressLadderCell(w, lcBidQty, c.RowOfIndex(c.GetPriceIdx(Currency(16000))));
     const auto at = [&](int price, int qty) {
         const auto& ok = *xacc->OkXOdrs;
         for (qsizetype i = 0; i < ok.Count(); ++i) {

@@ -21,6 +21,7 @@
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
+#include "tests/support/quicktrade/LadderPress.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST_F(WindowOrdersTest, ALeftPressOrdersByItsColumn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.col);
         const qsizetype before = XOdrBooks().XOdrsNew.Count();
-        w.gridXLeftPress(c.col, Row(100));
+        PressLadderCell(w, c.col, Row(100));
         const TXOdrsNew& book = XOdrBooks().XOdrsNew;
         QString sent;
         if (book.Count() > before) {
@@ -182,8 +183,8 @@ TEST_F(WindowOrdersTest, ALeftPressOrdersByItsColumn)
         EXPECT_EQ(sent, QString::fromLatin1(c.sent));
     }
     const qsizetype before = XOdrBooks().XOdrsNew.Count();
-    w.gridXLeftPress(lcBidQty, w.Core().FooterRow());
-    w.gridXLeftPress(lcBidQty, kSubtotalRow);
+    PressLadderCell(w, lcBidQty, w.Core().FooterRow());
+    PressLadderCell(w, lcBidQty, kSubtotalRow);
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), before) << "only price rows order";
 }
 

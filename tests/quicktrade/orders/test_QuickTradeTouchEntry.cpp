@@ -19,6 +19,7 @@
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
+#include "tests/support/quicktrade/LadderPress.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ protected:
         return c.RowOfIndex(c.GetPriceIdx(Currency(price)));
     }
     // A press in the side's touch column at the price's row.
-    void Touch(TBS bs, int price) { window->gridXLeftPress(bs == bsBuy ? lcBuyTouch : lcSellTouch, Row(price)); }
+    void Touch(TBS bs, int price) { PressLadderCell(window, bs == bsBuy ? lcBuyTouch : lcSellTouch, Row(price)); }
     QString Cell(TBS bs, int price) const
     {
         return window->Core().gridX.Cells(bs == bsBuy ? lcBuyTouch : lcSellTouch, Row(price));

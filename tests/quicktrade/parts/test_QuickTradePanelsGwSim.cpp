@@ -26,6 +26,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "quicktrade/touch/TouchBook.h"
+#include "tests/support/quicktrade/LadderPress.h"
 
 using namespace comutest;
 
@@ -117,7 +118,7 @@ TEST_F(PanelsOverGwSim, GoingFlatByTheSimulatorsFillsCancelsOnceAndDisablesTheAc
     ASSERT_EQ(QTView(w).Controls().GetTouchDel(), 3);
     const TQuickTradeCore& core = w->Core();
     QTView(w).edtQty()->setText(QStringLiteral("1"));
-    w->gridXLeftPress(lcBidQty, core.RowOfIndex(core.GetPriceIdx(Currency(15990))));
+    PressLadderCell(w, lcBidQty, core.RowOfIndex(core.GetPriceIdx(Currency(15990))));
     ASSERT_TRUE(WaitUntil([&] { return xacc->OkXOdrs->Count() == 1; }));
     TXOdr* working = xacc->OkXOdrs->GetXOdr(0);
     ASSERT_TRUE(WaitUntil([&] { return working->Status() == osOK; }));

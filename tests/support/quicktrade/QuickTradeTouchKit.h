@@ -23,6 +23,7 @@
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
+#include "tests/support/quicktrade/LadderPress.h"
 
 namespace touchkit {
 
@@ -118,7 +119,7 @@ protected:
     // A press in the side's touch column at the price.
     void Touch(TfrmQuickTrade& w, TBS bs, int price)
     {
-        w.gridXLeftPress(bs == bsBuy ? lcBuyTouch : lcSellTouch, Row(w, price));
+        PressLadderCell(w, bs == bsBuy ? lcBuyTouch : lcSellTouch, Row(w, price));
     }
     QString Log() const { return sink.lines().join(u'\n'); }
     QStringList Errors() const { return sink.errors(); }
