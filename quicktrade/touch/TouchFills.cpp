@@ -86,14 +86,11 @@ bool TTouchFill::ForProduct(const TQuote* quote) const
     return Odr && quote && dynamic_cast<const TStk*>(quote) && Odr->Stk() == quote;
 }
 
-TTouchFill FillOf(TXMat* m)
+namespace {
+// What a stock and a derivatives fill and their orders share.
+template <class TMatT, class TOdrT>
+void ReadFill(TTouchFill& f, TMatT* m, TOdrT* odr)
 {
-    TTouchFill f;
-    TXOdr* odr = m ? m->XOdr() : nullptr;
-    if (!odr) return f;
-    f.Acc = m->XAcc();
-    f.XMat = m;
-    f.XOdr = odr;
     f.xGUID = odr->xGUID();
     f.OCOSLTick = odr->OCOSLTick;
     f.OCOTPTick = odr->OCOTPTick;
@@ -103,6 +100,18 @@ TTouchFill FillOf(TXMat* m)
     f.BS = m->BS();
     f.Qty = m->Qty();
     f.Price = m->Price();
+}
+} // namespace
+
+TTouchFill FillOf(TXMat* m)
+{
+    TTouchFill f;
+    TXOdr* odr = m ? m->XOdr() : nullptr;
+    if (!odr) return f;
+    f.Acc = m->XAcc();
+    f.XMat = m;
+    f.XOdr = odr;
+    ReadFill(f, m, odr);
     return f;
 }
 
@@ -113,15 +122,7 @@ TTouchFill FillOf(TMat* m)
     if (!odr) return f;
     f.Acc = m->Acc();
     f.Odr = odr;
-    f.xGUID = odr->xGUID();
-    f.OCOSLTick = odr->OCOSLTick;
-    f.OCOTPTick = odr->OCOTPTick;
-    f.IsOCO = odr->IsOCO;
-    f.isMOSP = odr->isMOSP;
-    f.AllDealed = odr->Status() == osAllDealed;
-    f.BS = m->BS();
-    f.Qty = m->Qty();
-    f.Price = m->Price();
+    ReadFill(f, m, odr);
     return f;
 }
 
