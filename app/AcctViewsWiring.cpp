@@ -80,11 +80,7 @@ bool TAcctViewsWiring::G233Confirm() const
     return !dlgQuickTradeSettings() || dlgQuickTradeSettings()->G233Confirm();
 }
 
-void TAcctViewsWiring::AddErrKind(const QString& kind, const QString& text)
-{
-    if (dlgErr()) dlgErr()->addErr(kind, text);
-    else AddErr(text);
-}
+void TAcctViewsWiring::AddErrKind(const QString& kind, const QString& text) { ::AddErrKind(kind, text); }
 
 TXAcc* TAcctViewsWiring::XPLAcc() const { return frmXPL() ? frmXPL()->XAcc() : nullptr; }
 

@@ -127,30 +127,28 @@ void TComuOdrTransport::ProcOdr9900Manual(const QByteArray& line)
 
 // ---- IXOdrSendChecks ---------------------------------------------------------------
 
-bool TComuOdrTransport::ChkSuperAcc(TAccObj* acc)
+bool TComuOdrTransport::ParentAccount(const TAccObj* acc) const
 {
     TOdrEntry* e = OdrEntry();
-    return e && e->ChkSuperAcc(dynamic_cast<TXAcc*>(acc));
+    return e && e->ParentAccount(dynamic_cast<const TXAcc*>(acc));
 }
 
-bool TComuOdrTransport::ChkESCapi(TAccObj* acc)
+bool TComuOdrTransport::NoOrderRight() const
 {
     TOdrEntry* e = OdrEntry();
-    return !e || e->ChkESCapi(acc);
+    return e && e->NoOrderRight();
 }
 
-bool TComuOdrTransport::ChkAllAcc()
+bool TComuOdrTransport::CertRequired() const
 {
-    // The entry's check tells whether the login lacks the right; the send
-    // step asks whether it may go on.
     TOdrEntry* e = OdrEntry();
-    return !e || !e->ChkAllAcc();
+    return e && e->CertRequired();
 }
 
-bool TComuOdrTransport::ChkKey(TAccObj*)
+bool TComuOdrTransport::HookRefuses(const TAccObj* acc) const
 {
     TOdrEntry* e = OdrEntry();
-    return e && e->ChkKey();
+    return e && e->HookRefuses(acc);
 }
 
 void TComuOdrTransport::NewCAOdr(TAccObj* acc, const QString& caText)

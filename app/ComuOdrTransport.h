@@ -70,11 +70,11 @@ public:
     void AddProxyQ(const QByteArray& frame) override;
     void ProcOdr9900Manual(const QByteArray& line) override;
 
-    // IXOdrSendChecks
-    bool ChkSuperAcc(TAccObj* acc) override;
-    bool ChkESCapi(TAccObj* acc) override;
-    bool ChkAllAcc() override;
-    bool ChkKey(TAccObj* acc) override;
+    // IXOdrSendChecks: the order entry's answers; without one, every account may go.
+    bool ParentAccount(const TAccObj* acc) const override;
+    bool NoOrderRight() const override;
+    bool CertRequired() const override;
+    bool HookRefuses(const TAccObj* acc) const override;
     void NewCAOdr(TAccObj* acc, const QString& caText) override;
 
     // IStkReprice

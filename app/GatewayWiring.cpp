@@ -301,11 +301,7 @@ void TGatewayWiring::SetHostTime(TDateTime value) { main_.SetHostTime(value); }
 void TGatewayWiring::AppendCaption(const QString& text) { main_.setWindowTitle(main_.windowTitle() + text); }
 void TGatewayWiring::SetQuoteServerIP(const QString& ip) { QuoteServerIP = ip; }
 
-void TGatewayWiring::AddErrKind(const QString& kind, const QString& text)
-{
-    if (dlgErr()) dlgErr()->addErr(kind, text);
-    else AddErr(text);
-}
+void TGatewayWiring::AddErrKind(const QString& kind, const QString& text) { ::AddErrKind(kind, text); }
 
 // ---- ISessionShell: certificates and the loader window -------------------------------------
 // The e-key table answers for the certificates; the settings dialog's

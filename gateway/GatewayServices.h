@@ -24,6 +24,7 @@
 #include "common/DateTime.h"
 #include "common/Registration.h"
 #include "gateway/session/ExeLogin.h"
+#include "model/trading/AccountGate.h"
 
 class TAccObj;
 class TOdr;
@@ -148,30 +149,18 @@ public:
     virtual void AddErrKind(const QString& kind, const QString& text) = 0;
 };
 
-// The main window's checks of a new derivative order and the certificate
-// queue, as the send steps ask them.
-class IXOdrSendChecks {
+// The order entry's account checks of a new derivative order, as the send
+// steps ask them, and the certificate queue.
+class IXOdrSendChecks : public IAccountChecks {
 public:
-    virtual ~IXOdrSendChecks() = default;
-    // The account is a parent account, where no order may go.
-    virtual bool ChkSuperAcc(TAccObj* acc) = 0;
-    // False refuses the account, without a word of its own.
-    virtual bool ChkESCapi(TAccObj* acc) = 0;
-    // False refuses the login, after the check told the person why.
-    virtual bool ChkAllAcc() = 0;
-    // Orders of the account need its certificate.
-    virtual bool ChkKey(TAccObj* acc) = 0;
     // Queues a text to sign with the account's certificate object; nothing
     // when the account has none.
     virtual void NewCAOdr(TAccObj* acc, const QString& caText) = 0;
 };
 
-// The account refusals both derivative send paths give, each also put on
-// the error list; empty when the account passes. A parent account:
-QString SuperAccRefusal(IXOdrSendChecks& checks, TAccObj* acc);
-// An account whose orders need a certificate that is not set or whose
-// electronic password is not verified yet:
-QString KeyRefusal(const TAccObj& acc);
+// The account refusal both derivative send paths give, put on the error
+// list unless its check listed it; empty when the account may order.
+QString XOdrAccountRefusal(const IXOdrSendChecks& checks, const TAccObj* acc);
 
 // The order hub's new stock order, for a repricing that a quantity change
 // completes: the rest of the order goes again at its new price.

@@ -12,31 +12,23 @@
 #include "model/trading/XOdrDefs.h"
 #include "model/wire/XOdrReq.h"
 
-QString SuperAccRefusal(IXOdrSendChecks& checks, TAccObj* acc)
+QString XOdrAccountRefusal(const IXOdrSendChecks& checks, const TAccObj* acc)
 {
-    if (!checks.ChkSuperAcc(acc)) return {};
-    const QString msg = ParentAccountText(AccText(acc));
-    AddErr(msg);
-    return msg;
-}
-
-QString KeyRefusal(const TAccObj& acc)
-{
-    const QString msg = CertRefusal(&acc, AccText(&acc), TGatePurpose::Order).Text;
-    if (!msg.isEmpty()) AddErr(msg);
-    return msg;
+    // An order without an account answers to the login's order right alone.
+    if (!acc) return checks.NoOrderRight() ? kNoOrderRightText : QString();
+    const TGateRefusal r = AccountRefusal(checks, acc, TGatePurpose::Order);
+    if (!r.Refused) return {};
+    // The hook refuses without a word; the order fails with the right's text.
+    if (r.Text.isEmpty()) return kNoOrderRightText;
+    if (!r.Listed) AddErr(r.Text);
+    return r.Text;
 }
 
 QString TfrmComu::XOdrCheckRefusal(TXOdr& odr)
 {
     IXOdrSendChecks* c = XOdrSendChecks();
     if (!c) return {};
-    TAccObj* acc = static_cast<TAccObj*>(odr.XAcc());
-    if (QString msg = SuperAccRefusal(*c, acc); !msg.isEmpty()) return msg;
-    if (!c->ChkESCapi(acc)) return QStringLiteral("此帳號無下單權限!");
-    if (!c->ChkAllAcc()) return QStringLiteral("此帳號無下單權限!");
-    if (c->ChkKey(acc) && acc) return KeyRefusal(*acc);
-    return {};
+    return XOdrAccountRefusal(*c, static_cast<TAccObj*>(odr.XAcc()));
 }
 
 void TfrmComu::SendNewXOdrs(bool foreign)

@@ -162,12 +162,7 @@ QString TfrmComuXml::SendRefusal(TXOdr* odr)
 {
     IXOdrSendChecks* c = XOdrSendChecks();
     if (!c || !odr) return {};
-    TAccObj* acc = static_cast<TAccObj*>(odr->XAcc());
-    if (QString msg = SuperAccRefusal(*c, acc); !msg.isEmpty()) return msg;
-    if (!c->ChkESCapi(acc)) return QStringLiteral("此帳號無下單權限!");
-    if (!c->ChkAllAcc()) return QStringLiteral("此帳號無下單權限!");
-    if (acc && c->ChkKey(acc)) return KeyRefusal(*acc);
-    return {};
+    return XOdrAccountRefusal(*c, static_cast<TAccObj*>(odr->XAcc()));
 }
 
 namespace {

@@ -3,9 +3,10 @@
 // passes before it may leave: the parent account, the login's order right,
 // the account hook, the certificate and the e-key password. Each purpose
 // runs its own subset, and its refusal names what was refused in its own
-// words; this says which, for the quick-trade windows, the order entry
-// and the margin window. The gateway's two send paths still run their own
-// order-right check before a request leaves.
+// words; this says which, for the quick-trade windows, the order entry,
+// the margin window and the gateway's two derivative send paths (which run
+// the order purpose before a request leaves). Each check answers true for
+// refused (or, for the certificate, required).
 // Main thread.
 #include <QString>
 #include <cstdint>

@@ -58,25 +58,25 @@ bool TfrmQuickTrade::TTouchParts::TChecks::Available() const { return OdrEntry()
 bool TfrmQuickTrade::TTouchParts::TChecks::ParentAccount(const TAccObj* acc) const
 {
     TOdrEntry* e = OdrEntry();
-    return e && e->ChkSuperAcc(dynamic_cast<const TXAcc*>(acc));
+    return e && e->ParentAccount(dynamic_cast<const TXAcc*>(acc));
 }
 
 bool TfrmQuickTrade::TTouchParts::TChecks::NoOrderRight() const
 {
     TOdrEntry* e = OdrEntry();
-    return e && e->ChkAllAcc();
+    return e && e->NoOrderRight();
 }
 
 bool TfrmQuickTrade::TTouchParts::TChecks::CertRequired() const
 {
     TOdrEntry* e = OdrEntry();
-    return e && e->ChkKey();
+    return e && e->CertRequired();
 }
 
 bool TfrmQuickTrade::TTouchParts::TChecks::HookRefuses(const TAccObj* acc) const
 {
     TOdrEntry* e = OdrEntry();
-    return e && !e->ChkESCapi(acc);
+    return e && e->HookRefuses(acc);
 }
 
 TfrmQuickTrade::TTouchParts::TTouchParts(TfrmQuickTrade& form)

@@ -99,13 +99,14 @@ public:
 
     // ---- Account checks -------------------------------------------------------
     // Orders need the account's certificate and e-key password.
-    bool ChkKey() const;
+    bool CertRequired() const;
     // A parent account (which may not order) while sub-accounts are on.
-    bool ChkSuperAcc(const TXAcc* aXAcc) const;
+    bool ParentAccount(const TXAcc* aXAcc) const;
     // The login has no order right (listed as such).
-    bool ChkAllAcc() const;
+    bool NoOrderRight() const;
     bool ChkCCD(const TStk* aStk, TRound aRound) const;
-    bool ChkESCapi(const TAccObj* Obj) const;
+    // The account hook before an order refuses the account; no hook refuses.
+    bool HookRefuses(const TAccObj* Obj) const;
 
     // ---- Bulk cancel ----------------------------------------------------------
     // Cancels every cancellable accepted order of every derivatives account

@@ -176,7 +176,7 @@ QString TOdrEntry::GetAckMatFileNameShort(TTradeCategory aTradeCategory) const
 
 // ---- Account checks ---------------------------------------------------------------
 
-bool TOdrEntry::ChkKey() const
+bool TOdrEntry::CertRequired() const
 {
     if (EnFtrSubacc) {
         const IOdrTransport* t = OdrTransport();
@@ -185,12 +185,12 @@ bool TOdrEntry::ChkKey() const
     return External && !IsDemo && !EnDMA;
 }
 
-bool TOdrEntry::ChkSuperAcc(const TXAcc* aXAcc) const
+bool TOdrEntry::ParentAccount(const TXAcc* aXAcc) const
 {
     return aXAcc && EnFtrSubacc && aXAcc->trader.isEmpty() && aXAcc->subacct.isEmpty() && aXAcc->groups.isEmpty();
 }
 
-bool TOdrEntry::ChkAllAcc() const
+bool TOdrEntry::NoOrderRight() const
 {
     if (!NoOrderRightList.contains(LoginIdentityID(), Qt::CaseInsensitive)) return false;
     AddErrKind(QStringLiteral("E"), kNoOrderRightText);
@@ -198,11 +198,11 @@ bool TOdrEntry::ChkAllAcc() const
 }
 
 bool TOdrEntry::ChkCCD(const TStk*, TRound) const { return false; }
-bool TOdrEntry::ChkESCapi(const TAccObj*) const { return true; }
+bool TOdrEntry::HookRefuses(const TAccObj*) const { return false; }
 
 bool TOdrEntry::KeyReady(const TXAcc* xacc) const
 {
-    if (!ChkKey()) return true;
+    if (!CertRequired()) return true;
     const TGateRefusal r = CertRefusal(xacc, AccText(xacc), TGatePurpose::Order);
     if (r.Refused) AddErrKind(r.Kind, r.Text);
     return !r.Refused;
@@ -283,7 +283,7 @@ void TOdrEntry::CancelCandidates(const QList<QPair<QString, TXOdr*>>& candidates
 
 void TOdrEntry::XAllDel()
 {
-    if (ChkAllAcc()) return;
+    if (NoOrderRight()) return;
     if (AllDelCfm() && !Prompts().Confirm(kConfirmTitle, QStringLiteral("是否全部商品刪單?"))) return;
     TCandidates candidates;
     if (TXAccList* list = XAccList())
@@ -303,7 +303,7 @@ void TOdrEntry::XAllDel()
 
 void TOdrEntry::XAllDel(TXAcc* aXAcc)
 {
-    if (!aXAcc || ChkAllAcc()) return;
+    if (!aXAcc || NoOrderRight()) return;
     if (!KeyReady(aXAcc)) return;
     if (AllDelCfm()
         && !Prompts().Confirm(kConfirmTitle,

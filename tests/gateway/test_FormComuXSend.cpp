@@ -9,15 +9,16 @@ using namespace comutest;
 namespace {
 struct FakeChecks : IXOdrSendChecks {
     TAccObj* parent = nullptr;
-    TAccObj* needsKey = nullptr;
-    bool allAcc = true;
+    bool certRequired = false;
+    bool noOrderRight = false;
+    bool hookRefuses = false;
     QList<std::pair<TAccObj*, QString>> signedTexts;
     QList<qsizetype> queuedAtSign; // ProxyQ's length when a text was queued
     QByteArrayList* proxyQ = nullptr;
-    bool ChkSuperAcc(TAccObj* acc) override { return acc == parent; }
-    bool ChkESCapi(TAccObj*) override { return true; }
-    bool ChkAllAcc() override { return allAcc; }
-    bool ChkKey(TAccObj* acc) override { return acc == needsKey; }
+    bool ParentAccount(const TAccObj* acc) const override { return acc == parent; }
+    bool NoOrderRight() const override { return noOrderRight; }
+    bool CertRequired() const override { return certRequired; }
+    bool HookRefuses(const TAccObj*) const override { return hookRefuses; }
     void NewCAOdr(TAccObj* acc, const QString& text) override
     {
         signedTexts.append({acc, text});
@@ -94,7 +95,7 @@ TEST_F(XSend, CertificateRefusalsNameTheirReason)
     int n = 210;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        checks.needsKey = other;
+        checks.certRequired = true;
         other->ekeyed = c.ekeyed;
         other->logined = c.logined;
         comu.ProxyQ.clear();
@@ -107,6 +108,32 @@ TEST_F(XSend, CertificateRefusalsNameTheirReason)
             EXPECT_TRUE(comu.ProxyQ.isEmpty());
             EXPECT_EQ(o->ErrMsg, QStringLiteral("此帳號 ") + other->AccNoName() + c.tail);
         }
+    }
+}
+
+// The login without order right, or the account hook's silent refusal:
+// the order fails with the order-right text, which the send step does not
+// list again (the check lists its own line).
+TEST_F(XSend, OrderRightAndHookRefusalsFailWithTheOrderRightText)
+{
+    struct Case {
+        const char* name;
+        bool noOrderRight, hookRefuses;
+    };
+    const Case cases[] = {{"no order right", true, false}, {"hook refuses", false, true}};
+    int n = 250;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        checks.noOrderRight = c.noOrderRight;
+        checks.hookRefuses = c.hookRefuses;
+        comu.ProxyQ.clear();
+        TXOdr* o = New(acc, QByteArray::number(++n).rightJustified(8, '0').constData());
+        comu.Timer201CloseTimer();
+        EXPECT_TRUE(comu.ProxyQ.isEmpty());
+        EXPECT_EQ(o->Status(), osErr);
+        EXPECT_EQ(o->ErrMsg, QStringLiteral("此帳號無下單權限!"));
+        EXPECT_EQ(XOdrBooks().XOdrsFail.FindXOdr(o->KeyFail()), o);
+        EXPECT_FALSE(DefaultSink().errors().contains(QStringLiteral("此帳號無下單權限!")));
     }
 }
 

@@ -116,10 +116,10 @@ private:
 
 struct FakeChecks : IXOdrSendChecks {
     TAccObj* parent = nullptr;
-    bool ChkSuperAcc(TAccObj* acc) override { return acc == parent; }
-    bool ChkESCapi(TAccObj*) override { return true; }
-    bool ChkAllAcc() override { return true; }
-    bool ChkKey(TAccObj*) override { return false; }
+    bool ParentAccount(const TAccObj* acc) const override { return acc == parent; }
+    bool NoOrderRight() const override { return false; }
+    bool CertRequired() const override { return false; }
+    bool HookRefuses(const TAccObj*) const override { return false; }
     void NewCAOdr(TAccObj*, const QString&) override {}
 };
 

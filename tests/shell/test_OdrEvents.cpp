@@ -140,7 +140,7 @@ TEST_F(OdrEventsTest, ReloadRefreshesEveryWindowFullyOnlyAtLogin)
                                      "ResizeOn"}));
 }
 
-TEST_F(OdrEventsTest, ChkKeyFollowsTheCertificateSwitchesOrTheServer)
+TEST_F(OdrEventsTest, CertRequiredFollowsTheCertificateSwitchesOrTheServer)
 {
     const bool savedExternal = External, savedDemo = IsDemo, savedSub = EnFtrSubacc;
     const struct {
@@ -160,7 +160,7 @@ TEST_F(OdrEventsTest, ChkKeyFollowsTheCertificateSwitchesOrTheServer)
         EnDMA = c.dma;
         EnFtrSubacc = c.subacc;
         transport.enFtrNoKey = c.noKey;
-        EXPECT_EQ(entry->ChkKey(), c.want) << c.external << c.demo << c.dma << c.subacc << c.noKey;
+        EXPECT_EQ(entry->CertRequired(), c.want) << c.external << c.demo << c.dma << c.subacc << c.noKey;
     }
     External = savedExternal;
     IsDemo = savedDemo;
@@ -171,20 +171,20 @@ TEST_F(OdrEventsTest, ParentAccountsAndLoginsWithoutOrderRight)
 {
     const bool saved = EnFtrSubacc;
     EnFtrSubacc = false;
-    EXPECT_FALSE(entry->ChkSuperAcc(xacc));
+    EXPECT_FALSE(entry->ParentAccount(xacc));
     EnFtrSubacc = true;
-    EXPECT_TRUE(entry->ChkSuperAcc(xacc));
+    EXPECT_TRUE(entry->ParentAccount(xacc));
     xacc->subacct = "01";
-    EXPECT_FALSE(entry->ChkSuperAcc(xacc));
-    EXPECT_FALSE(entry->ChkSuperAcc(nullptr));
+    EXPECT_FALSE(entry->ParentAccount(xacc));
+    EXPECT_FALSE(entry->ParentAccount(nullptr));
     EnFtrSubacc = saved;
 
-    EXPECT_FALSE(entry->ChkAllAcc());
+    EXPECT_FALSE(entry->NoOrderRight());
     entry->NoOrderRightList << login.loginId.toLower();
-    EXPECT_TRUE(entry->ChkAllAcc());
+    EXPECT_TRUE(entry->NoOrderRight());
     EXPECT_EQ(DefaultSink().errors(), QStringList{"此帳號無下單權限!"});
     EXPECT_FALSE(entry->ChkCCD(stk, pNormal));
-    EXPECT_TRUE(entry->ChkESCapi(acc));
+    EXPECT_FALSE(entry->HookRefuses(acc));
 }
 
 TEST_F(OdrEventsTest, JournalNameOfTheLogin)

@@ -261,7 +261,7 @@ protected:
         w->Get233 = [this](TXAcc* a) { sent233 << a; };
         w->SignCA = [this](TXAcc*, const QString& text) { signs << text; };
         w->CompanyID = [] { return QStringLiteral("C01"); };
-        w->ChkKey = [this] { return chkKey; };
+        w->CertRequired = [this] { return certRequired; };
         w->ClockText = [] { return QStringLiteral("10\n11"); };
         w->Logined = [this] { return logined; };
     }
@@ -286,7 +286,7 @@ protected:
     TXAcc* other = nullptr;
     QList<TXAcc*> queried, sent233;
     QStringList signs;
-    bool chkKey = false;
+    bool certRequired = false;
     bool logined = true;
 
 private:
@@ -416,7 +416,7 @@ TEST_F(XPLWindow, OneKeyCombinationIsSentSignedAndHeldForItsDelay)
 
     // With certificates required, the account's certificate and password first.
     prompts.answer = true;
-    chkKey = true;
+    certRequired = true;
     a1->ekeyed = false;
     w->btn233Click();
     a1->ekeyed = true;

@@ -78,7 +78,7 @@ TfrmXPL::TfrmXPL(QWidget* owner, TWenloIni* iniClient, const QString& plFile)
     Get233 = [](TXAcc* acc) {
         if (frmComu()) frmComu()->Get233(acc);
     };
-    ChkKey = [] { return OdrEntry() && OdrEntry()->ChkKey(); };
+    CertRequired = [] { return OdrEntry() && OdrEntry()->CertRequired(); };
     SignCA = [](TXAcc* acc, const QString& text) {
         if (frmEKey()) frmEKey()->NewCAOdr(text, acc);
     };
@@ -415,7 +415,7 @@ void TfrmXPL::btn233Click()
         if (dlgErr()) dlgErr()->addErr(QStringLiteral("K"), text);
         else AddErr(text);
     };
-    if (ChkKey && ChkKey()) {
+    if (CertRequired && CertRequired()) {
         if (const TGateRefusal r = CertRefusal(acc, AccText(acc), TGatePurpose::Optimise); r.Refused) {
             refuse(r.Text);
             return;

@@ -67,7 +67,7 @@ public:
     std::function<void(TXAcc*)> Get233;
     std::function<bool()> Logined;
     // Orders of the accounts need their certificates.
-    std::function<bool()> ChkKey;
+    std::function<bool()> CertRequired;
     // The one-key combination's text to sign with the account's certificate.
     std::function<void(TXAcc*, const QString&)> SignCA;
     std::function<QString()> CompanyID;

@@ -155,7 +155,7 @@ TEST_F(WindowCancelTest, TheCheckChainRefusesWithItsTextAndSendsNothing)
          "1", false, " 尚未設定憑證，不可下單!", false},
         {"e-key password unverified", [this] { External = true; xacc->ekeyed = true; },
          "1", false, " 尚未驗證電子密碼，不可下單!", false},
-        {"ChkKey off", [this] { External = false; xacc->ekeyed = false; },
+        {"certificates off", [this] { External = false; xacc->ekeyed = false; },
          "1", true, "", true},
         {"quantity 0", [] {}, "0", false, "數量不可為零或空值 ....", true},
         {"quantity empty", [] {}, "", false, "數量不可為零或空值 ....", true},
