@@ -183,16 +183,18 @@ TEST_P(CaSimSecondBrokerLogin, TheStatusCheckGoesOnOrStopsTheLogin)
         {"revoked", {QStringLiteral("--revoke"), Serial("mine")}, QStringLiteral(" 期貨帳號: 7654321 王小明 (23) 不明的錯誤"),
          QString()},
     };
+    // One account for every case: the list keeps the first of a number.
+    auto* xacc = new TXAcc();
+    xacc->AccNo = QStringLiteral("7654321");
+    xacc->ID = kId;
+    xacc->SetName(QStringLiteral("王小明"));
+    XAccList()->AddXAcc(xacc);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TCaSim sim(Registered(c.args));
         ASSERT_TRUE(sim.Started());
         auto cert = Load("mine");
-        auto* xacc = new TXAcc();
-        xacc->AccNo = QStringLiteral("7654321");
-        xacc->ID = kId;
-        xacc->SetName(QStringLiteral("王小明"));
-        XAccList()->AddXAcc(xacc);
+        xacc->logined = false;
         DWQFSCAPIURL = sim.Url(QStringLiteral("/dwq/verify"));
         DWQFSCAPILoginCheckURL = sim.Url(QStringLiteral("/dwq/status"));
         DefaultSink().clear();

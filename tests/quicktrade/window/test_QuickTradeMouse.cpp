@@ -827,7 +827,11 @@ TEST_F(LadderMouseTest, TheRungsHoldStillUnderThePointerWhileQuotesMoveTheLastPr
             made << (sent.GetXOdr(i)->BS() == bsBuy ? u'B' : u'S') + sent.GetXOdr(i)->Price().toString();
         for (const auto& item : ftr->TouchList)
             made << (item.obj->BS == bsBuy ? u'B' : u'S') + item.obj->DPrice.toString();
-        EXPECT_EQ(made, c.made);
+        // The touch list runs in key order, not in the order of the clicks.
+        QStringList want = c.made;
+        made.sort();
+        want.sort();
+        EXPECT_EQ(made, want);
 
         // The pointer leaves for the window's other controls: the last price is centred again.
         QTest::mouseMove(w, grid->mapTo(w, QPoint(-2, -2)));
