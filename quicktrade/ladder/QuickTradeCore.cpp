@@ -441,8 +441,11 @@ void TQuickTradeCore::RefreshFromQuote()
     }
 
     if (sal != FCurSalPrice || trySal != FCurTrySalPrice) {
-        if (FHeld && FCentring) DrawSLine(true);
-        else gridXTopLeftChanged(FTopRow);
+        if (FHeld && FCentring) {
+            DrawSLine(true);
+        } else {
+            gridXTopLeftChanged(FTopRow);
+        }
         emit Repaint(true);
         if (IQuoteFace* face = Face())
             face->Log(QStringLiteral("QT Update ") + ProductCaption + QStringLiteral(" = ") + sal.toString());
