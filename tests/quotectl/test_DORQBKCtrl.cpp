@@ -2,6 +2,8 @@
 // connecting, subscribing with requests, the record handler's events and
 // re-requests, bus data, a dropped connection, the log and the status file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <regex>
 
 #include "quotectl/DataHandler.h"
@@ -393,6 +395,10 @@ TEST_F(DORQBKCtrlTest, LogAndStatusFile)
     EXPECT_EQ(ControlFolder::Read(folder.path() + "/log/DORQBK_20261214.log"),
               "09:05:07 - Connect to 127.0.0.1:" + std::to_string(peer->port())
                   + " with 0 mode\n09:05:07 - Subscribe [0] *\n09:05:07 - Disconnect (0 mode)\n");
+    // It names the feed's host: owner-only.
+    struct stat st {};
+    ASSERT_EQ(stat((folder.path() + "/log/DORQBK_20261214.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     c.ctrl.DeinitializeFeeds();
     const std::string status = ControlFolder::Read(folder.path() + "/Packet_OCX_20261214090507.log");
     EXPECT_TRUE(std::regex_match(status, std::regex("VYNAPIQueue:8388608 Used:0 Full:0\n"
