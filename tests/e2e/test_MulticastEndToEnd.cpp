@@ -23,6 +23,7 @@
 
 #include "tests/e2e/E2eKit.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/FreeUdpPort.h"
 
 namespace {
 
@@ -30,19 +31,6 @@ using namespace e2e;
 
 const char kChildVar[] = "QEL_E2E_MULTICAST_CHILD";
 const char kGroup[] = "239.255.58.93";
-
-int FreeUdpPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 int CountF(const QString& feed)
 {

@@ -33,6 +33,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/quicktrade/LadderQuotesKit.h"
 #include "views/positions/RTXHoldsModel.h"
+#include "tests/support/FreeUdpPort.h"
 
 namespace {
 
@@ -52,19 +53,6 @@ QStringList PricesLine(const QString& id)
         if (w.size() >= 5 && w[0] == id) return {w[1], w[2], w[4]};
     }
     return {};
-}
-
-int FreeUdpPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 Currency Money(const QString& text)

@@ -33,6 +33,7 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tools/mcastgen/McastGenWire.h"
+#include "tests/support/FreeUdpPort.h"
 
 namespace {
 
@@ -541,19 +542,6 @@ TEST_F(StkQuotaTest, TodaysStocksAreLoggedDecodedAndQueued)
 }
 
 // ---- The receivers with mcastgen ------------------------------------------------------------
-
-int FreeUdpPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 // Datagrams the kernel dropped on the UDP sockets bound to a port (the last
 // column of /proc/net/udp).

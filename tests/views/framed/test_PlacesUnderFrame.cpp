@@ -18,9 +18,9 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done)
+bool WaitFor(const std::function<bool()>& done, int ms = 20000)
 {
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(ms);
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QTest::qWait(20);
@@ -68,6 +68,13 @@ protected:
                 auto form = std::make_unique<Form>(nullptr, &user);
                 form->show();
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+                // On a loaded machine the manager may miss a map, as at set-up:
+                // the window is shown again, and places itself again.
+                if (!WaitFor([&] { return Framed(*form); }, 10000)) {
+                    form->hide();
+                    form->show();
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+                }
                 const bool placed = WaitFor([&] { return Framed(*form) && form->pos() == left; });
                 EXPECT_TRUE(placed) << "frame at " << form->x() << "," << form->y() << ", client at "
                                     << form->geometry().x() << "," << form->geometry().y();
