@@ -295,6 +295,9 @@ sleep 0.3
 if ! kill -0 "$GWSIM_PID" 2>/dev/null; then
   echo "The gateway simulator did not start on port $GW_PORT (see $RUN_DIR/gwsim.log); QEL starts without it."
 fi
+if ! kill -0 "$CASIM_PID" 2>/dev/null; then
+  echo "The certificate server did not start (see $RUN_DIR/casim.log); signed orders will be refused."
+fi
 
 cd "$RUN_DIR"
 # The web views' browser engine will not start its sandbox for root.

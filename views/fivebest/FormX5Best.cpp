@@ -172,8 +172,7 @@ void TfrmX5Best::WriteFtrOpt(TFtrOpt* Value)
     if (TFtr* f = Ftr()) btnFtrOpt->setText(f->Id + u' ' + f->YYYYMM);
     else if (TOpt* o = Opt()) btnFtrOpt->setText(o->Id + u'-' + o->YYYYMM + u'-' + o->SPriceStr() + u'-' + o->CPStr());
     UpdateSalPrice(Value);
-    UpdateX5BestPrices(Value);
-    FitTexts();
+    UpdateX5BestPrices(Value); // fits the texts too
 }
 
 void TfrmX5Best::UpdateW(TFtrOpt* aFtrOpt)
