@@ -162,11 +162,10 @@ TEST_F(AccountViewsEndToEnd, TheInventoryListsTheQueriedHoldingsAndAFilledOrderA
     QStringList stocks;
     for (int r = 0; r < w->model.rowCount(); ++r) stocks << w->model.Row(r).Holding->StkId();
     EXPECT_EQ(stocks, (QStringList{"2317", "2330"}));
-    // The holdings worker's figures mark the window; its tick shows them.
-    ASSERT_TRUE(WaitUntil([&] {
-        tick();
-        return w->lbV1->text() == QStringLiteral("$1,100,000");
-    })) << w->lbV1->text().toStdString();
+    // The first figures show as the holdings worker gives them, without
+    // waiting for a tick (the first paint's $0 is not left standing).
+    ASSERT_TRUE(WaitUntil([&] { return w->lbV1->text() == QStringLiteral("$1,100,000"); }))
+        << w->lbV1->text().toStdString();
     EXPECT_EQ(w->lbV2->text(), QStringLiteral("$0"));
     EXPECT_EQ(w->lbV3->text(), QStringLiteral("$0"));
 

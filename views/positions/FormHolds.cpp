@@ -170,7 +170,10 @@ TfrmHolds::TfrmHolds(QWidget* owner) : T_FrmBase(owner, Qt::Window | Qt::WindowS
     }
     if (cbxAccs->count() > 0) cbxAccs->setCurrentIndex(0);
 
-    connect(cbxAccs, &QComboBox::currentIndexChanged, this, &TfrmHolds::ReloadGridHolds);
+    connect(cbxAccs, &QComboBox::currentIndexChanged, this, [this] {
+        awaitFirstFigures_ = true;
+        ReloadGridHolds();
+    });
     for (QRadioButton* rb : {rbQty, rbShares})
         connect(rb, &QRadioButton::toggled, this, [this](bool on) {
             if (on) ReloadGridHolds();
@@ -209,7 +212,16 @@ void TfrmHolds::SetAcc(TAcc* acc)
             cbxAccs->setCurrentIndex(i);
             break;
         }
+    awaitFirstFigures_ = true;
     ReloadGridHolds();
+}
+
+void TfrmHolds::SetHoldsDirty()
+{
+    HoldsDirty = true;
+    // Figures the window is still waiting for (a first paint's market value
+    // of $0) show as they land, not at the next tick.
+    if (awaitFirstFigures_ && model.AwaitsFigures()) QMetaObject::invokeMethod(this, &TfrmHolds::SecTimerTimer, Qt::QueuedConnection);
 }
 
 bool TfrmHolds::ShowsAcc(const TAcc* acc) const { return acc && Acc() == acc; }
@@ -237,6 +249,7 @@ void TfrmHolds::ReloadGridHolds()
         const QSignalBlocker block(GridHolds->selectionModel());
         model.Reload(Acc(), Options());
     }
+    if (!model.AwaitsFigures()) awaitFirstFigures_ = false;
     GridHolds->scrollToTop();
     UpdateHoldTotals();
     GridHolds->resizeColumnsToContents();

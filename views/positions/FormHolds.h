@@ -25,7 +25,7 @@ public:
 
     // ---- IHoldsView ---------------------------------------------------------
     bool ShowsAcc(const TAcc* acc) const override;
-    void SetHoldsDirty() override { HoldsDirty = true; }
+    void SetHoldsDirty() override;
 
     void ReloadGridHolds();
     void OnSelectRowsChanged();
@@ -38,6 +38,8 @@ public:
 
     bool HoldsDirty = false;
     bool isReloadGridHolds = false;
+    // Until an account's figures have been shown once, they show as they land.
+    bool awaitFirstFigures_ = true;
 
     THoldsModel model;
     QTableView* GridHolds = nullptr;

@@ -78,6 +78,7 @@ void THoldsModel::Clear()
 {
     beginResetModel();
     rows_.clear();
+    awaitsFigures_ = false;
     endResetModel();
 }
 
@@ -86,12 +87,14 @@ void THoldsModel::Reload(TAcc* acc, const THoldsOptions& options)
     beginResetModel();
     options_ = options;
     rows_.clear();
+    awaitsFigures_ = false;
     if (acc && acc->AccStks) {
         TAccStks& holdings = *acc->AccStks;
         rows_.reserve(size_t(holdings.count()) * 3);
         for (qsizetype i = 0; i < holdings.count(); ++i) {
             TAccStk* holding = holdings.GetAccStk(i);
             holding->Update();
+            if (holding->Dirty) awaitsFigures_ = true;
             for (THoldType kind : {htC, htBC, htBS}) {
                 if (!options_.Show[size_t(kind)] || AllZero(holding->Holds[size_t(kind)])) continue;
                 TRow row;

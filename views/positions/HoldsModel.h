@@ -60,6 +60,9 @@ public:
     // recomputation is queued on the way (TAccStk::Update).
     void Reload(TAcc* acc, const THoldsOptions& options);
     void Clear();
+    // Whether the last Reload met a holding whose figures were still being
+    // computed (its rows show the figures from before).
+    bool AwaitsFigures() const { return awaitsFigures_; }
 
     const std::vector<TRow>& Rows() const { return rows_; }
     const TRow& Row(int i) const { return rows_[size_t(i)]; }
@@ -81,4 +84,5 @@ private:
 
     std::vector<TRow> rows_;
     THoldsOptions options_;
+    bool awaitsFigures_ = false;
 };
