@@ -67,8 +67,11 @@ TdlgNewEAcc::TdlgNewEAcc(QWidget* owner, const QString& caption) : T_FrmBase(own
     grid->addWidget(new QLabel(QStringLiteral("Pin"), this), r, 0);
     grid->addWidget(edtPin, r, 1, 1, 2);
     grid->addWidget(btnCheckCert, r++, 3);
-    grid->addWidget(lbIdNo, r, 1);
-    grid->addWidget(lbSerialNo, r++, 2);
+    grid->addWidget(lbIdNo, r++, 1, 1, 3);
+    // Room for the longest serial a certificate may carry (20 bytes in hex),
+    // so checking one does not widen the dialog past where it stands.
+    lbSerialNo->setMinimumWidth(lbSerialNo->fontMetrics().horizontalAdvance(QString(40, u'D')));
+    grid->addWidget(lbSerialNo, r++, 1, 1, 3);
     grid->addWidget(lbValid, r++, 1, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("電子密碼"), this), r, 0);
     grid->addWidget(edtpwd, r, 1, 1, 2);

@@ -4,6 +4,11 @@
 // certificate-server stand-in, refused or not.
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QProcess>
 #include <QStandardPaths>
 #include <unistd.h>
@@ -12,6 +17,7 @@
 #include "model/trading/AccDefs.h"
 #include "common/Base64.h"
 #include "shell/certs/Cert.h"
+#include "shell/certs/DialogNewEAcc.h"
 #include "tests/support/shell/CertTestKit.h"
 #include "shell/certs/EKeyLogin.h"
 #include "shell/certs/FormEKey.h"
@@ -165,6 +171,33 @@ TEST_F(EKeyTableTest, RowsAreStockAccountsThenDerivativeAccounts)
     EXPECT_EQ(t.Rows()[1].Kind, "期貨");
     EXPECT_EQ(login_.enabled, 1) << "the gateway's e-key login timer starts with the table";
     EXPECT_TRUE(t.EKeyFileName().endsWith("/EKeys_LOGIN1.ini"));
+}
+
+// A certificate's full-length serial (twenty bytes, as certificate tools
+// give by default) shows whole, and checking it does not widen the dialog
+// past where it was put (it grew off the screen's edge).
+TEST_F(EKeyTableTest, CheckingACertificateShowsItsLongSerialWithoutWideningTheDialog)
+{
+    const std::string serial = "0x31E089EC78650003B63DBAD08E5523A1B2C3D4E5";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(certs_->Path("long"))));
+    ASSERT_TRUE(certs_->Make("long", "/CN=A123456789/serialNumber=A123456789", kPin.toStdString(), serial, false,
+                             certs_->Path("long/certsig.p12")));
+    TdlgNewEAcc dlg(nullptr);
+    dlg.Prepare(acc_, nullptr, QString(), QString());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QTest::keyClicks(dlg.edtCertPath, QString::fromStdString(certs_->Path("long")));
+    QTest::keyClicks(dlg.edtPin, kPin);
+    QCoreApplication::processEvents();
+    const QRect before = dlg.geometry();
+    QTest::mouseClick(dlg.btnCheckCert, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(dlg.lbSerialNo->text(), QStringLiteral("31E089EC78650003B63DBAD08E5523A1B2C3D4E5").toLower())
+        << dlg.lbSerialNo->text().toStdString();
+    EXPECT_GE(dlg.lbSerialNo->width(), dlg.lbSerialNo->fontMetrics().horizontalAdvance(dlg.lbSerialNo->text()));
+    EXPECT_EQ(dlg.geometry().width(), before.width());
+    EXPECT_EQ(dlg.geometry().left(), before.left());
 }
 
 TEST_F(EKeyTableTest, OlderSecretsMoveIntoTheKeychainAndLeaveTheFile)
