@@ -32,7 +32,7 @@ protected:
         auto t = std::make_unique<TTouch>(kind, ftr, xacc, ftr->RefPrice(), Currency(price), bs, qty, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
         TTouchBook::TakeOver(t.get(), w.Core().FHandle);
-        t->Enabled = true;
+        TTouchBook::SetEnabled(t.get(), true);
         TTouch* made = t.get();
         ftr->TouchList.add(xacc->AccNo + (bs == bsBuy ? u'B' : u'S') + F104(price), std::move(t));
         return made;

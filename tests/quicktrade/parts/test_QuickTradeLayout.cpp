@@ -576,7 +576,7 @@ TEST_F(QuickTradeLayoutTest, AnotherStockThroughTheProductButtonDisablesOnlyThis
     const auto arm = [&](TfrmQuickTrade* w, TBS side) {
         auto t = std::make_unique<TTouch>(tkNormal, stk, acc, Currency(500), Currency(499), side, 1, olROD,
                                           QStringLiteral("0"), QStringLiteral("1"));
-        t->Enabled = true;
+        TTouchBook::SetEnabled(t.get(), true);
         TTouchBook::TakeOver(t.get(), w->Core().FHandle);
         t->ID = QString::number(armed.size() + 1);
         TTouch* raw = t.get();
@@ -600,10 +600,10 @@ TEST_F(QuickTradeLayoutTest, AnotherStockThroughTheProductButtonDisablesOnlyThis
     DefaultSink().clear();
     QTView(a).Layout().btnFtrOptClick();
     EXPECT_EQ(a->Core().Quote(), static_cast<TQuote*>(other));
-    EXPECT_FALSE(aBuy->Enabled);
-    EXPECT_FALSE(aSell->Enabled);
-    EXPECT_TRUE(bBuy->Enabled);
-    EXPECT_TRUE(bSell->Enabled);
+    EXPECT_FALSE(aBuy->Enabled());
+    EXPECT_FALSE(aSell->Enabled());
+    EXPECT_TRUE(bBuy->Enabled());
+    EXPECT_TRUE(bSell->Enabled());
     EXPECT_EQ(b->Core().Quote(), static_cast<TQuote*>(stk));
     const QStringList lines = DefaultSink().lines();
     EXPECT_TRUE(lines.filter(QStringLiteral("QT : btnFtrOptClick Start")).size() == 1);
@@ -616,7 +616,7 @@ TEST_F(QuickTradeLayoutTest, AnotherStockThroughTheProductButtonDisablesOnlyThis
     };
     QTView(b).Layout().btnFtrOptClick();
     EXPECT_EQ(b->Core().Quote(), static_cast<TQuote*>(stk));
-    EXPECT_TRUE(bBuy->Enabled);
+    EXPECT_TRUE(bBuy->Enabled());
 }
 
 TEST_F(QuickTradeLayoutTest, TheBlackPresetColoursPanelsLadderAndLabels)

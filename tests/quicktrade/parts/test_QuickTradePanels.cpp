@@ -128,7 +128,7 @@ protected:
     {
         auto t = std::make_unique<TTouch>(tkNormal, ftr, w->Core().AccObj(), Currency(100), Currency(99), side, 1,
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
-        t->Enabled = true;
+        TTouchBook::SetEnabled(t.get(), true);
         TTouchBook::TakeOver(t.get(), w->Core().FHandle);
         t->ID = QString::number(touches.size() + 1);
         TTouch* raw = t.get();
@@ -301,19 +301,19 @@ TEST_F(PanelsTest, GoingFlatDisablesTheAccountsTouchesOnceAndNotDuringTheReplay)
     state->LoadAckMatOK = true;
     w->UpdateXCanUse();
     EXPECT_EQ(Count(DefaultSink().lines(), action), 0);
-    for (TTouch* t : mine) EXPECT_TRUE(t->Enabled);
+    for (TTouch* t : mine) EXPECT_TRUE(t->Enabled());
 
     // A live position of 1 going to 0.
     Fill(xacc, ftr, bsBuy, 1, 102);
     w->UpdateXCanUse();
     EXPECT_EQ(Text(w, "PnlXPL00_Text"), "1");
-    for (TTouch* t : mine) EXPECT_TRUE(t->Enabled);
+    for (TTouch* t : mine) EXPECT_TRUE(t->Enabled());
     Fill(xacc, ftr, bsSell, 1, 103);
     w->UpdateXCanUse();
     EXPECT_EQ(Text(w, "PnlXPL00_Text"), "");
     EXPECT_EQ(Count(DefaultSink().lines(), action), 1);
-    for (TTouch* t : mine) EXPECT_FALSE(t->Enabled);
-    EXPECT_FALSE(theirs->Enabled) << "the account's touches on the product, another window's too";
+    for (TTouch* t : mine) EXPECT_FALSE(t->Enabled());
+    EXPECT_FALSE(theirs->Enabled()) << "the account's touches on the product, another window's too";
     // Once per going flat: the fills are no longer dirty.
     w->UpdateXCanUse();
     EXPECT_EQ(Count(DefaultSink().lines(), action), 1);

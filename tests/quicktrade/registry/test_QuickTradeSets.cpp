@@ -297,7 +297,7 @@ TEST_F(QuickTradeSetTest, AMissingSetClosesTheOpenWindowsWithoutAQuestion)
     TfrmQuickTrade* b = Open(omFtr, ftr, xacc, QRect(400, 0, 400, 600));
     auto t = std::make_unique<TTouch>(tkNormal, ftr, xacc, Currency(100), Currency(99), bsSell, 1, olROD,
                                       QStringLiteral("0"), QStringLiteral("1"));
-    t->Enabled = true;
+    TTouchBook::SetEnabled(t.get(), true);
     TTouchBook::TakeOver(t.get(), a->Core().FHandle);
     t->ID = QStringLiteral("1");
     TTouch* armed = t.get();
@@ -312,7 +312,7 @@ TEST_F(QuickTradeSetTest, AMissingSetClosesTheOpenWindowsWithoutAQuestion)
     EXPECT_TRUE(Windows().isEmpty());
     EXPECT_TRUE(pa.isNull());
     EXPECT_TRUE(pb.isNull());
-    EXPECT_FALSE(armed->Enabled);
+    EXPECT_FALSE(armed->Enabled());
     EXPECT_TRUE(prompts.questions.isEmpty());
     const QStringList errors = DefaultSink().errors();
     ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();

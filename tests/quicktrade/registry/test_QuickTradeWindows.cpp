@@ -159,7 +159,7 @@ protected:
     {
         auto t = std::make_unique<TTouch>(tkNormal, ftr, w->Core().AccObj(), Currency(100), Currency(99), side, 1,
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
-        t->Enabled = true;
+        TTouchBook::SetEnabled(t.get(), true);
         TTouchBook::TakeOver(t.get(), w->Core().FHandle);
         t->ID = QString::number(touches.size() + 1);
         TTouch* raw = t.get();
@@ -211,9 +211,9 @@ TEST_F(QuickTradeTouchTest, ChangingOneWindowsAccountDisablesOnlyItsOwnTouches)
         a->cbxAccsChange(Index(a, c.pick));
         EXPECT_EQ(a->Core().AccObj(), c.bound);
         EXPECT_EQ(QTView(a).cbxAccs()->currentIndex(), Index(a, c.bound));
-        EXPECT_EQ(aBuy->Enabled, c.aArmed);
-        EXPECT_EQ(aSell->Enabled, c.aArmed);
-        EXPECT_TRUE(bBuy->Enabled);
+        EXPECT_EQ(aBuy->Enabled(), c.aArmed);
+        EXPECT_EQ(aSell->Enabled(), c.aArmed);
+        EXPECT_TRUE(bBuy->Enabled());
         EXPECT_EQ(prompts.questions.size(), c.questions);
     }
     EXPECT_EQ(b->Core().AccObj(), static_cast<TAccObj*>(xacc));
@@ -231,14 +231,14 @@ TEST_F(QuickTradeTouchTest, ClosingWithAnArmedStopLossAsksFirst)
     prompts.answer = false;
     EXPECT_FALSE(a->close());
     EXPECT_TRUE(a->isVisible());
-    EXPECT_TRUE(own->Enabled);
+    EXPECT_TRUE(own->Enabled());
     EXPECT_EQ(registry->QuickTradeForms().size(), 2);
     EXPECT_EQ(prompts.questions.size(), 1);
 
     prompts.answer = true;
     EXPECT_TRUE(a->close());
-    EXPECT_FALSE(own->Enabled);
-    EXPECT_TRUE(others->Enabled);
+    EXPECT_FALSE(own->Enabled());
+    EXPECT_TRUE(others->Enabled());
     ASSERT_EQ(registry->QuickTradeForms().size(), 1);
     EXPECT_EQ(registry->QuickTradeForms().front().Core, &b->Core());
     const QStringList errors = DefaultSink().errors();

@@ -99,7 +99,7 @@ protected:
     {
         auto t = std::make_unique<TTouch>(tkNormal, ftr, w.Core().AccObj(), Currency(100), Currency(99), side, 1,
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
-        t->Enabled = true;
+        TTouchBook::SetEnabled(t.get(), true);
         TTouchBook::TakeOver(t.get(), w.Core().FHandle);
         t->ID = QString::number(++touchCount);
         TTouch* made = t.get();
@@ -299,7 +299,7 @@ TEST_F(WindowKeysTest, ARefusedStrategySwitchComesBackAndAnAcceptedOneClearsTheW
     PickLaw(w, 1);
     EXPECT_EQ(prompts.questions.size(), 1);
     ASSERT_TRUE(comutest::WaitUntil([&] { return QTView(w).rgLaw()->ItemIndex() == 0; }));
-    EXPECT_TRUE(touch->Enabled);
+    EXPECT_TRUE(touch->Enabled());
     EXPECT_EQ(QTView(w).FOldTouchIndex(), 0);
     EXPECT_EQ(stamped->GUID(), w.Core().FGUID);
 
@@ -307,7 +307,7 @@ TEST_F(WindowKeysTest, ARefusedStrategySwitchComesBackAndAnAcceptedOneClearsTheW
     PickLaw(w, 1);
     EXPECT_EQ(QTView(w).FOldTouchIndex(), 1);
     EXPECT_EQ(QTView(w).rgLaw()->ItemIndex(), 1);
-    EXPECT_FALSE(touch->Enabled);
+    EXPECT_FALSE(touch->Enabled());
     EXPECT_TRUE(stamped->GUID().isEmpty());
     EXPECT_EQ(foreign->GUID(), QStringLiteral("another window"));
     EXPECT_EQ(sink.lines().filter(QStringLiteral("QT-觸價模式")).size(), 2);
@@ -336,13 +336,13 @@ TEST_F(WindowKeysTest, SynchronisingCopiesTheStrategyUnlessTheOtherWindowsTouche
     QTView(w).btn_LawSync()->click();
     EXPECT_EQ(sink.lines().filter(QStringLiteral("btn_LawSyncClick not CanDelTouch")).size(), 1);
     EXPECT_EQ(QTView(other).rgLaw()->ItemIndex(), 0);
-    EXPECT_TRUE(touch->Enabled);
+    EXPECT_TRUE(touch->Enabled());
 
     prompts.answer = true;
     QTView(w).btn_LawSync()->click();
     EXPECT_EQ(QTView(other).rgLaw()->ItemIndex(), 2);
     EXPECT_EQ(QTView(other).FOldTouchIndex(), 2);
-    EXPECT_FALSE(touch->Enabled);
+    EXPECT_FALSE(touch->Enabled());
     EXPECT_TRUE(QTView(other).CBxStopLoss()->isChecked());
     EXPECT_EQ(QTView(other).sedtStopLossTick()->value(), 7);
 }

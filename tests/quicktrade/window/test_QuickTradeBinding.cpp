@@ -88,7 +88,7 @@ protected:
     {
         auto t = std::make_unique<TTouch>(tkNormal, q, owner ? owner : w->Core().AccObj(), price, price, side, qty,
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
-        t->Enabled = true;
+        TTouchBook::SetEnabled(t.get(), true);
         TTouchBook::TakeOver(t.get(), w->Core().FHandle);
         t->ID = QString::number(touches.size() + 1);
         TTouch* raw = t.get();
@@ -246,7 +246,7 @@ TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForSt
     Arm(x, txf, bsBuy, at, 2);
     Arm(x, txf, bsSell, above, 4);
     Arm(y, txf, bsBuy, at, 9);                                // another window's
-    Arm(x, txf, bsBuy, at, 8)->Enabled = false;               // disabled
+    TTouchBook::SetEnabled(Arm(x, txf, bsBuy, at, 8), false); // disabled
     Arm(x, txf, bsBuy, at, 7, NewXAcc("0008888", QString())); // another account's
     x->UpdateXAccTouch(xacc, txf);
     const TCellGrid& g = x->Core().gridX;
@@ -275,11 +275,11 @@ TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForSt
     EXPECT_EQ(sg.Cells(lcBuyTouch, s->Core().FooterRow()), QStringLiteral("0"));
 
     // The OCO leg being entered goes before what the row shows.
-    touches.front()->Enabled = false;
-    QTView(x).Core().TempOCOTouch = touches.front();
+    TTouchBook::SetEnabled(touches.front(), false);
+    QTView(x).Core().WaitingOCO.Set(touches.front());
     x->UpdateXAccTouch(xacc, txf);
     EXPECT_EQ(g.Cells(lcBuyTouch, row), QStringLiteral("1  2"));
-    QTView(x).Core().TempOCOTouch = nullptr;
+    QTView(x).Core().WaitingOCO.Clear();
 
     // Clearing keeps the totals rows and, unless asked, the objects.
     TfrmQuickTrade::ClearAllNormal(QTView(x).Core().gridX, lcBuyTouch, lcSellTouch, false);

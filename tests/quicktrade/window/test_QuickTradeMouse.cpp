@@ -194,7 +194,7 @@ protected:
     {
         auto t = std::make_unique<TTouch>(tkNormal, q, xacc, q->RefPrice(), Currency(price), bs, qty, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
-        t->Enabled = true;
+        TTouchBook::SetEnabled(t.get(), true);
         TTouchBook::TakeOver(t.get(), handle);
         TTouch* kept = t.get();
         q->TouchList.add(key, std::move(t));
@@ -204,7 +204,7 @@ protected:
     {
         QStringList out;
         for (const auto& item : q->TouchList)
-            if (item.obj->Enabled)
+            if (item.obj->Enabled())
                 out << (item.obj->BS == bsBuy ? u'B' : u'S') + item.obj->DPrice.toString() + u'x'
                            + QString::number(item.obj->QTY());
         return out;
@@ -300,10 +300,10 @@ TEST_F(LadderMouseTest, ARightClickOnATouchDisablesItAndItsPartnerAndKeepsThem)
     w->UpdateXAccTouch(xacc, ftr);
     ASSERT_EQ(w->Core().gridX.Cells(lcBuyTouch, Row(w, 100)), "2");
     Click(w, lcBuyTouch, Row(w, 100), Qt::RightButton);
-    EXPECT_FALSE(a->Enabled);
-    EXPECT_FALSE(partner->Enabled);
-    EXPECT_TRUE(otherWindow->Enabled);
-    EXPECT_TRUE(otherPrice->Enabled);
+    EXPECT_FALSE(a->Enabled());
+    EXPECT_FALSE(partner->Enabled());
+    EXPECT_TRUE(otherWindow->Enabled());
+    EXPECT_TRUE(otherPrice->Enabled());
     EXPECT_EQ(ftr->TouchList.count(), 4) << "disabled, not removed";
     EXPECT_EQ(w->Core().gridX.Cells(lcBuyTouch, Row(w, 100)), "") << "every window redraws its column";
     EXPECT_TRUE(Logged(QStringLiteral("Proc RA")));
@@ -751,7 +751,7 @@ TEST_F(LadderMouseTest, ATouchCellHintsItsChase)
     EXPECT_EQ(w->gridXGridHint(row, lcBuyTouch),
               QStringLiteral("Better Price =  1.00\rRange        = 97.00\r追價次數     =3 次"));
     EXPECT_EQ(w->gridXGridHint(row, lcBidQty), QString());
-    t->Enabled = false;
+    TTouchBook::SetEnabled(t, false);
     EXPECT_EQ(w->gridXGridHint(row, lcBuyTouch), QString());
 }
 
