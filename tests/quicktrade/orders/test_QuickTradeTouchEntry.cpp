@@ -19,53 +19,30 @@
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/quicktrade/LadderPress.h"
 
 namespace {
 
-class TouchEntryTest : public OdrWorld {
+class TouchEntryTest : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
     {
-        OdrWorld::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
-        ASSERT_TRUE(dir.isValid());
-        savedExternal = External;
-        External = false;
-        SetTouchSettingsFile(dir.filePath(QStringLiteral("QELGlobals.ini")));
-        errReg = TRegistration(ErrorSinkSlot(), &sink);
-        logReg = TRegistration(LogSinkSlot(), &sink);
-        ftr->SetRefPrice(Currency(100));
-        ftr->SetCeilPrice(Currency(110));
-        ftr->SetFloorPrice(Currency(90));
-        WriteQuickTradeSettings(dir, QStringLiteral("EnVRule=1\n[Config]\nQTUpdate=0\n"), qel, config, settings);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        settings.reset();
-        logReg.Reset();
-        errReg.Reset();
-        SetTouchSettingsFile(QString());
-        External = savedExternal;
-        OdrWorld::TearDown();
+        QuickTradeWindowWorld::SetUp();
+        Hold(External, false);
+        TouchBandsHere();
+        RecordSink();
+        Band(ftr, 100, 110, 90);
+        Settings(QStringLiteral("EnVRule=1\n[Config]\nQTUpdate=0\n"));
     }
     TfrmQuickTrade& Window(int law)
     {
-        window = std::make_unique<TfrmQuickTrade>();
-        QTView(window).Core().SetQTOdrMkt(omFtr);
-        window->SetcbxAccs(omFtr);
-        QTView(window).Core().WriteQuote(ftr);
-        QTView(window).edtQty()->setText(QStringLiteral("2"));
+        SoleWindow(omFtr, ftr, QStringLiteral("2"));
         QTView(window).rgLaw()->SetItemIndex(law);
         return *window;
     }
-    int Row(int price) const
-    {
-        const TQuickTradeCore& c = window->Core();
-        return c.RowOfIndex(c.GetPriceIdx(Currency(price)));
-    }
+    int Row(int price) const { return QuickTradeWindowWorld::Row(*window, price); }
     // A press in the side's touch column at the price's row.
     void Touch(TBS bs, int price) { PressLadderCell(window, bs == bsBuy ? lcBuyTouch : lcSellTouch, Row(price)); }
     QString Cell(TBS bs, int price) const
@@ -88,14 +65,6 @@ protected:
     {
         return TTouch::KeyOf(xacc->AccNo, bs, Currency(price)) + tail;
     }
-
-    QTemporaryDir dir;
-    RecordingSink sink;
-    TRegistration errReg, logReg;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TfrmQuickTrade> window;
-    bool savedExternal = false;
 };
 
 TEST_F(TouchEntryTest, TwoClicksAtOnePriceAddUpInOneTouch)

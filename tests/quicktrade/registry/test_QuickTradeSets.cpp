@@ -28,6 +28,7 @@
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "views/fivebest/FormX5Best.h"
 #include "views/ViewsModule.h"
@@ -508,31 +509,7 @@ TEST_F(QuickTradeSetTest, ThePanelRefreshesWhenShownOrForcedWithTheWindowsCaptio
 }
 
 // The program's modules with the main window, as the start-up makes them.
-class AllQTControlMenuTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(EnsureTestApp());
-        promptsReg = TRegistration(ShellServices().Prompts, &prompts);
-        WriteText(folder.Path("QELGlobals.ini"), "[Name]\nproduct=QELTEST\n[Params]\nProduct_NO=3\n");
-        WriteText(folder.Path("User/config.ini"), "[Params]\nIniCopyLevel=1\n");
-        state = std::make_unique<TMainState>(folder.ExePath());
-        main = std::make_unique<TFrmMain>(*state, QStringList());
-    }
-    void TearDown() override
-    {
-        main.reset();
-        state.reset();
-        promptsReg.Reset();
-    }
-
-    TQelModules modules;
-    TProgramFolder folder;
-    TRecordingPrompts prompts;
-    TRegistration promptsReg;
-    std::unique_ptr<TMainState> state;
-    std::unique_ptr<TFrmMain> main;
-};
+class AllQTControlMenuTest : public QuickTradeStartedWorld {};
 
 TEST_F(AllQTControlMenuTest, ThePanelsButtonsRunTheMenuActions)
 {
