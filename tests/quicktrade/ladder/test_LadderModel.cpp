@@ -656,8 +656,8 @@ TEST_F(LadderModelTest, ADerivativesCancelOrAClosingWindowForgetsTheWaitingOCOLe
         w.FHandle = 7;
         w.WriteQuote(txf.get());
         w.SetAccObj(&acc);
-        auto made = std::make_unique<TTouch>(tkNormal, txf.get(), &acc, Currency(100), Currency(103), bsSell, 2,
-                                             olROD, QStringLiteral("0"), QStringLiteral("0"));
+        auto made = std::make_unique<TTouch>(tkNormal, txf.get(), &acc, Currency(100), Currency(103), bsSell, 2, olROD,
+                                             QStringLiteral("0"), QStringLiteral("0"));
         TTouchBook::TakeOver(made.get(), w.FHandle);
         const QString key = made->key();
         TTouch* leg = TTouchBook(txf->TouchList).AddApart(key, std::move(made));
