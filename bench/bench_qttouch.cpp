@@ -59,7 +59,7 @@ struct TDay {
         auto t = std::make_unique<TTouch>(tkNormal, ftr.get(), &acc, ftr->RefPrice(), Currency(price), bs, 1, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
         TTouchBook::TakeOver(t.get(), window->Core().FHandle);
-        t->Enabled = armed;
+        TTouchBook::SetEnabled(t.get(), armed);
         // The key first: the arguments' order of evaluation is the compiler's.
         const QString key = acc.AccNo + t->BSStr() + F104(price) + u'_' + QString::number(n);
         ftr->TouchList.add(key, std::move(t));

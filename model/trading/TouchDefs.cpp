@@ -117,7 +117,6 @@ TTouch::TTouch(TTouchKind aTouchKind, TQuote* aQuote, TAccObj* aAccObj, Currency
         }
     }
 
-    Enabled = false;
     BetterPrice = Currency();
     Range = DPrice;
     qty_ = aQty;

@@ -60,15 +60,15 @@ public:
     Currency RefPrice;
     Currency BetterPrice;
     Currency Range;
-    bool Enabled = false;
     QString ID;
     QString aCaption;
     bool isOCOMATTouch = false;
     TDateTime CreateTime = 0;
     TTouchKind TouchKind = tkNormal;
 
-    // What is left to send, the window that owns it, its OCO partner: the
-    // quick-trade touch book writes them.
+    // Armed, what is left to send, the window that owns it, its OCO
+    // partner: the quick-trade touch book writes them.
+    bool Enabled() const { return enabled_; }
     int32_t QTY() const { return qty_; }
     int32_t FHandle() const { return handle_; }
     TTouch* OCOTouch() const { return partner_; }
@@ -76,6 +76,7 @@ public:
 private:
     friend class TTouchBook;
 
+    bool enabled_ = false;
     int32_t qty_ = 0;
     int32_t handle_ = 0;
     TTouch* partner_ = nullptr; // not owned

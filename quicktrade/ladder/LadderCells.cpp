@@ -89,8 +89,8 @@ TCellColors gridX1GetCellColor(const TQuickTradeCore& w, int col, int row)
     const TCellObject object = w.gridX.Objects(col, row);
     if ((col == lcBuyTouch || col == lcSellTouch) && object.Kind == TCellObject::coTouch) {
         const auto* touch = static_cast<const TTouch*>(object.Object);
-        if (touch == w.TempOCOTouch) c.Font = clGreen;
-        if (touch->Enabled) {
+        if (w.WaitingOCO.Is(touch)) c.Font = clGreen;
+        if (touch->Enabled()) {
             if (TTouchBook::OfWindow(touch, w.FHandle)) {
                 if (touch->BetterPrice > Currency()) c.Font = clRed;
             } else {

@@ -168,7 +168,7 @@ int TQuickTradeCore::CancelAllTouch(TBS aBS, bool chkHandle, TQuote* aQuote)
 
 int TQuickTradeCore::CancelAllXTouch(TBS aBS, bool chkHandle, TQuote* aQuote)
 {
-    TempOCOTouch = nullptr;
+    WaitingOCO.Clear();
     return CancelTouches(aQuote ? aQuote : FQuote, aBS, chkHandle, QStringLiteral("XCancel:"));
 }
 
@@ -185,7 +185,7 @@ int TQuickTradeCore::DisableOwnTouches()
 {
     if (!FQuote) return 0;
     const int n = TTouchBook(FQuote->TouchList).DisableWindow(FHandle);
-    TempOCOTouch = nullptr;
+    WaitingOCO.Clear();
     return n;
 }
 

@@ -14,6 +14,7 @@
 #include "model/market/QuoteDefs.h"
 #include "model/trading/OdrDefs.h"
 #include "quicktrade/ladder/CellGrid.h"
+#include "quicktrade/touch/TouchWaitingLeg.h"
 
 class TAccObj;
 class TAcc;
@@ -184,7 +185,7 @@ public:
     // Disables the account's enabled touches of the side on the product (the
     // bound one when null): bsBuy takes all but sells, bsSell all but buys;
     // with chkHandle only this window's. Stock touches log "Cancel:",
-    // derivatives ones "XCancel:" (and forget TempOCOTouch). How many.
+    // derivatives ones "XCancel:" (and forget the waiting OCO leg). How many.
     int CancelAllTouch(TBS aBS, bool chkHandle, TQuote* aQuote = nullptr);
     int CancelAllXTouch(TBS aBS, bool chkHandle, TQuote* aQuote = nullptr);
     // This window has an enabled touch with a quantity for its account on its
@@ -224,7 +225,8 @@ public:
     QString FGUID;
     int32_t FHandle = 0;
     QString FtrOptID;
-    TTouch* TempOCOTouch = nullptr;
+    // The first leg of an OCO pair being entered by hand.
+    TWaitingOCOLeg WaitingOCO;
 
     Currency FCurSalPrice;
     Currency FPreSalPrice;

@@ -81,7 +81,7 @@ bool TfrmQuickTrade::TTouchParts::TChecks::HookRefuses(const TAccObj* acc) const
 
 TfrmQuickTrade::TTouchParts::TTouchParts(TfrmQuickTrade& form)
     : actions{form}, firing(actions), trailing(actions, checks), fills(actions, checks),
-      entry(actions, form.core_.TempOCOTouch)
+      entry(actions, form.core_.WaitingOCO)
 {
 }
 

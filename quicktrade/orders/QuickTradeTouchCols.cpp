@@ -42,7 +42,7 @@ void TfrmQuickTrade::DrawTouchCols(TQuote* aQuote, bool addUp)
     int buyTotal = 0;
     int sellTotal = 0;
     TTouchBook(aQuote->TouchList).Each([&](TTouch* t, qsizetype) {
-        if (!TTouchBook::Mine(t, core_.AccObj(), core_.FHandle) || !t->Enabled) return;
+        if (!TTouchBook::Mine(t, core_.AccObj(), core_.FHandle) || !t->Enabled()) return;
         const bool buy = t->BS == bsBuy;
         (buy ? buyTotal : sellTotal) += t->QTY();
         const int row = TouchRow(core_, t);
@@ -62,7 +62,7 @@ void TfrmQuickTrade::DrawTouchCols(TQuote* aQuote, bool addUp)
 
 void TfrmQuickTrade::ShowTempOCOTouch()
 {
-    TTouch* t = core_.TempOCOTouch;
+    TTouch* t = core_.WaitingOCO.Leg();
     if (!TTouchBook::OfAccount(t, core_.AccObj()) || t->QTY() <= 0) return;
     const int row = TouchRow(core_, t);
     if (row < 0) return;

@@ -4,6 +4,7 @@
 #include "model/market/QuoteDefs.h"
 #include "model/trading/TouchDefs.h"
 #include "quicktrade/touch/TouchPriceIndex.h"
+#include "quicktrade/touch/TouchWaitingLeg.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool TTouchBook::Mine(const TTouch* t, const TAccObj* acc, int32_t handle)
     return OfWindow(t, handle) && OfAccount(t, acc);
 }
 
-bool TTouchBook::Armed(const TTouch* t) { return t && t->Enabled && t->qty_ > 0; }
+bool TTouchBook::Armed(const TTouch* t) { return t && t->enabled_ && t->qty_ > 0; }
 
 const std::vector<qsizetype>& TTouchBook::Reached(TTouchPriceIndex& index, Currency lo, Currency hi) const
 {
@@ -67,14 +68,14 @@ void TTouchBook::Rekey(TTouch* touch, const QString& key)
 
 void TTouchBook::SetEnabled(TTouch* touch, bool enabled)
 {
-    if (!touch || touch->Enabled == enabled) return;
-    touch->Enabled = enabled;
+    if (!touch || touch->enabled_ == enabled) return;
+    touch->enabled_ = enabled;
     ++changes;
 }
 
 void TTouchBook::AddQty(TTouch* touch, int qty)
 {
-    if (touch) touch->qty_ = touch->Enabled ? touch->qty_ + qty : qty;
+    if (touch) touch->qty_ = touch->enabled_ ? touch->qty_ + qty : qty;
 }
 
 int TTouchBook::Consume(TTouch* touch, int qty)
@@ -104,6 +105,23 @@ void TTouchBook::TakeOver(TTouch* touch, int32_t handle)
     if (touch) touch->handle_ = handle;
 }
 
+TTouch* TTouchBook::EnterOCOLeg(TWaitingOCOLeg& waiting, TTouch* leg)
+{
+    TTouch* first = waiting.Leg();
+    if (!first) {
+        waiting.Set(leg);
+        return nullptr;
+    }
+    Pair(first, leg);
+    SetEnabled(first, true);
+    SetEnabled(leg, true);
+    first->TouchKind = tkCustomOCO;
+    if (leg) leg->TouchKind = tkCustomOCO;
+    return waiting.Take();
+}
+
+bool TWaitingOCOLeg::At(Currency price) const { return leg_ && leg_->DPrice == price; }
+
 // ---- What a window does to its touches --------------------------------------------------------
 
 std::vector<TTouch*> TTouchBook::DisableSide(const TAccObj* acc, TBS side, std::optional<int32_t> handle)
@@ -111,7 +129,7 @@ std::vector<TTouch*> TTouchBook::DisableSide(const TAccObj* acc, TBS side, std::
     std::vector<TTouch*> off;
     if (!acc) return off;
     Each([&](TTouch* t, qsizetype) {
-        if (!t->Enabled || !OfAccount(t, acc) || t->BS != side) return;
+        if (!t->enabled_ || !OfAccount(t, acc) || t->BS != side) return;
         if (handle && !OfWindow(t, *handle)) return;
         SetEnabled(t, false);
         off.push_back(t);
@@ -131,7 +149,7 @@ int TTouchBook::DisableWindow(int32_t handle)
 {
     int n = 0;
     Each([&](TTouch* t, qsizetype) {
-        if (!t->Enabled || !OfWindow(t, handle)) return;
+        if (!t->enabled_ || !OfWindow(t, handle)) return;
         SetEnabled(t, false);
         ++n;
     });
@@ -142,7 +160,7 @@ bool TTouchBook::DisableAt(TBS side, Currency price, int32_t handle)
 {
     bool changed = false;
     const auto off = [this, &changed](TTouch* t) {
-        if (!t || !t->Enabled) return;
+        if (!t || !t->enabled_) return;
         SetEnabled(t, false);
         changed = true;
     };
@@ -160,7 +178,7 @@ TTouchBook::TDrop TTouchBook::DropAt(TQuote* quote, TAccObj* acc, int32_t handle
     TDrop drop;
     if (!quote || !acc) return drop;
     Each([&](TTouch* t, qsizetype) {
-        if (!Mine(t, acc, handle) || !t->Enabled || t->DPrice != from || t->BS != side) return;
+        if (!Mine(t, acc, handle) || !t->enabled_ || t->DPrice != from || t->BS != side) return;
         drop.qty += TakeAll(t);
         SetEnabled(t, false);
     });
@@ -188,7 +206,7 @@ bool TTouchBook::MoveOCOLegs(const TAccObj* acc, int32_t handle, TBS side, Curre
 {
     std::vector<TTouch*> moving;
     Each([&](TTouch* t, qsizetype) {
-        if (Mine(t, acc, handle) && t->Enabled && t->DPrice == from) moving.push_back(t);
+        if (Mine(t, acc, handle) && t->enabled_ && t->DPrice == from) moving.push_back(t);
     });
     bool repriced = false;
     for (TTouch* t : moving) {

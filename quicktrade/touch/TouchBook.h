@@ -18,6 +18,7 @@ class TAccObj;
 class TQuote;
 class TTouch;
 class TTouchPriceIndex;
+class TWaitingOCOLeg;
 
 class TTouchBook {
 public:
@@ -58,7 +59,8 @@ public:
     void Reprice(TTouch* touch, Currency price);
     // The touch filed again under the key (with a tie-breaker when taken).
     void Rekey(TTouch* touch, const QString& key);
-    void SetEnabled(TTouch* touch, bool enabled);
+    // The only writer of a touch's armed state.
+    static void SetEnabled(TTouch* touch, bool enabled);
 
     // The only writers of a touch's quantity, owner and partner.
     // More of it: added to an armed touch, or the quantity it starts again from.
@@ -71,6 +73,10 @@ public:
     static void Pair(TTouch* a, TTouch* b);
     // The window (by its handle) that owns the touch from now on.
     static void TakeOver(TTouch* touch, int32_t handle);
+    // An OCO leg entered by hand: with a leg waiting, the two are each the
+    // other's partner, armed, tkCustomOCO, and the waiting one is taken and
+    // answered; else this leg waits (disarmed) and null is answered.
+    static TTouch* EnterOCOLeg(TWaitingOCOLeg& waiting, TTouch* leg);
 
     // ---- What a window does to its touches --------------------------------------------------
     // The account's enabled touches of the side disabled, only the window's

@@ -8,6 +8,7 @@
 #include "quicktrade/touch/TouchActions.h"
 #include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/touch/TouchRules.h"
+#include "quicktrade/touch/TouchWaitingLeg.h"
 #include "quicktrade/touch/TouchWindow.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool TTouchEntry::ColumnClick(const TTouchWindow& w, const TTouchRules& rules, T
     const bool oco = rules.Strategy == TTouchStrategy::OCO;
     QString key = TTouch::KeyOf(w.AccNoText, side, price);
     if (oco) {
-        if (waiting_ && waiting_->DPrice == price) {
+        if (waiting_.At(price)) {
             actions_.AddError(QString(), kSamePriceOCO);
             return false;
         }
@@ -47,20 +48,12 @@ bool TTouchEntry::ColumnClick(const TTouchWindow& w, const TTouchRules& rules, T
         key += u'_' + TWenloIni::FloatToStr(NowUtc8());
     }
     TTouch* t = Obtain(w, key, side, price, qty, limit, openCode, QStringLiteral(" FTR Touch Add!"), oco);
-    TTouchBook book(w.Quote->TouchList);
     if (rules.Strategy == TTouchStrategy::Touch) {
         TTouchBook::AddQty(t, qty);
-        book.SetEnabled(t, true);
-    } else if (TTouch* first = waiting_) {
-        TTouchBook::Pair(first, t);
-        book.SetEnabled(first, true);
-        book.SetEnabled(t, true);
-        first->TouchKind = tkCustomOCO;
-        t->TouchKind = tkCustomOCO;
-        waiting_ = nullptr;
+        TTouchBook::SetEnabled(t, true);
+    } else if (TTouchBook::EnterOCOLeg(waiting_, t)) {
         actions_.Log(QStringLiteral("QTClick OCO Finish ") + key);
     } else {
-        waiting_ = t;
         actions_.Log(QStringLiteral("QTClick OCO First ") + key);
     }
     TTouchBook::TakeOver(t, w.Handle);
@@ -75,7 +68,7 @@ bool TTouchEntry::PriceButton(const TTouchWindow& w, TBS side, Currency price, i
     const QString key = TTouch::KeyOf(w.AccNoText, side, price);
     TTouch* t = Obtain(w, key, side, price, qty, olROD, openCode, QStringLiteral(" Touch Add!"), false);
     TTouchBook::AddQty(t, qty);
-    TTouchBook(w.Quote->TouchList).SetEnabled(t, true);
+    TTouchBook::SetEnabled(t, true);
     TTouchBook::TakeOver(t, w.Handle);
     t->OpenCode = openCode;
     t->OdrLmt = olROD;

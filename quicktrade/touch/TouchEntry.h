@@ -13,13 +13,14 @@
 
 class ITouchActions;
 class TTouch;
+class TWaitingOCOLeg;
 struct TTouchRules;
 struct TTouchWindow;
 
 class TTouchEntry {
 public:
     // waitingLeg: the first leg of an OCO pair being entered (the window's).
-    TTouchEntry(ITouchActions& actions, TTouch*& waitingLeg) : actions_(actions), waiting_(waitingLeg) {}
+    TTouchEntry(ITouchActions& actions, TWaitingOCOLeg& waitingLeg) : actions_(actions), waiting_(waitingLeg) {}
 
     // A click in a touch column at the row's price; true when a touch was
     // made or added to.
@@ -33,5 +34,5 @@ private:
                    const QString& openCode, const QString& addTag, bool apart);
 
     ITouchActions& actions_;
-    TTouch*& waiting_;
+    TWaitingOCOLeg& waiting_;
 };

@@ -47,7 +47,7 @@ int64_t CreatedMs(const TTouch* t) { return std::llround(t->CreateTime * 8640000
 QString SpentLine(const TTouch* t, bool foreign)
 {
     return QStringLiteral(" Touch.QTY = ") + QString::number(t->QTY()) + QStringLiteral(" Handle:") + TF(foreign)
-           + QStringLiteral(" Enabled:") + TF(t->Enabled);
+           + QStringLiteral(" Enabled:") + TF(t->Enabled());
 }
 
 // The window's armed touches of the account of one kind (or the stop-loss
@@ -65,7 +65,7 @@ std::vector<TTouch*> OldestFirst(const TTouchBook& book, const TTouchWindow& w, 
         if (!TTouchBook::OfAccount(t, acc)) return;
         const bool own = TTouchBook::OfWindow(t, w.Handle);
         const bool kind = stops ? t->TouchKind == tkStopLoss || t->TouchKind == tkMove : t->TouchKind == tkMatOCO;
-        if (kind && t->QTY() != 0 && t->Enabled && own) aged.push_back({CreatedMs(t), i, t});
+        if (kind && t->QTY() != 0 && t->Enabled() && own) aged.push_back({CreatedMs(t), i, t});
         else actions.Log(SpentLine(t, !own));
     });
     std::sort(aged.begin(), aged.end(),
@@ -189,7 +189,7 @@ bool TTouchFills::UpdateStopLoss(const TTouchWindow& w, const TTouchRules& r, TX
         for (size_t j = 0; j < stops.size() && qty > 0; ++j) {
             TTouch* t = stops[j];
             actions_.Log(QStringLiteral("停損反向成交 刪除停損 ") + QString::number(j) + u' ' + t->DPrice.toString());
-            if (t->Enabled && t->QTY() > 0) {
+            if (t->Enabled() && t->QTY() > 0) {
                 if (t->QTY() >= qty) {
                     TTouchBook::Consume(t, qty);
                     qty = 0;
@@ -271,7 +271,7 @@ bool TTouchFills::CheckOCO(const TTouchWindow& w, const TTouchRules& r, const TT
         for (size_t j = 0; j < legs.size() && s > 0; ++j) {
             TTouch* t = legs[j];
             actions_.Log(QStringLiteral("OCO反向成交 刪除OCO ") + QString::number(j) + u' ' + t->DPrice.toString());
-            if (!(t->Enabled && t->QTY() > 0)) continue;
+            if (!(t->Enabled() && t->QTY() > 0)) continue;
             TTouch* partner = t->OCOTouch();
             if (t->QTY() >= s) {
                 TTouchBook::Consume(t, s);

@@ -41,14 +41,14 @@ void TTouchFiring::Fire(TBS side, const TTouchWindow& w, const TTouchRules& rule
         if (t->DPrice < lo || t->DPrice > hi) continue;
         const bool mine = TTouchBook::OfWindow(t, w.Handle);
         const bool foreign = !mine || t->FHandle() < 0;
-        if (t->QTY() == 0 || !t->Enabled) {
+        if (t->QTY() == 0 || !t->Enabled()) {
             // Spent touches stay listed and quotes keep reaching them: each line is built in one piece.
             const QString qty = QString::number(t->QTY());
             if (buy)
-                actions_.Log(u" Touch.QTY = " % qty % u" Handle:" % TF(foreign) % u" Enabled:" % TF(t->Enabled));
+                actions_.Log(u" Touch.QTY = " % qty % u" Handle:" % TF(foreign) % u" Enabled:" % TF(t->Enabled()));
             else
                 actions_.Log(u" Touch.QTY = " % qty % u" Handle:" % TF(foreign) % u',' % QString::number(t->FHandle())
-                             % u"<>" % QString::number(w.Handle) % u" Enabled:" % TF(t->Enabled));
+                             % u"<>" % QString::number(w.Handle) % u" Enabled:" % TF(t->Enabled()));
             continue;
         }
         actions_.Log((buy ? QStringLiteral("買觸價 in") : QStringLiteral("賣觸價 in")) + QString::number(i) + u' '

@@ -41,7 +41,7 @@ void TTouchTrailing::Move(const TTouchWindow& w, const TTouchRules& rules)
     TTouchBook book(q->TouchList);
     int total = 0;
     book.Each([&](TTouch* t, qsizetype) {
-        if (t->Enabled && TTouchBook::Mine(t, xacc, w.Handle)) total += t->QTY();
+        if (t->Enabled() && TTouchBook::Mine(t, xacc, w.Handle)) total += t->QTY();
     });
     if (total == 0) return;
 
@@ -62,7 +62,7 @@ void TTouchTrailing::Move(const TTouchWindow& w, const TTouchRules& rules)
     int buyTotal = 0;
     int sellTotal = 0;
     book.Each([&](TTouch* t, qsizetype) {
-        if (!t->Enabled || (t->TouchKind != tkStopLoss && t->TouchKind != tkMove)) return;
+        if (!t->Enabled() || (t->TouchKind != tkStopLoss && t->TouchKind != tkMove)) return;
         if (!TTouchBook::Mine(t, xacc, w.Handle)) return;
         if (t->BS == bsBuy && t->DPrice >= upper) {
             buyTotal += TTouchBook::TakeAll(t);

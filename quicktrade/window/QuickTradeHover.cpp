@@ -43,7 +43,7 @@ QString TfrmQuickTrade::gridXGridHint(int row, int col) const
     if (obj.Kind != TCellObject::coTouch || !q) return QString();
     // A cell keeps the touch it showed last: only one still listed is read.
     const auto* t = static_cast<const TTouch*>(obj.Object);
-    if (!TTouchBook(q->TouchList).Listed(t) || !t->Enabled) return QString();
+    if (!TTouchBook(q->TouchList).Listed(t) || !t->Enabled()) return QString();
     const QString hint = QStringLiteral("Better Price =") + QString::asprintf("%6.2f", t->BetterPrice.toDouble())
                          + u'\r' + QStringLiteral("Range        =") + QString::asprintf("%6.2f", t->Range.toDouble())
                          + u'\r' + QStringLiteral("追價次數     =")

@@ -174,7 +174,7 @@ protected:
     int ArmedTouches() const
     {
         int n = 0;
-        for (const auto& item : ftr->TouchList) n += item.obj->Enabled && item.obj->QTY() > 0;
+        for (const auto& item : ftr->TouchList) n += item.obj->Enabled() && item.obj->QTY() > 0;
         return n;
     }
 
@@ -348,7 +348,7 @@ TEST_F(QuickTradeEndToEnd, ADraggedOCOLegFiresAtItsNewPrice)
     QTView(w).Drag().gridXDragDrop(view, CellPoint(w, lcBuyTouch, Row(w, 17020)));
     TTouch* leg = nullptr;
     for (const auto& item : ftr->TouchList)
-        if (item.obj->BS == bsBuy && item.obj->Enabled) leg = item.obj;
+        if (item.obj->BS == bsBuy && item.obj->Enabled()) leg = item.obj;
     ASSERT_NE(leg, nullptr);
     ASSERT_EQ(leg->DPrice, Currency(17020));
 

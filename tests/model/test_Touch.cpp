@@ -60,7 +60,7 @@ TEST_F(TouchTest, StockBandFromDefaultWritesItsKeyBack)
     ASSERT_FALSE(DefaultSink().lines().isEmpty());
     EXPECT_EQ(DefaultSink().lines().last(), "Open Stk TouchList =2330 DPrecent=    0.5000 Maxdprice=    0.5000");
     // What every new touch starts with.
-    EXPECT_FALSE(t.Enabled);
+    EXPECT_FALSE(t.Enabled());
     EXPECT_EQ(t.BetterPrice, Currency());
     EXPECT_EQ(t.Range, Cur("101.5"));
     EXPECT_EQ(t.QTY(), 2);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "model/core/QELGlobals.h"
+#include "model/trading/AccDefs.h"
 #include "model/trading/TouchDefs.h"
 #include "quicktrade/registry/DialogSelFtrOpt.h"
 #include "quicktrade/ladder/LadderCells.h"
@@ -418,11 +419,11 @@ TEST_F(LadderModelTest, CellObjectsColourTheirColumns)
                       QString());
     };
     TTouch own = touch(), better = touch(), other = touch(), temp = touch();
-    own.Enabled = better.Enabled = other.Enabled = true;
+    for (TTouch* t : {&own, &better, &other}) TTouchBook::SetEnabled(t, true);
     for (TTouch* t : {&own, &better}) TTouchBook::TakeOver(t, 7);
     TTouchBook::TakeOver(&other, 8);
     better.BetterPrice = Currency(1);
-    w.TempOCOTouch = &temp;
+    w.WaitingOCO.Set(&temp);
     struct Case {
         const char* what;
         int col;
@@ -630,6 +631,43 @@ TEST_F(LadderModelTest, OwnOrderColumnsClearOrKeepTheirParentheses)
     EXPECT_EQ(w.gridX.Cells(lcBuyOdr, kSubtotalRow), QStringLiteral("9"));
     w.ClearOrderCol(lcBuyOdr, false);
     EXPECT_EQ(w.gridX.Cells(lcBuyOdr, RowOf(w, 104)), QString());
+}
+
+TEST_F(LadderModelTest, ADerivativesCancelOrAClosingWindowForgetsTheWaitingOCOLeg)
+{
+    // The touches read their bands from the test's folder.
+    SetTouchSettingsFile(dir.filePath(QStringLiteral("QELGlobals.ini")));
+    auto txf = MakeFtr("TXF");
+    TXAcc acc;
+    acc.AccNo = QStringLiteral("0005678");
+    struct Case {
+        const char* what;
+        void (*act)(TQuickTradeCore&);
+        bool kept;
+    } const cases[] = {
+        {"derivatives cancel of the other side", [](TQuickTradeCore& w) { w.CancelAllXTouch(bsBuy, true); }, false},
+        {"derivatives cancel of every window's", [](TQuickTradeCore& w) { w.CancelAllXTouch(bsSell, false); }, false},
+        {"the window closes", [](TQuickTradeCore& w) { w.DisableOwnTouches(); }, false},
+        {"stock cancel", [](TQuickTradeCore& w) { w.CancelAllTouch(bsSell, true); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TQuickTradeCore w;
+        w.FHandle = 7;
+        w.WriteQuote(txf.get());
+        w.SetAccObj(&acc);
+        auto made = std::make_unique<TTouch>(tkNormal, txf.get(), &acc, Currency(100), Currency(103), bsSell, 2, olROD,
+                                             QStringLiteral("0"), QStringLiteral("0"));
+        TTouchBook::TakeOver(made.get(), w.FHandle);
+        const QString key = made->key();
+        TTouch* leg = TTouchBook(txf->TouchList).AddApart(key, std::move(made));
+        w.WaitingOCO.Set(leg);
+        c.act(w);
+        EXPECT_EQ(w.WaitingOCO.Leg(), c.kept ? leg : nullptr);
+        EXPECT_EQ(txf->TouchList.count(), 1) << "the leg stays in the product's list";
+        txf->TouchList.clear();
+    }
+    SetTouchSettingsFile(QString());
 }
 
 } // namespace

@@ -30,13 +30,8 @@ class LadderQuotesTest : public LadderQuotesFixture {};
 
 TEST_F(LadderQuotesTest, AQuoteFromTheSimulatorMovesTheLadder)
 {
-    // This month's contract, as the board asks for it by long id and month.
-    const QString yyyymm = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).toString(QStringLiteral("yyyyMM"));
-    TFtr* txf = FtrList->AddFtr(mdkit::MakeFtr("TXF", yyyymm));
+    TFtr* txf = ladkit::ListThisMonthsTxf();
     txf->SetName(QStringLiteral("臺指"));
-    txf->SetRefPrice(Currency(17000));
-    txf->SetCeilPrice(Currency(18700));
-    txf->SetFloorPrice(Currency(15300));
     QByteArray script = "quote FTR " + (txf->Id + txf->YYYYMM).toLatin1() + " 42=17050 43=3 17=120";
     // Five levels a side around the last price: bid 17049 down, ask 17051 up.
     for (int k = 0; k < 5; ++k) {
@@ -88,11 +83,7 @@ TEST_F(LadderQuotesTest, AQuoteFromTheSimulatorMovesTheLadder)
 TEST_F(LadderQuotesTest, TheDaysFirstTradeMarksItsRowWithItsVolume)
 {
     Settings(QStringLiteral("TickSharesDisp=1\n"));
-    const QString yyyymm = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).toString(QStringLiteral("yyyyMM"));
-    TFtr* txf = FtrList->AddFtr(mdkit::MakeFtr("TXF", yyyymm));
-    txf->SetRefPrice(Currency(17000));
-    txf->SetCeilPrice(Currency(18700));
-    txf->SetFloorPrice(Currency(15300));
+    TFtr* txf = ladkit::ListThisMonthsTxf();
     ASSERT_TRUE(StartSim("quote FTR " + (txf->Id + txf->YYYYMM).toLatin1() + " 42=17050 43=3 17=3\n"));
 
     TMarketDataModule module(folder.Path());

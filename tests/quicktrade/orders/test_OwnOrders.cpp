@@ -22,6 +22,7 @@
 #include "quicktrade/window/FormQuickTrade.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 
@@ -67,16 +68,13 @@ TEST(OwnOrderCells, WorkingAndDealtPartsAddAsTheSettingSays)
 
 // The order hub's world with the quick-trade settings, a second stock
 // account and a clock the test moves.
-class OwnOrdersTest : public OdrWorld {
+class OwnOrdersTest : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
     {
-        OdrWorld::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
-        ASSERT_TRUE(dir.isValid());
-        saved = {QTDTime, QTDelTime};
-        QTDTime = 0;
-        QTDelTime = 0;
+        QuickTradeWindowWorld::SetUp();
+        Hold(QTDTime, 0);
+        Hold(QTDelTime, 0);
         accB = new TAcc();
         accB->BranchID = QStringLiteral("9A1");
         accB->AccNo = QStringLiteral("0004321");
@@ -88,13 +86,7 @@ protected:
     {
         windows.clear();
         delete dlgQTErr();
-        settings.reset();
-        std::tie(QTDTime, QTDelTime) = saved;
-        OdrWorld::TearDown();
-    }
-    TdlgQuickTradeSettings& Settings(const QString& lines = QString())
-    {
-        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
+        QuickTradeWindowWorld::TearDown();
     }
     // A stock window on the account.
     TfrmQuickTrade* StkWindow(TAcc* a)
@@ -107,15 +99,7 @@ protected:
         windows.push_back(std::move(w));
         return windows.back().get();
     }
-    TfrmQuickTrade* FtrWindow()
-    {
-        auto w = std::make_unique<TfrmQuickTrade>();
-        QTView(w).Core().SetQTOdrMkt(omFtr);
-        w->SetcbxAccs(omFtr);
-        QTView(w).Core().WriteQuote(ftr);
-        windows.push_back(std::move(w));
-        return windows.back().get();
-    }
+    TfrmQuickTrade* FtrWindow() { return Window(omFtr, ftr, {}); }
     TOdr* NewOdr(TAcc* a, TBS bs, int qty, int price)
     {
         odrs.push_back(TOdr::CreateNewOdr(QString::number(87500000 + odrs.size()), a, QStringLiteral("2330"), nullptr,
@@ -145,13 +129,8 @@ protected:
 
     TDateTime now = EncodeDate(2026, 1, 15) + EncodeTime(10, 0, 0, 0);
     ScopedClock clock{[this] { return DateTimeToUnixMs(now) - 8LL * 3600 * 1000; }};
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
     TAcc* accB = nullptr;
-    std::tuple<int, int> saved;
     std::vector<std::unique_ptr<TOdr>> odrs;
-    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
 };
 
 constexpr TDateTime kSec = 1.0 / 86400;

@@ -27,6 +27,7 @@
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 
 namespace {
@@ -47,48 +48,19 @@ public:
     int answer = 1;
 };
 
-class WindowCancelTest : public OdrWorld {
+class WindowCancelTest : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
     {
-        OdrWorld::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
-        ASSERT_TRUE(dir.isValid());
-        saved = {QTDTime, QTDelTime, External, EnFtrSubacc};
-        QTDTime = 0;
-        QTDelTime = 0;
-        External = false;
-        EnFtrSubacc = false;
-        errReg = TRegistration(ErrorSinkSlot(), &sink);
-        logReg = TRegistration(LogSinkSlot(), &sink);
+        QuickTradeWindowWorld::SetUp();
+        QuietOrderGlobals();
         Settings();
-        registry = std::make_unique<TdlgSelFtrOpt>();
-        OdrViews().QuickTrade = &views;
-    }
-    void TearDown() override
-    {
-        OdrViews().QuickTrade = nullptr;
-        windows.clear();
-        registry.reset();
-        settings.reset();
-        logReg.Reset();
-        errReg.Reset();
-        std::tie(QTDTime, QTDelTime, External, EnFtrSubacc) = saved;
-        OdrWorld::TearDown();
-    }
-    TdlgQuickTradeSettings& Settings(const QString& lines = QString())
-    {
-        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
+        ListenWindows();
     }
     // A registered window of the market on its first account and the product, quantity 1.
     TfrmQuickTrade* Window(TOdrMkt market, TQuote* q)
     {
-        auto w = NewBoundWindow(market, q);
-        QTView(w).edtQty()->setText(QStringLiteral("1"));
-        registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
-        views.windows << w.get();
-        windows.push_back(std::move(w));
-        return windows.back().get();
+        return QuickTradeWindowWorld::Window(market, q, {QStringLiteral("1"), true, true, false});
     }
     // An accepted order of the account at a price and side.
     TXOdr* At(TXAcc* a, TQuote* q, const QString& ack, TBS bs, int price)
@@ -122,16 +94,7 @@ protected:
         return false;
     }
 
-    QTemporaryDir dir;
-    RecordingSink sink;
-    TRegistration errReg, logReg;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TdlgSelFtrOpt> registry;
-    TTestViews views;
     TRecordingQuickTrade other;
-    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
-    std::tuple<int, int, bool, bool> saved;
 };
 
 TEST_F(WindowCancelTest, TheCheckChainRefusesWithItsTextAndSendsNothing)

@@ -36,7 +36,7 @@ QStringList Armed(const TQuote* q)
 {
     QStringList out;
     for (const auto& item : q->TouchList)
-        if (item.obj->Enabled && item.obj->QTY() > 0)
+        if (item.obj->Enabled() && item.obj->QTY() > 0)
             out << item.obj->BSStr() + item.obj->DPrice.toString() + u'x' + QString::number(item.obj->QTY());
     return out;
 }
@@ -280,7 +280,7 @@ TEST_F(FillsFromReports, OCOPairsEndAfterTwoRounds)
     ASSERT_TRUE(WaitUntil([&] { return Armed(ftr).size() == 2; }));
     EXPECT_EQ(Armed(ftr), (QStringList{"S16000x2", "S16030x2"}));
     for (const auto& item : ftr->TouchList)
-        if (item.obj->Enabled && item.obj->QTY() > 0) {
+        if (item.obj->Enabled() && item.obj->QTY() > 0) {
             EXPECT_EQ(item.obj->TouchKind, tkMatOCO);
             EXPECT_TRUE(item.obj->isOCOMATTouch);
             EXPECT_TRUE(item.key.contains(u'_'));

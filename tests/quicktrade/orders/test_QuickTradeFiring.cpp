@@ -32,7 +32,7 @@ protected:
         auto t = std::make_unique<TTouch>(kind, ftr, xacc, ftr->RefPrice(), Currency(price), bs, qty, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
         TTouchBook::TakeOver(t.get(), w.Core().FHandle);
-        t->Enabled = true;
+        TTouchBook::SetEnabled(t.get(), true);
         TTouch* made = t.get();
         ftr->TouchList.add(xacc->AccNo + (bs == bsBuy ? u'B' : u'S') + F104(price), std::move(t));
         return made;
@@ -243,12 +243,8 @@ protected:
 
 TEST_F(TouchFromQuotesTest, ATradeFromTheSimulatorFiresTheTouchItReached)
 {
-    const QString yyyymm = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).toString(QStringLiteral("yyyyMM"));
-    TFtr* txf = FtrList->AddFtr(mdkit::MakeFtr("TXF", yyyymm));
+    TFtr* txf = ladkit::ListThisMonthsTxf();
     txf->SetName(QStringLiteral("臺指"));
-    txf->SetRefPrice(Currency(17000));
-    txf->SetCeilPrice(Currency(18700));
-    txf->SetFloorPrice(Currency(15300));
     txf->SetSalPrice(Currency(17000));
     ASSERT_TRUE(StartSim("quote FTR " + (txf->Id + txf->YYYYMM).toLatin1() + " 42=16985 43=1 17=5\n"));
 

@@ -20,6 +20,7 @@
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/quicktrade/LadderPress.h"
 
@@ -45,49 +46,18 @@ public:
     QStringList questions;
 };
 
-class WindowOrdersTest : public OdrWorld {
+class WindowOrdersTest : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
     {
-        OdrWorld::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
-        ASSERT_TRUE(dir.isValid());
-        savedExternal = External;
-        External = false;
-        errReg = TRegistration(ErrorSinkSlot(), &sink);
-        logReg = TRegistration(LogSinkSlot(), &sink);
-        ftr->SetRefPrice(Currency(100));
-        ftr->SetCeilPrice(Currency(110));
-        ftr->SetFloorPrice(Currency(90));
+        QuickTradeWindowWorld::SetUp();
+        Hold(External, false);
+        RecordSink();
+        Band(ftr, 100, 110, 90);
         Settings(QStringLiteral("[Config]\nQTUpdate=0\n"));
     }
-    void TearDown() override
-    {
-        window.reset();
-        settings.reset();
-        logReg.Reset();
-        errReg.Reset();
-        External = savedExternal;
-        OdrWorld::TearDown();
-    }
-    TdlgQuickTradeSettings& Settings(const QString& lines = QString())
-    {
-        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
-    }
-    TfrmQuickTrade& Window()
-    {
-        window = std::make_unique<TfrmQuickTrade>();
-        QTView(window).Core().SetQTOdrMkt(omFtr);
-        window->SetcbxAccs(omFtr);
-        QTView(window).Core().WriteQuote(ftr);
-        QTView(window).edtQty()->setText(QStringLiteral("2"));
-        return *window;
-    }
-    int Row(int price) const
-    {
-        const TQuickTradeCore& c = window->Core();
-        return c.RowOfIndex(c.GetPriceIdx(Currency(price)));
-    }
+    TfrmQuickTrade& Window() { return SoleWindow(omFtr, ftr, QStringLiteral("2")); }
+    int Row(int price) const { return QuickTradeWindowWorld::Row(*window, price); }
     void Click(TBS bs, int row, int col = -1, bool touch = false)
     {
         if (col < 0) col = bs == bsBuy ? lcBidQty : lcAskQty;
@@ -103,14 +73,6 @@ protected:
             out << book.GetXOdr(i)->Price().toString() + u'x' + QString::number(book.GetXOdr(i)->Qty());
         return out;
     }
-
-    QTemporaryDir dir;
-    RecordingSink sink;
-    TRegistration errReg, logReg;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TfrmQuickTrade> window;
-    bool savedExternal = false;
 };
 
 TEST_F(WindowOrdersTest, ABuyClickSendsOneOrderOfTheQuantityAtTheRowsPrice)

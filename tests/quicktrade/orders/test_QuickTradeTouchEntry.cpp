@@ -14,57 +14,35 @@
 #include "quicktrade/settings/DialogQuickTradeSettings.h"
 #include "quicktrade/window/FormQuickTrade.h"
 #include "quicktrade/window/RadioGroup.h"
+#include "quicktrade/touch/TouchBook.h"
 #include "quicktrade/touch/TouchRules.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/quicktrade/LadderPress.h"
 
 namespace {
 
-class TouchEntryTest : public OdrWorld {
+class TouchEntryTest : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
     {
-        OdrWorld::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
-        ASSERT_TRUE(dir.isValid());
-        savedExternal = External;
-        External = false;
-        SetTouchSettingsFile(dir.filePath(QStringLiteral("QELGlobals.ini")));
-        errReg = TRegistration(ErrorSinkSlot(), &sink);
-        logReg = TRegistration(LogSinkSlot(), &sink);
-        ftr->SetRefPrice(Currency(100));
-        ftr->SetCeilPrice(Currency(110));
-        ftr->SetFloorPrice(Currency(90));
-        WriteQuickTradeSettings(dir, QStringLiteral("EnVRule=1\n[Config]\nQTUpdate=0\n"), qel, config, settings);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        settings.reset();
-        logReg.Reset();
-        errReg.Reset();
-        SetTouchSettingsFile(QString());
-        External = savedExternal;
-        OdrWorld::TearDown();
+        QuickTradeWindowWorld::SetUp();
+        Hold(External, false);
+        TouchBandsHere();
+        RecordSink();
+        Band(ftr, 100, 110, 90);
+        Settings(QStringLiteral("EnVRule=1\n[Config]\nQTUpdate=0\n"));
     }
     TfrmQuickTrade& Window(int law)
     {
-        window = std::make_unique<TfrmQuickTrade>();
-        QTView(window).Core().SetQTOdrMkt(omFtr);
-        window->SetcbxAccs(omFtr);
-        QTView(window).Core().WriteQuote(ftr);
-        QTView(window).edtQty()->setText(QStringLiteral("2"));
+        SoleWindow(omFtr, ftr, QStringLiteral("2"));
         QTView(window).rgLaw()->SetItemIndex(law);
         return *window;
     }
-    int Row(int price) const
-    {
-        const TQuickTradeCore& c = window->Core();
-        return c.RowOfIndex(c.GetPriceIdx(Currency(price)));
-    }
+    int Row(int price) const { return QuickTradeWindowWorld::Row(*window, price); }
     // A press in the side's touch column at the price's row.
     void Touch(TBS bs, int price) { PressLadderCell(window, bs == bsBuy ? lcBuyTouch : lcSellTouch, Row(price)); }
     QString Cell(TBS bs, int price) const
@@ -87,14 +65,6 @@ protected:
     {
         return TTouch::KeyOf(xacc->AccNo, bs, Currency(price)) + tail;
     }
-
-    QTemporaryDir dir;
-    RecordingSink sink;
-    TRegistration errReg, logReg;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TfrmQuickTrade> window;
-    bool savedExternal = false;
 };
 
 TEST_F(TouchEntryTest, TwoClicksAtOnePriceAddUpInOneTouch)
@@ -108,7 +78,7 @@ TEST_F(TouchEntryTest, TwoClicksAtOnePriceAddUpInOneTouch)
     ASSERT_EQ(Keys(), QStringList{Key(bsBuy, 98)});
     TTouch* t = Only();
     EXPECT_EQ(t->QTY(), 5);
-    EXPECT_TRUE(t->Enabled);
+    EXPECT_TRUE(t->Enabled());
     EXPECT_EQ(t->BS, bsBuy);
     EXPECT_EQ(t->DPrice, Currency(98));
     EXPECT_EQ(t->TouchKind, tkNormal);
@@ -123,10 +93,10 @@ TEST_F(TouchEntryTest, TwoClicksAtOnePriceAddUpInOneTouch)
     EXPECT_EQ(XOdrBooks().XOdrsNew.Count(), 0) << "a touch sends nothing yet";
 
     // A disabled touch at the price starts again from the new quantity.
-    t->Enabled = false;
+    TTouchBook::SetEnabled(t, false);
     Touch(bsBuy, 98);
     EXPECT_EQ(t->QTY(), 3);
-    EXPECT_TRUE(t->Enabled);
+    EXPECT_TRUE(t->Enabled());
 }
 
 TEST_F(TouchEntryTest, TouchClicksThatMakeNothing)
@@ -161,10 +131,10 @@ TEST_F(TouchEntryTest, OcoPairsOnTheSecondClickAndRefusesTheFirstLegsPrice)
     ScopedClock clock{[&now] { return DateTimeToUnixMs(now) - 8LL * 3600 * 1000; }};
     TfrmQuickTrade& w = Window(kOCOLaw);
     Touch(bsSell, 103);
-    TTouch* leg1 = w.Core().TempOCOTouch;
+    TTouch* leg1 = w.Core().WaitingOCO.Leg();
     ASSERT_NE(leg1, nullptr);
     EXPECT_EQ(Keys(), QStringList{Key(bsSell, 103, u'_' + TWenloIni::FloatToStr(first))});
-    EXPECT_FALSE(leg1->Enabled) << "waits for its partner";
+    EXPECT_FALSE(leg1->Enabled()) << "waits for its partner";
     EXPECT_EQ(leg1->QTY(), 2);
     EXPECT_EQ(Cell(bsSell, 103).trimmed(), "2") << "the waiting leg shows";
 
@@ -172,7 +142,7 @@ TEST_F(TouchEntryTest, OcoPairsOnTheSecondClickAndRefusesTheFirstLegsPrice)
     now += EncodeTime(0, 0, 1, 0);
     Touch(bsBuy, 103);
     EXPECT_TRUE(sink.errors().join(u'\n').contains(QStringLiteral("OCO觸價與第一次價格相同!")));
-    EXPECT_EQ(w.Core().TempOCOTouch, leg1);
+    EXPECT_EQ(w.Core().WaitingOCO.Leg(), leg1);
     EXPECT_EQ(ftr->TouchList.count(), 1);
 
     now += EncodeTime(0, 0, 1, 0);
@@ -180,11 +150,11 @@ TEST_F(TouchEntryTest, OcoPairsOnTheSecondClickAndRefusesTheFirstLegsPrice)
     ASSERT_EQ(ftr->TouchList.count(), 2);
     TTouch* leg2 = ftr->TouchList.findObject(Key(bsSell, 97, u'_' + TWenloIni::FloatToStr(now)));
     ASSERT_NE(leg2, nullptr);
-    EXPECT_EQ(w.Core().TempOCOTouch, nullptr);
+    EXPECT_EQ(w.Core().WaitingOCO.Leg(), nullptr);
     EXPECT_EQ(leg1->OCOTouch(), leg2);
     EXPECT_EQ(leg2->OCOTouch(), leg1);
     for (TTouch* t : {leg1, leg2}) {
-        EXPECT_TRUE(t->Enabled);
+        EXPECT_TRUE(t->Enabled());
         EXPECT_EQ(t->TouchKind, tkCustomOCO);
         EXPECT_EQ(t->FHandle(), w.Core().FHandle);
     }
@@ -198,7 +168,7 @@ TEST_F(TouchEntryTest, OcoPairsOnTheSecondClickAndRefusesTheFirstLegsPrice)
     now += EncodeTime(0, 0, 1, 0);
     Touch(bsSell, 103);
     EXPECT_EQ(ftr->TouchList.count(), 3);
-    EXPECT_NE(w.Core().TempOCOTouch, leg1);
+    EXPECT_NE(w.Core().WaitingOCO.Leg(), leg1);
 }
 
 TEST_F(TouchEntryTest, ATouchOutlivesTheWindowThatMadeIt)
@@ -211,7 +181,7 @@ TEST_F(TouchEntryTest, ATouchOutlivesTheWindowThatMadeIt)
     // Still listed and armed for the run; its instrument frees it.
     ASSERT_EQ(ftr->TouchList.count(), 1);
     EXPECT_EQ(ftr->TouchList.object(0), t);
-    EXPECT_TRUE(t->Enabled);
+    EXPECT_TRUE(t->Enabled());
     EXPECT_EQ(t->QTY(), 2);
     EXPECT_EQ(t->FHandle(), handle);
     // Another window of the account shows none of it.
@@ -231,7 +201,7 @@ TEST_F(TouchEntryTest, TheTouchPriceButtonsMakeATouchAtThePriceTyped)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(ftr->TouchList.key(0), Key(bsBuy, 96));
     EXPECT_EQ(t->QTY(), 4);
-    EXPECT_TRUE(t->Enabled);
+    EXPECT_TRUE(t->Enabled());
     EXPECT_EQ(t->OdrLmt, olROD);
     EXPECT_EQ(Cell(bsBuy, 96), "4");
     EXPECT_TRUE(QTView(w).EPrc()->text().isEmpty());

@@ -44,7 +44,7 @@ QStringList Armed(const TQuote* q)
 {
     QStringList out;
     for (const auto& item : q->TouchList)
-        if (item.obj->Enabled && item.obj->QTY() > 0)
+        if (item.obj->Enabled() && item.obj->QTY() > 0)
             out << item.obj->BSStr() + item.obj->DPrice.toString() + u'x' + QString::number(item.obj->QTY());
     return out;
 }

@@ -27,6 +27,7 @@
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/ViewsTestKit.h"
@@ -165,42 +166,17 @@ TEST(QuickTradeLayoutCalc, BoundariesBarsFontsAndTabs)
 }
 
 // Windows over the order hub's accounts and products, with their settings.
-class QuickTradeLayoutTest : public OdrWorld {
+class QuickTradeLayoutTest : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
     {
-        OdrWorld::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
-        ASSERT_TRUE(dir.isValid());
-        shell.logined = true;
-        shellReg = TRegistration(GatewayServices().ComuShell, &shell);
+        QuickTradeWindowWorld::SetUp();
+        LoggedInShell();
         registry = std::make_unique<TdlgSelFtrOpt>();
-        ftr->SetRefPrice(Currency(100));
-        ftr->SetCeilPrice(Currency(110));
-        ftr->SetFloorPrice(Currency(90));
+        Band(ftr, 100, 110, 90);
         Settings(QString());
     }
-    void TearDown() override
-    {
-        windows.clear();
-        registry.reset();
-        settings.reset();
-        shellReg.Reset();
-        OdrWorld::TearDown();
-    }
-    TdlgQuickTradeSettings& Settings(const QString& lines)
-    {
-        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
-    }
-    TfrmQuickTrade* Window(TOdrMkt market, TQuote* quote)
-    {
-        settings->QTOdrMkt = market;
-        auto w = std::make_unique<TfrmQuickTrade>();
-        if (quote) QTView(w).Core().WriteQuote(quote);
-        registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
-        windows.push_back(std::move(w));
-        return windows.back().get();
-    }
+    TfrmQuickTrade* Window(TOdrMkt market, TQuote* quote) { return MenuWindow(market, quote, true); }
     static QStringList Shown(const QList<QWidget*>& rows)
     {
         QStringList out;
@@ -219,14 +195,6 @@ protected:
     {
         return w->Core().Centring() ? 0 : w->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, QTView(w).gridX());
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    comutest::FakeShell shell;
-    TRegistration shellReg;
-    std::unique_ptr<TdlgSelFtrOpt> registry;
-    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
 };
 
 TEST_F(QuickTradeLayoutTest, RowsStackAsTheSettingsSay)
@@ -572,18 +540,8 @@ TEST_F(QuickTradeLayoutTest, AnotherStockThroughTheProductButtonDisablesOnlyThis
     b->SetAcc(acc);
     ASSERT_EQ(a->Core().AccObj(), static_cast<TAccObj*>(acc));
     ASSERT_EQ(b->Core().AccObj(), static_cast<TAccObj*>(acc));
-    std::vector<TTouch*> armed;
     const auto arm = [&](TfrmQuickTrade* w, TBS side) {
-        auto t = std::make_unique<TTouch>(tkNormal, stk, acc, Currency(500), Currency(499), side, 1, olROD,
-                                          QStringLiteral("0"), QStringLiteral("1"));
-        t->Enabled = true;
-        TTouchBook::TakeOver(t.get(), w->Core().FHandle);
-        t->ID = QString::number(armed.size() + 1);
-        TTouch* raw = t.get();
-        const QString key = t->key() + t->ID;
-        stk->TouchList.add(key, std::move(t));
-        armed.push_back(raw);
-        return raw;
+        return ArmTouch(w, stk, side, Currency(500), Currency(499), 1, acc);
     };
     TTouch* aBuy = arm(a, bsBuy);
     TTouch* aSell = arm(a, bsSell);
@@ -600,10 +558,10 @@ TEST_F(QuickTradeLayoutTest, AnotherStockThroughTheProductButtonDisablesOnlyThis
     DefaultSink().clear();
     QTView(a).Layout().btnFtrOptClick();
     EXPECT_EQ(a->Core().Quote(), static_cast<TQuote*>(other));
-    EXPECT_FALSE(aBuy->Enabled);
-    EXPECT_FALSE(aSell->Enabled);
-    EXPECT_TRUE(bBuy->Enabled);
-    EXPECT_TRUE(bSell->Enabled);
+    EXPECT_FALSE(aBuy->Enabled());
+    EXPECT_FALSE(aSell->Enabled());
+    EXPECT_TRUE(bBuy->Enabled());
+    EXPECT_TRUE(bSell->Enabled());
     EXPECT_EQ(b->Core().Quote(), static_cast<TQuote*>(stk));
     const QStringList lines = DefaultSink().lines();
     EXPECT_TRUE(lines.filter(QStringLiteral("QT : btnFtrOptClick Start")).size() == 1);
@@ -616,7 +574,7 @@ TEST_F(QuickTradeLayoutTest, AnotherStockThroughTheProductButtonDisablesOnlyThis
     };
     QTView(b).Layout().btnFtrOptClick();
     EXPECT_EQ(b->Core().Quote(), static_cast<TQuote*>(stk));
-    EXPECT_TRUE(bBuy->Enabled);
+    EXPECT_TRUE(bBuy->Enabled());
 }
 
 TEST_F(QuickTradeLayoutTest, TheBlackPresetColoursPanelsLadderAndLabels)

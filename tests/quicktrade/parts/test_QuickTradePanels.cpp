@@ -33,6 +33,7 @@
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "quicktrade/touch/TouchBook.h"
@@ -60,48 +61,30 @@ struct TPricedFace : IQuoteFace {
     Currency price;
 };
 
-class PanelsTest : public OdrWorld {
+class PanelsTest : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
     {
-        OdrWorld::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
-        ASSERT_TRUE(dir.isValid());
-        saved = {QTDTime, QTDelTime, HostClockOffset, PLAV};
-        QTDTime = 0;
-        QTDelTime = 0;
-        shell.logined = true;
-        shellReg = TRegistration(GatewayServices().ComuShell, &shell);
+        QuickTradeWindowWorld::SetUp();
+        Hold(QTDTime, 0);
+        Hold(QTDelTime, 0);
+        Save(HostClockOffset);
+        Save(PLAV);
+        LoggedInShell();
         state->LoadAckMatOK = true;
-        ftr->SetRefPrice(Currency(100));
-        ftr->SetCeilPrice(Currency(110));
-        ftr->SetFloorPrice(Currency(90));
+        Band(ftr, 100, 110, 90);
         Settings(QStringLiteral("XPLPos=1\n"));
     }
     void TearDown() override
     {
         windows.clear();
-        touches.clear();
         fills.clear();
         panelReg.Reset();
-        shellReg.Reset();
-        settings.reset();
-        std::tie(QTDTime, QTDelTime, HostClockOffset, PLAV) = saved;
-        OdrWorld::TearDown();
-    }
-    TdlgQuickTradeSettings& Settings(const QString& lines)
-    {
-        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
+        QuickTradeWindowWorld::TearDown();
     }
     TfrmQuickTrade* Window(TOdrMkt market, TAccObj* account, TQuote* quote)
     {
-        settings->QTOdrMkt = market;
-        auto w = std::make_unique<TfrmQuickTrade>();
-        if (auto* x = dynamic_cast<TXAcc*>(account)) w->SetXAcc(x);
-        else if (auto* a = dynamic_cast<TAcc*>(account)) w->SetAcc(a);
-        if (quote) QTView(w).Core().WriteQuote(quote);
-        windows.push_back(std::move(w));
-        return windows.back().get();
+        return MenuWindow(market, quote, false, account);
     }
     static QString Text(TfrmQuickTrade* w, const char* name)
     {
@@ -124,19 +107,7 @@ protected:
         a->XAccFtrOpts->Obtain(a, q)->XMats.AddXMat(m.get());
         fills.push_back(std::move(m));
     }
-    TTouch* Arm(TfrmQuickTrade* w, TBS side)
-    {
-        auto t = std::make_unique<TTouch>(tkNormal, ftr, w->Core().AccObj(), Currency(100), Currency(99), side, 1,
-                                          olROD, QStringLiteral("0"), QStringLiteral("1"));
-        t->Enabled = true;
-        TTouchBook::TakeOver(t.get(), w->Core().FHandle);
-        t->ID = QString::number(touches.size() + 1);
-        TTouch* raw = t.get();
-        const QString key = t->key() + t->ID;
-        ftr->TouchList.add(key, std::move(t));
-        touches.push_back(raw);
-        return raw;
-    }
+    TTouch* Arm(TfrmQuickTrade* w, TBS side) { return ArmTouch(w, ftr, side, Currency(100), Currency(99)); }
     static int Count(const QStringList& lines, const QString& part)
     {
         int n = 0;
@@ -146,14 +117,7 @@ protected:
 
     TDateTime now = EncodeDate(2026, 1, 15) + EncodeTime(10, 0, 0, 0);
     ScopedClock clock{[this] { return DateTimeToUnixMs(now) - 8LL * 3600 * 1000; }};
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    comutest::FakeShell shell;
-    TRegistration shellReg, panelReg;
-    std::tuple<int, int, TDateTime, bool> saved;
-    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
-    std::vector<TTouch*> touches; // owned by their instrument's list
+    TRegistration panelReg;
     std::vector<std::unique_ptr<TXMat>> fills;
 };
 
@@ -301,19 +265,19 @@ TEST_F(PanelsTest, GoingFlatDisablesTheAccountsTouchesOnceAndNotDuringTheReplay)
     state->LoadAckMatOK = true;
     w->UpdateXCanUse();
     EXPECT_EQ(Count(DefaultSink().lines(), action), 0);
-    for (TTouch* t : mine) EXPECT_TRUE(t->Enabled);
+    for (TTouch* t : mine) EXPECT_TRUE(t->Enabled());
 
     // A live position of 1 going to 0.
     Fill(xacc, ftr, bsBuy, 1, 102);
     w->UpdateXCanUse();
     EXPECT_EQ(Text(w, "PnlXPL00_Text"), "1");
-    for (TTouch* t : mine) EXPECT_TRUE(t->Enabled);
+    for (TTouch* t : mine) EXPECT_TRUE(t->Enabled());
     Fill(xacc, ftr, bsSell, 1, 103);
     w->UpdateXCanUse();
     EXPECT_EQ(Text(w, "PnlXPL00_Text"), "");
     EXPECT_EQ(Count(DefaultSink().lines(), action), 1);
-    for (TTouch* t : mine) EXPECT_FALSE(t->Enabled);
-    EXPECT_FALSE(theirs->Enabled) << "the account's touches on the product, another window's too";
+    for (TTouch* t : mine) EXPECT_FALSE(t->Enabled());
+    EXPECT_FALSE(theirs->Enabled()) << "the account's touches on the product, another window's too";
     // Once per going flat: the fills are no longer dirty.
     w->UpdateXCanUse();
     EXPECT_EQ(Count(DefaultSink().lines(), action), 1);

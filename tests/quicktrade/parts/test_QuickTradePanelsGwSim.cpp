@@ -83,7 +83,7 @@ protected:
     {
         auto t = std::make_unique<TTouch>(tkNormal, ftr, xacc, Currency(price), Currency(price), side, 1, olROD,
                                           QStringLiteral("0"), QStringLiteral("1"));
-        t->Enabled = true;
+        TTouchBook::SetEnabled(t.get(), true);
         TTouchBook::TakeOver(t.get(), w->Core().FHandle);
         t->ID = QString::number(++armed);
         TTouch* raw = t.get();
@@ -138,7 +138,7 @@ TEST_F(PanelsOverGwSim, GoingFlatByTheSimulatorsFillsCancelsOnceAndDisablesTheAc
     Settle(300);
     EXPECT_EQ(Actions(w), 0);
     EXPECT_TRUE(Cancels(gateway->Transcript()).isEmpty());
-    for (TTouch* t : mine) EXPECT_TRUE(t->Enabled);
+    for (TTouch* t : mine) EXPECT_TRUE(t->Enabled());
 
     // Long one lot, then flat again by a live fill.
     Filled(bsBuy, 16001, 1);
@@ -151,8 +151,8 @@ TEST_F(PanelsOverGwSim, GoingFlatByTheSimulatorsFillsCancelsOnceAndDisablesTheAc
     EXPECT_EQ(Actions(w), 1);
     EXPECT_TRUE(sink.lines().join(u'\n').contains(QStringLiteral("==GetTouchDel== ") + xacc->AccNo
                                                   + QStringLiteral(" 0,T")));
-    for (TTouch* t : mine) EXPECT_FALSE(t->Enabled);
-    EXPECT_FALSE(theirs->Enabled) << "the account's touches on the product go, whichever window made them";
+    for (TTouch* t : mine) EXPECT_FALSE(t->Enabled());
+    EXPECT_FALSE(theirs->Enabled()) << "the account's touches on the product go, whichever window made them";
     ASSERT_TRUE(WaitUntil([&] { return working->QtyXLeft() == 0; })) << gateway->Lines().join('\n').toStdString();
 
     // Once per going flat: later refreshes send nothing more.

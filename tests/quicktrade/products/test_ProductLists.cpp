@@ -320,7 +320,7 @@ TEST_F(ProductButtonsTest, AButtonOfAnotherMarketSwitchesTheWindowAndSparesOther
     auto arm = [&](TfrmQuickTrade& w, const char* id) {
         auto t = std::make_unique<TTouch>(tkNormal, tsmc, acc, Currency(50), Currency(50), bsBuy, 1, olROD,
                                           QStringLiteral("0"), QStringLiteral("1"));
-        t->Enabled = true;
+        TTouchBook::SetEnabled(t.get(), true);
         TTouchBook::TakeOver(t.get(), w.Core().FHandle);
         t->ID = QString::fromLatin1(id);
         TTouch* raw = t.get();
@@ -336,8 +336,8 @@ TEST_F(ProductButtonsTest, AButtonOfAnotherMarketSwitchesTheWindowAndSparesOther
     mine.B_01Click(0);
     EXPECT_EQ(mine.Core().Quote(), txf);
     EXPECT_EQ(mine.ReadQTOdrMkt(), omFtr);
-    EXPECT_FALSE(mineTouch->Enabled);
-    EXPECT_TRUE(otherTouch->Enabled);
+    EXPECT_FALSE(mineTouch->Enabled());
+    EXPECT_TRUE(otherTouch->Enabled());
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "views/fivebest/FormX5Best.h"
 #include "views/ViewsModule.h"
@@ -297,7 +298,7 @@ TEST_F(QuickTradeSetTest, AMissingSetClosesTheOpenWindowsWithoutAQuestion)
     TfrmQuickTrade* b = Open(omFtr, ftr, xacc, QRect(400, 0, 400, 600));
     auto t = std::make_unique<TTouch>(tkNormal, ftr, xacc, Currency(100), Currency(99), bsSell, 1, olROD,
                                       QStringLiteral("0"), QStringLiteral("1"));
-    t->Enabled = true;
+    TTouchBook::SetEnabled(t.get(), true);
     TTouchBook::TakeOver(t.get(), a->Core().FHandle);
     t->ID = QStringLiteral("1");
     TTouch* armed = t.get();
@@ -312,7 +313,7 @@ TEST_F(QuickTradeSetTest, AMissingSetClosesTheOpenWindowsWithoutAQuestion)
     EXPECT_TRUE(Windows().isEmpty());
     EXPECT_TRUE(pa.isNull());
     EXPECT_TRUE(pb.isNull());
-    EXPECT_FALSE(armed->Enabled);
+    EXPECT_FALSE(armed->Enabled());
     EXPECT_TRUE(prompts.questions.isEmpty());
     const QStringList errors = DefaultSink().errors();
     ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
@@ -508,31 +509,7 @@ TEST_F(QuickTradeSetTest, ThePanelRefreshesWhenShownOrForcedWithTheWindowsCaptio
 }
 
 // The program's modules with the main window, as the start-up makes them.
-class AllQTControlMenuTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(EnsureTestApp());
-        promptsReg = TRegistration(ShellServices().Prompts, &prompts);
-        WriteText(folder.Path("QELGlobals.ini"), "[Name]\nproduct=QELTEST\n[Params]\nProduct_NO=3\n");
-        WriteText(folder.Path("User/config.ini"), "[Params]\nIniCopyLevel=1\n");
-        state = std::make_unique<TMainState>(folder.ExePath());
-        main = std::make_unique<TFrmMain>(*state, QStringList());
-    }
-    void TearDown() override
-    {
-        main.reset();
-        state.reset();
-        promptsReg.Reset();
-    }
-
-    TQelModules modules;
-    TProgramFolder folder;
-    TRecordingPrompts prompts;
-    TRegistration promptsReg;
-    std::unique_ptr<TMainState> state;
-    std::unique_ptr<TFrmMain> main;
-};
+class AllQTControlMenuTest : public QuickTradeStartedWorld {};
 
 TEST_F(AllQTControlMenuTest, ThePanelsButtonsRunTheMenuActions)
 {

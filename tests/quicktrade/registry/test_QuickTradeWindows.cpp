@@ -17,6 +17,7 @@
 #include "shell/mainwindow/FormMain.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "quicktrade/touch/TouchBook.h"
 
@@ -45,39 +46,7 @@ TEST(QuickTradeIdentity, WindowsMadeTogetherDifferInGuidAndHandle)
 }
 
 // The program's modules with the main window, as the start-up makes them.
-class QuickTradeMenuTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(EnsureTestApp());
-        promptsReg = TRegistration(ShellServices().Prompts, &prompts);
-        WriteText(folder.Path("QELGlobals.ini"), "[Name]\nproduct=QELTEST\n[Params]\nProduct_NO=3\n");
-        WriteText(folder.Path("User/config.ini"), "[Params]\nIniCopyLevel=1\n");
-        state = std::make_unique<TMainState>(folder.ExePath());
-        main = std::make_unique<TFrmMain>(*state, QStringList());
-    }
-    void TearDown() override
-    {
-        main.reset();
-        state.reset();
-        promptsReg.Reset();
-    }
-    QList<TfrmQuickTrade*> Windows() const
-    {
-        QList<TfrmQuickTrade*> out;
-        if (IQuickTradeServices* qt = ShellServices().QuickTrade.Get())
-            for (QWidget* w : qt->QuickTradeForms())
-                if (auto* f = qobject_cast<TfrmQuickTrade*>(w)) out << f;
-        return out;
-    }
-
-    TQelModules modules;
-    TProgramFolder folder;
-    TRecordingPrompts prompts;
-    TRegistration promptsReg;
-    std::unique_ptr<TMainState> state;
-    std::unique_ptr<TFrmMain> main;
-};
+class QuickTradeMenuTest : public QuickTradeStartedWorld {};
 
 TEST_F(QuickTradeMenuTest, TheMenuOpensARegisteredWindowThatOrderEventsReach)
 {
@@ -127,56 +96,24 @@ TEST_F(QuickTradeMenuTest, TheMenuOpensARegisteredWindowThatOrderEventsReach)
 }
 
 // Windows over the order hub's accounts and products.
-class QuickTradeTouchTest : public OdrWorld {
+class QuickTradeTouchTest : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
     {
-        OdrWorld::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
+        QuickTradeWindowWorld::SetUp();
         other = NewXAcc("0009999", QStringLiteral("林小華"));
         registry = std::make_unique<TdlgSelFtrOpt>();
     }
-    void TearDown() override
-    {
-        windows.clear();
-        touches.clear();
-        registry.reset();
-        OdrWorld::TearDown();
-    }
     // A derivatives window on the future with the first account.
-    TfrmQuickTrade* Window()
-    {
-        auto w = std::make_unique<TfrmQuickTrade>();
-        QTView(w).Core().SetQTOdrMkt(omFtr);
-        w->SetcbxAccs(omFtr);
-        QTView(w).Core().WriteQuote(ftr);
-        registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
-        windows.push_back(std::move(w));
-        return windows.back().get();
-    }
+    TfrmQuickTrade* Window() { return QuickTradeWindowWorld::Window(omFtr, ftr, {QString(), true, false, false}); }
     // An armed stop-loss of the window's account on its future.
-    TTouch* Arm(TfrmQuickTrade* w, TBS side)
-    {
-        auto t = std::make_unique<TTouch>(tkNormal, ftr, w->Core().AccObj(), Currency(100), Currency(99), side, 1,
-                                          olROD, QStringLiteral("0"), QStringLiteral("1"));
-        t->Enabled = true;
-        TTouchBook::TakeOver(t.get(), w->Core().FHandle);
-        t->ID = QString::number(touches.size() + 1);
-        TTouch* raw = t.get();
-        const QString key = t->key() + t->ID;
-        ftr->TouchList.add(key, std::move(t));
-        touches.push_back(raw);
-        return raw;
-    }
+    TTouch* Arm(TfrmQuickTrade* w, TBS side) { return ArmTouch(w, ftr, side, Currency(100), Currency(99)); }
     int Index(TfrmQuickTrade* w, TAccObj* acc) const
     {
         return QTView(w).cbxAccs()->findData(QVariant::fromValue(quintptr(acc)));
     }
 
     TXAcc* other = nullptr;
-    std::unique_ptr<TdlgSelFtrOpt> registry;
-    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
-    std::vector<TTouch*> touches; // owned by their instrument's list
 };
 
 TEST_F(QuickTradeTouchTest, ChangingOneWindowsAccountDisablesOnlyItsOwnTouches)
@@ -211,9 +148,9 @@ TEST_F(QuickTradeTouchTest, ChangingOneWindowsAccountDisablesOnlyItsOwnTouches)
         a->cbxAccsChange(Index(a, c.pick));
         EXPECT_EQ(a->Core().AccObj(), c.bound);
         EXPECT_EQ(QTView(a).cbxAccs()->currentIndex(), Index(a, c.bound));
-        EXPECT_EQ(aBuy->Enabled, c.aArmed);
-        EXPECT_EQ(aSell->Enabled, c.aArmed);
-        EXPECT_TRUE(bBuy->Enabled);
+        EXPECT_EQ(aBuy->Enabled(), c.aArmed);
+        EXPECT_EQ(aSell->Enabled(), c.aArmed);
+        EXPECT_TRUE(bBuy->Enabled());
         EXPECT_EQ(prompts.questions.size(), c.questions);
     }
     EXPECT_EQ(b->Core().AccObj(), static_cast<TAccObj*>(xacc));
@@ -231,14 +168,14 @@ TEST_F(QuickTradeTouchTest, ClosingWithAnArmedStopLossAsksFirst)
     prompts.answer = false;
     EXPECT_FALSE(a->close());
     EXPECT_TRUE(a->isVisible());
-    EXPECT_TRUE(own->Enabled);
+    EXPECT_TRUE(own->Enabled());
     EXPECT_EQ(registry->QuickTradeForms().size(), 2);
     EXPECT_EQ(prompts.questions.size(), 1);
 
     prompts.answer = true;
     EXPECT_TRUE(a->close());
-    EXPECT_FALSE(own->Enabled);
-    EXPECT_TRUE(others->Enabled);
+    EXPECT_FALSE(own->Enabled());
+    EXPECT_TRUE(others->Enabled());
     ASSERT_EQ(registry->QuickTradeForms().size(), 1);
     EXPECT_EQ(registry->QuickTradeForms().front().Core, &b->Core());
     const QStringList errors = DefaultSink().errors();

@@ -91,7 +91,7 @@ protected:
     {
         auto t = std::make_unique<TTouch>(tkNormal, ftr, w.Core().AccObj(), Currency(16000), Currency(15990), side, 1,
                                           olROD, QStringLiteral("0"), QStringLiteral("1"));
-        t->Enabled = true;
+        TTouchBook::SetEnabled(t.get(), true);
         TTouchBook::TakeOver(t.get(), w.Core().FHandle);
         t->ID = QString::number(++touchCount);
         TTouch* made = t.get();
@@ -168,7 +168,7 @@ TEST_F(HotkeysOverGwSim, CancelAllCoverDisablesTheTouchesThenCancelsThenCovers)
     Position(w, "2");
 
     w.ExecHotKeyFunc(HKCancelAllCover);
-    EXPECT_FALSE(touch->Enabled);
+    EXPECT_FALSE(touch->Enabled());
     ASSERT_TRUE(WaitUntil([&] { return Sent().size() >= before + 3; }));
     QStringList order;
     for (const TRequest& r : Sent().mid(before)) order << r.func;

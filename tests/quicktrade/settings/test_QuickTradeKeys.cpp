@@ -29,6 +29,7 @@
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/ModalAnswers.h"
@@ -53,60 +54,25 @@ QAction* MenuItem(QMenu* menu, const QString& text)
     return nullptr;
 }
 
-class WindowKeysTest : public OdrWorld {
+class WindowKeysTest : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
     {
-        OdrWorld::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
-        ASSERT_TRUE(dir.isValid());
-        savedExternal = External;
-        External = false;
-        errReg = TRegistration(ErrorSinkSlot(), &sink);
-        logReg = TRegistration(LogSinkSlot(), &sink);
-        shell.logined = true;
-        shellReg = TRegistration::InFrontOf(GatewayServices().ComuShell, &shell);
-        ftr->SetRefPrice(Currency(100));
-        ftr->SetCeilPrice(Currency(110));
-        ftr->SetFloorPrice(Currency(90));
+        QuickTradeWindowWorld::SetUp();
+        Hold(External, false);
+        RecordSink();
+        LoggedInShell(true);
+        Band(ftr, 100, 110, 90);
         Settings(QString());
-    }
-    void TearDown() override
-    {
-        window.reset();
-        settings.reset();
-        shellReg.Reset();
-        logReg.Reset();
-        errReg.Reset();
-        External = savedExternal;
-        OdrWorld::TearDown();
-    }
-    TdlgQuickTradeSettings& Settings(const QString& lines)
-    {
-        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
     }
     TfrmQuickTrade& Window()
     {
         settings->QTOdrMkt = omFtr;
-        window = std::make_unique<TfrmQuickTrade>();
-        QTView(window).Core().SetQTOdrMkt(omFtr);
-        window->SetcbxAccs(omFtr);
-        QTView(window).Core().WriteQuote(ftr);
+        SoleWindow(omFtr, ftr);
         QTView(window).gridX()->setFocus();
         return *window;
     }
-    TTouch* Arm(TfrmQuickTrade& w, TBS side)
-    {
-        auto t = std::make_unique<TTouch>(tkNormal, ftr, w.Core().AccObj(), Currency(100), Currency(99), side, 1,
-                                          olROD, QStringLiteral("0"), QStringLiteral("1"));
-        t->Enabled = true;
-        TTouchBook::TakeOver(t.get(), w.Core().FHandle);
-        t->ID = QString::number(++touchCount);
-        TTouch* made = t.get();
-        // The product's list owns its touches.
-        ftr->TouchList.add(made->key() + made->ID, std::move(t));
-        return made;
-    }
+    TTouch* Arm(TfrmQuickTrade& w, TBS side) { return ArmTouch(&w, ftr, side, Currency(100), Currency(99)); }
     static void PickLaw(TfrmQuickTrade& w, int index)
     {
         const QList<QRadioButton*> items = QTView(w).rgLaw()->findChildren<QRadioButton*>();
@@ -116,15 +82,6 @@ protected:
 
     TDateTime now = EncodeDate(2026, 1, 15) + EncodeTime(10, 0, 0, 0);
     ScopedClock clock{[this] { return DateTimeToUnixMs(now) - 8LL * 3600 * 1000; }};
-    QTemporaryDir dir;
-    RecordingSink sink;
-    comutest::FakeShell shell;
-    TRegistration errReg, logReg, shellReg;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TfrmQuickTrade> window;
-    int touchCount = 0;
-    bool savedExternal = false;
 };
 
 TEST_F(WindowKeysTest, DigitsTypedWithinTheTypingTimeJoinAndAPauseStartsANewNumber)
@@ -299,7 +256,7 @@ TEST_F(WindowKeysTest, ARefusedStrategySwitchComesBackAndAnAcceptedOneClearsTheW
     PickLaw(w, 1);
     EXPECT_EQ(prompts.questions.size(), 1);
     ASSERT_TRUE(comutest::WaitUntil([&] { return QTView(w).rgLaw()->ItemIndex() == 0; }));
-    EXPECT_TRUE(touch->Enabled);
+    EXPECT_TRUE(touch->Enabled());
     EXPECT_EQ(QTView(w).FOldTouchIndex(), 0);
     EXPECT_EQ(stamped->GUID(), w.Core().FGUID);
 
@@ -307,7 +264,7 @@ TEST_F(WindowKeysTest, ARefusedStrategySwitchComesBackAndAnAcceptedOneClearsTheW
     PickLaw(w, 1);
     EXPECT_EQ(QTView(w).FOldTouchIndex(), 1);
     EXPECT_EQ(QTView(w).rgLaw()->ItemIndex(), 1);
-    EXPECT_FALSE(touch->Enabled);
+    EXPECT_FALSE(touch->Enabled());
     EXPECT_TRUE(stamped->GUID().isEmpty());
     EXPECT_EQ(foreign->GUID(), QStringLiteral("another window"));
     EXPECT_EQ(sink.lines().filter(QStringLiteral("QT-觸價模式")).size(), 2);
@@ -336,13 +293,13 @@ TEST_F(WindowKeysTest, SynchronisingCopiesTheStrategyUnlessTheOtherWindowsTouche
     QTView(w).btn_LawSync()->click();
     EXPECT_EQ(sink.lines().filter(QStringLiteral("btn_LawSyncClick not CanDelTouch")).size(), 1);
     EXPECT_EQ(QTView(other).rgLaw()->ItemIndex(), 0);
-    EXPECT_TRUE(touch->Enabled);
+    EXPECT_TRUE(touch->Enabled());
 
     prompts.answer = true;
     QTView(w).btn_LawSync()->click();
     EXPECT_EQ(QTView(other).rgLaw()->ItemIndex(), 2);
     EXPECT_EQ(QTView(other).FOldTouchIndex(), 2);
-    EXPECT_FALSE(touch->Enabled);
+    EXPECT_FALSE(touch->Enabled());
     EXPECT_TRUE(QTView(other).CBxStopLoss()->isChecked());
     EXPECT_EQ(QTView(other).sedtStopLossTick()->value(), 7);
 }

@@ -33,6 +33,7 @@
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/views/ViewsTestKit.h"
 
@@ -482,44 +483,20 @@ public:
 };
 
 // The program's modules with the main window and windows of the registry.
-class SettingsDialogWindowsTest : public ::testing::Test {
+class SettingsDialogWindowsTest : public QuickTradeStartedWorld {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureTestApp());
-        promptsReg = TRegistration(ShellServices().Prompts, &prompts);
-        WriteText(folder.Path("QELGlobals.ini"), "[Name]\nproduct=QELTEST\n[Params]\nProduct_NO=3\nMulOrds=1\n");
-        WriteText(folder.Path("User/config.ini"), "[Params]\nIniCopyLevel=1\n");
-        state = std::make_unique<TMainState>(folder.ExePath());
-        main = std::make_unique<TFrmMain>(*state, QStringList());
+        QuickTradeStartedWorld::SetUp();
         ShellServices().QuickTradeLogin.Get()->CreateSelFtrOpt();
     }
-    void TearDown() override
-    {
-        main.reset();
-        state.reset();
-        promptsReg.Reset();
-    }
-    QList<TfrmQuickTrade*> Windows() const
-    {
-        QList<TfrmQuickTrade*> out;
-        for (QWidget* w : ShellServices().QuickTrade.Get()->QuickTradeForms())
-            if (auto* f = qobject_cast<TfrmQuickTrade*>(w)) out << f;
-        return out;
-    }
+    QString GlobalsLines() const override { return QStringLiteral("MulOrds=1\n"); }
     TdlgQuickTradeSettingsView& Dialog()
     {
         TdlgQuickTradeSettingsView* d = dlgQuickTradeSettingsView();
         EXPECT_NE(d, nullptr);
         return *d;
     }
-
-    TQelModules modules;
-    TProgramFolder folder;
-    TRecordingPrompts prompts;
-    TRegistration promptsReg;
-    std::unique_ptr<TMainState> state;
-    std::unique_ptr<TFrmMain> main;
 };
 
 TEST_F(SettingsDialogWindowsTest, TheOwnOrderTimerRunsExactlyWhenTheRefreshPeriodIsAboveZero)

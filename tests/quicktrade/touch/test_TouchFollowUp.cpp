@@ -13,6 +13,7 @@
 #include "quicktrade/touch/TouchFills.h"
 #include "quicktrade/touch/TouchTexts.h"
 #include "quicktrade/touch/TouchTrailing.h"
+#include "quicktrade/touch/TouchWaitingLeg.h"
 #include "tests/support/quicktrade/TouchLogicKit.h"
 #include "quicktrade/touch/TouchBook.h"
 
@@ -371,7 +372,7 @@ TEST_F(TouchFillsTest, AFullFillOfASpreadingOrderSendsTheTablesRows)
 TEST_F(TouchLogicTest, AColumnClickAddsToTheTouchAtItsPrice)
 {
     rules.Strategy = TTouchStrategy::Touch;
-    TTouch* waiting = nullptr;
+    TWaitingOCOLeg waiting;
     TTouchEntry entry(actions, waiting);
     ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), 2, QStringLiteral("0"), olROD));
     ASSERT_TRUE(entry.ColumnClick(Window(), rules, bsBuy, Currency(17010), 3, QStringLiteral("0"), olROD));
@@ -390,19 +391,19 @@ TEST_F(TouchLogicTest, AColumnClickAddsToTheTouchAtItsPrice)
 TEST_F(TouchLogicTest, AnOCOPairEnteredByHandWaitsForItsSecondLeg)
 {
     rules.Strategy = TTouchStrategy::OCO;
-    TTouch* waiting = nullptr;
+    TWaitingOCOLeg waiting;
     TTouchEntry entry(actions, waiting);
     ScopedClock frozen = ScopedClock::atUtc8(46000.5);
     const auto click = [&](TBS bs, int price) {
         return entry.ColumnClick(Window(), rules, bs, Currency(price), 1, QStringLiteral("0"), olROD);
     };
     ASSERT_TRUE(click(bsSell, 16990));
-    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(waiting.Leg());
     EXPECT_TRUE(Armed().isEmpty()) << "the first leg waits disarmed";
     EXPECT_FALSE(click(bsSell, 16990));
     EXPECT_EQ(actions.errors, QStringList{QStringLiteral(":OCO觸價與第一次價格相同!")});
     ASSERT_TRUE(click(bsSell, 17020));
-    EXPECT_FALSE(waiting);
+    EXPECT_FALSE(waiting.Leg());
     EXPECT_EQ(Armed(), (QStringList{"S16990x1", "S17020x1"}));
     // A second pair at the same prices while the clock stands still stays a pair of its own.
     ASSERT_TRUE(click(bsSell, 16990));
@@ -417,6 +418,48 @@ TEST_F(TouchLogicTest, AnOCOPairEnteredByHandWaitsForItsSecondLeg)
     Move(17000, 16985);
     EXPECT_EQ(actions.orders, (QStringList{"S16990x1", "S16990x1"}));
     EXPECT_TRUE(Armed().isEmpty());
+}
+
+TEST_F(TouchLogicTest, TheBookPairsTheSecondOCOLegWithTheWaitingOneAndNotWithADroppedOne)
+{
+    // Legs filed disarmed, as entry by hand files them.
+    const auto leg = [&](int price) {
+        auto t = std::make_unique<TTouch>(tkNormal, &ftr, &acc, ftr.RefPrice(), Currency(price), bsSell, 1, olROD,
+                                          QStringLiteral("0"), QStringLiteral("0"));
+        TTouchBook::TakeOver(t.get(), kMine);
+        const QString key = t->key();
+        return TTouchBook(ftr.TouchList).AddApart(key, std::move(t));
+    };
+    TWaitingOCOLeg waiting;
+    TTouch* first = leg(16990);
+    EXPECT_EQ(TTouchBook::EnterOCOLeg(waiting, first), nullptr);
+    EXPECT_TRUE(waiting.Is(first));
+    EXPECT_TRUE(waiting.At(Currency(16990)));
+    EXPECT_FALSE(waiting.At(Currency(17020)));
+    EXPECT_TRUE(Armed().isEmpty()) << "the first leg waits disarmed";
+
+    TTouch* second = leg(17020);
+    EXPECT_EQ(TTouchBook::EnterOCOLeg(waiting, second), first);
+    EXPECT_EQ(waiting.Leg(), nullptr) << "the waiting leg is taken";
+    EXPECT_EQ(first->OCOTouch(), second);
+    EXPECT_EQ(second->OCOTouch(), first);
+    for (const TTouch* t : {first, second}) EXPECT_EQ(t->TouchKind, tkCustomOCO);
+    EXPECT_EQ(Armed(), (QStringList{"S16990x1", "S17020x1"}));
+
+    // A cancel drops the waiting leg: the next leg waits in its place and
+    // the dropped one stays a disarmed touch with no partner.
+    TTouch* dropped = leg(16980);
+    ASSERT_EQ(TTouchBook::EnterOCOLeg(waiting, dropped), nullptr);
+    waiting.Clear();
+    TTouch* next = leg(17030);
+    EXPECT_EQ(TTouchBook::EnterOCOLeg(waiting, next), nullptr);
+    EXPECT_TRUE(waiting.Is(next));
+    EXPECT_EQ(dropped->OCOTouch(), nullptr);
+    EXPECT_EQ(next->OCOTouch(), nullptr);
+    EXPECT_FALSE(dropped->Enabled());
+    EXPECT_EQ(Armed(), (QStringList{"S16990x1", "S17020x1"}));
+    Move(17000, 16975);
+    EXPECT_EQ(actions.orders, QStringList{"S16990x1"}) << "only the pair fires, one leg of it";
 }
 
 } // namespace

@@ -120,8 +120,8 @@ TEST_F(TouchLogicTest, AFiredLegDisarmsItsPartnerOnlyWhenAnOrderWentOut)
         Pair(stop, target);
         Move(17000, 16985);
         EXPECT_EQ(actions.orders, QStringList{"S16990x2"});
-        EXPECT_FALSE(stop->Enabled);
-        EXPECT_EQ(target->Enabled, refused) << "nothing went out: the other leg still guards the position";
+        EXPECT_FALSE(stop->Enabled());
+        EXPECT_EQ(target->Enabled(), refused) << "nothing went out: the other leg still guards the position";
         if (refused) {
             ASSERT_EQ(actions.errors.size(), 1);
             EXPECT_TRUE(actions.errors.at(0).startsWith(QStringLiteral("K:觸價單未送出 ")));
@@ -157,7 +157,7 @@ TEST_F(TouchLogicTest, ADraggedLegFiresAtItsNewPrice)
     EXPECT_TRUE(actions.orders.isEmpty()) << "the old row is empty now";
     Move(17015, 17025);
     EXPECT_EQ(actions.orders, QStringList{"B17020x1"});
-    EXPECT_FALSE(down->Enabled);
+    EXPECT_FALSE(down->Enabled());
 }
 
 TEST_F(TouchLogicTest, AnIndexHearsOfEveryChangeTheBookMakes)

@@ -28,7 +28,31 @@ namespace {
 using namespace ladkit;
 using mdkit::WaitUntil;
 
-class LadderWindowsTest : public LadderFixture {};
+class LadderWindowsTest : public LadderFixture {
+protected:
+    void TearDown() override
+    {
+        shown.reset();
+        txf.reset();
+        LadderFixture::TearDown();
+    }
+    // A TXF of 17000 (15300 to 18700) and a window shown offscreen at a
+    // ladder's width, once its ladder has painted; painted counts the paints.
+    void ShowTxfLadder()
+    {
+        ASSERT_TRUE(EnsureTestApp());
+        txf = MakeFtr("TXF", 17000, 18700, 15300);
+        shown = std::make_unique<TfrmQuickTrade>();
+        QObject::connect(QTView(shown).gridX(), &TLadderView::Painted, [this] { ++painted; });
+        shown->resize(13 * 45 + 4, 520);
+        shown->show();
+        ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+    }
+
+    std::unique_ptr<TFtr> txf;
+    std::unique_ptr<TfrmQuickTrade> shown;
+    int painted = 0;
+};
 
 class TRecordingX5Best : public IX5BestForm {
 public:
@@ -85,14 +109,8 @@ TEST_F(LadderWindowsTest, EveryRegisteredWindowGetsEachDispatchedChange)
 
 TEST_F(LadderWindowsTest, TheLadderDrawsOffscreen)
 {
-    ASSERT_TRUE(EnsureTestApp());
-    auto txf = MakeFtr("TXF", 17000, 18700, 15300);
-    TfrmQuickTrade window;
-    int painted = 0;
-    QObject::connect(QTView(window).gridX(), &TLadderView::Painted, [&] { ++painted; });
-    window.resize(13 * 45 + 4, 520);
-    window.show();
-    ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+    ASSERT_NO_FATAL_FAILURE(ShowTxfLadder());
+    TfrmQuickTrade& window = *shown;
     TQuickTradeCore& w = QTView(window).Core();
     txf->SetBidPrice(Currency(17002));
     txf->SetBidQtys(0, 12);
@@ -169,14 +187,8 @@ TEST_F(LadderWindowsTest, AMinimisedLadderWaitsAtTheCornerWhenTheSettingsSaySo)
 // still follow its text, its colours and a new last price.
 TEST_F(LadderWindowsTest, PaintedCellsFollowTextColoursAndTheLastPrice)
 {
-    ASSERT_TRUE(EnsureTestApp());
-    auto txf = MakeFtr("TXF", 17000, 18700, 15300);
-    TfrmQuickTrade window;
-    int painted = 0;
-    QObject::connect(QTView(window).gridX(), &TLadderView::Painted, [&] { ++painted; });
-    window.resize(13 * 45 + 4, 520);
-    window.show();
-    ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+    ASSERT_NO_FATAL_FAILURE(ShowTxfLadder());
+    TfrmQuickTrade& window = *shown;
     TQuickTradeCore& w = QTView(window).Core();
     txf->SetBidPrice(Currency(17002));
     txf->SetBidQtys(0, 12);
@@ -225,14 +237,8 @@ TEST_F(LadderWindowsTest, PaintedCellsFollowTextColoursAndTheLastPrice)
 // what the window's own paints leave on screen is what a full paint draws.
 TEST_F(LadderWindowsTest, ANewLastPriceLeavesNoStalePriceColourOnScreen)
 {
-    ASSERT_TRUE(EnsureTestApp());
-    auto txf = MakeFtr("TXF", 17000, 18700, 15300);
-    TfrmQuickTrade window;
-    int painted = 0;
-    QObject::connect(QTView(window).gridX(), &TLadderView::Painted, [&] { ++painted; });
-    window.resize(13 * 45 + 4, 520);
-    window.show();
-    ASSERT_TRUE(WaitUntil([&] { return painted > 0; }));
+    ASSERT_NO_FATAL_FAILURE(ShowTxfLadder());
+    TfrmQuickTrade& window = *shown;
     TQuickTradeCore& w = QTView(window).Core();
     Trade(*txf, 17003, 2, 2);
     w.WriteQuote(txf.get());

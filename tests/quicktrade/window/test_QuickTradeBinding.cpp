@@ -24,6 +24,7 @@
 #include "quicktrade/window/RadioGroup.h"
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/gateway/ComuTestKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
@@ -34,33 +35,17 @@ namespace {
 // Windows over the order hub's accounts, with the program's futures list
 // and quick-trade settings of their own; last, the margin query of a
 // futures window that the gateway simulator receives.
-class QuickTradeBindingTest : public OdrWorld {
+class QuickTradeBindingTest : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
     {
-        OdrWorld::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
-        ASSERT_TRUE(dir.isValid());
-        ownLists = !FtrList;
+        QuickTradeWindowWorld::SetUp();
+        const bool ownLists = !FtrList;
         CreateFtrOptLists();
+        if (ownLists) AtEnd([] { FreeFtrOptLists(); });
         registry = std::make_unique<TdlgSelFtrOpt>();
         Settings(QString());
     }
-    void TearDown() override
-    {
-        windows.clear();
-        // The instruments outlive the test: they keep no touch of it.
-        for (TTouch* t : touches) {
-            auto& list = t->FQuote->TouchList;
-            if (const qsizetype i = list.indexOfObject(t); i >= 0) list.removeAt(i);
-        }
-        touches.clear();
-        registry.reset();
-        settings.reset();
-        if (ownLists) FreeFtrOptLists();
-        OdrWorld::TearDown();
-    }
-    void Settings(const QString& lines) { WriteQuickTradeSettings(dir, lines, qel, config, settings); }
     // A listed future with the day's prices 90 to 110.
     TFtr* List(const char* code, const char* yyyymm, const char* stkId = "")
     {
@@ -75,27 +60,10 @@ protected:
         f->SetFloorPrice(Currency(90));
         return FtrList->AddFtr(std::move(f));
     }
-    TfrmQuickTrade* Window(TOdrMkt market, TQuote* quote)
-    {
-        settings->QTOdrMkt = market;
-        auto w = std::make_unique<TfrmQuickTrade>();
-        if (quote) QTView(w).Core().WriteQuote(quote);
-        registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
-        windows.push_back(std::move(w));
-        return windows.back().get();
-    }
+    TfrmQuickTrade* Window(TOdrMkt market, TQuote* quote) { return MenuWindow(market, quote, true); }
     TTouch* Arm(TfrmQuickTrade* w, TQuote* q, TBS side, Currency price, int qty, TAccObj* owner = nullptr)
     {
-        auto t = std::make_unique<TTouch>(tkNormal, q, owner ? owner : w->Core().AccObj(), price, price, side, qty,
-                                          olROD, QStringLiteral("0"), QStringLiteral("1"));
-        t->Enabled = true;
-        TTouchBook::TakeOver(t.get(), w->Core().FHandle);
-        t->ID = QString::number(touches.size() + 1);
-        TTouch* raw = t.get();
-        const QString key = t->key() + t->ID;
-        q->TouchList.add(key, std::move(t));
-        touches.push_back(raw);
-        return raw;
+        return ArmTouch(w, q, side, price, price, qty, owner);
     }
     static QStringList Items(const QComboBox* box)
     {
@@ -103,14 +71,6 @@ protected:
         for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
         return out;
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TdlgSelFtrOpt> registry;
-    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
-    std::vector<TTouch*> touches; // owned by their instrument's list
-    bool ownLists = false;
 };
 
 TEST_F(QuickTradeBindingTest, DecemberSwitchesToNextYearsJanuary)
@@ -246,7 +206,7 @@ TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForSt
     Arm(x, txf, bsBuy, at, 2);
     Arm(x, txf, bsSell, above, 4);
     Arm(y, txf, bsBuy, at, 9);                                // another window's
-    Arm(x, txf, bsBuy, at, 8)->Enabled = false;               // disabled
+    TTouchBook::SetEnabled(Arm(x, txf, bsBuy, at, 8), false); // disabled
     Arm(x, txf, bsBuy, at, 7, NewXAcc("0008888", QString())); // another account's
     x->UpdateXAccTouch(xacc, txf);
     const TCellGrid& g = x->Core().gridX;
@@ -275,11 +235,11 @@ TEST_F(QuickTradeBindingTest, TouchColumnsAddUpForDerivativesAndShowTheLastForSt
     EXPECT_EQ(sg.Cells(lcBuyTouch, s->Core().FooterRow()), QStringLiteral("0"));
 
     // The OCO leg being entered goes before what the row shows.
-    touches.front()->Enabled = false;
-    QTView(x).Core().TempOCOTouch = touches.front();
+    TTouchBook::SetEnabled(touches.front(), false);
+    QTView(x).Core().WaitingOCO.Set(touches.front());
     x->UpdateXAccTouch(xacc, txf);
     EXPECT_EQ(g.Cells(lcBuyTouch, row), QStringLiteral("1  2"));
-    QTView(x).Core().TempOCOTouch = nullptr;
+    QTView(x).Core().WaitingOCO.Clear();
 
     // Clearing keeps the totals rows and, unless asked, the objects.
     TfrmQuickTrade::ClearAllNormal(QTView(x).Core().gridX, lcBuyTouch, lcSellTouch, false);

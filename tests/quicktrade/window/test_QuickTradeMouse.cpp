@@ -38,6 +38,7 @@
 #include "tests/support/quicktrade/QuickTradeTestView.h"
 #include "tests/support/quicktrade/QuickTradeSettingsKit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "quicktrade/touch/TouchBook.h"
 
@@ -52,63 +53,25 @@ std::vector<T> Vec(const QList<T>& list)
 
 using Step = TOdrSendStep;
 
-class LadderMouseTest : public OdrWorld {
+class LadderMouseTest : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
     {
-        OdrWorld::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
-        ASSERT_TRUE(dir.isValid());
-        saved = {QTDTime, QTDelTime, External, EnFtrSubacc};
-        QTDTime = 0;
-        QTDelTime = 0;
-        External = false;
-        EnFtrSubacc = false;
-        errReg = TRegistration(ErrorSinkSlot(), &sink);
-        logReg = TRegistration(LogSinkSlot(), &sink);
+        QuickTradeWindowWorld::SetUp();
+        QuietOrderGlobals();
         exFtr->TKPNT = Currency(1);
-        for (TQuote* q : std::initializer_list<TQuote*>{ftr, exFtr}) {
-            q->SetRefPrice(Currency(100));
-            q->SetCeilPrice(Currency(110));
-            q->SetFloorPrice(Currency(90));
-        }
+        for (TQuote* q : std::initializer_list<TQuote*>{ftr, exFtr}) Band(q, 100, 110, 90);
         Settings();
-        registry = std::make_unique<TdlgSelFtrOpt>();
-        OdrViews().QuickTrade = &views;
-    }
-    void TearDown() override
-    {
-        OdrViews().QuickTrade = nullptr;
-        windows.clear();
-        registry.reset();
-        settings.reset();
-        logReg.Reset();
-        errReg.Reset();
-        std::tie(QTDTime, QTDelTime, External, EnFtrSubacc) = saved;
-        OdrWorld::TearDown();
+        ListenWindows();
     }
     TdlgQuickTradeSettings& Settings(const QString& lines = QString())
     {
-        return WriteQuickTradeSettings(dir, lines + QStringLiteral("\n[Config]\nQTUpdate=0\n"), qel, config,
-                                       settings);
+        return QuickTradeWindowWorld::Settings(lines + QStringLiteral("\n[Config]\nQTUpdate=0\n"));
     }
     // A registered, shown window of the market on its first account and the product, quantity 1.
     TfrmQuickTrade* Window(TOdrMkt market, TQuote* q)
     {
-        auto w = NewBoundWindow(market, q);
-        QTView(w).edtQty()->setText(QStringLiteral("1"));
-        w->resize(700, 700);
-        w->show();
-        QApplication::processEvents();
-        registry->AddQuickTradeForm(&QTView(w).Core(), w.get());
-        views.windows << w.get();
-        windows.push_back(std::move(w));
-        return windows.back().get();
-    }
-    static int Row(const TfrmQuickTrade* w, int price)
-    {
-        const TQuickTradeCore& c = const_cast<TfrmQuickTrade*>(w)->Core();
-        return c.RowOfIndex(c.GetPriceIdx(Currency(price)));
+        return QuickTradeWindowWorld::Window(market, q, {QStringLiteral("1"), true, true, true});
     }
     // A column or row the layout hides by the settings is shown for the
     // press: the press's own rules are what is checked.
@@ -194,7 +157,7 @@ protected:
     {
         auto t = std::make_unique<TTouch>(tkNormal, q, xacc, q->RefPrice(), Currency(price), bs, qty, olROD,
                                           QStringLiteral("0"), QStringLiteral("0"));
-        t->Enabled = true;
+        TTouchBook::SetEnabled(t.get(), true);
         TTouchBook::TakeOver(t.get(), handle);
         TTouch* kept = t.get();
         q->TouchList.add(key, std::move(t));
@@ -204,23 +167,14 @@ protected:
     {
         QStringList out;
         for (const auto& item : q->TouchList)
-            if (item.obj->Enabled)
+            if (item.obj->Enabled())
                 out << (item.obj->BS == bsBuy ? u'B' : u'S') + item.obj->DPrice.toString() + u'x'
                            + QString::number(item.obj->QTY());
         return out;
     }
 
-    QTemporaryDir dir;
-    RecordingSink sink;
-    TRegistration errReg, logReg;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TdlgSelFtrOpt> registry;
-    TTestViews views;
-    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
     std::vector<std::unique_ptr<TOdr>> stkOdrs;
     int stkNo = 0;
-    std::tuple<int, int, bool, bool> saved;
 };
 
 // ---- Presses ----------------------------------------------------------------------------------
@@ -300,10 +254,10 @@ TEST_F(LadderMouseTest, ARightClickOnATouchDisablesItAndItsPartnerAndKeepsThem)
     w->UpdateXAccTouch(xacc, ftr);
     ASSERT_EQ(w->Core().gridX.Cells(lcBuyTouch, Row(w, 100)), "2");
     Click(w, lcBuyTouch, Row(w, 100), Qt::RightButton);
-    EXPECT_FALSE(a->Enabled);
-    EXPECT_FALSE(partner->Enabled);
-    EXPECT_TRUE(otherWindow->Enabled);
-    EXPECT_TRUE(otherPrice->Enabled);
+    EXPECT_FALSE(a->Enabled());
+    EXPECT_FALSE(partner->Enabled());
+    EXPECT_TRUE(otherWindow->Enabled());
+    EXPECT_TRUE(otherPrice->Enabled());
     EXPECT_EQ(ftr->TouchList.count(), 4) << "disabled, not removed";
     EXPECT_EQ(w->Core().gridX.Cells(lcBuyTouch, Row(w, 100)), "") << "every window redraws its column";
     EXPECT_TRUE(Logged(QStringLiteral("Proc RA")));
@@ -751,7 +705,7 @@ TEST_F(LadderMouseTest, ATouchCellHintsItsChase)
     EXPECT_EQ(w->gridXGridHint(row, lcBuyTouch),
               QStringLiteral("Better Price =  1.00\rRange        = 97.00\r追價次數     =3 次"));
     EXPECT_EQ(w->gridXGridHint(row, lcBidQty), QString());
-    t->Enabled = false;
+    TTouchBook::SetEnabled(t, false);
     EXPECT_EQ(w->gridXGridHint(row, lcBuyTouch), QString());
 }
 

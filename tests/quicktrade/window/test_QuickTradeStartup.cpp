@@ -11,48 +11,20 @@
 #include "shell/mainwindow/MainState.h"
 #include "shell/mainwindow/Prompts.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 #include "tests/support/shell/ShellTestKit.h"
 
 namespace {
 
-class TSilentPrompts : public IPrompts {
-public:
-    void ShowMessage(const QString& text) override { messages << text; }
-    bool Confirm(const QString&, const QString& text) override
-    {
-        messages << text;
-        return false;
-    }
-    QStringList messages;
-};
-
-class QuickTradeStartupTest : public ::testing::Test {
+class QuickTradeStartupTest : public QuickTradeProgramWorld {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(EnsureTestApp());
-        promptsReg = TRegistration(ShellServices().Prompts, &prompts);
-        WriteText(folder.Path("QELGlobals.ini"), "[Name]\nproduct=QELTEST\n[Params]\nProduct_NO=3\n");
-        WriteText(folder.Path("User/config.ini"), "[Params]\nIniCopyLevel=1\n[Quick Trade]\nPricePos=2\nBetter=3\n");
+        QuickTradeProgramWorld::SetUp();
+        prompts.answer = false;
+        WriteSettings(QString(), QStringLiteral("[Quick Trade]\nPricePos=2\nBetter=3\n"));
         WriteText(folder.Path("QEL.ini"), "[Quick Trade]\nBClr07=255\n");
     }
-    void TearDown() override
-    {
-        main.reset();
-        state.reset();
-        promptsReg.Reset();
-    }
-    void Start()
-    {
-        state = std::make_unique<TMainState>(folder.ExePath());
-        main = std::make_unique<TFrmMain>(*state, QStringList());
-    }
-
-    TProgramFolder folder;
-    TSilentPrompts prompts;
-    TRegistration promptsReg;
-    std::unique_ptr<TMainState> state;
-    std::unique_ptr<TFrmMain> main;
 };
 
 } // namespace
@@ -81,5 +53,6 @@ TEST_F(QuickTradeStartupTest, TheProgramsMakersMakeTheRealModelAtStartUp)
     // Without the makers the shell starts without quick trade.
     Start();
     EXPECT_EQ(dlgQuickTradeSettings(), nullptr);
-    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('\n').toStdString();
+    const QStringList said = prompts.messages + prompts.questions;
+    EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
 }

@@ -2,6 +2,7 @@
 // A ladder fed the way the program feeds it: the quick-trade settings, the
 // market's lists, and the quote simulator serving a futures link for the
 // quote board to connect to.
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -52,6 +53,18 @@ inline int StartQuoteSim(QProcess& sim, const QString& folder, const QByteArray&
             kPeerStartMs))
         return 0;
     return QRegularExpression(QStringLiteral("PORT FTR (\\d+)")).match(QString::fromLatin1(out)).captured(1).toInt();
+}
+
+// This month's TXF listed with the day's prices 17000 (15300 to 18700): the
+// board asks for it by its long id and month.
+inline TFtr* ListThisMonthsTxf()
+{
+    const QString yyyymm = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).toString(QStringLiteral("yyyyMM"));
+    TFtr* txf = FtrList->AddFtr(mdkit::MakeFtr("TXF", yyyymm));
+    txf->SetRefPrice(Currency(17000));
+    txf->SetCeilPrice(Currency(18700));
+    txf->SetFloorPrice(Currency(15300));
+    return txf;
 }
 
 class LadderQuotesFixture : public LadderFixture {

@@ -24,6 +24,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/shell/OdrTestKit.h"
 #include "tests/support/quicktrade/LadderPress.h"
+#include "tests/support/quicktrade/QuickTradeWorldKit.h"
 
 namespace touchkit {
 
@@ -50,44 +51,23 @@ inline QStringList Armed(const TQuote* q)
 {
     QStringList out;
     for (const auto& item : q->TouchList)
-        if (item.obj->Enabled && item.obj->QTY() > 0)
+        if (item.obj->Enabled() && item.obj->QTY() > 0)
             out << item.obj->BSStr() + item.obj->DPrice.toString() + u'x' + QString::number(item.obj->QTY());
     return out;
 }
 
-class TouchWorld : public OdrWorld {
+class TouchWorld : public QuickTradeWindowWorld {
 protected:
     void SetUp() override
     {
-        OdrWorld::SetUp();
-        ASSERT_TRUE(EnsureTestApp());
-        ASSERT_TRUE(dir.isValid());
-        savedExternal = External;
-        External = false;
-        SetTouchSettingsFile(dir.filePath(QStringLiteral("QELGlobals.ini")));
-        errReg = TRegistration(ErrorSinkSlot(), &sink);
-        logReg = TRegistration(LogSinkSlot(), &sink);
-        ftr->SetRefPrice(Currency(17000));
-        ftr->SetCeilPrice(Currency(18700));
-        ftr->SetFloorPrice(Currency(15300));
+        QuickTradeWindowWorld::SetUp();
+        Hold(External, false);
+        TouchBandsHere();
+        RecordSink();
+        Band(ftr, 17000, 18700, 15300);
         ftr->YYYYMM = QStringLiteral("202403");
         Settings(QStringLiteral("EnVRule=1\n[Config]\nQTUpdate=0\n"));
         registry = std::make_unique<TdlgSelFtrOpt>();
-    }
-    void TearDown() override
-    {
-        windows.clear();
-        registry.reset();
-        settings.reset();
-        logReg.Reset();
-        errReg.Reset();
-        SetTouchSettingsFile(QString());
-        External = savedExternal;
-        OdrWorld::TearDown();
-    }
-    TdlgQuickTradeSettings& Settings(const QString& lines)
-    {
-        return WriteQuickTradeSettings(dir, lines, qel, config, settings);
     }
     // A registered futures window of the account on the future, its last price as the future's now.
     TfrmQuickTrade& Window(int law, TXAcc* account = nullptr)
@@ -111,11 +91,6 @@ protected:
         ftr->SetTickShares(1);
         for (auto& w : windows) QTView(w).Core().UpdateW(ftr);
     }
-    int Row(const TfrmQuickTrade& w, int price) const
-    {
-        const TQuickTradeCore& c = const_cast<TfrmQuickTrade&>(w).Core();
-        return c.RowOfIndex(c.GetPriceIdx(Currency(price)));
-    }
     // A press in the side's touch column at the price.
     void Touch(TfrmQuickTrade& w, TBS bs, int price)
     {
@@ -123,15 +98,6 @@ protected:
     }
     QString Log() const { return sink.lines().join(u'\n'); }
     QStringList Errors() const { return sink.errors(); }
-
-    QTemporaryDir dir;
-    RecordingSink sink;
-    TRegistration errReg, logReg;
-    std::unique_ptr<TWenloIni> qel, config;
-    std::unique_ptr<TdlgQuickTradeSettings> settings;
-    std::unique_ptr<TdlgSelFtrOpt> registry;
-    std::vector<std::unique_ptr<TfrmQuickTrade>> windows;
-    bool savedExternal = false;
 };
 
 } // namespace touchkit
