@@ -245,7 +245,7 @@ public:
     void B_EditClick();
     int CurrentTab() const;
     const QString& FIDs(int index) const { return acct_.fIDs[index]; }
-    // ---- Window sets (QuickTradeSet.cpp) ------------------------------------------------
+    // ---- Window sets (FormQuickTradeSets.cpp) -------------------------------------------
     // This window as section `section` of a set file.
     void WriteSetSection(TWenloIni& ini, const QString& section);
     // The first pass of opening a set: quantities, widths, panels and the
