@@ -101,8 +101,8 @@ protected:
     {
         auto w = std::make_unique<TfrmQuickTrade>();
         QTView(w).Core().SetQTOdrMkt(omStk);
-        w->SetcbxAccs(omStk);
-        w->SetAcc(a);
+        QTView(w).SetcbxAccs(omStk);
+        QTView(w).SetAcc(a);
         QTView(w).Core().WriteQuote(stk);
         windows.push_back(std::move(w));
         return windows.back().get();
@@ -111,7 +111,7 @@ protected:
     {
         auto w = std::make_unique<TfrmQuickTrade>();
         QTView(w).Core().SetQTOdrMkt(omFtr);
-        w->SetcbxAccs(omFtr);
+        QTView(w).SetcbxAccs(omFtr);
         QTView(w).Core().WriteQuote(ftr);
         windows.push_back(std::move(w));
         return windows.back().get();

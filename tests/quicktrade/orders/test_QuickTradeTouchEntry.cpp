@@ -54,7 +54,7 @@ protected:
     {
         window = std::make_unique<TfrmQuickTrade>();
         QTView(window).Core().SetQTOdrMkt(omFtr);
-        window->SetcbxAccs(omFtr);
+        QTView(window).SetcbxAccs(omFtr);
         QTView(window).Core().WriteQuote(ftr);
         QTView(window).edtQty()->setText(QStringLiteral("2"));
         QTView(window).rgLaw()->SetItemIndex(law);
@@ -216,7 +216,7 @@ TEST_F(TouchEntryTest, ATouchOutlivesTheWindowThatMadeIt)
     EXPECT_EQ(t->FHandle(), handle);
     // Another window of the account shows none of it.
     Window(kTouchLaw);
-    window->UpdateXAccTouch(xacc, ftr);
+    QTView(window).UpdateXAccTouch(xacc, ftr);
     EXPECT_EQ(Cell(bsSell, 104), "");
 }
 
